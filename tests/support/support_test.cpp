@@ -1,0 +1,59 @@
+#include "support_test.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace thelvane::test {
+
+DossierTemporaire::DossierTemporaire() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string modele = std::string(tmp && *tmp ? tmp : "/tmp") + "/thelvane-XXXXXX";
+  if (mkdtemp(modele.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  chemin_ = modele;
+}
+
+DossierTemporaire::~DossierTemporaire() {
+  std::error_code ec;
+  fs::remove_all(chemin_, ec);
+}
+
+RacineTemporaire::RacineTemporaire() {
+  if (const char* r = std::getenv("THELVANE_ROOT")) avant_ = r;
+  setenv("THELVANE_ROOT", chemin().c_str(), 1);
+  creer_dossiers(chemin() + "/Library/Preferences");
+}
+
+RacineTemporaire::~RacineTemporaire() {
+  if (avant_) setenv("THELVANE_ROOT", avant_->c_str(), 1);
+  else unsetenv("THELVANE_ROOT");
+}
+
+std::string lire_fichier(const std::string& chemin) {
+  std::ifstream f(chemin, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void ecrire_fichier(const std::string& chemin, std::string_view contenu) {
+  std::ofstream f(chemin, std::ios::binary | std::ios::trunc);
+  f.write(contenu.data(), static_cast<std::streamsize>(contenu.size()));
+}
+
+bool existe(const std::string& chemin) {
+  std::error_code ec;
+  return fs::exists(chemin, ec);
+}
+
+void creer_dossiers(const std::string& chemin) { fs::create_directories(chemin); }
+
+std::string dossier_sortie() { return THELVANE_OUT_DIR; }
+std::string dossier_fixtures() { return THELVANE_FIXTURES_DIR; }
+std::string dossier_sources() { return THELVANE_SOURCE_DIR; }
+
+}  // namespace thelvane::test

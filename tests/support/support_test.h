@@ -1,0 +1,49 @@
+#pragma once
+// Shared test support: temporary folders, a temporary system root, whole-file helpers and
+// the places of the build's outputs and generated fixtures.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace thelvane::test {
+
+// A fresh folder under $TMPDIR (or /tmp), removed with everything in it at destruction.
+class DossierTemporaire {
+ public:
+  DossierTemporaire();
+  ~DossierTemporaire();
+  DossierTemporaire(const DossierTemporaire&) = delete;
+  DossierTemporaire& operator=(const DossierTemporaire&) = delete;
+
+  const std::string& chemin() const { return chemin_; }
+  std::string operator/(std::string_view nom) const { return chemin_ + "/" + std::string(nom); }
+
+ private:
+  std::string chemin_;
+};
+
+// A temporary folder that is also the system root (THELVANE_ROOT) while the object lives;
+// /Library/Preferences is created inside it.
+class RacineTemporaire : public DossierTemporaire {
+ public:
+  RacineTemporaire();
+  ~RacineTemporaire();
+
+ private:
+  std::optional<std::string> avant_;
+};
+
+std::string lire_fichier(const std::string& chemin);
+void ecrire_fichier(const std::string& chemin, std::string_view contenu);
+bool existe(const std::string& chemin);
+// Creates the folder and its parents.
+void creer_dossiers(const std::string& chemin);
+
+// out/ of the build: frameworks in out/lib, programs in out/bin.
+std::string dossier_sortie();
+// The fixture trees that the build generates from fixtures/.
+std::string dossier_fixtures();
+// The source tree.
+std::string dossier_sources();
+
+}  // namespace thelvane::test
