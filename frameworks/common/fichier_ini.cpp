@@ -1,0 +1,331 @@
+#include "fichier_ini.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+#include "racine_systeme.h"
+#include "trace_front.h"
+
+namespace mc::ini {
+
+namespace {
+
+constexpr int kModuleConfiguration = 5;
+constexpr int kNiveauDebug = 2;
+constexpr int kNiveauErreur = 5;
+
+bool fin_de_ligne(char c) { return c == '\n' || c == '\r' || c == '\0'; }
+
+char majuscule(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool egal_sans_casse(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (majuscule(a[i]) != majuscule(b[i])) return false;
+  }
+  return true;
+}
+
+// Whole content of a regular file; nothing when it cannot be opened or read.
+// `absent` tells whether it failed because the file does not exist.
+std::optional<std::string> lire_tout(const std::string& chemin, bool* absent = nullptr,
+                                     mode_t* mode = nullptr) {
+  if (absent != nullptr) *absent = false;
+  const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (absent != nullptr) *absent = (errno == ENOENT);
+    return std::nullopt;
+  }
+  struct stat etat {};
+  std::optional<std::string> contenu;
+  if (::fstat(fd, &etat) == 0 && S_ISREG(etat.st_mode)) {
+    if (mode != nullptr) *mode = etat.st_mode & 0777;
+    std::string texte;
+    char bloc[8192];
+    for (;;) {
+      const ssize_t lus = ::read(fd, bloc, sizeof bloc);
+      if (lus < 0 && errno == EINTR) continue;
+      if (lus < 0) break;
+      if (lus == 0) {
+        contenu = std::move(texte);
+        break;
+      }
+      texte.append(bloc, static_cast<std::size_t>(lus));
+    }
+  }
+  ::close(fd);
+  return contenu;
+}
+
+bool ecrire_tout(int fd, std::string_view contenu) {
+  while (!contenu.empty()) {
+    const ssize_t ecrits = ::write(fd, contenu.data(), contenu.size());
+    if (ecrits < 0 && errno == EINTR) continue;
+    if (ecrits <= 0) return false;
+    contenu.remove_prefix(static_cast<std::size_t>(ecrits));
+  }
+  return true;
+}
+
+mode_t mode_nouveau_fichier() {
+  const mode_t masque = ::umask(0);
+  ::umask(masque);
+  return 0644 & ~masque;
+}
+
+// Puts `contenu` in place of `chemin`: a temporary file from mkstemp in the same folder, given
+// `mode`, then renamed over the target, so a crash leaves the old file or the new one whole.
+bool remplacer_fichier(const std::string& chemin, std::string_view contenu, mode_t mode) {
+  const std::size_t barre = chemin.rfind('/');
+  const std::string dossier = barre == std::string::npos ? "." : chemin.substr(0, barre);
+  const std::string nom = barre == std::string::npos ? chemin : chemin.substr(barre + 1);
+  std::string modele = dossier + "/." + nom + ".XXXXXX";
+  const int fd = ::mkstemp(modele.data());
+  if (fd < 0) return false;
+  bool fait = ecrire_tout(fd, contenu) && ::fchmod(fd, mode) == 0;
+  fait = (::close(fd) == 0) && fait;
+  if (fait) fait = ::rename(modele.c_str(), chemin.c_str()) == 0;
+  if (!fait) ::unlink(modele.c_str());
+  return fait;
+}
+
+struct Ligne {
+  std::string_view texte;  // without its LF, with its CR if any
+  bool fin_lf;
+};
+
+// Lines of a file being rewritten, cut at LF only, whatever their length.
+std::vector<Ligne> lignes_de(std::string_view texte) {
+  std::vector<Ligne> lignes;
+  while (!texte.empty()) {
+    const std::size_t lf = texte.find('\n');
+    if (lf == std::string_view::npos) {
+      lignes.push_back({texte, false});
+      break;
+    }
+    lignes.push_back({texte.substr(0, lf), true});
+    texte.remove_prefix(lf + 1);
+  }
+  return lignes;
+}
+
+// A section ends at a line beginning with '[' or with CR (an empty CR LF line); an empty LF
+// line does not end it.
+bool termine_section(std::string_view ligne) {
+  return !ligne.empty() && (ligne.front() == '[' || ligne.front() == '\r');
+}
+
+bool porte_cle(std::string_view ligne, std::string_view cle) {
+  const std::size_t egal = ligne.find('=');
+  return egal != std::string_view::npos && egal_sans_casse(ligne.substr(0, egal), cle);
+}
+
+}  // namespace
+
+std::string majuscules(std::string_view texte) {
+  std::string r(texte);
+  for (char& c : r) c = majuscule(c);
+  return r;
+}
+
+std::string chemin_logique(std::string_view fichier) {
+  if (fichier.find('/') != std::string_view::npos) return std::string(fichier);
+  std::string chemin(kDossierPreferences);
+  chemin += '/';
+  chemin += fichier;
+  return chemin;
+}
+
+std::string chemin_physique(std::string_view fichier) {
+  return thelvane::plateforme::chemin_systeme(chemin_logique(fichier));
+}
+
+std::optional<std::string_view> lire_cle(std::string_view texte, std::string_view section,
+                                         std::string_view cle) {
+  const std::size_t n = texte.size();
+  auto fin_ligne = [&](std::size_t p) {
+    while (p < n && !fin_de_ligne(texte[p])) ++p;
+    return p;
+  };
+  // Lines before any header belong to no section.
+  bool dans_section = false;
+  std::size_t i = 0;
+  for (;;) {
+    while (i < n && est_blanc(texte[i])) ++i;
+    if (i >= n) return std::nullopt;
+    const std::size_t fin = fin_ligne(i);
+    const std::string_view ligne = texte.substr(i, fin - i);
+    if (ligne.front() == '#' || ligne.front() == ';') {
+      i = fin;
+      continue;
+    }
+    if (ligne.front() == '[') {
+      const std::size_t crochet = ligne.find(']');
+      if (crochet == std::string_view::npos) {
+        dans_section = false;
+        i = fin;
+        continue;
+      }
+      const std::string_view nom = ligne.substr(1, crochet - 1);
+      dans_section = nom.size() >= 2 && egal_sans_casse(nom, section);
+      i += crochet + 1;  // the rest of the line is read as a line of its own
+      continue;
+    }
+    i = fin;
+    if (!dans_section) continue;
+    const std::size_t egal = ligne.find('=');
+    if (egal == std::string_view::npos) continue;
+    const std::string_view nom = ligne.substr(0, egal);
+    if (nom.size() < 2 || !egal_sans_casse(nom, cle)) continue;
+    std::string_view valeur = ligne.substr(egal + 1);
+    while (!valeur.empty() && est_blanc(valeur.front())) valeur.remove_prefix(1);
+    return valeur;
+  }
+}
+
+std::optional<std::string> lire_cle_fichier(std::string_view fichier, std::string_view section,
+                                            std::string_view cle) {
+  const std::string logique = chemin_logique(fichier);
+  if (section.size() > kLongueurMaxNom || cle.size() > kLongueurMaxNom ||
+      logique.size() > kLongueurMaxNom) {
+    if (bActivationTrace)
+      MC_TraceEcrire("COMMUN", kModuleConfiguration, kNiveauDebug,
+                     "getIniInfo nom trop long, valeur par defaut gardee");
+    return std::nullopt;
+  }
+  const std::string chemin = thelvane::plateforme::chemin_systeme(logique);
+  const std::optional<std::string> texte = lire_tout(chemin);
+  if (!texte) {
+    if (bActivationTrace)
+      MC_TraceEcrire("COMMUN", kModuleConfiguration, kNiveauDebug,
+                     "getIniInfo fichier %s illisible", chemin.c_str());
+    return std::nullopt;
+  }
+  const std::optional<std::string_view> valeur = lire_cle(*texte, section, cle);
+  if (!valeur) {
+    if (bActivationTrace)
+      MC_TraceEcrire("COMMUN", kModuleConfiguration, kNiveauDebug,
+                     "getIniInfo [%.*s] %.*s absente de %s", static_cast<int>(section.size()),
+                     section.data(), static_cast<int>(cle.size()), cle.data(), chemin.c_str());
+    return std::nullopt;
+  }
+  return std::string(*valeur);
+}
+
+int32_t valeur_entiere(std::string_view valeur) {
+  if (valeur.empty()) return -1;
+  std::size_t i = 0;
+  bool negatif = false;
+  if (valeur[0] == '+' || valeur[0] == '-') {
+    negatif = valeur[0] == '-';
+    i = 1;
+  }
+  // Accumulated as a negative number so that INT32_MIN is reachable; held at the bounds.
+  int64_t n = 0;
+  constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
+  for (; i < valeur.size() && valeur[i] >= '0' && valeur[i] <= '9'; ++i) {
+    n = n * 10 - (valeur[i] - '0');
+    if (n < kMin) {
+      n = kMin;
+      break;
+    }
+  }
+  if (negatif) return static_cast<int32_t>(n);
+  return n < -int64_t{std::numeric_limits<int32_t>::max()} ? std::numeric_limits<int32_t>::max()
+                                                           : static_cast<int32_t>(-n);
+}
+
+std::string texte_reecrit(std::string_view ancien, std::string_view section,
+                          std::optional<std::string_view> cle,
+                          std::optional<std::string_view> valeur) {
+  // Headers are written upper-cased but found in any case, as the reader finds them: a
+  // header matched in one case only would make the writer append a second section that the
+  // reader never reaches, and the write would be lost.
+  const std::string entete = "[" + majuscules(section) + "]";
+  const bool avec_cle = cle && !cle->empty();
+  std::string ligne_cle;
+  if (avec_cle && valeur) {
+    ligne_cle.append(*cle).append("=").append(*valeur).append("\n");
+  }
+
+  const std::vector<Ligne> lignes = lignes_de(ancien);
+  std::string nouveau;
+  nouveau.reserve(ancien.size() + ligne_cle.size() + entete.size() + 2);
+  auto copier = [&](const Ligne& l) {
+    nouveau.append(l.texte);
+    nouveau.push_back('\n');
+  };
+  // Lines after the change are kept as they are, a last line without LF included.
+  auto copier_le_reste = [&](std::size_t j) {
+    for (; j < lignes.size(); ++j) {
+      nouveau.append(lignes[j].texte);
+      if (lignes[j].fin_lf) nouveau.push_back('\n');
+    }
+  };
+  auto est_entete = [&](std::string_view l) {
+    return l.size() >= entete.size() && egal_sans_casse(l.substr(0, entete.size()), entete);
+  };
+
+  std::size_t j = 0;
+  while (j < lignes.size() && !est_entete(lignes[j].texte)) copier(lignes[j++]);
+  if (j == lignes.size()) {
+    if (avec_cle) {
+      nouveau.append(entete).push_back('\n');
+      nouveau.append(ligne_cle);
+    }
+    return nouveau;
+  }
+  if (!avec_cle) {
+    // The section goes: its header and every line up to the next section or CR line.
+    for (++j; j < lignes.size() && !termine_section(lignes[j].texte);) ++j;
+    copier_le_reste(j);
+    return nouveau;
+  }
+  copier(lignes[j++]);
+  while (j < lignes.size() && !termine_section(lignes[j].texte) &&
+         !porte_cle(lignes[j].texte, *cle)) {
+    copier(lignes[j++]);
+  }
+  if (j < lignes.size() && porte_cle(lignes[j].texte, *cle)) ++j;  // replaced or dropped
+  nouveau.append(ligne_cle);
+  copier_le_reste(j);
+  return nouveau;
+}
+
+bool ecrire_cle_fichier(std::string_view fichier, std::string_view section,
+                        std::optional<std::string_view> cle,
+                        std::optional<std::string_view> valeur) {
+  const std::string chemin = chemin_physique(fichier);
+  bool absent = false;
+  mode_t mode = 0;
+  const std::optional<std::string> ancien = lire_tout(chemin, &absent, &mode);
+  std::string nouveau;
+  if (ancien) {
+    nouveau = texte_reecrit(*ancien, section, cle, valeur);
+  } else if (absent) {
+    if (!cle || cle->empty()) return true;  // no section to delete in a missing file
+    nouveau = "[" + majuscules(section) + "]\n";
+    if (valeur) nouveau.append(*cle).append("=").append(*valeur).append("\n");
+    mode = mode_nouveau_fichier();
+  } else {
+    if (bActivationTrace)
+      MC_TraceEcrire("COMMUN", kModuleConfiguration, kNiveauErreur,
+                     "sys_WriteIniString fichier %s illisible", chemin.c_str());
+    return false;
+  }
+  if (!remplacer_fichier(chemin, nouveau, mode)) {
+    if (bActivationTrace)
+      MC_TraceEcrire("COMMUN", kModuleConfiguration, kNiveauErreur,
+                     "sys_WriteIniString impossible d'ecrire %s", chemin.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace mc::ini
