@@ -56,7 +56,7 @@ const CasLecture kCasLecture[] = {
     {"key_of_another_section_not_found", "[autre]\nCle=1\n[commun]\nX=2\n", "commun", "Cle",
      std::nullopt},
     {"section_names_are_not_trimmed", "[ commun ]\nCle=1\n", "commun", "Cle", std::nullopt},
-    {"bracket_without_close_leaves_the_section", "[commun]\n[cassé\nCle=1\n", "commun", "Cle",
+    {"bracket_without_close_leaves_the_section", "[commun]\n[casse\nCle=1\n", "commun", "Cle",
      std::nullopt},
     {"text_after_the_bracket_is_a_line", "[commun]Cle=1\n", "commun", "Cle", "1"},
     {"line_without_equals_skipped", "[commun]\nCle\nCle=2\n", "commun", "Cle", "2"},

@@ -328,9 +328,9 @@ TEST_F(Korum, file_length_keeps_the_read_position) {
 // Text helpers
 
 TEST_F(Korum, text_helpers_measure_and_upper_case_lines) {
-  char texte[] = "abc-Zé\n";
+  char texte[] = "abc-Z\xE9\n";
   EXPECT_EQ(kob_uprstr(texte), texte);
-  EXPECT_STREQ(texte, "ABC-Zé\n");
+  EXPECT_STREQ(texte, "ABC-Z\xE9\n");
   EXPECT_EQ(kob_GetLine("cle=v\r\nx"), 5);
   EXPECT_EQ(kob_GetLine(""), 0);
   EXPECT_EQ(kob_GetToken("cle=v\nx=", '='), 3);
