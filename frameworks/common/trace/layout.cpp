@@ -1,0 +1,280 @@
+// Layouts render an event into one line. "basic": "<PRIORITY> <category> <message>";
+// "dated": a header with the process and thread identifiers, the local date and time to the
+// millisecond, the priority and the category, then the indentation and the message. Function
+// entries end with " => IN", exits with " <= OUT".
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <string>
+
+#include "log4c.h"
+#include "trace_interne.h"
+
+namespace {
+
+constexpr size_t kTailleLigne = 10000;   // a line is cut at 9999 characters
+constexpr size_t kTailleEntete = 1000;   // a header is cut at 999
+
+struct EtatLayouts {
+  bool cree = false;
+  std::map<std::string, std::unique_ptr<log4c_layout_t>, std::less<>> registre;
+  std::map<std::string, const log4c_layout_type_t*, std::less<>> types;
+  // Rendered texts, valid until the next event (the facade's mutex serialises their use).
+  char ligne[kTailleLigne];
+  char entete[kTailleEntete];
+  std::string indentation;
+  std::string dump;
+};
+
+EtatLayouts& etat() {
+  static EtatLayouts e;
+  return e;
+}
+
+const char* marqueur(int genre) {
+  switch (genre) {
+    case LOG4C_EVT_DEBUT: return " => IN";
+    case LOG4C_EVT_FIN: return " <= OUT";
+    default: return "";
+  }
+}
+
+const char* message_de(const log4c_logging_event_t* e) { return e->evt_msg ? e->evt_msg : ""; }
+
+void ajouter_hexa(std::string& texte, const unsigned char* octets, size_t nombre) {
+  static constexpr char kChiffres[] = "0123456789ABCDEF";
+  for (size_t i = 0; i < nombre; ++i) {
+    texte += kChiffres[octets[i] >> 4];
+    texte += kChiffres[octets[i] & 0x0F];
+    texte += ' ';
+  }
+}
+
+const char* basic_entete(const log4c_logging_event_t* e) {
+  auto& s = etat();
+  std::snprintf(s.entete, sizeof s.entete, "%-8s %s", log4c_priority_to_string(e->evt_priority),
+                e->evt_category ? e->evt_category : "");
+  return s.entete;
+}
+
+const char* basic_format(const log4c_layout_t*, const log4c_logging_event_t* e) {
+  return e->evt_buffer_len > 0 ? basic_format_buffer(e) : basic_format_message(e);
+}
+
+const char* dated_format(const log4c_layout_t*, const log4c_logging_event_t* e) {
+  return e->evt_buffer_len > 0 ? dated_format_buffer(e) : dated_format_message(e);
+}
+
+const log4c_layout_type_t kTypeBasic = {"basic", basic_format};
+const log4c_layout_type_t kTypeDated = {"dated", dated_format};
+
+void creer_registre() {
+  auto& e = etat();
+  if (e.cree) return;
+  e.cree = true;
+  for (auto [nom, type] : {std::pair{"dated", &kTypeDated}, std::pair{"basic", &kTypeBasic}}) {
+    auto layout = std::make_unique<log4c_layout_t>();
+    layout->name = nom;
+    layout->type = type;
+    e.registre[nom] = std::move(layout);
+  }
+}
+
+}  // namespace
+
+namespace thelvane::trace {
+
+void liberer_rendu_dump() {
+  auto& d = etat().dump;
+  d.clear();
+  d.shrink_to_fit();
+}
+
+void detruire_layouts() {
+  auto& e = etat();
+  e.registre.clear();
+  e.cree = false;
+}
+
+void enregistrer_types_layout() {
+  log4c_layout_type_set(&kTypeBasic);
+  log4c_layout_type_set(&kTypeDated);
+}
+
+void imprimer_layouts(FILE* flux) {
+  for (auto& [nom, layout] : etat().registre) {
+    log4c_layout_print(layout.get(), flux);
+    std::fputc('\n', flux);
+  }
+}
+
+}  // namespace thelvane::trace
+
+const char* layout_format_indentation(uint32_t a_depth, int a_kind) {
+  auto& s = etat();
+  s.indentation.clear();
+  const auto& unite = thelvane::trace::reglages().indentation;
+  if (a_depth == 0 || !unite) return s.indentation.c_str();
+  const uint32_t n = a_kind == LOG4C_EVT_FIN ? a_depth - 1 : a_depth;
+  for (uint32_t i = 0; i < n; ++i) s.indentation += *unite;
+  return s.indentation.c_str();
+}
+
+const char* basic_format_message(const log4c_logging_event_t* a_event) {
+  if (!a_event) return nullptr;
+  auto& s = etat();
+  std::snprintf(s.ligne, sizeof s.ligne, "%s %s%s\n", basic_entete(a_event), message_de(a_event),
+                marqueur(a_event->evt_kind));
+  return s.ligne;
+}
+
+const char* basic_format_buffer(const log4c_logging_event_t* a_event) {
+  if (!a_event) return nullptr;
+  auto& s = etat();
+  s.dump = basic_entete(a_event);
+  s.dump += ' ';
+  s.dump += message_de(a_event);
+  s.dump += ' ';
+  if (a_event->evt_buffer) ajouter_hexa(s.dump, a_event->evt_buffer, a_event->evt_buffer_len);
+  s.dump += '\n';
+  return s.dump.c_str();
+}
+
+const char* dated_format_entete(const log4c_logging_event_t* a_event) {
+  if (!a_event) return nullptr;
+  auto& s = etat();
+  const time_t secondes = a_event->evt_timestamp.tv_sec;
+  struct tm t{};
+  localtime_r(&secondes, &t);
+  const auto processus = static_cast<unsigned>(::getpid());
+  const auto fil = static_cast<unsigned>(static_cast<uint64_t>(::syscall(SYS_gettid)) & 0xFFFFFFFFu);
+  std::snprintf(s.entete, sizeof s.entete,
+                "[%X:%X] %02d/%02d/%04d %02d:%02d:%02d.%03ld %-8s %-10s", processus, fil,
+                t.tm_mday, t.tm_mon + 1, t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec,
+                static_cast<long>(a_event->evt_timestamp.tv_usec / 1000),
+                log4c_priority_to_string(a_event->evt_priority),
+                a_event->evt_category ? a_event->evt_category : "");
+  return s.entete;
+}
+
+const char* dated_format_message(const log4c_logging_event_t* a_event) {
+  if (!a_event) return nullptr;
+  auto& s = etat();
+  const char* entete = dated_format_entete(a_event);
+  const char* indentation = layout_format_indentation(a_event->evt_indentation, a_event->evt_kind);
+  std::snprintf(s.ligne, sizeof s.ligne, "%s %s%s%s\n", entete, indentation, message_de(a_event),
+                marqueur(a_event->evt_kind));
+  return s.ligne;
+}
+
+const char* dated_format_buffer(const log4c_logging_event_t* a_event) {
+  if (!a_event) return nullptr;
+  auto& s = etat();
+  const std::string entete = dated_format_entete(a_event);
+  const std::string indentation =
+      layout_format_indentation(a_event->evt_indentation, a_event->evt_kind);
+  s.dump = entete + ' ' + indentation + message_de(a_event) + '\n';
+  const size_t par_ligne =
+      a_event->evt_bytes_per_line > 0 ? static_cast<size_t>(a_event->evt_bytes_per_line)
+                                      : a_event->evt_buffer_len;
+  for (size_t debut = 0; a_event->evt_buffer && debut < a_event->evt_buffer_len;
+       debut += par_ligne) {
+    const size_t n = std::min(par_ligne, a_event->evt_buffer_len - debut);
+    s.dump += entete + ' ' + indentation;
+    ajouter_hexa(s.dump, a_event->evt_buffer + debut, n);
+    s.dump += '\n';
+  }
+  return s.dump.c_str();
+}
+
+log4c_layout_t* log4c_layout_new(const char* a_name) {
+  if (!a_name) return nullptr;
+  auto layout = std::make_unique<log4c_layout_t>();
+  layout->name = a_name;
+  layout->type = &kTypeBasic;
+  return layout.release();  // owned by the registry (or by log4c_layout_delete)
+}
+
+log4c_layout_t* log4c_layout_get(const char* a_name) {
+  if (!a_name) return nullptr;
+  creer_registre();
+  auto& registre = etat().registre;
+  if (auto it = registre.find(std::string_view(a_name)); it != registre.end())
+    return it->second.get();
+  log4c_layout_t* l = log4c_layout_new(a_name);
+  registre[a_name].reset(l);
+  return l;
+}
+
+void log4c_layout_delete(log4c_layout_t* a_layout) {
+  if (!a_layout) return;
+  auto& registre = etat().registre;
+  auto it = registre.find(a_layout->name);
+  if (it != registre.end() && it->second.get() == a_layout) {
+    registre.erase(it);
+  } else {
+    std::unique_ptr<log4c_layout_t> libere(a_layout);
+  }
+}
+
+const char* log4c_layout_format(const log4c_layout_t* a_layout,
+                                const log4c_logging_event_t* a_event) {
+  if (!a_layout || !a_layout->type || !a_layout->type->format) return nullptr;
+  return a_layout->type->format(a_layout, a_event);
+}
+
+const log4c_layout_type_t* log4c_layout_get_type(const log4c_layout_t* a_layout) {
+  return a_layout ? a_layout->type : nullptr;
+}
+
+const log4c_layout_type_t* log4c_layout_set_type(log4c_layout_t* a_layout,
+                                                 const log4c_layout_type_t* a_type) {
+  if (!a_layout) return nullptr;
+  const log4c_layout_type_t* avant = a_layout->type;
+  a_layout->type = a_type;
+  return avant;
+}
+
+void* log4c_layout_get_udata(const log4c_layout_t* a_layout) {
+  return a_layout ? a_layout->udata : nullptr;
+}
+
+void* log4c_layout_set_udata(log4c_layout_t* a_layout, void* a_udata) {
+  if (!a_layout) return nullptr;
+  void* avant = a_layout->udata;
+  a_layout->udata = a_udata;
+  return avant;
+}
+
+void log4c_layout_print(const log4c_layout_t* a_layout, FILE* a_stream) {
+  if (!a_layout || !a_stream) return;
+  std::fprintf(a_stream, "{ name:'%s' type:'%s' udata:%p }", a_layout->name.c_str(),
+               a_layout->type ? a_layout->type->name : "(no set)", a_layout->udata);
+}
+
+const log4c_layout_type_t* log4c_layout_type_get(const char* a_name) {
+  if (!a_name) return nullptr;
+  auto& types = etat().types;
+  auto it = types.find(std::string_view(a_name));
+  return it == types.end() ? nullptr : it->second;
+}
+
+const log4c_layout_type_t* log4c_layout_type_set(const log4c_layout_type_t* a_type) {
+  if (!a_type || !a_type->name) return nullptr;
+  auto& slot = etat().types[a_type->name];
+  const log4c_layout_type_t* avant = slot;
+  slot = a_type;
+  return avant;
+}
+
+void log4c_layout_types_free(void) { etat().types.clear(); }
+
+void log4c_layout_types_print(FILE* a_stream) {
+  if (!a_stream) return;
+  std::fputs("layout types:", a_stream);
+  for (auto& [nom, type] : etat().types) std::fprintf(a_stream, "'%s' ", nom.c_str());
+  std::fputc('\n', a_stream);
+}
