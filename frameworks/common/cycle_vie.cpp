@@ -9,7 +9,6 @@
 #include "dictionnaire.h"
 #include "fichier_binaire.h"
 #include "korum.h"
-#include "racine_systeme.h"
 #include "statuts.h"
 #include "trace_front.h"
 #include "version_composant.h"
@@ -108,8 +107,8 @@ Statut premiere_initialisation(char (&version_fichier)[5]) {
 
   FichierOuvert fichier;
   EnteteFichierBinaire entete{};
-  const std::string dossier = thelvane::plateforme::chemin_systeme(table);
-  if (Statut s = MC_usInitialiserFichierBinaire(dossier.c_str(), kFichierDictionnaire,
+  // The binary file layer puts the system root in front of the path where it applies.
+  if (Statut s = MC_usInitialiserFichierBinaire(table.c_str(), kFichierDictionnaire,
                                                 TYPE_CONTROLE_CRC, &fichier.numero, &entete);
       s != mc::MC_OK)
     return s;
