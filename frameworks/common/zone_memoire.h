@@ -51,6 +51,13 @@ inline constexpr uint16_t NOMBRE_ZONES = 100;
 // null when the number is above 99 or free.
 const ZoneMemoire* ZM(uint16_t numero);
 
+namespace essai {
+// Fault injection for tests: the allocator used for descriptors and buffers (null restores
+// MC_Allouer); gives the one replaced. Blocks are still released with MC_Liberer.
+using Allocateur = void* (*)(size_t);
+Allocateur remplacer_allocateur(Allocateur allouer);
+}  // namespace essai
+
 }  // namespace mc
 
 // Table and life cycle.
