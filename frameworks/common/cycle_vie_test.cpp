@@ -123,6 +123,10 @@ TEST_F(CycleVie, refused_dictionaries_leave_the_library_not_initialised) {
        mc::MC_ERR_VERSION_FICHIER},
       {"first table of another name", cle_travail() + cle_table("table_inconnue"),
        mc::MC_ERR_LECTURE_FICHIER},
+      {"third table of another name after two loaded",
+       cle_travail() + cle_table("troisieme_table_inconnue"), mc::MC_ERR_LECTURE_FICHIER},
+      {"more rows announced than the file holds", cle_travail() + cle_table("nombre_excessif"),
+       mc::MC_ERR_LECTURE_FICHIER},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.nom);
