@@ -106,7 +106,7 @@ bool date_chaine_valide(std::string_view t, DateDecoupee& d) {
 }
 
 // The reduced form of a value by its control format, or nothing when the value fails it.
-// bGarderZeros keeps the leading zeros of an 'N' value.
+// garder_zeros keeps the leading zeros of an 'N' value.
 bool reduire(std::string_view valeur, char format, bool garder_zeros, std::string_view& reduite) {
   switch (format) {
     case 'A':
