@@ -168,6 +168,16 @@ Statut lire_valeur(uint16_t numero, std::array<uint8_t, N>& octets) {
   return lire_octets(*f, octets.data(), N);
 }
 
+// Reads N bytes and hands them to `conversion` for *sortie.
+template <std::size_t N, typename T, typename Conversion>
+Statut lire_converti(uint16_t numero, T* sortie, Conversion conversion) {
+  if (sortie == nullptr) return mc::MC_ERR_PARAMETRE;
+  std::array<uint8_t, N> octets{};
+  const Statut st = lire_valeur(numero, octets);
+  if (st == mc::MC_OK) *sortie = conversion(octets.data());
+  return st;
+}
+
 // Copies `texte` without its trailing blanks into `destination` (room for texte.size() + 1).
 void copier_sans_blancs(std::string_view texte, char* destination) {
   const auto fin = texte.find_last_not_of(' ');
@@ -674,51 +684,31 @@ uint16_t MC_usEcrireChampUnicodeFixe(uint16_t usNumFichierBinaire, const uint16_
 // Readers.
 
 uint16_t MC_usLireUnsignedChar(uint16_t usNumFichierBinaire, uint8_t* pucValeur) {
-  if (pucValeur == nullptr) return mc::MC_ERR_PARAMETRE;
-  std::array<uint8_t, 1> octets{};
-  const Statut st = lire_valeur(usNumFichierBinaire, octets);
-  if (st == mc::MC_OK) *pucValeur = octets[0];
-  return st;
+  return lire_converti<1>(usNumFichierBinaire, pucValeur, [](const uint8_t* p) { return p[0]; });
 }
 
 uint16_t MC_usLireSignedChar(uint16_t usNumFichierBinaire, int8_t* pcValeur) {
-  if (pcValeur == nullptr) return mc::MC_ERR_PARAMETRE;
-  uint8_t v = 0;
-  const Statut st = MC_usLireUnsignedChar(usNumFichierBinaire, &v);
-  if (st == mc::MC_OK) *pcValeur = static_cast<int8_t>(v);
-  return st;
+  return lire_converti<1>(usNumFichierBinaire, pcValeur,
+                          [](const uint8_t* p) { return static_cast<int8_t>(p[0]); });
 }
 
 uint16_t MC_usLireUnsignedShort(uint16_t usNumFichierBinaire, uint16_t* pusValeur) {
-  if (pusValeur == nullptr) return mc::MC_ERR_PARAMETRE;
-  std::array<uint8_t, 2> octets{};
-  const Statut st = lire_valeur(usNumFichierBinaire, octets);
-  if (st == mc::MC_OK) *pusValeur = oc::lire_u16(octets.data());
-  return st;
+  return lire_converti<2>(usNumFichierBinaire, pusValeur, oc::lire_u16);
 }
 
 uint16_t MC_usLireSignedShort(uint16_t usNumFichierBinaire, int16_t* psValeur) {
-  if (psValeur == nullptr) return mc::MC_ERR_PARAMETRE;
-  uint16_t v = 0;
-  const Statut st = MC_usLireUnsignedShort(usNumFichierBinaire, &v);
-  if (st == mc::MC_OK) *psValeur = static_cast<int16_t>(v);
-  return st;
+  return lire_converti<2>(usNumFichierBinaire, psValeur,
+                          [](const uint8_t* p) { return static_cast<int16_t>(oc::lire_u16(p)); });
 }
 
 uint16_t MC_usLireUnsignedLong(uint16_t usNumFichierBinaire, uint32_t* pulValeur) {
-  if (pulValeur == nullptr) return mc::MC_ERR_PARAMETRE;
-  std::array<uint8_t, 4> octets{};
-  const Statut st = lire_valeur(usNumFichierBinaire, octets);
-  if (st == mc::MC_OK) *pulValeur = oc::lire_u32(octets.data());
-  return st;
+  return lire_converti<4>(usNumFichierBinaire, pulValeur, oc::lire_u32);
 }
 
+// The 32-bit value in two's complement.
 uint16_t MC_usLireSignedLong(uint16_t usNumFichierBinaire, int32_t* plValeur) {
-  if (plValeur == nullptr) return mc::MC_ERR_PARAMETRE;
-  uint32_t v = 0;
-  const Statut st = MC_usLireUnsignedLong(usNumFichierBinaire, &v);
-  if (st == mc::MC_OK) *plValeur = static_cast<int32_t>(v);
-  return st;
+  return lire_converti<4>(usNumFichierBinaire, plValeur,
+                          [](const uint8_t* p) { return static_cast<int32_t>(oc::lire_u32(p)); });
 }
 
 uint16_t MC_lireSize_t(uint16_t usNumFichierBinaire, uint32_t* pulValeur) {
@@ -726,11 +716,7 @@ uint16_t MC_lireSize_t(uint16_t usNumFichierBinaire, uint32_t* pulValeur) {
 }
 
 uint16_t MC_usLireDouble(uint16_t usNumFichierBinaire, double* pdValeur) {
-  if (pdValeur == nullptr) return mc::MC_ERR_PARAMETRE;
-  std::array<uint8_t, fmt::TAILLE_DOUBLE> octets{};
-  const Statut st = lire_valeur(usNumFichierBinaire, octets);
-  if (st == mc::MC_OK) *pdValeur = fmt::decoder_double(octets.data());
-  return st;
+  return lire_converti<fmt::TAILLE_DOUBLE>(usNumFichierBinaire, pdValeur, fmt::decoder_double);
 }
 
 uint16_t MC_usLireDate(uint16_t usNumFichierBinaire, uint16_t* pusAnnee, uint8_t* pucValeur1,
