@@ -12,11 +12,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <thread>
 
 #include "log4c.h"
+#include "registre.h"
 #include "trace_interne.h"
 
 namespace {
@@ -37,8 +37,8 @@ struct EtatStream2 {
 
 struct EtatAppenders {
   bool cree = false;
-  std::map<std::string, std::unique_ptr<log4c_appender_t>, std::less<>> registre;
-  std::map<std::string, const log4c_appender_type_t*, std::less<>> types;
+  thelvane::trace::Registre<log4c_appender_t> registre;
+  thelvane::trace::RegistreTypes<log4c_appender_type_t> types;
 };
 
 EtatAppenders& etat() {
@@ -121,7 +121,8 @@ const log4c_appender_type_t kTypeStream = {"stream", stream_open, stream_append,
 
 EtatStream2* etat_stream2(log4c_appender_t* appender) {
   if (!appender) return nullptr;
-  if (!appender->udata) appender->udata = new EtatStream2;  // released by stream2_close
+  // The record belongs to the appender's type data until stream2_close releases it.
+  if (!appender->udata) appender->udata = std::make_unique<EtatStream2>().release();
   return static_cast<EtatStream2*>(appender->udata);
 }
 
@@ -153,16 +154,15 @@ int stream2_append(log4c_appender_t* appender, const log4c_logging_event_t* even
 }
 
 int stream2_close(log4c_appender_t* appender) {
-  auto* s = static_cast<EtatStream2*>(appender->udata);
+  std::unique_ptr<EtatStream2> s(static_cast<EtatStream2*>(appender->udata));
   if (!s) return -1;
+  appender->udata = nullptr;
   int resultat = 0;
   if (s->fp && s->ouvert_ici) {
     resultat = std::fclose(s->fp) == 0 ? 0 : -1;
   } else if (s->fp) {
     std::fflush(s->fp);
   }
-  delete s;
-  appender->udata = nullptr;
   return resultat;
 }
 
@@ -174,9 +174,9 @@ void creer_registre() {
   if (e.cree) return;
   e.cree = true;
   for (auto [nom, flux] : {std::pair{"stderr", stderr}, std::pair{"stdout", stdout}}) {
-    log4c_appender_t* a = log4c_appender_new(nom);
+    std::unique_ptr<log4c_appender_t> a(log4c_appender_new(nom));
     a->udata = flux;
-    e.registre[nom].reset(a);
+    e.registre.ajouter(std::move(a));
   }
 }
 
@@ -211,8 +211,8 @@ void tourner_fichiers(const std::string& chemin, uint32_t nbmaxfile) {
 
 void detruire_appenders() {
   auto& e = etat();
-  for (auto& [nom, appender] : e.registre) log4c_appender_close(appender.get());
-  e.registre.clear();
+  e.registre.pour_chacun(log4c_appender_close);
+  e.registre.vider();
   e.cree = false;
 }
 
@@ -222,10 +222,10 @@ void enregistrer_types_appender() {
 }
 
 void imprimer_appenders(FILE* flux) {
-  for (auto& [nom, appender] : etat().registre) {
-    log4c_appender_print(appender.get(), flux);
+  etat().registre.pour_chacun([flux](const log4c_appender_t* a) {
+    log4c_appender_print(a, flux);
     std::fputc('\n', flux);
-  }
+  });
 }
 
 }  // namespace thelvane::trace
@@ -242,24 +242,14 @@ log4c_appender_t* log4c_appender_new(const char* a_name) {
 log4c_appender_t* log4c_appender_get(const char* a_name) {
   if (!a_name) return nullptr;
   creer_registre();
-  auto& registre = etat().registre;
-  if (auto it = registre.find(std::string_view(a_name)); it != registre.end())
-    return it->second.get();
-  log4c_appender_t* a = log4c_appender_new(a_name);
-  registre[a_name].reset(a);
-  return a;
+  if (log4c_appender_t* a = etat().registre.trouver(a_name)) return a;
+  return etat().registre.ajouter(std::unique_ptr<log4c_appender_t>(log4c_appender_new(a_name)));
 }
 
 void log4c_appender_delete(log4c_appender_t* a_appender) {
   if (!a_appender) return;
   log4c_appender_close(a_appender);
-  auto& registre = etat().registre;
-  auto it = registre.find(a_appender->name);
-  if (it != registre.end() && it->second.get() == a_appender) {
-    registre.erase(it);
-  } else {
-    std::unique_ptr<log4c_appender_t> libere(a_appender);
-  }
+  if (!etat().registre.retirer(a_appender)) std::unique_ptr<log4c_appender_t> libere(a_appender);
 }
 
 int log4c_appender_open(log4c_appender_t* a_appender) {
@@ -386,25 +376,15 @@ int log4c_stream2_get_flags(log4c_appender_t* a_appender) {
 }
 
 const log4c_appender_type_t* log4c_appender_type_get(const char* a_name) {
-  if (!a_name) return nullptr;
-  auto& types = etat().types;
-  auto it = types.find(std::string_view(a_name));
-  return it == types.end() ? nullptr : it->second;
+  return etat().types.get(a_name);
 }
 
 const log4c_appender_type_t* log4c_appender_type_set(const log4c_appender_type_t* a_type) {
-  if (!a_type || !a_type->name) return nullptr;
-  auto& slot = etat().types[a_type->name];
-  const log4c_appender_type_t* avant = slot;
-  slot = a_type;
-  return avant;
+  return etat().types.set(a_type);
 }
 
-void log4c_appender_types_free(void) { etat().types.clear(); }
+void log4c_appender_types_free(void) { etat().types.vider(); }
 
 void log4c_appender_types_print(FILE* a_stream) {
-  if (!a_stream) return;
-  std::fputs("appender types:", a_stream);
-  for (auto& [nom, type] : etat().types) std::fprintf(a_stream, "'%s' ", nom.c_str());
-  std::fputc('\n', a_stream);
+  etat().types.imprimer(a_stream, "appender types:");
 }

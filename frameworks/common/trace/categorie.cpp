@@ -4,17 +4,17 @@
 
 #include <cstdarg>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "log4c.h"
+#include "registre.h"
 #include "trace_interne.h"
 
 namespace {
 
 struct EtatCategories {
-  std::map<std::string, std::unique_ptr<log4c_category_t>, std::less<>> registre;
+  thelvane::trace::Registre<log4c_category_t> registre;
 };
 
 EtatCategories& etat() {
@@ -79,7 +79,7 @@ void ecrire_formate(const log4c_category_t* categorie, int priorite, int genre,
 
 namespace thelvane::trace {
 
-void detruire_categories() { etat().registre.clear(); }
+void detruire_categories() { etat().registre.vider(); }
 
 }  // namespace thelvane::trace
 
@@ -93,24 +93,17 @@ log4c_category_t* log4c_category_new(const char* a_name) {
         point == std::string::npos ? LOG4C_CATEGORY_DEFAULT : categorie->name.substr(0, point);
     categorie->parent = log4c_category_get(parent.c_str());
   }
-  log4c_category_t* cree = categorie.get();
-  etat().registre[cree->name] = std::move(categorie);
-  return cree;
+  return etat().registre.ajouter(std::move(categorie));
 }
 
 log4c_category_t* log4c_category_get(const char* a_name) {
   if (!a_name) return nullptr;
-  auto& registre = etat().registre;
-  if (auto it = registre.find(std::string_view(a_name)); it != registre.end())
-    return it->second.get();
+  if (log4c_category_t* c = etat().registre.trouver(a_name)) return c;
   return log4c_category_new(a_name);
 }
 
 void log4c_category_delete(log4c_category_t* a_category) {
-  if (!a_category) return;
-  auto& registre = etat().registre;
-  auto it = registre.find(a_category->name);
-  if (it != registre.end() && it->second.get() == a_category) registre.erase(it);
+  if (a_category) etat().registre.retirer(a_category);
 }
 
 const char* log4c_category_get_name(const log4c_category_t* a_category) {
@@ -161,10 +154,10 @@ int log4c_category_set_additivity(log4c_category_t* a_category, int a_additivity
 int log4c_category_list(log4c_category_t** a_cats, int a_ncats) {
   if (!a_cats || a_ncats <= 0) return -1;
   int i = 0;
-  for (auto& [nom, categorie] : etat().registre) {
-    if (i < a_ncats) a_cats[i] = categorie.get();
+  etat().registre.pour_chacun([&](log4c_category_t* c) {
+    if (i < a_ncats) a_cats[i] = c;
     ++i;
-  }
+  });
   return i;
 }
 
@@ -219,10 +212,10 @@ void log4c_category_print(const log4c_category_t* a_category, FILE* a_stream) {
 namespace thelvane::trace {
 
 void imprimer_categories(FILE* flux) {
-  for (auto& [nom, categorie] : etat().registre) {
-    log4c_category_print(categorie.get(), flux);
+  etat().registre.pour_chacun([flux](const log4c_category_t* c) {
+    log4c_category_print(c, flux);
     std::fputc('\n', flux);
-  }
+  });
 }
 
 }  // namespace thelvane::trace

@@ -55,6 +55,14 @@ std::optional<std::string> attribut(const sd_domnode_t& noeud, const char* nom) 
   return a->value.value_or("");
 }
 
+// The required name attribute of a category, appender, layout or rolling policy element;
+// the element is skipped without it.
+std::optional<std::string> nom_requis(const sd_domnode_t& noeud) {
+  auto nom = attribut(noeud, "name");
+  if (!nom) sd_error("attribute \"name\" is missing");
+  return nom;
+}
+
 // A byte count with an optional suffix KB, MB or GB.
 long long taille_avec_suffixe(const std::string& texte) {
   char* fin = nullptr;
@@ -71,11 +79,8 @@ int entier(const std::optional<std::string>& texte) {
 }
 
 void lire_categorie(const sd_domnode_t& noeud) {
-  const auto nom = attribut(noeud, "name");
-  if (!nom) {
-    sd_error("attribute \"name\" is missing");
-    return;
-  }
+  const auto nom = nom_requis(noeud);
+  if (!nom) return;
   log4c_category_t* categorie = log4c_category_get(nom->c_str());
   if (const auto priorite = attribut(noeud, "priority"))
     log4c_category_set_priority(categorie, log4c_priority_to_int(priorite->c_str()));
@@ -95,11 +100,8 @@ void lire_categorie(const sd_domnode_t& noeud) {
 }
 
 void lire_appender(const sd_domnode_t& noeud) {
-  const auto nom = attribut(noeud, "name");
-  if (!nom) {
-    sd_error("attribute \"name\" is missing");
-    return;
-  }
+  const auto nom = nom_requis(noeud);
+  if (!nom) return;
   const auto chemin = thelvane::trace::expanser_variables(*nom);
   if (!chemin) return;
   log4c_appender_t* appender = log4c_appender_get(chemin->c_str());
@@ -118,22 +120,16 @@ void lire_appender(const sd_domnode_t& noeud) {
 }
 
 void lire_layout(const sd_domnode_t& noeud) {
-  const auto nom = attribut(noeud, "name");
-  if (!nom) {
-    sd_error("attribute \"name\" is missing");
-    return;
-  }
+  const auto nom = nom_requis(noeud);
+  if (!nom) return;
   log4c_layout_t* layout = log4c_layout_get(nom->c_str());
   if (const auto type = attribut(noeud, "type"))
     log4c_layout_set_type(layout, log4c_layout_type_get(type->c_str()));
 }
 
 void lire_rollingpolicy(const sd_domnode_t& noeud) {
-  const auto nom = attribut(noeud, "name");
-  if (!nom) {
-    sd_error("attribute \"name\" is missing");
-    return;
-  }
+  const auto nom = nom_requis(noeud);
+  if (!nom) return;
   log4c_rollingpolicy_t* politique = thelvane::trace::rollingpolicy_get(nom->c_str());
   const auto type = attribut(noeud, "type");
   if (!type) return;

@@ -7,10 +7,10 @@
 
 #include <cstdio>
 #include <ctime>
-#include <map>
 #include <string>
 
 #include "log4c.h"
+#include "registre.h"
 #include "trace_interne.h"
 
 namespace {
@@ -20,8 +20,8 @@ constexpr size_t kTailleEntete = 1000;   // a header is cut at 999
 
 struct EtatLayouts {
   bool cree = false;
-  std::map<std::string, std::unique_ptr<log4c_layout_t>, std::less<>> registre;
-  std::map<std::string, const log4c_layout_type_t*, std::less<>> types;
+  thelvane::trace::Registre<log4c_layout_t> registre;
+  thelvane::trace::RegistreTypes<log4c_layout_type_t> types;
   // Rendered texts, valid until the next event (the facade's mutex serialises their use).
   char ligne[kTailleLigne];
   char entete[kTailleEntete];
@@ -79,7 +79,7 @@ void creer_registre() {
     auto layout = std::make_unique<log4c_layout_t>();
     layout->name = nom;
     layout->type = type;
-    e.registre[nom] = std::move(layout);
+    e.registre.ajouter(std::move(layout));
   }
 }
 
@@ -95,7 +95,7 @@ void liberer_rendu_dump() {
 
 void detruire_layouts() {
   auto& e = etat();
-  e.registre.clear();
+  e.registre.vider();
   e.cree = false;
 }
 
@@ -105,10 +105,10 @@ void enregistrer_types_layout() {
 }
 
 void imprimer_layouts(FILE* flux) {
-  for (auto& [nom, layout] : etat().registre) {
-    log4c_layout_print(layout.get(), flux);
+  etat().registre.pour_chacun([flux](const log4c_layout_t* l) {
+    log4c_layout_print(l, flux);
     std::fputc('\n', flux);
-  }
+  });
 }
 
 }  // namespace thelvane::trace
@@ -201,23 +201,13 @@ log4c_layout_t* log4c_layout_new(const char* a_name) {
 log4c_layout_t* log4c_layout_get(const char* a_name) {
   if (!a_name) return nullptr;
   creer_registre();
-  auto& registre = etat().registre;
-  if (auto it = registre.find(std::string_view(a_name)); it != registre.end())
-    return it->second.get();
-  log4c_layout_t* l = log4c_layout_new(a_name);
-  registre[a_name].reset(l);
-  return l;
+  if (log4c_layout_t* l = etat().registre.trouver(a_name)) return l;
+  return etat().registre.ajouter(std::unique_ptr<log4c_layout_t>(log4c_layout_new(a_name)));
 }
 
 void log4c_layout_delete(log4c_layout_t* a_layout) {
   if (!a_layout) return;
-  auto& registre = etat().registre;
-  auto it = registre.find(a_layout->name);
-  if (it != registre.end() && it->second.get() == a_layout) {
-    registre.erase(it);
-  } else {
-    std::unique_ptr<log4c_layout_t> libere(a_layout);
-  }
+  if (!etat().registre.retirer(a_layout)) std::unique_ptr<log4c_layout_t> libere(a_layout);
 }
 
 const char* log4c_layout_format(const log4c_layout_t* a_layout,
@@ -256,25 +246,13 @@ void log4c_layout_print(const log4c_layout_t* a_layout, FILE* a_stream) {
 }
 
 const log4c_layout_type_t* log4c_layout_type_get(const char* a_name) {
-  if (!a_name) return nullptr;
-  auto& types = etat().types;
-  auto it = types.find(std::string_view(a_name));
-  return it == types.end() ? nullptr : it->second;
+  return etat().types.get(a_name);
 }
 
 const log4c_layout_type_t* log4c_layout_type_set(const log4c_layout_type_t* a_type) {
-  if (!a_type || !a_type->name) return nullptr;
-  auto& slot = etat().types[a_type->name];
-  const log4c_layout_type_t* avant = slot;
-  slot = a_type;
-  return avant;
+  return etat().types.set(a_type);
 }
 
-void log4c_layout_types_free(void) { etat().types.clear(); }
+void log4c_layout_types_free(void) { etat().types.vider(); }
 
-void log4c_layout_types_print(FILE* a_stream) {
-  if (!a_stream) return;
-  std::fputs("layout types:", a_stream);
-  for (auto& [nom, type] : etat().types) std::fprintf(a_stream, "'%s' ", nom.c_str());
-  std::fputc('\n', a_stream);
-}
+void log4c_layout_types_print(FILE* a_stream) { etat().types.imprimer(a_stream, "layout types:"); }

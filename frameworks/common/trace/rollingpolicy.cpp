@@ -1,17 +1,20 @@
 // Rolling policies: read from the configuration and kept, to no effect on output (no
 // appender type that uses them can be selected). Also the registries' diagnostic dumps.
 #include <cstdio>
-#include <map>
 #include <string>
 
 #include "log4c.h"
+#include "registre.h"
 #include "trace_interne.h"
 
 namespace {
 
+using thelvane::trace::Registre;
+using thelvane::trace::RegistreTypes;
+
 struct EtatPolitiques {
-  std::map<std::string, std::unique_ptr<log4c_rollingpolicy_t>, std::less<>> registre;
-  std::map<std::string, const log4c_rollingpolicy_type_t*, std::less<>> types;
+  Registre<log4c_rollingpolicy_t> registre;
+  RegistreTypes<log4c_rollingpolicy_type_t> types;
 };
 
 EtatPolitiques& etat() {
@@ -25,50 +28,36 @@ namespace thelvane::trace {
 
 log4c_rollingpolicy_t* rollingpolicy_get(const char* nom) {
   if (!nom) return nullptr;
-  auto& registre = etat().registre;
-  if (auto it = registre.find(std::string_view(nom)); it != registre.end())
-    return it->second.get();
+  if (log4c_rollingpolicy_t* p = etat().registre.trouver(nom)) return p;
   auto politique = std::make_unique<log4c_rollingpolicy_t>();
   politique->name = nom;
-  auto* p = politique.get();
-  registre[nom] = std::move(politique);
-  return p;
+  return etat().registre.ajouter(std::move(politique));
 }
 
-void detruire_rollingpolicies() { etat().registre.clear(); }
+void detruire_rollingpolicies() { etat().registre.vider(); }
 
-void liberer_types_rollingpolicy() { etat().types.clear(); }
+void liberer_types_rollingpolicy() { etat().types.vider(); }
 
 void imprimer_rollingpolicies(FILE* flux) {
-  for (auto& [nom, politique] : etat().registre) {
-    log4c_rollingpolicy_print(politique.get(), flux);
+  etat().registre.pour_chacun([flux](const log4c_rollingpolicy_t* p) {
+    log4c_rollingpolicy_print(p, flux);
     std::fputc('\n', flux);
-  }
+  });
 }
 
 }  // namespace thelvane::trace
 
 const log4c_rollingpolicy_type_t* log4c_rollingpolicy_type_get(const char* a_name) {
-  if (!a_name) return nullptr;
-  auto& types = etat().types;
-  auto it = types.find(std::string_view(a_name));
-  return it == types.end() ? nullptr : it->second;
+  return etat().types.get(a_name);
 }
 
 const log4c_rollingpolicy_type_t* log4c_rollingpolicy_type_set(
     const log4c_rollingpolicy_type_t* a_type) {
-  if (!a_type || !a_type->name) return nullptr;
-  auto& slot = etat().types[a_type->name];
-  const log4c_rollingpolicy_type_t* avant = slot;
-  slot = a_type;
-  return avant;
+  return etat().types.set(a_type);
 }
 
 void log4c_rollingpolicy_types_print(FILE* a_stream) {
-  if (!a_stream) return;
-  std::fputs("rollingpolicy types:", a_stream);
-  for (auto& [nom, type] : etat().types) std::fprintf(a_stream, "'%s' ", nom.c_str());
-  std::fputc('\n', a_stream);
+  etat().types.imprimer(a_stream, "rollingpolicy types:");
 }
 
 void log4c_rollingpolicy_print(const log4c_rollingpolicy_t* a_policy, FILE* a_stream) {
