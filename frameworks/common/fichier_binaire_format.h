@@ -84,17 +84,27 @@ inline constexpr std::size_t TAILLE_DOUBLE = 8;
 inline constexpr int CHIFFRES_DOUBLE = 14;  // integer digits a double may have
 inline constexpr std::size_t OCTETS_LONGUEUR_MAX = 4;
 
-// CRC-16 of the protection field, fed block by block.
+// CRC-16 of the protection field, fed block by block. Eight steps of the register at once:
+// the data byte enters the high byte without reaching bit 0, so only the feedback of the low
+// byte needs a table: R' = (R >> 8) ^ (byte << 8) ^ T[R & 0xFF].
+namespace detail {
+constexpr std::array<uint16_t, 256> table_crc16() {
+  std::array<uint16_t, 256> t{};
+  for (unsigned x = 0; x < 256; ++x) {
+    unsigned r = x;
+    for (int bit = 0; bit < 8; ++bit) r = (r & 1u) != 0 ? (r >> 1) ^ 0x8408u : r >> 1;
+    t[x] = static_cast<uint16_t>(r);
+  }
+  return t;
+}
+inline constexpr std::array<uint16_t, 256> TABLE_CRC16 = table_crc16();
+}  // namespace detail
+
 class Crc16 {
  public:
   void ajouter(std::span<const uint8_t> octets) {
-    for (uint8_t octet : octets) {
-      for (int bit = 0; bit < 8; ++bit) {
-        const bool sortant = (r_ & 1u) != 0;
-        r_ = static_cast<uint16_t>((r_ >> 1) | (((octet >> bit) & 1u) << 15));
-        if (sortant) r_ ^= 0x8408;
-      }
-    }
+    for (uint8_t octet : octets)
+      r_ = static_cast<uint16_t>((r_ >> 8) ^ (octet << 8) ^ detail::TABLE_CRC16[r_ & 0xFF]);
   }
   uint16_t valeur() const { return static_cast<uint16_t>((r_ << 8) | (r_ >> 8)); }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "allocation.h"
+#include "fichier_binaire_format.h"
 #include "statuts.h"
 #include "support_test.h"
 
@@ -77,6 +78,18 @@ class FichierBinaire : public ::testing::Test {
   DossierTemporaire dossier_;
   EnteteFichierBinaire entete_{};
 };
+
+TEST(Crc16FichierBinaire, gives_the_known_check_values) {
+  struct Cas {
+    std::string texte;
+    uint16_t crc;
+  } cas[] = {{"abc", 0xED11}, {"123456789", 0x7F50}, {"", 0x0000}};
+  for (const auto& c : cas) {
+    mc::fichier_binaire_format::Crc16 crc;
+    crc.ajouter(std::span(reinterpret_cast<const uint8_t*>(c.texte.data()), c.texte.size()));
+    EXPECT_EQ(crc.valeur(), c.crc) << c.texte;
+  }
+}
 
 TEST_F(FichierBinaire, opens_a_built_file_and_reads_every_typed_value) {
   poser("essai.bin", "essai.bin");
