@@ -69,10 +69,13 @@ struct FichierBinaireOuvert {
 };
 
 // The module's process-wide state: the open-file table and the size field of the table being
-// written (0: none pending). One file at a time is written.
+// written (0: none pending). One file at a time is written. The pending size field remembers
+// the file it lies in, and is forgotten when that file is closed: a stale offset is never
+// written into another file.
 struct EtatFichiersBinaires {
   std::array<std::unique_ptr<FichierBinaireOuvert>, NOMBRE_FICHIERS> fichiers;
   uint64_t lPositionTailleTable = 0;
+  uint16_t usFichierTailleTable = 0;
 };
 
 EtatFichiersBinaires& etat() {
@@ -467,7 +470,7 @@ Statut ecrire_taille(uint16_t numero) {
     return mc::MC_ERR_TYPE_ZONE;
   }
   auto& e = etat();
-  if (e.lPositionTailleTable == 0) {
+  if (e.lPositionTailleTable == 0 || e.usFichierTailleTable != numero) {
     TRACE_FICHIER(NIVEAU_ERREUR, "Pas d'entete de table de cree");
     return mc::MC_ERR_TYPE_ZONE;
   }
@@ -503,7 +506,9 @@ Statut liberer(uint16_t numero, const char* cle_privee) {
   if (Statut st = usRechercherFichier(numero, f); st != mc::MC_OK) return st;
   Statut st = mc::MC_OK;
   if (f->bEcriture) {
-    if (etat().lPositionTailleTable != 0) st = ecrire_taille(numero);
+    auto& e = etat();
+    if (e.lPositionTailleTable != 0 && e.usFichierTailleTable == numero) st = ecrire_taille(numero);
+    if (e.usFichierTailleTable == numero) e.lPositionTailleTable = 0;
     if (st == mc::MC_OK && f->usTypeControle == TYPE_CONTROLE_CRC) st = ecrire_crc(*f);
     if (st == mc::MC_OK && f->usTypeControle == TYPE_CONTROLE_SIGNATURE)
       st = MC_usEcrireSignatureFichier(numero, cle_privee);
@@ -588,6 +593,7 @@ uint16_t MC_usEcrireEnteteTable(uint16_t usNumFichierBinaire, const EnteteTable*
       st = mc::MC_ERR_FICHIER;
     } else {
       etat().lPositionTailleTable = *p + fmt::OFFSET_TAILLE_TABLE;
+      etat().usFichierTailleTable = usNumFichierBinaire;
       f->ulOctets = 0;
     }
   }

@@ -357,6 +357,27 @@ TEST_F(FichierBinaire, writers_need_a_file_created_for_writing) {
   EXPECT_EQ(table(w.numero, ""), mc::MC_ERR_LECTURE_FICHIER);
 }
 
+TEST_F(FichierBinaire, a_pending_table_size_is_never_written_into_another_file) {
+  Ouvert a, b;
+  ASSERT_EQ(creer("a.bin", TYPE_CONTROLE_CRC, a), mc::MC_OK);
+  ASSERT_EQ(table(a.numero, "TA"), mc::MC_OK);
+  ASSERT_EQ(MC_usEcrireUnsignedLong(a.numero, 5), mc::MC_OK);
+  ASSERT_EQ(creer("b.bin", TYPE_CONTROLE_CRC, b), mc::MC_OK);
+  EXPECT_EQ(MC_usEcrireTaille(b.numero), mc::MC_ERR_TYPE_ZONE);
+  ASSERT_EQ(fermer(b), mc::MC_OK);
+  EXPECT_EQ(lire_fichier(dossier_ / "b.bin").size(), 63u);
+  ASSERT_EQ(fermer(a), mc::MC_OK);
+  for (const char* nom : {"a.bin", "b.bin"}) {
+    Ouvert o;
+    EXPECT_EQ(ouvrir(nom, TYPE_CONTROLE_CRC, o), mc::MC_OK) << nom;
+  }
+  Ouvert o;
+  ASSERT_EQ(ouvrir("a.bin", TYPE_CONTROLE_CRC, o), mc::MC_OK);
+  EnteteTable t{};
+  ASSERT_EQ(MC_usRechercherTable(o.numero, "TA", &t), mc::MC_OK);
+  EXPECT_EQ(t.ulTaille, 4u);
+}
+
 TEST_F(FichierBinaire, variable_strings_take_one_to_four_length_bytes) {
   struct Cas {
     uint32_t longueur;
