@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "essai_trace.h"
 #include "log4c.h"
@@ -93,6 +95,24 @@ TEST_F(TraceFacade, creates_the_directory_and_file_of_a_categorys_own_appender) 
   // A child without its own appender gets nothing, even though it inherits one.
   EXPECT_EQ(LOG4C_CREATE_LOG_DIRECTORY("K.enfant"), nullptr);
   EXPECT_EQ(LOG4C_CREATE_LOG_DIRECTORY(nullptr), nullptr);
+}
+
+TEST_F(TraceFacade, concurrent_writers_leave_whole_lines) {
+  constexpr int kFils = 4, kLignes = 100;
+  std::vector<std::thread> fils;
+  for (int f = 0; f < kFils; ++f)
+    fils.emplace_back([f] {
+      for (int i = 0; i < kLignes; ++i) {
+        LOG4C_DEBUT("F", 700, "fil %d ligne %03d", f, i);
+        LOG4C_FIN("F", 700, "fil %d ligne %03d", f, i);
+      }
+    });
+  for (auto& f : fils) f.join();
+  const auto l = lignes(lire_fichier(fichier_));
+  ASSERT_EQ(l.size(), 2u * kFils * kLignes);
+  for (const auto& ligne : l)
+    EXPECT_TRUE(ligne.size() == 32 || ligne.size() == 33) << ligne;  // "DEBUG    F fil n ligne nnn => IN"
+  EXPECT_EQ(log4c_appender_get(fichier_.c_str())->nb_indentation, 0u);
 }
 
 }  // namespace
