@@ -541,44 +541,44 @@ uint16_t MC_usLireGroupeSuivant(uint16_t numero, int parcours, uint16_t* identif
   return mc::MC_OK;
 }
 
-uint16_t MC_usFinZone(uint16_t numero, int* fin) {
+namespace {
+// The read-only queries of the cursor: `lire` gives the answer from the descriptor.
+template <typename T, typename Lire>
+Statut interroger(uint16_t numero, T* sortie, const char* operation, Lire lire) {
   Statut s;
-  const ZoneMemoire* z = zone_de_type(numero, true, s, "MC_usFinZone");
+  const ZoneMemoire* z = zone_de_type(numero, true, s, operation);
   if (z == nullptr) return s;
-  if (fin != nullptr) *fin = fin_groupe(*z) >= z->TailleDonnees ? 1 : 0;
+  if (sortie != nullptr) *sortie = lire(*z);
   return mc::MC_OK;
+}
+}  // namespace
+
+uint16_t MC_usFinZone(uint16_t numero, int* fin) {
+  return interroger(numero, fin, "MC_usFinZone", [](const ZoneMemoire& z) {
+    return fin_groupe(z) >= z.TailleDonnees ? 1 : 0;
+  });
 }
 
 uint16_t MC_usFinGroupe(uint16_t numero, int* fin) {
-  Statut s;
-  const ZoneMemoire* z = zone_de_type(numero, true, s, "MC_usFinGroupe");
-  if (z == nullptr) return s;
-  if (fin != nullptr) *fin = fin_champ(*z) >= fin_groupe(*z) ? 1 : 0;
-  return mc::MC_OK;
+  return interroger(numero, fin, "MC_usFinGroupe", [](const ZoneMemoire& z) {
+    return fin_champ(z) >= fin_groupe(z) ? 1 : 0;
+  });
 }
 
 uint16_t MC_usFinDonnees(uint16_t numero, int* fin) {
-  Statut s;
-  const ZoneMemoire* z = zone_de_type(numero, true, s, "MC_usFinDonnees");
-  if (z == nullptr) return s;
-  if (fin != nullptr) *fin = fin_champ(*z) >= z->TailleDonnees ? 1 : 0;
-  return mc::MC_OK;
+  return interroger(numero, fin, "MC_usFinDonnees", [](const ZoneMemoire& z) {
+    return fin_champ(z) >= z.TailleDonnees ? 1 : 0;
+  });
 }
 
 uint16_t MC_usLireCompteurGroupe(uint16_t numero, uint16_t* compteur) {
-  Statut s;
-  const ZoneMemoire* z = zone_de_type(numero, true, s, "MC_usLireCompteurGroupe");
-  if (z == nullptr) return s;
-  if (compteur != nullptr) *compteur = z->CompteurGroupe;
-  return mc::MC_OK;
+  return interroger(numero, compteur, "MC_usLireCompteurGroupe",
+                    [](const ZoneMemoire& z) { return z.CompteurGroupe; });
 }
 
 uint16_t MC_usLireCompteurChamp(uint16_t numero, uint16_t* compteur) {
-  Statut s;
-  const ZoneMemoire* z = zone_de_type(numero, true, s, "MC_usLireCompteurChamp");
-  if (z == nullptr) return s;
-  if (compteur != nullptr) *compteur = z->CompteurChamp;
-  return mc::MC_OK;
+  return interroger(numero, compteur, "MC_usLireCompteurChamp",
+                    [](const ZoneMemoire& z) { return z.CompteurChamp; });
 }
 
 uint16_t MC_usExtraireChamp(uint16_t numero, uint8_t** pointeur, size_t position,
@@ -783,6 +783,13 @@ size_t MC_stCalculerTailleGroupe2(size_t longueur) {
   return t == 0 ? 0 : longueur + 2 + t;
 }
 
+// The count is a 16-bit parameter because callers bind this signature; on the supported ABI
+// (x86-64 System V) named arguments travel in registers and va_start does not depend on the
+// promoted type of the last one.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
 size_t MC_stCalculerTailleGroupe1(uint16_t nombre, ...) {
   va_list valeurs;
   va_start(valeurs, nombre);
@@ -796,6 +803,9 @@ size_t MC_stCalculerTailleGroupe1(uint16_t nombre, ...) {
   va_end(valeurs);
   return codable ? MC_stCalculerTailleGroupe2(somme) : 0;
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 // ---- Syntax control ----
 
