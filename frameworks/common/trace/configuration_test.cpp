@@ -265,4 +265,27 @@ TEST_F(TraceConfiguration, level_change_rewrites_the_file_and_query_reads_it) {
   EXPECT_EQ(log4c_get_log_level(nullptr, nullptr), 1100);
 }
 
+TEST_F(TraceConfiguration, diagnostics_show_only_when_the_environment_asks) {
+  ecrire_fichier(config(), "<log4c><category priority=\"INFO\"/><x>&</x></log4c>");
+  struct Cas {
+    const char* variable;  // null: no switch set
+    const char* sortie;
+  };
+  for (const Cas& c :
+       {Cas{nullptr, ""},
+        Cas{"SD_ERROR", "[ERROR] wrong XML input '&'\n[ERROR] attribute \"name\" is missing\n"},
+        Cas{"SD_DEBUG", "[DEBUG] Parameter log4c_appender null or empty\n"}}) {
+    SCOPED_TRACE(c.variable ? c.variable : "none");
+    thelvane::trace::essai::remettre_a_zero();
+    if (c.variable) ::setenv(c.variable, "", 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(log4c_init(dossier_.chemin().c_str(), nullptr), 0);
+    log4c_fini();
+    log4c_init((dossier_ / "absent").c_str(), nullptr);
+    const std::string sortie = testing::internal::GetCapturedStderr();
+    if (c.variable) ::unsetenv(c.variable);
+    EXPECT_EQ(sortie.substr(0, std::strlen(c.sortie)), c.sortie);
+  }
+}
+
 }  // namespace
