@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "essai_trace.h"
@@ -82,7 +83,12 @@ TEST_F(TraceFront, traced_values_are_written_literally_and_cut) {
 
 TEST_F(TraceFront, without_directory_or_key_the_default_file_is_kob_log) {
   RacineTemporaire racine;  // korum.ini without RepertoireConfigTrace
+  // Without a directory the library looks for log4crc.xml in the current directory: run from
+  // an empty one, whatever folder the test program was started in.
+  const std::string avant = std::filesystem::current_path();
+  std::filesystem::current_path(racine.chemin());
   EXPECT_EQ(MC_usActiverTrace(nullptr, nullptr), 0xFFFF);
+  std::filesystem::current_path(avant);
   EXPECT_EQ(bActivationTrace, 1);
   EXPECT_EQ(racine_appender(), "kob.log");
   MC_ArretTraces();
