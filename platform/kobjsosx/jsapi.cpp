@@ -50,18 +50,23 @@ void pousser_nouvel_objet(duk_context* d, JSObject* proto) {
 // returns the argument count. The result or the thrown value goes to *rval.
 template <class F>
 JSBool lancer(Contexte& c, jsval* rval, F&& preparer) {
-  if (c.natifs_en_cours == 0 && c.lancements == 0) {
+  const bool exterieur = c.natifs_en_cours == 0 && c.lancements == 0;
+  if (exterieur) {
     c.abandon = false;
     c.exception_en_attente = false;
   }
   ++c.lancements;
   bool echec = false;
+  jsval resultat = JSVAL_VOID;
   duk_context* d = c.actif;
   const bool ok = proteger(
       c,
       [&](duk_context* d2) -> duk_ret_t {
+        // One protected call covers the preparation, the run and the result's conversion.
         const duk_idx_t nargs = preparer(d2);
-        echec = duk_pcall_method(d2, nargs) != DUK_EXEC_SUCCESS;
+        duk_call_method(d2, nargs);
+        echec = c.abandon;
+        if (!echec) resultat = valeur_de(c, d2, -1);
         return 1;
       },
       true);
@@ -69,6 +74,8 @@ JSBool lancer(Contexte& c, jsval* rval, F&& preparer) {
   // The stack holds the result, or the error of the call or of its preparation.
   if (!ok) echec = true;
   if (c.abandon) {
+    // Abandon ends the outermost run; later calls of the context start afresh.
+    if (exterieur) c.abandon = false;
     duk_pop(d);
     if (rval) *rval = JSVAL_FALSE;
     return JS_FALSE;
@@ -81,11 +88,9 @@ JSBool lancer(Contexte& c, jsval* rval, F&& preparer) {
     if (rval) *rval = lance;
     return JS_FALSE;
   }
-  jsval resultat = JSVAL_VOID;
-  const bool converti = proteger(c, [&](duk_context* d2) { resultat = valeur_de(c, d2, -1); });
   duk_pop(d);
   if (rval) *rval = resultat;
-  return converti ? JS_TRUE : JS_FALSE;
+  return JS_TRUE;
 }
 
 void pousser_nom(duk_context* d, const std::string& nom) { duk_push_lstring(d, nom.data(), nom.size()); }
