@@ -148,5 +148,29 @@ TEST(Objets, handles_are_eight_byte_aligned_and_stable_for_the_same_object) {
   EXPECT_EQ(reinterpret_cast<uintptr_t>(s) % 8, 0u);
 }
 
+TEST(Objets, frozen_objects_and_proxies_get_handles_like_any_object) {
+  Environnement env;
+  for (const char* expression :
+       {"Object.freeze({n: 5})", "new Proxy({n: 5}, {})", "Object.preventExtensions([5])"}) {
+    jsval v = JSVAL_VOID;
+    ASSERT_TRUE(env.executer(std::string("var o = ") + expression + "; o", &v)) << expression;
+    ASSERT_EQ(JSVAL_TAG(v), JSVAL_OBJECT) << expression;
+    jsval encore = JSVAL_VOID;
+    ASSERT_TRUE(JS_GetProperty(env.cx(), env.global(), "o", &encore));
+    EXPECT_EQ(encore, v) << expression;
+    ASSERT_TRUE(env.executer("Object.getOwnPropertyNames(o).join()", &v));
+    EXPECT_TRUE(env.texte(v) == "n" || env.texte(v) == "0,length") << env.texte(v);
+  }
+  // A proxy and its target are two objects with two handles.
+  jsval proxy = JSVAL_VOID, cible = JSVAL_VOID;
+  ASSERT_TRUE(env.executer("var t = {n: 5}; var p = new Proxy(t, {}); p", &proxy));
+  ASSERT_TRUE(env.executer("t", &cible));
+  EXPECT_NE(proxy, cible);
+  ASSERT_TRUE(JS_DefineProperty(env.cx(), JSVAL_TO_OBJECT(cible), "m", INT_TO_JSVAL(6), nullptr,
+                                nullptr, JSPROP_ENUMERATE));
+  ASSERT_TRUE(env.executer("t === p ? 'meme' : Object.keys(t).join()", &cible));
+  EXPECT_EQ(env.texte(cible), "n,m");
+}
+
 }  // namespace
 }  // namespace thelvane::kobjs::test

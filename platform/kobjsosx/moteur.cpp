@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char kClePoignee[] = DUK_HIDDEN_SYMBOL("kjsPoignee");
 constexpr const char kCleEpingles[] = DUK_HIDDEN_SYMBOL("kjsEpingles");
+constexpr const char kCleAnnexe[] = DUK_HIDDEN_SYMBOL("kjsAnnexe");
 
 void fatal(void*, const char* message) {
   std::fprintf(stderr, "kobjsosx: fatal engine error: %s\n", message ? message : "");
@@ -185,26 +186,72 @@ void remettre(Contexte& c, duk_context* d, Epingle e) {
 
 // ---- values --------------------------------------------------------------------------------
 
-Objet* objet_de(Contexte& c, duk_context* d, duk_idx_t idx) {
-  idx = duk_normalize_index(d, idx);
+namespace {
+
+// The record stored on the object, or null; leaves nothing on the stack.
+Objet* record_de(duk_context* d, duk_idx_t idx) {
+  Objet* o = nullptr;
   if (duk_get_prop_string(d, idx, kClePoignee)) {
     duk_size_t taille = 0;
     void* donnees = duk_get_buffer(d, -1, &taille);
-    duk_pop(d);
-    if (donnees && taille >= sizeof(Objet) + 7) return record_dans(donnees);
-  } else {
-    duk_pop(d);
+    if (donnees && taille >= sizeof(Objet) + 7) o = record_dans(donnees);
   }
+  duk_pop(d);
+  return o;
+}
+
+// Objects that keep no property of ours (proxies) have their record in a stash table, keyed
+// by their heap address; the entry holds the object too, so that the record never outlives
+// it: such objects live as long as their context.
+Objet* record_annexe(duk_context* d, duk_idx_t idx, Objet* nouveau) {
+  char cle[32];
+  std::snprintf(cle, sizeof cle, "%p", duk_get_heapptr(d, idx));
+  duk_push_heap_stash(d);
+  if (!duk_get_prop_string(d, -1, kCleAnnexe)) {
+    duk_pop(d);
+    duk_push_bare_object(d);
+    duk_dup_top(d);
+    duk_put_prop_string(d, -3, kCleAnnexe);
+  }
+  Objet* o = nullptr;
+  if (duk_get_prop_string(d, -1, cle)) {
+    duk_get_prop_index(d, -1, 1);
+    duk_size_t taille = 0;
+    o = record_dans(duk_get_buffer(d, -1, &taille));
+    duk_pop(d);
+  } else if (nouveau) {
+    duk_pop(d);
+    duk_push_bare_array(d);
+    duk_dup(d, idx);
+    duk_put_prop_index(d, -2, 0);
+    duk_dup(d, -4);  // the record's buffer, just below the stash
+    duk_put_prop_index(d, -2, 1);
+    duk_put_prop_string(d, -2, cle);
+    duk_push_undefined(d);
+    o = nouveau;
+  }
+  duk_pop_3(d);
+  return o;
+}
+
+}  // namespace
+
+Objet* objet_de(Contexte& c, duk_context* d, duk_idx_t idx) {
+  idx = duk_normalize_index(d, idx);
+  if (Objet* o = record_de(d, idx)) return o;
+  if (Objet* o = record_annexe(d, idx, nullptr)) return o;
   void* donnees = duk_push_fixed_buffer(d, sizeof(Objet) + 7);
   Objet* o = record_dans(donnees);
   o->tas = duk_get_heapptr(d, idx);
   o->numero = ++c.compteur;
   o->epingles = 0;
   duk_push_string(d, kClePoignee);
-  duk_insert(d, -2);
+  duk_dup(d, -2);
   duk_def_prop(d, idx, DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_CLEAR_WRITABLE |
                            DUK_DEFPROP_CLEAR_ENUMERABLE | DUK_DEFPROP_CLEAR_CONFIGURABLE |
                            DUK_DEFPROP_FORCE);
+  if (record_de(d, idx) != o) record_annexe(d, idx, o);
+  duk_pop(d);
   return o;
 }
 
