@@ -32,8 +32,8 @@ uint16_t nombre_de_groupes() {
 class CycleVie : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!existe(dossier_dictionnaire("valide") + "/tablebin.smc"))
-      GTEST_SKIP() << "generated dictionaries missing under " << dossier_dictionnaire("");
+    ASSERT_TRUE(existe(dossier_dictionnaire("valide") + "/tablebin.smc"))
+        << "generated dictionaries missing under " << dossier_dictionnaire("");
     thelvane::test::creer_dossiers(travail_);
   }
   void TearDown() override {

@@ -25,8 +25,8 @@ class DictionnaireCharge : public ::testing::Test {
  protected:
   void charger(const std::string& variante) {
     const std::string dossier = dossier_dictionnaire(variante);
-    if (!thelvane::test::existe(dossier + "/tablebin.smc"))
-      GTEST_SKIP() << "generated dictionary missing: " << dossier;
+    ASSERT_TRUE(thelvane::test::existe(dossier + "/tablebin.smc"))
+        << "generated dictionary missing: " << dossier;
     thelvane::test::ecrire_fichier(korum_,
                                    "[commun]\nRepertoireTable=" + dossier + "\n");
     ASSERT_EQ(MC_usSetFichierKorum(korum_.c_str()), 0);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -21,6 +22,9 @@ struct CasLecture {
   const char* cle;
   std::optional<std::string> attendu;
 };
+
+// A case shows as its name in test listings.
+void PrintTo(const CasLecture& c, std::ostream* os) { *os << c.nom; }
 
 class LectureIni : public ::testing::TestWithParam<CasLecture> {};
 
@@ -93,6 +97,8 @@ struct CasEcriture {
   std::optional<std::string> valeur;
   std::string attendu;
 };
+
+void PrintTo(const CasEcriture& c, std::ostream* os) { *os << c.nom; }
 
 class EcritureIni : public ::testing::TestWithParam<CasEcriture> {};
 
