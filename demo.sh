@@ -6,4 +6,4 @@ cd "$(dirname "$0")"
 build=${THELVANE_BUILD:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build"
-exec "$build/out/bin/thelvane-demo" "$build/demo-root" "$build/out"
+exec "$build/out/bin/thelvane-demo" "$build/demo-root" "$build/out" "$build/fixtures"
