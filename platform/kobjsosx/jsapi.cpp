@@ -95,6 +95,21 @@ JSBool lancer(Contexte& c, jsval* rval, F&& preparer) {
 
 void pousser_nom(duk_context* d, const std::string& nom) { duk_push_lstring(d, nom.data(), nom.size()); }
 
+// Reads obj[key] into *vp (void when absent); `pousser_cle(d)` pushes the key.
+template <class F>
+JSBool lire_propriete(Contexte& c, JSObject* obj, jsval* vp, F&& pousser_cle) {
+  jsval v = JSVAL_VOID;
+  const bool ok = proteger(c, [&](duk_context* d) {
+    pousser_objet(d, objet(obj));
+    pousser_cle(d);
+    duk_get_prop(d, -2);
+    v = valeur_de(c, d, -1);
+    duk_pop_2(d);
+  });
+  if (ok) *vp = v;
+  return ok ? JS_TRUE : JS_FALSE;
+}
+
 // Reports a refused or unreadable compiled script through the context's reporter.
 void signaler_message(Contexte& c, const char* message) {
   Rapport r;
@@ -349,34 +364,13 @@ THELVANE_EXPORT JSBool JS_GetProperty(JSContext* cx, JSObject* obj, const char* 
   Contexte* c = contexte(cx);
   if (!c || !obj || !name || !vp) return JS_FALSE;
   const std::string nom = nom_propriete(name);
-  jsval v = JSVAL_VOID;
-  const bool ok = proteger(*c, [&](duk_context* d) {
-    pousser_objet(d, objet(obj));
-    duk_get_prop_lstring(d, -1, nom.data(), nom.size());
-    v = valeur_de(*c, d, -1);
-    duk_pop_2(d);
-  });
-  if (ok) *vp = v;
-  return ok ? JS_TRUE : JS_FALSE;
+  return lire_propriete(*c, obj, vp, [&](duk_context* d) { pousser_nom(d, nom); });
 }
 
 THELVANE_EXPORT JSBool JS_GetElement(JSContext* cx, JSObject* obj, jsint index, jsval* vp) {
   Contexte* c = contexte(cx);
   if (!c || !obj || !vp) return JS_FALSE;
-  jsval v = JSVAL_VOID;
-  const bool ok = proteger(*c, [&](duk_context* d) {
-    pousser_objet(d, objet(obj));
-    if (index >= 0) {
-      duk_get_prop_index(d, -1, static_cast<duk_uarridx_t>(index));
-    } else {
-      duk_push_int(d, index);
-      duk_get_prop(d, -2);
-    }
-    v = valeur_de(*c, d, -1);
-    duk_pop_2(d);
-  });
-  if (ok) *vp = v;
-  return ok ? JS_TRUE : JS_FALSE;
+  return lire_propriete(*c, obj, vp, [&](duk_context* d) { duk_push_int(d, index); });
 }
 
 THELVANE_EXPORT JSBool JS_SetElement(JSContext* cx, JSObject* obj, jsint index, jsval* vp) {
