@@ -18,11 +18,11 @@ namespace {
 using mc::Statut;
 using namespace thelvane::cp1252;
 
-constexpr const char* kCategorie = "COMMUN";
+using mc::kCategorie;
+using mc::kNiveauInfo;
+using mc::kNiveauDebug;
+using mc::kNiveauErreur;
 constexpr int kModule = 5;
-constexpr int kNiveauInfo = 1;
-constexpr int kNiveauDebug = 2;
-constexpr int kNiveauErreur = 5;
 
 // The library's version, also the highest szVersionMinimale of the dictionary file it reads.
 constexpr char kVersionLib[] = "0304";

@@ -20,11 +20,11 @@ namespace {
 
 using mc::Statut;
 
-constexpr const char* kCategorie = "COMMUN";
+using mc::kCategorie;
+using mc::kNiveauDebug;
+using mc::kNiveauErreur;
 constexpr int kModuleDictionnaire = 7;
 constexpr int kModuleFormat = 2;
-constexpr int kNiveauDebug = 2;
-constexpr int kNiveauErreur = 5;
 
 struct LibererMc {
   void operator()(char* p) const { MC_Liberer(p); }

@@ -48,7 +48,7 @@ constexpr uint32_t PIECE_UNICODE = 65535;
 
 #define TRACE_FICHIER(niveau, ...)                                              \
   do {                                                                          \
-    if (bActivationTrace) MC_TraceEcrire("COMMUN", MODULE_FICHIERS, niveau, __VA_ARGS__); \
+    if (bActivationTrace) MC_TraceEcrire(mc::kCategorie, MODULE_FICHIERS, niveau, __VA_ARGS__); \
   } while (0)
 
 struct FichierBinaireOuvert {

@@ -17,8 +17,8 @@ namespace mc::ini {
 namespace {
 
 constexpr int kModuleConfiguration = 5;
-constexpr int kNiveauDebug = 2;
-constexpr int kNiveauErreur = 5;
+using mc::kNiveauDebug;
+using mc::kNiveauErreur;
 
 bool fin_de_ligne(char c) { return c == '\n' || c == '\r' || c == '\0'; }
 
@@ -195,7 +195,7 @@ std::optional<std::string> lire_cle_fichier(std::string_view fichier, std::strin
   if (section.size() > kLongueurMaxNom || cle.size() > kLongueurMaxNom ||
       logique.size() > kLongueurMaxNom) {
     if (bActivationTrace)
-      MC_TraceEcrire("COMMUN", kModuleConfiguration, kNiveauDebug,
+      MC_TraceEcrire(mc::kCategorie, kModuleConfiguration, kNiveauDebug,
                      "getIniInfo nom trop long, valeur par defaut gardee");
     return std::nullopt;
   }
@@ -203,14 +203,14 @@ std::optional<std::string> lire_cle_fichier(std::string_view fichier, std::strin
   const std::optional<std::string> texte = lire_tout(chemin);
   if (!texte) {
     if (bActivationTrace)
-      MC_TraceEcrire("COMMUN", kModuleConfiguration, kNiveauDebug,
+      MC_TraceEcrire(mc::kCategorie, kModuleConfiguration, kNiveauDebug,
                      "getIniInfo fichier %s illisible", chemin.c_str());
     return std::nullopt;
   }
   const std::optional<std::string_view> valeur = lire_cle(*texte, section, cle);
   if (!valeur) {
     if (bActivationTrace)
-      MC_TraceEcrire("COMMUN", kModuleConfiguration, kNiveauDebug,
+      MC_TraceEcrire(mc::kCategorie, kModuleConfiguration, kNiveauDebug,
                      "getIniInfo [%.*s] %.*s absente de %s", static_cast<int>(section.size()),
                      section.data(), static_cast<int>(cle.size()), cle.data(), chemin.c_str());
     return std::nullopt;
@@ -315,13 +315,13 @@ bool ecrire_cle_fichier(std::string_view fichier, std::string_view section,
     mode = mode_nouveau_fichier();
   } else {
     if (bActivationTrace)
-      MC_TraceEcrire("COMMUN", kModuleConfiguration, kNiveauErreur,
+      MC_TraceEcrire(mc::kCategorie, kModuleConfiguration, kNiveauErreur,
                      "sys_WriteIniString fichier %s illisible", chemin.c_str());
     return false;
   }
   if (!remplacer_fichier(chemin, nouveau, mode)) {
     if (bActivationTrace)
-      MC_TraceEcrire("COMMUN", kModuleConfiguration, kNiveauErreur,
+      MC_TraceEcrire(mc::kCategorie, kModuleConfiguration, kNiveauErreur,
                      "sys_WriteIniString impossible d'ecrire %s", chemin.c_str());
     return false;
   }

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int kModuleConfiguration = 5;
-constexpr int kNiveauDebug = 2;
+using mc::kNiveauDebug;
 
 // Size of the buffers the module hands out for a directory or a full file name; the text
 // they hold is at most one less.
@@ -65,7 +65,7 @@ uint16_t MC_usSetFichierKorum(const char* pcChemin) {
     return mc::MC_ERR_MEMOIRE;
   }
   if (bActivationTrace)
-    MC_TraceEcrire("COMMUN", kModuleConfiguration, kNiveauDebug, "MC_usSetFichierKorum %s",
+    MC_TraceEcrire(mc::kCategorie, kModuleConfiguration, kNiveauDebug, "MC_usSetFichierKorum %s",
                    pcChemin);
   return mc::MC_OK;
 }
@@ -99,7 +99,7 @@ uint16_t MC_usDonnerRepertoireTravail(char** ppcRepertoire) {
   if (MC_ulLireChaineKorum(kSectionCommun, kCleRepertoireTravail, *ppcRepertoire,
                            kTailleChemin) == 0) {
     if (bActivationTrace)
-      MC_TraceEcrire("COMMUN", kModuleConfiguration, kNiveauDebug,
+      MC_TraceEcrire(mc::kCategorie, kModuleConfiguration, kNiveauDebug,
                      "MC_usDonnerRepertoireTravail pas de repertoire de travail");
     return mc::MC_ERR_PAS_DE_REPERTOIRE;
   }

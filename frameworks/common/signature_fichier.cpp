@@ -52,7 +52,7 @@ constexpr const char* CLE_FICHIER_SIGNATURE = "FichierCleSignature";
 
 #define TRACE_SIGNATURE(niveau, ...)                                              \
   do {                                                                            \
-    if (bActivationTrace) MC_TraceEcrire("COMMUN", MODULE_FICHIERS, niveau, __VA_ARGS__); \
+    if (bActivationTrace) MC_TraceEcrire(mc::kCategorie, MODULE_FICHIERS, niveau, __VA_ARGS__); \
   } while (0)
 
 // The built-in verification key: the public half of the key that signs the script files.

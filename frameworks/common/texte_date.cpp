@@ -9,10 +9,10 @@
 
 namespace {
 
-constexpr const char* kCategorie = "COMMUN";
+using mc::kCategorie;
+using mc::kNiveauDebug;
+using mc::kNiveauErreur;
 constexpr int kModule = 6;
-constexpr int kNiveauDebug = 2;
-constexpr int kNiveauErreur = 5;
 
 void tracer_entree(const char* fonction) {
   if (bActivationTrace) MC_TraceEcrire(kCategorie, kModule, kNiveauDebug, "%s >> IN", fonction);

@@ -21,3 +21,12 @@ THELVANE_EXPORT void MC_TraceEcrireUnformated(const char* pcCategorie, int iModu
                                               const char* pcTexte);
 THELVANE_EXPORT void MC_TraceEcrire2(...);
 THELVANE_EXPORT void MC_TraceEcrireBinaire(...);
+
+namespace mc {
+// The category and the MC_TraceEcrire levels with which the common services trace their work.
+inline constexpr const char* kCategorie = "COMMUN";
+inline constexpr int kNiveauInfo = 1;
+inline constexpr int kNiveauDebug = 2;
+inline constexpr int kNiveauAvertissement = 3;
+inline constexpr int kNiveauErreur = 5;
+}  // namespace mc

@@ -25,10 +25,10 @@ namespace {
 
 using mc::Statut;
 
-constexpr const char* kCategorie = "COMMUN";
+using mc::kCategorie;
+using mc::kNiveauDebug;
+using mc::kNiveauErreur;
 constexpr int kModule = 4;
-constexpr int kNiveauDebug = 2;
-constexpr int kNiveauErreur = 5;
 
 // Longest path of a version file the module forms.
 constexpr std::size_t kLongueurMaxChemin = 1023;

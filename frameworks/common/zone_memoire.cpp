@@ -25,7 +25,7 @@ using mc::Statut;
 // Error lines of the zone operations (module 3) and of the syntax control (module 1).
 #define TRACE_ZONE(module, ...)                                  \
   do {                                                           \
-    if (bActivationTrace) MC_TraceEcrire("COMMUN", module, 5, __VA_ARGS__); \
+    if (bActivationTrace) MC_TraceEcrire(mc::kCategorie, module, mc::kNiveauErreur, __VA_ARGS__); \
   } while (0)
 
 namespace {
