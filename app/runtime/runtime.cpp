@@ -1,0 +1,1 @@
+// The application runtime library gets its first units with the runtime base.
