@@ -136,6 +136,20 @@ TEST(Collection, rooted_and_reachable_handles_stay_valid_across_a_forced_collect
   forcer_ramasse_miettes(env.cx());
 }
 
+TEST(Collection, values_handed_out_are_released_once_no_longer_recent) {
+  Environnement env;
+  ASSERT_TRUE(env.executer("function texte(i) { return 'v' + i; }"
+                           "function reel(i) { return i + 0.5; }"));
+  Contexte* c = contexte(env.cx());
+  for (int i = 0; i < 10000; ++i) {
+    jsval r = JSVAL_VOID;
+    ASSERT_TRUE(env.appeler(i % 2 ? "texte" : "reel", {INT_TO_JSVAL(i)}, &r));
+    JS_NewStringCopyZ(env.cx(), "x");
+  }
+  // Only the last few stay: the engine's memory does not grow with the calls.
+  EXPECT_LE(c->chaines.size() + c->reels.size(), Contexte::kRecents);
+}
+
 TEST(Objets, handles_are_eight_byte_aligned_and_stable_for_the_same_object) {
   Environnement env;
   JSObject* o = JS_DefineObject(env.cx(), env.global(), "O", &classe_standard(), nullptr, 0);
