@@ -98,7 +98,7 @@ void detruire_contexte(std::unique_ptr<Contexte> c) {
 
 // ---- pins ----------------------------------------------------------------------------------
 
-void epingler(Contexte& c, duk_context* d, Epingle e) {
+void epingler(Contexte&, duk_context* d, Epingle e) {
   switch (e.genre) {
     case Genre::aucun: return;
     case Genre::chaine: ++static_cast<Chaine*>(e.poignee)->epingles; return;
@@ -113,7 +113,6 @@ void epingler(Contexte& c, duk_context* d, Epingle e) {
       return;
     }
   }
-  (void)c;
 }
 
 void desepingler(Contexte& c, duk_context* d, Epingle e) {
@@ -307,8 +306,7 @@ jsval valeur_de(Contexte& c, duk_context* d, duk_idx_t idx) {
   }
 }
 
-void pousser_valeur(Contexte& c, duk_context* d, jsval v) {
-  (void)c;
+void pousser_valeur(Contexte&, duk_context* d, jsval v) {
   if (v == JSVAL_VOID) {
     duk_push_undefined(d);
   } else if (v & JSVAL_INT) {
