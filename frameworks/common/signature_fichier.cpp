@@ -28,6 +28,7 @@
 
 #include "allocation.h"
 #include "fichier_binaire.h"
+#include "horloge.h"
 #include "korum.h"
 #include "octets.h"
 #include "racine_systeme.h"
@@ -339,8 +340,7 @@ ClePubliqueRSA* MC_LireClePublique(void) {
 }
 
 char* MC_Horodatage(void) {
-  timeval maintenant{};
-  ::gettimeofday(&maintenant, nullptr);
+  const timeval maintenant = thelvane::plateforme::maintenant();
   std::tm local{};
   ::localtime_r(&maintenant.tv_sec, &local);
   std::snprintf(horodatageBuffer, sizeof horodatageBuffer, "%02d/%02d/%04d %02d:%02d:%02d:%03d\t",

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "log4c.h"
+#include "horloge.h"
 #include "registre.h"
 #include "trace_interne.h"
 
@@ -46,7 +47,7 @@ void ecrire_evenement(const log4c_category_t* categorie, int priorite, int genre
   evenement.evt_buffer = static_cast<const unsigned char*>(donnees);
   evenement.evt_buffer_len = longueur;
   evenement.evt_bytes_per_line = octets_par_ligne;
-  gettimeofday(&evenement.evt_timestamp, nullptr);
+  evenement.evt_timestamp = thelvane::plateforme::maintenant();
   log4c_appender_append(appender, &evenement);
 }
 
