@@ -4,6 +4,31 @@
 # its output to the target thelvane_fixtures.
 set(THELVANE_FIXTURES_OUT ${CMAKE_BINARY_DIR}/fixtures)
 
+# The signing options and dependencies of a fixture signed with key pair <cle> ("" for none).
+function(_thelvane_fixture_cle cle var_options var_deps)
+  if(cle)
+    set(${var_options} --cle ${THELVANE_FIXTURES_OUT}/${cle}.cle PARENT_SCOPE)
+    set(${var_deps} ${${var_deps}} ${THELVANE_FIXTURES_OUT}/${cle}.cle PARENT_SCOPE)
+  else()
+    set(${var_options} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The target of a fixture file <out>, waiting for the key pair <cle> that signs it, and its place
+# under thelvane_fixtures.
+function(_thelvane_fixture_cible sortie out cle)
+  string(MAKE_C_IDENTIFIER "${sortie}" id)
+  add_custom_target(fixture_${id} DEPENDS ${out})
+  if(cle)
+    string(MAKE_C_IDENTIFIER "${cle}" id_cle)
+    get_property(cible_cle GLOBAL PROPERTY thelvane_fixture_cible_${id_cle})
+    if(cible_cle)
+      add_dependencies(fixture_${id} ${cible_cle})
+    endif()
+  endif()
+  add_dependencies(thelvane_fixtures fixture_${id})
+endfunction()
+
 # thelvane_fixture_cles(<name> <folder>)
 #   An RSA-1024 key pair <folder>/<name>.cle (private-key file, 0600) and <name>.pub
 #   (ClePubliqueRSA record), <folder> relative to the fixture tree.
@@ -30,12 +55,8 @@ function(thelvane_fixture_table source sortie)
   set(src ${CMAKE_SOURCE_DIR}/fixtures/${source})
   set(out ${THELVANE_FIXTURES_OUT}/${sortie})
   get_filename_component(dir ${out} DIRECTORY)
-  set(options)
   set(deps tablebin ${src})
-  if(F_CLE)
-    list(APPEND options --cle ${THELVANE_FIXTURES_OUT}/${F_CLE}.cle)
-    list(APPEND deps ${THELVANE_FIXTURES_OUT}/${F_CLE}.cle)
-  endif()
+  _thelvane_fixture_cle("${F_CLE}" options deps)
   add_custom_command(
     OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
@@ -43,14 +64,31 @@ function(thelvane_fixture_table source sortie)
     DEPENDS ${deps}
     COMMENT "Table file ${sortie}"
     VERBATIM)
-  string(MAKE_C_IDENTIFIER "${sortie}" id)
-  add_custom_target(fixture_${id} DEPENDS ${out})
-  if(F_CLE)
-    string(MAKE_C_IDENTIFIER "${F_CLE}" id_cle)
-    get_property(cible_cle GLOBAL PROPERTY thelvane_fixture_cible_${id_cle})
-    if(cible_cle)
-      add_dependencies(fixture_${id} ${cible_cle})
-    endif()
-  endif()
-  add_dependencies(thelvane_fixtures fixture_${id})
+  _thelvane_fixture_cible("${sortie}" ${out} "${F_CLE}")
+endfunction()
+
+# thelvane_fixture_scripts(<source folder> <output> [CLE <folder>/<name>])
+#   A script table file from fixtures/<source folder>: its "entete.txt" (tablebin header
+#   statements: FICHIER, CONTROLE, VERSION, TAILLERUNTIME ...) and every *.js in it, one table
+#   each, named after the file. tools/jsc writes the tablebin source; tablebin builds and signs it.
+function(thelvane_fixture_scripts dossier sortie)
+  cmake_parse_arguments(F "" "CLE" "" ${ARGN})
+  set(src ${CMAKE_SOURCE_DIR}/fixtures/${dossier})
+  file(GLOB scripts CONFIGURE_DEPENDS ${src}/*.js)
+  list(SORT scripts)
+  set(out ${THELVANE_FIXTURES_OUT}/${sortie})
+  get_filename_component(dir ${out} DIRECTORY)
+  set(texte ${CMAKE_BINARY_DIR}/scripts/${sortie}.txt)
+  get_filename_component(dir_texte ${texte} DIRECTORY)
+  set(deps tablebin jsc ${src}/entete.txt ${scripts})
+  _thelvane_fixture_cle("${F_CLE}" options deps)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir} ${dir_texte}
+    COMMAND $<TARGET_FILE:jsc> ${src}/entete.txt ${texte} ${scripts}
+    COMMAND $<TARGET_FILE:tablebin> ${texte} ${out} ${options}
+    DEPENDS ${deps}
+    COMMENT "Script table file ${sortie}"
+    VERBATIM)
+  _thelvane_fixture_cible("${sortie}" ${out} "${F_CLE}")
 endfunction()
