@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -59,6 +61,9 @@ void poser_u16(std::string& s, std::size_t at, uint16_t v) {
   s[at] = static_cast<char>(v >> 8);
   s[at + 1] = static_cast<char>(v);
 }
+
+// A case shows as its name in test listings.
+void PrintTo(const CasRefus& c, std::ostream* os) { *os << c.nom; }
 
 class Refus : public ::testing::TestWithParam<CasRefus> {};
 

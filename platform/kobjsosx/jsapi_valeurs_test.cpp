@@ -1,6 +1,8 @@
 // Value words as the callers read them raw, and the 8-bit / 16-bit text bridges.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -16,6 +18,9 @@ struct CasNombre {
   bool entier;  // an integer word; otherwise a double word
   double valeur;
 };
+
+// A case shows as its expression in test listings.
+void PrintTo(const CasNombre& c, std::ostream* os) { *os << c.expression; }
 
 class ValeursNombres : public ::testing::TestWithParam<CasNombre> {};
 
