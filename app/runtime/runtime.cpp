@@ -1,1 +1,0 @@
-// The application runtime library gets its first units with the runtime base.
