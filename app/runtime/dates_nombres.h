@@ -22,7 +22,8 @@ enum : int {
   CONVERSION_VIDE = 1,          // empty text (after trimming)
   CONVERSION_SIGNE_SEUL = 2,    // a sign alone
   CONVERSION_CARACTERE = 3,     // a non-digit (in the integer part, for decimals)
-  CONVERSION_TROP_GRAND = 4,    // magnitude too large (integers); a non-digit in the decimals
+  CONVERSION_TROP_GRAND = 4,    // magnitude too large (integers)
+  CONVERSION_DECIMALES = 4,     // a non-digit in the decimal part (decimals)
   CONVERSION_TROP_LONG = 11,    // text longer than the converter takes, or wider than the field
   CONVERSION_NEGATIF = 12,      // negative where only non-negative values are taken
 };
