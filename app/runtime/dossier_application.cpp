@@ -32,17 +32,6 @@ std::string chemin_executable() {
   return chemin;
 }
 
-// The bundle of <bundle>/Contents/MacOS/<program>; a program outside a bundle counts its own
-// folder as its bundle, as the platform does.
-std::string bundle_de(const std::string& executable) {
-  const std::size_t interieur = executable.rfind(kInterieurBundle);
-  if (interieur != std::string::npos &&
-      executable.find('/', interieur + kInterieurBundle.size()) == std::string::npos)
-    return executable.substr(0, interieur);
-  const std::size_t barre = executable.rfind('/');
-  return barre == std::string::npos ? std::string() : executable.substr(0, barre);
-}
-
 std::string dossier_de(const std::string& chemin) {
   const std::size_t barre = chemin.rfind('/');
   return barre == std::string::npos ? std::string() : chemin.substr(0, barre + 1);
@@ -59,7 +48,7 @@ void fixer(std::string bundle, std::string dossier) {
 const EtatDossierApplication& calcule() {
   auto& e = etat();
   if (!e.calcule) {
-    std::string bundle = bundle_de(chemin_executable());
+    std::string bundle = thelvane::runtime::bundle_du_programme(chemin_executable());
     std::string dossier = dossier_de(bundle);
     fixer(std::move(bundle), std::move(dossier));
   }
@@ -76,6 +65,15 @@ std::size_t copier_coupe(std::string_view texte, char* tampon, std::size_t taill
 }
 
 }  // namespace
+
+std::string thelvane::runtime::bundle_du_programme(std::string_view programme) {
+  const std::size_t interieur = programme.rfind(kInterieurBundle);
+  if (interieur != std::string_view::npos &&
+      programme.find('/', interieur + kInterieurBundle.size()) == std::string_view::npos)
+    return std::string(programme.substr(0, interieur));
+  const std::size_t barre = programme.rfind('/');
+  return barre == std::string_view::npos ? std::string() : std::string(programme.substr(0, barre));
+}
 
 void Chemin_Application(char* tampon, std::size_t taille) {
   copier_coupe(calcule().dossier, tampon, taille);

@@ -5,6 +5,8 @@
 // placed beside the application.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // Copies the application folder (with its final "/") into `tampon`, cut to `taille` - 1 bytes.
 void Chemin_Application(char* tampon, std::size_t taille);
@@ -30,3 +32,9 @@ void Chemin_DefinirDossierApplicationPourTests(const char* dossier);
 // How many times the application folder has been set (0 until the first computation); the
 // analysis trace starts a fresh file when it changes.
 uint32_t Chemin_GenerationDossierApplication();
+
+namespace thelvane::runtime {
+// The bundle of a program path: <bundle> for <bundle>/Contents/MacOS/<program>, else the
+// program's own folder (as the platform answers for a program outside a bundle).
+std::string bundle_du_programme(std::string_view programme);
+}  // namespace thelvane::runtime

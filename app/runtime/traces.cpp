@@ -1,0 +1,153 @@
+#include "traces.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "dossier_application.h"
+#include "fichiers_memoire.h"
+
+namespace {
+
+constexpr std::size_t kTailleChemin = 1024;
+constexpr std::string_view kFichierAnalyse = "Analyse.txt";
+constexpr mode_t kModeFichier = 0644;
+
+struct EtatTraces {
+  int32_t fichier = -1;  // file slot of the open activity trace
+  int32_t niveau = 1;
+  // The analysis trace of the current run; a new application folder starts a new run.
+  // It is written from both threads: its state is guarded.
+  std::mutex verrou_analyse;
+  std::string analyse;
+  uint32_t generation_analyse = 0;
+  bool analyse_prete = false;
+};
+
+EtatTraces& etat() {
+  static EtatTraces e;
+  return e;
+}
+
+int32_t ouvrir(const std::string& chemin) {
+  Trace_Fermer();
+  if (chemin.size() >= kTailleChemin) return -2;
+  const int32_t slot = FichierExiste(chemin.c_str()) ? Fichier_Ouvrir(chemin.c_str(), 1, 1)
+                                                     : Fichier_Ouvrir(chemin.c_str(), 0, 1);
+  if (slot < 0) return slot;
+  const int64_t taille = Fichier_Taille(slot);
+  Fichier_Positionner(slot, taille);
+  // A new activity in an existing trace starts on a line of its own.
+  if (taille > 0 && Fichier_Ecrire(slot, "\r\n", 2) != 2) {
+    Fichier_Fermer(slot);
+    return -1;
+  }
+  etat().fichier = slot;
+  return slot;
+}
+
+// The analysis trace's path; at the first call of a run the file of the previous run goes.
+std::string chemin_analyse() {
+  auto& e = etat();
+  const std::lock_guard<std::mutex> garde(e.verrou_analyse);
+  const char* dossier = Chemin_DossierApplication();
+  const uint32_t generation = Chemin_GenerationDossierApplication();
+  if (!e.analyse_prete || e.generation_analyse != generation) {
+    e.analyse = std::string(dossier) + std::string(kFichierAnalyse);
+    e.generation_analyse = generation;
+    e.analyse_prete = true;
+    ::unlink(e.analyse.c_str());
+  }
+  return e.analyse;
+}
+
+}  // namespace
+
+int32_t Trace_Ouvrir(const char* nom) {
+  if (nom == nullptr) return -2;
+  return ouvrir(std::string(Chemin_DossierApplication()) + nom);
+}
+
+int32_t Trace_OuvrirDans(const char* dossier, const char* nom) {
+  if (dossier == nullptr || nom == nullptr) return -2;
+  etat().niveau = 1;
+  return ouvrir(std::string(dossier) + "/" + nom);
+}
+
+int32_t Trace_Fermer() {
+  auto& e = etat();
+  if (e.fichier >= 0) {
+    Fichier_Fermer(e.fichier);
+    e.fichier = -1;
+  }
+  return 0;
+}
+
+int Trace_EstOuverte() { return etat().fichier >= 0 ? 1 : 0; }
+
+void Trace_DefinirActive(int32_t niveau) { etat().niveau = niveau; }
+
+int32_t Trace_Active() { return etat().niveau; }
+
+int64_t Trace_EcrireN(const void* octets, int64_t n) {
+  const int32_t slot = etat().fichier;
+  if (slot < 0 || octets == nullptr || n <= 0) return 0;
+  Fichier_Positionner(slot, Fichier_Taille(slot));
+  return Fichier_Ecrire(slot, octets, n);
+}
+
+int64_t Trace_Ecrire(const char* texte) {
+  if (texte == nullptr) return 0;
+  return Trace_EcrireN(texte, static_cast<int64_t>(std::strlen(texte)));
+}
+
+int64_t Trace_EcrireEntier(int32_t valeur) {
+  char texte[16];
+  const int n = std::snprintf(texte, sizeof texte, "%d", valeur);
+  return Trace_EcrireN(texte, n);
+}
+
+int64_t Trace_EcrireLong(long valeur) {
+  char texte[24];
+  const int n = std::snprintf(texte, sizeof texte, "%ld", valeur);
+  return Trace_EcrireN(texte, n);
+}
+
+int Trace_Analyse(const char* format, ...) {
+  if (format == nullptr) return 0;
+  va_list arguments;
+  va_start(arguments, format);
+  va_list copie;
+  va_copy(copie, arguments);
+  const int longueur = std::vsnprintf(nullptr, 0, format, copie);
+  va_end(copie);
+  std::string texte;
+  if (longueur > 0) {
+    texte.resize(static_cast<std::size_t>(longueur) + 1);
+    std::vsnprintf(texte.data(), texte.size(), format, arguments);
+    texte.resize(static_cast<std::size_t>(longueur));
+  }
+  va_end(arguments);
+  const int fd = ::open(chemin_analyse().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                        kModeFichier);
+  if (fd < 0) return 0;
+  std::string_view reste = texte;
+  while (!reste.empty()) {
+    const ssize_t k = ::write(fd, reste.data(), reste.size());
+    if (k <= 0) break;
+    reste.remove_prefix(static_cast<std::size_t>(k));
+  }
+  ::close(fd);
+  return 0;
+}
+
+int FichierExisteApplication(const char* nom) {
+  if (nom == nullptr) return 0;
+  return FichierExiste((std::string(Chemin_DossierApplication()) + nom).c_str());
+}
