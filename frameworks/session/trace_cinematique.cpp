@@ -1,0 +1,60 @@
+#include "trace_cinematique.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "statuts.h"
+
+Trace::Etat Trace::etat_;
+
+uint16_t Trace::initCinematiqueTrace(const char* chemin) {
+  if (chemin == nullptr || std::strlen(chemin) > TAILLE_CHEMIN_MAX) {
+    etat_.chemin.clear();
+    return mc::MC_ERR_PARAMETRE;
+  }
+  etat_.chemin = chemin;
+  return mc::MC_OK;
+}
+
+uint16_t Trace::endCinematiqueTrace() {
+  etat_.chemin.clear();
+  return mc::MC_OK;
+}
+
+std::string Trace::ligneCinematique(const char* nomFonction, _TCinematiqueMode mode, int jour,
+                                    int mois, int annee, int heures, int minutes, int secondes,
+                                    int millisecondes) {
+  char date[64];
+  std::snprintf(date, sizeof date, "%02d/%02d/%04d %02d:%02d:%02d:%03d", jour, mois, annee,
+                heures, minutes, secondes, millisecondes);
+  const char* genre = mode == CINEMATIQUE_DEBUT ? "DEBUT" : mode == CINEMATIQUE_FIN ? "FIN  "
+                                                                                   : "     ";
+  std::string ligne = date;
+  ligne += '\t';
+  ligne += genre;
+  ligne += '\t';
+  ligne += nomFonction;
+  ligne += '\n';
+  return ligne;
+}
+
+void Trace::writeCinematiqueTrace(const char* nomFonction, _TCinematiqueMode mode) {
+  if (etat_.chemin.empty() || nomFonction == nullptr || nomFonction[0] == '\0') return;
+  timespec maintenant{};
+  clock_gettime(CLOCK_REALTIME, &maintenant);
+  tm local{};
+  localtime_r(&maintenant.tv_sec, &local);
+  const std::string ligne =
+      ligneCinematique(nomFonction, mode, local.tm_mday, local.tm_mon + 1, local.tm_year + 1900,
+                       local.tm_hour, local.tm_min, local.tm_sec,
+                       static_cast<int>(maintenant.tv_nsec / 1000000));
+  const int fd = ::open(etat_.chemin.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;  // a line that cannot be written is lost, as any trace line
+  // One write in append mode: lines of several processes never interleave.
+  [[maybe_unused]] const ssize_t ecrit = ::write(fd, ligne.data(), ligne.size());
+  ::close(fd);
+}
