@@ -570,6 +570,14 @@ int32_t MemFichier_ChargerSansConvertir(const char* chemin) {
   return MemFichier_ChargerBrouille(chemin, 0);
 }
 
+void FichiersMemoire_ReinitialiserPourTests() {
+  auto& e = etat();
+  for (int32_t i = 0; i < kNombreFichiersOuverts; ++i) Fichier_Fermer(i);
+  for (int32_t i = 0; i < kNombreMemFichiers; ++i) MemFichier_Fermer(i);
+  e.fichiers = {};
+  e.memoires = {};
+}
+
 // =============================================================================================
 // Memory blocks
 

@@ -87,6 +87,11 @@ int32_t MemFichier_EnregistrerBrouille(int32_t slot, const char* chemin);
 int32_t MemFichier_ChargerConvertir(const char* chemin);
 int32_t MemFichier_ChargerSansConvertir(const char* chemin);
 
+// FOR TESTS ONLY: closes every disk and memory slot and puts both tables back as at process start
+// (the slot a file gets depends on the highest-slot counters, which otherwise carry over from
+// one test to the next).
+void FichiersMemoire_ReinitialiserPourTests();
+
 // ---------------------------------------------------------------------------------------------
 // Memory blocks: a movable-block interface that reduces to plain allocation.
 void* Memoire_Allouer(uint32_t drapeaux, std::size_t taille);
