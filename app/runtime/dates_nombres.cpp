@@ -144,6 +144,8 @@ uint64_t composer(int64_t annee, int64_t mois, int64_t jour) {
          static_cast<uint64_t>(jour);
 }
 
+uint64_t composer(const DateNum& d) { return composer(d.annee, d.mois, d.jour); }
+
 // The year's place in the 400-year cycle: same leap status, and it fits an int.
 int annee_cycle(int64_t annee) {
   return static_cast<int>(((annee % kAnneesCycle) + kAnneesCycle) % kAnneesCycle);
@@ -154,12 +156,40 @@ int64_t jours_mois(int64_t annee, int64_t mois) {
   return JoursDansMois(annee_cycle(annee), static_cast<int>(mois));
 }
 
-int64_t jours_annee(int64_t annee) { return 365 + EstBissextile(annee_cycle(annee)); }
-
 // Leap years from 0 to `annee` included (0 is one); 0 for a negative year.
 int64_t bissextiles_jusqua(int64_t annee) {
   if (annee < 0) return 0;
   return annee / 4 - annee / 100 + annee / 400 + 1;
+}
+
+// A month outside 1 to 12 is taken as counted on from January of the year (0 is the December
+// before); the day is counted on from the month's first (0 is the day before it).
+DateNum normaliser_mois(DateNum d) {
+  int64_t rang = d.annee * 12 + d.mois - 1;
+  int64_t annee = (rang >= 0 ? rang : rang - 11) / 12;
+  return {annee, rang - annee * 12 + 1, d.jour};
+}
+
+// Days since 1970-01-01 of a Gregorian date (month 1 to 12, any day).
+int64_t jour_civil(int64_t annee, int64_t mois, int64_t jour) {
+  annee -= mois <= 2 ? 1 : 0;
+  int64_t ere = (annee >= 0 ? annee : annee - 399) / 400;
+  int64_t annee_ere = annee - ere * 400;
+  int64_t jour_annee = (153 * (mois > 2 ? mois - 3 : mois + 9) + 2) / 5 + jour - 1;
+  int64_t jour_ere = annee_ere * 365 + annee_ere / 4 - annee_ere / 100 + jour_annee;
+  return ere * static_cast<int64_t>(kJoursCycle) + jour_ere - 719468;
+}
+
+DateNum date_du_jour_civil(int64_t z) {
+  z += 719468;
+  int64_t ere = (z >= 0 ? z : z - 146096) / static_cast<int64_t>(kJoursCycle);
+  int64_t jour_ere = z - ere * static_cast<int64_t>(kJoursCycle);
+  int64_t annee_ere = (jour_ere - jour_ere / 1460 + jour_ere / 36524 - jour_ere / 146096) / 365;
+  int64_t jour_annee = jour_ere - (365 * annee_ere + annee_ere / 4 - annee_ere / 100);
+  int64_t mp = (5 * jour_annee + 2) / 153;
+  int64_t jour = jour_annee - (153 * mp + 2) / 5 + 1;
+  int64_t mois = mp < 10 ? mp + 3 : mp - 9;
+  return {annee_ere + ere * 400 + (mois <= 2 ? 1 : 0), mois, jour};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -420,30 +450,11 @@ uint64_t DateAjouterJours(uint64_t date, uint32_t jours) {
 }
 
 uint64_t DateRetrancherJours(uint64_t date, uint32_t jours) {
-  auto [annee, mois, jour] = decomposer(date);
-  int64_t n = jours;
-  // Whole years first (400-year cycles at once, as many years would take).
-  while (n > static_cast<int64_t>(kJoursCycle) + 366) {
-    n -= kJoursCycle;
-    annee -= kAnneesCycle;
-  }
-  while (n > jours_annee(annee - 1)) {
-    n -= jours_annee(annee - 1);
-    --annee;
-  }
-  // Then month by month. A month 0 counts as the month after December of the year before.
-  for (;;) {
-    int64_t mois_avant = mois <= 1 ? 12 : mois - 1;
-    int64_t annee_avant = mois <= 1 ? annee - 1 : annee;
-    int64_t longueur = jours_mois(annee_avant, mois_avant);
-    if (longueur >= n) {
-      if (n < jour) return composer(annee, mois, jour - n);
-      return composer(annee_avant, mois_avant, jour + longueur - n);
-    }
-    n -= longueur;
-    mois = mois_avant;
-    annee = annee_avant;
-  }
+  // Through a count of days: stepping back a year by the length of the year before, or a
+  // month at a time keeping the day, lands one day off around February 29 and at the end of
+  // long months (31/03/2024 less 30 days would give 30/02/2024).
+  auto [annee, mois, jour] = normaliser_mois(decomposer(date));
+  return composer(date_du_jour_civil(jour_civil(annee, mois, jour) - jours));
 }
 
 // ---------------------------------------------------------------------------------------------
