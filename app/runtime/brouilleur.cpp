@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -47,38 +46,58 @@ const ClesBrouilleur& cles_courantes() {
   return definies ? *definies : cles_par_defaut();
 }
 
-// The key of block `numero`: every byte of the base key plus the block's adjustment, mod 256.
-struct CleBloc {
-  std::array<uint8_t, 32> octets;
-  CleBloc(const ClesBrouilleur& cles, int64_t numero) {
-    const auto ajustement =
-        static_cast<uint8_t>(cles.multiplicateur * static_cast<uint64_t>(numero) + cles.ajout);
-    for (std::size_t i = 0; i < octets.size(); ++i)
-      octets[i] = static_cast<uint8_t>(cles.base[i] + ajustement);
-  }
-  ~CleBloc() { OPENSSL_cleanse(octets.data(), octets.size()); }
-  CleBloc(const CleBloc&) = delete;
-  CleBloc& operator=(const CleBloc&) = delete;
-};
-
-using ContexteChiffre = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
-
-// Runs AES-256 on one 16-byte block in place, under that block's own key (one key schedule per
-// block).
-bool traiter_bloc(EVP_CIPHER_CTX* ctx, const ClesBrouilleur& cles, int64_t numero, uint8_t* bloc,
-                  bool chiffrer) {
-  const CleBloc cle(cles, numero);
-  if (EVP_CipherInit_ex(ctx, EVP_aes_256_ecb(), nullptr, cle.octets.data(), nullptr,
-                        chiffrer ? 1 : 0) != 1)
-    return false;
-  EVP_CIPHER_CTX_set_padding(ctx, 0);
-  uint8_t sortie[kTailleBloc];
-  int ecrits = 0;
-  if (EVP_CipherUpdate(ctx, sortie, &ecrits, bloc, kTailleBloc) != 1 || ecrits != kTailleBloc)
-    return false;
-  std::memcpy(bloc, sortie, kTailleBloc);
-  return true;
+// The adjustment of block `numero`, added mod 256 to every byte of the base key.
+uint8_t ajustement(const ClesBrouilleur& cles, int64_t numero) {
+  return static_cast<uint8_t>(cles.multiplicateur * static_cast<uint64_t>(numero) + cles.ajout);
 }
+
+// The cipher contexts of one call, keyed on first use. A block's key depends only on its
+// one-byte adjustment, so at most 256 key schedules are computed whatever the length.
+class ChiffresParBloc {
+ public:
+  ChiffresParBloc(const ClesBrouilleur& cles, bool chiffrer) : cles_(cles), chiffrer_(chiffrer) {}
+  ~ChiffresParBloc() {
+    for (EVP_CIPHER_CTX* ctx : contextes_) EVP_CIPHER_CTX_free(ctx);
+  }
+  ChiffresParBloc(const ChiffresParBloc&) = delete;
+  ChiffresParBloc& operator=(const ChiffresParBloc&) = delete;
+
+  // Runs AES-256 on one 16-byte block in place under the key of block `numero`.
+  bool traiter(int64_t numero, uint8_t* bloc) {
+    EVP_CIPHER_CTX* ctx = contexte(ajustement(cles_, numero));
+    if (ctx == nullptr) return false;
+    uint8_t sortie[kTailleBloc];
+    int ecrits = 0;
+    if (EVP_CipherUpdate(ctx, sortie, &ecrits, bloc, kTailleBloc) != 1 || ecrits != kTailleBloc)
+      return false;
+    std::memcpy(bloc, sortie, kTailleBloc);
+    return true;
+  }
+
+ private:
+  EVP_CIPHER_CTX* contexte(uint8_t a) {
+    EVP_CIPHER_CTX*& ctx = contextes_[a];
+    if (ctx != nullptr) return ctx;
+    EVP_CIPHER_CTX* nouveau = EVP_CIPHER_CTX_new();
+    if (nouveau == nullptr) return nullptr;
+    std::array<uint8_t, 32> cle;
+    for (std::size_t i = 0; i < cle.size(); ++i) cle[i] = static_cast<uint8_t>(cles_.base[i] + a);
+    const int fait = EVP_CipherInit_ex(nouveau, EVP_aes_256_ecb(), nullptr, cle.data(), nullptr,
+                                       chiffrer_ ? 1 : 0);
+    OPENSSL_cleanse(cle.data(), cle.size());
+    if (fait != 1) {
+      EVP_CIPHER_CTX_free(nouveau);
+      return nullptr;
+    }
+    EVP_CIPHER_CTX_set_padding(nouveau, 0);
+    ctx = nouveau;
+    return ctx;
+  }
+
+  const ClesBrouilleur& cles_;
+  const bool chiffrer_;
+  std::array<EVP_CIPHER_CTX*, 256> contextes_{};  // by adjustment byte
+};
 
 }  // namespace
 
@@ -88,9 +107,7 @@ void Brouilleur_DefinirCles(const ClesBrouilleur& cles) { etat().cles = cles; }
 
 int64_t Brouiller_Blocs(void* tampon, int64_t longueur, int64_t premierBloc) {
   if (tampon == nullptr || longueur <= 0) return 0;
-  ContexteChiffre ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-  if (!ctx) return 0;
-  const ClesBrouilleur& cles = cles_courantes();
+  ChiffresParBloc chiffres(cles_courantes(), true);
   auto* octets = static_cast<uint8_t*>(tampon);
   int64_t numero = premierBloc;
   for (int64_t debut = 0; debut < longueur; debut += kTailleBloc, ++numero) {
@@ -98,7 +115,7 @@ int64_t Brouiller_Blocs(void* tampon, int64_t longueur, int64_t premierBloc) {
     uint8_t bloc[kTailleBloc] = {};
     const auto utiles = static_cast<std::size_t>(std::min(kTailleBloc, longueur - debut));
     std::memcpy(bloc, octets + debut, utiles);
-    if (!traiter_bloc(ctx.get(), cles, numero, bloc, true)) return 0;
+    if (!chiffres.traiter(numero, bloc)) return 0;
     std::memcpy(octets + debut, bloc, kTailleBloc);
   }
   return (longueur + kTailleBloc - 1) / kTailleBloc * kTailleBloc;
@@ -106,13 +123,11 @@ int64_t Brouiller_Blocs(void* tampon, int64_t longueur, int64_t premierBloc) {
 
 int64_t Debrouiller_Blocs(void* tampon, int64_t longueur, int64_t premierBloc) {
   if (tampon == nullptr || longueur < kTailleBloc) return 0;
-  ContexteChiffre ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-  if (!ctx) return 0;
-  const ClesBrouilleur& cles = cles_courantes();
+  ChiffresParBloc chiffres(cles_courantes(), false);
   auto* octets = static_cast<uint8_t*>(tampon);
   const int64_t entiers = longueur / kTailleBloc * kTailleBloc;
   int64_t numero = premierBloc;
   for (int64_t debut = 0; debut < entiers; debut += kTailleBloc, ++numero)
-    if (!traiter_bloc(ctx.get(), cles, numero, octets + debut, false)) return debut;
+    if (!chiffres.traiter(numero, octets + debut)) return debut;
   return entiers;
 }
