@@ -125,6 +125,14 @@ void jjmmaaaa_vers_aaaammjj(const char* date, char* sortie) {
   copier(sortie + 6, date, 2);
 }
 
+// The "JJ/MM/" of an AAAAMMJJ text, no terminator.
+void jour_mois(const char* date, char* sortie) {
+  copier(sortie, date + 6, 2);
+  sortie[2] = '/';
+  copier(sortie + 3, date + 4, 2);
+  sortie[5] = '/';
+}
+
 // ---------------------------------------------------------------------------------------------
 // Calendar on numbers AAAAMMJJ
 
@@ -352,19 +360,13 @@ void DateVersAAAAMMJJHHMM(const char* date, char* sortie) {
 }
 
 void DateAAAAMMJJVersJJMMAAAA(const char* date, char* sortie) {
-  copier(sortie, date + 6, 2);
-  sortie[2] = '/';
-  copier(sortie + 3, date + 4, 2);
-  sortie[5] = '/';
+  jour_mois(date, sortie);
   copier(sortie + 6, date, 4);
   sortie[10] = '\0';
 }
 
 void DateAAAAMMJJVersJJMMAA(const char* date, char* sortie) {
-  copier(sortie, date + 6, 2);
-  sortie[2] = '/';
-  copier(sortie + 3, date + 4, 2);
-  sortie[5] = '/';
+  jour_mois(date, sortie);
   copier(sortie + 6, date + 2, 2);
   sortie[8] = '\0';
 }
