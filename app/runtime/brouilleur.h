@@ -16,9 +16,9 @@ struct ClesBrouilleur {
 // The built-in key material (built at run time from constants of the program).
 ClesBrouilleur Brouilleur_ClesParDefaut();
 
-// Replaces the key material for the rest of the run (the profile engine passes the configured
-// setting at start-up; until then, and without a setting, the built-in values hold). The keys
-// are never written to a trace.
+// Replaces the key material for the rest of the run. Meant to be called once at start-up, before
+// the worker thread exists, with the configured setting (without one, the built-in values hold).
+// The keys are never written to a trace.
 void Brouilleur_DefinirCles(const ClesBrouilleur& cles);
 
 // Scrambles `longueur` bytes in place, blocks numbered from `premierBloc`; the last 1 to 16 bytes

@@ -536,9 +536,9 @@ int32_t MemFichier_ChargerBrouille(const char* chemin, int convertir) {
 
   MemFichier& m = etat().memoires.slots[static_cast<std::size_t>(memoire)];
   if (fait && brouille) {
-    // The header's length is checked against the blocks really there before it is used.
+    // The header's length is checked against the whole blocks really there before it is used.
     const std::optional<int64_t> longueur = longueur_entete(debut);
-    fait = longueur && *longueur <= m.taille;
+    fait = longueur && (*longueur + 15) / 16 * 16 <= m.taille;
     if (fait) {
       Debrouiller_Blocs(m.bloc, m.taille, 0);
       m.taille = *longueur;

@@ -271,8 +271,10 @@ TEST_F(FichiersMemoire, scrambled_headers_are_checked_against_the_file) {
   const std::string entete_zero("\0a\0" "000000000000" "\0", 16);
   const std::string entete_trop("\0a\0" "000000000040" "\0", 16);  // 32 bytes said, 16 there
   const std::string entete_mauvais("\0a\0" "00000000009x" "\0", 16);
+  const std::string entete_20("\0a\0" "000000000024" "\0", 16);  // 20 bytes: two blocks needed
   for (const Cas& c : {Cas{entete_zero, 1, 0}, Cas{entete_trop + std::string(16, 'b'), 0, 0},
                        Cas{entete_mauvais + std::string(16, 'b'), 0, 0},
+                       Cas{entete_20 + std::string(20, 'b'), 0, 0},
                        Cas{"short", 1, 5}}) {
     const std::string chemin = fichier("entete", c.contenu);
     const int32_t m = MemFichier_ChargerSansConvertir(chemin.c_str());
