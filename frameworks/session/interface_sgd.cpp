@@ -161,7 +161,9 @@ uint16_t ajouter_champ_fichier(uint16_t numero, const char* nomFichier) {
   Session* s = trouver(numero, Besoin::Entree, cr);
   if (s == nullptr) return cr;
   std::unique_ptr<std::FILE, FermerFichier> f(std::fopen(nomFichier, "rb"));
-  if (!f) {
+  // Only a regular file has a size: the end position of a folder is no length at all.
+  struct stat st {};
+  if (!f || fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
     tracer(MODULE_SGD, NIVEAU_ERREUR, "Ouverture du fichier impossible.");
     return mc::MC_ERR_PARAMETRE;
   }
