@@ -36,7 +36,8 @@ TEST(Brouilleur, scrambles_to_the_padded_length_and_reads_back_with_zero_padding
     int64_t longueur;
     int64_t brouille;
   };
-  for (const Cas c : {Cas{0, 0}, Cas{1, 16}, Cas{15, 16}, Cas{16, 16}, Cas{17, 32}, Cas{100, 112}}) {
+  for (const Cas c :
+       {Cas{0, 0}, Cas{1, 16}, Cas{15, 16}, Cas{16, 16}, Cas{17, 32}, Cas{100, 112}}) {
     SCOPED_TRACE(c.longueur);
     std::vector<uint8_t> donnees(static_cast<std::size_t>(c.longueur) + 15);
     for (std::size_t i = 0; i < donnees.size(); ++i) donnees[i] = static_cast<uint8_t>(i * 7 + 1);

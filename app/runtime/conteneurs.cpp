@@ -195,7 +195,9 @@ const char* lire_champ(Champs* c, int32_t n, Champ* champ) {
 // ---------------------------------------------------------------------------------------------
 // Decoupage
 
-char* item(const Decoupage* d, int32_t n) { return static_cast<char*>(Tableau_Lire(d->elements, n)); }
+char* item(const Decoupage* d, int32_t n) {
+  return static_cast<char*>(Tableau_Lire(d->elements, n));
+}
 
 // ---------------------------------------------------------------------------------------------
 // ListeChainee

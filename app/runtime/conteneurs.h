@@ -21,7 +21,7 @@ using DestructeurElement = void (*)(void* valeur);
 struct Tableau {
   unsigned char* elements;        // storage
   uint16_t tailleElement;         // bytes per element
-  DestructeurElement detruire;    // called by Tableau_Detruire with each element's value; may be null
+  DestructeurElement detruire;    // called by Tableau_Detruire on each element's value, or null
   int32_t nombre;                 // elements in use
   int32_t capacite;               // elements the storage holds (32 at creation)
 };
@@ -72,7 +72,8 @@ char* AffecterTampon(Tampon* tampon, const char* texte);
 char* AjouterTamponN(Tampon* tampon, const void* octets, uint32_t n);
 char* AjouterTampon(Tampon* tampon, const char* texte);
 // Room for n more bytes (when n >= capacite - longueur the capacity becomes exactly
-// longueur + n + 1); the address of the text's end, where the caller writes; null when memory lacks.
+// longueur + n + 1); the address of the text's end, where the caller writes; null when memory
+// lacks.
 char* ReserverTampon(Tampon* tampon, uint32_t n);
 // Counts n bytes written at the end; 0 (nothing done) when n >= capacite - longueur, else 1.
 int AllongerTampon(Tampon* tampon, uint32_t n);

@@ -273,7 +273,8 @@ TEST(Decoupage, splits_in_place_and_freeing_restores_the_text) {
     Decoupage* d = Decoupage_Creer(texte.data(), ';');
     ASSERT_EQ(Decoupage_Nombre(d), c.items.size()) << c.texte;
     std::vector<std::string> lus;
-    for (char* p = Decoupage_Premier(d); p != nullptr; p = Decoupage_Suivant(d)) lus.emplace_back(p);
+    for (char* p = Decoupage_Premier(d); p != nullptr; p = Decoupage_Suivant(d))
+      lus.emplace_back(p);
     EXPECT_EQ(lus, c.items) << c.texte;
     EXPECT_STREQ(Decoupage_Dernier(d), c.items.back().c_str());
     EXPECT_EQ(Decoupage_Element(d, static_cast<int32_t>(c.items.size())), nullptr);

@@ -93,7 +93,8 @@ mode_t masque_processus() {
   std::ifstream statut("/proc/self/status");
   std::string ligne;
   while (std::getline(statut, ligne))
-    if (ligne.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(ligne.c_str() + 6, nullptr, 8));
+    if (ligne.rfind("Umask:", 0) == 0)
+      return static_cast<mode_t>(std::strtoul(ligne.c_str() + 6, nullptr, 8));
   return 022;
 }
 
@@ -142,7 +143,8 @@ int64_t ecrire_a(int fd, const void* octets, int64_t n, int64_t position) {
 
 // Puts `morceaux` in place of `chemin`: a temporary file from mkstemp in the same folder, then
 // renamed over the target, so a crash leaves the old file or the new one whole.
-bool remplacer_fichier(const std::string& chemin, std::initializer_list<std::span<const unsigned char>> morceaux,
+bool remplacer_fichier(const std::string& chemin,
+                       std::initializer_list<std::span<const unsigned char>> morceaux,
                        std::optional<mode_t> mode) {
   const std::size_t barre = chemin.rfind('/');
   const std::string dossier = barre == std::string::npos ? "." : chemin.substr(0, barre);
@@ -189,7 +191,8 @@ std::string nom_a_lire(std::string chemin) {
 
 // When no disk slot is free: the requested path and the paths of the five open slots.
 void noter_slots_pleins(const char* chemin) {
-  const std::string journal = std::string(Chemin_DossierApplication()) + std::string(kJournalPilote);
+  const std::string journal =
+      std::string(Chemin_DossierApplication()) + std::string(kJournalPilote);
   const int fd = ::open(journal.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kModeFichier);
   if (fd < 0) return;
   std::string texte = ">> Erreur File_Open sur " + std::string(chemin) + "\nPile :\n";
