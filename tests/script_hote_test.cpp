@@ -163,6 +163,11 @@ class HoteScript : public ::testing::Test {
     return fichier;
   }
   void initialiser() { ASSERT_EQ(ms.InitLIB2(korum_.c_str(), nullptr, nullptr), 0); }
+  // Runs a script of the common scripts file against the environment's global object.
+  uint16_t lancer(const Environnement& env, const char* nom) {
+    JSScript* script = nullptr;
+    return ms.ChargerScriptCommun(env.cx, env.global, nom, &script);
+  }
 
   // Element i of the environment's SortiesInternes.
   jsval sortie(const Environnement& env, uint8_t i) {
@@ -295,8 +300,7 @@ TEST_F(HoteScript, initialisations_are_counted_and_the_last_termination_closes_t
   {
     Environnement env(ms);  // still initialised: the common scripts still load
     ASSERT_EQ(env.statut, 0);
-    JSScript* script = nullptr;
-    EXPECT_EQ(ms.ChargerScriptCommun(env.cx, env.global, "dixcaracte", &script), 0);
+    EXPECT_EQ(lancer(env, "dixcaracte"), 0);
     EXPECT_EQ(entier(env, 0), 10);
   }
   EXPECT_EQ(ms.TermLIB(), 0);
@@ -362,8 +366,7 @@ TEST_F(HoteScript, a_zone_call_that_fails_throws_its_status_to_the_scripts_catch
   const uint16_t attendu = RechercherChamp(z, 12, 1, 3, 0, &valeur, &longueur);
   ASSERT_NE(attendu, 0);
 
-  JSScript* script = nullptr;
-  ASSERT_EQ(ms.ChargerScriptCommun(env.cx, env.global, "capture", &script), 0);
+  ASSERT_EQ(lancer(env, "capture"), 0);
   EXPECT_EQ(entier(env, 0), attendu);
   EXPECT_EQ(texte(env, 1), "number");
   EXPECT_EQ(entier(env, 2), kMoteur);   // FinZone(1): wrong count
@@ -386,8 +389,7 @@ TEST_F(HoteScript, zone_methods_build_and_walk_a_structured_zone) {
   const uint16_t z = zone(env, "zone", 1);
   JSObject* rang = nullptr;
   ASSERT_EQ(ms.CreerParametresSortie(env.cx, env.global, "Rang", &rang), 0);
-  JSScript* script = nullptr;
-  ASSERT_EQ(ms.ChargerScriptCommun(env.cx, env.global, "remplir", &script), 0);
+  ASSERT_EQ(lancer(env, "remplir"), 0);
 
   EXPECT_EQ(octets_zone(z), std::string("\x00\x0C\x07\x03" "AXY" "\x02" "00", 10));
   EXPECT_EQ(entier(env, 0), 10);
@@ -413,8 +415,7 @@ TEST_F(HoteScript, a_raw_zone_is_written_and_read_by_offset_within_its_bounds) {
   Environnement env(ms);
   ASSERT_EQ(env.statut, 0);
   const uint16_t z = zone(env, "brute", 0);
-  JSScript* script = nullptr;
-  ASSERT_EQ(ms.ChargerScriptCommun(env.cx, env.global, "brute", &script), 0);
+  ASSERT_EQ(lancer(env, "brute"), 0);
   EXPECT_EQ(texte(env, 0), "XYZ");
   EXPECT_EQ(entier(env, 1), 0xF802);  // five bytes asked of a two-byte text
   EXPECT_EQ(entier(env, 2), 0xF804);  // past the capacity
@@ -428,8 +429,7 @@ TEST_F(HoteScript, trace_calls_format_only_the_conversions_their_values_match) {
   initialiser();
   Environnement env(ms);
   ASSERT_EQ(env.statut, 0);
-  JSScript* script = nullptr;
-  ASSERT_EQ(ms.ChargerScriptCommun(env.cx, env.global, "traces", &script), 0);
+  ASSERT_EQ(lancer(env, "traces"), 0);
   const std::string lignes = lire_fichier(traces);
   struct Cas {
     uint8_t element;
@@ -460,18 +460,17 @@ TEST_F(HoteScript, a_failed_script_gives_F681_and_leaves_the_environment_usable)
   Environnement env(ms);
   ASSERT_EQ(env.statut, 0);
   *ms.gExitCode = 0;
-  JSScript* script = nullptr;
-  EXPECT_EQ(ms.ChargerScriptCommun(env.cx, env.global, "lance", &script), 0xF681);
+  EXPECT_EQ(lancer(env, "lance"), 0xF681);
   EXPECT_EQ(texte(env, 0), "avant");
   EXPECT_NE(lire_fichier(traces).find("ERROR    COMMUN [Module 8] erreur du script lance\n"),
             std::string::npos);
-  EXPECT_EQ(ms.ChargerScriptCommun(env.cx, env.global, "erreur", &script), 0xF681);
+  EXPECT_EQ(lancer(env, "erreur"), 0xF681);
   EXPECT_EQ(*ms.gExitCode, 3);
   const std::string lignes = lire_fichier(traces);
   EXPECT_NE(lignes.find("ERROR    COMMUN [Module 8] errorReporter  >> IN"), std::string::npos);
   EXPECT_NE(lignes.find("DEBUG    COMMUN [Module 8] erreur.js:3: \n"), std::string::npos) << lignes;
   EXPECT_NE(lignes.find("^\n"), std::string::npos);
-  EXPECT_EQ(ms.ChargerScriptCommun(env.cx, env.global, "dixcaracte", &script), 0);
+  EXPECT_EQ(lancer(env, "dixcaracte"), 0);
   EXPECT_EQ(entier(env, 0), 10);
 }
 
@@ -479,9 +478,9 @@ TEST_F(HoteScript, a_script_absent_from_its_file_is_refused) {
   initialiser();
   Environnement env(ms);
   ASSERT_EQ(env.statut, 0);
-  JSScript* script = nullptr;
-  EXPECT_EQ(ms.ChargerScriptCommun(env.cx, env.global, "absent", &script), 0xF651);
+  EXPECT_EQ(lancer(env, "absent"), 0xF651);
   // A caller's own script file: statuses unshifted.
+  JSScript* script = nullptr;
   EnteteFichierBinaire entete{};
   uint16_t numero = 0;
   ASSERT_EQ(OuvrirFichier(tables_.c_str(), "scripts.sms", TYPE_CONTROLE_SIGNATURE, &numero, &entete), 0);
@@ -502,10 +501,9 @@ TEST_F(HoteScript, two_environments_coexist_and_are_released_in_either_order) {
     ASSERT_NE(a->cx, b->cx);
     std::unique_ptr<Environnement>& reste = premier_d_abord ? b : a;
     (premier_d_abord ? a : b).reset();
-    JSScript* script = nullptr;
-    ASSERT_EQ(ms.ChargerScriptCommun(reste->cx, reste->global, "traces", &script), 0);
+    ASSERT_EQ(lancer(*reste, "traces"), 0);
     EXPECT_EQ(entier(*reste, 0), 1);  // traces off: TraceEcrire gives 1
-    ASSERT_EQ(ms.ChargerScriptCommun(reste->cx, reste->global, "dixcaracte", &script), 0);
+    ASSERT_EQ(lancer(*reste, "dixcaracte"), 0);
     EXPECT_EQ(entier(*reste, 0), 10);
   }
 }

@@ -3,6 +3,7 @@
 // makes the method throw its status, an integer the script's catch receives.
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "hote.h"
 #include "statuts_script.h"
@@ -124,26 +125,28 @@ MS_METHODE(Redimensionner) {
                  });
 }
 
-// The three end tests share their shape: a boolean from the zone.
-template <uint16_t (*(*Operation)())(uint16_t, int*)>
-uint16_t fin(const Appel& a) {
-  int f = 0;
-  if (uint16_t st = Operation()(a.zone, &f); st != MS_OK) return st;
-  return a.booleen(f);
+// The end tests and the counters share their shape: one value read from the zone, a boolean
+// (int) or a count (uint16_t).
+template <typename Valeur, uint16_t (*(*Operation)())(uint16_t, Valeur*)>
+uint16_t lire(const Appel& a) {
+  Valeur v = 0;
+  if (uint16_t st = Operation()(a.zone, &v); st != MS_OK) return st;
+  if constexpr (std::is_same_v<Valeur, int>)
+    return a.booleen(v);
+  else
+    return a.nombre(v);
 }
 
-MS_METHODE(FinDonnees) {
-  return appeler(cx, obj, argc, argv, rval, argc == 0, MS_TEXTE_COMPTE(FinDonnees),
-                 fin<smc::MC_usFinDonnees>);
-}
-MS_METHODE(FinGroupe) {
-  return appeler(cx, obj, argc, argv, rval, argc == 0, MS_TEXTE_COMPTE(FinGroupe),
-                 fin<smc::MC_usFinGroupe>);
-}
-MS_METHODE(FinZone) {
-  return appeler(cx, obj, argc, argv, rval, argc == 0, MS_TEXTE_COMPTE(FinZone),
-                 fin<smc::MC_usFinZone>);
-}
+// A method without argument whose result is the value the zone operation reads.
+#define MS_METHODE_LECTURE(nom, Valeur)                                                    \
+  MS_METHODE(nom) {                                                                        \
+    return appeler(cx, obj, argc, argv, rval, argc == 0, MS_TEXTE_COMPTE(nom),             \
+                   lire<Valeur, smc::MC_us##nom>);                                         \
+  }
+
+MS_METHODE_LECTURE(FinDonnees, int)
+MS_METHODE_LECTURE(FinGroupe, int)
+MS_METHODE_LECTURE(FinZone, int)
 
 MS_METHODE(AvancerChampSuivant) {
   return appeler(cx, obj, argc, argv, rval, argc == 2, MS_TEXTE_COMPTE(AvancerChampSuivant),
@@ -217,21 +220,8 @@ MS_METHODE(LireGroupeSuivant) {
                  });
 }
 
-template <uint16_t (*(*Operation)())(uint16_t, uint16_t*)>
-uint16_t compteur(const Appel& a) {
-  uint16_t n = 0;
-  if (uint16_t st = Operation()(a.zone, &n); st != MS_OK) return st;
-  return a.nombre(n);
-}
-
-MS_METHODE(LireCompteurChamp) {
-  return appeler(cx, obj, argc, argv, rval, argc == 0, MS_TEXTE_COMPTE(LireCompteurChamp),
-                 compteur<smc::MC_usLireCompteurChamp>);
-}
-MS_METHODE(LireCompteurGroupe) {
-  return appeler(cx, obj, argc, argv, rval, argc == 0, MS_TEXTE_COMPTE(LireCompteurGroupe),
-                 compteur<smc::MC_usLireCompteurGroupe>);
-}
+MS_METHODE_LECTURE(LireCompteurChamp, uint16_t)
+MS_METHODE_LECTURE(LireCompteurGroupe, uint16_t)
 
 MS_METHODE(AjouterChamp) {
   return appeler(cx, obj, argc, argv, rval, argc == 2, MS_TEXTE_COMPTE(AjouterChamp),
@@ -326,6 +316,7 @@ MS_METHODE(CalculerTailleGroupe2) {
                  });
 }
 
+#undef MS_METHODE_LECTURE
 #undef MS_METHODE
 #undef MS_TEXTE_COMPTE
 
