@@ -19,6 +19,7 @@
 
 #include "brouilleur.h"
 #include "dossier_application.h"
+#include "fichier_atomique.h"
 
 namespace {
 
@@ -88,16 +89,6 @@ EtatFichiers& etat() {
 // Creation modes: new files 0644 and folders 0755 under the process umask; scrambled files
 // 0600, as mkstemp makes them.
 
-mode_t masque_processus() {
-  // Read without changing it: umask() would briefly leave a zero mask for other threads.
-  std::ifstream statut("/proc/self/status");
-  std::string ligne;
-  while (std::getline(statut, ligne))
-    if (ligne.rfind("Umask:", 0) == 0)
-      return static_cast<mode_t>(std::strtoul(ligne.c_str() + 6, nullptr, 8));
-  return 022;
-}
-
 constexpr mode_t kModeFichier = 0644;
 constexpr mode_t kModeDossier = 0755;
 
@@ -141,24 +132,14 @@ int64_t ecrire_a(int fd, const void* octets, int64_t n, int64_t position) {
   return ecrits;
 }
 
-// Puts `morceaux` in place of `chemin`: a temporary file from mkstemp in the same folder, then
-// renamed over the target, so a crash leaves the old file or the new one whole.
+// Puts `morceaux` in place of `chemin` through a temporary file beside it; `mode` given under
+// the process mask, or left as mkstemp makes it (0600) when absent.
 bool remplacer_fichier(const std::string& chemin,
                        std::initializer_list<std::span<const unsigned char>> morceaux,
                        std::optional<mode_t> mode) {
-  const std::size_t barre = chemin.rfind('/');
-  const std::string dossier = barre == std::string::npos ? "." : chemin.substr(0, barre);
-  const std::string nom = barre == std::string::npos ? chemin : chemin.substr(barre + 1);
-  std::string modele = dossier + "/." + nom + ".XXXXXX";
-  const int fd = ::mkstemp(modele.data());
-  if (fd < 0) return false;
-  bool fait = true;
-  for (const auto& m : morceaux) fait = fait && ecrire_tout(fd, m.data(), m.size());
-  if (fait && mode) fait = ::fchmod(fd, *mode & ~masque_processus()) == 0;
-  fait = (::close(fd) == 0) && fait;
-  if (fait) fait = ::rename(modele.c_str(), chemin.c_str()) == 0;
-  if (!fait) ::unlink(modele.c_str());
-  return fait;
+  namespace pf = thelvane::plateforme;
+  return pf::remplacer_fichier(chemin, morceaux, mode ? pf::mode_sous_masque(*mode) : 0600) ==
+         pf::EchecRemplacement::aucun;
 }
 
 // ---------------------------------------------------------------------------------------------

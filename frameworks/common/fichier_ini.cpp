@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "fichier_atomique.h"
 #include "racine_systeme.h"
 #include "trace_front.h"
 
@@ -61,38 +62,6 @@ std::optional<std::string> lire_tout(const std::string& chemin, bool* absent = n
   }
   ::close(fd);
   return contenu;
-}
-
-bool ecrire_tout(int fd, std::string_view contenu) {
-  while (!contenu.empty()) {
-    const ssize_t ecrits = ::write(fd, contenu.data(), contenu.size());
-    if (ecrits < 0 && errno == EINTR) continue;
-    if (ecrits <= 0) return false;
-    contenu.remove_prefix(static_cast<std::size_t>(ecrits));
-  }
-  return true;
-}
-
-mode_t mode_nouveau_fichier() {
-  const mode_t masque = ::umask(0);
-  ::umask(masque);
-  return 0644 & ~masque;
-}
-
-// Puts `contenu` in place of `chemin`: a temporary file from mkstemp in the same folder, given
-// `mode`, then renamed over the target, so a crash leaves the old file or the new one whole.
-bool remplacer_fichier(const std::string& chemin, std::string_view contenu, mode_t mode) {
-  const std::size_t barre = chemin.rfind('/');
-  const std::string dossier = barre == std::string::npos ? "." : chemin.substr(0, barre);
-  const std::string nom = barre == std::string::npos ? chemin : chemin.substr(barre + 1);
-  std::string modele = dossier + "/." + nom + ".XXXXXX";
-  const int fd = ::mkstemp(modele.data());
-  if (fd < 0) return false;
-  bool fait = ecrire_tout(fd, contenu) && ::fchmod(fd, mode) == 0;
-  fait = (::close(fd) == 0) && fait;
-  if (fait) fait = ::rename(modele.c_str(), chemin.c_str()) == 0;
-  if (!fait) ::unlink(modele.c_str());
-  return fait;
 }
 
 struct Ligne {
@@ -312,14 +281,15 @@ bool ecrire_cle_fichier(std::string_view fichier, std::string_view section,
     if (!cle || cle->empty()) return true;  // no section to delete in a missing file
     nouveau = "[" + majuscules(section) + "]\n";
     if (valeur) nouveau.append(*cle).append("=").append(*valeur).append("\n");
-    mode = mode_nouveau_fichier();
+    mode = thelvane::plateforme::mode_sous_masque(0644);
   } else {
     if (bActivationTrace)
       MC_TraceEcrire(mc::kCategorie, kModuleConfiguration, kNiveauErreur,
                      "sys_WriteIniString fichier %s illisible", chemin.c_str());
     return false;
   }
-  if (!remplacer_fichier(chemin, nouveau, mode)) {
+  if (thelvane::plateforme::remplacer_fichier(chemin, nouveau, mode) !=
+      thelvane::plateforme::EchecRemplacement::aucun) {
     if (bActivationTrace)
       MC_TraceEcrire(mc::kCategorie, kModuleConfiguration, kNiveauErreur,
                      "sys_WriteIniString impossible d'ecrire %s", chemin.c_str());

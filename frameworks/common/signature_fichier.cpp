@@ -28,7 +28,7 @@
 
 #include "allocation.h"
 #include "fichier_binaire.h"
-#include "horloge.h"
+#include "horloge_systeme.h"
 #include "korum.h"
 #include "octets.h"
 #include "racine_systeme.h"

@@ -11,7 +11,7 @@
 
 #include "allocation.h"
 #include "fichier_binaire.h"
-#include "horloge.h"
+#include "horloge_systeme.h"
 #include "korum.h"
 #include "statuts.h"
 #include "support_test.h"

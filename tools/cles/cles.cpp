@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "fichier_atomique.h"
+
 namespace {
 
 constexpr int BITS = 1024;
@@ -34,18 +36,11 @@ bool ajouter(std::vector<unsigned char>& sortie, EVP_PKEY* cle, const char* nom,
   return ok;
 }
 
-// Writes through a temporary file beside the target, then renames it.
+// Writes through a temporary file beside the target, synced, then renames it.
 bool ecrire(const std::string& chemin, const std::vector<unsigned char>& octets, mode_t mode) {
-  std::string modele = chemin + ".XXXXXX";
-  const int fd = ::mkstemp(modele.data());
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, mode) == 0 &&
-            ::write(fd, octets.data(), octets.size()) == static_cast<ssize_t>(octets.size());
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = std::rename(modele.c_str(), chemin.c_str()) == 0;
-  if (!ok) ::unlink(modele.c_str());
-  return ok;
+  return thelvane::plateforme::remplacer_fichier(chemin, {std::span(octets.data(), octets.size())},
+                                                 mode, true) ==
+         thelvane::plateforme::EchecRemplacement::aucun;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "compilateur.h"
+#include "fichier_atomique.h"
 
 namespace {
 
@@ -30,20 +31,8 @@ int usage() {
 
 // Writes through a temporary file beside the target, then renames it (mode 0644).
 bool ecrire(const std::string& chemin, const std::string& contenu) {
-  std::string modele = chemin + ".XXXXXX";
-  const int fd = mkstemp(modele.data());
-  if (fd < 0) return false;
-  bool ok = fchmod(fd, 0644) == 0;
-  std::size_t fait = 0;
-  while (ok && fait < contenu.size()) {
-    const ssize_t n = write(fd, contenu.data() + fait, contenu.size() - fait);
-    ok = n > 0;
-    if (ok) fait += static_cast<std::size_t>(n);
-  }
-  ok = close(fd) == 0 && ok;
-  if (ok && std::rename(modele.c_str(), chemin.c_str()) == 0) return true;
-  unlink(modele.c_str());
-  return false;
+  return thelvane::plateforme::remplacer_fichier(chemin, contenu, 0644) ==
+         thelvane::plateforme::EchecRemplacement::aucun;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "cp1252.h"
 #include "encodeurs.h"
+#include "fichier_atomique.h"
 
 namespace {
 
@@ -387,17 +388,9 @@ Octets lire_tout(const std::string& chemin) {
 
 // Writes through a temporary file beside the target, then renames it.
 void ecrire(const std::string& chemin, const Octets& octets) {
-  std::string modele = chemin + ".XXXXXX";
-  const int fd = ::mkstemp(modele.data());
-  if (fd < 0) throw Erreur("cannot create a file beside " + chemin);
-  bool ok = ::fchmod(fd, 0644) == 0 &&
-            ::write(fd, octets.data(), octets.size()) == static_cast<ssize_t>(octets.size());
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = std::rename(modele.c_str(), chemin.c_str()) == 0;
-  if (!ok) {
-    ::unlink(modele.c_str());
+  if (thelvane::plateforme::remplacer_fichier(chemin, {std::span(octets.data(), octets.size())},
+                                              0644) != thelvane::plateforme::EchecRemplacement::aucun)
     throw Erreur("cannot write " + chemin);
-  }
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "log4c.h"
-#include "horloge.h"
+#include "horloge_systeme.h"
 #include "registre.h"
 #include "trace_interne.h"
 

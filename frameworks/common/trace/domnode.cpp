@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fichier_atomique.h"
 #include "log4c.h"
 #include "trace_interne.h"
 
@@ -245,31 +246,16 @@ int lire_dans(sd_domnode_t* noeud, std::string_view texte) {
 namespace thelvane::trace {
 
 EchecEcriture enregistrer_document(const sd_domnode_t& document, const std::string& chemin) {
-  std::string modele = chemin + ".XXXXXX";
-  const int fd = ::mkstemp(modele.data());
-  if (fd < 0) return EchecEcriture::ouverture;
-  ::fchmod(fd, 0644);
-  const std::string texte = document_ecrit(document);
-  size_t ecrit = 0;
-  while (ecrit < texte.size()) {
-    const ssize_t n = ::write(fd, texte.data() + ecrit, texte.size() - ecrit);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int erreur = errno;
-      ::close(fd);
-      ::unlink(modele.c_str());
-      errno = erreur;
-      return EchecEcriture::ecriture;
-    }
-    ecrit += static_cast<size_t>(n);
+  namespace pf = thelvane::plateforme;
+  switch (pf::remplacer_fichier(chemin, document_ecrit(document), pf::mode_sous_masque(0644))) {
+    case pf::EchecRemplacement::aucun:
+      return EchecEcriture::aucun;
+    case pf::EchecRemplacement::creation:
+      return EchecEcriture::ouverture;
+    case pf::EchecRemplacement::ecriture:
+      break;
   }
-  if (::close(fd) != 0 || ::rename(modele.c_str(), chemin.c_str()) != 0) {
-    const int erreur = errno;
-    ::unlink(modele.c_str());
-    errno = erreur;
-    return EchecEcriture::ecriture;
-  }
-  return EchecEcriture::aucun;
+  return EchecEcriture::ecriture;
 }
 
 }  // namespace thelvane::trace

@@ -1,4 +1,4 @@
-#include "horloge.h"
+#include "horloge_systeme.h"
 
 #include <atomic>
 

@@ -1,0 +1,62 @@
+#include "fichier_atomique.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+
+namespace thelvane::plateforme {
+
+mode_t masque_creation() {
+  std::ifstream statut("/proc/self/status");
+  std::string ligne;
+  while (std::getline(statut, ligne))
+    if (ligne.rfind("Umask:", 0) == 0)
+      return static_cast<mode_t>(std::strtoul(ligne.c_str() + 6, nullptr, 8));
+  return 022;
+}
+
+namespace {
+bool ecrire_tout(int fd, std::span<const unsigned char> octets) {
+  while (!octets.empty()) {
+    const ssize_t n = ::write(fd, octets.data(), octets.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    octets = octets.subspan(static_cast<size_t>(n));
+  }
+  return true;
+}
+}  // namespace
+
+EchecRemplacement remplacer_fichier(const std::string& chemin,
+                                    std::initializer_list<std::span<const unsigned char>> morceaux,
+                                    mode_t mode, bool synchroniser) {
+  const std::size_t barre = chemin.rfind('/');
+  const std::string dossier = barre == std::string::npos ? "." : chemin.substr(0, barre);
+  const std::string nom = barre == std::string::npos ? chemin : chemin.substr(barre + 1);
+  std::string modele = dossier + "/." + nom + ".XXXXXX";
+  const int fd = ::mkstemp(modele.data());
+  if (fd < 0) return EchecRemplacement::creation;
+  bool fait = ::fchmod(fd, mode) == 0;
+  for (const auto& m : morceaux) fait = fait && ecrire_tout(fd, m);
+  if (fait && synchroniser) fait = ::fsync(fd) == 0;
+  int erreur = fait ? 0 : errno;
+  if (::close(fd) != 0 && fait) {
+    fait = false;
+    erreur = errno;
+  }
+  if (fait && ::rename(modele.c_str(), chemin.c_str()) != 0) {
+    fait = false;
+    erreur = errno;
+  }
+  if (fait) return EchecRemplacement::aucun;
+  ::unlink(modele.c_str());
+  errno = erreur;
+  return EchecRemplacement::ecriture;
+}
+
+}  // namespace thelvane::plateforme

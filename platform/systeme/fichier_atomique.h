@@ -1,0 +1,43 @@
+#pragma once
+// A file the system rewrites is written whole to a temporary file beside it (mkstemp in the
+// same folder), then renamed over it: a crash leaves the old file or the new one, never half of
+// one.
+#include <sys/types.h>
+
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace thelvane::plateforme {
+
+// The process's file-creation mask, read without changing it (changing it, even for an instant,
+// would apply a zero mask to files that other threads create meanwhile).
+mode_t masque_creation();
+
+// `mode` as a newly created file would get it under the process's mask (mkstemp makes its
+// files 0600 whatever the mask, so a replaced file is given this mode explicitly).
+inline mode_t mode_sous_masque(mode_t mode) { return mode & ~masque_creation(); }
+
+enum class EchecRemplacement {
+  aucun,
+  creation,  // the temporary file could not be made
+  ecriture,  // writing, syncing, closing or renaming failed
+};
+
+// Puts the concatenation of `morceaux` in place of `chemin`, with the permission bits `mode`
+// (given as they are). With `synchroniser` the data reach the disk before the rename (invoices,
+// batches, counters, keys). On failure the temporary file is removed, the target is untouched
+// and errno tells why.
+EchecRemplacement remplacer_fichier(const std::string& chemin,
+                                    std::initializer_list<std::span<const unsigned char>> morceaux,
+                                    mode_t mode, bool synchroniser = false);
+
+inline EchecRemplacement remplacer_fichier(const std::string& chemin, std::string_view contenu,
+                                           mode_t mode, bool synchroniser = false) {
+  return remplacer_fichier(
+      chemin, {std::span(reinterpret_cast<const unsigned char*>(contenu.data()), contenu.size())},
+      mode, synchroniser);
+}
+
+}  // namespace thelvane::plateforme
