@@ -488,6 +488,13 @@ TEST_F(HoteScript, a_script_absent_from_its_file_is_refused) {
   EXPECT_EQ(ms.ChargerScript(env.cx, env.global, numero, "dixcaracte", &script), 0);
   EXPECT_EQ(ms.ChargerScript(nullptr, env.global, numero, "dixcaracte", &script), 0xF802);
   FermerFichier(numero, nullptr);
+
+  // Tables that hold no script: a size beyond the file, bytes that do not decode.
+  ecrire_fichier(tables_ + "/appel.sms", lire_fichier(genere("scripts/appelant/appel.sms")));
+  ASSERT_EQ(OuvrirFichier(tables_.c_str(), "appel.sms", TYPE_CONTROLE_SIGNATURE, &numero, &entete), 0);
+  EXPECT_EQ(ms.ChargerScript(env.cx, env.global, numero, "grand", &script), 0xF650);
+  EXPECT_EQ(ms.ChargerScript(env.cx, env.global, numero, "pasunscrip", &script), 0xF650);
+  FermerFichier(numero, nullptr);
 }
 
 TEST_F(HoteScript, two_environments_coexist_and_are_released_in_either_order) {

@@ -1,10 +1,16 @@
 // Loading compiled scripts out of binary table files and running them. A script is the table
 // named after it; its data, ulTaille bytes read as ulTaille / 2 UTF-16 units, is the engine's
 // serialised form of the compiled script.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "hote.h"
 #include "statuts_script.h"
+
+namespace {
+constexpr std::size_t UNITES_PAR_PIECE = 32 * 1024;
+}  // namespace
 
 JSScript* MS_StringToScript(JSContext* pContexte, JSString* pChaine) {
   if (ms::verifier_liaison() != ms::MS_OK || pContexte == nullptr || pChaine == nullptr)
@@ -33,14 +39,23 @@ uint16_t MS_LireScript(JSContext* pContexte, uint16_t usNumFichier, const char* 
   EnteteTable table{};
   if (smc::MC_usRechercherTable()(usNumFichier, pcNomScript, &table) != ms::MS_OK)
     return ms::MS_ERR_SCRIPT;
+  // The table's size comes from the file: its units are read in pieces into memory that
+  // grows with what is really there, so that a size beyond the file ends in 0xF650 and
+  // never in an allocation of that size.
   const uint32_t unites = table.ulTaille / 2;
-  auto* memoire = static_cast<jschar*>(
-      sjs::JS_malloc()(pContexte, table.ulTaille >= 2 ? table.ulTaille : 2));
-  if (memoire == nullptr) return ms::MS_ERR_MOTEUR;
-  if (smc::MC_usLireChampUnicodeFixe()(usNumFichier, memoire, unites) != ms::MS_OK) {
-    sjs::JS_free()(pContexte, memoire);
-    return ms::MS_ERR_SCRIPT;
+  std::vector<jschar> lues;
+  while (lues.size() < unites) {
+    const std::size_t deja = lues.size();
+    const std::size_t piece = std::min<std::size_t>(unites - deja, UNITES_PAR_PIECE);
+    lues.resize(deja + piece);
+    if (smc::MC_usLireChampUnicodeFixe()(usNumFichier, lues.data() + deja,
+                                         static_cast<uint32_t>(piece)) != ms::MS_OK)
+      return ms::MS_ERR_SCRIPT;
   }
+  auto* memoire = static_cast<jschar*>(
+      sjs::JS_malloc()(pContexte, unites != 0 ? unites * sizeof(jschar) : sizeof(jschar)));
+  if (memoire == nullptr) return ms::MS_ERR_MOTEUR;
+  std::copy(lues.begin(), lues.end(), memoire);
   JSString* chaine = sjs::JS_NewUCString()(pContexte, memoire, unites);
   if (chaine == nullptr) {
     sjs::JS_free()(pContexte, memoire);
