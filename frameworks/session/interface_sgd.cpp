@@ -221,6 +221,19 @@ uint16_t lire_groupe_suivant(uint16_t numero, uint16_t idCourant, uint16_t occur
   return mc::MC_OK;
 }
 
+// The field of the session's output zone that a read asks for.
+uint16_t champ_de_sortie(uint16_t numero, uint16_t idGroupe, uint16_t occurrenceGroupe,
+                         uint16_t numeroChamp, const uint8_t*& donnees, uint64_t& longueur) {
+  if (occurrenceGroupe == 0) {
+    tracer(MODULE_PARAMETRES, NIVEAU_ERREUR, "%s", "occurrenceGroupe est égal à 0."_w1252.c_str());
+    return mc::MC_ERR_FIN;
+  }
+  uint16_t cr = 0;
+  Session* s = trouver(numero, Besoin::Sortie, cr);
+  if (s == nullptr) return cr;
+  return s->zoneOut()->rechercherChamp(idGroupe, occurrenceGroupe, numeroChamp, donnees, longueur);
+}
+
 // SGD_LireChamp (with the NUL) and SGD_LireChampBin (without).
 uint16_t lire_champ(uint16_t numero, uint16_t idGroupe, uint16_t occurrenceGroupe,
                     uint16_t numeroChamp, uint8_t* valeur, uint64_t* tailleMax, bool texte) {
@@ -232,16 +245,10 @@ uint16_t lire_champ(uint16_t numero, uint16_t idGroupe, uint16_t occurrenceGroup
     tracer(MODULE_PARAMETRES, NIVEAU_ERREUR, "tailleMax est un pointeur nul.");
     return mc::MC_ERR_SORTIE_NULLE;
   }
-  if (occurrenceGroupe == 0) {
-    tracer(MODULE_PARAMETRES, NIVEAU_ERREUR, "%s", "occurrenceGroupe est égal à 0."_w1252.c_str());
-    return mc::MC_ERR_FIN;
-  }
-  uint16_t cr = 0;
-  Session* s = trouver(numero, Besoin::Sortie, cr);
-  if (s == nullptr) return cr;
   const uint8_t* donnees = nullptr;
   uint64_t longueur = 0;
-  cr = s->zoneOut()->rechercherChamp(idGroupe, occurrenceGroupe, numeroChamp, donnees, longueur);
+  const uint16_t cr =
+      champ_de_sortie(numero, idGroupe, occurrenceGroupe, numeroChamp, donnees, longueur);
   if (cr != mc::MC_OK) return cr;
   if (longueur > *tailleMax) {
     tracer(MODULE_SGD, NIVEAU_ERREUR, "tailleMax (%u) insuffisante pour la taille du champ (%u).",
@@ -282,16 +289,10 @@ uint16_t lire_champ_fichier(uint16_t numero, uint16_t idGroupe, uint16_t occurre
            "nomFichier est un pointeur nul ou une chaîne vide."_w1252.c_str());
     return mc::MC_ERR_SORTIE_NULLE;
   }
-  if (occurrenceGroupe == 0) {
-    tracer(MODULE_PARAMETRES, NIVEAU_ERREUR, "%s", "occurrenceGroupe est égal à 0."_w1252.c_str());
-    return mc::MC_ERR_FIN;
-  }
-  uint16_t cr = 0;
-  Session* s = trouver(numero, Besoin::Sortie, cr);
-  if (s == nullptr) return cr;
   const uint8_t* donnees = nullptr;
   uint64_t longueur = 0;
-  cr = s->zoneOut()->rechercherChamp(idGroupe, occurrenceGroupe, numeroChamp, donnees, longueur);
+  const uint16_t cr =
+      champ_de_sortie(numero, idGroupe, occurrenceGroupe, numeroChamp, donnees, longueur);
   if (cr != mc::MC_OK) return cr;
   bool ouvert = false;
   if (!ecrire_fichier(nomFichier, donnees, longueur, ouvert)) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "horloge_systeme.h"
 #include "statuts.h"
 
 Trace::Etat Trace::etat_;
@@ -44,14 +45,13 @@ std::string Trace::ligneCinematique(const char* nomFonction, _TCinematiqueMode m
 
 void Trace::writeCinematiqueTrace(const char* nomFonction, _TCinematiqueMode mode) {
   if (etat_.chemin.empty() || nomFonction == nullptr || nomFonction[0] == '\0') return;
-  timespec maintenant{};
-  clock_gettime(CLOCK_REALTIME, &maintenant);
+  const timeval maintenant = thelvane::plateforme::maintenant();
   tm local{};
   localtime_r(&maintenant.tv_sec, &local);
   const std::string ligne =
       ligneCinematique(nomFonction, mode, local.tm_mday, local.tm_mon + 1, local.tm_year + 1900,
                        local.tm_hour, local.tm_min, local.tm_sec,
-                       static_cast<int>(maintenant.tv_nsec / 1000000));
+                       static_cast<int>(maintenant.tv_usec / 1000));
   const int fd = ::open(etat_.chemin.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return;  // a line that cannot be written is lost, as any trace line
   // One write in append mode: lines of several processes never interleave.

@@ -6,6 +6,7 @@
 #include <regex>
 #include <string>
 
+#include "horloge_systeme.h"
 #include "statuts.h"
 #include "support_test.h"
 
@@ -41,10 +42,22 @@ TEST_F(TraceCinematique, appends_lines_while_a_path_is_kept) {
   Trace::writeCinematiqueTrace("", CINEMATIQUE_DEBUT);       // no name: nothing
   Trace::writeCinematiqueTrace(nullptr, CINEMATIQUE_DEBUT);  // likewise
   Trace::writeCinematiqueTrace("SGD_Init", CINEMATIQUE_FIN);
+  // On a fixed instant, the line carries its local time to the millisecond.
+  thelvane::plateforme::remplacer_horloge([] { return timeval{1767225600 + 3723, 45678}; });
+  Trace::writeCinematiqueTrace("SGD_LireChamp", CINEMATIQUE_DEBUT);
+  thelvane::plateforme::remplacer_horloge(nullptr);
+  const time_t t = 1767225600 + 3723;
+  tm local{};
+  localtime_r(&t, &local);
+  const std::string attendu =
+      Trace::ligneCinematique("SGD_LireChamp", CINEMATIQUE_DEBUT, local.tm_mday, local.tm_mon + 1,
+                              local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec, 45);
   const std::string date = R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d:\d{3})";
-  EXPECT_TRUE(std::regex_match(lire_fichier(fichier),
+  const std::string lignes = lire_fichier(fichier);
+  ASSERT_TRUE(lignes.ends_with(attendu)) << lignes;
+  EXPECT_TRUE(std::regex_match(lignes.substr(0, lignes.size() - attendu.size()),
                                std::regex(date + "\tDEBUT\tSGD_Init\n" + date + "\tFIN  \tSGD_Init\n")))
-      << lire_fichier(fichier);
+      << lignes;
   struct stat st {};
   ASSERT_EQ(stat(fichier.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0022, 0u);  // never writable by others
