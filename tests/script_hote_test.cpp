@@ -470,6 +470,11 @@ TEST_F(HoteScript, a_failed_script_gives_F681_and_leaves_the_environment_usable)
   EXPECT_NE(lignes.find("ERROR    COMMUN [Module 8] errorReporter  >> IN"), std::string::npos);
   EXPECT_NE(lignes.find("DEBUG    COMMUN [Module 8] erreur.js:3: \n"), std::string::npos) << lignes;
   EXPECT_NE(lignes.find("^\n"), std::string::npos);
+  EXPECT_EQ(lancer(env, "abandon"), 0xF681);
+  EXPECT_EQ(texte(env, 1), "avant");
+  EXPECT_NE(lire_fichier(traces).find(
+                "ERROR    COMMUN [Module 8] Erreur d'execution du script abandon\n"),
+            std::string::npos);
   EXPECT_EQ(lancer(env, "dixcaracte"), 0);
   EXPECT_EQ(entier(env, 0), 10);
 }
