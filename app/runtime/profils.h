@@ -1,0 +1,96 @@
+#pragma once
+// Profile files (.ini, .par): the application's settings and many of its records.
+//
+// File format, as the engine reads and writes it:
+//   - bytes, no character-set conversion; the application's section and key names are
+//     Windows-1252 ("Paramètres" holds the byte 0xE8);
+//   - a line ends at LF, CR or CR LF; the last line may lack its end;
+//   - "[name]" is a section header (first byte '[', last byte ']', at least 2 bytes), the name
+//     being everything between, blanks included;
+//   - inside a section, a line holding '=' at a position other than the first is a key line:
+//     key before the first '=', value after it, nothing trimmed;
+//   - names compare byte for byte (case and blanks matter); no comments, quoting or escaping;
+//   - "Nom=" (empty value) is invisible to reading but replaced by writing;
+//   - a rewritten text joins its lines with CR LF and ends right after its last line.
+//
+// One process-wide lock (not recursive) is held for the whole of every operation, and one file
+// is cached: changes reach the disk when another file is requested, on a flush, or at shutdown.
+// Files are written back whole through a temporary file renamed over the old one.
+#include <cstdint>
+
+// ---------------------------------------------------------------------------------------------
+// The three operations.
+
+// Copies the value of `cle` in `section` of `fichier` into `tampon` (cut to `taille` - 1 bytes
+// and terminated), or `defaut` when the key is missing or empty; answers the length left in the
+// buffer. `defaut` and `tampon` may be the same memory.
+int32_t GetPrivateProfileString(const char* section, const char* cle, const char* defaut,
+                                char* tampon, uint32_t taille, const char* fichier);
+
+// The key read as a decimal number (blanks trimmed, one leading sign); 0 for an empty,
+// non-numeric, too large or negative text, `defaut` when the key is missing.
+uint32_t GetPrivateProfileInt(const char* section, const char* cle, int32_t defaut,
+                              const char* fichier);
+
+// section, key, value: sets the key (creating it and its section when missing);
+// section, key, no value: deletes the key; section, no key: deletes every section of that name;
+// no section, file: flushes that file when it is the cached one; no file: flushes the cached one.
+// 1 done; 0 when there is nothing to flush, or when a file could not be written back (the
+// cached file then stays cached with its changes, and a write asked for another file is not
+// made), or when memory for the new text could not be had (nothing changed).
+int WritePrivateProfileString(const char* section, const char* cle, const char* valeur,
+                              const char* fichier);
+
+// ---------------------------------------------------------------------------------------------
+// The engine's walk and line functions (under the lock only: a line function must not call the
+// engine).
+
+// Answers non-zero to stop the walk.
+using Ini_FonctionLigne = int (*)(const char* ligne, uint16_t longueur);
+
+// Loads `fichier` into the cache (writing the previously cached file back when it was changed),
+// marks it changed when `modifiant` is set, and runs `fonction` over its lines.
+void Ini_ParcourirFichier(const char* fichier, int modifiant, Ini_FonctionLigne fonction);
+int Ini_LigneLecture(const char* ligne, uint16_t longueur);
+int Ini_LigneEcriture(const char* ligne, uint16_t longueur);
+
+void Ini_InitialiserVerrou();
+void Ini_Verrouiller();
+void Ini_Deverrouiller();
+void Ini_DetruireVerrou();
+
+// ---------------------------------------------------------------------------------------------
+// Typed and composite accessors (one lock per underlying call: not atomic as a whole).
+
+// 1 when the key's first character, upper-cased, is 'O' (default 'O' when `defautOui`, else 'N').
+int Ini_LireOuiNon(const char* section, const char* cle, int defautOui, const char* fichier);
+// 2 for 'O', 3 for 'N', 4 otherwise (missing key included).
+int Ini_LireOuiNonR(const char* section, const char* cle, const char* fichier);
+// 1 when the key holds a non-empty value.
+int Ini_CleRenseignee(const char* section, const char* cle, const char* fichier);
+// Appends `texte` to the key's value when the whole stays within 8 191 bytes; no text deletes
+// the key. 1.
+int Ini_AjouterTexte(const char* section, const char* cle, const char* texte,
+                     const char* fichier);
+// As Ini_AjouterTexte, with '+' before the item when the value is not empty. 1.
+int Ini_AjouterListe(const char* section, const char* cle, const char* element,
+                     const char* fichier);
+// With `drapeau` and `numero` non-zero: appends to section "<prefixe>_<numero>", key
+// "<section>_<cle>" (just "<cle>" when prefix and section are equal); otherwise to the plain
+// section and key (no item deletes the key when `numero` < 2). 1.
+int Ini_AjouterListeNumerotee(int drapeau, int32_t numero, const char* prefixe,
+                              const char* section, const char* cle, const char* element,
+                              const char* fichier);
+// A value that may be split over sections "<section>_1", "<section>_2"..., joined with '+'.
+int32_t Ini_LireSectionsNumerotees(const char* section, const char* cle, const char* defaut,
+                                   char* tampon, uint32_t taille, const char* fichier);
+// Copies the key's non-empty value from `source` to `destination`. 1.
+int Ini_CopierCle(const char* section, const char* cle, const char* destination,
+                  const char* source);
+
+// Shutdown: flushes whatever file is cached.
+void INILIB_FreeLibrary();
+
+// ---------------------------------------------------------------------------------------------
+// Test seam: drops the cache without writing it back.
+void Ini_ReinitialiserPourTests();
