@@ -377,6 +377,15 @@ uint16_t Zone::ajouterGroupe(uint16_t identifiant) {
   return cr;
 }
 
+// How many bytes the current group's coded length grows by to hold `longueur`. The group may
+// come from outside with a longer coding than the writers' (0x81 0x05 for 5): that width is
+// kept, so the coding only ever grows and never leaves a stray byte behind.
+uint64_t Zone::croissanceEntete(uint64_t longueur) const {
+  const uint64_t actuelle = tailleEnteteGroupe_ - 2;
+  const uint64_t necessaire = calculerTailleLongueur(longueur);
+  return necessaire > actuelle ? necessaire - actuelle : 0;
+}
+
 uint16_t Zone::ajouterChamp(const uint8_t* donnees, uint64_t longueur) {
   sgd::tracer(MODULE, NIVEAU_PASSAGE, "Zone::ajouterChamp >> IN : donnees = 0x%p, longueur = %u",
               static_cast<const void*>(donnees), u(longueur));
@@ -389,13 +398,13 @@ uint16_t Zone::ajouterChamp(const uint8_t* donnees, uint64_t longueur) {
   } else if (donnees == nullptr && longueur > 0) {
     cr = mc::MC_ERR_PARAMETRE;
   } else if (longueur > lc::LONGUEUR_MAX || l + f > lc::LONGUEUR_MAX ||
-             tailleDonnees_ + (calculerTailleLongueur(l + f) - calculerTailleLongueur(l)) + f >
-                 tailleBuffer_) {
+             tailleDonnees_ + croissanceEntete(l + f) + f > tailleBuffer_) {
     // A group's content must also stay codable: below 2^32 bytes.
     erreur_buffer_plein(tailleBuffer_);
     cr = mc::MC_ERR_PLACE;
   } else {
-    const uint64_t d = calculerTailleLongueur(l + f) - calculerTailleLongueur(l);
+    const uint64_t d = croissanceEntete(l + f);
+    const uint64_t tailleLongueurGroupe = tailleEnteteGroupe_ - 2 + d;
     uint64_t q = finChampCourant();
     if (q < tailleDonnees_) std::memmove(buffer_ + q + d + f, buffer_ + q, tailleDonnees_ - q);
     if (d > 0) {
@@ -406,7 +415,14 @@ uint16_t Zone::ajouterChamp(const uint8_t* donnees, uint64_t longueur) {
       q += d;
     }
     longueurGroupe_ = l + f;
-    coderLongueur(longueurGroupe_, offsetGroupe_ + 2);
+    if (calculerTailleLongueur(longueurGroupe_) == tailleLongueurGroupe) {
+      coderLongueur(longueurGroupe_, offsetGroupe_ + 2);
+    } else {
+      // A group read with a longer coding than needed keeps its width.
+      buffer_[offsetGroupe_ + 2] = static_cast<uint8_t>(0x80 + tailleLongueurGroupe - 1);
+      thelvane::octets::ecrire_be(buffer_ + offsetGroupe_ + 3, longueurGroupe_,
+                                  tailleLongueurGroupe - 1);
+    }
     ++numeroChamp_;
     ++ordinalChamp_;
     offsetChamp_ = q;

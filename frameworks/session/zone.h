@@ -100,6 +100,7 @@ class Zone {
   uint16_t avancerUnGroupe(uint16_t& identifiant, bool parcourirChamps);
   uint16_t avancerUnChamp();
   uint16_t lireEnteteSuivant(uint16_t& identifiant, uint64_t& offset) const;
+  uint64_t croissanceEntete(uint64_t longueur) const;
 
   uint16_t idGroupe_ = 0;
   uint64_t offsetGroupe_ = 0;

@@ -13,6 +13,9 @@
 #include "traces_test.h"
 #include "type_simple.h"
 
+// The fuzz harness, driven here over pseudo-random inputs so that every test run exercises it.
+#include "zone_fuzz.cpp"
+
 namespace {
 
 using namespace thelvane::cp1252;
@@ -168,6 +171,21 @@ TEST(ZoneEcriture, growing_a_group_past_127_bytes_moves_its_fields_up_by_one) {
   const uint8_t* v = nullptr;
   ASSERT_EQ(z.zone.rechercherChamp(7, 1, 3, v, l), 0);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(v), l), "z");
+}
+
+TEST(ZoneEcriture, keeps_the_width_of_a_group_length_coded_longer_than_needed) {
+  // Group 1 holding "a", its length 2 coded on two bytes, as another writer may send it.
+  const Octets recu = {0, 1, 0x81, 0x02, 1, 'a'};
+  uint8_t* bloc = nullptr;
+  ASSERT_EQ(Systeme::allouer(bloc, recu.size()), 0);
+  std::memcpy(bloc, recu.data(), recu.size());
+  Zone z(bloc, recu.size());
+  ASSERT_EQ(z.redimensionner(32), 0);
+  ASSERT_EQ(z.positionnerFin(), 0);
+  ASSERT_EQ(ajouter(z, "b"), 0);
+  EXPECT_EQ(Octets(z.buffer(), z.buffer() + z.tailleDonnees()),
+            (Octets{0, 1, 0x81, 0x04, 1, 'a', 1, 'b'}));
+  Systeme::liberer(z.buffer());
 }
 
 TEST(ZoneEcriture, inserts_where_the_cursor_stands) {
@@ -412,6 +430,30 @@ TEST(ZoneDump, traces_groups_and_fields_cutting_long_values) {
   EXPECT_STREQ(Zone::dumpChamp(reinterpret_cast<const uint8_t*>(longue.data()), 60, 60),
                std::string(60, 'L').c_str());
   EXPECT_STREQ(Zone::dumpChamp(reinterpret_cast<const uint8_t*>("a\0b"), 3, 60), "a");
+}
+
+// Random zones, and zones built right and then damaged one byte at a time, through every
+// reader and a change: everything stays inside the buffers.
+TEST(ZoneFuzz, survives_random_and_damaged_zones) {
+  uint32_t graine = 12345;
+  auto suivant = [&graine] {
+    graine = graine * 1103515245u + 12345u;
+    return static_cast<uint8_t>(graine >> 16);
+  };
+  for (int i = 0; i < 3000; ++i) {
+    std::vector<uint8_t> entree(1 + suivant() % 40);
+    for (auto& o : entree) o = suivant();
+    zone_fuzz::exercer(entree.data(), entree.size());
+  }
+  const Octets bonne = construire({{1, {"ab", std::string(130, 'c')}}, {2, {}}, {1, {"d"}}});
+  for (std::size_t i = 0; i < bonne.size(); ++i) {
+    for (uint8_t valeur : {uint8_t{0x00}, uint8_t{0x80}, uint8_t{0x84}, uint8_t{0xFF}}) {
+      Octets entree = bonne;
+      entree[i] = valeur;
+      entree.insert(entree.begin(), static_cast<uint8_t>(i));
+      zone_fuzz::exercer(entree.data(), entree.size());
+    }
+  }
 }
 
 }  // namespace
