@@ -151,9 +151,26 @@ TEST_F(Liaison, the_guard_keeps_a_failure_until_an_explicit_bind) {
   EXPECT_TRUE(tous_vides());
 }
 
-TEST_F(Liaison, an_empty_folder_never_binds_from_the_root) {
-  dossier("");
+TEST_F(Liaison, the_guard_fails_for_a_folder_it_must_not_or_cannot_use) {
+  const std::string relatif = "out/lib";
+  for (const std::string& d : {std::string(), relatif, "/" + std::string(229, 'x'),
+                               std::string("/nonexistent-thelvane")}) {
+    SCOPED_TRACE(d);
+    SGD_deChargementDesLibrairiesExtern();
+    dossier(d);
+    EXPECT_EQ(SGD_getStatuslibrairieExtern(), sgd::SGD_ERR_LIAISON);
+    EXPECT_TRUE(tous_vides());
+    EXPECT_EQ(g_liaisonSGD.hSGD_SMC, nullptr);
+  }
+}
+
+TEST_F(Liaison, a_common_services_framework_lacking_a_name_is_not_bound) {
+  TPointeurDeFonction& derniere = g_liaisonSGD.tableauDeFonctionSGD_SMC[4];
+  ASSERT_STREQ(derniere.nom, "MC_usActiverTrace");
+  std::strcpy(derniere.nom, "MC_usActiverTraceAbsente");
+  dossier(dossier_frameworks());
   EXPECT_EQ(SGD_getStatuslibrairieExtern(), sgd::SGD_ERR_LIAISON);
+  std::strcpy(derniere.nom, "MC_usActiverTrace");
   EXPECT_TRUE(tous_vides());
   EXPECT_EQ(g_liaisonSGD.hSGD_SMC, nullptr);
 }
