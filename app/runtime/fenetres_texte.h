@@ -5,8 +5,8 @@
 //
 // Handles in use: 0 is the main window and the trace window at once; -1 a scratch window that a
 // function opens and closes around its own work; -n the window of history cache n; other callers
-// use positive handles of their own. Opening a handle that is already open takes a second slot;
-// every later operation on that handle finds the first one.
+// use positive handles of their own. Opening a handle that is already open takes a second slot,
+// which stays current until another window is; from then on the handle finds the first slot.
 //
 // A window's text is its lines one after another, each completed line ended by a NUL; the last
 // line is unfinished and ends at the zero fill. The line table holds one text offset per line;
