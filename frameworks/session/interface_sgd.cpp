@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "cp1252.h"
+#include "fichier_atomique.h"
 #include "liaison_commun.h"
 #include "session.h"
 #include "sgd.h"
@@ -266,20 +268,11 @@ uint16_t lire_champ(uint16_t numero, uint16_t idGroupe, uint16_t occurrenceGroup
 // target holds the old content or the new one, never part of it.
 bool ecrire_fichier(const char* nomFichier, const uint8_t* donnees, uint64_t longueur,
                     bool& ouvert) {
-  std::string temporaire = std::string(nomFichier) + ".XXXXXX";
-  const int fd = mkstemp(temporaire.data());
-  ouvert = fd >= 0;
-  if (!ouvert) return false;
-  bool ok = fchmod(fd, 0644) == 0;
-  for (uint64_t fait = 0; ok && fait < longueur;) {
-    const ssize_t n = ::write(fd, donnees + fait, longueur - fait);
-    if (n <= 0) ok = false;
-    else fait += static_cast<uint64_t>(n);
-  }
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(temporaire.c_str(), nomFichier) != 0) ok = false;
-  if (!ok) ::unlink(temporaire.c_str());
-  return ok;
+  namespace pf = thelvane::plateforme;
+  const pf::EchecRemplacement echec = pf::remplacer_fichier(
+      nomFichier, {std::span(donnees, static_cast<std::size_t>(longueur))}, pf::mode_sous_masque(0644));
+  ouvert = echec != pf::EchecRemplacement::creation;
+  return echec == pf::EchecRemplacement::aucun;
 }
 
 uint16_t lire_champ_fichier(uint16_t numero, uint16_t idGroupe, uint16_t occurrenceGroupe,
