@@ -1,38 +1,587 @@
 #include "profils.h"
 
-int32_t GetPrivateProfileString(const char*, const char*, const char* defaut, char* tampon,
-                                uint32_t taille, const char*) {
-  if (taille == 0) return 0;
-  uint32_t n = 0;
-  while (defaut && defaut[n] && n + 1 < taille) ++n;
-  for (uint32_t i = 0; i < n; ++i) tampon[i] = defaut[i];
-  tampon[n] = 0;
-  return static_cast<int32_t>(n);
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cp1252.h"
+#include "dates_nombres.h"
+#include "fichier_atomique.h"
+#include "traces.h"
+
+namespace {
+
+using namespace thelvane::cp1252;
+
+constexpr uint32_t kCapaciteNouveauTexte = 8192;  // first capacity of a rebuilt text
+constexpr uint32_t kTailleValeurComposee = 8192;  // values of the list and copy accessors
+constexpr uint32_t kTailleNomNumerote = 128;      // "<prefix>_<n>", "<section>_<key>"
+constexpr uint32_t kTailleNomSectionNumerotee = 80;
+constexpr uint32_t kTailleDefautNumerote = 1024;
+constexpr mode_t kModeProfil = 0644;
+
+enum EtatScan { kHorsSection = 0, kDansSection = 1, kCleTrouvee = 2, kTermine = 3 };
+
+// A file whose text is held in memory: the cached one, or one whose write-back failed.
+struct FichierProfil {
+  std::string chemin;   // as the caller gave it: the cache key, compared byte for byte
+  std::string contenu;  // the whole text
+  bool modifie = false;
+};
+
+// The request of the call in progress, read by the line functions.
+struct Appel {
+  std::string_view section;
+  std::optional<std::string_view> cle;     // absent: the section is deleted
+  std::optional<std::string_view> valeur;  // absent: the key is deleted
+  // read
+  char* tampon = nullptr;
+  uint32_t taille = 0;
+  uint32_t longueur = 0;
+  // write
+  int etat = kHorsSection;
+  uint64_t ligne = 0;
+  bool copie = true;
+  std::string nouveau;
+};
+
+struct EtatProfils {
+  std::mutex verrou;  // not recursive: nothing called under it may call the engine
+  std::optional<FichierProfil> cache;
+  // Files whose write-back failed, kept until they can be written (tried again at each cache
+  // switch and flush); a request for one of them takes its text back into the cache.
+  std::vector<FichierProfil> non_ecrits;
+  Appel appel;
+};
+
+EtatProfils& etat() {
+  static EtatProfils e;
+  return e;
 }
-uint32_t GetPrivateProfileInt(const char*, const char*, int32_t defaut, const char*) {
-  return defaut < 0 ? 0 : static_cast<uint32_t>(defaut);
+
+// ---------------------------------------------------------------------------------------------
+// Disk
+
+char minuscule(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool est_fichier(const std::string& chemin) {
+  struct stat s{};
+  return ::stat(chemin.c_str(), &s) == 0 && S_ISREG(s.st_mode);
 }
-int WritePrivateProfileString(const char*, const char*, const char*, const char*) { return 0; }
-void Ini_ParcourirFichier(const char*, int, Ini_FonctionLigne) {}
-int Ini_LigneLecture(const char*, uint16_t) { return 1; }
-int Ini_LigneEcriture(const char*, uint16_t) { return 1; }
-void Ini_InitialiserVerrou() {}
-void Ini_Verrouiller() {}
-void Ini_Deverrouiller() {}
-void Ini_DetruireVerrou() {}
-int Ini_LireOuiNon(const char*, const char*, int defautOui, const char*) { return defautOui ? 1 : 0; }
-int Ini_LireOuiNonR(const char*, const char*, const char*) { return 4; }
-int Ini_CleRenseignee(const char*, const char*, const char*) { return 0; }
-int Ini_AjouterTexte(const char*, const char*, const char*, const char*) { return 1; }
-int Ini_AjouterListe(const char*, const char*, const char*, const char*) { return 1; }
-int Ini_AjouterListeNumerotee(int, int32_t, const char*, const char*, const char*, const char*,
-                              const char*) {
+
+// The file a profile path stands for on disk: the path as given when it exists; else its last
+// component lower-cased but for its first character, then wholly lower-cased, when such a file
+// exists; else the path as given (a file to create).
+std::string nom_sur_disque(const std::string& chemin) {
+  if (est_fichier(chemin) || chemin.empty() || chemin.back() == '/') return chemin;
+  const std::size_t barre = chemin.rfind('/');
+  const std::size_t debut = barre == std::string::npos ? 0 : barre + 1;
+  std::string essai = chemin;
+  for (std::size_t i = debut + 1; i < essai.size(); ++i) essai[i] = minuscule(essai[i]);
+  if (est_fichier(essai)) return essai;
+  essai[debut] = minuscule(essai[debut]);
+  if (est_fichier(essai)) return essai;
+  return chemin;
+}
+
+// The whole file, or nothing when it cannot be opened or read.
+std::optional<std::string> lire_disque(const std::string& chemin) {
+  const int fd = ::open(nom_sur_disque(chemin).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string texte;
+  struct stat s{};
+  if (::fstat(fd, &s) == 0 && s.st_size > 0) texte.reserve(static_cast<std::size_t>(s.st_size) + 1);
+  char bloc[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, bloc, sizeof bloc);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    texte.append(bloc, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return texte;
+}
+
+// Writes a file's whole text in place of the old one, through a temporary file renamed over it:
+// a crash or a failure leaves the old file whole. An existing file keeps its permission bits.
+bool ecrire_disque(const FichierProfil& f) {
+  namespace pf = thelvane::plateforme;
+  const std::string cible = nom_sur_disque(f.chemin);
+  struct stat s{};
+  const mode_t mode = ::stat(cible.c_str(), &s) == 0 ? (s.st_mode & 07777)
+                                                      : pf::mode_sous_masque(kModeProfil);
+  return pf::remplacer_fichier(cible, f.contenu, mode) == pf::EchecRemplacement::aucun;
+}
+
+// Writes the files whose write-back failed earlier; true when none is left.
+bool ecrire_non_ecrits(EtatProfils& e) {
+  std::erase_if(e.non_ecrits, [](const FichierProfil& f) { return ecrire_disque(f); });
+  return e.non_ecrits.empty();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cache
+
+void terminer_par_saut(std::string& contenu) {
+  if (contenu.empty() || contenu.back() != '\n') contenu.push_back('\n');
+}
+
+// Makes `chemin` the cached file (writing the one it replaces back when it was changed) and
+// marks it changed when `modifiant`. Answers the text to walk: the cached text, or, when the
+// text is null, an empty file that was just cached (nothing to walk).
+const std::string* charger(EtatProfils& e, const char* chemin, bool modifiant) {
+  if (e.cache && e.cache->chemin == chemin) {
+    terminer_par_saut(e.cache->contenu);
+    if (modifiant) e.cache->modifie = true;
+    return &e.cache->contenu;
+  }
+  if (e.cache) {
+    // A text that cannot be written back is kept aside, never dropped: it is written at the
+    // next switch or flush, and a flush reports the failure.
+    if (e.cache->modifie && !ecrire_disque(*e.cache)) {
+      std::erase_if(e.non_ecrits, [&](const FichierProfil& f) { return f.chemin == e.cache->chemin; });
+      e.non_ecrits.push_back(std::move(*e.cache));
+    }
+    e.cache.reset();
+  }
+  if (!e.non_ecrits.empty()) ecrire_non_ecrits(e);
+  auto garde = std::find_if(e.non_ecrits.begin(), e.non_ecrits.end(),
+                            [&](const FichierProfil& f) { return f.chemin == chemin; });
+  if (garde != e.non_ecrits.end()) {
+    e.cache = std::move(*garde);
+    e.non_ecrits.erase(garde);
+    terminer_par_saut(e.cache->contenu);
+    e.cache->modifie = true;
+    return &e.cache->contenu;
+  }
+  std::optional<std::string> texte = lire_disque(chemin);
+  if (!texte) {
+    e.cache = FichierProfil{chemin, std::string(), modifiant};
+    return nullptr;
+  }
+  terminer_par_saut(*texte);
+  e.cache = FichierProfil{chemin, std::move(*texte), modifiant};
+  return &e.cache->contenu;
+}
+
+// Runs `fonction` over the lines of `texte` (ends LF, CR or CR LF) until it answers non-zero.
+template <typename Fonction>
+void parcourir_lignes(std::string_view texte, Fonction&& fonction) {
+  std::size_t p = 0;
+  while (p < texte.size()) {
+    std::size_t fin = p;
+    while (fin < texte.size() && texte[fin] != '\n' && texte[fin] != '\r') ++fin;
+    std::size_t suivante = fin;
+    if (suivante < texte.size()) {
+      ++suivante;
+      if (texte[fin] == '\r' && suivante < texte.size() && texte[suivante] == '\n') ++suivante;
+    }
+    if (fonction(texte.substr(p, fin - p)) != 0) return;
+    p = suivante;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lines
+
+bool est_entete(std::string_view ligne) {
+  return ligne.size() >= 2 && ligne.front() == '[' && ligne.back() == ']';
+}
+
+std::string_view nom_entete(std::string_view ligne) { return ligne.substr(1, ligne.size() - 2); }
+
+// Key and value of a key line: split at the first '=' past the line's first byte.
+std::optional<std::pair<std::string_view, std::string_view>> cle_valeur(std::string_view ligne) {
+  if (ligne.size() < 2) return std::nullopt;
+  const std::size_t egal = ligne.find('=', 1);
+  if (egal == std::string_view::npos) return std::nullopt;
+  return std::pair{ligne.substr(0, egal), ligne.substr(egal + 1)};
+}
+
+int ligne_lecture(Appel& a, std::string_view ligne) {
+  if (ligne.size() < 2) return 0;
+  if (est_entete(ligne)) {
+    a.etat = nom_entete(ligne) == a.section ? kDansSection : kHorsSection;
+    return 0;
+  }
+  if (a.etat != kDansSection) return 0;
+  const auto cv = cle_valeur(ligne);
+  if (!cv || cv->first != *a.cle || cv->second.empty()) return 0;
+  const auto n = static_cast<uint32_t>(std::min<std::size_t>(cv->second.size(), a.taille - 1));
+  std::memcpy(a.tampon, cv->second.data(), n);
+  a.tampon[n] = '\0';
+  a.longueur = n;
+  a.etat = kCleTrouvee;
   return 1;
 }
+
+void ajouter_ligne(Appel& a, std::string_view ligne) {
+  if (a.ligne > 0) a.nouveau.append("\r\n");
+  a.nouveau.append(ligne);
+}
+
+void ajouter_cle(Appel& a) {
+  a.nouveau.append("\r\n").append(*a.cle).append("=").append(*a.valeur);
+}
+
+int ligne_ecriture(Appel& a, std::string_view ligne) {
+  if (a.etat == kTermine) {
+    ajouter_ligne(a, ligne);
+  } else if (est_entete(ligne)) {
+    if (a.etat == kDansSection) {
+      // The key was not in its section: it becomes the section's last line.
+      if (a.valeur) ajouter_cle(a);
+      a.etat = kTermine;
+      a.copie = true;
+      ajouter_ligne(a, ligne);
+    } else if (nom_entete(ligne) == a.section) {
+      a.copie = a.cle.has_value();  // a deleted section loses its header and its lines
+      if (a.cle) a.etat = kDansSection;
+      if (a.copie) ajouter_ligne(a, ligne);
+    } else {
+      a.copie = true;
+      ajouter_ligne(a, ligne);
+    }
+  } else if (const auto cv = a.etat == kDansSection ? cle_valeur(ligne) : std::nullopt;
+             cv && cv->first == *a.cle) {
+    if (a.valeur) {
+      ajouter_ligne(a, ligne.substr(0, cv->first.size() + 1));
+      a.nouveau.append(*a.valeur);
+    }
+    a.etat = kTermine;
+  } else if (a.copie) {
+    ajouter_ligne(a, ligne);
+  }
+  ++a.ligne;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operations, under the lock
+
+std::string_view vue(const char* texte) { return texte ? std::string_view(texte) : std::string_view(); }
+
+uint32_t lire_chaine(EtatProfils& e, const char* section, const char* cle, const char* defaut,
+                     char* tampon, uint32_t taille, const char* fichier) {
+  // The default may be the buffer itself.
+  const auto n = static_cast<uint32_t>(std::min<std::size_t>(vue(defaut).size(), taille - 1));
+  if (defaut != nullptr) std::memmove(tampon, defaut, n);
+  tampon[n] = '\0';
+  if (section == nullptr || cle == nullptr || fichier == nullptr) return n;
+  e.appel = Appel{};
+  Appel& a = e.appel;
+  a.section = section;
+  a.cle = cle;
+  a.tampon = tampon;
+  a.taille = taille;
+  a.longueur = n;
+  if (const std::string* texte = charger(e, fichier, false))
+    parcourir_lignes(*texte, [&](std::string_view l) { return ligne_lecture(a, l); });
+  return a.longueur;
+}
+
+int ecrire_cle(EtatProfils& e, const char* section, const char* cle, const char* valeur,
+               const char* fichier) {
+  e.appel = Appel{};
+  Appel& a = e.appel;
+  a.section = section;
+  if (cle) a.cle = cle;
+  if (cle && valeur) a.valeur = valeur;
+  try {
+    a.nouveau.reserve(kCapaciteNouveauTexte);
+    if (const std::string* texte = charger(e, fichier, true))
+      parcourir_lignes(*texte, [&](std::string_view l) { return ligne_ecriture(a, l); });
+    if (a.etat != kTermine && a.cle && a.valeur) {
+      if (a.etat == kHorsSection) {
+        if (!a.nouveau.empty()) a.nouveau.append("\r\n");
+        a.nouveau.append("[").append(a.section).append("]");
+      }
+      ajouter_cle(a);
+    }
+  } catch (const std::bad_alloc&) {
+    // The cached text is untouched: the change is simply not made.
+    a.nouveau = std::string();
+    return 0;
+  }
+  e.cache->contenu.swap(a.nouveau);
+  a.nouveau = std::string();
+  return 1;
+}
+
+int vider(EtatProfils& e, const char* fichier) {
+  bool fait = false;
+  bool echec = false;
+  if (e.cache && (fichier == nullptr || e.cache->chemin == fichier)) {
+    if (!ecrire_disque(*e.cache)) return 0;  // the cache is kept as it is
+    e.cache.reset();
+    fait = true;
+  }
+  // Texts whose write-back failed at a switch are written now, or the flush reports them.
+  for (auto it = e.non_ecrits.begin(); it != e.non_ecrits.end();) {
+    if (fichier != nullptr && it->chemin != fichier) {
+      ++it;
+    } else if (ecrire_disque(*it)) {
+      it = e.non_ecrits.erase(it);
+      fait = true;
+    } else {
+      echec = true;
+      ++it;
+    }
+  }
+  return fait && !echec ? 1 : 0;
+}
+
+struct Verrou {
+  EtatProfils& e;
+  explicit Verrou(EtatProfils& e_) : e(e_) {
+    Ini_InitialiserVerrou();
+    e.verrou.lock();
+  }
+  ~Verrou() { e.verrou.unlock(); }
+  Verrou(const Verrou&) = delete;
+  Verrou& operator=(const Verrou&) = delete;
+};
+
+// The first character of a key, upper-cased (a to z only).
+char lire_caractere(const char* section, const char* cle, const char* defaut, const char* fichier) {
+  char c[2];
+  GetPrivateProfileString(section, cle, defaut, c, sizeof c, fichier);
+  return (c[0] >= 'a' && c[0] <= 'z') ? static_cast<char>(c[0] - 'a' + 'A') : c[0];
+}
+
+int ajouter_a_la_valeur(const char* section, const char* cle, const char* texte, bool liste,
+                        const char* fichier) {
+  if (texte == nullptr) {
+    WritePrivateProfileString(section, cle, nullptr, fichier);
+    return 1;
+  }
+  std::vector<char> valeur(kTailleValeurComposee);
+  const auto n = static_cast<std::size_t>(
+      GetPrivateProfileString(section, cle, "", valeur.data(), kTailleValeurComposee, fichier));
+  const bool plus = liste && n > 0;
+  const std::size_t ajout = std::strlen(texte) + (plus ? 1 : 0);
+  if (n + ajout <= kTailleValeurComposee - 1) {
+    char* p = valeur.data() + n;
+    if (plus) *p++ = '+';
+    std::memcpy(p, texte, std::strlen(texte) + 1);
+  }
+  WritePrivateProfileString(section, cle, valeur.data(), fichier);
+  return 1;
+}
+
+// The names "[<name>]" of the file as it is on disk (lines with leading blanks skipped, any
+// last byte closing them).
+std::set<std::string, std::less<>> noms_sur_disque(const char* fichier) {
+  std::set<std::string, std::less<>> noms;
+  const std::optional<std::string> texte = fichier ? lire_disque(fichier) : std::nullopt;
+  if (!texte) return noms;
+  parcourir_lignes(*texte, [&](std::string_view l) {
+    const std::size_t debut = l.find_first_not_of(' ');
+    if (debut != std::string_view::npos && l.size() - debut >= 2 && l[debut] == '[')
+      noms.emplace(l.substr(debut + 1, l.size() - debut - 2));
+    return 0;
+  });
+  return noms;
+}
+
+std::string nom_numerote(const char* base, int32_t n, std::size_t taille) {
+  std::vector<char> nom(taille);
+  std::snprintf(nom.data(), taille, "%s_%d", base ? base : "", static_cast<int>(n));
+  return nom.data();
+}
+
+}  // namespace
+
+// =============================================================================================
+
+int32_t GetPrivateProfileString(const char* section, const char* cle, const char* defaut,
+                                char* tampon, uint32_t taille, const char* fichier) {
+  if (tampon == nullptr || taille == 0) return 0;
+  EtatProfils& e = etat();
+  Verrou v(e);
+  return static_cast<int32_t>(lire_chaine(e, section, cle, defaut, tampon, taille, fichier));
+}
+
+uint32_t GetPrivateProfileInt(const char* section, const char* cle, int32_t defaut,
+                              const char* fichier) {
+  char texte[12];
+  std::snprintf(texte, sizeof texte, "%d", static_cast<int>(defaut));
+  GetPrivateProfileString(section, cle, texte, texte, sizeof texte, fichier);
+  int64_t valeur = 0;
+  if (ChaineZVersEntier(texte, &valeur) != 0 || valeur < 0) return 0;
+  return static_cast<uint32_t>(valeur);
+}
+
+int WritePrivateProfileString(const char* section, const char* cle, const char* valeur,
+                              const char* fichier) {
+  EtatProfils& e = etat();
+  Verrou v(e);
+  if (fichier == nullptr) return vider(e, nullptr);
+  if (section == nullptr) return vider(e, fichier);
+  return ecrire_cle(e, section, cle, valeur, fichier);
+}
+
+void Ini_ParcourirFichier(const char* fichier, int modifiant, Ini_FonctionLigne fonction) {
+  if (fichier == nullptr) return;
+  const std::string* texte = charger(etat(), fichier, modifiant != 0);
+  if (texte == nullptr || fonction == nullptr) return;
+  // A line longer than a 16-bit length reaches an outside line function cut to 65 535 bytes.
+  parcourir_lignes(*texte, [&](std::string_view l) {
+    return fonction(l.data(), static_cast<uint16_t>(std::min<std::size_t>(l.size(), 65535)));
+  });
+}
+
+int Ini_LigneLecture(const char* ligne, uint16_t longueur) {
+  return ligne_lecture(etat().appel, std::string_view(ligne, longueur));
+}
+
+int Ini_LigneEcriture(const char* ligne, uint16_t longueur) {
+  return ligne_ecriture(etat().appel, std::string_view(ligne, longueur));
+}
+
+void Ini_InitialiserVerrou() {
+  static std::once_flag annonce;
+  std::call_once(annonce, [] {
+    Trace_Analyse("Mutex INI - Initialisation - [%d]\n", 0);
+  });
+}
+
+void Ini_Verrouiller() {
+  Ini_InitialiserVerrou();
+  etat().verrou.lock();
+}
+
+void Ini_Deverrouiller() { etat().verrou.unlock(); }
+
+// The lock lives as long as the process: there is nothing to destroy.
+void Ini_DetruireVerrou() {}
+
+int Ini_LireOuiNon(const char* section, const char* cle, int defautOui, const char* fichier) {
+  return lire_caractere(section, cle, defautOui ? "O" : "N", fichier) == 'O' ? 1 : 0;
+}
+
+int Ini_LireOuiNonR(const char* section, const char* cle, const char* fichier) {
+  switch (lire_caractere(section, cle, "R", fichier)) {
+    case 'O': return 2;
+    case 'N': return 3;
+    default: return 4;
+  }
+}
+
+int Ini_CleRenseignee(const char* section, const char* cle, const char* fichier) {
+  return lire_caractere(section, cle, "", fichier) != '\0' ? 1 : 0;
+}
+
+int Ini_AjouterTexte(const char* section, const char* cle, const char* texte,
+                     const char* fichier) {
+  return ajouter_a_la_valeur(section, cle, texte, false, fichier);
+}
+
+int Ini_AjouterListe(const char* section, const char* cle, const char* element,
+                     const char* fichier) {
+  return ajouter_a_la_valeur(section, cle, element, true, fichier);
+}
+
+int Ini_AjouterListeNumerotee(int drapeau, int32_t numero, const char* prefixe,
+                              const char* section, const char* cle, const char* element,
+                              const char* fichier) {
+  if (drapeau != 0 && numero != 0) {
+    const std::string section_n = nom_numerote(prefixe, numero, kTailleNomNumerote);
+    std::string cle_n;
+    if (vue(prefixe) == vue(section)) {
+      cle_n = vue(cle);
+    } else {
+      std::vector<char> nom(kTailleNomNumerote);
+      std::snprintf(nom.data(), nom.size(), "%s_%s", section ? section : "", cle ? cle : "");
+      cle_n = nom.data();
+    }
+    return Ini_AjouterListe(section_n.c_str(), cle_n.c_str(), element, fichier);
+  }
+  if (element == nullptr) {
+    if (numero < 2) WritePrivateProfileString(section, cle, nullptr, fichier);
+    return 1;
+  }
+  return Ini_AjouterListe(section, cle, element, fichier);
+}
+
 int32_t Ini_LireSectionsNumerotees(const char* section, const char* cle, const char* defaut,
                                    char* tampon, uint32_t taille, const char* fichier) {
-  return GetPrivateProfileString(section, cle, defaut, tampon, taille, fichier);
+  if (tampon == nullptr || taille == 0) return 0;
+  char copie_defaut[kTailleDefautNumerote];
+  std::snprintf(copie_defaut, sizeof copie_defaut, "%s", defaut ? defaut : "");
+  const int32_t plain = GetPrivateProfileString(section, cle, "", tampon, taille, fichier);
+  if (plain > 0) return plain;
+
+  const auto noms = noms_sur_disque(fichier);
+  int32_t n = 0;
+  while (noms.contains(nom_numerote(section, n + 1, kTailleNomSectionNumerotee))) ++n;
+  if (n == 0)
+    return GetPrivateProfileString(section, cle, copie_defaut, tampon, taille, fichier);
+
+  constexpr std::string_view neant = "Néant"_w1252;
+  const std::string_view defaut_vu = copie_defaut;
+  uint32_t pos = 0;
+  bool trouve = false;
+  tampon[0] = '\0';
+  for (int32_t k = 1; k <= n; ++k) {
+    if (k > 1 && pos < taille - 1) {
+      tampon[pos++] = '+';
+      tampon[pos] = '\0';
+    }
+    const std::string nom = nom_numerote(section, k, kTailleNomSectionNumerotee);
+    const auto lu = static_cast<uint32_t>(
+        GetPrivateProfileString(nom.c_str(), cle, "", tampon + pos, taille - pos, fichier));
+    if (lu > 0) {
+      trouve = true;
+      pos += lu;
+      continue;
+    }
+    const std::string_view remplacant = !defaut_vu.empty() && pos + defaut_vu.size() <= taille - 1
+                                            ? defaut_vu
+                                        : pos + neant.size() <= taille - 1 ? std::string_view(neant)
+                                                                           : std::string_view();
+    std::memcpy(tampon + pos, remplacant.data(), remplacant.size());
+    pos += static_cast<uint32_t>(remplacant.size());
+    tampon[pos] = '\0';
+  }
+  if (trouve) return static_cast<int32_t>(pos);
+  tampon[0] = '\0';
+  return GetPrivateProfileString(section, cle, copie_defaut, tampon, taille, fichier);
 }
-int Ini_CopierCle(const char*, const char*, const char*, const char*) { return 1; }
-void INILIB_FreeLibrary() {}
-void Ini_ReinitialiserPourTests() {}
+
+int Ini_CopierCle(const char* section, const char* cle, const char* destination,
+                  const char* source) {
+  std::vector<char> valeur(kTailleValeurComposee);
+  if (GetPrivateProfileString(section, cle, "", valeur.data(), kTailleValeurComposee, source) > 0)
+    WritePrivateProfileString(section, cle, valeur.data(), destination);
+  return 1;
+}
+
+int INILIB_FreeLibrary() {
+  std::fputs("INILIB_FreeLibrary - START\n", stdout);
+  std::fputs("INILIB_FreeLibrary - END\n", stdout);
+  return 1;
+}
+
+void Ini_ReinitialiserPourTests() {
+  EtatProfils& e = etat();
+  std::lock_guard<std::mutex> garde(e.verrou);
+  e.cache.reset();
+  e.non_ecrits.clear();
+}

@@ -35,9 +35,11 @@ uint32_t GetPrivateProfileInt(const char* section, const char* cle, int32_t defa
 // section, key, value: sets the key (creating it and its section when missing);
 // section, key, no value: deletes the key; section, no key: deletes every section of that name;
 // no section, file: flushes that file when it is the cached one; no file: flushes the cached one.
-// 1 done; 0 when there is nothing to flush, or when a file could not be written back (the
-// cached file then stays cached with its changes, and a write asked for another file is not
-// made), or when memory for the new text could not be had (nothing changed).
+// 1 done; 0 when there is nothing to flush, when memory for the new text could not be had
+// (nothing changed), or when a flush could not write a file back. A text that cannot be
+// written back is never dropped: a flush keeps it cached; at a switch to another file it is
+// kept aside, written at the next switch or flush, and the flush that still cannot write it
+// answers 0. Files are written through a temporary file renamed over the old one.
 int WritePrivateProfileString(const char* section, const char* cle, const char* valeur,
                               const char* fichier);
 
@@ -49,7 +51,8 @@ int WritePrivateProfileString(const char* section, const char* cle, const char* 
 using Ini_FonctionLigne = int (*)(const char* ligne, uint16_t longueur);
 
 // Loads `fichier` into the cache (writing the previously cached file back when it was changed),
-// marks it changed when `modifiant` is set, and runs `fonction` over its lines.
+// marks it changed when `modifiant` is set, and runs `fonction` over its lines (a file that
+// could not be read is cached empty and walks no line). The caller holds the lock.
 void Ini_ParcourirFichier(const char* fichier, int modifiant, Ini_FonctionLigne fonction);
 int Ini_LigneLecture(const char* ligne, uint16_t longueur);
 int Ini_LigneEcriture(const char* ligne, uint16_t longueur);
@@ -88,8 +91,9 @@ int32_t Ini_LireSectionsNumerotees(const char* section, const char* cle, const c
 int Ini_CopierCle(const char* section, const char* cle, const char* destination,
                   const char* source);
 
-// Shutdown: flushes whatever file is cached.
-void INILIB_FreeLibrary();
+// Shutdown of the (absent) outside profile library: prints its two lines on the standard
+// output; 1.
+int INILIB_FreeLibrary();
 
 // ---------------------------------------------------------------------------------------------
 // Test seam: drops the cache without writing it back.

@@ -1,0 +1,435 @@
+#include "profils.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <dirent.h>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cp1252.h"
+#include "dossier_application.h"
+#include "support_test.h"
+
+// The write-back's rename, seen by this test program: a forked child that sets the flag dies
+// right before renaming, as a crash between writing the temporary file and putting it in place.
+namespace {
+std::atomic<bool> g_crash_avant_rename{false};
+}
+extern "C" int rename(const char* ancien, const char* nouveau) {
+  if (g_crash_avant_rename.load()) ::_exit(42);
+  return ::renameat(AT_FDCWD, ancien, AT_FDCWD, nouveau);
+}
+
+namespace {
+
+using namespace thelvane::cp1252;
+using thelvane::test::ecrire_fichier;
+using thelvane::test::existe;
+using thelvane::test::lire_fichier;
+
+struct Profils : ::testing::Test {
+  thelvane::test::DossierTemporaire dossier;
+  std::string a = dossier / "A.par";
+  std::string b = dossier / "B.par";
+  void SetUp() override {
+    Chemin_DefinirDossierApplicationPourTests((dossier.chemin() + "/").c_str());
+    Ini_ReinitialiserPourTests();
+  }
+  void TearDown() override { Ini_ReinitialiserPourTests(); }
+  static std::string lire(const char* s, const char* k, const std::string& f,
+                          const char* defaut = "-", uint32_t taille = 256) {
+    std::vector<char> t(taille);
+    const int32_t n = GetPrivateProfileString(s, k, defaut, t.data(), taille, f.c_str());
+    EXPECT_EQ(n, static_cast<int32_t>(std::strlen(t.data())));
+    return t.data();
+  }
+  static int vider() { return WritePrivateProfileString(nullptr, nullptr, nullptr, nullptr); }
+};
+
+mode_t droits(const std::string& chemin) {
+  struct stat s{};
+  ::stat(chemin.c_str(), &s);
+  return s.st_mode & 07777;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+struct CasLecture {
+  const char* nom;
+  std::string contenu;
+  std::string section, cle;
+  const char* defaut;
+  uint32_t taille;
+  std::string attendu;
+};
+
+TEST_F(Profils, reads_keys_byte_for_byte_with_the_default_for_what_does_not_match) {
+  const std::string param(std::string_view("Paramètres"_w1252));
+  const CasLecture cas[] = {
+      {"found", "[S]\r\nK=v\r\n", "S", "K", "d", 256, "v"},
+      {"last line without end", "[S]\r\nA=1\r\nK=v", "S", "K", "d", 256, "v"},
+      {"LF and CR line ends", "[S]\nA=1\rK=v\r", "S", "K", "d", 256, "v"},
+      {"missing key", "[S]\r\nA=1\r\n", "S", "K", "d", 256, "d"},
+      {"empty value reads as missing", "[S]\r\nK=\r\n", "S", "K", "dflt", 256, "dflt"},
+      {"value cut to size - 1", "[S]\r\nK=abcdef\r\n", "S", "K", "d", 4, "abc"},
+      {"default cut to size - 1", "[S]\r\n", "S", "K", "abcdef", 3, "ab"},
+      {"blanks belong to key and value", "[S]\r\nK = v \r\nK= v \r\n", "S", "K", "d", 256, " v "},
+      {"a key with a blank before = is another key", "[S]\r\nK =v\r\n", "S", "K", "d", 256, "d"},
+      {"section case matters", "[s]\r\nK=v\r\n", "S", "K", "d", 256, "d"},
+      {"section trailing blank matters", "[S ]\r\nK=v\r\n", "S", "K", "d", 256, "d"},
+      {"key case matters", "[S]\r\nk=v\r\n", "S", "K", "d", 256, "d"},
+      {"no comment syntax", "[S]\r\n;K=v\r\n", "S", ";K", "d", 256, "v"},
+      {"value keeps later =", "[S]\r\nK=a=b\r\n", "S", "K", "d", 256, "a=b"},
+      {"= in first place is not a key end", "[S]\r\n=K=v\r\n", "S", "=K", "d", 256, "v"},
+      {"line before first header never matches", "K=v\r\n[S]\r\n", "S", "K", "d", 256, "d"},
+      {"key of another section", "[T]\r\nK=t\r\n[S]\r\nA=1\r\n", "S", "K", "d", 256, "d"},
+      {"a repeated section is searched again", "[S]\r\nA=1\r\n[T]\r\nK=t\r\n[S]\r\nK=s\r\n", "S",
+       "K", "d", 256, "s"},
+      {"first match wins", "[S]\r\nK=1\r\nK=2\r\n", "S", "K", "d", 256, "1"},
+      {"Windows-1252 section name", "[" + param + "]\r\nK=v\r\n", param, "K", "d", 256, "v"},
+      {"UTF-8 bytes are another name", "[Paramètres]\r\nK=v\r\n", param, "K", "d", 256, "d"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    Ini_ReinitialiserPourTests();
+    ecrire_fichier(a, c.contenu);
+    EXPECT_EQ(lire(c.section.c_str(), c.cle.c_str(), a, c.defaut, c.taille), c.attendu);
+  }
+}
+
+TEST_F(Profils, default_may_be_the_buffer_itself) {
+  ecrire_fichier(a, "[S]\r\nK=v\r\n");
+  char t[8] = "prefill";
+  EXPECT_EQ(GetPrivateProfileString("S", "X", t, t, 5, a.c_str()), 4);
+  EXPECT_STREQ(t, "pref");
+  EXPECT_EQ(GetPrivateProfileString("S", "K", t, t, sizeof t, a.c_str()), 1);
+  EXPECT_STREQ(t, "v");
+}
+
+TEST_F(Profils, reads_integers_and_gives_zero_for_bad_text) {
+  ecrire_fichier(a,
+                 "[S]\r\nb= 42 \r\np=+7\r\nn=-5\r\nx=12abc\r\ng=2147483648\r\nm=2147483647\r\n"
+                 "l=123456789012\r\ns=+\r\n");
+  const struct {
+    const char* cle;
+    int32_t defaut;
+    uint32_t attendu;
+  } cas[] = {{"b", 1, 42},          {"p", 1, 7},  {"n", 1, 0},   {"x", 1, 0},
+             {"g", 1, 0},           {"m", 1, 2147483647u},       {"l", 1, 0},
+             {"s", 1, 0},           {"absent", 9, 9},            {"absent", -3, 0}};
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.cle);
+    EXPECT_EQ(GetPrivateProfileInt("S", c.cle, c.defaut, a.c_str()), c.attendu);
+  }
+}
+
+TEST_F(Profils, reads_yes_no_and_filled_keys) {
+  ecrire_fichier(a, "[S]\r\no=oui\r\nO=O\r\nn=non\r\nx=X\r\ne=\r\n");
+  const struct {
+    const char* cle;
+    int oui_defaut_oui, oui_defaut_non, r, renseignee;
+  } cas[] = {{"o", 1, 1, 2, 1}, {"O", 1, 1, 2, 1}, {"n", 0, 0, 3, 1},
+             {"x", 0, 0, 4, 1}, {"e", 1, 0, 4, 0}, {"absent", 1, 0, 4, 0}};
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.cle);
+    EXPECT_EQ(Ini_LireOuiNon("S", c.cle, 1, a.c_str()), c.oui_defaut_oui);
+    EXPECT_EQ(Ini_LireOuiNon("S", c.cle, 0, a.c_str()), c.oui_defaut_non);
+    EXPECT_EQ(Ini_LireOuiNonR("S", c.cle, a.c_str()), c.r);
+    EXPECT_EQ(Ini_CleRenseignee("S", c.cle, a.c_str()), c.renseignee);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing: the file's bytes after a flush
+
+struct CasEcriture {
+  const char* nom;
+  std::optional<std::string> contenu;  // absent: no file
+  const char* section;
+  const char* cle;
+  const char* valeur;
+  std::string attendu;
+};
+
+TEST_F(Profils, writes_and_deletes_keys_and_sections_into_crlf_text) {
+  const CasEcriture cas[] = {
+      {"new file", std::nullopt, "S", "K", "V", "[S]\r\nK=V"},
+      {"empty file", "", "S", "K", "V", "[S]\r\nK=V"},
+      {"replace", "[S]\r\nK=old\r\n", "S", "K", "V", "[S]\r\nK=V"},
+      {"replace an empty value", "[S]\r\nNom=\r\nA=1\r\n", "S", "Nom", "V", "[S]\r\nNom=V\r\nA=1"},
+      {"line ends become CR LF", "[S]\nA=1\rK=2\n[T]\r\nB=3", "S", "K", "V",
+       "[S]\r\nA=1\r\nK=V\r\n[T]\r\nB=3"},
+      {"missing key goes before the next header, after blank lines",
+       "[S]\r\nA=1\r\n\r\n[T]\r\nB=2\r\n", "S", "K", "V", "[S]\r\nA=1\r\n\r\nK=V\r\n[T]\r\nB=2"},
+      {"missing key at the end of the last section", "[S]\r\nA=1\r\n", "S", "K", "V",
+       "[S]\r\nA=1\r\nK=V"},
+      {"missing section appended", "[T]\r\nB=2\r\n", "S", "K", "V", "[T]\r\nB=2\r\n[S]\r\nK=V"},
+      {"sections differing in case or blank are others", "[s]\r\nK=1\r\n[S ]\r\nK=2\r\n", "S", "K",
+       "V", "[s]\r\nK=1\r\n[S ]\r\nK=2\r\n[S]\r\nK=V"},
+      {"only the first occurrence of a key is replaced", "[S]\r\nK=1\r\nK=2\r\n", "S", "K", "V",
+       "[S]\r\nK=V\r\nK=2"},
+      {"other lines are kept", "x\r\n[S]\r\n;c\r\nA=1\r\n", "S", "A", "V", "x\r\n[S]\r\n;c\r\nA=V"},
+      {"delete a key", "[S]\r\nA=1\r\nK=2\r\nB=3\r\n", "S", "K", nullptr, "[S]\r\nA=1\r\nB=3"},
+      {"delete an empty key", "[S]\r\nK=\r\nB=3\r\n", "S", "K", nullptr, "[S]\r\nB=3"},
+      {"delete a missing key only rewrites line ends", "[S]\nA=1\n", "S", "K", nullptr,
+       "[S]\r\nA=1"},
+      {"delete a key of a missing file", std::nullopt, "S", "K", nullptr, ""},
+      {"delete every occurrence of a section", "[T]\r\nB=2\r\n[S]\r\nA=1\r\n[U]\r\nC=3\r\n[S]\r\nD=4",
+       "S", nullptr, "ignored", "[T]\r\nB=2\r\n[U]\r\nC=3"},
+      {"delete the first section: its first line is gone", "[S]\r\nA=1\r\n[T]\r\nB=2\r\n", "S",
+       nullptr, nullptr, "\r\n[T]\r\nB=2"},
+      {"delete a missing section", "[T]\r\nB=2", "S", nullptr, nullptr, "[T]\r\nB=2"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    Ini_ReinitialiserPourTests();
+    ::unlink(a.c_str());
+    if (c.contenu) ecrire_fichier(a, *c.contenu);
+    EXPECT_EQ(WritePrivateProfileString(c.section, c.cle, c.valeur, a.c_str()), 1);
+    EXPECT_EQ(vider(), 1);
+    EXPECT_EQ(lire_fichier(a), c.attendu);
+  }
+}
+
+TEST_F(Profils, a_read_after_a_write_adds_the_final_line_feed) {
+  ASSERT_EQ(WritePrivateProfileString("S", "K", "V", a.c_str()), 1);
+  EXPECT_EQ(lire("S", "K", a), "V");
+  ASSERT_EQ(WritePrivateProfileString(nullptr, nullptr, nullptr, a.c_str()), 1);
+  EXPECT_EQ(lire_fichier(a), "[S]\r\nK=V\n");
+}
+
+TEST_F(Profils, appends_to_texts_and_lists) {
+  Ini_AjouterListe("S", "L", "a", a.c_str());
+  Ini_AjouterListe("S", "L", "b", a.c_str());
+  Ini_AjouterTexte("S", "T", "ab", a.c_str());
+  Ini_AjouterTexte("S", "T", "cd", a.c_str());
+  EXPECT_EQ(lire("S", "L", a), "a+b");
+  EXPECT_EQ(lire("S", "T", a), "abcd");
+
+  const std::string long_texte(8190, 'x');
+  ASSERT_EQ(WritePrivateProfileString("S", "G", long_texte.c_str(), a.c_str()), 1);
+  Ini_AjouterTexte("S", "G", "y", a.c_str());   // 8 191: fits
+  Ini_AjouterTexte("S", "G", "z", a.c_str());   // 8 192: left as it is
+  EXPECT_EQ(lire("S", "G", a, "", 9000), long_texte + "y");
+
+  EXPECT_EQ(Ini_AjouterListe("S", "L", nullptr, a.c_str()), 1);
+  EXPECT_EQ(lire("S", "L", a), "-");
+}
+
+TEST_F(Profils, appends_to_numbered_lists) {
+  Ini_AjouterListeNumerotee(1, 3, "P", "S", "K", "x", a.c_str());
+  Ini_AjouterListeNumerotee(1, 3, "P", "S", "K", "y", a.c_str());
+  Ini_AjouterListeNumerotee(1, 2, "S", "S", "K", "z", a.c_str());
+  Ini_AjouterListeNumerotee(0, 3, "P", "S", "K", "w", a.c_str());
+  EXPECT_EQ(lire("P_3", "S_K", a), "x+y");
+  EXPECT_EQ(lire("S_2", "K", a), "z");
+  EXPECT_EQ(lire("S", "K", a), "w");
+  Ini_AjouterListeNumerotee(0, 2, "P", "S", "K", nullptr, a.c_str());  // n >= 2: nothing
+  EXPECT_EQ(lire("S", "K", a), "w");
+  Ini_AjouterListeNumerotee(0, 1, "P", "S", "K", nullptr, a.c_str());
+  EXPECT_EQ(lire("S", "K", a), "-");
+  Ini_AjouterListeNumerotee(1, 3, "P", "S", "K", nullptr, a.c_str());
+  EXPECT_EQ(lire("P_3", "S_K", a), "-");
+}
+
+TEST_F(Profils, copies_a_filled_key_between_files) {
+  ecrire_fichier(a, "[S]\r\nK=v\r\nE=\r\n");
+  EXPECT_EQ(Ini_CopierCle("S", "K", b.c_str(), a.c_str()), 1);
+  EXPECT_EQ(Ini_CopierCle("S", "E", b.c_str(), a.c_str()), 1);
+  ASSERT_EQ(vider(), 1);
+  EXPECT_EQ(lire_fichier(b), "[S]\r\nK=v");
+}
+
+TEST_F(Profils, reads_values_split_over_numbered_sections) {
+  const std::string neant(std::string_view("Néant"_w1252));
+  const struct {
+    const char* nom;
+    std::string contenu;
+    const char* defaut;
+    uint32_t taille;
+    std::string attendu;
+  } cas[] = {
+      {"the plain key first", "[S]\r\nK=p\r\n[S_1]\r\nK=a\r\n", "d", 256, "p"},
+      {"joined with the default for a gap", "[S_1]\r\nK=a\r\n[S_2]\r\n[S_3]\r\nK=c\r\n", "d", 256,
+       "a+d+c"},
+      {"Néant when no default", "[S_1]\r\nK=a\r\n[S_2]\r\nX=1\r\n", "", 256, "a+" + neant},
+      {"counting stops at the first missing number", "[S_1]\r\nK=a\r\n[S_3]\r\nK=c\r\n", "d", 256,
+       "a"},
+      {"a header with leading blanks counts, but reads do not see it", "  [S_1]\r\nK=a\r\n[S_2]\r\nK=b\r\n",
+       "d", 256, "d+b"},
+      {"no numbered section holds the key: plain default", "[S_1]\r\nX=a\r\n", "d", 256, "d"},
+      {"no numbered section", "[S]\r\nX=a\r\n", "d", 256, "d"},
+      {"cut to the buffer", "[S_1]\r\nK=abc\r\n[S_2]\r\nK=def\r\n", "d", 6, "abc+d"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    Ini_ReinitialiserPourTests();
+    ecrire_fichier(a, c.contenu);
+    std::vector<char> t(c.taille);
+    const int32_t n = Ini_LireSectionsNumerotees("S", "K", c.defaut, t.data(), c.taille, a.c_str());
+    EXPECT_EQ(std::string(t.data()), c.attendu);
+    EXPECT_EQ(n, static_cast<int32_t>(c.attendu.size()));
+  }
+}
+
+TEST_F(Profils, numbered_sections_are_counted_on_disk_not_in_the_cache) {
+  ecrire_fichier(a, "[S_1]\r\nK=a\r\n");
+  ASSERT_EQ(WritePrivateProfileString("S_2", "K", "b", a.c_str()), 1);
+  char t[64];
+  EXPECT_EQ(Ini_LireSectionsNumerotees("S", "K", "", t, sizeof t, a.c_str()), 1);
+  ASSERT_EQ(vider(), 1);
+  EXPECT_EQ(Ini_LireSectionsNumerotees("S", "K", "", t, sizeof t, a.c_str()), 3);
+  EXPECT_STREQ(t, "a+b");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cache and flush
+
+TEST_F(Profils, a_changed_file_reaches_the_disk_when_another_is_requested) {
+  ecrire_fichier(a, "[S]\r\nK=a\r\n");
+  EXPECT_EQ(lire("S", "K", a), "a");
+  ASSERT_EQ(WritePrivateProfileString("S", "K", "b", b.c_str()), 1);
+  EXPECT_FALSE(existe(b));
+  EXPECT_EQ(lire("S", "K", a), "a");
+  EXPECT_EQ(lire_fichier(b), "[S]\r\nK=b");
+  EXPECT_EQ(lire_fichier(a), "[S]\r\nK=a\r\n");  // only read: not written at the switch
+}
+
+TEST_F(Profils, a_cached_file_is_not_read_again_from_disk) {
+  ecrire_fichier(a, "[S]\r\nK=1\r\n");
+  EXPECT_EQ(lire("S", "K", a), "1");
+  ecrire_fichier(a, "[S]\r\nK=2\r\n");
+  EXPECT_EQ(lire("S", "K", a), "1");
+  EXPECT_EQ(lire("S", "K", b), "-");
+  EXPECT_EQ(lire("S", "K", a), "2");
+}
+
+TEST_F(Profils, flushes_the_cached_file_only) {
+  EXPECT_EQ(vider(), 0);  // nothing cached
+  EXPECT_EQ(lire("S", "K", a), "-");
+  EXPECT_EQ(WritePrivateProfileString(nullptr, nullptr, nullptr, b.c_str()), 0);
+  EXPECT_FALSE(existe(a));
+  // A flush after only reading a missing file creates it empty; one that lacked its final
+  // line feed comes back with it.
+  EXPECT_EQ(WritePrivateProfileString(nullptr, "ignored", "ignored", a.c_str()), 1);
+  EXPECT_EQ(lire_fichier(a), "");
+  EXPECT_EQ(vider(), 0);  // the cache was dropped
+  ecrire_fichier(b, "[S]\r\nK=v");
+  EXPECT_EQ(lire("S", "K", b), "v");
+  EXPECT_EQ(vider(), 1);
+  EXPECT_EQ(lire_fichier(b), "[S]\r\nK=v\n");
+}
+
+TEST_F(Profils, a_missing_name_is_looked_for_lower_cased_and_written_back_there) {
+  const std::string minuscule = dossier / "Config.par";
+  ecrire_fichier(minuscule, "[S]\r\nK=v\r\n");
+  const std::string demande = dossier / "CONFIG.PAR";
+  EXPECT_EQ(lire("S", "K", demande), "v");
+  ASSERT_EQ(WritePrivateProfileString("S", "K", "w", demande.c_str()), 1);
+  ASSERT_EQ(vider(), 1);
+  EXPECT_FALSE(existe(demande));
+  EXPECT_EQ(lire_fichier(minuscule), "[S]\r\nK=w");
+}
+
+TEST_F(Profils, write_back_keeps_the_file_mode_and_creates_new_files_0644) {
+  ecrire_fichier(a, "[S]\r\nK=v\r\n");
+  ::chmod(a.c_str(), 0600);
+  ASSERT_EQ(WritePrivateProfileString("S", "K", "w", a.c_str()), 1);
+  ASSERT_EQ(WritePrivateProfileString("S", "K", "w", b.c_str()), 1);
+  ASSERT_EQ(vider(), 1);
+  EXPECT_EQ(droits(a), 0600u);
+  const mode_t masque = ::umask(022);
+  ::umask(masque);
+  EXPECT_EQ(droits(b), 0644u & ~masque);
+}
+
+// A write-back that fails is never lost: a flush keeps the cache and answers 0; at a switch the
+// text is kept aside, the switch goes on, and the flush that cannot write it answers 0.
+TEST_F(Profils, a_failed_write_back_is_kept_and_reported_by_the_flush) {
+  const std::string absent = dossier / "absent";
+  const std::string c = absent + "/C.par";
+  ASSERT_EQ(WritePrivateProfileString("S", "K", "c", c.c_str()), 1);
+  EXPECT_EQ(WritePrivateProfileString(nullptr, nullptr, nullptr, c.c_str()), 0);
+  EXPECT_EQ(lire("S", "K", c), "c");  // still cached
+
+  ecrire_fichier(a, "[S]\r\nK=a\r\n");
+  EXPECT_EQ(lire("S", "K", a), "a");      // switch: C cannot be written
+  ASSERT_EQ(WritePrivateProfileString("S", "K", "a2", a.c_str()), 1);
+  EXPECT_EQ(vider(), 0);                  // A written, C still not
+  EXPECT_EQ(lire_fichier(a), "[S]\r\nK=a2");
+  EXPECT_EQ(lire("S", "K", c), "c");      // C's text comes back from where it was kept
+  EXPECT_EQ(lire("S", "K", a), "a2");
+
+  ASSERT_EQ(::mkdir(absent.c_str(), 0755), 0);
+  EXPECT_EQ(vider(), 1);
+  EXPECT_EQ(lire_fichier(c), "[S]\r\nK=c\n");
+  EXPECT_EQ(vider(), 0);
+}
+
+TEST_F(Profils, a_crash_before_the_rename_leaves_the_old_file_whole) {
+  const std::string ancien = "[S]\r\nK=ancien\r\n";
+  ecrire_fichier(a, ancien);
+  const pid_t fils = ::fork();
+  ASSERT_GE(fils, 0);
+  if (fils == 0) {
+    WritePrivateProfileString("S", "K", "nouveau", a.c_str());
+    g_crash_avant_rename = true;
+    vider();
+    ::_exit(0);  // not reached: the rename ends the child
+  }
+  int statut = 0;
+  ASSERT_EQ(::waitpid(fils, &statut, 0), fils);
+  ASSERT_TRUE(WIFEXITED(statut));
+  EXPECT_EQ(WEXITSTATUS(statut), 42);
+  EXPECT_EQ(lire_fichier(a), ancien);
+  // The new text had been written whole to the temporary file beside it.
+  std::vector<std::string> temporaires;
+  if (DIR* d = ::opendir(dossier.chemin().c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (std::string(e->d_name).rfind(".A.par.", 0) == 0) temporaires.push_back(e->d_name);
+    ::closedir(d);
+  }
+  ASSERT_EQ(temporaires.size(), 1u);
+  EXPECT_EQ(lire_fichier(dossier / temporaires[0]), "[S]\r\nK=nouveau");
+}
+
+TEST_F(Profils, two_threads_writing_two_files_lose_no_write) {
+  constexpr int kCles = 300;
+  auto travail = [](const std::string& fichier, const char* prefixe) {
+    for (int i = 0; i < kCles; ++i) {
+      const std::string cle = prefixe + std::to_string(i);
+      WritePrivateProfileString("S", cle.c_str(), std::to_string(i).c_str(), fichier.c_str());
+      char t[16];
+      GetPrivateProfileString("S", cle.c_str(), "", t, sizeof t, fichier.c_str());
+      Ini_AjouterListe("L", "liste", cle.c_str(), fichier.c_str());
+    }
+  };
+  std::thread t1(travail, a, "a");
+  std::thread t2(travail, b, "b");
+  t1.join();
+  t2.join();
+  ASSERT_EQ(vider(), 1);
+  for (const auto& [fichier, prefixe] : {std::pair{a, "a"}, std::pair{b, "b"}}) {
+    Ini_ReinitialiserPourTests();
+    std::string liste;
+    for (int i = 0; i < kCles; ++i) {
+      const std::string cle = prefixe + std::to_string(i);
+      EXPECT_EQ(GetPrivateProfileInt("S", cle.c_str(), -1, fichier.c_str()),
+                static_cast<uint32_t>(i));
+      liste += (i ? "+" : "") + cle;
+    }
+    EXPECT_EQ(lire("L", "liste", fichier, "", 8192), liste);
+  }
+}
+
+}  // namespace
