@@ -1,21 +1,300 @@
 #include "chemins.h"
 
-const char* Chemin_ProfilPrincipal() { return {}; }
-const char* RepertoireCharge_Lire(const char*) { return {}; }
-void RepertoireCharge_Definir(const char*, const char*) {}
-void Chemin_RepertoireInterface(char*, std::size_t) {}
-void Chemin_FichierInterface(const char*, char*, std::size_t) {}
-int Chemin_Interface(const char*, char*, std::size_t) { return {}; }
-int Chemin_InterfaceBis(const char*, char*, std::size_t) { return {}; }
-int Chemin_SupprimerFichierInterface(const char*, char*, std::size_t) { return {}; }
-void Chemin_Repertoire(const char*, const char*, char*, std::size_t) {}
-void Chemin_RepertoireTravail(const char*, char*, std::size_t) {}
-void Chemin_RepertoireInterfaceProfil(char*, std::size_t) {}
-void Chemin_RepertoireScripts(char*, std::size_t) {}
-void Chemin_RepertoireLogs(char*, std::size_t) {}
-const char* Chemin_ProfilParametres() { return {}; }
-const char* Chemin_FichierParametres(const char*) { return {}; }
-const char* Chemin_DossierProfil(const char*) { return {}; }
-int Chemin_NomRelatifSur(const char*) { return {}; }
-int Chemin_NomSimple(const char*) { return {}; }
-void RepertoireCharge_ReinitialiserPourTests() {}
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "chaines.h"
+#include "cp1252.h"
+#include "dossier_application.h"
+#include "fichiers_memoire.h"
+#include "profils.h"
+
+using namespace thelvane::cp1252;
+
+namespace {
+
+constexpr std::size_t kTailleChemin = 1024;
+constexpr std::string_view kNomInvalide = "???";
+
+const char* section_repertoires() { return "Répertoires"_w1252.c_str(); }
+
+struct EtatChemins {
+  uint32_t generation_profil = 0;
+  std::string profil_principal;
+  std::map<std::string, std::array<char, kTailleChemin>> repertoires_charges;
+  char profil_parametres[kTailleChemin] = {};
+  char fichier_parametres[kTailleChemin] = {};
+  char dossier_profil[kTailleChemin] = {};
+};
+
+EtatChemins& etat() {
+  static EtatChemins e;
+  return e;
+}
+
+void copier(std::string_view texte, char* tampon, std::size_t taille) {
+  if (tampon == nullptr || taille == 0) return;
+  const std::size_t n = std::min(texte.size(), taille - 1);
+  std::memcpy(tampon, texte.data(), n);
+  tampon[n] = '\0';
+}
+
+std::string lire_cle(const char* section, const char* cle, const std::string& defaut,
+                     uint32_t taille = kTailleChemin) {
+  std::string valeur(taille, '\0');
+  const int32_t n = GetPrivateProfileString(section, cle, defaut.c_str(), valeur.data(), taille,
+                                            Chemin_ProfilPrincipal());
+  valeur.resize(static_cast<std::size_t>(std::max(n, 0)));
+  return valeur;
+}
+
+bool finit_par(const std::string& s, char c) { return !s.empty() && s.back() == c; }
+
+void retirer_final(std::string& s, char c) {
+  if (finit_par(s, c)) s.pop_back();
+}
+
+std::string dossier_application() { return Chemin_DossierApplication(); }
+
+// The main profile's folder, with its final "/".
+std::string dossier_profil() {
+  std::string profil = Chemin_ProfilPrincipal();
+  const std::size_t barre = profil.rfind('/');
+  return barre == std::string::npos ? std::string() : profil.substr(0, barre + 1);
+}
+
+std::string joindre(std::string dossier, std::string_view nom) {
+  if (!dossier.empty() && dossier.back() != '/') dossier += '/';
+  dossier += nom;
+  return dossier;
+}
+
+// The interface directory as the profile gives it (a final "~" creates it).
+std::string repertoire_interface() {
+  const std::string application = dossier_application();
+  std::string valeur = lire_cle(section_repertoires(), "Interface", application);
+  if (!valeur.empty()) {
+    retirer_final(valeur, '/');
+    if (valeur == "~") valeur = application + "~";
+  }
+  if (finit_par(valeur, '~')) {
+    valeur.pop_back();
+    if (!RepertoireExiste(valeur.c_str())) CreerRepertoire(valeur.c_str());
+  }
+  return valeur;
+}
+
+// Default and "#" replacement of a working directory key.
+struct DefautRepertoire {
+  std::string defaut;
+  std::string diese;
+};
+
+DefautRepertoire defaut_repertoire(std::string_view cle) {
+  const std::string application = dossier_application();
+  struct Sous {
+    std::string_view cle;
+    std::string_view dossier;
+  };
+  static constexpr Sous kSous[] = {
+      {"Fichiers", "B2"}, {"Paramètres"_w1252, "Params"}, {"Simulateur", "Simu"},
+      {"Mises_a_jour", "MAJ"}};
+  for (const Sous& s : kSous) {
+    if (cle == s.cle) {
+      const std::string d = application + std::string(s.dossier);
+      return {d, d + "/#"};
+    }
+  }
+  if (cle == "Fond") return {application, application + "Fond/#"};
+  const std::string d = application + std::string(cle);
+  return {d, d + "/#"};
+}
+
+// The practitioner identifier that stands for "#": Identifiant of "PS" (at most 8 characters),
+// Identifiant_Compte when that is empty. It names a folder, so it must be a bare name.
+std::string identifiant_praticien() {
+  std::string identifiant = lire_cle("PS", "Identifiant", "", 9);
+  if (identifiant.empty()) identifiant = lire_cle("PS", "Identifiant_Compte", "", 9);
+  if (!identifiant.empty() && !Chemin_NomSimple(identifiant.c_str()))
+    return std::string(kNomInvalide);
+  return identifiant;
+}
+
+std::string repertoire_travail(const char* cle) {
+  const std::string_view vue = cle == nullptr ? std::string_view() : std::string_view(cle);
+  const DefautRepertoire d = defaut_repertoire(vue);
+  std::string valeur = lire_cle(section_repertoires(), cle, d.defaut);
+  if (!valeur.empty()) {
+    retirer_final(valeur, '/');
+    if (valeur == "#") valeur = d.diese;
+  }
+  if (finit_par(valeur, '#')) {
+    valeur.pop_back();
+    valeur += identifiant_praticien();
+  }
+  return valeur;
+}
+
+// A directory relative to the main profile (Interface, Logs): "~" rules without creation.
+std::string repertoire_profil(const char* cle) {
+  const std::string dossier = dossier_profil();
+  std::string valeur = lire_cle(section_repertoires(), cle, dossier);
+  retirer_final(valeur, '/');
+  if (valeur == "~") valeur = dossier + "~";
+  retirer_final(valeur, '~');
+  if (!valeur.empty() && valeur.back() != '/') valeur += '/';
+  return valeur;
+}
+
+std::string_view nom_valide(const char* nom) {
+  if (nom == nullptr || !NomFichierValide(nom, std::strlen(nom)) || !Chemin_NomRelatifSur(nom))
+    return kNomInvalide;
+  return nom;
+}
+
+std::string_view nom_sur(const char* nom) {
+  if (nom == nullptr || !Chemin_NomRelatifSur(nom)) return kNomInvalide;
+  return nom;
+}
+
+// The file in the parameters directory when it exists there.
+bool fichier_dans_parametres(std::string_view nom, char* resultat) {
+  std::string dossier = RepertoireCharge_Lire("Paramètres"_w1252.c_str());
+  if (dossier.empty()) return false;
+  retirer_final(dossier, '#');
+  retirer_final(dossier, '/');
+  const std::string chemin = dossier + "/" + std::string(nom);
+  if (!FichierExiste(chemin.c_str())) return false;
+  copier(chemin, resultat, kTailleChemin);
+  return true;
+}
+
+int chemin_interface(const char* nom, char* tampon, std::size_t taille) {
+  const std::string chemin = joindre(repertoire_interface(), nom_sur(nom));
+  copier(chemin, tampon, taille);
+  return FichierExiste(chemin.c_str());
+}
+
+}  // namespace
+
+const char* Chemin_ProfilPrincipal() {
+  auto& e = etat();
+  const uint32_t generation = Chemin_GenerationDossierApplication();
+  if (e.profil_principal.empty() || generation != e.generation_profil) {
+    char bundle[kTailleChemin];
+    Chemin_Bundle(bundle, sizeof bundle);
+    std::string profil = bundle;
+    // The bundle's path with ".ini" in place of its last four characters (".app").
+    profil.resize(profil.size() >= 4 ? profil.size() - 4 : 0);
+    e.profil_principal = profil + ".ini";
+    e.generation_profil = Chemin_GenerationDossierApplication();
+  }
+  return e.profil_principal.c_str();
+}
+
+const char* RepertoireCharge_Lire(const char* cle) {
+  static const char vide[1] = {};
+  if (cle == nullptr) return vide;
+  auto& reps = etat().repertoires_charges;
+  const auto it = reps.find(cle);
+  return it == reps.end() ? vide : it->second.data();
+}
+
+void RepertoireCharge_Definir(const char* cle, const char* valeur) {
+  if (cle == nullptr) return;
+  auto& place = etat().repertoires_charges[cle];
+  copier(valeur == nullptr ? "" : valeur, place.data(), place.size());
+}
+
+void RepertoireCharge_ReinitialiserPourTests() { etat().repertoires_charges.clear(); }
+
+void Chemin_RepertoireInterface(char* tampon, std::size_t taille) {
+  copier(repertoire_interface(), tampon, taille);
+}
+
+void Chemin_FichierInterface(const char* nom, char* tampon, std::size_t taille) {
+  copier(joindre(repertoire_interface(), nom_valide(nom)), tampon, taille);
+}
+
+int Chemin_Interface(const char* nom, char* tampon, std::size_t taille) {
+  return chemin_interface(nom, tampon, taille);
+}
+
+int Chemin_InterfaceBis(const char* nom, char* tampon, std::size_t taille) {
+  return chemin_interface(nom, tampon, taille);
+}
+
+int Chemin_SupprimerFichierInterface(const char* nom, char* tampon, std::size_t taille) {
+  const std::string chemin = joindre(repertoire_interface(), nom_sur(nom));
+  copier(chemin, tampon, taille);
+  if (nom_sur(nom) != kNomInvalide) ::unlink(chemin.c_str());
+  return 1;
+}
+
+void Chemin_Repertoire(const char* cle, const char* nom, char* tampon, std::size_t taille) {
+  copier(joindre(repertoire_travail(cle), nom_valide(nom)), tampon, taille);
+}
+
+void Chemin_RepertoireTravail(const char* cle, char* tampon, std::size_t taille) {
+  copier(repertoire_travail(cle), tampon, taille);
+}
+
+void Chemin_RepertoireInterfaceProfil(char* tampon, std::size_t taille) {
+  copier(repertoire_profil("Interface"), tampon, taille);
+}
+
+void Chemin_RepertoireLogs(char* tampon, std::size_t taille) {
+  copier(repertoire_profil("Logs"), tampon, taille);
+}
+
+void Chemin_RepertoireScripts(char* tampon, std::size_t taille) {
+  std::string valeur = lire_cle(section_repertoires(), "Scripts", dossier_profil());
+  if (!finit_par(valeur, '/')) valeur += '/';
+  copier(valeur, tampon, taille);
+}
+
+const char* Chemin_ProfilParametres() {
+  auto& e = etat();
+  if (!fichier_dans_parametres("Params.par", e.profil_parametres))
+    copier(Chemin_ProfilPrincipal(), e.profil_parametres, kTailleChemin);
+  return e.profil_parametres;
+}
+
+const char* Chemin_FichierParametres(const char* nom) {
+  auto& e = etat();
+  if (!fichier_dans_parametres(nom_sur(nom), e.fichier_parametres))
+    copier(Chemin_DossierProfil(nom), e.fichier_parametres, kTailleChemin);
+  return e.fichier_parametres;
+}
+
+const char* Chemin_DossierProfil(const char* nom) {
+  auto& e = etat();
+  copier(dossier_profil() + std::string(nom_sur(nom)), e.dossier_profil, kTailleChemin);
+  return e.dossier_profil;
+}
+
+int Chemin_NomRelatifSur(const char* nom) {
+  if (nom == nullptr || nom[0] == '\0' || nom[0] == '/') return 0;
+  std::string_view reste(nom);
+  while (!reste.empty()) {
+    const std::size_t barre = reste.find('/');
+    const std::string_view composant = reste.substr(0, barre);
+    if (composant == "..") return 0;
+    if (barre == std::string_view::npos) break;
+    reste.remove_prefix(barre + 1);
+  }
+  return 1;
+}
+
+int Chemin_NomSimple(const char* nom) {
+  if (nom == nullptr || nom[0] == '\0') return 0;
+  const std::string_view vue(nom);
+  if (vue == "." || vue == "..") return 0;
+  return vue.find_first_of("/\\") == std::string_view::npos ? 1 : 0;
+}
