@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -371,17 +372,17 @@ int ajouter_a_la_valeur(const char* section, const char* cle, const char* texte,
     WritePrivateProfileString(section, cle, nullptr, fichier);
     return 1;
   }
-  std::vector<char> valeur(kTailleValeurComposee);
+  char valeur[kTailleValeurComposee];
   const auto n = static_cast<std::size_t>(
-      GetPrivateProfileString(section, cle, "", valeur.data(), kTailleValeurComposee, fichier));
+      GetPrivateProfileString(section, cle, "", valeur, sizeof valeur, fichier));
   const bool plus = liste && n > 0;
   const std::size_t ajout = std::strlen(texte) + (plus ? 1 : 0);
   if (n + ajout <= kTailleValeurComposee - 1) {
-    char* p = valeur.data() + n;
+    char* p = valeur + n;
     if (plus) *p++ = '+';
     std::memcpy(p, texte, std::strlen(texte) + 1);
   }
-  WritePrivateProfileString(section, cle, valeur.data(), fichier);
+  WritePrivateProfileString(section, cle, valeur, fichier);
   return 1;
 }
 
@@ -400,10 +401,12 @@ std::set<std::string, std::less<>> noms_sur_disque(const char* fichier) {
   return noms;
 }
 
-std::string nom_numerote(const char* base, int32_t n, std::size_t taille) {
-  std::vector<char> nom(taille);
-  std::snprintf(nom.data(), taille, "%s_%d", base ? base : "", static_cast<int>(n));
-  return nom.data();
+// "<base>_<n>", cut to `Taille` - 1 bytes.
+template <std::size_t Taille>
+std::array<char, Taille> nom_numerote(const char* base, int32_t n) {
+  std::array<char, Taille> nom{};
+  std::snprintf(nom.data(), Taille, "%s_%d", base ? base : "", static_cast<int>(n));
+  return nom;
 }
 
 }  // namespace
@@ -415,7 +418,12 @@ int32_t GetPrivateProfileString(const char* section, const char* cle, const char
   if (tampon == nullptr || taille == 0) return 0;
   EtatProfils& e = etat();
   Verrou v(e);
-  return static_cast<int32_t>(lire_chaine(e, section, cle, defaut, tampon, taille, fichier));
+  try {
+    return static_cast<int32_t>(lire_chaine(e, section, cle, defaut, tampon, taille, fichier));
+  } catch (const std::bad_alloc&) {
+    // The file could not be loaded: the buffer holds the default.
+    return static_cast<int32_t>(std::strlen(tampon));
+  }
 }
 
 uint32_t GetPrivateProfileInt(const char* section, const char* cle, int32_t defaut,
@@ -432,14 +440,23 @@ int WritePrivateProfileString(const char* section, const char* cle, const char* 
                               const char* fichier) {
   EtatProfils& e = etat();
   Verrou v(e);
-  if (fichier == nullptr) return vider(e, nullptr);
-  if (section == nullptr) return vider(e, fichier);
-  return ecrire_cle(e, section, cle, valeur, fichier);
+  try {
+    if (fichier == nullptr) return vider(e, nullptr);
+    if (section == nullptr) return vider(e, fichier);
+    return ecrire_cle(e, section, cle, valeur, fichier);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
 }
 
 void Ini_ParcourirFichier(const char* fichier, int modifiant, Ini_FonctionLigne fonction) {
   if (fichier == nullptr) return;
-  const std::string* texte = charger(etat(), fichier, modifiant != 0);
+  const std::string* texte = nullptr;
+  try {
+    texte = charger(etat(), fichier, modifiant != 0);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
   if (texte == nullptr || fonction == nullptr) return;
   // A line longer than a 16-bit length reaches an outside line function cut to 65 535 bytes.
   parcourir_lignes(*texte, [&](std::string_view l) {
@@ -502,16 +519,13 @@ int Ini_AjouterListeNumerotee(int drapeau, int32_t numero, const char* prefixe,
                               const char* section, const char* cle, const char* element,
                               const char* fichier) {
   if (drapeau != 0 && numero != 0) {
-    const std::string section_n = nom_numerote(prefixe, numero, kTailleNomNumerote);
-    std::string cle_n;
-    if (vue(prefixe) == vue(section)) {
-      cle_n = vue(cle);
-    } else {
-      std::vector<char> nom(kTailleNomNumerote);
-      std::snprintf(nom.data(), nom.size(), "%s_%s", section ? section : "", cle ? cle : "");
-      cle_n = nom.data();
-    }
-    return Ini_AjouterListe(section_n.c_str(), cle_n.c_str(), element, fichier);
+    const auto section_n = nom_numerote<kTailleNomNumerote>(prefixe, numero);
+    std::array<char, kTailleNomNumerote> cle_n{};
+    if (vue(prefixe) == vue(section))
+      std::snprintf(cle_n.data(), cle_n.size(), "%s", cle ? cle : "");
+    else
+      std::snprintf(cle_n.data(), cle_n.size(), "%s_%s", section ? section : "", cle ? cle : "");
+    return Ini_AjouterListe(section_n.data(), cle_n.data(), element, fichier);
   }
   if (element == nullptr) {
     if (numero < 2) WritePrivateProfileString(section, cle, nullptr, fichier);
@@ -528,9 +542,13 @@ int32_t Ini_LireSectionsNumerotees(const char* section, const char* cle, const c
   const int32_t plain = GetPrivateProfileString(section, cle, "", tampon, taille, fichier);
   if (plain > 0) return plain;
 
-  const auto noms = noms_sur_disque(fichier);
   int32_t n = 0;
-  while (noms.contains(nom_numerote(section, n + 1, kTailleNomSectionNumerotee))) ++n;
+  try {
+    const auto noms = noms_sur_disque(fichier);
+    while (noms.contains(nom_numerote<kTailleNomSectionNumerotee>(section, n + 1).data())) ++n;
+  } catch (const std::bad_alloc&) {
+    n = 0;  // read as a file without numbered sections
+  }
   if (n == 0)
     return GetPrivateProfileString(section, cle, copie_defaut, tampon, taille, fichier);
 
@@ -544,9 +562,9 @@ int32_t Ini_LireSectionsNumerotees(const char* section, const char* cle, const c
       tampon[pos++] = '+';
       tampon[pos] = '\0';
     }
-    const std::string nom = nom_numerote(section, k, kTailleNomSectionNumerotee);
+    const auto nom = nom_numerote<kTailleNomSectionNumerotee>(section, k);
     const auto lu = static_cast<uint32_t>(
-        GetPrivateProfileString(nom.c_str(), cle, "", tampon + pos, taille - pos, fichier));
+        GetPrivateProfileString(nom.data(), cle, "", tampon + pos, taille - pos, fichier));
     if (lu > 0) {
       trouve = true;
       pos += lu;
@@ -567,9 +585,9 @@ int32_t Ini_LireSectionsNumerotees(const char* section, const char* cle, const c
 
 int Ini_CopierCle(const char* section, const char* cle, const char* destination,
                   const char* source) {
-  std::vector<char> valeur(kTailleValeurComposee);
-  if (GetPrivateProfileString(section, cle, "", valeur.data(), kTailleValeurComposee, source) > 0)
-    WritePrivateProfileString(section, cle, valeur.data(), destination);
+  char valeur[kTailleValeurComposee];
+  if (GetPrivateProfileString(section, cle, "", valeur, sizeof valeur, source) > 0)
+    WritePrivateProfileString(section, cle, valeur, destination);
   return 1;
 }
 
