@@ -1,0 +1,425 @@
+#include "dossiers.h"
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "chemins.h"
+#include "cp1252.h"
+#include "dossier_application.h"
+#include "fenetres_texte.h"
+#include "fichier_atomique.h"
+#include "fichiers_memoire.h"
+#include "horloge.h"
+#include "profils.h"
+#include "support_test.h"
+
+using namespace thelvane::cp1252;
+using thelvane::test::ecrire_fichier;
+using thelvane::test::existe;
+using thelvane::test::lire_fichier;
+
+namespace {
+
+using Noms = std::vector<std::string>;
+
+// 2024-03-11 14:04:05 UTC.
+constexpr int64_t kInstant = 1710165845;
+
+struct Signalement {
+  int64_t fenetre;
+  std::string message;
+  std::string titre;
+  int32_t type;
+};
+std::vector<Signalement> g_signalements;
+
+void retenir(int64_t fenetre, const char* message, const char* titre, int32_t type) {
+  g_signalements.push_back({fenetre, message, titre, type});
+}
+
+// A temporary application folder, local time UTC, a fixed clock and a recording error reporter.
+class Dossiers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* tz = std::getenv("TZ")) tz_ = tz;
+    setenv("TZ", "UTC", 1);
+    tzset();
+    horloge_ = thelvane::runtime::horloge_remplacer(
+        [] { return thelvane::runtime::Instant{kInstant, 0}; });
+    Chemin_DefinirDossierApplicationPourTests(dossier_.chemin().c_str());
+    app_ = dossier_.chemin() + "/";
+    Ini_ReinitialiserPourTests();
+    FichiersMemoire_ReinitialiserPourTests();
+    FenetresTexte_ReinitialiserPourTests();
+    g_signalements.clear();
+    rapporteur_ = Erreur_DefinirRapporteur(retenir);
+  }
+  void TearDown() override {
+    Erreur_DefinirRapporteur(rapporteur_);
+    Export_FermerFichier();
+    FenetresTexte_ReinitialiserPourTests();
+    Ini_ReinitialiserPourTests();
+    thelvane::runtime::horloge_remplacer(horloge_);
+    if (tz_.empty()) unsetenv("TZ"); else setenv("TZ", tz_.c_str(), 1);
+    tzset();
+  }
+
+  static Noms liste(const std::string& dossier, const char* motif, int32_t maximum,
+                    uint16_t* nombre = nullptr) {
+    static char lignes[16][kTailleLigneListe];
+    const uint16_t n = ListerRepertoire(lignes, dossier.c_str(), maximum, motif);
+    if (nombre != nullptr) *nombre = n;
+    Noms noms;
+    for (int32_t i = 0; i < std::min<int32_t>(n, maximum); ++i) noms.emplace_back(lignes[i]);
+    return noms;
+  }
+
+  thelvane::test::DossierTemporaire dossier_;
+  std::string app_;
+  std::string tz_;
+  thelvane::runtime::SourceHorloge horloge_ = nullptr;
+  RapporteurErreur rapporteur_ = nullptr;
+};
+
+TEST_F(Dossiers, listing_matches_name_and_extension_parts_separately) {
+  const std::string d = app_ + "L";
+  thelvane::test::creer_dossiers(d);
+  for (const char* f : {"a.fse", "a.fse~", "a.FSE", "b.fse", "ab.txt", "noext", "x.tar.gz"})
+    ecrire_fichier(d + "/" + f, "");
+  struct Cas {
+    const char* motif;
+    Noms attendus;
+  };
+  const Cas cas[] = {
+      {"*.fse", {"a.fse", "b.fse"}},
+      {"?.fse", {"a.fse", "b.fse"}},
+      {"*.FSE", {"a.FSE"}},
+      {"*", {"a.FSE", "a.fse", "ab.txt", "b.fse", "noext", "x.tar.gz"}},
+      {"*.*", {"a.FSE", "a.fse", "ab.txt", "b.fse", "noext", "x.tar.gz"}},  // empty extension
+      {"a*", {"a.FSE", "a.fse", "ab.txt"}},
+      {"*.gz", {"x.tar.gz"}},
+      {"x.tar.*", {"x.tar.gz"}},
+      {"noext", {"noext"}},
+  };
+  for (const Cas& c : cas) {
+    Noms attendus;
+    for (const std::string& n : c.attendus) attendus.push_back(d + "/" + n);
+    EXPECT_EQ(liste(d, c.motif, 16), attendus) << c.motif;
+  }
+  uint16_t nombre = 0;
+  EXPECT_EQ(liste(d, "*", 2, &nombre), (Noms{d + "/a.FSE", d + "/a.fse"}));
+  EXPECT_EQ(nombre, 6);
+  EXPECT_EQ(liste(app_ + "absent", "*", 16, &nombre), Noms{});
+  EXPECT_EQ(nombre, 0);
+
+  static char lignes[4][kTailleLigneListe];
+  EXPECT_EQ(ListerRepertoireNom(lignes, d.c_str(), 4, "A.Fse"), 2);
+  EXPECT_EQ(std::string(lignes[0]), d + "/a.FSE");
+  EXPECT_EQ(std::string(lignes[1]), d + "/a.fse");
+
+  static std::vector<std::string> vus;
+  vus.clear();
+  EXPECT_EQ(ParcourirRepertoire(d.c_str(), "*.fse",
+                                [](const char* nom) {
+                                  vus.emplace_back(nom);
+                                  return vus.size() == 2 ? 7 : 0;
+                                }),
+            7);
+  EXPECT_EQ(vus, (Noms{"a.fse", "b.fse"}));
+}
+
+TEST_F(Dossiers, file_time_count_is_local_time_less_two_hours_and_round_trips) {
+  const std::string f = app_ + "f.txt";
+  ecrire_fichier(f, "x");
+  utimbuf t{kInstant, kInstant};
+  ASSERT_EQ(::utime(f.c_str(), &t), 0);
+  EXPECT_EQ(Fichier_DateModification(f.c_str()), kInstant - 7200);
+
+  EXPECT_EQ(Fichier_ChangerDate(f.c_str(), 1000000000), 0);
+  EXPECT_EQ(Fichier_DateModification(f.c_str()), 1000000000);
+  struct stat st{};
+  ::stat(f.c_str(), &st);
+  EXPECT_EQ(st.st_mtime, 1000000000 + 7200);
+
+  setenv("TZ", "Europe/Paris", 1);
+  tzset();
+  const int64_t compte = Fichier_DateModification(f.c_str());
+  EXPECT_EQ(Fichier_ChangerDate(f.c_str(), compte), 0);
+  ::stat(f.c_str(), &st);
+  EXPECT_EQ(st.st_mtime, 1000000000 + 7200);
+
+  EXPECT_EQ(Fichier_DateModification((app_ + "absent").c_str()), 0);
+  EXPECT_EQ(Fichier_ChangerDate((app_ + "absent").c_str(), 0), -1);
+}
+
+TEST_F(Dossiers, modification_date_and_time_in_display_forms) {
+  const std::string f = app_ + "f.txt";
+  ecrire_fichier(f, "x");
+  utimbuf t{kInstant, kInstant};
+  ::utime(f.c_str(), &t);
+  char date[9] = "x", heure[9] = "x";
+  EXPECT_EQ(Fichier_DateHeure(f.c_str(), date, heure), 1);
+  EXPECT_STREQ(date, "11/03/24");
+  EXPECT_STREQ(heure, "14:04:05");
+  EXPECT_EQ(Fichier_DateHeure((app_ + "absent").c_str(), date, heure), 0);
+  EXPECT_STREQ(date, "");
+  EXPECT_STREQ(heure, "");
+}
+
+TEST_F(Dossiers, copying_replaces_the_destination_whole_or_leaves_it) {
+  std::string contenu;
+  for (int i = 0; i < 100; ++i) contenu += "ligne " + std::to_string(i) + "\n";
+  ecrire_fichier(app_ + "src", contenu);
+  ecrire_fichier(app_ + "dst", "ancien");
+  EXPECT_EQ(Fichier_Copier((app_ + "src").c_str(), (app_ + "dst").c_str()), 0);
+  EXPECT_EQ(lire_fichier(app_ + "dst"), contenu);
+  struct stat st{};
+  ::stat((app_ + "dst").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0644 & ~thelvane::plateforme::masque_creation());
+
+  ecrire_fichier(app_ + "dst", "ancien");
+  EXPECT_EQ(Fichier_Copier((app_ + "absent").c_str(), (app_ + "dst").c_str()), 0);
+  EXPECT_EQ(lire_fichier(app_ + "dst"), "ancien");
+}
+
+TEST_F(Dossiers, creating_when_absent_never_touches_an_existing_file) {
+  EXPECT_EQ(Fichier_CreerSiAbsent(0, "nouveau.par", "abc", 3), 0);  // in the application folder
+  EXPECT_EQ(lire_fichier(app_ + "nouveau.par"), "abc");
+  EXPECT_EQ(Fichier_CreerSiAbsent(0, (app_ + "nouveau.par").c_str(), "zz", 2), 0);
+  EXPECT_EQ(lire_fichier(app_ + "nouveau.par"), "abc");
+}
+
+TEST_F(Dossiers, appending_to_a_missing_file_reports_and_creates_nothing) {
+  EXPECT_EQ(Fichier_AjouterTexte(5, "absent.log", "x", 1), -1);
+  EXPECT_FALSE(existe(app_ + "absent.log"));
+  ASSERT_EQ(g_signalements.size(), 1u);
+  EXPECT_EQ(g_signalements[0].fenetre, 5);
+  EXPECT_EQ(g_signalements[0].message,
+            std::string("Erreur à l'ouverture du fichier absent.log !"_w1252.c_str()));
+  EXPECT_EQ(g_signalements[0].titre, "Erreur");
+  EXPECT_EQ(g_signalements[0].type, 8);
+
+  ecrire_fichier(app_ + "j.log", "debut\n");
+  EXPECT_EQ(Fichier_AjouterTexte(5, "j.log", "suite", 5), 0);
+  EXPECT_EQ(lire_fichier(app_ + "j.log"), "debut\nsuite");
+}
+
+TEST_F(Dossiers, dated_lines_table) {
+  struct Cas {
+    const char* t1;
+    const char* t2;
+    const char* t3;
+    const char* ligne;
+  };
+  const Cas cas[] = {
+      {"A", "", "", "11/03/24 14:04:05 A\n"},
+      {"A", "B", "", "11/03/24 14:04:05 A B\n"},
+      {"A", "B", "C", "11/03/24 14:04:05 A B C\n"},
+      {"A", "", "C", "11/03/24 14:04:05 AC\n"},
+      {"A", "B\n", "C", "11/03/24 14:04:05 A B\nC\n"},
+      {"A", "B", "C\n", "11/03/24 14:04:05 A B C\n"},
+      {"A", nullptr, nullptr, "11/03/24 14:04:05 A\n"},
+  };
+  for (const Cas& c : cas) {
+    ecrire_fichier(app_ + "d.log", "");
+    EXPECT_EQ(Fichier_AjouterLigneDatee(0, "d.log", c.t1, c.t2, c.t3), 0);
+    EXPECT_EQ(lire_fichier(app_ + "d.log"), c.ligne);
+  }
+  ecrire_fichier(app_ + "d.log", "");
+  Fichier_AjouterTexteDate(0, (app_ + "d.log").c_str(), "texte", 5);
+  Fichier_AjouterTexteDate(0, (app_ + "d.log").c_str(), "fin\n", 4);
+  EXPECT_EQ(lire_fichier(app_ + "d.log"), "11/03/24 14:04:05 texte\n11/03/24 14:04:05 fin\n");
+}
+
+TEST_F(Dossiers, a_file_is_appended_to_a_text_window) {
+  std::string contenu(300, 'a');
+  contenu += "\nfin";
+  ecrire_fichier(app_ + "w.txt", contenu);
+  ASSERT_EQ(Fen_Ouvrir(3), FEN_OK);
+  EXPECT_EQ(Fen_AjouterFichier(3, "w.txt"), 0);
+  EXPECT_EQ(Fen_NombreLignes(3), 2);
+  char ligne[512];
+  Fen_LireLigne(3, 0, ligne, sizeof ligne);
+  EXPECT_EQ(std::string(ligne), std::string(300, 'a'));
+  EXPECT_EQ(Fen_AjouterFichier(3, "absent.txt"), -1);
+  EXPECT_EQ(g_signalements.size(), 1u);
+}
+
+TEST_F(Dossiers, export_files_live_in_the_interface_directory) {
+  EXPECT_EQ(Export_AjouterAuFichier("e.xml", "ab", 2), 0);
+  EXPECT_EQ(Export_AjouterAuFichier("e.xml", "cd", 2), 0);
+  EXPECT_EQ(lire_fichier(app_ + "e.xml"), "abcd");
+  EXPECT_EQ(Export_AjouterAuFichier("../e.xml", "x", 1), -1);
+  EXPECT_EQ(Export_AjouterAuFichier("/tmp/e.xml", "x", 1), -1);
+
+  EXPECT_EQ(Export_OuvrirFichier("e.xml"), 0);
+  EXPECT_EQ(Export_AjouterAuFichierOuvert("ef", 2), 0);
+  EXPECT_EQ(Export_FermerFichier(), 0);
+  EXPECT_EQ(Export_OuvrirFichier("n.xml"), 0);
+  EXPECT_EQ(Export_AjouterAuFichierOuvert("gh", 2), 0);
+  EXPECT_EQ(Export_FermerFichier(), 0);
+  EXPECT_EQ(Export_AjouterAuFichierOuvert("zz", 2), -1);
+  EXPECT_EQ(lire_fichier(app_ + "e.xml"), "abcdef");
+  EXPECT_EQ(lire_fichier(app_ + "n.xml"), "gh");
+}
+
+std::vector<Noms> g_lignes_csv;
+
+int retenir_champs(Champs* champs) {
+  Noms champs_ligne;
+  Champ c{};
+  for (int32_t i = 0; i < Champs_Nombre(champs); ++i) {
+    Champs_Element(champs, i, &c);
+    champs_ligne.emplace_back(c.debut, static_cast<std::size_t>(c.longueur));
+  }
+  g_lignes_csv.push_back(champs_ligne);
+  return champs_ligne.size() == 1 && champs_ligne[0] == "STOP";
+}
+
+TEST_F(Dossiers, delimited_files_take_their_separator_from_the_extension) {
+  struct Cas {
+    const char* nom;
+    const char* contenu;
+    int32_t resultat;
+    std::vector<Noms> lignes;
+  };
+  const Cas cas[] = {
+      {"t.tab", "a,b\nc,d", 1, {{"a", "b"}, {"c", "d"}}},
+      {"t.TAB", "a;b,c", 1, {{"a;b", "c"}}},
+      {"t.csv", "a;b\r\n c ,d\r\n", 1, {{"a", "b"}, {" c ,d"}}},
+      {"t.txt", "a;b\rSTOP\rx;y\n", 0, {{"a", "b"}, {"STOP"}}},
+      {"vide.csv", "", 1, {}},
+  };
+  for (const Cas& c : cas) {
+    ecrire_fichier(app_ + c.nom, c.contenu);
+    g_lignes_csv.clear();
+    EXPECT_EQ(Csv_Parcourir((app_ + c.nom).c_str(), retenir_champs), c.resultat) << c.nom;
+    EXPECT_EQ(g_lignes_csv, c.lignes) << c.nom;
+  }
+  g_lignes_csv.clear();
+  EXPECT_EQ(Csv_Parcourir((app_ + "absent.csv").c_str(), retenir_champs), 1);
+  EXPECT_TRUE(g_lignes_csv.empty());
+}
+
+Noms g_lignes;
+
+int retenir_ligne(const char* ligne, uint64_t longueur) {
+  g_lignes.emplace_back(ligne, longueur);
+  return g_lignes.back() == "stop";
+}
+
+TEST_F(Dossiers, walking_the_lines_of_a_file) {
+  struct Cas {
+    const char* contenu;  // null: no file
+    int32_t resultat;
+    Noms lignes;
+  };
+  const Cas cas[] = {
+      {"un\r\n  deux\rtrois", 1, {"un", "deux", "trois"}},
+      {"un\nstop\napres\n", 0, {"un", "stop"}},
+      {"", 1, {}},
+      {nullptr, 0, {}},
+  };
+  for (const Cas& c : cas) {
+    const std::string f = app_ + "l.txt";
+    std::remove(f.c_str());
+    if (c.contenu != nullptr) ecrire_fichier(f, c.contenu);
+    g_lignes.clear();
+    EXPECT_EQ(Fichier_ParcourirLignes(f.c_str(), retenir_ligne), c.resultat);
+    EXPECT_EQ(g_lignes, c.lignes);
+  }
+}
+
+TEST_F(Dossiers, splitting_outside_quotes_and_brackets) {
+  struct Cas {
+    const char* texte;
+    int rogner;
+    Noms champs;
+  };
+  const Cas cas[] = {
+      {"a,{b,c},\"d,e\"", 0, {"a", "{b,c}", "\"d,e\""}},
+      {"[1,[2,3]],{\"k\":\"v,w\"}", 0, {"[1,[2,3]]", "{\"k\":\"v,w\"}"}},
+      {" a \t,\r\nb\n,", 1, {"a", "b", ""}},
+      {" a ,b", 0, {" a ", "b"}},
+      {"", 0, {""}},
+  };
+  for (const Cas& c : cas) {
+    Champs* champs = Champs_DecouperJson(c.texte, static_cast<int32_t>(std::strlen(c.texte)), ',',
+                                         c.rogner);
+    ASSERT_NE(champs, nullptr);
+    Noms vus;
+    Champ f{};
+    for (int32_t i = 0; i < Champs_Nombre(champs); ++i) {
+      Champs_Element(champs, i, &f);
+      vus.emplace_back(f.debut, static_cast<std::size_t>(f.longueur));
+    }
+    Champs_Liberer(champs);
+    EXPECT_EQ(vus, c.champs) << c.texte;
+  }
+}
+
+TEST_F(Dossiers, name_and_value_lines) {
+  struct Cas {
+    const char* ligne;
+    const char* nom;
+    std::size_t taille;
+    int32_t longueur;
+    const char* valeur;
+  };
+  const Cas cas[] = {
+      {"Version = 1.2 ", "Version", 16, 3, "1.2"},
+      {"Version=1.2.3", "Version", 4, 3, "1.2"},
+      {"Vers = x", "Version", 16, 1, "x"},  // the name only has to begin with the line's name
+      {"Autre = x", "Version", 16, 0, ""},
+      {"Version 1.2", "Version", 16, 0, ""},
+      {"Version =  ", "Version", 16, 0, ""},
+  };
+  for (const Cas& c : cas) {
+    char tampon[16] = "";
+    EXPECT_EQ(LireNomValeur(c.ligne, static_cast<int32_t>(std::strlen(c.ligne)), c.nom, tampon,
+                            c.taille),
+              c.longueur)
+        << c.ligne;
+    EXPECT_STREQ(tampon, c.valeur) << c.ligne;
+  }
+  ecrire_fichier(app_ + "v.txt", "Version = 4.5\r\nAutre=1\r\n");
+  char tampon[16] = "";
+  EXPECT_EQ(Fichier_LireValeurPremiereLigne((app_ + "v.txt").c_str(), "Version", tampon,
+                                            sizeof tampon),
+            3);
+  EXPECT_STREQ(tampon, "4.5");
+  EXPECT_EQ(Fichier_LireValeurPremiereLigne((app_ + "absent").c_str(), "Version", tampon,
+                                            sizeof tampon),
+            0);
+}
+
+TEST_F(Dossiers, mac_paths_become_posix_paths) {
+  thelvane::test::RacineTemporaire racine;
+  thelvane::test::creer_dossiers(racine.chemin() + "/Volumes/Disque");
+  struct Cas {
+    const char* chemin;
+    int32_t resultat;
+    std::string posix;
+  };
+  const Cas cas[] = {
+      {"Disque:Dossier:f.txt", 1, racine.chemin() + "/Volumes/Disque/Dossier/f.txt"},
+      {"Absent:Dossier:f.txt", 1, "/Dossier/f.txt"},
+      {"..:etc:passwd", 1, "/etc/passwd"},
+      {"sans/deux/points", 0, ""},
+  };
+  for (const Cas& c : cas) {
+    char tampon[1024] = "";
+    EXPECT_EQ(Chemin_MacVersPosix(c.chemin, tampon, sizeof tampon), c.resultat) << c.chemin;
+    EXPECT_EQ(tampon, c.posix) << c.chemin;
+  }
+}
+
+}  // namespace
