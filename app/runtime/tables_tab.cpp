@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chaines.h"
+#include "chemins.h"
 #include "cp1252.h"
 #include "dates_nombres.h"
 #include "fichier_atomique.h"
@@ -39,7 +40,6 @@ struct EtatTables {
   uint32_t ligne_courante = 0;
   int32_t ligne_memorisee = 0;
   std::array<char, kTailleLigne> ligne{};  // column list of the last line read
-  Table_RepertoireFonction repertoire = nullptr;
 };
 EtatTables etat;
 
@@ -53,8 +53,8 @@ std::string_view sans_barre_finale(std::string_view dossier) {
 
 std::optional<std::string> chemin_dans_repertoire_tables(const char* nom) {
   if (nom == nullptr) return std::nullopt;
-  const char* repertoire = etat.repertoire != nullptr ? etat.repertoire() : nullptr;
-  if (repertoire == nullptr || RepertoireExiste(repertoire) == 0) return std::nullopt;
+  const char* repertoire = RepertoireCharge_Lire("Tables");
+  if (repertoire[0] == '\0' || RepertoireExiste(repertoire) == 0) return std::nullopt;
   std::string chemin(sans_barre_finale(repertoire));
   return chemin.append("/").append(nom).append(".tab");
 }
@@ -495,13 +495,6 @@ std::optional<ParcoursBloc> parcourir_bloc(const std::string& chemin, F&& donnee
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------------------------
-// Tables directory
-
-void Table_DefinirRepertoireTables(Table_RepertoireFonction repertoire) {
-  etat.repertoire = repertoire;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Lookups

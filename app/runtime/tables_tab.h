@@ -24,7 +24,8 @@
 // matching (criteria, separator reads) adds that a trailing '*' on either side compares only the
 // bytes before it.
 //
-// Path of a table: "<tables directory>/<name>.tab"; while an alternative folder is set,
+// Path of a table: "<tables directory>/<name>.tab" (the directory that the configuration load
+// keeps for key "Tables" of "Répertoires"); while an alternative folder is set,
 // "<folder>/<name>" (the name then carries its extension). A trailing '/' of either folder is
 // dropped. Without an alternative folder, a missing tables directory fails every operation.
 //
@@ -35,13 +36,6 @@
 // Results: 1 for success (found), 0 otherwise, unless said. `sortie` and `taille`: a caller
 // buffer; a text copied into it keeps at most taille - 1 bytes and is always terminated.
 #include <cstdint>
-
-// ---------------------------------------------------------------------------------------------
-// The tables directory. The start-up configuration reads it into its process-wide path and gives
-// the engine the function that answers that path; until then (or while it answers null) there is
-// no tables directory.
-using Table_RepertoireFonction = const char* (*)();
-void Table_DefinirRepertoireTables(Table_RepertoireFonction repertoire);
 
 // ---------------------------------------------------------------------------------------------
 // Lookups.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "chemins.h"
 #include "cp1252.h"
 #include "dossier_application.h"
 #include "fichiers_memoire.h"
@@ -21,9 +22,6 @@ using thelvane::test::ecrire_fichier;
 using thelvane::test::existe;
 using thelvane::test::lire_fichier;
 namespace fs = std::filesystem;
-
-std::string repertoire_tables;
-const char* repertoire() { return repertoire_tables.c_str(); }
 
 std::string w(std::string_view utf8_converti) { return std::string(utf8_converti); }
 
@@ -51,14 +49,13 @@ struct Tables : ::testing::Test {
     fs::create_directory(tables);
     for (const auto& e : fs::directory_iterator(thelvane::test::dossier_sources() + "/fixtures/tab"))
       if (e.path().extension() == ".tab") fs::copy_file(e.path(), tables + "/" + e.path().filename().string());
-    repertoire_tables = tables + "/";  // a trailing '/' is dropped
-    Table_DefinirRepertoireTables(&repertoire);
+    RepertoireCharge_Definir("Tables", (tables + "/").c_str());  // a trailing '/' is dropped
     Table_DefinirFichier("");
     Table_PositionnerLigne(0);
   }
   void TearDown() override {
     Table_DefinirFichier("");
-    Table_DefinirRepertoireTables(nullptr);
+    RepertoireCharge_ReinitialiserPourTests();
     FichiersMemoire_ReinitialiserPourTests();
   }
 
@@ -317,10 +314,10 @@ TEST_F(Tables, missing_tables_and_the_alternative_folder) {
   EXPECT_EQ(Table_Lire("01", 2, 2, "Special", sortie, sizeof sortie), 1);
 
   // Without a tables directory nothing is found.
-  repertoire_tables = dossier / "Absent";
+  RepertoireCharge_Definir("Tables", (dossier / "Absent").c_str());
   EXPECT_EQ(Table_Lire("01", 2, 2, "Special", sortie, sizeof sortie), 0);
   EXPECT_EQ(Table_Existe("Special"), 0);
-  Table_DefinirRepertoireTables(nullptr);
+  RepertoireCharge_ReinitialiserPourTests();
   EXPECT_EQ(Table_Lire("01", 2, 2, "Special", sortie, sizeof sortie), 0);
   EXPECT_EQ(Table_CreerFichier("Nouvelle", "1", "T"), 0);
   slots_libres();
