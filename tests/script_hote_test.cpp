@@ -337,8 +337,16 @@ TEST_F(HoteScript, refuses_a_scripts_file_it_cannot_trust_with_the_shifted_statu
     EXPECT_EQ(env.statut, kNonInitialise);  // left uninitialised
     EXPECT_EQ(ms.TermLIB(), kNonInitialise);
   }
-  // And may be initialised again once the file is sound.
+  // Every refused file was closed: the next opening takes the first file number again.
   poser_scripts("", bon);
+  const auto ouvrir = LIER(commun_, MC_usInitialiserFichierBinaire);
+  const auto fermer = LIER(commun_, MC_usLibererFichierBinaire);
+  EnteteFichierBinaire entete{};
+  uint16_t numero = 0;
+  ASSERT_EQ(ouvrir(tables_.c_str(), "scripts.sms", 0, &numero, &entete), 0);
+  EXPECT_EQ(numero, 1);
+  fermer(numero, nullptr);
+  // And may be initialised again once the file is sound.
   ecrire_korum(true);
   EXPECT_EQ(ms.InitLIB2(korum_.c_str(), nullptr, nullptr), 0);
 }

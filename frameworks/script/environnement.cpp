@@ -40,8 +40,9 @@ uint16_t ouvrir_scripts_commun(EtatHote& h, char** ppcVersionHote, char** ppcVer
   uint16_t numero = 0;
   uint16_t st = smc::MC_usInitialiserFichierBinaire()(repertoire, SCRIPT_COMMUN,
                                                       TYPE_CONTROLE_SIGNATURE, &numero, &entete);
-  if (st != MS_OK) return st;
+  // A file that failed its checks stays open under its number: the caller's clean-up closes it.
   h.NumFichierScriptCommun = numero;
+  if (st != MS_OK) return st;
 
   if (std::strncmp(entete.szVersionMinimale, VERSION_HOTE, sizeof entete.szVersionMinimale) > 0) {
     smc::MC_usLibererFichierBinaire()(numero, nullptr);
