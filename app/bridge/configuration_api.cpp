@@ -1,12 +1,178 @@
 #include "configuration_api.h"
 
-char* Configuration_Api() { static char a[kTailleCheminApi]; return a; }
-char* Configuration_ApiConf() { static char a[kTailleCheminApi]; return a; }
-void Configuration_LireRepertoires() {}
-int Configuration_ChoisirApi() { return 1; }
-int32_t ChargerConfiguration(int64_t) { return 1; }
-int32_t Chemin_ApiApplication(char*, char*) { return 1; }
-int32_t Chemin_ApiParDefaut(char*, char*) { return 1; }
-void Chemin_ProfilKorum(char*, std::size_t) {}
-void LireParametreKorum(const char*, const char*, char*, std::size_t) {}
-void Configuration_ReinitialiserPourTests() {}
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "appel_kob.h"
+#include "chemins.h"
+#include "cp1252.h"
+#include "dossier_application.h"
+#include "fenetres_texte.h"
+#include "fichiers_memoire.h"
+#include "profils.h"
+#include "racine_systeme.h"
+#include "ressources.h"
+
+using namespace thelvane::cp1252;
+
+namespace {
+
+constexpr const char* kSectionKorum = "KORUM-Orbile";
+constexpr std::string_view kKorumIni = "korum.ini";
+
+struct EtatConfiguration {
+  char api[kTailleCheminApi] = {};
+  char api_conf[kTailleCheminApi] = {};
+};
+
+EtatConfiguration& etat() {
+  static EtatConfiguration e;
+  return e;
+}
+
+const char* section_repertoires() { return "Répertoires"_w1252.c_str(); }
+const char* section_parametres() { return "Paramètres"_w1252.c_str(); }
+
+void copier(std::string_view texte, char* tampon, std::size_t taille) {
+  if (tampon == nullptr || taille == 0) return;
+  const std::size_t n = std::min(texte.size(), taille - 1);
+  std::memcpy(tampon, texte.data(), n);
+  tampon[n] = '\0';
+}
+
+std::string lire(const char* section, const char* cle, const char* defaut, uint32_t taille) {
+  std::string valeur(taille, '\0');
+  const int32_t n = GetPrivateProfileString(section, cle, defaut, valeur.data(), taille,
+                                            Chemin_ProfilPrincipal());
+  valeur.resize(static_cast<std::size_t>(std::max(n, 0)));
+  return valeur;
+}
+
+void retirer_barre_finale(char* chemin) {
+  const std::size_t n = std::strlen(chemin);
+  if (n > 0 && chemin[n - 1] == '/') chemin[n - 1] = '\0';
+}
+
+// VOD_lib and ZUV_lib: one character, default "O" ("N" when the card-system defaults option is
+// built in).
+bool bibliotheque_active(const char* cle) {
+  const char* defaut = Ressource_Existe(RESSOURCE_OPTION_DEFAUTS_CARTE) ? "N" : "O";
+  const std::string valeur = lire(section_parametres(), cle, defaut, 2);
+  return valeur == "O" || valeur == "o";
+}
+
+// The frameworks' keys, written into the main profile so that the frameworks read it in place
+// of korum.ini; rewritten at every start, replacing values set by hand.
+void ecrire_cles_frameworks() {
+  const char* profil = Chemin_ProfilPrincipal();
+  const char* tables = RepertoireCharge_Lire("Tables");
+  const char* simulation = RepertoireCharge_Lire("Simulateur");
+  WritePrivateProfileString("COMMUN", "RepertoireTravail", simulation, profil);
+  WritePrivateProfileString("COMMUN", "RepertoireTable", tables, profil);
+  WritePrivateProfileString("KOB", "RepertoireTable", tables, profil);
+  WritePrivateProfileString("KOB", "tempoexclusivite", "500", profil);
+  WritePrivateProfileString("KOB", "repetitionexclusivite", "10", profil);
+  WritePrivateProfileString("MGC", "RepertoireConfigTrace", tables, profil);
+  if (bibliotheque_active("VOD_lib")) {
+    WritePrivateProfileString("VOD", "RepertoireTable", tables, profil);
+    WritePrivateProfileString("VOD", "RepertoireModification", tables, profil);
+  }
+  if (bibliotheque_active("ZUV_lib")) WritePrivateProfileString("ZUV", "RepertoireTable", tables, profil);
+  // On disk before the frameworks read the file.
+  WritePrivateProfileString(nullptr, nullptr, nullptr, profil);
+}
+
+}  // namespace
+
+char* Configuration_Api() { return etat().api; }
+char* Configuration_ApiConf() { return etat().api_conf; }
+
+void Configuration_LireRepertoires() {
+  struct Repertoire {
+    const char* cle;
+    const char* sous_dossier;
+  };
+  const std::string application = Chemin_DossierApplication();
+  for (const Repertoire r : {Repertoire{section_parametres(), "Params"},
+                             Repertoire{"Tables", "Tables"}, Repertoire{"Simulateur", "Simu"}}) {
+    // The key "Paramètres" of "Répertoires" has the same bytes as the section "Paramètres".
+    const std::string defaut = application + r.sous_dossier;
+    std::string valeur = lire(section_repertoires(), r.cle, defaut.c_str(), kTailleCheminApi);
+    if (!valeur.empty() && valeur.back() == '/') valeur.pop_back();
+    RepertoireCharge_Definir(r.cle, valeur.c_str());
+  }
+}
+
+int Configuration_ChoisirApi() {
+  char* api = Configuration_Api();
+  char* api_conf = Configuration_ApiConf();
+  copier(lire(section_repertoires(), "API", "", kTailleCheminApi), api, kTailleCheminApi);
+  copier(lire(section_repertoires(), "APIConf", api, kTailleCheminApi), api_conf,
+         kTailleCheminApi);
+  if (api[0] == '\0' && api_conf[0] == '\0') Chemin_ApiApplication(api, api_conf);
+  if (api[0] == '\0') Chemin_ApiParDefaut(api, api_conf);
+  retirer_barre_finale(api);
+  retirer_barre_finale(api_conf);
+  return 1;
+}
+
+int32_t ChargerConfiguration(int64_t fenetre) {
+  Fen_AjouterChaine(fenetre, "Fichier de configuration : ");
+  Fen_AjouterChaine(fenetre, Chemin_ProfilPrincipal());
+  Fen_AjouterChaine(fenetre, "\n");
+  Configuration_LireRepertoires();
+  for (const char* cle : {section_parametres(), "Tables", "Simulateur"}) {
+    Fen_AjouterChaine(fenetre, RepertoireCharge_Lire(cle));
+    Fen_AjouterChaine(fenetre, "\n");
+  }
+  Configuration_ChoisirApi();
+  // A record of a card-system call left by an earlier run is deleted here, without a report.
+  AppelKOB_Fin();
+  return 1;
+}
+
+int32_t Chemin_ApiApplication(char* api, char* apiConf) {
+  const std::string application = Chemin_DossierApplication();
+  const std::string framework = application + "lib/kobosx.framework";
+  if (!RepertoireExiste(framework.c_str())) return 1;
+  copier(application, api, kTailleCheminApi);
+  copier(application, apiConf, kTailleCheminApi);
+  ecrire_cles_frameworks();
+  return 1;
+}
+
+int32_t Chemin_ApiParDefaut(char* api, char* apiConf) {
+  std::string version = lire(kSectionKorum, "Version", kVersionFrameworksParDefaut, 16);
+  // The version names a folder: anything but a bare name would move the frameworks elsewhere.
+  if (!Chemin_NomSimple(version.c_str())) version = kVersionFrameworksParDefaut;
+  copier(thelvane::plateforme::chemin_systeme("/Library/Application Support/calvenor/fkw/" +
+                                              version),
+         api, kTailleCheminApi);
+  copier(thelvane::plateforme::chemin_systeme("/Library/Preferences/calvenor/fkw/" + version +
+                                              "/conf"),
+         apiConf, kTailleCheminApi);
+  return 1;
+}
+
+void Chemin_ProfilKorum(char* tampon, std::size_t taille) {
+  if (Configuration_Api()[0] == '\0') return;
+  const std::string dossier = Configuration_ApiConf();
+  std::string chemin = dossier + "/" + std::string(kKorumIni);
+  if (!FichierExiste(chemin.c_str()))
+    chemin = dossier + "/" + Chemin_NomFichier(Chemin_ProfilPrincipal());
+  copier(chemin, tampon, taille);
+}
+
+void LireParametreKorum(const char* section, const char* cle, char* tampon, std::size_t taille) {
+  if (Configuration_Api()[0] == '\0') return;
+  char chemin[kTailleCheminApi];
+  Chemin_ProfilKorum(chemin, sizeof chemin);
+  GetPrivateProfileString(section, cle, "", tampon, static_cast<uint32_t>(taille), chemin);
+}
+
+void Configuration_ReinitialiserPourTests() {
+  etat().api[0] = '\0';
+  etat().api_conf[0] = '\0';
+}
