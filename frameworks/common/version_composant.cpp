@@ -51,7 +51,9 @@ struct Acces {
 // as an unsigned number whose base follows its prefix (a leading 0 means octal: 0500 is 320),
 // lie in 1..maximum.
 bool lire_reglage(const ReglageAcces& reglage, unsigned long& valeur) {
-  char texte[64] = {};
+  // Room for any value the module reads, so that a long value is refused rather than taken for
+  // a missing key (the reader leaves the destination empty when a value does not fit).
+  char texte[1024] = {};
   MC_ulLireChaineKorum("kob", reglage.cle, texte, sizeof texte);
   if (texte[0] == '\0') {
     valeur = reglage.defaut;

@@ -142,11 +142,13 @@ TEST_F(VersionComposant, without_a_working_directory_touches_no_file) {
 }
 
 TEST_F(VersionComposant, refuses_unusable_access_settings) {
+  const std::string soixante_dix_chiffres(70, '9');
   struct {
     const char* tempo;
     const char* repetition;
     uint16_t attendu;
   } const cas[] = {
+      {soixante_dix_chiffres.c_str(), "2", mc::MC_ERR_PARAMETRES_ACCES},
       {"0", "2", mc::MC_ERR_PARAMETRES_ACCES},
       {"1000", "2", mc::MC_ERR_PARAMETRES_ACCES},
       {"5ms", "2", mc::MC_ERR_PARAMETRES_ACCES},
