@@ -509,7 +509,7 @@ uint16_t SGD_EcrireZoneOut(uint16_t numeroSession, uint8_t* zoneOut, uint64_t ta
     cr = mc::MC_ERR_PARAMETRE;
   } else if (Session* s = trouver(numeroSession, Besoin::Session, cr)) {
     if (zoneOut == nullptr) {
-      s->donnerZoneOut(nullptr, nullptr);
+      // The empty zone is made first: when it cannot be, the session keeps its output.
       auto vide = std::make_unique<Zone>(0);
       if (vide->buffer() == nullptr) cr = mc::MC_ERR_MEMOIRE;
       else s->donnerZoneOut(std::move(vide), sgd::SGD_LibererZoneMem);
