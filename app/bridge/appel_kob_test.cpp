@@ -11,7 +11,7 @@
 #include "configuration_api.h"
 #include "cp1252.h"
 #include "dossier_application.h"
-#include "horloge.h"
+#include "heure_fixe_test.h"
 #include "profils.h"
 #include "services_pont.h"
 #include "support_test.h"
@@ -37,11 +37,6 @@ uint64_t g_mode = 0;
 class AppelKOB : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* tz = std::getenv("TZ")) tz_ = tz;
-    setenv("TZ", "UTC", 1);
-    tzset();
-    horloge_ = thelvane::runtime::horloge_remplacer(
-        [] { return thelvane::runtime::Instant{kInstant, 0}; });
     Chemin_DefinirDossierApplicationPourTests(dossier_.chemin().c_str());
     Ini_ReinitialiserPourTests();
     g_captures.clear();
@@ -55,9 +50,6 @@ class AppelKOB : public ::testing::Test {
     Pont_DefinirServices(services_);
     Ini_ReinitialiserPourTests();
     Configuration_ReinitialiserPourTests();
-    thelvane::runtime::horloge_remplacer(horloge_);
-    if (tz_.empty()) unsetenv("TZ"); else setenv("TZ", tz_.c_str(), 1);
-    tzset();
   }
 
   static std::string enregistrement() {
@@ -74,9 +66,8 @@ class AppelKOB : public ::testing::Test {
     GetPrivateProfileString("s", "k", "", v, sizeof v, (dossier_ / "autre.par").c_str());
   }
 
+  thelvane::test::HeureFixeUtc heure_{kInstant};
   thelvane::test::DossierTemporaire dossier_;
-  std::string tz_;
-  thelvane::runtime::SourceHorloge horloge_ = nullptr;
   ServicesPont services_;
 };
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "appel_kob.h"
+#include "chaines.h"
 #include "chemins.h"
 #include "cp1252.h"
 #include "dossier_application.h"
@@ -36,10 +37,7 @@ const char* section_repertoires() { return "Répertoires"_w1252.c_str(); }
 const char* section_parametres() { return "Paramètres"_w1252.c_str(); }
 
 void copier(std::string_view texte, char* tampon, std::size_t taille) {
-  if (tampon == nullptr || taille == 0) return;
-  const std::size_t n = std::min(texte.size(), taille - 1);
-  std::memcpy(tampon, texte.data(), n);
-  tampon[n] = '\0';
+  if (tampon != nullptr && taille > 0) Chaine_CopierZ(tampon, taille, texte.data(), texte.size());
 }
 
 std::string lire(const char* section, const char* cle, const char* defaut, uint32_t taille) {

@@ -39,10 +39,7 @@ EtatChemins& etat() {
 }
 
 void copier(std::string_view texte, char* tampon, std::size_t taille) {
-  if (tampon == nullptr || taille == 0) return;
-  const std::size_t n = std::min(texte.size(), taille - 1);
-  std::memcpy(tampon, texte.data(), n);
-  tampon[n] = '\0';
+  if (tampon != nullptr && taille > 0) Chaine_CopierZ(tampon, taille, texte.data(), texte.size());
 }
 
 std::string lire_cle(const char* section, const char* cle, const std::string& defaut,

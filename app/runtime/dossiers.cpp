@@ -64,10 +64,7 @@ void signaler_ouverture(int64_t fenetre, const char* chemin) {
 }
 
 void copier(std::string_view texte, char* tampon, std::size_t taille) {
-  if (tampon == nullptr || taille == 0) return;
-  const std::size_t n = std::min(texte.size(), taille - 1);
-  std::memcpy(tampon, texte.data(), n);
-  tampon[n] = '\0';
+  if (tampon != nullptr && taille > 0) Chaine_CopierZ(tampon, taille, texte.data(), texte.size());
 }
 
 bool ecrire_tout(int fd, const char* octets, std::size_t n) {
@@ -174,6 +171,18 @@ Champ champ_json(const char* debut, const char* fin, bool rogner) {
 
 bool est_blanc(char c) { return c == ' '; }
 
+// The file's modification date and time in local time; a file that cannot be examined is told
+// to the analysis trace.
+bool date_modification_locale(const char* chemin, std::tm& local) {
+  struct stat st{};
+  if (chemin == nullptr || ::stat(chemin, &st) != 0) {
+    Trace_Analyse("%s: stat: %s\n", chemin == nullptr ? "" : chemin, std::strerror(errno));
+    return false;
+  }
+  localtime_r(&st.st_mtime, &local);
+  return true;
+}
+
 }  // namespace
 
 RapporteurErreur Erreur_DefinirRapporteur(RapporteurErreur rapporteur) {
@@ -210,13 +219,8 @@ uint16_t ListerRepertoireNom(char (*lignes)[kTailleLigneListe], const char* doss
 }
 
 int64_t Fichier_DateModification(const char* chemin) {
-  struct stat st{};
-  if (chemin == nullptr || ::stat(chemin, &st) != 0) {
-    Trace_Analyse("%s: stat: %s\n", chemin == nullptr ? "" : chemin, std::strerror(errno));
-    return 0;
-  }
   std::tm local{};
-  localtime_r(&st.st_mtime, &local);
+  if (!date_modification_locale(chemin, local)) return 0;
   return static_cast<int64_t>(timegm(&local)) - kDecalageCompte;
 }
 
@@ -236,13 +240,8 @@ int32_t Fichier_ChangerDate(const char* chemin, int64_t compte) {
 int32_t Fichier_DateHeure(const char* chemin, char* date, char* heure) {
   if (date != nullptr) date[0] = '\0';
   if (heure != nullptr) heure[0] = '\0';
-  struct stat st{};
-  if (chemin == nullptr || ::stat(chemin, &st) != 0) {
-    Trace_Analyse("%s: stat: %s\n", chemin == nullptr ? "" : chemin, std::strerror(errno));
-    return 0;
-  }
   std::tm local{};
-  localtime_r(&st.st_mtime, &local);
+  if (!date_modification_locale(chemin, local)) return 0;
   char texte[32];
   std::snprintf(texte, sizeof texte, "%2.2u/%2.2u/%2.2u", static_cast<unsigned>(local.tm_mday),
                 static_cast<unsigned>(local.tm_mon + 1), static_cast<unsigned>(local.tm_year % 100));

@@ -17,7 +17,7 @@
 #include "fenetres_texte.h"
 #include "fichier_atomique.h"
 #include "fichiers_memoire.h"
-#include "horloge.h"
+#include "heure_fixe_test.h"
 #include "profils.h"
 #include "support_test.h"
 
@@ -49,11 +49,6 @@ void retenir(int64_t fenetre, const char* message, const char* titre, int32_t ty
 class Dossiers : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* tz = std::getenv("TZ")) tz_ = tz;
-    setenv("TZ", "UTC", 1);
-    tzset();
-    horloge_ = thelvane::runtime::horloge_remplacer(
-        [] { return thelvane::runtime::Instant{kInstant, 0}; });
     Chemin_DefinirDossierApplicationPourTests(dossier_.chemin().c_str());
     app_ = dossier_.chemin() + "/";
     Ini_ReinitialiserPourTests();
@@ -67,9 +62,6 @@ class Dossiers : public ::testing::Test {
     Export_FermerFichier();
     FenetresTexte_ReinitialiserPourTests();
     Ini_ReinitialiserPourTests();
-    thelvane::runtime::horloge_remplacer(horloge_);
-    if (tz_.empty()) unsetenv("TZ"); else setenv("TZ", tz_.c_str(), 1);
-    tzset();
   }
 
   static Noms liste(const std::string& dossier, const char* motif, int32_t maximum,
@@ -82,10 +74,9 @@ class Dossiers : public ::testing::Test {
     return noms;
   }
 
+  thelvane::test::HeureFixeUtc heure_{kInstant};
   thelvane::test::DossierTemporaire dossier_;
   std::string app_;
-  std::string tz_;
-  thelvane::runtime::SourceHorloge horloge_ = nullptr;
   RapporteurErreur rapporteur_ = nullptr;
 };
 

@@ -166,7 +166,11 @@ int32_t Fen_Ouvrir(int64_t fenetre) {
   e.fenetre.enregistrer = 1;
   t.courant = choisi;
   t.adressable = false;
-  if (!allouer(e.fenetre)) return FEN_MEMOIRE;
+  if (!allouer(e.fenetre)) {
+    // No window without memory: the slot is given back rather than left holding nothing.
+    Fen_Fermer(fenetre);
+    return FEN_MEMOIRE;
+  }
   return FEN_OK;
 }
 

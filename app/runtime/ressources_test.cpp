@@ -9,7 +9,7 @@
 #include "chemins.h"
 #include "cp1252.h"
 #include "dossier_application.h"
-#include "horloge.h"
+#include "heure_fixe_test.h"
 #include "profils.h"
 #include "support_test.h"
 
@@ -116,28 +116,19 @@ TEST_F(Ressources, drawing_target_flag) {
 }
 
 TEST_F(Ressources, a_record_stamp_puts_the_day_before_the_month) {
-  const char* tz = std::getenv("TZ");
-  const std::string avant = tz ? tz : "";
-  setenv("TZ", "UTC", 1);
-  tzset();
+  thelvane::test::HeureFixeUtc heure(0);
   struct Cas {
     int64_t secondes;
     const char* tampon;
   };
-  static int64_t instant = 0;
-  const auto precedente = thelvane::runtime::horloge_remplacer(
-      [] { return thelvane::runtime::Instant{instant, 0}; });
   for (const Cas c : {Cas{1710165845, "20241103140405"},   // 2024-03-11 14:04:05
                       Cas{915148800, "19990101000000"},    // 1999-01-01
                       Cas{946684799, "19993112235959"}}) {  // 1999-12-31 23:59:59
-    instant = c.secondes;
+    heure.definir(c.secondes);
     char sortie[15];
     Horodatage_Enregistrement(sortie);
     EXPECT_STREQ(sortie, c.tampon);
   }
-  thelvane::runtime::horloge_remplacer(precedente);
-  if (tz) setenv("TZ", avant.c_str(), 1); else unsetenv("TZ");
-  tzset();
 }
 
 }  // namespace
