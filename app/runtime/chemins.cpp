@@ -124,8 +124,8 @@ std::string identifiant_praticien() {
 }
 
 std::string repertoire_travail(const char* cle) {
-  const std::string_view vue = cle == nullptr ? std::string_view() : std::string_view(cle);
-  const DefautRepertoire d = defaut_repertoire(vue);
+  if (cle == nullptr) return {};
+  const DefautRepertoire d = defaut_repertoire(cle);
   std::string valeur = lire_cle(section_repertoires(), cle, d.defaut);
   if (!valeur.empty()) {
     retirer_final(valeur, '/');
