@@ -109,7 +109,11 @@ DefautRepertoire defaut_repertoire(std::string_view cle) {
     }
   }
   if (cle == "Fond") return {application, application + "Fond/#"};
-  const std::string d = application + std::string(cle);
+  // Any other key names its own folder of the application folder; a key that is not a bare name
+  // (keys can come from a host program's flux) must not name a folder elsewhere.
+  const std::string nom(cle);
+  const std::string d =
+      application + (Chemin_NomSimple(nom.c_str()) ? nom : std::string(kNomInvalide));
   return {d, d + "/#"};
 }
 

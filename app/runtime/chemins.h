@@ -16,7 +16,8 @@
 //
 // A file name given to these operations must stay in its directory: no absolute path, no ".."
 // component (a name that would leave it gives "???" in its place). The practitioner identifier
-// that replaces "#" must be a bare name as well ("???" otherwise).
+// that replaces "#", and a key that names its own folder by default, must be bare names as well
+// ("???" otherwise).
 #include <cstddef>
 #include <cstdint>
 

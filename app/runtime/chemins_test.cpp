@@ -113,6 +113,7 @@ TEST_F(Chemins, working_directory_rules) {
       {std::string("Paramètres"_w1252.c_str()) + "=" + tmp + "/P/\r\n", id,
        "Paramètres"_w1252.c_str(), tmp + "/P/f"},
       {"", id, "Paramètres"_w1252.c_str(), app_ + "Params/f"},
+      {"", id, "../../etc", app_ + "???" + "/f"},
   };
   for (const Cas& c : cas) {
     profil(c.repertoires, c.ps);
