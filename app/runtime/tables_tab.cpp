@@ -109,10 +109,24 @@ class LecteurLignes {
         if (n_ > 0) return std::string_view(ligne_.data(), n_);
         return std::nullopt;
       }
-      const char c = bloc_[pos_++];
-      if (c == '\r') return std::string_view(ligne_.data(), n_);
-      if (c == '\n') continue;
-      if (n_ < kGardeReecriture) ligne_[n_++] = c;
+      // The bytes up to the next CR (or the end of the block), without their LFs.
+      const char* debut = bloc_.data() + pos_;
+      const char* fin = bloc_.data() + fin_;
+      const auto* cr = static_cast<const char*>(std::memchr(debut, '\r', fin - debut));
+      const char* bout = cr != nullptr ? cr : fin;
+      while (debut < bout) {
+        const auto* lf = static_cast<const char*>(std::memchr(debut, '\n', bout - debut));
+        const char* morceau = lf != nullptr ? lf : bout;
+        const std::size_t n = std::min<std::size_t>(morceau - debut, kGardeReecriture - n_);
+        std::memcpy(ligne_.data() + n_, debut, n);
+        n_ += n;
+        debut = lf != nullptr ? lf + 1 : bout;
+      }
+      if (cr != nullptr) {
+        pos_ = static_cast<std::size_t>(cr + 1 - bloc_.data());
+        return std::string_view(ligne_.data(), n_);
+      }
+      pos_ = fin_;
     }
   }
   // A read of the source failed (rather than reaching its end).
