@@ -302,6 +302,16 @@ int lire(const char* code, uint64_t longueur, int32_t colonne, const char* table
   return 1;
 }
 
+// A search whose answer is the line found: `sortie` receives its column list.
+template <class Test>
+int chercher_ligne(const char* table, bool suivante, char* sortie, uint64_t taille, Test&& test) {
+  const uint32_t apres = suivante ? etat.ligne_courante : 0;
+  const auto p = rechercher(table, apres, suivante, test);
+  if (!p || !p->trouve) return 0;
+  copier_liste(sortie, taille, etat.ligne.data());
+  return 1;
+}
+
 bool valeur_correspond(std::string_view valeur, int32_t colonne) {
   const std::string_view c = colonne_ou_vide(etat.ligne.data(), colonne);
   return Chaine_EgaleMasque(valeur.data(), valeur.size(), c.data(), c.size()) != 0;
@@ -310,12 +320,8 @@ bool valeur_correspond(std::string_view valeur, int32_t colonne) {
 int chercher_par_colonne(const char* valeur, int32_t colonne, const char* table, char* sortie,
                          uint64_t taille, bool suivante) {
   if (valeur == nullptr) return 0;
-  const uint32_t apres = suivante ? etat.ligne_courante : 0;
-  const auto p = rechercher(table, apres, suivante,
-                            [&] { return valeur_correspond(valeur, colonne); });
-  if (!p || !p->trouve) return 0;
-  copier_liste(sortie, taille, etat.ligne.data());
-  return 1;
+  return chercher_ligne(table, suivante, sortie, taille,
+                        [&] { return valeur_correspond(valeur, colonne); });
 }
 
 bool criteres_remplis(const char* const* valeurs, const int32_t* colonnes) {
@@ -337,12 +343,8 @@ bool criteres_remplis(const char* const* valeurs, const int32_t* colonnes) {
 
 int chercher_criteres(const char* const* valeurs, const int32_t* colonnes, const char* table,
                       char* sortie, uint64_t taille, bool suivante) {
-  const uint32_t apres = suivante ? etat.ligne_courante : 0;
-  const auto p = rechercher(table, apres, suivante,
-                            [&] { return criteres_remplis(valeurs, colonnes); });
-  if (!p || !p->trouve) return 0;
-  copier_liste(sortie, taille, etat.ligne.data());
-  return 1;
+  return chercher_ligne(table, suivante, sortie, taille,
+                        [&] { return criteres_remplis(valeurs, colonnes); });
 }
 
 // Reads the line whose number is the current line into the line buffer; the flag is on after
@@ -578,15 +580,13 @@ int Table_ChercherParColonneMaj(const char* valeur, int32_t colonne, const char*
   Chaine_CopierZ(v.data(), v.size(), valeur, std::strlen(valeur));
   MajusculesAscii(v.data());
   const std::string_view cherchee(v.data());
-  const auto p = rechercher(table, 0, false, [&] {
+  return chercher_ligne(table, false, sortie, taille, [&] {
     std::array<char, kTailleLigne> c{};
     copier_texte(c.data(), c.size(), colonne_ou_vide(etat.ligne.data(), colonne));
     MajusculesAscii(c.data());
-    return Chaine_EgaleMasque(cherchee.data(), cherchee.size(), c.data(), std::strlen(c.data()));
+    return Chaine_EgaleMasque(cherchee.data(), cherchee.size(), c.data(),
+                              std::strlen(c.data())) != 0;
   });
-  if (!p || !p->trouve) return 0;
-  copier_liste(sortie, taille, etat.ligne.data());
-  return 1;
 }
 
 int Table_ChercherCriteres(const char* const* valeurs, const int32_t* colonnes,
@@ -701,7 +701,8 @@ int Table_InsererLigneVide(const char* table, int32_t colonnes) {
 int Table_ModifierColonneMemoire(int32_t colonne, const char* valeur) {
   if (colonne < 0 || (colonne != 0 && !colonne_de(etat.ligne.data(), colonne))) return 0;
   std::vector<std::string> colonnes;
-  for (int32_t i = 0; const auto c = colonne_de(etat.ligne.data(), i); ++i) colonnes.emplace_back(*c);
+  for (int32_t i = 0; const auto c = colonne_de(etat.ligne.data(), i); ++i)
+    colonnes.emplace_back(*c);
   if (colonnes.empty()) colonnes.emplace_back();  // an empty key is still column 0
   colonnes[static_cast<std::size_t>(colonne)] = valeur != nullptr ? valeur : "";
   std::string liste;

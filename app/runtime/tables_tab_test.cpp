@@ -47,8 +47,11 @@ struct Tables : ::testing::Test {
     FichiersMemoire_ReinitialiserPourTests();
     tables = dossier / "Tables";
     fs::create_directory(tables);
-    for (const auto& e : fs::directory_iterator(thelvane::test::dossier_sources() + "/fixtures/tab"))
-      if (e.path().extension() == ".tab") fs::copy_file(e.path(), tables + "/" + e.path().filename().string());
+    const std::string fixtures = thelvane::test::dossier_sources() + "/fixtures/tab";
+    for (const auto& e : fs::directory_iterator(fixtures)) {
+      if (e.path().extension() == ".tab")
+        fs::copy_file(e.path(), tables + "/" + e.path().filename().string());
+    }
     RepertoireCharge_Definir("Tables", (tables + "/").c_str());  // a trailing '/' is dropped
     Table_DefinirFichier("");
     Table_PositionnerLigne(0);
@@ -248,15 +251,16 @@ TEST_F(Tables, criteria_searches_take_runs_of_one_column_as_alternatives) {
   const char* valeurs[] = {"A", nullptr};
   const int32_t colonnes[] = {1, -1};
   char sortie[64];
+  auto suivant = [&] {
+    return Table_ChercherCriteresSuivant(valeurs, colonnes, "Conventions", sortie, sizeof sortie);
+  };
   ASSERT_EQ(Table_ChercherCriteres(valeurs, colonnes, "Conventions", sortie, sizeof sortie), 1);
   EXPECT_EQ(Table_LigneCourante(), 4u);
-  ASSERT_EQ(Table_ChercherCriteresSuivant(valeurs, colonnes, "Conventions", sortie, sizeof sortie), 1);
-  EXPECT_STREQ(sortie, "C2*");
-  ASSERT_EQ(Table_ChercherCriteresSuivant(valeurs, colonnes, "Conventions", sortie, sizeof sortie), 1);
-  EXPECT_STREQ(sortie, "C3");
-  ASSERT_EQ(Table_ChercherCriteresSuivant(valeurs, colonnes, "Conventions", sortie, sizeof sortie), 1);
-  EXPECT_STREQ(sortie, "C4");
-  EXPECT_EQ(Table_ChercherCriteresSuivant(valeurs, colonnes, "Conventions", sortie, sizeof sortie), 0);
+  for (const char* cle : {"C2*", "C3", "C4"}) {
+    ASSERT_EQ(suivant(), 1);
+    EXPECT_STREQ(sortie, cle);
+  }
+  EXPECT_EQ(suivant(), 0);
   EXPECT_EQ(Table_LigneCourante(), 8u);
 }
 
