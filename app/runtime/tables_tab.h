@@ -106,8 +106,8 @@ int Table_Existe(const char* table);
 // as it was (0).
 
 // Replaces column n (0: the key) of the current line and writes the line back with ','
-// between columns; a line without column n is written back unchanged. 1 when the file has the
-// current line.
+// between columns, every other column kept (empty ones and those after them included); a line
+// without column n is written back unchanged. 1 when the file has the current line.
 int Table_ModifierColonne(int32_t colonne, const char* table, const char* valeur);
 // Inserts after the current line a line of k columns reading "Néant" (k = 0: as many as the
 // current line has); the line buffer then holds that line and the flag is on; the current line
