@@ -156,7 +156,9 @@ const std::string* charger(EtatProfils& e, const char* chemin, bool modifiant) {
     // A text that cannot be written back is kept aside, never dropped: it is written at the
     // next switch or flush, and a flush reports the failure.
     if (e.cache->modifie && !ecrire_disque(*e.cache)) {
-      std::erase_if(e.non_ecrits, [&](const FichierProfil& f) { return f.chemin == e.cache->chemin; });
+      const std::string& chemin_cache = e.cache->chemin;
+      std::erase_if(e.non_ecrits,
+                    [&](const FichierProfil& f) { return f.chemin == chemin_cache; });
       e.non_ecrits.push_back(std::move(*e.cache));
     }
     e.cache.reset();
@@ -276,7 +278,9 @@ int ligne_ecriture(Appel& a, std::string_view ligne) {
 // ---------------------------------------------------------------------------------------------
 // Operations, under the lock
 
-std::string_view vue(const char* texte) { return texte ? std::string_view(texte) : std::string_view(); }
+std::string_view vue(const char* texte) {
+  return texte ? std::string_view(texte) : std::string_view();
+}
 
 uint32_t lire_chaine(EtatProfils& e, const char* section, const char* cle, const char* defaut,
                      char* tampon, uint32_t taille, const char* fichier) {
