@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  libssl-dev duktape-dev
+  libssl-dev duktape-dev zlib1g-dev libminizip-dev
+  poppler-utils qpdf
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
 )
