@@ -11,19 +11,53 @@ void capture_analyse(int64_t, const char* message, const char* titre, int32_t ty
 }
 
 uint64_t sans_mode() { return 0; }
+void mode_ignore(uint64_t) {}
+uint32_t sans_interaction() { return 0; }
+int64_t sans_fenetre_retour() { return 0; }
+
+// Without a shell, a message box is kept in the analysis trace and answers OK.
+int32_t boite_analyse(int64_t, const char* texte, const char* titre, int32_t drapeaux) {
+  Trace_Analyse("%s (%d) : %s\n", titre == nullptr ? "" : titre, drapeaux,
+                texte == nullptr ? "" : texte);
+  return 1;
+}
+
+void journal_absent(const char*, const char*) {}
+void fichier_ignore(const char*) {}
+void zone_laissee(uint8_t*, uint64_t) {}
+uint32_t cryptolib_absente() { return 0xFFFF; }
+
+constexpr ServicesPont kReplis{capture_analyse, sans_mode,         mode_ignore,
+                               sans_interaction, sans_fenetre_retour, boite_analyse,
+                               journal_absent,   fichier_ignore,    fichier_ignore,
+                               zone_laissee,     cryptolib_absente};
 
 ServicesPont& services() {
-  static ServicesPont s{capture_analyse, sans_mode};
+  static ServicesPont s = kReplis;
   return s;
+}
+
+template <typename F>
+F choisir(F nouvelle, F repli) {
+  return nouvelle != nullptr ? nouvelle : repli;
 }
 
 }  // namespace
 
-ServicesPont Pont_DefinirServices(const ServicesPont& nouveaux) {
+ServicesPont Pont_DefinirServices(const ServicesPont& n) {
   const ServicesPont avant = services();
-  services().capturer_signalement =
-      nouveaux.capturer_signalement != nullptr ? nouveaux.capturer_signalement : capture_analyse;
-  services().mode_kob = nouveaux.mode_kob != nullptr ? nouveaux.mode_kob : sans_mode;
+  ServicesPont& s = services();
+  s.capturer_signalement = choisir(n.capturer_signalement, kReplis.capturer_signalement);
+  s.mode_kob = choisir(n.mode_kob, kReplis.mode_kob);
+  s.definir_mode_kob = choisir(n.definir_mode_kob, kReplis.definir_mode_kob);
+  s.interaction_en_cours = choisir(n.interaction_en_cours, kReplis.interaction_en_cours);
+  s.fenetre_retour = choisir(n.fenetre_retour, kReplis.fenetre_retour);
+  s.boite_message = choisir(n.boite_message, kReplis.boite_message);
+  s.journal_ecrire_date = choisir(n.journal_ecrire_date, kReplis.journal_ecrire_date);
+  s.journal_ecrire_fichier = choisir(n.journal_ecrire_fichier, kReplis.journal_ecrire_fichier);
+  s.convertir_par_en_xml = choisir(n.convertir_par_en_xml, kReplis.convertir_par_en_xml);
+  s.corriger_date_naissance = choisir(n.corriger_date_naissance, kReplis.corriger_date_naissance);
+  s.charger_cryptolib = choisir(n.charger_cryptolib, kReplis.charger_cryptolib);
   return avant;
 }
 
@@ -33,3 +67,19 @@ void CapturerSignalement(int64_t fenetre, const char* message, const char* titre
 }
 
 uint64_t Pont_ModeKOB() { return services().mode_kob(); }
+void Pont_DefinirModeKOB(uint64_t mode) { services().definir_mode_kob(mode); }
+uint32_t Pont_InteractionEnCours() { return services().interaction_en_cours(); }
+int64_t Pont_FenetreRetour() { return services().fenetre_retour(); }
+int32_t Pont_BoiteMessage(int64_t fenetre, const char* texte, const char* titre,
+                          int32_t drapeaux) {
+  return services().boite_message(fenetre, texte, titre, drapeaux);
+}
+void Pont_JournalEcrireDate(const char* marqueur, const char* texte) {
+  services().journal_ecrire_date(marqueur, texte);
+}
+void Pont_JournalEcrireFichier(const char* chemin) { services().journal_ecrire_fichier(chemin); }
+void Pont_ConvertirParEnXML(const char* chemin) { services().convertir_par_en_xml(chemin); }
+void Pont_CorrigerDateNaissance(uint8_t* zone, uint64_t longueur) {
+  services().corriger_date_naissance(zone, longueur);
+}
+uint32_t Pont_ChargerCryptolib() { return services().charger_cryptolib(); }
