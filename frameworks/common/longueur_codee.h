@@ -32,6 +32,7 @@ namespace mc::longueur_codee {
 using Seuils = std::array<uint64_t, 4>;
 
 inline constexpr Seuils SEUILS_COMMUNS{128, 255, 65535, 0xFFFFFF};
+inline constexpr Seuils SEUILS_APPLICATION{128, 256, 65536, 0x1000000};  // groups data zones of the application
 
 inline constexpr uint64_t LONGUEUR_MAX = 0xFFFFFFFF;
 inline constexpr std::size_t TAILLE_MAX = 5;
