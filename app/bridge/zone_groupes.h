@@ -115,7 +115,8 @@ uint64_t KOB_Init_struct(int32_t id, int32_t k, uint8_t* place, uint64_t room);
 // Inserts a group `id` of k empty fields (k at most 127) in front of occurrence o of group g,
 // behind it, or at `offset` (the start of a group or the used length); at the end of the zone
 // when the occurrence is absent. k + 3; 0 (zone unchanged) when it does not fit the capacity,
-// k is out of range or the zone is malformed.
+// k is out of range or the zone is malformed. A group that cannot be inserted whole for want of
+// room (or k above 127) also shows the message box "Erreur interne" titled with the operation.
 int64_t KOB_Insert_struct_before(int32_t g, int32_t o, uint8_t* zone, uint64_t capacite,
                                  uint64_t utilise, int32_t id, int32_t k);
 int64_t KOB_Insert_struct_after(int32_t g, int32_t o, uint8_t* zone, uint64_t capacite,
@@ -141,13 +142,6 @@ int64_t KOB_Extend_field(int32_t g, int32_t o, int32_t n, uint8_t* zone, uint64_
 // Replaces the field by the number in decimal without leading zeros ("0", "-5", "1234").
 int64_t KOB_Replace_field_int(int32_t g, int32_t o, int32_t n, uint8_t* zone, uint64_t capacite,
                               uint64_t utilise, int64_t nombre);
-
-// ---------------------------------------------------------------------------------------------
-// The "Erreur interne" box that an insertion refused for want of room shows (message, title).
-// The shell installs its message box at start-up; until then the text goes to the analysis
-// trace. Answers the previous function; null restores the default.
-using ZoneGroupes_FonctionMessage = void (*)(const char* message, const char* titre);
-ZoneGroupes_FonctionMessage ZoneGroupes_DefinirMessage(ZoneGroupes_FonctionMessage fonction);
 
 // ---------------------------------------------------------------------------------------------
 // On the invoice zone: after act line b (act group 1610 occurrence a) was entered, carries the
