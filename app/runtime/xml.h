@@ -49,7 +49,7 @@ int ParcourirFichierBalises(const char* chemin, FonctionBaliseXML balise,
 // text handler the next tag must begin there. A position outside the scanned text is ignored.
 void ParcoursXML_Positionner(const char* position);
 // Offset of the first '<' after a leading "<?...?>" declaration (the size when none follows);
-// 0 when the text has no declaration; -1 when it starts with "<?" but not a well-formed one.
+// -1 when the text does not start with a well-formed declaration.
 int64_t LongueurDeclarationXML(const char* texte, uint64_t taille);
 
 // ---------------------------------------------------------------------------------------------
@@ -171,8 +171,8 @@ bool lire_fichier_entier(const char* chemin, std::string& contenu);
 // Entities decoded one level only ("&amp;lt;" gives "&lt;"): for values whose "&lt;" was
 // written as "&amp;lt;".
 std::string decoder_entites_simple(std::string_view texte);
-// '&' '<' '>' as entities, and '"' too when `guillemet`.
-std::string encoder_entites(std::string_view texte, bool guillemet);
+// '&' '<' '>' as entities, and the quote `guillemet` ('"' or '\'', 0 for none) too.
+std::string encoder_entites(std::string_view texte, char guillemet);
 
 // ---------------------------------------------------------------------------------------------
 inline bool est_blanc_attribut(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
