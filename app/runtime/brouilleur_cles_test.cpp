@@ -1,0 +1,167 @@
+// The scrambler's key material read from the profile.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "brouilleur.h"
+#include "chemins.h"
+#include "cp1252.h"
+#include "dossier_application.h"
+#include "profils.h"
+#include "reglages_brouilles.h"
+#include "support_test.h"
+
+namespace {
+
+using namespace thelvane::cp1252;
+
+constexpr const char* kCle0a1f =
+    "000102030405060708090A0B0C0D0E0F101112131415161718191a1b1c1d1e1f";
+
+struct BrouilleurClesProfil : ::testing::Test {
+  thelvane::test::DossierTemporaire dossier;
+  std::string profil = dossier / "Reglages.ini";
+  const std::string parametres{std::string_view("Paramètres"_w1252)};
+
+  void SetUp() override {
+    Chemin_DefinirDossierApplicationPourTests((dossier.chemin() + "/").c_str());
+    Ini_ReinitialiserPourTests();
+  }
+  void TearDown() override {
+    Ini_ReinitialiserPourTests();
+    Brouilleur_DefinirCles(Brouilleur_ClesParDefaut());
+    ReglagesBrouilles_DefinirCle(ReglagesBrouilles_CleParDefaut());
+  }
+  void regler(const char* cle, const char* valeur, const std::string& fichier) const {
+    ASSERT_EQ(WritePrivateProfileString(parametres.c_str(), cle, valeur, fichier.c_str()), 1);
+  }
+  std::string analyse() const {
+    const std::string chemin = dossier / "Analyse.txt";
+    return thelvane::test::existe(chemin) ? thelvane::test::lire_fichier(chemin) : "";
+  }
+};
+
+// Block 0 of "0123456789" under the current keys, in hexadecimal.
+std::string bloc_zero() {
+  uint8_t bloc[16] = "0123456789";
+  EXPECT_EQ(Brouiller_Blocs(bloc, 10, 0), 16);
+  std::string s;
+  char h[3];
+  for (uint8_t o : bloc) {
+    std::snprintf(h, sizeof h, "%02x", o);
+    s += h;
+  }
+  return s;
+}
+
+// The fixed block of the built-in keys (the scrambled file format).
+constexpr const char* kBlocParDefaut = "fa1246ea2312f9f1d7fa6c0138e6a0fe";
+
+TEST_F(BrouilleurClesProfil, keys_from_the_profile_scramble_as_aes_under_those_keys) {
+  regler("Brouilleur_Cle", kCle0a1f, profil);
+  regler("Brouilleur_Multiplicateur", "2", profil);
+  regler("Brouilleur_Ajout", "5", profil);
+  EXPECT_EQ(Brouilleur_LireCles(profil.c_str()), 0);
+
+  // Block 3's key is every base key byte plus 2 x 3 + 5, worked out here apart from the
+  // scrambler.
+  uint8_t cle[32];
+  for (int i = 0; i < 32; ++i) cle[i] = static_cast<uint8_t>(i + 11);
+  const uint8_t clair[16] = "ABCDEFGHIJKLMNO";
+  uint8_t attendu[16];
+  int n = 0;
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  ASSERT_EQ(EVP_EncryptInit_ex(ctx, EVP_aes_256_ecb(), nullptr, cle, nullptr), 1);
+  EVP_CIPHER_CTX_set_padding(ctx, 0);
+  ASSERT_EQ(EVP_EncryptUpdate(ctx, attendu, &n, clair, 16), 1);
+  EVP_CIPHER_CTX_free(ctx);
+
+  uint8_t bloc[16];
+  std::memcpy(bloc, clair, 16);
+  ASSERT_EQ(Brouiller_Blocs(bloc, 16, 3), 16);
+  EXPECT_EQ(std::memcmp(bloc, attendu, 16), 0);
+  EXPECT_EQ(Debrouiller_Blocs(bloc, 16, 3), 16);
+  EXPECT_EQ(std::memcmp(bloc, clair, 16), 0);
+}
+
+TEST_F(BrouilleurClesProfil, absent_or_malformed_keys_keep_the_built_in_values_unnamed_in_traces) {
+  struct Cas {
+    const char* nom;
+    const char* cle;
+    const char* valeur;
+  };
+  const Cas cas[] = {
+      {"absent", "Brouilleur_Cle", nullptr},
+      {"63 digits", "Brouilleur_Cle", "00010203040506070809abcdef0123456789abcdef0123456789abcdef01234"},
+      {"65 digits", "Brouilleur_Cle", "00010203040506070809abcdef0123456789abcdef0123456789abcdef0123456"},
+      {"not hexadecimal", "Brouilleur_Cle", "G00102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e"},
+      {"multiplier above 255", "Brouilleur_Multiplicateur", "256"},
+      {"negative multiplier", "Brouilleur_Multiplicateur", "-1"},
+      {"addend with a blank", "Brouilleur_Ajout", " 5"},
+      {"addend in letters", "Brouilleur_Ajout", "five"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    WritePrivateProfileString(parametres.c_str(), nullptr, nullptr, profil.c_str());
+    if (c.valeur != nullptr) regler(c.cle, c.valeur, profil);
+    EXPECT_EQ(Brouilleur_LireCles(profil.c_str()), c.valeur == nullptr ? 0 : 1);
+    EXPECT_EQ(bloc_zero(), kBlocParDefaut);
+    if (c.valeur != nullptr) {
+      const std::string trace = analyse();
+      EXPECT_NE(trace.find(c.cle), std::string::npos);
+      EXPECT_EQ(trace.find(c.valeur), std::string::npos);
+    }
+  }
+}
+
+TEST_F(BrouilleurClesProfil, one_malformed_key_leaves_the_well_formed_ones_in_force) {
+  regler("Brouilleur_Cle", "not a key", profil);
+  regler("Brouilleur_Multiplicateur", "0", profil);
+  regler("Brouilleur_Ajout", "0", profil);
+  EXPECT_EQ(Brouilleur_LireCles(profil.c_str()), 1);
+  const ClesBrouilleur defaut = Brouilleur_ClesParDefaut();
+  ClesBrouilleur attendu = defaut;
+  attendu.multiplicateur = 0;
+  attendu.ajout = 0;
+  const std::string lu = bloc_zero();
+  Brouilleur_DefinirCles(attendu);
+  EXPECT_EQ(lu, bloc_zero());
+  EXPECT_NE(lu, kBlocParDefaut);
+}
+
+TEST_F(BrouilleurClesProfil, the_string_key_of_scrambled_settings_is_read_with_them) {
+  const std::string reglages = dossier / "R.par";
+  ASSERT_EQ(Ini_EcrireBrouille("S", "K", "value", reglages.c_str()), 1);
+  regler("Brouilleur_CleChaine", kCle0a1f, profil);
+  EXPECT_EQ(Brouilleur_LireCles(profil.c_str()), 0);
+  char lu[64];
+  Ini_LireBrouille("S", "K", "", lu, sizeof lu, reglages.c_str());
+  EXPECT_STRNE(lu, "value");
+  ASSERT_EQ(Ini_EcrireBrouille("S", "K2", "other", reglages.c_str()), 1);
+  Ini_LireBrouille("S", "K2", "", lu, sizeof lu, reglages.c_str());
+  EXPECT_STREQ(lu, "other");
+
+  // Back to a profile without the key: the built-in string key again.
+  regler("Brouilleur_CleChaine", nullptr, profil);
+  EXPECT_EQ(Brouilleur_LireCles(profil.c_str()), 0);
+  Ini_LireBrouille("S", "K", "", lu, sizeof lu, reglages.c_str());
+  EXPECT_STREQ(lu, "value");
+}
+
+TEST_F(BrouilleurClesProfil, reads_the_keys_from_the_main_profile) {
+  const std::string principal = Chemin_ProfilPrincipal();
+  EXPECT_EQ(principal, dossier / "ThelvaneOSX.ini");
+  regler("Brouilleur_Multiplicateur", "0", principal);
+  regler("Brouilleur_Ajout", "0", principal);
+  EXPECT_EQ(Brouilleur_LireClesProfilPrincipal(), 0);
+  EXPECT_NE(bloc_zero(), kBlocParDefaut);
+  regler("Brouilleur_Multiplicateur", nullptr, principal);
+  regler("Brouilleur_Ajout", nullptr, principal);
+  EXPECT_EQ(Brouilleur_LireClesProfilPrincipal(), 0);
+  EXPECT_EQ(bloc_zero(), kBlocParDefaut);
+}
+
+}  // namespace
