@@ -213,7 +213,7 @@ int enregistrer_balise(int debut, const char* nom, uint16_t longueurNom, const c
   x::pour_chaque_attribut(std::string_view(attributs, longueurAttributs), false,
                           [&](const x::Attribut& a) {
                             enregistrer(connu, chemin + "||" + std::string(a.nom),
-                                        x::sans_guillemets(a.valeur).substr(0, kLongueurValeurAttribut));
+                                        x::sans_guillemets(a.apresDernierEgal).substr(0, kLongueurValeurAttribut));
                             return true;
                           });
   return 0;
@@ -275,9 +275,9 @@ int remplacement_balise(int debut, const char* nom, uint16_t longueurNom, const 
   x::pour_chaque_attribut(std::string_view(attributs, longueurAttributs), false,
                           [&](const x::Attribut& a) {
                             if (chemin + "||" + std::string(a.nom) == e.remplacement.chemin) {
-                              const std::string_view v = x::sans_guillemets(a.valeur);
+                              const std::string_view v = x::sans_guillemets(a.apresDernierEgal);
                               remplacement_candidat(v.data(), v.size(),
-                                                    a.valeur.empty() ? 0 : a.valeur.front());
+                                                    v.empty() ? 0 : a.apresDernierEgal.front());
                             }
                             return true;
                           });

@@ -146,12 +146,14 @@ std::string_view sans_prefixe(std::string_view nom);
 // The path with every name losing its prefix.
 std::string chemin_sans_prefixe(std::string_view chemin);
 
-// One attribute of an attribute text: the whole field, its name (before the first '=') and its
-// value as written (after the last '=', quotes included).
+// One attribute of an attribute text: the whole field, its name (before the first '='), its
+// value as written, quotes included (after the first '='), and what follows the last '=' (the
+// value as the path recorder takes it).
 struct Attribut {
   std::string_view champ;
   std::string_view nom;
   std::string_view valeur;
+  std::string_view apresDernierEgal;
 };
 // Splits an attribute text at blanks (outside double quotes when `guillemets`); fields are
 // trimmed of blanks, tabs, CR and LF and empty ones skipped. `fonction` answers false to stop.
@@ -198,7 +200,10 @@ void pour_chaque_attribut(std::string_view texte, bool guillemets, F&& fonction)
     a.champ = champ;
     const std::size_t egal = champ.find('=');
     a.nom = champ.substr(0, egal);
-    if (egal != std::string_view::npos) a.valeur = champ.substr(champ.rfind('=') + 1);
+    if (egal != std::string_view::npos) {
+      a.valeur = champ.substr(egal + 1);
+      a.apresDernierEgal = champ.substr(champ.rfind('=') + 1);
+    }
     if (!fonction(a)) return;
   }
 }
