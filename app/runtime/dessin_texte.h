@@ -8,9 +8,9 @@
 
 // Draws `texte` at (x, y) with the system font of size `taille`, colours by index (background
 // 255: none), centred in `largeur` when narrower; answers the x after the text.
-using DessinerTexte_Fonction = int32_t (*)(const char* texte, int32_t x, int32_t y,
-                                           int32_t taille, int32_t couleur_texte,
-                                           int32_t couleur_fond, int32_t largeur);
+using DessinerTexte_Fonction = int32_t (*)(const char* texte, int32_t x, int32_t y, int32_t taille,
+                                           int32_t couleur_texte, int32_t couleur_fond,
+                                           int32_t largeur);
 
 // Installs the main window's drawer (null: none, nothing is drawn); answers the previous one.
 DessinerTexte_Fonction DessinerTexte_Installer(DessinerTexte_Fonction fonction);

@@ -27,7 +27,7 @@ constexpr int32_t kPremierObjetPage = 5;
 constexpr const char* kNoir = "0 0 0";
 
 constexpr std::array<const char*, 6> kVues = {"/Fit",       "/FitH null",     "/SinglePage",
-                                             "/OneColumn", "/TwoColumnLeft", "/TwoColumnRight"};
+                                              "/OneColumn", "/TwoColumnLeft", "/TwoColumnRight"};
 
 struct EtatImpression {
   ParametresImpression parametres = kNormal;
@@ -55,12 +55,16 @@ void marquer_echec(DocumentPDF& doc, const char* texte) {
   doc.echec = true;
 }
 
+void echec_tampon(DocumentPDF& doc) {
+  marquer_echec(doc, "ReallouerTamponPDF - Erreur de réallocation chaine tampon"_w1252.c_str());
+}
+
 void ajouter(DocumentPDF& doc, std::string_view morceau) {
   if (doc.echec) return;
   try {
     doc.texte.append(morceau);
   } catch (const std::bad_alloc&) {
-    marquer_echec(doc, "ReallouerTamponPDF - Erreur de réallocation chaine tampon"_w1252.c_str());
+    echec_tampon(doc);
   }
 }
 
@@ -110,13 +114,18 @@ std::string* flux_ouvert(DocumentPDF* doc, int32_t page) {
   return &*p.flux;
 }
 
-int32_t ajouter_flux(DocumentPDF* doc, std::string* flux, std::string_view operations) {
+// Appends the operations that `ecrire` composes to the stream of page p; 1 done, 0 not.
+template <typename Operations>
+int32_t dessiner(DocumentPDF* doc, int32_t page, Operations ecrire) {
+  std::string* flux = flux_ouvert(doc, page);
+  if (flux == nullptr) return 0;
   try {
+    std::string operations;
+    ecrire(operations);
     flux->append(operations);
     return 1;
   } catch (const std::bad_alloc&) {
-    marquer_echec(*doc,
-                  "ReallouerTamponPDF - Erreur de réallocation chaine tampon"_w1252.c_str());
+    echec_tampon(*doc);
     return 0;
   }
 }
@@ -155,23 +164,16 @@ int32_t ecrire_texte(DocumentPDF* doc, int32_t x, int32_t y, const char* police,
     Trace_Analyse("%s", ligne.data());
     return 0;
   }
-  std::string* flux = flux_ouvert(doc, page);
-  if (flux == nullptr) return 0;
   const int32_t k = echelle(mode);
-  try {
-    std::string ops = "\tBT\n";
+  return dessiner(doc, page, [&](std::string& ops) {
+    ops += "\tBT\n";
     ops += formater("\t/%s %d Tf\n", police != nullptr ? police : "F1", taille);
     ops += formater("\t%d %d Td\n", x * k, y * k);
     ops += formater("\t%s rg\n", couleur != nullptr ? couleur : kNoir);
     ops += '\t';
     ajouter_chaine_pdf(ops, texte);
     ops += " Tj\n\tET\n";
-    return ajouter_flux(doc, flux, ops);
-  } catch (const std::bad_alloc&) {
-    marquer_echec(*doc,
-                  "ReallouerTamponPDF - Erreur de réallocation chaine tampon"_w1252.c_str());
-    return 0;
-  }
+  });
 }
 
 // Operand reading of the control codes: a byte b stands for the digit b - 32; a 2-byte operand
@@ -266,8 +268,7 @@ DocumentPDF* DebutFluxPagePDF(DocumentPDF* doc, int32_t page) {
     p.flux = "stream\n";
     p.terminee = false;
   } catch (const std::bad_alloc&) {
-    marquer_echec(*doc,
-                  "ReallouerTamponPDF - Erreur de réallocation chaine tampon"_w1252.c_str());
+    echec_tampon(*doc);
   }
   return suite(doc);
 }
@@ -276,7 +277,7 @@ DocumentPDF* FinFluxPagePDF(DocumentPDF* doc, int32_t page) {
   if (doc == nullptr) return nullptr;
   if (page >= 1 && page <= static_cast<int32_t>(doc->pages.size())) {
     PagePDF& p = doc->pages[page - 1];
-    if (p.flux && !p.terminee && ajouter_flux(doc, &*p.flux, "\nendstream\n")) p.terminee = true;
+    if (dessiner(doc, page, [](std::string& ops) { ops += "\nendstream\n"; })) p.terminee = true;
   }
   etat().page_courante = 0;
   return suite(doc);
@@ -353,9 +354,9 @@ DocumentPDF* EcrirePagesPDF(DocumentPDF* doc, int32_t polices, char format) {
 
 DocumentPDF* AjouterPolicePDF(DocumentPDF* doc, const char* police, const char* ressource) {
   if (doc == nullptr) return nullptr;
-  const std::string nom(ressource != nullptr ? ressource : "", 0,
-                        ressource != nullptr ? std::min<std::size_t>(std::strlen(ressource), 3)
-                                             : 0);
+  const std::string nom(
+      ressource != nullptr ? ressource : "", 0,
+      ressource != nullptr ? std::min<std::size_t>(std::strlen(ressource), 3) : 0);
   commencer_objet(*doc, doc->numero_objet + 1);
   ajouter(*doc, "\t<</Type /Font\n");
   ajouter(*doc, "\t/Subtype /TrueType\n");
@@ -378,8 +379,10 @@ DocumentPDF* EcrireXrefPDF(DocumentPDF* doc) {
   for (int32_t k = 1; k < total; ++k) {
     const uint32_t offset = static_cast<std::size_t>(k) < doc->offsets.size() ? doc->offsets[k] : 0;
     // An object never written (a page without stream) is listed as free.
-    if (offset == 0) ajouter(*doc, "0000000000 65535 f \n");
-    else ajouter(*doc, formater("%010d 00000 n \n", static_cast<int32_t>(offset)));
+    if (offset == 0)
+      ajouter(*doc, "0000000000 65535 f \n");
+    else
+      ajouter(*doc, formater("%010d 00000 n \n", static_cast<int32_t>(offset)));
   }
   ajouter(*doc, "\n");
   return suite(doc);
@@ -423,37 +426,23 @@ int32_t EnregistrerDocumentPDF(DocumentPDF* doc, const char* chemin) {
 
 int32_t TracerLignePDF(DocumentPDF* doc, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                        int32_t page, const char* couleur, char mode) {
-  std::string* flux = flux_ouvert(doc, page);
-  if (flux == nullptr) return 0;
   const int32_t k = echelle(mode);
-  try {
-    std::string ops = formater("\t%s RG\n", couleur != nullptr ? couleur : kNoir);
+  return dessiner(doc, page, [&](std::string& ops) {
+    ops += formater("\t%s RG\n", couleur != nullptr ? couleur : kNoir);
     ops += formater("\t%d %d m\n", x1 * k, y1 * k);
     ops += formater("\t%d %d l\n", x2 * k, y2 * k);
     ops += "\tS\n";
-    return ajouter_flux(doc, flux, ops);
-  } catch (const std::bad_alloc&) {
-    marquer_echec(*doc,
-                  "ReallouerTamponPDF - Erreur de réallocation chaine tampon"_w1252.c_str());
-    return 0;
-  }
+  });
 }
 
-int32_t TracerRectanglePDF(DocumentPDF* doc, int32_t x, int32_t y, int32_t largeur,
-                           int32_t hauteur, int32_t page, const char* couleur, char mode) {
-  std::string* flux = flux_ouvert(doc, page);
-  if (flux == nullptr) return 0;
+int32_t TracerRectanglePDF(DocumentPDF* doc, int32_t x, int32_t y, int32_t largeur, int32_t hauteur,
+                           int32_t page, const char* couleur, char mode) {
   const int32_t k = echelle(mode);
-  try {
-    std::string ops = formater("\t%s RG\n", couleur != nullptr ? couleur : kNoir);
+  return dessiner(doc, page, [&](std::string& ops) {
+    ops += formater("\t%s RG\n", couleur != nullptr ? couleur : kNoir);
     ops += formater("\t%d %d %d %d re\n", x * k, y * k, largeur * k, hauteur * k);
     ops += "\tS\n";
-    return ajouter_flux(doc, flux, ops);
-  } catch (const std::bad_alloc&) {
-    marquer_echec(*doc,
-                  "ReallouerTamponPDF - Erreur de réallocation chaine tampon"_w1252.c_str());
-    return 0;
-  }
+  });
 }
 
 int32_t EcrireTextePDF(DocumentPDF* doc, int32_t x, int32_t y, const char* police, int32_t taille,
@@ -500,9 +489,8 @@ int32_t EcrireLignePDF(int32_t debut_x, int32_t decalage_y, int32_t origine_x, i
       int32_t fin = l.position;
       while (fin < longueur && fin - l.position < 255 && l.octets[fin] != kPdfCodeControle) ++fin;
       const std::string_view run(ligne + l.position, fin - l.position);
-      ecrire_texte(doc, (origine_x + avance) / u,
-                   kHauteurPageMm - (decalage_y + origine_y + h) / u, "F1", p.taille_police, run,
-                   0, kNoir, 'm');
+      ecrire_texte(doc, (origine_x + avance) / u, kHauteurPageMm - (decalage_y + origine_y + h) / u,
+                   "F1", p.taille_police, run, 0, kNoir, 'm');
       avance += static_cast<int32_t>(run.size()) * c;
       l.position = fin;
       continue;
@@ -527,8 +515,8 @@ int32_t EcrireLignePDF(int32_t debut_x, int32_t decalage_y, int32_t origine_x, i
         if (!point) return avance - debut_x;
         TracerLignePDF(doc, (e.position_x + origine_x) / u,
                        kHauteurPageMm - (e.position_y + origine_y) / u,
-                       (point->first + origine_x) / u, kHauteurPageMm - (point->second + origine_y) / u,
-                       0, kNoir, 'm');
+                       (point->first + origine_x) / u,
+                       kHauteurPageMm - (point->second + origine_y) / u, 0, kNoir, 'm');
         e.position_x = point->first;
         e.position_y = point->second;
         break;
@@ -537,10 +525,9 @@ int32_t EcrireLignePDF(int32_t debut_x, int32_t decalage_y, int32_t origine_x, i
       case 214: {
         const auto point = lire_point(code == 213 ? 1 : 2);
         if (!point) return avance - debut_x;
-        TracerRectanglePDF(doc, (e.position_x + origine_x) / u,
-                           kHauteurPageMm - (point->second + origine_y) / u,
-                           (point->first - e.position_x) / u, (point->second - e.position_y) / u,
-                           0, kNoir, 'm');
+        TracerRectanglePDF(
+            doc, (e.position_x + origine_x) / u, kHauteurPageMm - (point->second + origine_y) / u,
+            (point->first - e.position_x) / u, (point->second - e.position_y) / u, 0, kNoir, 'm');
         break;
       }
       case 128:

@@ -51,8 +51,8 @@ struct DocumentPDF {
   int32_t nombre_pages = 1;       // at most kPdfPagesMaximum
   int32_t numero_objet = 1;       // the number of the last object begun
   int32_t nombre_polices = 0;
-  int32_t offset_xref = 0;        // text length when the cross-reference section starts
-  bool echec = false;             // a growth failed: the document cannot be completed
+  int32_t offset_xref = 0;  // text length when the cross-reference section starts
+  bool echec = false;       // a growth failed: the document cannot be completed
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -94,8 +94,8 @@ void LibererDocumentPDF(DocumentPDF* doc);
 
 int32_t TracerLignePDF(DocumentPDF* doc, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                        int32_t page, const char* couleur, char mode);
-int32_t TracerRectanglePDF(DocumentPDF* doc, int32_t x, int32_t y, int32_t largeur,
-                           int32_t hauteur, int32_t page, const char* couleur, char mode);
+int32_t TracerRectanglePDF(DocumentPDF* doc, int32_t x, int32_t y, int32_t largeur, int32_t hauteur,
+                           int32_t page, const char* couleur, char mode);
 // The text is written as a PDF literal string: '(', ')' and '\' are escaped (and CR written as
 // "\r"), every other byte as it stands (WinAnsiEncoding). The size is not scaled by the mode.
 int32_t EcrireTextePDF(DocumentPDF* doc, int32_t x, int32_t y, const char* police, int32_t taille,

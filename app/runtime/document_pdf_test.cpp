@@ -20,8 +20,7 @@ namespace {
 
 int compter(const std::string& texte, const std::string& motif) {
   int n = 0;
-  for (std::size_t p = texte.find(motif); p != std::string::npos; p = texte.find(motif, p + 1))
-    ++n;
+  for (std::size_t p = texte.find(motif); p != std::string::npos; p = texte.find(motif, p + 1)) ++n;
   return n;
 }
 
@@ -39,7 +38,8 @@ class DocumentPdf : public ::testing::Test {
   // A one-page document opened as a print opens it, its page stream begun and the document
   // current.
   void commencer() {
-    doc_ = EcrireProcSetPDF(EcrireOutlinesPDF(EcrireCatalogPDF(EcrireHeaderPDF(NouveauDocumentPDF()), 0, 0)));
+    doc_ = EcrireProcSetPDF(
+        EcrireOutlinesPDF(EcrireCatalogPDF(EcrireHeaderPDF(NouveauDocumentPDF()), 0, 0)));
     ASSERT_NE(doc_, nullptr);
     doc_ = DebutFluxPagePDF(doc_, 1);
     DocumentPDF_DefinirCourant(doc_);
@@ -71,7 +71,8 @@ TEST_F(DocumentPdf, a_one_page_document_has_seven_objects_and_eight_xref_entries
 
   EXPECT_EQ(texte.rfind("%PDF-1.7\n", 0), 0u);
   EXPECT_EQ(compter(texte, " 0 obj\n"), 7);
-  for (int k = 1; k <= 7; ++k) EXPECT_NE(texte.find(std::to_string(k) + " 0 obj\n"), std::string::npos);
+  for (int k = 1; k <= 7; ++k)
+    EXPECT_NE(texte.find(std::to_string(k) + " 0 obj\n"), std::string::npos);
   EXPECT_NE(texte.find("\nxref\n0 8\n0000000000 65535 f \n"), std::string::npos);
   EXPECT_NE(texte.find("/Size 8\n"), std::string::npos);
   EXPECT_NE(texte.find("\t\t/F1 7 0 R\n"), std::string::npos);
@@ -96,9 +97,10 @@ TEST_F(DocumentPdf, parentheses_backslashes_and_accented_letters_stay_readable) 
   const std::string ligne = "Crochets ((\\)) \rà"_w1252.c_str();
   EcrireLignePDF(0, 60, 10, 0, ligne.c_str(), static_cast<int32_t>(ligne.size()));
   // The delimiters and the escape character are escaped; Windows-1252 bytes stay as they are.
-  EXPECT_NE(flux().find("\t(" + std::string("Réglé \\(100 €\\) \\\\ reçu \\)\\( fin"_w1252.c_str()) +
-                        ") Tj\n"),
-            std::string::npos);
+  EXPECT_NE(
+      flux().find("\t(" + std::string("Réglé \\(100 €\\) \\\\ reçu \\)\\( fin"_w1252.c_str()) +
+                  ") Tj\n"),
+      std::string::npos);
   EXPECT_NE(flux().find("(Crochets \\(\\(\\\\\\)\\) \\r\xE0) Tj"), std::string::npos);
   terminer();
 
@@ -119,13 +121,19 @@ TEST_F(DocumentPdf, control_codes_position_draw_and_move_the_text_cursor) {
   };
   const Cas cas[] = {
       // 202 with digits 20 and 8: from (0, 0) to the grid point (50, 24).
-      {"line_1_byte", "\xFF\xCA" "4(", "\t0 0 0 RG\n\t0 891 m\n\t75 855 l\n\tS\n", 0},
+      {"line_1_byte",
+       "\xFF\xCA"
+       "4(",
+       "\t0 0 0 RG\n\t0 891 m\n\t75 855 l\n\tS\n", 0},
       // 200 to (25, 12), then 213 to (75, 36): the rectangle from the lower corner upward.
       {"rectangle_1_byte", "\xFF\xC8*$\xFF\xD5>,", "\t36 837 75 36 re\n\tS\n", 0},
       // 201 to x 300 = 76 + 224 x 1 (750), y 2 (6); 203 back to (0, 0).
       {"line_2_bytes", "\xFF\xC9l!\" \xFF\xCB    ", "\t1125 882 m\n\t0 891 l\n", 0},
       // 128 to column 20 (50): "C" starts at 50, its baseline one line height down.
-      {"column", "AB\xFF\x80" "4C", "\t75 873 Td\n\t0 0 0 rg\n\t(C) Tj\n", 55},
+      {"column",
+       "AB\xFF\x80"
+       "4C",
+       "\t75 873 Td\n\t0 0 0 rg\n\t(C) Tj\n", 55},
       // 133 to column 2 x 224 + 0 = 448 (1 120).
       {"column_2_bytes", "A\xFF\x85 \"B", "\t1680 873 Td\n", 1125},
       // 129 with width 8 (20): from 5 to 20.
@@ -135,9 +143,15 @@ TEST_F(DocumentPdf, control_codes_position_draw_and_move_the_text_cursor) {
       // A tab width of 0 leaves the cursor where it is.
       {"tab_of_width_0", "A\xFF\x81 B", "\t6 873 Td\n", 10},
       // Attributes and unknown codes are skipped with their 0xFF.
-      {"attributes_and_unknown", "A\xFF\x82\xFF\x83\xFF\x10" "B", "\t6 873 Td\n\t0 0 0 rg\n\t(B)", 10},
+      {"attributes_and_unknown",
+       "A\xFF\x82\xFF\x83\xFF\x10"
+       "B",
+       "\t6 873 Td\n\t0 0 0 rg\n\t(B)", 10},
       // A code whose operands are cut by the line end stops the line.
-      {"cut_operand", "A\xFF\xCA" "4", "\t(A) Tj\n", 5},
+      {"cut_operand",
+       "A\xFF\xCA"
+       "4",
+       "\t(A) Tj\n", 5},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
@@ -177,10 +191,10 @@ TEST_F(DocumentPdf, a_font_size_above_96_is_refused_and_traced) {
   EXPECT_EQ(flux(), "stream\n");
   EXPECT_EQ(EcrireTextePDF(doc_, 0, 0, "F1", 96, "permis", 0, "0 0 0", 'm'), 1);
   EXPECT_NE(flux().find("\t/F1 96 Tf\n"), std::string::npos);
-  EXPECT_NE(lire_fichier(dossier_ / "Analyse.txt")
-                .find("taille police trop grande - doit être inférieure ou égale à 96\n"_w1252
-                          .c_str()),
-            std::string::npos);
+  EXPECT_NE(
+      lire_fichier(dossier_ / "Analyse.txt")
+          .find("taille police trop grande - doit être inférieure ou égale à 96\n"_w1252.c_str()),
+      std::string::npos);
 }
 
 TEST_F(DocumentPdf, a_page_is_drawn_only_between_the_start_and_end_of_its_stream) {
@@ -213,7 +227,8 @@ TEST_F(DocumentPdf, a_page_left_without_stream_keeps_the_file_readable) {
   doc_ = AjouterPagePDF(doc_);  // page 2 never begun
   doc_ = FinFluxPagePDF(doc_, 1);
   DocumentPDF* doc = EcrirePagesPDF(doc_, 1, 'm');
-  doc = EcrireStartxrefPDF(EcrireTrailerPDF(EcrireXrefPDF(AjouterPolicePDF(doc, "Helvetica", "F1"))));
+  doc =
+      EcrireStartxrefPDF(EcrireTrailerPDF(EcrireXrefPDF(AjouterPolicePDF(doc, "Helvetica", "F1"))));
   doc_ = nullptr;
   const std::string chemin = dossier_ / "trou.pdf";
   ASSERT_EQ(EnregistrerDocumentPDF(doc, chemin.c_str()), 1);

@@ -172,8 +172,8 @@ int32_t page_dessinee(DocumentPDF* doc, void* argument, int32_t largeur, int32_t
   EXPECT_EQ(DocumentPDF_Courant(), doc);
   EXPECT_EQ(largeur, 420);
   EXPECT_EQ(hauteur, 594);
-  const std::string texte = "Feuille " + std::to_string(pages->size() + 1) + " (soins) \\ " +
-                            "réglée"_w1252.c_str();
+  const std::string texte =
+      "Feuille " + std::to_string(pages->size() + 1) + " (soins) \\ " + "réglée"_w1252.c_str();
   pages->push_back(DessinerTexte(texte.c_str(), 40, 20, 12, 0, 255, 0));
   return pages->size() < 2 ? 1 : 0;
 }
@@ -187,7 +187,9 @@ TEST_F(Impression, a_page_handler_draws_each_page_with_the_drawing_redirect_on) 
   ASSERT_EQ(ImprimerPagesPDF("Res", page_dessinee, &retours), 1);
   EXPECT_EQ(Dessin_LireModePdf(), 0);
   // x plus the advance: the text's length times the character width (5).
-  const int32_t attendu = 40 + 5 * static_cast<int32_t>(std::string("Feuille 1 (soins) \\ réglée"_w1252.c_str()).size());
+  const int32_t attendu =
+      40 +
+      5 * static_cast<int32_t>(std::string("Feuille 1 (soins) \\ réglée"_w1252.c_str()).size());
   EXPECT_EQ(retours, (std::vector<int32_t>{attendu, attendu}));
 
   char chemin[1024];
@@ -230,9 +232,8 @@ TEST_F(Impression, a_report_fills_the_scratch_window_and_prints_it_in_the_small_
   EXPECT_NE(lire_fichier(chemin).find("\t/F1 8 Tf\n"), std::string::npos);
 
   std::remove(chemin.c_str());
-  ASSERT_EQ(Rapport_ExecuterSansImpression(remplir_rapport, "Titre", "Menu", apres_rapport,
-                                           nullptr),
-            1);
+  ASSERT_EQ(
+      Rapport_ExecuterSansImpression(remplir_rapport, "Titre", "Menu", apres_rapport, nullptr), 1);
   EXPECT_EQ(appels_apres, 2);
   EXPECT_FALSE(existe(chemin));
 }
