@@ -409,7 +409,8 @@ DocumentPDF* EcrireStartxrefPDF(DocumentPDF* doc) {
 int32_t EnregistrerDocumentPDF(DocumentPDF* doc, const char* chemin) {
   if (doc == nullptr) return 0;
   std::unique_ptr<DocumentPDF, void (*)(DocumentPDF*)> garde(doc, LibererDocumentPDF);
-  if (doc->echec || chemin == nullptr || *chemin == '\0') {
+  if (doc->echec) return 0;  // its growth failure has been told
+  if (chemin == nullptr || *chemin == '\0') {
     message("Impossible d'ouvrir le fichier final en ecriture");
     return 0;
   }

@@ -237,7 +237,7 @@ TEST_F(DocumentPdf, a_page_left_without_stream_keeps_the_file_readable) {
   EXPECT_NE(texte.find("9 0 obj"), std::string::npos);  // the font keeps its number
   EXPECT_NE(texte.find("0 10\n"), std::string::npos);
   const auto verification = thelvane::test::verifier_pdf(chemin);
-  EXPECT_NE(verification.statut, 2) << verification.sortie;
+  EXPECT_EQ(verification.statut, 0) << verification.sortie;
 }
 
 TEST_F(DocumentPdf, a_document_is_written_through_a_replaced_file_readable_by_its_owner_only) {
