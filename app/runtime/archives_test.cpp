@@ -1,0 +1,495 @@
+#include "archives.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cp1252.h"
+#include "dossier_application.h"
+#include "dossiers.h"
+#include "fichiers_memoire.h"
+#include "heure_fixe_test.h"
+#include "profils.h"
+#include "support_test.h"
+#include "tar.h"
+
+using namespace thelvane::cp1252;
+using thelvane::test::creer_dossiers;
+using thelvane::test::DossierTemporaire;
+using thelvane::test::ecrire_fichier;
+using thelvane::test::existe;
+using thelvane::test::lire_fichier;
+
+namespace {
+
+using Noms = std::vector<std::string>;
+
+// The names of a tar's entries, in order.
+Noms entrees_tar(const std::string& archive) {
+  Noms noms;
+  const int32_t slot = Fichier_Ouvrir(archive.c_str(), 1, 0);
+  if (slot < 0) return noms;
+  std::array<char, kTailleNomTar> nom{};
+  while (Tar_EntreeSuivante(slot, nom.data()) == 1) noms.emplace_back(nom.data());
+  Fichier_Fermer(slot);
+  return noms;
+}
+
+// Names of the folder's entries, sorted.
+Noms contenu(const std::string& dossier) {
+  std::vector<std::array<char, kTailleLigneListe>> lignes(64);
+  Noms noms;
+  const uint16_t nombre = ListerRepertoire(
+      reinterpret_cast<char(*)[kTailleLigneListe]>(lignes.data()), dossier.c_str(), 64, "*");
+  for (uint16_t i = 0; i < nombre && i < 64; ++i) {
+    const std::string ligne(lignes[i].data());
+    noms.push_back(ligne.substr(ligne.rfind('/') + 1));
+  }
+  return noms;
+}
+
+// A tar entry as another writer would make it.
+std::string entete(const std::string& nom, std::size_t taille, char type = '0',
+                   const std::string& lien = "") {
+  std::string bloc(kTailleBlocTar, '\0');
+  bloc.replace(0, nom.size(), nom);
+  char nombre[16];
+  std::snprintf(nombre, sizeof nombre, "%011zo", taille);
+  bloc.replace(124, 11, nombre);
+  bloc[156] = type;
+  bloc.replace(157, lien.size(), lien);
+  return bloc;
+}
+
+std::string entree(const std::string& nom, const std::string& donnees) {
+  std::string bloc = entete(nom, donnees.size()) + donnees;
+  bloc.resize((bloc.size() + kTailleBlocTar - 1) / kTailleBlocTar * kTailleBlocTar, '\0');
+  return bloc;
+}
+
+std::string gzip(const std::string& octets) {
+  z_stream flux{};
+  deflateInit2(&flux, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string sortie(deflateBound(&flux, octets.size()), '\0');
+  flux.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(octets.data()));
+  flux.avail_in = static_cast<uInt>(octets.size());
+  flux.next_out = reinterpret_cast<Bytef*>(sortie.data());
+  flux.avail_out = static_cast<uInt>(sortie.size());
+  deflate(&flux, Z_FINISH);
+  sortie.resize(flux.total_out);
+  deflateEnd(&flux);
+  return sortie;
+}
+
+int tar_systeme(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "/bin/tar");
+  std::vector<char*> argv;
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int statut = 0;
+  waitpid(pid, &statut, 0);
+  return WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
+}
+
+class Archives : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FichiersMemoire_ReinitialiserPourTests();
+    Chemin_DefinirDossierApplicationPourTests(application_.chemin().c_str());
+    Ini_ReinitialiserPourTests();
+  }
+  void TearDown() override {
+    Archives_DefinirPlafondPourTests(0);
+    Ini_ReinitialiserPourTests();
+    FichiersMemoire_ReinitialiserPourTests();
+  }
+
+  DossierTemporaire application_;
+  DossierTemporaire dossier_;
+  DossierTemporaire cible_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Compaction.
+
+class Compactage : public Archives {
+ protected:
+  // A purged invoice: its index with the date, and the given files.
+  void facture(const std::string& id, const std::string& date, const Noms& extensions) {
+    const std::string radical = dossier_ / ("File" + id);
+    ecrire_fichier(radical + ".hif",
+                   "[" + id + "]\r\n" + (date.empty() ? "" : "Date=" + date + "\r\n"));
+    for (const std::string& e : extensions) ecrire_fichier(radical + e, id + e);
+  }
+};
+
+TEST_F(Compactage, gathers_purged_invoices_into_one_archive_per_date_and_empties_the_folder) {
+  facture("000000001", "20240105093000", {".fse", ".kob", ".kob.bak"});
+  facture("000000002", "20240212", {".dre", ".inf"});
+  facture("000000003", "20240105", {".fs_", ".f__"});
+  facture("000000004", "", {".fse"});
+  EXPECT_EQ(ArchiverFactures(0, dossier_.chemin().c_str()), 1);
+
+  EXPECT_EQ(entrees_tar(dossier_ / "Fact20240105.tar"),
+            (Noms{"File000000001.hif", "File000000001.fse", "File000000001.kob",
+                  "File000000003.hif", "File000000003.fs_", "File000000003.f__"}));
+  EXPECT_EQ(entrees_tar(dossier_ / "Fact20240212.tar"),
+            (Noms{"File000000002.hif", "File000000002.dre", "File000000002.inf"}));
+  EXPECT_EQ(entrees_tar(dossier_ / "Fact.tar"), (Noms{"File000000004.hif", "File000000004.fse"}));
+  EXPECT_EQ(contenu(dossier_.chemin()), (Noms{"Fact.tar", "Fact20240105.tar", "Fact20240212.tar"}));
+
+  // A second run adds the new files to the existing archives.
+  facture("000000005", "20240105", {".fse"});
+  ArchiverFactures(0, dossier_.chemin().c_str());
+  EXPECT_EQ(entrees_tar(dossier_ / "Fact20240105.tar").size(), 8u);
+  EXPECT_EQ(contenu(dossier_.chemin()).size(), 3u);
+
+  // What was archived reads back whole.
+  const int32_t slot = Fichier_Ouvrir((dossier_ / "Fact20240105.tar").c_str(), 1, 1);
+  EXPECT_EQ(Tar_ExtraireFichier(cible_.chemin().c_str(), slot, "File000000001.kob"), 1);
+  Fichier_Fermer(slot);
+  EXPECT_EQ(lire_fichier(cible_ / "File000000001.kob"), "000000001.kob");
+}
+
+TEST_F(Compactage, keeps_every_file_that_was_not_archived) {
+  // A file that cannot be appended (a folder in its place) stays, with the backup it would need.
+  facture("000000001", "20240105", {".fse", ".kob", ".kob.bak"});
+  creer_dossiers(dossier_ / "File000000001.dre");
+  // An archive that cannot be opened keeps the whole invoice.
+  facture("000000002", "20240301", {".fse", ".kob.bak"});
+  creer_dossiers(dossier_ / "Fact20240301.tar");
+  ArchiverFactures(0, dossier_.chemin().c_str());
+
+  EXPECT_EQ(entrees_tar(dossier_ / "Fact20240105.tar"),
+            (Noms{"File000000001.hif", "File000000001.fse", "File000000001.kob"}));
+  EXPECT_EQ(contenu(dossier_.chemin()),
+            (Noms{"Fact20240105.tar", "Fact20240301.tar", "File000000001.dre",
+                  "File000000001.kob.bak", "File000000002.fse", "File000000002.hif",
+                  "File000000002.kob.bak"}));
+}
+
+TEST_F(Compactage, gathers_purged_batches_by_date) {
+  ecrire_fichier(dossier_ / "File0123.hil", "[123]\r\nDate=20240611\r\n");
+  ecrire_fichier(dossier_ / "File0123.lot", "lot");
+  ecrire_fichier(dossier_ / "File0123.l__", "l");
+  ecrire_fichier(dossier_ / "File0123.l__.bak", "b");
+  EXPECT_EQ(ArchiverLots(0, dossier_.chemin().c_str()), 1);
+  EXPECT_EQ(entrees_tar(dossier_ / "Lot20240611.tar"),
+            (Noms{"File0123.hil", "File0123.lot", "File0123.l__"}));
+  EXPECT_EQ(contenu(dossier_.chemin()), (Noms{"Lot20240611.tar"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// tar.gz.
+
+class ArchiveTgz : public Archives {
+ protected:
+  // Packs the files of dossier_ and answers the compressed bytes.
+  std::string emballer(const Noms& noms) {
+    EXPECT_EQ(ArchiveTgz_Ouvrir(dossier_.chemin().c_str()), 1);
+    for (const std::string& nom : noms) EXPECT_EQ(ArchiveTgz_AjouterFichier(nom.c_str()), 1);
+    const int64_t taille = ArchiveTgz_Compresser();
+    EXPECT_GT(taille, 0);
+    std::string octets(static_cast<std::size_t>(taille), '\0');
+    EXPECT_EQ(ArchiveTgz_Lire(octets.data(), taille), 1);
+    EXPECT_FALSE(existe(dossier_ / "targz.tmp"));
+    return octets;
+  }
+};
+
+TEST_F(ArchiveTgz, round_trip_including_a_content_far_larger_than_50_times_its_compressed_size) {
+  std::string grand(4 << 20, '\0');
+  for (std::size_t i = 0; i < grand.size(); ++i) grand[i] = static_cast<char>('a' + i % 7);
+  ecrire_fichier(dossier_ / "grand.bin", grand);
+  ecrire_fichier(dossier_ / "petit.txt", "petit\n");
+  const std::string octets = emballer({"petit.txt", "grand.bin"});
+  ASSERT_GT(grand.size(), 50 * octets.size());
+
+  ASSERT_EQ(ArchiveTgz_Extraire(cible_.chemin().c_str(), nullptr, octets.data(),
+                                static_cast<int64_t>(octets.size())),
+            1);
+  EXPECT_EQ(lire_fichier(cible_ / "petit.txt"), "petit\n");
+  EXPECT_EQ(lire_fichier(cible_ / "grand.bin"), grand);
+  EXPECT_EQ(contenu(cible_.chemin()), (Noms{"grand.bin", "petit.txt"}));
+
+  // The system's tar reads the packed bytes too.
+  ecrire_fichier(dossier_ / "paquet.tgz", octets);
+  const std::string systeme = cible_ / "systeme";
+  creer_dossiers(systeme);
+  ASSERT_EQ(tar_systeme({"-x", "-z", "-f", dossier_ / "paquet.tgz", "-C", systeme}), 0);
+  EXPECT_EQ(lire_fichier(systeme + "/grand.bin"), grand);
+}
+
+TEST_F(ArchiveTgz, packs_nothing_without_an_open_archive_and_an_empty_tar_compresses_to_0) {
+  EXPECT_EQ(ArchiveTgz_AjouterFichier("x"), 0);
+  ASSERT_EQ(ArchiveTgz_Ouvrir(dossier_.chemin().c_str()), 1);
+  EXPECT_EQ(ArchiveTgz_AjouterFichier("absent"), 0);
+  EXPECT_EQ(ArchiveTgz_AjouterFichierSansRetour("absent"), 0);
+  EXPECT_EQ(ArchiveTgz_Compresser(), 0);
+}
+
+TEST_F(ArchiveTgz, a_damaged_or_oversized_stream_extracts_nothing) {
+  ecrire_fichier(dossier_ / "a.txt", std::string(3000, 'a'));
+  ecrire_fichier(dossier_ / "b.txt", "b");
+  const std::string octets = emballer({"b.txt", "a.txt"});
+  std::string abime = octets;
+  abime[abime.size() / 2] ^= 0x55;
+  struct Cas {
+    const char* quoi;
+    std::string octets;
+    const char* nom;
+    uint64_t plafond;
+  } cas[] = {
+      {"truncated", octets.substr(0, octets.size() - 12), nullptr, 0},
+      {"corrupted", abime, "paquet", 0},
+      {"over the cap", octets, nullptr, 2000},
+      {"name not bare", octets, "../paquet", 0},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.quoi);
+    Archives_DefinirPlafondPourTests(c.plafond);
+    EXPECT_EQ(ArchiveTgz_Extraire(cible_.chemin().c_str(), c.nom, c.octets.data(),
+                                  static_cast<int64_t>(c.octets.size())),
+              0);
+    EXPECT_EQ(contenu(cible_.chemin()), Noms{});
+  }
+}
+
+TEST_F(ArchiveTgz, a_hostile_archive_is_refused_whole) {
+  const std::string bon = entree("bon.txt", "ok");
+  struct Cas {
+    const char* quoi;
+    std::string hostile;
+  } cas[] = {
+      {"absolute path", entree("/tmp/dehors.txt", "mal")},
+      {"parent folder", entree("../dehors.txt", "mal")},
+      {"symbolic link", entete("lien", 0, '2', "/etc/passwd")},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.quoi);
+    const std::string octets = gzip(bon + c.hostile + std::string(1024, '\0'));
+    EXPECT_EQ(ArchiveTgz_Extraire(cible_.chemin().c_str(), nullptr, octets.data(),
+                                  static_cast<int64_t>(octets.size())),
+              0);
+    EXPECT_EQ(contenu(cible_.chemin()), Noms{});
+    EXPECT_FALSE(existe(application_ / "dehors.txt"));
+  }
+  // The same archive without the hostile entry goes through.
+  const std::string octets = gzip(bon + std::string(1024, '\0'));
+  EXPECT_EQ(ArchiveTgz_Extraire(cible_.chemin().c_str(), "recu", octets.data(),
+                                static_cast<int64_t>(octets.size())),
+            1);
+  EXPECT_EQ(contenu(cible_.chemin()), (Noms{"bon.txt"}));
+}
+
+std::vector<std::string>& noms_vus() {
+  static std::vector<std::string> noms;
+  return noms;
+}
+
+TEST_F(ArchiveTgz, walks_entries_until_the_function_answers_non_zero) {
+  const std::string octets = gzip(entree("un", "1") + entree("deux", "2") + entree("trois", "3"));
+  noms_vus().clear();
+  EXPECT_EQ(ArchiveTgz_Parcourir(cible_.chemin().c_str(), nullptr, octets.data(),
+                                 static_cast<int64_t>(octets.size()),
+                                 [](const char* nom) {
+                                   noms_vus().emplace_back(nom);
+                                   return noms_vus().size() == 2 ? 1 : 0;
+                                 }),
+            1);
+  EXPECT_EQ(noms_vus(), (Noms{"un", "deux"}));
+  EXPECT_EQ(contenu(cible_.chemin()), (Noms{"deux", "un"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Zip.
+
+// Writes a zip with the given entries through minizip; `lien` makes an entry a symbolic link
+// made on Unix.
+void zip_de(const std::string& chemin,
+            const std::vector<std::pair<std::string, std::string>>& entrees,
+            const std::string& lien = "") {
+  zipFile zip = zipOpen64(chemin.c_str(), APPEND_STATUS_CREATE);
+  ASSERT_NE(zip, nullptr);
+  for (const auto& [nom, donnees] : entrees) {
+    zip_fileinfo infos{};
+    infos.tmz_date = {0, 0, 12, 1, 0, 2024};
+    uLong fabrique = 0;
+    if (nom == lien) {
+      infos.external_fa = static_cast<uLong>(S_IFLNK | 0777) << 16;
+      fabrique = 3 << 8;
+    }
+    ASSERT_EQ(zipOpenNewFileInZip4_64(zip, nom.c_str(), &infos, nullptr, 0, nullptr, 0, nullptr,
+                                      Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS,
+                                      DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, fabrique, 0,
+                                      0),
+              ZIP_OK);
+    zipWriteInFileInZip(zip, donnees.data(), static_cast<unsigned>(donnees.size()));
+    zipCloseFileInZip(zip);
+  }
+  zipClose(zip, nullptr);
+}
+
+TEST_F(Archives, zip_round_trip_with_names_dates_and_additions_to_an_existing_zip) {
+  creer_dossiers(dossier_ / "sous");
+  ecrire_fichier(dossier_ / "a.txt", "alpha");
+  ecrire_fichier(dossier_ / "sous/b.bin", std::string(40000, 'b'));
+  utimbuf temps{1700000000, 1700000000};
+  utime((dossier_ / "a.txt").c_str(), &temps);
+  char lignes[3][kTailleLigneArchive] = {};
+  std::snprintf(lignes[0], kTailleLigneArchive, "%s", (dossier_ / "a.txt").c_str());
+  std::snprintf(lignes[1], kTailleLigneArchive, "-");
+  std::snprintf(lignes[2], kTailleLigneArchive, "%s", (dossier_ / "sous/b.bin").c_str());
+  const std::string zip = dossier_ / "ordonnances.zip";
+  ASSERT_EQ(Zip_CreerArchive(zip.c_str(), lignes, 3), 0);
+
+  std::snprintf(lignes[0], kTailleLigneArchive, "%s", (dossier_ / "absent").c_str());
+  ecrire_fichier(dossier_ / "c.txt", "gamma");
+  std::snprintf(lignes[1], kTailleLigneArchive, "%s", (dossier_ / "c.txt").c_str());
+  EXPECT_EQ(Zip_CreerArchive(zip.c_str(), lignes, 2), 0);  // the last entry decides
+  EXPECT_EQ(Zip_CreerArchive(zip.c_str(), lignes, 1), -1);
+
+  const std::string prefixe = cible_.chemin() + "/";
+  char liste[4][kTailleLigneArchive] = {};
+  ASSERT_EQ(Zip_ExtraireListe(zip.c_str(), prefixe.c_str(), liste, 4), 3);
+  EXPECT_EQ(Noms(std::begin(liste), std::begin(liste) + 3),
+            (Noms{prefixe + "a.txt", prefixe + "b.bin", prefixe + "c.txt"}));
+  EXPECT_EQ(lire_fichier(cible_ / "a.txt"), "alpha");
+  EXPECT_EQ(lire_fichier(cible_ / "b.bin"), std::string(40000, 'b'));
+  EXPECT_EQ(lire_fichier(cible_ / "c.txt"), "gamma");
+  struct stat infos {};
+  ASSERT_EQ(stat((cible_ / "a.txt").c_str(), &infos), 0);
+  EXPECT_EQ(infos.st_mtime, 1700000000);
+  EXPECT_EQ(contenu(dossier_.chemin()), (Noms{"a.txt", "c.txt", "ordonnances.zip", "sous"}));
+}
+
+TEST_F(Archives, zip_entries_two_folders_deep_are_extracted_with_their_folders) {
+  const std::string zip = dossier_ / "paquet.zip";
+  zip_de(zip, {{"un/", ""}, {"un/deux/trois.txt", "3"}});
+  const std::string prefixe = cible_.chemin() + "/";
+  EXPECT_EQ(Zip_ExtraireTout(zip.c_str(), prefixe.c_str()), 0);
+  EXPECT_EQ(lire_fichier(cible_ / "un/deux/trois.txt"), "3");
+  EXPECT_EQ(Zip_ExtraireTout((dossier_ / "absent.zip").c_str(), prefixe.c_str()), 1);
+  EXPECT_EQ(Zip_ExtraireListe((dossier_ / "absent.zip").c_str(), prefixe.c_str(), nullptr, 0), 1);
+}
+
+TEST_F(Archives, a_hostile_zip_is_refused_whole) {
+  struct Cas {
+    const char* quoi;
+    std::string nom;
+    bool lien;
+    uint64_t plafond;
+  } cas[] = {
+      {"absolute path", "/tmp/dehors.txt", false, 0},
+      {"parent folder", "../dehors.txt", false, 0},
+      {"parent folder inside", "a/../../dehors.txt", false, 0},
+      {"symbolic link", "lien", true, 0},
+      {"over the cap", "gros.txt", false, 10},
+  };
+  const std::string prefixe = cible_.chemin() + "/";
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.quoi);
+    const std::string zip = dossier_ / "hostile.zip";
+    zip_de(zip, {{"bon.txt", "ok"}, {c.nom, "/etc/passwd"}}, c.lien ? c.nom : "");
+    Archives_DefinirPlafondPourTests(c.plafond);
+    EXPECT_EQ(Zip_ExtraireTout(zip.c_str(), prefixe.c_str()), 1);
+    EXPECT_EQ(contenu(cible_.chemin()), Noms{});
+    EXPECT_FALSE(existe(dossier_ / "dehors.txt"));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Archive filter dialog.
+
+struct Scenario {
+  int cases[2];
+  uint32_t dates[2];
+  const char* periode;
+  int reponse;
+};
+
+Scenario& scenario() {
+  static Scenario s;
+  return s;
+}
+
+int executer(int64_t, const char* titre, DialogueFiltre* dialogue) {
+  EXPECT_STREQ(titre, "Critères de filtrage de l'archivage"_w1252.c_str());
+  EXPECT_STREQ(dialogue->periode, "Deux semaines");
+  const Scenario& s = scenario();
+  for (int i = 0; i < 2; ++i) {
+    if (s.cases[i] == 0) continue;
+    dialogue->case_cochee[i] = 1;
+    DialogueFiltre_SurChangement(dialogue, i);
+  }
+  if (s.dates[0] != 0) std::copy(std::begin(s.dates), std::end(s.dates), dialogue->dates);
+  if (s.periode != nullptr) std::snprintf(dialogue->periode, sizeof dialogue->periode, "%s", s.periode);
+  return s.reponse;
+}
+
+TEST_F(Archives, the_filter_dialog_answers_the_chosen_range) {
+  thelvane::test::HeureFixeUtc heure(1710165845);  // 2024-03-11
+  const auto precedent = DialogueFiltre_DefinirExecuteur(executer);
+  struct Cas {
+    Scenario scenario;
+    int resultat;
+    uint32_t debut;
+    uint32_t fin;
+  } cas[] = {
+      {{{1, 0}, {20240101, 20240131}, nullptr, 1}, 1, 20240101, 20240131},
+      {{{0, 1}, {0, 0}, "Une semaine", 1}, 1, 20240304, 20240311},
+      {{{0, 1}, {0, 0}, nullptr, 1}, 1, 20240226, 20240311},
+      {{{0, 1}, {0, 0}, "Le mois dernier", 1}, 1, 20240210, 20240311},
+      {{{0, 1}, {0, 0}, "Les deux derniers mois", 1}, 1, 20240110, 20240311},
+      {{{0, 1}, {0, 0}, "Les trois derniers mois", 1}, 1, 20231211, 20240311},
+      {{{0, 1}, {0, 0}, "Un siècle", 1}, 1, 0, 0},
+      {{{0, 0}, {0, 0}, nullptr, 1}, 1, 0, 0},
+      {{{1, 0}, {20240101, 20240131}, nullptr, 0}, 0, 0, 0},
+  };
+  for (const Cas& c : cas) {
+    scenario() = c.scenario;
+    FiltreArchivage filtre{1, 1};
+    EXPECT_EQ(DialogueFiltreArchivage(0, &filtre), c.resultat);
+    EXPECT_EQ(filtre.debut, c.debut) << c.scenario.periode;
+    EXPECT_EQ(filtre.fin, c.fin) << c.scenario.periode;
+  }
+  DialogueFiltre_DefinirExecuteur(precedent);
+  FiltreArchivage filtre{1, 1};
+  EXPECT_EQ(DialogueFiltreArchivage(0, &filtre), 0);
+}
+
+TEST_F(Archives, ticking_one_filter_box_unticks_the_other_and_dates_today_from_the_profile) {
+  ecrire_fichier(application_ / "ThelvaneOSX.ini",
+                 std::string("[") + "Paramètres"_w1252.c_str() + "]\r\nDate_du_jour=02/05/23\r\n");
+  Ini_ReinitialiserPourTests();
+  DialogueFiltre d{};
+  d.case_cochee[0] = d.case_cochee[1] = 1;
+  DialogueFiltre_SurChangement(&d, 1);
+  EXPECT_EQ(d.case_cochee[0], 0);
+  EXPECT_EQ(d.periode_obligatoire, 1);
+  EXPECT_EQ(d.dates_obligatoires, 0);
+  EXPECT_EQ(d.dates[0], 20230502u);
+  EXPECT_EQ(d.dates[1], 20230502u);
+  d.case_cochee[0] = 1;
+  DialogueFiltre_SurChangement(&d, 0);
+  EXPECT_EQ(d.case_cochee[1], 0);
+  EXPECT_EQ(d.dates_obligatoires, 1);
+  EXPECT_EQ(d.periode_obligatoire, 0);
+}
+
+}  // namespace
