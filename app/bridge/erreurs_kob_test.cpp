@@ -1,0 +1,355 @@
+#include "erreurs_kob.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "chemins.h"
+#include "cp1252.h"
+#include "dossier_application.h"
+#include "profils.h"
+#include "services_pont.h"
+#include "support_test.h"
+
+using namespace thelvane::cp1252;
+using thelvane::test::existe;
+
+namespace {
+
+struct Boite {
+  std::string texte;
+  std::string titre;
+  int32_t drapeaux;
+};
+
+// The command state and the shell as the error reporting sees them.
+struct Monde {
+  std::vector<Boite> boites;
+  int32_t reponse = 1;
+  uint64_t mode = 0;
+  uint32_t interaction = 0;
+  int64_t fenetre_retour = 0;
+  std::vector<std::string> journal;
+};
+Monde g;
+
+ServicesPont services_essai() {
+  ServicesPont s;
+  s.mode_kob = [] { return g.mode; };
+  s.definir_mode_kob = [](uint64_t m) { g.mode = m; };
+  s.interaction_en_cours = [] { return g.interaction; };
+  s.fenetre_retour = [] { return g.fenetre_retour; };
+  s.boite_message = [](int64_t, const char* texte, const char* titre, int32_t drapeaux) {
+    g.boites.push_back({texte, titre, drapeaux});
+    return g.reponse;
+  };
+  s.journal_ecrire_date = [](const char* marqueur, const char* texte) {
+    g.journal.push_back(std::string(marqueur) + texte);
+  };
+  return s;
+}
+
+std::string w(const char* texte) { return texte; }
+
+class ErreursKOB : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Chemin_DefinirDossierApplicationPourTests(dossier_.chemin().c_str());
+    Ini_ReinitialiserPourTests();
+    RepertoireCharge_Definir("Tables",
+                             (thelvane::test::dossier_sources() + "/fixtures/routes/tables").c_str());
+    g = Monde{};
+    avant_ = Pont_DefinirServices(services_essai());
+    ErreursKOB_ReinitialiserPourTests();
+  }
+  void TearDown() override {
+    Pont_DefinirServices(avant_);
+    ErreursKOB_ReinitialiserPourTests();
+    Ini_ReinitialiserPourTests();
+    RepertoireCharge_ReinitialiserPourTests();
+  }
+
+  std::string erreurs() const { return dossier_ / "Erreurs.par"; }
+  std::string cle(const char* section, const char* nom) const {
+    char valeur[2048];
+    GetPrivateProfileString(section, nom, "<absente>", valeur, sizeof valeur, erreurs().c_str());
+    return valeur;
+  }
+  void parametre(const char* nom, const char* valeur) {
+    WritePrivateProfileString("Paramètres"_w1252.c_str(), nom, valeur, Chemin_ProfilPrincipal());
+  }
+
+  thelvane::test::DossierTemporaire dossier_;
+  ServicesPont avant_;
+};
+
+// A zone of groups: each group an id and its fields (all values below 128 bytes).
+std::vector<uint8_t> zone(std::initializer_list<std::pair<uint16_t, std::vector<std::string>>> gs) {
+  std::vector<uint8_t> z;
+  for (const auto& [id, champs] : gs) {
+    std::vector<uint8_t> contenu;
+    for (const std::string& c : champs) {
+      contenu.push_back(static_cast<uint8_t>(c.size()));
+      contenu.insert(contenu.end(), c.begin(), c.end());
+    }
+    z.push_back(static_cast<uint8_t>(id >> 8));
+    z.push_back(static_cast<uint8_t>(id & 0xFF));
+    z.push_back(static_cast<uint8_t>(contenu.size()));
+    z.insert(z.end(), contenu.begin(), contenu.end());
+  }
+  return z;
+}
+
+struct CasStatut {
+  uint16_t statut;
+  std::string message;
+  std::string code;  // "<absente>" for kind P
+};
+
+TEST_F(ErreursKOB, each_status_range_gives_its_message_kind_and_code) {
+  const std::string parametre = w("Erreur de paramètre d'entrée"_w1252.c_str());
+  const std::string donnee = w("Erreur de donnée d'entrée"_w1252.c_str());
+  const std::vector<CasStatut> cas = {
+      {0x9012, parametre + " (champ 18)", "<absente>"},
+      {0xA005, parametre + " (identificateur incorrect dans le groupe 5)", "<absente>"},
+      {0xA803, parametre + " (nombre de champs incorrect dans le groupe 3)", "<absente>"},
+      {0xB00A, parametre + " (identificateur groupe 10)", "<absente>"},
+      {0xE003, donnee + " (prestation 3)", "<absente>"},
+      {0xE201, donnee + w(" (valeur du champ 1 incohérente)"_w1252.c_str()), "<absente>"},
+      {0xF611,
+       w("Fichier inaccessible en lecture - inexistant ou pas le droit d'accès  (n° 1)"_w1252
+             .c_str()),
+       "<absente>"},
+      {0xF620, w("Version incompatible avec la DLL des KOB (n° 0)"_w1252.c_str()), "<absente>"},
+      {0xF632, w("Erreur CRC (n° 2)"_w1252.c_str()), "<absente>"},
+      {0xF649, w("Structure interne invalide (n° 9)"_w1252.c_str()), "<absente>"},
+      {0xF655, w("Table absente du fichier (n° 5)"_w1252.c_str()), "<absente>"},
+      {0xF661, w("Mauvais nom de fichier (n° 1)"_w1252.c_str()), "<absente>"},
+      {0xF905, parametre + " (groupe 5)", "<absente>"},
+      {0xFD01, parametre + " (ARL 1)", "<absente>"},
+      {0xFE05,
+       w("Interface Full PC/SC : attention, certains certificats de chiffrement ne sont plus "
+         "valides (expirés) (5)"_w1252.c_str()),
+       "<absente>"},
+      // Outside the ranges: table "Erreurs", else the built-in text; kind V.
+      {0xFD00, w("Erreur KORUM-Orbile n° FD00"_w1252.c_str()), "VFD00"},
+      {0xFDFF, w("Erreur KORUM-Orbile n° FDFF"_w1252.c_str()), "VFDFF"},
+      {0xE100, w("Erreur KORUM-Orbile n° E100"_w1252.c_str()), "VE100"},
+      {0x0C34, w("Erreur KORUM-Orbile n° 0C34"_w1252.c_str()), "V0C34"},
+      {0x0C35, "Carte absente, ou mal inseree", "V0C35"},
+  };
+  for (const CasStatut& c : cas) {
+    SCOPED_TRACE(c.statut);
+    g.boites.clear();
+    KOB_Err_Code(7, c.statut);
+    ASSERT_EQ(g.boites.size(), 1u);
+    EXPECT_EQ(g.boites[0].texte, c.message);
+    EXPECT_EQ(g.boites[0].drapeaux, 8);
+    EXPECT_EQ(cle("Erreur", "Message"), c.message);
+    EXPECT_EQ(cle("Erreur", "Titre"), "Erreur KORUM-Orbile");
+    EXPECT_EQ(cle("Erreur", "Code"), c.code);
+    EXPECT_EQ(g.boites[0].titre, c.code == "<absente>"
+                                     ? std::string("Erreur KORUM-Orbile")
+                                     : "Erreur KORUM-Orbile [" + c.code + "]");
+  }
+  // The kind V comment comes from "ErreursV" and is removed by the next report without one.
+  KOB_Err_Code(7, 0x0C35);
+  EXPECT_EQ(cle("Erreur", "Commentaire"), "Verifier le lecteur");
+  KOB_Err_Code(7, 0x0C34);
+  EXPECT_EQ(cle("Erreur", "Commentaire"), "<absente>");
+}
+
+TEST_F(ErreursKOB, the_error_context_names_the_field_and_its_value_then_is_cleared) {
+  const std::string quarante(40, 'x');
+  const auto z = zone({{101, {"AB", "CD"}}, {202, {"EF", quarante, "GH"}}});
+  const std::string parametre = w("Erreur de paramètre d'entrée"_w1252.c_str());
+
+  KOB_Err_Contexte(z.data(), z.size());
+  KOB_Err_Code(0, 0x9003);
+  EXPECT_EQ(g.boites.back().texte, parametre + " (champ 3) : 0202-1 [EF]");
+
+  KOB_Err_Contexte(z.data(), z.size());
+  KOB_Err_Code(0, 0x9004);
+  EXPECT_EQ(g.boites.back().texte,
+            parametre + " (champ 4) : 0202-2 [" + std::string(28, 'x') + "...]");
+
+  KOB_Err_Contexte(z.data(), z.size());
+  KOB_Err_Code(0, 0xF902);
+  EXPECT_EQ(g.boites.back().texte, parametre + " (groupe 2) : 0202");
+
+  // The report cleared the context.
+  KOB_Err_Code(0, 0x9003);
+  EXPECT_EQ(g.boites.back().texte, parametre + " (champ 3)");
+
+  // Beyond the zone, and in a malformed zone, nothing is named.
+  EXPECT_STREQ(KOB_Err_RepereChamp(z.data(), z.size(), 6), "");
+  EXPECT_STREQ(KOB_Err_RepereGroupe(z.data(), z.size(), 3), "");
+  const uint8_t tronquee[] = {0x00, 0x65, 0x10, 0x02, 'A'};
+  EXPECT_STREQ(KOB_Err_ValeurChamp(tronquee, sizeof tronquee, 1), "");
+  EXPECT_STREQ(KOB_Err_RepereGroupe(tronquee, sizeof tronquee, 1), "");
+}
+
+TEST_F(ErreursKOB, kind_p_texts_are_replaced_from_their_table_with_the_bracketed_code) {
+  KOB_Err_MessageCode(0, 0x1234, "Valeur [AB] hors bornes", "Saisie", 8);
+  EXPECT_EQ(g.boites.back().texte, "Le champ [AB] est refuse");
+  EXPECT_EQ(g.boites.back().titre, "Saisie [P1234]");
+  EXPECT_EQ(cle("Erreur", "Code"), "P1234");
+  EXPECT_EQ(cle("Erreur", "Commentaire"), "Voir la notice du champ");
+
+  // At most three characters go between the brackets; a text without "[]" replaces the whole.
+  KOB_Err_MessageCode(0, 0x1234, "Valeur [ABCDE]", "Saisie", 8);
+  EXPECT_EQ(g.boites.back().texte, "Le champ [ABC] est refuse");
+  KOB_Err_MessageCode(0, 0x4321, "Valeur [AB]", "Saisie", 8);
+  EXPECT_EQ(g.boites.back().texte, "Saisie refusee");
+  // Without status no table is read.
+  KOB_Err_Message(0, "Valeur [AB]", "Saisie", 8);
+  EXPECT_EQ(g.boites.back().texte, "Valeur [AB]");
+  EXPECT_EQ(g.boites.back().titre, "Saisie");
+}
+
+TEST_F(ErreursKOB, act_coding_and_tariff_statuses_use_their_tables_and_kinds) {
+  KOB_Err_CodeVOD(0, 0x0A01);
+  EXPECT_EQ(g.boites.back().texte, "Acte inconnu");
+  EXPECT_EQ(g.boites.back().titre, "Erreur VOD [R0A01]");
+  EXPECT_EQ(cle("Erreur", "Commentaire"), "Consulter la table des actes");
+  KOB_Err_CodeVOD(0, 0x0A02);
+  EXPECT_EQ(g.boites.back().texte, w("Erreur VOD n° 0A02"_w1252.c_str()));
+  KOB_Err_CodeZUV(0, 0x0B02);
+  EXPECT_EQ(g.boites.back().texte, "Tarif absent");
+  EXPECT_EQ(cle("Erreur", "Code"), "S0B02");
+  EXPECT_EQ(cle("Erreur", "Commentaire"), "Tarif absent");
+  KOB_Err_CodeZUV(0, 0x0B03);
+  EXPECT_EQ(g.boites.back().texte, w("Erreur ZUV n° 0B03"_w1252.c_str()));
+}
+
+TEST_F(ErreursKOB, message_lines_are_written_on_one_line_and_cut) {
+  KOB_Err_Message(0, "ligne 1\r\nligne 2\n", "T", 8);
+  EXPECT_EQ(cle("Erreur", "Message"), "ligne 1\\\\ligne 2\\");
+  KOB_Err_Message(0, std::string(600, 'm').c_str(), "T", 8);
+  EXPECT_EQ(cle("Erreur", "Message"), std::string(511, 'm'));
+  // A title too long for the suffix is shown as it is.
+  const std::string long_titre(249, 't');
+  KOB_Err_MessageCode(0, 0x0001, "m", long_titre.c_str(), 8);
+  EXPECT_EQ(g.boites.back().titre, long_titre);
+}
+
+TEST_F(ErreursKOB, a_host_program_command_keeps_its_first_error_only) {
+  g.mode = 0x9;
+  g.fenetre_retour = 0;
+  KOB_Err_Code(0, 0x0C35);
+  EXPECT_EQ(g.boites.size(), 1u);  // no caller window, no capture: shown
+  EXPECT_EQ(ErreurRetenue.presente, 1);
+  EXPECT_STREQ(ErreurRetenue.message, "Carte absente, ou mal inseree");
+  EXPECT_EQ(ErreurRetenue.mode_kob, 0x9u);
+  EXPECT_EQ(g.mode, 1u);
+
+  KOB_Err_Code(0, 0xF632);
+  EXPECT_EQ(g.boites.size(), 1u);
+  EXPECT_EQ(cle("Erreur", "Code"), "V0C35");
+  ASSERT_EQ(g.journal.size(), 2u);
+  EXPECT_EQ(g.journal[1], "=>> KOB_Err_MessageBox : Mode_KOB=1, Interact_en_cours=0");
+}
+
+TEST_F(ErreursKOB, a_host_program_command_shows_no_box_when_told_not_to) {
+  struct Cas {
+    int64_t fenetre_retour;
+    const char* capture;
+    bool application_retour;
+  };
+  for (const Cas c : {Cas{5, "N", false}, Cas{0, "O", false}, Cas{0, "N", true}}) {
+    ErreursKOB_ReinitialiserPourTests();
+    g = Monde{};
+    g.mode = 1;
+    g.fenetre_retour = c.fenetre_retour;
+    parametre("Capture_Erreurs", c.capture);
+    const std::string retour = dossier_ / "retour";
+    if (c.application_retour) thelvane::test::ecrire_fichier(retour, "x");
+    parametre("Application_retour", c.application_retour ? retour.c_str() : nullptr);
+    KOB_Err_Code(0, 0x0C34);
+    EXPECT_TRUE(g.boites.empty());
+    EXPECT_EQ(ErreurRetenue.presente, 1);
+  }
+  // An interaction without host program: the box, nothing kept.
+  ErreursKOB_ReinitialiserPourTests();
+  g = Monde{};
+  g.interaction = 1;
+  parametre("Capture_Erreurs", "N");
+  parametre("Application_retour", nullptr);
+  KOB_Err_Code(0, 0x0C34);
+  EXPECT_EQ(g.boites.size(), 1u);
+  EXPECT_EQ(ErreurRetenue.presente, 0);
+  EXPECT_EQ(g.journal.back(), "=>> KOB_Err_MessageBox : Mode_KOB=0, Interact_en_cours=1");
+}
+
+TEST_F(ErreursKOB, warnings_and_answers_are_numbered_in_the_report_file) {
+  ErreursKOB_CapturerSignalement(0, "Carte\r\nexpiree", "Avertissement", 2, 1);
+  EXPECT_EQ(g.boites.size(), 1u);
+  struct Cas {
+    int32_t afficher;
+    int32_t drapeaux;
+    int32_t reponse_boite;
+    int32_t attendue;
+  };
+  for (const Cas c : {Cas{0, 0x80, 1, 3}, Cas{0, 0xC0, 1, 2}, Cas{0, 0, 1, 2}, Cas{1, 0x10, 3, 3}}) {
+    g.reponse = c.reponse_boite;
+    EXPECT_EQ(CapturerQuestion(0, "Continuer ?", "Q", c.drapeaux, c.afficher), c.attendue);
+  }
+  EXPECT_EQ(g.boites.back().drapeaux, 0x30);
+  EXPECT_EQ(cle("Signalements", "Nombre"), "5");
+  EXPECT_EQ(cle("Signalements", "Message_1"), "Carte\\\\expiree");
+  EXPECT_EQ(cle("Signalements", "Titre_1"), "Avertissement");
+  EXPECT_EQ(cle("Signalements", "Message_2"), "Continuer ? -> Non");
+  EXPECT_EQ(cle("Signalements", "Message_3"), "Continuer ? -> Oui");
+  EXPECT_EQ(cle("Signalements", "Message_5"), "Continuer ? -> Non");
+
+  // A host program's command with the capture on: recorded, not shown.
+  g.boites.clear();
+  g.mode = 1;
+  parametre("Capture_Signalements", "O");
+  ErreursKOB_CapturerSignalement(0, "m", "t", 2, 1);
+  EXPECT_TRUE(g.boites.empty());
+  EXPECT_EQ(cle("Signalements", "Nombre"), "6");
+}
+
+TEST_F(ErreursKOB, clearing_the_errors_deletes_the_file_and_its_records) {
+  ErreursKOB_CapturerSignalement(0, "m", "t", 2, 0);
+  KOB_Err_Code(0, 0x0C34);
+  ASSERT_TRUE(existe(erreurs()));
+  EffacerErreurs();
+  EXPECT_FALSE(existe(erreurs()));
+  // The next warning starts a new count: nothing deleted comes back.
+  ErreursKOB_CapturerSignalement(0, "m2", "t2", 2, 0);
+  EXPECT_EQ(cle("Signalements", "Nombre"), "1");
+  EXPECT_EQ(cle("Erreur", "Code"), "<absente>");
+}
+
+TEST_F(ErreursKOB, transmission_errors_take_their_text_from_the_mail_table) {
+  EcrireErreurTransmission("550");
+  EXPECT_EQ(cle("Transmission", "Code"), "550");
+  EXPECT_EQ(cle("Transmission", "Message"), "Boite aux lettres inconnue");
+  EcrireErreurTransmission("421");
+  EXPECT_EQ(cle("Transmission", "Message"), w("Erreur non répertoriée"_w1252.c_str()));
+}
+
+TEST_F(ErreursKOB, table_texts_are_found_by_exact_upper_case_status) {
+  char texte[16];
+  EXPECT_EQ(LireTexteErreur(0x0C35, "Erreurs", texte, sizeof texte), 1);
+  EXPECT_STREQ(texte, "Carte absente, ");  // cut to the buffer
+  EXPECT_EQ(LireTexteErreur(0x0C36, "Erreurs", texte, sizeof texte), 0);
+  EXPECT_EQ(LireTexteErreur(0x0C35, "Absente", texte, sizeof texte), 0);
+  RepertoireCharge_Definir("Tables", (dossier_ / "rien").c_str());
+  EXPECT_EQ(LireTexteErreur(0x0C35, "Erreurs", texte, sizeof texte), 0);
+}
+
+TEST_F(ErreursKOB, the_installed_capture_records_the_bridges_warnings) {
+  ErreursKOB_Installer();
+  CapturerSignalement(0, "par le pont", "Pont", 2, 0);
+  EXPECT_EQ(cle("Signalements", "Message_1"), "par le pont");
+  // The command state installed before stays.
+  g.mode = 5;
+  EXPECT_EQ(Pont_ModeKOB(), 5u);
+}
+
+}  // namespace
