@@ -64,9 +64,10 @@ void fermer_slot(int32_t& slot) {
   slot = -1;
 }
 
+// The folder with a final "/"; an empty folder stays empty (the current folder), never "/".
 std::string avec_barre(const char* dossier) {
   std::string chemin = dossier != nullptr ? dossier : "";
-  if (chemin.empty() || chemin.back() != '/') chemin += '/';
+  if (!chemin.empty() && chemin.back() != '/') chemin += '/';
   return chemin;
 }
 
@@ -138,7 +139,7 @@ bool archiver_fichier(const std::string& chemin) {
 void compacter(const char* dossier_donne, const Famille& famille) {
   EtatArchives& e = etat();
   const std::string dossier = avec_barre(dossier_donne);
-  const std::string dossier_liste = dossier.substr(0, dossier.size() - 1);
+  const std::string dossier_liste = dossier.empty() ? "." : dossier.substr(0, dossier.size() - 1);
   const uint16_t nombre = ListerRepertoire(nullptr, dossier_liste.c_str(), 0, famille.motif);
   std::vector<std::array<char, kTailleLigneListe>> lignes(nombre);
   ListerRepertoire(reinterpret_cast<char(*)[kTailleLigneListe]>(lignes.data()),
@@ -466,7 +467,7 @@ int extraire_zip(const char* zip_chemin, const char* prefixe_donne,
     return 0;
   }
   if (!zip_sur(zip, global.number_entry)) {
-    Trace_Analyse("archive refused: %s\n", zip_chemin);
+    Trace_Analyse("archive refused: %s\n", zip_chemin);  // nothing of it is written
     unzClose(zip);
     return -1;
   }
@@ -501,9 +502,8 @@ int extraire_zip(const char* zip_chemin, const char* prefixe_donne,
 // ---------------------------------------------------------------------------------------------
 // Archive filter dialog.
 
+// Days before today for each period choice, in the order of the list.
 constexpr std::array<uint32_t, 5> kJoursPeriodes = {7, 14, 30, 61, 91};
-const char* const kChoixPeriodes =
-    "Une semaine+Deux semaines+Le mois dernier+Les deux derniers mois+Les trois derniers mois";
 
 // Today AAAAMMJJ: [Paramètres] Date_du_jour (JJ/MM/AA) of the main profile when set, else the
 // system date.
@@ -554,7 +554,8 @@ int ArchiveTar_Ouvrir(const char* chemin) {
 
 int ArchiveTgz_AjouterFichier(const char* nom) {
   const EtatArchives& e = etat();
-  if (nom == nullptr || e.archive_tgz < 0) return 0;
+  // The name may come from a peer: it stays under the base folder.
+  if (nom == nullptr || e.archive_tgz < 0 || !thelvane::runtime::nom_archive_sur(nom)) return 0;
   return Tar_AjouterFichier(e.archive_tgz, (e.base + nom).c_str());
 }
 
@@ -687,7 +688,7 @@ const char* DialogueFiltre_Titre() {
   return "Critères de filtrage de l'archivage"_w1252.c_str();
 }
 
-const char* DialogueFiltre_Choix() { return kChoixPeriodes; }
+const char* DialogueFiltre_Choix() { return kChoixPeriodesFiltre; }
 
 void DialogueFiltre_SurChangement(DialogueFiltre* dialogue, int32_t case_touchee) {
   if (dialogue == nullptr || case_touchee < 0 || case_touchee > 1) return;
@@ -704,7 +705,7 @@ int DialogueFiltreArchivage(int64_t proprietaire, FiltreArchivage* filtre) {
   if (filtre == nullptr) return 0;
   filtre->debut = filtre->fin = 0;
   DialogueFiltre dialogue{};
-  std::snprintf(dialogue.periode, sizeof dialogue.periode, "%s", "Deux semaines");
+  std::snprintf(dialogue.periode, sizeof dialogue.periode, "%s", kPeriodeInitialeFiltre);
   const ExecuterDialogueFiltre executeur = etat().executeur;
   if (executeur == nullptr || executeur(proprietaire, DialogueFiltre_Titre(), &dialogue) != 1)
     return 0;
@@ -713,7 +714,7 @@ int DialogueFiltreArchivage(int64_t proprietaire, FiltreArchivage* filtre) {
     filtre->fin = dialogue.dates[1];
   } else if (dialogue.case_cochee[1] != 0) {
     const std::string_view choisi(dialogue.periode, strnlen(dialogue.periode, sizeof dialogue.periode));
-    std::string_view choix = kChoixPeriodes;
+    std::string_view choix = kChoixPeriodesFiltre;
     for (std::size_t i = 0; i < kJoursPeriodes.size(); ++i) {
       const std::size_t plus = choix.find('+');
       if (choix.substr(0, plus) == choisi) {

@@ -25,7 +25,8 @@ int ArchiverLots(int64_t proprietaire, const char* dossier);
 // tar.gz packing, one archive at a time: the temporary tar is "<dossier>/targz.tmp".
 // 1 when the temporary tar could be created.
 int ArchiveTgz_Ouvrir(const char* dossier);
-// Appends "<dossier>/<nom>"; the tar append's result, 0 without an open archive.
+// Appends "<dossier>/<nom>"; the tar append's result, 0 without an open archive or for a name
+// that would leave the folder (absolute, "..").
 int ArchiveTgz_AjouterFichier(const char* nom);
 // The same, answering 0.
 int ArchiveTgz_AjouterFichierSansRetour(const char* nom);
@@ -41,9 +42,10 @@ int64_t ArchiveTgz_Compresser();
 int ArchiveTgz_Lire(void* tampon, int64_t taille);
 
 // Unpacks received tar.gz bytes (or plain tar bytes) into the folder, through the temporary
-// "<dossier>/<nom or tmp>.tar"; the name must be a bare name. 1 when every entry was extracted;
-// 0 when the bytes do not decompress whole, the archive is refused, or the name is not bare
-// (nothing is then extracted).
+// "<dossier>/<nom or tmp>.tar"; the name must be a bare name. The decompression is streamed.
+// 1 when the archive was accepted and its entries extracted (an entry that cannot be written is
+// passed over); 0, nothing being extracted, when the bytes do not decompress whole, the archive
+// is refused or the name is not bare.
 int ArchiveTgz_Extraire(const char* dossier, const char* nom, const void* octets,
                         int64_t nombre);
 // The same, calling `fonction` with each extracted entry's name until it answers non-zero.
@@ -73,6 +75,15 @@ struct FiltreArchivage {
   uint32_t fin;
 };
 
+inline constexpr int32_t kLargeurDialogueFiltre = 260;  // dialog units
+inline constexpr int32_t kHauteurDialogueFiltre = 70;
+inline constexpr const char* kCaseDatesFiltre = " Date entre le";
+inline constexpr const char* kLibelleEtFiltre = "et le";
+inline constexpr const char* kCaseDepuisFiltre = " Depuis";
+inline constexpr const char* kChoixPeriodesFiltre =
+    "Une semaine+Deux semaines+Le mois dernier+Les deux derniers mois+Les trois derniers mois";
+inline constexpr const char* kPeriodeInitialeFiltre = "Deux semaines";
+
 // The dialog's controls as the shell shows and edits them: box 0 " Date entre le" with the two
 // date fields (AAAAMMJJ, 0 empty), box 1 " Depuis" with the period list.
 struct DialogueFiltre {
@@ -83,13 +94,14 @@ struct DialogueFiltre {
   char periode[64];
 };
 
-// Shows the dialog (title, size 260 x 70, labels and list choices of archives.cpp), calling
-// DialogueFiltre_SurChangement at each box change; 1 when the user confirmed, 0 when cancelled.
+// Shows the dialog (the title, size, labels and period list above; the date fields checked as
+// calendar dates), calling DialogueFiltre_SurChangement at each box change; 1 when the user
+// confirmed, 0 when cancelled.
 // The shell installs it; without one the dialog answers 0.
 using ExecuterDialogueFiltre = int (*)(int64_t proprietaire, const char* titre,
                                        DialogueFiltre* dialogue);
 ExecuterDialogueFiltre DialogueFiltre_DefinirExecuteur(ExecuterDialogueFiltre executeur);
-// Texts of the dialog, Windows-1252.
+// The title "Critères de filtrage de l'archivage", Windows-1252.
 const char* DialogueFiltre_Titre();
 const char* DialogueFiltre_Choix();  // the period list, items separated by "+"
 // Change callback: ticking box `case_touchee` unticks the other, makes the ticked choice's fields

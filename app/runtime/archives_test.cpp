@@ -1,7 +1,6 @@
 #include "archives.h"
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 #include <zip.h>
@@ -21,6 +20,7 @@
 #include "heure_fixe_test.h"
 #include "profils.h"
 #include "support_test.h"
+#include "tar_test.h"
 #include "tar.h"
 
 using namespace thelvane::cp1252;
@@ -29,6 +29,10 @@ using thelvane::test::DossierTemporaire;
 using thelvane::test::ecrire_fichier;
 using thelvane::test::existe;
 using thelvane::test::lire_fichier;
+using thelvane::test::blocs_tar;
+using thelvane::test::entete_tar;
+using thelvane::test::entree_tar;
+using thelvane::test::tar_systeme;
 
 namespace {
 
@@ -58,24 +62,7 @@ Noms contenu(const std::string& dossier) {
   return noms;
 }
 
-// A tar entry as another writer would make it.
-std::string entete(const std::string& nom, std::size_t taille, char type = '0',
-                   const std::string& lien = "") {
-  std::string bloc(kTailleBlocTar, '\0');
-  bloc.replace(0, nom.size(), nom);
-  char nombre[16];
-  std::snprintf(nombre, sizeof nombre, "%011zo", taille);
-  bloc.replace(124, 11, nombre);
-  bloc[156] = type;
-  bloc.replace(157, lien.size(), lien);
-  return bloc;
-}
 
-std::string entree(const std::string& nom, const std::string& donnees) {
-  std::string bloc = entete(nom, donnees.size()) + donnees;
-  bloc.resize((bloc.size() + kTailleBlocTar - 1) / kTailleBlocTar * kTailleBlocTar, '\0');
-  return bloc;
-}
 
 std::string gzip(const std::string& octets) {
   z_stream flux{};
@@ -91,20 +78,6 @@ std::string gzip(const std::string& octets) {
   return sortie;
 }
 
-int tar_systeme(std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), "/bin/tar");
-  std::vector<char*> argv;
-  for (std::string& a : arguments) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int statut = 0;
-  waitpid(pid, &statut, 0);
-  return WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
-}
 
 class Archives : public ::testing::Test {
  protected:
@@ -235,10 +208,14 @@ TEST_F(ArchiveTgz, round_trip_including_a_content_far_larger_than_50_times_its_c
   EXPECT_EQ(lire_fichier(systeme + "/grand.bin"), grand);
 }
 
-TEST_F(ArchiveTgz, packs_nothing_without_an_open_archive_and_an_empty_tar_compresses_to_0) {
+TEST_F(ArchiveTgz, packs_nothing_without_an_open_archive_or_outside_its_folder) {
   EXPECT_EQ(ArchiveTgz_AjouterFichier("x"), 0);
   ASSERT_EQ(ArchiveTgz_Ouvrir(dossier_.chemin().c_str()), 1);
   EXPECT_EQ(ArchiveTgz_AjouterFichier("absent"), 0);
+  creer_dossiers(dossier_ / "sous");
+  ecrire_fichier(dossier_ / "dehors.txt", "secret");
+  EXPECT_EQ(ArchiveTgz_AjouterFichier("sous/../dehors.txt"), 0);
+  EXPECT_EQ(ArchiveTgz_AjouterFichier((dossier_ / "dehors.txt").c_str()), 0);
   EXPECT_EQ(ArchiveTgz_AjouterFichierSansRetour("absent"), 0);
   EXPECT_EQ(ArchiveTgz_Compresser(), 0);
 }
@@ -271,14 +248,14 @@ TEST_F(ArchiveTgz, a_damaged_or_oversized_stream_extracts_nothing) {
 }
 
 TEST_F(ArchiveTgz, a_hostile_archive_is_refused_whole) {
-  const std::string bon = entree("bon.txt", "ok");
+  const std::string bon = entree_tar("bon.txt", "ok");
   struct Cas {
     const char* quoi;
     std::string hostile;
   } cas[] = {
-      {"absolute path", entree("/tmp/dehors.txt", "mal")},
-      {"parent folder", entree("../dehors.txt", "mal")},
-      {"symbolic link", entete("lien", 0, '2', "/etc/passwd")},
+      {"absolute path", entree_tar("/tmp/dehors.txt", "mal")},
+      {"parent folder", entree_tar("../dehors.txt", "mal")},
+      {"symbolic link", entete_tar("lien", 0, '2', "/etc/passwd")},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.quoi);
@@ -303,7 +280,7 @@ std::vector<std::string>& noms_vus() {
 }
 
 TEST_F(ArchiveTgz, walks_entries_until_the_function_answers_non_zero) {
-  const std::string octets = gzip(entree("un", "1") + entree("deux", "2") + entree("trois", "3"));
+  const std::string octets = gzip(entree_tar("un", "1") + entree_tar("deux", "2") + entree_tar("trois", "3"));
   noms_vus().clear();
   EXPECT_EQ(ArchiveTgz_Parcourir(cible_.chemin().c_str(), nullptr, octets.data(),
                                  static_cast<int64_t>(octets.size()),

@@ -1,6 +1,5 @@
 #include "tar.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,50 +12,21 @@
 #include "dossiers.h"
 #include "fichiers_memoire.h"
 #include "support_test.h"
+#include "tar_test.h"
 
 using thelvane::test::DossierTemporaire;
 using thelvane::test::ecrire_fichier;
 using thelvane::test::existe;
 using thelvane::test::lire_fichier;
+using thelvane::test::blocs_tar;
+using thelvane::test::entete_tar;
+using thelvane::test::entree_tar;
+using thelvane::test::tar_systeme;
 
 namespace {
 
-// Runs /bin/tar with the arguments (no shell); its exit status.
-int tar_systeme(std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), "/bin/tar");
-  std::vector<char*> argv;
-  for (std::string& a : arguments) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int statut = 0;
-  waitpid(pid, &statut, 0);
-  return WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
-}
 
-// A header as another writer would make it, for entries our own writer never makes.
-std::string entete(const std::string& nom, std::size_t taille, char type = '0',
-                   const std::string& lien = "") {
-  std::string bloc(kTailleBlocTar, '\0');
-  bloc.replace(0, nom.size(), nom);
-  bloc.replace(100, 7, "0000644");
-  char nombre[16];
-  std::snprintf(nombre, sizeof nombre, "%011zo", taille);
-  bloc.replace(124, 11, nombre);
-  bloc.replace(136, 11, "00000000000");
-  bloc[156] = type;
-  bloc.replace(157, lien.size(), lien);
-  return bloc;
-}
 
-std::string donnees(const std::string& contenu) {
-  std::string bloc = contenu;
-  bloc.resize((contenu.size() + kTailleBlocTar - 1) / kTailleBlocTar * kTailleBlocTar, '\0');
-  return bloc;
-}
 
 class Tar : public ::testing::Test {
  protected:
@@ -220,21 +190,21 @@ TEST_F(Tar, passes_over_entries_that_would_write_outside_the_folder_or_are_not_f
     std::string entete;
   };
   const std::vector<Cas> cas = {
-      {"absolute path", entete("/tmp/dehors", 4)},
-      {"parent folder", entete("../dehors", 4)},
-      {"parent folder inside", entete("a/../../dehors", 4)},
-      {"symbolic link", entete("lien", 0, '2', "/etc/passwd")},
-      {"hard link", entete("dur", 0, '1', "bon")},
-      {"link name on a file", entete("fichier", 4, '0', "/etc/passwd")},
-      {"device", entete("periph", 0, '3')},
+      {"absolute path", entete_tar("/tmp/dehors", 4)},
+      {"parent folder", entete_tar("../dehors", 4)},
+      {"parent folder inside", entete_tar("a/../../dehors", 4)},
+      {"symbolic link", entete_tar("lien", 0, '2', "/etc/passwd")},
+      {"hard link", entete_tar("dur", 0, '1', "bon")},
+      {"link name on a file", entete_tar("fichier", 4, '0', "/etc/passwd")},
+      {"device", entete_tar("periph", 0, '3')},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.quoi);
     const std::string archive = dossier_ / "hostile.tar";
     const std::string hostile = c.entete + (c.entete.substr(124, 11) == "00000000004"
-                                                ? donnees("mal!")
+                                                ? blocs_tar("mal!")
                                                 : std::string());
-    ecrire_fichier(archive, entete("bon", 2) + donnees("ok") + hostile);
+    ecrire_fichier(archive, entete_tar("bon", 2) + blocs_tar("ok") + hostile);
     const int32_t slot = ouvrir(archive);
     EXPECT_FALSE(thelvane::runtime::tar_archive_sure(slot, 1 << 20));
     EXPECT_EQ(Fichier_Position(slot), 0);
@@ -253,8 +223,8 @@ TEST_F(Tar, passes_over_entries_that_would_write_outside_the_folder_or_are_not_f
 
 TEST_F(Tar, a_safe_archive_passes_the_check_unless_its_contents_exceed_the_cap) {
   const std::string archive = dossier_ / "sure.tar";
-  ecrire_fichier(archive, entete("dossier/", 0, '5') + entete("dossier/a", 600) +
-                              donnees(std::string(600, 'a')) + std::string(1024, '\0'));
+  ecrire_fichier(archive, entete_tar("dossier/", 0, '5') + entete_tar("dossier/a", 600) +
+                              blocs_tar(std::string(600, 'a')) + std::string(1024, '\0'));
   const int32_t slot = ouvrir(archive);
   EXPECT_TRUE(thelvane::runtime::tar_archive_sure(slot, 600));
   EXPECT_FALSE(thelvane::runtime::tar_archive_sure(slot, 599));
@@ -266,7 +236,7 @@ TEST_F(Tar, a_safe_archive_passes_the_check_unless_its_contents_exceed_the_cap) 
   EXPECT_EQ(lire_fichier(cible_ / "dossier/a"), std::string(600, 'a'));
 
   // Data cut short is refused too.
-  ecrire_fichier(archive, entete("court", 5000) + donnees("abc"));
+  ecrire_fichier(archive, entete_tar("court", 5000) + blocs_tar("abc"));
   const int32_t coupe = ouvrir(archive);
   EXPECT_FALSE(thelvane::runtime::tar_archive_sure(coupe, 1 << 20));
   Fichier_Fermer(coupe);
