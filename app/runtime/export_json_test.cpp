@@ -22,7 +22,7 @@ using thelvane::test::ecrire_fichier;
 
 // Runs a JSON reader (python3's json module, started with an argument vector) on the text and
 // answers its canonical form: keys sorted, no blanks, every non-ASCII character escaped. Empty
-// when the text is not JSON; nothing when python3 cannot be started.
+// when the text is not JSON; nothing when python3 cannot be started (setup.sh installs it).
 std::optional<std::string> relire_json(const std::string& texte) {
   int entree[2], sortie[2];
   if (::pipe(entree) != 0 || ::pipe(sortie) != 0) return std::nullopt;
@@ -210,7 +210,7 @@ TEST_F(ExportJson, texts_with_quotes_backslashes_controls_and_accents_give_valid
     ASSERT_TRUE(static_cast<unsigned char>(c) < 0x80) << "non-ASCII byte in " << json;
   }
   const auto relu = relire_json(json);
-  if (!relu) GTEST_SKIP() << "python3 cannot be started";
+  ASSERT_TRUE(relu) << "python3 cannot be started";
   const std::string acte =
       "\"code_compl_ccam\":\"\",\"code_suppl_ccam\":\"\",\"codefin\":\"\",\"coefficient\":\"1\","
       "\"date\":\"\",\"exoneration\":\"\\\\u0041\",\"modificateurs\":\"\","
@@ -229,7 +229,7 @@ TEST_F(ExportJson, texts_with_quotes_backslashes_controls_and_accents_give_valid
 TEST_F(ExportJson, the_full_invoice_reads_back_as_json) {
   fichiers(kFacture, true);
   const auto relu = relire_json(exporter());
-  if (!relu) GTEST_SKIP() << "python3 cannot be started";
+  ASSERT_TRUE(relu) << "python3 cannot be started";
   EXPECT_NE(relu->find("\"code\":\"ACT\""), std::string::npos) << *relu;
   EXPECT_NE(relu->find("\"date\":\"2018-03-05\""), std::string::npos) << *relu;
 }
