@@ -12,6 +12,7 @@
 #include "profils.h"
 #include "services_pont.h"
 #include "support_test.h"
+#include "zone_essai_test.h"
 
 using namespace thelvane::cp1252;
 using thelvane::test::existe;
@@ -85,23 +86,6 @@ class ErreursKOB : public ::testing::Test {
   ServicesPont avant_;
 };
 
-// A zone of groups: each group an id and its fields (all values below 128 bytes).
-std::vector<uint8_t> zone(std::initializer_list<std::pair<uint16_t, std::vector<std::string>>> gs) {
-  std::vector<uint8_t> z;
-  for (const auto& [id, champs] : gs) {
-    std::vector<uint8_t> contenu;
-    for (const std::string& c : champs) {
-      contenu.push_back(static_cast<uint8_t>(c.size()));
-      contenu.insert(contenu.end(), c.begin(), c.end());
-    }
-    z.push_back(static_cast<uint8_t>(id >> 8));
-    z.push_back(static_cast<uint8_t>(id & 0xFF));
-    z.push_back(static_cast<uint8_t>(contenu.size()));
-    z.insert(z.end(), contenu.begin(), contenu.end());
-  }
-  return z;
-}
-
 struct CasStatut {
   uint16_t statut;
   std::string message;
@@ -163,7 +147,7 @@ TEST_F(ErreursKOB, each_status_range_gives_its_message_kind_and_code) {
 
 TEST_F(ErreursKOB, the_error_context_names_the_field_and_its_value_then_is_cleared) {
   const std::string quarante(40, 'x');
-  const auto z = zone({{101, {"AB", "CD"}}, {202, {"EF", quarante, "GH"}}});
+  const auto z = thelvane::test::zone_essai({{101, {"AB", "CD"}}, {202, {"EF", quarante, "GH"}}});
   const std::string parametre = w("Erreur de paramètre d'entrée"_w1252.c_str());
 
   KOB_Err_Contexte(z.data(), z.size());

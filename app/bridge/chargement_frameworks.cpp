@@ -1,0 +1,226 @@
+#include "chargement_frameworks.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "chargement.h"
+#include "chaines.h"
+#include "chemins.h"
+#include "configuration_api.h"
+#include "cp1252.h"
+#include "dossier_application.h"
+#include "fenetres_texte.h"
+#include "kobosx_fonctions.h"
+#include "profils.h"
+#include "racine_systeme.h"
+#include "services_pont.h"
+#include "traces.h"
+
+using namespace thelvane::cp1252;
+namespace plateforme = thelvane::plateforme;
+
+namespace {
+
+constexpr uint16_t kKobRepertoireTable = 0xF680;     // kobosx: no tables directory in the file
+constexpr uint16_t kVodZuvRepertoireTable = 0xD680;  // actrulesosx, tarifosx: the same
+constexpr uint16_t kStatutMemoire = 0xF801;
+constexpr uint16_t kStatutSortieNulle = 0xF800;
+constexpr uint16_t kPelvAbsente = 0xFFFF;
+
+struct EtatChargement {
+  void* kob = nullptr;
+  void* vod = nullptr;
+  void* zuv = nullptr;
+  void* pelv = nullptr;
+  int32_t kob_pret = 0;
+};
+
+EtatChargement& etat() {
+  static EtatChargement e;
+  return e;
+}
+
+// <API>/lib/<nom>.framework/<nom>, or <nom>.framework/<nom> with an empty API.
+std::string chemin_framework(const char* nom) {
+  std::string chemin;
+  const std::string api = Configuration_Api();
+  if (!api.empty()) chemin = api + "/lib/";
+  return chemin + nom + ".framework/" + nom;
+}
+
+// Libraries are opened by absolute path only: a relative one is taken from the current
+// directory.
+std::string absolu(const std::string& chemin) {
+  if (!chemin.empty() && chemin.front() == '/') return chemin;
+  char courant[4096];
+  if (::getcwd(courant, sizeof courant) == nullptr) return chemin;
+  return std::string(courant) + "/" + chemin;
+}
+
+void* ouvrir(const std::string& chemin, std::string* erreur) {
+  return plateforme::ouvrir_bibliotheque(absolu(chemin), erreur);
+}
+
+template <typename F>
+F fonction(void* handle, const char* nom) {
+  return handle == nullptr ? nullptr : reinterpret_cast<F>(plateforme::symbole(handle, nom));
+}
+
+const char* section_parametres() { return "Paramètres"_w1252.c_str(); }
+
+// Initialises an open framework from korum.ini, retrying once with the main profile's file
+// name when the framework could not read its tables directory from korum.ini.
+bool initialiser(void* handle, const char* nom_init, uint16_t statut_reessai) {
+  const auto init = fonction<KOB_InitLIB2_t>(handle, nom_init);
+  if (init == nullptr) {
+    Trace_Analyse("Erreur %s absente\n", nom_init);
+    return false;
+  }
+  const std::string conf = Configuration_ApiConf();
+  const std::string korum = conf + "/korum.ini";
+  uint16_t statut = init(korum.c_str());
+  if (statut == 0) return true;
+  Trace_Analyse("Erreur %s(%s) = %X\n", nom_init, korum.c_str(), statut);
+  if (statut != statut_reessai) return false;
+  const std::string profil = conf + "/" + Chemin_NomFichier(Chemin_ProfilPrincipal());
+  statut = init(profil.c_str());
+  if (statut != 0) {
+    Trace_Analyse("Erreur %s(%s) = %X\n", nom_init, profil.c_str(), statut);
+    return false;
+  }
+  Trace_Analyse("OK %s(%s)\n", nom_init, profil.c_str());
+  return true;
+}
+
+void* ouvrir_framework(const char* nom) {
+  const std::string chemin = chemin_framework(nom);
+  Trace_Analyse("Chargement de %s ...\n", chemin.c_str());
+  std::string erreur;
+  void* handle = ouvrir(chemin, &erreur);
+  if (handle == nullptr) Trace_Analyse("Erreur dlopen : %s\n", erreur.c_str());
+  return handle;
+}
+
+void demarrer_traces_kob(void* handle) {
+  const char* profil = Chemin_ProfilPrincipal();
+  const uint32_t module = GetPrivateProfileInt(section_parametres(), "TraceKOBModule", 6, profil);
+  const uint32_t niveau = GetPrivateProfileInt(section_parametres(), "TraceKOBNiveau", 0, profil);
+  char fichier[1024];
+  GetPrivateProfileString(section_parametres(), "TraceKOBFichier", "", fichier, sizeof fichier,
+                          profil);
+  if (niveau == 0) return;
+  Trace_Analyse("Traces KOB module %d, niveau %d, dans %s\n", static_cast<int>(module),
+                static_cast<int>(niveau), fichier);
+  if (const auto trace = fonction<KOB_InitTrace_t>(handle, "KOB_InitTrace"))
+    trace(fichier, "w", static_cast<uint16_t>(module), static_cast<uint8_t>(niveau));
+}
+
+// actrulesosx and tarifosx: open, initialise; no trace, no flag.
+int32_t charger_module(void*& handle, const char* nom, const char* nom_init) {
+  void* ouvert = ouvrir_framework(nom);
+  if (ouvert == nullptr) return 0;
+  if (!initialiser(ouvert, nom_init, kVodZuvRepertoireTable)) return 0;
+  handle = ouvert;
+  return 1;
+}
+
+void terminer_module(void*& handle, const char* nom_term) {
+  if (const auto term = fonction<KOB_TermLIB_t>(handle, nom_term)) term();
+  handle = nullptr;
+}
+
+}  // namespace
+
+int32_t Charger_KOB() {
+  void* handle = ouvrir_framework("kobosx");
+  if (handle != nullptr) demarrer_traces_kob(handle);
+  if (handle == nullptr) return 0;
+  if (!initialiser(handle, "KOB_InitLIB2", kKobRepertoireTable)) return 0;
+  etat().kob = handle;
+  etat().kob_pret = 1;
+  return 1;
+}
+
+void Terminer_KOB() {
+  terminer_module(etat().kob, "KOB_TermLIB");
+  etat().kob_pret = 0;
+}
+
+int32_t Charger_VOD() { return charger_module(etat().vod, "actrulesosx", "VOD_InitLIB2"); }
+void Terminer_VOD() { terminer_module(etat().vod, "VOD_TermLIB"); }
+int32_t Charger_ZUV() { return charger_module(etat().zuv, "tarifosx", "ZUV_InitLIB2"); }
+void Terminer_ZUV() { terminer_module(etat().zuv, "ZUV_TermLIB"); }
+
+int32_t Charger_PELV() {
+  const std::string premier = std::string(Chemin_DossierApplication()) + "libpelv.dylib";
+  std::string erreur;
+  void* handle = ouvrir(premier, &erreur);
+  if (handle == nullptr)
+    handle = ouvrir(plateforme::chemin_systeme("/usr/local/lib/libpelv.dylib"), &erreur);
+  if (handle == nullptr) {
+    std::fprintf(stderr, "Erreur dlopen : %s\n", erreur.c_str());
+    return 0;
+  }
+  const auto init = fonction<PELV_Init_t>(handle, "PELV_Init");
+  if (init == nullptr) return 0;
+  if (const uint16_t statut = init(nullptr); statut != 0) {
+    Trace_Analyse("PELV_Init (%s) = %X", premier.c_str(), statut);
+    return 0;
+  }
+  etat().pelv = handle;
+  std::printf("Librairie PELV chargée et initialisée\n"_w1252.c_str());
+  Appel_PELV_LireVersion(nullptr, 0);
+  if (const uint32_t statut = Pont_ChargerCryptolib(); statut != 0) {
+    Trace_Analyse("Erreur %X à l'ouverture de la cryptobib\n"_w1252.c_str(), statut);
+    return 0;
+  }
+  std::printf("Cryptobib chargée\n"_w1252.c_str());
+  return 1;
+}
+
+uint16_t Appel_PELV_LireVersion(char* version, std::size_t taille) {
+  const auto lire = fonction<PELV_LireVersion_t>(etat().pelv, "PELV_LireVersion");
+  if (lire == nullptr) return kPelvAbsente;
+  char lue[1024] = {};
+  const uint16_t statut = lire(lue);
+  lue[sizeof lue - 1] = '\0';
+  char ligne[1200];
+  std::snprintf(ligne, sizeof ligne, "PELV_LireVersion = %X\nVersion PELV : %s\n", statut, lue);
+  Fen_AjouterChaine(Fen_Trace(), ligne);
+  if (version != nullptr && taille > 0) Chaine_CopierZ(version, taille, lue, std::strlen(lue));
+  return statut;
+}
+
+void* Handle_KOB() { return etat().kob; }
+void* Handle_VOD() { return etat().vod; }
+void* Handle_ZUV() { return etat().zuv; }
+void* Handle_PELV() { return etat().pelv; }
+
+void* Fonction_KOB(const char* nom) { return fonction<void*>(etat().kob, nom); }
+
+int32_t KOB_Pret() { return etat().kob_pret; }
+void KOB_DefinirPret(int32_t pret) { etat().kob_pret = pret; }
+
+uint16_t Appel_KOB_AllouerZoneMem(void** zone, uint64_t taille) {
+  if (const auto allouer =
+          reinterpret_cast<KOB_AllouerZoneMem_t>(Fonction_KOB("KOB_AllouerZoneMem")))
+    return allouer(zone, taille);
+  if (zone == nullptr) return kStatutSortieNulle;
+  *zone = std::malloc(taille == 0 ? 1 : taille);
+  return *zone == nullptr ? kStatutMemoire : 0;
+}
+
+void Appel_KOB_LibererZoneMem(void* zone) {
+  if (const auto liberer =
+          reinterpret_cast<KOB_LibererZoneMem_t>(Fonction_KOB("KOB_LibererZoneMem"))) {
+    liberer(zone);
+    return;
+  }
+  std::free(zone);
+}
+
+void ChargementFrameworks_ReinitialiserPourTests() { etat() = EtatChargement{}; }

@@ -1,0 +1,118 @@
+#include "chargement_frameworks.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "configuration_api.h"
+#include "cp1252.h"
+#include "kobosx_essai_test.h"
+#include "profils.h"
+#include "support_test.h"
+
+using namespace thelvane::cp1252;
+using thelvane::test::KobosxEssai;
+
+namespace {
+
+class ChargementKOB : public ::testing::Test {
+ protected:
+  KobosxEssai essai_;
+};
+
+TEST_F(ChargementKOB, retries_with_the_profile_name_when_korum_ini_has_no_tables_directory) {
+  essai_.korum(false);
+  essai_.profil_conf(true);
+  EXPECT_EQ(Charger_KOB(), 1);
+  EXPECT_NE(Handle_KOB(), nullptr);
+  EXPECT_EQ(KOB_Pret(), 1);
+  const std::string korum = essai_.conf() + "/korum.ini";
+  const std::string profil = essai_.conf() + "/ThelvaneOSX.ini";
+  EXPECT_EQ(essai_.journal(), "KOB_InitLIB2 " + korum + "\nKOB_InitLIB2 " + profil + "\n");
+  const std::string analyse = essai_.analyse();
+  EXPECT_NE(analyse.find("Chargement de " + essai_.api() + "/lib/kobosx.framework/kobosx ...\n"),
+            std::string::npos);
+  EXPECT_NE(analyse.find("Erreur KOB_InitLIB2(" + korum + ") = F680\n"), std::string::npos);
+  EXPECT_NE(analyse.find("OK KOB_InitLIB2(" + profil + ")\n"), std::string::npos);
+
+  Terminer_KOB();
+  EXPECT_EQ(Handle_KOB(), nullptr);
+  EXPECT_EQ(KOB_Pret(), 0);
+  EXPECT_NE(essai_.journal().find("KOB_TermLIB\n"), std::string::npos);
+}
+
+TEST_F(ChargementKOB, initialisation_outcomes) {
+  struct Cas {
+    const char* nom;
+    int korum;        // 0 missing, 1 without tables directory, 2 with it
+    bool profil_bon;  // the profile under APIConf names the tables directory
+    int32_t charge;
+    int inits;
+  };
+  const Cas cas[] = {
+      {"korum.ini good", 2, false, 1, 1},
+      {"korum.ini unreadable: no retry", 0, true, 0, 1},
+      {"neither names the tables directory", 1, false, 0, 2},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    KobosxEssai essai;
+    if (c.korum != 0) essai.korum(c.korum == 2);
+    essai.profil_conf(c.profil_bon);
+    EXPECT_EQ(Charger_KOB(), c.charge);
+    EXPECT_EQ(KOB_Pret(), c.charge);
+    EXPECT_EQ(Handle_KOB() != nullptr, c.charge == 1);
+    std::string journal = essai.journal();
+    int inits = 0;
+    for (std::size_t p = 0; (p = journal.find("KOB_InitLIB2", p)) != std::string::npos; ++p)
+      ++inits;
+    EXPECT_EQ(inits, c.inits);
+  }
+}
+
+TEST_F(ChargementKOB, sets_up_the_framework_traces_when_a_level_is_set) {
+  essai_.korum(true);
+  const char* p = Chemin_ProfilPrincipal();
+  WritePrivateProfileString("Paramètres"_w1252.c_str(), "TraceKOBNiveau", "3", p);
+  WritePrivateProfileString("Paramètres"_w1252.c_str(), "TraceKOBFichier", "/x/trace.cfg", p);
+  EXPECT_EQ(Charger_KOB(), 1);
+  EXPECT_EQ(essai_.journal().substr(0, 29), "KOB_InitTrace /x/trace.cfg w ");
+  EXPECT_NE(essai_.journal().find("KOB_InitTrace /x/trace.cfg w 6 3\n"), std::string::npos);
+  EXPECT_NE(essai_.analyse().find("Traces KOB module 6, niveau 3, dans /x/trace.cfg\n"),
+            std::string::npos);
+}
+
+TEST_F(ChargementKOB, an_empty_api_opens_the_framework_from_the_current_directory) {
+  essai_.korum(true);
+  Configuration_Api()[0] = '\0';
+  const std::string ici = essai_.dossier() / "ici";
+  thelvane::test::creer_dossiers(ici + "/kobosx.framework");
+  std::filesystem::create_symlink(KobosxEssai::binaire(), ici + "/kobosx.framework/kobosx");
+  char avant[4096];
+  ASSERT_NE(::getcwd(avant, sizeof avant), nullptr);
+  ASSERT_EQ(::chdir(ici.c_str()), 0);
+  const int32_t charge = Charger_KOB();
+  ASSERT_EQ(::chdir(avant), 0);
+  EXPECT_EQ(charge, 1);
+  EXPECT_NE(essai_.analyse().find("Chargement de kobosx.framework/kobosx ...\n"),
+            std::string::npos);
+}
+
+TEST_F(ChargementKOB, a_missing_framework_is_not_loaded_and_allocation_falls_back) {
+  std::filesystem::remove(essai_.api() + "/lib/kobosx.framework/kobosx");
+  EXPECT_EQ(Charger_KOB(), 0);
+  EXPECT_EQ(Handle_KOB(), nullptr);
+  EXPECT_NE(essai_.analyse().find("Erreur dlopen : "), std::string::npos);
+  EXPECT_EQ(Charger_VOD(), 0);
+  EXPECT_EQ(Charger_ZUV(), 0);
+
+  void* zone = nullptr;
+  EXPECT_EQ(Appel_KOB_AllouerZoneMem(&zone, 64), 0);
+  EXPECT_NE(zone, nullptr);
+  Appel_KOB_LibererZoneMem(zone);
+  EXPECT_EQ(Appel_KOB_AllouerZoneMem(nullptr, 64), 0xF800);
+}
+
+}  // namespace
