@@ -226,7 +226,14 @@ uint16_t deux_parties(int32_t tete_fse, int32_t tete_dre, const uint8_t* zone, u
 std::string chemin_simulation(int32_t cas, const char* prefixe) {
   char nom[32];
   std::snprintf(nom, sizeof nom, "%s%3.3d.sim", prefixe, cas);
-  return std::string(RepertoireCharge_Lire("Simulateur")) + "/" + nom;
+  // The folder kept by the configuration load; before it, the working directory of the key.
+  std::string dossier = RepertoireCharge_Lire("Simulateur");
+  if (dossier.empty()) {
+    char travail[1024];
+    Chemin_RepertoireTravail("Simulateur", travail, sizeof travail);
+    dossier = travail;
+  }
+  return dossier + "/" + nom;
 }
 
 }  // namespace

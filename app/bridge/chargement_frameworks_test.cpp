@@ -116,3 +116,17 @@ TEST_F(ChargementKOB, a_missing_framework_is_not_loaded_and_allocation_falls_bac
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChargementKOB, libpelv_without_its_entry_points_or_absent_is_not_loaded) {
+  thelvane::test::RacineTemporaire racine;
+  EXPECT_EQ(Charger_PELV(), 0);
+  EXPECT_EQ(Appel_PELV_LireVersion(nullptr, 0), 0xFFFF);
+  // A library at the application folder's libpelv.dylib that has no PELV_Init.
+  std::filesystem::create_symlink(KobosxEssai::binaire(), essai_.dossier() / "libpelv.dylib");
+  EXPECT_EQ(Charger_PELV(), 0);
+  EXPECT_EQ(Handle_PELV(), nullptr);
+}
+
+}  // namespace

@@ -456,13 +456,10 @@ int32_t CapturerQuestion(int64_t fenetre, const char* message, const char* titre
 }
 
 void ErreursKOB_Installer() {
-  ServicesPont services;
-  services.capturer_signalement = ErreursKOB_CapturerSignalement;
-  // Only the warning capture changes: every other member null keeps what is installed.
-  const ServicesPont avant = Pont_DefinirServices(services);
-  ServicesPont garde = avant;
-  garde.capturer_signalement = ErreursKOB_CapturerSignalement;
-  Pont_DefinirServices(garde);
+  // Installing replaces every service: the ones installed are taken back, the capture changed.
+  ServicesPont installes = Pont_DefinirServices(ServicesPont{});
+  installes.capturer_signalement = ErreursKOB_CapturerSignalement;
+  Pont_DefinirServices(installes);
 }
 
 const char* KOB_Err_RepereChamp(const uint8_t* zone, uint64_t longueur, int32_t n) {

@@ -33,6 +33,7 @@ struct Monde {
   uint32_t interaction = 0;
   int64_t fenetre_retour = 0;
   std::vector<std::string> journal;
+  std::vector<std::string> xml;
 };
 Monde g;
 
@@ -46,6 +47,7 @@ ServicesPont services_essai() {
     g.boites.push_back({texte, titre, drapeaux});
     return g.reponse;
   };
+  s.convertir_par_en_xml = [](const char* chemin) { g.xml.push_back(chemin); };
   s.journal_ecrire_date = [](const char* marqueur, const char* texte) {
     g.journal.push_back(std::string(marqueur) + texte);
   };
@@ -315,6 +317,19 @@ TEST_F(ErreursKOB, transmission_errors_take_their_text_from_the_mail_table) {
   EXPECT_EQ(cle("Transmission", "Message"), "Boite aux lettres inconnue");
   EcrireErreurTransmission("421");
   EXPECT_EQ(cle("Transmission", "Message"), w("Erreur non répertoriée"_w1252.c_str()));
+}
+
+TEST_F(ErreursKOB, the_xml_form_follows_every_write_when_asked_for) {
+  KOB_Err_Code(0, 0x0C34);
+  EXPECT_TRUE(g.xml.empty());
+  parametre("FluxXML", "O");
+  KOB_Err_Code(0, 0x0C34);
+  ErreursKOB_CapturerSignalement(0, "m", "t", 2, 0);
+  EcrireErreurTransmission("550");
+  EXPECT_EQ(g.xml, std::vector<std::string>(3, erreurs()));
+  thelvane::test::ecrire_fichier(dossier_ / "Erreurs.xml", "<Erreurs/>");
+  EffacerErreurs();
+  EXPECT_FALSE(existe(dossier_ / "Erreurs.xml"));
 }
 
 TEST_F(ErreursKOB, table_texts_are_found_by_exact_upper_case_status) {
