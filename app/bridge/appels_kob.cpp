@@ -362,7 +362,7 @@ uint16_t Appel_KOB_SignerFactureOrbile(const char* ressource_lecteur, const uint
   return deux_parties(kTeteFSE, kTeteDRE, zone, longueur, Sortie{sortie, taille},
                       [&](Route route, const Partie& p, uint8_t** o, uint64_t* t) {
                         return appeler<KOB_SignerFactureOrbile_t>(
-                            route, "KOB_SignerFactureOrbile", 0, Distant::sans_effet,
+                            route, "KOB_SignerFactureOrbile", KOB_APPEL_NON_OUVERT_LECTURE, Distant::sans_effet,
                             [&](KOB_SignerFactureOrbile_t f) {
                               return f(ressource_lecteur, p.debut, p.longueur, o, t);
                             });
@@ -394,7 +394,7 @@ uint16_t Appel_KOB_SignerFactureCPS(const char* ressource_ps, const char* ressou
   return deux_parties(kTeteFSE, kTeteDRE, zone, longueur, Sortie{sortie, taille},
                       [&](Route route, const Partie& p, uint8_t** o, uint64_t* t) {
                         return appeler<KOB_SignerFactureCPS_t>(
-                            route, "KOB_SignerFactureCPS", 0, Distant::sans_effet,
+                            route, "KOB_SignerFactureCPS", KOB_APPEL_NON_OUVERT_LECTURE, Distant::sans_effet,
                             [&](KOB_SignerFactureCPS_t f) {
                               return f(ressource_ps, ressource_lecteur, code_porteur, situation,
                                        p.debut, p.longueur, o, t);
@@ -421,7 +421,7 @@ uint16_t Appel_KOB_SecuriserFacture(const char* ressource_ps, const char* ressou
 uint16_t Appel_KOB_FormaterLot(uint8_t* zone, uint64_t longueur, uint8_t** sortie,
                                uint64_t* taille) {
   return appel_marque<KOB_FormaterLot_t>(
-      "KOB_FormaterLot", kSansCas, 0, Distant::appel, Sortie{sortie, taille},
+      "KOB_FormaterLot", kSansCas, KOB_APPEL_NON_OUVERT_LECTURE, Distant::appel, Sortie{sortie, taille},
       [&](KOB_FormaterLot_t f) {
         uint8_t* zones = zone;
         uint64_t longueurs = longueur;
@@ -434,7 +434,7 @@ uint16_t Appel_KOB_SignerLotCPS(const char* ressource_ps, const char* ressource_
                                 const char* code_porteur, char situation, const uint8_t* zone,
                                 uint64_t longueur, uint8_t** sortie, uint64_t* taille) {
   return appel_marque<KOB_SignerLotCPS_t>(
-      "KOB_SignerLotCPS", kSansCas, 0, Distant::sans_effet, Sortie{sortie, taille},
+      "KOB_SignerLotCPS", kSansCas, KOB_APPEL_NON_OUVERT_LECTURE, Distant::sans_effet, Sortie{sortie, taille},
       [&](KOB_SignerLotCPS_t f) {
         uint16_t nombre = 1;
         return f(ressource_ps, ressource_lecteur, code_porteur, situation, 1, zone, longueur,

@@ -20,7 +20,10 @@
 // Every call but a case-first answer is bracketed by the call-in-progress mark. Outputs are
 // (zone, length) pairs set to (null, 0) first; whatever the route, the caller releases the
 // zone with Appel_KOB_LibererZoneMem. When kobosx is not open, or lacks the function, the
-// framework route answers the wrapper's own status (0x400, 0xF030 or 0) with no output.
+// framework route answers with no output the status KOB_APPEL_NON_OUVERT_FICHIER (securing,
+// file formatting, acknowledgement translation, reader date) or KOB_APPEL_NON_OUVERT_LECTURE
+// (every other call): never 0, so that an invoice or batch left unsigned or unformatted never
+// passes for done.
 //
 // The remote and peer routes are not available in this build: they answer
 // KOB_APPEL_ROUTE_INDISPONIBLE with no output and log it to the analysis trace. The remote API

@@ -212,9 +212,10 @@ TEST_F(AppelsKOB, each_wrapper_takes_the_route_of_its_table_and_releases_its_out
   }
 }
 
-TEST_F(AppelsKOB, without_kobosx_each_wrapper_answers_its_own_status) {
-  const uint16_t attendus[] = {0x400, 0x400, 0x400, 0x400,  0x400,  0,      0x400, 0x400,
-                               0,     0xF030, 0,   0,      0xF030, 0xF030, 0xF030, 0xF030};
+TEST_F(AppelsKOB, without_kobosx_each_wrapper_fails_with_its_own_status) {
+  // The signatures and the batch calls fail like the others: nothing signed passes for signed.
+  const uint16_t attendus[] = {0x400, 0x400,  0x400, 0x400,  0x400,  0x400,  0x400,  0x400,
+                               0x400, 0xF030, 0x400, 0x400, 0xF030, 0xF030, 0xF030, 0xF030};
   const auto liste = wrappers();
   for (std::size_t w = 0; w < liste.size(); ++w) {
     SCOPED_TRACE(liste[w].nom);
