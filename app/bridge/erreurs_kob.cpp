@@ -1,5 +1,6 @@
 #include "erreurs_kob.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
