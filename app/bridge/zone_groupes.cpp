@@ -141,6 +141,12 @@ bool tient(uint64_t capacite, uint64_t utilise, int64_t croissance) {
   return croissance <= 0 || static_cast<uint64_t>(croissance) <= capacite - utilise;
 }
 
+// A field edit moves the tail by m, then the group's head by dg: each step must fit (a group
+// length written on more bytes than needed shrinks when rewritten, after the tail has moved).
+bool tient_etapes(uint64_t capacite, uint64_t utilise, int64_t m, int64_t dg) {
+  return tient(capacite, utilise, m) && tient(capacite, utilise, m + dg);
+}
+
 void erreur_interne(const char* operation) {
   Pont_BoiteMessage(Fen_Principale(), "Erreur interne", operation, kBoiteInformation);
 }
@@ -350,7 +356,7 @@ int64_t KOB_Replace_field(int32_t g, int32_t o, int32_t n, uint8_t* zone, uint64
   if (tete == 0) return 0;
   const int64_t m = static_cast<int64_t>(tete + longueur) - static_cast<int64_t>(ch.tete + ch.longueur);
   const auto dg = ecart_tete(gr, gr.contenu + m);
-  if (!dg || !tient(capacite, utilise, m + *dg)) return 0;
+  if (!dg || !tient_etapes(capacite, utilise, m, *dg)) return 0;
 
   std::memmove(zone + ch.fin() + m, zone + ch.fin(), utilise - ch.fin());
   ecrire_longueur(zone + ch.debut, longueur);
@@ -374,7 +380,7 @@ int64_t KOB_Extend_field(int32_t g, int32_t o, int32_t n, uint8_t* zone, uint64_
   const uint64_t dc = tete - ch.tete;
   const int64_t m = static_cast<int64_t>(longueur + dc);
   const auto dg = ecart_tete(gr, gr.contenu + m);
-  if (!dg || !tient(capacite, utilise, m + *dg)) return 0;
+  if (!dg || !tient_etapes(capacite, utilise, m, *dg)) return 0;
 
   const uint64_t nouvelles_donnees = ch.debut + tete;
   if (mode == 1) {

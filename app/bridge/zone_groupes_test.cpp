@@ -322,6 +322,16 @@ TEST_F(ZoneGroupesTest, refuses_an_edit_that_does_not_fit_and_leaves_the_zone_un
                           {"Erreur interne", "KOB_Insert_struct_before"},
                           {"Erreur interne", "KOB_Insert_struct_after"},
                           {"Erreur interne", "KOB_Insert_struct_before"}}));
+  // A group length written on more bytes than needed (82 00 02) shrinks when rewritten, but only
+  // after the tail has moved: the move itself must fit.
+  Octets long_non_minimal = hex("0005" "820002" "0141");
+  const Octets avant_nm = long_non_minimal;
+  long_non_minimal.resize(avant_nm.size() + 1);
+  EXPECT_EQ(KOB_Replace_field(5, 1, 1, long_non_minimal.data(), long_non_minimal.size(), avant_nm.size(), "ABC", 3), 0);
+  EXPECT_EQ(Octets(long_non_minimal.begin(), long_non_minimal.begin() + avant_nm.size()), avant_nm);
+  long_non_minimal.resize(avant_nm.size() + 2);
+  EXPECT_EQ(KOB_Replace_field(5, 1, 1, long_non_minimal.data(), long_non_minimal.size(), avant_nm.size(), "ABC", 3), 0);
+  EXPECT_EQ(Octets(long_non_minimal.begin(), long_non_minimal.begin() + 5), hex("0005" "04" "03" "41"));
   // Exactly the room needed is enough.
   EXPECT_EQ(KOB_Replace_field(104, 1, 1, z.data(), c, u, "abcde", 5), 4);
 }
