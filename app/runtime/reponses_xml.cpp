@@ -91,8 +91,8 @@ bool balise_cible(int debut, const char* nom, uint16_t longueurNom) {
   const std::string_view n(nom, longueurNom);
   if (x::est_commentaire(n)) return false;
   if (debut) e.pile.entrer(x::sans_prefixe(n));
-  std::string chemin;
-  if (e.pile.chemin(chemin) && chemin == e.cible) return true;
+  const std::string* chemin = e.pile.chemin();
+  if (chemin && *chemin == e.cible) return true;
   if (!debut) e.pile.sortir();
   return false;
 }
@@ -145,11 +145,12 @@ int ReponseXML_Balise(int debut, const char* nom, uint16_t longueurNom, const ch
     return 0;
   }
   e.pile.entrer(n);
-  std::string chemin;
-  if (!e.pile.chemin(chemin)) {
+  const std::string* pile = e.pile.chemin();
+  if (pile == nullptr) {
     if (e.collecte) e.collecte->prochainePosition++;
     return 0;
   }
+  const std::string& chemin = *pile;
   if (longueurAttributs > 0)
     x::pour_chaque_attribut(std::string_view(attributs, longueurAttributs), true,
                             [&](const x::Attribut& a) {
@@ -164,9 +165,8 @@ int ReponseXML_Balise(int debut, const char* nom, uint16_t longueurNom, const ch
 
 int ReponseXML_Texte(const char* texte, uint32_t longueur) {
   EtatReponses& e = etat();
-  std::string chemin;
-  if (e.pile.chemin(chemin))
-    enregistrer(chemin, std::string_view(texte, longueur));
+  if (const std::string* chemin = e.pile.chemin())
+    enregistrer(*chemin, std::string_view(texte, longueur));
   else if (e.collecte)
     e.collecte->prochainePosition++;
   return 0;

@@ -59,6 +59,7 @@ struct EtatXml {
   Portee portee;
   Remplacement remplacement;
   Tampon* canonique = nullptr;
+  std::string chemin;            // the path being recorded, reused from one record to the next
 };
 
 EtatXml& etat() {
@@ -204,25 +205,30 @@ int enregistrer_balise(int debut, const char* nom, uint16_t longueurNom, const c
     return 0;
   }
   pile.entrer(n);
-  std::string chemin;
-  const bool connu = pile.chemin(chemin);
+  const std::string* chemin = pile.chemin();
+  std::string& complet = etat().chemin;
+  if (chemin) complet = *chemin;
   if (longueurAttributs == 0) {
-    enregistrer(connu, chemin + "|*", {});
+    enregistrer(chemin != nullptr, complet.append("|*"), {});
     return 0;
   }
+  const std::size_t base = complet.size();
   x::pour_chaque_attribut(std::string_view(attributs, longueurAttributs), false,
                           [&](const x::Attribut& a) {
-                            enregistrer(connu, chemin + "||" + std::string(a.nom),
-                                        x::sans_guillemets(a.apresDernierEgal).substr(0, kLongueurValeurAttribut));
+                            complet.resize(base);
+                            complet.append("||").append(a.nom);
+                            const std::string_view v = x::sans_guillemets(a.apresDernierEgal);
+                            enregistrer(chemin != nullptr, complet,
+                                        v.substr(0, std::min(v.size(), kLongueurValeurAttribut)));
                             return true;
                           });
   return 0;
 }
 
 int enregistrer_texte(const char* texte, uint32_t longueur) {
-  std::string chemin;
-  const bool connu = etat().pile.chemin(chemin);
-  enregistrer(connu, chemin, std::string_view(texte, longueur));
+  const std::string* chemin = etat().pile.chemin();
+  enregistrer(chemin != nullptr, chemin ? *chemin : std::string_view(),
+              std::string_view(texte, longueur));
   return 0;
 }
 
@@ -270,11 +276,15 @@ int remplacement_balise(int debut, const char* nom, uint16_t longueurNom, const 
     return 0;
   }
   e.pile.entrer(n);
-  std::string chemin;
-  if (!e.pile.chemin(chemin) || longueurAttributs == 0) return 0;
+  const std::string* chemin = e.pile.chemin();
+  if (chemin == nullptr || longueurAttributs == 0) return 0;
+  const std::string_view cherche = e.remplacement.chemin;
   x::pour_chaque_attribut(std::string_view(attributs, longueurAttributs), false,
                           [&](const x::Attribut& a) {
-                            if (chemin + "||" + std::string(a.nom) == e.remplacement.chemin) {
+                            if (cherche.size() == chemin->size() + 2 + a.nom.size() &&
+                                cherche.substr(0, chemin->size()) == *chemin &&
+                                cherche.substr(chemin->size(), 2) == "||" &&
+                                cherche.substr(chemin->size() + 2) == a.nom) {
                               const std::string_view v = x::sans_guillemets(a.apresDernierEgal);
                               remplacement_candidat(v.data(), v.size(),
                                                     v.empty() ? 0 : a.apresDernierEgal.front());
@@ -286,8 +296,8 @@ int remplacement_balise(int debut, const char* nom, uint16_t longueurNom, const 
 
 int remplacement_texte(const char* texte, uint32_t longueur) {
   EtatXml& e = etat();
-  std::string chemin;
-  if (e.pile.chemin(chemin) && chemin == e.remplacement.chemin)
+  const std::string* chemin = e.pile.chemin();
+  if (chemin && *chemin == e.remplacement.chemin)
     remplacement_candidat(texte, longueur, 0);
   return 0;
 }
@@ -387,23 +397,28 @@ bool decoder(std::string_view entree, bool recursif, F&& emettre) {
 
 namespace thelvane::xml {
 
-void PileNoms::entrer(std::string_view nom) {
-  ++profondeur;
-  if (profondeur >= 0 && profondeur < kNiveaux) {
-    const std::size_t n = std::min(nom.size(), kLongueurNom);
-    std::memcpy(noms[profondeur], nom.data(), n);
-    noms[profondeur][n] = '\0';
-  }
+void PileNoms::reinitialiser() {
+  profondeur = -1;
+  chemin_.clear();
 }
 
-bool PileNoms::chemin(std::string& sortie) const {
-  sortie.clear();
-  if (profondeur >= kNiveaux) return false;
-  for (int32_t i = 0; i <= profondeur; ++i) {
-    if (i > 0) sortie.push_back('|');
-    sortie.append(noms[i]);
-  }
-  return true;
+void PileNoms::entrer(std::string_view nom) {
+  ++profondeur;
+  if (profondeur < 0 || profondeur >= kNiveaux) return;
+  chemin_.resize(profondeur == 0 ? 0 : fins_[profondeur - 1]);
+  if (profondeur > 0) chemin_.push_back('|');
+  chemin_.append(nom.substr(0, std::min(nom.size(), kLongueurNom)));
+  fins_[profondeur] = chemin_.size();
+}
+
+void PileNoms::sortir() {
+  --profondeur;
+  if (profondeur < 0) chemin_.clear();
+  else if (profondeur < kNiveaux) chemin_.resize(fins_[profondeur]);
+}
+
+const std::string* PileNoms::chemin() const {
+  return profondeur < kNiveaux ? &chemin_ : nullptr;
 }
 
 bool est_commentaire(std::string_view nom) {

@@ -125,18 +125,23 @@ Tampon* Xml_LireFichierTexte(const char* chemin);
 // Helpers shared with the flux converters and the answer handlers.
 namespace thelvane::xml {
 
-// The 16-level stack of open element names (63 bytes each) and the depth (-1 before the root).
+// The 16-level stack of open element names (63 bytes each) and the depth (-1 before the root),
+// kept as the path of the open elements (levels 0 to depth joined by '|') and where each level's
+// part of it ends.
 struct PileNoms {
   static constexpr int kNiveaux = 16;
   static constexpr std::size_t kLongueurNom = 63;
-  char noms[kNiveaux][kLongueurNom + 1] = {};
   int32_t profondeur = -1;
 
-  void reinitialiser() { profondeur = -1; }
+  void reinitialiser();
   void entrer(std::string_view nom);
-  void sortir() { --profondeur; }
-  // Levels 0 to depth joined by '|'; false when a level of it is not stored (deeper than 16).
-  bool chemin(std::string& sortie) const;
+  void sortir();
+  // The path of the open elements; null when a level of it is not stored (deeper than 16).
+  const std::string* chemin() const;
+
+ private:
+  std::string chemin_;
+  std::size_t fins_[kNiveaux] = {};
 };
 
 // A name starting with "!--" and ending with "--".
