@@ -167,11 +167,6 @@ void pour_chaque_attribut(std::string_view texte, bool guillemets, F&& fonction)
 // The value without its first and last byte (its quotes).
 std::string_view sans_guillemets(std::string_view valeur);
 
-// Bytes in [debut, fin) pointed to by [p, p + n): both inside.
-inline bool dans(const char* debut, const char* fin, const char* p, std::size_t n) {
-  return p >= debut && p <= fin && n <= static_cast<std::size_t>(fin - p);
-}
-
 // Reads a whole file; false when it cannot.
 bool lire_fichier_entier(const char* chemin, std::string& contenu);
 

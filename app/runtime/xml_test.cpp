@@ -205,6 +205,20 @@ TEST_F(Xml, an_empty_element_counts_as_an_occurrence_and_the_text_after_it_goes_
   EXPECT_EQ(lire("A", 2, f), "t");
 }
 
+TEST_F(Xml, paths_past_sixteen_levels_leave_the_shallower_paths_intact) {
+  std::string profond = "<A><B>";
+  for (int i = 0; i < 20; ++i) profond += "<C>";
+  profond += "x";
+  for (int i = 0; i < 20; ++i) profond += "</C>";
+  profond += "</B><D>y</D></A>";
+  const std::string f = fichier("profond.xml", profond);
+  EXPECT_EQ(lire("A|D", 1, f), "y");
+  std::string seize = "A|B";
+  for (int i = 0; i < 14; ++i) seize += "|C";
+  EXPECT_EQ(lire((seize + "|*").c_str(), 1, f), "");
+  EXPECT_EQ(lire((seize + "|*").c_str(), 2, f), "def");  // deeper levels are not recorded
+}
+
 TEST_F(Xml, replaces_a_value_with_its_special_characters_escaped) {
   const std::string original = lire_fichier(fixture("entete.xml"));
   const std::string f = fichier("entete.xml", original);
