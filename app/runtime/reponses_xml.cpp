@@ -278,8 +278,10 @@ int ReecritureXML_Balise(int debut, const char* nom, uint16_t longueurNom, const
                               if (a.nom.size() >= 7 && a.nom.substr(0, 6) == "xmlns:") return true;
                               ajouter(" ");
                               ajouter(a.nom);
-                              ajouter("=");
-                              ajouter(a.valeur);
+                              if (a.avecEgal) {
+                                ajouter("=");
+                                ajouter(a.valeur);
+                              }
                               return true;
                             });
   ajouter(">");

@@ -327,8 +327,10 @@ int canonique_balise(int debut, const char* nom, uint16_t longueurNom, const cha
     for (const x::Attribut& a : liste) {
       ajouter(" ");
       ajouter(a.nom);
-      ajouter("=");
-      ajouter(a.valeur);
+      if (a.avecEgal) {
+        ajouter("=");
+        ajouter(a.valeur);
+      }
     }
   }
   ajouter(">");

@@ -159,6 +159,7 @@ struct Attribut {
   std::string_view nom;
   std::string_view valeur;
   std::string_view apresDernierEgal;
+  bool avecEgal = false;  // the field holds a '='
 };
 // Splits an attribute text at blanks (outside double quotes when `guillemets`); fields are
 // trimmed of blanks, tabs, CR and LF and empty ones skipped. `fonction` answers false to stop.
@@ -201,6 +202,7 @@ void pour_chaque_attribut(std::string_view texte, bool guillemets, F&& fonction)
     const std::size_t egal = champ.find('=');
     a.nom = champ.substr(0, egal);
     if (egal != std::string_view::npos) {
+      a.avecEgal = true;
       a.valeur = champ.substr(egal + 1);
       a.apresDernierEgal = champ.substr(champ.rfind('=') + 1);
     }

@@ -299,10 +299,10 @@ TEST_F(Xml, decodes_and_encodes_entities) {
 
 TEST_F(Xml, canonical_text_sorts_attributes_and_writes_end_tags) {
   const std::string f = fichier(
-      "c.xml", "<?xml version=\"1.0\"?>\n<r b=\"2\" a=\"1\">\n <e z=\"x y\" c='q'/>t</r>");
+      "c.xml", "<?xml version=\"1.0\"?>\n<r b=\"2\" a=\"1\">\n <e z=\"x y\" c='q' nu/>t</r>");
   Tampon* t = Xml_LireFichierTexte(f.c_str());
   ASSERT_NE(t, nullptr);
-  EXPECT_STREQ(TexteTampon(t), "<r a=\"1\" b=\"2\"><e c='q' z=\"x y\"></e>t</r>");
+  EXPECT_STREQ(TexteTampon(t), "<r a=\"1\" b=\"2\"><e c='q' nu z=\"x y\"></e>t</r>");
   LibererTampon(t);
 
   ASSERT_EQ(Fen_Ouvrir(Fen_Trace()), 0);
