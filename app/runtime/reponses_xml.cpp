@@ -36,6 +36,7 @@ struct EtatReponses {
   const char* debutContenu = nullptr;
   int64_t tailleContenu = 0;
   const char* debutElement = nullptr;
+  const char* nomElement = nullptr;  // the target start tag's name, to know an empty element
   Tampon* reecriture = nullptr;
   std::string espace;
   CollecteXML* collecte = nullptr;
@@ -60,6 +61,7 @@ void reinitialiser_extraction(const char* cible) {
   e.debutContenu = nullptr;
   e.tailleContenu = 0;
   e.debutElement = nullptr;
+  e.nomElement = nullptr;
   const std::string_view c = cible ? cible : "";
   e.cible.assign(c.substr(0, std::min(c.size(), kLongueurCible)));
 }
@@ -218,11 +220,20 @@ int ExtraitXML_ElementBalise(int debut, const char* nom, uint16_t longueurNom, c
   if (!balise_cible(debut, nom, longueurNom)) return 0;
   if (debut) {
     e.debutElement = nom - 1;
+    e.nomElement = nom;
     e.resultat.decalage = decalage(e.debutElement);
     return 0;
   }
-  if (e.debutElement != nullptr) copier_resultat(e.debutElement, nom + longueurNom + 1 - e.debutElement);
+  if (e.debutElement != nullptr) {
+    // Through the '>' of "</name>"; an empty-element tag (its end reported with the start tag's
+    // own name) ends at the '>' of its "/>", which the scan found before reporting it.
+    const char* fin = nom + longueurNom;
+    if (nom == e.nomElement)
+      while (*fin != '>') ++fin;
+    copier_resultat(e.debutElement, fin + 1 - e.debutElement);
+  }
   e.debutElement = nullptr;
+  e.nomElement = nullptr;
   e.pile.sortir();
   return 0;
 }

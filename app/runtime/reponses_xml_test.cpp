@@ -114,6 +114,11 @@ TEST_F(ReponsesXml, signature_cut_out_by_offsets_leaves_the_rest_byte_for_byte) 
     const int32_t decalageElement = ExtraitXML_Resultat()->decalage;
     const int32_t tailleElement = ExtraitXML_Resultat()->taille;
     ExtraitXML_ElementFin();
+    ExtraitXML_ElementDebut("Envelope|Header|Jeton");  // an empty element, attributes included
+    ParcourirTexteXML(d.data(), d.size(), 0, ExtraitXML_ElementBalise, ExtraitXML_ElementTexte);
+    const std::size_t jeton = d.find('<', d.find("Header>"));
+    EXPECT_EQ(resultat(), d.substr(jeton, d.find("/>", jeton) + 2 - jeton));
+    ExtraitXML_ElementFin();
     const std::string s = r.signature;
     EXPECT_EQ(element.rfind("<" + s + ":Signature xmlns:" + s + "=", 0), 0u);
     EXPECT_EQ(element.substr(element.size() - s.size() - 13), "</" + s + ":Signature>");
