@@ -1,0 +1,2 @@
+// The worker thread and its main loop.
+#pragma once
