@@ -17,6 +17,8 @@ namespace {
 
 using namespace thelvane::cp1252;
 
+// The text that stands for "nothing" in the history columns.
+constexpr std::string_view kNeant = "Néant"_w1252;
 constexpr uint32_t kTailleLecture = 1024;  // every key of the index file is read into this
 
 // The JSON string form of a Windows-1252 text, quotes excluded.
@@ -167,7 +169,7 @@ void Facture_ExporterJSON(Tableau* historique, const char* cheminIndex) {
   auto* ligne = static_cast<ListeChaines*>(Tableau_Lire(historique, lignes - 1));
   if (ligne == nullptr) return;
 
-  const std::string neant(std::string_view("Néant"_w1252));
+  const std::string neant(kNeant);
   const bool iso =
       Ini_LireOuiNon("Paramètres"_w1252.c_str(), "Iso_date", 0, Chemin_ProfilPrincipal()) == 1;
   const Index index(cheminIndex);
