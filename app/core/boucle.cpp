@@ -1,1 +1,293 @@
 #include "boucle.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "chaines.h"
+#include "chemins.h"
+#include "cp1252.h"
+#include "messages_postes.h"
+#include "profils.h"
+#include "traces.h"
+
+std::atomic<int32_t> CommandeEnAttente{0};
+
+namespace {
+
+constexpr std::size_t kTailleMorceau = 4096;
+constexpr int kAttentePremieresDonneesMs = 1000;
+constexpr int32_t kServeurTailleParDefautKo = 512;
+
+// The two wake-up descriptors: `reveil` is written at each stored command code, `arret` when
+// the loop is asked to stop (kept apart so that a pending code never disturbs a request read).
+struct Descripteurs {
+  int reveil = -1;
+  int arret = -1;
+  Descripteurs() {
+    reveil = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    arret = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (reveil < 0 || arret < 0) {
+      std::perror("eventfd");
+      std::abort();
+    }
+  }
+};
+
+struct EtatBoucle {
+  Descripteurs fd;
+  std::atomic<ExecutantCommande> executant{nullptr};
+  std::atomic<bool> arret_demande{false};
+  const ServeurBoucle* tcp = nullptr;
+  const ServeurBoucle* web = nullptr;
+  std::mutex verrou_thread;
+  std::thread thread;
+  // The request buffer, shared by both servers for every request.
+  void* tampon = nullptr;
+  uint64_t capacite = 0;
+  int32_t longueur = 0;
+};
+
+EtatBoucle& etat() {
+  static EtatBoucle e;
+  return e;
+}
+
+void signaler(int fd) {
+  const uint64_t un = 1;
+  // A full counter (never in practice) still leaves the descriptor readable.
+  [[maybe_unused]] ssize_t n = write(fd, &un, sizeof un);
+}
+
+void vider(int fd) {
+  uint64_t compte;
+  [[maybe_unused]] ssize_t n = read(fd, &compte, sizeof compte);
+}
+
+const char* section_parametres() {
+  using namespace thelvane::cp1252;
+  return "Paramètres"_w1252.c_str();
+}
+
+bool serveur_en_service(const ServeurBoucle* s) { return s != nullptr && s->actif() != 0; }
+
+void fermer_client(const ServeurBoucle& s, int client) {
+  close(client);
+  s.definir_client(-1);
+}
+
+// Waits until `socket` has data (true) or the loop is asked to stop (false).
+bool attendre_donnees(int socket) {
+  std::array<pollfd, 2> attente{pollfd{socket, POLLIN, 0}, pollfd{etat().fd.arret, POLLIN, 0}};
+  for (;;) {
+    if (poll(attente.data(), attente.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (attente[1].revents != 0) return false;
+    if (attente[0].revents != 0) return true;
+  }
+}
+
+// Reads one request from the client into the request buffer, until the server's end test
+// holds. False when the client closed (it is then closed here) or the loop must stop.
+bool lire_requete(const ServeurBoucle& s, int client) {
+  EtatBoucle& e = etat();
+  std::array<char, kTailleMorceau + 1> morceau{};
+  e.longueur = 0;
+  for (;;) {
+    if (!attendre_donnees(client)) return false;
+    ssize_t n = recv(client, morceau.data(), kTailleMorceau, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) Trace_Analyse("Erreur recv (%d) : %s\n", client, std::strerror(errno));
+      fermer_client(s, client);
+      return false;
+    }
+    morceau[static_cast<std::size_t>(n)] = '\0';
+    // The count only: a request may carry a card-holder code, which never reaches a trace.
+    Trace_Analyse("Read %s (%d)...\n", s.nom, static_cast<int>(n));
+    // The terminating zero is stored after the bytes (and not counted), so that the end tests
+    // may read the request as a text.
+    if (static_cast<int64_t>(e.longueur) + n >= INT32_MAX ||
+        Memoire_Ajouter(&e.tampon, &e.capacite, static_cast<uint64_t>(e.longueur),
+                        morceau.data(), static_cast<uint64_t>(n) + 1) == 0) {
+      Trace_Analyse("Requete %s abandonnee : memoire insuffisante (%d octets)\n", s.nom,
+                    e.longueur);
+      fermer_client(s, client);
+      return false;
+    }
+    e.longueur += static_cast<int32_t>(n);
+    if (s.requete_complete(client, static_cast<char*>(e.tampon), &e.longueur)) return true;
+  }
+}
+
+void servir_requete(const ServeurBoucle& s, int client) {
+  EtatBoucle& e = etat();
+  if (!lire_requete(s, client)) return;
+  if (s.journaliser_tete != nullptr &&
+      Ini_LireOuiNon(section_parametres(), "Web_request", 0, Chemin_ProfilPrincipal()) != 0) {
+    s.journaliser_tete(
+        Boucle_TeteMasquee(static_cast<const char*>(e.tampon), e.longueur).c_str());
+  }
+  s.traiter(client, static_cast<char*>(e.tampon), e.capacite, e.longueur);
+}
+
+void servir_client(const ServeurBoucle& s) {
+  const int client = s.client();
+  Trace_Analyse("\nReady to read = %d\n", client);
+  servir_requete(s, client);
+}
+
+void accepter(const ServeurBoucle& s) {
+  if (const int ancien = s.client(); ancien >= 0) {
+    Trace_Analyse("\nAlready connected and new connection= %d\n", ancien);
+    fermer_client(s, ancien);
+  }
+  const int ecoute = s.socket_ecoute();
+  Trace_Analyse("\nReady to accept = %d\n", ecoute);
+  const int client = accept4(ecoute, nullptr, nullptr, SOCK_CLOEXEC);
+  s.definir_client(client);
+  Trace_Analyse("Accepted = %d\n", client);
+  if (client < 0) return;
+  pollfd premieres{client, POLLIN, 0};
+  if (poll(&premieres, 1, kAttentePremieresDonneesMs) <= 0) return;
+  Trace_Analyse("\nReady to read = %d\n", client);
+  servir_requete(s, client);
+}
+
+void executer_commande_en_attente() {
+  EtatBoucle& e = etat();
+  vider(e.fd.reveil);
+  const int32_t code = CommandeEnAttente.exchange(0);
+  if (code == 0) return;
+  Trace_Analyse("Code thread = %d\n", code);
+  if (code > 0) {
+    if (ExecutantCommande executant = e.executant.load()) executant(0, code);
+  }
+  TraiterMessagesPostes();
+}
+
+// One pass: waits, then serves the first thing ready in the order of priority.
+void une_passe() {
+  EtatBoucle& e = etat();
+  enum Source { kReveil, kArret, kClientTcp, kEcouteTcp, kClientWeb, kEcouteWeb, kNombre };
+  std::array<pollfd, kNombre> attente{};
+  for (pollfd& p : attente) p = pollfd{-1, POLLIN, 0};  // poll() skips negative descriptors
+  attente[kReveil].fd = e.fd.reveil;
+  attente[kArret].fd = e.fd.arret;
+  const bool tcp = serveur_en_service(e.tcp);
+  const bool web = serveur_en_service(e.web);
+  if (tcp) {
+    attente[kClientTcp].fd = e.tcp->client();
+    attente[kEcouteTcp].fd = e.tcp->socket_ecoute();
+  }
+  if (web) {
+    attente[kClientWeb].fd = e.web->client();
+    attente[kEcouteWeb].fd = e.web->socket_ecoute();
+  }
+  const int delai = CommandeEnAttente.load() != 0 ? 0 : -1;
+  if (poll(attente.data(), attente.size(), delai) < 0) {
+    if (errno != EINTR) Trace_Analyse("\n>>> Erreur poll = %s\n", std::strerror(errno));
+    return;
+  }
+  auto pret = [&](Source s) { return attente[s].fd >= 0 && attente[s].revents != 0; };
+  if (pret(kArret)) return;
+  if (pret(kClientTcp)) return servir_client(*e.tcp);
+  if (pret(kEcouteTcp)) return accepter(*e.tcp);
+  if (pret(kClientWeb)) return servir_client(*e.web);
+  if (pret(kEcouteWeb)) return accepter(*e.web);
+  if (pret(kReveil) || CommandeEnAttente.load() != 0) executer_commande_en_attente();
+}
+
+}  // namespace
+
+void DefinirCommandeEnAttente(int32_t code) {
+  CommandeEnAttente.store(code);
+  signaler(etat().fd.reveil);
+}
+
+ExecutantCommande Boucle_DefinirExecutant(ExecutantCommande executant) {
+  return etat().executant.exchange(executant);
+}
+
+void Boucle_DefinirServeurs(const ServeurBoucle* tcp, const ServeurBoucle* web) {
+  etat().tcp = tcp;
+  etat().web = web;
+}
+
+void BoucleCommandes() {
+  EtatBoucle& e = etat();
+  std::printf("Thread begins...\n");
+  std::fflush(stdout);
+  const uint32_t kilo = GetPrivateProfileInt(section_parametres(), "Serveur_taille",
+                                             kServeurTailleParDefautKo, Chemin_ProfilPrincipal());
+  e.capacite = static_cast<uint64_t>(kilo) * 1024;
+  e.tampon = e.capacite == 0 ? nullptr : std::malloc(e.capacite);
+  if (e.tampon == nullptr) e.capacite = 0;  // the first request gets a block of its own size
+  e.longueur = 0;
+  while (!e.arret_demande.load()) une_passe();
+  std::free(e.tampon);
+  e.tampon = nullptr;
+  e.capacite = 0;
+}
+
+int32_t LaunchThread() {
+  EtatBoucle& e = etat();
+  std::lock_guard<std::mutex> garde(e.verrou_thread);
+  if (e.thread.joinable()) return 1;
+  e.arret_demande.store(false);
+  vider(e.fd.arret);
+  try {
+    e.thread = std::thread(BoucleCommandes);
+  } catch (const std::system_error& erreur) {
+    Trace_Analyse("LaunchThread : %s\n", erreur.what());
+    return 0;
+  }
+  return 1;
+}
+
+void ArreterBoucle() {
+  EtatBoucle& e = etat();
+  std::lock_guard<std::mutex> garde(e.verrou_thread);
+  if (!e.thread.joinable()) return;
+  e.arret_demande.store(true);
+  signaler(e.fd.arret);
+  e.thread.join();
+  vider(e.fd.arret);
+}
+
+bool Boucle_EnCours() {
+  EtatBoucle& e = etat();
+  std::lock_guard<std::mutex> garde(e.verrou_thread);
+  return e.thread.joinable();
+}
+
+std::string Boucle_TeteMasquee(const char* requete, int32_t longueur) {
+  std::string_view texte(requete, longueur < 0 ? 0 : static_cast<std::size_t>(longueur));
+  if (const std::size_t fin = texte.find("\r\n\r\n"); fin != std::string_view::npos)
+    texte = texte.substr(0, fin);
+  std::string tete(texte);
+  const std::size_t fin_ligne = std::min(tete.find("\r\n"), tete.size());
+  const std::size_t question = tete.find('?');
+  if (question != std::string::npos && question < fin_ligne) {
+    // The query runs to the blank before the protocol, or to the end of the request line.
+    std::size_t fin_requete = tete.rfind(' ', fin_ligne);
+    if (fin_requete == std::string::npos || fin_requete < question) fin_requete = fin_ligne;
+    tete.replace(question + 1, fin_requete - question - 1, "****");
+  }
+  return tete;
+}

@@ -1,2 +1,69 @@
-// The worker thread and its main loop.
 #pragma once
+// The worker thread and its main loop. All the application's work runs on this one thread:
+// the TCP command client, the local HTTP client and the pending command code that the user
+// interface sets, each numbered command going to the dispatcher.
+//
+// Each pass of the loop serves exactly one of these, tried in this order:
+//   1. TCP client data        the request read whole, then the TCP request handler;
+//   2. TCP connection         a newer connection closes the older client; after the accept,
+//                             up to 1 s of waiting for its first data (else it stays connected);
+//   3. HTTP client data       the same with the HTTP completeness check and handler;
+//   4. HTTP connection;
+//   5. pending command code   taken (and cleared) at once; a positive code runs the command,
+//                             then the posted messages are drained (a negative code only drains).
+// Between passes the thread sleeps in one poll() over the servers' sockets and a wake-up
+// descriptor written whenever a command code is stored: idle, it uses no processor time, and a
+// stored code is picked up at once. A code stored while a command runs stays pending and runs
+// on the next pass; a code stored over a pending one replaces it.
+//
+// Request reading, the same for both servers: one request buffer for the thread's life
+// (`Serveur_taille` of "Paramètres" in kilobytes, default 512; it grows by doubling and never
+// shrinks); receives of at most 4 096 bytes appended until the server's end test holds; a
+// receive of 0 bytes (peer closed or failure) closes that client and calls no handler.
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+// The pending command code: 0 none; stored by the main thread (menu items, zones, key monitor,
+// card watch), taken by the worker. Store it through DefinirCommandeEnAttente, which wakes the
+// worker.
+extern std::atomic<int32_t> CommandeEnAttente;
+void DefinirCommandeEnAttente(int32_t code);
+
+// The command runner of step 5 (the dispatcher, installed at start-up); null: none (codes are
+// taken and dropped). Answers the previous one.
+using ExecutantCommande = void (*)(int64_t fenetre, int32_t code);
+ExecutantCommande Boucle_DefinirExecutant(ExecutantCommande executant);
+
+// A server as the loop serves it. The server keeps its listening socket and its one client
+// socket (-1: none); the loop accepts, reads and hands whole requests to `traiter`.
+struct ServeurBoucle {
+  const char* nom;                   // "TCP" or "Web": names the read traces
+  int32_t (*actif)();                // the server is on
+  int (*socket_ecoute)();            // -1 when not listening
+  int (*client)();
+  void (*definir_client)(int socket);
+  // True when the received bytes hold a whole request; may cut a terminator off the length.
+  bool (*requete_complete)(int client, char* tampon, int32_t* longueur);
+  void (*traiter)(int client, char* tampon, uint64_t capacite, int32_t longueur);
+  // When set (the HTTP server) and `Web_request` of "Paramètres" is "O": receives the head of
+  // each request (up to the first empty line) for the dated journal, parameters masked.
+  void (*journaliser_tete)(const char* tete);
+};
+
+// Installs the two servers (null: that server is off). Call before LaunchThread.
+void Boucle_DefinirServeurs(const ServeurBoucle* tcp, const ServeurBoucle* web);
+
+// Starts the worker thread running BoucleCommandes. 1 started, 0 when it could not be.
+int32_t LaunchThread();
+// The thread body; returns once ArreterBoucle has asked it to (after the work in hand).
+void BoucleCommandes();
+// Asks the loop to stop after the command or request in hand and waits for the thread to end.
+// Nothing when it is not running.
+void ArreterBoucle();
+bool Boucle_EnCours();
+
+// The head of an HTTP request for the journal: the bytes up to the first "\r\n\r\n" (the whole
+// request when there is none), with the query of the request line (after '?') replaced by
+// "****": URL commands carry their parameters there, a card-holder code among them.
+std::string Boucle_TeteMasquee(const char* requete, int32_t longueur);

@@ -1,1 +1,77 @@
 #include "coquille.h"
+
+#include <atomic>
+#include <string>
+
+#include "coquille_sans_ecran.h"
+#include "fenetres_texte.h"
+
+namespace thelvane::coquille {
+namespace {
+
+CoquilleSansEcran& integree() {
+  static CoquilleSansEcran coquille;
+  return coquille;
+}
+
+std::atomic<Coquille*>& en_place() {
+  static std::atomic<Coquille*> coquille{nullptr};
+  return coquille;
+}
+
+}  // namespace
+
+Coquille* installer(Coquille* coquille) {
+  Coquille* ancienne = en_place().exchange(coquille);
+  return ancienne == nullptr ? &integree() : ancienne;
+}
+
+Coquille& active() {
+  Coquille* coquille = en_place().load();
+  return coquille == nullptr ? integree() : *coquille;
+}
+
+}  // namespace thelvane::coquille
+
+using thelvane::coquille::active;
+
+int32_t BoiteMessage(int64_t fenetre, const char* texte, const char* titre, int32_t drapeaux) {
+  return active().boite_message(fenetre, texte, titre, drapeaux);
+}
+
+int32_t Alerte_Afficher(int64_t, const char* texte, const char* titre, int32_t drapeaux) {
+  using namespace thelvane::coquille;
+  const char* entete = (drapeaux & kBoiteErreur) != 0      ? "\n\n/!\\ ERREUR :\n"
+                       : (drapeaux & kBoiteQuestion) != 0 ? "\n\n/!\\ QUESTION :\n"
+                                                          : "\n\n/!\\ MESSAGE :\n";
+  const int64_t trace = Fen_Trace();
+  Fen_AjouterChaine(trace, entete);
+  Fen_AjouterChaine(trace, titre == nullptr ? "" : titre);
+  Fen_AjouterChaine(trace, "\n> ");
+  Fen_AjouterChaine(trace, texte == nullptr ? "" : texte);
+  Fen_AjouterChaine(trace, "\n");
+  active().alerte(texte, titre, drapeaux);
+  if ((drapeaux & kBoiteErreur) != 0) return 0;
+  if ((drapeaux & kBoiteQuestion) != 0) return 2;
+  return 1;
+}
+
+void AfficherChampPanneau(int64_t fenetre, int32_t champ, const char* texte) {
+  active().champ_panneau(fenetre, champ, texte);
+}
+
+void AfficherEtatPanneau(int64_t fenetre, int32_t panneau, int32_t valeur, int32_t maximum) {
+  active().etat_panneau(fenetre, panneau, valeur, maximum);
+}
+
+int32_t EtatPanneauActif(int32_t panneau) { return active().etat_panneau_actif(panneau); }
+
+void AfficherApplication(int64_t, int32_t code) { active().afficher_application(code); }
+
+void MasquerApplication(int64_t) { active().afficher_application(1); }
+
+void QuitterApplication(int64_t) { active().quitter_application(); }
+
+void RedessinerFenetrePrincipale() { active().redessiner_fenetre_principale(); }
+
+int32_t ArretDemande() { return 0; }

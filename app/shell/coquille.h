@@ -1,2 +1,66 @@
-// The shell port: the services the application asks of its windowing shell.
 #pragma once
+// The shell port: the services the application asks of its windowing shell, behind one
+// interface, so that a windowed shell and the headless one stand in the same place.
+//
+//   message box        BoiteMessage: 1 OK, 2 "Oui", 3 "Non" or cancelled;
+//                      flags 0x02 warning icon, 0x08 error, 0x10 question (else information),
+//                      0x20 buttons "Oui"/"Non", 0x80 second button by default
+//   alert              Alerte_Afficher: the trace-window lines, then an alert shown without
+//                      waiting; answers 0 (error, 0x08), 2 (question, 0x10) or 1
+//   panels             field codes 1 clear, 2 message, 3 error, 11 practitioner, 21 patient,
+//                      41 invoice, 71 and 111 invoice fields; state lights 10, 20, 70
+//   application        show (codes 9 and 13 bring it forward, 1 hides it), hide, quit, redraw
+//
+// The shell in place is process-wide; the worker thread and the main thread both call it.
+#include <cstdint>
+
+namespace thelvane::coquille {
+
+inline constexpr int32_t kBoiteAvertissement = 0x02;
+inline constexpr int32_t kBoiteErreur = 0x08;
+inline constexpr int32_t kBoiteQuestion = 0x10;
+inline constexpr int32_t kBoiteOuiNon = 0x20;
+inline constexpr int32_t kBoiteSecondBouton = 0x80;
+
+inline constexpr int32_t kReponseOK = 1;
+inline constexpr int32_t kReponseOui = 2;
+inline constexpr int32_t kReponseNon = 3;
+
+class Coquille {
+ public:
+  virtual ~Coquille() = default;
+  virtual int32_t boite_message(int64_t fenetre, const char* texte, const char* titre,
+                                int32_t drapeaux) = 0;
+  // Shows the alert (title as message, text as informative text) without waiting.
+  virtual void alerte(const char* texte, const char* titre, int32_t drapeaux) = 0;
+  virtual void champ_panneau(int64_t fenetre, int32_t champ, const char* texte) = 0;
+  virtual void etat_panneau(int64_t fenetre, int32_t panneau, int32_t valeur,
+                            int32_t maximum) = 0;
+  // 1 when the state light of the panel is at 1.
+  virtual int32_t etat_panneau_actif(int32_t panneau) = 0;
+  virtual void afficher_application(int32_t code) = 0;
+  // Asks the application to terminate through its normal termination path.
+  virtual void quitter_application() = 0;
+  // Redraws the main window's zone view and returns once it is done.
+  virtual void redessiner_fenetre_principale() = 0;
+};
+
+// Installs the shell (not owned; it must outlive its use); null puts back the built-in
+// headless one. Answers the previous one.
+Coquille* installer(Coquille* coquille);
+Coquille& active();
+
+}  // namespace thelvane::coquille
+
+// The services under their system names, forwarded to the shell in place.
+int32_t BoiteMessage(int64_t fenetre, const char* texte, const char* titre, int32_t drapeaux);
+int32_t Alerte_Afficher(int64_t ignore, const char* texte, const char* titre, int32_t drapeaux);
+void AfficherChampPanneau(int64_t fenetre, int32_t champ, const char* texte);
+void AfficherEtatPanneau(int64_t fenetre, int32_t panneau, int32_t valeur, int32_t maximum);
+int32_t EtatPanneauActif(int32_t panneau);
+void AfficherApplication(int64_t fenetre, int32_t code);
+void MasquerApplication(int64_t fenetre);
+void QuitterApplication(int64_t fenetre);
+void RedessinerFenetrePrincipale();
+// Whether processing must stop after a dialog: never in this edition.
+int32_t ArretDemande();
