@@ -1,0 +1,287 @@
+#include "boucle.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "dossier_application.h"
+#include "chemins.h"
+#include "messages_postes.h"
+#include "profils.h"
+#include "support_test.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the runner saw, with a way to wait for it.
+struct Journal {
+  std::mutex verrou;
+  std::condition_variable change;
+  std::vector<std::string> lignes;
+
+  void ajouter(std::string ligne) {
+    std::lock_guard<std::mutex> garde(verrou);
+    lignes.push_back(std::move(ligne));
+    change.notify_all();
+  }
+  // Waits (generously) until `n` lines are there; the lines then.
+  std::vector<std::string> attendre(std::size_t n) {
+    std::unique_lock<std::mutex> garde(verrou);
+    change.wait_for(garde, 20s, [&] { return lignes.size() >= n; });
+    return lignes;
+  }
+};
+
+Journal* g_journal = nullptr;
+
+void executant(int64_t fenetre, int32_t code) {
+  g_journal->ajouter("commande " + std::to_string(code) + " fenetre " + std::to_string(fenetre));
+  if (code == 1) {  // stores another code while it runs
+    DefinirCommandeEnAttente(2);
+    std::this_thread::sleep_for(10ms);
+  }
+  if (code == 5) {  // posts two commands after itself
+    PosterMessage(0, 6, 2);
+    PosterMessage(0, 7, 2);
+  }
+}
+
+class Boucle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Chemin_DefinirDossierApplicationPourTests(dossier_.chemin().c_str());
+    Ini_ReinitialiserPourTests();
+    g_journal = &journal_;
+    Boucle_DefinirExecutant(executant);
+    Messages_ReinitialiserPourTests();
+    Messages_DefinirGestionnaire(executant);
+    Boucle_DefinirServeurs(nullptr, nullptr);
+  }
+  void TearDown() override {
+    ArreterBoucle();
+    Boucle_DefinirExecutant(nullptr);
+    Boucle_DefinirServeurs(nullptr, nullptr);
+    Messages_ReinitialiserPourTests();
+    CommandeEnAttente.store(0);
+    g_journal = nullptr;
+  }
+  thelvane::test::DossierTemporaire dossier_;
+  Journal journal_;
+};
+
+TEST_F(Boucle, a_stored_code_runs_the_command_once_with_window_0) {
+  ASSERT_EQ(LaunchThread(), 1);
+  DefinirCommandeEnAttente(42);
+  EXPECT_EQ(journal_.attendre(1), std::vector<std::string>{"commande 42 fenetre 0"});
+  ArreterBoucle();
+  EXPECT_EQ(journal_.lignes.size(), 1u);
+  EXPECT_EQ(CommandeEnAttente.load(), 0);
+}
+
+TEST_F(Boucle, a_code_stored_while_a_command_runs_is_kept_and_runs_next) {
+  ASSERT_EQ(LaunchThread(), 1);
+  DefinirCommandeEnAttente(1);
+  EXPECT_EQ(journal_.attendre(2),
+            (std::vector<std::string>{"commande 1 fenetre 0", "commande 2 fenetre 0"}));
+}
+
+TEST_F(Boucle, posted_commands_run_after_the_command_in_order) {
+  ASSERT_EQ(LaunchThread(), 1);
+  DefinirCommandeEnAttente(5);
+  EXPECT_EQ(journal_.attendre(3),
+            (std::vector<std::string>{"commande 5 fenetre 0", "commande 6 fenetre 0",
+                                      "commande 7 fenetre 0"}));
+}
+
+TEST_F(Boucle, a_negative_code_runs_no_command_but_drains_the_posts) {
+  PosterMessage(0, 8, 2);
+  ASSERT_EQ(LaunchThread(), 1);
+  DefinirCommandeEnAttente(-1);
+  EXPECT_EQ(journal_.attendre(1), std::vector<std::string>{"commande 8 fenetre 0"});
+}
+
+TEST_F(Boucle, stopping_waits_for_the_command_in_hand_and_ends_the_thread) {
+  ASSERT_EQ(LaunchThread(), 1);
+  DefinirCommandeEnAttente(1);
+  journal_.attendre(1);
+  ArreterBoucle();
+  EXPECT_FALSE(Boucle_EnCours());
+  // The command stored by command 1 may or may not have run before the stop: never twice.
+  const std::size_t n = journal_.lignes.size();
+  EXPECT_TRUE(n == 1 || n == 2) << n;
+  // Started again, the loop takes up a code left pending.
+  ASSERT_EQ(LaunchThread(), 1);
+  DefinirCommandeEnAttente(3);
+  EXPECT_EQ(journal_.attendre(n + 1).back(), "commande 3 fenetre 0");
+}
+
+// A TCP-style server on a loopback socket: requests end with "\r\n.\r\n", each is recorded and
+// answered "OK/".
+struct ServeurEssai {
+  int ecoute = -1;
+  int client_socket = -1;
+  std::vector<std::string> requetes;
+  std::vector<uint64_t> capacites;
+  uint16_t port = 0;
+};
+ServeurEssai* g_serveur = nullptr;
+
+ServeurBoucle serveur_essai() {
+  ServeurBoucle s{};
+  s.nom = "TCP";
+  s.actif = [] { return int32_t{1}; };
+  s.socket_ecoute = [] { return g_serveur->ecoute; };
+  s.client = [] { return g_serveur->client_socket; };
+  s.definir_client = [](int socket) { g_serveur->client_socket = socket; };
+  s.requete_complete = [](int, char* tampon, int32_t* longueur) {
+    constexpr std::string_view fin = "\r\n.\r\n";
+    if (*longueur < static_cast<int32_t>(fin.size())) return false;
+    if (std::string_view(tampon + *longueur - fin.size(), fin.size()) != fin) return false;
+    *longueur -= static_cast<int32_t>(fin.size());
+    return true;
+  };
+  s.traiter = [](int client, char* tampon, uint64_t capacite, int32_t longueur) {
+    g_serveur->requetes.emplace_back(tampon, static_cast<std::size_t>(longueur));
+    g_serveur->capacites.push_back(capacite);
+    g_journal->ajouter("requete");
+    const char reponse[] = "OK/\r\n.\r\n";
+    [[maybe_unused]] ssize_t n = send(client, reponse, sizeof reponse - 1, MSG_NOSIGNAL);
+  };
+  s.journaliser_tete = nullptr;
+  return s;
+}
+
+int connecter(uint16_t port) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in adresse{};
+  adresse.sin_family = AF_INET;
+  adresse.sin_port = htons(port);
+  adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(connect(s, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse), 0);
+  return s;
+}
+
+void envoyer(int s, std::string_view octets) {
+  ASSERT_EQ(send(s, octets.data(), octets.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(octets.size()));
+}
+
+std::string recevoir(int s) {
+  char tampon[64] = {};
+  ssize_t n = recv(s, tampon, sizeof tampon, 0);
+  return n <= 0 ? std::string() : std::string(tampon, static_cast<std::size_t>(n));
+}
+
+class BoucleServeur : public Boucle {
+ protected:
+  void SetUp() override {
+    Boucle::SetUp();
+    serveur_.ecoute = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in adresse{};
+    adresse.sin_family = AF_INET;
+    adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(serveur_.ecoute, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse), 0);
+    ASSERT_EQ(listen(serveur_.ecoute, 4), 0);
+    socklen_t taille = sizeof adresse;
+    getsockname(serveur_.ecoute, reinterpret_cast<sockaddr*>(&adresse), &taille);
+    serveur_.port = ntohs(adresse.sin_port);
+    g_serveur = &serveur_;
+    description_ = serveur_essai();
+    Boucle_DefinirServeurs(&description_, nullptr);
+  }
+  void TearDown() override {
+    Boucle::TearDown();
+    if (serveur_.client_socket >= 0) close(serveur_.client_socket);
+    close(serveur_.ecoute);
+    g_serveur = nullptr;
+  }
+  ServeurEssai serveur_;
+  ServeurBoucle description_{};
+};
+
+TEST_F(BoucleServeur, a_request_sent_in_pieces_is_handled_once_whole) {
+  ASSERT_EQ(LaunchThread(), 1);
+  int client = connecter(serveur_.port);
+  envoyer(client, "EXEC 12");
+  std::this_thread::sleep_for(50ms);
+  envoyer(client, "34\r\n");
+  std::this_thread::sleep_for(50ms);
+  envoyer(client, ".\r\n");
+  EXPECT_EQ(recevoir(client), "OK/\r\n.\r\n");
+  ArreterBoucle();
+  EXPECT_EQ(serveur_.requetes, std::vector<std::string>{"EXEC 1234"});
+  close(client);
+}
+
+TEST_F(BoucleServeur, a_request_larger_than_the_buffer_is_accepted_whole) {
+  WritePrivateProfileString("Param\xE8tres", "Serveur_taille", "1", Chemin_ProfilPrincipal());
+  WritePrivateProfileString(nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(LaunchThread(), 1);
+  const std::string gros(10000, 'x');
+  int client = connecter(serveur_.port);
+  envoyer(client, gros + "\r\n.\r\n");
+  EXPECT_EQ(recevoir(client), "OK/\r\n.\r\n");
+  ArreterBoucle();
+  ASSERT_EQ(serveur_.requetes.size(), 1u);
+  EXPECT_EQ(serveur_.requetes[0], gros);
+  EXPECT_GT(serveur_.capacites[0], 1024u);
+  close(client);
+}
+
+TEST_F(BoucleServeur, a_silent_client_stays_connected_and_a_newer_one_replaces_it) {
+  ASSERT_EQ(LaunchThread(), 1);
+  int premier = connecter(serveur_.port);  // sends nothing: kept after the 1 s wait
+  std::this_thread::sleep_for(1200ms);
+  int second = connecter(serveur_.port);
+  envoyer(second, "PING\r\n.\r\n");
+  EXPECT_EQ(recevoir(second), "OK/\r\n.\r\n");
+  EXPECT_EQ(recevoir(premier), "");  // closed by the loop
+  // A command stored afterwards is still served.
+  DefinirCommandeEnAttente(9);
+  EXPECT_EQ(journal_.attendre(2).back(), "commande 9 fenetre 0");
+  close(premier);
+  close(second);
+}
+
+TEST_F(BoucleServeur, a_client_that_closes_mid_request_calls_no_handler) {
+  ASSERT_EQ(LaunchThread(), 1);
+  int client = connecter(serveur_.port);
+  envoyer(client, "EXEC sans fin");
+  close(client);
+  int autre = connecter(serveur_.port);
+  envoyer(autre, "B\r\n.\r\n");
+  EXPECT_EQ(recevoir(autre), "OK/\r\n.\r\n");
+  ArreterBoucle();
+  EXPECT_EQ(serveur_.requetes, std::vector<std::string>{"B"});
+  close(autre);
+}
+
+TEST(TeteMasquee, the_journal_head_stops_at_the_empty_line_and_masks_the_query) {
+  struct Cas {
+    std::string requete;
+    std::string attendu;
+  };
+  for (const Cas& c : {
+           Cas{"GET /THELVANE?X=1234&Y=2 HTTP/1.1\r\nHost: a\r\n\r\ncorps 1234",
+               "GET /THELVANE?**** HTTP/1.1\r\nHost: a"},
+           Cas{"GET /index.html HTTP/1.1\r\nHost: a\r\n\r\n", "GET /index.html HTTP/1.1\r\nHost: a"},
+           Cas{"POST /soap HTTP/1.1\r\nX: a?b", "POST /soap HTTP/1.1\r\nX: a?b"},
+           Cas{"GET /x?code=1234", "GET /x?****"},
+       }) {
+    EXPECT_EQ(Boucle_TeteMasquee(c.requete.data(), static_cast<int32_t>(c.requete.size())),
+              c.attendu)
+        << c.requete;
+  }
+}
+
+}  // namespace
