@@ -59,6 +59,12 @@ using GestionnaireCommande = void (*)(int64_t fenetre, CodeCommande code);
 // puts the code back on its default path. 0 when the code has no case in the command table.
 int Commande_DefinirGestionnaire(CodeCommande code, GestionnaireCommande gestionnaire);
 
+// The handler that runs for a code: the one wired in, else the table's default path; null for
+// a code that runs nothing but the frame.
+GestionnaireCommande Commande_Gestionnaire(CodeCommande code);
+// The "not yet available" path: the command fails, named in the trace and in its report.
+GestionnaireCommande Commande_GestionnaireNonDisponible();
+
 // Shared guards: 1 when the condition holds, else the report is made (status line, state light,
 // KOB_Err_Message with flags 8 under `titre`) and 0 is answered.
 int Garde_CartePS(int64_t fenetre, const char* titre);         // form A, with the state light

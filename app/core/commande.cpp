@@ -1,0 +1,320 @@
+#include "commande.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "chemins.h"
+#include "coquille.h"
+#include "cp1252.h"
+#include "erreurs_kob.h"
+#include "fenetres_texte.h"
+#include "mode_commande.h"
+#include "profils.h"
+#include "retour.h"
+#include "services_commande.h"
+#include "table_commandes.h"
+
+using namespace thelvane::cp1252;
+
+int64_t hwndReturn = 0;
+uint64_t Mode_KOB = 0;
+char szParam_KOB[kTailleParamKOB] = {};
+uint32_t Interact_en_cours = 0;
+int32_t CarteDepuisFichier = 0;
+
+ZoneGroupes ZonePS;
+ZoneGroupes ZoneCartePatient;
+ZoneGroupes ZoneDroitsPatient;
+
+namespace {
+
+// Panel field and state-light codes of the main window.
+constexpr int32_t kChampMessage = 2;
+constexpr int32_t kChampErreur = 3;
+constexpr int32_t kPanneauPS = 10;
+constexpr int32_t kPanneauPatient = 20;
+constexpr int32_t kDrapeauErreur = 0x08;
+
+// The complementary insurers' contracting portal when [SELAMC] Portail is empty.
+constexpr const char* kPortailAMCParDefaut = "https://www.portail-amc.fr";
+
+// Interaction bits whose command takes the CPS card-holder code from its parameter: the
+// practitioner and patient card reads take four leading digits, the portable terminal four
+// digits from the second character.
+constexpr uint64_t kBitsCodeEnTete = 0x2 | 0x4;
+constexpr uint64_t kBitCodeSecondRang = 0x8000;
+
+struct EtatDispatcher {
+  std::array<GestionnaireCommande, 10000> gestionnaires{};  // by code, codes 0 to 9999
+};
+
+EtatDispatcher& etat() {
+  static EtatDispatcher e;
+  return e;
+}
+
+void trace(const char* texte) { Fen_AjouterChaine(Fen_Trace(), texte); }
+
+bool quatre_chiffres(const char* p) {
+  for (int i = 0; i < 4; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(p[i]))) return false;
+  return true;
+}
+
+// The parameter as traced: a card-holder code carried by it never reaches the trace window
+// nor the journal, it is shown as "****".
+std::string parametre_trace() {
+  std::string p(szParam_KOB, strnlen(szParam_KOB, kTailleParamKOB));
+  auto masquer = [&p](std::size_t debut) {
+    if (p.size() >= debut + 4 && quatre_chiffres(p.c_str() + debut)) p.replace(debut, 4, "****");
+  };
+  if ((Mode_KOB & kBitsCodeEnTete) != 0) masquer(0);
+  if ((Mode_KOB & kBitCodeSecondRang) != 0) masquer(1);
+  return p;
+}
+
+void vider_fenetre_trace() {
+  const int64_t f = Fen_Trace();
+  if (Fen_LongueurTexte(f) > 1 && Fen_Verrouiller(f) == FEN_OK) {
+    const int32_t n = Fen_NombreLignes(f);
+    for (int32_t i = 0; i < n; ++i) {
+      const char* ligne = Fen_Ligne(i);
+      if (ligne != nullptr) Commande_Services().ecrire_sortie(ligne);
+    }
+    Fen_Deverrouiller();
+  }
+  Fen_Vider(f);
+}
+
+void debut(int64_t fenetre, CodeCommande code) {
+  char ligne[256];
+  std::snprintf(ligne, sizeof ligne,
+                ">> KOB_Command %s : id=%d, hwndReturn=%ld, Mode_KOB=%lu, Param=%s, "
+                "Interact_en_cours=%u",
+                NomCommande(code), code, static_cast<long>(hwndReturn),
+                static_cast<unsigned long>(Mode_KOB), parametre_trace().c_str(),
+                Interact_en_cours);
+  trace("\n\n");
+  trace(ligne);
+  Commande_Services().journal_ecrire_date(fenetre, "#", ligne, "");
+}
+
+void fin(int64_t fenetre, CodeCommande code) {
+  const ServicesCommande& s = Commande_Services();
+  RedessinerFenetrePrincipale();
+  Interact_en_cours = 0;
+  char ligne[128];
+  std::snprintf(ligne, sizeof ligne,
+                ">> KOB_Command fin : id=%d, hwndReturn=%ld, Mode_KOB=%lx, Interact_en_cours=%u",
+                code, static_cast<long>(hwndReturn), static_cast<unsigned long>(Mode_KOB),
+                Interact_en_cours);
+  const char* suite = hwndReturn == 0 ? "-->0" : "";
+  trace("\n");
+  trace(ligne);
+  trace(suite);
+  trace("\n");
+  s.journal_ecrire_date(fenetre, "*", ligne, suite);
+  if (ErreurRetenue.presente != 0) KOB_Retour(fenetre, ' ', "", Chemin_ProfilPrincipal());
+  CarteDepuisFichier = 0;
+  vider_fenetre_trace();
+}
+
+// Commands whose subsystem is not wired in yet: the command fails, named in the trace, and in
+// command mode the caller gets 'E' with the message.
+void non_disponible(int64_t fenetre, CodeCommande code) {
+  char texte[160];
+  const EntreeCommande* e = Commande_Entree(code);
+  if (e != nullptr && e->nom != nullptr)
+    std::snprintf(texte, sizeof texte, "Commande %d (%s) non disponible dans cette version", code,
+                  e->nom);
+  else
+    std::snprintf(texte, sizeof texte, "Commande %d non disponible dans cette version", code);
+  trace("\n");
+  trace(texte);
+  KOB_Err_Message(fenetre, texte, "Erreur au lancement de commande", kDrapeauErreur);
+}
+
+void historique_court(int64_t fenetre, CodeCommande) {
+  AfficherChampPanneau(fenetre, kChampMessage,
+                                             "Historique court édité"_w1252.c_str());
+}
+
+void historique_edite(int64_t fenetre, CodeCommande) {
+  AfficherChampPanneau(fenetre, kChampMessage,
+                                             "Historique édité"_w1252.c_str());
+}
+
+// The display command's words, split on blanks: the program and its own arguments.
+std::vector<std::string> mots(const char* texte) {
+  std::vector<std::string> resultat;
+  std::string mot;
+  for (const char* p = texte;; ++p) {
+    if (*p == '\0' || *p == ' ' || *p == '\t') {
+      if (!mot.empty()) resultat.push_back(std::move(mot));
+      mot.clear();
+      if (*p == '\0') break;
+    } else {
+      mot.push_back(*p);
+    }
+  }
+  return resultat;
+}
+
+// Starts the viewer on the address without a shell and without waiting for it: a first child
+// starts the viewer in a second one and leaves at once, so that nothing is left to reap.
+bool lancer_visionneuse(const std::vector<std::string>& commande, const std::string& adresse) {
+  if (commande.empty()) return false;
+  std::vector<char*> arguments;
+  for (const auto& m : commande) arguments.push_back(const_cast<char*>(m.c_str()));
+  arguments.push_back(const_cast<char*>(adresse.c_str()));
+  arguments.push_back(nullptr);
+  const pid_t enfant = fork();
+  if (enfant < 0) return false;
+  if (enfant == 0) {
+    const pid_t petit = fork();
+    if (petit == 0) {
+      execvp(arguments[0], arguments.data());
+      _exit(127);
+    }
+    _exit(petit < 0 ? 1 : 0);
+  }
+  int statut = 0;
+  while (waitpid(enfant, &statut, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(statut) && WEXITSTATUS(statut) == 0;
+}
+
+void portail_amc(int64_t fenetre, CodeCommande) {
+  const char* profil = Chemin_ProfilPrincipal();
+  BoiteMessage(
+      fenetre,
+      "Le portail de contractualisation des organismes complémentaires va être ouvert."_w1252
+          .c_str(),
+      "Portail AMC", 0);
+  char adresse[512];
+  GetPrivateProfileString("SELAMC", "Portail", kPortailAMCParDefaut, adresse, sizeof adresse,
+                          profil);
+  char visionneuse[512];
+  GetPrivateProfileString("Paramètres"_w1252.c_str(), "Display_command", "evince", visionneuse,
+                          sizeof visionneuse, profil);
+  if (!lancer_visionneuse(mots(visionneuse), adresse)) {
+    trace("\nPortail AMC : lancement impossible de ");
+    trace(visionneuse);
+  }
+}
+
+GestionnaireCommande gestionnaire_par_defaut(const EntreeCommande& e) {
+  switch (e.chemin) {
+    case CheminCommande::Cadre:
+      return nullptr;
+    case CheminCommande::SousCommandes:
+      return Commande_SousCommandes;
+    case CheminCommande::Fonctions:
+      return Commande_Fonctions;
+    case CheminCommande::NonDisponible:
+      return non_disponible;
+    case CheminCommande::Interne:
+      break;
+  }
+  switch (e.code) {
+    case 105:
+      return historique_court;
+    case 8109:
+    case 9109:
+      return historique_edite;
+    case 9409:
+      return portail_amc;
+    default:
+      return non_disponible;
+  }
+}
+
+GestionnaireCommande gestionnaire(CodeCommande code) {
+  const EntreeCommande* e = Commande_Entree(code);
+  if (e == nullptr) return nullptr;
+  GestionnaireCommande installe = etat().gestionnaires[static_cast<std::size_t>(code)];
+  return installe != nullptr ? installe : gestionnaire_par_defaut(*e);
+}
+
+int rapporter(int64_t fenetre, const char* ligne_etat, const char* message, const char* titre) {
+  AfficherChampPanneau(fenetre, kChampErreur, ligne_etat);
+  KOB_Err_Message(fenetre, message, titre, kDrapeauErreur);
+  return 0;
+}
+
+bool present(const ZoneGroupes& z) { return z.utilise != 0; }
+
+}  // namespace
+
+void KOB_Command(int64_t fenetre, CodeCommande code) {
+  debut(fenetre, code);
+  if (GestionnaireCommande g = gestionnaire(code); g != nullptr) g(fenetre, code);
+  fin(fenetre, code);
+}
+
+const char* NomCommande(CodeCommande code) {
+  const EntreeCommande* e = Commande_Entree(code);
+  return (e != nullptr && e->nom != nullptr) ? e->nom : "IDM inconnu";
+}
+
+GestionnaireCommande Commande_Gestionnaire(CodeCommande code) { return gestionnaire(code); }
+
+GestionnaireCommande Commande_GestionnaireNonDisponible() { return non_disponible; }
+
+int Commande_DefinirGestionnaire(CodeCommande code, GestionnaireCommande g) {
+  if (Commande_Entree(code) == nullptr) return 0;
+  etat().gestionnaires[static_cast<std::size_t>(code)] = g;
+  return 1;
+}
+
+int Garde_CartePS(int64_t fenetre, const char* titre) {
+  if (present(ZonePS)) return 1;
+  AfficherEtatPanneau(fenetre, kPanneauPS, 2, 2);
+  return rapporter(fenetre, "Il faut lire la carte CPS", "Carte CPS non lue", titre);
+}
+
+int Garde_CartePS_B(int64_t fenetre, const char* titre) {
+  if (present(ZonePS)) return 1;
+  return rapporter(fenetre, "Il faut avoir lu la carte PS", "Carte CPS non lue", titre);
+}
+
+int Garde_Patient(int64_t fenetre, const char* titre) {
+  if (present(ZoneCartePatient) && present(ZoneDroitsPatient)) return 1;
+  AfficherEtatPanneau(fenetre, kPanneauPatient, 2, 2);
+  return rapporter(fenetre, "Il faut lire la carte Orbile", "Carte Orbile non lue", titre);
+}
+
+int Garde_DeuxCartes(int64_t fenetre, const char* titre) {
+  if (present(ZonePS) && present(ZoneCartePatient) && present(ZoneDroitsPatient)) return 1;
+  return rapporter(fenetre, "Il faut lire les deux cartes", "Il faut lire les deux cartes", titre);
+}
+
+int Garde_Facture(int64_t fenetre, const char* titre, const char* sorte) {
+  if (present(ZoneFacture)) return 1;
+  char texte[96];
+  std::snprintf(texte, sizeof texte, "%s%s", "Il faut avoir élaboré une "_w1252.c_str(), sorte);
+  return rapporter(fenetre, texte, texte, titre);
+}
+
+void Commande_ReinitialiserPourTests() {
+  hwndReturn = 0;
+  Mode_KOB = 0;
+  szParam_KOB[0] = '\0';
+  Interact_en_cours = 0;
+  CarteDepuisFichier = 0;
+  ZonePS = {};
+  ZoneCartePatient = {};
+  ZoneDroitsPatient = {};
+  etat().gestionnaires.fill(nullptr);
+  LettreSousCommande = 0;
+  ModeCommandeActif = 0;
+  ReponseTcpEnAttente = 0;
+}
