@@ -87,7 +87,9 @@ void vider_fenetre_trace() {
     const int32_t n = Fen_NombreLignes(f);
     for (int32_t i = 0; i < n; ++i) {
       const char* ligne = Fen_Ligne(i);
-      if (ligne != nullptr) Commande_Services().ecrire_sortie(ligne);
+      // The last line is unfinished; when empty it is only the end of the one before.
+      if (ligne == nullptr || (i == n - 1 && ligne[0] == '\0')) continue;
+      Commande_Services().ecrire_sortie(ligne);
     }
     Fen_Deverrouiller();
   }

@@ -132,6 +132,7 @@ void seconde_lettre_inconnue(int64_t fenetre, uint8_t lettre, uint8_t seconde) {
   char texte[kTailleRapport + kTailleParamKOB];
   std::snprintf(texte, sizeof texte, "Sous-commande %c de sous-commande %c (%c%c%s) non reconnue",
                 seconde, lettre, 'C', lettre, szParam_KOB);
+  texte[kTailleRapport - 1] = '\0';
   KOB_Err_Message(fenetre, texte, "Erreur au lancement de commande", kDrapeauErreur);
 }
 
