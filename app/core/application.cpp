@@ -1,0 +1,199 @@
+#include "application.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "boucle.h"
+#include "chargement_frameworks.h"
+#include "chemins.h"
+#include "commande.h"
+#include "configuration_api.h"
+#include "coquille.h"
+#include "cp1252.h"
+#include "dossier_application.h"
+#include "fenetres_texte.h"
+#include "fichiers_memoire.h"
+#include "messages_postes.h"
+#include "profils.h"
+#include "services_commande.h"
+#include "services_pont.h"
+#include "traces.h"
+#include "zone_groupes.h"
+
+namespace {
+
+using namespace thelvane::cp1252;
+
+const char* section_parametres() { return "Paramètres"_w1252.c_str(); }
+const char* section_repertoires() { return "Répertoires"_w1252.c_str(); }
+
+constexpr int32_t kAlerteErreur = 0x08;
+
+std::string lire(const char* section, const char* cle, const char* defaut) {
+  char tampon[1024];
+  GetPrivateProfileString(section, cle, defaut, tampon, sizeof tampon, Chemin_ProfilPrincipal());
+  return tampon;
+}
+
+bool oui(const char* section, const char* cle, bool defaut_oui) {
+  return Ini_LireOuiNon(section, cle, defaut_oui ? 1 : 0, Chemin_ProfilPrincipal()) != 0;
+}
+
+// A per-practitioner working directory (FSE, Lots, Fichiers, ARL) as the installation check
+// tests it: the key's value (default <application folder> + the default name), one final "/"
+// removed, the lone "#" standing for <default>/#, and the final "#" of the per-practitioner
+// sub-folder left out with the "/" before it.
+std::string repertoire_a_tester(const char* cle, const char* defaut) {
+  const std::string application = Chemin_DossierApplication();
+  std::string valeur = lire(section_repertoires(), cle, "");
+  if (valeur.empty()) valeur = application + defaut;
+  if (valeur.size() > 1 && valeur.back() == '/') valeur.pop_back();
+  if (valeur == "#") valeur = application + defaut + "/#";
+  if (!valeur.empty() && valeur.back() == '#') valeur.pop_back();
+  if (valeur.size() > 1 && valeur.back() == '/') valeur.pop_back();
+  return valeur;
+}
+
+void erreur_configuration(int64_t fenetre, const char* message, const char* titre) {
+  Fen_AjouterChaine(fenetre, message);
+  Fen_AjouterChaine(fenetre, "\n");
+  Alerte_Afficher(fenetre, message, titre, kAlerteErreur);
+}
+
+void imprimer_fenetre_principale() {
+  const int64_t f = Fen_Principale();
+  if (Fen_LongueurTexte(f) > 1 && Fen_Verrouiller(f) == FEN_OK) {
+    const int32_t n = Fen_NombreLignes(f);
+    for (int32_t i = 0; i < n; ++i) {
+      if (const char* ligne = Fen_Ligne(i)) std::printf("%s\n", ligne);
+    }
+    Fen_Deverrouiller();
+  }
+  std::fflush(stdout);
+  Fen_Vider(f);
+}
+
+void creer_marqueurs_dialogue() {
+  for (const char* nom : {"thelvaneshow", "thelvanehide"}) {
+    char chemin[1024];
+    if (Chemin_Interface(nom, chemin, sizeof chemin) != 0) continue;
+    if (FILE* f = std::fopen(chemin, "ab")) std::fclose(f);
+  }
+}
+
+void installer_services() {
+  Messages_DefinirGestionnaire(KOB_Command);
+  ServicesPont pont{};
+  pont.boite_message = BoiteMessage;
+  Pont_DefinirServices(pont);
+  Commande_InstallerServicesPont();
+  Boucle_DefinirExecutant(KOB_Command);
+}
+
+void liberer_zone(ZoneGroupes& zone) {
+  if (zone.capacite == 0) return;
+  Appel_KOB_LibererZoneMem(zone.donnees);
+  zone.donnees = nullptr;
+  zone.capacite = 0;
+  zone.utilise = 0;
+}
+
+}  // namespace
+
+const char* Configuration_VerifierInstallation() {
+  struct Repertoire {
+    const char* cle;
+    const char* defaut;
+    const char* message;
+  };
+  const char* interface_absente = "Programme mal installé (Interf absent)"_w1252.c_str();
+  const char* tables_absentes = "Programme mal installé (tables absentes)"_w1252.c_str();
+  const char* fse = "Programme non installé (répertoire FSE absent)"_w1252.c_str();
+  const char* lots = "Programme non installé (répertoire Lots absent)"_w1252.c_str();
+  const char* b2 = "Programme non installé (répertoire B2 absent)"_w1252.c_str();
+  const char* arl = "Programme non installé (répertoire ARL absent)"_w1252.c_str();
+
+  std::string interface = lire(section_repertoires(), "Interface", Chemin_DossierApplication());
+  if (interface.empty() || interface.back() != '/') interface += '/';
+  if (RepertoireExiste(interface.c_str()) == 0) return interface_absente;
+  if (RepertoireExiste(RepertoireCharge_Lire("Tables")) == 0) return tables_absentes;
+  for (const Repertoire& r : {Repertoire{"FSE", "FSE", fse},
+                              Repertoire{"Lots", "Lots", lots},
+                              Repertoire{"Fichiers", "B2", b2},
+                              Repertoire{"ARL", "ARL", arl}}) {
+    if (RepertoireExiste(repertoire_a_tester(r.cle, r.defaut).c_str()) == 0) return r.message;
+  }
+  return "";
+}
+
+int32_t Application_ChargerConfiguration(int64_t fenetre) {
+  ChargerConfiguration(fenetre);
+  if (const char* message = Configuration_VerifierInstallation(); message[0] != '\0') {
+    erreur_configuration(fenetre, message, "Erreur d'installation");
+    return 0;
+  }
+  Charger_PELV();
+  const char* titre = "Fournitures non intègres"_w1252.c_str();
+  if (!oui(section_parametres(), "KOB_lib", true)) {
+    KOB_DefinirPret(1);
+  } else if (Charger_KOB() == 0) {
+    erreur_configuration(fenetre,
+                         "Erreur au chargement de la librairie KOB - erreur d'installation",
+                         titre);
+    return 0;
+  }
+  if (oui(section_parametres(), "VOD_lib", true) && Charger_VOD() == 0) {
+    erreur_configuration(fenetre,
+                         "Erreur au chargement de la librairie VOD - erreur d'installation",
+                         titre);
+    return 0;
+  }
+  if (oui(section_parametres(), "ZUV_lib", true) && Charger_ZUV() == 0) {
+    erreur_configuration(fenetre,
+                         "Erreur au chargement de la librairie ZUV - erreur d'installation",
+                         titre);
+    return 0;
+  }
+  return 1;
+}
+
+int32_t Application_Demarrer() {
+  char bundle[1024];
+  Chemin_Bundle(bundle, sizeof bundle);
+  Trace_Analyse("Bundle = %s\n", bundle);
+  WritePrivateProfileString(section_parametres(), "Pid", std::to_string(getpid()).c_str(),
+                            Chemin_ProfilPrincipal());
+  creer_marqueurs_dialogue();
+  Fen_Ouvrir(Fen_Principale());
+  const std::string analyse = lire("Terminal", "Analyse", "N");
+  Fen_ActiverTexte(Fen_Principale(), analyse[0] == 'O' || analyse[0] == 'o' ? 1 : 0);
+  installer_services();
+  Application_ChargerConfiguration(Fen_Principale());
+  imprimer_fenetre_principale();
+  std::printf("App launched...\n");
+  std::fflush(stdout);
+  return LaunchThread();
+}
+
+int32_t TerminerApplication() {
+  WritePrivateProfileString(nullptr, nullptr, nullptr, nullptr);
+  liberer_zone(ZonePS);
+  liberer_zone(ZoneCartePatient);
+  liberer_zone(ZoneDroitsPatient);
+  liberer_zone(ZoneFacture);
+  Terminer_VOD();
+  Terminer_ZUV();
+  Terminer_KOB();
+  return INILIB_FreeLibrary();
+}
+
+int32_t Application_Terminer() {
+  std::printf("App Terminating...\n");
+  std::fflush(stdout);
+  ArreterBoucle();
+  Boucle_DefinirExecutant(nullptr);
+  Messages_DefinirGestionnaire(nullptr);
+  return TerminerApplication();
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Start-up and shutdown of the application, headless (the main thread's side).
+//
+// Start-up, in order: the main profile beside the bundle ("<folder>ThelvaneOSX.ini") gets the
+// process id (`Pid` of "Paramètres"); the marker files "thelvaneshow" and "thelvanehide" of the
+// interface directory are created when missing; text window 0 is opened (characters recorded
+// when `Analyse` of "Terminal" starts with "O"/"o"); the configuration load runs (directories,
+// installation check, frameworks: an installation or library error is shown in an alert and
+// ends the load, the application comes up all the same) and window 0 is printed to standard
+// output and emptied; the shell port's services and the dispatcher are installed (posted
+// messages, message boxes, panels, quit); last, the worker thread starts.
+//
+// Shutdown, in order: the worker thread is asked to stop and joined (the command in hand ends
+// first), then TerminerApplication releases what start-up and the work built.
+#include <cstdint>
+
+// The configuration load as far as the card-system bridge goes: ChargerConfiguration, then the
+// installation check and the frameworks. 1 when everything wanted was loaded, 0 when the load
+// stopped on an installation or library error (alert shown).
+int32_t Application_ChargerConfiguration(int64_t fenetre);
+
+// The installation check: the interface, tables, FSE, Lots, B2 and ARL directories must exist
+// (a trailing "#" of the per-practitioner folders ignored). "" when complete, else the message
+// of the first one missing ("Programme mal installé (Interf absent)" ...), Windows-1252.
+const char* Configuration_VerifierInstallation();
+
+// The whole start-up; 1 when the worker thread runs.
+int32_t Application_Demarrer();
+// The whole shutdown: worker stopped and joined, then TerminerApplication. Its result.
+int32_t Application_Terminer();
+
+// Releases the four global groups data zones (practitioner card, patient record, patient card,
+// invoice), terminates the act-coding, tariff and billing frameworks after the profile-file
+// cache is flushed, then the profile library; the result of INILIB_FreeLibrary. Must run once
+// the worker thread has stopped.
+int32_t TerminerApplication();

@@ -1,0 +1,123 @@
+// ThelvaneOSX, headless: the main thread starts the application, then waits for the end of
+// the run while the worker thread does the work.
+//
+// Driving it without a window: each line read from standard input stands for a user action on
+// the main thread: a number stores that command code as pending (as a menu item's tag would),
+// "quitter" asks the application to terminate (as its Quit menu item would). The end of the
+// input only stops the reading.
+//
+// The run ends on a quit request (from the input, a command or a host program through the
+// shell port) or on SIGTERM, SIGINT or SIGHUP; the shutdown then stops and joins the worker
+// thread before anything is released. Those signals are blocked in every thread and taken on
+// the main thread alone.
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "application.h"
+#include "boucle.h"
+#include "coquille.h"
+#include "coquille_sans_ecran.h"
+
+namespace {
+
+std::string_view sans_blancs(std::string_view texte) {
+  while (!texte.empty() && (texte.front() == ' ' || texte.front() == '\t')) texte.remove_prefix(1);
+  while (!texte.empty() && (texte.back() == ' ' || texte.back() == '\t' || texte.back() == '\r'))
+    texte.remove_suffix(1);
+  return texte;
+}
+
+// One input line: a command code or "quitter".
+void action(std::string_view ligne) {
+  ligne = sans_blancs(ligne);
+  if (ligne.empty()) return;
+  if (ligne == "quitter") {
+    QuitterApplication(0);
+    return;
+  }
+  int32_t code = 0;
+  auto [fin, erreur] = std::from_chars(ligne.data(), ligne.data() + ligne.size(), code);
+  if (erreur != std::errc() || fin != ligne.data() + ligne.size()) {
+    std::fprintf(stderr, "Action inconnue : %.*s\n", static_cast<int>(ligne.size()),
+                 ligne.data());
+    return;
+  }
+  DefinirCommandeEnAttente(code);
+}
+
+}  // namespace
+
+int main() {
+  sigset_t signaux;
+  sigemptyset(&signaux);
+  sigaddset(&signaux, SIGTERM);
+  sigaddset(&signaux, SIGINT);
+  sigaddset(&signaux, SIGHUP);
+  // Blocked before any thread starts, so that every thread inherits the mask.
+  pthread_sigmask(SIG_BLOCK, &signaux, nullptr);
+  signal(SIGPIPE, SIG_IGN);  // a peer that leaves mid-answer must not end the program
+  const int fd_signaux = signalfd(-1, &signaux, SFD_CLOEXEC);
+  const int fd_quitter = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (fd_signaux < 0 || fd_quitter < 0) {
+    std::perror("ThelvaneOSX");
+    return 1;
+  }
+
+  thelvane::coquille::CoquilleSansEcran coquille;
+  coquille.definir_demande_quitter([fd_quitter] {
+    const uint64_t un = 1;
+    [[maybe_unused]] ssize_t n = write(fd_quitter, &un, sizeof un);
+  });
+  thelvane::coquille::installer(&coquille);
+
+  if (Application_Demarrer() == 0) std::fprintf(stderr, "ThelvaneOSX : thread non lancé\n");
+
+  std::string entree;
+  bool lire_entree = true;
+  for (;;) {
+    pollfd attente[3] = {{fd_signaux, POLLIN, 0}, {fd_quitter, POLLIN, 0},
+                         {lire_entree ? STDIN_FILENO : -1, POLLIN, 0}};
+    if (poll(attente, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      std::perror("poll");
+      break;
+    }
+    if (attente[0].revents != 0) {
+      signalfd_siginfo info{};
+      [[maybe_unused]] ssize_t n = read(fd_signaux, &info, sizeof info);
+      std::printf("Signal %u recu\n", info.ssi_signo);
+      break;
+    }
+    if (attente[1].revents != 0) break;
+    if (attente[2].revents != 0) {
+      char tampon[512];
+      const ssize_t n = read(STDIN_FILENO, tampon, sizeof tampon);
+      if (n <= 0) {
+        lire_entree = false;
+        continue;
+      }
+      entree.append(tampon, static_cast<std::size_t>(n));
+      for (std::size_t fin; (fin = entree.find('\n')) != std::string::npos;) {
+        action(std::string_view(entree).substr(0, fin));
+        entree.erase(0, fin + 1);
+      }
+    }
+  }
+
+  Application_Terminer();
+  thelvane::coquille::installer(nullptr);
+  close(fd_signaux);
+  close(fd_quitter);
+  std::printf("Fin\n");
+  return 0;
+}
