@@ -319,4 +319,5 @@ void Commande_ReinitialiserPourTests() {
   LettreSousCommande = 0;
   ModeCommandeActif = 0;
   ReponseTcpEnAttente = 0;
+  Retour_ReinitialiserPourTests();
 }

@@ -162,6 +162,8 @@ int32_t KOB_Retour(int64_t fenetre, int32_t code, const char* texte, const char*
 
 const char* Retour_DernierResultat() { return dernier_resultat().c_str(); }
 
+void Retour_ReinitialiserPourTests() { dernier_resultat().clear(); }
+
 int32_t EcrireFichierSignal(const char* nom, int32_t octet) {
   const int f = open(fichier_interface(nom).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (f < 0) return 0;

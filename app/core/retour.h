@@ -29,6 +29,8 @@ extern int32_t ReponseTcpEnAttente;
 int32_t KOB_Retour(int64_t fenetre, int32_t code, const char* texte, const char* profil);
 // The last result formed (empty before the first); valid until the next KOB_Retour.
 const char* Retour_DernierResultat();
+// FOR TESTS ONLY: forgets the last result.
+void Retour_ReinitialiserPourTests();
 
 // When "Param.par" exists: "Start" and "Stop" removed, "Start" = '1', "Exec" = the letter;
 // what writing "Exec" answered. 0 without "Param.par".
