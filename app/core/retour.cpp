@@ -55,6 +55,7 @@ void trace(const char* texte) { Fen_AjouterChaine(Fen_Trace(), texte); }
 std::string former_resultat(int32_t code, const char* texte, int32_t lettre, const char* profil) {
   std::string r;
   if (ErreurRetenue.presente != 0) {
+    LettreSousCommande = 0;  // the result does not use the interaction letter
     r.push_back('E');
     r.append(ErreurRetenue.message, strnlen(ErreurRetenue.message, sizeof ErreurRetenue.message));
     return r;
