@@ -145,13 +145,11 @@ void non_disponible(int64_t fenetre, CodeCommande code) {
 }
 
 void historique_court(int64_t fenetre, CodeCommande) {
-  AfficherChampPanneau(fenetre, kChampMessage,
-                                             "Historique court édité"_w1252.c_str());
+  AfficherChampPanneau(fenetre, kChampMessage, "Historique court édité"_w1252.c_str());
 }
 
 void historique_edite(int64_t fenetre, CodeCommande) {
-  AfficherChampPanneau(fenetre, kChampMessage,
-                                             "Historique édité"_w1252.c_str());
+  AfficherChampPanneau(fenetre, kChampMessage, "Historique édité"_w1252.c_str());
 }
 
 // The display command's words, split on blanks: the program and its own arguments.
@@ -242,6 +240,8 @@ GestionnaireCommande gestionnaire_par_defaut(const EntreeCommande& e) {
 GestionnaireCommande gestionnaire(CodeCommande code) {
   const EntreeCommande* e = Commande_Entree(code);
   if (e == nullptr) return nullptr;
+  if (code < 0 || static_cast<std::size_t>(code) >= etat().gestionnaires.size())
+    return gestionnaire_par_defaut(*e);
   GestionnaireCommande installe = etat().gestionnaires[static_cast<std::size_t>(code)];
   return installe != nullptr ? installe : gestionnaire_par_defaut(*e);
 }
@@ -272,7 +272,9 @@ GestionnaireCommande Commande_Gestionnaire(CodeCommande code) { return gestionna
 GestionnaireCommande Commande_GestionnaireNonDisponible() { return non_disponible; }
 
 int Commande_DefinirGestionnaire(CodeCommande code, GestionnaireCommande g) {
-  if (Commande_Entree(code) == nullptr) return 0;
+  if (Commande_Entree(code) == nullptr || code < 0 ||
+      static_cast<std::size_t>(code) >= etat().gestionnaires.size())
+    return 0;
   etat().gestionnaires[static_cast<std::size_t>(code)] = g;
   return 1;
 }

@@ -185,7 +185,8 @@ TEST_F(Dispatcher, every_command_code_maps_to_its_handler_or_to_the_not_yet_avai
   EXPECT_EQ(non_disponibles, kNonDisponibles);
   EXPECT_EQ(cadres, kCadreSeul);
   EXPECT_EQ(internes, kInternes);
-  EXPECT_EQ(TableCommandes().size(), kNonDisponibles.size() + kCadreSeul.size() + kInternes.size() + 2);
+  EXPECT_EQ(TableCommandes().size(),
+            kNonDisponibles.size() + kCadreSeul.size() + kInternes.size() + 2);
   EXPECT_EQ(Commande_Gestionnaire(15), nullptr);
   EXPECT_EQ(Commande_Gestionnaire(54), nullptr) << "posted by a sub-command, no case";
 }
@@ -203,7 +204,8 @@ TEST_F(Dispatcher, names_come_from_the_table_and_unnamed_codes_are_IDM_inconnu) 
 TEST_F(Dispatcher, a_command_not_yet_available_fails_and_names_itself) {
   Mode_KOB = kModeCommandeHote;
   KOB_Command(0, 42);
-  EXPECT_STREQ(Retour_DernierResultat(), "ECommande 42 (IDM_LIRE_PS) non disponible dans cette version");
+  EXPECT_STREQ(Retour_DernierResultat(),
+               "ECommande 42 (IDM_LIRE_PS) non disponible dans cette version");
   EXPECT_NE(std::find(g.sortie.begin(), g.sortie.end(),
                       "Commande 42 (IDM_LIRE_PS) non disponible dans cette version"),
             g.sortie.end());

@@ -113,7 +113,8 @@ int32_t commande_differee(uint8_t lettre, uint8_t seconde) {
 uint8_t prendre_lettre() {
   const auto lettre = static_cast<uint8_t>(szParam_KOB[0]);
   LettreSousCommande = static_cast<char>(lettre);
-  if (lettre != 0) std::memmove(szParam_KOB, szParam_KOB + 1, strnlen(szParam_KOB, kTailleParamKOB));
+  if (lettre != 0)
+    std::memmove(szParam_KOB, szParam_KOB + 1, strnlen(szParam_KOB, kTailleParamKOB));
   return lettre;
 }
 
@@ -288,7 +289,8 @@ void Commande_Fonctions(int64_t fenetre, int32_t) {
       Commande_GestionnaireNonDisponible()(fenetre, 12);
       return;
     case 'I':
-      KOB_Err_Message(fenetre, "Calcul INS-C non encore implémenté"_w1252.c_str(), "Erreur", kDrapeauErreur);
+      KOB_Err_Message(fenetre, "Calcul INS-C non encore implémenté"_w1252.c_str(), "Erreur",
+                      kDrapeauErreur);
       return;
     default:
       KOB_Err_Message(fenetre, "Sous-commande non reconnue", "Erreur au lancement",

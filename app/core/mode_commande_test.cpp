@@ -67,7 +67,8 @@ TEST_F(ModeCommande, result_letters_of_mixed_flags_follow_the_rule_order) {
       {0x500, 'R'},             {0x600 | 0x80, '2'},  {0x800000, 0},
       {0x4000 | 0x10000, 'U'},  {0x1000 | 0x2000, 'Y'}, {0, 0},
   };
-  for (const auto& [bits, lettre] : cas) EXPECT_EQ(LettreInteraction(bits), lettre) << std::hex << bits;
+  for (const auto& [bits, lettre] : cas)
+    EXPECT_EQ(LettreInteraction(bits), lettre) << std::hex << bits;
   EXPECT_EQ(CommandeDepuisInteraction(0x8 | 0x20 | 0x800000), 0);
 }
 
@@ -150,7 +151,8 @@ TEST_F(ModeCommande, functions_answer_their_messages) {
   const std::pair<const char*, std::string> cas[] = {
       {"\xA7I", std::string("E") + "Calcul INS-C non encore implémenté"_w1252.c_str()},
       {"\xA7K", "ESous-commande non reconnue"},
-      {"\xA7S", std::string("E") + "Aucun acte défini - propriétés PdS non déterminées"_w1252.c_str()},
+      {"\xA7S",
+       std::string("E") + "Aucun acte défini - propriétés PdS non déterminées"_w1252.c_str()},
   };
   for (const auto& [texte, attendu] : cas) {
     executer(texte);

@@ -95,8 +95,8 @@ void exporter_page(const std::string& resultat) {
     page.resize(page.size() * 2);  // a page that fills the room may be longer: grow and redo
   }
   if (n < 0) return;
-  const int f = open(fichier_interface("Export.html").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                     0644);
+  const int f = open(fichier_interface("Export.html").c_str(),
+                     O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (f < 0) return;
   std::size_t ecrit = 0;
   while (ecrit < static_cast<std::size_t>(n)) {
@@ -166,7 +166,8 @@ const char* Retour_DernierResultat() { return dernier_resultat().c_str(); }
 void Retour_ReinitialiserPourTests() { dernier_resultat().clear(); }
 
 int32_t EcrireFichierSignal(const char* nom, int32_t octet) {
-  const int f = open(fichier_interface(nom).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int f =
+      open(fichier_interface(nom).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (f < 0) return 0;
   const char c = static_cast<char>(octet);
   const bool ecrit = write(f, &c, 1) == 1;

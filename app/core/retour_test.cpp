@@ -73,7 +73,8 @@ TEST_F(Retour, without_Param_par_no_marker_changes) {
   Mode_KOB = kModeCommandeHote;
   retour('O', "x");
   EXPECT_STREQ(Retour_DernierResultat(), "Ox");
-  for (const char* nom : {"Start", "Stop", "Exec", "Param.par"}) EXPECT_FALSE(existe(interface(nom)));
+  for (const char* nom : {"Start", "Stop", "Exec", "Param.par"})
+    EXPECT_FALSE(existe(interface(nom)));
 }
 
 TEST_F(Retour, the_result_head_follows_the_kept_error_and_VersionRetour) {
