@@ -58,6 +58,8 @@ void action(std::string_view ligne) {
 }  // namespace
 
 int main() {
+  // Line by line, so that whoever watches the output (a log, a test) sees each line as written.
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   sigset_t signaux;
   sigemptyset(&signaux);
   sigaddset(&signaux, SIGTERM);
