@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "chargement_frameworks.h"
 #include "chemins.h"
 #include "coquille.h"
 #include "cp1252.h"
@@ -37,8 +38,12 @@ ZoneGroupes ZoneDroitsPatient;
 namespace {
 
 // Panel field and state-light codes of the main window.
+constexpr int32_t kChampEffacer = 1;
 constexpr int32_t kChampMessage = 2;
 constexpr int32_t kChampErreur = 3;
+constexpr int32_t kChampPraticien = 11;
+constexpr int32_t kChampPatient = 21;
+constexpr int32_t kChampFacture = 41;
 constexpr int32_t kPanneauPS = 10;
 constexpr int32_t kPanneauPatient = 20;
 constexpr int32_t kDrapeauErreur = 0x08;
@@ -144,6 +149,21 @@ void non_disponible(int64_t fenetre, CodeCommande code) {
   KOB_Err_Message(fenetre, texte, "Erreur au lancement de commande", kDrapeauErreur);
 }
 
+// IDM_EFFACE, the reset of the session state: the card zones, the invoice in progress, the
+// command mode, the kept error and the parameter.
+void effacer(int64_t fenetre, CodeCommande) {
+  Commande_LibererZone(ZonePS);
+  Commande_LibererZone(ZoneCartePatient);
+  Commande_LibererZone(ZoneDroitsPatient);
+  for (int32_t champ : {kChampEffacer, kChampPraticien, kChampPatient, kChampFacture})
+    AfficherChampPanneau(fenetre, champ, "");
+  Commande_Services().terminer_facture();
+  Mode_KOB = 0;
+  ErreurRetenue.presente = 0;
+  szParam_KOB[0] = '\0';
+  Fen_Vider(Fen_Trace());
+}
+
 void historique_court(int64_t fenetre, CodeCommande) {
   AfficherChampPanneau(fenetre, kChampMessage, "Historique court édité"_w1252.c_str());
 }
@@ -225,6 +245,8 @@ GestionnaireCommande gestionnaire_par_defaut(const EntreeCommande& e) {
       break;
   }
   switch (e.code) {
+    case 20:
+      return effacer;
     case 105:
       return historique_court;
     case 8109:
@@ -260,6 +282,11 @@ void KOB_Command(int64_t fenetre, CodeCommande code) {
   debut(fenetre, code);
   if (GestionnaireCommande g = gestionnaire(code); g != nullptr) g(fenetre, code);
   fin(fenetre, code);
+}
+
+void Commande_LibererZone(ZoneGroupes& zone) {
+  if (zone.donnees != nullptr) Appel_KOB_LibererZoneMem(zone.donnees);
+  zone = ZoneGroupes{};
 }
 
 const char* NomCommande(CodeCommande code) {

@@ -45,6 +45,9 @@ extern ZoneGroupes ZoneDroitsPatient;
 
 inline constexpr uint64_t kModeCommandeHote = 0x1;
 
+// Frees a card zone (Appel_KOB_LibererZoneMem) and empties it.
+void Commande_LibererZone(ZoneGroupes& zone);
+
 // Runs one command through the whole frame. The main loop passes the window handle 0.
 void KOB_Command(int64_t fenetre, CodeCommande code);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commande_essai_test.h"
+#include "chargement_frameworks.h"
 #include "table_commandes.h"
 
 using namespace thelvane::cp1252;
@@ -154,7 +155,7 @@ TEST_F(Dispatcher, guards_pass_when_their_cards_and_invoice_are_there) {
 // Codes whose subsystem is not wired in yet: they fail through the one "not yet available"
 // path. Each later subsystem takes its codes out of this list as it wires them in.
 const std::set<int32_t> kNonDisponibles = {
-    14,   20,   21,   22,   23,   27,   30,   31,   32,   33,   34,   35,   36,   37,   39,
+    14,   21,   22,   23,   27,   30,   31,   32,   33,   34,   35,   36,   37,   39,
     40,   42,   43,   44,   45,   46,   48,   49,   50,   51,   52,   55,   56,   57,   58,
     60,   61,   62,   63,   64,   65,   66,   67,   68,   69,   70,   80,   81,   82,   84,
     85,   87,   88,   89,   90,   91,   92,   93,   94,   95,   96,   100,  102,  103,  104,
@@ -170,7 +171,7 @@ const std::set<int32_t> kNonDisponibles = {
     9406, 9408};
 const std::set<int32_t> kCadreSeul = {10,  13,  24,  25,  26,  38,  41,  47,  53,
                                       101, 119, 120, 121, 127, 128, 131, 882, 9105};
-const std::set<int32_t> kInternes = {105, 8109, 9109, 9409};
+const std::set<int32_t> kInternes = {20, 105, 8109, 9109, 9409};
 
 TEST_F(Dispatcher, every_command_code_maps_to_its_handler_or_to_the_not_yet_available_path) {
   std::set<int32_t> non_disponibles, cadres, internes;
@@ -235,6 +236,37 @@ TEST_F(Dispatcher, the_end_clears_the_file_card_flag_and_returns_a_kept_error) {
   EXPECT_STREQ(Retour_DernierResultat(), "ERefus");
   EXPECT_EQ(ErreurRetenue.presente, 0);
   EXPECT_EQ(Mode_KOB, 0u);
+}
+
+TEST_F(Dispatcher, IDM_EFFACE_resets_the_session_state) {
+  static int factures_terminees = 0;
+  factures_terminees = 0;
+  ServicesCommande s = Commande_DefinirServices(ServicesCommande{});
+  s.terminer_facture = [] { ++factures_terminees; };
+  Commande_DefinirServices(s);
+  for (ZoneGroupes* z : {&ZonePS, &ZoneCartePatient, &ZoneDroitsPatient}) {
+    void* bloc = nullptr;
+    ASSERT_EQ(Appel_KOB_AllouerZoneMem(&bloc, 64), 0);
+    *z = {static_cast<uint8_t*>(bloc), 64, 10, 1};
+  }
+  for (int32_t champ : {1, 11, 21, 41}) AfficherChampPanneau(0, champ, "plein");
+  Mode_KOB = 0x100001;
+  std::strcpy(szParam_KOB, "xyz");
+  ErreurRetenue.presente = 1;
+  std::strcpy(ErreurRetenue.message, "ancienne");
+
+  KOB_Command(0, 20);
+  for (ZoneGroupes* z : {&ZonePS, &ZoneCartePatient, &ZoneDroitsPatient}) {
+    EXPECT_EQ(z->donnees, nullptr);
+    EXPECT_EQ(z->utilise, 0u);
+  }
+  for (int32_t champ : {1, 11, 21, 41}) EXPECT_EQ(coquille_.champ(champ), "") << champ;
+  EXPECT_EQ(factures_terminees, 1);
+  EXPECT_EQ(Mode_KOB, 0u);
+  EXPECT_STREQ(szParam_KOB, "");
+  EXPECT_EQ(ErreurRetenue.presente, 0);
+  EXPECT_STREQ(Retour_DernierResultat(), "") << "the error is forgotten, not answered";
+  EXPECT_EQ(g.sortie.back(), fin(20) + "-->0") << "the trace emptied, the end line still written";
 }
 
 TEST_F(Dispatcher, the_short_history_commands_show_their_status_text) {

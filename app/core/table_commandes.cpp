@@ -12,7 +12,7 @@ constexpr EntreeCommande kTable[] = {
     {12, "IDM_FONCTIONS", Fonctions},
     {13, nullptr, Cadre},
     {14, "IDM_MAJ_INSTALL", NonDisponible},
-    {20, "IDM_EFFACE", NonDisponible},
+    {20, "IDM_EFFACE", Interne},
     {21, "IDM_EFFACE_PATIENT", NonDisponible},
     {22, "IDM_DEL_FSE", NonDisponible},
     {23, nullptr, NonDisponible},
