@@ -17,6 +17,7 @@
 #include "cp1252.h"
 #include "erreurs_kob.h"
 #include "fenetres_texte.h"
+#include "messages_postes.h"
 #include "mode_commande.h"
 #include "profils.h"
 #include "retour.h"
@@ -280,7 +281,13 @@ bool present(const ZoneGroupes& z) { return z.utilise != 0; }
 
 void KOB_Command(int64_t fenetre, CodeCommande code) {
   debut(fenetre, code);
-  if (GestionnaireCommande g = gestionnaire(code); g != nullptr) g(fenetre, code);
+  if (const int32_t posee =
+          OptionLettre_Commande(code, Mode_KOB, static_cast<uint8_t>(szParam_KOB[0]));
+      posee != 0) {
+    PosterMessage(fenetre, posee, 2);
+  } else if (GestionnaireCommande g = gestionnaire(code); g != nullptr) {
+    g(fenetre, code);
+  }
   fin(fenetre, code);
 }
 

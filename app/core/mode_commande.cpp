@@ -226,6 +226,26 @@ int32_t SousCommande_Commande(uint8_t lettre, uint8_t seconde) {
   return 0;
 }
 
+int32_t OptionLettre_Commande(int32_t commande, uint64_t mode, uint8_t lettre) {
+  struct Option {
+    int32_t commande;
+    uint64_t bit;
+    uint8_t lettre;
+    int32_t posee;
+  };
+  static constexpr Option kOptions[] = {
+      {40, 0x2000000, 'L', 309},   {40, 0x2000000, 'D', 89},    {80, 0x4000, 'P', 81},
+      {80, 0x4000, 'B', 82},       {111, 0x4000000, 'B', 119},  {111, 0x4000000, 'C', 139},
+      {111, 0x4000000, 'L', 9119}, {122, 0x40000000, 'A', 9123}, {122, 0x40000000, 'D', 124},
+      {122, 0x40000000, 'E', 174}, {122, 0x40000000, 'G', 123}, {122, 0x40000000, 'P', 84},
+      {122, 0x40000000, 'R', 85},  {122, 0x40000000, 'X', 985},
+  };
+  if ((mode & kModeCommandeHote) == 0) return 0;
+  for (const Option& o : kOptions)
+    if (o.commande == commande && (mode & o.bit) != 0 && o.lettre == lettre) return o.posee;
+  return 0;
+}
+
 void Commande_SousCommandes(int64_t fenetre, int32_t) {
   const uint8_t lettre = prendre_lettre();
   const bool mode_commande = (Mode_KOB & kModeCommandeHote) != 0;

@@ -35,6 +35,12 @@ int32_t LettreInteraction(uint32_t drapeaux);
 // the second letter for '*', '!', 'X', '~', 'Y', 'Z' and 'F'. 0 when unknown.
 int32_t SousCommande_Commande(uint8_t lettre, uint8_t seconde);
 
+// Option letters: in command mode and with its own interaction bit, IDM_LIRE_CONF (0x2000000),
+// IDM_EDIT_QUITTANCE (0x4000), IDM_EDIT_TARIF (0x4000000) and IDM_FSE (0x40000000) read the
+// first character of the parameter as an option letter and post another command in mode 2
+// instead of doing their own work. The command to post, 0 when the command does its own work.
+int32_t OptionLettre_Commande(int32_t commande, uint64_t mode, uint8_t lettre);
+
 // The cases IDM_COMMANDES (11) and IDM_FONCTIONS (12) of the dispatcher.
 void Commande_SousCommandes(int64_t fenetre, int32_t code);
 void Commande_Fonctions(int64_t fenetre, int32_t code);

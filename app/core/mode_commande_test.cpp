@@ -161,6 +161,32 @@ TEST_F(ModeCommande, functions_answer_their_messages) {
   EXPECT_EQ(coquille_.champ(3), "Il faut préparer des actes"_w1252.c_str());
 }
 
+TEST_F(ModeCommande, option_letters_post_another_command_in_command_mode_with_their_bit) {
+  const struct {
+    int32_t commande;
+    uint64_t mode;
+    uint8_t lettre;
+    int32_t posee;
+  } cas[] = {
+      {40, 0x2000001, 'L', 309},   {40, 0x2000001, 'D', 89},     {40, 0x2000001, 'H', 0},
+      {40, 0x2000000, 'L', 0},     {40, 0x0000001, 'L', 0},      {80, 0x4001, 'P', 81},
+      {80, 0x4001, 'B', 82},       {111, 0x4800001, 'B', 119},   {111, 0x4000001, 'C', 139},
+      {111, 0x4000001, 'L', 9119}, {122, 0x40000001, 'A', 9123}, {122, 0x40000001, 'D', 124},
+      {122, 0x40000001, 'E', 174}, {122, 0x40000001, 'G', 123},  {122, 0x40000001, 'P', 84},
+      {122, 0x40000001, 'R', 85},  {122, 0x40000001, 'X', 985},  {122, 0x40000001, 'S', 0},
+      {42, 0x2000001, 'L', 0},
+  };
+  for (const auto& c : cas)
+    EXPECT_EQ(OptionLettre_Commande(c.commande, c.mode, c.lettre), c.posee)
+        << c.commande << " " << c.lettre;
+
+  static int vu = 0;
+  Commande_DefinirGestionnaire(82, [](int64_t, CodeCommande) { ++vu; });
+  executer("UB");
+  EXPECT_EQ(vu, 1) << "the voucher runs after the receipt command, which did no work";
+  EXPECT_TRUE(g.boites.empty());
+}
+
 TEST_F(ModeCommande, Q_quits_the_application_and_W_reads_the_patient_card) {
   static int quitter = 0;
   coquille_.definir_demande_quitter([] { ++quitter; });
