@@ -135,19 +135,15 @@ void fin(int64_t fenetre, CodeCommande code) {
   vider_fenetre_trace();
 }
 
-// Commands whose subsystem is not wired in yet: the command fails, named in the trace, and in
-// command mode the caller gets 'E' with the message.
+// Commands whose subsystem is not wired in yet fail through Commande_NonDisponible.
 void non_disponible(int64_t fenetre, CodeCommande code) {
-  char texte[160];
+  char libelle[64];
   const EntreeCommande* e = Commande_Entree(code);
   if (e != nullptr && e->nom != nullptr)
-    std::snprintf(texte, sizeof texte, "Commande %d (%s) non disponible dans cette version", code,
-                  e->nom);
+    std::snprintf(libelle, sizeof libelle, "Commande %d (%s)", code, e->nom);
   else
-    std::snprintf(texte, sizeof texte, "Commande %d non disponible dans cette version", code);
-  trace("\n");
-  trace(texte);
-  KOB_Err_Message(fenetre, texte, "Erreur au lancement de commande", kDrapeauErreur);
+    std::snprintf(libelle, sizeof libelle, "Commande %d", code);
+  Commande_NonDisponible(fenetre, libelle);
 }
 
 // IDM_EFFACE, the reset of the session state: the card zones, the invoice in progress, the
@@ -294,6 +290,14 @@ void KOB_Command(int64_t fenetre, CodeCommande code) {
 void Commande_LibererZone(ZoneGroupes& zone) {
   if (zone.donnees != nullptr) Appel_KOB_LibererZoneMem(zone.donnees);
   zone = ZoneGroupes{};
+}
+
+void Commande_NonDisponible(int64_t fenetre, const char* libelle) {
+  char texte[160];
+  std::snprintf(texte, sizeof texte, "%s non disponible dans cette version", libelle);
+  trace("\n");
+  trace(texte);
+  KOB_Err_Message(fenetre, texte, "Erreur au lancement de commande", kDrapeauErreur);
 }
 
 const char* NomCommande(CodeCommande code) {

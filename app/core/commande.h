@@ -65,8 +65,11 @@ int Commande_DefinirGestionnaire(CodeCommande code, GestionnaireCommande gestion
 // The handler that runs for a code: the one wired in, else the table's default path; null for
 // a code that runs nothing but the frame.
 GestionnaireCommande Commande_Gestionnaire(CodeCommande code);
-// The "not yet available" path: the command fails, named in the trace and in its report.
+// The "not yet available" path: the command fails, named in the trace and in its report
+// ("<libelle> non disponible dans cette version", an error answer in command mode). The
+// handler of the table's codes on that path, and the same failure for a part of a command.
 GestionnaireCommande Commande_GestionnaireNonDisponible();
+void Commande_NonDisponible(int64_t fenetre, const char* libelle);
 
 // Shared guards: 1 when the condition holds, else the report is made (status line, state light,
 // KOB_Err_Message with flags 8 under `titre`) and 0 is answered.

@@ -258,7 +258,7 @@ void Commande_SousCommandes(int64_t fenetre, int32_t) {
   }
   if (mode_commande && lettre == 'G') {
     // The reader channel and pad selection belongs to the reader layer, not wired in yet.
-    Commande_GestionnaireNonDisponible()(fenetre, 11);
+    Commande_NonDisponible(fenetre, "Sous-commande G");
     return;
   }
   if (mode_commande && a_seconde_lettre(lettre)) {
@@ -305,9 +305,13 @@ void Commande_Fonctions(int64_t fenetre, int32_t) {
     case 'U':
     case 'A':
     case 'B':
+    {
       // The act-coding and care-pathway functions are not wired in yet.
-      Commande_GestionnaireNonDisponible()(fenetre, 12);
+      const char libelle[] = {'F', 'o', 'n', 'c', 't', 'i', 'o', 'n', ' ',
+                              static_cast<char>(lettre), '\0'};
+      Commande_NonDisponible(fenetre, libelle);
       return;
+    }
     case 'I':
       KOB_Err_Message(fenetre, "Calcul INS-C non encore implémenté"_w1252.c_str(), "Erreur",
                       kDrapeauErreur);
