@@ -6,4 +6,18 @@ cd "$(dirname "$0")"
 build=${THELVANE_BUILD:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build"
-exec "$build/out/bin/thelvane-demo" "$build/demo-root" "$build/out" "$build/fixtures"
+"$build/out/bin/thelvane-demo" "$build/demo-root" "$build/out" "$build/fixtures"
+
+# Then the application itself, headless, on a generated application folder: its bundle copied
+# beside its profile and working directories, a command or two typed on its input as menu
+# items would store them, and the Quit item.
+app="$build/demo-app"
+rm -rf "$app"
+mkdir -p "$app"/{Tables,FSE,Lots,B2,ARL}
+cp -r "$build/out/ThelvaneOSX.app" "$app/"
+printf '[Param\xe8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\n[Terminal]\r\nAnalyse=O\r\n' \
+  >"$app/ThelvaneOSX.ini"
+echo
+echo "== ThelvaneOSX (headless) in $app"
+{ sleep 1; echo 20; sleep 1; echo 99999; sleep 1; echo quitter; } |
+  THELVANE_ROOT="$build/demo-root" "$app/ThelvaneOSX.app/Contents/MacOS/ThelvaneOSX"
