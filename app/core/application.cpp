@@ -83,12 +83,19 @@ void creer_marqueurs_dialogue() {
   }
 }
 
-void installer_services() {
-  Messages_DefinirGestionnaire(KOB_Command);
+// The shell port's message box for the bridge, and the dispatcher's command state as the bridge
+// reads it: before the configuration load, whose loaders report through them.
+void installer_services_pont() {
   ServicesPont pont{};
   pont.boite_message = BoiteMessage;
   Pont_DefinirServices(pont);
   Commande_InstallerServicesPont();
+}
+
+// The dispatcher as the handler of posted messages and as the loop's command runner, last:
+// messages posted before reach the empty handler and are lost.
+void installer_dispatcher() {
+  Messages_DefinirGestionnaire(KOB_Command);
   Boucle_DefinirExecutant(KOB_Command);
 }
 
@@ -169,9 +176,10 @@ int32_t Application_Demarrer() {
   Fen_Ouvrir(Fen_Principale());
   const std::string analyse = lire("Terminal", "Analyse", "N");
   Fen_ActiverTexte(Fen_Principale(), analyse[0] == 'O' || analyse[0] == 'o' ? 1 : 0);
-  installer_services();
+  installer_services_pont();
   Application_ChargerConfiguration(Fen_Principale());
   imprimer_fenetre_principale();
+  installer_dispatcher();
   std::printf("App launched...\n");
   std::fflush(stdout);
   return LaunchThread();
