@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "dossier_application.h"
 #include "fenetres_texte.h"
 #include "fichiers_memoire.h"
+#include "kobosx_fonctions.h"
 #include "messages_postes.h"
 #include "profils.h"
 #include "services_commande.h"
@@ -99,6 +101,28 @@ void installer_dispatcher() {
   Boucle_DefinirExecutant(KOB_Command);
 }
 
+// The traces of one open framework: its module (default 6), level (0: none) and file from the
+// main profile; the framework's own <prefix>_InitTrace when the level is above 0.
+void demarrer_traces(void* handle, const char* prefixe, std::size_t taille_fichier) {
+  if (handle == nullptr) return;
+  const std::string p = prefixe;
+  const char* profil = Chemin_ProfilPrincipal();
+  const uint32_t module =
+      GetPrivateProfileInt(section_parametres(), ("Trace" + p + "Module").c_str(), 6, profil);
+  const uint32_t niveau =
+      GetPrivateProfileInt(section_parametres(), ("Trace" + p + "Niveau").c_str(), 0, profil);
+  char fichier[1024];
+  GetPrivateProfileString(section_parametres(), ("Trace" + p + "Fichier").c_str(), "", fichier,
+                          static_cast<uint32_t>(taille_fichier + 1), profil);
+  if (niveau == 0) return;
+  if (p == "KOB")
+    Trace_Analyse("Traces KOB module %d, niveau %d, dans %s\n", static_cast<int>(module),
+                  static_cast<int>(niveau), fichier);
+  const std::string nom = p + "_InitTrace";
+  if (auto trace = reinterpret_cast<KOB_InitTrace_t>(dlsym(handle, nom.c_str())))
+    trace(fichier, "w", static_cast<uint16_t>(module), static_cast<uint8_t>(niveau));
+}
+
 void liberer_zone(ZoneGroupes& zone) {
   if (zone.capacite == 0) return;
   Appel_KOB_LibererZoneMem(zone.donnees);
@@ -163,6 +187,9 @@ int32_t Application_ChargerConfiguration(int64_t fenetre) {
                          titre);
     return 0;
   }
+  demarrer_traces(Handle_KOB(), "KOB", 1023);
+  demarrer_traces(Handle_VOD(), "VOD", 143);
+  demarrer_traces(Handle_ZUV(), "ZUV", 143);
   return 1;
 }
 

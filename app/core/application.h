@@ -16,7 +16,9 @@
 #include <cstdint>
 
 // The configuration load as far as the card-system bridge goes: ChargerConfiguration, then the
-// installation check and the frameworks. 1 when everything wanted was loaded, 0 when the load
+// installation check, the frameworks and their traces (`Trace<KOB|VOD|ZUV><Module|Niveau|
+// Fichier>` of "Paramètres": <prefix>_InitTrace(file, "w", module, level) when the level is
+// above 0). 1 when everything wanted was loaded, 0 when the load
 // stopped on an installation or library error (alert shown).
 int32_t Application_ChargerConfiguration(int64_t fenetre);
 

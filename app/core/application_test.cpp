@@ -62,3 +62,35 @@ TEST_F(VerificationInstallation, per_practitioner_folders_are_tested_without_the
 }
 
 }  // namespace
+
+#include "kobosx_essai_test.h"
+
+namespace {
+
+// The configuration load over the test double of kobosx: loaded, then its traces started from
+// the main profile's settings.
+TEST(ChargementConfiguration, loads_the_billing_framework_and_starts_its_traces) {
+  thelvane::test::RacineTemporaire racine;  // /usr/local/lib/libpelv.dylib looked for there
+  thelvane::test::KobosxEssai kobosx;
+  kobosx.korum(true);
+  const auto& dossier = kobosx.dossier();
+  for (const char* d : {"Tables", "FSE", "Lots", "B2", "ARL"}) fs::create_directory(dossier / d);
+  thelvane::test::ecrire_fichier(
+      Chemin_ProfilPrincipal(),
+      "[R\xE9pertoires]\r\nAPI=" + kobosx.api() + "\r\nAPIConf=" + kobosx.conf() +
+          "\r\n[Param\xE8tres]\r\nVOD_lib=N\r\nZUV_lib=N\r\nTraceKOBNiveau=3\r\n"
+          "TraceKOBModule=7\r\nTraceKOBFichier=kob.log\r\n");
+  Ini_ReinitialiserPourTests();
+  EXPECT_EQ(Application_ChargerConfiguration(0), 1);
+  const std::string journal = kobosx.journal();
+  const std::size_t premiere = journal.find("KOB_InitTrace kob.log w 7 3");
+  ASSERT_NE(premiere, std::string::npos) << journal;
+  EXPECT_NE(journal.find("KOB_InitTrace kob.log w 7 3", premiere + 1), std::string::npos)
+      << "started again after the load:\n" << journal;
+  EXPECT_NE(kobosx.analyse().find("Traces KOB module 7, niveau 3, dans kob.log"),
+            std::string::npos);
+  EXPECT_EQ(TerminerApplication(), 1);
+  EXPECT_NE(kobosx.journal().find("KOB_TermLIB"), std::string::npos);
+}
+
+}  // namespace
