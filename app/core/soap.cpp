@@ -1,26 +1,505 @@
-// SOAP front of the local web server.
+// SOAP front of the local web server: request decoding, the ten operations, responses, home
+// page and WSDL.
 #include "soap.h"
 
-Tampon* Soap_PageAccueil(const char*) { return NouveauTampon(); }
-Tampon* Soap_Wsdl() { return NouveauTampon(); }
-Tampon* Soap_ReponseCommande(const char*) { return NouveauTampon(); }
-Tampon* Soap_Lire(const char*) { return NouveauTampon(); }
-Tampon* Soap_Ecrire(const char*, const char*, uint64_t, int) { return NouveauTampon(); }
-Tampon* Soap_LireFichier(const char*, const char*) { return NouveauTampon(); }
-Tampon* Soap_EcrireFichier(const char*, const char*, const char*, uint64_t, int) {
-  return NouveauTampon();
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "chaines.h"
+#include "chemins.h"
+#include "commande.h"
+#include "coquille.h"
+#include "cp1252.h"
+#include "definition_commande.h"
+#include "dossiers.h"
+#include "encodages.h"
+#include "fichiers_memoire.h"
+#include "mode_commande.h"
+#include "profils.h"
+#include "traces.h"
+#include "xml.h"
+
+using namespace thelvane::cp1252;
+
+namespace {
+
+constexpr char kFluxInexistant[] = "Erreur : flux inexistant ou inaccessible";
+// Failures of writes, deletions and renames are reported, never answered as success.
+const std::string_view kEcritureImpossible = "Erreur : écriture flux impossible"_w1252.c_str();
+
+enum class Parametre { aucun, cmdShow, szCommand, szFlux, szContent, szDir, szFile, szSection,
+                       szEntry, szFileOld, szFileNew };
+
+struct Operation {
+  const char* nom;
+  const char* action;
+  bool retour;  // false: the response carries an empty return
+  const char* parametres[5];
+};
+
+// The operations in the order of the WSDL.
+constexpr Operation kOperations[] = {
+    {"KOB_Command", "KOB_Command", true, {"cmdShow", "szCommand"}},
+    {"KOB_Read", "KOB_Read", true, {"szFlux"}},
+    {"KOB_Write", "KOB_Write", false, {"szFlux", "szContent"}},
+    {"KOB_ReadFile", "KOB_Read", true, {"szDir", "szFile"}},
+    {"KOB_WriteFile", "KOB_Write", false, {"szDir", "szFile", "szContent"}},
+    {"KOB_ReadFileString", "KOB_Read", true, {"szDir", "szFile", "szSection", "szEntry"}},
+    {"KOB_WriteFileString", "KOB_Write", false,
+     {"szDir", "szFile", "szSection", "szEntry", "szContent"}},
+    {"KOB_ListFile", "KOB_Read", true, {"szDir", "szFile"}},
+    {"KOB_DeleteFile", "KOB_Write", false, {"szDir", "szFile"}},
+    {"KOB_RenameFile", "KOB_Write", false, {"szDir", "szFileOld", "szFileNew"}},
+};
+
+// Request state, reset at the start of each call. The rooms are those of the protocol:
+// szCommand/szFlux/szFile/szFileOld share 128 bytes, szSection/szFileNew 64.
+struct EtatRequete {
+  int element = 0;  // 0 outside, 1 Envelope, 2 Body, 3 inside a known operation
+  char operation[32] = {};
+  Parametre parametre = Parametre::aucun;
+  int32_t cmdShow = -1;
+  char texte128[128] = {};
+  char texte64[64] = {};
+  char szDir[64] = {};
+  char szEntry[64] = {};
+  const char* contenu = nullptr;
+  uint64_t longueurContenu = 0;
+  int base64 = 0;
+};
+
+struct EtatSoap {
+  EtatRequete requete;
+  SoapServices services;
+};
+EtatSoap etat;
+
+std::string_view nom_local(std::string_view nom) {
+  size_t deux = nom.rfind(':');
+  return deux == std::string_view::npos ? nom : nom.substr(deux + 1);
 }
-Tampon* Soap_LireFichierChaine(const char*, const char*, const char*, const char*) {
-  return NouveauTampon();
+
+void copier(char* dest, size_t taille, std::string_view texte) {
+  size_t n = std::min(texte.size(), taille - 1);
+  std::memcpy(dest, texte.data(), n);
+  dest[n] = 0;
 }
-Tampon* Soap_EcrireFichierChaine(const char*, const char*, const char*, const char*, const char*,
-                                 uint64_t) {
-  return NouveauTampon();
+
+std::string latin1_vers_utf8(std::string_view texte) {
+  std::string sortie(texte.size() * 2, '\0');
+  sortie.resize(Latin1VersUtf8(sortie.data(), texte.data(), texte.size()));
+  return sortie;
 }
-Tampon* Soap_ListerFichiers(const char*, const char*) { return NouveauTampon(); }
-Tampon* Soap_SupprimerFichier(const char*, const char*) { return NouveauTampon(); }
-Tampon* Soap_RenommerFichier(const char*, const char*, const char*) { return NouveauTampon(); }
-int Soap_BaliseRequete(int, const char*, uint16_t, const char*, uint16_t) { return 0; }
-int Soap_TexteRequete(const char*, uint32_t) { return 0; }
-void Soap_DefinirPriseClient(Soap_PriseClient) {}
-Tampon* Soap_TraiterRequete(int64_t, int32_t, const char*, uint64_t) { return NouveauTampon(); }
+
+// One byte per character: the low byte of each code.
+std::string utf8_vers_latin1(std::string_view texte) {
+  std::string copie(texte);
+  std::string sortie;
+  const char* p = copie.c_str();
+  const char* fin = p + copie.size();
+  while (p < fin) sortie += static_cast<char>(Utf8_DecoderCaractere(&p) & 0xFF);
+  return sortie;
+}
+
+// '&', '<' and '>' as entities, then UTF-8.
+std::string texte_xml(std::string_view latin1) {
+  std::string e;
+  for (char c : latin1) {
+    if (c == '&') e += "&amp;";
+    else if (c == '<') e += "&lt;";
+    else if (c == '>') e += "&gt;";
+    else e += c;
+  }
+  return latin1_vers_utf8(e);
+}
+
+Tampon* reponse(const char* operation, std::string_view texte_utf8) {
+  std::string r =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r"
+      "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+      "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+      "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+      "<SOAP-ENV:Body SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">";
+  r += std::string("<NS1:") + operation + "Response xmlns:NS1=\"urn:Thelvane\">";
+  if (texte_utf8.empty())
+    r += "<return xsi:type=\"xsd:string\"/>";
+  else
+    r += "<return xsi:type=\"xsd:string\">" + std::string(texte_utf8) + "</return>";
+  r += std::string("</NS1:") + operation + "Response></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+  return NouveauTamponChaine(r.c_str());
+}
+
+Tampon* reponse_latin1(const char* operation, std::string_view texte) {
+  return reponse(operation, texte_xml(texte));
+}
+
+// Directory of a file operation: a configured working directory (key of "Répertoires"). For
+// KOB_ReadFile the key's default applies; for the others a missing key gives no directory
+// (never the file system's root).
+std::string repertoire(const char* dir, bool avec_defaut) {
+  if (dir == nullptr || *dir == 0) return {};
+  if (!avec_defaut) {
+    char valeur[1024];
+    GetPrivateProfileString("Répertoires"_w1252.c_str(), dir, "", valeur, sizeof valeur,
+                            Chemin_ProfilPrincipal());
+    if (valeur[0] == 0) return {};
+  }
+  char chemin[1024];
+  Chemin_RepertoireTravail(dir, chemin, sizeof chemin);
+  if (std::strstr(chemin, "???")) return {};
+  return chemin;
+}
+
+// The file of a directory: only a bare name, inside a known directory.
+std::string fichier(const char* dir, const char* nom, bool avec_defaut) {
+  if (nom == nullptr || !Chemin_NomSimple(nom) || !NomFichierValide(nom, std::strlen(nom)))
+    return {};
+  std::string d = repertoire(dir, avec_defaut);
+  if (d.empty()) return {};
+  return d + "/" + nom;
+}
+
+std::string fichier_interface(const char* flux) {
+  if (flux == nullptr || !Chemin_NomSimple(flux) || !NomFichierValide(flux, std::strlen(flux)))
+    return {};
+  char chemin[1024];
+  Chemin_FichierInterface(flux, chemin, sizeof chemin);
+  return chemin;
+}
+
+// The file's text without its XML declaration, escaped, in UTF-8; nullopt when unreadable.
+bool lire_texte(const std::string& chemin, std::string* sortie) {
+  if (chemin.empty()) return false;
+  FILE* f = std::fopen(chemin.c_str(), "rb");
+  if (!f) return false;
+  std::string texte;
+  char bloc[128];
+  size_t n;
+  bool premier = true;
+  while ((n = std::fread(bloc, 1, sizeof bloc, f)) > 0) {
+    std::string_view b(bloc, n);
+    if (premier && b.substr(0, 5) == "<?xml") {
+      size_t fin = b.find("?>");
+      size_t chevron = fin == std::string_view::npos ? std::string_view::npos : b.find('<', fin);
+      b = chevron == std::string_view::npos ? std::string_view() : b.substr(chevron);
+    }
+    premier = false;
+    texte += texte_xml(b);
+  }
+  std::fclose(f);
+  *sortie = std::move(texte);
+  return true;
+}
+
+Tampon* operation_lire(const char* operation, const std::string& chemin) {
+  std::string texte;
+  if (!lire_texte(chemin, &texte)) return reponse_latin1(operation, kFluxInexistant);
+  return reponse(operation, texte);
+}
+
+// The bytes to write: base64-decoded (lines joined, padded to a multiple of 4) or the UTF-8
+// text in Windows-1252 with its entities decoded.
+std::string contenu_a_ecrire(const char* contenu, uint64_t longueur, int base64) {
+  std::string_view c(contenu ? contenu : "", contenu ? longueur : 0);
+  if (base64) {
+    std::string joint;
+    for (char ch : c)
+      if (ch != '\r' && ch != '\n') joint += ch;
+    static constexpr const char* kRemplissage[] = {"", "===", "==", "="};
+    joint += kRemplissage[joint.size() % 4];
+    std::string octets(joint.size(), '\0');
+    int64_t n = Base64_Decoder(octets.data(), joint.c_str());
+    octets.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return octets;
+  }
+  std::string latin1 = utf8_vers_latin1(c);
+  std::string decode(latin1.size() + 1, '\0');
+  int64_t n = Xml_DecoderEntites(decode.data(), decode.size(), latin1.data(), latin1.size());
+  decode.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return decode;
+}
+
+Tampon* operation_ecrire(const char* operation, const std::string& chemin, const char* contenu,
+                         uint64_t longueur, int base64) {
+  if (chemin.empty()) return reponse_latin1(operation, kEcritureImpossible);
+  std::string octets = contenu_a_ecrire(contenu, longueur, base64);
+  FILE* f = std::fopen(chemin.c_str(), "wb");
+  if (!f) return reponse_latin1(operation, kEcritureImpossible);
+  bool ok = std::fwrite(octets.data(), 1, octets.size(), f) == octets.size();
+  ok = std::fclose(f) == 0 && ok;
+  return ok ? reponse(operation, "") : reponse_latin1(operation, kEcritureImpossible);
+}
+
+std::string liste;
+int ajouter_nom(const char* nom) {
+  liste += nom;
+  liste += '\r';
+  return 0;
+}
+
+void executer_commande(int64_t fenetre, int32_t socket, Tampon** resultat) {
+  EtatRequete& r = etat.requete;
+  AfficherApplication(fenetre, r.cmdShow);
+  if (r.cmdShow == 9 && etat.services.definir_execution_masquee)
+    etat.services.definir_execution_masquee(0);
+  if (r.cmdShow == 1 && etat.services.definir_execution_masquee)
+    etat.services.definir_execution_masquee(1);
+  Mode_KOB = 1;
+  Mode_KOB = CodeInteraction(fenetre, static_cast<uint8_t>(r.texte128[0]), Mode_KOB);
+  if ((Mode_KOB & 1) == 0) {
+    *resultat = Soap_ReponseCommande("EInteraction non reconnue");
+    return;
+  }
+  if (!DefinirModeCommande(fenetre, Mode_KOB)) {
+    char lettre[2] = {static_cast<char>(LettreInteraction(static_cast<uint32_t>(ModeKOB_Affiche))),
+                      0};
+    *resultat =
+        Soap_ReponseCommande((std::string("EInteraction en cours (") + lettre + ")").c_str());
+    return;
+  }
+  if (etat.services.prendre_client) etat.services.prendre_client(socket);
+  DefinirParametreCommande(fenetre, r.texte128[0] ? r.texte128 + 1 : "");
+  ExecuterInteraction(fenetre, static_cast<int32_t>(Mode_KOB));
+  if (Mode_KOB == 1) *resultat = Soap_ReponseCommande("");
+  if (etat.services.definir_execution_masquee) etat.services.definir_execution_masquee(0);
+}
+
+}  // namespace
+
+void Soap_DefinirServices(const SoapServices& services) { etat.services = services; }
+
+Tampon* Soap_PageAccueil(const char* texte) {
+  std::string page = std::string("<HTML>\r<HEAD>\r<TITLE>Commentaire</TITLE>\r</HEAD>\r") +
+                     "<BODY BGCOLOR=\"#CCDDFF\">\r<CENTER>\r" + texte +
+                     "\r</CENTER>\r</BODY>\r</HTML>\r";
+  return NouveauTamponChaine(page.c_str());
+}
+
+Tampon* Soap_Wsdl() {
+  std::string w = "<?xml version=\"1.0\"?>\r";
+  w += "<definitions xmlns=\"http://schemas.xmlsoap.org/wsdl/\" "
+       "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+       "targetNamespace=\"http://thelvane.invalid/\" xmlns:tns=\"http://thelvane.invalid/\" "
+       "xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\">\r";
+  w += "<types/>";
+  for (const Operation& op : kOperations) {
+    w += std::string("<message name=\"") + op.nom + "Request\">";
+    for (const char* p : op.parametres) {
+      if (!p) break;
+      w += std::string("<part name=\"") + p + "\" type=\"" +
+           (std::strcmp(p, "cmdShow") == 0 ? "xs:int" : "xs:string") + "\"/>";
+    }
+    w += "</message>";
+    if (op.retour)
+      w += std::string("<message name=\"") + op.nom +
+           "Response\"><part name=\"return\" type=\"xs:string\"/></message>";
+    else
+      w += std::string("<message name=\"") + op.nom + "Response\"/>";
+  }
+  w += "<portType name=\"IThelvane\">";
+  for (const Operation& op : kOperations)
+    w += std::string("<operation name=\"") + op.nom + "\"><input message=\"tns:" + op.nom +
+         "Request\"/><output message=\"tns:" + op.nom + "Response\"/></operation>";
+  w += "</portType>";
+  w += "<binding name=\"IThelvanebinding\" type=\"tns:IThelvane\">"
+       "<soap:binding style=\"rpc\" transport=\"http://schemas.xmlsoap.org/soap/http\"/>";
+  static constexpr char kCorps[] =
+      "<soap:body use=\"encoded\" encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" "
+      "namespace=\"urn:Thelvane-IThelvane\"/>";
+  for (const Operation& op : kOperations)
+    w += std::string("<operation name=\"") + op.nom +
+         "\"><soap:operation soapAction=\"urn:Thelvane-IThelvane#" + op.action +
+         "\" style=\"rpc\"/><input>" + kCorps + "</input><output>" + kCorps +
+         "</output></operation>";
+  w += "</binding>";
+  char adresse[128];
+  const char* section = "Paramètres"_w1252.c_str();
+  GetPrivateProfileString(section, "Web_serveur_adresse", "", adresse, sizeof adresse,
+                          Chemin_ProfilPrincipal());
+  std::string lieu = texte_xml(adresse);
+  if (lieu.empty()) {
+    lieu = "localhost";
+    int32_t port = static_cast<int32_t>(
+        GetPrivateProfileInt(section, "Web_serveur_port", 8080, Chemin_ProfilPrincipal()));
+    if (port > 0 && port != 80) lieu += ":" + std::to_string(port);
+  }
+  w += "<service name=\"IThelvaneservice\"><port name=\"IThelvanePort\" "
+       "binding=\"tns:IThelvanebinding\"><soap:address location=\"http://" +
+       lieu + "/Thelvane.exe/soap/IThelvane\"/></port></service></definitions>\r";
+  return NouveauTamponChaine(w.c_str());
+}
+
+Tampon* Soap_ReponseCommande(const char* texte) {
+  return reponse_latin1("KOB_Command", texte ? texte : "");
+}
+
+Tampon* Soap_Lire(const char* flux) { return operation_lire("KOB_Read", fichier_interface(flux)); }
+
+Tampon* Soap_Ecrire(const char* flux, const char* contenu, uint64_t longueur, int base64) {
+  return operation_ecrire("KOB_Write", fichier_interface(flux), contenu, longueur, base64);
+}
+
+Tampon* Soap_LireFichier(const char* dir, const char* nom) {
+  return operation_lire("KOB_ReadFile", fichier(dir, nom, true));
+}
+
+Tampon* Soap_EcrireFichier(const char* dir, const char* nom, const char* contenu,
+                           uint64_t longueur, int base64) {
+  return operation_ecrire("KOB_WriteFile", fichier(dir, nom, false), contenu, longueur, base64);
+}
+
+Tampon* Soap_LireFichierChaine(const char* dir, const char* nom, const char* section,
+                               const char* cle) {
+  std::string chemin = fichier(dir, nom, false);
+  if (chemin.empty() || !FichierExiste(chemin.c_str()))
+    return reponse_latin1("KOB_ReadFileString", kFluxInexistant);
+  std::string s = utf8_vers_latin1(section ? section : "");
+  std::string k = utf8_vers_latin1(cle ? cle : "");
+  char valeur[2048];
+  GetPrivateProfileString(s.c_str(), k.c_str(), "", valeur, sizeof valeur, chemin.c_str());
+  return reponse_latin1("KOB_ReadFileString", valeur);
+}
+
+Tampon* Soap_EcrireFichierChaine(const char* dir, const char* nom, const char* section,
+                                 const char* cle, const char* contenu, uint64_t longueur) {
+  std::string chemin = fichier(dir, nom, false);
+  if (chemin.empty()) return reponse_latin1("KOB_WriteFileString", kEcritureImpossible);
+  std::string s = utf8_vers_latin1(section ? section : "");
+  std::string k = utf8_vers_latin1(cle ? cle : "");
+  std::string v = utf8_vers_latin1(std::string_view(contenu ? contenu : "", contenu ? longueur : 0));
+  if (!WritePrivateProfileString(s.c_str(), k.c_str(), v.c_str(), chemin.c_str()))
+    return reponse_latin1("KOB_WriteFileString", kEcritureImpossible);
+  return reponse("KOB_WriteFileString", "");
+}
+
+Tampon* Soap_ListerFichiers(const char* dir, const char* motif) {
+  std::string d = repertoire(dir, false);
+  if (d.empty() || motif == nullptr || std::strchr(motif, '/') || std::strstr(motif, ".."))
+    return reponse_latin1("KOB_ListFile", kFluxInexistant);
+  liste.clear();
+  if (!RepertoireExiste(d.c_str())) return reponse_latin1("KOB_ListFile", kFluxInexistant);
+  ParcourirRepertoire(d.c_str(), motif, ajouter_nom);
+  // Names are sent as they stand on disk; escaped so that the answer stays well formed.
+  std::string e;
+  for (char c : liste) {
+    if (c == '&') e += "&amp;";
+    else if (c == '<') e += "&lt;";
+    else if (c == '>') e += "&gt;";
+    else e += c;
+  }
+  return reponse("KOB_ListFile", e);
+}
+
+Tampon* Soap_SupprimerFichier(const char* dir, const char* nom) {
+  std::string chemin = fichier(dir, nom, false);
+  if (chemin.empty() || std::remove(chemin.c_str()) != 0)
+    return reponse_latin1("KOB_DeleteFile", kFluxInexistant);
+  return reponse("KOB_DeleteFile", "");
+}
+
+Tampon* Soap_RenommerFichier(const char* dir, const char* ancien, const char* nouveau) {
+  std::string a = fichier(dir, ancien, false);
+  std::string n = fichier(dir, nouveau, false);
+  if (a.empty() || n.empty() || std::rename(a.c_str(), n.c_str()) != 0)
+    return reponse_latin1("KOB_RenameFile", kFluxInexistant);
+  return reponse("KOB_RenameFile", "");
+}
+
+int Soap_BaliseRequete(int debut, const char* nom, uint16_t longueurNom, const char* attributs,
+                       uint16_t longueurAttributs) {
+  EtatRequete& r = etat.requete;
+  if (!debut) {
+    r.parametre = Parametre::aucun;
+    return 0;
+  }
+  std::string_view local = nom_local(std::string_view(nom, longueurNom));
+  // "...:type" attributes whose value is "xsd:base64Binary" mark base64 content.
+  std::string_view a(attributs ? attributs : "", attributs ? longueurAttributs : 0);
+  for (size_t p = a.find(":type="); p != std::string_view::npos; p = a.find(":type=", p + 1)) {
+    std::string_view v = a.substr(p + 6);
+    if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'')) {
+      size_t fin = v.find(v[0], 1);
+      if (fin != std::string_view::npos && v.substr(1, fin - 1) == "xsd:base64Binary")
+        r.base64 = 1;
+    }
+  }
+  if (r.element == 0 && local == "Envelope") {
+    r.element = 1;
+  } else if (r.element == 1 && local == "Body") {
+    r.element = 2;
+  } else if (r.element == 2) {
+    copier(r.operation, sizeof r.operation, local);
+    for (const Operation& op : kOperations)
+      if (local == op.nom) r.element = 3;
+  } else if (r.element == 3) {
+    static constexpr struct {
+      std::string_view nom;
+      Parametre p;
+    } kParametres[] = {{"cmdShow", Parametre::cmdShow},     {"szCommand", Parametre::szCommand},
+                       {"szFlux", Parametre::szFlux},       {"szContent", Parametre::szContent},
+                       {"szDir", Parametre::szDir},         {"szFile", Parametre::szFile},
+                       {"szSection", Parametre::szSection}, {"szEntry", Parametre::szEntry},
+                       {"szFileOld", Parametre::szFileOld}, {"szFileNew", Parametre::szFileNew}};
+    r.parametre = Parametre::aucun;
+    for (const auto& p : kParametres)
+      if (local == p.nom) r.parametre = p.p;
+  }
+  return 0;
+}
+
+int Soap_TexteRequete(const char* texte, uint32_t longueur) {
+  EtatRequete& r = etat.requete;
+  std::string_view t(texte, longueur);
+  switch (r.parametre) {
+    case Parametre::aucun: return 0;
+    case Parametre::cmdShow:
+      r.cmdShow = static_cast<int32_t>(std::strtol(std::string(t).c_str(), nullptr, 10));
+      break;
+    case Parametre::szContent:
+      r.contenu = texte;
+      r.longueurContenu = longueur;
+      break;
+    case Parametre::szCommand:
+    case Parametre::szFlux:
+    case Parametre::szFile:
+    case Parametre::szFileOld: copier(r.texte128, sizeof r.texte128, t); break;
+    case Parametre::szSection:
+    case Parametre::szFileNew: copier(r.texte64, sizeof r.texte64, t); break;
+    case Parametre::szDir: copier(r.szDir, sizeof r.szDir, t); break;
+    case Parametre::szEntry: copier(r.szEntry, sizeof r.szEntry, t); break;
+  }
+  r.parametre = Parametre::aucun;
+  return 0;
+}
+
+Tampon* Soap_TraiterRequete(int64_t fenetre, int32_t socket, const char* corps,
+                            uint64_t longueur) {
+  Trace_Ecrire("\nDécodage SOAP :\n"_w1252.c_str());
+  etat.requete = EtatRequete{};
+  if (!ParcourirTexteBalises(corps, longueur, Soap_BaliseRequete, Soap_TexteRequete))
+    Trace_Ecrire("Erreur de décodage de flux XML\n");
+  EtatRequete& r = etat.requete;
+  std::string_view op = r.operation;
+  if (op == "KOB_Command") {
+    Tampon* resultat = nullptr;
+    executer_commande(fenetre, socket, &resultat);
+    return resultat;
+  }
+  if (op == "KOB_Read") return Soap_Lire(r.texte128);
+  if (op == "KOB_Write") return Soap_Ecrire(r.texte128, r.contenu, r.longueurContenu, r.base64);
+  if (op == "KOB_ReadFile") return Soap_LireFichier(r.szDir, r.texte128);
+  if (op == "KOB_WriteFile")
+    return Soap_EcrireFichier(r.szDir, r.texte128, r.contenu, r.longueurContenu, r.base64);
+  if (op == "KOB_ReadFileString")
+    return Soap_LireFichierChaine(r.szDir, r.texte128, r.texte64, r.szEntry);
+  if (op == "KOB_WriteFileString")
+    return Soap_EcrireFichierChaine(r.szDir, r.texte128, r.texte64, r.szEntry, r.contenu,
+                                    r.longueurContenu);
+  if (op == "KOB_ListFile") return Soap_ListerFichiers(r.szDir, r.texte128);
+  if (op == "KOB_DeleteFile") return Soap_SupprimerFichier(r.szDir, r.texte128);
+  if (op == "KOB_RenameFile") return Soap_RenommerFichier(r.szDir, r.texte128, r.texte64);
+  return Soap_ReponseCommande("EAction non reconnue");
+}

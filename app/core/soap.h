@@ -37,10 +37,14 @@ int Soap_BaliseRequete(int debut, const char* nom, uint16_t longueurNom, const c
                        uint16_t longueurAttributs);
 int Soap_TexteRequete(const char* texte, uint32_t longueur);
 
-// Taking the request's socket as the web client before a command runs: installed by the web
-// server. Without it the command's answer has nowhere to go.
-using Soap_PriseClient = void (*)(int32_t socket);
-void Soap_DefinirPriseClient(Soap_PriseClient prise);
+// What the web server lends the "KOB_Command" operation: taking the request's socket as the
+// web client before the command runs (so that KOB_Retour answers there), and setting the
+// hidden-execution flag shared with the TCP server. A null member does nothing.
+struct SoapServices {
+  void (*prendre_client)(int32_t socket) = nullptr;
+  void (*definir_execution_masquee)(int32_t masquee) = nullptr;
+};
+void Soap_DefinirServices(const SoapServices& services);
 
 // Decodes and runs one SOAP call. Answers the response body to send with Http_ReponseXml, or
 // null when the call ran a command whose answer KOB_Retour already sent.

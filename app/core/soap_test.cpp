@@ -1,0 +1,195 @@
+#include "soap.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "commande_essai_test.h"
+#include "xml.h"
+
+using namespace thelvane::cp1252;
+using thelvane::test::ecrire_fichier;
+using thelvane::test::existe;
+using thelvane::test::lire_fichier;
+
+namespace {
+
+// The SOAP 1.1 RPC envelope a host program sends.
+std::string enveloppe(const std::string& operation,
+                      const std::vector<std::pair<std::string, std::string>>& parametres,
+                      const std::string& attribut_contenu = "") {
+  std::string e =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+      "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+      "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+      "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><SOAP-ENV:Body>"
+      "<NS1:" + operation + " xmlns:NS1=\"urn:Thelvane-IThelvane\">";
+  for (const auto& [nom, valeur] : parametres) {
+    std::string attr = nom == "szContent" ? attribut_contenu : " xsi:type=\"xsd:string\"";
+    e += "<" + nom + attr + ">" + valeur + "</" + nom + ">";
+  }
+  return e + "</NS1:" + operation + "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+}
+
+int ignorer_balise(int, const char*, uint16_t, const char*, uint16_t) { return 0; }
+int ignorer_texte(const char*, uint32_t) { return 0; }
+
+bool bien_forme(const std::string& xml) {
+  return ParcourirTexteXML(xml.data(), xml.size(), 1, ignorer_balise, ignorer_texte) == 1;
+}
+
+// The text of the return element ("" for an empty one).
+std::string retour(const std::string& reponse) {
+  size_t debut = reponse.find("<return xsi:type=\"xsd:string\">");
+  if (debut == std::string::npos) return "";
+  debut = reponse.find('>', debut) + 1;
+  return reponse.substr(debut, reponse.find("</return>") - debut);
+}
+
+class Soap : public essai_commande::CommandeEssai {
+ protected:
+  void SetUp() override {
+    CommandeEssai::SetUp();
+    docs_ = dossier_ / "Docs";
+    std::filesystem::create_directories(docs_);
+    WritePrivateProfileString("Répertoires"_w1252.c_str(), "Docs", docs_.c_str(),
+                              Chemin_ProfilPrincipal());
+  }
+  std::string appel(const std::string& requete) {
+    Tampon* t = Soap_TraiterRequete(0, -1, requete.data(), requete.size());
+    if (t == nullptr) return "<none>";
+    std::string r(TexteTampon(t), LongueurTampon(t));
+    LibererTampon(t);
+    EXPECT_TRUE(bien_forme(r)) << r;
+    EXPECT_EQ(r.find('\n'), std::string::npos) << "no line breaks in a response";
+    return r;
+  }
+  std::string docs_;
+};
+
+TEST_F(Soap, a_read_of_a_missing_flux_says_so) {
+  std::string r = appel(enveloppe("KOB_Read", {{"szFlux", "absent.xml"}}));
+  EXPECT_NE(r.find("<NS1:KOB_ReadResponse xmlns:NS1=\"urn:Thelvane\">"), std::string::npos);
+  EXPECT_EQ(retour(r), "Erreur : flux inexistant ou inaccessible");
+}
+
+TEST_F(Soap, a_read_drops_the_declaration_and_escapes_the_text_in_utf8) {
+  ecrire_fichier(interface("f.xml"),
+                 "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<a>R & D \xE9t\xE9</a>");
+  std::string r = appel(enveloppe("KOB_Read", {{"szFlux", "f.xml"}}));
+  EXPECT_EQ(retour(r), "&lt;a&gt;R &amp; D \xC3\xA9t\xC3\xA9&lt;/a&gt;");
+}
+
+TEST_F(Soap, a_write_decodes_base64_content_given_on_several_lines) {
+  // "Bonjour le monde!" in base64, cut in lines, its padding left out.
+  appel(enveloppe("KOB_Write", {{"szFlux", "b.bin"}, {"szContent", "Qm9uam91ciBs\r\nZSBtb25kZSE"}},
+                  " xsi:type=\"xsd:base64Binary\""));
+  EXPECT_EQ(lire_fichier(interface("b.bin")), "Bonjour le monde!");
+}
+
+TEST_F(Soap, a_plain_write_stores_windows_1252_with_entities_decoded) {
+  std::string r =
+      appel(enveloppe("KOB_Write", {{"szFlux", "t.txt"}, {"szContent", "a &amp; \xC3\xA9"}}));
+  EXPECT_NE(r.find("<return xsi:type=\"xsd:string\"/>"), std::string::npos);
+  EXPECT_EQ(lire_fichier(interface("t.txt")), "a & \xE9");
+}
+
+TEST_F(Soap, file_operations_work_in_a_configured_directory) {
+  appel(enveloppe("KOB_WriteFile", {{"szDir", "Docs"}, {"szFile", "a.txt"}, {"szContent", "x"}}));
+  EXPECT_EQ(lire_fichier(docs_ + "/a.txt"), "x");
+  EXPECT_EQ(retour(appel(enveloppe("KOB_ReadFile", {{"szDir", "Docs"}, {"szFile", "a.txt"}}))),
+            "x");
+  appel(enveloppe("KOB_WriteFileString", {{"szDir", "Docs"},
+                                          {"szFile", "p.par"},
+                                          {"szSection", "S\xC3\xA9"},
+                                          {"szEntry", "K"},
+                                          {"szContent", "v\xC3\xA9"}}));
+  char valeur[64];
+  GetPrivateProfileString("S\xE9", "K", "", valeur, sizeof valeur, (docs_ + "/p.par").c_str());
+  EXPECT_STREQ(valeur, "v\xE9");
+  EXPECT_EQ(retour(appel(enveloppe("KOB_ReadFileString", {{"szDir", "Docs"},
+                                                          {"szFile", "p.par"},
+                                                          {"szSection", "S\xC3\xA9"},
+                                                          {"szEntry", "K"}}))),
+            "v\xC3\xA9");
+  EXPECT_EQ(retour(appel(enveloppe("KOB_ListFile", {{"szDir", "Docs"}, {"szFile", "*.par"}}))),
+            "p.par\r");
+  appel(enveloppe("KOB_RenameFile",
+                  {{"szDir", "Docs"}, {"szFileOld", "p.par"}, {"szFileNew", "q.par"}}));
+  EXPECT_TRUE(existe(docs_ + "/q.par"));
+  appel(enveloppe("KOB_DeleteFile", {{"szDir", "Docs"}, {"szFile", "q.par"}}));
+  EXPECT_FALSE(existe(docs_ + "/q.par"));
+}
+
+TEST_F(Soap, failures_are_reported_and_names_never_leave_their_directory) {
+  ecrire_fichier(interface("secret.txt"), "s");
+  struct Cas {
+    std::string requete;
+    const char* attendu;
+  } cas[] = {
+      {enveloppe("KOB_DeleteFile", {{"szDir", "Docs"}, {"szFile", "absent"}}),
+       "Erreur : flux inexistant ou inaccessible"},
+      {enveloppe("KOB_RenameFile", {{"szDir", "Docs"}, {"szFileOld", "absent"},
+                                    {"szFileNew", "b"}}),
+       "Erreur : flux inexistant ou inaccessible"},
+      {enveloppe("KOB_ReadFile", {{"szDir", "Docs"}, {"szFile", "../secret.txt"}}),
+       "Erreur : flux inexistant ou inaccessible"},
+      {enveloppe("KOB_Read", {{"szFlux", "/etc/passwd"}}),
+       "Erreur : flux inexistant ou inaccessible"},
+      {enveloppe("KOB_DeleteFile", {{"szDir", "Inconnu"}, {"szFile", "secret.txt"}}),
+       "Erreur : flux inexistant ou inaccessible"},
+      {enveloppe("KOB_ListFile", {{"szDir", "Inconnu"}, {"szFile", "*"}}),
+       "Erreur : flux inexistant ou inaccessible"},
+      {enveloppe("KOB_WriteFile", {{"szDir", "Docs"}, {"szFile", "../w.txt"}, {"szContent", "x"}}),
+       "Erreur : \xC3\xA9" "criture flux impossible"},
+      {enveloppe("KOB_WriteFile", {{"szDir", "Inconnu"}, {"szFile", "w.txt"}, {"szContent", "x"}}),
+       "Erreur : \xC3\xA9" "criture flux impossible"},
+      {enveloppe("KOB_Truc", {}), "EAction non reconnue"},
+  };
+  for (const Cas& c : cas) EXPECT_EQ(retour(appel(c.requete)), c.attendu) << c.requete;
+  EXPECT_TRUE(existe(interface("secret.txt")));
+  EXPECT_FALSE(existe(interface("w.txt")));
+  EXPECT_FALSE(existe(interface("Inconnu")));
+}
+
+TEST_F(Soap, an_unknown_operation_answers_as_KOB_Command) {
+  std::string r = appel(enveloppe("KOB_Truc", {}));
+  EXPECT_NE(r.find("<NS1:KOB_CommandResponse"), std::string::npos);
+}
+
+TEST_F(Soap, command_results_are_escaped_and_utf8) {
+  Tampon* t = Soap_ReponseCommande("O<a> & \xE9");
+  std::string r = TexteTampon(t);
+  LibererTampon(t);
+  EXPECT_TRUE(bien_forme(r));
+  EXPECT_EQ(retour(r), "O&lt;a&gt; &amp; \xC3\xA9");
+  EXPECT_EQ(r.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r<SOAP-ENV:Envelope ", 0), 0u);
+}
+
+TEST_F(Soap, the_wsdl_location_follows_the_settings) {
+  struct Cas {
+    const char* adresse;
+    const char* port;
+    const char* lieu;
+  } cas[] = {{"", "8080", "http://localhost:8080/Thelvane.exe/soap/IThelvane"},
+             {"", "80", "http://localhost/Thelvane.exe/soap/IThelvane"},
+             {"poste:9000", "8080", "http://poste:9000/Thelvane.exe/soap/IThelvane"}};
+  for (const Cas& c : cas) {
+    parametre("Web_serveur_adresse", c.adresse);
+    parametre("Web_serveur_port", c.port);
+    Tampon* t = Soap_Wsdl();
+    std::string w = TexteTampon(t);
+    LibererTampon(t);
+    EXPECT_TRUE(bien_forme(w));
+    EXPECT_NE(w.find(std::string("<soap:address location=\"") + c.lieu + "\"/>"),
+              std::string::npos)
+        << c.lieu;
+    EXPECT_NE(w.find("<message name=\"KOB_WriteResponse\"/>"), std::string::npos);
+    EXPECT_NE(w.find("<part name=\"cmdShow\" type=\"xs:int\"/>"), std::string::npos);
+    EXPECT_NE(w.find("soapAction=\"urn:Thelvane-IThelvane#KOB_Read\""), std::string::npos);
+  }
+}
+
+}  // namespace
