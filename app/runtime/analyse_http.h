@@ -20,28 +20,26 @@ struct MessageHttp {
   uint32_t dans_entetes;     // 1 until the empty line that ends the headers
   char genre;                // 'G' GET request, 'P' POST request, 'H' answer, 0 none yet
   uint32_t statut;           // status code of an answer
-  uint32_t longueur_declaree;  // Content-Length; for a chunked body, the wire bytes due so far
+  uint32_t longueur_declaree;  // Content-Length (0 when absent)
   uint32_t longueur_donnee;  // 1 when a Content-Length header was read
   uint32_t morceaux;         // chunked coding in progress (cleared by the last chunk)
   uint32_t multipart;        // Content-Type multipart/...
   char attente[32];          // value of an Expect header of at most 31 bytes
   char frontiere[72];        // boundary parameter of a multipart Content-Type (at most 70 bytes)
-  int32_t erreur;            // 1 after a malformed chunk-size line or an overlong header
+  int32_t erreur;            // 1 after a malformed chunk-size line or chunk end
   // Header scan across blocks: a header line cut by a block end is kept here and completed
   // by the next block.
   char ligne_entete[1024];
   uint32_t longueur_ligne;
   uint32_t cr_en_suspens;    // the previous block ended on CR (a LF may follow at once)
-  // Chunk state: the position of the next chunk-size line counted from the start of the
-  // current block (it may lie beyond it), the size line read so far when cut by a block end,
-  // the chunk data bytes still to copy and the CR LF after them still to skip.
-  int64_t prochaine_taille;
-  char taille_en_cours[32];
-  uint32_t longueur_taille;
-  uint32_t taille_coupee;    // a size line is being read across blocks
+  // Body reading: the state (headers, counted body, body to the end of the connection,
+  // chunk-size line, chunk data, CR LF after the data, trailer lines, whole), the chunk data
+  // bytes still to copy (for a counted body: the body bytes taken), the bytes of the CR LF
+  // after the data still due.
+  uint32_t etat_corps;
   uint32_t reste_morceau;
   uint32_t reste_fin_morceau;
-  uint32_t dernier_morceau;  // the size 0 was read: trailer lines until an empty line
+  uint32_t dernier_morceau;  // the empty line after the last chunk ended on CR: its LF is due
   uint32_t octets_corps;     // body bytes received (wire bytes after the headers)
   uint32_t fin_connexion;    // the peer closed the connection
 };
