@@ -1,18 +1,689 @@
-// Template engine of the local web server.
+// Template engine of the local web server, answer pages of command results and JSON bodies
+// written into profile files.
 #include "modeles_web.h"
 
-#include "services_commande.h"
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
-Tampon* Web_GenererPage(const char*, const char*) { return nullptr; }
-Tampon* Web_GenererPageNommee(const char*) { return nullptr; }
-Tampon* Web_CheminTemplate(const char*) { return nullptr; }
-Tampon* Web_PageExport(const char*) { return nullptr; }
-int32_t Web_LireValeur(const char*, char* sortie, uint32_t taille) {
-  if (taille) sortie[0] = 0;
+#include "chaines.h"
+#include "chemins.h"
+#include "cp1252.h"
+#include "dossier_application.h"
+#include "encodages.h"
+#include "fichiers_memoire.h"
+#include "mode_commande.h"
+#include "profils.h"
+#include "reponses_web.h"
+#include "ressources.h"
+#include "services_commande.h"
+#include "traces.h"
+#include "xml.h"
+
+using namespace thelvane::cp1252;
+
+namespace {
+
+constexpr size_t kTailleValeur = 8191;  // values of "%/" placeholders
+constexpr size_t kTailleNom = 1023;     // file names
+
+// One expansion at a time: the output, the data text, the output switch, the conditional
+// state and the loop state.
+struct EtatModele {
+  std::string sortie;
+  std::string donnees;
+  bool actif = true;
+  int profondeur = 0;
+  bool sauve = true;       // output state saved at the last "%#ifdef"
+  bool decider = false;    // the next "%/" value decides the block
+  int32_t lignes = 0;      // row count, 0 outside a loop
+  int32_t indice = 0;      // row index
+  const char* debut_ligne = nullptr;
+  std::optional<std::string> boucle, boucle_item;  // loop element names, read once
+  std::string nominal, alternatif, erreur;        // templates of the last URL command
+};
+EtatModele e;
+
+std::string lire(const std::string& chemin, bool* ok) {
+  std::string texte;
+  FILE* f = std::fopen(chemin.c_str(), "rb");
+  *ok = f != nullptr;
+  if (!f) return texte;
+  char bloc[4096];
+  size_t n;
+  while ((n = std::fread(bloc, 1, sizeof bloc, f)) > 0) texte.append(bloc, n);
+  std::fclose(f);
+  return texte;
+}
+
+std::string latin1_vers_utf8(std::string_view texte) {
+  std::string sortie(texte.size() * 2, '\0');
+  sortie.resize(Latin1VersUtf8(sortie.data(), texte.data(), texte.size()));
+  return sortie;
+}
+
+std::string utf8_vers_latin1(std::string_view texte) {
+  std::string copie(texte);
+  std::string sortie;
+  const char* p = copie.c_str();
+  const char* fin = p + copie.size();
+  while (p < fin) sortie += static_cast<char>(Utf8_DecoderCaractere(&p) & 0xFF);
+  return sortie;
+}
+
+bool finit_par(std::string_view t, std::string_view fin) {
+  return t.size() >= fin.size() && t.substr(t.size() - fin.size()) == fin;
+}
+
+bool nom_sur(const std::string& nom) {
+  return !nom.empty() && nom.size() <= kTailleNom && Chemin_NomSimple(nom.c_str()) &&
+         NomFichierValide(nom.c_str(), nom.size());
+}
+
+std::string repertoire_interface() {
+  char d[1024];
+  Chemin_RepertoireInterface(d, sizeof d);
+  return d;
+}
+
+std::string repertoire_pages() {
+  char d[1024];
+  Chemin_RepertoireTravail("Pages", d, sizeof d);
+  return d;
+}
+
+const char* profil() { return Chemin_ProfilPrincipal(); }
+
+std::string cle(const char* section, const char* nom, const char* fichier,
+                const char* defaut = "") {
+  std::vector<char> v(kTailleValeur + 1);
+  GetPrivateProfileString(section, nom, defaut, v.data(), static_cast<uint32_t>(v.size()),
+                          fichier);
+  return v.data();
+}
+
+const std::string& nom_boucle() {
+  if (!e.boucle)
+    e.boucle = cle("Paramètres"_w1252.c_str(), "XML_balise_boucle", profil(), "table");
+  return *e.boucle;
+}
+const std::string& nom_boucle_item() {
+  if (!e.boucle_item)
+    e.boucle_item = cle("Paramètres"_w1252.c_str(), "XML_balise_boucle_item", profil(), "tr");
+  return *e.boucle_item;
+}
+
+bool caractere_de_nom(unsigned char c) {
+  if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+  switch (c) {
+    case 0xE0: case 0xE2: case 0xE7: case 0xE8: case 0xE9: case 0xEA: case 0xF4: case 0xF9:
+    case '/': case '_': return true;
+    default: return false;
+  }
+}
+
+void ecrire(std::string_view t) {
+  if (e.actif) e.sortie.append(t);
+}
+
+// A file included by "%@": the interface directory's file, or the same name + ".par".
+void inclure(const std::string& nom) {
+  if (!nom_sur(nom)) return;
+  std::string chemin = repertoire_interface() + "/" + nom;
+  if (!FichierExiste(chemin.c_str())) chemin += ".par";
+  bool ok = false;
+  std::string texte = lire(chemin, &ok);
+  if (!ok) return;
+  if (!ModeDebugTest()) std::remove(chemin.c_str());
+  static constexpr std::string_view kLatin1 =
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+  bool balise = !texte.empty() && texte.front() == '<' && texte.back() == '>';
+  if (!balise || texte.rfind(kLatin1, 0) == 0) {
+    if (texte.rfind(kLatin1, 0) == 0)
+      texte = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + texte.substr(kLatin1.size());
+    texte = latin1_vers_utf8(texte);
+  }
+  ecrire(texte);
+}
+
+int traiter(std::string_view p) {
+  const char type = p[0];
+  const std::string_view nom = p.substr(1);
+  if (type == '#') {
+    if (nom == "ifdef") {
+      ++e.profondeur;
+      e.sauve = e.actif;
+      e.decider = true;
+    } else if (nom == "else") {
+      if (e.profondeur == 1 || (e.profondeur > 1 && e.sauve)) e.actif = !e.actif;
+    } else if (nom == "endif") {
+      if (e.profondeur > 0) {
+        e.actif = e.sauve;
+        if (--e.profondeur == 0) e.actif = true;
+      }
+    } else if (nom == "include") {
+    } else if (!nom.empty() && nom.find_first_not_of("0123456789") == std::string_view::npos) {
+      // Columns of the list table: no list table is kept by this application's commands yet,
+      // so a column gives nothing.
+    } else {
+      ecrire("%");
+      ecrire(p);
+    }
+  } else if (type == '_') {
+    if (nom == "1") {
+      std::string d;
+      for (char c : e.donnees) d += c == '\n' ? std::string("\\n") : std::string(1, c);
+      ecrire(d);
+    } else if (nom == "2") {
+      ecrire(std::to_string(e.indice + 1));
+    } else if (nom == "3") {
+      ecrire(std::to_string((e.indice + 1) % 2));
+    } else if (nom == "4" || nom == "5") {
+    } else {
+      ecrire("%");
+      ecrire(p);
+    }
+  } else if (type == '@') {
+    inclure(std::string(nom));
+  } else if (type == '/') {
+    std::vector<char> v(kTailleValeur + 1);
+    Web_LireValeur(std::string(p).c_str(), v.data(), static_cast<uint32_t>(v.size()));
+    if (e.decider) {
+      e.decider = false;
+      if (v[0] == 0) e.actif = false;
+    } else {
+      std::string d;
+      for (const char* c = v.data(); *c; ++c) d += *c == '\\' ? std::string("\\\\") : std::string(1, *c);
+      ecrire(d);
+    }
+  } else {
+    ecrire("%");
+    ecrire(p);
+  }
   return 0;
 }
-void Web_DefinirModeles(const char*, const char*, const char*) {}
-int Web_JsonVersPar(const char*, uint64_t) { return 0; }
-int64_t Web_DevelopperModele(const char*, const char*, char*, std::size_t) { return -1; }
-void Web_InstallerModeles() {}
-void Web_ReinitialiserModelesPourTests() {}
+
+void expanser(std::string_view t) {
+  size_t i = 0;
+  while (i < t.size()) {
+    const char c = t[i];
+    if (c == '\t') {
+      ++i;
+      continue;
+    }
+    if (c == '%' && i + 1 < t.size() && std::strchr("#/@_", t[i + 1]) && t[i + 1] != 0) {
+      size_t j = i + 2;
+      while (j < t.size() && caractere_de_nom(static_cast<unsigned char>(t[j]))) ++j;
+      if (traiter(t.substr(i + 1, j - i - 1))) return;
+      i = j;
+      continue;
+    }
+    ecrire(std::string_view(&t[i], 1));
+    ++i;
+  }
+}
+
+void debut_boucle() {
+  e.lignes = 1;
+  e.indice = 0;
+}
+
+// XML templates: elements and texts written back, each expanded.
+int balise_xml(int debut, const char* nom, uint16_t longueurNom, const char* attributs,
+               uint16_t longueurAttributs) {
+  std::string_view n(nom, longueurNom);
+  if (debut && n == nom_boucle()) debut_boucle();
+  if (debut && n == nom_boucle_item()) e.debut_ligne = nom - 1;
+  ecrire(debut ? "<" : "</");
+  expanser(n);
+  if (longueurAttributs) {
+    ecrire(" ");
+    expanser(std::string_view(attributs, longueurAttributs));
+  }
+  ecrire(">");
+  if (!debut && n == nom_boucle_item() && e.debut_ligne && e.indice < e.lignes - 1) {
+    ++e.indice;
+    ParcoursXML_Positionner(e.debut_ligne);
+  }
+  if (!debut && n == nom_boucle()) {
+    e.lignes = 0;
+    e.indice = 0;
+    e.debut_ligne = nullptr;
+  }
+  return 0;
+}
+
+int texte_xml(const char* texte, uint32_t longueur) {
+  expanser(std::string_view(texte, longueur));
+  return 0;
+}
+
+void generer_xml(const std::string& modele) {
+  std::string_view t = modele;
+  size_t debut = t.find('<');
+  if (debut == std::string_view::npos) return;
+  t = t.substr(debut);
+  if (t.rfind("<?", 0) == 0) {
+    int64_t d = LongueurDeclarationXML(t.data(), t.size());
+    if (d > 0) {
+      std::string_view declaration = t.substr(0, static_cast<size_t>(d));
+      while (!declaration.empty() &&
+             (declaration.back() == '\r' || declaration.back() == '\n' || declaration.back() == ' '))
+        declaration.remove_suffix(1);
+      expanser(declaration);
+      t = t.substr(static_cast<size_t>(d));
+    }
+  }
+  ParcourirTexteBalises(t.data(), t.size(), balise_xml, texte_xml);
+}
+
+std::vector<std::string_view> lignes(std::string_view t) {
+  std::vector<std::string_view> l;
+  size_t i = 0;
+  while (i < t.size()) {
+    size_t j = t.find_first_of("\r\n", i);
+    if (j == std::string_view::npos) j = t.size();
+    l.push_back(t.substr(i, j - i));
+    if (j < t.size() && t[j] == '\r' && j + 1 < t.size() && t[j + 1] == '\n') ++j;
+    i = j + 1;
+  }
+  return l;
+}
+
+// JSON templates: lines "[" and "]" frame a loop, "{" marks the row start, at "}" the row
+// repeats while rows remain.
+void generer_json(const std::string& modele) {
+  std::vector<std::string_view> l = lignes(modele);
+  size_t debut = 0;
+  for (size_t i = 0; i < l.size(); ++i) {
+    expanser(l[i]);
+    if (l[i] == "[") {
+      debut_boucle();
+    } else if (l[i] == "]") {
+      e.lignes = 0;
+      e.indice = 0;
+    } else if (l[i] == "{" && e.lignes > 0) {
+      debut = i;
+    } else if (l[i] == "}" && e.lignes > 0 && e.indice < e.lignes - 1) {
+      ecrire(",");
+      ++e.indice;
+      i = debut - 1;
+    }
+  }
+  e.sortie = "\xEF\xBB\xBF" + latin1_vers_utf8(e.sortie);
+}
+
+void generer_texte(const std::string& modele) {
+  for (std::string_view l : lignes(modele)) expanser(l);
+}
+
+// "m" + n or n, as the cut items of a value path; -1 when not a number.
+long nombre_coupe(const std::string& item, bool* m) {
+  *m = !item.empty() && item[0] == 'm';
+  std::string n = *m ? item.substr(1) : item;
+  if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) return -1;
+  return std::strtol(n.c_str(), nullptr, 10);
+}
+
+bool est_template_de(const std::string& chemin) { return FichierExiste(chemin.c_str()) != 0; }
+
+std::string chemin_page(const std::string& nom) { return repertoire_pages() + "/" + nom; }
+
+// Step 1: the stored nominal template or "Thelvane" + the first letters + ".htm".
+std::string template_nominal(const char* resultat, bool stocke) {
+  if (stocke && !e.nominal.empty()) return chemin_page(e.nominal);
+  std::string r = resultat ? resultat : "";
+  if (r.size() >= 2) {
+    std::string deux = chemin_page("Thelvane" + r.substr(0, 2) + ".htm");
+    if (FichierExiste(deux.c_str())) return deux;
+  }
+  return chemin_page("Thelvane" + r.substr(0, std::min<size_t>(1, r.size())) + ".htm");
+}
+
+const char* apres(const char* resultat, size_t n) {
+  size_t l = std::strlen(resultat);
+  return resultat + std::min(n, l);
+}
+
+}  // namespace
+
+int32_t Web_LireValeur(const char* chemin, char* sortie, uint32_t taille) {
+  if (taille == 0) return 0;
+  sortie[0] = 0;
+  std::vector<std::string> items;
+  std::string_view c = chemin ? chemin : "";
+  size_t i = 0;
+  while (true) {
+    size_t j = c.find('/', i);
+    items.emplace_back(c.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i));
+    if (j == std::string_view::npos) break;
+    i = j + 1;
+  }
+  std::string valeur;
+  bool regle_i = false;
+  if (items.size() == 2) {
+    valeur = cle("Standard", items[1].c_str(), profil());
+  } else if (items.size() == 3) {
+    valeur = cle(items[1].c_str(), items[2].c_str(), profil());
+  } else if (items.size() >= 4) {
+    std::string nom = items[1];
+    if (!finit_par(nom, ".par") && !finit_par(nom, ".PAR")) nom += ".par";
+    if (!nom_sur(nom)) return 0;
+    std::string fichier = repertoire_interface() + "/" + nom;
+    if (!FichierExiste(fichier.c_str())) fichier = Chemin_DossierApplication() + nom;
+    std::string section = items[2];
+    if (e.lignes > 0 && finit_par(section, "_i")) {
+      regle_i = true;
+      std::string base = section.substr(0, section.size() - 1);
+      valeur = cle((base + std::to_string(e.indice + 1)).c_str(), items[3].c_str(),
+                   fichier.c_str());
+      if (!valeur.empty() && Ini_CleRenseignee((base + std::to_string(e.indice + 2)).c_str(),
+                                               items[3].c_str(), fichier.c_str()))
+        e.lignes = std::max(e.lignes, e.indice + 2);
+    } else {
+      valeur = cle(section.c_str(), items[3].c_str(), fichier.c_str());
+    }
+    bool m = false;
+    if (items.size() >= 5) {
+      long n = nombre_coupe(items[4], &m);
+      if (n >= 0 && static_cast<size_t>(n) <= valeur.size())
+        valeur = m ? valeur.substr(valeur.size() - n) : valeur.substr(n);
+    }
+    if (items.size() >= 6) {
+      long n = nombre_coupe(items[5], &m);
+      if (n >= 0 && static_cast<size_t>(n) <= valeur.size())
+        valeur = m ? valeur.substr(0, valeur.size() - n) : valeur.substr(0, n);
+    }
+  }
+  if (e.lignes > 0 && !regle_i && items.size() >= 2) {
+    std::vector<std::string> morceaux;
+    size_t k = 0;
+    while (true) {
+      size_t j = valeur.find('+', k);
+      morceaux.push_back(valeur.substr(k, j == std::string::npos ? std::string::npos : j - k));
+      if (j == std::string::npos) break;
+      k = j + 1;
+    }
+    e.lignes = std::max<int32_t>(e.lignes, static_cast<int32_t>(morceaux.size()));
+    valeur = e.indice < static_cast<int32_t>(morceaux.size()) ? morceaux[e.indice] : "";
+  }
+  size_t n = std::min({valeur.size(), static_cast<size_t>(taille - 1), kTailleValeur});
+  std::memcpy(sortie, valeur.data(), n);
+  sortie[n] = 0;
+  return static_cast<int32_t>(n);
+}
+
+Tampon* Web_GenererPage(const char* chemin_modele, const char* donnees) {
+  if (chemin_modele == nullptr) return nullptr;
+  bool ok = false;
+  std::string modele = lire(chemin_modele, &ok);
+  if (!ok) return nullptr;
+  std::optional<std::string> boucle = e.boucle, item = e.boucle_item;
+  std::string nominal = e.nominal, alternatif = e.alternatif, erreur = e.erreur;
+  e = EtatModele{};
+  e.boucle = boucle;
+  e.boucle_item = item;
+  e.nominal = nominal;
+  e.alternatif = alternatif;
+  e.erreur = erreur;
+  e.donnees = donnees ? donnees : "";
+  std::string_view c = chemin_modele;
+  static constexpr std::string_view kXml[] = {".htm", ".HTM", ".html", ".HTML", ".xml", ".XML"};
+  bool xml = false;
+  for (std::string_view x : kXml) xml = xml || finit_par(c, x);
+  if (xml) generer_xml(modele);
+  else if (finit_par(c, ".json") || finit_par(c, ".JSON")) generer_json(modele);
+  else generer_texte(modele);
+  Tampon* t = NouveauTamponTaille(static_cast<uint32_t>(e.sortie.size()));
+  AffecterTamponN(t, e.sortie.data(), static_cast<uint32_t>(e.sortie.size()));
+  e.sortie.clear();
+  return t;
+}
+
+Tampon* Web_GenererPageNommee(const char* nom) {
+  if (nom == nullptr || !nom_sur(nom)) return nullptr;
+  std::string chemin = chemin_page(nom);
+  if (!FichierExiste(chemin.c_str())) return nullptr;
+  return Web_GenererPage(chemin.c_str(), "");
+}
+
+Tampon* Web_CheminTemplate(const char* resultat) {
+  if (resultat == nullptr) resultat = "";
+  std::string nominal = template_nominal(resultat, true);
+  Trace_Ecrire(("\nTemplate nominal en retour : " + nominal).c_str());
+  const char l0 = resultat[0];
+  const char l1 = l0 ? resultat[1] : 0;
+  const bool erreur_deux = (l0 == 'R' || l0 == '2') && l1 == 'E';
+  if (!est_template_de(nominal)) {
+    if (l0 == 'E') return Web_PageErreur(apres(resultat, 1));
+    if (erreur_deux) return Web_PageErreur(apres(resultat, 2));
+    // 'W' (the card's beneficiaries) has no list page of its own here: the redirection page.
+    return Web_PageRedirection(apres(resultat, 1));
+  }
+  if (!e.erreur.empty() && (l0 == 'E' || erreur_deux)) {
+    std::string modele = chemin_page(e.erreur);
+    if (FichierExiste(modele.c_str()))
+      return Web_GenererPage(modele.c_str(), apres(resultat, l0 == 'E' ? 1 : 2));
+  }
+  const char* texte;
+  std::string modele = nominal;
+  if (l0 == 'R' || l0 == '2') {
+    texte = apres(resultat, (l1 == 'E' || LettreSousCommande) ? 2 : 1);
+  } else if (l0 == 'W') {
+    std::string alt = e.alternatif.empty() ? "" : chemin_page(e.alternatif);
+    if (!alt.empty() && FichierExiste(alt.c_str())) modele = alt;
+    texte = apres(resultat, 1);
+  } else {
+    texte = apres(resultat, LettreSousCommande ? 2 : 1);
+  }
+  return Web_GenererPage(modele.c_str(), texte);
+}
+
+Tampon* Web_PageExport(const char* resultat) {
+  std::string modele = template_nominal(resultat, false);
+  if (!FichierExiste(modele.c_str())) return nullptr;
+  return Web_GenererPage(modele.c_str(), "");
+}
+
+void Web_DefinirModeles(const char* nominal, const char* alternatif, const char* erreur) {
+  // Template names arrive in URLs: bare names of the Pages directory only.
+  auto garder = [](const char* n) {
+    std::string s = n ? n : "";
+    return nom_sur(s) ? s : std::string();
+  };
+  e.nominal = garder(nominal);
+  e.alternatif = garder(alternatif);
+  e.erreur = garder(erreur);
+}
+
+int64_t Web_DevelopperModele(const char* chemin_modele, const char* texte, char* sortie,
+                             std::size_t taille) {
+  Tampon* t = Web_GenererPage(chemin_modele, texte);
+  if (t == nullptr) return -1;
+  const int64_t n = LongueurTampon(t);
+  if (sortie && taille > 0) {
+    size_t k = std::min<size_t>(static_cast<size_t>(n), taille - 1);
+    std::memcpy(sortie, TexteTampon(t), k);
+    sortie[k] = 0;
+  }
+  LibererTampon(t);
+  return n;
+}
+
+void Web_InstallerModeles() {
+  ServicesCommande s;
+  s.developper_modele = Web_DevelopperModele;
+  Commande_DefinirServices(s);
+}
+
+void Web_ReinitialiserModelesPourTests() { e = EtatModele{}; }
+
+namespace {
+
+// A JSON value as the body decoder needs it: objects keep their pairs in order, texts are
+// Windows-1252 (each character's low byte).
+struct ValeurJson {
+  enum class Sorte { objet, tableau, texte, autre } sorte = Sorte::autre;
+  std::string texte;  // a string's text, or a number's or literal's spelling
+  std::vector<std::pair<std::string, ValeurJson>> paires;
+  std::vector<ValeurJson> elements;
+};
+
+// Recursive-descent reader of RFC 8259 JSON, nested at most 64 levels.
+class LecteurJson {
+ public:
+  explicit LecteurJson(std::string_view t) : t_(t) {}
+  bool lire(ValeurJson* v) {
+    if (!valeur(v, 0)) return false;
+    blancs();
+    return i_ == t_.size();
+  }
+
+ private:
+  void blancs() {
+    while (i_ < t_.size() && (t_[i_] == ' ' || t_[i_] == '\t' || t_[i_] == '\r' || t_[i_] == '\n'))
+      ++i_;
+  }
+  bool voir(char c) {
+    blancs();
+    if (i_ < t_.size() && t_[i_] == c) {
+      ++i_;
+      return true;
+    }
+    return false;
+  }
+  bool chaine(std::string* sortie) {
+    if (!voir('"')) return false;
+    std::string utf8;
+    while (i_ < t_.size() && t_[i_] != '"') {
+      char c = t_[i_++];
+      if (static_cast<unsigned char>(c) < 0x20) return false;
+      if (c != '\\') {
+        utf8 += c;
+        continue;
+      }
+      if (i_ >= t_.size()) return false;
+      char x = t_[i_++];
+      switch (x) {
+        case '"': case '\\': case '/': utf8 += x; break;
+        case 'b': utf8 += '\b'; break;
+        case 'f': utf8 += '\f'; break;
+        case 'n': utf8 += '\n'; break;
+        case 'r': utf8 += '\r'; break;
+        case 't': utf8 += '\t'; break;
+        case 'u': {
+          if (i_ + 4 > t_.size()) return false;
+          std::string h(t_.substr(i_, 4));
+          if (h.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+          i_ += 4;
+          unsigned long code = std::strtoul(h.c_str(), nullptr, 16);
+          // One byte per character: a code beyond Latin-1 becomes '?'.
+          char latin1 = code <= 0xFF ? static_cast<char>(code) : '?';
+          char deux[2];
+          utf8.append(deux, Latin1VersUtf8(deux, &latin1, 1));
+          break;
+        }
+        default: return false;
+      }
+    }
+    if (i_ >= t_.size()) return false;
+    ++i_;
+    *sortie = utf8_vers_latin1(utf8);
+    return true;
+  }
+  bool valeur(ValeurJson* v, int profondeur) {
+    if (profondeur > 64) return false;
+    blancs();
+    if (i_ >= t_.size()) return false;
+    char c = t_[i_];
+    if (c == '{') {
+      ++i_;
+      v->sorte = ValeurJson::Sorte::objet;
+      if (voir('}')) return true;
+      do {
+        std::string nom;
+        ValeurJson membre;
+        if (!chaine(&nom) || !voir(':') || !valeur(&membre, profondeur + 1)) return false;
+        v->paires.emplace_back(std::move(nom), std::move(membre));
+      } while (voir(','));
+      return voir('}');
+    }
+    if (c == '[') {
+      ++i_;
+      v->sorte = ValeurJson::Sorte::tableau;
+      if (voir(']')) return true;
+      do {
+        ValeurJson element;
+        if (!valeur(&element, profondeur + 1)) return false;
+        v->elements.push_back(std::move(element));
+      } while (voir(','));
+      return voir(']');
+    }
+    if (c == '"') {
+      v->sorte = ValeurJson::Sorte::texte;
+      return chaine(&v->texte);
+    }
+    size_t debut = i_;
+    while (i_ < t_.size() && std::strchr("+-.0123456789eEtruefalsn", t_[i_]) && t_[i_] != 0) ++i_;
+    std::string_view mot = t_.substr(debut, i_ - debut);
+    if (mot.empty()) return false;
+    bool nombre = mot.find_first_not_of("+-.0123456789eE") == std::string_view::npos &&
+                  (std::isdigit(static_cast<unsigned char>(mot[0])) || mot[0] == '-');
+    if (!nombre && mot != "true" && mot != "false" && mot != "null") return false;
+    v->texte = std::string(mot);
+    return true;
+  }
+  std::string_view t_;
+  size_t i_ = 0;
+};
+
+std::string coupe(const std::string& t, size_t n) { return t.substr(0, std::min(n, t.size())); }
+
+std::string texte_de(const ValeurJson& v) {
+  if (v.sorte != ValeurJson::Sorte::tableau) return v.texte;
+  std::string joint;
+  for (size_t k = 0; k < v.elements.size(); ++k) {
+    if (k) joint += '+';
+    joint += v.elements[k].texte;
+  }
+  return joint;
+}
+
+}  // namespace
+
+int Web_JsonVersPar(const char* texte, uint64_t longueur) {
+  if (texte == nullptr) return 0;
+  ValeurJson racine;
+  LecteurJson lecteur(std::string_view(texte, longueur));
+  if (!lecteur.lire(&racine) || racine.sorte != ValeurJson::Sorte::objet) return 0;
+  int ok = 1;
+  for (const auto& [nom_fichier, fichier] : racine.paires) {
+    if (fichier.sorte != ValeurJson::Sorte::objet) continue;
+    // The object names a profile file of the interface directory: a bare name only.
+    std::string nom = nom_fichier + ".par";
+    if (!nom_sur(nom)) {
+      ok = 0;
+      continue;
+    }
+    std::string chemin = repertoire_interface() + "/" + nom;
+    std::remove(chemin.c_str());
+    for (const auto& [nom_section, section] : fichier.paires) {
+      if (section.sorte != ValeurJson::Sorte::objet) continue;
+      const std::string s = coupe(nom_section, 31);
+      for (const auto& [nom_cle, valeur] : section.paires) {
+        if (valeur.sorte == ValeurJson::Sorte::objet) continue;
+        if (!WritePrivateProfileString(s.c_str(), coupe(nom_cle, 63).c_str(),
+                                       coupe(texte_de(valeur), 511).c_str(), chemin.c_str()))
+          ok = 0;
+      }
+    }
+    Trace_Ecrire(("\n" + chemin).c_str());
+  }
+  return ok;
+}

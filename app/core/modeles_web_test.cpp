@@ -1,0 +1,153 @@
+#include "modeles_web.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "commande_essai_test.h"
+#include "reponses_web.h"
+
+using namespace thelvane::cp1252;
+using thelvane::test::dossier_sources;
+using thelvane::test::ecrire_fichier;
+using thelvane::test::existe;
+using thelvane::test::lire_fichier;
+
+namespace {
+
+std::string texte(Tampon* t) {
+  if (t == nullptr) return "<none>";
+  std::string s(TexteTampon(t), LongueurTampon(t));
+  LibererTampon(t);
+  return s;
+}
+
+class Modeles : public essai_commande::CommandeEssai {
+ protected:
+  void SetUp() override {
+    CommandeEssai::SetUp();
+    Web_ReinitialiserModelesPourTests();
+    LettreSousCommande = 0;
+    ecrire_fichier(interface("Patient.par"),
+                   "[Identite]\r\nNom=DUPONTEL\r\nPrenom=Jean\r\n"
+                   "[Ligne_1]\r\nActe=C\r\n[Ligne_2]\r\nActe=V\r\n[Ligne_3]\r\nActe=K\r\n");
+    ecrire_fichier(interface("inclus.par"), "d\xE9j\xE0");
+    WritePrivateProfileString("Standard", "K", "valeurK", Chemin_ProfilPrincipal());
+    WritePrivateProfileString("Standard", "Titre", "Titre", Chemin_ProfilPrincipal());
+    WritePrivateProfileString("Standard", "Liste", "a+b+c", Chemin_ProfilPrincipal());
+    pages_ = dossier_ / "Pages";
+    std::filesystem::create_directories(pages_);
+  }
+  void TearDown() override {
+    Web_ReinitialiserModelesPourTests();
+    LettreSousCommande = 0;
+    CommandeEssai::TearDown();
+  }
+  static std::string modele(const char* nom) {
+    return dossier_sources() + "/fixtures/web/modeles/" + nom;
+  }
+  std::string valeur(const char* chemin) {
+    char v[8192];
+    Web_LireValeur(chemin, v, sizeof v);
+    return v;
+  }
+  void page(const char* nom, const char* contenu) { ecrire_fichier(pages_ + "/" + nom, contenu); }
+  std::string pages_;
+};
+
+TEST_F(Modeles, templates_expand_to_their_golden_pages) {
+  for (const char* nom : {"page.htm", "liste.json", "texte.txt"}) {
+    EXPECT_EQ(texte(Web_GenererPage(modele(nom).c_str(), "ligne1\nligne2")),
+              lire_fichier(modele((std::string(nom) + ".attendu").c_str())))
+        << nom;
+  }
+  EXPECT_FALSE(existe(interface("inclus.par"))) << "an included file is removed after reading";
+}
+
+TEST_F(Modeles, placeholder_values_follow_their_path) {
+  struct Cas {
+    const char* chemin;
+    const char* attendu;
+  } cas[] = {
+      {"/K", "valeurK"},
+      {"/Standard/Titre", "Titre"},
+      {"/Patient/Identite/Nom", "DUPONTEL"},
+      {"/Patient.par/Identite/Nom", "DUPONTEL"},
+      {"/Patient/Identite/Nom/m3", "TEL"},
+      {"/Patient/Identite/Nom/2", "PONTEL"},
+      {"/Patient/Identite/Nom/0/m2", "DUPONT"},
+      {"/Patient/Identite/Nom/0/3", "DUP"},
+      {"/Patient/Identite/Nom/m30", "DUPONTEL"},  // a cut longer than the value does nothing
+      {"/Patient/Identite/Absent", ""},
+      {"/../Patient/Identite/Nom", ""},           // names never leave their directory
+      {"/Absent/Identite/Nom", ""},
+  };
+  for (const Cas& c : cas) EXPECT_EQ(valeur(c.chemin), c.attendu) << c.chemin;
+}
+
+TEST_F(Modeles, the_answer_page_follows_the_result_letters) {
+  page("ThelvaneO.htm", "<p>O:%_1</p>");
+  page("ThelvaneA.htm", "<p>A:%_1</p>");
+  EXPECT_EQ(texte(Web_CheminTemplate("Obien")), "<p>O:bien</p>");
+  EXPECT_EQ(texte(Web_CheminTemplate("AOsuite")), "<p>A:Osuite</p>");
+  page("ThelvaneAO.htm", "<p>AO:%_1</p>");
+  EXPECT_EQ(texte(Web_CheminTemplate("AOsuite")), "<p>AO:Osuite</p>");
+  std::string erreur = texte(Web_CheminTemplate("Eprobl\xE8me"));
+  EXPECT_NE(erreur.find("<FONT COLOR=\"#FF0000\" SIZE=\"6\"><B>probl\xE8me</B>"), std::string::npos);
+  EXPECT_NE(texte(Web_CheminTemplate("REmal")).find("<B>mal</B>"), std::string::npos);
+  EXPECT_NE(texte(Web_CheminTemplate("Xrien")).find("URL=Thelvane.htm"), std::string::npos);
+
+  page("Mien.htm", "<p>mien:%_1</p>");
+  page("Err.htm", "<p>err:%_1</p>");
+  Web_DefinirModeles("Mien.htm", "", "Err.htm");
+  EXPECT_EQ(texte(Web_CheminTemplate("Obien")), "<p>mien:bien</p>");
+  EXPECT_EQ(texte(Web_CheminTemplate("Efaux")), "<p>err:faux</p>");
+  EXPECT_EQ(texte(Web_CheminTemplate("2Efaux")), "<p>err:faux</p>");
+  Web_DefinirModeles("../secret.htm", "", "");
+  EXPECT_EQ(texte(Web_CheminTemplate("Obien")), "<p>O:bien</p>")
+      << "a template name that is not a bare name is not kept";
+}
+
+TEST_F(Modeles, the_hook_fills_the_callers_buffer_and_tells_the_whole_length) {
+  page("ThelvaneO.htm", "<p>%_1</p>");
+  char petit[4];
+  EXPECT_EQ(Web_DevelopperModele((pages_ + "/ThelvaneO.htm").c_str(), "abc", petit, sizeof petit),
+            10);
+  EXPECT_STREQ(petit, "<p>");
+  EXPECT_EQ(Web_DevelopperModele((pages_ + "/absent.htm").c_str(), "", petit, sizeof petit), -1);
+}
+
+TEST_F(Modeles, a_json_body_rewrites_its_profile_files) {
+  ecrire_fichier(interface("P.par"), "[Vieux]\r\nX=1\r\n");
+  const std::string corps =
+      "{\"P\": {\"S\": {\"K\": \"v\", \"N\": 12, \"L\": [\"a\", \"b\"], "
+      "\"E\": \"x\\\"y, {z}\", \"U\": \"\\u00e9\xC3\xA9\"}}}";
+  EXPECT_EQ(Web_JsonVersPar(corps.data(), corps.size()), 1);
+  char v[128];
+  auto lire = [&](const char* s, const char* k) {
+    GetPrivateProfileString(s, k, "<absente>", v, sizeof v, interface("P.par").c_str());
+    return std::string(v);
+  };
+  EXPECT_EQ(lire("Vieux", "X"), "<absente>") << "the file is rewritten";
+  EXPECT_EQ(lire("S", "K"), "v");
+  EXPECT_EQ(lire("S", "N"), "12");
+  EXPECT_EQ(lire("S", "L"), "a+b");
+  EXPECT_EQ(lire("S", "E"), "x\"y, {z}") << "commas, braces and quotes inside strings stay";
+  EXPECT_EQ(lire("S", "U"), "\xE9\xE9");
+}
+
+TEST_F(Modeles, a_malformed_or_hostile_json_body_writes_nothing) {
+  ecrire_fichier(interface("P.par"), "[S]\r\nK=garde\r\n");
+  for (std::string corps : {std::string("{\"P\": {\"S\": {\"K\": \"v\"}}"),
+                            std::string("{\"P\": {\"S\": {\"K\": \"v\",}}}"),
+                            std::string("[1, 2]"), std::string("{\"P\" {}}")}) {
+    EXPECT_EQ(Web_JsonVersPar(corps.data(), corps.size()), 0) << corps;
+    EXPECT_EQ(lire_fichier(interface("P.par")), "[S]\r\nK=garde\r\n") << corps;
+  }
+  const std::string dehors = "{\"../dehors\": {\"S\": {\"K\": \"v\"}}}";
+  EXPECT_EQ(Web_JsonVersPar(dehors.data(), dehors.size()), 0);
+  EXPECT_FALSE(existe(dossier_ / "../dehors.par"));
+}
+
+}  // namespace
