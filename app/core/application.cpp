@@ -18,6 +18,7 @@
 #include "fichiers_memoire.h"
 #include "kobosx_fonctions.h"
 #include "messages_postes.h"
+#include "modeles_web.h"
 #include "profils.h"
 #include "services_commande.h"
 #include "services_pont.h"
@@ -207,6 +208,7 @@ int32_t Application_Demarrer() {
   Application_ChargerConfiguration(Fen_Principale());
   imprimer_fenetre_principale();
   installer_dispatcher();
+  Web_InstallerModeles();  // page templates of the result writer
   std::printf("App launched...\n");
   std::fflush(stdout);
   return LaunchThread();

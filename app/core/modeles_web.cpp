@@ -517,7 +517,8 @@ int64_t Web_DevelopperModele(const char* chemin_modele, const char* texte, char*
 }
 
 void Web_InstallerModeles() {
-  ServicesCommande s;
+  // The other services stay as they are installed.
+  ServicesCommande s = Commande_Services();
   s.developper_modele = Web_DevelopperModele;
   Commande_DefinirServices(s);
 }
