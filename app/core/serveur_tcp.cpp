@@ -1,0 +1,826 @@
+#include "serveur_tcp.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archives.h"
+#include "chemins.h"
+#include "commande.h"
+#include "coquille.h"
+#include "cp1252.h"
+#include "definition_commande.h"
+#include "dates_nombres.h"
+#include "dossier_application.h"
+#include "dossiers.h"
+#include "fichier_atomique.h"
+#include "fichiers_memoire.h"
+#include "horloge.h"
+#include "mode_commande.h"
+#include "profils.h"
+#include "retour.h"
+#include "services_commande.h"
+#include "sockets_tcp.h"
+#include "traces.h"
+
+int32_t ExecutionMasquee = 0;
+
+namespace {
+
+using namespace thelvane::cp1252;
+using Horloge = std::chrono::steady_clock;
+
+constexpr std::size_t kTailleChemin = 1024;
+constexpr std::size_t kValeurMax = 4096;
+constexpr std::string_view kFin = "\r\n.\r\n";
+
+// Answers of the protocol.
+constexpr std::string_view kKoSyntaxe = "KO/Syntaxe de la commande incorrecte";
+constexpr std::string_view kKoCommande = "KO/Commande non reconnue";
+constexpr std::string_view kKoInteraction = "KO/EInteraction non reconnue";
+constexpr std::string_view kKoOuverture = "KO/Ouverture de fichier impossible";
+constexpr std::string_view kKoEcriture = "KO/Ecriture de fichier impossible";
+constexpr std::string_view kKoRemove = "KO/Echec du remove";
+constexpr std::string_view kKoRename = "KO/Echec du rename";
+constexpr std::string_view kKoTechnique = "KO/Erreur technique interne au serveur";
+const std::string& ko_repertoire() {
+  static const std::string texte = "KO/Accès au répertoire impossible"_w1252.c_str();
+  return texte;
+}
+
+struct EtatServeurTcp {
+  int32_t actif = 0;
+  int ecoute = -1;
+  int client = -1;
+  int delai_ms = kServeurDelaiParDefaut * 1000;
+  uint64_t taille_max = kServeurTailleMaxRequete;
+  // Peer filter, when the server listens on another address than the loopback.
+  bool filtrer_pairs = false;
+  std::vector<in_addr_t> pairs;
+  // The request being read: its deadline runs from its first bytes.
+  bool requete_en_cours = false;
+  Horloge::time_point echeance{};
+};
+
+EtatServeurTcp& etat() {
+  static EtatServeurTcp e;
+  return e;
+}
+
+const char* section_parametres() { return "Paramètres"_w1252.c_str(); }
+const char* section_repertoires() { return "Répertoires"_w1252.c_str(); }
+
+std::string lire_cle(const char* section, const char* cle, const char* defaut,
+                     const char* profil) {
+  char valeur[kTailleChemin];
+  GetPrivateProfileString(section, cle, defaut, valeur, sizeof valeur, profil);
+  return valeur;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Client state as the worker loop sees it.
+
+int32_t serveur_actif() { return etat().actif; }
+int socket_ecoute() { return etat().ecoute; }
+int client_courant() { return etat().client; }
+
+bool pair_autorise(int socket) {
+  const EtatServeurTcp& e = etat();
+  if (!e.filtrer_pairs) return true;
+  sockaddr_in pair{};
+  socklen_t taille = sizeof pair;
+  if (getpeername(socket, reinterpret_cast<sockaddr*>(&pair), &taille) != 0 ||
+      pair.sin_family != AF_INET)
+    return false;
+  for (in_addr_t a : e.pairs)
+    if (a == pair.sin_addr.s_addr) return true;
+  return false;
+}
+
+// A dropped client is shut down, not closed: the loop sees the end of the stream at its next
+// read, closes the descriptor itself and forgets the client.
+void abandonner(int client, const char* raison) {
+  Trace_Analyse("Client TCP %d abandonne : %s\n", client, raison);
+  shutdown(client, SHUT_RDWR);
+  etat().requete_en_cours = false;
+}
+
+void definir_client(int socket) {
+  EtatServeurTcp& e = etat();
+  e.client = socket;
+  e.requete_en_cours = false;
+  if (socket < 0) return;
+  // An answer that the peer never reads must not hold the worker either.
+  timeval delai{e.delai_ms / 1000, (e.delai_ms % 1000) * 1000};
+  setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &delai, sizeof delai);
+  if (!pair_autorise(socket)) abandonner(socket, "adresse non autorisee");
+}
+
+// The end test of the loop, with the deadline and the size cap of one request: when the request
+// is not whole, waits for its next bytes until the deadline, and drops the client past it.
+bool requete_complete(int client, char* tampon, int32_t* longueur) {
+  EtatServeurTcp& e = etat();
+  if (!e.requete_en_cours) {
+    e.requete_en_cours = true;
+    e.echeance = Horloge::now() + std::chrono::milliseconds(e.delai_ms);
+  }
+  if (MessageTermine(tampon, longueur) != 0) {
+    e.requete_en_cours = false;
+    return true;
+  }
+  if (static_cast<uint64_t>(*longueur) > e.taille_max) {
+    abandonner(client, "requete trop longue");
+    return false;
+  }
+  const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(e.echeance -
+                                                                           Horloge::now());
+  pollfd attente{client, POLLIN, 0};
+  int n = 0;
+  do {
+    n = reste.count() > 0 ? poll(&attente, 1, static_cast<int>(reste.count())) : 0;
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) abandonner(client, "requete incomplete dans le delai");
+  return false;
+}
+
+void traiter(int, char* tampon, uint64_t capacite, int32_t longueur) {
+  Tcp_TraiterRequete(0, tampon, capacite, longueur);
+}
+
+void envoyer_reponse(const char* octets, std::size_t nombre) {
+  Tcp_Envoyer(octets, static_cast<int64_t>(nombre));
+}
+
+const ServeurBoucle kServeur{"TCP",          serveur_actif,     socket_ecoute, client_courant,
+                             definir_client, requete_complete,  traiter,       nullptr};
+
+// ---------------------------------------------------------------------------------------------
+// Fields and paths.
+
+// The argument, cut field by field at "/".
+class Champs {
+ public:
+  explicit Champs(std::string_view texte) : reste_(texte) {}
+  // A field that a further "/" must end.
+  std::optional<std::string_view> suivant() {
+    const std::size_t barre = reste_.find('/');
+    if (barre == std::string_view::npos) return std::nullopt;
+    const std::string_view champ = reste_.substr(0, barre);
+    reste_.remove_prefix(barre + 1);
+    return champ;
+  }
+  // The last field of a read verb: up to the next "/" or the end.
+  std::string_view dernier() const { return reste_.substr(0, reste_.find('/')); }
+  // Everything left (values and raw bytes).
+  std::string_view reste() const { return reste_; }
+
+ private:
+  std::string_view reste_;
+};
+
+bool nom_simple(std::string_view nom) {
+  return !nom.empty() && nom.size() < kTailleChemin && nom.find('\0') == std::string_view::npos &&
+         Chemin_NomSimple(std::string(nom).c_str()) != 0;
+}
+
+std::optional<std::string> joindre(const std::string& dossier, std::string_view nom) {
+  if (!nom_simple(nom) || dossier.empty()) return std::nullopt;
+  std::string chemin = dossier + "/" + std::string(nom);
+  if (chemin.size() >= kTailleChemin) return std::nullopt;
+  return chemin;
+}
+
+std::string repertoire_interface() {
+  char dossier[kTailleChemin];
+  Chemin_RepertoireInterface(dossier, sizeof dossier);
+  return dossier;
+}
+
+// The working directory of a key of "Répertoires" (with its defaults); none for a key that is
+// not a bare name or a directory that the path builder refuses.
+std::optional<std::string> repertoire_travail(std::string_view cle) {
+  if (!nom_simple(cle)) return std::nullopt;
+  char dossier[kTailleChemin];
+  Chemin_RepertoireTravail(std::string(cle).c_str(), dossier, sizeof dossier);
+  const std::string texte = dossier;
+  if (texte.empty() || texte.find("???") != std::string::npos) return std::nullopt;
+  return texte;
+}
+
+// The practitioner identifier standing for a final "#": Identifiant of "PS" (8 characters at
+// most), Identifiant_Compte when that is empty.
+std::string identifiant_praticien() {
+  const char* profil = Chemin_ProfilPrincipal();
+  std::string id = lire_cle("PS", "Identifiant", "", profil);
+  if (id.empty()) id = lire_cle("PS", "Identifiant_Compte", "", profil);
+  return id.substr(0, 8);
+}
+
+// The raw directory of a key: its value as it stands (no default), one final "/" dropped, a
+// final "#" replaced by the practitioner identifier. None when the key is missing or empty: an
+// empty directory would name the root of the file system.
+std::optional<std::string> repertoire_brut(std::string_view cle) {
+  if (!nom_simple(cle)) return std::nullopt;
+  std::string d =
+      lire_cle(section_repertoires(), std::string(cle).c_str(), "", Chemin_ProfilPrincipal());
+  if (!d.empty() && d.back() == '/') d.pop_back();
+  if (!d.empty() && d.back() == '#') {
+    const std::string id = identifiant_praticien();
+    if (!nom_simple(id)) return std::nullopt;
+    d.pop_back();
+    d += id;
+  }
+  if (d.empty()) return std::nullopt;
+  return d;
+}
+
+bool fichier_regulier(const std::string& chemin) {
+  struct stat s {};
+  return stat(chemin.c_str(), &s) == 0 && S_ISREG(s.st_mode);
+}
+
+bool existe(const std::string& chemin) {
+  struct stat s {};
+  return lstat(chemin.c_str(), &s) == 0;
+}
+
+// Moves a file: a rename, or a copy then the removal of the source across file systems.
+bool deplacer(const std::string& source, const std::string& destination) {
+  if (std::rename(source.c_str(), destination.c_str()) == 0) return true;
+  if (errno != EXDEV) return false;
+  if (Fichier_Copier(source.c_str(), destination.c_str()) != 0 && !fichier_regulier(destination))
+    return false;
+  return ::unlink(source.c_str()) == 0;
+}
+
+// The backup directory of a directory: its path followed directly by "bak"; created when
+// missing.
+std::optional<std::string> repertoire_sauvegarde(const std::string& dossier) {
+  std::string bak = dossier;
+  if (!bak.empty() && bak.back() == '/') bak.pop_back();
+  bak += "bak";
+  if (bak.size() >= kTailleChemin) return std::nullopt;
+  if (RepertoireExiste(bak.c_str()) == 0 && mkdir(bak.c_str(), 0755) != 0 && errno != EEXIST)
+    return std::nullopt;
+  return bak;
+}
+
+// The matching entries of a directory; none when it cannot be opened.
+std::vector<std::string>* noms_en_cours = nullptr;
+int retenir_nom(const char* nom) {
+  noms_en_cours->emplace_back(nom);
+  return 0;
+}
+std::optional<std::vector<std::string>> lister(const std::string& dossier,
+                                               std::string_view motif) {
+  if (RepertoireExiste(dossier.c_str()) == 0) return std::nullopt;
+  std::vector<std::string> noms;
+  noms_en_cours = &noms;
+  ParcourirRepertoire(dossier.c_str(), std::string(motif).c_str(), retenir_nom);
+  noms_en_cours = nullptr;
+  return noms;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Answers.
+
+int32_t repondre(std::string reponse) {
+  reponse += kFin;
+  Tcp_Envoyer(reponse.data(), static_cast<int64_t>(reponse.size()));
+  return reponse.compare(0, 2, "OK") == 0 ? 1 : 0;
+}
+
+int32_t repondre_ok(std::string_view texte) { return repondre("OK/" + std::string(texte)); }
+
+std::string heure_locale(const char* format, bool utc) {
+  const auto instant = thelvane::runtime::horloge_lire();
+  const time_t secondes = static_cast<time_t>(instant.secondes);
+  tm t{};
+  if (utc)
+    gmtime_r(&secondes, &t);
+  else
+    localtime_r(&secondes, &t);
+  char texte[64];
+  std::strftime(texte, sizeof texte, format, &t);
+  return texte;
+}
+
+int32_t verbe_test() {
+  char bundle[kTailleChemin];
+  Chemin_Bundle(bundle, sizeof bundle);
+  std::string nom = bundle;
+  while (!nom.empty() && nom.back() == '/') nom.pop_back();
+  nom = nom.substr(nom.rfind('/') == std::string::npos ? 0 : nom.rfind('/') + 1);
+  if (const std::size_t point = nom.rfind('.'); point != std::string::npos) nom.resize(point);
+  char version[16] = {};
+  VersionApplication(nullptr, version);
+  char hote[65] = {};
+  if (gethostname(hote, sizeof hote - 1) != 0) hote[0] = '\0';
+  std::string reponse = std::string("Réponse serveur "_w1252.c_str()) + nom + " " + version + " depuis " + hote +
+                        " le " + heure_locale("%d/%m/%Y", false) + " à "_w1252.c_str() +
+                        heure_locale("%H:%M:%S", false) + " ( ISO8601 " +
+                        heure_locale("%Y-%m-%dT%H:%M:%SZ", true) + " )";
+  return repondre_ok(reponse);
+}
+
+enum class Montrer { exec, show, hide };
+
+int32_t verbe_exec(int64_t fenetre, std::string_view argument, Montrer montrer) {
+  std::string texte(argument);
+  for (char& c : texte)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  Mode_KOB = 1;
+  if (!texte.empty())
+    Mode_KOB = CodeInteraction(fenetre, static_cast<unsigned char>(texte[0]), 1);
+  if ((Mode_KOB & 1) == 0) return repondre(std::string(kKoInteraction));
+  if (DefinirModeCommande(fenetre, Mode_KOB) == 0) {
+    std::string ko = "KO/EInteraction en cours (";
+    if (const int32_t lettre = LettreInteraction(static_cast<uint32_t>(ModeKOB_Affiche)))
+      ko += static_cast<char>(lettre);
+    return repondre(ko + ")");
+  }
+  DefinirParametreCommande(fenetre, texte.empty() ? "" : texte.c_str() + 1);
+  switch (montrer) {
+    case Montrer::exec:
+      AfficherApplication(fenetre, 13);
+      break;
+    case Montrer::show:
+      AfficherApplication(fenetre, 9);
+      ExecutionMasquee = 0;
+      break;
+    case Montrer::hide:
+      AfficherApplication(fenetre, 1);
+      ExecutionMasquee = 1;
+      break;
+  }
+  if (Mode_KOB == 1)
+    repondre("OK/");
+  else
+    ReponseTcpEnAttente = 1;
+  ExecuterInteraction(fenetre, static_cast<int32_t>(Mode_KOB));
+  ExecutionMasquee = 0;
+  return 1;
+}
+
+bool texte_court(std::string_view s) {
+  return s.size() < kTailleChemin && s.find('\0') == std::string_view::npos;
+}
+
+// READSTRING / READFILESTRING and their writes, on the profile file at `chemin`.
+int32_t lire_cle_profil(const std::string& chemin, std::string_view section, std::string_view cle,
+                        uint64_t capacite) {
+  if (!texte_court(section) || !texte_court(cle)) return repondre(std::string(kKoSyntaxe));
+  const std::size_t taille = static_cast<std::size_t>(
+      std::min<uint64_t>(capacite > 3 ? capacite - 3 : 1, kValeurMax));
+  std::string valeur(taille, '\0');
+  GetPrivateProfileString(std::string(section).c_str(), std::string(cle).c_str(), "",
+                          valeur.data(), static_cast<uint32_t>(taille), chemin.c_str());
+  valeur.resize(std::strlen(valeur.c_str()));
+  return repondre_ok(valeur);
+}
+
+int32_t ecrire_cle_profil(const std::string& chemin, std::string_view section,
+                          std::string_view cle, std::string_view valeur) {
+  if (!texte_court(section) || !texte_court(cle) || valeur.find('\0') != std::string_view::npos)
+    return repondre(std::string(kKoSyntaxe));
+  const std::string v(valeur);
+  if (WritePrivateProfileString(std::string(section).c_str(), std::string(cle).c_str(),
+                                v.c_str(), chemin.c_str()) == 0)
+    return repondre(std::string(kKoEcriture));
+  return repondre_ok(v);
+}
+
+// WRITE / WRITEFILE: the file replaced whole (0644) by the bytes.
+int32_t ecrire_fichier(const std::string& chemin, std::string_view octets) {
+  using namespace thelvane::plateforme;
+  switch (remplacer_fichier(chemin, octets, mode_sous_masque(0644))) {
+    case EchecRemplacement::aucun:
+      return repondre_ok(chemin);
+    case EchecRemplacement::creation:
+      return repondre(std::string(kKoOuverture));
+    case EchecRemplacement::ecriture:
+      break;
+  }
+  return repondre(std::string(kKoEcriture));
+}
+
+// READ / READFILE: the content must fit the request buffer with "OK/" and the terminator; a
+// longer file is refused rather than cut.
+int32_t lire_fichier(const std::string& chemin, uint64_t capacite, bool texte) {
+  const int f = open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat s {};
+  if (f < 0 || fstat(f, &s) != 0 || !S_ISREG(s.st_mode)) {
+    if (f >= 0) close(f);
+    return repondre(std::string(kKoOuverture));
+  }
+  const uint64_t place = capacite > 8 ? capacite - 8 : 0;
+  if (static_cast<uint64_t>(s.st_size) > place) {
+    close(f);
+    return repondre(std::string(kKoTechnique));
+  }
+  std::string contenu(static_cast<std::size_t>(s.st_size), '\0');
+  std::size_t lu = 0;
+  while (lu < contenu.size()) {
+    const ssize_t n = read(f, contenu.data() + lu, contenu.size() - lu);
+    if (n <= 0) break;
+    lu += static_cast<std::size_t>(n);
+  }
+  close(f);
+  if (lu != contenu.size()) return repondre(std::string(kKoOuverture));
+  if (texte) contenu.resize(std::strlen(contenu.c_str()));
+  return repondre_ok(contenu);
+}
+
+int32_t supprimer_fichier(const std::string& chemin) {
+  if (!fichier_regulier(chemin)) return repondre(std::string(kKoOuverture));
+  ::unlink(chemin.c_str());
+  if (existe(chemin)) return repondre(std::string(kKoRemove));
+  return repondre("OK");
+}
+
+int32_t renommer_fichier(const std::string& ancien, const std::string& nouveau) {
+  if (!fichier_regulier(ancien)) return repondre(std::string(kKoOuverture));
+  std::rename(ancien.c_str(), nouveau.c_str());
+  if (existe(ancien) || !existe(nouveau)) return repondre(std::string(kKoRename));
+  return repondre("OK");
+}
+
+int32_t sauvegarder_fichier(const std::string& dossier, std::string_view nom) {
+  const auto source = joindre(dossier, nom);
+  const auto bak = repertoire_sauvegarde(dossier);
+  if (!source || !bak || !fichier_regulier(*source)) return repondre(std::string(kKoOuverture));
+  const auto destination = joindre(*bak, nom);
+  if (!destination || !deplacer(*source, *destination))
+    return repondre(std::string(kKoOuverture));
+  return repondre_ok(*source);
+}
+
+int32_t lister_fichiers(const std::string& dossier, std::string_view motif) {
+  const auto noms = lister(dossier, motif);
+  if (!noms) return repondre(ko_repertoire());
+  std::string reponse = "OK/";
+  for (const std::string& nom : *noms) reponse += nom + "\r";
+  return repondre(std::move(reponse));
+}
+
+int32_t deposer_archive(const std::string& dossier, std::string_view octets) {
+  if (ArchiveTgz_Extraire(dossier.c_str(), "tmp", octets.data(),
+                          static_cast<int64_t>(octets.size())) == 0)
+    return repondre(std::string(kKoEcriture));
+  return repondre_ok(dossier + "/*");
+}
+
+// READLISTFILES / READBACKUPLISTFILES: the matching files (and their companions) packed as a
+// tar.gz. With a backup, the files really packed move to the backup directory once the answer
+// has gone out whole.
+int32_t emballer_fichiers(const std::string& dossier, std::string_view motif,
+                          std::optional<std::string_view> extensions, bool sauvegarde) {
+  std::optional<std::string> bak;
+  if (sauvegarde) {
+    bak = repertoire_sauvegarde(dossier);
+    if (!bak) return repondre(ko_repertoire());
+  }
+  const auto noms = lister(dossier, motif);
+  if (!noms || ArchiveTgz_Ouvrir(dossier.c_str()) == 0) return repondre(ko_repertoire());
+  std::vector<std::string> liste;
+  if (extensions) {
+    std::string_view reste = *extensions;
+    for (;;) {
+      const std::size_t barre = reste.find('/');
+      liste.emplace_back(reste.substr(0, barre));
+      if (barre == std::string_view::npos) break;
+      reste.remove_prefix(barre + 1);
+    }
+  }
+  std::vector<std::string> emballes;
+  auto ajouter = [&](const std::string& nom) {
+    if (nom == "targz.tmp" || !fichier_regulier(dossier + "/" + nom)) return false;
+    if (ArchiveTgz_AjouterFichier(nom.c_str()) == 0) return false;
+    emballes.push_back(nom);
+    return true;
+  };
+  for (const std::string& nom : *noms) {
+    if (nom == "targz.tmp") continue;
+    if (liste.empty()) {
+      ajouter(nom);
+      continue;
+    }
+    // The companions: the matched name without its last extension, with each item of the list.
+    // An empty item closes the list to items that follow it until a companion is found; the
+    // matched file goes in only when a companion went in (or the list starts empty).
+    bool trouve = liste.front().empty();
+    bool ouvert = true;
+    const std::string base = nom.substr(0, nom.rfind('.'));
+    for (const std::string& ext : liste) {
+      if (ext.empty()) {
+        ouvert = false;
+        continue;
+      }
+      if (!ouvert && !trouve) continue;
+      if (ajouter(base + "." + ext)) trouve = true;
+    }
+    if (trouve) ajouter(nom);
+  }
+  const int64_t taille = ArchiveTgz_Compresser();
+  std::string reponse = "OK/";
+  if (taille > 0) {
+    reponse.resize(3 + static_cast<std::size_t>(taille));
+    if (ArchiveTgz_Lire(reponse.data() + 3, taille) == 0) {
+      ::unlink((dossier + "/targz.tmp").c_str());
+      return repondre(std::string(kKoTechnique));
+    }
+  } else {
+    ::unlink((dossier + "/targz.tmp").c_str());
+    if (!emballes.empty()) return repondre(std::string(kKoTechnique));
+  }
+  reponse += kFin;
+  const EtatServeurTcp& e = etat();
+  const bool envoye = e.actif != 0 && e.client >= 0 &&
+                      TcpServeur_Ecrire(e.client, reponse.data(),
+                                        static_cast<int64_t>(reponse.size())) != 0;
+  if (sauvegarde && envoye) {
+    for (const std::string& nom : emballes) {
+      const auto destination = joindre(*bak, nom);
+      if (!destination || !deplacer(dossier + "/" + nom, *destination))
+        Trace_Analyse("Sauvegarde de %s impossible\n", nom.c_str());
+    }
+  }
+  return 1;
+}
+
+enum class Verbe {
+  test, echo, exec, execshow, exechide, writestring, readstring, writefilestring,
+  readfilestring, write, read, writefile, readfile, deletefile, renamefile, backupfile,
+  listfile, writelistfiles, readlistfiles, readbackuplistfiles
+};
+
+std::optional<Verbe> verbe(std::string_view texte) {
+  static constexpr std::pair<std::string_view, Verbe> kVerbes[] = {
+      {"TEST", Verbe::test},
+      {"ECHO", Verbe::echo},
+      {"EXEC", Verbe::exec},
+      {"EXECSHOW", Verbe::execshow},
+      {"EXECHIDE", Verbe::exechide},
+      {"WRITESTRING", Verbe::writestring},
+      {"READSTRING", Verbe::readstring},
+      {"WRITEFILESTRING", Verbe::writefilestring},
+      {"READFILESTRING", Verbe::readfilestring},
+      {"WRITE", Verbe::write},
+      {"READ", Verbe::read},
+      {"WRITEFILE", Verbe::writefile},
+      {"READFILE", Verbe::readfile},
+      {"DELETEFILE", Verbe::deletefile},
+      {"RENAMEFILE", Verbe::renamefile},
+      {"BACKUPFILE", Verbe::backupfile},
+      {"LISTFILE", Verbe::listfile},
+      {"WRITELISTFILES", Verbe::writelistfiles},
+      {"READLISTFILES", Verbe::readlistfiles},
+      {"READBACKUPLISTFILES", Verbe::readbackuplistfiles},
+  };
+  for (const auto& [nom, v] : kVerbes)
+    if (nom == texte) return v;
+  return std::nullopt;
+}
+
+int32_t traiter_verbe(int64_t fenetre, Verbe v, std::string_view argument, uint64_t capacite) {
+  Champs champs(argument);
+  const auto syntaxe = [] { return repondre(std::string(kKoSyntaxe)); };
+  const auto ouverture = [] { return repondre(std::string(kKoOuverture)); };
+  switch (v) {
+    case Verbe::test:
+      return verbe_test();
+    case Verbe::echo:
+      return repondre_ok(argument);
+    case Verbe::exec:
+      return verbe_exec(fenetre, argument, Montrer::exec);
+    case Verbe::execshow:
+      return verbe_exec(fenetre, argument, Montrer::show);
+    case Verbe::exechide:
+      return verbe_exec(fenetre, argument, Montrer::hide);
+    case Verbe::writestring:
+    case Verbe::readstring:
+    case Verbe::writefilestring:
+    case Verbe::readfilestring: {
+      const bool avec_dossier = v == Verbe::writefilestring || v == Verbe::readfilestring;
+      const bool ecriture = v == Verbe::writestring || v == Verbe::writefilestring;
+      std::optional<std::string_view> dir;
+      if (avec_dossier && !(dir = champs.suivant())) return syntaxe();
+      const auto fichier = champs.suivant();
+      const auto section = fichier ? champs.suivant() : std::nullopt;
+      if (!section) return syntaxe();
+      std::string_view cle;
+      if (ecriture) {
+        const auto c = champs.suivant();
+        if (!c) return syntaxe();
+        cle = *c;
+      } else {
+        cle = champs.dernier();
+      }
+      const auto base = avec_dossier ? repertoire_travail(*dir)
+                                     : std::optional<std::string>(repertoire_interface());
+      const auto chemin = base ? joindre(*base, *fichier) : std::nullopt;
+      if (!chemin) return ouverture();
+      return ecriture ? ecrire_cle_profil(*chemin, *section, cle, champs.reste())
+                      : lire_cle_profil(*chemin, *section, cle, capacite);
+    }
+    case Verbe::write:
+    case Verbe::writefile: {
+      std::optional<std::string_view> dir;
+      if (v == Verbe::writefile && !(dir = champs.suivant())) return syntaxe();
+      const auto fichier = champs.suivant();
+      if (!fichier) return syntaxe();
+      const auto base = dir ? repertoire_travail(*dir)
+                            : std::optional<std::string>(repertoire_interface());
+      const auto chemin = base ? joindre(*base, *fichier) : std::nullopt;
+      if (!chemin) return ouverture();
+      return ecrire_fichier(*chemin, champs.reste());
+    }
+    case Verbe::read: {
+      const auto chemin = joindre(repertoire_interface(), champs.dernier());
+      return chemin ? lire_fichier(*chemin, capacite, true) : ouverture();
+    }
+    case Verbe::readfile:
+    case Verbe::deletefile: {
+      const auto dir = champs.suivant();
+      if (!dir) return syntaxe();
+      const auto base = repertoire_travail(*dir);
+      const auto chemin = base ? joindre(*base, champs.dernier()) : std::nullopt;
+      if (!chemin) return ouverture();
+      return v == Verbe::readfile ? lire_fichier(*chemin, capacite, false)
+                                  : supprimer_fichier(*chemin);
+    }
+    case Verbe::renamefile: {
+      const auto dir = champs.suivant();
+      const auto ancien = dir ? champs.suivant() : std::nullopt;
+      if (!ancien) return syntaxe();
+      const auto base = repertoire_brut(*dir);
+      const auto source = base ? joindre(*base, *ancien) : std::nullopt;
+      const auto cible = base ? joindre(*base, champs.dernier()) : std::nullopt;
+      if (!source || !cible) return ouverture();
+      return renommer_fichier(*source, *cible);
+    }
+    case Verbe::backupfile: {
+      const auto dir = champs.suivant();
+      if (!dir) return syntaxe();
+      const auto base = repertoire_brut(*dir);
+      return base ? sauvegarder_fichier(*base, champs.dernier()) : ouverture();
+    }
+    case Verbe::listfile: {
+      const auto dir = champs.suivant();
+      if (!dir) return syntaxe();
+      const auto base = repertoire_brut(*dir);
+      return base ? lister_fichiers(*base, champs.dernier()) : repondre(ko_repertoire());
+    }
+    case Verbe::writelistfiles: {
+      const auto dir = champs.suivant();
+      if (!dir) return syntaxe();
+      const auto base = repertoire_travail(*dir);
+      if (!base) return repondre(ko_repertoire());
+      return deposer_archive(*base, champs.reste());
+    }
+    case Verbe::readlistfiles:
+    case Verbe::readbackuplistfiles: {
+      const auto dir = champs.suivant();
+      if (!dir) return syntaxe();
+      const auto base = repertoire_travail(*dir);
+      if (!base) return repondre(ko_repertoire());
+      std::optional<std::string_view> extensions;
+      std::string_view motif = champs.reste();
+      if (const std::size_t barre = motif.find('/'); barre != std::string_view::npos) {
+        extensions = motif.substr(barre + 1);
+        motif = motif.substr(0, barre);
+      }
+      return emballer_fichiers(*base, motif, extensions, v == Verbe::readbackuplistfiles);
+    }
+  }
+  return repondre(std::string(kKoCommande));
+}
+
+}  // namespace
+
+void Tcp_Demarrer() {
+  etat().client = -1;
+  etat().actif = 1;
+}
+
+int32_t Tcp_ServeurActif() { return etat().actif; }
+
+int32_t Tcp_ClientConnecte() { return etat().client != -1 ? 1 : 0; }
+
+int32_t Tcp_EnvoyerTexte(const char* texte) {
+  if (texte == nullptr) return 0;
+  return Tcp_Envoyer(texte, static_cast<int64_t>(std::strlen(texte)));
+}
+
+int32_t Tcp_Envoyer(const void* octets, int64_t nombre) {
+  const EtatServeurTcp& e = etat();
+  if (e.actif != 0 && e.client >= 0) TcpServeur_Ecrire(e.client, octets, nombre);
+  return 0;
+}
+
+int32_t MessageTermine(char* tampon, int32_t* longueur) {
+  if (tampon == nullptr || longueur == nullptr || *longueur < 5) return 0;
+  char* fin = tampon + *longueur - 5;
+  if (std::memcmp(fin, kFin.data(), kFin.size()) != 0) return 0;
+  *longueur -= 5;
+  *fin = '\0';
+  return 1;
+}
+
+int32_t Tcp_TraiterRequete(int64_t fenetre, char* tampon, uint64_t capacite, int32_t longueur) {
+  ReponseTcpEnAttente = 0;
+  const std::string_view requete(tampon, longueur < 0 ? 0 : static_cast<std::size_t>(longueur));
+  const std::size_t separateur = requete.find("://");
+  if (separateur == std::string_view::npos) return repondre(std::string(kKoSyntaxe));
+  const auto v = verbe(requete.substr(0, separateur));
+  if (!v) return repondre(std::string(kKoCommande));
+  return traiter_verbe(fenetre, *v, requete.substr(separateur + 3), capacite);
+}
+
+int Tcp_OuvrirServeur(const char* profil) {
+  EtatServeurTcp& e = etat();
+  int ecoute = -1;
+  if (Ini_LireOuiNon(section_parametres(), "Serveur_TCP", 0, profil) != 0) {
+    const int port = static_cast<int>(GetPrivateProfileInt(
+        section_parametres(), "Serveur_port", kServeurPortParDefaut, profil));
+    const std::string adresse = lire_cle(section_parametres(), "Serveur_adresse", "", profil);
+    e.filtrer_pairs = !adresse.empty() && adresse != kTcpAdresseBoucle;
+    e.pairs.clear();
+    if (e.filtrer_pairs) {
+      std::string liste = lire_cle(section_parametres(), "Serveur_clients", "", profil);
+      for (char& c : liste)
+        if (c == ';' || c == ',' || c == '\t') c = ' ';
+      std::size_t debut = 0;
+      while ((debut = liste.find_first_not_of(' ', debut)) != std::string::npos) {
+        const std::size_t fin = liste.find(' ', debut);
+        const std::string a = liste.substr(debut, fin - debut);
+        in_addr ip{};
+        if (inet_pton(AF_INET, a.c_str(), &ip) == 1) e.pairs.push_back(ip.s_addr);
+        debut = fin;
+      }
+    }
+    e.delai_ms = static_cast<int>(GetPrivateProfileInt(
+                     section_parametres(), "Serveur_delai", kServeurDelaiParDefaut, profil)) *
+                 1000;
+    if (e.delai_ms <= 0) e.delai_ms = kServeurDelaiParDefaut * 1000;
+    e.taille_max = kServeurTailleMaxRequete;
+    ecoute = TcpServeur_OuvrirAdresse(adresse.c_str(), port);
+    if (ecoute < 0) {
+      Trace_Analyse("Serveur TCP : ecoute impossible sur le port %d\n", port);
+      ecoute = -1;
+    }
+  }
+  e.ecoute = ecoute;
+  Tcp_Demarrer();
+  ServicesCommande services = Commande_Services();
+  services.serveur_tcp_actif = Tcp_ServeurActif;
+  services.envoyer_reponse_tcp = envoyer_reponse;
+  Commande_DefinirServices(services);
+  return ecoute;
+}
+
+void Tcp_FermerServeur() {
+  EtatServeurTcp& e = etat();
+  if (e.client >= 0) close(e.client);
+  TcpServeur_Fermer(e.ecoute);
+  e.client = -1;
+  e.ecoute = -1;
+  e.actif = 0;
+  e.requete_en_cours = false;
+}
+
+const ServeurBoucle* Tcp_ServeurBoucle() { return &kServeur; }
+
+int Tcp_PortEcoute() {
+  sockaddr_in a{};
+  socklen_t taille = sizeof a;
+  if (etat().ecoute < 0 || getsockname(etat().ecoute, reinterpret_cast<sockaddr*>(&a), &taille) != 0)
+    return 0;
+  return ntohs(a.sin_port);
+}
+
+void Tcp_ServirPourTests(int ecoute, int delai_ms, uint64_t taille_max) {
+  EtatServeurTcp& e = etat();
+  e.ecoute = ecoute;
+  e.delai_ms = delai_ms;
+  e.taille_max = taille_max;
+  e.filtrer_pairs = false;
+  Tcp_Demarrer();
+  ServicesCommande services = Commande_Services();
+  services.serveur_tcp_actif = Tcp_ServeurActif;
+  services.envoyer_reponse_tcp = envoyer_reponse;
+  Commande_DefinirServices(services);
+}

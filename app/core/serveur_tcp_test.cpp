@@ -1,0 +1,346 @@
+#include "serveur_tcp.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "archives.h"
+#include "boucle.h"
+#include "chemins.h"
+#include "commande.h"
+#include "definition_commande.h"
+#include "dossier_application.h"
+#include "messages_postes.h"
+#include "profils.h"
+#include "retour.h"
+#include "sockets_tcp.h"
+#include "support_test.h"
+#include "tar_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using thelvane::test::DossierTemporaire;
+using thelvane::test::ecrire_fichier;
+using thelvane::test::lire_fichier;
+
+const std::string kFin = "\r\n.\r\n";
+
+// A connected client of the server: sends requests, reads answers up to their terminator.
+class Client {
+ public:
+  explicit Client(int port) {
+    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(socket_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  }
+  ~Client() { close(socket_); }
+  void envoyer(const std::string& octets) {
+    ASSERT_EQ(send(socket_, octets.data(), octets.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(octets.size()));
+  }
+  // The answer up to its terminator (included); what came when the peer closed otherwise.
+  std::string reponse() {
+    std::string texte;
+    char morceau[65536];
+    while (texte.size() < kFin.size() || texte.compare(texte.size() - 5, 5, kFin) != 0) {
+      pollfd p{socket_, POLLIN, 0};
+      if (poll(&p, 1, 20000) <= 0) break;
+      const ssize_t n = recv(socket_, morceau, sizeof morceau, 0);
+      if (n <= 0) {
+        ferme_ = true;
+        break;
+      }
+      texte.append(morceau, static_cast<std::size_t>(n));
+    }
+    return texte;
+  }
+  std::string demander(const std::string& requete) {
+    envoyer(requete + kFin);
+    return reponse();
+  }
+  // Sends what the server takes before it drops the client.
+  void envoyer_tant_que_possible(const std::string& octets) {
+    [[maybe_unused]] ssize_t n = send(socket_, octets.data(), octets.size(), MSG_NOSIGNAL);
+  }
+  bool ferme() const { return ferme_; }
+
+ private:
+  int socket_ = -1;
+  bool ferme_ = false;
+};
+
+std::string g_profil;
+
+// The command run by the interaction: answers with its code and parameter.
+void executant(int64_t fenetre, int32_t code) {
+  const std::string texte = "code " + std::to_string(code) + " param " + szParam_KOB;
+  KOB_Retour(fenetre, '0', texte.c_str(), g_profil.c_str());
+}
+
+class ServeurTcp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Chemin_DefinirDossierApplicationPourTests(dossier_.chemin().c_str());
+    Ini_ReinitialiserPourTests();
+    Commande_ReinitialiserPourTests();
+    Messages_ReinitialiserPourTests();
+    for (const char* d : {"Interf", "B2", "Brut", "Recu"}) fs::create_directory(dossier_ / d);
+    g_profil = dossier_ / "ThelvaneOSX.ini";
+    ecrire_fichier(g_profil, "[R\xE9pertoires]\r\nInterface=" + chemin("Interf") +
+                                 "\r\nFichiers=" + chemin("B2") + "\r\nBrut=" + chemin("Brut") +
+                                 "/\r\nRecu=" + chemin("Recu") + "\r\n");
+    Messages_DefinirGestionnaire(executant);
+    const int ecoute = TcpServeur_Ouvrir(0);
+    ASSERT_GE(ecoute, 0);
+    Tcp_ServirPourTests(ecoute, 400, 1 << 20);
+    port_ = Tcp_PortEcoute();
+    Boucle_DefinirServeurs(Tcp_ServeurBoucle(), nullptr);
+    ASSERT_EQ(LaunchThread(), 1);
+  }
+  void TearDown() override {
+    ArreterBoucle();
+    Boucle_DefinirServeurs(nullptr, nullptr);
+    Tcp_FermerServeur();
+    Messages_DefinirGestionnaire(nullptr);
+    Messages_ReinitialiserPourTests();
+    Commande_ReinitialiserPourTests();
+    Interact_en_cours = 0;
+  }
+  std::string chemin(const std::string& nom) const { return dossier_ / nom; }
+
+  DossierTemporaire dossier_;
+  int port_ = 0;
+};
+
+TEST_F(ServeurTcp, answers_the_link_verbs_and_refuses_unknown_requests) {
+  Client client(port_);
+  const std::string test = client.demander("TEST://x");
+  EXPECT_EQ(test.rfind("OK/R\xE9ponse serveur ThelvaneOSX 1.75.2 depuis ", 0), 0u) << test;
+  EXPECT_NE(test.find(" ( ISO8601 "), std::string::npos);
+  EXPECT_EQ(test.substr(test.size() - 7), " )" + kFin);
+  struct Cas {
+    const char* requete;
+    const char* reponse;
+  };
+  for (const Cas& c : {Cas{"ECHO://abc", "OK/abc"},
+                       Cas{"ECHO://", "OK/"},
+                       Cas{"exec://", "KO/Commande non reconnue"},
+                       Cas{"EXECX://", "KO/Commande non reconnue"},
+                       Cas{"ECHO abc", "KO/Syntaxe de la commande incorrecte"},
+                       Cas{"READFILE://Fichiers", "KO/Syntaxe de la commande incorrecte"},
+                       Cas{"WRITESTRING://x.par/S", "KO/Syntaxe de la commande incorrecte"},
+                       Cas{"EXEC://", "OK/"},
+                       Cas{"EXEC://3", "KO/EInteraction non reconnue"}}) {
+    EXPECT_EQ(client.demander(c.requete), c.reponse + kFin) << c.requete;
+  }
+}
+
+TEST_F(ServeurTcp, exec_runs_the_command_of_the_letter_and_answers_its_result) {
+  Client client(port_);
+  // 'b' is upper-cased into the letter B, the parameter with it.
+  const std::string reponse = client.demander("EXEC://bparam");
+  EXPECT_EQ(reponse.rfind("OK/", 0), 0u) << reponse;
+  EXPECT_NE(reponse.find("param PARAM"), std::string::npos) << reponse;
+  EXPECT_EQ(ExecutionMasquee, 0);
+  // An interactive command running refuses a plain one with the letter of the active mode.
+  Interact_en_cours = 1;
+  ModeKOB_Affiche = 0x8001;
+  EXPECT_EQ(client.demander("EXECHIDE://Bx"), "KO/EInteraction en cours (B)" + kFin);
+}
+
+TEST_F(ServeurTcp, string_verbs_write_and_read_profile_keys) {
+  Client client(port_);
+  EXPECT_EQ(client.demander("WRITESTRING://x.par/S/K/a/b"), "OK/a/b" + kFin);
+  EXPECT_EQ(client.demander("READSTRING://x.par/S/K/suite"), "OK/a/b" + kFin);
+  EXPECT_EQ(client.demander("READSTRING://x.par/S/absente"), "OK/" + kFin);
+  EXPECT_EQ(client.demander("WRITEFILESTRING://Fichiers/y.par/S/K/"), "OK/" + kFin);
+  EXPECT_EQ(client.demander("WRITEFILESTRING://Fichiers/y.par/S/V/12"), "OK/12" + kFin);
+  EXPECT_EQ(client.demander("READFILESTRING://Fichiers/y.par/S/V"), "OK/12" + kFin);
+  WritePrivateProfileString(nullptr, nullptr, nullptr, nullptr);
+  EXPECT_NE(lire_fichier(chemin("B2/y.par")).find("V=12"), std::string::npos);
+  EXPECT_NE(lire_fichier(chemin("Interf/x.par")).find("K=a/b"), std::string::npos);
+}
+
+TEST_F(ServeurTcp, file_verbs_write_read_delete_rename_back_up_and_list) {
+  Client client(port_);
+  const std::string donnees("l1\r\nl2\0fin", 10);
+  EXPECT_EQ(client.demander("WRITE://a.txt/" + donnees), "OK/" + chemin("Interf/a.txt") + kFin);
+  EXPECT_EQ(lire_fichier(chemin("Interf/a.txt")), donnees);
+  EXPECT_EQ(client.demander("READ://a.txt/ignore"), "OK/l1\r\nl2" + kFin);  // text: to the zero
+  EXPECT_EQ(client.demander("WRITE://vide.txt/"), "OK/" + chemin("Interf/vide.txt") + kFin);
+  EXPECT_EQ(fs::file_size(chemin("Interf/vide.txt")), 0u);
+
+  EXPECT_EQ(client.demander("WRITEFILE://Fichiers/b.bin/" + donnees),
+            "OK/" + chemin("B2/b.bin") + kFin);
+  EXPECT_EQ(client.demander("READFILE://Fichiers/b.bin"), "OK/" + donnees + kFin);
+  EXPECT_EQ(client.demander("DELETEFILE://Fichiers/b.bin"), "OK" + kFin);
+  EXPECT_FALSE(fs::exists(chemin("B2/b.bin")));
+
+  ecrire_fichier(chemin("Brut/c.fse"), "c");
+  ecrire_fichier(chemin("Brut/d.fse"), "d");
+  ecrire_fichier(chemin("Brut/d.fse~"), "copie");
+  EXPECT_EQ(client.demander("RENAMEFILE://Brut/c.fse/e.fse"), "OK" + kFin);
+  EXPECT_TRUE(fs::exists(chemin("Brut/e.fse")));
+  EXPECT_EQ(client.demander("LISTFILE://Brut/*.fse"), "OK/d.fse\re.fse\r" + kFin);
+  EXPECT_EQ(client.demander("LISTFILE://Brut/?.f*/x"), "OK/d.fse\re.fse\r" + kFin);
+  EXPECT_EQ(client.demander("BACKUPFILE://Brut/e.fse"), "OK/" + chemin("Brut/e.fse") + kFin);
+  EXPECT_EQ(lire_fichier(chemin("Brutbak/e.fse")), "c");
+  EXPECT_FALSE(fs::exists(chemin("Brut/e.fse")));
+}
+
+TEST_F(ServeurTcp, every_failure_answers_its_ko_text) {
+  Client client(port_);
+  ecrire_fichier(chemin("B2/grand.bin"), std::string(2 << 20, 'x'));
+  const std::string ouverture = "KO/Ouverture de fichier impossible" + kFin;
+  const std::string longue(1100, 'n');
+  struct Cas {
+    std::string requete;
+    std::string reponse;
+  };
+  for (const Cas& c : {
+           Cas{"READ://absent.txt", ouverture},
+           Cas{"READFILE://Fichiers/absent.bin", ouverture},
+           Cas{"DELETEFILE://Fichiers/absent.bin", ouverture},
+           Cas{"RENAMEFILE://Brut/absent/autre", ouverture},
+           Cas{"BACKUPFILE://Brut/absent", ouverture},
+           Cas{"RENAMEFILE://Inconnu/a/b", ouverture},  // no such raw directory: never "/"
+           // Names that would leave their directory, or do not fit a path, are refused.
+           Cas{"WRITE://../evade.txt/x", ouverture},
+           Cas{"WRITEFILE://../B2/x.txt/x", ouverture},
+           Cas{"READFILE://Fichiers/..", ouverture},
+           Cas{"READFILESTRING://Fichiers/../ThelvaneOSX.ini/S/K", ouverture},
+           Cas{"WRITE://" + longue + "/x", ouverture},
+           Cas{"RENAMEFILE://Brut/d.fse/../d.fse", ouverture},
+           // A file longer than the request buffer allows is refused, not cut.
+           Cas{"READFILE://Fichiers/grand.bin", "KO/Erreur technique interne au serveur" + kFin},
+           Cas{"LISTFILE://Inconnu/*", "KO/Acc\xE8s au r\xE9pertoire impossible" + kFin},
+           Cas{"LISTFILE://Brut/*" + std::string("/x"), "OK/" + kFin},
+       }) {
+    EXPECT_EQ(client.demander(c.requete), c.reponse) << c.requete.substr(0, 60);
+  }
+  EXPECT_FALSE(fs::exists(fs::path(dossier_.chemin()).parent_path() / "evade.txt"));
+  EXPECT_FALSE(fs::exists(chemin("x.txt")));
+  // A directory in place of the file to rename; a write into a folder that cannot be written.
+  fs::create_directory(chemin("B2/dossier"));
+  EXPECT_EQ(client.demander("DELETEFILE://Fichiers/dossier"), ouverture);
+  fs::permissions(chemin("Recu"), fs::perms::owner_read | fs::perms::owner_exec);
+  if (access(chemin("Recu").c_str(), W_OK) != 0) {  // (root writes anyway)
+    EXPECT_EQ(client.demander("WRITEFILE://Recu/x.txt/x"), ouverture);
+  }
+  fs::permissions(chemin("Recu"), fs::perms::owner_all);
+}
+
+// The packed files of a READLISTFILES answer, extracted into `dossier`.
+std::vector<std::string> deballer(const std::string& reponse, const fs::path& dossier) {
+  fs::create_directories(dossier);
+  EXPECT_EQ(reponse.rfind("OK/", 0), 0u);
+  const std::string octets = reponse.substr(3, reponse.size() - 3 - kFin.size());
+  std::vector<std::string> noms;
+  if (octets.empty()) return noms;
+  EXPECT_EQ(ArchiveTgz_Extraire(dossier.c_str(), "tmp", octets.data(),
+                                static_cast<int64_t>(octets.size())),
+            1);
+  for (const auto& e : fs::directory_iterator(dossier)) noms.push_back(e.path().filename());
+  std::sort(noms.begin(), noms.end());
+  return noms;
+}
+
+TEST_F(ServeurTcp, list_files_round_trip_through_tar_gz_with_companions) {
+  Client client(port_);
+  // An archive made of three files, sent to the working directory of Recu.
+  DossierTemporaire source;
+  ecrire_fichier(source / "a.fse", "A");
+  ecrire_fichier(source / "a.dre", "a-dre");
+  ecrire_fichier(source / "b.fse", "B");
+  ASSERT_EQ(ArchiveTgz_Ouvrir(source.chemin().c_str()), 1);
+  for (const char* nom : {"a.fse", "a.dre", "b.fse"}) ASSERT_EQ(ArchiveTgz_AjouterFichier(nom), 1);
+  const int64_t taille = ArchiveTgz_Compresser();
+  ASSERT_GT(taille, 0);
+  std::string archive(static_cast<std::size_t>(taille), '\0');
+  ASSERT_EQ(ArchiveTgz_Lire(archive.data(), taille), 1);
+  EXPECT_EQ(client.demander("WRITELISTFILES://Recu/" + archive),
+            "OK/" + chemin("Recu") + "/*" + kFin);
+  EXPECT_EQ(lire_fichier(chemin("Recu/a.dre")), "a-dre");
+
+  using V = std::vector<std::string>;
+  EXPECT_EQ(deballer(client.demander("READLISTFILES://Recu/*.fse"), dossier_ / "t1"),
+            (V{"a.fse", "b.fse"}));
+  // Each .fse only with its .dre; then every .fse with the .dre that exist.
+  EXPECT_EQ(deballer(client.demander("READLISTFILES://Recu/*.fse/dre"), dossier_ / "t2"),
+            (V{"a.dre", "a.fse"}));
+  EXPECT_EQ(deballer(client.demander("READLISTFILES://Recu/*.fse//dre"), dossier_ / "t3"),
+            (V{"a.dre", "a.fse", "b.fse"}));
+  EXPECT_EQ(deballer(client.demander("READLISTFILES://Recu/*.zzz"), dossier_ / "t4"), V{});
+  EXPECT_FALSE(fs::exists(chemin("Recu/targz.tmp")));
+
+  // With the backup, only the files packed move, once the answer went out.
+  EXPECT_EQ(deballer(client.demander("READBACKUPLISTFILES://Recu/*.fse/dre"), dossier_ / "t5"),
+            (V{"a.dre", "a.fse"}));
+  EXPECT_TRUE(fs::exists(chemin("Recubak/a.fse")));
+  EXPECT_TRUE(fs::exists(chemin("Recubak/a.dre")));
+  EXPECT_TRUE(fs::exists(chemin("Recu/b.fse")));
+  EXPECT_FALSE(fs::exists(chemin("Recubak/b.fse")));
+}
+
+TEST_F(ServeurTcp, refuses_hostile_archives_whole) {
+  Client client(port_);
+  using thelvane::test::entete_tar;
+  using thelvane::test::entree_tar;
+  const std::string fin_tar(2 * kTailleBlocTar, '\0');
+  const std::string refus = "KO/Ecriture de fichier impossible" + kFin;
+  for (const std::string& archive :
+       {entree_tar("bon.txt", "x") + entree_tar("../evade.txt", "x") + fin_tar,
+        entree_tar("/tmp/absolu.txt", "x") + fin_tar,
+        entete_tar("lien", 0, '2', "/etc/passwd") + fin_tar,
+        std::string("\x1f\x8b pas du gzip")}) {
+    EXPECT_EQ(client.demander("WRITELISTFILES://Recu/" + archive), refus);
+  }
+  EXPECT_FALSE(fs::exists(chemin("Recu/bon.txt")));
+  EXPECT_FALSE(fs::exists(chemin("evade.txt")));
+  EXPECT_FALSE(fs::exists(chemin("Recu/lien")));
+}
+
+TEST_F(ServeurTcp, drops_a_peer_that_never_ends_its_request_and_serves_the_next) {
+  Client lent(port_);
+  lent.envoyer("ECHO://jamais fini");
+  // The request stalls past its deadline: the client is dropped...
+  EXPECT_EQ(lent.reponse(), "");
+  EXPECT_TRUE(lent.ferme());
+  // ...and so is one that overflows the size cap; the worker is free for the next client.
+  Client gros(port_);
+  gros.envoyer_tant_que_possible("ECHO://" + std::string((1 << 20) + 10, 'x'));
+  EXPECT_EQ(gros.reponse(), "");
+  EXPECT_TRUE(gros.ferme());
+  Client suivant(port_);
+  EXPECT_EQ(suivant.demander("ECHO://ok"), "OK/ok" + kFin);
+}
+
+TEST(MessageTermine, cuts_the_terminator_of_a_whole_message_only) {
+  char texte[] = "ECHO://a\r\n.\r\n";
+  int32_t longueur = 13;
+  EXPECT_EQ(MessageTermine(texte, &longueur), 1);
+  EXPECT_EQ(longueur, 8);
+  EXPECT_STREQ(texte, "ECHO://a");
+  char court[] = ".\r\n";
+  longueur = 3;
+  EXPECT_EQ(MessageTermine(court, &longueur), 0);
+  EXPECT_EQ(longueur, 3);
+  char partiel[] = "ECHO://a\r\n.\r";
+  longueur = 12;
+  EXPECT_EQ(MessageTermine(partiel, &longueur), 0);
+}
+
+}  // namespace

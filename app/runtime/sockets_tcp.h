@@ -1,0 +1,92 @@
+#pragma once
+// TCP over BSD sockets (IPv4, stream sockets).
+//
+// Server side: plain descriptors kept by the caller (negative: none). The command server and the
+// local HTTP server open their listening sockets with them and serve their clients with them.
+// A listening socket is bound to the loopback address unless the caller names another address.
+//
+// Client transport: one client socket for the whole process (-1: none), used by one exchange at
+// a time; the transport tables let a caller swap the plain operations for TLS ones of the same
+// shapes. Client results are 16-bit codes, 0 being success.
+//
+// Delays are whole seconds; 0 polls without waiting. Failures are logged to the analysis trace
+// with the system's error text where the operations say so; nothing is retried.
+#include <cstdint>
+
+// ---------------------------------------------------------------------------------------------
+// Server side.
+
+inline constexpr int kTcpPasDeSocket = -1;    // no socket could be created
+inline constexpr int kTcpEchecEcoute = -2;    // bind or listen failed
+inline constexpr int kTcpFileEcoute = 128;    // listen backlog
+inline constexpr const char* kTcpAdresseBoucle = "127.0.0.1";
+
+// Opens a listening socket on the port of the loopback address (address reuse on, backlog 128),
+// logging "Socket TCP sur port %d\n". The descriptor, -1 or -2.
+int TcpServeur_Ouvrir(int port);
+// The same on the IPv4 address given in dotted form (null or empty: loopback); -2 as well when
+// the address is not a dotted IPv4 address.
+int TcpServeur_OuvrirAdresse(const char* adresse, int port);
+// Closes the descriptor when it is not negative.
+void TcpServeur_Fermer(int socket);
+// 1 when the descriptor is not negative, else 0.
+int TcpServeur_Valide(int socket);
+// The accepted client's descriptor, or -1.
+int TcpServeur_Accepter(int ecoute);
+// 1 when a connection is waiting within the delay; 0 on time-out, failed wait ("\n>>> Erreur
+// select accepting = %s\n" logged) or negative descriptor.
+int TcpServeur_AttendreClient(int ecoute, int secondes);
+// 1 when data can be read within the delay; 0 on time-out, failed wait or negative descriptor.
+int TcpServeur_AttendreDonnees(int socket, int secondes);
+// One receive of at most *taille bytes: 1 with *taille the count (0 when the peer closed); 0 on
+// failure with *taille 0 ("\n>>> Erreur read = %s\n" logged).
+int TcpServeur_Lire(int socket, void* tampon, int32_t* taille);
+// One send of the whole length: 1 when it did not fail, 0 when it failed ("\n>>> Erreur write =
+// %s\n" logged).
+int TcpServeur_Ecrire(int socket, const void* octets, int64_t longueur);
+
+// ---------------------------------------------------------------------------------------------
+// Client transport.
+
+inline constexpr uint16_t kTcpClientOk = 0;
+inline constexpr uint16_t kTcpClientHoteInconnu = 2;
+inline constexpr uint16_t kTcpClientPasDeSocket = 3;
+inline constexpr uint16_t kTcpClientConnexionImpossible = 4;
+inline constexpr uint16_t kTcpClientErreurReception = 5;
+inline constexpr uint16_t kTcpClientErreurEnvoi = 6;
+// Receive chunks: look ahead up to 4097 bytes, read up to 4096 at a time.
+inline constexpr int32_t kTcpMorceauReception = 4096;
+
+// Closes any open client socket, resolves the host (IPv4) and connects to its first address:
+// 0 ("OK connect" on standard output); 2 host not resolved; 3 no socket; 4 connection failed
+// ("KO connect:%s\n" logged, the socket closed).
+uint16_t TcpClient_Connecter(const char* hote, int port);
+// One send: 0 (also without socket), 6 when the send failed.
+uint16_t TcpClient_Envoyer(const void* octets, int64_t longueur);
+// 1 when data can be read within the delay; 0 on time-out, failed wait or without socket.
+uint16_t TcpClient_Attendre(int secondes);
+// One receive of at most `taille` bytes: 0 with *nombre the count (0 when the peer closed);
+// 5 on failure with *nombre 0; 0 without socket, *nombre untouched.
+uint16_t TcpClient_RecevoirBloc(void* tampon, int32_t taille, int32_t* nombre);
+// Appends everything pending to the growable block (malloc family, grown by Memoire_Ajouter):
+// 0 done (also without socket); 5 on failure, *utilise reset to 0.
+uint16_t TcpClient_Recevoir(void** bloc, uint64_t* capacite, uint64_t* utilise);
+// Closes the client socket when there is one; 0.
+uint16_t TcpClient_Fermer();
+
+// Transport tables: operation slots of the client shapes, starting with the plain operations.
+struct TcpClient_OperationsBloc {
+  uint16_t (*connecter)(const char* hote, int port);
+  uint16_t (*envoyer)(const void* octets, int64_t longueur);
+  uint16_t (*recevoir_bloc)(void* tampon, int32_t taille, int32_t* nombre);
+  uint16_t (*fermer)();
+};
+struct TcpClient_OperationsFlux {
+  uint16_t (*connecter)(const char* hote, int port);
+  uint16_t (*envoyer)(const void* octets, int64_t longueur);
+  uint16_t (*attendre)(int secondes);
+  uint16_t (*recevoir)(void** bloc, uint64_t* capacite, uint64_t* utilise);
+  uint16_t (*fermer)();
+};
+extern TcpClient_OperationsBloc TcpClient_TableBloc;
+extern TcpClient_OperationsFlux TcpClient_TableFlux;
