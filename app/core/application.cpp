@@ -21,6 +21,7 @@
 #include "modeles_web.h"
 #include "profils.h"
 #include "services_commande.h"
+#include "serveur_tcp.h"
 #include "services_pont.h"
 #include "traces.h"
 #include "zone_groupes.h"
@@ -209,6 +210,9 @@ int32_t Application_Demarrer() {
   imprimer_fenetre_principale();
   installer_dispatcher();
   Web_InstallerModeles();  // page templates of the result writer
+  // The TCP command server (when `Serveur_TCP` is "O"), served by the worker loop.
+  Tcp_OuvrirServeur(Chemin_ProfilPrincipal());
+  Boucle_DefinirServeurs(Tcp_ServeurBoucle(), nullptr);
   std::printf("App launched...\n");
   std::fflush(stdout);
   return LaunchThread();
