@@ -1,0 +1,136 @@
+#include "sockets_tcp.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+int port_de(int socket) {
+  sockaddr_in a{};
+  socklen_t taille = sizeof a;
+  EXPECT_EQ(getsockname(socket, reinterpret_cast<sockaddr*>(&a), &taille), 0);
+  return ntohs(a.sin_port);
+}
+
+uint32_t adresse_de(int socket) {
+  sockaddr_in a{};
+  socklen_t taille = sizeof a;
+  EXPECT_EQ(getsockname(socket, reinterpret_cast<sockaddr*>(&a), &taille), 0);
+  return ntohl(a.sin_addr.s_addr);
+}
+
+// A listening socket with one client connected through the client transport, and the server's
+// side of that connection.
+struct Connexion {
+  int ecoute = TcpServeur_Ouvrir(0);
+  int serveur = -1;
+  Connexion() {
+    EXPECT_GE(ecoute, 0);
+    EXPECT_EQ(TcpClient_Connecter("localhost", port_de(ecoute)), kTcpClientOk);
+    EXPECT_EQ(TcpServeur_AttendreClient(ecoute, 5), 1);
+    serveur = TcpServeur_Accepter(ecoute);
+    EXPECT_GE(serveur, 0);
+  }
+  ~Connexion() {
+    TcpClient_Fermer();
+    TcpServeur_Fermer(serveur);
+    TcpServeur_Fermer(ecoute);
+  }
+};
+
+TEST(TcpServeur, listens_on_the_loopback_and_reopens_the_same_port_after_a_close) {
+  const int premier = TcpServeur_Ouvrir(0);
+  ASSERT_GE(premier, 0);
+  EXPECT_EQ(adresse_de(premier), INADDR_LOOPBACK);
+  const int port = port_de(premier);
+  TcpServeur_Fermer(premier);
+  const int second = TcpServeur_Ouvrir(port);
+  EXPECT_GE(second, 0);
+  EXPECT_EQ(TcpServeur_OuvrirAdresse("127.0.0.1", port), kTcpEchecEcoute);  // port in use
+  TcpServeur_Fermer(second);
+  EXPECT_EQ(TcpServeur_OuvrirAdresse("pas une adresse", 0), kTcpEchecEcoute);
+  EXPECT_EQ(TcpServeur_Valide(-1), 0);
+  EXPECT_EQ(TcpServeur_Valide(0), 1);
+  EXPECT_EQ(TcpServeur_AttendreDonnees(-1, 0), 0);
+  EXPECT_EQ(TcpServeur_AttendreClient(-1, 0), 0);
+}
+
+TEST(TcpServeur, reads_and_writes_a_connection_and_sees_the_peer_close) {
+  Connexion c;
+  EXPECT_EQ(TcpServeur_AttendreDonnees(c.serveur, 0), 0);
+  EXPECT_EQ(TcpClient_Envoyer("bonjour", 7), kTcpClientOk);
+  EXPECT_EQ(TcpServeur_AttendreDonnees(c.serveur, 5), 1);
+  char tampon[16];
+  int32_t taille = sizeof tampon;
+  EXPECT_EQ(TcpServeur_Lire(c.serveur, tampon, &taille), 1);
+  EXPECT_EQ(std::string(tampon, static_cast<std::size_t>(taille)), "bonjour");
+
+  EXPECT_EQ(TcpServeur_Ecrire(c.serveur, "retour", 6), 1);
+  EXPECT_EQ(TcpClient_Attendre(5), 1);
+  int32_t nombre = -1;
+  EXPECT_EQ(TcpClient_RecevoirBloc(tampon, sizeof tampon, &nombre), kTcpClientOk);
+  EXPECT_EQ(std::string(tampon, static_cast<std::size_t>(nombre)), "retour");
+
+  TcpClient_Fermer();
+  taille = sizeof tampon;
+  EXPECT_EQ(TcpServeur_Lire(c.serveur, tampon, &taille), 1);
+  EXPECT_EQ(taille, 0);
+  EXPECT_EQ(TcpServeur_Lire(-1, tampon, &taille), 0);
+}
+
+TEST(TcpClient, works_without_a_socket_and_reports_unknown_hosts) {
+  TcpClient_Fermer();
+  EXPECT_EQ(TcpClient_Envoyer("x", 1), kTcpClientOk);
+  EXPECT_EQ(TcpClient_Attendre(0), 0);
+  int32_t nombre = 42;
+  char tampon[4];
+  EXPECT_EQ(TcpClient_RecevoirBloc(tampon, sizeof tampon, &nombre), kTcpClientOk);
+  EXPECT_EQ(nombre, 42);
+  EXPECT_EQ(TcpClient_Connecter("hote.invalid", 80), kTcpClientHoteInconnu);
+  EXPECT_EQ(TcpClient_Envoyer("x", 1), kTcpClientOk);  // still no socket
+
+  const int ecoute = TcpServeur_Ouvrir(0);
+  const int port = port_de(ecoute);
+  TcpServeur_Fermer(ecoute);
+  EXPECT_EQ(TcpClient_Connecter("127.0.0.1", port), kTcpClientConnexionImpossible);
+  EXPECT_EQ(TcpClient_Attendre(0), 0);
+}
+
+TEST(TcpClient, receives_everything_pending_in_chunks_of_at_most_4096_bytes) {
+  Connexion c;
+  std::string envoi(10000, '\0');
+  for (std::size_t i = 0; i < envoi.size(); ++i) envoi[i] = static_cast<char>('a' + i % 26);
+  ASSERT_EQ(TcpServeur_Ecrire(c.serveur, envoi.data(), static_cast<int64_t>(envoi.size())), 1);
+  ASSERT_EQ(TcpClient_Attendre(5), 1);
+  // The whole block sits in the socket before the receive (loopback, one send).
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  void* bloc = nullptr;
+  uint64_t capacite = 0;
+  uint64_t utilise = 0;
+  EXPECT_EQ(TcpClient_Recevoir(&bloc, &capacite, &utilise), kTcpClientOk);
+  EXPECT_EQ(utilise, envoi.size());
+  EXPECT_EQ(std::string(static_cast<char*>(bloc), utilise), envoi);
+  // The peer closed: a receive adds nothing.
+  TcpServeur_Fermer(c.serveur);
+  c.serveur = -1;
+  EXPECT_EQ(TcpClient_Recevoir(&bloc, &capacite, &utilise), kTcpClientOk);
+  EXPECT_EQ(utilise, envoi.size());
+  std::free(bloc);
+}
+
+TEST(TcpClient, transport_tables_start_with_the_plain_operations) {
+  EXPECT_EQ(TcpClient_TableBloc.connecter, TcpClient_Connecter);
+  EXPECT_EQ(TcpClient_TableBloc.recevoir_bloc, TcpClient_RecevoirBloc);
+  EXPECT_EQ(TcpClient_TableFlux.attendre, TcpClient_Attendre);
+  EXPECT_EQ(TcpClient_TableFlux.recevoir, TcpClient_Recevoir);
+  EXPECT_EQ(TcpClient_TableFlux.fermer, TcpClient_Fermer);
+}
+
+}  // namespace
