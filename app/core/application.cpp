@@ -21,6 +21,7 @@
 #include "modeles_web.h"
 #include "profils.h"
 #include "services_commande.h"
+#include "serveur_http.h"
 #include "serveur_tcp.h"
 #include "services_pont.h"
 #include "traces.h"
@@ -212,7 +213,9 @@ int32_t Application_Demarrer() {
   Web_InstallerModeles();  // page templates of the result writer
   // The TCP command server (when `Serveur_TCP` is "O"), served by the worker loop.
   Tcp_OuvrirServeur(Chemin_ProfilPrincipal());
-  Boucle_DefinirServeurs(Tcp_ServeurBoucle(), nullptr);
+  // The local HTTP server (when `Serveur_Web` is "O"), served by the same loop.
+  Web_OuvrirServeur(Chemin_ProfilPrincipal());
+  Boucle_DefinirServeurs(Tcp_ServeurBoucle(), Web_ServeurBoucle());
   std::printf("App launched...\n");
   std::fflush(stdout);
   return LaunchThread();

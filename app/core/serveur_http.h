@@ -10,31 +10,49 @@
 // kilobytes, default 16 384) and must be whole within `Web_serveur_delai` seconds (default 30)
 // of its first bytes: a client that stalls or overflows is dropped.
 #include <cstdint>
-#include <string>
 
 #include "boucle.h"
+#include "conteneurs.h"
+
+inline constexpr int32_t kWebPortParDefaut = 8080;
+inline constexpr int32_t kWebDelaiParDefaut = 30;                   // seconds
+inline constexpr uint64_t kWebTailleMaxParDefaut = 16384ULL << 10;  // bytes
 
 // Server on, no client.
 void Web_Demarrer();
 int32_t Web_ServeurActif();
+// 1 when a client is connected (and its connection not closed by an answer).
 int32_t Web_ClientConnecte();
 
+// Sends the text (up to its zero) to the client / to the socket when the server is on.
 void Web_EnvoyerTexte(const char* texte);
 void Web_EnvoyerTexteSocket(int socket, const char* texte);
+// Unless `Web_serveur_keep_alive` of "Paramètres" is "O": ends the client's connection / that
+// socket's (the worker loop then closes the descriptor when it reads the end of the stream).
 void Web_FermerClient();
 void Web_FermerSocket(int socket);
-// Sends `reponse` whole (`longueur` bytes), frees it (MC_Liberer-free: plain free of a
-// malloc'd buffer), closes the socket unless keep-alive. -1 when the send failed, else 0.
-int32_t Web_EnvoyerReponse(int socket, char* reponse, uint64_t longueur);
+// Sends the whole answer, frees it, closes the socket unless keep-alive. -1 when the send
+// failed, else 0.
+int32_t Web_EnvoyerReponse(int socket, Tampon* reponse);
 
+// 1 when the bytes received form a whole request: a GET ended by its empty line; a POST or PUT
+// whose headers have ended and whose body reached its Content-Length (none: 0); any other
+// method at once. A POST or PUT announcing "Expect" with no body yet gets
+// "HTTP/1.1 100 Continue\r\n\r\n" (for "100...") or "HTTP/1.1 400 Bad Request\r\n\r\n".
 int32_t Web_RequeteComplete(int socket, const char* tampon, int32_t longueur);
+// Handles one request: a page of the Pages directory, a command by URL, a file or profile
+// verb, a SOAP call, the WSDL, the fallback page. 0.
 int32_t Web_TraiterRequete(int64_t fenetre, int socket, char* tampon, uint64_t capacite,
                            int32_t longueur);
 
-// Opens the listening socket on `port` following the address settings above; the listening
-// socket or -1. Web_Demarrer is still to be called.
-int Web_OuvrirEcoute(uint16_t port);
+// Start-up: when `Serveur_Web` of "Paramètres" of the profile is "O", opens the listening
+// socket (port `Web_serveur_port`, default 8080, address, peers and limits as above); then
+// Web_Demarrer either way, and installs the pending web answer of the result writer and the
+// SOAP front's services. The listening descriptor, or -1.
+int Web_OuvrirServeur(const char* profil);
 // The server as the worker loop serves it.
 const ServeurBoucle* Web_ServeurBoucle();
-// Closes the listening and client sockets (shutdown, tests).
+// Closes the listening socket; the server is off.
 void Web_Arreter();
+// FOR TESTS ONLY: serves an already listening socket with the given limits.
+void Web_ServirPourTests(int ecoute, int delai_ms, uint64_t taille_max);
