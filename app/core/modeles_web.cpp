@@ -209,7 +209,11 @@ int traiter(std::string_view p) {
   return 0;
 }
 
-void expanser(std::string_view t) {
+using Gestionnaire = int (*)(std::string_view marque);
+
+// Placeholder scan: tabs dropped, "%" + type + name handed to the handler (a non-zero answer
+// stops the scan), other bytes copied while output is on.
+void expanser(std::string_view t, Gestionnaire gestion = traiter) {
   size_t i = 0;
   while (i < t.size()) {
     const char c = t[i];
@@ -220,7 +224,7 @@ void expanser(std::string_view t) {
     if (c == '%' && i + 1 < t.size() && std::strchr("#/@_", t[i + 1]) && t[i + 1] != 0) {
       size_t j = i + 2;
       while (j < t.size() && caractere_de_nom(static_cast<unsigned char>(t[j]))) ++j;
-      if (traiter(t.substr(i + 1, j - i - 1))) return;
+      if (gestion(t.substr(i + 1, j - i - 1))) return;
       i = j;
       continue;
     }
@@ -353,18 +357,57 @@ const char* apres(const char* resultat, size_t n) {
 
 }  // namespace
 
-int32_t Web_LireValeur(const char* chemin, char* sortie, uint32_t taille) {
-  if (taille == 0) return 0;
-  sortie[0] = 0;
+namespace {
+
+std::vector<std::string> decouper(std::string_view c, char separateur) {
   std::vector<std::string> items;
-  std::string_view c = chemin ? chemin : "";
   size_t i = 0;
   while (true) {
-    size_t j = c.find('/', i);
+    size_t j = c.find(separateur, i);
     items.emplace_back(c.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i));
     if (j == std::string_view::npos) break;
     i = j + 1;
   }
+  return items;
+}
+
+// The optional cuts of a value path: item 5 cuts the start ("m" + n keeps the last n
+// characters, n removes the first n), item 6 the end ("m" + n removes the last n, n keeps the
+// first n). A cut longer than the value does nothing.
+void couper(const std::vector<std::string>& items, std::string* valeur) {
+  bool m = false;
+  if (items.size() >= 5) {
+    long n = nombre_coupe(items[4], &m);
+    if (n >= 0 && static_cast<size_t>(n) <= valeur->size())
+      *valeur = m ? valeur->substr(valeur->size() - n) : valeur->substr(n);
+  }
+  if (items.size() >= 6) {
+    long n = nombre_coupe(items[5], &m);
+    if (n >= 0 && static_cast<size_t>(n) <= valeur->size())
+      *valeur = m ? valeur->substr(0, valeur->size() - n) : valeur->substr(0, n);
+  }
+}
+
+// File name of a value path: ".par" added unless present; a bare name only.
+std::string nom_par(const std::string& nom) {
+  std::string n = nom;
+  if (!finit_par(n, ".par") && !finit_par(n, ".PAR")) n += ".par";
+  return nom_sur(n) ? n : std::string();
+}
+
+int32_t copier_valeur(const std::string& valeur, char* sortie, uint32_t taille) {
+  size_t n = std::min({valeur.size(), static_cast<size_t>(taille - 1), kTailleValeur});
+  std::memcpy(sortie, valeur.data(), n);
+  sortie[n] = 0;
+  return static_cast<int32_t>(n);
+}
+
+}  // namespace
+
+int32_t Web_LireValeur(const char* chemin, char* sortie, uint32_t taille) {
+  if (taille == 0) return 0;
+  sortie[0] = 0;
+  const std::vector<std::string> items = decouper(chemin ? chemin : "", '/');
   std::string valeur;
   bool regle_i = false;
   if (items.size() == 2) {
@@ -372,13 +415,14 @@ int32_t Web_LireValeur(const char* chemin, char* sortie, uint32_t taille) {
   } else if (items.size() == 3) {
     valeur = cle(items[1].c_str(), items[2].c_str(), profil());
   } else if (items.size() >= 4) {
-    std::string nom = items[1];
-    if (!finit_par(nom, ".par") && !finit_par(nom, ".PAR")) nom += ".par";
-    if (!nom_sur(nom)) return 0;
+    const std::string nom = nom_par(items[1]);
+    if (nom.empty()) return 0;
     std::string fichier = repertoire_interface() + "/" + nom;
     if (!FichierExiste(fichier.c_str())) fichier = Chemin_DossierApplication() + nom;
-    std::string section = items[2];
+    const std::string& section = items[2];
     if (e.lignes > 0 && finit_par(section, "_i")) {
+      // Numbered sections: row n reads "<name>_<n>"; the loop grows while the next one has the
+      // key.
       regle_i = true;
       std::string base = section.substr(0, section.size() - 1);
       valeur = cle((base + std::to_string(e.indice + 1)).c_str(), items[3].c_str(),
@@ -389,34 +433,15 @@ int32_t Web_LireValeur(const char* chemin, char* sortie, uint32_t taille) {
     } else {
       valeur = cle(section.c_str(), items[3].c_str(), fichier.c_str());
     }
-    bool m = false;
-    if (items.size() >= 5) {
-      long n = nombre_coupe(items[4], &m);
-      if (n >= 0 && static_cast<size_t>(n) <= valeur.size())
-        valeur = m ? valeur.substr(valeur.size() - n) : valeur.substr(n);
-    }
-    if (items.size() >= 6) {
-      long n = nombre_coupe(items[5], &m);
-      if (n >= 0 && static_cast<size_t>(n) <= valeur.size())
-        valeur = m ? valeur.substr(0, valeur.size() - n) : valeur.substr(0, n);
-    }
+    couper(items, &valeur);
   }
   if (e.lignes > 0 && !regle_i && items.size() >= 2) {
-    std::vector<std::string> morceaux;
-    size_t k = 0;
-    while (true) {
-      size_t j = valeur.find('+', k);
-      morceaux.push_back(valeur.substr(k, j == std::string::npos ? std::string::npos : j - k));
-      if (j == std::string::npos) break;
-      k = j + 1;
-    }
+    // Inside a loop a plain value is a "+" list: one item per row.
+    const std::vector<std::string> morceaux = decouper(valeur, '+');
     e.lignes = std::max<int32_t>(e.lignes, static_cast<int32_t>(morceaux.size()));
     valeur = e.indice < static_cast<int32_t>(morceaux.size()) ? morceaux[e.indice] : "";
   }
-  size_t n = std::min({valeur.size(), static_cast<size_t>(taille - 1), kTailleValeur});
-  std::memcpy(sortie, valeur.data(), n);
-  sortie[n] = 0;
-  return static_cast<int32_t>(n);
+  return copier_valeur(valeur, sortie, taille);
 }
 
 Tampon* Web_GenererPage(const char* chemin_modele, const char* donnees) {
@@ -687,4 +712,253 @@ int Web_JsonVersPar(const char* texte, uint64_t longueur) {
     Trace_Ecrire(("\n" + chemin).c_str());
   }
   return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Teleservice request templates and the answer path walk.
+
+namespace {
+
+struct EtatTeleservice {
+  std::string section;     // section of the running call ("/key" paths)
+  std::string repertoire;  // teleservice directory, without its final "/"
+  std::string corps;       // the request's body text
+  Teleservice_FonctionChemin fonction = nullptr;
+  std::vector<std::string> elements;  // open elements of the answer walk
+  bool action_notee = false;
+};
+EtatTeleservice ts;
+
+// è é ê to "e", à to "a"; a name over 63 bytes folds to empty.
+std::string replier(const std::string& nom) {
+  if (nom.size() > 63) return {};
+  std::string r = nom;
+  for (char& c : r) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u == 0xE8 || u == 0xE9 || u == 0xEA) c = 'e';
+    else if (u == 0xE0) c = 'a';
+  }
+  return r;
+}
+
+// "JJ/MM/AAAA" becomes "AAAA-MM-JJ".
+std::string date_iso(const std::string& v) {
+  auto chiffres = [&](size_t a, size_t n) {
+    for (size_t k = a; k < a + n; ++k)
+      if (!std::isdigit(static_cast<unsigned char>(v[k]))) return false;
+    return true;
+  };
+  if (v.size() == 10 && v[2] == '/' && v[5] == '/' && chiffres(0, 2) && chiffres(3, 2) &&
+      chiffres(6, 4))
+    return v.substr(6, 4) + "-" + v.substr(3, 2) + "-" + v.substr(0, 2);
+  return v;
+}
+
+void inclure_xml(const std::string& nom) {
+  std::string n = nom;
+  if (!finit_par(n, ".xml") && !finit_par(n, ".XML")) n += ".xml";
+  if (!nom_sur(n)) return;
+  std::string chemin = ts.repertoire + "/" + n;
+  if (!FichierExiste(chemin.c_str())) chemin = Chemin_DossierApplication() + n;
+  bool ok = false;
+  std::string texte = lire(chemin, &ok);
+  if (ok) ecrire(texte);
+}
+
+int traiter_teleservice(std::string_view p) {
+  const char type = p[0];
+  const std::string_view nom = p.substr(1);
+  if (type == '#') {
+    if (nom == "ifdef" || nom == "else" || nom == "endif") return traiter(p);
+    if (nom == "body" || nom == "include") {
+      ecrire(ts.corps);
+    } else if (nom.rfind("include/", 0) == 0) {
+      inclure_xml(std::string(nom.substr(8)));
+    } else if (nom.rfind("break", 0) == 0) {
+      ecrire(nom.substr(5));
+    } else if (!nom.empty() && std::isdigit(static_cast<unsigned char>(nom[0]))) {
+    } else {
+      ecrire("%");
+      ecrire(p);
+    }
+  } else if (type == '_') {
+    if (!(nom.size() == 1 && nom[0] >= '1' && nom[0] <= '5')) {
+      ecrire("%");
+      ecrire(p);
+    }
+  } else if (type == '/') {
+    std::vector<char> v(kTailleValeur + 1);
+    Teleservice_LireValeur(std::string(p).c_str(), v.data(), static_cast<uint32_t>(v.size()));
+    if (e.decider) {
+      e.decider = false;
+      if (v[0] == 0) e.actif = false;
+    } else {
+      ecrire(v.data());
+    }
+  } else {
+    ecrire("%");
+    ecrire(p);
+  }
+  return 0;
+}
+
+int balise_requete(int debut, const char* nom, uint16_t longueurNom, const char* attributs,
+                   uint16_t longueurAttributs) {
+  ecrire(debut ? "<" : "</");
+  expanser(std::string_view(nom, longueurNom), traiter_teleservice);
+  if (longueurAttributs) {
+    ecrire(" ");
+    expanser(std::string_view(attributs, longueurAttributs), traiter_teleservice);
+  }
+  ecrire(">");
+  return 0;
+}
+
+int texte_requete(const char* texte, uint32_t longueur) {
+  expanser(std::string_view(texte, longueur), traiter_teleservice);
+  return 0;
+}
+
+}  // namespace
+
+void Teleservice_DefinirContexte(const char* section, const char* repertoire, const char* corps,
+                                 Teleservice_FonctionChemin fonction) {
+  ts.section = section ? section : "";
+  ts.repertoire = repertoire ? repertoire : "";
+  while (!ts.repertoire.empty() && ts.repertoire.back() == '/') ts.repertoire.pop_back();
+  ts.corps = corps ? corps : "";
+  ts.fonction = fonction;
+}
+
+int32_t Teleservice_LireValeur(const char* chemin, char* sortie, uint32_t taille) {
+  if (taille == 0) return 0;
+  sortie[0] = 0;
+  const std::vector<std::string> items = decouper(chemin ? chemin : "", '/');
+  std::string section, nom_cle, fichier = profil();
+  if (items.size() == 2) {
+    section = ts.section;
+    nom_cle = items[1];
+  } else if (items.size() == 3) {
+    section = items[1];
+    nom_cle = items[2];
+  } else if (items.size() >= 4) {
+    const std::string nom = nom_par(items[1]);
+    if (nom.empty() || ts.repertoire.empty()) return 0;
+    fichier = ts.repertoire + "/" + nom;
+    section = items[2];
+    nom_cle = items[3];
+  } else {
+    return 0;
+  }
+  std::string valeur = cle(section.c_str(), nom_cle.c_str(), fichier.c_str());
+  if (valeur.empty())
+    valeur = cle(replier(section).c_str(), replier(nom_cle).c_str(), fichier.c_str());
+  if (items.size() >= 4) couper(items, &valeur);
+  return copier_valeur(latin1_vers_utf8(date_iso(valeur)), sortie, taille);
+}
+
+int Teleservice_ExpanserTexte(const char* texte, uint64_t longueur, Tampon* sortie) {
+  if (texte == nullptr || sortie == nullptr) return 0;
+  std::string avant = std::move(e.sortie);
+  e.sortie.clear();
+  expanser(std::string_view(texte, longueur), traiter_teleservice);
+  AjouterTamponN(sortie, e.sortie.data(), static_cast<uint32_t>(e.sortie.size()));
+  e.sortie = std::move(avant);
+  return 1;
+}
+
+Tampon* Teleservice_GenererRequete(const char* chemin_modele) {
+  bool ok = false;
+  std::string modele = lire(chemin_modele ? chemin_modele : "", &ok);
+  if (!ok) return nullptr;
+  std::optional<std::string> boucle = e.boucle, item = e.boucle_item;
+  e = EtatModele{};
+  e.boucle = boucle;
+  e.boucle_item = item;
+  std::string_view t = modele;
+  size_t debut = t.find('<');
+  if (debut != std::string_view::npos) {
+    t = t.substr(debut);
+    if (t.rfind("<?", 0) == 0) {
+      int64_t d = LongueurDeclarationXML(t.data(), t.size());
+      if (d > 0) {
+        std::string_view declaration = t.substr(0, static_cast<size_t>(d));
+        while (!declaration.empty() && std::strchr("\r\n ", declaration.back()))
+          declaration.remove_suffix(1);
+        ecrire(declaration);
+        t = t.substr(static_cast<size_t>(d));
+      }
+    }
+    ParcourirTexteBalises(t.data(), t.size(), balise_requete, texte_requete);
+  }
+  Tampon* r = NouveauTamponTaille(static_cast<uint32_t>(e.sortie.size()));
+  AffecterTamponN(r, e.sortie.data(), static_cast<uint32_t>(e.sortie.size()));
+  e.sortie.clear();
+  return r;
+}
+
+namespace {
+std::string chemin_ouvert() {
+  std::string c;
+  for (const std::string& n : ts.elements) c += "\\" + n;
+  return c;
+}
+}  // namespace
+
+void Teleservice_DebutReponse() {
+  ts.elements.clear();
+  ts.action_notee = false;
+}
+
+int Teleservice_CheminElement(int debut, const char* nom, uint16_t longueurNom,
+                              const char* attributs, uint16_t longueurAttributs) {
+  if (!debut) {
+    if (!ts.elements.empty()) ts.elements.pop_back();
+    return 0;
+  }
+  // At most 31 levels of 31 bytes.
+  if (ts.elements.size() < 31)
+    ts.elements.emplace_back(nom, std::min<uint16_t>(longueurNom, 31));
+  if (ts.fonction == nullptr) return 0;
+  // Attributes name="value": the handler gets path + "@" + name and the unquoted value.
+  std::string_view a(attributs ? attributs : "", attributs ? longueurAttributs : 0);
+  size_t i = 0;
+  while (i < a.size()) {
+    while (i < a.size() && a[i] == ' ') ++i;
+    size_t egal = a.find('=', i);
+    if (egal == std::string_view::npos || egal + 1 >= a.size()) break;
+    const char guillemet = a[egal + 1];
+    size_t fin = a.find(guillemet, egal + 2);
+    if (fin == std::string_view::npos) break;
+    std::string chemin = chemin_ouvert() + "@" + std::string(a.substr(i, egal - i));
+    std::string valeur(a.substr(egal + 2, fin - egal - 2));
+    ts.fonction(chemin.c_str(), valeur.c_str());
+    i = fin + 1;
+  }
+  return 0;
+}
+
+int Teleservice_CheminTexte(const char* texte, uint32_t longueur) {
+  if (ts.fonction) ts.fonction(chemin_ouvert().c_str(), std::string(texte, longueur).c_str());
+  return 0;
+}
+
+void Teleservice_NoterAction(const char* chemin, const char* valeur) {
+  if (ts.action_notee || chemin == nullptr) return;
+  std::string c = chemin;
+  if (c.size() < 7) return;
+  ts.action_notee = true;
+  std::string action = std::string(valeur ? valeur : "") + ":" + c.substr(1, c.size() - 7);
+  WritePrivateProfileString("Standard", "Action", action.c_str(), profil());
+}
+
+const char* CollecteXML_NiemeValeurSansPrefixe(CollecteXML* collecte, const char* chemin,
+                                               int32_t n) {
+  int32_t trouves = 0;
+  const int32_t nombre = CollecteXML_NombreSansPrefixe(collecte, chemin);
+  for (int32_t j = 1; j <= nombre; ++j) {
+    const char* v = CollecteXML_ValeurDansPorteeSansPrefixe(collecte, chemin, j);
+    if (v != nullptr && ++trouves == n) return v;
+  }
+  return nullptr;
 }

@@ -41,5 +41,40 @@ int64_t Web_DevelopperModele(const char* chemin_modele, const char* texte, char*
 // Installs Web_DevelopperModele into the command services.
 void Web_InstallerModeles();
 
+// ---------------------------------------------------------------------------------------------
+// Teleservice request templates: the same scan with "%#body"/"%#include" (the request's body),
+// "%#include/<name>" (an XML file of the teleservice directory, else of the application
+// folder), "%#break<text>" (the text), "%/" through Teleservice_LireValeur; no loops, no
+// columns, "%_n" gives nothing.
+
+// The answer walk's path handler: the element path ("\a\b", with "@name" for an attribute)
+// and the value.
+using Teleservice_FonctionChemin = void (*)(const char* chemin, const char* valeur);
+// The running call: its section ("/key" paths), the teleservice directory, the body text and
+// the path handler of the answer walk.
+void Teleservice_DefinirContexte(const char* section, const char* repertoire, const char* corps,
+                                 Teleservice_FonctionChemin fonction);
+// A value for a request: the section of the call for "/key", the teleservice directory's file
+// for "/file/section/key"; an empty value is read again under folded names (è é ê to e, à to a);
+// "JJ/MM/AAAA" becomes "AAAA-MM-JJ"; the result is UTF-8.
+int32_t Teleservice_LireValeur(const char* chemin, char* sortie, uint32_t taille);
+// Appends the expansion of a text to `sortie`; 1.
+int Teleservice_ExpanserTexte(const char* texte, uint64_t longueur, Tampon* sortie);
+// Expands an XML request template (elements and texts) into a new buffer; null when unreadable.
+Tampon* Teleservice_GenererRequete(const char* chemin_modele);
+// Answer walk: XML scan handlers building the element path (31 levels of 31 bytes at most).
+void Teleservice_DebutReponse();
+int Teleservice_CheminElement(int debut, const char* nom, uint16_t longueurNom,
+                              const char* attributs, uint16_t longueurAttributs);
+int Teleservice_CheminTexte(const char* texte, uint32_t longueur);
+// Path handler writing key Action of section Standard once per answer: value ":" path without
+// its first character and its last six.
+void Teleservice_NoterAction(const char* chemin, const char* valeur);
+
+// The n-th non-null value of a prefixed path within the collection's scope; null when fewer.
+struct CollecteXML;
+const char* CollecteXML_NiemeValeurSansPrefixe(CollecteXML* collecte, const char* chemin,
+                                               int32_t n);
+
 // Test seam: forget the cached loop element names and the stored template names.
 void Web_ReinitialiserModelesPourTests();

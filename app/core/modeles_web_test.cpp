@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "commande_essai_test.h"
 #include "reponses_web.h"
+#include "xml.h"
 
 using namespace thelvane::cp1252;
 using thelvane::test::dossier_sources;
@@ -148,6 +150,38 @@ TEST_F(Modeles, a_malformed_or_hostile_json_body_writes_nothing) {
   const std::string dehors = "{\"../dehors\": {\"S\": {\"K\": \"v\"}}}";
   EXPECT_EQ(Web_JsonVersPar(dehors.data(), dehors.size()), 0);
   EXPECT_FALSE(existe(dossier_ / "../dehors.par"));
+}
+
+std::vector<std::string> chemins_vus;
+
+TEST_F(Modeles, a_teleservice_request_template_takes_its_values_from_the_call) {
+  const std::string teleservice = dossier_sources() + "/fixtures/web/teleservice";
+  ecrire_fichier(interface("Patient.par"),
+                 "[Benef]\r\nNom=MARTIN\r\nNaissance=07/03/1985\r\nVille=S\xE8te\r\n");
+  WritePrivateProfileString("Appel", "Nir", "1850399", Chemin_ProfilPrincipal());
+  // The call's directory is the interface folder (Patient.par); entete.xml is found there
+  // first, else in the application folder.
+  ecrire_fichier(interface("entete.xml"), lire_fichier(teleservice + "/entete.xml"));
+  Teleservice_DefinirContexte("Appel", dossier_.chemin().c_str(), "<b/>", nullptr);
+  EXPECT_EQ(texte(Teleservice_GenererRequete((teleservice + "/requete.xml").c_str())),
+            lire_fichier(teleservice + "/requete.xml.attendu"));
+}
+
+TEST_F(Modeles, the_answer_walk_gives_paths_and_notes_the_first_action_once) {
+  Teleservice_DefinirContexte("", "", "", [](const char* c, const char* v) {
+    chemins_vus.push_back(std::string(c) + "=" + v);
+    Teleservice_NoterAction(c, v);
+  });
+  chemins_vus.clear();
+  Teleservice_DebutReponse();
+  const std::string reponse = "<S:E><S:B id=\"7\"><r>ok</r><r>bis</r></S:B></S:E>";
+  ParcourirTexteBalises(reponse.data(), reponse.size(), Teleservice_CheminElement,
+                        Teleservice_CheminTexte);
+  EXPECT_EQ(chemins_vus, (std::vector<std::string>{"\\S:E\\S:B@id=7", "\\S:E\\S:B\\r=ok",
+                                                   "\\S:E\\S:B\\r=bis"}));
+  char v[64];
+  GetPrivateProfileString("Standard", "Action", "", v, sizeof v, Chemin_ProfilPrincipal());
+  EXPECT_STREQ(v, "7:S:E\\") << "value, colon, the path without its first and last six bytes";
 }
 
 }  // namespace
