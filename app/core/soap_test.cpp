@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -63,7 +67,10 @@ class Soap : public essai_commande::CommandeEssai {
     std::string r(TexteTampon(t), LongueurTampon(t));
     LibererTampon(t);
     EXPECT_TRUE(bien_forme(r)) << r;
-    EXPECT_EQ(r.find('\n'), std::string::npos) << "no line breaks in a response";
+    std::string cadre = r;
+    const std::string texte = retour(r);
+    if (!texte.empty()) cadre.erase(cadre.find(texte), texte.size());
+    EXPECT_EQ(cadre.find('\n'), std::string::npos) << "no line breaks around the return text";
     return r;
   }
   std::string docs_;
@@ -190,6 +197,61 @@ TEST_F(Soap, the_wsdl_location_follows_the_settings) {
     EXPECT_NE(w.find("<part name=\"cmdShow\" type=\"xs:int\"/>"), std::string::npos);
     EXPECT_NE(w.find("soapAction=\"urn:Thelvane-IThelvane#KOB_Read\""), std::string::npos);
   }
+}
+
+TEST_F(Soap, a_command_with_an_unknown_letter_is_refused_without_running) {
+  std::string r = appel(enveloppe("KOB_Command", {{"cmdShow", "9"}, {"szCommand", "!abc"}}));
+  EXPECT_NE(r.find("<NS1:KOB_CommandResponse"), std::string::npos);
+  EXPECT_EQ(retour(r), "EInteraction non reconnue");
+}
+
+// Every response and the WSDL pass a strict XML parser (python3's, run with an argument
+// vector), beyond this application's lenient scanner.
+TEST_F(Soap, responses_and_wsdl_pass_a_strict_xml_parser) {
+  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 is not installed";
+  ecrire_fichier(interface("f.xml"), "<?xml version=\"1.0\"?><a>R & D <b/></a>");
+  ecrire_fichier(docs_ + "/p.par", "[S]\r\nK=<v&>\r\n");
+  ecrire_fichier(docs_ + "/x&y<.txt", "x");
+  const std::string reponses[] = {
+      appel(enveloppe("KOB_Read", {{"szFlux", "f.xml"}})),
+      appel(enveloppe("KOB_Read", {{"szFlux", "absent"}})),
+      appel(enveloppe("KOB_Write", {{"szFlux", "w"}, {"szContent", "a"}})),
+      appel(enveloppe("KOB_ReadFile", {{"szDir", "Docs"}, {"szFile", "p.par"}})),
+      appel(enveloppe("KOB_WriteFile", {{"szDir", "Docs"}, {"szFile", "w"}, {"szContent", "a"}})),
+      appel(enveloppe("KOB_ReadFileString",
+                      {{"szDir", "Docs"}, {"szFile", "p.par"}, {"szSection", "S"}, {"szEntry", "K"}})),
+      appel(enveloppe("KOB_WriteFileString", {{"szDir", "Docs"}, {"szFile", "p.par"},
+                                              {"szSection", "S"}, {"szEntry", "L"},
+                                              {"szContent", "v"}})),
+      appel(enveloppe("KOB_ListFile", {{"szDir", "Docs"}, {"szFile", "*"}})),
+      appel(enveloppe("KOB_DeleteFile", {{"szDir", "Docs"}, {"szFile", "w"}})),
+      appel(enveloppe("KOB_RenameFile", {{"szDir", "Docs"}, {"szFileOld", "absent"},
+                                         {"szFileNew", "b"}})),
+      appel(enveloppe("KOB_Command", {{"cmdShow", "1"}, {"szCommand", "!"}})),
+  };
+  std::vector<std::string> fichiers;
+  int k = 0;
+  for (const std::string& r : reponses) {
+    fichiers.push_back(dossier_ / ("reponse" + std::to_string(k++) + ".xml"));
+    ecrire_fichier(fichiers.back(), r);
+  }
+  Tampon* w = Soap_Wsdl();
+  fichiers.push_back(dossier_ / "wsdl.xml");
+  ecrire_fichier(fichiers.back(), TexteTampon(w));
+  LibererTampon(w);
+  std::vector<std::string> arguments = {
+      "python3", "-c",
+      "import sys, xml.dom.minidom\n"
+      "for f in sys.argv[1:]: xml.dom.minidom.parse(f)\n"};
+  arguments.insert(arguments.end(), fichiers.begin(), fichiers.end());
+  std::vector<char*> argv;
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, "/usr/bin/python3", nullptr, nullptr, argv.data(), environ), 0);
+  int statut = 0;
+  ASSERT_EQ(waitpid(pid, &statut, 0), pid);
+  EXPECT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0);
 }
 
 }  // namespace
