@@ -23,6 +23,7 @@
 #include "reponses_web.h"
 #include "ressources.h"
 #include "services_commande.h"
+#include "textes_web.h"
 #include "traces.h"
 #include "xml.h"
 
@@ -51,31 +52,13 @@ struct EtatModele {
 EtatModele e;
 
 std::string lire(const std::string& chemin, bool* ok) {
-  std::string texte;
-  FILE* f = std::fopen(chemin.c_str(), "rb");
-  *ok = f != nullptr;
-  if (!f) return texte;
-  char bloc[4096];
-  size_t n;
-  while ((n = std::fread(bloc, 1, sizeof bloc, f)) > 0) texte.append(bloc, n);
-  std::fclose(f);
-  return texte;
+  std::optional<std::string> texte = Web_LireFichier(chemin);
+  *ok = texte.has_value();
+  return texte.value_or(std::string());
 }
 
-std::string latin1_vers_utf8(std::string_view texte) {
-  std::string sortie(texte.size() * 2, '\0');
-  sortie.resize(Latin1VersUtf8(sortie.data(), texte.data(), texte.size()));
-  return sortie;
-}
-
-std::string utf8_vers_latin1(std::string_view texte) {
-  std::string copie(texte);
-  std::string sortie;
-  const char* p = copie.c_str();
-  const char* fin = p + copie.size();
-  while (p < fin) sortie += static_cast<char>(Utf8_DecoderCaractere(&p) & 0xFF);
-  return sortie;
-}
+std::string latin1_vers_utf8(std::string_view texte) { return Web_Latin1VersUtf8(texte); }
+std::string utf8_vers_latin1(std::string_view texte) { return Web_Utf8VersLatin1(texte); }
 
 bool finit_par(std::string_view t, std::string_view fin) {
   return t.size() >= fin.size() && t.substr(t.size() - fin.size()) == fin;

@@ -13,31 +13,19 @@
 #include "dossier_application.h"
 #include "fichiers_memoire.h"
 #include "horloge.h"
+#include "textes_web.h"
 
 EnteteReponseHttp Http_EnteteReponse;
 
 namespace {
 
-std::string lire_fichier_entier(const std::string& chemin, bool* ok) {
-  std::string texte;
-  FILE* f = std::fopen(chemin.c_str(), "rb");
-  *ok = f != nullptr;
-  if (!f) return texte;
-  char bloc[4096];
-  size_t n;
-  while ((n = std::fread(bloc, 1, sizeof bloc, f)) > 0) texte.append(bloc, n);
-  std::fclose(f);
-  return texte;
-}
-
 // The site's own header lines ("Entete_HTTP.par" of the application folder, followed by CR LF),
 // or nothing: cross-origin access is granted only where the site lists it.
 std::string entetes_site() {
   std::string chemin = std::string(Chemin_DossierApplication()) + "Entete_HTTP.par";
-  bool ok = false;
-  std::string texte = lire_fichier_entier(chemin, &ok);
-  if (!ok) return {};
-  return texte + "\r\n";
+  std::optional<std::string> texte = Web_LireFichier(chemin);
+  if (!texte) return {};
+  return *texte + "\r\n";
 }
 
 Tampon* assembler(Tampon* corps, const std::string& tete) {

@@ -20,6 +20,7 @@
 #include "mode_commande.h"
 #include "profils.h"
 #include "traces.h"
+#include "textes_web.h"
 #include "xml.h"
 
 using namespace thelvane::cp1252;
@@ -88,33 +89,8 @@ void copier(char* dest, size_t taille, std::string_view texte) {
   dest[n] = 0;
 }
 
-std::string latin1_vers_utf8(std::string_view texte) {
-  std::string sortie(texte.size() * 2, '\0');
-  sortie.resize(Latin1VersUtf8(sortie.data(), texte.data(), texte.size()));
-  return sortie;
-}
-
-// One byte per character: the low byte of each code.
-std::string utf8_vers_latin1(std::string_view texte) {
-  std::string copie(texte);
-  std::string sortie;
-  const char* p = copie.c_str();
-  const char* fin = p + copie.size();
-  while (p < fin) sortie += static_cast<char>(Utf8_DecoderCaractere(&p) & 0xFF);
-  return sortie;
-}
-
 // '&', '<' and '>' as entities, then UTF-8.
-std::string texte_xml(std::string_view latin1) {
-  std::string e;
-  for (char c : latin1) {
-    if (c == '&') e += "&amp;";
-    else if (c == '<') e += "&lt;";
-    else if (c == '>') e += "&gt;";
-    else e += c;
-  }
-  return latin1_vers_utf8(e);
-}
+std::string texte_xml(std::string_view latin1) { return Web_Latin1VersUtf8(Web_EchapperXml(latin1)); }
 
 Tampon* reponse(const char* operation, std::string_view texte_utf8) {
   std::string r =
@@ -215,7 +191,7 @@ std::string contenu_a_ecrire(const char* contenu, uint64_t longueur, int base64)
     octets.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return octets;
   }
-  std::string latin1 = utf8_vers_latin1(c);
+  std::string latin1 = Web_Utf8VersLatin1(c);
   std::string decode(latin1.size() + 1, '\0');
   int64_t n = Xml_DecoderEntites(decode.data(), decode.size(), latin1.data(), latin1.size());
   decode.resize(n > 0 ? static_cast<size_t>(n) : 0);
@@ -356,8 +332,8 @@ Tampon* Soap_LireFichierChaine(const char* dir, const char* nom, const char* sec
   std::string chemin = fichier(dir, nom, false);
   if (chemin.empty() || !FichierExiste(chemin.c_str()))
     return reponse_latin1("KOB_ReadFileString", kFluxInexistant);
-  std::string s = utf8_vers_latin1(section ? section : "");
-  std::string k = utf8_vers_latin1(cle ? cle : "");
+  std::string s = Web_Utf8VersLatin1(section ? section : "");
+  std::string k = Web_Utf8VersLatin1(cle ? cle : "");
   char valeur[2048];
   GetPrivateProfileString(s.c_str(), k.c_str(), "", valeur, sizeof valeur, chemin.c_str());
   return reponse_latin1("KOB_ReadFileString", valeur);
@@ -367,9 +343,9 @@ Tampon* Soap_EcrireFichierChaine(const char* dir, const char* nom, const char* s
                                  const char* cle, const char* contenu, uint64_t longueur) {
   std::string chemin = fichier(dir, nom, false);
   if (chemin.empty()) return reponse_latin1("KOB_WriteFileString", kEcritureImpossible);
-  std::string s = utf8_vers_latin1(section ? section : "");
-  std::string k = utf8_vers_latin1(cle ? cle : "");
-  std::string v = utf8_vers_latin1(std::string_view(contenu ? contenu : "", contenu ? longueur : 0));
+  std::string s = Web_Utf8VersLatin1(section ? section : "");
+  std::string k = Web_Utf8VersLatin1(cle ? cle : "");
+  std::string v = Web_Utf8VersLatin1(std::string_view(contenu ? contenu : "", contenu ? longueur : 0));
   if (!WritePrivateProfileString(s.c_str(), k.c_str(), v.c_str(), chemin.c_str()))
     return reponse_latin1("KOB_WriteFileString", kEcritureImpossible);
   return reponse("KOB_WriteFileString", "");
@@ -382,15 +358,8 @@ Tampon* Soap_ListerFichiers(const char* dir, const char* motif) {
   liste.clear();
   if (!RepertoireExiste(d.c_str())) return reponse_latin1("KOB_ListFile", kFluxInexistant);
   ParcourirRepertoire(d.c_str(), motif, ajouter_nom);
-  // Names are sent as they stand on disk; escaped so that the answer stays well formed.
-  std::string e;
-  for (char c : liste) {
-    if (c == '&') e += "&amp;";
-    else if (c == '<') e += "&lt;";
-    else if (c == '>') e += "&gt;";
-    else e += c;
-  }
-  return reponse("KOB_ListFile", e);
+  // Names are escaped and in UTF-8, so that the answer stays well formed.
+  return reponse("KOB_ListFile", texte_xml(liste));
 }
 
 Tampon* Soap_SupprimerFichier(const char* dir, const char* nom) {
