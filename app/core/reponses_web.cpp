@@ -25,6 +25,10 @@ std::string entetes_site() {
   std::string chemin = std::string(Chemin_DossierApplication()) + "Entete_HTTP.par";
   std::optional<std::string> texte = Web_LireFichier(chemin);
   if (!texte) return {};
+  // A file saved with a final line end would otherwise close the header block early and
+  // push the remaining headers into the body.
+  while (!texte->empty() && (texte->back() == '\r' || texte->back() == '\n')) texte->pop_back();
+  if (texte->empty()) return {};
   return *texte + "\r\n";
 }
 

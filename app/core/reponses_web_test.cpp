@@ -38,10 +38,14 @@ TEST_F(ReponsesWeb, an_answer_carries_length_type_and_no_open_cors_by_default) {
 }
 
 TEST_F(ReponsesWeb, the_sites_header_file_is_inserted_in_every_answer) {
-  ecrire_fichier(dossier_ / "Entete_HTTP.par", "Access-Control-Allow-Origin: http://poste");
+  // Saved with a final line end, which must not close the header block early.
+  ecrire_fichier(dossier_ / "Entete_HTTP.par", "Access-Control-Allow-Origin: http://poste\r\n");
   for (std::string r : {texte(Http_Reponse200Html(nullptr)), texte(Http_ReponseOptions(nullptr)),
                         texte(Http_ReponseXml(nullptr))})
+  {
     EXPECT_NE(r.find("\r\nAccess-Control-Allow-Origin: http://poste\r\n"), std::string::npos) << r;
+    EXPECT_EQ(r.find("\r\n\r\n"), r.size() - 4) << "the header block ends once, at the end";
+  }
 }
 
 TEST_F(ReponsesWeb, xml_answers_name_their_charset_from_the_declaration) {
