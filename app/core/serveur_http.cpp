@@ -277,6 +277,20 @@ bool extension_xml(std::string_view cible) {
 // ---------------------------------------------------------------------------------------------
 // Request parameters.
 
+// Calls `f(name, value)` for each "&"-separated item of a query or form line, split at its
+// first "=" (no "=": an empty value).
+template <typename F>
+void pour_chaque_item(std::string_view texte, F&& f) {
+  while (!texte.empty()) {
+    const std::size_t et = texte.find('&');
+    const std::string_view item = texte.substr(0, et);
+    texte = et == std::string_view::npos ? std::string_view{} : texte.substr(et + 1);
+    const std::size_t egal = item.find('=');
+    f(item.substr(0, egal),
+      egal == std::string_view::npos ? std::string_view{} : item.substr(egal + 1));
+  }
+}
+
 struct Parametres {
   std::string id, dir, obj, cle, val, flux, modele, modele_alt, modele_err, xsl, xsd;
   std::string config;  // the profile file of the keys of this request (none: empty)
@@ -348,14 +362,7 @@ Parametres decoder_requete(std::string_view cible) {
   std::string_view requete = cible.substr(question + 1);
   requete = requete.substr(0, requete.find(' '));
   EtatServeurWeb& e = etat();
-  while (!requete.empty()) {
-    const std::size_t et = requete.find('&');
-    const std::string_view item = requete.substr(0, et);
-    requete = et == std::string_view::npos ? std::string_view{} : requete.substr(et + 1);
-    const std::size_t egal = item.find('=');
-    const std::string_view nom = item.substr(0, egal);
-    const std::string_view brut =
-        egal == std::string_view::npos ? std::string_view{} : item.substr(egal + 1);
+  pour_chaque_item(requete, [&](std::string_view nom, std::string_view brut) {
     auto texte = [&](std::size_t place) { return url_decoder(brut, true, place); };
     if (nom == "Id")
       p.id = texte(128);
@@ -387,7 +394,7 @@ Parametres decoder_requete(std::string_view cible) {
       e.section = coupe(brut, kTailleNomCourt);
     else if (!nom.empty())
       ecrire_cle(nom.substr(0, 63), texte(513), p.config);
-  }
+  });
   return p;
 }
 
@@ -606,14 +613,7 @@ void commande_par_url(int64_t fenetre, int socket, std::string_view cible_maj,
 // Form fields of a body line: code_porteur, flux, section, then keys.
 void lire_champs(std::string_view ligne, std::string& code_porteur) {
   EtatServeurWeb& e = etat();
-  while (!ligne.empty()) {
-    const std::size_t et = ligne.find('&');
-    const std::string_view item = ligne.substr(0, et);
-    ligne = et == std::string_view::npos ? std::string_view{} : ligne.substr(et + 1);
-    const std::size_t egal = item.find('=');
-    const std::string_view nom = item.substr(0, egal);
-    const std::string_view valeur =
-        egal == std::string_view::npos ? std::string_view{} : item.substr(egal + 1);
+  pour_chaque_item(ligne, [&](std::string_view nom, std::string_view valeur) {
     if (nom == "code_porteur")
       code_porteur = coupe(valeur, kTailleNomCourt);
     else if (nom == "flux")
@@ -622,7 +622,7 @@ void lire_champs(std::string_view ligne, std::string& code_porteur) {
       e.section = coupe(valeur, kTailleNomCourt);
     else if (!nom.empty())
       ecrire_cle(nom.substr(0, 63), url_decoder(valeur, false, 129), {});
-  }
+  });
 }
 
 int trace_balise_xml(int debut, const char* nom, uint16_t longueur, const char*, uint16_t) {
