@@ -931,7 +931,7 @@ int32_t Web_TraiterRequete(int64_t fenetre, int socket, char* tampon, uint64_t, 
 
   // A file of the Pages directory.
   const std::string relatif = url_decoder(cible_maj.substr(0, cible_maj.find('?')), true, 4096);
-  if (chemin_page_sur(relatif) && relatif.find('\0') == std::string::npos) {
+  if (chemin_page_sur(relatif)) {
     const std::string chemin = resoudre_sans_casse(dossier_pages(), relatif);
     std::string contenu;
     if (!chemin.empty() && lire_fichier(chemin, contenu)) {

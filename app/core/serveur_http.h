@@ -9,6 +9,12 @@
 // ";" or ",") are kept at accept. A request is capped in size (`Web_serveur_taille_max` in
 // kilobytes, default 16 384) and must be whole within `Web_serveur_delai` seconds (default 30)
 // of its first bytes: a client that stalls or overflows is dropped.
+//
+// Names from a URL never choose a path freely: a page is a relative path without ".." under the
+// Pages directory (each component matched ignoring case, as on the system's file system); a
+// verb's `Dir` is the key of a working directory and its `Flux`, `flux` or `config` a bare file
+// name. READ? of a key gives its plain value only: a setting stored scrambled is never answered.
+// Answers carry no Access-Control-Allow-Origin unless "Entete_HTTP.par" sets one.
 #include <cstdint>
 
 #include "boucle.h"
