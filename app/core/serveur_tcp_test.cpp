@@ -83,9 +83,11 @@ class Client {
 };
 
 std::string g_profil;
+int32_t g_masquee = -1;
 
 // The command run by the interaction: answers with its code and parameter.
 void executant(int64_t fenetre, int32_t code) {
+  g_masquee = ExecutionMasquee;
   const std::string texte = "code " + std::to_string(code) + " param " + szParam_KOB;
   KOB_Retour(fenetre, '0', texte.c_str(), g_profil.c_str());
 }
@@ -154,6 +156,11 @@ TEST_F(ServeurTcp, exec_runs_the_command_of_the_letter_and_answers_its_result) {
   const std::string reponse = client.demander("EXEC://bparam");
   EXPECT_EQ(reponse.rfind("OK/", 0), 0u) << reponse;
   EXPECT_NE(reponse.find("param PARAM"), std::string::npos) << reponse;
+  EXPECT_EQ(g_masquee, 0);
+  Interact_en_cours = 0;
+  EXPECT_EQ(client.demander("EXECHIDE://C").rfind("OK/", 0), 0u);
+  EXPECT_EQ(g_masquee, 1);  // while the hidden command ran
+  client.demander("ECHO://");  // the request handler has returned
   EXPECT_EQ(ExecutionMasquee, 0);
   // An interactive command running refuses a plain one with the letter of the active mode.
   Interact_en_cours = 1;
@@ -204,6 +211,8 @@ TEST_F(ServeurTcp, file_verbs_write_read_delete_rename_back_up_and_list) {
 TEST_F(ServeurTcp, every_failure_answers_its_ko_text) {
   Client client(port_);
   ecrire_fichier(chemin("B2/grand.bin"), std::string(2 << 20, 'x'));
+  ecrire_fichier(chemin("Brut/d.fse"), "d");
+  fs::create_directory(chemin("Brut/sous"));
   const std::string ouverture = "KO/Ouverture de fichier impossible" + kFin;
   const std::string longue(1100, 'n');
   struct Cas {
@@ -227,7 +236,10 @@ TEST_F(ServeurTcp, every_failure_answers_its_ko_text) {
            // A file longer than the request buffer allows is refused, not cut.
            Cas{"READFILE://Fichiers/grand.bin", "KO/Erreur technique interne au serveur" + kFin},
            Cas{"LISTFILE://Inconnu/*", "KO/Acc\xE8s au r\xE9pertoire impossible" + kFin},
-           Cas{"LISTFILE://Brut/*" + std::string("/x"), "OK/" + kFin},
+           Cas{"READLISTFILES://Absent/*", "KO/Acc\xE8s au r\xE9pertoire impossible" + kFin},
+           // The new name is a folder: the old name is still there after the rename.
+           Cas{"RENAMEFILE://Brut/d.fse/sous", "KO/Echec du rename" + kFin},
+           Cas{"LISTFILE://Brut/*.zzz/x", "OK/" + kFin},  // nothing matches: an empty list
        }) {
     EXPECT_EQ(client.demander(c.requete), c.reponse) << c.requete.substr(0, 60);
   }
@@ -236,9 +248,11 @@ TEST_F(ServeurTcp, every_failure_answers_its_ko_text) {
   // A directory in place of the file to rename; a write into a folder that cannot be written.
   fs::create_directory(chemin("B2/dossier"));
   EXPECT_EQ(client.demander("DELETEFILE://Fichiers/dossier"), ouverture);
+  ecrire_fichier(chemin("Recu/reste.txt"), "r");
   fs::permissions(chemin("Recu"), fs::perms::owner_read | fs::perms::owner_exec);
   if (access(chemin("Recu").c_str(), W_OK) != 0) {  // (root writes anyway)
     EXPECT_EQ(client.demander("WRITEFILE://Recu/x.txt/x"), ouverture);
+    EXPECT_EQ(client.demander("DELETEFILE://Recu/reste.txt"), "KO/Echec du remove" + kFin);
   }
   fs::permissions(chemin("Recu"), fs::perms::owner_all);
 }
@@ -289,6 +303,7 @@ TEST_F(ServeurTcp, list_files_round_trip_through_tar_gz_with_companions) {
   // With the backup, only the files packed move, once the answer went out.
   EXPECT_EQ(deballer(client.demander("READBACKUPLISTFILES://Recu/*.fse/dre"), dossier_ / "t5"),
             (V{"a.dre", "a.fse"}));
+  client.demander("ECHO://");  // the files move after the answer: once the next one is served
   EXPECT_TRUE(fs::exists(chemin("Recubak/a.fse")));
   EXPECT_TRUE(fs::exists(chemin("Recubak/a.dre")));
   EXPECT_TRUE(fs::exists(chemin("Recu/b.fse")));
@@ -326,6 +341,56 @@ TEST_F(ServeurTcp, drops_a_peer_that_never_ends_its_request_and_serves_the_next)
   EXPECT_TRUE(gros.ferme());
   Client suivant(port_);
   EXPECT_EQ(suivant.demander("ECHO://ok"), "OK/ok" + kFin);
+}
+
+// A client whose source address is chosen (any 127.x.y.z address is the loopback).
+int connecter_depuis(const char* source, const char* adresse, int port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, source, &local.sin_addr);
+  EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, adresse, &a.sin_addr);
+  EXPECT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  return s;
+}
+
+std::string demander_sur(int s, const std::string& requete) {
+  const std::string octets = requete + kFin;
+  EXPECT_EQ(send(s, octets.data(), octets.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(octets.size()));
+  std::string texte;
+  char morceau[256];
+  while (texte.size() < 5 || texte.compare(texte.size() - 5, 5, kFin) != 0) {
+    pollfd p{s, POLLIN, 0};
+    if (poll(&p, 1, 20000) <= 0) break;
+    const ssize_t n = recv(s, morceau, sizeof morceau, 0);
+    if (n <= 0) break;
+    texte.append(morceau, static_cast<std::size_t>(n));
+  }
+  return texte;
+}
+
+TEST_F(ServeurTcp, another_bind_address_admits_only_the_listed_peers) {
+  ArreterBoucle();
+  Tcp_FermerServeur();
+  WritePrivateProfileString("Param\xE8tres", "Serveur_TCP", "O", g_profil.c_str());
+  WritePrivateProfileString("Param\xE8tres", "Serveur_port", "0", g_profil.c_str());
+  WritePrivateProfileString("Param\xE8tres", "Serveur_adresse", "127.0.0.2", g_profil.c_str());
+  WritePrivateProfileString("Param\xE8tres", "Serveur_clients", "127.0.0.9; 127.0.0.3",
+                            g_profil.c_str());
+  ASSERT_GE(Tcp_OuvrirServeur(g_profil.c_str()), 0);
+  const int port = Tcp_PortEcoute();
+  ASSERT_EQ(LaunchThread(), 1);
+  const int admis = connecter_depuis("127.0.0.3", "127.0.0.2", port);
+  EXPECT_EQ(demander_sur(admis, "ECHO://admis"), "OK/admis" + kFin);
+  close(admis);
+  const int refuse = connecter_depuis("127.0.0.4", "127.0.0.2", port);
+  EXPECT_EQ(demander_sur(refuse, "ECHO://refuse"), "");
+  close(refuse);
 }
 
 TEST(MessageTermine, cuts_the_terminator_of_a_whole_message_only) {
