@@ -547,10 +547,15 @@ int32_t emballer_fichiers(const std::string& dossier, std::string_view motif,
     if (!emballes.empty()) return repondre(std::string(kKoTechnique));
   }
   reponse += kFin;
+  // One send, as every answer; the files move only when it took the whole answer (a peer that
+  // stops reading leaves a partial send once the send deadline passes).
   const EtatServeurTcp& e = etat();
-  const bool envoye = e.actif != 0 && e.client >= 0 &&
-                      TcpServeur_Ecrire(e.client, reponse.data(),
-                                        static_cast<int64_t>(reponse.size())) != 0;
+  bool envoye = false;
+  if (e.actif != 0 && e.client >= 0) {
+    const ssize_t n = send(e.client, reponse.data(), reponse.size(), MSG_NOSIGNAL);
+    if (n < 0) Trace_Analyse("\n>>> Erreur write = %s\n", std::strerror(errno));
+    envoye = n == static_cast<ssize_t>(reponse.size());
+  }
   if (sauvegarde && envoye) {
     for (const std::string& nom : emballes) {
       const auto destination = joindre(*bak, nom);
