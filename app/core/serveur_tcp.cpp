@@ -73,6 +73,8 @@ struct EtatServeurTcp {
   // The request being read: its deadline runs from its first bytes.
   bool requete_en_cours = false;
   Horloge::time_point echeance{};
+  // The client was dropped: what it had already sent is read to the end and never handled.
+  bool abandonne = false;
 };
 
 EtatServeurTcp& etat() {
@@ -116,12 +118,14 @@ void abandonner(int client, const char* raison) {
   Trace_Analyse("Client TCP %d abandonne : %s\n", client, raison);
   shutdown(client, SHUT_RDWR);
   etat().requete_en_cours = false;
+  etat().abandonne = true;
 }
 
 void definir_client(int socket) {
   EtatServeurTcp& e = etat();
   e.client = socket;
   e.requete_en_cours = false;
+  e.abandonne = false;
   if (socket < 0) return;
   // An answer that the peer never reads must not hold the worker either.
   timeval delai{e.delai_ms / 1000, (e.delai_ms % 1000) * 1000};
@@ -133,6 +137,7 @@ void definir_client(int socket) {
 // is not whole, waits for its next bytes until the deadline, and drops the client past it.
 bool requete_complete(int client, char* tampon, int32_t* longueur) {
   EtatServeurTcp& e = etat();
+  if (e.abandonne) return false;
   if (!e.requete_en_cours) {
     e.requete_en_cours = true;
     e.echeance = Horloge::now() + std::chrono::milliseconds(e.delai_ms);
@@ -805,6 +810,7 @@ void Tcp_FermerServeur() {
   e.ecoute = -1;
   e.actif = 0;
   e.requete_en_cours = false;
+  e.abandonne = false;
 }
 
 const ServeurBoucle* Tcp_ServeurBoucle() { return &kServeur; }
