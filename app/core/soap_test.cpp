@@ -208,7 +208,7 @@ TEST_F(Soap, a_command_with_an_unknown_letter_is_refused_without_running) {
 // Every response and the WSDL pass a strict XML parser (python3's, run with an argument
 // vector), beyond this application's lenient scanner.
 TEST_F(Soap, responses_and_wsdl_pass_a_strict_xml_parser) {
-  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 is not installed";
+  ASSERT_EQ(access("/usr/bin/python3", X_OK), 0) << "python3 is not installed (setup.sh installs it)";
   ecrire_fichier(interface("f.xml"), "<?xml version=\"1.0\"?><a>R & D <b/></a>");
   ecrire_fichier(docs_ + "/p.par", "[S]\r\nK=<v&>\r\n");
   ecrire_fichier(docs_ + "/x&y<.txt", "x");
