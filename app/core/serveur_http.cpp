@@ -955,8 +955,11 @@ int32_t Web_TraiterRequete(int64_t fenetre, int socket, char* tampon, uint64_t, 
 
   const std::string_view v = cible_maj;
   if (commence_par(v, "PROXY?HTTPS://")) {
-    // The relay to a remote server is not available here: an empty answer.
+    // The relay fetches the page through the card-authenticated HTTPS client, which this
+    // version does not have: the caller is told so rather than given an empty page that could
+    // pass for the remote answer.
     Trace_Analyse("Proxy sur %s\n", cible_casse.c_str());
+    repondre_erreur(socket, "502 Bad Gateway", "Relais HTTPS non disponible");
     Web_FermerSocket(socket);
   } else if (commence_par(v, "THELVANEHIDE?") || commence_par(v, "THELVANESHOW?")) {
     commande_par_url(fenetre, socket, cible_commande, cible, commence_par(v, "THELVANEHIDE?"), p);

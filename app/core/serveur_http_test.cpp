@@ -138,4 +138,11 @@ TEST_F(ServeurHttpTest, requests_of_other_methods_and_device_verbs_get_no_answer
   }
 }
 
+TEST_F(ServeurHttpTest, the_https_relay_answers_that_it_is_not_available) {
+  traiter("GET /proxy?https://hote/page HTTP/1.1\r\n\r\n");
+  const std::string r = recu();
+  EXPECT_EQ(r.rfind("HTTP/1.1 502", 0), 0u) << r;
+  EXPECT_NE(r.find("Relais HTTPS non disponible"), std::string::npos) << r;
+}
+
 }  // namespace
