@@ -7,6 +7,7 @@
 #include <string>
 
 #include "boucle.h"
+#include "brouilleur.h"
 #include "chargement_frameworks.h"
 #include "chemins.h"
 #include "commande.h"
@@ -14,6 +15,8 @@
 #include "coquille.h"
 #include "cp1252.h"
 #include "dossier_application.h"
+#include "dossiers.h"
+#include "erreurs_kob.h"
 #include "fenetres_texte.h"
 #include "fichiers_memoire.h"
 #include "kobosx_fonctions.h"
@@ -95,6 +98,11 @@ void installer_services_pont() {
   pont.boite_message = BoiteMessage;
   Pont_DefinirServices(pont);
   Commande_InstallerServicesPont();
+  // Warnings of the frameworks are captured into Erreurs.par, and the runtime's file errors
+  // are reported as the bridge reports an error message.
+  ErreursKOB_Installer();
+  Erreur_DefinirRapporteur([](int64_t fenetre, const char* message, const char* titre,
+                              int32_t type) { KOB_Err_Message(fenetre, message, titre, type); });
 }
 
 // The dispatcher as the handler of posted messages and as the loop's command runner, last:
@@ -202,6 +210,8 @@ int32_t Application_Demarrer() {
   Trace_Analyse("Bundle = %s\n", bundle);
   WritePrivateProfileString(section_parametres(), "Pid", std::to_string(getpid()).c_str(),
                             Chemin_ProfilPrincipal());
+  // The scrambler's key material, from its settings, before anything scrambled is read.
+  Brouilleur_LireClesProfilPrincipal();
   creer_marqueurs_dialogue();
   Fen_Ouvrir(Fen_Principale());
   const std::string analyse = lire("Terminal", "Analyse", "N");
