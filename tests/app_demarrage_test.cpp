@@ -12,59 +12,33 @@
 #include <string>
 #include <thread>
 
+#include "application_test.h"
 #include "support_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using thelvane::test::DossierTemporaire;
 using thelvane::test::ecrire_fichier;
 using thelvane::test::lire_fichier;
 
 // "<folder>/ThelvaneOSX.app" copied from the build, the working directories the installation
 // check wants, and a profile "ThelvaneOSX.ini" without frameworks.
-class DossierApplication {
+class DossierApplication : public thelvane::test::DossierApplication {
  public:
-  DossierApplication() {
-    fs::copy(thelvane::test::dossier_sortie() + "/ThelvaneOSX.app", racine_ / "ThelvaneOSX.app",
-             fs::copy_options::recursive);
-    for (const char* d : {"Tables", "FSE", "Lots", "B2", "ARL"}) fs::create_directory(racine_ / d);
+  DossierApplication() : thelvane::test::DossierApplication({"Tables", "FSE", "Lots", "B2", "ARL"}) {
     profil(
         "[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\n"
         "[Terminal]\r\nAnalyse=O\r\n");
   }
-  void profil(const std::string& texte) { ecrire_fichier(racine_ / "ThelvaneOSX.ini", texte); }
-  std::string chemin(const char* nom) const { return racine_ / nom; }
-  const DossierTemporaire& racine() const { return racine_; }
-
- private:
-  DossierTemporaire racine_;
 };
 
 // The running program: its standard input is a pipe, its standard output a file of the folder.
 class Programme {
  public:
-  explicit Programme(const DossierApplication& dossier) : sortie_(dossier.chemin("sortie.txt")) {
-    int tube[2];
-    EXPECT_EQ(pipe(tube), 0);
-    const std::string programme = dossier.chemin("ThelvaneOSX.app/Contents/MacOS/ThelvaneOSX");
-    const std::string racine_systeme = dossier.chemin("racine");
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(tube[0], STDIN_FILENO);
-      close(tube[0]);
-      close(tube[1]);
-      FILE* f = std::fopen(sortie_.c_str(), "wb");
-      if (f == nullptr) _exit(126);
-      dup2(fileno(f), STDOUT_FILENO);
-      setenv("THELVANE_ROOT", racine_systeme.c_str(), 1);
-      execl(programme.c_str(), programme.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(tube[0]);
-    entree_ = tube[1];
-  }
+  explicit Programme(const DossierApplication& dossier)
+      : sortie_(dossier.chemin("sortie.txt")),
+        pid_(thelvane::test::lancer_application(dossier, &entree_)) {}
   ~Programme() {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
@@ -103,8 +77,8 @@ class Programme {
 
  private:
   std::string sortie_;
+  int entree_ = -1;  // before pid_: starting the program sets it
   pid_t pid_ = -1;
-  int entree_ = -1;
 };
 
 // The shutdown's lines come after every command's end and in this order.

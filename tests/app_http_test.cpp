@@ -1,140 +1,60 @@
 // End to end: the headless application started with its local HTTP server on a free loopback
 // port, driven by a browser's and a host program's requests over real sockets.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <chrono>
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
 #include <string>
-#include <thread>
 
+#include "application_test.h"
 #include "support_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using thelvane::test::DossierTemporaire;
 using thelvane::test::ecrire_fichier;
 using thelvane::test::lire_fichier;
-
-// A port that was free a moment ago (bound to port 0, then released).
-int port_libre() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t taille = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &taille);
-  close(s);
-  return ntohs(a.sin_port);
-}
 
 const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
 
 // The application folder: the bundle copied from the build, the working directories, a Pages
-// directory, and a profile turning the web server on with a one-second request deadline.
+// directory, and a profile turning the web server on with a one-second request deadline; the
+// application runs on it until the object ends.
 class Application {
  public:
-  Application() : port_(port_libre()) {
-    fs::copy(thelvane::test::dossier_sortie() + "/ThelvaneOSX.app", racine_ / "ThelvaneOSX.app",
-             fs::copy_options::recursive);
-    for (const char* d : {"Tables", "FSE", "Lots", "B2", "ARL", "Interf", "Pages", "Pages/img"})
-      fs::create_directory(racine_ / d);
-    ecrire_fichier(racine_ / "Pages/Index.htm", "<html><body>Accueil</body></html>");
-    ecrire_fichier(racine_ / "Pages/ABC.CSS", "body { color: red; }");
-    ecrire_fichier(racine_ / "Pages/img/logo.png", kPng);
-    ecrire_fichier(racine_ / "Pages/notice.pdf", "%PDF-1.4\n");
-    ecrire_fichier(racine_ / "Pages/ThelvaneP.htm", "<html><body><p>%_1</p></body></html>");
-    ecrire_fichier(racine_ / "ThelvaneOSX.ini",
-                   "[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_Web=O\r\n"
-                   "Web_serveur_port=" + std::to_string(port_) + "\r\nWeb_serveur_delai=1\r\n"
-                   "[R\xE9pertoires]\r\nInterface=" + chemin("Interf") + "\r\nFichiers=" +
-                       chemin("B2") + "\r\nPages=" + chemin("Pages") + "\r\n");
-    const std::string programme = chemin("ThelvaneOSX.app/Contents/MacOS/ThelvaneOSX");
-    const std::string sortie = chemin("sortie.txt");
-    const std::string racine_systeme = chemin("racine");
-    pid_ = fork();
-    if (pid_ == 0) {
-      FILE* f = std::fopen(sortie.c_str(), "wb");
-      if (f == nullptr) _exit(126);
-      dup2(fileno(f), STDOUT_FILENO);
-      setenv("THELVANE_ROOT", racine_systeme.c_str(), 1);
-      execl(programme.c_str(), programme.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+  Application() : port_(thelvane::test::port_libre()) {
+    ecrire_fichier(chemin("Pages/Index.htm"), "<html><body>Accueil</body></html>");
+    ecrire_fichier(chemin("Pages/ABC.CSS"), "body { color: red; }");
+    ecrire_fichier(chemin("Pages/img/logo.png"), kPng);
+    ecrire_fichier(chemin("Pages/notice.pdf"), "%PDF-1.4\n");
+    ecrire_fichier(chemin("Pages/ThelvaneP.htm"), "<html><body><p>%_1</p></body></html>");
+    dossier_.profil(
+        "[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_Web=O\r\n"
+        "Web_serveur_port=" + std::to_string(port_) + "\r\nWeb_serveur_delai=1\r\n"
+        "[R\xE9pertoires]\r\nInterface=" + chemin("Interf") + "\r\nFichiers=" + chemin("B2") +
+        "\r\nPages=" + chemin("Pages") + "\r\n");
+    pid_ = thelvane::test::lancer_application(dossier_);
   }
-  ~Application() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      for (int i = 0; i < 500 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(10ms);
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  std::string chemin(const std::string& nom) const { return racine_ / nom; }
+  ~Application() { thelvane::test::arreter_application(pid_); }
+  std::string chemin(const std::string& nom) const { return dossier_.chemin(nom); }
   int port() const { return port_; }
 
  private:
-  DossierTemporaire racine_;
+  thelvane::test::DossierApplication dossier_{
+      {"Tables", "FSE", "Lots", "B2", "ARL", "Interf", "Pages", "Pages/img"}};
   int port_;
   pid_t pid_ = -1;
 };
 
 // One connection to the server, made once the application listens.
-class Client {
+class Client : public thelvane::test::ClientBoucleLocale {
  public:
-  explicit Client(int port) {
-    for (auto fin = std::chrono::steady_clock::now() + 30s;
-         std::chrono::steady_clock::now() < fin; std::this_thread::sleep_for(20ms)) {
-      socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(static_cast<uint16_t>(port));
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (connect(socket_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return;
-      close(socket_);
-      socket_ = -1;
-    }
-    ADD_FAILURE() << "the application never listened on port " << port;
-  }
-  ~Client() {
-    if (socket_ >= 0) close(socket_);
-  }
-  void envoyer(const std::string& octets) {
-    ASSERT_EQ(send(socket_, octets.data(), octets.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(octets.size()));
-  }
+  explicit Client(int port) : ClientBoucleLocale(port, 30s, 30s) {}
   // Everything received until the server ends the connection (or `attendu` bytes arrived).
-  std::string recevoir(std::size_t attendu = SIZE_MAX) {
-    std::string texte;
-    char morceau[65536];
-    while (texte.size() < attendu) {
-      pollfd p{socket_, POLLIN, 0};
-      if (poll(&p, 1, 30000) <= 0) break;
-      const ssize_t n = recv(socket_, morceau, sizeof morceau, 0);
-      if (n <= 0) {
-        ferme_ = true;
-        break;
-      }
-      texte.append(morceau, static_cast<std::size_t>(n));
-    }
-    return texte;
-  }
-  bool ferme() const { return ferme_; }
-
- private:
-  int socket_ = -1;
-  bool ferme_ = false;
+  std::string recevoir(std::size_t attendu = SIZE_MAX) { return ClientBoucleLocale::recevoir({}, attendu); }
 };
 
 struct Reponse {

@@ -1,0 +1,130 @@
+#include "application_test.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace thelvane::test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+int port_libre() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t taille = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &taille);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+DossierApplication::DossierApplication(std::initializer_list<const char*> repertoires) {
+  fs::copy(dossier_sortie() + "/ThelvaneOSX.app", racine_ / "ThelvaneOSX.app",
+           fs::copy_options::recursive);
+  for (const char* d : repertoires) fs::create_directory(racine_ / d);
+}
+
+void DossierApplication::profil(std::string_view texte) const {
+  ecrire_fichier(racine_ / "ThelvaneOSX.ini", texte);
+}
+
+pid_t lancer_application(const DossierApplication& dossier, int* entree) {
+  int tube[2] = {-1, -1};
+  if (entree != nullptr) {
+    EXPECT_EQ(pipe(tube), 0);
+  }
+  const std::string programme = dossier.chemin("ThelvaneOSX.app/Contents/MacOS/ThelvaneOSX");
+  const std::string sortie = dossier.chemin("sortie.txt");
+  const std::string racine_systeme = dossier.chemin("racine");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (entree != nullptr) {
+      dup2(tube[0], STDIN_FILENO);
+      close(tube[0]);
+      close(tube[1]);
+    }
+    FILE* f = std::fopen(sortie.c_str(), "wb");
+    if (f == nullptr) _exit(126);
+    dup2(fileno(f), STDOUT_FILENO);
+    setenv("THELVANE_ROOT", racine_systeme.c_str(), 1);
+    execl(programme.c_str(), programme.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (entree != nullptr) {
+    close(tube[0]);
+    *entree = tube[1];
+  }
+  return pid;
+}
+
+void arreter_application(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 500 && waitpid(pid, nullptr, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(10ms);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+ClientBoucleLocale::ClientBoucleLocale(int port, std::chrono::milliseconds attente,
+                                       std::chrono::milliseconds delai_reception)
+    : delai_reception_ms_(static_cast<int>(delai_reception.count())) {
+  const auto fin = std::chrono::steady_clock::now() + attente;
+  for (;;) {
+    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(socket_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return;
+    close(socket_);
+    socket_ = -1;
+    if (std::chrono::steady_clock::now() >= fin) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  ADD_FAILURE() << "nothing listened on port " << port;
+}
+
+ClientBoucleLocale::~ClientBoucleLocale() {
+  if (socket_ >= 0) close(socket_);
+}
+
+void ClientBoucleLocale::envoyer(const std::string& octets) {
+  ASSERT_EQ(send(socket_, octets.data(), octets.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(octets.size()));
+}
+
+void ClientBoucleLocale::envoyer_tant_que_possible(const std::string& octets) {
+  [[maybe_unused]] ssize_t n = send(socket_, octets.data(), octets.size(), MSG_NOSIGNAL);
+}
+
+std::string ClientBoucleLocale::recevoir(std::string_view fin, std::size_t attendu) {
+  std::string texte;
+  char morceau[65536];
+  while (texte.size() < attendu && (fin.empty() || !std::string_view(texte).ends_with(fin))) {
+    pollfd p{socket_, POLLIN, 0};
+    if (poll(&p, 1, delai_reception_ms_) <= 0) break;
+    const ssize_t n = recv(socket_, morceau, sizeof morceau, 0);
+    if (n <= 0) {
+      ferme_ = true;
+      break;
+    }
+    texte.append(morceau, static_cast<std::size_t>(n));
+  }
+  return texte;
+}
+
+}  // namespace thelvane::test

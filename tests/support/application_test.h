@@ -1,0 +1,70 @@
+#pragma once
+// End-to-end support: a generated application folder holding a copy of the built bundle, the
+// headless program started on it, a free loopback port and a loopback client.
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "support_test.h"
+
+namespace thelvane::test {
+
+// A loopback port that was free a moment ago (bound to port 0, then released).
+int port_libre();
+
+// "<folder>/ThelvaneOSX.app" copied from the build and the working directories named.
+class DossierApplication {
+ public:
+  explicit DossierApplication(std::initializer_list<const char*> repertoires);
+
+  // Writes the profile "ThelvaneOSX.ini" of the folder.
+  void profil(std::string_view texte) const;
+  std::string chemin(std::string_view nom) const { return racine_ / nom; }
+  const DossierTemporaire& racine() const { return racine_; }
+
+ private:
+  DossierTemporaire racine_;
+};
+
+// Starts the folder's program (ThelvaneOSX.app/Contents/MacOS/ThelvaneOSX) with its standard
+// output in "<folder>/sortie.txt" and THELVANE_ROOT at "<folder>/racine". With `entree`, its
+// standard input is a pipe whose writing end is returned there. Returns the process id.
+pid_t lancer_application(const DossierApplication& dossier, int* entree = nullptr);
+
+// Asks the process to stop (SIGTERM), waits up to five seconds, then kills it and reaps it.
+void arreter_application(pid_t pid);
+
+// One connection to a server on the loopback interface.
+class ClientBoucleLocale {
+ public:
+  // Connects to `port`, retrying for `attente` while nothing listens yet (one attempt when
+  // zero); a failure to connect is a test failure. Each wait for bytes lasts `delai_reception`.
+  ClientBoucleLocale(int port, std::chrono::milliseconds attente,
+                     std::chrono::milliseconds delai_reception);
+  ~ClientBoucleLocale();
+  ClientBoucleLocale(const ClientBoucleLocale&) = delete;
+  ClientBoucleLocale& operator=(const ClientBoucleLocale&) = delete;
+
+  // Sends everything (a short send is a test failure).
+  void envoyer(const std::string& octets);
+  // Sends what the server takes before it drops the client.
+  void envoyer_tant_que_possible(const std::string& octets);
+  // Everything received until the server ends the connection, `attendu` bytes arrived or
+  // (when not empty) the text ends with `fin`; what arrived before a silent delay otherwise.
+  std::string recevoir(std::string_view fin = {}, std::size_t attendu = SIZE_MAX);
+  // True once the server has ended the connection.
+  bool ferme() const { return ferme_; }
+  int socket() const { return socket_; }
+
+ private:
+  int socket_ = -1;
+  bool ferme_ = false;
+  int delai_reception_ms_;
+};
+
+}  // namespace thelvane::test
