@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "application_test.h"
 #include "archives.h"
 #include "boucle.h"
 #include "chemins.h"
@@ -36,50 +37,15 @@ using thelvane::test::lire_fichier;
 const std::string kFin = "\r\n.\r\n";
 
 // A connected client of the server: sends requests, reads answers up to their terminator.
-class Client {
+class Client : public thelvane::test::ClientBoucleLocale {
  public:
-  explicit Client(int port) {
-    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(socket_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  }
-  ~Client() { close(socket_); }
-  void envoyer(const std::string& octets) {
-    ASSERT_EQ(send(socket_, octets.data(), octets.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(octets.size()));
-  }
+  explicit Client(int port) : ClientBoucleLocale(port, 0ms, 20s) {}
   // The answer up to its terminator (included); what came when the peer closed otherwise.
-  std::string reponse() {
-    std::string texte;
-    char morceau[65536];
-    while (texte.size() < kFin.size() || texte.compare(texte.size() - 5, 5, kFin) != 0) {
-      pollfd p{socket_, POLLIN, 0};
-      if (poll(&p, 1, 20000) <= 0) break;
-      const ssize_t n = recv(socket_, morceau, sizeof morceau, 0);
-      if (n <= 0) {
-        ferme_ = true;
-        break;
-      }
-      texte.append(morceau, static_cast<std::size_t>(n));
-    }
-    return texte;
-  }
+  std::string reponse() { return recevoir(kFin); }
   std::string demander(const std::string& requete) {
     envoyer(requete + kFin);
     return reponse();
   }
-  // Sends what the server takes before it drops the client.
-  void envoyer_tant_que_possible(const std::string& octets) {
-    [[maybe_unused]] ssize_t n = send(socket_, octets.data(), octets.size(), MSG_NOSIGNAL);
-  }
-  bool ferme() const { return ferme_; }
-
- private:
-  int socket_ = -1;
-  bool ferme_ = false;
 };
 
 std::string g_profil;
