@@ -31,6 +31,7 @@
 #include "modeles_web.h"
 #include "profils.h"
 #include "reponses_web.h"
+#include "serveur_commun.h"
 #include "serveur_tcp.h"
 #include "services_commande.h"
 #include "soap.h"
@@ -41,7 +42,6 @@
 namespace {
 
 using namespace thelvane::cp1252;
-using Horloge = std::chrono::steady_clock;
 
 constexpr std::size_t kTailleChemin = 1024;
 constexpr std::size_t kTailleCible = 4095;      // request target, without its terminator
@@ -60,12 +60,7 @@ struct EtatServeurWeb {
   std::string flux;
   std::string section;
   // Limits of one request, and the peer filter when listening on another address.
-  int delai_ms = kWebDelaiParDefaut * 1000;
-  uint64_t taille_max = kWebTailleMaxParDefaut;
-  bool filtrer_pairs = false;
-  std::vector<in_addr_t> pairs;
-  bool requete_en_cours = false;
-  Horloge::time_point echeance{};
+  thelvane::serveur::LimitesRequete limites{kWebDelaiParDefaut * 1000, kWebTailleMaxParDefaut};
   std::string* liste = nullptr;  // the LIST? answer being built
 };
 
@@ -658,64 +653,29 @@ int32_t serveur_actif() { return etat().actif; }
 int socket_ecoute() { return etat().ecoute; }
 int client_courant() { return etat().client_boucle; }
 
-bool pair_autorise(int socket) {
-  const EtatServeurWeb& e = etat();
-  if (!e.filtrer_pairs) return true;
-  sockaddr_in pair{};
-  socklen_t taille = sizeof pair;
-  if (getpeername(socket, reinterpret_cast<sockaddr*>(&pair), &taille) != 0 ||
-      pair.sin_family != AF_INET) {
-    return false;
-  }
-  for (in_addr_t a : e.pairs) {
-    if (a == pair.sin_addr.s_addr) return true;
-  }
-  return false;
-}
-
-// A dropped client is shut down, not closed: the loop reads the end of the stream, closes the
-// descriptor and forgets the client.
 void abandonner(int client, const char* raison) {
-  Trace_Analyse("Client Web %d abandonne : %s\n", client, raison);
-  shutdown(client, SHUT_RDWR);
-  etat().requete_en_cours = false;
+  thelvane::serveur::abandonner(etat().limites, "Web", client, raison);
 }
 
 void definir_client(int socket) {
   EtatServeurWeb& e = etat();
   e.client_boucle = socket;
   e.client = socket;
-  e.requete_en_cours = false;
-  if (socket < 0) return;
-  timeval delai{e.delai_ms / 1000, (e.delai_ms % 1000) * 1000};
-  setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &delai, sizeof delai);
-  if (!pair_autorise(socket)) abandonner(socket, "adresse non autorisee");
+  if (socket < 0) {
+    e.limites.requete_en_cours = false;
+    return;
+  }
+  if (!thelvane::serveur::accueillir(e.limites, socket)) abandonner(socket, "adresse non autorisee");
 }
 
-// The completeness test with the deadline and the size cap of one request: a request not yet
-// whole waits for its next bytes until its deadline, and its client is dropped past it.
+// The completeness test with the deadline and the size cap of one request.
 bool requete_complete(int client, char* tampon, int32_t* longueur) {
-  EtatServeurWeb& e = etat();
-  if (!e.requete_en_cours) {
-    e.requete_en_cours = true;
-    e.echeance = Horloge::now() + std::chrono::milliseconds(e.delai_ms);
-  }
-  if (Web_RequeteComplete(client, tampon, *longueur) != 0) {
-    e.requete_en_cours = false;
+  const char* raison = nullptr;
+  if (thelvane::serveur::requete_complete(
+          etat().limites, client, longueur,
+          [&] { return Web_RequeteComplete(client, tampon, *longueur) != 0; }, &raison))
     return true;
-  }
-  if (static_cast<uint64_t>(*longueur) > e.taille_max) {
-    abandonner(client, "requete trop longue");
-    return false;
-  }
-  const auto reste =
-      std::chrono::duration_cast<std::chrono::milliseconds>(e.echeance - Horloge::now());
-  pollfd attente{client, POLLIN, 0};
-  int n = 0;
-  do {
-    n = reste.count() > 0 ? poll(&attente, 1, static_cast<int>(reste.count())) : 0;
-  } while (n < 0 && errno == EINTR);
-  if (n <= 0) abandonner(client, "requete incomplete dans le delai");
+  if (raison != nullptr) abandonner(client, raison);
   return false;
 }
 
@@ -1003,25 +963,14 @@ int Web_OuvrirServeur(const char* profil) {
   if (Ini_LireOuiNon(section_parametres(), "Serveur_Web", 0, profil) != 0) {
     const int port = static_cast<int>(
         GetPrivateProfileInt(section_parametres(), "Web_serveur_port", kWebPortParDefaut, profil));
-    const std::string adresse = lire_cle(section_parametres(), "Web_serveur_adresse", "", profil);
-    e.filtrer_pairs = !adresse.empty() && adresse != kTcpAdresseBoucle;
-    e.pairs.clear();
-    if (e.filtrer_pairs) {
-      std::string liste = lire_cle(section_parametres(), "Web_serveur_clients", "", profil);
-      for (char* jeton = std::strtok(liste.data(), ";, \t"); jeton != nullptr;
-           jeton = std::strtok(nullptr, ";, \t")) {
-        in_addr a{};
-        if (inet_pton(AF_INET, jeton, &a) == 1) e.pairs.push_back(a.s_addr);
-      }
-    }
-    e.delai_ms = static_cast<int>(GetPrivateProfileInt(section_parametres(), "Web_serveur_delai",
-                                                       kWebDelaiParDefaut, profil)) *
-                 1000;
-    if (e.delai_ms <= 0) e.delai_ms = kWebDelaiParDefaut * 1000;
+    const std::string adresse = thelvane::serveur::lire_adresse_et_pairs(
+        e.limites, section_parametres(), "Web_serveur_adresse", "Web_serveur_clients", profil);
+    e.limites.delai_ms = thelvane::serveur::lire_delai_ms(
+        section_parametres(), "Web_serveur_delai", kWebDelaiParDefaut, profil);
     const uint64_t ko =
         GetPrivateProfileInt(section_parametres(), "Web_serveur_taille_max",
                              static_cast<int32_t>(kWebTailleMaxParDefaut >> 10), profil);
-    e.taille_max = ko == 0 ? kWebTailleMaxParDefaut : ko << 10;
+    e.limites.taille_max = ko == 0 ? kWebTailleMaxParDefaut : ko << 10;
     ecoute = TcpServeur_OuvrirAdresse(adresse.c_str(), port);
     if (ecoute < 0) ecoute = -1;
   }
@@ -1034,9 +983,9 @@ int Web_OuvrirServeur(const char* profil) {
 void Web_ServirPourTests(int ecoute, int delai_ms, uint64_t taille_max) {
   EtatServeurWeb& e = etat();
   e.ecoute = ecoute;
-  e.delai_ms = delai_ms;
-  e.taille_max = taille_max;
-  e.filtrer_pairs = false;
+  e.limites.delai_ms = delai_ms;
+  e.limites.taille_max = taille_max;
+  e.limites.filtrer_pairs = false;
   Web_Demarrer();
   installer_services();
 }

@@ -32,6 +32,7 @@
 #include "mode_commande.h"
 #include "profils.h"
 #include "retour.h"
+#include "serveur_commun.h"
 #include "services_commande.h"
 #include "sockets_tcp.h"
 #include "traces.h"
@@ -41,7 +42,6 @@ int32_t ExecutionMasquee = 0;
 namespace {
 
 using namespace thelvane::cp1252;
-using Horloge = std::chrono::steady_clock;
 
 constexpr std::size_t kTailleChemin = 1024;
 constexpr std::size_t kValeurMax = 4096;
@@ -65,14 +65,8 @@ struct EtatServeurTcp {
   int32_t actif = 0;
   int ecoute = -1;
   int client = -1;
-  int delai_ms = kServeurDelaiParDefaut * 1000;
-  uint64_t taille_max = kServeurTailleMaxRequete;
-  // Peer filter, when the server listens on another address than the loopback.
-  bool filtrer_pairs = false;
-  std::vector<in_addr_t> pairs;
-  // The request being read: its deadline runs from its first bytes.
-  bool requete_en_cours = false;
-  Horloge::time_point echeance{};
+  thelvane::serveur::LimitesRequete limites{kServeurDelaiParDefaut * 1000,
+                                            kServeurTailleMaxRequete};
   // The client was dropped: what it had already sent is read to the end and never handled.
   bool abandonne = false;
 };
@@ -99,65 +93,33 @@ int32_t serveur_actif() { return etat().actif; }
 int socket_ecoute() { return etat().ecoute; }
 int client_courant() { return etat().client; }
 
-bool pair_autorise(int socket) {
-  const EtatServeurTcp& e = etat();
-  if (!e.filtrer_pairs) return true;
-  sockaddr_in pair{};
-  socklen_t taille = sizeof pair;
-  if (getpeername(socket, reinterpret_cast<sockaddr*>(&pair), &taille) != 0 ||
-      pair.sin_family != AF_INET)
-    return false;
-  for (in_addr_t a : e.pairs)
-    if (a == pair.sin_addr.s_addr) return true;
-  return false;
-}
-
-// A dropped client is shut down, not closed: the loop sees the end of the stream at its next
-// read, closes the descriptor itself and forgets the client.
+// A dropped client: what it had already sent is read to the end and never handled.
 void abandonner(int client, const char* raison) {
-  Trace_Analyse("Client TCP %d abandonne : %s\n", client, raison);
-  shutdown(client, SHUT_RDWR);
-  etat().requete_en_cours = false;
+  thelvane::serveur::abandonner(etat().limites, "TCP", client, raison);
   etat().abandonne = true;
 }
 
 void definir_client(int socket) {
   EtatServeurTcp& e = etat();
   e.client = socket;
-  e.requete_en_cours = false;
   e.abandonne = false;
-  if (socket < 0) return;
-  // An answer that the peer never reads must not hold the worker either.
-  timeval delai{e.delai_ms / 1000, (e.delai_ms % 1000) * 1000};
-  setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &delai, sizeof delai);
-  if (!pair_autorise(socket)) abandonner(socket, "adresse non autorisee");
+  if (socket < 0) {
+    e.limites.requete_en_cours = false;
+    return;
+  }
+  if (!thelvane::serveur::accueillir(e.limites, socket)) abandonner(socket, "adresse non autorisee");
 }
 
-// The end test of the loop, with the deadline and the size cap of one request: when the request
-// is not whole, waits for its next bytes until the deadline, and drops the client past it.
+// The end test of the loop, with the deadline and the size cap of one request.
 bool requete_complete(int client, char* tampon, int32_t* longueur) {
   EtatServeurTcp& e = etat();
   if (e.abandonne) return false;
-  if (!e.requete_en_cours) {
-    e.requete_en_cours = true;
-    e.echeance = Horloge::now() + std::chrono::milliseconds(e.delai_ms);
-  }
-  if (MessageTermine(tampon, longueur) != 0) {
-    e.requete_en_cours = false;
+  const char* raison = nullptr;
+  if (thelvane::serveur::requete_complete(
+          e.limites, client, longueur, [&] { return MessageTermine(tampon, longueur) != 0; },
+          &raison))
     return true;
-  }
-  if (static_cast<uint64_t>(*longueur) > e.taille_max) {
-    abandonner(client, "requete trop longue");
-    return false;
-  }
-  const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(e.echeance -
-                                                                           Horloge::now());
-  pollfd attente{client, POLLIN, 0};
-  int n = 0;
-  do {
-    n = reste.count() > 0 ? poll(&attente, 1, static_cast<int>(reste.count())) : 0;
-  } while (n < 0 && errno == EINTR);
-  if (n <= 0) abandonner(client, "requete incomplete dans le delai");
+  if (raison != nullptr) abandonner(client, raison);
   return false;
 }
 
@@ -766,27 +728,11 @@ int Tcp_OuvrirServeur(const char* profil) {
   if (Ini_LireOuiNon(section_parametres(), "Serveur_TCP", 0, profil) != 0) {
     const int port = static_cast<int>(GetPrivateProfileInt(
         section_parametres(), "Serveur_port", kServeurPortParDefaut, profil));
-    const std::string adresse = lire_cle(section_parametres(), "Serveur_adresse", "", profil);
-    e.filtrer_pairs = !adresse.empty() && adresse != kTcpAdresseBoucle;
-    e.pairs.clear();
-    if (e.filtrer_pairs) {
-      std::string liste = lire_cle(section_parametres(), "Serveur_clients", "", profil);
-      for (char& c : liste)
-        if (c == ';' || c == ',' || c == '\t') c = ' ';
-      std::size_t debut = 0;
-      while ((debut = liste.find_first_not_of(' ', debut)) != std::string::npos) {
-        const std::size_t fin = liste.find(' ', debut);
-        const std::string a = liste.substr(debut, fin - debut);
-        in_addr ip{};
-        if (inet_pton(AF_INET, a.c_str(), &ip) == 1) e.pairs.push_back(ip.s_addr);
-        debut = fin;
-      }
-    }
-    e.delai_ms = static_cast<int>(GetPrivateProfileInt(
-                     section_parametres(), "Serveur_delai", kServeurDelaiParDefaut, profil)) *
-                 1000;
-    if (e.delai_ms <= 0) e.delai_ms = kServeurDelaiParDefaut * 1000;
-    e.taille_max = kServeurTailleMaxRequete;
+    const std::string adresse = thelvane::serveur::lire_adresse_et_pairs(
+        e.limites, section_parametres(), "Serveur_adresse", "Serveur_clients", profil);
+    e.limites.delai_ms = thelvane::serveur::lire_delai_ms(section_parametres(), "Serveur_delai",
+                                                          kServeurDelaiParDefaut, profil);
+    e.limites.taille_max = kServeurTailleMaxRequete;
     ecoute = TcpServeur_OuvrirAdresse(adresse.c_str(), port);
     if (ecoute < 0) {
       Trace_Analyse("Serveur TCP : ecoute impossible sur le port %d\n", port);
@@ -809,7 +755,7 @@ void Tcp_FermerServeur() {
   e.client = -1;
   e.ecoute = -1;
   e.actif = 0;
-  e.requete_en_cours = false;
+  e.limites.requete_en_cours = false;
   e.abandonne = false;
 }
 
@@ -826,9 +772,9 @@ int Tcp_PortEcoute() {
 void Tcp_ServirPourTests(int ecoute, int delai_ms, uint64_t taille_max) {
   EtatServeurTcp& e = etat();
   e.ecoute = ecoute;
-  e.delai_ms = delai_ms;
-  e.taille_max = taille_max;
-  e.filtrer_pairs = false;
+  e.limites.delai_ms = delai_ms;
+  e.limites.taille_max = taille_max;
+  e.limites.filtrer_pairs = false;
   Tcp_Demarrer();
   ServicesCommande services = Commande_Services();
   services.serveur_tcp_actif = Tcp_ServeurActif;

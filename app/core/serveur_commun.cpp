@@ -1,0 +1,108 @@
+#include "serveur_commun.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "profils.h"
+#include "sockets_tcp.h"
+#include "traces.h"
+
+namespace thelvane::serveur {
+
+namespace {
+
+using Horloge = std::chrono::steady_clock;
+
+constexpr std::size_t kTailleValeur = 1024;
+
+std::string lire_cle(const char* section, const char* cle, const char* profil) {
+  char valeur[kTailleValeur];
+  GetPrivateProfileString(section, cle, "", valeur, sizeof valeur, profil);
+  return valeur;
+}
+
+}  // namespace
+
+std::string lire_adresse_et_pairs(LimitesRequete& limites, const char* section,
+                                  const char* cle_adresse, const char* cle_clients,
+                                  const char* profil) {
+  const std::string adresse = lire_cle(section, cle_adresse, profil);
+  limites.filtrer_pairs = !adresse.empty() && adresse != kTcpAdresseBoucle;
+  limites.pairs.clear();
+  if (!limites.filtrer_pairs) return adresse;
+  std::string liste = lire_cle(section, cle_clients, profil);
+  for (char& c : liste)
+    if (c == ';' || c == ',' || c == '\t') c = ' ';
+  std::size_t debut = 0;
+  while ((debut = liste.find_first_not_of(' ', debut)) != std::string::npos) {
+    const std::size_t fin = liste.find(' ', debut);
+    const std::string a = liste.substr(debut, fin - debut);
+    in_addr ip{};
+    if (inet_pton(AF_INET, a.c_str(), &ip) == 1) limites.pairs.push_back(ip.s_addr);
+    debut = fin;
+  }
+  return adresse;
+}
+
+int lire_delai_ms(const char* section, const char* cle, int32_t defaut_s, const char* profil) {
+  const int delai_ms = static_cast<int>(GetPrivateProfileInt(section, cle, defaut_s, profil)) * 1000;
+  return delai_ms <= 0 ? defaut_s * 1000 : delai_ms;
+}
+
+bool pair_autorise(const LimitesRequete& limites, int socket) {
+  if (!limites.filtrer_pairs) return true;
+  sockaddr_in pair{};
+  socklen_t taille = sizeof pair;
+  if (getpeername(socket, reinterpret_cast<sockaddr*>(&pair), &taille) != 0 ||
+      pair.sin_family != AF_INET) {
+    return false;
+  }
+  for (in_addr_t a : limites.pairs) {
+    if (a == pair.sin_addr.s_addr) return true;
+  }
+  return false;
+}
+
+void abandonner(LimitesRequete& limites, const char* serveur, int client, const char* raison) {
+  Trace_Analyse("Client %s %d abandonne : %s\n", serveur, client, raison);
+  shutdown(client, SHUT_RDWR);
+  limites.requete_en_cours = false;
+}
+
+bool accueillir(LimitesRequete& limites, int socket) {
+  limites.requete_en_cours = false;
+  timeval delai{limites.delai_ms / 1000, (limites.delai_ms % 1000) * 1000};
+  setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &delai, sizeof delai);
+  return pair_autorise(limites, socket);
+}
+
+bool requete_complete(LimitesRequete& limites, int client, const int32_t* longueur,
+                      const std::function<bool()>& complete, const char** raison) {
+  *raison = nullptr;
+  if (!limites.requete_en_cours) {
+    limites.requete_en_cours = true;
+    limites.echeance = Horloge::now() + std::chrono::milliseconds(limites.delai_ms);
+  }
+  if (complete()) {
+    limites.requete_en_cours = false;
+    return true;
+  }
+  if (static_cast<uint64_t>(*longueur) > limites.taille_max) {
+    *raison = "requete trop longue";
+    return false;
+  }
+  const auto reste =
+      std::chrono::duration_cast<std::chrono::milliseconds>(limites.echeance - Horloge::now());
+  pollfd attente{client, POLLIN, 0};
+  int n = 0;
+  do {
+    n = reste.count() > 0 ? poll(&attente, 1, static_cast<int>(reste.count())) : 0;
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) *raison = "requete incomplete dans le delai";
+  return false;
+}
+
+}  // namespace thelvane::serveur

@@ -1,0 +1,58 @@
+#pragma once
+// What the TCP command server and the web server do alike with one client: the listening
+// address and the allow-list of peers read from the profile, the deadline and the size cap of
+// one request, and the drop of a client by shutdown.
+#include <netinet/in.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace thelvane::serveur {
+
+// Limits of one request and the peer filter of a server.
+struct LimitesRequete {
+  LimitesRequete(int delai, uint64_t taille) : delai_ms(delai), taille_max(taille) {}
+
+  int delai_ms;
+  uint64_t taille_max;
+  // Peer filter, when the server listens on another address than the loopback.
+  bool filtrer_pairs = false;
+  std::vector<in_addr_t> pairs;
+  // The request being read: its deadline runs from its first bytes.
+  bool requete_en_cours = false;
+  std::chrono::steady_clock::time_point echeance{};
+};
+
+// Reads the listening address (key `cle_adresse` of `section`) and returns it; when it is given
+// and is not the loopback, the peers are filtered by the addresses of `cle_clients`, separated by
+// ";", ",", spaces or tabs (the unreadable ones ignored).
+std::string lire_adresse_et_pairs(LimitesRequete& limites, const char* section,
+                                  const char* cle_adresse, const char* cle_clients,
+                                  const char* profil);
+
+// The request deadline of key `cle` (seconds) in milliseconds; `defaut_s` when missing or not
+// positive.
+int lire_delai_ms(const char* section, const char* cle, int32_t defaut_s, const char* profil);
+
+// True when the peer of `socket` may be served (always when the peers are not filtered).
+bool pair_autorise(const LimitesRequete& limites, int socket);
+
+// A dropped client is shut down, not closed: the loop sees the end of the stream at its next
+// read, closes the descriptor itself and forgets the client. `serveur` names it in the trace.
+void abandonner(LimitesRequete& limites, const char* serveur, int client, const char* raison);
+
+// A new client of the loop: no request under way, an answer that the peer never reads bounded by
+// the deadline. False when its peer is not allowed (the caller drops it).
+bool accueillir(LimitesRequete& limites, int socket);
+
+// The end test of the loop with the deadline and the size cap of one request: true when
+// `complete` says the bytes received make a whole request; otherwise waits for the client's next
+// bytes until the deadline. `raison` is set when the client must be dropped (request over the
+// cap, or nothing more within the deadline) and left null otherwise.
+bool requete_complete(LimitesRequete& limites, int client, const int32_t* longueur,
+                      const std::function<bool()>& complete, const char** raison);
+
+}  // namespace thelvane::serveur
