@@ -65,25 +65,6 @@ std::optional<std::string> chemin_de(const char* repertoire, const char* nom,
   return chemin;
 }
 
-std::optional<std::string> lire_tout(const std::string& chemin) {
-  const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string contenu;
-  char bloc[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, bloc, sizeof bloc);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    contenu.append(bloc, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return contenu;
-}
-
 std::string_view sans_blancs_fin(std::string_view s) {
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;
@@ -168,7 +149,7 @@ int lire(const char* repertoire, const char* nom, const char* extension,
   const auto d = disposition_de(largeurs);
   const auto chemin = chemin_de(repertoire, nom, extension);
   if (!d || !chemin) return 0;
-  const auto contenu = lire_tout(*chemin);
+  const auto contenu = Fichier_LireTout(*chemin);
   if (!contenu) return 0;
   int32_t compte = 0;
   parcourir(*contenu, d->longueur, [&](const Troncon& t) {
@@ -225,7 +206,7 @@ int Fiche_Supprimer(const char* cle, int32_t longueurCle, const char* repertoire
   const auto d = disposition_de(disposition);
   const auto chemin = chemin_de(repertoire, nom, extension);
   if (!d || !chemin) return 0;
-  const auto contenu = lire_tout(*chemin);
+  const auto contenu = Fichier_LireTout(*chemin);
   if (!contenu) return 0;
 
   std::string copie;

@@ -382,6 +382,28 @@ int CreerRepertoireChemin(const char* chemin) {
   return creer(complet) ? 1 : 0;
 }
 
+std::optional<std::string> Fichier_LireTout(const std::string& chemin) {
+  const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string contenu;
+  struct stat s{};
+  if (::fstat(fd, &s) == 0 && s.st_size > 0)
+    contenu.reserve(static_cast<std::size_t>(s.st_size) + 1);
+  char bloc[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, bloc, sizeof bloc);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    contenu.append(bloc, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return contenu;
+}
+
 // =============================================================================================
 // Memory files
 

@@ -15,6 +15,8 @@
 //       15     1  0x00
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 inline constexpr int kNombreFichiersOuverts = 5;
 inline constexpr int kNombreMemFichiers = 5;
@@ -55,6 +57,9 @@ int CreerRepertoire(const char* chemin);
 // Creates every missing directory along `chemin`; 0 for a path of more than 1 023 bytes or at
 // the first creation that fails, else 1.
 int CreerRepertoireChemin(const char* chemin);
+// The whole content of the disk file `chemin`, opened as named (no slot taken, no lower-cased
+// retry); nothing when it cannot be opened or read.
+std::optional<std::string> Fichier_LireTout(const std::string& chemin);
 
 // ---------------------------------------------------------------------------------------------
 // Memory files. Results: the slot, a count, or 0 / -1.

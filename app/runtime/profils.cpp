@@ -20,6 +20,7 @@
 #include "cp1252.h"
 #include "dates_nombres.h"
 #include "fichier_atomique.h"
+#include "fichiers_memoire.h"
 #include "traces.h"
 
 namespace {
@@ -99,24 +100,7 @@ std::string nom_sur_disque(const std::string& chemin) {
 
 // The whole file, or nothing when it cannot be opened or read.
 std::optional<std::string> lire_disque(const std::string& chemin) {
-  const int fd = ::open(nom_sur_disque(chemin).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string texte;
-  struct stat s{};
-  if (::fstat(fd, &s) == 0 && s.st_size > 0) texte.reserve(static_cast<std::size_t>(s.st_size) + 1);
-  char bloc[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, bloc, sizeof bloc);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    texte.append(bloc, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return texte;
+  return Fichier_LireTout(nom_sur_disque(chemin));
 }
 
 // Writes a file's whole text in place of the old one, through a temporary file renamed over it:
