@@ -1,7 +1,6 @@
 // End to end: the headless application started with its local HTTP server on a free loopback
 // port, driven by a browser's and a host program's requests over real sockets.
 #include <gtest/gtest.h>
-#include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
@@ -23,30 +22,22 @@ const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
 // The application folder: the bundle copied from the build, the working directories, a Pages
 // directory, and a profile turning the web server on with a one-second request deadline; the
 // application runs on it until the object ends.
-class Application {
+class Application : public thelvane::test::ApplicationEnService {
  public:
-  Application() : port_(thelvane::test::port_libre()) {
+  Application()
+      : ApplicationEnService({"Tables", "FSE", "Lots", "B2", "ARL", "Interf", "Pages", "Pages/img"}) {
     ecrire_fichier(chemin("Pages/Index.htm"), "<html><body>Accueil</body></html>");
     ecrire_fichier(chemin("Pages/ABC.CSS"), "body { color: red; }");
     ecrire_fichier(chemin("Pages/img/logo.png"), kPng);
     ecrire_fichier(chemin("Pages/notice.pdf"), "%PDF-1.4\n");
     ecrire_fichier(chemin("Pages/ThelvaneP.htm"), "<html><body><p>%_1</p></body></html>");
-    dossier_.profil(
+    dossier().profil(
         "[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_Web=O\r\n"
-        "Web_serveur_port=" + std::to_string(port_) + "\r\nWeb_serveur_delai=1\r\n"
+        "Web_serveur_port=" + std::to_string(port()) + "\r\nWeb_serveur_delai=1\r\n"
         "[R\xE9pertoires]\r\nInterface=" + chemin("Interf") + "\r\nFichiers=" + chemin("B2") +
         "\r\nPages=" + chemin("Pages") + "\r\n");
-    pid_ = thelvane::test::lancer_application(dossier_);
+    demarrer();
   }
-  ~Application() { thelvane::test::arreter_application(pid_); }
-  std::string chemin(const std::string& nom) const { return dossier_.chemin(nom); }
-  int port() const { return port_; }
-
- private:
-  thelvane::test::DossierApplication dossier_{
-      {"Tables", "FSE", "Lots", "B2", "ARL", "Interf", "Pages", "Pages/img"}};
-  int port_;
-  pid_t pid_ = -1;
 };
 
 // One connection to the server, made once the application listens.

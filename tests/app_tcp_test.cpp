@@ -1,7 +1,6 @@
 // End to end: the headless application started with its TCP command server on a free loopback
 // port, driven by a host program's requests over a real socket.
 #include <gtest/gtest.h>
-#include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
@@ -22,25 +21,16 @@ const std::string kFin = "\r\n.\r\n";
 // The application folder: the bundle copied from the build, the working directories, and a
 // profile turning the TCP server on with a one-second request deadline; the application runs on
 // it until the object ends.
-class Application {
+class Application : public thelvane::test::ApplicationEnService {
  public:
-  Application() : port_(thelvane::test::port_libre()) {
-    dossier_.profil(
+  Application() : ApplicationEnService({"Tables", "FSE", "Lots", "B2", "ARL", "Interf", "Recu"}) {
+    dossier().profil(
         "[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_TCP=O\r\n"
-        "Serveur_port=" + std::to_string(port_) + "\r\nServeur_delai=1\r\n"
+        "Serveur_port=" + std::to_string(port()) + "\r\nServeur_delai=1\r\n"
         "[R\xE9pertoires]\r\nInterface=" + chemin("Interf") + "\r\nFichiers=" + chemin("B2") +
         "\r\nRecu=" + chemin("Recu") + "\r\n");
-    pid_ = thelvane::test::lancer_application(dossier_);
+    demarrer();
   }
-  ~Application() { thelvane::test::arreter_application(pid_); }
-  std::string chemin(const std::string& nom) const { return dossier_.chemin(nom); }
-  int port() const { return port_; }
-
- private:
-  thelvane::test::DossierApplication dossier_{
-      {"Tables", "FSE", "Lots", "B2", "ARL", "Interf", "Recu"}};
-  int port_;
-  pid_t pid_ = -1;
 };
 
 // A host program's connection, made once the application listens.

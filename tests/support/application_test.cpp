@@ -79,6 +79,13 @@ void arreter_application(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
+ApplicationEnService::ApplicationEnService(std::initializer_list<const char*> repertoires)
+    : dossier_(repertoires), port_(port_libre()) {}
+
+ApplicationEnService::~ApplicationEnService() { arreter_application(pid_); }
+
+void ApplicationEnService::demarrer() { pid_ = lancer_application(dossier_); }
+
 ClientBoucleLocale::ClientBoucleLocale(int port, std::chrono::milliseconds attente,
                                        std::chrono::milliseconds delai_reception)
     : delai_reception_ms_(static_cast<int>(delai_reception.count())) {

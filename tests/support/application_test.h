@@ -39,6 +39,26 @@ pid_t lancer_application(const DossierApplication& dossier, int* entree = nullpt
 // Asks the process to stop (SIGTERM), waits up to five seconds, then kills it and reaps it.
 void arreter_application(pid_t pid);
 
+// A generated application folder and a free loopback port for the server its profile turns on;
+// the program runs on it from demarrer() until the object ends (then stopped as above).
+class ApplicationEnService {
+ public:
+  explicit ApplicationEnService(std::initializer_list<const char*> repertoires);
+  ~ApplicationEnService();
+  ApplicationEnService(const ApplicationEnService&) = delete;
+  ApplicationEnService& operator=(const ApplicationEnService&) = delete;
+
+  void demarrer();
+  const DossierApplication& dossier() const { return dossier_; }
+  std::string chemin(std::string_view nom) const { return dossier_.chemin(nom); }
+  int port() const { return port_; }
+
+ private:
+  DossierApplication dossier_;
+  int port_;
+  pid_t pid_ = -1;
+};
+
 // One connection to a server on the loopback interface.
 class ClientBoucleLocale {
  public:
