@@ -435,10 +435,11 @@ int32_t sauvegarder_fichier(const std::string& dossier, std::string_view nom) {
   return repondre_ok(*source);
 }
 
+// LISTFILE: a directory that cannot be opened lists nothing ("OK/" and the terminator).
 int32_t lister_fichiers(const std::string& dossier, std::string_view motif) {
   const auto noms = lister(dossier, motif);
-  if (!noms) return repondre(ko_repertoire());
   std::string reponse = "OK/";
+  if (!noms) return repondre(std::move(reponse));
   for (const std::string& nom : *noms) reponse += nom + "\r";
   return repondre(std::move(reponse));
 }
@@ -460,8 +461,10 @@ int32_t emballer_fichiers(const std::string& dossier, std::string_view motif,
     bak = repertoire_sauvegarde(dossier);
     if (!bak) return repondre(ko_repertoire());
   }
-  const auto noms = lister(dossier, motif);
-  if (!noms || ArchiveTgz_Ouvrir(dossier.c_str()) == 0) return repondre(ko_repertoire());
+  // Only the temporary archive that cannot be created refuses the request; a directory that
+  // cannot be walked then packs nothing.
+  if (ArchiveTgz_Ouvrir(dossier.c_str()) == 0) return repondre(ko_repertoire());
+  const auto noms = lister(dossier, motif).value_or(std::vector<std::string>{});
   std::vector<std::string> liste;
   if (extensions) {
     std::string_view reste = *extensions;
@@ -479,7 +482,7 @@ int32_t emballer_fichiers(const std::string& dossier, std::string_view motif,
     emballes.push_back(nom);
     return true;
   };
-  for (const std::string& nom : *noms) {
+  for (const std::string& nom : noms) {
     if (nom == "targz.tmp") continue;
     if (liste.empty()) {
       ajouter(nom);

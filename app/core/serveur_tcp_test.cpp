@@ -179,6 +179,7 @@ TEST_F(ServeurTcp, every_failure_answers_its_ko_text) {
   ecrire_fichier(chemin("B2/grand.bin"), std::string(2 << 20, 'x'));
   ecrire_fichier(chemin("Brut/d.fse"), "d");
   fs::create_directory(chemin("Brut/sous"));
+  WritePrivateProfileString("R\xE9pertoires", "Perdu", chemin("Perdu").c_str(), g_profil.c_str());
   const std::string ouverture = "KO/Ouverture de fichier impossible" + kFin;
   const std::string longue(1100, 'n');
   struct Cas {
@@ -201,8 +202,12 @@ TEST_F(ServeurTcp, every_failure_answers_its_ko_text) {
            Cas{"RENAMEFILE://Brut/d.fse/../d.fse", ouverture},
            // A file longer than the request buffer allows is refused, not cut.
            Cas{"READFILE://Fichiers/grand.bin", "KO/Erreur technique interne au serveur" + kFin},
+           // A missing key names no directory at all (never "/"): refused. A directory that
+           // cannot be opened lists nothing; the archive cannot be made in one that is missing.
            Cas{"LISTFILE://Inconnu/*", "KO/Acc\xE8s au r\xE9pertoire impossible" + kFin},
+           Cas{"LISTFILE://Perdu/*", "OK/" + kFin},
            Cas{"READLISTFILES://Absent/*", "KO/Acc\xE8s au r\xE9pertoire impossible" + kFin},
+           Cas{"READLISTFILES://Perdu/*", "KO/Acc\xE8s au r\xE9pertoire impossible" + kFin},
            // The new name is a folder: the old name is still there after the rename.
            Cas{"RENAMEFILE://Brut/d.fse/sous", "KO/Echec du rename" + kFin},
            Cas{"LISTFILE://Brut/*.zzz/x", "OK/" + kFin},  // nothing matches: an empty list
