@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace thelvane::serveur {
@@ -54,5 +55,9 @@ bool accueillir(LimitesRequete& limites, int socket);
 // cap, or nothing more within the deadline) and left null otherwise.
 bool requete_complete(LimitesRequete& limites, int client, const int32_t* longueur,
                       const std::function<bool()>& complete, const char** raison);
+
+// True for the name of a setting stored scrambled ("<key>Enc2"): neither server ever returns such
+// a key's value to a peer, which is answered as for a missing key.
+inline bool cle_brouillee(std::string_view cle) { return cle.ends_with("Enc2"); }
 
 }  // namespace thelvane::serveur

@@ -350,6 +350,7 @@ bool texte_court(std::string_view s) {
 int32_t lire_cle_profil(const std::string& chemin, std::string_view section, std::string_view cle,
                         uint64_t capacite) {
   if (!texte_court(section) || !texte_court(cle)) return repondre(std::string(kKoSyntaxe));
+  if (thelvane::serveur::cle_brouillee(cle)) return repondre_ok("");
   const std::size_t taille = static_cast<std::size_t>(
       std::min<uint64_t>(capacite > 3 ? capacite - 3 : 1, kValeurMax));
   std::string valeur(taille, '\0');

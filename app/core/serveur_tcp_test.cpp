@@ -147,6 +147,15 @@ TEST_F(ServeurTcp, string_verbs_write_and_read_profile_keys) {
   EXPECT_NE(lire_fichier(chemin("Interf/x.par")).find("K=a/b"), std::string::npos);
 }
 
+TEST_F(ServeurTcp, string_verbs_never_return_a_scrambled_setting) {
+  ecrire_fichier(chemin("Interf/z.par"), "[S]\nMotEnc2=brouille\nMot=clair\n");
+  ecrire_fichier(chemin("B2/z.par"), "[S]\nMotEnc2=brouille\n");
+  Client client(port_);
+  EXPECT_EQ(client.demander("READSTRING://z.par/S/MotEnc2"), "OK/" + kFin);
+  EXPECT_EQ(client.demander("READSTRING://z.par/S/Mot"), "OK/clair" + kFin);
+  EXPECT_EQ(client.demander("READFILESTRING://Fichiers/z.par/S/MotEnc2"), "OK/" + kFin);
+}
+
 TEST_F(ServeurTcp, file_verbs_write_read_delete_rename_back_up_and_list) {
   Client client(port_);
   const std::string donnees("l1\r\nl2\0fin", 10);
@@ -297,6 +306,18 @@ TEST_F(ServeurTcp, refuses_hostile_archives_whole) {
   EXPECT_FALSE(fs::exists(chemin("Recu/bon.txt")));
   EXPECT_FALSE(fs::exists(chemin("evade.txt")));
   EXPECT_FALSE(fs::exists(chemin("Recu/lien")));
+}
+
+TEST_F(ServeurTcp, writelistfiles_answers_the_write_failure_when_an_entry_is_not_written) {
+  Client client(port_);
+  const std::string fin_tar(2 * kTailleBlocTar, '\0');
+  // The folder of the second entry does not exist in the working directory.
+  const std::string archive = thelvane::test::entree_tar("bon.txt", "x") +
+                              thelvane::test::entree_tar("manque/a.txt", "y") + fin_tar;
+  EXPECT_EQ(client.demander("WRITELISTFILES://Recu/" + archive),
+            "KO/Ecriture de fichier impossible" + kFin);
+  EXPECT_EQ(lire_fichier(chemin("Recu/bon.txt")), "x");
+  EXPECT_FALSE(fs::exists(chemin("Recu/manque")));
 }
 
 TEST_F(ServeurTcp, drops_a_peer_that_never_ends_its_request_and_serves_the_next) {

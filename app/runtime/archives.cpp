@@ -248,19 +248,24 @@ int extraire_tgz(const char* dossier, const char* nom, const void* octets, int64
     return 0;
   }
   const bool sure = thelvane::runtime::tar_archive_sure(slot, plafond);
+  // An entry that could not be written fails the whole extraction (the others are still
+  // written), so that the sender is never told its files arrived when one did not.
+  bool toutes_ecrites = true;
   if (sure) {
     std::array<char, kTailleNomTar> entree{};
     for (;;) {
       const int64_t position = Fichier_Position(slot);
       if (Tar_EntreeSuivante(slot, entree.data()) == 0) break;
       Fichier_Positionner(slot, position);
-      Tar_ExtraireSuivant(dossier, slot);
+      if (thelvane::runtime::tar_extraire_entree(dossier, slot) ==
+          thelvane::runtime::ExtractionTar::echec)
+        toutes_ecrites = false;
       if (fonction != nullptr && fonction(entree.data()) != 0) break;
     }
   }
   Fichier_Fermer(slot);
   ::unlink(chemin_tar.c_str());
-  return sure ? 1 : 0;
+  return sure && toutes_ecrites ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -43,9 +43,10 @@ int ArchiveTgz_Lire(void* tampon, int64_t taille);
 
 // Unpacks received tar.gz bytes (or plain tar bytes) into the folder, through the temporary
 // "<dossier>/<nom or tmp>.tar"; the name must be a bare name. The decompression is streamed.
-// 1 when the archive was accepted and its entries extracted (an entry that cannot be written is
-// passed over); 0, nothing being extracted, when the bytes do not decompress whole, the archive
-// is refused or the name is not bare.
+// Each entry is written to a temporary file renamed over its target. 1 when the archive was
+// accepted and every entry written; 0 when an entry could not be written (the others are, and
+// the file it would have replaced is left as it was), and 0, nothing being extracted, when the
+// bytes do not decompress whole, the archive is refused or the name is not bare.
 int ArchiveTgz_Extraire(const char* dossier, const char* nom, const void* octets,
                         int64_t nombre);
 // The same, calling `fonction` with each extracted entry's name until it answers non-zero.

@@ -12,6 +12,7 @@
 
 #include "chaines.h"
 #include "dossiers.h"
+#include "fichier_atomique.h"
 #include "fichiers_memoire.h"
 
 namespace {
@@ -126,12 +127,15 @@ void creer_dossiers_parents(const std::string& chemin) {
   CreerRepertoireChemin(chemin.substr(0, barre).c_str());
 }
 
-// Copies the entry's data (the position is just past its header) to the path, then moves past
-// the data blocks. False when the file could not be created or written whole.
+// Copies the entry's data (the position is just past its header) to a temporary file beside the
+// path, renamed over it once written whole, then moves past the data blocks. False when the file
+// could not be created or written whole: an existing file of that name is then left as it was.
 bool copier_entree(int32_t archive, const Entete& entete, const std::string& chemin) {
-  Descripteur sortie(
-      ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kModeFichier));
-  bool complet = sortie.valide();
+  std::string temporaire = chemin + ".XXXXXX";
+  Descripteur sortie(::mkostemp(temporaire.data(), O_CLOEXEC));
+  const bool cree = sortie.valide();
+  bool complet = cree &&
+                 ::fchmod(sortie.fd(), thelvane::plateforme::mode_sous_masque(kModeFichier)) == 0;
   Bloc bloc;
   for (uint64_t reste = entete.taille; complet && reste > 0;) {
     const int64_t lus = Fichier_Lire(archive, bloc.data(), kTailleBlocTar);
@@ -145,24 +149,36 @@ bool copier_entree(int32_t archive, const Entete& entete, const std::string& che
   }
   if (!sortie.fermer()) complet = false;
   passer_donnees(archive, entete);
-  return complet;
+  if (!cree) return false;
+  if (complet && ::rename(temporaire.c_str(), chemin.c_str()) == 0) return true;
+  ::unlink(temporaire.c_str());
+  return false;
 }
 
-// Extracts the entry at the position; false at the end of the archive.
-bool extraire_suivant(const char* dossier, int32_t archive, bool creer_dossiers,
-                      std::string* chemin_extrait) {
+using thelvane::runtime::ExtractionTar;
+
+// Extracts the entry at the position.
+ExtractionTar extraire_entree(const char* dossier, int32_t archive, bool creer_dossiers,
+                              std::string* chemin_extrait) {
   Bloc bloc;
   const auto entete = lire_entete(archive, bloc);
-  if (!entete) return false;
+  if (!entete) return ExtractionTar::fin;
   if (!extractible(*entete)) {
     passer_donnees(archive, *entete);
-    return true;
+    return ExtractionTar::passee;
   }
   const std::string chemin = chemin_destination(dossier, entete->nom);
   if (creer_dossiers) creer_dossiers_parents(chemin);
-  if (copier_entree(archive, *entete, chemin)) Fichier_ChangerDate(chemin.c_str(), entete->date);
+  const bool ecrite = copier_entree(archive, *entete, chemin);
+  if (ecrite) Fichier_ChangerDate(chemin.c_str(), entete->date);
   if (chemin_extrait != nullptr) *chemin_extrait = chemin;
-  return true;
+  return ecrite ? ExtractionTar::extraite : ExtractionTar::echec;
+}
+
+// The same; false at the end of the archive only (an entry not written is passed over).
+bool extraire_suivant(const char* dossier, int32_t archive, bool creer_dossiers,
+                      std::string* chemin_extrait) {
+  return extraire_entree(dossier, archive, creer_dossiers, chemin_extrait) != ExtractionTar::fin;
 }
 
 // Moves to the first entry from the position on whose name satisfies `retenir`, leaving the
@@ -237,6 +253,10 @@ bool nom_archive_sur(std::string_view nom) {
     debut = fin + 1;
   }
   return true;
+}
+
+ExtractionTar tar_extraire_entree(const char* dossier, int32_t archive) {
+  return extraire_entree(dossier, archive, false, nullptr);
 }
 
 bool tar_archive_sure(int32_t archive, uint64_t plafond) {

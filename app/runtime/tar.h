@@ -44,9 +44,10 @@ inline constexpr std::size_t kTailleNomTar = 100;
 // cannot be opened or read, its name or size cannot be stored, or the archive cannot be written
 // (the archive is then cut back to where the entry began).
 int Tar_AjouterFichier(int32_t archive, const char* chemin);
-// Extracts the entry at the position to "<dossier>/<nom>" ("<nom>" for an empty folder text)
-// and gives the file the entry's time; 1, or 0 at the end. An entry that cannot be extracted is
-// passed over (1).
+// Extracts the entry at the position to "<dossier>/<nom>" ("<nom>" for an empty folder text),
+// written to a temporary file beside it and renamed over it once whole (a failure leaves an
+// existing file as it was), and gives the file the entry's time; 1, or 0 at the end. An entry
+// that cannot be extracted is passed over (1).
 int Tar_ExtraireSuivant(const char* dossier, int32_t archive);
 // The same, also creating the missing folders of the entry's path.
 int Tar_ExtraireSuivantComplet(const char* dossier, int32_t archive);
@@ -95,6 +96,17 @@ class Descripteur {
 // A name from an archive that may be written under a folder: not empty, relative, no ".."
 // component, no "\" and no control byte.
 bool nom_archive_sur(std::string_view nom);
+
+// The outcome of extracting the entry at the archive's position.
+enum class ExtractionTar {
+  fin,       // no entry left
+  extraite,  // written whole (through a temporary file renamed over the target)
+  passee,    // not a regular file with a safe name: nothing written
+  echec,     // the file could not be created or written whole; an existing one is untouched
+};
+
+// Tar_ExtraireSuivant telling an entry that could not be written from one passed over.
+ExtractionTar tar_extraire_entree(const char* dossier, int32_t archive);
 
 // Walks every header of the archive from its start (the position is set back to the start
 // afterwards) and answers whether the whole archive may be extracted: every entry a regular file

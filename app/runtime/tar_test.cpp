@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -240,6 +242,30 @@ TEST_F(Tar, a_safe_archive_passes_the_check_unless_its_contents_exceed_the_cap) 
   const int32_t coupe = ouvrir(archive);
   EXPECT_FALSE(thelvane::runtime::tar_archive_sure(coupe, 1 << 20));
   Fichier_Fermer(coupe);
+}
+
+TEST_F(Tar, an_entry_that_cannot_be_written_whole_leaves_the_existing_file_as_it_was) {
+  using thelvane::runtime::ExtractionTar;
+  using thelvane::runtime::tar_extraire_entree;
+  ecrire_fichier(cible_ / "x.txt", "ancien");
+  const std::string archive = dossier_ / "coupee.tar";
+  // An entry whose folder is missing, a whole one, then one whose data stop short.
+  ecrire_fichier(archive, entree_tar("manque/a.txt", "a") + entree_tar("b.txt", "b") +
+                              entete_tar("x.txt", 1000) + blocs_tar(std::string(100, 'n')));
+  const int32_t slot = ouvrir(archive);
+  EXPECT_EQ(tar_extraire_entree(cible_.chemin().c_str(), slot), ExtractionTar::echec);
+  EXPECT_EQ(tar_extraire_entree(cible_.chemin().c_str(), slot), ExtractionTar::extraite);
+  EXPECT_EQ(tar_extraire_entree(cible_.chemin().c_str(), slot), ExtractionTar::echec);
+  EXPECT_EQ(tar_extraire_entree(cible_.chemin().c_str(), slot), ExtractionTar::fin);
+  Fichier_Fermer(slot);
+  EXPECT_EQ(lire_fichier(cible_ / "x.txt"), "ancien");
+  EXPECT_EQ(lire_fichier(cible_ / "b.txt"), "b");
+  // No temporary file is left behind.
+  std::vector<std::string> restes;
+  for (const auto& e : std::filesystem::directory_iterator(cible_.chemin()))
+    restes.push_back(e.path().filename());
+  std::sort(restes.begin(), restes.end());
+  EXPECT_EQ(restes, (std::vector<std::string>{"b.txt", "x.txt"}));
 }
 
 TEST(TarOctal, reads_octal_digits_up_to_the_first_other_byte) {
