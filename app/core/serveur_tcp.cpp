@@ -224,12 +224,12 @@ bool existe(const std::string& chemin) {
   return lstat(chemin.c_str(), &s) == 0;
 }
 
-// Moves a file: a rename, or a copy then the removal of the source across file systems.
+// Moves a file: a rename, or across file systems a copy then the removal of the source, which
+// is removed only once the copy is whole.
 bool deplacer(const std::string& source, const std::string& destination) {
   if (std::rename(source.c_str(), destination.c_str()) == 0) return true;
   if (errno != EXDEV) return false;
-  if (Fichier_Copier(source.c_str(), destination.c_str()) != 0 && !fichier_regulier(destination))
-    return false;
+  if (!thelvane::runtime::copier_fichier(source.c_str(), destination.c_str())) return false;
   return ::unlink(source.c_str()) == 0;
 }
 

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -306,6 +307,44 @@ TEST_F(ServeurTcp, refuses_hostile_archives_whole) {
   EXPECT_FALSE(fs::exists(chemin("Recu/bon.txt")));
   EXPECT_FALSE(fs::exists(chemin("evade.txt")));
   EXPECT_FALSE(fs::exists(chemin("Recu/lien")));
+}
+
+// A folder on another file system than the working folders (/dev/shm when it is one).
+class DossierAutreSysteme {
+ public:
+  explicit DossierAutreSysteme(const std::string& voisin) {
+    struct stat a {}, b {};
+    std::string modele = "/dev/shm/thelvane-XXXXXX";
+    if (::stat("/dev/shm", &a) != 0 || ::stat(voisin.c_str(), &b) != 0 || a.st_dev == b.st_dev ||
+        mkdtemp(modele.data()) == nullptr)
+      return;
+    chemin_ = modele;
+  }
+  ~DossierAutreSysteme() {
+    std::error_code ec;
+    if (!chemin_.empty()) fs::remove_all(chemin_, ec);
+  }
+  const std::string& chemin() const { return chemin_; }
+
+ private:
+  std::string chemin_;
+};
+
+TEST_F(ServeurTcp, a_backup_across_file_systems_removes_the_source_only_after_a_whole_copy) {
+  DossierAutreSysteme ailleurs(dossier_.chemin());
+  if (ailleurs.chemin().empty()) GTEST_SKIP() << "no second file system";
+  // The backup directory of Brut is a link to the other file system: the rename cannot move.
+  fs::create_directory_symlink(ailleurs.chemin(), chemin("Brutbak"));
+  ecrire_fichier(chemin("Brut/bon.fse"), "bon");
+  ecrire_fichier(chemin("Brut/garde.fse"), "garde");
+  fs::create_directory(ailleurs.chemin() + "/garde.fse");  // the copy cannot take its place
+  Client client(port_);
+  EXPECT_EQ(client.demander("BACKUPFILE://Brut/bon.fse"), "OK/" + chemin("Brut/bon.fse") + kFin);
+  EXPECT_EQ(lire_fichier(ailleurs.chemin() + "/bon.fse"), "bon");
+  EXPECT_FALSE(fs::exists(chemin("Brut/bon.fse")));
+  EXPECT_EQ(client.demander("BACKUPFILE://Brut/garde.fse"),
+            "KO/Ouverture de fichier impossible" + kFin);
+  EXPECT_EQ(lire_fichier(chemin("Brut/garde.fse")), "garde");
 }
 
 TEST_F(ServeurTcp, writelistfiles_answers_the_write_failure_when_an_entry_is_not_written) {

@@ -252,16 +252,16 @@ int32_t Fichier_DateHeure(const char* chemin, char* date, char* heure) {
   return 1;
 }
 
-int32_t Fichier_Copier(const char* source, const char* destination) {
-  if (source == nullptr || destination == nullptr) return 0;
+bool thelvane::runtime::copier_fichier(const char* source, const char* destination) {
+  if (source == nullptr || destination == nullptr) return false;
   const int entree = ::open(source, O_RDONLY | O_CLOEXEC);
-  if (entree < 0) return 0;
+  if (entree < 0) return false;
   // The copy goes to a temporary file beside the destination, renamed over it once whole.
   std::string temporaire = std::string(destination) + ".XXXXXX";
   const int sortie = ::mkstemp(temporaire.data());
   if (sortie < 0) {
     ::close(entree);
-    return 0;
+    return false;
   }
   bool bon = true;
   char bloc[kBlocCopie];
@@ -278,7 +278,13 @@ int32_t Fichier_Copier(const char* source, const char* destination) {
   ::close(entree);
   bon = ::fchmod(sortie, thelvane::plateforme::mode_sous_masque(kModeFichier)) == 0 && bon;
   bon = ::close(sortie) == 0 && bon;
-  if (!bon || ::rename(temporaire.c_str(), destination) != 0) ::unlink(temporaire.c_str());
+  if (bon && ::rename(temporaire.c_str(), destination) == 0) return true;
+  ::unlink(temporaire.c_str());
+  return false;
+}
+
+int32_t Fichier_Copier(const char* source, const char* destination) {
+  thelvane::runtime::copier_fichier(source, destination);
   return 0;
 }
 

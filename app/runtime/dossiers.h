@@ -59,6 +59,11 @@ int32_t Fichier_DateHeure(const char* chemin, char* date, char* heure);
 // Copies the source over the destination (created 0644, or replaced whole); 0. A source that
 // cannot be read leaves the destination as it was.
 int32_t Fichier_Copier(const char* source, const char* destination);
+namespace thelvane::runtime {
+// The copy of Fichier_Copier, telling whether the destination now holds the whole source: a
+// move may remove its source only then.
+bool copier_fichier(const char* source, const char* destination);
+}  // namespace thelvane::runtime
 // Creates the file (0644) with the bytes when it cannot be opened for reading and writing; an
 // existing file is left untouched; 0.
 int32_t Fichier_CreerSiAbsent(int64_t inutilise, const char* chemin, const void* octets,

@@ -181,6 +181,27 @@ TEST_F(Dossiers, copying_replaces_the_destination_whole_or_leaves_it) {
   EXPECT_EQ(lire_fichier(app_ + "dst"), "ancien");
 }
 
+TEST_F(Dossiers, the_checked_copy_tells_whether_the_destination_holds_the_whole_source) {
+  using thelvane::runtime::copier_fichier;
+  ecrire_fichier(app_ + "src", "contenu");
+  ASSERT_EQ(::mkdir((app_ + "dossier").c_str(), 0755), 0);
+  EXPECT_TRUE(copier_fichier((app_ + "src").c_str(), (app_ + "copie").c_str()));
+  EXPECT_EQ(lire_fichier(app_ + "copie"), "contenu");
+  struct Cas {
+    const char* quoi;
+    std::string source;
+    std::string destination;
+  };
+  for (const Cas& c : {Cas{"missing source", app_ + "absent", app_ + "autre"},
+                       Cas{"missing folder", app_ + "src", app_ + "manque/copie"},
+                       Cas{"a folder in place of the file", app_ + "src", app_ + "dossier"}}) {
+    EXPECT_FALSE(copier_fichier(c.source.c_str(), c.destination.c_str())) << c.quoi;
+  }
+  EXPECT_FALSE(existe(app_ + "autre"));
+  EXPECT_FALSE(existe(app_ + "manque"));
+  EXPECT_EQ(::rmdir((app_ + "dossier").c_str()), 0);  // still an empty folder: no file left
+}
+
 TEST_F(Dossiers, creating_when_absent_never_touches_an_existing_file) {
   EXPECT_EQ(Fichier_CreerSiAbsent(0, "nouveau.par", "abc", 3), 0);  // in the application folder
   EXPECT_EQ(lire_fichier(app_ + "nouveau.par"), "abc");
