@@ -28,13 +28,20 @@ class ServeurHttpTest : public essai_commande::CommandeEssai {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(bind(ecoute_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     ASSERT_EQ(listen(ecoute_, 4), 0);
+    connecter();
+    Web_ServirPourTests(ecoute_, 1000, 1 << 20);
+  }
+  // A new connection (an answer ends the previous one).
+  void connecter() {
+    if (pair_ >= 0) close(pair_);
+    if (serveur_ >= 0) close(serveur_);
+    sockaddr_in a{};
     socklen_t taille = sizeof a;
     getsockname(ecoute_, reinterpret_cast<sockaddr*>(&a), &taille);
     pair_ = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_EQ(connect(pair_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     serveur_ = accept(ecoute_, nullptr, nullptr);
     ASSERT_GE(serveur_, 0);
-    Web_ServirPourTests(ecoute_, 1000, 1 << 20);
   }
   void TearDown() override {
     Web_Arreter();
@@ -144,6 +151,30 @@ TEST_F(ServeurHttpTest, a_dropped_client_never_has_its_request_handled) {
   longueur = static_cast<int32_t>(requete.size());
   EXPECT_FALSE(boucle.requete_complete(serveur_, requete.data(), &longueur));
   boucle.definir_client(-1);
+}
+
+TEST_F(ServeurHttpTest, read_never_returns_a_scrambled_setting) {
+  const std::string profil = "[S]\r\nMotEnc2=brouille\r\nMot=clair\r\nAutreEnc2 = b2\r\n";
+  ecrire_fichier(interface("P.par"), profil);
+  ecrire_fichier(interface("P.txt"), profil);
+  traiter("GET /read?Flux=P.par&Obj=S&Key=MotEnc2 HTTP/1.1\r\n\r\n");
+  std::string r = recu();
+  EXPECT_NE(r.find("404 Not Found"), std::string::npos) << r;
+  EXPECT_NE(r.find("Erreur : valeur absente"), std::string::npos) << r;
+  EXPECT_EQ(r.find("brouille"), std::string::npos) << r;
+  connecter();
+  traiter("GET /read?Flux=P.par&Obj=S&Key=Mot HTTP/1.1\r\n\r\n");
+  EXPECT_NE(recu().find("clair"), std::string::npos);
+  // The whole profile file: its scrambled lines left out, the others kept.
+  connecter();
+  traiter("GET /read?Flux=P.par HTTP/1.1\r\n\r\n");
+  r = recu();
+  EXPECT_NE(r.find("[S]\r\nMot=clair\r\n"), std::string::npos) << r;
+  EXPECT_EQ(r.find("Enc2"), std::string::npos) << r;
+  // Another file is sent as it is.
+  connecter();
+  traiter("GET /read?Flux=P.txt HTTP/1.1\r\n\r\n");
+  EXPECT_NE(recu().find("MotEnc2=brouille"), std::string::npos);
 }
 
 TEST_F(ServeurHttpTest, form_fields_of_a_post_body_are_written_into_the_flux_file) {
