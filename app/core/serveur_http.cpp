@@ -27,6 +27,7 @@
 #include "dossier_application.h"
 #include "dossiers.h"
 #include "encodages.h"
+#include "fichier_atomique.h"
 #include "mode_commande.h"
 #include "modeles_web.h"
 #include "profils.h"
@@ -186,20 +187,10 @@ bool lire_fichier(const std::string& chemin, std::string& contenu) {
   return ok;
 }
 
+// The file replaced whole (0644 under the mask): a write that fails leaves the old file as it was.
 bool ecrire_fichier(const std::string& chemin, std::string_view octets) {
-  const int fd = open(chemin.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = true;
-  for (std::size_t fait = 0; fait < octets.size();) {
-    const ssize_t n = write(fd, octets.data() + fait, octets.size() - fait);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    fait += static_cast<std::size_t>(n);
-  }
-  return close(fd) == 0 && ok;
+  using namespace thelvane::plateforme;
+  return remplacer_fichier(chemin, octets, mode_sous_masque(0644)) == EchecRemplacement::aucun;
 }
 
 // Finds a relative path under `base`, each component matched exactly or, failing that,

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -16,6 +18,28 @@ namespace {
 
 using thelvane::test::ecrire_fichier;
 using thelvane::test::lire_fichier;
+
+// Files may not grow past `octets` while it lives (a write beyond fails with EFBIG).
+class TailleFichierLimitee {
+ public:
+  explicit TailleFichierLimitee(rlim_t octets) {
+    avant_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &avant_);
+    rlimit limite = avant_;
+    limite.rlim_cur = octets;
+    setrlimit(RLIMIT_FSIZE, &limite);
+  }
+  ~TailleFichierLimitee() {
+    setrlimit(RLIMIT_FSIZE, &avant_);
+    std::signal(SIGXFSZ, avant_signal_);
+  }
+  TailleFichierLimitee(const TailleFichierLimitee&) = delete;
+  TailleFichierLimitee& operator=(const TailleFichierLimitee&) = delete;
+
+ private:
+  rlimit avant_{};
+  void (*avant_signal_)(int) = SIG_DFL;
+};
 
 // The server side and the peer side of one loopback connection.
 class ServeurHttpTest : public essai_commande::CommandeEssai {
@@ -175,6 +199,24 @@ TEST_F(ServeurHttpTest, read_never_returns_a_scrambled_setting) {
   connecter();
   traiter("GET /read?Flux=P.txt HTTP/1.1\r\n\r\n");
   EXPECT_NE(recu().find("MotEnc2=brouille"), std::string::npos);
+}
+
+TEST_F(ServeurHttpTest, a_failed_write_keeps_the_old_file_whole) {
+  ecrire_fichier(interface("c.txt"), "ancien");
+  const std::string corps(8192, 'n');
+  {
+    TailleFichierLimitee limite(4096);
+    traiter("PUT /write?Flux=c.txt HTTP/1.1\r\nContent-Length: 8192\r\n\r\n" + corps);
+  }
+  EXPECT_NE(recu().find("403 Forbidden"), std::string::npos);
+  EXPECT_EQ(lire_fichier(interface("c.txt")), "ancien");
+  connecter();
+  traiter("PUT /writebinary?Flux=c.txt HTTP/1.1\r\nContent-Length: 8192\r\n\r\n" + corps);
+  EXPECT_NE(recu().find("200 OK"), std::string::npos);
+  EXPECT_EQ(lire_fichier(interface("c.txt")), corps);
+  EXPECT_EQ(std::filesystem::status(interface("c.txt")).permissions() &
+                std::filesystem::perms::group_read,
+            std::filesystem::perms::group_read);
 }
 
 TEST_F(ServeurHttpTest, form_fields_of_a_post_body_are_written_into_the_flux_file) {

@@ -16,6 +16,7 @@
 #include "definition_commande.h"
 #include "dossiers.h"
 #include "encodages.h"
+#include "fichier_atomique.h"
 #include "fichiers_memoire.h"
 #include "mode_commande.h"
 #include "profils.h"
@@ -201,12 +202,12 @@ std::string contenu_a_ecrire(const char* contenu, uint64_t longueur, int base64)
 Tampon* operation_ecrire(const char* operation, const std::string& chemin, const char* contenu,
                          uint64_t longueur, int base64) {
   if (chemin.empty()) return reponse_latin1(operation, kEcritureImpossible);
-  std::string octets = contenu_a_ecrire(contenu, longueur, base64);
-  FILE* f = std::fopen(chemin.c_str(), "wb");
-  if (!f) return reponse_latin1(operation, kEcritureImpossible);
-  bool ok = std::fwrite(octets.data(), 1, octets.size(), f) == octets.size();
-  ok = std::fclose(f) == 0 && ok;
-  return ok ? reponse(operation, "") : reponse_latin1(operation, kEcritureImpossible);
+  const std::string octets = contenu_a_ecrire(contenu, longueur, base64);
+  // The file replaced whole (0644 under the mask): a failed write keeps the old file.
+  using namespace thelvane::plateforme;
+  return remplacer_fichier(chemin, octets, mode_sous_masque(0644)) == EchecRemplacement::aucun
+             ? reponse(operation, "")
+             : reponse_latin1(operation, kEcritureImpossible);
 }
 
 std::string liste;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +21,29 @@ using thelvane::test::existe;
 using thelvane::test::lire_fichier;
 
 namespace {
+
+// Files may not grow past `octets` while it lives (a write beyond fails with EFBIG).
+class TailleFichierLimitee {
+ public:
+  explicit TailleFichierLimitee(rlim_t octets) {
+    avant_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &avant_);
+    rlimit limite = avant_;
+    limite.rlim_cur = octets;
+    setrlimit(RLIMIT_FSIZE, &limite);
+  }
+  ~TailleFichierLimitee() {
+    setrlimit(RLIMIT_FSIZE, &avant_);
+    std::signal(SIGXFSZ, avant_signal_);
+  }
+  TailleFichierLimitee(const TailleFichierLimitee&) = delete;
+  TailleFichierLimitee& operator=(const TailleFichierLimitee&) = delete;
+
+ private:
+  rlimit avant_{};
+  void (*avant_signal_)(int) = SIG_DFL;
+};
+
 
 // The SOAP 1.1 RPC envelope a host program sends.
 std::string enveloppe(const std::string& operation,
@@ -101,6 +126,17 @@ TEST_F(Soap, a_plain_write_stores_windows_1252_with_entities_decoded) {
       appel(enveloppe("KOB_Write", {{"szFlux", "t.txt"}, {"szContent", "a &amp; \xC3\xA9"}}));
   EXPECT_NE(r.find("<return xsi:type=\"xsd:string\"/>"), std::string::npos);
   EXPECT_EQ(lire_fichier(interface("t.txt")), "a & \xE9");
+}
+
+TEST_F(Soap, a_failed_write_keeps_the_old_file_whole) {
+  ecrire_fichier(interface("t.txt"), "ancien");
+  std::string r;
+  {
+    TailleFichierLimitee limite(4096);
+    r = appel(enveloppe("KOB_Write", {{"szFlux", "t.txt"}, {"szContent", std::string(8192, 'n')}}));
+  }
+  EXPECT_NE(r.find("criture flux impossible"), std::string::npos) << r;
+  EXPECT_EQ(lire_fichier(interface("t.txt")), "ancien");
 }
 
 TEST_F(Soap, file_operations_work_in_a_configured_directory) {
