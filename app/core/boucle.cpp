@@ -58,6 +58,8 @@ struct EtatBoucle {
   void* tampon = nullptr;
   uint64_t capacite = 0;
   int32_t longueur = 0;
+  // Bytes of the buffer the request in hand has filled (its terminating zero counted).
+  uint64_t utilises = 0;
 };
 
 EtatBoucle& etat() {
@@ -129,20 +131,34 @@ bool lire_requete(const ServeurBoucle& s, int client) {
       fermer_client(s, client);
       return false;
     }
+    e.utilises =
+        std::max(e.utilises, static_cast<uint64_t>(e.longueur) + static_cast<uint64_t>(n) + 1);
     e.longueur += static_cast<int32_t>(n);
     if (s.requete_complete(client, static_cast<char*>(e.tampon), &e.longueur)) return true;
   }
 }
 
+// A request may carry a card-holder code: once handled (or given up), the bytes it filled are
+// zeroed, so that the reused buffer never keeps it until a later request overwrites it.
+void effacer_requete() {
+  EtatBoucle& e = etat();
+  if (e.tampon != nullptr && e.utilises > 0)
+    explicit_bzero(e.tampon, static_cast<std::size_t>(std::min(e.utilises, e.capacite)));
+  e.utilises = 0;
+  e.longueur = 0;
+}
+
 void servir_requete(const ServeurBoucle& s, int client) {
   EtatBoucle& e = etat();
-  if (!lire_requete(s, client)) return;
-  if (s.journaliser_tete != nullptr &&
-      Ini_LireOuiNon(section_parametres(), "Web_request", 0, Chemin_ProfilPrincipal()) != 0) {
-    s.journaliser_tete(
-        Boucle_TeteMasquee(static_cast<const char*>(e.tampon), e.longueur).c_str());
+  if (lire_requete(s, client)) {
+    if (s.journaliser_tete != nullptr &&
+        Ini_LireOuiNon(section_parametres(), "Web_request", 0, Chemin_ProfilPrincipal()) != 0) {
+      s.journaliser_tete(
+          Boucle_TeteMasquee(static_cast<const char*>(e.tampon), e.longueur).c_str());
+    }
+    s.traiter(client, static_cast<char*>(e.tampon), e.capacite, e.longueur);
   }
-  s.traiter(client, static_cast<char*>(e.tampon), e.capacite, e.longueur);
+  effacer_requete();
 }
 
 void servir_client(const ServeurBoucle& s) {

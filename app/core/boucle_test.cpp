@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -132,6 +133,7 @@ struct ServeurEssai {
   int client_socket = -1;
   std::vector<std::string> requetes;
   std::vector<uint64_t> capacites;
+  std::vector<std::string> debuts;  // the first bytes of the buffer as each handler saw them
   uint16_t port = 0;
 };
 ServeurEssai* g_serveur = nullptr;
@@ -153,6 +155,8 @@ ServeurBoucle serveur_essai() {
   s.traiter = [](int client, char* tampon, uint64_t capacite, int32_t longueur) {
     g_serveur->requetes.emplace_back(tampon, static_cast<std::size_t>(longueur));
     g_serveur->capacites.push_back(capacite);
+    g_serveur->debuts.emplace_back(tampon,
+                                   static_cast<std::size_t>(std::min<uint64_t>(capacite, 32)));
     g_journal->ajouter("requete");
     const char reponse[] = "OK/\r\n.\r\n";
     [[maybe_unused]] ssize_t n = send(client, reponse, sizeof reponse - 1, MSG_NOSIGNAL);
@@ -220,6 +224,21 @@ TEST_F(BoucleServeur, a_request_sent_in_pieces_is_handled_once_whole) {
   EXPECT_EQ(recevoir(client), "OK/\r\n.\r\n");
   ArreterBoucle();
   EXPECT_EQ(serveur_.requetes, std::vector<std::string>{"EXEC 1234"});
+  close(client);
+}
+
+TEST_F(BoucleServeur, a_handled_request_leaves_none_of_its_bytes_in_the_buffer) {
+  ASSERT_EQ(LaunchThread(), 1);
+  int client = connecter(serveur_.port);
+  envoyer(client, "B=1234567890123456\r\n.\r\n");
+  EXPECT_EQ(recevoir(client), "OK/\r\n.\r\n");
+  envoyer(client, "C\r\n.\r\n");
+  EXPECT_EQ(recevoir(client), "OK/\r\n.\r\n");
+  ArreterBoucle();
+  ASSERT_EQ(serveur_.debuts.size(), 2u);
+  // Past the shorter second request and its terminating zero, the first one's bytes are gone.
+  const std::string apres = serveur_.debuts[1].substr(7, 24 - 7);
+  EXPECT_EQ(apres, std::string(apres.size(), '\0'));
   close(client);
 }
 

@@ -89,6 +89,24 @@ bool parametre_oui(const char* cle) {
 
 bool garder_connexion() { return parametre_oui("Web_serveur_keep_alive"); }
 
+// Overwrites a text that may hold a card-holder code before its memory is given back.
+void effacer(std::string& texte) {
+  if (!texte.empty()) explicit_bzero(texte.data(), texte.size());
+  texte.clear();
+}
+
+// Overwrites the text at the end of the scope, on every way out.
+class Effacement {
+ public:
+  explicit Effacement(std::string& texte) : texte_(texte) {}
+  ~Effacement() { effacer(texte_); }
+  Effacement(const Effacement&) = delete;
+  Effacement& operator=(const Effacement&) = delete;
+
+ private:
+  std::string& texte_;
+};
+
 std::string coupe(std::string_view texte, std::size_t place) {
   return std::string(texte.substr(0, place - 1));
 }
@@ -465,7 +483,8 @@ std::string sans_cles_brouillees(std::string_view contenu) {
         fin == std::string_view::npos ? contenu : contenu.substr(0, fin + 1);
     contenu.remove_prefix(ligne.size());
     const std::size_t egal = ligne.find('=', 1);
-    std::string_view cle = egal == std::string_view::npos ? std::string_view{} : ligne.substr(0, egal);
+    std::string_view cle =
+        egal == std::string_view::npos ? std::string_view{} : ligne.substr(0, egal);
     while (!cle.empty() && (cle.back() == ' ' || cle.back() == '\t')) cle.remove_suffix(1);
     if (!thelvane::serveur::cle_brouillee(cle)) reste.append(ligne);
   }
@@ -581,7 +600,12 @@ std::string parametre_sans_egal(std::string_view texte) {
   const std::size_t premier = texte.find('=');
   if (premier == std::string_view::npos) return std::string(texte);
   const std::size_t dernier = texte.rfind('=');
-  return std::string(texte.substr(0, premier)) + std::string(texte.substr(dernier + 1));
+  // Built in place: no temporary copy of the card-holder code is left behind.
+  std::string sortie;
+  sortie.reserve(texte.size());
+  sortie.append(texte.substr(0, premier));
+  sortie.append(texte.substr(dernier + 1));
+  return sortie;
 }
 
 void commande_par_url(int64_t fenetre, int socket, std::string_view cible_maj,
@@ -589,6 +613,9 @@ void commande_par_url(int64_t fenetre, int socket, std::string_view cible_maj,
   constexpr std::size_t kLongueurVerbe = 13;
   std::string_view reste = cible_maj.substr(kLongueurVerbe);
   std::string commande(reste.substr(0, reste.find('&')));
+  std::string texte;
+  // The command text may end with a card-holder code: none of its copies outlives the call.
+  const Effacement efface_commande(commande), efface_texte(texte);
   // Acts are named in the case the request gave them.
   constexpr std::string_view kActes = "/ACTES_";
   if (const std::size_t actes = commande.find(kActes); actes != std::string::npos) {
@@ -601,7 +628,7 @@ void commande_par_url(int64_t fenetre, int socket, std::string_view cible_maj,
   AfficherApplication(fenetre, masquee ? 1 : 9);
   Mode_KOB = 1;
   ExecutionMasquee = masquee ? 1 : 0;
-  const std::string texte = url_decoder(commande, true, 1024);
+  texte = url_decoder(commande, true, 1024);
   if (!texte.empty()) {
     Mode_KOB = CodeInteraction(fenetre, static_cast<unsigned char>(texte[0]), Mode_KOB);
   }
@@ -619,7 +646,11 @@ void commande_par_url(int64_t fenetre, int socket, std::string_view cible_maj,
     return;
   }
   etat().client = socket;
-  DefinirParametreCommande(fenetre, parametre_sans_egal(std::string_view(texte).substr(1)).c_str());
+  std::string parametre = parametre_sans_egal(std::string_view(texte).substr(1));
+  DefinirParametreCommande(fenetre, parametre.c_str());
+  effacer(parametre);
+  effacer(commande);
+  effacer(texte);
   Web_DefinirModeles(p.modele.c_str(), p.modele_alt.c_str(), p.modele_err.c_str());
   ExecuterInteraction(fenetre, static_cast<int32_t>(Mode_KOB));
   ExecutionMasquee = 0;
@@ -886,7 +917,8 @@ int32_t Web_TraiterRequete(int64_t fenetre, int socket, char* tampon, uint64_t, 
   // Body of POST and PUT.
   std::string_view corps;
   const bool post = commence_par(methode, "POST");
-  std::string cible_commande = cible_maj;
+  std::string cible_commande = cible_maj;  // with the card-holder code of a form, if any
+  const Effacement efface_cible_commande(cible_commande);
   if (methode != "GET /") {
     corps = requete.substr(debut_corps(requete));
     if (!commence_par(corps, "<?")) {
@@ -898,8 +930,12 @@ int32_t Web_TraiterRequete(int64_t fenetre, int socket, char* tampon, uint64_t, 
         lignes = fin == std::string_view::npos ? std::string_view{} : lignes.substr(fin + 1);
       }
       // The card-holder code goes with the command, never to a trace.
-      if (post && !code_porteur.empty()) cible_commande += "=" + code_porteur;
-      std::fill(code_porteur.begin(), code_porteur.end(), '\0');
+      if (post && !code_porteur.empty()) {
+        cible_commande.reserve(cible_commande.size() + 1 + code_porteur.size());
+        cible_commande += '=';
+        cible_commande += code_porteur;
+      }
+      effacer(code_porteur);
     }
     if (post && commence_par(corps, "<?")) {
       Trace_Analyse("%s", "\nDécodage XML :\n"_w1252.c_str());
