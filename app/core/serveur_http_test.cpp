@@ -229,6 +229,15 @@ TEST_F(ServeurHttpTest, form_fields_of_a_post_body_are_written_into_the_flux_fil
   EXPECT_EQ(lire_fichier(interface("F.par")).find("1234"), std::string::npos);
 }
 
+TEST_F(ServeurHttpTest, the_card_holder_code_of_a_form_goes_with_the_command) {
+  const std::string corps = "code_porteur=1234";
+  traiter("POST /THELVANESHOW?Cparam HTTP/1.1\r\nContent-Length: " +
+          std::to_string(corps.size()) + "\r\n\r\n" + corps);
+  // The test command answers with its parameter: the code joined to it, its '=' left out.
+  const std::string r = recu();
+  EXPECT_NE(r.find(">ARAM1234<"), std::string::npos) << r;
+}
+
 TEST_F(ServeurHttpTest, requests_of_other_methods_and_device_verbs_get_no_answer) {
   for (const char* requete : {"DELETE /x HTTP/1.1\r\n\r\n", "GET /READER_READ?a HTTP/1.1\r\n\r\n",
                               "GET /exec?x HTTP/1.1\r\n\r\n", "GET /kill?x HTTP/1.1\r\n\r\n"}) {
