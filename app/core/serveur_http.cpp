@@ -522,6 +522,7 @@ void verbe_lire_binaire(int socket, const Parametres& p) {
     repondre_erreur(socket, "404 Not Found", "Erreur : flux non trouvé"_w1252.c_str());
     return;
   }
+  if (fichier_profil(chemin)) contenu = sans_cles_brouillees(contenu);
   envoyer_exact(socket, Http_Reponse200Type(corps_texte(contenu), "application/octet-stream"));
 }
 

@@ -195,6 +195,11 @@ TEST_F(ServeurHttpTest, read_never_returns_a_scrambled_setting) {
   r = recu();
   EXPECT_NE(r.find("[S]\r\nMot=clair\r\n"), std::string::npos) << r;
   EXPECT_EQ(r.find("Enc2"), std::string::npos) << r;
+  connecter();
+  traiter("GET /readbinary?Flux=P.par HTTP/1.1\r\n\r\n");
+  r = recu();
+  EXPECT_NE(r.find("[S]\r\nMot=clair\r\n"), std::string::npos) << r;
+  EXPECT_EQ(r.find("Enc2"), std::string::npos) << r;
   // Another file is sent as it is.
   connecter();
   traiter("GET /read?Flux=P.txt HTTP/1.1\r\n\r\n");
