@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -104,5 +105,33 @@ bool requete_complete(LimitesRequete& limites, int client, const int32_t* longue
   if (n <= 0) *raison = "requete incomplete dans le delai";
   return false;
 }
+
+bool fichier_profil(std::string_view chemin) {
+  for (std::string_view extension : {".ini", ".par"}) {
+    if (chemin.size() >= extension.size() &&
+        strncasecmp(chemin.data() + chemin.size() - extension.size(), extension.data(),
+                    extension.size()) == 0)
+      return true;
+  }
+  return false;
+}
+
+std::string sans_cles_brouillees(std::string_view contenu) {
+  std::string reste;
+  reste.reserve(contenu.size());
+  while (!contenu.empty()) {
+    const std::size_t fin = contenu.find('\n');
+    const std::string_view ligne =
+        fin == std::string_view::npos ? contenu : contenu.substr(0, fin + 1);
+    contenu.remove_prefix(ligne.size());
+    const std::size_t egal = ligne.find('=', 1);
+    std::string_view cle =
+        egal == std::string_view::npos ? std::string_view{} : ligne.substr(0, egal);
+    while (!cle.empty() && (cle.back() == ' ' || cle.back() == '\t')) cle.remove_suffix(1);
+    if (!cle_brouillee(cle)) reste.append(ligne);
+  }
+  return reste;
+}
+
 
 }  // namespace thelvane::serveur

@@ -60,4 +60,11 @@ bool requete_complete(LimitesRequete& limites, int client, const int32_t* longue
 // a key's value to a peer, which is answered as for a missing key.
 inline bool cle_brouillee(std::string_view cle) { return cle.ends_with("Enc2"); }
 
+// True for a profile file (".ini", ".par", any case).
+bool fichier_profil(std::string_view chemin);
+
+// A profile file's text without its lines of scrambled settings ("<key>Enc2="): a peer reading
+// the whole file never gets them.
+std::string sans_cles_brouillees(std::string_view contenu);
+
 }  // namespace thelvane::serveur

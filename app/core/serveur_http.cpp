@@ -462,35 +462,6 @@ void repondre_fichier_entier(int socket, const std::string& contenu, const Param
   envoyer_exact(socket, xml ? Http_ReponseXml(corps) : Http_Reponse200Html(corps));
 }
 
-// A profile file (".ini", ".par") without its lines of scrambled settings ("<key>Enc2="): a
-// peer reading the whole file never gets them.
-bool fichier_profil(std::string_view chemin) {
-  for (std::string_view extension : {".ini", ".par"}) {
-    if (chemin.size() >= extension.size() &&
-        strncasecmp(chemin.data() + chemin.size() - extension.size(), extension.data(),
-                    extension.size()) == 0)
-      return true;
-  }
-  return false;
-}
-
-std::string sans_cles_brouillees(std::string_view contenu) {
-  std::string reste;
-  reste.reserve(contenu.size());
-  while (!contenu.empty()) {
-    const std::size_t fin = contenu.find('\n');
-    const std::string_view ligne =
-        fin == std::string_view::npos ? contenu : contenu.substr(0, fin + 1);
-    contenu.remove_prefix(ligne.size());
-    const std::size_t egal = ligne.find('=', 1);
-    std::string_view cle =
-        egal == std::string_view::npos ? std::string_view{} : ligne.substr(0, egal);
-    while (!cle.empty() && (cle.back() == ' ' || cle.back() == '\t')) cle.remove_suffix(1);
-    if (!thelvane::serveur::cle_brouillee(cle)) reste.append(ligne);
-  }
-  return reste;
-}
-
 void verbe_lire(int socket, const Parametres& p) {
   const std::string chemin = chemin_verbe(p, true);
   if (!p.obj.empty() && !p.cle.empty()) {
@@ -511,7 +482,7 @@ void verbe_lire(int socket, const Parametres& p) {
     repondre_erreur(socket, "404 Not Found", "Erreur : flux absent");
     return;
   }
-  if (fichier_profil(chemin)) contenu = sans_cles_brouillees(contenu);
+  if (thelvane::serveur::fichier_profil(chemin)) contenu = thelvane::serveur::sans_cles_brouillees(contenu);
   repondre_fichier_entier(socket, contenu, p);
 }
 
@@ -522,7 +493,7 @@ void verbe_lire_binaire(int socket, const Parametres& p) {
     repondre_erreur(socket, "404 Not Found", "Erreur : flux non trouvé"_w1252.c_str());
     return;
   }
-  if (fichier_profil(chemin)) contenu = sans_cles_brouillees(contenu);
+  if (thelvane::serveur::fichier_profil(chemin)) contenu = thelvane::serveur::sans_cles_brouillees(contenu);
   envoyer_exact(socket, Http_Reponse200Type(corps_texte(contenu), "application/octet-stream"));
 }
 

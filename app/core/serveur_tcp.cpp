@@ -409,6 +409,7 @@ int32_t lire_fichier(const std::string& chemin, uint64_t capacite, bool texte) {
   close(f);
   if (lu != contenu.size()) return repondre(std::string(kKoOuverture));
   if (texte) contenu.resize(std::strlen(contenu.c_str()));
+  if (thelvane::serveur::fichier_profil(chemin)) contenu = thelvane::serveur::sans_cles_brouillees(contenu);
   return repondre_ok(contenu);
 }
 

@@ -155,6 +155,9 @@ TEST_F(ServeurTcp, string_verbs_never_return_a_scrambled_setting) {
   EXPECT_EQ(client.demander("READSTRING://z.par/S/MotEnc2"), "OK/" + kFin);
   EXPECT_EQ(client.demander("READSTRING://z.par/S/Mot"), "OK/clair" + kFin);
   EXPECT_EQ(client.demander("READFILESTRING://Fichiers/z.par/S/MotEnc2"), "OK/" + kFin);
+  // Whole profile files come without their scrambled lines.
+  EXPECT_EQ(client.demander("READ://z.par/ignore"), "OK/[S]\nMot=clair\n" + kFin);
+  EXPECT_EQ(client.demander("READFILE://Fichiers/z.par"), "OK/[S]\n" + kFin);
 }
 
 TEST_F(ServeurTcp, file_verbs_write_read_delete_rename_back_up_and_list) {
