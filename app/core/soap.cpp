@@ -20,6 +20,7 @@
 #include "fichiers_memoire.h"
 #include "mode_commande.h"
 #include "profils.h"
+#include "serveur_commun.h"
 #include "traces.h"
 #include "textes_web.h"
 #include "xml.h"
@@ -174,6 +175,8 @@ bool lire_texte(const std::string& chemin, std::string* sortie) {
 Tampon* operation_lire(const char* operation, const std::string& chemin) {
   std::string texte;
   if (!lire_texte(chemin, &texte)) return reponse_latin1(operation, kFluxInexistant);
+  // A profile file is read without the lines of its scrambled settings.
+  if (thelvane::serveur::fichier_profil(chemin)) texte = thelvane::serveur::sans_cles_brouillees(texte);
   return reponse(operation, texte);
 }
 
@@ -335,8 +338,10 @@ Tampon* Soap_LireFichierChaine(const char* dir, const char* nom, const char* sec
     return reponse_latin1("KOB_ReadFileString", kFluxInexistant);
   std::string s = Web_Utf8VersLatin1(section ? section : "");
   std::string k = Web_Utf8VersLatin1(cle ? cle : "");
-  char valeur[2048];
-  GetPrivateProfileString(s.c_str(), k.c_str(), "", valeur, sizeof valeur, chemin.c_str());
+  char valeur[2048] = {};
+  // A scrambled setting is answered as a missing key, never with its stored value.
+  if (!thelvane::serveur::cle_brouillee(k))
+    GetPrivateProfileString(s.c_str(), k.c_str(), "", valeur, sizeof valeur, chemin.c_str());
   return reponse_latin1("KOB_ReadFileString", valeur);
 }
 

@@ -101,6 +101,17 @@ class Soap : public essai_commande::CommandeEssai {
   std::string docs_;
 };
 
+TEST_F(Soap, reads_never_return_a_scrambled_setting) {
+  ecrire_fichier(docs_ + "/s.par", "[S]\r\nMotEnc2=brouille\r\nMot=clair\r\n");
+  EXPECT_EQ(retour(appel(enveloppe("KOB_ReadFile", {{"szDir", "Docs"}, {"szFile", "s.par"}}))),
+            "[S]\r\nMot=clair\r\n");
+  EXPECT_EQ(retour(appel(enveloppe("KOB_ReadFileString", {{"szDir", "Docs"},
+                                                          {"szFile", "s.par"},
+                                                          {"szSection", "S"},
+                                                          {"szEntry", "MotEnc2"}}))),
+            "");
+}
+
 TEST_F(Soap, a_read_of_a_missing_flux_says_so) {
   std::string r = appel(enveloppe("KOB_Read", {{"szFlux", "absent.xml"}}));
   EXPECT_NE(r.find("<NS1:KOB_ReadResponse xmlns:NS1=\"urn:Thelvane\">"), std::string::npos);
