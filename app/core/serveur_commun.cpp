@@ -71,18 +71,21 @@ void abandonner(LimitesRequete& limites, const char* serveur, int client, const 
   Trace_Analyse("Client %s %d abandonne : %s\n", serveur, client, raison);
   shutdown(client, SHUT_RDWR);
   limites.requete_en_cours = false;
+  limites.abandonne = true;
 }
 
-bool accueillir(LimitesRequete& limites, int socket) {
+void nouveau_client(LimitesRequete& limites, const char* serveur, int socket) {
   limites.requete_en_cours = false;
+  limites.abandonne = false;
+  if (socket < 0) return;
   timeval delai{limites.delai_ms / 1000, (limites.delai_ms % 1000) * 1000};
   setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &delai, sizeof delai);
-  return pair_autorise(limites, socket);
+  if (!pair_autorise(limites, socket)) abandonner(limites, serveur, socket, "adresse non autorisee");
 }
 
-bool requete_complete(LimitesRequete& limites, int client, const int32_t* longueur,
-                      const std::function<bool()>& complete, const char** raison) {
-  *raison = nullptr;
+bool requete_complete(LimitesRequete& limites, const char* serveur, int client,
+                      const int32_t* longueur, const std::function<bool()>& complete) {
+  if (limites.abandonne) return false;
   if (!limites.requete_en_cours) {
     limites.requete_en_cours = true;
     limites.echeance = Horloge::now() + std::chrono::milliseconds(limites.delai_ms);
@@ -92,7 +95,7 @@ bool requete_complete(LimitesRequete& limites, int client, const int32_t* longue
     return true;
   }
   if (static_cast<uint64_t>(*longueur) > limites.taille_max) {
-    *raison = "requete trop longue";
+    abandonner(limites, serveur, client, "requete trop longue");
     return false;
   }
   const auto reste =
@@ -102,7 +105,7 @@ bool requete_complete(LimitesRequete& limites, int client, const int32_t* longue
   do {
     n = reste.count() > 0 ? poll(&attente, 1, static_cast<int>(reste.count())) : 0;
   } while (n < 0 && errno == EINTR);
-  if (n <= 0) *raison = "requete incomplete dans le delai";
+  if (n <= 0) abandonner(limites, serveur, client, "requete incomplete dans le delai");
   return false;
 }
 

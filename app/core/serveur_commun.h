@@ -24,6 +24,8 @@ struct LimitesRequete {
   std::vector<in_addr_t> pairs;
   // The request being read: its deadline runs from its first bytes.
   bool requete_en_cours = false;
+  // The current client was dropped: what it had already sent is never handled.
+  bool abandonne = false;
   std::chrono::steady_clock::time_point echeance{};
 };
 
@@ -42,19 +44,20 @@ int lire_delai_ms(const char* section, const char* cle, int32_t defaut_s, const 
 bool pair_autorise(const LimitesRequete& limites, int socket);
 
 // A dropped client is shut down, not closed: the loop sees the end of the stream at its next
-// read, closes the descriptor itself and forgets the client. `serveur` names it in the trace.
+// read, closes the descriptor itself and forgets the client; bytes it had already sent are never
+// handled. `serveur` names it in the trace.
 void abandonner(LimitesRequete& limites, const char* serveur, int client, const char* raison);
 
-// A new client of the loop: no request under way, an answer that the peer never reads bounded by
-// the deadline. False when its peer is not allowed (the caller drops it).
-bool accueillir(LimitesRequete& limites, int socket);
+// The loop's new current client (or none, -1): no request under way, an answer that the peer
+// never reads bounded by the deadline, and a peer that is not allowed dropped at once.
+void nouveau_client(LimitesRequete& limites, const char* serveur, int socket);
 
 // The end test of the loop with the deadline and the size cap of one request: true when
 // `complete` says the bytes received make a whole request; otherwise waits for the client's next
-// bytes until the deadline. `raison` is set when the client must be dropped (request over the
-// cap, or nothing more within the deadline) and left null otherwise.
-bool requete_complete(LimitesRequete& limites, int client, const int32_t* longueur,
-                      const std::function<bool()>& complete, const char** raison);
+// bytes until the deadline. A request over the cap, or with nothing more within the deadline,
+// drops the client; a dropped client's bytes never make a request.
+bool requete_complete(LimitesRequete& limites, const char* serveur, int client,
+                      const int32_t* longueur, const std::function<bool()>& complete);
 
 // True for the name of a setting stored scrambled ("<key>Enc2"): neither server ever returns such
 // a key's value to a peer, which is answered as for a missing key.

@@ -63,9 +63,6 @@ struct EtatServeurWeb {
   // Limits of one request, and the peer filter when listening on another address.
   thelvane::serveur::LimitesRequete limites{kWebDelaiParDefaut * 1000, kWebTailleMaxParDefaut};
   std::string* liste = nullptr;  // the LIST? answer being built
-  // The client was dropped (peer refused, request over the cap or past the deadline): what it
-  // had already sent is read to the end and never handled.
-  bool abandonne = false;
 };
 
 EtatServeurWeb& etat() {
@@ -679,33 +676,17 @@ int32_t serveur_actif() { return etat().actif; }
 int socket_ecoute() { return etat().ecoute; }
 int client_courant() { return etat().client_boucle; }
 
-void abandonner(int client, const char* raison) {
-  thelvane::serveur::abandonner(etat().limites, "Web", client, raison);
-  etat().abandonne = true;
-}
-
 void definir_client(int socket) {
   EtatServeurWeb& e = etat();
   e.client_boucle = socket;
   e.client = socket;
-  e.abandonne = false;
-  if (socket < 0) {
-    e.limites.requete_en_cours = false;
-    return;
-  }
-  if (!thelvane::serveur::accueillir(e.limites, socket)) abandonner(socket, "adresse non autorisee");
+  thelvane::serveur::nouveau_client(e.limites, "Web", socket);
 }
 
 // The completeness test with the deadline and the size cap of one request.
 bool requete_complete(int client, char* tampon, int32_t* longueur) {
-  if (etat().abandonne) return false;
-  const char* raison = nullptr;
-  if (thelvane::serveur::requete_complete(
-          etat().limites, client, longueur,
-          [&] { return Web_RequeteComplete(client, tampon, *longueur) != 0; }, &raison))
-    return true;
-  if (raison != nullptr) abandonner(client, raison);
-  return false;
+  return thelvane::serveur::requete_complete(etat().limites, "Web", client, longueur,
+                                             [&] { return Web_RequeteComplete(client, tampon, *longueur) != 0; });
 }
 
 void traiter(int client, char* tampon, uint64_t capacite, int32_t longueur) {

@@ -67,8 +67,6 @@ struct EtatServeurTcp {
   int client = -1;
   thelvane::serveur::LimitesRequete limites{kServeurDelaiParDefaut * 1000,
                                             kServeurTailleMaxRequete};
-  // The client was dropped: what it had already sent is read to the end and never handled.
-  bool abandonne = false;
 };
 
 EtatServeurTcp& etat() {
@@ -93,34 +91,15 @@ int32_t serveur_actif() { return etat().actif; }
 int socket_ecoute() { return etat().ecoute; }
 int client_courant() { return etat().client; }
 
-// A dropped client: what it had already sent is read to the end and never handled.
-void abandonner(int client, const char* raison) {
-  thelvane::serveur::abandonner(etat().limites, "TCP", client, raison);
-  etat().abandonne = true;
-}
-
 void definir_client(int socket) {
-  EtatServeurTcp& e = etat();
-  e.client = socket;
-  e.abandonne = false;
-  if (socket < 0) {
-    e.limites.requete_en_cours = false;
-    return;
-  }
-  if (!thelvane::serveur::accueillir(e.limites, socket)) abandonner(socket, "adresse non autorisee");
+  etat().client = socket;
+  thelvane::serveur::nouveau_client(etat().limites, "TCP", socket);
 }
 
 // The end test of the loop, with the deadline and the size cap of one request.
 bool requete_complete(int client, char* tampon, int32_t* longueur) {
-  EtatServeurTcp& e = etat();
-  if (e.abandonne) return false;
-  const char* raison = nullptr;
-  if (thelvane::serveur::requete_complete(
-          e.limites, client, longueur, [&] { return MessageTermine(tampon, longueur) != 0; },
-          &raison))
-    return true;
-  if (raison != nullptr) abandonner(client, raison);
-  return false;
+  return thelvane::serveur::requete_complete(etat().limites, "TCP", client, longueur,
+                                             [&] { return MessageTermine(tampon, longueur) != 0; });
 }
 
 void traiter(int, char* tampon, uint64_t capacite, int32_t longueur) {
@@ -761,7 +740,7 @@ void Tcp_FermerServeur() {
   e.ecoute = -1;
   e.actif = 0;
   e.limites.requete_en_cours = false;
-  e.abandonne = false;
+  e.limites.abandonne = false;
 }
 
 const ServeurBoucle* Tcp_ServeurBoucle() { return &kServeur; }
