@@ -19,27 +19,7 @@ namespace {
 using thelvane::test::ecrire_fichier;
 using thelvane::test::lire_fichier;
 
-// Files may not grow past `octets` while it lives (a write beyond fails with EFBIG).
-class TailleFichierLimitee {
- public:
-  explicit TailleFichierLimitee(rlim_t octets) {
-    avant_signal_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &avant_);
-    rlimit limite = avant_;
-    limite.rlim_cur = octets;
-    setrlimit(RLIMIT_FSIZE, &limite);
-  }
-  ~TailleFichierLimitee() {
-    setrlimit(RLIMIT_FSIZE, &avant_);
-    std::signal(SIGXFSZ, avant_signal_);
-  }
-  TailleFichierLimitee(const TailleFichierLimitee&) = delete;
-  TailleFichierLimitee& operator=(const TailleFichierLimitee&) = delete;
-
- private:
-  rlimit avant_{};
-  void (*avant_signal_)(int) = SIG_DFL;
-};
+using thelvane::test::TailleFichierLimitee;
 
 // The server side and the peer side of one loopback connection.
 class ServeurHttpTest : public essai_commande::CommandeEssai {

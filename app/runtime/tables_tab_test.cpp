@@ -414,15 +414,11 @@ TEST_F(Tables, a_failed_rewrite_leaves_the_table_whole_and_no_copy) {
   fs::remove(tables + "/Grande.ta_");
 
   // A short write: the file size limit stops the copy after 4 096 bytes.
-  struct rlimit ancienne{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &ancienne), 0);
-  auto* ancien_signal = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limite = ancienne;
-  limite.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limite), 0);
-  const int r = Table_ModifierColonne(1, "Grande", "X");
-  setrlimit(RLIMIT_FSIZE, &ancienne);
-  signal(SIGXFSZ, ancien_signal);
+  int r = -1;
+  {
+    const thelvane::test::TailleFichierLimitee limite(4096);
+    r = Table_ModifierColonne(1, "Grande", "X");
+  }
   EXPECT_EQ(r, 0);
   EXPECT_EQ(table("Grande"), avant);
   EXPECT_FALSE(existe(tables + "/Grande.ta_"));

@@ -1,5 +1,6 @@
 #include "support_test.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,19 @@ RacineTemporaire::RacineTemporaire() {
 RacineTemporaire::~RacineTemporaire() {
   if (avant_) setenv("THELVANE_ROOT", avant_->c_str(), 1);
   else unsetenv("THELVANE_ROOT");
+}
+
+TailleFichierLimitee::TailleFichierLimitee(rlim_t octets) {
+  avant_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+  getrlimit(RLIMIT_FSIZE, &avant_);
+  rlimit limite = avant_;
+  limite.rlim_cur = octets;
+  setrlimit(RLIMIT_FSIZE, &limite);
+}
+
+TailleFichierLimitee::~TailleFichierLimitee() {
+  setrlimit(RLIMIT_FSIZE, &avant_);
+  std::signal(SIGXFSZ, avant_signal_);
 }
 
 std::string lire_fichier(const std::string& chemin) {

@@ -1,6 +1,8 @@
 #pragma once
 // Shared test support: temporary folders, a temporary system root, whole-file helpers and
 // the places of the build's outputs and generated fixtures.
+#include <sys/resource.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +40,20 @@ void ecrire_fichier(const std::string& chemin, std::string_view contenu);
 bool existe(const std::string& chemin);
 // Creates the folder and its parents.
 void creer_dossiers(const std::string& chemin);
+
+// Files may not grow past `octets` while the object lives: a write beyond fails with EFBIG
+// (SIGXFSZ ignored), which is how tests make a write stop short.
+class TailleFichierLimitee {
+ public:
+  explicit TailleFichierLimitee(rlim_t octets);
+  ~TailleFichierLimitee();
+  TailleFichierLimitee(const TailleFichierLimitee&) = delete;
+  TailleFichierLimitee& operator=(const TailleFichierLimitee&) = delete;
+
+ private:
+  rlimit avant_{};
+  void (*avant_signal_)(int) = nullptr;
+};
 
 // out/ of the build: frameworks in out/lib, programs in out/bin.
 std::string dossier_sortie();
