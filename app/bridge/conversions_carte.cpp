@@ -231,6 +231,15 @@ Listes lire_listes(const Source& s, int32_t j) {
   return l;
 }
 
+// The groups of a patient record, empty: the holders' groups, one beneficiary group per
+// beneficiary and, with a coverage, one coverage group per beneficiary.
+void disposer_patient(Destination& d, int32_t titulaires, int32_t n, bool couverture) {
+  for (int32_t j = 0; j < titulaires; ++j) d.ajouter(kTitulaire, 7);
+  for (int32_t j = 0; j < n; ++j) d.ajouter(kBeneficiaire, 13);
+  if (couverture)
+    for (int32_t j = 0; j < n; ++j) d.ajouter(kCouverture, 4);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -243,10 +252,7 @@ uint64_t ConvertirZoneCarteEnPatient(uint8_t* destination, uint64_t capacite, co
   Destination d(destination, capacite);
   const int32_t titulaires = nombre_titulaires(s, 101, n);
   const bool couverture = s.existe(110, 1);
-  for (int32_t j = 0; j < titulaires; ++j) d.ajouter(kTitulaire, 7);
-  for (int32_t j = 0; j < n; ++j) d.ajouter(kBeneficiaire, 13);
-  if (couverture)
-    for (int32_t j = 0; j < n; ++j) d.ajouter(kCouverture, 4);
+  disposer_patient(d, titulaires, n, couverture);
 
   for (int32_t j = 1; j <= titulaires; ++j)
     for (int32_t f = 1; f <= 7; ++f) d.ecrire(kTitulaire, j, f, s.champ(101, j, 6 + f));
@@ -299,10 +305,7 @@ uint64_t ConvertirZoneCompacteEnPatient(uint8_t* destination, uint64_t capacite,
   Destination d(destination, capacite);
   const int32_t titulaires = nombre_titulaires(s, 40, n);
   const bool couverture = s.existe(42, 1);
-  for (int32_t j = 0; j < titulaires; ++j) d.ajouter(kTitulaire, 7);
-  for (int32_t j = 0; j < n; ++j) d.ajouter(kBeneficiaire, 13);
-  if (couverture)
-    for (int32_t j = 0; j < n; ++j) d.ajouter(kCouverture, 4);
+  disposer_patient(d, titulaires, n, couverture);
 
   for (int32_t j = 1; j <= titulaires; ++j)
     for (int32_t f = 1; f <= 7; ++f) d.ecrire(kTitulaire, j, f, s.champ(40, j, 2 + f));
