@@ -8,7 +8,8 @@
 // Options make the broken files of the reader's tests:
 //   --crc-minuscules 1  CRC digits in lower case        --sans-blocs 1   the header alone
 //   --omettre ID        leave table ID out              --doubler ID     table ID twice
-//   --ajouter ID        an extra empty block of that id  --bloc-court 1   a last block of id 801
+//   --ajouter ID        an extra block of that id, no    --bloc-court 1   a last block of id 801
+//                       record and two bytes of data
 //                                                                        one byte short
 #include <cstdio>
 #include <cstring>
@@ -58,7 +59,7 @@ Octets tablebin_ssp(const Norme& n, const Options& opt) {
       table(d);
       if (d.id == opt.doubler) table(d);
     }
-    if (opt.ajouter >= 0) bloc(o, static_cast<uint16_t>(opt.ajouter), 0, {});
+    if (opt.ajouter >= 0) bloc(o, static_cast<uint16_t>(opt.ajouter), 0, Octets{0x01, 0x02});
     if (opt.bloc_court) bloc(o, 801, 1, Octets(10, 'x'), 1);
   }
   char chiffres[5];

@@ -1,14 +1,18 @@
 // TEST FRAME of the reference tables (cadre_essai.h): the frame services over the real
-// kobcommonosx, opened from the build's library folder.
+// kobcommonosx, opened from the build's library folder (KOB_ESSAI_DOSSIER_LIB). The fuzzing
+// harnesses, built without the frameworks, link the common services into the program instead
+// (KOB_ESSAI_COMMUN_INTEGRE) and bind the same names to them.
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "allocation.h"
 #include "cadre_essai.h"
 #include "cadre_kob.h"
 #include "chargement.h"
+#include "fichier_binaire.h"
 
-#ifndef KOB_ESSAI_DOSSIER_LIB
+#if !defined(KOB_ESSAI_DOSSIER_LIB) && !defined(KOB_ESSAI_COMMUN_INTEGRE)
 #error "KOB_ESSAI_DOSSIER_LIB names the folder of the built frameworks"
 #endif
 
@@ -27,10 +31,35 @@ EtatCadre& etat() {
   return e;
 }
 
+#ifdef KOB_ESSAI_COMMUN_INTEGRE
+// The entry points of the common services the tables use, linked into the program.
+void* symbole_integre(const char* nom) {
+  struct Entree {
+    const char* nom;
+    void* adresse;
+  };
+#define ENTREE(f) {#f, reinterpret_cast<void*>(&::f)}
+  static const Entree entrees[] = {
+      ENTREE(MC_Allouer), ENTREE(MC_Liberer), ENTREE(MC_usInitialiserFichierBinaire),
+      ENTREE(MC_usLireEnteteTable), ENTREE(MC_usLibererFichierBinaire),
+      ENTREE(MC_usLireUnsignedChar), ENTREE(MC_usLireSignedChar), ENTREE(MC_usLireUnsignedShort),
+      ENTREE(MC_usLireSignedShort), ENTREE(MC_usLireSignedLong), ENTREE(MC_usLireChampFixe),
+      ENTREE(MC_usLireChaineVariable), {"ulMemAllouee", &::ulMemAllouee}};
+#undef ENTREE
+  for (const auto& e : entrees)
+    if (std::strcmp(e.nom, nom) == 0) return e.adresse;
+  return nullptr;
+}
+#endif
+
 }  // namespace
 
 namespace kob::essai {
 
+#ifdef KOB_ESSAI_COMMUN_INTEGRE
+bool lier_commun() { return true; }
+void* symbole_commun(const char* nom) { return symbole_integre(nom); }
+#else
 bool lier_commun() {
   if (etat().commun != nullptr) return true;
   std::string erreur;
@@ -41,6 +70,12 @@ bool lier_commun() {
   return etat().commun != nullptr;
 }
 
+void* symbole_commun(const char* nom) {
+  if (!lier_commun()) return nullptr;
+  return thelvane::plateforme::symbole(etat().commun, nom);
+}
+#endif
+
 void definir_statut_garde(uint16_t statut) { etat().garde = statut; }
 void activer_traces(bool actives) { etat().traces_actives = actives; }
 const std::vector<std::string>& traces() { return etat().lignes; }
@@ -50,11 +85,6 @@ void echouer_allocation(int rang) { etat().echec_allocation = rang; }
 uint64_t memoire_allouee() {
   const auto* compteur = static_cast<const uint64_t*>(symbole_commun("ulMemAllouee"));
   return compteur != nullptr ? *compteur : 0;
-}
-
-void* symbole_commun(const char* nom) {
-  if (!lier_commun()) return nullptr;
-  return thelvane::plateforme::symbole(etat().commun, nom);
 }
 
 }  // namespace kob::essai

@@ -247,7 +247,10 @@ Statut lire_blocs_ssp(FILE* f) {
     uint8_t* data = nullptr;
     const Statut s = usGTLireTable(f, &id, &enregistrements, &taille, &data);
     if (s != kob::KOB_OK) return s;
-    if (id == 0) break;
+    if (id == 0) {
+      kob::liberer(data);  // a block of id 0 ends the list; its data is not used
+      break;
+    }
     Statut chargement = kob::KOB_OK;
     if (const auto* table = kob::tables::table_ssp(id); table != nullptr) {
       const auto rang = static_cast<std::size_t>(table - kob::tables::TABLES_SSP);

@@ -229,6 +229,8 @@ TEST_F(LecteurBlocs, refuses_a_file_without_exactly_its_six_tables) {
   } cas[] = {
       {"crc_minuscules", 0},
       {"table_801", 0},
+      // A block of id 0 ends the list; its data is released all the same.
+      {"bloc_zero", 0},
       {"sans_blocs", kob::KOB_ERR_TABLES_SSP},
       {"table_manquante", kob::KOB_ERR_TABLES_SSP},
       // Six blocks of known ids, 800 twice and 806 missing.
