@@ -92,3 +92,23 @@ function(thelvane_fixture_scripts dossier sortie)
     VERBATIM)
   _thelvane_fixture_cible("${sortie}" ${out} "${F_CLE}")
 endfunction()
+
+# thelvane_fixture_norme(<builder> <folder> SORTIES <files...> [OPTIONS <builder options...>])
+#   Runs tools/tablekob or tools/tablessp on the test norm (fixtures/norme) into <folder> of the
+#   fixture tree; SORTIES lists the files it writes there.
+function(thelvane_fixture_norme outil dossier)
+  cmake_parse_arguments(F "" "" "SORTIES;OPTIONS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fixtures/norme/*.txt)
+  set(out ${THELVANE_FIXTURES_OUT}/${dossier})
+  list(TRANSFORM F_SORTIES PREPEND ${out}/ OUTPUT_VARIABLE sorties)
+  add_custom_command(
+    OUTPUT ${sorties}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
+    COMMAND $<TARGET_FILE:${outil}> ${CMAKE_SOURCE_DIR}/fixtures/norme ${out} ${F_OPTIONS}
+    DEPENDS ${outil} ${sources}
+    COMMENT "Test norm: ${dossier} (${outil} ${F_OPTIONS})"
+    VERBATIM)
+  string(MAKE_C_IDENTIFIER "${outil}/${dossier}" id)
+  add_custom_target(fixture_norme_${id} DEPENDS ${sorties})
+  add_dependencies(thelvane_fixtures fixture_norme_${id})
+endfunction()

@@ -29,3 +29,26 @@ inline constexpr Statut KOB_FIN_ZONE = 1;                  // a step past the en
 inline constexpr Statut KOB_GROUPE_ABSENT = 0xB000;
 
 }  // namespace kob
+
+namespace kob {
+
+// Reference table files (tablebin.kob, tablebin.ssp). The loader of tablebin.kob returns the
+// statuses of the common binary reader increased by 2 (0xF610 becomes 0xF612, ...).
+inline constexpr Statut KOB_ERR_FICHIER = 0xF610;            // open, position or read failure
+inline constexpr Statut KOB_ERR_FICHIER_KOB = 0xF612;        // tablebin.kob: open or position
+inline constexpr Statut KOB_ERR_VERSION = 0xF620;            // block file: versions out of range
+inline constexpr Statut KOB_ERR_VERSION_KOB = 0xF622;        // tablebin.kob: versions out of range
+inline constexpr Statut KOB_ERR_CRC = 0xF630;                // block file: CRC mismatch
+inline constexpr Statut KOB_ERR_CRC_KOB = 0xF632;            // tablebin.kob: CRC mismatch
+inline constexpr Statut KOB_ERR_LECTURE = 0xF640;            // a field, record or block cut short
+inline constexpr Statut KOB_ERR_LECTURE_KOB = 0xF642;        // tablebin.kob: header cut short
+inline constexpr Statut KOB_ERR_TABLES_SSP = 0xF650;         // tablebin.ssp: not its six tables
+inline constexpr Statut KOB_ERR_LISTE_TABLES = 0xF652;       // tablebin.kob: a table id of 0, or
+                                                             // an id met twice
+inline constexpr Statut KOB_ERR_NOM = 0xF660;                // block file: wrong name
+inline constexpr Statut KOB_ERR_NOM_KOB = 0xF662;            // tablebin.kob: wrong name
+
+// Reference-table lookups: the record was not found (outputs unchanged).
+inline constexpr Statut KOB_NON_TROUVE = 1;
+
+}  // namespace kob

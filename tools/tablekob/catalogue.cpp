@@ -1,0 +1,141 @@
+// The record layouts (catalogue.h), one line a table: id, name, stored fields in file order,
+// derived fields, empty-text-as-none.
+#include "catalogue.h"
+
+#include <algorithm>
+
+namespace tablekob {
+
+const std::vector<Disposition>& dispositions_kob() {
+  static const std::vector<Disposition> d = {
+      {100, "ComGrp", {{"usIdGroupe", Genre::u16}, {"ucNumFonction", Genre::s8}, {"ucNbOccMax", Genre::s8}, {"ucNbChamps", Genre::s8}}, {{"usIndPremierChamp", "ucNbChamps", 16}}, false},
+      {101, "ComChpGrp", {{"ucTypeChamp", Genre::u8}, {"ucLgMin", Genre::u8}, {"ucLgMax", Genre::u8}, {"ucPresence", Genre::u8}, {"ucNbDefB2", Genre::u8}, {"ucNbValeurs", Genre::u8}}, {{"usIndPremiereDefB2", "ucNbDefB2", 16}, {"usIndPremiereValeur", "ucNbValeurs", 16}}, false},
+      {102, "ComGrpNonTrt", {{"usIdGroupeDebut", Genre::u16}, {"usIdGroupeFin", Genre::u16}}, {}, false},
+      {200, "ComLgValElem", {{"ucLgValeur", Genre::u8}}, {{"usIndPremierCar", "ucLgValeur", 16}}, false},
+      {201, "ComValElem", {{"cValElem", Genre::s8}}, {}, false},
+      {210, "MefDefTypeB2", {{"IdTypeB2", Genre::fixe2}, {"ucAttributTypeB2", Genre::u8}, {"ucRelationActe", Genre::u8}, {"TousTypeB2Identiques", Genre::u8}, {"IdTypeB2Bis", Genre::fixe2}, {"NbMaxGrpInTypeB2", Genre::u8}, {"NbChpB2", Genre::u8}}, {{"usIndPremChpB2", "NbChpB2", 16}}, false},
+      {211, "MefDefChpB2", {{"ucFiltreTypeFacture", Genre::u8}, {"ucFiltreFacturesAElaborer", Genre::u8}, {"ucPosChpB2", Genre::u8}, {"ucLgChpB2", Genre::u8}, {"ucTypeChpB2", Genre::u8}, {"ucDecalPos", Genre::u8}, {"ucValeurDefaut", Genre::u8}, {"ucNbCorresp", Genre::u8}, {"ucNumCondition", Genre::u8}, {"ucAttributChpB2", Genre::u8}, {"usIndPremCorresp", Genre::u16}}, {}, false},
+      {212, "MefDefValChpB2", {{"ucValeurEntree", Genre::u8}, {"ValeurB2", Genre::fixe2}}, {}, false},
+      {213, "MefDefChpB2Cond", {{"usIdGroupeCond", Genre::u16}, {"ucNumChampCond", Genre::u8}, {"ucPosCond", Genre::u8}, {"ucLgCond", Genre::u8}, {"pcValeurCond", Genre::texte}, {"ucBlancSiEgal", Genre::u8}, {"pcValeurSinon", Genre::texte}}, {}, false},
+      {220, "Specialite", {{"ucChamp1", Genre::u8}, {"ucChamp2", Genre::u8}, {"Texte3", Genre::fixe2}, {"ucChamp4", Genre::u8}}, {}, false},
+      {230, "CtlEgChpRef", {{"usIdGroupe", Genre::u16}, {"ucNumChamp", Genre::u8}, {"ucNbChpVerif", Genre::u8}}, {{"usIndPremChpVerif", "ucNbChpVerif", 16}}, false},
+      {231, "CtlEgChpVerif", {{"usIdGroupe", Genre::u16}, {"ucNumChamp", Genre::u8}}, {}, false},
+      {240, "CtlFamillePS", {{"ucFamillePS", Genre::u8}, {"ucNbHyperGrp", Genre::u8}, {"ucNbGrpExcl", Genre::u8}}, {{"usIndPremHyperGrp", "ucNbHyperGrp", 16}, {"usIndPremGrpExcl", "ucNbGrpExcl", 16}}, false},
+      {241, "CtlHyperGrp", {{"usIdHyperGrp", Genre::u16}, {"ucObligatoire", Genre::u8}, {"ucOccMax", Genre::u8}, {"ucNbSuperGrp", Genre::u8}}, {{"usIndPremSuperGrp", "ucNbSuperGrp", 16}}, false},
+      {242, "CtlSuperGrp", {{"usIdSuperGrp", Genre::u16}, {"ucObligatoire", Genre::u8}, {"ucOccMax", Genre::u8}, {"ucNbGrp", Genre::u8}}, {{"usIndPremGrp", "ucNbGrp", 16}}, false},
+      {243, "CtlGrp", {{"usIdGroupe", Genre::u16}, {"ucObligatoire", Genre::u8}, {"ucOccMax", Genre::u8}, {"ucAttributGrp", Genre::u8}}, {}, false},
+      {244, "CtlGrpExcl", {{"usIdGroupe", Genre::u16}, {"ucPresenceRequise", Genre::u8}, {"ucNbGrpPlage", Genre::u8}, {"ucRendObl", Genre::u8}, {"usIndPremGrpRenduObl", Genre::u16}}, {}, false},
+      {245, "CtlGrpObl", {{"usIdGroupe", Genre::u16}}, {}, false},
+      {250, "CtlCIZGrp", {{"ucChamp1", Genre::u8}, {"ucChamp2", Genre::u8}, {"usChamp3", Genre::u16}, {"ucChamp4", Genre::u8}, {"usChamp5", Genre::u16}}, {}, false},
+      {251, "CtlCIZChp", {{"ucChamp1", Genre::u8}, {"ucChamp2", Genre::u8}}, {{"usIndPremier", "ucChamp2", 16}}, false},
+      {252, "CtlCIZValChp", {{"usChamp1", Genre::u16}, {"ucChamp2", Genre::u8}, {"usChamp3", Genre::u16}}, {}, false},
+      {253, "CtlCIZGrpCtl", {{"usChamp1", Genre::u16}, {"ucChamp2", Genre::u8}, {"ucChamp3", Genre::u8}, {"ucChamp4", Genre::u8}, {"ucChamp5", Genre::u8}, {"ucChamp6", Genre::u8}, {"ucChamp7", Genre::u8}, {"usChamp8", Genre::u16}}, {}, false},
+      {254, "CtlCIZChpObl", {{"ucChamp1", Genre::u8}, {"ucChamp2", Genre::u8}, {"usChamp3", Genre::u16}}, {}, false},
+      {256, "CtlGrpIncomp", {{"usIdGroupe", Genre::u16}, {"ucPresent", Genre::u8}}, {}, false},
+      {257, "CtlGrpDetObl", {{"usIdGroupe", Genre::u16}, {"usIdGroupeObl", Genre::u16}, {"ucPresent", Genre::u8}}, {}, false},
+      {258, "CtlCIZGrpValCond", {{"usChamp1", Genre::u16}, {"ucChamp2", Genre::u8}, {"ucChamp3", Genre::u8}, {"ucChamp4", Genre::u8}, {"pcTexte5", Genre::texte}, {"ucChamp6", Genre::u8}, {"ucChamp7", Genre::u8}, {"usChamp8", Genre::u16}}, {}, false},
+      {259, "CtlCIZChpCond", {{"ucChamp1", Genre::u8}, {"ucChamp2", Genre::u8}, {"pcTexte3", Genre::texte}, {"ucChamp4", Genre::u8}, {"ucChamp5", Genre::u8}, {"ucChamp6", Genre::u8}, {"usChamp7", Genre::u16}}, {}, false},
+      {260, "MefResteB2", {{"IdTypeB2", Genre::fixe2}, {"ucBoolIncr", Genre::u8}, {"ucNbChpB2", Genre::u8}, {"ucNbChpB2Secur", Genre::u8}}, {{"usIndPremChpReste", "ucNbChpB2", 16}}, false},
+      {261, "MefResteChpB2", {{"ucFiltreFacturesAElaborer", Genre::u8}, {"ucFiltreTypeFacture", Genre::u8}, {"ucPosChpB2", Genre::u8}, {"ucTypeChpB2", Genre::u8}, {"ucLgChpB2", Genre::u8}, {"ucValeurDefaut", Genre::u8}}, {}, false},
+      {262, "ChpB2MajSecur", {{"ucCodeSecur", Genre::u8}, {"ucValeurSecur", Genre::u8}, {"ucLgSecur", Genre::u8}, {"ucPosSecur", Genre::u8}}, {}, false},
+      {270, "MefMCChpGrp", {{"ucChamp1", Genre::u8}, {"usChamp2", Genre::u16}, {"ucChamp3", Genre::u8}, {"ucChamp4", Genre::u8}, {"usChamp5", Genre::u16}}, {}, false},
+      {271, "MefMCVal1Chp", {{"ucChamp1", Genre::u8}, {"usChamp2", Genre::u16}, {"ucChamp3", Genre::u8}, {"ucChamp4", Genre::u8}}, {{"usIndPremier", "ucChamp4", 16}}, false},
+      {272, "MefMCVal2Chp", {{"usChamp1", Genre::u16}, {"usChamp2", Genre::u16}, {"ucChamp3", Genre::u8}, {"ucChamp4", Genre::u8}, {"usChamp5", Genre::u16}}, {}, false},
+      {273, "MefMCValChpB2", {{"usChamp1", Genre::u16}, {"Texte2", Genre::fixe2}, {"ucChamp3", Genre::u8}, {"ucChamp4", Genre::u8}, {"Texte5", Genre::fixe2}}, {}, false},
+      {280, "MefChpActeDet", {{"ucFiltreTypeFacture", Genre::u8}, {"IdTypeB2Ref", Genre::fixe2}, {"ucPosRef", Genre::u8}, {"ucLgRef", Genre::u8}, {"IdTypeB2AMaj", Genre::fixe2}, {"ucPosChpVerif", Genre::u8}, {"ucLgChpVerif", Genre::u8}, {"ucLgCycle", Genre::u8}, {"ucCarVide", Genre::u8}, {"ucNbCycles", Genre::u8}, {"ucPosMaj", Genre::u8}, {"ucChamp12", Genre::u8}}, {}, false},
+      {290, "MefCRL1", {{"ucChamp1", Genre::u8}, {"ucChamp2", Genre::u8}}, {{"usIndPremier", "ucChamp2", 16}}, false},
+      {291, "MefCRL1Val", {{"ucOctet", Genre::u8}}, {}, false},
+      {292, "MefCRL2", {{"ucTypeCRL", Genre::u8}, {"usGroupeCRL", Genre::u16}, {"ucCodePortion", Genre::u8}, {"LgPortionCRL", Genre::u8}, {"ucChamp5", Genre::u8}, {"ucChamp6", Genre::u8}, {"usPosPortion", Genre::u16}}, {}, false},
+      {293, "MefCRL2Val", {{"ucValeurEntree", Genre::u8}, {"ValeurB2", Genre::fixe2}}, {}, false},
+      {294, "TypesB2ACreer", {{"usIdGroupe", Genre::u16}, {"ucFlagComptageDefaut", Genre::u8}, {"ucFlagComptage", Genre::u8}, {"acTypeB2", Genre::fixe2}, {"ucCritere", Genre::u8}, {"ucInfo1", Genre::u8}, {"ucInfo2", Genre::u8}, {"ucNbFamillesPS", Genre::u8}}, {{"usIndPremiereFamillePS", "ucNbFamillesPS", 16}}, false},
+      {295, "FamPSTypeB2", {{"ucFamillePS", Genre::u8}}, {}, false},
+      {296, "CtlCIZGrpChpObl", {{"usChamp1", Genre::u16}, {"ucChamp2", Genre::u8}, {"ucChamp3", Genre::u8}}, {}, false},
+      {300, "ConstGrpOut", {{"ucNumFonction", Genre::u8}, {"usIdGroupeSortie", Genre::u16}, {"ucTypeChamp", Genre::u8}, {"usLgChamp", Genre::u16}, {"ucNbParam", Genre::u8}}, {{"usIndPremierParam", "ucNbParam", 16}}, false},
+      {301, "ParamApp", {{"usIdGroupeEntree", Genre::u16}, {"ucNumChamp", Genre::u8}, {"ucPortion", Genre::u8}, {"usDebutPortion", Genre::u16}, {"ucLgPortion", Genre::u8}, {"ucTypePortion", Genre::u8}, {"pcValeurParDefaut", Genre::texte}, {"ucChampCalcule", Genre::u8}, {"ucIndiceChampCalc", Genre::u8}, {"usValeurAAjouter", Genre::u16}, {"ucLgChamp", Genre::u8}}, {}, true},
+      {310, "DefChampCalc", {{"cChamp1", Genre::s8}, {"cChamp2", Genre::s8}, {"cChamp3", Genre::s8}, {"cChamp4", Genre::s8}, {"lValeurCalculee", Genre::s32}}, {}, false},
+      {311, "DefChampCRL", {{"ucChamp1", Genre::u8}, {"ucChamp2", Genre::u8}, {"ucChamp3", Genre::u8}, {"ucChamp4", Genre::u8}, {"ucChamp5", Genre::u8}}, {}, false},
+      {312, "DefCertifLot", {{"ucChamp1", Genre::u8}, {"ucChamp2", Genre::u8}, {"ucChamp3", Genre::u8}}, {}, false},
+      {320, "RegDest", {{"usRegime", Genre::u16}, {"pcTypeDestinataire", Genre::texte}}, {}, false},
+      {321, "ControleCRF", {{"IdGroupeCRF", Genre::u16}, {"NumChampCRF", Genre::u8}, {"PositionCRF", Genre::u8}, {"LgPortionCRF", Genre::u8}, {"IdGroupeIn", Genre::u16}, {"NumChampIn", Genre::u8}, {"TypeChamp", Genre::u8}}, {}, false},
+      {322, "ControleCRFDRE", {{"IdGroupeCRF", Genre::u16}, {"NumChampCRF", Genre::u8}, {"PositionCRF", Genre::u8}, {"LgPortionCRF", Genre::u8}, {"IdGroupeIn", Genre::u16}, {"NumChampIn", Genre::u8}, {"TypeChamp", Genre::u8}}, {}, false},
+      {400, "CompoEntite", {{"usIdEntite", Genre::u16}, {"ucNbChampEntite", Genre::u8}}, {{"usIndPremierChamp", "ucNbChampEntite", 16}}, false},
+      {401, "ChampEntite", {{"ucAvance", Genre::u8}, {"ucLgChamp", Genre::u8}, {"ucIndSortie", Genre::u8}}, {}, false},
+      {402, "Entites", {{"ucNiveauEntite", Genre::u8}, {"usIdEntite", Genre::u16}, {"ucLgEntite", Genre::u8}, {"usIdEntiteFin", Genre::u16}, {"ucLgEntiteFin", Genre::u8}}, {}, false},
+      {500, "LectMsgOut", {{"ucNumFonction", Genre::u8}, {"usTailleMsg", Genre::u16}}, {}, false},
+      {501, "SuperGrpOutLect", {{"ucNumFonction", Genre::u8}, {"ucNbGroupes", Genre::u8}, {"ucNbOccMax", Genre::u8}, {"ucInfoSuperGroupe", Genre::u8}}, {{"ucIndPremierGroupe", "ucNbGroupes", 8}}, false},
+      {502, "GrpOutLect", {{"usIdGroupe", Genre::u16}, {"ucModeTraitement", Genre::u8}, {"ucNbChamps", Genre::u8}, {"ucIndPremierChamp", Genre::u8}}, {}, false},
+      {503, "ChampCfg", {{"usLgChamp", Genre::u16}, {"ucTypeChamp", Genre::u8}, {"ucNbSousChamps", Genre::u8}, {"ucNbOccMaxChamp", Genre::u8}, {"usInfoChamp", Genre::u16}, {"ucIndPremierSousChamp", Genre::u8}}, {}, false},
+      {504, "SsChampCfg", {{"usLgSousChamp", Genre::u16}, {"ucTypeSousChamp", Genre::u8}}, {}, false},
+      {505, "LectChampLg", {{"usLgChamp", Genre::u16}, {"ucTypeChamp", Genre::u8}}, {}, false},
+      {510, "EnteteLect", {{"ucNumFonction", Genre::u8}, {"ucAppli", Genre::u8}, {"ucFctUnit", Genre::u8}, {"ucNatMsg", Genre::u8}, {"ucCodeFct", Genre::u8}, {"ucEnteteOctet5", Genre::u8}}, {}, false},
+      {511, "ChampInMsg", {{"ucNumFonction", Genre::u8}, {"usIdGroupe", Genre::u16}, {"ucNumChamp", Genre::u8}, {"ucModeInsertion", Genre::u8}, {"ucLgDansMsg", Genre::u8}, {"ucFormat", Genre::u8}}, {}, false},
+      {520, "Table520", {{"usIdComposant", Genre::u16}, {"pcNomComposant", Genre::texte}}, {}, false},
+      {530, "ModeSecurisation", {{"cModeSecur", Genre::u8}, {"ucValeurMode", Genre::u8}}, {}, false},
+      {550, "ConstChampDechargement", {{"ucCle", Genre::u8}, {"ucModeAjout", Genre::u8}, {"usIdGroupeSource", Genre::u16}, {"ucNumChampSource", Genre::u8}, {"ucInfo", Genre::u8}, {"ucDebut", Genre::u8}, {"ucLongueur", Genre::u8}, {"pcValeur", Genre::texte}}, {}, true},
+      {551, "CERTIFMsgIn", {{"ucNumFonction", Genre::u8}, {"cPartie", Genre::u8}, {"ucTypeCertif", Genre::u8}, {"usNbZones", Genre::u16}, {"usIndPremiereZone", Genre::u16}}, {}, false},
+      {552, "CERTIFMsgInZones", {{"cTypeZone", Genre::u8}, {"acTypeB2", Genre::fixe2}, {"usPosition", Genre::u16}, {"usLongueur", Genre::u16}, {"usValeur", Genre::u16}, {"usInfoZone", Genre::u16}}, {}, false},
+      {553, "CERTIFMsgOut", {{"ucNumFonction", Genre::u8}, {"cPartie", Genre::u8}, {"ucTypeCertif", Genre::u8}, {"usNbZones", Genre::u16}, {"usIndPremiereZone", Genre::u16}}, {}, false},
+      {554, "CERTIFMsgOutZones", {{"cTypeZone", Genre::u8}, {"acTypeB2", Genre::fixe2}, {"usPosSource", Genre::u16}, {"usLongueur", Genre::u16}, {"cAjout", Genre::u8}, {"usPosDestination", Genre::u16}}, {}, false},
+      {560, "ConstChampSecurisation", {{"ucCle", Genre::u8}, {"ucModeAjout", Genre::u8}, {"usIdGroupeSource", Genre::u16}, {"ucNumChampSource", Genre::u8}, {"ucInfo", Genre::u8}, {"ucDebut", Genre::u8}, {"ucLongueur", Genre::u8}, {"pcValeur", Genre::texte}}, {}, true},
+      {561, "GrpInSecurisation", {{"usChamp1", Genre::u16}, {"ucChamp2", Genre::u8}, {"ucChamp3", Genre::u8}, {"ucChamp4", Genre::u8}, {"ucChamp5", Genre::u8}}, {}, false},
+      {570, "LectCodCouv", {{"pcCodCouvLect", Genre::texte}, {"pcCodCouvPdT", Genre::texte}}, {}, false},
+      {575, "LectChpProv", {{"ucChamp1", Genre::u8}, {"ucChamp2", Genre::u8}, {"ucChamp3", Genre::u8}, {"usChamp4", Genre::u16}}, {}, false},
+      {580, "TypeTraitPeriode", {{"cTypeTraitPeriode", Genre::s8}}, {}, false},
+      {590, "DroitGroupeExclusif", {{"sIdGroupe", Genre::s16}}, {}, false},
+      {595, "DroitGroupeBenef", {{"sIdGroupe", Genre::s16}}, {}, false},
+      {600, "TrdGrp", {{"usIdGroupe", Genre::u16}, {"ucSelecteurTrd", Genre::u8}, {"ucTypeGroupeTrd", Genre::u8}, {"ucChamp4", Genre::u8}, {"ucNbAffectations", Genre::u8}}, {{"usIndPremiereAffectation", "ucNbAffectations", 16}}, false},
+      {601, "TrdTst", {{"acTypeB2", Genre::fixe2}, {"usIdGroupe", Genre::u16}, {"ucChamp3", Genre::u8}, {"ucChamp4", Genre::u8}, {"ucChamp5", Genre::u8}, {"ucChamp6", Genre::u8}, {"ucNbConditions", Genre::u8}}, {{"usIndPremiereCondition", "ucNbConditions", 16}}, false},
+      {602, "TrdNumCond", {{"ucNumCondition", Genre::u8}}, {}, false},
+      {603, "TrdCond", {{"ucPosChp", Genre::u8}, {"ucLgChp", Genre::u8}, {"ucNbVal", Genre::u8}, {"ucPremOctet", Genre::u8}, {"bTypeCond", Genre::u8}}, {}, false},
+      {604, "TrdValElem", {{"ucValElem", Genre::u8}}, {}, false},
+      {605, "TrdAff", {{"ucAff1", Genre::u8}, {"ucAff2", Genre::u8}, {"acAff3", Genre::fixe2}, {"ucAff4", Genre::u8}, {"ucAff5", Genre::u8}, {"ucAff6", Genre::u8}}, {}, false},
+      {610, "FACTCHIFCles", {{"ucChamp1", Genre::u8}, {"ucNumCle", Genre::u8}, {"usNbTypeB2", Genre::u16}, {"ucApplication", Genre::u8}, {"ucChamp5", Genre::u8}, {"ucChamp6", Genre::u8}, {"pcTexte1", Genre::texte}, {"pcTexte2", Genre::texte}, {"pcTexte3", Genre::texte}, {"usChamp10", Genre::u16}, {"ucChamp11", Genre::u8}}, {{"usIndPremTypeB2", "usNbTypeB2", 16}}, false},
+      {611, "FACTCHIFTypeB2", {{"IdTypeB2", Genre::fixe2}, {"ucNbChpB2", Genre::u8}}, {{"usIndPremChpB2", "ucNbChpB2", 16}}, false},
+      {612, "FACTCHIFChpB2", {{"ucPosPortion", Genre::u8}, {"ucLgPortion", Genre::u8}}, {}, false},
+      {613, "CHIFFlag", {{"ucCode", Genre::u8}, {"ucFlag", Genre::u8}}, {}, false},
+      {614, "CHIFCertMajTL", {{"usCode", Genre::u16}, {"usNbFicat", Genre::u16}}, {{"usIndPremFicat", "usNbFicat", 16}}, false},
+      {615, "CHIFFicatMajTL", {{"ucSelecteur1", Genre::u8}, {"ucSelecteur2", Genre::u8}, {"ucChamp3", Genre::u8}, {"IdTypeB2", Genre::fixe2}, {"usPos", Genre::u16}, {"usLg", Genre::u16}, {"Caracteres", Genre::fixe2}, {"usPosMessage", Genre::u16}}, {}, false},
+      {616, "CHIFFlagDefaut", {{"ucCode", Genre::u8}, {"ucFlag", Genre::u8}}, {}, false},
+      {617, "CHIFCertMajPCSC", {{"usCode", Genre::u16}, {"usNbFicat", Genre::u16}}, {{"usIndPremFicat", "usNbFicat", 16}}, false},
+      {618, "CHIFFicatMajPCSC", {{"ucSelecteur1", Genre::u8}, {"ucSelecteur2", Genre::u8}, {"ucChamp3", Genre::u8}, {"IdTypeB2", Genre::fixe2}, {"usPos", Genre::u16}, {"usLg", Genre::u16}, {"Caracteres", Genre::fixe2}, {"usPosMessage", Genre::u16}}, {}, false},
+      {700, "idxTypeComposant", {{"usTypeComposant", Genre::u16}, {"usIdxTypeComposant", Genre::u16}, {"pcNomFichier", Genre::texte}, {"ucComposantClef", Genre::u8}}, {}, false},
+      {701, "nomFichier", {{"usNumFichier", Genre::u16}, {"pcNomFichier", Genre::texte}}, {}, false},
+      {702, "groupeTypeComposant", {{"usIdGroupe", Genre::u16}, {"usNumChamp", Genre::u16}, {"usChamp3", Genre::u16}, {"pcChamp4", Genre::texte}, {"usNumInfo", Genre::u16}, {"usChamp6", Genre::u16}, {"usPasChamp", Genre::u16}, {"usChampNbOcc", Genre::u16}, {"pcChamp9", Genre::texte}, {"ucTexte", Genre::u8}, {"ucChamp11", Genre::u8}, {"usDebut", Genre::u16}, {"usLongueur", Genre::u16}}, {}, false},
+      {703, "lecteurIniRelire", {{"usChamp1", Genre::u16}}, {}, false},
+      {900, "typeMasque", {{"usChamp1", Genre::u16}, {"usCleSelection", Genre::u16}, {"pcOperations", Genre::texte}, {"usNbConditions", Genre::u16}, {"usIndPremiereCondition", Genre::u16}, {"usNbTypesB2", Genre::u16}, {"usIndPremierTypeB2", Genre::u16}, {"cTypeB2Marque", Genre::s8}, {"cComplementMarque", Genre::s8}, {"usPositionMarque", Genre::u16}, {"ucMarqueOption1", Genre::u8}, {"ucMarqueOption2", Genre::u8}}, {}, false},
+      {901, "masqueCondB2", {{"usChamp1", Genre::u16}, {"cTypeB2", Genre::s8}, {"cComplement", Genre::s8}, {"usPositionValeur", Genre::u16}, {"usLongueurValeur", Genre::u16}, {"pcValeur", Genre::texte}}, {}, false},
+      {902, "masqueTypeB2", {{"usChamp1", Genre::u16}, {"cTypeB2", Genre::s8}, {"cComplement", Genre::s8}, {"usNbChampsMasques", Genre::u16}, {"usIndPremierChampMasque", Genre::u16}}, {}, false},
+      {903, "masqueTypeChpB2", {{"usPositionChamp", Genre::u16}, {"usLongueurChamp", Genre::u16}, {"cRemplissage", Genre::u8}}, {}, false},
+      {950, "outChgFactTla", {{"ucChamp1", Genre::u8}, {"usChamp2", Genre::u16}, {"usChamp3", Genre::u16}, {"usChamp4", Genre::u16}}, {}, false},
+      {951, "outChgFactTlaChp", {{"ucChamp1", Genre::u8}, {"usChamp2", Genre::u16}, {"usChamp3", Genre::u16}, {"usChamp4", Genre::u16}, {"usChamp5", Genre::u16}, {"usChamp6", Genre::u16}, {"usChamp7", Genre::u16}}, {}, false},
+      {952, "outChgFactTlaMaj", {{"sChamp1", Genre::s16}, {"ucChamp2", Genre::u8}, {"ucChamp3", Genre::u8}}, {}, false},
+      {953, "outChgFactTlaMsg", {{"usChamp1", Genre::u16}, {"usChamp2", Genre::u16}, {"usNbConst", Genre::u16}, {"usIndPremiereConst", Genre::u16}}, {}, false},
+      {954, "outChgFactTlaMsgConst", {{"usChamp1", Genre::u16}, {"sChamp2", Genre::s16}, {"usLgConst", Genre::u16}}, {}, false},
+      {955, "outChgFactTlaMsg131", {{"usChamp1", Genre::u16}, {"usChamp2", Genre::u16}, {"ucChamp3", Genre::u8}}, {}, false},
+      {956, "outChgFactTlaNox", {{"cChamp1", Genre::s8}, {"cChamp2", Genre::s8}, {"usChamp3", Genre::u16}, {"ucChamp4", Genre::u8}, {"ucChamp5", Genre::u8}, {"ucChamp6", Genre::u8}, {"ucChamp7", Genre::u8}, {"ucChamp8", Genre::u8}}, {}, false},
+      {957, "outChgFactTlaOut", {{"ucChamp1", Genre::u8}, {"cChamp2", Genre::s8}, {"cChamp3", Genre::s8}, {"usChamp4", Genre::u16}, {"ucChamp5", Genre::u8}}, {}, false},
+      {970, "ScriptAExecuter", {{"usNumFonction", Genre::u16}, {"pcNomScript", Genre::texte}, {"ucTypeTraitement", Genre::u8}}, {}, false},
+  };
+  return d;
+}
+
+const std::vector<Disposition>& dispositions_ssp() {
+  static const std::vector<Disposition> d = {
+      {800, "delaiLot", {{"usIdDelai", Genre::u16}, {"cCodeDelai", Genre::s8}, {"pcDelaiMin", Genre::texte}, {"pcDelaiMax", Genre::texte}}, {}, false},
+      {802, "caracIdentifiant", {{"usIdCarac", Genre::u16}, {"pcCarac", Genre::texte}}, {}, false},
+      {803, "sspValeur", {{"usIdValeur", Genre::u16}, {"pcValeur", Genre::texte}}, {}, false},
+      {804, "sspSectionClef", {{"usIdSectionClef", Genre::u16}, {"pcSectionClef", Genre::texte}}, {}, false},
+      {805, "grpLotFacture", {{"usChamp1", Genre::u16}, {"usIdGroupe", Genre::u16}}, {}, false},
+      {806, "typeComposantExtract", {{"usTypeComposant", Genre::u16}}, {}, false},
+  };
+  return d;
+}
+
+const Disposition* disposition(uint16_t id) {
+  for (const auto* liste : {&dispositions_kob(), &dispositions_ssp()})
+    for (const auto& d : *liste)
+      if (d.id == id) return &d;
+  return nullptr;
+}
+
+}  // namespace tablekob
