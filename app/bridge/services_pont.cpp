@@ -1,5 +1,6 @@
 #include "services_pont.h"
 
+#include "services_installables.h"
 #include "traces.h"
 
 namespace {
@@ -32,34 +33,33 @@ constexpr ServicesPont kReplis{capture_analyse, sans_mode,         mode_ignore,
                                journal_absent,   fichier_ignore,    fichier_ignore,
                                zone_laissee,     cryptolib_absente};
 
-ServicesPont& services() {
-  static ServicesPont s = kReplis;
-  return s;
-}
+using thelvane::runtime::Service;
 
-template <typename F>
-F choisir(F nouvelle, F repli) {
-  return nouvelle != nullptr ? nouvelle : repli;
+auto& famille() {
+  static thelvane::runtime::ServicesInstallables f{
+      "Pont",
+      kReplis,
+      Service{"capturer_signalement", &ServicesPont::capturer_signalement},
+      Service{"mode_kob", &ServicesPont::mode_kob},
+      Service{"definir_mode_kob", &ServicesPont::definir_mode_kob},
+      Service{"interaction_en_cours", &ServicesPont::interaction_en_cours},
+      Service{"fenetre_retour", &ServicesPont::fenetre_retour},
+      Service{"boite_message", &ServicesPont::boite_message},
+      Service{"journal_ecrire_date", &ServicesPont::journal_ecrire_date},
+      Service{"journal_ecrire_fichier", &ServicesPont::journal_ecrire_fichier},
+      Service{"convertir_par_en_xml", &ServicesPont::convertir_par_en_xml},
+      Service{"corriger_date_naissance", &ServicesPont::corriger_date_naissance},
+      Service{"charger_cryptolib", &ServicesPont::charger_cryptolib}};
+  return f;
 }
+// Built with the program, so that the start-up report lists it before its first call.
+[[maybe_unused]] const bool inscrite = (famille(), true);
+
+const ServicesPont& services() { return famille().en_place(); }
 
 }  // namespace
 
-ServicesPont Pont_DefinirServices(const ServicesPont& n) {
-  const ServicesPont avant = services();
-  ServicesPont& s = services();
-  s.capturer_signalement = choisir(n.capturer_signalement, kReplis.capturer_signalement);
-  s.mode_kob = choisir(n.mode_kob, kReplis.mode_kob);
-  s.definir_mode_kob = choisir(n.definir_mode_kob, kReplis.definir_mode_kob);
-  s.interaction_en_cours = choisir(n.interaction_en_cours, kReplis.interaction_en_cours);
-  s.fenetre_retour = choisir(n.fenetre_retour, kReplis.fenetre_retour);
-  s.boite_message = choisir(n.boite_message, kReplis.boite_message);
-  s.journal_ecrire_date = choisir(n.journal_ecrire_date, kReplis.journal_ecrire_date);
-  s.journal_ecrire_fichier = choisir(n.journal_ecrire_fichier, kReplis.journal_ecrire_fichier);
-  s.convertir_par_en_xml = choisir(n.convertir_par_en_xml, kReplis.convertir_par_en_xml);
-  s.corriger_date_naissance = choisir(n.corriger_date_naissance, kReplis.corriger_date_naissance);
-  s.charger_cryptolib = choisir(n.charger_cryptolib, kReplis.charger_cryptolib);
-  return avant;
-}
+ServicesPont Pont_DefinirServices(const ServicesPont& n) { return famille().installer(n); }
 
 void CapturerSignalement(int64_t fenetre, const char* message, const char* titre, int32_t type,
                          int32_t afficher) {

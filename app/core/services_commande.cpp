@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "commande.h"
+#include "services_installables.h"
 #include "services_pont.h"
 
 namespace {
@@ -32,15 +33,25 @@ constexpr ServicesCommande kReplis{journal_date_repli, journal_texte_repli, sort
                                    inactif,            envoi_tcp_repli,     inactif,
                                    web_repli,          modele_repli,        rien};
 
-ServicesCommande& en_place() {
-  static ServicesCommande s = kReplis;
-  return s;
-}
+using thelvane::runtime::Service;
 
-template <typename F>
-F choisir(F installe, F repli) {
-  return installe != nullptr ? installe : repli;
+auto& famille() {
+  static thelvane::runtime::ServicesInstallables f{
+      "Commande",
+      kReplis,
+      Service{"journal_ecrire_date", &ServicesCommande::journal_ecrire_date},
+      Service{"journal_ecrire_texte", &ServicesCommande::journal_ecrire_texte},
+      Service{"ecrire_sortie", &ServicesCommande::ecrire_sortie},
+      Service{"serveur_tcp_actif", &ServicesCommande::serveur_tcp_actif},
+      Service{"envoyer_reponse_tcp", &ServicesCommande::envoyer_reponse_tcp},
+      Service{"client_web_en_attente", &ServicesCommande::client_web_en_attente},
+      Service{"repondre_web", &ServicesCommande::repondre_web},
+      Service{"developper_modele", &ServicesCommande::developper_modele},
+      Service{"terminer_facture", &ServicesCommande::terminer_facture}};
+  return f;
 }
+// Built with the program, so that the start-up report lists it before its first call.
+[[maybe_unused]] const bool inscrite = (famille(), true);
 
 uint64_t lire_mode() { return Mode_KOB; }
 void ecrire_mode(uint64_t mode) { Mode_KOB = mode; }
@@ -50,21 +61,10 @@ int64_t lire_fenetre_retour() { return hwndReturn; }
 }  // namespace
 
 ServicesCommande Commande_DefinirServices(const ServicesCommande& n) {
-  const ServicesCommande avant = en_place();
-  ServicesCommande& s = en_place();
-  s.journal_ecrire_date = choisir(n.journal_ecrire_date, kReplis.journal_ecrire_date);
-  s.journal_ecrire_texte = choisir(n.journal_ecrire_texte, kReplis.journal_ecrire_texte);
-  s.ecrire_sortie = choisir(n.ecrire_sortie, kReplis.ecrire_sortie);
-  s.serveur_tcp_actif = choisir(n.serveur_tcp_actif, kReplis.serveur_tcp_actif);
-  s.envoyer_reponse_tcp = choisir(n.envoyer_reponse_tcp, kReplis.envoyer_reponse_tcp);
-  s.client_web_en_attente = choisir(n.client_web_en_attente, kReplis.client_web_en_attente);
-  s.repondre_web = choisir(n.repondre_web, kReplis.repondre_web);
-  s.developper_modele = choisir(n.developper_modele, kReplis.developper_modele);
-  s.terminer_facture = choisir(n.terminer_facture, kReplis.terminer_facture);
-  return avant;
+  return famille().installer(n);
 }
 
-const ServicesCommande& Commande_Services() { return en_place(); }
+const ServicesCommande& Commande_Services() { return famille().en_place(); }
 
 void Commande_InstallerServicesPont() {
   // Installing replaces every member: take the services in place first and keep them.
