@@ -99,6 +99,30 @@ class ServicesInstallables final : public FamilleServices {
   std::array<bool, sizeof...(F)> installe_{};
 };
 
+// A family of one service, for a unit that calls a single function of another subsystem.
+template <typename F>
+class ServiceInstallable {
+ public:
+  ServiceInstallable(const char* famille, const char* nom, F repli)
+      : famille_(famille, Un{repli}, Service{nom, &Un::fonction}) {}
+
+  // Installs `fonction` (null: the fallback); answers the one installed before, null when the
+  // fallback was in place.
+  F installer(F fonction) {
+    const F avant = famille_.installes().fonction;
+    famille_.installer(Un{fonction});
+    return avant;
+  }
+  // The function in place, installed or fallback.
+  F en_place() const { return famille_.en_place().fonction; }
+
+ private:
+  struct Un {
+    F fonction = nullptr;
+  };
+  ServicesInstallables<Un, F> famille_;
+};
+
 }  // namespace thelvane::runtime
 
 // The "not yet available" place of the services whose owner is not built: the line

@@ -75,6 +75,15 @@ TEST_F(Famille, reinstalling_the_set_in_place_keeps_what_was_installed_and_what_
   EXPECT_EQ(manquants().size(), 2u);
 }
 
+TEST(ServiceSeul, installing_null_puts_the_fallback_back_and_answers_what_was_installed) {
+  thelvane::runtime::ServiceInstallable<int (*)()> service{"Seul", "lire", lire_repli};
+  EXPECT_EQ(service.en_place(), lire_repli);
+  EXPECT_EQ(service.installer(lire_installe), nullptr) << "the fallback reads as none installed";
+  EXPECT_EQ(service.en_place()(), 7);
+  EXPECT_EQ(service.installer(nullptr), lire_installe);
+  EXPECT_EQ(service.en_place(), lire_repli);
+}
+
 struct Rapport : ::testing::Test {
   thelvane::test::DossierTemporaire dossier;
   void SetUp() override { Chemin_DefinirDossierApplicationPourTests(dossier.chemin().c_str()); }
