@@ -23,15 +23,26 @@ int32_t boite_analyse(int64_t, const char* texte, const char* titre, int32_t dra
   return 1;
 }
 
-void journal_absent(const char*, const char*) {}
-void fichier_ignore(const char*) {}
-void zone_laissee(uint8_t*, uint64_t) {}
-uint32_t cryptolib_absente() { return 0xFFFF; }
+// The journal, the XML form of profile files, the birth-date correction and the CPS
+// cryptographic library belong to other subsystems: until their owner installs them, each call
+// is named in the analysis trace rather than passing for done.
+void journal_date_absent(const char*, const char*) {
+  Service_NonDisponible("Pont.journal_ecrire_date");
+}
+void journal_fichier_absent(const char*) { Service_NonDisponible("Pont.journal_ecrire_fichier"); }
+void xml_absent(const char*) { Service_NonDisponible("Pont.convertir_par_en_xml"); }
+void zone_laissee(uint8_t*, uint64_t) { Service_NonDisponible("Pont.corriger_date_naissance"); }
+uint32_t cryptolib_absente() {
+  Service_NonDisponible("Pont.charger_cryptolib");
+  return 0xFFFF;
+}
 
-constexpr ServicesPont kReplis{capture_analyse, sans_mode,         mode_ignore,
-                               sans_interaction, sans_fenetre_retour, boite_analyse,
-                               journal_absent,   fichier_ignore,    fichier_ignore,
-                               zone_laissee,     cryptolib_absente};
+constexpr ServicesPont kReplis{capture_analyse,     sans_mode,
+                               mode_ignore,         sans_interaction,
+                               sans_fenetre_retour, boite_analyse,
+                               journal_date_absent, journal_fichier_absent,
+                               xml_absent,          zone_laissee,
+                               cryptolib_absente};
 
 using thelvane::runtime::Service;
 

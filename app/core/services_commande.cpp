@@ -8,8 +8,14 @@
 
 namespace {
 
-void journal_date_repli(int64_t, const char*, const char*, const char*) {}
-void journal_texte_repli(int64_t, const char*, int64_t) {}
+// The journal and the invoice builder are other subsystems: until their owner installs them,
+// each call is named in the analysis trace rather than passing for done.
+void journal_date_repli(int64_t, const char*, const char*, const char*) {
+  Service_NonDisponible("Commande.journal_ecrire_date");
+}
+void journal_texte_repli(int64_t, const char*, int64_t) {
+  Service_NonDisponible("Commande.journal_ecrire_texte");
+}
 void sortie_repli(const char* ligne) {
   std::fputs(ligne, stdout);
   std::fputc('\n', stdout);
@@ -27,11 +33,11 @@ int64_t modele_repli(const char* chemin, const char*, char* sortie, std::size_t 
   std::fclose(f);
   return total < 0 ? static_cast<int64_t>(lu) : static_cast<int64_t>(total);
 }
-void rien() {}
+void facture_absente() { Service_NonDisponible("Commande.terminer_facture"); }
 
 constexpr ServicesCommande kReplis{journal_date_repli, journal_texte_repli, sortie_repli,
                                    inactif,            envoi_tcp_repli,     inactif,
-                                   web_repli,          modele_repli,        rien};
+                                   web_repli,          modele_repli,        facture_absente};
 
 using thelvane::runtime::Service;
 
