@@ -146,7 +146,8 @@ void Journal_Ecrire(int64_t fenetre, const char* message, const char* nom, const
   const Niveau n = niveau();
   if (n == Niveau::aucun) return;
   ligne_datee(fenetre, chemin_journal(), entete_etendu(), message, nom, detail);
-  if (n == Niveau::etendu) ligne_datee(fenetre, chemin_date(), entete_etendu(), message, nom, detail);
+  if (n == Niveau::etendu)
+    ligne_datee(fenetre, chemin_date(), entete_etendu(), message, nom, detail);
 }
 
 void Journal_EcrireDate(int64_t fenetre, const char* message, const char* nom,

@@ -103,7 +103,8 @@ TEST_F(Journal, the_level_of_type_log_chooses_the_files_written) {
       EXPECT_FALSE(existe(dossier / "Thelvane_20240305.log"));
     }
     EXPECT_EQ(fichier("Rapports/Incident.txt"),
-              std::string("Rapport d'incident:\n") + kStamp + "Compteur Numero.rpl Fse/compteurs:0007\n");
+              std::string("Rapport d'incident:\n") + kStamp +
+                  "Compteur Numero.rpl Fse/compteurs:0007\n");
   }
 }
 
@@ -236,7 +237,8 @@ TEST_F(Journal, the_incident_line_names_the_reporting_place_on_four_digits) {
     std::remove((dossier / "Rapports/Incident.txt").c_str());
     Incident_Rapporter(0, "Fichier B2 isol\xE9", "ER001", c.module.c_str(), c.ligne);
     EXPECT_EQ(fichier("Rapports/Incident.txt"),
-              std::string("Rapport d'incident:\n") + kStamp + "Fichier B2 isol\xE9 ER001 " + c.lieu + "\n");
+              std::string("Rapport d'incident:\n") + kStamp + "Fichier B2 isol\xE9 ER001 " +
+                  c.lieu + "\n");
   }
   // The reports directory of the profile, created when missing; key Incident names another file.
   WritePrivateProfileString("R\xE9pertoires", "Rapports", (dossier / "R/rap").c_str(),
