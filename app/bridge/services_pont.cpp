@@ -1,5 +1,6 @@
 #include "services_pont.h"
 
+#include "services_installables.h"
 #include "traces.h"
 
 namespace {
@@ -22,44 +23,54 @@ int32_t boite_analyse(int64_t, const char* texte, const char* titre, int32_t dra
   return 1;
 }
 
-void journal_absent(const char*, const char*) {}
-void fichier_ignore(const char*) {}
-void zone_laissee(uint8_t*, uint64_t) {}
-uint32_t cryptolib_absente() { return 0xFFFF; }
-
-constexpr ServicesPont kReplis{capture_analyse, sans_mode,         mode_ignore,
-                               sans_interaction, sans_fenetre_retour, boite_analyse,
-                               journal_absent,   fichier_ignore,    fichier_ignore,
-                               zone_laissee,     cryptolib_absente};
-
-ServicesPont& services() {
-  static ServicesPont s = kReplis;
-  return s;
+// The journal, the XML form of profile files, the birth-date correction and the CPS
+// cryptographic library belong to other subsystems: until their owner installs them, each call
+// is named in the analysis trace rather than passing for done.
+void journal_date_absent(const char*, const char*) {
+  Service_NonDisponible("Pont.journal_ecrire_date");
+}
+void journal_fichier_absent(const char*) { Service_NonDisponible("Pont.journal_ecrire_fichier"); }
+void xml_absent(const char*) { Service_NonDisponible("Pont.convertir_par_en_xml"); }
+void zone_laissee(uint8_t*, uint64_t) { Service_NonDisponible("Pont.corriger_date_naissance"); }
+uint32_t cryptolib_absente() {
+  Service_NonDisponible("Pont.charger_cryptolib");
+  return 0xFFFF;
 }
 
-template <typename F>
-F choisir(F nouvelle, F repli) {
-  return nouvelle != nullptr ? nouvelle : repli;
+constexpr ServicesPont kReplis{capture_analyse,     sans_mode,
+                               mode_ignore,         sans_interaction,
+                               sans_fenetre_retour, boite_analyse,
+                               journal_date_absent, journal_fichier_absent,
+                               xml_absent,          zone_laissee,
+                               cryptolib_absente};
+
+using thelvane::runtime::Service;
+
+auto& famille() {
+  static thelvane::runtime::ServicesInstallables f{
+      "Pont",
+      kReplis,
+      Service{"capturer_signalement", &ServicesPont::capturer_signalement},
+      Service{"mode_kob", &ServicesPont::mode_kob},
+      Service{"definir_mode_kob", &ServicesPont::definir_mode_kob},
+      Service{"interaction_en_cours", &ServicesPont::interaction_en_cours},
+      Service{"fenetre_retour", &ServicesPont::fenetre_retour},
+      Service{"boite_message", &ServicesPont::boite_message},
+      Service{"journal_ecrire_date", &ServicesPont::journal_ecrire_date},
+      Service{"journal_ecrire_fichier", &ServicesPont::journal_ecrire_fichier},
+      Service{"convertir_par_en_xml", &ServicesPont::convertir_par_en_xml},
+      Service{"corriger_date_naissance", &ServicesPont::corriger_date_naissance},
+      Service{"charger_cryptolib", &ServicesPont::charger_cryptolib}};
+  return f;
 }
+// Built with the program, so that the start-up report lists it before its first call.
+[[maybe_unused]] const bool inscrite = (famille(), true);
+
+const ServicesPont& services() { return famille().en_place(); }
 
 }  // namespace
 
-ServicesPont Pont_DefinirServices(const ServicesPont& n) {
-  const ServicesPont avant = services();
-  ServicesPont& s = services();
-  s.capturer_signalement = choisir(n.capturer_signalement, kReplis.capturer_signalement);
-  s.mode_kob = choisir(n.mode_kob, kReplis.mode_kob);
-  s.definir_mode_kob = choisir(n.definir_mode_kob, kReplis.definir_mode_kob);
-  s.interaction_en_cours = choisir(n.interaction_en_cours, kReplis.interaction_en_cours);
-  s.fenetre_retour = choisir(n.fenetre_retour, kReplis.fenetre_retour);
-  s.boite_message = choisir(n.boite_message, kReplis.boite_message);
-  s.journal_ecrire_date = choisir(n.journal_ecrire_date, kReplis.journal_ecrire_date);
-  s.journal_ecrire_fichier = choisir(n.journal_ecrire_fichier, kReplis.journal_ecrire_fichier);
-  s.convertir_par_en_xml = choisir(n.convertir_par_en_xml, kReplis.convertir_par_en_xml);
-  s.corriger_date_naissance = choisir(n.corriger_date_naissance, kReplis.corriger_date_naissance);
-  s.charger_cryptolib = choisir(n.charger_cryptolib, kReplis.charger_cryptolib);
-  return avant;
-}
+ServicesPont Pont_DefinirServices(const ServicesPont& n) { return famille().installer(n); }
 
 void CapturerSignalement(int64_t fenetre, const char* message, const char* titre, int32_t type,
                          int32_t afficher) {

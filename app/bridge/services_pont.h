@@ -3,7 +3,9 @@
 // call routes rely on, behind installable functions: the warning capture, the dispatcher's
 // command state, the message box, the dated journal, the XML form of a profile file, the
 // birth-date correction of the patient rights and the CPS cryptographic library. Their owners
-// install the real ones at start-up; until then each falls back as its comment says.
+// install the real ones at start-up; until then each falls back as its comment says, "not
+// available" meaning a line "Service Pont.<name> non disponible dans cette version" in the
+// analysis trace.
 #include <cstdint>
 
 // Shows a message box of that kind and title when `afficher` is set (and no host program is
@@ -24,15 +26,16 @@ using FenetreRetour_Fonction = int64_t (*)();
 // analysis trace, answer 1.
 using BoiteMessage_Fonction = int32_t (*)(int64_t fenetre, const char* texte, const char* titre,
                                           int32_t drapeaux);
-// Dated journal: one line with its marker; a whole file copied in. Fallback: nothing.
+// Dated journal: one line with its marker; a whole file copied in. Fallback: not available
+// (named in the analysis trace).
 using JournalEcrireDate_Fonction = void (*)(const char* marqueur, const char* texte);
 using JournalEcrireFichier_Fonction = void (*)(const char* chemin);
-// Writes the XML form of a profile file beside it. Fallback: nothing.
+// Writes the XML form of a profile file beside it. Fallback: not available.
 using ConvertirParEnXML_Fonction = void (*)(const char* chemin);
 // Corrects in place the birth dates of the beneficiaries of a patient rights zone. Fallback:
-// nothing (the zone is left as read).
+// not available (the zone is left as read).
 using CorrigerDateNaissance_Fonction = void (*)(uint8_t* zone, uint64_t longueur);
-// Opens the CPS PKCS#11 module; 0 when opened. Fallback: 0xFFFF (not available).
+// Opens the CPS PKCS#11 module; 0 when opened. Fallback: not available, 0xFFFF.
 using ChargerCryptolib_Fonction = uint32_t (*)();
 
 inline constexpr uint64_t kModeKOBCommandeHote = 0x1;

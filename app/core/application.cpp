@@ -19,6 +19,8 @@
 #include "erreurs_kob.h"
 #include "fenetres_texte.h"
 #include "fichiers_memoire.h"
+#include "flux_xml.h"
+#include "journal.h"
 #include "kobosx_fonctions.h"
 #include "messages_postes.h"
 #include "modeles_web.h"
@@ -26,6 +28,7 @@
 #include "services_commande.h"
 #include "serveur_http.h"
 #include "serveur_tcp.h"
+#include "services_installables.h"
 #include "services_pont.h"
 #include "traces.h"
 #include "zone_groupes.h"
@@ -96,6 +99,7 @@ void creer_marqueurs_dialogue() {
 void installer_services_pont() {
   ServicesPont pont{};
   pont.boite_message = BoiteMessage;
+  pont.convertir_par_en_xml = [](const char* chemin) { ConvertirParEnXML(chemin); };
   Pont_DefinirServices(pont);
   Commande_InstallerServicesPont();
   // Warnings of the frameworks are captured into Erreurs.par, and the runtime's file errors
@@ -103,6 +107,22 @@ void installer_services_pont() {
   ErreursKOB_Installer();
   Erreur_DefinirRapporteur([](int64_t fenetre, const char* message, const char* titre,
                               int32_t type) { KOB_Err_Message(fenetre, message, titre, type); });
+}
+
+// The teletransmission journal into the services that carry journal lines: the command
+// frame's "#", "*" and "-" lines, the local servers' copies of requests and answers, the error
+// boxes and the Erreurs.par copies. Before the configuration load, whose errors it records.
+void installer_journal() {
+  ServicesPont pont = Pont_DefinirServices(ServicesPont{});
+  pont.journal_ecrire_date = [](const char* marqueur, const char* texte) {
+    Journal_EcrireDate(0, marqueur, texte, "");
+  };
+  pont.journal_ecrire_fichier = [](const char* chemin) { Journal_EcrireFichier(0, chemin); };
+  Pont_DefinirServices(pont);
+  ServicesCommande commande = Commande_DefinirServices(ServicesCommande{});
+  commande.journal_ecrire_date = Journal_EcrireDate;
+  commande.journal_ecrire_texte = Journal_EcrireTexte;
+  Commande_DefinirServices(commande);
 }
 
 // The dispatcher as the handler of posted messages and as the loop's command runner, last:
@@ -217,6 +237,7 @@ int32_t Application_Demarrer() {
   const std::string analyse = lire("Terminal", "Analyse", "N");
   Fen_ActiverTexte(Fen_Principale(), analyse[0] == 'O' || analyse[0] == 'o' ? 1 : 0);
   installer_services_pont();
+  installer_journal();
   Application_ChargerConfiguration(Fen_Principale());
   imprimer_fenetre_principale();
   installer_dispatcher();
@@ -226,6 +247,8 @@ int32_t Application_Demarrer() {
   // The local HTTP server (when `Serveur_Web` is "O"), served by the same loop.
   Web_OuvrirServeur(Chemin_ProfilPrincipal());
   Boucle_DefinirServeurs(Tcp_ServeurBoucle(), Web_ServeurBoucle());
+  // Everything is installed: what still runs on its fallback is named once.
+  Services_TracerManquants();
   std::printf("App launched...\n");
   std::fflush(stdout);
   return LaunchThread();

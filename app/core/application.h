@@ -5,11 +5,13 @@
 // process id (`Pid` of "Paramètres"); the marker files "thelvaneshow" and "thelvanehide" of the
 // interface directory are created when missing; text window 0 is opened (characters recorded
 // when `Analyse` of "Terminal" starts with "O"/"o"); the bridge gets the shell port's message
-// box; the configuration load runs (directories, installation check, frameworks: an
-// installation or library error is shown in an alert and ends the load, the application comes
-// up all the same) and window 0 is printed to standard output and emptied; the dispatcher
-// becomes the handler of posted messages and the loop's command runner; last, the worker
-// thread starts.
+// box and the XML form of profile files; the teletransmission journal is installed into the
+// bridge's and the dispatcher's services; the configuration load runs (directories,
+// installation check, frameworks: an installation or library error is shown in an alert and
+// ends the load, the application comes up all the same) and window 0 is printed to standard
+// output and emptied; the dispatcher becomes the handler of posted messages and the loop's
+// command runner; the page templates and the servers are installed; the services still on
+// their fallback are named in one line of the analysis trace; last, the worker thread starts.
 //
 // Shutdown, in order: the worker thread is asked to stop and joined (the command in hand ends
 // first), then TerminerApplication releases what start-up and the work built.

@@ -3,12 +3,19 @@
 #include <cstdio>
 
 #include "commande.h"
+#include "services_installables.h"
 #include "services_pont.h"
 
 namespace {
 
-void journal_date_repli(int64_t, const char*, const char*, const char*) {}
-void journal_texte_repli(int64_t, const char*, int64_t) {}
+// The journal and the invoice builder are other subsystems: until their owner installs them,
+// each call is named in the analysis trace rather than passing for done.
+void journal_date_repli(int64_t, const char*, const char*, const char*) {
+  Service_NonDisponible("Commande.journal_ecrire_date");
+}
+void journal_texte_repli(int64_t, const char*, int64_t) {
+  Service_NonDisponible("Commande.journal_ecrire_texte");
+}
 void sortie_repli(const char* ligne) {
   std::fputs(ligne, stdout);
   std::fputc('\n', stdout);
@@ -26,21 +33,31 @@ int64_t modele_repli(const char* chemin, const char*, char* sortie, std::size_t 
   std::fclose(f);
   return total < 0 ? static_cast<int64_t>(lu) : static_cast<int64_t>(total);
 }
-void rien() {}
+void facture_absente() { Service_NonDisponible("Commande.terminer_facture"); }
 
 constexpr ServicesCommande kReplis{journal_date_repli, journal_texte_repli, sortie_repli,
                                    inactif,            envoi_tcp_repli,     inactif,
-                                   web_repli,          modele_repli,        rien};
+                                   web_repli,          modele_repli,        facture_absente};
 
-ServicesCommande& en_place() {
-  static ServicesCommande s = kReplis;
-  return s;
-}
+using thelvane::runtime::Service;
 
-template <typename F>
-F choisir(F installe, F repli) {
-  return installe != nullptr ? installe : repli;
+auto& famille() {
+  static thelvane::runtime::ServicesInstallables f{
+      "Commande",
+      kReplis,
+      Service{"journal_ecrire_date", &ServicesCommande::journal_ecrire_date},
+      Service{"journal_ecrire_texte", &ServicesCommande::journal_ecrire_texte},
+      Service{"ecrire_sortie", &ServicesCommande::ecrire_sortie},
+      Service{"serveur_tcp_actif", &ServicesCommande::serveur_tcp_actif},
+      Service{"envoyer_reponse_tcp", &ServicesCommande::envoyer_reponse_tcp},
+      Service{"client_web_en_attente", &ServicesCommande::client_web_en_attente},
+      Service{"repondre_web", &ServicesCommande::repondre_web},
+      Service{"developper_modele", &ServicesCommande::developper_modele},
+      Service{"terminer_facture", &ServicesCommande::terminer_facture}};
+  return f;
 }
+// Built with the program, so that the start-up report lists it before its first call.
+[[maybe_unused]] const bool inscrite = (famille(), true);
 
 uint64_t lire_mode() { return Mode_KOB; }
 void ecrire_mode(uint64_t mode) { Mode_KOB = mode; }
@@ -50,21 +67,10 @@ int64_t lire_fenetre_retour() { return hwndReturn; }
 }  // namespace
 
 ServicesCommande Commande_DefinirServices(const ServicesCommande& n) {
-  const ServicesCommande avant = en_place();
-  ServicesCommande& s = en_place();
-  s.journal_ecrire_date = choisir(n.journal_ecrire_date, kReplis.journal_ecrire_date);
-  s.journal_ecrire_texte = choisir(n.journal_ecrire_texte, kReplis.journal_ecrire_texte);
-  s.ecrire_sortie = choisir(n.ecrire_sortie, kReplis.ecrire_sortie);
-  s.serveur_tcp_actif = choisir(n.serveur_tcp_actif, kReplis.serveur_tcp_actif);
-  s.envoyer_reponse_tcp = choisir(n.envoyer_reponse_tcp, kReplis.envoyer_reponse_tcp);
-  s.client_web_en_attente = choisir(n.client_web_en_attente, kReplis.client_web_en_attente);
-  s.repondre_web = choisir(n.repondre_web, kReplis.repondre_web);
-  s.developper_modele = choisir(n.developper_modele, kReplis.developper_modele);
-  s.terminer_facture = choisir(n.terminer_facture, kReplis.terminer_facture);
-  return avant;
+  return famille().installer(n);
 }
 
-const ServicesCommande& Commande_Services() { return en_place(); }
+const ServicesCommande& Commande_Services() { return famille().en_place(); }
 
 void Commande_InstallerServicesPont() {
   // Installing replaces every member: take the services in place first and keep them.

@@ -2,12 +2,14 @@
 // Services that the dispatcher, the command mode and the result writer call outside the shell
 // port (coquille.h, messages_postes.h): the dated journal, the standard output of the trace
 // window, the servers' pending answers, the page templates and the end of the invoice in
-// progress. Their owners install the real ones; until then each falls back as its comment says.
+// progress. Their owners install the real ones; until then each falls back as its comment says,
+// "not available" meaning a line "Service Commande.<name> non disponible dans cette version" in
+// the analysis trace.
 #include <cstddef>
 #include <cstdint>
 
 struct ServicesCommande {
-  // Dated journal: an entry (label, two texts); a counted text. Fallback: nothing.
+  // Dated journal: an entry (label, two texts); a counted text. Fallback: not available.
   void (*journal_ecrire_date)(int64_t fenetre, const char* etiquette, const char* texte,
                               const char* suite) = nullptr;
   void (*journal_ecrire_texte)(int64_t fenetre, const char* octets, int64_t nombre) = nullptr;
@@ -27,7 +29,7 @@ struct ServicesCommande {
   // cannot. Fallback: the template's bytes as they are.
   int64_t (*developper_modele)(const char* chemin_modele, const char* texte, char* sortie,
                                std::size_t taille) = nullptr;
-  // Ends the invoice in progress. Fallback: nothing.
+  // Ends the invoice in progress. Fallback: not available.
   void (*terminer_facture)() = nullptr;
 };
 

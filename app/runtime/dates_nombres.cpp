@@ -78,11 +78,14 @@ std::tm heure_utc(const Instant& instant) {
 }
 
 // "JJ/MM/AA HH:MI:SS" of one reading of the local clock.
-char* ecrire_date_heure_courante(const std::tm& tm) {
-  std::snprintf(g_etat.date_heure_courante, sizeof g_etat.date_heure_courante,
-                "%2.2d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d", tm.tm_mday, tm.tm_mon + 1,
+char* ecrire_date_heure(char* tampon, std::size_t taille, const std::tm& tm) {
+  std::snprintf(tampon, taille, "%2.2d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d", tm.tm_mday, tm.tm_mon + 1,
                 tm.tm_year % 100, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return g_etat.date_heure_courante;
+  return tampon;
+}
+
+char* ecrire_date_heure_courante(const std::tm& tm) {
+  return ecrire_date_heure(g_etat.date_heure_courante, sizeof g_etat.date_heure_courante, tm);
 }
 
 char* ecrire_iso8601(char* tampon, std::size_t taille, const std::tm& tm) {
@@ -483,6 +486,16 @@ char* Date_MaintenantIso8601Local() {
                 "%4.4d-%2.2d-%2.2dT%2.2d:%2.2d:%2.2d+%2.2d:00", tm.tm_year + 1900, tm.tm_mon + 1,
                 tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, decalage);
   return g_etat.locale_decalage;
+}
+
+std::string thelvane::runtime::date_heure_courante() {
+  char tampon[64];
+  return ecrire_date_heure(tampon, sizeof tampon, heure_locale(horloge_lire()));
+}
+
+std::string thelvane::runtime::maintenant_compact() {
+  char tampon[64];
+  return ecrire_compacte(tampon, sizeof tampon, heure_locale(horloge_lire()));
 }
 
 char* Date_Compacte() {

@@ -15,6 +15,7 @@
 //
 // Clock readings go through horloge.h. Local time is the machine's (TZ).
 #include <cstdint>
+#include <string>
 
 // Results of the text-to-number converters, shared by all of them.
 enum : int {
@@ -184,3 +185,11 @@ int Controle_DateNumerique(char* texte, int32_t* valeur);
 // Writes "1.75.2", terminated, into `sortie` (7 bytes); answers 6. The first argument is not
 // used.
 int VersionApplication(const void* inutilise, char* sortie);
+
+namespace thelvane::runtime {
+// "JJ/MM/AA HH:MI:SS" and AAAAMMJJHHMISS in local time, from one reading of the clock each, in
+// a string of the caller's: for writers on several threads, which the static buffers of
+// DateHeureCourante and Date_Compacte cannot serve.
+std::string date_heure_courante();
+std::string maintenant_compact();
+}  // namespace thelvane::runtime

@@ -93,6 +93,9 @@ TEST_F(HorlogeFixe, current_date_and_time_forms) {
   EXPECT_STREQ(Date_Iso8601Locale(), "2024-07-14T23:59:58Z");  // local time, "Z" all the same
   EXPECT_STREQ(Date_MaintenantIso8601Local(), "2024-07-14T23:59:58+02:00");
   EXPECT_STREQ(Date_Compacte(), "20240714235958");
+  // The same forms in strings of the caller's, for writers on several threads.
+  EXPECT_EQ(thelvane::runtime::date_heure_courante(), "14/07/24 23:59:58");
+  EXPECT_EQ(thelvane::runtime::maintenant_compact(), "20240714235958");
   EXPECT_STREQ(Date_CompacteUtc(), "20240714215958");
   EXPECT_STREQ(Date_Iso8601UtcMillisecondes(), "2024-07-14T21:59:58.123Z");
 }

@@ -155,7 +155,8 @@ uint16_t lister(char (*lignes)[kTailleLigneListe], const char* dossier, int32_t 
   return nombre;
 }
 
-std::string texte_date_courante() { return std::string(DateHeureCourante(), 17); }
+// The dated writers run on both threads: the stamp is made in a string of their own.
+std::string texte_date_courante() { return thelvane::runtime::date_heure_courante(); }
 
 bool finit_par_saut(std::string_view texte) { return !texte.empty() && texte.back() == '\n'; }
 
