@@ -12,6 +12,14 @@
 // the cached code of the first that failed (0xF6F5 to 0xF6F8), returned without a new attempt.
 THELVANE_EXPORT uint16_t KOB_getStatuslibrairieExtern(void);
 
+// The first step of every operation that uses a sibling: when the guard reports a code, the
+// operation returns it at once as its own status, doing nothing else and writing no trace.
+#define KOB_GARDE()                                                                \
+  do {                                                                             \
+    if (const uint16_t garde_kob = KOB_getStatuslibrairieExtern(); garde_kob != 0) \
+      return garde_kob;                                                            \
+  } while (0)
+
 namespace kob {
 
 // Trace levels of MC_TraceEcrire as the framework uses them.

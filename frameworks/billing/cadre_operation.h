@@ -52,8 +52,7 @@ Statut sans_exception(Travail& travail) noexcept {
 // the call-sequence lines: `avec_trace` false).
 template <typename Travail>
 Statut operation_elementaire(const char* nom, Travail&& travail, bool avec_trace = false) noexcept {
-  const Statut garde = KOB_getStatuslibrairieExtern();
-  if (garde != KOB_OK) return garde;
+  KOB_GARDE();
   writeCinematiqueTrace(nom, CINEMATIQUE_DEBUT);
   if (avec_trace) tracer(MODULE_OPERATIONS, NIVEAU_INFO, "%s >> IN", nom);
   const Statut statut = sans_exception(travail);

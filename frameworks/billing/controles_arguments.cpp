@@ -34,8 +34,7 @@ void refus_taille(const char* ligne_erreur, const char* ligne_valeur, uint64_t t
 bool taille_dans_les_bornes(uint64_t taille) { return taille - 1 < MAXBLOC; }
 
 Statut usIAControleParametreEntreeSimple(const uint8_t* pDataIn, uint64_t szTailleDataIn) {
-  const Statut garde = KOB_getStatuslibrairieExtern();
-  if (garde != KOB_OK) return garde;
+  KOB_GARDE();
   constexpr const char* nom = "usIAControleParametreEntreeSimple";
   entree(nom);
   Statut statut = KOB_OK;
@@ -52,8 +51,7 @@ Statut usIAControleParametreEntreeSimple(const uint8_t* pDataIn, uint64_t szTail
 }
 
 Statut usIAControleParametreEntreeChaine(const char* pcDataIn) {
-  const Statut garde = KOB_getStatuslibrairieExtern();
-  if (garde != KOB_OK) return garde;
+  KOB_GARDE();
   constexpr const char* nom = "usIAControleParametreEntreeChaine";
   entree(nom);
   Statut statut = KOB_OK;
@@ -70,8 +68,7 @@ Statut usIAControleParametreEntreeChaine(const char* pcDataIn) {
 
 Statut usIAChaineVideSiEntreeNulle(const char* pcDataIn, char* pcDataOut,
                                    uint64_t szTailleDataOut) {
-  const Statut garde = KOB_getStatuslibrairieExtern();
-  if (garde != KOB_OK) return garde;
+  KOB_GARDE();
   constexpr const char* nom = "usIAChaineVideSiEntreeNulle";
   entree(nom);
   Statut statut = KOB_OK;
@@ -100,8 +97,7 @@ Statut usIAChaineVideSiEntreeNulle(const char* pcDataIn, char* pcDataOut,
 }
 
 Statut usIAControleParametresEntreeMono(const uint8_t* pZDataIn, uint64_t szTailleDataIn) {
-  const Statut garde = KOB_getStatuslibrairieExtern();
-  if (garde != KOB_OK) return garde;
+  KOB_GARDE();
   constexpr const char* nom = "usIAControleParametresEntreeMono";
   entree(nom);
   Statut statut = KOB_OK;
@@ -118,8 +114,7 @@ Statut usIAControleParametresEntreeMono(const uint8_t* pZDataIn, uint64_t szTail
 }
 
 Statut usIAControleParametresSortieMono(uint8_t** pZDataOut, uint64_t* pszTailleDataOut) {
-  const Statut garde = KOB_getStatuslibrairieExtern();
-  if (garde != KOB_OK) return garde;
+  KOB_GARDE();
   constexpr const char* nom = "usIAControleParametresSortieMono";
   entree(nom);
   // Both outputs are cleared before anything is reported.
@@ -138,8 +133,7 @@ Statut usIAControleParametresSortieMono(uint8_t** pZDataOut, uint64_t* pszTaille
 
 Statut usIAControleParametresEntreeMulti(int16_t sNbZDataIn, uint8_t* const* TZDataIn,
                                          const uint64_t* TTailleZoneIn) {
-  const Statut garde = KOB_getStatuslibrairieExtern();
-  if (garde != KOB_OK) return garde;
+  KOB_GARDE();
   constexpr const char* nom = "usIAControleParametresEntreeMulti";
   entree(nom);
   Statut statut = KOB_OK;
@@ -167,8 +161,7 @@ Statut usIAControleParametresEntreeMulti(int16_t sNbZDataIn, uint8_t* const* TZD
 
 Statut usIAControleParametresSortieMulti(int16_t* psNbZDataOut, uint8_t** TZDataOut,
                                          uint64_t* TTailleZoneOut) {
-  const Statut garde = KOB_getStatuslibrairieExtern();
-  if (garde != KOB_OK) return garde;
+  KOB_GARDE();
   constexpr const char* nom = "usIAControleParametresSortieMulti";
   entree(nom);
   // Every array given is cleared over the announced capacity before anything is reported.
@@ -196,8 +189,7 @@ Statut usIAControleParametresSortieMulti(int16_t* psNbZDataOut, uint8_t** TZData
 }
 
 Statut usIARAZParametresSortieMono(uint8_t** pZDataOut, uint64_t* pszTailleDataOut) {
-  const Statut garde = KOB_getStatuslibrairieExtern();
-  if (garde != KOB_OK) return garde;
+  KOB_GARDE();
   constexpr const char* nom = "usIARAZParametresSortieMono";
   entree(nom);
   if (pZDataOut != nullptr && *pZDataOut != nullptr) {
@@ -212,8 +204,7 @@ Statut usIARAZParametresSortieMono(uint8_t** pZDataOut, uint64_t* pszTailleDataO
 
 Statut usIARAZParametresSortieMulti(int16_t* psNbZDataOut, uint8_t** TZDataOut,
                                     uint64_t* TTailleZoneOut) {
-  const Statut garde = KOB_getStatuslibrairieExtern();
-  if (garde != KOB_OK) return garde;
+  KOB_GARDE();
   constexpr const char* nom = "usIARAZParametresSortieMulti";
   entree(nom);
   if (psNbZDataOut != nullptr) {

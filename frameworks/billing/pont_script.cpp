@@ -22,8 +22,7 @@ EnvironnementScripts& environnement_scripts() {
 Statut usScriptInitialiserZoneMemoire(uint8_t* pucBuffer, uint64_t szTaille, int32_t lMode,
                                       const char* pcNom, uint16_t* pusNumero,
                                       JSObject** ppObjet) {
-  const Statut garde = KOB_getStatuslibrairieExtern();
-  if (garde != KOB_OK) return garde;
+  KOB_GARDE();
   Statut statut = KOB_LIE(MC_usInitialiserZoneMemoire)(pucBuffer, szTaille, pusNumero, lMode);
   if (statut != KOB_OK) return statut;
   const EnvironnementScripts& env = environnement_scripts();
@@ -40,8 +39,7 @@ Statut usScriptInitialiserZoneMemoire(uint8_t* pucBuffer, uint64_t szTaille, int
 
 Statut usScriptCalculerTailleSortie(uint8_t ucCodeFonction, uint64_t szIndication,
                                     uint64_t* pszTaille) {
-  const Statut garde = KOB_getStatuslibrairieExtern();
-  if (garde != KOB_OK) return garde;
+  KOB_GARDE();
   // The script takes the hint as a 16-bit integer: a larger one would reach it cut.
   if (pszTaille == nullptr || szIndication > INDICATION_SCRIPT_MAX) return KOB_ERR_ARGUMENT;
   const EnvironnementScripts& env = environnement_scripts();
@@ -57,8 +55,6 @@ Statut usScriptCalculerTailleSortie(uint8_t ucCodeFonction, uint64_t szIndicatio
         !JSVAL_IS_INT(resultat)) {
       // A script that cannot run gives no size: the caller must not take the size it had for
       // the script's answer.
-      tracer(MODULE_OPERATIONS, NIVEAU_ERREUR, "Erreur durant l'execution du script %s",
-             FONCTION_TAILLE_SORTIE);
       statut = KOB_ERR_EXECUTION_SCRIPT;
     } else if (const int32_t retour = JSVAL_TO_INT(resultat); retour != 0) {
       statut = static_cast<Statut>(retour);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -260,8 +261,7 @@ bool nom_correspond(const char* pcNom, const char* pcModele) {
 
 Statut usKOB_RechercherPremierFichier(const char* pcRepertoire, const char* pcModele,
                                       char** ppcNom) {
-  const Statut garde = KOB_getStatuslibrairieExtern();
-  if (garde != KOB_OK) return garde;
+  KOB_GARDE();
   if (pcRepertoire == nullptr || pcModele == nullptr || ppcNom == nullptr) return 1;
   usKOB_RechercherFichierFermer();  // one search at a time: a new one ends the previous
   Recherche& r = recherche();
@@ -273,8 +273,7 @@ Statut usKOB_RechercherPremierFichier(const char* pcRepertoire, const char* pcMo
 }
 
 Statut usKOB_RechercherFichierSuivant(char** ppcNom) {
-  const Statut garde = KOB_getStatuslibrairieExtern();
-  if (garde != KOB_OK) return garde;
+  KOB_GARDE();
   const Recherche& r = recherche();
   if (r.pRepertoire == nullptr || r.pcModele == nullptr || ppcNom == nullptr) return 1;
   return entree_suivante(ppcNom);
@@ -313,8 +312,7 @@ Statut usDonneTempsCourant(char* pcTexte, std::size_t szCapacite) {
   const timeval maintenant = thelvane::plateforme::maintenant();
   const int longueur =
       std::snprintf(pcTexte, szCapacite, "%lld", static_cast<long long>(maintenant.tv_sec));
-  const Statut garde = KOB_getStatuslibrairieExtern();
-  if (garde != KOB_OK) return garde;
+  KOB_GARDE();
   if (longueur >= 0 && static_cast<std::size_t>(longueur) + 3 < szCapacite)
     std::snprintf(pcTexte + longueur, szCapacite - static_cast<std::size_t>(longueur), "%03d",
                   static_cast<int>(maintenant.tv_usec / 1000));
@@ -420,19 +418,16 @@ void* findfirst(const char* pcChemin, _finddata_t* pEntree) {
   }
   DIR* d = ::opendir(repertoire.empty() ? "/" : repertoire.c_str());
   if (d == nullptr) return nullptr;
-  auto* r = new RechercheComplete;
+  auto r = std::make_unique<RechercheComplete>();
   std::size_t entrees = 0;
   while (const dirent* e = ::readdir(d)) {
     ++entrees;
     if (motif_correspond(e->d_name, motif.c_str())) r->noms.emplace_back(e->d_name);
   }
   ::closedir(d);
-  if (entrees == 0) {
-    delete r;
-    return nullptr;
-  }
+  if (entrees == 0) return nullptr;
   if (!r->noms.empty()) copier_entree(r->noms.front(), pEntree);
-  return r;
+  return r.release();  // the handle of a C interface: findclose takes it back
 }
 
 int findnext(void* hRecherche, _finddata_t* pEntree) {
@@ -442,7 +437,9 @@ int findnext(void* hRecherche, _finddata_t* pEntree) {
   return 1;
 }
 
-void findclose(void* hRecherche) { delete static_cast<RechercheComplete*>(hRecherche); }
+void findclose(void* hRecherche) {
+  const std::unique_ptr<RechercheComplete> recherche(static_cast<RechercheComplete*>(hRecherche));
+}
 
 void ecrireDateHeure(const char* pcLibelle) {
   const int fd = ::open("temps.txt", O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);

@@ -30,8 +30,7 @@ void tracer(int module, int niveau, const char* format, ...) {
 
 uint16_t KOB_InitTrace(const char* pcCheminConfiguration, const char* pcModeOuverture,
                        uint16_t usModule, uint8_t ucNiveau) {
-  const uint16_t garde = KOB_getStatuslibrairieExtern();
-  if (garde != kob::KOB_OK) return garde;
+  KOB_GARDE();
   writeCinematiqueTrace("KOB_InitTrace", CINEMATIQUE_DEBUT);
   kob::tracer(kob::MODULE_OPERATIONS, kob::NIVEAU_INFO, "KOB_InitTrace >> IN");
   // Opening mode, module and level serve only the trace line below.

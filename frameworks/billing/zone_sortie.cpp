@@ -116,8 +116,7 @@ uint64_t nombre_blocs(uint64_t taille) { return (taille - 1) / MAXBLOC + 1; }
 
 Statut usMEMCalculeEtAlloueZoneSortie(uint8_t ucCodeFonction, uint64_t szIndication,
                                       ZData* pZData) {
-  const Statut garde = KOB_getStatuslibrairieExtern();
-  if (garde != KOB_OK) return garde;
+  KOB_GARDE();
   trace("usMEMCalculEtAlloueZoneSortie >> IN");
   uint64_t taille = 0;
   Statut statut = usMEMCalculerTailleDataOut(ucCodeFonction, szIndication, &taille);
@@ -130,8 +129,7 @@ Statut usMEMCalculeEtAlloueZoneSortie(uint8_t ucCodeFonction, uint64_t szIndicat
 
 Statut usMEMCalculerTailleDataOut(uint8_t ucCodeFonction, uint64_t szIndication,
                                   uint64_t* pszTaille) {
-  const Statut garde = KOB_getStatuslibrairieExtern();
-  if (garde != KOB_OK) return garde;
+  KOB_GARDE();
   trace("usMEMCalculerTailleDataOut >> IN");
   Statut statut = KOB_ERR_ZONE;
   if (pszTaille != nullptr) {
@@ -160,8 +158,7 @@ Statut usMEMCalculerTailleDataOut(uint8_t ucCodeFonction, uint64_t szIndication,
 }
 
 Statut usMEMAllouerZoneSortie(uint64_t szTaille, ZData* pZData) {
-  const Statut garde = KOB_getStatuslibrairieExtern();
-  if (garde != KOB_OK) return garde;
+  KOB_GARDE();
   trace("usMEMAllouerZoneSortie >> IN");
   Statut statut = KOB_OK;
   if (pZData == nullptr || pZData->TZData == nullptr || pZData->TTailleZone == nullptr) {
@@ -189,8 +186,7 @@ Statut usMEMAllouerZoneSortie(uint64_t szTaille, ZData* pZData) {
 }
 
 Statut usMEMLibererZone(ZData* pZData) {
-  const Statut garde = KOB_getStatuslibrairieExtern();
-  if (garde != KOB_OK) return garde;
+  KOB_GARDE();
   trace("usMEMLibererZone >> IN");
   Statut statut = KOB_OK;
   if (pZData == nullptr) {
@@ -204,8 +200,7 @@ Statut usMEMLibererZone(ZData* pZData) {
 }
 
 Statut usMEMLibererZoneImpl(int16_t sNbBlocs, ZData* pZData) {
-  const Statut garde = KOB_getStatuslibrairieExtern();
-  if (garde != KOB_OK) return garde;
+  KOB_GARDE();
   for (int16_t i = 0; i < sNbBlocs; ++i) {
     if (pZData->TZData != nullptr) {
       liberer(pZData->TZData[i]);
@@ -219,8 +214,7 @@ Statut usMEMLibererZoneImpl(int16_t sNbBlocs, ZData* pZData) {
 
 Statut usMEMCalculeTailleSortieLotFichier(uint8_t ucCodeFonction, uint64_t szIndication,
                                           uint64_t* pszTaille) {
-  const Statut garde = KOB_getStatuslibrairieExtern();
-  if (garde != KOB_OK) return garde;
+  KOB_GARDE();
   const RecherchesTailles& r = recherches_tailles();
   trace("usCalculeTailleSortieLot >> IN");
   trace("Calcul de la taille maxi des groupes fixes");
@@ -279,8 +273,7 @@ Statut usMEMCalculeTailleSortieLotFichier(uint8_t ucCodeFonction, uint64_t szInd
 
 Statut usMEMCalculeTailleSortieFctsLecteur(uint8_t ucCodeFonction, uint64_t szIndication,
                                            uint64_t* pszTaille) {
-  const Statut garde = KOB_getStatuslibrairieExtern();
-  if (garde != KOB_OK) return garde;
+  KOB_GARDE();
   const RecherchesTailles& r = recherches_tailles();
   const bool configuration = tailles_lecteur_de_configuration(ucCodeFonction);
   trace("usMEMCalculeTailleSortieFctsLecteur >> IN");
@@ -362,8 +355,7 @@ Statut usMEMCalculeTailleSortieFctsLecteur(uint8_t ucCodeFonction, uint64_t szIn
 }
 
 Statut usMEMAllouerZoneEtCopierBuffer(const uint8_t* pucBuffer, uint64_t szTaille, ZData* pZData) {
-  const Statut garde = KOB_getStatuslibrairieExtern();
-  if (garde != KOB_OK) return garde;
+  KOB_GARDE();
   trace("usMEMCopierBufferDansZone >> IN");
   Statut statut = KOB_OK;
   if (pZData == nullptr) {
