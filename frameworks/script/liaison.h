@@ -64,7 +64,7 @@ inline constexpr std::size_t TAILLE_CHEMIN = 260;
 // The module state of the binding (one per process).
 struct EtatLiaison {
   char SMS_dllPath[TAILLE_CHEMIN] = {};
-  bool SMS_librairieCharger = false;
+  int SMS_librairieCharger = 0;  // 1 once both siblings are bound
   uint16_t SMS_statusLibraryExtern = 0;
   void* hSMS_SMC = nullptr;
   void* hSMS_SJS = nullptr;

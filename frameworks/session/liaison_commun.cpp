@@ -3,9 +3,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "chargement.h"
+#include "liaison_soeurs.h"
 #include "statuts_sgd.h"
 
 int SGD_librairieCharger = 0;
@@ -21,8 +21,17 @@ F fonction(void* slot) {
   return reinterpret_cast<F>(slot);
 }
 
-void vider_emplacements(TPointeurDeFonction* table, std::size_t nombre) {
-  for (std::size_t i = 0; i < nombre; ++i) *table[i].adresse = nullptr;
+using thelvane::liaison::LiaisonSoeurs;
+using thelvane::liaison::Table;
+
+// sessionosx binds one sibling, kobcommonosx; its state lives in the exported SGD_* variables.
+LiaisonSoeurs& liaison() {
+  static LiaisonSoeurs l(
+      {&SGD_librairieCharger, &SGD_statusLibraryExtern, SGD_dllPath},
+      {{SGD_LIBRAIRIE_SMC, &g_liaisonSGD.hSGD_SMC, Table(g_liaisonSGD.tableauDeFonctionSGD_SMC),
+        sgd::SGD_ERR_LIAISON}},
+      thelvane::liaison::Politique::arreter_au_premier_echec);
+  return l;
 }
 
 }  // namespace
@@ -40,86 +49,30 @@ void* SGD_AdresseProcedure(void* handle, const char* nom) {
 
 int SGD_openLibrary(const char* dossier, const char* cheminLibrairie, void** handle,
                     TPointeurDeFonction* table, std::size_t nombre) {
-  if (dossier == nullptr || cheminLibrairie == nullptr || handle == nullptr || table == nullptr)
-    return SGD_ECHEC_OUVERTURE;
-  // Only an absolute folder: an empty one would make "/<library>" (the root folder) and a
-  // relative one would depend on the current directory.
-  if (dossier[0] != '/') return SGD_ECHEC_OUVERTURE;
-  if (std::strlen(dossier) + std::strlen(cheminLibrairie) + 1 > SGD_TAILLE_DLL_PATH - 1)
-    return SGD_ECHEC_OUVERTURE;
-  std::string chemin = dossier;
-  chemin += '/';
-  chemin += cheminLibrairie;
-  *handle = SGD_ChargeLibrairie(chemin.c_str());
-  if (*handle == nullptr) return SGD_ECHEC_OUVERTURE;
-  for (std::size_t i = 0; i < nombre; ++i) {
-    const std::string nom(table[i].nom, strnlen(table[i].nom, sizeof table[i].nom));
-    void* adresse = SGD_AdresseProcedure(*handle, nom.c_str());
-    if (adresse == nullptr) {
-      SGD_DechargeLibrairie(*handle);
-      *handle = nullptr;
-      vider_emplacements(table, nombre);
-      return SGD_ECHEC_OUVERTURE;
-    }
-    *table[i].adresse = adresse;
-  }
-  return 0;
+  return thelvane::liaison::ouvrir(dossier, cheminLibrairie, SGD_TAILLE_DLL_PATH - 1, handle,
+                                   Table(table, nombre))
+             ? 0
+             : SGD_ECHEC_OUVERTURE;
 }
 
 int SGD_closeLibrary(void** handle, TPointeurDeFonction* table, std::size_t nombre) {
-  if (handle != nullptr && *handle != nullptr) {
-    SGD_DechargeLibrairie(*handle);
-    *handle = nullptr;
-  }
-  if (table != nullptr) vider_emplacements(table, nombre);
+  thelvane::liaison::fermer(handle, Table(table, nombre));
   return 0;
 }
 
-namespace {
+uint16_t SGD_getStatuslibrairieExtern() { return liaison().garde(); }
 
-uint16_t lier() {
-  LiaisonSGD& l = g_liaisonSGD;
-  if (SGD_openLibrary(SGD_dllPath, SGD_LIBRAIRIE_SMC, &l.hSGD_SMC, l.tableauDeFonctionSGD_SMC,
-                      SGD_NOMBRE_FONCTIONS_SMC) == 0) {
-    SGD_librairieCharger = 1;
-    SGD_statusLibraryExtern = 0;
-  } else {
-    SGD_closeLibrary(&l.hSGD_SMC, l.tableauDeFonctionSGD_SMC, SGD_NOMBRE_FONCTIONS_SMC);
-    SGD_librairieCharger = 0;
-    SGD_statusLibraryExtern = sgd::SGD_ERR_LIAISON;
-  }
-  return SGD_statusLibraryExtern;
-}
-
-}  // namespace
-
-uint16_t SGD_getStatuslibrairieExtern() {
-  if (SGD_librairieCharger == 1) return 0;
-  if (SGD_statusLibraryExtern != 0) return SGD_statusLibraryExtern;
-  return lier();
-}
-
-uint16_t SGD_chargementDesLibrairiesExterne(void) {
-  if (SGD_librairieCharger == 1) {
-    SGD_statusLibraryExtern = 0;
-    return 0;
-  }
-  return lier();
-}
+uint16_t SGD_chargementDesLibrairiesExterne(void) { return liaison().lier(); }
 
 uint16_t SGD_deChargementDesLibrairiesExtern(void) {
-  LiaisonSGD& l = g_liaisonSGD;
-  SGD_closeLibrary(&l.hSGD_SMC, l.tableauDeFonctionSGD_SMC, SGD_NOMBRE_FONCTIONS_SMC);
-  SGD_librairieCharger = 0;
-  SGD_statusLibraryExtern = 0;
+  liaison().delier();
   return 0;
 }
 
 namespace sgd {
 
 std::string dossier_depuis_module(std::string_view cheminModule) {
-  if (cheminModule.size() >= SGD_TAILLE_DLL_PATH) return {};
-  return thelvane::plateforme::dossier_des_frameworks(cheminModule).value_or(std::string{});
+  return thelvane::liaison::dossier_depuis_module(cheminModule, SGD_TAILLE_DLL_PATH);
 }
 
 }  // namespace sgd
@@ -130,12 +83,7 @@ std::string dossier_depuis_module(std::string_view cheminModule) {
 void SGD_on_close() { SGD_deChargementDesLibrairiesExtern(); }
 
 __attribute__((constructor)) void SGD_on_load() {
-  SGD_dllPath[0] = '\0';
-  const auto module = thelvane::plateforme::fichier_contenant(reinterpret_cast<const void*>(&SGD_on_load));
-  if (module) {
-    const std::string dossier = sgd::dossier_depuis_module(*module);
-    std::memcpy(SGD_dllPath, dossier.c_str(), dossier.size() + 1);
-  }
+  liaison().trouver_dossier(reinterpret_cast<const void*>(&SGD_on_load));
   std::atexit(SGD_on_close);
 }
 
