@@ -1,13 +1,12 @@
 #include "liaison_kob.h"
 
+#include <array>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "cadre_kob.h"
-#include "chargement.h"
-#include "portabilite.h"
+#include "liaison_soeurs.h"
 
 // The names bound in each sibling, in binding order.
 #define KOB_NOMS_SGD(X)                                                                   \
@@ -41,6 +40,9 @@ namespace kob {
 
 namespace {
 
+using thelvane::liaison::LiaisonSoeurs;
+using thelvane::liaison::Table;
+
 #define KOB_COMPTER(nom) +1
 constexpr std::size_t NB_SGD = 0 KOB_NOMS_SGD(KOB_COMPTER);
 constexpr std::size_t NB_SMC = 0 KOB_NOMS_SMC(KOB_COMPTER);
@@ -51,7 +53,7 @@ constexpr std::size_t NB_SMS = 0 KOB_NOMS_SMS(KOB_COMPTER);
 // The module state of the binding: folder, flag, kept code, handles, slots and tables.
 struct LiaisonKOB {
   char KOB_dllPath[TAILLE_DLL_PATH] = {};
-  int32_t KOB_librairieCharger = 0;
+  int KOB_librairieCharger = 0;
   uint16_t KOB_statusLibraryExtern = 0;
   void* hKOB_SGD = nullptr;
   void* hKOB_SMC = nullptr;
@@ -70,9 +72,28 @@ struct LiaisonKOB {
   TPointeurDeFonction tableauDeFonctionKOB_SMS[NB_SMS] = {KOB_NOMS_SMS(KOB_ENTREE)};
 #undef KOB_ENTREE
 
+  // kobosx stops at the first sibling that fails; its state lives in the variables above.
+  LiaisonSoeurs soeurs{
+      {&KOB_librairieCharger, &KOB_statusLibraryExtern, KOB_dllPath},
+      {{"sessionosx.framework/sessionosx", &hKOB_SGD, Table(tableauDeFonctionKOB_SGD),
+        KOB_ERR_LIAISON_SESSION},
+       {"kobcommonosx.framework/kobcommonosx", &hKOB_SMC, Table(tableauDeFonctionKOB_SMC),
+        KOB_ERR_LIAISON_COMMUN},
+       {"kobjsosx.framework/kobjsosx", &hKOB_SJS, Table(tableauDeFonctionKOB_SJS),
+        KOB_ERR_LIAISON_MOTEUR},
+       {"kobscriptosx.framework/kobscriptosx", &hKOB_SMS, Table(tableauDeFonctionKOB_SMS),
+        KOB_ERR_LIAISON_SCRIPT}},
+      thelvane::liaison::Politique::arreter_au_premier_echec};
+
   LiaisonKOB() = default;
   LiaisonKOB(const LiaisonKOB&) = delete;
   LiaisonKOB& operator=(const LiaisonKOB&) = delete;
+
+  // The four tables, in binding order.
+  std::array<Table, 4> tables() {
+    return {Table(tableauDeFonctionKOB_SGD), Table(tableauDeFonctionKOB_SMC),
+            Table(tableauDeFonctionKOB_SJS), Table(tableauDeFonctionKOB_SMS)};
+  }
 };
 
 LiaisonKOB& liaison() {
@@ -80,42 +101,11 @@ LiaisonKOB& liaison() {
   return l;
 }
 
-// One sibling: where it lies below the folder, its table and handle, its code.
-struct Voisin {
-  const char* chemin;
-  void* LiaisonKOB::*handle;
-  TPointeurDeFonction* (*table)(LiaisonKOB&);
-  std::size_t nombre;
-  uint16_t statut_echec;
-};
-
-const Voisin kVoisins[] = {
-    {"sessionosx.framework/sessionosx", &LiaisonKOB::hKOB_SGD,
-     [](LiaisonKOB& l) { return l.tableauDeFonctionKOB_SGD; }, NB_SGD, KOB_ERR_LIAISON_SESSION},
-    {"kobcommonosx.framework/kobcommonosx", &LiaisonKOB::hKOB_SMC,
-     [](LiaisonKOB& l) { return l.tableauDeFonctionKOB_SMC; }, NB_SMC, KOB_ERR_LIAISON_COMMUN},
-    {"kobjsosx.framework/kobjsosx", &LiaisonKOB::hKOB_SJS,
-     [](LiaisonKOB& l) { return l.tableauDeFonctionKOB_SJS; }, NB_SJS, KOB_ERR_LIAISON_MOTEUR},
-    {"kobscriptosx.framework/kobscriptosx", &LiaisonKOB::hKOB_SMS,
-     [](LiaisonKOB& l) { return l.tableauDeFonctionKOB_SMS; }, NB_SMS, KOB_ERR_LIAISON_SCRIPT},
-};
-
-void vider_emplacements(TPointeurDeFonction* table, std::size_t nombre) {
-  for (std::size_t i = 0; i < nombre; ++i) *table[i].emplacement = nullptr;
-}
-
-std::string nom_entree(const TPointeurDeFonction& entree) {
-  return std::string(entree.nom, ::strnlen(entree.nom, sizeof entree.nom));
-}
-
 // The slot of a name of the four tables, or null.
-void** chercher_emplacement(const char* nom) {
-  LiaisonKOB& l = liaison();
-  for (const Voisin& v : kVoisins) {
-    TPointeurDeFonction* table = v.table(l);
-    for (std::size_t i = 0; i < v.nombre; ++i)
-      if (std::strncmp(table[i].nom, nom, sizeof table[i].nom) == 0) return table[i].emplacement;
-  }
+void** chercher_emplacement(std::string_view nom) {
+  for (const Table& table : liaison().tables())
+    for (std::size_t i = 0; i < table.taille(); ++i)
+      if (table.nom(i) == nom) return &table.emplacement(i);
   return nullptr;
 }
 
@@ -123,63 +113,36 @@ void** chercher_emplacement(const char* nom) {
 
 uint16_t KOB_openLibrary(const char* pcRepertoire, const char* pcChemin, void** phLibrairie,
                          TPointeurDeFonction* pTable, std::size_t szNombre) {
-  if (pcRepertoire == nullptr || pcChemin == nullptr || phLibrairie == nullptr || pTable == nullptr)
-    return ECHEC_OUVERTURE;
-  // Only an absolute folder: an empty one would hand the loader a bare relative name, which it
-  // searches for along its own path.
-  if (pcRepertoire[0] != '/') return ECHEC_OUVERTURE;
-  if (std::strlen(pcRepertoire) + std::strlen(pcChemin) + 1 > TAILLE_DLL_PATH - 1)
-    return ECHEC_OUVERTURE;
-  const std::string chemin = std::string(pcRepertoire) + "/" + pcChemin;
-  *phLibrairie = ChargeLibrairie(chemin.c_str());
-  if (*phLibrairie == nullptr) return ECHEC_OUVERTURE;
-  for (std::size_t i = 0; i < szNombre; ++i) {
-    void* adresse = AdresseProcedure(*phLibrairie, nom_entree(pTable[i]).c_str());
-    if (adresse == nullptr) {
-      KOB_closeLibrary(phLibrairie, pTable, szNombre);
-      return ECHEC_OUVERTURE;
-    }
-    *pTable[i].emplacement = adresse;
-  }
-  return 0;
+  return thelvane::liaison::ouvrir(pcRepertoire, pcChemin, TAILLE_DLL_PATH - 1, phLibrairie,
+                                   Table(pTable, szNombre))
+             ? 0
+             : ECHEC_OUVERTURE;
 }
 
 uint16_t KOB_closeLibrary(void** phLibrairie, TPointeurDeFonction* pTable, std::size_t szNombre) {
-  if (phLibrairie != nullptr && *phLibrairie != nullptr) {
-    DechargeLibrairie(*phLibrairie);
-    *phLibrairie = nullptr;
-  }
-  if (pTable != nullptr) vider_emplacements(pTable, szNombre);
+  thelvane::liaison::fermer(phLibrairie, Table(pTable, szNombre));
   return 0;
 }
 
-const char* dossier_de_l_image(const char* pcCheminImage, char* pcDossier, std::size_t szTaille) {
-  pcDossier[0] = '\0';
-  if (pcCheminImage == nullptr || std::strlen(pcCheminImage) >= szTaille) return pcDossier;
-  const auto dossier = thelvane::plateforme::dossier_des_frameworks(pcCheminImage);
-  if (dossier && dossier->size() < szTaille) std::memcpy(pcDossier, dossier->c_str(), dossier->size() + 1);
-  return pcDossier;
+std::string dossier_de_l_image(std::string_view cheminImage) {
+  return thelvane::liaison::dossier_depuis_module(cheminImage, TAILLE_DLL_PATH);
 }
 
 const char* dll_path() { return liaison().KOB_dllPath; }
-bool librairies_chargees() { return liaison().KOB_librairieCharger == 1; }
-uint16_t statut_liaison() { return liaison().KOB_statusLibraryExtern; }
+bool librairies_chargees() { return liaison().soeurs.lie(); }
+uint16_t statut_liaison() { return liaison().soeurs.statut(); }
 
 bool emplacements_vides() {
-  LiaisonKOB& l = liaison();
-  for (const Voisin& v : kVoisins) {
-    const TPointeurDeFonction* table = v.table(l);
-    for (std::size_t i = 0; i < v.nombre; ++i)
-      if (*table[i].emplacement != nullptr) return false;
-  }
+  for (const Table& table : liaison().tables())
+    for (std::size_t i = 0; i < table.taille(); ++i)
+      if (table.emplacement(i) != nullptr) return false;
   return true;
 }
 
 std::size_t nombre_emplacements() { return NB_SGD + NB_SMC + NB_SJS + NB_SMS; }
 
 void* fonction_liee(const char* nom) {
-  void** emplacement = nom == nullptr ? nullptr : chercher_emplacement(nom);
-  return emplacement == nullptr ? nullptr : *emplacement;
+  return nom == nullptr ? nullptr : liaison().soeurs.adresse(nom);
 }
 
 void** emplacement_lie(const char* nom) {
@@ -190,57 +153,23 @@ void** emplacement_lie(const char* nom) {
 
 }  // namespace kob
 
-using kob::liaison;
-using kob::LiaisonKOB;
+void KOB_set_dllPath(const char* pcRepertoire) { kob::liaison().soeurs.fixer_dossier(pcRepertoire); }
 
-void KOB_set_dllPath(const char* pcRepertoire) {
-  LiaisonKOB& l = liaison();
-  std::memset(l.KOB_dllPath, 0, sizeof l.KOB_dllPath);
-  // A folder that does not fit is refused whole rather than cut into another folder.
-  if (pcRepertoire != nullptr && std::strlen(pcRepertoire) < sizeof l.KOB_dllPath)
-    std::strcpy(l.KOB_dllPath, pcRepertoire);
-}
-
-uint16_t KOB_chargementDesLibrairiesExterne(void) {
-  LiaisonKOB& l = liaison();
-  if (l.KOB_librairieCharger == 1) return 0;
-  for (const kob::Voisin& v : kob::kVoisins) {
-    if (kob::KOB_openLibrary(l.KOB_dllPath, v.chemin, &(l.*v.handle), v.table(l), v.nombre) != 0) {
-      KOB_deChargementDesLibrairiesExtern();
-      l.KOB_statusLibraryExtern = v.statut_echec;
-      return v.statut_echec;
-    }
-  }
-  l.KOB_librairieCharger = 1;
-  l.KOB_statusLibraryExtern = 0;
-  return 0;
-}
+uint16_t KOB_chargementDesLibrairiesExterne(void) { return kob::liaison().soeurs.lier(); }
 
 uint16_t KOB_deChargementDesLibrairiesExtern(void) {
-  LiaisonKOB& l = liaison();
-  for (const kob::Voisin& v : kob::kVoisins) kob::KOB_closeLibrary(&(l.*v.handle), v.table(l), v.nombre);
-  l.KOB_librairieCharger = 0;
-  l.KOB_statusLibraryExtern = 0;
+  kob::liaison().soeurs.delier();
   return 0;
 }
 
-uint16_t KOB_getStatuslibrairieExtern(void) {
-  const LiaisonKOB& l = liaison();
-  if (l.KOB_librairieCharger == 1) return 0;
-  if (l.KOB_statusLibraryExtern != 0) return l.KOB_statusLibraryExtern;
-  return KOB_chargementDesLibrairiesExterne();
-}
+uint16_t KOB_getStatuslibrairieExtern(void) { return kob::liaison().soeurs.garde(); }
 
 // Registered with atexit rather than as a destructor: exit handlers run before the loader
 // finalises the libraries, so closing the siblings here never races their own finalisation.
 void KOB_on_close(void) { KOB_deChargementDesLibrairiesExtern(); }
 
 void KOB_on_load(void) {
-  LiaisonKOB& l = liaison();
-  std::memset(l.KOB_dllPath, 0, sizeof l.KOB_dllPath);
-  if (const auto image =
-          thelvane::plateforme::fichier_contenant(reinterpret_cast<const void*>(&KOB_on_load)))
-    kob::dossier_de_l_image(image->c_str(), l.KOB_dllPath, sizeof l.KOB_dllPath);
+  kob::liaison().soeurs.trouver_dossier(reinterpret_cast<const void*>(&KOB_on_load));
   std::atexit(KOB_on_close);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// Binding of kobosx's four siblings. kobosx links against none of them: it opens
+// Binding of kobosx's four siblings, through the siblings' binding helper that every framework
+// instantiates (frameworks/liaison). kobosx links against none of them: it opens
 // "<folder>/<name>.framework/<name>" at run time, <folder> being the folder that holds its own
 // bundle (found at load with the loader's address lookup) or the one set with KOB_set_dllPath,
 // and looks each name of a sibling's table up into its slot, in this order:
@@ -21,6 +22,8 @@
 // names.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "export.h"
 
@@ -41,7 +44,7 @@ namespace kob {
 // receives the address found for it.
 struct TPointeurDeFonction {
   char nom[40];
-  void** emplacement;
+  void** adresse;
 };
 
 // KOB_openLibrary's failure, which never leaves the binding.
@@ -59,7 +62,7 @@ uint16_t KOB_closeLibrary(void** phLibrairie, TPointeurDeFonction* pTable, std::
 // The folder that KOB_on_load keeps for the path of kobosx's own image: the path cut before the
 // component that holds "framework" (the folder that holds the bundle); empty when no component
 // holds it or when the path does not fit KOB_dllPath.
-const char* dossier_de_l_image(const char* pcCheminImage, char* pcDossier, std::size_t szTaille);
+std::string dossier_de_l_image(std::string_view cheminImage);
 
 // State of the binding, for the tests: the kept folder, the bound flag, the kept code, and
 // whether every slot of the four tables is null.

@@ -130,7 +130,7 @@ TEST_F(Liaison, never_lets_the_loader_search_for_a_sibling) {
   }
   kob::TPointeurDeFonction table[1] = {{"SGD_Init", nullptr}};
   void* slot = reinterpret_cast<void*>(1);
-  table[0].emplacement = &slot;
+  table[0].adresse = &slot;
   void* h = nullptr;
   EXPECT_EQ(kob::KOB_openLibrary("", "sessionosx.framework/sessionosx", &h, table, 1), 255);
   EXPECT_EQ(kob::KOB_openLibrary(nullptr, "x", &h, table, 1), 255);
@@ -156,8 +156,7 @@ TEST(LiaisonDossier, keeps_the_folder_that_holds_the_bundle) {
   for (const Cas& c : {Cas{"/Applications/X.app/lib/kobosx.framework/Versions/A/kobosx",
                            "/Applications/X.app/lib"},
                        Cas{"/usr/lib/libkob.so", ""}, Cas{"kobosx", ""}}) {
-    char dossier[kob::TAILLE_DLL_PATH];
-    EXPECT_STREQ(kob::dossier_de_l_image(c.image, dossier, sizeof dossier), c.dossier) << c.image;
+    EXPECT_EQ(kob::dossier_de_l_image(c.image), c.dossier) << c.image;
   }
 }
 
