@@ -28,6 +28,23 @@ inline constexpr Statut KOB_FIN_ZONE = 1;                  // a step past the en
 // An absent group answers KOB_GROUPE_ABSENT + its number; callers test the 0xB000 bits.
 inline constexpr Statut KOB_GROUPE_ABSENT = 0xB000;
 
+// Output sizing: no table rows for the function, a lookup that failed, an input volume too
+// large; and a reader function whose computed size is 0 (the size 0 is still stored).
+inline constexpr Statut KOB_TAILLE_SANS_LIGNE = 1;
+inline constexpr Statut KOB_ERR_TAILLE_LECTEUR_NULLE = 0xF0FF;
+
+// Initialisation state: the framework is not initialised.
+inline constexpr Statut KOB_ERR_NON_INITIALISE = 0xF600;
+
+// Files of the portability layer: open, lock, position, read or close failed.
+inline constexpr Statut KOB_ERR_FICHIER = 0xF610;
+
+// A business script that the engine could not run (or that threw).
+inline constexpr Statut KOB_ERR_EXECUTION_SCRIPT = 0xFFFF;
+
+// A service of a part of the framework that is not built yet.
+inline constexpr Statut KOB_ERR_NON_DISPONIBLE = 0xFFFE;
+
 }  // namespace kob
 
 namespace kob {

@@ -1,0 +1,10 @@
+#include "cadre_operation.h"
+
+namespace kob {
+
+EtatInitialisation& etat_initialisation() {
+  static EtatInitialisation etat;
+  return etat;
+}
+
+}  // namespace kob
