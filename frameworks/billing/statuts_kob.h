@@ -36,7 +36,8 @@ inline constexpr Statut KOB_ERR_TAILLE_LECTEUR_NULLE = 0xF0FF;
 // Initialisation state: the framework is not initialised.
 inline constexpr Statut KOB_ERR_NON_INITIALISE = 0xF600;
 
-// Files of the portability layer: open, lock, position, read or close failed.
+// Files of the portability layer and of the reference tables: open, lock, position, read or
+// close failed.
 inline constexpr Statut KOB_ERR_FICHIER = 0xF610;
 
 // A business script that the engine could not run (or that threw).
@@ -45,13 +46,8 @@ inline constexpr Statut KOB_ERR_EXECUTION_SCRIPT = 0xFFFF;
 // A service of a part of the framework that is not built yet.
 inline constexpr Statut KOB_ERR_NON_DISPONIBLE = 0xFFFE;
 
-}  // namespace kob
-
-namespace kob {
-
 // Reference table files (tablebin.kob, tablebin.ssp). The loader of tablebin.kob returns the
 // statuses of the common binary reader increased by 2 (0xF610 becomes 0xF612, ...).
-inline constexpr Statut KOB_ERR_FICHIER = 0xF610;            // open, position or read failure
 inline constexpr Statut KOB_ERR_FICHIER_KOB = 0xF612;        // tablebin.kob: open or position
 inline constexpr Statut KOB_ERR_VERSION = 0xF620;            // block file: versions out of range
 inline constexpr Statut KOB_ERR_VERSION_KOB = 0xF622;        // tablebin.kob: versions out of range

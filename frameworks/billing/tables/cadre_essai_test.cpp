@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "allocation.h"
 #include "cadre_essai.h"
@@ -120,5 +122,14 @@ void liberer(void* bloc) {
 }
 
 void* fonction_liee(const char* nom) { return essai::symbole_commun(nom); }
+
+// One slot a name for the whole process, as the frame keeps them: filled from the common
+// services when first asked (the test frame opens them once and never closes them).
+void** emplacement_lie(const char* nom) {
+  static std::map<std::string, void*, std::less<>> emplacements;
+  auto [it, nouveau] = emplacements.try_emplace(nom, nullptr);
+  if (nouveau || it->second == nullptr) it->second = essai::symbole_commun(nom);
+  return &it->second;
+}
 
 }  // namespace kob
