@@ -46,11 +46,10 @@ EtatAppels& etat() {
   return e;
 }
 
-const char* section_parametres() { return "Paramètres"_w1252.c_str(); }
 const char* profil() { return Chemin_ProfilPrincipal(); }
 
 uint16_t parametre_statut(const char* cle, uint16_t defaut) {
-  return static_cast<uint16_t>(GetPrivateProfileInt(section_parametres(), cle, defaut, profil()));
+  return static_cast<uint16_t>(GetPrivateProfileInt(Ini_SectionParametres(), cle, defaut, profil()));
 }
 
 char lettre_fse(const char* cle, const char* defaut) {
@@ -141,9 +140,9 @@ uint16_t appel_marque(const char* fonction, Regle regle, uint16_t non_ouvert, Di
 
 // Case number to record a read under: `Image_a_enregistrer`, default `Cas_simu_a_enregistrer`.
 int32_t cas_image() {
-  const uint32_t cas = GetPrivateProfileInt(section_parametres(), "Cas_simu_a_enregistrer", 0,
+  const uint32_t cas = GetPrivateProfileInt(Ini_SectionParametres(), "Cas_simu_a_enregistrer", 0,
                                             profil());
-  return static_cast<int32_t>(GetPrivateProfileInt(section_parametres(), "Image_a_enregistrer",
+  return static_cast<int32_t>(GetPrivateProfileInt(Ini_SectionParametres(), "Image_a_enregistrer",
                                                    static_cast<int32_t>(cas), profil()));
 }
 
@@ -300,7 +299,7 @@ uint16_t Appel_KOB_LireConfig(uint8_t** sortie, uint64_t* taille) {
       [&](KOB_LireConfig_t f) { return f(sortie, taille); },
       [&] {
         enregistrer(static_cast<int32_t>(GetPrivateProfileInt(
-                        section_parametres(), "Cas_simu_a_enregistrer", 0, profil())),
+                        Ini_SectionParametres(), "Cas_simu_a_enregistrer", 0, profil())),
                     "Conf", s);
       });
 }

@@ -70,8 +70,6 @@ F fonction(void* handle, const char* nom) {
   return handle == nullptr ? nullptr : reinterpret_cast<F>(plateforme::symbole(handle, nom));
 }
 
-const char* section_parametres() { return "Paramètres"_w1252.c_str(); }
-
 // Initialises an open framework from korum.ini, retrying once with the main profile's file
 // name when the framework could not read its tables directory from korum.ini.
 bool initialiser(void* handle, const char* nom_init, uint16_t statut_reessai) {
@@ -107,10 +105,10 @@ void* ouvrir_framework(const char* nom) {
 
 void demarrer_traces_kob(void* handle) {
   const char* profil = Chemin_ProfilPrincipal();
-  const uint32_t module = GetPrivateProfileInt(section_parametres(), "TraceKOBModule", 6, profil);
-  const uint32_t niveau = GetPrivateProfileInt(section_parametres(), "TraceKOBNiveau", 0, profil);
+  const uint32_t module = GetPrivateProfileInt(Ini_SectionParametres(), "TraceKOBModule", 6, profil);
+  const uint32_t niveau = GetPrivateProfileInt(Ini_SectionParametres(), "TraceKOBNiveau", 0, profil);
   char fichier[1024];
-  GetPrivateProfileString(section_parametres(), "TraceKOBFichier", "", fichier, sizeof fichier,
+  GetPrivateProfileString(Ini_SectionParametres(), "TraceKOBFichier", "", fichier, sizeof fichier,
                           profil);
   if (niveau == 0) return;
   Trace_Analyse("Traces KOB module %d, niveau %d, dans %s\n", static_cast<int>(module),

@@ -33,19 +33,12 @@ EtatConfiguration& etat() {
   return e;
 }
 
-const char* section_repertoires() { return "Répertoires"_w1252.c_str(); }
-const char* section_parametres() { return "Paramètres"_w1252.c_str(); }
-
 void copier(std::string_view texte, char* tampon, std::size_t taille) {
   if (tampon != nullptr && taille > 0) Chaine_CopierZ(tampon, taille, texte.data(), texte.size());
 }
 
 std::string lire(const char* section, const char* cle, const char* defaut, uint32_t taille) {
-  std::string valeur(taille, '\0');
-  const int32_t n = GetPrivateProfileString(section, cle, defaut, valeur.data(), taille,
-                                            Chemin_ProfilPrincipal());
-  valeur.resize(static_cast<std::size_t>(std::max(n, 0)));
-  return valeur;
+  return Ini_LireCle(section, cle, defaut, Chemin_ProfilPrincipal(), taille);
 }
 
 void retirer_barre_finale(char* chemin) {
@@ -57,7 +50,7 @@ void retirer_barre_finale(char* chemin) {
 // built in).
 bool bibliotheque_active(const char* cle) {
   const char* defaut = Ressource_Existe(RESSOURCE_OPTION_DEFAUTS_CARTE) ? "N" : "O";
-  const std::string valeur = lire(section_parametres(), cle, defaut, 2);
+  const std::string valeur = lire(Ini_SectionParametres(), cle, defaut, 2);
   return valeur == "O" || valeur == "o";
 }
 
@@ -93,11 +86,11 @@ void Configuration_LireRepertoires() {
     const char* sous_dossier;
   };
   const std::string application = Chemin_DossierApplication();
-  for (const Repertoire r : {Repertoire{section_parametres(), "Params"},
+  for (const Repertoire r : {Repertoire{Ini_SectionParametres(), "Params"},
                              Repertoire{"Tables", "Tables"}, Repertoire{"Simulateur", "Simu"}}) {
     // The key "Paramètres" of "Répertoires" has the same bytes as the section "Paramètres".
     const std::string defaut = application + r.sous_dossier;
-    std::string valeur = lire(section_repertoires(), r.cle, defaut.c_str(), kTailleCheminApi);
+    std::string valeur = lire(Ini_SectionRepertoires(), r.cle, defaut.c_str(), kTailleCheminApi);
     if (!valeur.empty() && valeur.back() == '/') valeur.pop_back();
     RepertoireCharge_Definir(r.cle, valeur.c_str());
   }
@@ -106,8 +99,8 @@ void Configuration_LireRepertoires() {
 int Configuration_ChoisirApi() {
   char* api = Configuration_Api();
   char* api_conf = Configuration_ApiConf();
-  copier(lire(section_repertoires(), "API", "", kTailleCheminApi), api, kTailleCheminApi);
-  copier(lire(section_repertoires(), "APIConf", api, kTailleCheminApi), api_conf,
+  copier(lire(Ini_SectionRepertoires(), "API", "", kTailleCheminApi), api, kTailleCheminApi);
+  copier(lire(Ini_SectionRepertoires(), "APIConf", api, kTailleCheminApi), api_conf,
          kTailleCheminApi);
   if (api[0] == '\0' && api_conf[0] == '\0') Chemin_ApiApplication(api, api_conf);
   if (api[0] == '\0') Chemin_ApiParDefaut(api, api_conf);
@@ -121,7 +114,7 @@ int32_t ChargerConfiguration(int64_t fenetre) {
   Fen_AjouterChaine(fenetre, Chemin_ProfilPrincipal());
   Fen_AjouterChaine(fenetre, "\n");
   Configuration_LireRepertoires();
-  for (const char* cle : {section_parametres(), "Tables", "Simulateur"}) {
+  for (const char* cle : {Ini_SectionParametres(), "Tables", "Simulateur"}) {
     Fen_AjouterChaine(fenetre, RepertoireCharge_Lire(cle));
     Fen_AjouterChaine(fenetre, "\n");
   }

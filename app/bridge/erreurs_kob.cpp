@@ -58,10 +58,8 @@ EtatErreurs& etat() {
   return e;
 }
 
-const char* section_parametres() { return "Paramètres"_w1252.c_str(); }
-
 bool parametre_oui(const char* cle) {
-  return Ini_LireOuiNon(section_parametres(), cle, 0, Chemin_ProfilPrincipal()) == 1;
+  return Ini_LireOuiNon(Ini_SectionParametres(), cle, 0, Chemin_ProfilPrincipal()) == 1;
 }
 
 std::string chemin_interface(const char* nom) {
@@ -375,7 +373,7 @@ int32_t KOB_Err_MessageBox(int64_t fenetre, char type, uint16_t statut, const ch
 
   int32_t reponse = 0;
   char application_retour[1024];
-  GetPrivateProfileString(section_parametres(), "Application_retour", "", application_retour,
+  GetPrivateProfileString(Ini_SectionParametres(), "Application_retour", "", application_retour,
                           sizeof application_retour, Chemin_ProfilPrincipal());
   const bool retour_present = application_retour[0] != '\0' && FichierExiste(application_retour);
   if (Pont_FenetreRetour() == 0 && !parametre_oui("Capture_Erreurs") && !retour_present)

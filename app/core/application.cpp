@@ -37,9 +37,6 @@ namespace {
 
 using namespace thelvane::cp1252;
 
-const char* section_parametres() { return "Paramètres"_w1252.c_str(); }
-const char* section_repertoires() { return "Répertoires"_w1252.c_str(); }
-
 constexpr int32_t kAlerteErreur = 0x08;
 
 std::string lire(const char* section, const char* cle, const char* defaut) {
@@ -58,7 +55,7 @@ bool oui(const char* section, const char* cle, bool defaut_oui) {
 // sub-folder left out with the "/" before it.
 std::string repertoire_a_tester(const char* cle, const char* defaut) {
   const std::string application = Chemin_DossierApplication();
-  std::string valeur = lire(section_repertoires(), cle, "");
+  std::string valeur = lire(Ini_SectionRepertoires(), cle, "");
   if (valeur.empty()) valeur = application + defaut;
   if (valeur.size() > 1 && valeur.back() == '/') valeur.pop_back();
   if (valeur == "#") valeur = application + defaut + "/#";
@@ -139,11 +136,11 @@ void demarrer_traces(void* handle, const char* prefixe, std::size_t taille_fichi
   const std::string p = prefixe;
   const char* profil = Chemin_ProfilPrincipal();
   const uint32_t module =
-      GetPrivateProfileInt(section_parametres(), ("Trace" + p + "Module").c_str(), 6, profil);
+      GetPrivateProfileInt(Ini_SectionParametres(), ("Trace" + p + "Module").c_str(), 6, profil);
   const uint32_t niveau =
-      GetPrivateProfileInt(section_parametres(), ("Trace" + p + "Niveau").c_str(), 0, profil);
+      GetPrivateProfileInt(Ini_SectionParametres(), ("Trace" + p + "Niveau").c_str(), 0, profil);
   char fichier[1024];
-  GetPrivateProfileString(section_parametres(), ("Trace" + p + "Fichier").c_str(), "", fichier,
+  GetPrivateProfileString(Ini_SectionParametres(), ("Trace" + p + "Fichier").c_str(), "", fichier,
                           static_cast<uint32_t>(taille_fichier + 1), profil);
   if (niveau == 0) return;
   if (p == "KOB")
@@ -177,7 +174,7 @@ const char* Configuration_VerifierInstallation() {
   const char* b2 = "Programme non installé (répertoire B2 absent)"_w1252.c_str();
   const char* arl = "Programme non installé (répertoire ARL absent)"_w1252.c_str();
 
-  std::string interface = lire(section_repertoires(), "Interface", Chemin_DossierApplication());
+  std::string interface = lire(Ini_SectionRepertoires(), "Interface", Chemin_DossierApplication());
   if (interface.empty() || interface.back() != '/') interface += '/';
   if (RepertoireExiste(interface.c_str()) == 0) return interface_absente;
   if (RepertoireExiste(RepertoireCharge_Lire("Tables")) == 0) return tables_absentes;
@@ -198,7 +195,7 @@ int32_t Application_ChargerConfiguration(int64_t fenetre) {
   }
   Charger_PELV();
   const char* titre = "Fournitures non intègres"_w1252.c_str();
-  if (!oui(section_parametres(), "KOB_lib", true)) {
+  if (!oui(Ini_SectionParametres(), "KOB_lib", true)) {
     KOB_DefinirPret(1);
   } else if (Charger_KOB() == 0) {
     erreur_configuration(fenetre,
@@ -206,13 +203,13 @@ int32_t Application_ChargerConfiguration(int64_t fenetre) {
                          titre);
     return 0;
   }
-  if (oui(section_parametres(), "VOD_lib", true) && Charger_VOD() == 0) {
+  if (oui(Ini_SectionParametres(), "VOD_lib", true) && Charger_VOD() == 0) {
     erreur_configuration(fenetre,
                          "Erreur au chargement de la librairie VOD - erreur d'installation",
                          titre);
     return 0;
   }
-  if (oui(section_parametres(), "ZUV_lib", true) && Charger_ZUV() == 0) {
+  if (oui(Ini_SectionParametres(), "ZUV_lib", true) && Charger_ZUV() == 0) {
     erreur_configuration(fenetre,
                          "Erreur au chargement de la librairie ZUV - erreur d'installation",
                          titre);
@@ -228,7 +225,7 @@ int32_t Application_Demarrer() {
   char bundle[1024];
   Chemin_Bundle(bundle, sizeof bundle);
   Trace_Analyse("Bundle = %s\n", bundle);
-  WritePrivateProfileString(section_parametres(), "Pid", std::to_string(getpid()).c_str(),
+  WritePrivateProfileString(Ini_SectionParametres(), "Pid", std::to_string(getpid()).c_str(),
                             Chemin_ProfilPrincipal());
   // The scrambler's key material, from its settings, before anything scrambled is read.
   Brouilleur_LireClesProfilPrincipal();

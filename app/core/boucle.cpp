@@ -78,11 +78,6 @@ void vider(int fd) {
   [[maybe_unused]] ssize_t n = read(fd, &compte, sizeof compte);
 }
 
-const char* section_parametres() {
-  using namespace thelvane::cp1252;
-  return "Paramètres"_w1252.c_str();
-}
-
 bool serveur_en_service(const ServeurBoucle* s) { return s != nullptr && s->actif() != 0; }
 
 void fermer_client(const ServeurBoucle& s, int client) {
@@ -152,7 +147,7 @@ void servir_requete(const ServeurBoucle& s, int client) {
   EtatBoucle& e = etat();
   if (lire_requete(s, client)) {
     if (s.journaliser_tete != nullptr &&
-        Ini_LireOuiNon(section_parametres(), "Web_request", 0, Chemin_ProfilPrincipal()) != 0) {
+        Ini_LireOuiNon(Ini_SectionParametres(), "Web_request", 0, Chemin_ProfilPrincipal()) != 0) {
       s.journaliser_tete(
           Boucle_TeteMasquee(static_cast<const char*>(e.tampon), e.longueur).c_str());
     }
@@ -248,7 +243,7 @@ void BoucleCommandes() {
   EtatBoucle& e = etat();
   std::printf("Thread begins...\n");
   std::fflush(stdout);
-  const uint32_t kilo = GetPrivateProfileInt(section_parametres(), "Serveur_taille",
+  const uint32_t kilo = GetPrivateProfileInt(Ini_SectionParametres(), "Serveur_taille",
                                              kServeurTailleParDefautKo, Chemin_ProfilPrincipal());
   e.capacite = static_cast<uint64_t>(kilo) * 1024;
   e.tampon = e.capacite == 0 ? nullptr : std::malloc(e.capacite);

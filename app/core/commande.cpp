@@ -49,8 +49,10 @@ constexpr int32_t kPanneauPS = 10;
 constexpr int32_t kPanneauPatient = 20;
 constexpr int32_t kDrapeauErreur = 0x08;
 
-// The complementary insurers' contracting portal when [SELAMC] Portail is empty.
-constexpr const char* kPortailAMCParDefaut = "https://www.portail-amc.fr";
+// The complementary insurers' contracting portal when [SELAMC] Portail is empty. No address
+// is known for every installation: the default names a reserved host that never resolves, so
+// that a missing setting opens nothing real; the site's profile gives the portal's address.
+constexpr const char* kPortailAMCParDefaut = "https://portail-amc.invalid/";
 
 // Interaction bits whose command takes the CPS card-holder code from its parameter: the
 // practitioner and patient card reads take four leading digits, the portable terminal four
@@ -220,7 +222,7 @@ void portail_amc(int64_t fenetre, CodeCommande) {
   GetPrivateProfileString("SELAMC", "Portail", kPortailAMCParDefaut, adresse, sizeof adresse,
                           profil);
   char visionneuse[512];
-  GetPrivateProfileString("Paramètres"_w1252.c_str(), "Display_command", "evince", visionneuse,
+  GetPrivateProfileString(Ini_SectionParametres(), "Display_command", "evince", visionneuse,
                           sizeof visionneuse, profil);
   if (!lancer_visionneuse(mots(visionneuse), adresse)) {
     trace("\nPortail AMC : lancement impossible de ");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
@@ -288,6 +289,18 @@ TEST_F(Dispatcher, the_portal_opens_in_the_viewer_without_a_shell) {
   EXPECT_FALSE(thelvane::test::existe(dossier_ / "pris"));
   ASSERT_EQ(coquille_.dialogues().size(), 1u);
   EXPECT_EQ(coquille_.dialogues()[0].titre, "Portail AMC");
+}
+
+TEST_F(Dispatcher, without_a_portal_address_the_viewer_gets_the_reserved_default_host) {
+  // "ln -s -t <folder> <address>" records the address it was given as a link in the folder.
+  parametre("Display_command", ("/usr/bin/ln -s -t " + dossier_.chemin()).c_str());
+  KOB_Command(0, 9409);
+  const std::string lien = dossier_ / "portail-amc.invalid";
+  std::error_code erreur;
+  for (int i = 0; i < 500 && !std::filesystem::is_symlink(lien, erreur); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(std::filesystem::is_symlink(lien, erreur));
+  EXPECT_EQ(std::filesystem::read_symlink(lien).string(), "https://portail-amc.invalid/");
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ struct EtatModele {
 EtatModele e;
 
 std::string lire(const std::string& chemin, bool* ok) {
-  std::optional<std::string> texte = Web_LireFichier(chemin);
+  std::optional<std::string> texte = Fichier_LireTout(chemin);
   *ok = texte.has_value();
   return texte.value_or(std::string());
 }
@@ -85,20 +85,17 @@ const char* profil() { return Chemin_ProfilPrincipal(); }
 
 std::string cle(const char* section, const char* nom, const char* fichier,
                 const char* defaut = "") {
-  std::vector<char> v(kTailleValeur + 1);
-  GetPrivateProfileString(section, nom, defaut, v.data(), static_cast<uint32_t>(v.size()),
-                          fichier);
-  return v.data();
+  return Ini_LireCle(section, nom, defaut, fichier, kTailleValeur + 1);
 }
 
 const std::string& nom_boucle() {
   if (!e.boucle)
-    e.boucle = cle("Paramètres"_w1252.c_str(), "XML_balise_boucle", profil(), "table");
+    e.boucle = cle(Ini_SectionParametres(), "XML_balise_boucle", profil(), "table");
   return *e.boucle;
 }
 const std::string& nom_boucle_item() {
   if (!e.boucle_item)
-    e.boucle_item = cle("Paramètres"_w1252.c_str(), "XML_balise_boucle_item", profil(), "tr");
+    e.boucle_item = cle(Ini_SectionParametres(), "XML_balise_boucle_item", profil(), "tr");
   return *e.boucle_item;
 }
 

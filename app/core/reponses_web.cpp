@@ -23,7 +23,7 @@ namespace {
 // or nothing: cross-origin access is granted only where the site lists it.
 std::string entetes_site() {
   std::string chemin = std::string(Chemin_DossierApplication()) + "Entete_HTTP.par";
-  std::optional<std::string> texte = Web_LireFichier(chemin);
+  std::optional<std::string> texte = Fichier_LireTout(chemin);
   if (!texte) return {};
   // A file saved with a final line end would otherwise close the header block early and
   // push the remaining headers into the body.

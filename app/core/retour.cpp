@@ -61,7 +61,7 @@ std::string former_resultat(int32_t code, const char* texte, int32_t lettre, con
     return r;
   }
   const bool avec_lettre = LettreSousCommande != 0 &&
-      GetPrivateProfileInt("Paramètres"_w1252.c_str(), "VersionRetour", 0, profil) >= 1;
+      GetPrivateProfileInt(Ini_SectionParametres(), "VersionRetour", 0, profil) >= 1;
   if (avec_lettre && lettre != 0) r.push_back(static_cast<char>(lettre));
   if (!avec_lettre) LettreSousCommande = 0;
   r.push_back(static_cast<char>(code));
@@ -151,7 +151,7 @@ int32_t KOB_Retour(int64_t fenetre, int32_t code, const char* texte, const char*
     s.envoyer_reponse_tcp(reponse.data(), reponse.size());
     ReponseTcpEnAttente = 0;
   }
-  if (Ini_LireOuiNon("Paramètres"_w1252.c_str(), "Export_Flux", 0, profil) != 0)
+  if (Ini_LireOuiNon(Ini_SectionParametres(), "Export_Flux", 0, profil) != 0)
     exporter_page(resultat);
   if (s.client_web_en_attente() != 0) s.repondre_web(fenetre, resultat.c_str(), profil);
 

@@ -17,24 +17,15 @@ namespace {
 
 using Horloge = std::chrono::steady_clock;
 
-constexpr std::size_t kTailleValeur = 1024;
-
-std::string lire_cle(const char* section, const char* cle, const char* profil) {
-  char valeur[kTailleValeur];
-  GetPrivateProfileString(section, cle, "", valeur, sizeof valeur, profil);
-  return valeur;
-}
-
-}  // namespace
-
+// The listening address; when it is given and is not the loopback, the peers allowed.
 std::string lire_adresse_et_pairs(LimitesRequete& limites, const char* section,
                                   const char* cle_adresse, const char* cle_clients,
                                   const char* profil) {
-  const std::string adresse = lire_cle(section, cle_adresse, profil);
+  const std::string adresse = Ini_LireCle(section, cle_adresse, "", profil);
   limites.filtrer_pairs = !adresse.empty() && adresse != kTcpAdresseBoucle;
   limites.pairs.clear();
   if (!limites.filtrer_pairs) return adresse;
-  std::string liste = lire_cle(section, cle_clients, profil);
+  std::string liste = Ini_LireCle(section, cle_clients, "", profil);
   for (char& c : liste)
     if (c == ';' || c == ',' || c == '\t') c = ' ';
   std::size_t debut = 0;
@@ -51,6 +42,33 @@ std::string lire_adresse_et_pairs(LimitesRequete& limites, const char* section,
 int lire_delai_ms(const char* section, const char* cle, int32_t defaut_s, const char* profil) {
   const int delai_ms = static_cast<int>(GetPrivateProfileInt(section, cle, defaut_s, profil)) * 1000;
   return delai_ms <= 0 ? defaut_s * 1000 : delai_ms;
+}
+
+uint64_t lire_taille_max(const char* section, const char* cle, uint64_t defaut,
+                         const char* profil) {
+  if (cle == nullptr) return defaut;
+  const uint64_t ko = GetPrivateProfileInt(section, cle, static_cast<int32_t>(defaut >> 10), profil);
+  return ko == 0 ? defaut : ko << 10;
+}
+
+}  // namespace
+
+std::optional<Ecoute> lire_reglages(LimitesRequete& limites, const ClesServeur& cles,
+                                    const char* profil) {
+  const char* section = Ini_SectionParametres();
+  if (Ini_LireOuiNon(section, cles.marche, 0, profil) == 0) return std::nullopt;
+  Ecoute ecoute;
+  ecoute.port = static_cast<int>(GetPrivateProfileInt(section, cles.port, cles.port_defaut, profil));
+  ecoute.adresse = lire_adresse_et_pairs(limites, section, cles.adresse, cles.clients, profil);
+  limites.delai_ms = lire_delai_ms(section, cles.delai, cles.delai_defaut_s, profil);
+  limites.taille_max = lire_taille_max(section, cles.taille_ko, cles.taille_defaut, profil);
+  return ecoute;
+}
+
+void limites_pour_tests(LimitesRequete& limites, int delai_ms, uint64_t taille_max) {
+  limites.delai_ms = delai_ms;
+  limites.taille_max = taille_max;
+  limites.filtrer_pairs = false;
 }
 
 bool pair_autorise(const LimitesRequete& limites, int socket) {
@@ -135,6 +153,4 @@ std::string sans_cles_brouillees(std::string_view contenu) {
   }
   return reste;
 }
-
-
 }  // namespace thelvane::serveur

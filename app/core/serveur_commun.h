@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,16 +30,36 @@ struct LimitesRequete {
   std::chrono::steady_clock::time_point echeance{};
 };
 
-// Reads the listening address (key `cle_adresse` of `section`) and returns it; when it is given
-// and is not the loopback, the peers are filtered by the addresses of `cle_clients`, separated by
-// ";", ",", spaces or tabs (the unreadable ones ignored).
-std::string lire_adresse_et_pairs(LimitesRequete& limites, const char* section,
-                                  const char* cle_adresse, const char* cle_clients,
-                                  const char* profil);
+// The keys of one server's settings in section "Paramètres" of the profile, with their defaults.
+struct ClesServeur {
+  const char* marche;         // "O" turns the server on (default off)
+  const char* port;
+  int32_t port_defaut;
+  const char* adresse;        // the listening address (default the loopback)
+  const char* clients;        // the peers allowed when another address is named
+  const char* delai;          // the request deadline, seconds
+  int32_t delai_defaut_s;
+  const char* taille_ko;      // the size cap, kilobytes; null: always `taille_defaut`
+  uint64_t taille_defaut;     // bytes
+};
 
-// The request deadline of key `cle` (seconds) in milliseconds; `defaut_s` when missing or not
-// positive.
-int lire_delai_ms(const char* section, const char* cle, int32_t defaut_s, const char* profil);
+// Where a server that is on listens.
+struct Ecoute {
+  std::string adresse;  // empty: the loopback
+  int port;
+};
+
+// Reads a server's settings from "Paramètres" of `profil`. Nothing when the server is off.
+// Otherwise its address and port, and `limites` set from them:
+//   - when an address is given and is not the loopback, peers are filtered by the addresses of
+//     the clients key, separated by ";", ",", spaces or tabs (the unreadable ones ignored);
+//   - the deadline in milliseconds, the default when the key is missing or not positive;
+//   - the size cap, the default when the key is missing or 0.
+std::optional<Ecoute> lire_reglages(LimitesRequete& limites, const ClesServeur& cles,
+                                    const char* profil);
+
+// FOR TESTS: the deadline and size cap a test gives; every peer is served.
+void limites_pour_tests(LimitesRequete& limites, int delai_ms, uint64_t taille_max);
 
 // True when the peer of `socket` may be served (always when the peers are not filtered).
 bool pair_autorise(const LimitesRequete& limites, int socket);

@@ -69,19 +69,14 @@ struct EtatServeurTcp {
                                             kServeurTailleMaxRequete};
 };
 
+// Settings: on/off, port, address, peers, deadline; a fixed size cap.
+const thelvane::serveur::ClesServeur kClesServeur{
+    "Serveur_TCP", "Serveur_port", kServeurPortParDefaut, "Serveur_adresse", "Serveur_clients",
+    "Serveur_delai", kServeurDelaiParDefaut, nullptr, kServeurTailleMaxRequete};
+
 EtatServeurTcp& etat() {
   static EtatServeurTcp e;
   return e;
-}
-
-const char* section_parametres() { return "Paramètres"_w1252.c_str(); }
-const char* section_repertoires() { return "Répertoires"_w1252.c_str(); }
-
-std::string lire_cle(const char* section, const char* cle, const char* defaut,
-                     const char* profil) {
-  char valeur[kTailleChemin];
-  GetPrivateProfileString(section, cle, defaut, valeur, sizeof valeur, profil);
-  return valeur;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -170,8 +165,8 @@ std::optional<std::string> repertoire_travail(std::string_view cle) {
 // most), Identifiant_Compte when that is empty.
 std::string identifiant_praticien() {
   const char* profil = Chemin_ProfilPrincipal();
-  std::string id = lire_cle("PS", "Identifiant", "", profil);
-  if (id.empty()) id = lire_cle("PS", "Identifiant_Compte", "", profil);
+  std::string id = Ini_LireCle("PS", "Identifiant", "", profil);
+  if (id.empty()) id = Ini_LireCle("PS", "Identifiant_Compte", "", profil);
   return id.substr(0, 8);
 }
 
@@ -181,7 +176,7 @@ std::string identifiant_praticien() {
 std::optional<std::string> repertoire_brut(std::string_view cle) {
   if (!nom_simple(cle)) return std::nullopt;
   std::string d =
-      lire_cle(section_repertoires(), std::string(cle).c_str(), "", Chemin_ProfilPrincipal());
+      Ini_LireCle(Ini_SectionRepertoires(), std::string(cle).c_str(), "", Chemin_ProfilPrincipal());
   if (!d.empty() && d.back() == '/') d.pop_back();
   if (!d.empty() && d.back() == '#') {
     const std::string id = identifiant_praticien();
@@ -709,17 +704,10 @@ int32_t Tcp_TraiterRequete(int64_t fenetre, char* tampon, uint64_t capacite, int
 int Tcp_OuvrirServeur(const char* profil) {
   EtatServeurTcp& e = etat();
   int ecoute = -1;
-  if (Ini_LireOuiNon(section_parametres(), "Serveur_TCP", 0, profil) != 0) {
-    const int port = static_cast<int>(GetPrivateProfileInt(
-        section_parametres(), "Serveur_port", kServeurPortParDefaut, profil));
-    const std::string adresse = thelvane::serveur::lire_adresse_et_pairs(
-        e.limites, section_parametres(), "Serveur_adresse", "Serveur_clients", profil);
-    e.limites.delai_ms = thelvane::serveur::lire_delai_ms(section_parametres(), "Serveur_delai",
-                                                          kServeurDelaiParDefaut, profil);
-    e.limites.taille_max = kServeurTailleMaxRequete;
-    ecoute = TcpServeur_OuvrirAdresse(adresse.c_str(), port);
+  if (const auto reglages = thelvane::serveur::lire_reglages(e.limites, kClesServeur, profil)) {
+    ecoute = TcpServeur_OuvrirAdresse(reglages->adresse.c_str(), reglages->port);
     if (ecoute < 0) {
-      Trace_Analyse("Serveur TCP : ecoute impossible sur le port %d\n", port);
+      Trace_Analyse("Serveur TCP : ecoute impossible sur le port %d\n", reglages->port);
       ecoute = -1;
     }
   }
@@ -756,9 +744,7 @@ int Tcp_PortEcoute() {
 void Tcp_ServirPourTests(int ecoute, int delai_ms, uint64_t taille_max) {
   EtatServeurTcp& e = etat();
   e.ecoute = ecoute;
-  e.limites.delai_ms = delai_ms;
-  e.limites.taille_max = taille_max;
-  e.limites.filtrer_pairs = false;
+  thelvane::serveur::limites_pour_tests(e.limites, delai_ms, taille_max);
   Tcp_Demarrer();
   ServicesCommande services = Commande_Services();
   services.serveur_tcp_actif = Tcp_ServeurActif;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -121,7 +122,7 @@ std::string repertoire(const char* dir, bool avec_defaut) {
   if (dir == nullptr || *dir == 0) return {};
   if (!avec_defaut) {
     char valeur[1024];
-    GetPrivateProfileString("Répertoires"_w1252.c_str(), dir, "", valeur, sizeof valeur,
+    GetPrivateProfileString(Ini_SectionRepertoires(), dir, "", valeur, sizeof valeur,
                             Chemin_ProfilPrincipal());
     if (valeur[0] == 0) return {};
   }
@@ -148,27 +149,25 @@ std::string fichier_interface(const char* flux) {
   return chemin;
 }
 
-// The file's text without its XML declaration, escaped, in UTF-8; nullopt when unreadable.
+// A file read for a peer loses its XML declaration within its first bytes: the text resumes at
+// the first "<" after the declaration's end when both lie in this block, after the block else.
+constexpr std::size_t kPremierBloc = 128;
+
+// The file's text without its XML declaration (everything before the first "<" after it),
+// escaped, in UTF-8; false when the file cannot be read whole.
 bool lire_texte(const std::string& chemin, std::string* sortie) {
   if (chemin.empty()) return false;
-  FILE* f = std::fopen(chemin.c_str(), "rb");
-  if (!f) return false;
-  std::string texte;
-  char bloc[128];
-  size_t n;
-  bool premier = true;
-  while ((n = std::fread(bloc, 1, sizeof bloc, f)) > 0) {
-    std::string_view b(bloc, n);
-    if (premier && b.substr(0, 5) == "<?xml") {
-      size_t fin = b.find("?>");
-      size_t chevron = fin == std::string_view::npos ? std::string_view::npos : b.find('<', fin);
-      b = chevron == std::string_view::npos ? std::string_view() : b.substr(chevron);
-    }
-    premier = false;
-    texte += texte_xml(b);
+  const std::optional<std::string> contenu = Fichier_LireTout(chemin);
+  if (!contenu) return false;
+  std::string_view texte = *contenu;
+  if (texte.starts_with("<?xml")) {
+    const std::string_view premier = texte.substr(0, kPremierBloc);
+    const std::size_t fin = premier.find("?>");
+    const std::size_t chevron =
+        fin == std::string_view::npos ? std::string_view::npos : premier.find('<', fin);
+    texte.remove_prefix(chevron == std::string_view::npos ? premier.size() : chevron);
   }
-  std::fclose(f);
-  *sortie = std::move(texte);
+  *sortie = texte_xml(texte);
   return true;
 }
 
@@ -296,7 +295,7 @@ Tampon* Soap_Wsdl() {
          "</output></operation>";
   w += "</binding>";
   char adresse[128];
-  const char* section = "Paramètres"_w1252.c_str();
+  const char* section = Ini_SectionParametres();
   GetPrivateProfileString(section, "Web_serveur_adresse", "", adresse, sizeof adresse,
                           Chemin_ProfilPrincipal());
   std::string lieu = texte_xml(adresse);

@@ -1,8 +1,6 @@
 // Text helpers shared by the web answers, the template engine and the SOAP front.
 #include "textes_web.h"
 
-#include <cstdio>
-
 #include "encodages.h"
 
 std::string Web_Latin1VersUtf8(std::string_view texte) {
@@ -30,15 +28,4 @@ std::string Web_EchapperXml(std::string_view texte) {
     else e += c;
   }
   return e;
-}
-
-std::optional<std::string> Web_LireFichier(const std::string& chemin) {
-  FILE* f = std::fopen(chemin.c_str(), "rb");
-  if (!f) return std::nullopt;
-  std::string texte;
-  char bloc[4096];
-  size_t n;
-  while ((n = std::fread(bloc, 1, sizeof bloc, f)) > 0) texte.append(bloc, n);
-  std::fclose(f);
-  return texte;
 }

@@ -1,7 +1,6 @@
 #pragma once
 // Text helpers shared by the web answers, the template engine and the SOAP front: the
-// Windows-1252 / UTF-8 boundary of the network, XML escaping and whole-file reads.
-#include <optional>
+// Windows-1252 / UTF-8 boundary of the network and XML escaping.
 #include <string>
 #include <string_view>
 
@@ -11,5 +10,3 @@ std::string Web_Latin1VersUtf8(std::string_view texte);
 std::string Web_Utf8VersLatin1(std::string_view texte);
 // '&', '<' and '>' as entities (bytes unchanged otherwise).
 std::string Web_EchapperXml(std::string_view texte);
-// The whole file, or nothing when it cannot be read.
-std::optional<std::string> Web_LireFichier(const std::string& chemin);

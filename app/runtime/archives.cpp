@@ -25,6 +25,7 @@
 #include "dossiers.h"
 #include "fichier_atomique.h"
 #include "fichiers_memoire.h"
+#include "horloge.h"
 #include "profils.h"
 #include "tar.h"
 #include "traces.h"
@@ -275,7 +276,10 @@ void date_zip(const char* chemin, tm_zip& date) {
   std::string sans_barre(chemin);
   if (sans_barre.size() > 1 && sans_barre.back() == '/') sans_barre.pop_back();
   struct stat infos {};
-  std::time_t instant = ::stat(sans_barre.c_str(), &infos) == 0 ? infos.st_mtime : std::time(nullptr);
+  // A file that cannot be examined is dated now, as the application's clock tells it.
+  const std::time_t instant = ::stat(sans_barre.c_str(), &infos) == 0
+                                  ? infos.st_mtime
+                                  : static_cast<std::time_t>(thelvane::runtime::horloge_lire().secondes);
   std::tm local{};
   localtime_r(&instant, &local);
   date.tm_sec = static_cast<uInt>(local.tm_sec);
@@ -514,7 +518,7 @@ constexpr std::array<uint32_t, 5> kJoursPeriodes = {7, 14, 30, 61, 91};
 // system date.
 uint32_t aujourd_hui() {
   std::array<char, 32> valeur{};
-  GetPrivateProfileString("Paramètres"_w1252.c_str(), "Date_du_jour", "", valeur.data(), valeur.size(),
+  GetPrivateProfileString(Ini_SectionParametres(), "Date_du_jour", "", valeur.data(), valeur.size(),
                           Chemin_ProfilPrincipal());
   std::array<char, 16> date{};
   if (valeur[0] != '\0') DateJJMMAAVersAAAAMMJJ(valeur.data(), date.data());

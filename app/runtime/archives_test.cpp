@@ -167,6 +167,17 @@ TEST_F(Compactage, gathers_purged_batches_by_date) {
   EXPECT_EQ(contenu(dossier_.chemin()), (Noms{"Lot20240611.tar"}));
 }
 
+TEST_F(Compactage, dated_archives_are_named_after_the_index_date_whatever_the_clock) {
+  // The clock stands on another day, and another year, than every index.
+  thelvane::test::HeureFixeUtc heure(1710165845);  // 2024-03-11 14:04:05
+  facture("000000001", "20231231235959", {".fse"});
+  facture("000000002", "", {".fse"});
+  ecrire_fichier(dossier_ / "File0007.hil", "[007]\r\nDate=20240310\r\n");
+  ArchiverFactures(0, dossier_.chemin().c_str());
+  ArchiverLots(0, dossier_.chemin().c_str());
+  EXPECT_EQ(contenu(dossier_.chemin()), (Noms{"Fact.tar", "Fact20231231.tar", "Lot20240310.tar"}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // tar.gz.
 

@@ -22,8 +22,6 @@ namespace {
 constexpr std::size_t kTailleChemin = 1024;
 constexpr std::string_view kNomInvalide = "???";
 
-const char* section_repertoires() { return "Répertoires"_w1252.c_str(); }
-
 struct EtatChemins {
   uint32_t generation_profil = 0;
   std::string profil_principal;
@@ -42,13 +40,9 @@ void copier(std::string_view texte, char* tampon, std::size_t taille) {
   if (tampon != nullptr && taille > 0) Chaine_CopierZ(tampon, taille, texte.data(), texte.size());
 }
 
-std::string lire_cle(const char* section, const char* cle, const std::string& defaut,
-                     uint32_t taille = kTailleChemin) {
-  std::string valeur(taille, '\0');
-  const int32_t n = GetPrivateProfileString(section, cle, defaut.c_str(), valeur.data(), taille,
-                                            Chemin_ProfilPrincipal());
-  valeur.resize(static_cast<std::size_t>(std::max(n, 0)));
-  return valeur;
+// A key of "Répertoires" of the main profile.
+std::string valeur_repertoire(const char* cle, const std::string& defaut) {
+  return Ini_LireCle(Ini_SectionRepertoires(), cle, defaut.c_str(), Chemin_ProfilPrincipal());
 }
 
 bool finit_par(const std::string& s, char c) { return !s.empty() && s.back() == c; }
@@ -75,7 +69,7 @@ std::string joindre(std::string dossier, std::string_view nom) {
 // The interface directory as the profile gives it (a final "~" creates it).
 std::string repertoire_interface() {
   const std::string application = dossier_application();
-  std::string valeur = lire_cle(section_repertoires(), "Interface", application);
+  std::string valeur = valeur_repertoire("Interface", application);
   if (!valeur.empty()) {
     retirer_final(valeur, '/');
     if (valeur == "~") valeur = application + "~";
@@ -120,8 +114,9 @@ DefautRepertoire defaut_repertoire(std::string_view cle) {
 // The practitioner identifier that stands for "#": Identifiant of "PS" (at most 8 characters),
 // Identifiant_Compte when that is empty. It names a folder, so it must be a bare name.
 std::string identifiant_praticien() {
-  std::string identifiant = lire_cle("PS", "Identifiant", "", 9);
-  if (identifiant.empty()) identifiant = lire_cle("PS", "Identifiant_Compte", "", 9);
+  const char* profil = Chemin_ProfilPrincipal();
+  std::string identifiant = Ini_LireCle("PS", "Identifiant", "", profil, 9);
+  if (identifiant.empty()) identifiant = Ini_LireCle("PS", "Identifiant_Compte", "", profil, 9);
   if (!identifiant.empty() && !Chemin_NomSimple(identifiant.c_str()))
     return std::string(kNomInvalide);
   return identifiant;
@@ -130,7 +125,7 @@ std::string identifiant_praticien() {
 std::string repertoire_travail(const char* cle) {
   if (cle == nullptr) return {};
   const DefautRepertoire d = defaut_repertoire(cle);
-  std::string valeur = lire_cle(section_repertoires(), cle, d.defaut);
+  std::string valeur = valeur_repertoire(cle, d.defaut);
   if (!valeur.empty()) {
     retirer_final(valeur, '/');
     if (valeur == "#") valeur = d.diese;
@@ -145,7 +140,7 @@ std::string repertoire_travail(const char* cle) {
 // A directory relative to the main profile (Interface, Logs): "~" rules without creation.
 std::string repertoire_profil(const char* cle) {
   const std::string dossier = dossier_profil();
-  std::string valeur = lire_cle(section_repertoires(), cle, dossier);
+  std::string valeur = valeur_repertoire(cle, dossier);
   retirer_final(valeur, '/');
   if (valeur == "~") valeur = dossier + "~";
   retirer_final(valeur, '~');
@@ -255,7 +250,7 @@ void Chemin_RepertoireLogs(char* tampon, std::size_t taille) {
 }
 
 void Chemin_RepertoireScripts(char* tampon, std::size_t taille) {
-  std::string valeur = lire_cle(section_repertoires(), "Scripts", dossier_profil());
+  std::string valeur = valeur_repertoire("Scripts", dossier_profil());
   if (!finit_par(valeur, '/')) valeur += '/';
   copier(valeur, tampon, taille);
 }

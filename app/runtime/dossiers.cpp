@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,22 +76,6 @@ bool ecrire_tout(int fd, const char* octets, std::size_t n) {
     octets += ecrit;
     n -= static_cast<std::size_t>(ecrit);
   }
-  return true;
-}
-
-// The whole content of a file; nullopt-like false when it cannot be read.
-bool lire_tout(const std::string& chemin, std::string& contenu) {
-  const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  contenu.clear();
-  char bloc[4096];
-  for (;;) {
-    const ssize_t lu = ::read(fd, bloc, sizeof bloc);
-    if (lu < 0 && errno == EINTR) continue;
-    if (lu <= 0) break;
-    contenu.append(bloc, static_cast<std::size_t>(lu));
-  }
-  ::close(fd);
   return true;
 }
 
@@ -413,8 +398,10 @@ int32_t Csv_Parcourir(const char* chemin, Csv_Fonction fonction) {
     return nom.size() >= fin.size() && nom.substr(nom.size() - fin.size()) == fin;
   };
   const char separateur = finit(".tab") || finit(".TAB") ? ',' : ';';
-  std::string contenu;
-  if (!lire_tout(chemin, contenu) || contenu.empty()) return 1;
+  // A file that cannot be read whole, a read error included, has no lines.
+  std::optional<std::string> lu = Fichier_LireTout(chemin);
+  if (!lu || lu->empty()) return 1;
+  std::string& contenu = *lu;
   if (contenu.back() != '\n') contenu += '\n';
   std::size_t debut = 0;
   while (debut < contenu.size()) {

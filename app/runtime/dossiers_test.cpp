@@ -319,6 +319,11 @@ TEST_F(Dossiers, delimited_files_take_their_separator_from_the_extension) {
   g_lignes_csv.clear();
   EXPECT_EQ(Csv_Parcourir((app_ + "absent.csv").c_str(), retenir_champs), 1);
   EXPECT_TRUE(g_lignes_csv.empty());
+  // A file whose read fails (a folder in its place: it opens, its read does not) has no lines,
+  // as one that cannot be opened.
+  thelvane::test::creer_dossiers(app_ + "illisible.csv");
+  EXPECT_EQ(Csv_Parcourir((app_ + "illisible.csv").c_str(), retenir_champs), 1);
+  EXPECT_TRUE(g_lignes_csv.empty());
 }
 
 Noms g_lignes;

@@ -171,7 +171,7 @@ void Facture_ExporterJSON(Tableau* historique, const char* cheminIndex) {
 
   const std::string neant(kNeant);
   const bool iso =
-      Ini_LireOuiNon("Paramètres"_w1252.c_str(), "Iso_date", 0, Chemin_ProfilPrincipal()) == 1;
+      Ini_LireOuiNon(Ini_SectionParametres(), "Iso_date", 0, Chemin_ProfilPrincipal()) == 1;
   const Index index(cheminIndex);
   TexteJson json;
   json.brut("{");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,25 @@ TEST_F(FichiersMemoire, folders_are_created_along_a_path) {
     EXPECT_EQ(FichierExiste(c.chemin.c_str()), c.fichier) << c.chemin;
     EXPECT_EQ(RepertoireExiste(c.chemin.c_str()), c.repertoire) << c.chemin;
   }
+}
+
+TEST_F(FichiersMemoire, a_whole_file_is_read_or_reported_unreadable) {
+  // More than one read block, with zero bytes inside.
+  std::string grand(200000, 'g');
+  grand[70000] = '\0';
+  struct Cas {
+    const char* nom;
+    std::string chemin;
+    std::optional<std::string> attendu;
+  };
+  const Cas cas[] = {
+      {"large file", fichier("grand", grand), grand},
+      {"empty file", fichier("vide", ""), std::string()},
+      {"missing file", dossier / "absent", std::nullopt},
+      // A folder opens but its read fails: a read error is a failure, never an empty content.
+      {"read error", dossier.chemin(), std::nullopt},
+  };
+  for (const Cas& c : cas) EXPECT_EQ(Fichier_LireTout(c.chemin), c.attendu) << c.nom;
 }
 
 // ---------------------------------------------------------------------------------------------

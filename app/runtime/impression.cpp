@@ -86,7 +86,7 @@ std::string repertoire_impressions() {
   char interface[1024];
   Chemin_RepertoireInterface(interface, sizeof interface);
   char repertoire[1024];
-  GetPrivateProfileString("Répertoires"_w1252.c_str(), "Impressions", interface, repertoire,
+  GetPrivateProfileString(Ini_SectionRepertoires(), "Impressions", interface, repertoire,
                           sizeof repertoire, Chemin_ProfilPrincipal());
   std::string r = repertoire;
   if (!r.empty() && r.back() == '/') r.pop_back();
@@ -99,7 +99,7 @@ std::string nom_fichier(const char* prefixe) {
 
   char date[9];
   const std::string aujourdhui = std::string(DateHeureCourante()).substr(0, 8);
-  GetPrivateProfileString("Paramètres"_w1252.c_str(), "Date_du_jour", aujourdhui.c_str(), date,
+  GetPrivateProfileString(Ini_SectionParametres(), "Date_du_jour", aujourdhui.c_str(), date,
                           sizeof date, Chemin_ProfilPrincipal());
   std::string jour = date;
   blanchir_separateurs(jour);

@@ -477,6 +477,19 @@ void Ini_Deverrouiller() { etat().verrou.unlock(); }
 // The lock lives as long as the process: there is nothing to destroy.
 void Ini_DetruireVerrou() {}
 
+const char* Ini_SectionParametres() { return "Paramètres"_w1252.c_str(); }
+
+const char* Ini_SectionRepertoires() { return "Répertoires"_w1252.c_str(); }
+
+std::string Ini_LireCle(const char* section, const char* cle, const char* defaut,
+                        const char* fichier, uint32_t taille) {
+  if (taille == 0) return {};
+  std::string valeur(taille, '\0');
+  GetPrivateProfileString(section, cle, defaut, valeur.data(), taille, fichier);
+  valeur.resize(std::strlen(valeur.c_str()));
+  return valeur;
+}
+
 int Ini_LireOuiNon(const char* section, const char* cle, int defautOui, const char* fichier) {
   return lire_caractere(section, cle, defautOui ? "O" : "N", fichier) == 'O' ? 1 : 0;
 }

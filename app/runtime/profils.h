@@ -17,6 +17,7 @@
 // is cached: changes reach the disk when another file is requested, on a flush, or at shutdown.
 // Files are written back whole through a temporary file renamed over the old one.
 #include <cstdint>
+#include <string>
 
 // ---------------------------------------------------------------------------------------------
 // The three operations.
@@ -64,6 +65,16 @@ void Ini_DetruireVerrou();
 
 // ---------------------------------------------------------------------------------------------
 // Typed and composite accessors (one lock per underlying call: not atomic as a whole).
+
+// The two sections of the main profile that most settings live in, as their Windows-1252 names:
+// "Paramètres" (switches and values) and "Répertoires" (working directories).
+const char* Ini_SectionParametres();
+const char* Ini_SectionRepertoires();
+
+// The key's value as GetPrivateProfileString gives it with a buffer of `taille` bytes (at most
+// `taille` - 1 bytes, `defaut` when the key is missing or empty), up to its first zero byte.
+std::string Ini_LireCle(const char* section, const char* cle, const char* defaut,
+                        const char* fichier, uint32_t taille = 1024);
 
 // 1 when the key's first character, upper-cased, is 'O' (default 'O' when `defautOui`, else 'N').
 int Ini_LireOuiNon(const char* section, const char* cle, int defautOui, const char* fichier);

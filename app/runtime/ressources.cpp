@@ -128,7 +128,7 @@ int TypeFichiersDRE() {
 int DateDuJourApresJuillet2016() {
   if (ModeDebugTest()) return 1;
   char date[9];
-  GetPrivateProfileString("Paramètres"_w1252.c_str(), "Date_du_jour", "", date, sizeof date,
+  GetPrivateProfileString(Ini_SectionParametres(), "Date_du_jour", "", date, sizeof date,
                           Chemin_ProfilPrincipal());
   char aaaammjj[9] = {};
   if (date[0] != '\0') {

@@ -1,0 +1,112 @@
+#include "serveur_commun.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "profils.h"
+#include "support_test.h"
+
+namespace {
+
+using thelvane::serveur::ClesServeur;
+using thelvane::serveur::Ecoute;
+using thelvane::serveur::LimitesRequete;
+using thelvane::serveur::lire_reglages;
+
+constexpr uint64_t kTailleParDefaut = 16ULL << 20;
+
+const ClesServeur kCles{"Marche", "Port", 8123, "Adresse", "Clients",
+                        "Delai",  30,     "Taille", kTailleParDefaut};
+
+in_addr_t ip(const char* texte) {
+  in_addr a{};
+  inet_pton(AF_INET, texte, &a);
+  return a.s_addr;
+}
+
+class ReglagesServeur : public ::testing::Test {
+ protected:
+  void TearDown() override { Ini_ReinitialiserPourTests(); }
+
+  // The server's settings from a "Paramètres" section holding `lignes`.
+  std::optional<Ecoute> lire(const std::string& lignes, LimitesRequete& limites,
+                             const ClesServeur& cles = kCles) {
+    Ini_ReinitialiserPourTests();
+    const std::string profil = dossier_ / "profil.ini";
+    thelvane::test::ecrire_fichier(
+        profil, std::string("[") + Ini_SectionParametres() + "]\r\n" + lignes);
+    return lire_reglages(limites, cles, profil.c_str());
+  }
+
+  thelvane::test::DossierTemporaire dossier_;
+};
+
+TEST_F(ReglagesServeur, a_server_that_is_off_reads_nothing_more) {
+  for (const char* lignes : {"", "Marche=N\r\nPort=9\r\nDelai=5\r\n"}) {
+    LimitesRequete limites(1234, 99);
+    EXPECT_EQ(lire(lignes, limites), std::nullopt) << lignes;
+    EXPECT_EQ(limites.delai_ms, 1234);
+    EXPECT_EQ(limites.taille_max, 99u);
+    EXPECT_FALSE(limites.filtrer_pairs);
+  }
+}
+
+TEST_F(ReglagesServeur, address_peers_deadline_and_size_cap_with_their_defaults) {
+  struct Cas {
+    const char* nom;
+    std::string lignes;
+    std::string adresse;
+    int port;
+    bool filtrer;
+    std::vector<in_addr_t> pairs;
+    int delai_ms;
+    uint64_t taille;
+  };
+  const Cas cas[] = {
+      {"defaults", "Marche=O\r\n", "", 8123, false, {}, 30000, kTailleParDefaut},
+      {"loopback named, peers ignored",
+       "Marche=o\r\nAdresse=127.0.0.1\r\nClients=10.0.0.1\r\nPort=81\r\n", "127.0.0.1", 81,
+       false, {}, 30000, kTailleParDefaut},
+      {"another address filters the listed peers, unreadable ones left out",
+       "Marche=O\r\nAdresse=0.0.0.0\r\nClients= 10.0.0.1;10.0.0.2,pas-une-adresse\t10.0.0.3\r\n",
+       "0.0.0.0", 8123, true, {ip("10.0.0.1"), ip("10.0.0.2"), ip("10.0.0.3")}, 30000,
+       kTailleParDefaut},
+      {"another address without peers lets none in", "Marche=O\r\nAdresse=192.168.1.5\r\n",
+       "192.168.1.5", 8123, true, {}, 30000, kTailleParDefaut},
+      {"deadline and cap given", "Marche=O\r\nDelai=5\r\nTaille=64\r\n", "", 8123, false, {},
+       5000, 64u << 10},
+      {"zero or unreadable deadline and cap take the defaults",
+       "Marche=O\r\nDelai=0\r\nTaille=0\r\n", "", 8123, false, {}, 30000, kTailleParDefaut},
+      {"negative deadline", "Marche=O\r\nDelai=-3\r\n", "", 8123, false, {}, 30000,
+       kTailleParDefaut},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    LimitesRequete limites(1, 1);
+    limites.filtrer_pairs = true;
+    limites.pairs = {ip("1.2.3.4")};
+    const std::optional<Ecoute> ecoute = lire(c.lignes, limites);
+    ASSERT_TRUE(ecoute.has_value());
+    EXPECT_EQ(ecoute->adresse, c.adresse);
+    EXPECT_EQ(ecoute->port, c.port);
+    EXPECT_EQ(limites.filtrer_pairs, c.filtrer);
+    EXPECT_EQ(limites.pairs, c.pairs);
+    EXPECT_EQ(limites.delai_ms, c.delai_ms);
+    EXPECT_EQ(limites.taille_max, c.taille);
+  }
+}
+
+TEST_F(ReglagesServeur, a_server_without_a_size_key_keeps_its_fixed_cap) {
+  ClesServeur cles = kCles;
+  cles.taille_ko = nullptr;
+  cles.taille_defaut = 256ULL << 20;
+  LimitesRequete limites(1, 1);
+  ASSERT_TRUE(lire("Marche=O\r\nTaille=1\r\n", limites, cles).has_value());
+  EXPECT_EQ(limites.taille_max, 256ULL << 20);
+}
+
+}  // namespace

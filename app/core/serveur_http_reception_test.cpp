@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "profils.h"
+#include "serveur_http.h"
+#include "serveur_http_essai_test.h"
+
+namespace {
+
+using essai_web::ServeurHttpTest;
+using thelvane::test::ecrire_fichier;
+using thelvane::test::lire_fichier;
+
+TEST_F(ServeurHttpTest, a_request_is_whole_once_its_headers_and_declared_body_have_arrived) {
+  struct Cas {
+    const char* nom;
+    std::string requete;
+    int32_t complete;
+    std::string reponse;  // what the peer receives
+  };
+  const Cas cas[] = {
+      {"GET without its empty line", "GET / HTTP/1.1\r\nHost: x\r\n", 0, ""},
+      {"GET whole", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", 1, ""},
+      {"method still arriving", "PO", 0, ""},
+      {"other method at once", "DELETE /x HTTP/1.1\r\n", 1, ""},
+      {"POST without length, headers ended", "POST /x HTTP/1.1\r\nHost: x\r\n\r\n", 1, ""},
+      {"POST headers not ended", "POST /x HTTP/1.1\r\nContent-Length: 0\r\n", 0, ""},
+      {"POST short body", "POST /x HTTP/1.1\r\nContent-Length: 5\r\n\r\nabc", 0, ""},
+      {"PUT whole body, LF line ends", "PUT /x HTTP/1.1\nContent-Length: 3\n\nabc", 1, ""},
+      {"POST awaiting 100-continue",
+       "POST /x HTTP/1.1\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n", 0,
+       "HTTP/1.1 100 Continue\r\n\r\n"},
+      {"POST with another expectation",
+       "POST /x HTTP/1.1\r\nContent-Length: 5\r\nExpect: autre\r\n\r\n", 0,
+       "HTTP/1.1 400 Bad Request\r\n\r\n"},
+      {"POST expectation met by its body",
+       "POST /x HTTP/1.1\r\nContent-Length: 2\r\nExpect: 100-continue\r\n\r\nab", 1, ""},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    EXPECT_EQ(Web_RequeteComplete(serveur_, c.requete.data(),
+                                  static_cast<int32_t>(c.requete.size())),
+              c.complete);
+    EXPECT_EQ(recu(), c.reponse);
+  }
+}
+
+TEST_F(ServeurHttpTest, query_keys_rewrite_the_flux_file_and_keep_flux_and_section) {
+  ecrire_fichier(interface("P.par"), "[S]\r\nAncienne=1\r\n");
+  traiter("GET /x?flux=P.par&section=S&K=v&T/J=deux+mots&L= HTTP/1.1\r\n\r\n");
+  EXPECT_NE(recu().find("serveur Web Brastoln"), std::string::npos);
+  char valeur[64];
+  const std::string p = interface("P.par");
+  GetPrivateProfileString("S", "Ancienne", "", valeur, sizeof valeur, p.c_str());
+  EXPECT_STREQ(valeur, "");
+  GetPrivateProfileString("S", "K", "", valeur, sizeof valeur, p.c_str());
+  EXPECT_STREQ(valeur, "v");
+  GetPrivateProfileString("T", "J", "", valeur, sizeof valeur, p.c_str());
+  EXPECT_STREQ(valeur, "deux mots");
+  // The next request writes into the same file and section without naming them.
+  traiter("GET /y?M=3&K= HTTP/1.1\r\n\r\n");
+  GetPrivateProfileString("S", "M", "", valeur, sizeof valeur, p.c_str());
+  EXPECT_STREQ(valeur, "3");
+  GetPrivateProfileString("S", "K", "absente", valeur, sizeof valeur, p.c_str());
+  EXPECT_STREQ(valeur, "absente");
+  // A flux name that would leave the interface directory is refused.
+  traiter("GET /z?flux=..%2FQ.par&K=v HTTP/1.1\r\n\r\n");
+  traiter("GET /z?flux=../Q.par&K=v HTTP/1.1\r\n\r\n");
+  EXPECT_FALSE(std::filesystem::exists(interface("../Q.par")));
+}
+
+TEST_F(ServeurHttpTest, form_fields_of_a_post_body_are_written_into_the_flux_file) {
+  const std::string corps = "flux=F.par&section=S&A=b%2Bc+d&code_porteur=1234";
+  traiter("POST /x HTTP/1.1\r\nContent-Length: " + std::to_string(corps.size()) + "\r\n\r\n" +
+          corps);
+  char valeur[64];
+  GetPrivateProfileString("S", "A", "", valeur, sizeof valeur, interface("F.par").c_str());
+  EXPECT_STREQ(valeur, "b+c+d");
+  EXPECT_EQ(lire_fichier(interface("F.par")).find("1234"), std::string::npos);
+}
+
+TEST_F(ServeurHttpTest, requests_of_other_methods_and_device_verbs_get_no_answer) {
+  for (const char* requete : {"DELETE /x HTTP/1.1\r\n\r\n", "GET /READER_READ?a HTTP/1.1\r\n\r\n",
+                              "GET /exec?x HTTP/1.1\r\n\r\n", "GET /kill?x HTTP/1.1\r\n\r\n"}) {
+    traiter(requete);
+    EXPECT_EQ(recu(), "") << requete;
+  }
+}
+
+TEST_F(ServeurHttpTest, the_https_relay_answers_that_it_is_not_available) {
+  traiter("GET /proxy?https://hote/page HTTP/1.1\r\n\r\n");
+  const std::string r = recu();
+  EXPECT_EQ(r.rfind("HTTP/1.1 502", 0), 0u) << r;
+  EXPECT_NE(r.find("Relais HTTPS non disponible"), std::string::npos) << r;
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "serveur_http.h"
+#include "serveur_http_essai_test.h"
+
+namespace {
+
+using essai_web::ServeurHttpTest;
+using thelvane::test::ecrire_fichier;
+using thelvane::test::lire_fichier;
+using thelvane::test::TailleFichierLimitee;
+
+TEST_F(ServeurHttpTest, read_never_returns_a_scrambled_setting) {
+  const std::string profil = "[S]\r\nMotEnc2=brouille\r\nMot=clair\r\nAutreEnc2 = b2\r\n";
+  ecrire_fichier(interface("P.par"), profil);
+  ecrire_fichier(interface("P.txt"), profil);
+  traiter("GET /read?Flux=P.par&Obj=S&Key=MotEnc2 HTTP/1.1\r\n\r\n");
+  std::string r = recu();
+  EXPECT_NE(r.find("404 Not Found"), std::string::npos) << r;
+  EXPECT_NE(r.find("Erreur : valeur absente"), std::string::npos) << r;
+  EXPECT_EQ(r.find("brouille"), std::string::npos) << r;
+  connecter();
+  traiter("GET /read?Flux=P.par&Obj=S&Key=Mot HTTP/1.1\r\n\r\n");
+  EXPECT_NE(recu().find("clair"), std::string::npos);
+  // The whole profile file: its scrambled lines left out, the others kept.
+  connecter();
+  traiter("GET /read?Flux=P.par HTTP/1.1\r\n\r\n");
+  r = recu();
+  EXPECT_NE(r.find("[S]\r\nMot=clair\r\n"), std::string::npos) << r;
+  EXPECT_EQ(r.find("Enc2"), std::string::npos) << r;
+  connecter();
+  traiter("GET /readbinary?Flux=P.par HTTP/1.1\r\n\r\n");
+  r = recu();
+  EXPECT_NE(r.find("[S]\r\nMot=clair\r\n"), std::string::npos) << r;
+  EXPECT_EQ(r.find("Enc2"), std::string::npos) << r;
+  // Another file is sent as it is.
+  connecter();
+  traiter("GET /read?Flux=P.txt HTTP/1.1\r\n\r\n");
+  EXPECT_NE(recu().find("MotEnc2=brouille"), std::string::npos);
+}
+
+TEST_F(ServeurHttpTest, a_failed_write_keeps_the_old_file_whole) {
+  ecrire_fichier(interface("c.txt"), "ancien");
+  const std::string corps(8192, 'n');
+  {
+    TailleFichierLimitee limite(4096);
+    traiter("PUT /write?Flux=c.txt HTTP/1.1\r\nContent-Length: 8192\r\n\r\n" + corps);
+  }
+  EXPECT_NE(recu().find("403 Forbidden"), std::string::npos);
+  EXPECT_EQ(lire_fichier(interface("c.txt")), "ancien");
+  connecter();
+  traiter("PUT /writebinary?Flux=c.txt HTTP/1.1\r\nContent-Length: 8192\r\n\r\n" + corps);
+  EXPECT_NE(recu().find("200 OK"), std::string::npos);
+  EXPECT_EQ(lire_fichier(interface("c.txt")), corps);
+  EXPECT_EQ(std::filesystem::status(interface("c.txt")).permissions() &
+                std::filesystem::perms::group_read,
+            std::filesystem::perms::group_read);
+}
+
+TEST_F(ServeurHttpTest, the_card_holder_code_of_a_form_goes_with_the_command) {
+  const std::string corps = "code_porteur=1234";
+  traiter("POST /THELVANESHOW?Cparam HTTP/1.1\r\nContent-Length: " +
+          std::to_string(corps.size()) + "\r\n\r\n" + corps);
+  // The test command answers with its parameter: the code joined to it, its '=' left out.
+  const std::string r = recu();
+  EXPECT_NE(r.find(">ARAM1234<"), std::string::npos) << r;
+}
+
+}  // namespace
