@@ -68,11 +68,8 @@ class Ecriture {
 };
 
 std::string parametre(const char* cle, const char* defaut, std::size_t taille) {
-  std::array<char, kTailleChemin> tampon{};
-  GetPrivateProfileString("Paramètres"_w1252.c_str(), cle, defaut, tampon.data(),
-                          static_cast<uint32_t>(std::min(taille, tampon.size())),
-                          Chemin_ProfilPrincipal());
-  return tampon.data();
+  return Ini_LireCle(Ini_SectionParametres(), cle, defaut, Chemin_ProfilPrincipal(),
+                     static_cast<uint32_t>(std::min(taille, kTailleChemin)));
 }
 
 Niveau niveau() {
