@@ -5,15 +5,12 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <set>
 #include <string>
 
 #include "allocation.h"
-#include "horloge_systeme.h"
 #include "statuts.h"
 #include "support_test.h"
 
@@ -378,32 +375,11 @@ TEST_F(Korum, date_time_is_formatted_within_the_buffer) {
   EXPECT_EQ(tampon[4], '#');
 }
 
-// 5 March 2024 at 09:04:07, in a process running in UTC.
-timeval instant_fixe() {
-  std::tm t{};
-  t.tm_year = 2024 - 1900;
-  t.tm_mon = 2;
-  t.tm_mday = 5;
-  t.tm_hour = 9;
-  t.tm_min = 4;
-  t.tm_sec = 7;
-  return timeval{::timegm(&t), 999999};
-}
-
 TEST_F(Korum, date_time_is_the_instant_of_the_process_clock) {
-  const char* tz = std::getenv("TZ");
-  const std::string tz_avant = tz ? tz : "";
-  setenv("TZ", "UTC", 1);
-  ::tzset();
-  thelvane::plateforme::remplacer_horloge(&instant_fixe);
+  thelvane::test::HorlogeFixeUtc horloge({1709629447, 999999});  // 5 March 2024 09:04:07.999999 UTC
   char tampon[32];
   size_t taille = sizeof tampon;
-  const size_t n = donneDateHeure(tampon, &taille, "%d/%m/%Y %H:%M:%S");
-  thelvane::plateforme::remplacer_horloge(nullptr);
-  if (tz) setenv("TZ", tz_avant.c_str(), 1);
-  else unsetenv("TZ");
-  ::tzset();
-  EXPECT_EQ(n, 19u);
+  EXPECT_EQ(donneDateHeure(tampon, &taille, "%d/%m/%Y %H:%M:%S"), 19u);
   EXPECT_STREQ(tampon, "05/03/2024 09:04:07");
 }
 
