@@ -7,7 +7,7 @@
 #include <string>
 
 #include "boucle.h"
-#include "brouilleur.h"
+#include "brouilleur_cles.h"
 #include "chargement_frameworks.h"
 #include "chemins.h"
 #include "commande.h"

@@ -17,21 +17,9 @@ struct ClesBrouilleur {
 ClesBrouilleur Brouilleur_ClesParDefaut();
 
 // Replaces the key material for the rest of the run. Meant to be called once at start-up, before
-// the worker thread exists, with the configured setting (without one, the built-in values hold).
-// The keys are never written to a trace.
+// the worker thread exists, with the configured setting (without one, the built-in values hold;
+// brouilleur_cles reads the setting). The keys are never written to a trace.
 void Brouilleur_DefinirCles(const ClesBrouilleur& cles);
-
-// Reads the key material from section "Paramètres" of the profile `fichier` and puts it in
-// force (the block keys here, the string key of scrambled settings with it):
-//   Brouilleur_Cle             block base key, 64 hexadecimal digits
-//   Brouilleur_Multiplicateur  block number adjustment, multiplier, 0 to 255 in decimal
-//   Brouilleur_Ajout           block number adjustment, addend, 0 to 255 in decimal
-//   Brouilleur_CleChaine       string key of scrambled settings, 64 hexadecimal digits
-// Each key absent or malformed keeps its built-in value; a malformed one is named in the
-// analysis trace, its value never. Answers the number of malformed keys.
-int Brouilleur_LireCles(const char* fichier);
-// The same from the application's main profile.
-int Brouilleur_LireClesProfilPrincipal();
 
 // Scrambles `longueur` bytes in place, blocks numbered from `premierBloc`; the last 1 to 16 bytes
 // are zero-padded to a whole block, so the buffer must have room for up to 15 bytes beyond

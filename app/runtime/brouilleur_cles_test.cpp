@@ -1,12 +1,12 @@
 // The scrambler's key material read from the profile.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <array>
 #include <cstring>
 #include <string>
 
 #include "brouilleur.h"
+#include "brouilleur_cles.h"
 #include "chemins.h"
 #include "cp1252.h"
 #include "dossier_application.h"
@@ -66,18 +66,12 @@ TEST_F(BrouilleurClesProfil, keys_from_the_profile_scramble_as_aes_under_those_k
   regler("Brouilleur_Ajout", "5", profil);
   EXPECT_EQ(Brouilleur_LireCles(profil.c_str()), 0);
 
-  // Block 3's key is every base key byte plus 2 x 3 + 5, worked out here apart from the
-  // scrambler.
-  uint8_t cle[32];
-  for (int i = 0; i < 32; ++i) cle[i] = static_cast<uint8_t>(i + 11);
+  // Block 3's key is every base key byte plus 2 x 3 + 5: the bytes 0x0B to 0x2A. The expected
+  // block is AES-256-ECB of the text under that key, worked out apart from this program
+  // (openssl enc -aes-256-ecb -nopad -K 0b0c...2a).
   const uint8_t clair[16] = "ABCDEFGHIJKLMNO";
-  uint8_t attendu[16];
-  int n = 0;
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  ASSERT_EQ(EVP_EncryptInit_ex(ctx, EVP_aes_256_ecb(), nullptr, cle, nullptr), 1);
-  EVP_CIPHER_CTX_set_padding(ctx, 0);
-  ASSERT_EQ(EVP_EncryptUpdate(ctx, attendu, &n, clair, 16), 1);
-  EVP_CIPHER_CTX_free(ctx);
+  const uint8_t attendu[16] = {0xad, 0x70, 0x0d, 0xec, 0x45, 0x6a, 0x19, 0x83,
+                               0xc2, 0x81, 0x69, 0x53, 0x8f, 0x6a, 0x49, 0x31};
 
   uint8_t bloc[16];
   std::memcpy(bloc, clair, 16);

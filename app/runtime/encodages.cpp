@@ -1,11 +1,10 @@
 #include "encodages.h"
 
-#include <openssl/evp.h>
-
 #include <array>
 #include <cstring>
-#include <memory>
+#include <span>
 
+#include "crypto.h"
 #include "fichiers_memoire.h"
 
 namespace {
@@ -55,6 +54,10 @@ int valeur_hexa(char c) {
 
 constexpr char kChiffresHexa[] = "0123456789abcdef";
 
+std::span<const uint8_t> octets_de(const void* donnees, uint64_t taille) {
+  return {static_cast<const uint8_t*>(donnees), static_cast<std::size_t>(taille)};
+}
+
 void ecrire_hexa(const uint8_t* octets, std::size_t n, char* sortie) {
   for (std::size_t i = 0; i < n; ++i) {
     sortie[2 * i] = kChiffresHexa[octets[i] >> 4];
@@ -103,8 +106,6 @@ char* sans_accents(const char* texte, std::array<char, 64>& tampon) {
   }
   return tampon.data();
 }
-
-using ContexteDigest = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 
 }  // namespace
 
@@ -357,36 +358,31 @@ void Base64_EncoderLignes(char* sortie, const void* donnees, uint64_t longueur) 
 // Digests
 
 char* SHA256_Hexa(const void* donnees, uint64_t taille) {
-  std::array<uint8_t, 32> empreinte{};
-  unsigned int n = 0;
-  if (EVP_Digest(donnees, taille, empreinte.data(), &n, EVP_sha256(), nullptr) == 1)
-    ecrire_hexa(empreinte.data(), empreinte.size(), resultats.sha256.data());
+  if (const auto empreinte = thelvane::runtime::crypto::sha256(octets_de(donnees, taille)))
+    ecrire_hexa(empreinte->data(), empreinte->size(), resultats.sha256.data());
   return resultats.sha256.data();
 }
 
 char* SHA256_HexaFichier(const char* chemin) {
   const int32_t slot = MemFichier_ChargerSansConvertir(chemin);
   if (slot < 0) return resultats.sha256_fichier.data();
-  ContexteDigest ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  bool ok = ctx != nullptr && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1 &&
-            MemFichier_Positionner(slot, 0) == 0;
+  thelvane::runtime::crypto::Sha256Progressif sha256;
+  bool ok = MemFichier_Positionner(slot, 0) == 0;
   std::array<uint8_t, 8192> bloc{};
   for (int64_t reste = MemFichier_Taille(slot); ok && reste > 0;) {
     const int64_t lus = MemFichier_Lire(slot, bloc.data(), static_cast<int64_t>(bloc.size()));
-    ok = lus > 0 && EVP_DigestUpdate(ctx.get(), bloc.data(), static_cast<std::size_t>(lus)) == 1;
+    ok = lus > 0 && sha256.ajouter(std::span(bloc.data(), static_cast<std::size_t>(lus)));
     reste -= lus;
   }
-  std::array<uint8_t, 32> empreinte{};
-  unsigned int n = 0;
-  if (ok && EVP_DigestFinal_ex(ctx.get(), empreinte.data(), &n) == 1)
-    ecrire_hexa(empreinte.data(), empreinte.size(), resultats.sha256_fichier.data());
+  if (const auto empreinte = ok ? sha256.terminer() : std::nullopt)
+    ecrire_hexa(empreinte->data(), empreinte->size(), resultats.sha256_fichier.data());
   MemFichier_Fermer(slot);
   return resultats.sha256_fichier.data();
 }
 
 uint8_t* MD5_Calculer(const void* donnees, uint64_t taille, uint8_t* resultat) {
   uint8_t* cible = resultat != nullptr ? resultat : resultats.md5.data();
-  unsigned int n = 0;
-  EVP_Digest(donnees, taille, cible, &n, EVP_md5(), nullptr);
+  if (const auto empreinte = thelvane::runtime::crypto::md5(octets_de(donnees, taille)))
+    std::memcpy(cible, empreinte->data(), empreinte->size());
   return cible;
 }

@@ -100,7 +100,7 @@ uint64_t Base64Flux_Terminer(char* sortie, EtatBase64* etat);
 void Base64_EncoderLignes(char* sortie, const void* donnees, uint64_t longueur);
 
 // ---------------------------------------------------------------------------------------------
-// Digests (OpenSSL).
+// Digests (through the crypto unit).
 
 // 64 lower-case hexadecimal digits in a static buffer.
 char* SHA256_Hexa(const void* donnees, uint64_t taille);

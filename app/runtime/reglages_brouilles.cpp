@@ -1,8 +1,5 @@
 #include "reglages_brouilles.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +8,7 @@
 #include <string_view>
 
 #include "chaines.h"
+#include "crypto.h"
 #include "dates_nombres.h"
 #include "encodages.h"
 #include "horloge.h"
@@ -18,7 +16,9 @@
 
 namespace {
 
-constexpr std::size_t kTailleBloc = 16;
+namespace crypto = thelvane::runtime::crypto;
+
+constexpr std::size_t kTailleBloc = crypto::kTailleBlocAes;
 constexpr std::size_t kTaillePiece = 14;       // plain bytes per block
 constexpr std::size_t kPiecesMax = 44;         // 616 plain bytes at most
 constexpr std::size_t kLongueurForme = 22;     // base64 of 16 bytes without its "=="
@@ -27,8 +27,8 @@ constexpr uint8_t kMarqueur = 0x01;
 constexpr std::size_t kTailleNomCle = 64;      // "<key>Enc2", at most 63 characters
 constexpr std::size_t kTailleLecture = 1024;   // a stored value is read into this many bytes
 
-// The built-in string key is the SHA-256 digest of this text, distinct from the block base key
-// of the scrambler. It is fixed for good: changing it makes every stored setting unreadable.
+// The built-in string key is derived from this text, distinct from the block base key of the
+// scrambler. It is fixed for good: changing it makes every stored setting unreadable.
 constexpr std::string_view kGraineCleChaine = "ThelvaneOSX/brouilleur/cle-de-chaine/1";
 
 struct EtatReglagesBrouilles {
@@ -44,13 +44,7 @@ EtatReglagesBrouilles& etat() {
 }
 
 const std::array<uint8_t, 32>& cle_par_defaut() {
-  static const std::array<uint8_t, 32> cle = [] {
-    std::array<uint8_t, 32> c{};
-    unsigned int taille = 0;
-    EVP_Digest(kGraineCleChaine.data(), kGraineCleChaine.size(), c.data(), &taille,
-               EVP_sha256(), nullptr);
-    return c;
-  }();
+  static const std::array<uint8_t, 32> cle = crypto::cle_de_graine(kGraineCleChaine);
   return cle;
 }
 
@@ -60,25 +54,15 @@ const std::array<uint8_t, 32>& cle_courante() {
 }
 
 // AES-256 of one block under the string key; false when the cipher cannot be set up.
-bool aes_bloc(const uint8_t* entree, uint8_t* sortie, bool chiffrer) {
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  if (ctx == nullptr) return false;
-  int ecrits = 0;
-  const bool ok =
-      EVP_CipherInit_ex(ctx, EVP_aes_256_ecb(), nullptr, cle_courante().data(), nullptr,
-                        chiffrer ? 1 : 0) == 1 &&
-      EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
-      EVP_CipherUpdate(ctx, sortie, &ecrits, entree, kTailleBloc) == 1 &&
-      ecrits == static_cast<int>(kTailleBloc);
-  EVP_CIPHER_CTX_free(ctx);
-  return ok;
+bool aes_bloc(const uint8_t* entree, uint8_t* sortie, crypto::Sens sens) {
+  return crypto::Aes256Blocs(cle_courante(), sens).traiter(entree, sortie);
 }
 
 // Plain-text work memory, wiped when it goes out of scope.
 template <std::size_t N>
 struct TamponEfface {
   char octets[N] = {};
-  ~TamponEfface() { OPENSSL_cleanse(octets, N); }
+  ~TamponEfface() { crypto::effacer(octets, N); }
   char* data() { return octets; }
   static constexpr uint32_t taille() { return N; }
 };
@@ -123,7 +107,7 @@ int32_t debrouiller_pieces(const char* stocke, char* tampon, uint32_t taille) {
     if (point == std::string_view::npos) break;
     reste.remove_prefix(point + 1);
   }
-  OPENSSL_cleanse(etat().clair, sizeof etat().clair);
+  crypto::effacer(etat().clair, sizeof etat().clair);
   return static_cast<int32_t>(longueur);
 }
 
@@ -138,7 +122,7 @@ char* Brouiller_Chaine(const void* bloc) {
   e.forme[0] = '\0';
   if (bloc == nullptr) return e.forme;
   uint8_t chiffre[kTailleBloc];
-  if (!aes_bloc(static_cast<const uint8_t*>(bloc), chiffre, true)) return e.forme;
+  if (!aes_bloc(static_cast<const uint8_t*>(bloc), chiffre, crypto::Sens::chiffrer)) return e.forme;
   // 16 bytes give 24 base64 characters, the last two being "=".
   char base64[32];
   Base64_Encoder(base64, chiffre, kTailleBloc);
@@ -168,8 +152,8 @@ char* Debrouiller_Chaine(const char* texte) {
   const int64_t decodes = Base64_Decoder(decode, complet);
   if (decodes < static_cast<int64_t>(kTailleBloc)) return e.clair;
   uint8_t clair[kTailleBloc];
-  if (aes_bloc(decode, clair, false)) std::memcpy(e.clair, clair, kTailleBloc);
-  OPENSSL_cleanse(clair, sizeof clair);
+  if (aes_bloc(decode, clair, crypto::Sens::dechiffrer)) std::memcpy(e.clair, clair, kTailleBloc);
+  crypto::effacer(clair, sizeof clair);
   e.clair[kTailleBloc] = '\0';
   return e.clair;
 }
@@ -226,7 +210,7 @@ int Ini_EcrireBrouille(const char* section, const char* cle, const char* valeur,
     stocke += Brouiller_Chaine(bloc);
     debut += n;
   } while (debut < longueur);
-  OPENSSL_cleanse(bloc, sizeof bloc);
+  crypto::effacer(bloc, sizeof bloc);
   return WritePrivateProfileString(section, nom, stocke.c_str(), fichier);
 }
 

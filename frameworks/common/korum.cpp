@@ -12,6 +12,7 @@
 
 #include "allocation.h"
 #include "fichier_ini.h"
+#include "horloge_systeme.h"
 #include "statuts.h"
 #include "trace_front.h"
 
@@ -269,7 +270,8 @@ size_t donneDateHeure(char* pcDestination, size_t* pstTaille, const char* pcForm
     *pstTaille = 0;
     return 0;
   }
-  const std::time_t maintenant = std::time(nullptr);
+  // "Now" comes from the process's clock seam, like every time stamp the frameworks write.
+  const std::time_t maintenant = thelvane::plateforme::maintenant().tv_sec;
   std::tm local{};
   ::localtime_r(&maintenant, &local);
   // strftime leaves the buffer undefined when the text does not fit: it is then empty.

@@ -375,4 +375,12 @@ TEST_F(Korum, date_time_is_formatted_within_the_buffer) {
   EXPECT_EQ(tampon[4], '#');
 }
 
+TEST_F(Korum, date_time_is_the_instant_of_the_process_clock) {
+  thelvane::test::HorlogeFixeUtc horloge({1709629447, 999999});  // 5 March 2024 09:04:07.999999 UTC
+  char tampon[32];
+  size_t taille = sizeof tampon;
+  EXPECT_EQ(donneDateHeure(tampon, &taille, "%d/%m/%Y %H:%M:%S"), 19u);
+  EXPECT_STREQ(tampon, "05/03/2024 09:04:07");
+}
+
 }  // namespace

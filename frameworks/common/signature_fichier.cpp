@@ -8,11 +8,6 @@
 // be read makes every verification fail; it never falls back to the built-in key.
 #include "signature_fichier.h"
 
-#include <openssl/bn.h>
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/param_build.h>
-#include <openssl/rsa.h>
 #include <sys/time.h>
 
 #include <array>
@@ -21,12 +16,11 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "allocation.h"
+#include "cryptographie.h"
 #include "fichier_binaire.h"
 #include "horloge_systeme.h"
 #include "korum.h"
@@ -70,29 +64,9 @@ constexpr uint8_t MODULUS[MAX_RSA_MODULUS_LEN] = {
 constexpr uint8_t EXPONENT[] = {0x01, 0x00, 0x01};
 
 // ---------------------------------------------------------------------------------------------
-// The RSA layer: MD5 digest and PKCS #1 v1.5 (block type 1, DigestInfo of MD5) over OpenSSL.
+// The RSA layer: MD5 digest and PKCS #1 v1.5 (block type 1, DigestInfo of MD5).
 
-struct LibererCle {
-  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-struct LibererContexte {
-  void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
-};
-struct LibererBn {
-  void operator()(BIGNUM* p) const { BN_clear_free(p); }
-};
-struct LibererParametres {
-  void operator()(OSSL_PARAM_BLD* p) const { OSSL_PARAM_BLD_free(p); }
-  void operator()(OSSL_PARAM* p) const { OSSL_PARAM_free(p); }
-};
-using Cle = std::unique_ptr<EVP_PKEY, LibererCle>;
-using Contexte = std::unique_ptr<EVP_PKEY_CTX, LibererContexte>;
-using Bn = std::unique_ptr<BIGNUM, LibererBn>;
-
-struct ChampCle {
-  const char* nom;
-  std::span<const uint8_t> octets;
-};
+namespace crypto = thelvane::cryptographie;
 
 bool tout_zero(std::span<const uint8_t> octets) {
   for (uint8_t o : octets)
@@ -100,87 +74,29 @@ bool tout_zero(std::span<const uint8_t> octets) {
   return true;
 }
 
-Cle construire_cle(std::span<const ChampCle> champs, int selection) {
-  std::unique_ptr<OSSL_PARAM_BLD, LibererParametres> bld(OSSL_PARAM_BLD_new());
-  if (!bld) return nullptr;
-  std::vector<Bn> nombres;
-  for (const ChampCle& champ : champs) {
-    Bn bn(BN_bin2bn(champ.octets.data(), static_cast<int>(champ.octets.size()), nullptr));
-    if (!bn || OSSL_PARAM_BLD_push_BN(bld.get(), champ.nom, bn.get()) != 1) return nullptr;
-    nombres.push_back(std::move(bn));
-  }
-  std::unique_ptr<OSSL_PARAM, LibererParametres> params(OSSL_PARAM_BLD_to_param(bld.get()));
-  Contexte ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
-  EVP_PKEY* cle = nullptr;
-  if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
-      EVP_PKEY_fromdata(ctx.get(), &cle, selection, params.get()) != 1)
-    return nullptr;
-  return Cle(cle);
-}
-
-Cle cle_publique(const ClePubliqueRSA& cle) {
-  const ChampCle champs[] = {{OSSL_PKEY_PARAM_RSA_N, cle.modulus},
-                             {OSSL_PKEY_PARAM_RSA_E, cle.exponent}};
-  return construire_cle(champs, EVP_PKEY_PUBLIC_KEY);
-}
-
-Cle cle_privee(const ClePriveeRSA& cle) {
-  std::vector<ChampCle> champs = {{OSSL_PKEY_PARAM_RSA_N, cle.modulus},
-                                  {OSSL_PKEY_PARAM_RSA_E, cle.publicExponent},
-                                  {OSSL_PKEY_PARAM_RSA_D, cle.exponent}};
-  // The CRT fields are used only when the key file holds all of them.
-  const std::array<ChampCle, 5> crt = {{{OSSL_PKEY_PARAM_RSA_FACTOR1, cle.prime[0]},
-                                        {OSSL_PKEY_PARAM_RSA_FACTOR2, cle.prime[1]},
-                                        {OSSL_PKEY_PARAM_RSA_EXPONENT1, cle.primeExponent[0]},
-                                        {OSSL_PKEY_PARAM_RSA_EXPONENT2, cle.primeExponent[1]},
-                                        {OSSL_PKEY_PARAM_RSA_COEFFICIENT1, cle.coefficient}}};
-  bool complet = true;
-  for (const ChampCle& c : crt) complet = complet && !tout_zero(c.octets);
-  if (complet) champs.insert(champs.end(), crt.begin(), crt.end());
-  return construire_cle(champs, EVP_PKEY_KEYPAIR);
-}
-
-std::optional<std::array<uint8_t, 16>> md5(std::span<const uint8_t> message) {
-  std::array<uint8_t, 16> empreinte{};
-  unsigned int n = 0;
-  if (EVP_Digest(message.data(), message.size(), empreinte.data(), &n, EVP_md5(), nullptr) != 1 ||
-      n != empreinte.size())
-    return std::nullopt;
-  return empreinte;
-}
-
-Contexte contexte_pkcs1(EVP_PKEY* cle, bool signer) {
-  Contexte ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, cle, nullptr));
-  if (!ctx) return nullptr;
-  const int init = signer ? EVP_PKEY_sign_init(ctx.get()) : EVP_PKEY_verify_init(ctx.get());
-  if (init != 1 || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 ||
-      EVP_PKEY_CTX_set_signature_md(ctx.get(), EVP_md5()) != 1)
-    return nullptr;
-  return ctx;
+// A field of a ClePriveeRSA record; an all-zero field is one the key file did not hold.
+std::span<const uint8_t> champ_crt(std::span<const uint8_t> octets) {
+  return tout_zero(octets) ? std::span<const uint8_t>() : octets;
 }
 
 // Signs `message`; false when signing fails or does not give exactly 128 bytes.
-bool signer(std::span<const uint8_t> message, const ClePriveeRSA& cle_rsa, uint8_t* signature) {
-  const Cle cle = cle_privee(cle_rsa);
-  const auto empreinte = md5(message);
-  if (!cle || !empreinte) return false;
-  const Contexte ctx = contexte_pkcs1(cle.get(), true);
-  std::size_t taille = 0;
-  if (!ctx || EVP_PKEY_sign(ctx.get(), nullptr, &taille, empreinte->data(), empreinte->size()) != 1 ||
-      taille != TAILLE_SIGNATURE)
-    return false;
-  return EVP_PKEY_sign(ctx.get(), signature, &taille, empreinte->data(), empreinte->size()) == 1 &&
-         taille == TAILLE_SIGNATURE;
+bool signer(std::span<const uint8_t> message, const ClePriveeRSA& cle, uint8_t* signature) {
+  crypto::CleRsaPrivee privee{.modulus = cle.modulus,
+                              .exposant_public = cle.publicExponent,
+                              .exposant_prive = cle.exponent,
+                              .premiers = {champ_crt(cle.prime[0]), champ_crt(cle.prime[1])},
+                              .exposants_premiers = {champ_crt(cle.primeExponent[0]),
+                                                     champ_crt(cle.primeExponent[1])},
+                              .coefficient = champ_crt(cle.coefficient)};
+  return crypto::signer_pkcs1(privee, crypto::Condensat::md5, message,
+                              std::span<uint8_t>(signature, TAILLE_SIGNATURE));
 }
 
 bool verifier(std::span<const uint8_t> message, const uint8_t* signature,
-              const ClePubliqueRSA& cle_rsa) {
-  const Cle cle = cle_publique(cle_rsa);
-  const auto empreinte = md5(message);
-  if (!cle || !empreinte) return false;
-  const Contexte ctx = contexte_pkcs1(cle.get(), false);
-  return ctx && EVP_PKEY_verify(ctx.get(), signature, TAILLE_SIGNATURE, empreinte->data(),
-                                empreinte->size()) == 1;
+              const ClePubliqueRSA& cle) {
+  return crypto::verifier_pkcs1({.modulus = cle.modulus, .exposant = cle.exponent},
+                                crypto::Condensat::md5, message,
+                                std::span<const uint8_t>(signature, TAILLE_SIGNATURE));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -248,7 +164,7 @@ Statut ecrire_signature(uint16_t numero, const char* fichier_cle) {
   if (!cle) return mc::MC_ERR_FICHIER;
   if (Statut st = MC_usLireClePrivee(fichier_cle, cle.get()); st != mc::MC_OK) {
     TRACE_SIGNATURE(NIVEAU_ERREUR, "Probleme lors de la lecture de la cle privee");
-    OPENSSL_cleanse(cle.get(), sizeof(ClePriveeRSA));
+    crypto::effacer(cle.get(), sizeof(ClePriveeRSA));
     return st;
   }
   uint64_t longueur = 0;
@@ -262,7 +178,7 @@ Statut ecrire_signature(uint16_t numero, const char* fichier_cle) {
       MC_usCalculerSignatureMessage(contenu, static_cast<uint32_t>(longueur - DEBUT_SIGNE),
                                     signature.data(), cle.get()) != mc::MC_OK)
     st = SIGNATURE_INVALIDE;
-  OPENSSL_cleanse(cle.get(), sizeof(ClePriveeRSA));
+  crypto::effacer(cle.get(), sizeof(ClePriveeRSA));
   if (st == mc::MC_OK && (MC_usPositionnerOffset(numero, 0, 2) != mc::MC_OK ||
                           MC_usEcrireChampFixe(numero, signature.data(), signature.size()) != mc::MC_OK))
     st = mc::MC_ERR_FICHIER;

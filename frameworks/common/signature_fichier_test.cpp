@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <regex>
 #include <string>
@@ -11,7 +10,6 @@
 
 #include "allocation.h"
 #include "fichier_binaire.h"
-#include "horloge_systeme.h"
 #include "korum.h"
 #include "statuts.h"
 #include "support_test.h"
@@ -215,30 +213,9 @@ TEST(Horodatage, gives_day_month_year_and_milliseconds_then_a_tab) {
       << texte;
 }
 
-// 5 March 2024 at 09:04:07.008, local time of a process running in UTC.
-timeval instant_fixe() {
-  std::tm t{};
-  t.tm_year = 2024 - 1900;
-  t.tm_mon = 2;
-  t.tm_mday = 5;
-  t.tm_hour = 9;
-  t.tm_min = 4;
-  t.tm_sec = 7;
-  return timeval{::timegm(&t), 8000};
-}
-
 TEST(Horodatage, a_fixed_instant_gives_its_exact_text) {
-  const char* tz = std::getenv("TZ");
-  const std::string tz_avant = tz ? tz : "";
-  setenv("TZ", "UTC", 1);
-  ::tzset();
-  thelvane::plateforme::remplacer_horloge(&instant_fixe);
-  const std::string texte = MC_Horodatage();
-  thelvane::plateforme::remplacer_horloge(nullptr);
-  if (tz) setenv("TZ", tz_avant.c_str(), 1);
-  else unsetenv("TZ");
-  ::tzset();
-  EXPECT_EQ(texte, "05/03/2024 09:04:07:008\t");
+  thelvane::test::HorlogeFixeUtc horloge({1709629447, 8000});  // 5 March 2024 09:04:07.008 UTC
+  EXPECT_STREQ(MC_Horodatage(), "05/03/2024 09:04:07:008\t");
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "horloge_systeme.h"
 
 namespace fs = std::filesystem;
 
@@ -45,6 +48,28 @@ TailleFichierLimitee::TailleFichierLimitee(rlim_t octets) {
 TailleFichierLimitee::~TailleFichierLimitee() {
   setrlimit(RLIMIT_FSIZE, &avant_);
   std::signal(SIGXFSZ, avant_signal_);
+}
+
+namespace {
+timeval& instant_fixe() {
+  static timeval t{};
+  return t;
+}
+}  // namespace
+
+HorlogeFixeUtc::HorlogeFixeUtc(timeval instant) {
+  if (const char* tz = std::getenv("TZ")) tz_ = tz;
+  setenv("TZ", "UTC", 1);
+  tzset();
+  instant_fixe() = instant;
+  plateforme::remplacer_horloge([] { return instant_fixe(); });
+}
+
+HorlogeFixeUtc::~HorlogeFixeUtc() {
+  plateforme::remplacer_horloge(nullptr);
+  if (tz_) setenv("TZ", tz_->c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
 }
 
 std::string lire_fichier(const std::string& chemin) {

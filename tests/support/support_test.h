@@ -2,6 +2,7 @@
 // Shared test support: temporary folders, a temporary system root, whole-file helpers and
 // the places of the build's outputs and generated fixtures.
 #include <sys/resource.h>
+#include <sys/time.h>
 
 #include <optional>
 #include <string>
@@ -53,6 +54,19 @@ class TailleFichierLimitee {
  private:
   rlimit avant_{};
   void (*avant_signal_)(int) = nullptr;
+};
+
+// While the object lives, the process clock (the platform seam) stands still at `instant` and
+// local time is UTC, so that time stamps can be compared with fixed texts.
+class HorlogeFixeUtc {
+ public:
+  explicit HorlogeFixeUtc(timeval instant);
+  ~HorlogeFixeUtc();
+  HorlogeFixeUtc(const HorlogeFixeUtc&) = delete;
+  HorlogeFixeUtc& operator=(const HorlogeFixeUtc&) = delete;
+
+ private:
+  std::optional<std::string> tz_;
 };
 
 // out/ of the build: frameworks in out/lib, programs in out/bin.

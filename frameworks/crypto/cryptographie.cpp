@@ -1,0 +1,144 @@
+#include "cryptographie.h"
+
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/param_build.h>
+#include <openssl/rsa.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace thelvane::cryptographie {
+
+namespace {
+
+struct LibererCle {
+  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+struct LibererContexte {
+  void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
+};
+struct LibererBn {
+  void operator()(BIGNUM* p) const { BN_clear_free(p); }
+};
+struct LibererParametres {
+  void operator()(OSSL_PARAM_BLD* p) const { OSSL_PARAM_BLD_free(p); }
+  void operator()(OSSL_PARAM* p) const { OSSL_PARAM_free(p); }
+};
+using Cle = std::unique_ptr<EVP_PKEY, LibererCle>;
+using Contexte = std::unique_ptr<EVP_PKEY_CTX, LibererContexte>;
+using Bn = std::unique_ptr<BIGNUM, LibererBn>;
+
+// The largest digest of the algorithms named by Condensat.
+constexpr std::size_t kTailleCondensatMax = 16;
+
+struct Empreinte {
+  std::array<uint8_t, kTailleCondensatMax> octets{};
+  std::size_t taille = 0;
+};
+
+const EVP_MD* algorithme(Condensat condensat) {
+  switch (condensat) {
+    case Condensat::md5: return EVP_md5();
+  }
+  return nullptr;
+}
+
+bool condenser(Condensat condensat, std::span<const uint8_t> message, Empreinte& empreinte) {
+  const EVP_MD* md = algorithme(condensat);
+  unsigned int taille = 0;
+  if (md == nullptr || static_cast<std::size_t>(EVP_MD_get_size(md)) > empreinte.octets.size() ||
+      EVP_Digest(message.data(), message.size(), empreinte.octets.data(), &taille, md, nullptr) != 1)
+    return false;
+  empreinte.taille = taille;
+  return true;
+}
+
+struct ChampCle {
+  const char* nom;
+  std::span<const uint8_t> octets;
+};
+
+Cle construire_cle(std::span<const ChampCle> champs, int selection) {
+  std::unique_ptr<OSSL_PARAM_BLD, LibererParametres> bld(OSSL_PARAM_BLD_new());
+  if (!bld) return nullptr;
+  std::vector<Bn> nombres;
+  for (const ChampCle& champ : champs) {
+    Bn bn(BN_bin2bn(champ.octets.data(), static_cast<int>(champ.octets.size()), nullptr));
+    if (!bn || OSSL_PARAM_BLD_push_BN(bld.get(), champ.nom, bn.get()) != 1) return nullptr;
+    nombres.push_back(std::move(bn));
+  }
+  std::unique_ptr<OSSL_PARAM, LibererParametres> params(OSSL_PARAM_BLD_to_param(bld.get()));
+  Contexte ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+  EVP_PKEY* cle = nullptr;
+  if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
+      EVP_PKEY_fromdata(ctx.get(), &cle, selection, params.get()) != 1)
+    return nullptr;
+  return Cle(cle);
+}
+
+Cle cle_publique(const CleRsaPublique& cle) {
+  const ChampCle champs[] = {{OSSL_PKEY_PARAM_RSA_N, cle.modulus},
+                             {OSSL_PKEY_PARAM_RSA_E, cle.exposant}};
+  return construire_cle(champs, EVP_PKEY_PUBLIC_KEY);
+}
+
+Cle cle_privee(const CleRsaPrivee& cle) {
+  std::vector<ChampCle> champs = {{OSSL_PKEY_PARAM_RSA_N, cle.modulus},
+                                  {OSSL_PKEY_PARAM_RSA_E, cle.exposant_public},
+                                  {OSSL_PKEY_PARAM_RSA_D, cle.exposant_prive}};
+  const std::array<ChampCle, 5> crt = {{{OSSL_PKEY_PARAM_RSA_FACTOR1, cle.premiers[0]},
+                                        {OSSL_PKEY_PARAM_RSA_FACTOR2, cle.premiers[1]},
+                                        {OSSL_PKEY_PARAM_RSA_EXPONENT1, cle.exposants_premiers[0]},
+                                        {OSSL_PKEY_PARAM_RSA_EXPONENT2, cle.exposants_premiers[1]},
+                                        {OSSL_PKEY_PARAM_RSA_COEFFICIENT1, cle.coefficient}}};
+  bool complet = true;
+  for (const ChampCle& c : crt) complet = complet && !c.octets.empty();
+  if (complet) champs.insert(champs.end(), crt.begin(), crt.end());
+  return construire_cle(champs, EVP_PKEY_KEYPAIR);
+}
+
+Contexte contexte_pkcs1(EVP_PKEY* cle, Condensat condensat, bool signer) {
+  Contexte ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, cle, nullptr));
+  if (!ctx) return nullptr;
+  const int init = signer ? EVP_PKEY_sign_init(ctx.get()) : EVP_PKEY_verify_init(ctx.get());
+  if (init != 1 || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 ||
+      EVP_PKEY_CTX_set_signature_md(ctx.get(), algorithme(condensat)) != 1)
+    return nullptr;
+  return ctx;
+}
+
+}  // namespace
+
+bool signer_pkcs1(const CleRsaPrivee& cle_rsa, Condensat condensat,
+                  std::span<const uint8_t> message, std::span<uint8_t> signature) {
+  const Cle cle = cle_privee(cle_rsa);
+  Empreinte empreinte;
+  if (!cle || !condenser(condensat, message, empreinte)) return false;
+  const Contexte ctx = contexte_pkcs1(cle.get(), condensat, true);
+  std::size_t taille = 0;
+  if (!ctx ||
+      EVP_PKEY_sign(ctx.get(), nullptr, &taille, empreinte.octets.data(), empreinte.taille) != 1 ||
+      taille != signature.size())
+    return false;
+  return EVP_PKEY_sign(ctx.get(), signature.data(), &taille, empreinte.octets.data(),
+                       empreinte.taille) == 1 &&
+         taille == signature.size();
+}
+
+bool verifier_pkcs1(const CleRsaPublique& cle_rsa, Condensat condensat,
+                    std::span<const uint8_t> message, std::span<const uint8_t> signature) {
+  const Cle cle = cle_publique(cle_rsa);
+  Empreinte empreinte;
+  if (!cle || !condenser(condensat, message, empreinte)) return false;
+  const Contexte ctx = contexte_pkcs1(cle.get(), condensat, false);
+  return ctx && EVP_PKEY_verify(ctx.get(), signature.data(), signature.size(),
+                                empreinte.octets.data(), empreinte.taille) == 1;
+}
+
+void effacer(void* memoire, std::size_t taille) { OPENSSL_cleanse(memoire, taille); }
+
+}  // namespace thelvane::cryptographie
