@@ -112,3 +112,21 @@ function(thelvane_fixture_norme outil dossier)
   add_custom_target(fixture_norme_${id} DEPENDS ${sorties})
   add_dependencies(thelvane_fixtures fixture_norme_${id})
 endfunction()
+
+# thelvane_fixture_vod(<source> <output> [OPTIONS <builder switches...>])
+#   Builds fixtures/<source> with tools/vod into <output> (an act-coding reference file);
+#   OPTIONS are the builder's fault switches (--entete F=v, --inverser n, --couper n).
+function(thelvane_fixture_vod source sortie)
+  cmake_parse_arguments(F "" "" "OPTIONS" ${ARGN})
+  set(src ${CMAKE_SOURCE_DIR}/fixtures/${source})
+  set(out ${THELVANE_FIXTURES_OUT}/${sortie})
+  get_filename_component(dir ${out} DIRECTORY)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND $<TARGET_FILE:vod> ${src} ${out} ${F_OPTIONS}
+    DEPENDS vod ${src}
+    COMMENT "Act-coding reference file ${sortie}"
+    VERBATIM)
+  _thelvane_fixture_cible("${sortie}" ${out} "")
+endfunction()

@@ -19,7 +19,7 @@
 #include "sgd.h"
 #include "statuts_sgd.h"
 #include "systeme.h"
-#include "trace_cinematique.h"
+#include "trace.h"
 #include "zone.h"
 
 using namespace thelvane::cp1252;

@@ -14,7 +14,7 @@
 #include "sgd.h"
 #include "statuts_sgd.h"
 #include "support_test.h"
-#include "trace_cinematique.h"
+#include "trace.h"
 #include "traces_test.h"
 
 namespace {

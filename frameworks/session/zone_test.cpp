@@ -235,6 +235,9 @@ class ValeurSimple : public TypeSimple {
  public:
   ValeurSimple(std::string octets, bool convertible, uint64_t longueurAnnoncee)
       : octets_(std::move(octets)), convertible_(convertible), annoncee_(longueurAnnoncee) {}
+  void afficher(std::FILE*) const override {}
+  void dump(uint16_t) const override {}
+  bool estRenseigne() const override { return !octets_.empty(); }
   std::unique_ptr<uint8_t[]> lireBytes(uint64_t& longueur) const override {
     longueur = annoncee_;
     if (!convertible_) return nullptr;

@@ -1,4 +1,4 @@
-#include "trace_cinematique.h"
+#include "trace.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,5 +1,3 @@
-#include "trace_cinematique.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,8 +7,19 @@
 
 #include "horloge_systeme.h"
 #include "statuts.h"
+#include "trace.h"
 
 Trace::Etat Trace::etat_;
+
+namespace {
+
+tm heure_locale(const timeval& t) {
+  tm local{};
+  localtime_r(&t.tv_sec, &local);
+  return local;
+}
+
+}  // namespace
 
 uint16_t Trace::initCinematiqueTrace(const char* chemin) {
   if (chemin == nullptr || std::strlen(chemin) > TAILLE_CHEMIN_MAX) {
@@ -43,11 +52,20 @@ std::string Trace::ligneCinematique(const char* nomFonction, _TCinematiqueMode m
   return ligne;
 }
 
+const char* Trace::horodatage() {
+  const timeval maintenant = thelvane::plateforme::maintenant();
+  const tm local = heure_locale(maintenant);
+  std::snprintf(etat_.horodatageBuffer, sizeof etat_.horodatageBuffer,
+                "%02d/%02d/%04d %02d:%02d:%02d:%03d\t", local.tm_mday, local.tm_mon + 1,
+                local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec,
+                static_cast<int>(maintenant.tv_usec / 1000));
+  return etat_.horodatageBuffer;
+}
+
 void Trace::writeCinematiqueTrace(const char* nomFonction, _TCinematiqueMode mode) {
   if (etat_.chemin.empty() || nomFonction == nullptr || nomFonction[0] == '\0') return;
   const timeval maintenant = thelvane::plateforme::maintenant();
-  tm local{};
-  localtime_r(&maintenant.tv_sec, &local);
+  const tm local = heure_locale(maintenant);
   const std::string ligne =
       ligneCinematique(nomFonction, mode, local.tm_mday, local.tm_mon + 1, local.tm_year + 1900,
                        local.tm_hour, local.tm_min, local.tm_sec,

@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""Independent checks that the unit tests run on values computed by the framework's code.
+
+controles_python.py decimal <file>: lines "<double as 16 hex digits> <8 packed bytes as 16 hex
+  digits or ERR> <decoded value as %.17g>"; checks the packed form against this encoder and the
+  decoded value against this decoder.
+controles_python.py date <file>: lines "<year> <month> <day> <n> <year> <month> <day>"; checks
+  the second date is the first minus n days (0 0 0 before 1 January of year 1).
+Prints "OK <count>" and exits 0, or the first mismatches and exits 1.
+"""
+import datetime
+import struct
+import sys
+from decimal import Decimal
+
+
+def packer(x):
+    mag = abs(x)
+    if mag >= 1e15:
+        return None
+    d = 1 if mag < 1 else len(str(int(mag)))
+    if d > 14:
+        return None
+    for _ in range(3):
+        texte = "%.*f" % (14 - d, x)
+        lus = len(texte.lstrip("-").split(".")[0])
+        if lus == d:
+            break
+        if lus > 14:
+            return None
+        d = lus
+    else:
+        return None
+    negatif = texte.startswith("-")
+    quinze = texte.lstrip("-")
+    if d == 14:
+        quinze += "."
+    if len(quinze) != 15:
+        return None
+    demis = [0xF if c == "." else int(c) for c in quinze]
+    octets = [(0x10 if negatif else 0) | demis[0]]
+    for i in range(1, 8):
+        octets.append((demis[2 * i - 1] << 4) | demis[2 * i])
+    return bytes(octets).hex().upper()
+
+
+def depacker(hexa):
+    o = bytes.fromhex(hexa)
+    demis = [o[0] & 0xF] + [n for b in o[1:] for n in (b >> 4, b & 0xF)]
+    texte = "".join("." if n == 0xF else str(n) for n in demis)
+    if texte.endswith("."):
+        texte = texte[:-1]
+    v = float(Decimal(texte))
+    return -v if o[0] & 0xF0 else v
+
+
+def decimal(lignes):
+    erreurs = []
+    for ligne in lignes:
+        bits, packe, decode = ligne.split()
+        x = struct.unpack(">d", bytes.fromhex(bits))[0]
+        attendu = packer(x)
+        if (attendu or "ERR") != packe:
+            erreurs.append("%r: packed %s, expected %s" % (x, packe, attendu))
+        elif attendu is not None and depacker(packe) != float(decode):
+            erreurs.append("%r: decoded %s, expected %r" % (x, decode, depacker(packe)))
+    return erreurs
+
+
+def date(lignes):
+    erreurs = []
+    for ligne in lignes:
+        a, m, j, n, ra, rm, rj = (int(v) for v in ligne.split())
+        try:
+            r = datetime.date(a, m, j) - datetime.timedelta(days=n)
+            attendu = (r.year, r.month, r.day)
+        except OverflowError:
+            attendu = (0, 0, 0)
+        if attendu != (ra, rm, rj):
+            erreurs.append("%04d-%02d-%02d - %d: got %s, expected %s" % (a, m, j, n, (ra, rm, rj), attendu))
+    return erreurs
+
+
+def main():
+    sorte, chemin = sys.argv[1], sys.argv[2]
+    with open(chemin) as f:
+        lignes = [l for l in f.read().splitlines() if l]
+    erreurs = {"decimal": decimal, "date": date}[sorte](lignes)
+    if erreurs:
+        print("\n".join(erreurs[:20]))
+        return 1
+    print("OK %d" % len(lignes))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

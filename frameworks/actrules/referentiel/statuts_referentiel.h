@@ -1,0 +1,22 @@
+#pragma once
+// Status codes of the act-coding reference data, and the trace modules its classes write under.
+#include <cstdint>
+
+namespace vod {
+
+inline constexpr uint16_t VOD_OK = 0x0000;
+inline constexpr uint16_t VOD_ERR_VERSION_MODIFICATIONS = 0xD621;  // modifications of another version
+inline constexpr uint16_t VOD_ERR_LECTURE = 0xD640;          // read or format error in a file
+inline constexpr uint16_t VOD_ERR_ENTETE_MODIFICATIONS = 0xD641;  // bad modifications-file header
+inline constexpr uint16_t VOD_ERR_ECRITURE = 0xD700;         // write error, double too large
+inline constexpr uint16_t VOD_ERR_MEMOIRE = 0xF801;          // no memory, list at its largest
+inline constexpr uint16_t VOD_FIN_FICHIER = 0xFFFF;          // end of file at a boundary
+
+// Trace modules (Trace::debut and the like).
+inline constexpr uint16_t MODULE_CHARGEMENT = 0;   // loading and controls
+inline constexpr uint16_t MODULE_LECTURE = 1;      // read queries
+inline constexpr uint16_t MODULE_MODIFICATION = 2; // user modifications
+inline constexpr uint16_t MODULE_ECRITURE = 3;     // writing the reference files
+inline constexpr uint16_t MODULE_REGLES = 4;       // rules engine
+
+}  // namespace vod

@@ -1,0 +1,3 @@
+#include "type_simple.h"
+
+TypeDonnee::~TypeDonnee() = default;

@@ -1,3 +1,0 @@
-#include "type_simple.h"
-
-TypeSimple::~TypeSimple() = default;

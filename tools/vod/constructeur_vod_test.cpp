@@ -1,0 +1,83 @@
+#include "constructeur_vod.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using vodbin::Octets;
+
+std::string texte(const Octets& o, std::size_t debut, std::size_t n) {
+  return std::string(o.begin() + static_cast<long>(debut), o.begin() + static_cast<long>(debut + n));
+}
+
+TEST(ConstructeurVod, crc_gives_the_known_check_values) {
+  struct Cas {
+    std::string donnees;
+    uint16_t crc;
+  } cas[] = {{"123456789", 0x7F50}, {"abc", 0xED11}};
+  for (const auto& c : cas) {
+    const std::string fichier = "XXXX" + c.donnees;  // the CRC covers offset 4 onwards
+    EXPECT_EQ(vodbin::crc_fichier(Octets(fichier.begin(), fichier.end())), c.crc) << c.donnees;
+  }
+}
+
+TEST(ConstructeurVod, writes_the_header_at_fixed_positions_and_the_crc_last) {
+  const Octets o = vodbin::construire(
+      "FICHIER table_v2.vod\nVERSION 1000\nBASE 05900\nDATE 20240115\nLOGICIEL 0304\n"
+      "REVISION 42\nVARIANTE STANDARD01\nCOMMENTAIRE \"\xC3\xA9t\xC3\xA9\"\n");
+  const std::string attendu =
+      " table_v2.vod 1000 05900 20240115 0304 00042 STANDARD01 \xE9t\xE9\r\n\x1A";
+  EXPECT_EQ(texte(o, 4, o.size() - 4), attendu);
+  char crc[5];
+  std::snprintf(crc, sizeof crc, "%04X", vodbin::crc_fichier(o));
+  EXPECT_EQ(texte(o, 0, 4), crc);
+}
+
+TEST(ConstructeurVod, writes_table_headers_and_every_field_encoding) {
+  const Octets o = vodbin::construire(
+      "COMMENTAIRE \"\"\nTABLE 007\n"
+      "LIGNE F4:\"AB\" V:\"x\" V: C:\"O\" C:7 S:258 s:-2 L:16909060 l:-1 D:-12.25 J:20240229 X:0aff\n"
+      "TABLE 008 LIGNES=9\n");
+  const std::size_t debut = 60 + 3;  // comment empty: CR LF 0x1A right after offset 60
+  const Octets table(o.begin() + static_cast<long>(debut), o.end());
+  const Octets attendu{'0', '0', '7', 0, 0, 0, 1, 0, 0, 0, 35,
+                       'A', 'B', ' ', ' ', 'x', 0, 0, 'O', 7, 0x01, 0x02, 0xFF, 0xFE,
+                       0x01, 0x02, 0x03, 0x04, 0xFF, 0xFF, 0xFF, 0xFF,
+                       0x11, 0x2F, 0x25, 0, 0, 0, 0, 0, 0x07, 0xE8, 2, 29, 0x0A, 0xFF,
+                       '0', '0', '8', 0, 0, 0, 9, 0, 0, 0, 0};
+  EXPECT_EQ(table, attendu);
+}
+
+TEST(ConstructeurVod, writes_faults_on_purpose) {
+  const std::string source = "TABLE 001\nLIGNE L:5\n";
+  const Octets sain = vodbin::construire(source);
+  vodbin::Defauts inverse;
+  inverse.inverser = 70;
+  const Octets o = vodbin::construire(source, inverse);
+  EXPECT_EQ(o[70], static_cast<uint8_t>(sain[70] ^ 0xFF));
+  EXPECT_EQ(texte(o, 0, 4), texte(sain, 0, 4));  // the CRC no longer matches the contents
+
+  vodbin::Defauts entete;
+  entete.entete = {{"VERSION", "10a0"}};
+  const Octets v = vodbin::construire(source, entete);
+  EXPECT_EQ(texte(v, 18, 4), "10a0");
+  char crc[5];
+  std::snprintf(crc, sizeof crc, "%04X", vodbin::crc_fichier(v));
+  EXPECT_EQ(texte(v, 0, 4), crc);  // still right: only the header value is wrong
+
+  vodbin::Defauts coupe;
+  coupe.couper = 65;
+  EXPECT_EQ(vodbin::construire(source, coupe).size(), 65u);
+}
+
+TEST(ConstructeurVod, refuses_bad_statements) {
+  for (const char* source : {"TABLE 01\n", "LIGNE L:1\n", "TABLE 001\nLIGNE F2:\"ABC\"\n",
+                             "TABLE 001\nLIGNE D:100000000000000\n", "TABLE 001\nLIGNE Q:1\n",
+                             "TABLE 001\nLIGNE S:65536\n", "INCONNU 1\n"}) {
+    EXPECT_THROW(vodbin::construire(source), vodbin::Erreur) << source;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// vod <source> <output> [--entete <FIELD>=<value>]... [--inverser <offset>] [--couper <size>]
+// Builds table_v2.vod or modrefv2.vod from a readable source (format: constructeur_vod.h).
+// The fault switches write a header value other than the source's (CRC still right), flip one
+// byte after the CRC is written, or cut the file to a size.
+#include <cstdio>
+#include <fstream>
+#include <span>
+#include <sstream>
+#include <string>
+
+#include "constructeur_vod.h"
+#include "fichier_atomique.h"
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: vod <source> <output> [--entete F=v] [--inverser n] [--couper n]\n");
+    return 2;
+  }
+  try {
+    vodbin::Defauts defauts;
+    for (int i = 3; i < argc; ++i) {
+      const std::string option = argv[i];
+      if (i + 1 >= argc) throw vodbin::Erreur("missing value after " + option);
+      const std::string valeur = argv[++i];
+      if (option == "--entete") {
+        const auto egal = valeur.find('=');
+        if (egal == std::string::npos) throw vodbin::Erreur("--entete takes FIELD=value");
+        defauts.entete.emplace_back(valeur.substr(0, egal), valeur.substr(egal + 1));
+      } else if (option == "--inverser") {
+        defauts.inverser = std::stoul(valeur);
+      } else if (option == "--couper") {
+        defauts.couper = std::stoul(valeur);
+      } else {
+        throw vodbin::Erreur("unknown option " + option);
+      }
+    }
+    std::ifstream entree(argv[1], std::ios::binary);
+    if (!entree) throw vodbin::Erreur(std::string("cannot read ") + argv[1]);
+    std::ostringstream texte;
+    texte << entree.rdbuf();
+    const vodbin::Octets octets = vodbin::construire(texte.str(), defauts);
+    if (thelvane::plateforme::remplacer_fichier(argv[2], {std::span(octets.data(), octets.size())},
+                                                0644) != thelvane::plateforme::EchecRemplacement::aucun)
+      throw vodbin::Erreur(std::string("cannot write ") + argv[2]);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vod: %s: %s\n", argv[1], e.what());
+    return 1;
+  }
+  return 0;
+}
