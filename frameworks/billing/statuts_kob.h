@@ -60,6 +60,12 @@ inline constexpr Statut KOB_ERR_LISTE_TABLES = 0xF652;       // tablebin.kob: a 
                                                              // an id met twice
 inline constexpr Statut KOB_ERR_NOM = 0xF660;                // block file: wrong name
 inline constexpr Statut KOB_ERR_NOM_KOB = 0xF662;            // tablebin.kob: wrong name
+inline constexpr Statut KOB_ERR_COHERENCE_KOB = 0xF672;      // tablebin.kob: its tables do not
+                                                             // hold together (a record's children
+                                                             // past its child table, a derived
+                                                             // index that wraps, table 613 under
+                                                             // 3 records, a key text of table 610
+                                                             // over 255 characters)
 
 // Reference-table lookups: the record was not found (outputs unchanged).
 inline constexpr Statut KOB_NON_TROUVE = 1;

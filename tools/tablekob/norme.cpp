@@ -397,6 +397,45 @@ void encoder_ligne(Octets& o, const Disposition& d, const Ligne& l, bool memoire
   }
 }
 
+namespace {
+std::vector<Ligne>& lignes_de(Norme& n, uint16_t id) {
+  const auto it = n.tables.find(id);
+  if (it == n.tables.end()) throw Erreur("no table " + std::to_string(id));
+  return it->second;
+}
+Ligne& ligne_de(Norme& n, uint16_t id, std::size_t ligne) {
+  auto& lignes = lignes_de(n, id);
+  if (ligne >= lignes.size()) throw Erreur("table " + std::to_string(id) + " has no row " + std::to_string(ligne));
+  return lignes[ligne];
+}
+}  // namespace
+
+void changer_champ(Norme& n, uint16_t id, std::size_t ligne, const std::string& champ,
+                   const std::string& valeur_texte) {
+  const Disposition* d = disposition(id);
+  if (d == nullptr) throw Erreur("unknown table " + std::to_string(id));
+  const std::size_t rang = rang_champ(*d, champ);
+  const Champ& c = d->champs[rang];
+  Jeton j;
+  if (c.genre == Genre::fixe2 || c.genre == Genre::texte) {
+    j.texte = true;
+    j.octets.assign(valeur_texte.begin(), valeur_texte.end());
+  } else {
+    j.mot = valeur_texte;
+  }
+  ligne_de(n, id, ligne)[rang] = valeur(c, j);
+}
+
+void dupliquer_ligne(Norme& n, uint16_t id, std::size_t ligne) {
+  const Ligne copie = ligne_de(n, id, ligne);
+  lignes_de(n, id).push_back(copie);
+}
+
+void garder_lignes(Norme& n, uint16_t id, std::size_t nombre) {
+  auto& lignes = lignes_de(n, id);
+  if (nombre < lignes.size()) lignes.resize(nombre);
+}
+
 void ecrire_fichier(const std::string& chemin, const Octets& octets) {
   fs::create_directories(fs::path(chemin).parent_path());
   if (thelvane::plateforme::remplacer_fichier(chemin, {std::span(octets.data(), octets.size())},

@@ -68,4 +68,14 @@ void encoder_ligne(Octets& o, const Disposition& d, const Ligne& l, bool memoire
 
 void pousser_be(Octets& o, uint64_t v, int n);
 
+// Faults for the tests of the rules a loaded file must keep: they change a norm already checked,
+// so that the file written breaks what the norm itself may not. A value is read as the field's
+// kind reads it in the norm (a number, or the bytes of a text or 2-character code).
+void changer_champ(Norme& n, uint16_t id, std::size_t ligne, const std::string& champ,
+                   const std::string& valeur);
+// Appends a copy of a row at the end of its table.
+void dupliquer_ligne(Norme& n, uint16_t id, std::size_t ligne);
+// Keeps only the first `nombre` rows of a table.
+void garder_lignes(Norme& n, uint16_t id, std::size_t nombre);
+
 }  // namespace tablekob

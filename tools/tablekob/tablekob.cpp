@@ -5,6 +5,10 @@
 //   --tables N        only the first N tables               --doubler ID  table ID again in place
 //   --inserer ID      an empty table of that id after the   of the last table
 //                     first table (0 or an unknown id)
+// and, applied to the norm once it is checked, the tables that do not hold together:
+//   --changer ID,ROW,FIELD,VALUE   a stored field of a row (repeatable)
+//   --dupliquer ID,ROW             a copy of a row appended to its table (repeatable)
+//   --garder ID,N                  only the first N rows of a table
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,7 +25,29 @@ struct Options {
   std::string version, minimale;
   std::size_t tables = SIZE_MAX;
   int doubler = -1, inserer = -1;
+  std::vector<std::vector<std::string>> changer, dupliquer, garder;
 };
+
+// "a,b,c,rest": the first `n` - 1 commas split, the last part keeps its commas.
+std::vector<std::string> parties(const std::string& v, std::size_t n) {
+  std::vector<std::string> p;
+  std::size_t debut = 0;
+  while (p.size() + 1 < n) {
+    const std::size_t virgule = v.find(',', debut);
+    if (virgule == std::string::npos) throw Erreur("'" + v + "': " + std::to_string(n) + " parts expected");
+    p.push_back(v.substr(debut, virgule - debut));
+    debut = virgule + 1;
+  }
+  p.push_back(v.substr(debut));
+  return p;
+}
+
+void alterer(Norme& n, const Options& opt) {
+  auto id = [](const std::string& s) { return static_cast<uint16_t>(std::stoul(s)); };
+  for (const auto& c : opt.changer) changer_champ(n, id(c[0]), std::stoul(c[1]), c[2], c[3]);
+  for (const auto& d : opt.dupliquer) dupliquer_ligne(n, id(d[0]), std::stoul(d[1]));
+  for (const auto& g : opt.garder) garder_lignes(n, id(g[0]), std::stoul(g[1]));
+}
 
 std::string champ_entete(const Entete& e, const std::string& nom, std::size_t largeur,
                          const std::string& defaut) {
@@ -138,9 +164,13 @@ int main(int argc, char** argv) {
       else if (o == "--tables") opt.tables = std::stoul(v);
       else if (o == "--doubler") opt.doubler = std::stoi(v);
       else if (o == "--inserer") opt.inserer = std::stoi(v);
+      else if (o == "--changer") opt.changer.push_back(parties(v, 4));
+      else if (o == "--dupliquer") opt.dupliquer.push_back(parties(v, 2));
+      else if (o == "--garder") opt.garder.push_back(parties(v, 2));
       else throw Erreur("unknown option " + o);
     }
-    const Norme n = lire_norme(argv[1]);
+    Norme n = lire_norme(argv[1]);
+    alterer(n, opt);
     const std::string sortie = argv[2];
     ecrire_fichier(sortie + "/tablebin.kob", tablebin_kob(n, opt));
     if (!variante) {

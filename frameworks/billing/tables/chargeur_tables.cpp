@@ -2,6 +2,9 @@
 // the name when it opens the file; this loader checks the versions, then dispatches each table
 // header to its record reader by id.
 //
+// Once the 107 tables are read, the loader checks that they hold together
+// (validation_tables.h) and releases them all when they do not (0xF672).
+//
 // Each known id must occur once: a table met twice would be read twice, the second copy replacing
 // the first, and be counted twice, so that a file lacking a table would still reach its count of
 // 107. Such a file is refused (0xF652).
@@ -15,6 +18,7 @@
 #include "fichier_binaire.h"
 #include "statuts_kob.h"
 #include "tables_reference.h"
+#include "validation_tables.h"
 
 namespace {
 
@@ -104,6 +108,12 @@ uint16_t usGTChargerTables(const char* pcRepertoireTables, VersionsPdT* pstVersi
       std::memcpy(pstVersions->szVersionTables, entete.szVersion, 4);
       pstVersions->szVersionTables[4] = '\0';
       resultat = lire_tables(fichier);
+    }
+    // A file whose tables do not hold together is refused as a whole, before any lookup can
+    // follow one of its indexes out of an array; nothing of it stays loaded.
+    if (resultat == kob::KOB_OK) {
+      resultat = kob::tables::valider_tables();
+      if (resultat != kob::KOB_OK) usGTSupprTables();
     }
     if (fichier != 0) fermer(fichier, nullptr);
   }

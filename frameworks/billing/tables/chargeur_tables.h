@@ -21,8 +21,10 @@ struct VersionsPdT {
 // Loads tablebin.kob of the directory into the 107 tables. Statuses: 0; 0xF802 null directory
 // or versions; the common reader's 0xF610, 0xF630, 0xF640, 0xF660 increased by 2; 0xF622 versions
 // out of range; 0xF652 a table id of 0, or an id met a second time; the first non-zero status of
-// a record reader (0xF640 a record cut short, 0xF801 memory). A failed load leaves the tables
-// read so far; the caller releases them all with usGTSupprTables.
+// a record reader (0xF640 a record cut short, 0xF801 memory); 0xF672 tables that do not hold
+// together (validation_tables.h), in which case every table is released before the answer. Any
+// other failed load leaves the tables read so far; the caller releases them all with
+// usGTSupprTables.
 uint16_t usGTChargerTables(const char* pcRepertoireTables, VersionsPdT* pstVersions);
 
 // Releases the 107 tables: the OR of their releases, so 0 when every table was loaded and 1 when

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "cadre_essai.h"
@@ -56,11 +58,34 @@ class ChargeurTables : public ::testing::Test {
   uint64_t memoire_avant_ = 0;
 };
 
+// The expected view cut into its tables: "TABLE <id> <count>" and the lines that follow it.
+std::map<uint16_t, std::string> vues_attendues(const std::string& attendu) {
+  std::map<uint16_t, std::string> vues;
+  std::istringstream in(attendu);
+  std::string ligne;
+  uint16_t id = 0;
+  while (std::getline(in, ligne)) {
+    if (ligne.rfind("TABLE ", 0) == 0) id = static_cast<uint16_t>(std::stoul(ligne.substr(6)));
+    vues[id] += ligne + "\n";
+  }
+  return vues;
+}
+
 TEST_F(ChargeurTables, loads_the_norm_and_holds_every_record_as_the_builder_wrote_it) {
   VersionsPdT v = versions_initiales();
   ASSERT_EQ(usGTChargerTables(norme().c_str(), &v), 0);
-  EXPECT_EQ(kob::tables::essai::vue(kob::tables::TABLES_KOB),
-            thelvane::test::lire_fichier(norme() + "/tablebin.kob.attendu"));
+  // Table by table, so that a difference names its table; every table of the norm has records.
+  const auto attendues =
+      vues_attendues(thelvane::test::lire_fichier(norme() + "/tablebin.kob.attendu"));
+  ASSERT_EQ(attendues.size(), std::size_t{kob::tables::NOMBRE_TABLES_KOB});
+  for (const auto& t : kob::tables::TABLES_KOB) {
+    SCOPED_TRACE(t.id);
+    const kob::tables::TableFichier une[] = {t};
+    EXPECT_EQ(kob::tables::essai::vue(une), attendues.count(t.id) ? attendues.at(t.id) : "");
+    kob::tables::essai::VueTable vue(t.id);
+    kob::tables::visiter_table(t.id, vue);
+    EXPECT_GT(vue.nombre, 0u) << "the norm gives the table no record";
+  }
   EXPECT_EQ(std::string(v.szLibelleTables), "NORME THELVANE 1");
   EXPECT_EQ(std::string(v.szVersionTables), "0812");
   EXPECT_EQ(std::string(v.szVersionKOB), "0812");
@@ -149,6 +174,45 @@ TEST_F(ChargeurTables, a_failed_allocation_in_the_middle_of_the_load_is_reported
     EXPECT_EQ(s, kob::KOB_ERR_MEMOIRE);
     usGTSupprTables();
     EXPECT_TRUE(toutes_vides());
+  }
+}
+
+// Each file breaks one rule of what a loaded tablebin.kob must keep; the builder wrote it from
+// the norm with one field changed (tools/CMakeLists.txt).
+TEST_F(ChargeurTables, refuses_tables_that_do_not_hold_together_and_keeps_nothing_of_them) {
+  struct Cas {
+    const char* dossier;
+    const char* trace;
+  } cas_[] = {
+      {"enfants_211_293", "Table 211, enregistrement 2 : enregistrements 1 a 3 hors de la table 293 (3 enregistrements)"},
+      {"condition_213", "Table 211, enregistrement 3 : enregistrements 2 a 2 hors de la table 213 (2 enregistrements)"},
+      {"enfants_240_241", "Table 240, enregistrement 2 : enregistrements 2 a 3 hors de la table 241 (3 enregistrements)"},
+      {"enfants_240_244", "Table 240, enregistrement 2 : enregistrements 1 a 1 hors de la table 244 (1 enregistrements)"},
+      {"enfants_241_242", "Table 241, enregistrement 2 : enregistrements 2 a 3 hors de la table 242 (3 enregistrements)"},
+      {"enfants_242_243", "Table 242, enregistrement 2 : enregistrements 9 a 12 hors de la table 243 (12 enregistrements)"},
+      {"enfants_244_245", "Table 244, enregistrement 0 : enregistrements 1 a 2 hors de la table 245 (2 enregistrements)"},
+      {"enfants_400_401", "Table 400, enregistrement 5 : enregistrements 9 a 9 hors de la table 401 (9 enregistrements)"},
+      {"enfants_610_611", "Table 610, enregistrement 1 : enregistrements 2 a 3 hors de la table 611 (3 enregistrements)"},
+      {"enfants_611_612", "Table 611, enregistrement 2 : enregistrements 2 a 4 hors de la table 612 (4 enregistrements)"},
+      {"enfants_614_615", "Table 614, enregistrement 0 : enregistrements 0 a 2 hors de la table 615 (2 enregistrements)"},
+      {"enfants_617_618", "Table 617, enregistrement 1 : enregistrements 1 a 2 hors de la table 618 (2 enregistrements)"},
+      {"indice_501_8_bits", "Table 501, enregistrement 2 : l'index ucIndPremierGroupe (256) depasse 255"},
+      {"indice_617_16_bits", "Table 617, enregistrement 2 : l'index usIndPremFicat (65536) depasse 65535"},
+      {"drapeaux_613", "Table 613 : 2 enregistrements, 3 au moins"},
+      {"texte_610", "Table 610, enregistrement 0 : pcTexte1 de 256 caracteres, 255 au plus"},
+  };
+  const uint64_t memoire_avant = kob::essai::memoire_allouee();
+  kob::essai::activer_traces(true);
+  for (const auto& c : cas_) {
+    SCOPED_TRACE(c.dossier);
+    kob::essai::vider_traces();
+    VersionsPdT v = versions_initiales();
+    EXPECT_EQ(usGTChargerTables(cas(std::string("incoherentes/") + c.dossier).c_str(), &v),
+              kob::KOB_ERR_COHERENCE_KOB);
+    EXPECT_TRUE(toutes_vides()) << "released by the load itself";
+    EXPECT_EQ(kob::essai::memoire_allouee(), memoire_avant);
+    const auto& t = kob::essai::traces();
+    EXPECT_NE(std::find(t.begin(), t.end(), c.trace), t.end()) << "expected trace: " << c.trace;
   }
 }
 
