@@ -108,7 +108,7 @@ class Trace {
     std::FILE* fichier = nullptr;              // file trace; none until opened
     uint8_t niveaux[NOMBRE_MODULES] = {};      // every module at 0
     int32_t indentation = 0;                   // nesting depth of the file trace
-    char horodatageBuffer[32] = {};            // last time stamp formatted
+    char horodatageBuffer[64] = {};            // last time stamp formatted
   };
   static Etat etat_;
 };
