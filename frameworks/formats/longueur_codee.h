@@ -25,11 +25,13 @@
 // below. The 5-byte form carries 4 bytes, so a length above 0xFFFFFFFF cannot be coded at all and
 // is refused (size 0), never truncated.
 //
-//   thresholds       | 2 bytes from | 3 bytes from | 4 bytes from | 5 bytes from | writers
-//   SEUILS_COMMUNS   | 128          | 255          | 65535        | 0xFFFFFF     | common services,
-//                    |              |              |              |              | sessionosx, kobosx
-//   SEUILS_PLEINS    | 128          | 256          | 65536        | 0x1000000    | the application,
-//                    |              |              |              |              | binary table files
+//   thresholds      | 2 bytes from | 3 bytes from | 4 bytes from | 5 bytes from
+//   SEUILS_COMMUNS  | 128          | 255          | 65535        | 0xFFFFFF
+//   SEUILS_PLEINS   | 128          | 256          | 65536        | 0x1000000
+//
+// SEUILS_COMMUNS: the common services, sessionosx and kobosx's zone codec. SEUILS_PLEINS (each form
+// used as long as the length fits its bytes): the application's groups data zones and the
+// variable strings of binary table files.
 //
 // So the common writer gives 127 -> 7F, 128 -> 81 80, 254 -> 81 FE, 255 -> 82 00 FF,
 // 65535 -> 83 00 FF FF, 0xFFFFFF -> 84 00 FF FF FF; the full-byte writer 255 -> 81 FF,
