@@ -92,7 +92,7 @@ void BM_BaseLectureEtCrc(benchmark::State& state) {
   const auto& f = fichier();
   for (auto _ : state) {
     const auto octets = lire_tout(f.chemin(), f.taille);
-    mc::fichier_binaire_format::Crc16 crc;
+    thelvane::fichier_binaire_format::Crc16 crc;
     crc.ajouter(std::span<const uint8_t>(octets).subspan(4));
     benchmark::DoNotOptimize(crc.valeur());
   }

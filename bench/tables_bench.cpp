@@ -72,7 +72,7 @@ std::size_t decoder(const std::vector<uint8_t>& o) {
 void BM_BaseLectureEtDecodage(benchmark::State& state) {
   for (auto _ : state) {
     const auto octets = lire_tout(DOSSIER + "/tablebin.kob");
-    mc::fichier_binaire_format::Crc16 crc;
+    thelvane::fichier_binaire_format::Crc16 crc;
     crc.ajouter(std::span<const uint8_t>(octets).subspan(4));
     benchmark::DoNotOptimize(crc.valeur());
     if (decoder(octets) == 0) state.SkipWithError("the norm's tablebin.kob cannot be decoded");

@@ -14,6 +14,7 @@
 #include "cp1252.h"
 #include "fenetres_texte.h"
 #include "fichiers_memoire.h"
+#include "longueur_codee.h"
 #include "profils.h"
 #include "services_pont.h"
 #include "tables_tab.h"
@@ -97,17 +98,13 @@ std::optional<std::string> texte_table(uint16_t statut, const char* table) {
 // ---------------------------------------------------------------------------------------------
 // Bounded walk of a zone's groups and fields (a malformed stretch ends the walk).
 
-struct LongueurCodee {
-  uint64_t valeur;
-  uint64_t taille;
-};
+namespace lc = thelvane::longueur_codee;
 
-std::optional<LongueurCodee> lire_longueur(const uint8_t* p, const uint8_t* fin) {
+// The coded length at p, read by the application's rule; nullopt when it is malformed or runs
+// past `fin`.
+std::optional<lc::Lue> lire_longueur(const uint8_t* p, const uint8_t* fin) {
   if (p >= fin) return std::nullopt;
-  const uint8_t b = *p;
-  const uint64_t suite = b > 0x80 ? b - 0x80u : 0;
-  if (suite > 4 || static_cast<uint64_t>(fin - p) < 1 + suite) return std::nullopt;
-  return LongueurCodee{KOB_Get_length(p), 1 + suite};
+  return lc::lire({p, static_cast<std::size_t>(fin - p)}, 0, lc::LECTURE_APPLICATION);
 }
 
 struct ChampTrouve {
@@ -133,8 +130,8 @@ void parcourir_groupes(const uint8_t* zone, uint64_t longueur, F&& f) {
     const auto contenu = lire_longueur(p + 2, fin);
     if (!contenu) return;
     const uint8_t* champs = p + 2 + contenu->taille;
-    if (static_cast<uint64_t>(fin - champs) < contenu->valeur) return;
-    const GroupeTrouve g{KOB_Get_struct_id(p), champs, champs + contenu->valeur};
+    if (static_cast<uint64_t>(fin - champs) < contenu->longueur) return;
+    const GroupeTrouve g{KOB_Get_struct_id(p), champs, champs + contenu->longueur};
     if (f(g)) return;
     p = g.fin;
   }
@@ -148,13 +145,13 @@ std::optional<ChampTrouve> nieme_champ(const uint8_t* zone, uint64_t longueur, i
     int32_t rang = 0;
     for (const uint8_t* c = g.champs; c < g.fin;) {
       const auto l = lire_longueur(c, g.fin);
-      if (!l || static_cast<uint64_t>(g.fin - c) - l->taille < l->valeur) return true;
+      if (!l || static_cast<uint64_t>(g.fin - c) - l->taille < l->longueur) return true;
       ++rang;
       if (++compte == n) {
-        trouve = ChampTrouve{g.id, rang, c + l->taille, l->valeur};
+        trouve = ChampTrouve{g.id, rang, c + l->taille, l->longueur};
         return true;
       }
-      c += l->taille + l->valeur;
+      c += l->taille + l->longueur;
     }
     return false;
   });

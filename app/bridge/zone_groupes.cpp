@@ -9,13 +9,31 @@
 #include "dates_nombres.h"
 #include "fenetres_texte.h"
 #include "services_pont.h"
-#include "zone_groupes_format.h"
+#include "longueur_codee.h"
 
 ZoneGroupes ZoneFacture;
 
 namespace {
 
-using namespace zone_groupes;
+// The application writes its coded lengths with the full-byte thresholds and reads a lone 0x80
+// as 0 (longueur_codee.h).
+namespace lc = thelvane::longueur_codee;
+
+// Bytes of the coded form of `longueur`; 0 when it has none.
+constexpr uint64_t taille_longueur(uint64_t longueur) {
+  return lc::taille(longueur, lc::SEUILS_PLEINS);
+}
+
+// Writes the coded form at `p` (room for taille_longueur bytes); the bytes written.
+uint64_t ecrire_longueur(uint8_t* p, uint64_t longueur) {
+  return lc::ecrire(p, longueur, lc::SEUILS_PLEINS);
+}
+
+// The coded length at `offset` of `octets`; nullopt when its first byte is above 0x84 or when
+// one of its bytes lies at or past the end of `octets`.
+std::optional<lc::Lue> lire_longueur(std::span<const uint8_t> octets, uint64_t offset) {
+  return lc::lire(octets, offset, lc::LECTURE_APPLICATION);
+}
 
 // Message box flags: information icon, one OK button.
 constexpr int32_t kBoiteInformation = 0;
@@ -183,14 +201,16 @@ uint64_t KOB_Get_binary(const uint8_t* octets, int32_t n) {
 
 namespace {
 // Size of the coded length at p without a bound: a first byte above 0x84 counts as one byte.
-uint64_t taille_lue(const uint8_t* p) { return p[0] > 0x80 && p[0] <= 0x84 ? 1u + (p[0] - 0x80u) : 1u; }
+uint64_t taille_lue(const uint8_t* p) {
+  return lc::premier_valide(p[0]) ? 1u + lc::octets_annonces(p[0]) : 1u;
+}
 }  // namespace
 
 uint64_t KOB_Get_length(const uint8_t* longueur) {
   const uint8_t b = longueur[0];
-  if (b < 0x80) return b;
-  if (b > 0x84) return 0;
-  return KOB_Get_binary(longueur + 1, b - 0x80);
+  if (const auto courte = lc::forme_courte(b, lc::LECTURE_APPLICATION)) return courte->longueur;
+  if (!lc::premier_valide(b)) return 0;
+  return KOB_Get_binary(longueur + 1, static_cast<int32_t>(lc::octets_annonces(b)));
 }
 
 uint64_t KOB_Get_struct_length(const uint8_t* groupe) { return KOB_Get_length(groupe + 2); }

@@ -11,7 +11,7 @@
 // zone that begins at a group is itself a zone: callers search from an offset d by passing
 // (zone + d, used - d). Occurrence and field numbers count from 1; 0 is never found.
 //
-// Coded lengths (zone_groupes_format.h): this library writes 1 byte below 128, else 0x80 + n
+// Coded lengths (longueur_codee.h, thresholds SEUILS_PLEINS): this library writes 1 byte below 128, else 0x80 + n
 // followed by the value on n big-endian bytes, moving to n = 2, 3, 4 at 256, 65536 and
 // 0x1000000. It reads a lone 0x80 as 0 and refuses a first byte above 0x84 (more than four
 // length bytes).

@@ -34,7 +34,8 @@ const char CRC16_FICTIF[5] = "0000";
 
 namespace {
 
-namespace fmt = mc::fichier_binaire_format;
+namespace fmt = thelvane::fichier_binaire_format;
+namespace lc = thelvane::longueur_codee;
 namespace oc = thelvane::octets;
 using mc::Statut;
 
@@ -660,8 +661,8 @@ uint16_t MC_usEcrireChaineVariable(uint16_t usNumFichierBinaire, const char* pcT
   if (Statut st = fichier_en_ecriture(usNumFichierBinaire, f); st != mc::MC_OK) return st;
   const std::size_t n = pcTexte == nullptr ? 0 : std::strlen(pcTexte);
   if (n > UINT32_MAX) return mc::MC_ERR_PARAMETRE;
-  std::array<uint8_t, 5> longueur{};
-  const std::size_t k = fmt::coder_longueur(longueur.data(), static_cast<uint32_t>(n));
+  std::array<uint8_t, lc::TAILLE_MAX> longueur{};
+  const std::size_t k = lc::ecrire(longueur.data(), n, fmt::SEUILS_LONGUEUR);
   if (Statut st = ecrire_octets(*f, longueur.data(), k); st != mc::MC_OK) return st;
   return ecrire_octets(*f, pcTexte, n);
 }
@@ -746,16 +747,18 @@ uint16_t MC_usLireChaineVariable(uint16_t usNumFichierBinaire, char** ppcTexte) 
   *ppcTexte = nullptr;
   uint8_t premier = 0;
   if (Statut st = lire_octets(*f, &premier, 1); st != mc::MC_OK) return st;
-  uint64_t longueur = premier;
-  if (premier > 0x80) {
-    const std::size_t k = premier & 0x7Fu;
-    if (k > fmt::OCTETS_LONGUEUR_MAX) {
+  uint64_t longueur = 0;
+  if (const auto courte = lc::forme_courte(premier, lc::LECTURE_COMMUNE)) {
+    longueur = courte->longueur;
+  } else {
+    const std::size_t k = lc::octets_annonces(premier);
+    if (!lc::premier_valide(premier)) {
       TRACE_FICHIER(NIVEAU_ERREUR,
                     "MC_usLireChaineVariable : Nombre d'octets pour coder la longueur (%u) > %d.",
-                    static_cast<unsigned>(k), static_cast<int>(fmt::OCTETS_LONGUEUR_MAX));
+                    static_cast<unsigned>(k), static_cast<int>(lc::OCTETS_ANNONCES_MAX));
       return mc::MC_ERR_PARAMETRE;
     }
-    std::array<uint8_t, fmt::OCTETS_LONGUEUR_MAX> octets{};
+    std::array<uint8_t, lc::OCTETS_ANNONCES_MAX> octets{};
     if (Statut st = lire_octets(*f, octets.data(), k); st != mc::MC_OK) return st;
     longueur = oc::lire_be(octets.data(), k);
   }

@@ -85,7 +85,7 @@ TEST(Crc16FichierBinaire, gives_the_known_check_values) {
     uint16_t crc;
   } cas[] = {{"abc", 0xED11}, {"123456789", 0x7F50}, {"", 0x0000}};
   for (const auto& c : cas) {
-    mc::fichier_binaire_format::Crc16 crc;
+    thelvane::fichier_binaire_format::Crc16 crc;
     crc.ajouter(std::span(reinterpret_cast<const uint8_t*>(c.texte.data()), c.texte.size()));
     EXPECT_EQ(crc.valeur(), c.crc) << c.texte;
   }

@@ -19,7 +19,7 @@
 #include "statuts.h"
 #include "trace_front.h"
 
-namespace lc = mc::longueur_codee;
+namespace lc = thelvane::longueur_codee;
 using mc::Statut;
 
 // Error lines of the zone operations (module 3) and of the syntax control (module 1).

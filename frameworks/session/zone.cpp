@@ -13,7 +13,7 @@
 #include "type_simple.h"
 
 using namespace thelvane::cp1252;
-namespace lc = mc::longueur_codee;
+namespace lc = thelvane::longueur_codee;
 
 namespace {
 
@@ -111,17 +111,14 @@ bool Zone::finZone() const { return finGroupeCourant() >= tailleDonnees_; }
 bool Zone::finGroupe() const { return finChampCourant() >= finGroupeCourant(); }
 
 uint16_t Zone::decoderLongueur(uint64_t& longueur, uint64_t& taille, uint64_t offset) const {
-  if (offset < tailleBuffer_) {
-    const unsigned n = buffer_[offset] & 0x7Fu;
-    if (buffer_[offset] > 0x80 && n > 4) {
-      sgd::tracer(MODULE, NIVEAU_ERREUR,
-                  "ERREUR: Nombre d'octets pour coder la longueur (%u) > %d.", n, 4);
-      return mc::MC_ERR_CODAGE;
-    }
+  if (offset < tailleBuffer_ && !lc::premier_valide(buffer_[offset])) {
+    sgd::tracer(MODULE, NIVEAU_ERREUR, "ERREUR: Nombre d'octets pour coder la longueur (%u) > %d.",
+                unsigned(lc::octets_annonces(buffer_[offset])), int(lc::OCTETS_ANNONCES_MAX));
+    return mc::MC_ERR_CODAGE;
   }
   const auto lue = lc::lire(std::span<const uint8_t>(buffer_, tailleBuffer_), offset);
   if (!lue) {
-    const unsigned n = offset < tailleBuffer_ ? (buffer_[offset] & 0x7Fu) : 0;
+    const unsigned n = offset < tailleBuffer_ ? unsigned(lc::octets_annonces(buffer_[offset])) : 0;
     sgd::tracer(MODULE, NIVEAU_ERREUR,
                 "ERREUR: Buffer trop petit pour coder la longueur (%u) (tailleBuffer = %u).", n,
                 u(tailleBuffer_));
@@ -419,9 +416,7 @@ uint16_t Zone::ajouterChamp(const uint8_t* donnees, uint64_t longueur) {
       coderLongueur(longueurGroupe_, offsetGroupe_ + 2);
     } else {
       // A group read with a longer coding than needed keeps its width.
-      buffer_[offsetGroupe_ + 2] = static_cast<uint8_t>(0x80 + tailleLongueurGroupe - 1);
-      thelvane::octets::ecrire_be(buffer_ + offsetGroupe_ + 3, longueurGroupe_,
-                                  tailleLongueurGroupe - 1);
+      lc::ecrire_sur(buffer_ + offsetGroupe_ + 2, longueurGroupe_, tailleLongueurGroupe);
     }
     ++numeroChamp_;
     ++ordinalChamp_;
@@ -470,8 +465,7 @@ uint16_t Zone::modifierChamp(const uint8_t* donnees, uint64_t longueur) {
 }
 
 uint64_t Zone::calculerTailleLongueur(uint64_t longueur) {
-  // Beyond 32 bits the 5-byte form is the size it would take (it cannot be written).
-  return longueur > lc::LONGUEUR_MAX ? lc::TAILLE_MAX : lc::taille(longueur, lc::SEUILS_COMMUNS);
+  return lc::taille_comptee(longueur, lc::SEUILS_COMMUNS);
 }
 
 uint64_t Zone::calculerTailleChamp(uint64_t longueur) {

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string contenu = "0000";
   contenu.append(reinterpret_cast<const char*>(data + 1), size - 1);
   if ((data[0] & 1) != 0) {
-    mc::fichier_binaire_format::Crc16 crc;
+    thelvane::fichier_binaire_format::Crc16 crc;
     crc.ajouter(std::span(reinterpret_cast<const uint8_t*>(contenu.data()) + 4, contenu.size() - 4));
     char chiffres[5];
     std::snprintf(chiffres, sizeof chiffres, "%04X", crc.valeur());

@@ -65,7 +65,7 @@ uint16_t usGTConvertirHexa(char cCaractere) {
 uint16_t usGTCalculerCRC16(FILE* pFichier, uint16_t* pusCRC16) {
   if (const Statut g = KOB_getStatuslibrairieExtern(); g != kob::KOB_OK) return g;
   Statut resultat = positionner(pFichier, OFFSET_CRC, SEEK_SET);
-  mc::fichier_binaire_format::Crc16 crc;
+  thelvane::fichier_binaire_format::Crc16 crc;
   uint8_t bloc[BLOC_CRC];
   while (resultat == kob::KOB_OK) {
     uint64_t taille = BLOC_CRC;

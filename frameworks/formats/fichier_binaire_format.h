@@ -40,10 +40,10 @@
 //   terminator; a null text is the single byte 0), fixed field n bytes, UTF-16 field 2n
 //   bytes (little-endian units).
 //
-// Coded length: below 128 one byte; otherwise 0x80 + k then the length on k big-endian bytes,
-//   k = 1 up to 255, 2 up to 65535, 3 up to 16777215, else 4. On reading a first byte of 0x80
-//   or less is the length itself (0x80 reads as 128); above, its low 7 bits give k, and k
-//   above 4 is refused.
+// Coded length (longueur_codee.h), written with the full-byte thresholds SEUILS_PLEINS: below
+//   128 one byte; otherwise 0x80 + k then the length on k big-endian bytes, k = 1 up to 255, 2
+//   up to 65535, 3 up to 16777215, else 4. On reading a first byte of 0x80 or less is the length
+//   itself (0x80 reads as 128); above, b - 0x80 gives k, and k above 4 is refused.
 //
 // Packed decimal double: g, the digits before the point, is floor(log10 |v|) + 1 for |v| >= 1,
 //   else 1; g > 14 cannot be stored. |v| is printed with 14 - g decimals ('.' appended when g
@@ -64,7 +64,9 @@
 #include <optional>
 #include <span>
 
-namespace mc::fichier_binaire_format {
+#include "longueur_codee.h"
+
+namespace thelvane::fichier_binaire_format {
 
 inline constexpr std::size_t TAILLE_PROTECTION = 4;
 inline constexpr std::size_t OFFSET_NOM = 5;
@@ -82,7 +84,6 @@ inline constexpr std::size_t TAILLE_DESCRIPTEUR = 5;
 inline constexpr std::size_t TAILLE_SIGNATURE = 128;
 inline constexpr std::size_t TAILLE_DOUBLE = 8;
 inline constexpr int CHIFFRES_DOUBLE = 14;  // integer digits a double may have
-inline constexpr std::size_t OCTETS_LONGUEUR_MAX = 4;
 
 // CRC-16 of the protection field, fed block by block. Eight steps of the register at once:
 // the data byte enters the high byte without reaching bit 0, so only the feedback of the low
@@ -112,29 +113,8 @@ class Crc16 {
   uint16_t r_ = 0;
 };
 
-// Bytes of the coded form of a length (1 to 5).
-constexpr std::size_t taille_longueur(uint32_t longueur) {
-  if (longueur < 128) return 1;
-  if (longueur <= 0xFF) return 2;
-  if (longueur <= 0xFFFF) return 3;
-  if (longueur <= 0xFFFFFF) return 4;
-  return 5;
-}
-
-// Writes the coded form of `longueur` into `p` (room for 5 bytes); gives its size.
-inline std::size_t coder_longueur(uint8_t* p, uint32_t longueur) {
-  const std::size_t n = taille_longueur(longueur);
-  if (n == 1) {
-    p[0] = static_cast<uint8_t>(longueur);
-    return 1;
-  }
-  p[0] = static_cast<uint8_t>(0x80 + (n - 1));
-  for (std::size_t i = n - 1; i > 0; --i) {
-    p[i] = static_cast<uint8_t>(longueur);
-    longueur >>= 8;
-  }
-  return n;
-}
+// Coded lengths of the variable strings.
+inline constexpr const longueur_codee::Seuils& SEUILS_LONGUEUR = longueur_codee::SEUILS_PLEINS;
 
 // The packed decimal form of `v`; nullopt when it has more than 14 integer digits or is not a
 // finite number.
@@ -188,4 +168,4 @@ inline double decoder_double(const uint8_t* octets) {
   return octets[0] > 0x0F ? -v : v;
 }
 
-}  // namespace mc::fichier_binaire_format
+}  // namespace thelvane::fichier_binaire_format
