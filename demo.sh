@@ -15,9 +15,15 @@ app="$build/demo-app"
 rm -rf "$app"
 mkdir -p "$app"/{Tables,FSE,Lots,B2,ARL}
 cp -r "$build/out/ThelvaneOSX.app" "$app/"
-printf '[Param\xe8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\n[Terminal]\r\nAnalyse=O\r\n' \
+printf '[Param\xe8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\nType_log=D\r\n[Terminal]\r\nAnalyse=O\r\n' \
   >"$app/ThelvaneOSX.ini"
 echo
 echo "== ThelvaneOSX (headless) in $app"
 { sleep 1; echo 20; sleep 1; echo 99999; sleep 1; echo quitter; } |
   THELVANE_ROOT="$build/demo-root" "$app/ThelvaneOSX.app/Contents/MacOS/ThelvaneOSX"
+
+# The dated journal of the day: the "#" line each command started with, its "-" lines and the
+# "*" line it ended with.
+echo
+echo "== Journal of the commands"
+cat "$app"/Thelvane_*.log

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "horloge_systeme.h"
+#include "ligne_cinematique.h"
 
 namespace kob {
 
@@ -26,9 +27,9 @@ EtatCinematique& etat() {
 const char* texte_genre(_TCinematiqueMode mode) {
   switch (mode) {
     case CINEMATIQUE_DEBUT:
-      return "DEBUT";
+      return thelvane::cinematique::GENRE_DEBUT;
     case CINEMATIQUE_FIN:
-      return "FIN  ";
+      return thelvane::cinematique::GENRE_FIN;
   }
   return "";
 }
@@ -38,16 +39,8 @@ const char* texte_genre(_TCinematiqueMode mode) {
 std::string ligne_cinematique(const char* nomFonction, _TCinematiqueMode mode, int jour, int mois,
                               int annee, int heures, int minutes, int secondes,
                               int millisecondes) {
-  char date[64];
-  std::snprintf(date, sizeof date, "%02d/%02d/%04d %02d:%02d:%02d:%03d", jour, mois, annee,
-                heures, minutes, secondes, millisecondes);
-  std::string ligne = date;
-  ligne += '\t';
-  ligne += texte_genre(mode);
-  ligne += '\t';
-  ligne += nomFonction;
-  ligne += '\n';
-  return ligne;
+  return thelvane::cinematique::ligne(texte_genre(mode), nomFonction, jour, mois, annee, heures,
+                                      minutes, secondes, millisecondes);
 }
 
 const std::string& chemin_cinematique() { return etat().cheminTraceCinematique; }

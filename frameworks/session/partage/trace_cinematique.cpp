@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "horloge_systeme.h"
+#include "ligne_cinematique.h"
 #include "statuts.h"
 #include "trace.h"
 
@@ -38,18 +39,11 @@ uint16_t Trace::endCinematiqueTrace() {
 std::string Trace::ligneCinematique(const char* nomFonction, _TCinematiqueMode mode, int jour,
                                     int mois, int annee, int heures, int minutes, int secondes,
                                     int millisecondes) {
-  char date[64];
-  std::snprintf(date, sizeof date, "%02d/%02d/%04d %02d:%02d:%02d:%03d", jour, mois, annee,
-                heures, minutes, secondes, millisecondes);
-  const char* genre = mode == CINEMATIQUE_DEBUT ? "DEBUT" : mode == CINEMATIQUE_FIN ? "FIN  "
-                                                                                   : "     ";
-  std::string ligne = date;
-  ligne += '\t';
-  ligne += genre;
-  ligne += '\t';
-  ligne += nomFonction;
-  ligne += '\n';
-  return ligne;
+  const char* genre = mode == CINEMATIQUE_DEBUT ? thelvane::cinematique::GENRE_DEBUT
+                      : mode == CINEMATIQUE_FIN ? thelvane::cinematique::GENRE_FIN
+                                                : "     ";
+  return thelvane::cinematique::ligne(genre, nomFonction, jour, mois, annee, heures, minutes,
+                                      secondes, millisecondes);
 }
 
 const char* Trace::horodatage() {
