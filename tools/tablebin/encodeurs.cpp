@@ -43,8 +43,8 @@ std::optional<Octets> double_decimal(std::string_view texte) {
   if (entier.empty() && decimales.empty()) return std::nullopt;
   for (char c : entier + decimales)
     if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
-  entier.erase(0, entier.find_first_not_of('0'));
-  if (entier.empty()) entier = "0";
+  const auto premier_chiffre = entier.find_first_not_of('0');
+  entier = premier_chiffre == std::string::npos ? std::string("0") : entier.substr(premier_chiffre);
   if (entier.size() > 14) return std::nullopt;
   const std::size_t place = 14 - entier.size();
   while (decimales.size() > place && decimales.back() == '0') decimales.pop_back();
