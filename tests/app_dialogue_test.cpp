@@ -66,7 +66,8 @@ class DossierApplication : public thelvane::test::DossierApplication {
  public:
   DossierApplication()
       : thelvane::test::DossierApplication({"Tables", "FSE", "Lots", "B2", "ARL"}) {
-    profil("[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\n[Prescription]\r\n"
+    profil("[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\n[Terminal]\r\nAnalyse=O\r\n"
+           "[Prescription]\r\n"
            "Date=01/02/24\r\n");
   }
 };
