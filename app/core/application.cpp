@@ -15,6 +15,7 @@
 #include "coquille.h"
 #include "cp1252.h"
 #include "dossier_application.h"
+#include "dialogues_dates.h"
 #include "dossiers.h"
 #include "erreurs_kob.h"
 #include "fenetres_texte.h"
@@ -129,6 +130,15 @@ void installer_dispatcher() {
   Boucle_DefinirExecutant(KOB_Command);
 }
 
+// The date dialogs of the menu (IDM_DATE_JOUR, IDM_DATE_PRESC) and the command parameter that
+// the invoice dates read.
+void installer_dialogues() {
+  Commande_DefinirGestionnaire(31, [](int64_t fenetre, CodeCommande) { DlgDateDuJour(fenetre); });
+  Commande_DefinirGestionnaire(
+      32, [](int64_t fenetre, CodeCommande) { DlgDatePrescription(fenetre); });
+  DialoguesDates_InstallerParametreCommande([]() -> const char* { return szParam_KOB; });
+}
+
 // The traces of one open framework: its module (default 6), level (0: none) and file from the
 // main profile; the framework's own <prefix>_InitTrace when the level is above 0.
 void demarrer_traces(void* handle, const char* prefixe, std::size_t taille_fichier) {
@@ -238,6 +248,7 @@ int32_t Application_Demarrer() {
   Application_ChargerConfiguration(Fen_Principale());
   imprimer_fenetre_principale();
   installer_dispatcher();
+  installer_dialogues();
   Web_InstallerModeles();  // page templates of the result writer
   // The TCP command server (when `Serveur_TCP` is "O"), served by the worker loop.
   Tcp_OuvrirServeur(Chemin_ProfilPrincipal());

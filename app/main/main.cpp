@@ -6,6 +6,9 @@
 // "quitter" asks the application to terminate (as its Quit menu item would). The end of the
 // input only stops the reading.
 //
+// The main thread also serves the headless shell's main queue: the worker thread hands it the
+// dialogs it shows, and their answers are stored from here, as a user's click would be.
+//
 // The run ends on a quit request (from the input, a command or a host program through the
 // shell port) or on SIGTERM, SIGINT or SIGHUP; the shutdown then stops and joins the worker
 // thread before anything is released. Those signals are blocked in every thread and taken on
@@ -27,6 +30,7 @@
 #include "boucle.h"
 #include "coquille.h"
 #include "coquille_sans_ecran.h"
+#include "retour_dialogue.h"
 
 namespace {
 
@@ -70,7 +74,8 @@ int main() {
   signal(SIGPIPE, SIG_IGN);  // a peer that leaves mid-answer must not end the program
   const int fd_signaux = signalfd(-1, &signaux, SFD_CLOEXEC);
   const int fd_quitter = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (fd_signaux < 0 || fd_quitter < 0) {
+  const int fd_file = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (fd_signaux < 0 || fd_quitter < 0 || fd_file < 0) {
     std::perror("ThelvaneOSX");
     return 1;
   }
@@ -80,6 +85,10 @@ int main() {
     const uint64_t un = 1;
     [[maybe_unused]] ssize_t n = write(fd_quitter, &un, sizeof un);
   });
+  coquille.definir_reveil([fd_file] {
+    const uint64_t un = 1;
+    [[maybe_unused]] ssize_t n = write(fd_file, &un, sizeof un);
+  });
   thelvane::coquille::installer(&coquille);
 
   if (Application_Demarrer() == 0) std::fprintf(stderr, "ThelvaneOSX : thread non lancé\n");
@@ -87,9 +96,10 @@ int main() {
   std::string entree;
   bool lire_entree = true;
   for (;;) {
-    pollfd attente[3] = {{fd_signaux, POLLIN, 0}, {fd_quitter, POLLIN, 0},
-                         {lire_entree ? STDIN_FILENO : -1, POLLIN, 0}};
-    if (poll(attente, 3, -1) < 0) {
+    const int delai = coquille.servir_file_principale();
+    pollfd attente[4] = {{fd_signaux, POLLIN, 0}, {fd_quitter, POLLIN, 0},
+                         {lire_entree ? STDIN_FILENO : -1, POLLIN, 0}, {fd_file, POLLIN, 0}};
+    if (poll(attente, 4, delai) < 0) {
       if (errno == EINTR) continue;
       std::perror("poll");
       break;
@@ -101,6 +111,10 @@ int main() {
       break;
     }
     if (attente[1].revents != 0) break;
+    if (attente[3].revents != 0) {
+      uint64_t n = 0;
+      [[maybe_unused]] ssize_t lu = read(fd_file, &n, sizeof n);
+    }
     if (attente[2].revents != 0) {
       char tampon[512];
       const ssize_t n = read(STDIN_FILENO, tampon, sizeof tampon);
@@ -116,10 +130,13 @@ int main() {
     }
   }
 
+  // A dialog still shown ends as Escape, so that the worker thread can be stopped.
+  RetourDialogue_Fermer(true);
   Application_Terminer();
   thelvane::coquille::installer(nullptr);
   close(fd_signaux);
   close(fd_quitter);
+  close(fd_file);
   std::printf("Fin\n");
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "coquille_sans_ecran.h"
 #include "fenetres_texte.h"
+#include "panneaux.h"
 
 namespace thelvane::coquille {
 namespace {
@@ -56,15 +57,20 @@ int32_t Alerte_Afficher(int64_t, const char* texte, const char* titre, int32_t d
   return 1;
 }
 
-void AfficherChampPanneau(int64_t fenetre, int32_t champ, const char* texte) {
+int32_t AfficherChampPanneau(int64_t fenetre, int32_t champ, const char* texte) {
+  const int32_t stocke = Panneaux_Stocker(champ, texte);
   active().champ_panneau(fenetre, champ, texte);
+  // A status message is shown at once, even when it was too long to be stored.
+  if (champ == 2) active().redessiner_fenetre_principale();
+  return stocke;
 }
 
 void AfficherEtatPanneau(int64_t fenetre, int32_t panneau, int32_t valeur, int32_t maximum) {
+  Panneaux_DefinirEtat(panneau, valeur, maximum);
   active().etat_panneau(fenetre, panneau, valeur, maximum);
 }
 
-int32_t EtatPanneauActif(int32_t panneau) { return active().etat_panneau_actif(panneau); }
+int32_t EtatPanneauActif(int64_t, int32_t panneau) { return Panneaux_EtatActif(panneau); }
 
 void AfficherApplication(int64_t, int32_t code) { active().afficher_application(code); }
 

@@ -7,8 +7,10 @@
 //                      0x20 buttons "Oui"/"Non", 0x80 second button by default
 //   alert              Alerte_Afficher: the trace-window lines, then an alert shown without
 //                      waiting; answers 0 (error, 0x08), 2 (question, 0x10) or 1
-//   panels             field codes 1 clear, 2 message, 3 error, 11 practitioner, 21 patient,
-//                      41 invoice, 71 and 111 invoice fields; state lights 10, 20, 70
+//   panels             the records of panneaux.h (field codes, state lights 10, 20, 70); the
+//                      shell is told of each change and redraws at once for code 2
+//   dialogs            shows the dialog model (dialogue.h) for one numbered showing; the user's
+//                      answer comes back on the main thread through retour_dialogue.h
 //   application        show (codes 9 and 13 bring it forward, 1 hides it), hide, quit, redraw
 //
 // The shell in place is process-wide; the worker thread and the main thread both call it.
@@ -36,8 +38,12 @@ class Coquille {
   virtual void champ_panneau(int64_t fenetre, int32_t champ, const char* texte) = 0;
   virtual void etat_panneau(int64_t fenetre, int32_t panneau, int32_t valeur,
                             int32_t maximum) = 0;
-  // 1 when the state light of the panel is at 1.
-  virtual int32_t etat_panneau_actif(int32_t panneau) = 0;
+  // Shows the dialog model under that title and size, without waiting; the answer of showing
+  // `numero` is stored with RetourDialogue_Repondre on the main thread.
+  virtual void montrer_dialogue(uint64_t numero, const char* titre, int32_t largeur,
+                                int32_t hauteur) = 0;
+  // Puts the main window back once the dialog has ended.
+  virtual void fermer_dialogue() = 0;
   virtual void afficher_application(int32_t code) = 0;
   // Asks the application to terminate through its normal termination path.
   virtual void quitter_application() = 0;
@@ -55,9 +61,10 @@ Coquille& active();
 // The services under their system names, forwarded to the shell in place.
 int32_t BoiteMessage(int64_t fenetre, const char* texte, const char* titre, int32_t drapeaux);
 int32_t Alerte_Afficher(int64_t ignore, const char* texte, const char* titre, int32_t drapeaux);
-void AfficherChampPanneau(int64_t fenetre, int32_t champ, const char* texte);
+// Nonzero when the text was stored (panneaux.h); code 2 redraws the window in any case.
+int32_t AfficherChampPanneau(int64_t fenetre, int32_t champ, const char* texte);
 void AfficherEtatPanneau(int64_t fenetre, int32_t panneau, int32_t valeur, int32_t maximum);
-int32_t EtatPanneauActif(int32_t panneau);
+int32_t EtatPanneauActif(int64_t fenetre, int32_t panneau);
 void AfficherApplication(int64_t fenetre, int32_t code);
 void MasquerApplication(int64_t fenetre);
 void QuitterApplication(int64_t fenetre);

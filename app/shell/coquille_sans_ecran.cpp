@@ -2,8 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <optional>
 #include <sstream>
 
+#include "cp1252.h"
+#include "encodages.h"
 #include "traces.h"
 
 namespace thelvane::coquille {
@@ -26,8 +30,171 @@ std::deque<int32_t> lire_reponses(const std::string& texte) {
   return reponses;
 }
 
+namespace {
+
+// The responder's UTF-8 text in Windows-1252; a character without a Windows-1252 byte as '?'.
+std::string vers_w1252(const std::string& utf8) {
+  std::string sortie;
+  const char* p = utf8.c_str();
+  const char* fin = p + utf8.size();
+  while (p < fin) {
+    const char* avant = p;
+    const uint32_t cp = Utf8_DecoderCaractere(&p);
+    if (p == avant) ++p;  // a byte that starts nothing: skip it
+    const int octet = thelvane::cp1252::octet(static_cast<char32_t>(cp));
+    sortie.push_back(octet < 0 ? '?' : static_cast<char>(octet));
+  }
+  return sortie;
+}
+
+std::string sans_blancs(const std::string& texte) {
+  const std::size_t debut = texte.find_first_not_of(" \t\r");
+  if (debut == std::string::npos) return {};
+  const std::size_t fin = texte.find_last_not_of(" \t\r");
+  return texte.substr(debut, fin - debut + 1);
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, ReponseDialogue>> lire_reponses_dialogues(
+    const std::string& texte) {
+  std::vector<std::pair<std::string, ReponseDialogue>> reponses;
+  std::istringstream lignes(texte);
+  for (std::string ligne; std::getline(lignes, ligne);) {
+    std::vector<std::string> morceaux;
+    std::istringstream flux(ligne);
+    for (std::string m; std::getline(flux, m, '|');) morceaux.push_back(m);
+    if (morceaux.empty() || sans_blancs(morceaux[0]).empty()) continue;
+    ReponseDialogue reponse;
+    reponse.sorte = ReponseDialogue::Sorte::Bouton;
+    reponse.bouton = 1;
+    for (std::size_t i = 1; i < morceaux.size(); ++i) {
+      const std::string& m = morceaux[i];
+      if (const std::size_t egal = m.find('='); egal != std::string::npos) {
+        const std::string controle = sans_blancs(m.substr(0, egal));
+        char* fin = nullptr;
+        const long id = std::strtol(controle.c_str(), &fin, 10);
+        if (controle.empty() || *fin != '\0') continue;
+        reponse.valeurs.emplace_back(static_cast<int32_t>(id), vers_w1252(m.substr(egal + 1)));
+        continue;
+      }
+      const std::string mot = sans_blancs(m);
+      if (mot == "OK" || mot == "1") {
+        reponse.sorte = ReponseDialogue::Sorte::Bouton;
+        reponse.bouton = 1;
+      } else if (mot == "Annuler" || mot == "2") {
+        reponse.sorte = ReponseDialogue::Sorte::Bouton;
+        reponse.bouton = 2;
+      } else if (mot == "Echap" || mot == "Escape") {
+        reponse.sorte = ReponseDialogue::Sorte::Echap;
+      } else if (mot == "Entree" || mot == "Return") {
+        reponse.sorte = ReponseDialogue::Sorte::Entree;
+      }
+    }
+    reponses.emplace_back(vers_w1252(sans_blancs(morceaux[0])), std::move(reponse));
+  }
+  return reponses;
+}
+
 CoquilleSansEcran::CoquilleSansEcran() {
   if (const char* texte = std::getenv("THELVANE_REPONSES")) reponses_ = lire_reponses(texte);
+  if (const char* texte = std::getenv("THELVANE_DIALOGUES")) {
+    for (auto& [titre, reponse] : lire_reponses_dialogues(texte))
+      reponses_dialogues_[titre].push_back(std::move(reponse));
+  }
+  if (const char* texte = std::getenv("THELVANE_DELAI_DIALOGUE")) {
+    char* fin = nullptr;
+    const double secondes = std::strtod(texte, &fin);
+    if (fin != texte && secondes >= 0)
+      delai_dialogue_ = std::chrono::milliseconds(static_cast<int64_t>(secondes * 1000));
+  }
+}
+
+void CoquilleSansEcran::montrer_dialogue(uint64_t numero, const char* titre, int32_t largeur,
+                                         int32_t hauteur) {
+  const std::string t = titre == nullptr ? "" : titre;
+  std::optional<ReponseDialogue> reponse;
+  std::chrono::milliseconds delai;
+  {
+    std::lock_guard<std::mutex> garde(verrou_);
+    auto it = reponses_dialogues_.find(t);
+    if (it != reponses_dialogues_.end() && !it->second.empty()) {
+      reponse = std::move(it->second.front());
+      it->second.pop_front();
+    }
+    delai = delai_dialogue_;
+  }
+  Trace_Analyse("Dialogue montre : %s (%d,%d)\n", t.c_str(), largeur, hauteur);
+  std::printf("[Dialogue] %s\n", t.c_str());
+  std::fflush(stdout);
+  // The answer is stored by the main thread, as a user's click would be; an unanswered dialog
+  // is closed as Escape once its time has run out.
+  const ReponseDialogue donnee = reponse.value_or(ReponseDialogue{});
+  executer_sur_file_principale(
+      [this, numero, t, donnee] {
+        if (!RetourDialogue_Repondre(numero, donnee)) return;
+        const std::string texte = ReponseDialogue_Texte(donnee);
+        {
+          std::lock_guard<std::mutex> garde(verrou_);
+          dialogues_montres_.emplace_back(t, texte);
+        }
+        std::printf("[Dialogue] %s => %s\n", t.c_str(), texte.c_str());
+        std::fflush(stdout);
+      },
+      reponse.has_value() ? std::chrono::milliseconds{} : delai);
+}
+
+void CoquilleSansEcran::ajouter_reponse_dialogue(const std::string& titre,
+                                                 ReponseDialogue reponse) {
+  std::lock_guard<std::mutex> garde(verrou_);
+  reponses_dialogues_[titre].push_back(std::move(reponse));
+}
+
+void CoquilleSansEcran::definir_delai_dialogue(std::chrono::milliseconds delai) {
+  std::lock_guard<std::mutex> garde(verrou_);
+  delai_dialogue_ = delai;
+}
+
+void CoquilleSansEcran::executer_sur_file_principale(std::function<void()> tache,
+                                                     std::chrono::milliseconds delai) {
+  std::function<void()> reveil;
+  {
+    std::lock_guard<std::mutex> garde(verrou_);
+    file_principale_.push_back(
+        Tache{std::chrono::steady_clock::now() + delai, std::move(tache)});
+    reveil = reveil_;
+  }
+  if (reveil) reveil();
+}
+
+void CoquilleSansEcran::definir_reveil(std::function<void()> reveil) {
+  std::lock_guard<std::mutex> garde(verrou_);
+  reveil_ = std::move(reveil);
+}
+
+int CoquilleSansEcran::servir_file_principale() {
+  for (;;) {
+    std::function<void()> tache;
+    std::chrono::steady_clock::time_point prochaine = std::chrono::steady_clock::time_point::max();
+    {
+      std::lock_guard<std::mutex> garde(verrou_);
+      const auto maintenant = std::chrono::steady_clock::now();
+      for (auto it = file_principale_.begin(); it != file_principale_.end(); ++it) {
+        if (it->echeance <= maintenant) {
+          tache = std::move(it->fonction);
+          file_principale_.erase(it);
+          break;
+        }
+        prochaine = std::min(prochaine, it->echeance);
+      }
+      if (!tache) {
+        if (file_principale_.empty()) return -1;
+        const auto reste = std::chrono::ceil<std::chrono::milliseconds>(prochaine - maintenant);
+        return static_cast<int>(std::max<int64_t>(reste.count(), 0));
+      }
+    }
+    tache();  // outside the lock: a task may hand further tasks
+  }
 }
 
 int32_t CoquilleSansEcran::prochaine_reponse(int32_t drapeaux) {
@@ -78,12 +245,6 @@ void CoquilleSansEcran::etat_panneau(int64_t, int32_t panneau, int32_t valeur,
   etats_[panneau] = {valeur, maximum};
 }
 
-int32_t CoquilleSansEcran::etat_panneau_actif(int32_t panneau) {
-  std::lock_guard<std::mutex> garde(verrou_);
-  auto it = etats_.find(panneau);
-  return it != etats_.end() && it->second.first == 1 ? 1 : 0;
-}
-
 void CoquilleSansEcran::afficher_application(int32_t code) {
   std::lock_guard<std::mutex> garde(verrou_);
   if (code == 9 || code == 13) visible_ = true;
@@ -108,6 +269,11 @@ void CoquilleSansEcran::ajouter_reponse(int32_t reponse) {
 void CoquilleSansEcran::definir_demande_quitter(std::function<void()> demande) {
   std::lock_guard<std::mutex> garde(verrou_);
   demande_quitter_ = std::move(demande);
+}
+
+std::vector<std::pair<std::string, std::string>> CoquilleSansEcran::dialogues_montres() const {
+  std::lock_guard<std::mutex> garde(verrou_);
+  return dialogues_montres_;
 }
 
 std::vector<CoquilleSansEcran::Dialogue> CoquilleSansEcran::dialogues() const {

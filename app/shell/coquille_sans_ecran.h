@@ -7,6 +7,20 @@
 // or "2,3,1", read when the shell is built), then those given by ajouter_reponse, taken in
 // order, one per message box. When none is left, a box is answered by its default button: OK,
 // or "Oui" ("Non" when flag 0x80 makes the second button the default).
+//
+// Dialogs of the dialog model are answered by their title: the answers of the environment
+// setting THELVANE_DIALOGUES, then those given by ajouter_reponse_dialogue, the answers of one
+// title taken in order, one per showing. One answer a line (the setting is UTF-8, as the web
+// page's input: titles and values are folded to Windows-1252):
+//   <title>|<control>=<value>|...|<button>
+// where <button> is "OK" or "1" (first button), "Annuler" or "2" (second), "Echap" (Escape) or
+// "Entree" (Return); "OK" when left out. The answer is stored from the main queue. A dialog with
+// no answer ends as Escape after a time limit (THELVANE_DELAI_DIALOGUE, in seconds; 30 by
+// default) instead of waiting for ever.
+//
+// The main queue: tasks handed by any thread (the worker shows its dialogs through it), run by
+// the thread that serves the queue, in the program the main thread (app/main).
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -17,6 +31,7 @@
 #include <vector>
 
 #include "coquille.h"
+#include "retour_dialogue.h"
 
 namespace thelvane::coquille {
 
@@ -37,7 +52,9 @@ class CoquilleSansEcran final : public Coquille {
   void alerte(const char* texte, const char* titre, int32_t drapeaux) override;
   void champ_panneau(int64_t fenetre, int32_t champ, const char* texte) override;
   void etat_panneau(int64_t fenetre, int32_t panneau, int32_t valeur, int32_t maximum) override;
-  int32_t etat_panneau_actif(int32_t panneau) override;
+  void montrer_dialogue(uint64_t numero, const char* titre, int32_t largeur,
+                        int32_t hauteur) override;
+  void fermer_dialogue() override {}
   void afficher_application(int32_t code) override;
   void quitter_application() override;
   void redessiner_fenetre_principale() override {}
@@ -47,7 +64,22 @@ class CoquilleSansEcran final : public Coquille {
   // Called once per quit request (from any thread).
   void definir_demande_quitter(std::function<void()> demande);
 
+  // Appends an answer for the dialogs of that title (Windows-1252).
+  void ajouter_reponse_dialogue(const std::string& titre, ReponseDialogue reponse);
+  void definir_delai_dialogue(std::chrono::milliseconds delai);
+
+  // Hands a task to the main queue, to run once `delai` has passed.
+  void executer_sur_file_principale(std::function<void()> tache,
+                                    std::chrono::milliseconds delai = {});
+  // Called (from the handing thread) after each task is queued, to wake the main thread.
+  void definir_reveil(std::function<void()> reveil);
+  // Runs the tasks whose time has come, in order. Answers the milliseconds until the next
+  // task, -1 when none waits.
+  int servir_file_principale();
+
   std::vector<Dialogue> dialogues() const;
+  // The titles of the dialogs shown, with their answer ("escape" when the time ran out), in order.
+  std::vector<std::pair<std::string, std::string>> dialogues_montres() const;
   // Text of a panel field, "" when never set.
   std::string champ(int32_t code) const;
   // (value, maximum) of a state light, (0, 0) when never set.
@@ -64,7 +96,21 @@ class CoquilleSansEcran final : public Coquille {
   std::map<int32_t, std::pair<int32_t, int32_t>> etats_;
   bool visible_ = true;
   std::function<void()> demande_quitter_;
+
+  struct Tache {
+    std::chrono::steady_clock::time_point echeance;
+    std::function<void()> fonction;
+  };
+  std::map<std::string, std::deque<ReponseDialogue>> reponses_dialogues_;
+  std::vector<std::pair<std::string, std::string>> dialogues_montres_;
+  std::chrono::milliseconds delai_dialogue_{30000};
+  std::vector<Tache> file_principale_;
+  std::function<void()> reveil_;
 };
+
+// The answers of a dialog responder text (see above), as (title, answer).
+std::vector<std::pair<std::string, ReponseDialogue>> lire_reponses_dialogues(
+    const std::string& texte);
 
 // Answers of a responder text: "Oui"/"O"/"2", "Non"/"N"/"3", "OK"/"1", separated by commas or
 // blanks; other words are skipped.

@@ -60,9 +60,9 @@ TEST_F(CoquilleSansEcranTest, panels_lights_and_visibility_are_recorded) {
   EXPECT_EQ(coquille_.champ(2), "Lecture de la carte");
   EXPECT_EQ(coquille_.champ(3), "");
   EXPECT_EQ(coquille_.etat(20), (std::pair<int32_t, int32_t>{2, 2}));
-  EXPECT_EQ(EtatPanneauActif(10), 1);
-  EXPECT_EQ(EtatPanneauActif(20), 0);
-  EXPECT_EQ(EtatPanneauActif(70), 0);
+  EXPECT_EQ(EtatPanneauActif(0, 10), 1);
+  EXPECT_EQ(EtatPanneauActif(0, 20), 0);
+  EXPECT_EQ(EtatPanneauActif(0, 70), 0);
   MasquerApplication(0);
   EXPECT_FALSE(coquille_.visible());
   AfficherApplication(0, 5);

@@ -1,0 +1,99 @@
+#include "retour_dialogue.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+
+#include "dialogue.h"
+#include "traces.h"
+
+namespace {
+
+// The one showing at a time: its number, whether it still waits, and its answer once stored.
+struct Retour {
+  std::mutex verrou;
+  uint64_t numero = 0;
+  bool ouvert = false;
+  std::optional<ReponseDialogue> reponse;
+  bool ferme = false;
+  std::atomic<int32_t> attente{0};
+};
+
+Retour& retour() {
+  static Retour r;
+  return r;
+}
+
+}  // namespace
+
+std::string ReponseDialogue_Texte(const ReponseDialogue& reponse) {
+  switch (reponse.sorte) {
+    case ReponseDialogue::Sorte::Echap:
+      return "escape";
+    case ReponseDialogue::Sorte::Entree:
+      return "enter";
+    case ReponseDialogue::Sorte::Bouton:
+      break;
+  }
+  std::string texte = "bouton=" + std::to_string(reponse.bouton);
+  for (const auto& [controle, valeur] : reponse.valeurs)
+    texte += "&" + std::to_string(controle) + "=" + valeur;
+  return texte;
+}
+
+uint64_t RetourDialogue_Ouvrir() {
+  Retour& r = retour();
+  std::lock_guard<std::mutex> garde(r.verrou);
+  ++r.numero;
+  r.ouvert = true;
+  r.reponse.reset();
+  return r.numero;
+}
+
+bool RetourDialogue_Repondre(uint64_t numero, const ReponseDialogue& reponse) {
+  Retour& r = retour();
+  std::lock_guard<std::mutex> garde(r.verrou);
+  if (!r.ouvert || r.numero != numero || r.reponse.has_value()) return false;
+  // The worker only polls while it waits: the model is the main thread's for this moment.
+  for (const auto& [controle, valeur] : reponse.valeurs)
+    Dlg_AppliquerValeur(controle, valeur.c_str());
+  r.reponse = reponse;
+  return true;
+}
+
+ReponseDialogue Dlg_AttendreRetour(uint64_t numero) {
+  Retour& r = retour();
+  Trace_Analyse("Waiting..\n");
+  r.attente = 1;
+  ReponseDialogue reponse;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> garde(r.verrou);
+      if (r.numero == numero && r.reponse.has_value()) {
+        reponse = std::move(*r.reponse);
+        r.reponse.reset();
+        r.ouvert = false;
+        break;
+      }
+      if (r.numero != numero) break;  // another showing took the place: no answer for this one
+      if (r.ferme) {
+        r.ouvert = false;
+        break;
+      }
+    }
+    usleep(1000);
+  }
+  r.attente = 0;
+  Trace_Analyse("URL retour : %s\n", ReponseDialogue_Texte(reponse).c_str());
+  return reponse;
+}
+
+void RetourDialogue_Fermer(bool ferme) {
+  Retour& r = retour();
+  std::lock_guard<std::mutex> garde(r.verrou);
+  r.ferme = ferme;
+}
+
+int32_t AttenteDialogue() { return retour().attente.load(); }

@@ -1,0 +1,39 @@
+#pragma once
+// The dialog answer hand-off (RetourDialogue) between the worker thread, which shows a dialog
+// and waits, and the main thread, which stores the user's answer.
+//
+// Each showing is numbered: the worker opens a showing, asks the shell to show the dialog with
+// that number, and polls every millisecond until an answer is stored. The main thread answers
+// a showing by its number; the field values travel with the answer and are put into the dialog
+// model under the hand-off's lock, so that an answer that comes late (the worker has left the
+// wait) changes neither the model nor the next dialog.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct ReponseDialogue {
+  enum class Sorte { Echap, Entree, Bouton };
+  Sorte sorte = Sorte::Echap;
+  int32_t bouton = 1;  // with Sorte::Bouton: 1 first button (confirm), 2 second
+  // (control identifier, text) of the fields the user filled, applied in order.
+  std::vector<std::pair<int32_t, std::string>> valeurs;
+};
+
+// "escape", "enter", or "bouton=<n>" followed by "&<control>=<text>" for each value: the form of
+// the answer in the analysis trace.
+std::string ReponseDialogue_Texte(const ReponseDialogue& reponse);
+
+// Worker: a new showing; any answer still pending is dropped. Answers its number.
+uint64_t RetourDialogue_Ouvrir();
+// Main thread: stores the answer of showing `numero` and applies its values to the dialog model.
+// False (nothing done) when that showing is not the one waiting.
+bool RetourDialogue_Repondre(uint64_t numero, const ReponseDialogue& reponse);
+// Worker: waits for the answer of showing `numero`, polling every millisecond, and closes the
+// showing. Logs "Waiting.." and "URL retour : <answer>" in the analysis trace.
+ReponseDialogue Dlg_AttendreRetour(uint64_t numero);
+// At the end of the run (`ferme`), every wait ends at once as Escape, so that the worker thread
+// can be stopped while a dialog is shown.
+void RetourDialogue_Fermer(bool ferme);
+// 1 while the worker waits for an answer.
+int32_t AttenteDialogue();
