@@ -130,3 +130,21 @@ function(thelvane_fixture_vod source sortie)
     VERBATIM)
   _thelvane_fixture_cible("${sortie}" ${out} "")
 endfunction()
+
+# thelvane_fixture_zuv(<source> <output> [OPTIONS <builder switches...>])
+#   Builds fixtures/<source> with tools/zuv into <output> (a table package) and its field-by-field
+#   description <output>.decrit; OPTIONS are the builder's fault switches (--crc, --entete, ...).
+function(thelvane_fixture_zuv source sortie)
+  cmake_parse_arguments(F "" "" "OPTIONS" ${ARGN})
+  set(src ${CMAKE_SOURCE_DIR}/fixtures/${source})
+  set(out ${THELVANE_FIXTURES_OUT}/${sortie})
+  get_filename_component(dir ${out} DIRECTORY)
+  add_custom_command(
+    OUTPUT ${out} ${out}.decrit
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND $<TARGET_FILE:zuv> ${src} ${out} --decrire ${out}.decrit ${F_OPTIONS}
+    DEPENDS zuv ${src}
+    COMMENT "Table package ${sortie}"
+    VERBATIM)
+  _thelvane_fixture_cible("${sortie}" ${out} "")
+endfunction()

@@ -28,10 +28,13 @@
 //   thresholds      | 2 bytes from | 3 bytes from | 4 bytes from | 5 bytes from
 //   SEUILS_COMMUNS  | 128          | 255          | 65535        | 0xFFFFFF
 //   SEUILS_PLEINS   | 128          | 256          | 65536        | 0x1000000
+//   SEUILS_TARIF    | 127          | 256          | 65536        | 0x1000000
 //
 // SEUILS_COMMUNS: the common services, sessionosx and kobosx's zone codec. SEUILS_PLEINS (each form
 // used as long as the length fits its bytes): the application's groups data zones and the
-// variable strings of binary table files.
+// variable strings of binary table files. SEUILS_TARIF: the zone helpers of the tariff frameworks,
+// which write 127 already in two bytes (81 7F) and read a lone 0x80 as 0 (LECTURE_APPLICATION),
+// though their format check refuses that byte.
 //
 // So the common writer gives 127 -> 7F, 128 -> 81 80, 254 -> 81 FE, 255 -> 82 00 FF,
 // 65535 -> 83 00 FF FF, 0xFFFFFF -> 84 00 FF FF FF; the full-byte writer 255 -> 81 FF,
@@ -52,6 +55,7 @@ using Seuils = std::array<uint64_t, 4>;
 
 inline constexpr Seuils SEUILS_COMMUNS{128, 255, 65535, 0xFFFFFF};
 inline constexpr Seuils SEUILS_PLEINS{128, 256, 65536, 0x1000000};
+inline constexpr Seuils SEUILS_TARIF{127, 256, 65536, 0x1000000};
 
 inline constexpr uint64_t LONGUEUR_MAX = 0xFFFFFFFF;
 inline constexpr std::size_t TAILLE_MAX = 5;
