@@ -97,16 +97,26 @@ bool requete_complete(int client, char* tampon, int32_t* longueur) {
                                              [&] { return MessageTermine(tampon, longueur) != 0; });
 }
 
-void traiter(int, char* tampon, uint64_t capacite, int32_t longueur) {
-  Tcp_TraiterRequete(0, tampon, capacite, longueur);
+// The boundary of one request: a fault in its handling answers the internal-error text and
+// drops that client only.
+void traiter(int client, char* tampon, uint64_t capacite, int32_t longueur) {
+  const std::string erreur = std::string(kKoTechnique) + std::string(kFin);
+  if (!thelvane::serveur::traiter_protege(etat().limites, "TCP", client, erreur, [&] {
+        Tcp_TraiterRequete(0, tampon, capacite, longueur);
+      })) {
+    ReponseTcpEnAttente = 0;
+  }
 }
+
+bool client_abandonne() { return thelvane::serveur::client_abandonne(etat().limites); }
 
 void envoyer_reponse(const char* octets, std::size_t nombre) {
   Tcp_Envoyer(octets, static_cast<int64_t>(nombre));
 }
 
-const ServeurBoucle kServeur{"TCP",          serveur_actif,     socket_ecoute, client_courant,
-                             definir_client, requete_complete,  traiter,       nullptr};
+const ServeurBoucle kServeur{"TCP",          serveur_actif,    socket_ecoute, client_courant,
+                             definir_client, requete_complete, traiter,       nullptr,
+                             client_abandonne};
 
 // ---------------------------------------------------------------------------------------------
 // Fields and paths.
@@ -289,7 +299,7 @@ int32_t verbe_exec(int64_t fenetre, std::string_view argument, Montrer montrer) 
   if ((Mode_KOB & 1) == 0) return repondre(std::string(kKoInteraction));
   if (DefinirModeCommande(fenetre, Mode_KOB) == 0) {
     std::string ko = "KO/EInteraction en cours (";
-    if (const int32_t lettre = LettreInteraction(static_cast<uint32_t>(ModeKOB_Affiche)))
+    if (const int32_t lettre = LettreInteraction(static_cast<uint32_t>(ModeCommandeActif)))
       ko += static_cast<char>(lettre);
     return repondre(ko + ")");
   }
