@@ -280,10 +280,12 @@ int32_t verbe_test() {
   VersionApplication(nullptr, version);
   char hote[65] = {};
   if (gethostname(hote, sizeof hote - 1) != 0) hote[0] = '\0';
-  std::string reponse = std::string("Réponse serveur "_w1252.c_str()) + nom + " " + version + " depuis " + hote +
-                        " le " + heure_locale("%d/%m/%Y", false) + " à "_w1252.c_str() +
-                        heure_locale("%H:%M:%S", false) + " ( ISO8601 " +
-                        heure_locale("%Y-%m-%dT%H:%M:%SZ", true) + " )";
+  // The accented words as named texts: clang 14 fails on these literals inside one long sum.
+  static const std::string kReponseServeur = "Réponse serveur "_w1252.c_str();
+  static const std::string kA = " à "_w1252.c_str();
+  std::string reponse = kReponseServeur + nom + " " + version + " depuis " + hote + " le " +
+                        heure_locale("%d/%m/%Y", false) + kA + heure_locale("%H:%M:%S", false) +
+                        " ( ISO8601 " + heure_locale("%Y-%m-%dT%H:%M:%SZ", true) + " )";
   return repondre_ok(reponse);
 }
 
