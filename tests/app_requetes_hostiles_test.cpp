@@ -117,7 +117,9 @@ TEST(RequetesHostiles, malformed_web_requests_get_an_answer_or_a_drop_and_the_se
     client.envoyer_tant_que_possible(c.requete);
     const std::string recu = client.recevoir();
     EXPECT_TRUE(!recu.empty() || client.ferme()) << "neither an answer nor a drop";
-    if (!c.debut.empty()) EXPECT_EQ(recu.substr(0, c.debut.size()), c.debut) << recu;
+    if (!c.debut.empty()) {
+      EXPECT_EQ(recu.substr(0, c.debut.size()), c.debut) << recu;
+    }
     application.repond_encore();
   }
 }
