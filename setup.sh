@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   libssl-dev duktape-dev zlib1g-dev libminizip-dev
-  poppler-utils qpdf python3
+  poppler-utils qpdf python3 libxml2-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
 )

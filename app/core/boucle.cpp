@@ -85,6 +85,13 @@ void fermer_client(const ServeurBoucle& s, int client) {
   s.definir_client(-1);
 }
 
+// Closes the client when its server has dropped it; true then.
+bool fermer_si_abandonne(const ServeurBoucle& s, int client) {
+  if (s.client_abandonne == nullptr || !s.client_abandonne()) return false;
+  fermer_client(s, client);
+  return true;
+}
+
 // Waits until `socket` has data (true) or the loop is asked to stop (false).
 bool attendre_donnees(int socket) {
   std::array<pollfd, 2> attente{pollfd{socket, POLLIN, 0}, pollfd{etat().fd.arret, POLLIN, 0}};
@@ -130,6 +137,7 @@ bool lire_requete(const ServeurBoucle& s, int client) {
         std::max(e.utilises, static_cast<uint64_t>(e.longueur) + static_cast<uint64_t>(n) + 1);
     e.longueur += static_cast<int32_t>(n);
     if (s.requete_complete(client, static_cast<char*>(e.tampon), &e.longueur)) return true;
+    if (fermer_si_abandonne(s, client)) return false;
   }
 }
 
@@ -152,6 +160,7 @@ void servir_requete(const ServeurBoucle& s, int client) {
           Boucle_TeteMasquee(static_cast<const char*>(e.tampon), e.longueur).c_str());
     }
     s.traiter(client, static_cast<char*>(e.tampon), e.capacite, e.longueur);
+    fermer_si_abandonne(s, client);
   }
   effacer_requete();
 }
@@ -172,7 +181,7 @@ void accepter(const ServeurBoucle& s) {
   const int client = accept4(ecoute, nullptr, nullptr, SOCK_CLOEXEC);
   s.definir_client(client);
   Trace_Analyse("Accepted = %d\n", client);
-  if (client < 0) return;
+  if (client < 0 || fermer_si_abandonne(s, client)) return;
   pollfd premieres{client, POLLIN, 0};
   if (poll(&premieres, 1, kAttentePremieresDonneesMs) <= 0) return;
   Trace_Analyse("\nReady to read = %d\n", client);

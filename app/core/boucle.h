@@ -19,7 +19,9 @@
 // Request reading, the same for both servers: one request buffer for the thread's life
 // (`Serveur_taille` of "Paramètres" in kilobytes, default 512; it grows by doubling and never
 // shrinks); receives of at most 4 096 bytes appended until the server's end test holds; a
-// receive of 0 bytes (peer closed or failure) closes that client and calls no handler.
+// receive of 0 bytes (peer closed or failure) closes that client and calls no handler. A client
+// the server drops (at its accept, while its request is read, or by its handler) is closed at
+// once: a peer that goes on sending never keeps its descriptor.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -49,6 +51,9 @@ struct ServeurBoucle {
   // When set (the HTTP server) and `Web_request` of "Paramètres" is "O": receives the head of
   // each request (up to the first empty line) for the dated journal, parameters masked.
   void (*journaliser_tete)(const char* tete);
+  // True once the server dropped its current client (a peer not allowed, a request over the
+  // size cap or past its deadline, a handler that failed): the loop closes it at once.
+  bool (*client_abandonne)();
 };
 
 // Installs the two servers (null: that server is off). Call before LaunchThread.

@@ -135,6 +135,7 @@ struct ServeurEssai {
   std::vector<uint64_t> capacites;
   std::vector<std::string> debuts;  // the first bytes of the buffer as each handler saw them
   uint16_t port = 0;
+  bool abandonne = false;  // the current client was dropped
 };
 ServeurEssai* g_serveur = nullptr;
 
@@ -144,8 +145,17 @@ ServeurBoucle serveur_essai() {
   s.actif = [] { return int32_t{1}; };
   s.socket_ecoute = [] { return g_serveur->ecoute; };
   s.client = [] { return g_serveur->client_socket; };
-  s.definir_client = [](int socket) { g_serveur->client_socket = socket; };
-  s.requete_complete = [](int, char* tampon, int32_t* longueur) {
+  s.definir_client = [](int socket) {
+    g_serveur->client_socket = socket;
+    g_serveur->abandonne = false;
+  };
+  s.requete_complete = [](int client, char* tampon, int32_t* longueur) {
+    // A request starting "TROP" is dropped, as a server drops one over its size cap.
+    if (std::string_view(tampon, static_cast<std::size_t>(*longueur)).starts_with("TROP")) {
+      shutdown(client, SHUT_RDWR);
+      g_serveur->abandonne = true;
+      return false;
+    }
     constexpr std::string_view fin = "\r\n.\r\n";
     if (*longueur < static_cast<int32_t>(fin.size())) return false;
     if (std::string_view(tampon + *longueur - fin.size(), fin.size()) != fin) return false;
@@ -162,6 +172,7 @@ ServeurBoucle serveur_essai() {
     [[maybe_unused]] ssize_t n = send(client, reponse, sizeof reponse - 1, MSG_NOSIGNAL);
   };
   s.journaliser_tete = nullptr;
+  s.client_abandonne = [] { return g_serveur->abandonne; };
   return s;
 }
 
@@ -278,6 +289,29 @@ TEST_F(BoucleServeur, a_client_that_closes_mid_request_calls_no_handler) {
   envoyer(client, "EXEC sans fin");
   close(client);
   int autre = connecter(serveur_.port);
+  envoyer(autre, "B\r\n.\r\n");
+  EXPECT_EQ(recevoir(autre), "OK/\r\n.\r\n");
+  ArreterBoucle();
+  EXPECT_EQ(serveur_.requetes, std::vector<std::string>{"B"});
+  close(autre);
+}
+
+TEST_F(BoucleServeur, a_dropped_client_is_closed_at_once_even_while_it_goes_on_sending) {
+  ASSERT_EQ(LaunchThread(), 1);
+  for (int i = 0; i < 3; ++i) {
+    const int client = connecter(serveur_.port);
+    envoyer(client, "TROP" + std::string(100, 'x'));
+    // It keeps sending: the loop has closed its descriptor, so its sends soon fail and any
+    // read ends.
+    bool coupe = false;
+    for (int j = 0; j < 200 && !coupe; ++j) {
+      coupe = send(client, "yyyy", 4, MSG_NOSIGNAL) < 0;
+      if (!coupe) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(coupe);
+    close(client);
+  }
+  const int autre = connecter(serveur_.port);
   envoyer(autre, "B\r\n.\r\n");
   EXPECT_EQ(recevoir(autre), "OK/\r\n.\r\n");
   ArreterBoucle();

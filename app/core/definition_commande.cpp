@@ -7,8 +7,6 @@
 #include "mode_commande.h"
 #include "retour.h"
 
-uint64_t ModeKOB_Affiche = 0;
-
 namespace {
 
 // Flags of the modes that may start while an interactive command runs.
@@ -21,7 +19,7 @@ int32_t DefinirModeCommande(int64_t, uint64_t drapeaux) {
       (drapeaux & kModesConcurrents) == 0 && static_cast<int32_t>(drapeaux) >= 0;
   if (simple && Interact_en_cours != 0) return 0;
   Mode_KOB |= drapeaux;
-  ModeKOB_Affiche = Mode_KOB;
+  ModeCommandeActif = Mode_KOB;
   ErreurRetenue.presente = 0;
   if ((drapeaux & kModeCommandeHote) != 0 && drapeaux != kModeCommandeHote) Interact_en_cours = 1;
   SignalerDebutExecution('X');

@@ -3,13 +3,12 @@
 // from an outside caller (TCP, web, SOAP) before they post it.
 #include <cstdint>
 
-// The command mode as last shown to the user (the copy of Mode_KOB taken by
-// DefinirModeCommande).
-extern uint64_t ModeKOB_Affiche;
+#include "retour.h"  // ModeCommandeActif
 
 // Refuses (0, nothing changed) a plain mode (none of the bits 0x3800 and not negative as a
 // 32-bit number) while an interactive command runs. Otherwise adds the flags to Mode_KOB,
-// copies it to ModeKOB_Affiche, clears the kept error, marks an interactive command running
+// copies it into the active command mode (ModeCommandeActif, shown to the user, whose letter
+// KOB_Retour gives back), clears the kept error, marks an interactive command running
 // when the flags have bit 0 but are not exactly 1, writes the start markers beside Param.par
 // (files "Start" = '1', "Exec" = 'X'), clears its return code and the error file; 1.
 int32_t DefinirModeCommande(int64_t fenetre, uint64_t drapeaux);

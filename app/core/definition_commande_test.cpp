@@ -19,7 +19,7 @@ class DefinitionCommande : public ::testing::Test {
     Chemin_DefinirDossierApplicationPourTests(dossier_.chemin().c_str());
     Ini_ReinitialiserPourTests();
     Commande_ReinitialiserPourTests();
-    ModeKOB_Affiche = 0;
+    ModeCommandeActif = 0;
   }
   void TearDown() override {
     Commande_ReinitialiserPourTests();
@@ -41,7 +41,7 @@ TEST_F(DefinitionCommande, while_an_interactive_command_runs_only_concurrent_mod
     EXPECT_EQ(DefinirModeCommande(0, c.drapeaux), c.pris) << std::hex << c.drapeaux;
     if (c.pris) {
       EXPECT_EQ(Mode_KOB, 0x10 | c.drapeaux);
-      EXPECT_EQ(ModeKOB_Affiche, Mode_KOB);
+      EXPECT_EQ(ModeCommandeActif, Mode_KOB);
       EXPECT_EQ(ErreurRetenue.presente, 0);
     } else {
       EXPECT_EQ(Mode_KOB, 0x10u);  // nothing changed

@@ -536,8 +536,10 @@ namespace {
 // Windows-1252 (each character's low byte).
 struct ValeurJson {
   enum class Sorte { objet, tableau, texte, autre } sorte = Sorte::autre;
+  std::string nom;    // a member's name in its object
   std::string texte;  // a string's text, or a number's or literal's spelling
-  std::vector<std::pair<std::string, ValeurJson>> paires;
+  std::vector<ValeurJson> membres;  // an object's members, in order (a vector of the type
+                                    // itself: complete for every standard library)
   std::vector<ValeurJson> elements;
 };
 
@@ -613,10 +615,9 @@ class LecteurJson {
       v->sorte = ValeurJson::Sorte::objet;
       if (voir('}')) return true;
       do {
-        std::string nom;
         ValeurJson membre;
-        if (!chaine(&nom) || !voir(':') || !valeur(&membre, profondeur + 1)) return false;
-        v->paires.emplace_back(std::move(nom), std::move(membre));
+        if (!chaine(&membre.nom) || !voir(':') || !valeur(&membre, profondeur + 1)) return false;
+        v->membres.push_back(std::move(membre));
       } while (voir(','));
       return voir('}');
     }
@@ -669,22 +670,22 @@ int Web_JsonVersPar(const char* texte, uint64_t longueur) {
   LecteurJson lecteur(std::string_view(texte, longueur));
   if (!lecteur.lire(&racine) || racine.sorte != ValeurJson::Sorte::objet) return 0;
   int ok = 1;
-  for (const auto& [nom_fichier, fichier] : racine.paires) {
+  for (const ValeurJson& fichier : racine.membres) {
     if (fichier.sorte != ValeurJson::Sorte::objet) continue;
     // The object names a profile file of the interface directory: a bare name only.
-    std::string nom = nom_fichier + ".par";
+    std::string nom = fichier.nom + ".par";
     if (!nom_sur(nom)) {
       ok = 0;
       continue;
     }
     std::string chemin = repertoire_interface() + "/" + nom;
     std::remove(chemin.c_str());
-    for (const auto& [nom_section, section] : fichier.paires) {
+    for (const ValeurJson& section : fichier.membres) {
       if (section.sorte != ValeurJson::Sorte::objet) continue;
-      const std::string s = coupe(nom_section, 31);
-      for (const auto& [nom_cle, valeur] : section.paires) {
+      const std::string s = coupe(section.nom, 31);
+      for (const ValeurJson& valeur : section.membres) {
         if (valeur.sorte == ValeurJson::Sorte::objet) continue;
-        if (!WritePrivateProfileString(s.c_str(), coupe(nom_cle, 63).c_str(),
+        if (!WritePrivateProfileString(s.c_str(), coupe(valeur.nom, 63).c_str(),
                                        coupe(texte_de(valeur), 511).c_str(), chemin.c_str()))
           ok = 0;
       }

@@ -18,8 +18,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// A copy of Mode_KOB made when the command mode takes a command; KOB_Retour reads its result
-// letter and resets it.
+// The active command mode, the one shown to the user: a copy of Mode_KOB that
+// DefinirModeCommande makes when the command mode takes a command; KOB_Retour reads its result
+// letter and resets it. The servers name its letter when they refuse a command.
 extern uint64_t ModeCommandeActif;
 // Set by the TCP server when an EXEC request leaves its answer to KOB_Retour.
 extern int32_t ReponseTcpEnAttente;

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <exception>
+#include <typeinfo>
 
 #include "profils.h"
 #include "sockets_tcp.h"
@@ -90,6 +92,27 @@ void abandonner(LimitesRequete& limites, const char* serveur, int client, const 
   shutdown(client, SHUT_RDWR);
   limites.requete_en_cours = false;
   limites.abandonne = true;
+}
+
+bool traiter_protege(LimitesRequete& limites, const char* serveur, int client,
+                     std::string_view reponse_erreur, const std::function<void()>& traiter) {
+  const char* raison = nullptr;
+  try {
+    traiter();
+    return true;
+  } catch (const std::exception& erreur) {
+    // The kind of fault only: a request may carry a card-holder code, which never reaches a trace.
+    raison = typeid(erreur).name();
+  } catch (...) {
+    raison = "exception";
+  }
+  Trace_Analyse("Requete %s en erreur (%s)\n", serveur, raison);
+  if (client >= 0) {
+    [[maybe_unused]] const ssize_t n =
+        send(client, reponse_erreur.data(), reponse_erreur.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  }
+  abandonner(limites, serveur, client, "erreur interne");
+  return false;
 }
 
 void nouveau_client(LimitesRequete& limites, const char* serveur, int socket) {

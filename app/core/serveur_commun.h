@@ -64,10 +64,20 @@ void limites_pour_tests(LimitesRequete& limites, int delai_ms, uint64_t taille_m
 // True when the peer of `socket` may be served (always when the peers are not filtered).
 bool pair_autorise(const LimitesRequete& limites, int socket);
 
-// A dropped client is shut down, not closed: the loop sees the end of the stream at its next
-// read, closes the descriptor itself and forgets the client; bytes it had already sent are never
-// handled. `serveur` names it in the trace.
+// A dropped client is shut down here, never closed: the loop, which owns the descriptor, closes
+// it as soon as it sees the drop (client_abandonne) and forgets the client; bytes it had already
+// sent are never handled. `serveur` names it in the trace.
 void abandonner(LimitesRequete& limites, const char* serveur, int client, const char* raison);
+
+// True once the current client was dropped: the loop closes its descriptor at once, so that a
+// peer that goes on sending never holds it.
+inline bool client_abandonne(const LimitesRequete& limites) { return limites.abandonne; }
+
+// Runs the handler of one request as the boundary of that request: whatever it throws ends that
+// request only. The peer then gets `reponse_erreur` and is dropped; the process and the server
+// go on. False when the handler threw.
+bool traiter_protege(LimitesRequete& limites, const char* serveur, int client,
+                     std::string_view reponse_erreur, const std::function<void()>& traiter);
 
 // The loop's new current client (or none, -1): no request under way, an answer that the peer
 // never reads bounded by the deadline, and a peer that is not allowed dropped at once.

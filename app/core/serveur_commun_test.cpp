@@ -2,8 +2,11 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -107,6 +110,32 @@ TEST_F(ReglagesServeur, a_server_without_a_size_key_keeps_its_fixed_cap) {
   LimitesRequete limites(1, 1);
   ASSERT_TRUE(lire("Marche=O\r\nTaille=1\r\n", limites, cles).has_value());
   EXPECT_EQ(limites.taille_max, 256ULL << 20);
+}
+
+TEST(TraitementProtege, a_handler_that_throws_answers_the_error_text_and_drops_the_client) {
+  struct Cas {
+    const char* nom;
+    bool lance;
+  };
+  for (const Cas& c : {Cas{"handled", false}, Cas{"thrown", true}}) {
+    SCOPED_TRACE(c.nom);
+    int paire[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, paire), 0);
+    LimitesRequete limites(1000, 1000);
+    const bool fait = thelvane::serveur::traiter_protege(limites, "Essai", paire[0], "KO/interne",
+                                                         [&] {
+                                                           if (c.lance)
+                                                             throw std::out_of_range("substr");
+                                                         });
+    EXPECT_EQ(fait, !c.lance);
+    EXPECT_EQ(thelvane::serveur::client_abandonne(limites), c.lance);
+    char recu[32] = {};
+    const ssize_t n = recv(paire[1], recu, sizeof recu, MSG_DONTWAIT);
+    EXPECT_EQ(std::string(recu, n > 0 ? static_cast<std::size_t>(n) : 0),
+              c.lance ? "KO/interne" : "");
+    close(paire[0]);
+    close(paire[1]);
+  }
 }
 
 }  // namespace

@@ -162,14 +162,28 @@ bool requete_complete(int client, char* tampon, int32_t* longueur) {
                                              [&] { return Web_RequeteComplete(client, tampon, *longueur) != 0; });
 }
 
+constexpr std::string_view kReponseErreurInterne =
+    "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+
+// The boundary of one request: a fault in its handling answers "500" and drops that client only.
 void traiter(int client, char* tampon, uint64_t capacite, int32_t longueur) {
-  Web_TraiterRequete(0, client, tampon, capacite, longueur);
+  EtatServeurWeb& e = etat();
+  const bool fait = thelvane::serveur::traiter_protege(
+      e.limites, "Web", client, kReponseErreurInterne,
+      [&] { Web_TraiterRequete(0, client, tampon, capacite, longueur); });
+  if (fait) return;
+  // Nothing more goes to the dropped client, and no command runs hidden any longer.
+  if (e.client == client) e.client = -1;
+  ExecutionMasquee = 0;
 }
+
+bool client_abandonne() { return thelvane::serveur::client_abandonne(etat().limites); }
 
 void journaliser_tete(const char* tete) { journaliser(tete, std::strlen(tete)); }
 
-const ServeurBoucle kServeur{"Web",          serveur_actif,    socket_ecoute, client_courant,
-                             definir_client, requete_complete, traiter,       journaliser_tete};
+const ServeurBoucle kServeur{"Web",          serveur_actif,    socket_ecoute,    client_courant,
+                             definir_client, requete_complete, traiter,          journaliser_tete,
+                             client_abandonne};
 
 // ---------------------------------------------------------------------------------------------
 // Answer of a command result (the result writer's pending web answer).

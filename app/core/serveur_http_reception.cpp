@@ -197,6 +197,18 @@ std::size_t debut_corps(std::string_view requete) {
   return requete.size();
 }
 
+// "GET", "POST" or "PUT" followed by a blank, a line end or nothing, then no "/": a request
+// line without its target.
+bool methode_sans_cible(std::string_view requete) {
+  for (std::string_view m : {"GET", "POST", "PUT"}) {
+    if (!commence_par(requete, m)) continue;
+    const std::string_view reste = requete.substr(m.size());
+    return reste.empty() || ((reste[0] == ' ' || reste[0] == '\r' || reste[0] == '\n') &&
+                             !commence_par(reste, " /"));
+  }
+  return false;
+}
+
 }  // namespace
 
 int32_t Web_RequeteComplete(int socket, const char* tampon, int32_t longueur) {
@@ -267,7 +279,12 @@ int32_t Web_TraiterRequete(int64_t fenetre, int socket, char* tampon, uint64_t, 
   for (std::string_view m : {"GET /", "POST /", "PUT /"}) {
     if (commence_par(requete, m)) methode = m;
   }
-  if (methode.empty()) return 0;  // other methods get no answer
+  if (methode.empty()) {
+    // GET, POST or PUT whose request line has no "/" target is a malformed request, answered
+    // as such; other methods get no answer.
+    if (methode_sans_cible(requete)) repondre_page(socket, nullptr, "400 Bad Request");
+    return 0;
+  }
   std::string_view reste = requete.substr(methode.size());
   const std::size_t blanc = reste.find_first_of(" \r\n");
   std::string cible(reste.substr(0, std::min(blanc, kTailleCible)));

@@ -229,9 +229,10 @@ void commande_par_url(int64_t fenetre, int socket, std::string_view cible_maj,
   Mode_KOB = 1;
   ExecutionMasquee = masquee ? 1 : 0;
   texte = url_decoder(commande, true, 1024);
-  if (!texte.empty()) {
-    Mode_KOB = CodeInteraction(fenetre, static_cast<unsigned char>(texte[0]), Mode_KOB);
-  }
+  // A command without its interaction letter names no interaction: refused as an unknown one.
+  Mode_KOB = texte.empty()
+                 ? 0
+                 : CodeInteraction(fenetre, static_cast<unsigned char>(texte[0]), Mode_KOB);
   if ((Mode_KOB & 1) == 0) {
     Web_EnvoyerTexteSocket(socket, "EInteraction non reconnue");
     Web_FermerSocket(socket);

@@ -69,4 +69,16 @@ TEST_F(ServeurHttpTest, the_card_holder_code_of_a_form_goes_with_the_command) {
   EXPECT_NE(r.find(">ARAM1234<"), std::string::npos) << r;
 }
 
+TEST_F(ServeurHttpTest, a_command_url_without_its_letter_is_an_unknown_interaction) {
+  // Nothing after the verb, nothing before the first "&", an escape decoding to nothing, a
+  // blank ("+"): no interaction letter.
+  for (const char* cible : {"/THELVANESHOW?", "/thelvanehide?", "/THELVANEshow?&Template=x",
+                            "/THELVANEHIDE?%00", "/THELVANESHOW?+"}) {
+    SCOPED_TRACE(cible);
+    connecter();
+    traiter(std::string("GET ") + cible + " HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(recu(), "EInteraction non reconnue");
+  }
+}
+
 }  // namespace

@@ -97,16 +97,26 @@ bool requete_complete(int client, char* tampon, int32_t* longueur) {
                                              [&] { return MessageTermine(tampon, longueur) != 0; });
 }
 
-void traiter(int, char* tampon, uint64_t capacite, int32_t longueur) {
-  Tcp_TraiterRequete(0, tampon, capacite, longueur);
+// The boundary of one request: a fault in its handling answers the internal-error text and
+// drops that client only.
+void traiter(int client, char* tampon, uint64_t capacite, int32_t longueur) {
+  const std::string erreur = std::string(kKoTechnique) + std::string(kFin);
+  if (!thelvane::serveur::traiter_protege(etat().limites, "TCP", client, erreur, [&] {
+        Tcp_TraiterRequete(0, tampon, capacite, longueur);
+      })) {
+    ReponseTcpEnAttente = 0;
+  }
 }
+
+bool client_abandonne() { return thelvane::serveur::client_abandonne(etat().limites); }
 
 void envoyer_reponse(const char* octets, std::size_t nombre) {
   Tcp_Envoyer(octets, static_cast<int64_t>(nombre));
 }
 
-const ServeurBoucle kServeur{"TCP",          serveur_actif,     socket_ecoute, client_courant,
-                             definir_client, requete_complete,  traiter,       nullptr};
+const ServeurBoucle kServeur{"TCP",          serveur_actif,    socket_ecoute, client_courant,
+                             definir_client, requete_complete, traiter,       nullptr,
+                             client_abandonne};
 
 // ---------------------------------------------------------------------------------------------
 // Fields and paths.
@@ -270,10 +280,12 @@ int32_t verbe_test() {
   VersionApplication(nullptr, version);
   char hote[65] = {};
   if (gethostname(hote, sizeof hote - 1) != 0) hote[0] = '\0';
-  std::string reponse = std::string("Réponse serveur "_w1252.c_str()) + nom + " " + version + " depuis " + hote +
-                        " le " + heure_locale("%d/%m/%Y", false) + " à "_w1252.c_str() +
-                        heure_locale("%H:%M:%S", false) + " ( ISO8601 " +
-                        heure_locale("%Y-%m-%dT%H:%M:%SZ", true) + " )";
+  // The accented words as named texts: clang 14 fails on these literals inside one long sum.
+  static const std::string kReponseServeur = "Réponse serveur "_w1252.c_str();
+  static const std::string kA = " à "_w1252.c_str();
+  std::string reponse = kReponseServeur + nom + " " + version + " depuis " + hote + " le " +
+                        heure_locale("%d/%m/%Y", false) + kA + heure_locale("%H:%M:%S", false) +
+                        " ( ISO8601 " + heure_locale("%Y-%m-%dT%H:%M:%SZ", true) + " )";
   return repondre_ok(reponse);
 }
 
@@ -289,7 +301,7 @@ int32_t verbe_exec(int64_t fenetre, std::string_view argument, Montrer montrer) 
   if ((Mode_KOB & 1) == 0) return repondre(std::string(kKoInteraction));
   if (DefinirModeCommande(fenetre, Mode_KOB) == 0) {
     std::string ko = "KO/EInteraction en cours (";
-    if (const int32_t lettre = LettreInteraction(static_cast<uint32_t>(ModeKOB_Affiche)))
+    if (const int32_t lettre = LettreInteraction(static_cast<uint32_t>(ModeCommandeActif)))
       ko += static_cast<char>(lettre);
     return repondre(ko + ")");
   }

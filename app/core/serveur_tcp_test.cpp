@@ -131,7 +131,7 @@ TEST_F(ServeurTcp, exec_runs_the_command_of_the_letter_and_answers_its_result) {
   EXPECT_EQ(ExecutionMasquee, 0);
   // An interactive command running refuses a plain one with the letter of the active mode.
   Interact_en_cours = 1;
-  ModeKOB_Affiche = 0x8001;
+  ModeCommandeActif = 0x8001;
   EXPECT_EQ(client.demander("EXECHIDE://Bx"), "KO/EInteraction en cours (B)" + kFin);
 }
 

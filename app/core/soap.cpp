@@ -233,7 +233,7 @@ void executer_commande(int64_t fenetre, int32_t socket, Tampon** resultat) {
     return;
   }
   if (!DefinirModeCommande(fenetre, Mode_KOB)) {
-    char lettre[2] = {static_cast<char>(LettreInteraction(static_cast<uint32_t>(ModeKOB_Affiche))),
+    char lettre[2] = {static_cast<char>(LettreInteraction(static_cast<uint32_t>(ModeCommandeActif))),
                       0};
     *resultat =
         Soap_ReponseCommande((std::string("EInteraction en cours (") + lettre + ")").c_str());

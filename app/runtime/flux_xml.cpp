@@ -130,8 +130,13 @@ int ligne_par(const char* texte, uint64_t longueur) {
   while (!cle.empty() && cle.front() == ' ') cle.remove_prefix(1);
   while (!cle.empty() && cle.back() == ' ') cle.remove_suffix(1);
   cle = coupe(cle, kLongueurNom);
-  // The value becomes element text: '&' and '<' left bare would break the document.
-  const std::string valeur = thelvane::xml::encoder_entites(l.substr(egal + 1), 0);
+  // The value becomes element text: '&' and '<' left bare would break the document, and the
+  // control characters XML cannot carry at all (a host's text may hold them) become '?'.
+  std::string valeur = thelvane::xml::encoder_entites(l.substr(egal + 1), 0);
+  for (char& c : valeur) {
+    const auto octet = static_cast<unsigned char>(c);
+    if (octet < 0x20 && c != '\t') c = '?';
+  }
   std::string s("<");
   s.append(cle).append(">").append(valeur).append("</").append(cle).append(">");
   ligne(s);

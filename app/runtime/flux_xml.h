@@ -23,7 +23,8 @@
 // Reverse mapping by element depth (root 0): 1 a section; 2 a key, or with attributes an
 // indexed section named element + "_" + the id value; 3 "element" an item of the key's
 // '+'-separated list, another name a key of an indexed section (ignored in a plain one); deeper
-// ignored. Values are decoded from their entities and cut to 2 095 bytes.
+// ignored. Values are decoded from their entities and cut to 2 095 bytes. Control characters
+// of a value that XML cannot carry (below 0x20 but the tab) are written as '?'.
 //
 // The converters keep their state process-wide: one conversion at a time.
 #include <cstdint>

@@ -76,6 +76,15 @@ TEST_F(FluxXml, par_file_becomes_a_flux_with_groups_of_indexed_sections_and_esca
   EXPECT_STREQ(NomRacineXML(), "PS.par");
 }
 
+TEST_F(FluxXml, control_characters_a_flux_cannot_carry_become_question_marks) {
+  const std::string par = dossier_ / "Erreurs.par";
+  ecrire_fichier(par, "[Erreur]\r\nMessage=a\x01" "b\tc\x1F\x7F\r\n");
+  ASSERT_EQ(ConvertirParEnXML(par.c_str()), 1);
+  EXPECT_EQ(lire_fichier(dossier_ / "Erreurs.xml"),
+            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r<Erreurs.par>\r<Erreur>\r"
+            "<Message>a?b\tc?\x7F</Message>\r</Erreur>\r</Erreurs.par>\r");
+}
+
 TEST_F(FluxXml, host_flux_becomes_a_par_whatever_its_root_with_lists_joined_by_plus) {
   const std::string xml = dossier_ / "PS.xml";
   ecrire_fichier(xml, lire_fichier(thelvane::test::dossier_sources() + "/fixtures/xml/PS.xml"));

@@ -52,6 +52,8 @@ class ApplicationEnService {
   const DossierApplication& dossier() const { return dossier_; }
   std::string chemin(std::string_view nom) const { return dossier_.chemin(nom); }
   int port() const { return port_; }
+  // The running program's process id (-1 before demarrer()).
+  pid_t pid() const { return pid_; }
 
  private:
   DossierApplication dossier_;
