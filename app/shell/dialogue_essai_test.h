@@ -12,7 +12,9 @@
 namespace essai_dialogue {
 
 // Runs `travail` on a worker thread; `pendant_attente`, when given, runs on this thread each
-// time the worker waits for an answer, before the queue is served. Answers the worker's result.
+// time the worker waits for an answer, before the queue is served. The queue is served only
+// while the worker waits, so that an answer is never applied before the test has seen the
+// dialog as it was shown, however the two threads are scheduled. Answers the worker's result.
 inline int32_t sur_travailleur(thelvane::coquille::CoquilleSansEcran& coquille,
                                const std::function<int32_t()>& travail,
                                const std::function<void()>& pendant_attente = {}) {
@@ -23,8 +25,10 @@ inline int32_t sur_travailleur(thelvane::coquille::CoquilleSansEcran& coquille,
     fini = true;
   });
   while (!fini) {
-    if (pendant_attente && AttenteDialogue() == 1) pendant_attente();
-    coquille.servir_file_principale();
+    if (AttenteDialogue() == 1) {
+      if (pendant_attente) pendant_attente();
+      coquille.servir_file_principale();
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   travailleur.join();
