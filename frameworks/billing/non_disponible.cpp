@@ -1,8 +1,7 @@
-// NOT YET AVAILABLE: the services of stretches of kobosx that are not built yet (the reader and
-// output-group lookups of the reference tables; invoice formatting and security; the reader
-// layer and fleet tracking). Each call fails visibly: an error status and an error trace line
-// "<service> non disponible", never a silent success. Each definition leaves this file when
-// its stretch lands.
+// NOT YET AVAILABLE: the services of stretches of kobosx that are not built yet (invoice
+// formatting and security; the reader layer and fleet tracking). Each call fails visibly: an
+// error status and an error trace line "<service> non disponible", never a silent success.
+// Each definition leaves this file when its stretch lands.
 #include <cstring>
 
 #include "cadre_kob.h"
@@ -19,24 +18,8 @@ Statut non_disponible(const char* service) {
 
 }  // namespace
 
-Statut usGTGetFctGroupOut(uint8_t, uint8_t, uint16_t*, uint8_t*, uint16_t*, uint8_t*) {
-  return non_disponible("usGTGetFctGroupOut");
-}
-Statut usGTGetLgChpSortie(uint8_t, uint8_t*) { return non_disponible("usGTGetLgChpSortie"); }
-Statut usGTGetLectSuperGroupe(uint8_t, uint8_t, uint8_t*, uint8_t*, uint8_t*) {
-  return non_disponible("usGTGetLectSuperGroupe");
-}
-Statut usGTGetLectGroupe(uint8_t, uint16_t*, uint8_t*, uint8_t*) {
-  return non_disponible("usGTGetLectGroupe");
-}
-Statut usGTGetChampCfg(uint8_t, uint8_t, uint16_t*, uint8_t*, uint8_t*, uint8_t*, uint16_t*) {
-  return non_disponible("usGTGetChampCfg");
-}
-Statut usGTGetSousChampCfg(uint8_t, uint8_t, uint8_t, uint16_t*, uint8_t*) {
-  return non_disponible("usGTGetSousChampCfg");
-}
-Statut usGTGetLectTypeLg(uint8_t, uint8_t, uint16_t*, uint8_t*) {
-  return non_disponible("usGTGetLectTypeLg");
+Statut usTRDCalculTailleMaxGrp(uint16_t, uint16_t*) {
+  return non_disponible("usTRDCalculTailleMaxGrp");
 }
 
 Statut usMEMCalculeTailleSortieFSE(uint64_t, uint64_t*) {

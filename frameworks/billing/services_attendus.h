@@ -1,36 +1,31 @@
 #pragma once
 // Services that the frame of kobosx calls and that other stretches of the framework provide:
-// the reader and output-group lookups of the reference tables, the invoice formatting and
-// security (digests, output sizes of invoices and acknowledgements) and the reader layer and
+// the reader and output-group lookups of the reference tables (recherches/), the invoice
+// formatting and security (digests, output sizes of invoices and acknowledgements) and the reader layer and
 // fleet tracking (file names and paths). They are declared here with their real interfaces; those
 // that are not built yet are defined in non_disponible.cpp, which fails each call visibly.
 #include <cstdint>
 
+#include "recherches/recherches_b2.h"
+#include "recherches/recherches_lecteur.h"
 #include "statuts_kob.h"
 
 namespace kob {
 
-// Output groups of batch and file functions (table 300) and the portions of their fields
-// (table 301). Mode 1 first row of the function, any other mode the next row; 0 with the row,
-// 1 when no row (is) left for the function.
-Statut usGTGetFctGroupOut(uint8_t ucMode, uint8_t ucNumFonction, uint16_t* pusIdGroupeSortie,
-                          uint8_t* pucTypeChamp, uint16_t* pusLgChamp, uint8_t* pucNbParam);
-// Length of portion `ucRang` (from 1) of the current output-group row; 1 out of range.
-Statut usGTGetLgChpSortie(uint8_t ucRang, uint8_t* pucLgChamp);
+// The output-group lookups (table 300, 301) and the reader-message lookups (501 to 505) that
+// the output sizing calls are the reference tables' own (recherches/).
+using ::usGTGetChampCfg;
+using ::usGTGetFctGroupOut;
+using ::usGTGetLectGroupe;
+using ::usGTGetLectSuperGroupe;
+using ::usGTGetLectTypeLg;
+using ::usGTGetLgChpSortie;
+using ::usGTGetSousChampCfg;
 
-// Reader functions: super-groups (table 501, mode 1 first / 2 next), groups of the current
-// super-group (502), configuration fields (503) and their sub-fields (504), plain fields (505).
-Statut usGTGetLectSuperGroupe(uint8_t ucMode, uint8_t ucNumFonction, uint8_t* pucNbGroupes,
-                              uint8_t* pucNbOccMax, uint8_t* pucInfoSuperGroupe);
-Statut usGTGetLectGroupe(uint8_t ucRangGroupe, uint16_t* pusIdGroupe, uint8_t* pucModeTraitement,
-                         uint8_t* pucNbChamps);
-Statut usGTGetChampCfg(uint8_t ucRangGroupe, uint8_t ucRangChamp, uint16_t* pusLgChamp,
-                       uint8_t* pucTypeChamp, uint8_t* pucNbSousChamps, uint8_t* pucNbOccMaxChamp,
-                       uint16_t* pusInfoChamp);
-Statut usGTGetSousChampCfg(uint8_t ucRangGroupe, uint8_t ucRangChamp, uint8_t ucRangSousChamp,
-                           uint16_t* pusLgSousChamp, uint8_t* pucTypeSousChamp);
-Statut usGTGetLectTypeLg(uint8_t ucRangGroupe, uint8_t ucRangChamp, uint16_t* pusLgChamp,
-                         uint8_t* pucTypeChamp);
+// Invoice formatting: the largest coded size of a group of the data dictionary (its number, its
+// coded length, each field's maximum length with the bytes coding it); 0xFFFF for a group the
+// dictionary lacks.
+Statut usTRDCalculTailleMaxGrp(uint16_t usIdGroupe, uint16_t* pusTaille);
 
 // Invoice formatting and security: the largest output of an invoice formatting for an invoice
 // field of `szLgChampFacture` bytes, and of the translation of `szNbARL` acknowledgements.

@@ -331,17 +331,22 @@ TEST_F(Tables, sizes_reader_outputs_by_their_super_groups) {
   }
 }
 
-// Until the reference tables' lookups and the invoice services exist, the sizing that needs
-// them fails visibly.
+// Until the invoice services exist, the sizing that needs them fails visibly; the sizings that
+// only read the reference tables answer from them (none loaded here: no rows for the function).
 TEST(ZoneSortieNonDisponible, sizings_of_stretches_not_built_fail_visibly) {
   Lie lie;
   CaptureTraces capture;
-  for (uint8_t code : {2, 3, 4, 13, 20, 50}) {
+  for (uint8_t code : {3, 4}) {
     uint64_t taille = 0;
     EXPECT_EQ(kob::usMEMCalculerTailleDataOut(code, 1, &taille), kob::KOB_ERR_NON_DISPONIBLE)
         << int(code);
   }
-  EXPECT_TRUE(capture.contient("usGTGetFctGroupOut non disponible"));
+  for (uint8_t code : {2, 13, 20, 50}) {
+    uint64_t taille = 0;
+    EXPECT_NE(kob::usMEMCalculerTailleDataOut(code, 1, &taille), kob::KOB_ERR_NON_DISPONIBLE)
+        << int(code);
+  }
+  EXPECT_FALSE(capture.contient("usGTGetFctGroupOut non disponible"));
   EXPECT_TRUE(capture.contient("usMEMCalculeTailleSortieFSE non disponible"));
 }
 
