@@ -108,4 +108,35 @@ std::optional<Octets> signature_md5_rsa(const Octets& message, const Octets& fic
   return signature;
 }
 
+int valeur_hexadecimale(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<uint32_t> lire_utf8(const std::string& s, std::size_t& i) {
+  const auto c = static_cast<unsigned char>(s[i++]);
+  if (c < 0x80) return c;
+  int suite = 0;
+  uint32_t cp = 0;
+  if ((c & 0xE0) == 0xC0) {
+    cp = c & 0x1F;
+    suite = 1;
+  } else if ((c & 0xF0) == 0xE0) {
+    cp = c & 0x0F;
+    suite = 2;
+  } else if ((c & 0xF8) == 0xF0) {
+    cp = c & 0x07;
+    suite = 3;
+  } else {
+    return std::nullopt;
+  }
+  for (int k = 0; k < suite; ++k) {
+    if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return std::nullopt;
+    cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+  }
+  return cp;
+}
+
 }  // namespace tablebin

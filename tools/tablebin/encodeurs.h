@@ -29,4 +29,11 @@ std::optional<Octets> double_decimal(std::string_view texte);
 // ...). nullopt when the key is unusable. The result is as long as the modulus (128 bytes).
 std::optional<Octets> signature_md5_rsa(const Octets& message, const Octets& fichier_cle);
 
+// Readable sources of the builders: the value of a hexadecimal digit (either case), or -1.
+int valeur_hexadecimale(char c);
+
+// Readable sources of the builders: the UTF-8 character (1 to 4 bytes) at `i`, moving `i` past
+// it; nullopt when it is malformed or cut (`i` is then left somewhere inside it).
+std::optional<uint32_t> lire_utf8(const std::string& s, std::size_t& i);
+
 }  // namespace tablebin

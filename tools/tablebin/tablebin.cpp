@@ -38,28 +38,15 @@ struct Jeton {
 constexpr uint32_t OCTET_BRUT = 0x110000;
 
 int valeur_hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  throw Erreur("bad hexadecimal digit");
+  const int v = tablebin::valeur_hexadecimale(c);
+  if (v < 0) throw Erreur("bad hexadecimal digit");
+  return v;
 }
 
-// Decodes one UTF-8 character at `i`.
 uint32_t lire_utf8(const std::string& s, std::size_t& i) {
-  const auto c = static_cast<unsigned char>(s[i++]);
-  if (c < 0x80) return c;
-  int suite = 0;
-  uint32_t cp = 0;
-  if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; suite = 1; }
-  else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; suite = 2; }
-  else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; suite = 3; }
-  else throw Erreur("invalid UTF-8");
-  for (int k = 0; k < suite; ++k) {
-    if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80)
-      throw Erreur("invalid UTF-8");
-    cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-  }
-  return cp;
+  const auto cp = tablebin::lire_utf8(s, i);
+  if (!cp) throw Erreur("invalid UTF-8");
+  return *cp;
 }
 
 std::vector<Jeton> decouper(const std::string& ligne) {
