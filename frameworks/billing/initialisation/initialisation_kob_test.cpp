@@ -132,7 +132,9 @@ TEST_F(Initialisation, gives_the_status_of_each_korum_case) {
     const std::string korum = installation.korum(c.kob, "", c.table, c.travail);
     EXPECT_EQ(KOB_InitLIB2(korum.c_str()), c.attendu);
     EXPECT_EQ(kob::etat_initialisation().usEtatInitialisation, c.attendu == 0 ? 0 : 0xF600);
-    if (c.attendu == 0) EXPECT_EQ(KOB_TermLIB(), 0);
+    if (c.attendu == 0) {
+      EXPECT_EQ(KOB_TermLIB(), 0);
+    }
     ASSERT_EQ(KOB_getStatuslibrairieExtern(), 0);
   }
 }
