@@ -28,6 +28,14 @@ namespace {
 constexpr uint16_t kKobRepertoireTable = 0xF680;     // kobosx: no tables directory in the file
 constexpr uint16_t kVodZuvRepertoireTable = 0xD680;  // actrulesosx, tarifosx: the same
 constexpr uint16_t kStatutMemoire = 0xF801;
+// kobosx initialised with a warning: a component version file not written (0xF6F2), the
+// card-management traces not set up (0xFF22), another card-management warning (0xFExx).
+constexpr uint16_t kKobAvertVersion = 0xF6F2;
+constexpr uint16_t kKobAvertTracesMGC = 0xFF22;
+
+bool avertissement_kob(uint16_t statut) {
+  return statut == kKobAvertVersion || statut == kKobAvertTracesMGC || (statut & 0xFF00) == 0xFE00;
+}
 constexpr uint16_t kStatutSortieNulle = 0xF800;
 constexpr uint16_t kPelvAbsente = 0xFFFF;
 
@@ -71,8 +79,11 @@ F fonction(void* handle, const char* nom) {
 }
 
 // Initialises an open framework from korum.ini, retrying once with the main profile's file
-// name when the framework could not read its tables directory from korum.ini.
-bool initialiser(void* handle, const char* nom_init, uint16_t statut_reessai) {
+// name when the framework could not read its tables directory from korum.ini. A status that the
+// framework documents as a warning of a done initialisation (`avertissement`, may be null) counts
+// as loaded and is traced as a warning.
+bool initialiser(void* handle, const char* nom_init, uint16_t statut_reessai,
+                 bool (*avertissement)(uint16_t) = nullptr) {
   const auto init = fonction<KOB_InitLIB2_t>(handle, nom_init);
   if (init == nullptr) {
     Trace_Analyse("Erreur %s absente\n", nom_init);
@@ -82,10 +93,18 @@ bool initialiser(void* handle, const char* nom_init, uint16_t statut_reessai) {
   const std::string korum = conf + "/korum.ini";
   uint16_t statut = init(korum.c_str());
   if (statut == 0) return true;
+  if (avertissement != nullptr && avertissement(statut)) {
+    Trace_Analyse("Avertissement %s(%s) = %X\n", nom_init, korum.c_str(), statut);
+    return true;
+  }
   Trace_Analyse("Erreur %s(%s) = %X\n", nom_init, korum.c_str(), statut);
   if (statut != statut_reessai) return false;
   const std::string profil = conf + "/" + Chemin_NomFichier(Chemin_ProfilPrincipal());
   statut = init(profil.c_str());
+  if (statut != 0 && avertissement != nullptr && avertissement(statut)) {
+    Trace_Analyse("Avertissement %s(%s) = %X\n", nom_init, profil.c_str(), statut);
+    return true;
+  }
   if (statut != 0) {
     Trace_Analyse("Erreur %s(%s) = %X\n", nom_init, profil.c_str(), statut);
     return false;
@@ -137,7 +156,7 @@ int32_t Charger_KOB() {
   void* handle = ouvrir_framework("kobosx");
   if (handle != nullptr) demarrer_traces_kob(handle);
   if (handle == nullptr) return 0;
-  if (!initialiser(handle, "KOB_InitLIB2", kKobRepertoireTable)) return 0;
+  if (!initialiser(handle, "KOB_InitLIB2", kKobRepertoireTable, &avertissement_kob)) return 0;
   etat().kob = handle;
   etat().kob_pret = 1;
   return 1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -69,6 +70,27 @@ TEST_F(ChargementKOB, initialisation_outcomes) {
     for (std::size_t p = 0; (p = journal.find("KOB_InitLIB2", p)) != std::string::npos; ++p)
       ++inits;
     EXPECT_EQ(inits, c.inits);
+  }
+}
+
+TEST_F(ChargementKOB, takes_the_documented_warnings_of_kobosx_as_loaded) {
+  struct Cas {
+    uint16_t statut;
+    int32_t charge;
+  } const cas[] = {{0xF6F2, 1}, {0xFF22, 1}, {0xFE0E, 1}, {0xF6F4, 0}, {0xFFFF, 0}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.statut);
+    KobosxEssai essai;
+    essai.korum(true);
+    essai.definir_statut("KOB_InitLIB2", c.statut);
+    EXPECT_EQ(Charger_KOB(), c.charge);
+    EXPECT_EQ(KOB_Pret(), c.charge);
+    char ligne[32];
+    std::snprintf(ligne, sizeof ligne, ") = %X\n", c.statut);
+    const std::string attendu = std::string(c.charge == 1 ? "Avertissement" : "Erreur") +
+                                " KOB_InitLIB2(" + essai.conf() + "/korum.ini" + ligne;
+    EXPECT_NE(essai.analyse().find(attendu), std::string::npos) << essai.analyse();
+    if (c.charge == 1) Terminer_KOB();
   }
 }
 

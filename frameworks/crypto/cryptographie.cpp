@@ -1,6 +1,10 @@
 #include "cryptographie.h"
 
+#include <openssl/bio.h>
 #include <openssl/bn.h>
+#include <openssl/cms.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -140,5 +144,31 @@ bool verifier_pkcs1(const CleRsaPublique& cle_rsa, Condensat condensat,
 }
 
 void effacer(void* memoire, std::size_t taille) { OPENSSL_cleanse(memoire, taille); }
+
+}  // namespace thelvane::cryptographie
+
+namespace thelvane::cryptographie {
+
+bool chiffrer_cms_aes128(const char* certificat_pem, std::span<const uint8_t> donnees) {
+  if (certificat_pem == nullptr) return false;
+  OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS |
+                          OPENSSL_INIT_LOAD_CRYPTO_STRINGS,
+                      nullptr);
+  BIO* pem = BIO_new_mem_buf(certificat_pem, -1);
+  X509* certificat = pem != nullptr ? PEM_read_bio_X509(pem, nullptr, nullptr, nullptr) : nullptr;
+  STACK_OF(X509)* destinataires = sk_X509_new_null();
+  BIO* entree = BIO_new_mem_buf(donnees.data(), static_cast<int>(donnees.size()));
+  CMS_ContentInfo* cms = nullptr;
+  if (certificat != nullptr && destinataires != nullptr && entree != nullptr &&
+      sk_X509_push(destinataires, certificat) == 1)
+    cms = CMS_encrypt(destinataires, entree, EVP_aes_128_cbc(), 0);
+  const bool chiffre = cms != nullptr;
+  CMS_ContentInfo_free(cms);
+  BIO_free(entree);
+  sk_X509_free(destinataires);
+  X509_free(certificat);
+  BIO_free(pem);
+  return chiffre;
+}
 
 }  // namespace thelvane::cryptographie

@@ -47,3 +47,11 @@ bool verifier_pkcs1(const CleRsaPublique& cle, Condensat condensat,
 void effacer(void* memoire, std::size_t taille);
 
 }  // namespace thelvane::cryptographie
+
+namespace thelvane::cryptographie {
+
+// Enciphers `donnees` as CMS enveloped data (AES-128-CBC, no flags) for the first certificate
+// of the PEM text: true when the library produced the enveloped structure.
+bool chiffrer_cms_aes128(const char* certificat_pem, std::span<const uint8_t> donnees);
+
+}  // namespace thelvane::cryptographie

@@ -1,7 +1,8 @@
 // TEST DOUBLE of kobosx (never shipped): the entry points the application's loader and call
 // wrappers use, answering from fixture files and recording each call.
 //
-//   KOB_InitLIB2(file)   0 when the file holds a line "RepertoireTable=<something>", 0xF680
+//   KOB_InitLIB2(file)   the status set for it (0 by default) when the file holds a line
+//                        "RepertoireTable=<something>", 0xF680
 //                        when it holds none, 0xF610 when it cannot be read;
 //   card reads           the output is the file "<answers folder>/<function>.zone" (none
 //                        when it is missing);
@@ -80,7 +81,8 @@ THELVANE_EXPORT uint16_t KOB_InitLIB2(const char* fichier) {
   if (!f) return 0xF610;
   std::string ligne;
   while (std::getline(f, ligne))
-    if (ligne.rfind("RepertoireTable=", 0) == 0 && ligne.size() > 16) return 0;
+    if (ligne.rfind("RepertoireTable=", 0) == 0 && ligne.size() > 16)
+      return statut_de("KOB_InitLIB2");
   return 0xF680;
 }
 

@@ -1,0 +1,279 @@
+// The start and end of kobosx over a whole installation made by our builders: korum.ini, the
+// norm's dictionary and tables, the signed scripts, a PKCS#11 module, and our reader-access
+// manager when the case installs it. The framework's objects run in this process; its siblings
+// are the built ones of out/lib.
+#include "initialisation_kob.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cadre_operation.h"
+#include "chargement.h"
+#include "client_trelm.h"
+#include "essai_kob.h"
+#include "gestion_cartes.h"
+#include "lecteur_parc.h"
+#include "liaison_kob.h"
+#include "pont_script.h"
+#include "recherches/recherches_lecteur.h"
+#include "scripts_kob.h"
+#include "support_test.h"
+#include "trelm_kob.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using thelvane::test::ecrire_fichier;
+using thelvane::test::existe;
+using thelvane::test::lire_fichier;
+
+std::string genere(const std::string& chemin) {
+  return thelvane::test::dossier_fixtures() + "/" + chemin;
+}
+
+constexpr const char* MODULE_PKCS11 = "/usr/lib/x86_64-linux-gnu/libp11-kit.so.0";
+
+// One installation under a temporary system root.
+class Installation {
+ public:
+  explicit Installation(const std::string& scripts = "scripts/metier/scripts.kob") {
+    tables_ = racine_ / "tables";
+    travail_ = racine_ / "travail";
+    thelvane::test::creer_dossiers(tables_);
+    thelvane::test::creer_dossiers(travail_);
+    thelvane::test::creer_dossiers(racine_ / "usr/local/lib");
+    fs::create_symlink(MODULE_PKCS11, racine_ / "usr/local/lib/libcps3_pkcs11_osx.dylib");
+    for (const auto& [source, nom] :
+         std::vector<std::pair<std::string, std::string>>{
+             {"norme/tablebin.kob", "tablebin.kob"},
+             {"norme/tablebin.smc", "tablebin.smc"},
+             {"norme/ssp/tablebin.ssp", "tablebin.ssp"},
+             {"scripts/installation/scripts.sms", "scripts.sms"},
+             {scripts, "scripts.kob"}})
+      ecrire_fichier(tables_ + "/" + nom, lire_fichier(genere(source)));
+  }
+
+  // korum.ini: the common keys, then `kob` keys and further sections as given.
+  std::string korum(const std::string& cles_kob = "", const std::string& autres = "",
+                    bool repertoire_table = true, bool repertoire_travail = true) const {
+    std::string texte = "[commun]\r\nRepertoireTable=" + tables_ + "\r\n";
+    if (repertoire_travail) texte += "RepertoireTravail=" + travail_ + "\r\n";
+    texte += "FichierCleSignature=" + genere("cles/essai.pub") + "\r\n[kob]\r\n";
+    if (repertoire_table) texte += "repertoiretable=" + tables_ + "\r\n";
+    texte += cles_kob + "[mgc]\r\nRepertoireConfigTrace=" + racine_.chemin() + "\r\n" + autres;
+    const std::string chemin = racine_ / "korum.ini";
+    ecrire_fichier(chemin, texte);
+    return chemin;
+  }
+
+  void installer_trelm(const std::string& table) const {
+    thelvane::test::creer_dossiers(racine_ / "Library/Frameworks");
+    for (const char* nom : {"trelmclosx", "trelminosx"})
+      fs::create_directory_symlink(std::string(TRELM_DOSSIER) + "/" + nom + ".framework",
+                                   racine_ / "Library/Frameworks" + "/" + nom + ".framework");
+    ecrire_fichier(racine_ / "Library/Preferences/trelm.ini", table);
+  }
+
+  const std::string& travail() const { return travail_; }
+
+ private:
+  thelvane::test::RacineTemporaire racine_;
+  std::string tables_;
+  std::string travail_;
+};
+
+// The live bytes of the common allocator, read in the bound kobcommonosx.
+uint64_t memoire_allouee() {
+  void* commun = thelvane::plateforme::ouvrir_bibliotheque(
+      thelvane::plateforme::chemin_framework(kob::test::dossier_frameworks(), "kobcommonosx"));
+  const auto* compteur =
+      static_cast<const uint64_t*>(thelvane::plateforme::symbole(commun, "ulMemAllouee"));
+  const uint64_t valeur = compteur != nullptr ? *compteur : 0;
+  thelvane::plateforme::fermer_bibliotheque(commun);
+  return valeur;
+}
+
+class Initialisation : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (kob::etat_initialisation().usEtatInitialisation == 0) KOB_TermLIB();
+    // The framework's trace switch outlives a termination; each case starts with it off.
+    kob::activer_trace(false);
+  }
+  kob::test::Lie lie_;
+};
+
+TEST_F(Initialisation, gives_the_status_of_each_korum_case) {
+  struct Cas {
+    const char* nom;
+    std::string kob;
+    bool table;
+    bool travail;
+    uint16_t attendu;
+  } const cas[] = {
+      {"complete", "", true, true, 0},
+      {"no_tables_directory", "", false, true, 0xF680},
+      {"no_directory_at_all", "", false, false, 0xF680},
+      {"no_working_directory", "", true, false, 0xF6F1},
+      {"delay_0", "tempoaccesfichier=0\r\n", true, true, 0xFF2A},
+      {"delay_1000", "tempoaccesfichier=1000\r\n", true, true, 0xFF2A},
+      {"repetitions_100", "repetitionaccesfichier=100\r\n", true, true, 0xFF2A},
+      {"delay_with_a_letter", "tempoaccesfichier=8a0\r\n", true, true, 0xFF2A},
+      {"delay_999_repetitions_99", "tempoaccesfichier=999\r\nrepetitionaccesfichier=99\r\n", true,
+       true, 0},
+      {"test_certificates_2", "CertificatsDebug=2\r\n", true, true, 0xFFFF},
+      {"test_certificates_0", "CertificatsDebug=0\r\n", true, true, 0},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    Installation installation;
+    const std::string korum = installation.korum(c.kob, "", c.table, c.travail);
+    EXPECT_EQ(KOB_InitLIB2(korum.c_str()), c.attendu);
+    EXPECT_EQ(kob::etat_initialisation().usEtatInitialisation, c.attendu == 0 ? 0 : 0xF600);
+    if (c.attendu == 0) {
+      EXPECT_EQ(KOB_TermLIB(), 0);
+    }
+    ASSERT_EQ(KOB_getStatuslibrairieExtern(), 0);
+  }
+}
+
+TEST_F(Initialisation, refuses_business_scripts_that_are_too_old_or_give_no_version) {
+  struct Cas {
+    const char* scripts;
+    uint16_t attendu;
+  } const cas[] = {{"scripts/metier_0799/scripts.kob", 0xF623},
+                   {"scripts/metier_sans_version/scripts.kob", 0xF6F4},
+                   {"scripts/kobosx/scripts.kob", 0}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.scripts);
+    Installation installation(c.scripts);
+    const uint16_t statut = KOB_InitLIB2(installation.korum().c_str());
+    if (c.attendu == 0)
+      EXPECT_NE(statut, 0);  // a file without the business modules: the script host's status
+    else
+      EXPECT_EQ(statut, c.attendu);
+    EXPECT_EQ(kob::etat_scripts().jsScriptKOB[0], nullptr);
+    EXPECT_EQ(kob::environnement_scripts().contextJS, nullptr);
+  }
+}
+
+TEST_F(Initialisation, init_init_term_term_term_gives_the_counted_results) {
+  Installation installation;
+  const std::string korum = installation.korum();
+  EXPECT_EQ(KOB_InitLIB2(korum.c_str()), 0);
+  EXPECT_EQ(KOB_InitLIB2(korum.c_str()), 0xF670);
+  EXPECT_EQ(KOB_TermLIB(), 0);
+  EXPECT_EQ(KOB_TermLIB(), 0xF690);
+  EXPECT_EQ(KOB_TermLIB(), 0xF690);
+}
+
+TEST_F(Initialisation, writes_the_component_version_files) {
+  Installation installation;
+  ASSERT_EQ(KOB_InitLIB2(installation.korum().c_str()), 0);
+  struct Cas {
+    const char* fichier;
+    const char* version;
+  } const cas[] = {{"44.adm", "0812"}, {"91.adm", "0800"}, {"29.adm", "0812"},
+                   {"11.adm", "0000"}, {"92.adm", "0304"}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.fichier);
+    ASSERT_TRUE(existe(installation.travail() + "/" + c.fichier));
+    EXPECT_EQ(lire_fichier(installation.travail() + "/" + c.fichier), c.version);
+  }
+  EXPECT_TRUE(existe(installation.travail() + "/9.adm"));
+  EXPECT_TRUE(existe(installation.travail() + "/157.adm"));  // the PKCS#11 module's version
+}
+
+TEST_F(Initialisation, a_failed_start_leaves_nothing_allocated_nor_started) {
+  Installation installation;
+  const uint64_t avant = memoire_allouee();
+  EXPECT_EQ(KOB_InitLIB2(installation.korum("CertificatsDebug=2\r\n").c_str()), 0xFFFF);
+  EXPECT_EQ(memoire_allouee(), avant);
+  EXPECT_EQ(kob::etat_initialisation().pcRepertoireTravail, nullptr);
+  EXPECT_EQ(kob::etat_kob().pcRepertoireTables, nullptr);
+  EXPECT_EQ(carte::etat_mgc().FLAG_MGC_INIT, 0);
+  EXPECT_FALSE(carte::trelm_ouvert());
+  // And it can simply be repeated.
+  EXPECT_EQ(KOB_InitLIB2(installation.korum().c_str()), 0);
+}
+
+TEST_F(Initialisation, hands_the_card_management_4_or_5_pairs) {
+  Installation installation;
+  ASSERT_EQ(KOB_InitLIB2(installation.korum().c_str()), 0);
+  EXPECT_EQ(kob::etat_kob().init_liste.lNombre, 4);
+  EXPECT_EQ(carte::etat_mgc().FLAG_MGC_INIT, 1);
+  ASSERT_EQ(KOB_TermLIB(), 0);
+  EXPECT_EQ(carte::etat_mgc().FLAG_MGC_INIT, 0);
+
+  Installation avec_traces;
+  const std::string korum = avec_traces.korum();
+  std::string texte = lire_fichier(korum);
+  texte.insert(texte.find("[kob]"), "ActivationTracesLog4c=1\r\n");
+  ecrire_fichier(korum, texte);
+  const uint16_t avec = KOB_InitLIB2(korum.c_str());
+  EXPECT_TRUE(avec == 0 || avec == 0xFF22) << std::hex << avec;
+  EXPECT_EQ(kob::etat_kob().init_liste.lNombre, 5);
+  EXPECT_STREQ(kob::etat_kob().init_liste.paires[0].cle, "log4c_config");
+}
+
+TEST_F(Initialisation, starts_without_the_reader_access_manager) {
+  Installation installation;
+  ASSERT_EQ(KOB_InitLIB2(installation.korum().c_str()), 0);
+  EXPECT_EQ(kob::etat_kob().usEtatTRELM, 0x8FFF);
+  EXPECT_EQ(g_usNbConfigPdt, 0);
+}
+
+TEST_F(Initialisation, holds_a_global_session_of_the_manager_from_start_to_end) {
+  Installation installation;
+  installation.installer_trelm(
+      "[TRELM]\r\nVersion=0401\r\n[Ressource1]\r\nNom=PCSC1\r\nLAD=2\r\nPAD=0\r\nCoupleur=1\r\n"
+      "Type=3\r\n[Ressource2]\r\nAlias=SESAM1\r\nNom=LECT1\r\nLAD=1\r\nPAD=0\r\nCoupleur=0\r\n"
+      "Type=1\r\n[Ressource3]\r\nNom=LECT2\r\nLAD=3\r\nPAD=0\r\nCoupleur=0\r\nType=1\r\n");
+  ASSERT_EQ(KOB_InitLIB2(installation.korum().c_str()), 0);
+  EXPECT_EQ(kob::etat_kob().usEtatTRELM, 0);
+  ASSERT_EQ(g_usNbConfigPdt, 3);
+  EXPECT_STREQ(g_stConfigPdt[1].szNomRessource, "SESAM1");
+  uint16_t session = 0;
+  EXPECT_TRUE(kob::session_globale_ouverte(&session));
+  EXPECT_EQ(lire_fichier(installation.travail() + "/11.adm"), "0401");
+  // Only the first reader of the manager gets the session: closing it succeeds exactly once.
+  uint16_t non_lu = 0;
+  const auto fermer = carte::procedures_trelm().FermerSession;
+  ASSERT_NE(fermer, nullptr);
+  EXPECT_NE(fermer(static_cast<uint16_t>(session + 1), &non_lu), 0);
+  EXPECT_EQ(KOB_TermLIB(), 0);
+  EXPECT_FALSE(kob::session_globale_ouverte(nullptr));
+  EXPECT_FALSE(carte::trelm_ouvert());
+  EXPECT_EQ(kob::etat_kob().usEtatTRELM, 0x8FFF);
+}
+
+TEST_F(Initialisation, closes_no_session_it_did_not_open) {
+  Installation installation;
+  // No reader of the manager: no global session is opened, and the end closes none.
+  installation.installer_trelm(
+      "[Ressource1]\r\nNom=PCSC1\r\nLAD=2\r\nPAD=0\r\nCoupleur=1\r\nType=3\r\n");
+  ASSERT_EQ(KOB_InitLIB2(installation.korum().c_str()), 0);
+  EXPECT_EQ(kob::etat_kob().usEtatTRELM, 0);
+  EXPECT_FALSE(kob::session_globale_ouverte(nullptr));
+  EXPECT_EQ(KOB_TermLIB(), 0);
+}
+
+TEST(ConversionMGC, converts_by_family_and_marks_warnings) {
+  struct Cas {
+    uint16_t mgc;
+    uint16_t attendu;
+    uint8_t type;
+  } const cas[] = {{0, 0, 0},          {0xA015, 0xFF22, 3}, {0xA20E, 0xFE0E, 3},
+                   {0xA20F, 0xFE0F, 3}, {0xA013, 0xFFFF, 0}, {0x9012, 0xFF12, 0},
+                   {0xB001, 0xFF28, 0}, {0x0042, 0x0042, 0}};
+  for (const Cas& c : cas) {
+    uint8_t type = 9;
+    EXPECT_EQ(kob::usConverCodeRetourMGC(c.mgc, &type), c.attendu) << std::hex << c.mgc;
+    EXPECT_EQ(type, c.type) << std::hex << c.mgc;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+#pragma once
+// The reader table of our reader-access manager, read from trelm.ini (under the system root,
+// "/Library/Preferences/trelm.ini"):
+//
+//   [TRELM]
+//   Version=0400            manager version given by LireVersion (4 characters, default "0400")
+//   [Ressource1]            one section per resource, numbered from 1 without a gap
+//   Alias=SESAM1            NomAlias, at most 8 characters
+//   Nom=LECT1               NomRessource, at most 8 characters
+//   LAD=1                   logical address, 0..255
+//   PAD=0                   access point, 0..255
+//   Coupleur=0              channel index, 0..255
+//   Type=1                  channel type, 0..255 (1 a reader of the manager, 3 a PC/SC reader)
+//
+// A resource whose name is missing or too long, or whose numbers are not decimal 0..255, ends the
+// table there (the resources before it stay). A missing file is an empty table.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trelm {
+
+struct Ressource {
+  std::string alias;
+  std::string nom;
+  uint8_t lad = 0;
+  uint8_t pad = 0;
+  uint8_t coupleur = 0;
+  uint8_t type = 0;
+};
+
+struct TableTrelm {
+  std::string version = "0400";
+  std::vector<Ressource> ressources;
+};
+
+// The table of an ini text.
+TableTrelm lire_table(std::string_view texte);
+// The table of trelm.ini under the system root (empty when the file cannot be read).
+TableTrelm table_installee();
+// The 26-byte record of a resource (trelm_api.h).
+void ecrire_enregistrement(const Ressource& ressource, uint8_t* pucEnregistrement);
+
+}  // namespace trelm
