@@ -8,8 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "cadre_kob.h"
+#include "fichier_binaire.h"
+#include "hote_script.h"
+#include "jsapi.h"
+#include "korum.h"
 #include "liaison_kob.h"
+#include "pont_script.h"
 #include "support_test.h"
 
 namespace kob::test {
@@ -91,6 +98,62 @@ class CaptureTraces {
  private:
   void** emplacement_;
   void* avant_;
+};
+
+// The framework's script environment as its initialisation makes it: the script host started
+// from a korum.ini of its own under `racine`, one environment, one module of the tests'
+// scripts.kob (fixtures/scripts/kobosx) run in it and handed to the script bridge. The siblings
+// must be bound. Call demarrer under ASSERT_NO_FATAL_FAILURE.
+class EnvironnementScripts {
+ public:
+  void demarrer(const thelvane::test::RacineTemporaire& racine, const char* module) {
+    const auto genere = [](const std::string& chemin) {
+      return thelvane::test::dossier_fixtures() + "/" + chemin;
+    };
+    const std::string tables = racine / "tables";
+    thelvane::test::creer_dossiers(tables);
+    thelvane::test::creer_dossiers(racine / "travail");
+    thelvane::test::ecrire_fichier(
+        tables + "/scripts.sms", thelvane::test::lire_fichier(genere("scripts/commun/scripts.sms")));
+    thelvane::test::ecrire_fichier(
+        tables + "/scripts.kob", thelvane::test::lire_fichier(genere("scripts/kobosx/scripts.kob")));
+    const std::string korum = racine / "korum.ini";
+    thelvane::test::ecrire_fichier(
+        korum, "[commun]\r\nRepertoireTable=" + tables + "\r\nRepertoireTravail=" +
+                   (racine / "travail") + "\r\nFichierCleSignature=" + genere("cles/essai.pub") +
+                   "\r\n");
+    ASSERT_EQ(KOB_LIE(MC_usSetFichierKorum)(korum.c_str()), 0);
+    ASSERT_EQ(KOB_LIE(MS_usInitLIB)(nullptr, nullptr), 0);
+    hote_demarre_ = true;
+    ASSERT_EQ(KOB_LIE(MS_usInitialiserEnvironnement)(1 << 20, &rt_, &cx_, &global_), 0);
+    uint16_t fichier = 0;
+    EnteteFichierBinaire entete{};
+    ASSERT_EQ(KOB_LIE(MC_usInitialiserFichierBinaire)(tables.c_str(), "scripts.kob", 2, &fichier,
+                                                      &entete),
+              0);
+    JSScript* script = nullptr;
+    EXPECT_EQ(KOB_LIE(MS_usChargerScript)(cx_, global_, fichier, module, &script), 0);
+    KOB_LIE(MC_usLibererFichierBinaire)(fichier, 0);
+    environnement_scripts() = {cx_, global_};
+  }
+
+  void arreter() {
+    environnement_scripts() = {};
+    if (rt_ != nullptr) KOB_LIE(MS_usLibererEnvironnement)(rt_, cx_, global_);
+    rt_ = nullptr;
+    if (hote_demarre_) KOB_LIE(MS_usTermLIB)();
+    hote_demarre_ = false;
+    KOB_LIE(MC_usSetFichierKorum)(nullptr);
+  }
+
+  JSContext* contexte() const { return cx_; }
+  JSObject* global() const { return global_; }
+
+ private:
+  JSRuntime* rt_ = nullptr;
+  JSContext* cx_ = nullptr;
+  JSObject* global_ = nullptr;
+  bool hote_demarre_ = false;
 };
 
 }  // namespace kob::test

@@ -20,53 +20,21 @@
 
 namespace {
 
-using thelvane::test::ecrire_fichier;
-using thelvane::test::lire_fichier;
-
-std::string genere(const std::string& chemin) {
-  return thelvane::test::dossier_fixtures() + "/" + chemin;
-}
-
 // The framework's script environment as its initialisation makes it: the script host started
 // from korum.ini, one environment, the module "taille" of scripts.kob run in it.
 class PontScript : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(lie_.statut(), 0);
-    const std::string tables = racine_ / "tables";
-    thelvane::test::creer_dossiers(tables);
-    thelvane::test::creer_dossiers(racine_ / "travail");
-    ecrire_fichier(tables + "/scripts.sms", lire_fichier(genere("scripts/commun/scripts.sms")));
-    ecrire_fichier(tables + "/scripts.kob", lire_fichier(genere("scripts/kobosx/scripts.kob")));
-    const std::string korum = racine_ / "korum.ini";
-    ecrire_fichier(korum, "[commun]\r\nRepertoireTable=" + tables + "\r\nRepertoireTravail=" +
-                              (racine_ / "travail") + "\r\nFichierCleSignature=" +
-                              genere("cles/essai.pub") + "\r\n");
-    ASSERT_EQ(KOB_LIE(MC_usSetFichierKorum)(korum.c_str()), 0);
-    ASSERT_EQ(KOB_LIE(MS_usInitLIB)(nullptr, nullptr), 0);
-    ASSERT_EQ(KOB_LIE(MS_usInitialiserEnvironnement)(1 << 20, &rt_, &cx_, &global_), 0);
-    uint16_t fichier = 0;
-    EnteteFichierBinaire entete{};
-    ASSERT_EQ(KOB_LIE(MC_usInitialiserFichierBinaire)(tables.c_str(), "scripts.kob", 2, &fichier,
-                                                      &entete),
-              0);
-    JSScript* script = nullptr;
-    EXPECT_EQ(KOB_LIE(MS_usChargerScript)(cx_, global_, fichier, "taille", &script), 0);
-    KOB_LIE(MC_usLibererFichierBinaire)(fichier, 0);
-    kob::environnement_scripts() = {cx_, global_};
+    ASSERT_NO_FATAL_FAILURE(scripts_.demarrer(racine_, "taille"));
   }
   void TearDown() override {
-    kob::environnement_scripts() = {};
-    if (rt_ != nullptr) KOB_LIE(MS_usLibererEnvironnement)(rt_, cx_, global_);
-    KOB_LIE(MS_usTermLIB)();
-    KOB_LIE(MC_usSetFichierKorum)(nullptr);
+    scripts_.arreter();
   }
 
   kob::test::Lie lie_;
   thelvane::test::RacineTemporaire racine_;
-  JSRuntime* rt_ = nullptr;
-  JSContext* cx_ = nullptr;
-  JSObject* global_ = nullptr;
+  kob::test::EnvironnementScripts scripts_;
 };
 
 TEST_F(PontScript, the_script_answers_the_size_or_the_status_asked_for) {
