@@ -90,8 +90,17 @@ Statut usSSPInit() {
 }
 
 Statut usSSPLibererConfig() { return usGTSupprTablesSSP(); }
-Statut usSPLibererConfig() { return 0; }
-Statut usSPInitConfig(const char*) { return 0; }
+// The workstation's fleet-tracking configuration comes with fleet tracking itself: until then
+// the start goes on without it (its documented results stay those of a workstation without
+// fleet tracking), and each call says so in the trace.
+Statut usSPLibererConfig() {
+  tracer(MODULE_SUIVI_PARC, NIVEAU_ERREUR, "usSPLibererConfig non disponible");
+  return 0;
+}
+Statut usSPInitConfig(const char*) {
+  tracer(MODULE_SUIVI_PARC, NIVEAU_ERREUR, "usSPInitConfig non disponible");
+  return 0;
+}
 
 Statut usSPEcrireComposants(const char* pcRepertoireTravail) {
   if (pcRepertoireTravail == nullptr) return KOB_ERR_ARGUMENT;
