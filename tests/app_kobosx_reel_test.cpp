@@ -1,0 +1,138 @@
+// End to end: the headless application started on a generated application folder whose "lib"
+// folder holds the built frameworks (kobosx and its four siblings), with a korum.ini naming an
+// installation made from the generated fixtures. The application loads and initialises the
+// real kobosx at start, and terminates it when asked to quit.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "application_test.h"
+#include "support_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using thelvane::test::creer_dossiers;
+using thelvane::test::ecrire_fichier;
+using thelvane::test::existe;
+using thelvane::test::lire_fichier;
+
+constexpr const char* kModulePkcs11 = "/usr/lib/x86_64-linux-gnu/libp11-kit.so.0";
+
+std::string genere(const std::string& chemin) {
+  return thelvane::test::dossier_fixtures() + "/" + chemin;
+}
+
+// The application folder: the bundle, the working directories the installation check wants,
+// "lib/<name>.framework" linked to the built frameworks, the installation's tables in "Tables",
+// its working directory "travail", the PKCS#11 module under the system root the program is
+// started with, and korum.ini beside the profile.
+class DossierKobosx : public thelvane::test::DossierApplication {
+ public:
+  DossierKobosx()
+      : thelvane::test::DossierApplication({"Tables", "FSE", "Lots", "B2", "ARL", "lib",
+                                            "travail", "mgc"}) {
+    for (const char* nom : {"kobosx", "kobcommonosx", "sessionosx", "kobjsosx", "kobscriptosx"}) {
+      const std::string bundle = std::string(nom) + ".framework";
+      fs::create_directory_symlink(thelvane::test::dossier_sortie() + "/lib/" + bundle,
+                                   chemin("lib/" + bundle));
+    }
+    creer_dossiers(chemin("racine/usr/local/lib"));
+    fs::create_symlink(kModulePkcs11, chemin("racine/usr/local/lib/libcps3_pkcs11_osx.dylib"));
+    for (const auto& [source, nom] : {std::pair<const char*, const char*>{"norme/tablebin.kob",
+                                                                          "tablebin.kob"},
+                                      {"norme/tablebin.smc", "tablebin.smc"},
+                                      {"norme/ssp/tablebin.ssp", "tablebin.ssp"},
+                                      {"scripts/installation/scripts.sms", "scripts.sms"},
+                                      {"scripts/metier/scripts.kob", "scripts.kob"}})
+      ecrire_fichier(chemin(std::string("Tables/") + nom), lire_fichier(genere(source)));
+    ecrire_fichier(chemin("korum.ini"),
+                   "[commun]\r\nRepertoireTable=" + chemin("Tables") +
+                       "\r\nRepertoireTravail=" + chemin("travail") +
+                       "\r\nFichierCleSignature=" + genere("cles/essai.pub") +
+                       "\r\nfichiertrace=" + chemin("cinematique.txt") +
+                       "\r\n[kob]\r\nrepertoiretable=" + chemin("Tables") +
+                       "\r\n[mgc]\r\nRepertoireConfigTrace=" + chemin("mgc") + "\r\n");
+    profil(
+        "[Param\xE8tres]\r\nKOB_lib=O\r\nVOD_lib=N\r\nZUV_lib=N\r\n"
+        "[Terminal]\r\nAnalyse=O\r\n");
+  }
+};
+
+std::string contenu(const std::string& chemin) {
+  return existe(chemin) ? lire_fichier(chemin) : "";
+}
+
+bool attendre(const std::string& fichier, const std::string& texte) {
+  for (auto fin = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < fin;
+       std::this_thread::sleep_for(20ms)) {
+    if (contenu(fichier).find(texte) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The exit status once the program has ended by itself (-1 when it had to be killed).
+int terminaison(pid_t pid) {
+  for (auto fin = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < fin;
+       std::this_thread::sleep_for(20ms)) {
+    int etat = 0;
+    if (waitpid(pid, &etat, WNOHANG) == pid)
+      return WIFEXITED(etat) ? WEXITSTATUS(etat) : 128 + WTERMSIG(etat);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+TEST(ApplicationKobosx, loads_and_initialises_the_built_kobosx_then_terminates_it_on_quit) {
+  DossierKobosx dossier;
+  int entree = -1;
+  const pid_t pid = thelvane::test::lancer_application(dossier, &entree);
+  ASSERT_GT(pid, 0);
+  const std::string sortie = dossier.chemin("sortie.txt");
+  const bool demarre = attendre(sortie, "Thread begins...");
+  const std::string analyse = contenu(dossier.chemin("Analyse.txt"));
+  if (!demarre) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(entree);
+    FAIL() << contenu(sortie) << "\n" << analyse;
+  }
+
+  // Loaded from the application's "lib" folder and initialised without an error status.
+  EXPECT_NE(analyse.find("Chargement de " + dossier.chemin("lib/kobosx.framework/kobosx")),
+            std::string::npos)
+      << analyse;
+  EXPECT_EQ(analyse.find("Erreur"), std::string::npos) << analyse;
+  EXPECT_EQ(contenu(sortie).find("Fournitures non int\xE8gres"), std::string::npos)
+      << contenu(sortie);
+  // The components' version files, written by the real initialisation in korum.ini's working
+  // directory.
+  EXPECT_EQ(contenu(dossier.chemin("travail/92.adm")), "0304");
+  EXPECT_EQ(contenu(dossier.chemin("travail/44.adm")), "0812");
+  EXPECT_NE(contenu(dossier.chemin("cinematique.txt")).find("\tFIN  \tKOB_InitLIB2\n"),
+            std::string::npos);
+
+  const std::string quitter = "quitter\n";
+  EXPECT_EQ(write(entree, quitter.data(), quitter.size()), static_cast<ssize_t>(quitter.size()));
+  EXPECT_EQ(terminaison(pid), 0) << contenu(sortie);
+  close(entree);
+  EXPECT_NE(contenu(sortie).find("App Terminating..."), std::string::npos) << contenu(sortie);
+  // kobosx was terminated: KOB_TermLIB was entered once, after the initialisation, and its
+  // unloading closed the call-sequence trace (nothing written after it).
+  const std::string cinematique = contenu(dossier.chemin("cinematique.txt"));
+  const std::string entree_terme = "\tDEBUT\tKOB_TermLIB\n";
+  const std::size_t terme = cinematique.find(entree_terme);
+  ASSERT_NE(terme, std::string::npos) << cinematique;
+  EXPECT_EQ(terme + entree_terme.size(), cinematique.size()) << cinematique;
+  EXPECT_LT(cinematique.find("\tFIN  \tKOB_InitLIB2\n"), terme) << cinematique;
+}
+
+}  // namespace
