@@ -17,6 +17,7 @@
 #include "cadre_essai.h"
 #include "codec_zone.h"
 #include "zone_essai.h"
+#include "rapport_ratios.h"
 
 namespace {
 
@@ -242,23 +243,6 @@ void BM_Base_AppendsMemcpy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * taille_appends()));
 }
 
-// Prints the runs as usual and keeps each one's time per iteration for the ratios.
-class Rapport : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred) temps[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> temps;
-};
-
-void ratio(const Rapport& r, const char* quoi, const char* mesure, const char* base) {
-  const auto a = r.temps.find(mesure), b = r.temps.find(base);
-  if (a == r.temps.end() || b == r.temps.end() || b->second == 0) return;
-  std::printf("%s: %s / %s = %.1f\n", quoi, mesure, base, a->second / b->second);
-}
-
 }  // namespace
 
 BENCHMARK(BM_RecherchesCodec)->Unit(benchmark::kMicrosecond);
@@ -267,11 +251,7 @@ BENCHMARK(BM_AppendsCodec)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Base_AppendsMemcpy)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  Rapport rapport;
-  benchmark::RunSpecifiedBenchmarks(&rapport);
-  ratio(rapport, "500 lookups in a 64 KB invoice", "BM_RecherchesCodec", "BM_Base_RecherchesIndex");
-  ratio(rapport, "10,000 appends", "BM_AppendsCodec", "BM_Base_AppendsMemcpy");
-  benchmark::Shutdown();
-  return 0;
+  return banc::executer(argc, argv, {
+      {"500 lookups in a 64 KB invoice", "BM_RecherchesCodec", "BM_Base_RecherchesIndex"},
+      {"10,000 appends", "BM_AppendsCodec", "BM_Base_AppendsMemcpy"}});
 }

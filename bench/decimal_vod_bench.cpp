@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codage_vod.h"
+#include "rapport_ratios.h"
 
 namespace {
 
@@ -96,33 +97,10 @@ BENCHMARK(Base_snprintf)->Unit(benchmark::kMillisecond);
 BENCHMARK(Decodage_packe)->Unit(benchmark::kMillisecond);
 BENCHMARK(Base_strtod)->Unit(benchmark::kMillisecond);
 
-// Prints each ratio to its baseline after the runs.
-class Rapport : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) temps_[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto ratio = [&](const char* a, const char* b) {
-      if (temps_.count(a) && temps_.count(b) && temps_[b] > 0)
-        std::printf("%s / %s = %.2f\n", a, b, temps_[a] / temps_[b]);
-    };
-    ratio("Encodage_packe", "Base_snprintf");
-    ratio("Decodage_packe", "Base_strtod");
-  }
-
- private:
-  std::map<std::string, double> temps_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  Rapport rapport;
-  benchmark::RunSpecifiedBenchmarks(&rapport);
-  benchmark::Shutdown();
-  return 0;
+  return banc::executer(argc, argv, {
+      {"packed-decimal encoding", "Encodage_packe", "Base_snprintf"},
+      {"packed-decimal decoding", "Decodage_packe", "Base_strtod"}});
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "package_zuv.h"
+#include "rapport_ratios.h"
 
 namespace {
 
@@ -49,18 +50,6 @@ BENCHMARK(ouvrir_package);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  struct Rapport : benchmark::ConsoleReporter {
-    double base = 0, mesure = 0;
-    void ReportRuns(const std::vector<Run>& runs) override {
-      ConsoleReporter::ReportRuns(runs);
-      for (const auto& r : runs) {
-        if (r.benchmark_name() == "lire_et_crc") base = r.GetAdjustedRealTime();
-        if (r.benchmark_name() == "ouvrir_package") mesure = r.GetAdjustedRealTime();
-      }
-    }
-  } rapport;
-  benchmark::RunSpecifiedBenchmarks(&rapport);
-  if (rapport.base > 0) std::printf("package opening / plain read + CRC: %.1fx\n", rapport.mesure / rapport.base);
-  return 0;
+  return banc::executer(argc, argv, {
+      {"package opening", "ouvrir_package", "lire_et_crc"}});
 }

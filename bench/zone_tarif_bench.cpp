@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "zone_tarif.h"
+#include "rapport_ratios.h"
 
 namespace {
 
@@ -63,18 +64,6 @@ BENCHMARK(construire_par_champs);
 
 // Prints the ratio of the two after the usual table.
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  struct Rapport : benchmark::ConsoleReporter {
-    double base = 0, mesure = 0;
-    void ReportRuns(const std::vector<Run>& runs) override {
-      ConsoleReporter::ReportRuns(runs);
-      for (const auto& r : runs) {
-        if (r.benchmark_name() == "ajouter_en_une_passe") base = r.GetAdjustedRealTime();
-        if (r.benchmark_name() == "construire_par_champs") mesure = r.GetAdjustedRealTime();
-      }
-    }
-  } rapport;
-  benchmark::RunSpecifiedBenchmarks(&rapport);
-  if (rapport.base > 0) std::printf("add-group + modify-field / one-pass append: %.1fx\n", rapport.mesure / rapport.base);
-  return 0;
+  return banc::executer(argc, argv, {
+      {"add-group + modify-field", "construire_par_champs", "ajouter_en_une_passe"}});
 }
