@@ -23,7 +23,7 @@ echo "== ThelvaneOSX (headless) in $app"
   THELVANE_ROOT="$build/demo-root" "$app/ThelvaneOSX.app/Contents/MacOS/ThelvaneOSX"
 
 # The dated journal of the day: the "#" line each command started with, its "-" lines and the
-# "*" line it ended with.
+# "*" line it ended with (Windows-1252 on disk, shown in UTF-8).
 echo
 echo "== Journal of the commands"
-cat "$app"/Thelvane_*.log
+iconv -f WINDOWS-1252 -t UTF-8 "$app"/Thelvane_*.log
