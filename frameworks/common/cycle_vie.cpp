@@ -129,7 +129,7 @@ Statut premiere_initialisation(char (&version_fichier)[5]) {
   }
 
   std::memset(version_fichier, 0, sizeof version_fichier);
-  std::strncpy(version_fichier, entete.szVersion, 4);
+  std::memcpy(version_fichier, entete.szVersion, strnlen(entete.szVersion, 4));
 
   if (travail.empty()) return mc::MC_ERR_PAS_DE_REPERTOIRE;
   Statut s = MC_usEcrireVersionComposant(kComposantLib, kVersionLib, 4);
