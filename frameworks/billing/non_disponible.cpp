@@ -28,6 +28,7 @@ Statut usMEMCalculeTailleSortieFSE(uint64_t, uint64_t*) {
 Statut usMEMCalculeTailleSortieARL(uint64_t, uint64_t*) {
   return non_disponible("usMEMCalculeTailleSortieARL");
 }
+Statut usLiberationMasquageFactures() { return non_disponible("usLiberationMasquageFactures"); }
 // No status to give: the digest is all zeros, which no caller can take for a real one.
 void SHA256_Condensat(const uint8_t*, uint64_t, uint8_t* pucCondensat) {
   non_disponible("SHA256_Condensat");

@@ -31,6 +31,9 @@ Statut usTRDCalculTailleMaxGrp(uint16_t usIdGroupe, uint16_t* pusTaille);
 // field of `szLgChampFacture` bytes, and of the translation of `szNbARL` acknowledgements.
 Statut usMEMCalculeTailleSortieFSE(uint64_t szLgChampFacture, uint64_t* pszTaille);
 Statut usMEMCalculeTailleSortieARL(uint64_t szNbARL, uint64_t* pszTaille);
+// Invoice masking: frees the save area of a masking still held (library termination calls it);
+// the guard's status.
+Statut usLiberationMasquageFactures();
 // SHA-256 of the data into 32 bytes.
 void SHA256_Condensat(const uint8_t* pucDonnees, uint64_t szLongueur, uint8_t* pucCondensat);
 

@@ -19,6 +19,7 @@
 #include "liaison_kob.h"
 #include "pont_script.h"
 #include "scripts_kob.h"
+#include "services_attendus.h"
 #include "sgd.h"
 #include "trace_front.h"
 #include "trace_kob.h"
@@ -418,6 +419,7 @@ Statut usIADechargerx() {
   ei.pcRepertoireTravail = nullptr;
   liberer(k.pcRepertoireTables);
   k.pcRepertoireTables = nullptr;
+  usLiberationMasquageFactures();
   endCinematiqueTrace();
   tracer(MODULE_OPERATIONS, NIVEAU_INFO, "usIADechargerx << OUT");
   tracer(MODULE_OPERATIONS, NIVEAU_INFO, "usResultat = 0x%04X", statut);
