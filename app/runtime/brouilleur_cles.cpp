@@ -7,7 +7,6 @@
 
 #include "brouilleur.h"
 #include "chemins.h"
-#include "cp1252.h"
 #include "crypto.h"
 #include "profils.h"
 #include "reglages_brouilles.h"
@@ -60,9 +59,9 @@ std::optional<uint8_t> octet_decimal(std::string_view texte) {
 template <typename Lecture>
 auto lire_reglage(const char* fichier, const char* cle, Lecture lire, int& malformees)
     -> decltype(lire(std::string_view())) {
-  using namespace thelvane::cp1252;
+  // Read into a buffer of our own (not Ini_LireCle's string) so that the key material is wiped.
   char valeur[kTailleValeurCle] = {};
-  GetPrivateProfileString("Paramètres"_w1252.c_str(), cle, "", valeur, sizeof valeur, fichier);
+  GetPrivateProfileString(Ini_SectionParametres(), cle, "", valeur, sizeof valeur, fichier);
   decltype(lire(std::string_view())) resultat;
   if (valeur[0] != '\0') {
     resultat = lire(std::string_view(valeur));
