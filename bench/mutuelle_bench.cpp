@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -75,7 +76,7 @@ void BM_requete_mutuelle(benchmark::State& state) {
   }
   term();
   ::dlclose(module);
-  std::system(("rm -rf " + dossier).c_str());
+  std::filesystem::remove_all(dossier);
 }
 
 void BM_appel_moteur_construit(benchmark::State& state) {

@@ -1,6 +1,7 @@
 // Any bytes as the input zone of a tariff and an assistance request of the universal-coverage
 // module, over the test package built from its readable source. Seeds:
 // graines_fuzz/calcul_universel_fuzz/.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -23,7 +24,10 @@ PackageZuv* package_essai() {
     std::stringstream texte;
     texte << f.rdbuf();
     const zuv::Octets o = zuv::construire(zuv::lire_source(texte.str(), "tablesu.zuv"));
-    const std::string chemin = "/tmp/fuzz_" + std::to_string(::getpid()) + "_tablesu.zuv";
+    // The package's name must be its file's.
+    const std::string dossier = "/tmp/fuzz_" + std::to_string(::getpid());
+    ::mkdir(dossier.c_str(), 0700);
+    const std::string chemin = dossier + "/tablesu.zuv";
     std::FILE* s = std::fopen(chemin.c_str(), "wb");
     std::fwrite(o.data(), 1, o.size(), s);
     std::fclose(s);
@@ -32,6 +36,7 @@ PackageZuv* package_essai() {
     usSTSSIpkg_PreChargerTable("TFORM", pk);
     usSTSSIpkg_PreChargerTable("TDIAGCOM", pk);
     std::remove(chemin.c_str());
+    ::rmdir(dossier.c_str());
     return pk;
   }();
   return p;

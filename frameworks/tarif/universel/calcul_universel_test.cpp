@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 
+#include "essai/python_essai.h"
 #include "essai_universel.h"
 #include "zone_essai.h"
 
@@ -291,6 +292,7 @@ struct ActeGenere {
 
 std::string pour_modele(const std::optional<int64_t>& pmss, const std::vector<ActeGenere>& actes) {
   std::ostringstream o;
+  o << "facture\n";
   if (pmss) o << "pmss " << *pmss << "\n";
   auto ou = [](const std::string& s) { return s.empty() ? std::string("-") : s; };
   for (const auto& a : actes) {
@@ -334,15 +336,8 @@ std::string en_termes_du_modele(const std::string& decode, const std::vector<Act
 
 std::string lancer_modele(const std::string& facture) {
   thelvane::test::DossierTemporaire d;
-  ecrire_fichier(d / "facture.txt", facture);
-  const std::string commande = std::string("python3 ") + TARIFU_MODELE + " " + TARIFU_SOURCE_PACKAGE +
-                               " < " + (d / "facture.txt");
-  std::FILE* p = ::popen(commande.c_str(), "r");
-  std::string sortie;
-  char tampon[512];
-  while (p != nullptr && std::fgets(tampon, sizeof tampon, p) != nullptr) sortie += tampon;
-  if (p != nullptr) ::pclose(p);
-  return sortie;
+  ecrire_fichier(d / "facture.txt", std::string("source ") + TARIFU_SOURCE_PACKAGE + "\n" + facture);
+  return tarif::essai::executer_python(TARIFU_MODELE, d / "facture.txt").value_or("");
 }
 
 TEST_F(CalculUniversel, AgreesWithTheModelOnGeneratedInvoices) {
@@ -352,9 +347,14 @@ TEST_F(CalculUniversel, AgreesWithTheModelOnGeneratedInvoices) {
   const std::vector<std::pair<std::string, std::vector<int>>> formules = {
       {"TM", {}}, {"PL", {}}, {"RO", {4}}, {"VDR", {2}}, {"VPL", {1}}, {"VPM", {5}},
       {"FPM", {}}, {"TC", {}}, {"FFT", {7}}, {"TR", {3}}, {"MIX", {}}, {"TOU", {1, 2, 3, 4, 5, 6, 7, 8}}};
-  int compares = 0;
+  struct Facture {
+    std::string pour_modele;
+    std::vector<ActeGenere> actes;
+    std::string obtenu;
+  };
+  std::vector<Facture> factures;
+  std::string toutes;
   for (int n = 0; n < 20; ++n) {
-    SCOPED_TRACE("invoice " + std::to_string(n));
     std::optional<int64_t> pmss;
     if (entre(0, 4) != 0) pmss = entre(0, 400000);
     ZoneEssai z = tiers_payant();
@@ -386,18 +386,33 @@ TEST_F(CalculUniversel, AgreesWithTheModelOnGeneratedInvoices) {
       }
       actes.push_back(a);
     }
-    const std::string attendu = lancer_modele(pour_modele(pmss, actes));
-    ASSERT_FALSE(attendu.empty()) << "the model did not run";
-    const std::string obtenu = tarifer(z);
-    if (attendu == "erreur\n") {
-      EXPECT_EQ(obtenu, "status DFE1");
-    } else {
-      ASSERT_EQ(obtenu.rfind(ENTETE, 0), 0u) << obtenu;
-      EXPECT_EQ(en_termes_du_modele(obtenu, actes), attendu) << pour_modele(pmss, actes) << obtenu;
-    }
-    ++compares;
+    Facture f{pour_modele(pmss, actes), actes, tarifer(z)};
+    toutes += f.pour_modele;
+    factures.push_back(std::move(f));
   }
-  EXPECT_EQ(compares, 20);
+  // One run of the model for the twenty invoices.
+  const std::string attendu = lancer_modele(toutes);
+  std::vector<std::string> reponses;
+  for (std::size_t p = 0; (p = attendu.find("facture\n", p)) != std::string::npos;) {
+    const std::size_t fin = attendu.find("facture\n", p + 8);
+    reponses.push_back(attendu.substr(p + 8, fin == std::string::npos ? std::string::npos : fin - p - 8));
+    p += 8;
+  }
+  ASSERT_EQ(reponses.size(), factures.size()) << "the model did not run: " << attendu;
+  int calculees = 0;
+  for (std::size_t n = 0; n < factures.size(); ++n) {
+    SCOPED_TRACE("invoice " + std::to_string(n) + "\n" + factures[n].pour_modele);
+    const std::string& obtenu = factures[n].obtenu;
+    if (reponses[n] == "erreur\n") {
+      EXPECT_EQ(obtenu, "status DFE1");
+      continue;
+    }
+    ASSERT_EQ(obtenu.rfind(ENTETE, 0), 0u) << obtenu;
+    EXPECT_EQ(en_termes_du_modele(obtenu, factures[n].actes), reponses[n]) << obtenu;
+    if (obtenu.find("\n1910:") != std::string::npos) ++calculees;
+  }
+  // The seed gives invoices with a total as well as blocked ones.
+  EXPECT_GE(calculees, 5);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Independent model of the universal-coverage module's amounts.
 
-Usage: modele_calcul.py <package source> < invoice
-The package source is the readable text the package builder reads (its TFORM lines). The
-invoice, one statement a line:
+Usage: modele_calcul.py <invoice>
+The invoice, one statement a line:
+    source <path of the package's readable source, the text the package builder reads>
+    facture                       (starts the next invoice; its answer starts with "facture")
     pmss <cents>
     acte <number> <DR> <BR|-> <AMO> <AMC|-> <TC|-> <formula|-> <n=v,...|->
 Prints, per act, "<number> <amount in cents>", "<number> <blocking code>" or "<number> -"
@@ -91,32 +92,13 @@ def calculer(tform, acte, pmss):
     return (m // 10 if m % 10 < 5 else (m + 10) // 10), manque_pmss
 
 
-def main():
-    tform = formules(sys.argv[1])
-    pmss, actes = None, []
-    for ligne in sys.stdin:
-        mots = ligne.split()
-        if not mots:
-            continue
-        if mots[0] == "pmss":
-            pmss = int(mots[1])
-            continue
-        opt = lambda t: None if t == "-" else int(t)
-        params = {}
-        if mots[8] != "-":
-            for paire in mots[8].split(","):
-                n, v = paire.split("=")
-                params[int(n)] = int(v)
-        actes.append({"numero": mots[1], "dr": int(mots[2]), "br": opt(mots[3]),
-                      "amo": int(mots[4]), "amc": opt(mots[5]), "tc": opt(mots[6]),
-                      "formule": None if mots[7] == "-" else mots[7], "params": params})
+def repondre(tform, pmss, actes):
     sortie, total, comptes, bloquee, manque = [], 0, 0, False, False
     for acte in actes:
         resultat, m = calculer(tform, acte, pmss)
         manque = manque or m
         if resultat == "erreur":
-            print("erreur")
-            return
+            return ["erreur"]
         if resultat == "-":
             comptes += 1
             total += acte["amc"]
@@ -126,13 +108,40 @@ def main():
         else:
             bloquee = True
         if total >= LIMITE_TOTAL:
-            print("erreur")
-            return
+            return ["erreur"]
         sortie.append("%s %s" % (acte["numero"], resultat))
-    print("\n".join(sortie))
-    print("total %s" % (total if comptes and not bloquee else "-"))
+    sortie.append("total %s" % (total if comptes and not bloquee else "-"))
     if manque:
-        print("pmss absent")
+        sortie.append("pmss absent")
+    return sortie
+
+
+def main():
+    tform, factures = {}, []
+    for ligne in open(sys.argv[1], encoding="utf-8"):
+        mots = ligne.split()
+        if not mots:
+            continue
+        if mots[0] == "source":
+            tform = formules(mots[1])
+        elif mots[0] == "facture":
+            factures.append([None, []])
+        elif mots[0] == "pmss":
+            factures[-1][0] = int(mots[1])
+        else:
+            opt = lambda t: None if t == "-" else int(t)
+            params = {}
+            if mots[8] != "-":
+                for paire in mots[8].split(","):
+                    n, v = paire.split("=")
+                    params[int(n)] = int(v)
+            factures[-1][1].append({"numero": mots[1], "dr": int(mots[2]), "br": opt(mots[3]),
+                                    "amo": int(mots[4]), "amc": opt(mots[5]), "tc": opt(mots[6]),
+                                    "formule": None if mots[7] == "-" else mots[7],
+                                    "params": params})
+    for pmss, actes in factures:
+        print("facture")
+        print("\n".join(repondre(tform, pmss, actes)))
 
 
 main()
