@@ -559,10 +559,7 @@ STSM_EXPORTE uint16_t STSM_AllouerZoneMem(void** ppvZone, int iTaille) {
 
 STSM_EXPORTE void STSM_LibererZoneMem(void* pvZone) {
   if (usSTSM_GetStatuslibrairieExtern() != 0) return;
-  if (pvZone == nullptr) {
-    ++etat().ulGMNbAllocErr;
-    return;
-  }
+  if (pvZone == nullptr) return;
   std::free(pvZone);
   --etat().ulGMNbAlloc;
 }
