@@ -193,10 +193,10 @@ std::string noms_archive(const std::string& chemin_tgz, bool contenu) {
 }
 
 // The archive of a READLISTFILES answer: its names, or its whole text.
-std::string archive_de(const Application& application, const std::string& reponse,
-                       bool contenu) {
+std::string archive_de(const std::string& reponse, bool contenu) {
   if (reponse.rfind("OK/", 0) != 0 || reponse.size() < 3 + kFin.size()) return "?" + reponse;
-  const std::string tgz = application.chemin("dehors/reponse.tgz");
+  const thelvane::test::DossierTemporaire ailleurs;
+  const std::string tgz = ailleurs / "reponse.tgz";
   thelvane::test::ecrire_fichier(tgz, reponse.substr(3, reponse.size() - 3 - kFin.size()));
   return noms_archive(tgz, contenu);
 }
@@ -248,7 +248,7 @@ TEST(FautesExterieures, links_planted_in_the_folders_never_lead_a_verb_out_of_th
       }
       EXPECT_EQ(reponse.find(lien), std::string::npos) << reponse;
       if (c.requete.find("LISTFILES") != std::string::npos) {
-        const std::string archive = archive_de(application, reponse, true);
+        const std::string archive = archive_de(reponse, true);
         EXPECT_EQ(archive.find("SECRET"), std::string::npos) << archive;
       }
     }
@@ -315,7 +315,7 @@ TEST(FautesExterieures, file_verbs_never_take_the_main_profile_and_no_answer_car
     const std::string reponse = application.demander_tcp(requete);
     EXPECT_EQ(reponse.find("brouille"), std::string::npos);
     if (std::string(requete).find("LISTFILES") != std::string::npos) {
-      const std::string texte = archive_de(application, reponse, true);
+      const std::string texte = archive_de(reponse, true);
       EXPECT_NE(texte.find("Serveur_TCP=O"), std::string::npos) << texte;
       EXPECT_EQ(texte.find("brouille"), std::string::npos) << texte;
     }
