@@ -394,6 +394,9 @@ int32_t Web_LireValeur(const char* chemin, char* sortie, uint32_t taille) {
   const std::vector<std::string> items = decouper(chemin ? chemin : "", '/');
   std::string valeur;
   bool regle_i = false;
+  // A page goes to a peer: a scrambled setting reads as a missing key.
+  const std::size_t position_cle = std::min<std::size_t>(items.size(), 4) - 1;
+  if (items.size() >= 2 && thelvane::serveur::cle_brouillee(items[position_cle])) return 0;
   if (items.size() == 2) {
     valeur = cle("Standard", items[1].c_str(), profil());
   } else if (items.size() == 3) {
@@ -684,6 +687,10 @@ int Web_JsonVersPar(const char* texte, uint64_t longueur) {
       continue;
     }
     std::string chemin = repertoire_interface() + "/" + nom;
+    if (thelvane::serveur::fichier_protege(chemin)) {
+      ok = 0;
+      continue;
+    }
     std::remove(chemin.c_str());
     for (const ValeurJson& section : fichier.membres) {
       if (section.sorte != ValeurJson::Sorte::objet) continue;
