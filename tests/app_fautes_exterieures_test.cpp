@@ -255,7 +255,27 @@ TEST(FautesExterieures, links_planted_in_the_folders_never_lead_a_verb_out_of_th
     struct CasWeb {
       std::string requete;
     };
+    const auto soap = [](const std::string& operation,
+                         const std::vector<std::pair<std::string, std::string>>& parametres) {
+      std::string corps =
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<SOAP-ENV:Envelope "
+          "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body><NS1:" +
+          operation + " xmlns:NS1=\"urn:Thelvane-IThelvane\">";
+      for (const auto& [nom, valeur] : parametres) corps += "<" + nom + ">" + valeur + "</" + nom + ">";
+      corps += "</NS1:" + operation + "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+      return "POST /THELVANE.EXE/SOAP/ HTTP/1.1\r\nContent-Length: " +
+             std::to_string(corps.size()) + "\r\n\r\n" + corps;
+    };
     const CasWeb web[] = {
+        {soap("KOB_Read", {{"szFlux", lien}})},
+        {soap("KOB_ReadFile", {{"szDir", "Fichiers"}, {"szFile", lien}})},
+        {soap("KOB_ReadFileString",
+              {{"szDir", "Fichiers"}, {"szFile", lien}, {"szSection", "S"}, {"szEntry", "K"}})},
+        {soap("KOB_WriteFile", {{"szDir", "Fichiers"}, {"szFile", lien}, {"szContent", "x"}})},
+        {soap("KOB_WriteFileString", {{"szDir", "Fichiers"}, {"szFile", lien},
+                                      {"szSection", "S"}, {"szEntry", "K"}, {"szContent", "v"}})},
+        {soap("KOB_DeleteFile", {{"szDir", "Fichiers"}, {"szFile", lien}})},
+        {soap("KOB_ListFile", {{"szDir", "Fichiers"}, {"szFile", "*"}})},
         {"GET /read?Flux=" + lien + " HTTP/1.1\r\n\r\n"},
         {"GET /read?Dir=Fichiers&Flux=" + lien + " HTTP/1.1\r\n\r\n"},
         {"GET /read?Flux=" + lien + "&Obj=S&Key=K HTTP/1.1\r\n\r\n"},
@@ -267,6 +287,14 @@ TEST(FautesExterieures, links_planted_in_the_folders_never_lead_a_verb_out_of_th
         {"GET /list?Dir=Fichiers&Flux=* HTTP/1.1\r\n\r\n"},
         {"GET /page.htm HTTP/1.1\r\n\r\n"},
     };
+    // The same requests reach a plain file of the folder (the backup above moved it away).
+    thelvane::test::ecrire_fichier(application.chemin("B2/x.par"), "[S]\r\nK=x\r\n");
+    EXPECT_NE(application.demander_web(soap("KOB_ReadFile", {{"szDir", "Fichiers"}, {"szFile", "x.par"}}))
+                  .find("K=x"),
+              std::string::npos);
+    EXPECT_NE(application.demander_web("GET /read?Dir=Fichiers&Flux=x.par HTTP/1.1\r\n\r\n")
+                  .find("K=x"),
+              std::string::npos);
     for (const CasWeb& c : web) {
       SCOPED_TRACE(c.requete);
       const std::string reponse = application.demander_web(c.requete);
