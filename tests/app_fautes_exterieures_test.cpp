@@ -457,6 +457,22 @@ TEST(FautesExterieures, a_file_size_limit_fails_the_write_and_stale_temporaries_
     utime(chemin.c_str(), &vieux);
   }
   thelvane::test::ecrire_fichier(dossier.chemin("B2/.garde.txt"), "pas un temporaire");
+  // Kills in the middle of large writes leave their own temporary files behind.
+  for (int tour = 0; tour < 5; ++tour) {
+    const pid_t pid = thelvane::test::lancer_application(dossier);
+    {
+      ClientBoucleLocale hote(tcp, 30s, 30s);
+      hote.envoyer("ECHO://pret" + kFin);
+      ASSERT_EQ(hote.recevoir(kFin), "OK/pret" + kFin);
+      hote.envoyer("WRITEFILE://Fichiers/tue" + std::to_string(tour) + ".bin/" +
+                   std::string(900 * 1024, 't') + kFin);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10 * tour));
+      kill(pid, SIGKILL);
+    }
+    waitpid(pid, nullptr, 0);
+  }
+  // Stale once no writer could still be at work on them.
+  std::this_thread::sleep_for(6s);
   // The process runs under a 256 KB file-size limit.
   rlimit avant{};
   getrlimit(RLIMIT_FSIZE, &avant);
