@@ -380,7 +380,8 @@ TEST(FautesExterieures, a_profile_write_answered_ok_survives_a_kill_and_a_full_d
     {
       ClientBoucleLocale hote(tcp, 30s, 30s);
       for (int i = 0; i < 20; ++i) {
-        const std::string cle = "K" + std::to_string(tour) + "_" + std::to_string(i);
+        std::string cle = std::to_string(tour) + "_" + std::to_string(i);
+        cle.insert(cle.begin(), 'K');
         const std::string verbe = i % 2 == 0 ? "WRITESTRING://k.par/S/" + cle + "/v"
                                              : "WRITEFILESTRING://Fichiers/k.par/S/" + cle + "/v";
         hote.envoyer(verbe + kFin);
