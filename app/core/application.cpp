@@ -1,10 +1,14 @@
 #include "application.h"
 
 #include <dlfcn.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "boucle.h"
 #include "brouilleur_cles.h"
@@ -82,6 +86,52 @@ void imprimer_fenetre_principale() {
   }
   std::fflush(stdout);
   Fen_Vider(f);
+}
+
+// The folders where the application rewrites files: the application folder, the main profile's
+// folder, the interface directory and every working directory named in "Répertoires" (with its
+// backup folder "<directory>bak").
+constexpr int kAgeTemporaireAbandonne = 5;  // seconds
+
+std::vector<std::string> dossiers_de_travail() {
+  std::vector<std::string> dossiers{Chemin_DossierApplication(), Chemin_DossierProfil("")};
+  char dossier[1024];
+  Chemin_RepertoireInterface(dossier, sizeof dossier);
+  dossiers.emplace_back(dossier);
+  const std::optional<std::string> texte = Fichier_LireTout(Chemin_ProfilPrincipal());
+  const std::string entete = std::string("[") + Ini_SectionRepertoires() + "]";
+  bool dans_section = false;
+  std::string_view reste = texte ? std::string_view(*texte) : std::string_view{};
+  while (!reste.empty()) {
+    const std::size_t fin = reste.find_first_of("\r\n");
+    const std::string_view ligne = reste.substr(0, fin);
+    reste.remove_prefix(fin == std::string_view::npos ? reste.size() : fin + 1);
+    if (ligne.starts_with("[")) {
+      dans_section = ligne == entete;
+      continue;
+    }
+    const std::size_t egal = ligne.find('=');
+    if (!dans_section || egal == std::string_view::npos || egal == 0) continue;
+    const std::string cle(ligne.substr(0, egal));
+    Chemin_RepertoireTravail(cle.c_str(), dossier, sizeof dossier);
+    if (dossier[0] == '\0' || std::string_view(dossier).find("???") != std::string_view::npos)
+      continue;
+    dossiers.emplace_back(dossier);
+    dossiers.push_back(std::string(dossier) + "bak");
+  }
+  return dossiers;
+}
+
+// Temporary files that a killed process left behind. Working directories may be shared by
+// several workstations: a temporary file written within the last seconds may be another one's
+// write in progress and is left alone.
+void supprimer_temporaires_abandonnes() {
+  int supprimes = 0;
+  for (std::string dossier : dossiers_de_travail()) {
+    while (dossier.size() > 1 && dossier.back() == '/') dossier.pop_back();
+    supprimes += thelvane::runtime::supprimer_temporaires(dossier.c_str(), kAgeTemporaireAbandonne);
+  }
+  if (supprimes > 0) Trace_Analyse("Fichiers temporaires abandonnes supprimes : %d\n", supprimes);
 }
 
 void creer_marqueurs_dialogue() {
@@ -232,6 +282,9 @@ int32_t Application_ChargerConfiguration(int64_t fenetre) {
 }
 
 int32_t Application_Demarrer() {
+  // A write past the process's file-size limit fails (EFBIG) and is reported like any failed
+  // write, its temporary file removed, instead of ending the process.
+  signal(SIGXFSZ, SIG_IGN);
   char bundle[1024];
   Chemin_Bundle(bundle, sizeof bundle);
   Trace_Analyse("Bundle = %s\n", bundle);
@@ -246,6 +299,7 @@ int32_t Application_Demarrer() {
   installer_services_pont();
   installer_journal();
   Application_ChargerConfiguration(Fen_Principale());
+  supprimer_temporaires_abandonnes();
   imprimer_fenetre_principale();
   installer_dispatcher();
   installer_dialogues();

@@ -28,7 +28,6 @@ std::atomic<int32_t> CommandeEnAttente{0};
 namespace {
 
 constexpr std::size_t kTailleMorceau = 4096;
-constexpr int kAttentePremieresDonneesMs = 1000;
 constexpr int32_t kServeurTailleParDefautKo = 512;
 
 // The two wake-up descriptors: `reveil` is written at each stored command code, `arret` when
@@ -46,6 +45,18 @@ struct Descripteurs {
   }
 };
 
+// What one server's client has sent of its request so far. Each server reads into a buffer of
+// its own, so that a client that sends slowly never holds the other server's requests: the loop
+// takes each client's bytes as they come, one receive per pass, and hands a request to its
+// handler only once it is whole.
+struct Lecture {
+  void* tampon = nullptr;
+  uint64_t capacite = 0;
+  int32_t longueur = 0;
+  // Bytes of the buffer the request in hand has filled (its terminating zero counted).
+  uint64_t utilises = 0;
+};
+
 struct EtatBoucle {
   Descripteurs fd;
   std::atomic<ExecutantCommande> executant{nullptr};
@@ -54,17 +65,18 @@ struct EtatBoucle {
   const ServeurBoucle* web = nullptr;
   std::mutex verrou_thread;
   std::thread thread;
-  // The request buffer, shared by both servers for every request.
-  void* tampon = nullptr;
-  uint64_t capacite = 0;
-  int32_t longueur = 0;
-  // Bytes of the buffer the request in hand has filled (its terminating zero counted).
-  uint64_t utilises = 0;
+  // The request buffers of the two servers, kept for the thread's life.
+  Lecture lecture_tcp;
+  Lecture lecture_web;
 };
 
 EtatBoucle& etat() {
   static EtatBoucle e;
   return e;
+}
+
+Lecture& lecture(const ServeurBoucle& s) {
+  return &s == etat().tcp ? etat().lecture_tcp : etat().lecture_web;
 }
 
 void signaler(int fd) {
@@ -80,9 +92,19 @@ void vider(int fd) {
 
 bool serveur_en_service(const ServeurBoucle* s) { return s != nullptr && s->actif() != 0; }
 
+// A request may carry a card-holder code: once handled (or given up), the bytes it filled are
+// zeroed, so that the reused buffer never keeps it until a later request overwrites it.
+void effacer_requete(Lecture& l) {
+  if (l.tampon != nullptr && l.utilises > 0)
+    explicit_bzero(l.tampon, static_cast<std::size_t>(std::min(l.utilises, l.capacite)));
+  l.utilises = 0;
+  l.longueur = 0;
+}
+
 void fermer_client(const ServeurBoucle& s, int client) {
   close(client);
   s.definir_client(-1);
+  effacer_requete(lecture(s));
 }
 
 // Closes the client when its server has dropped it; true then.
@@ -92,85 +114,57 @@ bool fermer_si_abandonne(const ServeurBoucle& s, int client) {
   return true;
 }
 
-// Waits until `socket` has data (true) or the loop is asked to stop (false).
-bool attendre_donnees(int socket) {
-  std::array<pollfd, 2> attente{pollfd{socket, POLLIN, 0}, pollfd{etat().fd.arret, POLLIN, 0}};
-  for (;;) {
-    if (poll(attente.data(), attente.size(), -1) < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (attente[1].revents != 0) return false;
-    if (attente[0].revents != 0) return true;
+void traiter_requete(const ServeurBoucle& s, int client) {
+  Lecture& l = lecture(s);
+  if (s.journaliser_tete != nullptr &&
+      Ini_LireOuiNon(Ini_SectionParametres(), "Web_request", 0, Chemin_ProfilPrincipal()) != 0) {
+    s.journaliser_tete(Boucle_TeteMasquee(static_cast<const char*>(l.tampon), l.longueur).c_str());
   }
+  s.traiter(client, static_cast<char*>(l.tampon), l.capacite, l.longueur);
+  effacer_requete(l);
+  fermer_si_abandonne(s, client);
 }
 
-// Reads one request from the client into the request buffer, until the server's end test
-// holds. False when the client closed (it is then closed here) or the loop must stop.
-bool lire_requete(const ServeurBoucle& s, int client) {
-  EtatBoucle& e = etat();
-  std::array<char, kTailleMorceau + 1> morceau{};
-  e.longueur = 0;
-  for (;;) {
-    if (!attendre_donnees(client)) return false;
-    ssize_t n = recv(client, morceau.data(), kTailleMorceau, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n < 0) Trace_Analyse("Erreur recv (%d) : %s\n", client, std::strerror(errno));
-      fermer_client(s, client);
-      return false;
-    }
-    morceau[static_cast<std::size_t>(n)] = '\0';
-    // The count only: a request may carry a card-holder code, which never reaches a trace.
-    Trace_Analyse("Read %s (%d)...\n", s.nom, static_cast<int>(n));
-    // The terminating zero is stored after the bytes (and not counted), so that the end tests
-    // may read the request as a text.
-    if (static_cast<int64_t>(e.longueur) + n >= INT32_MAX ||
-        Memoire_Ajouter(&e.tampon, &e.capacite, static_cast<uint64_t>(e.longueur),
-                        morceau.data(), static_cast<uint64_t>(n) + 1) == 0) {
-      Trace_Analyse("Requete %s abandonnee : memoire insuffisante (%d octets)\n", s.nom,
-                    e.longueur);
-      fermer_client(s, client);
-      return false;
-    }
-    e.utilises =
-        std::max(e.utilises, static_cast<uint64_t>(e.longueur) + static_cast<uint64_t>(n) + 1);
-    e.longueur += static_cast<int32_t>(n);
-    if (s.requete_complete(client, static_cast<char*>(e.tampon), &e.longueur)) return true;
-    if (fermer_si_abandonne(s, client)) return false;
-  }
-}
-
-// A request may carry a card-holder code: once handled (or given up), the bytes it filled are
-// zeroed, so that the reused buffer never keeps it until a later request overwrites it.
-void effacer_requete() {
-  EtatBoucle& e = etat();
-  if (e.tampon != nullptr && e.utilises > 0)
-    explicit_bzero(e.tampon, static_cast<std::size_t>(std::min(e.utilises, e.capacite)));
-  e.utilises = 0;
-  e.longueur = 0;
-}
-
-void servir_requete(const ServeurBoucle& s, int client) {
-  EtatBoucle& e = etat();
-  if (lire_requete(s, client)) {
-    if (s.journaliser_tete != nullptr &&
-        Ini_LireOuiNon(Ini_SectionParametres(), "Web_request", 0, Chemin_ProfilPrincipal()) != 0) {
-      s.journaliser_tete(
-          Boucle_TeteMasquee(static_cast<const char*>(e.tampon), e.longueur).c_str());
-    }
-    s.traiter(client, static_cast<char*>(e.tampon), e.capacite, e.longueur);
-    fermer_si_abandonne(s, client);
-  }
-  effacer_requete();
-}
-
+// The client has bytes (or has closed): one receive of at most 4 096 bytes, appended to its
+// request; the request is handled once the server's end test holds. Never waits: a client that
+// has sent part of its request is served again when its next bytes come.
 void servir_client(const ServeurBoucle& s) {
   const int client = s.client();
-  Trace_Analyse("\nReady to read = %d\n", client);
-  servir_requete(s, client);
+  Lecture& l = lecture(s);
+  std::array<char, kTailleMorceau + 1> morceau{};
+  if (l.longueur == 0) Trace_Analyse("\nReady to read = %d\n", client);
+  const ssize_t n = recv(client, morceau.data(), kTailleMorceau, MSG_DONTWAIT);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+  if (n <= 0) {
+    if (n < 0) Trace_Analyse("Erreur recv (%d) : %s\n", client, std::strerror(errno));
+    fermer_client(s, client);
+    return;
+  }
+  morceau[static_cast<std::size_t>(n)] = '\0';
+  // The count only: a request may carry a card-holder code, which never reaches a trace.
+  Trace_Analyse("Read %s (%d)...\n", s.nom, static_cast<int>(n));
+  // The terminating zero is stored after the bytes (and not counted), so that the end tests
+  // may read the request as a text.
+  if (static_cast<int64_t>(l.longueur) + n >= INT32_MAX ||
+      Memoire_Ajouter(&l.tampon, &l.capacite, static_cast<uint64_t>(l.longueur), morceau.data(),
+                      static_cast<uint64_t>(n) + 1) == 0) {
+    Trace_Analyse("Requete %s abandonnee : memoire insuffisante (%d octets)\n", s.nom,
+                  l.longueur);
+    fermer_client(s, client);
+    return;
+  }
+  l.utilises =
+      std::max(l.utilises, static_cast<uint64_t>(l.longueur) + static_cast<uint64_t>(n) + 1);
+  l.longueur += static_cast<int32_t>(n);
+  if (s.requete_complete(client, static_cast<char*>(l.tampon), &l.longueur)) {
+    traiter_requete(s, client);
+    return;
+  }
+  fermer_si_abandonne(s, client);
 }
 
+// A new connection: a newer one replaces the older client. Nothing waits for its first bytes:
+// they are served when they come, like any later bytes.
 void accepter(const ServeurBoucle& s) {
   if (const int ancien = s.client(); ancien >= 0) {
     Trace_Analyse("\nAlready connected and new connection= %d\n", ancien);
@@ -179,13 +173,21 @@ void accepter(const ServeurBoucle& s) {
   const int ecoute = s.socket_ecoute();
   Trace_Analyse("\nReady to accept = %d\n", ecoute);
   const int client = accept4(ecoute, nullptr, nullptr, SOCK_CLOEXEC);
+  effacer_requete(lecture(s));
   s.definir_client(client);
   Trace_Analyse("Accepted = %d\n", client);
-  if (client < 0 || fermer_si_abandonne(s, client)) return;
-  pollfd premieres{client, POLLIN, 0};
-  if (poll(&premieres, 1, kAttentePremieresDonneesMs) <= 0) return;
-  Trace_Analyse("\nReady to read = %d\n", client);
-  servir_requete(s, client);
+  if (client >= 0) fermer_si_abandonne(s, client);
+}
+
+// The time left to the current client's request (-1: none under way); a client past its
+// deadline is dropped and closed here.
+int delai_client(const ServeurBoucle* s) {
+  if (!serveur_en_service(s) || s->delai_restant_ms == nullptr) return -1;
+  const int client = s->client();
+  if (client < 0) return -1;
+  const int reste = s->delai_restant_ms(client);
+  if (reste == 0 && fermer_si_abandonne(*s, client)) return -1;
+  return reste;
 }
 
 void executer_commande_en_attente() {
@@ -208,6 +210,11 @@ void une_passe() {
   for (pollfd& p : attente) p = pollfd{-1, POLLIN, 0};  // poll() skips negative descriptors
   attente[kReveil].fd = e.fd.reveil;
   attente[kArret].fd = e.fd.arret;
+  int delai = CommandeEnAttente.load() != 0 ? 0 : -1;
+  for (const ServeurBoucle* s : {e.tcp, e.web}) {
+    const int reste = delai_client(s);
+    if (reste >= 0 && (delai < 0 || reste < delai)) delai = reste;
+  }
   const bool tcp = serveur_en_service(e.tcp);
   const bool web = serveur_en_service(e.web);
   if (tcp) {
@@ -218,7 +225,6 @@ void une_passe() {
     attente[kClientWeb].fd = e.web->client();
     attente[kEcouteWeb].fd = e.web->socket_ecoute();
   }
-  const int delai = CommandeEnAttente.load() != 0 ? 0 : -1;
   if (poll(attente.data(), attente.size(), delai) < 0) {
     if (errno != EINTR) Trace_Analyse("\n>>> Erreur poll = %s\n", std::strerror(errno));
     return;
@@ -254,14 +260,20 @@ void BoucleCommandes() {
   std::fflush(stdout);
   const uint32_t kilo = GetPrivateProfileInt(Ini_SectionParametres(), "Serveur_taille",
                                              kServeurTailleParDefautKo, Chemin_ProfilPrincipal());
-  e.capacite = static_cast<uint64_t>(kilo) * 1024;
-  e.tampon = e.capacite == 0 ? nullptr : std::malloc(e.capacite);
-  if (e.tampon == nullptr) e.capacite = 0;  // the first request gets a block of its own size
-  e.longueur = 0;
+  for (Lecture* l : {&e.lecture_tcp, &e.lecture_web}) {
+    l->capacite = static_cast<uint64_t>(kilo) * 1024;
+    l->tampon = l->capacite == 0 ? nullptr : std::malloc(l->capacite);
+    if (l->tampon == nullptr) l->capacite = 0;  // the first request gets a block of its own size
+    l->longueur = 0;
+    l->utilises = 0;
+  }
   while (!e.arret_demande.load()) une_passe();
-  std::free(e.tampon);
-  e.tampon = nullptr;
-  e.capacite = 0;
+  for (Lecture* l : {&e.lecture_tcp, &e.lecture_web}) {
+    effacer_requete(*l);
+    std::free(l->tampon);
+    l->tampon = nullptr;
+    l->capacite = 0;
+  }
 }
 
 int32_t LaunchThread() {

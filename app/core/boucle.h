@@ -4,9 +4,10 @@
 // interface sets, each numbered command going to the dispatcher.
 //
 // Each pass of the loop serves exactly one of these, tried in this order:
-//   1. TCP client data        the request read whole, then the TCP request handler;
-//   2. TCP connection         a newer connection closes the older client; after the accept,
-//                             up to 1 s of waiting for its first data (else it stays connected);
+//   1. TCP client data        one receive appended to the client's request; once the request
+//                             is whole, the TCP request handler;
+//   2. TCP connection         a newer connection closes the older client; the new client stays
+//                             connected until its bytes come (nothing waits for them);
 //   3. HTTP client data       the same with the HTTP completeness check and handler;
 //   4. HTTP connection;
 //   5. pending command code   taken (and cleared) at once; a positive code runs the command,
@@ -16,10 +17,13 @@
 // stored code is picked up at once. A code stored while a command runs stays pending and runs
 // on the next pass; a code stored over a pending one replaces it.
 //
-// Request reading, the same for both servers: one request buffer for the thread's life
-// (`Serveur_taille` of "Paramètres" in kilobytes, default 512; it grows by doubling and never
-// shrinks); receives of at most 4 096 bytes appended until the server's end test holds; a
-// receive of 0 bytes (peer closed or failure) closes that client and calls no handler. A client
+// Request reading, the same for both servers: one request buffer per server for the thread's
+// life (`Serveur_taille` of "Paramètres" in kilobytes, default 512; it grows by doubling and
+// never shrinks); receives of at most 4 096 bytes appended until the server's end test holds; a
+// receive of 0 bytes (peer closed or failure) closes that client and calls no handler. No pass
+// ever waits for one client's bytes: a silent or slow client costs nothing to the other server,
+// to a newer connection or to the pending command code, and its request deadline is kept by the
+// one poll() that waits for everything. A client
 // the server drops (at its accept, while its request is read, or by its handler) is closed at
 // once: a peer that goes on sending never keeps its descriptor.
 #include <atomic>
@@ -54,6 +58,9 @@ struct ServeurBoucle {
   // True once the server dropped its current client (a peer not allowed, a request over the
   // size cap or past its deadline, a handler that failed): the loop closes it at once.
   bool (*client_abandonne)();
+  // The milliseconds left before the deadline of the request the client has begun (-1: none
+  // under way); 0 once it has passed, the client then dropped. Null: no deadline.
+  int (*delai_restant_ms)(int client);
 };
 
 // Installs the two servers (null: that server is off). Call before LaunchThread.

@@ -16,6 +16,7 @@
 #include "chemins.h"
 #include "cp1252.h"
 #include "dossier_application.h"
+#include "serveur_commun.h"
 #include "encodages.h"
 #include "fichiers_memoire.h"
 #include "mode_commande.h"
@@ -51,8 +52,11 @@ struct EtatModele {
 };
 EtatModele e;
 
+// A template or an included file: a link leading out of its folder is refused as ".." is.
 std::string lire(const std::string& chemin, bool* ok) {
-  std::optional<std::string> texte = Fichier_LireTout(chemin);
+  std::optional<std::string> texte = thelvane::serveur::reste_dans_son_dossier(chemin)
+                                         ? Fichier_LireTout(chemin)
+                                         : std::nullopt;
   *ok = texte.has_value();
   return texte.value_or(std::string());
 }
@@ -390,6 +394,9 @@ int32_t Web_LireValeur(const char* chemin, char* sortie, uint32_t taille) {
   const std::vector<std::string> items = decouper(chemin ? chemin : "", '/');
   std::string valeur;
   bool regle_i = false;
+  // A page goes to a peer: a scrambled setting reads as a missing key.
+  const std::size_t position_cle = std::min<std::size_t>(items.size(), 4) - 1;
+  if (items.size() >= 2 && thelvane::serveur::cle_brouillee(items[position_cle])) return 0;
   if (items.size() == 2) {
     valeur = cle("Standard", items[1].c_str(), profil());
   } else if (items.size() == 3) {
@@ -399,6 +406,7 @@ int32_t Web_LireValeur(const char* chemin, char* sortie, uint32_t taille) {
     if (nom.empty()) return 0;
     std::string fichier = repertoire_interface() + "/" + nom;
     if (!FichierExiste(fichier.c_str())) fichier = Chemin_DossierApplication() + nom;
+    if (!thelvane::serveur::reste_dans_son_dossier(fichier)) return 0;
     const std::string& section = items[2];
     if (e.lignes > 0 && finit_par(section, "_i")) {
       // Numbered sections: row n reads "<name>_<n>"; the loop grows while the next one has the
@@ -679,6 +687,10 @@ int Web_JsonVersPar(const char* texte, uint64_t longueur) {
       continue;
     }
     std::string chemin = repertoire_interface() + "/" + nom;
+    if (thelvane::serveur::fichier_protege(chemin)) {
+      ok = 0;
+      continue;
+    }
     std::remove(chemin.c_str());
     for (const ValeurJson& section : fichier.membres) {
       if (section.sorte != ValeurJson::Sorte::objet) continue;

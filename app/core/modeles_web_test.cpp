@@ -38,6 +38,7 @@ class Modeles : public essai_commande::CommandeEssai {
     WritePrivateProfileString("Standard", "K", "valeurK", Chemin_ProfilPrincipal());
     WritePrivateProfileString("Standard", "Titre", "Titre", Chemin_ProfilPrincipal());
     WritePrivateProfileString("Standard", "Liste", "a+b+c", Chemin_ProfilPrincipal());
+    WritePrivateProfileString("Standard", "MotEnc2", "brouille", Chemin_ProfilPrincipal());
     pages_ = dossier_ / "Pages";
     std::filesystem::create_directories(pages_);
   }
@@ -84,6 +85,11 @@ TEST_F(Modeles, placeholder_values_follow_their_path) {
       {"/Patient/Identite/Absent", ""},
       {"/../Patient/Identite/Nom", ""},           // names never leave their directory
       {"/Absent/Identite/Nom", ""},
+      // A page goes to a peer: a scrambled setting reads as missing, whatever the path form.
+      {"/MotEnc2", ""},
+      {"/Standard/MotEnc2", ""},
+      {"/ThelvaneOSX.ini/Standard/MotEnc2", ""},
+      {"/ThelvaneOSX.ini/Standard/MotEnc2/0/3", ""},
   };
   for (const Cas& c : cas) EXPECT_EQ(valeur(c.chemin), c.attendu) << c.chemin;
 }

@@ -1,14 +1,21 @@
 #include "serveur_commun.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <exception>
 #include <typeinfo>
 
+#include "chemins.h"
+#include "dossier_application.h"
+#include "dossiers.h"
 #include "profils.h"
 #include "sockets_tcp.h"
 #include "traces.h"
@@ -19,11 +26,13 @@ namespace {
 
 using Horloge = std::chrono::steady_clock;
 
-// The listening address; when it is given and is not the loopback, the peers allowed.
+// The listening address, resolved; when it is given and is not the loopback, the peers allowed.
 std::string lire_adresse_et_pairs(LimitesRequete& limites, const char* section,
                                   const char* cle_adresse, const char* cle_clients,
-                                  const char* profil) {
-  const std::string adresse = Ini_LireCle(section, cle_adresse, "", profil);
+                                  const char* profil, std::string* erreur) {
+  const std::string valeur = Ini_LireCle(section, cle_adresse, "", profil);
+  const std::optional<std::string> resolue = resoudre_adresse(valeur, erreur);
+  const std::string adresse = resolue.value_or(std::string());
   limites.filtrer_pairs = !adresse.empty() && adresse != kTcpAdresseBoucle;
   limites.pairs.clear();
   if (!limites.filtrer_pairs) return adresse;
@@ -55,16 +64,75 @@ uint64_t lire_taille_max(const char* section, const char* cle, uint64_t defaut,
 
 }  // namespace
 
+std::optional<std::string> resoudre_adresse(const std::string& valeur, std::string* erreur) {
+  std::string hote = valeur;
+  while (!hote.empty() && (hote.back() == ' ' || hote.back() == '\t')) hote.pop_back();
+  while (!hote.empty() && (hote.front() == ' ' || hote.front() == '\t')) hote.erase(0, 1);
+  if (hote.empty()) return std::string();
+  if (const std::size_t deux_points = hote.find(':'); deux_points != std::string::npos) {
+    const std::string port = hote.substr(deux_points + 1);
+    const bool chiffres = !port.empty() && port.size() <= 5 &&
+                          port.find_first_not_of("0123456789") == std::string::npos;
+    if (!chiffres || std::stoi(port) > 65535) {
+      if (erreur != nullptr) *erreur = "port illisible dans \"" + valeur + "\"";
+      return std::nullopt;
+    }
+    hote.resize(deux_points);
+  }
+  in_addr ip{};
+  if (inet_pton(AF_INET, hote.c_str(), &ip) == 1) return hote;
+  addrinfo indices{};
+  indices.ai_family = AF_INET;
+  indices.ai_socktype = SOCK_STREAM;
+  addrinfo* liste = nullptr;
+  const int code = hote.empty() ? EAI_NONAME : getaddrinfo(hote.c_str(), nullptr, &indices, &liste);
+  if (code != 0 || liste == nullptr) {
+    if (erreur != nullptr)
+      *erreur = "adresse \"" + valeur + "\" introuvable (" + gai_strerror(code) + ")";
+    if (liste != nullptr) freeaddrinfo(liste);
+    return std::nullopt;
+  }
+  char texte[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(liste->ai_addr)->sin_addr, texte,
+            sizeof texte);
+  freeaddrinfo(liste);
+  return std::string(texte);
+}
+
 std::optional<Ecoute> lire_reglages(LimitesRequete& limites, const ClesServeur& cles,
                                     const char* profil) {
   const char* section = Ini_SectionParametres();
   if (Ini_LireOuiNon(section, cles.marche, 0, profil) == 0) return std::nullopt;
   Ecoute ecoute;
   ecoute.port = static_cast<int>(GetPrivateProfileInt(section, cles.port, cles.port_defaut, profil));
-  ecoute.adresse = lire_adresse_et_pairs(limites, section, cles.adresse, cles.clients, profil);
+  ecoute.adresse =
+      lire_adresse_et_pairs(limites, section, cles.adresse, cles.clients, profil, &ecoute.erreur);
+  if (!ecoute.erreur.empty())
+    ecoute.erreur = std::string(cles.adresse) + " : " + ecoute.erreur;
   limites.delai_ms = lire_delai_ms(section, cles.delai, cles.delai_defaut_s, profil);
   limites.taille_max = lire_taille_max(section, cles.taille_ko, cles.taille_defaut, profil);
   return ecoute;
+}
+
+int ouvrir_ecoute(const Ecoute& ecoute, const char* serveur) {
+  std::string probleme = ecoute.erreur;
+  int socket = -1;
+  if (probleme.empty()) {
+    socket = TcpServeur_OuvrirAdresse(ecoute.adresse.c_str(), ecoute.port);
+    if (socket < 0) {
+      socket = -1;
+      probleme = "ecoute impossible sur " +
+                 (ecoute.adresse.empty() ? std::string(kTcpAdresseBoucle) : ecoute.adresse) +
+                 ":" + std::to_string(ecoute.port);
+    }
+  }
+  if (!probleme.empty()) {
+    const std::string message = std::string(serveur) + " : " + probleme;
+    Trace_Analyse("%s\n", message.c_str());
+    std::printf("%s\n", message.c_str());
+    std::fflush(stdout);
+  }
+  return socket;
 }
 
 void limites_pour_tests(LimitesRequete& limites, int delai_ms, uint64_t taille_max) {
@@ -139,15 +207,16 @@ bool requete_complete(LimitesRequete& limites, const char* serveur, int client,
     abandonner(limites, serveur, client, "requete trop longue");
     return false;
   }
+  return false;
+}
+
+int delai_restant_ms(LimitesRequete& limites, const char* serveur, int client) {
+  if (limites.abandonne || !limites.requete_en_cours) return -1;
   const auto reste =
       std::chrono::duration_cast<std::chrono::milliseconds>(limites.echeance - Horloge::now());
-  pollfd attente{client, POLLIN, 0};
-  int n = 0;
-  do {
-    n = reste.count() > 0 ? poll(&attente, 1, static_cast<int>(reste.count())) : 0;
-  } while (n < 0 && errno == EINTR);
-  if (n <= 0) abandonner(limites, serveur, client, "requete incomplete dans le delai");
-  return false;
+  if (reste.count() > 0) return static_cast<int>(std::min<int64_t>(reste.count(), INT32_MAX));
+  abandonner(limites, serveur, client, "requete incomplete dans le delai");
+  return 0;
 }
 
 bool fichier_profil(std::string_view chemin) {
@@ -176,4 +245,32 @@ std::string sans_cles_brouillees(std::string_view contenu) {
   }
   return reste;
 }
+bool fichier_protege(const std::string& chemin) {
+  const std::size_t barre = chemin.rfind('/');
+  const std::string nom = barre == std::string::npos ? chemin : chemin.substr(barre + 1);
+  if (nom == "Lock" || nom.starts_with("Lock_") || strcasecmp(nom.c_str(), "thelvaneshow") == 0 ||
+      strcasecmp(nom.c_str(), "thelvanehide") == 0)
+    return true;
+  using thelvane::runtime::chemin_sous;
+  if (chemin_sous(Chemin_ProfilPrincipal(), chemin)) return true;
+  char bundle[1024] = {};
+  Chemin_Bundle(bundle, sizeof bundle);
+  std::string b = bundle;
+  while (b.size() > 1 && b.back() == '/') b.pop_back();
+  return !b.empty() && chemin_sous(b, chemin);
+}
+
+bool reste_dans_son_dossier(const std::string& chemin) {
+  return thelvane::runtime::chemin_dans_son_dossier(chemin);
+}
+
+std::optional<std::string> chemin_confine(const std::string& dossier, std::string_view nom) {
+  if (dossier.empty() || nom.empty() || nom.find('\0') != std::string_view::npos) return std::nullopt;
+  const std::string n(nom);
+  if (Chemin_NomSimple(n.c_str()) == 0) return std::nullopt;
+  std::string chemin = dossier + "/" + n;
+  if (!thelvane::runtime::chemin_sous(dossier, chemin)) return std::nullopt;
+  return chemin;
+}
+
 }  // namespace thelvane::serveur

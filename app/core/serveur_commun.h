@@ -45,18 +45,33 @@ struct ClesServeur {
 
 // Where a server that is on listens.
 struct Ecoute {
-  std::string adresse;  // empty: the loopback
+  std::string adresse;  // numeric IPv4; empty: the loopback
   int port;
+  // Not empty when the address setting cannot be used (the server then does not listen): the
+  // text that the start-up reports.
+  std::string erreur;
 };
 
+// The listening address of a setting: empty (the loopback), a numeric IPv4 address or a host
+// name, optionally followed by ":<port>" (the form the service description also reads). A host
+// name is resolved to its first IPv4 address. Nothing when the value cannot be used: `erreur`
+// then says why.
+std::optional<std::string> resoudre_adresse(const std::string& valeur, std::string* erreur);
+
 // Reads a server's settings from "Paramètres" of `profil`. Nothing when the server is off.
-// Otherwise its address and port, and `limites` set from them:
+// Otherwise its address (resolved; `erreur` set when unusable) and port, and `limites` set from
+// them:
 //   - when an address is given and is not the loopback, peers are filtered by the addresses of
 //     the clients key, separated by ";", ",", spaces or tabs (the unreadable ones ignored);
 //   - the deadline in milliseconds, the default when the key is missing or not positive;
 //   - the size cap, the default when the key is missing or 0.
 std::optional<Ecoute> lire_reglages(LimitesRequete& limites, const ClesServeur& cles,
                                     const char* profil);
+
+// Opens the listening socket of a server that is on; -1 when it cannot listen. An unusable
+// address or a failed listen is never silent: it goes to the analysis trace and to the start-up
+// report on the standard output, named by `serveur`.
+int ouvrir_ecoute(const Ecoute& ecoute, const char* serveur);
 
 // FOR TESTS: the deadline and size cap a test gives; every peer is served.
 void limites_pour_tests(LimitesRequete& limites, int delai_ms, uint64_t taille_max);
@@ -83,12 +98,16 @@ bool traiter_protege(LimitesRequete& limites, const char* serveur, int client,
 // never reads bounded by the deadline, and a peer that is not allowed dropped at once.
 void nouveau_client(LimitesRequete& limites, const char* serveur, int socket);
 
-// The end test of the loop with the deadline and the size cap of one request: true when
-// `complete` says the bytes received make a whole request; otherwise waits for the client's next
-// bytes until the deadline. A request over the cap, or with nothing more within the deadline,
-// drops the client; a dropped client's bytes never make a request.
+// The end test of the loop with the size cap of one request: true when `complete` says the bytes
+// received make a whole request; the request's deadline starts with its first bytes. It never
+// waits: the loop comes back with the client's next bytes. A request over the cap drops the
+// client; a dropped client's bytes never make a request.
 bool requete_complete(LimitesRequete& limites, const char* serveur, int client,
                       const int32_t* longueur, const std::function<bool()>& complete);
+
+// The milliseconds left before the deadline of the request under way (-1: none); a request
+// whose deadline has passed drops the client and gives 0.
+int delai_restant_ms(LimitesRequete& limites, const char* serveur, int client);
 
 // True for the name of a setting stored scrambled ("<key>Enc2"): neither server ever returns such
 // a key's value to a peer, which is answered as for a missing key.
@@ -100,5 +119,18 @@ bool fichier_profil(std::string_view chemin);
 // A profile file's text without its lines of scrambled settings ("<key>Enc2="): a peer reading
 // the whole file never gets them.
 std::string sans_cles_brouillees(std::string_view contenu);
+
+// True for a file that no verb may move, delete or replace, whatever folder names it: the main
+// profile, the bundle and what it holds, the dialog markers ("thelvaneshow", "thelvanehide")
+// and the lock files ("Lock", "Lock_<name>"). Links are resolved first.
+bool fichier_protege(const std::string& chemin);
+
+// The path of a file a request names in `dossier`, with `nom` a bare name: none when the name
+// is not bare or the file, its links resolved, would lie outside the folder.
+std::optional<std::string> chemin_confine(const std::string& dossier, std::string_view nom);
+
+// True when the file `chemin`, its links resolved, stays in its own folder (for a bare name
+// joined to its folder): a link leading out is refused as ".." is.
+bool reste_dans_son_dossier(const std::string& chemin);
 
 }  // namespace thelvane::serveur

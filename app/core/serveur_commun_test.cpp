@@ -103,6 +103,41 @@ TEST_F(ReglagesServeur, address_peers_deadline_and_size_cap_with_their_defaults)
   }
 }
 
+TEST_F(ReglagesServeur, a_host_name_is_resolved_and_an_unusable_address_is_told) {
+  struct Cas {
+    const char* adresse;
+    std::string resolue;  // empty: unusable, `erreur` set
+    bool filtrer;
+  };
+  const Cas cas[] = {
+      {"localhost", "127.0.0.1", false},
+      {"localhost:8080", "127.0.0.1", false},
+      {" 127.0.0.1 ", "127.0.0.1", false},
+      {"127.0.0.1:80", "127.0.0.1", false},
+      {"0.0.0.0:9000", "0.0.0.0", true},
+      {"nulle.part.invalid", "", false},
+      {"localhost:http", "", false},
+      {"localhost:70000", "", false},
+      {":8080", "", false},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.adresse);
+    LimitesRequete limites(1, 1);
+    const std::optional<Ecoute> ecoute =
+        lire(std::string("Marche=O\r\nAdresse=") + c.adresse + "\r\n", limites);
+    ASSERT_TRUE(ecoute.has_value());
+    EXPECT_EQ(ecoute->adresse, c.resolue);
+    EXPECT_EQ(limites.filtrer_pairs, c.filtrer);
+    if (c.resolue.empty()) {
+      // Named by its setting, so that the start-up report says which value to mend.
+      EXPECT_EQ(ecoute->erreur.rfind("Adresse : ", 0), 0u) << ecoute->erreur;
+      EXPECT_EQ(thelvane::serveur::ouvrir_ecoute(*ecoute, "Essai"), -1);
+    } else {
+      EXPECT_EQ(ecoute->erreur, "");
+    }
+  }
+}
+
 TEST_F(ReglagesServeur, a_server_without_a_size_key_keeps_its_fixed_cap) {
   ClesServeur cles = kCles;
   cles.taille_ko = nullptr;

@@ -179,11 +179,15 @@ void traiter(int client, char* tampon, uint64_t capacite, int32_t longueur) {
 
 bool client_abandonne() { return thelvane::serveur::client_abandonne(etat().limites); }
 
+int delai_restant_ms(int client) {
+  return thelvane::serveur::delai_restant_ms(etat().limites, "Web", client);
+}
+
 void journaliser_tete(const char* tete) { journaliser(tete, std::strlen(tete)); }
 
 const ServeurBoucle kServeur{"Web",          serveur_actif,    socket_ecoute,    client_courant,
                              definir_client, requete_complete, traiter,          journaliser_tete,
-                             client_abandonne};
+                             client_abandonne, delai_restant_ms};
 
 // ---------------------------------------------------------------------------------------------
 // Answer of a command result (the result writer's pending web answer).
@@ -281,8 +285,7 @@ int Web_OuvrirServeur(const char* profil) {
   EtatServeurWeb& e = etat();
   int ecoute = -1;
   if (const auto reglages = thelvane::serveur::lire_reglages(e.limites, kClesServeur, profil)) {
-    ecoute = TcpServeur_OuvrirAdresse(reglages->adresse.c_str(), reglages->port);
-    if (ecoute < 0) ecoute = -1;
+    ecoute = thelvane::serveur::ouvrir_ecoute(*reglages, "Serveur Web");
   }
   e.ecoute = ecoute;
   Web_Demarrer();

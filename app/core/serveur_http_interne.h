@@ -35,6 +35,7 @@ struct EtatServeurWeb {
   // Limits of one request, and the peer filter when listening on another address.
   serveur::LimitesRequete limites{kWebDelaiParDefaut * 1000, kWebTailleMaxParDefaut};
   std::string* liste = nullptr;  // the LIST? answer being built
+  std::string dossier_liste;      // the folder it lists
 };
 
 EtatServeurWeb& etat();

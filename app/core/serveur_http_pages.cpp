@@ -12,6 +12,7 @@
 #include "chemins.h"
 #include "dossier_application.h"
 #include "profils.h"
+#include "dossiers.h"
 #include "reponses_web.h"
 #include "serveur_http.h"
 #include "serveur_http_interne.h"
@@ -95,9 +96,13 @@ namespace thelvane::web {
 
 bool servir_page(int socket, std::string_view relatif) {
   if (!chemin_page_sur(relatif)) return false;
-  const std::string chemin = resoudre_sans_casse(dossier_pages(), relatif);
+  const std::string dossier = dossier_pages();
+  const std::string chemin = resoudre_sans_casse(dossier, relatif);
+  // A link leading out of the Pages folder is refused as ".." is.
   const std::optional<std::string> contenu =
-      chemin.empty() ? std::nullopt : lire_fichier_regulier(chemin);
+      chemin.empty() || !thelvane::runtime::chemin_sous(dossier, chemin)
+          ? std::nullopt
+          : lire_fichier_regulier(chemin);
   if (!contenu) return false;
   Tampon* corps_page = corps_texte(*contenu);
   Tampon* reponse = extension_xml(relatif) ? Http_ReponseXml(corps_page)

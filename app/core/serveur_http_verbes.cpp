@@ -51,6 +51,8 @@ std::string chemin_verbe(const Parametres& p, bool profil) {
     Chemin_Repertoire(p.dir.c_str(), p.flux.c_str(), chemin, sizeof chemin);
   }
   if (std::strstr(chemin, "???") != nullptr) return {};
+  // A link leading out of the folder is refused as ".." is.
+  if (!thelvane::serveur::reste_dans_son_dossier(chemin)) return {};
   return chemin;
 }
 
@@ -92,6 +94,8 @@ void repondre_fichier_entier(int socket, const std::string& contenu, const Param
 }
 
 int ajouter_entree(const char* nom) {
+  // A link leading out of the folder is never listed.
+  if (!thelvane::serveur::reste_dans_son_dossier(etat().dossier_liste + "/" + nom)) return 0;
   *etat().liste += nom;
   *etat().liste += '\r';
   return 0;
@@ -152,8 +156,9 @@ void verbe_ecrire(int socket, const Parametres& p, std::string_view corps, bool 
   const std::string chemin = chemin_verbe(p, true);
   Trace_Analyse("Ecriture de : %s\n", chemin.c_str());
   if (!binaire && !p.obj.empty() && !p.cle.empty()) {
-    if (chemin.empty() || WritePrivateProfileString(p.obj.c_str(), p.cle.c_str(), p.val.c_str(),
-                                                    chemin.c_str()) == 0) {
+    // Written back before the answer: a value answered OK is on disk.
+    if (chemin.empty() || Ini_EcrireCleSurDisque(p.obj.c_str(), p.cle.c_str(), p.val.c_str(),
+                                                 chemin.c_str()) == 0) {
       repondre_erreur(socket, "403 Forbidden", "Erreur : écriture flux impossible"_w1252.c_str());
       return;
     }
@@ -161,7 +166,8 @@ void verbe_ecrire(int socket, const Parametres& p, std::string_view corps, bool 
     return;
   }
   // A failed write is reported, never answered as a success.
-  if (chemin.empty() || !ecrire_fichier(chemin, corps)) {
+  if (chemin.empty() || thelvane::serveur::fichier_protege(chemin) ||
+      !ecrire_fichier(chemin, corps)) {
     repondre_erreur(socket, "403 Forbidden", "Erreur : écriture flux impossible"_w1252.c_str());
     return;
   }
@@ -170,7 +176,8 @@ void verbe_ecrire(int socket, const Parametres& p, std::string_view corps, bool 
 
 void verbe_supprimer(int socket, const Parametres& p) {
   const std::string chemin = chemin_verbe(p, false);
-  if (chemin.empty() || std::remove(chemin.c_str()) != 0) {
+  if (chemin.empty() || thelvane::serveur::fichier_protege(chemin) ||
+      std::remove(chemin.c_str()) != 0) {
     repondre_erreur(socket, "404 Not Found", "Erreur : flux absent");
     return;
   }
@@ -182,7 +189,9 @@ void verbe_renommer(int socket, const Parametres& p) {
   Parametres q = p;
   q.flux = p.obj;
   const std::string nouveau = chemin_verbe(q, false);
-  if (ancien.empty() || nouveau.empty() || std::rename(ancien.c_str(), nouveau.c_str()) != 0) {
+  if (ancien.empty() || nouveau.empty() || thelvane::serveur::fichier_protege(ancien) ||
+      thelvane::serveur::fichier_protege(nouveau) ||
+      std::rename(ancien.c_str(), nouveau.c_str()) != 0) {
     repondre_erreur(socket, "404 Not Found", "Erreur : flux absent");
     return;
   }
@@ -202,6 +211,7 @@ void verbe_lister(int socket, const Parametres& p) {
   }
   if (ok) {
     etat().liste = &liste;
+    etat().dossier_liste = dossier;
     ParcourirRepertoire(dossier, p.flux.c_str(), ajouter_entree);
     etat().liste = nullptr;
   }

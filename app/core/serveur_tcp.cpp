@@ -110,13 +110,17 @@ void traiter(int client, char* tampon, uint64_t capacite, int32_t longueur) {
 
 bool client_abandonne() { return thelvane::serveur::client_abandonne(etat().limites); }
 
+int delai_restant_ms(int client) {
+  return thelvane::serveur::delai_restant_ms(etat().limites, "TCP", client);
+}
+
 void envoyer_reponse(const char* octets, std::size_t nombre) {
   Tcp_Envoyer(octets, static_cast<int64_t>(nombre));
 }
 
 const ServeurBoucle kServeur{"TCP",          serveur_actif,    socket_ecoute, client_courant,
                              definir_client, requete_complete, traiter,       nullptr,
-                             client_abandonne};
+                             client_abandonne, delai_restant_ms};
 
 // ---------------------------------------------------------------------------------------------
 // Fields and paths.
@@ -147,12 +151,15 @@ bool nom_simple(std::string_view nom) {
          Chemin_NomSimple(std::string(nom).c_str()) != 0;
 }
 
+// The file of a bare name in its folder; none when the name is not bare or when the file, its
+// links resolved, would lie outside the folder (a link leading out is refused as ".." is).
 std::optional<std::string> joindre(const std::string& dossier, std::string_view nom) {
   if (!nom_simple(nom) || dossier.empty()) return std::nullopt;
-  std::string chemin = dossier + "/" + std::string(nom);
-  if (chemin.size() >= kTailleChemin) return std::nullopt;
-  return chemin;
+  if (dossier.size() + 1 + nom.size() >= kTailleChemin) return std::nullopt;
+  return thelvane::serveur::chemin_confine(dossier, nom);
 }
+
+using thelvane::serveur::fichier_protege;
 
 std::string repertoire_interface() {
   char dossier[kTailleChemin];
@@ -242,6 +249,7 @@ std::optional<std::vector<std::string>> lister(const std::string& dossier,
   noms_en_cours = &noms;
   ParcourirRepertoire(dossier.c_str(), std::string(motif).c_str(), retenir_nom);
   noms_en_cours = nullptr;
+  std::erase_if(noms, [&](const std::string& nom) { return !joindre(dossier, nom); });
   return noms;
 }
 
@@ -351,8 +359,9 @@ int32_t ecrire_cle_profil(const std::string& chemin, std::string_view section,
   if (!texte_court(section) || !texte_court(cle) || valeur.find('\0') != std::string_view::npos)
     return repondre(std::string(kKoSyntaxe));
   const std::string v(valeur);
-  if (WritePrivateProfileString(std::string(section).c_str(), std::string(cle).c_str(),
-                                v.c_str(), chemin.c_str()) == 0)
+  // Written back before the answer: a value answered OK is on disk.
+  if (Ini_EcrireCleSurDisque(std::string(section).c_str(), std::string(cle).c_str(), v.c_str(),
+                             chemin.c_str()) == 0)
     return repondre(std::string(kKoEcriture));
   return repondre_ok(v);
 }
@@ -360,6 +369,7 @@ int32_t ecrire_cle_profil(const std::string& chemin, std::string_view section,
 // WRITE / WRITEFILE: the file replaced whole (0644) by the bytes.
 int32_t ecrire_fichier(const std::string& chemin, std::string_view octets) {
   using namespace thelvane::plateforme;
+  if (fichier_protege(chemin)) return repondre(std::string(kKoOuverture));
   switch (remplacer_fichier(chemin, octets, mode_sous_masque(0644))) {
     case EchecRemplacement::aucun:
       return repondre_ok(chemin);
@@ -400,14 +410,16 @@ int32_t lire_fichier(const std::string& chemin, uint64_t capacite, bool texte) {
 }
 
 int32_t supprimer_fichier(const std::string& chemin) {
-  if (!fichier_regulier(chemin)) return repondre(std::string(kKoOuverture));
+  if (!fichier_regulier(chemin) || fichier_protege(chemin))
+    return repondre(std::string(kKoOuverture));
   ::unlink(chemin.c_str());
   if (existe(chemin)) return repondre(std::string(kKoRemove));
   return repondre("OK");
 }
 
 int32_t renommer_fichier(const std::string& ancien, const std::string& nouveau) {
-  if (!fichier_regulier(ancien)) return repondre(std::string(kKoOuverture));
+  if (!fichier_regulier(ancien) || fichier_protege(ancien) || fichier_protege(nouveau))
+    return repondre(std::string(kKoOuverture));
   std::rename(ancien.c_str(), nouveau.c_str());
   if (existe(ancien) || !existe(nouveau)) return repondre(std::string(kKoRename));
   return repondre("OK");
@@ -416,7 +428,8 @@ int32_t renommer_fichier(const std::string& ancien, const std::string& nouveau) 
 int32_t sauvegarder_fichier(const std::string& dossier, std::string_view nom) {
   const auto source = joindre(dossier, nom);
   const auto bak = repertoire_sauvegarde(dossier);
-  if (!source || !bak || !fichier_regulier(*source)) return repondre(std::string(kKoOuverture));
+  if (!source || !bak || !fichier_regulier(*source) || fichier_protege(*source))
+    return repondre(std::string(kKoOuverture));
   const auto destination = joindre(*bak, nom);
   if (!destination || !deplacer(*source, *destination))
     return repondre(std::string(kKoOuverture));
@@ -433,10 +446,15 @@ int32_t lister_fichiers(const std::string& dossier, std::string_view motif) {
 }
 
 int32_t deposer_archive(const std::string& dossier, std::string_view octets) {
-  if (ArchiveTgz_Extraire(dossier.c_str(), "tmp", octets.data(),
-                          static_cast<int64_t>(octets.size())) == 0)
+  // No entry replaces a file that a peer may not replace, nor lands outside through a link.
+  if (ArchiveTgz_ExtraireSauf(dossier.c_str(), "tmp", octets.data(),
+                              static_cast<int64_t>(octets.size()), fichier_protege) == 0)
     return repondre(std::string(kKoEcriture));
   return repondre_ok(dossier + "/*");
+}
+
+std::string sans_brouillees(std::string_view contenu) {
+  return thelvane::serveur::sans_cles_brouillees(contenu);
 }
 
 // READLISTFILES / READBACKUPLISTFILES: the matching files (and their companions) packed as a
@@ -464,9 +482,20 @@ int32_t emballer_fichiers(const std::string& dossier, std::string_view motif,
     }
   }
   std::vector<std::string> emballes;
+  // A file that is there but cannot be packed fails the whole request: the peer is never told
+  // that no file matched.
+  bool echec = false;
   auto ajouter = [&](const std::string& nom) {
-    if (nom == "targz.tmp" || !fichier_regulier(dossier + "/" + nom)) return false;
-    if (ArchiveTgz_AjouterFichier(nom.c_str()) == 0) return false;
+    const auto chemin = joindre(dossier, nom);
+    if (echec || !chemin || !fichier_regulier(*chemin)) return false;
+    // A profile file goes without its scrambled settings, as READFILE gives it.
+    const int ajoute = thelvane::serveur::fichier_profil(nom)
+                           ? ArchiveTgz_AjouterFichierFiltre(nom.c_str(), sans_brouillees)
+                           : ArchiveTgz_AjouterFichier(nom.c_str());
+    if (ajoute == 0) {
+      echec = true;
+      return false;
+    }
     emballes.push_back(nom);
     return true;
   };
@@ -493,6 +522,10 @@ int32_t emballer_fichiers(const std::string& dossier, std::string_view motif,
     if (trouve) ajouter(nom);
   }
   const int64_t taille = ArchiveTgz_Compresser();
+  if (echec) {
+    ::unlink((dossier + "/targz.tmp").c_str());
+    return repondre(std::string(kKoTechnique));
+  }
   std::string reponse = "OK/";
   if (taille > 0) {
     reponse.resize(3 + static_cast<std::size_t>(taille));
@@ -516,6 +549,8 @@ int32_t emballer_fichiers(const std::string& dossier, std::string_view motif,
   }
   if (sauvegarde && envoye) {
     for (const std::string& nom : emballes) {
+      // The application's own files are packed but never moved away.
+      if (fichier_protege(dossier + "/" + nom)) continue;
       const auto destination = joindre(*bak, nom);
       if (!destination || !deplacer(dossier + "/" + nom, *destination))
         Trace_Analyse("Sauvegarde de %s impossible\n", nom.c_str());
@@ -717,11 +752,7 @@ int Tcp_OuvrirServeur(const char* profil) {
   EtatServeurTcp& e = etat();
   int ecoute = -1;
   if (const auto reglages = thelvane::serveur::lire_reglages(e.limites, kClesServeur, profil)) {
-    ecoute = TcpServeur_OuvrirAdresse(reglages->adresse.c_str(), reglages->port);
-    if (ecoute < 0) {
-      Trace_Analyse("Serveur TCP : ecoute impossible sur le port %d\n", reglages->port);
-      ecoute = -1;
-    }
+    ecoute = thelvane::serveur::ouvrir_ecoute(*reglages, "Serveur TCP");
   }
   e.ecoute = ecoute;
   Tcp_Demarrer();

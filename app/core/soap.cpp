@@ -138,7 +138,8 @@ std::string fichier(const char* dir, const char* nom, bool avec_defaut) {
     return {};
   std::string d = repertoire(dir, avec_defaut);
   if (d.empty()) return {};
-  return d + "/" + nom;
+  // A link leading out of the folder is refused as ".." is.
+  return thelvane::serveur::chemin_confine(d, nom).value_or(std::string());
 }
 
 std::string fichier_interface(const char* flux) {
@@ -146,6 +147,7 @@ std::string fichier_interface(const char* flux) {
     return {};
   char chemin[1024];
   Chemin_FichierInterface(flux, chemin, sizeof chemin);
+  if (!thelvane::serveur::reste_dans_son_dossier(chemin)) return {};
   return chemin;
 }
 
@@ -203,7 +205,8 @@ std::string contenu_a_ecrire(const char* contenu, uint64_t longueur, int base64)
 
 Tampon* operation_ecrire(const char* operation, const std::string& chemin, const char* contenu,
                          uint64_t longueur, int base64) {
-  if (chemin.empty()) return reponse_latin1(operation, kEcritureImpossible);
+  if (chemin.empty() || thelvane::serveur::fichier_protege(chemin))
+    return reponse_latin1(operation, kEcritureImpossible);
   const std::string octets = contenu_a_ecrire(contenu, longueur, base64);
   // The file replaced whole (0644 under the mask): a failed write keeps the old file.
   using namespace thelvane::plateforme;
@@ -213,7 +216,10 @@ Tampon* operation_ecrire(const char* operation, const std::string& chemin, const
 }
 
 std::string liste;
+std::string dossier_liste;
 int ajouter_nom(const char* nom) {
+  // A link leading out of the folder is never listed.
+  if (!thelvane::serveur::reste_dans_son_dossier(dossier_liste + "/" + nom)) return 0;
   liste += nom;
   liste += '\r';
   return 0;
@@ -351,7 +357,8 @@ Tampon* Soap_EcrireFichierChaine(const char* dir, const char* nom, const char* s
   std::string s = Web_Utf8VersLatin1(section ? section : "");
   std::string k = Web_Utf8VersLatin1(cle ? cle : "");
   std::string v = Web_Utf8VersLatin1(std::string_view(contenu ? contenu : "", contenu ? longueur : 0));
-  if (!WritePrivateProfileString(s.c_str(), k.c_str(), v.c_str(), chemin.c_str()))
+  // Written back before the answer: a value answered OK is on disk.
+  if (!Ini_EcrireCleSurDisque(s.c_str(), k.c_str(), v.c_str(), chemin.c_str()))
     return reponse_latin1("KOB_WriteFileString", kEcritureImpossible);
   return reponse("KOB_WriteFileString", "");
 }
@@ -362,6 +369,7 @@ Tampon* Soap_ListerFichiers(const char* dir, const char* motif) {
     return reponse_latin1("KOB_ListFile", kFluxInexistant);
   liste.clear();
   if (!RepertoireExiste(d.c_str())) return reponse_latin1("KOB_ListFile", kFluxInexistant);
+  dossier_liste = d;
   ParcourirRepertoire(d.c_str(), motif, ajouter_nom);
   // Names are escaped and in UTF-8, so that the answer stays well formed.
   return reponse("KOB_ListFile", texte_xml(liste));
@@ -369,7 +377,8 @@ Tampon* Soap_ListerFichiers(const char* dir, const char* motif) {
 
 Tampon* Soap_SupprimerFichier(const char* dir, const char* nom) {
   std::string chemin = fichier(dir, nom, false);
-  if (chemin.empty() || std::remove(chemin.c_str()) != 0)
+  if (chemin.empty() || thelvane::serveur::fichier_protege(chemin) ||
+      std::remove(chemin.c_str()) != 0)
     return reponse_latin1("KOB_DeleteFile", kFluxInexistant);
   return reponse("KOB_DeleteFile", "");
 }
@@ -377,7 +386,8 @@ Tampon* Soap_SupprimerFichier(const char* dir, const char* nom) {
 Tampon* Soap_RenommerFichier(const char* dir, const char* ancien, const char* nouveau) {
   std::string a = fichier(dir, ancien, false);
   std::string n = fichier(dir, nouveau, false);
-  if (a.empty() || n.empty() || std::rename(a.c_str(), n.c_str()) != 0)
+  if (a.empty() || n.empty() || thelvane::serveur::fichier_protege(a) ||
+      thelvane::serveur::fichier_protege(n) || std::rename(a.c_str(), n.c_str()) != 0)
     return reponse_latin1("KOB_RenameFile", kFluxInexistant);
   return reponse("KOB_RenameFile", "");
 }

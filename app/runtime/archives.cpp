@@ -224,15 +224,15 @@ bool decompresser_vers(int fd, const unsigned char* octets, std::size_t n, uint6
 }
 
 int extraire_tgz(const char* dossier, const char* nom, const void* octets, int64_t nombre,
-                 ArchiveTgz_Fonction fonction) {
+                 ArchiveTgz_Fonction fonction,
+                 thelvane::runtime::RefusCible refuser = nullptr) {
   if (dossier == nullptr || (octets == nullptr && nombre > 0) || nombre < 0) return 0;
   const std::string base = nom != nullptr ? nom : "tmp";
   if (!nom_simple(base)) return 0;
-  const std::string chemin_tar = avec_barre(dossier) + base + ".tar";
+  std::string chemin_tar = thelvane::runtime::modele_temporaire(avec_barre(dossier) + base + ".tar");
   const uint64_t plafond = etat().plafond;
   {
-    Descripteur tar(::open(chemin_tar.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                           kModeFichier));
+    Descripteur tar(::mkostemp(chemin_tar.data(), O_CLOEXEC));
     // The tar itself holds headers and padding besides the contents that the cap counts.
     const bool decompresse =
         tar.valide() &&
@@ -258,7 +258,7 @@ int extraire_tgz(const char* dossier, const char* nom, const void* octets, int64
       const int64_t position = Fichier_Position(slot);
       if (Tar_EntreeSuivante(slot, entree.data()) == 0) break;
       Fichier_Positionner(slot, position);
-      if (thelvane::runtime::tar_extraire_entree(dossier, slot) ==
+      if (thelvane::runtime::tar_extraire_entree(dossier, slot, refuser) ==
           thelvane::runtime::ExtractionTar::echec)
         toutes_ecrites = false;
       if (fonction != nullptr && fonction(entree.data()) != 0) break;
@@ -323,7 +323,7 @@ int ajouter_zip(zipFile zip, const char* chemin, std::vector<unsigned char>& tam
 
 // A temporary file beside `cible` holding a copy of it when it exists; empty path on failure.
 std::string copie_temporaire(const std::string& cible, bool existe) {
-  std::string modele = cible + ".XXXXXX";
+  std::string modele = thelvane::runtime::modele_temporaire(cible);
   Descripteur temporaire(::mkstemp(modele.data()));
   if (!temporaire.valide()) return {};
   bool bon = ::fchmod(temporaire.fd(), plateforme::mode_sous_masque(kModeFichier)) == 0;
@@ -568,6 +568,22 @@ int ArchiveTgz_AjouterFichier(const char* nom) {
   return Tar_AjouterFichier(e.archive_tgz, (e.base + nom).c_str());
 }
 
+int ArchiveTgz_AjouterFichierFiltre(const char* nom, std::string (*filtre)(std::string_view)) {
+  const EtatArchives& e = etat();
+  if (nom == nullptr || filtre == nullptr || e.archive_tgz < 0 ||
+      !thelvane::runtime::nom_archive_sur(nom))
+    return 0;
+  const std::string chemin = e.base + nom;
+  struct stat s {};
+  if (::stat(chemin.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) return 0;
+  const std::optional<std::string> contenu = Fichier_LireTout(chemin);
+  if (!contenu) return 0;
+  const std::string_view complet(nom);
+  const std::string_view court = complet.substr(complet.rfind('/') + 1);
+  return thelvane::runtime::tar_ajouter_contenu(e.archive_tgz, court, filtre(*contenu),
+                                                Fichier_DateModification(chemin.c_str()));
+}
+
 int ArchiveTgz_AjouterFichierSansRetour(const char* nom) {
   ArchiveTgz_AjouterFichier(nom);
   return 0;
@@ -638,6 +654,11 @@ int ArchiveTgz_Lire(void* tampon, int64_t taille) {
 int ArchiveTgz_Extraire(const char* dossier, const char* nom, const void* octets,
                         int64_t nombre) {
   return extraire_tgz(dossier, nom, octets, nombre, nullptr);
+}
+
+int ArchiveTgz_ExtraireSauf(const char* dossier, const char* nom, const void* octets,
+                            int64_t nombre, bool (*refuser)(const std::string& chemin)) {
+  return extraire_tgz(dossier, nom, octets, nombre, nullptr, refuser);
 }
 
 int ArchiveTgz_Parcourir(const char* dossier, const char* nom, const void* octets,

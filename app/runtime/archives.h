@@ -14,6 +14,8 @@
 // kPlafondExtraction bytes in all; an archive that fails is refused whole.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 inline constexpr std::size_t kTailleLigneArchive = 1024;
 inline constexpr uint64_t kPlafondExtraction = 1ULL << 30;
@@ -30,6 +32,9 @@ int ArchiveTgz_Ouvrir(const char* dossier);
 int ArchiveTgz_AjouterFichier(const char* nom);
 // The same, answering 0.
 int ArchiveTgz_AjouterFichierSansRetour(const char* nom);
+// Appends "<dossier>/<nom>" as `filtre` gives its text (the file read whole, its date kept):
+// a file whose text a peer may not have whole. 0 as ArchiveTgz_AjouterFichier.
+int ArchiveTgz_AjouterFichierFiltre(const char* nom, std::string (*filtre)(std::string_view));
 // Starts an uncompressed tar at `chemin` (its folder becomes the base folder); 1 when created.
 int ArchiveTar_Ouvrir(const char* chemin);
 // Appends a file given by its full path; the tar append's result, 0 without an open archive.
@@ -49,6 +54,10 @@ int ArchiveTgz_Lire(void* tampon, int64_t taille);
 // bytes do not decompress whole, the archive is refused or the name is not bare.
 int ArchiveTgz_Extraire(const char* dossier, const char* nom, const void* octets,
                         int64_t nombre);
+// The same, never writing an entry whose target path `refuser` refuses (it counts as not
+// written): the files a peer may not replace.
+int ArchiveTgz_ExtraireSauf(const char* dossier, const char* nom, const void* octets,
+                            int64_t nombre, bool (*refuser)(const std::string& chemin));
 // The same, calling `fonction` with each extracted entry's name until it answers non-zero.
 using ArchiveTgz_Fonction = int (*)(const char* nom);
 int ArchiveTgz_Parcourir(const char* dossier, const char* nom, const void* octets,

@@ -111,6 +111,7 @@ bool entrees(const char* dossier, std::vector<std::string>& noms) {
   while (const dirent* e = ::readdir(d)) {
     const std::string_view nom(e->d_name);
     if (nom == "." || nom == ".." || nom.empty() || nom.back() == '~') continue;
+    if (thelvane::runtime::nom_temporaire(nom)) continue;
     noms.emplace_back(nom);
   }
   ::closedir(d);
@@ -243,7 +244,7 @@ bool thelvane::runtime::copier_fichier(const char* source, const char* destinati
   const int entree = ::open(source, O_RDONLY | O_CLOEXEC);
   if (entree < 0) return false;
   // The copy goes to a temporary file beside the destination, renamed over it once whole.
-  std::string temporaire = std::string(destination) + ".XXXXXX";
+  std::string temporaire = thelvane::runtime::modele_temporaire(destination);
   const int sortie = ::mkstemp(temporaire.data());
   if (sortie < 0) {
     ::close(entree);
@@ -524,4 +525,87 @@ int32_t Chemin_MacVersPosix(const char* chemin, char* tampon, std::size_t taille
   }
   copier(resultat, tampon, taille);
   return 1;
+}
+
+std::string thelvane::runtime::modele_temporaire(const std::string& cible) {
+  const std::size_t barre = cible.rfind('/');
+  if (barre == std::string::npos) return "." + cible + ".XXXXXX";
+  return cible.substr(0, barre + 1) + "." + cible.substr(barre + 1) + ".XXXXXX";
+}
+
+bool thelvane::runtime::nom_temporaire(std::string_view nom) {
+  if (nom == "targz.tmp") return true;
+  constexpr std::size_t kSuffixe = 6;
+  if (nom.size() < kSuffixe + 3 || nom.front() != '.') return false;
+  if (nom[nom.size() - kSuffixe - 1] != '.') return false;
+  for (const char c : nom.substr(nom.size() - kSuffixe)) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+      return false;
+  }
+  return true;
+}
+
+int thelvane::runtime::supprimer_temporaires(const char* dossier, int age_secondes) {
+  if (dossier == nullptr || dossier[0] == '\0') return 0;
+  DIR* d = ::opendir(dossier);
+  if (d == nullptr) return 0;
+  int supprimes = 0;
+  while (const dirent* e = ::readdir(d)) {
+    if (!nom_temporaire(e->d_name)) continue;
+    const std::string chemin = std::string(dossier) + "/" + e->d_name;
+    struct stat s {};
+    if (::lstat(chemin.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) continue;
+    if (std::time(nullptr) - s.st_mtime < age_secondes) continue;
+    if (::unlink(chemin.c_str()) == 0) ++supprimes;
+  }
+  ::closedir(d);
+  return supprimes;
+}
+
+namespace {
+
+// The path with its links resolved. A path that does not exist yet is resolved through its
+// nearest folder that exists; the components after it must not exist at all (a dangling link
+// is refused) nor be "." or "..". Empty when it cannot be resolved.
+std::string resolu(const std::string& chemin) {
+  std::string existant = chemin;
+  std::string suite;
+  for (;;) {
+    if (char* r = ::realpath(existant.c_str(), nullptr)) {
+      std::string texte = r;
+      std::free(r);
+      if (suite.empty()) return texte;
+      return texte == "/" ? texte + suite : texte + "/" + suite;
+    }
+    if (errno != ENOENT) return {};
+    struct stat s {};
+    if (::lstat(existant.c_str(), &s) == 0) return {};  // a dangling link
+    while (existant.size() > 1 && existant.back() == '/') existant.pop_back();
+    const std::size_t barre = existant.rfind('/');
+    if (barre == std::string::npos) return {};
+    const std::string composant = existant.substr(barre + 1);
+    if (composant.empty() || composant == "." || composant == "..") return {};
+    suite = suite.empty() ? composant : composant + "/" + suite;
+    existant = barre == 0 ? "/" : existant.substr(0, barre);
+  }
+}
+
+}  // namespace
+
+bool thelvane::runtime::chemin_sous(const std::string& base, const std::string& chemin) {
+  char* b = ::realpath(base.c_str(), nullptr);
+  if (b == nullptr) return false;
+  std::string racine = b;
+  std::free(b);
+  const std::string r = resolu(chemin);
+  if (r.empty()) return false;
+  if (r == racine) return true;
+  if (racine != "/") racine += "/";
+  return r.compare(0, racine.size(), racine) == 0;
+}
+
+bool thelvane::runtime::chemin_dans_son_dossier(const std::string& chemin) {
+  const std::size_t barre = chemin.rfind('/');
+  if (barre == std::string::npos) return chemin_sous(".", chemin);
+  return chemin_sous(barre == 0 ? "/" : chemin.substr(0, barre), chemin);
 }

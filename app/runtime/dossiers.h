@@ -19,6 +19,8 @@
 // l'ouverture du fichier %s !" titled "Erreur", kind 8, through the installed error reporter.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "chaines.h"
 #include "conteneurs.h"
@@ -63,6 +65,23 @@ namespace thelvane::runtime {
 // The copy of Fichier_Copier, telling whether the destination now holds the whole source: a
 // move may remove its source only then.
 bool copier_fichier(const char* source, const char* destination);
+
+// Temporary files. Every file the system rewrites goes first to a temporary file beside its
+// target, named "." + the target's name + "." + 6 letters or digits (what mkstemp puts in place
+// of "XXXXXX"); "targz.tmp" is the temporary tar of a packing. A kill leaves such a file behind:
+// listings never show one, and the start-up removes those of the application's folders.
+std::string modele_temporaire(const std::string& cible);  // "<folder>/.<name>.XXXXXX"
+bool nom_temporaire(std::string_view nom);
+// Removes the regular temporary files (and only those) directly in `dossier` that were last
+// written at least `age_secondes` ago; their number.
+int supprimer_temporaires(const char* dossier, int age_secondes = 0);
+
+// True when `chemin`, with every symbolic link resolved, is `base` or lies under it (`base`
+// resolved as well). A path that does not exist yet is judged by its folder, and must not be a
+// link itself: a name that a request gives never leads out of its folder through a link.
+bool chemin_sous(const std::string& base, const std::string& chemin);
+// The same with the path's own folder as the base: for a bare name joined to its folder.
+bool chemin_dans_son_dossier(const std::string& chemin);
 }  // namespace thelvane::runtime
 // Creates the file (0644) with the bytes when it cannot be opened for reading and writing; an
 // existing file is left untouched; 0.

@@ -1,10 +1,12 @@
 #include "dossiers.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -437,6 +439,78 @@ TEST_F(Dossiers, mac_paths_become_posix_paths) {
     EXPECT_EQ(Chemin_MacVersPosix(c.chemin, tampon, sizeof tampon), c.resultat) << c.chemin;
     EXPECT_EQ(tampon, c.posix) << c.chemin;
   }
+}
+
+TEST(Confinement, a_path_stays_under_its_folder_only_once_its_links_are_resolved) {
+  thelvane::test::DossierTemporaire racine;
+  const std::string dossier = racine / "dossier";
+  const std::string dehors = racine / "dehors";
+  thelvane::test::creer_dossiers(dossier + "/interne");
+  thelvane::test::creer_dossiers(dehors);
+  ecrire_fichier(dossier + "/f.par", "f");
+  ecrire_fichier(dehors + "/secret.par", "s");
+  ASSERT_EQ(::symlink((dehors + "/secret.par").c_str(), (dossier + "/absolu").c_str()), 0);
+  ASSERT_EQ(::symlink("../dehors/secret.par", (dossier + "/relatif").c_str()), 0);
+  ASSERT_EQ(::symlink((dehors + "/absent").c_str(), (dossier + "/pendant").c_str()), 0);
+  ASSERT_EQ(::symlink(dehors.c_str(), (dossier + "/sous").c_str()), 0);
+  ASSERT_EQ(::symlink("f.par", (dossier + "/voisin").c_str()), 0);
+  ASSERT_EQ(::symlink("interne", (dossier + "/lien_interne").c_str()), 0);
+  struct Cas {
+    const char* nom;
+    bool sous;
+  };
+  const Cas cas[] = {
+      {"f.par", true},          {"nouveau.par", true},         {"interne/nouveau/x", true},
+      {"voisin", true},         {"lien_interne/x", true},      {"absolu", false},
+      {"relatif", false},       {"pendant", false},            {"sous/secret.par", false},
+      {"sous/nouveau.par", false}, {"sous/a/b/c", false},      {"../dehors/secret.par", false},
+  };
+  for (const Cas& c : cas) {
+    EXPECT_EQ(thelvane::runtime::chemin_sous(dossier, dossier + "/" + c.nom), c.sous) << c.nom;
+  }
+  // A folder that is itself reached through a link is judged by where it really is.
+  ASSERT_EQ(::symlink(dossier.c_str(), (racine / "alias").c_str()), 0);
+  EXPECT_TRUE(thelvane::runtime::chemin_sous(racine / "alias", racine / "alias/f.par"));
+  EXPECT_FALSE(thelvane::runtime::chemin_sous(racine / "alias", racine / "alias/absolu"));
+  EXPECT_TRUE(thelvane::runtime::chemin_dans_son_dossier(dossier + "/voisin"));
+  EXPECT_FALSE(thelvane::runtime::chemin_dans_son_dossier(dossier + "/relatif"));
+}
+
+TEST(Temporaires, only_the_project_pattern_is_hidden_from_listings_and_removed_when_old) {
+  struct Cas {
+    const char* nom;
+    bool temporaire;
+  };
+  const Cas cas[] = {
+      {".f.par.Ab12Cd", true}, {".ThelvaneOSX.ini.000000", true}, {"targz.tmp", true},
+      {"f.par.Ab12Cd", false}, {".f.par.Ab12C", false},           {".f.par.Ab-2Cd", false},
+      {".bashrc", false},      {"..Ab12Cd", false},               {".Ab12Cd", false},
+  };
+  thelvane::test::DossierTemporaire dossier;
+  for (const Cas& c : cas) {
+    EXPECT_EQ(thelvane::runtime::nom_temporaire(c.nom), c.temporaire) << c.nom;
+    ecrire_fichier(dossier / c.nom, "x");
+  }
+  EXPECT_EQ(thelvane::runtime::modele_temporaire("/a/b/f.par"), "/a/b/.f.par.XXXXXX");
+  EXPECT_TRUE(thelvane::runtime::nom_temporaire(".f.par.Zz9aQ1"));
+  // Listings never show one.
+  Noms listes;
+  static Noms* en_cours = nullptr;
+  en_cours = &listes;
+  ParcourirRepertoire(dossier.chemin().c_str(), "*", [](const char* nom) {
+    en_cours->emplace_back(nom);
+    return 0;
+  });
+  for (const Cas& c : cas) {
+    EXPECT_EQ(std::find(listes.begin(), listes.end(), c.nom) == listes.end(), c.temporaire)
+        << c.nom;
+  }
+  // A fresh one may be another writer's: kept until it is old enough.
+  EXPECT_EQ(thelvane::runtime::supprimer_temporaires(dossier.chemin().c_str(), 60), 0);
+  ::mkdir((dossier / ".d.par.AAAAAA").c_str(), 0755);  // a folder is never removed
+  EXPECT_EQ(thelvane::runtime::supprimer_temporaires(dossier.chemin().c_str()), 3);
+  for (const Cas& c : cas) EXPECT_EQ(existe(dossier / c.nom), !c.temporaire) << c.nom;
+  EXPECT_TRUE(existe(dossier / ".d.par.AAAAAA"));
 }
 
 }  // namespace

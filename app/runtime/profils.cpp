@@ -437,6 +437,19 @@ int WritePrivateProfileString(const char* section, const char* cle, const char* 
   }
 }
 
+int Ini_EcrireCleSurDisque(const char* section, const char* cle, const char* valeur,
+                           const char* fichier) {
+  if (section == nullptr || cle == nullptr || fichier == nullptr) return 0;
+  EtatProfils& e = etat();
+  Verrou v(e);
+  try {
+    if (ecrire_cle(e, section, cle, valeur, fichier) == 0) return 0;
+    return vider(e, fichier);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
 void Ini_ParcourirFichier(const char* fichier, int modifiant, Ini_FonctionLigne fonction) {
   if (fichier == nullptr) return;
   const std::string* texte = nullptr;

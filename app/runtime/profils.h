@@ -44,6 +44,13 @@ uint32_t GetPrivateProfileInt(const char* section, const char* cle, int32_t defa
 int WritePrivateProfileString(const char* section, const char* cle, const char* valeur,
                               const char* fichier);
 
+// Sets the key as WritePrivateProfileString does, then writes the file back at once, under the
+// one lock: a value that another program asked for is on disk before it is told so. 1 done; 0
+// when the key could not be set or the file could not be written back (the old file is then
+// left whole and the text stays cached, as at a failed flush).
+int Ini_EcrireCleSurDisque(const char* section, const char* cle, const char* valeur,
+                           const char* fichier);
+
 // ---------------------------------------------------------------------------------------------
 // The engine's walk and line functions (under the lock only: a line function must not call the
 // engine).

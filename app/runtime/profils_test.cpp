@@ -107,6 +107,21 @@ TEST_F(Profils, reads_keys_byte_for_byte_with_the_default_for_what_does_not_matc
   }
 }
 
+TEST_F(Profils, a_key_written_for_another_program_is_on_disk_before_the_answer) {
+  ecrire_fichier(a, "[S]\r\nK=ancien\r\n");
+  ecrire_fichier(b, "[T]\r\nL=1\r\n");
+  // The other file cached and changed: the write of A still reaches A's file at once.
+  ASSERT_EQ(WritePrivateProfileString("T", "L", "2", b.c_str()), 1);
+  EXPECT_EQ(Ini_EcrireCleSurDisque("S", "K", "nouveau", a.c_str()), 1);
+  EXPECT_EQ(thelvane::test::lire_fichier(a), "[S]\r\nK=nouveau");
+  EXPECT_EQ(Ini_EcrireCleSurDisque("S", "K", "nouveau", a.c_str()), 1);  // unchanged, still 1
+  // A file whose folder is gone cannot be written back: 0, nothing created.
+  const std::string absent = dossier / "absent/C.par";
+  EXPECT_EQ(Ini_EcrireCleSurDisque("S", "K", "v", absent.c_str()), 0);
+  EXPECT_FALSE(thelvane::test::existe(absent));
+  EXPECT_EQ(Ini_EcrireCleSurDisque(nullptr, "K", "v", a.c_str()), 0);
+}
+
 TEST_F(Profils, default_may_be_the_buffer_itself) {
   ecrire_fichier(a, "[S]\r\nK=v\r\n");
   char t[8] = "prefill";

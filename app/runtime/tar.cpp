@@ -131,7 +131,7 @@ void creer_dossiers_parents(const std::string& chemin) {
 // path, renamed over it once written whole, then moves past the data blocks. False when the file
 // could not be created or written whole: an existing file of that name is then left as it was.
 bool copier_entree(int32_t archive, const Entete& entete, const std::string& chemin) {
-  std::string temporaire = chemin + ".XXXXXX";
+  std::string temporaire = thelvane::runtime::modele_temporaire(chemin);
   Descripteur sortie(::mkostemp(temporaire.data(), O_CLOEXEC));
   const bool cree = sortie.valide();
   bool complet = cree &&
@@ -159,7 +159,8 @@ using thelvane::runtime::ExtractionTar;
 
 // Extracts the entry at the position.
 ExtractionTar extraire_entree(const char* dossier, int32_t archive, bool creer_dossiers,
-                              std::string* chemin_extrait) {
+                              std::string* chemin_extrait,
+                              thelvane::runtime::RefusCible refuser = nullptr) {
   Bloc bloc;
   const auto entete = lire_entete(archive, bloc);
   if (!entete) return ExtractionTar::fin;
@@ -168,6 +169,13 @@ ExtractionTar extraire_entree(const char* dossier, int32_t archive, bool creer_d
     return ExtractionTar::passee;
   }
   const std::string chemin = chemin_destination(dossier, entete->nom);
+  // A link already in the folder never carries an entry out of it.
+  if ((dossier != nullptr && *dossier != '\0' && !thelvane::runtime::chemin_sous(dossier, chemin)) ||
+      (refuser != nullptr && refuser(chemin))) {
+    passer_donnees(archive, *entete);
+    if (chemin_extrait != nullptr) *chemin_extrait = chemin;
+    return ExtractionTar::echec;
+  }
   if (creer_dossiers) creer_dossiers_parents(chemin);
   const bool ecrite = copier_entree(archive, *entete, chemin);
   if (ecrite) Fichier_ChangerDate(chemin.c_str(), entete->date);
@@ -255,8 +263,8 @@ bool nom_archive_sur(std::string_view nom) {
   return true;
 }
 
-ExtractionTar tar_extraire_entree(const char* dossier, int32_t archive) {
-  return extraire_entree(dossier, archive, false, nullptr);
+ExtractionTar tar_extraire_entree(const char* dossier, int32_t archive, RefusCible refuser) {
+  return extraire_entree(dossier, archive, false, nullptr, refuser);
 }
 
 bool tar_archive_sure(int32_t archive, uint64_t plafond) {
@@ -306,6 +314,26 @@ int Tar_AjouterFichier(int32_t archive, const char* chemin) {
       ajouter_donnees(archive, source.fd(), taille);
   if (ecrit) return 1;
   // A half-written entry would shift every later entry: the archive is cut back.
+  Fichier_Tronquer(archive, debut);
+  return 0;
+}
+
+int thelvane::runtime::tar_ajouter_contenu(int32_t archive, std::string_view nom,
+                                           std::string_view contenu, int64_t date) {
+  if (nom.empty() || nom.size() >= kTailleNomTar || contenu.size() > kPlusGrandeTaille) return 0;
+  const int64_t debut = Fichier_Position(archive);
+  if (debut < 0) return 0;
+  const Bloc entete = construire_entete(nom, contenu.size(), date);
+  bool ecrit =
+      Fichier_Ecrire(archive, entete.data(), kTailleBlocTar) == static_cast<int64_t>(kTailleBlocTar);
+  for (std::size_t i = 0; ecrit && i < contenu.size(); i += kTailleBlocTar) {
+    Bloc bloc{};
+    const std::size_t n = std::min(kTailleBlocTar, contenu.size() - i);
+    std::memcpy(bloc.data(), contenu.data() + i, n);
+    ecrit = Fichier_Ecrire(archive, bloc.data(), kTailleBlocTar) ==
+            static_cast<int64_t>(kTailleBlocTar);
+  }
+  if (ecrit) return 1;
   Fichier_Tronquer(archive, debut);
   return 0;
 }

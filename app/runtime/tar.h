@@ -105,13 +105,23 @@ enum class ExtractionTar {
   echec,     // the file could not be created or written whole; an existing one is untouched
 };
 
-// Tar_ExtraireSuivant telling an entry that could not be written from one passed over.
-ExtractionTar tar_extraire_entree(const char* dossier, int32_t archive);
+// Tar_ExtraireSuivant telling an entry that could not be written from one passed over. An entry
+// whose target leads out of `dossier` through a link, or that `refuser` (when given) refuses, is
+// not written: `echec`.
+using RefusCible = bool (*)(const std::string& chemin);
+ExtractionTar tar_extraire_entree(const char* dossier, int32_t archive,
+                                  RefusCible refuser = nullptr);
 
 // Walks every header of the archive from its start (the position is set back to the start
 // afterwards) and answers whether the whole archive may be extracted: every entry a regular file
 // or a folder with a safe name, every entry's data present, and the sum of the sizes at most
 // `plafond` bytes.
 bool tar_archive_sure(int32_t archive, uint64_t plafond);
+
+// Appends an entry named `nom` holding `contenu`, dated `date` (as Tar_AjouterFichier dates its
+// files); 1, or 0 when the name or size cannot be stored or the archive cannot be written (the
+// archive is then cut back to where the entry began).
+int tar_ajouter_contenu(int32_t archive, std::string_view nom, std::string_view contenu,
+                        int64_t date);
 
 }  // namespace thelvane::runtime
