@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "octets.h"
+
 namespace {
 
 constexpr char HEXA[] = "0123456789ABCDEF";
@@ -66,19 +68,9 @@ uint16_t hexa_court(const char* texte) {
 
 extern "C" {
 
-uint16_t UC_BufHexaToShort(const uint8_t* b) { return static_cast<uint16_t>(b[0] << 8 | b[1]); }
-
-uint32_t UC_BufHexaToLong(const uint8_t* b) {
-  return static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
-         static_cast<uint32_t>(b[2]) << 8 | b[3];
-}
-
-void UC_LongToBufHexa(uint32_t v, uint8_t* b) {
-  b[0] = static_cast<uint8_t>(v >> 24);
-  b[1] = static_cast<uint8_t>(v >> 16);
-  b[2] = static_cast<uint8_t>(v >> 8);
-  b[3] = static_cast<uint8_t>(v);
-}
+uint16_t UC_BufHexaToShort(const uint8_t* b) { return thelvane::octets::lire_u16(b); }
+uint32_t UC_BufHexaToLong(const uint8_t* b) { return thelvane::octets::lire_u32(b); }
+void UC_LongToBufHexa(uint32_t v, uint8_t* b) { thelvane::octets::ecrire_u32(b, v); }
 
 uint8_t UC_BcdToHexa(uint8_t bcd) { return static_cast<uint8_t>((bcd >> 4) * 10 + (bcd & 0x0F)); }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "octets.h"
 #include "statuts_carte.h"
 
 namespace {
@@ -48,7 +49,7 @@ bool lire_longueur(const uint8_t* p, std::size_t disponible, std::size_t& taille
   }
   const std::size_t n = p[0] - 0x80u;
   if (n < 1 || n > 2 || disponible < 1 + n) return false;
-  longueur = n == 1 ? p[1] : static_cast<std::size_t>(p[1]) << 8 | p[2];
+  longueur = thelvane::octets::lire_be(p + 1, n);
   taille = 1 + n;
   return true;
 }
