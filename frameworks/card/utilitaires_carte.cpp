@@ -92,10 +92,17 @@ uint16_t UC_GetPathFile(char* pcChemin) {
   const bool utilisateur = dossier_personnel(chemin);
   uint16_t statut = utilisateur ? 0 : 1;
   if (!utilisateur) chemin = thelvane::plateforme::racine_systeme();
-  for (const char* niveau : {"Library", "Application Support", "calvenor", "torval"}) {
+  // The last level holds the card information cache, personal data: it is the user's alone, as
+  // are the files in it; the levels above it are the user's ordinary folders.
+  struct Niveau {
+    const char* nom;
+    mode_t mode;
+  };
+  for (const Niveau& n : {Niveau{"Library", 0755}, Niveau{"Application Support", 0755},
+                          Niveau{"calvenor", 0755}, Niveau{"torval", 0700}}) {
     chemin += "/";
-    chemin += niveau;
-    if (::mkdir(chemin.c_str(), 0775) != 0 && errno != EEXIST) statut = 1;
+    chemin += n.nom;
+    if (::mkdir(chemin.c_str(), n.mode) != 0 && errno != EEXIST) statut = 1;
   }
   chemin += "/";
   std::snprintf(pcChemin, 1024, "%s", chemin.c_str());
@@ -126,7 +133,7 @@ uint16_t UC_LoadFile(const char* pcNom, uint8_t* pucBuffer, uint32_t* pulOctets)
 uint16_t UC_SaveFile(const char* pcNom, const uint8_t* pucDonnees, uint32_t ulOctets) {
   std::string chemin;
   if (!chemin_fichier(pcNom, chemin)) return 1;
-  const int fd = ::open(chemin.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = ::open(chemin.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return 1;
   uint32_t ecrits = 0;
   while (ecrits < ulOctets) {

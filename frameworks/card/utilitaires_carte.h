@@ -18,14 +18,15 @@ uint16_t UC_CompareMemoire(const void* pvA, const void* pvB, uint16_t usOctets);
 void UC_DecalageBufferDr(uint8_t* pucBuffer, uint16_t usOctets, uint16_t usDecalage);
 
 // The folder "<home>/Library/Application Support/calvenor/torval/" of the current user, created
-// level by level (mode 0775) when missing: 0, or 1 (a level cannot be created, no user entry).
+// level by level when missing (the last level, which holds personal data, for the user alone): 0, or 1 (a level cannot be created, no user entry).
 // pcChemin holds at least 1024 characters.
 uint16_t UC_GetPathFile(char* pcChemin);
 inline constexpr uint32_t UC_TAILLE_MAX_FICHIER = 25000;
 // At most 25000 bytes of the named file of that folder: 0 (a missing file: count 0), or 1.
 // A name is a bare file name: one that holds a "/" or is ".." names no file of the folder (1).
 uint16_t UC_LoadFile(const char* pcNom, uint8_t* pucBuffer, uint32_t* pulOctets);
-// Appends the bytes to the named file of that folder (created when absent): 0, or 1.
+// Appends the bytes to the named file of that folder (created when absent, for the user alone):
+// 0, or 1.
 uint16_t UC_SaveFile(const char* pcNom, const uint8_t* pucDonnees, uint32_t ulOctets);
 
 // usChiffres random decimal digits, no NUL.

@@ -49,6 +49,7 @@ TEST_F(FichiersCarte, builds_the_per_user_folder_and_keeps_files_in_it) {
   struct stat st {};
   ASSERT_EQ(::stat(dossier().c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0077, 0u);  // the card cache's folder is the user's alone
   EXPECT_EQ(UC_GetPathFile(chemin), 0);  // existing folders are fine
 
   static uint8_t lu[UC_TAILLE_MAX_FICHIER];
@@ -59,6 +60,8 @@ TEST_F(FichiersCarte, builds_the_per_user_folder_and_keeps_files_in_it) {
   const uint8_t a[3] = {0xE9, 0x00, 0x41};
   ASSERT_EQ(UC_SaveFile("ef_infotech2.bin", a, 3), 0);
   ASSERT_EQ(UC_SaveFile("ef_infotech2.bin", a, 2), 0);  // appended
+  ASSERT_EQ(::stat((dossier() + "ef_infotech2.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0077, 0u);
   ASSERT_EQ(UC_LoadFile("ef_infotech2.bin", lu, &n), 0);
   EXPECT_EQ(Octets(lu, lu + n), (Octets{0xE9, 0x00, 0x41, 0xE9, 0x00}));
 
