@@ -30,25 +30,28 @@ bool code_connu(uint16_t c) {
   }
 }
 
-const std::string& fichier() {
-  static const std::string f = [] {
-    char modele[] = "/tmp/lecteur_config_fuzz_XXXXXX";
-    const int fd = ::mkstemp(modele);
+// One temporary file per process, removed when the process ends.
+const char* fichier() {
+  static char chemin[] = "/tmp/lecteur_config_fuzz_XXXXXX";
+  static const bool cree = [] {
+    const int fd = ::mkstemp(chemin);
     exiger(fd >= 0);
     ::close(fd);
-    return std::string(modele);
+    std::atexit([] { ::unlink(chemin); });
+    return true;
   }();
-  return f;
+  (void)cree;
+  return chemin;
 }
 
 }  // namespace
 
 void exercer(const uint8_t* octets, size_t taille) {
-  std::FILE* f = std::fopen(fichier().c_str(), "wb");
+  std::FILE* f = std::fopen(fichier(), "wb");
   exiger(f != nullptr);
   if (taille != 0) exiger(std::fwrite(octets, 1, taille, f) == taille);
   std::fclose(f);
-  exiger(CFG_SetFileName(fichier().c_str()) == CFG_OK);
+  exiger(CFG_SetFileName(fichier()) == CFG_OK);
 
   // Item by item: each read consumes at least one byte.
   char texte[16];

@@ -187,7 +187,6 @@ TEST(LecteurConfigFuzz, the_walks_end_and_texts_fit_on_damaged_files) {
     }
     lecteur_config_fuzz::exercer(reinterpret_cast<const uint8_t*>(entree.data()), entree.size());
   }
-  ::unlink(lecteur_config_fuzz::fichier().c_str());
 }
 
 }  // namespace
