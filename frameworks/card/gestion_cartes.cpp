@@ -16,6 +16,7 @@
 #include "cryptolib_cps.h"
 #include "etat_carte.h"
 #include "statuts_carte.h"
+#include "trace_torval.h"
 
 using namespace thelvane::cp1252;
 

@@ -42,3 +42,11 @@ uint16_t GEST_FermerSession(uint16_t, uint16_t) {
 }
 
 }  // namespace carte
+
+namespace carte {
+
+// The reader-access manager transport keeps its own last error per reader; until it lands there
+// is none to clear, and saying so is the visible part.
+void resetErreurTRELM(uint16_t) { non_disponible("resetErreurTRELM"); }
+
+}  // namespace carte
