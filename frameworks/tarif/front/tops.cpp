@@ -49,6 +49,33 @@ uint16_t ecrire_groupe_tops(ContexteZone* sortie, uint8_t n, const std::array<ui
 
 }  // namespace
 
+bool bSTSI_RechercherNombreChamps(uint16_t groupe, uint8_t* nombre) {
+  if (nombre == nullptr) return false;
+  *nombre = 0;
+  TableOuverte* t = nullptr;
+  if (usSTSSIpkg_OuvrirTable("TCHPZOUT", 100, etat_front().GIPackage, &t) != ZUV_OK) {
+    vSTSI_Tracer(TRACE_ERREUR, "... bSTSI_RechercherNombreChamps d'ouverture de table ID_TABLE_CHPZOUT");
+    return false;
+  }
+  uint64_t ligne = 0;
+  bool declare = rechercher_groupe(t, groupe, &ligne);
+  if (!declare) vSTSI_Tracer(TRACE_ERREUR, "...bSTSI_RechercherNombreChamps : Ce groupe %u n est pas dans la table TCHPOUT", groupe);
+  for (; declare && ligne <= t->table->nombre_lignes; ++ligne) {
+    LigneDescription l;
+    if (!lire_description(t, ligne, false, &l)) {
+      vSTSI_Tracer(TRACE_ERREUR, "... bSTSI_RechercherNombreChamps 2 - Echec de lecture dans la table TCHPOUT");
+      break;
+    }
+    if (l.groupe != groupe) break;
+    // A count of 255 is the most a group can hold.
+    if (!(l.descripteur & DESC_SIMPLE) || *nombre == 255) declare = false;
+    else ++*nombre;
+  }
+  vSTSSIpkg_FermerTable(&t);
+  if (!declare) *nombre = 0;
+  return declare;
+}
+
 uint16_t usSTSI_EcrireTops(ContexteZone* normalisee, ContexteZone* sortie, TableOuverte* tchpzout,
                            uint8_t** tampon, uint64_t* capacite) {
   vSTSI_Tracer(TRACE_INFO, "usSTSI_EcrireTops >> IN");

@@ -16,6 +16,11 @@ namespace thelvane::tarif {
 
 inline constexpr uint16_t GROUPE_TOPS = 3790;
 
+// The number of output fields TCHPZOUT declares for a group (the dispatcher pads a shorter
+// answer group to it): false for a group it does not describe, and for a group with a repeated
+// block, whose field count is the answer's own.
+bool bSTSI_RechercherNombreChamps(uint16_t groupe, uint8_t* nombre);
+
 uint16_t usSTSI_EcrireTops(ContexteZone* normalisee, ContexteZone* sortie, TableOuverte* tchpzout,
                            uint8_t** tampon, uint64_t* capacite);
 

@@ -143,5 +143,20 @@ TEST(EcrireTopsCas, equal_the_python_model_byte_for_byte) {
             std::string::npos);
 }
 
+TEST(EcrireTopsCas, declared_field_counts_leave_groups_with_a_block_as_they_are) {
+  essai::Paquet norme(essai::source_norme());
+  struct Cas {
+    uint16_t groupe;
+    bool declare;
+    uint8_t nombre;
+  } cas[] = {{1610, true, 16}, {1620, true, 12}, {1910, true, 6}, {3750, true, 3},
+             {3760, false, 0}, {3790, false, 0}, {1, false, 0}};
+  for (const auto& c : cas) {
+    uint8_t n = 99;
+    EXPECT_EQ(bSTSI_RechercherNombreChamps(c.groupe, &n), c.declare) << c.groupe;
+    EXPECT_EQ(n, c.nombre) << c.groupe;
+  }
+}
+
 }  // namespace
 }  // namespace thelvane::tarif
