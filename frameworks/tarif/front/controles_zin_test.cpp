@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -107,6 +108,28 @@ TEST_F(ControlesZin, request_cases_give_their_status) {
     c.changer(r);
     EXPECT_EQ(essai::controler(essai::zone(r)), c.attendu) << c.nom;
   }
+}
+
+std::vector<std::string>& traces() {
+  static std::vector<std::string> lignes;
+  return lignes;
+}
+
+TEST_F(ControlesZin, traces_say_which_group_is_at_fault) {
+  traces().clear();
+  etat_front().bActivationTrace = true;
+  etat_front().ecrivain = [](int, const char* texte) { traces().push_back(texte); };
+  auto r = requete();
+  r.insert(r.begin() + 13, Groupe{3720, {""}});
+  EXPECT_EQ(essai::controler(essai::zone(r)), 0xF900 + 15);
+  EXPECT_EQ(essai::controler(essai::zone(sans(requete(), 3700))), 0xB000 + 3700);
+  etat_front().bActivationTrace = false;
+  etat_front().ecrivain = nullptr;
+  for (const char* attendu :
+       {"Ce groupe 1 n est pas dans la table TCHPZIN",
+        "... usSTSI_ControlerC9_A_C12 : info : ce groupe 3730 est exclu par un autre groupe",
+        "... usSTSI_ControlerC9_A_C12 cr=0xF90F", "Le groupe 3700 est obligatoire dans la ZIN."})
+    EXPECT_NE(std::find(traces().begin(), traces().end(), attendu), traces().end()) << attendu;
 }
 
 TEST(DateEtContenu, dates_types_and_sizes_follow_their_rules) {

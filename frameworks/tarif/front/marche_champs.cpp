@@ -190,7 +190,12 @@ class Parcours {
     if (l.groupe != m_.groupe) return ZUV_OK;
     if (!(l.descripteur & DESC_SIMPLE)) {
       uint64_t v = 0;
-      if (dernier_lu_ && (!lire_nombre(*m_.tampon, longueur_dernier_, &v) || v != 0)) {
+      if (dernier_lu_ && !lire_nombre(*m_.tampon, longueur_dernier_, &v)) {
+        vSTSI_Tracer(TRACE_ERREUR, "... %s : 1(bis) - Mauvais format de champ dans la %s Position Grp %u et position Chp %u",
+                     m_.operation, m_.zone_nom, pos_groupe(), static_cast<unsigned>(*m_.position_champ));
+        return groupe_faux();
+      }
+      if (v != 0) {
         vSTSI_Tracer(TRACE_ERREUR, "... %s : 3 - Mauvais nombre de champs dans le groupe %u dans la %s Position Grp %u, il manque au moins un champ !",
                      m_.operation, m_.groupe, m_.zone_nom, pos_groupe());
         return groupe_faux();
