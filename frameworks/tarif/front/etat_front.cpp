@@ -27,13 +27,14 @@ void* pvSTSI_malloc(uint64_t taille) {
 
 void* pvSTSI_realloc(void* bloc, uint64_t taille) {
   EtatFront& e = etat_front();
+  const auto ancien = static_cast<unsigned>(reinterpret_cast<uintptr_t>(bloc));  // for the trace
+  const bool premier = bloc == nullptr;
   void* nouveau = taille == 0 ? nullptr : std::realloc(bloc, taille);
   if (nouveau == nullptr)
     ++e.GINbAllocErr;
-  else if (bloc == nullptr)
+  else if (premier)
     ++e.GINbAlloc;
-  vSTSI_Tracer(TRACE_DEBUG, "pvSTSI_realloc Zone=0x%08X -> 0x%08X NbAlloc=%u NbAllocErr=%u",
-               static_cast<unsigned>(reinterpret_cast<uintptr_t>(bloc)),
+  vSTSI_Tracer(TRACE_DEBUG, "pvSTSI_realloc Zone=0x%08X -> 0x%08X NbAlloc=%u NbAllocErr=%u", ancien,
                static_cast<unsigned>(reinterpret_cast<uintptr_t>(nouveau)),
                static_cast<unsigned>(e.GINbAlloc), static_cast<unsigned>(e.GINbAllocErr));
   return nouveau;
