@@ -85,7 +85,7 @@ class Parcours {
   uint16_t groupe_faux() const { return statut_place(STSI_ERR_NOMBRE_CHAMPS, m_.position_groupe); }
   uint16_t table_illisible(const char* etape) const {
     vSTSI_Tracer(TRACE_ERREUR, "... %s : %s - Echec de lecture de ligne de la table %s", m_.operation,
-                 etape, m_.zone_nom[1] == 'Z' && m_.zone_nom[2] == 'I' ? "TCHPZIN" : "TCHPZOUT");
+                 etape, m_.zone_nom[1] == 'I' ? "TCHPZIN" : "TCHPZOUT");
     return ZUV_ERR_ARGUMENT;
   }
 
