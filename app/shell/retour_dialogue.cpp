@@ -63,6 +63,12 @@ bool RetourDialogue_Repondre(uint64_t numero, const ReponseDialogue& reponse) {
   return true;
 }
 
+uint64_t RetourDialogue_Courant() {
+  Retour& r = retour();
+  std::lock_guard<std::mutex> garde(r.verrou);
+  return r.ouvert && !r.reponse.has_value() ? r.numero : 0;
+}
+
 ReponseDialogue Dlg_AttendreRetour(uint64_t numero) {
   Retour& r = retour();
   Trace_Analyse("Waiting..\n");
