@@ -4,8 +4,6 @@
 // screenshots (import) compared with golden images (compare -metric AE) made from the fixture
 // pictures of fixtures/fenetre/images.txt. Every outside program runs under a deadline; the
 // display and the program are stopped by process id whatever happens.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -25,6 +23,9 @@
 
 #include "application_test.h"
 #include "support_test.h"
+
+// fermeture_x11.cpp: WM_DELETE_WINDOW to the window.
+bool envoyer_fermeture(const std::string& affichage, unsigned long fenetre);
 
 namespace {
 
@@ -335,10 +336,14 @@ class FenetreGui : public ::testing::Test {
     return zone;
   }
 
-  // The golden image: the background with the pictures the window draws at their places.
+  // The golden image: the background with the pictures the window draws at their places; with
+  // a shift, the whole picture a few pixels aside (a misplaced zone view).
   std::string image_de_reference(const std::string& nom, int decalage) {
     const std::string sortie = dossier_->chemin(nom + ".png");
     std::vector<std::string> a = {"convert", images_ + "/FSE.png"};
+    if (decalage != 0)
+      a.insert(a.end(), {"-page", "+" + std::to_string(decalage) + "+" + std::to_string(decalage),
+                         "-background", "#f0f0e0", "-flatten"});
     struct Place {
       const char* image;
       int x, y;
@@ -346,7 +351,7 @@ class FenetreGui : public ::testing::Test {
     for (const Place& p : {Place{"feu0c", 128, 158}, Place{"feu0c", 482, 158},
                            Place{"feu0", 711, 546}, Place{"Pyra1", 738, 529}}) {
       a.insert(a.end(), {images_ + "/" + p.image + ".png", "-geometry",
-                         "+" + std::to_string(p.x + decalage) + "+" + std::to_string(p.y),
+                         "+" + std::to_string(p.x + decalage) + "+" + std::to_string(p.y + decalage),
                          "-composite"});
     }
     a.push_back(sortie);
@@ -360,20 +365,8 @@ class FenetreGui : public ::testing::Test {
     return r.erreurs.empty() ? -1 : std::atol(r.erreurs.c_str());
   }
 
-  // WM_DELETE_WINDOW, as a window manager sends it when the user closes the window.
   void demander_fermeture() {
-    Display* d = XOpenDisplay(affichage_->nom().c_str());
-    ASSERT_NE(d, nullptr);
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = static_cast<Window>(std::stoul(fenetre_));
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
-    XFlush(d);
-    XCloseDisplay(d);
+    ASSERT_TRUE(envoyer_fermeture(affichage_->nom(), std::stoul(fenetre_)));
   }
 
   std::unique_ptr<Affichage> affichage_;
@@ -398,7 +391,8 @@ TEST_F(FenetreGui, one_window_titled_from_the_bundle_and_sized_from_its_backgrou
   const long ecart = difference(image_de_reference("reference", 0), capture);
   EXPECT_GE(ecart, 0);
   EXPECT_LE(ecart, kBudgetPixels);
-  EXPECT_GT(difference(image_de_reference("decalee", 10), capture), kBudgetPixels);
+  std::printf("Pixels differents : %ld\n", ecart);
+  EXPECT_GT(difference(image_de_reference("decalee", 3), capture), kBudgetPixels);
 }
 
 TEST_F(FenetreGui, zones_menu_shortcuts_and_scanner_input_post_their_commands) {
@@ -424,8 +418,8 @@ TEST_F(FenetreGui, escape_answers_a_dialog_and_closing_asks_before_quitting) {
   lancer();
   focaliser(fenetre_);
   // "Date de début des soins..." (32), the twentieth item that can be chosen in the
-  // "Paramètres" menu, reached with the keyboard: its date dialog waits, Escape answers it.
-  xdotool({"key", "F10", "Right"});
+  // "Paramètres" menu (after the application menu and "Edition"), reached with the keyboard: its date dialog waits, Escape answers it.
+  xdotool({"key", "F10", "Right", "Right"});
   for (int i = 0; i < 20; ++i) xdotool({"key", "Down"});
   xdotool({"key", "Return"});
   const std::string analyse = dossier_->chemin("Analyse.txt");

@@ -423,6 +423,50 @@ class MenuGtk final : public ConstructeurMenu {
   std::vector<GtkWidget*> pile_;
 };
 
+// The about window: made once, its texts filled when it is first shown, then brought to the
+// front at each request.
+void a_propos() {
+  static GtkWidget* fenetre_a_propos = nullptr;
+  if (fenetre_a_propos == nullptr) {
+    const TextesAPropos& t = APropos_Textes();
+    fenetre_a_propos = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(fenetre_a_propos), t.nom.c_str());
+    gtk_window_set_resizable(GTK_WINDOW(fenetre_a_propos), FALSE);
+    gtk_window_set_transient_for(GTK_WINDOW(fenetre_a_propos), GTK_WINDOW(fenetre().fenetre));
+    g_signal_connect(fenetre_a_propos, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete),
+                     nullptr);
+    GtkWidget* boite = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+    gtk_container_set_border_width(GTK_CONTAINER(boite), 16);
+    for (const std::string* texte : {&t.nom, &t.version, &t.reference, &t.copyright, &t.titre,
+                                     &t.adresse_bal, &t.dossier_maj}) {
+      GtkWidget* etiquette = gtk_label_new(texte->c_str());
+      gtk_label_set_justify(GTK_LABEL(etiquette), GTK_JUSTIFY_CENTER);
+      gtk_box_pack_start(GTK_BOX(boite), etiquette, FALSE, FALSE, 0);
+    }
+    gtk_container_add(GTK_CONTAINER(fenetre_a_propos), boite);
+    gtk_widget_show_all(boite);
+  }
+  gtk_window_present(GTK_WINDOW(fenetre_a_propos));
+}
+
+// The application menu, before the table's menus: the about window and the application's
+// termination.
+void menu_application(GtkWidget* barre) {
+  GtkWidget* titre = gtk_menu_item_new_with_label("ThelvaneOSX");
+  GtkWidget* menu = gtk_menu_new();
+  gtk_menu_item_set_submenu(GTK_MENU_ITEM(titre), menu);
+  GtkWidget* apropos = gtk_menu_item_new_with_label("À propos de ThelvaneOSX");
+  g_signal_connect(apropos, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer) { a_propos(); }),
+                   nullptr);
+  GtkWidget* quitter = gtk_menu_item_new_with_label("Quitter ThelvaneOSX");
+  g_signal_connect(quitter, "activate",
+                   G_CALLBACK(+[](GtkMenuItem*, gpointer) { QuitterApplication(0); }), nullptr);
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu), apropos);
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu), quitter);
+  gtk_menu_shell_append(GTK_MENU_SHELL(barre), titre);
+}
+
 int profil_entier(const char* section, const char* cle, int defaut) {
   return static_cast<int>(
       GetPrivateProfileInt(section, cle, defaut, Chemin_ProfilPrincipal()));
@@ -498,10 +542,24 @@ void construire_fenetre() {
   GtkAccelGroup* raccourcis = gtk_accel_group_new();
   gtk_window_add_accel_group(GTK_WINDOW(f.fenetre), raccourcis);
   GtkWidget* barre = gtk_menu_bar_new();
+  menu_application(barre);
   Menu_Preparer();
   MenuGtk constructeur(barre, raccourcis);
   Menu_Construire(constructeur, Menu_Table(), Menu_NombreEntrees());
-  gtk_box_pack_start(GTK_BOX(boite), barre, FALSE, FALSE, 0);
+  // The window is as wide as its background: the menu bar's items are drawn tight and, should
+  // they still not fit, the last ones are cut (the keyboard still reaches them).
+  GtkCssProvider* style = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(
+      style, "menubar > menuitem { padding: 2px 5px; font-size: 9pt; }", -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(barre),
+                                 GTK_STYLE_PROVIDER(style), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(style);
+  GtkWidget* cadre_menus = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(cadre_menus), GTK_POLICY_EXTERNAL,
+                                 GTK_POLICY_NEVER);
+  gtk_widget_set_size_request(cadre_menus, f.largeur, -1);
+  gtk_container_add(GTK_CONTAINER(cadre_menus), barre);
+  gtk_box_pack_start(GTK_BOX(boite), cadre_menus, FALSE, FALSE, 0);
 
   f.fixe = gtk_fixed_new();
   gtk_widget_set_size_request(f.fixe, f.largeur, f.hauteur);
