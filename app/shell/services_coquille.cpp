@@ -102,7 +102,8 @@ int32_t LireRepertoireProfil(const char* section, const char* cle, char* tampon,
                              std::size_t taille, const char* defaut, const char* fichier) {
   if (tampon == nullptr || taille == 0) return 0;
   const auto t = static_cast<uint32_t>(taille);
-  int32_t n = static_cast<int32_t>(GetPrivateProfileString(section, cle, defaut, tampon, t, fichier));
+  const auto n =
+      static_cast<int32_t>(GetPrivateProfileString(section, cle, defaut, tampon, t, fichier));
   if (std::strchr(tampon, ':') == nullptr) return n;
   std::string posix(taille, '\0');
   Chemin_MacVersPosix(tampon, posix.data(), taille);

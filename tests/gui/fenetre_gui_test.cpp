@@ -153,34 +153,38 @@ class Processus {
   pid_t pid_ = -1;
 };
 
-// Xvfb on the first free display number from 70, its socket awaited.
+// Xvfb on a display number it chooses itself among the free ones (-displayfd: several window
+// tests may start at the same time), which it writes once it accepts clients.
 class Affichage {
  public:
   Affichage() {
-    for (int n = 70; n < 200; ++n) {
-      const std::string verrou = "/tmp/.X" + std::to_string(n) + "-lock";
-      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (fs::exists(verrou) || fs::exists(socket)) continue;
-      const pid_t pid = fork();
-      if (pid == 0) {
-        const int nul = open("/dev/null", O_RDWR);
-        dup2(nul, STDOUT_FILENO);
-        dup2(nul, STDERR_FILENO);
-        const std::string nom = ":" + std::to_string(n);
-        execlp("Xvfb", "Xvfb", nom.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
-               static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      xvfb_ = Processus(pid);
-      for (int i = 0; i < 500; ++i) {
-        if (fs::exists(socket)) {
-          nom_ = ":" + std::to_string(n);
-          return;
-        }
-        if (xvfb_.attendre_fin(20ms) != -1) break;  // the number was taken meanwhile
-      }
-      xvfb_.arreter();
+    int tube[2];
+    if (pipe(tube) != 0) return;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(tube[0]);
+      const int nul = open("/dev/null", O_RDWR);
+      dup2(nul, STDOUT_FILENO);
+      dup2(nul, STDERR_FILENO);
+      const std::string fd = std::to_string(tube[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+             "1024x768x24", static_cast<char*>(nullptr));
+      _exit(127);
     }
+    close(tube[1]);
+    xvfb_ = Processus(pid);
+    std::string numero;
+    pollfd attente{tube[0], POLLIN, 0};
+    for (auto fin = std::chrono::steady_clock::now() + 20s;
+         std::chrono::steady_clock::now() < fin && numero.find('\n') == std::string::npos;) {
+      if (poll(&attente, 1, 100) <= 0) continue;
+      char c[16];
+      const ssize_t n = read(tube[0], c, sizeof c);
+      if (n <= 0) break;
+      numero.append(c, static_cast<std::size_t>(n));
+    }
+    close(tube[0]);
+    if (numero.find('\n') != std::string::npos) nom_ = ":" + numero.substr(0, numero.find('\n'));
   }
   const std::string& nom() const { return nom_; }
 
@@ -387,8 +391,17 @@ TEST_F(FenetreGui, one_window_titled_from_the_bundle_and_sized_from_its_backgrou
   EXPECT_LT(menus, 60);
   // The screenshot matches the background with its pictures; the same pictures ten pixels
   // aside do not.
-  const std::string capture = capturer("capture");
-  const long ecart = difference(image_de_reference("reference", 0), capture);
+  // The first drawing may come a little after the window shows: the screenshot is taken again
+  // until it settles within the budget or the time runs out.
+  const std::string reference = image_de_reference("reference", 0);
+  std::string capture;
+  long ecart = -1;
+  for (auto fin = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < fin;
+       std::this_thread::sleep_for(200ms)) {
+    capture = capturer("capture");
+    ecart = difference(reference, capture);
+    if (ecart >= 0 && ecart <= kBudgetPixels) break;
+  }
   EXPECT_GE(ecart, 0);
   EXPECT_LE(ecart, kBudgetPixels);
   std::printf("Pixels differents : %ld\n", ecart);
@@ -418,7 +431,9 @@ TEST_F(FenetreGui, escape_answers_a_dialog_and_closing_asks_before_quitting) {
   lancer();
   focaliser(fenetre_);
   // "Date de début des soins..." (32), the twentieth item that can be chosen in the
-  // "Paramètres" menu (after the application menu and "Edition"), reached with the keyboard: its date dialog waits, Escape answers it.
+  // "Paramètres" menu (after the application menu and "Edition"), reached with the keyboard:
+  // the greyed items (24 and 25 at the top, 38) cannot be reached, so the count lands on it only
+  // when they are passed over. Its date dialog waits; Escape answers it.
   xdotool({"key", "F10", "Right", "Right"});
   for (int i = 0; i < 20; ++i) xdotool({"key", "Down"});
   xdotool({"key", "Return"});
@@ -432,6 +447,8 @@ TEST_F(FenetreGui, escape_answers_a_dialog_and_closing_asks_before_quitting) {
   xdotool({"key", "Escape"});
   EXPECT_TRUE(attendre_sortie("id=32,")) << sortie_programme();
   EXPECT_NE(trace().find("URL retour : escape"), std::string::npos) << trace();
+  for (const char* grise : {"id=24,", "id=25,", "id=38,"})
+    EXPECT_EQ(sortie_programme().find(grise), std::string::npos) << grise;
 
   demander_fermeture();
   std::string alerte = chercher_fenetre("^Quitter Thelvane$", 10s);

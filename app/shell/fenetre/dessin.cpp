@@ -69,6 +69,10 @@ void SurfaceDessin::bouton(const OpDessin& bouton) {
   operations_.back().sorte = OpDessin::Sorte::Bouton;
 }
 
+void DessinerImage(const char* nom, SurfaceDessin* vue, int32_t x, int32_t y) {
+  if (vue != nullptr) vue->image(nom, x, y);
+}
+
 SurfaceDessin* Dessin_SurfaceCourante() { return surface_courante(); }
 
 void Dessin_DefinirSurfaceCourante(SurfaceDessin* surface) {

@@ -56,6 +56,9 @@ class SurfaceDessin {
   std::vector<OpDessin> operations_;
 };
 
+// The bundle picture "Ressources/images/<nom>.png" at its own size, top-left corner at (x, y).
+void DessinerImage(const char* nom, SurfaceDessin* vue, int32_t x, int32_t y);
+
 // The surface that the text drawing of the runtime (DessinerTexte, used by the invoice display)
 // writes to while the main window is drawn; null outside a drawing.
 SurfaceDessin* Dessin_SurfaceCourante();

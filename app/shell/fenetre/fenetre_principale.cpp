@@ -197,11 +197,11 @@ void dessiner_textes(SurfaceDessin& s, const MiseEnPage& m, const PanneauxInform
   static constexpr const char* kFeuxPanneau[3] = {"feu0c", "feuvc", "feurc"};
   static constexpr const char* kFeuxFacture[3] = {"feu0", "feuv", "feur"};
   if (p.ps_voyant >= 0 && p.ps_voyant <= 2)
-    s.image(kFeuxPanneau[p.ps_voyant], m.feu_ps.x, m.feu_ps.y);
+    DessinerImage(kFeuxPanneau[p.ps_voyant], &s, m.feu_ps.x, m.feu_ps.y);
   if (p.benef_voyant >= 0 && p.benef_voyant <= 2)
-    s.image(kFeuxPanneau[p.benef_voyant], m.feu_ob.x, m.feu_ob.y);
+    DessinerImage(kFeuxPanneau[p.benef_voyant], &s, m.feu_ob.x, m.feu_ob.y);
   if (p.facture_voyant >= 0 && p.facture_voyant <= 2)
-    s.image(kFeuxFacture[p.facture_voyant], m.feu_fs_x, m.feu_fs_y);
+    DessinerImage(kFeuxFacture[p.facture_voyant], &s, m.feu_fs_x, m.feu_fs_y);
 
   svc.imprimer_facture(m);
 }
@@ -236,15 +236,17 @@ void FenetrePrincipale_Construire(int64_t fenetre) {
   ajouter(t, 10, m.bouton_fs, "Finaliser et formater une FSE/DRE...");
   ajouter(t, 11, m.marques[0], nullptr);
   ajouter(t, 12, m.marques[1], nullptr);
-  if (Ressource_Existe(9)) ajouter(t, 13, m.envoi, "Tout formater et télétransmettre..."_w1252.c_str());
-  static constexpr const char* kBarre[6] = {
-      "Saisir les données d'une attestation AMC...", "Saisir un (nouvel) acte...",
-      "Appeler l'assistance ZUV...", nullptr,
-      "Editer la quittance de la facture en cours...", "Editer l'historique des factures.."};
-  const std::string barre3 = "Finaliser et sécuriser la facture en cours..."_w1252.c_str();
+  if (Ressource_Existe(9))
+    ajouter(t, 13, m.envoi, "Tout formater et télétransmettre..."_w1252.c_str());
+  const char* const barre[6] = {
+      "Saisir les données d'une attestation AMC..."_w1252.c_str(),
+      "Saisir un (nouvel) acte...",
+      "Appeler l'assistance ZUV...",
+      "Finaliser et sécuriser la facture en cours..."_w1252.c_str(),
+      "Editer la quittance de la facture en cours...",
+      "Editer l'historique des factures.."};
   for (int32_t k = 0; k < 6; ++k)
-    ajouter(t, 14 + k, m.barre[static_cast<std::size_t>(k)],
-            k == 3 ? barre3.c_str() : kBarre[k]);
+    ajouter(t, 14 + k, m.barre[static_cast<std::size_t>(k)], barre[k]);
   ajouter(t, 20, m.logo, "Accéder à des informations Editeur"_w1252.c_str());
   ajouter(t, 21, m.selecteur,
           "Sélectionner le mode de fonctionnement / sécurisation..."_w1252.c_str());

@@ -60,6 +60,8 @@ TEST_F(Fenetre, a_press_on_each_zone_stores_its_command) {
             "Lire une carte CPS...");
   EXPECT_EQ(std::string(FenetrePrincipale_Gadgets().zones[8].info_bulle.data()),
             "Saisir un règlement..."_w1252.c_str());
+  EXPECT_EQ(std::string(FenetrePrincipale_Gadgets().zones[13].info_bulle.data()),
+            "Saisir les données d'une attestation AMC..."_w1252.c_str());
 }
 
 TEST_F(Fenetre, user_buttons_are_read_from_the_profile_and_post_their_command) {

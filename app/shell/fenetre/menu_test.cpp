@@ -71,8 +71,8 @@ class Menu : public ::testing::Test {
 TEST_F(Menu, the_menu_bar_lists_every_title_tag_key_and_greyed_item) {
   Listage listage;
   Menu_Construire(listage, Menu_Table(), Menu_NombreEntrees());
-  const std::string attendu = sans_commentaires(
-      thelvane::test::lire_fichier(thelvane::test::dossier_sources() + "/fixtures/fenetre/menu.txt"));
+  const std::string fixture = thelvane::test::dossier_sources() + "/fixtures/fenetre/menu.txt";
+  const std::string attendu = sans_commentaires(thelvane::test::lire_fichier(fixture));
   EXPECT_EQ(listage.texte, attendu);
   EXPECT_EQ(Menu_NombreEntrees(), 10);
 }

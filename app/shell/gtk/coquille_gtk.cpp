@@ -156,7 +156,20 @@ FilePrincipale& file() {
   return f;
 }
 
-void quitter_boucle() { file().executer([] { gtk_main_quit(); }); }
+// The message box being answered, if any: the end of the run answers it (as cancelled), so that
+// its own loop does not keep the program running.
+GtkWidget*& boite_en_cours() {
+  static GtkWidget* boite = nullptr;
+  return boite;
+}
+
+void terminer_boucle() {
+  if (GtkWidget* boite = boite_en_cours())
+    gtk_dialog_response(GTK_DIALOG(boite), GTK_RESPONSE_DELETE_EVENT);
+  gtk_main_quit();
+}
+
+void quitter_boucle() { file().executer(terminer_boucle); }
 
 GtkMessageType sorte_message(int32_t drapeaux) {
   if ((drapeaux & kBoiteErreur) != 0) return GTK_MESSAGE_ERROR;
@@ -196,7 +209,9 @@ class CoquilleGtk final : public Coquille {
         gtk_dialog_add_button(GTK_DIALOG(d), "OK", kReponseOK);
         gtk_dialog_set_default_response(GTK_DIALOG(d), kReponseOK);
       }
+      boite_en_cours() = d;
       const int r = gtk_dialog_run(GTK_DIALOG(d));
+      boite_en_cours() = nullptr;
       gtk_widget_destroy(d);
       reponse = r == kReponseOK || r == kReponseOui ? r : kReponseNon;
     });
@@ -349,7 +364,7 @@ gboolean fermeture(GtkWidget*, GdkEvent*, gpointer) {
   g_signal_connect(d, "response", G_CALLBACK(+[](GtkDialog* d, gint reponse, gpointer) {
                      gtk_widget_destroy(GTK_WIDGET(d));
                      fenetre().alerte_sortie = false;
-                     if (reponse == 2) gtk_main_quit();
+                     if (reponse == 2) terminer_boucle();
                    }),
                    nullptr);
   gtk_widget_show_all(d);
@@ -521,7 +536,7 @@ void construire_fenetre() {
     f.hauteur = gdk_pixbuf_get_height(f.fond);
   }
 
-  Panneaux_Reinitialiser();
+  EffacerPanneaux();
   FenetrePrincipale_Construire(0);
   FenetrePrincipale_DefinirRedessinLigneEtat([] {
     file().executer([] {
@@ -603,7 +618,7 @@ void montrer_fenetre() {
 
 gboolean signal_fin(gpointer) {
   std::printf("Signal recu\n");
-  gtk_main_quit();
+  terminer_boucle();
   return G_SOURCE_REMOVE;
 }
 

@@ -26,8 +26,8 @@ void image_unie(const std::string& chemin, int largeur, int hauteur, uint32_t rv
 
 class Peintre : public FenetreEssai {
  protected:
-  // The main window drawn on a white image surface of 800 × 600; the pixel at (x, y) as 0xRRGGBB.
-  uint32_t pixel_apres_dessin(PeintreCairo& peintre, int x, int y) {
+  // The main window drawn on a white image surface of 800 × 600.
+  cairo_surface_t* dessiner(PeintreCairo& peintre) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 800, 600);
     cairo_t* cr = cairo_create(s);
     cairo_set_source_rgb(cr, 1, 1, 1);
@@ -35,10 +35,18 @@ class Peintre : public FenetreEssai {
     SurfaceDessin surface(PeintreCairo::mesurer, &peintre);
     FenetrePrincipale_Dessiner(surface);
     peintre.peindre(cr, surface.operations());
-    cairo_surface_flush(s);
-    const auto* ligne = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
-    const uint32_t p = reinterpret_cast<const uint32_t*>(ligne)[x] & 0xFFFFFF;
     cairo_destroy(cr);
+    cairo_surface_flush(s);
+    return s;
+  }
+  static uint32_t pixel(cairo_surface_t* s, int x, int y) {
+    const auto* ligne = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+    return reinterpret_cast<const uint32_t*>(ligne)[x] & 0xFFFFFF;
+  }
+  // The pixel at (x, y) of the window drawn, as 0xRRGGBB.
+  uint32_t pixel_apres_dessin(PeintreCairo& peintre, int x, int y) {
+    cairo_surface_t* s = dessiner(peintre);
+    const uint32_t p = pixel(s, x, y);
     cairo_surface_destroy(s);
     return p;
   }
@@ -76,24 +84,14 @@ TEST_F(Peintre, texts_are_measured_with_the_font_and_converted_from_windows_1252
   // A status text in red lands in the status line.
   Panneaux_Stocker(3, "ERREUR");
   FenetrePrincipale_Construire(0);
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 800, 600);
-  cairo_t* cr = cairo_create(s);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  SurfaceDessin surface(PeintreCairo::mesurer, &peintre);
-  FenetrePrincipale_Dessiner(surface);
-  peintre.peindre(cr, surface.operations());
-  cairo_surface_flush(s);
+  cairo_surface_t* s = dessiner(peintre);
   int rouges = 0;
-  const int stride = cairo_image_surface_get_stride(s);
   for (int y = 551; y < 571; ++y)
     for (int x = 220; x < 320; ++x) {
-      const uint32_t p =
-          reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + y * stride)[x];
+      const uint32_t p = pixel(s, x, y);
       if (((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) < 80) ++rouges;
     }
   EXPECT_GT(rouges, 20);
-  cairo_destroy(cr);
   cairo_surface_destroy(s);
 }
 
