@@ -565,9 +565,10 @@ void construire_fenetre() {
   // they still not fit, the last ones are cut (the keyboard still reaches them).
   GtkCssProvider* style = gtk_css_provider_new();
   gtk_css_provider_load_from_data(
-      style, "menubar > menuitem { padding: 2px 5px; font-size: 9pt; }", -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(barre),
-                                 GTK_STYLE_PROVIDER(style), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+      style, "menubar.thelvane > menuitem { padding: 2px 4px; font-size: 8pt; }", -1, nullptr);
+  gtk_style_context_add_class(gtk_widget_get_style_context(barre), "thelvane");
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(style),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(style);
   GtkWidget* cadre_menus = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(cadre_menus), GTK_POLICY_EXTERNAL,
