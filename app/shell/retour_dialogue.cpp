@@ -37,9 +37,15 @@ std::string ReponseDialogue_Texte(const ReponseDialogue& reponse) {
     case ReponseDialogue::Sorte::Bouton:
       break;
   }
-  std::string texte = "bouton=" + std::to_string(reponse.bouton);
-  for (const auto& [controle, valeur] : reponse.valeurs)
-    texte += "&" + std::to_string(controle) + "=" + valeur;
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a literal + std::string.
+  std::string texte = "bouton=";
+  texte += std::to_string(reponse.bouton);
+  for (const auto& [controle, valeur] : reponse.valeurs) {
+    texte += '&';
+    texte += std::to_string(controle);
+    texte += '=';
+    texte += valeur;
+  }
   return texte;
 }
 

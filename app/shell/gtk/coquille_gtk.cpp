@@ -29,6 +29,7 @@
 #include "panneaux.h"
 #include "peintre_cairo.h"
 #include "profils.h"
+#include "ressources.h"
 #include "retour_dialogue.h"
 #include "services_installables.h"
 #include "traces.h"
@@ -41,6 +42,7 @@ constexpr int kAnimationY = 529;
 constexpr int kAnimationLargeur = 60;
 constexpr int kAnimationHauteur = 69;
 constexpr int kTailleBoutonFermer = 50;
+constexpr int32_t kOptionSansMenus = 54;
 
 std::string images_bundle() {
   char bundle[1024];
@@ -493,10 +495,17 @@ void construire_vue_web(Fenetre& f) {
                    nullptr);
   webkit_user_content_manager_register_script_message_handler(contenu, "interOp");
   f.vue_web = webkit_web_view_new_with_user_content_manager(contenu);
-  const int x = profil_entier("WebView", "x", static_cast<int>(f.largeur * 0.125 - 20));
-  const int y = profil_entier("WebView", "y", static_cast<int>(f.hauteur * 0.25 - 28));
-  const int cx = profil_entier("WebView", "cx", static_cast<int>(f.largeur * 0.75 + 42));
-  const int cy = profil_entier("WebView", "cy", static_cast<int>(f.hauteur / 3.0 + 14));
+  int x = profil_entier("WebView", "x", static_cast<int>(f.largeur * 0.125 - 20));
+  int y = profil_entier("WebView", "y", static_cast<int>(f.hauteur * 0.25 - 28));
+  int cx = profil_entier("WebView", "cx", static_cast<int>(f.largeur * 0.75 + 42));
+  int cy = profil_entier("WebView", "cy", static_cast<int>(f.hauteur / 3.0 + 14));
+  // Built-in option 42 (not in the delivered build): the web view over the whole window.
+  if (Ressource_Existe(RESSOURCE_OPTION_DEFAUTS_CARTE) != 0) {
+    x = 0;
+    y = -10;
+    cx = f.largeur;
+    cy = f.hauteur;
+  }
   gtk_widget_set_size_request(f.vue_web, cx, cy);
   gtk_fixed_put(GTK_FIXED(f.fixe), f.vue_web, x, y);
 
@@ -528,8 +537,11 @@ void construire_fenetre() {
   const std::string images = images_bundle();
   f.peintre = std::make_unique<PeintreCairo>(images);
 
-  const std::string fond_local = std::string(Chemin_DossierApplication()) + "FSE.png";
-  const std::string fond = fichier_existe(fond_local) ? fond_local : images + "/FSE.png";
+  // Built-in option 54 (not in the delivered build) has a background of its own and no menus.
+  const bool option_54 = Ressource_Existe(kOptionSansMenus) != 0;
+  const std::string nom_fond = option_54 ? "FSEdriv.png" : "FSE.png";
+  const std::string fond_local = std::string(Chemin_DossierApplication()) + nom_fond;
+  const std::string fond = fichier_existe(fond_local) ? fond_local : images + "/" + nom_fond;
   f.fond = gdk_pixbuf_new_from_file(fond.c_str(), nullptr);
   if (f.fond != nullptr) {
     f.largeur = gdk_pixbuf_get_width(f.fond);
@@ -559,8 +571,10 @@ void construire_fenetre() {
   GtkWidget* barre = gtk_menu_bar_new();
   menu_application(barre);
   Menu_Preparer();
-  MenuGtk constructeur(barre, raccourcis);
-  Menu_Construire(constructeur, Menu_Table(), Menu_NombreEntrees());
+  if (!option_54) {
+    MenuGtk constructeur(barre, raccourcis);
+    Menu_Construire(constructeur, Menu_Table(), Menu_NombreEntrees());
+  }
   // The window is as wide as its background: the menu bar's items are drawn tight and, should
   // they still not fit, the last ones are cut (the keyboard still reaches them).
   GtkCssProvider* style = gtk_css_provider_new();
@@ -604,7 +618,8 @@ void construire_fenetre() {
   construire_vue_web(f);
   g_timeout_add(100, animer, nullptr);
   char capture[2] = {};
-  GetPrivateProfileString(Ini_SectionParametres(), "Mode_auto_Capture", "N", capture,
+  const char* defaut_capture = Ressource_Existe(RESSOURCE_OPTION_DEFAUTS_CARTE) != 0 ? "O" : "N";
+  GetPrivateProfileString(Ini_SectionParametres(), "Mode_auto_Capture", defaut_capture, capture,
                           sizeof capture, Chemin_ProfilPrincipal());
   if (g_ascii_toupper(capture[0]) == 'O') g_timeout_add(1000, surveiller_carte, nullptr);
   gtk_window_move(GTK_WINDOW(f.fenetre), 30, 28);
