@@ -213,6 +213,9 @@ ServicesFenetre Fenetre_DefinirServices(const ServicesFenetre& s) {
 }
 
 void FenetrePrincipale_Construire(int64_t fenetre) {
+  // The window's services family exists from here on, so that the start-up report names the
+  // services it still lacks.
+  services();
   EtatFenetre& e = etat();
   e.mise_en_page = MiseEnPage_Construire();
   const MiseEnPage& m = e.mise_en_page;
