@@ -9,6 +9,7 @@ packages=(
   poppler-utils qpdf python3 libxml2-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xdotool imagemagick
 )
 
 missing=()

@@ -1,5 +1,6 @@
-// ThelvaneOSX, headless: the main thread starts the application, then waits for the end of
-// the run while the worker thread does the work.
+// ThelvaneOSX: the main thread starts the application, then waits for the end of the run while
+// the worker thread does the work. Headless by default; with the option "--fenetre" (when the
+// program was built with GTK), the application's window on GTK 3 and WebKitGTK instead.
 //
 // Driving it without a window: each line read from standard input stands for a user action on
 // the main thread: a number stores that command code as pending (as a menu item's tag would),
@@ -31,6 +32,9 @@
 #include "coquille.h"
 #include "coquille_sans_ecran.h"
 #include "retour_dialogue.h"
+#ifdef THELVANE_FENETRE_GTK
+#include "coquille_gtk.h"
+#endif
 
 namespace {
 
@@ -61,7 +65,16 @@ void action(std::string_view ligne) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--fenetre") != 0) continue;
+#ifdef THELVANE_FENETRE_GTK
+    return thelvane::coquille::Fenetre_Executer(argc, argv);
+#else
+    std::fprintf(stderr, "ThelvaneOSX : construit sans fenêtre (GTK absent)\n");
+    return 1;
+#endif
+  }
   // Line by line, so that whoever watches the output (a log, a test) sees each line as written.
   setvbuf(stdout, nullptr, _IOLBF, 0);
   sigset_t signaux;

@@ -360,3 +360,9 @@ void Panneaux_Reinitialiser() {
   std::lock_guard<std::mutex> garde(ps.verrou);
   ps.p = PanneauxInformation{};
 }
+
+void EffacerPanneaux() {
+  Panneaux_Stocker(1, "");
+  Panneaux_Stocker(11, "");
+  Panneaux_Stocker(21, "");
+}

@@ -99,3 +99,6 @@ int32_t Panneaux_EtatActif(int32_t panneau);
 PanneauxInformation Panneaux_Lire();
 // Every record back to its start-up state.
 void Panneaux_Reinitialiser();
+// The status line, the practitioner's and the beneficiary's records cleared (start-up of the
+// window, before its zones are built).
+void EffacerPanneaux();

@@ -123,4 +123,23 @@ TEST_F(Panneaux, lights_are_held_to_their_maximum) {
   EXPECT_EQ(EtatPanneauActif(0, 30), 0);
 }
 
+TEST_F(Panneaux, clearing_the_panels_keeps_the_invoice_and_the_insured) {
+  Panneaux_Stocker(3, "Erreur");
+  Panneaux_Stocker(13, "DOCTEUR");
+  Panneaux_Stocker(22, "NOM");
+  Panneaux_Stocker(42, "ASSURE");
+  Panneaux_Stocker(73, "000001");
+  Panneaux_DefinirEtat(10, 1, 2);
+  Panneaux_DefinirEtat(20, 2, 2);
+  EffacerPanneaux();
+  const PanneauxInformation p = Panneaux_Lire();
+  EXPECT_EQ(texte(p.etat_texte), "");
+  EXPECT_EQ(p.etat_sorte, 1);
+  EXPECT_EQ(p.ps_voyant, 0);
+  EXPECT_EQ(p.benef_voyant, 0);
+  EXPECT_EQ(texte(p.benef_nom), "");
+  EXPECT_EQ(texte(p.assure_nom), "ASSURE");
+  EXPECT_EQ(texte(p.facture_numero), "000001");
+}
+
 }  // namespace

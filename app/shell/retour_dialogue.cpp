@@ -37,9 +37,15 @@ std::string ReponseDialogue_Texte(const ReponseDialogue& reponse) {
     case ReponseDialogue::Sorte::Bouton:
       break;
   }
-  std::string texte = "bouton=" + std::to_string(reponse.bouton);
-  for (const auto& [controle, valeur] : reponse.valeurs)
-    texte += "&" + std::to_string(controle) + "=" + valeur;
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a literal + std::string.
+  std::string texte = "bouton=";
+  texte += std::to_string(reponse.bouton);
+  for (const auto& [controle, valeur] : reponse.valeurs) {
+    texte += '&';
+    texte += std::to_string(controle);
+    texte += '=';
+    texte += valeur;
+  }
   return texte;
 }
 
@@ -61,6 +67,12 @@ bool RetourDialogue_Repondre(uint64_t numero, const ReponseDialogue& reponse) {
     Dlg_AppliquerValeur(controle, valeur.c_str());
   r.reponse = reponse;
   return true;
+}
+
+uint64_t RetourDialogue_Courant() {
+  Retour& r = retour();
+  std::lock_guard<std::mutex> garde(r.verrou);
+  return r.ouvert && !r.reponse.has_value() ? r.numero : 0;
 }
 
 ReponseDialogue Dlg_AttendreRetour(uint64_t numero) {

@@ -29,6 +29,9 @@ uint64_t RetourDialogue_Ouvrir();
 // Main thread: stores the answer of showing `numero` and applies its values to the dialog model.
 // False (nothing done) when that showing is not the one waiting.
 bool RetourDialogue_Repondre(uint64_t numero, const ReponseDialogue& reponse);
+// Main thread: the number of the showing that waits for an answer, 0 when none (a key such as
+// Escape typed while no dialog waits has nobody to answer: the next showing starts empty).
+uint64_t RetourDialogue_Courant();
 // Worker: waits for the answer of showing `numero`, polling every millisecond, and closes the
 // showing. Logs "Waiting.." and "URL retour : <answer>" in the analysis trace.
 ReponseDialogue Dlg_AttendreRetour(uint64_t numero);

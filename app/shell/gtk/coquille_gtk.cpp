@@ -1,0 +1,669 @@
+#include "coquille_gtk.h"
+
+#include <glib-unix.h>
+#include <csignal>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "a_propos.h"
+#include "application.h"
+#include "chemins.h"
+#include "coquille.h"
+#include "dessin.h"
+#include "dossier_application.h"
+#include "fenetre_principale.h"
+#include "menu.h"
+#include "moniteur_clavier.h"
+#include "panneaux.h"
+#include "peintre_cairo.h"
+#include "profils.h"
+#include "ressources.h"
+#include "retour_dialogue.h"
+#include "services_installables.h"
+#include "traces.h"
+
+namespace thelvane::coquille {
+namespace {
+
+constexpr int kAnimationX = 738;
+constexpr int kAnimationY = 529;
+constexpr int kAnimationLargeur = 60;
+constexpr int kAnimationHauteur = 69;
+constexpr int kTailleBoutonFermer = 50;
+constexpr int32_t kOptionSansMenus = 54;
+
+std::string images_bundle() {
+  char bundle[1024];
+  Chemin_Bundle(bundle, sizeof bundle);
+  return std::string(bundle) + "/Contents/Resources/Ressources/images";
+}
+
+bool fichier_existe(const std::string& chemin) {
+  return g_file_test(chemin.c_str(), G_FILE_TEST_IS_REGULAR) != FALSE;
+}
+
+// Runs `f` on the main thread and waits for it; at once when already there. Once the window is
+// closed, nothing more is run and the wait ends.
+class FilePrincipale {
+ public:
+  void marquer_thread_principal() { principal_ = std::this_thread::get_id(); }
+  bool sur_thread_principal() const { return std::this_thread::get_id() == principal_; }
+
+  template <typename F>
+  void executer_et_attendre(F&& f) {
+    if (sur_thread_principal()) {
+      f();
+      return;
+    }
+    struct Tache {
+      std::function<void()> fonction;
+      bool fait = false;
+      FilePrincipale* file;
+    };
+    auto tache = std::make_shared<Tache>(Tache{std::forward<F>(f), false, this});
+    auto* copie = new std::shared_ptr<Tache>(tache);
+    {
+      std::lock_guard<std::mutex> garde(verrou_);
+      if (ferme_) {
+        delete copie;
+        return;
+      }
+    }
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer p) -> gboolean {
+          auto& t = *static_cast<std::shared_ptr<Tache>*>(p);
+          if (!t->file->ferme()) t->fonction();
+          {
+            std::lock_guard<std::mutex> garde(t->file->verrou_);
+            t->fait = true;
+          }
+          t->file->condition_.notify_all();
+          return G_SOURCE_REMOVE;
+        },
+        copie, [](gpointer p) { delete static_cast<std::shared_ptr<Tache>*>(p); });
+    std::unique_lock<std::mutex> verrou(verrou_);
+    condition_.wait(verrou, [&] { return tache->fait || ferme_; });
+  }
+
+  template <typename F>
+  void executer(F&& f) {
+    auto* fonction = new std::function<void()>(std::forward<F>(f));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer p) -> gboolean {
+          (*static_cast<std::function<void()>*>(p))();
+          return G_SOURCE_REMOVE;
+        },
+        fonction, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+  }
+
+  void fermer() {
+    {
+      std::lock_guard<std::mutex> garde(verrou_);
+      ferme_ = true;
+    }
+    condition_.notify_all();
+  }
+  bool ferme() {
+    std::lock_guard<std::mutex> garde(verrou_);
+    return ferme_;
+  }
+
+ private:
+  std::thread::id principal_;
+  std::mutex verrou_;
+  std::condition_variable condition_;
+  bool ferme_ = false;
+};
+
+// The window and its parts, the main thread's.
+struct Fenetre {
+  GtkWidget* fenetre = nullptr;
+  GtkWidget* fixe = nullptr;
+  GtkWidget* zones = nullptr;
+  GtkWidget* vue_web = nullptr;
+  GtkWidget* fermer_vue = nullptr;
+  GtkWidget* animation = nullptr;
+  GdkPixbuf* fond = nullptr;
+  int largeur = 0;
+  int hauteur = 0;
+  std::vector<GdkPixbuf*> images_animation;
+  std::size_t image_animation = 0;
+  std::unique_ptr<PeintreCairo> peintre;
+  std::string page_accueil;
+  std::atomic<bool> visible{true};
+  bool alerte_sortie = false;
+};
+
+Fenetre& fenetre() {
+  static Fenetre f;
+  return f;
+}
+
+FilePrincipale& file() {
+  static FilePrincipale f;
+  return f;
+}
+
+// The message box being answered, if any: the end of the run answers it (as cancelled), so that
+// its own loop does not keep the program running.
+GtkWidget*& boite_en_cours() {
+  static GtkWidget* boite = nullptr;
+  return boite;
+}
+
+void terminer_boucle() {
+  if (GtkWidget* boite = boite_en_cours())
+    gtk_dialog_response(GTK_DIALOG(boite), GTK_RESPONSE_DELETE_EVENT);
+  gtk_main_quit();
+}
+
+void quitter_boucle() { file().executer(terminer_boucle); }
+
+GtkMessageType sorte_message(int32_t drapeaux) {
+  if ((drapeaux & kBoiteErreur) != 0) return GTK_MESSAGE_ERROR;
+  if ((drapeaux & kBoiteQuestion) != 0) return GTK_MESSAGE_QUESTION;
+  if ((drapeaux & kBoiteAvertissement) != 0) return GTK_MESSAGE_WARNING;
+  return GTK_MESSAGE_INFO;
+}
+
+GtkWidget* message(const char* texte, const char* titre, int32_t drapeaux) {
+  GtkWidget* d = gtk_message_dialog_new(GTK_WINDOW(fenetre().fenetre), GTK_DIALOG_MODAL,
+                                        sorte_message(drapeaux), GTK_BUTTONS_NONE, "%s",
+                                        Cp1252VersUtf8(titre == nullptr ? "" : titre).c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(d), "%s",
+                                           Cp1252VersUtf8(texte == nullptr ? "" : texte).c_str());
+  gtk_window_set_title(GTK_WINDOW(d), "ThelvaneOSX");
+  return d;
+}
+
+void redessiner() {
+  if (fenetre().zones != nullptr) gtk_widget_queue_draw(fenetre().zones);
+}
+
+class CoquilleGtk final : public Coquille {
+ public:
+  int32_t boite_message(int64_t, const char* texte, const char* titre,
+                        int32_t drapeaux) override {
+    int32_t reponse = (drapeaux & kBoiteOuiNon) != 0 ? kReponseNon : kReponseOK;
+    const std::string t = texte == nullptr ? "" : texte;
+    const std::string ti = titre == nullptr ? "" : titre;
+    file().executer_et_attendre([&] {
+      GtkWidget* d = message(t.c_str(), ti.c_str(), drapeaux);
+      if ((drapeaux & kBoiteOuiNon) != 0) {
+        gtk_dialog_add_buttons(GTK_DIALOG(d), "Oui", kReponseOui, "Non", kReponseNon, nullptr);
+        gtk_dialog_set_default_response(
+            GTK_DIALOG(d), (drapeaux & kBoiteSecondBouton) != 0 ? kReponseNon : kReponseOui);
+      } else {
+        gtk_dialog_add_button(GTK_DIALOG(d), "OK", kReponseOK);
+        gtk_dialog_set_default_response(GTK_DIALOG(d), kReponseOK);
+      }
+      boite_en_cours() = d;
+      const int r = gtk_dialog_run(GTK_DIALOG(d));
+      boite_en_cours() = nullptr;
+      gtk_widget_destroy(d);
+      reponse = r == kReponseOK || r == kReponseOui ? r : kReponseNon;
+    });
+    return reponse;
+  }
+
+  void alerte(const char* texte, const char* titre, int32_t drapeaux) override {
+    const std::string t = texte == nullptr ? "" : texte;
+    const std::string ti = titre == nullptr ? "" : titre;
+    file().executer([t, ti, drapeaux] {
+      GtkWidget* d = message(t.c_str(), ti.c_str(), drapeaux);
+      gtk_window_set_modal(GTK_WINDOW(d), FALSE);
+      gtk_dialog_add_button(GTK_DIALOG(d), "OK", GTK_RESPONSE_OK);
+      g_signal_connect(d, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+      gtk_widget_show_all(d);
+    });
+  }
+
+  void champ_panneau(int64_t, int32_t, const char*) override { file().executer(redessiner); }
+  void etat_panneau(int64_t, int32_t, int32_t, int32_t) override { file().executer(redessiner); }
+
+  // The web view is shown with its close button and the dialog waits for the user: Escape or
+  // Return (the key monitor) or the close button answer it. Its page is not drawn in this
+  // edition: that is named as not available.
+  void montrer_dialogue(uint64_t, const char* titre, int32_t, int32_t) override {
+    Trace_Analyse("Dialogue \"%s\" : ", titre == nullptr ? "" : titre);
+    Service_NonDisponible("montrer_dialogue (pages web)");
+    file().executer([] {
+      Fenetre& f = fenetre();
+      gtk_widget_show(f.vue_web);
+      gtk_widget_show(f.fermer_vue);
+    });
+  }
+  void fermer_dialogue() override {
+    file().executer([] {
+      Fenetre& f = fenetre();
+      gtk_widget_hide(f.fermer_vue);
+      if (f.page_accueil.empty()) gtk_widget_hide(f.vue_web);
+    });
+  }
+
+  void afficher_application(int32_t code) override {
+    if (code == 9 || code == 13) {
+      fenetre().visible = true;
+      file().executer([] {
+        gtk_widget_show(fenetre().fenetre);
+        gtk_window_present(GTK_WINDOW(fenetre().fenetre));
+      });
+    } else if (code == 1) {
+      fenetre().visible = false;
+      file().executer([] { gtk_widget_hide(fenetre().fenetre); });
+    }
+  }
+
+  void quitter_application() override { quitter_boucle(); }
+
+  void redessiner_fenetre_principale() override {
+    if (file().sur_thread_principal()) {
+      redessiner();
+      return;
+    }
+    FenetrePrincipale_AttendreRedessin(
+        fenetre().visible.load(), [](void*) { file().executer(redessiner); }, nullptr,
+        kLimiteRedessin);
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Window events.
+
+gboolean dessiner_zones(GtkWidget*, cairo_t* cr, gpointer) {
+  Fenetre& f = fenetre();
+  if (f.fond != nullptr) {
+    gdk_cairo_set_source_pixbuf(cr, f.fond, 0, 0);
+    cairo_paint(cr);
+  }
+  SurfaceDessin surface(PeintreCairo::mesurer, f.peintre.get());
+  FenetrePrincipale_Dessiner(surface);
+  f.peintre->peindre(cr, surface.operations());
+  return FALSE;
+}
+
+void curseur(GtkWidget* w, Curseur c) {
+  GdkWindow* g = gtk_widget_get_window(w);
+  if (g == nullptr) return;
+  GdkCursor* k =
+      gdk_cursor_new_from_name(gdk_window_get_display(g), c == Curseur::Main ? "pointer" : "default");
+  gdk_window_set_cursor(g, k);
+  if (k != nullptr) g_object_unref(k);
+}
+
+gboolean appui(GtkWidget* w, GdkEventButton* e, gpointer) {
+  if (e->type != GDK_BUTTON_PRESS || e->button != 1) return FALSE;
+  curseur(w, FenetrePrincipale_Appui(static_cast<int32_t>(e->x), static_cast<int32_t>(e->y)));
+  gtk_widget_queue_draw(w);
+  return TRUE;
+}
+
+gboolean relache(GtkWidget* w, GdkEventButton* e, gpointer) {
+  if (e->button != 1) return FALSE;
+  FenetrePrincipale_Relache(static_cast<int32_t>(e->x), static_cast<int32_t>(e->y));
+  gtk_widget_queue_draw(w);
+  return TRUE;
+}
+
+gboolean deplacement(GtkWidget* w, GdkEventMotion* e, gpointer) {
+  const bool web = fenetre().vue_web != nullptr && gtk_widget_get_visible(fenetre().vue_web);
+  curseur(w, FenetrePrincipale_Deplacement(static_cast<int32_t>(e->x),
+                                           static_cast<int32_t>(e->y), web));
+  gtk_widget_queue_draw(w);
+  return FALSE;
+}
+
+// Key codes as the key monitor knows them; Control stands for the Command key (the menus'
+// shortcuts) and the Super key for Control.
+gboolean touche(GtkWidget*, GdkEventKey* e, gpointer) {
+  EvenementTouche t;
+  switch (e->keyval) {
+    case GDK_KEY_Escape: t.code = kToucheEchap; break;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter: t.code = kToucheRetour; break;
+    default: t.code = e->hardware_keycode; break;
+  }
+  if ((e->state & GDK_CONTROL_MASK) != 0) t.modificateurs |= kModificateurCommande;
+  if ((e->state & (GDK_SUPER_MASK | GDK_MOD4_MASK)) != 0) t.modificateurs |= kModificateurControle;
+  if ((e->state & GDK_SHIFT_MASK) != 0) t.modificateurs |= kModificateurMajuscule;
+  if ((e->state & GDK_MOD1_MASK) != 0) t.modificateurs |= kModificateurOption;
+  if (const gunichar c = gdk_keyval_to_unicode(e->keyval); c != 0) {
+    char utf8[8] = {};
+    g_unichar_to_utf8(c, utf8);
+    t.caracteres = utf8;
+  }
+  return MoniteurClavier_Touche(t) ? TRUE : FALSE;
+}
+
+// Closing the window: a running native dialog ends instead; otherwise the user is asked.
+gboolean fermeture(GtkWidget*, GdkEvent*, gpointer) {
+  if (DialogueNatifActif.en_cours.exchange(0) != 0) return TRUE;
+  Fenetre& f = fenetre();
+  if (f.alerte_sortie) return TRUE;
+  f.alerte_sortie = true;
+  GtkWidget* d = gtk_message_dialog_new(GTK_WINDOW(f.fenetre), GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
+                                        GTK_BUTTONS_NONE, "Attention : sortie de l'application.");
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(d),
+                                           "Voulez-vous vraiment quitter l'application ?");
+  gtk_window_set_title(GTK_WINDOW(d), "Quitter Thelvane");
+  gtk_dialog_add_buttons(GTK_DIALOG(d), "_Annuler", 1, "_Quitter Thelvane", 2, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(d), 1);
+  g_signal_connect(d, "response", G_CALLBACK(+[](GtkDialog* d, gint reponse, gpointer) {
+                     gtk_widget_destroy(GTK_WIDGET(d));
+                     fenetre().alerte_sortie = false;
+                     if (reponse == 2) terminer_boucle();
+                   }),
+                   nullptr);
+  gtk_widget_show_all(d);
+  return TRUE;
+}
+
+gboolean animer(gpointer) {
+  Fenetre& f = fenetre();
+  if (f.images_animation.empty()) return G_SOURCE_CONTINUE;
+  if (f.image_animation >= f.images_animation.size()) f.image_animation = 0;
+  gtk_image_set_from_pixbuf(GTK_IMAGE(f.animation), f.images_animation[f.image_animation]);
+  ++f.image_animation;
+  return G_SOURCE_CONTINUE;
+}
+
+// The card poll belongs to the card-system bridge, which does not offer it yet: it is named once.
+gboolean surveiller_carte(gpointer) {
+  static bool dit = false;
+  if (!dit) Service_NonDisponible("SurveillerCarteCPS");
+  dit = true;
+  return G_SOURCE_CONTINUE;
+}
+
+void message_script(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
+  // Live field changes of the web dialogs: their engine is not in this edition.
+  Service_NonDisponible("interOp (pages web)");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building the window.
+
+class MenuGtk final : public ConstructeurMenu {
+ public:
+  MenuGtk(GtkWidget* barre, GtkAccelGroup* raccourcis) : raccourcis_(raccourcis) {
+    pile_.push_back(barre);
+  }
+  void separateur() override {
+    gtk_menu_shell_append(GTK_MENU_SHELL(pile_.back()), gtk_separator_menu_item_new());
+  }
+  void article(const char* titre, int32_t tag, char touche, bool actif) override {
+    GtkWidget* a = gtk_menu_item_new_with_label(Cp1252VersUtf8(titre).c_str());
+    if (touche != 0) {
+      const bool majuscule = g_ascii_isupper(touche);
+      gtk_widget_add_accelerator(
+          a, "activate", raccourcis_, gdk_unicode_to_keyval(g_ascii_tolower(touche)),
+          static_cast<GdkModifierType>(GDK_CONTROL_MASK | (majuscule ? GDK_SHIFT_MASK : 0)),
+          GTK_ACCEL_VISIBLE);
+    }
+    if (actif) {
+      g_signal_connect(a, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer tag) {
+                         Menu_Choisir(GPOINTER_TO_INT(tag));
+                       }),
+                       GINT_TO_POINTER(tag));
+    } else {
+      gtk_widget_set_sensitive(a, FALSE);
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(pile_.back()), a);
+  }
+  void debut_sous_menu(const char* titre) override {
+    GtkWidget* a = gtk_menu_item_new_with_label(Cp1252VersUtf8(titre).c_str());
+    GtkWidget* sous = gtk_menu_new();
+    gtk_menu_set_accel_group(GTK_MENU(sous), raccourcis_);
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(a), sous);
+    gtk_menu_shell_append(GTK_MENU_SHELL(pile_.back()), a);
+    pile_.push_back(sous);
+  }
+  void fin_sous_menu() override { pile_.pop_back(); }
+
+ private:
+  GtkAccelGroup* raccourcis_;
+  std::vector<GtkWidget*> pile_;
+};
+
+// The about window: made once, its texts filled when it is first shown, then brought to the
+// front at each request.
+void a_propos() {
+  static GtkWidget* fenetre_a_propos = nullptr;
+  if (fenetre_a_propos == nullptr) {
+    const TextesAPropos& t = APropos_Textes();
+    fenetre_a_propos = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(fenetre_a_propos), t.nom.c_str());
+    gtk_window_set_resizable(GTK_WINDOW(fenetre_a_propos), FALSE);
+    gtk_window_set_transient_for(GTK_WINDOW(fenetre_a_propos), GTK_WINDOW(fenetre().fenetre));
+    g_signal_connect(fenetre_a_propos, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete),
+                     nullptr);
+    GtkWidget* boite = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+    gtk_container_set_border_width(GTK_CONTAINER(boite), 16);
+    for (const std::string* texte : {&t.nom, &t.version, &t.reference, &t.copyright, &t.titre,
+                                     &t.adresse_bal, &t.dossier_maj}) {
+      GtkWidget* etiquette = gtk_label_new(texte->c_str());
+      gtk_label_set_justify(GTK_LABEL(etiquette), GTK_JUSTIFY_CENTER);
+      gtk_box_pack_start(GTK_BOX(boite), etiquette, FALSE, FALSE, 0);
+    }
+    gtk_container_add(GTK_CONTAINER(fenetre_a_propos), boite);
+    gtk_widget_show_all(boite);
+  }
+  gtk_window_present(GTK_WINDOW(fenetre_a_propos));
+}
+
+// The application menu, before the table's menus: the about window and the application's
+// termination.
+void menu_application(GtkWidget* barre) {
+  GtkWidget* titre = gtk_menu_item_new_with_label("ThelvaneOSX");
+  GtkWidget* menu = gtk_menu_new();
+  gtk_menu_item_set_submenu(GTK_MENU_ITEM(titre), menu);
+  GtkWidget* apropos = gtk_menu_item_new_with_label("À propos de ThelvaneOSX");
+  g_signal_connect(apropos, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer) { a_propos(); }),
+                   nullptr);
+  GtkWidget* quitter = gtk_menu_item_new_with_label("Quitter ThelvaneOSX");
+  g_signal_connect(quitter, "activate",
+                   G_CALLBACK(+[](GtkMenuItem*, gpointer) { QuitterApplication(0); }), nullptr);
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu), apropos);
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu), quitter);
+  gtk_menu_shell_append(GTK_MENU_SHELL(barre), titre);
+}
+
+int profil_entier(const char* section, const char* cle, int defaut) {
+  return static_cast<int>(
+      GetPrivateProfileInt(section, cle, defaut, Chemin_ProfilPrincipal()));
+}
+
+void construire_vue_web(Fenetre& f) {
+  WebKitUserContentManager* contenu = webkit_user_content_manager_new();
+  g_signal_connect(contenu, "script-message-received::interOp", G_CALLBACK(message_script),
+                   nullptr);
+  webkit_user_content_manager_register_script_message_handler(contenu, "interOp");
+  f.vue_web = webkit_web_view_new_with_user_content_manager(contenu);
+  int x = profil_entier("WebView", "x", static_cast<int>(f.largeur * 0.125 - 20));
+  int y = profil_entier("WebView", "y", static_cast<int>(f.hauteur * 0.25 - 28));
+  int cx = profil_entier("WebView", "cx", static_cast<int>(f.largeur * 0.75 + 42));
+  int cy = profil_entier("WebView", "cy", static_cast<int>(f.hauteur / 3.0 + 14));
+  // Built-in option 42 (not in the delivered build): the web view over the whole window.
+  if (Ressource_Existe(RESSOURCE_OPTION_DEFAUTS_CARTE) != 0) {
+    x = 0;
+    y = -10;
+    cx = f.largeur;
+    cy = f.hauteur;
+  }
+  gtk_widget_set_size_request(f.vue_web, cx, cy);
+  gtk_fixed_put(GTK_FIXED(f.fixe), f.vue_web, x, y);
+
+  f.fermer_vue = gtk_button_new_with_label("X");
+  gtk_widget_set_tooltip_text(f.fermer_vue, "Fermer la vue");
+  gtk_widget_set_size_request(f.fermer_vue, kTailleBoutonFermer, kTailleBoutonFermer);
+  g_signal_connect(f.fermer_vue, "clicked", G_CALLBACK(+[](GtkButton*, gpointer) {
+                     if (const uint64_t n = RetourDialogue_Courant(); n != 0)
+                       RetourDialogue_Repondre(n, ReponseDialogue{});
+                   }),
+                   nullptr);
+  gtk_fixed_put(GTK_FIXED(f.fixe), f.fermer_vue, x + cx - 34, y + cy - 36);
+
+  const char* maison = g_get_home_dir();
+  const std::string accueil = std::string(maison == nullptr ? "" : maison) +
+                              "/Documents/bienvenue.html";
+  Trace_Analyse("Contenu webview : %s\n", accueil.c_str());
+  if (fichier_existe(accueil)) {
+    f.page_accueil = accueil;
+    gchar* uri = g_filename_to_uri(accueil.c_str(), nullptr, nullptr);
+    if (uri != nullptr) webkit_web_view_load_uri(WEBKIT_WEB_VIEW(f.vue_web), uri);
+    g_free(uri);
+  }
+}
+
+void construire_fenetre() {
+  Fenetre& f = fenetre();
+  MoniteurClavier_Initialiser();
+  const std::string images = images_bundle();
+  f.peintre = std::make_unique<PeintreCairo>(images);
+
+  // Built-in option 54 (not in the delivered build) has a background of its own and no menus.
+  const bool option_54 = Ressource_Existe(kOptionSansMenus) != 0;
+  const std::string nom_fond = option_54 ? "FSEdriv.png" : "FSE.png";
+  const std::string fond_local = std::string(Chemin_DossierApplication()) + nom_fond;
+  const std::string fond = fichier_existe(fond_local) ? fond_local : images + "/" + nom_fond;
+  f.fond = gdk_pixbuf_new_from_file(fond.c_str(), nullptr);
+  if (f.fond != nullptr) {
+    f.largeur = gdk_pixbuf_get_width(f.fond);
+    f.hauteur = gdk_pixbuf_get_height(f.fond);
+  }
+
+  EffacerPanneaux();
+  FenetrePrincipale_Construire(0);
+  FenetrePrincipale_DefinirRedessinLigneEtat([] {
+    file().executer([] {
+      const RectangleZone& m = FenetrePrincipale_MiseEnPage().message;
+      if (fenetre().zones != nullptr)
+        gtk_widget_queue_draw_area(fenetre().zones, m.x, m.y, m.largeur, m.hauteur);
+    });
+  });
+
+  f.fenetre = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(f.fenetre), Fenetre_Titre().c_str());
+  gtk_window_set_resizable(GTK_WINDOW(f.fenetre), FALSE);
+  g_signal_connect(f.fenetre, "key-press-event", G_CALLBACK(touche), nullptr);
+  g_signal_connect(f.fenetre, "delete-event", G_CALLBACK(fermeture), nullptr);
+
+  GtkWidget* boite = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(f.fenetre), boite);
+  GtkAccelGroup* raccourcis = gtk_accel_group_new();
+  gtk_window_add_accel_group(GTK_WINDOW(f.fenetre), raccourcis);
+  GtkWidget* barre = gtk_menu_bar_new();
+  menu_application(barre);
+  Menu_Preparer();
+  if (!option_54) {
+    MenuGtk constructeur(barre, raccourcis);
+    Menu_Construire(constructeur, Menu_Table(), Menu_NombreEntrees());
+  }
+  // The window is as wide as its background: the menu bar's items are drawn tight and, should
+  // they still not fit, the last ones are cut (the keyboard still reaches them).
+  GtkCssProvider* style = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(
+      style, "menubar.thelvane > menuitem { padding: 2px 4px; font-size: 8pt; }", -1, nullptr);
+  gtk_style_context_add_class(gtk_widget_get_style_context(barre), "thelvane");
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(style),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(style);
+  GtkWidget* cadre_menus = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(cadre_menus), GTK_POLICY_EXTERNAL,
+                                 GTK_POLICY_NEVER);
+  gtk_widget_set_size_request(cadre_menus, f.largeur, -1);
+  gtk_container_add(GTK_CONTAINER(cadre_menus), barre);
+  gtk_box_pack_start(GTK_BOX(boite), cadre_menus, FALSE, FALSE, 0);
+
+  f.fixe = gtk_fixed_new();
+  gtk_widget_set_size_request(f.fixe, f.largeur, f.hauteur);
+  gtk_box_pack_start(GTK_BOX(boite), f.fixe, FALSE, FALSE, 0);
+  f.zones = gtk_drawing_area_new();
+  gtk_widget_set_size_request(f.zones, f.largeur, f.hauteur);
+  gtk_widget_add_events(f.zones, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                     GDK_POINTER_MOTION_MASK);
+  g_signal_connect(f.zones, "draw", G_CALLBACK(dessiner_zones), nullptr);
+  g_signal_connect(f.zones, "button-press-event", G_CALLBACK(appui), nullptr);
+  g_signal_connect(f.zones, "button-release-event", G_CALLBACK(relache), nullptr);
+  g_signal_connect(f.zones, "motion-notify-event", G_CALLBACK(deplacement), nullptr);
+  gtk_fixed_put(GTK_FIXED(f.fixe), f.zones, 0, 0);
+
+  for (int n = 1;; ++n) {
+    GdkPixbuf* p = gdk_pixbuf_new_from_file(
+        (images + "/Pyra" + std::to_string(n) + ".png").c_str(), nullptr);
+    if (p == nullptr) break;
+    f.images_animation.push_back(p);
+  }
+  if (!f.images_animation.empty()) {
+    f.animation = gtk_image_new_from_pixbuf(f.images_animation.front());
+    gtk_widget_set_size_request(f.animation, kAnimationLargeur, kAnimationHauteur);
+    gtk_fixed_put(GTK_FIXED(f.fixe), f.animation, kAnimationX, kAnimationY);
+  }
+  construire_vue_web(f);
+  g_timeout_add(100, animer, nullptr);
+  char capture[2] = {};
+  const char* defaut_capture = Ressource_Existe(RESSOURCE_OPTION_DEFAUTS_CARTE) != 0 ? "O" : "N";
+  GetPrivateProfileString(Ini_SectionParametres(), "Mode_auto_Capture", defaut_capture, capture,
+                          sizeof capture, Chemin_ProfilPrincipal());
+  if (g_ascii_toupper(capture[0]) == 'O') g_timeout_add(1000, surveiller_carte, nullptr);
+  gtk_window_move(GTK_WINDOW(f.fenetre), 30, 28);
+}
+
+void montrer_fenetre() {
+  Fenetre& f = fenetre();
+  gtk_widget_show_all(f.fenetre);
+  gtk_widget_hide(f.fermer_vue);
+  if (f.page_accueil.empty()) gtk_widget_hide(f.vue_web);
+}
+
+gboolean signal_fin(gpointer) {
+  std::printf("Signal recu\n");
+  terminer_boucle();
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+int Fenetre_Executer(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  signal(SIGPIPE, SIG_IGN);
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "ThelvaneOSX : pas d'écran pour la fenêtre\n");
+    return 1;
+  }
+  file().marquer_thread_principal();
+  CoquilleGtk coquille;
+  installer(&coquille);
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(s, signal_fin, nullptr);
+
+  construire_fenetre();
+  if (Application_Demarrer() == 0) std::fprintf(stderr, "ThelvaneOSX : thread non lancé\n");
+  montrer_fenetre();
+  gtk_main();
+
+  // Waits of the worker on the window end now: boxes answer their default, dialogs Escape.
+  file().fermer();
+  RetourDialogue_Fermer(true);
+  Application_Terminer();
+  installer(nullptr);
+  std::printf("Fin\n");
+  return 0;
+}
+
+}  // namespace thelvane::coquille
