@@ -1,5 +1,6 @@
 #include "table.h"
 
+#include <algorithm>
 #include <new>
 
 #include "ecrivain.h"
@@ -62,7 +63,9 @@ Table::Table(const char* identifiant, uint64_t nombreLignes, int64_t positionDon
 }
 
 Table::Table(unsigned short identifiant) : numero_(identifiant) {
-  std::snprintf(identifiant_, sizeof identifiant_, "%03u", static_cast<unsigned>(identifiant % 1000));
+  char texte[8];
+  std::snprintf(texte, sizeof texte, "%03u", static_cast<unsigned>(identifiant % 1000));
+  std::copy(texte, texte + 3, identifiant_);
 }
 
 Table::~Table() {
