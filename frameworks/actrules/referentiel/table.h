@@ -34,9 +34,9 @@ class Table {
 
   // From a table header: the 3-digit identifier, its number of rows, where its rows begin, the
   // file (MODE_REFERENCE or any other value for the modifications file) and the bytes its rows
-  // may take (its data size, within the file).
+  // may take (its data size, within the file): no row array is sized on the count alone.
   Table(const char* identifiant, uint64_t nombreLignes, int64_t positionDonnees, unsigned char mode,
-        uint64_t octetsDisponibles = std::numeric_limits<uint64_t>::max());
+        uint64_t octetsDisponibles);
   // An empty loaded table (a modification table whose file is absent).
   explicit Table(unsigned short identifiant);
   ~Table();

@@ -147,14 +147,14 @@ TEST(Table, takes_its_state_from_the_identifier_and_the_file) {
              {"043", 0, 0, Table::CHARGEE, 0},
              {"044", 0, 4, Table::NON_ACCEPTEE, 0}};
   for (const Cas& c : cas) {
-    Table t(c.id, c.lignes, 1234, c.mode);
+    Table t(c.id, c.lignes, 1234, c.mode, 1000);
     EXPECT_EQ(t.etatTable(), c.etat) << c.id;
     EXPECT_EQ(t.nombreLignes(), c.lignesGardees) << c.id;
     EXPECT_EQ(t.positionDonnees(), c.etat == Table::DIFFEREE ? 1234 : 0) << c.id;
     EXPECT_EQ(t.ligne(0) != nullptr, c.etat == Table::CHARGEE && c.lignes > 0) << c.id;
   }
   // A table of no row reads nothing.
-  Table vide("001", 0, 0, Table::MODE_REFERENCE);
+  Table vide("001", 0, 0, Table::MODE_REFERENCE, 0);
   Fichier f = lecture("");
   EnteteReferentiel r;
   Lecteur l(r, f.get());
@@ -195,7 +195,7 @@ TEST(Table, a_count_beyond_its_bytes_is_refused_without_allocating) {
   EXPECT_EQ(grande.lireTable(&lg), vod::VOD_ERR_LECTURE);
 
   // A deferred table whose count cannot fit in the rest of the file stays deferred.
-  Table differee("030", 1000000, static_cast<int64_t>(octets.size()) - 6, Table::MODE_REFERENCE);
+  Table differee("030", 1000000, static_cast<int64_t>(octets.size()) - 6, Table::MODE_REFERENCE, 6);
   Fichier h = lecture(octets);
   EXPECT_EQ(differee.chargerTable(30, e, h.get()), vod::VOD_ERR_LECTURE);
   EXPECT_EQ(differee.etatTable(), Table::DIFFEREE);
@@ -212,7 +212,7 @@ TEST(Table, a_deferred_table_past_the_end_stays_deferred_and_loads_after_repair)
 
   // The rows are said to be 100 bytes past the end of the file.
   const int64_t position = static_cast<int64_t>(norme.size()) + 100;
-  Table t("030", e30.lignes, position, Table::MODE_REFERENCE);
+  Table t("030", e30.lignes, position, Table::MODE_REFERENCE, e30.taille);
   thelvane::test::DossierTemporaire dossier;
   const std::string chemin = dossier / "table_v2.vod";
   thelvane::test::ecrire_fichier(chemin, norme);
