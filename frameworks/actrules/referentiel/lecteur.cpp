@@ -369,11 +369,15 @@ bool Lecteur::chaineVarRenseigne(const std::optional<std::string>& texte) {
 }
 
 uint64_t Lecteur::tailleFichier() {
+  // Measured once: the file is only read while a Lecteur lives, and moving to its end and back
+  // would drop the read buffer at every row.
+  if (tailleFichier_) return *tailleFichier_;
   const long ici = std::ftell(fichier_);
   if (ici < 0 || std::fseek(fichier_, 0, SEEK_END) != 0) return 0;
   const long fin = std::ftell(fichier_);
   if (std::fseek(fichier_, ici, SEEK_SET) != 0 || fin < 0) return 0;
-  return static_cast<uint64_t>(fin);
+  tailleFichier_ = static_cast<uint64_t>(fin);
+  return *tailleFichier_;
 }
 
 uint64_t Lecteur::octetsRestants() {

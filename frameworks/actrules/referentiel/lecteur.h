@@ -49,7 +49,7 @@ class Lecteur {
   // Bytes from the current position to the end of the file; 0 when the file cannot be
   // measured. Counts read from the file are bounded by it before anything is allocated.
   uint64_t octetsRestants();
-  // The size of the file; 0 when it cannot be measured.
+  // The size of the file, measured at the first call; 0 when it cannot be measured.
   uint64_t tailleFichier();
 
   // Where the last field read began.
@@ -72,4 +72,5 @@ class Lecteur {
   uint32_t tailleDonnees_ = 0;
   long debutDonnees_ = 0;
   long positionChamp_ = 0;
+  std::optional<uint64_t> tailleFichier_;
 };
