@@ -116,16 +116,19 @@ endfunction()
 # thelvane_fixture_vod(<source> <output> [OPTIONS <builder switches...>])
 #   Builds fixtures/<source> with tools/vod into <output> (an act-coding reference file);
 #   OPTIONS are the builder's fault switches (--entete F=v, --inverser n, --couper n).
+#   The other sources of its folder (INCLURE) are dependencies too.
 function(thelvane_fixture_vod source sortie)
   cmake_parse_arguments(F "" "" "OPTIONS" ${ARGN})
   set(src ${CMAKE_SOURCE_DIR}/fixtures/${source})
+  get_filename_component(src_dir ${src} DIRECTORY)
+  file(GLOB src_voisins CONFIGURE_DEPENDS ${src_dir}/*.txt)
   set(out ${THELVANE_FIXTURES_OUT}/${sortie})
   get_filename_component(dir ${out} DIRECTORY)
   add_custom_command(
     OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
     COMMAND $<TARGET_FILE:vod> ${src} ${out} ${F_OPTIONS}
-    DEPENDS vod ${src}
+    DEPENDS vod ${src} ${src_voisins}
     COMMENT "Act-coding reference file ${sortie}"
     VERBATIM)
   _thelvane_fixture_cible("${sortie}" ${out} "")

@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <cstdio>
+#include <deque>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "cp1252.h"
@@ -78,8 +80,23 @@ long long nombre(const std::string& texte, long long min, long long max) {
   return v;
 }
 
+// A place in the output that is known only once every table and act is laid out.
+struct Renvoi {
+  enum class Sorte { bloc16, bloc32, acte } sorte;
+  std::string cible;        // "<table>/<group>" or an act code
+  Octets* donnees;          // the table or act whose bytes hold the place
+  std::size_t position;     // where, in those bytes
+  int ligne;                // source line, for errors
+};
+
+struct Contexte {
+  Octets* donnees = nullptr;
+  std::vector<Renvoi>* renvois = nullptr;
+  int ligne = 0;
+};
+
 // One field "<type>:<value>" starting at s[i]; its bytes appended to `o`.
-void champ(const std::string& s, std::size_t& i, Octets& o) {
+void champ(const std::string& s, std::size_t& i, Octets& o, const Contexte& ctx = {}) {
   const std::size_t deux_points = s.find(':', i);
   if (deux_points == std::string::npos) throw Erreur("a field is <type>:<value>");
   const std::string type = s.substr(i, deux_points - i);
@@ -128,6 +145,18 @@ void champ(const std::string& s, std::size_t& i, Octets& o) {
     ajouter_be(o, static_cast<uint64_t>(nombre(t.substr(0, 4), 0, 9999)), 2);
     o.push_back(static_cast<uint8_t>(nombre(t.substr(4, 2), 0, 99)));
     o.push_back(static_cast<uint8_t>(nombre(t.substr(6, 2), 0, 99)));
+  } else if (type == "R" || type == "RL" || type == "A") {
+    // Filled in once everything is laid out: a block of rows (position, count) or an act's offset.
+    if (ctx.renvois == nullptr) throw Erreur("field " + type + ": outside a table or an act");
+    const std::string cible = mot();
+    if (cible.empty()) throw Erreur("field " + type + ": names nothing");
+    const auto sorte = type == "R" ? Renvoi::Sorte::bloc16
+                       : type == "RL" ? Renvoi::Sorte::bloc32 : Renvoi::Sorte::acte;
+    if (sorte != Renvoi::Sorte::acte && cible.find('/') != 3)
+      throw Erreur("a block is <table>/<group>");
+    ctx.renvois->push_back({sorte, cible, &o, o.size(), ctx.ligne});
+    o.insert(o.end(), sorte == Renvoi::Sorte::bloc16 ? 4 : 8, 0);
+    if (sorte == Renvoi::Sorte::acte) o.resize(o.size() - 4);
   } else if (type == "X") {
     const std::string t = mot();
     if (t.size() % 2 != 0) throw Erreur("odd hexadecimal length");
@@ -143,7 +172,88 @@ struct Table {
   std::optional<uint32_t> lignes_annoncees;
   uint32_t lignes = 0;
   Octets donnees;
+  std::map<std::string, std::pair<uint32_t, uint32_t>> groupes;  // name -> first row, rows
+  std::string groupe;                                             // group being filled
 };
+
+// An act record: its lines, nested by indentation, turned into bytes.
+struct Acte {
+  std::string code;
+  Octets donnees;
+};
+
+struct LigneActe {
+  std::size_t retrait;
+  std::string texte;
+  int numero;
+};
+
+// Lines [debut, fin) of an act body, all indented more than `retrait_parent`; writes them and
+// returns the number of list items met at the first level (for the count of an enclosing list).
+void ecrire_corps(const std::vector<LigneActe>& lignes, std::size_t debut, std::size_t fin,
+                  Octets& o, std::vector<Renvoi>& renvois);
+
+// The fields of one body line; words before the first "<type>:" are a label and skipped.
+void champs_ligne(const LigneActe& l, std::size_t i, Octets& o, std::vector<Renvoi>& renvois) {
+  const std::string& s = l.texte;
+  Contexte ctx{&o, &renvois, l.numero};
+  while (i < s.size()) {
+    const std::size_t fin_mot = s.find_first_of(" \t", i);
+    const std::string mot = s.substr(i, fin_mot == std::string::npos ? std::string::npos : fin_mot - i);
+    if (mot.find(':') == std::string::npos) {
+      i = fin_mot == std::string::npos ? s.size() : fin_mot;
+    } else {
+      champ(s, i, o, ctx);
+    }
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+  }
+}
+
+// Children of the line at `parent`: the lines after it until one is not indented more.
+std::size_t fin_enfants(const std::vector<LigneActe>& lignes, std::size_t parent, std::size_t fin) {
+  std::size_t k = parent + 1;
+  while (k < fin && lignes[k].retrait > lignes[parent].retrait) ++k;
+  return k;
+}
+
+// A list line "LISTE <label>": a 16-bit count of its "- " items, then each item: the fields on
+// its line, then its own indented lines.
+void ecrire_corps(const std::vector<LigneActe>& lignes, std::size_t debut, std::size_t fin,
+                  Octets& o, std::vector<Renvoi>& renvois) {
+  std::size_t k = debut;
+  while (k < fin) {
+    const LigneActe& l = lignes[k];
+    const std::size_t suivante = fin_enfants(lignes, k, fin);
+    try {
+      if (l.texte.rfind("LISTE", 0) == 0 &&
+          (l.texte.size() == 5 || std::isspace(static_cast<unsigned char>(l.texte[5])))) {
+        std::vector<std::size_t> elements;
+        for (std::size_t e = k + 1; e < suivante; e = fin_enfants(lignes, e, suivante)) {
+          if (lignes[e].texte.rfind("- ", 0) != 0 && lignes[e].texte != "-")
+            throw Erreur("a list holds \"- \" items only");
+          if (!elements.empty() && lignes[e].retrait != lignes[elements[0]].retrait)
+            throw Erreur("the items of a list are indented alike");
+          elements.push_back(e);
+        }
+        if (elements.size() > 65535) throw Erreur("list too long");
+        ajouter_be(o, elements.size(), 2);
+        for (std::size_t e : elements) {
+          champs_ligne(lignes[e], 1, o, renvois);
+          ecrire_corps(lignes, e + 1, fin_enfants(lignes, e, suivante), o, renvois);
+        }
+      } else if (l.texte.rfind("- ", 0) == 0 || l.texte == "-") {
+        throw Erreur("an item \"- \" stands under a LISTE");
+      } else {
+        if (suivante != k + 1) throw Erreur("only a LISTE or an item has indented lines");
+        champs_ligne(l, 0, o, renvois);
+      }
+    } catch (const Erreur& e) {
+      if (std::string(e.what()).rfind("line ", 0) == 0) throw;
+      throw Erreur("line " + std::to_string(l.numero) + ": " + e.what());
+    }
+    k = suivante;
+  }
+}
 
 std::string fixe(const std::string& valeur, std::size_t largeur) {
   std::string s = valeur.substr(0, largeur);
@@ -153,30 +263,98 @@ std::string fixe(const std::string& valeur, std::size_t largeur) {
 
 }  // namespace
 
+Octets champs(const std::string& ligne) {
+  Octets o;
+  std::size_t i = ligne.find_first_not_of(" \t");
+  while (i != std::string::npos && i < ligne.size()) {
+    champ(ligne, i, o);
+    while (i < ligne.size() && std::isspace(static_cast<unsigned char>(ligne[i]))) ++i;
+  }
+  return o;
+}
+
 uint16_t crc_fichier(const Octets& octets) {
   if (octets.size() <= 4) return 0;
   return tablebin::crc16(octets.data() + 4, octets.size() - 4);
 }
 
-Octets construire(const std::string& source, const Defauts& defauts) {
+Octets construire(const std::string& source, const Defauts& defauts, const Inclusion& inclure) {
   std::map<std::string, std::string> entete{{"FICHIER", "table_v2.vod"}, {"VERSION", "1000"},
                                             {"BASE", "00000"},          {"DATE", "20000101"},
                                             {"LOGICIEL", "0304"},       {"REVISION", "0"},
                                             {"VARIANTE", "0000000000"}, {"COMMENTAIRE", ""}};
-  std::vector<Table> tables;
-  std::istringstream lignes(source);
+  // Deques: the places left open point into their bytes, which must not move.
+  std::deque<Table> tables;
+  std::deque<Acte> actes;
+  std::vector<Renvoi> renvois;
+  // Included sources are read in place: a stack of (name, lines, line number).
+  struct Source {
+    std::string nom;
+    std::istringstream lignes;
+    int numero = 0;
+  };
+  std::vector<std::unique_ptr<Source>> pile;
+  pile.push_back(std::make_unique<Source>());
+  pile.back()->lignes.str(source);
+  std::vector<LigneActe> corps;  // body of the act being read
+  auto finir_acte = [&] {
+    if (actes.empty() || corps.empty()) {
+      corps.clear();
+      return;
+    }
+    ecrire_corps(corps, 0, corps.size(), actes.back().donnees, renvois);
+    corps.clear();
+  };
   std::string ligne;
   int numero = 0;
+  std::string nom_source;
   try {
-    while (std::getline(lignes, ligne)) {
-      ++numero;
+    for (;;) {
+      if (!std::getline(pile.back()->lignes, ligne)) {
+        if (pile.size() == 1) break;
+        pile.pop_back();
+        continue;
+      }
+      numero = ++pile.back()->numero;
+      nom_source = pile.back()->nom;
       std::size_t i = ligne.find_first_not_of(" \t\r");
       if (i == std::string::npos || ligne[i] == '#') continue;
+      // An indented line under ACTE belongs to the act's body.
+      if (i > 0 && !actes.empty()) {
+        std::string t = ligne.substr(i);
+        t.erase(t.find_last_not_of(" \t\r") + 1);
+        corps.push_back({i, t, numero});
+        continue;
+      }
+      finir_acte();
       const std::size_t fin_mot = ligne.find_first_of(" \t\r", i);
       const std::string mot = ligne.substr(i, fin_mot - i);
       i = fin_mot == std::string::npos ? ligne.size() : ligne.find_first_not_of(" \t\r", fin_mot);
       if (i == std::string::npos) i = ligne.size();
-      if (mot == "TABLE") {
+      if (mot == "INCLURE") {
+        if (!inclure) throw Erreur("INCLURE: no way to read another source here");
+        std::string nom = ligne.substr(i, ligne.find_last_not_of(" \t\r") + 1 - i);
+        if (nom.empty() || pile.size() > 8) throw Erreur("INCLURE: bad or too deep");
+        auto inclus = std::make_unique<Source>();
+        inclus->nom = nom;
+        inclus->lignes.str(inclure(nom));
+        pile.push_back(std::move(inclus));
+      } else if (mot == "ACTE") {
+        std::string code = ligne.substr(i, ligne.find_last_not_of(" \t\r") + 1 - i);
+        if (code.empty()) throw Erreur("ACTE names its code");
+        for (const Acte& a : actes)
+          if (a.code == code) throw Erreur("act " + code + " given twice");
+        actes.push_back({code, {}});
+      } else if (!actes.empty()) {
+        throw Erreur("the acts come after every table and header statement");
+      } else if (mot == "GROUPE") {
+        if (tables.empty()) throw Erreur("GROUPE outside a TABLE");
+        Table& t = tables.back();
+        const std::string nom = ligne.substr(i, ligne.find_last_not_of(" \t\r") + 1 - i);
+        if (nom.empty() || t.groupes.count(nom) != 0) throw Erreur("GROUPE: empty or repeated name");
+        t.groupes[nom] = {t.lignes, 0};
+        t.groupe = nom;
+      } else if (mot == "TABLE") {
         std::istringstream reste(ligne.substr(i));
         Table t;
         reste >> t.identifiant;
@@ -190,11 +368,13 @@ Octets construire(const std::string& source, const Defauts& defauts) {
       } else if (mot == "LIGNE") {
         if (tables.empty()) throw Erreur("LIGNE outside a TABLE");
         Table& t = tables.back();
+        const Contexte ctx{&t.donnees, &renvois, numero};
         while (i < ligne.size()) {
-          champ(ligne, i, t.donnees);
+          champ(ligne, i, t.donnees, ctx);
           while (i < ligne.size() && std::isspace(static_cast<unsigned char>(ligne[i]))) ++i;
         }
         ++t.lignes;
+        if (!t.groupe.empty()) ++t.groupes[t.groupe].second;
       } else if (entete.count(mot) != 0) {
         entete[mot] = (i < ligne.size() && ligne[i] == '"') ? texte_cite(ligne, i)
                                                              : ligne.substr(i, ligne.find_last_not_of(" \t\r") + 1 - i);
@@ -202,8 +382,11 @@ Octets construire(const std::string& source, const Defauts& defauts) {
         throw Erreur("unknown statement " + mot);
       }
     }
+    finir_acte();
   } catch (const Erreur& e) {
-    throw Erreur("line " + std::to_string(numero) + ": " + e.what());
+    if (std::string(e.what()).rfind("line ", 0) == 0) throw;
+    throw Erreur((nom_source.empty() ? "" : nom_source + ", ") + "line " + std::to_string(numero) +
+                 ": " + e.what());
   }
   for (const auto& [cle, valeur] : defauts.entete) {
     if (entete.count(cle) == 0) throw Erreur("unknown header field " + cle);
@@ -217,12 +400,47 @@ Octets construire(const std::string& source, const Defauts& defauts) {
                             fixe(entete["LOGICIEL"], 4) + ' ' + revision + ' ' +
                             fixe(entete["VARIANTE"], 10) + ' ' + entete["COMMENTAIRE"] + "\r\n\x1A";
   Octets o(texte.begin(), texte.end());
+
+  // Every place left open: the blocks from the groups, the acts' offsets from the layout (the
+  // act records follow the last table in source order).
+  std::map<std::string, uint64_t> offsets;
+  uint64_t position = o.size();
+  for (const Table& t : tables) position += 11 + t.donnees.size();
+  for (const Acte& a : actes) {
+    offsets[a.code] = position;
+    position += a.donnees.size();
+  }
+  if (position > 0xFFFFFFFFULL) throw Erreur("file too large for 32-bit offsets");
+  for (const Renvoi& r : renvois) {
+    Octets valeur;
+    if (r.sorte == Renvoi::Sorte::acte) {
+      const auto a = offsets.find(r.cible);
+      if (a == offsets.end()) throw Erreur("line " + std::to_string(r.ligne) + ": no act " + r.cible);
+      ajouter_be(valeur, a->second, 4);
+    } else {
+      const std::string id = r.cible.substr(0, 3), nom = r.cible.substr(4);
+      const Table* cible = nullptr;
+      for (const Table& t : tables)
+        if (t.identifiant == id) cible = &t;
+      if (cible == nullptr || cible->groupes.count(nom) == 0)
+        throw Erreur("line " + std::to_string(r.ligne) + ": no group " + r.cible);
+      const auto [premiere, nombre_lignes] = cible->groupes.at(nom);
+      const int n = r.sorte == Renvoi::Sorte::bloc16 ? 2 : 4;
+      if (n == 2 && (premiere > 65535 || nombre_lignes > 65535))
+        throw Erreur("line " + std::to_string(r.ligne) + ": block beyond 16 bits " + r.cible);
+      ajouter_be(valeur, premiere, n);
+      ajouter_be(valeur, nombre_lignes, n);
+    }
+    std::copy(valeur.begin(), valeur.end(), r.donnees->begin() + static_cast<long>(r.position));
+  }
+
   for (const Table& t : tables) {
     o.insert(o.end(), t.identifiant.begin(), t.identifiant.end());
     ajouter_be(o, t.lignes_annoncees.value_or(t.lignes), 4);
     ajouter_be(o, t.donnees.size(), 4);
     o.insert(o.end(), t.donnees.begin(), t.donnees.end());
   }
+  for (const Acte& a : actes) o.insert(o.end(), a.donnees.begin(), a.donnees.end());
   // The CRC last, over everything after its own four characters.
   char crc[8];
   std::snprintf(crc, sizeof crc, "%04X", crc_fichier(o));

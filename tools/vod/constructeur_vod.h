@@ -8,11 +8,23 @@
 //   LOGICIEL <4>              REVISION <n>       VARIANTE <10>    COMMENTAIRE "<text>"
 //   TABLE <id> [LIGNES=<n>]   a table; LIGNES states another row count than the rows given
 //   LIGNE <field> ...         a row of the current table
+//   GROUPE <name>             the rows after it, up to the next GROUPE or TABLE, form a block
+//                             that a row of another table names with R: or RL:
+//   INCLURE <file>            reads another source there (a path beside the including one)
+//   ACTE <code>               an act record, after every table; its body is the indented lines
+//                             below it, written in order (below)
 // Fields: F<n>:"text" (fixed width, spaces after) | V:"text" (variable; V: alone is absent) |
 //   C:<0-255> or C:"c" | S:<n> s:<n> (short, unsigned / signed) | L:<n> l:<n> (long) |
-//   D:<decimal text> (packed) | J:<YYYYMMDD> (date; 00000000 unset) | X:<hex> (raw bytes).
+//   D:<decimal text> (packed) | J:<YYYYMMDD> (date; 00000000 unset) | X:<hex> (raw bytes) |
+//   R:<table>/<group> (two shorts: the block's first row and its number of rows) |
+//   RL:<table>/<group> (the same as two longs) | A:<code> (long: the act record's offset).
+// An act body line is fields, optionally after label words (words without ':'), or
+// "LISTE <label>", which writes a short count of the "- <fields>" items indented under it; an
+// item's own indented lines (fields, lists) follow its fields. The acts follow the last table in
+// source order; every offset and block is computed here, never written by hand.
 // Quoted texts are UTF-8 turned into Windows-1252, with \xHH for a raw byte, \" and \\.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -33,8 +45,15 @@ struct Defauts {
   std::optional<std::size_t> couper;                         // file cut to this size
 };
 
+// Reads an included source by the name INCLURE gives.
+using Inclusion = std::function<std::string(const std::string&)>;
+
 // The file's bytes from the source text; Erreur on a bad statement.
-Octets construire(const std::string& source, const Defauts& defauts = {});
+Octets construire(const std::string& source, const Defauts& defauts = {},
+                  const Inclusion& inclure = {});
+
+// The bytes of a line of fields (the LIGNE syntax without R:, RL: and A:).
+Octets champs(const std::string& ligne);
 
 // The CRC text stored at offset 0 for `octets` (the whole file, from offset 4 on).
 uint16_t crc_fichier(const Octets& octets);

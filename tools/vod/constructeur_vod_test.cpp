@@ -81,3 +81,49 @@ TEST(ConstructeurVod, refuses_bad_statements) {
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t be32(const Octets& o, std::size_t p) {
+  return static_cast<uint32_t>(o[p]) << 24 | static_cast<uint32_t>(o[p + 1]) << 16 |
+         static_cast<uint32_t>(o[p + 2]) << 8 | o[p + 3];
+}
+
+TEST(ConstructeurVod, computes_blocks_and_act_offsets_and_nests_act_lists) {
+  const std::string source =
+      "COMMENTAIRE \"\"\n"
+      "TABLE 033\nGROUPE a\nLIGNE V:\"x\" V:\"y\"\nGROUPE vide\nGROUPE b\nLIGNE V:\"z\" V:\"t\"\n"
+      "LIGNE V:\"u\" V:\"v\"\n"
+      "TABLE 032\nLIGNE R:033/b\nLIGNE R:033/vide\nLIGNE RL:033/a\n"
+      "INCLURE index.txt\n"
+      "ACTE B\n  code F2:\"B\"\n  LISTE l\n    - C:1\n      LISTE m\n        - C:2\n        - C:3\n    - C:4\n"
+      "      LISTE m\n  LISTE vide\n"
+      "ACTE A\n  C:9\n";
+  const Octets o = vodbin::construire(source, {}, [](const std::string& nom) {
+    if (nom != "index.txt") throw vodbin::Erreur("unexpected " + nom);
+    return std::string("TABLE 000\nLIGNE F1:\"A\" A:A\nLIGNE F1:\"B\" A:B\n");
+  });
+  const std::size_t t33 = 63, t32 = t33 + 11 + 12, t0 = t32 + 11 + 16;
+  // Blocks: b starts at row 1 with 2 rows; vide at row 1 with none; a at row 0, one row (longs).
+  const Octets blocs(o.begin() + static_cast<long>(t32 + 11), o.begin() + static_cast<long>(t32 + 27));
+  EXPECT_EQ(blocs, (Octets{0, 1, 0, 2, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
+  // The acts follow the index in source order: B then A.
+  const std::size_t b = t0 + 11 + 10;
+  EXPECT_EQ(be32(o, t0 + 11 + 1), b + 14);
+  EXPECT_EQ(be32(o, t0 + 11 + 6), b);
+  const Octets acteB(o.begin() + static_cast<long>(b), o.begin() + static_cast<long>(b + 14));
+  EXPECT_EQ(acteB, (Octets{'B', ' ', 0, 2, 1, 0, 2, 2, 3, 4, 0, 0, 0, 0}));
+  EXPECT_EQ(o.size(), b + 15);  // then A, one byte
+  EXPECT_EQ(o.back(), 9);
+}
+
+TEST(ConstructeurVod, refuses_unknown_blocks_acts_and_misplaced_statements) {
+  for (const char* source :
+       {"TABLE 032\nLIGNE R:033/x\n", "TABLE 000\nLIGNE A:X\n", "TABLE 032\nLIGNE R:33/x\n",
+        "ACTE X\n  C:1\nTABLE 001\n", "ACTE X\n  - C:1\n", "ACTE X\n  LISTE l\n    C:1\n",
+        "ACTE X\nACTE X\n", "GROUPE g\n", "TABLE 001\nGROUPE g\nGROUPE g\n", "INCLURE x.txt\n"}) {
+    EXPECT_THROW(vodbin::construire(source), vodbin::Erreur) << source;
+  }
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // The fault switches write a header value other than the source's (CRC still right), flip one
 // byte after the CRC is written, or cut the file to a size.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <span>
 #include <sstream>
@@ -38,7 +39,19 @@ int main(int argc, char** argv) {
     if (!entree) throw vodbin::Erreur(std::string("cannot read ") + argv[1]);
     std::ostringstream texte;
     texte << entree.rdbuf();
-    const vodbin::Octets octets = vodbin::construire(texte.str(), defauts);
+    // INCLURE names a source beside the including one, never outside its folder.
+    const std::filesystem::path dossier = std::filesystem::path(argv[1]).parent_path();
+    auto inclure = [&](const std::string& nom) {
+      const std::filesystem::path p(nom);
+      if (p.is_absolute() || nom.find("..") != std::string::npos)
+        throw vodbin::Erreur("INCLURE takes a name inside the source's folder: " + nom);
+      std::ifstream f(dossier / p, std::ios::binary);
+      if (!f) throw vodbin::Erreur("cannot read " + (dossier / p).string());
+      std::ostringstream t;
+      t << f.rdbuf();
+      return t.str();
+    };
+    const vodbin::Octets octets = vodbin::construire(texte.str(), defauts, inclure);
     if (thelvane::plateforme::remplacer_fichier(argv[2], {std::span(octets.data(), octets.size())},
                                                 0644) != thelvane::plateforme::EchecRemplacement::aucun)
       throw vodbin::Erreur(std::string("cannot write ") + argv[2]);

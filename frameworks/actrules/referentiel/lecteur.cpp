@@ -367,3 +367,21 @@ bool Lecteur::controlerCoefficient(double valeur) { return valeur >= 0; }
 bool Lecteur::chaineVarRenseigne(const std::optional<std::string>& texte) {
   return texte.has_value() && !texte->empty();
 }
+
+uint64_t Lecteur::tailleFichier() {
+  // Measured once: the file is only read while a Lecteur lives, and moving to its end and back
+  // would drop the read buffer at every row.
+  if (tailleFichier_) return *tailleFichier_;
+  const long ici = std::ftell(fichier_);
+  if (ici < 0 || std::fseek(fichier_, 0, SEEK_END) != 0) return 0;
+  const long fin = std::ftell(fichier_);
+  if (std::fseek(fichier_, ici, SEEK_SET) != 0 || fin < 0) return 0;
+  tailleFichier_ = static_cast<uint64_t>(fin);
+  return *tailleFichier_;
+}
+
+uint64_t Lecteur::octetsRestants() {
+  const long ici = std::ftell(fichier_);
+  const uint64_t taille = tailleFichier();
+  return ici < 0 || static_cast<uint64_t>(ici) >= taille ? 0 : taille - static_cast<uint64_t>(ici);
+}

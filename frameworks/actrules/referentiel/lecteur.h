@@ -46,6 +46,12 @@ class Lecteur {
   uint16_t lireDouble(double& valeur);
   uint16_t lireDate(Date& valeur);
 
+  // Bytes from the current position to the end of the file; 0 when the file cannot be
+  // measured. Counts read from the file are bounded by it before anything is allocated.
+  uint64_t octetsRestants();
+  // The size of the file, measured at the first call; 0 when it cannot be measured.
+  uint64_t tailleFichier();
+
   // Where the last field read began.
   long positionChamp() const { return positionChamp_; }
   uint32_t tailleDonnees() const { return tailleDonnees_; }
@@ -66,4 +72,5 @@ class Lecteur {
   uint32_t tailleDonnees_ = 0;
   long debutDonnees_ = 0;
   long positionChamp_ = 0;
+  std::optional<uint64_t> tailleFichier_;
 };

@@ -5,11 +5,15 @@
 namespace vod {
 
 inline constexpr uint16_t VOD_OK = 0x0000;
+inline constexpr uint16_t VOD_ERR_ABSENT = 0xD002;      // code not in the list searched
+inline constexpr uint16_t VOD_ERR_HISTORIQUE = 0xD003;  // nothing in force at the date
 inline constexpr uint16_t VOD_ERR_VERSION_MODIFICATIONS = 0xD621;  // modifications of another version
 inline constexpr uint16_t VOD_ERR_LECTURE = 0xD640;          // read or format error in a file
 inline constexpr uint16_t VOD_ERR_ENTETE_MODIFICATIONS = 0xD641;  // bad modifications-file header
 inline constexpr uint16_t VOD_ERR_ECRITURE = 0xD700;         // write error, double too large
 inline constexpr uint16_t VOD_ERR_MEMOIRE = 0xF801;          // no memory, list at its largest
+inline constexpr uint16_t VOD_ERR_CREATION_LIGNE = 0xDFFC;  // a row cannot be created
+inline constexpr uint16_t VOD_ERR_TABLE = 0xDFFE;  // no row class, or data out of reach
 inline constexpr uint16_t VOD_FIN_FICHIER = 0xFFFF;          // end of file at a boundary
 
 // Trace modules (Trace::debut and the like).
