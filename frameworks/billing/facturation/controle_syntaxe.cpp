@@ -377,22 +377,26 @@ Statut usCTControleDataIn(uint8_t ucNumFonction, uint8_t ucModeConditionnel, ZDa
 
 Statut usCTIsNumerique(PositionZData tPos, uint64_t ulLongueur, ZData tZDataIn) {
   KOB_GARDE();
-  return classe_ok(tPos, ulLongueur, tZDataIn, chiffre);
+  entree("usCTIsNumerique");
+  return sortie("usCTIsNumerique", classe_ok(tPos, ulLongueur, tZDataIn, chiffre));
 }
 
 Statut usCTIsAlphaNum(PositionZData tPos, uint64_t ulLongueur, ZData tZDataIn) {
   KOB_GARDE();
-  return classe_ok(tPos, ulLongueur, tZDataIn, alphanumerique);
+  entree("usCTIsAlphaNum");
+  return sortie("usCTIsAlphaNum", classe_ok(tPos, ulLongueur, tZDataIn, alphanumerique));
 }
 
 Statut usCTIsDate8(PositionZData tPos, uint64_t ulLongueur, ZData tZDataIn) {
   KOB_GARDE();
-  return date_ok(tPos, ulLongueur, tZDataIn, LONGUEUR_DATE8);
+  entree("usCTIsDate8");
+  return sortie("usCTIsDate8", date_ok(tPos, ulLongueur, tZDataIn, LONGUEUR_DATE8));
 }
 
 Statut usCTIsDate12(PositionZData tPos, uint64_t ulLongueur, ZData tZDataIn) {
   KOB_GARDE();
-  return date_ok(tPos, ulLongueur, tZDataIn, LONGUEUR_DATE12);
+  entree("usCTIsDate12");
+  return sortie("usCTIsDate12", date_ok(tPos, ulLongueur, tZDataIn, LONGUEUR_DATE12));
 }
 
 }  // namespace kob
