@@ -329,3 +329,22 @@ TEST_F(Masquage, the_digest_is_sha256) {
 }
 
 }  // namespace
+
+namespace {
+
+// Until invoice formatting brings the masking decision, masking fails visibly and changes
+// nothing.
+TEST_F(Masquage, without_the_decision_of_invoice_formatting_masking_fails_visibly) {
+  kob::essai::remplacer_services_facture(nullptr);
+  kob::test::CaptureTraces traces;
+  Facture f = facture({{'A', '1'}});
+  const Facture avant = f;
+  uint8_t masque = 9;
+  EXPECT_EQ(kob::usMasquageFactures('4', 1, f.data(), f.size(), 1, 2, &masque),
+            kob::KOB_ERR_NON_DISPONIBLE);
+  EXPECT_EQ(masque, 0);
+  EXPECT_EQ(f, avant);
+  EXPECT_TRUE(traces.contient("usSCRIPTGetTypeMasquage non disponible"));
+}
+
+}  // namespace
