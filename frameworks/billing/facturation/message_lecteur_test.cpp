@@ -162,7 +162,8 @@ TEST_F(MessageLecteur, refuses_a_message_that_does_not_fit_its_buffer) {
 
 TEST_F(MessageLecteur, part_operation_and_addressing) {
   Octets m;
-  // Invoice part '1' under operation '/': the first record (one constant zone of 1 byte, then addressing).
+  // Invoice part '1' under operation '/': the first record (a constant zone of 1 byte, then
+  // the addressing).
   ASSERT_EQ(construire(100, &m, '1'), 0);
   const Octets partie_1 = ENTETE + Octets{0x55, 0x12, 0x21};
   EXPECT_EQ(Octets(m.begin(), m.begin() + 7), partie_1);
