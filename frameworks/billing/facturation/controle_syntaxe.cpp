@@ -104,7 +104,8 @@ Statut date_ok(PositionZData p, uint64_t n, const ZData& z, uint64_t attendue) {
   if (!std::all_of(c, c + n, chiffre)) return 1;
   const unsigned heure = n == LONGUEUR_DATE12 ? nombre(c + 8, 2) : 0;
   const unsigned minute = n == LONGUEUR_DATE12 ? nombre(c + 10, 2) : 0;
-  return bMANIsDateValide(static_cast<uint16_t>(nombre(c, 4)), static_cast<uint8_t>(nombre(c + 4, 2)),
+  return bMANIsDateValide(static_cast<uint16_t>(nombre(c, 4)),
+                          static_cast<uint8_t>(nombre(c + 4, 2)),
                           static_cast<uint8_t>(nombre(c + 6, 2)), static_cast<uint8_t>(heure),
                           static_cast<uint8_t>(minute))
              ? KOB_OK
@@ -145,17 +146,19 @@ Statut format(ZData z) {
     uint64_t groupe = 0;
     uint8_t n = 0;
     if (!lire_longueur(p, z, &groupe, &n))
-      return format_refuse(NIVEAU_ERREUR,
-                           "Pas fini de lire la longueur du groupe, la fin des donnees est atteinte");
+      return format_refuse(
+          NIVEAU_ERREUR, "Pas fini de lire la longueur du groupe, la fin des donnees est atteinte");
     if (groupe == 0) return format_refuse(NIVEAU_ERREUR, "Groupe de longueur 0 => ERREUR");
     if (reste < uint64_t{n} + 2)
-      return format_refuse(NIVEAU_ERREUR, "ulTailleDataIn (%lu) < ucNbOctetsLongueurGroupe (%u) + 2",
+      return format_refuse(NIVEAU_ERREUR,
+                           "ulTailleDataIn (%lu) < ucNbOctetsLongueurGroupe (%u) + 2",
                            static_cast<unsigned long>(reste), n);
     if (reste - (n + 2) < groupe)
-      return format_refuse(
-          NIVEAU_ERREUR,
-          "Longueur du groupe (%lu + %u + 2) depasse la longueur des donnees d'entree restante (%lu)",
-          static_cast<unsigned long>(groupe), n, static_cast<unsigned long>(reste));
+      return format_refuse(NIVEAU_ERREUR,
+                           "Longueur du groupe (%lu + %u + 2) depasse la longueur des donnees "
+                           "d'entree restante (%lu)",
+                           static_cast<unsigned long>(groupe), n,
+                           static_cast<unsigned long>(reste));
     reste -= n + groupe + 2;
     avancer(p, z, n);
     tracer(MODULE_CONTROLES, NIVEAU_DEBUG, "Longueur du groupe (%lu), reste (%lu)",
@@ -166,11 +169,13 @@ Statut format(ZData z) {
       if (!lire_longueur(p, z, &champ, &m))
         return format_refuse(NIVEAU_ERREUR, "Impossible de lire la longueur du champ");
       if (groupe < m)
-        return format_refuse(NIVEAU_ERREUR, "Lg du groupe (%lu) < Nombre d'octets pour lg champ  (%u) ",
+        return format_refuse(NIVEAU_ERREUR,
+                             "Lg du groupe (%lu) < Nombre d'octets pour lg champ  (%u) ",
                              static_cast<unsigned long>(groupe), m);
       if (groupe - m < champ)
         return format_refuse(NIVEAU_ERREUR,
-                             "Longueur du champ (%lu + %u) depasse la longueur du groupe restante (%lu)",
+                             "Longueur du champ (%lu + %u) depasse la longueur du groupe restante "
+                             "(%lu)",
                              static_cast<unsigned long>(champ), m,
                              static_cast<unsigned long>(groupe));
       groupe -= m + champ;
@@ -287,7 +292,8 @@ Statut groupes_et_champs(uint8_t fonction, uint8_t mode, ZData z) {
       if (!lire_longueur(p, z, &f, &m) || reste < m || reste - m < f || !avancer(p, z, m))
         return KOB_ERR_LONGUEUR_CODEE;
       reste -= m + f;
-      const Statut r = k <= 0xFFFF ? conformite(static_cast<uint16_t>(k), p, f, mode, z) : KOB_ERR_ZONE;
+      const Statut r =
+          k <= 0xFFFF ? conformite(static_cast<uint16_t>(k), p, f, mode, z) : KOB_ERR_ZONE;
       if (r == 1) {
         tracer(MODULE_CONTROLES, NIVEAU_ERREUR, "Le champ %lu du groupe %u n'est pas valide",
                static_cast<unsigned long>(k), id);

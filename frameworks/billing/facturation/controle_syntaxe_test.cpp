@@ -53,8 +53,8 @@ std::vector<std::vector<uint64_t>> decoupes(uint64_t total) {
 
 class ControleSyntaxe : public kob::test::AvecFrame {
  protected:
-  kob::Statut controler(const Octets& zone, const std::vector<uint64_t>& blocs, uint8_t fonction = F,
-                        uint8_t mode = 0) {
+  kob::Statut controler(const Octets& zone, const std::vector<uint64_t>& blocs,
+                        uint8_t fonction = F, uint8_t mode = 0) {
     ZoneEssai z = ZoneEssai::decoupee(zone, blocs);
     return kob::usCTControleDataIn(fonction, mode, z.zdata());
   }
@@ -80,8 +80,8 @@ TEST_F(ControleSyntaxe, gives_each_status_of_the_control_whatever_the_blocks) {
       {"group 100 missing", g200(), 0xB064},
       {"group 100 twice", G100 + g200() + G100, 0xB064},
       {"second group not accepted", G100 + groupe(500, {octets("X")}) + g200(), 0xA002},
-      {"third field of the second group refused, after four fields", g200() + g200("2", "2024022913") + G100,
-       0x9007},
+      {"third field of the second group refused, after four fields",
+       g200() + g200("2", "2024022913") + G100, 0x9007},
       {"elementary value refused", G100 + g200("4"), 0x9003},
       {"fewer fields than the dictionary's", G100 +
            groupe(200, {octets("1"), octets("20000229"), octets("202402291359")}), 0xA802},

@@ -99,7 +99,9 @@ ListeElement* nouvel_element(const ObjetElement* source) {
   return e;
 }
 
-const DataElement* cle(const ListeElement* e) { return e->pObjet != nullptr ? e->pObjet->pCle : nullptr; }
+const DataElement* cle(const ListeElement* e) {
+  return e->pObjet != nullptr ? e->pObjet->pCle : nullptr;
+}
 const DataElement* valeur(const ListeElement* e) {
   return e->pObjet != nullptr ? e->pObjet->pValeur : nullptr;
 }

@@ -33,7 +33,8 @@ class ListeClefs : public kob::test::AvecFrame {
  protected:
   void TearDown() override { kob::usSupprimerTous(&liste_); }
 
-  kob::Statut ajouter(const std::string& cle, const std::string& valeur, ListeElement** liste = nullptr) {
+  kob::Statut ajouter(const std::string& cle, const std::string& valeur,
+                      ListeElement** liste = nullptr) {
     Texte c(cle), v(valeur);
     ObjetElement o{&c.element, &v.element, nullptr};
     return kob::usAjouterElement(liste != nullptr ? liste : &liste_, &o);
@@ -47,12 +48,14 @@ class ListeClefs : public kob::test::AvecFrame {
 
   std::vector<std::string> cles(ListeElement* e = nullptr) const {
     std::vector<std::string> c;
-    for (e = e != nullptr ? e : liste_; e != nullptr; e = e->pSuivant) c.push_back(texte(e->pObjet->pCle));
+    for (e = e != nullptr ? e : liste_; e != nullptr; e = e->pSuivant)
+      c.push_back(texte(e->pObjet->pCle));
     return c;
   }
   std::vector<std::string> valeurs() const {
     std::vector<std::string> v;
-    for (ListeElement* e = liste_; e != nullptr; e = e->pSuivant) v.push_back(texte(e->pObjet->pValeur));
+    for (ListeElement* e = liste_; e != nullptr; e = e->pSuivant)
+      v.push_back(texte(e->pObjet->pValeur));
     return v;
   }
 

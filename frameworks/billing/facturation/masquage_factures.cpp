@@ -97,7 +97,8 @@ void masquer_enregistrement(uint8_t* e, const TypeMasque& t, uint16_t option, ui
     if (!du_type(e, m.cTypeB2, m.cComplement)) continue;
     tracer(MODULE, NIVEAU_DEBUG, " Masquage = Type %d Comple %d", e[0], e[POSITION_COMPLEMENT_B2]);
     for (const MasqueTypeChpB2& c : champs(m)) {
-      for (uint16_t i = 0; i < c.usLongueurChamp; ++i) zone[(*curseur)++] = e[c.usPositionChamp + i];
+      for (uint16_t i = 0; i < c.usLongueurChamp; ++i)
+        zone[(*curseur)++] = e[c.usPositionChamp + i];
       Remplir(e + c.usPositionChamp, c.cRemplissage, c.usLongueurChamp);
     }
   }
@@ -151,8 +152,8 @@ Statut masquer(char operation, uint8_t selecteur, uint8_t* facture, uint64_t lon
   *masque = 0;
   uint8_t masquable = 0;
   uint16_t indice = 0xFFFF;
-  const Statut decision =
-      services_facture().type_masquage(operation, selecteur, facture, longueur, &masquable, &indice);
+  const Statut decision = services_facture().type_masquage(operation, selecteur, facture,
+                                                           longueur, &masquable, &indice);
   if (decision != KOB_OK) {
     tracer(MODULE, NIVEAU_ERREUR, "usResultat = 0x%04hx", decision);
     return decision;
@@ -224,9 +225,10 @@ Statut usMasquageFacturesON(char cOperation, uint8_t ucSelecteur, uint8_t* pucFa
   KOB_GARDE();
   if (pucMasque == nullptr || (pucFacture == nullptr && szLongueur != 0)) return KOB_ERR_ARGUMENT;
   tracer(MODULE, NIVEAU_INFO, "usMasquageFactures >> IN");
-  const Statut r = usMode == MODE_MASQUER
-                       ? masquer(cOperation, ucSelecteur, pucFacture, szLongueur, usOption, pucMasque)
-                       : demasquer(pucFacture, szLongueur, usOption, pucMasque);
+  const Statut r =
+      usMode == MODE_MASQUER
+          ? masquer(cOperation, ucSelecteur, pucFacture, szLongueur, usOption, pucMasque)
+          : demasquer(pucFacture, szLongueur, usOption, pucMasque);
   tracer(MODULE, NIVEAU_INFO, "usMasquageFactures << OUT");
   tracer(MODULE, NIVEAU_INFO, "usResultat = 0x%04x", r);
   return r;
@@ -260,7 +262,8 @@ Statut usCtrlDonneeGroupe(const uint8_t* pucFacture, uint64_t szLongueur,
   for (uint64_t o = 0; o + TAILLE_ENREGISTREMENT_B2 <= szLongueur && *pbVerifie;
        o += TAILLE_ENREGISTREMENT_B2) {
     const uint8_t* e = pucFacture + o;
-    for (uint32_t i = usPremiereCondition; i < uint32_t{usPremiereCondition} + usNbConditions; ++i) {
+    const uint32_t fin = uint32_t{usPremiereCondition} + usNbConditions;
+    for (uint32_t i = usPremiereCondition; i < fin; ++i) {
       if (i >= n) {
         *pbVerifie = false;
         break;

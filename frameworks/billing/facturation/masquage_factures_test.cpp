@@ -261,7 +261,8 @@ TEST_F(Masquage, a_mask_type_naming_what_cannot_be_masked_is_refused_before_any_
   EXPECT_EQ(f, avant);
   // A field running past the record, a field over the complement byte, a range past its table.
   types_.lignes()[1].usPositionMarque = 90;
-  for (const MasqueTypeChpB2 mauvais : {MasqueTypeChpB2{126, 3, '#'}, MasqueTypeChpB2{30, 6, '#'}}) {
+  for (const MasqueTypeChpB2 mauvais :
+       {MasqueTypeChpB2{126, 3, '#'}, MasqueTypeChpB2{30, 6, '#'}}) {
     champs_.lignes()[3] = mauvais;
     EXPECT_EQ(kob::usMasquageFactures('3', 2, f.data(), f.size(), 1, 2, &masque), 0xFFFF);
     EXPECT_EQ(f, avant);

@@ -148,8 +148,8 @@ Statut valeur_facture(const Arguments& a, const Zone& z, Message& m) {
       return KOB_FIN_ZONE;
     uint16_t longueur = z.longueur;
     if (montant) {
-      if (const Statut r = usMANMontantLec(reinterpret_cast<char*>(m.ici()), &longueur); r != KOB_OK)
-        return r;
+      const Statut r = usMANMontantLec(reinterpret_cast<char*>(m.ici()), &longueur);
+      if (r != KOB_OK) return r;
     }
     m.avancer(longueur);
     return KOB_OK;

@@ -22,7 +22,8 @@ const Octets ENTETE = {0xA1, 0xB2, 0xC3, 0xD4};
 
 Octets contexte() {
   Octets c;
-  for (int i = 0; i < kob::TAILLE_CONTEXTE_LECTEUR; ++i) c.push_back(static_cast<uint8_t>(0xC0 + i));
+  for (int i = 0; i < kob::TAILLE_CONTEXTE_LECTEUR; ++i)
+    c.push_back(static_cast<uint8_t>(0xC0 + i));
   return c;
 }
 
