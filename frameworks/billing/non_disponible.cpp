@@ -2,8 +2,6 @@
 // formatting and security; the reader layer and fleet tracking). Each call fails visibly: an
 // error status and an error trace line "<service> non disponible", never a silent success.
 // Each definition leaves this file when its stretch lands.
-#include <cstring>
-
 #include "cadre_kob.h"
 #include "services_attendus.h"
 
@@ -28,11 +26,18 @@ Statut usMEMCalculeTailleSortieFSE(uint64_t, uint64_t*) {
 Statut usMEMCalculeTailleSortieARL(uint64_t, uint64_t*) {
   return non_disponible("usMEMCalculeTailleSortieARL");
 }
-Statut usLiberationMasquageFactures() { return non_disponible("usLiberationMasquageFactures"); }
-// No status to give: the digest is all zeros, which no caller can take for a real one.
-void SHA256_Condensat(const uint8_t*, uint64_t, uint8_t* pucCondensat) {
-  non_disponible("SHA256_Condensat");
-  if (pucCondensat != nullptr) std::memset(pucCondensat, 0, 32);
+
+// The masking decision: an invoice can be neither masked nor said maskable until it lands.
+Statut usSCRIPTGetTypeMasquage(char, uint8_t, uint8_t*, uint64_t, uint8_t*, uint16_t*) {
+  return non_disponible("usSCRIPTGetTypeMasquage");
+}
+Statut usFSEGetIdTypeB2(uint64_t, uint16_t, char*, ZData) {
+  return non_disponible("usFSEGetIdTypeB2");
+}
+
+Statut usLECEnteteMsgIn(uint8_t, uint8_t*, uint16_t*) { return non_disponible("usLECEnteteMsgIn"); }
+Statut usLECInsereCtxMsgIn(uint16_t, uint8_t*, uint16_t*, uint16_t, uint8_t) {
+  return non_disponible("usLECInsereCtxMsgIn");
 }
 
 Statut usGetNomFichier(uint16_t, const char**) { return non_disponible("usGetNomFichier"); }

@@ -9,6 +9,7 @@
 #include "recherches/recherches_b2.h"
 #include "recherches/recherches_lecteur.h"
 #include "statuts_kob.h"
+#include "zdata.h"
 
 namespace kob {
 
@@ -31,11 +32,42 @@ Statut usTRDCalculTailleMaxGrp(uint16_t usIdGroupe, uint16_t* pusTaille);
 // field of `szLgChampFacture` bytes, and of the translation of `szNbARL` acknowledgements.
 Statut usMEMCalculeTailleSortieFSE(uint64_t szLgChampFacture, uint64_t* pszTaille);
 Statut usMEMCalculeTailleSortieARL(uint64_t szNbARL, uint64_t* pszTaille);
-// Invoice masking: frees the save area of a masking still held (library termination calls it);
-// the guard's status.
+// Invoice masking (facturation/): frees the save area of a masking still held (library
+// termination calls it); the guard's status.
 Statut usLiberationMasquageFactures();
-// SHA-256 of the data into 32 bytes.
+// SHA-256 of the data into 32 bytes (facturation/).
 void SHA256_Condensat(const uint8_t* pucDonnees, uint64_t szLongueur, uint8_t* pucCondensat);
+
+// Invoice formatting and security: the masking decision of an invoice for an operation code and a
+// selector (a business script or the masking tables): *pucMasquable 1 with the typeMasque index
+// in *pusIndice, both written only when maskable; 0 or the first failing status.
+Statut usSCRIPTGetTypeMasquage(char cOperation, uint8_t ucSelecteur, uint8_t* pucFacture,
+                               uint64_t szLongueur, uint8_t* pucMasquable, uint16_t* pusIndice);
+// Invoice formatting and security: the type of the B2 record that starts at the position: its
+// byte there and the byte 35 further (across blocks), in that order; 1 when the block index is not
+// below the zone's block count.
+Statut usFSEGetIdTypeB2(uint64_t szPosDansMatrice, uint16_t usIndiceMatrice, char* pcTypeB2,
+                        ZData tZData);
+// Reader layer: the header of reader function `ucNumFonction` written at the start of the
+// message (3 to 5 bytes), *pusPosition set past it; and the 43-byte card context of a
+// reader-access session written at *pusPosition, which moves past it.
+Statut usLECEnteteMsgIn(uint8_t ucNumFonction, uint8_t* pucMsg, uint16_t* pusPosition);
+Statut usLECInsereCtxMsgIn(uint16_t usNumSession, uint8_t* pucMsg, uint16_t* pusPosition,
+                           uint16_t usNumLecteur, uint8_t ucOption);
+
+// Those four as the masking and the invoice's reader message reach them, in one table so that
+// tests can put services of their own in place while the real ones are not built.
+struct ServicesFacture {
+  decltype(&usSCRIPTGetTypeMasquage) type_masquage;
+  decltype(&usFSEGetIdTypeB2) type_b2;
+  decltype(&usLECEnteteMsgIn) entete_msg_in;
+  decltype(&usLECInsereCtxMsgIn) insere_ctx_msg_in;
+};
+const ServicesFacture& services_facture();
+namespace essai {
+// Null restores the services above.
+void remplacer_services_facture(const ServicesFacture* services);
+}  // namespace essai
 
 // Reader layer and fleet tracking: the name of file number `usNumero` of the file-name table
 // (the text belongs to the table; 1 when the number is not in it), and the path

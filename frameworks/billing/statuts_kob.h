@@ -67,6 +67,13 @@ inline constexpr Statut KOB_ERR_COHERENCE_KOB = 0xF672;      // tablebin.kob: it
                                                              // 3 records, a key text of table 610
                                                              // over 255 characters)
 
+// Input-zone syntax control: a group not accepted for the function (0xA000 + the group's ordinal
+// in the zone), a group whose field count differs from the dictionary's (0xA800 + ordinal), a
+// field refused (0x9000 + the field's ordinal in the zone).
+inline constexpr Statut KOB_GROUPE_REFUSE = 0xA000;
+inline constexpr Statut KOB_NOMBRE_CHAMPS = 0xA800;
+inline constexpr Statut KOB_CHAMP_REFUSE = 0x9000;
+
 // Reference-table lookups: the record was not found (outputs unchanged).
 inline constexpr Statut KOB_NON_TROUVE = 1;
 

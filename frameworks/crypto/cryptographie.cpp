@@ -117,6 +117,13 @@ Contexte contexte_pkcs1(EVP_PKEY* cle, Condensat condensat, bool signer) {
 
 }  // namespace
 
+bool sha256(std::span<const uint8_t> donnees, std::span<uint8_t, TAILLE_SHA256> condensat) {
+  unsigned int taille = 0;
+  return EVP_Digest(donnees.data(), donnees.size(), condensat.data(), &taille, EVP_sha256(),
+                    nullptr) == 1 &&
+         taille == TAILLE_SHA256;
+}
+
 bool signer_pkcs1(const CleRsaPrivee& cle_rsa, Condensat condensat,
                   std::span<const uint8_t> message, std::span<uint8_t> signature) {
   const Cle cle = cle_privee(cle_rsa);

@@ -4,9 +4,9 @@
 // and none binds another's.
 //
 // Today: RSA PKCS #1 v1.5 signatures (block type 1, DigestInfo of the digest) made and checked
-// over an MD5 digest, and wiping memory that held a key. Digest algorithms are named by
-// `Condensat`, so further digests, keyed digests, ciphers and random numbers join as new names
-// and functions beside these.
+// over an MD5 digest, the SHA-256 digest of data, and wiping memory that held a key. Digest
+// algorithms of the signatures are named by `Condensat`, so further digests, keyed digests,
+// ciphers and random numbers join as new names and functions beside these.
 //
 // Numbers of a key are unsigned and big-endian; leading zero bytes are allowed. A failure of the
 // library is false, never an exception.
@@ -42,6 +42,10 @@ bool signer_pkcs1(const CleRsaPrivee& cle, Condensat condensat, std::span<const 
 // True when `signature` is a valid signature of the digest of `message` under `cle`.
 bool verifier_pkcs1(const CleRsaPublique& cle, Condensat condensat,
                     std::span<const uint8_t> message, std::span<const uint8_t> signature);
+
+// SHA-256 of `donnees` into 32 bytes: false only when the library fails.
+inline constexpr std::size_t TAILLE_SHA256 = 32;
+bool sha256(std::span<const uint8_t> donnees, std::span<uint8_t, TAILLE_SHA256> condensat);
 
 // Wipes `taille` bytes at `memoire`, in a way the compiler does not remove.
 void effacer(void* memoire, std::size_t taille);

@@ -89,4 +89,28 @@ TEST(SignaturePkcs1, refuses_a_signature_buffer_other_than_the_modulus_length_an
                                       signature));
 }
 
+TEST(Sha256, gives_the_published_digests_of_the_standard_messages) {
+  // FIPS 180-2 examples: the empty message, "abc" and the 56-byte two-block message.
+  const struct {
+    std::string message;
+    const char* hexa;
+  } cas[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+  };
+  for (const auto& c : cas) {
+    std::array<uint8_t, crypto::TAILLE_SHA256> condensat{};
+    ASSERT_TRUE(crypto::sha256(octets(c.message), condensat));
+    std::string hexa;
+    for (uint8_t o : condensat) {
+      char b[3];
+      std::snprintf(b, sizeof b, "%02x", o);
+      hexa += b;
+    }
+    EXPECT_EQ(hexa, c.hexa) << c.message;
+  }
+}
+
 }  // namespace

@@ -1,0 +1,266 @@
+// The reader message of an invoice (message_lecteur.h). Every write goes through one writer that
+// knows the capacity, so no table, carrier code or context can make the builder write past the
+// caller's buffer.
+#include "message_lecteur.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "cadre_kob.h"
+#include "codec_zone.h"
+#include "masquage_factures.h"
+#include "portabilite.h"
+#include "recherches_lecteur.h"
+#include "services_attendus.h"
+
+namespace kob {
+namespace {
+
+constexpr int MODULE = MODULE_SECURISATION;
+constexpr uint8_t ZONE_CONSTANTE = '0';
+constexpr uint8_t ZONE_CHAMP_4 = '1';
+constexpr uint8_t ZONE_FACTURE = '2';
+constexpr uint8_t ZONE_CONDENSAT = '3';
+constexpr uint16_t VALEUR_PARTIE = 0x31;   // the constant that becomes 5 or 6 after the part
+constexpr uint16_t VALEUR_MONTANT = 0x33;  // the invoice value that is an amount
+constexpr uint8_t PAD_TL_PCSC = 2;
+constexpr uint8_t LAD_TL_PCSC = 1;
+constexpr std::size_t TAILLE_ENTETE_MAX = 8;
+
+// The message being written: a running position inside a buffer of fixed capacity.
+class Message {
+ public:
+  Message(uint8_t* octets, uint16_t capacite) : octets_(octets), capacite_(capacite) {}
+  uint16_t position() const { return position_; }
+  bool place(uint64_t n) const { return position_ + n <= capacite_; }
+  uint8_t* ici() { return octets_ + position_; }
+  void avancer(uint64_t n) { position_ = static_cast<uint16_t>(position_ + n); }
+  // Writes one byte at the position and moves by `pas` (a zone whose other bytes stay 0).
+  bool octet_puis(uint8_t o, uint64_t pas) {
+    if (!place(std::max<uint64_t>(pas, 1))) return false;
+    octets_[position_] = o;
+    avancer(pas);
+    return true;
+  }
+  bool copier(const void* source, uint64_t n) {
+    if (!place(n)) return false;
+    if (n != 0) std::memcpy(ici(), source, n);
+    avancer(n);
+    return true;
+  }
+
+ private:
+  uint8_t* octets_;
+  uint16_t capacite_;
+  uint16_t position_ = 0;
+};
+
+Statut deborde(const Message& m) {
+  tracer(MODULE, NIVEAU_ERREUR, "Message lecteur trop long pour son tampon (position %u)",
+         m.position());
+  return KOB_ERR_MEMOIRE;
+}
+
+struct Zone {
+  uint8_t type = 0;
+  char type_b2[2] = {};
+  uint16_t position = 0;
+  uint16_t longueur = 0;
+  uint16_t valeur = 0;
+  uint16_t info = 0;
+};
+
+struct Arguments {
+  const char* ressource;
+  const char* code_porteur;
+  uint16_t session;
+  uint8_t situation;
+  char operation;
+  uint64_t taille_partie;
+  ZData facture;
+  PositionZData debut_partie;
+  char partie;
+  char* champ4;
+  const uint8_t* condensat;
+  uint16_t lg_condensat;
+  uint16_t lecteur;
+  uint8_t tl_pcsc;
+  uint8_t option_contexte;
+};
+
+// The first zone's addressing: PAD, LAD, the session's context, the carrier code and the
+// situation number.
+Statut adressage(const Arguments& a, Message& m) {
+  uint8_t pad = PAD_TL_PCSC, lad = LAD_TL_PCSC;
+  if (a.tl_pcsc != 0) {
+    tracer(MODULE, NIVEAU_DEBUG, "TL PCSC pas de recherche de PAD");
+    tracer(MODULE, NIVEAU_DEBUG, "TL PCSC pas de recherche de LAD");
+  } else {
+    if (a.ressource == nullptr) return KOB_ERR_ARGUMENT;
+    if (const Statut r = usGTGetPAD(a.ressource, &pad); r != KOB_OK) return r;
+    if (const Statut r = usGTGetLAD(a.ressource, &lad); r != KOB_OK) return r;
+  }
+  tracer(MODULE, NIVEAU_DEBUG, "Ajoute le PAD");
+  if (!m.octet_puis(pad, 1)) return deborde(m);
+  tracer(MODULE, NIVEAU_DEBUG, "Ajoute le LAD");
+  if (!m.octet_puis(lad, 1)) return deborde(m);
+
+  // The context goes first into a buffer of its known size, then into the message if it fits.
+  uint8_t contexte[2 * TAILLE_CONTEXTE_LECTEUR] = {};
+  uint16_t fin = 0;
+  if (const Statut r = services_facture().insere_ctx_msg_in(a.session, contexte, &fin, a.lecteur,
+                                                            a.option_contexte);
+      r != KOB_OK)
+    return r;
+  if (fin > sizeof contexte) return KOB_ERR_ZONE;
+  if (!m.copier(contexte, fin)) return deborde(m);
+
+  char code[TAILLE_CODE_PORTEUR];
+  std::memset(code, ' ', sizeof code);
+  if (a.code_porteur != nullptr)
+    std::memcpy(code, a.code_porteur, strnlen(a.code_porteur, TAILLE_CODE_PORTEUR));
+  tracer(MODULE, NIVEAU_DEBUG, "Ajoute le code porteur");
+  if (!m.copier(code, sizeof code)) return deborde(m);
+  tracer(MODULE, NIVEAU_DEBUG, "Ajoute le numero logique de situation");
+  if (!m.octet_puis(a.situation, 1)) return deborde(m);
+  tracer(MODULE, NIVEAU_DEBUG, "usTailleMsgLocal = %u", m.position());
+  return KOB_OK;
+}
+
+// A value of the invoice: the first record of the part with the zone's type, at most
+// size / 128 records from the part's start. *trouve false when none has it.
+Statut valeur_facture(const Arguments& a, const Zone& z, Message& m) {
+  const uint64_t n = a.taille_partie / TAILLE_ENREGISTREMENT_B2;
+  PositionZData p = a.debut_partie;
+  for (uint64_t i = 0; i < n; ++i) {
+    if (i != 0) usMANAvanceDansZone(a.facture, &p, TAILLE_ENREGISTREMENT_B2);
+    char type[2] = {};
+    if (const Statut r =
+            services_facture().type_b2(p.szPosDansMatrice, p.usIndiceMatrice, type, a.facture);
+        r != KOB_OK)
+      return r;
+    if (type[0] != z.type_b2[0] || type[1] != z.type_b2[1]) continue;
+    PositionZData q = p;
+    const bool montant = z.valeur == VALEUR_MONTANT;
+    if (!m.place(z.longueur + (montant ? 1u : 0u))) return deborde(m);
+    if (usMANAvanceDansZone(a.facture, &q, z.position) != KOB_OK ||
+        usMANExtraitDonneesZDataDansSegment(a.facture, q, z.longueur, m.ici()) != KOB_OK)
+      return KOB_FIN_ZONE;
+    uint16_t longueur = z.longueur;
+    if (montant) {
+      const Statut r = usMANMontantLec(reinterpret_cast<char*>(m.ici()), &longueur);
+      if (r != KOB_OK) return r;
+    }
+    m.avancer(longueur);
+    return KOB_OK;
+  }
+  return KOB_OK;
+}
+
+Statut zone_suivante(const Arguments& a, const Zone& z, Message& m, unsigned* espaces) {
+  switch (z.type) {
+    case ZONE_CONSTANTE: {
+      if (z.valeur != VALEUR_PARTIE) {
+        if (!m.octet_puis(static_cast<uint8_t>(z.valeur), z.longueur)) return deborde(m);
+      } else if (a.partie == '1' || a.partie == '2') {
+        if (!m.octet_puis(a.partie == '1' ? 5 : 6, z.longueur)) return deborde(m);
+      } else {
+        if (!m.place(z.longueur)) return deborde(m);
+        m.avancer(z.longueur);
+      }
+      return KOB_OK;
+    }
+    case ZONE_CHAMP_4: {
+      if (a.champ4 == nullptr || z.longueur > TAILLE_CHAMP_4) return KOB_ERR_ARGUMENT;
+      *espaces += static_cast<unsigned>(std::count(a.champ4, a.champ4 + TAILLE_CHAMP_4, ' '));
+      // A field of spaces alone is sent, and left to the caller, as four 0xFF bytes.
+      if (*espaces == TAILLE_CHAMP_4) std::memset(a.champ4, 0xFF, TAILLE_CHAMP_4);
+      return m.copier(a.champ4, z.longueur) ? KOB_OK : deborde(m);
+    }
+    case ZONE_FACTURE:
+      return valeur_facture(a, z, m);
+    case ZONE_CONDENSAT:
+      if (a.condensat == nullptr || z.longueur > a.lg_condensat) return KOB_ERR_ARGUMENT;
+      return m.copier(a.condensat, z.longueur) ? KOB_OK : deborde(m);
+    default:
+      return KOB_OK;
+  }
+}
+
+Statut construire(const Arguments& a, Message& m, uint8_t* type_certif) {
+  uint8_t fonction = FONCTION_LECTEUR_CERTIFICATION, genre = 0x20;
+  switch (a.operation) {
+    case '4': genre = 1; *type_certif = genre; break;
+    case '/': fonction = FONCTION_LECTEUR_SECURISATION; genre = 3; *type_certif = genre; break;
+    case '3': genre = 2; *type_certif = genre; break;
+    case '1':
+    case '5': genre = 0; *type_certif = 0; break;
+    default: break;
+  }
+
+  uint8_t entete[TAILLE_ENTETE_MAX] = {};
+  uint16_t fin_entete = 0;
+  if (services_facture().entete_msg_in(FONCTION_LECTEUR_CERTIFICATION, entete, &fin_entete) !=
+          KOB_OK ||
+      KOB_getStatuslibrairieExtern() != KOB_OK || fin_entete > sizeof entete)
+    return KOB_ERR_ZONE;
+  if (!m.copier(entete, fin_entete)) return deborde(m);
+
+  uint16_t nb_zones = 0, premiere = 0;
+  if (const Statut r = usGTGETCERTIFInMsg(1, static_cast<uint8_t>(a.partie), fonction, genre,
+                                          &nb_zones, &premiere);
+      r != KOB_OK)
+    return r;
+
+  unsigned espaces = 0;
+  for (uint16_t rang = 1; rang <= nb_zones; ++rang) {
+    Zone z;
+    if (const Statut r = usGTGETCERTIFInMsgZones(rang, &z.type, z.type_b2, &z.position,
+                                                 &z.longueur, &z.valeur, &z.info);
+        r != KOB_OK)
+      return r;
+    if (rang != 1) {
+      if (const Statut r = zone_suivante(a, z, m, &espaces); r != KOB_OK) return r;
+      continue;
+    }
+    if (z.type == ZONE_CONSTANTE && !m.octet_puis(static_cast<uint8_t>(z.valeur), z.longueur))
+      return deborde(m);
+    if (a.operation == '4') continue;
+    if (const Statut r = adressage(a, m); r != KOB_OK) return r;
+  }
+  tracer(MODULE, NIVEAU_DEBUG,
+         "tpPositionFSE.szPosDansMatrice = %u, tpPositionFSE.usIndiceMatrice = %u",
+         static_cast<unsigned>(a.debut_partie.szPosDansMatrice), a.debut_partie.usIndiceMatrice);
+  if (a.facture.sNbZData > 0 && a.facture.TZData != nullptr && a.facture.TTailleZone != nullptr) {
+    tracer(MODULE, NIVEAU_DEBUG, "t_ZDataOut.TZData = %p, t_ZDataOut.TZData[0] = %p",
+           static_cast<void*>(a.facture.TZData), static_cast<void*>(a.facture.TZData[0]));
+    tracer(MODULE, NIVEAU_DEBUG, "t_ZDataOut.TTailleZone = %p, t_ZDataOut.TTailleZone[0] = %u",
+           static_cast<void*>(a.facture.TTailleZone),
+           static_cast<unsigned>(a.facture.TTailleZone[0]));
+  }
+  return KOB_OK;
+}
+
+}  // namespace
+
+Statut usLECMEFMsgFSE(const char* pcNomRessource, const char* pcCodePorteur, uint16_t usNumSession,
+                      uint8_t ucNumSituation, char cOperation, uint64_t szTaillePartie,
+                      ZData tZDataFacture, PositionZData tpPositionFSE, uint8_t* pucMsg,
+                      uint16_t usCapaciteMsg, char cPartie, char* pcChamp4,
+                      const uint8_t* pucCondensat, uint16_t usLgCondensat, uint8_t* pucTypeCertif,
+                      uint16_t usNumLecteur, uint8_t bTLPCSC, uint8_t ucOptionContexte) {
+  KOB_GARDE();
+  if (pucMsg == nullptr || pucTypeCertif == nullptr) return KOB_ERR_ARGUMENT;
+  tracer(MODULE, NIVEAU_INFO, "usLECMEFMsgFSE >> IN");
+  std::memset(pucMsg, 0, usCapaciteMsg);
+  Message m(pucMsg, usCapaciteMsg);
+  const Arguments a{pcNomRessource, pcCodePorteur, usNumSession,  ucNumSituation, cOperation,
+                    szTaillePartie, tZDataFacture, tpPositionFSE, cPartie,        pcChamp4,
+                    pucCondensat,   usLgCondensat, usNumLecteur,  bTLPCSC,        ucOptionContexte};
+  const Statut r = construire(a, m, pucTypeCertif);
+  tracer(MODULE, NIVEAU_INFO, "usLECMEFMsgFSE << OUT");
+  tracer(MODULE, NIVEAU_INFO, "usResultat = 0x%04x", r);
+  return r;
+}
+
+}  // namespace kob

@@ -1,0 +1,222 @@
+// The reader message of an invoice over certification tables laid out for the tests. The header
+// writer, the context insertion of the reader layer and the B2 type reading of invoice
+// formatting are not built yet: the tests put in their place writers of known bytes, and a
+// reading of the two type bytes.
+#include "message_lecteur.h"
+
+#include <cstring>
+
+#include "codec_zone.h"
+#include "essai_facturation.h"
+#include "masquage_factures.h"
+#include "recherches_lecteur.h"
+#include "services_attendus.h"
+
+namespace {
+
+using kob::essai::Octets;
+using kob::essai::ZoneEssai;
+using kob::test::TableEnPlace;
+
+const Octets ENTETE = {0xA1, 0xB2, 0xC3, 0xD4};
+
+Octets contexte() {
+  Octets c;
+  for (int i = 0; i < kob::TAILLE_CONTEXTE_LECTEUR; ++i)
+    c.push_back(static_cast<uint8_t>(0xC0 + i));
+  return c;
+}
+
+kob::Statut entete(uint8_t fonction, uint8_t* message, uint16_t* position) {
+  if (fonction != kob::FONCTION_LECTEUR_CERTIFICATION) return 1;
+  std::memcpy(message, ENTETE.data(), ENTETE.size());
+  *position = static_cast<uint16_t>(ENTETE.size());
+  return 0;
+}
+
+kob::Statut entete_absente(uint8_t, uint8_t*, uint16_t*) { return 1; }
+
+kob::Statut insere_contexte(uint16_t session, uint8_t* message, uint16_t* position, uint16_t,
+                            uint8_t) {
+  if (session == 99) return 0x8021;
+  const Octets c = contexte();
+  std::memcpy(message + *position, c.data(), c.size());
+  *position = static_cast<uint16_t>(*position + c.size());
+  return 0;
+}
+
+kob::Statut type_b2(uint64_t decalage, uint16_t bloc, char* type, kob::ZData zone) {
+  if (bloc >= zone.sNbZData) return 1;
+  kob::PositionZData p{decalage, bloc};
+  uint8_t premier = 0, complement = 0;
+  if (usMANExtraitDonneesZDataDansSegment(zone, p, 1, &premier) != 0 ||
+      usMANAvanceDansZone(zone, &p, kob::POSITION_COMPLEMENT_B2) != 0 ||
+      usMANExtraitDonneesZDataDansSegment(zone, p, 1, &complement) != 0)
+    return 1;
+  type[0] = static_cast<char>(premier);
+  type[1] = static_cast<char>(complement);
+  return 0;
+}
+
+Octets enregistrement(char type, char complement) {
+  Octets e(kob::TAILLE_ENREGISTREMENT_B2, '.');
+  e[0] = static_cast<uint8_t>(type);
+  e[kob::POSITION_COMPLEMENT_B2] = static_cast<uint8_t>(complement);
+  return e;
+}
+
+Octets operator+(Octets a, const Octets& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Octets texte(const std::string& t) { return Octets(t.begin(), t.end()); }
+
+constexpr uint8_t TOUTES = 0x99;
+
+class MessageLecteur : public kob::test::AvecFrame {
+ protected:
+  void SetUp() override {
+    AvecFrame::SetUp();
+    kob::essai::remplacer_services_facture(&services_);
+    g_stCurseursLecteur = {};
+    ASSERT_EQ(usGTAddLAD("LECT1", 0x21, 0x12, 1, 0), 0);
+    Octets rec_montant = enregistrement('F', 'A');
+    std::memcpy(rec_montant.data() + 10, "00012345", 8);
+    facture_ = enregistrement('E', '1') + rec_montant;
+  }
+  void TearDown() override {
+    usGTSupprTabConfigPdt();
+    kob::essai::remplacer_services_facture(nullptr);
+  }
+
+  // Builds the message for operation '/' into a buffer of exactly `capacite` bytes (on the heap,
+  // so that a write past it is caught).
+  kob::Statut construire(uint16_t capacite, Octets* message, char partie = '2',
+                         char operation = '/', uint8_t pcsc = 0, const char* ressource = "LECT1",
+                         uint16_t session = 1) {
+    ZoneEssai z = ZoneEssai::decoupee(facture_, {100, 100, facture_.size() - 200});
+    message->assign(capacite, 0xEE);
+    auto tampon = std::make_unique<uint8_t[]>(capacite);
+    std::memset(tampon.get(), 0xEE, capacite);
+    const kob::Statut r = kob::usLECMEFMsgFSE(
+        ressource, "ABC", session, 0x07, operation, facture_.size(), z.zdata(), {}, tampon.get(),
+        capacite, partie, champ4_, condensat_.data(), static_cast<uint16_t>(condensat_.size()),
+        &type_certif_, 3, pcsc, 0);
+    message->assign(tampon.get(), tampon.get() + capacite);
+    return r;
+  }
+
+  // The message of the certification record with cPartie 0x99, byte for byte.
+  Octets attendu(uint8_t pad = 0x12, uint8_t lad = 0x21) const {
+    return ENTETE + Octets{0x0A, 0x00, 0x00, pad, lad} + contexte() + texte("ABC         ") +
+           Octets{0x07, 0x06, 0xFF, 0xFF, 0xFF, 0xFF} + texte("000123,45") + condensat_ +
+           Octets{'A', 0x00};
+  }
+
+  kob::ServicesFacture services_{&kob::usSCRIPTGetTypeMasquage, &type_b2, &entete,
+                                 &insere_contexte};
+  Octets facture_;
+  char champ4_[4] = {' ', ' ', ' ', ' '};
+  Octets condensat_ = Octets(20, 0x5D);
+  uint8_t type_certif_ = 0x77;
+  TableEnPlace<CERTIFMsg, uint16_t> messages_{
+      g_stCERTIFInMsg, g_usNbCERTIFInMsg,
+      {{47, '1', 3, 1, 0}, {46, '2', 3, 1, 0}, {47, TOUTES, 3, 8, 1}, {46, TOUTES, 1, 2, 9}}};
+  TableEnPlace<CERTIFMsgInZones, uint16_t> zones_{
+      g_stCERTIFInMsgZones, g_usNbCERTIFInMsgZones,
+      {{'0', {' ', ' '}, 0, 1, 0x55, 0},
+       {'0', {' ', ' '}, 0, 3, 0x0A, 0},
+       {'0', {' ', ' '}, 0, 1, 0x31, 0},
+       {'1', {' ', ' '}, 0, 4, 0, 0},
+       {'2', {'F', 'A'}, 10, 8, 0x33, 0},
+       {'2', {'Q', 'Q'}, 0, 5, 0, 0},
+       {'3', {' ', ' '}, 0, 20, 0, 0},
+       {'9', {' ', ' '}, 0, 7, 0, 0},
+       {'0', {' ', ' '}, 0, 2, 'A', 0},
+       {'0', {' ', ' '}, 0, 2, 0x42, 0},
+       {'3', {' ', ' '}, 0, 4, 0, 0}}};
+};
+
+TEST_F(MessageLecteur, builds_the_message_byte_for_byte_and_zero_fills_the_rest) {
+  Octets m;
+  ASSERT_EQ(construire(200, &m), 0);
+  const Octets a = attendu();
+  EXPECT_EQ(Octets(m.begin(), m.begin() + a.size()), a);
+  EXPECT_EQ(Octets(m.begin() + a.size(), m.end()), Octets(200 - a.size(), 0));
+  EXPECT_EQ(type_certif_, 3);
+  // The caller's field of four spaces now holds four 0xFF bytes.
+  EXPECT_EQ(std::memcmp(champ4_, "\xFF\xFF\xFF\xFF", 4), 0);
+}
+
+TEST_F(MessageLecteur, refuses_a_message_that_does_not_fit_its_buffer) {
+  const uint16_t juste = static_cast<uint16_t>(attendu().size());
+  Octets m;
+  EXPECT_EQ(construire(juste, &m), 0);
+  EXPECT_EQ(m, attendu());
+  for (uint16_t capacite : {uint16_t(juste - 1), uint16_t(juste - 3), uint16_t(60), uint16_t(9),
+                            uint16_t(3), uint16_t(0)}) {
+    std::memcpy(champ4_, "    ", 4);
+    EXPECT_EQ(construire(capacite, &m), 0xF801) << capacite;
+  }
+}
+
+TEST_F(MessageLecteur, part_operation_and_addressing) {
+  Octets m;
+  // Invoice part '1' under operation '/': the first record (a constant zone of 1 byte, then
+  // the addressing).
+  ASSERT_EQ(construire(100, &m, '1'), 0);
+  const Octets partie_1 = ENTETE + Octets{0x55, 0x12, 0x21};
+  EXPECT_EQ(Octets(m.begin(), m.begin() + 7), partie_1);
+  // Operation '4': function 46, kind 1, the record for part 0x99: its first zone's constant only.
+  ASSERT_EQ(construire(100, &m, '2', '4'), 0);
+  EXPECT_EQ(type_certif_, 1);
+  const Octets operation_4 = ENTETE + Octets{0x42, 0x00, 0x5D, 0x5D, 0x5D, 0x5D, 0x00, 0x00};
+  EXPECT_EQ(Octets(m.begin(), m.begin() + 12), operation_4);
+  // A reader terminal on PC/SC: PAD 2, LAD 1, without looking the resource up.
+  ASSERT_EQ(construire(200, &m, '2', '/', 1, "INCONNU"), 0);
+  const Octets a = attendu(2, 1);
+  EXPECT_EQ(Octets(m.begin(), m.begin() + a.size()), a);
+  // An unknown resource otherwise.
+  EXPECT_EQ(construire(200, &m, '2', '/', 0, "INCONNU"), 1);
+  // A context insertion that fails ends the building with its status.
+  EXPECT_EQ(construire(200, &m, '2', '/', 0, "LECT1", 99), 0x8021);
+  // No record for the operation's function and kind: the header alone.
+  type_certif_ = 0x77;
+  ASSERT_EQ(construire(100, &m, '2', 'Z'), 0);
+  EXPECT_EQ(type_certif_, 0x77);
+  const Octets entete_seule = ENTETE + Octets{0x00};
+  EXPECT_EQ(Octets(m.begin(), m.begin() + 5), entete_seule);
+}
+
+TEST_F(MessageLecteur, failures_of_the_header_the_tables_and_the_invoice) {
+  Octets m;
+  // A header that cannot be written.
+  kob::ServicesFacture sans_entete = services_;
+  sans_entete.entete_msg_in = &entete_absente;
+  kob::essai::remplacer_services_facture(&sans_entete);
+  EXPECT_EQ(construire(200, &m), 0xFFFF);
+  kob::essai::remplacer_services_facture(&services_);
+  // A part said longer than the invoice zone: the search for an absent type meets the end.
+  zones_.lignes()[4].acTypeB2[0] = 'Q';
+  zones_.lignes()[4].acTypeB2[1] = 'Q';
+  ZoneEssai z = ZoneEssai::decoupee(facture_, {facture_.size()});
+  uint8_t tampon[200];
+  EXPECT_EQ(kob::usLECMEFMsgFSE("LECT1", "ABC", 1, 7, '/', facture_.size() + 128, z.zdata(), {},
+                                tampon, sizeof tampon, '2', champ4_, condensat_.data(), 20,
+                                &type_certif_, 3, 0, 0),
+            1);
+  // A digest zone asking more than the digest holds.
+  zones_.lignes()[6].usLongueur = 21;
+  EXPECT_EQ(construire(200, &m), 0xF802);
+}
+
+TEST_F(MessageLecteur, an_empty_certification_table_fails) {
+  messages_.lignes().clear();
+  g_stCERTIFInMsg = nullptr;
+  g_usNbCERTIFInMsg = 0;
+  Octets m;
+  EXPECT_EQ(construire(200, &m), 0xFFFF);
+}
+
+}  // namespace
