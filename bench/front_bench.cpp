@@ -88,10 +88,12 @@ struct Installation {
                                        "[zuv]\r\nrepertoiretable=" + dossier + "\r\n");
     front = ::dlopen((lib + "/tarifosx.framework/tarifosx").c_str(), RTLD_NOW);
   }
-  ~Installation() {
+  // Run from main, never from a static destructor: at exit the siblings' own state may be gone.
+  void fermer() {
     if (front != nullptr) {
       reinterpret_cast<uint16_t (*)()>(::dlsym(front, "ZUV_TermLIB"))();
       ::dlclose(front);
+      front = nullptr;
     }
     std::filesystem::remove_all(dossier);
   }
@@ -105,7 +107,7 @@ using Tarif = uint16_t (*)(char, void*, int, void**, int*);
 using Liberer = void (*)(void*);
 
 Installation& installation() {
-  static Installation i;
+  static Installation& i = *new Installation;
   static const bool pret =
       i.front != nullptr &&
       i.f<uint16_t (*)(const char*)>(i.front, "ZUV_InitLIB2")((i.dossier + "/korum.ini").c_str()) == 0;
@@ -174,7 +176,9 @@ BENCHMARK(BM_tarification_directe);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return banc::executer(argc, argv,
-                        {{"one front request / one direct universal-coverage request on its filtered zone",
-                          "BM_requete_front", "BM_tarification_directe"}});
+  const int cr = banc::executer(argc, argv,
+                                {{"one front request / one direct universal-coverage request on its filtered zone",
+                                  "BM_requete_front", "BM_tarification_directe"}});
+  installation().fermer();
+  return cr;
 }
