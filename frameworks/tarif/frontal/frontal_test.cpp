@@ -263,6 +263,12 @@ TEST_F(BancFront, InitialisationAcceptsOrRefusesItsConfigurationPackageAndScript
       {"a table folder line longer than one read: skipped, never cut",
        [](BancFront& b) { b.ecrire_korum("-", "/" + std::string(505, 'd')); }, 0xD680},
       {"no working folder", [](BancFront& b) { b.ecrire_korum(""); }, 0xF6F1},
+      {"a runtime of 0 units",
+       [](BancFront& b) { ecrire_fichier(b.korum_, lire_fichier(b.korum_) + "tailleruntime=0\r\n"); }, 0xF6F3},
+      {"a runtime of 1001 units",
+       [](BancFront& b) { ecrire_fichier(b.korum_, lire_fichier(b.korum_) + "tailleruntime=1001\r\n"); }, 0xF6F3},
+      {"a runtime of 1000 units",
+       [](BancFront& b) { ecrire_fichier(b.korum_, lire_fichier(b.korum_) + "tailleruntime=1000\r\n"); }, 0},
       {"scripts of version 0199",
        [](BancFront& b) {
          ecrire_fichier(b.tables_ + "/scriptsi.zuv", lire_fichier(genere("zuv/scriptsi_0199/scriptsi.zuv")));
@@ -496,6 +502,20 @@ TEST_F(BancFront, DiagnosticsScriptRefusalAndPaddingOfShortGroups) {
   const Reponse inconnu = demander(essai::zone(requete("4")));
   EXPECT_NE(inconnu.statut, 0);
   EXPECT_EQ(inconnu.texte, "(null)");
+}
+
+TEST_F(BancFront, ADiagnosticThatCannotBeWrittenIsTheRequestsFailure) {
+  // TDIAGI without line 0001: the diagnostic of routing 17 is not found.
+  poser_package([](zuv::Package& p) {
+    auto& lignes = table(p, "TDIAGI").lignes;
+    std::erase_if(lignes, [](const std::vector<zuv::Octets>& l) {
+      return std::string(l[0].begin(), l[0].end()) == "0001";
+    });
+  });
+  initialiser();
+  const Reponse r = demander(essai::zone(requete("107+109")));
+  EXPECT_EQ(r.statut, 0xDFE0);
+  EXPECT_EQ(r.texte, "(null)");
 }
 
 TEST_F(BancFront, VersionZoneHoldsTheFrontsGroupThenEachModules) {
