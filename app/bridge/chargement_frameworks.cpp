@@ -33,6 +33,13 @@ constexpr uint16_t kStatutMemoire = 0xF801;
 constexpr uint16_t kKobAvertVersion = 0xF6F2;
 constexpr uint16_t kKobAvertTracesMGC = 0xFF22;
 
+// tarifosx: an initialised front answers 0xD670 (already initialised), 0xF6F1 (no working
+// folder), 0xF6F2 or 0xFF2A (a component version file not written); it keeps its state and must
+// keep its handle, so that a configuration without a working folder still loads it.
+bool avertissement_zuv(uint16_t statut) {
+  return statut == 0xD670 || statut == 0xF6F1 || statut == 0xF6F2 || statut == 0xFF2A;
+}
+
 bool avertissement_kob(uint16_t statut) {
   return statut == kKobAvertVersion || statut == kKobAvertTracesMGC || (statut & 0xFF00) == 0xFE00;
 }
@@ -137,10 +144,11 @@ void demarrer_traces_kob(void* handle) {
 }
 
 // actrulesosx and tarifosx: open, initialise; no trace, no flag.
-int32_t charger_module(void*& handle, const char* nom, const char* nom_init) {
+int32_t charger_module(void*& handle, const char* nom, const char* nom_init,
+                       bool (*avertissement)(uint16_t) = nullptr) {
   void* ouvert = ouvrir_framework(nom);
   if (ouvert == nullptr) return 0;
-  if (!initialiser(ouvert, nom_init, kVodZuvRepertoireTable)) return 0;
+  if (!initialiser(ouvert, nom_init, kVodZuvRepertoireTable, avertissement)) return 0;
   handle = ouvert;
   return 1;
 }
@@ -169,7 +177,9 @@ void Terminer_KOB() {
 
 int32_t Charger_VOD() { return charger_module(etat().vod, "actrulesosx", "VOD_InitLIB2"); }
 void Terminer_VOD() { terminer_module(etat().vod, "VOD_TermLIB"); }
-int32_t Charger_ZUV() { return charger_module(etat().zuv, "tarifosx", "ZUV_InitLIB2"); }
+int32_t Charger_ZUV() {
+  return charger_module(etat().zuv, "tarifosx", "ZUV_InitLIB2", &avertissement_zuv);
+}
 void Terminer_ZUV() { terminer_module(etat().zuv, "ZUV_TermLIB"); }
 
 int32_t Charger_PELV() {

@@ -5,6 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "configuration_api.h"
@@ -149,6 +152,48 @@ TEST_F(ChargementKOB, libpelv_without_its_entry_points_or_absent_is_not_loaded) 
   std::filesystem::create_symlink(KobosxEssai::binaire(), essai_.dossier() / "libpelv.dylib");
   EXPECT_EQ(Charger_PELV(), 0);
   EXPECT_EQ(Handle_PELV(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The real tarifosx and its siblings under <API>/lib (the modules not yet built are the test
+// double of tests/frameworks), with a korum.ini that names no working folder: the front answers
+// the warning 0xF6F1 and stays initialised, so the application keeps its handle.
+TEST_F(ChargementKOB, the_tariff_front_initialised_with_a_warning_is_loaded) {
+  const std::string sortie = thelvane::test::dossier_sortie();
+  const std::string lib = essai_.api() + "/lib", tables = essai_.dossier() / "tables";
+  auto poser = [&](const std::string& nom, const std::string& binaire) {
+    thelvane::test::creer_dossiers(lib + "/" + nom + ".framework");
+    std::filesystem::create_symlink(binaire, lib + "/" + nom + ".framework/" + nom);
+  };
+  for (const char* n : {"tarifosx", "sessionosx", "kobcommonosx", "kobscriptosx", "kobjsosx", "tarifuosx", "tarifmosx"})
+    poser(n, sortie + "/lib/" + n + ".framework/" + n);
+  for (const char* n : {"tarif4osx", "tarif8osx", "tarifrosx"})
+    poser(n, sortie + "/essais/lib/" + n + "_essai.framework/" + n + "_essai");
+  thelvane::test::creer_dossiers(tables);
+  const std::string f = thelvane::test::dossier_fixtures();
+  for (const auto& [fichier, source] :
+       std::vector<std::pair<std::string, std::string>>{{"tablebin.smc", "norme/tablebin.smc"},
+                                                        {"scripts.sms", "scripts/installation/scripts.sms"},
+                                                        {"tablesi.zuv", "zuv/front/tablesi.zuv"},
+                                                        {"scriptsi.zuv", "zuv/front/scriptsi.zuv"},
+                                                        {"tablesu.zuv", "zuv/modules/tablesu.zuv"},
+                                                        {"tablesm.zuv", "zuv/modules/tablesm.zuv"},
+                                                        {"scriptsm.zuv", "zuv/modules/scriptsm.zuv"}})
+    thelvane::test::ecrire_fichier(tables + "/" + fichier, thelvane::test::lire_fichier(f + "/" + source));
+  thelvane::test::ecrire_fichier(essai_.conf() + "/korum.ini",
+                                 "[commun]\r\nRepertoireTable=" + tables + "\r\nRepertoireTravail=\r\n" +
+                                     "FichierCleSignature=" + f + "/cles/essai.pub\r\n[zuv]\r\nrepertoiretable=" +
+                                     tables + "\r\n");
+  EXPECT_EQ(Charger_ZUV(), 1);
+  EXPECT_NE(Handle_ZUV(), nullptr);
+  EXPECT_NE(essai_.analyse().find("Avertissement ZUV_InitLIB2(" + essai_.conf() + "/korum.ini) = F6F1\n"),
+            std::string::npos)
+      << essai_.analyse();
+  Terminer_ZUV();
+  EXPECT_EQ(Handle_ZUV(), nullptr);
 }
 
 }  // namespace
