@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ constexpr long PROTO = static_cast<long>(0x8010000F);
 constexpr long RESET = static_cast<long>(0x80100068);
 constexpr long INDISPONIBLE = static_cast<long>(0x80100017);
 
-class TransportPCSC : public ::testing::Test {
+class PCSCFactice : public ::testing::Test {
  protected:
   void installer(const char* variante) {
     const std::string dossier = racine_ / "System/Library/Frameworks";
@@ -86,7 +87,7 @@ class TransportPCSC : public ::testing::Test {
   void* double_ = nullptr;
 };
 
-TEST_F(TransportPCSC, InitialisationChoisitLesLecteursLibresEtRefuseLeOnzieme) {
+TEST_F(PCSCFactice, InitialisationChoisitLesLecteursLibresEtRefuseLeOnzieme) {
   std::vector<std::string> noms;
   for (int i = 0; i < 11; ++i) noms.push_back("Lecteur " + std::to_string(i));
   lecteurs(noms);
@@ -103,7 +104,7 @@ TEST_F(TransportPCSC, InitialisationChoisitLesLecteursLibresEtRefuseLeOnzieme) {
   EXPECT_EQ(mode, 0);
 }
 
-TEST_F(TransportPCSC, InitialisationRefuseUnNomInconnuEtUneListeVide) {
+TEST_F(PCSCFactice, InitialisationRefuseUnNomInconnuEtUneListeVide) {
   lecteurs({"Lecteur A"});
   uint16_t numero = 0;
   uint16_t mode = 0;
@@ -116,18 +117,18 @@ TEST_F(TransportPCSC, InitialisationRefuseUnNomInconnuEtUneListeVide) {
 }
 
 // The framework without the seven-argument control call.
-class TransportPCSCSans132 : public TransportPCSC {
+class PCSCFacticeSans132 : public PCSCFactice {
  protected:
   void SetUp() override { installer("pcsc_factice_sans132"); }
 };
 
-TEST_F(TransportPCSCSans132, LeChargementDonneFFE9EtLaListe60) {
+TEST_F(PCSCFacticeSans132, LeChargementDonneFFE9EtLaListe60) {
   EXPECT_EQ(usPCSC_ChargeLibrairie(), 0xFFE9);
   uint16_t nombre = 0;
   EXPECT_EQ(ListeLectPCSC(nullptr, &nombre), TOR_NON_INIT);
 }
 
-TEST_F(TransportPCSC, EchecsDeTransmissionReessayesSelonLaRepetition) {
+TEST_F(PCSCFactice, EchecsDeTransmissionReessayesSelonLaRepetition) {
   struct Cas {
     uint16_t repetition;
     long code;
@@ -155,7 +156,7 @@ TEST_F(TransportPCSC, EchecsDeTransmissionReessayesSelonLaRepetition) {
   }
 }
 
-TEST_F(TransportPCSC, ConnexionDirecteEnEchecPasseEnPartage) {
+TEST_F(PCSCFactice, ConnexionDirecteEnEchecPasseEnPartage) {
   const uint16_t n = initialiser(0);
   script("SCardConnect", INDISPONIBLE);
   EXPECT_EQ(usPCSC_Connexion(n), 0);
@@ -166,7 +167,7 @@ TEST_F(TransportPCSC, ConnexionDirecteEnEchecPasseEnPartage) {
   EXPECT_EQ(appels("SCardConnect"), 2u);
 }
 
-TEST_F(TransportPCSC, PartageSansProtocoleDonne8010000F) {
+TEST_F(PCSCFactice, PartageSansProtocoleDonne8010000F) {
   const uint16_t n = initialiser(0);
   fonction<void (*)(unsigned long)>("factice_protocole")(0);
   slot(n).hContexte = 1;
@@ -174,7 +175,7 @@ TEST_F(TransportPCSC, PartageSansProtocoleDonne8010000F) {
   EXPECT_NE(slot(n).hCarte, 0u);
 }
 
-TEST_F(TransportPCSC, EchecDuContexteEstRapporte) {
+TEST_F(PCSCFactice, EchecDuContexteEstRapporte) {
   const uint16_t n = initialiser();
   script("SCardEstablishContext", static_cast<long>(0x8010001D));
   uint16_t session = 0;
@@ -185,7 +186,7 @@ TEST_F(TransportPCSC, EchecDuContexteEstRapporte) {
   EXPECT_EQ(usPCSC_EstConnecte(n), 0);
 }
 
-TEST_F(TransportPCSC, TransactionRefuseeParUneRemiseAZeroEstReprise) {
+TEST_F(PCSCFactice, TransactionRefuseeParUneRemiseAZeroEstReprise) {
   const uint16_t n = initialiser();
   uint16_t session = 0;
   uint8_t l = 0;
@@ -198,7 +199,7 @@ TEST_F(TransportPCSC, TransactionRefuseeParUneRemiseAZeroEstReprise) {
   EXPECT_EQ(isExcl(n), 1);
 }
 
-TEST_F(TransportPCSC, ExclusiviteCommenceToujoursUneTransaction) {
+TEST_F(PCSCFactice, ExclusiviteCommenceToujoursUneTransaction) {
   const uint16_t n = initialiser();
   uint16_t session = 0;
   uint8_t l = 0;
@@ -210,7 +211,7 @@ TEST_F(TransportPCSC, ExclusiviteCommenceToujoursUneTransaction) {
   EXPECT_NE(slot(n).usFlags & SLOT_TRANSACTION, 0);
 }
 
-TEST_F(TransportPCSC, ReglesDesSessions) {
+TEST_F(PCSCFactice, ReglesDesSessions) {
   EXPECT_EQ(isExcl(1), 1);  // before any reader
   lecteurs({"L1", "L2", "L3"});
   const uint16_t a = initialiser();
@@ -252,7 +253,7 @@ TEST_F(TransportPCSC, ReglesDesSessions) {
   EXPECT_EQ(isExcl(c), 1);
 }
 
-TEST_F(TransportPCSC, ComptesRendusDeLaCarte) {
+TEST_F(PCSCFactice, ComptesRendusDeLaCarte) {
   const uint16_t n = exclusif();
   uint8_t r[300];
   const auto echange = [&](std::vector<uint8_t> message, uint16_t capacite = 300) {
@@ -303,7 +304,7 @@ TEST_F(TransportPCSC, ComptesRendusDeLaCarte) {
   EXPECT_EQ(echange({0, 0, 0, 0, 0, 0xB0, 0, 0, 2})[0], 0x11);
 }
 
-TEST_F(TransportPCSC, CommandeDEchappementEncadreeEtStatutDuPilote) {
+TEST_F(PCSCFactice, CommandeDEchappementEncadreeEtStatutDuPilote) {
   const uint16_t n = exclusif();
   const uint8_t reponse_ok[] = {0x00, 0x00, 0xAA, 0xBB};
   fonction<void (*)(const uint8_t*, size_t)>("factice_reponse_controle")(reponse_ok, sizeof reponse_ok);
@@ -326,6 +327,31 @@ TEST_F(TransportPCSC, CommandeDEchappementEncadreeEtStatutDuPilote) {
   EXPECT_EQ(usPCSC_EscapeCommand(n, message, sizeof message, reponse, &lg, 1), PCSCERR_NON_CONNECTE);
   lg = sizeof reponse;
   EXPECT_EQ(PCSC_Echange(n, 0, 1, message, sizeof message, reponse, &lg), TOR_ERR_LECTEUR);
+}
+
+}  // namespace
+}  // namespace carte
+
+#define FUZZ_EXERCER_SEUL
+#include "reponses_pcsc_fuzz.cpp"
+
+namespace carte {
+namespace {
+
+TEST(ReponsesPCSC, GrainesEtReponsesAuHasard) {
+  std::vector<std::vector<uint8_t>> entrees;
+  for (const auto& e : fs::directory_iterator(std::string(GRAINES_CARTE) + "/reponses_pcsc_fuzz")) {
+    const std::string s = thelvane::test::lire_fichier(e.path());
+    entrees.emplace_back(s.begin(), s.end());
+  }
+  ASSERT_FALSE(entrees.empty());
+  std::mt19937 alea(24);
+  for (int essai = 0; essai < 300; ++essai) {
+    std::vector<uint8_t> v = entrees[essai % entrees.size()];
+    for (int n = 1 + static_cast<int>(alea() % 4); n > 0 && !v.empty(); --n) v[alea() % v.size()] = static_cast<uint8_t>(alea());
+    entrees.push_back(std::move(v));
+  }
+  for (const auto& v : entrees) reponses_pcsc_fuzz::exercer(v.data(), v.size());
 }
 
 }  // namespace
