@@ -33,6 +33,12 @@ void* ChargerFonction(void* handle, const char* nom) {
 
 bool librairie_complete() { return etat_pcsc().fonctions.pFctSCardControl != nullptr; }
 
+// The framework loaded when a look-up needs it; false when it cannot be used.
+bool librairie_prete() {
+  if (!librairie_complete()) usPCSC_ChargeLibrairie();
+  return librairie_complete();
+}
+
 void copier_nom(char* destination, const char* source) {
   std::strncpy(destination, source, 255);
   destination[255] = '\0';
@@ -396,13 +402,13 @@ namespace {
 uint16_t classer_atr(const uint8_t* pucAtr, DWORD ulLongueur) {
   uint8_t atr[TAILLE_ATR_MAX + 16] = {};
   std::memcpy(atr, pucAtr, std::min<DWORD>(ulLongueur, TAILLE_ATR_MAX));
-  const auto longueur = [](std::size_t i) { return TableTypesCartesParATR[i].longueur; };
-  (void)longueur;
-  if (testATRIfV1(atr) || testATRIfV2(atr)) {
+  // The lengths of the pattern table: CPS first, then the first-generation kinds, then the second.
+  const auto de_longueur = [&](std::size_t i) { return ulLongueur == TableTypesCartesParATR[i].longueur; };
+  if ((testATRIfV1(atr) && de_longueur(1)) || (testATRIfV2(atr) && de_longueur(4))) {
     ttrace("\t\tTYPE DE CARTE ORBILE");
     return 1;
   }
-  if (testATRIfCPS(atr)) {
+  if (testATRIfCPS(atr) && de_longueur(0)) {
     ttrace("\t\tTYPE DE CARTE CPS");
     return 2;
   }
@@ -414,6 +420,10 @@ uint16_t classer_atr(const uint8_t* pucAtr, DWORD ulLongueur) {
 
 uint16_t uPCSC_recupTypeCarteByATR(const char* pcNom, uint16_t* pusType) {
   ttrace(">recupTypeCarteByATR");
+  if (!librairie_prete()) {
+    *pusType = 4;
+    return TOR_PCSC_ABSENT;
+  }
   const FonctionsPCSC& f = etat_pcsc().fonctions;
   uint16_t numero = 0;
   const int i = ChercheLecteurViaNomRessource(pcNom, &numero);
@@ -478,6 +488,7 @@ uint16_t uPCSC_recupTypeCarteByATR(const char* pcNom, uint16_t* pusType) {
 Statut usPCSC_InfosIdentifiantLecteur(const char* pcNom, IdentiteLecteur* pIdentite, uint16_t* pusEchecs) {
   ttrace("usPCSC_InfosIdentifiantLecteur() pour %s", pcNom);
   *pIdentite = IdentiteLecteur{};
+  if (!librairie_prete()) return ConvertCrPCSC(0, TOR_PCSC_ABSENT);
   const FonctionsPCSC& f = etat_pcsc().fonctions;
   uint16_t numero = 0;
   const int i = ChercheLecteurViaNomRessource(pcNom, &numero);
@@ -545,6 +556,7 @@ Statut usPCSC_InfosIdentifiantLecteur(const char* pcNom, IdentiteLecteur* pIdent
 uint16_t uPCSC_verifTypeLecteur(const char* pcNom, uint16_t* pusConnu, int iTentatives, int iDelaiMs) {
   const FonctionsPCSC& f = etat_pcsc().fonctions;
   *pusConnu = 0;
+  if (!librairie_prete()) return PCSCERR_INTERNE;
   uint16_t numero = 0;
   const int i = ChercheLecteurViaNomRessource(pcNom, &numero);
   uint32_t canal = 0;

@@ -329,6 +329,89 @@ TEST_F(PCSCFactice, CommandeDEchappementEncadreeEtStatutDuPilote) {
   EXPECT_EQ(PCSC_Echange(n, 0, 1, message, sizeof message, reponse, &lg), TOR_ERR_LECTEUR);
 }
 
+TEST_F(PCSCFactice, TypeDeCarteSelonLATR) {
+  struct Cas {
+    std::vector<uint8_t> atr;
+    uint16_t type;
+  };
+  const std::vector<uint8_t> cps{0x3B, 0, 0, 0, 0, 0x00, 0x12, 0x25, 0x00, 0x64, 0x80, 0, 0, 0, 0x00, 0x90, 0};
+  std::vector<uint8_t> cps_courte = cps;
+  cps_courte.pop_back();
+  for (const Cas& c : {Cas{cps, 2}, Cas{cps_courte, 3}, Cas{{0x3F, 0x65, 0x25, 0, 0, 0x09, 0x69, 0x90, 0x00}, 1},
+                       Cas{{0x3B, 0x55, 0x13, 0, 0, 0, 0x09, 0xEA, 0x90, 0x00}, 1},
+                       Cas{{0x3B, 0x02, 0x14, 0x50}, 3}}) {
+    carte(true, c.atr);
+    uint16_t type = 9;
+    EXPECT_EQ(uPCSC_recupTypeCarteByATR("Lecteur Factice 0", &type), 0);
+    EXPECT_EQ(type, c.type);
+  }
+  // No card: the list gives "not determined".
+  carte(false);
+  ASSERT_EQ(usPCSC_ChargeLibrairie(), 0);
+  InfosLecteur liste[2] = {};
+  uint16_t nombre = 0;
+  ASSERT_EQ(ListeLectPCSC(liste, &nombre), TOR_OK);
+  ASSERT_EQ(nombre, 1);
+  EXPECT_EQ(liste[0].type_carte, 4);
+}
+
+TEST_F(PCSCFactice, IdentificationDuLecteur) {
+  const uint8_t fabricant[] = {'A', 'c', 'm', 'e', 0};
+  fonction<void (*)(unsigned long, const uint8_t*, size_t)>("factice_attribut")(0x10100, fabricant, sizeof fabricant);
+  ASSERT_EQ(usPCSC_ChargeLibrairie(), 0);
+  IdentiteLecteur id;
+  uint16_t echecs = 0;
+  script("SCardGetAttrib", 0);
+  script("SCardGetAttrib", 50);  // serial number not given: not a failure
+  ASSERT_EQ(usPCSC_InfosIdentifiantLecteur("Lecteur Factice 0", &id, &echecs), TOR_OK);
+  EXPECT_STREQ(id.fabricant, "Acme");
+  EXPECT_STREQ(id.modele, "");
+  EXPECT_EQ(echecs, 0);
+  ASSERT_EQ(usPCSC_InfosIdentifiantLecteur("Lecteur Factice 0", &id, &echecs), TOR_OK);
+  EXPECT_EQ(echecs, 1);  // the serial-number attribute missing
+  // Each temporary connection and context is given back.
+  EXPECT_EQ(appels("SCardConnect"), appels("SCardDisconnect"));
+  EXPECT_EQ(appels("SCardEstablishContext"), appels("SCardReleaseContext"));
+}
+
+TEST_F(PCSCFactice, OperationsDeCarte) {
+  const uint16_t n = exclusif();
+  uint8_t atr[40];
+  uint16_t lg = 0;
+  ASSERT_EQ(OnPCSC(n, atr, &lg), TOR_OK);
+  EXPECT_EQ(lg, 4);
+  // Powered by the layer and the counter unchanged: the stored answer, no power-on sent.
+  const size_t reconnexions = appels("SCardReconnect");
+  const size_t statuts = appels("SCardStatus");
+  uint8_t atr2[40];
+  ASSERT_EQ(OnPCSC(n, atr2, &lg), TOR_OK);
+  EXPECT_EQ(std::vector<uint8_t>(atr2, atr2 + lg), std::vector<uint8_t>(atr, atr + 4));
+  EXPECT_EQ(appels("SCardReconnect"), reconnexions);
+  EXPECT_LE(appels("SCardStatus") - statuts, 2u);  // the presence test alone
+  // Case 2 with Le = 0: 256 bytes and the status words.
+  std::vector<uint8_t> longue(256, 0x5A);
+  longue.push_back(0x90);
+  longue.push_back(0x00);
+  fonction<void (*)(const uint8_t*, size_t)>("factice_reponse_transmit")(longue.data(), longue.size());
+  const uint8_t entete[] = {0x00, 0xB0, 0x00, 0x00, 0x00};
+  uint8_t donnees[300];
+  uint16_t lg_donnees = 0;
+  ASSERT_EQ(SortantPCSC(n, entete, donnees, &lg_donnees), TOR_OK);
+  EXPECT_EQ(lg_donnees, 258);
+  EXPECT_EQ(donnees[257], 0x00);
+  // A card answering 2 bytes where 4 were asked: a wrong answer length.
+  const uint8_t entete4[] = {0x00, 0xB0, 0x00, 0x00, 0x04};
+  const uint8_t courte[] = {0x01, 0x02, 0x90, 0x00};
+  fonction<void (*)(const uint8_t*, size_t)>("factice_reponse_transmit")(courte, sizeof courte);
+  EXPECT_EQ(SortantPCSC(n, entete4, donnees, &lg_donnees), TOR_ERR_LONGUEUR_REPONSE);
+  EXPECT_EQ(lg_donnees, 0);
+  // Ending a transaction that the platform no longer knows is a success.
+  script("SCardEndTransaction", static_cast<long>(0x80100016));
+  EXPECT_EQ(PCSC_FinExclusivite(n), TOR_OK);
+  // The card operations need the reader exclusive.
+  EXPECT_EQ(OnPCSC(n, atr, &lg), TOR_SANS_EXCLUSIVITE);
+}
+
 }  // namespace
 }  // namespace carte
 

@@ -172,6 +172,17 @@ class BancPCSC : public ::testing::Test {
     EXPECT_EQ(InitPCSC(&numero, NOM_LECTEUR, 10, 3, &mode), TOR_OK);
     return numero;
   }
+  // Power on. The cold reset that brings a direct connection to the card sometimes leaves vpcd's
+  // card without a negotiated protocol for a moment; the layer then answers "card mute", as it
+  // must, and a caller powers on again.
+  static Statut mettre_sous_tension(uint16_t n, uint8_t* atr, uint16_t* lg) {
+    Statut s = TOR_CARTE_MUETTE;
+    for (int essai = 0; essai < 3 && s == TOR_CARTE_MUETTE; ++essai) {
+      if (essai > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      s = OnPCSC(n, atr, lg);
+    }
+    return s;
+  }
   static Octets lire_fichier(uint16_t n, uint8_t fid_bas, uint8_t longueur, Statut* s) {
     const uint8_t selection[] = {0x00, 0xA4, 0x00, 0x00, 0x02, 0x2F, fid_bas};
     uint8_t sw[2] = {};
@@ -218,7 +229,7 @@ TEST_F(BancPCSC, LaCoucheEchangeAvecLaCarteEtSuitSonRetrait) {
   EXPECT_EQ(isSessionOuverte("TORVAL02", n), 1);
   uint8_t atr[40];
   uint16_t lg_atr = 0;
-  ASSERT_EQ(OnPCSC(n, atr, &lg_atr), TOR_OK);
+  ASSERT_EQ(mettre_sous_tension(n, atr, &lg_atr), TOR_OK);
   EXPECT_EQ(Octets(atr, atr + lg_atr), (Octets{0x3B, 0x02, 0x14, 0x50}));
   Statut s = 0;
   EXPECT_EQ(lire_fichier(n, 0x02, 8, &s), (Octets{'T', 'H', 'E', 'L', 'V', 'A', 'N', 'E', 0x90, 0x00}));
@@ -240,7 +251,7 @@ TEST_F(BancPCSC, LaCoucheEchangeAvecLaCarteEtSuitSonRetrait) {
   uint8_t apres = 0;
   EXPECT_TRUE(attendre([&] { return PresPCSC(n, &etat, &apres) == TOR_OK && etat != CARTE_ABSENTE; }));
   EXPECT_NE(apres, avant);
-  ASSERT_EQ(OnPCSC(n, atr, &lg_atr), TOR_OK);
+  ASSERT_EQ(mettre_sous_tension(n, atr, &lg_atr), TOR_OK);
   EXPECT_EQ(lg_atr, 4);
   EXPECT_EQ(lire_fichier(n, 0x02, 2, &s), (Octets{'T', 'H', 0x90, 0x00}));
 }
@@ -281,7 +292,7 @@ TEST_F(BancPCSC, DeuxProcessusSeDisputentLeLecteur) {
   // Powering the card brings the reader to a card (shared) connection, its transaction begun again.
   uint8_t atr[40];
   uint16_t lg_atr = 0;
-  ASSERT_EQ(OnPCSC(n, atr, &lg_atr), TOR_OK);
+  ASSERT_EQ(mettre_sous_tension(n, atr, &lg_atr), TOR_OK);
   ASSERT_NE(etat_pcsc().TableLecteurs[ChercheLecteur(n)].usFlags & SLOT_TRANSACTION, 0);
   ASSERT_EQ(::write(aller[1], "x", 1), 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
