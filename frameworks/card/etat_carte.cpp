@@ -6,6 +6,7 @@
 
 #include "allocation_carte.h"
 #include "trace_torval.h"
+#include "transport_pcsc.h"
 
 namespace carte {
 
@@ -190,7 +191,9 @@ uint16_t ConfigTORVAL(const char*) {
 // trace stays open.
 uint16_t FinTORVAL() {
   TraceMessageDebut(0, "API = FinTORVAL", PRIORITE_DEBUG);
+  FinTORPCSC();
   RazVar();
+  PCSC_FreeDyna();
   FinGlobales();
   EtatTorval& e = etat_torval();
   e.configure = false;

@@ -1,0 +1,314 @@
+// The reader rig: pcsc-lite's daemon run in the foreground on our reader.conf (one virtual reader
+// of vsmartcard's vpcd on our ports) and our card simulator in it, both started here and stopped
+// by process id on every path. The card layer reaches pcsc-lite through our PC/SC shim installed
+// as the platform's framework under a temporary system root. Only one pcscd can run on a machine:
+// these tests share a lock, and they are skipped, saying why, where the daemon cannot run.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <winscard.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "essai_carte.h"
+#include "support_test.h"
+#include "transport_pcsc.h"
+
+namespace carte {
+namespace {
+
+namespace fs = std::filesystem;
+using Octets = std::vector<uint8_t>;
+using Horloge = std::chrono::steady_clock;
+
+constexpr const char* PCSCD = "/usr/sbin/pcscd";
+constexpr const char* PILOTE_VPCD = "/usr/lib/pcsc/drivers/serial/libifdvpcd.so";
+constexpr const char* SOCKET_PCSCD = "/run/pcscd/pcscd.comm";
+constexpr const char* NOM_LECTEUR = "Thelvane Lecteur Simule 00 00";
+constexpr auto DELAI = std::chrono::seconds(10);
+
+bool processus_vivant(pid_t pid) { return pid > 0 && ::kill(pid, 0) == 0; }
+
+// A daemon already there (the system's, or another rig): its pid from pcscd's pid file.
+bool autre_pcscd() {
+  std::ifstream f("/run/pcscd/pcscd.pid");
+  pid_t pid = 0;
+  return (f >> pid) && processus_vivant(pid);
+}
+
+bool port_libre(int port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  const bool libre = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return libre;
+}
+
+// vpcd listens on the port of the entry and the next one (its two slots).
+int ports_libres() {
+  std::mt19937 alea(static_cast<unsigned>(::getpid()));
+  for (int essai = 0; essai < 50; ++essai) {
+    const int p = 36000 + static_cast<int>(alea() % 8000) * 2;
+    if (port_libre(p) && port_libre(p + 1)) return p;
+  }
+  return 0;
+}
+
+// Starts a program with its output into a log; it gets SIGTERM should this process die first.
+pid_t lancer(const std::vector<std::string>& arguments, const std::string& journal) {
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != parent) ::_exit(127);
+  const int fd = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+  }
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(argv[0], argv.data());
+  ::_exit(127);
+}
+
+// SIGTERM, up to five seconds to end, then SIGKILL; always reaped.
+void arreter(pid_t& pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  const auto fin = Horloge::now() + std::chrono::seconds(5);
+  int etat = 0;
+  while (::waitpid(pid, &etat, WNOHANG) == 0) {
+    if (Horloge::now() >= fin) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &etat, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  pid = 0;
+}
+
+template <typename Condition>
+bool attendre(Condition condition, std::chrono::milliseconds delai = DELAI) {
+  const auto fin = Horloge::now() + delai;
+  while (!condition()) {
+    if (Horloge::now() >= fin) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// The card state of our reader as pcsc-lite sees it: SCARD_STATE_PRESENT or not.
+bool carte_vue(bool presente) {
+  SCARDCONTEXT c = 0;
+  if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &c) != SCARD_S_SUCCESS) return false;
+  SCARD_READERSTATE e{};
+  e.szReader = NOM_LECTEUR;
+  e.dwCurrentState = SCARD_STATE_UNAWARE;
+  const LONG r = SCardGetStatusChange(c, 0, &e, 1);
+  SCardReleaseContext(c);
+  return r == SCARD_S_SUCCESS && ((e.dwEventState & SCARD_STATE_PRESENT) != 0) == presente;
+}
+
+class BancPCSC : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "pcscd needs root to create /run/pcscd";
+    if (::access(PCSCD, X_OK) != 0 || ::access(PILOTE_VPCD, R_OK) != 0)
+      GTEST_SKIP() << "pcscd or vsmartcard-vpcd is not installed (setup.sh installs them)";
+    if (autre_pcscd()) GTEST_SKIP() << "another pcscd is running on this machine";
+    ::mkdir("/run/pcscd", 0755);
+    if (::access("/run/pcscd", W_OK) != 0) GTEST_SKIP() << "/run/pcscd is not writable";
+    port_ = ports_libres();
+    ASSERT_NE(port_, 0) << "no two free ports";
+    const std::string conf = dossier_ / "reader.conf";
+    thelvane::test::ecrire_fichier(conf, "FRIENDLYNAME \"Thelvane Lecteur Simule\"\nDEVICENAME /dev/null:" +
+                                             std::to_string(port_) + "\nLIBPATH " + PILOTE_VPCD +
+                                             "\nCHANNELID " + std::to_string(port_) + "\n");
+    pcscd_ = lancer({PCSCD, "-f", "-c", conf}, dossier_ / "pcscd.log");
+    ASSERT_TRUE(attendre([] { return ::access(SOCKET_PCSCD, F_OK) == 0; })) << "pcscd did not start";
+    inserer();
+    // The layer's PC/SC framework: our shim under the system root.
+    const std::string frameworks = racine_ / "System/Library/Frameworks";
+    thelvane::test::creer_dossiers(frameworks);
+    fs::create_directory_symlink(std::string(BANC_SORTIES) + "/pcsc/PCSC.framework", frameworks + "/PCSC.framework");
+  }
+  void TearDown() override {
+    FinTORPCSC();
+    PCSC_FreeDyna();
+    arreter(cardsim_);
+    arreter(pcscd_);
+    EXPECT_FALSE(attendre([] { return autre_pcscd(); }, std::chrono::milliseconds(0)));
+  }
+  void inserer() {
+    cardsim_ = lancer({std::string(BANC_SORTIES) + "/bin/cardsim", "--port", std::to_string(port_), "--modele",
+                       std::string(CARTES_SIMULEES) + "/essai.modele"},
+                      dossier_ / "cardsim.log");
+    ASSERT_TRUE(attendre([] { return carte_vue(true); })) << "the simulated card was not seen";
+  }
+  uint16_t initialiser() {
+    uint16_t numero = 0;
+    uint16_t mode = 0;
+    EXPECT_EQ(InitPCSC(&numero, NOM_LECTEUR, 10, 3, &mode), TOR_OK);
+    return numero;
+  }
+  // Power on. The cold reset that brings a direct connection to the card sometimes leaves vpcd's
+  // card without a negotiated protocol for a moment; the layer then answers "card mute", as it
+  // must, and a caller powers on again.
+  static Statut mettre_sous_tension(uint16_t n, uint8_t* atr, uint16_t* lg) {
+    Statut s = TOR_CARTE_MUETTE;
+    for (int essai = 0; essai < 3 && s == TOR_CARTE_MUETTE; ++essai) {
+      if (essai > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      s = OnPCSC(n, atr, lg);
+    }
+    return s;
+  }
+  static Octets lire_fichier(uint16_t n, uint8_t fid_bas, uint8_t longueur, Statut* s) {
+    const uint8_t selection[] = {0x00, 0xA4, 0x00, 0x00, 0x02, 0x2F, fid_bas};
+    uint8_t sw[2] = {};
+    uint16_t lg_sw = 0;
+    *s = EntrantPCSC(n, selection, sizeof selection, sw, &lg_sw);
+    if (*s != TOR_OK) return {};
+    if (sw[0] != 0x90) return {sw[0], sw[1]};
+    const uint8_t lecture[] = {0x00, 0xB0, 0x00, 0x00, longueur};
+    uint8_t donnees[300];
+    uint16_t lg = 0;
+    *s = SortantPCSC(n, lecture, donnees, &lg);
+    return Octets(donnees, donnees + lg);
+  }
+
+  thelvane::test::DossierTemporaire dossier_;
+  thelvane::test::RacineTemporaire racine_;
+  essai::TracesCapturees traces_;
+  int port_ = 0;
+  pid_t pcscd_ = 0;
+  pid_t cardsim_ = 0;
+};
+
+TEST_F(BancPCSC, PcscScanListeNotreLecteur) {
+  if (::access("/usr/bin/pcsc_scan", X_OK) != 0) GTEST_SKIP() << "pcsc-tools is not installed";
+  FILE* p = ::popen("timeout 10 /usr/bin/pcsc_scan -r 2>&1", "r");
+  ASSERT_NE(p, nullptr);
+  std::string sortie;
+  char tampon[256];
+  while (std::fgets(tampon, sizeof tampon, p) != nullptr) sortie += tampon;
+  EXPECT_EQ(::pclose(p), 0) << sortie;
+  EXPECT_NE(sortie.find(NOM_LECTEUR), std::string::npos) << sortie;
+}
+
+TEST_F(BancPCSC, LaCoucheEchangeAvecLaCarteEtSuitSonRetrait) {
+  InfosLecteur liste[8] = {};
+  uint16_t nombre = 0;
+  ASSERT_EQ(ListeLectPCSC(liste, &nombre), TOR_OK);
+  ASSERT_GE(nombre, 1);
+  EXPECT_STREQ(liste[0].nom_ressource, NOM_LECTEUR);
+  EXPECT_EQ(liste[0].type_carte, 3);  // a card of no known kind
+
+  const uint16_t n = initialiser();
+  ASSERT_EQ(gestion_appels_pcsc(n), TOR_OK);
+  EXPECT_EQ(isSessionOuverte("TORVAL02", n), 1);
+  uint8_t atr[40];
+  uint16_t lg_atr = 0;
+  ASSERT_EQ(mettre_sous_tension(n, atr, &lg_atr), TOR_OK);
+  EXPECT_EQ(Octets(atr, atr + lg_atr), (Octets{0x3B, 0x02, 0x14, 0x50}));
+  Statut s = 0;
+  EXPECT_EQ(lire_fichier(n, 0x02, 8, &s), (Octets{'T', 'H', 'E', 'L', 'V', 'A', 'N', 'E', 0x90, 0x00}));
+  EXPECT_EQ(s, TOR_OK);
+  uint8_t etat = 0, avant = 0;
+  ASSERT_EQ(PresPCSC(n, &etat, &avant), TOR_OK);
+  EXPECT_EQ(etat, CARTE_SOUS_TENSION);
+
+  // Removal: the layer sees the reader empty, and an instruction reports the card absent.
+  ::kill(cardsim_, SIGUSR1);
+  ASSERT_TRUE(attendre([] { return carte_vue(false); }));
+  EXPECT_TRUE(attendre([&] { return PresPCSC(n, &etat, &avant) == TOR_OK && etat == CARTE_ABSENTE; }));
+  lire_fichier(n, 0x02, 8, &s);
+  EXPECT_TRUE(s == TOR_CARTE_ABSENTE || s == TOR_CARTE_MUETTE || s == TOR_ERR_LECTEUR) << s;
+
+  // Reinsertion: a new counter, power on again, the card answers.
+  ::kill(cardsim_, SIGUSR2);
+  ASSERT_TRUE(attendre([] { return carte_vue(true); }));
+  uint8_t apres = 0;
+  EXPECT_TRUE(attendre([&] { return PresPCSC(n, &etat, &apres) == TOR_OK && etat != CARTE_ABSENTE; }));
+  EXPECT_NE(apres, avant);
+  ASSERT_EQ(mettre_sous_tension(n, atr, &lg_atr), TOR_OK);
+  EXPECT_EQ(lg_atr, 4);
+  EXPECT_EQ(lire_fichier(n, 0x02, 2, &s), (Octets{'T', 'H', 0x90, 0x00}));
+}
+
+TEST_F(BancPCSC, DeuxProcessusSeDisputentLeLecteur) {
+  // The second process asks for the reader while the first holds it (its transaction on a card
+  // connection): pcsc-lite holds the second one's connection back until the first ends its
+  // transaction, and the second then gets the reader exclusively.
+  int aller[2], retour[2];
+  ASSERT_EQ(::pipe(aller), 0);
+  ASSERT_EQ(::pipe(retour), 0);
+  const pid_t enfant = ::fork();
+  ASSERT_GE(enfant, 0);
+  if (enfant == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    char c = 0;
+    if (::read(aller[0], &c, 1) != 1) ::_exit(1);
+    uint16_t numero = 0, mode = 0, session = 0;
+    uint8_t l = 0;
+    int32_t resultat[2] = {-1, 0};
+    const auto debut = Horloge::now();
+    if (InitPCSC(&numero, NOM_LECTEUR, 10, 3, &mode) == TOR_OK &&
+        PCSC_OuvrirSession(numero, "ENFANT", &session, &l) == TOR_OK) {
+      resultat[0] = PCSC_DebutExclusivite(numero, session);
+      resultat[1] = static_cast<int32_t>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(Horloge::now() - debut).count());
+      PCSC_FinExclusivite(numero);
+      PCSC_FermerSession(numero, session);
+    }
+    [[maybe_unused]] const ssize_t e = ::write(retour[1], resultat, sizeof resultat);
+    ::_exit(0);
+  }
+  const uint16_t n = initialiser();
+  uint16_t session = 0;
+  uint8_t l = 0;
+  ASSERT_EQ(PCSC_OuvrirSession(n, "PARENT", &session, &l), TOR_OK);
+  ASSERT_EQ(PCSC_DebutExclusivite(n, session), TOR_OK);
+  // Powering the card brings the reader to a card (shared) connection, its transaction begun again.
+  uint8_t atr[40];
+  uint16_t lg_atr = 0;
+  ASSERT_EQ(mettre_sous_tension(n, atr, &lg_atr), TOR_OK);
+  ASSERT_NE(etat_pcsc().TableLecteurs[ChercheLecteur(n)].usFlags & SLOT_TRANSACTION, 0);
+  ASSERT_EQ(::write(aller[1], "x", 1), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(PCSC_FinExclusivite(n), TOR_OK);
+  pollfd p{retour[0], POLLIN, 0};
+  int32_t resultat[2] = {-2, 0};
+  if (::poll(&p, 1, 15000) == 1) {
+    EXPECT_EQ(::read(retour[0], resultat, sizeof resultat), static_cast<ssize_t>(sizeof resultat));
+  }
+  ::kill(enfant, SIGKILL);
+  ::waitpid(enfant, nullptr, 0);
+  for (int fd : {aller[0], aller[1], retour[0], retour[1]}) ::close(fd);
+  EXPECT_EQ(resultat[0], TOR_OK);
+  EXPECT_GE(resultat[1], 1000) << "the second process did not wait for the first";
+  EXPECT_EQ(PCSC_FermerSession(n, session), TOR_OK);
+}
+
+}  // namespace
+}  // namespace carte

@@ -1,0 +1,182 @@
+// cardsim: a card in a virtual reader. Connects to the virtual reader driver of pcsc-lite
+// (vsmartcard's vpcd) at 127.0.0.1:<port>; connecting is inserting the card, closing is removing
+// it. Every message is two bytes of big-endian length and the payload; one-byte payloads are
+// control messages (0x00 power off, 0x01 power on, 0x02 reset, 0x04 asks for the ATR, answered
+// with it), longer ones are command APDUs answered with response APDUs.
+//
+//   cardsim --port <n> --modele <file> [--retiree] [--attente <seconds>]
+//
+// SIGUSR1 removes the card, SIGUSR2 inserts it again, SIGTERM or SIGINT ends the program. While
+// the card is inserted and the reader goes away, the program ends.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "modele_carte.h"
+
+namespace {
+
+int tube[2] = {-1, -1};
+
+void signal_recu(int numero) {
+  const char c = static_cast<char>(numero);
+  const int sauve = errno;
+  [[maybe_unused]] const ssize_t n = ::write(tube[1], &c, 1);
+  errno = sauve;
+}
+
+int connecter(int port, int attente_s) {
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(attente_s);
+  for (;;) {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      const int un = 1;
+      ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &un, sizeof un);
+      return s;
+    }
+    ::close(s);
+    if (std::chrono::steady_clock::now() >= fin) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+bool tout_lire(int s, uint8_t* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t r = ::recv(s, p, n, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+bool envoyer(int s, const std::vector<uint8_t>& charge) {
+  std::vector<uint8_t> m{static_cast<uint8_t>(charge.size() >> 8), static_cast<uint8_t>(charge.size())};
+  m.insert(m.end(), charge.begin(), charge.end());
+  std::size_t fait = 0;
+  while (fait < m.size()) {
+    const ssize_t r = ::send(s, m.data() + fait, m.size() - fait, MSG_NOSIGNAL);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    fait += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+// One message of the reader: false when the connection ended.
+bool servir(int s, cardsim::CarteSimulee& carte) {
+  uint8_t entete[2];
+  if (!tout_lire(s, entete, 2)) return false;
+  const std::size_t n = static_cast<std::size_t>(entete[0] << 8 | entete[1]);
+  std::vector<uint8_t> charge(n);
+  if (n != 0 && !tout_lire(s, charge.data(), n)) return false;
+  if (n == 1) {
+    switch (charge[0]) {
+      case 0x00: case 0x01: case 0x02: carte.remettre_a_zero(); return true;
+      case 0x04: return envoyer(s, carte.atr());
+      default: return true;
+    }
+  }
+  if (n == 0) return true;
+  return envoyer(s, carte.traiter(charge));
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: cardsim --port <n> --modele <fichier> [--retiree] [--attente <s>]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int port = 0;
+  int attente = 10;
+  bool inseree = true;
+  std::string chemin;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--port" && i + 1 < argc) port = std::atoi(argv[++i]);
+    else if (a == "--modele" && i + 1 < argc) chemin = argv[++i];
+    else if (a == "--attente" && i + 1 < argc) attente = std::atoi(argv[++i]);
+    else if (a == "--retiree") inseree = false;
+    else return usage();
+  }
+  if (port <= 0 || port > 65535 || chemin.empty()) return usage();
+  std::ifstream f(chemin);
+  if (!f) {
+    std::fprintf(stderr, "cardsim: %s illisible\n", chemin.c_str());
+    return 1;
+  }
+  std::stringstream texte;
+  texte << f.rdbuf();
+  cardsim::ModeleCarte modele;
+  std::string erreur;
+  if (!cardsim::lire_modele(texte.str(), &modele, &erreur)) {
+    std::fprintf(stderr, "cardsim: %s: %s\n", chemin.c_str(), erreur.c_str());
+    return 1;
+  }
+  cardsim::CarteSimulee carte(std::move(modele));
+
+  if (::pipe2(tube, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
+  struct sigaction sa {};
+  sa.sa_handler = signal_recu;
+  for (int sig : {SIGUSR1, SIGUSR2, SIGTERM, SIGINT}) ::sigaction(sig, &sa, nullptr);
+
+  int s = -1;
+  for (;;) {
+    if (inseree && s < 0) {
+      s = connecter(port, attente);
+      if (s < 0) {
+        std::fprintf(stderr, "cardsim: lecteur injoignable sur le port %d\n", port);
+        return 1;
+      }
+      carte.remettre_a_zero();
+    }
+    pollfd p[2] = {{tube[0], POLLIN, 0}, {s, POLLIN, 0}};
+    const int r = ::poll(p, s >= 0 ? 2 : 1, -1);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return 1;
+    if ((p[0].revents & POLLIN) != 0) {
+      char c = 0;
+      while (::read(tube[0], &c, 1) == 1) {
+        if (c == SIGTERM || c == SIGINT) {
+          if (s >= 0) ::close(s);
+          return 0;
+        }
+        if (c == SIGUSR1 && s >= 0) {  // removal
+          ::close(s);
+          s = -1;
+          inseree = false;
+        } else if (c == SIGUSR2) {  // insertion
+          inseree = true;
+        }
+      }
+      continue;
+    }
+    if (s >= 0 && (p[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !servir(s, carte)) {
+      ::close(s);
+      return 0;  // the reader went away
+    }
+  }
+}

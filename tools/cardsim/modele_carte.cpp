@@ -1,0 +1,186 @@
+// Reading a card model and answering the card's commands.
+#include "modele_carte.h"
+
+#include <algorithm>
+#include <sstream>
+
+namespace cardsim {
+
+namespace {
+
+bool octet(const std::string& mot, uint8_t* valeur) {
+  if (mot.size() != 2 || !std::isxdigit(static_cast<unsigned char>(mot[0])) ||
+      !std::isxdigit(static_cast<unsigned char>(mot[1])))
+    return false;
+  *valeur = static_cast<uint8_t>(std::stoul(mot, nullptr, 16));
+  return true;
+}
+
+bool identifiant(const std::string& mot, uint16_t* fid) {
+  if (mot.size() != 4 || !std::all_of(mot.begin(), mot.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+    return false;
+  *fid = static_cast<uint16_t>(std::stoul(mot, nullptr, 16));
+  return true;
+}
+
+// Bytes up to the end of the line or the stop word; false on a word that is not a byte.
+bool octets(std::istringstream& ligne, std::vector<uint8_t>* sortie, const std::string& arret = "",
+            bool* arrete = nullptr) {
+  std::string mot;
+  while (ligne >> mot) {
+    if (!arret.empty() && mot == arret) {
+      if (arrete != nullptr) *arrete = true;
+      return true;
+    }
+    uint8_t v = 0;
+    if (!octet(mot, &v)) return false;
+    sortie->push_back(v);
+  }
+  return true;
+}
+
+std::vector<uint8_t> sw(uint8_t sw1, uint8_t sw2) { return {sw1, sw2}; }
+
+}  // namespace
+
+bool lire_modele(const std::string& texte, ModeleCarte* modele, std::string* erreur) {
+  *modele = ModeleCarte{};
+  std::istringstream flux(texte);
+  std::string brute;
+  int numero = 0;
+  const auto faute = [&](const std::string& raison) {
+    *erreur = "ligne " + std::to_string(numero) + " : " + raison;
+    return false;
+  };
+  while (std::getline(flux, brute)) {
+    ++numero;
+    if (const auto diese = brute.find('#'); diese != std::string::npos) brute.erase(diese);
+    std::istringstream ligne(brute);
+    std::string mot;
+    if (!(ligne >> mot)) continue;
+    if (mot == "ATR") {
+      modele->atr.clear();
+      if (!octets(ligne, &modele->atr) || modele->atr.empty() || modele->atr.size() > 33)
+        return faute("ATR de 1 a 33 octets attendu");
+    } else if (mot == "CLASSE") {
+      std::string c;
+      uint8_t v = 0;
+      if (!(ligne >> c) || !octet(c, &v)) return faute("octet de classe attendu");
+      modele->classes.push_back(v);
+    } else if (mot == "FICHIER" || mot == "ENREGISTREMENT") {
+      std::string f;
+      uint16_t fid = 0;
+      if (!(ligne >> f) || !identifiant(f, &fid)) return faute("identifiant de fichier de 4 chiffres attendu");
+      Fichier& fichier = modele->fichiers[fid];
+      std::vector<uint8_t> contenu;
+      if (mot == "FICHIER") {
+        std::string d;
+        if (ligne >> d) {
+          if (d != "DONNEES" || !octets(ligne, &contenu)) return faute("DONNEES et des octets attendus");
+          if (contenu.size() > 32767) return faute("fichier trop long");
+          fichier.donnees = contenu;
+        }
+      } else {
+        if (!octets(ligne, &contenu) || contenu.empty() || contenu.size() > 254)
+          return faute("enregistrement de 1 a 254 octets attendu");
+        if (fichier.enregistrements.size() >= 254) return faute("trop d'enregistrements");
+        fichier.enregistrements.push_back(contenu);
+      }
+    } else if (mot == "PIN") {
+      modele->pin.clear();
+      bool essais = false;
+      if (!octets(ligne, &modele->pin, "ESSAIS", &essais) || !essais || modele->pin.empty() ||
+          modele->pin.size() > 16)
+        return faute("PIN de 1 a 16 octets puis ESSAIS attendus");
+      std::string n;
+      if (!(ligne >> n) || n.size() > 2 || !std::all_of(n.begin(), n.end(), ::isdigit) || std::stoi(n) < 1 ||
+          std::stoi(n) > 15)
+        return faute("nombre d'essais de 1 a 15 attendu");
+      modele->essais = std::stoi(n);
+    } else {
+      return faute("instruction inconnue " + mot);
+    }
+  }
+  if (modele->atr.empty()) {
+    *erreur = "ATR manquant";
+    return false;
+  }
+  if (modele->classes.empty()) modele->classes.push_back(0x00);
+  return true;
+}
+
+CarteSimulee::CarteSimulee(ModeleCarte modele) : modele_(std::move(modele)), essais_(modele_.essais) {}
+
+void CarteSimulee::remettre_a_zero() {
+  courant_ = nullptr;
+  pin_verifie_ = false;
+}
+
+std::vector<uint8_t> CarteSimulee::traiter(const std::vector<uint8_t>& apdu) {
+  if (apdu.size() < 4) return sw(0x67, 0x00);
+  if (std::find(modele_.classes.begin(), modele_.classes.end(), apdu[0]) == modele_.classes.end())
+    return sw(0x6E, 0x00);
+  const uint8_t ins = apdu[1];
+  const uint8_t p1 = apdu[2];
+  const uint8_t p2 = apdu[3];
+  const std::size_t p3 = apdu.size() > 4 ? apdu[4] : 0;
+  const std::size_t donnees = apdu.size() > 5 ? apdu.size() - 5 : 0;
+  switch (ins) {
+    case 0xA4: {  // SELECT by file identifier
+      if (donnees != 2 || p3 != 2) return sw(0x67, 0x00);
+      const uint16_t fid = static_cast<uint16_t>(apdu[5] << 8 | apdu[6]);
+      const auto it = modele_.fichiers.find(fid);
+      if (it == modele_.fichiers.end()) return sw(0x6A, 0x82);
+      courant_ = &it->second;
+      return sw(0x90, 0x00);
+    }
+    case 0xB0: {  // READ BINARY
+      if (courant_ == nullptr) return sw(0x69, 0x86);
+      if (donnees != 0) return sw(0x67, 0x00);
+      const std::size_t decalage = static_cast<std::size_t>((p1 & 0x7F) << 8 | p2);
+      if (decalage > courant_->donnees.size()) return sw(0x6B, 0x00);
+      const std::size_t voulu = p3 == 0 ? 256 : p3;
+      const std::size_t reste = courant_->donnees.size() - decalage;
+      std::vector<uint8_t> r(courant_->donnees.begin() + static_cast<long>(decalage),
+                             courant_->donnees.begin() + static_cast<long>(decalage + std::min(voulu, reste)));
+      if (reste < voulu) {
+        r.push_back(0x62);
+        r.push_back(0x82);
+      } else {
+        r.push_back(0x90);
+        r.push_back(0x00);
+      }
+      return r;
+    }
+    case 0xB2: {  // READ RECORD (P2 = 04: the record numbered P1)
+      if (courant_ == nullptr) return sw(0x69, 0x86);
+      if (p2 != 0x04 || p1 == 0) return sw(0x6A, 0x86);
+      if (p1 > courant_->enregistrements.size()) return sw(0x6A, 0x83);
+      const std::vector<uint8_t>& e = courant_->enregistrements[p1 - 1];
+      if (p3 != 0 && p3 != e.size()) return sw(0x6C, static_cast<uint8_t>(e.size()));
+      std::vector<uint8_t> r = e;
+      r.push_back(0x90);
+      r.push_back(0x00);
+      return r;
+    }
+    case 0x20: {  // VERIFY
+      if (modele_.pin.empty()) return sw(0x6A, 0x88);
+      if (essais_ == 0) return sw(0x69, 0x83);
+      if (donnees != p3) return sw(0x67, 0x00);
+      if (std::equal(apdu.begin() + 5, apdu.end(), modele_.pin.begin(), modele_.pin.end())) {
+        essais_ = modele_.essais;
+        pin_verifie_ = true;
+        return sw(0x90, 0x00);
+      }
+      --essais_;
+      pin_verifie_ = false;
+      return essais_ == 0 ? sw(0x69, 0x83) : sw(0x63, static_cast<uint8_t>(0xC0 | essais_));
+    }
+    case 0xC0:  // GET RESPONSE with nothing pending
+      return sw(0x6A, 0x86);
+    default:
+      return sw(0x6D, 0x00);
+  }
+}
+
+}  // namespace cardsim
