@@ -49,7 +49,9 @@ TEST(ObjetJson, the_content_between_the_braces_goes_to_the_handler_trimmed) {
               c.attendu)
         << c.texte;
     EXPECT_EQ(r.appels, c.contenu != nullptr ? 1 : 0) << c.texte;
-    if (c.contenu != nullptr) EXPECT_EQ(r.contenu, c.contenu) << c.texte;
+    if (c.contenu != nullptr) {
+      EXPECT_EQ(r.contenu, c.contenu) << c.texte;
+    }
   }
 }
 

@@ -24,7 +24,7 @@ char* copie_version(const char* texte) {
   auto* copie = static_cast<char*>(smc::MC_Allouer()(5));
   if (copie != nullptr) {
     std::memset(copie, 0, 5);
-    std::strncpy(copie, texte, 4);
+    std::memcpy(copie, texte, strnlen(texte, 4));
   }
   return copie;
 }

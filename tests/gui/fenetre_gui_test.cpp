@@ -184,7 +184,7 @@ class Affichage {
       numero.append(c, static_cast<std::size_t>(n));
     }
     close(tube[0]);
-    if (numero.find('\n') != std::string::npos) nom_ = ":" + numero.substr(0, numero.find('\n'));
+    if (numero.find('\n') != std::string::npos) nom_ = std::string(":").append(numero, 0, numero.find('\n'));
   }
   const std::string& nom() const { return nom_; }
 
@@ -344,10 +344,17 @@ class FenetreGui : public ::testing::Test {
   // a shift, the whole picture a few pixels aside (a misplaced zone view).
   std::string image_de_reference(const std::string& nom, int decalage) {
     const std::string sortie = dossier_->chemin(nom + ".png");
+    // An ImageMagick offset "+x+y".
+    auto position = [](int x, int y) {
+      std::string texte("+");
+      texte += std::to_string(x);
+      texte += '+';
+      texte += std::to_string(y);
+      return texte;
+    };
     std::vector<std::string> a = {"convert", images_ + "/FSE.png"};
     if (decalage != 0)
-      a.insert(a.end(), {"-page", "+" + std::to_string(decalage) + "+" + std::to_string(decalage),
-                         "-background", "#f0f0e0", "-flatten"});
+      a.insert(a.end(), {"-page", position(decalage, decalage), "-background", "#f0f0e0", "-flatten"});
     struct Place {
       const char* image;
       int x, y;
@@ -355,7 +362,7 @@ class FenetreGui : public ::testing::Test {
     for (const Place& p : {Place{"feu0c", 128, 158}, Place{"feu0c", 482, 158},
                            Place{"feu0", 711, 546}, Place{"Pyra1", 738, 529}}) {
       a.insert(a.end(), {images_ + "/" + p.image + ".png", "-geometry",
-                         "+" + std::to_string(p.x + decalage) + "+" + std::to_string(p.y + decalage),
+                         position(p.x + decalage, p.y + decalage),
                          "-composite"});
     }
     a.push_back(sortie);

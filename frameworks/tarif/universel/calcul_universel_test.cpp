@@ -297,7 +297,12 @@ std::string pour_modele(const std::optional<int64_t>& pmss, const std::vector<Ac
   auto ou = [](const std::string& s) { return s.empty() ? std::string("-") : s; };
   for (const auto& a : actes) {
     std::string p;
-    for (const auto& [n, v] : a.parametres) p += (p.empty() ? "" : ",") + std::to_string(n) + "=" + std::to_string(v);
+    for (const auto& [n, v] : a.parametres) {
+      if (!p.empty()) p += ',';
+      p += std::to_string(n);
+      p += '=';
+      p += std::to_string(v);
+    }
     o << "acte " << a.numero << " " << a.dr << " " << ou(a.br) << " " << a.amo << " " << ou(a.amc)
       << " " << ou(a.tc) << " " << ou(a.formule) << " " << ou(p) << "\n";
   }

@@ -62,7 +62,8 @@ inline std::string decoder(const std::string& z) {
     while (p < fin) {
       const uint64_t l = lire_longueur(z, p);
       if (p + l > fin) throw std::runtime_error("champ trop long");
-      texte += (premier ? "" : "|") + z.substr(p, l);
+      if (!premier) texte += '|';
+      texte.append(z, p, l);
       premier = false;
       p += l;
     }
