@@ -136,6 +136,9 @@ TEST_F(Natifs, string_results_made_by_natives_reach_the_script) {
   jsval r = JSVAL_VOID;
   ASSERT_TRUE(env_.executer("Natif.texte('caf\\u00e9') + Natif.texte(12)", &r));
   EXPECT_EQ(env_.texte(r), "caf\xE9!12!");
+  // An empty text reaches a native as an empty string, not as a fault.
+  ASSERT_TRUE(env_.executer("Natif.texte('')", &r));
+  EXPECT_EQ(env_.texte(r), "!");
 }
 
 TEST_F(Natifs, calling_a_missing_function_by_name_fails_and_is_reported) {

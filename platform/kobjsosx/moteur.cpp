@@ -275,7 +275,8 @@ JSString* chaine_de(Contexte& c, duk_context* d, duk_idx_t idx) {
     unites = {};
     duk_error(d, DUK_ERR_RANGE_ERROR, "out of memory");
   }
-  std::memcpy(copie, unites.data(), unites.size() * sizeof(jschar));
+  // An empty text has no units to copy (and no buffer to copy them from).
+  if (!unites.empty()) std::memcpy(copie, unites.data(), unites.size() * sizeof(jschar));
   copie[unites.size()] = 0;
   const std::size_t n = unites.size();
   unites = {};
