@@ -6,6 +6,10 @@
 #       several at once (default: half the processors), then a report: each harness's
 #       executions, and every crash, leak, sanitizer report or time-out with its reproducer
 #       and the command that replays it. The exit status is 1 when anything was found.
+#   tools/fuzz.sh --couverture [harness...]
+#       every harness (or those named) built with clang's coverage, run once over its corpus
+#       and seeds; llvm-cov's line coverage of each source file of the harness's folder that
+#       the run reached.
 # The corpus is kept in build/fuzz/corpus/<harness>; crashes land in build/fuzz/ (one harness)
 # or build/fuzz/trouvailles/<harness>/ (--tous), the logs in build/fuzz/journaux/. Seeds kept
 # in the tree (a folder named after the harness inside a graines_fuzz/ folder) are read as a
@@ -25,6 +29,43 @@ graines() {
   find "$racine" -path "$racine/build" -prune -o -type d -path "*/graines_fuzz/$1" -print
 }
 
+tous_les_harnais() {
+  find "$racine" -path "$racine/build" -prune -o -name '*_fuzz.cpp' -print |
+    xargs -n1 basename | sed 's/\.cpp$//' | sort -u
+}
+
+if [[ ${1:-} == --couverture ]]; then
+  shift
+  if (( $# > 0 )); then harnais=("$@"); else mapfile -t harnais < <(tous_les_harnais); fi
+  ./setup.sh
+  couverture="-fprofile-instr-generate -fcoverage-mapping"
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz-couverture -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTHELVANE_FUZZ=ON -DTHELVANE_TESTS=OFF \
+    -DTHELVANE_BENCH=OFF -DCMAKE_C_FLAGS="$couverture" -DCMAKE_CXX_FLAGS="$couverture" \
+    -DCMAKE_EXE_LINKER_FLAGS="$couverture" -DCMAKE_SHARED_LINKER_FLAGS="$couverture" >/dev/null
+  cmake --build build/fuzz-couverture --target "${harnais[@]}" \
+    ${THELVANE_FUZZ_JOBS:+-j "$THELVANE_FUZZ_JOBS"}
+  cd build/fuzz-couverture
+  mkdir -p profils
+  for h in "${harnais[@]}"; do
+    source=$(find "$racine" -path "$racine/build" -prune -o -name "$h.cpp" -print | head -1)
+    dossier=$(dirname "$source")
+    mapfile -t dossiers < <(graines "$h")
+    corpus=()
+    [[ -d ../fuzz/corpus/$h ]] && corpus=("../fuzz/corpus/$h")
+    LLVM_PROFILE_FILE="profils/$h.profraw" "out/fuzz/$h" -runs=0 "${corpus[@]}" "${dossiers[@]}" \
+      >"profils/$h.log" 2>&1 || true
+    llvm-profdata merge -sparse "profils/$h.profraw" -o "profils/$h.profdata"
+    mapfile -t lus < <(find "$dossier" -maxdepth 1 -name '*.cpp' ! -name '*_test.cpp' \
+                         ! -name '*_fuzz.cpp' ! -name '*_bench.cpp' | sort)
+    echo "== $h (corpus: ${corpus[*]:-none} + seeds)"
+    llvm-cov report "out/fuzz/$h" -instr-profile="profils/$h.profdata" "${lus[@]}" |
+      awk 'NR > 2 && $0 !~ /^-/ && $(NF-3) != "0.00%" {print "   ", $1, "lines", $(NF-3)}' |
+      sed "s|$racine/||"
+  done
+  exit 0
+fi
+
 if [[ ${1:-} != --tous ]]; then
   harness=$1 seconds=${2:-60}
   configurer
@@ -42,8 +83,7 @@ shift $(( $# >= 2 ? 2 : $# ))
 if (( $# > 0 )); then
   harnais=("$@")
 else
-  mapfile -t harnais < <(find "$racine" -path "$racine/build" -prune -o -name '*_fuzz.cpp' -print |
-                         xargs -n1 basename | sed 's/\.cpp$//' | sort -u)
+  mapfile -t harnais < <(tous_les_harnais)
 fi
 configurer
 cmake --build build/fuzz --target "${harnais[@]}" ${THELVANE_FUZZ_JOBS:+-j "$THELVANE_FUZZ_JOBS"}
