@@ -17,6 +17,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 racine=$PWD
+# An undefined-behaviour report stops the run like a crash, so that it leaves its reproducer.
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
 configurer() {
   ./setup.sh
