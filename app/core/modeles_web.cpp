@@ -718,6 +718,7 @@ struct EtatTeleservice {
   std::string corps;       // the request's body text
   Teleservice_FonctionChemin fonction = nullptr;
   std::vector<std::string> elements;  // open elements of the answer walk
+  size_t au_dela = 0;                 // open elements deeper than the kept levels
   bool action_notee = false;
 };
 EtatTeleservice ts;
@@ -900,18 +901,25 @@ std::string chemin_ouvert() {
 
 void Teleservice_DebutReponse() {
   ts.elements.clear();
+  ts.au_dela = 0;
   ts.action_notee = false;
 }
 
 int Teleservice_CheminElement(int debut, const char* nom, uint16_t longueurNom,
                               const char* attributs, uint16_t longueurAttributs) {
+  // At most 31 levels of 31 bytes. The end of an element deeper than that closes nothing that
+  // was kept, so that the path stays the one of the open elements once the walk comes back up.
   if (!debut) {
-    if (!ts.elements.empty()) ts.elements.pop_back();
+    if (ts.au_dela > 0)
+      --ts.au_dela;
+    else if (!ts.elements.empty())
+      ts.elements.pop_back();
     return 0;
   }
-  // At most 31 levels of 31 bytes.
   if (ts.elements.size() < 31)
     ts.elements.emplace_back(nom, std::min<uint16_t>(longueurNom, 31));
+  else
+    ++ts.au_dela;
   if (ts.fonction == nullptr) return 0;
   // Attributes name="value": the handler gets path + "@" + name and the unquoted value.
   std::string_view a(attributs ? attributs : "", attributs ? longueurAttributs : 0);

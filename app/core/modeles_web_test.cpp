@@ -190,4 +190,22 @@ TEST_F(Modeles, the_answer_walk_gives_paths_and_notes_the_first_action_once) {
   EXPECT_STREQ(v, "7:S:E\\") << "value, colon, the path without its first and last six bytes";
 }
 
+// An answer nested deeper than the kept levels: once the walk comes back up, the path is again
+// the one of the open elements (the deep end tags close nothing that was kept).
+TEST_F(Modeles, the_answer_walk_path_survives_nesting_beyond_its_levels) {
+  Teleservice_DefinirContexte("", "", "", [](const char* c, const char* v) {
+    chemins_vus.push_back(std::string(c) + "=" + v);
+  });
+  chemins_vus.clear();
+  Teleservice_DebutReponse();
+  std::string reponse = "<a>";
+  for (int i = 0; i < 40; ++i) reponse += "<n>";
+  for (int i = 0; i < 40; ++i) reponse += "</n>";
+  reponse += "<r>fin</r></a>";
+  ParcourirTexteBalises(reponse.data(), reponse.size(), Teleservice_CheminElement,
+                        Teleservice_CheminTexte);
+  ASSERT_FALSE(chemins_vus.empty());
+  EXPECT_EQ(chemins_vus.back(), "\\a\\r=fin");
+}
+
 }  // namespace

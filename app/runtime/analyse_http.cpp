@@ -97,7 +97,8 @@ void lire_ligne_entete(std::string_view ligne, MessageHttp* m) {
   } else if (commence_par(ligne, "Expect")) {
     const std::string_view valeur = valeur_entete(ligne);
     if (valeur.size() < sizeof m->attente) {
-      std::memcpy(m->attente, valeur.data(), valeur.size());
+      // A line without ":" has no value at all (no bytes to copy from).
+      if (!valeur.empty()) std::memcpy(m->attente, valeur.data(), valeur.size());
       m->attente[valeur.size()] = '\0';
     }
   }

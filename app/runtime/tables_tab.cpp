@@ -660,7 +660,13 @@ int Table_ModifierColonne(int32_t colonne, const char* table, const char* valeur
       sortie.emplace_back(texte);
       return true;
     }
+    // A zero byte ends a column for the lookups but not in the line's own text: a column that
+    // only the lookups see is not one the line can have replaced.
     std::vector<std::string_view> colonnes = colonnes_brutes(texte);
+    if (static_cast<std::size_t>(colonne) >= colonnes.size()) {
+      sortie.emplace_back(texte);
+      return true;
+    }
     colonnes[static_cast<std::size_t>(colonne)] = v;
     std::string ligne;
     for (std::size_t i = 0; i < colonnes.size(); ++i) {

@@ -357,6 +357,20 @@ TEST_F(Tables, modifying_a_column_rewrites_that_line_with_commas_through_the_cop
   slots_libres();
 }
 
+// A zero byte inside a line splits it for the lookups only: the column they see past it is not
+// one of the line's own, and the line is written back unchanged (this once wrote past the
+// line's column list).
+TEST_F(Tables, a_column_seen_only_past_a_zero_byte_is_not_rewritten) {
+  const std::string contenu("Titre\r\nVersion: 1\r\n#DEBUT\r\n12\0ants\r\n#FIN\r\n", 42);
+  poser("Zero", contenu);
+  char sortie[64];
+  ASSERT_EQ(Table_Lire("12", 2, 1, "Zero", sortie, sizeof sortie), 1);
+  EXPECT_STREQ(sortie, "ants");
+  EXPECT_EQ(Table_ModifierColonne(1, "Zero", "XX"), 1);
+  EXPECT_EQ(table("Zero"), contenu);
+  slots_libres();
+}
+
 TEST_F(Tables, a_record_is_added_before_fin_the_way_callers_do_it) {
   char sortie[64];
   ASSERT_EQ(Table_Lire("#FIN", 4, 0, "Special", sortie, sizeof sortie), 1);

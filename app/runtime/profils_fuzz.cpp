@@ -1,0 +1,92 @@
+// libFuzzer harness of the profile engine: the input becomes a profile file; keys are read (the
+// names taken from the file's own first lines and from fixed ones, buffers of every small size),
+// then a key is set, the file flushed and read back. Every read must end in its buffer and
+// answer the length left in it; a value written must read back as written.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "banc_fuzz.h"
+#include "profils.h"
+
+namespace profils_fuzz {
+
+namespace {
+
+using banc_fuzz::exiger;
+
+// The name between '[' and ']' of the first section line, the key before '=' of the first key
+// line (both cut to 40 bytes): names the file really holds.
+void noms(const std::string& texte, std::string& section, std::string& cle) {
+  size_t debut = 0;
+  while (debut < texte.size()) {
+    size_t fin = texte.find_first_of("\r\n", debut);
+    if (fin == std::string::npos) fin = texte.size();
+    const std::string ligne = texte.substr(debut, fin - debut);
+    if (section.empty() && ligne.size() >= 2 && ligne.front() == '[' && ligne.back() == ']')
+      section = ligne.substr(1, std::min<size_t>(ligne.size() - 2, 40));
+    else if (!section.empty() && cle.empty() && ligne.find('=') != std::string::npos &&
+             ligne.find('=') > 0)
+      cle = ligne.substr(0, std::min<size_t>(ligne.find('='), 40));
+    debut = fin + 1;
+  }
+  section.erase(std::find(section.begin(), section.end(), '\0'), section.end());
+  cle.erase(std::find(cle.begin(), cle.end(), '\0'), cle.end());
+}
+
+void lire(const char* section, const char* cle, const char* fichier) {
+  for (uint32_t taille : {0u, 1u, 2u, 7u, 300u}) {
+    char tampon[301];
+    std::memset(tampon, 'Z', sizeof tampon);
+    const int32_t n = GetPrivateProfileString(section, cle, "defaut", tampon, taille, fichier);
+    if (taille == 0) continue;
+    exiger(n >= 0 && static_cast<uint32_t>(n) < taille && tampon[n] == '\0');
+  }
+  GetPrivateProfileInt(section, cle, 7, fichier);
+  char tampon[64];
+  const int32_t n = Ini_LireSectionsNumerotees(section, cle, "", tampon, sizeof tampon, fichier);
+  exiger(n >= 0 && n < static_cast<int32_t>(sizeof tampon) && std::strlen(tampon) < sizeof tampon);
+  Ini_LireOuiNonR(section, cle, fichier);
+}
+
+}  // namespace
+
+void exercer(const uint8_t* octets, size_t taille) {
+  Ini_ReinitialiserPourTests();
+  const std::string fichier = banc_fuzz::ecrire("profil.ini", octets, taille);
+  const std::string texte(reinterpret_cast<const char*>(octets), taille);
+  std::string section, cle;
+  noms(texte, section, cle);
+  lire(section.c_str(), cle.c_str(), fichier.c_str());
+  lire("Param\xE8tres", "FluxXML", fichier.c_str());
+  lire("", "", fichier.c_str());
+
+  // A key set, flushed and read back.
+  const char* s = section.empty() ? "S" : section.c_str();
+  exiger(WritePrivateProfileString(s, "CleFuzz", "valeur=1", fichier.c_str()) == 1);
+  Ini_AjouterListe(s, "CleFuzz", "deux", fichier.c_str());
+  WritePrivateProfileString(nullptr, nullptr, nullptr, fichier.c_str());
+  Ini_ReinitialiserPourTests();
+  // A section name holding a line end or starting a key line does not survive a rewrite; the
+  // others must.
+  if (section.find_first_of("\r\n]") == std::string::npos && !section.empty()) {
+    char lu[64];
+    GetPrivateProfileString(s, "CleFuzz", "", lu, sizeof lu, fichier.c_str());
+    exiger(std::strcmp(lu, "valeur=1+deux") == 0);
+  }
+  if (!cle.empty()) WritePrivateProfileString(s, cle.c_str(), nullptr, fichier.c_str());
+  WritePrivateProfileString(s, nullptr, nullptr, fichier.c_str());
+  WritePrivateProfileString(nullptr, nullptr, nullptr, nullptr);
+  Ini_ReinitialiserPourTests();
+}
+
+}  // namespace profils_fuzz
+
+#ifndef FUZZ_EXERCER_SEUL
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 64 * 1024) return 0;
+  profils_fuzz::exercer(data, size);
+  return 0;
+}
+#endif
