@@ -75,8 +75,10 @@ std::string vers_texte(const uint8_t* z, uint64_t u) {
     t += std::to_string(id);
     const uint8_t* d = nullptr;
     uint64_t l = 0;
-    for (int32_t n = 1; KOB_Find_field(id, 1, n, g, taille, &d, &l); ++n)
-      t += "|" + std::string(reinterpret_cast<const char*>(d), l);
+    for (int32_t n = 1; KOB_Find_field(id, 1, n, g, taille, &d, &l); ++n) {
+      t += '|';
+      t.append(reinterpret_cast<const char*>(d), l);
+    }
     t += "\n";
     offset += taille;
   }

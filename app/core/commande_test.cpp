@@ -61,9 +61,10 @@ TEST_F(Dispatcher, a_command_posted_in_mode_1_runs_nested_inside_the_current_one
   KOB_Command(0, 13);
   std::vector<std::string> traces;
   for (const auto& e : g.journal) traces.push_back(e.etiquette + e.texte);
-  EXPECT_EQ(traces, (std::vector<std::string>{"#" + debut("IDM inconnu", 13, ""),
-                                              "#" + debut("IDM_EXIT", 10, ""), "*" + fin(10),
-                                              "*" + fin(13)}));
+  EXPECT_EQ(traces, (std::vector<std::string>{std::string("#").append(debut("IDM inconnu", 13, "")),
+                                              std::string("#").append(debut("IDM_EXIT", 10, "")),
+                                              std::string("*").append(fin(10)),
+                                              std::string("*").append(fin(13))}));
 }
 
 TEST_F(Dispatcher, a_card_holder_code_in_the_parameter_never_reaches_trace_nor_journal) {

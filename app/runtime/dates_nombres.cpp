@@ -705,7 +705,10 @@ int ReelVersTexteExposant(char* sortie, uint64_t taille, int chiffres, double va
     if (i == 0 && chiffres > 0) texte += '.';
     magnitude = (magnitude - chiffre) * 10;
   }
-  if (exposant != 0) texte += "e" + std::to_string(exposant);
+  if (exposant != 0) {
+    texte += 'e';
+    texte += std::to_string(exposant);
+  }
   return ecrire_borne(sortie, taille, texte) ? 0 : 2;
 }
 

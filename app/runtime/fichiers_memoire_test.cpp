@@ -48,7 +48,7 @@ struct FichiersMemoire : ::testing::Test {
 
 TEST_F(FichiersMemoire, the_sixth_disk_file_gives_minus_one_and_a_driver_log_record) {
   std::vector<std::string> chemins;
-  for (int i = 0; i < 6; ++i) chemins.push_back(fichier("f" + std::to_string(i)));
+  for (int i = 0; i < 6; ++i) chemins.push_back(fichier(std::string("f").append(std::to_string(i))));
   for (int32_t i = 0; i < 5; ++i) ASSERT_EQ(Fichier_Ouvrir(chemins[i].c_str(), 1, 0), i);
   EXPECT_EQ(Fichier_Ouvrir(chemins[5].c_str(), 1, 0), -1);
 

@@ -36,7 +36,7 @@ int noter_balise(int debut, const char* nom, uint16_t ln, const char* attributs,
   return 0;
 }
 int noter_texte(const char* texte, uint32_t longueur) {
-  evenements.push_back("'" + std::string(texte, longueur) + "'");
+  evenements.push_back(std::string("'").append(texte, longueur).append("'"));
   return 0;
 }
 

@@ -408,7 +408,7 @@ void* findfirst(const char* pcChemin, _finddata_t* pEntree) {
   std::string repertoire, motif;
   if (isdir(pcChemin)) {
     repertoire = pcChemin;
-    motif = "*";
+    motif.assign(1, '*');
   } else {
     const std::string_view chemin(pcChemin);
     const std::size_t barre = chemin.rfind('/');

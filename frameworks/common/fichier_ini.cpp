@@ -216,7 +216,7 @@ std::string texte_reecrit(std::string_view ancien, std::string_view section,
   // Headers are written upper-cased but found in any case, as the reader finds them: a
   // header matched in one case only would make the writer append a second section that the
   // reader never reaches, and the write would be lost.
-  const std::string entete = "[" + majuscules(section) + "]";
+  const std::string entete = std::string("[").append(majuscules(section)).append("]");
   const bool avec_cle = cle && !cle->empty();
   std::string ligne_cle;
   if (avec_cle && valeur) {
@@ -279,7 +279,7 @@ bool ecrire_cle_fichier(std::string_view fichier, std::string_view section,
     nouveau = texte_reecrit(*ancien, section, cle, valeur);
   } else if (absent) {
     if (!cle || cle->empty()) return true;  // no section to delete in a missing file
-    nouveau = "[" + majuscules(section) + "]\n";
+    nouveau = std::string("[").append(majuscules(section)).append("]\n");
     if (valeur) nouveau.append(*cle).append("=").append(*valeur).append("\n");
     mode = thelvane::plateforme::mode_sous_masque(0644);
   } else {

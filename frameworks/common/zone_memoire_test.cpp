@@ -428,8 +428,8 @@ TEST(ZoneEcriture, grows_the_group_header_when_its_content_passes_127_bytes) {
   EXPECT_EQ(o[4], 100);
   EXPECT_EQ(Octets(o.begin() + 5, o.begin() + 105), Octets(100, 'a'));
   EXPECT_EQ(Octets(o.begin() + 105, o.begin() + 131), [] {
-    Octets b{25};
-    b.insert(b.end(), 25, 'b');
+    Octets b(26, 'b');
+    b[0] = 25;
     return b;
   }());
   EXPECT_EQ(Octets(o.begin() + 131, o.begin() + 133), hex("01 63"));

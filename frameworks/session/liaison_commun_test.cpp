@@ -51,7 +51,7 @@ class Liaison : public ::testing::Test {
 
 // "/qqq.../s.framework/Versions/A/sessionosx" of `taille` characters, and its folder.
 constexpr std::size_t kBundle = std::string_view("/s.framework/Versions/A/sessionosx").size();
-std::string dossier_de_module(std::size_t taille) { return "/" + std::string(taille - kBundle - 1, 'q'); }
+std::string dossier_de_module(std::size_t taille) { return std::string("/").append(taille - kBundle - 1, 'q'); }
 std::string module_de_taille(std::size_t taille) {
   return dossier_de_module(taille) + "/s.framework/Versions/A/sessionosx";
 }

@@ -267,7 +267,9 @@ Octets construire(const Package& p, const Fautes& f) {
     crc = b;
   }
   if (crc.size() != 4) throw Erreur("CRC field of 4 characters expected");
-  Octets o(crc.begin(), crc.end());
+  Octets o;
+  o.reserve(crc.size() + corps_fichier.size());
+  o.insert(o.end(), crc.begin(), crc.end());
   ajouter(o, corps_fichier);
   return o;
 }

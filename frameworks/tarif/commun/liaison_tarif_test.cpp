@@ -156,7 +156,8 @@ TEST(LiaisonTarif, paths_of_259_characters_open_and_260_do_not) {
       // Components of at most 100 characters, never leaving a single character to add.
       const std::size_t reste = cible - dossier.size();
       const std::size_t n = reste <= 101 ? reste - 1 : reste == 102 ? 99 : 100;
-      dossier += "/" + std::string(n, 'd');
+      dossier += '/';
+      dossier.append(n, 'd');
     }
     ASSERT_EQ(dossier.size() + apres, total);
     if (dossier.size() >= TAILLE_DOSSIER) GTEST_SKIP() << "temporary folder too long";
