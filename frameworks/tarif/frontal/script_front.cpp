@@ -15,6 +15,7 @@
 #include "korum.h"
 #include "texte_date.h"
 #include "statuts_tarif.h"
+#include "tables_script.h"
 #include "version_composant.h"
 #include "zone_memoire.h"
 
@@ -32,130 +33,41 @@ JSFunctionSpec MethodesDonneesZUV[] = {
     {"LigneSuivante", iSTSI_LigneSuivante, 0, 0, 0},
     {nullptr, nullptr, 0, 0, 0}};
 
-long entier(uintN argc, const jsval* argv, uintN i) { return i < argc ? long(argv[i] >> 1) : 0; }
-// A flag counts as 1 when its word, bit 0 cleared, is 2.
-bool drapeau_un(uintN argc, const jsval* argv, uintN i) { return i < argc && (argv[i] & ~jsval{1}) == 2; }
-std::string texte(JSContext* cx, uintN argc, const jsval* argv, uintN i) {
-  if (i >= argc) return {};
-  JSString* s = STSI_SOEUR(JS_ValueToString)(cx, argv[i]);
-  const char* octets = s != nullptr ? STSI_SOEUR(JS_GetStringBytes)(s) : nullptr;
-  return octets != nullptr ? std::string(octets) : std::string();
-}
-jsval valeur_entiere(long n) { return jsval((n << 1) | 1); }
-jsval valeur_texte(JSContext* cx, const char* t) {
-  JSString* s = STSI_SOEUR(JS_NewStringCopyZ)(cx, t);
-  return s != nullptr ? (reinterpret_cast<jsval>(s) | 4) : valeur_entiere(0);
-}
-uint64_t taille_colonne(const TableOuverte* t, long colonne) {
-  if (t == nullptr || colonne < 1 || std::size_t(colonne) > t->table->tailles.size()) return 0;
-  return t->table->tailles[std::size_t(colonne) - 1];
-}
+// What the front's table functions work on: the table opened from tablesi.zuv, the front's
+// siblings and its trace, with an entry/exit trace on each function.
+struct TablesFront {
+  static constexpr const char* nom = "iSTSI";
+  static constexpr bool traces_completes = true;
+  static constexpr bool recherche_avec_mode = false;
+  static constexpr uint16_t ok = STSI_OK;
+  static constexpr uint16_t erreur = STSI_ERR_INTERNE;
+  static constexpr auto tracer = &vSTSI_Tracer;
+  static LiaisonTarif& liaison() { return frontal::liaison(); }
+  static TableOuverte*& table() { return etat().ptCTableI; }
+  static PackageZuv* package() { return etat_front().GIPackage; }
+  static void inverser(const char* source, char* destination) { STSI_InverserChaine(nullptr, source, destination); }
+};
 
 }  // namespace
 
 JSBool iSTSI_OuvrirTable(JSContext* cx, JSObject*, uintN argc, jsval* argv, jsval* rval) {
-  vSTSI_Tracer(TRACE_DEBUG, "iSTSI_OuvrirTable");
-  EtatFrontal& e = etat();
-  *rval = valeur_entiere(1);
-  uint16_t cr = STSI_OK;
-  const std::string nom = texte(cx, argc, argv, 0);
-  if (e.ptCTableI != nullptr) {
-    vSTSI_Tracer(TRACE_ERREUR, "... ERREUR iSTSI_OuvrirTable : Une autre table est déjà ouverte");
-    *rval = valeur_entiere(0);
-    cr = STSI_ERR_INTERNE;
-  } else if (usSTSSIpkg_OuvrirTable(nom.c_str(), uint8_t(entier(argc, argv, 1) & 0xFF), etat_front().GIPackage,
-                                    &e.ptCTableI) != ZUV_OK) {
-    vSTSI_Tracer(TRACE_ERREUR, "... ERREUR iSTSI_OuvrirTable : Echec d'ouverture de la table %s", nom.c_str());
-    e.ptCTableI = nullptr;
-    *rval = valeur_entiere(0);
-    cr = STSI_ERR_INTERNE;
-  }
-  vSTSI_Tracer(TRACE_INFO, "iSTSI_OuvrirTable << OUT : cr=0x%04X", cr);
-  return 1;
+  return tables_script::ouvrir_table<TablesFront>(cx, argc, argv, rval);
 }
-
 JSBool iSTSI_FermerTable(JSContext*, JSObject*, uintN, jsval*, jsval*) {
-  vSTSI_Tracer(TRACE_DEBUG, "iSTSI_FermerTable");
-  vSTSSIpkg_FermerTable(&etat().ptCTableI);
-  return 1;
+  return tables_script::fermer_table<TablesFront>();
 }
-
 JSBool iSTSI_RechercherLigne(JSContext* cx, JSObject*, uintN argc, jsval* argv, jsval* rval) {
-  vSTSI_Tracer(TRACE_DEBUG, "iSTSI_RechercherLigne");
-  TableOuverte* t = etat().ptCTableI;
-  *rval = valeur_entiere(1);
-  const long colonne = entier(argc, argv, 0) & 0xFF;
-  const std::string valeur = texte(cx, argc, argv, 1);
-  const long longueur = entier(argc, argv, 2);
-  bool trouve = false;
-  // The key is never longer than the text the script gave, nor than the column.
-  if (t != nullptr && longueur >= 0) {
-    const uint64_t n = std::min<uint64_t>(uint64_t(longueur), valeur.size());
-    trouve = n <= taille_colonne(t, colonne) &&
-             bSTSSIpkg_RechercherLigne(t, uint8_t(colonne), reinterpret_cast<const uint8_t*>(valeur.data()), n,
-                                       false, nullptr);
-  }
-  if (!trouve) {
-    vSTSI_Tracer(TRACE_ERREUR, "... ERREUR iSTSI_RechercherLigne : Colonne %ld Valeur %s non trouvé dans la table %s",
-                 colonne, valeur.c_str(), t != nullptr ? t->table->nom : "");
-    *rval = valeur_entiere(0);
-  }
-  return 1;
+  return tables_script::rechercher_ligne<TablesFront>(cx, argc, argv, rval);
 }
-
 JSBool iSTSI_LireLigne(JSContext* cx, JSObject*, uintN argc, jsval* argv, jsval* rval) {
-  vSTSI_Tracer(TRACE_DEBUG, "iSTSI_LireLigne");
-  TableOuverte* t = etat().ptCTableI;
-  *rval = valeur_texte(cx, "");
-  const long colonne = entier(argc, argv, 0) & 0xFF;
-  const long longueur = entier(argc, argv, 1);
-  // A read length is 0 to the column's size: the buffers never come from a script's number.
-  if (t == nullptr || longueur < 0 || uint64_t(longueur) > taille_colonne(t, colonne)) return 1;
-  auto allouer = STSI_SOEUR(MC_Allouer);
-  auto liberer = STSI_SOEUR(MC_Liberer);
-  char* lu = static_cast<char*>(allouer(std::size_t(longueur) + 1));
-  char* resultat = static_cast<char*>(allouer(std::size_t(longueur) + 1));
-  if (lu == nullptr || resultat == nullptr) {
-    liberer(lu);
-    liberer(resultat);
-    return 0;
-  }
-  std::memset(lu, 0, std::size_t(longueur) + 1);
-  std::memset(resultat, 0, std::size_t(longueur) + 1);
-  uint64_t n = 0;
-  if (longueur == 0 ||
-      !bSTSSIpkg_LireLigne(t, uint8_t(colonne), reinterpret_cast<uint8_t*>(lu), uint64_t(longueur), &n)) {
-    vSTSI_Tracer(TRACE_ERREUR, "... ERREUR iSTSI_LireLigne : Echec de lecture de ligne de la table %s", t->table->nom);
-    n = 0;
-  }
-  lu[std::min<uint64_t>(n, uint64_t(longueur))] = '\0';
-  if (drapeau_un(argc, argv, 2))
-    STSI_InverserChaine(nullptr, lu, resultat);
-  else
-    std::memcpy(resultat, lu, std::size_t(longueur) + 1);
-  if (resultat[0] != '\0') *rval = valeur_texte(cx, resultat);
-  liberer(lu);
-  liberer(resultat);
-  return 1;
+  return tables_script::lire_ligne<TablesFront>(cx, argc, argv, rval);
 }
-
 JSBool iSTSI_LigneSuivante(JSContext*, JSObject*, uintN argc, jsval* argv, jsval* rval) {
-  vSTSI_Tracer(TRACE_DEBUG, "iSTSI_LigneSuivante");
-  TableOuverte* t = etat().ptCTableI;
-  *rval = valeur_entiere(0);
-  if (t == nullptr) return 1;
-  if (bSTSSIpkg_AtteindreLigne(t, drapeau_un(argc, argv, 0) ? 1 : 0, nullptr, nullptr))
-    *rval = valeur_entiere(1);
-  else
-    vSTSI_Tracer(TRACE_DEBUG, "iSTSI_LigneSuivante : Pas de ligne suivante dans la table %s", t->table->nom);
-  return 1;
+  return tables_script::ligne_suivante<TablesFront>(argc, argv, rval);
 }
 
 void STSI_InverserChaine(const void*, const char* source, char* destination) {
-  if (source == nullptr || destination == nullptr) return;
-  const std::size_t n = std::strlen(source);
-  for (std::size_t i = 0; i < n; ++i) destination[i] = source[n - 1 - i];
-  destination[n] = '\0';
+  tables_script::inverser_chaine(source, destination);
 }
 
 uint16_t usSTSI_InitScript() {
