@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "trace_module.h"
 #include "allocation.h"
 #include "cycle_vie.h"
 #include "etat_mutuelle.h"
@@ -396,14 +397,10 @@ LiaisonTarif& liaison() {
 
 void tracer(int niveau, const char* format, ...) {
   if (!etat().bActivationTrace) return;
-  auto ecrire = SMC(MC_TraceEcrire);
-  if (ecrire == nullptr) return;
-  char texte[5001];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(texte, sizeof texte, format, args);
+  ecrire_trace_module(SMC(MC_TraceEcrire), CATEGORIE_TRACE, MODULE_TRACE, niveau, format, args);
   va_end(args);
-  ecrire(CATEGORIE_TRACE, MODULE_TRACE, niveau, "%s", texte);
 }
 
 uint16_t usSTSM_TranscrireCRSI(uint16_t cr) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "trace_module.h"
 #include "etat_universel.h"
 #include "korum.h"
 #include "statuts_tarif.h"
@@ -187,14 +188,10 @@ LiaisonTarif& liaison() {
 
 void tracer(int niveau, const char* format, ...) {
   if (!etat().bActivationTrace) return;
-  auto ecrire = SMC(MC_TraceEcrire);
-  if (ecrire == nullptr) return;
-  char texte[5001];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(texte, sizeof texte, format, args);
+  ecrire_trace_module(SMC(MC_TraceEcrire), CATEGORIE_TRACE, MODULE_TRACE, niveau, format, args);
   va_end(args);
-  ecrire(CATEGORIE_TRACE, MODULE_TRACE, niveau, "%s", texte);
 }
 
 uint16_t transcrire(uint16_t cr) {
