@@ -670,6 +670,18 @@ std::string texte_de(const ValeurJson& v) {
   return joint;
 }
 
+// A pair is written as one "key=value" line under a "[section]" line, so a text that would
+// change the file's lines is not written: a line break or NUL byte in any of the three (a value
+// "x\r\n[Autre]" would add a section), a key that holds '=' (it would set another key) or
+// starts with '[' (with a value ending in ']' the line reads as a section).
+bool paire_ecrivable(const std::string& section, const std::string& cle,
+                     const std::string& valeur) {
+  constexpr std::string_view kSauts("\r\n\0", 3);
+  auto sans_saut = [&](const std::string& t) { return t.find_first_of(kSauts) == t.npos; };
+  return sans_saut(section) && sans_saut(cle) && sans_saut(valeur) &&
+         cle.find('=') == std::string::npos && (cle.empty() || cle[0] != '[');
+}
+
 }  // namespace
 
 int Web_JsonVersPar(const char* texte, uint64_t longueur) {
@@ -697,8 +709,11 @@ int Web_JsonVersPar(const char* texte, uint64_t longueur) {
       const std::string s = coupe(section.nom, 31);
       for (const ValeurJson& valeur : section.membres) {
         if (valeur.sorte == ValeurJson::Sorte::objet) continue;
-        if (!WritePrivateProfileString(s.c_str(), coupe(valeur.nom, 63).c_str(),
-                                       coupe(texte_de(valeur), 511).c_str(), chemin.c_str()))
+        const std::string cle = coupe(valeur.nom, 63);
+        const std::string texte_valeur = coupe(texte_de(valeur), 511);
+        if (!paire_ecrivable(s, cle, texte_valeur) ||
+            !WritePrivateProfileString(s.c_str(), cle.c_str(), texte_valeur.c_str(),
+                                       chemin.c_str()))
           ok = 0;
       }
     }

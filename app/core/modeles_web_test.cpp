@@ -158,6 +158,23 @@ TEST_F(Modeles, a_malformed_or_hostile_json_body_writes_nothing) {
   EXPECT_FALSE(existe(dossier_ / "../dehors.par"));
 }
 
+TEST_F(Modeles, a_json_pair_that_would_change_the_file_lines_is_not_written) {
+  // Each body tries to add a section or set another key through a name or value; the sound
+  // pair beside it is still written and the walk reports the refusal.
+  for (std::string piege : {std::string("\"K\": \"x\\r\\n[Autre]\\r\\nZ=1\""),
+                            std::string("\"K\\nZ\": \"1\""),
+                            std::string("\"Z=1\\u0000\": \"2\""),
+                            std::string("\"Z=2\": \"1\""),
+                            std::string("\"[Autre\": \"]\"")}) {
+    const std::string corps = "{\"P\": {\"S\": {\"Bon\": \"1\", " + piege + "}, "
+                              "\"S\\r\\n[Autre]\": {\"Z\": \"3\"}}}";
+    EXPECT_EQ(Web_JsonVersPar(corps.data(), corps.size()), 0) << corps;
+    WritePrivateProfileString(nullptr, nullptr, nullptr, nullptr);  // to the disk
+    const std::string contenu = lire_fichier(interface("P.par"));
+    EXPECT_EQ(contenu, "[S]\r\nBon=1") << corps;
+  }
+}
+
 std::vector<std::string> chemins_vus;
 
 TEST_F(Modeles, a_teleservice_request_template_takes_its_values_from_the_call) {
