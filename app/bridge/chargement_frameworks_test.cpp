@@ -158,7 +158,7 @@ TEST_F(ChargementKOB, libpelv_without_its_entry_points_or_absent_is_not_loaded) 
 
 namespace {
 
-// The real tarifosx and its siblings under <API>/lib (the modules not yet built are the test
+// The real tarifosx and its siblings under <API>/lib (the two modules not yet built are the test
 // double of tests/frameworks), with a korum.ini that names no working folder: the front answers
 // the warning 0xF6F1 and stays initialised, so the application keeps its handle.
 TEST_F(ChargementKOB, the_tariff_front_initialised_with_a_warning_is_loaded) {

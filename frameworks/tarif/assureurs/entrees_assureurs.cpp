@@ -33,6 +33,8 @@ const ParametresModule PARAMETRES = {
     "4",
     "Activation traces log4c dans les ZUV ZODO",
     usZUV4_AllouerReAllouerZoneMem,
+    LectureIni::lignes_epurees,
+    "vSTSI_LireIni",
 };
 
 }  // namespace

@@ -58,6 +58,8 @@ TEST_F(CadreAssureurs, AcceptsOrRefusesThePackage) {
       {"no T7A", [](zuv::Package& p) { std::erase_if(p.tables, [](auto& t) { return t.nom == "T7A"; }); },
        ZUV4_ERR_TABLE},
       {"an empty TD4", [](zuv::Package& p) { table(p, "TD4").lignes.clear(); }, ZUV4_ERR_TABLE},
+      {"no TD4", [](zuv::Package& p) { std::erase_if(p.tables, [](auto& t) { return t.nom == "TD4"; }); },
+       ZUV4_ERR_TABLE},
       {"an empty T7A", [](zuv::Package& p) { table(p, "T7A").lignes.clear(); }, ZUV4_ERR_TABLE},
       {"no T8 to pre-load", [](zuv::Package& p) { std::erase_if(p.tables, [](auto& t) { return t.nom == "T8"; }); },
        ZUV4_ERR_TABLE},

@@ -134,8 +134,8 @@ void CadreModule::lire_ini(const char* section, const char* cle, std::FILE* fich
   }
   if (auto convertir = reinterpret_cast<FnConvertir>(liaison_.fonction("MC_ulConvertirValeurKorum")))
     convertir(valeur);
-  tracer(2, "vSTSI_LireIni en cours pcGroupe=%s pcParametre=%s pFichier=%p pcValeurRetour=%s",
-         section != nullptr ? section : "(null)", cle != nullptr ? cle : "(null)",
+  tracer(2, "%s en cours pcGroupe=%s pcParametre=%s pFichier=%p pcValeurRetour=%s",
+         p_.trace_lire_ini, section != nullptr ? section : "(null)", cle != nullptr ? cle : "(null)",
          static_cast<void*>(fichier), valeur);
 }
 

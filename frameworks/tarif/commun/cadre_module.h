@@ -35,6 +35,10 @@ inline constexpr uint16_t CADRE_ERR_ENTREE = 0xF803;
 // The size of a value read from korum.ini.
 inline constexpr std::size_t TAILLE_VALEUR_INI = 512;
 
+// How a module reads korum.ini. Lignes épurées: each line is cut at its CR or LF and trimmed of
+// blanks and tabs before it is compared; a key matches when followed by a blank, a tab or "=".
+enum class LectureIni { lignes_epurees };
+
 struct ParametresModule {
   CadreTarif cadre;              // which siblings the binding opens
   const char* prefixe;           // "ZUV4": routines "usZUV4_…" in the traces
@@ -54,6 +58,8 @@ struct ParametresModule {
   const char* lettre;            // field 1 of the version group
   const char* trace_activation;  // line written when korum.ini switches traces on
   FonctionCroissance croissance; // the module's counted growth of the zones it builds
+  LectureIni lecture_ini;        // the module's korum.ini reader
+  const char* trace_lire_ini;    // its name in the reader's trace line
 };
 
 // Removes what a value does not carry, in place; returns the new length. 'A': trailing then
