@@ -66,12 +66,13 @@ struct Installation {
     char modele[] = "/tmp/banc_front_XXXXXX";
     dossier = ::mkdtemp(modele);
     const std::string f = KOB_BENCH_FIXTURES, lib = dossier + "/lib";
-    for (const char* n : {"sessionosx", "kobcommonosx", "kobscriptosx", "kobjsosx", "tarifuosx", "tarifmosx", "tarifosx"}) {
+    for (const char* n : {"sessionosx", "kobcommonosx", "kobscriptosx", "kobjsosx", "tarifuosx", "tarif4osx",
+                          "tarifmosx", "tarifosx"}) {
       std::filesystem::create_directories(lib + "/" + n + ".framework");
       ::symlink((std::string(KOB_BENCH_LIB) + "/" + n + ".framework/" + n).c_str(),
                 (lib + "/" + n + ".framework/" + n).c_str());
     }
-    for (const char* n : {"tarif4osx", "tarif8osx", "tarifrosx"}) {
+    for (const char* n : {"tarif8osx", "tarifrosx"}) {
       std::filesystem::create_directories(lib + "/" + n + ".framework");
       ::symlink((std::string(KOB_BENCH_ESSAIS) + "/" + n + "_essai.framework/" + n + "_essai").c_str(),
                 (lib + "/" + n + ".framework/" + n).c_str());
@@ -81,6 +82,7 @@ struct Installation {
     ecrire(dossier + "/tablesi.zuv", lire(f + "/zuv/front/tablesi.zuv"));
     ecrire(dossier + "/scriptsi.zuv", lire(f + "/zuv/front/scriptsi.zuv"));
     ecrire(dossier + "/tablesu.zuv", lire(f + "/zuv/modules/tablesu.zuv"));
+    ecrire(dossier + "/tables4.zuv", lire(f + "/zuv/modules/tables4.zuv"));
     ecrire(dossier + "/tablesm.zuv", lire(f + "/zuv/modules/tablesm.zuv"));
     ecrire(dossier + "/scriptsm.zuv", lire(f + "/zuv/modules/scriptsm.zuv"));
     ecrire(dossier + "/korum.ini", "[commun]\r\nRepertoireTable=" + dossier + "\r\nRepertoireTravail=" +

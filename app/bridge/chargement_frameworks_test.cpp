@@ -158,7 +158,7 @@ TEST_F(ChargementKOB, libpelv_without_its_entry_points_or_absent_is_not_loaded) 
 
 namespace {
 
-// The real tarifosx and its siblings under <API>/lib (the modules not yet built are the test
+// The real tarifosx and its siblings under <API>/lib (the two modules not yet built are the test
 // double of tests/frameworks), with a korum.ini that names no working folder: the front answers
 // the warning 0xF6F1 and stays initialised, so the application keeps its handle.
 TEST_F(ChargementKOB, the_tariff_front_initialised_with_a_warning_is_loaded) {
@@ -168,9 +168,10 @@ TEST_F(ChargementKOB, the_tariff_front_initialised_with_a_warning_is_loaded) {
     thelvane::test::creer_dossiers(lib + "/" + nom + ".framework");
     std::filesystem::create_symlink(binaire, lib + "/" + nom + ".framework/" + nom);
   };
-  for (const char* n : {"tarifosx", "sessionosx", "kobcommonosx", "kobscriptosx", "kobjsosx", "tarifuosx", "tarifmosx"})
+  for (const char* n : {"tarifosx", "sessionosx", "kobcommonosx", "kobscriptosx", "kobjsosx", "tarifuosx",
+                        "tarif4osx", "tarifmosx"})
     poser(n, sortie + "/lib/" + n + ".framework/" + n);
-  for (const char* n : {"tarif4osx", "tarif8osx", "tarifrosx"})
+  for (const char* n : {"tarif8osx", "tarifrosx"})
     poser(n, sortie + "/essais/lib/" + n + "_essai.framework/" + n + "_essai");
   thelvane::test::creer_dossiers(tables);
   const std::string f = thelvane::test::dossier_fixtures();
@@ -180,6 +181,7 @@ TEST_F(ChargementKOB, the_tariff_front_initialised_with_a_warning_is_loaded) {
                                                         {"tablesi.zuv", "zuv/front/tablesi.zuv"},
                                                         {"scriptsi.zuv", "zuv/front/scriptsi.zuv"},
                                                         {"tablesu.zuv", "zuv/modules/tablesu.zuv"},
+                                                        {"tables4.zuv", "zuv/modules/tables4.zuv"},
                                                         {"tablesm.zuv", "zuv/modules/tablesm.zuv"},
                                                         {"scriptsm.zuv", "zuv/modules/scriptsm.zuv"}})
     thelvane::test::ecrire_fichier(tables + "/" + fichier, thelvane::test::lire_fichier(f + "/" + source));

@@ -1,6 +1,6 @@
 // The tariff front tarifosx with its siblings: the real sessionosx, kobcommonosx, script host,
-// engine, tarifuosx and tarifmosx, and the test double of the three modules not yet built, all
-// laid out under a fresh lib folder; the front's code in the test.
+// engine, tarifuosx, tarif4osx and tarifmosx, and the test double of the two modules not yet
+// built, all laid out under a fresh lib folder; the front's code in the test.
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,9 +33,16 @@ using thelvane::test::lire_fichier;
 
 std::string genere(const std::string& chemin) { return thelvane::test::dossier_fixtures() + "/" + chemin; }
 
-const char* const REELS[] = {"sessionosx", "kobcommonosx", "kobscriptosx", "kobjsosx", "tarifuosx", "tarifmosx"};
-const char* const DOUBLES[] = {"tarif4osx", "tarif8osx", "tarifrosx"};
-const char* const PREFIXES_DOUBLES[] = {"ZUV4", "ZUV8", "STSR"};
+const char* const REELS[] = {"sessionosx", "kobcommonosx", "kobscriptosx", "kobjsosx",
+                             "tarifuosx",  "tarif4osx",    "tarifmosx"};
+const char* const DOUBLES[] = {"tarif8osx", "tarifrosx"};
+const char* const PREFIXES_DOUBLES[] = {"ZUV8", "STSR"};
+
+// tables4.zuv, the insurance-company module's package, from its readable source.
+std::string package_assureurs() {
+  const zuv::Octets o = zuv::construire(zuv::lire_source(lire_fichier(TARIF4_SOURCE_PACKAGE), "tables4.zuv"));
+  return std::string(o.begin(), o.end());
+}
 
 zuv::Table& table(zuv::Package& p, const std::string& nom) {
   for (auto& t : p.tables)
@@ -113,6 +120,7 @@ class BancFront : public ::testing::Test {
     ecrire_fichier(tables_ + "/scriptsm.zuv", lire_fichier(genere("zuv/scriptsm_front/scriptsm.zuv")));
     ecrire_fichier(tables_ + "/tablesm.zuv", lire_fichier(genere("zuv/modules/tablesm.zuv")));
     ecrire_fichier(tables_ + "/tablesu.zuv", lire_fichier(genere("zuv/modules/tablesu.zuv")));
+    ecrire_fichier(tables_ + "/tables4.zuv", package_assureurs());
     poser_package();
     korum_ = dossier_ / "korum.ini";
     ecrire_korum();
@@ -154,6 +162,16 @@ class BancFront : public ::testing::Test {
     poser_package();
     korum_ = dossier_ / "korum.ini";
     ecrire_korum();
+  }
+
+  // An entry point of the real insurance-company module as the front loaded it; null when the
+  // front holds it no more.
+  template <typename F>
+  F assureurs(const char* nom) {
+    void* h = ::dlopen((lib_ + "/tarif4osx.framework/tarif4osx").c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (h == nullptr) return nullptr;
+    ::dlclose(h);  // the front's own handle keeps it loaded
+    return reinterpret_cast<F>(::dlsym(h, nom));
   }
 
   // The double standing in for a module, once the front has bound it.
@@ -210,7 +228,7 @@ TEST_F(BancFront, BindingKeepsTheLastMissingSiblingsCodeAndCachesIt) {
     EXPECT_TRUE(liaison().tout_ferme()) << c.nom;
     // Put back, the siblings are not looked for again: the kept code answers, termination too.
     for (const auto& n : c.absents) {
-      const bool reel = n.find("tarif") != 0 || n == "tarifuosx" || n == "tarifmosx";
+      const bool reel = n.find("tarif") != 0 || n == "tarifuosx" || n == "tarif4osx" || n == "tarifmosx";
       poser_framework(n, reel ? sortie + "/lib/" + n + ".framework/" + n
                               : sortie + "/essais/lib/" + n + "_essai.framework/" + n + "_essai");
     }
@@ -306,9 +324,11 @@ TEST_F(BancFront, InitialisationAcceptsOrRefusesItsConfigurationPackageAndScript
 
 TEST_F(BancFront, TheFiveModulesAreInitialisedInOrderAndAFailureUndoesEverything) {
   ASSERT_EQ(usSTSI_GetStatuslibrairieExtern(), 0);
-  Double d[3] = {module_double(0), module_double(1), module_double(2)};
+  Double d[2] = {module_double(0), module_double(1)};
   ASSERT_NE(d[0].poignee, nullptr);
   int appels[5], initialise = 0;
+  void* z = nullptr;
+  int n = 0;
   // A warning of a module is the initialisation's warning; the later modules still start.
   d[0].statut("InitLIB", 0xF6F2);
   EXPECT_EQ(ZUV_InitLIB2(korum_.c_str()), 0xF6F2);
@@ -316,26 +336,30 @@ TEST_F(BancFront, TheFiveModulesAreInitialisedInOrderAndAFailureUndoesEverything
     x.compteurs(appels, &initialise);
     EXPECT_EQ(initialise, 1) << x.p;
   }
+  auto version = assureurs<uint16_t (*)(void**, int*)>("ZUV4_LireVersion");
+  ASSERT_NE(version, nullptr);
+  ASSERT_EQ(version(&z, &n), 0) << "the insurance-company module is initialised";
+  assureurs<uint16_t (*)(void*)>("ZUV4_LibererZoneMem")(z);
   EXPECT_EQ(ZUV_TermLIB(), 0);
   // After termination the next call binds again, and the doubles start afresh.
   d[0] = module_double(0);
   EXPECT_EQ(d[0].poignee, nullptr);
   ASSERT_EQ(usSTSI_GetStatuslibrairieExtern(), 0);
-  for (int i = 0; i < 3; ++i) d[i] = module_double(i);
-  d[1].statut("InitLIB", 0x1234);
+  for (int i = 0; i < 2; ++i) d[i] = module_double(i);
+  d[0].statut("InitLIB", 0x1234);
   EXPECT_EQ(ZUV_InitLIB2(korum_.c_str()), 0x1234);
   EXPECT_FALSE(etat().GIInitDone);
-  d[0].compteurs(appels, &initialise);
-  EXPECT_EQ(appels[1], 1) << "the module initialised before is terminated";
-  EXPECT_EQ(initialise, 0);
-  d[2].compteurs(appels, &initialise);
+  if (auto v = assureurs<uint16_t (*)(void**, int*)>("ZUV4_LireVersion")) {
+    EXPECT_EQ(v(&z, &n), 0xD600) << "the module initialised before is terminated";
+  }
+  d[1].compteurs(appels, &initialise);
   EXPECT_EQ(appels[0], 0) << "the module after the failure is not initialised";
   EXPECT_EQ(etat_front().GIPackage, nullptr);
   EXPECT_EQ(etat().runtimeJSI, nullptr);
   // A termination failure of a module is reported as an internal failure, after every step ran.
-  d[1].statut("InitLIB", 0);
+  d[0].statut("InitLIB", 0);
   initialiser();
-  d[2].statut("TermLIB", 0x1234);
+  d[1].statut("TermLIB", 0x1234);
   EXPECT_EQ(ZUV_TermLIB(), 0xDFE0);
   EXPECT_FALSE(etat().GIInitDone);
   EXPECT_EQ(etat().runtimeJSI, nullptr);
@@ -435,10 +459,27 @@ TEST_F(BancFront, MutualInsurerScriptsRunBehindTheFront) {
   }
 }
 
-TEST_F(BancFront, TheThreeOtherModulesReceiveTheFilteredRequest) {
+TEST_F(BancFront, InsuranceCompaniesAnswerThroughTheRealModuleWithTops) {
   initialiser();
-  const char* routages[3] = {"4", "8", "R"};
-  for (int i = 0; i < 3; ++i) {
+  const uint64_t avant = etat_front().GINbAlloc;
+  // Routing 2: the request reaches tarif4osx, which finds no AMC data in it.
+  const Reponse r = demander(essai::zone(requete("4")));
+  ASSERT_EQ(r.statut, 0) << r.texte;
+  const essai::Octets module = essai::zone({{3750, {"240101", "Donnees AMC absentes", ""}}});
+  const auto tops = essai::modele(TARIF_SOURCE_NORME, {"T " + essai::hex(module)});
+  ASSERT_EQ(tops.size(), 1u);
+  const essai::Octets o(r.octets.begin(), r.octets.end());
+  EXPECT_EQ(tops[0], "0000 " + essai::hex(o)) << r.texte;
+  EXPECT_EQ(r.texte.substr(0, 34), "3750:240101|Donnees AMC absentes|\n") << r.texte;
+  // The module's assistance is not built yet: its failure comes back unchanged, nothing held.
+  EXPECT_EQ(demander(essai::zone(requete("4")), 'E', 1, 1).statut, 0xD6F2);
+  EXPECT_EQ(etat_front().GINbAlloc, avant);
+}
+
+TEST_F(BancFront, TheTwoOtherModulesReceiveTheFilteredRequest) {
+  initialiser();
+  const char* routages[2] = {"8", "R"};
+  for (int i = 0; i < 2; ++i) {
     Double d = module_double(i);
     d.remettre();
     const essai::Octets reponse = essai::zone({{1450, {"M", "0204"}}, {3750, {"0I0100", "ok", ""}}});
@@ -482,7 +523,7 @@ TEST_F(BancFront, DiagnosticsScriptRefusalAndPaddingOfShortGroups) {
   // The script refuses: no module is called, the scripts' zone is the answer, after the tops.
   Double d = module_double(0);
   d.remettre();
-  const Reponse refus = demander(essai::zone(requete("4", "REFUS SCRIPT")));
+  const Reponse refus = demander(essai::zone(requete("8", "REFUS SCRIPT")));
   ASSERT_EQ(refus.statut, 0);
   EXPECT_EQ(refus.texte.substr(0, 12), "3750:9I0099|") << refus.texte;
   EXPECT_NE(refus.texte.find(ligne.substr(2)), std::string::npos) << "message read through DonneesZUV";
@@ -492,14 +533,14 @@ TEST_F(BancFront, DiagnosticsScriptRefusalAndPaddingOfShortGroups) {
   // A group answered with fewer fields than TCHPZOUT declares comes out padded; an empty answer
   // gives no zone.
   d.reponse(essai::zone({{1450, {"M"}}}));
-  const Reponse court = demander(essai::zone(requete("4")));
+  const Reponse court = demander(essai::zone(requete("8")));
   ASSERT_EQ(court.statut, 0);
   EXPECT_EQ(court.texte.substr(0, 8), "1450:M|\n") << court.texte;
   d.reponse({});
-  EXPECT_EQ(demander(essai::zone(requete("4"))).texte, "(null)");
+  EXPECT_EQ(demander(essai::zone(requete("8"))).texte, "(null)");
   // An answer group TCHPZOUT does not know fails the tops: no zone is handed out.
   d.reponse(essai::zone({{9001, {"x"}}}));
-  const Reponse inconnu = demander(essai::zone(requete("4")));
+  const Reponse inconnu = demander(essai::zone(requete("8")));
   EXPECT_NE(inconnu.statut, 0);
   EXPECT_EQ(inconnu.texte, "(null)");
 }
@@ -533,12 +574,12 @@ TEST_F(BancFront, VersionZoneHoldsTheFrontsGroupThenEachModules) {
   ASSERT_EQ(groupes.size(), 6u) << t;
   EXPECT_EQ(groupes[0], "3780:I|0021|0204|NORME0204|Tables du front de la norme d'essai");
   EXPECT_EQ(groupes[1].substr(0, 7), "3780:U|") << t;
-  EXPECT_EQ(groupes[2].substr(0, 15), "3780:ZUV4|0100|");
+  EXPECT_EQ(groupes[2], "3780:4|0403|0600|ZODO260301|Tables des societes d'assurance");
   EXPECT_EQ(groupes[3].substr(0, 15), "3780:ZUV8|0100|");
   EXPECT_EQ(groupes[4].substr(0, 7), "3780:M|");
   EXPECT_EQ(groupes[5].substr(0, 15), "3780:STSR|0100|");
   // A module that fails ends the operation with its status, and nothing stays held.
-  module_double(1).statut("LireVersion", 0x2222);
+  module_double(0).statut("LireVersion", 0x2222);
   EXPECT_EQ(ZUV_LireVersion(&z, &n), 0x2222);
   EXPECT_EQ(z, nullptr);
 }

@@ -1,5 +1,5 @@
-// A TEST DOUBLE of a tariff module not yet built (insurance companies ZUV4_, provident
-// institutions ZUV8_, professional families STSR_), never shipped. Built once per prefix
+// A TEST DOUBLE of a tariff module not yet built (provident institutions ZUV8_, professional
+// families STSR_), never shipped. Built once per prefix
 // (PREFIXE), it exports the eight entry points the tariff front binds and answers with what the
 // test scripted through the module_Essai* controls: a status per operation, an answer zone, a
 // version text. It records the last request it received and counts the blocks it holds.
