@@ -82,7 +82,7 @@ long long nombre(const std::string& texte, long long min, long long max) {
 
 // A place in the output that is known only once every table and act is laid out.
 struct Renvoi {
-  enum class Sorte { bloc16, bloc32, acte } sorte;
+  enum class Sorte { bloc16, bloc32, bloc32_16, ligne16, acte } sorte;
   std::string cible;        // "<table>/<group>" or an act code
   Octets* donnees;          // the table or act whose bytes hold the place
   std::size_t position;     // where, in those bytes
@@ -145,18 +145,25 @@ void champ(const std::string& s, std::size_t& i, Octets& o, const Contexte& ctx 
     ajouter_be(o, static_cast<uint64_t>(nombre(t.substr(0, 4), 0, 9999)), 2);
     o.push_back(static_cast<uint8_t>(nombre(t.substr(4, 2), 0, 99)));
     o.push_back(static_cast<uint8_t>(nombre(t.substr(6, 2), 0, 99)));
-  } else if (type == "R" || type == "RL" || type == "A") {
+  } else if (type == "R" || type == "RL" || type == "RM" || type == "P" || type == "A") {
     // Filled in once everything is laid out: a block of rows (position, count) or an act's offset.
     if (ctx.renvois == nullptr) throw Erreur("field " + type + ": outside a table or an act");
     const std::string cible = mot();
     if (cible.empty()) throw Erreur("field " + type + ": names nothing");
-    const auto sorte = type == "R" ? Renvoi::Sorte::bloc16
-                       : type == "RL" ? Renvoi::Sorte::bloc32 : Renvoi::Sorte::acte;
+    const auto sorte = type == "R"    ? Renvoi::Sorte::bloc16
+                       : type == "RL" ? Renvoi::Sorte::bloc32
+                       : type == "RM" ? Renvoi::Sorte::bloc32_16
+                       : type == "P"  ? Renvoi::Sorte::ligne16
+                                      : Renvoi::Sorte::acte;
     if (sorte != Renvoi::Sorte::acte && cible.find('/') != 3)
       throw Erreur("a block is <table>/<group>");
     ctx.renvois->push_back({sorte, cible, &o, o.size(), ctx.ligne});
-    o.insert(o.end(), sorte == Renvoi::Sorte::bloc16 ? 4 : 8, 0);
-    if (sorte == Renvoi::Sorte::acte) o.resize(o.size() - 4);
+    const std::size_t largeur = sorte == Renvoi::Sorte::bloc16      ? 4
+                                : sorte == Renvoi::Sorte::bloc32    ? 8
+                                : sorte == Renvoi::Sorte::bloc32_16 ? 6
+                                : sorte == Renvoi::Sorte::ligne16   ? 2
+                                                                    : 4;
+    o.insert(o.end(), largeur, 0);
   } else if (type == "X") {
     const std::string t = mot();
     if (t.size() % 2 != 0) throw Erreur("odd hexadecimal length");
@@ -425,11 +432,17 @@ Octets construire(const std::string& source, const Defauts& defauts, const Inclu
       if (cible == nullptr || cible->groupes.count(nom) == 0)
         throw Erreur("line " + std::to_string(r.ligne) + ": no group " + r.cible);
       const auto [premiere, nombre_lignes] = cible->groupes.at(nom);
-      const int n = r.sorte == Renvoi::Sorte::bloc16 ? 2 : 4;
-      if (n == 2 && (premiere > 65535 || nombre_lignes > 65535))
+      // Widths of the position and of the number (0: not written).
+      const int np = r.sorte == Renvoi::Sorte::bloc16 || r.sorte == Renvoi::Sorte::ligne16 ? 2 : 4;
+      const int nn = r.sorte == Renvoi::Sorte::ligne16  ? 0
+                     : r.sorte == Renvoi::Sorte::bloc32 ? 4
+                                                        : 2;
+      if ((np == 2 && premiere > 65535) || (nn == 2 && nombre_lignes > 65535))
         throw Erreur("line " + std::to_string(r.ligne) + ": block beyond 16 bits " + r.cible);
-      ajouter_be(valeur, premiere, n);
-      ajouter_be(valeur, nombre_lignes, n);
+      if (r.sorte == Renvoi::Sorte::ligne16 && nombre_lignes == 0)
+        throw Erreur("line " + std::to_string(r.ligne) + ": P: names an empty group " + r.cible);
+      ajouter_be(valeur, premiere, np);
+      if (nn != 0) ajouter_be(valeur, nombre_lignes, nn);
     }
     std::copy(valeur.begin(), valeur.end(), r.donnees->begin() + static_cast<long>(r.position));
   }

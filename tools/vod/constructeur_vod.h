@@ -17,7 +17,9 @@
 //   C:<0-255> or C:"c" | S:<n> s:<n> (short, unsigned / signed) | L:<n> l:<n> (long) |
 //   D:<decimal text> (packed) | J:<YYYYMMDD> (date; 00000000 unset) | X:<hex> (raw bytes) |
 //   R:<table>/<group> (two shorts: the block's first row and its number of rows) |
-//   RL:<table>/<group> (the same as two longs) | A:<code> (long: the act record's offset).
+//   RL:<table>/<group> (the same as two longs) | RM:<table>/<group> (a long first row, a short
+//   number of rows) | P:<table>/<group> (short: the group's first row, the group not empty) |
+//   A:<code> (long: the act record's offset).
 // An act body line is fields, optionally after label words (words without ':'), or
 // "LISTE <label>", which writes a short count of the "- <fields>" items indented under it; an
 // item's own indented lines (fields, lists) follow its fields. The acts follow the last table in

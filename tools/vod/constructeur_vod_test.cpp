@@ -117,6 +117,17 @@ TEST(ConstructeurVod, computes_blocks_and_act_offsets_and_nests_act_lists) {
   EXPECT_EQ(o.back(), 9);
 }
 
+TEST(ConstructeurVod, writes_a_long_position_with_a_short_number_and_a_lone_row_position) {
+  // RM: a keyword's block (4-byte position, 2-byte number); P: the first row of a group alone.
+  const Octets o = vodbin::construire(
+      "COMMENTAIRE \"\"\nTABLE 029\nLIGNE V:\"a\"\nGROUPE g\nLIGNE V:\"b\"\nLIGNE V:\"c\"\n"
+      "TABLE 058\nLIGNE RM:029/g P:029/g\n");
+  const std::size_t t29 = 63, t58 = t29 + 11 + 6;
+  const Octets ligne(o.begin() + static_cast<long>(t58 + 11), o.end());
+  EXPECT_EQ(ligne, (Octets{0, 0, 0, 1, 0, 2, 0, 1}));
+  EXPECT_THROW(vodbin::construire("TABLE 029\nGROUPE v\nTABLE 058\nLIGNE P:029/v\n"), vodbin::Erreur);
+}
+
 TEST(ConstructeurVod, refuses_unknown_blocks_acts_and_misplaced_statements) {
   for (const char* source :
        {"TABLE 032\nLIGNE R:033/x\n", "TABLE 000\nLIGNE A:X\n", "TABLE 032\nLIGNE R:33/x\n",

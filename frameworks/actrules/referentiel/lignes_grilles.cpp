@@ -1,5 +1,6 @@
 #include "lignes_grilles.h"
 
+#include "blocs.h"
 #include "statuts_referentiel.h"
 #include "table.h"
 #include "trace.h"
@@ -7,40 +8,9 @@
 using vod::MODULE_CHARGEMENT;
 using vod::MODULE_LECTURE;
 
-namespace {
-
-// Row `i` of table `id` as class T, or none (no table, a row beyond it, another class).
-template <class T>
-T* ligneDe(const SourceTables* referentiel, unsigned short id, uint64_t i) {
-  const Table* t = referentiel != nullptr ? referentiel->table(id) : nullptr;
-  return t != nullptr ? dynamic_cast<T*>(t->ligne(i)) : nullptr;
-}
-
-// The first row of the block, in file order, in force at `date` (both ends included).
-template <class T>
-T* enVigueur(const SourceTables* referentiel, unsigned short id, uint16_t premiere, uint16_t nombre,
-             const Date& date) {
-  for (uint32_t i = premiere; i < static_cast<uint32_t>(premiere) + nombre; ++i) {
-    T* h = ligneDe<T>(referentiel, id, i);
-    if (h == nullptr) break;  // past the table: the control refuses such blocks
-    if (date < h->dateDebut) continue;
-    if (!h->dateFin.estRenseigne() || !(h->dateFin < date)) return h;
-  }
-  return nullptr;
-}
-
-// A block of `nombre` rows from `premiere` must lie within `enfants`.
-bool dansTable(uint16_t premiere, uint16_t nombre, const Table* enfants) {
-  const uint64_t lignes = enfants != nullptr ? enfants->nombreLignes() : 0;
-  return static_cast<uint64_t>(premiere) + nombre <= lignes;
-}
-
-uint16_t finControle(const char* classe, uint16_t statut) {
-  Trace::fin(MODULE_CHARGEMENT, "Code retour %s::controlerLigne : 0x%04X", classe, statut);
-  return statut;
-}
-
-}  // namespace
+using blocs::dansTable;
+using blocs::finControle;
+using blocs::ligneDe;
 
 // ---- table 1 ----
 
@@ -90,9 +60,11 @@ uint16_t AssociationNonPrevue::rechercherGrille(unsigned short grille, AssoGrill
                                                 const SourceTables* referentiel) const {
   Trace::debut(MODULE_LECTURE, "AssociationNonPrevue::rechercherGrille");
   uint16_t statut = vod::VOD_ERR_HISTORIQUE;
-  for (uint32_t i = positionPremiereGrille; i < static_cast<uint32_t>(positionPremiereGrille) + nombreGrilles; ++i) {
+  if (!blocs::atteignable<AssoGrille>(referentiel, 60, positionPremiereGrille, nombreGrilles))
+    statut = blocs::horsTable(MODULE_LECTURE, 60, positionPremiereGrille, nombreGrilles);
+  for (uint32_t i = positionPremiereGrille;
+       statut == vod::VOD_ERR_HISTORIQUE && i < static_cast<uint32_t>(positionPremiereGrille) + nombreGrilles; ++i) {
     AssoGrille* g = ligneDe<AssoGrille>(referentiel, 60, i);
-    if (g == nullptr) break;
     if (g->codeGrille == grille) {
       *resultat = g;
       position = i;
@@ -144,15 +116,8 @@ uint16_t AssoGrille::rechercherHistoriqueAssociationNP(const Date& date,
                                                        HistoriqueAssociationNonPrevue** resultat,
                                                        const SourceTables* referentiel) const {
   Trace::debut(MODULE_LECTURE, "AssoGrille::rechercherHistoriqueAssociationNP");
-  uint16_t statut = vod::VOD_OK;
-  HistoriqueAssociationNonPrevue* h = enVigueur<HistoriqueAssociationNonPrevue>(
-      referentiel, 2, positionPremierHistorique, nombreHistoriques, date);
-  if (h == nullptr) {
-    Trace::ecrire(MODULE_LECTURE, "ERREUR : pas d'historique trouve a la date de reference");
-    statut = vod::VOD_ERR_HISTORIQUE;
-  } else {
-    *resultat = h;
-  }
+  const uint16_t statut = blocs::chercherEnVigueur(referentiel, 2, positionPremierHistorique,
+                                                   nombreHistoriques, date, resultat);
   Trace::fin(MODULE_LECTURE, "Code retour AssoGrille::rechercherHistoriqueAssociationNP : 0x%04X", statut);
   return statut;
 }
@@ -243,9 +208,14 @@ uint16_t ConTarifaire::rechercherGrilleTarifaire(const Date& date, HistoGrilleTa
                                                  const SourceTables* referentiel) const {
   Trace::debut(MODULE_LECTURE, "ConTarifaire::rechercherGrilleTarifaire");
   uint16_t statut = vod::VOD_OK;
+  if (!blocs::atteignable<HistoGrilleTar>(referentiel, 66, positionPremiereGrille, nombreGrilles)) {
+    statut = blocs::horsTable(MODULE_LECTURE, 66, positionPremiereGrille, nombreGrilles);
+    Trace::fin(MODULE_LECTURE, "Code retour ConTarifaire::rechercherGrilleTarifaire : 0x%04X", statut);
+    return statut;
+  }
   HistoGrilleTar* h = nombreGrilles == 0 ? nullptr
-                                         : enVigueur<HistoGrilleTar>(referentiel, 66, positionPremiereGrille,
-                                                                     nombreGrilles, date);
+                                         : blocs::premierEnVigueur<HistoGrilleTar>(
+                                               referentiel, 66, positionPremiereGrille, nombreGrilles, date);
   if (h == nullptr) {
     Trace::ecrire(MODULE_LECTURE, "%s",
                   nombreGrilles == 0 ? "ERREUR : grille tarifaire pour cette date"

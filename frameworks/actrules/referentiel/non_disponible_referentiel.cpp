@@ -1,6 +1,5 @@
 // The one place where the referential meets row classes that are not available yet (the
-// speciality, concept, holiday, rule-information, modifier, tariff-rule, modification, keyword
-// and rule-control rows). A table of such rows is created, but reading or writing any of its
+// modification rows, tables 35 to 43). A table of such rows is created, but reading or writing any of its
 // rows fails visibly with a format error naming the table; nothing is silently skipped.
 #include "statuts_referentiel.h"
 #include "table.h"

@@ -6,8 +6,15 @@
 #include "ecrivain.h"
 #include "lecteur.h"
 #include "lignes_acces.h"
+#include "lignes_calendrier.h"
+#include "lignes_descriptifs.h"
 #include "lignes_grilles.h"
 #include "lignes_historiques.h"
+#include "lignes_modificateurs.h"
+#include "lignes_regles.h"
+#include "lignes_specialites.h"
+#include "lignes_tarifs.h"
+#include "lignes_textes.h"
 #include "statuts_referentiel.h"
 #include "trace.h"
 
@@ -85,17 +92,55 @@ std::size_t Table::tailleMinimaleLigne(unsigned short id) {
     case 0: return Index::TAILLE_MINIMALE;
     case 1: return AssociationNonPrevue::TAILLE_MINIMALE;
     case 2: return HistoriqueAssociationNonPrevue::TAILLE_MINIMALE;
+    case 3: return RegleTarifaire::TAILLE_MINIMALE;
     case 4: return HistoriqueRegleTarifaire::TAILLE_MINIMALE;
+    case 5: return Specialite::TAILLE_MINIMALE;
+    case 6: return HistoriqueSpecialite::TAILLE_MINIMALE;
+    case 7: return ClasseSpecialite::TAILLE_MINIMALE;
+    case 8: return HistoriqueClasseSpecialite::TAILLE_MINIMALE;
+    case 9: return SpecialiteDansClasse::TAILLE_MINIMALE;
+    case 10: return Seuil::TAILLE_MINIMALE;
+    case 11: return JourFerieCaisse::TAILLE_MINIMALE;
+    case 12: return JourFerieListe::TAILLE_MINIMALE;
+    case 13: return ReductionNonConventionne::TAILLE_MINIMALE;
     case 14: return CodeRegroupement::TAILLE_MINIMALE;
+    case 16: return ObligationCodage::TAILLE_MINIMALE;
+    case 17: return DateObligationCodage::TAILLE_MINIMALE;
+    case 18: return NombreModificateurTarifant::TAILLE_MINIMALE;
+    case 19: return ConceptCCAM::TAILLE_MINIMALE;
+    case 20: return HistoriqueConceptCCAM::TAILLE_MINIMALE;
+    case 21: return ValeurConceptCCAM::TAILLE_MINIMALE;
+    case 22: return Modificateur::TAILLE_MINIMALE;
     case 23: return HistoriqueAgeModificateur::TAILLE_MINIMALE;
+    case 24: return ModificateurCompatible::TAILLE_MINIMALE;
     case 25: return HistoriqueCoherenceModificateur::TAILLE_MINIMALE;
     case 26: return HistoriqueValeurModificateur::TAILLE_MINIMALE;
     case 27: return HistoriqueModificateurOC::TAILLE_MINIMALE;
+    case 29: return Synonyme::TAILLE_MINIMALE;
     case 30: return ActeIndexe::TAILLE_MINIMALE;
     case 31: return Arborescence::TAILLE_MINIMALE;
     case 32: return Codes::TAILLE_MINIMALE;
     case 33: return LibelleCode::TAILLE_MINIMALE;
+    case 34: return InformationRegle::TAILLE_MINIMALE;
+    case 44: return NombreModificateurTransmissible::TAILLE_MINIMALE;
+    case 45: return ServiceDebrayable::TAILLE_MINIMALE;
+    case 46: return ReferenceRegleEntrainantDebrayage::TAILLE_MINIMALE;
+    case 47: return ReferenceRegleEnErreur::TAILLE_MINIMALE;
+    case 48: return ReferenceRegleNonVerifiable::TAILLE_MINIMALE;
+    case 49: return DescriptifSuperGroupe::TAILLE_MINIMALE;
+    case 50: return DescriptifGroupe::TAILLE_MINIMALE;
+    case 51: return DescriptifChamp::TAILLE_MINIMALE;
+    case 52: return ValeurAutorisee::TAILLE_MINIMALE;
+    case 53: return FilsSuperGroupe::TAILLE_MINIMALE;
+    case 54: return PrioriteIndicateurForcage::TAILLE_MINIMALE;
+    case 55: return ReferenceCdC::TAILLE_MINIMALE;
+    case 56: return ExceptionPrioriteIndicateur::TAILLE_MINIMALE;
+    case 57: return ValeurException::TAILLE_MINIMALE;
+    case 58: return MotCle::TAILLE_MINIMALE;
+    case 59: return NombreActeAssociation::TAILLE_MINIMALE;
     case 60: return AssoGrille::TAILLE_MINIMALE;
+    case 61: return RegleGrille::TAILLE_MINIMALE;
+    case 62: return ModificaGrille::TAILLE_MINIMALE;
     case 63:
     case 64: return ContexteTarifaire::TAILLE_MINIMALE;
     case 65: return ConTarifaire::TAILLE_MINIMALE;
@@ -113,17 +158,55 @@ void Table::creerLigneTable(unsigned short id, std::unique_ptr<LigneTable>& lign
       case 0: ligne = nouvelle<Index>(); break;
       case 1: ligne = nouvelle<AssociationNonPrevue>(); break;
       case 2: ligne = nouvelle<HistoriqueAssociationNonPrevue>(); break;
+      case 3: ligne = nouvelle<RegleTarifaire>(); break;
       case 4: ligne = nouvelle<HistoriqueRegleTarifaire>(); break;
+      case 5: ligne = nouvelle<Specialite>(); break;
+      case 6: ligne = nouvelle<HistoriqueSpecialite>(); break;
+      case 7: ligne = nouvelle<ClasseSpecialite>(); break;
+      case 8: ligne = nouvelle<HistoriqueClasseSpecialite>(); break;
+      case 9: ligne = nouvelle<SpecialiteDansClasse>(); break;
+      case 10: ligne = nouvelle<Seuil>(); break;
+      case 11: ligne = nouvelle<JourFerieCaisse>(); break;
+      case 12: ligne = nouvelle<JourFerieListe>(); break;
+      case 13: ligne = nouvelle<ReductionNonConventionne>(); break;
       case 14: ligne = nouvelle<CodeRegroupement>(); break;
+      case 16: ligne = nouvelle<ObligationCodage>(); break;
+      case 17: ligne = nouvelle<DateObligationCodage>(); break;
+      case 18: ligne = nouvelle<NombreModificateurTarifant>(); break;
+      case 19: ligne = nouvelle<ConceptCCAM>(); break;
+      case 20: ligne = nouvelle<HistoriqueConceptCCAM>(); break;
+      case 21: ligne = nouvelle<ValeurConceptCCAM>(); break;
+      case 22: ligne = nouvelle<Modificateur>(); break;
       case 23: ligne = nouvelle<HistoriqueAgeModificateur>(); break;
+      case 24: ligne = nouvelle<ModificateurCompatible>(); break;
       case 25: ligne = nouvelle<HistoriqueCoherenceModificateur>(); break;
       case 26: ligne = nouvelle<HistoriqueValeurModificateur>(); break;
       case 27: ligne = nouvelle<HistoriqueModificateurOC>(); break;
+      case 29: ligne = nouvelle<Synonyme>(); break;
       case 30: ligne = nouvelle<ActeIndexe>(); break;
       case 31: ligne = nouvelle<Arborescence>(); break;
       case 32: ligne = nouvelle<Codes>(); break;
       case 33: ligne = nouvelle<LibelleCode>(); break;
+      case 34: ligne = nouvelle<InformationRegle>(); break;
+      case 44: ligne = nouvelle<NombreModificateurTransmissible>(); break;
+      case 45: ligne = nouvelle<ServiceDebrayable>(); break;
+      case 46: ligne = nouvelle<ReferenceRegleEntrainantDebrayage>(); break;
+      case 47: ligne = nouvelle<ReferenceRegleEnErreur>(); break;
+      case 48: ligne = nouvelle<ReferenceRegleNonVerifiable>(); break;
+      case 49: ligne = nouvelle<DescriptifSuperGroupe>(); break;
+      case 50: ligne = nouvelle<DescriptifGroupe>(); break;
+      case 51: ligne = nouvelle<DescriptifChamp>(); break;
+      case 52: ligne = nouvelle<ValeurAutorisee>(); break;
+      case 53: ligne = nouvelle<FilsSuperGroupe>(); break;
+      case 54: ligne = nouvelle<PrioriteIndicateurForcage>(); break;
+      case 55: ligne = nouvelle<ReferenceCdC>(); break;
+      case 56: ligne = nouvelle<ExceptionPrioriteIndicateur>(); break;
+      case 57: ligne = nouvelle<ValeurException>(); break;
+      case 58: ligne = nouvelle<MotCle>(); break;
+      case 59: ligne = nouvelle<NombreActeAssociation>(); break;
       case 60: ligne = nouvelle<AssoGrille>(); break;
+      case 61: ligne = nouvelle<RegleGrille>(); break;
+      case 62: ligne = nouvelle<ModificaGrille>(); break;
       case 63: ligne = nouvelle<ContextPS>(); break;
       case 64: ligne = nouvelle<ContextBN>(); break;
       case 65: ligne = nouvelle<ConTarifaire>(); break;
