@@ -22,6 +22,7 @@
 #include "reponses_xml_fuzz.cpp"
 #include "tables_tab_fuzz.cpp"
 #include "tar_fuzz.cpp"
+#include "verrous_fuzz.cpp"
 #include "xml_fuzz.cpp"
 
 namespace {
@@ -56,6 +57,7 @@ GRAINES(fusion_profils_fuzz)
 GRAINES(profils_fuzz)
 GRAINES(tables_tab_fuzz)
 GRAINES(tar_fuzz)
+GRAINES(verrous_fuzz)
 GRAINES(xml_fuzz)
 
 TEST_F(GrainesFuzz, reponses_xml_fuzz) {
