@@ -63,6 +63,10 @@ struct ServicesTLA {
   int32_t (*forcer_version_logiciel)(int64_t fenetre, uint8_t* zone, uint64_t longueur) = nullptr;
   // Writes the patient file and base entry of each beneficiary of a card-layout zone.
   void (*enregistrer_patients)(int64_t fenetre, const uint8_t* zone, uint64_t longueur) = nullptr;
+  // The destination body of a scheme (2), fund (3) and centre (4): its 3-character code into
+  // `code` (4 bytes); non-zero when found.
+  int32_t (*chercher_organisme)(const char* regime, const char* caisse, const char* centre,
+                                char* code) = nullptr;
 };
 // Installs the services (null members keep their fallback); answers those in place before.
 ServicesTLA TLA_DefinirServices(const ServicesTLA& services);
@@ -98,7 +102,18 @@ int32_t TLA_PreparerDechargement(int32_t cas, int64_t fenetre, char* ressource_p
                                  char* ressource_lecteur, char* code, char* numero);
 int32_t TLA_EcrirePatients(int64_t fenetre, const uint8_t* zone, uint64_t longueur);
 int32_t TLA_AfficherBeneficiaires(const uint8_t* zone, uint64_t longueur);
-int32_t TLA_EcrireFSEDechargees(int64_t fenetre, uint8_t* zone, uint64_t* longueur);
+// Writes the unloaded FSE (zone of `capacite` bytes, so that a false duplicate's flag can be
+// set); answers how many were written, and in *non_ecrites how many could be neither written
+// nor found identical on the workstation.
+int32_t TLA_EcrireFSEDechargees(int64_t fenetre, uint8_t* zone, uint64_t capacite,
+                                uint64_t* longueur, int32_t* non_ecrites);
+int32_t TLA_PreparerTraductionFSE(int32_t cas, int64_t fenetre, const uint8_t* zone,
+                                  uint64_t longueur, uint8_t** sortie, uint64_t* taille,
+                                  int32_t* occurrence, int32_t* fin);
+int32_t TLA_CompleterOrganisme(int64_t fenetre, uint8_t* zone, uint64_t capacite,
+                               uint64_t* longueur);
+int32_t TLA_CompleterIndexFSE(int64_t fenetre, const uint8_t* entree, uint64_t longueur_entree,
+                              const uint8_t* traduction, uint64_t longueur_traduction);
 
 // The invoice folder (working directory "FSE").
 std::size_t TLA_DossierFactures(char* tampon, std::size_t taille);

@@ -54,8 +54,14 @@ void patients_repli(int64_t, const uint8_t*, uint64_t) {
   Service_NonDisponible("TLA.enregistrer_patients");
 }
 
-const ServicesTLA kReplis{ressource_repli, ressource_repli, relire_repli,
-                          logiciel_repli,  forcer_repli,    patients_repli};
+int32_t organisme_repli(const char*, const char*, const char*, char* code) {
+  Service_NonDisponible("TLA.chercher_organisme");
+  code[0] = '\0';
+  return 0;
+}
+
+const ServicesTLA kReplis{ressource_repli, ressource_repli, relire_repli,   logiciel_repli,
+                          forcer_repli,    patients_repli,  organisme_repli};
 
 using thelvane::runtime::Service;
 
@@ -68,7 +74,8 @@ auto& famille() {
       Service{"relire_carte_ps", &ServicesTLA::relire_carte_ps},
       Service{"preparer_logiciel", &ServicesTLA::preparer_logiciel},
       Service{"forcer_version_logiciel", &ServicesTLA::forcer_version_logiciel},
-      Service{"enregistrer_patients", &ServicesTLA::enregistrer_patients}};
+      Service{"enregistrer_patients", &ServicesTLA::enregistrer_patients},
+      Service{"chercher_organisme", &ServicesTLA::chercher_organisme}};
   return f;
 }
 [[maybe_unused]] const bool inscrite = (famille(), true);
@@ -309,6 +316,13 @@ std::string id_facture(const std::string& chemin) {
   std::string nom = barre == std::string::npos ? chemin : chemin.substr(barre + 1);
   if (nom.rfind("File", 0) == 0) nom.erase(0, 4);
   return nom.substr(0, nom.find('.'));
+}
+
+bool id_valide(const std::string& id) {
+  if (id.empty() || id.size() > 9) return false;
+  for (char c : id)
+    if (c < '0' || c > '9') return false;
+  return true;
 }
 
 std::string id9(const std::string& id) {

@@ -286,7 +286,13 @@ int32_t TLA_EnregistrerImagesChargees(int64_t, const uint8_t* zone, uint64_t lon
   for (const auto& [g, ext] : {std::pair{156, ".fse"}, std::pair{166, ".dre"}}) {
     const int32_t n = occurrences(zone, longueur, g);
     for (int32_t o = 1; o <= n; ++o) {
-      const std::string id = id9(champ(zone, longueur, g, o, 3).value_or(""));
+      const std::string brut = champ(zone, longueur, g, o, 3).value_or("");
+      // The id names a file: only digits are taken from the terminal.
+      if (!id_valide(brut)) {
+        tout = false;
+        continue;
+      }
+      const std::string id = id9(brut);
       const std::string chemin = dossier + "/File" + id + ext;
       const std::string index = chemin_index(chemin);
       // The image first: an invoice marked as in the terminal always has its image.
@@ -365,7 +371,14 @@ int32_t TLA_RapprocherFacturesPdT(int64_t fenetre, const uint8_t* zone, uint64_t
     const bool fse = g == 153 || g == 154;
     const int32_t n = occurrences(zone, longueur, g);
     for (int32_t o = 1; o <= n; ++o) {
-      const std::string id = id9(champ(zone, longueur, g, o, 4).value_or(""));
+      const std::string brut = champ(zone, longueur, g, o, 4).value_or("");
+      if (!id_valide(brut)) {
+        erreur(fenetre, "FSE " + brut + " : numéro de facture invalide"_w1252.c_str(),
+               "Erreur de rapprochement FSE PdT déchargée du TLA "_w1252.c_str() + serie);
+        ++non_ecrites;
+        continue;
+      }
+      const std::string id = id9(brut);
       const std::string chemin = dossier + "/File" + id + (fse ? ".fse" : ".dre");
       const std::string index = chemin_index(chemin);
       const std::string marque = cle_index(index, id, "TLA");

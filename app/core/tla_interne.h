@@ -14,6 +14,7 @@ const ServicesTLA& tla_services();
 // Commands 305 to 308.
 void TLA_CommandeFactures(int64_t fenetre, CodeCommande code);
 void TLA_CommandeDechargement(int64_t fenetre, CodeCommande code);
+void TLA_DechargerFSETLA(int64_t fenetre);
 
 namespace tla {
 
@@ -82,6 +83,8 @@ bool ecrire_fichier_sur(const std::string& chemin, const std::string& octets);
 std::string chemin_index(const std::string& facture);
 // The id of an invoice path: the digits after "File" up to the extension.
 std::string id_facture(const std::string& chemin);
+// An invoice id from outside (the terminal): 1 to 9 digits, nothing that could leave the folder.
+bool id_valide(const std::string& id);
 // The section of an invoice index: the id on 9 digits.
 std::string id9(const std::string& id);
 // The index key `cle` of the invoice.

@@ -390,4 +390,183 @@ TEST_F(TlaFactures, AnUnloadKilledAtRandomPointsNeverLosesAnInvoice) {
               static_cast<long long>(duree.count()), effaces, partiels);
 }
 
+class TlaDechargement : public Tla {
+ protected:
+  void SetUp() override {
+    Tla::SetUp();
+    TLA_Etat.identification_valide = 1;
+    std::strcpy(TLA_Etat.serie, "SERIE1");
+    ServicesTLA s = TLA_DefinirServices(ServicesTLA{});
+    s.chercher_organisme = [](const char* regime, const char*, const char*, char* code) {
+      if (std::strcmp(regime, "01") != 0) return 0;
+      std::strcpy(code, "ABC");
+      return 1;
+    };
+    TLA_DefinirServices(s);
+  }
+  std::string patients() { return dossier_ / "PatTLA.par"; }
+  void fse_terminal(const std::string& id, const std::string& octets, const char* regime = "01") {
+    reponse("KOB_DechargerFSETLA",
+            zone_essai({{72, {octets, "", id, "12345678", regime, "123", "4567"}}}));
+  }
+  void traduction(const std::string& id) {
+    reponse("KOB_TraduireFSE",
+            zone_essai({{6, {"REGROUPE"}},
+                        {1110, {id, "", "20240115"}},
+                        {1130, {"", "1234567890123", "45", "19800115", "1"}},
+                        {1410, {"2"}},
+                        {1321, {"99", "AMC1"}},
+                        {1511, {"20240110"}},
+                        {1610, {"", "20240115", "1", "C", "N", "2500", "", "150", "1", "", "", "",
+                                "70"}},
+                        {1620, {"", "20240116", "AMI", "1000", "2", "", "", "60", "", "", "B"}},
+                        {1910, {"", "3500", "2450", "", "", "1050"}}}));
+  }
+};
+
+TEST_F(TlaDechargement, BeneficiariesGoToPatTlaParThenLeaveTheTerminal) {
+  TLA_Etat.beneficiaires = 2;
+  reponse("KOB_DechargerBeneficiaires",
+          zone_essai({{40, {"", "", "", "1234567890123", "45", "01", "123", "4567"}},
+                      {41, {"DUPONT", "", "JEAN", "", "19800115", "1", "0"}},
+                      {42, {"", "AT", "N", "", "", "20240101", "42"}},
+                      {40, {"", "", "", "2222222222222", "11", "01", "123", "4567"}},
+                      {41, {"MAL]\r\n[X]", "", "Y", "", "19900101", "2", "0"}},
+                      {42, {"", "ML"}}}));
+  parametre("Code_au_lecteur", "O");
+  commande(307);
+  EXPECT_EQ(cle(patients(), "123456789012345_198001151", "Nom"), "DUPONT");
+  EXPECT_EQ(cle(patients(), "123456789012345_198001151", w("Prénom"_w1252).c_str()), "JEAN");
+  // A name that would break the file's lines is refused, and the terminal keeps its
+  // beneficiaries.
+  EXPECT_EQ(lire_fichier(patients()).find("MAL"), std::string::npos);
+  EXPECT_EQ(essai_.journal().find("KOB_EffacerTLA"), std::string::npos);
+  EXPECT_EQ(TLA_Etat.beneficiaires, 2);
+  // Both sound: written, listed, then erased from the terminal.
+  reponse("KOB_DechargerBeneficiaires",
+          zone_essai({{40, {"", "", "", "1234567890123", "45", "01", "123", "4567"}},
+                      {41, {"DUPONT", "", "JEAN", "", "19800115", "1", "0"}},
+                      {42, {"", "AT", "N", "", "", "20240101", "42"}},
+                      {40, {"", "", "", "2222222222222", "11", "01", "123", "4567"}},
+                      {41, {"MARTIN", "", "Y", "", "19900101", "2", "0"}},
+                      {42, {"", "MT", "N", "", "20240301"}}}));
+  profil("Fenêtre", "TLA", "N");
+  commande(307);
+  EXPECT_EQ(cle(patients(), "222222222222211_199001012", "Nom"), "MARTIN");
+  EXPECT_NE(essai_.journal().find("KOB_EffacerTLA LecteurPS LecteurVitale 12345678 BEN"),
+            std::string::npos)
+      << essai_.journal() << boites() << coquille_.champ(3);
+  EXPECT_EQ(TLA_Etat.beneficiaires, 0);
+}
+
+TEST_F(TlaDechargement, BeneficiaryList) {
+  const auto z = zone_essai({{40, {"", "", "", "1234567890123", "45", "01", "123", "4567"}},
+                             {41, {"DUPONT", "", "JEAN", "", "19800115", "1", "0"}},
+                             {42, {"", "AT", "O", "20240102", "", "20240101", "42"}}});
+  ASSERT_EQ(TLA_AfficherBeneficiaires(z.data(), z.size()), 0);
+  const std::vector<std::string> attendu = {
+      " ",
+      w("Bénéficiaire : DUPONT JEAN né(e) le 15/01/1980 (1) numéro : 1234567890123 45 régime : "
+        "01 123 4567"_w1252),
+      "Assurance :  accident du travail accident de droit commun en date du 02/01/2024 accident "
+      "en date du 01/01/2024" + w(" numéro d'accident : 000000042"_w1252)};
+  EXPECT_EQ(Resultat_Lignes(), attendu);
+  EXPECT_EQ(Resultat_Titre(), w("Liste des bénéficiaires TLA"_w1252));
+}
+
+TEST_F(TlaDechargement, NoBeneficiaryAnsweredLeavesTheTerminalAsItIs) {
+  TLA_Etat.beneficiaires = 2;
+  reponse("KOB_DechargerBeneficiaires", {});
+  commande(307);
+  EXPECT_EQ(essai_.journal().find("KOB_EffacerTLA"), std::string::npos);
+  EXPECT_EQ(TLA_Etat.beneficiaires, 2);
+}
+
+TEST_F(TlaDechargement, TerminalFseAreWrittenTranslatedAndCompleted) {
+  TLA_Etat.fse_terminal = 1;
+  fse_terminal("123", "FSE-OCTETS");
+  traduction("123");
+  commande(308);
+  const std::string f = factures_ + "/File000000123.fse";
+  const std::string i = index("000000123");
+  EXPECT_EQ(lire_fichier(f), "FSE-OCTETS");
+  EXPECT_EQ(cle(i, "000000123", "Type"), "KORUM");
+  EXPECT_EQ(cle(i, "000000123", "NumPS"), "12345678");
+  EXPECT_EQ(cle(i, "000000123", "RegroupFSE"), "REGROUPE");
+  EXPECT_EQ(cle(i, "000000123", "Date"), "20240115");
+  EXPECT_EQ(cle(i, "Tarification", "Total_honoraires"), "35.00");
+  EXPECT_EQ(cle(i, "Prestation", "Code"), "C+AMI");
+  EXPECT_EQ(cle(i, "Prestation", "Coefficient"), "1.5");
+  EXPECT_EQ(cle(i, "Prestation", "Qualificatif_depense"), w("Néant"_w1252) + "+DA*ED");
+  EXPECT_EQ(cle(i, "Prestation", "Nuit"), "O");
+  // Tiers-payant code 2 with complementary insurer "99" reads as 3: both parts paid.
+  EXPECT_EQ(cle(i, "Remboursement", "Tiers_payant_partie_obligatoire"), "O");
+  EXPECT_EQ(cle(i, "Remboursement", "Tiers_payant_partie_complementaire"), "O");
+  EXPECT_EQ(cle(i, "Tarification", "Total_assure"), "0.00");
+  EXPECT_EQ(cle(i, "Assurance", "Nature"), "10");
+  EXPECT_EQ(cle(i, "Assurance", "Date"), "10/01/2024");
+  // The destination body went to the translation.
+  EXPECT_NE(essai_.derniere_entree("KOB_TraduireFSE").find("ABC"), std::string::npos);
+  EXPECT_NE(essai_.journal().find("KOB_EffacerTLA LecteurPS LecteurVitale 12345678 TLA"),
+            std::string::npos)
+      << essai_.journal() << boites() << coquille_.champ(3);
+  EXPECT_EQ(TLA_Etat.fse_terminal, 0);
+}
+
+TEST_F(TlaDechargement, IdenticalAndFalseDuplicates) {
+  TLA_Etat.fse_terminal = 1;
+  fse_terminal("123", "FSE-OCTETS");
+  traduction("123");
+  commande(308);
+  // The same FSE again (signature records at its end differ): identical, not written again.
+  TLA_Etat.fse_terminal = 1;
+  TLA_Etat.identification_valide = 1;
+  // One signature record at its end ('A', 127 bytes): the field is coded on two bytes.
+  const std::string fse = "FSE-OCTETS" + ("A" + std::string(127, 's'));
+  std::string z = {0, 72, '\x81'};
+  std::string contenu = std::string("\x81") + static_cast<char>(fse.size()) + fse;
+  for (const char* c : {"", "123", "12345678", "01", "123", "4567"})
+    contenu += static_cast<char>(std::strlen(c)) + std::string(c);
+  z += static_cast<char>(contenu.size());
+  z += contenu;
+  reponse("KOB_DechargerFSETLA", std::vector<uint8_t>(z.begin(), z.end()));
+  g.boites.clear();
+  commande(308);
+  EXPECT_NE(boites().find(w("FSE 000000123 déjà existante et identique"_w1252)), std::string::npos)
+      << boites() << essai_.journal() << lire_fichier(index("000000123"));
+  EXPECT_EQ(TLA_Etat.identification_valide, 0);
+  EXPECT_EQ(lire_fichier(factures_ + "/File000000123.fse"), "FSE-OCTETS");
+  // A different FSE under the same id: a false duplicate, into the trash folder.
+  TLA_Etat.fse_terminal = 1;
+  fse_terminal("123", "AUTRE-FSE");
+  g.boites.clear();
+  commande(308);
+  EXPECT_NE(boites().find("(faux doublon)"), std::string::npos);
+  EXPECT_EQ(lire_fichier(factures_ + "/File000000123.fse"), "FSE-OCTETS");
+  const std::string corbeille = factures_ + "bak";
+  EXPECT_EQ(lire_fichier(corbeille + "/File000000123.fse"), "AUTRE-FSE");
+  EXPECT_EQ(cle(corbeille + "/File000000123.hif", "000000123", "ErreurFSE"), "faux doublon TLA");
+  EXPECT_EQ(cle(corbeille + "/File000000123.hif", "000000123", "Date"), "20240115");
+  EXPECT_EQ(cle(index("000000123"), "000000123", "ErreurFSE"), "");
+}
+
+TEST_F(TlaDechargement, UnknownDestinationBodyAndHostileIds) {
+  TLA_Etat.fse_terminal = 1;
+  fse_terminal("124", "FSE-X", "99");
+  traduction("124");
+  commande(308);
+  EXPECT_TRUE(existe(factures_ + "/File000000124.fs_"));
+  EXPECT_FALSE(existe(factures_ + "/File000000124.fse"));
+  EXPECT_EQ(cle(index("000000124"), "000000124", "Erreur"), "TLA");
+  EXPECT_NE(essai_.derniere_entree("KOB_TraduireFSE").find("000"), std::string::npos);
+
+  // An id that is not digits names no file, and the terminal keeps its FSE.
+  TLA_Etat.fse_terminal = 1;
+  fse_terminal("../../x", "FSE-Y");
+  const std::string avant = essai_.journal();
+  commande(308);
+  EXPECT_FALSE(existe(factures_ + "/File../../x.fse"));
+  EXPECT_EQ(essai_.journal().substr(avant.size()).find("KOB_EffacerTLA"), std::string::npos);
+}
+
 }  // namespace
