@@ -129,7 +129,7 @@ void decharger_beneficiaires(int64_t fenetre) {
     erreur(fenetre, std::string("Ecriture bénéficiaires impossible"_w1252), std::string("Erreur système"_w1252));
     return;
   }
-  const std::string f = lire(std::string("Fenêtre"_w1252).c_str(), "TLA", "S", 4);
+  const std::string f = lire("Fenêtre"_w1252.c_str(), "TLA", "S", 4);
   if (!f.empty() && (f[0] == 'S' || f[0] == 's'))
     Resultat_Afficher();
   else
