@@ -17,7 +17,7 @@ struct EtatResultat {
 };
 
 EtatResultat& etat() {
-  static EtatResultat e{nullptr, 0, std::string("Décodage des ARL"_w1252)};
+  static EtatResultat e{nullptr, 0, std::string("Décodage des ARL"_w1252.c_str())};
   return e;
 }
 
@@ -34,7 +34,7 @@ void Resultat_Effacer() {
   std::free(etat().liste);
   etat().liste = nullptr;
   etat().nombre = 0;
-  etat().titre = std::string("Décodage des ARL"_w1252);
+  etat().titre = std::string("Décodage des ARL"_w1252.c_str());
 }
 
 std::vector<std::string> Resultat_Lignes() {

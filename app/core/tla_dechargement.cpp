@@ -92,10 +92,10 @@ std::string section_beneficiaire(const std::string& numero, const std::string& c
 }
 
 void decharger_beneficiaires(int64_t fenetre) {
-  if (!garde_carte(fenetre, std::string("Déchargement bénéficiaires du TLA"_w1252))) return;
+  if (!garde_carte(fenetre, std::string("Déchargement bénéficiaires du TLA"_w1252.c_str()))) return;
   EtatTLA& t = TLA_Etat;
   if (t.beneficiaires <= 0) return;
-  ligne_etat(fenetre, std::string("Déchargement bénéficiaires du TLA..."_w1252));
+  ligne_etat(fenetre, std::string("Déchargement bénéficiaires du TLA..."_w1252.c_str()));
   char ressource_ps[kTailleRessource] = {};
   char ressource_lecteur[kTailleRessource] = {};
   char numero[16] = {};
@@ -104,7 +104,7 @@ void decharger_beneficiaires(int64_t fenetre) {
   tracer("\nDLG Décharger Beneficiaires (cas %u) = %X"_w1252.c_str(),
          static_cast<unsigned>(TLA_CasOperations), static_cast<unsigned>(r));
   if (r != 0) {
-    ligne_erreur(fenetre, std::string("Erreur déchargement bénéficiaires"_w1252));
+    ligne_erreur(fenetre, std::string("Erreur déchargement bénéficiaires"_w1252.c_str()));
     return;
   }
   tracer_texte("\nRessources : " + std::string(ressource_ps) + " / " + ressource_lecteur);
@@ -116,17 +116,17 @@ void decharger_beneficiaires(int64_t fenetre) {
   tracer("\nDecharger Beneficiaires = %X (taille = %u)", s, static_cast<unsigned>(sortie.taille));
   if (s != 0) {
     ligne_erreur(fenetre,
-                 std::string("Erreur déchargement bénéficiaires, vérifiez et recommencez"_w1252));
+                 std::string("Erreur déchargement bénéficiaires, vérifiez et recommencez"_w1252.c_str()));
     KOB_Err_Code(fenetre, s);
     return;
   }
-  ligne_etat(fenetre, std::string("Bénéficiaires déchargés"_w1252));
+  ligne_etat(fenetre, std::string("Bénéficiaires déchargés"_w1252.c_str()));
   // The beneficiaries leave the terminal only once they are on the workstation's disk.
   if (sortie.zone == nullptr || sortie.taille == 0) return;
   const int32_t ecrit = TLA_EcrirePatients(fenetre, sortie.zone, sortie.taille);
   if (ecrit != 0 || TLA_AfficherBeneficiaires(sortie.zone, sortie.taille) != 0) {
-    ligne_erreur(fenetre, std::string("Ecriture bénéficiaires impossible, vérifiez et recommencez"_w1252));
-    erreur(fenetre, std::string("Ecriture bénéficiaires impossible"_w1252), std::string("Erreur système"_w1252));
+    ligne_erreur(fenetre, std::string("Ecriture bénéficiaires impossible, vérifiez et recommencez"_w1252.c_str()));
+    erreur(fenetre, std::string("Ecriture bénéficiaires impossible"_w1252.c_str()), std::string("Erreur système"_w1252.c_str()));
     return;
   }
   const std::string f = lire("Fenêtre"_w1252.c_str(), "TLA", "S", 4);
@@ -134,15 +134,15 @@ void decharger_beneficiaires(int64_t fenetre) {
     Resultat_Afficher();
   else
     Resultat_Effacer();
-  ligne_etat(fenetre, std::string("Effacement bénéficiaires du TLA..."_w1252));
+  ligne_etat(fenetre, std::string("Effacement bénéficiaires du TLA..."_w1252.c_str()));
   if (Appel_KOB_EffacerTLA(ressource_ps, ressource_lecteur, TLA_CodePorteurCPS, numero, "BEN") !=
       0) {
-    ligne_erreur(fenetre, std::string("Erreur effacement Bénéficiaires"_w1252));
+    ligne_erreur(fenetre, std::string("Erreur effacement Bénéficiaires"_w1252.c_str()));
     return;
   }
   t.beneficiaires = 0;
   tracer("\nEffacer Beneficiaires = %X", 0u);
-  journal(fenetre, std::string(">> Déchargement Bénéficiaires TLA achevé"_w1252));
+  journal(fenetre, std::string(">> Déchargement Bénéficiaires TLA achevé"_w1252.c_str()));
 }
 
 }  // namespace
@@ -177,14 +177,14 @@ int32_t TLA_EcrirePatients(int64_t fenetre, const uint8_t* zone, uint64_t longue
       continue;
     }
     ecrire(section.c_str(), "Nom", b.nom.c_str(), chemin.c_str());
-    ecrire(section.c_str(), std::string("Prénom"_w1252).c_str(), b.prenom.c_str(),
+    ecrire(section.c_str(), std::string("Prénom"_w1252.c_str()).c_str(), b.prenom.c_str(),
            chemin.c_str());
     char qualite[64] = {};
     if (!b.qualite.empty() &&
         Table_LireCode(std::atoi(b.qualite.c_str()), 1, "Qualite.tab", qualite, sizeof qualite) ==
             1 &&
         qualite[0] != '\0')
-      ecrire(section.c_str(), std::string("Qualité"_w1252).c_str(), qualite, chemin.c_str());
+      ecrire(section.c_str(), std::string("Qualité"_w1252.c_str()).c_str(), qualite, chemin.c_str());
   }
   const int fait = WritePrivateProfileString(nullptr, nullptr, nullptr, chemin.c_str());
   if (!terminal && Ini_LireOuiNon(Ini_SectionParametres(), "Enregistre_Patients", 0, profil()) == 1)
@@ -239,7 +239,7 @@ int32_t TLA_AfficherBeneficiaires(const uint8_t* zone, uint64_t longueur) {
     erreur(0, "Erreur d'allocation", "Ecrire Beneficiaires");
     return 1;
   }
-  Resultat_Definir(nombre, liste, std::string("Liste des bénéficiaires TLA"_w1252).c_str(), 0);
+  Resultat_Definir(nombre, liste, std::string("Liste des bénéficiaires TLA"_w1252.c_str()).c_str(), 0);
   return 0;
 }
 

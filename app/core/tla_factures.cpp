@@ -77,11 +77,11 @@ void charger_factures(int64_t fenetre) {
          static_cast<unsigned long>(longueur));
   if (zone == nullptr || longueur == 0) {
     if (zone != nullptr) Appel_KOB_LibererZoneMem(zone);
-    ligne_etat(fenetre, std::string("Aucune Facture chargée en TLA"_w1252));
+    ligne_etat(fenetre, std::string("Aucune Facture chargée en TLA"_w1252.c_str()));
     return;
   }
   tracer_texte("\nRessource : " + std::string(ressource));
-  tracer_texte(std::string("\nNuméro fact. PS: "_w1252) + numero);
+  tracer_texte(std::string("\nNuméro fact. PS: "_w1252.c_str()) + numero);
   tracer_zone(zone, longueur);
   uint8_t* sortie = nullptr;
   uint64_t taille = 0;
@@ -89,10 +89,10 @@ void charger_factures(int64_t fenetre) {
                                                   &taille);
   tracer("\nCharger FacturesPdT = %X", s);
   if (s != 0) {
-    ligne_erreur(fenetre, std::string("Erreur chargement Factures, vérifiez et recommencez"_w1252));
+    ligne_erreur(fenetre, std::string("Erreur chargement Factures, vérifiez et recommencez"_w1252.c_str()));
     KOB_Err_Code(fenetre, s);
   } else {
-    ligne_etat(fenetre, std::string("Factures chargées en TLA"_w1252));
+    ligne_etat(fenetre, std::string("Factures chargées en TLA"_w1252.c_str()));
     TLA_EnregistrerImagesChargees(fenetre, sortie, taille);
   }
   Appel_KOB_LibererZoneMem(zone);
@@ -107,11 +107,11 @@ int32_t compter(const uint8_t* zone, uint64_t longueur, std::initializer_list<in
 
 void decharger_factures(int64_t fenetre) {
   if (regle_prescripteur()) return;
-  const std::string titre = std::string("Déchargement Factures PdT du TLA"_w1252);
+  const std::string titre = std::string("Déchargement Factures PdT du TLA"_w1252.c_str());
   if (!garde_carte(fenetre, titre)) return;
   EtatTLA& t = TLA_Etat;
   if (t.fse_pdt <= 0 && t.dre_pdt <= 0) return;
-  ligne_etat(fenetre, std::string("Déchargement de Factures PdT du TLA..."_w1252));
+  ligne_etat(fenetre, std::string("Déchargement de Factures PdT du TLA..."_w1252.c_str()));
   char ressource_ps[kTailleRessource] = {};
   char ressource_lecteur[kTailleRessource] = {};
   char numero[16] = {};
@@ -124,7 +124,7 @@ void decharger_factures(int64_t fenetre) {
          static_cast<unsigned>(TLA_CasOperations), static_cast<unsigned>(r));
   if (r != 0) {
     if (zone != nullptr) Appel_KOB_LibererZoneMem(zone);
-    ligne_erreur(fenetre, std::string("Erreur déchargement Factures PdT"_w1252));
+    ligne_erreur(fenetre, std::string("Erreur déchargement Factures PdT"_w1252.c_str()));
     return;
   }
   if (zone == nullptr || longueur == 0) {
@@ -135,7 +135,7 @@ void decharger_factures(int64_t fenetre) {
   tracer_texte("\nRessources : " + std::string(ressource_ps) + " / " + ressource_lecteur);
   tracer_texte(TLA_CodePorteurCPS[0] != '\0' ? "\nCode porteur : saisi"
                                              : "\nCode porteur : au lecteur");
-  tracer_texte(std::string("\nNuméro fact. PS: "_w1252) + numero);
+  tracer_texte(std::string("\nNuméro fact. PS: "_w1252.c_str()) + numero);
   tracer_zone(zone, longueur);
   uint8_t* sortie = nullptr;
   uint64_t taille = 0;
@@ -148,12 +148,12 @@ void decharger_factures(int64_t fenetre) {
     if (sortie != nullptr) Appel_KOB_LibererZoneMem(sortie);
   };
   if (s != 0) {
-    ligne_erreur(fenetre, std::string("Erreur déchargement Factures PdT, vérifiez et recommencez"_w1252));
+    ligne_erreur(fenetre, std::string("Erreur déchargement Factures PdT, vérifiez et recommencez"_w1252.c_str()));
     KOB_Err_Code(fenetre, s);
     liberer();
     return;
   }
-  ligne_etat(fenetre, std::string("Factures PdT déchargées"_w1252));
+  ligne_etat(fenetre, std::string("Factures PdT déchargées"_w1252.c_str()));
   const bool vide = sortie == nullptr || taille == 0;
   const bool en_attente = t.fse_pdt - t.fse_pdt_sec - t.fse_pdt_sec_part > 0 ||
                           t.dre_pdt - t.dre_pdt_sec - t.dre_pdt_sec_part > 0;
@@ -165,10 +165,10 @@ void decharger_factures(int64_t fenetre) {
     const int32_t dre = compter(sortie, taille, {163, 164});
     if (non_ecrites != 0 || fse < t.fse_pdt_sec + t.fse_pdt_sec_part ||
         dre < t.dre_pdt_sec + t.dre_pdt_sec_part) {
-      ligne_erreur(fenetre, std::string("Effacement Factures PdT du TLA différé"_w1252));
+      ligne_erreur(fenetre, std::string("Effacement Factures PdT du TLA différé"_w1252.c_str()));
       erreur(fenetre,
-             std::string("Des Factures sécurisées dans le TLA ne sont pas enregistrées sur le poste"_w1252) +
-                 std::string("\n-> le TLA n'est pas effacé, recommencez le déchargement"_w1252),
+             std::string("Des Factures sécurisées dans le TLA ne sont pas enregistrées sur le poste"_w1252.c_str()) +
+                 std::string("\n-> le TLA n'est pas effacé, recommencez le déchargement"_w1252.c_str()),
              titre);
       t.identification_valide = 0;
       liberer();
@@ -188,7 +188,7 @@ void decharger_factures(int64_t fenetre) {
     tracer("\nEffacer FacturesPdT = %X", 0u);
   }
   liberer();
-  journal(fenetre, std::string(">> Déchargement FSE PdT du TLA achevé"_w1252));
+  journal(fenetre, std::string(">> Déchargement FSE PdT du TLA achevé"_w1252.c_str()));
 }
 
 }  // namespace
@@ -240,8 +240,8 @@ int32_t TLA_PreparerChargementFactures(int32_t cas, int64_t fenetre, char* resso
     if (!marque.empty() && marque != "X") {
       TLA_Etat.identification_valide = 0;
       erreur(fenetre,
-             "Factures " + id + std::string(" déjà chargée dans le TLA "_w1252) + marque +
-                 std::string(" -> chargement de cette Facture abandonné"_w1252),
+             "Factures " + id + std::string(" déjà chargée dans le TLA "_w1252.c_str()) + marque +
+                 std::string(" -> chargement de cette Facture abandonné"_w1252.c_str()),
              "Erreur de chargement Factures PdT dans le TLA ");
       continue;
     }
@@ -255,7 +255,7 @@ int32_t TLA_PreparerChargementFactures(int32_t cas, int64_t fenetre, char* resso
     if (!z.ajouter(est_une_dre ? 162 : 152, {regroupement, *octets})) {
       erreur(fenetre,
              "Facture " + id + " trop volumineuse pour le chargement" +
-                 std::string(" -> chargement de cette Facture abandonné"_w1252),
+                 std::string(" -> chargement de cette Facture abandonné"_w1252.c_str()),
              "Erreur de chargement Factures PdT dans le TLA ");
       continue;
     }
@@ -268,7 +268,7 @@ int32_t TLA_PreparerChargementFactures(int32_t cas, int64_t fenetre, char* resso
     return 1;
   }
   if (std::strcmp(TLA_Etat.version, "131") == 0)
-    avertissement(fenetre, std::string("Certaines données confidentielles ne sont pas chiffrées dans la FSE"_w1252),
+    avertissement(fenetre, std::string("Certaines données confidentielles ne sont pas chiffrées dans la FSE"_w1252.c_str()),
                   "Avertissement");
   lire_ressource_lecteur(ressource);
   std::string n = numero_facturation();
@@ -347,9 +347,9 @@ int32_t TLA_PreparerDechargementFacturesPdT(int32_t cas, int64_t fenetre, char* 
     if (!octets) continue;
     if (!z.ajouter(est_une_dre ? 166 : 156, {*octets, regroupement, id9(id)}))
       erreur(fenetre,
-             "Facture " + id + std::string(" trop volumineuse pour le déchargement"_w1252) +
+             "Facture " + id + std::string(" trop volumineuse pour le déchargement"_w1252.c_str()) +
                  " -> elle reste dans le TLA",
-             std::string("Erreur de déchargement Factures PdT du TLA"_w1252));
+             std::string("Erreur de déchargement Factures PdT du TLA"_w1252.c_str()));
   }
   lire_ressource_ps(ressource_ps);
   lire_ressource_lecteur(ressource_lecteur);
@@ -385,9 +385,9 @@ int32_t TLA_RapprocherFacturesPdT(int64_t fenetre, const uint8_t* zone, uint64_t
       if (!marque.empty() && marque != serie) {
         TLA_Etat.identification_valide = 0;
         erreur(fenetre,
-               "FSE " + id + std::string(" déjà chargée dans le TLA "_w1252) + marque +
-                   std::string(" -> déchargement de cette FSE abandonné"_w1252),
-               std::string("Erreur de rapprochement FSE PdT déchargée du TLA "_w1252) + serie);
+               "FSE " + id + std::string(" déjà chargée dans le TLA "_w1252.c_str()) + marque +
+                   std::string(" -> déchargement de cette FSE abandonné"_w1252.c_str()),
+               std::string("Erreur de rapprochement FSE PdT déchargée du TLA "_w1252.c_str()) + serie);
         ++non_ecrites;
         continue;
       }
@@ -395,7 +395,7 @@ int32_t TLA_RapprocherFacturesPdT(int64_t fenetre, const uint8_t* zone, uint64_t
       // The invoice reaches the disk whole before its index says it came back.
       if (!ecrire_fichier_sur(chemin, octets)) {
         erreur(fenetre, "Ecriture de la Facture " + id + " impossible",
-               std::string("Erreur de rapprochement FSE PdT déchargée du TLA "_w1252) + serie);
+               std::string("Erreur de rapprochement FSE PdT déchargée du TLA "_w1252.c_str()) + serie);
         ++non_ecrites;
         continue;
       }

@@ -32,7 +32,7 @@ std::string c(const uint8_t* z, uint64_t l, int32_t g, int32_t o, int32_t n) {
 std::string corbeille() { return dossier_factures() + "bak"; }
 
 std::string titre_ecriture() {
-  return std::string("Erreur d'écriture FSE TLA déchargée du TLA "_w1252) + TLA_Etat.serie;
+  return std::string("Erreur d'écriture FSE TLA déchargée du TLA "_w1252.c_str()) + TLA_Etat.serie;
 }
 
 // The length compared by the duplicate test: the size less every 128-byte record, counted back
@@ -77,7 +77,7 @@ std::string coefficient(const std::string& t) {
 }
 
 std::string qualificatif(const std::string& t) {
-  if (t.empty()) return std::string("Néant"_w1252);
+  if (t.empty()) return std::string("Néant"_w1252.c_str());
   switch (t[0]) {
     case 'A': return "DA";
     case 'B': return "DA*ED";
@@ -169,7 +169,7 @@ int32_t TLA_EcrireFSEDechargees(int64_t fenetre, uint8_t* zone, uint64_t capacit
     const std::string brut = c(zone, *longueur, 72, o, 3);
     if (!id_valide(brut)) {
       erreur(fenetre, "FSE " + brut + " : numéro de facture invalide"_w1252.c_str() +
-                          std::string("\n-> déchargement de cette FSE abandonné"_w1252),
+                          std::string("\n-> déchargement de cette FSE abandonné"_w1252.c_str()),
              titre_ecriture());
       ++*non_ecrites;
       ++o;
@@ -186,7 +186,7 @@ int32_t TLA_EcrireFSEDechargees(int64_t fenetre, uint8_t* zone, uint64_t capacit
       if (existant && identiques(*existant, fse)) {
         erreur(fenetre,
                "FSE " + id + " déjà existante et identique"_w1252.c_str() +
-                   std::string("\n-> déchargement de cette FSE abandonné"_w1252),
+                   std::string("\n-> déchargement de cette FSE abandonné"_w1252.c_str()),
                titre_ecriture());
         TLA_Etat.identification_valide = 0;
         *longueur += KOB_Delete_struct(72, o, zone, *longueur);
@@ -195,9 +195,9 @@ int32_t TLA_EcrireFSEDechargees(int64_t fenetre, uint8_t* zone, uint64_t capacit
       erreur(fenetre,
              "FSE " + id + " déjà existante et différente (faux doublon)"_w1252.c_str() +
                  std::string("\n-> annulation et déchargement de cette FSE dans la Corbeille"
-                             "\n-> augmenter la tranche TLA de 1"_w1252) +
+                             "\n-> augmenter la tranche TLA de 1"_w1252.c_str()) +
                  std::string("\n>> Cette FSE doit être refaite en la relisant et en utilisant :"
-                             "\n   le circuit papier traditionnel"_w1252),
+                             "\n   le circuit papier traditionnel"_w1252.c_str()),
              titre_ecriture());
       // The invoice already on the workstation stays as it is; the different one goes to the
       // trash folder.
@@ -259,7 +259,7 @@ int32_t TLA_PreparerTraductionFSE(int32_t cas, int64_t fenetre, const uint8_t* z
       organisme.assign(code, strnlen(code, 3));
     } else if (id_valide(brut)) {
       erreur(fenetre, "Caisse ou/et centre gestionnaire incorrects",
-             std::string("Données FSE erronées"_w1252));
+             std::string("Données FSE erronées"_w1252.c_str()));
       ecrire(id.c_str(), "Erreur", "TLA", chemin_index(fichier).c_str());
       vider_index(chemin_index(fichier));
       const std::string erreur_fichier = fichier.substr(0, fichier.size() - 4) + ".fs_";
@@ -305,9 +305,9 @@ int32_t TLA_CompleterIndexFSE(int64_t, const uint8_t* entree, uint64_t le,
       (c(t, lt, 1130, 1, 2) + c(t, lt, 1130, 1, 3) + "_" + naissance).substr(0, 63);
   const std::string nom = lire(section_patient.c_str(), "Nom", "", 128, patients);
   const std::string prenom =
-      lire(section_patient.c_str(), std::string("Prénom"_w1252).c_str(), "", 128, patients);
+      lire(section_patient.c_str(), std::string("Prénom"_w1252.c_str()).c_str(), "", 128, patients);
   const std::string qualite =
-      lire(section_patient.c_str(), std::string("Qualité"_w1252).c_str(), "", 128, patients);
+      lire(section_patient.c_str(), std::string("Qualité"_w1252.c_str()).c_str(), "", 128, patients);
   // 3: total and the listing line.
   const std::string total = centimes(c(t, lt, 1910, 1, 2), "0.00");
   cle("Tarification", "Total_honoraires", total);
@@ -377,11 +377,11 @@ int32_t TLA_CompleterIndexFSE(int64_t, const uint8_t* entree, uint64_t le,
 }
 
 void TLA_DechargerFSETLA(int64_t fenetre) {
-  const std::string titre = std::string("Déchargement FSE du TLA"_w1252);
+  const std::string titre = std::string("Déchargement FSE du TLA"_w1252.c_str());
   if (!garde_carte(fenetre, titre)) return;
   EtatTLA& t = TLA_Etat;
   if (t.fse_terminal <= 0) return;
-  ligne_etat(fenetre, std::string("Déchargement de FSE du TLA..."_w1252));
+  ligne_etat(fenetre, std::string("Déchargement de FSE du TLA..."_w1252.c_str()));
   char ressource_ps[kTailleRessource] = {};
   char ressource_lecteur[kTailleRessource] = {};
   char numero[16] = {};
@@ -390,7 +390,7 @@ void TLA_DechargerFSETLA(int64_t fenetre) {
   tracer("\nDLG Décharger FSETLA (cas %u) = %X"_w1252.c_str(),
          static_cast<unsigned>(TLA_CasOperations), static_cast<unsigned>(r));
   if (r != 0) {
-    ligne_erreur(fenetre, std::string("Erreur déchargement FSE TLA"_w1252));
+    ligne_erreur(fenetre, std::string("Erreur déchargement FSE TLA"_w1252.c_str()));
     return;
   }
   uint8_t* brut = nullptr;
@@ -402,13 +402,13 @@ void TLA_DechargerFSETLA(int64_t fenetre) {
   std::vector<uint8_t> zone(brut, brut + (brut != nullptr ? taille : 0));
   if (brut != nullptr) Appel_KOB_LibererZoneMem(brut);
   if (s != 0) {
-    ligne_erreur(fenetre, std::string("Erreur déchargement FSE TLA, vérifiez et recommencez"_w1252));
+    ligne_erreur(fenetre, std::string("Erreur déchargement FSE TLA, vérifiez et recommencez"_w1252.c_str()));
     KOB_Err_Code(fenetre, s);
     return;
   }
   ligne_etat(fenetre, "FSE TLA déchargée"_w1252.c_str());
   if (zone.empty()) {
-    journal(fenetre, std::string(">> Déchargement FSE TLA achevé"_w1252));
+    journal(fenetre, std::string(">> Déchargement FSE TLA achevé"_w1252.c_str()));
     return;
   }
   const uint64_t occurrences72 = static_cast<uint64_t>(occurrences(zone.data(), taille, 72));
@@ -422,9 +422,9 @@ void TLA_DechargerFSETLA(int64_t fenetre) {
   const int32_t identiques =
       static_cast<int32_t>(occurrences72) - occurrences(zone.data(), longueur, 72);
   if (ecrites == 0 && restantes) {
-    ligne_erreur(fenetre, std::string("Ecriture FSE TLA impossible, vérifiez et recommencez"_w1252));
-    erreur(fenetre, "Ecriture FSE TLA impossible", std::string("Erreur système"_w1252));
-    journal(fenetre, std::string(">> Déchargement FSE TLA achevé"_w1252));
+    ligne_erreur(fenetre, std::string("Ecriture FSE TLA impossible, vérifiez et recommencez"_w1252.c_str()));
+    erreur(fenetre, "Ecriture FSE TLA impossible", std::string("Erreur système"_w1252.c_str()));
+    journal(fenetre, std::string(">> Déchargement FSE TLA achevé"_w1252.c_str()));
     return;
   }
   int32_t n = 1;
@@ -456,15 +456,15 @@ void TLA_DechargerFSETLA(int64_t fenetre) {
     const uint16_t st = Appel_KOB_TraduireFSE(traduire.data(), le, &traduction, &lt);
     tracer("\nTraduire FSE = %X  (taille = %u)", st, static_cast<unsigned>(lt));
     if (st != 0) {
-      ligne_erreur(fenetre, std::string("Erreur traduction FSE, vérifiez et recommencez"_w1252));
+      ligne_erreur(fenetre, std::string("Erreur traduction FSE, vérifiez et recommencez"_w1252.c_str()));
       KOB_Err_Code(fenetre, st);
     } else {
       ligne_etat(fenetre, "FSE traduite");
       if (traduction != nullptr && lt != 0 &&
           TLA_CompleterIndexFSE(fenetre, traduire.data(), le, traduction, lt) == 0) {
-        ligne_erreur(fenetre, std::string("Complément FSE TLA impossible, vérifiez et recommencez"_w1252));
-        erreur(fenetre, std::string("Complément FSE TLA impossible"_w1252),
-               std::string("Erreur système"_w1252));
+        ligne_erreur(fenetre, std::string("Complément FSE TLA impossible, vérifiez et recommencez"_w1252.c_str()));
+        erreur(fenetre, std::string("Complément FSE TLA impossible"_w1252.c_str()),
+               std::string("Erreur système"_w1252.c_str()));
       }
     }
     if (traduction != nullptr) Appel_KOB_LibererZoneMem(traduction);
@@ -472,8 +472,8 @@ void TLA_DechargerFSETLA(int64_t fenetre) {
   ligne_etat(fenetre, "Fin de la traduction des FSE");
   // The terminal's FSE are erased only when every one it counts is on the workstation's disk.
   if (non_ecrites != 0 || ecrites + identiques < t.fse_terminal) {
-    ligne_erreur(fenetre, std::string("Effacement FSE TLA du TLA différé"_w1252));
-    journal(fenetre, std::string(">> Déchargement FSE TLA achevé"_w1252));
+    ligne_erreur(fenetre, std::string("Effacement FSE TLA du TLA différé"_w1252.c_str()));
+    journal(fenetre, std::string(">> Déchargement FSE TLA achevé"_w1252.c_str()));
     return;
   }
   ligne_etat(fenetre, "Effacement FSE TLA du TLA...");
@@ -484,5 +484,5 @@ void TLA_DechargerFSETLA(int64_t fenetre) {
   }
   t.fse_terminal = 0;
   tracer("\nEffacer FSETLA = %X", 0u);
-  journal(fenetre, std::string(">> Déchargement FSE TLA achevé"_w1252));
+  journal(fenetre, std::string(">> Déchargement FSE TLA achevé"_w1252.c_str()));
 }

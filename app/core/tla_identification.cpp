@@ -88,7 +88,7 @@ void identification(int64_t fenetre) {
     const int32_t a = TLA_AfficherIdentification(sortie.zone, sortie.taille);
     TLA_EcrireFichierIdentification(sortie.zone, sortie.taille);
     if (a != 0) {
-      ligne_erreur(fenetre, std::string("Identification TLA impossible, vérifiez et recommencez"_w1252));
+      ligne_erreur(fenetre, std::string("Identification TLA impossible, vérifiez et recommencez"_w1252.c_str()));
     } else {
       std::string f = lire("Fenêtre"_w1252.c_str(), "TLA", "S", 4);
       if (!f.empty() && (f[0] == 'S' || f[0] == 's'))
@@ -121,22 +121,22 @@ void charger(int64_t fenetre) {
   const std::string titre = "Chargement du TLA";
   if (!garde_carte(fenetre, titre)) return;
   if (!identite_ps().empty() && prescripteur_hors_21() && ModeDebugTest() == 0) {
-    ligne_erreur(fenetre, std::string("Spécialité de PS non autorisée"_w1252));
-    erreur(fenetre, std::string("Spécialité PS non autorisée pour cette fonction"_w1252), titre);
+    ligne_erreur(fenetre, std::string("Spécialité de PS non autorisée"_w1252.c_str()));
+    erreur(fenetre, std::string("Spécialité PS non autorisée pour cette fonction"_w1252.c_str()), titre);
     return;
   }
   ligne_etat(fenetre, "Chargement TLA en cours...");
   PosterMessage(fenetre, 302, 1);
   if (TLA_Etat.identification_valide == 0) return;
   PosterMessage(fenetre, 305, 1);
-  ligne_etat(fenetre, std::string("TLA chargé"_w1252));
+  ligne_etat(fenetre, std::string("TLA chargé"_w1252.c_str()));
   fin_hote(fenetre, 'B', "");
 }
 
 void decharger(int64_t fenetre) {
-  const std::string titre = std::string("Déchargement du TLA"_w1252);
+  const std::string titre = std::string("Déchargement du TLA"_w1252.c_str());
   if (!garde_carte(fenetre, titre)) return;
-  ligne_etat(fenetre, std::string("Déchargement TLA en cours..."_w1252));
+  ligne_etat(fenetre, std::string("Déchargement TLA en cours..."_w1252.c_str()));
   // The holder code a host program gives after its letter: 4 digits, else typed later.
   char code[13] = {};
   if (commande_hote() && std::strlen(szParam_KOB) >= 5) {
@@ -147,7 +147,7 @@ void decharger(int64_t fenetre) {
   char numero[10] = {};
   if (tla_services().relire_carte_ps(fenetre, code, numero) == 0) {
     erreur(fenetre, "Erreur de relecture carte CPS", titre);
-    ligne_erreur(fenetre, std::string("Erreur relecture carte PS, vérifiez et recommencez"_w1252));
+    ligne_erreur(fenetre, std::string("Erreur relecture carte PS, vérifiez et recommencez"_w1252.c_str()));
     return;
   }
   std::memcpy(TLA_CodePorteurCPS, code, sizeof code);
@@ -155,7 +155,7 @@ void decharger(int64_t fenetre) {
   numero[9] = '\0';
   if (!id.empty() && id != std::string(numero).substr(0, 8))
     BoiteMessage(fenetre,
-                 (std::string("Carte CPS substituée - n° PS de la carte dans le lecteur : "_w1252) + numero)
+                 (std::string("Carte CPS substituée - n° PS de la carte dans le lecteur : "_w1252.c_str()) + numero)
                      .c_str(),
                  titre.c_str(), 0);
   PosterMessage(fenetre, 302, 1);
@@ -163,14 +163,14 @@ void decharger(int64_t fenetre) {
     PosterMessage(fenetre, 306, 1);
     PosterMessage(fenetre, 307, 1);
     PosterMessage(fenetre, 308, 1);
-    ligne_etat(fenetre, std::string("TLA déchargé"_w1252));
+    ligne_etat(fenetre, std::string("TLA déchargé"_w1252.c_str()));
     fin_hote(fenetre, 'B', "");
   }
   std::memset(TLA_CodePorteurCPS, 0, sizeof TLA_CodePorteurCPS);
 }
 
 void charger_logiciel(int64_t fenetre) {
-  ligne_etat(fenetre, std::string("Sélectionnez le logiciel..."_w1252));
+  ligne_etat(fenetre, std::string("Sélectionnez le logiciel..."_w1252.c_str()));
   char ressource[kTailleRessource] = {};
   uint8_t* zone = nullptr;
   uint64_t longueur = 0;
@@ -194,9 +194,9 @@ void charger_logiciel(int64_t fenetre) {
     tracer("\nCharger Appli TLA = %X", s);
   }
   if (s == 0) {
-    ligne_etat(fenetre, std::string("TLA chargé"_w1252));
+    ligne_etat(fenetre, std::string("TLA chargé"_w1252.c_str()));
   } else {
-    ligne_erreur(fenetre, std::string("Erreur chargement TLA, vérifiez et recommencez"_w1252));
+    ligne_erreur(fenetre, std::string("Erreur chargement TLA, vérifiez et recommencez"_w1252.c_str()));
     KOB_Err_Code(fenetre, s);
   }
   if (zone != nullptr) Appel_KOB_LibererZoneMem(zone);
@@ -228,7 +228,7 @@ int32_t TLA_VerifierSpecialite(int32_t cas, char* ressource, char* version_cdc) 
   const int32_t s = specialite();
   TLA_Etat.identification_valide = 0;
   if (specialite_dentaire(s) || specialite_radiologue(s) || s == 37 || s == 38 || s == 78) {
-    erreur(0, std::string("Spécialité de PS incorrecte"_w1252),
+    erreur(0, std::string("Spécialité de PS incorrecte"_w1252.c_str()),
            "Erreur d'utilisation du TLA");
     return 1;
   }
@@ -253,7 +253,7 @@ int32_t TLA_ControlerIdentification(int64_t fenetre, const uint8_t* zone, uint64
     if (Ini_LireOuiNon(Ini_SectionParametres(), "Teste_version_TLA", 1, profil()) == 1 &&
         *v != kVersionCdC)
       avertissement(fenetre,
-                    std::string("Logiciel TLA non compatible du CdC 1.40 - mise à jour recommandée"_w1252),
+                    std::string("Logiciel TLA non compatible du CdC 1.40 - mise à jour recommandée"_w1252.c_str()),
                     "Avertissement");
     const std::string versions = lire("TLA", "Versions", "", 64);
     bool connue = false;
@@ -271,7 +271,7 @@ int32_t TLA_ControlerIdentification(int64_t fenetre, const uint8_t* zone, uint64
   // Serial number.
   if (const auto v = champ(zone, longueur, 65, 1, 3)) {
     std::snprintf(t.serie, sizeof t.serie, "%s", v->substr(0, 20).c_str());
-    if (v->empty()) echec(std::string("Numéro de série non renseigné"_w1252), "Erreur configuration TLA");
+    if (v->empty()) echec(std::string("Numéro de série non renseigné"_w1252.c_str()), "Erreur configuration TLA");
   }
   // Functions code.
   int64_t f = 0;
@@ -282,12 +282,12 @@ int32_t TLA_ControlerIdentification(int64_t fenetre, const uint8_t* zone, uint64
     bool auxiliaire = specialite_am(s) || s == 21;
     if (specialite_pr(s) && s != 21) {
       if (f != 1 && f != 3)
-        echec(std::string("Fonctionnalités de TLA incorrectes pour un prescripteur"_w1252), titre);
+        echec(std::string("Fonctionnalités de TLA incorrectes pour un prescripteur"_w1252.c_str()), titre);
       else
         auxiliaire = true;
     }
     if (auxiliaire && f != 2 && f != 3 && f != 5)
-      echec(std::string("Fonctionnalités de TLA incorrectes pour un auxiliaire"_w1252), titre);
+      echec(std::string("Fonctionnalités de TLA incorrectes pour un auxiliaire"_w1252.c_str()), titre);
   }
   // FSE numbering range.
   if (champ(zone, longueur, 65, 1, 5)) {
@@ -297,13 +297,13 @@ int32_t TLA_ControlerIdentification(int64_t fenetre, const uint8_t* zone, uint64
     if (fin.empty()) fin = lire("KORUM-Orbile", "Numero_FSE_fin", "", 10);
     const int64_t e = fin.empty() ? 999999999 : std::strtoll(fin.substr(0, 9).c_str(), nullptr, 10);
     if (e >= n * 1000000)
-      echec(std::string("Plage de numérotation FSE incorrecte"_w1252), "Erreur de configuration TLA ou PdT");
+      echec(std::string("Plage de numérotation FSE incorrecte"_w1252.c_str()), "Erreur de configuration TLA ou PdT");
     trois_chiffres(t.plage, n);
     const std::string reserve = lire("TLA", t.plage, "", 64);
     if (reserve.empty() || reserve == t.serie)
       ecrire("TLA", t.plage, t.serie, nullptr);
     else
-      echec(std::string("Plage de numérotation FSE "_w1252) + t.plage + std::string(" déjà réservée par le TLA "_w1252) +
+      echec(std::string("Plage de numérotation FSE "_w1252.c_str()) + t.plage + std::string(" déjà réservée par le TLA "_w1252.c_str()) +
                 reserve,
             std::string("Erreur de configuration TLA ") + t.serie);
   }
@@ -325,8 +325,8 @@ int32_t TLA_ControlerIdentification(int64_t fenetre, const uint8_t* zone, uint64
   }
   const std::string en_usage =
       identite.empty() ? std::string(t.ps_terminal).substr(0, 8) : identite;
-  tracer_texte(identite.empty() ? std::string("\nPS du TLA : "_w1252) + en_usage
-                                : std::string("\nPS du poste : "_w1252) + en_usage);
+  tracer_texte(identite.empty() ? std::string("\nPS du TLA : "_w1252.c_str()) + en_usage
+                                : std::string("\nPS du poste : "_w1252.c_str()) + en_usage);
   // Counters of the practitioner in use: the last occurrence that names it.
   int32_t trouve = 0;
   for (int32_t o = n66; o >= 1; --o)
@@ -338,7 +338,7 @@ int32_t TLA_ControlerIdentification(int64_t fenetre, const uint8_t* zone, uint64
                           &t.fse_pdt_sec_part, &t.dre_pdt,   &t.dre_pdt_sec, &t.dre_pdt_sec_part};
   const int32_t champs[] = {3, 4, 5, 6, 7, 9, 10, 11};
   if (trouve == 0) {
-    avertissement(fenetre, std::string("Numéro de PS inconnu dans le TLA"_w1252), "Avertissement");
+    avertissement(fenetre, std::string("Numéro de PS inconnu dans le TLA"_w1252.c_str()), "Avertissement");
     for (int32_t* c : compteurs) *c = 0;
   } else {
     for (int i = 0; i < 8; ++i) {
@@ -355,25 +355,25 @@ int32_t TLA_ControlerIdentification(int64_t fenetre, const uint8_t* zone, uint64
 int32_t TLA_AfficherIdentification(const uint8_t* zone, uint64_t longueur) {
   TexteBorne t;
   t.ligne("Version de Terminal : ", champ(zone, longueur, 65, 1, 2));
-  t.ligne(std::string("Numéro de série : "_w1252), champ(zone, longueur, 65, 1, 3));
-  t.ligne(std::string("Plage de numérotation FSE : "_w1252), champ(zone, longueur, 65, 1, 5));
+  t.ligne(std::string("Numéro de série : "_w1252.c_str()), champ(zone, longueur, 65, 1, 3));
+  t.ligne(std::string("Plage de numérotation FSE : "_w1252.c_str()), champ(zone, longueur, 65, 1, 5));
   const int32_t n = occurrences(zone, longueur, 66);
   for (int32_t o = 1; o <= n; ++o) {
     t.ligne(" ", std::string());
     const auto numero = champ(zone, longueur, 66, o, 1);
-    t.ligne(std::string("Numéro de PS : "_w1252),
+    t.ligne(std::string("Numéro de PS : "_w1252.c_str()),
             numero ? std::optional<std::string>(*numero +
                                                 champ(zone, longueur, 66, o, 2).value_or(""))
                    : std::nullopt);
     const std::pair<int32_t, std::string> lignes[] = {
-        {3, std::string("Nombre de bénéficiaires : "_w1252)},
+        {3, std::string("Nombre de bénéficiaires : "_w1252.c_str())},
         {4, "Nombre de FSE Terminal : "},
         {5, "Nombre de FSE Poste de Travail : "},
-        {6, std::string("Nombre de FSE Poste de Travail sécurisées : "_w1252)},
-        {7, std::string("Nombre de FSE Poste de Travail sécurisées partiellement : "_w1252)},
+        {6, std::string("Nombre de FSE Poste de Travail sécurisées : "_w1252.c_str())},
+        {7, std::string("Nombre de FSE Poste de Travail sécurisées partiellement : "_w1252.c_str())},
         {9, "Nombre de DRE Poste de Travail : "},
-        {10, std::string("Nombre de DRE Poste de Travail sécurisées : "_w1252)},
-        {11, std::string("Nombre de DRE Poste de Travail sécurisées partiellement : "_w1252)}};
+        {10, std::string("Nombre de DRE Poste de Travail sécurisées : "_w1252.c_str())},
+        {11, std::string("Nombre de DRE Poste de Travail sécurisées partiellement : "_w1252.c_str())}};
     for (const auto& [c, libelle] : lignes) t.ligne(libelle, champ(zone, longueur, 66, o, c));
   }
   int32_t nombre = 0;
