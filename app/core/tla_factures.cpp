@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "appels_kob.h"
+#include "cache_historique.h"
 #include "calendrier.h"
 #include "chargement_frameworks.h"
 #include "coquille.h"
@@ -409,6 +410,7 @@ int32_t TLA_RapprocherFacturesPdT(int64_t fenetre, const uint8_t* zone, uint64_t
         ++non_ecrites;
         continue;
       }
+      Cache_MettreAJourEntree(dossier.c_str(), index.c_str(), id.c_str());
       tracer_texte("\n\nRemplacement de: " + chemin);
       std::remove((chemin + ".img").c_str());
     }

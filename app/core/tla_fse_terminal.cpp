@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "appels_kob.h"
+#include "cache_historique.h"
 #include "chargement_frameworks.h"
 #include "chemins.h"
 #include "cp1252.h"
@@ -220,6 +221,9 @@ int32_t TLA_EcrireFSEDechargees(int64_t fenetre, uint8_t* zone, uint64_t capacit
       ++o;
       continue;
     }
+    const std::string dossier_cible = faux_doublon ? corbeille() : dossier;
+    Cache_SupprimerEntree(dossier_cible.c_str(), id.c_str());
+    Cache_AjouterEntree(dossier_cible.c_str(), index.c_str(), id.c_str());
     if (faux_doublon)
       *longueur += KOB_Replace_field(72, o, 2, zone, capacite, *longueur, "X", 1);
     tracer_texte("\n\nEcriture de la FSE: " + cible);
@@ -315,6 +319,8 @@ int32_t TLA_CompleterIndexFSE(int64_t, const uint8_t* entree, uint64_t le,
   const std::string e = cle_index(index, id, "Erreur");
   if (!e.empty()) info += " - " + e;
   cle(s, "Info", info.substr(0, 127));
+  vider_index(index);
+  Cache_MettreAJourEntree((faux ? corbeille() : dossier_base).c_str(), f, s);
   // 4: the patient key.
   cle("Facture", "Cle_patient",
       nom + "/" + prenom + "/" + qualite + "/" + naissance + "/" + c(t, lt, 1130, 1, 2).substr(0, 13));

@@ -365,16 +365,17 @@ int32_t TLA_AfficherIdentification(const uint8_t* zone, uint64_t longueur) {
             numero ? std::optional<std::string>(*numero +
                                                 champ(zone, longueur, 66, o, 2).value_or(""))
                    : std::nullopt);
-    const std::pair<int32_t, std::string> lignes[] = {
-        {3, std::string("Nombre de bénéficiaires : "_w1252.c_str())},
-        {4, "Nombre de FSE Terminal : "},
-        {5, "Nombre de FSE Poste de Travail : "},
-        {6, std::string("Nombre de FSE Poste de Travail sécurisées : "_w1252.c_str())},
-        {7, std::string("Nombre de FSE Poste de Travail sécurisées partiellement : "_w1252.c_str())},
-        {9, "Nombre de DRE Poste de Travail : "},
-        {10, std::string("Nombre de DRE Poste de Travail sécurisées : "_w1252.c_str())},
-        {11, std::string("Nombre de DRE Poste de Travail sécurisées partiellement : "_w1252.c_str())}};
-    for (const auto& [c, libelle] : lignes) t.ligne(libelle, champ(zone, longueur, 66, o, c));
+    static const int32_t champs[] = {3, 4, 5, 6, 7, 9, 10, 11};
+    static const char* const libelles[] = {
+        "Nombre de bénéficiaires : "_w1252.c_str(),
+        "Nombre de FSE Terminal : ",
+        "Nombre de FSE Poste de Travail : ",
+        "Nombre de FSE Poste de Travail sécurisées : "_w1252.c_str(),
+        "Nombre de FSE Poste de Travail sécurisées partiellement : "_w1252.c_str(),
+        "Nombre de DRE Poste de Travail : ",
+        "Nombre de DRE Poste de Travail sécurisées : "_w1252.c_str(),
+        "Nombre de DRE Poste de Travail sécurisées partiellement : "_w1252.c_str()};
+    for (int i = 0; i < 8; ++i) t.ligne(libelles[i], champ(zone, longueur, 66, o, champs[i]));
   }
   int32_t nombre = 0;
   char* liste = Resultat_Liste(t.texte, &nombre);

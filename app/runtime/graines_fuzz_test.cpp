@@ -13,6 +13,7 @@
 #define FUZZ_EXERCER_SEUL
 #include "analyse_http_fuzz.cpp"
 #include "archives_fuzz.cpp"
+#include "cache_historique_fuzz.cpp"
 #include "encodages_fuzz.cpp"
 #include "enregistrements_fuzz.cpp"
 #include "fichier_brouille_fuzz.cpp"
@@ -49,6 +50,7 @@ struct GrainesFuzz : ::testing::Test {
 
 GRAINES(analyse_http_fuzz)
 GRAINES(archives_fuzz)
+GRAINES(cache_historique_fuzz)
 GRAINES(encodages_fuzz)
 GRAINES(enregistrements_fuzz)
 GRAINES(fichier_brouille_fuzz)
