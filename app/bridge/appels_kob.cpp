@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "appel_kob.h"
 #include "chargement_frameworks.h"
@@ -478,4 +479,154 @@ uint16_t Appel_KOB_MajDateLecteur(const char* ressource, char* date) {
                                          KOB_APPEL_NON_OUVERT_FICHIER, Distant::appel,
                                          Sortie{nullptr, nullptr},
                                          [&](KOB_DateLecteur_t f) { return f(ressource, date); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The portable reader terminal.
+
+namespace {
+
+constexpr uint64_t kTailleBlocMax = 0xFFFFFFFFull;
+
+// The zone copied into framework zones of at most 4,294,967,295 bytes; freed with the object.
+class Blocs {
+ public:
+  uint16_t copier(const uint8_t* zone, uint64_t longueur) {
+    uint64_t fait = 0;
+    do {
+      const uint64_t n = std::min(kTailleBlocMax, longueur - fait);
+      void* bloc = nullptr;
+      const uint16_t s = Appel_KOB_AllouerZoneMem(&bloc, n == 0 ? 1 : n);
+      if (s != 0) return s;
+      if (n != 0) std::memcpy(bloc, zone + fait, n);
+      blocs_.push_back(static_cast<uint8_t*>(bloc));
+      longueurs_.push_back(n);
+      fait += n;
+    } while (fait < longueur);
+    return 0;
+  }
+  ~Blocs() {
+    for (uint8_t* b : blocs_) Appel_KOB_LibererZoneMem(b);
+  }
+  int16_t nombre() const { return static_cast<int16_t>(blocs_.size()); }
+  uint8_t** blocs() { return blocs_.data(); }
+  uint64_t* longueurs() { return longueurs_.data(); }
+
+ private:
+  std::vector<uint8_t*> blocs_;
+  std::vector<uint64_t> longueurs_;
+};
+
+// A terminal call with an input zone: copied into blocks first (their allocation status when
+// they cannot be had), then called on the route.
+template <typename F, typename Appel>
+uint16_t appel_blocs(const char* fonction, Regle regle, uint16_t statut_cas, Sortie sortie,
+                     const uint8_t* zone, uint64_t longueur, Appel&& appel) {
+  sortie.vider();
+  AppelKOB_Debut();
+  const Route route = choisir_route(regle);
+  uint16_t statut = 0;
+  if (route == Route::cas) {
+    statut = statut_cas;
+  } else if (route != Route::framework) {
+    statut = route_indisponible(route, fonction);
+  } else {
+    Blocs blocs;
+    statut = blocs.copier(zone, longueur);
+    if (statut == 0) {
+      const auto f = reinterpret_cast<F>(Fonction_KOB(fonction));
+      statut = f == nullptr ? KOB_APPEL_NON_OUVERT_LECTURE : appel(f, blocs);
+    }
+  }
+  AppelKOB_Fin();
+  return statut;
+}
+
+uint16_t erreur_lecteur() { return parametre_statut("Erreur_lecteur", kErreurLecteurDefaut); }
+
+}  // namespace
+
+uint16_t Appel_KOB_IdentifierTLA(const char* ressource, const char* version_cdc,
+                                 uint8_t** sortie, uint64_t* taille) {
+  return appel_marque<KOB_IdentifierTLA_t>(
+      "KOB_IdentifierTLA", kAvecCas, KOB_APPEL_NON_OUVERT_LECTURE, Distant::appel,
+      Sortie{sortie, taille},
+      [&](KOB_IdentifierTLA_t f) { return f(ressource, version_cdc, sortie, taille); });
+}
+
+uint16_t Appel_KOB_ChargerDonneesTLA(const char* ressource, const uint8_t* zone,
+                                     uint64_t longueur) {
+  return appel_blocs<KOB_ChargerTLA_t>(
+      "KOB_ChargerDonneesTLA", kAvecCas, erreur_lecteur(), Sortie{nullptr, nullptr}, zone,
+      longueur, [&](KOB_ChargerTLA_t f, Blocs& b) {
+        return f(ressource, b.nombre(), b.blocs(), b.longueurs());
+      });
+}
+
+uint16_t Appel_KOB_ChargerAppli(const char* ressource, const uint8_t* zone, uint64_t longueur) {
+  return appel_blocs<KOB_ChargerTLA_t>(
+      "KOB_ChargerAppli", kAvecCas, erreur_lecteur(), Sortie{nullptr, nullptr}, zone, longueur,
+      [&](KOB_ChargerTLA_t f, Blocs& b) {
+        return f(ressource, b.nombre(), b.blocs(), b.longueurs());
+      });
+}
+
+uint16_t Appel_KOB_ChargerFacturesPdT(const char* ressource, const char* numero_ps,
+                                      const uint8_t* zone, uint64_t longueur, uint8_t** sortie,
+                                      uint64_t* taille) {
+  return appel_blocs<KOB_ChargerFacturesPdT_t>(
+      "KOB_ChargerFacturesPdT", kAvecCas, 0, Sortie{sortie, taille}, zone, longueur,
+      [&](KOB_ChargerFacturesPdT_t f, Blocs& b) {
+        return f(ressource, numero_ps, b.nombre(), b.blocs(), b.longueurs(), sortie, taille);
+      });
+}
+
+uint16_t Appel_KOB_DechargerFacturesPdT(const char* ressource_ps, const char* ressource_lecteur,
+                                        const char* code_porteur, const char* numero_ps,
+                                        const uint8_t* zone, uint64_t longueur,
+                                        uint8_t** sortie, uint64_t* taille) {
+  return appel_blocs<KOB_DechargerFacturesPdT_t>(
+      "KOB_DechargerFacturesPdT", kAvecCas, 0, Sortie{sortie, taille}, zone, longueur,
+      [&](KOB_DechargerFacturesPdT_t f, Blocs& b) {
+        return f(ressource_ps, ressource_lecteur, code_porteur, numero_ps, b.nombre(), b.blocs(),
+                 b.longueurs(), sortie, taille);
+      });
+}
+
+uint16_t Appel_KOB_DechargerBeneficiaires(const char* ressource_ps, const char* ressource_lecteur,
+                                          const char* code_porteur, const char* numero_ps,
+                                          uint8_t** sortie, uint64_t* taille) {
+  return appel_marque<KOB_DechargerTLA_t>(
+      "KOB_DechargerBeneficiaires", kAvecCas, KOB_APPEL_NON_OUVERT_LECTURE, Distant::appel,
+      Sortie{sortie, taille}, [&](KOB_DechargerTLA_t f) {
+        return f(ressource_ps, ressource_lecteur, code_porteur, numero_ps, sortie, taille);
+      });
+}
+
+uint16_t Appel_KOB_DechargerFSETLA(const char* ressource_ps, const char* ressource_lecteur,
+                                   const char* code_porteur, const char* numero_ps,
+                                   uint8_t** sortie, uint64_t* taille) {
+  return appel_marque<KOB_DechargerTLA_t>(
+      "KOB_DechargerFSETLA", kAvecCas, KOB_APPEL_NON_OUVERT_LECTURE, Distant::appel,
+      Sortie{sortie, taille}, [&](KOB_DechargerTLA_t f) {
+        return f(ressource_ps, ressource_lecteur, code_porteur, numero_ps, sortie, taille);
+      });
+}
+
+uint16_t Appel_KOB_TraduireFSE(const uint8_t* zone, uint64_t longueur, uint8_t** sortie,
+                               uint64_t* taille) {
+  return appel_marque<KOB_ZoneVersZone_t>(
+      "KOB_TraduireFSE", kAvecCas, KOB_APPEL_NON_OUVERT_LECTURE, Distant::appel,
+      Sortie{sortie, taille},
+      [&](KOB_ZoneVersZone_t f) { return f(zone, longueur, sortie, taille); });
+}
+
+uint16_t Appel_KOB_EffacerTLA(const char* ressource_ps, const char* ressource_lecteur,
+                              const char* code_porteur, const char* numero_ps,
+                              const char* sorte) {
+  return appel_marque<KOB_EffacerTLA_t>(
+      "KOB_EffacerTLA", kSansCas, KOB_APPEL_NON_OUVERT_LECTURE, Distant::appel,
+      Sortie{nullptr, nullptr}, [&](KOB_EffacerTLA_t f) {
+        return f(ressource_ps, ressource_lecteur, code_porteur, numero_ps, sorte);
+      });
 }

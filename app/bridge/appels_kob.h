@@ -97,3 +97,32 @@ uint16_t Appel_KOB_TraduireARL(uint8_t* zone, uint64_t longueur, uint8_t** sorti
                                uint64_t* taille);
 uint16_t Appel_KOB_LireDateLecteur(const char* ressource, char* date);
 uint16_t Appel_KOB_MajDateLecteur(const char* ressource, char* date);
+
+// The portable reader terminal: remote; peer; case; framework. The simulation case (the
+// terminal code hands its identification or operations case to DefinirCasSimulation) answers
+// an empty output with status 0, or Erreur_lecteur of "Paramètres" (default 1024) for the data
+// and software loads. EffacerTLA always reaches the framework. Input zones are passed in blocks
+// of at most 4,294,967,295 bytes copied into framework zones.
+uint16_t Appel_KOB_IdentifierTLA(const char* ressource, const char* version_cdc,
+                                 uint8_t** sortie, uint64_t* taille);
+uint16_t Appel_KOB_ChargerDonneesTLA(const char* ressource, const uint8_t* zone,
+                                     uint64_t longueur);
+uint16_t Appel_KOB_ChargerAppli(const char* ressource, const uint8_t* zone, uint64_t longueur);
+uint16_t Appel_KOB_ChargerFacturesPdT(const char* ressource, const char* numero_ps,
+                                      const uint8_t* zone, uint64_t longueur, uint8_t** sortie,
+                                      uint64_t* taille);
+uint16_t Appel_KOB_DechargerFacturesPdT(const char* ressource_ps, const char* ressource_lecteur,
+                                        const char* code_porteur, const char* numero_ps,
+                                        const uint8_t* zone, uint64_t longueur,
+                                        uint8_t** sortie, uint64_t* taille);
+uint16_t Appel_KOB_DechargerBeneficiaires(const char* ressource_ps, const char* ressource_lecteur,
+                                          const char* code_porteur, const char* numero_ps,
+                                          uint8_t** sortie, uint64_t* taille);
+uint16_t Appel_KOB_DechargerFSETLA(const char* ressource_ps, const char* ressource_lecteur,
+                                   const char* code_porteur, const char* numero_ps,
+                                   uint8_t** sortie, uint64_t* taille);
+uint16_t Appel_KOB_TraduireFSE(const uint8_t* zone, uint64_t longueur, uint8_t** sortie,
+                               uint64_t* taille);
+uint16_t Appel_KOB_EffacerTLA(const char* ressource_ps, const char* ressource_lecteur,
+                              const char* code_porteur, const char* numero_ps,
+                              const char* sorte);

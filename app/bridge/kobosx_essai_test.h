@@ -35,6 +35,9 @@ class KobosxEssai {
         (dossier_sources() + "/fixtures/routes/kobosx").c_str());
     definir_statut_ = controle<void (*)(const char*, uint16_t)>(h, "KobosxEssai_DefinirStatut");
     journal_ = controle<const char* (*)()>(h, "KobosxEssai_Journal");
+    reponses_ = controle<void (*)(const char*)>(h, "KobosxEssai_DefinirReponses");
+    effacements_ = controle<void (*)(const char*)>(h, "KobosxEssai_DefinirFichierEffacements");
+    entree_ = controle<const uint8_t* (*)(const char*, uint64_t*)>(h, "KobosxEssai_DerniereEntree");
   }
   ~KobosxEssai() {
     plateforme::fermer_bibliotheque(handle_);
@@ -64,6 +67,16 @@ class KobosxEssai {
     definir_statut_(fonction, statut);
   }
   std::string journal() const { return journal_(); }
+  // The folder of the answers read from "<function>.zone" files.
+  void reponses(const std::string& dossier) const { reponses_(dossier.c_str()); }
+  // The file to which the terminal's erasures are appended (synced).
+  void effacements(const std::string& chemin) const { effacements_(chemin.c_str()); }
+  // The last input of a terminal call that keeps it.
+  std::string derniere_entree(const char* fonction) const {
+    uint64_t n = 0;
+    const uint8_t* o = entree_(fonction, &n);
+    return o == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(o), n);
+  }
   std::string analyse() const { return lire_fichier(dossier_ / "Analyse.txt"); }
 
  private:
@@ -80,6 +93,9 @@ class KobosxEssai {
   void* handle_ = nullptr;
   void (*definir_statut_)(const char*, uint16_t) = nullptr;
   const char* (*journal_)() = nullptr;
+  void (*reponses_)(const char*) = nullptr;
+  void (*effacements_)(const char*) = nullptr;
+  const uint8_t* (*entree_)(const char*, uint64_t*) = nullptr;
 };
 
 }  // namespace thelvane::test

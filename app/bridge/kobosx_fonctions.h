@@ -57,8 +57,36 @@ using KOB_TraduireARL_t = uint16_t (*)(int16_t nombre_zones, uint8_t** zones, ui
 // KOB_LireDateLecteur (the date record is written) and KOB_MajDateLecteur (it is read).
 using KOB_DateLecteur_t = uint16_t (*)(const char* ressource, char* date);
 
+// The portable reader terminal. Input zones go in blocks (count, block pointers, lengths);
+// outputs are one zone of the framework.
+using KOB_IdentifierTLA_t = uint16_t (*)(const char* ressource, const char* version_cdc,
+                                         uint8_t** sortie, uint64_t* taille);
+// KOB_ChargerDonneesTLA, KOB_ChargerAppli.
+using KOB_ChargerTLA_t = uint16_t (*)(const char* ressource, int16_t nombre_blocs,
+                                      uint8_t** blocs, uint64_t* longueurs);
+using KOB_ChargerFacturesPdT_t = uint16_t (*)(const char* ressource, const char* numero_ps,
+                                              int16_t nombre_blocs, uint8_t** blocs,
+                                              uint64_t* longueurs, uint8_t** sortie,
+                                              uint64_t* taille);
+using KOB_DechargerFacturesPdT_t = uint16_t (*)(const char* ressource_ps,
+                                                const char* ressource_lecteur,
+                                                const char* code_porteur, const char* numero_ps,
+                                                int16_t nombre_blocs, uint8_t** blocs,
+                                                uint64_t* longueurs, uint8_t** sortie,
+                                                uint64_t* taille);
+// KOB_DechargerBeneficiaires, KOB_DechargerFSETLA.
+using KOB_DechargerTLA_t = uint16_t (*)(const char* ressource_ps, const char* ressource_lecteur,
+                                        const char* code_porteur, const char* numero_ps,
+                                        uint8_t** sortie, uint64_t* taille);
+using KOB_EffacerTLA_t = uint16_t (*)(const char* ressource_ps, const char* ressource_lecteur,
+                                      const char* code_porteur, const char* numero_ps,
+                                      const char* sorte);
+
 using VOD_InitLIB2_t = uint16_t (*)(const char* fichier_configuration);
 using VOD_TermLIB_t = uint16_t (*)();
+// The act-coding framework's versions: its answer zone and size.
+using VOD_LireVersion_t = uint16_t (*)(uint8_t** sortie, uint64_t* taille);
+using VOD_LibererZoneMem_t = uint16_t (*)(void* zone);
 using PELV_Init_t = uint16_t (*)(const char* arguments);
 using PELV_LireVersion_t = uint16_t (*)(char* version);
 }

@@ -13,6 +13,7 @@
 #define FUZZ_EXERCER_SEUL
 #include "analyse_http_fuzz.cpp"
 #include "archives_fuzz.cpp"
+#include "cache_historique_fuzz.cpp"
 #include "encodages_fuzz.cpp"
 #include "enregistrements_fuzz.cpp"
 #include "fichier_brouille_fuzz.cpp"
@@ -22,6 +23,7 @@
 #include "reponses_xml_fuzz.cpp"
 #include "tables_tab_fuzz.cpp"
 #include "tar_fuzz.cpp"
+#include "verrous_fuzz.cpp"
 #include "xml_fuzz.cpp"
 
 namespace {
@@ -48,6 +50,7 @@ struct GrainesFuzz : ::testing::Test {
 
 GRAINES(analyse_http_fuzz)
 GRAINES(archives_fuzz)
+GRAINES(cache_historique_fuzz)
 GRAINES(encodages_fuzz)
 GRAINES(enregistrements_fuzz)
 GRAINES(fichier_brouille_fuzz)
@@ -56,6 +59,7 @@ GRAINES(fusion_profils_fuzz)
 GRAINES(profils_fuzz)
 GRAINES(tables_tab_fuzz)
 GRAINES(tar_fuzz)
+GRAINES(verrous_fuzz)
 GRAINES(xml_fuzz)
 
 TEST_F(GrainesFuzz, reponses_xml_fuzz) {

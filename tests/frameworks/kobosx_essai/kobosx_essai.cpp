@@ -9,16 +9,38 @@
 //   other calls          the output is the function's tag, ":" and the input bytes;
 //   any call             answers the status set for it (KobosxEssai_DefinirStatut), else 0.
 //
+// The portable reader terminal answers as a terminal would:
+//   KOB_IdentifierTLA, KOB_DechargerBeneficiaires, KOB_DechargerFSETLA, KOB_TraduireFSE
+//                        the fixture "<answers folder>/<function>.zone" (none when missing);
+//   KOB_ChargerDonneesTLA, KOB_ChargerAppli
+//                        keep their input (blocks joined) for KobosxEssai_DerniereEntree;
+//   KOB_ChargerFacturesPdT
+//                        one image group per invoice loaded: 156 for a group 152, 166 for a
+//                        162; field 1 "IMG" + the invoice's bytes, field 3 its id (the first 9
+//                        bytes of the invoice, as the test invoices begin with it);
+//   KOB_DechargerFacturesPdT
+//                        the fixture when there is one; else one secured invoice per image
+//                        sent: 153 for 156, 163 for 166 (154 and 164 while the flag
+//                        "DESYNCHRO" is set through KobosxEssai_DefinirStatut), field 1 "SEC" +
+//                        the image's bytes after "IMG", field 2 the grouping value, field 4
+//                        the id;
+//   KOB_EffacerTLA       appends the kind erased to the file named by
+//                        KobosxEssai_DefinirFichierEffacements, synced, so that a test that
+//                        kills the process still knows whether the terminal was erased.
+//
 // The journal holds one line per call: the function's name and its plain arguments (never a
 // card-holder code). Output zones come from malloc.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "export.h"
 #include "kobosx_fonctions.h"
@@ -27,6 +49,8 @@ namespace {
 
 struct EtatEssai {
   std::string reponses;
+  std::string effacements;
+  std::map<std::string, std::string> entrees;
   std::map<std::string, uint16_t> statuts;
   std::string journal;
 };
@@ -70,6 +94,80 @@ uint16_t echo(const char* fonction, const char* etiquette, const uint8_t* zone, 
   if (zone != nullptr) octets.append(reinterpret_cast<const char*>(zone), longueur);
   donner(octets, sortie, taille);
   return statut_de(fonction);
+}
+
+std::string joindre(int16_t nombre, uint8_t** blocs, const uint64_t* longueurs) {
+  std::string octets;
+  for (int16_t i = 0; i < nombre && blocs != nullptr && longueurs != nullptr; ++i)
+    if (blocs[i] != nullptr) octets.append(reinterpret_cast<const char*>(blocs[i]), longueurs[i]);
+  return octets;
+}
+
+// Groups data zones, as the terminal reads and writes them: id on 2 bytes, coded content
+// length, fields each with its coded length (1 byte below 128, else 0x80 + n and n bytes).
+void longueur(std::string& z, uint64_t n) {
+  if (n < 128) {
+    z += static_cast<char>(n);
+    return;
+  }
+  int k = n < 0x100 ? 1 : n < 0x10000 ? 2 : n < 0x1000000 ? 3 : 4;
+  z += static_cast<char>(0x80 + k);
+  for (int i = k - 1; i >= 0; --i) z += static_cast<char>((n >> (8 * i)) & 0xFF);
+}
+
+void groupe(std::string& z, uint16_t id, const std::vector<std::string>& champs) {
+  std::string contenu;
+  for (const auto& c : champs) {
+    longueur(contenu, c.size());
+    contenu += c;
+  }
+  z += static_cast<char>(id >> 8);
+  z += static_cast<char>(id & 0xFF);
+  longueur(z, contenu.size());
+  z += contenu;
+}
+
+bool lire_longueur(const std::string& z, size_t& i, uint64_t& n) {
+  if (i >= z.size()) return false;
+  const auto b = static_cast<uint8_t>(z[i++]);
+  if (b < 0x80) {
+    n = b;
+    return true;
+  }
+  const int k = b - 0x80;
+  if (k > 4 || i + k > z.size()) return false;
+  n = 0;
+  for (int j = 0; j < k; ++j) n = (n << 8) | static_cast<uint8_t>(z[i++]);
+  return true;
+}
+
+struct Groupe {
+  uint16_t id;
+  std::vector<std::string> champs;
+};
+
+std::vector<Groupe> groupes(const std::string& z) {
+  std::vector<Groupe> g;
+  size_t i = 0;
+  while (i + 2 < z.size()) {
+    Groupe x{static_cast<uint16_t>((static_cast<uint8_t>(z[i]) << 8) | static_cast<uint8_t>(z[i + 1])), {}};
+    i += 2;
+    uint64_t n = 0;
+    if (!lire_longueur(z, i, n) || i + n > z.size()) break;
+    const size_t fin = i + n;
+    while (i < fin) {
+      uint64_t m = 0;
+      if (!lire_longueur(z, i, m) || i + m > fin) return g;
+      x.champs.push_back(z.substr(i, m));
+      i += m;
+    }
+    g.push_back(x);
+  }
+  return g;
+}
+
+std::string champ(const Groupe& g, size_t n) {
+  return n >= 1 && n <= g.champs.size() ? g.champs[n - 1] : std::string();
 }
 
 }  // namespace
@@ -227,6 +325,122 @@ THELVANE_EXPORT uint16_t KOB_MajDateLecteur(const char* ressource, char* date) {
   return statut_de("KOB_MajDateLecteur");
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// The portable reader terminal.
+
+THELVANE_EXPORT uint16_t KOB_IdentifierTLA(const char* ressource, const char* version,
+                                           uint8_t** sortie, uint64_t* taille) {
+  noter(std::string("KOB_IdentifierTLA ") + ou_vide(ressource) + " " + ou_vide(version));
+  return lecture("KOB_IdentifierTLA", sortie, taille);
+}
+
+THELVANE_EXPORT uint16_t KOB_ChargerDonneesTLA(const char* ressource, int16_t nombre,
+                                               uint8_t** blocs, uint64_t* longueurs) {
+  noter(std::string("KOB_ChargerDonneesTLA ") + ou_vide(ressource) + " " + std::to_string(nombre));
+  etat().entrees["KOB_ChargerDonneesTLA"] = joindre(nombre, blocs, longueurs);
+  return statut_de("KOB_ChargerDonneesTLA");
+}
+
+THELVANE_EXPORT uint16_t KOB_ChargerAppli(const char* ressource, int16_t nombre, uint8_t** blocs,
+                                          uint64_t* longueurs) {
+  noter(std::string("KOB_ChargerAppli ") + ou_vide(ressource) + " " + std::to_string(nombre));
+  etat().entrees["KOB_ChargerAppli"] = joindre(nombre, blocs, longueurs);
+  return statut_de("KOB_ChargerAppli");
+}
+
+THELVANE_EXPORT uint16_t KOB_ChargerFacturesPdT(const char* ressource, const char* numero,
+                                                int16_t nombre, uint8_t** blocs,
+                                                uint64_t* longueurs, uint8_t** sortie,
+                                                uint64_t* taille) {
+  if (sortie != nullptr) *sortie = nullptr;
+  if (taille != nullptr) *taille = 0;
+  const std::string entree = joindre(nombre, blocs, longueurs);
+  etat().entrees["KOB_ChargerFacturesPdT"] = entree;
+  std::string z;
+  int n = 0;
+  for (const auto& g : groupes(entree)) {
+    if (g.id != 152 && g.id != 162) continue;
+    const std::string facture = champ(g, 2);
+    groupe(z, g.id == 152 ? 156 : 166, {"IMG" + facture, "", facture.substr(0, 9)});
+    ++n;
+  }
+  noter(std::string("KOB_ChargerFacturesPdT ") + ou_vide(ressource) + " " + ou_vide(numero) +
+        " " + std::to_string(n));
+  const uint16_t s = statut_de("KOB_ChargerFacturesPdT");
+  if (s == 0 && !z.empty()) donner(z, sortie, taille);
+  return s;
+}
+
+THELVANE_EXPORT uint16_t KOB_DechargerFacturesPdT(const char* ressource_ps,
+                                                  const char* ressource_lecteur, const char*,
+                                                  const char* numero, int16_t nombre,
+                                                  uint8_t** blocs, uint64_t* longueurs,
+                                                  uint8_t** sortie, uint64_t* taille) {
+  const std::string entree = joindre(nombre, blocs, longueurs);
+  etat().entrees["KOB_DechargerFacturesPdT"] = entree;
+  noter(std::string("KOB_DechargerFacturesPdT ") + ou_vide(ressource_ps) + " " +
+        ou_vide(ressource_lecteur) + " " + ou_vide(numero));
+  const uint16_t s = lecture("KOB_DechargerFacturesPdT", sortie, taille);
+  if (s != 0 || (sortie != nullptr && *sortie != nullptr)) return s;
+  const bool desynchro = statut_de("DESYNCHRO") != 0;
+  std::string z;
+  for (const auto& g : groupes(entree)) {
+    if (g.id != 156 && g.id != 166) continue;
+    std::string image = champ(g, 1);
+    if (image.rfind("IMG", 0) == 0) image.erase(0, 3);
+    const uint16_t id = g.id == 156 ? (desynchro ? 154 : 153) : (desynchro ? 164 : 163);
+    groupe(z, id, {"SEC" + image, champ(g, 2), "", champ(g, 3)});
+  }
+  if (!z.empty()) donner(z, sortie, taille);
+  return 0;
+}
+
+THELVANE_EXPORT uint16_t KOB_DechargerBeneficiaires(const char* ressource_ps,
+                                                    const char* ressource_lecteur, const char*,
+                                                    const char* numero, uint8_t** sortie,
+                                                    uint64_t* taille) {
+  noter(std::string("KOB_DechargerBeneficiaires ") + ou_vide(ressource_ps) + " " +
+        ou_vide(ressource_lecteur) + " " + ou_vide(numero));
+  return lecture("KOB_DechargerBeneficiaires", sortie, taille);
+}
+
+THELVANE_EXPORT uint16_t KOB_DechargerFSETLA(const char* ressource_ps,
+                                             const char* ressource_lecteur, const char*,
+                                             const char* numero, uint8_t** sortie,
+                                             uint64_t* taille) {
+  noter(std::string("KOB_DechargerFSETLA ") + ou_vide(ressource_ps) + " " +
+        ou_vide(ressource_lecteur) + " " + ou_vide(numero));
+  return lecture("KOB_DechargerFSETLA", sortie, taille);
+}
+
+THELVANE_EXPORT uint16_t KOB_TraduireFSE(const uint8_t* zone, uint64_t longueur,
+                                         uint8_t** sortie, uint64_t* taille) {
+  noter("KOB_TraduireFSE " + std::to_string(longueur));
+  if (zone != nullptr)
+    etat().entrees["KOB_TraduireFSE"].assign(reinterpret_cast<const char*>(zone), longueur);
+  return lecture("KOB_TraduireFSE", sortie, taille);
+}
+
+THELVANE_EXPORT uint16_t KOB_EffacerTLA(const char* ressource_ps, const char* ressource_lecteur,
+                                        const char*, const char* numero, const char* sorte) {
+  noter(std::string("KOB_EffacerTLA ") + ou_vide(ressource_ps) + " " +
+        ou_vide(ressource_lecteur) + " " + ou_vide(numero) + " " + ou_vide(sorte));
+  const uint16_t s = statut_de("KOB_EffacerTLA");
+  if (s == 0 && !etat().effacements.empty()) {
+    const int fd = ::open(etat().effacements.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
+                          0600);
+    if (fd >= 0) {
+      const std::string ligne = std::string(ou_vide(sorte)) + "\n";
+      const bool ecrit = ::write(fd, ligne.data(), ligne.size()) ==
+                         static_cast<ssize_t>(ligne.size());
+      if (ecrit) ::fsync(fd);
+      ::close(fd);
+    }
+  }
+  return s;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Test controls.
 
@@ -238,6 +452,17 @@ THELVANE_EXPORT void KobosxEssai_DefinirStatut(const char* fonction, uint16_t st
   etat().statuts[ou_vide(fonction)] = statut;
 }
 THELVANE_EXPORT const char* KobosxEssai_Journal() { return etat().journal.c_str(); }
+THELVANE_EXPORT void KobosxEssai_DefinirFichierEffacements(const char* chemin) {
+  etat().effacements = ou_vide(chemin);
+}
+// The last input of a terminal call that keeps it (blocks joined); null when none.
+THELVANE_EXPORT const uint8_t* KobosxEssai_DerniereEntree(const char* fonction,
+                                                          uint64_t* taille) {
+  const auto it = etat().entrees.find(ou_vide(fonction));
+  if (it == etat().entrees.end()) return nullptr;
+  if (taille != nullptr) *taille = it->second.size();
+  return reinterpret_cast<const uint8_t*>(it->second.data());
+}
 
 // The double's entry points have the types the application looks them up with.
 static_assert(std::is_same_v<decltype(&KOB_InitLIB2), KOB_InitLIB2_t>);
@@ -257,3 +482,12 @@ static_assert(std::is_same_v<decltype(&KOB_FormaterLot), KOB_FormaterLot_t>);
 static_assert(std::is_same_v<decltype(&KOB_SignerLotCPS), KOB_SignerLotCPS_t>);
 static_assert(std::is_same_v<decltype(&KOB_TraduireARL), KOB_TraduireARL_t>);
 static_assert(std::is_same_v<decltype(&KOB_LireDateLecteur), KOB_DateLecteur_t>);
+static_assert(std::is_same_v<decltype(&KOB_IdentifierTLA), KOB_IdentifierTLA_t>);
+static_assert(std::is_same_v<decltype(&KOB_ChargerDonneesTLA), KOB_ChargerTLA_t>);
+static_assert(std::is_same_v<decltype(&KOB_ChargerAppli), KOB_ChargerTLA_t>);
+static_assert(std::is_same_v<decltype(&KOB_ChargerFacturesPdT), KOB_ChargerFacturesPdT_t>);
+static_assert(std::is_same_v<decltype(&KOB_DechargerFacturesPdT), KOB_DechargerFacturesPdT_t>);
+static_assert(std::is_same_v<decltype(&KOB_DechargerBeneficiaires), KOB_DechargerTLA_t>);
+static_assert(std::is_same_v<decltype(&KOB_DechargerFSETLA), KOB_DechargerTLA_t>);
+static_assert(std::is_same_v<decltype(&KOB_TraduireFSE), KOB_ZoneVersZone_t>);
+static_assert(std::is_same_v<decltype(&KOB_EffacerTLA), KOB_EffacerTLA_t>);
