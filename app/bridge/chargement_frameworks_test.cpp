@@ -1,5 +1,6 @@
 #include "chargement_frameworks.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -194,6 +195,53 @@ TEST_F(ChargementKOB, the_tariff_front_initialised_with_a_warning_is_loaded) {
   EXPECT_NE(essai_.analyse().find("Avertissement ZUV_InitLIB2(" + essai_.conf() + "/korum.ini) = F6F1\n"),
             std::string::npos)
       << essai_.analyse();
+  // The kept handle serves a tariff request (routing 1, the universal-coverage module), whose
+  // answer ends with the tops group 3790.
+  {
+    auto zone = [](const std::vector<std::pair<uint16_t, std::vector<std::string>>>& groupes) {
+      std::string z;
+      for (const auto& [numero, champs] : groupes) {
+        std::string c;
+        for (const auto& champ : champs) c += static_cast<char>(champ.size()) + champ;
+        z += {static_cast<char>(numero >> 8), static_cast<char>(numero & 0xFF),
+              static_cast<char>(c.size())};
+        z += c;
+      }
+      return z;
+    };
+    std::string requete = zone({
+        {107, {"12345678", "", "01", "20240101", "20241231", "4"}},
+        {1410, {"3"}},
+        {1600, {"1", "1610", "1", "", "", "", "", "", "", "5000", "", ""}},
+        {1610, {"1", "20240115", "", "C", "", "2500", "", "100", "1", "", "2500", "2500", "70",
+                "1750", "", ""}},
+        {1810, {"1", "202401150000"}},
+        {2020, {"1", "2500"}},
+        {3710, {"1", "TM", "0"}},
+        {3700, {"1", ""}},
+    });
+    const auto tarifer = reinterpret_cast<uint16_t (*)(char, void*, int, void**, int*)>(
+        dlsym(Handle_ZUV(), "ZUV_Tarification"));
+    const auto liberer =
+        reinterpret_cast<void (*)(void*)>(dlsym(Handle_ZUV(), "ZUV_LibererZoneMem"));
+    ASSERT_NE(tarifer, nullptr);
+    ASSERT_NE(liberer, nullptr);
+    void* reponse = nullptr;
+    int taille = 0;
+    EXPECT_EQ(tarifer('P', requete.data(), static_cast<int>(requete.size()), &reponse, &taille), 0);
+    ASSERT_NE(reponse, nullptr);
+    ASSERT_GE(taille, 3);
+    const auto* octets = static_cast<const uint8_t*>(reponse);
+    // The last group: 3790 (0x0ECE) and its content, all of it within the answer.
+    std::size_t p = 0, dernier = 0;
+    while (p + 3 <= static_cast<std::size_t>(taille) && octets[p + 2] < 0x80) {
+      dernier = p;
+      p += 3 + octets[p + 2];
+    }
+    EXPECT_EQ(p, static_cast<std::size_t>(taille));
+    EXPECT_EQ(octets[dernier] << 8 | octets[dernier + 1], 3790);
+    liberer(reponse);
+  }
   Terminer_ZUV();
   EXPECT_EQ(Handle_ZUV(), nullptr);
 }

@@ -23,6 +23,7 @@
 #include "sgd.h"
 #include "trace_front.h"
 #include "trace_kob.h"
+#include "traces_carte_kob.h"
 #include "trelm_kob.h"
 #include "version_composant.h"
 
@@ -58,15 +59,6 @@ B8BbIpA6WmfzgV8wuZuBVPl8tnEXgpiJsdJd7zOjVO9HALygg+5IhzQETFgLgy9o
 bb/zEBUVih96k0c3MS7Nq7bSvLB+okEpdt/bbK+QGSTTnZgG4gr3
 -----END CERTIFICATE-----
 )";
-
-// The card layer writes its lines through the common trace facade of this framework.
-void tracer_carte(const char* categorie, int priorite, const char* texte) {
-  if (auto* ecrire = KOB_LIE(MC_TraceEcrire)) ecrire(categorie, 0, priorite, "%s", texte);
-}
-bool demarrer_traces_carte(const char* dossier, const char*) {
-  auto* activer = KOB_LIE(MC_usActiverTrace);
-  return activer != nullptr && activer(carte::CATEGORIE_MGC, dossier) == 0;
-}
 
 // A korum.ini text of at most 1023 characters into `tampon`; its length, 0 when absent or empty.
 unsigned long lire_chaine(const char* section, const char* cle, char* tampon) {
@@ -221,7 +213,7 @@ Statut usIAInitialisation(const char* pcFichierConfiguration) {
   char* tampon_mgc = nullptr;
   bool jusqua_la_fin = false;  // reached step 3 and beyond: the range check of step 31 applies
 
-  carte::installer_hote({&tracer_carte, &demarrer_traces_carte});
+  installer_traces_carte();
   S = KOB_LIE(MC_usSetFichierKorum)(pcFichierConfiguration);
   jusqua_la_fin = true;
   if (S == 0) {
