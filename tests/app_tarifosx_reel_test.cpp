@@ -53,10 +53,10 @@ class DossierTarifosx : public thelvane::test::DossierApplication {
       : thelvane::test::DossierApplication({"Tables", "FSE", "Lots", "B2", "ARL", "lib",
                                             "traces"}) {
     const std::string sortie = thelvane::test::dossier_sortie(), lib = chemin("lib");
-    for (const char* nom : {"tarifosx", "tarifuosx", "tarifmosx", "sessionosx", "kobcommonosx",
-                            "kobscriptosx", "kobjsosx", "kobosx"})
+    for (const char* nom : {"tarifosx", "tarifuosx", "tarif4osx", "tarifmosx", "sessionosx",
+                            "kobcommonosx", "kobscriptosx", "kobjsosx", "kobosx"})
       poser_framework(lib, nom, sortie + "/lib/" + nom + ".framework/" + nom);
-    for (const char* nom : {"tarif4osx", "tarif8osx", "tarifrosx"})
+    for (const char* nom : {"tarif8osx", "tarifrosx"})
       poser_framework(lib, nom,
                       sortie + "/essais/lib/" + nom + "_essai.framework/" + nom + "_essai");
     for (const auto& [source, nom] : std::vector<std::pair<std::string, std::string>>{
@@ -65,6 +65,7 @@ class DossierTarifosx : public thelvane::test::DossierApplication {
              {"zuv/front/tablesi.zuv", "tablesi.zuv"},
              {"zuv/front/scriptsi.zuv", "scriptsi.zuv"},
              {"zuv/modules/tablesu.zuv", "tablesu.zuv"},
+             {"zuv/modules/tables4.zuv", "tables4.zuv"},
              {"zuv/modules/tablesm.zuv", "tablesm.zuv"},
              {"zuv/modules/scriptsm.zuv", "scriptsm.zuv"}})
       ecrire_fichier(chemin("Tables/" + nom), lire_fichier(genere(source)));
