@@ -718,9 +718,10 @@ Statut EchangeTRELM(uint16_t usLecteur, uint16_t usSession, uint16_t usTempsMax,
         *pulLgMessage > 2 ? pucMessage[2] : 0, static_cast<unsigned long>(*pulLgMessage),
         static_cast<unsigned long>(*pulLgReponse));
   const Statut s = StatusTRELM(usLecteur, code);
-  if (s == TOR_OK && *pulLgReponse > capacite) {
+  // A length beyond the room given is never handed on, whatever the manager's code.
+  if (*pulLgReponse > capacite) {
     *pulLgReponse = 0;
-    return TOR_ERR_LONGUEUR_REPONSE;
+    return s == TOR_OK ? TOR_ERR_LONGUEUR_REPONSE : s;
   }
   return s;
 }
@@ -730,9 +731,9 @@ Statut LireContexteTRELM(uint16_t usLecteur, uint16_t usSession, uint8_t* pucCon
   if (f == nullptr) return TOR_ERR_INTERNE;
   const uint32_t capacite = *pulLongueur;
   const Statut s = StatusTRELM(usLecteur, f(2, usSession, pucContexte, pulLongueur));
-  if (s == TOR_OK && *pulLongueur > capacite) {
+  if (*pulLongueur > capacite) {
     *pulLongueur = 0;
-    return TOR_ERR_LONGUEUR_REPONSE;
+    return s == TOR_OK ? TOR_ERR_LONGUEUR_REPONSE : s;
   }
   return s;
 }
