@@ -163,8 +163,13 @@ class BancPCSC : public ::testing::Test {
     FinTORPCSC();
     PCSC_FreeDyna();
     arreter(cardsim_);
+    // Only a daemon this test started is ours to see gone: a test skipped because another one
+    // runs (another rig of this machine) leaves that one alone.
+    const bool lance = pcscd_ > 0;
     arreter(pcscd_);
-    EXPECT_FALSE(attendre([] { return autre_pcscd(); }, std::chrono::milliseconds(0)));
+    if (lance) {
+      EXPECT_FALSE(attendre([] { return autre_pcscd(); }, std::chrono::milliseconds(0)));
+    }
   }
   virtual const char* modele() const { return "essai.modele"; }
   void inserer(const char* nom_modele) {
