@@ -378,6 +378,8 @@ uint16_t L_InfosLecteur(const char* pcNom, InfosLecteur* pInfos) {
   }
   const Statut s = infoLecteur(pcNom, pInfos);
   if (s == TOR_ERR_PARAM) return fin(0, "L_InfosLecteur parametre NULL ou vide", s);
+  // An initialised reader found without a card forgets what it knew of a patient card.
+  if (s == TOR_OK && pInfos->is_init == 1 && pInfos->type_carte == 0) EffacerMemoireOB2(pInfos->num_lect);
   char nom[512];
   std::snprintf(nom, sizeof nom,
                 "L_InfosLecteur pucNomRessource=%s mode_acces=0x%02X is_init=0x%02X num_lect=%d num_coupleur=%d "

@@ -170,6 +170,13 @@ TEST_F(ApiLecteurs, ListesEtInformationsDesLecteurs) {
   EXPECT_EQ(info.num_coupleur, 1);
   // A name neither PC/SC nor a manager knows (no manager installed here).
   EXPECT_NE(L_InfosLecteur("Inconnu", &info), TOR_OK);
+  // The initialised reader found empty forgets its patient-card memory, a module not built yet.
+  fonction<void (*)(int, const uint8_t*, size_t)>("factice_carte")(0, nullptr, 0);
+  ASSERT_EQ(L_InfosLecteur("Lecteur Factice 0", &info), TOR_OK);
+  EXPECT_EQ(info.type_carte, 0);
+  bool signale = false;
+  for (const auto& l : essai::capture().lignes) signale = signale || l.texte == "EffacerMemoireOB2 non disponible";
+  EXPECT_TRUE(signale);
 
   IdentiteLecteur ident{};
   uint16_t lg = 0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -25,8 +26,10 @@ Octets graine(const char* nom) {
 
 // A template of two-byte-tag elements: tag, then (element tag, value) pairs.
 Octets tlv(uint8_t tag, const Octets& valeur) {
-  Octets r{tag, static_cast<uint8_t>(valeur.size())};
-  r.insert(r.end(), valeur.begin(), valeur.end());
+  Octets r(valeur.size() + 2);
+  r[0] = tag;
+  r[1] = static_cast<uint8_t>(valeur.size());
+  std::copy(valeur.begin(), valeur.end(), r.begin() + 2);
   return r;
 }
 Octets gabarit(uint8_t tag, std::initializer_list<std::pair<uint8_t, Octets>> elements) {

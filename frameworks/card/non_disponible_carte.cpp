@@ -1,5 +1,6 @@
-// NOT YET AVAILABLE: the services of the card layer that the card management's start uses and
-// that are not built yet (the card management's reader list, the virtual-card configuration).
+// NOT YET AVAILABLE: the services of the card layer that are not built yet (the card
+// management's reader list, the virtual-card configuration, the second-generation patient card's
+// memory of a reader).
 // Each call traces "<service> non disponible" at error priority; none of them reports a success
 // it did not have.
 #include <sys/stat.h>
@@ -35,5 +36,10 @@ uint16_t initModeCarteVirtuelle() {
   non_disponible("initModeCarteVirtuelle");
   return MGC_CARTE_VIRTUELLE_INACTIVE;
 }
+
+// The second-generation patient card's command module keeps per reader its last selection and
+// the card identifiers it read; a reader found empty forgets them. Until that module lands there
+// is nothing kept, and saying so is the visible part.
+void EffacerMemoireOB2(uint16_t) { non_disponible("EffacerMemoireOB2"); }
 
 }  // namespace carte

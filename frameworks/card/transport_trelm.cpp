@@ -132,9 +132,10 @@ Statut charger_les_deux(const char* client_absent, const char* info_absente) {
   return TOR_OK;
 }
 
+// At most 8 characters of a name and a NUL.
 void copier8(char* destination, const char* source) {
   std::memset(destination, 0, 9);
-  std::strncpy(destination, source, 8);
+  std::memcpy(destination, source, ::strnlen(source, 8));
 }
 
 // The reader message of a card operation through the manager: byte 0 = 0, byte 1 = the reader's
