@@ -6,7 +6,10 @@
 
 #include "allocation_carte.h"
 #include "trace_torval.h"
+#include "cps_commandes.h"
+#include "cps_fichiers.h"
 #include "transport_pcsc.h"
+#include "transport_trelm.h"
 
 namespace carte {
 
@@ -61,6 +64,10 @@ Statut AllouerGlobalesCommunes(uint16_t n) { return AllocDyn(n, etat_torval().le
 // here when it lands; the new slot's reader state is set once all of them have grown.
 Statut Allocinit(uint16_t n) {
   if (const Statut s = AllouerGlobalesCommunes(n); s != TOR_OK) return s;
+  if (const Statut s = AllouerGlobalesCCPS(n); s != TOR_OK) return s;
+  if (const Statut s = AllouerGlobalesCPS(n); s != TOR_OK) return s;
+  // Every reader has a slot in the reader-access manager transport's tables too.
+  if (const Statut s = AllouerGlobalesTRELM(n); s != TOR_OK) return s;
   EtatLecteur& l = etat_torval().lecteurs[n - 1];
   l.G_sLastEtat = INCONNU_8;
   l.G_sLastCompteurEtat = -1;
@@ -191,9 +198,13 @@ uint16_t ConfigTORVAL(const char*) {
 // trace stays open.
 uint16_t FinTORVAL() {
   TraceMessageDebut(0, "API = FinTORVAL", PRIORITE_DEBUG);
+  FinTORTRVRM();
   FinTORPCSC();
   RazVar();
+  FinCPS();
+  FinCCPS();
   PCSC_FreeDyna();
+  TRELM_FreeDyna();
   FinGlobales();
   EtatTorval& e = etat_torval();
   e.configure = false;

@@ -172,6 +172,9 @@ void resetErreur(uint16_t usLecteur);
 void resetErreurPCSC(uint16_t usLecteur);
 // The reader-access manager's kept code of the reader cleared.
 void resetErreurTRELM(uint16_t usLecteur);
+// The second-generation patient card's memory of the reader (its last selection, the four flags
+// of the card identifiers it read) cleared.
+void EffacerMemoireOB2(uint16_t usLecteur);
 
 // The reader list: count 0 frees it (null after); otherwise allocated or resized to `count`
 // records, their content left to the caller. 0, or 0x99 (the list unchanged).

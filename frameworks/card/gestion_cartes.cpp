@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api_lecteurs.h"
 #include "cp1252.h"
 #include "cryptolib_cps.h"
 #include "etat_carte.h"

@@ -53,9 +53,9 @@ struct EtatMGC {
 EtatMGC& etat_mgc();
 inline constexpr std::size_t TAILLE_SESSION_LECTEUR = 14;
 
-// Services of the card layer that the start and stop use (readers, sessions, virtual card).
+// Services of the card layer that the start and stop use (readers, virtual card); the
+// sessions are closed through the card access layer's GEST_FermerSession (api_lecteurs.h).
 uint16_t ListeLecteursMGC(void* pTable, uint16_t* pusNombre);
 uint16_t initModeCarteVirtuelle();
-uint16_t GEST_FermerSession(uint16_t usLecteur, uint16_t usSession);
 
 }  // namespace carte

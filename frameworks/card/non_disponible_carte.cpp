@@ -1,7 +1,8 @@
-// NOT YET AVAILABLE: the services of the card layer that the card management's start and stop
-// use and that are not built yet (the PC/SC reader list, reader sessions, the virtual-card
-// configuration). Each call traces "<service> non disponible" at error priority; none of them
-// reports a success it did not have.
+// NOT YET AVAILABLE: the services of the card layer that are not built yet (the card
+// management's reader list, the virtual-card configuration, the second-generation patient card's
+// memory of a reader).
+// Each call traces "<service> non disponible" at error priority; none of them reports a success
+// it did not have.
 #include <sys/stat.h>
 
 #include "etat_carte.h"
@@ -36,17 +37,9 @@ uint16_t initModeCarteVirtuelle() {
   return MGC_CARTE_VIRTUELLE_INACTIVE;
 }
 
-uint16_t GEST_FermerSession(uint16_t, uint16_t) {
-  non_disponible("GEST_FermerSession");
-  return MGC_NON_DISPONIBLE;
-}
-
-}  // namespace carte
-
-namespace carte {
-
-// The reader-access manager transport keeps its own last error per reader; until it lands there
-// is none to clear, and saying so is the visible part.
-void resetErreurTRELM(uint16_t) { non_disponible("resetErreurTRELM"); }
+// The second-generation patient card's command module keeps per reader its last selection and
+// the card identifiers it read; a reader found empty forgets them. Until that module lands there
+// is nothing kept, and saying so is the visible part.
+void EffacerMemoireOB2(uint16_t) { non_disponible("EffacerMemoireOB2"); }
 
 }  // namespace carte

@@ -16,7 +16,10 @@
 #include <unistd.h>
 #include <winscard.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +28,9 @@
 #include <thread>
 #include <vector>
 
+#include "api_lecteurs.h"
+#include "cps_commandes.h"
+#include "cps_fichiers.h"
 #include "essai_carte.h"
 #include "support_test.h"
 #include "transport_pcsc.h"
@@ -147,7 +153,7 @@ class BancPCSC : public ::testing::Test {
                                              "\nCHANNELID " + std::to_string(port_) + "\n");
     pcscd_ = lancer({PCSCD, "-f", "-c", conf}, dossier_ / "pcscd.log");
     ASSERT_TRUE(attendre([] { return ::access(SOCKET_PCSCD, F_OK) == 0; })) << "pcscd did not start";
-    inserer();
+    inserer(modele());
     // The layer's PC/SC framework: our shim under the system root.
     const std::string frameworks = racine_ / "System/Library/Frameworks";
     thelvane::test::creer_dossiers(frameworks);
@@ -157,12 +163,18 @@ class BancPCSC : public ::testing::Test {
     FinTORPCSC();
     PCSC_FreeDyna();
     arreter(cardsim_);
+    // Only a daemon this test started is ours to see gone: a test skipped because another one
+    // runs (another rig of this machine) leaves that one alone.
+    const bool lance = pcscd_ > 0;
     arreter(pcscd_);
-    EXPECT_FALSE(attendre([] { return autre_pcscd(); }, std::chrono::milliseconds(0)));
+    if (lance) {
+      EXPECT_FALSE(attendre([] { return autre_pcscd(); }, std::chrono::milliseconds(0)));
+    }
   }
-  void inserer() {
+  virtual const char* modele() const { return "essai.modele"; }
+  void inserer(const char* nom_modele) {
     cardsim_ = lancer({std::string(BANC_SORTIES) + "/bin/cardsim", "--port", std::to_string(port_), "--modele",
-                       std::string(CARTES_SIMULEES) + "/essai.modele"},
+                       std::string(CARTES_SIMULEES) + "/" + nom_modele, "--journal", journal()},
                       dossier_ / "cardsim.log");
     ASSERT_TRUE(attendre([] { return carte_vue(true); })) << "the simulated card was not seen";
   }
@@ -195,6 +207,18 @@ class BancPCSC : public ::testing::Test {
     uint16_t lg = 0;
     *s = SortantPCSC(n, lecture, donnees, &lg);
     return Octets(donnees, donnees + lg);
+  }
+
+  // The commands the card received and its answers, one line each.
+  std::string journal() const { return dossier_ / "commandes.log"; }
+  // The commands of the card modules: the transport's probe of the card (class 00 GET RESPONSE
+  // of no byte, sent when it tests the card's state) left out.
+  std::vector<std::string> commandes() const {
+    std::ifstream f(journal());
+    std::vector<std::string> r;
+    for (std::string l; std::getline(f, l);)
+      if (l.rfind(">", 0) == 0 && l != "> 00 C0 00 00 00") r.push_back(l.substr(2));
+    return r;
   }
 
   thelvane::test::DossierTemporaire dossier_;
@@ -308,6 +332,188 @@ TEST_F(BancPCSC, DeuxProcessusSeDisputentLeLecteur) {
   EXPECT_EQ(resultat[0], TOR_OK);
   EXPECT_GE(resultat[1], 1000) << "the second process did not wait for the first";
   EXPECT_EQ(PCSC_FermerSession(n, session), TOR_OK);
+}
+
+// ---- A CPS card through pcscd -------------------------------------------------------------------
+
+// A record of texts built field by field: each field's text, the rest zero.
+template <typename R>
+R enregistrement(std::initializer_list<std::pair<std::size_t, const char*>> champs) {
+  R r;
+  std::memset(&r, 0, sizeof r);
+  for (const auto& [decalage, texte] : champs) std::memcpy(reinterpret_cast<char*>(&r) + decalage, texte, std::strlen(texte));
+  return r;
+}
+#define CHAMP(R, f, t) std::pair<std::size_t, const char*> { offsetof(R, f), t }
+
+class BancCPS : public BancPCSC {
+ protected:
+  const char* modele() const override { return "cps.modele"; }
+  // The card access layer with the rig's reader, the card powered on and registered as a CPS card.
+  uint16_t preparer() {
+    EXPECT_EQ(ConfigTORVAL(nullptr), 0);
+    uint16_t n = 0;
+    EXPECT_EQ(L_Init(NOM_LECTEUR, 0, 10, 3, &n), TOR_OK);
+    uint8_t atr[40];
+    uint16_t lg = 0;
+    Statut s = TOR_CARTE_MUETTE;
+    for (int essai = 0; essai < 3 && s == TOR_CARTE_MUETTE; ++essai) {
+      if (essai > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      s = L_On(n, atr, &lg);
+    }
+    EXPECT_EQ(s, TOR_OK);
+    EXPECT_EQ(lg, 17);
+    EXPECT_EQ(OnCCPS(n), TOR_OK);
+    return n;
+  }
+  void TearDown() override {
+    FinTORVAL();
+    BancPCSC::TearDown();
+  }
+};
+
+class BancCPSHorsNormes : public BancCPS {
+ protected:
+  const char* modele() const override { return "cps_hors_normes.modele"; }
+};
+
+TEST_F(BancCPS, NumeroDeSerieSelectionsEtLectureEnDeuxCommandes) {
+  const uint16_t n = preparer();
+  InfosLecteur info{};
+  ASSERT_EQ(L_InfosLecteur(NOM_LECTEUR, &info), TOR_OK);
+  EXPECT_EQ(info.type_carte, 2);  // a CPS card by its ATR
+
+  uint8_t hexa[4] = {};
+  ASSERT_EQ(NumSerieCCPS(n, hexa, 1, 0), TOR_OK);
+  EXPECT_EQ(Octets(hexa, hexa + 4), (Octets{0x00, 0xBF, 0xC5, 0x52}));
+  const std::size_t avant = commandes().size();
+  char deci[21] = {};
+  ASSERT_EQ(NumSerieCCPS(n, deci, 0, 0), TOR_OK);
+  EXPECT_STREQ(deci, "00000000000012567890");
+  EXPECT_EQ(commandes().size(), avant);  // known: nothing sent
+  EXPECT_EQ(NumSerieCCPS(n, deci, 2, 1), TOR_ERR_PARAM);
+  EXPECT_GT(commandes().size(), avant);  // asked again, then refused the format
+  EXPECT_EQ(commandes()[avant + 2], "A0 B0 00 00 20");
+
+  uint16_t encarteur = 0;
+  ASSERT_EQ(NumEncarCCPS(n, &encarteur), TOR_OK);
+  EXPECT_EQ(encarteur, 5);
+
+  uint8_t attente = 0;
+  EXPECT_EQ(SelectCCPS(n, 0x1234, &attente), TOR_ERR_CARTE);
+  EXPECT_EQ(lecteur(n).G_sMe1Me2, 0x9404);
+  ASSERT_EQ(SelectCCPS(n, ID_MF, &attente), TOR_OK);
+  EXPECT_EQ(attente, 0x14);
+  ASSERT_EQ(SelectCCPS(n, 0x4010, &attente), TOR_OK);
+  uint8_t tampon[512] = {};
+  const std::size_t debut = commandes().size();
+  ASSERT_EQ(LectureBinCCPS(n, 0, 256, tampon, sizeof tampon), TOR_OK);
+  const std::vector<std::string> envoyees = commandes();
+  ASSERT_EQ(envoyees.size(), debut + 2);
+  EXPECT_EQ(envoyees[debut], "A0 B0 00 00 FF");
+  EXPECT_EQ(envoyees[debut + 1], "A0 B0 00 FF 01");
+  EXPECT_EQ(tampon[0], 0xE8);
+  EXPECT_EQ(LectureBinCCPS(n, 0, 600, tampon, sizeof tampon), TOR_ERR_BER);  // sends nothing
+  EXPECT_EQ(commandes().size(), debut + 2);
+}
+
+TEST_F(BancCPS, LesEnregistrementsDeLaCarteOctetPourOctet) {
+  const uint16_t n = preparer();
+  using I = T_TORVAL_IdentPS;
+  const I ident_attendu = enregistrement<I>(
+      {CHAMP(I, type_carte, "00"), CHAMP(I, octet2_e680, "01"), CHAMP(I, e681_premier, "8"),
+       CHAMP(I, e681_suite, "10001234567"), CHAMP(I, e682, "10"), CHAMP(I, e683, "01"), CHAMP(I, e684, "02"),
+       CHAMP(I, e685, "JEAN DUPONT"), CHAMP(I, e480, "01"), CHAMP(I, e481, "DUPONT"), CHAMP(I, e482, "MARTIN"),
+       CHAMP(I, e483_partie1, "AB"), CHAMP(I, e483_partie2, "CD"), CHAMP(I, e484, "DOCTEUR")});
+  I ident;
+  std::memset(&ident, 0x55, sizeof ident);
+  ASSERT_EQ(Lecture_IdentPS(n, &ident), TOR_OK);
+  EXPECT_EQ(std::memcmp(&ident, &ident_attendu, sizeof ident), 0);
+  // The name file of 300 bytes was read as 255 bytes and 45.
+  const std::vector<std::string> c = commandes();
+  EXPECT_NE(std::find(c.begin(), c.end(), "A0 B0 00 FF 2D"), c.end());
+
+  using C = T_TORVAL_InfoCarte;
+  const C info_attendue = enregistrement<C>(
+      {CHAMP(C, e380_debut, "8025000001"), CHAMP(C, e380_fin, "2"), CHAMP(C, e381, "1234567890"),
+       CHAMP(C, e382, "00"), CHAMP(C, e383, "20240115"), CHAMP(C, e384, "20301231"), CHAMP(C, ec81, "20240101"),
+       CHAMP(C, ec82, "20250630")});
+  C info;
+  std::memset(&info, 0, sizeof info);
+  ASSERT_EQ(Lecture_InfoCarte(n, &info), TOR_OK);
+  EXPECT_EQ(std::memcmp(&info, &info_attendue, sizeof info), 0);
+  EXPECT_STREQ(lecteur_cps(n)->G_sDirAmoCPS.identifiant, "A000000022");
+  EXPECT_STREQ(lecteur_cps(n)->G_sDirAmoCPS.suite, "0005");
+
+  using S = T_TORVAL_SitExe;
+  const S sit1 = enregistrement<S>(
+      {CHAMP(S, e884, "001"), CHAMP(S, e880_1, "01"), CHAMP(S, e880_2, "02"), CHAMP(S, e881_chiffre, "1"),
+       CHAMP(S, e881_suite, "2345"), CHAMP(S, e882_1, "03"), CHAMP(S, e882_2, "04"), CHAMP(S, e883, "AB"),
+       CHAMP(S, e885_chiffre, "1"), CHAMP(S, e885_suite, "234567890"), CHAMP(S, e886, "01020304"),
+       CHAMP(S, e887, "05060708"), CHAMP(S, e888, "CABINET DU CENTRE")});
+  const S sit2 = enregistrement<S>({CHAMP(S, e880_1, "07"), CHAMP(S, e881_1, "016"), CHAMP(S, e881_2, "32"),
+                                    CHAMP(S, e881_chiffre, "1"), CHAMP(S, e881_suite, "23456789012345"),
+                                    CHAMP(S, e888, "CLINIQUE")});
+  uint16_t nombre = 0;
+  S* situations = nullptr;
+  ASSERT_EQ(Lecture_SitExe(n, &nombre, &situations), TOR_OK);
+  ASSERT_EQ(nombre, 2);  // 4010 then 4011 of the directory's entries, 0002 passed over
+  EXPECT_EQ(std::memcmp(&situations[0], &sit1, sizeof sit1), 0);
+  EXPECT_EQ(std::memcmp(&situations[1], &sit2, sizeof sit2), 0);
+  std::free(situations);
+
+  using F = T_TORVAL_SitFact;
+  const F f1 = enregistrement<F>({CHAMP(F, a080, "001"), CHAMP(F, a081_chiffre, "1"), CHAMP(F, a081_suite, "23456789F"),
+                                  CHAMP(F, a082_12, "12"), CHAMP(F, a082_3, "3"), CHAMP(F, a082_45, "45"),
+                                  CHAMP(F, a082_6, "6"), CHAMP(F, a083_12, "AB"), CHAMP(F, a083_34, "CD"),
+                                  CHAMP(F, a084_1, "5"), CHAMP(F, a084_2, "A")});
+  const F f2 = enregistrement<F>({CHAMP(F, a082_12, "65"), CHAMP(F, a082_3, "4"), CHAMP(F, a082_45, "32"),
+                                  CHAMP(F, a082_6, "1"), CHAMP(F, a084_1, "0"), CHAMP(F, a084_2, "7")});
+  F* factures = nullptr;
+  ASSERT_EQ(Lecture_SitFact(n, &nombre, &factures), TOR_OK);
+  ASSERT_EQ(nombre, 2);
+  EXPECT_EQ(std::memcmp(&factures[0], &f1, sizeof f1), 0);
+  EXPECT_EQ(std::memcmp(&factures[1], &f2, sizeof f2), 0);
+  std::free(factures);
+}
+
+TEST_F(BancCPS, LesEssaisDuCodeSeLisentDansLEnTeteDuFichierDuCode) {
+  const uint16_t n = preparer();
+  EXPECT_EQ(Lecture_EF_chv1(n), 0x300);
+  const uint8_t faux_code[8] = {'9', '9', '9', '9', 0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(VerifieChvCCPS(n, 1, faux_code), TOR_ERR_CARTE);
+  EXPECT_EQ(lecteur(n).G_sMe1Me2, 0x9804);
+  EXPECT_EQ(Lecture_EF_chv1(n), 0x200);  // one error: two presentations left
+  const uint8_t code[8] = {'1', '2', '3', '4', 0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(VerifieChvCCPS(n, 1, code), TOR_OK);
+  EXPECT_EQ(Lecture_EF_chv1(n), 0x300);
+  // During the cache loading the header is read once, then kept.
+  lecteur_cps(n)->G_sLectOptimisee = 1;
+  EXPECT_EQ(Lecture_EF_chv1(n), 0x300);
+  lecteur_cps(n)->G_sLectOptimisee = 0;
+  const std::size_t avant = commandes().size();
+  EXPECT_EQ(VerifieChvCCPS(n, 1, faux_code), TOR_ERR_CARTE);
+  EXPECT_EQ(Lecture_EF_chv1(n), 0x300);
+  EXPECT_EQ(commandes().size(), avant + 1);
+}
+
+TEST_F(BancCPSHorsNormes, UneCarteQuiAnnonceTropEstRefuseeProprement) {
+  const uint16_t n = preparer();
+  // The name file's header announces 600 bytes: refused before any read of it.
+  T_TORVAL_IdentPS ident{};
+  EXPECT_EQ(Lecture_IdentPS(n, &ident), TOR_ERR_BER);
+  for (const std::string& c : commandes()) EXPECT_NE(c.rfind("A0 B0 02", 0), 0u) << c;
+  // A practice situation whose E8/81 would overrun its field fails the whole read.
+  uint16_t nombre = 9;
+  T_TORVAL_SitExe* situations = reinterpret_cast<T_TORVAL_SitExe*>(1);
+  EXPECT_EQ(Lecture_SitExe(n, &nombre, &situations), TOR_ERR_BER);
+  EXPECT_EQ(nombre, 0);
+  EXPECT_EQ(situations, nullptr);
+  // No update file (94 04): the card information is read without its update values.
+  T_TORVAL_InfoCarte info{};
+  ASSERT_EQ(Lecture_InfoCarte(n, &info), TOR_OK);
+  EXPECT_STREQ(info.e381, "1234567890");
+  EXPECT_STREQ(info.ec81, "");
 }
 
 }  // namespace

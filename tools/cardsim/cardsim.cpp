@@ -4,7 +4,10 @@
 // control messages (0x00 power off, 0x01 power on, 0x02 reset, 0x04 asks for the ATR, answered
 // with it), longer ones are command APDUs answered with response APDUs.
 //
-//   cardsim --port <n> --modele <file> [--retiree] [--attente <seconds>]
+//   cardsim --port <n> --modele <file> [--retiree] [--attente <seconds>] [--journal <file>]
+//
+// With --journal every command and its answer are appended to the file, one line each in
+// hexadecimal ("> " then the command, "< " then the answer).
 //
 // SIGUSR1 removes the card, SIGUSR2 inserts it again, SIGTERM or SIGINT ends the program. While
 // the card is inserted and the reader goes away, the program ends.
@@ -32,6 +35,15 @@
 namespace {
 
 int tube[2] = {-1, -1};
+FILE* journal = nullptr;
+
+void journaliser(const char* sens, const std::vector<uint8_t>& octets) {
+  if (journal == nullptr) return;
+  std::fputs(sens, journal);
+  for (const uint8_t o : octets) std::fprintf(journal, " %02X", o);
+  std::fputc('\n', journal);
+  std::fflush(journal);
+}
 
 void signal_recu(int numero) {
   const char c = static_cast<char>(numero);
@@ -99,11 +111,14 @@ bool servir(int s, cardsim::CarteSimulee& carte) {
     }
   }
   if (n == 0) return true;
-  return envoyer(s, carte.traiter(charge));
+  journaliser(">", charge);
+  const std::vector<uint8_t> reponse = carte.traiter(charge);
+  journaliser("<", reponse);
+  return envoyer(s, reponse);
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: cardsim --port <n> --modele <fichier> [--retiree] [--attente <s>]\n");
+  std::fprintf(stderr, "usage: cardsim --port <n> --modele <fichier> [--retiree] [--attente <s>] [--journal <fichier>]\n");
   return 2;
 }
 
@@ -114,12 +129,14 @@ int main(int argc, char** argv) {
   int attente = 10;
   bool inseree = true;
   std::string chemin;
+  std::string chemin_journal;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--port" && i + 1 < argc) port = std::atoi(argv[++i]);
     else if (a == "--modele" && i + 1 < argc) chemin = argv[++i];
     else if (a == "--attente" && i + 1 < argc) attente = std::atoi(argv[++i]);
     else if (a == "--retiree") inseree = false;
+    else if (a == "--journal" && i + 1 < argc) chemin_journal = argv[++i];
     else return usage();
   }
   if (port <= 0 || port > 65535 || chemin.empty()) return usage();
@@ -137,6 +154,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   cardsim::CarteSimulee carte(std::move(modele));
+  if (!chemin_journal.empty() && (journal = std::fopen(chemin_journal.c_str(), "a")) == nullptr) {
+    std::fprintf(stderr, "cardsim: journal %s impossible a ouvrir\n", chemin_journal.c_str());
+    return 1;
+  }
 
   if (::pipe2(tube, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
   struct sigaction sa {};

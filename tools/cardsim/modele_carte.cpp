@@ -71,20 +71,53 @@ bool lire_modele(const std::string& texte, ModeleCarte* modele, std::string* err
       std::string f;
       uint16_t fid = 0;
       if (!(ligne >> f) || !identifiant(f, &fid)) return faute("identifiant de fichier de 4 chiffres attendu");
-      Fichier& fichier = modele->fichiers[fid];
+      uint16_t dans = modele->cps && fid != 0x3F00 ? 0x3F00 : 0;
+      bool invalide = false;
+      int taille = -1;
       std::vector<uint8_t> contenu;
+      bool donnees = false;
       if (mot == "FICHIER") {
         std::string d;
-        if (ligne >> d) {
-          if (d != "DONNEES" || !octets(ligne, &contenu)) return faute("DONNEES et des octets attendus");
-          if (contenu.size() > 32767) return faute("fichier trop long");
-          fichier.donnees = contenu;
+        while (ligne >> d) {
+          if (modele->cps && d == "DANS") {
+            std::string r;
+            if (!(ligne >> r) || !identifiant(r, &dans)) return faute("DANS et un repertoire attendus");
+          } else if (modele->cps && d == "INVALIDE") {
+            invalide = true;
+          } else if (modele->cps && d == "TAILLE") {
+            std::string t;
+            if (!(ligne >> t) || t.empty() || t.size() > 5 || !std::all_of(t.begin(), t.end(), ::isdigit) ||
+                std::stoi(t) > 65535)
+              return faute("TAILLE et une taille de 0 a 65535 attendues");
+            taille = std::stoi(t);
+          } else if (d == "DONNEES") {
+            if (!octets(ligne, &contenu)) return faute("DONNEES et des octets attendus");
+            if (contenu.size() > 32767) return faute("fichier trop long");
+            donnees = true;
+          } else {
+            return faute("DONNEES et des octets attendus");
+          }
         }
+      }
+      Fichier& fichier = modele->fichiers[static_cast<CleFichier>(dans) << 16 | fid];
+      if (mot == "FICHIER") {
+        if (donnees) fichier.donnees = contenu;
+        fichier.invalide = invalide;
+        fichier.taille_annoncee = taille;
       } else {
         if (!octets(ligne, &contenu) || contenu.empty() || contenu.size() > 254)
           return faute("enregistrement de 1 a 254 octets attendu");
         if (fichier.enregistrements.size() >= 254) return faute("trop d'enregistrements");
         fichier.enregistrements.push_back(contenu);
+      }
+    } else if (mot == "CPS") {
+      modele->cps = true;
+    } else if (mot == "LISTE") {
+      std::string f;
+      uint16_t fid = 0;
+      while (ligne >> f) {
+        if (!identifiant(f, &fid) || modele->liste.size() >= 1000) return faute("identifiants de fichier attendus");
+        modele->liste.push_back(fid);
       }
     } else if (mot == "PIN") {
       modele->pin.clear();
@@ -114,12 +147,15 @@ CarteSimulee::CarteSimulee(ModeleCarte modele) : modele_(std::move(modele)), ess
 void CarteSimulee::remettre_a_zero() {
   courant_ = nullptr;
   pin_verifie_ = false;
+  repertoire_ = 0x3F00;
+  en_attente_.clear();
 }
 
 std::vector<uint8_t> CarteSimulee::traiter(const std::vector<uint8_t>& apdu) {
   if (apdu.size() < 4) return sw(0x67, 0x00);
   if (std::find(modele_.classes.begin(), modele_.classes.end(), apdu[0]) == modele_.classes.end())
     return sw(0x6E, 0x00);
+  if (modele_.cps) return traiter_cps(apdu);
   const uint8_t ins = apdu[1];
   const uint8_t p1 = apdu[2];
   const uint8_t p2 = apdu[3];
@@ -178,6 +214,105 @@ std::vector<uint8_t> CarteSimulee::traiter(const std::vector<uint8_t>& apdu) {
     }
     case 0xC0:  // GET RESPONSE with nothing pending
       return sw(0x6A, 0x86);
+    default:
+      return sw(0x6D, 0x00);
+  }
+}
+
+namespace {
+bool est_repertoire(uint16_t fid) { return fid == 0x3F00 || (fid >> 8) == 0x7F || (fid >> 8) == 0x5F; }
+}  // namespace
+
+// The CPS card: selection within the current directory, headers and directory entries fetched
+// with GET RESPONSE, reading, and the holder code whose error counter its file's header shows.
+std::vector<uint8_t> CarteSimulee::traiter_cps(const std::vector<uint8_t>& apdu) {
+  const uint8_t ins = apdu[1];
+  const uint8_t p2 = apdu[3];
+  const std::size_t p3 = apdu.size() > 4 ? apdu[4] : 0;
+  const std::size_t donnees = apdu.size() > 5 ? apdu.size() - 5 : 0;
+  switch (ins) {
+    case 0xA4: {
+      if (donnees != 2 || p3 != 2) return sw(0x67, 0x00);
+      const uint16_t fid = static_cast<uint16_t>(apdu[5] << 8 | apdu[6]);
+      auto it = modele_.fichiers.end();
+      if (fid == 0x3F00) it = modele_.fichiers.find(0x3F00);
+      if (it == modele_.fichiers.end()) it = modele_.fichiers.find(static_cast<CleFichier>(repertoire_) << 16 | fid);
+      if (it == modele_.fichiers.end() && est_repertoire(fid)) it = modele_.fichiers.find(0x3F00u << 16 | fid);
+      if (it == modele_.fichiers.end()) return sw(0x94, 0x04);
+      const Fichier& f = it->second;
+      if (est_repertoire(fid)) repertoire_ = fid;
+      courant_ = &f;
+      const std::size_t taille = f.taille_annoncee >= 0 ? static_cast<std::size_t>(f.taille_annoncee) : f.donnees.size();
+      en_attente_.assign(20, 0);
+      en_attente_[2] = static_cast<uint8_t>(taille >> 8);
+      en_attente_[3] = static_cast<uint8_t>(taille);
+      en_attente_[4] = static_cast<uint8_t>(fid >> 8);
+      en_attente_[5] = static_cast<uint8_t>(fid);
+      en_attente_[6] = est_repertoire(fid) ? (fid == 0x3F00 ? 0x01 : 0x02) : 0x04;
+      en_attente_[11] = f.invalide ? 0x00 : 0x01;
+      en_attente_[12] = 0x07;
+      if (fid == 0x0000) en_attente_[14] = static_cast<uint8_t>(modele_.essais - essais_);
+      return sw(0x9F, 0x14);
+    }
+    case 0xC0: {  // GET RESPONSE: the bytes waiting, the rest still announced
+      if (en_attente_.empty()) return sw(0x6F, 0x00);
+      const std::size_t n = p3 == 0 ? 256 : p3;
+      std::vector<uint8_t> r(n, 0);
+      const std::size_t pris = std::min(n, en_attente_.size());
+      std::copy(en_attente_.begin(), en_attente_.begin() + static_cast<long>(pris), r.begin());
+      en_attente_.erase(en_attente_.begin(), en_attente_.begin() + static_cast<long>(pris));
+      if (en_attente_.empty()) {
+        r.push_back(0x90);
+        r.push_back(0x00);
+      } else {
+        r.push_back(0x9F);
+        r.push_back(static_cast<uint8_t>(std::min<std::size_t>(en_attente_.size(), 255)));
+      }
+      return r;
+    }
+    case 0xA8: {  // the directory's entries of the current directory
+      std::vector<uint16_t> liste = modele_.liste;
+      if (liste.empty())
+        for (const auto& [cle, f] : modele_.fichiers)
+          if ((cle >> 16) == repertoire_) liste.push_back(static_cast<uint16_t>(cle));
+      en_attente_.clear();
+      for (const uint16_t fid : liste) {
+        en_attente_.insert(en_attente_.end(), {0x00, 0x04, static_cast<uint8_t>(fid >> 8), static_cast<uint8_t>(fid)});
+      }
+      if (en_attente_.empty()) return sw(0x90, 0x00);
+      return sw(0x9F, static_cast<uint8_t>(std::min<std::size_t>(en_attente_.size(), 255)));
+    }
+    case 0xB0: {
+      en_attente_.clear();
+      if (courant_ == nullptr) return sw(0x94, 0x00);
+      if (donnees != 0) return sw(0x67, 0x00);
+      const std::size_t decalage = static_cast<std::size_t>(apdu[2] << 8 | p2);
+      const std::size_t voulu = p3 == 0 ? 256 : p3;
+      // A file that announces more than it holds reads as zeros past its contents.
+      const std::size_t taille = courant_->taille_annoncee >= 0 ? static_cast<std::size_t>(courant_->taille_annoncee)
+                                                                : courant_->donnees.size();
+      if (decalage + voulu > taille) return sw(0x67, 0x00);
+      std::vector<uint8_t> r(voulu, 0);
+      for (std::size_t i = 0; i < voulu; ++i)
+        if (decalage + i < courant_->donnees.size()) r[i] = courant_->donnees[decalage + i];
+      r.push_back(0x90);
+      r.push_back(0x00);
+      return r;
+    }
+    case 0x20: {
+      en_attente_.clear();
+      if (modele_.pin.empty()) return sw(0x94, 0x04);
+      if (donnees != p3 || p3 != 8) return sw(0x67, 0x00);
+      if (essais_ == 0) return sw(0x98, 0x40);
+      if (std::equal(apdu.begin() + 5, apdu.end(), modele_.pin.begin(), modele_.pin.end())) {
+        essais_ = modele_.essais;
+        pin_verifie_ = true;
+        return sw(0x90, 0x00);
+      }
+      --essais_;
+      pin_verifie_ = false;
+      return essais_ == 0 ? sw(0x98, 0x40) : sw(0x98, 0x04);
+    }
     default:
       return sw(0x6D, 0x00);
   }

@@ -8,6 +8,20 @@
 //   FICHIER <fid> [DONNEES <bytes>]     a file, with its transparent contents
 //   ENREGISTREMENT <fid> <bytes>        appends a record to a file (created when needed)
 //   PIN <bytes> ESSAIS <n>              the PIN and its tries (1 to 15)
+//   CPS                                 the card answers as a CPS card (below); before its files
+//   LISTE <fid> ...                     the CPS directory's entries, in that order
+//
+// A FICHIER line of a CPS card may put, between its identifier and DONNEES, "DANS <fid>" (the
+// directory that holds it, the master file 3F00 when not given), "INVALIDE" (the header marks it
+// invalidated) and "TAILLE <n>" (the size its header announces, decimal, in place of its
+// contents' size).
+//
+// A CPS card: a select answers 9F 14 and leaves the file's 20-byte header to fetch with GET
+// RESPONSE (A0 C0; bytes 2-3 the size, byte 11 bit 0 set unless invalidated, byte 14 of file 0000
+// the holder code's error counter); a file the current directory lacks answers 94 04; the
+// directory command (80 A8) leaves the directory's entries of 4 bytes (the identifier in bytes
+// 2-3) to fetch, in answers of at most 255 bytes chained by 9F xx; VERIFY compares the 8 bytes
+// given with the PIN, a wrong code answering 98 04 and a blocked one 98 40.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -18,14 +32,21 @@ namespace cardsim {
 struct Fichier {
   std::vector<uint8_t> donnees;
   std::vector<std::vector<uint8_t>> enregistrements;
+  bool invalide = false;
+  int taille_annoncee = -1;  // -1: the size of the contents
 };
+
+// Files by (directory << 16 | identifier); the directory is 0 outside a CPS card.
+using CleFichier = uint32_t;
 
 struct ModeleCarte {
   std::vector<uint8_t> atr;
   std::vector<uint8_t> classes;
-  std::map<uint16_t, Fichier> fichiers;
+  std::map<CleFichier, Fichier> fichiers;
   std::vector<uint8_t> pin;
   int essais = 0;
+  bool cps = false;
+  std::vector<uint16_t> liste;  // the CPS directory's entries, when given
 };
 
 // The model of a source text; false with the faulty line's number and reason in *erreur.
@@ -44,9 +65,13 @@ class CarteSimulee {
 
  private:
   ModeleCarte modele_;
+  std::vector<uint8_t> traiter_cps(const std::vector<uint8_t>& apdu);
+
   const Fichier* courant_ = nullptr;
   int essais_;
   bool pin_verifie_ = false;
+  uint16_t repertoire_ = 0x3F00;        // CPS: the current directory
+  std::vector<uint8_t> en_attente_;      // CPS: the bytes GET RESPONSE gives next
 };
 
 }  // namespace cardsim
