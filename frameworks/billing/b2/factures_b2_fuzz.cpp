@@ -18,7 +18,6 @@
 #include "enregistrements_b2.h"
 #include "remplissage_b2.h"
 #include "codec_zone.h"
-#include "liaison_kob.h"
 #include "cadre_kob.h"
 #include "tables_reference.h"
 #include "zone_essai.h"
@@ -172,11 +171,6 @@ void exercer(const uint8_t* data, std::size_t size) {
 }  // namespace factures_b2_fuzz
 
 #ifndef FACTURES_B2_FUZZ_DANS_LES_TESTS
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  KOB_set_dllPath(KOB_FUZZ_LIB);
-  return KOB_getStatuslibrairieExtern() == 0 ? 0 : 1;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   factures_b2_fuzz::exercer(data, size);
   return 0;
