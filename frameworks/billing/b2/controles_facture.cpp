@@ -388,7 +388,11 @@ class Marche {
       tracer(MODULE, NIVEAU_ERREUR, "Erreur : Pas fin de fichier mais tous les groupes ont ete trouves");
       return au_rang(KOB_STRUCTURE, 1);
     }
+    // A repetition that consumes no group would walk forever (tables whose hyper- or super-group
+    // number is not that of its first element): it is refused as a structure error.
+    uint32_t n_avant_h = 0;
     for (uint8_t h = 1; h <= nb_h && h != 0;) {
+      n_avant_h = n_;
       uint16_t id_h = 0;
       uint8_t obl_h = 0, max_h = 0, nb_s = 0;
       if ((s = hyper(h, &id_h, &obl_h, &max_h, &nb_s)) != KOB_OK) return s;
@@ -404,9 +408,10 @@ class Marche {
           if ((s = usFSEControleGroupeLu(id_s, g_, obl_s, epuisee_, n_, &k)) != KOB_OK) return s;
           continue;
         }
+        const uint32_t n_avant_s = n_;
         if ((s = occurrence_super(h, k, id_h, max_h, id_s, max_s, nb_g)) != KOB_OK) return s;
         if (!epuisee_ && g_ == id_s) {
-          if (max_s > 1) continue;
+          if (max_s > 1 && n_ != n_avant_s) continue;
           tracer(MODULE, NIVEAU_ERREUR,
                  "Erreur : nouveau super groupe lu deja present et occ max = 1 ");
           return au_rang(KOB_STRUCTURE, n_);
@@ -414,7 +419,7 @@ class Marche {
         ++k;
       }
       if (!epuisee_ && g_ == id_h) {
-        if (max_h > 1) continue;
+        if (max_h > 1 && n_ != n_avant_h) continue;
         tracer(MODULE, NIVEAU_ERREUR, "Erreur : nouveau hyperGroupe lu deja present et occ max = 1");
         return au_rang(KOB_STRUCTURE, n_);
       }

@@ -123,6 +123,20 @@ TEST_F(Controles, MarcheDeLaStructure) {
   }
 }
 
+TEST_F(Controles, RepetitionSansGroupeConsommeRefusee) {
+  // A repeatable hyper-group whose only super-group is optional and carries another number: the
+  // group read would be walked again and again without being consumed.
+  t241_.lignes()[0].ucOccMax = 2;
+  t242_.lignes()[0].usIdSuperGrp = 999;
+  t242_.lignes()[0].ucObligatoire = 0;
+  const Octets z = groupe(101, {octets("1")});
+  ZoneEssai zone = ZoneEssai::decoupee(z, {z.size()});
+  EXPECT_EQ(kob::usFSEControlerStructureFSE(0, zone.zdata()), 0xF901);
+  // The same for a repeatable super-group whose first group is optional and another one.
+  t242_.lignes()[0] = {101, 1, 2, 1, 5};  // its only group: 140, optional
+  EXPECT_EQ(kob::usFSEControlerStructureFSE(0, zone.zdata()), 0xF901);
+}
+
 TEST_F(Controles, ReglesDesGroupesIncompatiblesEtRequisParUnActe) {
   usGTMAZPresenceGrpIncomp();
   EXPECT_EQ(kob::usFSEControleGrpIncomp(140, 3), 0);
