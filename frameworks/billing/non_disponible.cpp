@@ -31,9 +31,6 @@ Statut usMEMCalculeTailleSortieARL(uint64_t, uint64_t*) {
 Statut usSCRIPTGetTypeMasquage(char, uint8_t, uint8_t*, uint64_t, uint8_t*, uint16_t*) {
   return non_disponible("usSCRIPTGetTypeMasquage");
 }
-Statut usFSEGetIdTypeB2(uint64_t, uint16_t, char*, ZData) {
-  return non_disponible("usFSEGetIdTypeB2");
-}
 
 Statut usLECEnteteMsgIn(uint8_t, uint8_t*, uint16_t*) { return non_disponible("usLECEnteteMsgIn"); }
 Statut usLECInsereCtxMsgIn(uint16_t, uint8_t*, uint16_t*, uint16_t, uint8_t) {

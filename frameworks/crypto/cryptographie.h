@@ -59,3 +59,15 @@ namespace thelvane::cryptographie {
 bool chiffrer_cms_aes128(const char* certificat_pem, std::span<const uint8_t> donnees);
 
 }  // namespace thelvane::cryptographie
+
+namespace thelvane::cryptographie {
+
+// SHA-1 of `donnees` into 20 bytes: false only when the library fails.
+inline constexpr std::size_t TAILLE_SHA1 = 20;
+bool sha1(std::span<const uint8_t> donnees, std::span<uint8_t, TAILLE_SHA1> condensat);
+
+// HMAC-SHA-256 of `donnees` under `cle` into 32 bytes: false only when the library fails.
+bool hmac_sha256(std::span<const uint8_t> cle, std::span<const uint8_t> donnees,
+                 std::span<uint8_t, TAILLE_SHA256> mac);
+
+}  // namespace thelvane::cryptographie

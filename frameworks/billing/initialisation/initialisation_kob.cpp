@@ -9,6 +9,7 @@
 #include "cadre_kob.h"
 #include "cadre_operation.h"
 #include "cinematique.h"
+#include "cle_integrite.h"
 #include "cryptographie.h"
 #include "cycle_vie.h"
 #include "etat_carte.h"
@@ -321,6 +322,18 @@ Statut usIAInitialisation(const char* pcFichierConfiguration) {
     k.bDesactCrlSigCPS = KOB_LIE(MC_lLireLongKorum)("kob", "DesactiverControleSignatureCPSTest") == 1;
     tracer(MODULE_OPERATIONS, NIVEAU_DEBUG, "Type de controle sur la signature CPS = 0x%04X",
            k.bDesactCrlSigCPS);
+    // The invoice integrity key: the project's default unless the installation sets its own;
+    // a value that is not 64 hexadecimal digits stops the start rather than seal with a key
+    // nobody chose.
+    char cle[2 * LG_CLE_INTEGRITE + 2] = {};
+    KOB_LIE(MC_ulLireChaineKorum)(SECTION_CLE_INTEGRITE, NOM_CLE_INTEGRITE, cle, sizeof cle);
+    retablir_cle_integrite();
+    if (cle[0] != 0 && !definir_cle_integrite_hexa(cle)) {
+      tracer(MODULE_OPERATIONS, NIVEAU_ERREUR, "Cle %s de la section %s invalide",
+             NOM_CLE_INTEGRITE, SECTION_CLE_INTEGRITE);
+      S = KOB_ERR_GENERALE;
+    }
+    thelvane::cryptographie::effacer(cle, sizeof cle);
     garder_avertissement(usSSPInit(), W);
     etat_suivi_parc().bSDPModeNSEnvoye = 0;
     etat_suivi_parc().bIsModeNonSecur = 0;

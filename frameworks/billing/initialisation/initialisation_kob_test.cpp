@@ -3,6 +3,7 @@
 // manager when the case installs it. The framework's objects run in this process; its siblings
 // are the built ones of out/lib.
 #include "initialisation_kob.h"
+#include "cle_integrite.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,32 @@ TEST_F(Initialisation, gives_the_status_of_each_korum_case) {
       EXPECT_EQ(KOB_TermLIB(), 0);
     }
     ASSERT_EQ(KOB_getStatuslibrairieExtern(), 0);
+  }
+}
+
+TEST_F(Initialisation, reads_the_invoice_integrity_key) {
+  const std::string cle = "000102030405060708090a0b0c0d0e0f101112131415161718191A1B1C1D1E1F";
+  struct Cas {
+    const char* nom;
+    std::string kob;
+    uint16_t attendu;
+    uint8_t premier, dernier;
+  } const cas[] = {
+      {"set", "CleIntegriteFactures=" + cle + "\r\n", 0, 0x00, 0x1F},
+      {"default", "", 0, 0xDF, 0x27},
+      {"too_short", "CleIntegriteFactures=0001\r\n", 0xFFFF, 0xDF, 0x27},
+      {"not_hexadecimal", "CleIntegriteFactures=" + std::string(64, 'g') + "\r\n", 0xFFFF, 0xDF,
+       0x27},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    Installation installation;
+    EXPECT_EQ(KOB_InitLIB2(installation.korum(c.kob).c_str()), c.attendu);
+    EXPECT_EQ(kob::cle_integrite()[0], c.premier);
+    EXPECT_EQ(kob::cle_integrite()[kob::LG_CLE_INTEGRITE - 1], c.dernier);
+    if (c.attendu == 0) {
+      EXPECT_EQ(KOB_TermLIB(), 0);
+    }
   }
 }
 
