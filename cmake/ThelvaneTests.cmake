@@ -14,6 +14,9 @@ set(THELVANE_TESTS_PAR_PROCESSUS 60 CACHE STRING
 # to a shard, so that they spread over the cores.
 set(THELVANE_TESTS_PAR_PROCESSUS_LENTS 5 CACHE STRING
     "About how many test cases one CTest shard of an e2e or gui test program runs")
+# A shard or a case still running after this many seconds is stopped and fails: a hung case
+# costs the run this much, never the whole time CI allows.
+set(THELVANE_TESTS_DELAI_MAX 600 CACHE STRING "Seconds after which a CTest test is stopped")
 
 # Number of TEST/TEST_F/TEST_P/TYPED_TEST cases written in `sources` (relative paths are taken
 # from the calling folder).
@@ -39,7 +42,7 @@ function(thelvane_unit_tests name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  set(props LABELS ${T_LABEL})
+  set(props LABELS ${T_LABEL} TIMEOUT ${THELVANE_TESTS_DELAI_MAX})
   if(T_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
