@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   libssl-dev openssl duktape-dev zlib1g-dev libminizip-dev libp11-kit-dev libpcsclite-dev
   pcscd vsmartcard-vpcd pcsc-tools
   poppler-utils qpdf python3 libxml2-utils

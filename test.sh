@@ -4,7 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh
 build=${THELVANE_TEST_BUILD:-build/test}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTHELVANE_SANITIZE=ON >/dev/null
+# The benchmarks are built by the demonstration and benchmark builds only, never here.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTHELVANE_SANITIZE=ON \
+  -DTHELVANE_BENCH=OFF >/dev/null
 cmake --build "$build"
 jobs=$(nproc)
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"

@@ -13,6 +13,7 @@
 
 #include "fichier_binaire.h"
 #include "fichier_binaire_format.h"
+#include "rapport_ratios.h"
 
 namespace {
 
@@ -105,4 +106,8 @@ BENCHMARK(BM_OuvertureFichierCrc)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return banc::executer(argc, argv,
+                        {{"opening with CRC", "BM_OuvertureFichierCrc", "BM_BaseLectureSimple"},
+                         {"plain read and CRC", "BM_BaseLectureEtCrc", "BM_BaseLectureSimple"}});
+}

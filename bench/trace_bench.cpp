@@ -12,6 +12,7 @@
 
 #include "facade.h"
 #include "log4c.h"
+#include "rapport_ratios.h"
 
 namespace {
 
@@ -76,4 +77,7 @@ BENCHMARK(BM_write_fichier_ouvert);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return banc::executer(argc, argv,
+                        {{"trace line", "BM_ligne_de_trace", "BM_write_fichier_ouvert"}});
+}

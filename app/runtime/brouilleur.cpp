@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "crypto.h"
 
@@ -50,33 +51,54 @@ uint8_t ajustement(const ClesBrouilleur& cles, int64_t numero) {
   return static_cast<uint8_t>(cles.multiplicateur * static_cast<uint64_t>(numero) + cles.ajout);
 }
 
-// The key schedules of one call, set up on first use. A block's key depends only on its
-// one-byte adjustment, so at most 256 key schedules are computed whatever the length.
-class ChiffresParBloc {
- public:
-  ChiffresParBloc(const ClesBrouilleur& cles, crypto::Sens sens) : cles_(cles), sens_(sens) {}
+// A block's key depends only on its one-byte adjustment, and the adjustment only on the block
+// number modulo 256: blocks 256 apart share their key. So the blocks of a call are taken residue
+// by residue: in each window of the buffer, those of one residue are gathered into one run, put
+// through the cipher in a single pass under their key schedule and put back. At most 256 key
+// schedules per call, whatever the length.
+constexpr int64_t kResidus = 256;
+// Blocks of one residue put through the cipher in one pass: a window of 256 KB.
+constexpr int64_t kBlocsParResidu = 64;
 
-  // Runs AES-256 on one 16-byte block in place under the key of block `numero`.
-  bool traiter(int64_t numero, uint8_t* bloc) {
-    crypto::Aes256Blocs& aes = chiffre(ajustement(cles_, numero));
-    return aes.traiter(bloc, bloc);
-  }
-
- private:
-  crypto::Aes256Blocs& chiffre(uint8_t a) {
-    crypto::Aes256Blocs& aes = chiffres_[a];
-    if (aes.pret()) return aes;
+// Runs the `blocs` whole blocks at `octets`, numbered from `premier`, through the cipher. Returns
+// how many leading blocks were processed: all of them, or the number of the first block whose
+// key schedule could not be set up (the blocks before it are processed, the others untouched);
+// 0 when the cipher fails on the way.
+int64_t traiter_par_residu(uint8_t* octets, int64_t blocs, int64_t premier,
+                           const ClesBrouilleur& cles, crypto::Sens sens) {
+  const int64_t residus = std::min(blocs, kResidus);
+  std::vector<crypto::Aes256Blocs> chiffres(static_cast<std::size_t>(residus));
+  int64_t traites = blocs;
+  for (int64_t r = 0; r < residus; ++r) {
     crypto::CleAes256 cle;
-    for (std::size_t i = 0; i < cle.size(); ++i) cle[i] = static_cast<uint8_t>(cles_.base[i] + a);
-    aes = crypto::Aes256Blocs(cle, sens_);
+    const uint8_t a = ajustement(cles, premier + r);
+    for (std::size_t i = 0; i < cle.size(); ++i) cle[i] = static_cast<uint8_t>(cles.base[i] + a);
+    chiffres[static_cast<std::size_t>(r)] = crypto::Aes256Blocs(cle, sens);
     crypto::effacer(cle.data(), cle.size());
-    return aes;
+    if (!chiffres[static_cast<std::size_t>(r)].pret()) {
+      traites = r;
+      break;
+    }
   }
-
-  const ClesBrouilleur& cles_;
-  const crypto::Sens sens_;
-  std::array<crypto::Aes256Blocs, 256> chiffres_{};  // by adjustment byte
-};
+  // Window by window, so that the blocks gathered stay in the processor's cache.
+  std::vector<uint8_t> suite(static_cast<std::size_t>(kBlocsParResidu * kTailleBloc));
+  for (int64_t fenetre = 0; fenetre < traites; fenetre += kResidus * kBlocsParResidu) {
+    const int64_t fin = std::min(traites, fenetre + kResidus * kBlocsParResidu);
+    for (int64_t r = 0; r < std::min(fin - fenetre, kResidus); ++r) {
+      int64_t n = 0;
+      for (int64_t b = fenetre + r; b < fin; b += kResidus, ++n)
+        std::memcpy(suite.data() + n * kTailleBloc, octets + b * kTailleBloc, kTailleBloc);
+      if (!chiffres[static_cast<std::size_t>(r)].traiter_blocs(suite.data(),
+                                                               static_cast<std::size_t>(n)))
+        return 0;
+      n = 0;
+      for (int64_t b = fenetre + r; b < fin; b += kResidus, ++n)
+        std::memcpy(octets + b * kTailleBloc, suite.data() + n * kTailleBloc, kTailleBloc);
+    }
+  }
+  crypto::effacer(suite.data(), suite.size());
+  return traites;
+}
 
 }  // namespace
 
@@ -86,27 +108,21 @@ void Brouilleur_DefinirCles(const ClesBrouilleur& cles) { etat().cles = cles; }
 
 int64_t Brouiller_Blocs(void* tampon, int64_t longueur, int64_t premierBloc) {
   if (tampon == nullptr || longueur <= 0) return 0;
-  ChiffresParBloc chiffres(cles_courantes(), crypto::Sens::chiffrer);
   auto* octets = static_cast<uint8_t*>(tampon);
-  int64_t numero = premierBloc;
-  for (int64_t debut = 0; debut < longueur; debut += kTailleBloc, ++numero) {
-    // The last 1 to 16 bytes go into a zero-filled block, stored whole in place.
-    uint8_t bloc[kTailleBloc] = {};
-    const auto utiles = static_cast<std::size_t>(std::min(kTailleBloc, longueur - debut));
-    std::memcpy(bloc, octets + debut, utiles);
-    if (!chiffres.traiter(numero, bloc)) return 0;
-    std::memcpy(octets + debut, bloc, kTailleBloc);
-  }
-  return (longueur + kTailleBloc - 1) / kTailleBloc * kTailleBloc;
+  // The last 1 to 16 bytes are completed with zeros to a whole block, stored whole in place.
+  const int64_t blocs = (longueur + kTailleBloc - 1) / kTailleBloc;
+  std::memset(octets + longueur, 0, static_cast<std::size_t>(blocs * kTailleBloc - longueur));
+  if (traiter_par_residu(octets, blocs, premierBloc, cles_courantes(), crypto::Sens::chiffrer) !=
+      blocs)
+    return 0;
+  return blocs * kTailleBloc;
 }
 
 int64_t Debrouiller_Blocs(void* tampon, int64_t longueur, int64_t premierBloc) {
   if (tampon == nullptr || longueur < kTailleBloc) return 0;
-  ChiffresParBloc chiffres(cles_courantes(), crypto::Sens::dechiffrer);
   auto* octets = static_cast<uint8_t*>(tampon);
-  const int64_t entiers = longueur / kTailleBloc * kTailleBloc;
-  int64_t numero = premierBloc;
-  for (int64_t debut = 0; debut < entiers; debut += kTailleBloc, ++numero)
-    if (!chiffres.traiter(numero, octets + debut)) return debut;
-  return entiers;
+  const int64_t blocs = longueur / kTailleBloc;
+  return traiter_par_residu(octets, blocs, premierBloc, cles_courantes(),
+                            crypto::Sens::dechiffrer) *
+         kTailleBloc;
 }

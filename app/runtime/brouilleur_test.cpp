@@ -84,6 +84,32 @@ TEST(Brouilleur, every_block_has_its_own_key_from_its_number) {
   EXPECT_EQ(std::memcmp(seul.data(), deux.data() + 16, 16), 0);
 }
 
+// A long buffer is scrambled in one call exactly as block by block under each block's number
+// (blocks 256 apart share their key, so the buffer spans several rounds of the 256 keys and
+// starts at an odd number), and reads back whole, in one call as block by block.
+TEST(Brouilleur, a_long_buffer_gives_the_bytes_of_its_blocks_scrambled_one_by_one) {
+  constexpr int64_t kBlocs = 700;
+  constexpr int64_t kPremier = 301;
+  const int64_t longueur = kBlocs * 16 - 5;
+  std::vector<uint8_t> entier(static_cast<std::size_t>(kBlocs * 16));
+  for (std::size_t i = 0; i < entier.size(); ++i) entier[i] = static_cast<uint8_t>(i * 13 + 5);
+  std::vector<uint8_t> par_bloc = entier;
+  const std::vector<uint8_t> original(entier.begin(), entier.begin() + longueur);
+
+  ASSERT_EQ(Brouiller_Blocs(entier.data(), longueur, kPremier), kBlocs * 16);
+  for (int64_t b = 0; b < kBlocs; ++b)
+    ASSERT_EQ(Brouiller_Blocs(par_bloc.data() + b * 16, std::min<int64_t>(16, longueur - b * 16),
+                              kPremier + b),
+              16);
+  EXPECT_EQ(entier, par_bloc);
+
+  ASSERT_EQ(Debrouiller_Blocs(entier.data(), kBlocs * 16, kPremier), kBlocs * 16);
+  EXPECT_TRUE(std::equal(original.begin(), original.end(), entier.begin()));
+  for (int64_t b = 0; b < kBlocs; ++b)
+    ASSERT_EQ(Debrouiller_Blocs(par_bloc.data() + b * 16, 16, kPremier + b), 16);
+  EXPECT_EQ(entier, par_bloc);
+}
+
 TEST(Brouilleur, a_final_partial_block_is_left_as_it_is) {
   auto donnees = octets_de("ABCDEFGHIJKLMNOPQRS", 32);
   ASSERT_EQ(Brouiller_Blocs(donnees.data(), 16, 0), 16);

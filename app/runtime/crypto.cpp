@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace thelvane::runtime::crypto {
@@ -99,6 +100,23 @@ bool Aes256Blocs::traiter(const uint8_t* entree, uint8_t* sortie) {
       ecrits != static_cast<int>(kTailleBlocAes))
     return false;
   std::memcpy(sortie, resultat, kTailleBlocAes);
+  return true;
+}
+
+bool Aes256Blocs::traiter_blocs(uint8_t* blocs, std::size_t nombre) {
+  if (!contexte_) return false;
+  // One update per chunk whose length an int holds; ECB without padding writes in place.
+  constexpr std::size_t kBlocsParPassage = (1u << 30) / kTailleBlocAes;
+  while (nombre > 0) {
+    const std::size_t n = std::min(nombre, kBlocsParPassage);
+    const int octets = static_cast<int>(n * kTailleBlocAes);
+    int ecrits = 0;
+    if (EVP_CipherUpdate(contexte_aes(contexte_.get()), blocs, &ecrits, blocs, octets) != 1 ||
+        ecrits != octets)
+      return false;
+    blocs += n * kTailleBlocAes;
+    nombre -= n;
+  }
   return true;
 }
 

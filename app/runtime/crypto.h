@@ -71,6 +71,8 @@ class Aes256Blocs {
   bool pret() const { return contexte_ != nullptr; }
   // Runs one block from `entree` to `sortie` (which may be the same 16 bytes).
   bool traiter(const uint8_t* entree, uint8_t* sortie);
+  // Runs `nombre` consecutive blocks in place in one pass of the cipher.
+  bool traiter_blocs(uint8_t* blocs, std::size_t nombre);
 
  private:
   struct Liberer {

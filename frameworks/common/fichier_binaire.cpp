@@ -44,7 +44,7 @@ constexpr int NIVEAU_INFO = 1;
 constexpr int NIVEAU_DEBUG = 2;
 constexpr int NIVEAU_ERREUR = 5;
 constexpr std::size_t NOMBRE_FICHIERS = 100;
-constexpr std::size_t TAILLE_BLOC_CRC = 1024;
+constexpr std::size_t TAILLE_BLOC_CRC = 256 * 1024;
 constexpr uint32_t PIECE_UNICODE = 65535;
 
 #define TRACE_FICHIER(niveau, ...)                                              \
@@ -235,7 +235,8 @@ Statut lire_entete_fichier(FichierBinaireOuvert& f, EnteteFichierBinaire& entete
   return mc::MC_OK;
 }
 
-// CRC of the bytes from offset 4 to the end, read in blocks of 1024 bytes.
+// CRC of the bytes from offset 4 to the end, read in blocks of 256 KB (past the stream's own
+// buffer, straight into the block).
 Statut calculer_crc(FichierBinaireOuvert& f, uint16_t& crc) {
   TRACE_FICHIER(NIVEAU_DEBUG, "usCalculerCRC >> IN");
   Statut st = mc::MC_OK;
@@ -244,10 +245,14 @@ Statut calculer_crc(FichierBinaireOuvert& f, uint16_t& crc) {
   if (!aller_a(f, fmt::TAILLE_PROTECTION)) {
     st = mc::MC_ERR_FICHIER;
   } else {
-    std::array<uint8_t, TAILLE_BLOC_CRC> bloc;
+    // Without memory for the large block, a small one on the stack does the same work.
+    std::array<uint8_t, 1024> petit;
+    std::unique_ptr<uint8_t[]> grand(new (std::nothrow) uint8_t[TAILLE_BLOC_CRC]);
+    uint8_t* bloc = grand ? grand.get() : petit.data();
+    const std::size_t taille = grand ? TAILLE_BLOC_CRC : petit.size();
     std::size_t lus = 0;
-    while ((lus = std::fread(bloc.data(), 1, bloc.size(), f.fichier)) > 0)
-      calcul.ajouter(std::span<const uint8_t>(bloc.data(), lus));
+    while ((lus = std::fread(bloc, 1, taille, f.fichier)) > 0)
+      calcul.ajouter(std::span<const uint8_t>(bloc, lus));
     if (std::ferror(f.fichier)) st = mc::MC_ERR_FICHIER;
   }
   crc = calcul.valeur();

@@ -85,27 +85,59 @@ inline constexpr std::size_t TAILLE_SIGNATURE = 128;
 inline constexpr std::size_t TAILLE_DOUBLE = 8;
 inline constexpr int CHIFFRES_DOUBLE = 14;  // integer digits a double may have
 
-// CRC-16 of the protection field, fed block by block. Eight steps of the register at once:
+// CRC-16 of the protection field, fed block by block. One step of the register per byte:
 // the data byte enters the high byte without reaching bit 0, so only the feedback of the low
-// byte needs a table: R' = (R >> 8) ^ (byte << 8) ^ T[R & 0xFF].
+// byte needs a table: R' = A(R) ^ (byte << 8), with A(R) = (R >> 8) ^ T[R & 0xFF] linear.
+// Two steps give A(A(R)) ^ b0 ^ (b1 << 8) (A(b0 << 8) = b0): the bytes enter as little-endian
+// 16-bit words. Eight bytes at a time, R'' = A^8(R) ^ A^6(w0) ^ A^4(w1) ^ A^2(w2) ^ w3, each
+// A^k(x) read from two tables (by the low and the high byte of x): only A^8(R) depends on the
+// register, the other lookups run beside it.
 namespace detail {
+constexpr uint16_t pas_crc16(uint16_t r) {
+  for (int bit = 0; bit < 8; ++bit) r = (r & 1u) != 0 ? (r >> 1) ^ 0x8408u : r >> 1;
+  return r;
+}
 constexpr std::array<uint16_t, 256> table_crc16() {
   std::array<uint16_t, 256> t{};
-  for (unsigned x = 0; x < 256; ++x) {
-    unsigned r = x;
-    for (int bit = 0; bit < 8; ++bit) r = (r & 1u) != 0 ? (r >> 1) ^ 0x8408u : r >> 1;
-    t[x] = static_cast<uint16_t>(r);
-  }
+  for (unsigned x = 0; x < 256; ++x) t[x] = pas_crc16(static_cast<uint16_t>(x));
   return t;
 }
 inline constexpr std::array<uint16_t, 256> TABLE_CRC16 = table_crc16();
+
+constexpr uint16_t avancer_crc16(uint16_t r, int pas) {
+  for (int i = 0; i < pas; ++i) r = static_cast<uint16_t>((r >> 8) ^ TABLE_CRC16[r & 0xFF]);
+  return r;
+}
+// Tables [k][octet bas / haut][v] = A^(2k+2)(v) and A^(2k+2)(v << 8), k = 0..3.
+constexpr std::array<std::array<std::array<uint16_t, 256>, 2>, 4> tables_crc16_par_8() {
+  std::array<std::array<std::array<uint16_t, 256>, 2>, 4> t{};
+  for (int k = 0; k < 4; ++k)
+    for (unsigned v = 0; v < 256; ++v) {
+      t[k][0][v] = avancer_crc16(static_cast<uint16_t>(v), 2 * k + 2);
+      t[k][1][v] = avancer_crc16(static_cast<uint16_t>(v << 8), 2 * k + 2);
+    }
+  return t;
+}
+inline constexpr auto TABLES_CRC16_PAR_8 = tables_crc16_par_8();
 }  // namespace detail
 
 class Crc16 {
  public:
   void ajouter(std::span<const uint8_t> octets) {
-    for (uint8_t octet : octets)
-      r_ = static_cast<uint16_t>((r_ >> 8) ^ (octet << 8) ^ detail::TABLE_CRC16[r_ & 0xFF]);
+    const auto& t = detail::TABLES_CRC16_PAR_8;
+    uint16_t r = r_;
+    const uint8_t* p = octets.data();
+    std::size_t n = octets.size();
+    for (; n >= 8; p += 8, n -= 8) {
+      r = static_cast<uint16_t>(t[3][0][r & 0xFF] ^ t[3][1][r >> 8] ^  // A^8(R)
+                                t[2][0][p[0]] ^ t[2][1][p[1]] ^        // A^6(w0)
+                                t[1][0][p[2]] ^ t[1][1][p[3]] ^        // A^4(w1)
+                                t[0][0][p[4]] ^ t[0][1][p[5]] ^        // A^2(w2)
+                                (p[6] | (p[7] << 8)));                 // w3
+    }
+    for (; n > 0; ++p, --n)
+      r = static_cast<uint16_t>((r >> 8) ^ (*p << 8) ^ detail::TABLE_CRC16[r & 0xFF]);
+    r_ = r;
   }
   uint16_t valeur() const { return static_cast<uint16_t>((r_ << 8) | (r_ >> 8)); }
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -50,6 +51,12 @@ bool flux_standard(const void* fp) { return fp == stdout || fp == stderr; }
 
 // --- stream -----------------------------------------------------------------------------
 
+// A stream appender's file while a line is written: its descriptor only, without a stdio
+// stream over it (a stream would cost a descriptor-flags query at each opening).
+struct FichierStream {
+  int fd = -1;
+};
+
 int stream_open(log4c_appender_t* appender) {
   if (appender->udata) return 0;  // "stdout" and "stderr" keep their standard stream
   const auto& r = thelvane::trace::reglages();
@@ -58,17 +65,29 @@ int stream_open(log4c_appender_t* appender) {
       static_cast<uint64_t>(st.st_size) > r.filesize) {
     thelvane::trace::tourner_fichiers(appender->name, r.nbmaxfile);
   }
-  FILE* fp = nullptr;
   const int fd = ::open(appender->name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
                         kModeFichier);
-  if (fd >= 0) {
-    fp = ::fdopen(fd, "a");
-    if (!fp) ::close(fd);
+  if (fd < 0) {
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+    appender->udata = stderr;
+    return 0;
   }
-  if (!fp) fp = stderr;
-  std::setvbuf(fp, nullptr, _IONBF, 0);
-  appender->udata = fp;
+  appender->udata = new FichierStream{fd};
   return 0;
+}
+
+// Writes the whole line (the file is opened in append mode: each write lands at its end).
+bool ecrire_tout(int fd, const char* ligne, std::size_t taille) {
+  while (taille > 0) {
+    const ssize_t n = ::write(fd, ligne, taille);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    ligne += n;
+    taille -= static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 int stream_append(log4c_appender_t* appender, const log4c_logging_event_t* evenement) {
@@ -79,40 +98,35 @@ int stream_append(log4c_appender_t* appender, const log4c_logging_event_t* evene
   } else if (evenement->evt_kind == LOG4C_EVT_DEBUT) {
     ++appender->nb_indentation;
   }
-  FILE* fp = static_cast<FILE*>(appender->udata);
-  if (!fp) return -1;
+  if (!appender->udata) return -1;
   const char* ligne = evenement->evt_rendered_msg ? evenement->evt_rendered_msg : "";
-  if (flux_standard(fp)) {
-    std::fputs(ligne, fp);
+  if (flux_standard(appender->udata)) {
+    std::fputs(ligne, static_cast<FILE*>(appender->udata));
     return 0;
   }
-  const int fd = ::fileno(fp);
-  bool verrouille = false;
+  const int fd = static_cast<FichierStream*>(appender->udata)->fd;
   for (int essai = 0; essai < kEssaisVerrou; ++essai) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      verrouille = true;
-      break;
-    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
     if (errno != EWOULDBLOCK) return -1;  // any other lock failure drops the line
     std::this_thread::sleep_for(kPauseVerrou);
   }
-  std::fputs(ligne, fp);
-  if (verrouille) ::flock(fd, LOCK_UN);
+  // The lock goes with the descriptor, closed right after the line (stream_close).
+  ecrire_tout(fd, ligne, std::strlen(ligne));
   return 0;
 }
 
 int stream_close(log4c_appender_t* appender) {
-  FILE* fp = static_cast<FILE*>(appender->udata);
-  if (!fp) return 0;
-  if (flux_standard(fp)) {
+  if (!appender->udata) return 0;
+  if (flux_standard(appender->udata)) {
     // The standard error stream taken for a file that could not be opened is given up, so
     // that the next line tries the file again; "stdout" and "stderr" keep theirs.
     if (appender->name != "stdout" && appender->name != "stderr") appender->udata = nullptr;
     return 0;
   }
-  ::flock(::fileno(fp), LOCK_UN);
+  std::unique_ptr<FichierStream> fichier(static_cast<FichierStream*>(appender->udata));
   appender->udata = nullptr;
-  return std::fclose(fp) == 0 ? 0 : -1;
+  // Closing the only descriptor of the file releases its lock.
+  return ::close(fichier->fd) == 0 ? 0 : -1;
 }
 
 const log4c_appender_type_t kTypeStream = {"stream", stream_open, stream_append, stream_close};

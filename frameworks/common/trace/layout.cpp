@@ -2,8 +2,11 @@
 // "dated": a header with the process and thread identifiers, the local date and time to the
 // millisecond, the priority and the category, then the indentation and the message. Function
 // entries end with " => IN", exits with " <= OUT".
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <cstdio>
 #include <ctime>
@@ -143,14 +146,47 @@ const char* basic_format_buffer(const log4c_logging_event_t* a_event) {
   return s.dump.c_str();
 }
 
+namespace {
+
+// The process and thread identifiers of the header, asked of the system once per thread: a
+// fork's child starts a new generation, so that it asks again for its own.
+std::atomic<unsigned> g_generation_fork{0};
+
+void apres_fork_enfant() { g_generation_fork.fetch_add(1, std::memory_order_relaxed); }
+
+struct Identifiants {
+  unsigned generation = ~0u;
+  unsigned processus = 0;
+  unsigned fil = 0;
+};
+
+const Identifiants& identifiants() {
+  static const bool inscrit = [] {
+    ::pthread_atfork(nullptr, nullptr, apres_fork_enfant);
+    return true;
+  }();
+  (void)inscrit;
+  thread_local Identifiants ids;
+  const unsigned generation = g_generation_fork.load(std::memory_order_relaxed);
+  if (ids.generation != generation) {
+    ids.processus = static_cast<unsigned>(::getpid());
+    ids.fil = static_cast<unsigned>(static_cast<uint64_t>(::syscall(SYS_gettid)) & 0xFFFFFFFFu);
+    ids.generation = generation;
+  }
+  return ids;
+}
+
+}  // namespace
+
 const char* dated_format_entete(const log4c_logging_event_t* a_event) {
   if (!a_event) return nullptr;
   auto& s = etat();
   const time_t secondes = a_event->evt_timestamp.tv_sec;
   struct tm t{};
   localtime_r(&secondes, &t);
-  const auto processus = static_cast<unsigned>(::getpid());
-  const auto fil = static_cast<unsigned>(static_cast<uint64_t>(::syscall(SYS_gettid)) & 0xFFFFFFFFu);
+  const Identifiants& ids = identifiants();
+  const unsigned processus = ids.processus;
+  const unsigned fil = ids.fil;
   std::snprintf(s.entete, sizeof s.entete,
                 "[%X:%X] %02d/%02d/%04d %02d:%02d:%02d.%03ld %-8s %-10s", processus, fil,
                 t.tm_mday, t.tm_mon + 1, t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec,

@@ -77,7 +77,7 @@ struct log4c_appender_t {
   const log4c_appender_type_t* type = nullptr;
   log4c_layout_t* layout = nullptr;
   int isopen = 0;
-  void* udata = nullptr;                // stream: the open file; stream2: its state record
+  void* udata = nullptr;                // stream: the open file's record; stream2: its state record
   uint32_t nb_indentation = 0;
 };
 
