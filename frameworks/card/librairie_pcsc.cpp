@@ -355,7 +355,9 @@ uint16_t usPCSC_Termin() {
 Statut FinTORPCSC() {
   EtatTorval& t = etat_torval();
   if (t.G_sFlagGestionExclu == 1) {
-    for (uint16_t n = 1; n < t.G_usCompteurLecteurs; ++n) {
+    // The readers' slots are walked only while their table is there (a failed growth or an
+    // earlier release leaves the counter without slots).
+    for (uint16_t n = 1; n < t.G_usCompteurLecteurs && t.lecteurs != nullptr; ++n) {
       Statut s = TOR_OK;
       if (isExcl(n) == 1) s = PCSC_FinExclusivite(n);
       if (lecteur(n).G_sTypeLecteur == TYPE_LECTEUR_PCSC) {
