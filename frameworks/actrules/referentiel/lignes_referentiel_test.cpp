@@ -17,17 +17,13 @@
 #include "lignes_specialites.h"
 #include "lignes_tarifs.h"
 #include "lignes_textes.h"
+#include "cas_lignes_test.h"
 #include "norme_test.h"
 #include "texte.h"
 
 namespace {
 
 using namespace vod::test;
-
-std::string octetsDe(const std::string& champs) {
-  const vodbin::Octets o = vodbin::champs(champs);
-  return std::string(o.begin(), o.end());
-}
 
 // Loads a deferred table of the norm from a real copy of the file.
 void charger(TablesLues& n, unsigned short id, const std::string& norme) {
@@ -39,11 +35,7 @@ void charger(TablesLues& n, unsigned short id, const std::string& norme) {
 }
 
 TEST(LignesReferentiel, each_row_class_refuses_a_bad_field_and_writes_back_a_good_row) {
-  struct Cas {
-    unsigned short id;
-    const char* champs;
-    const char* message;  // none: the row reads and writes back byte for byte
-  } cas[] = {
+  const CasLigne cas[] = {
       // Zone descriptions.
       {49, "S:1 V:\"Acte\" C:\"A\" S:0 S:2", nullptr},
       {49, "S:1 V:\"Acte\" C:\" \" S:0 S:0", nullptr},
@@ -157,31 +149,7 @@ TEST(LignesReferentiel, each_row_class_refuses_a_bad_field_and_writes_back_a_goo
       {57, "C:\"-\" C:\"A\"", "ERREUR : code indicateur forcage deja present incorrect"},
       {57, "C:\"A\" C:\"a\"", "ERREUR : code indicateur forcage retourne incorrect"},
   };
-  for (const Cas& c : cas) {
-    SCOPED_TRACE(std::to_string(c.id) + " " + c.champs);
-    const std::string octets = octetsDe(c.champs);
-    Table fabrique(static_cast<unsigned short>(0));
-    std::unique_ptr<LigneTable> ligne;
-    fabrique.creerLigneTable(c.id, ligne);
-    ASSERT_TRUE(ligne);
-    Fichier f = lecture(octets);
-    EnteteReferentiel r;
-    Lecteur l(r, f.get());
-    TraceCapturee trace;
-    const uint16_t statut = ligne->lireLigne(&l);
-    if (c.message != nullptr) {
-      EXPECT_EQ(statut, vod::VOD_ERR_LECTURE);
-      EXPECT_TRUE(trace.contient(c.message)) << trace.texte();
-      continue;
-    }
-    ASSERT_EQ(statut, vod::VOD_OK) << trace.texte();
-    EXPECT_EQ(std::ftell(f.get()), static_cast<long>(octets.size()));
-    EXPECT_GE(octets.size(), Table::tailleMinimaleLigne(c.id));
-    uint16_t ecriture = 0;
-    EXPECT_EQ(ecrit([&](Ecrivain& e) { return ligne->ecrireLigne(&e); }, ecriture), octets);
-    EXPECT_EQ(ecriture, vod::VOD_OK);
-    ligne->dump(vod::MODULE_CHARGEMENT);  // a dump reads every field (ASan)
-  }
+  verifierLignes(cas);
 }
 
 TEST(LignesReferentiel, rows_take_the_sizes_of_the_file_and_texts_are_owned) {

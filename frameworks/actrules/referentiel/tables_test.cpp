@@ -8,23 +8,15 @@
 #include "lignes_acces.h"
 #include "lignes_grilles.h"
 #include "lignes_historiques.h"
+#include "cas_lignes_test.h"
 #include "norme_test.h"
 
 namespace {
 
 using namespace vod::test;
 
-std::string octetsDe(const std::string& champs) {
-  const vodbin::Octets o = vodbin::champs(champs);
-  return std::string(o.begin(), o.end());
-}
-
 TEST(LignesTable, each_row_class_refuses_a_bad_field_and_writes_back_a_good_row) {
-  struct Cas {
-    unsigned short id;
-    const char* champs;
-    const char* message;  // none: the row reads and writes back byte for byte
-  } cas[] = {
+  const CasLigne cas[] = {
       // Table 0: an optional code; the offset must lie in the file (the row is the file here).
       {0, "F13:\"AAFA001\" L:0", nullptr},
       {0, "F13:\"\" L:16", nullptr},
@@ -78,30 +70,7 @@ TEST(LignesTable, each_row_class_refuses_a_bad_field_and_writes_back_a_good_row)
       {4, "J:20100101 J:00000000 D:0.5", nullptr},
       {4, "J:20100101 J:00000000 D:-0.5", "ERREUR : coefficient invalide"},
   };
-  for (const Cas& c : cas) {
-    SCOPED_TRACE(std::to_string(c.id) + " " + c.champs);
-    const std::string octets = octetsDe(c.champs);
-    Table fabrique(static_cast<unsigned short>(0));
-    std::unique_ptr<LigneTable> ligne;
-    fabrique.creerLigneTable(c.id, ligne);
-    ASSERT_TRUE(ligne);
-    Fichier f = lecture(octets);
-    EnteteReferentiel r;
-    Lecteur l(r, f.get());
-    TraceCapturee trace;
-    const uint16_t statut = ligne->lireLigne(&l);
-    if (c.message != nullptr) {
-      EXPECT_EQ(statut, vod::VOD_ERR_LECTURE);
-      EXPECT_TRUE(trace.contient(c.message)) << trace.texte();
-      continue;
-    }
-    ASSERT_EQ(statut, vod::VOD_OK) << trace.texte();
-    EXPECT_EQ(std::ftell(f.get()), static_cast<long>(octets.size()));
-    uint16_t ecriture = 0;
-    EXPECT_EQ(ecrit([&](Ecrivain& e) { return ligne->ecrireLigne(&e); }, ecriture), octets);
-    EXPECT_EQ(ecriture, vod::VOD_OK);
-    ligne->dump(vod::MODULE_CHARGEMENT);  // a dump reads every field (ASan)
-  }
+  verifierLignes(cas);
 }
 
 TEST(LignesTable, copies_are_deep_and_independent) {
