@@ -19,16 +19,36 @@ namespace thelvane::test {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// A port below the kernel's range of ephemeral ports: a port the kernel hands out (bind to 0)
+// can be given again to any outgoing connection of a test running beside this one before the
+// application listens on it. The search starts at a place drawn from the process id, so tests
+// running side by side start apart, and a port is taken only once a bind on it succeeds.
 int port_libre() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t taille = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &taille);
-  close(s);
-  return ntohs(a.sin_port);
+  int bas = 32768;
+  if (FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+    if (std::fscanf(f, "%d", &bas) != 1) bas = 32768;
+    std::fclose(f);
+  }
+  constexpr int kPremier = 10000;
+  if (bas <= kPremier + 1000) bas = 65536;  // no room below the range: any port outside it
+  static int appels = 0;
+  const int etendue = bas - kPremier;
+  const int depart = static_cast<int>((static_cast<unsigned>(getpid()) * 7919u +
+                                       static_cast<unsigned>(appels++) * 104729u) %
+                                      static_cast<unsigned>(etendue));
+  for (int k = 0; k < etendue; ++k) {
+    const int port = kPremier + (depart + k) % etendue;
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool libre = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(s);
+    if (libre) return port;
+  }
+  ADD_FAILURE() << "no free port below " << bas;
+  return 0;
 }
 
 DossierApplication::DossierApplication(std::initializer_list<const char*> repertoires) {
