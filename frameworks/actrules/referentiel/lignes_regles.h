@@ -1,9 +1,9 @@
 #pragma once
 // How the rules engine treats its own rules and the forcing indicators: the services that can be
 // disengaged (table 45) with the rules that disengage them (46); the rules that may be
-// overridden (47) with the rules then not verifiable (48); the specification reference of each
-// rule (55); the priority of each forcing indicator (54); the exceptions to that priority (56)
-// and their values (57).
+// overridden (47) with the rules then not verifiable (48); the requirements-book (CdC)
+// reference of each rule (55); the priority of each forcing indicator (54); the exceptions to
+// that priority (56) and their values (57).
 #include <cstdint>
 #include <vector>
 
@@ -76,7 +76,7 @@ class ReferenceRegleEnErreur : public LigneTable {
   uint16_t nombreRegles = 0;
 };
 
-// Table 55: the specification reference of a rule. 20 bytes.
+// Table 55: the requirements-book (CdC) reference of a rule. 20 bytes.
 class ReferenceCdC : public LigneTable {
  public:
   uint16_t lireLigne(Lecteur* lecteur) override;
