@@ -19,10 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using thelvane::test::attendre_texte;
+using thelvane::test::contenu_ou_vide;
 using thelvane::test::creer_dossiers;
 using thelvane::test::ecrire_fichier;
-using thelvane::test::existe;
 using thelvane::test::lire_fichier;
+using thelvane::test::terminaison;
 
 constexpr const char* kModulePkcs11 = "/usr/lib/x86_64-linux-gnu/libp11-kit.so.0";
 
@@ -66,30 +68,6 @@ class DossierKobosx : public thelvane::test::DossierApplication {
   }
 };
 
-std::string contenu(const std::string& chemin) {
-  return existe(chemin) ? lire_fichier(chemin) : "";
-}
-
-bool attendre(const std::string& fichier, const std::string& texte) {
-  for (auto fin = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < fin;
-       std::this_thread::sleep_for(20ms)) {
-    if (contenu(fichier).find(texte) != std::string::npos) return true;
-  }
-  return false;
-}
-
-// The exit status once the program has ended by itself (-1 when it had to be killed).
-int terminaison(pid_t pid) {
-  for (auto fin = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < fin;
-       std::this_thread::sleep_for(20ms)) {
-    int etat = 0;
-    if (waitpid(pid, &etat, WNOHANG) == pid)
-      return WIFEXITED(etat) ? WEXITSTATUS(etat) : 128 + WTERMSIG(etat);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
 
 TEST(ApplicationKobosx, loads_and_initialises_the_built_kobosx_then_terminates_it_on_quit) {
   DossierKobosx dossier;
@@ -97,13 +75,13 @@ TEST(ApplicationKobosx, loads_and_initialises_the_built_kobosx_then_terminates_i
   const pid_t pid = thelvane::test::lancer_application(dossier, &entree);
   ASSERT_GT(pid, 0);
   const std::string sortie = dossier.chemin("sortie.txt");
-  const bool demarre = attendre(sortie, "Thread begins...");
-  const std::string analyse = contenu(dossier.chemin("Analyse.txt"));
+  const bool demarre = attendre_texte(sortie, "Thread begins...");
+  const std::string analyse = contenu_ou_vide(dossier.chemin("Analyse.txt"));
   if (!demarre) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     close(entree);
-    FAIL() << contenu(sortie) << "\n" << analyse;
+    FAIL() << contenu_ou_vide(sortie) << "\n" << analyse;
   }
 
   // Loaded from the application's "lib" folder and initialised without an error status.
@@ -111,23 +89,23 @@ TEST(ApplicationKobosx, loads_and_initialises_the_built_kobosx_then_terminates_i
             std::string::npos)
       << analyse;
   EXPECT_EQ(analyse.find("Erreur"), std::string::npos) << analyse;
-  EXPECT_EQ(contenu(sortie).find("Fournitures non int\xE8gres"), std::string::npos)
-      << contenu(sortie);
+  EXPECT_EQ(contenu_ou_vide(sortie).find("Fournitures non int\xE8gres"), std::string::npos)
+      << contenu_ou_vide(sortie);
   // The components' version files, written by the real initialisation in korum.ini's working
   // directory.
-  EXPECT_EQ(contenu(dossier.chemin("travail/92.adm")), "0304");
-  EXPECT_EQ(contenu(dossier.chemin("travail/44.adm")), "0812");
-  EXPECT_NE(contenu(dossier.chemin("cinematique.txt")).find("\tFIN  \tKOB_InitLIB2\n"),
+  EXPECT_EQ(contenu_ou_vide(dossier.chemin("travail/92.adm")), "0304");
+  EXPECT_EQ(contenu_ou_vide(dossier.chemin("travail/44.adm")), "0812");
+  EXPECT_NE(contenu_ou_vide(dossier.chemin("cinematique.txt")).find("\tFIN  \tKOB_InitLIB2\n"),
             std::string::npos);
 
   const std::string quitter = "quitter\n";
   EXPECT_EQ(write(entree, quitter.data(), quitter.size()), static_cast<ssize_t>(quitter.size()));
-  EXPECT_EQ(terminaison(pid), 0) << contenu(sortie);
+  EXPECT_EQ(terminaison(pid), 0) << contenu_ou_vide(sortie);
   close(entree);
-  EXPECT_NE(contenu(sortie).find("App Terminating..."), std::string::npos) << contenu(sortie);
+  EXPECT_NE(contenu_ou_vide(sortie).find("App Terminating..."), std::string::npos) << contenu_ou_vide(sortie);
   // kobosx was terminated: KOB_TermLIB was entered once, after the initialisation, and its
   // unloading closed the call-sequence trace (nothing written after it).
-  const std::string cinematique = contenu(dossier.chemin("cinematique.txt"));
+  const std::string cinematique = contenu_ou_vide(dossier.chemin("cinematique.txt"));
   const std::string entree_terme = "\tDEBUT\tKOB_TermLIB\n";
   const std::size_t terme = cinematique.find(entree_terme);
   ASSERT_NE(terme, std::string::npos) << cinematique;

@@ -26,10 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using thelvane::test::attendre_texte;
+using thelvane::test::contenu_ou_vide;
 using thelvane::test::creer_dossiers;
 using thelvane::test::ecrire_fichier;
-using thelvane::test::existe;
 using thelvane::test::lire_fichier;
+using thelvane::test::terminaison;
 
 std::string genere(const std::string& chemin) {
   return thelvane::test::dossier_fixtures() + "/" + chemin;
@@ -86,30 +88,6 @@ class DossierTarifosx : public thelvane::test::DossierApplication {
   }
 };
 
-std::string contenu(const std::string& chemin) {
-  return existe(chemin) ? lire_fichier(chemin) : "";
-}
-
-bool attendre(const std::string& fichier, const std::string& texte) {
-  for (auto fin = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < fin;
-       std::this_thread::sleep_for(20ms)) {
-    if (contenu(fichier).find(texte) != std::string::npos) return true;
-  }
-  return false;
-}
-
-// The exit status once the program has ended by itself (-1 when it had to be killed).
-int terminaison(pid_t pid) {
-  for (auto fin = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < fin;
-       std::this_thread::sleep_for(20ms)) {
-    int etat = 0;
-    if (waitpid(pid, &etat, WNOHANG) == pid)
-      return WIFEXITED(etat) ? WEXITSTATUS(etat) : 128 + WTERMSIG(etat);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
 
 // A zone of groups: the group number on two bytes, the coded length of its content, then each
 // field with its coded length (all lengths here below 128).
@@ -166,13 +144,13 @@ TEST(ApplicationTarifosx, loads_the_front_with_an_empty_working_folder_and_start
   const pid_t pid = thelvane::test::lancer_application(dossier, &entree);
   ASSERT_GT(pid, 0);
   const std::string sortie = dossier.chemin("sortie.txt");
-  const bool demarre = attendre(sortie, "Thread begins...");
-  const std::string analyse = contenu(dossier.chemin("Analyse.txt"));
+  const bool demarre = attendre_texte(sortie, "Thread begins...");
+  const std::string analyse = contenu_ou_vide(dossier.chemin("Analyse.txt"));
   if (!demarre) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     close(entree);
-    FAIL() << contenu(sortie) << "\n" << analyse;
+    FAIL() << contenu_ou_vide(sortie) << "\n" << analyse;
   }
 
   // Opened from the application's "lib" folder; its warning of an initialisation done without a
@@ -184,13 +162,13 @@ TEST(ApplicationTarifosx, loads_the_front_with_an_empty_working_folder_and_start
             std::string::npos)
       << analyse;
   EXPECT_EQ(analyse.find("Erreur"), std::string::npos) << analyse;
-  EXPECT_EQ(contenu(sortie).find("Fournitures non int\xE8gres"), std::string::npos)
-      << contenu(sortie);
-  EXPECT_NE(contenu(sortie).find("App launched..."), std::string::npos) << contenu(sortie);
+  EXPECT_EQ(contenu_ou_vide(sortie).find("Fournitures non int\xE8gres"), std::string::npos)
+      << contenu_ou_vide(sortie);
+  EXPECT_NE(contenu_ou_vide(sortie).find("App launched..."), std::string::npos) << contenu_ou_vide(sortie);
   // The handle was kept: the front's trace start, which the application makes through it once
   // the configuration is loaded, wrote the front's lines.
-  EXPECT_TRUE(attendre(dossier.chemin("traces/ZUV.log"), "STSI_InitTrace << OUT"))
-      << contenu(dossier.chemin("traces/ZUV.log"));
+  EXPECT_TRUE(attendre_texte(dossier.chemin("traces/ZUV.log"), "STSI_InitTrace << OUT"))
+      << contenu_ou_vide(dossier.chemin("traces/ZUV.log"));
 
   // A tariff request through the front of the same folder, initialised from the same korum.ini.
   {
@@ -224,9 +202,9 @@ TEST(ApplicationTarifosx, loads_the_front_with_an_empty_working_folder_and_start
 
   const std::string quitter = "quitter\n";
   EXPECT_EQ(write(entree, quitter.data(), quitter.size()), static_cast<ssize_t>(quitter.size()));
-  EXPECT_EQ(terminaison(pid), 0) << contenu(sortie);
+  EXPECT_EQ(terminaison(pid), 0) << contenu_ou_vide(sortie);
   close(entree);
-  EXPECT_NE(contenu(sortie).find("App Terminating..."), std::string::npos) << contenu(sortie);
+  EXPECT_NE(contenu_ou_vide(sortie).find("App Terminating..."), std::string::npos) << contenu_ou_vide(sortie);
 }
 
 }  // namespace

@@ -99,6 +99,30 @@ void arreter_application(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
+std::string contenu_ou_vide(const std::string& chemin) {
+  return fs::exists(chemin) ? lire_fichier(chemin) : "";
+}
+
+bool attendre_texte(const std::string& fichier, const std::string& texte) {
+  for (auto fin = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < fin;
+       std::this_thread::sleep_for(20ms)) {
+    if (contenu_ou_vide(fichier).find(texte) != std::string::npos) return true;
+  }
+  return false;
+}
+
+int terminaison(pid_t pid) {
+  for (auto fin = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < fin;
+       std::this_thread::sleep_for(20ms)) {
+    int etat = 0;
+    if (waitpid(pid, &etat, WNOHANG) == pid)
+      return WIFEXITED(etat) ? WEXITSTATUS(etat) : 128 + WTERMSIG(etat);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
 ApplicationEnService::ApplicationEnService(std::initializer_list<const char*> repertoires)
     : dossier_(repertoires), port_(port_libre()) {}
 

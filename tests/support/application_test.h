@@ -14,7 +14,7 @@
 
 namespace thelvane::test {
 
-// A loopback port that was free a moment ago (bound to port 0, then released).
+// A loopback port that was free a moment ago, below the kernel's ephemeral ports.
 int port_libre();
 
 // "<folder>/ThelvaneOSX.app" copied from the build and the working directories named.
@@ -38,6 +38,16 @@ pid_t lancer_application(const DossierApplication& dossier, int* entree = nullpt
 
 // Asks the process to stop (SIGTERM), waits up to five seconds, then kills it and reaps it.
 void arreter_application(pid_t pid);
+
+// A file's content, empty while it does not exist.
+std::string contenu_ou_vide(const std::string& chemin);
+
+// Whether `texte` shows up in `fichier` within a minute.
+bool attendre_texte(const std::string& fichier, const std::string& texte);
+
+// The exit status once the program has ended by itself within a minute (128 + the signal when a
+// signal ended it; -1 when it had to be killed).
+int terminaison(pid_t pid);
 
 // A generated application folder and a free loopback port for the server its profile turns on;
 // the program runs on it from demarrer() until the object ends (then stopped as above).
