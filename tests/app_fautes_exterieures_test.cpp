@@ -94,9 +94,16 @@ class ClientLent {
         pollfd p{socket_, POLLOUT, 0};
         poll(&p, 1, 1000);
         send(socket_, &octets[i], 1, MSG_NOSIGNAL);
+        envoyes_ = i + 1;
         for (int n = 0; n < 10 && !arret_; ++n) std::this_thread::sleep_for(100ms);
       }
     });
+  }
+  // Waits until the client has sent `n` bytes of its request (it is then in its middle).
+  void attendre_octets(std::size_t n) const {
+    for (auto fin = std::chrono::steady_clock::now() + 30s;
+         envoyes_ < n && std::chrono::steady_clock::now() < fin;)
+      std::this_thread::sleep_for(10ms);
   }
   ~ClientLent() {
     arret_ = true;
@@ -107,6 +114,7 @@ class ClientLent {
  private:
   int socket_ = -1;
   std::atomic<bool> arret_{false};
+  std::atomic<std::size_t> envoyes_{0};
   std::thread fil_;
 };
 
@@ -147,7 +155,8 @@ TEST(FautesExterieures, idle_and_slow_clients_never_hold_a_request_of_either_ser
     // A byte-a-second client on each server, in the middle of its request.
     ClientLent lent_tcp(application.tcp(), "ECHO://jamais fini");
     ClientLent lent_web(application.port(), "GET /jamais HTTP/1.1\r\nHost: loc");
-    std::this_thread::sleep_for(2500ms);
+    lent_tcp.attendre_octets(2);
+    lent_web.attendre_octets(2);
     const auto debut = std::chrono::steady_clock::now();
     ClientBoucleLocale client(c.tcp ? application.tcp() : application.port(), 5s, 1s);
     client.envoyer(c.requete);
@@ -472,8 +481,16 @@ TEST(FautesExterieures, a_file_size_limit_fails_the_write_and_stale_temporaries_
     }
     waitpid(pid, nullptr, 0);
   }
-  // Stale once no writer could still be at work on them.
-  std::this_thread::sleep_for(6s);
+  // Stale once no writer could still be at work on them: their clocks are set back a minute
+  // rather than waited on.
+  for (const std::string& sous : {std::string("B2"), std::string("Interf"), std::string("")}) {
+    const std::string d = dossier.chemin(sous);
+    for (const std::string& nom : temporaires(d)) {
+      const std::string chemin = d + "/" + nom;
+      utimbuf vieux{time(nullptr) - 60, time(nullptr) - 60};
+      utime(chemin.c_str(), &vieux);
+    }
+  }
   // The process runs under a 256 KB file-size limit.
   rlimit avant{};
   getrlimit(RLIMIT_FSIZE, &avant);
