@@ -1,10 +1,13 @@
 #include "support_test.h"
 
+#include <dirent.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -94,5 +97,40 @@ void creer_dossiers(const std::string& chemin) { fs::create_directories(chemin);
 std::string dossier_sortie() { return THELVANE_OUT_DIR; }
 std::string dossier_fixtures() { return THELVANE_FIXTURES_DIR; }
 std::string dossier_sources() { return THELVANE_SOURCE_DIR; }
+
+std::vector<std::string> graines_du_dossier(const std::string& dossier) {
+  std::vector<std::string> contenus;
+  if (DIR* d = ::opendir(dossier.c_str())) {
+    while (const dirent* e = ::readdir(d))
+      if (e->d_name[0] != '.') contenus.push_back(lire_fichier(dossier + "/" + e->d_name));
+    ::closedir(d);
+  }
+  return contenus;
+}
+
+void exercer_graines_et_variantes(const std::vector<std::string>& graines, unsigned graine_alea,
+                                  int tours, std::string_view alphabet,
+                                  const std::function<void(const std::string&)>& exercer) {
+  std::mt19937 alea(graine_alea);
+  for (const std::string& s : graines) {
+    exercer(s);
+    if (s.empty()) continue;
+    for (int k = 0; k < tours; ++k) {
+      std::string m = s;
+      const int changements = 1 + static_cast<int>(alea() % 4);
+      for (int j = 0; j < changements; ++j) {
+        const std::size_t i = alea() % m.size();
+        switch (alea() % 4) {
+          case 0: m[i] = static_cast<char>(alea()); break;
+          case 1: m[i] = alphabet.empty() ? '\0' : alphabet[alea() % alphabet.size()]; break;
+          case 2: m.insert(i, 1, static_cast<char>(alea() % 3)); break;
+          default: m.erase(i, 1); break;
+        }
+        if (m.empty()) m = s;
+      }
+      exercer(m);
+    }
+  }
+}
 
 }  // namespace thelvane::test

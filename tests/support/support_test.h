@@ -4,9 +4,11 @@
 #include <sys/resource.h>
 #include <sys/time.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace thelvane::test {
 
@@ -38,6 +40,15 @@ class RacineTemporaire : public DossierTemporaire {
 
 std::string lire_fichier(const std::string& chemin);
 void ecrire_fichier(const std::string& chemin, std::string_view contenu);
+
+// The contents of the files of a folder of fuzz seeds (names starting with "." left out).
+std::vector<std::string> graines_du_dossier(const std::string& dossier);
+
+// Runs `exercer` over each seed, then over `tours` changes of it drawn from `graine_alea`: one
+// to four bytes replaced (at random or by a byte of `alphabet`), inserted or removed.
+void exercer_graines_et_variantes(const std::vector<std::string>& graines, unsigned graine_alea,
+                                  int tours, std::string_view alphabet,
+                                  const std::function<void(const std::string&)>& exercer);
 bool existe(const std::string& chemin);
 // Creates the folder and its parents.
 void creer_dossiers(const std::string& chemin);
