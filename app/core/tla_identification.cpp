@@ -246,7 +246,7 @@ int32_t TLA_ControlerIdentification(int64_t fenetre, const uint8_t* zone, uint64
     erreur(fenetre, message, titre);
   };
 
-  // Specification version.
+  // The terminal software's requirements-book (CdC) version.
   if (const auto v = champ(zone, longueur, 65, 1, 1)) {
     const std::string chiffres = v->size() > 2 ? v->substr(2, 3) : std::string();
     std::snprintf(t.version, sizeof t.version, "%s", chiffres.c_str());
