@@ -671,15 +671,14 @@ std::string texte_de(const ValeurJson& v) {
 }
 
 // A pair is written as one "key=value" line under a "[section]" line, so a text that would
-// change the file's lines is not written: a line break or NUL byte in any of the three (a value
-// "x\r\n[Autre]" would add a section), a key that holds '=' (it would set another key) or
-// starts with '[' (with a value ending in ']' the line reads as a section).
+// change the file's lines is not written: a line break or NUL byte in any of the three, a key
+// that holds '=' (it would set another key) or starts with '[' (with a value ending in ']' the
+// line reads as a section).
 bool paire_ecrivable(const std::string& section, const std::string& cle,
                      const std::string& valeur) {
-  constexpr std::string_view kSauts("\r\n\0", 3);
-  auto sans_saut = [&](const std::string& t) { return t.find_first_of(kSauts) == t.npos; };
-  return sans_saut(section) && sans_saut(cle) && sans_saut(valeur) &&
-         cle.find('=') == std::string::npos && (cle.empty() || cle[0] != '[');
+  return Ini_TexteSurUneLigne(section) && Ini_TexteSurUneLigne(cle) &&
+         Ini_TexteSurUneLigne(valeur) && cle.find('=') == std::string::npos &&
+         (cle.empty() || cle[0] != '[');
 }
 
 }  // namespace

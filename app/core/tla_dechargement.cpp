@@ -34,10 +34,7 @@ struct ZoneSortie {
 // Text from the terminal that becomes a section name, key value or file name may not carry
 // what would change the file's structure.
 bool sur_pour_profil(const std::string& t, bool section) {
-  for (char c : t)
-    if (c == '\r' || c == '\n' || c == '\0' || (section && (c == ']' || c == '[' || c == '/')))
-      return false;
-  return true;
+  return Ini_TexteSurUneLigne(t) && (!section || t.find_first_of("[]/") == std::string::npos);
 }
 
 std::string c(const uint8_t* z, uint64_t l, int32_t g, int32_t o, int32_t n) {

@@ -450,6 +450,10 @@ int Ini_EcrireCleSurDisque(const char* section, const char* cle, const char* val
   }
 }
 
+bool Ini_TexteSurUneLigne(std::string_view texte) {
+  return texte.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 void Ini_ParcourirFichier(const char* fichier, int modifiant, Ini_FonctionLigne fonction) {
   if (fichier == nullptr) return;
   const std::string* texte = nullptr;

@@ -18,6 +18,7 @@
 // Files are written back whole through a temporary file renamed over the old one.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // ---------------------------------------------------------------------------------------------
 // The three operations.
@@ -50,6 +51,10 @@ int WritePrivateProfileString(const char* section, const char* cle, const char* 
 // left whole and the text stays cached, as at a failed flush).
 int Ini_EcrireCleSurDisque(const char* section, const char* cle, const char* valeur,
                            const char* fichier);
+
+// Whether a text from outside keeps to the one line it is written on: no line break and no NUL
+// byte (a value "x\r\n[Autre]" would add a section). Callers check their own further rules.
+bool Ini_TexteSurUneLigne(std::string_view texte);
 
 // ---------------------------------------------------------------------------------------------
 // The engine's walk and line functions (under the lock only: a line function must not call the
