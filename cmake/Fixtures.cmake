@@ -67,15 +67,34 @@ function(thelvane_fixture_table source sortie)
   _thelvane_fixture_cible("${sortie}" ${out} "${F_CLE}")
 endfunction()
 
-# thelvane_fixture_scripts(<source folder> <output> [CLE <folder>/<name>])
+# thelvane_fixture_scripts(<source folder> <output> [CLE <folder>/<name>] [DEPUIS <folder>])
 #   A script table file from fixtures/<source folder>: its "entete.txt" (tablebin header
 #   statements: FICHIER, CONTROLE, VERSION, TAILLERUNTIME ...) and every *.js in it, one table
-#   each, named after the file. tools/jsc writes the tablebin source; tablebin builds and signs it.
+#   each, named after the file. With DEPUIS, a variant: the scripts of fixtures/<folder> that
+#   the source folder does not hold itself come from there, so a variant keeps only what it
+#   changes. tools/jsc writes the tablebin source; tablebin builds and signs it.
 function(thelvane_fixture_scripts dossier sortie)
-  cmake_parse_arguments(F "" "CLE" "" ${ARGN})
+  cmake_parse_arguments(F "" "CLE;DEPUIS" "" ${ARGN})
   set(src ${CMAKE_SOURCE_DIR}/fixtures/${dossier})
-  file(GLOB scripts CONFIGURE_DEPENDS ${src}/*.js)
-  list(SORT scripts)
+  file(GLOB propres CONFIGURE_DEPENDS ${src}/*.js)
+  set(scripts ${propres})
+  if(F_DEPUIS)
+    file(GLOB herites CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fixtures/${F_DEPUIS}/*.js)
+    foreach(h ${herites})
+      get_filename_component(nom ${h} NAME)
+      if(NOT EXISTS ${src}/${nom})
+        list(APPEND scripts ${h})
+      endif()
+    endforeach()
+  endif()
+  # One table per script, in the order of their names whatever their folder.
+  set(cles)
+  foreach(js ${scripts})
+    get_filename_component(nom ${js} NAME)
+    list(APPEND cles "${nom}|${js}")
+  endforeach()
+  list(SORT cles)
+  list(TRANSFORM cles REPLACE "^[^|]*\\|" "" OUTPUT_VARIABLE scripts)
   set(out ${THELVANE_FIXTURES_OUT}/${sortie})
   get_filename_component(dir ${out} DIRECTORY)
   set(texte ${CMAKE_BINARY_DIR}/scripts/${sortie}.txt)
