@@ -115,12 +115,34 @@ Contexte contexte_pkcs1(EVP_PKEY* cle, Condensat condensat, bool signer) {
   return ctx;
 }
 
+// A one-shot digest that must fill exactly the room given for it.
+bool condenser_dans(const EVP_MD* algorithme, std::span<const uint8_t> donnees,
+                    std::span<uint8_t> condensat) {
+  unsigned int taille = 0;
+  return EVP_Digest(donnees.data(), donnees.size(), condensat.data(), &taille, algorithme,
+                    nullptr) == 1 &&
+         taille == condensat.size();
+}
+
 }  // namespace
 
 bool sha256(std::span<const uint8_t> donnees, std::span<uint8_t, TAILLE_SHA256> condensat) {
-  unsigned int taille = 0;
-  return EVP_Digest(donnees.data(), donnees.size(), condensat.data(), &taille, EVP_sha256(),
-                    nullptr) == 1 &&
+  return condenser_dans(EVP_sha256(), donnees, condensat);
+}
+
+bool sha1(std::span<const uint8_t> donnees, std::span<uint8_t, TAILLE_SHA1> condensat) {
+  return condenser_dans(EVP_sha1(), donnees, condensat);
+}
+
+bool hmac_sha256(std::span<const uint8_t> cle, std::span<const uint8_t> donnees,
+                 std::span<uint8_t, TAILLE_SHA256> mac) {
+  // An empty key is a key of no bytes, not a missing one: OpenSSL wants a non-null pointer.
+  static const uint8_t aucun = 0;
+  std::size_t taille = 0;
+  return EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr,
+                   cle.empty() ? &aucun : cle.data(), cle.size(),
+                   donnees.empty() ? &aucun : donnees.data(), donnees.size(), mac.data(),
+                   mac.size(), &taille) != nullptr &&
          taille == TAILLE_SHA256;
 }
 
@@ -176,29 +198,6 @@ bool chiffrer_cms_aes128(const char* certificat_pem, std::span<const uint8_t> do
   X509_free(certificat);
   BIO_free(pem);
   return chiffre;
-}
-
-}  // namespace thelvane::cryptographie
-
-namespace thelvane::cryptographie {
-
-bool sha1(std::span<const uint8_t> donnees, std::span<uint8_t, TAILLE_SHA1> condensat) {
-  unsigned int taille = 0;
-  return EVP_Digest(donnees.data(), donnees.size(), condensat.data(), &taille, EVP_sha1(),
-                    nullptr) == 1 &&
-         taille == TAILLE_SHA1;
-}
-
-bool hmac_sha256(std::span<const uint8_t> cle, std::span<const uint8_t> donnees,
-                 std::span<uint8_t, TAILLE_SHA256> mac) {
-  // An empty key is a key of no bytes, not a missing one: OpenSSL wants a non-null pointer.
-  static const uint8_t aucun = 0;
-  std::size_t taille = 0;
-  return EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr,
-                   cle.empty() ? &aucun : cle.data(), cle.size(),
-                   donnees.empty() ? &aucun : donnees.data(), donnees.size(), mac.data(),
-                   mac.size(), &taille) != nullptr &&
-         taille == TAILLE_SHA256;
 }
 
 }  // namespace thelvane::cryptographie

@@ -47,6 +47,14 @@ bool verifier_pkcs1(const CleRsaPublique& cle, Condensat condensat,
 inline constexpr std::size_t TAILLE_SHA256 = 32;
 bool sha256(std::span<const uint8_t> donnees, std::span<uint8_t, TAILLE_SHA256> condensat);
 
+// SHA-1 of `donnees` into 20 bytes: false only when the library fails.
+inline constexpr std::size_t TAILLE_SHA1 = 20;
+bool sha1(std::span<const uint8_t> donnees, std::span<uint8_t, TAILLE_SHA1> condensat);
+
+// HMAC-SHA-256 of `donnees` under `cle` into 32 bytes: false only when the library fails.
+bool hmac_sha256(std::span<const uint8_t> cle, std::span<const uint8_t> donnees,
+                 std::span<uint8_t, TAILLE_SHA256> mac);
+
 // Wipes `taille` bytes at `memoire`, in a way the compiler does not remove.
 void effacer(void* memoire, std::size_t taille);
 
@@ -57,17 +65,5 @@ namespace thelvane::cryptographie {
 // Enciphers `donnees` as CMS enveloped data (AES-128-CBC, no flags) for the first certificate
 // of the PEM text: true when the library produced the enveloped structure.
 bool chiffrer_cms_aes128(const char* certificat_pem, std::span<const uint8_t> donnees);
-
-}  // namespace thelvane::cryptographie
-
-namespace thelvane::cryptographie {
-
-// SHA-1 of `donnees` into 20 bytes: false only when the library fails.
-inline constexpr std::size_t TAILLE_SHA1 = 20;
-bool sha1(std::span<const uint8_t> donnees, std::span<uint8_t, TAILLE_SHA1> condensat);
-
-// HMAC-SHA-256 of `donnees` under `cle` into 32 bytes: false only when the library fails.
-bool hmac_sha256(std::span<const uint8_t> cle, std::span<const uint8_t> donnees,
-                 std::span<uint8_t, TAILLE_SHA256> mac);
 
 }  // namespace thelvane::cryptographie
