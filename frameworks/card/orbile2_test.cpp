@@ -336,6 +336,16 @@ TEST_F(Orbile2, LesFichiersInfotechHorsDeFormeSontRefuses) {
   }
 }
 
+TEST_F(Orbile2, SansDateDeMiseAJourLaCarteRestanteNAvertitQueDeCela) {
+  inserer(variante(maison_.chemin(), {{"81 04 20 24 01 15", "81 04 00 00 00 00"}}));
+  const uint8_t etat[3] = {0, 0x10, 0x40};  // the ATR's warnings are there too
+  EXPECT_EQ(OnORBILE2(n_, etat), TOR_AVERT_DATE_NULLE | TOR_AVERT_BLOQUEE | TOR_AVERT_INVALIDEE);
+  // Powered by the layer all along, the same counter: nothing sent, the missing date alone.
+  banc_.oublier_commandes();
+  EXPECT_EQ(OnORBILE2(n_, etat), TOR_AVERT_DATE_NULLE);
+  EXPECT_TRUE(banc_.commandes().empty());
+}
+
 TEST_F(Orbile2, CleMereEtCryptogrammeParLeNomDeLaCle) {
   inserer();
   ASSERT_EQ(mettre_sous_tension_v2(), TOR_OK);
