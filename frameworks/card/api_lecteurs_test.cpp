@@ -2,6 +2,7 @@
 // double installed as the platform's framework: the layer's state checks, the parameter rules,
 // the dispatch to the transport and the sessions of callers that manage them.
 #include "api_lecteurs.h"
+#include "ob2_commandes.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -170,13 +171,15 @@ TEST_F(ApiLecteurs, ListesEtInformationsDesLecteurs) {
   EXPECT_EQ(info.num_coupleur, 1);
   // A name neither PC/SC nor a manager knows (no manager installed here).
   EXPECT_NE(L_InfosLecteur("Inconnu", &info), TOR_OK);
-  // The initialised reader found empty forgets its patient-card memory, a module not built yet.
+  // The initialised reader found empty forgets its patient-card memory: the last selection and
+  // the card identifiers read.
+  lecteur_ob2(n)->flag_num_serie_logique = 1;
+  lecteur_ob2(n)->fichier_selectionne[0] = 0x20;
   fonction<void (*)(int, const uint8_t*, size_t)>("factice_carte")(0, nullptr, 0);
   ASSERT_EQ(L_InfosLecteur("Lecteur Factice 0", &info), TOR_OK);
   EXPECT_EQ(info.type_carte, 0);
-  bool signale = false;
-  for (const auto& l : essai::capture().lignes) signale = signale || l.texte == "EffacerMemoireOB2 non disponible";
-  EXPECT_TRUE(signale);
+  EXPECT_EQ(lecteur_ob2(n)->flag_num_serie_logique, 0);
+  EXPECT_EQ(lecteur_ob2(n)->fichier_selectionne[0], 0);
 
   IdentiteLecteur ident{};
   uint16_t lg = 0;

@@ -9,6 +9,8 @@
 #include "codes_pcsc.h"
 #include "trace_torval.h"
 #include "transport_pcsc.h"
+#include "ob2_commandes.h"
+#include "orbile2.h"
 
 namespace carte {
 
@@ -614,6 +616,8 @@ Statut razSuiteCarteAbsente(uint16_t usLecteur) {
     l.G_sMiseSousTensionParTORVAL = 0;
     l.G_sCompteurEtatPrecedentCARTE = 0;
     l.G_sCompteurEtatPrecedentLECTEUR = -1;
+    if (LecteurOB2* ob2 = lecteur_ob2(usLecteur); ob2 != nullptr) ob2->flag_num_serie_logique = 0;
+    if (LecteurV2* v2 = lecteur_v2(usLecteur); v2 != nullptr) v2->G_sCompteurEtatPrecedentV2 = 0;
   }
   ttrace("<razSuiteCarteAbsente usRet = 0x%04hx", s);
   return s;

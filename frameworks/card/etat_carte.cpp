@@ -8,6 +8,9 @@
 #include "trace_torval.h"
 #include "cps_commandes.h"
 #include "cps_fichiers.h"
+#include "ob2_commandes.h"
+#include "orbile2.h"
+#include "scot.h"
 #include "transport_pcsc.h"
 #include "transport_trelm.h"
 
@@ -66,6 +69,9 @@ Statut Allocinit(uint16_t n) {
   if (const Statut s = AllouerGlobalesCommunes(n); s != TOR_OK) return s;
   if (const Statut s = AllouerGlobalesCCPS(n); s != TOR_OK) return s;
   if (const Statut s = AllouerGlobalesCPS(n); s != TOR_OK) return s;
+  if (const Statut s = AllouerGlobalesOB2(n); s != TOR_OK) return s;
+  if (const Statut s = AllouerGlobalesSCOT(n); s != TOR_OK) return s;
+  if (const Statut s = AllouerGlobalesORBILE2(n); s != TOR_OK) return s;
   // Every reader has a slot in the reader-access manager transport's tables too.
   if (const Statut s = AllouerGlobalesTRELM(n); s != TOR_OK) return s;
   EtatLecteur& l = etat_torval().lecteurs[n - 1];
@@ -203,6 +209,9 @@ uint16_t FinTORVAL() {
   RazVar();
   FinCPS();
   FinCCPS();
+  FinOB2();
+  FinSCOT();
+  FinORBILE2();
   PCSC_FreeDyna();
   TRELM_FreeDyna();
   FinGlobales();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "api_lecteurs.h"
+#include "banc_trelm.h"
 #include "chargement.h"
 #include "essai_carte.h"
 #include "racine_systeme.h"
@@ -168,6 +169,129 @@ TEST_F(TrelmBouchon, LesSessionsDUneGestionExterne) {
   EXPECT_EQ(GEST_FinExclu(n), TOR_OK);
   EXPECT_EQ(GEST_FermerSession(n, session), TOR_OK);
   EXPECT_EQ(GEST_FermerSession(n, session), TOR_ERR_GESTIONNAIRE);
+}
+
+// ---- The stand-in with a simulated card in its reader ------------------------------------------
+
+class TrelmCarteSimulee : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(banc_.inserer("essai.modele"));
+    ASSERT_EQ(ConfigTORVAL(nullptr), 0);
+  }
+  void TearDown() override { FinTORVAL(); }
+  static Octets lire_2f02(uint16_t n, Statut* s) {
+    const uint8_t selection[] = {0x00, 0xA4, 0x00, 0x00, 0x02, 0x2F, 0x02};
+    uint8_t sw[2] = {};
+    uint16_t lg = 0;
+    if ((*s = L_Entrant(n, selection, sizeof selection, sw, &lg)) != TOR_OK) return {};
+    const uint8_t lecture[] = {0x00, 0xB0, 0x00, 0x00, 0x08};
+    uint8_t donnees[300];
+    *s = L_Sortant(n, lecture, donnees, &lg);
+    return Octets(donnees, donnees + lg);
+  }
+  essai::BancTrelm banc_;
+  essai::TracesCapturees traces_;
+};
+
+TEST_F(TrelmCarteSimulee, UnLecteurPrisParSonAliasParleALaCarteAvecSonCoupleur) {
+  uint16_t n = 0;
+  ASSERT_EQ(L_Init("SESAM1", 2, 0, 0, &n), TOR_OK);
+  uint8_t etat = 9;
+  ASSERT_EQ(L_Etat(n, &etat), TOR_OK);
+  EXPECT_EQ(etat, 1);  // present, not powered
+  uint8_t atr[40];
+  uint16_t lg = 0;
+  ASSERT_EQ(L_On(n, atr, &lg), TOR_OK);
+  EXPECT_EQ(Octets(atr, atr + lg), (Octets{0x3B, 0x02, 0x14, 0x50}));
+  Statut s = 0;
+  EXPECT_EQ(lire_2f02(n, &s), (Octets{'T', 'H', 'E', 'L', 'V', 'A', 'N', 'E', 0x90, 0x00}));
+  EXPECT_EQ(s, TOR_OK);
+  EXPECT_EQ(banc_.commandes(), (std::vector<std::string>{"00 A4 00 00 02 2F 02", "00 B0 00 00 08"}));
+
+  // The same reader given another coupler: its messages are for no coupler of the manager, which
+  // refuses them; its code is kept for the reader. Back to coupler 2, the card answers again.
+  uint16_t encore = 0;
+  ASSERT_EQ(L_Init("LECT1", 5, 0, 0, &encore), TOR_OK);
+  ASSERT_EQ(encore, n);
+  EXPECT_EQ(L_Etat(n, &etat), TOR_ERR_GESTIONNAIRE);
+  uint16_t code = 0;
+  ASSERT_EQ(GEST_RecupErreur(n, &code), TOR_OK);
+  EXPECT_NE(code, 0);
+  ASSERT_EQ(L_Init("LECT1", 2, 0, 0, &encore), TOR_OK);
+  ASSERT_EQ(L_Etat(n, &etat), TOR_OK);
+  EXPECT_EQ(etat, 3);
+
+  // The card taken out: absent, and a command finds no card; put back, it has no power.
+  banc_.signaler(SIGUSR1);
+  ASSERT_EQ(L_Etat(n, &etat), TOR_OK);
+  EXPECT_EQ(etat, 0);
+  lire_2f02(n, &s);
+  EXPECT_EQ(s, TOR_CARTE_ABSENTE);
+  banc_.signaler(SIGUSR2);
+  lire_2f02(n, &s);
+  EXPECT_EQ(s, TOR_CARTE_MUETTE);  // the reader reports a card without power as mute
+  ASSERT_EQ(L_Off(n), TOR_OK);
+}
+
+TEST_F(TrelmCarteSimulee, LaCoucheAttendQuUnAutreProcessusRendeLeLecteur) {
+  uint16_t n = 0;
+  ASSERT_EQ(L_Init("LECT1", 2, 0, 0, &n), TOR_OK);
+  lecteur(n).G_sTempoExclu = 20;
+  lecteur(n).G_sRepetitionExclu = 50;
+  // Another process holds the reader for a while, then lets it go.
+  int tube[2];
+  ASSERT_EQ(::pipe(tube), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    void* client = pf::ouvrir_bibliotheque(pf::chemin_systeme(trelm::CHEMIN_CLIENT));
+    uint16_t session = 0, exclu = 0;
+    reinterpret_cast<OuvrirSession_t>(pf::symbole(client, "OuvrirSession"))("AUTRE", "LECT1", &session, nullptr);
+    char liste[8];
+    std::snprintf(liste, sizeof liste, "%05u:3", session);
+    const uint16_t code = reinterpret_cast<DebutExclusivite_t>(pf::symbole(client, "DebutExclusivite"))(liste, 0, 0, &exclu);
+    const char c = code == 0 ? 'o' : 'n';
+    [[maybe_unused]] const ssize_t e = ::write(tube[1], &c, 1);
+    ::usleep(150 * 1000);
+    reinterpret_cast<FinExclusivite_t>(pf::symbole(client, "FinExclusivite"))(exclu);
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(tube[0], &c, 1), 1);
+  ASSERT_EQ(c, 'o');
+  uint8_t atr[40];
+  uint16_t lg = 0;
+  const Statut s = L_On(n, atr, &lg);
+  int fin = 0;
+  ::waitpid(pid, &fin, 0);
+  ::close(tube[0]);
+  ::close(tube[1]);
+  ASSERT_EQ(s, TOR_OK);
+  EXPECT_EQ(lg, 4);
+  EXPECT_GE(lignes_contenant("Echec (DebutExclusivite"), 1u);
+}
+
+TEST_F(TrelmCarteSimulee, UneGestionExterneEchangeSesMessagesAvecLeLecteur) {
+  uint16_t n = 0;
+  ASSERT_EQ(L_Init("LECT1", 2, 0, 0, &n), TOR_OK);
+  GEST_GestionExterne();
+  uint16_t session = 0;
+  uint8_t octet = 0;
+  ASSERT_EQ(GEST_OuvrirSession(n, "NOM_DE_SEIZE_CAR", &session, &octet), TOR_OK);
+  ASSERT_EQ(GEST_DebutExclu(n, session, 1), TOR_OK);
+  const uint8_t presence[] = {0x00, 0x02, 0x16};
+  uint8_t r[16];
+  uint16_t lg = sizeof r;
+  ASSERT_EQ(GEST_Echange(n, session, 0, presence, 3, r, &lg), TOR_OK);
+  ASSERT_EQ(lg, 3);
+  EXPECT_EQ(r[0], 0x00);
+  EXPECT_EQ(r[1], 0x01);
+  const uint8_t inconnue[] = {0x00, 0x02, 0x09};
+  lg = sizeof r;
+  ASSERT_EQ(GEST_Echange(n, session, 0, inconnue, 3, r, &lg), TOR_OK);
+  EXPECT_EQ(Octets(r, r + lg), (Octets{0x02}));
+  EXPECT_EQ(GEST_FinExclu(n), TOR_OK);
+  EXPECT_EQ(GEST_FermerSession(n, session), TOR_OK);
 }
 
 // ---- The manager given function by function ----------------------------------------------------

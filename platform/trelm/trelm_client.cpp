@@ -6,11 +6,18 @@
 // holder, in this process or another, is answered 4 (held elsewhere for now) and asks again
 // later. The lock goes with its file descriptor, so a process that ends frees it.
 //
-// Exchanges are forwarded to the card and terminal simulators; until a simulator answers for a
+// Exchanges carry reader messages (card instruction, power on and off, presence test) and are
+// answered as the reader itself would, by the card simulator (tools/cardsim --ecoute) listening on
+// "/Library/Application Support/trelm/<NomRessource>.carte": one connection per exchange, each
+// message two bytes of big-endian length and its bytes (one-byte controls: 0x00 power off, 0x01
+// power on, 0x04 the ATR, 0x05 the card state and its counter). A message whose coupler byte is
+// not the resource's is refused with TRELM_ERR_COUPLEUR; while no simulator listens for a
 // resource, an exchange fails with TRELM_ERR_ECHANGE and writes nothing to the answer.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,7 +41,22 @@ inline constexpr uint16_t TRELM_ERR_SESSION = 0x0003;    // no such session (or 
 inline constexpr uint16_t TRELM_ERR_VERROU = 0x0005;     // the lock file cannot be opened
 inline constexpr uint16_t TRELM_ERR_ECHANGE = 0x0006;    // no simulator answers the exchange
 inline constexpr uint16_t TRELM_ERR_CONTEXTE = 0x0007;   // context too long for the buffer
+inline constexpr uint16_t TRELM_ERR_COUPLEUR = 0x0008;   // message for another coupler
 inline constexpr std::size_t TAILLE_CONTEXTE_MAX = 256;
+
+// Reader protocol: commands, reports (CR) and card states.
+inline constexpr uint8_t CMD_INSTRUCTION_ENTRANTE = 0x00;
+inline constexpr uint8_t CMD_INSTRUCTION_SORTANTE = 0x01;
+inline constexpr uint8_t CMD_MISE_SOUS_TENSION = 0x14;
+inline constexpr uint8_t CMD_MISE_HORS_TENSION = 0x15;
+inline constexpr uint8_t CMD_PRESENCE = 0x16;
+inline constexpr uint8_t CR_OK = 0x00;
+inline constexpr uint8_t CR_COMMANDE_INCONNUE = 0x02;
+inline constexpr uint8_t CR_CARTE_MUETTE = 0x11;
+inline constexpr uint8_t CR_LONGUEUR = 0x13;
+inline constexpr uint8_t CR_COMPTEUR = 0x16;
+inline constexpr uint8_t CR_CARTE_ABSENTE = 0x17;
+inline constexpr uint8_t ETAT_SOUS_TENSION = 3;
 
 struct Session {
   std::string application;
@@ -84,6 +106,127 @@ int ouvrir_verrou(const std::string& nom) {
   ::mkdir(dossier.c_str(), 0755);
   return ::open((dossier + "/" + nom + ".verrou").c_str(),
                 O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+}
+
+// One connection to the card simulator of a resource; closed with the object.
+class LiaisonCarte {
+ public:
+  explicit LiaisonCarte(const std::string& ressource) {
+    const std::string chemin =
+        thelvane::plateforme::chemin_systeme("/Library/Application Support/trelm") + "/" + ressource + ".carte";
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    if (chemin.size() >= sizeof a.sun_path) return;
+    std::memcpy(a.sun_path, chemin.c_str(), chemin.size() + 1);
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~LiaisonCarte() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  LiaisonCarte(const LiaisonCarte&) = delete;
+  LiaisonCarte& operator=(const LiaisonCarte&) = delete;
+  bool ouverte() const { return fd_ >= 0; }
+
+  bool envoyer(const uint8_t* octets, std::size_t n) {
+    std::vector<uint8_t> m{static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+    m.insert(m.end(), octets, octets + n);
+    std::size_t fait = 0;
+    while (fait < m.size()) {
+      const ssize_t r = ::send(fd_, m.data() + fait, m.size() - fait, MSG_NOSIGNAL);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;
+      fait += static_cast<std::size_t>(r);
+    }
+    return true;
+  }
+  bool controle(uint8_t c) { return envoyer(&c, 1); }
+  // One answer of the simulator; false when the connection ended.
+  bool recevoir(std::vector<uint8_t>* reponse) {
+    uint8_t entete[2];
+    if (!lire(entete, 2)) return false;
+    reponse->assign(static_cast<std::size_t>(entete[0] << 8 | entete[1]), 0);
+    return reponse->empty() || lire(reponse->data(), reponse->size());
+  }
+  // The card's state and its counter.
+  bool etat(uint8_t* etat_carte, uint8_t* compteur) {
+    std::vector<uint8_t> r;
+    if (!controle(0x05) || !recevoir(&r) || r.size() != 2) return false;
+    *etat_carte = r[0];
+    *compteur = r[1];
+    return true;
+  }
+
+ private:
+  bool lire(uint8_t* p, std::size_t n) {
+    while (n > 0) {
+      const ssize_t r = ::recv(fd_, p, n, 0);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;
+      p += r;
+      n -= static_cast<std::size_t>(r);
+    }
+    return true;
+  }
+  int fd_ = -1;
+};
+
+// The reader's answer to one message: report, card state, counter, then data.
+uint16_t repondre_message(const Ressource& ressource, const uint8_t* message, uint32_t longueur,
+                          std::vector<uint8_t>* reponse) {
+  if (message[1] != ressource.coupleur) return TRELM_ERR_COUPLEUR;
+  LiaisonCarte carte(ressource.nom);
+  uint8_t etat_carte = 0;
+  uint8_t compteur = 0;
+  if (!carte.ouverte() || !carte.etat(&etat_carte, &compteur)) return TRELM_ERR_ECHANGE;
+  const auto court = [&](uint8_t cr) { *reponse = {cr, etat_carte, compteur}; };
+  switch (message[2]) {
+    case CMD_PRESENCE:
+      court(CR_OK);
+      return TRELM_OK;
+    case CMD_MISE_HORS_TENSION:
+      if (!carte.controle(0x00) || !carte.etat(&etat_carte, &compteur)) return TRELM_ERR_ECHANGE;
+      court(CR_OK);
+      return TRELM_OK;
+    case CMD_MISE_SOUS_TENSION: {
+      // An empty reader answers "done" with the state absent.
+      if (etat_carte == 0) {
+        court(CR_OK);
+        return TRELM_OK;
+      }
+      std::vector<uint8_t> atr;
+      if (!carte.controle(0x01) || !carte.controle(0x04) || !carte.recevoir(&atr) ||
+          !carte.etat(&etat_carte, &compteur))
+        return TRELM_ERR_ECHANGE;
+      court(CR_OK);
+      reponse->insert(reponse->end(), atr.begin(), atr.end());
+      return TRELM_OK;
+    }
+    case CMD_INSTRUCTION_ENTRANTE:
+    case CMD_INSTRUCTION_SORTANTE: {
+      if (longueur <= 4) {
+        court(CR_LONGUEUR);
+      } else if (message[3] != 0 && message[3] != compteur) {
+        court(CR_COMPTEUR);
+      } else if (etat_carte == 0) {
+        court(CR_CARTE_ABSENTE);
+      } else if (etat_carte != ETAT_SOUS_TENSION) {
+        court(CR_CARTE_MUETTE);
+      } else {
+        std::vector<uint8_t> r;
+        if (!carte.envoyer(message + 4, longueur - 4) || !carte.recevoir(&r)) return TRELM_ERR_ECHANGE;
+        court(r.size() < 2 ? CR_CARTE_MUETTE : CR_OK);
+        if (r.size() >= 2) reponse->insert(reponse->end(), r.begin(), r.end());
+      }
+      return TRELM_OK;
+    }
+    default:
+      *reponse = {CR_COMMANDE_INCONNUE};
+      return TRELM_OK;
+  }
 }
 
 }  // namespace
@@ -176,11 +319,22 @@ THELVANE_EXPORT uint16_t LitContexte(int32_t, uint16_t usSession, uint8_t* pucCo
   return trelm::TRELM_OK;
 }
 
-THELVANE_EXPORT uint16_t Echange(uint16_t usSession, uint16_t, const uint8_t*, uint32_t,
-                                 uint8_t*, uint32_t* pulLongueur) {
-  if (etat().sessions.count(usSession) == 0) return trelm::TRELM_ERR_SESSION;
-  if (pulLongueur != nullptr) *pulLongueur = 0;
-  return trelm::TRELM_ERR_ECHANGE;
+THELVANE_EXPORT uint16_t Echange(uint16_t usSession, uint16_t, const uint8_t* pucMessage,
+                                 uint32_t ulLongueur, uint8_t* pucReponse, uint32_t* pulLongueur) {
+  const auto it = etat().sessions.find(usSession);
+  if (it == etat().sessions.end()) return trelm::TRELM_ERR_SESSION;
+  if (pulLongueur == nullptr) return trelm::TRELM_ERR_ARGUMENT;
+  const uint32_t capacite = *pulLongueur;
+  *pulLongueur = 0;
+  if (pucMessage == nullptr || pucReponse == nullptr || ulLongueur < 3 || pucMessage[0] != 0)
+    return trelm::TRELM_ERR_ARGUMENT;
+  std::vector<uint8_t> reponse;
+  const uint16_t code = trelm::repondre_message(it->second.ressource, pucMessage, ulLongueur, &reponse);
+  if (code != trelm::TRELM_OK) return code;
+  if (reponse.size() > capacite) return trelm::TRELM_ERR_ARGUMENT;
+  std::memcpy(pucReponse, reponse.data(), reponse.size());
+  *pulLongueur = static_cast<uint32_t>(reponse.size());
+  return trelm::TRELM_OK;
 }
 
 THELVANE_EXPORT uint16_t LireVersion(char* pcVersion, int32_t, int32_t* plNonLu) {

@@ -5,6 +5,13 @@
 // with it), longer ones are command APDUs answered with response APDUs.
 //
 //   cardsim --port <n> --modele <file> [--retiree] [--attente <seconds>] [--journal <file>]
+//   cardsim --ecoute <socket> --modele <file> [--retiree] [--journal <file>]
+//
+// With --ecoute the card sits in a reader of our reader-access manager stand-in (platform/trelm)
+// instead: the program listens on that local socket and serves one connection at a time with the
+// same messages. The card then keeps its own state: absent, present without power, powered (0, 1,
+// 3), and a state counter that every change of that state advances; the control 0x05 answers
+// those two bytes. Power on and off change the state; commands reach the card only when powered.
 //
 // With --journal every command and its answer are appended to the file, one line each in
 // hexadecimal ("> " then the command, "< " then the answer).
@@ -18,6 +25,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -96,8 +104,23 @@ bool envoyer(int s, const std::vector<uint8_t>& charge) {
   return true;
 }
 
-// One message of the reader: false when the connection ended.
-bool servir(int s, cardsim::CarteSimulee& carte) {
+// The card's place in the reader as the manager stand-in sees it (listening mode).
+struct EtatLecteur {
+  bool inseree = true;
+  bool sous_tension = false;
+  uint8_t compteur = 0;
+  uint8_t etat() const { return !inseree ? 0 : sous_tension ? 3 : 1; }
+  void changer(bool inseree_, bool sous_tension_) {
+    const uint8_t avant = etat();
+    inseree = inseree_;
+    sous_tension = inseree_ && sous_tension_;
+    if (etat() != avant) ++compteur;
+  }
+};
+
+// One message of the reader: false when the connection ended. Without a reader state (vpcd)
+// power and presence are the connection's.
+bool servir(int s, cardsim::CarteSimulee& carte, EtatLecteur* lecteur = nullptr) {
   uint8_t entete[2];
   if (!tout_lire(s, entete, 2)) return false;
   const std::size_t n = static_cast<std::size_t>(entete[0] << 8 | entete[1]);
@@ -105,12 +128,20 @@ bool servir(int s, cardsim::CarteSimulee& carte) {
   if (n != 0 && !tout_lire(s, charge.data(), n)) return false;
   if (n == 1) {
     switch (charge[0]) {
-      case 0x00: case 0x01: case 0x02: carte.remettre_a_zero(); return true;
-      case 0x04: return envoyer(s, carte.atr());
+      case 0x00: case 0x01: case 0x02:
+        carte.remettre_a_zero();
+        if (lecteur != nullptr) lecteur->changer(lecteur->inseree, charge[0] != 0x00);
+        return true;
+      case 0x04: return envoyer(s, lecteur != nullptr && lecteur->etat() == 0 ? std::vector<uint8_t>{} : carte.atr());
+      case 0x05:
+        if (lecteur == nullptr) return true;
+        return envoyer(s, {lecteur->etat(), lecteur->compteur});
       default: return true;
     }
   }
   if (n == 0) return true;
+  // A card without power answers nothing.
+  if (lecteur != nullptr && lecteur->etat() != 3) return envoyer(s, {});
   journaliser(">", charge);
   const std::vector<uint8_t> reponse = carte.traiter(charge);
   journaliser("<", reponse);
@@ -118,8 +149,61 @@ bool servir(int s, cardsim::CarteSimulee& carte) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: cardsim --port <n> --modele <fichier> [--retiree] [--attente <s>] [--journal <fichier>]\n");
+  std::fprintf(stderr, "usage: cardsim --port <n> --modele <fichier> [--retiree] [--attente <s>] [--journal <fichier>]\n"
+                       "       cardsim --ecoute <socket> --modele <fichier> [--retiree] [--journal <fichier>]\n");
   return 2;
+}
+
+// Listening mode: one client at a time on the local socket; SIGUSR1 and SIGUSR2 remove and insert
+// the card, SIGTERM ends.
+int ecouter(const std::string& chemin, cardsim::CarteSimulee& carte, bool inseree) {
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  if (chemin.size() >= sizeof a.sun_path) {
+    std::fprintf(stderr, "cardsim: chemin de socket trop long\n");
+    return 1;
+  }
+  std::memcpy(a.sun_path, chemin.c_str(), chemin.size() + 1);
+  const int e = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ::unlink(chemin.c_str());
+  if (e < 0 || ::bind(e, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(e, 8) != 0) {
+    std::fprintf(stderr, "cardsim: ecoute impossible sur %s\n", chemin.c_str());
+    return 1;
+  }
+  EtatLecteur lecteur;
+  lecteur.inseree = inseree;
+  int client = -1;
+  for (;;) {
+    pollfd p[2] = {{tube[0], POLLIN, 0}, {client >= 0 ? client : e, POLLIN, 0}};
+    const int r = ::poll(p, 2, -1);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) break;
+    if ((p[0].revents & POLLIN) != 0) {
+      char c = 0;
+      bool fin = false;
+      while (::read(tube[0], &c, 1) == 1) {
+        if (c == SIGTERM || c == SIGINT) fin = true;
+        if (c == SIGUSR1) {
+          lecteur.changer(false, false);
+          carte.remettre_a_zero();
+        }
+        if (c == SIGUSR2) lecteur.changer(true, false);
+      }
+      if (fin) break;
+      continue;
+    }
+    if ((p[1].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+    if (client < 0) {
+      client = ::accept4(e, nullptr, nullptr, SOCK_CLOEXEC);
+    } else if (!servir(client, carte, &lecteur)) {
+      ::close(client);
+      client = -1;
+    }
+  }
+  if (client >= 0) ::close(client);
+  ::close(e);
+  ::unlink(chemin.c_str());
+  return 0;
 }
 
 }  // namespace
@@ -130,6 +214,7 @@ int main(int argc, char** argv) {
   bool inseree = true;
   std::string chemin;
   std::string chemin_journal;
+  std::string socket_ecoute;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--port" && i + 1 < argc) port = std::atoi(argv[++i]);
@@ -137,9 +222,10 @@ int main(int argc, char** argv) {
     else if (a == "--attente" && i + 1 < argc) attente = std::atoi(argv[++i]);
     else if (a == "--retiree") inseree = false;
     else if (a == "--journal" && i + 1 < argc) chemin_journal = argv[++i];
+    else if (a == "--ecoute" && i + 1 < argc) socket_ecoute = argv[++i];
     else return usage();
   }
-  if (port <= 0 || port > 65535 || chemin.empty()) return usage();
+  if (chemin.empty() || (socket_ecoute.empty() && (port <= 0 || port > 65535))) return usage();
   std::ifstream f(chemin);
   if (!f) {
     std::fprintf(stderr, "cardsim: %s illisible\n", chemin.c_str());
@@ -163,6 +249,7 @@ int main(int argc, char** argv) {
   struct sigaction sa {};
   sa.sa_handler = signal_recu;
   for (int sig : {SIGUSR1, SIGUSR2, SIGTERM, SIGINT}) ::sigaction(sig, &sa, nullptr);
+  if (!socket_ecoute.empty()) return ecouter(socket_ecoute, carte, inseree);
 
   int s = -1;
   for (;;) {

@@ -72,6 +72,7 @@ bool lire_modele(const std::string& texte, ModeleCarte* modele, std::string* err
       uint16_t fid = 0;
       if (!(ligne >> f) || !identifiant(f, &fid)) return faute("identifiant de fichier de 4 chiffres attendu");
       uint16_t dans = modele->cps && fid != 0x3F00 ? 0x3F00 : 0;
+      if (modele->orbile2) dans = static_cast<uint16_t>(modele->applications.size());
       bool invalide = false;
       int taille = -1;
       std::vector<uint8_t> contenu;
@@ -112,6 +113,40 @@ bool lire_modele(const std::string& texte, ModeleCarte* modele, std::string* err
       }
     } else if (mot == "CPS") {
       modele->cps = true;
+    } else if (mot == "ORBILE2") {
+      modele->orbile2 = true;
+    } else if (mot == "SCOT") {
+      modele->scot = true;
+      modele->memoire.assign(8192, 0xFF);
+    } else if (mot == "APPLICATION" && modele->orbile2) {
+      std::vector<uint8_t> aid;
+      if (!octets(ligne, &aid) || aid.empty() || aid.size() > 16 || modele->applications.size() >= 100)
+        return faute("identifiant d'application de 1 a 16 octets attendu");
+      modele->applications.push_back(aid);
+    } else if ((mot == "DONNEE" || mot == "OBJET") && modele->orbile2) {
+      std::string t;
+      uint16_t cle = 0;
+      std::vector<uint8_t> valeur;
+      if (!(ligne >> t) || !identifiant(t, &cle) || !octets(ligne, &valeur) || valeur.size() > 256)
+        return faute("etiquette de 4 chiffres et octets attendus");
+      (mot == "DONNEE" ? modele->donnees : modele->objets)[cle] = valeur;
+    } else if (mot == "ENVIRONNEMENT" && modele->orbile2) {
+      std::string t;
+      uint8_t v = 0;
+      if (!(ligne >> t) || !octet(t, &v)) return faute("numero d'environnement attendu");
+      modele->environnements.push_back(v);
+    } else if (mot == "MEMOIRE" && modele->scot) {
+      std::string t;
+      uint16_t adresse = 0;
+      std::vector<uint8_t> valeur;
+      if (!(ligne >> t) || !identifiant(t, &adresse) || !octets(ligne, &valeur) ||
+          adresse / 2u + valeur.size() > modele->memoire.size())
+        return faute("adresse et octets dans la memoire attendus");
+      std::copy(valeur.begin(), valeur.end(), modele->memoire.begin() + adresse / 2);
+    } else if (mot == "VALIDATION_CLE" && modele->scot) {
+      std::string a, b;
+      if (!(ligne >> a >> b) || !octet(a, &modele->validation_cle[0]) || !octet(b, &modele->validation_cle[1]))
+        return faute("mot d'etat attendu");
     } else if (mot == "LISTE") {
       std::string f;
       uint16_t fid = 0;
@@ -146,6 +181,7 @@ CarteSimulee::CarteSimulee(ModeleCarte modele) : modele_(std::move(modele)), ess
 
 void CarteSimulee::remettre_a_zero() {
   courant_ = nullptr;
+  application_ = 0;
   pin_verifie_ = false;
   repertoire_ = 0x3F00;
   en_attente_.clear();
@@ -156,6 +192,8 @@ std::vector<uint8_t> CarteSimulee::traiter(const std::vector<uint8_t>& apdu) {
   if (std::find(modele_.classes.begin(), modele_.classes.end(), apdu[0]) == modele_.classes.end())
     return sw(0x6E, 0x00);
   if (modele_.cps) return traiter_cps(apdu);
+  if (modele_.orbile2) return traiter_orbile2(apdu);
+  if (modele_.scot) return traiter_scot(apdu);
   const uint8_t ins = apdu[1];
   const uint8_t p1 = apdu[2];
   const uint8_t p2 = apdu[3];
@@ -313,6 +351,185 @@ std::vector<uint8_t> CarteSimulee::traiter_cps(const std::vector<uint8_t>& apdu)
       pin_verifie_ = false;
       return essais_ == 0 ? sw(0x98, 0x40) : sw(0x98, 0x04);
     }
+    default:
+      return sw(0x6D, 0x00);
+  }
+}
+
+// At most 256 bytes to fetch now, announced by 61 xx (00 for 256); the rest chained the same way.
+std::vector<uint8_t> CarteSimulee::repondre_en_deux_temps(std::vector<uint8_t> reponse) {
+  en_attente_ = std::move(reponse);
+  if (en_attente_.empty()) return sw(0x90, 0x00);
+  return sw(0x61, static_cast<uint8_t>(std::min<std::size_t>(en_attente_.size(), 256) & 0xFF));
+}
+
+// The second-generation patient card.
+std::vector<uint8_t> CarteSimulee::traiter_orbile2(const std::vector<uint8_t>& apdu) {
+  const uint8_t ins = apdu[1];
+  const uint8_t p1 = apdu[2];
+  const uint8_t p2 = apdu[3];
+  const std::size_t p3 = apdu.size() > 4 ? apdu[4] : 0;
+  const std::size_t donnees = apdu.size() > 5 ? apdu.size() - 5 : 0;
+  const uint8_t* d = apdu.data() + 5;
+  if (ins != 0xC0) en_attente_.clear();
+  const auto fichier = [&](uint16_t fid) -> const Fichier* {
+    const auto it = modele_.fichiers.find(application_ << 16 | fid);
+    return it == modele_.fichiers.end() ? nullptr : &it->second;
+  };
+  switch (ins) {
+    case 0xA4: {
+      if (donnees != p3) return sw(0x67, 0x00);
+      uint16_t fid = 0;
+      if (p1 == 4) {
+        const auto& apps = modele_.applications;
+        const auto it = std::find(apps.begin(), apps.end(), std::vector<uint8_t>(d, d + donnees));
+        if (it == apps.end()) return sw(0x6A, 0x82);
+        application_ = static_cast<uint32_t>(it - apps.begin() + 1);
+        courant_ = nullptr;
+      } else if (p1 == 2 || p1 == 9) {
+        if (donnees == 0 || donnees % 2 != 0) return sw(0x67, 0x00);
+        for (std::size_t i = 0; i < donnees; i += 2) {
+          fid = static_cast<uint16_t>(d[i] << 8 | d[i + 1]);
+          const Fichier* f = fichier(fid);
+          if (f == nullptr) return sw(0x6A, 0x82);
+          courant_ = f;
+        }
+      } else if (p1 == 0) {
+        application_ = 0;
+        courant_ = nullptr;
+      } else {
+        return sw(0x6A, 0x86);
+      }
+      if (p2 == 0x04) return repondre_en_deux_temps({0x62, 0x04, 0x83, 0x02, static_cast<uint8_t>(fid >> 8), static_cast<uint8_t>(fid)});
+      return sw(0x90, 0x00);
+    }
+    case 0xC0: {
+      if (en_attente_.empty()) return sw(0x6F, 0x00);
+      const std::size_t n = p3 == 0 ? 256 : p3;
+      const std::size_t pris = std::min(n, en_attente_.size());
+      std::vector<uint8_t> r(en_attente_.begin(), en_attente_.begin() + static_cast<long>(pris));
+      en_attente_.erase(en_attente_.begin(), en_attente_.begin() + static_cast<long>(pris));
+      if (en_attente_.empty()) {
+        r.push_back(0x90);
+        r.push_back(0x00);
+      } else {
+        r.push_back(0x61);
+        r.push_back(static_cast<uint8_t>(std::min<std::size_t>(en_attente_.size(), 256) & 0xFF));
+      }
+      return r;
+    }
+    case 0xB0: {
+      if (courant_ == nullptr) return sw(0x69, 0x86);
+      const std::size_t decalage = static_cast<std::size_t>(p1 << 8 | p2);
+      const std::size_t voulu = p3 == 0 ? 256 : p3;
+      if (decalage > courant_->donnees.size()) return sw(0x6B, 0x00);
+      const std::size_t n = std::min(voulu, courant_->donnees.size() - decalage);
+      std::vector<uint8_t> r(courant_->donnees.begin() + static_cast<long>(decalage),
+                             courant_->donnees.begin() + static_cast<long>(decalage + n));
+      r.push_back(n < voulu ? 0x62 : 0x90);
+      r.push_back(n < voulu ? 0x82 : 0x00);
+      return r;
+    }
+    case 0xCA: {
+      const auto it = modele_.donnees.find(static_cast<uint16_t>(p1 << 8 | p2));
+      if (it == modele_.donnees.end()) return sw(0x6A, 0x88);
+      std::vector<uint8_t> r = it->second;
+      r.push_back(0x90);
+      r.push_back(0x00);
+      return r;
+    }
+    case 0xCB: {
+      if (donnees != 10 || p3 != 10) return sw(0x67, 0x00);
+      const auto it = modele_.objets.find(static_cast<uint16_t>(d[3] << 8 | d[4]));
+      if (it == modele_.objets.end()) return sw(0x6A, 0x88);
+      return repondre_en_deux_temps(it->second);
+    }
+    case 0x22:
+      if (p1 == 0xF3) {
+        const auto& e = modele_.environnements;
+        return std::find(e.begin(), e.end(), p2) != e.end() ? sw(0x90, 0x00) : sw(0x6A, 0x88);
+      }
+      return donnees == 9 ? sw(0x90, 0x00) : sw(0x67, 0x00);
+    case 0x88: {
+      std::vector<uint8_t> r(d, d + donnees);
+      for (uint8_t& o : r) o ^= 0x5A;
+      return repondre_en_deux_temps(r);
+    }
+    case 0x2A: {
+      // Lc 0 with no data is an empty message; Lc 0 followed by 256 bytes is 256 of them.
+      const std::size_t n = donnees;
+      if (!(p3 == n || (p3 == 0 && n == 256))) return sw(0x67, 0x00);
+      uint8_t somme = 0;
+      for (std::size_t i = 0; i < n; ++i) somme = static_cast<uint8_t>(somme + d[i]);
+      std::vector<uint8_t> r{somme};
+      for (uint8_t k = 1; k < 8; ++k) r.push_back(static_cast<uint8_t>(somme ^ (0x11 * k)));
+      return repondre_en_deux_temps(r);
+    }
+    default:
+      return sw(0x6D, 0x00);
+  }
+}
+
+// The first-generation chip: a memory addressed in half-bytes.
+std::vector<uint8_t> CarteSimulee::traiter_scot(const std::vector<uint8_t>& apdu) {
+  const uint8_t cla = apdu[0];
+  const uint8_t ins = apdu[1];
+  const std::size_t adresse = static_cast<std::size_t>(apdu[2] << 8 | apdu[3]);
+  const std::size_t p3 = apdu.size() > 4 ? apdu[4] : 0;
+  const std::size_t donnees = apdu.size() > 5 ? apdu.size() - 5 : 0;
+  const uint8_t* d = apdu.data() + 5;
+  std::vector<uint8_t>& m = modele_.memoire;
+  if (ins == 0x20 || ins == 0x10 || ins == 0x30 || ins == 0x32) return donnees == p3 ? sw(0x90, 0x00) : sw(0x67, 0x00);
+  if (cla != 0xBC) return sw(0x6E, 0x00);
+  switch (ins) {
+    case 0xB0: {
+      const std::size_t n = p3 == 0 ? 256 : p3;
+      if (adresse / 2 + n > m.size()) return sw(0x6B, 0x00);
+      std::vector<uint8_t> r(m.begin() + static_cast<long>(adresse / 2), m.begin() + static_cast<long>(adresse / 2 + n));
+      r.push_back(0x90);
+      r.push_back(0x00);
+      return r;
+    }
+    case 0xD0:
+      if (donnees != p3 || donnees % 4 != 0 || adresse / 2 + donnees > m.size()) return sw(0x67, 0x00);
+      for (std::size_t i = 0; i < donnees; ++i) m[adresse / 2 + i] = static_cast<uint8_t>(i % 4 == 0 ? d[i] | 0x80 : d[i]);
+      return sw(0x90, 0x00);
+    case 0x0E: {
+      if (donnees != 2) return sw(0x67, 0x00);
+      const std::size_t fin = static_cast<std::size_t>(d[0] << 8 | d[1]);
+      if (fin < adresse || fin / 2 > m.size()) return sw(0x6B, 0x00);
+      std::fill(m.begin() + static_cast<long>(adresse / 2), m.begin() + static_cast<long>(fin / 2), 0xFF);
+      return sw(0x90, 0x00);
+    }
+    case 0x70:
+      if (adresse / 2 >= m.size()) return sw(0x6B, 0x00);
+      m[adresse / 2] &= 0x7F;
+      return sw(0x90, 0x00);
+    case 0x74: {
+      if (donnees != 2) return sw(0x67, 0x00);
+      const std::size_t fin = static_cast<std::size_t>(d[0] << 8 | d[1]);
+      for (std::size_t a = adresse; a < fin && a / 2 < m.size(); a += 8) m[a / 2] &= 0x7F;
+      return sw(0x90, 0x00);
+    }
+    case 0x50:
+      return sw(0x90, 0x00);
+    case 0xC4: {
+      std::vector<uint8_t> r{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x90, 0x00};
+      return r;
+    }
+    case 0x80:
+      resultat_.assign(8, 0);
+      for (std::size_t i = 0; i < donnees; ++i) resultat_[i % 8] ^= d[i];
+      return sw(0x90, 0x00);
+    case 0xC0: {
+      if (resultat_.empty()) return sw(0x69, 0x85);
+      std::vector<uint8_t> r = resultat_;
+      r.push_back(0x90);
+      r.push_back(0x00);
+      return r;
+    }
+    case 0x40:
+      return sw(modele_.validation_cle[0], modele_.validation_cle[1]);
     default:
       return sw(0x6D, 0x00);
   }

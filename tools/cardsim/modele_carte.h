@@ -16,6 +16,26 @@
 // invalidated) and "TAILLE <n>" (the size its header announces, decimal, in place of its
 // contents' size).
 //
+// A second-generation patient card (ORBILE2, before its other lines):
+//   APPLICATION <aid bytes>             an application; the FICHIER lines after it are its files
+//   DONNEE <p1p2> <bytes>               what GET DATA (00 CA) of that tag answers
+//   OBJET <reference> <bytes>           what GET DATA of a security data object (00 CB 3F FF,
+//                                       the reference in data bytes 4-5) answers
+//   ENVIRONNEMENT <n>                   a security environment MSE restore accepts (6A 88 else)
+// It answers SELECT by name (P1 4), by file identifier in the current application (2) and by path
+// from it (9, identifiers of two bytes), with the control information fetched by GET RESPONSE when
+// P2 is 04; READ BINARY (an answer cut short at the file's end, with 62 82); GET DATA; MSE;
+// INTERNAL AUTHENTICATE (each data byte XOR 5A) and the cryptographic checksum (8 bytes: the sum
+// of the data, then 11 22 33 44 55 66 77 in turn XOR it), both fetched with GET RESPONSE in
+// answers of at most 256 bytes chained by 61 xx.
+//
+// A first-generation patient card (SCOT): its memory, addressed in half-bytes like the chip's:
+//   MEMOIRE <address> <bytes>           bytes from that address (address / 2 in the memory)
+//   VALIDATION_CLE <sw1> <sw2>          the answer to key validation (90 00 when not given)
+// It answers class BC reads (B0), writes (D0, bit 7 of each word's first byte set), erasures
+// (0E), word validations (70, 74), locks (50), random (C4), certificate and signature (80) with
+// their result (C0), key presentation (class 00 or BC: 20, 10, 30, 32) and validation (40).
+//
 // A CPS card: a select answers 9F 14 and leaves the file's 20-byte header to fetch with GET
 // RESPONSE (A0 C0; bytes 2-3 the size, byte 11 bit 0 set unless invalidated, byte 14 of file 0000
 // the holder code's error counter); a file the current directory lacks answers 94 04; the
@@ -47,6 +67,14 @@ struct ModeleCarte {
   int essais = 0;
   bool cps = false;
   std::vector<uint16_t> liste;  // the CPS directory's entries, when given
+  bool orbile2 = false;
+  std::vector<std::vector<uint8_t>> applications;   // files of application i: key (i + 1) << 16
+  std::map<uint16_t, std::vector<uint8_t>> donnees;  // GET DATA by P1P2
+  std::map<uint16_t, std::vector<uint8_t>> objets;   // security data objects by reference
+  std::vector<uint8_t> environnements;
+  bool scot = false;
+  std::vector<uint8_t> memoire;  // SCOT: 8192 bytes, FF where not given
+  uint8_t validation_cle[2] = {0x90, 0x00};
 };
 
 // The model of a source text; false with the faulty line's number and reason in *erreur.
@@ -66,12 +94,17 @@ class CarteSimulee {
  private:
   ModeleCarte modele_;
   std::vector<uint8_t> traiter_cps(const std::vector<uint8_t>& apdu);
+  std::vector<uint8_t> traiter_orbile2(const std::vector<uint8_t>& apdu);
+  std::vector<uint8_t> traiter_scot(const std::vector<uint8_t>& apdu);
+  std::vector<uint8_t> repondre_en_deux_temps(std::vector<uint8_t> reponse);
 
   const Fichier* courant_ = nullptr;
   int essais_;
   bool pin_verifie_ = false;
   uint16_t repertoire_ = 0x3F00;        // CPS: the current directory
-  std::vector<uint8_t> en_attente_;      // CPS: the bytes GET RESPONSE gives next
+  std::vector<uint8_t> en_attente_;      // CPS, ORBILE2: the bytes GET RESPONSE gives next
+  uint32_t application_ = 0;             // ORBILE2: the current application (from 1)
+  std::vector<uint8_t> resultat_;        // SCOT: the last certificate or signature
 };
 
 }  // namespace cardsim
