@@ -92,23 +92,26 @@ TEST_F(Carte, FaultsOfTheZoneAre0318) {
       {"stray byte, no block", "entete 0 1 0 0\noctet 2 128\n", "280318 "},
       {"stray byte at the last", "entete 0 1 0 0\noctet 85 1\n", "280318 "},
   };
-  for (const auto& c : cas) {
-    const auto z = encoder_carte(std::string("carte c\n") + c.description);
+  std::string description;
+  for (std::size_t i = 0; i < std::size(cas); ++i)
+    description += "carte c" + std::to_string(i) + "\n" + cas[i].description;
+  const auto zones = encoder_carte(description);
+  for (std::size_t i = 0; i < std::size(cas); ++i) {
     usZUV8_LibererFacture(&f_);
-    EXPECT_EQ(codes(decoder(z.at("c"))), c.codes) << c.nom;
+    EXPECT_EQ(codes(decoder(zones.at("c" + std::to_string(i)))), cas[i].codes) << cas[i].nom;
   }
   // The decoding stops at the fault: a block after a refused one is not read, a value stored
   // before it stays.
   const auto z = encoder_carte(
-      "carte c\nentete 0 1\npourcent 3 0 20 2\npourcent 7 0 50 1\npourcent 2 0 50 1\n");
+      "carte c\nentete 0 1\npourcent 3 0 20 2\npourcent 7 0 50 1\npourcent 2 0 50 1\n"
+      "carte r\nentete 0 1\npourcent 2 0 50 1\npourcent 2 0 60 1,2\n");
   usZUV8_LibererFacture(&f_);
   Facture8& f = decoder(z.at("c"));
   EXPECT_EQ(f.Montant[P_TR][1].Valeur, 20);
   EXPECT_EQ(f.Montant[P_DR][0].bPresent, 0);
   // A repeated entry stops only after its block: the block's other guarantees are stored.
-  const auto r = encoder_carte("carte c\nentete 0 1\npourcent 2 0 50 1\npourcent 2 0 60 1,2\n");
   usZUV8_LibererFacture(&f_);
-  Facture8& g = decoder(r.at("c"));
+  Facture8& g = decoder(z.at("r"));
   EXPECT_EQ(g.Montant[P_DR][0].Valeur, 50);
   EXPECT_EQ(g.Montant[P_DR][1].Valeur, 60);
 }
@@ -125,11 +128,19 @@ TEST_F(Carte, UnpacksSixBitsFourCharactersAtATime) {
 
 // A whole request of the card mode over organisation `organisation` with the card's table
 // version and level; the card gives guarantee 1 (acts C and V of G1) 100 % of DR.
+// The encoder's texts for these requests, encoded once.
+const std::map<std::string, std::string>& textes_carte() {
+  static const auto z = encoder_carte(
+      "services s0/0 0 0\nservices s2/3 2 3\nservices s2/5 2 5\nservices s2/6 2 6\n"
+      "carte c\nentete 0 1\npourcent 2 0 100 1\n");
+  return z;
+}
+
 std::vector<Groupe> requete_carte(const std::string& organisation, int version, int niveau,
                                   const std::string& type = "7", bool zcc = true) {
-  const auto z = encoder_carte("services s " + std::to_string(version) + " " + std::to_string(niveau) +
-                               "\ncarte c\nentete 0 1\npourcent 2 0 100 1\n");
-  std::vector<Groupe> g = {groupe109(organisation, type, z.at("s")), groupe1120("1", "1"),
+  const auto& z = textes_carte();
+  const std::string services = "s" + std::to_string(version) + "/" + std::to_string(niveau);
+  std::vector<Groupe> g = {groupe109(organisation, type, z.at(services)), groupe1120("1", "1"),
                            groupe1321("1AX"), acte1610("1", "C", "10000", "8000", "6000")};
   g.push_back({111, {zcc ? z.at("c") : std::string(115, ' ')}});
   return g;
