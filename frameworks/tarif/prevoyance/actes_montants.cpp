@@ -130,8 +130,10 @@ uint16_t usZUV8_CalculerMontantAMC(Acte8* a, int64_t pmss, int64_t participation
   for (int t : {P_DR, P_TR, P_MRO, P_PMSS, P_TM, P_TC, P_MTM, P_DNR, P_PA})
     somme += bases[t] * double(val(p[t])) / 10000;
   const double arrondi = somme > 0 ? std::trunc(somme + 0.5) : std::trunc(somme - 0.5);
-  // Far beyond any amount: held at the largest cents value and refused when written out.
-  const int64_t formule = std::fabs(arrondi) < 9.0e18 ? int64_t(arrondi) : (arrondi > 0 ? INT64_MAX : INT64_MIN);
+  // Far beyond any amount: held at a bound (refused when written out) that keeps the remainder
+  // arithmetic below within 64 bits.
+  constexpr double BORNE = 1.0e17;
+  const int64_t formule = int64_t(arrondi > BORNE ? BORNE : arrondi < -BORNE ? -BORNE : arrondi);
   ZUV8_TRACE(2, "MontantRemboursableAMC=%d", int(formule));
   int64_t retenu = formule < maximum ? formule : maximum;
   ZUV8_TRACE(2, "Montant AMC retenu=%d", int(retenu));

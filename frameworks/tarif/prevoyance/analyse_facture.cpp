@@ -32,6 +32,9 @@ const char* const G_cLibelleNatureContrat[14] = {
 
 namespace {
 
+// The largest value a numeric field gives (ten thousand billion euros in cents).
+constexpr int64_t VALEUR_LUE_MAX = 1000000000000000;
+
 // Buffers of the numeric readers: an amount on 128 bytes, a code on 8.
 constexpr uint64_t TAILLE_MONTANT = 128;
 constexpr uint64_t TAILLE_CODE = 8;
@@ -89,8 +92,10 @@ uint16_t sortie(const char* routine, uint16_t cr) {
 uint16_t analyse109(Facture8* f, ContexteZone* z) {
   ZUV8_TRACE(2, "usZUV8_Analyse109 >> IN");
   char numero[11];
-  lire_texte(z, 1, numero, 10);
-  std::snprintf(f->NumeroAmcB2, sizeof f->NumeroAmcB2, "%-10s", numero);
+  if (lire_texte(z, 1, numero, 10))
+    std::snprintf(f->NumeroAmcB2, sizeof f->NumeroAmcB2, "%-10s", numero);
+  else
+    f->NumeroAmcB2[0] = '\0';
   ZUV8_TRACE(2, "N° complementaire AMC B2 : [%s]"_w1252.c_str(), f->NumeroAmcB2);
   f->TypeServices = lire_caractere(z, 11);
   ZUV8_TRACE(2, "Type de services associes (presence:%s) : [%c]", oui_non(f->TypeServices.bPresent),
@@ -245,8 +250,9 @@ int64_t llZUV8_Convertir(const char* texte) {
   const char* c = texte;
   while (*c == ' ') ++c;
   if (*c == '-' || *c == '+') negatif = *c++ == '-';
-  // Saturates rather than overflows: an amount that long is refused when it is written out.
-  for (; *c >= '0' && *c <= '9'; ++c) v = v > (INT64_MAX - 9) / 10 ? INT64_MAX : v * 10 + (*c - '0');
+  // Held at a bound far beyond any amount rather than overflowing: the computation stays within
+  // 64 bits and such an amount is refused when it is written out.
+  for (; *c >= '0' && *c <= '9'; ++c) v = v >= VALEUR_LUE_MAX / 10 ? VALEUR_LUE_MAX : v * 10 + (*c - '0');
   return negatif ? -v : v;
 }
 

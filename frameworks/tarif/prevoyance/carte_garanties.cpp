@@ -4,7 +4,9 @@
 // table version and level against the module's table for the insured's organisation.
 //
 // The ZCC is outside input: its header says how many blocks follow, and that count is checked
-// against what 115 packed characters can hold before any block is read.
+// against what 115 packed characters can hold before any block is read. A block that repeats
+// entries is reported once, whatever the number of guarantees it repeats: one fault of the card
+// is one diagnostic, and it can never fill the invoice's list.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -122,6 +124,7 @@ uint16_t usZUV8_DecodageZCC(Facture8* f) {
     if (l->bBloquant) return fin("usZUV8_DecodageZCC", ZUV8_OK);
     const int16_t valeur = int16_t(uint16_t(bloc[1] << 8 | bloc[2]));
     std::string garanties;
+    bool deja_signale = false;
     pour_chaque_garantie(bloc + 3, taille, [&](int g) {
       f->GarantiesEnCarte[g - 1] = 1;
       ParametreS& cible = plafond ? f->Plafond[type][g - 1] : f->Montant[type][g - 1];
@@ -136,8 +139,8 @@ uint16_t usZUV8_DecodageZCC(Facture8* f) {
                      "Pourcentage de type [%s], d'usage [calcul du montant], pour la garantie %d, "
                      "deja present dans un precedent bloc",
                      libelle_type(type), g);
-        const uint16_t c = faute();
-        if (cr == ZUV8_OK) cr = c;
+        if (!deja_signale) cr = faute();
+        deja_signale = true;
       } else {
         cible.bPresent = 1;
         cible.Valeur = valeur;
@@ -157,9 +160,11 @@ uint16_t usZUV8_DecodageZCC(Facture8* f) {
     ZUV8_TRACE(2, "Bloc montant N° %u :"_w1252.c_str(), b + 1);
     const uint8_t* bloc = d + pos;
     const unsigned usage = bloc[0];
+    bool deja_signale = false;
     if (usage < 3 || usage > 5) {
       ZUV8_TRACE(2, "Usage du montant invalide = %u", usage);
       cr = faute();
+      deja_signale = true;
     }
     const int16_t valeur = int16_t(uint16_t(bloc[1] << 8 | bloc[2]));
     pour_chaque_garantie(bloc + 3, taille, [&](int g) {
@@ -173,8 +178,8 @@ uint16_t usZUV8_DecodageZCC(Facture8* f) {
                               : "Montant d'usage [calcul du plafond], pour la garantie %d, deja "
                                 "present dans un precedent bloc",
                    g);
-        const uint16_t c = faute();
-        if (cr == ZUV8_OK) cr = c;
+        if (!deja_signale) cr = faute();
+        deja_signale = true;
       } else {
         cible.bPresent = 1;
         cible.Valeur = valeur;

@@ -74,6 +74,8 @@ TEST_F(Carte, FaultsOfTheZoneAre0318) {
   const int types[] = {2, 3, 4, 5, 6, 8, 11};
   for (int i = 0; i < 12; ++i)
     douze += "pourcent " + std::to_string(types[i % 7]) + " " + std::to_string(i / 7) + " 1 32\n";
+  std::string tous = "1";
+  for (int g = 2; g <= 32; ++g) tous += "," + std::to_string(g);
   struct Cas {
     const char* nom;
     std::string description;
@@ -87,6 +89,8 @@ TEST_F(Carte, FaultsOfTheZoneAre0318) {
       {"DNR for the ceiling", "entete 0 1\npourcent 10 1 50 1\n", "280318 "},
       {"twice the same entry", "entete 0 1\npourcent 2 0 50 1\npourcent 2 0 60 1,2\n", "280318 "},
       {"amount usage 6", "entete 0 1\nmontant 6 5 1\n", "280318 "},
+      {"a block repeating 32 entries: one diagnostic", "entete 0 4\npourcent 2 0 1 " + tous +
+       "\npourcent 2 0 2 " + tous + "\n", "280318 "},
       {"amount usage 4 twice", "entete 0 1\nmontant 4 5 1\nmontant 4 6 1\n", "280318 "},
       {"stray byte after the blocks", "entete 0 1\npourcent 2 0 50 1\noctet 6 1\n", "280318 "},
       {"stray byte, no block", "entete 0 1 0 0\noctet 2 128\n", "280318 "},

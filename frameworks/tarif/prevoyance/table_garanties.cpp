@@ -241,7 +241,8 @@ uint16_t usZUV8_LectureParamDansRUF(Facture8* f, Acte8* a) {
                              tr * double(plafond(P_TR)) / 100 + mro * double(plafond(P_MRO)) / 100 +
                              pmss * double(plafond(P_PMSS)) / 100 + tm * double(plafond(P_TM)) / 100 +
                              tc * double(plafond(P_TC)) / 100 + pa * double(plafond(P_PA)) / 100 + 0.5;
-        valeur_plafond = int64_t(somme);
+        // Held at a bound far beyond any amount, where the conversion stays defined.
+        valeur_plafond = int64_t(somme > 1.0e17 ? 1.0e17 : somme < -1.0e17 ? -1.0e17 : somme);
       }
       a->Parametres[PLAFOND] = ParametreL{1, valeur_plafond};
       ZUV8_TRACE(2, "Plafond=%d", int(valeur_plafond));
