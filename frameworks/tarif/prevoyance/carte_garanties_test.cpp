@@ -120,6 +120,25 @@ TEST_F(Carte, FaultsOfTheZoneAre0318) {
   EXPECT_EQ(g.Montant[P_DR][1].Valeur, 60);
 }
 
+TEST_F(Carte, TheTraceGivesAStrayBytesPosition) {
+  // Traces of category ZUV into traces/ZUV.log.
+  const std::string traces = dossier_ / "traces";
+  thelvane::test::creer_dossiers(traces);
+  ecrire_fichier(traces + "/log4crc.xml",
+                 "<?xml version=\"1.0\"?>\n<log4c>\n  <category name=\"ZUV\" priority=\"DEBUG\" "
+                 "appender=\"" + traces + "/ZUV.log\"/>\n  <appender name=\"" + traces +
+                     "/ZUV.log\" type=\"stream\" layout=\"basic\"/>\n</log4c>\n");
+  ASSERT_EQ(ZUV8_InitTrace(traces.c_str(), "", 0, 0), 0);
+  // One block of 6 bytes; the byte at offset 10 is the 11th.
+  const auto z = encoder_carte("carte c\nentete 0 1\npourcent 2 0 50 1\noctet 10 4\n");
+  EXPECT_EQ(codes(decoder(z.at("c"))), "280318 ");
+  ZUV8_TermLIB();
+  const std::string journal = lire_fichier(traces + "/ZUV.log");
+  EXPECT_NE(journal.find("Bits positionnes inattendus apres decodage des blocs (a l'octet N\xB0" "11 apres decodage)"),
+            std::string::npos)
+      << journal;
+}
+
 TEST_F(Carte, UnpacksSixBitsFourCharactersAtATime) {
   // "!" is 1, "_" is 63: 000001 111111 000000 000000 -> 0x07 0xF0 0x00; a last group of two
   // characters still gives three bytes.
