@@ -108,7 +108,29 @@ void CadreModule::lire_ini(const char* section, const char* cle, std::FILE* fich
     std::rewind(fichier);
     char ligne[TAILLE_VALEUR_INI];
     bool dans_section = false;
-    while (std::fgets(ligne, sizeof ligne, fichier) != nullptr) {
+    while (p_.lecture_ini == LectureIni::lignes_brutes &&
+           std::fgets(ligne, sizeof ligne, fichier) != nullptr) {
+      if (!dans_section) {
+        minuscules(ligne, ligne + std::strlen(ligne));
+        dans_section = std::strncmp(ligne, entete, n_entete) == 0;
+        continue;
+      }
+      if (ligne[0] == '[') break;
+      char* egal = std::strchr(ligne, '=');
+      if (egal == nullptr) continue;
+      minuscules(ligne, egal);
+      if (std::strncmp(ligne, cle, n_cle) != 0) continue;
+      if (ligne[n_cle] != ' ' && ligne[n_cle] != '=') continue;
+      char* v = egal + 1;
+      v[std::strcspn(v, "\r\n")] = '\0';
+      while (*v == ' ') ++v;
+      std::size_t n = std::strlen(v);
+      while (n > 0 && v[n - 1] == ' ') v[--n] = '\0';
+      std::snprintf(valeur, TAILLE_VALEUR_INI, "%s", v);
+      break;
+    }
+    while (p_.lecture_ini == LectureIni::lignes_epurees &&
+           std::fgets(ligne, sizeof ligne, fichier) != nullptr) {
       ligne[std::strcspn(ligne, "\r\n")] = '\0';
       char* l = ligne;
       while (*l == ' ' || *l == '\t') ++l;
@@ -185,14 +207,14 @@ uint16_t CadreModule::generer_adm(const char* chemin_adm) {
     texte_version_package(pkg);
     bool avert = false;
     const uint16_t c1 = ecrire(p_.adm_module, module, 4);
-    if (c1 == CADRE_OK)
+    if (c1 == CADRE_OK || prevoyance())
       tracer(2, "Ecriture %u.adm terminee usCr=0x%04X", unsigned(p_.adm_module), c1);
     if (c1 == CADRE_ECHEC_ADM) avert = true;
     if (c1 != CADRE_OK && c1 != CADRE_ECHEC_ADM) {
       cr = c1;
     } else {
       const uint16_t c2 = ecrire(p_.adm_package, pkg, 4);
-      if (c2 == CADRE_OK)
+      if (c2 == CADRE_OK || prevoyance())
         tracer(2, "Ecriture %u.adm terminee usCr=0x%04X", unsigned(p_.adm_package), c2);
       if (c2 == CADRE_ECHEC_ADM) avert = true;
       if (c2 != CADRE_OK && c2 != CADRE_ECHEC_ADM) {
@@ -218,7 +240,13 @@ void CadreModule::demarrer_traces(const char* chemin_configuration) {
 
 uint16_t CadreModule::init_trace(const char* chemin_configuration) {
   const uint16_t cr = garde();
-  if (cr == CADRE_OK) demarrer_traces(chemin_configuration != nullptr ? chemin_configuration : "");
+  if (cr == CADRE_OK && prevoyance()) {
+    if (auto activer = reinterpret_cast<FnActiverTrace>(liaison_.fonction("MC_usActiverTrace")))
+      activer(CATEGORIE_TRACE, chemin_configuration != nullptr ? chemin_configuration : "");
+    bActivationTrace = 1;
+  } else if (cr == CADRE_OK) {
+    demarrer_traces(chemin_configuration != nullptr ? chemin_configuration : "");
+  }
   return cr;
 }
 
@@ -228,6 +256,16 @@ uint16_t CadreModule::initialiser(const char* chemin_ini, uint16_t* avertissemen
   if (f == nullptr) return CADRE_ERR_KORUM;
   tracer(2, "Ouverture korum.ini correcte pFd=%p", static_cast<void*>(f));
   char valeur[TAILLE_VALEUR_INI];
+  if (prevoyance()) {
+    // The package folder first: without it nothing else is read, traces included.
+    lire_ini(p_.section_package, p_.cle_package, f, valeur);
+    if (valeur[0] == '\0') {
+      std::fclose(f);
+      return CADRE_ERR_KORUM;
+    }
+  }
+  char repertoire[TAILLE_VALEUR_INI];
+  std::memcpy(repertoire, valeur, sizeof repertoire);
   auto fixer = reinterpret_cast<FnSetFichierKorum>(liaison_.fonction("MC_usSetFichierKorum"));
   const uint16_t cr_korum = fixer != nullptr ? fixer(chemin_ini) : erreur_interne();
   lire_ini("commun", "activationtraceslog4c", f, valeur);
@@ -236,7 +274,10 @@ uint16_t CadreModule::initialiser(const char* chemin_ini, uint16_t* avertissemen
     tracer(2, "%s", p_.trace_activation);
   }
   uint16_t cr = CADRE_OK;
-  lire_ini(p_.section_package, p_.cle_package, f, valeur);
+  if (prevoyance())
+    std::memcpy(valeur, repertoire, sizeof repertoire);
+  else
+    lire_ini(p_.section_package, p_.cle_package, f, valeur);
   std::string chemin_package;
   if (valeur[0] == '\0') {
     cr = CADRE_ERR_KORUM;
@@ -287,7 +328,10 @@ uint16_t CadreModule::init_lib(const char* chemin_ini) {
 }
 
 uint16_t CadreModule::term_lib() {
-  tracer(1, "us%s_TermLIB >> IN", p_.prefixe);
+  if (prevoyance())
+    tracer(1, "%s_TermLIB >> IN", p_.prefixe);
+  else
+    tracer(1, "us%s_TermLIB >> IN", p_.prefixe);
   uint16_t cr = CADRE_OK;
   if (!bInitDone) {
     cr = CADRE_NON_INITIALISE;
@@ -295,8 +339,16 @@ uint16_t CadreModule::term_lib() {
     bInitDone = 0;
     if (usSTSSIpkg_LibererPackage(&package) != ZUV_OK) cr = erreur_interne();
     package = nullptr;
-    if (nb_alloc != 0 || nb_alloc_err != 0)
+    if ((nb_alloc != 0 || nb_alloc_err != 0) && prevoyance())
+      tracer(5, "%s%" PRIu64 ", %s%" PRIu64,
+             "ERREUR Allocation mémoire non libérée(s)= "_w1252.c_str(), nb_alloc,
+             "Erreur d'allocation mémoire = "_w1252.c_str(), nb_alloc_err);
+    else if (nb_alloc != 0 || nb_alloc_err != 0)
       tracer(5, "%s%" PRIu64, "ERREUR Allocation memoire non libérée(s)= "_w1252.c_str(), nb_alloc);
+  }
+  if (prevoyance()) {
+    if (cr != CADRE_OK) tracer(5, "ERREUR us%s_TermLIB usCr=0x%04X", p_.prefixe, cr);
+    tracer(1, "us%s_TermLIB << OUT : usCr=0x%04X", p_.prefixe, cr);
   }
   if (auto arret = reinterpret_cast<FnArretTraces>(liaison_.fonction("MC_ArretTraces"))) arret();
   bActivationTrace = 0;
@@ -319,7 +371,10 @@ uint16_t CadreModule::allouer_reallouer(uint8_t** zone, uint64_t taille, bool tr
       ++nb_alloc_err;
       cr = CADRE_ERR_MEMOIRE;
     } else {
-      if (*zone == nullptr) ++nb_alloc;
+      if (*zone == nullptr) {
+        ++nb_alloc;
+        if (prevoyance()) std::memset(nouveau, 0, std::size_t(taille));
+      }
       *zone = static_cast<uint8_t*>(nouveau);
     }
   }
@@ -418,6 +473,7 @@ uint16_t CadreModule::lire_version(void** sortie, int* taille) {
         liberer_zone_mem(z.buffer);
       }
     }
+    if (cr != CADRE_OK && prevoyance()) cr = erreur_interne();
   }
   cr = transcrire(cr);
   if (cr != CADRE_OK) tracer(5, "ERREUR us%s_LireVersion usCr=0x%04X", P, cr);

@@ -37,7 +37,17 @@ inline constexpr std::size_t TAILLE_VALEUR_INI = 512;
 
 // How a module reads korum.ini. Lignes épurées: each line is cut at its CR or LF and trimmed of
 // blanks and tabs before it is compared; a key matches when followed by a blank, a tab or "=".
-enum class LectureIni { lignes_epurees };
+// Lignes brutes: lines are compared as they stand (a section header from the line's first
+// character); a key matches only when followed by a blank or "=" (a tab does not), and the value
+// keeps its tabs, losing only its leading and trailing blanks.
+enum class LectureIni { lignes_epurees, lignes_brutes };
+
+// The frame's behaviour where the modules differ beyond their parameters. Prévoyance: the package
+// folder is read before anything else (an empty one stops the initialisation before the traces
+// are looked at), the version-file lines are traced whatever their result, newly allocated blocks
+// are zero-filled, a version zone that cannot be built is an internal error, the trace start of
+// the entry point writes no identification line, and termination reports both counters.
+enum class VarianteCadre { assureurs, prevoyance };
 
 struct ParametresModule {
   CadreTarif cadre;              // which siblings the binding opens
@@ -60,6 +70,7 @@ struct ParametresModule {
   FonctionCroissance croissance; // the module's counted growth of the zones it builds
   LectureIni lecture_ini;        // the module's korum.ini reader
   const char* trace_lire_ini;    // its name in the reader's trace line
+  VarianteCadre variante = VarianteCadre::assureurs;
 };
 
 // Removes what a value does not carry, in place; returns the new length. 'A': trailing then
@@ -119,6 +130,8 @@ class CadreModule {
  private:
   uint16_t initialiser(const char* chemin_ini, uint16_t* avertissement);
   void demarrer_traces(const char* chemin_configuration);
+
+  bool prevoyance() const { return p_.variante == VarianteCadre::prevoyance; }
 
   const ParametresModule& p_;
   LiaisonTarif liaison_;

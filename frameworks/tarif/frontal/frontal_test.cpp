@@ -611,5 +611,30 @@ TEST_F(BancFront, SessionVariantsReadAndWriteTheSessionsZones) {
   EXPECT_NE(ZUV_Tarification_S('P', n), 0) << "an unknown session";
 }
 
+TEST_F(BancFront, ProvidentInstitutionsAnswerThroughTheRealModule) {
+  // The real tarif8osx in place of its double, with its package.
+  retirer_framework("tarif8osx");
+  poser_framework("tarif8osx", thelvane::test::dossier_sortie() + "/lib/tarif8osx.framework/tarif8osx");
+  ecrire_fichier(tables_ + "/tables8.zuv", lire_fichier(genere("zuv/modules/tables8.zuv")));
+  initialiser();
+  const uint64_t avant = etat_front().GINbAlloc;
+  // Routing 8: the request reaches tarif8osx, which finds no tiers-payant data in it.
+  const Reponse r = demander(essai::zone(requete("8")));
+  ASSERT_EQ(r.statut, 0) << r.texte;
+  EXPECT_EQ(r.texte.rfind("3750:280300|Tiers payant AMC non precise|", 0), 0u) << r.texte;
+  // The assistance reaches the same module; the missing data stop it before its acts.
+  const Reponse a = demander(essai::zone(requete("8")), 'E', 1, 7);
+  ASSERT_EQ(a.statut, 0) << a.texte;
+  EXPECT_EQ(a.texte.rfind("3750:280300|", 0), 0u) << a.texte;
+  EXPECT_EQ(etat_front().GINbAlloc, avant);
+  // The version zone carries the module's own group.
+  void* z = nullptr;
+  int n = 0;
+  ASSERT_EQ(ZUV_LireVersion(&z, &n), 0);
+  EXPECT_NE(decoder(std::string(static_cast<char*>(z), std::size_t(n))).find("3780:8|0203|0110|"),
+            std::string::npos);
+  ZUV_LibererZoneMem(z);
+}
+
 }  // namespace
 }  // namespace thelvane::tarif::frontal
