@@ -472,8 +472,10 @@ Octets construire(const std::string& source, const Defauts& defauts, const Inclu
                                                         : 2;
       if ((np == 2 && premiere > 65535) || (nn == 2 && nombre_lignes > 65535))
         throw Erreur("line " + std::to_string(r.ligne) + ": block beyond 16 bits " + r.cible);
+      // (A table emptied on purpose, or a block run past it on purpose, may be named anyway.)
       if (r.sorte == Renvoi::Sorte::ligne16 && nombre_lignes == 0 &&
-          std::find(defauts.deborder.begin(), defauts.deborder.end(), r.cible) == defauts.deborder.end())
+          std::find(defauts.deborder.begin(), defauts.deborder.end(), r.cible) == defauts.deborder.end() &&
+          std::find(defauts.vider.begin(), defauts.vider.end(), id) == defauts.vider.end())
         throw Erreur("line " + std::to_string(r.ligne) + ": P: names an empty group " + r.cible);
       ajouter_be(valeur, premiere, np);
       if (nn != 0) ajouter_be(valeur, nombre_lignes, nn);
