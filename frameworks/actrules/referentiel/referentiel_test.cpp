@@ -307,3 +307,25 @@ TEST(Referentiel, empty_optional_tables_pass_their_controls) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Referentiel, a_deferred_table_that_cannot_be_read_stays_deferred) {
+  // A last row of table 030 whose mask is 0: the load does not read it, its first need does.
+  const std::string dossier = thelvane::test::dossier_sources() + "/fixtures/vod/norme/";
+  const vodbin::Octets o = vodbin::construire(
+      thelvane::test::lire_fichier(dossier + "table_v2.txt"), {}, [&](const std::string& nom) {
+        std::string s = thelvane::test::lire_fichier(dossier + nom);
+        if (nom == "t030_actes_indexes.txt") s += "LIGNE F13:\"ZZZZ999\" L:0\n";
+        return s;
+      });
+  vod::test::referentiel::Dossiers d;
+  d.ecrireReference(std::string(o.begin(), o.end()));
+  Referentiel r;
+  ASSERT_EQ(r.chargerReferentiel(d.reference().c_str(), d.modifications().c_str(), "0304", "1000"), vod::VOD_OK);
+  EXPECT_EQ(r.chargerTable(30), vod::VOD_ERR_LECTURE);
+  EXPECT_EQ(r.table(30)->etatTable(), Table::DIFFEREE);
+  EXPECT_EQ(r.chargerTable(15), vod::VOD_ERR_TABLE);  // no table of that identifier
+}
+
+}  // namespace
