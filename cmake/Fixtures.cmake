@@ -134,7 +134,7 @@ endfunction()
 
 # thelvane_fixture_vod(<source> <output> [OPTIONS <builder switches...>])
 #   Builds fixtures/<source> with tools/vod into <output> (an act-coding reference file);
-#   OPTIONS are the builder's fault switches (--entete F=v, --inverser n, --couper n).
+#   OPTIONS are the builder's fault switches (--entete F=v, --vider id, --sans id, ...; tools/vod).
 #   The other sources of its folder (INCLURE) are dependencies too.
 function(thelvane_fixture_vod source sortie)
   cmake_parse_arguments(F "" "" "OPTIONS" ${ARGN})

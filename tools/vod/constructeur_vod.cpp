@@ -1,5 +1,6 @@
 #include "constructeur_vod.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <deque>
@@ -375,6 +376,7 @@ Octets construire(const std::string& source, const Defauts& defauts, const Inclu
       } else if (mot == "LIGNE") {
         if (tables.empty()) throw Erreur("LIGNE outside a TABLE");
         Table& t = tables.back();
+        if (std::find(defauts.vider.begin(), defauts.vider.end(), t.identifiant) != defauts.vider.end()) continue;
         const Contexte ctx{&t.donnees, &renvois, numero};
         while (i < ligne.size()) {
           champ(ligne, i, t.donnees, ctx);
@@ -408,11 +410,37 @@ Octets construire(const std::string& source, const Defauts& defauts, const Inclu
                             fixe(entete["VARIANTE"], 10) + ' ' + entete["COMMENTAIRE"] + "\r\n\x1A";
   Octets o(texte.begin(), texte.end());
 
+  // The tables in the order written, with the faults asked for.
+  auto nomme = [](const std::vector<std::string>& liste, const std::string& id) {
+    return std::find(liste.begin(), liste.end(), id) != liste.end();
+  };
+  std::deque<Table> ajoutees;
+  std::vector<const Table*> ordre;
+  for (const Table& t : tables) {
+    if (nomme(defauts.sans, t.identifiant)) continue;
+    ordre.push_back(&t);
+    if (nomme(defauts.doubler, t.identifiant)) ordre.push_back(&t);
+  }
+  for (const std::string& id : defauts.ajouter) {
+    if (id.size() != 3) throw Erreur("a table identifier has 3 characters: " + id);
+    ajoutees.push_back(Table{});
+    ajoutees.back().identifiant = id;
+    ordre.insert(ordre.empty() ? ordre.end() : ordre.end() - 1, &ajoutees.back());
+  }
+  if (defauts.deplacer) {
+    const auto& [id, rang] = *defauts.deplacer;
+    const auto t = std::find_if(ordre.begin(), ordre.end(), [&](const Table* x) { return x->identifiant == id; });
+    if (t == ordre.end() || rang < 1 || rang > ordre.size()) throw Erreur("cannot move table " + id);
+    const Table* deplacee = *t;
+    ordre.erase(t);
+    ordre.insert(ordre.begin() + static_cast<long>(rang - 1), deplacee);
+  }
+
   // Every place left open: the blocks from the groups, the acts' offsets from the layout (the
   // act records follow the last table in source order).
   std::map<std::string, uint64_t> offsets;
   uint64_t position = o.size();
-  for (const Table& t : tables) position += 11 + t.donnees.size();
+  for (const Table* t : ordre) position += 11 + t->donnees.size();
   for (const Acte& a : actes) {
     offsets[a.code] = position;
     position += a.donnees.size();
@@ -431,7 +459,12 @@ Octets construire(const std::string& source, const Defauts& defauts, const Inclu
         if (t.identifiant == id) cible = &t;
       if (cible == nullptr || cible->groupes.count(nom) == 0)
         throw Erreur("line " + std::to_string(r.ligne) + ": no group " + r.cible);
-      const auto [premiere, nombre_lignes] = cible->groupes.at(nom);
+      auto [premiere, nombre_lignes] = cible->groupes.at(nom);
+      if (std::find(defauts.deborder.begin(), defauts.deborder.end(), r.cible) != defauts.deborder.end()) {
+        // The block now ends one row past its table; a lone position names that row.
+        if (r.sorte == Renvoi::Sorte::ligne16) premiere = cible->lignes;
+        else nombre_lignes = cible->lignes - premiere + 1;
+      }
       // Widths of the position and of the number (0: not written).
       const int np = r.sorte == Renvoi::Sorte::bloc16 || r.sorte == Renvoi::Sorte::ligne16 ? 2 : 4;
       const int nn = r.sorte == Renvoi::Sorte::ligne16  ? 0
@@ -439,7 +472,10 @@ Octets construire(const std::string& source, const Defauts& defauts, const Inclu
                                                         : 2;
       if ((np == 2 && premiere > 65535) || (nn == 2 && nombre_lignes > 65535))
         throw Erreur("line " + std::to_string(r.ligne) + ": block beyond 16 bits " + r.cible);
-      if (r.sorte == Renvoi::Sorte::ligne16 && nombre_lignes == 0)
+      // (A table emptied on purpose, or a block run past it on purpose, may be named anyway.)
+      if (r.sorte == Renvoi::Sorte::ligne16 && nombre_lignes == 0 &&
+          std::find(defauts.deborder.begin(), defauts.deborder.end(), r.cible) == defauts.deborder.end() &&
+          std::find(defauts.vider.begin(), defauts.vider.end(), id) == defauts.vider.end())
         throw Erreur("line " + std::to_string(r.ligne) + ": P: names an empty group " + r.cible);
       ajouter_be(valeur, premiere, np);
       if (nn != 0) ajouter_be(valeur, nombre_lignes, nn);
@@ -447,11 +483,11 @@ Octets construire(const std::string& source, const Defauts& defauts, const Inclu
     std::copy(valeur.begin(), valeur.end(), r.donnees->begin() + static_cast<long>(r.position));
   }
 
-  for (const Table& t : tables) {
-    o.insert(o.end(), t.identifiant.begin(), t.identifiant.end());
-    ajouter_be(o, t.lignes_annoncees.value_or(t.lignes), 4);
-    ajouter_be(o, t.donnees.size(), 4);
-    o.insert(o.end(), t.donnees.begin(), t.donnees.end());
+  for (const Table* t : ordre) {
+    o.insert(o.end(), t->identifiant.begin(), t->identifiant.end());
+    ajouter_be(o, t->lignes_annoncees.value_or(t->lignes), 4);
+    ajouter_be(o, t->donnees.size(), 4);
+    o.insert(o.end(), t->donnees.begin(), t->donnees.end());
   }
   for (const Acte& a : actes) o.insert(o.end(), a.donnees.begin(), a.donnees.end());
   // The CRC last, over everything after its own four characters.

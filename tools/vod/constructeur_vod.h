@@ -40,9 +40,16 @@ struct Erreur : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Faults written on purpose, to test the reader.
+// Faults written on purpose, to test the reader. All but the last two keep the CRC right.
 struct Defauts {
-  std::vector<std::pair<std::string, std::string>> entete;  // header statement replaced (CRC kept right)
+  std::vector<std::pair<std::string, std::string>> entete;  // header statement replaced
+  std::vector<std::string> vider;      // tables written without their rows (their groups empty)
+  std::vector<std::string> deborder;   // "<table>/<group>": every block naming it runs one row past
+                                       // its table (a P: position names the row just past it)
+  std::vector<std::string> sans;       // tables left out
+  std::vector<std::string> doubler;    // tables written twice in a row
+  std::vector<std::string> ajouter;    // empty tables of these identifiers, before the last table
+  std::optional<std::pair<std::string, std::size_t>> deplacer;  // a table moved to this place (from 1)
   std::optional<std::size_t> inverser;                       // byte XOR 0xFF after the CRC
   std::optional<std::size_t> couper;                         // file cut to this size
 };

@@ -138,3 +138,50 @@ TEST(ConstructeurVod, refuses_unknown_blocks_acts_and_misplaced_statements) {
 }
 
 }  // namespace
+
+namespace {
+
+// The identifiers of the tables of a file whose comment is empty, in file order.
+std::string identifiants(const Octets& o) {
+  std::string ids;
+  for (std::size_t i = 63; i + 11 <= o.size();) {
+    ids += texte(o, i, 3) + ' ';
+    const std::size_t taille = (std::size_t{o[i + 7]} << 24) | (std::size_t{o[i + 8]} << 16) |
+                               (std::size_t{o[i + 9]} << 8) | o[i + 10];
+    i += 11 + taille;
+  }
+  return ids;
+}
+
+TEST(ConstructeurVod, table_faults_keep_the_crc_right) {
+  const std::string source =
+      "COMMENTAIRE \"\"\nTABLE 001\nLIGNE R:002/a R:002/b P:002/b\nTABLE 002\nGROUPE a\nLIGNE C:1\n"
+      "GROUPE b\nLIGNE C:2\nLIGNE C:3\nTABLE 000\nLIGNE C:9\n";
+  auto construit = [&](auto regler) {
+    vodbin::Defauts d;
+    regler(d);
+    const Octets o = vodbin::construire(source, d);
+    char crc[5];
+    std::snprintf(crc, sizeof crc, "%04X", vodbin::crc_fichier(o));
+    EXPECT_EQ(texte(o, 0, 4), crc);
+    return o;
+  };
+  EXPECT_EQ(identifiants(construit([](auto&) {})), "001 002 000 ");
+  EXPECT_EQ(identifiants(construit([](auto& d) { d.sans = {"002"}; })), "001 000 ");
+  EXPECT_EQ(identifiants(construit([](auto& d) { d.doubler = {"001"}; })), "001 001 002 000 ");
+  EXPECT_EQ(identifiants(construit([](auto& d) { d.ajouter = {"015", "034"}; })), "001 002 015 034 000 ");
+  EXPECT_EQ(identifiants(construit([](auto& d) { d.deplacer = {{"000", 1}}; })), "000 001 002 ");
+  // Emptied: no rows, its groups empty where they stood.
+  const Octets vide = construit([](auto& d) { d.vider = {"002"}; });
+  const std::size_t ligne1 = 63 + 11;
+  EXPECT_EQ(Octets(vide.begin() + ligne1, vide.begin() + ligne1 + 10), (Octets{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  // Overrun: the block of group b (rows 1 and 2 of 3) now runs to row 3; its lone position is 3.
+  const Octets deborde = construit([](auto& d) { d.deborder = {"002/b"}; });
+  EXPECT_EQ(Octets(deborde.begin() + ligne1, deborde.begin() + ligne1 + 10),
+            (Octets{0, 0, 0, 1, 0, 1, 0, 3, 0, 3}));
+  vodbin::Defauts mauvais;
+  mauvais.deplacer = {{"009", 1}};
+  EXPECT_THROW(vodbin::construire(source, mauvais), vodbin::Erreur);
+}
+
+}  // namespace

@@ -1,7 +1,11 @@
-// vod <source> <output> [--entete <FIELD>=<value>]... [--inverser <offset>] [--couper <size>]
+// vod <source> <output> [--entete <FIELD>=<value>]... [--vider <id>]... [--deborder <id>/<group>]...
+//     [--sans <id>]... [--doubler <id>]... [--ajouter <id>]... [--deplacer <id>:<place>]
+//     [--inverser <offset>] [--couper <size>]
 // Builds table_v2.vod or modrefv2.vod from a readable source (format: constructeur_vod.h).
-// The fault switches write a header value other than the source's (CRC still right), flip one
-// byte after the CRC is written, or cut the file to a size.
+// The fault switches (CRC still right) write a header value other than the source's, a table
+// without its rows, blocks naming a group that run one row past their table, a table left out
+// or written twice, an empty table of another identifier before the last one, a table moved to
+// another place; or, after the CRC is written, flip one byte or cut the file to a size.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +18,9 @@
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: vod <source> <output> [--entete F=v] [--inverser n] [--couper n]\n");
+    std::fprintf(stderr,
+                 "usage: vod <source> <output> [--entete F=v] [--vider id] [--deborder id/group] [--sans id]\n"
+                 "           [--doubler id] [--ajouter id] [--deplacer id:place] [--inverser n] [--couper n]\n");
     return 2;
   }
   try {
@@ -27,6 +33,20 @@ int main(int argc, char** argv) {
         const auto egal = valeur.find('=');
         if (egal == std::string::npos) throw vodbin::Erreur("--entete takes FIELD=value");
         defauts.entete.emplace_back(valeur.substr(0, egal), valeur.substr(egal + 1));
+      } else if (option == "--vider") {
+        defauts.vider.push_back(valeur);
+      } else if (option == "--deborder") {
+        defauts.deborder.push_back(valeur);
+      } else if (option == "--sans") {
+        defauts.sans.push_back(valeur);
+      } else if (option == "--doubler") {
+        defauts.doubler.push_back(valeur);
+      } else if (option == "--ajouter") {
+        defauts.ajouter.push_back(valeur);
+      } else if (option == "--deplacer") {
+        const auto deux_points = valeur.find(':');
+        if (deux_points == std::string::npos) throw vodbin::Erreur("--deplacer takes id:place");
+        defauts.deplacer.emplace(valeur.substr(0, deux_points), std::stoul(valeur.substr(deux_points + 1)));
       } else if (option == "--inverser") {
         defauts.inverser = std::stoul(valeur);
       } else if (option == "--couper") {

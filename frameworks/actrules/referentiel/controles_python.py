@@ -6,6 +6,10 @@ controles_python.py decimal <file>: lines "<double as 16 hex digits> <8 packed b
   decoded value against this decoder.
 controles_python.py date <file>: lines "<year> <month> <day> <n> <year> <month> <day>"; checks
   the second date is the first minus n days (0 0 0 before 1 January of year 1).
+controles_python.py modifications <file>: a modifications file as saved: its header (name
+  "modrefv2.vod", minimum software version "0000"), its CRC, the nine tables 035 to 043 in order,
+  each data size the sum of its rows, each row of its table's size (43: 7 bytes, label, NUL);
+  the count is the number of rows.
 Prints "OK <count>" and exits 0, or the first mismatches and exits 1.
 """
 import datetime
@@ -81,15 +85,68 @@ def date(lignes):
     return erreurs
 
 
+TAILLES_LIGNES = {35: 29, 36: 27, 37: 29, 38: 15, 39: 14, 40: 23, 41: 20, 42: 21}
+
+
+def crc16(octets):
+    r = 0
+    for b in octets:
+        x = r + b * 65536
+        for _ in range(8):
+            x = (x >> 1) ^ 0x8408 if x & 1 else x >> 1
+        r = x
+    return ((r << 8) | (r >> 8)) & 0xFFFF
+
+
+def modifications(chemin):
+    with open(chemin, "rb") as f:
+        o = f.read()
+    erreurs = []
+    if o[5:17] != b"modrefv2.vod" or o[38:42] != b"0000":
+        erreurs.append("header: name %r, minimum software version %r" % (o[5:17], o[38:42]))
+    if o[0:4] != b"%04X" % crc16(o[4:]):
+        erreurs.append("CRC %r, computed %04X" % (o[0:4], crc16(o[4:])))
+    fin = o.find(b"\r\n\x1a", 60)
+    if fin < 0:
+        return erreurs + ["no end of header"], 0
+    i, lignes = fin + 3, 0
+    for attendu in range(35, 44):
+        if i + 11 > len(o):
+            return erreurs + ["table %03d missing" % attendu], lignes
+        ident, n, taille = o[i:i + 3], int.from_bytes(o[i + 3:i + 7], "big"), int.from_bytes(o[i + 7:i + 11], "big")
+        if ident != b"%03d" % attendu:
+            erreurs.append("table %r in place of %03d" % (ident, attendu))
+        i += 11
+        debut = i
+        for _ in range(n):
+            if attendu == 43:
+                nul = o.find(b"\0", i + 7)
+                if nul < 0:
+                    return erreurs + ["table 043: a label without its NUL"], lignes
+                i = nul + 1
+            else:
+                i += TAILLES_LIGNES[attendu]
+            lignes += 1
+        if i - debut != taille:
+            erreurs.append("table %03d: data size %d, rows take %d" % (attendu, taille, i - debut))
+            i = debut + taille
+    if i != len(o):
+        erreurs.append("%d bytes after the last table" % (len(o) - i))
+    return erreurs, lignes
+
+
 def main():
     sorte, chemin = sys.argv[1], sys.argv[2]
-    with open(chemin) as f:
-        lignes = [l for l in f.read().splitlines() if l]
-    erreurs = {"decimal": decimal, "date": date}[sorte](lignes)
+    if sorte == "modifications":
+        erreurs, compte = modifications(chemin)
+    else:
+        with open(chemin) as f:
+            lignes = [l for l in f.read().splitlines() if l]
+        erreurs, compte = {"decimal": decimal, "date": date}[sorte](lignes), len(lignes)
     if erreurs:
         print("\n".join(erreurs[:20]))
         return 1
-    print("OK %d" % len(lignes))
+    print("OK %d" % compte)
     return 0
 
 

@@ -40,6 +40,8 @@ uint16_t Ecrivain::ecrireEntete(const char* nomFichier, const Date& date,
   entete += largeurFixe(referentiel_.versionBaseCCAM.c_str(), f::TAILLE_VERSION_BASE) + ' ';
   entete += champs;
   entete += largeurFixe(versionMinimale, f::TAILLE_VERSION_MINIMALE) + ' ';
+  // A revision wider than its field would shift every field after it.
+  if (revision > 99999) return vod::VOD_ERR_ECRITURE;
   std::snprintf(champs, sizeof champs, "%0*lu ", static_cast<int>(f::TAILLE_REVISION), revision);
   entete += champs;
   entete += largeurFixe(variante, f::TAILLE_VARIANTE) + ' ';

@@ -99,6 +99,8 @@ bool LectureLigne::dateValide(Date& champ, const char* message) {
   return controle(champ.estValide(), message);
 }
 
+bool LectureLigne::date(Date& champ, const char* mots) { return lu(lecteur_->lireDate(champ), mots); }
+
 bool LectureLigne::dateFin(Date& champ, const char* message) {
   if (lu(lecteur_->lireDate(champ), message)) {
     message_ = message;

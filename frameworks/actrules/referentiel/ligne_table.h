@@ -64,6 +64,8 @@ class LectureLigne {
   bool variable(TexteVariable& champ, const char* mots, const char* message = nullptr);
   // A valid calendar date.
   bool dateValide(Date& champ, const char* message);
+  // A date as it stands; `mots`: words of the read-failure message.
+  bool date(Date& champ, const char* mots);
   // Unset (year, month or day 0) or a valid date.
   bool dateFin(Date& champ, const char* message);
   bool reel(double& champ, const char* mots);

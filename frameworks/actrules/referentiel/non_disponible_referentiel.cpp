@@ -1,35 +1,44 @@
-// The one place where the referential meets row classes that are not available yet (the
-// modification rows, tables 35 to 43). A table of such rows is created, but reading or writing any of its
-// rows fails visibly with a format error naming the table; nothing is silently skipped.
+// The one place where the referential meets what is not available yet: re-applying the recorded
+// modifications (tables 35 to 43) to the tables and to the act records as they load. The rows
+// are read and kept, so a save writes them back unchanged; nothing is applied to the tariff
+// values or grouping codes, and each call says so in the loading trace.
+#include "modification_donnees.h"
+
+#include "referentiel.h"
 #include "statuts_referentiel.h"
-#include "table.h"
 #include "trace.h"
 
 namespace {
 
-class LigneNonDisponible : public LigneTable {
- public:
-  explicit LigneNonDisponible(unsigned short identifiant) : identifiant_(identifiant) {}
-  uint16_t lireLigne(Lecteur*) override {
-    Trace::ecrire(vod::MODULE_CHARGEMENT,
-                  "ERREUR : les lignes de la table %03u ne sont pas encore disponibles", identifiant_);
-    return vod::VOD_ERR_LECTURE;
-  }
-  uint16_t ecrireLigne(Ecrivain*) override {
-    Trace::ecrire(vod::MODULE_ECRITURE,
-                  "ERREUR : les lignes de la table %03u ne sont pas encore disponibles", identifiant_);
-    return vod::VOD_ERR_ECRITURE;
-  }
-  void dump(unsigned short module) override {
-    Trace::ecrire(module, "Ligne de la table %03u : non disponible", identifiant_);
-  }
-
- private:
-  unsigned short identifiant_;
-};
+uint16_t nonAppliquees(Referentiel* referentiel, const char* operation, unsigned short table) {
+  const Table* t = referentiel != nullptr ? referentiel->table(table) : nullptr;
+  Trace::ecrire(vod::MODULE_CHARGEMENT,
+                "ModificationDonnees::%s : non disponible, %lu modification(s) de la table %03u lue(s) "
+                "et non appliquee(s)",
+                operation, static_cast<unsigned long>(t != nullptr ? t->nombreLignes() : 0), table);
+  return vod::VOD_OK;
+}
 
 }  // namespace
 
-std::unique_ptr<LigneTable> creerLigneNonDisponible(unsigned short identifiant) {
-  return std::make_unique<LigneNonDisponible>(identifiant);
+uint16_t ModificationDonnees::appliquerModificationsReglesAssociationsNP() {
+  return nonAppliquees(referentiel_, "appliquerModificationsReglesAssociationsNP", 38);
+}
+uint16_t ModificationDonnees::appliquerModificationsModificateurs() {
+  return nonAppliquees(referentiel_, "appliquerModificationsModificateurs", 40);
+}
+uint16_t ModificationDonnees::appliquerModificationsReductionNC() {
+  return nonAppliquees(referentiel_, "appliquerModificationsReductionNC", 41);
+}
+uint16_t ModificationDonnees::appliquerModificationsSeuils() {
+  return nonAppliquees(referentiel_, "appliquerModificationsSeuils", 39);
+}
+uint16_t ModificationDonnees::appliquerModificationsNouveauCodeRegroupement() {
+  return nonAppliquees(referentiel_, "appliquerModificationsNouveauCodeRegroupement", 43);
+}
+uint16_t ModificationDonnees::appliquerModificationsCodesRegroupement(const char*, NiveauActe&) {
+  return nonAppliquees(referentiel_, "appliquerModificationsCodesRegroupement", 42);
+}
+uint16_t ModificationDonnees::appliquerModificationsHistoriquePhase(const char*, NiveauActe&) {
+  return nonAppliquees(referentiel_, "appliquerModificationsHistoriquePhase", 35);
 }

@@ -10,6 +10,7 @@
 #include "lignes_descriptifs.h"
 #include "lignes_grilles.h"
 #include "lignes_historiques.h"
+#include "lignes_modifications.h"
 #include "lignes_modificateurs.h"
 #include "lignes_regles.h"
 #include "lignes_specialites.h"
@@ -122,6 +123,15 @@ std::size_t Table::tailleMinimaleLigne(unsigned short id) {
     case 32: return Codes::TAILLE_MINIMALE;
     case 33: return LibelleCode::TAILLE_MINIMALE;
     case 34: return InformationRegle::TAILLE_MINIMALE;
+    case 35: return ModificationPrixUnitaire::TAILLE_MINIMALE;
+    case 36: return ModificationSupplementCharge::TAILLE_MINIMALE;
+    case 37: return ModificationMajorationDOM::TAILLE_MINIMALE;
+    case 38: return ModificationRegleAssociationNonPrevue::TAILLE_MINIMALE;
+    case 39: return ModificationSeuil::TAILLE_MINIMALE;
+    case 40: return ModificationModificateur::TAILLE_MINIMALE;
+    case 41: return ModificationNonConventionne::TAILLE_MINIMALE;
+    case 42: return ModificationCodeRegroupement::TAILLE_MINIMALE;
+    case 43: return ModificationNouveauCodeRegroupement::TAILLE_MINIMALE;
     case 44: return NombreModificateurTransmissible::TAILLE_MINIMALE;
     case 45: return ServiceDebrayable::TAILLE_MINIMALE;
     case 46: return ReferenceRegleEntrainantDebrayage::TAILLE_MINIMALE;
@@ -188,6 +198,15 @@ void Table::creerLigneTable(unsigned short id, std::unique_ptr<LigneTable>& lign
       case 32: ligne = nouvelle<Codes>(); break;
       case 33: ligne = nouvelle<LibelleCode>(); break;
       case 34: ligne = nouvelle<InformationRegle>(); break;
+      case 35: ligne = nouvelle<ModificationPrixUnitaire>(); break;
+      case 36: ligne = nouvelle<ModificationSupplementCharge>(); break;
+      case 37: ligne = nouvelle<ModificationMajorationDOM>(); break;
+      case 38: ligne = nouvelle<ModificationRegleAssociationNonPrevue>(); break;
+      case 39: ligne = nouvelle<ModificationSeuil>(); break;
+      case 40: ligne = nouvelle<ModificationModificateur>(); break;
+      case 41: ligne = nouvelle<ModificationNonConventionne>(); break;
+      case 42: ligne = nouvelle<ModificationCodeRegroupement>(); break;
+      case 43: ligne = nouvelle<ModificationNouveauCodeRegroupement>(); break;
       case 44: ligne = nouvelle<NombreModificateurTransmissible>(); break;
       case 45: ligne = nouvelle<ServiceDebrayable>(); break;
       case 46: ligne = nouvelle<ReferenceRegleEntrainantDebrayage>(); break;
@@ -213,11 +232,7 @@ void Table::creerLigneTable(unsigned short id, std::unique_ptr<LigneTable>& lign
       case 66: ligne = nouvelle<HistoGrilleTar>(); break;
       case 67: ligne = nouvelle<InfosGril>(); break;
       case 68: ligne = nouvelle<CMUforfait>(); break;
-      case 15:
-      case 28:
-        break;
-      default:
-        if (id <= IDENTIFIANT_MAX) ligne = creerLigneNonDisponible(id);
+      default:  // 15, 28 and beyond 68: no row class
         break;
     }
   } catch (const std::bad_alloc&) {

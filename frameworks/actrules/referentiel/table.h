@@ -78,6 +78,3 @@ class Table {
   int64_t positionDonnees_ = 0;
   bool tropDeLignes_ = false;  // the header claimed more rows than its bytes can hold
 };
-
-// A row of a class that is not available in this build: every read and write fails visibly.
-std::unique_ptr<LigneTable> creerLigneNonDisponible(unsigned short identifiant);

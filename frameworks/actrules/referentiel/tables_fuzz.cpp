@@ -34,7 +34,8 @@ namespace {
 const unsigned short kIdentifiants[] = {0,  1,  2,  4,  14, 23, 25, 26, 27, 30, 31, 32, 33, 60, 63, 64,
                                         65, 66, 67, 68, 15, 58, 3,  5,  6,  7,  8,  9,  10, 11, 12, 13,
                                         16, 17, 18, 19, 20, 21, 22, 24, 29, 34, 44, 45, 46, 47, 48, 49,
-                                        50, 51, 52, 53, 54, 55, 56, 57, 59, 61, 62, 35};
+                                        50, 51, 52, 53, 54, 55, 56, 57, 59, 61, 62, 35, 36,
+                                        37, 38, 39, 40, 41, 42, 43};
 
 // Every identifier answered by the one table read: the lookups follow blocks into it, and a
 // block naming rows of another class or beyond the table must be refused.
