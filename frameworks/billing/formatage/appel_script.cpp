@@ -74,6 +74,12 @@ Statut AppelScript::lire_booleen(uint8_t indice, bool* valeur) const {
   return KOB_OK;
 }
 
+Statut AppelScript::lire_presence(uint8_t indice) const {
+  jsval v = JSVAL_VOID;
+  if (const Statut s = lire(indice, &v); s != KOB_OK) return s;
+  return JSVAL_IS_VOID(v) ? KOB_ERR_EXECUTION_SCRIPT : KOB_OK;
+}
+
 Statut AppelScript::lire_texte(uint8_t indice, std::string* valeur) const {
   jsval v = JSVAL_VOID;
   if (const Statut s = lire(indice, &v); s != KOB_OK) return s;

@@ -37,6 +37,8 @@ class AppelScript {
   Statut lire_entier(uint8_t indice, int64_t* valeur) const;
   Statut lire_booleen(uint8_t indice, bool* valeur) const;
   Statut lire_texte(uint8_t indice, std::string* valeur) const;
+  // 0 when the script gave the parameter a value (of any kind), 0xFFFF when it left it void.
+  Statut lire_presence(uint8_t indice) const;
 
  private:
   Statut lire(uint8_t indice, jsval* valeur) const;

@@ -310,8 +310,7 @@ Statut usScriptMajFact(uint8_t* facture, uint64_t lg, char mode, char type, uint
                       {INT_TO_JSVAL(numero_mode(mode)), INT_TO_JSVAL(static_cast<uint8_t>(type)),
                        INT_TO_JSVAL(partie), INT_TO_JSVAL(static_cast<int32_t>(lg))},
                       nullptr, false);
-  int64_t present = 0;
-  if (s == KOB_OK) s = appel.lire_entier(0, &present);
+  if (s == KOB_OK) s = appel.lire_presence(0);
   zone.liberer();
   return s;
 }

@@ -29,11 +29,11 @@
 #include "statuts_kob.h"
 #include "zdata.h"
 
-extern "C" THELVANE_EXPORT uint16_t KOB_FormaterFactures(char cTypeFactures, char cModeSecur,
-                                                         char cTypeFlux, const uint8_t* pZDataIn,
-                                                         uint64_t szTailleDataIn,
-                                                         uint8_t** pZDataOut,
-                                                         uint64_t* pszTailleDataOut);
+THELVANE_EXPORT uint16_t KOB_FormaterFactures(char cTypeFactures, char cModeSecur,
+                                              char cTypeFlux, const uint8_t* pZDataIn,
+                                              uint64_t szTailleDataIn,
+                                              uint8_t** pZDataOut,
+                                              uint64_t* pszTailleDataOut);
 
 namespace kob {
 

@@ -26,10 +26,10 @@
 #include "statuts_kob.h"
 #include "zdata.h"
 
-extern "C" THELVANE_EXPORT uint16_t KOB_FormaterFichier(const uint8_t* pZDataIn,
-                                                        uint64_t szTailleDataIn,
-                                                        uint8_t** pZDataOut,
-                                                        uint64_t* pszTailleDataOut);
+THELVANE_EXPORT uint16_t KOB_FormaterFichier(const uint8_t* pZDataIn,
+                                             uint64_t szTailleDataIn,
+                                             uint8_t** pZDataOut,
+                                             uint64_t* pszTailleDataOut);
 
 namespace kob {
 

@@ -28,10 +28,10 @@
 #include "statuts_kob.h"
 #include "zdata.h"
 
-extern "C" THELVANE_EXPORT uint16_t KOB_FormaterLot(int16_t sNbZDataIn, uint8_t** TZDataIn,
-                                                    uint64_t* TTailleZoneIn,
-                                                    int16_t* psNbZDataOut, uint8_t** TZDataOut,
-                                                    uint64_t* TTailleZoneOut);
+THELVANE_EXPORT uint16_t KOB_FormaterLot(int16_t sNbZDataIn, uint8_t** TZDataIn,
+                                         uint64_t* TTailleZoneIn,
+                                         int16_t* psNbZDataOut, uint8_t** TZDataOut,
+                                         uint64_t* TTailleZoneOut);
 
 namespace kob {
 
