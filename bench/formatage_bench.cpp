@@ -59,8 +59,11 @@ Banc& etat_banc() {
     ajouter_groupe(r.facture, 102, {texte("1"), texte("01")});
     ajouter_groupe(r.facture, 110, {texte("1234567890123"), texte("MARTIN"), texte("19800101")});
     ajouter_groupe(r.facture, 120, {texte("987654321"), texte("20261214"), texte("1")});
-    for (int i = 0; i < ACTES; ++i)
-      ajouter_groupe(r.facture, 130, {texte("A" + std::to_string(i)), texte("1500"), {}});
+    for (int i = 0; i < ACTES; ++i) {
+      char code[8];
+      std::snprintf(code, sizeof code, "A%d", i);
+      ajouter_groupe(r.facture, 130, {texte(code), texte("1500"), {}});
+    }
     r.pret = true;
     return r;
   }();
