@@ -8,6 +8,12 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build"
 "$build/out/bin/thelvane-demo" "$build/demo-root" "$build/out" "$build/fixtures"
 
+# The billing framework's formatting on an installation of the test norm: one invoice, one batch
+# and one file, with their B2 records.
+echo
+echo "== kobosx: invoice, batch and file formatting"
+"$build/out/bin/kobosx-formatage-demo" "$build/demo-formatage" "$build/out" "$build/fixtures"
+
 # Then the application itself, headless, on a generated application folder: its bundle copied
 # beside its profile and working directories, a command or two typed on its input as menu
 # items would store them, and the Quit item.

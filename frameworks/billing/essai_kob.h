@@ -4,6 +4,7 @@
 // always hands its lines over as "%s" and the text).
 #include <cstdarg>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,6 +108,11 @@ class CaptureTraces {
 class EnvironnementScripts {
  public:
   void demarrer(const thelvane::test::RacineTemporaire& racine, const char* module) {
+    demarrer(racine, {module});
+  }
+  // The same with several modules run one after the other in the environment.
+  void demarrer(const thelvane::test::RacineTemporaire& racine,
+                std::initializer_list<const char*> modules) {
     const auto genere = [](const std::string& chemin) {
       return thelvane::test::dossier_fixtures() + "/" + chemin;
     };
@@ -131,8 +137,10 @@ class EnvironnementScripts {
     ASSERT_EQ(KOB_LIE(MC_usInitialiserFichierBinaire)(tables.c_str(), "scripts.kob", 2, &fichier,
                                                       &entete),
               0);
-    JSScript* script = nullptr;
-    EXPECT_EQ(KOB_LIE(MS_usChargerScript)(cx_, global_, fichier, module, &script), 0);
+    for (const char* module : modules) {
+      JSScript* script = nullptr;
+      EXPECT_EQ(KOB_LIE(MS_usChargerScript)(cx_, global_, fichier, module, &script), 0) << module;
+    }
     KOB_LIE(MC_usLibererFichierBinaire)(fichier, 0);
     environnement_scripts() = {cx_, global_};
   }

@@ -1,7 +1,7 @@
 // NOT YET AVAILABLE: the services of stretches of kobosx that are not built yet (invoice
-// formatting and security; the reader layer and fleet tracking). Each call fails visibly: an
-// error status and an error trace line "<service> non disponible", never a silent success.
-// Each definition leaves this file when its stretch lands.
+// security and acknowledgement translation; the reader layer and fleet tracking). Each call
+// fails visibly: an error status and an error trace line "<service> non disponible", never a
+// silent success. Each definition leaves this file when its stretch lands.
 #include "cadre_kob.h"
 #include "services_attendus.h"
 
@@ -20,12 +20,12 @@ Statut usTRDCalculTailleMaxGrp(uint16_t, uint16_t*) {
   return non_disponible("usTRDCalculTailleMaxGrp");
 }
 
-Statut usMEMCalculeTailleSortieFSE(uint64_t, uint64_t*) {
-  return non_disponible("usMEMCalculeTailleSortieFSE");
-}
 Statut usMEMCalculeTailleSortieARL(uint64_t, uint64_t*) {
   return non_disponible("usMEMCalculeTailleSortieARL");
 }
+
+// Fleet tracking has no result to fail with: the line says that nothing was recorded.
+void SSP_KOBTraitementFacture(uint8_t) { non_disponible("SSP_KOBTraitementFacture"); }
 
 // The masking decision: an invoice can be neither masked nor said maskable until it lands.
 Statut usSCRIPTGetTypeMasquage(char, uint8_t, uint8_t*, uint64_t, uint8_t*, uint16_t*) {

@@ -28,10 +28,14 @@ using ::usGTGetSousChampCfg;
 // dictionary lacks.
 Statut usTRDCalculTailleMaxGrp(uint16_t usIdGroupe, uint16_t* pusTaille);
 
-// Invoice formatting and security: the largest output of an invoice formatting for an invoice
-// field of `szLgChampFacture` bytes, and of the translation of `szNbARL` acknowledgements.
+// Invoice formatting (formatage/): the largest output of an invoice formatting for an invoice
+// field of `szLgChampFacture` bytes; acknowledgement translation: that of `szNbARL`
+// acknowledgements.
 Statut usMEMCalculeTailleSortieFSE(uint64_t szLgChampFacture, uint64_t* pszTaille);
 Statut usMEMCalculeTailleSortieARL(uint64_t szNbARL, uint64_t* pszTaille);
+// Fleet tracking: told after each invoice formatting whether an invoice was processed (1) or
+// not (0); no result.
+void SSP_KOBTraitementFacture(uint8_t ucTraite);
 // Invoice masking (facturation/): frees the save area of a masking still held (library
 // termination calls it); the guard's status.
 Statut usLiberationMasquageFactures();

@@ -271,6 +271,42 @@ Statut usMEMCalculeTailleSortieLotFichier(uint8_t ucCodeFonction, uint64_t szInd
   return statut;
 }
 
+Statut usMEMCalculeTailleSortieFSE(uint64_t donnees, uint64_t* taille) {
+  KOB_GARDE();
+  if (taille == nullptr) return KOB_ERR_ZONE;
+  trace("usMEMCalculeTailleSortieFSE >> IN");
+  // An invoice output is three groups: the CRL portions of kind 1 (table 292) make field 1 of
+  // group 1; group 2 holds field 1 again and field 2, whose sum goes on with the portions of
+  // kind 2; group 3 holds one field of the invoices' bytes. Portion sums are 16-bit.
+  const auto somme = [](uint8_t sorte, uint16_t depart) {
+    uint16_t total = depart;
+    uint16_t groupe = 0, pos = 0;
+    uint8_t code = 0, lg = 0, c5 = 0, c6 = 0;
+    for (uint8_t m = 1; usGTGetMefCRL(m, sorte, &groupe, &code, &lg, &c5, &c6, &pos) == KOB_OK; m = 2)
+      total = static_cast<uint16_t>(total + lg);
+    return total;
+  };
+  const uint64_t s1 = somme(1, 0);
+  const uint64_t g1 = s1 + octets_longueur(s1);
+  const uint64_t t1 = g1 + 2 + octets_longueur(g1);
+  const uint64_t s2 = somme(2, static_cast<uint16_t>(s1));
+  const uint64_t g2 = g1 + s2 + octets_longueur(s2);
+  const uint64_t t2 = g2 + 2 + octets_longueur(g2);
+  const uint64_t g3 = donnees + octets_longueur(donnees);
+  const uint64_t t3 = g3 + 2 + octets_longueur(g3);
+  const uint64_t total = t1 + t2 + t3;
+  Statut s = KOB_OK;
+  if (total >= 0x80000000ULL) {
+    tracer(MODULE, NIVEAU_ERREUR, "Taille des donnees de sortie = %lu > MAXBLOC => ERREUR",
+           static_cast<unsigned long>(total));
+    s = KOB_FIN_ZONE;
+  } else {
+    *taille = total;
+  }
+  trace("usMEMCalculeTailleSortieFSE << OUT");
+  return s;
+}
+
 Statut usMEMCalculeTailleSortieFctsLecteur(uint8_t ucCodeFonction, uint64_t szIndication,
                                            uint64_t* pszTaille) {
   KOB_GARDE();

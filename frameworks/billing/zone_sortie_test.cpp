@@ -331,23 +331,34 @@ TEST_F(Tables, sizes_reader_outputs_by_their_super_groups) {
   }
 }
 
-// Until the invoice services exist, the sizing that needs them fails visibly; the sizings that
-// only read the reference tables answer from them (none loaded here: no rows for the function).
+// Until the acknowledgement translation exists, its sizing fails visibly; the sizings that only
+// read the reference tables answer from them (none loaded here: no rows for the function).
 TEST(ZoneSortieNonDisponible, sizings_of_stretches_not_built_fail_visibly) {
   Lie lie;
   CaptureTraces capture;
-  for (uint8_t code : {3, 4}) {
-    uint64_t taille = 0;
-    EXPECT_EQ(kob::usMEMCalculerTailleDataOut(code, 1, &taille), kob::KOB_ERR_NON_DISPONIBLE)
-        << int(code);
-  }
-  for (uint8_t code : {2, 13, 20, 50}) {
-    uint64_t taille = 0;
+  uint64_t taille = 0;
+  EXPECT_EQ(kob::usMEMCalculerTailleDataOut(4, 1, &taille), kob::KOB_ERR_NON_DISPONIBLE);
+  for (uint8_t code : {2, 3, 13, 20, 50}) {
     EXPECT_NE(kob::usMEMCalculerTailleDataOut(code, 1, &taille), kob::KOB_ERR_NON_DISPONIBLE)
         << int(code);
   }
   EXPECT_FALSE(capture.contient("usGTGetFctGroupOut non disponible"));
-  EXPECT_TRUE(capture.contient("usMEMCalculeTailleSortieFSE non disponible"));
+  EXPECT_TRUE(capture.contient("usMEMCalculeTailleSortieARL non disponible"));
+}
+
+// The invoice output: three groups over the CRL portions of table 292 (none here: both CRL
+// fields are empty) and the invoices' field. 1 byte: group 1 = 2 + 1 + (0 + 1), group 2 =
+// 2 + 1 + (1 + 0 + 1), group 3 = 2 + 1 + (1 + 1): 14. Past MAXBLOC: 1, the size untouched.
+TEST(ZoneSortieFactures, three_groups_around_the_invoices_field) {
+  Lie lie;
+  uint64_t taille = 0;
+  EXPECT_EQ(kob::usMEMCalculerTailleDataOut(3, 1, &taille), 0);
+  EXPECT_EQ(taille, 14u);
+  EXPECT_EQ(kob::usMEMCalculerTailleDataOut(3, 300, &taille), 0);
+  EXPECT_EQ(taille, 4u + 5u + (2 + 3 + 300 + 3));
+  taille = 77;
+  EXPECT_EQ(kob::usMEMCalculerTailleDataOut(3, 0x7FFFFFF0, &taille), 1);
+  EXPECT_EQ(taille, 77u);
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ using kob::test::champ;
 using kob::test::concat;
 using kob::test::enregistrement;
 using kob::test::groupe;
+using kob::test::hexa;
+using kob::test::hmac_openssl;
 using kob::test::octets;
 using kob::test::Octets;
 using kob::test::partie;
@@ -248,45 +250,6 @@ TEST_F(EnregistrementsB2, ZoneDeCertification) {
 }
 
 // ---- HMAC --------------------------------------------------------------------------------------
-
-// The HMAC of openssl's command line over the same bytes, run without a shell.
-std::string hmac_openssl(const Octets& donnees, const std::string& cle_hexa) {
-  char modele[] = "/tmp/hmac_b2_XXXXXX";
-  const int fd = mkstemp(modele);
-  if (fd < 0) return "";
-  if (write(fd, donnees.data(), donnees.size()) != static_cast<ssize_t>(donnees.size())) return "";
-  close(fd);
-  int tube[2];
-  if (pipe(tube) != 0) return "";
-  const std::string macopt = "hexkey:" + cle_hexa;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(tube[1], 1);
-    close(tube[0]);
-    execlp("openssl", "openssl", "dgst", "-sha256", "-mac", "HMAC", "-macopt", macopt.c_str(), "-r",
-           modele, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(tube[1]);
-  std::string sortie;
-  char tampon[256];
-  for (ssize_t n; (n = read(tube[0], tampon, sizeof tampon)) > 0;) sortie.append(tampon, n);
-  close(tube[0]);
-  int etat = 0;
-  waitpid(pid, &etat, 0);
-  unlink(modele);
-  return sortie.substr(0, 64);
-}
-
-std::string hexa(const uint8_t* o, std::size_t n) {
-  std::string t;
-  char c[3];
-  for (std::size_t i = 0; i < n; ++i) {
-    std::snprintf(c, sizeof c, "%02x", o[i]);
-    t += c;
-  }
-  return t;
-}
 
 TEST_F(EnregistrementsB2, HmacEgalACeluiDOpenssl) {
   const Octets donnees = partie({"2A", "3A", "5A"});

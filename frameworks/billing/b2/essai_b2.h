@@ -1,6 +1,11 @@
 #pragma once
 // Test support of b2/: zones of groups and fields written out byte by byte, blank B2 records,
 // and the B2 tables laid out in memory.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -68,6 +73,47 @@ inline Octets partie(std::initializer_list<const char*> ids) {
 // The text of bytes [debut, debut + n) of a buffer.
 inline std::string texte(const Octets& o, std::size_t debut, std::size_t n) {
   return std::string(o.begin() + static_cast<long>(debut), o.begin() + static_cast<long>(debut + n));
+}
+
+// The HMAC-SHA-256 of openssl's command line over the bytes under a key of 64 hexadecimal
+// digits (64 hexadecimal digits; empty when openssl could not run), run without a shell.
+inline std::string hmac_openssl(const Octets& donnees, const std::string& cle_hexa) {
+  char modele[] = "/tmp/hmac_b2_XXXXXX";
+  const int fd = mkstemp(modele);
+  if (fd < 0) return "";
+  if (write(fd, donnees.data(), donnees.size()) != static_cast<ssize_t>(donnees.size())) return "";
+  close(fd);
+  int tube[2];
+  if (pipe(tube) != 0) return "";
+  const std::string macopt = "hexkey:" + cle_hexa;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(tube[1], 1);
+    close(tube[0]);
+    execlp("openssl", "openssl", "dgst", "-sha256", "-mac", "HMAC", "-macopt", macopt.c_str(), "-r",
+           modele, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(tube[1]);
+  std::string sortie;
+  char tampon[256];
+  for (ssize_t n; (n = read(tube[0], tampon, sizeof tampon)) > 0;) sortie.append(tampon, n);
+  close(tube[0]);
+  int etat = 0;
+  waitpid(pid, &etat, 0);
+  unlink(modele);
+  return sortie.substr(0, 64);
+}
+
+// Two lower-case hexadecimal digits per byte.
+inline std::string hexa(const uint8_t* o, std::size_t n) {
+  std::string t;
+  char c[3];
+  for (std::size_t i = 0; i < n; ++i) {
+    std::snprintf(c, sizeof c, "%02x", o[i]);
+    t += c;
+  }
+  return t;
 }
 
 }  // namespace kob::test

@@ -53,7 +53,7 @@ TEST_F(FactureNorme, PartieFseConstruiteDepuisLaNorme) {
       attendu[rec * 128 + offset + i] = static_cast<uint8_t>(t[i]);
   };
   ecrire(0, 1, "1234567890123");                 // 2A beneficiary number
-  ecrire(0, 36, "MARTIN");                        // and name
+  ecrire(0, 37, "MARTIN");                        // and name
   ecrire(1, 1, "123456789");                      // 3A practitioner number
   ecrire(1, 10, "N");                             // convention 3 -> "NC", one character
   ecrire(1, 11, "07");                            // speciality under convention 3

@@ -2,6 +2,7 @@
 // A ZData for the codec's tests, fuzz harness and bench: the zone's bytes cut into blocks of
 // chosen sizes, each block its own heap allocation (so a read past a block is caught by the
 // address sanitizer), with the flat view of the bytes and positions by absolute offset.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -83,6 +84,22 @@ inline std::vector<uint64_t> coupes(uint64_t total, const std::vector<uint64_t>&
   }
   t.push_back(total - avant);
   return t;
+}
+
+// The block cuts a harness reads from the front of its input: `n` bytes (fewer when the input
+// ends), each a block of 1 to 256 bytes cut to what is left; the input moves past them and the
+// last block takes the rest of it.
+inline std::vector<uint64_t> coupes_du_harnais(std::size_t n, const uint8_t*& data,
+                                               std::size_t& size) {
+  std::vector<uint64_t> blocs;
+  for (; n > 0 && size > 0; --n, ++data, --size) blocs.push_back(uint64_t{*data} + 1);
+  uint64_t place = 0;
+  for (uint64_t& b : blocs) {
+    b = std::min<uint64_t>(b, size - std::min<uint64_t>(place, size));
+    place += b;
+  }
+  if (place < size) blocs.push_back(size - place);
+  return blocs;
 }
 
 // Blocks of `taille` bytes (the last one shorter) holding `total` bytes.

@@ -49,14 +49,7 @@ void exercer(const uint8_t* data, std::size_t size) {
   std::size_t n = (choix >> 2) & 7;
   ++data;
   --size;
-  std::vector<uint64_t> blocs;
-  for (; n > 0 && size > 0; --n, ++data, --size) blocs.push_back(uint64_t{*data} + 1);
-  uint64_t place = 0;
-  for (uint64_t& b : blocs) {
-    b = std::min<uint64_t>(b, size - std::min<uint64_t>(place, size));
-    place += b;
-  }
-  if (place < size) blocs.push_back(size - place);
+  const std::vector<uint64_t> blocs = kob::essai::coupes_du_harnais(n, data, size);
   kob::essai::ZoneEssai z =
       kob::essai::ZoneEssai::decoupee(kob::essai::Octets(data, data + size), blocs);
 

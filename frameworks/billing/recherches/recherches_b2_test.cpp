@@ -75,7 +75,7 @@ TEST_F(TablesNorme, expected_and_exclusive_groups_of_a_family) {
   uint16_t id = 0;
   uint8_t obl = 0, occ = 0, n = 0;
   ASSERT_EQ(usGTGetHyperGrpAttendu(1, &id, &obl, &occ, &n), 0);
-  EXPECT_EQ(id, 1000);
+  EXPECT_EQ(id, 101) << "led by the invoice's first group";
   EXPECT_EQ(usGTGetHyperGrpAttendu(2, &id, &obl, &occ, &n), 1);
   ASSERT_EQ(usGTGetSuperGrpAttendu(1, &id, &obl, &occ, &n), 0);
   ASSERT_EQ(n, 4) << "the nurses' super-group";

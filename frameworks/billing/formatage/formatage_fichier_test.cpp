@@ -1,0 +1,178 @@
+// The file formatting over the norm's tables (functions 2 and 46, tables 320 to 322), its
+// dictionary and the formatting scripts: the CRF controls, the destination type, the record
+// count, the statuses.
+#include "formatage_fichier.h"
+
+#include "allocation_kob.h"
+#include "essai_formatage.h"
+#include "tables_reference.h"
+
+namespace {
+
+using namespace kob::test;
+
+// A batch whose header record announces the professional's number at its offset 1.
+Octets lot(const std::string& annonce) {
+  Octets entete = enregistrement("0A", {{1, annonce}});
+  return concat({entete, partie({"2A", "1A", "5A"}), enregistrement("9A")});
+}
+
+// A file of one FSE batch: the batch (group 11), the destination data (group 12: regime code,
+// byte volume, three free fields, destination type), the professional (group 13).
+Octets fichier(const std::string& regime = "01", const std::string& destinataire = "  ",
+               const std::string& annonce = "123456789", uint16_t lot_groupe = 11,
+               uint16_t destination = 12) {
+  return concat({groupe(lot_groupe, {lot(annonce), Octets(32, 'S')}),
+                 groupe(destination, {octets(regime), octets("2560"), octets(""), octets(""),
+                                      octets(""), octets(destinataire)}),
+                 groupe(13, {octets("123456789"), octets("DURAND")})});
+}
+
+struct Resultat {
+  uint16_t statut;
+  Octets sortie;
+};
+
+class FormatageFichier : public Formatage {
+ protected:
+  Resultat formater(const Octets& entree) {
+    uint8_t* sortie = reinterpret_cast<uint8_t*>(1);
+    uint64_t taille = 3;
+    const uint16_t s = KOB_FormaterFichier(entree.data(), entree.size(), &sortie, &taille);
+    Resultat r{s, {}};
+    if (sortie != nullptr) {
+      r.sortie.assign(sortie, sortie + taille);
+      KOB_LibererZoneMem(sortie);
+    } else {
+      EXPECT_EQ(taille, 0u);
+    }
+    if (s != 0) {
+      EXPECT_EQ(sortie, nullptr);
+    }
+    return r;
+  }
+};
+
+// Group 20: the destination type of regime 1 (table 320: "CPAM", its first 2 characters);
+// group 21: 2560 bytes are 20 records, plus 2. The output keeps its allocated size: group 20
+// (2 + 1 + 1 + 2) and group 21 (2 + 3 + 3 + 9 + 256).
+TEST_F(FormatageFichier, formats_a_file_of_fse_batches) {
+  const Resultat r = formater(fichier());
+  ASSERT_EQ(r.statut, 0);
+  EXPECT_EQ(r.sortie.size(), 6u + 273u);
+  EXPECT_EQ(champ_de(r.sortie, 20, 1), octets("CP"));
+  EXPECT_EQ(champ_de(r.sortie, 21, 1), octets("000000022"));
+  EXPECT_EQ(lu(0), 1) << "the volume check got the file kind";
+  EXPECT_EQ(lu(1), -98) << "the last pass read the output";
+  // A destination type given in field 6 is taken as it is.
+  EXPECT_EQ(champ_de(formater(fichier("01", "XY")).sortie, 20, 1), octets("XY"));
+}
+
+TEST_F(FormatageFichier, a_regime_absent_from_table_320) {
+  // 0x9006 + the fields before group 12: the two of group 11.
+  EXPECT_EQ(formater(fichier("9")).statut, 0x9006 + 2);
+}
+
+// Any kind but 1: the rows of function 46, table 322 and group 92; the size still that of
+// function 2.
+TEST_F(FormatageFichier, a_file_of_dre_batches) {
+  regler(TYPE_FICHIER, 2);
+  const Resultat r = formater(fichier("02", "  ", "123456789", 91, 92));
+  ASSERT_EQ(r.statut, 0);
+  EXPECT_EQ(r.sortie.size(), 6u + 273u);
+  EXPECT_EQ(champ_de(r.sortie, 20, 1), octets("MS"));
+  Octets v;
+  EXPECT_FALSE(lire_champ(r.sortie, 21, 1, 1, &v));
+  EXPECT_EQ(lu(0), 2);
+}
+
+TEST_F(FormatageFichier, crf_controls) {
+  // The batch's header announces the number with its leading zeros removed on both sides.
+  EnPlaceDuChargement<ControleCRF> t321(g_stControleCRF, g_usNbPosteTabCtrlCRF,
+                                        {{11, 1, 1, 9, 12, 2, 1}});
+  EXPECT_EQ(formater(fichier("01", "  ", "000002560")).statut, 0);
+  EXPECT_EQ(formater(fichier("01", "  ", "000002561")).statut, 0xFC01);
+  EXPECT_EQ(formater(fichier("01", "  ", "00002560 ")).statut, 0xFC01) << "lengths differ";
+  // A portion that leaves its field (a batch of 640 bytes counts 640 mod 256 = 128 here).
+  g_stControleCRF[0].PositionCRF = 125;
+  EXPECT_EQ(formater(fichier()).statut, 0xFFFF);
+  // A missing CRF field.
+  g_stControleCRF[0] = {11, 3, 1, 9, 12, 2, 1};
+  EXPECT_EQ(formater(fichier()).statut, 0xFFFF);
+}
+
+TEST_F(FormatageFichier, output_portions) {
+  // The last portion, of output length 0, takes nothing and reserves the room of the second
+  // group's header (the size counts rows of one group number as one group).
+  char defaut[] = "ABCDEFGHIJ";
+  EnPlaceDuChargement<ConstGrpOut> t300(g_stConstGrpOut, g_usNbPosteTabGroupOut,
+                                        {{2, 20, 3, 8, 2, 0}, {2, 20, 3, 8, 2, 2}});
+  EnPlaceDuChargement<ParamApp> t301(
+      g_stParamApp, g_usNbPosteTabParam,
+      {{0, 0, 0, 0, 0, 3, defaut, 0, 0, 0, 4},
+       {13, 2, 1, 1, 3, 3, nullptr, 0, 0, 0, 4},
+       {12, 3, 0, 0, 0, 3, defaut, 0, 0, 0, 10},
+       {0, 0, 0, 0, 0, 3, defaut, 0, 0, 0, 0}});
+  Resultat r = formater(fichier());
+  ASSERT_EQ(r.statut, 0);
+  // Two rows of one group number: two groups.
+  EXPECT_EQ(champ_de(r.sortie, 20, 1, 1), octets("ABCD" "URA "));
+  EXPECT_EQ(champ_de(r.sortie, 20, 1, 2), octets("ABCDEFGHIJ")) << "an empty field takes the default";
+  struct Cas {
+    const char* nom;
+    ParamApp portion;
+    uint16_t statut;
+  } const cas[] = {
+      {"neither input group nor default", {0, 0, 0, 0, 0, 3, nullptr, 0, 0, 0, 4}, 1},
+      {"a part longer than its output", {13, 2, 1, 0, 5, 3, nullptr, 0, 0, 0, 4}, 0xFFFF},
+      {"a part past its field", {13, 2, 1, 4, 3, 3, nullptr, 0, 0, 0, 4}, 0xFFFF},
+      {"a field longer than its output", {13, 2, 0, 0, 0, 3, nullptr, 0, 0, 0, 4}, 0xFFFF},
+      {"an absent input group", {14, 1, 0, 0, 0, 3, nullptr, 0, 0, 0, 4}, 0xB00E},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    g_stParamApp[1] = c.portion;
+    EXPECT_EQ(formater(fichier()).statut, c.statut);
+  }
+}
+
+TEST_F(FormatageFichier, gives_the_status_of_each_case) {
+  CaptureTraces traces;
+  struct Cas {
+    const char* nom;
+    int reglage, valeur;
+    Octets entree;
+    uint16_t statut;
+  } const cas[] = {
+      {"a group the dictionary lacks", 0, 0, concat({fichier(), groupe(777, {octets("x")})}), 0},
+      {"a letter in the regime code", 0, 0, fichier("0A"), 0},
+      {"input refused by its check", STATUT_ZONE_IN, 0xE911, fichier(), 0xE911},
+      {"volume refused", STATUT_VOLUME, 0xE912, fichier(), 0xE912},
+      {"volume check cannot run", STATUT_VOLUME, -1, fichier(), 0xFFFF},
+      {"last pass refused", STATUT_MEF_FICHIER, 0xE913, fichier(), 0xE913},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    regler(0, 0);
+    if (c.reglage != 0) regler(c.reglage, c.valeur);
+    const Resultat r = formater(c.entree);
+    if (c.statut == 0) {
+      EXPECT_NE(r.statut, 0);
+      EXPECT_EQ(lu(0), -1) << "refused before the scripts";
+    } else {
+      EXPECT_EQ(r.statut, c.statut);
+    }
+  }
+  EXPECT_TRUE(traces.contient("Erreur durant l'execution du script KOB_FIC_CtrlVolumeEtNbLots "));
+  const Octets f = fichier();
+  uint8_t* sortie = nullptr;
+  uint64_t taille = 0;
+  EXPECT_EQ(KOB_FormaterFichier(f.data(), f.size(), nullptr, &taille), 0xF800);
+  EXPECT_EQ(KOB_FormaterFichier(f.data(), f.size(), &sortie, nullptr), 0xF800);
+  EXPECT_EQ(KOB_FormaterFichier(nullptr, f.size(), &sortie, &taille), 0xF803);
+  EXPECT_EQ(KOB_FormaterFichier(f.data(), 0, &sortie, &taille), 0xF803);
+  kob::etat_initialisation().usEtatInitialisation = 0xF600;
+  EXPECT_EQ(KOB_FormaterFichier(f.data(), f.size(), &sortie, &taille), 0xF600);
+}
+
+}  // namespace
