@@ -322,10 +322,10 @@ int ecrire_cle(EtatProfils& e, const char* section, const char* cle, const char*
   }
   // A change that leaves the text as the disk has it changes nothing: the file is not
   // rewritten for it.
-  if (e.cache->modifie || a.nouveau != e.cache->tel_que_sur_disque()) {
-    e.cache->contenu.swap(a.nouveau);
-    e.cache->modifie = true;
-  }
+  const bool change = e.cache->modifie || a.nouveau != e.cache->tel_que_sur_disque();
+  e.cache->contenu.swap(a.nouveau);
+  e.cache->modifie = change;
+  e.cache->saut_ajoute = false;  // the text is now exactly the one rebuilt
   a.nouveau = std::string();
   return 1;
 }
