@@ -3,6 +3,7 @@
 // the file written); each beside a plain loopback echo of the same request bytes measured in the
 // same run (a thread that reads up to the terminator and sends the bytes back).
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <stdlib.h>
@@ -21,6 +22,7 @@
 #include "dossier_application.h"
 #include "messages_postes.h"
 #include "profils.h"
+#include "rapport_ratios.h"
 #include "retour.h"
 #include "serveur_tcp.h"
 #include "services_commande.h"
@@ -109,7 +111,11 @@ class Serveur {
   int client_ = -1;
 };
 
-// A plain loopback echo: reads each message up to the terminator and sends it back.
+// A plain loopback echo: reads each message up to the terminator and sends it back; with
+// `kLignes`, it first appends that many lines to a file, each opened, written and closed, as
+// the analysis trace takes the lines of one EXEC ("Read TCP", "Ready to read" and the command's
+// journal line).
+template <int kLignes>
 class Echo {
  public:
   Echo() {
@@ -124,6 +130,11 @@ class Echo {
         if (n <= 0) break;
         texte.append(morceau, static_cast<std::size_t>(n));
         if (texte.size() >= 5 && texte.compare(texte.size() - 5, 5, kFin) == 0) {
+          for (int i = 0; i < kLignes; ++i) {
+            const int f = ::open(trace_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            if (f < 0 || ::write(f, "Read TCP (17)...\n", 17) != 17) std::abort();
+            ::close(f);
+          }
           envoyer_tout(s, texte);
           texte.clear();
         }
@@ -136,12 +147,14 @@ class Echo {
     close(client_);
     thread_.join();
     close(ecoute_);
+    std::remove(trace_.c_str());
   }
   int client() const { return client_; }
 
  private:
   int ecoute_ = -1;
   int client_ = -1;
+  std::string trace_ = "/tmp/tcp_bench_echo_" + std::to_string(::getpid()) + ".txt";
   std::thread thread_;
 };
 
@@ -165,9 +178,14 @@ void BM_Tcp_Exec(benchmark::State& state) { aller_retour<Serveur>(state, "EXEC:/
 BENCHMARK(BM_Tcp_Exec)->Unit(benchmark::kMicrosecond);
 
 void BM_EchoBoucleLocale_Exec(benchmark::State& state) {
-  aller_retour<Echo>(state, "EXEC://CPabc" + kFin);
+  aller_retour<Echo<0>>(state, "EXEC://CPabc" + kFin);
 }
 BENCHMARK(BM_EchoBoucleLocale_Exec)->Unit(benchmark::kMicrosecond);
+
+void BM_EchoEtTraces_Exec(benchmark::State& state) {
+  aller_retour<Echo<3>>(state, "EXEC://CPabc" + kFin);
+}
+BENCHMARK(BM_EchoEtTraces_Exec)->Unit(benchmark::kMicrosecond);
 
 void BM_Tcp_WriteFile10Mo(benchmark::State& state) {
   aller_retour<Serveur>(state, requete_ecriture());
@@ -175,10 +193,16 @@ void BM_Tcp_WriteFile10Mo(benchmark::State& state) {
 BENCHMARK(BM_Tcp_WriteFile10Mo)->Unit(benchmark::kMillisecond);
 
 void BM_EchoBoucleLocale_10Mo(benchmark::State& state) {
-  aller_retour<Echo>(state, requete_ecriture());
+  aller_retour<Echo<0>>(state, requete_ecriture());
 }
 BENCHMARK(BM_EchoBoucleLocale_10Mo)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return banc::executer(
+      argc, argv,
+      {{"EXEC round trip", "BM_Tcp_Exec", "BM_EchoBoucleLocale_Exec"},
+       {"EXEC round trip / echo with the trace lines", "BM_Tcp_Exec", "BM_EchoEtTraces_Exec"},
+       {"WRITEFILE 10 MB round trip", "BM_Tcp_WriteFile10Mo", "BM_EchoBoucleLocale_10Mo"}});
+}

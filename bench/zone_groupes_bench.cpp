@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "rapport_ratios.h"
 #include "zone_groupes.h"
 
 namespace {
@@ -164,4 +165,9 @@ BENCHMARK(BM_RemplirZoneFacture);
 BENCHMARK(BM_Base_SerialiserVecteur);
 BENCHMARK(BM_RelireZoneFacture);
 BENCHMARK(BM_Base_RelireIndexe);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+  return banc::executer(argc, argv,
+                        {{"fill by field", "BM_RemplirZoneFacture", "BM_Base_SerialiserVecteur"},
+                         {"read by occurrence", "BM_RelireZoneFacture", "BM_Base_RelireIndexe"}});
+}

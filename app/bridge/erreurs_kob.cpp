@@ -421,9 +421,10 @@ void EffacerErreurs() {
   const std::string chemin = chemin_interface(kFichierErreurs);
   // The profile layer may hold the file: empty its text there too, so that the next record
   // does not bring back the deleted ones.
+  // A text that held none of them is not written back only to be removed.
   for (const char* section : {kSectionErreur, kSectionSignalements, kSectionTransmission})
     WritePrivateProfileString(section, nullptr, nullptr, chemin.c_str());
-  WritePrivateProfileString(nullptr, nullptr, nullptr, chemin.c_str());
+  Ini_ViderSiModifie(chemin.c_str());
   std::remove(chemin.c_str());
   if (parametre_oui("FluxXML")) std::remove(chemin_interface(kFichierErreursXml).c_str());
 }

@@ -1,6 +1,7 @@
 #include "zone_groupes.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -58,16 +59,37 @@ struct Champ {
   uint64_t fin() const { return debut + tete + longueur; }
 };
 
+// The coded length at `p`, with `dispo` bytes readable from there, as lire_longueur reads it;
+// false where lire_longueur gives nothing. Every walk goes through it, so it works on plain
+// values.
+inline bool decoder_longueur(const uint8_t* p, uint64_t dispo, uint64_t& longueur,
+                             uint64_t& taille) {
+  if (dispo == 0) return false;
+  const uint8_t b = p[0];
+  if (b <= 0x80) {
+    longueur = b == 0x80 ? 0 : b;  // a lone 0x80 reads as 0
+    taille = 1;
+    return true;
+  }
+  const uint64_t n = b - 0x80u;
+  if (n > lc::OCTETS_ANNONCES_MAX || dispo <= n) return false;
+  uint64_t v = 0;
+  for (uint64_t i = 1; i <= n; ++i) v = v << 8 | p[i];
+  longueur = v;
+  taille = n + 1;
+  return true;
+}
+
 // The group at `debut`, or nullopt when its id, its coded length or its content would run past
 // the used zone.
 std::optional<Groupe> lire_groupe(std::span<const uint8_t> zone, uint64_t debut) {
   if (zone.size() < 2 || debut > zone.size() - 2) return std::nullopt;
-  const auto l = lire_longueur(zone, debut + 2);
-  if (!l) return std::nullopt;
-  const uint64_t tete = 2 + l->taille;
-  if (l->longueur > zone.size() - debut - tete) return std::nullopt;
-  return Groupe{debut, static_cast<uint16_t>(zone[debut] << 8 | zone[debut + 1]), tete,
-                l->longueur};
+  uint64_t longueur = 0, taille = 0;
+  if (!decoder_longueur(zone.data() + debut + 2, zone.size() - debut - 2, longueur, taille))
+    return std::nullopt;
+  const uint64_t tete = 2 + taille;
+  if (longueur > zone.size() - debut - tete) return std::nullopt;
+  return Groupe{debut, static_cast<uint16_t>(zone[debut] << 8 | zone[debut + 1]), tete, longueur};
 }
 
 enum class Issue { trouve, absent, malforme };
@@ -92,8 +114,129 @@ Recherche chercher(std::span<const uint8_t> zone, int32_t o, Correspond correspo
   return {Issue::absent, {}, offset};
 }
 
+// The groups of the last zone searched on this thread, so that reading a zone occurrence by
+// occurrence does not walk it again from its start each time. The memo keeps a copy of the bytes
+// it walked, and trusts a group it holds only once the zone's bytes up to that group's content
+// compare equal to the copy (comparing bytes in a row costs far less than stepping from group to
+// group). A walk's answer depends on nothing but those bytes and the used length, so the memo
+// answers what a fresh walk answers, whatever changed the zone in between: this library's
+// editors, the zone's owner or another zone laid at the same address. Where the bytes differ,
+// the groups from the first difference on are forgotten and walked again.
+class MemoZone {
+ public:
+  // Occurrence o (1 and more) of group g of the zone, as chercher finds it.
+  Recherche chercher(std::span<const uint8_t> zone, int32_t g, int32_t o) {
+    if (zone.data() != zone_) {
+      zone_ = zone.data();
+      tronquer(0);
+    }
+    // Only groups that lie whole inside the used length stand.
+    std::size_t garde = chaine_.size();
+    while (garde > 0 && chaine_[garde - 1].fin() > zone.size()) --garde;
+    if (garde < chaine_.size()) tronquer(garde);
+
+    Position p = situer(g, o);
+    const uint64_t verifie = p.trouve ? chaine_[p.index].debut_contenu() : couvert();
+    if (verifie != 0 && std::memcmp(zone.data(), copie_.data(), verifie) != 0) {
+      const uint64_t ecart = premier_ecart(zone, verifie);
+      std::size_t n = 0;
+      while (n < chaine_.size() && chaine_[n].fin() <= ecart) ++n;
+      tronquer(n);
+      p = situer(g, o);
+    }
+    if (p.trouve) {
+      curseur_ = {g, o, p.index};
+      return {Issue::trouve, chaine_[p.index], chaine_[p.index].debut};
+    }
+
+    // Beyond the groups known, a walk of the zone itself, which the memo then takes in.
+    const uint64_t debut_copie = couvert();
+    int64_t compte = p.compte;
+    uint64_t offset = debut_copie;
+    Recherche r{Issue::absent, {}, zone.size()};
+    while (offset < zone.size()) {
+      const auto gr = lire_groupe(zone, offset);
+      if (!gr) {
+        r = {Issue::malforme, {}, offset};
+        break;
+      }
+      chaine_.push_back(*gr);
+      offset = gr->fin();
+      if (gr->id == g && ++compte == o) {
+        curseur_ = {g, o, chaine_.size() - 1};
+        r = {Issue::trouve, *gr, gr->debut};
+        break;
+      }
+    }
+    copie_.insert(copie_.end(), zone.begin() + static_cast<std::ptrdiff_t>(debut_copie),
+                  zone.begin() + static_cast<std::ptrdiff_t>(couvert()));
+    return r;
+  }
+
+ private:
+  struct Curseur {
+    int32_t id = -1;
+    int64_t compte = 0;  // chaine_[index] is occurrence `compte` of `id`
+    std::size_t index = 0;
+  };
+  struct Position {
+    bool trouve;
+    std::size_t index;  // when found
+    int64_t compte;     // otherwise, the occurrences of the id among the groups known
+  };
+
+  uint64_t couvert() const { return chaine_.empty() ? 0 : chaine_.back().fin(); }
+
+  // Occurrence o of g among the groups known, from where the last search of g stopped when
+  // that lies before it.
+  Position situer(int32_t g, int32_t o) const {
+    std::size_t i = 0;
+    int64_t compte = 0;
+    if (curseur_.id == g && curseur_.index < chaine_.size() && curseur_.compte <= o) {
+      i = curseur_.index;
+      compte = curseur_.compte - 1;
+    }
+    for (; i < chaine_.size(); ++i)
+      if (chaine_[i].id == g && ++compte == o) return {true, i, compte};
+    return {false, 0, compte};
+  }
+
+  // The offset of the first byte below n where the zone and the copy differ (n when none).
+  uint64_t premier_ecart(std::span<const uint8_t> zone, uint64_t n) const {
+    constexpr uint64_t kPas = 64;
+    uint64_t i = 0;
+    while (i + kPas <= n && std::memcmp(zone.data() + i, copie_.data() + i, kPas) == 0) i += kPas;
+    while (i < n && zone[i] == copie_[i]) ++i;
+    return i;
+  }
+
+  // Keeps the first n groups known.
+  void tronquer(std::size_t n) {
+    chaine_.resize(n);
+    copie_.resize(couvert());
+    if (curseur_.index >= n) curseur_ = {};
+  }
+
+  const uint8_t* zone_ = nullptr;
+  std::vector<Groupe> chaine_;  // the groups from offset 0, back to back
+  std::vector<uint8_t> copie_;  // the zone's bytes up to the end of the last of them
+  Curseur curseur_;
+};
+
+// Zones larger than this are walked without a memo: the copy would cost more than it saves.
+constexpr std::size_t kMemoTailleMax = 256 * 1024;
+
 Recherche chercher_groupe(std::span<const uint8_t> zone, int32_t g, int32_t o) {
-  return chercher(zone, o, [g](uint16_t id) { return id == g; });
+  // A zone handed from the group sought (a record's stretch, a group being filled) is answered
+  // from its first group alone.
+  if (o == 1 && zone.size() >= 2 && (zone[0] << 8 | zone[1]) == g) {
+    if (const auto premier = lire_groupe(zone, 0)) return {Issue::trouve, *premier, 0};
+    return {Issue::malforme, {}, 0};
+  }
+  if (o <= 0 || zone.empty() || zone.size() > kMemoTailleMax)
+    return chercher(zone, o, [g](uint16_t id) { return id == g; });
+  thread_local MemoZone memo;
+  return memo.chercher(zone, g, o);
 }
 
 std::span<const uint8_t> vue(const uint8_t* zone, uint64_t utilise) {
@@ -110,15 +253,25 @@ IssueChamp chercher_champ(std::span<const uint8_t> zone, const Groupe& g, int32_
   if (n <= 0) return IssueChamp::absent;
   const auto contenu = zone.first(g.fin());
   uint64_t offset = g.debut_contenu();
-  for (int32_t i = 1;; ++i) {
+  // Fields of fewer than 128 bytes (one byte of coded length) are stepped over directly.
+  int32_t i = 1;
+  while (i < n && offset < g.fin() && contenu[offset] < 0x80) {
+    const uint64_t suite = offset + 1 + contenu[offset];
+    if (suite > g.fin()) return IssueChamp::malforme;
+    offset = suite;
+    ++i;
+  }
+  for (;; ++i) {
     if (offset >= g.fin()) return IssueChamp::absent;
-    const auto l = lire_longueur(contenu, offset);
-    if (!l || l->longueur > g.fin() - offset - l->taille) return IssueChamp::malforme;
+    uint64_t longueur = 0, taille = 0;
+    if (!decoder_longueur(contenu.data() + offset, g.fin() - offset, longueur, taille) ||
+        longueur > g.fin() - offset - taille)
+      return IssueChamp::malforme;
     if (i == n) {
-      champ = Champ{offset, l->taille, l->longueur};
+      champ = Champ{offset, taille, longueur};
       return IssueChamp::trouve;
     }
-    offset += l->taille + l->longueur;
+    offset += taille + longueur;
   }
 }
 
@@ -147,8 +300,10 @@ std::optional<int64_t> ecart_tete(const Groupe& g, uint64_t contenu) {
 int64_t reecrire_longueur(uint8_t* groupe, uint64_t reste, uint64_t ancienne_taille,
                           uint64_t longueur) {
   const uint64_t nouvelle_taille = taille_longueur(longueur);
-  std::memmove(groupe + 2 + nouvelle_taille, groupe + 2 + ancienne_taille,
-               reste - 2 - ancienne_taille);
+  // Nothing behind the coded length moves when it keeps its size.
+  if (nouvelle_taille != ancienne_taille)
+    std::memmove(groupe + 2 + nouvelle_taille, groupe + 2 + ancienne_taille,
+                 reste - 2 - ancienne_taille);
   ecrire_longueur(groupe + 2, longueur);
   return static_cast<int64_t>(nouvelle_taille) - static_cast<int64_t>(ancienne_taille);
 }
@@ -378,7 +533,7 @@ int64_t KOB_Replace_field(int32_t g, int32_t o, int32_t n, uint8_t* zone, uint64
   const auto dg = ecart_tete(gr, gr.contenu + m);
   if (!dg || !tient_etapes(capacite, utilise, m, *dg)) return 0;
 
-  std::memmove(zone + ch.fin() + m, zone + ch.fin(), utilise - ch.fin());
+  if (m != 0) std::memmove(zone + ch.fin() + m, zone + ch.fin(), utilise - ch.fin());
   ecrire_longueur(zone + ch.debut, longueur);
   if (longueur != 0) std::memmove(zone + ch.debut + tete, valeur, longueur);
   const uint64_t nouvel_utilise = utilise + m;
@@ -420,7 +575,11 @@ int64_t KOB_Extend_field(int32_t g, int32_t o, int32_t n, uint8_t* zone, uint64_
 int64_t KOB_Replace_field_int(int32_t g, int32_t o, int32_t n, uint8_t* zone, uint64_t capacite,
                               uint64_t utilise, int64_t nombre) {
   char texte[12];
-  for (uint64_t largeur = 1; largeur <= sizeof texte; ++largeur)
+  // The fewest characters: no width below the number's own text holds it.
+  char propre[24];
+  const auto ecrit = std::to_chars(propre, propre + sizeof propre, nombre);
+  const auto depart = static_cast<uint64_t>(ecrit.ptr - propre);
+  for (uint64_t largeur = depart; largeur <= sizeof texte; ++largeur)
     if (LongVersTexteZeros(nombre, texte, largeur) == 0)
       return KOB_Replace_field(g, o, n, zone, capacite, utilise, texte, largeur);
   return 0;

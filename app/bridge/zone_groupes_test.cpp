@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -547,6 +548,101 @@ TEST_F(EntentePrealable, leaves_the_invoice_alone_when_the_acts_differ_or_there_
     EXPECT_EQ(Acte_ReporterEntentePrealable(2, c.b), 0) << c.nom;
     EXPECT_EQ(contenu(), zone(c.gs)) << c.nom;
   }
+}
+
+// Searches remember the groups of the zone last walked; whatever changes the zone in between
+// (its owner writing bytes in place, the used length moving, another zone at the same place, an
+// edit of this library), every answer is the one a walk from the start gives. The walk below
+// is written from the layout, independently of the library.
+uint64_t occurrence_par_marche(const Octets& z, uint64_t u, int32_t g, int32_t o) {
+  uint64_t p = 0;
+  int32_t compte = 0;
+  while (p < u) {
+    if (u - p < 3) return u;
+    const uint8_t b = z[p + 2];
+    uint64_t longueur = 0, t = 1;
+    if (b > 0x80) {
+      const uint64_t n = b - 0x80u;
+      if (n > 4 || u - (p + 2) <= n) return u;
+      for (uint64_t i = 0; i < n; ++i) longueur = longueur << 8 | z[p + 3 + i];
+      t = 1 + n;
+    } else if (b < 0x80) {
+      longueur = b;
+    }
+    if (longueur > u - p - 2 - t) return u;
+    if ((z[p] << 8 | z[p + 1]) == g && ++compte == o) return p;
+    p += 2 + t + longueur;
+  }
+  return u;
+}
+
+TEST(ZoneGroupesRecherches, answer_as_a_walk_from_the_start_whatever_changed_the_zone) {
+  std::mt19937 alea(67);
+  auto tirer = [&](uint32_t n) { return static_cast<uint32_t>(alea() % n); };
+  constexpr uint64_t kCapacite = 2048;
+  Octets zones[2] = {Octets(kCapacite), Octets(kCapacite)};
+  uint64_t utilises[2] = {0, 0};
+  auto remplir = [&](int i) {
+    std::vector<G> gs;
+    for (uint32_t k = tirer(40); k > 0; --k) {
+      G g{static_cast<uint16_t>(1 + tirer(3)), {}};
+      for (uint32_t c = tirer(4); c > 0; --c) g.champs.push_back(std::string(tirer(6), 'a'));
+      gs.push_back(g);
+    }
+    const Octets z = zone(gs);
+    std::fill(zones[i].begin(), zones[i].end(), 0);
+    std::copy(z.begin(), z.end(), zones[i].begin());
+    utilises[i] = z.size();
+  };
+  remplir(0);
+  remplir(1);
+  int courante = 0;
+  for (int pas = 0; pas < 20000; ++pas) {
+    Octets& z = zones[courante];
+    uint64_t& u = utilises[courante];
+    switch (tirer(12)) {
+      case 0:  // the owner writes a byte in place
+        if (u > 0) z[tirer(static_cast<uint32_t>(u))] = static_cast<uint8_t>(tirer(4) == 0 ? alea() : tirer(8));
+        break;
+      case 1:  // the used length moves
+        u = tirer(static_cast<uint32_t>(std::min<uint64_t>(u + 16, kCapacite)));
+        break;
+      case 2:  // the library edits a field
+        u += KOB_Replace_field(static_cast<int32_t>(1 + tirer(3)), static_cast<int32_t>(1 + tirer(5)),
+                               static_cast<int32_t>(1 + tirer(3)), z.data(), kCapacite, u, "xyz",
+                               tirer(4));
+        break;
+      case 3:  // a new zone laid over the old one
+        remplir(courante);
+        break;
+      case 4:  // the other zone
+        courante = 1 - courante;
+        break;
+      default: {
+        const auto g = static_cast<int32_t>(1 + tirer(3));
+        const auto o = static_cast<int32_t>(1 + tirer(12));
+        const uint64_t attendu = occurrence_par_marche(z, u, g, o);
+        ASSERT_EQ(KOB_Find_struct(g, o, z.data(), u), attendu) << "step " << pas;
+        ASSERT_EQ(KOB_Struct_exists(g, o, z.data(), u), attendu < u ? 1 : 0) << "step " << pas;
+      }
+    }
+  }
+}
+
+TEST(ZoneGroupesRecherches, a_group_rewritten_in_place_is_found_where_it_now_is) {
+  // Occurrence 2 of 7 is found, then the zone is laid again in place with the same length.
+  Octets z = zone({{7, {"ab"}}, {8, {}}, {7, {"c"}}});
+  const uint64_t u = z.size();
+  EXPECT_EQ(KOB_Find_struct(7, 2, z.data(), u), 9u);
+  const Octets autre = zone({{7, {}}, {7, {"abcd"}}, {8, {}}});
+  ASSERT_EQ(autre.size(), u);
+  std::copy(autre.begin(), autre.end(), z.begin());
+  EXPECT_EQ(KOB_Find_struct(7, 2, z.data(), u), 3u);
+  const uint8_t* d = nullptr;
+  uint64_t l = 0;
+  ASSERT_EQ(KOB_Find_field(7, 2, 1, z.data(), u, &d, &l), 1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(d), l), "abcd");
+  EXPECT_EQ(KOB_Struct_exists(8, 2, z.data(), u), 0);
 }
 
 }  // namespace

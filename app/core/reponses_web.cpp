@@ -11,6 +11,7 @@
 #include "chaines.h"
 #include "dates_nombres.h"
 #include "dossier_application.h"
+#include "fichier_suivi.h"
 #include "fichiers_memoire.h"
 #include "horloge.h"
 #include "textes_web.h"
@@ -21,9 +22,12 @@ namespace {
 
 // The site's own header lines ("Entete_HTTP.par" of the application folder, followed by CR LF),
 // or nothing: cross-origin access is granted only where the site lists it.
+// The file is asked for on every answer: its text is kept while the file is unchanged, and a
+// changed file is read again at once.
 std::string entetes_site() {
+  static thelvane::runtime::TextesSuivis fichiers(64 * 1024, 4);
   std::string chemin = std::string(Chemin_DossierApplication()) + "Entete_HTTP.par";
-  std::optional<std::string> texte = Fichier_LireTout(chemin);
+  std::optional<std::string> texte = fichiers.lire(chemin);
   if (!texte) return {};
   // A file saved with a final line end would otherwise close the header block early and
   // push the remaining headers into the body.

@@ -1,6 +1,7 @@
 #include "brouilleur.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -64,8 +65,34 @@ constexpr int64_t kBlocsParResidu = 64;
 // how many leading blocks were processed: all of them, or the number of the first block whose
 // key schedule could not be set up (the blocks before it are processed, the others untouched);
 // 0 when the cipher fails on the way.
+// With the processor's AES instructions the keys of the residues are set up side by side and
+// the blocks run in place, in their order, each under its own key: no gathering at all.
+bool traiter_en_place(uint8_t* octets, int64_t blocs, int64_t premier, const ClesBrouilleur& cles,
+                      crypto::Sens sens) {
+  const int64_t residus = std::min(blocs, kResidus);
+  std::vector<crypto::CleAes256> cles_residus(static_cast<std::size_t>(residus));
+  for (int64_t r = 0; r < residus; ++r) {
+    const uint8_t a = ajustement(cles, premier + r);
+    auto& cle = cles_residus[static_cast<std::size_t>(r)];
+    for (std::size_t i = 0; i < cle.size(); ++i) cle[i] = static_cast<uint8_t>(cles.base[i] + a);
+  }
+  const auto jeux = crypto::Aes256Jeux::creer(cles_residus, sens);
+  crypto::effacer(cles_residus.data(), cles_residus.size() * sizeof(crypto::CleAes256));
+  if (!jeux) return false;
+  static const auto kIndices = [] {
+    std::array<uint8_t, kResidus> t{};
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<uint8_t>(i);
+    return t;
+  }();
+  for (int64_t b = 0; b < blocs; b += kResidus)
+    jeux->traiter(octets + b * kTailleBloc, static_cast<std::size_t>(std::min(kResidus, blocs - b)),
+                  kIndices.data());
+  return true;
+}
+
 int64_t traiter_par_residu(uint8_t* octets, int64_t blocs, int64_t premier,
                            const ClesBrouilleur& cles, crypto::Sens sens) {
+  if (traiter_en_place(octets, blocs, premier, cles, sens)) return blocs;
   const int64_t residus = std::min(blocs, kResidus);
   std::vector<crypto::Aes256Blocs> chiffres(static_cast<std::size_t>(residus));
   int64_t traites = blocs;

@@ -81,4 +81,29 @@ class Aes256Blocs {
   std::unique_ptr<void, Liberer> contexte_;
 };
 
+// ---------------------------------------------------------------------------------------------
+// AES-256 under many keys side by side
+
+// Up to 256 key schedules kept together, each block of a run taking the schedule its own index
+// names: runs whose consecutive blocks change key cost about what one key costs. It needs the
+// processor's AES instructions; `creer` answers nothing without them (callers then go block by
+// block through Aes256Blocs). The results are those of AES-256-ECB under each key. The
+// schedules are wiped when the object goes.
+class Aes256Jeux {
+ public:
+  static std::unique_ptr<Aes256Jeux> creer(std::span<const CleAes256> cles, Sens sens);
+  ~Aes256Jeux();
+  Aes256Jeux(const Aes256Jeux&) = delete;
+  Aes256Jeux& operator=(const Aes256Jeux&) = delete;
+  // Runs the `nombre` consecutive 16-byte blocks at `blocs` in place, block i under the
+  // schedule of key `indices[i]` (an index into the keys given to `creer`).
+  void traiter(uint8_t* blocs, std::size_t nombre, const uint8_t* indices) const;
+
+ private:
+  Aes256Jeux() = default;
+  struct Tours;
+  std::unique_ptr<Tours> tours_;
+  Sens sens_ = Sens::chiffrer;
+};
+
 }  // namespace thelvane::runtime::crypto

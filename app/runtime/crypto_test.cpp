@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -72,6 +73,43 @@ TEST(Sha256Progressif, pieces_give_the_one_shot_digest_once) {
   // Spent: nothing more is added or given.
   EXPECT_FALSE(sha.ajouter(octets("x")));
   EXPECT_FALSE(sha.terminer());
+}
+
+TEST(Aes256Jeux, gives_each_block_what_its_own_key_gives_both_ways) {
+  // Keys that differ in every byte, blocks whose indices jump about, runs shorter and longer
+  // than the eight blocks taken together, and the published FIPS-197 block under its key.
+  std::vector<crypto::CleAes256> cles(256);
+  for (std::size_t k = 0; k < cles.size(); ++k)
+    for (std::size_t i = 0; i < 32; ++i) cles[k][i] = static_cast<uint8_t>(i + 7 * k);
+  for (std::size_t i = 0; i < 32; ++i) cles[5][i] = static_cast<uint8_t>(i);
+  const auto chiffrer = crypto::Aes256Jeux::creer(cles, crypto::Sens::chiffrer);
+  const auto dechiffrer = crypto::Aes256Jeux::creer(cles, crypto::Sens::dechiffrer);
+  if (!chiffrer) GTEST_SKIP() << "no AES instructions on this processor";
+  ASSERT_TRUE(dechiffrer);
+  for (std::size_t nombre : {1u, 7u, 8u, 9u, 300u}) {
+    std::vector<uint8_t> blocs(nombre * 16), indices(nombre);
+    for (std::size_t i = 0; i < blocs.size(); ++i) blocs[i] = static_cast<uint8_t>(i * 31 + nombre);
+    for (std::size_t b = 0; b < nombre; ++b) indices[b] = static_cast<uint8_t>(b * 97 + 3);
+    std::vector<uint8_t> attendu = blocs;
+    for (std::size_t b = 0; b < nombre; ++b) {
+      crypto::Aes256Blocs un(cles[indices[b]], crypto::Sens::chiffrer);
+      ASSERT_TRUE(un.traiter(attendu.data() + b * 16, attendu.data() + b * 16));
+    }
+    std::vector<uint8_t> v = blocs;
+    chiffrer->traiter(v.data(), nombre, indices.data());
+    EXPECT_EQ(v, attendu) << nombre;
+    dechiffrer->traiter(v.data(), nombre, indices.data());
+    EXPECT_EQ(v, blocs) << nombre;
+  }
+  uint8_t bloc[16];
+  for (int i = 0; i < 16; ++i) bloc[i] = static_cast<uint8_t>(i * 0x11);
+  const uint8_t cinq = 5;
+  chiffrer->traiter(bloc, 1, &cinq);
+  const uint8_t publie[16] = {0x8e, 0xa2, 0xb7, 0xca, 0x51, 0x67, 0x45, 0xbf,
+                              0xea, 0xfc, 0x49, 0x90, 0x4b, 0x49, 0x60, 0x89};
+  EXPECT_EQ(std::memcmp(bloc, publie, 16), 0);
+  EXPECT_FALSE(crypto::Aes256Jeux::creer({}, crypto::Sens::chiffrer));
+  EXPECT_FALSE(crypto::Aes256Jeux::creer(std::vector<crypto::CleAes256>(257), crypto::Sens::chiffrer));
 }
 
 }  // namespace

@@ -41,6 +41,15 @@ struct FichierProfil {
   std::string chemin;   // as the caller gave it: the cache key, compared byte for byte
   std::string contenu;  // the whole text
   bool modifie = false;
+  // While not changed: whether a line end was added to the text read (the disk's text is then
+  // `contenu` without its last byte).
+  bool saut_ajoute = false;
+  // The text as the disk has it (a missing file counts as an empty text), while not changed.
+  std::string_view tel_que_sur_disque() const {
+    std::string_view t = contenu;
+    if (saut_ajoute) t.remove_suffix(1);
+    return t;
+  }
 };
 
 // The request of the call in progress, read by the line functions.
@@ -123,8 +132,11 @@ bool ecrire_non_ecrits(EtatProfils& e) {
 // ---------------------------------------------------------------------------------------------
 // Cache
 
-void terminer_par_saut(std::string& contenu) {
-  if (contenu.empty() || contenu.back() != '\n') contenu.push_back('\n');
+// Gives whether a line end was added.
+bool terminer_par_saut(std::string& contenu) {
+  if (!contenu.empty() && contenu.back() == '\n') return false;
+  contenu.push_back('\n');
+  return true;
 }
 
 // Makes `chemin` the cached file (writing the one it replaces back when it was changed) and
@@ -132,7 +144,7 @@ void terminer_par_saut(std::string& contenu) {
 // text is null, an empty file that was just cached (nothing to walk).
 const std::string* charger(EtatProfils& e, const char* chemin, bool modifiant) {
   if (e.cache && e.cache->chemin == chemin) {
-    terminer_par_saut(e.cache->contenu);
+    if (terminer_par_saut(e.cache->contenu) && !e.cache->modifie) e.cache->saut_ajoute = true;
     if (modifiant) e.cache->modifie = true;
     return &e.cache->contenu;
   }
@@ -162,8 +174,8 @@ const std::string* charger(EtatProfils& e, const char* chemin, bool modifiant) {
     e.cache = FichierProfil{chemin, std::string(), modifiant};
     return nullptr;
   }
-  terminer_par_saut(*texte);
-  e.cache = FichierProfil{chemin, std::move(*texte), modifiant};
+  const bool saut = terminer_par_saut(*texte);
+  e.cache = FichierProfil{chemin, std::move(*texte), modifiant, saut};
   return &e.cache->contenu;
 }
 
@@ -294,7 +306,7 @@ int ecrire_cle(EtatProfils& e, const char* section, const char* cle, const char*
   if (cle && valeur) a.valeur = valeur;
   try {
     a.nouveau.reserve(kCapaciteNouveauTexte);
-    if (const std::string* texte = charger(e, fichier, true))
+    if (const std::string* texte = charger(e, fichier, false))
       parcourir_lignes(*texte, [&](std::string_view l) { return ligne_ecriture(a, l); });
     if (a.etat != kTermine && a.cle && a.valeur) {
       if (a.etat == kHorsSection) {
@@ -308,7 +320,12 @@ int ecrire_cle(EtatProfils& e, const char* section, const char* cle, const char*
     a.nouveau = std::string();
     return 0;
   }
+  // A change that leaves the text as the disk has it changes nothing: the file is not
+  // rewritten for it.
+  const bool change = e.cache->modifie || a.nouveau != e.cache->tel_que_sur_disque();
   e.cache->contenu.swap(a.nouveau);
+  e.cache->modifie = change;
+  e.cache->saut_ajoute = false;  // the text is now exactly the one rebuilt
   a.nouveau = std::string();
   return 1;
 }
@@ -432,6 +449,21 @@ int WritePrivateProfileString(const char* section, const char* cle, const char* 
     if (fichier == nullptr) return vider(e, nullptr);
     if (section == nullptr) return vider(e, fichier);
     return ecrire_cle(e, section, cle, valeur, fichier);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
+int Ini_ViderSiModifie(const char* fichier) {
+  if (fichier == nullptr) return 0;
+  EtatProfils& e = etat();
+  Verrou v(e);
+  try {
+    if (e.cache && e.cache->chemin == fichier && !e.cache->modifie) {
+      e.cache.reset();
+      return 1;
+    }
+    return vider(e, fichier);
   } catch (const std::bad_alloc&) {
     return 0;
   }

@@ -15,7 +15,10 @@
 //
 // One process-wide lock (not recursive) is held for the whole of every operation, and one file
 // is cached: changes reach the disk when another file is requested, on a flush, or at shutdown.
-// Files are written back whole through a temporary file renamed over the old one.
+// Files are written back whole through a temporary file renamed over the old one. A write that
+// leaves the text as the disk has it (a key set to its value, a missing key or section deleted)
+// changes nothing: the file is not written back for it at the next switch (a missing file stays
+// missing); an explicit flush writes the cached file all the same.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,6 +47,11 @@ uint32_t GetPrivateProfileInt(const char* section, const char* cle, int32_t defa
 // answers 0. Files are written through a temporary file renamed over the old one.
 int WritePrivateProfileString(const char* section, const char* cle, const char* valeur,
                               const char* fichier);
+
+// Flushes `fichier` as WritePrivateProfileString(nullptr, nullptr, nullptr, fichier) does when
+// its cached text changed; an unchanged cached text is only dropped from the cache (nothing is
+// written, a missing file is not created). 1 done; 0 as a flush that fails or finds nothing.
+int Ini_ViderSiModifie(const char* fichier);
 
 // Sets the key as WritePrivateProfileString does, then writes the file back at once, under the
 // one lock: a value that another program asked for is on disk before it is told so. 1 done; 0

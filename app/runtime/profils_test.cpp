@@ -321,6 +321,45 @@ TEST_F(Profils, a_changed_file_reaches_the_disk_when_another_is_requested) {
   EXPECT_EQ(lire_fichier(a), "[S]\r\nK=a\r\n");  // only read: not written at the switch
 }
 
+TEST_F(Profils, a_write_that_leaves_the_text_as_it_is_is_not_written_back) {
+  struct stat avant {}, apres {};
+  ecrire_fichier(a, "[S]\r\nK=v");
+  ASSERT_EQ(::stat(a.c_str(), &avant), 0);
+  // A key set to its value, a missing key and a missing section deleted; a missing file whose
+  // only change is a deletion.
+  ASSERT_EQ(WritePrivateProfileString("S", "K", "v", a.c_str()), 1);
+  ASSERT_EQ(WritePrivateProfileString("S", "Absente", nullptr, a.c_str()), 1);
+  ASSERT_EQ(WritePrivateProfileString("Absente", nullptr, nullptr, a.c_str()), 1);
+  ASSERT_EQ(WritePrivateProfileString("S", "K", nullptr, b.c_str()), 1);
+  EXPECT_EQ(lire("S", "K", a), "v");
+  EXPECT_EQ(lire("S", "K", b), "-");
+  ASSERT_EQ(::stat(a.c_str(), &apres), 0);
+  EXPECT_EQ(apres.st_ino, avant.st_ino);  // never replaced through a temporary file
+  EXPECT_EQ(lire_fichier(a), "[S]\r\nK=v");
+  EXPECT_FALSE(existe(b));
+  // A real change still reaches the disk at the switch.
+  ASSERT_EQ(WritePrivateProfileString("S", "K", "w", a.c_str()), 1);
+  EXPECT_EQ(lire("S", "K", b), "-");
+  EXPECT_EQ(lire_fichier(a), "[S]\r\nK=w");
+}
+
+TEST_F(Profils, a_flush_if_changed_writes_only_a_changed_text) {
+  ASSERT_EQ(WritePrivateProfileString("S", nullptr, nullptr, a.c_str()), 1);
+  EXPECT_EQ(Ini_ViderSiModifie(a.c_str()), 1);
+  EXPECT_FALSE(existe(a));
+  // The unchanged text left the cache: the disk is read again.
+  ecrire_fichier(a, "[S]\r\nK=1\r\n");
+  EXPECT_EQ(lire("S", "K", a), "1");
+  ecrire_fichier(a, "[S]\r\nK=2\r\n");
+  EXPECT_EQ(Ini_ViderSiModifie(a.c_str()), 1);
+  EXPECT_EQ(lire("S", "K", a), "2");
+  EXPECT_EQ(lire_fichier(a), "[S]\r\nK=2\r\n");
+  ASSERT_EQ(WritePrivateProfileString("S", "K", "3", a.c_str()), 1);
+  EXPECT_EQ(Ini_ViderSiModifie(a.c_str()), 1);
+  EXPECT_EQ(lire_fichier(a), "[S]\r\nK=3");
+  EXPECT_EQ(Ini_ViderSiModifie(nullptr), 0);
+}
+
 TEST_F(Profils, a_cached_file_is_not_read_again_from_disk) {
   ecrire_fichier(a, "[S]\r\nK=1\r\n");
   EXPECT_EQ(lire("S", "K", a), "1");

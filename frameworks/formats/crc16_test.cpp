@@ -56,4 +56,24 @@ TEST(Crc16, agrees_with_the_bit_by_bit_register_for_any_length_and_cuts) {
   }
 }
 
+// Long runs go through four stripes side by side: any length, blocks of changing sizes fed to
+// one register, and the bytes left behind the stripes agree with the bit-by-bit register.
+TEST(Crc16, long_runs_cut_in_stripes_agree_with_the_bit_by_bit_register) {
+  std::mt19937 alea(67);
+  std::vector<uint8_t> octets(300 * 1024 + 29);
+  for (auto& o : octets) o = static_cast<uint8_t>(alea());
+  for (std::size_t n : {16u * 1024, 16u * 1024 + 5, 65536u + 31, 300u * 1024 + 29}) {
+    const std::span<const uint8_t> v(octets.data(), n);
+    const uint16_t attendu = crc_bit_a_bit(v);
+    EXPECT_EQ(crc(v), attendu) << n;
+    fmt::Crc16 par_blocs;
+    for (std::size_t p = 0, k = 0; p < n; ++k) {
+      const std::size_t m = std::min<std::size_t>(n - p, k % 2 == 0 ? 40000 + k : 20000 - k);
+      par_blocs.ajouter(v.subspan(p, m));
+      p += m;
+    }
+    EXPECT_EQ(par_blocs.valeur(), attendu) << n;
+  }
+}
+
 }  // namespace

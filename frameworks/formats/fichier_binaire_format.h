@@ -119,22 +119,73 @@ constexpr std::array<std::array<std::array<uint16_t, 256>, 2>, 4> tables_crc16_p
   return t;
 }
 inline constexpr auto TABLES_CRC16_PAR_8 = tables_crc16_par_8();
+
+// A^n as a 16 x 16 matrix over GF(2): column i is A^n of the register holding bit i alone.
+struct Puissance16 {
+  std::array<uint16_t, 16> colonnes{};
+  uint16_t appliquer(uint16_t r) const {
+    uint16_t x = 0;
+    for (int i = 0; i < 16; ++i)
+      if ((r >> i) & 1u) x = static_cast<uint16_t>(x ^ colonnes[static_cast<std::size_t>(i)]);
+    return x;
+  }
+};
+inline Puissance16 composer(const Puissance16& a, const Puissance16& b) {  // a after b
+  Puissance16 c;
+  for (std::size_t i = 0; i < 16; ++i) c.colonnes[i] = a.appliquer(b.colonnes[i]);
+  return c;
+}
+// A^n, n steps of the register over zero bytes, by squaring.
+inline Puissance16 puissance_a(std::size_t n) {
+  Puissance16 resultat, carre;
+  for (std::size_t i = 0; i < 16; ++i) {
+    resultat.colonnes[i] = static_cast<uint16_t>(1u << i);
+    carre.colonnes[i] = avancer_crc16(static_cast<uint16_t>(1u << i), 1);
+  }
+  for (; n > 0; n >>= 1) {
+    if ((n & 1u) != 0) resultat = composer(carre, resultat);
+    carre = composer(carre, carre);
+  }
+  return resultat;
+}
+// Eight bytes at `p` through the register.
+inline uint16_t huit_octets(uint16_t r, const uint8_t* p) {
+  const auto& t = TABLES_CRC16_PAR_8;
+  return static_cast<uint16_t>(t[3][0][r & 0xFF] ^ t[3][1][r >> 8] ^  // A^8(R)
+                               t[2][0][p[0]] ^ t[2][1][p[1]] ^        // A^6(w0)
+                               t[1][0][p[2]] ^ t[1][1][p[3]] ^        // A^4(w1)
+                               t[0][0][p[4]] ^ t[0][1][p[5]] ^        // A^2(w2)
+                               (p[6] | (p[7] << 8)));                 // w3
+}
 }  // namespace detail
 
 class Crc16 {
  public:
   void ajouter(std::span<const uint8_t> octets) {
-    const auto& t = detail::TABLES_CRC16_PAR_8;
     uint16_t r = r_;
     const uint8_t* p = octets.data();
     std::size_t n = octets.size();
-    for (; n >= 8; p += 8, n -= 8) {
-      r = static_cast<uint16_t>(t[3][0][r & 0xFF] ^ t[3][1][r >> 8] ^  // A^8(R)
-                                t[2][0][p[0]] ^ t[2][1][p[1]] ^        // A^6(w0)
-                                t[1][0][p[2]] ^ t[1][1][p[3]] ^        // A^4(w1)
-                                t[0][0][p[4]] ^ t[0][1][p[5]] ^        // A^2(w2)
-                                (p[6] | (p[7] << 8)));                 // w3
+    // A long run is cut into four stripes walked side by side, each register starting from 0:
+    // the lookups of one stripe no longer wait for those of another. The register being
+    // linear, the register over a stripe then the next is A^L (the first) ^ (the next), L the
+    // stripe's length.
+    constexpr std::size_t kBandes = 4;
+    constexpr std::size_t kSeuilBandes = 16 * 1024;
+    if (n >= kSeuilBandes) {
+      const std::size_t l = (n / kBandes) & ~std::size_t{7};
+      uint16_t b[kBandes] = {r, 0, 0, 0};
+      for (std::size_t i = 0; i < l; i += 8)
+        for (std::size_t k = 0; k < kBandes; ++k) b[k] = detail::huit_octets(b[k], p + k * l + i);
+      if (l != longueur_bandes_) {
+        a_l_ = detail::puissance_a(l);
+        longueur_bandes_ = l;
+      }
+      r = b[0];
+      for (std::size_t k = 1; k < kBandes; ++k) r = static_cast<uint16_t>(a_l_.appliquer(r) ^ b[k]);
+      p += kBandes * l;
+      n -= kBandes * l;
     }
+    for (; n >= 8; p += 8, n -= 8) r = detail::huit_octets(r, p);
     for (; n > 0; ++p, --n)
       r = static_cast<uint16_t>((r >> 8) ^ (*p << 8) ^ detail::TABLE_CRC16[r & 0xFF]);
     r_ = r;
@@ -143,6 +194,9 @@ class Crc16 {
 
  private:
   uint16_t r_ = 0;
+  // A^L of the last stripe length used, computed once for the blocks of a file.
+  std::size_t longueur_bandes_ = 0;
+  detail::Puissance16 a_l_;
 };
 
 // Coded lengths of the variable strings.
