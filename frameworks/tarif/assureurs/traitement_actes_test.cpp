@@ -197,6 +197,34 @@ TEST_F(ActesAssureurs, EachStageOfTheSelectionCanDecide) {
   EXPECT_EQ(tarifer(g).statut, ZUV4_ERR_INTERNE);
 }
 
+TEST_F(ActesAssureurs, TheSelectionIsTracedStageByStage) {
+  // Traces of category ZUV into a file of the test's folder.
+  const std::string journal = dossier_ / "ZUV.log";
+  ecrire_fichier(dossier_ / "log4crc.xml",
+                 "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<!DOCTYPE log4c SYSTEM \"\">\n<log4c>\n"
+                 "  <config>\n    <bufsize>0</bufsize>\n    <nbmaxfile>0</nbmaxfile><filesize>0</filesize>\n"
+                 "  </config>\n  <category name=\"ZUV\" priority=\"DEBUG\" appender=\"" + journal +
+                     "\"/>\n  <appender name=\"" + journal + "\" type=\"stream\" layout=\"dated\"/>\n</log4c>\n");
+  ASSERT_EQ(ZUV4_InitTrace(dossier_.chemin().c_str(), "a", 0, 0), 0);
+  // Act "C" of specialty 01: DPCs 1, 2, 4 (twice) and the composed 50; the card grants 1 (formula
+  // 040), 2 (050) and 50 (001); priorities keep 1 and 50, the lowest amount 1.
+  std::vector<Groupe> g = facture({acte("1", "C", "10000", "8000", "2000")});
+  g.push_back({111, {carte({{1, "3", 41}, {2, "3", 50}, {50, "3", 1}})}});
+  EXPECT_EQ(formule_choisie(tarifer(g).texte), "040");
+  const std::string t = lire_fichier(journal);
+  for (const char* l : {
+           "Liste des DPC éligibles après recherche des DPCe et des DPCc: [   1,   2,   4,   4,  50]"_w1252.c_str(),
+           "Priorité respective des critères de définition:               [   5,   0,   5,   5,   5]"_w1252.c_str(),
+           "- Elimination d'un doublon du DPC 4. Priorité max conservée = 5"_w1252.c_str(),
+           "Liste des DPC éligibles après comparaison avec la zone RUF ou les contrats type : [1,2,50]"_w1252.c_str(),
+           "Liste des DPC applicables après utilisation des critères d'application : [1,2,50]"_w1252.c_str(),
+           "Liste des DPC applicables après utilisation des critères de définition : [1,50]"_w1252.c_str(),
+           "Liste des DPC applicables après utilisation du critère d'action : [1,50]"_w1252.c_str(),
+           "Liste des DPC applicables après utilisation du montant AMC le plus faible : [1]"_w1252.c_str(),
+       })
+    EXPECT_NE(t.find(l), std::string::npos) << l;
+}
+
 TEST_F(ActesAssureurs, DefinitionValuesMustFitTheirSlots) {
   // A criterion read whole ("*") from a field wider than a slot: refused, not cut.
   const auto paquet = [](uint8_t largeur) {
@@ -217,6 +245,20 @@ TEST_F(ActesAssureurs, DefinitionValuesMustFitTheirSlots) {
   // A width of 0.
   recharger(paquet(0));
   EXPECT_EQ(tarifer(g).statut, ZUV4_ERR_INTERNE);
+}
+
+TEST_F(ActesAssureurs, TheEligibleListKeepsAHundredDPCs) {
+  // 150 elementary DPCs all match the act: those past the 100th are dropped.
+  recharger([](zuv::Package& p) {
+    std::string t2 = "TABLE T2\nCOLONNES U2 A1 E*24 E*24 E*24 E*24\n";
+    for (int i = 1; i <= 150; ++i) t2 += "L " + std::to_string(i) + "|-||||\n";
+    remplacer_table(p, t2);
+  });
+  std::vector<Groupe> g = facture({acte("1", "C", "10000", "8000", "2000")});
+  g.push_back({111, {carte({{100, "3", 41}})}});
+  EXPECT_EQ(formule_choisie(tarifer(g).texte), "040");
+  g.back().champs[0] = carte({{101, "3", 41}});
+  EXPECT_EQ(formule_choisie(tarifer(g).texte), "0513 ");
 }
 
 TEST_F(ActesAssureurs, TheFlatParticipationAppliesBeforeAnActPAV) {
@@ -251,6 +293,8 @@ TEST_F(ActesAssureurs, AssistanceListsWhatApplies) {
        "1610:1||||||||||||||5000|\n3750:040503|Montant AMC calcule|1\n"},
       {"display 2", facture({a, {111, {carte({{2, "2", 41}})}}}), 0, 0,
        "1610:1||||||||||||||5000|\n3710:1|040|0\n3750:040503|Montant AMC calcule|1\n1910:||||5000|5000\n"},
+      {"a coverage-agreement rule without amounts", facture({a, {111, {carte({{2, "3", 2}})}}}), 1, 0,
+       "3750:240532|Prise en charge incomplete (assistance)|1\n"},
       {"an act not on the invoice", facture({a, {111, {carte({{2, "3", 41}})}}}), 2, 0xF802, "(null)"},
       // Semi-manual.
       {"PAV", facture({acte("1", "PAV", "100", "100", "100")}), 1, 0,
