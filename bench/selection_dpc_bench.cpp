@@ -54,7 +54,7 @@ void preparer() {
   std::ofstream(chemin, std::ios::binary).write(reinterpret_cast<const char*>(o.data()), o.size());
   PackageZuv* pk = nullptr;
   if (usSTSSIpkg_InstancierPackage(chemin.c_str(), &pk) != 0) std::abort();
-  for (const char* t : {"T1A", "T2", "T3", "T4", "T5A", "T6", "T8", "T9", "T14", "TD4"})
+  for (const char* t : {"T1A", "T2", "T3", "T4", "T5A", "T6", "T7A", "T8", "T9", "T10A", "T14", "TD4"})
     usSTSSIpkg_PreChargerTable(t, pk);
   std::remove(chemin.c_str());
   ::rmdir(dossier.c_str());
@@ -102,8 +102,13 @@ void selection_module(benchmark::State& state) {
   }
   Facture4 f{};
   usZUV4_InitFacture(&f);
-  if (usZUV4_AnalyserFacture(&f, &zin) != 0 || usZUV4_TraductionZoneRUF(&f) != 0) {
-    state.SkipWithError("analysis");
+  uint16_t cr = usZUV4_AnalyserFacture(&f, &zin);
+  if (cr == 0) cr = usZUV4_TraductionZoneRUF(&f);
+  if (cr != 0 || f.bZCCIllisible) {
+    static std::string erreur;
+    erreur = "analysis " + std::to_string(cr) + (f.bZCCIllisible ? " (card zone unreadable)" : "");
+    state.SkipWithError(erreur.c_str());
+    usZUV4_LibererFacture(&f);
     return;
   }
   int trouves = 0;

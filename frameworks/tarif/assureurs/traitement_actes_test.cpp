@@ -3,10 +3,13 @@
 // stage, and the assistance request.
 #include <cstring>
 
+#include "cp1252.h"
 #include "essai_pricing.h"
 
 namespace thelvane::tarif::assureurs::essai {
 namespace {
+
+using namespace thelvane::cp1252;
 
 const std::string T1450 = "1450:4|0406\n";
 
