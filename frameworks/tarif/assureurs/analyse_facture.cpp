@@ -203,7 +203,10 @@ uint16_t usZUV4_InitZones(uint8_t* entree, uint64_t taille, ContexteZone* zin, C
 
 DescFormule4* pstZUV4_InitDescFormule() {
   auto* d = static_cast<DescFormule4*>(pvZUV4_malloc(sizeof(DescFormule4)));
-  if (d != nullptr) std::strcpy(d->NumFormule, "0");
+  if (d != nullptr) {
+    std::strcpy(d->NumFormule, "0");
+    for (auto& p : d->Parametres) p.Nature = 'P';
+  }
   return d;
 }
 
@@ -218,8 +221,6 @@ void vZUV4_LibererDescFormules(DescFormule4* d) {
     d = suivante;
   }
 }
-
-DAF4* pstZUV4_InitDAF() { return static_cast<DAF4*>(pvZUV4_malloc(sizeof(DAF4))); }
 
 uint16_t usZUV4_LibererDAF(DAF4* daf) {
   ZUV4_TRACE(2, "usZUV4_LibererDAF");
@@ -447,11 +448,7 @@ uint16_t usZUV4_LibererFacture(Facture4* f) {
     if (t != nullptr) vSTSSIpkg_FermerTable(&t);
   usZUV4_LibererActe(f->Actes);
   f->Actes = nullptr;
-  for (DAF4* d = f->DAFs; d != nullptr;) {
-    DAF4* suivant = d->Suivant;
-    usZUV4_LibererDAF(d);
-    d = suivant;
-  }
+  vZUV4_LibererListeDAF(f->DAFs);
   f->DAFs = nullptr;
   vZUV4_LibererDescFormules(f->DescFormules);
   f->DescFormules = nullptr;

@@ -22,8 +22,6 @@ inline constexpr uint16_t ZUV4_ERR_NOM = 0xD662;
 inline constexpr uint16_t ZUV4_ERR_INTERNE = 0xDFE2;
 inline constexpr uint16_t ZUV4_ERR_LIBELLE = 0xDFE3;
 inline constexpr uint16_t ZUV4_ERR_MEMOIRE = 0xDFEF;
-// A step of the pricing that this build does not hold yet (non_disponible_assureurs.cpp).
-inline constexpr uint16_t ZUV4_ERR_NON_DISPONIBLE = 0xD6F2;
 
 inline constexpr uint16_t VERSION_MODULE = 0x0403;
 inline constexpr const char* TEXTE_VERSION_MODULE = "0403";
@@ -96,15 +94,31 @@ struct Formule4 {
   TableOuverte** TableFormules;
 };
 
-// The card's complementary coverage zone (group 111 field 1), at most 115 characters.
+// The card's complementary coverage zone (group 111 field 1), at most 115 characters: the
+// mapping version, then its three sections, each a count and a position (0-based) in the text.
+inline constexpr std::size_t TAILLE_ZCC = 115;
 struct ZoneZCC4 {
-  char Texte[116];
+  char cVersion;
+  uint8_t NbEntrees;
+  uint16_t Entrees;
+  uint8_t NbReferences;
+  uint16_t References;
+  uint8_t NbValeurs;
+  uint16_t Valeurs;
+  char Texte[TAILLE_ZCC + 1];  // padded with blanks; empty when the request carries no zone
 };
 
-// An applicable-rule record (built from the card zone by the pricing).
+// An applicable-rule record: from the card zone or a contract-type line of T10A. Conditions
+// holds one (value, indicator) pair per application criterion of mapping 1.
 struct DAF4 {
-  char* Conditions;
+  uint16_t IdDPC;
+  uint16_t IdFormule;
+  uint8_t* Conditions;
+  uint16_t NbConditions;
+  char IndicateurAffichage;
   DescFormule4* DescFormule;
+  uint8_t bContratType;
+  char CodeContratType[4];
   DAF4* Suivant;
 };
 
@@ -184,6 +198,14 @@ struct Facture4 {
 // Opens the invoice's table on first use: 0 or the transcribed package status.
 uint16_t usZUV4_OuvrirTableFacture(Facture4* f, TableFacture t, uint8_t pourcentage);
 
+// Table reads of the pricing. An integer column (1, 2 or 4 bytes, signed "I" or unsigned "U")
+// as a number; a text column of at most `max` characters; a line by an integer column's value.
+bool bZUV4_LireEntier(TableOuverte* t, uint8_t colonne, int64_t* valeur);
+bool bZUV4_LireTexte(TableOuverte* t, uint8_t colonne, char* texte, std::size_t max);
+bool bZUV4_RechercherEntier(TableOuverte* t, uint8_t colonne, int64_t valeur, bool continuer);
+bool bZUV4_RechercherTexte(TableOuverte* t, uint8_t colonne, const char* texte, std::size_t n,
+                           bool continuer);
+
 // Input analysis.
 uint16_t usZUV4_InitZones(uint8_t* entree, uint64_t taille, ContexteZone* zin, ContexteZone* zout);
 uint16_t usZUV4_InitFacture(Facture4* f);
@@ -235,17 +257,82 @@ bool usZUV4_MontantsAMCRenseignes(const Facture4* f, const Acte4* a);
 uint8_t usZUV4_ControlePresencePEC(const Facture4* f);
 uint16_t usZUV4_CalculerResteAChargeAvantTarificationAMC(Facture4* f, int64_t* reste);
 
-// The computation.
+// The criteria counts of the current computation.
+extern uint16_t usNbMaxCritDef;
+extern uint16_t usNbMaxCritApplMapV0;
+extern uint16_t usNbMaxCritApplMapV1;
+
+// Criteria: a definition value fits 24 characters.
+inline constexpr std::size_t TAILLE_VALEUR_CRITERE = 24;
 uint16_t usZUV4_InitNbCriteres();
+uint16_t usZUV4_InitCriteresDefinition(char (*valeurs)[TAILLE_VALEUR_CRITERE + 1], char* types,
+                                       Facture4* f, Acte4* a, ContexteZone* zin);
+uint16_t usZUV4_InitCriteresApplication(uint8_t* valeurs, Facture4* f, Acte4* a, ContexteZone* zin,
+                                        uint16_t nombre);
+uint8_t usZUV4_EvaluerCritere(uint16_t longueur, char* expression, uint16_t largeur,
+                              const char* valeur, char type);
+uint8_t usZUV4_FormaterDonneeCritere(char* texte, uint16_t largeur, char type);
+
+// Formulas. A parameter word of the tables: bit 0 set, valued per contract (or by the request);
+// clear, the table fixes the value, the word divided by 2 truncated toward zero. `decale` is the
+// word shifted right by one bit, the value a contract-type line gives with bit 0 set.
+struct MotParametre {
+  bool par_contrat;
+  int64_t fixe;
+  int64_t decale;
+};
+MotParametre stZUV4_MotParametre(int32_t mot);
+extern const char* const NOMS_PARAMETRES_FORMULE[NB_PARAMETRES_FORMULE + 1];
+uint16_t usZUV4_TestPresenceFormule(Formule4* f, ListeDiagnostics4* l, uint16_t* cr, uint8_t mode);
+uint8_t usZUV4_TestPresenceParametre(Formule4* f, int indice, const char* nom, ListeDiagnostics4* l,
+                                     uint16_t* cr, uint8_t mode);
+uint16_t usZUV4_TestPresenceMontant(int64_t pourcentage, uint8_t montant_present, const char* nom,
+                                    ListeDiagnostics4* l, uint16_t* cr, uint8_t mode);
+uint16_t usZUV4_ControleCoherenceFormule(Formule4* f, ListeDiagnostics4* l, uint8_t* bProblemePMSS,
+                                         uint8_t mode);
+uint16_t usZUV4_ControleParametreFormule3710(Formule4* f, TableOuverte* t7a, ListeDiagnostics4* l);
+int64_t llZUV4_CalculPourcentage(int64_t pourcentage, int64_t montant);
+uint16_t usZUV4_CalculFormule(ListeDiagnostics4* l, Formule4* f, int64_t* resultat);
+uint16_t usZUV4_EcrireDescFormule(DescFormule4* d, TableOuverte* t7a);
+uint16_t usZUV4_EcrireDescCType(DescFormule4* d, TableOuverte* t10a);
+// Finds a formula of T7A by its identifier: column 15 equal to identifier x 2 (calculation),
+// else x 2 + 1 (coverage agreement). The line is left current; *pec says which.
+bool bZUV4_RechercherFormuleParIdentifiant(TableOuverte* t7a, uint16_t identifiant, bool* pec);
+
+// Card zone and applicable rules.
+uint16_t usZUV4_EcrireDAF(DAF4* daf, TableOuverte* t10a, TableOuverte* t7a);
+// Releases a whole rule list.
+void vZUV4_LibererListeDAF(DAF4* premier);
+
+// Applicable DPC selection; the eligible list holds at most this many DPCs.
+inline constexpr std::size_t NB_MAX_DPC_ELIGIBLES = 100;
+uint16_t usZUV4_RechercheDPCApplicable(Facture4* f, Acte4* a, DAF4* dafs, TableOuverte** td4,
+                                       uint8_t* trouve, DAF4* choisi, ContexteZone* zin,
+                                       uint8_t mapping_carte);
+
+// Act amounts and the act processing.
+uint16_t usZUV4_DeterminerTAPA(Formule4* formule, Acte4* a);
+uint16_t usZUV4_CalculerMontantAMC(Acte4* a, const ParametreU* TPS, const ParametreL* PA,
+                                   const ParametreL* PMSS, uint8_t* bProblemePMSS);
+uint16_t usZUV4_TraitementActeCodePAV(Acte4* a, uint8_t* pav);
+uint16_t usZUV4_TraitementPECActeAuto(Facture4* f, Acte4* a, uint8_t mode);
+uint16_t usZUV4_TraitementActesAutoAssistance(Facture4* f, Acte4* a, ContexteZone* zin);
+bool usZUV4_FormulePresente(const Acte4* a);
+uint16_t usZUV4_TraitementCalculFormuleTarificationActeSemiManuel(Facture4* f, Acte4* a,
+                                                                  ContexteZone* zin, uint16_t* compteur);
+uint16_t usZUV4_TraitementPECTarificationActeSemiManuel(Facture4* f, Acte4* a, ContexteZone* zin,
+                                                       uint16_t* compteur);
+uint16_t usZUV4_TraitementPECAssistanceActeSemiManuel(uint16_t portee, Facture4* f, Acte4* a);
+
+// The computation.
 uint16_t usZUV4_Tarification(char cMotifAppel, void* pvZDonneesEntree, int iTailleDonneesEntree,
                              void** ppvZDonneesSortie, int* piTailleDonneesSortie);
 
-// Steps of the pricing not held by this build: each fails visibly (ZUV4_ERR_NON_DISPONIBLE).
 uint16_t usZUV4_Analyse111(ZoneZCC4* zcc, ListeDiagnostics4* diagnostics, uint8_t* bZCCIllisible,
                            ContexteZone* zin);
 uint16_t usZUV4_TraductionZoneRUF(Facture4* f);
-uint16_t usZUV4_TraitementActesAuto(Facture4* f);
-uint16_t usZUV4_TraitementActesSemiManuel(Facture4* f);
+uint16_t usZUV4_TraitementActesAuto(Facture4* f, ContexteZone* zin);
+uint16_t usZUV4_TraitementActesSemiManuel(Facture4* f, ContexteZone* zin);
 uint16_t usZUV4_Assistance(char cMotifAppel, uint16_t usPorteeAppel, void* pvZDonneesEntree,
                            int iTailleDonneesEntree, void** ppvZDonneesSortie,
                            int* piTailleDonneesSortie);

@@ -41,8 +41,9 @@ TEST(ModuleAssureursCharge, InitialisesAnswersAndTerminatesThroughItsNames) {
   ASSERT_EQ(banc.entree<BancModuleTarif::Tarification>("Tarification")('P', bloc, int(in.size()), &z, &n), 0);
   EXPECT_EQ(decoder(z, n), "3750:240101|Donnees AMC absentes|\n");
   banc.entree<BancModuleTarif::Liberer>("LibererZoneMem")(z);
-  EXPECT_EQ(banc.entree<BancModuleTarif::Assistance>("Assistance")('P', 0, bloc, int(in.size()), &z, &n),
-            ZUV4_ERR_NON_DISPONIBLE);
+  ASSERT_EQ(banc.entree<BancModuleTarif::Assistance>("Assistance")('P', 0, bloc, int(in.size()), &z, &n), 0);
+  EXPECT_EQ(decoder(z, n), "3750:240515|Donnees AMC absentes (assistance)|\n");
+  banc.entree<BancModuleTarif::Liberer>("LibererZoneMem")(z);
   banc.entree<BancModuleTarif::Liberer>("LibererZoneMem")(bloc);
   EXPECT_EQ(banc.entree<BancModuleTarif::InitTrace>("InitTrace")("", "a", 0, 0), 0);
   EXPECT_EQ(banc.term(), 0);

@@ -11,58 +11,6 @@ namespace thelvane::tarif::assureurs {
 
 using namespace thelvane::cp1252;
 
-namespace {
-
-// The criteria counts of the current computation.
-uint16_t usNbMaxCritDef = 0;
-uint16_t usNbMaxCritApplMapV0 = 0;
-uint16_t usNbMaxCritApplMapV1 = 0;
-
-}  // namespace
-
-uint16_t usZUV4_InitNbCriteres() {
-  TableOuverte* t1a = nullptr;
-  uint16_t cr = usZUV4_TranscrireCRSI(usSTSSIpkg_OuvrirTable("T1A", 0, cadre().package, &t1a));
-  usNbMaxCritDef = usNbMaxCritApplMapV0 = usNbMaxCritApplMapV1 = 0;
-  if (cr == ZUV4_OK) {
-    bool definition = false, application = false;
-    for (bool l = bSTSSIpkg_AtteindreLigne(t1a, 1, nullptr, nullptr); l;
-         l = bSTSSIpkg_AtteindreLigne(t1a, 0, nullptr, nullptr)) {
-      char genre = 0, version = 0;
-      uint8_t numero = 0;
-      uint64_t n = 0;
-      if (!bSTSSIpkg_LireLigne(t1a, 1, reinterpret_cast<uint8_t*>(&genre), 1, &n) ||
-          !bSTSSIpkg_LireLigne(t1a, 2, &numero, 1, &n))
-        continue;
-      if (genre == 'D') {
-        definition = true;
-        if (numero > usNbMaxCritDef) usNbMaxCritDef = numero;
-      } else if (genre == 'A' && bSTSSIpkg_LireLigne(t1a, 6, reinterpret_cast<uint8_t*>(&version), 1, &n)) {
-        if (version == '0') {
-          application = true;
-          if (numero > usNbMaxCritApplMapV0) usNbMaxCritApplMapV0 = numero;
-        } else if (version == '1') {
-          application = true;
-          if (numero > usNbMaxCritApplMapV1) usNbMaxCritApplMapV1 = numero;
-        }
-      }
-    }
-    if (!definition || !application) cr = ZUV4_ERR_INTERNE;
-    vSTSSIpkg_FermerTable(&t1a);
-  }
-  if (cr != ZUV4_OK) {
-    usNbMaxCritDef = usNbMaxCritApplMapV0 = usNbMaxCritApplMapV1 = 0;
-    ZUV4_TRACE(5, "ERREUR usZUV4_InitNbCriteres cr=0x%04X", cr);
-  } else {
-    ZUV4_TRACE(2, "%s%u%s%u%s%u%s",
-               "usZUV4_InitNbCriteres : Nb critères de définition : "_w1252.c_str(),
-               unsigned(usNbMaxCritDef), ", Nb critères d'application : "_w1252.c_str(),
-               unsigned(usNbMaxCritApplMapV0), " (Mapping V0), ", unsigned(usNbMaxCritApplMapV1),
-               " (Mapping V1)");
-  }
-  return cr;
-}
-
 uint16_t usZUV4_Tarification(char cMotifAppel, void* pvZDonneesEntree, int iTailleDonneesEntree,
                              void** ppvZDonneesSortie, int* piTailleDonneesSortie) {
   CadreModule& c = cadre();
@@ -102,12 +50,12 @@ uint16_t usZUV4_Tarification(char cMotifAppel, void* pvZDonneesEntree, int iTail
       f.bModeAutomatique = 1;
       ZUV4_TRACE(2, "DEBUT Traitement specifique AUTOMATIQUE");
       cr = usZUV4_TraductionZoneRUF(&f);
-      if (cr == ZUV4_OK && !f.Diagnostics.bBloquant) cr = usZUV4_TraitementActesAuto(&f);
+      if (cr == ZUV4_OK && !f.Diagnostics.bBloquant) cr = usZUV4_TraitementActesAuto(&f, &zin);
       ZUV4_TRACE(2, "FIN Traitement specifique AUTOMATIQUE");
     } else {
       f.bModeAutomatique = 0;
       ZUV4_TRACE(2, "DEBUT Traitement specifique SEMI MANUEL");
-      cr = usZUV4_TraitementActesSemiManuel(&f);
+      cr = usZUV4_TraitementActesSemiManuel(&f, &zin);
       ZUV4_TRACE(2, "FIN Traitement specifique SEMI MANUEL");
     }
   }

@@ -35,7 +35,8 @@ inline void preparer() {
     std::fclose(s);
     PackageZuv* pk = nullptr;
     if (usSTSSIpkg_InstancierPackage(chemin.c_str(), &pk) != 0) std::abort();
-    for (const char* t : {"T1A", "T3", "T4", "T5A", "T6", "T8", "T9", "T14", "TD4"})
+    // Every table in memory: the file goes at once.
+    for (const char* t : {"T1A", "T2", "T3", "T4", "T5A", "T6", "T7A", "T8", "T9", "T10A", "T11A", "T13", "T14", "TD4"})
       usSTSSIpkg_PreChargerTable(t, pk);
     std::remove(chemin.c_str());
     ::rmdir(dossier.c_str());

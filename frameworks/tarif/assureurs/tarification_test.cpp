@@ -95,11 +95,14 @@ TEST_F(TarificationAssureurs, InvoiceChecksAnswerWithTheirDiagnostics) {
 }
 
 TEST_F(TarificationAssureurs, ARequestThatPassesTheChecksReachesTheActProcessing) {
-  // The act processing is not in this build: the request fails visibly and holds nothing.
-  const Reponse r = tarifer(requete());
-  EXPECT_EQ(r.statut, ZUV4_ERR_NON_DISPONIBLE);
-  EXPECT_EQ(r.texte, "(null)");
-  EXPECT_EQ(tarifer(avec(requete(), {111, {"0123"}})).statut, ZUV4_ERR_NON_DISPONIBLE);
+  // Semi-manual: an act without formula nor given amount is refused.
+  Reponse r = tarifer(requete());
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_EQ(r.texte, "3750:240526|Ni formule ni montant|1\n");
+  // Automatic: a card zone of 17 entries cannot be read.
+  r = tarifer(avec(requete(), {111, {"0123"}}));
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_EQ(r.texte, "111:\n3750:240505|Zone de couverture complementaire illisible|\n");
 }
 
 TEST_F(TarificationAssureurs, RefusesWrongArgumentsAndMalformedZones) {

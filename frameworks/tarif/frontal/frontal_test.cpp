@@ -471,8 +471,10 @@ TEST_F(BancFront, InsuranceCompaniesAnswerThroughTheRealModuleWithTops) {
   const essai::Octets o(r.octets.begin(), r.octets.end());
   EXPECT_EQ(tops[0], "0000 " + essai::hex(o)) << r.texte;
   EXPECT_EQ(r.texte.substr(0, 34), "3750:240101|Donnees AMC absentes|\n") << r.texte;
-  // The module's assistance is not built yet: its failure comes back unchanged, nothing held.
-  EXPECT_EQ(demander(essai::zone(requete("4")), 'E', 1, 1).statut, 0xD6F2);
+  // The module's assistance refuses the request the same way (its own reason code), nothing held.
+  const Reponse a = demander(essai::zone(requete("4")), 'E', 1, 1);
+  EXPECT_EQ(a.statut, 0);
+  EXPECT_EQ(a.texte.substr(0, 47), "3750:240515|Donnees AMC absentes (assistance)|\n") << a.texte;
   EXPECT_EQ(etat_front().GINbAlloc, avant);
 }
 
