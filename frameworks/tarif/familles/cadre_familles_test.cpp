@@ -191,6 +191,13 @@ TEST_F(CadreFamilles, ConfigurationFaults) {
   EXPECT_EQ(STSR_InitLIB(korum_.c_str()), CADRE_SANS_TRAVAIL);
   EXPECT_TRUE(cadre().bInitDone);
   EXPECT_FALSE(thelvane::test::existe(travail_ + "/36.adm"));
+  STSR_TermLIB();
+  // A working folder that cannot take the files: initialised with the warning.
+  poser_package('A');
+  ecrire_fichier(korum_, "[commun]\r\nrepertoiretravail=" + (dossier_ / "absent") +
+                             "\r\n[zuv]\r\nrepertoiretable=" + tables_ + "\r\n");
+  EXPECT_EQ(STSR_InitLIB(korum_.c_str()), CADRE_ECHEC_ADM);
+  EXPECT_TRUE(cadre().bInitDone);
 }
 
 TEST_F(CadreFamilles, TracesTellWhichPackagesWereMountedAndChecked) {
