@@ -165,26 +165,7 @@ class Crc16 {
     uint16_t r = r_;
     const uint8_t* p = octets.data();
     std::size_t n = octets.size();
-    // A long run is cut into four stripes walked side by side, each register starting from 0:
-    // the lookups of one stripe no longer wait for those of another. The register being
-    // linear, the register over a stripe then the next is A^L (the first) ^ (the next), L the
-    // stripe's length.
-    constexpr std::size_t kBandes = 4;
-    constexpr std::size_t kSeuilBandes = 16 * 1024;
-    if (n >= kSeuilBandes) {
-      const std::size_t l = (n / kBandes) & ~std::size_t{7};
-      uint16_t b[kBandes] = {r, 0, 0, 0};
-      for (std::size_t i = 0; i < l; i += 8)
-        for (std::size_t k = 0; k < kBandes; ++k) b[k] = detail::huit_octets(b[k], p + k * l + i);
-      if (l != longueur_bandes_) {
-        a_l_ = detail::puissance_a(l);
-        longueur_bandes_ = l;
-      }
-      r = b[0];
-      for (std::size_t k = 1; k < kBandes; ++k) r = static_cast<uint16_t>(a_l_.appliquer(r) ^ b[k]);
-      p += kBandes * l;
-      n -= kBandes * l;
-    }
+    if (n >= kSeuilBandes) r = bandes(r, p, n);
     for (; n >= 8; p += 8, n -= 8) r = detail::huit_octets(r, p);
     for (; n > 0; ++p, --n)
       r = static_cast<uint16_t>((r >> 8) ^ (*p << 8) ^ detail::TABLE_CRC16[r & 0xFF]);
@@ -193,6 +174,30 @@ class Crc16 {
   uint16_t valeur() const { return static_cast<uint16_t>((r_ << 8) | (r_ >> 8)); }
 
  private:
+  static constexpr std::size_t kBandes = 4;
+  static constexpr std::size_t kSeuilBandes = 16 * 1024;
+
+  // A long run is cut into four stripes walked side by side, each register starting from 0:
+  // the lookups of one stripe no longer wait for those of another. The register being
+  // linear, the register over a stripe then the next is A^L (the first) ^ (the next), L the
+  // stripe's length. Kept out of line: inlined into a caller holding a small buffer, the
+  // compiler would warn about stripe offsets that such a caller never reaches.
+  [[gnu::noinline]] uint16_t bandes(uint16_t r, const uint8_t*& p, std::size_t& n) {
+    const std::size_t l = (n / kBandes) & ~std::size_t{7};
+    uint16_t b[kBandes] = {r, 0, 0, 0};
+    for (std::size_t i = 0; i < l; i += 8)
+      for (std::size_t k = 0; k < kBandes; ++k) b[k] = detail::huit_octets(b[k], p + k * l + i);
+    if (l != longueur_bandes_) {
+      a_l_ = detail::puissance_a(l);
+      longueur_bandes_ = l;
+    }
+    r = b[0];
+    for (std::size_t k = 1; k < kBandes; ++k) r = static_cast<uint16_t>(a_l_.appliquer(r) ^ b[k]);
+    p += kBandes * l;
+    n -= kBandes * l;
+    return r;
+  }
+
   uint16_t r_ = 0;
   // A^L of the last stripe length used, computed once for the blocks of a file.
   std::size_t longueur_bandes_ = 0;
