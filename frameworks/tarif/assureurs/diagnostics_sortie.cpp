@@ -11,6 +11,7 @@
 
 #include "cp1252.h"
 #include "etat_assureurs.h"
+#include "ecriture_sortie.h"
 #include "statuts_tarif.h"
 
 namespace thelvane::tarif::assureurs {
@@ -36,27 +37,7 @@ constexpr MotifConnu CODES[] = {
     {"0526", 1}, {"0527", 0}, {"0528", 0}, {"0529", 0}, {"0530", 0}, {"0531", 0}, {"0532", 1},
 };
 
-uint16_t champ(ContexteZone* z, uint8_t n, const char* texte, std::size_t longueur) {
-  return usZUV4_TranscrireCRSI(
-      usSTSSIzon_ModifierChamp(z, n, reinterpret_cast<const uint8_t*>(texte), longueur));
-}
-uint16_t champ(ContexteZone* z, uint8_t n, const char* texte) {
-  return champ(z, n, texte, texte != nullptr ? std::strlen(texte) : 0);
-}
-// A number in decimal, when it lies within [0, maximum]; otherwise an internal error.
-uint16_t champ_montant(ContexteZone* z, uint8_t n, int64_t valeur, int64_t maximum) {
-  if (valeur < 0 || valeur > maximum) {
-    ZUV4_TRACE(5, "Montant hors limites %" PRId64, valeur);
-    return ZUV4_ERR_INTERNE;
-  }
-  char texte[24];
-  std::snprintf(texte, sizeof texte, "%" PRId64, valeur);
-  return champ(z, n, texte);
-}
-uint16_t groupe(ContexteZone* z, uint16_t numero, unsigned champs) {
-  if (champs > 255) return ZUV4_ERR_INTERNE;
-  return usZUV4_TranscrireCRSI(usSTSSIzon_AjouterGroupe(z, numero, uint8_t(champs)));
-}
+using Sortie = EcritureSortie<cadre, usZUV4_TranscrireCRSI, ZUV4_ERR_INTERNE>;
 
 uint16_t fin(const char* routine, uint16_t cr) {
   if (cr != ZUV4_OK) ZUV4_TRACE(5, "ERREUR %s cr=0x%04X", routine, cr);
@@ -144,10 +125,10 @@ uint16_t usZUV4_FormateDiagnostic(const ListeDiagnostics4* l, const char* NumPre
   uint16_t cr = ZUV4_OK;
   for (uint8_t i = 0; i < l->NbreDiag && i < NB_MAX_DIAGNOSTICS && cr == ZUV4_OK; ++i) {
     const Diagnostic4& e = l->Entrees[i];
-    cr = groupe(zout, 3750, 3);
-    if (cr == ZUV4_OK) cr = champ(zout, 1, e.CodeDiagnostic);
-    if (cr == ZUV4_OK) cr = champ(zout, 2, e.Libelle);
-    if (cr == ZUV4_OK && NumPrestation != nullptr) cr = champ(zout, 3, NumPrestation);
+    cr = Sortie::groupe(zout, 3750, 3);
+    if (cr == ZUV4_OK) cr = Sortie::champ(zout, 1, e.CodeDiagnostic);
+    if (cr == ZUV4_OK) cr = Sortie::champ(zout, 2, e.Libelle);
+    if (cr == ZUV4_OK && NumPrestation != nullptr) cr = Sortie::champ(zout, 3, NumPrestation);
   }
   if (cr != ZUV4_OK) ZUV4_TRACE(5, "ERREUR usZUV4_FormateDiagnostic cr=0x%04X", cr);
   ZUV4_TRACE(2, "cr=0x%04X", cr);
@@ -156,16 +137,16 @@ uint16_t usZUV4_FormateDiagnostic(const ListeDiagnostics4* l, const char* NumPre
 
 uint16_t usZUV4_Formate1321(const char* DonneesAMC2, ContexteZone* zout) {
   ZUV4_TRACE(2, "usZUV4_Formate1321 >> IN (DonneesAMC2=%s)", DonneesAMC2);
-  uint16_t cr = groupe(zout, 1321, 13);
-  if (cr == ZUV4_OK) cr = champ(zout, 5, DonneesAMC2);
+  uint16_t cr = Sortie::groupe(zout, 1321, 13);
+  if (cr == ZUV4_OK) cr = Sortie::champ(zout, 5, DonneesAMC2);
   return fin("usZUV4_Formate1321", cr);
 }
 
 uint16_t usZUV4_Formate1450(char IdModule, const char* VersModule, ContexteZone* zout) {
   ZUV4_TRACE(2, "usZUV4_Formate1450 >> IN (IdModule='%c', VersModule=%s)", IdModule, VersModule);
-  uint16_t cr = groupe(zout, 1450, 2);
-  if (cr == ZUV4_OK) cr = champ(zout, 1, &IdModule, 1);
-  if (cr == ZUV4_OK) cr = champ(zout, 2, VersModule);
+  uint16_t cr = Sortie::groupe(zout, 1450, 2);
+  if (cr == ZUV4_OK) cr = Sortie::champ(zout, 1, &IdModule, 1);
+  if (cr == ZUV4_OK) cr = Sortie::champ(zout, 2, VersModule);
   return fin("usZUV4_Formate1450", cr);
 }
 
@@ -176,27 +157,27 @@ uint16_t usZUV4_Formate16x0(uint16_t numero, const char* NumPrestation, int64_t 
   ZUV4_TRACE(2, "%s >> IN (NumPrestation='%s', MontantAMC=%" PRId64 ")", routine, NumPrestation,
              MontantAMC);
   const bool acte = numero == 1610;
-  uint16_t cr = groupe(zout, numero, acte ? 16 : 12);
-  if (cr == ZUV4_OK) cr = champ(zout, 1, NumPrestation);
-  if (cr == ZUV4_OK) cr = champ_montant(zout, acte ? 15 : 10, MontantAMC, MONTANT_ACTE_MAX);
+  uint16_t cr = Sortie::groupe(zout, numero, acte ? 16 : 12);
+  if (cr == ZUV4_OK) cr = Sortie::champ(zout, 1, NumPrestation);
+  if (cr == ZUV4_OK) cr = Sortie::montant(zout, acte ? 15 : 10, MontantAMC, MONTANT_ACTE_MAX);
   return fin(routine, cr);
 }
 
 uint16_t usZUV4_Formate1910(int64_t TotalAMC, int64_t TotalThAMC, ContexteZone* zout) {
   ZUV4_TRACE(2, "usZUV4_Formate1910 >> IN (TotalAMC=%" PRId64 ", TotalThAMC=%" PRId64 ")", TotalAMC,
              TotalThAMC);
-  uint16_t cr = groupe(zout, 1910, 6);
-  if (cr == ZUV4_OK) cr = champ_montant(zout, 6, TotalAMC, MONTANT_TOTAL_MAX);
-  if (cr == ZUV4_OK) cr = champ_montant(zout, 5, TotalThAMC, MONTANT_TOTAL_MAX);
+  uint16_t cr = Sortie::groupe(zout, 1910, 6);
+  if (cr == ZUV4_OK) cr = Sortie::montant(zout, 6, TotalAMC, MONTANT_TOTAL_MAX);
+  if (cr == ZUV4_OK) cr = Sortie::montant(zout, 5, TotalThAMC, MONTANT_TOTAL_MAX);
   return fin("usZUV4_Formate1910", cr);
 }
 
 uint16_t usZUV4_Formate2010(const char* NumPrestation, uint8_t Indicateur, ContexteZone* zout) {
   ZUV4_TRACE(2, "usZUV4_Formate2010 >> IN (NumPrestation=%s, Indicateur=%u)", NumPrestation,
              unsigned(Indicateur));
-  uint16_t cr = groupe(zout, 2010, 2);
-  if (cr == ZUV4_OK) cr = champ(zout, 1, NumPrestation);
-  if (cr == ZUV4_OK) cr = champ(zout, 2, Indicateur ? "1" : "", Indicateur ? 1 : 0);
+  uint16_t cr = Sortie::groupe(zout, 2010, 2);
+  if (cr == ZUV4_OK) cr = Sortie::champ(zout, 1, NumPrestation);
+  if (cr == ZUV4_OK) cr = Sortie::champ(zout, 2, Indicateur ? "1" : "", Indicateur ? 1 : 0);
   return fin("usZUV4_Formate2010", cr);
 }
 
@@ -205,19 +186,19 @@ uint16_t usZUV4_Formate3710(const char* NumPrestation, const Formule4* formule, 
              formule->NumFormule[0] != '\0' ? formule->NumFormule[0] : ' ');
   unsigned n = 0;
   for (const auto& p : formule->Parametres) n += p.bPresent ? 1 : 0;
-  uint16_t cr = groupe(zout, 3710, 2 * n + 3);
-  if (cr == ZUV4_OK) cr = champ(zout, 1, NumPrestation);
-  if (cr == ZUV4_OK) cr = champ(zout, 2, formule->NumFormule);
+  uint16_t cr = Sortie::groupe(zout, 3710, 2 * n + 3);
+  if (cr == ZUV4_OK) cr = Sortie::champ(zout, 1, NumPrestation);
+  if (cr == ZUV4_OK) cr = Sortie::champ(zout, 2, formule->NumFormule);
   char texte[24];
   std::snprintf(texte, sizeof texte, "%u", n);
-  if (cr == ZUV4_OK) cr = champ(zout, 3, texte);
+  if (cr == ZUV4_OK) cr = Sortie::champ(zout, 3, texte);
   uint8_t k = 4;
   for (int i = 0; i < NB_PARAMETRES_FORMULE && cr == ZUV4_OK; ++i) {
     if (!formule->Parametres[i].bPresent) continue;
     std::snprintf(texte, sizeof texte, "%d", i + 1);
-    cr = champ(zout, k++, texte);
+    cr = Sortie::champ(zout, k++, texte);
     std::snprintf(texte, sizeof texte, "%" PRId64, formule->Parametres[i].Valeur);
-    if (cr == ZUV4_OK) cr = champ(zout, k++, texte);
+    if (cr == ZUV4_OK) cr = Sortie::champ(zout, k++, texte);
   }
   return fin("usZUV4_Formate3710", cr);
 }
@@ -225,26 +206,26 @@ uint16_t usZUV4_Formate3710(const char* NumPrestation, const Formule4* formule, 
 uint16_t usZUV4_Formate3760(const char* NumPrestation, const DescFormule4* d, ContexteZone* zout) {
   ZUV4_TRACE(2, "usZUV4_Formate3760 >> IN");
   const unsigned n = d->NbParametres > NB_PARAMETRES_FORMULE ? NB_PARAMETRES_FORMULE : d->NbParametres;
-  uint16_t cr = groupe(zout, 3760, 4 * n + 5);
-  if (cr == ZUV4_OK && NumPrestation != nullptr) cr = champ(zout, 1, NumPrestation);
-  if (cr == ZUV4_OK) cr = champ(zout, 2, d->NumFormule);
-  if (cr == ZUV4_OK) cr = champ(zout, 3, d->Libelle1);
-  if (cr == ZUV4_OK) cr = champ(zout, 4, d->Libelle2);
+  uint16_t cr = Sortie::groupe(zout, 3760, 4 * n + 5);
+  if (cr == ZUV4_OK && NumPrestation != nullptr) cr = Sortie::champ(zout, 1, NumPrestation);
+  if (cr == ZUV4_OK) cr = Sortie::champ(zout, 2, d->NumFormule);
+  if (cr == ZUV4_OK) cr = Sortie::champ(zout, 3, d->Libelle1);
+  if (cr == ZUV4_OK) cr = Sortie::champ(zout, 4, d->Libelle2);
   char texte[24];
   std::snprintf(texte, sizeof texte, "%u", unsigned(d->NbParametres));
-  if (cr == ZUV4_OK) cr = champ(zout, 5, texte);
+  if (cr == ZUV4_OK) cr = Sortie::champ(zout, 5, texte);
   unsigned k = 6, ecrits = 0;
   for (int i = 0; i < NB_PARAMETRES_FORMULE && ecrits < n && cr == ZUV4_OK; ++i) {
     const ParametreDesc4& p = d->Parametres[i];
     if (p.Numero == 0) continue;
     ++ecrits;
     std::snprintf(texte, sizeof texte, "%u", unsigned(p.Numero));
-    cr = champ(zout, uint8_t(k), texte);
-    if (cr == ZUV4_OK) cr = champ(zout, uint8_t(k + 1), p.Libelle);
-    if (cr == ZUV4_OK) cr = champ(zout, uint8_t(k + 2), &p.Nature, 1);
+    cr = Sortie::champ(zout, uint8_t(k), texte);
+    if (cr == ZUV4_OK) cr = Sortie::champ(zout, uint8_t(k + 1), p.Libelle);
+    if (cr == ZUV4_OK) cr = Sortie::champ(zout, uint8_t(k + 2), &p.Nature, 1);
     if (cr == ZUV4_OK && p.Valeur != 0) {
       std::snprintf(texte, sizeof texte, "%" PRId64, p.Valeur);
-      cr = champ(zout, uint8_t(k + 3), texte);
+      cr = Sortie::champ(zout, uint8_t(k + 3), texte);
     } else if (cr == ZUV4_OK) {
       ZUV4_TRACE(2, "%s", "Valeur 0 masquée pour parametre Plafond ou Forfait"_w1252.c_str());
     }
@@ -258,11 +239,11 @@ uint16_t usZUV4_FormaterZout(Facture4* f, ContexteZone* zout, ContexteZone* zin)
   vSTSSIzon_PositionnerDebutZone(zin);
   uint16_t cr = ZUV4_OK;
   uint8_t champs = 0;
-  if (f->bZCCIllisible) cr = groupe(zout, 111, 1);
+  if (f->bZCCIllisible) cr = Sortie::groupe(zout, 111, 1);
   if (cr == ZUV4_OK && f->bFormater1321) {
     if (bSTSSIzon_AtteindreGroupe(zin, 1321, &champs)) {
       cr = usZUV4_TranscrireCRSI(usSTSSIzon_CopierGroupe(zout, zin));
-      if (cr == ZUV4_OK) cr = champ(zout, 5, f->DonneesAMC2);
+      if (cr == ZUV4_OK) cr = Sortie::champ(zout, 5, f->DonneesAMC2);
     } else {
       cr = usZUV4_Formate1321(f->DonneesAMC2, zout);
     }
@@ -282,7 +263,7 @@ uint16_t usZUV4_FormaterZout(Facture4* f, ContexteZone* zout, ContexteZone* zin)
       if (bSTSSIzon_AtteindreGroupe(zin, 2010, &champs)) {
         cr = usZUV4_TranscrireCRSI(usSTSSIzon_CopierGroupe(zout, zin));
         if (cr == ZUV4_OK)
-          cr = champ(zout, 2, a->bIndicateurForcage ? "1" : "", a->bIndicateurForcage ? 1 : 0);
+          cr = Sortie::champ(zout, 2, a->bIndicateurForcage ? "1" : "", a->bIndicateurForcage ? 1 : 0);
       } else {
         cr = usZUV4_Formate2010(a->NumPrestation, a->bIndicateurForcage, zout);
       }

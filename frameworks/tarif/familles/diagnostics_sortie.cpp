@@ -11,6 +11,7 @@
 
 #include "cp1252.h"
 #include "etat_familles.h"
+#include "ecriture_sortie.h"
 #include "statuts_tarif.h"
 
 namespace thelvane::tarif::familles {
@@ -35,27 +36,7 @@ constexpr MotifConnu CODES[] = {
     {"0216", 1}, {"0217", 1}, {"0218", 1},
 };
 
-uint16_t champ(ContexteZone* z, uint8_t n, const char* texte, std::size_t longueur) {
-  return usSTSA8_EncoderCrSI(
-      usSTSSIzon_ModifierChamp(z, n, reinterpret_cast<const uint8_t*>(texte), longueur));
-}
-uint16_t champ(ContexteZone* z, uint8_t n, const char* texte) {
-  return texte != nullptr ? champ(z, n, texte, std::strlen(texte)) : champ(z, n, "", 0);
-}
-// An amount in decimal, when it lies within [0, maximum]; otherwise an internal error.
-uint16_t champ_montant(ContexteZone* z, uint8_t n, int64_t valeur, int64_t maximum) {
-  if (valeur < 0 || valeur > maximum) {
-    STSA8_TRACE(5, "Montant hors limites %" PRId64, valeur);
-    return STSA8_ERR_INTERNE;
-  }
-  char texte[24];
-  std::snprintf(texte, sizeof texte, "%" PRId64, valeur);
-  return champ(z, n, texte);
-}
-uint16_t groupe(ContexteZone* z, uint16_t numero, unsigned champs) {
-  if (champs > 255) return STSA8_ERR_INTERNE;
-  return usSTSA8_EncoderCrSI(usSTSSIzon_AjouterGroupe(z, numero, uint8_t(champs)));
-}
+using Sortie = EcritureSortie<cadre, usSTSA8_EncoderCrSI, STSA8_ERR_INTERNE>;
 
 uint16_t fin(const char* routine, uint16_t cr) {
   cr = usSTSA8_EncoderCrSI(cr);
@@ -81,9 +62,9 @@ uint16_t formate16x0(const char* routine, const char* entree, uint16_t numero, u
                      ContexteZone* zout) {
   STSA8_TRACE(2, "%s (NumPrestation=%s, MontantAMC=%u)", entree, NumPrestation,
               unsigned(uint32_t(MontantAMC)));
-  uint16_t cr = groupe(zout, numero, champs);
-  if (cr == STSA8_OK) cr = champ(zout, 1, NumPrestation);
-  if (cr == STSA8_OK) cr = champ_montant(zout, champ_montant_amc, MontantAMC, MONTANT_ACTE_MAX);
+  uint16_t cr = Sortie::groupe(zout, numero, champs);
+  if (cr == STSA8_OK) cr = Sortie::champ(zout, 1, NumPrestation);
+  if (cr == STSA8_OK) cr = Sortie::montant(zout, champ_montant_amc, MontantAMC, MONTANT_ACTE_MAX);
   return fin(routine, cr);
 }
 
@@ -189,10 +170,10 @@ uint16_t usSTSA8_FormateDiagnostic(const ListeDiagnosticsA8* l, const char* NumP
   uint16_t cr = STSA8_OK;
   for (uint8_t i = 0; i < l->NbreDiag && i < NB_MAX_DIAGNOSTICS && cr == STSA8_OK; ++i) {
     const DiagnosticA8& e = l->Entrees[i];
-    cr = groupe(zout, 3750, 3);
-    if (cr == STSA8_OK && NumPrestation != nullptr) cr = champ(zout, 3, NumPrestation);
-    if (cr == STSA8_OK) cr = champ(zout, 1, e.CodeDiagnostic);
-    if (cr == STSA8_OK) cr = champ(zout, 2, e.Libelle);
+    cr = Sortie::groupe(zout, 3750, 3);
+    if (cr == STSA8_OK && NumPrestation != nullptr) cr = Sortie::champ(zout, 3, NumPrestation);
+    if (cr == STSA8_OK) cr = Sortie::champ(zout, 1, e.CodeDiagnostic);
+    if (cr == STSA8_OK) cr = Sortie::champ(zout, 2, e.Libelle);
   }
   cr = usSTSA8_EncoderCrSI(cr);
   if (cr != STSA8_OK) STSA8_TRACE(5, "ERREUR usSTSA8_FormateDiagnostic cr=0x%04X", cr);
@@ -285,9 +266,9 @@ uint16_t usSTSA8_EcrireDescFormule(DescFormuleA8* d, TableOuverte* t4) {
 
 uint16_t usSTSA8_Formate1450(char IdModule, const char* VersModule, ContexteZone* zout) {
   STSA8_TRACE(2, "usSTSA8_Formate1450 >> IN (IdModule=%c, VersModule=%s)", IdModule, VersModule);
-  uint16_t cr = groupe(zout, 1450, 2);
-  if (cr == STSA8_OK) cr = champ(zout, 1, &IdModule, 1);
-  if (cr == STSA8_OK) cr = champ(zout, 2, VersModule);
+  uint16_t cr = Sortie::groupe(zout, 1450, 2);
+  if (cr == STSA8_OK) cr = Sortie::champ(zout, 1, &IdModule, 1);
+  if (cr == STSA8_OK) cr = Sortie::champ(zout, 2, VersModule);
   return fin("usSTSA8_Formate1450", cr);
 }
 
@@ -309,27 +290,27 @@ uint16_t usSTSA8_Formate1630(const char* NumPrestation, int64_t MontantAMC, Cont
 uint16_t usSTSA8_Formate1910(int64_t TotalAMC, int64_t TotalThAMC, ContexteZone* zout) {
   STSA8_TRACE(2, "usSTSA8_Formate1910 >> IN (TotalAMC=%" PRId64 ", TotalThAMC=%" PRId64 ")", TotalAMC,
               TotalThAMC);
-  uint16_t cr = groupe(zout, 1910, 6);
-  if (cr == STSA8_OK) cr = champ_montant(zout, 5, TotalAMC, MONTANT_TOTAL_MAX);
-  if (cr == STSA8_OK) cr = champ_montant(zout, 6, TotalThAMC, MONTANT_TOTAL_MAX);
+  uint16_t cr = Sortie::groupe(zout, 1910, 6);
+  if (cr == STSA8_OK) cr = Sortie::montant(zout, 5, TotalAMC, MONTANT_TOTAL_MAX);
+  if (cr == STSA8_OK) cr = Sortie::montant(zout, 6, TotalThAMC, MONTANT_TOTAL_MAX);
   return fin("usSTSA8_Formate1910", cr);
 }
 
 uint16_t usSTSA8_Formate2010(const char* NumPrestation, char Indicateur, ContexteZone* zout) {
   STSA8_TRACE(2, "usSTSA8_Formate2010 >> IN (NumPrestation=%s, Indicateur=%c)", NumPrestation,
               Indicateur);
-  uint16_t cr = groupe(zout, 2010, 2);
-  if (cr == STSA8_OK) cr = champ(zout, 1, NumPrestation);
-  if (cr == STSA8_OK) cr = champ(zout, 2, &Indicateur, 1);
+  uint16_t cr = Sortie::groupe(zout, 2010, 2);
+  if (cr == STSA8_OK) cr = Sortie::champ(zout, 1, NumPrestation);
+  if (cr == STSA8_OK) cr = Sortie::champ(zout, 2, &Indicateur, 1);
   return fin("usSTSA8_Formate2010", cr);
 }
 
 uint16_t usSTSA8_Formate3715(const char* NumPrestation, const char* LibelleValorise,
                              ContexteZone* zout) {
   STSA8_TRACE(2, "usSTSA8_Formate3715 >> IN (NumPrestation=%s)", NumPrestation);
-  uint16_t cr = groupe(zout, 3715, 2);
-  if (cr == STSA8_OK) cr = champ(zout, 1, NumPrestation);
-  if (cr == STSA8_OK && LibelleValorise != nullptr) cr = champ(zout, 2, LibelleValorise);
+  uint16_t cr = Sortie::groupe(zout, 3715, 2);
+  if (cr == STSA8_OK) cr = Sortie::champ(zout, 1, NumPrestation);
+  if (cr == STSA8_OK && LibelleValorise != nullptr) cr = Sortie::champ(zout, 2, LibelleValorise);
   return fin("usSTSA8_Formate3715", cr);
 }
 
@@ -337,25 +318,25 @@ uint16_t usSTSA8_Formate3760(const char* NumPrestation, const DescFormuleA8* d, 
   STSA8_TRACE(2, "usSTSA8_Formate3760 >> IN");
   const unsigned n = d->NbParametres > NB_PARAMETRES ? NB_PARAMETRES : d->NbParametres;
   STSA8_TRACE(2, "Formule=%s", d->Libelle2 != nullptr ? d->Libelle2 : "");
-  uint16_t cr = groupe(zout, 3760, 4 * n + 5);
-  if (cr == STSA8_OK && NumPrestation != nullptr) cr = champ(zout, 1, NumPrestation);
-  if (cr == STSA8_OK) cr = champ(zout, 2, d->NumFormule);
-  if (cr == STSA8_OK) cr = champ(zout, 3, d->Libelle1);
-  if (cr == STSA8_OK) cr = champ(zout, 4, d->Libelle2);
+  uint16_t cr = Sortie::groupe(zout, 3760, 4 * n + 5);
+  if (cr == STSA8_OK && NumPrestation != nullptr) cr = Sortie::champ(zout, 1, NumPrestation);
+  if (cr == STSA8_OK) cr = Sortie::champ(zout, 2, d->NumFormule);
+  if (cr == STSA8_OK) cr = Sortie::champ(zout, 3, d->Libelle1);
+  if (cr == STSA8_OK) cr = Sortie::champ(zout, 4, d->Libelle2);
   char texte[24];
   std::snprintf(texte, sizeof texte, "%u", n);
-  if (cr == STSA8_OK) cr = champ(zout, 5, texte);
+  if (cr == STSA8_OK) cr = Sortie::champ(zout, 5, texte);
   for (unsigned k = 0; k < n && cr == STSA8_OK; ++k) {
     const ParametreDescA8& p = d->Parametres[k];
     const int32_t valeur = int32_t(uint32_t(uint64_t(p.Valeur)));
     STSA8_TRACE(2, "Parametre=%s (val=%d)", p.Libelle != nullptr ? p.Libelle : "", valeur);
     std::snprintf(texte, sizeof texte, "%u", unsigned(p.Numero));
-    cr = champ(zout, uint8_t(6 + 4 * k), texte);
-    if (cr == STSA8_OK) cr = champ(zout, uint8_t(7 + 4 * k), p.Libelle);
-    if (cr == STSA8_OK) cr = champ(zout, uint8_t(8 + 4 * k), &p.Nature, 1);
+    cr = Sortie::champ(zout, uint8_t(6 + 4 * k), texte);
+    if (cr == STSA8_OK) cr = Sortie::champ(zout, uint8_t(7 + 4 * k), p.Libelle);
+    if (cr == STSA8_OK) cr = Sortie::champ(zout, uint8_t(8 + 4 * k), &p.Nature, 1);
     if (cr == STSA8_OK && valeur != 0) {
       std::snprintf(texte, sizeof texte, "%d", valeur);
-      cr = champ(zout, uint8_t(9 + 4 * k), texte);
+      cr = Sortie::champ(zout, uint8_t(9 + 4 * k), texte);
     } else if (cr == STSA8_OK) {
       STSA8_TRACE(2, "%s", "Valeur 0 masquée pour parametre Plafond ou Forfait"_w1252.c_str());
     }
@@ -368,12 +349,12 @@ uint16_t usSTSA8_Formate3780(char IdModule, const char* VersionModule, const cha
   STSA8_TRACE(2, "usSTSA8_Formate3780 >> IN (IdentModule=%c, VersionModule=%s, VersionTables=%s, Variante=%s)",
               IdModule, VersionModule != nullptr ? VersionModule : "",
               VersionTables != nullptr ? VersionTables : "", Variante != nullptr ? Variante : "");
-  uint16_t cr = groupe(zout, 3780, 5);
-  if (cr == STSA8_OK) cr = champ(zout, 1, &IdModule, 1);
-  if (cr == STSA8_OK && VersionModule != nullptr) cr = champ(zout, 2, VersionModule);
-  if (cr == STSA8_OK && VersionTables != nullptr) cr = champ(zout, 3, VersionTables);
-  if (cr == STSA8_OK && Variante != nullptr) cr = champ(zout, 4, Variante);
-  if (cr == STSA8_OK && Commentaire != nullptr) cr = champ(zout, 5, Commentaire);
+  uint16_t cr = Sortie::groupe(zout, 3780, 5);
+  if (cr == STSA8_OK) cr = Sortie::champ(zout, 1, &IdModule, 1);
+  if (cr == STSA8_OK && VersionModule != nullptr) cr = Sortie::champ(zout, 2, VersionModule);
+  if (cr == STSA8_OK && VersionTables != nullptr) cr = Sortie::champ(zout, 3, VersionTables);
+  if (cr == STSA8_OK && Variante != nullptr) cr = Sortie::champ(zout, 4, Variante);
+  if (cr == STSA8_OK && Commentaire != nullptr) cr = Sortie::champ(zout, 5, Commentaire);
   return fin("usSTSA8_Formate3780", cr);
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "cp1252.h"
+#include "ecriture_sortie.h"
 #include "etat_prevoyance.h"
 
 namespace thelvane::tarif::prevoyance {
@@ -38,27 +39,7 @@ constexpr MotifConnu CODES[] = {
     {"0315", 0}, {"0316", 1}, {"0317", 1}, {"0318", 1},
 };
 
-uint16_t champ(ContexteZone* z, uint8_t n, const char* texte, std::size_t longueur) {
-  return usZUV8_TranscrireCRSI(
-      usSTSSIzon_ModifierChamp(z, n, reinterpret_cast<const uint8_t*>(texte), longueur));
-}
-uint16_t champ(ContexteZone* z, uint8_t n, const char* texte) {
-  return champ(z, n, texte, texte != nullptr ? std::strlen(texte) : 0);
-}
-// A number in decimal, when it lies within [0, maximum]; otherwise an internal error.
-uint16_t champ_montant(ContexteZone* z, uint8_t n, int64_t valeur, int64_t maximum) {
-  if (valeur < 0 || valeur > maximum) {
-    ZUV8_TRACE(5, "Montant hors limites %" PRId64, valeur);
-    return ZUV8_ERR_INTERNE;
-  }
-  char texte[24];
-  std::snprintf(texte, sizeof texte, "%" PRId64, valeur);
-  return champ(z, n, texte);
-}
-uint16_t groupe(ContexteZone* z, uint16_t numero, unsigned champs) {
-  if (champs > 255) return ZUV8_ERR_INTERNE;
-  return usZUV8_TranscrireCRSI(usSTSSIzon_AjouterGroupe(z, numero, uint8_t(champs)));
-}
+using Sortie = EcritureSortie<cadre, usZUV8_TranscrireCRSI, ZUV8_ERR_INTERNE>;
 
 uint16_t fin(const char* routine, uint16_t cr) {
   if (cr != ZUV8_OK) ZUV8_TRACE(5, "ERREUR %s cr=0x%04X", routine, cr);
@@ -72,16 +53,16 @@ void garder_premier(uint16_t& cr, uint16_t c) {
 
 uint16_t formate1321(const char* DonneesAMC2, ContexteZone* zout) {
   ZUV8_TRACE(2, "usZUV8_Formate1321 (DonneesAMC2=%s)", DonneesAMC2);
-  uint16_t cr = groupe(zout, 1321, 5);
-  if (cr == ZUV8_OK) cr = champ(zout, 5, DonneesAMC2);
+  uint16_t cr = Sortie::groupe(zout, 1321, 5);
+  if (cr == ZUV8_OK) cr = Sortie::champ(zout, 5, DonneesAMC2);
   return fin("usZUV8_Formate1321", cr);
 }
 
 uint16_t formate1450(char IdModule, const char* VersModule, ContexteZone* zout) {
   ZUV8_TRACE(2, "usZUV8_Formate1450 >> IN (IdModule='%c', VersModule=%s)", IdModule, VersModule);
-  uint16_t cr = groupe(zout, 1450, 2);
-  if (cr == ZUV8_OK) cr = champ(zout, 1, &IdModule, 1);
-  if (cr == ZUV8_OK) cr = champ(zout, 2, VersModule);
+  uint16_t cr = Sortie::groupe(zout, 1450, 2);
+  if (cr == ZUV8_OK) cr = Sortie::champ(zout, 1, &IdModule, 1);
+  if (cr == ZUV8_OK) cr = Sortie::champ(zout, 2, VersModule);
   return fin("usZUV8_Formate1450", cr);
 }
 
@@ -91,26 +72,26 @@ uint16_t formate16x0(const Acte8* a, ContexteZone* zout) {
   ZUV8_TRACE(2, "%s >> IN (NumPrestation='%s', MontantAMC=%" PRId64 ")", routine, a->NumPrestation,
              a->MontantAMC.Valeur);
   const bool g1610 = a->NumGroupe == 1610;
-  uint16_t cr = groupe(zout, a->NumGroupe, g1610 ? 16 : 12);
-  if (cr == ZUV8_OK) cr = champ(zout, 1, a->NumPrestation);
-  if (cr == ZUV8_OK) cr = champ_montant(zout, g1610 ? 15 : 10, a->MontantAMC.Valeur, MONTANT_ACTE_MAX);
+  uint16_t cr = Sortie::groupe(zout, a->NumGroupe, g1610 ? 16 : 12);
+  if (cr == ZUV8_OK) cr = Sortie::champ(zout, 1, a->NumPrestation);
+  if (cr == ZUV8_OK) cr = Sortie::montant(zout, g1610 ? 15 : 10, a->MontantAMC.Valeur, MONTANT_ACTE_MAX);
   return fin(routine, cr);
 }
 
 uint16_t formate2010(const char* NumPrestation, ContexteZone* zout) {
   ZUV8_TRACE(2, "usZUV8_Formate2010 >> IN (NumPrestation=%s, Indicateur=%c)", NumPrestation, ' ');
-  uint16_t cr = groupe(zout, 2010, 2);
-  if (cr == ZUV8_OK) cr = champ(zout, 1, NumPrestation);
-  if (cr == ZUV8_OK) cr = champ(zout, 2, "", 0);
+  uint16_t cr = Sortie::groupe(zout, 2010, 2);
+  if (cr == ZUV8_OK) cr = Sortie::champ(zout, 1, NumPrestation);
+  if (cr == ZUV8_OK) cr = Sortie::champ(zout, 2, "", 0);
   return fin("usZUV8_Formate2010", cr);
 }
 
 uint16_t formate1910(int64_t TotalAMC, int64_t TotalThAMC, ContexteZone* zout) {
   ZUV8_TRACE(2, "usZUV8_Formate1910 >> IN(TotalAMC=%" PRId64 ", TotalThAMC=%" PRId64 ")", TotalAMC,
              TotalThAMC);
-  uint16_t cr = groupe(zout, 1910, 6);
-  if (cr == ZUV8_OK) cr = champ_montant(zout, 6, TotalAMC, MONTANT_TOTAL_MAX);
-  if (cr == ZUV8_OK) cr = champ_montant(zout, 5, TotalThAMC, MONTANT_TOTAL_MAX);
+  uint16_t cr = Sortie::groupe(zout, 1910, 6);
+  if (cr == ZUV8_OK) cr = Sortie::montant(zout, 6, TotalAMC, MONTANT_TOTAL_MAX);
+  if (cr == ZUV8_OK) cr = Sortie::montant(zout, 5, TotalThAMC, MONTANT_TOTAL_MAX);
   return fin("usZUV8_Formate1910", cr);
 }
 
@@ -201,10 +182,10 @@ uint16_t usZUV8_FormateDiagnostic(const ListeDiagnostics8* l, const char* numero
   uint16_t cr = ZUV8_OK;
   for (uint8_t i = 0; i < l->NbreDiag && i < NB_MAX_DIAGNOSTICS; ++i) {
     const Diagnostic8& e = l->Entrees[i];
-    uint16_t c = groupe(zout, 3750, 3);
-    if (c == ZUV8_OK && numeroPrestation != nullptr) c = champ(zout, 3, numeroPrestation);
-    if (c == ZUV8_OK) c = champ(zout, 1, e.CodeDiagnostic);
-    if (c == ZUV8_OK) c = champ(zout, 2, e.Libelle);
+    uint16_t c = Sortie::groupe(zout, 3750, 3);
+    if (c == ZUV8_OK && numeroPrestation != nullptr) c = Sortie::champ(zout, 3, numeroPrestation);
+    if (c == ZUV8_OK) c = Sortie::champ(zout, 1, e.CodeDiagnostic);
+    if (c == ZUV8_OK) c = Sortie::champ(zout, 2, e.Libelle);
     garder_premier(cr, c);  // the next entries are still written
   }
   if (cr != ZUV8_OK) ZUV8_TRACE(5, "ERREUR usZUV8_FormateDiagnostic cr=0x%04X", cr);
@@ -256,35 +237,35 @@ uint16_t usZUV8_Formate3715(const Acte8* a, ContexteZone* zout) {
   ZUV8_TRACE(2, "usZUV8_Formate3715 >> IN (IdPrestation=%s)", a->NumPrestation);
   char texte[LONGUEUR_LIBELLE_FORMULE + 1];
   vZUV8_LibelleFormule(a, texte, sizeof texte);
-  uint16_t cr = groupe(zout, 3715, 2);
-  if (cr == ZUV8_OK) cr = champ(zout, 1, a->NumPrestation);
-  if (cr == ZUV8_OK) cr = champ(zout, 2, texte);
+  uint16_t cr = Sortie::groupe(zout, 3715, 2);
+  if (cr == ZUV8_OK) cr = Sortie::champ(zout, 1, a->NumPrestation);
+  if (cr == ZUV8_OK) cr = Sortie::champ(zout, 2, texte);
   return fin("usZUV8_Formate3715", cr);
 }
 
 uint16_t usZUV8_Formate3760(const char* numeroPrestation, const DescFormule8* d, ContexteZone* zout) {
   ZUV8_TRACE(2, "usZUV8_Formate3760 >> IN");
   const unsigned n = d->NbParametres <= NB_TYPES ? d->NbParametres : NB_TYPES;
-  uint16_t cr = groupe(zout, 3760, 5 + 4 * n);
-  if (cr == ZUV8_OK && numeroPrestation != nullptr) cr = champ(zout, 1, numeroPrestation);
-  if (cr == ZUV8_OK) cr = champ(zout, 2, d->NumFormule, strnlen(d->NumFormule, 3));
-  if (cr == ZUV8_OK) cr = champ(zout, 3, d->Libelle1 != nullptr ? d->Libelle1 : "");
+  uint16_t cr = Sortie::groupe(zout, 3760, 5 + 4 * n);
+  if (cr == ZUV8_OK && numeroPrestation != nullptr) cr = Sortie::champ(zout, 1, numeroPrestation);
+  if (cr == ZUV8_OK) cr = Sortie::champ(zout, 2, d->NumFormule, strnlen(d->NumFormule, 3));
+  if (cr == ZUV8_OK) cr = Sortie::champ(zout, 3, d->Libelle1 != nullptr ? d->Libelle1 : "");
   ZUV8_TRACE(2, "Formule=%s", d->Libelle2 != nullptr ? d->Libelle2 : "");
-  if (cr == ZUV8_OK) cr = champ(zout, 4, d->Libelle2 != nullptr ? d->Libelle2 : "");
+  if (cr == ZUV8_OK) cr = Sortie::champ(zout, 4, d->Libelle2 != nullptr ? d->Libelle2 : "");
   char nombre[24];
   std::snprintf(nombre, sizeof nombre, "%u", n);
-  if (cr == ZUV8_OK) cr = champ(zout, 5, nombre);
+  if (cr == ZUV8_OK) cr = Sortie::champ(zout, 5, nombre);
   for (unsigned i = 0; i < n && cr == ZUV8_OK; ++i) {
     const ParametreDesc8& p = d->Parametres[i];
     const char* libelle = p.Libelle != nullptr ? p.Libelle : "";
     ZUV8_TRACE(2, "Parametre=%s (val=%d)", libelle, int(p.Valeur));
     std::snprintf(nombre, sizeof nombre, "%u", unsigned(p.Numero));
-    cr = champ(zout, uint8_t(6 + 4 * i), nombre);
-    if (cr == ZUV8_OK) cr = champ(zout, uint8_t(7 + 4 * i), libelle);
-    if (cr == ZUV8_OK) cr = champ(zout, uint8_t(8 + 4 * i), &p.Nature, 1);
+    cr = Sortie::champ(zout, uint8_t(6 + 4 * i), nombre);
+    if (cr == ZUV8_OK) cr = Sortie::champ(zout, uint8_t(7 + 4 * i), libelle);
+    if (cr == ZUV8_OK) cr = Sortie::champ(zout, uint8_t(8 + 4 * i), &p.Nature, 1);
     if (cr == ZUV8_OK && p.Valeur != 0) {
       std::snprintf(nombre, sizeof nombre, "%" PRId64, p.Valeur);
-      cr = champ(zout, uint8_t(9 + 4 * i), nombre);
+      cr = Sortie::champ(zout, uint8_t(9 + 4 * i), nombre);
     } else if (cr == ZUV8_OK) {
       ZUV8_TRACE(2, "Valeur 0 masquée pour parametre Plafond ou Forfait"_w1252.c_str());
     }
@@ -300,7 +281,7 @@ uint16_t usZUV8_FormaterZout(Facture8* f, uint16_t porteeAppel, ContexteZone* zo
     uint8_t champs = 0;
     if (bSTSSIzon_AtteindreGroupe(zin, 1321, &champs)) {
       uint16_t c = usZUV8_TranscrireCRSI(usSTSSIzon_CopierGroupe(zout, zin));
-      if (c == ZUV8_OK) c = champ(zout, 5, f->DonneesAMC2);
+      if (c == ZUV8_OK) c = Sortie::champ(zout, 5, f->DonneesAMC2);
       garder_premier(cr, c);
     } else {
       garder_premier(cr, formate1321(f->DonneesAMC2, zout));

@@ -1,0 +1,42 @@
+// The writers of an answer zone that every tariff module shares: a field, an amount held to the
+// digits its field has room for, a group. Each status of the zone library goes through the
+// module's own translation, and an amount out of bounds is traced and refused as the module's
+// internal error rather than written wrapped or cut.
+#pragma once
+
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "cadre_module.h"
+#include "zone_tarif.h"
+
+namespace thelvane::tarif {
+
+template <CadreModule& (*Cadre)(), uint16_t (*Transcrire)(uint16_t), uint16_t ErreurInterne>
+struct EcritureSortie {
+  static uint16_t champ(ContexteZone* z, uint8_t n, const char* texte, std::size_t longueur) {
+    return Transcrire(usSTSSIzon_ModifierChamp(z, n, reinterpret_cast<const uint8_t*>(texte),
+                                               longueur));
+  }
+  static uint16_t champ(ContexteZone* z, uint8_t n, const char* texte) {
+    return texte != nullptr ? champ(z, n, texte, std::strlen(texte)) : champ(z, n, "", 0);
+  }
+  // A number in decimal, when it lies within [0, maximum].
+  static uint16_t montant(ContexteZone* z, uint8_t n, int64_t valeur, int64_t maximum) {
+    if (valeur < 0 || valeur > maximum) {
+      Cadre().tracer(5, "Montant hors limites %" PRId64, valeur);
+      return ErreurInterne;
+    }
+    char texte[24];
+    std::snprintf(texte, sizeof texte, "%" PRId64, valeur);
+    return champ(z, n, texte);
+  }
+  static uint16_t groupe(ContexteZone* z, uint16_t numero, unsigned champs) {
+    if (champs > 255) return ErreurInterne;
+    return Transcrire(usSTSSIzon_AjouterGroupe(z, numero, uint8_t(champs)));
+  }
+};
+
+}  // namespace thelvane::tarif
