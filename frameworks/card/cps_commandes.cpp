@@ -1,6 +1,7 @@
 // The CPS card's commands and the status-word rule.
 #include "cps_commandes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -266,6 +267,24 @@ Statut AllouerGlobalesCCPS(uint16_t n) {
     e.lecteurs[n - 1].G_sCompteurEtatPrecedentCCPS = -1;
     if (e.indices.size() < n) e.indices.resize(n, 0);
     e.indices[n - 1] = 0;
+  } catch (const std::bad_alloc&) {
+    TraceMessage(0, TEXTE_ERREUR_ALLOCATION, PRIORITE_ERREUR);
+    return TOR_ERR_MEMOIRE;
+  }
+  return TOR_OK;
+}
+
+void InitCPS() {
+  EtatCCPS& e = etat();
+  std::fill(e.indices.begin(), e.indices.end(), uint16_t{0});
+  for (LecteurCCPS& l : e.lecteurs) l.G_sTabNumLectCCPS = 0;
+}
+
+Statut AllocDynT_CPS_DataCache(uint16_t n, std::vector<DonneesCacheCPS>& table) {
+  if (n == 0) return TOR_ERR_PARAM;
+  try {
+    if (table.size() < n) table.resize(n);
+    table[n - 1] = DonneesCacheCPS{};
   } catch (const std::bad_alloc&) {
     TraceMessage(0, TEXTE_ERREUR_ALLOCATION, PRIORITE_ERREUR);
     return TOR_ERR_MEMOIRE;

@@ -7,6 +7,7 @@
 // whether a CPS card is registered, the card's serial number and the state counter at which it
 // was read, and the flags of the reader's card data cache.
 #include <cstdint>
+#include <vector>
 
 #include "statuts_carte.h"
 
@@ -79,5 +80,11 @@ Statut controle_appel_CCPS(uint16_t usLecteur);
 Statut gestion_appel_CCPS(uint16_t usLecteur);
 Statut AllouerGlobalesCCPS(uint16_t n);
 void FinCCPS();
+// The module back to no registered card: its index table cleared and every reader's registration
+// dropped (the readers' slots stay).
+void InitCPS();
+// A data cache table grown to `n` slots the way the module's own tables grow: the new slot
+// zeroed, the others kept; an allocation failure is traced and leaves the table as it was.
+Statut AllocDynT_CPS_DataCache(uint16_t n, std::vector<DonneesCacheCPS>& table);
 
 }  // namespace carte

@@ -1,13 +1,16 @@
 // The card access layer's reader slots: numbering, growth one reader at a time, an allocation
-// failure injected in the middle, the card index tables, the reset and release of the state.
+// failure injected in the middle, the card index tables, the reset and release of the state, and
+// the CPS module's own reset and data cache tables.
 #include "etat_carte.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "allocation_carte.h"
+#include "cps_commandes.h"
 #include "essai_carte.h"
 
 namespace {
@@ -242,6 +245,29 @@ TEST(EtatCarte, error_reset_clears_the_kept_code_of_a_pcsc_reader_only) {
   EXPECT_EQ(lecteur(2).G_usErrRMPcsc, 0x9004);
   resetErreur(1);
   EXPECT_EQ(lecteur(1).G_usErrRMPcsc, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EtatCarte, the_cps_module_forgets_its_cards_and_grows_a_data_cache_table) {
+  essai::TracesCapturees traces;
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(ajouter_lecteur(TYPE_LECTEUR_PCSC), TOR_OK);
+  ASSERT_EQ(OnCCPS(2), TOR_OK);
+  EXPECT_EQ(controle_appel_CCPS(2), TOR_OK);
+  InitCPS();
+  EXPECT_EQ(controle_appel_CCPS(2), TOR_NON_INIT);
+  EXPECT_EQ(RazCCPS(2), TOR_NON_TROUVE);  // gone from the index table too
+
+  std::vector<DonneesCacheCPS> table;
+  EXPECT_EQ(AllocDynT_CPS_DataCache(0, table), TOR_ERR_PARAM);
+  ASSERT_EQ(AllocDynT_CPS_DataCache(1, table), TOR_OK);
+  table[0].sit_fact = 3;
+  ASSERT_EQ(AllocDynT_CPS_DataCache(2, table), TOR_OK);
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(table[0].sit_fact, 3);
+  EXPECT_EQ(table[1].sit_fact, 0);
 }
 
 }  // namespace
