@@ -84,9 +84,14 @@ ZUV4_EXPORTE uint16_t ZUV4_Tarification(char cMotifAppel, void* pvZDonneesEntree
                                         int iTailleDonneesEntree, void** ppvZDonneesSortie,
                                         int* piTailleDonneesSortie) {
   const uint16_t cr = cadre().garde();
-  return cr != 0 ? cr
-                 : usZUV4_Tarification(cMotifAppel, pvZDonneesEntree, iTailleDonneesEntree,
-                                       ppvZDonneesSortie, piTailleDonneesSortie);
+  return cr != 0
+             ? cr
+             : sans_exception(
+                   [&] {
+                     return usZUV4_Tarification(cMotifAppel, pvZDonneesEntree, iTailleDonneesEntree,
+                                                ppvZDonneesSortie, piTailleDonneesSortie);
+                   },
+                   ZUV4_ERR_INTERNE);
 }
 
 ZUV4_EXPORTE uint16_t ZUV4_Assistance(char cMotifAppel, uint16_t usPorteeAppel,
@@ -94,8 +99,13 @@ ZUV4_EXPORTE uint16_t ZUV4_Assistance(char cMotifAppel, uint16_t usPorteeAppel,
                                       void** ppvZDonneesSortie, int* piTailleDonneesSortie) {
   const uint16_t cr = cadre().garde();
   return cr != 0 ? cr
-                 : usZUV4_Assistance(cMotifAppel, usPorteeAppel, pvZDonneesEntree,
-                                     iTailleDonneesEntree, ppvZDonneesSortie, piTailleDonneesSortie);
+                 : sans_exception(
+                       [&] {
+                         return usZUV4_Assistance(cMotifAppel, usPorteeAppel, pvZDonneesEntree,
+                                                  iTailleDonneesEntree, ppvZDonneesSortie,
+                                                  piTailleDonneesSortie);
+                       },
+                       ZUV4_ERR_INTERNE);
 }
 
 ZUV4_EXPORTE uint16_t ZUV4_LireVersion(void** ppvZDonneesSortie, int* piTailleDonneesSortie) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -74,12 +75,8 @@ bool t6_priorite(TableOuverte* t6, unsigned k, uint8_t* p) {
   return true;
 }
 
-}  // namespace
-
-uint16_t usZUV4_RechercheDPCApplicable(Facture4* f, Acte4* a, DAF4* dafs, TableOuverte**,
-                                       uint8_t* trouve, DAF4* choisi, ContexteZone* zin,
-                                       uint8_t mapping_carte) {
-  ZUV4_TRACE(1, "usZUV4_RechercheDPCApplicable >> IN ");
+uint16_t rechercher_dpc(Facture4* f, Acte4* a, DAF4* dafs, uint8_t* trouve, DAF4* choisi,
+                        ContexteZone* zin, uint8_t mapping_carte) {
   const unsigned N = usNbMaxCritDef;
   std::unique_ptr<char[][TAILLE_VALEUR_CRITERE + 1]> valeurs(new char[N + 1][TAILLE_VALEUR_CRITERE + 1]());
   std::vector<char> types(N, ' ');
@@ -433,7 +430,25 @@ uint16_t usZUV4_RechercheDPCApplicable(Facture4* f, Acte4* a, DAF4* dafs, TableO
     }
   }
   if (f->Diagnostics.bBloquant) *trouve = 0;
-  cr = usZUV4_TranscrireCRSI(cr);
+  return usZUV4_TranscrireCRSI(cr);
+}
+
+}  // namespace
+
+// The selection's working data lives in the standard containers: running out of memory there
+// ends the call with the module's memory status and nothing found, never an exception leaving
+// the module.
+uint16_t usZUV4_RechercheDPCApplicable(Facture4* f, Acte4* a, DAF4* dafs, TableOuverte**,
+                                       uint8_t* trouve, DAF4* choisi, ContexteZone* zin,
+                                       uint8_t mapping_carte) {
+  ZUV4_TRACE(1, "usZUV4_RechercheDPCApplicable >> IN ");
+  uint16_t cr;
+  try {
+    cr = rechercher_dpc(f, a, dafs, trouve, choisi, zin, mapping_carte);
+  } catch (const std::bad_alloc&) {
+    *trouve = 0;
+    cr = ZUV4_ERR_MEMOIRE;
+  }
   if (cr != ZUV4_OK) ZUV4_TRACE(5, "ERREUR usZUV4_RechercheDPCApplicable cr=0x%04X", cr);
   ZUV4_TRACE(1, "usZUV4_RechercheDPCApplicable << OUT : cr=0x%04X", cr);
   return cr;

@@ -12,12 +12,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 
 #include "liaison_tarif.h"
 #include "package_zuv.h"
+#include "statuts_tarif.h"
 #include "zone_tarif.h"
 
 namespace thelvane::tarif {
+
+// Runs the work of a module's entry point so that no exception leaves it through the C calls:
+// memory running out inside the standard containers becomes the memory status, anything else
+// the module's internal error.
+template <typename Travail>
+uint16_t sans_exception(Travail&& travail, uint16_t erreur_interne) noexcept {
+  try {
+    return travail();
+  } catch (const std::bad_alloc&) {
+    return ZUV_ERR_MEMOIRE;
+  } catch (...) {
+    return erreur_interne;
+  }
+}
 
 // Statuses of the frame that are the same in every module.
 inline constexpr uint16_t CADRE_OK = 0;

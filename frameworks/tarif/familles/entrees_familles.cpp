@@ -68,7 +68,8 @@ extern "C" {
 
 STSR_EXPORTE uint16_t STSR_InitLIB(const char* pcCheminIni) {
   const uint16_t cr = cadre().garde();
-  return cr != 0 ? cr : usSTSA8_InitLIB(pcCheminIni);
+  return cr != 0 ? cr
+                 : sans_exception([&] { return usSTSA8_InitLIB(pcCheminIni); }, STSA8_ERR_INTERNE);
 }
 
 STSR_EXPORTE uint16_t STSR_TermLIB(void) {
@@ -90,8 +91,13 @@ STSR_EXPORTE uint16_t STSR_Tarification(char cMotifAppel, void* pvZDonneesEntree
                                         int* piTailleDonneesSortie) {
   const uint16_t cr = cadre().garde();
   return cr != 0 ? cr
-                 : usSTSA8_Tarification(cMotifAppel, pvZDonneesEntree, iTailleDonneesEntree,
-                                        ppvZDonneesSortie, piTailleDonneesSortie);
+                 : sans_exception(
+                       [&] {
+                         return usSTSA8_Tarification(cMotifAppel, pvZDonneesEntree,
+                                                     iTailleDonneesEntree, ppvZDonneesSortie,
+                                                     piTailleDonneesSortie);
+                       },
+                       STSA8_ERR_INTERNE);
 }
 
 STSR_EXPORTE uint16_t STSR_Assistance(char cMotifAppel, uint16_t usPorteeAppel,
@@ -99,8 +105,13 @@ STSR_EXPORTE uint16_t STSR_Assistance(char cMotifAppel, uint16_t usPorteeAppel,
                                       void** ppvZDonneesSortie, int* piTailleDonneesSortie) {
   const uint16_t cr = cadre().garde();
   return cr != 0 ? cr
-                 : usSTSA8_Assistance(cMotifAppel, usPorteeAppel, pvZDonneesEntree,
-                                      iTailleDonneesEntree, ppvZDonneesSortie, piTailleDonneesSortie);
+                 : sans_exception(
+                       [&] {
+                         return usSTSA8_Assistance(cMotifAppel, usPorteeAppel, pvZDonneesEntree,
+                                                   iTailleDonneesEntree, ppvZDonneesSortie,
+                                                   piTailleDonneesSortie);
+                       },
+                       STSA8_ERR_INTERNE);
 }
 
 STSR_EXPORTE uint16_t STSR_LireVersion(void** ppvZDonneesSortie, int* piTailleDonneesSortie) {

@@ -86,8 +86,13 @@ ZUV8_EXPORTE uint16_t ZUV8_Tarification(char cMotifAppel, void* pvZDonneesEntree
                                         int* piTailleDonneesSortie) {
   const uint16_t cr = cadre().garde();
   return cr != 0 ? cr
-                 : usZUV8_Tarification(cMotifAppel, 0, pvZDonneesEntree, iTailleDonneesEntree,
-                                       ppvZDonneesSortie, piTailleDonneesSortie, 0);
+                 : sans_exception(
+                       [&] {
+                         return usZUV8_Tarification(cMotifAppel, 0, pvZDonneesEntree,
+                                                    iTailleDonneesEntree, ppvZDonneesSortie,
+                                                    piTailleDonneesSortie, 0);
+                       },
+                       ZUV8_ERR_INTERNE);
 }
 
 ZUV8_EXPORTE uint16_t ZUV8_Assistance(char cMotifAppel, uint16_t usPorteeAppel,
@@ -95,9 +100,13 @@ ZUV8_EXPORTE uint16_t ZUV8_Assistance(char cMotifAppel, uint16_t usPorteeAppel,
                                       void** ppvZDonneesSortie, int* piTailleDonneesSortie) {
   const uint16_t cr = cadre().garde();
   return cr != 0 ? cr
-                 : usZUV8_Tarification(cMotifAppel, usPorteeAppel, pvZDonneesEntree,
-                                       iTailleDonneesEntree, ppvZDonneesSortie,
-                                       piTailleDonneesSortie, 1);
+                 : sans_exception(
+                       [&] {
+                         return usZUV8_Tarification(cMotifAppel, usPorteeAppel, pvZDonneesEntree,
+                                                    iTailleDonneesEntree, ppvZDonneesSortie,
+                                                    piTailleDonneesSortie, 1);
+                       },
+                       ZUV8_ERR_INTERNE);
 }
 
 ZUV8_EXPORTE uint16_t ZUV8_LireVersion(void** ppvZDonneesSortie, int* piTailleDonneesSortie) {
