@@ -1,6 +1,6 @@
 // End to end: the headless application started on a generated application folder whose "lib"
-// folder holds the built tariff front tarifosx with its siblings (the tariff modules not built
-// yet are the test doubles of tests/frameworks), with a korum.ini whose working folder is empty.
+// folder holds the built tariff front tarifosx with its siblings and its five modules, with a
+// korum.ini whose working folder is empty.
 // The front answers its initialisation with the warning 0xF6F1 and stays initialised: the
 // application takes it as loaded, keeps its handle (its trace start goes through it) and starts.
 // A tariff request through the front of that same folder answers.
@@ -55,12 +55,10 @@ class DossierTarifosx : public thelvane::test::DossierApplication {
       : thelvane::test::DossierApplication({"Tables", "FSE", "Lots", "B2", "ARL", "lib",
                                             "traces"}) {
     const std::string sortie = thelvane::test::dossier_sortie(), lib = chemin("lib");
-    for (const char* nom : {"tarifosx", "tarifuosx", "tarif4osx", "tarifmosx", "sessionosx",
-                            "kobcommonosx", "kobscriptosx", "kobjsosx", "kobosx"})
+    for (const char* nom : {"tarifosx", "tarifuosx", "tarif4osx", "tarifmosx", "tarif8osx",
+                            "tarifrosx", "sessionosx", "kobcommonosx", "kobscriptosx", "kobjsosx",
+                            "kobosx"})
       poser_framework(lib, nom, sortie + "/lib/" + nom + ".framework/" + nom);
-    for (const char* nom : {"tarif8osx", "tarifrosx"})
-      poser_framework(lib, nom,
-                      sortie + "/essais/lib/" + nom + "_essai.framework/" + nom + "_essai");
     for (const auto& [source, nom] : std::vector<std::pair<std::string, std::string>>{
              {"norme/tablebin.smc", "tablebin.smc"},
              {"scripts/installation/scripts.sms", "scripts.sms"},
@@ -68,6 +66,8 @@ class DossierTarifosx : public thelvane::test::DossierApplication {
              {"zuv/front/scriptsi.zuv", "scriptsi.zuv"},
              {"zuv/modules/tablesu.zuv", "tablesu.zuv"},
              {"zuv/modules/tables4.zuv", "tables4.zuv"},
+             {"zuv/modules/tables8.zuv", "tables8.zuv"},
+             {"zuv/modules/tablesr.zuv", "tablesr.zuv"},
              {"zuv/modules/tablesm.zuv", "tablesm.zuv"},
              {"zuv/modules/scriptsm.zuv", "scriptsm.zuv"}})
       ecrire_fichier(chemin("Tables/" + nom), lire_fichier(genere(source)));

@@ -98,9 +98,8 @@ TEST(ModuleFamillesCharge, TheFrontRoutesCharacterRToTheModule) {
     ASSERT_EQ(::symlink(binaire.c_str(), (lib + "/" + nom + ".framework/" + nom).c_str()), 0) << binaire;
   };
   for (const char* n : {"tarifosx", "sessionosx", "kobcommonosx", "kobscriptosx", "kobjsosx",
-                        "tarifuosx", "tarif4osx", "tarifmosx", "tarifrosx"})
+                        "tarifuosx", "tarif4osx", "tarifmosx", "tarif8osx", "tarifrosx"})
     poser_framework(n, sortie + "/lib/" + n + ".framework/" + n);
-  poser_framework("tarif8osx", sortie + "/essais/lib/tarif8osx_essai.framework/tarif8osx_essai");
   const std::string fixtures = thelvane::test::dossier_fixtures();
   for (const auto& [source_fichier, nom] : std::vector<std::pair<std::string, std::string>>{
            {"norme/tablebin.smc", "tablebin.smc"},
@@ -109,6 +108,7 @@ TEST(ModuleFamillesCharge, TheFrontRoutesCharacterRToTheModule) {
            {"zuv/front/scriptsi.zuv", "scriptsi.zuv"},
            {"zuv/modules/tablesu.zuv", "tablesu.zuv"},
            {"zuv/modules/tables4.zuv", "tables4.zuv"},
+           {"zuv/modules/tables8.zuv", "tables8.zuv"},
            {"zuv/modules/tablesm.zuv", "tablesm.zuv"},
            {"zuv/scriptsm_front/scriptsm.zuv", "scriptsm.zuv"}})
     ecrire_fichier(tables + "/" + nom, lire_fichier(fixtures + "/" + source_fichier));
