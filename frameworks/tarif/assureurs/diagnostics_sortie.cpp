@@ -23,10 +23,6 @@ namespace {
 constexpr int64_t MONTANT_ACTE_MAX = 9999999;
 constexpr int64_t MONTANT_TOTAL_MAX = 99999999;
 
-struct MotifConnu {
-  const char* code;
-  uint8_t bloquant;
-};
 // Every reason code the module knows, with its blocking value.
 constexpr MotifConnu CODES[] = {
     {"0100", 1}, {"0101", 1}, {"0102", 1}, {"0103", 1}, {"0104", 1}, {"0105", 1}, {"0106", 1},
@@ -97,9 +93,7 @@ uint16_t usZUV4_SoumettreDiagnostic(ListeDiagnostics4* l, const char* CodeMotif,
       std::snprintf(e.CodeDiagnostic, sizeof e.CodeDiagnostic, "%u4%s", unsigned(niveau), CodeMotif);
       e.Libelle = texte;
       ZUV4_TRACE(2, "niveau du diagnostic=%u", unsigned(niveau));
-      const MotifConnu* connu = nullptr;
-      for (const auto& c : CODES)
-        if (std::strcmp(c.code, CodeMotif) == 0) connu = &c;
+      const MotifConnu* connu = motif_connu(CODES, CodeMotif);
       if (connu != nullptr)
         l->bBloquant = connu->bloquant;
       else

@@ -1,5 +1,6 @@
 // The writers of an answer zone that every tariff module shares: a field, an amount held to the
-// digits its field has room for, a group. Each status of the zone library goes through the
+// digits its field has room for, a group; and the lookup of a diagnostic's reason among those the
+// module knows. Each status of the zone library goes through the
 // module's own translation, and an amount out of bounds is traced and refused as the module's
 // internal error rather than written wrapped or cut.
 #pragma once
@@ -13,6 +14,19 @@
 #include "zone_tarif.h"
 
 namespace thelvane::tarif {
+
+// A reason code a module knows, with its blocking value.
+struct MotifConnu {
+  const char* code;
+  uint8_t bloquant;
+};
+// The entry of `code` among a module's known reasons; null for a code it does not know.
+template <std::size_t N>
+const MotifConnu* motif_connu(const MotifConnu (&motifs)[N], const char* code) {
+  for (const MotifConnu& m : motifs)
+    if (std::strcmp(m.code, code) == 0) return &m;
+  return nullptr;
+}
 
 template <CadreModule& (*Cadre)(), uint16_t (*Transcrire)(uint16_t), uint16_t ErreurInterne>
 struct EcritureSortie {

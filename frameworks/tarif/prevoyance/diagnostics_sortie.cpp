@@ -26,10 +26,6 @@ constexpr int64_t MONTANT_ACTE_MAX = 9999999;
 constexpr int64_t MONTANT_TOTAL_MAX = 99999999;
 constexpr std::size_t LONGUEUR_LIBELLE_FORMULE = 1023;
 
-struct MotifConnu {
-  const char* code;
-  uint8_t bloquant;
-};
 // Every motive the module knows, with the blocking value its list takes.
 constexpr MotifConnu CODES[] = {
     {"0100", 1}, {"0101", 1}, {"0102", 0}, {"0103", 1}, {"0104", 1}, {"0105", 1}, {"0106", 1},
@@ -147,9 +143,7 @@ uint16_t usZUV8_SoumettreDiagnostic(ListeDiagnostics8* l, const char* CodeMotif,
       std::snprintf(e.CodeDiagnostic, sizeof e.CodeDiagnostic, "%u8%s", unsigned(niveau), CodeMotif);
       e.Libelle = texte;
       ZUV8_TRACE(2, "niveau du diagnostic=%u", unsigned(niveau));
-      const MotifConnu* connu = nullptr;
-      for (const auto& c : CODES)
-        if (std::strcmp(c.code, CodeMotif) == 0) connu = &c;
+      const MotifConnu* connu = motif_connu(CODES, CodeMotif);
       if (connu != nullptr)
         l->bBloquant = connu->bloquant;
       else
