@@ -1,15 +1,18 @@
 #include "configuration_api.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "appel_kob.h"
+#include "cache_historique.h"
 #include "chaines.h"
 #include "chemins.h"
 #include "cp1252.h"
 #include "dossier_application.h"
+#include "erreurs_kob.h"
 #include "fenetres_texte.h"
 #include "fichiers_memoire.h"
 #include "profils.h"
@@ -119,9 +122,29 @@ int32_t ChargerConfiguration(int64_t fenetre) {
     Fen_AjouterChaine(fenetre, "\n");
   }
   Configuration_ChoisirApi();
+  // The history listing cache: off, the caches of the invoice and batch folders go, so that no
+  // listing kept while it was off is read when it comes back on.
+  if (Ini_LireOuiNon(Ini_SectionParametres(), "Cache", 1, Chemin_ProfilPrincipal()) == 1) {
+    ActiverCache(1);
+  } else {
+    ActiverCache(0);
+    for (const char* cle : {"FSE", "Lots"}) {
+      char dossier[kTailleCheminApi];
+      Chemin_RepertoireTravail(cle, dossier, sizeof dossier);
+      CacheHistorique_Supprimer(dossier);
+    }
+  }
   // A record of a card-system call left by an earlier run is deleted here, without a report.
   AppelKOB_Fin();
   return 1;
+}
+
+void CacheHistorique_Supprimer(const char* dossier) {
+  const std::string cache = std::string(dossier != nullptr ? dossier : "") + "/cache";
+  if (FichierExiste(cache.c_str()) == 0) return;
+  std::remove(cache.c_str());
+  if (FichierExiste(cache.c_str()) != 0)
+    KOB_Err_Message(Fen_Principale(), "Cache remove", "Erreur interne", 8);
 }
 
 int32_t Chemin_ApiApplication(char* api, char* apiConf) {

@@ -29,9 +29,15 @@ void Configuration_LireRepertoires();
 int Configuration_ChoisirApi();
 
 // The configuration load: writes "Fichier de configuration : " with the main profile and the
-// directories into the report window, reads the directories, chooses API and APIConf and ends
-// with the call marker cleared (a record left by an earlier run is deleted). 1 loaded.
+// directories into the report window, reads the directories, chooses API and APIConf, sets the
+// history-cache switch from `Cache` of "Paramètres" (default "O"; any other value turns it off
+// and deletes the caches of the invoice and batch folders) and ends with the call marker
+// cleared (a record left by an earlier run is deleted). 1 loaded.
 int32_t ChargerConfiguration(int64_t fenetre);
+
+// Deletes "<directory>/cache"; when it is still there, reports "Cache remove" titled "Erreur
+// interne" (error kind).
+void CacheHistorique_Supprimer(const char* dossier);
 
 // When <application folder>lib/kobosx.framework is a directory: both buffers receive the
 // application folder, the frameworks' keys are written into the main profile, which is flushed;

@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "cache_historique.h"
 #include "chemins.h"
 #include "cp1252.h"
 #include "dossier_application.h"
 #include "fenetres_texte.h"
+#include "fichiers_memoire.h"
 #include "profils.h"
 #include "support_test.h"
 
@@ -174,6 +176,28 @@ TEST_F(ConfigurationApi, the_configuration_load_reports_the_profile_and_director
   EXPECT_STREQ(RepertoireCharge_Lire("Tables"), "/t");
   EXPECT_EQ(RepertoireCharge_Lire("Paramètres"_w1252.c_str()), app_ + "Params");
   EXPECT_EQ(RepertoireCharge_Lire("Simulateur"), app_ + "Simu");
+  FenetresTexte_ReinitialiserPourTests();
+}
+
+TEST_F(ConfigurationApi, the_cache_setting_switches_the_history_cache_and_off_removes_its_files) {
+  const std::string fse = app_ + "F";
+  const std::string lots = app_ + "L";
+  creer_dossiers(fse);
+  creer_dossiers(lots);
+  FenetresTexte_ReinitialiserPourTests();
+  ASSERT_EQ(Fen_Ouvrir(0), FEN_OK);
+  struct Cas {
+    const char* parametre;
+    bool actif;
+  } cas[] = {{"", true}, {"Cache=O\r\n", true}, {"Cache=N\r\n", false}, {"Cache=O\r\n", true}};
+  for (const Cas& c : cas) {
+    for (const std::string& d : {fse, lots}) ecrire_fichier(d + "/cache", "liste");
+    profil(repertoires("FSE=" + fse + "\r\nLots=" + lots + "\r\n") + parametres(c.parametre));
+    ChargerConfiguration(0);
+    EXPECT_EQ(Cache_Actif(), c.actif ? 1 : 0) << c.parametre;
+    for (const std::string& d : {fse, lots})
+      EXPECT_EQ(FichierExiste((d + "/cache").c_str()) != 0, c.actif) << c.parametre << d;
+  }
   FenetresTexte_ReinitialiserPourTests();
 }
 

@@ -35,6 +35,7 @@ class KobosxEssai {
         (dossier_sources() + "/fixtures/routes/kobosx").c_str());
     definir_statut_ = controle<void (*)(const char*, uint16_t)>(h, "KobosxEssai_DefinirStatut");
     journal_ = controle<const char* (*)()>(h, "KobosxEssai_Journal");
+    dernier_code_ = controle<const char* (*)()>(h, "KobosxEssai_DernierCode");
     reponses_ = controle<void (*)(const char*)>(h, "KobosxEssai_DefinirReponses");
     effacements_ = controle<void (*)(const char*)>(h, "KobosxEssai_DefinirFichierEffacements");
     entree_ = controle<const uint8_t* (*)(const char*, uint64_t*)>(h, "KobosxEssai_DerniereEntree");
@@ -67,6 +68,8 @@ class KobosxEssai {
     definir_statut_(fonction, statut);
   }
   std::string journal() const { return journal_(); }
+  // The card-holder code given to the last terminal unload call.
+  std::string dernier_code() const { return dernier_code_(); }
   // The folder of the answers read from "<function>.zone" files.
   void reponses(const std::string& dossier) const { reponses_(dossier.c_str()); }
   // The file to which the terminal's erasures are appended (synced).
@@ -93,6 +96,7 @@ class KobosxEssai {
   void* handle_ = nullptr;
   void (*definir_statut_)(const char*, uint16_t) = nullptr;
   const char* (*journal_)() = nullptr;
+  const char* (*dernier_code_)() = nullptr;
   void (*reponses_)(const char*) = nullptr;
   void (*effacements_)(const char*) = nullptr;
   const uint8_t* (*entree_)(const char*, uint64_t*) = nullptr;

@@ -35,6 +35,7 @@
 #include "serveur_tcp.h"
 #include "services_installables.h"
 #include "services_pont.h"
+#include "configuration_vod.h"
 #include "tla.h"
 #include "traces.h"
 #include "zone_groupes.h"
@@ -305,6 +306,7 @@ int32_t Application_Demarrer() {
   installer_dispatcher();
   installer_dialogues();
   TLA_Installer();
+  ConfigurationVOD_Installer();
   Web_InstallerModeles();  // page templates of the result writer
   // The TCP command server (when `Serveur_TCP` is "O"), served by the worker loop.
   Tcp_OuvrirServeur(Chemin_ProfilPrincipal());

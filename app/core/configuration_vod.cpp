@@ -7,15 +7,20 @@
 
 #include "appels_kob.h"
 #include "chargement_frameworks.h"
+#include "commande.h"
 #include "chemins.h"
 #include "chargement.h"
 #include "conversions_carte.h"
+#include "coquille.h"
 #include "cp1252.h"
+#include "dates_nombres.h"
 #include "erreurs_kob.h"
 #include "fenetres_texte.h"
 #include "kobosx_fonctions.h"
 #include "profils.h"
 #include "resultat_fenetre.h"
+#include "retour.h"
+#include "services_installables.h"
 #include "zone_groupes.h"
 
 using namespace thelvane::cp1252;
@@ -38,7 +43,91 @@ std::string date(const std::string& d) {
   return d.substr(6, 2) + "/" + d.substr(4, 2) + "/" + d.substr(0, 4);
 }
 
+// The reports other subsystems build: until they are installed each is named in the analysis
+// trace and fails.
+int32_t decodage_repli(const uint8_t*, uint64_t) {
+  Service_NonDisponible("Configuration.decoder_configuration");
+  return 1;
+}
+int32_t zuv_repli(int64_t) {
+  Service_NonDisponible("Configuration.rapport_versions_zuv");
+  return 0;
+}
+int32_t tables_repli() {
+  Service_NonDisponible("Configuration.rapport_tables_reglementaires");
+  return 0;
+}
+
+using thelvane::runtime::Service;
+
+auto& famille() {
+  static thelvane::runtime::ServicesInstallables f{
+      "Configuration",
+      ServicesConfiguration{decodage_repli, zuv_repli, tables_repli},
+      Service{"decoder_configuration", &ServicesConfiguration::decoder_configuration},
+      Service{"rapport_versions_zuv", &ServicesConfiguration::rapport_versions_zuv},
+      Service{"rapport_tables_reglementaires",
+              &ServicesConfiguration::rapport_tables_reglementaires}};
+  return f;
+}
+[[maybe_unused]] const bool inscrite = (famille(), true);
+
+constexpr uint32_t kInteractionConfiguration = 0x2000000;
+
+// A report just set is shown, or discarded when the parameter asks for no display.
+void montrer(bool masque) {
+  if (masque)
+    Resultat_Effacer();
+  else
+    Resultat_Afficher();
+}
+
 }  // namespace
+
+ServicesConfiguration ConfigurationVOD_DefinirServices(const ServicesConfiguration& services) {
+  return famille().installer(services);
+}
+
+void ConfigurationVOD_Commande(int64_t fenetre, int32_t) {
+  const ServicesConfiguration& s = famille().en_place();
+  const bool masque = szParam_KOB[0] == 'H';
+  const char* profil = Chemin_ProfilPrincipal();
+  char version[8] = {};
+  VersionApplication(nullptr, version);
+  WritePrivateProfileString("Configuration", "Qel", version, profil);
+
+  uint8_t* zone = nullptr;
+  uint64_t taille = 0;
+  const uint16_t statut = Appel_KOB_LireConfig(&zone, &taille);
+  char ligne[96];
+  std::snprintf(ligne, sizeof ligne, "\nLire Config = %X  (taille=%u)", statut,
+                static_cast<unsigned>(taille));
+  Fen_AjouterChaine(Fen_Trace(), ligne);
+  if (statut != 0 && statut != 0x400 && statut != 0x800C) {
+    AfficherChampPanneau(fenetre, 3, "Erreur lecture de configuration");
+    KOB_Err_Code(fenetre, statut);
+  } else if (zone != nullptr && taille != 0) {
+    KOB_Trace_zone(Fen_Trace(), zone, taille);
+    if (s.decoder_configuration(zone, taille) != 0)
+      AfficherChampPanneau(fenetre, 3,
+                           "Décodage Configuration impossible, vérifiez et recommencez"_w1252.c_str());
+    else
+      montrer(masque);
+  }
+  if (zone != nullptr) Appel_KOB_LibererZoneMem(zone);
+
+  if (ConfigurationVOD_Afficher(Fen_Trace()) == 1) montrer(masque);
+  if (s.rapport_versions_zuv(Fen_Trace()) == 1) montrer(masque);
+  if (s.rapport_tables_reglementaires() == 1) montrer(masque);
+
+  Interact_en_cours &= ~kInteractionConfiguration;
+  if ((Mode_KOB & kModeCommandeHote) != 0) {
+    KOB_Retour(fenetre, 'O', "", profil);
+    Mode_KOB = 0;
+  }
+}
+
+void ConfigurationVOD_Installer() { Commande_DefinirGestionnaire(40, ConfigurationVOD_Commande); }
 
 int32_t ConfigurationVOD_Afficher(int64_t fenetre) {
   void* handle = Handle_VOD();

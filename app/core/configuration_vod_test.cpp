@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "commande_essai_test.h"
 #include "kobosx_essai_test.h"
 #include "resultat_fenetre.h"
+#include "retour.h"
 #include "zone_essai_test.h"
 
 namespace {
@@ -103,6 +105,93 @@ TEST_F(ConfigurationVod, AnAnswerWithoutItsGroupLeavesTheKeysAndAnErrorReports) 
   reponse(0xD640, {});
   EXPECT_EQ(ConfigurationVOD_Afficher(Fen_Trace()), 0);
   EXPECT_FALSE(essai_commande::g.boites.empty());
+}
+
+// Command 40: the card-system configuration decoded, then the act-coding framework's versions,
+// each report shown (or dropped with the parameter "H"); the reports that other subsystems
+// build are asked for in turn.
+TEST_F(ConfigurationVod, TheConfigurationCommandShowsEachReportInTurn) {
+  ASSERT_EQ(Charger_KOB(), 1);
+  ASSERT_EQ(Charger_VOD(), 1);
+  ConfigurationVOD_Installer();
+  static int decodages = 0;
+  static int autres = 0;
+  static uint64_t taille_decodee = 0;
+  decodages = autres = 0;
+  ServicesConfiguration s;
+  s.decoder_configuration = [](const uint8_t*, uint64_t taille) {
+    ++decodages;
+    taille_decodee = taille;
+    int32_t n = 0;
+    char* liste = Resultat_Liste("Version KOB : 1.40", &n);
+    Resultat_Definir(n, liste, "Configuration KOB et lecteur", 0);
+    return 0;
+  };
+  s.rapport_versions_zuv = [](int64_t) {
+    ++autres;
+    return 0;
+  };
+  s.rapport_tables_reglementaires = [] {
+    ++autres;
+    return 0;
+  };
+  const ServicesConfiguration avant = ConfigurationVOD_DefinirServices(s);
+  reponse(0, zone_essai({{3600, {"R12", "CCAM 75.00", "", "", "Titre CCAM", "3", "V5.2"}}}));
+  auto sortie = [] {
+    std::string t;
+    for (const auto& l : essai_commande::g.sortie) t += l + "\n";
+    return t;
+  };
+
+  Mode_KOB = kModeCommandeHote;
+  Interact_en_cours = 0x2000000;
+  KOB_Command(0, 40);
+  EXPECT_EQ(decodages, 1);
+  EXPECT_GT(taille_decodee, 0u);
+  EXPECT_EQ(autres, 2);
+  EXPECT_EQ(configuration("Qel"), "1.75.2");
+  EXPECT_EQ(configuration("VOD"), "V5.2");
+  EXPECT_NE(sortie().find("Configuration KOB et lecteur"), std::string::npos) << sortie();
+  EXPECT_NE(sortie().find("Configuration VOD"), std::string::npos) << sortie();
+  EXPECT_NE(sortie().find("Version du module : V5.2"), std::string::npos);
+  EXPECT_NE(sortie().find("Version KOB : 1.40"), std::string::npos);
+  EXPECT_STREQ(Retour_DernierResultat(), "O");
+  EXPECT_EQ(Interact_en_cours & 0x2000000u, 0u);
+
+  // "H": the keys are stored, nothing is shown.
+  essai_commande::g.sortie.clear();
+  WritePrivateProfileString("Configuration", "VOD", nullptr, Chemin_ProfilPrincipal());
+  std::strcpy(szParam_KOB, "H");
+  KOB_Command(0, 40);
+  EXPECT_EQ(configuration("VOD"), "V5.2");
+  EXPECT_EQ(sortie().find("Configuration VOD"), std::string::npos) << sortie();
+  EXPECT_EQ(sortie().find("Configuration KOB et lecteur"), std::string::npos);
+  szParam_KOB[0] = '\0';
+
+  // A configuration that cannot be read is reported; a decoding that fails says so; the
+  // statuses 0x400 and 0x800C are answers.
+  struct Cas {
+    uint16_t statut;
+    int32_t decode;
+    const char* ligne;
+  } cas[] = {{0x6F00, 1, "Erreur lecture de configuration"},
+             {0x400, 0, "D\xE9" "codage Configuration impossible, v\xE9rifiez et recommencez"},
+             {0x800C, 1, ""}};
+  const auto decodeur = s.decoder_configuration;
+  for (const Cas& c : cas) {
+    kob_.definir_statut("KOB_LireConfig", c.statut);
+    decodages = 0;
+    s.decoder_configuration = c.decode != 0 ? decodeur : [](const uint8_t*, uint64_t) {
+      ++decodages;
+      return 1;
+    };
+    ConfigurationVOD_DefinirServices(s);
+    coquille_.champ_panneau(0, 3, "");
+    KOB_Command(0, 40);
+    EXPECT_EQ(coquille_.champ(3), c.ligne) << std::hex << c.statut;
+    EXPECT_EQ(decodages, c.statut == 0x6F00 ? 0 : 1) << std::hex << c.statut;
+  }
+  ConfigurationVOD_DefinirServices(avant);
 }
 
 }  // namespace

@@ -67,6 +67,14 @@ struct ServicesTLA {
   // `code` (4 bytes); non-zero when found.
   int32_t (*chercher_organisme)(const char* regime, const char* caisse, const char* centre,
                                 char* code) = nullptr;
+  // The invoice builder's workspaces, for an FSE unloaded from the terminal: the secondary
+  // workspace selected, its panel records cleared, the main one selected again and the invoice
+  // id (9 digits), its date (AAAAMMJJ) and the main workspace's practitioner fields put into the
+  // secondary one's records.
+  void (*preparer_espace_secondaire)(int64_t fenetre, const char* id, const char* date) = nullptr;
+  // The secondary workspace written as "File<id>.inf" into the folder, then the main workspace
+  // selected again; non-zero when written.
+  int32_t (*ecrire_espace_secondaire)(const char* dossier) = nullptr;
 };
 // Installs the services (null members keep their fallback); answers those in place before.
 ServicesTLA TLA_DefinirServices(const ServicesTLA& services);

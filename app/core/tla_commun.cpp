@@ -19,6 +19,7 @@
 #include "profils.h"
 #include "retour.h"
 #include "services_installables.h"
+#include "tables_tab.h"
 #include "tla_interne.h"
 #include "traces.h"
 #include "zone_groupes.h"
@@ -60,8 +61,18 @@ int32_t organisme_repli(const char*, const char*, const char*, char* code) {
   return 0;
 }
 
+// The invoice workspaces belong to the invoice builder.
+void espace_repli(int64_t, const char*, const char*) {
+  Service_NonDisponible("TLA.preparer_espace_secondaire");
+}
+int32_t ecrire_espace_repli(const char*) {
+  Service_NonDisponible("TLA.ecrire_espace_secondaire");
+  return 0;
+}
+
 const ServicesTLA kReplis{ressource_repli, ressource_repli, relire_repli,   logiciel_repli,
-                          forcer_repli,    patients_repli,  organisme_repli};
+                          forcer_repli,    patients_repli,  organisme_repli, espace_repli,
+                          ecrire_espace_repli};
 
 using thelvane::runtime::Service;
 
@@ -75,7 +86,9 @@ auto& famille() {
       Service{"preparer_logiciel", &ServicesTLA::preparer_logiciel},
       Service{"forcer_version_logiciel", &ServicesTLA::forcer_version_logiciel},
       Service{"enregistrer_patients", &ServicesTLA::enregistrer_patients},
-      Service{"chercher_organisme", &ServicesTLA::chercher_organisme}};
+      Service{"chercher_organisme", &ServicesTLA::chercher_organisme},
+      Service{"preparer_espace_secondaire", &ServicesTLA::preparer_espace_secondaire},
+      Service{"ecrire_espace_secondaire", &ServicesTLA::ecrire_espace_secondaire}};
   return f;
 }
 [[maybe_unused]] const bool inscrite = (famille(), true);
@@ -190,11 +203,26 @@ int32_t specialite() {
       GetPrivateProfileInt("PS", "Code_spécialité"_w1252.c_str(), 0, profil()));
 }
 
+namespace {
+
+// Column 1 of the code's line of table "Specialx" (its first two characters): the class the
+// installation gives the speciality; empty when the table, the line or the column is missing.
+std::string classe_table(int32_t c) {
+  char classe[64] = {};
+  if (c < 0 || Table_LireCode(c, 1, "Specialx", classe, sizeof classe) != 1) return {};
+  return std::string(classe).substr(0, 2);
+}
+
+}  // namespace
+
+// The table can add codes to a class, never remove one: the fixed lists always apply.
 bool specialite_pr(int32_t c) {
   return (c >= 1 && c <= 23) || (c >= 31 && c <= 38) || (c >= 41 && c <= 49) ||
-         (c >= 53 && c <= 54) || (c >= 69 && c <= 85);
+         (c >= 53 && c <= 54) || (c >= 69 && c <= 85) || classe_table(c) == "PR";
 }
-bool specialite_am(int32_t c) { return (c >= 24 && c <= 29) || c == 86; }
+bool specialite_am(int32_t c) {
+  return (c >= 24 && c <= 29) || c == 86 || classe_table(c) == "AM";
+}
 bool specialite_dentaire(int32_t c) {
   for (int32_t d : {18, 19, 36, 44, 45, 53, 54, 69})
     if (c == d) return true;

@@ -178,7 +178,7 @@ int32_t TLA_EcrirePatients(int64_t fenetre, const uint8_t* zone, uint64_t longue
            chemin.c_str());
     char qualite[64] = {};
     if (!b.qualite.empty() &&
-        Table_LireCode(std::atoi(b.qualite.c_str()), 1, "Qualite.tab", qualite, sizeof qualite) ==
+        Table_LireCode(std::atoi(b.qualite.c_str()), 1, "Qualite", qualite, sizeof qualite) ==
             1 &&
         qualite[0] != '\0')
       ecrire(section.c_str(), std::string("Qualité"_w1252.c_str()).c_str(), qualite, chemin.c_str());

@@ -284,7 +284,7 @@ int32_t TLA_CompleterOrganisme(int64_t, uint8_t* zone, uint64_t capacite, uint64
   return 0;
 }
 
-int32_t TLA_CompleterIndexFSE(int64_t, const uint8_t* entree, uint64_t le,
+int32_t TLA_CompleterIndexFSE(int64_t fenetre, const uint8_t* entree, uint64_t le,
                               const uint8_t* t, uint64_t lt) {
   const std::string dossier_base = dossier_factures();
   if (!existe(dossier_base)) return 0;
@@ -300,6 +300,7 @@ int32_t TLA_CompleterIndexFSE(int64_t, const uint8_t* entree, uint64_t le,
   };
   // 1, 2: grouping value and date.
   if (cle_index(index, id, "ErreurFSE").empty()) cle(s, "RegroupFSE", c(t, lt, 6, 1, 1).substr(0, 40));
+  tla_services().preparer_espace_secondaire(fenetre, id.c_str(), c(t, lt, 1110, 1, 3).c_str());
   cle(s, "Date", c(t, lt, 1110, 1, 3));
   // The beneficiary as PatTLA.par knows it.
   char patients[1024];
@@ -376,8 +377,8 @@ int32_t TLA_CompleterIndexFSE(int64_t, const uint8_t* entree, uint64_t le,
   if (assure < 0) assure = 0;
   cle("Tarification", "Total_assure", centimes(std::to_string(assure)));
   const bool ecrit = vider_index(index);
-  // 12: the invoice workspace image belongs to the invoice builder's workspaces.
-  Service_NonDisponible("TLA.ecrire_espace_facture");
+  // 12: the workspace image beside the index.
+  tla_services().ecrire_espace_secondaire((faux ? corbeille() : dossier_base).c_str());
   tracer_texte("\n\nComplément de la FSE: "_w1252.c_str() + index);
   return ecrit ? 1 : 0;
 }

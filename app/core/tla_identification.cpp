@@ -212,6 +212,17 @@ void trois_chiffres(char* d, int64_t v) {
   d[3] = '\0';
 }
 
+// The range confirmed in the dialog: the dialog's values live only until it closes, so the
+// validation takes it.
+int32_t g_plage_saisie = 0;
+int32_t valider_plage(int64_t, int32_t, char**, int32_t, int32_t, int32_t*, int32_t, int32_t,
+                      int32_t* entiers, int32_t nombre, int32_t, double*, int32_t, int32_t,
+                      int64_t*, int32_t) {
+  if (entiers == nullptr || nombre < 1) return 0;
+  g_plage_saisie = entiers[0];
+  return 1;
+}
+
 // The range field refuses values above 999.
 int32_t controle_plage(char* texte, void* valeur) {
   char* fin = nullptr;
@@ -421,11 +432,11 @@ int32_t TLA_SaisirPlage(int64_t fenetre, char* plage) {
   Dlg_Entiers(1, 340);
   Dlg_Entier(0, std::atoi(plage), 1);
   Dlg_EntierControle(0, controle_plage);
+  Dlg_SurValidation(valider_plage);
+  g_plage_saisie = 0;
   if (Dlg_Executer("Paramétrer la plage de n° du TLA en cours"_w1252.c_str(), fenetre) != 1)
     return 0;
-  int32_t v = 0;
-  Dlg_LireEntier(0, &v);
-  trois_chiffres(plage, v);
+  trois_chiffres(plage, g_plage_saisie);
   return 1;
 }
 

@@ -48,7 +48,8 @@ std::string identite_ps();
 std::string numero_facturation();
 bool prescripteur_hors_21();
 
-// 0.12's speciality classes, by code range.
+// Speciality classes: prescriber (PR) and auxiliary (AM) by their fixed code lists or by
+// table "Specialx"; dental and radiology by their fixed lists.
 bool specialite_pr(int32_t code);
 bool specialite_am(int32_t code);
 bool specialite_dentaire(int32_t code);

@@ -14,10 +14,14 @@
 
 #include "appels_kob.h"
 #include "chargement_frameworks.h"
+#include "chemins.h"
+#include "code_porteur.h"
+#include "dialogue_essai_test.h"
 #include "commande_essai_test.h"
 #include "encodages.h"
 #include "kobosx_essai_test.h"
 #include "resultat_fenetre.h"
+#include "retour.h"
 #include "zone_essai_test.h"
 
 namespace {
@@ -402,8 +406,17 @@ class TlaDechargement : public Tla {
       std::strcpy(code, "ABC");
       return 1;
     };
+    espaces_.clear();
+    s.preparer_espace_secondaire = [](int64_t, const char* id, const char* date) {
+      espaces_.push_back(std::string("secondaire ") + id + " " + date);
+    };
+    s.ecrire_espace_secondaire = [](const char* dossier) {
+      espaces_.push_back(std::string("image ") + dossier);
+      return 1;
+    };
     TLA_DefinirServices(s);
   }
+  static inline std::vector<std::string> espaces_;
   std::string patients() { return dossier_ / "PatTLA.par"; }
   void fse_terminal(const std::string& id, const std::string& octets, const char* regime = "01") {
     reponse("KOB_DechargerFSETLA",
@@ -505,6 +518,9 @@ TEST_F(TlaDechargement, TerminalFseAreWrittenTranslatedAndCompleted) {
   EXPECT_EQ(cle(i, "Tarification", "Total_assure"), "0.00");
   EXPECT_EQ(cle(i, "Assurance", "Nature"), "10");
   EXPECT_EQ(cle(i, "Assurance", "Date"), "10/01/2024");
+  // The secondary invoice workspace takes the invoice, and its image goes beside the index.
+  EXPECT_EQ(espaces_, (std::vector<std::string>{"secondaire 000000123 20240115",
+                                                "image " + factures_}));
   // The destination body went to the translation.
   EXPECT_NE(essai_.derniere_entree("KOB_TraduireFSE").find("ABC"), std::string::npos);
   EXPECT_NE(essai_.journal().find("KOB_EffacerTLA LecteurPS LecteurVitale 12345678 TLA"),
@@ -567,6 +583,349 @@ TEST_F(TlaDechargement, UnknownDestinationBodyAndHostileIds) {
   commande(308);
   EXPECT_FALSE(existe(factures_ + "/File../../x.fse"));
   EXPECT_EQ(essai_.journal().substr(avant.size()).find("KOB_EffacerTLA"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The commands that show dialogs run on a worker thread while this thread serves the headless
+// shell's main queue, as the program's main thread does.
+
+class TlaDialogues : public TlaFactures {
+ protected:
+  void SetUp() override {
+    TlaFactures::SetUp();
+    courant_ = this;
+    demandes_code_ = 0;
+    code_saisi_ = 0;
+    avant_saisie_ = CodePorteur_DefinirSaisie([](const DialogueCodePorteur& d, int32_t* valeur) {
+      ++demandes_code_;
+      EXPECT_STREQ(d.texte, "Code porteur CPS :");
+      if (code_saisi_ <= 0) return 0;
+      *valeur = code_saisi_;
+      return 1;
+    });
+  }
+  void TearDown() override {
+    CodePorteur_DefinirSaisie(avant_saisie_);
+    courant_ = nullptr;
+    Mode_KOB = 0;
+    szParam_KOB[0] = '\0';
+    TlaFactures::TearDown();
+  }
+  void sur_travailleur(CodeCommande code) {
+    essai_dialogue::sur_travailleur(coquille_, [code] {
+      KOB_Command(0, code);
+      return 0;
+    });
+  }
+  void repondre_plage(const char* valeur) {
+    coquille_.ajouter_reponse_dialogue(kTitrePlage, essai_dialogue::confirmer({{340, valeur}}));
+  }
+  void annuler_plage() {
+    ReponseDialogue r;
+    r.sorte = ReponseDialogue::Sorte::Bouton;
+    r.bouton = 2;
+    coquille_.ajouter_reponse_dialogue(kTitrePlage, r);
+  }
+  std::vector<std::string> dialogues_montres() const {
+    std::vector<std::string> t;
+    for (const auto& [titre, reponse] : coquille_.dialogues_montres()) t.push_back(titre);
+    return t;
+  }
+  // The data-load record of range r.
+  static std::string enregistrement(const char* r) {
+    return std::string("\x00\x00\xA0\x05\x80\x03", 6) + r;
+  }
+
+  static inline const std::string kTitrePlage = w("Paramétrer la plage de n° du TLA en cours"_w1252);
+  static inline TlaDialogues* courant_ = nullptr;
+  static inline int demandes_code_ = 0;
+  static inline int32_t code_saisi_ = 0;
+  SaisieCodePorteur_Fonction avant_saisie_ = nullptr;
+};
+
+std::string patients_par(const thelvane::test::DossierTemporaire& d) { return d / "PatTLA.par"; }
+
+// The range dialog: a value above 999 is refused and the dialog comes back; the value given is
+// sent on 3 digits; cancelling loads nothing.
+TEST_F(TlaDialogues, TheRangeDialogLoadsTheRangeOnThreeDigits) {
+  repondre_plage("1000");
+  repondre_plage("7");
+  sur_travailleur(310);
+  EXPECT_EQ(dialogues_montres(), (std::vector<std::string>{kTitrePlage, kTitrePlage}));
+  EXPECT_NE(essai_.journal().find("KOB_ChargerDonneesTLA LecteurVitale 1"), std::string::npos);
+  EXPECT_NE(essai_.derniere_entree("KOB_ChargerDonneesTLA").find(enregistrement("007")),
+            std::string::npos)
+      << [&] {
+           std::string h;
+           char o[4];
+           for (unsigned char x : essai_.derniere_entree("KOB_ChargerDonneesTLA")) {
+             std::snprintf(o, sizeof o, "%02X ", x);
+             h += o;
+           }
+           return h;
+         }();
+
+  annuler_plage();
+  const std::string avant = essai_.journal();
+  sur_travailleur(310);
+  EXPECT_EQ(essai_.journal(), avant);
+
+  // A failed load is reported.
+  essai_.definir_statut("KOB_ChargerDonneesTLA", 0x1234);
+  repondre_plage("12");
+  g.boites.clear();
+  sur_travailleur(310);
+  EXPECT_NE(essai_.derniere_entree("KOB_ChargerDonneesTLA").find(enregistrement("012")),
+            std::string::npos);
+  EXPECT_NE(boites().find("1234"), std::string::npos) << boites();
+}
+
+// A terminal that has no numbering range yet answers 0xF052 to its identification: the range
+// dialog follows, and its cancellation loads nothing.
+TEST_F(TlaDialogues, AnIdentificationWithoutRangeLeadsToTheRangeDialog) {
+  essai_.definir_statut("KOB_IdentifierTLA", 0xF052);
+  annuler_plage();
+  sur_travailleur(301);
+  EXPECT_EQ(dialogues_montres(), std::vector<std::string>{kTitrePlage});
+  EXPECT_EQ(essai_.journal().find("KOB_ChargerDonneesTLA"), std::string::npos);
+  EXPECT_NE(boites().find("F052"), std::string::npos) << boites();
+
+  repondre_plage("5");
+  sur_travailleur(301);
+  EXPECT_NE(essai_.derniere_entree("KOB_ChargerDonneesTLA").find(enregistrement("005")),
+            std::string::npos);
+  EXPECT_EQ(TLA_Etat.identification_valide, 0);
+}
+
+// Command 303 identifies the terminal, then loads the workstation's terminal invoices; a host
+// program gets "B" back. A prescriber may not load it.
+TEST_F(TlaDialogues, LoadingTheTerminalIdentifiesItThenLoadsTheInvoices) {
+  facture("000000001", "-premiere");
+  Mode_KOB = kModeCommandeHote;
+  std::strcpy(szParam_KOB, "C");
+  sur_travailleur(303);
+  EXPECT_EQ(TLA_Etat.identification_valide, 1) << boites();
+  EXPECT_EQ(cle(index("000000001"), "000000001", "TLA"), "SERIE1");
+  EXPECT_TRUE(existe(factures_ + "/File000000001.fse.img"));
+  EXPECT_EQ(coquille_.champ(2), w("TLA chargé"_w1252));
+  EXPECT_STREQ(Retour_DernierResultat(), "B");
+  EXPECT_EQ(Mode_KOB, 0u);
+
+  // A terminal whose identification fails is not loaded.
+  facture("000000002", "-seconde");
+  terminal("KW140200", "", "2", "5", {"12345678", "0", "0", "0", "2"});
+  sur_travailleur(303);
+  EXPECT_EQ(TLA_Etat.identification_valide, 0);
+  EXPECT_EQ(cle(index("000000002"), "000000002", "TLA"), "");
+
+  profil("PS", "Code_spécialité", "1");
+  const std::string avant = essai_.journal();
+  g.boites.clear();
+  sur_travailleur(303);
+  EXPECT_EQ(essai_.journal(), avant);
+  EXPECT_NE(boites().find(w("Spécialité PS non autorisée pour cette fonction"_w1252)),
+            std::string::npos);
+  EXPECT_EQ(coquille_.champ(3), w("Spécialité de PS non autorisée"_w1252));
+}
+
+// Command 304 re-reads the CPS card with the holder code a host program gave, identifies the
+// terminal and runs the three unloads with that code, which never reaches a trace.
+TEST_F(TlaDialogues, UnloadingTheTerminalRunsTheThreeUnloadsWithTheHostsCode) {
+  facture("000000001", "-premiere");
+  commande(302);
+  commande(305);
+  parametre("Code_au_lecteur", "N");
+  terminal("KW140200", "SERIE1", "2", "5",
+           {"12345678", "0", "1", "0", "1", "1", "0", "0", "0", "0", "0"});
+  reponse("KOB_DechargerBeneficiaires",
+          zone_essai({{40, {"", "", "", "1234567890123", "45", "01", "123", "4567"}},
+                      {41, {"DUPONT", "", "JEAN", "", "19800115", "1", "0"}},
+                      {42, {"", "ML"}}}));
+  static std::string code_relu;
+  ServicesTLA s = TLA_DefinirServices(ServicesTLA{});
+  s.relire_carte_ps = [](int64_t, const char* code, char* numero) {
+    code_relu = code;
+    std::strcpy(numero, "123456780");
+    return 1;
+  };
+  TLA_DefinirServices(s);
+  // A host program's terminal request (letter 'B') with its parameter.
+  Mode_KOB = kModeCommandeHote | 0x8000;
+  std::strcpy(szParam_KOB, "D2468");
+  sur_travailleur(304);
+  EXPECT_EQ(code_relu, "2468");
+  EXPECT_EQ(demandes_code_, 0);
+  const std::string j = essai_.journal();
+  const auto p306 = j.find("KOB_DechargerFacturesPdT");
+  const auto p307 = j.find("KOB_DechargerBeneficiaires");
+  ASSERT_NE(p306, std::string::npos) << j;
+  ASSERT_NE(p307, std::string::npos) << j;
+  EXPECT_LT(p306, p307);
+  EXPECT_NE(j.find("KOB_EffacerTLA LecteurPS LecteurVitale 12345678 BEN"), std::string::npos);
+  EXPECT_EQ(essai_.dernier_code(), "2468");
+  EXPECT_EQ(lire_fichier(factures_ + "/File000000001.fse"), "SEC000000001-premiere");
+  EXPECT_EQ(cle(patients_par(dossier_), "123456789012345_198001151", "Nom"), "DUPONT");
+  EXPECT_EQ(coquille_.champ(2), w("TLA déchargé"_w1252));
+  EXPECT_STREQ(Retour_DernierResultat(), "B");
+  // The code is forgotten once the unload is over and was never written anywhere.
+  EXPECT_STREQ(TLA_CodePorteurCPS, "");
+  std::string tout = j + lire_fichier(dossier_ / "Analyse.txt");
+  for (const auto& l : g.sortie) tout += l;
+  for (const auto& e : g.journal) tout += e.texte + e.suite;
+  EXPECT_EQ(tout.find("2468"), std::string::npos);
+
+  // A failed re-read stops the unload.
+  s.relire_carte_ps = [](int64_t, const char*, char*) { return 0; };
+  TLA_DefinirServices(s);
+  const std::string avant = essai_.journal();
+  sur_travailleur(304);
+  EXPECT_EQ(essai_.journal(), avant);
+  EXPECT_NE(boites().find("Erreur de relecture carte CPS"), std::string::npos);
+}
+
+// The holder code of an unload: asked for when none is set and it is not typed on the reader;
+// a given code of 4 digits is kept, any other is typed on the reader.
+TEST_F(TlaDialogues, TheHolderCodeIsAskedOnlyWhenItIsNeitherGivenNorTypedOnTheReader) {
+  struct Cas {
+    const char* global;
+    const char* au_lecteur;
+    int32_t saisi;
+    int demandes;
+    const char* envoye;
+  } cas[] = {
+      {"", "N", 1357, 1, "1357"},  // asked, typed
+      {"", "N", 0, 1, ""},         // asked, "Aucun code": typed on the reader
+      {"", "O", 1357, 0, ""},      // typed on the reader
+      {"9753", "N", 1357, 0, "9753"},
+      {"12a4", "N", 0, 1, ""},     // not 4 digits: cleared, then asked
+      {"L", "N", 1357, 1, "1357"},  // "L" alone is no code: asked
+      {"L", "O", 1357, 0, ""},
+  };
+  for (const Cas& c : cas) {
+    reponse("KOB_DechargerBeneficiaires",
+            zone_essai({{40, {"", "", "", "1234567890123", "45", "01", "123", "4567"}},
+                        {41, {"DUPONT", "", "JEAN", "", "19800115", "1", "0"}},
+                        {42, {"", "ML"}}}));
+    TLA_Etat.beneficiaires = 1;
+    parametre("Code_au_lecteur", c.au_lecteur);
+    std::strcpy(TLA_CodePorteurCPS, c.global);
+    demandes_code_ = 0;
+    code_saisi_ = c.saisi;
+    sur_travailleur(307);
+    EXPECT_EQ(demandes_code_, c.demandes) << c.global << "/" << c.au_lecteur;
+    EXPECT_EQ(essai_.dernier_code(), c.envoye) << c.global << "/" << c.au_lecteur;
+    EXPECT_EQ(TLA_Etat.beneficiaires, 0) << c.global << "/" << c.au_lecteur;
+  }
+  // The workstation invoices' unload asks the same way.
+  facture("000000001", "-premiere");
+  commande(302);
+  commande(305);
+  parametre("Code_au_lecteur", "N");
+  TLA_CodePorteurCPS[0] = '\0';
+  demandes_code_ = 0;
+  code_saisi_ = 8642;
+  sur_travailleur(306);
+  EXPECT_EQ(demandes_code_, 1);
+  EXPECT_EQ(essai_.dernier_code(), "8642");
+}
+
+// The software load: the zone prepared by the card layer is sent; a version refusal asks for a
+// version to force and tries once more; a host program gets "O" and its parameter back.
+TEST_F(TlaDialogues, TheSoftwareLoadForcesTheVersionOnceWhenTheTerminalRefusesIt) {
+  static int forcages = 0;
+  static thelvane::test::KobosxEssai* essai = nullptr;
+  forcages = 0;
+  essai = &essai_;
+  ServicesTLA s = TLA_DefinirServices(ServicesTLA{});
+  s.preparer_logiciel = [](int32_t, int64_t, char* ressource, uint8_t** zone, uint64_t* n) {
+    std::strcpy(ressource, "LecteurVitale");
+    void* z = nullptr;
+    Appel_KOB_AllouerZoneMem(&z, 64);
+    std::memcpy(z, "LOGICIEL", 8);
+    *zone = static_cast<uint8_t*>(z);
+    *n = 8;
+    return 0;
+  };
+  s.forcer_version_logiciel = [](int64_t, uint8_t* zone, uint64_t n) {
+    ++forcages;
+    if (n >= 8) std::memcpy(zone, "FORCE-V2", 8);
+    essai->definir_statut("KOB_ChargerAppli", 0);
+    return 1;
+  };
+  TLA_DefinirServices(s);
+  essai_.definir_statut("KOB_ChargerAppli", 0xF093);
+  Mode_KOB = kModeCommandeHote;
+  std::strcpy(szParam_KOB, "L3");
+  sur_travailleur(309);
+  EXPECT_EQ(forcages, 1);
+  EXPECT_EQ(essai_.derniere_entree("KOB_ChargerAppli"), "FORCE-V2");
+  EXPECT_EQ(coquille_.champ(2), w("TLA chargé"_w1252));
+  EXPECT_STREQ(Retour_DernierResultat(), "OL3");
+
+  // Refused again after the user declined to force a version: the error is reported.
+  s.forcer_version_logiciel = [](int64_t, uint8_t*, uint64_t) {
+    ++forcages;
+    return 0;
+  };
+  TLA_DefinirServices(s);
+  essai_.definir_statut("KOB_ChargerAppli", 0xF093);
+  sur_travailleur(309);
+  EXPECT_EQ(forcages, 2);
+  EXPECT_EQ(coquille_.champ(3), w("Erreur chargement TLA, vérifiez et recommencez"_w1252));
+  essai = nullptr;
+}
+
+// Speciality classes come from table "Specialx" as well as from the fixed lists; the
+// beneficiaries' quality comes from table "Qualite".
+TEST_F(TlaDialogues, SpecialityClassesAndQualityLabelsComeFromTheTables) {
+  const std::string tables = dossier_ / "Tables";
+  thelvane::test::creer_dossiers(tables);
+  RepertoireCharge_Definir("Tables", tables.c_str());
+  ecrire_fichier(tables + "/Specialx.tab",
+                 "Specialites\r\nVersion: 1\r\n#DEBUT\r\n90,PR,ER\r\n91,AMxx\r\n24,LB\r\n#FIN\r\n");
+  ecrire_fichier(tables + "/Qualite.tab",
+                 "Qualites\r\nVersion: 1\r\n#DEBUT\r\n00,Assure\r\n06,Conjoint\r\n#FIN\r\n");
+  struct Cas {
+    const char* specialite;
+    const char* fonctions;
+    const char* message;  // "" when the identification passes
+  } cas[] = {
+      {"90", "2", "pour un prescripteur"},  // a prescriber by the table
+      {"90", "3", ""},
+      {"91", "1", "pour un auxiliaire"},    // an auxiliary by the table
+      {"24", "1", "pour un auxiliaire"},    // the table cannot take 24 out of its class
+      {"50", "1", ""},                      // neither
+  };
+  for (const Cas& c : cas) {
+    profil("PS", "Code_spécialité", c.specialite);
+    terminal("KW140200", "SERIE1", c.fonctions, "5",
+             {"12345678", "0", "0", "0", "2", "2", "0", "0", "0", "0", "0"});
+    g.boites.clear();
+    commande(302);
+    const std::string b = boites();
+    if (*c.message == '\0') {
+      EXPECT_EQ(TLA_Etat.identification_valide, 1) << c.specialite << "\n" << b;
+    } else {
+      EXPECT_EQ(TLA_Etat.identification_valide, 0) << c.specialite;
+      EXPECT_NE(b.find(c.message), std::string::npos) << c.specialite << "\n" << b;
+    }
+  }
+  RepertoireCharge_Definir("Tables", "");
+
+  TLA_Etat.beneficiaires = 2;
+  RepertoireCharge_Definir("Tables", tables.c_str());
+  reponse("KOB_DechargerBeneficiaires",
+          zone_essai({{40, {"", "", "", "1234567890123", "45", "01", "123", "4567"}},
+                      {41, {"DUPONT", "", "JEAN", "", "19800115", "1", "6"}},
+                      {42, {"", "ML"}},
+                      {40, {"", "", "", "2222222222222", "11", "01", "123", "4567"}},
+                      {41, {"MARTIN", "", "Y", "", "19900101", "2", "9"}},
+                      {42, {"", "ML"}}}));
+  commande(307);
+  EXPECT_EQ(cle(patients_par(dossier_), "123456789012345_198001151", w("Qualité"_w1252).c_str()), "Conjoint");
+  EXPECT_EQ(cle(patients_par(dossier_), "222222222222211_199001012", w("Qualité"_w1252).c_str()), "");
+  EXPECT_EQ(cle(patients_par(dossier_), "222222222222211_199001012", "Nom"), "MARTIN");
+  RepertoireCharge_Definir("Tables", "");
 }
 
 }  // namespace

@@ -205,6 +205,7 @@ EcrivainsHistorique Cache_DefinirEcrivains(const EcrivainsHistorique& ecrivains)
 }
 
 void Cache_Activer(int32_t actif) { g_actif = actif != 0; }
+void ActiverCache(int32_t actif) { Cache_Activer(actif); }
 int32_t Cache_Actif() { return g_actif ? 1 : 0; }
 
 int32_t Cache_Existe(const char* dossier) { return existe(chemin(dossier, "cache")) ? 1 : 0; }

@@ -25,6 +25,9 @@ struct EcrivainsHistorique {
 EcrivainsHistorique Cache_DefinirEcrivains(const EcrivainsHistorique& ecrivains);
 
 void Cache_Activer(int32_t actif);
+// The history-cache switch as the configuration load and the teletransmission set it: the same
+// as Cache_Activer.
+void ActiverCache(int32_t actif);
 int32_t Cache_Actif();
 
 int32_t Cache_Existe(const char* dossier);

@@ -37,9 +37,10 @@ void copier(std::array<char, 80>& champ, const char* texte) {
 
 uint16_t u16(int32_t v) { return static_cast<uint16_t>(v); }
 
-// The labelled button: the default behaviour, and the button drawn on the draw event.
-int32_t comportement_libelle(TableGadgets* table, int32_t evenement, int32_t indice, int32_t x,
-                             int32_t y) {
+}  // namespace
+
+int32_t Gadget_Comportement(TableGadgets* table, int32_t evenement, int32_t indice, int32_t x,
+                            int32_t y) {
   const int32_t resultat = Gadget_ComportementDefaut(table, evenement, indice, x, y);
   if (evenement == kGadgetDessin && table->vue != nullptr) {
     const Gadget& g = table->zones[static_cast<std::size_t>(indice)];
@@ -58,8 +59,6 @@ int32_t comportement_libelle(TableGadgets* table, int32_t evenement, int32_t ind
   }
   return resultat;
 }
-
-}  // namespace
 
 void Gadget_Initialiser(int64_t fenetre, TableGadgets* table) {
   if (table == nullptr) return;
@@ -101,7 +100,7 @@ void Gadget_DefinirLibelle(TableGadgets* table, int32_t i, int32_t identifiant, 
                            int32_t x, int32_t y, int32_t largeur, int32_t hauteur, int32_t rouge,
                            int32_t vert, int32_t bleu, int32_t taille) {
   if (table == nullptr) return;
-  Gadget_Ajouter(table, i, identifiant, x, y, largeur, hauteur, comportement_libelle);
+  Gadget_Ajouter(table, i, identifiant, x, y, largeur, hauteur, Gadget_Comportement);
   Gadget& g = table->zones[static_cast<std::size_t>(std::clamp(i, 1, table->capacite) - 1)];
   copier(g.texte, texte);
   const bool defaut = rouge < 0 || vert < 0 || bleu < 0;
@@ -192,13 +191,16 @@ int32_t Gadget_Evenement(TableGadgets* table, int32_t evenement, int32_t maximum
       touche = i;
   }
   if (touche >= 0 && curseur != nullptr) *curseur = Curseur::Main;
-  // Zones the pointer left lose their hover before the zone it is over gains it.
-  if (evenement == kGadgetDeplacement) {
+  // Zones the pointer left lose their hover before the zone it is over gains it; a mouse up
+  // away from a pressed zone lets it spring back, so that no button stays pressed when the
+  // pointer left it before the release.
+  if (evenement == kGadgetDeplacement || evenement == kGadgetRelache) {
+    const int32_t ailleurs =
+        evenement == kGadgetDeplacement ? kGadgetDeplacement : kGadgetRelacheAilleurs;
     for (int32_t i = 0; i < n; ++i) {
       if (i == touche) continue;
       Gadget& g = table->zones[static_cast<std::size_t>(i)];
-      if (g.comportement != nullptr)
-        g.comportement(table, kGadgetDeplacement, i, x - g.x, y - g.y);
+      if (g.comportement != nullptr) g.comportement(table, ailleurs, i, x - g.x, y - g.y);
     }
   }
   if (touche < 0) return -1;
@@ -240,6 +242,12 @@ int32_t Gadget_ComportementDefaut(TableGadgets* table, int32_t evenement, int32_
         g.etat = 1;
       }
       break;
+    case kGadgetRelacheAilleurs:
+      if (table->info_bulle == indice) {
+        MasquerInfoBulle();
+        table->info_bulle = -1;
+      }
+      [[fallthrough]];
     case kGadgetRelache + kGadgetSurZone:
       if ((g.evenements & 0x20) != 0 && (g.etat & 2) != 0) g.etat = 1;
       break;

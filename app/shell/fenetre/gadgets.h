@@ -7,7 +7,8 @@
 // Coordinates are window pixels from the top-left corner (y downwards).
 //
 //   events     1 draw, 2 mouse down, 4 mouse up, 8 mouse moved; the zone under the pointer gets
-//              the event plus 0x10 (18, 20, 24)
+//              the event plus 0x10 (18, 20, 24); the other zones get 8 for a move and 10 for a
+//              mouse up away from them
 //   accepted   0x02 a mouse down answers the identifier, 0x20 the zone springs back on mouse up,
 //              0x40 a second press releases a pressed zone; 0x22 by default
 //   state      1 normal, 2 pressed, plus 4 while the pointer is over the zone
@@ -24,6 +25,7 @@ inline constexpr int32_t kGadgetAppui = 2;
 inline constexpr int32_t kGadgetRelache = 4;
 inline constexpr int32_t kGadgetDeplacement = 8;
 inline constexpr int32_t kGadgetSurZone = 0x10;
+inline constexpr int32_t kGadgetRelacheAilleurs = 10;
 
 struct TableGadgets;
 class SurfaceDessin;
@@ -93,6 +95,9 @@ void Gadget_Redessiner(SurfaceDessin* vue, TableGadgets* table);
 // The default behaviour (hover, press, release, tooltip), for callbacks that extend it.
 int32_t Gadget_ComportementDefaut(TableGadgets* table, int32_t evenement, int32_t indice,
                                   int32_t x, int32_t y);
+// The labelled button's behaviour: the default one, and its label drawn on the draw event.
+int32_t Gadget_Comportement(TableGadgets* table, int32_t evenement, int32_t indice, int32_t x,
+                            int32_t y);
 
 // Tooltips are shown in the status line of the panels: the status text is kept (128 bytes)
 // while a tooltip stands in its place, and put back when it goes.

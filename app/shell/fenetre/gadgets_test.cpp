@@ -62,6 +62,23 @@ TEST_F(Gadgets, a_zone_is_pressed_by_a_press_and_springs_back_on_release) {
   EXPECT_EQ(Gadget_LireEtat(&table_, 2), 1);
 }
 
+// A press on a springing zone released once the pointer has left it: the zone springs back
+// and its tooltip goes; a toggling zone keeps its state.
+TEST_F(Gadgets, a_release_away_from_a_pressed_zone_lets_it_spring_back) {
+  Gadget_AjouterSimple(&table_, 1, 7, 0, 0, 10, 10);
+  Gadget_AjouterSimple(&table_, 2, 8, 20, 0, 10, 10);
+  Gadget_DefinirEvenements(&table_, 2, 0x42);
+  Gadget_DefinirInfoBulle(&table_, 1, "Aide");
+  Gadget_Evenement(&table_, kGadgetAppui, 999, 25, 5);
+  Gadget_Evenement(&table_, kGadgetDeplacement, 999, 5, 5);
+  Gadget_Evenement(&table_, kGadgetAppui, 999, 5, 5);
+  EXPECT_EQ(ligne_etat(), "Aide");
+  Gadget_Evenement(&table_, kGadgetRelache, 999, 50, 50);
+  EXPECT_EQ(Gadget_LireEtat(&table_, 1), 1);
+  EXPECT_EQ(Gadget_LireEtat(&table_, 2), 2);
+  EXPECT_NE(ligne_etat(), "Aide");
+}
+
 TEST_F(Gadgets, moving_from_one_zone_to_another_moves_hover_and_tooltip_in_that_order) {
   Gadget_AjouterSimple(&table_, 1, 1, 0, 0, 10, 10);
   Gadget_AjouterSimple(&table_, 2, 2, 20, 0, 10, 10);

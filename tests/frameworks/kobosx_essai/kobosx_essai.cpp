@@ -29,7 +29,8 @@
 //                        kills the process still knows whether the terminal was erased.
 //
 // The journal holds one line per call: the function's name and its plain arguments (never a
-// card-holder code). Output zones come from malloc.
+// card-holder code: the last one given to a terminal call is kept apart, for
+// KobosxEssai_DernierCode). Output zones come from malloc.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +54,7 @@ struct EtatEssai {
   std::map<std::string, std::string> entrees;
   std::map<std::string, uint16_t> statuts;
   std::string journal;
+  std::string code;  // the last card-holder code given to a terminal call
 };
 
 EtatEssai& etat() {
@@ -373,12 +375,13 @@ THELVANE_EXPORT uint16_t KOB_ChargerFacturesPdT(const char* ressource, const cha
 }
 
 THELVANE_EXPORT uint16_t KOB_DechargerFacturesPdT(const char* ressource_ps,
-                                                  const char* ressource_lecteur, const char*,
+                                                  const char* ressource_lecteur, const char* code,
                                                   const char* numero, int16_t nombre,
                                                   uint8_t** blocs, uint64_t* longueurs,
                                                   uint8_t** sortie, uint64_t* taille) {
   const std::string entree = joindre(nombre, blocs, longueurs);
   etat().entrees["KOB_DechargerFacturesPdT"] = entree;
+  etat().code = ou_vide(code);
   noter(std::string("KOB_DechargerFacturesPdT ") + ou_vide(ressource_ps) + " " +
         ou_vide(ressource_lecteur) + " " + ou_vide(numero));
   const uint16_t s = lecture("KOB_DechargerFacturesPdT", sortie, taille);
@@ -397,18 +400,20 @@ THELVANE_EXPORT uint16_t KOB_DechargerFacturesPdT(const char* ressource_ps,
 }
 
 THELVANE_EXPORT uint16_t KOB_DechargerBeneficiaires(const char* ressource_ps,
-                                                    const char* ressource_lecteur, const char*,
+                                                    const char* ressource_lecteur, const char* code,
                                                     const char* numero, uint8_t** sortie,
                                                     uint64_t* taille) {
+  etat().code = ou_vide(code);
   noter(std::string("KOB_DechargerBeneficiaires ") + ou_vide(ressource_ps) + " " +
         ou_vide(ressource_lecteur) + " " + ou_vide(numero));
   return lecture("KOB_DechargerBeneficiaires", sortie, taille);
 }
 
 THELVANE_EXPORT uint16_t KOB_DechargerFSETLA(const char* ressource_ps,
-                                             const char* ressource_lecteur, const char*,
+                                             const char* ressource_lecteur, const char* code,
                                              const char* numero, uint8_t** sortie,
                                              uint64_t* taille) {
+  etat().code = ou_vide(code);
   noter(std::string("KOB_DechargerFSETLA ") + ou_vide(ressource_ps) + " " +
         ou_vide(ressource_lecteur) + " " + ou_vide(numero));
   return lecture("KOB_DechargerFSETLA", sortie, taille);
@@ -452,6 +457,8 @@ THELVANE_EXPORT void KobosxEssai_DefinirStatut(const char* fonction, uint16_t st
   etat().statuts[ou_vide(fonction)] = statut;
 }
 THELVANE_EXPORT const char* KobosxEssai_Journal() { return etat().journal.c_str(); }
+// The card-holder code of the last terminal unload call ("" when it was empty).
+THELVANE_EXPORT const char* KobosxEssai_DernierCode() { return etat().code.c_str(); }
 THELVANE_EXPORT void KobosxEssai_DefinirFichierEffacements(const char* chemin) {
   etat().effacements = ou_vide(chemin);
 }
