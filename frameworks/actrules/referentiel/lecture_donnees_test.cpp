@@ -159,7 +159,13 @@ TEST(LectureDonnees, an_act_is_read_from_the_file_at_its_first_lookup_only_and_a
   EXPECT_EQ(l.chercherActe(Code("BACA008"), &autre), vod::VOD_ERR_OUVERTURE_REFERENTIEL);
   EXPECT_EQ(l.rechercherChargementActe(Code("BACA008"), charge), 0);
   EXPECT_FALSE(charge.lireValeur());
+  // A deferred table likewise: its failed load is the query's status, the table stays deferred.
+  TypeListe<Texte> mots;
+  EXPECT_EQ(l.rechercherMotsCles(mots), vod::VOD_ERR_OUVERTURE_REFERENTIEL);
+  EXPECT_EQ(n.r.table(58)->etatTable(), Table::DIFFEREE);
   fs::rename(fichier + ".ailleurs", fichier);
+  EXPECT_EQ(l.rechercherMotsCles(mots), 0);
+  EXPECT_EQ(mots.lireNombreElements(), 3);
   EXPECT_EQ(l.chercherActe(Code("BACA008"), &autre), 0);
   EXPECT_EQ(n.r.lecturesActes, 3u);
   ASSERT_NE(autre, nullptr);
