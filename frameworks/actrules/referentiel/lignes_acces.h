@@ -11,7 +11,8 @@
 class Table;
 
 // Table 0: an act code and the offset of its record in table_v2.vod. The act, once loaded, is
-// held by the row.
+// held by the row; while the read view loads it, the row carries the loading marker instead, so
+// that a second lookup of the same act is refused rather than reading it twice.
 class Index : public LigneTable {
  public:
   Index() = default;
@@ -29,6 +30,7 @@ class Index : public LigneTable {
   Fixe<13> codeActe;
   uint32_t positionDonnees = 0;
   std::unique_ptr<NiveauActe> donneesActe;
+  bool chargementEnCours = false;  // the loading marker; never copied
 };
 
 // Table 30: an act whose texts hold a keyword, and in which of them (a bit set, never 0).

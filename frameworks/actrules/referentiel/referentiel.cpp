@@ -204,6 +204,7 @@ uint16_t Referentiel::chargerActe(uint32_t positionActe, NiveauActe& acte, const
   };
   std::string chemin;
   nomCompletFichier(repertoire_ ? repertoire_->c_str() : "", NOM_FICHIER_REF, chemin);
+  ++lecturesActes;
   std::FILE* fichier = std::fopen(chemin.c_str(), "rb");
   if (fichier == nullptr) {
     Trace::ecrire(MODULE_CHARGEMENT, "ERREUR : Probleme d'ouverture du fichier %s: %s", chemin.c_str(),

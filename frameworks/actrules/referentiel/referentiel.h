@@ -120,6 +120,8 @@ class Referentiel : public SourceTables {
   // The counters of the views (taken and released by the read and write views).
   unsigned short compteurLecture = 0;
   unsigned short compteurEcriture = 0;
+  // Times chargerActe opened the reference file to read an act record (what the lazy load saves).
+  unsigned long lecturesActes = 0;
 
   // The rename that puts a saved file in place: the system's, or a replacement that fails
   // (for tests: a rename refused by the system at that very step cannot be arranged otherwise).

@@ -20,6 +20,8 @@ inline constexpr uint16_t VOD_ERR_NOMBRE_TABLES_MODIFICATIONS = 0xD651; // modif
 inline constexpr uint16_t VOD_ERR_ECRITURE = 0xD700;         // write error, double too large
 inline constexpr uint16_t VOD_ERR_MEMOIRE = 0xF801;          // no memory, list at its largest
 inline constexpr uint16_t VOD_ERR_CREATION_LIGNE = 0xDFFC;  // a row cannot be created
+inline constexpr uint16_t VOD_REFERENTIEL_ABSENT = 0xDF00;  // no referential to read
+inline constexpr uint16_t VOD_REFERENTIEL_OCCUPE = 0xDF01;  // a writer holds it, or the act is loading
 inline constexpr uint16_t VOD_ERR_TABLE = 0xDFFE;  // no row class, or data out of reach
 inline constexpr uint16_t VOD_FIN_FICHIER = 0xFFFF;          // end of file at a boundary
 
