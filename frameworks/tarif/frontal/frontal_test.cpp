@@ -80,8 +80,8 @@ std::vector<Groupe> requete(const std::string& routage, const std::string& scena
   return r;
 }
 
-// Every table of reasons (code, level, text) with the level 10 on each line: a reason can no longer
-// be written as a code whose level is one digit, which fails the module's request.
+// Each line of a module's table of reasons (code, level, text) given the level 10: a reason can no
+// longer be written as a code whose level is one digit, which fails the module's request.
 void niveaux_hors_code(zuv::Package& p, const char* table_motifs) {
   for (auto& l : table(p, table_motifs).lignes) l[1] = zuv::Octets{10};
 }
@@ -136,7 +136,7 @@ uint16_t noter_reponse(uint16_t cr, void** sortie, int* taille) {
   Ecoute::Module& m = ecoute().modules[M];
   if (sortie != nullptr && *sortie != nullptr) {
     ++m.blocs;
-    m.reponse.assign(static_cast<const char*>(*sortie), std::size_t(*taille));
+    m.reponse.assign(static_cast<const char*>(*sortie), *taille > 0 ? std::size_t(*taille) : 0);
   }
   return cr;
 }
