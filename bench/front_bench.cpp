@@ -56,8 +56,7 @@ const std::string REQUETE = zone({
     {3700, {"1", ""}},
 });
 
-// An installation in a fresh folder: the siblings under lib/ (the doubles of the modules not yet
-// built among them), the tables and scripts, korum.ini.
+// An installation in a fresh folder: the siblings under lib/, the tables and scripts, korum.ini.
 struct Installation {
   std::string dossier;
   void* front = nullptr;
@@ -67,14 +66,9 @@ struct Installation {
     dossier = ::mkdtemp(modele);
     const std::string f = KOB_BENCH_FIXTURES, lib = dossier + "/lib";
     for (const char* n : {"sessionosx", "kobcommonosx", "kobscriptosx", "kobjsosx", "tarifuosx", "tarif4osx",
-                          "tarifmosx", "tarifosx"}) {
+                          "tarif8osx", "tarifmosx", "tarifrosx", "tarifosx"}) {
       std::filesystem::create_directories(lib + "/" + n + ".framework");
       ::symlink((std::string(KOB_BENCH_LIB) + "/" + n + ".framework/" + n).c_str(),
-                (lib + "/" + n + ".framework/" + n).c_str());
-    }
-    for (const char* n : {"tarif8osx", "tarifrosx"}) {
-      std::filesystem::create_directories(lib + "/" + n + ".framework");
-      ::symlink((std::string(KOB_BENCH_ESSAIS) + "/" + n + "_essai.framework/" + n + "_essai").c_str(),
                 (lib + "/" + n + ".framework/" + n).c_str());
     }
     ecrire(dossier + "/tablebin.smc", lire(f + "/norme/tablebin.smc"));
@@ -83,7 +77,9 @@ struct Installation {
     ecrire(dossier + "/scriptsi.zuv", lire(f + "/zuv/front/scriptsi.zuv"));
     ecrire(dossier + "/tablesu.zuv", lire(f + "/zuv/modules/tablesu.zuv"));
     ecrire(dossier + "/tables4.zuv", lire(f + "/zuv/modules/tables4.zuv"));
+    ecrire(dossier + "/tables8.zuv", lire(f + "/zuv/modules/tables8.zuv"));
     ecrire(dossier + "/tablesm.zuv", lire(f + "/zuv/modules/tablesm.zuv"));
+    ecrire(dossier + "/tablesr.zuv", lire(f + "/zuv/modules/tablesr.zuv"));
     ecrire(dossier + "/scriptsm.zuv", lire(f + "/zuv/modules/scriptsm.zuv"));
     ecrire(dossier + "/korum.ini", "[commun]\r\nRepertoireTable=" + dossier + "\r\nRepertoireTravail=" +
                                        dossier + "\r\nFichierCleSignature=" + f + "/cles/essai.pub\r\n" +

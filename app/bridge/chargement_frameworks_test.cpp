@@ -159,9 +159,9 @@ TEST_F(ChargementKOB, libpelv_without_its_entry_points_or_absent_is_not_loaded) 
 
 namespace {
 
-// The real tarifosx and its siblings under <API>/lib (the two modules not yet built are the test
-// double of tests/frameworks), with a korum.ini that names no working folder: the front answers
-// the warning 0xF6F1 and stays initialised, so the application keeps its handle.
+// The real tarifosx and its siblings under <API>/lib, with a korum.ini that names no working
+// folder: the front answers the warning 0xF6F1 and stays initialised, so the application keeps
+// its handle.
 TEST_F(ChargementKOB, the_tariff_front_initialised_with_a_warning_is_loaded) {
   const std::string sortie = thelvane::test::dossier_sortie();
   const std::string lib = essai_.api() + "/lib", tables = essai_.dossier() / "tables";
@@ -170,10 +170,8 @@ TEST_F(ChargementKOB, the_tariff_front_initialised_with_a_warning_is_loaded) {
     std::filesystem::create_symlink(binaire, lib + "/" + nom + ".framework/" + nom);
   };
   for (const char* n : {"tarifosx", "sessionosx", "kobcommonosx", "kobscriptosx", "kobjsosx", "tarifuosx",
-                        "tarif4osx", "tarifmosx"})
+                        "tarif4osx", "tarif8osx", "tarifmosx", "tarifrosx"})
     poser(n, sortie + "/lib/" + n + ".framework/" + n);
-  for (const char* n : {"tarif8osx", "tarifrosx"})
-    poser(n, sortie + "/essais/lib/" + n + "_essai.framework/" + n + "_essai");
   thelvane::test::creer_dossiers(tables);
   const std::string f = thelvane::test::dossier_fixtures();
   for (const auto& [fichier, source] :
@@ -183,7 +181,9 @@ TEST_F(ChargementKOB, the_tariff_front_initialised_with_a_warning_is_loaded) {
                                                         {"scriptsi.zuv", "zuv/front/scriptsi.zuv"},
                                                         {"tablesu.zuv", "zuv/modules/tablesu.zuv"},
                                                         {"tables4.zuv", "zuv/modules/tables4.zuv"},
+                                                        {"tables8.zuv", "zuv/modules/tables8.zuv"},
                                                         {"tablesm.zuv", "zuv/modules/tablesm.zuv"},
+                                                        {"tablesr.zuv", "zuv/modules/tablesr.zuv"},
                                                         {"scriptsm.zuv", "zuv/modules/scriptsm.zuv"}})
     thelvane::test::ecrire_fichier(tables + "/" + fichier, thelvane::test::lire_fichier(f + "/" + source));
   thelvane::test::ecrire_fichier(essai_.conf() + "/korum.ini",

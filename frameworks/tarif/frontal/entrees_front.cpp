@@ -83,10 +83,17 @@ const char* prefixe_module(uint8_t module) {
   return module >= 1 && module <= 5 ? PREFIXES[module - 1] : "";
 }
 
+namespace {
+DetourModule g_detour = nullptr;
+}  // namespace
+
+void detourner_modules(DetourModule detour) { g_detour = detour; }
+
 void* fonction_module(uint8_t module, const char* nom) {
   if (module < 1 || module > 5) return nullptr;
   const std::string complet = std::string(PREFIXES[module - 1]) + "_" + nom;
-  return liaison().fonction(complet);
+  void* f = liaison().fonction(complet);
+  return f != nullptr && g_detour != nullptr ? g_detour(module, nom, f) : f;
 }
 
 void usSTSI_InitTrace(const char* dossier, const char* mode, uint8_t niveau) {

@@ -74,6 +74,12 @@ LiaisonTarif& liaison();
 void* fonction_module(uint8_t module, const char* nom);
 const char* prefixe_module(uint8_t module);
 
+// Test seam: a detour given every bound entry point of a module (1 to 5) as the front looks it
+// up, answering the function the front calls instead. A test puts one that watches the calls and
+// forwards them to the module; the built framework never sets one (null: the module's own).
+using DetourModule = void* (*)(uint8_t module, const char* nom, void* fonction);
+void detourner_modules(DetourModule detour);
+
 // Initialisation and termination.
 uint16_t usInitialisationZUV(const char* chemin);
 uint16_t usSTSI_TermLIB();

@@ -1,6 +1,7 @@
 // The tariff front tarifosx with its siblings: the real sessionosx, kobcommonosx, script host,
-// engine, tarifuosx, tarif4osx and tarifmosx, and the test double of the two modules not yet
-// built, all laid out under a fresh lib folder; the front's code in the test.
+// engine and the five real tariff modules with their packages, all laid out under a fresh lib
+// folder; the front's code in the test. Every call of the front into a module goes through a
+// listener that records it and forwards it to the module unchanged.
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "constructeur_zuv.h"
@@ -33,16 +36,20 @@ using thelvane::test::lire_fichier;
 
 std::string genere(const std::string& chemin) { return thelvane::test::dossier_fixtures() + "/" + chemin; }
 
-const char* const REELS[] = {"sessionosx", "kobcommonosx", "kobscriptosx", "kobjsosx",
-                             "tarifuosx",  "tarif4osx",    "tarifmosx"};
-const char* const DOUBLES[] = {"tarif8osx", "tarifrosx"};
-const char* const PREFIXES_DOUBLES[] = {"ZUV8", "STSR"};
+const char* const SOEURS[] = {"sessionosx", "kobcommonosx", "kobscriptosx", "kobjsosx", "tarifuosx",
+                              "tarif4osx",  "tarif8osx",    "tarifmosx",    "tarifrosx"};
+// The modules in the front's order 1 to 5.
+const char* const MODULES[6] = {"", "tarifuosx", "tarif4osx", "tarif8osx", "tarifmosx", "tarifrosx"};
+const char* const PREFIXES[6] = {"", "STSU", "ZUV4", "ZUV8", "STSM", "STSR"};
 
-// tables4.zuv, the insurance-company module's package, from its readable source.
-std::string package_assureurs() {
-  const zuv::Octets o = zuv::construire(zuv::lire_source(lire_fichier(TARIF4_SOURCE_PACKAGE), "tables4.zuv"));
+// A module's package built from its readable source, changed at need.
+std::string package(const char* source, const char* nom, const std::function<void(zuv::Package&)>& modifier = {}) {
+  zuv::Package p = zuv::lire_source(lire_fichier(source), nom);
+  if (modifier) modifier(p);
+  const zuv::Octets o = zuv::construire(p);
   return std::string(o.begin(), o.end());
 }
+std::string package_assureurs() { return package(TARIF4_SOURCE_PACKAGE, "tables4.zuv"); }
 
 zuv::Table& table(zuv::Package& p, const std::string& nom) {
   for (auto& t : p.tables)
@@ -73,30 +80,128 @@ std::vector<Groupe> requete(const std::string& routage, const std::string& scena
   return r;
 }
 
-// The controls of a module double.
-struct Double {
-  void* poignee = nullptr;
-  std::string p;
-  template <typename F>
-  F f(const char* nom) {
-    return reinterpret_cast<F>(::dlsym(poignee, (p + "_" + nom).c_str()));
+// Each line of a module's table of reasons (code, level, text) given the level 10: a reason can no
+// longer be written as a code whose level is one digit, which fails the module's request.
+void niveaux_hors_code(zuv::Package& p, const char* table_motifs) {
+  for (auto& l : table(p, table_motifs).lignes) l[1] = zuv::Octets{10};
+}
+
+// The listener between the front and the real modules: for each module, the calls of its
+// initialisation and of its requests, the last request as the module received it (call reason,
+// scope, input zone) with the module's own answer, and the module's blocks the front holds (zones
+// grown by the module's allocator, answer and version zones handed over, less those given back).
+struct Ecoute {
+  struct Module {
+    uint16_t (*init)(const char*) = nullptr;
+    uint16_t (*tarification)(char, void*, int, void**, int*) = nullptr;
+    uint16_t (*assistance)(char, uint16_t, void*, int, void**, int*) = nullptr;
+    uint16_t (*lire_version)(void**, int*) = nullptr;
+    uint16_t (*allouer)(void**, int) = nullptr;
+    void (*liberer)(void*) = nullptr;
+    int inits = 0, requetes = 0;
+    char motif = 0;
+    uint16_t portee = 0;
+    std::string entree, reponse;
+    int64_t blocs = 0;
+  };
+  Module modules[6];
+  // Forgets the calls and the last request; the blocks held stay counted.
+  void remettre() {
+    for (auto& m : modules) {
+      m.inits = m.requetes = 0;
+      m.motif = 0;
+      m.portee = 0;
+      m.entree.clear();
+      m.reponse.clear();
+    }
   }
-  void statut(const char* op, uint16_t s) { f<void (*)(const char*, uint16_t)>("EssaiStatut")(op, s); }
-  void reponse(const essai::Octets& o) { f<void (*)(const void*, int)>("EssaiReponse")(o.data(), int(o.size())); }
-  std::string entree(char* motif = nullptr, uint16_t* portee = nullptr) {
-    const void* z = nullptr;
-    char m = 0;
-    uint16_t s = 0;
-    const int n = f<int (*)(const void**, char*, uint16_t*)>("EssaiEntree")(&z, &m, &s);
-    if (motif) *motif = m;
-    if (portee) *portee = s;
-    return std::string(static_cast<const char*>(z), std::size_t(n));
-  }
-  int64_t compteurs(int* appels, int* initialise) {
-    return f<int64_t (*)(int*, int*)>("EssaiCompteurs")(appels, initialise);
-  }
-  void remettre() { f<void (*)()>("EssaiRemettre")(); }
 };
+Ecoute& ecoute() {
+  static Ecoute e;
+  return e;
+}
+
+template <int M>
+void noter_requete(char motif, uint16_t portee, const void* entree, int taille) {
+  Ecoute::Module& m = ecoute().modules[M];
+  ++m.requetes;
+  m.motif = motif;
+  m.portee = portee;
+  m.entree.assign(static_cast<const char*>(entree), entree != nullptr && taille > 0 ? std::size_t(taille) : 0);
+  m.reponse.clear();
+}
+// A zone the module hands over, with a failure too (the front then releases it at once).
+template <int M>
+uint16_t noter_reponse(uint16_t cr, void** sortie, int* taille) {
+  Ecoute::Module& m = ecoute().modules[M];
+  if (sortie != nullptr && *sortie != nullptr) {
+    ++m.blocs;
+    m.reponse.assign(static_cast<const char*>(*sortie), *taille > 0 ? std::size_t(*taille) : 0);
+  }
+  return cr;
+}
+template <int M>
+uint16_t init_ecoute(const char* chemin) {
+  ++ecoute().modules[M].inits;
+  return ecoute().modules[M].init(chemin);
+}
+template <int M>
+uint16_t tarification_ecoute(char motif, void* entree, int taille, void** sortie, int* taille_sortie) {
+  noter_requete<M>(motif, 0, entree, taille);
+  return noter_reponse<M>(ecoute().modules[M].tarification(motif, entree, taille, sortie, taille_sortie), sortie,
+                          taille_sortie);
+}
+template <int M>
+uint16_t assistance_ecoute(char motif, uint16_t portee, void* entree, int taille, void** sortie, int* taille_sortie) {
+  noter_requete<M>(motif, portee, entree, taille);
+  return noter_reponse<M>(ecoute().modules[M].assistance(motif, portee, entree, taille, sortie, taille_sortie),
+                          sortie, taille_sortie);
+}
+template <int M>
+uint16_t lire_version_ecoute(void** sortie, int* taille) {
+  const uint16_t cr = ecoute().modules[M].lire_version(sortie, taille);
+  if (cr == 0 && sortie != nullptr && *sortie != nullptr) ++ecoute().modules[M].blocs;
+  return cr;
+}
+template <int M>
+uint16_t allouer_ecoute(void** zone, int taille) {
+  const bool nouveau = zone != nullptr && *zone == nullptr;
+  const uint16_t cr = ecoute().modules[M].allouer(zone, taille);
+  if (cr == 0 && nouveau) ++ecoute().modules[M].blocs;
+  return cr;
+}
+template <int M>
+void liberer_ecoute(void* zone) {
+  if (zone != nullptr) --ecoute().modules[M].blocs;
+  ecoute().modules[M].liberer(zone);
+}
+
+template <int M>
+void* detour_module(const char* nom, void* f) {
+  Ecoute::Module& m = ecoute().modules[M];
+  const std::string n = nom;
+  auto garder = [f](auto& emplacement, auto remplacant) {
+    emplacement = reinterpret_cast<std::remove_reference_t<decltype(emplacement)>>(f);
+    return reinterpret_cast<void*>(remplacant);
+  };
+  if (n == "InitLIB") return garder(m.init, &init_ecoute<M>);
+  if (n == "Tarification") return garder(m.tarification, &tarification_ecoute<M>);
+  if (n == "Assistance") return garder(m.assistance, &assistance_ecoute<M>);
+  if (n == "LireVersion") return garder(m.lire_version, &lire_version_ecoute<M>);
+  if (n == "AllouerZoneMem") return garder(m.allouer, &allouer_ecoute<M>);
+  if (n == "LibererZoneMem") return garder(m.liberer, &liberer_ecoute<M>);
+  return f;
+}
+void* detour(uint8_t module, const char* nom, void* f) {
+  switch (module) {
+    case 1: return detour_module<1>(nom, f);
+    case 2: return detour_module<2>(nom, f);
+    case 3: return detour_module<3>(nom, f);
+    case 4: return detour_module<4>(nom, f);
+    case 5: return detour_module<5>(nom, f);
+    default: return f;
+  }
+}
 
 class BancFront : public ::testing::Test {
  public:
@@ -107,11 +212,10 @@ class BancFront : public ::testing::Test {
     thelvane::test::creer_dossiers(lib_);
     thelvane::test::creer_dossiers(tables_);
     thelvane::test::creer_dossiers(travail_);
-    const std::string sortie = thelvane::test::dossier_sortie();
-    for (const char* n : REELS) poser_framework(n, sortie + "/lib/" + n + ".framework/" + n);
-    for (const char* n : DOUBLES)
-      poser_framework(n, sortie + "/essais/lib/" + n + "_essai.framework/" + n + "_essai");
+    for (const char* n : SOEURS) poser_framework(n);
     ZUV_set_dllPath(lib_.c_str());
+    detourner_modules(detour);
+    ecoute() = Ecoute{};
     etat_front().bActivationTrace = true;
     etat_front().ecrivain = imprimer;
     ecrire_fichier(tables_ + "/tablebin.smc", lire_fichier(genere("norme/tablebin.smc")));
@@ -121,6 +225,8 @@ class BancFront : public ::testing::Test {
     ecrire_fichier(tables_ + "/tablesm.zuv", lire_fichier(genere("zuv/modules/tablesm.zuv")));
     ecrire_fichier(tables_ + "/tablesu.zuv", lire_fichier(genere("zuv/modules/tablesu.zuv")));
     ecrire_fichier(tables_ + "/tables4.zuv", package_assureurs());
+    ecrire_fichier(tables_ + "/tables8.zuv", lire_fichier(genere("zuv/modules/tables8.zuv")));
+    ecrire_fichier(tables_ + "/tablesr.zuv", lire_fichier(genere("zuv/modules/tablesr.zuv")));
     poser_package();
     korum_ = dossier_ / "korum.ini";
     ecrire_korum();
@@ -128,10 +234,14 @@ class BancFront : public ::testing::Test {
   void TearDown() override {
     if (etat().GIInitDone) ZUV_TermLIB();
     usSTSI_DeChargementDesLibrairiesExtern();
+    detourner_modules(nullptr);
     EXPECT_EQ(etat_front().GINbAlloc, 0u) << "blocks still held by the front";
+    for (int m = 1; m <= 5; ++m) EXPECT_EQ(ecoute().modules[m].blocs, 0) << "blocks of " << MODULES[m] << " still held";
   }
 
-  void poser_framework(const std::string& nom, const std::string& binaire) {
+  // The built sibling `nom` at lib/<nom>.framework/<nom>.
+  void poser_framework(const std::string& nom) {
+    const std::string binaire = thelvane::test::dossier_sortie() + "/lib/" + nom + ".framework/" + nom;
     const std::string bundle = lib_ + "/" + nom + ".framework";
     thelvane::test::creer_dossiers(bundle);
     ASSERT_EQ(::symlink(binaire.c_str(), (bundle + "/" + nom).c_str()), 0) << binaire;
@@ -139,14 +249,18 @@ class BancFront : public ::testing::Test {
   void retirer_framework(const std::string& nom) {
     ::unlink((lib_ + "/" + nom + ".framework/" + nom).c_str());
   }
-  void ecrire_korum(const std::string& travail = "-", const std::string& repertoire = "") {
+  void ecrire_korum(const std::string& travail = "-", const std::string& repertoire = "", const std::string& fin = "") {
     ecrire_fichier(korum_, "[commun]\r\nRepertoireTable=" + tables_ + "\r\nRepertoireTravail=" +
                                (travail == "-" ? travail_ : travail) + "\r\nFichierCleSignature=" +
                                genere("cles/essai.pub") + "\r\n[zuv]\r\nrepertoiretable=" +
-                               (repertoire.empty() ? tables_ : repertoire) + "\r\n");
+                               (repertoire.empty() ? tables_ : repertoire) + "\r\n" + fin);
   }
-  void poser_package(const std::function<void(zuv::Package&)>& modifier = {}) {
-    zuv::Package p = zuv::lire_source(essai::source_norme(), "tablesi.zuv");
+  // The front's package from the test norm's source, its text changed first when asked.
+  void poser_package(const std::function<void(zuv::Package&)>& modifier = {},
+                     const std::function<void(std::string&)>& modifier_source = {}) {
+    std::string source = essai::source_norme();
+    if (modifier_source) modifier_source(source);
+    zuv::Package p = zuv::lire_source(source, "tablesi.zuv");
     if (modifier) modifier(p);
     const zuv::Octets o = zuv::construire(p);
     ecrire_fichier(tables_ + "/tablesi.zuv", std::string(o.begin(), o.end()));
@@ -164,25 +278,30 @@ class BancFront : public ::testing::Test {
     ecrire_korum();
   }
 
-  // An entry point of the real insurance-company module as the front loaded it; null when the
-  // front holds it no more.
+  // The handle of module m (1 to 5) as the front loaded it; null when nothing holds it any more.
+  void* poignee_module(int m) {
+    const std::string n = MODULES[m];
+    void* h = ::dlopen((lib_ + "/" + n + ".framework/" + n).c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (h != nullptr) ::dlclose(h);  // the front's own handle keeps it loaded
+    return h;
+  }
+  // An entry point of module m called directly, beside the front; null when the module is not loaded.
   template <typename F>
-  F assureurs(const char* nom) {
-    void* h = ::dlopen((lib_ + "/tarif4osx.framework/tarif4osx").c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    if (h == nullptr) return nullptr;
-    ::dlclose(h);  // the front's own handle keeps it loaded
-    return reinterpret_cast<F>(::dlsym(h, nom));
+  F module(int m, const char* nom) {
+    void* h = poignee_module(m);
+    return h != nullptr ? reinterpret_cast<F>(::dlsym(h, (std::string(PREFIXES[m]) + "_" + nom).c_str())) : nullptr;
   }
-
-  // The double standing in for a module, once the front has bound it.
-  Double module_double(int i) {
-    Double d;
-    d.p = PREFIXES_DOUBLES[i];
-    const std::string chemin = lib_ + "/" + DOUBLES[i] + ".framework/" + DOUBLES[i];
-    d.poignee = ::dlopen(chemin.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    if (d.poignee != nullptr) ::dlclose(d.poignee);  // the front's own handle keeps it loaded
-    return d;
+  // Module m's own version zone, read from it directly.
+  std::string version_module(int m) {
+    void* z = nullptr;
+    int n = 0;
+    auto lire = module<uint16_t (*)(void**, int*)>(m, "LireVersion");
+    if (lire == nullptr || lire(&z, &n) != 0) return "(failed)";
+    const std::string octets(static_cast<char*>(z), std::size_t(n));
+    module<void (*)(void*)>(m, "LibererZoneMem")(z);
+    return octets;
   }
+  bool existe(const std::string& chemin) { return std::filesystem::exists(chemin); }
 
   struct Reponse {
     uint16_t statut;
@@ -221,17 +340,12 @@ TEST_F(BancFront, BindingKeepsTheLastMissingSiblingsCodeAndCachesIt) {
       {"kobjsosx and kobscriptosx missing", {"kobjsosx", "kobscriptosx"}, 0xF6F7},
       {"sessionosx missing", {"sessionosx"}, 0xF6F5},
   };
-  const std::string sortie = thelvane::test::dossier_sortie();
   for (const auto& c : cas) {
     for (const auto& n : c.absents) retirer_framework(n);
     EXPECT_EQ(ZUV_InitLIB2(korum_.c_str()), c.attendu) << c.nom;
     EXPECT_TRUE(liaison().tout_ferme()) << c.nom;
     // Put back, the siblings are not looked for again: the kept code answers, termination too.
-    for (const auto& n : c.absents) {
-      const bool reel = n.find("tarif") != 0 || n == "tarifuosx" || n == "tarif4osx" || n == "tarifmosx";
-      poser_framework(n, reel ? sortie + "/lib/" + n + ".framework/" + n
-                              : sortie + "/essais/lib/" + n + "_essai.framework/" + n + "_essai");
-    }
+    for (const auto& n : c.absents) poser_framework(n);
     EXPECT_EQ(ZUV_Tarification('P', nullptr, 0, nullptr, nullptr), c.attendu) << c.nom;
     EXPECT_EQ(ZUV_TermLIB(), c.attendu) << c.nom;
     EXPECT_TRUE(liaison().tout_ferme()) << c.nom;
@@ -324,45 +438,55 @@ TEST_F(BancFront, InitialisationAcceptsOrRefusesItsConfigurationPackageAndScript
 
 TEST_F(BancFront, TheFiveModulesAreInitialisedInOrderAndAFailureUndoesEverything) {
   ASSERT_EQ(usSTSI_GetStatuslibrairieExtern(), 0);
-  Double d[2] = {module_double(0), module_double(1)};
-  ASSERT_NE(d[0].poignee, nullptr);
-  int appels[5], initialise = 0;
   void* z = nullptr;
   int n = 0;
-  // A warning of a module is the initialisation's warning; the later modules still start.
-  d[0].statut("InitLIB", 0xF6F2);
+  // A warning of a module is the initialisation's warning; the later modules still start. A folder
+  // stands where the provident module writes its version file 30.adm: the module warns 0xF6F2
+  // (the version files' lock is tried twice, 1 ms apart), the front's own files being written.
+  const std::string acces = "[kob]\r\ntempoaccesfichier=1\r\nrepetitionaccesfichier=1\r\n";
+  ecrire_korum("-", "", acces);
+  thelvane::test::creer_dossiers(travail_ + "/30.adm");
   EXPECT_EQ(ZUV_InitLIB2(korum_.c_str()), 0xF6F2);
-  for (auto& x : d) {
-    x.compteurs(appels, &initialise);
-    EXPECT_EQ(initialise, 1) << x.p;
+  EXPECT_EQ(lire_fichier(travail_ + "/25.adm"), "0204");
+  EXPECT_EQ(lire_fichier(travail_ + "/31.adm"), "0110") << "the provident module went on after its warning";
+  EXPECT_TRUE(existe(travail_ + "/36.adm")) << "the professional-family module started after it";
+  for (int m = 1; m <= 5; ++m) {
+    EXPECT_EQ(ecoute().modules[m].inits, 1) << MODULES[m];
+    EXPECT_NE(version_module(m), "(failed)") << MODULES[m] << " is initialised";
   }
-  auto version = assureurs<uint16_t (*)(void**, int*)>("ZUV4_LireVersion");
-  ASSERT_NE(version, nullptr);
-  ASSERT_EQ(version(&z, &n), 0) << "the insurance-company module is initialised";
-  assureurs<uint16_t (*)(void*)>("ZUV4_LibererZoneMem")(z);
   EXPECT_EQ(ZUV_TermLIB(), 0);
-  // After termination the next call binds again, and the doubles start afresh.
-  d[0] = module_double(0);
-  EXPECT_EQ(d[0].poignee, nullptr);
+  // After termination the next call binds again, and the modules start afresh.
+  EXPECT_EQ(poignee_module(3), nullptr);
+  std::filesystem::remove(travail_ + "/30.adm");
   ASSERT_EQ(usSTSI_GetStatuslibrairieExtern(), 0);
-  for (int i = 0; i < 2; ++i) d[i] = module_double(i);
-  d[0].statut("InitLIB", 0x1234);
-  EXPECT_EQ(ZUV_InitLIB2(korum_.c_str()), 0x1234);
+  // A module that fails stops the initialisation with its status: the provident module without
+  // its package. The modules initialised before it are terminated, the later ones never started.
+  std::filesystem::remove(tables_ + "/tables8.zuv");
+  for (const auto& f : std::filesystem::directory_iterator(travail_)) std::filesystem::remove(f.path());
+  ecoute().remettre();
+  EXPECT_EQ(ZUV_InitLIB2(korum_.c_str()), 0xD613);
   EXPECT_FALSE(etat().GIInitDone);
-  if (auto v = assureurs<uint16_t (*)(void**, int*)>("ZUV4_LireVersion")) {
+  EXPECT_EQ(ecoute().modules[2].inits, 1);
+  EXPECT_TRUE(existe(travail_ + "/32.adm")) << "the insurance-company module was initialised before";
+  if (auto v = module<uint16_t (*)(void**, int*)>(2, "LireVersion")) {
     EXPECT_EQ(v(&z, &n), 0xD600) << "the module initialised before is terminated";
   }
-  d[1].compteurs(appels, &initialise);
-  EXPECT_EQ(appels[0], 0) << "the module after the failure is not initialised";
+  EXPECT_EQ(ecoute().modules[3].inits, 1);
+  for (int m = 4; m <= 5; ++m) EXPECT_EQ(ecoute().modules[m].inits, 0) << MODULES[m] << " after the failure";
+  EXPECT_FALSE(existe(travail_ + "/36.adm"));
   EXPECT_EQ(etat_front().GIPackage, nullptr);
   EXPECT_EQ(etat().runtimeJSI, nullptr);
-  // A termination failure of a module is reported as an internal failure, after every step ran.
-  d[0].statut("InitLIB", 0);
+  // A termination failure of a module is reported as an internal failure, after every step ran:
+  // the professional-family module, terminated beside the front and then given a folder without
+  // the common services, cannot bind them again when the front terminates it (0xF6F6).
+  ecrire_fichier(tables_ + "/tables8.zuv", lire_fichier(genere("zuv/modules/tables8.zuv")));
   initialiser();
-  d[1].statut("TermLIB", 0x1234);
+  ASSERT_EQ(module<uint16_t (*)()>(5, "TermLIB")(), 0);
+  module<void (*)(const char*)>(5, "set_dllPath")(tables_.c_str());
   EXPECT_EQ(ZUV_TermLIB(), 0xDFE0);
   EXPECT_FALSE(etat().GIInitDone);
   EXPECT_EQ(etat().runtimeJSI, nullptr);
+  EXPECT_EQ(poignee_module(5), nullptr) << "the module is unloaded, its failed binding with it";
 }
 
 TEST_F(BancFront, RequestsAreRefusedBeforeAnyCheckWhenTheirArgumentsAreWrong) {
@@ -480,36 +604,58 @@ TEST_F(BancFront, InsuranceCompaniesAnswerThroughTheRealModuleWithTops) {
 
 TEST_F(BancFront, TheTwoOtherModulesReceiveTheFilteredRequest) {
   initialiser();
-  const char* routages[2] = {"8", "R"};
-  for (int i = 0; i < 2; ++i) {
-    Double d = module_double(i);
-    d.remettre();
-    const essai::Octets reponse = essai::zone({{1450, {"M", "0204"}}, {3750, {"0I0100", "ok", ""}}});
-    d.reponse(reponse);
-    const essai::Octets in = essai::zone(requete(routages[i], "SCENARIO"));
+  const struct {
+    int module;
+    const char* routage;
+    uint16_t echec;  // the module's own internal error
+  } cas[] = {{3, "8", 0xDFE3}, {5, "R", 0xDFE5}};
+  for (const auto& c : cas) {
+    const Ecoute::Module& m = ecoute().modules[c.module];
+    ecoute().remettre();
+    const essai::Octets in = essai::zone(requete(c.routage, "SCENARIO"));
     const Reponse r = demander(in, 'E', 1, 9999);
-    EXPECT_EQ(r.statut, 0) << d.p;
-    char motif = 0;
-    uint16_t portee = 0;
-    const std::string recu = d.entree(&motif, &portee);
-    EXPECT_EQ(motif, 'E');
-    EXPECT_EQ(portee, 9999);
+    ASSERT_EQ(r.statut, 0) << MODULES[c.module] << "\n" << r.texte;
+    EXPECT_EQ(m.requetes, 1) << MODULES[c.module];
+    EXPECT_EQ(m.motif, 'E');
+    EXPECT_EQ(m.portee, 9999);
     const auto attendu = essai::modele(TARIF_SOURCE_NORME, {"F " + essai::hex(in)});
     ASSERT_EQ(attendu.size(), 1u);
-    EXPECT_EQ("0000 " + essai::hex(reinterpret_cast<const uint8_t*>(recu.data()), recu.size()), attendu[0]) << d.p;
+    EXPECT_EQ("0000 " + essai::hex(reinterpret_cast<const uint8_t*>(m.entree.data()), m.entree.size()), attendu[0])
+        << MODULES[c.module];
     // The module's answer, with the tops the model writes.
-    const auto tops = essai::modele(TARIF_SOURCE_NORME, {"T " + essai::hex(reponse)});
+    ASSERT_FALSE(m.reponse.empty()) << MODULES[c.module];
+    const auto tops = essai::modele(
+        TARIF_SOURCE_NORME, {"T " + essai::hex(reinterpret_cast<const uint8_t*>(m.reponse.data()), m.reponse.size())});
+    ASSERT_EQ(tops.size(), 1u);
     const essai::Octets o(r.octets.begin(), r.octets.end());
-    EXPECT_EQ(tops[0], "0000 " + essai::hex(o)) << d.p;
-    // A failing module's status comes back unchanged, and nothing is left held.
-    d.statut("Assistance", 0x4321);
-    EXPECT_EQ(demander(in, 'E', 1, 1).statut, 0x4321) << d.p;
-    int appels[5], initialise = 0;
-    EXPECT_EQ(d.compteurs(appels, &initialise), 0) << d.p << ": blocks of the module still held";
+    EXPECT_EQ(tops[0], "0000 " + essai::hex(o)) << MODULES[c.module];
+    EXPECT_EQ(m.blocs, 0) << MODULES[c.module] << ": blocks of the module still held";
+  }
+  // A failing module's status comes back unchanged, and nothing is left held: every reason of
+  // each module's package given a level of two digits, each fails its request with its own
+  // internal error when it writes its first diagnostic.
+  ASSERT_EQ(ZUV_TermLIB(), 0);
+  ecrire_fichier(tables_ + "/tables8.zuv",
+                 package(TARIF8_SOURCE_PACKAGE, "tables8.zuv", [](zuv::Package& p) { niveaux_hors_code(p, "TD8"); }));
+  ecrire_fichier(tables_ + "/tablesr.zuv",
+                 package(TARIFR_SOURCE_PACKAGE, "tablesr.zuv", [](zuv::Package& p) { niveaux_hors_code(p, "T11"); }));
+  initialiser();
+  for (const auto& c : cas) {
+    const Reponse r = demander(essai::zone(requete(c.routage, "SCENARIO")), 'E', 1, 1);
+    EXPECT_EQ(r.statut, c.echec) << MODULES[c.module];
+    EXPECT_EQ(r.texte, "(null)") << MODULES[c.module];
+    EXPECT_EQ(ecoute().modules[c.module].blocs, 0) << MODULES[c.module] << ": blocks of the module still held";
   }
 }
 
 TEST_F(BancFront, DiagnosticsScriptRefusalAndPaddingOfShortGroups) {
+  // The norm gives the diagnostic group 3750 a fourth field, which the modules do not write.
+  const std::string trois = "L 3750|xD8\nL 3750|xC0\nL 3750|xC0\n";
+  poser_package({}, [&](std::string& source) {
+    const std::size_t p = source.find(trois);
+    ASSERT_NE(p, std::string::npos);
+    source.insert(p + trois.size(), "L 3750|xC0\n");
+  });
   initialiser();
   // Routing 17: the front answers alone with TDIAGI's line 0001.
   const Reponse diag = demander(essai::zone(requete("107+109")));
@@ -523,26 +669,35 @@ TEST_F(BancFront, DiagnosticsScriptRefusalAndPaddingOfShortGroups) {
       << diag.texte;
   EXPECT_NE(diag.texte.find("\n3790:"), std::string::npos);
   // The script refuses: no module is called, the scripts' zone is the answer, after the tops.
-  Double d = module_double(0);
-  d.remettre();
+  ecoute().remettre();
   const Reponse refus = demander(essai::zone(requete("8", "REFUS SCRIPT")));
   ASSERT_EQ(refus.statut, 0);
   EXPECT_EQ(refus.texte.substr(0, 12), "3750:9I0099|") << refus.texte;
   EXPECT_NE(refus.texte.find(ligne.substr(2)), std::string::npos) << "message read through DonneesZUV";
-  int appels[5], initialise = 0;
-  d.compteurs(appels, &initialise);
-  EXPECT_EQ(appels[2], 0) << "no module call after a refusal";
-  // A group answered with fewer fields than TCHPZOUT declares comes out padded; an empty answer
-  // gives no zone.
-  d.reponse(essai::zone({{1450, {"M"}}}));
+  for (int m = 1; m <= 5; ++m) EXPECT_EQ(ecoute().modules[m].requetes, 0) << "no call of " << MODULES[m] << " after a refusal";
+  // A group answered with fewer fields than TCHPZOUT declares comes out padded: the provident
+  // module's diagnostic, written with three fields, comes out with four.
   const Reponse court = demander(essai::zone(requete("8")));
   ASSERT_EQ(court.statut, 0);
-  EXPECT_EQ(court.texte.substr(0, 8), "1450:M|\n") << court.texte;
-  d.reponse({});
-  EXPECT_EQ(demander(essai::zone(requete("8"))).texte, "(null)");
-  // An answer group TCHPZOUT does not know fails the tops: no zone is handed out.
-  d.reponse(essai::zone({{9001, {"x"}}}));
+  ASSERT_EQ(ecoute().modules[3].reponse.rfind(std::string("\x0E\xA6", 2), 0), 0u) << "the module's own answer opens with 3750";
+  EXPECT_EQ(tarif::essai::decoder(ecoute().modules[3].reponse).substr(0, 42), "3750:280300|Tiers payant AMC non precise|\n");
+  EXPECT_EQ(court.texte.substr(0, 43), "3750:280300|Tiers payant AMC non precise||\n") << court.texte;
+  // An empty answer gives no zone: the mutual-insurer module's script that writes nothing.
+  const Reponse vide = demander(essai::zone(requete("M", "RIEN")));
+  EXPECT_EQ(vide.statut, 0);
+  EXPECT_EQ(vide.texte, "(null)");
+  EXPECT_EQ(ecoute().modules[4].requetes, 1);
+  // An answer group TCHPZOUT does not know fails the tops: no zone is handed out. A norm without
+  // the diagnostic group, and the provident module's diagnostic.
+  ASSERT_EQ(ZUV_TermLIB(), 0);
+  poser_package({}, [&](std::string& source) {
+    const std::size_t p = source.find(trois);
+    ASSERT_NE(p, std::string::npos);
+    source.erase(p, trois.size());
+  });
+  initialiser();
   const Reponse inconnu = demander(essai::zone(requete("8")));
+  EXPECT_NE(ecoute().modules[3].reponse.find(std::string("\x0E\xA6", 2)), std::string::npos);
   EXPECT_NE(inconnu.statut, 0);
   EXPECT_EQ(inconnu.texte, "(null)");
 }
@@ -577,13 +732,27 @@ TEST_F(BancFront, VersionZoneHoldsTheFrontsGroupThenEachModules) {
   EXPECT_EQ(groupes[0], "3780:I|0021|0204|NORME0204|Tables du front de la norme d'essai");
   EXPECT_EQ(groupes[1].substr(0, 7), "3780:U|") << t;
   EXPECT_EQ(groupes[2], "3780:4|0403|0600|ZODO260301|Tables des societes d'assurance");
-  EXPECT_EQ(groupes[3].substr(0, 15), "3780:ZUV8|0100|");
+  EXPECT_EQ(groupes[3].substr(0, 17), "3780:8|0203|0110|") << t;
   EXPECT_EQ(groupes[4].substr(0, 7), "3780:M|");
-  EXPECT_EQ(groupes[5].substr(0, 15), "3780:STSR|0100|");
-  // A module that fails ends the operation with its status, and nothing stays held.
-  module_double(0).statut("LireVersion", 0x2222);
-  EXPECT_EQ(ZUV_LireVersion(&z, &n), 0x2222);
+  EXPECT_EQ(groupes[5].substr(0, 7), "3780:R|") << t;
+  // After the front's group, each module's own zone as it reads it, in the modules' order.
+  std::string modules;
+  for (int m = 1; m <= 5; ++m) modules += version_module(m);
+  ASSERT_EQ(ZUV_LireVersion(&z, &n), 0);
+  const std::string tout(static_cast<char*>(z), std::size_t(n));
+  ZUV_LibererZoneMem(z);
+  ASSERT_GE(tout.size(), modules.size());
+  EXPECT_EQ(tout.substr(tout.size() - modules.size()), modules);
+  EXPECT_EQ(decoder(tout.substr(0, tout.size() - modules.size())), groupes[0] + "\n");
+  // A module that fails ends the operation with its status, and nothing stays held: the provident
+  // module, terminated beside the front, answers that it is not initialised (the front is).
+  ASSERT_EQ(module<uint16_t (*)()>(3, "TermLIB")(), 0);
+  z = reinterpret_cast<void*>(1);
+  n = 7;
+  EXPECT_EQ(ZUV_LireVersion(&z, &n), 0xD600);
   EXPECT_EQ(z, nullptr);
+  EXPECT_EQ(n, 0);
+  for (int m = 1; m <= 3; ++m) EXPECT_EQ(ecoute().modules[m].blocs, 0) << MODULES[m];
 }
 
 TEST_F(BancFront, SessionVariantsReadAndWriteTheSessionsZones) {
@@ -614,10 +783,6 @@ TEST_F(BancFront, SessionVariantsReadAndWriteTheSessionsZones) {
 }
 
 TEST_F(BancFront, ProvidentInstitutionsAnswerThroughTheRealModule) {
-  // The real tarif8osx in place of its double, with its package.
-  retirer_framework("tarif8osx");
-  poser_framework("tarif8osx", thelvane::test::dossier_sortie() + "/lib/tarif8osx.framework/tarif8osx");
-  ecrire_fichier(tables_ + "/tables8.zuv", lire_fichier(genere("zuv/modules/tables8.zuv")));
   initialiser();
   const uint64_t avant = etat_front().GINbAlloc;
   // Routing 8: the request reaches tarif8osx, which finds no tiers-payant data in it.
