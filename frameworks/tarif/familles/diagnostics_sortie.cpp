@@ -66,6 +66,10 @@ uint16_t formate16x0(const char* routine, const char* entree, uint16_t numero, u
 
 }  // namespace
 
+const char* pcSTSA8_NomParametre(uint8_t numero) {
+  return numero >= 1 && numero <= NB_PARAMETRES ? NOMS_PARAMETRES[numero] : nullptr;
+}
+
 uint16_t usSTSA8_InitDiagnostic(ListeDiagnosticsA8* l, TableOuverte** t11) {
   *l = ListeDiagnosticsA8{};
   l->TableT11 = t11;
