@@ -93,6 +93,40 @@ TEST_F(Formules, TheDocumentedVectorsAgreeWithTheModel) {
   }
 }
 
+TEST_F(Formules, ALabelGrowingPastItsRoomIsRefused) {
+  TableOuverte* t11 = nullptr;
+  ListeDiagnosticsA8 l;
+  usSTSA8_InitDiagnostic(&l, &t11);
+  FormuleA8 f;
+  usSTSA8_InitFormule(&f, nullptr);
+  for (ParametreL* m : {&f.DR, &f.TR, &f.MRO, &f.TC, &f.PMSS, &f.TM}) *m = {1, 0};
+  f.DR.Valeur = 10000;
+  for (auto& p : f.Parametres) p = {1, 0};
+  f.Parametres[0].Valeur = 1234567;  // "12345.67": 6 characters more than "$1"
+  for (int fois : {12, 13}) {
+    SCOPED_TRACE(fois);
+    std::string base;
+    for (int i = 0; i < fois; ++i) base += "$1";
+    if (f.Libelle != nullptr) vSTSA8_free(f.Libelle);
+    f.Libelle = static_cast<char*>(pvSTSA8_malloc(base.size() + 1));
+    std::memcpy(f.Libelle, base.c_str(), base.size() + 1);
+    ParametreL montant{};
+    char* valorise = nullptr;
+    // 12 values grow the label by 72 characters, the room it has; 13 would pass it.
+    EXPECT_EQ(usSTSA8_CalculFormule(&l, &f, &montant, &valorise), fois == 12 ? 0 : STSA8_ERR_INTERNE);
+    if (fois == 12) {
+      ASSERT_NE(valorise, nullptr);
+      EXPECT_EQ(std::strlen(valorise), base.size() + 72);
+    } else {
+      EXPECT_EQ(valorise, nullptr);
+    }
+    if (valorise != nullptr) vSTSA8_free(valorise);
+  }
+  usSTSA8_LibererFormule(&f);
+  usSTSA8_LibererDiagnostic(&l);
+  vSTSSIpkg_FermerTable(&t11);
+}
+
 TEST_F(Formules, RandomFormulasAgreeWithTheModel) {
   std::mt19937 aleas(63);
   auto tirer = [&](int64_t min, int64_t max) { return std::uniform_int_distribution<int64_t>(min, max)(aleas); };
