@@ -117,9 +117,11 @@ uint16_t evaluer(uint8_t indice, const uint8_t* e, uint8_t longueur, const uint8
     STSA8_TRACE(2, "usSTSA8_EvaluerCritere(Num %u - Donnee ABSENTE - Operateur=\"%c\")", numero, op);
     *resultat = op == '~';
   } else {
-    STSA8_TRACE(2, "usSTSA8_EvaluerCritere(Num %u - Donnee=%s(%s) - Operateur=\"%c\")", numero,
-                Texte(fait, w).texte, Hexa(fait, w).texte, op);
-    if (longueur > 1) {
+    // The fact and the operands are written out only for a trace that is on.
+    if (cadre().bActivationTrace)
+      STSA8_TRACE(2, "usSTSA8_EvaluerCritere(Num %u - Donnee=%s(%s) - Operateur=\"%c\")", numero,
+                  Texte(fait, w).texte, Hexa(fait, w).texte, op);
+    if (longueur > 1 && cadre().bActivationTrace) {
       STSA8_TRACE(2, "Lg crit %s=%u", table, unsigned(longueur));
       STSA8_TRACE(2, "Liste=");
       for (unsigned p = 1; p + w <= longueur; p += w)

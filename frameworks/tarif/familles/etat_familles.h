@@ -34,7 +34,12 @@ inline constexpr uint16_t VERSION_PACKAGE_MINIMALE = 0x0200;
 inline constexpr uint16_t VERSION_ABSENTE = 0xFFFF;
 
 CadreModule& cadre();
-#define STSA8_TRACE(niveau, ...) ::thelvane::tarif::familles::cadre().tracer(niveau, __VA_ARGS__)
+// A trace line; its arguments are not even evaluated while traces are off.
+#define STSA8_TRACE(niveau, ...)                                              \
+  do {                                                                        \
+    ::thelvane::tarif::CadreModule& cadre_trace_ = ::thelvane::tarif::familles::cadre(); \
+    if (cadre_trace_.bActivationTrace) cadre_trace_.tracer(niveau, __VA_ARGS__); \
+  } while (0)
 
 // The packages: the common one and the nine family ones, in index order (an absent family file
 // leaves its entry empty). Held from initialisation to termination.

@@ -110,6 +110,12 @@ bool chiffres(std::size_t min, std::size_t max, long* valeur) {
 
 void rejeter() { analyse().b0 = 0; }
 
+// `valeur` (below 10^n) in n digits with leading zeros, and a terminator.
+void chiffres_fixes(char* texte, int n, long valeur) {
+  for (int i = n - 1; i >= 0; --i, valeur /= 10) texte[i] = char('0' + valeur % 10);
+  texte[n] = '\0';
+}
+
 // The structure being filled, or none when the invoice's array is full.
 StructureZoneCommune* structure(StructureZoneCommune* s) {
   const uint16_t m = analyse().marqueur;
@@ -134,7 +140,7 @@ uint16_t usSTSA8_No_Classe_Prestation(StructureZoneCommune* s) {
   for (const char* c = j.texte; *c != '\0'; ++c) STSA8_TRACE(2, "Numero classe prestation = %c", *c);
   StructureZoneCommune* cible = structure(s);
   if (cible == nullptr) return 0;
-  std::snprintf(cible->NumClasse, sizeof cible->NumClasse, "%04ld", v);
+  chiffres_fixes(cible->NumClasse, 4, v);
   STSA8_TRACE(2, "Structure num %u num prestation = %s ", unsigned(analyse().marqueur), cible->NumClasse);
   STSA8_TRACE(2, "%s", "Numéro de classe de prestation"_w1252.c_str());
   return 1;
@@ -157,7 +163,7 @@ uint16_t usSTSA8_No_Formule(StructureZoneCommune* s) {
   StructureZoneCommune* cible = structure(s);
   if (cible == nullptr) return 0;
   const Jeton j;
-  std::snprintf(cible->NumFormule, sizeof cible->NumFormule, "%03ld", v);
+  chiffres_fixes(cible->NumFormule, 3, v);
   STSA8_TRACE(2, "Structure num %u numformule = %s", unsigned(analyse().marqueur), j.texte);
   STSA8_TRACE(2, "%s", "Numéro de formule"_w1252.c_str());
   return 1;
