@@ -36,12 +36,6 @@ constexpr uint8_t ucCritereE[NB_CRITERES] = {5,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
 constexpr uint8_t COLONNE_CRITERES_T5 = 13;
 constexpr uint8_t COLONNE_CRITERES_TC = 2;
 
-uint16_t fin(const char* routine, uint16_t cr) {
-  if (cr != STSA8_OK) STSA8_TRACE(5, "ERREUR %s cr=0x%04X", routine, cr);
-  STSA8_TRACE(2, "%s << OUT : cr=0x%04X", routine, cr);
-  return cr;
-}
-
 bool bloquant(const ActeA8* a) { return a->Diagnostics.bBloquant != 0; }
 
 // The signed integer of an integer column as read (its bytes in the host's order).
@@ -328,7 +322,7 @@ uint16_t usSTSA8_LireLigneT5(TableOuverte* t5, LigneT5* l) {
   } while (false);
   l->bValide = utilisable ? 1 : 0;
   STSA8_TRACE(2, utilisable ? "=> Descripteur valide" : "=> Descripteur non valide");
-  return fin("usSTSA8_LireLigneT5", cr);
+  return usSTSA8_FinRoutine("usSTSA8_LireLigneT5", cr);
 }
 
 uint16_t usSTSA8_LireLigneTC(TableOuverte* tc, LigneTC* l) {
@@ -343,7 +337,7 @@ uint16_t usSTSA8_LireLigneTC(TableOuverte* tc, LigneTC* l) {
   }
   l->bValide = utilisable ? 1 : 0;
   STSA8_TRACE(2, utilisable ? "=> Descripteur valide" : "=> Descripteur non valide");
-  return fin("usSTSA8_LireLigneTC", cr);
+  return usSTSA8_FinRoutine("usSTSA8_LireLigneTC", cr);
 }
 
 uint16_t usSTSA8_ReserverCritere(Critere* c, uint8_t indice) {
@@ -357,7 +351,7 @@ uint16_t usSTSA8_ValoriserCritereF(ActeA8* a, FactureA8* f, uint8_t indice) {
   STSA8_TRACE(2, "usSTSA8_ValoriserCritereF >> IN NumCritere=%u", indice + 1u);
   uint16_t cr = STSA8_OK;
   Critere* c = &f->Criteres;
-  if (indice >= NB_CRITERES || !bCritereF[indice]) return fin("usSTSA8_ValoriserCritereF", STSA8_ERR_INTERNE);
+  if (indice >= NB_CRITERES || !bCritereF[indice]) return usSTSA8_FinRoutine("usSTSA8_ValoriserCritereF", STSA8_ERR_INTERNE);
   switch (indice + 1) {
     case 5:
       if (!f->bGamex) {
@@ -424,14 +418,14 @@ uint16_t usSTSA8_ValoriserCritereF(ActeA8* a, FactureA8* f, uint8_t indice) {
       break;
     default: break;
   }
-  return fin("usSTSA8_ValoriserCritereF", cr);
+  return usSTSA8_FinRoutine("usSTSA8_ValoriserCritereF", cr);
 }
 
 uint16_t usSTSA8_ValoriserCritereA(ActeA8* a, FactureA8* f, uint8_t indice) {
   STSA8_TRACE(2, "usSTSA8_ValoriserCritereA >> IN NumCritere=%u", indice + 1u);
   uint16_t cr = STSA8_OK;
   Critere* c = &a->Criteres;
-  if (indice >= NB_CRITERES || bCritereF[indice]) return fin("usSTSA8_ValoriserCritereA", STSA8_ERR_INTERNE);
+  if (indice >= NB_CRITERES || bCritereF[indice]) return usSTSA8_FinRoutine("usSTSA8_ValoriserCritereA", STSA8_ERR_INTERNE);
   const bool indemnite = a->NumGroupe == 1620 || a->NumGroupe == 1630;
   switch (indice + 1) {
     case 1: {
@@ -510,7 +504,7 @@ uint16_t usSTSA8_ValoriserCritereA(ActeA8* a, FactureA8* f, uint8_t indice) {
       break;
     default: break;
   }
-  return fin("usSTSA8_ValoriserCritereA", cr);
+  return usSTSA8_FinRoutine("usSTSA8_ValoriserCritereA", cr);
 }
 
 uint16_t usSTSA8_EvaluerCritere(const LigneT5* l, const Critere* c, uint8_t indice, uint8_t* resultat) {
@@ -561,12 +555,12 @@ uint16_t usSTSA8_TesterCriteres(LigneT5* l, LigneT5* retenue, FactureA8* f, Acte
     retenue->bValide = 1;
     l->bValide = 0;
   }
-  return fin("usSTSA8_TesterCriteres", cr);
+  return usSTSA8_FinRoutine("usSTSA8_TesterCriteres", cr);
 }
 
 uint16_t usSTSA8_TesterCriteresTC(LigneTC* l, FactureA8* f, ActeA8* a) {
   STSA8_TRACE(2, "usSTSA8_TesterCriteresTC >> IN");
-  return fin("usSTSA8_TesterCriteresTC", tester(&l->bValide, l->Longueurs, l->Expressions, f, a, "TC"));
+  return usSTSA8_FinRoutine("usSTSA8_TesterCriteresTC", tester(&l->bValide, l->Longueurs, l->Expressions, f, a, "TC"));
 }
 
 uint16_t usSTSA8_TesterDateValidite(LigneT5* courante, LigneT5* retenue) {
@@ -594,7 +588,7 @@ uint16_t usSTSA8_TesterDateValidite(LigneT5* courante, LigneT5* retenue) {
       }
     }
   }
-  return fin("usSTSA8_TesterDateValidite", cr);
+  return usSTSA8_FinRoutine("usSTSA8_TesterDateValidite", cr);
 }
 
 }  // namespace thelvane::tarif::familles

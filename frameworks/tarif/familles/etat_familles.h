@@ -41,6 +41,10 @@ CadreModule& cadre();
     if (cadre_trace_.bActivationTrace) cadre_trace_.tracer(niveau, __VA_ARGS__); \
   } while (0)
 
+// The exit of a routine: "ERREUR <routine> cr=0x%04X" when it failed, then its
+// "<routine> << OUT : cr=0x%04X" line at `niveau`; gives back `cr`.
+uint16_t usSTSA8_FinRoutine(const char* routine, uint16_t cr, int niveau = 2);
+
 // The packages: the common one and the nine family ones, in index order (an absent family file
 // leaves its entry empty). Held from initialisation to termination.
 inline constexpr int NB_FAMILLES = 9;

@@ -25,12 +25,6 @@ constexpr std::size_t MARGE_LIBELLE = 72;
 
 bool bloquant(const ListeDiagnosticsA8* l) { return l->bBloquant != 0; }
 
-uint16_t fin(const char* routine, uint16_t cr, int niveau = 2) {
-  if (cr != STSA8_OK) STSA8_TRACE(5, "ERREUR %s cr=0x%04X", routine, cr);
-  STSA8_TRACE(niveau, "%s << OUT : cr=0x%04X", routine, cr);
-  return cr;
-}
-
 // Column `colonne` of the current T4 line as the 4-byte word of a parameter.
 bool lire_mot(TableOuverte* t4, uint8_t colonne, int32_t* mot) {
   uint8_t octets[4];
@@ -139,27 +133,27 @@ uint16_t usSTSA8_TestPresenceFormule(FormuleA8* f, ListeDiagnosticsA8* acte,
                                      ListeDiagnosticsA8* facture, uint16_t* statut,
                                      uint8_t* bArret, uint8_t bLogiqueCarte) {
   STSA8_TRACE(2, "usSTSA8_TestPresenceFormule >> IN");
-  if (*bArret) return fin("usSTSA8_TestPresenceFormule", STSA8_OK);
-  if (f->TableT4 == nullptr) return fin("usSTSA8_TestPresenceFormule", STSA8_ERR_INTERNE);
+  if (*bArret) return usSTSA8_FinRoutine("usSTSA8_TestPresenceFormule", STSA8_OK);
+  if (f->TableT4 == nullptr) return usSTSA8_FinRoutine("usSTSA8_TestPresenceFormule", STSA8_ERR_INTERNE);
   if (*f->TableT4 == nullptr) {
     const uint16_t cr =
         usSTSA8_EncoderCrSI(usSTSSIpkg_OuvrirTable("T4", 0, etat().GTablesCommunes, f->TableT4));
     if (cr != STSA8_OK) {
       *statut = cr;
       *bArret = 1;
-      return fin("usSTSA8_TestPresenceFormule", cr);
+      return usSTSA8_FinRoutine("usSTSA8_TestPresenceFormule", cr);
     }
   }
   TableOuverte* t4 = *f->TableT4;
   if (!bSTSA8_RechercherLigneCF(t4, 1, f->NumFormule, 3, false, nullptr)) {
     *statut = usSTSA8_SoumettreDiagnostic(acte, "0106", "");
     *bArret = 1;
-    return fin("usSTSA8_TestPresenceFormule", STSA8_OK);
+    return usSTSA8_FinRoutine("usSTSA8_TestPresenceFormule", STSA8_OK);
   }
   if (f->ParametreErrone.bPresent) {
     *statut = usSTSA8_SoumettreDiagnosticParametre(acte, "0112", f->ParametreErrone.Valeur);
     *bArret = 1;
-    return fin("usSTSA8_TestPresenceFormule", STSA8_OK);
+    return usSTSA8_FinRoutine("usSTSA8_TestPresenceFormule", STSA8_OK);
   }
   if (!bLogiqueCarte) {
     for (uint8_t n = 1; n <= NB_PARAMETRES; ++n) {
@@ -203,7 +197,7 @@ uint16_t usSTSA8_TestPresenceFormule(FormuleA8* f, ListeDiagnosticsA8* acte,
     f->Libelle = nullptr;
     cr = usSTSA8_LireChaineEtendue(t4, 11, &f->Libelle);
   }
-  return fin("usSTSA8_TestPresenceFormule", cr);
+  return usSTSA8_FinRoutine("usSTSA8_TestPresenceFormule", cr);
 }
 
 uint16_t usSTSA8_ControleCoherenceFormule(FormuleA8* f, ListeDiagnosticsA8* acte,
@@ -213,11 +207,11 @@ uint16_t usSTSA8_ControleCoherenceFormule(FormuleA8* f, ListeDiagnosticsA8* acte
   uint16_t statut = STSA8_OK;
   uint8_t arret = 0;
   if (f->NumFormule[0] == '\0')
-    return fin("usSTSA8_ControleCoherenceFormule", usSTSA8_SoumettreDiagnostic(acte, "0103", ""));
+    return usSTSA8_FinRoutine("usSTSA8_ControleCoherenceFormule", usSTSA8_SoumettreDiagnostic(acte, "0103", ""));
   // A T4 line whose label cannot be read fails the act like a T4 that cannot be opened.
   const uint16_t lecture = usSTSA8_TestPresenceFormule(f, acte, facture, &statut, &arret, bLogiqueCarte);
-  if (arret) return fin("usSTSA8_ControleCoherenceFormule", statut);
-  if (lecture != STSA8_OK) return fin("usSTSA8_ControleCoherenceFormule", lecture);
+  if (arret) return usSTSA8_FinRoutine("usSTSA8_ControleCoherenceFormule", statut);
+  if (lecture != STSA8_OK) return usSTSA8_FinRoutine("usSTSA8_ControleCoherenceFormule", lecture);
   for (uint8_t n = 1; n <= NB_PARAMETRES && !arret; ++n)
     usSTSA8_TestPresenceParametre(f, uint8_t(n - 1), pcSTSA8_NomParametre(n), acte, &statut, &arret);
   if (!arret && !f->DR.bPresent) {
@@ -239,7 +233,7 @@ uint16_t usSTSA8_ControleCoherenceFormule(FormuleA8* f, ListeDiagnosticsA8* acte
     f->TM = ParametreL{1, f->TR.Valeur - f->MRO.Valeur};
     STSA8_TRACE(2, "TM=%d", int(f->TM.Valeur));
   }
-  return fin("usSTSA8_ControleCoherenceFormule", statut);
+  return usSTSA8_FinRoutine("usSTSA8_ControleCoherenceFormule", statut);
 }
 
 int64_t usSTSA8_CalculPourcentage(int64_t taux, ParametreL montant) {
@@ -268,9 +262,9 @@ uint16_t usSTSA8_CalculFormule(ListeDiagnosticsA8* acte, FormuleA8* f, Parametre
   STSA8_TRACE(2, "DR-MRO=%d", int(reste));
   if (reste < 0) {
     cr = usSTSA8_SoumettreDiagnostic(acte, "0110", "");
-    if (bloquant(acte)) return fin("usSTSA8_CalculFormule", cr);
+    if (bloquant(acte)) return usSTSA8_FinRoutine("usSTSA8_CalculFormule", cr);
   } else if (bloquant(acte)) {
-    return fin("usSTSA8_CalculFormule", STSA8_OK);
+    return usSTSA8_FinRoutine("usSTSA8_CalculFormule", STSA8_OK);
   }
   if (p(f, 1) != 0) {
     if (p(f, 1) < reste) reste = p(f, 1);
@@ -298,7 +292,7 @@ uint16_t usSTSA8_CalculFormule(ListeDiagnosticsA8* acte, FormuleA8* f, Parametre
       if (c != STSA8_OK) cr = c;
     }
   }
-  return fin("usSTSA8_CalculFormule", cr);
+  return usSTSA8_FinRoutine("usSTSA8_CalculFormule", cr);
 }
 
 }  // namespace thelvane::tarif::familles

@@ -20,12 +20,6 @@ namespace {
 bool bloquant(const ListeDiagnosticsA8& l) { return l.bBloquant != 0; }
 bool acte_groupe(uint16_t n) { return n == 1610 || n == 1620 || n == 1630; }
 
-uint16_t fin(const char* routine, uint16_t cr, int niveau = 2) {
-  if (cr != STSA8_OK) STSA8_TRACE(5, "ERREUR %s cr=0x%04X", routine, cr);
-  STSA8_TRACE(niveau, "%s << OUT : cr=0x%04X", routine, cr);
-  return cr;
-}
-
 // The version of the tables that gave the act's amount, "%02u%02u": a byte above 99 has no
 // place in the four digits of the answer.
 uint16_t version_module(FactureA8* f) {
@@ -94,7 +88,7 @@ uint16_t usSTSA8_AnalyseGroupeSuivant(uint16_t numero, ActeA8* a, uint8_t* bCont
       STSA8_TRACE(2, "%s", "Groupe non utilisé pour l'acte en cours d'analyse"_w1252.c_str());
       break;
   }
-  return fin("usSTSA8_AnalyseGroupeSuivant", cr);
+  return usSTSA8_FinRoutine("usSTSA8_AnalyseGroupeSuivant", cr);
 }
 
 uint16_t usSTSA8_ControleR1(ActeA8* a, FactureA8* f) {
@@ -118,7 +112,7 @@ uint16_t usSTSA8_ControleR1(ActeA8* a, FactureA8* f) {
       if (!permis) cr = usSTSA8_SoumettreDiagnostic(&a->Diagnostics, "0202", "");
     }
   }
-  return fin("usSTSA8_ControleR1", cr, 1);
+  return usSTSA8_FinRoutine("usSTSA8_ControleR1", cr, 1);
 }
 
 uint16_t usSTSA8_ControleR2(ActeA8* a, FactureA8* f) {
@@ -141,7 +135,7 @@ uint16_t usSTSA8_ControleR2(ActeA8* a, FactureA8* f) {
         cr = usSTSA8_SoumettreDiagnostic(&a->Diagnostics, "0203", "");
     }
   }
-  return fin("usSTSA8_ControleR2", cr, 1);
+  return usSTSA8_FinRoutine("usSTSA8_ControleR2", cr, 1);
 }
 
 uint16_t usSTSA8_ActeNonCalculeSansFormule(FactureA8* f, ActeA8* a, uint8_t* bArret) {
@@ -188,7 +182,7 @@ uint16_t usSTSA8_ActeNonCalculeSansFormule(FactureA8* f, ActeA8* a, uint8_t* bAr
         cr = usSTSA8_RechercherFormule(f, a, bArret);
     }
   }
-  return fin("usSTSA8_ActeNonCalculeSansFormule", usSTSA8_EncoderCrSI(cr));
+  return usSTSA8_FinRoutine("usSTSA8_ActeNonCalculeSansFormule", usSTSA8_EncoderCrSI(cr));
 }
 
 uint16_t usSTSA8_TraiterActe(FactureA8* f, ActeA8* a) {
@@ -198,7 +192,7 @@ uint16_t usSTSA8_TraiterActe(FactureA8* f, ActeA8* a) {
   const bool montant = a->MontantAMC.bPresent != 0, formule = a->bGroupe3710 != 0;
   if (montant && !formule) {
     STSA8_TRACE(2, "%s", "Acte calculé sans formule"_w1252.c_str());
-    return fin("usSTSA8_TraiterActe", STSA8_OK);
+    return usSTSA8_FinRoutine("usSTSA8_TraiterActe", STSA8_OK);
   }
   if (!montant && !formule) {
     cr = usSTSA8_ActeNonCalculeSansFormule(f, a, &arret);
@@ -228,7 +222,7 @@ uint16_t usSTSA8_TraiterActe(FactureA8* f, ActeA8* a) {
       f->TotalMRO += a->MRO.Valeur;
     }
   }
-  return fin("usSTSA8_TraiterActe", cr);
+  return usSTSA8_FinRoutine("usSTSA8_TraiterActe", cr);
 }
 
 uint16_t usSTSA8_FormateGroupeActe(ActeA8* a, ContexteZone* zout) {
@@ -254,7 +248,7 @@ uint16_t usSTSA8_FormateGroupeActe(ActeA8* a, ContexteZone* zout) {
   }
   if (cr == STSA8_OK && a->bFormuleRenvoyee) cr = usSTSA8_Formate3760(a->NumPrestation, &a->DescFormule, zout);
   if (cr == STSA8_OK) cr = usSTSA8_FormateDiagnostic(&a->Diagnostics, a->NumPrestation, zout);
-  return fin("usSTSA8_FormateGroupeActe", cr);
+  return usSTSA8_FinRoutine("usSTSA8_FormateGroupeActe", cr);
 }
 
 uint16_t usSTSA8_MajFacture(ActeA8* a, FactureA8* f) {
@@ -273,7 +267,7 @@ uint16_t usSTSA8_MajFacture(ActeA8* a, FactureA8* f) {
     STSA8_TRACE(2, "%s", "Formule renvoyée pour cet acte => bloquer le total facture"_w1252.c_str());
     f->bTotalBloque = 1;
   }
-  return fin("usSTSA8_MajFacture", STSA8_OK);
+  return usSTSA8_FinRoutine("usSTSA8_MajFacture", STSA8_OK);
 }
 
 uint16_t usSTSA8_TraiterFacture(FactureA8* f, ContexteZone* zin, ContexteZone* zout) {
@@ -308,7 +302,7 @@ uint16_t usSTSA8_TraiterFacture(FactureA8* f, ContexteZone* zin, ContexteZone* z
     STSA8_TRACE(2, "%s", "Probleme de PMSS detecté dans un ou plusieurs actes"_w1252.c_str());
     cr = usSTSA8_SoumettreDiagnostic(&f->Diagnostics, "0108", "");
   }
-  return fin("usSTSA8_TraiterFacture", usSTSA8_EncoderCrSI(cr));
+  return usSTSA8_FinRoutine("usSTSA8_TraiterFacture", usSTSA8_EncoderCrSI(cr));
 }
 
 }  // namespace thelvane::tarif::familles
