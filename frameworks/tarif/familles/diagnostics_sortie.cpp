@@ -66,6 +66,16 @@ uint16_t formate16x0(const char* routine, const char* entree, uint16_t numero, u
 
 }  // namespace
 
+uint16_t usSTSA8_FinRoutine(const char* routine, uint16_t cr, int niveau) {
+  if (cr != STSA8_OK) STSA8_TRACE(5, "ERREUR %s cr=0x%04X", routine, cr);
+  STSA8_TRACE(niveau, "%s << OUT : cr=0x%04X", routine, cr);
+  return cr;
+}
+
+const char* pcSTSA8_NomParametre(uint8_t numero) {
+  return numero >= 1 && numero <= NB_PARAMETRES ? NOMS_PARAMETRES[numero] : nullptr;
+}
+
 uint16_t usSTSA8_InitDiagnostic(ListeDiagnosticsA8* l, TableOuverte** t11) {
   *l = ListeDiagnosticsA8{};
   l->TableT11 = t11;

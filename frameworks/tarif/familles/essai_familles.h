@@ -8,11 +8,14 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "constructeur_zuv.h"
+#include "essai/python_essai.h"
 #include "etat_familles.h"
 #include "support_test.h"
 #include "zone_essai.h"
@@ -53,6 +56,69 @@ inline zuv::Octets entier(uint32_t v, int largeur) {
   zuv::Octets o;
   for (int i = largeur - 1; i >= 0; --i) o.push_back(uint8_t(v >> (8 * i)));
   return o;
+}
+
+// Replaces (or adds) the tables of a package by those of a source text in the builder's form
+// ("TABLE ...", "COLONNES ...", "L ..." lines).
+inline void remplacer_tables(zuv::Package& p, const std::string& source) {
+  zuv::Package lu = zuv::lire_source("NOM x\n" + source, "x");
+  for (auto& t : lu.tables) {
+    retirer_table(p, t.nom);
+    p.tables.push_back(std::move(t));
+  }
+}
+
+// The columns of a T5 (date, treatment code, formula, parameters 1 to 8, code lien, criteria 1 to
+// 20) and of a TC (class, criteria 1 to 20), criteria as operator and operands in hex.
+inline std::string colonnes_criteres() {
+  std::string c;
+  for (int i = 0; i < NB_CRITERES; ++i) c += " B*40";
+  return c;
+}
+inline std::string table_t5(const std::string& nom) {
+  return "TABLE " + nom + "\nCOLONNES D4 U1 A3 I4 I4 I4 I4 I4 I4 I4 I4 A*8" + colonnes_criteres() + "\n";
+}
+inline std::string table_tc(const std::string& nom) {
+  return "TABLE " + nom + "\nCOLONNES A4" + colonnes_criteres() + "\n";
+}
+// The criteria columns of a line: criterion number to its expression (hex digits).
+inline std::string criteres(const std::map<int, std::string>& c) {
+  std::string s;
+  for (int i = 1; i <= NB_CRITERES; ++i) {
+    const auto e = c.find(i);
+    s += "|" + (e == c.end() ? std::string() : "x" + e->second);
+  }
+  return s;
+}
+// A T5 line: date ("" none), treatment code, formula, the eight parameter words, code lien.
+inline std::string ligne_t5(const std::string& date, int ct, const std::string& formule,
+                            const std::vector<int>& mots, const std::string& lien,
+                            const std::map<int, std::string>& c = {}) {
+  std::string l = "L " + (date.empty() ? std::string("x00000000") : date) + "|" + std::to_string(ct) + "|" + formule;
+  for (int i = 0; i < NB_PARAMETRES; ++i) l += "|" + std::to_string(i < int(mots.size()) ? mots[i] : 0);
+  return l + "|" + lien + criteres(c) + "\n";
+}
+inline std::string ligne_tc(const std::string& classe, const std::map<int, std::string>& c = {}) {
+  return "L " + classe + criteres(c) + "\n";
+}
+
+// The common zones of the independent encoder zone_commune.py, by name, from its description.
+inline std::map<std::string, std::string> encoder_zones(const std::string& description) {
+  thelvane::test::DossierTemporaire d;
+  ecrire_fichier(d / "zones.txt", description);
+  const auto sortie = tarif::essai::executer_python(TARIFR_ZONE_COMMUNE, d / "zones.txt");
+  if (!sortie) throw std::runtime_error("zone_commune.py failed");
+  std::map<std::string, std::string> zones;
+  std::istringstream lignes(*sortie);
+  for (std::string l; std::getline(lignes, l);) {
+    const std::size_t egal = l.find('=');
+    if (egal == std::string::npos || l.back() != '|') {
+      if (egal != std::string::npos) zones[l.substr(0, egal)] = l.substr(egal + 1);
+      continue;
+    }
+    zones[l.substr(0, egal)] = l.substr(egal + 1, l.size() - egal - 2);
+  }
+  return zones;
 }
 
 struct Groupe {

@@ -27,8 +27,6 @@ inline constexpr uint16_t STSA8_ERR_MEMOIRE = 0xDFEF;
 inline constexpr uint16_t STSA8_ERR_PACKAGE_FAMILLE = 0xD800;
 // Assistance asked for a reason other than 'E' or 'P'.
 inline constexpr uint16_t STSA8_ERR_MOTIF = 0xF802;
-// A step of the pricing that this build does not hold yet (non_disponible_familles.cpp).
-inline constexpr uint16_t STSA8_ERR_NON_DISPONIBLE = 0xD6F5;
 
 inline constexpr uint16_t VERSION_MODULE = 0x0303;
 inline constexpr const char* TEXTE_VERSION_MODULE = "0303";
@@ -36,7 +34,16 @@ inline constexpr uint16_t VERSION_PACKAGE_MINIMALE = 0x0200;
 inline constexpr uint16_t VERSION_ABSENTE = 0xFFFF;
 
 CadreModule& cadre();
-#define STSA8_TRACE(niveau, ...) ::thelvane::tarif::familles::cadre().tracer(niveau, __VA_ARGS__)
+// A trace line; its arguments are not even evaluated while traces are off.
+#define STSA8_TRACE(niveau, ...)                                              \
+  do {                                                                        \
+    ::thelvane::tarif::CadreModule& cadre_trace_ = ::thelvane::tarif::familles::cadre(); \
+    if (cadre_trace_.bActivationTrace) cadre_trace_.tracer(niveau, __VA_ARGS__); \
+  } while (0)
+
+// The exit of a routine: "ERREUR <routine> cr=0x%04X" when it failed, then its
+// "<routine> << OUT : cr=0x%04X" line at `niveau`; gives back `cr`.
+uint16_t usSTSA8_FinRoutine(const char* routine, uint16_t cr, int niveau = 2);
 
 // The packages: the common one and the nine family ones, in index order (an absent family file
 // leaves its entry empty). Held from initialisation to termination.
@@ -166,6 +173,18 @@ struct LigneTC {
   char* Expressions[NB_CRITERES];
 };
 inline constexpr int NB_MAX_CLASSES = 200;
+
+// A T5 line as read: formula or treatment code, application date, eight parameters and the 20
+// criterion expressions (counted blocks, each its column's length for the line and a terminator).
+struct LigneT5 {
+  uint8_t bValide;
+  char NumFormule[4];
+  uint8_t CodeTraitement;
+  ParametreD DateApplication;
+  ParametreL Parametres[NB_PARAMETRES];
+  uint8_t Longueurs[NB_CRITERES];
+  char* Expressions[NB_CRITERES];
+};
 
 // The link code of the invoice.
 struct CodeLienA8 {
@@ -378,12 +397,71 @@ uint16_t usSTSA8_DeterminerCodeLien(FactureA8* f);
 uint16_t usSTSA8_NumeroMutuelle(char** numero, FactureA8* f, uint8_t bTexteEntier,
                                 uint8_t position);
 
-// Steps of the pricing not held by this build (non_disponible_familles.cpp): each fails visibly
-// with STSA8_ERR_NON_DISPONIBLE.
-uint16_t usSTSA8_TraiterFacture(FactureA8* f, ContexteZone* zin, ContexteZone* zout);
+// The card's common zone: its CRC, then its decoding into the invoice's structures (0, or 1 with
+// the diagnostic that says what is wrong recorded on the list; any other value is the failure
+// of that recording).
 uint16_t usSTSA8_ControlerIntegriteZoneCommune(const char* ZoneCommune, ListeDiagnosticsA8* l);
 uint16_t usSTSA8_DecoderZoneCommune(StructureZoneCommune* structures, const char* ZoneCommune,
                                     uint16_t* nombre, ListeDiagnosticsA8* l);
+
+// T5 and TC lines and their criteria.
+uint16_t usSTSA8_InitLigneT5(LigneT5* l);
+uint16_t usSTSA8_LibererLigneT5(LigneT5* l);
+uint16_t usSTSA8_InitLigneTC(LigneTC* l);
+uint16_t usSTSA8_LibererLigneTC(LigneTC* l);
+uint16_t usSTSA8_LireLigneT5(TableOuverte* t5, LigneT5* l);
+uint16_t usSTSA8_LireLigneTC(TableOuverte* tc, LigneTC* l);
+uint16_t usSTSA8_ReserverCritere(Critere* c, uint8_t indice);
+uint16_t usSTSA8_ValoriserCritereF(ActeA8* a, FactureA8* f, uint8_t indice);
+uint16_t usSTSA8_ValoriserCritereA(ActeA8* a, FactureA8* f, uint8_t indice);
+// 0 and `resultat` 1 when the criterion holds; 0xDFE5 for an expression shorter than its
+// operator's operands.
+uint16_t usSTSA8_EvaluerCritere(const LigneT5* l, const Critere* c, uint8_t indice, uint8_t* resultat);
+uint16_t usSTSA8_EvaluerCritereTC(const LigneTC* l, const Critere* c, uint8_t indice,
+                                  uint8_t* resultat);
+uint16_t usSTSA8_TesterCriteres(LigneT5* l, LigneT5* retenue, FactureA8* f, ActeA8* a);
+uint16_t usSTSA8_TesterCriteresTC(LigneTC* l, FactureA8* f, ActeA8* a);
+uint16_t usSTSA8_TesterDateValidite(LigneT5* courante, LigneT5* retenue);
+
+// Formula and service-class search.
+uint16_t usSTSA8_ExplorerT5(const char* cle, uint64_t longueur, LigneT5* retenue, uint8_t* bAmbigu,
+                            FactureA8* f, ActeA8* a);
+uint16_t usSTSA8_ExplorerTC(FactureA8* f, ActeA8* a);
+uint16_t usSTSA8_RechercherFormule(FactureA8* f, ActeA8* a, uint8_t* bArret);
+uint16_t usSTSA8_RechercherClassesPrestations(FactureA8* f, ActeA8* a, uint8_t* bArret);
+uint16_t usSTSA8_SoumettreFormule(FactureA8* f, ActeA8* a, const char* NumFormule,
+                                  const char* CodeDiagnostic);
+
+// Formulas: coherence and the AMC amount of an act.
+const char* pcSTSA8_NomParametre(uint8_t numero);  // 1 to 8; none otherwise
+uint16_t usSTSA8_CalculerMontantAMC(ActeA8* a, FactureA8* f, uint8_t* bProblemePMSS,
+                                    uint8_t bLogiqueCarte);
+uint16_t usSTSA8_ControleCoherenceFormule(FormuleA8* f, ListeDiagnosticsA8* acte,
+                                          ListeDiagnosticsA8* facture, uint8_t* bProblemePMSS,
+                                          uint8_t bLogiqueCarte);
+uint16_t usSTSA8_TestPresenceFormule(FormuleA8* f, ListeDiagnosticsA8* acte,
+                                     ListeDiagnosticsA8* facture, uint16_t* statut,
+                                     uint8_t* bArret, uint8_t bLogiqueCarte);
+uint16_t usSTSA8_TestPresenceParametre(FormuleA8* f, uint8_t indice, const char* nom,
+                                       ListeDiagnosticsA8* acte, uint16_t* statut, uint8_t* bArret);
+uint16_t usSTSA8_TestPresenceMontant(int64_t taux, uint8_t bPresent, const char* nom,
+                                     ListeDiagnosticsA8* acte, uint16_t* statut, uint8_t* bArret);
+int64_t usSTSA8_CalculPourcentage(int64_t taux, ParametreL montant);
+// The amount is stored (present) only when the act's list is not blocking.
+uint16_t usSTSA8_CalculFormule(ListeDiagnosticsA8* acte, FormuleA8* f, ParametreL* montant,
+                               char** LibelleValorise);
+
+// The act walk and the processing of each act.
+uint16_t usSTSA8_TraiterFacture(FactureA8* f, ContexteZone* zin, ContexteZone* zout);
+uint16_t usSTSA8_AnalyseGroupeActe(ActeA8* a, ContexteZone* zin);
+uint16_t usSTSA8_AnalyseGroupeSuivant(uint16_t numero, ActeA8* a, uint8_t* bContinuer,
+                                      ContexteZone* zin);
+uint16_t usSTSA8_TraiterActe(FactureA8* f, ActeA8* a);
+uint16_t usSTSA8_ActeNonCalculeSansFormule(FactureA8* f, ActeA8* a, uint8_t* bArret);
+uint16_t usSTSA8_ControleR1(ActeA8* a, FactureA8* f);
+uint16_t usSTSA8_ControleR2(ActeA8* a, FactureA8* f);
+uint16_t usSTSA8_FormateGroupeActe(ActeA8* a, ContexteZone* zout);
+uint16_t usSTSA8_MajFacture(ActeA8* a, FactureA8* f);
 
 }  // namespace thelvane::tarif::familles
 

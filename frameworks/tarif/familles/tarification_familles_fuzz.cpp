@@ -39,19 +39,17 @@ inline PackageZuv* ouvrir(const char* source, const std::string& dossier, const 
 }
 
 // The module initialised over the test packages, without the common services (traces off).
+// Prepared again after `liberer` (the harnesses of one test program share the module).
 inline void preparer() {
-  static const bool pret = [] {
-    const std::string dossier = "/tmp/fuzzr_" + std::to_string(::getpid());
-    ::mkdir(dossier.c_str(), 0700);
-    EtatFamilles& e = etat();
-    e.GTablesCommunes = ouvrir(TARIFR_SOURCE_COMMUN, dossier, "tablesr.zuv");
-    e.GPackage[0] = ouvrir(TARIFR_SOURCE_A, dossier, "tablesra.zuv");
-    e.GPackage[4] = ouvrir(TARIFR_SOURCE_M, dossier, "tablesrm.zuv");
-    ::rmdir(dossier.c_str());
-    cadre().bInitDone = 1;
-    return true;
-  }();
-  (void)pret;
+  EtatFamilles& e = etat();
+  if (e.GTablesCommunes != nullptr && cadre().bInitDone) return;
+  const std::string dossier = "/tmp/fuzzr_" + std::to_string(::getpid());
+  ::mkdir(dossier.c_str(), 0700);
+  e.GTablesCommunes = ouvrir(TARIFR_SOURCE_COMMUN, dossier, "tablesr.zuv");
+  e.GPackage[0] = ouvrir(TARIFR_SOURCE_A, dossier, "tablesra.zuv");
+  e.GPackage[4] = ouvrir(TARIFR_SOURCE_M, dossier, "tablesrm.zuv");
+  ::rmdir(dossier.c_str());
+  cadre().bInitDone = 1;
 }
 
 inline void liberer() {

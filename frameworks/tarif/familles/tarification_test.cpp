@@ -57,15 +57,15 @@ TEST_F(TarificationFamilles, DriverSteps) {
        STSA8_ERR_PACKAGE_FAMILLE, "(null)"},
       {"an act group without its amount field", requete("5", {{1610, champs(14, {{1, "1"}})}}),
        STSA8_ERR_INTERNE, "(null)"},
-      {"acts are not priced by this build", requete("5", {{1610, champs(15, {{1, "1"}, {15, "100"}})}}),
-       STSA8_ERR_NON_DISPONIBLE, "(null)"},
-      {"nor the card's common zone",
+      {"an act that gives its amount: no group for it, its amount in the totals",
+       requete("5", {{1610, champs(15, {{1, "1"}, {15, "100"}})}}), 0, t1450 + "1910:||||100|100\n"},
+      {"a card's common zone whose CRC does not match: refused before any act",
        {{2, champs(14, {{14, "10"}})},
         {1120, champs(6, {{6, "26"}})},
         {101, champs(12, {{10, "2"}, {11, "011"}})},
         {107, {"1234", "", "", "", "X"}},
         {111, {"ABC"}}},
-       STSA8_ERR_NON_DISPONIBLE, "(null)"},
+       0, t1450 + "3750:2R0213|Zone commune alteree|\n"},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.nom);
@@ -97,7 +97,12 @@ TEST_F(TarificationFamilles, Assistance) {
   const std::string formules =
       "3760:|001|Forfait plafonne|Formule forfait|3|1|Plafond|M||2|Pourcentage DR|P|50|7|Montant du "
       "forfait|M|1500\n"
-      "3760:|002|Ticket moderateur|Formule TM|0\n";
+      "3760:|002|Ticket moderateur|Formule TM|0\n"
+      "3760:|003|Formule ouverte|Formule libre|8|1|Plafond|M||2|Pourcentage DR|P||3|Pourcentage "
+      "TR|P||4|Pourcentage montant RO|P||5|Pourcentage du PMSS|P||6|Pourcentage TM|P||7|Montant du "
+      "forfait|M||8|Pourcentage TC|P|\n"
+      "3760:|004|Plafond et DR|Formule DR|2|1|Plafond|M||2|Pourcentage DR|P|\n"
+      "3760:|102|Prise en charge a definir|Formule saisie|0\n";
   EXPECT_EQ(demander(requete("1"), 'X').statut, STSA8_ERR_MOTIF);
   EXPECT_EQ(demander(requete("1"), 'P').texte,
             "3750:1R0109|Assistance sans objet en mode automatique|\n");
