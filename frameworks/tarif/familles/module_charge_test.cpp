@@ -85,8 +85,7 @@ TEST(ModuleFamillesCharge, WithoutTheCommonServicesEveryEntryPointAnswersF6F6) {
   EXPECT_NE(banc.entree<void (*)(const char*)>("set_dllPath"), nullptr);
 }
 
-// The built front with its real siblings and the real tarifrosx (tarif8osx is still its test
-// double): a request whose group 109 carries the routing character "R" reaches tarifrosx, whose
+// The built front with its real siblings and the real tarifrosx: a request whose group 109 carries the routing character "R" reaches tarifrosx, whose
 // answer comes back through the front.
 TEST(ModuleFamillesCharge, TheFrontRoutesCharacterRToTheModule) {
   thelvane::test::RacineTemporaire racine;
