@@ -111,16 +111,6 @@ Statut lire_date(uint16_t usLecteur, uint8_t* date) {
 
 Statut en_carte(Statut s) { return s == TOR_ERR_CARTE ? TOR_ERR_NUMSERIE : s; }
 
-// The zone of pointer `indice` (up to the next pointer), refused from 520 address units.
-Statut lire_zone(uint16_t usLecteur, uint16_t indice, const EntreeTableMatieres& e, uint8_t* donnees, uint16_t* octets) {
-  EntreeTableMatieres suivante{};
-  if (const Statut s = RecupInfoPtr(usLecteur, static_cast<uint16_t>(indice + 1), &suivante); s != TOR_OK) return s;
-  const uint16_t ecart = static_cast<uint16_t>(suivante.adresse - e.adresse);
-  if (ecart >= LONGUEUR_ZONE_CONTROLE_MAX) return TOR_NON_TROUVE;
-  const DescripteurZone zone{e.valide, e.type, e.sous_type, 0, e.adresse, static_cast<uint16_t>(ecart / 8)};
-  return Lit_Zone(usLecteur, zone, donnees, octets, 0);
-}
-
 }  // namespace
 
 Statut LectureFichierEFOrbile1V2(uint16_t usLecteur, uint16_t usDecalage, uint16_t usLongueur, uint8_t* pucDestination) {
@@ -334,13 +324,8 @@ Statut GenORBILE2(uint16_t usLecteur, T_TORVAL_Gen* g) {
     if (const Statut s = RecupInfoPtr(usLecteur, 0, &p0); s != TOR_OK) return resultat(en_carte(s));
     bool conforme = false;
     if (p0.type == TYPE_ZONE_51) {
-      if (const Statut s = lire_zone(usLecteur, 0, p0, zone, &octets); s != TOR_OK) return resultat(en_carte(s));
-      char texte[6] = {};
-      uint8_t valide = 0;
-      uint16_t lg = 0;
-      if (const Statut s = UC_Decompactage(zone, octets, &valide, "4N", texte, &lg, 5, 0); s != TOR_OK)
-        return resultat(en_carte(s));
-      conforme = p0.valide == 1 && valide == 1 && std::memcmp(texte, "100", 3) == 0;
+      if (const Statut s = LitZoneControle(usLecteur, 0, p0, zone, &octets); s != TOR_OK) return resultat(en_carte(s));
+      if (const Statut s = ControleZone51(p0, zone, octets, &conforme); s != TOR_OK) return resultat(en_carte(s));
     }
     if (!conforme) g->anomalies[0] |= ANOMALIE_ZONE_51;
     trace("INFO = cont\xF4le de la zone 52");
@@ -350,10 +335,8 @@ Statut GenORBILE2(uint16_t usLecteur, T_TORVAL_Gen* g) {
       if (const Statut s = RecupInfoPtr(usLecteur, i, &e); s != TOR_OK) return resultat(en_carte(s));
       if (e.type == TYPE_FIN_TABLE_V2) break;
       if (e.type != TYPE_SOP) continue;
-      if (const Statut s = lire_zone(usLecteur, i, e, zone, &octets); s != TOR_OK) return resultat(en_carte(s));
-      bool valide = e.valide == 1;
-      for (uint16_t k = 0; k + 3 < octets; k += 4) valide = valide && (zone[k] & 0x80) == 0;
-      if (valide) ++sop;
+      if (const Statut s = LitZoneControle(usLecteur, i, e, zone, &octets); s != TOR_OK) return resultat(en_carte(s));
+      if (e.valide == 1 && MotsValides(zone, octets)) ++sop;
     }
     if (sop != 1) g->anomalies[0] |= ANOMALIE_ZONE_SOP;
     modele = MODELE_ORBILE2;

@@ -99,23 +99,6 @@ void remplir(DescripteurZone* z, const EntreeTableMatieres& e, uint8_t rang) {
   z->rang = rang;
 }
 
-// The zone of entry `indice` (up to the next entry), read when shorter than the control bound.
-Statut lire_zone_controle(uint16_t usLecteur, uint16_t indice, const EntreeTableMatieres& e, uint8_t* donnees,
-                          uint16_t* octets) {
-  EntreeTableMatieres suivante{};
-  if (const Statut s = RecupInfoPtr(usLecteur, static_cast<uint16_t>(indice + 1), &suivante); s != TOR_OK) return s;
-  const uint16_t ecart = static_cast<uint16_t>(suivante.adresse - e.adresse);
-  if (ecart >= LONGUEUR_ZONE_CONTROLE_MAX) return TOR_NON_TROUVE;
-  const DescripteurZone zone{e.valide, e.type, e.sous_type, 0, e.adresse, static_cast<uint16_t>(ecart / 8)};
-  return Lit_Zone(usLecteur, zone, donnees, octets, 0);
-}
-
-bool mots_valides(const uint8_t* donnees, uint16_t octets) {
-  for (uint16_t i = 0; i + 3 < octets; i += 4)
-    if ((donnees[i] & 0x80) != 0) return false;
-  return true;
-}
-
 // The status word rule of the second generation's signature: 90 with a low half of SW2 at 0.
 Statut mot_etat_signature(uint16_t usLecteur, const uint8_t* sw) {
   const uint16_t mot = static_cast<uint16_t>(sw[0] << 8 | sw[1]);
@@ -254,6 +237,31 @@ Statut Lit_SCOT(uint16_t usLecteur, uint16_t usAdresse, uint16_t usOctets, uint8
 uint16_t CalculOffset(uint16_t usLecteur, uint16_t usAdresse) {
   const LecteurV2* v2 = lecteur_v2(usLecteur);
   return v2 == nullptr ? 0 : static_cast<uint16_t>((usAdresse - v2->G_sAdrDebZTV2) / 2);
+}
+
+Statut LitZoneControle(uint16_t usLecteur, uint16_t usIndice, const EntreeTableMatieres& e, uint8_t* pucDonnees,
+                       uint16_t* pusOctets) {
+  EntreeTableMatieres suivante{};
+  if (const Statut s = RecupInfoPtr(usLecteur, static_cast<uint16_t>(usIndice + 1), &suivante); s != TOR_OK) return s;
+  const uint16_t ecart = static_cast<uint16_t>(suivante.adresse - e.adresse);
+  if (ecart >= LONGUEUR_ZONE_CONTROLE_MAX) return TOR_NON_TROUVE;
+  const DescripteurZone zone{e.valide, e.type, e.sous_type, 0, e.adresse, static_cast<uint16_t>(ecart / 8)};
+  return Lit_Zone(usLecteur, zone, pucDonnees, pusOctets, 0);
+}
+
+bool MotsValides(const uint8_t* pucDonnees, uint16_t usOctets) {
+  for (uint16_t i = 0; i + 3 < usOctets; i += 4)
+    if ((pucDonnees[i] & 0x80) != 0) return false;
+  return true;
+}
+
+Statut ControleZone51(const EntreeTableMatieres& e, const uint8_t* pucDonnees, uint16_t usOctets, bool* pbConforme) {
+  char texte[6] = {};
+  uint8_t valide = 0;
+  uint16_t lg = 0;
+  const Statut s = UC_Decompactage(pucDonnees, usOctets, &valide, "4N", texte, &lg, 5, 0);
+  *pbConforme = s == TOR_OK && e.valide == 1 && valide == 1 && std::memcmp(texte, "100", 3) == 0;
+  return s;
 }
 
 Statut MotEtat(const uint8_t* pucSw) { return pucSw[0] == 0x90 && (pucSw[1] & 0x0F) == 0 ? TOR_OK : TOR_ERR_CARTE; }
@@ -445,14 +453,8 @@ Statut GenORBILE1(uint16_t usLecteur, T_TORVAL_Gen* g) {
     statut = RecupInfoPtr(usLecteur, 0, &e);
     bool conforme = false;
     if (statut == TOR_OK && e.type == TYPE_ZONE_51) {
-      statut = lire_zone_controle(usLecteur, 0, e, zone, &octets);
-      if (statut == TOR_OK) {
-        char texte[6] = {};
-        uint8_t valide = 0;
-        uint16_t lg = 0;
-        statut = UC_Decompactage(zone, octets, &valide, "4N", texte, &lg, 5, 0);
-        conforme = statut == TOR_OK && e.valide == 1 && valide == 1 && std::memcmp(texte, "100", 3) == 0;
-      }
+      statut = LitZoneControle(usLecteur, 0, e, zone, &octets);
+      if (statut == TOR_OK) statut = ControleZone51(e, zone, octets, &conforme);
     }
     if (statut == TOR_OK && !conforme) g->anomalies[0] |= ANOMALIE_ZONE_51;
   }
@@ -464,8 +466,8 @@ Statut GenORBILE1(uint16_t usLecteur, T_TORVAL_Gen* g) {
       statut = RecupInfoPtr(usLecteur, i, &e);
       if (statut != TOR_OK || e.type == TYPE_FIN_TABLE) break;
       if (e.type != TYPE_SOP) continue;
-      statut = lire_zone_controle(usLecteur, i, e, zone, &octets);
-      if (statut == TOR_OK && e.valide == 1 && mots_valides(zone, octets)) ++sop;
+      statut = LitZoneControle(usLecteur, i, e, zone, &octets);
+      if (statut == TOR_OK && e.valide == 1 && MotsValides(zone, octets)) ++sop;
     }
     if (statut == TOR_OK && sop != 1) g->anomalies[0] |= ANOMALIE_ZONE_SOP;
   }

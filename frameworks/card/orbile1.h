@@ -102,6 +102,15 @@ uint16_t isIGEA(uint16_t usLecteur);
 Statut Lit_SCOT(uint16_t usLecteur, uint16_t usAdresse, uint16_t usOctets, uint8_t* pucDonnees, uint16_t usDirect);
 uint16_t CalculOffset(uint16_t usLecteur, uint16_t usAdresse);
 Statut MotEtat(const uint8_t* pucSw);
+// The zone of entry `usIndice` up to the next entry, read (image first) when it is shorter than
+// LONGUEUR_ZONE_CONTROLE_MAX address units (else 0x64): pucDonnees holds 256 bytes.
+Statut LitZoneControle(uint16_t usLecteur, uint16_t usIndice, const EntreeTableMatieres& entree, uint8_t* pucDonnees,
+                       uint16_t* pusOctets);
+// True when no word of the zone has bit 7 of its first byte set.
+bool MotsValides(const uint8_t* pucDonnees, uint16_t usOctets);
+// Zone 51 conforms: its entry validated, its words unpacked as "4N" valid and starting "100".
+// 0 with *pbConforme, or the unpacking's failure.
+Statut ControleZone51(const EntreeTableMatieres& entree, const uint8_t* pucDonnees, uint16_t usOctets, bool* pbConforme);
 // The card model of the reader forgotten (the chip level found the card gone).
 void OublierCarteV1(uint16_t usLecteur);
 
