@@ -79,7 +79,11 @@ Octets condensat(const Octets& donnees, bool sha256) {
 
 Octets texte(const char* t) { return Octets(t, t + std::char_traits<char>::length(t)); }
 
-void ajouter(Octets& a, const Octets& b) { a.insert(a.end(), b.begin(), b.end()); }
+// Byte by byte: g++ 12 warns falsely on a vector's range insert at -O2.
+void ajouter(Octets& a, const Octets& b) {
+  a.reserve(a.size() + b.size());
+  for (const uint8_t o : b) a.push_back(o);
+}
 
 // Length coding: below 80 one byte; 81 then one byte; 82 then two bytes.
 Octets longueur(std::size_t n) {
@@ -126,7 +130,7 @@ Octets certificat(const Cle& signataire, const Octets& car, Octets b, bool sha25
   const Octets h = condensat(b, sha256);
   const std::size_t recouvre = OCTETS_MODULE - 2 - h.size();
   Octets m{0x6A};
-  m.insert(m.end(), b.begin(), b.begin() + static_cast<long>(recouvre));
+  ajouter(m, Octets(b.begin(), b.begin() + static_cast<long>(recouvre)));
   ajouter(m, h);
   m.push_back(0xBC);
   Octets signature = prive(signataire, m);
