@@ -9,6 +9,7 @@
 #include "cps_commandes.h"
 #include "cps_fichiers.h"
 #include "ob2_commandes.h"
+#include "orbile1.h"
 #include "orbile2.h"
 #include "scot.h"
 #include "transport_pcsc.h"
@@ -71,6 +72,7 @@ Statut Allocinit(uint16_t n) {
   if (const Statut s = AllouerGlobalesCPS(n); s != TOR_OK) return s;
   if (const Statut s = AllouerGlobalesOB2(n); s != TOR_OK) return s;
   if (const Statut s = AllouerGlobalesSCOT(n); s != TOR_OK) return s;
+  if (const Statut s = AllouerGlobalesV1(n); s != TOR_OK) return s;
   if (const Statut s = AllouerGlobalesORBILE2(n); s != TOR_OK) return s;
   // Every reader has a slot in the reader-access manager transport's tables too.
   if (const Statut s = AllouerGlobalesTRELM(n); s != TOR_OK) return s;
@@ -211,6 +213,7 @@ uint16_t FinTORVAL() {
   FinCCPS();
   FinOB2();
   FinSCOT();
+  FinORBILE1();
   FinORBILE2();
   PCSC_FreeDyna();
   TRELM_FreeDyna();

@@ -1,6 +1,5 @@
 // NOT YET AVAILABLE: the services of the card layer that are not built yet (the card
-// management's reader list, the virtual-card configuration, the first-generation record level's
-// card type of a reader).
+// management's reader list, the virtual-card configuration).
 // Each call traces "<service> non disponible" at error priority; none of them reports a success
 // it did not have.
 #include <sys/stat.h>
@@ -36,10 +35,5 @@ uint16_t initModeCarteVirtuelle() {
   non_disponible("initModeCarteVirtuelle");
   return MGC_CARTE_VIRTUELLE_INACTIVE;
 }
-
-// The first-generation record level keeps the model of the card of each reader and must forget it
-// when the chip level finds that card gone. Until that level lands there is no model kept: the
-// call says so, and the chip level has already cleared its own registration.
-void OublierCarteV1(uint16_t) { non_disponible("OublierCarteV1"); }
 
 }  // namespace carte

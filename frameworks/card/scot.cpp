@@ -9,15 +9,12 @@
 #include "api_lecteurs.h"
 #include "conversions.h"
 #include "etat_carte.h"
+#include "orbile1.h"
 #include "trace_torval.h"
 #include "transport_pcsc.h"
 #include "transport_trelm.h"
 
 namespace carte {
-
-// The first-generation record level keeps the card type of a reader; it forgets it when the image
-// check finds the card gone (non_disponible_carte.cpp until that level lands).
-void OublierCarteV1(uint16_t usLecteur);
 
 namespace {
 

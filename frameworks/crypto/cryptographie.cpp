@@ -172,6 +172,31 @@ bool verifier_pkcs1(const CleRsaPublique& cle_rsa, Condensat condensat,
                                 empreinte.octets.data(), empreinte.taille) == 1;
 }
 
+bool rsa_public_brut(const CleRsaPublique& cle_rsa, std::span<const uint8_t> entree, std::span<uint8_t> sortie) {
+  if (entree.empty() || entree.size() != cle_rsa.modulus.size() || sortie.size() < entree.size()) return false;
+  const Cle cle = cle_publique(cle_rsa);
+  if (!cle) return false;
+  Contexte ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, cle.get(), nullptr));
+  std::size_t taille = sortie.size();
+  return ctx && EVP_PKEY_encrypt_init(ctx.get()) == 1 &&
+         EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_NO_PADDING) == 1 &&
+         EVP_PKEY_encrypt(ctx.get(), sortie.data(), &taille, entree.data(), entree.size()) == 1 &&
+         taille == entree.size();
+}
+
+bool verifier_pss_sha256(const CleRsaPublique& cle_rsa, std::span<const uint8_t, TAILLE_SHA256> condensat,
+                         std::span<const uint8_t> signature) {
+  OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
+  const Cle cle = cle_publique(cle_rsa);
+  if (!cle) return false;
+  Contexte ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, cle.get(), nullptr));
+  return ctx && EVP_PKEY_verify_init(ctx.get()) == 1 &&
+         EVP_PKEY_CTX_ctrl_str(ctx.get(), "rsa_padding_mode", "pss") > 0 &&
+         EVP_PKEY_CTX_ctrl_str(ctx.get(), "digest", "sha256") > 0 &&
+         EVP_PKEY_CTX_ctrl_str(ctx.get(), "rsa_pss_saltlen", "32") > 0 &&
+         EVP_PKEY_verify(ctx.get(), signature.data(), signature.size(), condensat.data(), condensat.size()) == 1;
+}
+
 void effacer(void* memoire, std::size_t taille) { OPENSSL_cleanse(memoire, taille); }
 
 }  // namespace thelvane::cryptographie

@@ -55,6 +55,15 @@ bool sha1(std::span<const uint8_t> donnees, std::span<uint8_t, TAILLE_SHA1> cond
 bool hmac_sha256(std::span<const uint8_t> cle, std::span<const uint8_t> donnees,
                  std::span<uint8_t, TAILLE_SHA256> mac);
 
+// The raw RSA public operation (no padding) on `entree`, which must be as long as the modulus
+// and below it: true with the result, as long as the modulus, in `sortie`.
+bool rsa_public_brut(const CleRsaPublique& cle, std::span<const uint8_t> entree, std::span<uint8_t> sortie);
+
+// True when `signature` is an RSASSA-PSS signature (MGF1 with SHA-256, salt of 32 bytes) of the
+// SHA-256 digest `condensat` under `cle`.
+bool verifier_pss_sha256(const CleRsaPublique& cle, std::span<const uint8_t, TAILLE_SHA256> condensat,
+                         std::span<const uint8_t> signature);
+
 // Wipes `taille` bytes at `memoire`, in a way the compiler does not remove.
 void effacer(void* memoire, std::size_t taille);
 

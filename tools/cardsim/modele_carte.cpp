@@ -135,6 +135,31 @@ bool lire_modele(const std::string& texte, ModeleCarte* modele, std::string* err
       uint8_t v = 0;
       if (!(ligne >> t) || !octet(t, &v)) return faute("numero d'environnement attendu");
       modele->environnements.push_back(v);
+    } else if (mot == "OCTETS" && modele->orbile2) {
+      std::string f, t;
+      uint16_t fid = 0, decalage = 0;
+      std::vector<uint8_t> valeur;
+      if (!(ligne >> f >> t) || !identifiant(f, &fid) || !identifiant(t, &decalage) || !octets(ligne, &valeur) ||
+          decalage + valeur.size() > 32767)
+        return faute("fichier, decalage et octets attendus");
+      Fichier& fichier = modele->fichiers[static_cast<CleFichier>(modele->applications.size()) << 16 | fid];
+      if (fichier.donnees.size() < decalage + valeur.size()) fichier.donnees.resize(decalage + valeur.size(), 0xFF);
+      std::copy(valeur.begin(), valeur.end(), fichier.donnees.begin() + decalage);
+    } else if (mot == "CLE_AUTHENTIFICATION" && modele->orbile2) {
+      ModeleCarte::CleAuthentification cle;
+      std::string e, n, d;
+      bool vu_d = false;
+      if (!(ligne >> e >> n) || !octet(e, &cle.environnement) || n != "N" || !octets(ligne, &cle.module, "D", &vu_d) ||
+          !vu_d)
+        return faute("environnement, N, module, D et exposant attendus");
+      bool alteree = false;
+      if (!octets(ligne, &cle.exposant_prive, "ALTEREE", &alteree)) return faute("exposant prive attendu");
+      std::string reste;
+      if (alteree && ligne >> reste) return faute("rien apres ALTEREE");
+      cle.alteree = alteree;
+      if (cle.module.empty() || cle.module.size() > 256 || cle.exposant_prive.empty() || cle.exposant_prive.size() > 256)
+        return faute("cle de 1 a 256 octets attendue");
+      modele->cles.push_back(cle);
     } else if (mot == "MEMOIRE" && modele->scot) {
       std::string t;
       uint16_t adresse = 0;
@@ -182,6 +207,7 @@ CarteSimulee::CarteSimulee(ModeleCarte modele) : modele_(std::move(modele)), ess
 void CarteSimulee::remettre_a_zero() {
   courant_ = nullptr;
   application_ = 0;
+  environnement_ = -1;
   pin_verifie_ = false;
   repertoire_ = 0x3F00;
   en_attente_.clear();
@@ -447,10 +473,21 @@ std::vector<uint8_t> CarteSimulee::traiter_orbile2(const std::vector<uint8_t>& a
     case 0x22:
       if (p1 == 0xF3) {
         const auto& e = modele_.environnements;
-        return std::find(e.begin(), e.end(), p2) != e.end() ? sw(0x90, 0x00) : sw(0x6A, 0x88);
+        if (std::find(e.begin(), e.end(), p2) == e.end()) return sw(0x6A, 0x88);
+        environnement_ = p2;
+        return sw(0x90, 0x00);
       }
       return donnees == 9 ? sw(0x90, 0x00) : sw(0x67, 0x00);
     case 0x88: {
+      for (const ModeleCarte::CleAuthentification& cle : modele_.cles) {
+        if (cle.environnement != environnement_ || (p1 != 0 && p1 != 2)) continue;
+        std::vector<uint8_t> signees(d, d + donnees);
+        if (cle.alteree && !signees.empty()) signees.back() ^= 0x01;
+        std::vector<uint8_t> r = p1 == 2 ? signer_bloc_type1(cle.module, cle.exposant_prive, signees)
+                                         : signer_pss_sha256(cle.module, cle.exposant_prive, signees);
+        if (r.empty()) return sw(0x69, 0x85);
+        return repondre_en_deux_temps(r);
+      }
       std::vector<uint8_t> r(d, d + donnees);
       for (uint8_t& o : r) o ^= 0x5A;
       return repondre_en_deux_temps(r);

@@ -22,12 +22,21 @@
 //   OBJET <reference> <bytes>           what GET DATA of a security data object (00 CB 3F FF,
 //                                       the reference in data bytes 4-5) answers
 //   ENVIRONNEMENT <n>                   a security environment MSE restore accepts (6A 88 else)
+//   OCTETS <fid> <offset> <bytes>       bytes placed in a file of the current application from
+//                                       that offset (4 hexadecimal digits), the file grown with FF
+//   CLE_AUTHENTIFICATION <n> N <bytes> D <bytes> [ALTEREE]
+//                                       the RSA key (modulus, private exponent; public exponent
+//                                       01 00 01) of security environment <n>; with ALTEREE the
+//                                       card signs its data with their last byte changed
 // It answers SELECT by name (P1 4), by file identifier in the current application (2) and by path
 // from it (9, identifiers of two bytes), with the control information fetched by GET RESPONSE when
 // P2 is 04; READ BINARY (an answer cut short at the file's end, with 62 82); GET DATA; MSE;
-// INTERNAL AUTHENTICATE (each data byte XOR 5A) and the cryptographic checksum (8 bytes: the sum
+// INTERNAL AUTHENTICATE and the cryptographic checksum (8 bytes: the sum
 // of the data, then 11 22 33 44 55 66 77 in turn XOR it), both fetched with GET RESPONSE in
-// answers of at most 256 bytes chained by 61 xx.
+// answers of at most 256 bytes chained by 61 xx. INTERNAL AUTHENTICATE in a restored environment
+// that has a key signs with it: P1 2, the data in a PKCS #1 v1.5 block of type 1 put through the
+// private key; P1 0, an RSASSA-PSS signature (SHA-256, salt of 32 bytes) of the data's SHA-256
+// digest. Otherwise it answers each data byte XOR 5A.
 //
 // A first-generation patient card (SCOT): its memory, addressed in half-bytes like the chip's:
 //   MEMOIRE <address> <bytes>           bytes from that address (address / 2 in the memory)
@@ -72,10 +81,23 @@ struct ModeleCarte {
   std::map<uint16_t, std::vector<uint8_t>> donnees;  // GET DATA by P1P2
   std::map<uint16_t, std::vector<uint8_t>> objets;   // security data objects by reference
   std::vector<uint8_t> environnements;
+  struct CleAuthentification {
+    uint8_t environnement = 0;
+    std::vector<uint8_t> module;
+    std::vector<uint8_t> exposant_prive;
+    bool alteree = false;
+  };
+  std::vector<CleAuthentification> cles;
   bool scot = false;
   std::vector<uint8_t> memoire;  // SCOT: 8192 bytes, FF where not given
   uint8_t validation_cle[2] = {0x90, 0x00};
 };
+
+// The card's signatures with an RSA key (modulus, private exponent): empty when the key cannot sign.
+std::vector<uint8_t> signer_bloc_type1(const std::vector<uint8_t>& module, const std::vector<uint8_t>& prive,
+                                       const std::vector<uint8_t>& donnees);
+std::vector<uint8_t> signer_pss_sha256(const std::vector<uint8_t>& module, const std::vector<uint8_t>& prive,
+                                       const std::vector<uint8_t>& donnees);
 
 // The model of a source text; false with the faulty line's number and reason in *erreur.
 bool lire_modele(const std::string& texte, ModeleCarte* modele, std::string* erreur);
@@ -104,6 +126,7 @@ class CarteSimulee {
   uint16_t repertoire_ = 0x3F00;        // CPS: the current directory
   std::vector<uint8_t> en_attente_;      // CPS, ORBILE2: the bytes GET RESPONSE gives next
   uint32_t application_ = 0;             // ORBILE2: the current application (from 1)
+  int environnement_ = -1;               // ORBILE2: the restored security environment
   std::vector<uint8_t> resultat_;        // SCOT: the last certificate or signature
 };
 

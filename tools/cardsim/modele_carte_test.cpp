@@ -55,6 +55,35 @@ TEST(ModeleCarte, RefuseLesSourcesFautives) {
   }
 }
 
+TEST(ModeleCarte, LesFichiersRemplisParDecalageEtLesClesDeSecondeGeneration) {
+  ModeleCarte m;
+  std::string erreur;
+  ASSERT_TRUE(lire_modele("ORBILE2\nATR 3B\nCLE_AUTHENTIFICATION 05 N C7 1F D 13 ALTEREE\nAPPLICATION D2 50\n"
+                          "FICHIER 3001 DONNEES 01\nOCTETS 3001 0004 0A 0B\n",
+                          &m, &erreur))
+      << erreur;
+  EXPECT_EQ(m.fichiers[1u << 16 | 0x3001].donnees, (Octets{0x01, 0xFF, 0xFF, 0xFF, 0x0A, 0x0B}));
+  ASSERT_EQ(m.cles.size(), 1u);
+  EXPECT_EQ(m.cles[0].environnement, 0x05);
+  EXPECT_EQ(m.cles[0].module, (Octets{0xC7, 0x1F}));
+  EXPECT_EQ(m.cles[0].exposant_prive, (Octets{0x13}));
+  EXPECT_TRUE(m.cles[0].alteree);
+  for (const char* faux : {"ORBILE2\nATR 3B\nCLE_AUTHENTIFICATION 05 N C7 1F\n",
+                           "ORBILE2\nATR 3B\nCLE_AUTHENTIFICATION 05 N D 13\n",
+                           "ORBILE2\nATR 3B\nCLE_AUTHENTIFICATION 05 N C7 D 13 ALTEREE 01\n",
+                           "ORBILE2\nATR 3B\nOCTETS 3001 7FFF 01 02\n", "ORBILE2\nATR 3B\nOCTETS 3001 10 01\n"})
+    EXPECT_FALSE(lire_modele(faux, &m, &erreur)) << faux;
+  // A key too small to carry a signature block makes the card refuse.
+  ASSERT_TRUE(lire_modele("ORBILE2\nATR 3B\nENVIRONNEMENT 05\nCLE_AUTHENTIFICATION 05 N C7 1F D 13\n", &m, &erreur));
+  CarteSimulee carte(m);
+  EXPECT_EQ(carte.traiter({0x00, 0x22, 0xF3, 0x05, 0x00}), (Octets{0x90, 0x00}));
+  Octets authentifier{0x00, 0x88, 0x02, 0x00, 0x10};
+  authentifier.insert(authentifier.end(), 16, 0x11);
+  EXPECT_EQ(carte.traiter(authentifier), (Octets{0x69, 0x85}));
+  authentifier[2] = 0x0B;  // another algorithm: the bytes come back XOR 5A
+  EXPECT_EQ(carte.traiter(authentifier), (Octets{0x61, 0x10}));
+}
+
 TEST(CarteSimulee, RepondAuxCommandes) {
   ModeleCarte m;
   std::string erreur;
