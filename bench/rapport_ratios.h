@@ -18,9 +18,12 @@ class RapportRatios : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
   }
 
-  // Prints "<quoi>: <mesure> / <base> = <ratio>" when both ran.
+  // Prints "<quoi>: <mesure> / <base> = <ratio>" when both ran; with repetitions
+  // (--benchmark_repetitions), the ratio of their medians.
   void ratio(const char* quoi, const char* mesure, const char* base) const {
-    const auto a = temps_.find(mesure), b = temps_.find(base);
+    auto a = temps_.find(std::string(mesure) + "_median");
+    auto b = temps_.find(std::string(base) + "_median");
+    if (a == temps_.end() || b == temps_.end()) a = temps_.find(mesure), b = temps_.find(base);
     if (a == temps_.end() || b == temps_.end() || b->second == 0) return;
     std::printf("%s: %s / %s = %.2f\n", quoi, mesure, base, a->second / b->second);
   }

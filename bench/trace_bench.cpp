@@ -1,9 +1,11 @@
 // Trace lines per second through a configured stream appender with the dated layout (open,
 // size check, lock, write, unlock and close for every line) beside write(2) of the same
-// lines to a file that stays open, in the same run.
+// lines to a file that stays open, and beside the four system calls a line requires (open,
+// lock, write, close) made directly, in the same run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -75,9 +77,33 @@ void BM_write_fichier_ouvert(benchmark::State& state) {
 }
 BENCHMARK(BM_write_fichier_ouvert);
 
+// The floor of what the trace file requires, written straight on the system calls: open,
+// lock, write and close of the same line, nothing else.
+void BM_quatre_appels(benchmark::State& state) {
+  auto& t = traces();
+  const std::string chemin = t.dossier + "/quatre.log";
+  const std::string ligne = std::string("[1A2B:1A2B] 14/12/2026 08:30:00.123 INFO     KOB        ") +
+                            kMessage + "\n";
+  for (auto _ : state) {
+    const int fd = ::open(chemin.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) std::abort();
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    if (::write(fd, ligne.data(), ligne.size()) != static_cast<ssize_t>(ligne.size()))
+      std::abort();
+    ::close(fd);
+  }
+  state.SetItemsProcessed(state.iterations());
+  std::filesystem::remove(chemin);
+}
+BENCHMARK(BM_quatre_appels);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   return banc::executer(argc, argv,
-                        {{"trace line", "BM_ligne_de_trace", "BM_write_fichier_ouvert"}});
+                        {{"trace line", "BM_ligne_de_trace", "BM_write_fichier_ouvert"},
+                         {"trace line over its four system calls alone", "BM_ligne_de_trace",
+                          "BM_quatre_appels"},
+                         {"four system calls alone", "BM_quatre_appels",
+                          "BM_write_fichier_ouvert"}});
 }

@@ -80,16 +80,24 @@ inline bool decoder_longueur(const uint8_t* p, uint64_t dispo, uint64_t& longueu
   return true;
 }
 
+// The group at `debut` of the `utilise` bytes at `zone` into `g`; false when its id, its coded
+// length or its content would run past the used zone.
+inline bool groupe_a(const uint8_t* zone, uint64_t utilise, uint64_t debut, Groupe& g) {
+  if (utilise < 2 || debut > utilise - 2) return false;
+  uint64_t longueur = 0, taille = 0;
+  if (!decoder_longueur(zone + debut + 2, utilise - debut - 2, longueur, taille)) return false;
+  const uint64_t tete = 2 + taille;
+  if (longueur > utilise - debut - tete) return false;
+  g = Groupe{debut, static_cast<uint16_t>(zone[debut] << 8 | zone[debut + 1]), tete, longueur};
+  return true;
+}
+
 // The group at `debut`, or nullopt when its id, its coded length or its content would run past
 // the used zone.
 std::optional<Groupe> lire_groupe(std::span<const uint8_t> zone, uint64_t debut) {
-  if (zone.size() < 2 || debut > zone.size() - 2) return std::nullopt;
-  uint64_t longueur = 0, taille = 0;
-  if (!decoder_longueur(zone.data() + debut + 2, zone.size() - debut - 2, longueur, taille))
-    return std::nullopt;
-  const uint64_t tete = 2 + taille;
-  if (longueur > zone.size() - debut - tete) return std::nullopt;
-  return Groupe{debut, static_cast<uint16_t>(zone[debut] << 8 | zone[debut + 1]), tete, longueur};
+  Groupe g;
+  if (!groupe_a(zone.data(), zone.size(), debut, g)) return std::nullopt;
+  return g;
 }
 
 enum class Issue { trouve, absent, malforme };
@@ -226,17 +234,28 @@ class MemoZone {
 // Zones larger than this are walked without a memo: the copy would cost more than it saves.
 constexpr std::size_t kMemoTailleMax = 256 * 1024;
 
-Recherche chercher_groupe(std::span<const uint8_t> zone, int32_t g, int32_t o) {
-  // A zone handed from the group sought (a record's stretch, a group being filled) is answered
-  // from its first group alone.
-  if (o == 1 && zone.size() >= 2 && (zone[0] << 8 | zone[1]) == g) {
-    if (const auto premier = lire_groupe(zone, 0)) return {Issue::trouve, *premier, 0};
-    return {Issue::malforme, {}, 0};
-  }
+// A search past the zone's first group.
+[[gnu::noinline]] Recherche chercher_plus_loin(std::span<const uint8_t> zone, int32_t g,
+                                               int32_t o) {
   if (o <= 0 || zone.empty() || zone.size() > kMemoTailleMax)
     return chercher(zone, o, [g](uint16_t id) { return id == g; });
   thread_local MemoZone memo;
   return memo.chercher(zone, g, o);
+}
+
+// A zone handed from the group sought (a record's stretch, a group being filled) is answered
+// from its first group alone.
+inline bool en_tete(std::span<const uint8_t> zone, int32_t g, int32_t o) {
+  return o == 1 && zone.size() >= 2 && (zone[0] << 8 | zone[1]) == g;
+}
+
+Recherche chercher_groupe(std::span<const uint8_t> zone, int32_t g, int32_t o) {
+  if (en_tete(zone, g, o)) {
+    Recherche r{Issue::trouve, {}, 0};
+    if (!groupe_a(zone.data(), zone.size(), 0, r.groupe)) r.issue = Issue::malforme;
+    return r;
+  }
+  return chercher_plus_loin(zone, g, o);
 }
 
 std::span<const uint8_t> vue(const uint8_t* zone, uint64_t utilise) {
@@ -248,8 +267,8 @@ enum class IssueChamp { trouve, absent, malforme };
 
 // Field n of the group: the walk skips n - 1 fields while it stays inside the content; a field
 // that starts at the content's end does not exist; a field that runs past it is malformed.
-IssueChamp chercher_champ(std::span<const uint8_t> zone, const Groupe& g, int32_t n,
-                          Champ& champ) {
+inline IssueChamp chercher_champ(std::span<const uint8_t> zone, const Groupe& g, int32_t n,
+                                 Champ& champ) {
   if (n <= 0) return IssueChamp::absent;
   const auto contenu = zone.first(g.fin());
   uint64_t offset = g.debut_contenu();
@@ -275,17 +294,20 @@ IssueChamp chercher_champ(std::span<const uint8_t> zone, const Groupe& g, int32_
   }
 }
 
-// Group o of g and its field n, both well formed; nullopt otherwise.
+// Group o of g and its field n into `p`, both well formed; false otherwise.
 struct Place {
   Groupe groupe;
   Champ champ;
 };
-std::optional<Place> localiser(std::span<const uint8_t> zone, int32_t g, int32_t o, int32_t n) {
-  const Recherche r = chercher_groupe(zone, g, o);
-  if (r.issue != Issue::trouve) return std::nullopt;
-  Champ c{};
-  if (chercher_champ(zone, r.groupe, n, c) != IssueChamp::trouve) return std::nullopt;
-  return Place{r.groupe, c};
+inline bool localiser(std::span<const uint8_t> zone, int32_t g, int32_t o, int32_t n, Place& p) {
+  if (en_tete(zone, g, o)) {
+    if (!groupe_a(zone.data(), zone.size(), 0, p.groupe)) return false;
+  } else {
+    const Recherche r = chercher_plus_loin(zone, g, o);
+    if (r.issue != Issue::trouve) return false;
+    p.groupe = r.groupe;
+  }
+  return chercher_champ(zone, p.groupe, n, p.champ) == IssueChamp::trouve;
 }
 
 // Change of the group's coded length when its content becomes `contenu`; nullopt when that
@@ -297,8 +319,8 @@ std::optional<int64_t> ecart_tete(const Groupe& g, uint64_t contenu) {
 }
 
 // Rewrites the coded length at offset 2 of the group, moving the `reste` bytes behind it.
-int64_t reecrire_longueur(uint8_t* groupe, uint64_t reste, uint64_t ancienne_taille,
-                          uint64_t longueur) {
+inline int64_t reecrire_longueur(uint8_t* groupe, uint64_t reste, uint64_t ancienne_taille,
+                                 uint64_t longueur) {
   const uint64_t nouvelle_taille = taille_longueur(longueur);
   // Nothing behind the coded length moves when it keeps its size.
   if (nouvelle_taille != ancienne_taille)
@@ -406,10 +428,10 @@ uint64_t KOB_Find_struct_in_range(int32_t g, int32_t diviseur, int32_t o, const 
 
 int32_t KOB_Find_field(int32_t g, int32_t o, int32_t n, const uint8_t* zone, uint64_t utilise,
                        const uint8_t** donnees, uint64_t* longueur) {
-  const auto p = localiser(vue(zone, utilise), g, o, n);
-  if (!p) return 0;
-  if (donnees != nullptr) *donnees = zone + p->champ.donnees();
-  if (longueur != nullptr) *longueur = p->champ.longueur;
+  Place p;
+  if (!localiser(vue(zone, utilise), g, o, n, p)) return 0;
+  if (donnees != nullptr) *donnees = zone + p.champ.donnees();
+  if (longueur != nullptr) *longueur = p.champ.longueur;
   return 1;
 }
 
@@ -460,6 +482,15 @@ int64_t KOB_For_each_struct(const uint8_t* zone, uint64_t utilise, KOB_Fonction_
 
 uint64_t KOB_Init_struct(int32_t id, int32_t k, uint8_t* place, uint64_t room) {
   if (place == nullptr || room < 3) return 0;
+  if (k >= 0 && k < 0x80 && static_cast<uint64_t>(k) + 3 <= room) {
+    // The usual case: a one-byte content length, every field fitting.
+    place[0] = static_cast<uint8_t>(static_cast<uint32_t>(id) >> 8);
+    place[1] = static_cast<uint8_t>(id);
+    place[2] = static_cast<uint8_t>(k);
+    static constexpr uint8_t kVides[0x80] = {};
+    thelvane::zone_groupes::deplacer(place + 3, kVides, static_cast<uint64_t>(k));
+    return static_cast<uint64_t>(k) + 3;
+  }
   // As many empty fields as fit beside the group's head; the head grows to 2 + 2 bytes from
   // 128 fields on.
   uint64_t champs = k > 0 ? static_cast<uint64_t>(k) : 0;
@@ -520,13 +551,14 @@ int64_t KOB_Set_struct_length(uint64_t longueur, uint8_t* groupe, uint64_t reste
   return reecrire_longueur(groupe, reste, l->taille, longueur);
 }
 
-int64_t KOB_Replace_field(int32_t g, int32_t o, int32_t n, uint8_t* zone, uint64_t capacite,
-                          uint64_t utilise, const void* valeur, uint64_t longueur) {
-  if (valeur == nullptr && longueur != 0) return 0;
-  const auto p = localiser(vue(zone, utilise), g, o, n);
-  if (!p) return 0;
-  const Groupe& gr = p->groupe;
-  const Champ& ch = p->champ;
+// The general path of a field edit (the short one is inline in the header).
+int64_t thelvane::zone_groupes::remplacer_champ(int32_t g, int32_t o, int32_t n, uint8_t* zone,
+                                                uint64_t capacite, uint64_t utilise,
+                                                const void* valeur, uint64_t longueur) {
+  Place p;
+  if (!localiser(vue(zone, utilise), g, o, n, p)) return 0;
+  const Groupe& gr = p.groupe;
+  const Champ& ch = p.champ;
   const uint64_t tete = taille_longueur(longueur);
   if (tete == 0) return 0;
   const int64_t m = static_cast<int64_t>(tete + longueur) - static_cast<int64_t>(ch.tete + ch.longueur);
@@ -545,10 +577,10 @@ int64_t KOB_Extend_field(int32_t g, int32_t o, int32_t n, uint8_t* zone, uint64_
                          uint64_t utilise, int32_t mode, const void* valeur, uint64_t longueur) {
   if (mode != 0 && mode != 1) return 0;
   if (valeur == nullptr && longueur != 0) return 0;
-  const auto p = localiser(vue(zone, utilise), g, o, n);
-  if (!p) return 0;
-  const Groupe& gr = p->groupe;
-  const Champ& ch = p->champ;
+  Place p;
+  if (!localiser(vue(zone, utilise), g, o, n, p)) return 0;
+  const Groupe& gr = p.groupe;
+  const Champ& ch = p.champ;
   const uint64_t total = ch.longueur + longueur;
   const uint64_t tete = taille_longueur(total);
   if (tete == 0) return 0;
@@ -572,17 +604,32 @@ int64_t KOB_Extend_field(int32_t g, int32_t o, int32_t n, uint8_t* zone, uint64_
                                gr.contenu + m);
 }
 
+namespace {
+constexpr uint64_t kLargeurNombreMax = 11;
+}  // namespace
+
 int64_t KOB_Replace_field_int(int32_t g, int32_t o, int32_t n, uint8_t* zone, uint64_t capacite,
                               uint64_t utilise, int64_t nombre) {
-  char texte[12];
-  // The fewest characters: no width below the number's own text holds it.
-  char propre[24];
-  const auto ecrit = std::to_chars(propre, propre + sizeof propre, nombre);
-  const auto depart = static_cast<uint64_t>(ecrit.ptr - propre);
-  for (uint64_t largeur = depart; largeur <= sizeof texte; ++largeur)
-    if (LongVersTexteZeros(nombre, texte, largeur) == 0)
-      return KOB_Replace_field(g, o, n, zone, capacite, utilise, texte, largeur);
-  return 0;
+  // The number's own text when it holds at most 11 characters (the width of the decimal texts
+  // of the zones); a longer one changes nothing.
+  char texte[24];
+  uint64_t longueur = 0;
+  if (nombre >= 0 && nombre < 100000000) {
+    // The usual small counts and amounts, digit by digit from the end.
+    char* fin = texte + sizeof texte;
+    char* p = fin;
+    uint64_t v = static_cast<uint64_t>(nombre);
+    do {
+      *--p = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    longueur = static_cast<uint64_t>(fin - p);
+    return KOB_Replace_field(g, o, n, zone, capacite, utilise, p, longueur);
+  }
+  const auto ecrit = std::to_chars(texte, texte + sizeof texte, nombre);
+  longueur = static_cast<uint64_t>(ecrit.ptr - texte);
+  if (longueur > kLargeurNombreMax) return 0;
+  return KOB_Replace_field(g, o, n, zone, capacite, utilise, texte, longueur);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -28,6 +28,7 @@
 // fields that a walk of this library reached (KOB_Find_struct, KOB_Find_field,
 // KOB_For_each_struct); on a first byte above 0x84 they read a length 0 of one byte.
 #include <cstdint>
+#include <cstring>
 
 // A groups data zone held by its owner: the bytes, their capacity and the used length, and the
 // real-card flag (1 after a read from a reader, 0 after a definition from files). A zone is
@@ -134,8 +135,9 @@ int64_t KOB_Set_struct_length(uint64_t longueur, uint8_t* groupe, uint64_t reste
 // Replaces the data of field n of occurrence o of group g by (valeur, longueur) (valeur may be
 // null with longueur 0). The change of the used length; 0 when absent, too large for the
 // capacity or the zone is malformed (and when the value has the field's size).
-int64_t KOB_Replace_field(int32_t g, int32_t o, int32_t n, uint8_t* zone, uint64_t capacite,
-                          uint64_t utilise, const void* valeur, uint64_t longueur);
+inline int64_t KOB_Replace_field(int32_t g, int32_t o, int32_t n, uint8_t* zone,
+                                 uint64_t capacite, uint64_t utilise, const void* valeur,
+                                 uint64_t longueur);
 // Inserts the value in front of the field's data (mode 1) or behind it (mode 0).
 int64_t KOB_Extend_field(int32_t g, int32_t o, int32_t n, uint8_t* zone, uint64_t capacite,
                          uint64_t utilise, int32_t mode, const void* valeur, uint64_t longueur);
@@ -149,3 +151,99 @@ int64_t KOB_Replace_field_int(int32_t g, int32_t o, int32_t n, uint8_t* zone, ui
 // same code (field 4, 7 characters) and the same field 8: appends a group 1840 (line number,
 // agreement date, agreement code). 1 when carried over, else 0.
 int32_t Acte_ReporterEntentePrealable(int32_t a, int32_t b);
+
+// ---------------------------------------------------------------------------------------------
+// The field edit a zone is filled with, inline: a group is filled field by field right after it
+// was laid out, and each edit is a few bytes; calls with constant group and field numbers
+// lose most of their tests.
+
+namespace thelvane::zone_groupes {
+
+// The general path of KOB_Replace_field (every case).
+int64_t remplacer_champ(int32_t g, int32_t o, int32_t n, uint8_t* zone, uint64_t capacite,
+                        uint64_t utilise, const void* valeur, uint64_t longueur);
+
+// memmove of n bytes; the short moves of field edits (a group's last fields, a short value)
+// done in registers: every byte is read before any is written.
+inline void deplacer(uint8_t* vers, const uint8_t* depuis, uint64_t n) {
+  struct Seize {
+    uint8_t octets[16];
+  };
+  if (n > 32) {
+    std::memmove(vers, depuis, n);
+  } else if (n >= 16) {
+    Seize a, b;
+    std::memcpy(&a, depuis, 16);
+    std::memcpy(&b, depuis + n - 16, 16);
+    std::memcpy(vers, &a, 16);
+    std::memcpy(vers + n - 16, &b, 16);
+  } else if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, depuis, 8);
+    std::memcpy(&b, depuis + n - 8, 8);
+    std::memcpy(vers, &a, 8);
+    std::memcpy(vers + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, depuis, 4);
+    std::memcpy(&b, depuis + n - 4, 4);
+    std::memcpy(vers, &a, 4);
+    std::memcpy(vers + n - 4, &b, 4);
+  } else if (n > 0) {
+    const uint8_t a = depuis[0], b = depuis[n / 2], c = depuis[n - 1];
+    vers[0] = a;
+    vers[n / 2] = b;
+    vers[n - 1] = c;
+  }
+}
+
+// Answer of the short path when the case is not its own.
+inline constexpr int64_t kAutreCas = INT64_MIN;
+
+// A field edit in the zone's first group when every length involved, the group's among them,
+// stays under 128 (one byte each, before and after): the fields walked in a row, the tail
+// moved and three bytes written. kAutreCas hands any other case to the general path, which
+// gives the same answer for these.
+inline int64_t remplacer_court(int32_t g, int32_t o, int32_t n, uint8_t* zone, uint64_t capacite,
+                               uint64_t utilise, const void* valeur, uint64_t longueur) {
+  if (o != 1 || n <= 0 || zone == nullptr || utilise < 3 || longueur >= 0x80 ||
+      (zone[0] << 8 | zone[1]) != g)
+    return kAutreCas;
+  const uint64_t contenu = zone[2];
+  if (contenu >= 0x80) return kAutreCas;
+  const uint64_t fin = 3 + contenu;
+  if (fin > utilise) return 0;  // the group runs past the used zone
+  uint64_t p = 3;
+  for (int32_t i = 1; i < n; ++i) {
+    if (p >= fin) return 0;  // no such field
+    const uint8_t l = zone[p];
+    if (l >= 0x80) return kAutreCas;
+    p += 1u + l;
+  }
+  if (p >= fin) return 0;  // no such field, or one running past its group
+  const uint64_t ancienne = zone[p];
+  if (ancienne >= 0x80) return kAutreCas;
+  const uint64_t fin_champ = p + 1 + ancienne;
+  if (fin_champ > fin) return 0;
+  const int64_t m = static_cast<int64_t>(longueur) - static_cast<int64_t>(ancienne);
+  if (static_cast<int64_t>(contenu) + m >= 0x80) return kAutreCas;
+  // The result must fit the capacity.
+  if (utilise > capacite || (m > 0 && static_cast<uint64_t>(m) > capacite - utilise)) return 0;
+  if (m != 0) deplacer(zone + fin_champ + m, zone + fin_champ, utilise - fin_champ);
+  zone[p] = static_cast<uint8_t>(longueur);
+  deplacer(zone + p + 1, static_cast<const uint8_t*>(valeur), longueur);
+  zone[2] = static_cast<uint8_t>(static_cast<int64_t>(contenu) + m);
+  return m;
+}
+
+}  // namespace thelvane::zone_groupes
+
+inline int64_t KOB_Replace_field(int32_t g, int32_t o, int32_t n, uint8_t* zone,
+                                 uint64_t capacite, uint64_t utilise, const void* valeur,
+                                 uint64_t longueur) {
+  namespace zg = thelvane::zone_groupes;
+  if (valeur == nullptr && longueur != 0) return 0;
+  const int64_t court = zg::remplacer_court(g, o, n, zone, capacite, utilise, valeur, longueur);
+  if (court != zg::kAutreCas) return court;
+  return zg::remplacer_champ(g, o, n, zone, capacite, utilise, valeur, longueur);
+}

@@ -385,6 +385,125 @@ TEST_F(ZoneGroupesTest, refuses_malformed_zones_without_reading_past_them) {
   }
 }
 
+// A field edit of a group handed from its own start takes a short path; the same edit with a
+// group in front of it (found by a walk) takes the general one. Both must give the same result
+// and the same bytes, with lengths crossing 128 either way, long forms already in the group,
+// values read from the zone itself, exact and missing room and malformed groups.
+TEST_F(ZoneGroupesTest, a_group_edited_from_its_start_gives_what_a_walk_to_it_gives) {
+  struct Cas {
+    const char* nom;
+    Octets cible;       // the group's bytes (and what may follow it)
+    int32_t n;          // the field replaced
+    std::string valeur;
+    int64_t valeur_dans_zone = -1;  // >= 0: the value is read from the zone at this offset
+    uint64_t marge = 256;           // room behind the used zone
+  };
+  const Cas cas[] = {
+      {"first field", zone({{7, {"", "", ""}}}), 1, "20261214"},
+      {"last field", zone({{7, {"a", "bb", ""}}}), 3, "CONSULTATION DE REFERENCE"},
+      {"shorter", zone({{7, {"abcdef", "x"}}}), 1, "ab"},
+      {"emptied", zone({{7, {"abcdef", "x"}}}), 1, ""},
+      {"same size", zone({{7, {"abc", "x"}}}), 1, "xyz"},
+      {"field to 128", zone({{7, {"a", "b"}}}), 1, lettres(128)},
+      {"field from 128", zone({{7, {lettres(128), "b"}}}), 1, "c"},
+      {"group to 128", zone({{7, {lettres(120), ""}}}), 2, lettres(5)},
+      {"group from 128", zone({{7, {lettres(120), lettres(6)}}}), 2, ""},
+      {"long form earlier", zone({{7, {lettres(200), "", ""}}}), 3, "abc"},
+      {"lone 80 length", hex("0007" "03" "80" "0141"), 2, "xyz"},
+      {"field absent", zone({{7, {"a"}}}), 2, "x"},
+      {"field zero", zone({{7, {"a"}}}), 0, "x"},
+      {"group past the zone", hex("0007" "09" "0141"), 1, "x"},
+      {"field past its group", hex("0007" "02" "0541" "42"), 1, "x"},
+      {"field past its group later", hex("0007" "03" "00" "0541" "4242"), 2, "x"},
+      {"followed by groups", zone({{7, {"a", "b"}}, {7, {"c"}}, {8, {"d"}}}), 2, "long value"},
+      {"value from the tail", zone({{7, {"", "x"}}, {8, {"moved"}}}), 1, "", 9},
+      {"exact room", zone({{7, {"a", "b"}}}), 1, "abcd", -1, 3},
+      {"one short", zone({{7, {"a", "b"}}}), 1, "abcde", -1, 3},
+      {"no room needed", zone({{7, {"abcd", "b"}}}), 1, "ab", -1, 0},
+  };
+  const Octets devant = zone({{3, {"front"}}});
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    // Short path: the group at the zone's start.
+    Octets seul = c.cible;
+    const uint64_t u_seul = seul.size();
+    seul.resize(u_seul + c.marge, 0xEE);
+    // General path: the same group behind another one.
+    Octets apres = devant;
+    apres.insert(apres.end(), c.cible.begin(), c.cible.end());
+    const uint64_t u_apres = apres.size();
+    apres.resize(u_apres + c.marge, 0xEE);
+
+    std::string valeur_seul = c.valeur, valeur_apres = c.valeur;
+    const void* v_seul = valeur_seul.data();
+    const void* v_apres = valeur_apres.data();
+    uint64_t l = c.valeur.size();
+    if (c.valeur_dans_zone >= 0) {
+      v_seul = seul.data() + c.valeur_dans_zone;
+      v_apres = apres.data() + devant.size() + c.valeur_dans_zone;
+      l = 5;
+    }
+    const int64_t e_seul =
+        KOB_Replace_field(7, 1, c.n, seul.data(), seul.size(), u_seul, v_seul, l);
+    const int64_t e_apres =
+        KOB_Replace_field(7, 1, c.n, apres.data(), apres.size(), u_apres, v_apres, l);
+    EXPECT_EQ(e_seul, e_apres);
+    EXPECT_EQ(Octets(seul.begin(), seul.end()),
+              Octets(apres.begin() + static_cast<std::ptrdiff_t>(devant.size()), apres.end()));
+    EXPECT_EQ(Octets(apres.begin(), apres.begin() + static_cast<std::ptrdiff_t>(devant.size())),
+              devant);
+  }
+  EXPECT_TRUE(g_boites.empty());
+}
+
+// Numbers are written in their own decimal text, at most 11 characters; a group is laid out
+// with its empty fields whatever room and count it is given.
+TEST_F(ZoneGroupesTest, writes_numbers_and_lays_out_groups_at_their_limits) {
+  const struct {
+    int64_t nombre;
+    const char* texte;  // nullptr: refused
+  } nombres[] = {
+      {0, "0"},
+      {7, "7"},
+      {99999999, "99999999"},
+      {100000000, "100000000"},
+      {-1, "-1"},
+      {99999999999, "99999999999"},
+      {-9999999999, "-9999999999"},
+      {100000000000, nullptr},
+      {-99999999999, nullptr},
+      {INT64_MIN, nullptr},
+      {INT64_MAX, nullptr},
+  };
+  for (const auto& c : nombres) {
+    SCOPED_TRACE(c.nombre);
+    Octets z = zone({{7, {"x"}}});
+    const uint64_t u = z.size();
+    z.resize(u + 32);
+    const int64_t e = KOB_Replace_field_int(7, 1, 1, z.data(), z.size(), u, c.nombre);
+    z.resize(u + e);
+    if (c.texte == nullptr) {
+      EXPECT_EQ(e, 0);
+      EXPECT_EQ(z, zone({{7, {"x"}}}));
+    } else {
+      EXPECT_EQ(z, zone({{7, {c.texte}}}));
+    }
+  }
+  uint8_t place[200];
+  for (const int32_t k : {0, 1, 16, 17, 32, 33, 127}) {
+    SCOPED_TRACE(k);
+    std::memset(place, 0xEE, sizeof place);
+    EXPECT_EQ(KOB_Init_struct(9, k, place, static_cast<uint64_t>(k) + 3), static_cast<uint64_t>(k) + 3);
+    EXPECT_EQ(Octets(place, place + k + 3), zone({{9, std::vector<std::string>(static_cast<size_t>(k))}}));
+    EXPECT_EQ(place[k + 3], 0xEE);
+  }
+  std::memset(place, 0xEE, sizeof place);
+  EXPECT_EQ(KOB_Init_struct(9, 5, place, 7), 7u);  // four fields fit
+  EXPECT_EQ(Octets(place, place + 8), hex("0009" "04" "00000000" "EE"));
+  EXPECT_EQ(KOB_Init_struct(9, -2, place, 7), 3u);
+  EXPECT_EQ(Octets(place, place + 3), hex("0009" "00"));
+}
+
 // The reference model: a list of groups, each a list of field texts.
 struct Modele {
   std::vector<G> groupes;

@@ -127,22 +127,34 @@ void traiter_requete(const ServeurBoucle& s, int client) {
 
 // The client has bytes (or has closed): one receive of at most 4 096 bytes, appended to its
 // request; the request is handled once the server's end test holds. Never waits: a client that
-// has sent part of its request is served again when its next bytes come.
-void servir_client(const ServeurBoucle& s) {
+// has sent part of its request is served again when its next bytes come. `essai`: a receive
+// tried at once on a client just accepted, whose bytes may not have come yet (nothing is
+// traced then: the loop's wait serves them when they come).
+void servir_client(const ServeurBoucle& s, bool essai = false) {
   const int client = s.client();
   Lecture& l = lecture(s);
   std::array<char, kTailleMorceau + 1> morceau{};
-  if (l.longueur == 0) Trace_Analyse("\nReady to read = %d\n", client);
+  // The first receive of a request is announced; the line goes to the trace with the next one
+  // (each trace call opens, writes and closes the file), in the same order.
+  const bool premier = l.longueur == 0;
   const ssize_t n = recv(client, morceau.data(), kTailleMorceau, MSG_DONTWAIT);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+  const int erreur = errno;
+  const bool attente = n < 0 && (erreur == EINTR || erreur == EAGAIN || erreur == EWOULDBLOCK);
+  if (attente && essai) return;
+  if (n <= 0 && premier) Trace_Analyse("\nReady to read = %d\n", client);
+  if (attente) return;
   if (n <= 0) {
-    if (n < 0) Trace_Analyse("Erreur recv (%d) : %s\n", client, std::strerror(errno));
+    if (n < 0) Trace_Analyse("Erreur recv (%d) : %s\n", client, std::strerror(erreur));
     fermer_client(s, client);
     return;
   }
   morceau[static_cast<std::size_t>(n)] = '\0';
   // The count only: a request may carry a card-holder code, which never reaches a trace.
-  Trace_Analyse("Read %s (%d)...\n", s.nom, static_cast<int>(n));
+  if (premier) {
+    Trace_Analyse("\nReady to read = %d\nRead %s (%d)...\n", client, s.nom, static_cast<int>(n));
+  } else {
+    Trace_Analyse("Read %s (%d)...\n", s.nom, static_cast<int>(n));
+  }
   // The terminating zero is stored after the bytes (and not counted), so that the end tests
   // may read the request as a text.
   if (static_cast<int64_t>(l.longueur) + n >= INT32_MAX ||
@@ -164,19 +176,21 @@ void servir_client(const ServeurBoucle& s) {
 }
 
 // A new connection: a newer one replaces the older client. Nothing waits for its first bytes:
-// they are served when they come, like any later bytes.
+// those already there are read at once, the others served when they come, like any later
+// bytes.
 void accepter(const ServeurBoucle& s) {
   if (const int ancien = s.client(); ancien >= 0) {
     Trace_Analyse("\nAlready connected and new connection= %d\n", ancien);
     fermer_client(s, ancien);
   }
   const int ecoute = s.socket_ecoute();
-  Trace_Analyse("\nReady to accept = %d\n", ecoute);
   const int client = accept4(ecoute, nullptr, nullptr, SOCK_CLOEXEC);
+  // Both lines in one trace call (each call opens, writes and closes the file), before what
+  // the server says of its new client.
+  Trace_Analyse("\nReady to accept = %d\nAccepted = %d\n", ecoute, client);
   effacer_requete(lecture(s));
   s.definir_client(client);
-  Trace_Analyse("Accepted = %d\n", client);
-  if (client >= 0) fermer_si_abandonne(s, client);
+  if (client >= 0 && !fermer_si_abandonne(s, client)) servir_client(s, true);
 }
 
 // The time left to the current client's request (-1: none under way); a client past its

@@ -6,8 +6,9 @@
 // Each pass of the loop serves exactly one of these, tried in this order:
 //   1. TCP client data        one receive appended to the client's request; once the request
 //                             is whole, the TCP request handler;
-//   2. TCP connection         a newer connection closes the older client; the new client stays
-//                             connected until its bytes come (nothing waits for them);
+//   2. TCP connection         a newer connection closes the older client; the bytes the new
+//                             client has already sent are received at once, as in step 1, and
+//                             nothing waits for those still to come;
 //   3. HTTP client data       the same with the HTTP completeness check and handler;
 //   4. HTTP connection;
 //   5. pending command code   taken (and cleared) at once; a positive code runs the command,

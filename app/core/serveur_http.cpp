@@ -153,6 +153,7 @@ void definir_client(int socket) {
   EtatServeurWeb& e = etat();
   e.client_boucle = socket;
   e.client = socket;
+  e.client_boucle_ferme = false;
   thelvane::serveur::nouveau_client(e.limites, "Web", socket);
 }
 
@@ -177,7 +178,12 @@ void traiter(int client, char* tampon, uint64_t capacite, int32_t longueur) {
   ExecutionMasquee = 0;
 }
 
-bool client_abandonne() { return thelvane::serveur::client_abandonne(etat().limites); }
+// A client dropped, or whose connection the answer has shut down: nothing more is read from
+// it, so the loop closes it at once.
+bool client_abandonne() {
+  const EtatServeurWeb& e = etat();
+  return thelvane::serveur::client_abandonne(e.limites) || e.client_boucle_ferme;
+}
 
 int delai_restant_ms(int client) {
   return thelvane::serveur::delai_restant_ms(etat().limites, "Web", client);
@@ -257,12 +263,14 @@ void Web_EnvoyerTexteSocket(int socket, const char* texte) {
   if (envoyer_octets(socket, texte, std::strlen(texte))) Trace_Analyse("\nResponse sent");
 }
 
-// Closing by shutdown: the loop, which owns the descriptor, sees the end of the stream and
-// closes it itself, so that a descriptor is never closed twice.
+// Closing by shutdown: the loop owns the descriptor and closes it itself, so that a descriptor
+// is never closed twice; it does so as soon as the request's handler returns (the connection
+// counts as dropped, see client_abandonne), or else when it sees the end of the stream.
 void Web_FermerClient() {
   EtatServeurWeb& e = etat();
   if (garder_connexion() || e.client == -1) return;
   shutdown(e.client, SHUT_RDWR);
+  if (e.client == e.client_boucle) e.client_boucle_ferme = true;
   e.client = -1;
   Trace_Analyse("\nClient socket closed");
 }
@@ -270,8 +278,10 @@ void Web_FermerClient() {
 void Web_FermerSocket(int socket) {
   if (garder_connexion() || socket < 0) return;
   shutdown(socket, SHUT_RDWR);
+  EtatServeurWeb& e = etat();
+  if (socket == e.client_boucle) e.client_boucle_ferme = true;
   // A closed connection takes no further answer.
-  if (socket == etat().client) etat().client = -1;
+  if (socket == e.client) e.client = -1;
 }
 
 int32_t Web_EnvoyerReponse(int socket, Tampon* reponse) {

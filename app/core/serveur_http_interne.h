@@ -28,6 +28,9 @@ struct EtatServeurWeb {
   int ecoute = -1;
   int client_boucle = -1;  // the accepted connection, closed by the loop
   int client = -1;         // where answers go; -1 once an answer closed the connection
+  // The answer shut the accepted connection down: the loop closes it at once rather than
+  // wait for the peer's end of stream.
+  bool client_boucle_ferme = false;
   int32_t genre_requete = kRequeteOrdinaire;
   // Form-field state: kept from one request to the next until a request gives new values.
   std::string flux;

@@ -177,9 +177,13 @@ bool servir_page(int socket, std::string_view relatif) {
     const bool ok = envoyer_octets(socket, reponse->texte, reponse->longueur);
     LibererTampon(reponse);
     Web_FermerSocket(socket);
-    Trace_Analyse(ok ? "Response file sent!\n" : "Error : error sending response to client.");
-    if (ok && !garder_connexion()) {
-      Trace_Analyse("Client socket closed successfully, ready for next client!\n");
+    // Both lines of a sent page in one trace call (each call opens, writes and closes the file).
+    if (!ok) {
+      Trace_Analyse("%s", "Error : error sending response to client.");
+    } else if (garder_connexion()) {
+      Trace_Analyse("%s", "Response file sent!\n");
+    } else {
+      Trace_Analyse("%s", "Response file sent!\nClient socket closed successfully, ready for next client!\n");
     }
   }
   return true;

@@ -57,6 +57,17 @@ struct FichierStream {
   int fd = -1;
 };
 
+// The record of the last file closed, kept for the next line's opening (a record per line
+// would cost an allocation per line).
+thread_local std::unique_ptr<FichierStream> t_fichier_libre;
+
+FichierStream* nouveau_fichier(int fd) {
+  std::unique_ptr<FichierStream> f = std::move(t_fichier_libre);
+  if (!f) f = std::make_unique<FichierStream>();
+  f->fd = fd;
+  return f.release();
+}
+
 int stream_open(log4c_appender_t* appender) {
   if (appender->udata) return 0;  // "stdout" and "stderr" keep their standard stream
   const auto& r = thelvane::trace::reglages();
@@ -72,7 +83,7 @@ int stream_open(log4c_appender_t* appender) {
     appender->udata = stderr;
     return 0;
   }
-  appender->udata = new FichierStream{fd};
+  appender->udata = nouveau_fichier(fd);
   return 0;
 }
 
@@ -126,7 +137,9 @@ int stream_close(log4c_appender_t* appender) {
   std::unique_ptr<FichierStream> fichier(static_cast<FichierStream*>(appender->udata));
   appender->udata = nullptr;
   // Closing the only descriptor of the file releases its lock.
-  return ::close(fichier->fd) == 0 ? 0 : -1;
+  const int resultat = ::close(fichier->fd) == 0 ? 0 : -1;
+  t_fichier_libre = std::move(fichier);
+  return resultat;
 }
 
 const log4c_appender_type_t kTypeStream = {"stream", stream_open, stream_append, stream_close};

@@ -56,6 +56,20 @@ void ecrire_formate(const log4c_category_t* categorie, int priorite, int genre,
   if (!categorie || priorite > log4c_category_get_chainedpriority(categorie)) return;
   if (!appender_choisi(categorie) || !format) return;
   const int taille_tampon = log4c_rc->config.bufsize;
+  if (std::strcmp(format, "%s") == 0) {
+    // The facade's already formatted text: the message is that text (cut to the buffer size
+    // when one is set), without formatting it again.
+    va_list copie;
+    va_copy(copie, args);
+    const char* texte = va_arg(copie, const char*);
+    va_end(copie);
+    if (texte == nullptr) texte = "(null)";
+    const std::size_t longueur = std::strlen(texte);
+    if (taille_tampon <= 0 || longueur < static_cast<std::size_t>(taille_tampon)) {
+      ecrire_evenement(categorie, priorite, genre, texte, nullptr, 0, 0);
+      return;
+    }
+  }
   std::string message;
   va_list copie;
   va_copy(copie, args);

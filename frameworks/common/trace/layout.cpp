@@ -8,7 +8,9 @@
 
 #include <atomic>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -176,24 +178,112 @@ const Identifiants& identifiants() {
   return ids;
 }
 
+// Text laid into a fixed buffer, cut as snprintf cuts it (the buffer's size minus one
+// character), always terminated.
+class Redaction {
+ public:
+  Redaction(char* tampon, std::size_t taille) : debut_(tampon), p_(tampon), fin_(tampon + taille - 1) {}
+  Redaction& texte(const char* t, std::size_t n) {
+    const std::size_t place = static_cast<std::size_t>(fin_ - p_);
+    if (n > place) n = place;
+    std::memcpy(p_, t, n);
+    p_ += n;
+    return *this;
+  }
+  Redaction& texte(const char* t) { return texte(t, std::strlen(t)); }
+  // The text left-aligned in `largeur` characters ("%-Ns").
+  Redaction& aligne(const char* t, std::size_t largeur) {
+    const std::size_t n = std::strlen(t);
+    texte(t, n);
+    for (std::size_t i = n; i < largeur && p_ < fin_; ++i) *p_++ = ' ';
+    return *this;
+  }
+  const char* fin() {
+    *p_ = '\0';
+    return debut_;
+  }
+
+ private:
+  char* debut_;
+  char* p_;
+  char* fin_;
+};
+
+// The parts of the dated header that change at most once a second, per thread: "[PID:TID] "
+// and "DD/MM/YYYY HH:MM:SS" of the local time of that second.
+struct EnteteDatee {
+  unsigned generation = ~0u;
+  unsigned processus = 0;
+  unsigned fil = 0;
+  char identifiants[32] = {};
+  std::size_t longueur_identifiants = 0;
+  time_t seconde = -1;
+  bool seconde_connue = false;
+  // The time zone that second was converted in (as the last tzset() left it).
+  long decalage = 0;
+  int heure_ete = 0;
+  const char* noms_zone[2] = {nullptr, nullptr};
+  char date[32] = {};
+  std::size_t longueur_date = 0;
+};
+
 }  // namespace
 
 const char* dated_format_entete(const log4c_logging_event_t* a_event) {
   if (!a_event) return nullptr;
   auto& s = etat();
-  const time_t secondes = a_event->evt_timestamp.tv_sec;
-  struct tm t{};
-  localtime_r(&secondes, &t);
+  thread_local EnteteDatee cache;
   const Identifiants& ids = identifiants();
-  const unsigned processus = ids.processus;
-  const unsigned fil = ids.fil;
-  std::snprintf(s.entete, sizeof s.entete,
-                "[%X:%X] %02d/%02d/%04d %02d:%02d:%02d.%03ld %-8s %-10s", processus, fil,
-                t.tm_mday, t.tm_mon + 1, t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec,
-                static_cast<long>(a_event->evt_timestamp.tv_usec / 1000),
-                log4c_priority_to_string(a_event->evt_priority),
-                a_event->evt_category ? a_event->evt_category : "");
-  return s.entete;
+  if (cache.generation != ids.generation || cache.processus != ids.processus ||
+      cache.fil != ids.fil) {
+    cache.generation = ids.generation;
+    cache.processus = ids.processus;
+    cache.fil = ids.fil;
+    const int n = std::snprintf(cache.identifiants, sizeof cache.identifiants, "[%X:%X] ",
+                                ids.processus, ids.fil);
+    cache.longueur_identifiants = n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+  const time_t secondes = a_event->evt_timestamp.tv_sec;
+  if (!cache.seconde_connue || cache.seconde != secondes || cache.decalage != timezone ||
+      cache.heure_ete != daylight || cache.noms_zone[0] != tzname[0] ||
+      cache.noms_zone[1] != tzname[1]) {
+    struct tm t{};
+    localtime_r(&secondes, &t);
+    const int n = std::snprintf(cache.date, sizeof cache.date, "%02d/%02d/%04d %02d:%02d:%02d",
+                                t.tm_mday, t.tm_mon + 1, t.tm_year + 1900, t.tm_hour, t.tm_min,
+                                t.tm_sec);
+    cache.longueur_date = n > 0 ? std::min(static_cast<std::size_t>(n), sizeof cache.date - 1) : 0;
+    cache.seconde = secondes;
+    cache.seconde_connue = true;
+    cache.decalage = timezone;
+    cache.heure_ete = daylight;
+    cache.noms_zone[0] = tzname[0];
+    cache.noms_zone[1] = tzname[1];
+  }
+  // Milliseconds as "%03ld": at least three digits, more (or a sign) only for a timestamp
+  // out of its range.
+  const long ms = static_cast<long>(a_event->evt_timestamp.tv_usec / 1000);
+  char millis[24];
+  std::size_t longueur_millis = 0;
+  if (ms >= 0 && ms < 1000) {
+    millis[0] = static_cast<char>('0' + ms / 100);
+    millis[1] = static_cast<char>('0' + ms / 10 % 10);
+    millis[2] = static_cast<char>('0' + ms % 10);
+    longueur_millis = 3;
+  } else {
+    const int n = std::snprintf(millis, sizeof millis, "%03ld", ms);
+    longueur_millis = n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+  return Redaction(s.entete, sizeof s.entete)
+      .texte(cache.identifiants, cache.longueur_identifiants)
+      .texte(cache.date, cache.longueur_date)
+      .texte(".", 1)
+      .texte(millis, longueur_millis)
+      .texte(" ", 1)
+      .aligne(log4c_priority_to_string(a_event->evt_priority), 8)
+      .texte(" ", 1)
+      .aligne(a_event->evt_category ? a_event->evt_category : "", 10)
+      .fin();
 }
 
 const char* dated_format_message(const log4c_logging_event_t* a_event) {
@@ -201,9 +291,14 @@ const char* dated_format_message(const log4c_logging_event_t* a_event) {
   auto& s = etat();
   const char* entete = dated_format_entete(a_event);
   const char* indentation = layout_format_indentation(a_event->evt_indentation, a_event->evt_kind);
-  std::snprintf(s.ligne, sizeof s.ligne, "%s %s%s%s\n", entete, indentation, message_de(a_event),
-                marqueur(a_event->evt_kind));
-  return s.ligne;
+  return Redaction(s.ligne, sizeof s.ligne)
+      .texte(entete)
+      .texte(" ", 1)
+      .texte(indentation)
+      .texte(message_de(a_event))
+      .texte(marqueur(a_event->evt_kind))
+      .texte("\n", 1)
+      .fin();
 }
 
 const char* dated_format_buffer(const log4c_logging_event_t* a_event) {
