@@ -14,8 +14,7 @@
 namespace {
 
 void liberer_package() {
-  // The package a harness opened is its test's: released when the test ends, so that the cases
-  // run after it in the same process start the module afresh.
+  // The package the harnesses opened is the test's: released here.
   thelvane::tarif::usSTSSIpkg_LibererPackage(&thelvane::tarif::prevoyance::cadre().package);
   thelvane::tarif::prevoyance::cadre().bInitDone = 0;
 }
@@ -27,7 +26,6 @@ TEST(TarificationPrevoyanceFuzz, RunsOverItsSeedsAndTheirChanges) {
       graines, 61, 300, std::string_view("0123456789HCX7 \x00\x7f", 17), [](const std::string& m) {
         tarification_prevoyance_fuzz::exercer(reinterpret_cast<const uint8_t*>(m.data()), m.size());
       });
-  liberer_package();
 }
 
 TEST(ZccPrevoyanceFuzz, RunsOverItsSeedsAndTheirChanges) {
