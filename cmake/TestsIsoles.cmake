@@ -9,6 +9,10 @@
 # The seeds of every file reader's fuzz harness: each harness checks that the process's private
 # folder holds nothing but what it wrote itself.
 set(THELVANE_TESTS_ISOLES_runtime_tests "GrainesFuzz.*")
+# The provident module's two fuzz harnesses start the module over the test package once per
+# process and keep it started: a case after them finds the module already started, and whichever
+# of them releases it leaves the other none.
+set(THELVANE_TESTS_ISOLES_tarif8_tests "TarificationPrevoyanceFuzz.*" "ZccPrevoyanceFuzz.*")
 # The tooltip shown over a zone is process-wide state of the window's zones, which no test can
 # reset: each case starts with no tooltip shown.
 set(THELVANE_TESTS_ISOLES_fenetre_tests "Gadgets.*")

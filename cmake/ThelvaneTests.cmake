@@ -1,12 +1,17 @@
 # thelvane_unit_tests(<name> SOURCES <files...> LIBS <libs...> [LABEL unit|e2e] [RESOURCE_LOCK <lock>])
 # One GoogleTest executable carrying the label. Its cases run many to a process: CTest runs the
-# program as a few shards (GoogleTest's own sharding, about THELVANE_TESTS_PAR_PROCESSUS cases
-# each, counted from the sources), so the sanitizers' start-up is paid once per shard rather than
-# once per case. The cases that need a process of their own (process-wide state a case leaves
-# behind or must find fresh) are listed in cmake/TestsIsoles.cmake: each of those stays a CTest
-# test of its own, named "<Suite>.<case>", and the shards leave them out.
+# program as a few shards (GoogleTest's own sharding), so the sanitizers' start-up is paid once
+# per shard rather than once per case. A program whose cost is known (cmake/TestsCouts.cmake)
+# gets one shard per THELVANE_TESTS_SECONDES_PAR_PROCESSUS seconds of it; any other one shard per
+# about THELVANE_TESTS_PAR_PROCESSUS cases, counted from the sources. Its long cases
+# (cmake/TestsCouts.cmake too) run as CTest tests of their own, so that no shard waits on two of
+# them, and every test carries its cost so that CTest starts the longest first. The cases that
+# need a process of their own (process-wide state a case leaves behind or must find fresh) are
+# listed in cmake/TestsIsoles.cmake: each of those stays a CTest test of its own, named
+# "<Suite>.<case>", and the shards leave them out.
 include(GoogleTest)
 include(${CMAKE_CURRENT_LIST_DIR}/TestsIsoles.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/TestsCouts.cmake)
 
 set(THELVANE_TESTS_PAR_PROCESSUS 60 CACHE STRING
     "About how many test cases one CTest shard of a unit test program runs")
@@ -14,6 +19,11 @@ set(THELVANE_TESTS_PAR_PROCESSUS 60 CACHE STRING
 # to a shard, so that they spread over the cores.
 set(THELVANE_TESTS_PAR_PROCESSUS_LENTS 5 CACHE STRING
     "About how many test cases one CTest shard of an e2e or gui test program runs")
+# The work one shard of a program whose cost is known is given, in the seconds of
+# cmake/TestsCouts.cmake: small enough that the shards spread over eight cores, large enough
+# that start-up stays a small part of each.
+set(THELVANE_TESTS_SECONDES_PAR_PROCESSUS 3 CACHE STRING
+    "About how many seconds of cases one CTest shard of a unit test program runs")
 # A shard or a case still running after this many seconds is stopped and fails: a hung case
 # costs the run this much, never the whole time CI allows.
 set(THELVANE_TESTS_DELAI_MAX 600 CACHE STRING "Seconds after which a CTest test is stopped")
@@ -52,23 +62,56 @@ function(thelvane_unit_tests name)
   set(exclus "")
   if(isoles)
     list(JOIN isoles ":" filtre)
-    gtest_discover_tests(${name} TEST_FILTER "${filtre}" PROPERTIES ${props}
+    set(props_isoles ${props})
+    if(DEFINED THELVANE_TESTS_COUT_ISOLE_${name})
+      list(APPEND props_isoles COST ${THELVANE_TESTS_COUT_ISOLE_${name}})
+    endif()
+    gtest_discover_tests(${name} TEST_FILTER "${filtre}" PROPERTIES ${props_isoles}
                          DISCOVERY_TIMEOUT 60)
     if(filtre STREQUAL "*")
       return()  # every case has its own process: no shard left
     endif()
-    set(exclus "-${filtre}")
+    set(exclus "${filtre}")
   endif()
 
+  # Long cases: one CTest test each, in a process of its own, named "<program>/<Suite>.<case>" so
+  # that selecting a program by name still selects them.
+  foreach(long IN LISTS THELVANE_TESTS_LONGS_${name})
+    string(REGEX MATCH "^([^=]+)=(.+)$" ok "${long}")
+    if(NOT ok)
+      message(FATAL_ERROR "${name}: long case \"${long}\" is not written <Suite>.<case>=<seconds>")
+    endif()
+    set(cas_long ${CMAKE_MATCH_1})
+    set(cout_long ${CMAKE_MATCH_2})
+    add_test(NAME ${name}/${cas_long} COMMAND ${name} --gtest_brief=1 "--gtest_filter=${cas_long}")
+    set_tests_properties(${name}/${cas_long} PROPERTIES ${props} COST ${cout_long})
+    if(exclus)
+      string(APPEND exclus ":${cas_long}")
+    else()
+      set(exclus "${cas_long}")
+    endif()
+  endforeach()
+
   _thelvane_compter_cas(cas ${T_SOURCES})
-  set(taille ${THELVANE_TESTS_PAR_PROCESSUS})
-  if(T_LABEL STREQUAL "e2e" OR T_LABEL STREQUAL "gui")
-    set(taille ${THELVANE_TESTS_PAR_PROCESSUS_LENTS})
+  if(DEFINED THELVANE_TESTS_COUT_${name})
+    # Shards from the measured cost of the cases they share.
+    set(cout ${THELVANE_TESTS_COUT_${name}})
+    math(EXPR parts "(${cout} + ${THELVANE_TESTS_SECONDES_PAR_PROCESSUS} - 1) / ${THELVANE_TESTS_SECONDES_PAR_PROCESSUS}")
+    if(parts GREATER cas)
+      set(parts ${cas})
+    endif()
+  else()
+    set(taille ${THELVANE_TESTS_PAR_PROCESSUS})
+    if(T_LABEL STREQUAL "e2e" OR T_LABEL STREQUAL "gui")
+      set(taille ${THELVANE_TESTS_PAR_PROCESSUS_LENTS})
+    endif()
+    math(EXPR parts "(${cas} + ${taille} - 1) / ${taille}")
+    set(cout 0)
   endif()
-  math(EXPR parts "(${cas} + ${taille} - 1) / ${taille}")
   if(parts LESS 1)
     set(parts 1)
   endif()
+  math(EXPR cout_part "(${cout} + ${parts} - 1) / ${parts}")
   math(EXPR derniere "${parts} - 1")
   foreach(i RANGE ${derniere})
     if(parts EQUAL 1)
@@ -79,10 +122,10 @@ function(thelvane_unit_tests name)
     endif()
     set(arguments --gtest_brief=1)
     if(exclus)
-      list(APPEND arguments "--gtest_filter=${exclus}")
+      list(APPEND arguments "--gtest_filter=-${exclus}")
     endif()
     add_test(NAME ${test} COMMAND ${name} ${arguments})
-    set_tests_properties(${test} PROPERTIES ${props}
+    set_tests_properties(${test} PROPERTIES ${props} COST ${cout_part}
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${parts};GTEST_SHARD_INDEX=${i}")
   endforeach()
 endfunction()

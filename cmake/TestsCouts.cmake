@@ -1,0 +1,75 @@
+# What each test program's cases cost, so that CTest splits a program into as many shards as
+# its work needs and starts the longest tests first (cmake/ThelvaneTests.cmake). The figures are
+# seconds of processor time (user + system, children included; for a case that mostly waits on
+# a peer, its wall time) measured in the sanitized Debug build with tools/couts_tests.py and
+# rounded; only their proportions matter. A program missing here is sharded by its case count; a
+# case renamed or added costs nothing but a less even split, so the figures are refreshed when
+# the suite's shape changes. A case is long when it alone fills a shard
+# (THELVANE_TESTS_SECONDES_PAR_PROCESSUS): it then runs as a CTest test of its own.
+#   set(THELVANE_TESTS_COUT_<program> <seconds of the cases its shards share>)
+#   set(THELVANE_TESTS_LONGS_<program> "<Suite>.<case>=<seconds>" ...)
+#   set(THELVANE_TESTS_COUT_ISOLE_<program> <seconds of each case run in a process of its own>)
+
+# Each window case starts a private display and the application on it.
+set(THELVANE_TESTS_COUT_ISOLE_gui_tests 12)
+set(THELVANE_TESTS_COUT_ISOLE_carte_tests 1)
+
+# Each case starts the application, some of them several times.
+set(THELVANE_TESTS_COUT_e2e_tests 52)
+set(THELVANE_TESTS_LONGS_e2e_tests
+    "FautesExterieures.a_profile_write_answered_ok_survives_a_kill_and_a_full_disk_answers_ko=7"
+    "FautesExterieures.idle_and_slow_clients_never_hold_a_request_of_either_server=6"
+    "FautesExterieures.a_file_size_limit_fails_the_write_and_stale_temporaries_go_at_start_up=4")
+
+set(THELVANE_TESTS_COUT_tarif4_tests 12)
+set(THELVANE_TESTS_LONGS_tarif4_tests
+    "FormulesAssureurs.TheAnsweredAmountAgreesWithTheModelOnRandomRequests=20"
+    "ZoneRufFuzz.RunsOverItsSeedsAndTheirChanges=5"
+    "ActesAssureurs.EachStageOfTheSelectionCanDecide=5")
+
+set(THELVANE_TESTS_COUT_core_tests 7)
+set(THELVANE_TESTS_LONGS_core_tests
+    "TlaFactures.AnUnloadKilledAtRandomPointsNeverLosesAnInvoice=14")
+
+set(THELVANE_TESTS_COUT_tarifm_tests 4)
+set(THELVANE_TESTS_LONGS_tarifm_tests
+    "BancMutuelle.AThousandRequestsLeaveCountersFilesAndMemoryFlat=17")
+
+set(THELVANE_TESTS_COUT_tarif_commun_tests 1)
+set(THELVANE_TESTS_LONGS_tarif_commun_tests
+    "PackageZuv.every_size_and_count_is_checked_against_the_file=12"
+    "ZoneTarif.random_sequences_match_the_python_model_and_stay_well_formed=5")
+
+set(THELVANE_TESTS_COUT_kobosx_codec_tests 1)
+set(THELVANE_TESTS_LONGS_kobosx_codec_tests
+    "AllerRetour.zones_written_into_random_block_cuts_read_back_field_by_field=6"
+    "CorruptionCodec.damaged_zones_give_statuses_never_a_read_past_the_end=5")
+
+set(THELVANE_TESTS_COUT_kobosx_b2_tests 5)
+set(THELVANE_TESTS_LONGS_kobosx_b2_tests "ChampsRestants.FiltresEtNombreDEnregistrements=7")
+
+set(THELVANE_TESTS_COUT_bridge_tests 3)
+set(THELVANE_TESTS_LONGS_bridge_tests
+    "ZoneGroupesTest.matches_a_reference_model_over_random_edits=5")
+
+set(THELVANE_TESTS_COUT_referentiel_tests 11)
+set(THELVANE_TESTS_LONGS_referentiel_tests
+    "Referentiel.each_control_fails_on_its_own_fault_and_stops_the_controls=4")
+
+set(THELVANE_TESTS_COUT_tarifi_tests 7)
+set(THELVANE_TESTS_LONGS_tarifi_tests
+    "BancFront.InitialisationAcceptsOrRefusesItsConfigurationPackageAndScripts=3")
+
+set(THELVANE_TESTS_COUT_runtime_tests 10)
+set(THELVANE_TESTS_COUT_tarif8_tests 7)
+set(THELVANE_TESTS_COUT_kobosx_formatage_tests 7)
+set(THELVANE_TESTS_COUT_kobosx_cadre_tests 5)
+set(THELVANE_TESTS_COUT_kobosx_init_tests 4)
+set(THELVANE_TESTS_COUT_kobosx_facturation_tests 4)
+set(THELVANE_TESTS_COUT_kobcommon_tests 4)
+set(THELVANE_TESTS_COUT_tarifr_tests 4)
+set(THELVANE_TESTS_COUT_fse_tests 3)
+set(THELVANE_TESTS_COUT_kobosx_recherches_tests 3)
+set(THELVANE_TESTS_COUT_banc_pcsc_tests 3)
+set(THELVANE_TESTS_COUT_tarifu_tests 2)
+set(THELVANE_TESTS_COUT_tarif_front_tests 2)
