@@ -428,7 +428,8 @@ Octets construire(const std::string& source, const Defauts& defauts, const Inclu
     ordre.insert(ordre.empty() ? ordre.end() : ordre.end() - 1, &ajoutees.back());
   }
   if (defauts.deplacer) {
-    const auto& [id, rang] = *defauts.deplacer;
+    const auto& id = defauts.deplacer->first;  // named, not bound: a lambda captures it with any compiler
+    const auto& rang = defauts.deplacer->second;
     const auto t = std::find_if(ordre.begin(), ordre.end(), [&](const Table* x) { return x->identifiant == id; });
     if (t == ordre.end() || rang < 1 || rang > ordre.size()) throw Erreur("cannot move table " + id);
     const Table* deplacee = *t;

@@ -11,6 +11,8 @@ controles_python.py modifications <file>: a modifications file as saved: its hea
   each data size the sum of its rows, each row of its table's size (43: 7 bytes, label, NUL);
   the count is the number of rows.
 Prints "OK <count>" and exits 0, or the first mismatches and exits 1.
+controles_python.py tables <file>: a modifications file's nine tables, one line each: identifier,
+  number of rows and the rows' bytes in hex (the header, dated by the save, is left out).
 """
 import datetime
 import struct
@@ -135,8 +137,23 @@ def modifications(chemin):
     return erreurs, lignes
 
 
+def tables(chemin):
+    with open(chemin, "rb") as f:
+        o = f.read()
+    i = o.find(b"\r\n\x1a", 60) + 3
+    sortie = []
+    while i + 11 <= len(o):
+        ident, n, taille = o[i:i + 3], int.from_bytes(o[i + 3:i + 7], "big"), int.from_bytes(o[i + 7:i + 11], "big")
+        sortie.append("%s %d %s" % (ident.decode("latin-1"), n, o[i + 11:i + 11 + taille].hex()))
+        i += 11 + taille
+    return sortie
+
+
 def main():
     sorte, chemin = sys.argv[1], sys.argv[2]
+    if sorte == "tables":
+        print("\n".join(tables(chemin)))
+        return 0
     if sorte == "modifications":
         erreurs, compte = modifications(chemin)
     else:

@@ -660,11 +660,12 @@ TEST(LectureDonnees, the_modification_counter_counts_once_per_query_and_restarts
       {"modifier rate, another grid: the grid is not compared", [&] { return l.rechercherTauxModificateur(Code("F"), jour("20230101"), Nombre(2), c); }, 0, 1},
       {"modifier before every effect", [&] { return l.rechercherForfaitModificateur(Code("F"), jour("20201231"), Nombre(1), m); }, 0, 0},
       {"unit price on the effect date", [&] { return l.rechercherPrixUnitaire(aafa, a1, p0, Nombre(1), jour("20210101"), m); }, 0, 1},
-      {"unit price of a grid the history lacks still counts", [&] { return l.rechercherPrixUnitaire(aafa, a1, p1, Nombre(2), jour("20230101"), m); }, vod::VOD_ERR_ABSENT, 1},
+      {"unit price of a grid the history lacks still counts", [&] { return l.rechercherPrixUnitaire(aafa, a1, p0, Nombre(3), jour("20230101"), m); }, vod::VOD_ERR_ABSENT, 1},
       {"unit price the day before", [&] { return l.rechercherPrixUnitaire(aafa, a1, p0, Nombre(1), jour("20201231"), m); }, 0, 0},
       {"DOM of the modified position", [&] { return l.rechercherMajorationDOM(aafa, a1, p0, 2, jour("20210101"), c); }, 0, 1},
       {"DOM of another position", [&] { return l.rechercherMajorationDOM(aafa, a1, p0, 3, jour("20210101"), c); }, 0, 0},
       {"supplement", [&] { return l.rechercherSupplementCharges(Code("HBGD035"), a1, Code(" "), jour("20210101"), m); }, vod::VOD_ERR_ABSENT, 0},
+      {"supplement of the modified phase", [&] { return l.rechercherSupplementCharges(Code("HBGD035"), a1, p0, jour("20210101"), m); }, 0, 1},
       {"association coefficient", [&] { return l.rechercherCoefficientAssociationNonPrevue(Code("2"), jour("20210101"), Nombre(1), c); }, 0, 1},
       {"threshold", [&] { return l.rechercherSeuilExoTM(4, jour("20220101"), m); }, 0, 1},
       {"threshold of an unmodified position", [&] { return l.rechercherSeuilExoTM(2, jour("20220101"), m); }, 0, 0},
@@ -692,7 +693,7 @@ TEST(LectureDonnees, the_modification_counter_counts_once_per_query_and_restarts
   EXPECT_EQ(date(effet), "20210101");
   EXPECT_EQ(l.rechercherDateModificationModificateur(Code("F"), jour("20201231"), Nombre(1), effet), 0);
   EXPECT_EQ(date(effet), "00000000");
-  EXPECT_EQ(l.rechercherDateModificationPrixUnitaire(aafa, a1, p1, jour("20230101"), effet), 0);
+  EXPECT_EQ(l.rechercherDateModificationPrixUnitaire(aafa, a1, p0, jour("20230101"), effet), 0);
   EXPECT_EQ(date(effet), "20220301");
   EXPECT_EQ(l.rechercherDateModificationMajorationDOM(aafa, a1, p0, 2, jour("20230101"), effet), 0);
   EXPECT_EQ(date(effet), "20210101");
@@ -704,7 +705,7 @@ TEST(LectureDonnees, the_modification_counter_counts_once_per_query_and_restarts
   EXPECT_EQ(date(effet), "20210101");
   EXPECT_EQ(l.rechercherDateModificationCodeRegroupement(Code("BACA008"), a1, jour("20230101"), effet), 0);
   EXPECT_EQ(date(effet), "20210101");
-  EXPECT_EQ(l.rechercherDateModificationSupplementCharges(Code("HBGD035"), a1, Code(" "), jour("20230101"), effet), 0);
+  EXPECT_EQ(l.rechercherDateModificationSupplementCharges(Code("HBGD035"), a1, p0, jour("20230101"), effet), 0);
   EXPECT_EQ(date(effet), "20210101");
   effet = Date(1, 1, 1);
   EXPECT_EQ(l.rechercherDateModificationPrixUnitaire(Code("AAFA001AAFA001"), a1, p1, jour("20230101"), effet),

@@ -46,12 +46,12 @@ TEST(Referentiel, loads_the_whole_norm_and_its_modifications_and_defers_three_ta
   EXPECT_EQ(r.entete().revision, 8u);
   EXPECT_EQ(r.entete().commentaire.value_or(""), "Modifications de la norme d'essai");
   EXPECT_STREQ(r.entete().dateDerniereModification.lireValeur(), "10/03/2024");
-  // The modification rows are read (and, for now, applied to nothing, as the trace says).
+  // The modification rows are read and applied: two threshold versions in front of the two delivered.
   const unsigned long lignes[] = {2, 1, 1, 1, 2, 1, 1, 1, 2};
   for (unsigned short id = 35; id <= 43; ++id) EXPECT_EQ(r.table(id)->nombreLignes(), lignes[id - 35]) << id;
   const auto& ajout = dynamic_cast<const ModificationNouveauCodeRegroupement&>(*r.table(43)->ligne(0));
   EXPECT_EQ(ajout.nouveauLibelle.value_or(""), "Code ajout\xE9");
-  EXPECT_TRUE(trace.contient("appliquerModificationsSeuils : non disponible, 2 modification(s)"));
+  EXPECT_EQ(r.table(10)->nombreLignes(), 4u);
   // The controls ran in order; the two of deferred tables passed unchecked.
   const std::string t = trace.texte();
   EXPECT_NE(t.find("controlerTableArborescence non fait car table Arborescence non charg\xE9" "e"),

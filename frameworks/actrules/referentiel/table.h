@@ -58,6 +58,26 @@ class Table {
   LigneTable* ligne(uint64_t i) const { return i < lignes_.size() ? lignes_[i].get() : nullptr; }
   // The rows, for the modifications that insert and remove rows.
   std::vector<std::unique_ptr<LigneTable>>& lignes() { return lignes_; }
+  // Row changes that keep the count equal to the rows held (a table of loaded rows only).
+  void ajouterLigne(std::unique_ptr<LigneTable> ligne) { insererLigne(lignes_.size(), std::move(ligne)); }
+  void insererLigne(uint64_t position, std::unique_ptr<LigneTable> ligne) {
+    lignes_.insert(lignes_.begin() + static_cast<std::ptrdiff_t>(position), std::move(ligne));
+    nombreLignes_ = lignes_.size();
+  }
+  void retirerLignes(uint64_t debut, uint64_t fin) {
+    lignes_.erase(lignes_.begin() + static_cast<std::ptrdiff_t>(debut), lignes_.begin() + static_cast<std::ptrdiff_t>(fin));
+    nombreLignes_ = lignes_.size();
+  }
+  void remplacerLignes(std::vector<std::unique_ptr<LigneTable>> lignes) {
+    lignes_ = std::move(lignes);
+    nombreLignes_ = lignes_.size();
+  }
+  std::vector<std::unique_ptr<LigneTable>> prendreLignes() {
+    std::vector<std::unique_ptr<LigneTable>> lignes = std::move(lignes_);
+    lignes_.clear();
+    nombreLignes_ = 0;
+    return lignes;
+  }
 
   // Reads every row from `lecteur`, positioned at the first one.
   uint16_t lireTable(Lecteur* lecteur);
