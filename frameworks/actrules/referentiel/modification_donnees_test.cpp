@@ -349,7 +349,9 @@ TEST(ModificationDonnees, a_refused_change_leaves_values_and_tables_as_they_were
   for (const Cas& c : cas) {
     TraceCapturee trace;
     EXPECT_EQ(c.f(), c.statut) << c.nom;
-    if (c.trace != nullptr) EXPECT_TRUE(trace.contient(c.trace)) << c.nom;
+    if (c.trace != nullptr) {
+      EXPECT_TRUE(trace.contient(c.trace)) << c.nom;
+    }
   }
   EXPECT_EQ(phase->nombreHistoriques(), versions);
   for (unsigned short id = 35; id <= 43; ++id) EXPECT_EQ(lignes(*n.r, id), 0u) << id;
