@@ -52,6 +52,11 @@ function(thelvane_unit_tests name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # g++ 12's optimiser reports overlapping copies inside libstdc++'s own `"text" + std::string`
+  # (a known false report of that release); the tests build their fixtures that way everywhere.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${name} PRIVATE -Wno-restrict)
+  endif()
   set(props LABELS ${T_LABEL} TIMEOUT ${THELVANE_TESTS_DELAI_MAX})
   if(T_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
