@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 
+#include "api_cartes.h"
 #include "api_lecteurs.h"
 #include "banc_trelm.h"
 #include "cps_commandes.h"
@@ -134,6 +135,28 @@ TEST_F(CarteCPS, a_card_that_stops_answering_leaves_no_cps_card_on_the_reader) {
   EXPECT_EQ(etat, CACHE_CPS_ACCES_ECHOUE);
   EXPECT_EQ(gestion_appel_CPS(n_), TOR_NON_INIT);
   EXPECT_EQ(lecteur_cps(n_)->G_sEtatCacheCPS, 0);
+}
+
+}  // namespace
+}  // namespace carte
+
+namespace carte {
+namespace {
+
+// The exported functions: their checks in order, then the module's answer.
+TEST_F(CarteCPS, the_exported_functions_check_the_layer_the_pointers_and_the_card_before_acting) {
+  uint8_t etat = 0;
+  EXPECT_EQ(CPS_Code(1, 1, 4, reinterpret_cast<const uint8_t*>("1234")), TOR_NON_INIT);  // layer not started
+  inserer();
+  EXPECT_EQ(CPS_Code(n_, 1, 4, nullptr), TOR_ERR_PARAM);
+  EXPECT_EQ(CPS_ControleCache(n_, nullptr), TOR_ERR_PARAM);
+  EXPECT_EQ(CPS_Code(n_ + 1, 1, 4, code("1234")), TOR_NON_INIT);  // no such reader
+  EXPECT_EQ(CPS_Code(n_, 1, 4, code("0000")), 0x220);
+  EXPECT_EQ(CPS_ChargementCache(n_, 1, 4, code("1234")), TOR_OK);
+  EXPECT_EQ(CPS_ControleCache(n_, &etat), TOR_OK);
+  EXPECT_EQ(etat, CACHE_CPS_VALIDE);
+  CPSHt(n_);  // the card no longer registered with the module
+  EXPECT_EQ(CPS_ControleCache(n_, &etat), TOR_NON_INIT);
 }
 
 }  // namespace
