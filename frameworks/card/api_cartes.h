@@ -14,3 +14,11 @@ THELVANE_EXPORT uint16_t CPS_ChargementCache(uint16_t usLecteur, uint16_t usProt
                                              const uint8_t* pucCode);
 THELVANE_EXPORT uint16_t CPS_Code(uint16_t usLecteur, uint16_t usTypeCode, uint16_t usLgCode, const uint8_t* pucCode);
 THELVANE_EXPORT uint16_t CPS_ControleCache(uint16_t usLecteur, uint8_t* pucEtat);
+
+// The card powered on (or the given 32-byte ATR taken) and recognised; its 4 state bytes
+// (model, then three bytes of its ATR) in pucEtat. 0x23 for a card no test recognises.
+THELVANE_EXPORT uint16_t C_Mst(uint16_t usLecteur, uint8_t* pucEtat, const uint8_t* pucAtr);
+// *pucChange 0 while the card in the reader has the serial number recorded by the last C_Mst, 1
+// for another card (or a card that can no longer be read).
+THELVANE_EXPORT uint16_t C_MemeCarte(uint16_t usLecteur, uint8_t* pucChange);
+THELVANE_EXPORT uint16_t C_Off(uint16_t usLecteur);

@@ -104,3 +104,74 @@ TEST_F(Reconnaissance, cards_that_are_not_recognised_leave_model_255) {
 
 }  // namespace
 }  // namespace carte
+
+#include "api_cartes.h"
+
+namespace carte {
+namespace {
+
+class PowerOn : public Reconnaissance {
+ protected:
+  void demarrer(const std::string& modele) {
+    ASSERT_TRUE(banc_.inserer(modele));
+    FinTORVAL();
+    ASSERT_EQ(ConfigTORVAL(nullptr), 0);
+    ASSERT_EQ(L_Init("LECT1", essai::BancTrelm::COUPLEUR, 0, 0, &n_), TOR_OK);
+  }
+};
+
+TEST_F(PowerOn, c_mst_gives_each_cards_state_and_refuses_the_unknown_card) {
+  const struct {
+    const char* modele;
+    Statut resultat;
+    Octets etat;
+  } cas[] = {
+      {"cps.modele", TOR_OK, {12, 0x00, 0x90, 0x00}},
+      {"orbile2.modele", TOR_OK, {20, 0x0C, 0x00, 0x4F}},
+      {"essai.modele", TOR_CARTE_NON_RECONNUE, {255, 0, 0, 0}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.modele);
+    demarrer(c.modele);
+    Octets etat(4, 0xAA);
+    EXPECT_EQ(C_Mst(n_, etat.data(), nullptr), c.resultat);
+    EXPECT_EQ(etat, c.etat);
+    EXPECT_EQ(lecteur(n_).G_sLgAtrCarte != 0, c.resultat == TOR_OK);
+    EXPECT_EQ(lecteur(n_).G_sFlagOn, c.resultat == TOR_OK ? 1 : 0);
+    // Powered on again by the layer with the same card: the recorded state comes back.
+    etat.assign(4, 0xAA);
+    EXPECT_EQ(C_Mst(n_, etat.data(), nullptr), c.resultat);
+    EXPECT_EQ(etat, c.etat);
+  }
+  EXPECT_EQ(C_Mst(n_, nullptr, nullptr), TOR_ERR_PARAM);
+  FinTORVAL();
+  uint8_t etat[4];
+  EXPECT_EQ(C_Mst(1, etat, nullptr), TOR_NON_INIT);
+}
+
+TEST_F(PowerOn, c_memecarte_tells_a_swap_from_a_reinsertion) {
+  demarrer("cps.modele");
+  uint8_t etat[4] = {};
+  ASSERT_EQ(C_Mst(n_, etat, nullptr), TOR_OK);
+  EXPECT_STREQ(reinterpret_cast<const char*>(lecteur(n_).G_sTabNumSerie), "00000000000012567890");
+  uint8_t change = 0xAA;
+  EXPECT_EQ(C_MemeCarte(n_, &change), TOR_OK);
+  EXPECT_EQ(change, 0);
+
+  // The same card taken out and put back.
+  banc_.signaler(SIGUSR1);
+  banc_.signaler(SIGUSR2);
+  change = 0xAA;
+  EXPECT_EQ(C_MemeCarte(n_, &change), TOR_OK);
+  EXPECT_EQ(change, 0);
+
+  // Another card of another serial number.
+  ASSERT_TRUE(banc_.inserer(variante("cps.modele", "81 05 12 34 56 78 90", "81 05 12 99 88 77 66")));
+  change = 0xAA;
+  EXPECT_EQ(C_MemeCarte(n_, &change), TOR_OK);
+  EXPECT_EQ(change, 1);
+  EXPECT_EQ(C_MemeCarte(n_, nullptr), TOR_ERR_PARAM);
+}
+
+}  // namespace
+}  // namespace carte
