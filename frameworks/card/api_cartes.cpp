@@ -149,6 +149,14 @@ uint16_t CPS_ControleCache(uint16_t usLecteur, uint8_t* pucEtat) {
   return fin(usLecteur, "CPS_ControleCache", s);
 }
 
+uint16_t CPS_ControleAccess(uint16_t usLecteur, uint8_t* pucAccess) {
+  TraceMessageDebut(usLecteur, "API = CPS_ControleAccess", PRIORITE_DEBUG);
+  const Statut s =
+      appel_cps(usLecteur, pucAccess != nullptr, [&] { return ControleAccess_CPS(usLecteur, pucAccess); });
+  if (pucAccess != nullptr) ligne(usLecteur, "usRet CPS_ControleAccess access=%d", *pucAccess);
+  return fin(usLecteur, "CPS_ControleAccess", s);
+}
+
 uint16_t C_Mst(uint16_t n, uint8_t* pucEtat, const uint8_t* pucAtr) {
   TraceMessageDebut(n, "API = C_Mst", PRIORITE_DEBUG);
   if (!initialisee()) return fin(n, "C_Mst etat=NULL", TOR_NON_INIT);

@@ -14,6 +14,8 @@ THELVANE_EXPORT uint16_t CPS_ChargementCache(uint16_t usLecteur, uint16_t usProt
                                              const uint8_t* pucCode);
 THELVANE_EXPORT uint16_t CPS_Code(uint16_t usLecteur, uint16_t usTypeCode, uint16_t usLgCode, const uint8_t* pucCode);
 THELVANE_EXPORT uint16_t CPS_ControleCache(uint16_t usLecteur, uint8_t* pucEtat);
+// *pucAccess 1 while the situation files cannot be read without the holder code.
+THELVANE_EXPORT uint16_t CPS_ControleAccess(uint16_t usLecteur, uint8_t* pucAccess);
 
 // The card powered on (or the given 32-byte ATR taken) and recognised; its 4 state bytes
 // (model, then three bytes of its ATR) in pucEtat. 0x23 for a card no test recognises.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "api_cartes.h"
 #include "api_lecteurs.h"
 #include "conversions.h"
 #include "cp1252.h"
@@ -243,6 +244,29 @@ Statut ControleCache_CPS(uint16_t n, uint8_t* pucEtat) {
   CPSInit(n);
   if (s == TOR_ERR_LECTEUR) lecteur(n).G_sCompteurEtatPrecedentCARTE = static_cast<int16_t>(0xFFFF);
   return s;
+}
+
+Statut ControleAccess_CPS(uint16_t n, uint8_t* pucAccess) {
+  *pucAccess = 1;
+  uint8_t etat = 0;
+  if (L_Etat(n, &etat) != TOR_OK) {
+    uint8_t etat_carte[4] = {};
+    if (const Statut s = C_Mst(n, etat_carte, nullptr); s != TOR_OK) return s;
+  }
+  uint8_t attente = 0;
+  TraceMessage(n, "SELECT ID_MF", PRIORITE_DEBUG);
+  if (const Statut s = SelectCCPS(n, ID_MF, &attente); s != TOR_OK) return s;
+  TraceMessage(n, "SELECT EF_PS_SIT0", PRIORITE_DEBUG);
+  if (const Statut s = SelectCCPS(n, ID_EF_PS_SIT0, &attente); s != TOR_OK) return s;
+  uint8_t entete[258] = {};
+  uint8_t suite = 0;
+  if (const Statut s = ReponseCCPS(n, attente, entete, &suite); s != TOR_OK) return s;
+  const uint16_t taille = static_cast<uint16_t>(entete[2] << 8 | entete[3]);
+  if ((taille == 0 ? 256 : taille) > TAILLE_LECTURE_CPS) return TOR_ERR_BER;
+  uint8_t tampon[TAILLE_LECTURE_CPS] = {};
+  if (const Statut s = LectureBinCCPS(n, 0, taille, tampon, TAILLE_LECTURE_CPS); s != TOR_OK) return s;
+  *pucAccess = 0;
+  return TOR_OK;
 }
 
 Statut CPSMst(uint16_t n, uint16_t usOctet1, uint16_t usOctet2) {

@@ -26,6 +26,8 @@ Statut CodeCPS(uint16_t usLecteur, uint16_t usTypeCode, uint16_t usLgCode, const
 // when everything was read: a refused code leaves a loaded cache without the situations.
 Statut ChargementCache_CPS(uint16_t usLecteur, uint16_t usProtege, uint16_t usLgCode, const uint8_t* pucCode);
 Statut ControleCache_CPS(uint16_t usLecteur, uint8_t* pucEtat);
+// *pucAccess 1 while the first practice-situation file cannot be read without the code, else 0.
+Statut ControleAccess_CPS(uint16_t usLecteur, uint8_t* pucAccess);
 
 // controle_num_lect, then 0x60 unless a CPS card is registered for the reader.
 Statut gestion_appel_CPS(uint16_t usLecteur);

@@ -155,6 +155,10 @@ TEST_F(CarteCPS, the_exported_functions_check_the_layer_the_pointers_and_the_car
   EXPECT_EQ(CPS_ChargementCache(n_, 1, 4, code("1234")), TOR_OK);
   EXPECT_EQ(CPS_ControleCache(n_, &etat), TOR_OK);
   EXPECT_EQ(etat, CACHE_CPS_VALIDE);
+  uint8_t access = 0xAA;
+  EXPECT_EQ(CPS_ControleAccess(n_, &access), TOR_OK);
+  EXPECT_EQ(access, 0);  // the rig's card lets its situations be read without the code
+  EXPECT_EQ(CPS_ControleAccess(n_, nullptr), TOR_ERR_PARAM);
   CPSHt(n_);  // the card no longer registered with the module
   EXPECT_EQ(CPS_ControleCache(n_, &etat), TOR_NON_INIT);
 }
