@@ -107,6 +107,13 @@ struct LecteurCPS {
   uint16_t G_sRep_EF_chv1;  // tries left of the holder code in the high byte
   uint16_t G_sLectOptimisee;  // 1 while the cache is being loaded
   T_TORVAL_Gen G_sGENCPS;
+  // The card's module (cps_carte.h): first card-state byte at power-on (0: no CPS card), whether
+  // the reader holds a powered CPS card, whether the cache is loaded and the reader's state
+  // counter when it was.
+  uint16_t G_sTabTypeCarteCPS;
+  uint16_t G_sTabIndiceCPS;
+  uint16_t G_sEtatCacheCPS;
+  int16_t G_sCompteurEtatPrecedentCPS;
 };
 LecteurCPS* lecteur_cps(uint16_t usLecteur);
 

@@ -187,21 +187,6 @@ void tracer(const char* categorie, int priorite, const char* format, ...) {
   hote().tracer(categorie, priorite, texte);
 }
 
-// The layer's configuration without torval.ini (no folder given): the layer is ready; the
-// readers are found when they are listed.
-uint16_t ConfigTORVAL(const char*) {
-  TraceOuvrir();
-  TraceMessageDebut(0, "API = ConfigTORVAL", PRIORITE_DEBUG);
-  EtatTorval& e = etat_torval();
-  e.configure = true;
-  e.G_sModeInitTORVAL = 1;
-  e.G_usCompteurLecteurs = 1;
-  e.G_sErreurGest_LectNonInit = INCONNU_16;
-  ++e.G_usNombreConfigTORVAL;
-  TraceMessageFin(0, "ConfigTORVAL", PRIORITE_DEBUG, 0);
-  return 0;
-}
-
 // What the layer holds is released: every slot forgotten, the counters back to their start. The
 // trace stays open.
 uint16_t FinTORVAL() {

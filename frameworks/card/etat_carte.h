@@ -39,6 +39,8 @@ struct HoteCarte {
   void (*tracer_debut)(const char* categorie, int priorite, const char* texte) = nullptr;
   void (*tracer_fin)(const char* categorie, int priorite, const char* texte) = nullptr;
   void (*tracer_brut)(const char* categorie, int priorite, const char* texte) = nullptr;
+  // The trace facade's version, written at the layer's start.
+  const char* (*version_traces)() = nullptr;
 };
 void installer_hote(const HoteCarte& hote);
 const HoteCarte& hote();
@@ -184,7 +186,7 @@ Statut AllocDynListeLecteur(uint16_t usNombre, InfosLecteur** ppListe);
 void tracer(const char* categorie, int priorite, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
-// Card access layer: configuration and end.
+// Card access layer: configuration (configuration_torval.h; this form keeps no detail) and end.
 uint16_t ConfigTORVAL(const char* pcDossier);
 uint16_t FinTORVAL();
 

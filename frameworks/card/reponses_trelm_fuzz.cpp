@@ -4,13 +4,16 @@
 // manager: each of its functions takes its code and its data from the next bytes. The layer then
 // lists the readers, initialises one by name, powers the card, sends instructions in and out,
 // tests the card, exchanges a message and reads a context for a caller that manages its
-// sessions; no length it gives back may exceed the room it was given. The unit tests run the
+// sessions; no length it gives back may exceed the room it was given. The card is also powered on
+// and recognised from the answers (its state must name a known model) and checked for sameness.
+// The unit tests run the
 // seeds through the same function.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 
+#include "api_cartes.h"
 #include "api_lecteurs.h"
 #include "etat_carte.h"
 #include "transport_trelm.h"
@@ -152,6 +155,13 @@ void exercer(const uint8_t* octets, size_t taille) {
     exiger(lg <= sizeof donnees);
     uint8_t etat = 0;
     L_CompteurEtat(n, &etat, &compteur);
+    uint8_t etat_carte[4] = {};
+    C_Mst(n, etat_carte, nullptr);
+    const uint8_t m = etat_carte[0];
+    exiger(m == 0 || (m >= 1 && m <= 6) || m == 12 || m == 20 || m == 255);
+    uint8_t change = 0xAA;
+    C_MemeCarte(n, &change);
+    exiger(change <= 1);
     L_Off(n);
     GEST_GestionExterne();
     uint16_t session = 0;

@@ -426,6 +426,12 @@ std::vector<uint8_t> CarteSimulee::traiter_orbile2(const std::vector<uint8_t>& a
       } else {
         return sw(0x6A, 0x86);
       }
+      // A file of the master file tells its size (tag 80) as well, as the card's directory does.
+      if (p2 == 0x04 && application_ == 0 && courant_ != nullptr) {
+        const std::size_t taille = courant_->donnees.size();
+        return repondre_en_deux_temps({0x62, 0x08, 0x80, 0x02, static_cast<uint8_t>(taille >> 8), static_cast<uint8_t>(taille),
+                                       0x83, 0x02, static_cast<uint8_t>(fid >> 8), static_cast<uint8_t>(fid)});
+      }
       if (p2 == 0x04) return repondre_en_deux_temps({0x62, 0x04, 0x83, 0x02, static_cast<uint8_t>(fid >> 8), static_cast<uint8_t>(fid)});
       return sw(0x90, 0x00);
     }

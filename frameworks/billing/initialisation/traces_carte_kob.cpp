@@ -37,7 +37,7 @@ void arreter() { LOG4C_TERMINATE(); }
 }  // namespace
 
 void installer_traces_carte() {
-  carte::installer_hote({&tracer, &demarrer, &arreter, &tracer_debut, &tracer_fin, &tracer_brut});
+  carte::installer_hote({&tracer, &demarrer, &arreter, &tracer_debut, &tracer_fin, &tracer_brut, &LOG4C_VERSION});
 }
 
 }  // namespace kob
