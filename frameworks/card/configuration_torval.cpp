@@ -68,9 +68,9 @@ Statut lire_lecteur(uint16_t n, ConfigLecteur& entree, uint16_t* detail) {
     return CONFIG_ERREUR;
   }
   if (*type == "TORTRVRM") {
-    entree.transport = "4";
+    entree.transport.emplace(1, '4');
   } else if (*type == "TORPCSC") {
-    entree.transport = "7";
+    entree.transport.emplace(1, '7');
   } else {
     *detail = DETAIL_TYPE_INCONNU;
     erreur("ERREUR =  Torval.ini : Type lecteur inconnu");
