@@ -39,6 +39,7 @@ class NiveauPhase;
 class HistoriqueNiveauActe;
 class HistoriqueNiveauActivite;
 class HistoriqueNiveauPhase;
+class HistoriqueValeurModificateur;
 class RegleTarifaire;
 class Specialite;
 class ClasseSpecialite;
@@ -268,6 +269,9 @@ class LectureDonnees {
   const Table* table(unsigned short id) const;
   // The modifier's row of table 22.
   uint16_t modificateur(const Code& code, Modificateur** ligne);
+  // The modifier's value history for the grid in force at the date, its absence traced.
+  uint16_t valeurModificateurEnVigueur(const Code& code, const Date& date, const Nombre& grille,
+                                       HistoriqueValeurModificateur** h);
   // One more modification met when verification is on and `trouvee`.
   void compter(bool trouvee);
 

@@ -101,6 +101,15 @@ uint16_t valeurModificateur(const Modificateur& m, const Nombre& grille, const D
 
 }  // namespace
 
+uint16_t LectureDonnees::valeurModificateurEnVigueur(const Code& code, const Date& date, const Nombre& grille,
+                                                     HistoriqueValeurModificateur** h) {
+  Modificateur* m = nullptr;
+  uint16_t statut = modificateur(code, &m);
+  if (statut == vod::VOD_OK) statut = valeurModificateur(*m, grille, date, h, referentiel_);
+  if (statut == vod::VOD_ERR_HISTORIQUE) Trace::erreur(M, "pas d'historique trouve a la date de reference");
+  return statut;
+}
+
 bool LectureDonnees::rechercherExistenceModificateur(const Code& code, const Date& date, const Nombre& grille) {
   Journal j("rechercherExistenceModificateur", "existence d'un modificateur pour une grille");
   echo("Code modificateur", code);
@@ -119,11 +128,8 @@ uint16_t LectureDonnees::rechercherForfaitModificateur(const Code& code, const D
   echo("Code modificateur", code);
   echoDate(date);
   echoGrille(grille);
-  Modificateur* m = nullptr;
-  uint16_t statut = modificateur(code, &m);
   HistoriqueValeurModificateur* h = nullptr;
-  if (statut == vod::VOD_OK) statut = valeurModificateur(*m, grille, date, &h, referentiel_);
-  if (statut == vod::VOD_ERR_HISTORIQUE) Trace::erreur(M, "pas d'historique trouve a la date de reference");
+  const uint16_t statut = valeurModificateurEnVigueur(code, date, grille, &h);
   if (statut == vod::VOD_OK) {
     forfait = Montant(h->forfait);
     if (verification_) compter(chercherModificationModificateur(code, date));
@@ -137,11 +143,8 @@ uint16_t LectureDonnees::rechercherTauxModificateur(const Code& code, const Date
   echo("Code modificateur", code);
   echoDate(date);
   echoGrille(grille);
-  Modificateur* m = nullptr;
-  uint16_t statut = modificateur(code, &m);
   HistoriqueValeurModificateur* h = nullptr;
-  if (statut == vod::VOD_OK) statut = valeurModificateur(*m, grille, date, &h, referentiel_);
-  if (statut == vod::VOD_ERR_HISTORIQUE) Trace::erreur(M, "pas d'historique trouve a la date de reference");
+  const uint16_t statut = valeurModificateurEnVigueur(code, date, grille, &h);
   if (statut == vod::VOD_OK) {
     taux = Coefficient(h->coefficient);
     if (verification_) compter(chercherModificationModificateur(code, date));
