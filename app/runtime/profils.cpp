@@ -624,7 +624,8 @@ int32_t Ini_LireSectionsNumerotees(const char* section, const char* cle, const c
                                             ? defaut_vu
                                         : pos + neant.size() <= taille - 1 ? std::string_view(neant)
                                                                            : std::string_view();
-    std::memcpy(tampon + pos, remplacant.data(), remplacant.size());
+    // No room for either replacement leaves the section's share empty (and the view null).
+    if (!remplacant.empty()) std::memcpy(tampon + pos, remplacant.data(), remplacant.size());
     pos += static_cast<uint32_t>(remplacant.size());
     tampon[pos] = '\0';
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "banc_fuzz.h"
@@ -19,6 +20,10 @@ void exercer(const uint8_t* octets, size_t taille) {
   const std::string archive = banc_fuzz::ecrire("archive.tar", octets, taille);
   const std::string cible = banc_fuzz::sous_dossier_vide("cible");
   const size_t entrees_max = taille / kTailleBlocTar + 1;
+  // What the process's folder held before (other harnesses of the same process leave files).
+  std::set<std::string> avant;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(banc_fuzz::dossier()))
+    avant.insert(e.path().string());
 
   int32_t slot = Fichier_Ouvrir(archive.c_str(), 1, 0);
   exiger(slot >= 0);
@@ -47,10 +52,11 @@ void exercer(const uint8_t* octets, size_t taille) {
   while (Tar_ExtraireSuivantComplet(cible.c_str(), slot) == 1) exiger(++n <= entrees_max);
   exiger(Fichier_Fermer(slot) == 0);
 
-  // Everything written lies in the folder: only the folder itself holds what the walk met.
+  // Everything written lies in the folder: outside it, the process's folder holds only what it
+  // held before.
   for (const auto& e : std::filesystem::recursive_directory_iterator(banc_fuzz::dossier())) {
     const std::string p = e.path().string();
-    exiger(p == archive || p == cible || p.rfind(cible + "/", 0) == 0);
+    exiger(avant.count(p) != 0 || p.rfind(cible + "/", 0) == 0);
   }
 
   slot = Fichier_Ouvrir(archive.c_str(), 1, 1);
