@@ -181,6 +181,7 @@ Facture& Facture::operator=(const Facture& autre) {
   lignes_.clear();
   topDebrayage_ = false;
   for (const auto& l : autre.lignes_) ajouterLigne(l->dupliquer());
+  oublierGroupes();
   topDebrayage_ = topDebrayage_ || autre.topDebrayage_;
   // The source's chains hold the source's lines: the copy's are made over its own.
   if (autre.associations_) grouperParAssociations();
@@ -191,9 +192,31 @@ Facture& Facture::operator=(const Facture& autre) {
 Facture::~Facture() { viderChaines(); }
 
 void Facture::viderChaines() {
-  associations_.reset();
-  seances_.reset();
+  clearAssociations();
+  clearSeances();
   seancesDepl_.reset();
+}
+
+void Facture::clearAssociations() {
+  for (const auto& l : lignes_)
+    if (l->type() == LigneActe::CCAM) static_cast<LigneCCAM*>(l.get())->fixerAssociation(nullptr);
+  associations_.reset();
+}
+
+void Facture::clearSeances() {
+  for (const auto& l : lignes_)
+    if (l->type() == LigneActe::CCAM) static_cast<LigneCCAM*>(l.get())->fixerSeance(nullptr);
+  seances_.reset();
+}
+
+void Facture::copyAssociations(const AssociationCCAM* a) {
+  clearAssociations();
+  if (a != nullptr) associations_ = std::make_unique<AssociationCCAM>(*a);
+}
+
+void Facture::copySeances(const Seance* s) {
+  clearSeances();
+  if (s != nullptr) seances_ = std::make_unique<Seance>(*s);
 }
 
 void Facture::ajouterLigne(std::unique_ptr<LigneActe> ligne) {
@@ -206,6 +229,15 @@ void Facture::copyLignes(const LigneActe* const* lignes, unsigned short nombre) 
   clearLignes();
   for (unsigned short i = 0; lignes != nullptr && i < nombre; ++i)
     if (lignes[i] != nullptr) ajouterLigne(lignes[i]->dupliquer());
+  oublierGroupes();
+}
+
+void Facture::oublierGroupes() {
+  for (const auto& l : lignes_)
+    if (l->type() == LigneActe::CCAM) {
+      static_cast<LigneCCAM*>(l.get())->fixerAssociation(nullptr);
+      static_cast<LigneCCAM*>(l.get())->fixerSeance(nullptr);
+    }
 }
 
 void Facture::clearLignes() {
@@ -215,7 +247,7 @@ void Facture::clearLignes() {
 }
 
 void Facture::grouperParAssociations() {
-  associations_.reset();
+  clearAssociations();
   for (const auto& l : lignes_) {
     if (l->type() != LigneActe::CCAM) continue;
     auto* ligne = static_cast<LigneCCAM*>(l.get());
@@ -229,7 +261,7 @@ void Facture::grouperParAssociations() {
 }
 
 void Facture::grouperParDates() {
-  seances_.reset();
+  clearSeances();
   seancesDepl_.reset();
   for (const auto& l : lignes_) {
     LigneActe* ligne = l.get();

@@ -161,10 +161,12 @@ class Facture {
   AssociationCCAM* associations() const { return associations_.get(); }
   Seance* seances() const { return seances_.get(); }
   SeanceDepl* seancesDepl() const { return seancesDepl_.get(); }
-  void copyAssociations(const AssociationCCAM* a) { associations_ = a ? std::make_unique<AssociationCCAM>(*a) : nullptr; }
-  void clearAssociations() { associations_.reset(); }
-  void copySeances(const Seance* s) { seances_ = s ? std::make_unique<Seance>(*s) : nullptr; }
-  void clearSeances() { seances_.reset(); }
+  // Dropping a chain also drops the references of the invoice's lines to its elements, so that
+  // no line keeps pointing into a destroyed chain.
+  void copyAssociations(const AssociationCCAM* a);
+  void clearAssociations();
+  void copySeances(const Seance* s);
+  void clearSeances();
   void copySeancesDepl(const SeanceDepl* s) { seancesDepl_ = s ? std::make_unique<SeanceDepl>(*s) : nullptr; }
   void clearSeancesDepl() { seancesDepl_.reset(); }
   bool topDebrayage() const { return topDebrayage_; }
@@ -186,6 +188,9 @@ class Facture {
 
  private:
   void viderChaines();
+  // Duplicated lines still refer to the chains of the invoice they came from: they are
+  // forgotten until this invoice groups its own.
+  void oublierGroupes();
 
   std::optional<Code> numeroPS_, conventionPS_, specialitePS_, agrementRadio_, caissePS_;
   std::optional<Date> dateNaissance_;

@@ -275,6 +275,8 @@ TEST(Facture, a_copy_owns_its_lines_and_its_chains_hold_them) {
   f.grouperParDates();
   Facture copie(f);
   f.clearLignes();
+  copie.ligne(0)->debrayerService();  // its association and session are the copy's own
+  EXPECT_TRUE(copie.associations()->topDebrayage());
   ASSERT_EQ(copie.nombreLignes(), 2);
   EXPECT_EQ(copie.ligne(0)->type(), LigneActe::CCAM);
   EXPECT_STREQ(copie.lireNatureAssurance()->lireValeur(), "MA");
@@ -286,10 +288,19 @@ TEST(Facture, a_copy_owns_its_lines_and_its_chains_hold_them) {
   // copyLignes duplicates each line given, the null ones left out.
   LigneCCAM a;
   a.copyNumero(Nombre(7));
-  const LigneActe* lignes[] = {&a, nullptr, copie.ligne(1)};
+  const LigneActe* lignes[] = {&a, nullptr, copie.ligne(1), copie.ligne(0)};
   Facture g;
-  g.copyLignes(lignes, 3);
-  ASSERT_EQ(g.nombreLignes(), 2);
+  g.copyLignes(lignes, 4);
+  ASSERT_EQ(g.nombreLignes(), 3);
+  EXPECT_EQ(static_cast<LigneCCAM*>(g.ligne(2))->association(), nullptr);
+  EXPECT_EQ(static_cast<LigneCCAM*>(g.ligne(2))->seance(), nullptr);
+  // Dropping a chain drops the lines' references to it.
+  copie.clearAssociations();
+  copie.clearSeances();
+  EXPECT_EQ(static_cast<LigneCCAM*>(copie.ligne(0))->association(), nullptr);
+  copie.ligne(0)->debrayerService();
+  copie.grouperParAssociations();
+  copie.grouperParDates();
   EXPECT_NE(g.ligne(0), &a);
   EXPECT_EQ(g.ligne(0)->type(), LigneActe::CCAM);
   EXPECT_EQ(g.ligne(1)->lireNumero()->lireValeur(), 2);
