@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "norme_test.h"
 #include "reglementation.h"
 #include "regles_test.h"
 
@@ -442,6 +443,17 @@ TEST_F(Production, a_universal_coverage_flat_fee_and_the_lists_as_texts) {
     ASSERT_EQ(Reglementation::listerElements(l.codes, texte), 0);
     EXPECT_EQ(std::string(texte.get()), l.texte != nullptr ? l.texte : " " + std::string(40, 'M'));
   }
+}
+
+TEST_F(Production, both_prod136_rules_trace_under_one_name) {
+  vod::test::TraceCapturee trace;
+  Reglementation r(norme_->lecture.get());
+  Erreur e;
+  EXPECT_EQ(r.appliquerProd136B(L({"F"}), J(2020, 1, 1), Nombre(1), e), 0);
+  EXPECT_EQ(r.appliquerProd136A(L({"F"}), J(2009, 1, 1), Nombre(1), e), HISTORIQUE);
+  EXPECT_TRUE(trace.contient("Reglementation::appliquerProd136 >> IN"));
+  EXPECT_TRUE(trace.contient("Reglementation::appliquerProd136 << OUT : cr = 0x0000"));
+  EXPECT_TRUE(trace.contient("Reglementation::appliquerProd136 << OUT : cr = 0xD003"));
 }
 
 TEST_F(Production, a_rule_missing_from_the_rule_table_returns_the_filling_status) {

@@ -128,7 +128,9 @@ TEST(Regles, a_rule_is_verifiable_unless_a_line_carries_its_reference) {
   EXPECT_TRUE(verifiable("PROD136A", *f.associations()));
 
   const ListeCodes ligne = codes({ref555.c_str()});
+  vod::test::TraceCapturee trace;
   EXPECT_FALSE(verifiable("PROD555", ligne));
+  EXPECT_TRUE(trace.contient("Regle PROD555 (reference = CDC555) v\xE9rifiable = faux"));
   EXPECT_TRUE(verifiable("PROD550", ligne));
   for (const char* inconnue : {"PROD999", "PROD1234567"}) {
     bool reponse = true;
