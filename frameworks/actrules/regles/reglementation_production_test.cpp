@@ -276,7 +276,9 @@ TEST_F(Production, prod695_and_prod696_the_questions_on_teeth_and_dental_acts) {
     const auto [statut, reponse] = question(q.f, true);
     EXPECT_EQ(statut, q.statut) << q.quoi;
     EXPECT_EQ(reponse, q.reponse) << q.quoi;
-    if (q.reponse && q.statut == 0) EXPECT_TRUE(question(q.f, false).second) << q.quoi;
+    if (q.reponse && q.statut == 0) {
+      EXPECT_TRUE(question(q.f, false).second) << q.quoi;
+    }
   }
 }
 
