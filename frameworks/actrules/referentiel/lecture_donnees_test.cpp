@@ -552,7 +552,7 @@ TEST(LectureDonnees, reference_list_queries) {
        "0x0000 []"},
       {"concept number 0", [&](LectureDonnees& x) { return codes([&](ListeCodes& c) { return x.rechercherValeursConcept(0, jour("20200101"), c); }); },
        "0xD002 []"},
-      {"concept number past the table", [&](LectureDonnees& x) { return codes([&](ListeCodes& c) { return x.rechercherValeursConcept(4, jour("20200101"), c); }); },
+      {"concept number past the table", [&](LectureDonnees& x) { return codes([&](ListeCodes& c) { return x.rechercherValeursConcept(13, jour("20200101"), c); }); },
        "0xD002 []"},
       {"code number 0", [&](LectureDonnees& x) { return libelleCode(x, 0, "ADC"); }, "0xD002 VIEUX"},
       {"code number past the table", [&](LectureDonnees& x) { return libelleCode(x, 10, "ADC"); }, "0xD002 VIEUX"},

@@ -41,7 +41,8 @@ class TypeListe : public TypeDonnee {
   uint16_t ajouterElement(const T& element) {
     if (nombreElements_ == capacite_) {
       if (capacite_ == CAPACITE_MAX) return vod::VOD_ERR_MEMOIRE;
-      const uint32_t double_ = 2u * capacite_;
+      // A room of 0 grows to 1 (none of the constructors makes one, but doubling it would stay 0).
+      const uint32_t double_ = capacite_ == 0 ? 1u : 2u * capacite_;
       const uint16_t nouvelle = double_ > CAPACITE_MAX ? CAPACITE_MAX : static_cast<uint16_t>(double_);
       std::unique_ptr<T[]> tableau(new T[nouvelle]);
       for (uint16_t i = 0; i < nombreElements_; ++i) tableau[i] = elements_[i];

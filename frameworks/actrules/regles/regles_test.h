@@ -1,0 +1,81 @@
+#pragma once
+// Test support of the rules engine: the test norm loaded as a referential with a read view, a
+// norm made from the sources with one line changed, and the rows of the rule table read from the
+// norm's sources (the expected error codes, labels, override codes and indicators).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "constructeur_vod.h"
+#include "lecture_donnees.h"
+#include "referentiel.h"
+#include "referentiel_test.h"
+#include "support_test.h"
+
+namespace regles::test {
+
+// The norm's sources with `avant` replaced by `apres` in the included source `fichier`.
+inline std::string normeChangee(const std::string& fichier, const std::string& avant, const std::string& apres) {
+  const std::string dossier = thelvane::test::dossier_sources() + "/fixtures/vod/norme/";
+  auto lire = [&](const std::string& nom) {
+    std::string t = thelvane::test::lire_fichier(dossier + nom);
+    if (nom == fichier) {
+      const std::size_t p = t.find(avant);
+      if (p == std::string::npos) throw std::runtime_error("line to change not found in " + nom);
+      t.replace(p, avant.size(), apres);
+    }
+    return t;
+  };
+  const vodbin::Octets o = vodbin::construire(lire("table_v2.txt"), {}, lire);
+  return std::string(o.begin(), o.end());
+}
+
+// A referential loaded from the norm (or the bytes given) and one read view holding its access.
+struct Norme {
+  vod::test::referentiel::Dossiers d;
+  Referentiel r;
+  std::unique_ptr<LectureDonnees> lecture;
+  explicit Norme(const std::string& reference = vod::test::referentiel::norme()) {
+    d.ecrireReference(reference);
+    if (r.chargerReferentiel(d.reference().c_str(), d.modifications().c_str(), "0304", "1000") != vod::VOD_OK)
+      throw std::runtime_error("the norm does not load");
+    lecture = std::make_unique<LectureDonnees>(&r);
+    if (lecture->verrouillerLecture() != vod::VOD_OK) throw std::runtime_error("no read access");
+  }
+  ~Norme() { lecture->libererAcces(); }
+};
+
+// One row of the rule table as its source gives it (texts in Windows-1252 as the file has them).
+struct RegleSource {
+  std::string libelle, format, outrepassable, code, indicateur;
+};
+
+// The quoted texts of a source line, in order (\" and \\ undone; the sources of these rows are
+// plain ASCII).
+inline std::vector<std::string> textesCites(const std::string& ligne) {
+  std::vector<std::string> textes;
+  for (std::size_t i = 0; i < ligne.size(); ++i) {
+    if (ligne[i] != '"') continue;
+    std::string t;
+    for (++i; i < ligne.size() && ligne[i] != '"'; ++i) t += ligne[i] == '\\' ? ligne[++i] : ligne[i];
+    textes.push_back(t);
+  }
+  return textes;
+}
+
+// The row of `identifiant` in the norm's rule table; the indicator is empty when blank.
+inline RegleSource regleSource(const std::string& identifiant) {
+  const std::string source = thelvane::test::lire_fichier(thelvane::test::dossier_sources() +
+                                                          "/fixtures/vod/norme/t034_informations_regles.txt");
+  const std::string cle = "LIGNE F9:\"" + identifiant + "\"";
+  const std::size_t p = source.find(cle);
+  if (p == std::string::npos) throw std::runtime_error("no rule row " + identifiant);
+  const std::vector<std::string> t = textesCites(source.substr(p, source.find('\n', p) - p));
+  if (t.size() != 6) throw std::runtime_error("rule row of another shape: " + identifiant);
+  return {t[1], t[2], t[3], t[4], t[5] == " " ? "" : t[5]};
+}
+
+}  // namespace regles::test
