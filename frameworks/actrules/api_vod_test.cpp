@@ -346,4 +346,28 @@ TEST_F(CadreVOD, an_empty_working_folder_answers_its_warning_with_the_referentia
   VOD_LibererZoneMem(p);
 }
 
+// Retry settings of the version files out of range: both component files answer 0xFF2A, a
+// warning like the others: the referential stays loaded.
+TEST_F(CadreVOD, invalid_retry_settings_of_the_version_files_leave_the_referential_loaded) {
+  Installation inst;
+  thelvane::test::ecrire_fichier(inst.korum(), thelvane::test::lire_fichier(inst.korum()) +
+                                                   "[kob]\r\nrepetitionaccesfichier=abc\r\n");
+  EXPECT_EQ(hex(VOD_InitLIB2(inst.korum().c_str())), "0xFF2A");
+  EXPECT_EQ(hex(VOD_InitLIB2(inst.korum().c_str())), "0xD600");
+  EXPECT_FALSE(existe(inst.travail() + "/21.adm"));
+}
+
+// Key ActivationTracesLog4c of section COMMUN reading exactly "1" switches the traces on.
+TEST_F(CadreVOD, the_configuration_switches_the_traces_on_with_exactly_one) {
+  for (const char* valeur : {"0", "11", "1"}) {
+    Installation inst;
+    thelvane::test::ecrire_fichier(inst.korum(), "[COMMUN]\r\nActivationTracesLog4c=" + std::string(valeur) + "\r\n" +
+                                                     thelvane::test::lire_fichier(inst.korum()));
+    bActivationTrace = 0;
+    ASSERT_EQ(VOD_InitLIB2(inst.korum().c_str()), 0) << valeur;
+    EXPECT_EQ(bActivationTrace, std::string(valeur) == "1" ? 1 : 0) << valeur;
+    ASSERT_EQ(VOD_TermLIB(), 0);
+  }
+}
+
 }  // namespace

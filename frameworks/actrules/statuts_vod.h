@@ -21,6 +21,7 @@ inline constexpr uint16_t VOD_ERR_DESCRIPTION = 0xDFFE;          // description 
 inline constexpr uint16_t VOD_ERR_NON_PREVU = 0xDFFF;            // number without operation, too many children
 inline constexpr uint16_t VOD_ERR_REPERTOIRE_TRAVAIL = 0xF6F1;   // no working directory
 inline constexpr uint16_t VOD_ERR_FICHIER_VERSION = 0xF6F2;      // component file not writable
+inline constexpr uint16_t VOD_ERR_REGLAGES_ACCES = 0xFF2A;       // version files' retry settings invalid
 inline constexpr uint16_t VOD_ERR_LIAISON_SGD = 0xF6F5;          // sessionosx cannot be bound
 inline constexpr uint16_t VOD_ERR_LIAISON_SMC = 0xF6F6;          // kobcommonosx cannot be bound
 inline constexpr uint16_t VOD_ERR_SORTIE = 0xF800;               // missing output pointer or size address

@@ -70,7 +70,11 @@ uint16_t SuiviDeParc::ecrireVersionsInitialisation(LectureDonnees& lecteur, bool
       texte.append(std::string(version.lireValeur()).substr(0, 4));
       const uint16_t cr = mc_ecrireVersionComposant(COMPOSANT_REFERENTIEL, texte.c_str(),
                                                     static_cast<uint16_t>(texte.size()));
-      if (cr != 0 && cr != VOD_ERR_FICHIER_VERSION) {
+      // The common services' warnings of a version file not written (no working folder, file
+      // not writable, retry settings out of range) leave the referential loaded: the loader
+      // of the application takes exactly these as a done initialisation.
+      if (cr != 0 && cr != VOD_ERR_FICHIER_VERSION && cr != VOD_ERR_REPERTOIRE_TRAVAIL &&
+          cr != VOD_ERR_REGLAGES_ACCES) {
         echecFatal = true;
         return cr;
       }

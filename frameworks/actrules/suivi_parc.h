@@ -17,8 +17,8 @@ class SuiviDeParc {
   // when the file cannot be written (or no folder is given).
   static uint16_t sauvegarderVersion(const char* repertoire, unsigned numeroComposant, const char* version);
   // The component files of an initialisation, through the common services, the reader held:
-  // component 21 when the working directory, the variant and the version are known (0 or
-  // 0xF6F2 go on, another failure is returned at once as `echecFatal`), then component 23,
-  // whose failure is returned with the referential kept.
+  // component 21 when the working directory, the variant and the version are known (0 and the
+  // warnings 0xF6F1, 0xF6F2, 0xFF2A go on, another failure is returned at once as
+  // `echecFatal`), then component 23, whose failure is returned with the referential kept.
   static uint16_t ecrireVersionsInitialisation(LectureDonnees& lecteur, bool& echecFatal);
 };
