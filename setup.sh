@@ -8,6 +8,7 @@ packages=(
   libssl-dev openssl duktape-dev zlib1g-dev libminizip-dev libp11-kit-dev libpcsclite-dev
   pcscd vsmartcard-vpcd pcsc-tools
   poppler-utils qpdf python3 libxml2-utils
+  strace
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xdotool imagemagick

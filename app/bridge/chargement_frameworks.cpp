@@ -40,6 +40,14 @@ bool avertissement_zuv(uint16_t statut) {
   return statut == 0xD670 || statut == 0xF6F1 || statut == 0xF6F2 || statut == 0xFF2A;
 }
 
+// actrulesosx: an initialisation that answers 0xF6F1 (no working folder), 0xF6F2 (a component
+// version file not writable) or 0xFF2A (bad retry settings of the common services) has loaded
+// its referential and stays initialised: the handle is kept and the status traced, so that a
+// configuration without a working folder still loads it. 0xD680 keeps its retry.
+bool avertissement_vod(uint16_t statut) {
+  return statut == 0xF6F1 || statut == 0xF6F2 || statut == 0xFF2A;
+}
+
 bool avertissement_kob(uint16_t statut) {
   return statut == kKobAvertVersion || statut == kKobAvertTracesMGC || (statut & 0xFF00) == 0xFE00;
 }
@@ -175,7 +183,9 @@ void Terminer_KOB() {
   etat().kob_pret = 0;
 }
 
-int32_t Charger_VOD() { return charger_module(etat().vod, "actrulesosx", "VOD_InitLIB2"); }
+int32_t Charger_VOD() {
+  return charger_module(etat().vod, "actrulesosx", "VOD_InitLIB2", &avertissement_vod);
+}
 void Terminer_VOD() { terminer_module(etat().vod, "VOD_TermLIB"); }
 int32_t Charger_ZUV() {
   return charger_module(etat().zuv, "tarifosx", "ZUV_InitLIB2", &avertissement_zuv);

@@ -14,6 +14,7 @@
 #include "configuration_api.h"
 #include "cp1252.h"
 #include "kobosx_essai_test.h"
+#include "kobosx_fonctions.h"
 #include "profils.h"
 #include "support_test.h"
 
@@ -244,6 +245,43 @@ TEST_F(ChargementKOB, the_tariff_front_initialised_with_a_warning_is_loaded) {
   }
   Terminer_ZUV();
   EXPECT_EQ(Handle_ZUV(), nullptr);
+}
+
+// The real actrulesosx and its siblings under <API>/lib, with the test norm and a korum.ini that
+// names no working folder: the framework answers 0xF6F1 with its referential loaded, so the
+// application keeps its handle, which then answers the versions.
+TEST_F(ChargementKOB, the_act_coding_framework_initialised_with_a_warning_is_loaded) {
+  const std::string sortie = thelvane::test::dossier_sortie();
+  const std::string lib = essai_.api() + "/lib", tables = essai_.dossier() / "tables";
+  for (const char* n : {"actrulesosx", "sessionosx", "kobcommonosx"}) {
+    thelvane::test::creer_dossiers(lib + "/" + n + ".framework");
+    std::filesystem::create_symlink(sortie + "/lib/" + n + ".framework/" + n,
+                                    lib + "/" + n + ".framework/" + n);
+  }
+  thelvane::test::creer_dossiers(tables);
+  thelvane::test::ecrire_fichier(tables + "/table_v2.vod",
+                                 thelvane::test::lire_fichier(thelvane::test::dossier_fixtures() +
+                                                              "/vod/norme/table_v2.vod"));
+  thelvane::test::ecrire_fichier(essai_.conf() + "/korum.ini",
+                                 "[commun]\r\nRepertoireTravail=\r\n[VOD]\r\nRepertoireTable=" + tables +
+                                     "\r\nRepertoireModification=" + tables + "\r\n");
+  EXPECT_EQ(Charger_VOD(), 1);
+  ASSERT_NE(Handle_VOD(), nullptr);
+  EXPECT_NE(essai_.analyse().find("Avertissement VOD_InitLIB2(" + essai_.conf() + "/korum.ini) = F6F1\n"),
+            std::string::npos)
+      << essai_.analyse();
+  const auto lire = reinterpret_cast<VOD_LireVersion_t>(dlsym(Handle_VOD(), "VOD_LireVersion"));
+  const auto liberer = reinterpret_cast<VOD_LibererZoneMem_t>(dlsym(Handle_VOD(), "VOD_LibererZoneMem"));
+  ASSERT_NE(lire, nullptr);
+  ASSERT_NE(liberer, nullptr);
+  uint8_t* zone = nullptr;
+  uint64_t taille = 0;
+  ASSERT_EQ(lire(&zone, &taille), 0);
+  ASSERT_GE(taille, 2u);
+  EXPECT_EQ(zone[0] << 8 | zone[1], 3600);
+  liberer(zone);
+  Terminer_VOD();
+  EXPECT_EQ(Handle_VOD(), nullptr);
 }
 
 }  // namespace

@@ -86,7 +86,8 @@ using VOD_InitLIB2_t = uint16_t (*)(const char* fichier_configuration);
 using VOD_TermLIB_t = uint16_t (*)();
 // The act-coding framework's versions: its answer zone and size.
 using VOD_LireVersion_t = uint16_t (*)(uint8_t** sortie, uint64_t* taille);
-using VOD_LibererZoneMem_t = uint16_t (*)(void* zone);
+// The act-coding framework's release of its zones returns nothing.
+using VOD_LibererZoneMem_t = void (*)(void* zone);
 using PELV_Init_t = uint16_t (*)(const char* arguments);
 using PELV_LireVersion_t = uint16_t (*)(char* version);
 }

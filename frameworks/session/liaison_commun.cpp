@@ -1,4 +1,5 @@
 #include "liaison_commun.h"
+#include "trace_zone.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -121,3 +122,16 @@ void tracer(int module, int niveau, const char* format, ...) {
 }
 
 }  // namespace sgd
+
+namespace trace_zone {
+
+void tracer(int niveau, const char* format, ...) {
+  char texte[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(texte, sizeof texte, format, args);
+  va_end(args);
+  sgd::tracer(sgd::MODULE_SGD, niveau, "%s", texte);
+}
+
+}  // namespace trace_zone

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "cp1252.h"
-#include "liaison_commun.h"
+#include "trace_zone.h"
 #include "longueur_codee.h"
 #include "octets.h"
 #include "statuts_sgd.h"
@@ -17,7 +17,6 @@ namespace lc = thelvane::longueur_codee;
 
 namespace {
 
-constexpr int MODULE = sgd::MODULE_SGD;
 constexpr int NIVEAU_PASSAGE = 2;  // entry and exit lines of the operations
 constexpr int NIVEAU_ERREUR = 5;
 constexpr uint64_t TAILLE_ENTETE_VIDE = 3;  // identifier and a length byte 0
@@ -26,22 +25,22 @@ constexpr uint64_t LIMITE_DUMP = 60;
 // Sizes and offsets are traced the way the lines were always written: as 32-bit unsigned.
 unsigned u(uint64_t v) { return static_cast<unsigned>(v); }
 
-void erreur_fin_zone() { sgd::tracer(MODULE, NIVEAU_ERREUR, "ERREUR: Fin de la zone atteinte."); }
+void erreur_fin_zone() { trace_zone::tracer(NIVEAU_ERREUR, "ERREUR: Fin de la zone atteinte."); }
 
 void erreur_identifiant(uint64_t tailleBuffer) {
-  sgd::tracer(MODULE, NIVEAU_ERREUR,
+  trace_zone::tracer(NIVEAU_ERREUR,
               "ERREUR: Buffer trop petit pour coder l'identifiant (tailleBuffer = %u).",
               u(tailleBuffer));
 }
 
 void erreur_buffer_plein(uint64_t tailleBuffer) {
-  sgd::tracer(MODULE, NIVEAU_ERREUR, "ERREUR: buffer plein (tailleBuffer = %u).", u(tailleBuffer));
+  trace_zone::tracer(NIVEAU_ERREUR, "ERREUR: buffer plein (tailleBuffer = %u).", u(tailleBuffer));
 }
 
 }  // namespace
 
 Zone::Zone(uint64_t taille) {
-  sgd::tracer(MODULE, NIVEAU_PASSAGE, "Zone::Zone >> IN : taille = %u", u(taille));
+  trace_zone::tracer(NIVEAU_PASSAGE, "Zone::Zone >> IN : taille = %u", u(taille));
   const uint64_t capacite = taille == 0 ? 1 : taille;
   uint16_t cr = mc::MC_ERR_MEMOIRE;
   if (capacite <= SIZE_MAX) cr = Systeme::allouer(buffer_, static_cast<std::size_t>(capacite));
@@ -51,23 +50,23 @@ Zone::Zone(uint64_t taille) {
   } else {
     buffer_ = nullptr;
   }
-  sgd::tracer(MODULE, NIVEAU_PASSAGE, "Zone::Zone << OUT cr = 0x%04X", cr);
+  trace_zone::tracer(NIVEAU_PASSAGE, "Zone::Zone << OUT cr = 0x%04X", cr);
 }
 
 Zone::Zone(uint8_t* buffer, uint64_t taille)
     : buffer_(buffer), tailleBuffer_(taille), tailleDonnees_(taille) {
-  sgd::tracer(MODULE, NIVEAU_PASSAGE, "Zone::Zone >> IN : buffer = 0x%p, taille = %u",
+  trace_zone::tracer(NIVEAU_PASSAGE, "Zone::Zone >> IN : buffer = 0x%p, taille = %u",
               static_cast<void*>(buffer), u(taille));
   positionnerDebut();
-  sgd::tracer(MODULE, NIVEAU_PASSAGE, "Zone::Zone << OUT");
+  trace_zone::tracer(NIVEAU_PASSAGE, "Zone::Zone << OUT");
 }
 
 uint16_t Zone::redimensionner(uint64_t taille) {
-  sgd::tracer(MODULE, NIVEAU_PASSAGE, "Zone::redimensionner >> IN : taille = %u", u(taille));
+  trace_zone::tracer(NIVEAU_PASSAGE, "Zone::redimensionner >> IN : taille = %u", u(taille));
   uint16_t cr = mc::MC_OK;
   uint8_t* nouveau = nullptr;
   if (taille < tailleDonnees_) {
-    sgd::tracer(MODULE, NIVEAU_ERREUR,
+    trace_zone::tracer(NIVEAU_ERREUR,
                 "ERREUR: Nouvelle taille (%u) inférieure à la taille des données (%u)."_w1252.c_str(),
                 u(taille), u(tailleDonnees_));
     cr = mc::MC_ERR_MEMOIRE;
@@ -80,29 +79,29 @@ uint16_t Zone::redimensionner(uint64_t taille) {
     buffer_ = nouveau;
     tailleBuffer_ = taille;
   }
-  sgd::tracer(MODULE, NIVEAU_PASSAGE, "Zone::redimensionner << OUT : cr = 0x%04X", cr);
+  trace_zone::tracer(NIVEAU_PASSAGE, "Zone::redimensionner << OUT : cr = 0x%04X", cr);
   return cr;
 }
 
 void Zone::positionnerDebut() {
-  sgd::tracer(MODULE, NIVEAU_PASSAGE, "Zone::positionnerDebut >> IN");
+  trace_zone::tracer(NIVEAU_PASSAGE, "Zone::positionnerDebut >> IN");
   idGroupe_ = 0;
   offsetGroupe_ = tailleEnteteGroupe_ = longueurGroupe_ = 0;
   ordinalGroupe_ = 0;
   numeroChamp_ = 0;
   offsetChamp_ = tailleLongueurChamp_ = longueurChamp_ = 0;
   ordinalChamp_ = 0;
-  sgd::tracer(MODULE, NIVEAU_PASSAGE, "Zone::positionnerDebut << OUT");
+  trace_zone::tracer(NIVEAU_PASSAGE, "Zone::positionnerDebut << OUT");
 }
 
 uint16_t Zone::positionnerFin() {
-  sgd::tracer(MODULE, NIVEAU_PASSAGE, "Zone::positionnerFin >> IN");
+  trace_zone::tracer(NIVEAU_PASSAGE, "Zone::positionnerFin >> IN");
   uint16_t cr = mc::MC_OK;
   uint16_t identifiant = 0;
   while (cr == mc::MC_OK && !finZone()) cr = avancerUnGroupe(identifiant, false);
   while (cr == mc::MC_OK && !finGroupe()) cr = avancerUnChamp();
-  sgd::tracer(MODULE, NIVEAU_PASSAGE, "cr = 0x%04X", cr);
-  sgd::tracer(MODULE, NIVEAU_PASSAGE, "Zone::positionnerFin << OUT");
+  trace_zone::tracer(NIVEAU_PASSAGE, "cr = 0x%04X", cr);
+  trace_zone::tracer(NIVEAU_PASSAGE, "Zone::positionnerFin << OUT");
   return cr;
 }
 
@@ -112,14 +111,14 @@ bool Zone::finGroupe() const { return finChampCourant() >= finGroupeCourant(); }
 
 uint16_t Zone::decoderLongueur(uint64_t& longueur, uint64_t& taille, uint64_t offset) const {
   if (offset < tailleBuffer_ && !lc::premier_valide(buffer_[offset])) {
-    sgd::tracer(MODULE, NIVEAU_ERREUR, "ERREUR: Nombre d'octets pour coder la longueur (%u) > %d.",
+    trace_zone::tracer(NIVEAU_ERREUR, "ERREUR: Nombre d'octets pour coder la longueur (%u) > %d.",
                 unsigned(lc::octets_annonces(buffer_[offset])), int(lc::OCTETS_ANNONCES_MAX));
     return mc::MC_ERR_CODAGE;
   }
   const auto lue = lc::lire(std::span<const uint8_t>(buffer_, tailleBuffer_), offset);
   if (!lue) {
     const unsigned n = offset < tailleBuffer_ ? unsigned(lc::octets_annonces(buffer_[offset])) : 0;
-    sgd::tracer(MODULE, NIVEAU_ERREUR,
+    trace_zone::tracer(NIVEAU_ERREUR,
                 "ERREUR: Buffer trop petit pour coder la longueur (%u) (tailleBuffer = %u).", n,
                 u(tailleBuffer_));
     return mc::MC_ERR_CODAGE;
@@ -163,7 +162,7 @@ uint16_t Zone::avancerUnGroupe(uint16_t& identifiant, bool parcourirChamps) {
   const uint16_t cr = decoderEnteteGroupe(id, longueur, entete, offset);
   if (cr != mc::MC_OK) return cr;
   if (offset + entete + longueur > tailleDonnees_) {
-    sgd::tracer(MODULE, NIVEAU_ERREUR,
+    trace_zone::tracer(NIVEAU_ERREUR,
                 "ERREUR: La taille du groupe (%u) dépasse la taille des données."_w1252.c_str(),
                 u(longueur));
     return mc::MC_ERR_CODAGE;
@@ -183,7 +182,7 @@ uint16_t Zone::avancerUnGroupe(uint16_t& identifiant, bool parcourirChamps) {
 // inside its group.
 uint16_t Zone::avancerUnChamp() {
   if (finGroupe()) {
-    sgd::tracer(MODULE, NIVEAU_ERREUR, "ERREUR: Fin du groupe atteinte.");
+    trace_zone::tracer(NIVEAU_ERREUR, "ERREUR: Fin du groupe atteinte.");
     return mc::MC_ERR_FIN;
   }
   const uint64_t offset = finChampCourant();
@@ -191,7 +190,7 @@ uint16_t Zone::avancerUnChamp() {
   const uint16_t cr = decoderLongueur(longueur, taille, offset);
   if (cr != mc::MC_OK) return cr;
   if (offset + taille + longueur > finGroupeCourant()) {
-    sgd::tracer(MODULE, NIVEAU_ERREUR,
+    trace_zone::tracer(NIVEAU_ERREUR,
                 "ERREUR: La taille du champ (%u) dépasse la taille du groupe."_w1252.c_str(),
                 u(longueur));
     return mc::MC_ERR_CODAGE;
@@ -247,7 +246,7 @@ uint16_t Zone::rechercherGroupe(uint16_t identifiant, uint16_t occurrence) {
 
 uint16_t Zone::rechercherChamp(uint16_t identifiant, uint16_t occurrenceGroupe, uint16_t numero,
                                const uint8_t*& donnees, uint64_t& longueur) {
-  sgd::tracer(MODULE, NIVEAU_PASSAGE,
+  trace_zone::tracer(NIVEAU_PASSAGE,
               "Zone::rechercherChamp : identifiant = %u, occurrenceGroupe = %u, numero = %u",
               unsigned{identifiant}, unsigned{occurrenceGroupe}, unsigned{numero});
   uint16_t cr = rechercherGroupe(identifiant, occurrenceGroupe);
@@ -257,10 +256,10 @@ uint16_t Zone::rechercherChamp(uint16_t identifiant, uint16_t occurrenceGroupe, 
     uint16_t n = 0;
     cr = avancerChampSuivant(n, donnees, longueur, numero);
   }
-  sgd::tracer(MODULE, NIVEAU_PASSAGE, "cr = 0x%04X, donnees = 0x%p, longueur = %u", cr,
+  trace_zone::tracer(NIVEAU_PASSAGE, "cr = 0x%04X, donnees = 0x%p, longueur = %u", cr,
               cr == mc::MC_OK ? static_cast<const void*>(donnees) : nullptr,
               cr == mc::MC_OK ? u(longueur) : 0u);
-  sgd::tracer(MODULE, NIVEAU_PASSAGE, "Zone::rechercherChamp << OUT");
+  trace_zone::tracer(NIVEAU_PASSAGE, "Zone::rechercherChamp << OUT");
   return cr;
 }
 
@@ -321,19 +320,19 @@ uint16_t Zone::lireGroupeSuivant(uint16_t& identifiant, uint16_t& occurrence) {
 }
 
 uint64_t Zone::coderLongueur(uint64_t longueur, uint64_t offset) {
-  sgd::tracer(MODULE, NIVEAU_PASSAGE, "Zone::coderLongueur >> IN : longueur = %u, offset = %u",
+  trace_zone::tracer(NIVEAU_PASSAGE, "Zone::coderLongueur >> IN : longueur = %u, offset = %u",
               u(longueur), u(offset));
   const std::size_t taille = lc::taille(longueur, lc::SEUILS_COMMUNS);
   uint64_t nbOctets = 0;
   if (taille != 0 && offset <= tailleBuffer_ && tailleBuffer_ - offset >= taille)
     nbOctets = lc::ecrire(buffer_ + offset, longueur, lc::SEUILS_COMMUNS);
-  sgd::tracer(MODULE, NIVEAU_PASSAGE, "nbOctets = %u", u(nbOctets));
-  sgd::tracer(MODULE, NIVEAU_PASSAGE, "Zone::coderLongueur << OUT");
+  trace_zone::tracer(NIVEAU_PASSAGE, "nbOctets = %u", u(nbOctets));
+  trace_zone::tracer(NIVEAU_PASSAGE, "Zone::coderLongueur << OUT");
   return nbOctets;
 }
 
 uint64_t Zone::coderEnteteGroupe(uint16_t identifiant, uint64_t longueur, uint64_t offset) {
-  sgd::tracer(MODULE, NIVEAU_PASSAGE,
+  trace_zone::tracer(NIVEAU_PASSAGE,
               "Zone::coderEnteteGroupe >> IN : identifiant = %u, longueur = %u, offset = %u",
               unsigned{identifiant}, u(longueur), u(offset));
   uint64_t taille = 0;
@@ -343,12 +342,12 @@ uint64_t Zone::coderEnteteGroupe(uint16_t identifiant, uint64_t longueur, uint64
     thelvane::octets::ecrire_u16(buffer_ + offset, identifiant);
     taille = 2 + coderLongueur(longueur, offset + 2);
   }
-  sgd::tracer(MODULE, NIVEAU_PASSAGE, "Zone::coderEnteteGroupe << OUT");
+  trace_zone::tracer(NIVEAU_PASSAGE, "Zone::coderEnteteGroupe << OUT");
   return taille;
 }
 
 uint16_t Zone::ajouterGroupe(uint16_t identifiant) {
-  sgd::tracer(MODULE, NIVEAU_PASSAGE, "Zone::ajouterGroupe >> IN : identifiant = %u",
+  trace_zone::tracer(NIVEAU_PASSAGE, "Zone::ajouterGroupe >> IN : identifiant = %u",
               unsigned{identifiant});
   uint16_t cr = mc::MC_OK;
   if (tailleBuffer_ < TAILLE_ENTETE_VIDE || tailleDonnees_ > tailleBuffer_ - TAILLE_ENTETE_VIDE) {
@@ -369,8 +368,8 @@ uint16_t Zone::ajouterGroupe(uint16_t identifiant) {
     tailleLongueurChamp_ = longueurChamp_ = 0;
     tailleDonnees_ += TAILLE_ENTETE_VIDE;
   }
-  sgd::tracer(MODULE, NIVEAU_PASSAGE, "cr = 0x%04X, tailleDonnees = %u", cr, u(tailleDonnees_));
-  sgd::tracer(MODULE, NIVEAU_PASSAGE, "Zone::ajouterGroupe << OUT");
+  trace_zone::tracer(NIVEAU_PASSAGE, "cr = 0x%04X, tailleDonnees = %u", cr, u(tailleDonnees_));
+  trace_zone::tracer(NIVEAU_PASSAGE, "Zone::ajouterGroupe << OUT");
   return cr;
 }
 
@@ -384,13 +383,13 @@ uint64_t Zone::croissanceEntete(uint64_t longueur) const {
 }
 
 uint16_t Zone::ajouterChamp(const uint8_t* donnees, uint64_t longueur) {
-  sgd::tracer(MODULE, NIVEAU_PASSAGE, "Zone::ajouterChamp >> IN : donnees = 0x%p, longueur = %u",
+  trace_zone::tracer(NIVEAU_PASSAGE, "Zone::ajouterChamp >> IN : donnees = 0x%p, longueur = %u",
               static_cast<const void*>(donnees), u(longueur));
   uint16_t cr = mc::MC_OK;
   const uint64_t l = longueurGroupe_;
   const uint64_t f = longueur <= lc::LONGUEUR_MAX ? calculerTailleChamp(longueur) : 0;
   if (idGroupe_ == 0) {
-    sgd::tracer(MODULE, NIVEAU_ERREUR, "ERREUR: groupe courant invalide.");
+    trace_zone::tracer(NIVEAU_ERREUR, "ERREUR: groupe courant invalide.");
     cr = sgd::SGD_ERR_PAS_DE_GROUPE;
   } else if (donnees == nullptr && longueur > 0) {
     cr = mc::MC_ERR_PARAMETRE;
@@ -426,8 +425,8 @@ uint16_t Zone::ajouterChamp(const uint8_t* donnees, uint64_t longueur) {
     if (longueur > 0) std::memmove(buffer_ + q + tailleLongueurChamp_, donnees, longueur);
     tailleDonnees_ += d + f;
   }
-  sgd::tracer(MODULE, NIVEAU_PASSAGE, "cr = 0x%04X, tailleDonnees = %u", cr, u(tailleDonnees_));
-  sgd::tracer(MODULE, NIVEAU_PASSAGE, "Zone::ajouterChamp << OUT");
+  trace_zone::tracer(NIVEAU_PASSAGE, "cr = 0x%04X, tailleDonnees = %u", cr, u(tailleDonnees_));
+  trace_zone::tracer(NIVEAU_PASSAGE, "Zone::ajouterChamp << OUT");
   return cr;
 }
 
@@ -435,7 +434,7 @@ uint16_t Zone::ajouterChamp(const TypeSimple& valeur) {
   uint64_t longueur = 0;
   const std::unique_ptr<uint8_t[]> octets = valeur.lireBytes(longueur);
   if (octets == nullptr && longueur != 0) {
-    sgd::tracer(MODULE, NIVEAU_ERREUR,
+    trace_zone::tracer(NIVEAU_ERREUR,
                 "ERREUR: Conversion d'un type simple en un champ d'octets impossible.");
     return sgd::SGD_ERR_TYPE_SIMPLE;
   }
@@ -443,14 +442,14 @@ uint16_t Zone::ajouterChamp(const TypeSimple& valeur) {
 }
 
 uint16_t Zone::modifierChamp(const uint8_t* donnees, uint64_t longueur) {
-  sgd::tracer(MODULE, NIVEAU_PASSAGE, "Zone::modifierChamp >> IN : donnees = 0x%p, longueur = %u",
+  trace_zone::tracer(NIVEAU_PASSAGE, "Zone::modifierChamp >> IN : donnees = 0x%p, longueur = %u",
               static_cast<const void*>(donnees), u(longueur));
   uint16_t cr = mc::MC_OK;
   if (numeroChamp_ == 0) {
-    sgd::tracer(MODULE, NIVEAU_ERREUR, "ERREUR: champ courant invalide.");
+    trace_zone::tracer(NIVEAU_ERREUR, "ERREUR: champ courant invalide.");
     cr = mc::MC_ERR_FIN;
   } else if (longueur != longueurChamp_) {
-    sgd::tracer(MODULE, NIVEAU_ERREUR,
+    trace_zone::tracer(NIVEAU_ERREUR,
                 "ERREUR: longueur des données différente de longueur du champ (%u)."_w1252.c_str(),
                 u(longueurChamp_));
     cr = sgd::SGD_ERR_LONGUEUR_CHAMP;
@@ -459,8 +458,8 @@ uint16_t Zone::modifierChamp(const uint8_t* donnees, uint64_t longueur) {
   } else if (longueur > 0) {
     std::memmove(buffer_ + offsetChamp_ + tailleLongueurChamp_, donnees, longueur);
   }
-  sgd::tracer(MODULE, NIVEAU_PASSAGE, "cr = 0x%04X", cr);
-  sgd::tracer(MODULE, NIVEAU_PASSAGE, "Zone::modifierChamp << OUT");
+  trace_zone::tracer(NIVEAU_PASSAGE, "cr = 0x%04X", cr);
+  trace_zone::tracer(NIVEAU_PASSAGE, "Zone::modifierChamp << OUT");
   return cr;
 }
 
@@ -496,7 +495,7 @@ const char* Zone::dumpChamp(const uint8_t* donnees, uint64_t longueur, uint64_t 
 }
 
 uint16_t Zone::dump() {
-  sgd::tracer(MODULE, NIVEAU_PASSAGE,
+  trace_zone::tracer(NIVEAU_PASSAGE,
               "Zone::dump >> IN : buffer = 0x%p, tailleBuffer = %u, tailleDonnees = %u",
               static_cast<void*>(buffer_), u(tailleBuffer_), u(tailleDonnees_));
   positionnerDebut();
@@ -505,18 +504,18 @@ uint16_t Zone::dump() {
     uint16_t id = 0;
     cr = avancerUnGroupe(id, false);
     if (cr != mc::MC_OK) break;
-    sgd::tracer(MODULE, NIVEAU_PASSAGE, "%d - Groupe %u (l=%u) {", int{ordinalGroupe_},
+    trace_zone::tracer(NIVEAU_PASSAGE, "%d - Groupe %u (l=%u) {", int{ordinalGroupe_},
                 unsigned{id}, u(longueurGroupe_));
     while (!finGroupe()) {
       cr = avancerUnChamp();
       if (cr != mc::MC_OK) break;
-      sgd::tracer(MODULE, NIVEAU_PASSAGE, "  %d - Champ %u (l=%u) = %s", int{ordinalChamp_},
+      trace_zone::tracer(NIVEAU_PASSAGE, "  %d - Champ %u (l=%u) = %s", int{ordinalChamp_},
                   unsigned{numeroChamp_}, u(longueurChamp_),
                   dumpChamp(buffer_ + offsetChamp_ + tailleLongueurChamp_, longueurChamp_,
                             LIMITE_DUMP));
     }
   }
-  sgd::tracer(MODULE, NIVEAU_PASSAGE, "cr = 0x%04X.", cr);
-  sgd::tracer(MODULE, NIVEAU_PASSAGE, "Zone::dump << OUT");
+  trace_zone::tracer(NIVEAU_PASSAGE, "cr = 0x%04X.", cr);
+  trace_zone::tracer(NIVEAU_PASSAGE, "Zone::dump << OUT");
   return cr;
 }

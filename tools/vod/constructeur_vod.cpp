@@ -15,6 +15,42 @@ namespace vodbin {
 
 namespace {
 
+// The roots of the zone descriptions (table 049 rows with a function code '1' to '6') come family
+// by family, codes ascending, and within a family by identifier ascending, the letters a to z
+// compared as capitals: the framework's registry searches them by halving and never sorts.
+class OrdreRacines {
+ public:
+  // One row's source text: refuses a root out of that order.
+  void verifier(const std::string& champs) {
+    const std::string nom = cite(champs, "V:\"");
+    const std::string code = cite(champs, "C:\"");
+    if (code.empty() || code[0] < '1' || code[0] > '6') return;
+    const std::string cle = capitales(nom);
+    if (!code_.empty() && (code[0] < code_[0] || (code[0] == code_[0] && cle <= nom_)))
+      throw Erreur("root " + nom + " of function code " + code.substr(0, 1) +
+                   " out of order: families ascend, identifiers ascend within a family");
+    code_ = code.substr(0, 1);
+    nom_ = cle;
+  }
+
+ private:
+  static std::string cite(const std::string& champs, const std::string& debut) {
+    const std::size_t p = champs.find(debut);
+    if (p == std::string::npos) return {};
+    const std::size_t d = p + debut.size(), f = champs.find('"', d);
+    return f == std::string::npos ? std::string{} : champs.substr(d, f - d);
+  }
+  // Compared as the registry compares: signed bytes, a to z folded.
+  static std::string capitales(std::string t) {
+    for (char& c : t)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : t) c = static_cast<char>(static_cast<signed char>(c) + 128);
+    return t;
+  }
+  std::string code_;
+  std::string nom_;
+};
+
 int hexa(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -316,6 +352,7 @@ Octets construire(const std::string& source, const Defauts& defauts, const Inclu
   std::string ligne;
   int numero = 0;
   std::string nom_source;
+  OrdreRacines racines;
   try {
     for (;;) {
       if (!std::getline(pile.back()->lignes, ligne)) {
@@ -377,6 +414,7 @@ Octets construire(const std::string& source, const Defauts& defauts, const Inclu
         if (tables.empty()) throw Erreur("LIGNE outside a TABLE");
         Table& t = tables.back();
         if (std::find(defauts.vider.begin(), defauts.vider.end(), t.identifiant) != defauts.vider.end()) continue;
+        if (t.identifiant == "049") racines.verifier(ligne.substr(i));
         const Contexte ctx{&t.donnees, &renvois, numero};
         while (i < ligne.size()) {
           champ(ligne, i, t.donnees, ctx);

@@ -42,10 +42,9 @@ THELVANE_EXPORT uint16_t VOD_LireVersion(uint8_t** sortie, uint64_t* taille) {
   return etat().statut;
 }
 
-THELVANE_EXPORT uint16_t VOD_LibererZoneMem(void* zone) {
+THELVANE_EXPORT void VOD_LibererZoneMem(void* zone) {
   if (zone != nullptr) ++etat().liberees;
   std::free(zone);
-  return 0;
 }
 
 // Test controls.
