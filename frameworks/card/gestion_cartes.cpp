@@ -18,6 +18,7 @@
 #include "cp1252.h"
 #include "cryptolib_cps.h"
 #include "etat_carte.h"
+#include "lecteurs_mgc.h"
 #include "statuts_carte.h"
 #include "trace_torval.h"
 
@@ -99,6 +100,7 @@ void nommer_application(char* nom) {
 uint16_t InitMGC(const ListeInitMGC* liste) {
   EtatMGC& m = etat_mgc();
   m.tempoExcluOT = 100;
+  m.G_detectionAuto = 1;
   m.repetitionExcluOT = 10;
   uint16_t statut = MGC_OK;
   uint16_t avertissement = MGC_OK;

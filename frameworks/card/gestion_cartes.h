@@ -60,9 +60,8 @@ struct EtatMGC {
 EtatMGC& etat_mgc();
 inline constexpr std::size_t TAILLE_SESSION_LECTEUR = 14;
 
-// Services of the card layer that the start and stop use (readers, virtual card); the
-// sessions are closed through the card access layer's GEST_FermerSession (api_lecteurs.h).
-uint16_t ListeLecteursMGC(void* pTable, uint16_t* pusNombre);
+// The virtual-card mode's start; the readers are counted by ListeLecteursMGC (lecteurs_mgc.h),
+// the sessions closed through the card access layer's GEST_FermerSession (api_lecteurs.h).
 uint16_t initModeCarteVirtuelle();
 
 }  // namespace carte

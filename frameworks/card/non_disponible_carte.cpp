@@ -1,11 +1,12 @@
-// NOT YET AVAILABLE: the services of the card layer that are not built yet (the card
-// management's reader list, the virtual-card configuration).
+// NOT YET AVAILABLE: the services of the card layer that are not built yet (the virtual-card
+// configuration, the card's general information of the card access layer).
 // Each call traces "<service> non disponible" at error priority; none of them reports a success
 // it did not have.
 #include <sys/stat.h>
 
 #include "etat_carte.h"
 #include "gestion_cartes.h"
+#include "lecteurs_mgc.h"
 #include "racine_systeme.h"
 #include "statuts_carte.h"
 
@@ -17,12 +18,12 @@ void non_disponible(const char* service) {
 }
 }  // namespace
 
-// No reader can be listed yet: the answer is "no reader" (0 readers), which the start takes as
-// such, never as a list of readers.
-uint16_t ListeLecteursMGC(void*, uint16_t* pusNombre) {
-  non_disponible("ListeLecteursMGC");
-  if (pusNombre != nullptr) *pusNombre = 0;
-  return MGC_AUCUN_LECTEUR;
+// The card access layer cannot give a card's general information yet: the card's nature cannot
+// be told, and the caller gets the layer's "not initialised" result, never a nature.
+uint16_t info_generale_carte(uint16_t, T_TORVAL_Gen* pGen) {
+  non_disponible("M_InfoGen");
+  if (pGen != nullptr) *pGen = T_TORVAL_Gen{};
+  return TOR_NON_INIT;
 }
 
 // Without CarteVirtuelle.ini the virtual-card mode is off and that is not a fault (0). A file
