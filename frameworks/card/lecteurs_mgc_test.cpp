@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +20,10 @@
 #include "essai_carte.h"
 #include "gestion_cartes.h"
 #include "support_test.h"
+#include "transport_trelm.h"
+
+#define FUZZ_EXERCER_SEUL
+#include "nom_lecteur_fuzz.cpp"
 
 using namespace thelvane::cp1252;
 
@@ -306,6 +311,14 @@ TEST(LecteursMGC, LeNumeroDeSlotEnFinDeNom) {
   }
 }
 
+TEST(LecteursMGC, LesGrainesDuHarnaisDesNomsPassent) {
+  essai::TracesCapturees traces;
+  for (const auto& e : fs::directory_iterator(std::string(GRAINES_CARTE) + "/nom_lecteur_fuzz")) {
+    const std::string nom = thelvane::test::lire_fichier(e.path());
+    nom_lecteur_fuzz::exercer(reinterpret_cast<const uint8_t*>(nom.data()), nom.size());
+  }
+}
+
 // A reader terminal of the reader-access manager with the card simulator in its reader.
 // The PC/SC service is there too, without readers: a name unknown to it is asked to the manager.
 class LecteursTerminal : public ::testing::Test {
@@ -369,6 +382,126 @@ TEST_F(LecteursTerminal, UnTerminalSansCarteReconnuePasseLaRechercheEnMode3) {
   essai::capture().lignes.clear();
   MGC_Terminer();
   EXPECT_EQ(lignes("API = GEST_FermerSession end ... code retour : 0x0"), 1u);
+}
+
+
+// ---- The manager given function by function: what the stand-in cannot answer ------------------
+
+struct Gestionnaire {
+  std::deque<uint16_t> codes_exclusivite;  // one per request, then 0
+  std::deque<uint16_t> codes_echange;
+  int ouvertures = 0, fermetures = 0, exclusivites = 0;
+};
+Gestionnaire& gestionnaire() {
+  static Gestionnaire g;
+  return g;
+}
+uint16_t suivant(std::deque<uint16_t>& codes) {
+  if (codes.empty()) return 0;
+  const uint16_t c = codes.front();
+  codes.pop_front();
+  return c;
+}
+
+extern "C" {
+uint16_t mgc_faux_ouvrir(const char*, const char*, uint16_t* s, uint8_t*) {
+  *s = static_cast<uint16_t>(40 + ++gestionnaire().ouvertures);
+  return 0;
+}
+uint16_t mgc_faux_fermer(uint16_t, uint16_t*) {
+  ++gestionnaire().fermetures;
+  return 0;
+}
+uint16_t mgc_faux_debut(const char*, int32_t, int32_t, uint16_t* e) {
+  ++gestionnaire().exclusivites;
+  *e = 9;
+  return suivant(gestionnaire().codes_exclusivite);
+}
+uint16_t mgc_faux_fin(uint16_t) { return 0; }
+uint16_t mgc_faux_echange(uint16_t, uint16_t, const uint8_t*, uint32_t, uint8_t* r, uint32_t* lr) {
+  if (const uint16_t c = suivant(gestionnaire().codes_echange); c != 0) return c;
+  const uint8_t presente[] = {0x00, 0x03, 0x07};  // a powered card, counter 7
+  std::memcpy(r, presente, 3);
+  *lr = 3;
+  return 0;
+}
+uint16_t mgc_faux_version(char* v, int32_t, int32_t*) {
+  std::memcpy(v, "0401", 5);
+  return 0;
+}
+uint16_t mgc_faux_nombre(uint16_t* n) {
+  *n = 1;
+  return 0;
+}
+uint16_t mgc_faux_table(uint8_t* t, uint16_t* n) {
+  std::memset(t, 0, 26);
+  std::memcpy(t, "LECT1", 5);
+  std::memcpy(t + 9, "LECT1", 5);
+  t[20] = 2;
+  t[21] = 1;
+  *n = 1;
+  return 0;
+}
+}
+
+const essai::FonctionTrelm GESTIONNAIRE[] = {
+    {"OuvrirSession", reinterpret_cast<void*>(&mgc_faux_ouvrir)},
+    {"FermerSession", reinterpret_cast<void*>(&mgc_faux_fermer)},
+    {"DebutExclusivite", reinterpret_cast<void*>(&mgc_faux_debut)},
+    {"FinExclusivite", reinterpret_cast<void*>(&mgc_faux_fin)},
+    {"Echange", reinterpret_cast<void*>(&mgc_faux_echange)},
+    {"LireVersion", reinterpret_cast<void*>(&mgc_faux_version)},
+    {"DonneNombreRessources", reinterpret_cast<void*>(&mgc_faux_nombre)},
+    {"DonneTableRessources", reinterpret_cast<void*>(&mgc_faux_table)},
+};
+
+class TerminalFaux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gestionnaire() = {};
+    essai::remplacer_trelm(GESTIONNAIRE, std::size(GESTIONNAIRE));
+    ASSERT_EQ(demarrer_mgc(), MGC_PKCS11_ABSENT);
+    InfosLecteur i{};
+    std::strcpy(i.nom_ressource, "LECT1");
+    ASSERT_EQ(lecture_Init(3, CARTE_ORBILE, &i, &n_), 0);
+  }
+  void TearDown() override {
+    MGC_Terminer();
+    essai::remplacer_trelm(nullptr, 0);
+  }
+  thelvane::test::RacineTemporaire racine_;
+  essai::TracesCapturees traces_;
+  uint16_t n_ = 0;
+};
+
+TEST_F(TerminalFaux, UneErreurDuGestionnaireALExclusiviteRenouvelleLaSessionUneFois) {
+  gestionnaire().codes_exclusivite = {7};
+  ASSERT_EQ(ouvrirSession(n_, 1), 0);
+  EXPECT_EQ(gestionnaire().ouvertures, 2);
+  EXPECT_EQ(gestionnaire().fermetures, 1);
+  EXPECT_EQ(gestionnaire().exclusivites, 2);
+  EXPECT_EQ(etat_mgc().g_session_lecteur[n_ - 1].usSession, 42);
+  EXPECT_EQ(lignes("API = GEST_DebutExclu end ... code retour : 0xc0"), 1u);
+  finExclu(n_);
+
+  // Refused again after the renewal: that second answer is returned, no third request.
+  gestionnaire() = {};
+  gestionnaire().codes_exclusivite = {7, 7};
+  EXPECT_EQ(ouvrirSession(n_, 1), TOR_ERR_GESTIONNAIRE);
+  EXPECT_EQ(gestionnaire().exclusivites, 2);
+  EXPECT_EQ(gestionnaire().ouvertures, 1);
+}
+
+TEST_F(TerminalFaux, UnEtatEnEchecEstRedemandeUneFois) {
+  ASSERT_EQ(ouvrirSession(n_, 1), 0);
+  uint8_t etat = 0;
+  gestionnaire().codes_echange = {7};
+  EXPECT_EQ(checkEtat(n_, &etat, 1), 0);
+  EXPECT_EQ(etat, ETAT_SOUS_TENSION);
+  EXPECT_EQ(lignes("Warning : Le lecteur TL a probablement été rebooté"_w1252.c_str()), 1u);
+  gestionnaire().codes_echange = {7, 7};
+  EXPECT_EQ(checkEtat(n_, &etat, 1), TOR_ERR_GESTIONNAIRE);
+  finExclu(n_);
 }
 
 }  // namespace
