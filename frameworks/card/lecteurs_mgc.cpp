@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "api_cartes.h"
 #include "api_lecteurs.h"
 #include "codes_mgc.h"
 #include "cp1252.h"
@@ -297,9 +298,10 @@ Statut checkEtat(uint16_t usLecteur, uint8_t* pucEtat, int iStrict) {
 Statut natureCarte(uint16_t usLecteur, uint16_t usContexte, char* pcQuatre, char* pcVingt, char* pcNature) {
   debug("Determination de la nature physique de la carte");
   T_TORVAL_Gen gen{};
-  Statut s = info_generale_carte(usLecteur, &gen);
+  Statut s = M_InfoGen(usLecteur, &gen);
   const bool orbile = usContexte == 1;
-  if (s == TOR_CARTE_ABSENTE) {
+  // The layer's warning bits ride in the high byte: the low byte tells the card gone.
+  if ((s & 0xFF) == TOR_CARTE_ABSENTE) {
     erreur("Carte arrachée"_w1252.c_str());
     s = orbile ? MGC_ERR_ORBILE_ABSENTE : MGC_ERR_CARTE_ABSENTE;
   } else if (notError(s)) {

@@ -54,7 +54,4 @@ void finExclu(uint16_t usLecteur);
 // The session table grown to n records (new ones cleared): 0, or 0xA00E.
 Statut agrandir_sessions(uint16_t n);
 
-// The card's general information (M_InfoGen of the card access layer).
-uint16_t info_generale_carte(uint16_t usLecteur, T_TORVAL_Gen* pGen);
-
 }  // namespace carte

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "api_cartes.h"
 #include "api_lecteurs.h"
 #include "banc_trelm.h"
 #include "codes_mgc.h"
@@ -277,10 +278,6 @@ TEST_F(LecteursPCSC, LEtatDeLaCarte) {
   EXPECT_EQ(lignes("EtatCarte = CARTE_ABSENTE (0x03)"), 1u);
   finExclu(n);
   EXPECT_EQ(lignes("Fin Exclu"), 1u);
-  // Until the card access layer gives a card's general information, its nature is not told.
-  char nature = 0;
-  EXPECT_EQ(natureCarte(n, 1, nullptr, nullptr, &nature), TOR_NON_INIT);
-  EXPECT_EQ(nature, 0);
   // The reading on an access mode the module does not handle.
   EXPECT_EQ(lecture_Init(2, CARTE_CPS, &i, &n), MGC_ERR_GENERALE);
 }
@@ -331,6 +328,15 @@ class LecteursTerminal : public ::testing::Test {
     ASSERT_NE(double_, nullptr);
     reinterpret_cast<void (*)()>(::dlsym(double_, "factice_raz"))();
     reinterpret_cast<void (*)(const char*, size_t)>(::dlsym(double_, "factice_lecteurs"))("", 0);
+    // The second-generation patient card with its directory entry for the application.
+    std::string modele = thelvane::test::lire_fichier(std::string(CARTES_SIMULEES) + "/orbile2_orbile1.modele");
+    const std::string classe = "CLASSE 00\n";
+    const auto p = modele.find(classe);
+    ASSERT_NE(p, std::string::npos);
+    modele.replace(p, classe.size(),
+                   classe + "FICHIER 2F00 DONNEES 61 0F 4F 0B D2 50 00 00 02 4F 52 42 49 4C 45 50 00\n");
+    thelvane::test::ecrire_fichier(maison_ / "orbile2.modele", modele);
+    ASSERT_TRUE(banc_.inserer(maison_ / "orbile2.modele"));
     ASSERT_EQ(demarrer_mgc(), MGC_PKCS11_ABSENT);
   }
   void TearDown() override {
@@ -338,12 +344,12 @@ class LecteursTerminal : public ::testing::Test {
     if (double_ != nullptr) ::dlclose(double_);
   }
   void* double_ = nullptr;
+  thelvane::test::DossierTemporaire maison_;
   essai::BancTrelm banc_;
   essai::TracesCapturees traces_;
 };
 
-TEST_F(LecteursTerminal, UnTerminalSansCarteReconnuePasseLaRechercheEnMode3) {
-  ASSERT_TRUE(banc_.inserer("orbile2.modele"));
+TEST_F(LecteursTerminal, UnTerminalEnMode3DeLaRechercheALaNatureDeSaCarte) {
   for (const uint16_t type : {CARTE_ORBILE, CARTE_CPS, CARTE_TERMINAL}) {
     InfosLecteur i{};
     ASSERT_EQ(rechercheRessource("SESAM1", type, &i), 0) << type;
@@ -370,12 +376,22 @@ TEST_F(LecteursTerminal, UnTerminalSansCarteReconnuePasseLaRechercheEnMode3) {
   uint8_t etat = 0;
   EXPECT_EQ(checkEtat(lecteur, &etat, 1), TOR_CARTE_MUETTE);  // in the terminal, not powered yet
   EXPECT_EQ(etat, ETAT_MUETTE);
-  uint8_t atr[40];
-  uint16_t lg_atr = 0;
-  ASSERT_EQ(L_On(lecteur, atr, &lg_atr), 0);
+  // The caller powers the card up (and the layer recognises it).
+  const uint16_t mst = M_Mst(lecteur, nullptr);
+  ASSERT_EQ(mst & 0xFF, 0);
   EXPECT_EQ(checkEtat(lecteur, &etat, 1), 0);
   EXPECT_EQ(etat, ETAT_SOUS_TENSION);
+  // The card's nature from its general information.
+  char nature = 0, quatre[4] = {}, vingt[20] = {};
+  EXPECT_EQ(natureCarte(lecteur, 1, quatre, vingt, &nature), 0);
+  EXPECT_NE(std::string("RDT").find(nature), std::string::npos) << nature;
+  T_TORVAL_Gen gen{};
+  M_InfoGen(lecteur, &gen);
+  EXPECT_EQ(std::memcmp(vingt, gen.num_serie_texte, 20), 0);
+  EXPECT_EQ(std::memcmp(quatre, gen.num_serie, 4), 0);
   banc_.signaler(SIGUSR1);  // the card taken out
+  EXPECT_EQ(natureCarte(lecteur, 1, nullptr, nullptr, &nature), MGC_ERR_ORBILE_ABSENTE);
+  EXPECT_EQ(lignes("Carte arrachée"_w1252.c_str()), 1u);
   EXPECT_EQ(checkEtat(lecteur, &etat, 1), MGC_ERR_CARTE_ABSENTE);
   finExclu(lecteur);
   // The termination closes the module's session.

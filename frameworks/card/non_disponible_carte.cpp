@@ -1,12 +1,11 @@
 // NOT YET AVAILABLE: the services of the card layer that are not built yet (the virtual-card
-// configuration, the card's general information of the card access layer).
+// configuration, the CPS card's general information and type).
 // Each call traces "<service> non disponible" at error priority; none of them reports a success
 // it did not have.
 #include <sys/stat.h>
 
 #include "etat_carte.h"
 #include "gestion_cartes.h"
-#include "lecteurs_mgc.h"
 #include "racine_systeme.h"
 #include "statuts_carte.h"
 
@@ -18,14 +17,6 @@ void non_disponible(const char* service) {
 }
 }  // namespace
 
-// The card access layer cannot give a card's general information yet: the card's nature cannot
-// be told, and the caller gets the layer's "not initialised" result, never a nature.
-uint16_t info_generale_carte(uint16_t, T_TORVAL_Gen* pGen) {
-  non_disponible("M_InfoGen");
-  if (pGen != nullptr) *pGen = T_TORVAL_Gen{};
-  return TOR_NON_INIT;
-}
-
 // Without CarteVirtuelle.ini the virtual-card mode is off and that is not a fault (0). A file
 // present asks for the mode, which cannot start yet: the warning 0xA20F.
 uint16_t initModeCarteVirtuelle() {
@@ -35,6 +26,20 @@ uint16_t initModeCarteVirtuelle() {
   if (::stat(ini.c_str(), &st) != 0) return 0;
   non_disponible("initModeCarteVirtuelle");
   return MGC_CARTE_VIRTUELLE_INACTIVE;
+}
+
+// The CPS card's general information and type: weak stand-ins that the CPS module's own
+// definitions replace at link time; until then they refuse with 0x62 and leave the outputs
+// unknown.
+__attribute__((weak)) Statut CPSInfoGen(uint16_t usLecteur, T_TORVAL_Gen*) {
+  tracer(CATEGORIE_TORVAL, PRIORITE_ERREUR, "\t%2u\tCPSInfoGen non disponible", usLecteur);
+  return TOR_ERR_INTERNE;
+}
+
+__attribute__((weak)) Statut CPSTypeCarte(uint16_t usLecteur, uint16_t* pusModele) {
+  tracer(CATEGORIE_TORVAL, PRIORITE_ERREUR, "\t%2u\tCPSTypeCarte non disponible", usLecteur);
+  if (pusModele != nullptr) *pusModele = 255;
+  return TOR_ERR_INTERNE;
 }
 
 }  // namespace carte
