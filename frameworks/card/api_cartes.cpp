@@ -2,11 +2,12 @@
 #include "api_cartes.h"
 
 #include <cstdio>
-
 #include <cstring>
 
+#include "api_cartes_commun.h"
 #include "cps_carte.h"
 #include "cps_commandes.h"
+#include "cps_fichiers.h"
 #include "ob2_commandes.h"
 #include "reconnaissance_carte.h"
 #include "scot.h"
@@ -20,13 +21,11 @@ using namespace carte;
 
 namespace {
 
-void ligne(uint16_t usLecteur, const char* format, auto... args) {
-  char texte[512];
-  std::snprintf(texte, sizeof texte, format, args...);
-  TraceMessage(usLecteur, texte, PRIORITE_DEBUG);
-}
-
-bool initialisee() { return etat_torval().FLAG_TORVAL_INIT == 1; }
+using api::fin;
+using api::Genre;
+using api::genre;
+using api::initialisee;
+using api::ligne;
 
 // Steps 2 to 5 of the common shape; the operation runs when they give 0.
 template <typename Operation>
@@ -38,21 +37,6 @@ Statut appel_cps(uint16_t usLecteur, bool pointeurs_presents, Operation operatio
   return operation();
 }
 
-uint16_t fin(uint16_t usLecteur, const char* nom, Statut s) {
-  TraceMessageFin(usLecteur, nom, PRIORITE_DEBUG, s);
-  return s;
-}
-
-enum class Genre { aucune, orbile1, orbile2, cps };
-
-Genre genre(uint16_t n) {
-  const uint8_t m = lecteur(n).G_sModeleCarte;
-  if (m >= 1 && m <= 6) return Genre::orbile1;
-  if (m == MODELE_ORBILE2) return Genre::orbile2;
-  if (m == 12 || m == 13) return Genre::cps;
-  return Genre::aucune;
-}
-
 void oublier_partout(uint16_t n) {
   RazSCOT(n);
   RazCCPS(n);
@@ -60,20 +44,20 @@ void oublier_partout(uint16_t n) {
 }
 
 // The serial number of the card, read by its module (format 0: its decimal text).
-Statut num_serie(uint16_t n, Genre g, uint8_t* sortie, uint16_t force) {
+Statut num_serie(uint16_t n, Genre g, void* sortie, uint16_t format, uint16_t force) {
   switch (g) {
     case Genre::orbile1:
-      return NumSerieSCOT(n, sortie, 0, force);
+      return NumSerieSCOT(n, sortie, format, force);
     case Genre::orbile2:
-      return NumSerieZTOB2(n, sortie, 0, force);
+      return NumSerieZTOB2(n, sortie, format, force);
     case Genre::cps:
-      return NumSerieCCPS(n, sortie, 0, force);
+      return NumSerieCCPS(n, sortie, format, force);
     default:
       return TOR_CARTE_NON_RECONNUE;
   }
 }
 
-// Whether the card's module holds the card of the reader.
+// Whether the card's command module holds the card of the reader (the reader number checked).
 bool module_tient(uint16_t n, Genre g) {
   switch (g) {
     case Genre::orbile1:
@@ -84,6 +68,20 @@ bool module_tient(uint16_t n, Genre g) {
       return gestion_appel_CCPS(n) == TOR_OK;
     default:
       return false;
+  }
+}
+
+// The command module's check without the reader-number check: 0x60 when it holds no card there.
+Statut controle_module(uint16_t n, Genre g) {
+  switch (g) {
+    case Genre::orbile1:
+      return controle_appel_SCOT(n);
+    case Genre::orbile2:
+      return controle_appel_OB2(n);
+    case Genre::cps:
+      return controle_appel_CCPS(n);
+    default:
+      return TOR_CARTE_NON_RECONNUE;
   }
 }
 
@@ -100,27 +98,57 @@ const char* nom_genre(Genre g) {
   return g == Genre::orbile1 ? nom_des_cartes[0] : g == Genre::orbile2 ? nom_des_cartes[1] : nom_des_cartes[2];
 }
 
-// The card powered off when the transport finds it powered (state 3), its module forgetting it.
+// The kinds of the per-transport power-off: 6 first generation, 7 second, 8 CPS.
+Genre genre_de(uint16_t usType) {
+  switch (usType) {
+    case 6: return Genre::orbile1;
+    case 7: return Genre::orbile2;
+    case 8: return Genre::cps;
+    default: return Genre::aucune;
+  }
+}
+
+// PC/SC: the card powered off when the presence test finds it powered (state 3); the module
+// forgets it in any case.
+Statut eteindre_pcsc(uint16_t n, Genre g) {
+  uint8_t etat = 0;
+  Statut s = EtatPCSC(n, &etat);
+  if (etat == 3) s = OffPCSC(n);
+  module_oublie(n, g);
+  ligne(n, "PCSC %s off usRet = 0x%04hx", nom_genre(g), s);
+  return s;
+}
+
+// Reader-access manager: only a card found powered is powered off and forgotten; otherwise the
+// presence test's status, or 0x60 when the caller asks for it.
+Statut eteindre_trelm(uint16_t n, Genre g, bool non_alimentee_refusee) {
+  uint8_t etat = 0;
+  Statut s = EtatTRELM(n, &etat);
+  if (etat != 3) return non_alimentee_refusee ? TOR_NON_INIT : s;
+  s = OffTRELM(n);
+  module_oublie(n, g);
+  ligne(n, "TRELM %s off usRet = 0x%04hx", nom_genre(g), s);
+  return s;
+}
+
 Statut eteindre(uint16_t n, Genre g, bool seulement_si_alimentee_trelm) {
   const uint8_t type = lecteur(n).G_sTypeLecteur;
-  uint8_t etat = 0;
-  Statut s = TOR_OK;
-  if (type == TYPE_LECTEUR_PCSC) {
-    s = EtatPCSC(n, &etat);
-    if (etat == 3) s = OffPCSC(n);
-    module_oublie(n, g);
-    ligne(n, "PCSC %s off usRet = 0x%04hx", nom_genre(g), s);
-    return s;
-  }
-  if (type == TYPE_LECTEUR_TRELM) {
-    s = EtatTRELM(n, &etat);
-    if (etat != 3) return seulement_si_alimentee_trelm ? TOR_NON_INIT : s;
-    s = OffTRELM(n);
-    module_oublie(n, g);
-    ligne(n, "TRELM %s off usRet = 0x%04hx", nom_genre(g), s);
-    return s;
-  }
+  if (type == TYPE_LECTEUR_PCSC) return eteindre_pcsc(n, g);
+  if (type == TYPE_LECTEUR_TRELM) return eteindre_trelm(n, g, seulement_si_alimentee_trelm);
   return TOR_ERR_INTERNE;
+}
+
+// The reader's transport check: 0x62 for a transport of another type.
+Statut controle_transport(uint16_t n) {
+  const uint8_t type = lecteur(n).G_sTypeLecteur;
+  if (type == TYPE_LECTEUR_PCSC) return gestion_appels_pcsc(n);
+  if (type == TYPE_LECTEUR_TRELM) return gestion_appel_tortrelm(n);
+  return TOR_ERR_INTERNE;
+}
+
+uint32_t mot_etat(const uint8_t* etat) {
+  return static_cast<uint32_t>(etat[0]) << 24 | static_cast<uint32_t>(etat[1]) << 16 |
+         static_cast<uint32_t>(etat[2]) << 8 | etat[3];
 }
 
 }  // namespace
@@ -233,13 +261,12 @@ uint16_t C_Mst(uint16_t n, uint8_t* pucEtat, const uint8_t* pucAtr) {
     l.G_sFlagOn = 1;
     if (l.G_sInMemeCarte != 1) {
       std::memset(l.G_sTabNumSerie, 0, sizeof l.G_sTabNumSerie);
-      if (num_serie(n, genre(n), l.G_sTabNumSerie, 0) == TOR_ERR_CARTE && s == TOR_OK) s = TOR_ERR_NUMSERIE;
+      if (num_serie(n, genre(n), l.G_sTabNumSerie, 0, 0) == TOR_ERR_CARTE && s == TOR_OK) s = TOR_ERR_NUMSERIE;
     }
   }
   std::memcpy(pucEtat, etat, 4);
   char nom[48];
-  std::snprintf(nom, sizeof nom, "C_Mst *etat=0x%08X",
-                static_cast<unsigned>(etat[0] << 24 | etat[1] << 16 | etat[2] << 8 | etat[3]));
+  std::snprintf(nom, sizeof nom, "C_Mst *etat=0x%08X", static_cast<unsigned>(mot_etat(etat)));
   return fin(n, nom, s);
 }
 
@@ -247,13 +274,28 @@ uint16_t C_Off(uint16_t n) {
   TraceMessageDebut(n, "API = C_Off", PRIORITE_DEBUG);
   if (!initialisee() || controle_num_lect(n) != TOR_OK) return fin(n, "C_Off", TOR_NON_INIT);
   lecteur(n).G_sFlagOn = 0;
+  const uint8_t type = lecteur(n).G_sTypeLecteur;
+  if (type != TYPE_LECTEUR_PCSC && type != TYPE_LECTEUR_TRELM) return fin(n, "C_Off", TOR_ERR_INTERNE);
+  if (const Statut c = controle_transport(n); c != TOR_OK) return fin(n, "C_Off", c);
   const Genre g = genre(n);
   if (g == Genre::aucune) return fin(n, "C_Off", TOR_CARTE_NON_RECONNUE);
-  const uint8_t type = lecteur(n).G_sTypeLecteur;
-  if (type == TYPE_LECTEUR_PCSC) {
-    if (const Statut c = gestion_appels_pcsc(n); c != TOR_OK) return fin(n, "C_Off", c);
-  }
+  if (const Statut c = controle_module(n, g); c != TOR_OK) return fin(n, "C_Off", c);
   return fin(n, "C_Off", eteindre(n, g, true));
+}
+
+uint16_t C_OffPCSC(uint16_t n, uint16_t usType) {
+  // The reader's slot is only touched for a reader the layer knows.
+  if (const Statut c = controle_num_lect(n); c != TOR_OK) return c;
+  const Genre g = genre_de(usType);
+  if (g == Genre::aucune) return TOR_ERR_PARAM;
+  return eteindre_pcsc(n, g);
+}
+
+uint16_t C_OffTRELM(uint16_t n, uint16_t usType) {
+  if (const Statut c = controle_num_lect(n); c != TOR_OK) return c;
+  const Genre g = genre_de(usType);
+  if (g == Genre::aucune) return TOR_ERR_PARAM;
+  return eteindre_trelm(n, g, true);
 }
 
 uint16_t C_MemeCarte(uint16_t n, uint8_t* pucChange) {
@@ -273,12 +315,12 @@ uint16_t C_MemeCarte(uint16_t n, uint8_t* pucChange) {
   }
   if ((s & 0xFF) == 0) {
     Genre g = genre(n);
-    bool lu_ok = module_tient(n, g) && num_serie(n, g, lu, 1) == TOR_OK;
+    bool lu_ok = module_tient(n, g) && num_serie(n, g, lu, 0, 1) == TOR_OK;
     if (!lu_ok) {
       // Powered on again: another card, or the same one taken out and put back.
       s = C_Mst(n, etat, nullptr);
       g = genre(n);
-      lu_ok = (s & 0xFF) == 0 && module_tient(n, g) && num_serie(n, g, lu, 1) == TOR_OK;
+      lu_ok = (s & 0xFF) == 0 && module_tient(n, g) && num_serie(n, g, lu, 0, 1) == TOR_OK;
       if (!lu_ok) {
         const Statut off = g != Genre::aucune ? eteindre(n, g, false) : TOR_OK;
         ligne(n, "C_MemeCarte : presence 0x%04hx", off);
@@ -292,4 +334,83 @@ uint16_t C_MemeCarte(uint16_t n, uint8_t* pucChange) {
   if (l.G_sFlagOn == 0) C_Off(n);
   l.G_sInMemeCarte = 0;
   return static_cast<uint16_t>(fin(n, "C_MemeCarte", s) & 0xFF);
+}
+
+uint16_t C_Atr(uint16_t n, uint8_t* pucAtr, uint16_t* pusLgAtr) {
+  api::debut(n, "API = C_Atr");
+  if (!initialisee()) return fin(n, "C_Atr", TOR_NON_INIT);
+  if (pucAtr == nullptr || pusLgAtr == nullptr) return fin(n, "C_Atr", TOR_ERR_PARAM);
+  if (const Statut c = controle_num_lect(n); c != TOR_OK) return fin(n, "C_Atr", c);
+  if (genre(n) == Genre::aucune) return fin(n, "C_Atr", TOR_CARTE_NON_RECONNUE);
+  const EtatLecteur& l = lecteur(n);
+  std::memcpy(pucAtr, l.G_sAtrCarte, sizeof l.G_sAtrCarte);
+  *pusLgAtr = l.G_sLgAtrCarte;
+  return fin(n, "C_Atr", TOR_OK);
+}
+
+uint16_t C_Me1Me2(uint16_t n, uint16_t* pusMe1Me2) {
+  api::debut(n, "API = C_Me1Me2");
+  if (!initialisee()) return fin(n, "C_Me1Me2", TOR_NON_INIT);
+  if (pusMe1Me2 == nullptr) return fin(n, "C_Me1Me2", TOR_ERR_PARAM);
+  if (const Statut c = controle_num_lect(n); c != TOR_OK) return fin(n, "C_Me1Me2", c);
+  if (genre(n) == Genre::aucune) return fin(n, "C_Me1Me2", TOR_CARTE_NON_RECONNUE);
+  *pusMe1Me2 = lecteur(n).G_sMe1Me2;
+  return fin(n, "C_Me1Me2", TOR_OK);
+}
+
+uint16_t C_NumEncar(uint16_t n, uint16_t* pusNumEncar) {
+  api::debut(n, "API = C_NumEncar");
+  if (!initialisee()) return fin(n, "C_NumEncar", TOR_NON_INIT);
+  if (pusNumEncar == nullptr) return fin(n, "C_NumEncar", TOR_ERR_PARAM);
+  if (const Statut c = controle_num_lect(n); c != TOR_OK) return fin(n, "C_NumEncar", c);
+  const Genre g = genre(n);
+  if (g == Genre::aucune) return fin(n, "C_NumEncar", TOR_CARTE_NON_RECONNUE);
+  if (const Statut c = controle_module(n, g); c != TOR_OK) return fin(n, "C_NumEncar", c);
+  resetErreur(n);
+  Statut s = TOR_OK;
+  if (g == Genre::orbile1)
+    *pusNumEncar = NumEncarSCOT(n);
+  else if (g == Genre::orbile2)
+    s = NumEncarOB2(n, pusNumEncar);
+  else
+    s = NumEncarCCPS(n, pusNumEncar);
+  return fin(n, "C_NumEncar", s);
+}
+
+uint16_t C_NumSerie(uint16_t n, uint8_t* pucNumSerie, uint8_t ucFormat) {
+  api::debut(n, "API = C_NumSerie");
+  if (!initialisee()) return fin(n, "C_NumSerie", TOR_NON_INIT);
+  if (pucNumSerie == nullptr) return fin(n, "C_NumSerie", TOR_NON_INIT);
+  if (const Statut c = controle_num_lect(n); c != TOR_OK) return fin(n, "C_NumSerie", c);
+  const Genre g = genre(n);
+  if (g == Genre::aucune) return fin(n, "C_NumSerie", TOR_CARTE_NON_RECONNUE);
+  if (const Statut c = controle_module(n, g); c != TOR_OK) return fin(n, "C_NumSerie", c);
+  resetErreur(n);
+  return fin(n, "C_NumSerie", num_serie(n, g, pucNumSerie, ucFormat, 0));
+}
+
+uint16_t CPS_Lecture_IdentPS(uint16_t n, T_TORVAL_IdentPS* pIdent) {
+  api::debut(n, "API = CPS_Lecture_IdentPS");
+  const Statut s = appel_cps(n, pIdent != nullptr, [&] { return Lecture_IdentPS(n, pIdent); });
+  return fin(n, "CPS_Lecture_IdentPS", s);
+}
+
+uint16_t CPS_Lecture_InfoCarte(uint16_t n, T_TORVAL_InfoCarte* pInfo) {
+  api::debut(n, "API = CPS_Lecture_InfoCarte");
+  const Statut s = appel_cps(n, pInfo != nullptr, [&] { return Lecture_InfoCarte(n, pInfo); });
+  return fin(n, "CPS_Lecture_InfoCarte", s);
+}
+
+uint16_t CPS_Lecture_SitExe(uint16_t n, uint16_t* pusNombre, T_TORVAL_SitExe** ppListe) {
+  api::debut(n, "API = CPS_Lecture_SitExe");
+  const Statut s = appel_cps(n, pusNombre != nullptr && ppListe != nullptr,
+                             [&] { return Lecture_SitExe(n, pusNombre, ppListe); });
+  return fin(n, "CPS_Lecture_SitExe", s);
+}
+
+uint16_t CPS_Lecture_SitFact(uint16_t n, uint16_t* pusNombre, T_TORVAL_SitFact** ppListe) {
+  api::debut(n, "API = CPS_Lecture_SitFact");
+  const Statut s = appel_cps(n, pusNombre != nullptr && ppListe != nullptr,
+                             [&] { return Lecture_SitFact(n, pusNombre, ppListe); });
+  return fin(n, "CPS_Lecture_SitFact", s);
 }

@@ -1,5 +1,5 @@
-// NOT YET AVAILABLE: the services of the card layer that are not built yet (the card
-// management's reader list, the virtual-card configuration).
+// NOT YET AVAILABLE: the services of the card layer that are not built yet (the virtual-card
+// configuration, the CPS card's general information and type).
 // Each call traces "<service> non disponible" at error priority; none of them reports a success
 // it did not have.
 #include <sys/stat.h>
@@ -17,14 +17,6 @@ void non_disponible(const char* service) {
 }
 }  // namespace
 
-// No reader can be listed yet: the answer is "no reader" (0 readers), which the start takes as
-// such, never as a list of readers.
-uint16_t ListeLecteursMGC(void*, uint16_t* pusNombre) {
-  non_disponible("ListeLecteursMGC");
-  if (pusNombre != nullptr) *pusNombre = 0;
-  return MGC_AUCUN_LECTEUR;
-}
-
 // Without CarteVirtuelle.ini the virtual-card mode is off and that is not a fault (0). A file
 // present asks for the mode, which cannot start yet: the warning 0xA20F.
 uint16_t initModeCarteVirtuelle() {
@@ -34,6 +26,20 @@ uint16_t initModeCarteVirtuelle() {
   if (::stat(ini.c_str(), &st) != 0) return 0;
   non_disponible("initModeCarteVirtuelle");
   return MGC_CARTE_VIRTUELLE_INACTIVE;
+}
+
+// The CPS card's general information and type: weak stand-ins that the CPS module's own
+// definitions replace at link time; until then they refuse with 0x62 and leave the outputs
+// unknown.
+__attribute__((weak)) Statut CPSInfoGen(uint16_t usLecteur, T_TORVAL_Gen*) {
+  tracer(CATEGORIE_TORVAL, PRIORITE_ERREUR, "\t%2u\tCPSInfoGen non disponible", usLecteur);
+  return TOR_ERR_INTERNE;
+}
+
+__attribute__((weak)) Statut CPSTypeCarte(uint16_t usLecteur, uint16_t* pusModele) {
+  tracer(CATEGORIE_TORVAL, PRIORITE_ERREUR, "\t%2u\tCPSTypeCarte non disponible", usLecteur);
+  if (pusModele != nullptr) *pusModele = 255;
+  return TOR_ERR_INTERNE;
 }
 
 }  // namespace carte

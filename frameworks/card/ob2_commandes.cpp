@@ -183,8 +183,10 @@ Statut ReadBinaryOB2(uint16_t usLecteur, uint16_t usDecalage, uint8_t ucLongueur
   uint8_t reponse[300];
   uint16_t lg = 0;
   if (const Statut s = sortant(usLecteur, commande, reponse, &lg); s != TOR_OK) return s;
-  if (lg != ucLongueur + 2u) return TOR_ERR_GESTIONNAIRE;
-  std::memcpy(pucDestination, reponse, ucLongueur);
+  // Le 00 asks for 256 bytes.
+  const uint16_t attendu = ucLongueur == 0 ? 256 : ucLongueur;
+  if (lg != attendu + 2u) return TOR_ERR_GESTIONNAIRE;
+  std::memcpy(pucDestination, reponse, attendu);
   return TOR_OK;
 }
 

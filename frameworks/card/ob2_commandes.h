@@ -87,6 +87,7 @@ Statut MotEtatOB2(uint16_t usLecteur, const uint8_t* pucSw);
 // With P2 0x04 the file control information goes to pucReponse (TAILLE_REPONSE_OB2 bytes).
 Statut SelectOB2(uint16_t usLecteur, uint8_t ucP1, uint8_t ucP2, uint16_t usLongueur, const uint8_t* pucIdentifiant,
                  uint8_t* pucReponse);
+// A length of 0 reads 256 bytes (Le 00).
 Statut ReadBinaryOB2(uint16_t usLecteur, uint16_t usDecalage, uint8_t ucLongueur, uint8_t* pucDestination);
 // The destination holds TAILLE_REPONSE_OB2 bytes.
 Statut GetDataSDO_OB2(uint16_t usLecteur, const uint8_t* pucSelecteur, uint8_t* pucDestination, uint16_t* pusLongueur);
