@@ -48,7 +48,8 @@ class BancTrelm {
     const std::string chemin = modele.find('/') == std::string::npos ? std::string(CARTES_SIMULEES) + "/" + modele : modele;
     const std::string socket = prise();
     ::unlink(socket.c_str());
-    const std::vector<std::string> arguments = {CARDSIM, "--ecoute", socket, "--modele", chemin, "--journal", journal()};
+    std::vector<std::string> arguments = {CARDSIM, "--ecoute", socket, "--modele", chemin, "--journal", journal()};
+    if (delai_us_ > 0) arguments.insert(arguments.end(), {"--delai", std::to_string(delai_us_)});
     const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -72,6 +73,8 @@ class BancTrelm {
     }
     return true;
   }
+  // Every answer of the simulators started from now on held back that long (benchmarks).
+  void retarder(long microsecondes) { delai_us_ = microsecondes; }
   // SIGUSR1 takes the card out, SIGUSR2 puts it back (the simulator keeps listening).
   void signaler(int signal) {
     if (pid_ > 0) ::kill(pid_, signal);
@@ -116,6 +119,7 @@ class BancTrelm {
   thelvane::test::RacineTemporaire racine_;
   thelvane::test::DossierTemporaire dossier_;
   pid_t pid_ = 0;
+  long delai_us_ = 0;
 };
 
 }  // namespace carte::essai

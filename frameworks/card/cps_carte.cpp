@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "api_cartes.h"
 #include "api_lecteurs.h"
 #include "conversions.h"
 #include "cp1252.h"
+#include "horloge_systeme.h"
 #include "cps_commandes.h"
 #include "cps_fichiers.h"
 #include "etat_carte.h"
@@ -139,9 +141,195 @@ Statut controler(uint16_t n, uint8_t* pucEtat) {
   return TOR_OK;
 }
 
+// The card model of a CPS card type: "00" 8, "01" 9, "02" 10, "03" 12, else 255.
+uint16_t modele_cps(const char* type) {
+  static const char* const types[] = {"00", "01", "02", "03"};
+  static const uint16_t modeles[] = {8, 9, 10, 12};
+  for (int i = 0; i < 4; ++i)
+    if (std::strcmp(type, types[i]) == 0) return modeles[i];
+  return MODELE_CPS_INCONNU;
+}
+
+// The selected file's header and whole content into the reader's read buffer; a header that
+// marks the file invalid gives 0x90.
+Statut lire_selectionne(uint16_t n, uint8_t attente, uint16_t* lg) {
+  uint16_t taille = 0;
+  bool lisible = false;
+  if (const Statut s = EnteteFichierCPS(n, attente, &taille, &lisible); s != TOR_OK) return s;
+  if (!lisible) return TOR_FICHIER_INVALIDE;
+  return LectureContenuCPS(n, taille, lg);
+}
+
+// The card identification file 0003 read into the stored card information, the serial number
+// kept with its flags.
+Statut lire_identification_carte(uint16_t n) {
+  TraceMessage(n, "lecture ID_EFID_CARTE", PRIORITE_DEBUG);
+  uint8_t attente = 0;
+  Statut s = SelectCCPS(n, ID_EFID_CARTE, &attente);
+  uint16_t lg = 0;
+  if (s == TOR_OK) s = lire_selectionne(n, attente, &lg);
+  if (s != TOR_OK) return s;
+  LecteurCPS& c = *lecteur_cps(n);
+  T_TORVAL_InfoCarte info = c.G_sInfoCarteCPS;
+  const uint8_t* d = lecteur(n).G_sBufferLectureMap;
+  if ((s = LectureEfIdCarte(d, lg, &info)) != TOR_OK) return s;
+  const uint8_t chemin[] = {0xE3, 0x81, 0x00};
+  const uint8_t* e381 = nullptr;
+  uint16_t lg381 = 0;
+  if (UC_LectureASN(d, lg, chemin, &e381, &lg381, 1) != TOR_OK || lg381 < 5) return TOR_ERR_BER;
+  c.G_sInfoCarteCPS = info;
+  MemoriserNumSerieCPS(n, e381);
+  cache(n).ef_id_carte = 1;
+  return TOR_OK;
+}
+
+// The holder code's presentations left, from the header of its file 0000 (high byte).
+Statut essais_code(uint16_t n, uint16_t* essais) {
+  *essais = 0;
+  TraceMessage(n, "lecture ID_EFCHV1", PRIORITE_DEBUG);
+  uint8_t attente = 0;
+  Statut s = SelectCCPS(n, ID_EFCHV1, &attente);
+  if (s == TOR_ERR_CARTE && lecteur(n).G_sMe1Me2 == 0x9404) {
+    SelectCCPS(n, ID_MF, &attente);
+    SelectCCPS(n, ID_EFCHV1, &attente);
+    s = lecteur(n).G_sMe1Me2 == 0x9F14 ? TOR_OK : TOR_ERR_CARTE;
+  }
+  if (s != TOR_OK) return s;
+  uint8_t entete[256] = {};
+  uint8_t suite = 0;
+  if ((s = ReponseCCPS(n, attente, entete, &suite)) != TOR_OK) return s;
+  if (entete[14] <= 2) *essais = static_cast<uint16_t>((3 - entete[14]) * 0x100);
+  return TOR_OK;
+}
+
+// The holder's identification file 4000 into the stored identification; every failure is 0x90.
+Statut lire_identification_ps(uint16_t n) {
+  TraceMessage(n, "lecture ID_EFPS_ID_NAT", PRIORITE_DEBUG);
+  uint8_t attente = 0;
+  Statut s = SelectCCPS(n, ID_EFPS_ID_NAT, &attente);
+  if (s == TOR_ERR_CARTE && lecteur(n).G_sMe1Me2 == 0x9404) {
+    SelectCCPS(n, ID_MF, &attente);
+    s = SelectCCPS(n, ID_EFPS_ID_NAT, &attente);
+  }
+  uint16_t lg = 0;
+  if (s == TOR_OK) s = lire_selectionne(n, attente, &lg);
+  if (s != TOR_OK) return TOR_FICHIER_INVALIDE;
+  LecteurCPS& c = *lecteur_cps(n);
+  T_TORVAL_IdentPS ident = c.G_sIdentPSCPS;
+  if ((s = LectureEfPsIdNat(lecteur(n).G_sBufferLectureMap, lg, &ident)) != TOR_OK) return s;
+  c.G_sIdentPSCPS = ident;
+  cache(n).ef_ps_id_nat = 1;
+  return TOR_OK;
+}
+
+// The update file 4002: read whole; only an empty one (first byte 0) marks it as known here.
+Statut verifier_actualisation(uint16_t n) {
+  TraceMessage(n, "lecture ID_EFACTUA", PRIORITE_DEBUG);
+  uint8_t attente = 0;
+  uint16_t taille = 0;
+  bool lisible = false;
+  if (SelectCCPS(n, ID_EFACTUA, &attente) != TOR_OK || EnteteFichierCPS(n, attente, &taille, &lisible) != TOR_OK)
+    return TOR_OK;
+  if (!lisible) return TOR_FICHIER_INVALIDE;
+  uint16_t lg = 0;
+  if (const Statut s = LectureContenuCPS(n, taille, &lg); s != TOR_OK) return s;
+  if (lecteur(n).G_sBufferLectureMap[0] == 0) cache(n).ef_actua = 1;
+  return TOR_OK;
+}
+
+// Today's local date as the number YYYYMMDD.
+long aujourdhui() {
+  const std::time_t t = thelvane::plateforme::maintenant().tv_sec;
+  std::tm local{};
+  localtime_r(&t, &local);
+  char texte[16];
+  std::strftime(texte, sizeof texte, "%Y%m%d", &local);
+  return std::strtol(texte, nullptr, 10);
+}
+
 }  // namespace
 
 uint32_t efactua_enregistre() { return G_sEfactua; }
+
+Statut CPSInfoGen(uint16_t n, T_TORVAL_Gen* g) {
+  LecteurCPS* c = lecteur_cps(n);
+  LecteurCCPS* cc = lecteur_ccps(n);
+  if (c == nullptr || cc == nullptr || g == nullptr) return TOR_NON_INIT;
+  const bool charge = c->G_sEtatCacheCPS == 1;
+  Statut fichier = TOR_OK;
+  Statut marqueur = 0;
+  bool echec = false;
+  if (!charge) {
+    fichier = lire_identification_carte(n);
+    echec = fichier != TOR_OK;
+  }
+  std::memcpy(g->num_serie, cc->G_sNumSerieCPS_HEXA, sizeof g->num_serie);
+  std::memcpy(g->num_serie_texte, cc->G_sNumSerieCPS_DECI, sizeof g->num_serie_texte);
+  g->num_serie_texte[sizeof g->num_serie_texte - 1] = '\0';
+  if (!echec) {
+    const T_TORVAL_InfoCarte& info = c->G_sInfoCarteCPS;
+    if (std::strcmp(info.e382, "00") == 0) marqueur |= TOR_AVERT_APPLICATION;
+    else if (info.e382[0] != '0') g->anomalies[2] |= ANOMALIE_CPS_IDENTIFICATION;
+    std::memcpy(g->fin_validite, info.e384, sizeof g->fin_validite);
+    g->fin_validite[sizeof g->fin_validite - 1] = '\0';
+    if (aujourdhui() >= std::strtol(g->fin_validite, nullptr, 10)) TraceMessage(n, "carte PS Perime", PRIORITE_DEBUG);
+    uint16_t essais = 0;
+    const Statut s = essais_code(n, &essais);
+    marqueur |= essais;
+    if (s != TOR_OK) {
+      fichier = s;
+      echec = true;
+    }
+    if (!echec && !charge) {
+      fichier = lire_identification_ps(n);
+      echec = fichier != TOR_OK;
+    }
+  }
+  g->modele = modele_cps(c->G_sIdentPSCPS.type_carte);
+  if (g->modele == MODELE_CPS_INCONNU) g->anomalies[2] |= ANOMALIE_CPS_TYPE;
+  if (!echec && !charge) {
+    fichier = verifier_actualisation(n);
+    echec = fichier != TOR_OK;
+  }
+  if (!echec && cache(n).dir_amo != 1) {
+    if ((Lecture_DirAMO(n) & 0xFF) != 0) {
+      fichier = TOR_ERR_FICHIER_CPS;
+    } else {
+      uint8_t attente = 0;
+      if (SelectCCPS(n, ID_MF, &attente) != TOR_OK)
+        TraceMessage(n, "impossible de reselectionner le fichier MF", PRIORITE_DEBUG);
+      const T_TORVAL_DirAmo& dir = c->G_sDirAmoCPS;
+      if (std::strcmp(dir.identifiant, "A000000022") != 0 || dir.suite[0] != '0' || dir.suite[1] != '0' ||
+          dir.suite[2] != '0')
+        g->anomalies[2] |= ANOMALIE_CPS_AMO;
+    }
+  }
+  const bool anomalie = g->anomalies[0] != 0 || g->anomalies[1] != 0 || g->anomalies[2] != 0 || g->anomalies[3] != 0;
+  return static_cast<Statut>(fichier | marqueur | (anomalie ? TOR_AVERT_ANOMALIE : 0));
+}
+
+Statut CPSTypeCarte(uint16_t n, uint16_t* pusModele) {
+  *pusModele = MODELE_CPS_INCONNU;
+  LecteurCPS* c = lecteur_cps(n);
+  if (c == nullptr || lecteur_ccps(n) == nullptr) return TOR_NON_INIT;
+  if (cache(n).ef_ps_id_nat == 1) {
+    *pusModele = modele_cps(c->G_sIdentPSCPS.type_carte);
+    return TOR_OK;
+  }
+  uint8_t attente = 0;
+  Statut s = SelectCCPS(n, ID_EFPS_ID_NAT, &attente);
+  uint16_t lg = 0;
+  if (s == TOR_OK) s = lire_selectionne(n, attente, &lg);
+  if (s != TOR_OK) return s;
+  const uint8_t chemin[] = {0xE6, 0x80, 0x00};
+  const uint8_t* valeur = nullptr;
+  uint16_t lg_valeur = 0;
+  if (UC_LectureASN(lecteur(n).G_sBufferLectureMap, lg, chemin, &valeur, &lg_valeur, 1) != TOR_OK || lg_valeur != 2)
+    return TOR_ERR_BER;
+  static const uint16_t modeles[] = {8, 9, 10, 12};
+  *pusModele = valeur[0] <= 3 ? modeles[valeur[0]] : MODELE_CPS_INCONNU;
+  return TOR_OK;
+}
 
 Statut gestion_appel_CPS(uint16_t n) {
   if (const Statut s = controle_num_lect(n); s != TOR_OK) return s;

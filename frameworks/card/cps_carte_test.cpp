@@ -52,7 +52,23 @@ class CarteCPS : public ::testing::Test {
     return chemin;
   }
   const uint8_t* code(const char* c) { return reinterpret_cast<const uint8_t*>(c); }
+  // The rig's model with a piece of a line replaced.
+  std::string variante(const std::string& avant, const std::string& apres) {
+    std::string texte = thelvane::test::lire_fichier(std::string(CARTES_SIMULEES) + "/cps.modele");
+    const auto p = texte.find(avant);
+    EXPECT_NE(p, std::string::npos) << avant;
+    if (p != std::string::npos) texte.replace(p, avant.size(), apres);
+    const std::string chemin = dossier_ / "variante.modele";
+    thelvane::test::ecrire_fichier(chemin, texte);
+    return chemin;
+  }
+  bool trace(const std::string& texte) const {
+    for (const essai::LigneTrace& l : traces_.lignes())
+      if (l.texte.find(texte) != std::string::npos) return true;
+    return false;
+  }
 
+  essai::TracesCapturees traces_;
   essai::BancTrelm banc_;
   thelvane::test::DossierTemporaire dossier_;
   uint16_t n_ = 0;
@@ -161,6 +177,98 @@ TEST_F(CarteCPS, the_exported_functions_check_the_layer_the_pointers_and_the_car
   EXPECT_EQ(CPS_ControleAccess(n_, nullptr), TOR_ERR_PARAM);
   CPSHt(n_);  // the card no longer registered with the module
   EXPECT_EQ(CPS_ControleCache(n_, &etat), TOR_NON_INIT);
+}
+
+}  // namespace
+}  // namespace carte
+
+namespace carte {
+namespace {
+
+// The general information outside a loaded cache, read from the card's files: each file's part
+// in the record and in the status.
+TEST_F(CarteCPS, the_general_information_reads_the_card_and_reports_its_anomalies) {
+  const struct {
+    const char* nom;
+    std::string avant, apres;  // the model's change (none when empty)
+    Statut resultat;
+    uint16_t modele;
+    uint8_t anomalies;
+  } cas[] = {
+      // Identification "00" (0x2000), three presentations of the code left (0x300).
+      {"rig_card", "", "", 0x2300, 8, 0},
+      {"type_01", "80 02 00 01 81 0C", "80 02 01 01 81 0C", 0x2300, 9, 0},
+      {"type_03", "80 02 00 01 81 0C", "80 02 03 01 81 0C", 0x2300, 12, 0},
+      {"type_unknown", "80 02 00 01 81 0C", "80 02 04 01 81 0C", 0x3300, 255, ANOMALIE_CPS_TYPE},
+      {"identification_05", "82 01 00 83 04", "82 01 05 83 04", 0x0300, 8, 0},
+      {"identification_15", "82 01 00 83 04", "82 01 15 83 04", 0x1300, 8, ANOMALIE_CPS_IDENTIFICATION},
+      {"health_insurance_directory_not_conforming", "4F 08 A0 00 00 00 22 01 00 05", "4F 08 A0 00 00 00 23 01 00 05",
+       0x3300, 8, ANOMALIE_CPS_AMO},
+      {"health_insurance_directory_absent", "FICHIER 2F00 DANS 7F01", "FICHIER 2F01 DANS 7F01",
+       0x2300 | TOR_ERR_FICHIER_CPS, 8, 0},
+      // The holder's identification marked invalid: 0x90, and its card type unknown.
+      {"identification_invalid", "FICHIER 4000 DONNEES E6", "FICHIER 4000 INVALIDE DONNEES E6",
+       0x3300 | TOR_FICHIER_INVALIDE, 255, ANOMALIE_CPS_TYPE},
+      // The card identification marked invalid: nothing else read, no presentations counted.
+      {"card_identification_invalid", "FICHIER 0003 DONNEES", "FICHIER 0003 INVALIDE DONNEES",
+       0x1000 | TOR_FICHIER_INVALIDE, 255, ANOMALIE_CPS_TYPE},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    inserer(c.avant.empty() ? std::string("cps.modele") : variante(c.avant, c.apres));
+    T_TORVAL_Gen g{};
+    EXPECT_EQ(CPSInfoGen(n_, &g), c.resultat);
+    EXPECT_EQ(g.modele, c.modele);
+    EXPECT_EQ(g.anomalies[2], c.anomalies);
+    EXPECT_EQ(g.anomalies[0] | g.anomalies[1] | g.anomalies[3], 0);
+    if (std::string(c.nom) != "card_identification_invalid") {
+      EXPECT_STREQ(g.fin_validite, "20301231");
+      EXPECT_EQ(std::vector<uint8_t>(g.num_serie, g.num_serie + 4), (std::vector<uint8_t>{0x00, 0xBF, 0xC5, 0x52}));
+      EXPECT_STREQ(g.num_serie_texte, "00000000000012567890");
+    } else {
+      EXPECT_STREQ(g.fin_validite, "");
+    }
+    FinTORVAL();
+  }
+}
+
+TEST_F(CarteCPS, the_general_information_of_a_loaded_cache_reads_only_the_holder_codes_tries) {
+  inserer(variante("84 04 20 30 12 31", "84 04 20 20 12 31"));
+  EXPECT_EQ(CodeCPS(n_, 1, 4, code("0000")), 0x220);
+  ASSERT_EQ(ChargementCache_CPS(n_, 0, 0, nullptr), TOR_OK);
+  banc_.oublier_commandes();
+  T_TORVAL_Gen g{};
+  EXPECT_EQ(CPSInfoGen(n_, &g), 0x2200);  // two presentations left
+  // The load left the card in the health-insurance directory: 94 04, then from the master file.
+  EXPECT_EQ(banc_.commandes(), (std::vector<std::string>{"A0 A4 00 00 02 00 00", "A0 A4 00 00 02 3F 00",
+                                                         "A0 A4 00 00 02 00 00", "A0 C0 00 00 14"}));
+  EXPECT_STREQ(g.fin_validite, "20201231");
+  EXPECT_TRUE(trace("carte PS Perime"));  // past its end of validity: traced, nothing else
+  EXPECT_EQ(g.modele, 8);
+  uint16_t modele = 0;
+  EXPECT_EQ(CPSTypeCarte(n_, &modele), TOR_OK);
+  EXPECT_EQ(modele, 8);
+  EXPECT_EQ(banc_.commandes().size(), 4u);  // the identification was known
+}
+
+TEST_F(CarteCPS, the_card_type_is_read_from_the_holders_identification) {
+  const struct {
+    const char* apres;
+    Statut resultat;
+    uint16_t modele;
+  } cas[] = {
+      {"80 02 00 01 81 0C", TOR_OK, 8},   {"80 02 02 01 81 0C", TOR_OK, 10},
+      {"80 02 03 01 81 0C", TOR_OK, 12},  {"80 02 09 01 81 0C", TOR_OK, 255},
+      {"80 01 00 00 81 0C", TOR_ERR_BER, 255},  // E6/80 of one byte
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.apres);
+    inserer(variante("80 02 00 01 81 0C", c.apres));
+    uint16_t modele = 0;
+    EXPECT_EQ(CPSTypeCarte(n_, &modele), c.resultat);
+    EXPECT_EQ(modele, c.modele);
+    FinTORVAL();
+  }
 }
 
 }  // namespace

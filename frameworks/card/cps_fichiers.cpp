@@ -114,14 +114,31 @@ Statut lire_fichier(uint16_t n, uint16_t f1, uint16_t f2, bool tester, uint16_t*
   *pusLongueur = 0;
   uint8_t attente = 0;
   if (const Statut s = SelectFichierCPS(n, f1, f2, ID_AUCUN, &attente); s != TOR_OK) return s;
+  uint16_t taille = 0;
+  bool lisible = false;
+  if (const Statut s = EnteteFichierCPS(n, attente, &taille, &lisible); s != TOR_OK) return s;
+  if (tester && !lisible) return TOR_FICHIER_INVALIDE;
+  if (modulo) taille %= 256;
+  return LectureContenuCPS(n, taille, pusLongueur);
+}
+
+}  // namespace
+
+Statut EnteteFichierCPS(uint16_t n, uint8_t ucAttente, uint16_t* pusTaille, bool* pbLisible) {
+  *pusTaille = 0;
+  *pbLisible = false;
   uint8_t* entete = etat().G_sBufferRepCPS;
   std::memset(entete, 0, sizeof etat().G_sBufferRepCPS);
   uint8_t suite = 0;
-  if (const Statut s = ReponseCCPS(n, attente, entete, &suite); s != TOR_OK) return s;
-  if (tester && (entete[11] & 0x01) == 0) return TOR_FICHIER_INVALIDE;
-  uint16_t taille = static_cast<uint16_t>(entete[2] << 8 | entete[3]);
-  if (modulo) taille %= 256;
-  const uint16_t effective = taille == 0 ? 256 : taille;
+  if (const Statut s = ReponseCCPS(n, ucAttente, entete, &suite); s != TOR_OK) return s;
+  *pusTaille = static_cast<uint16_t>(entete[2] << 8 | entete[3]);
+  *pbLisible = (entete[11] & 0x01) != 0;
+  return TOR_OK;
+}
+
+Statut LectureContenuCPS(uint16_t n, uint16_t usTaille, uint16_t* pusLongueur) {
+  *pusLongueur = 0;
+  const uint16_t effective = usTaille == 0 ? 256 : usTaille;
   // The card's header names the size; the read buffer holds 512 bytes and no more.
   if (effective > TAILLE_LECTURE_CPS) {
     TraceMessage(n, "Fichier CPS plus grand que le tampon de lecture", PRIORITE_ERREUR);
@@ -129,12 +146,10 @@ Statut lire_fichier(uint16_t n, uint16_t f1, uint16_t f2, bool tester, uint16_t*
   }
   uint8_t* tampon = lecteur(n).G_sBufferLectureMap;
   std::memset(tampon, 0, TAILLE_LECTURE_CPS);
-  if (const Statut s = LectureBinCCPS(n, 0, taille, tampon, TAILLE_LECTURE_CPS); s != TOR_OK) return s;
+  if (const Statut s = LectureBinCCPS(n, 0, usTaille, tampon, TAILLE_LECTURE_CPS); s != TOR_OK) return s;
   *pusLongueur = effective;
   return TOR_OK;
 }
-
-}  // namespace
 
 LecteurCPS* lecteur_cps(uint16_t usLecteur) {
   std::vector<LecteurCPS>& v = etat().lecteurs;

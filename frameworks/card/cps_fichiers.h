@@ -134,6 +134,14 @@ Statut DecouperSitFact(const uint8_t* pucDonnees, uint16_t usLongueur, uint16_t*
                        uint16_t* pusLongueurs, uint16_t usPlace, uint16_t* pusNombre);
 inline constexpr uint16_t MAX_SITUATIONS_CPS = 64;
 
+// The header of the file just selected (ucAttente bytes waiting) fetched with GET RESPONSE: the
+// size it announces and whether the file may be read (bit 0 of byte 11).
+Statut EnteteFichierCPS(uint16_t usLecteur, uint8_t ucAttente, uint16_t* pusTaille, bool* pbLisible);
+// The selected file's usTaille bytes (0 reads 256) into the reader's read buffer
+// (G_sBufferLectureMap): the length read, or 0xA0 before anything is sent for a size beyond
+// the buffer's 512 bytes.
+Statut LectureContenuCPS(uint16_t usLecteur, uint16_t usTaille, uint16_t* pusLongueur);
+
 // Card reads.
 Statut Lecture_EF_chv1(uint16_t usLecteur);
 Statut Lecture_EF_Actua(uint16_t usLecteur, T_TORVAL_InfoCarte* pInfo);

@@ -12,6 +12,7 @@
 #include "cps_commandes.h"
 #include "etat_carte.h"
 #include "ob2_commandes.h"
+#include "orbile2.h"
 #include "scot.h"
 #include "tlv.h"
 #include "trace_torval.h"
@@ -125,38 +126,13 @@ Statut selection_cps_par_mf(uint16_t n, uint8_t* attente) {
   return entrant_cps(n, dir, sizeof dir, attente);
 }
 
-// The CPS directory file read after its selection: GET RESPONSE of the header, then chunks.
+// The CPS directory read after its selection: GET RESPONSE of the header, whose bytes 2-3 give
+// its size, then the file.
 Statut lire_efdir_cps(uint16_t n, uint8_t attente, uint8_t* tampon) {
-  const uint8_t reponse[] = {0xA0, 0xC0, 0x00, 0x00, attente};
-  uint8_t r[300] = {};
-  uint16_t lg = sizeof r;
-  Statut s = L_Sortant(n, reponse, r, &lg);
-  if (s != TOR_OK) return s;
-  if (lg < 6) return TOR_ERR_LONGUEUR_REPONSE;
-  uint8_t suite = 0;
-  if ((s = MotEtatCCPS(n, r + lg - 2, &suite)) != TOR_OK) return s;
-  uint16_t taille = static_cast<uint16_t>(r[2] << 8 | r[3]);
-  if (taille == 0) taille = 256;
-  // The directory is read into a buffer of 512 bytes and no further.
-  if (taille > TAILLE_LECTURE_EFDIR) return TOR_ERR_BER;
-  info(n, "INFO = Lecture du fichier EF-DIR");
-  std::memset(tampon, 0, TAILLE_LECTURE_EFDIR);
-  uint16_t decalage = 0;
-  while (decalage < taille) {
-    const uint16_t reste = static_cast<uint16_t>(taille - decalage);
-    const uint8_t morceau = reste >= 256 ? 255 : static_cast<uint8_t>(reste);
-    const uint8_t lecture[] = {0xA0, 0xB0, static_cast<uint8_t>(decalage >> 8), static_cast<uint8_t>(decalage),
-                               morceau};
-    lg = sizeof r;
-    if ((s = L_Sortant(n, lecture, r, &lg)) != TOR_OK) return s;
-    if (lg < 2) return TOR_ERR_LONGUEUR_REPONSE;
-    if ((s = MotEtatCCPS(n, r + lg - 2, &suite)) != TOR_OK) return s;
-    const uint16_t donnees = static_cast<uint16_t>(lg - 2);
-    if (donnees == 0 || decalage + donnees > TAILLE_LECTURE_EFDIR) break;
-    std::memcpy(tampon + decalage, r, donnees);
-    decalage = static_cast<uint16_t>(decalage + donnees);
-  }
-  return TOR_OK;
+  uint8_t entete[256] = {};
+  if (const Statut s = verification_reponse(n, entete, attente); s != TOR_OK) return s;
+  if ((attente == 0 ? 256 : attente) < 4) return TOR_ERR_LONGUEUR_REPONSE;
+  return LectureEFDirCps(n, static_cast<uint16_t>(entete[2] << 8 | entete[3]), tampon);
 }
 
 // Element 4F inside 79: 0 with its 8 bytes, else 0xA0.
@@ -185,7 +161,36 @@ bool contient_aid(const uint8_t* contenu, std::size_t taille, const uint8_t* aid
   return false;
 }
 
+bool element_fcp_connu(uint8_t tag) {
+  switch (tag) {
+    case 0x80: case 0x82: case 0x83: case 0x84: case 0x85: case 0x88: case 0x8A: case 0x8C: case 0xA5:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+uint16_t LectureFCP(const uint8_t* fcp, uint16_t lg_fcp, uint8_t tag, uint8_t* valeur) {
+  if (fcp == nullptr || valeur == nullptr || lg_fcp < 2 || fcp[0] != 0x62 || fcp[1] == 0) return 0;
+  const std::size_t bout = std::min<std::size_t>(fcp[1] + 2u, lg_fcp);
+  // Each element is its tag, its length byte and its value; a card that answers an element we do
+  // not know, or one that runs past the template, gives no value.
+  std::size_t i = 2;
+  while (i + 1 < bout) {
+    const uint8_t t = fcp[i];
+    const std::size_t lg = fcp[i + 1];
+    if (t != tag && !element_fcp_connu(t)) return 0;
+    if (i + 2 + lg > bout) return 0;
+    if (t == tag) {
+      std::memcpy(valeur, fcp + i + 2, lg);
+      return static_cast<uint16_t>(lg);
+    }
+    i += 2 + lg;
+  }
+  return 0;
+}
 
 Statut SelectFichierEFDir(uint16_t n, uint16_t* pusTaille) {
   *pusTaille = 0;
@@ -195,8 +200,13 @@ Statut SelectFichierEFDir(uint16_t n, uint16_t* pusTaille) {
   const uint8_t mf[] = {0x3F, 0x00};
   const uint8_t dir[] = {0x2F, 0x00};
   if (l->fichier_selectionne[0] != 0 || l->application_selectionnee[0] != 0) {
+    // A selection left by an earlier command: back to the master file by its application
+    // identifier, and nothing remembered, so that the directory is selected anew.
     info(n, kSelectionMF.c_str());
-    SelectOB2(n, 0x00, 0x0C, 2, mf, nullptr);
+    const LecteurV2* v2 = lecteur_v2(n);
+    if (v2 != nullptr && v2->LG_AID_MF != 0) SelectOB2(n, 0x04, 0x0C, v2->LG_AID_MF, v2->AID_MF, nullptr);
+    std::memset(l->fichier_selectionne, 0, sizeof l->fichier_selectionne);
+    std::memset(l->application_selectionnee, 0, sizeof l->application_selectionnee);
   }
   info(n, kSelectionEFDir.c_str());
   Statut s = SelectOB2(n, 0x02, 0x04, 2, dir, fcp);
@@ -208,30 +218,81 @@ Statut SelectFichierEFDir(uint16_t n, uint16_t* pusTaille) {
     std::memset(fcp, 0, sizeof fcp);
     if ((s = SelectOB2(n, 0x02, 0x04, 2, dir, fcp)) != TOR_OK) return s;
   }
-  if (fcp[0] != 0x62 || fcp[1] == 0) return TOR_ERR_REPERTOIRE;
-  const std::size_t bout = std::min<std::size_t>(fcp[1] + 2u, sizeof fcp);
-  std::size_t i = 2;
-  while (i < bout) {
-    switch (fcp[i]) {
-      case 0x80:
-        if (i + 3 >= sizeof fcp) return TOR_ERR_REPERTOIRE;
-        *pusTaille = static_cast<uint16_t>(fcp[i + 2] << 8 | fcp[i + 3]);
-        return TOR_OK;
-      case 0x82: case 0x88: case 0x8A:
-        i += 2;
-        break;
-      case 0x83:
-        i += 3;
-        break;
-      case 0x84: case 0x85: case 0x8C: case 0xA5:
-        if (i + 1 >= sizeof fcp) return TOR_ERR_REPERTOIRE;
-        i += fcp[i + 1] + 1u;
-        break;
-      default:
-        return TOR_ERR_REPERTOIRE;
-    }
+  uint8_t taille[256] = {};
+  if (LectureFCP(fcp, sizeof fcp, 0x80, taille) < 2) return TOR_ERR_REPERTOIRE;
+  *pusTaille = static_cast<uint16_t>(taille[0] << 8 | taille[1]);
+  return TOR_OK;
+}
+
+Statut infoM9(uint16_t n, const uint8_t* h, uint8_t* etat) {
+  etat_depuis_historiques(h, etat);
+  if (h[2] == 0x6A && h[4] == 0x81) {
+    etat[0] = MODELE_AUCUN;
+    return TOR_CARTE_6A81;
   }
-  return TOR_ERR_REPERTOIRE;
+  if ((h[2] & 0x40) == 0) {
+    TraceMessage(n, kCarteVierge.c_str(), PRIORITE_ERREUR);
+    etat[0] = MODELE_AUCUN;
+    return TOR_CARTE_VIERGE;
+  }
+  return TOR_OK;
+}
+
+Statut infoV2(const uint8_t* h, uint8_t* etat) {
+  etat_depuis_historiques(h, etat);
+  return h[2] == 0x6A && h[4] == 0x81 ? TOR_CARTE_6A81 : TOR_OK;
+}
+
+Statut verification_reponse(uint16_t n, uint8_t* pucReponse, uint8_t ucLongueur) {
+  const uint8_t commande[] = {0xA0, 0xC0, 0x00, 0x00, ucLongueur};
+  uint8_t r[300] = {};
+  uint16_t lg = sizeof r;
+  if (const Statut s = L_Sortant(n, commande, r, &lg); s != TOR_OK) return s;
+  if (lg < 2 || lg > 258) return TOR_ERR_LONGUEUR_REPONSE;
+  uint8_t suite = 0;
+  if (const Statut s = MotEtatCCPS(n, r + lg - 2, &suite); s != TOR_OK) return s;
+  const uint16_t voulu = ucLongueur == 0 ? 256 : ucLongueur;
+  if (lg - 2 < voulu) return TOR_ERR_LONGUEUR_REPONSE;
+  std::memcpy(pucReponse, r, voulu);
+  return TOR_OK;
+}
+
+Statut SelectCPS_EFDIR(uint16_t n, uint8_t* pucAttente) {
+  const uint8_t dir[] = {0xA0, 0xA4, 0x00, 0x00, 0x02, 0x2F, 0x00};
+  return entrant_cps(n, dir, sizeof dir, pucAttente);
+}
+
+Statut LectureEFDirCps(uint16_t n, uint16_t usTaille, uint8_t* tampon) {
+  const uint16_t taille = usTaille == 0 ? 256 : usTaille;
+  // The directory is read into a buffer of 512 bytes and no further.
+  if (taille > TAILLE_LECTURE_EFDIR) return TOR_ERR_BER;
+  info(n, "INFO = Lecture du fichier EF-DIR");
+  std::memset(tampon, 0, TAILLE_LECTURE_EFDIR);
+  uint8_t r[300] = {};
+  uint16_t decalage = 0;
+  while (decalage < taille) {
+    const uint16_t reste = static_cast<uint16_t>(taille - decalage);
+    const uint8_t morceau = reste >= 256 ? 255 : static_cast<uint8_t>(reste);
+    const uint8_t lecture[] = {0xA0, 0xB0, static_cast<uint8_t>(decalage >> 8), static_cast<uint8_t>(decalage),
+                               morceau};
+    uint16_t lg = sizeof r;
+    if (const Statut s = L_Sortant(n, lecture, r, &lg); s != TOR_OK) return s;
+    if (lg < 2) return TOR_ERR_LONGUEUR_REPONSE;
+    uint8_t suite = 0;
+    if (const Statut s = MotEtatCCPS(n, r + lg - 2, &suite); s != TOR_OK) return s;
+    const uint16_t donnees = static_cast<uint16_t>(lg - 2);
+    if (donnees == 0 || decalage + donnees > TAILLE_LECTURE_EFDIR) break;
+    std::memcpy(tampon + decalage, r, donnees);
+    decalage = static_cast<uint16_t>(decalage + donnees);
+  }
+  return TOR_OK;
+}
+
+Statut PatchChangeApplet(uint16_t n) {
+  const Statut s = entrant_v2(n, APPLET_FORCEE, sizeof APPLET_FORCEE);
+  tracer(CATEGORIE_TORVAL, PRIORITE_INFO, kForcage.c_str(), static_cast<unsigned long>(s));
+  tracer(CATEGORIE_TORVAL, PRIORITE_INFO, "Patch selection : %08lXH", static_cast<unsigned long>(s));
+  return s;
 }
 
 Statut testCarteOrbile1(uint16_t n, const uint8_t* h, uint8_t* etat) {
@@ -277,20 +338,7 @@ Statut testCarteOrbile1(uint16_t n, const uint8_t* h, uint8_t* etat) {
     if (c->G_sNumAppli == 0x3FB9) TraceMessage(n, kTest3FB9.c_str(), PRIORITE_ERREUR);
     return fin(n, "Test V1", TOR_CARTE_NON_RECONNUE);
   }
-  etat_depuis_historiques(h, etat);
-  if (h[2] == 0x6A) {
-    if (h[4] == 0x81) {
-      etat[0] = MODELE_AUCUN;
-      return fin(n, "Test V1", TOR_CARTE_6A81);
-    }
-    return fin(n, "Test V1", TOR_OK);
-  }
-  if ((h[2] & 0x40) == 0) {
-    TraceMessage(n, kCarteVierge.c_str(), PRIORITE_ERREUR);
-    etat[0] = MODELE_AUCUN;
-    return fin(n, "Test V1", TOR_CARTE_VIERGE);
-  }
-  return fin(n, "Test V1", TOR_OK);
+  return fin(n, "Test V1", infoM9(n, h, etat));
 }
 
 Statut TestCarteORBILE2(uint16_t n, const uint8_t* h, uint8_t* etat) {
@@ -320,10 +368,9 @@ Statut TestCarteORBILE2(uint16_t n, const uint8_t* h, uint8_t* etat) {
     l.G_sLgAIDCarte = sizeof AID_CARTE_ASSOCIE;
   }
   if (!orbile2 && !associe) return fin(n, "Test V2", a_6a81() ? TOR_SANS_APPLICATION_6A81 : TOR_OK);
-  etat_depuis_historiques(h, etat);
-  if (h[2] == 0x6A && h[4] == 0x81) return fin(n, "Test V2", TOR_CARTE_6A81);
-  etat[0] = MODELE_ORBILE2;
-  return fin(n, "Test V2", TOR_OK);
+  s = infoV2(h, etat);
+  if (s == TOR_OK) etat[0] = MODELE_ORBILE2;
+  return fin(n, "Test V2", s);
 }
 
 Statut Test_CPS(uint16_t n, const uint8_t* h, uint8_t* etat) {
@@ -332,8 +379,7 @@ Statut Test_CPS(uint16_t n, const uint8_t* h, uint8_t* etat) {
   info(n, "INFO = TEST CARTE CPS");
   info(n, kSelectionEFDirMF.c_str());
   uint8_t attente = 0;
-  const uint8_t dir[] = {0xA0, 0xA4, 0x00, 0x00, 0x02, 0x2F, 0x00};
-  Statut s = entrant_cps(n, dir, sizeof dir, &attente);
+  Statut s = SelectCPS_EFDIR(n, &attente);
   if (s != TOR_OK && (s = selection_cps_par_mf(n, &attente)) != TOR_OK) return fin(n, "Test CPS", s);
   uint8_t tampon[TAILLE_LECTURE_EFDIR] = {};
   for (int passe = 0; passe < 2; ++passe) {
@@ -382,9 +428,7 @@ Statut reconnaissanceCarte(uint16_t n, const uint8_t* pucAtr, uint16_t* pusLgAtr
     } else {
       info(n, "INFO = ATR CARTE ORBILE 2");
       info(n, "INFO = Forcage applet Orbile");
-      const Statut forcage = entrant_v2(n, APPLET_FORCEE, sizeof APPLET_FORCEE);
-      tracer(CATEGORIE_TORVAL, PRIORITE_INFO, kForcage.c_str(), static_cast<unsigned long>(forcage));
-      tracer(CATEGORIE_TORVAL, PRIORITE_INFO, "Patch selection : %08lXH", static_cast<unsigned long>(forcage));
+      PatchChangeApplet(n);
       s = TestCarteORBILE2(n, historiques, etat);
       if (etat[0] == MODELE_AUCUN) {
         const Statut reset = L_Reset(n, 1);

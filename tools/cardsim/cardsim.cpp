@@ -5,7 +5,8 @@
 // with it), longer ones are command APDUs answered with response APDUs.
 //
 //   cardsim --port <n> --modele <file> [--retiree] [--attente <seconds>] [--journal <file>]
-//   cardsim --ecoute <socket> --modele <file> [--retiree] [--journal <file>]
+//           [--delai <microseconds>]
+//   cardsim --ecoute <socket> --modele <file> [--retiree] [--journal <file>] [--delai <microseconds>]
 //
 // With --ecoute the card sits in a reader of our reader-access manager stand-in (platform/trelm)
 // instead: the program listens on that local socket and serves one connection at a time with the
@@ -14,7 +15,9 @@
 // those two bytes. Power on and off change the state; commands reach the card only when powered.
 //
 // With --journal every command and its answer are appended to the file, one line each in
-// hexadecimal ("> " then the command, "< " then the answer).
+// hexadecimal ("> " then the command, "< " then the answer). With --delai every answer (to a
+// command, the ATR, the reader state) is held back that long, as a real card and reader take
+// their time (benchmarks).
 //
 // SIGUSR1 removes the card, SIGUSR2 inserts it again, SIGTERM or SIGINT ends the program. While
 // the card is inserted and the reader goes away, the program ends.
@@ -44,6 +47,7 @@ namespace {
 
 int tube[2] = {-1, -1};
 FILE* journal = nullptr;
+long delai_us = 0;
 
 void journaliser(const char* sens, const std::vector<uint8_t>& octets) {
   if (journal == nullptr) return;
@@ -92,6 +96,7 @@ bool tout_lire(int s, uint8_t* p, std::size_t n) {
 }
 
 bool envoyer(int s, const std::vector<uint8_t>& charge) {
+  if (delai_us > 0) std::this_thread::sleep_for(std::chrono::microseconds(delai_us));
   std::vector<uint8_t> m{static_cast<uint8_t>(charge.size() >> 8), static_cast<uint8_t>(charge.size())};
   m.insert(m.end(), charge.begin(), charge.end());
   std::size_t fait = 0;
@@ -150,7 +155,8 @@ bool servir(int s, cardsim::CarteSimulee& carte, EtatLecteur* lecteur = nullptr)
 
 int usage() {
   std::fprintf(stderr, "usage: cardsim --port <n> --modele <fichier> [--retiree] [--attente <s>] [--journal <fichier>]\n"
-                       "       cardsim --ecoute <socket> --modele <fichier> [--retiree] [--journal <fichier>]\n");
+                       "               [--delai <us>]\n"
+                       "       cardsim --ecoute <socket> --modele <fichier> [--retiree] [--journal <fichier>] [--delai <us>]\n");
   return 2;
 }
 
@@ -223,9 +229,12 @@ int main(int argc, char** argv) {
     else if (a == "--retiree") inseree = false;
     else if (a == "--journal" && i + 1 < argc) chemin_journal = argv[++i];
     else if (a == "--ecoute" && i + 1 < argc) socket_ecoute = argv[++i];
+    else if (a == "--delai" && i + 1 < argc) delai_us = std::atol(argv[++i]);
     else return usage();
   }
-  if (chemin.empty() || (socket_ecoute.empty() && (port <= 0 || port > 65535))) return usage();
+  if (chemin.empty() || (socket_ecoute.empty() && (port <= 0 || port > 65535)) || delai_us < 0 ||
+      delai_us > 10'000'000)
+    return usage();
   std::ifstream f(chemin);
   if (!f) {
     std::fprintf(stderr, "cardsim: %s illisible\n", chemin.c_str());

@@ -168,6 +168,21 @@ bool lire_modele(const std::string& texte, ModeleCarte* modele, std::string* err
           adresse / 2u + valeur.size() > modele->memoire.size())
         return faute("adresse et octets dans la memoire attendus");
       std::copy(valeur.begin(), valeur.end(), modele->memoire.begin() + adresse / 2);
+    } else if (mot == "TYPE_PUCE" && modele->scot) {
+      modele->type_puce.clear();
+      if (!octets(ligne, &modele->type_puce) || modele->type_puce.size() != 8)
+        return faute("bloc d'identification de 8 octets attendu");
+    } else if (mot == "HORS_SERVICE") {
+      modele->hors_service.clear();
+      if (!octets(ligne, &modele->hors_service) || modele->hors_service.size() != 2) return faute("mot d'etat attendu");
+    } else if (mot == "FORCAGE" && modele->orbile2) {
+      bool vu = false;
+      modele->aid_forcage.clear();
+      modele->repertoire_force.clear();
+      if (!octets(ligne, &modele->aid_forcage, "REPERTOIRE", &vu) || !vu || modele->aid_forcage.empty() ||
+          modele->aid_forcage.size() > 16 || !octets(ligne, &modele->repertoire_force) ||
+          modele->repertoire_force.size() > 4096)
+        return faute("identifiant d'application, REPERTOIRE et octets attendus");
     } else if (mot == "VALIDATION_CLE" && modele->scot) {
       std::string a, b;
       if (!(ligne >> a >> b) || !octet(a, &modele->validation_cle[0]) || !octet(b, &modele->validation_cle[1]))
@@ -202,7 +217,9 @@ bool lire_modele(const std::string& texte, ModeleCarte* modele, std::string* err
   return true;
 }
 
-CarteSimulee::CarteSimulee(ModeleCarte modele) : modele_(std::move(modele)), essais_(modele_.essais) {}
+CarteSimulee::CarteSimulee(ModeleCarte modele) : modele_(std::move(modele)), essais_(modele_.essais) {
+  repertoire_force_.donnees = modele_.repertoire_force;
+}
 
 void CarteSimulee::remettre_a_zero() {
   courant_ = nullptr;
@@ -211,9 +228,12 @@ void CarteSimulee::remettre_a_zero() {
   pin_verifie_ = false;
   repertoire_ = 0x3F00;
   en_attente_.clear();
+  resultat_.clear();
+  force_ = false;
 }
 
 std::vector<uint8_t> CarteSimulee::traiter(const std::vector<uint8_t>& apdu) {
+  if (modele_.hors_service.size() == 2) return modele_.hors_service;
   if (apdu.size() < 4) return sw(0x67, 0x00);
   if (std::find(modele_.classes.begin(), modele_.classes.end(), apdu[0]) == modele_.classes.end())
     return sw(0x6E, 0x00);
@@ -399,6 +419,7 @@ std::vector<uint8_t> CarteSimulee::traiter_orbile2(const std::vector<uint8_t>& a
   const uint8_t* d = apdu.data() + 5;
   if (ins != 0xC0) en_attente_.clear();
   const auto fichier = [&](uint16_t fid) -> const Fichier* {
+    if (force_ && application_ == 0 && fid == 0x2F00) return &repertoire_force_;
     const auto it = modele_.fichiers.find(application_ << 16 | fid);
     return it == modele_.fichiers.end() ? nullptr : &it->second;
   };
@@ -406,6 +427,14 @@ std::vector<uint8_t> CarteSimulee::traiter_orbile2(const std::vector<uint8_t>& a
     case 0xA4: {
       if (donnees != p3) return sw(0x67, 0x00);
       uint16_t fid = 0;
+      if (p1 == 4 && !modele_.aid_forcage.empty() &&
+          std::vector<uint8_t>(d, d + donnees) == modele_.aid_forcage) {
+        // The card switches applet and stays at its master file.
+        force_ = true;
+        application_ = 0;
+        courant_ = nullptr;
+        return sw(0x90, 0x00);
+      }
       if (p1 == 4) {
         const auto& apps = modele_.applications;
         const auto it = std::find(apps.begin(), apps.end(), std::vector<uint8_t>(d, d + donnees));
@@ -565,6 +594,12 @@ std::vector<uint8_t> CarteSimulee::traiter_scot(const std::vector<uint8_t>& apdu
       for (std::size_t i = 0; i < donnees; ++i) resultat_[i % 8] ^= d[i];
       return sw(0x90, 0x00);
     case 0xC0: {
+      if (resultat_.empty() && modele_.type_puce.size() == 8) {
+        std::vector<uint8_t> r = modele_.type_puce;
+        r.push_back(0x90);
+        r.push_back(0x00);
+        return r;
+      }
       if (resultat_.empty()) return sw(0x69, 0x85);
       std::vector<uint8_t> r = resultat_;
       r.push_back(0x90);

@@ -10,6 +10,8 @@
 //   PIN <bytes> ESSAIS <n>              the PIN and its tries (1 to 15)
 //   CPS                                 the card answers as a CPS card (below); before its files
 //   LISTE <fid> ...                     the CPS directory's entries, in that order
+//   HORS_SERVICE <sw1> <sw2>            every command answered with that status word alone
+//                                       (a card that declares itself out of service)
 //
 // A FICHIER line of a CPS card may put, between its identifier and DONNEES, "DANS <fid>" (the
 // directory that holds it, the master file 3F00 when not given), "INVALIDE" (the header marks it
@@ -24,6 +26,11 @@
 //   ENVIRONNEMENT <n>                   a security environment MSE restore accepts (6A 88 else)
 //   OCTETS <fid> <offset> <bytes>       bytes placed in a file of the current application from
 //                                       that offset (4 hexadecimal digits), the file grown with FF
+//   FORCAGE <aid bytes> REPERTOIRE <bytes>
+//                                       an applet the card switches to when selected by that
+//                                       name (answered 90 00, the card staying at its master
+//                                       file): the master file's directory 2F00 then reads
+//                                       <bytes>, until the card is powered off or reset
 //   CLE_AUTHENTIFICATION <n> N <bytes> D <bytes> [ALTEREE]
 //                                       the RSA key (modulus, private exponent; public exponent
 //                                       01 00 01) of security environment <n>; with ALTEREE the
@@ -41,9 +48,13 @@
 // A first-generation patient card (SCOT): its memory, addressed in half-bytes like the chip's:
 //   MEMOIRE <address> <bytes>           bytes from that address (address / 2 in the memory)
 //   VALIDATION_CLE <sw1> <sw2>          the answer to key validation (90 00 when not given)
+//   TYPE_PUCE <8 bytes>                 the chip's identification block: bytes 2-3 its type word
+//                                       (the base address + 8), byte 6 its mask version
 // It answers class BC reads (B0), writes (D0, bit 7 of each word's first byte set), erasures
 // (0E), word validations (70, 74), locks (50), random (C4), certificate and signature (80) with
 // their result (C0), key presentation (class 00 or BC: 20, 10, 30, 32) and validation (40).
+// Until a certificate or signature is computed after power-on, C0 gives the chip's
+// identification block (69 85 when the model has none).
 //
 // A CPS card: a select answers 9F 14 and leaves the file's 20-byte header to fetch with GET
 // RESPONSE (A0 C0; bytes 2-3 the size, byte 11 bit 0 set unless invalidated, byte 14 of file 0000
@@ -77,6 +88,9 @@ struct ModeleCarte {
   bool cps = false;
   std::vector<uint16_t> liste;  // the CPS directory's entries, when given
   bool orbile2 = false;
+  std::vector<uint8_t> hors_service;  // the status word of a card out of service
+  std::vector<uint8_t> aid_forcage;                // the applet that changes the directory
+  std::vector<uint8_t> repertoire_force;           // the directory 2F00 once it was selected
   std::vector<std::vector<uint8_t>> applications;   // files of application i: key (i + 1) << 16
   std::map<uint16_t, std::vector<uint8_t>> donnees;  // GET DATA by P1P2
   std::map<uint16_t, std::vector<uint8_t>> objets;   // security data objects by reference
@@ -91,6 +105,7 @@ struct ModeleCarte {
   bool scot = false;
   std::vector<uint8_t> memoire;  // SCOT: 8192 bytes, FF where not given
   uint8_t validation_cle[2] = {0x90, 0x00};
+  std::vector<uint8_t> type_puce;  // SCOT: the identification block, 8 bytes
 };
 
 // The card's signatures with an RSA key (modulus, private exponent): empty when the key cannot sign.
@@ -128,6 +143,8 @@ class CarteSimulee {
   uint32_t application_ = 0;             // ORBILE2: the current application (from 1)
   int environnement_ = -1;               // ORBILE2: the restored security environment
   std::vector<uint8_t> resultat_;        // SCOT: the last certificate or signature
+  bool force_ = false;                   // ORBILE2: the applet of FORCAGE selected
+  Fichier repertoire_force_;             // ORBILE2: the directory it shows then
 };
 
 }  // namespace cardsim

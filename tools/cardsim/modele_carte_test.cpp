@@ -208,6 +208,55 @@ TEST(CarteSimulee, LesCartesPatientDesDeuxGenerations) {
   for (const Cas& c : cas1) EXPECT_EQ(v1.traiter(c.commande), c.reponse);
 }
 
+TEST(CarteSimulee, LeTypeDePuceLAppletForceeEtLaCarteHorsService) {
+  ModeleCarte m;
+  std::string erreur;
+  struct Cas {
+    Octets commande;
+    Octets reponse;
+  };
+  // The chip's identification block until a certificate is computed, and again after power-on.
+  ASSERT_TRUE(lire_modele("SCOT\nATR 3B\nCLASSE BC\nTYPE_PUCE 00 00 19 00 00 00 0A 00\n", &m, &erreur)) << erreur;
+  CarteSimulee v1(m);
+  const Octets type{0xBC, 0xC0, 0x00, 0x00, 0x08};
+  const Octets bloc{0x00, 0x00, 0x19, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x90, 0x00};
+  EXPECT_EQ(v1.traiter(type), bloc);
+  EXPECT_EQ(v1.traiter({0xBC, 0x80, 0x00, 0x00, 0x08, 1, 2, 3, 4, 5, 6, 0, 0}), (Octets{0x90, 0x00}));
+  EXPECT_EQ(v1.traiter(type), (Octets{1, 2, 3, 4, 5, 6, 0, 0, 0x90, 0x00}));
+  v1.remettre_a_zero();
+  EXPECT_EQ(v1.traiter(type), bloc);
+
+  // The forced applet changes what the master file's directory reads, until a reset.
+  ASSERT_TRUE(lire_modele("ORBILE2\nATR 3B\nFICHIER 2F00 DONNEES 01 02\nFORCAGE A0 00 02 REPERTOIRE 0A 0B 0C\n",
+                          &m, &erreur))
+      << erreur;
+  CarteSimulee v2(m);
+  const Octets repertoire{0x00, 0xA4, 0x02, 0x0C, 0x02, 0x2F, 0x00};
+  const Octets lire3{0x00, 0xB0, 0x00, 0x00, 0x03};
+  const Cas cas[] = {
+      {repertoire, {0x90, 0x00}},
+      {lire3, {0x01, 0x02, 0x62, 0x82}},
+      {{0x00, 0xA4, 0x04, 0x00, 0x03, 0xA0, 0x00, 0x02}, {0x90, 0x00}},
+      {repertoire, {0x90, 0x00}},
+      {lire3, {0x0A, 0x0B, 0x0C, 0x90, 0x00}},
+  };
+  for (const Cas& c : cas) EXPECT_EQ(v2.traiter(c.commande), c.reponse);
+  v2.remettre_a_zero();
+  EXPECT_EQ(v2.traiter(repertoire), (Octets{0x90, 0x00}));
+  EXPECT_EQ(v2.traiter(lire3), (Octets{0x01, 0x02, 0x62, 0x82}));
+
+  // Out of service: every command, of any class, gets the same status word.
+  ASSERT_TRUE(lire_modele("ATR 3B\nHORS_SERVICE 6A 81\nFICHIER 2F00 DONNEES 01\n", &m, &erreur)) << erreur;
+  CarteSimulee hs(m);
+  EXPECT_EQ(hs.traiter({0x00, 0xA4, 0x00, 0x00, 0x02, 0x2F, 0x00}), (Octets{0x6A, 0x81}));
+  EXPECT_EQ(hs.traiter({0xA0, 0xC0, 0x00, 0x00, 0x14}), (Octets{0x6A, 0x81}));
+
+  for (const char* faux : {"SCOT\nATR 3B\nTYPE_PUCE 00 00 19 00\n", "ATR 3B\nTYPE_PUCE 00 00 19 00 00 00 0A 00\n",
+                           "ATR 3B\nHORS_SERVICE 6A\n", "ORBILE2\nATR 3B\nFORCAGE A0 00 02 0A 0B\n",
+                           "ORBILE2\nATR 3B\nFORCAGE REPERTOIRE 0A\n", "ATR 3B\nFORCAGE A0 REPERTOIRE 0A\n"})
+    EXPECT_FALSE(lire_modele(faux, &m, &erreur)) << faux;
+}
+
 TEST(ModeleCarte, GrainesDuHarnais) {
   for (const auto& e : std::filesystem::directory_iterator(std::string(GRAINES_CARDSIM) + "/modele_carte_fuzz")) {
     const std::string s = lire(e.path());
