@@ -1,6 +1,5 @@
 // NOT YET AVAILABLE: the services of the card layer that are not built yet (the card
-// management's reader list, the virtual-card configuration, the CPS card's general information
-// and type).
+// management's reader list, the virtual-card configuration).
 // Each call traces "<service> non disponible" at error priority; none of them reports a success
 // it did not have.
 #include <sys/stat.h>
@@ -35,20 +34,6 @@ uint16_t initModeCarteVirtuelle() {
   if (::stat(ini.c_str(), &st) != 0) return 0;
   non_disponible("initModeCarteVirtuelle");
   return MGC_CARTE_VIRTUELLE_INACTIVE;
-}
-
-// The CPS card's general information and type: weak stand-ins that the CPS module's own
-// definitions replace at link time; until then they refuse with 0x62 and leave the outputs
-// unknown.
-__attribute__((weak)) Statut CPSInfoGen(uint16_t usLecteur, T_TORVAL_Gen*) {
-  tracer(CATEGORIE_TORVAL, PRIORITE_ERREUR, "\t%2u\tCPSInfoGen non disponible", usLecteur);
-  return TOR_ERR_INTERNE;
-}
-
-__attribute__((weak)) Statut CPSTypeCarte(uint16_t usLecteur, uint16_t* pusModele) {
-  tracer(CATEGORIE_TORVAL, PRIORITE_ERREUR, "\t%2u\tCPSTypeCarte non disponible", usLecteur);
-  if (pusModele != nullptr) *pusModele = 255;
-  return TOR_ERR_INTERNE;
 }
 
 }  // namespace carte
