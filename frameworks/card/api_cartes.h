@@ -90,6 +90,8 @@ THELVANE_EXPORT uint16_t OB2_GetDataSDO(uint16_t usLecteur, const uint8_t* pucSe
 // SCOT_ControleCache gives 1 when the image must be loaded again. SCOT_Certificat is also offered
 // before the layer's start (the reader number is checked all the same). SCOT_Effacement erases
 // from the address to usFin. SCOT_Lecture reads one word, through the image when ucCache is set.
+// SCOT_NumAppli gives the application number and the six protection bytes of the fabrication
+// zone; SCOT_Alea and SCOT_Resultat 8 bytes.
 THELVANE_EXPORT uint16_t SCOT_AdrFond(uint16_t usLecteur, uint16_t* pusAdrFond);
 THELVANE_EXPORT uint16_t SCOT_Alea(uint16_t usLecteur, uint8_t* pucAlea);
 THELVANE_EXPORT uint16_t SCOT_NumAppli(uint16_t usLecteur, uint64_t* pullNumAppli, uint8_t* pucProtection);

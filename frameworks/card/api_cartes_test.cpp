@@ -275,6 +275,16 @@ TEST_F(ApiCartes, the_cps_card_powered_on_with_its_module_gives_its_data_and_is_
   uint16_t encarteur = 0;
   ASSERT_EQ(C_NumEncar(n_, &encarteur), TOR_OK);
   EXPECT_EQ(encarteur, 5);
+  uint16_t type = 0;
+  ASSERT_EQ(M_TypeCarte(n_, &type), TOR_OK);
+  EXPECT_EQ(type, 8);
+  T_TORVAL_Gen gen{};
+  std::memset(&gen, 0xAA, sizeof gen);
+  // Identification "00" and three presentations of the code left.
+  EXPECT_EQ(M_InfoGen(n_, &gen), 0x2300);
+  EXPECT_EQ(gen.modele, 8);
+  EXPECT_STREQ(gen.fin_validite, "20301231");
+  EXPECT_EQ(gen.anomalies[0] | gen.anomalies[1] | gen.anomalies[2] | gen.anomalies[3], 0);
 
   T_TORVAL_InfoCarte info{};
   ASSERT_EQ(CPS_Lecture_InfoCarte(n_, &info), TOR_OK);
@@ -419,28 +429,14 @@ TEST_F(ApiCartes, the_second_generation_cards_keys_by_name_and_its_associated_ca
   EXPECT_EQ(V2_LectureCleMere(n_, "AUT-ASYM", cle, &lg), TOR_NON_INIT);
 }
 
-// The first-generation card as recognition and power-on leave it (SCOT_300 mask 13, working
-// zone 0100-0400, base 0500): its chips, its zones, its keys and its module.
+// The first-generation card of a SCOT_300 chip (mask version 0A, working zone 0100-0400, base
+// 18F8) powered on and recognised, its module started: its chips, its zones, its keys.
 class ApiCartesPremiereGeneration : public ApiCartes {
  protected:
   void SetUp() override {
     ApiCartes::SetUp();
-    demarrer("orbile1.modele");
-    uint8_t atr[40];
-    uint16_t lg = 0;
-    ASSERT_EQ(L_On(n_, atr, &lg), TOR_OK);
-    LecteurSCOT* l = lecteur_scot(n_);
-    l->G_sAdrDebZT = 0x0100;
-    l->G_sAdrFinZT = 0x0400;
-    l->G_sAdrFond = 0x0500;
-    l->G_sVersMasque = 13;
-    l->G_sNumAppli = 0x3F85;
-    const uint8_t serie[4] = {0x00, 0x09, 0x1A, 0x2B};
-    std::memcpy(l->G_sNumSerieHexa, serie, 4);
-    ASSERT_EQ(OnSCOT(n_), TOR_OK);
-    ASSERT_EQ(OnORBILE1(n_, 1, 0x40, 0x00, 0x09), TOR_OK);
-    lecteur(n_).G_sModeleCarte = 1;
-    lecteur(n_).G_sFlagOn = 1;
+    demarrer("scot300.modele");
+    ASSERT_EQ(M_Mst(n_, nullptr), TOR_OK);
     banc_.oublier_commandes();
   }
 };
@@ -453,9 +449,9 @@ TEST_F(ApiCartesPremiereGeneration, its_chips_answer_through_the_scot_functions)
   EXPECT_EQ(Octets(mot, mot + 8), (Octets{1, 2, 3, 4, 5, 6, 7, 8}));
   uint16_t valeur = 0;
   ASSERT_EQ(SCOT_VersMasque(n_, &valeur), TOR_OK);
-  EXPECT_EQ(valeur, 13);
+  EXPECT_EQ(valeur, 0x0A);
   ASSERT_EQ(SCOT_AdrFond(n_, &valeur), TOR_OK);
-  EXPECT_EQ(valeur, 0x0500);
+  EXPECT_EQ(valeur, 0x18F8);
   uint64_t appli = 0;
   uint8_t protection[6] = {};
   ASSERT_EQ(SCOT_NumAppli(n_, &appli, protection), TOR_OK);
@@ -508,15 +504,22 @@ TEST_F(ApiCartesPremiereGeneration, its_zones_keys_and_signature_through_the_v1_
 }
 
 TEST_F(ApiCartesPremiereGeneration, its_module_gives_type_and_information_and_stops_at_power_off) {
+  EXPECT_TRUE(lignes_contenant("M_Mst buf_in=0x01690009") > 0);
   uint16_t type = 0;
   ASSERT_EQ(M_TypeCarte(n_, &type), TOR_OK);
   EXPECT_EQ(type, 6);
   T_TORVAL_Gen gen{};
   EXPECT_EQ(M_InfoGen(n_, &gen) & 0xFF, TOR_OK);
   EXPECT_EQ(gen.modele, 6);
-  EXPECT_STREQ(gen.num_serie_texte, "00000000000000596523");
-  uint16_t encarteur = 0xAAAA;
+  EXPECT_STREQ(gen.num_serie_texte, "00000000000042539563");
+  EXPECT_EQ(Octets(gen.num_serie, gen.num_serie + 4), (Octets{0x02, 0x89, 0x1A, 0x2B}));
+  uint16_t encarteur = 0;
   ASSERT_EQ(C_NumEncar(n_, &encarteur), TOR_OK);
+  EXPECT_EQ(encarteur, 1);
+  uint8_t atr[32] = {};
+  uint16_t lg = 0;
+  ASSERT_EQ(C_Atr(n_, atr, &lg), TOR_OK);
+  EXPECT_EQ(Octets(atr, atr + lg), (Octets{0x3B, 0x65, 0x00, 0x00, 0x20, 0x09, 0x69, 0x90, 0x00}));
 
   ASSERT_EQ(M_Off(n_), TOR_OK);
   EXPECT_NE(etat_lecteur(), 3);

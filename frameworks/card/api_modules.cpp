@@ -12,12 +12,6 @@
 #include "transport_pcsc.h"
 #include "transport_trelm.h"
 
-namespace carte {
-// The CPS card's general information (into a cleared record) and its model, from its module.
-Statut CPSInfoGen(uint16_t usLecteur, T_TORVAL_Gen* pGen);
-Statut CPSTypeCarte(uint16_t usLecteur, uint16_t* pusModele);
-}  // namespace carte
-
 using namespace carte;
 using api::fin;
 using api::Genre;
