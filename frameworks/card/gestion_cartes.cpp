@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "allocation_carte.h"
 #include "api_lecteurs.h"
+#include "codes_mgc.h"
 #include "cp1252.h"
 #include "cryptolib_cps.h"
 #include "etat_carte.h"
@@ -24,24 +26,6 @@ using namespace thelvane::cp1252;
 namespace carte {
 
 namespace {
-
-// The answers of one configuration reading, held under a handle until released.
-struct Ressource {
-  std::vector<ReponseConfigMGC> reponses;
-  ~Ressource() {
-    for (auto& r : reponses) std::free(r.pcValeur);
-  }
-};
-
-struct Ressources {
-  std::map<uint64_t, std::unique_ptr<Ressource>> handlelist;
-  uint64_t prochain = 1;
-};
-
-Ressources& ressources() {
-  static Ressources r;
-  return r;
-}
 
 bool texte_vide(const char* t) { return t == nullptr || t[0] == '\0'; }
 
@@ -204,7 +188,7 @@ uint16_t InitMGC(const ListeInitMGC* liste) {
     m.G_ausNbLecteurs = nombre;
     if (statut == 0 && nombre != 0) {
       m.g_session_lecteur =
-          static_cast<uint8_t*>(std::calloc(nombre, TAILLE_SESSION_LECTEUR));
+          static_cast<SessionLecteurMGC*>(std::calloc(nombre, sizeof(SessionLecteurMGC)));
       if (m.g_session_lecteur == nullptr) {
         tracer(CATEGORIE_MGC, PRIORITE_ERREUR, "Probleme d allocation memoire");
         return fin_init(MGC_ERR_DEJA_INITIALISE);
@@ -216,9 +200,9 @@ uint16_t InitMGC(const ListeInitMGC* liste) {
     m.FLAG_MGC_INIT = 1;
     return avertissement;
   }
-  // Codes of the card access layer (below the card-management family) are not converted yet
-  // beyond their family: a failure stays a failure.
-  return (statut & 0xF000) == 0xA000 ? statut : static_cast<uint16_t>(0xA000 | (statut & 0xFF));
+  if ((statut & 0xF000) == 0xA000) return statut;
+  tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "le code erreur a convertir :0x%hx", statut);
+  return usConvCRTOR_CRMGC(statut, 1, CONTEXTE_LECTEUR, FORME_ERREUR);
 }
 
 uint16_t FinMGC() {
@@ -227,9 +211,12 @@ uint16_t FinMGC() {
   if (m.g_session_lecteur != nullptr) {
     tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "Fermeture des sessions ouvertes dans mgc");
     for (uint16_t lecteur = 1; lecteur <= m.G_ausNbLecteurs; ++lecteur) {
-      const uint8_t* enr = m.g_session_lecteur + (lecteur - 1) * TAILLE_SESSION_LECTEUR;
-      const uint16_t session = static_cast<uint16_t>(enr[0] << 8 | enr[1]);
-      if (session != 0) GEST_FermerSession(lecteur, session);
+      const uint16_t session = m.g_session_lecteur[lecteur - 1].usSession;
+      if (session == 0) continue;
+      tracer(CATEGORIE_MGC, PRIORITE_DEBUG,
+             "API = GEST_FermerSession start numlect = %i, num_session = %i... ", lecteur, session);
+      const uint16_t s = GEST_FermerSession(lecteur, session);
+      tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "API = GEST_FermerSession end ... code retour : 0x%hx", s);
     }
   }
   CRYPTO_FermerSessions();
@@ -241,11 +228,10 @@ uint16_t FinMGC() {
   std::free(m.G_cheminFichierConfLog4C);
   m.G_cheminFichierConfLog4C = nullptr;
   m.FLAG_MGC_INIT = 0;
-  tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "Liberation total ressources : %d",
-         static_cast<int>(ressources().handlelist.size()));
-  ressources() = {};
+  liberer_toutes_ressources();
   tracer(CATEGORIE_MGC, PRIORITE_INFO, "API = MGC_Terminer end ... code retour : 0x%hx", fin);
-  return fin;
+  tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "[FinMGC]");
+  return usConvCRTOR_CRMGC(fin, 1, CONTEXTE_LECTEUR, FORME_ERREUR);
 }
 
 // One configuration item: its value, or the status that says why there is none.
@@ -314,30 +300,37 @@ uint16_t MGC_LireConfig(const char* const* ppcNoms, ReponseConfigMGC** ppReponse
       tracer(CATEGORIE_MGC, PRIORITE_ERREUR, "Erreur parametre nombre de configuration incorrect");
       statut = MGC_ERR_NOMBRE_CONFIG;
     } else {
-      auto r = std::make_unique<Ressource>();
-      r->reponses.resize(n);
-      for (std::size_t i = 0; i < n; ++i) {
-        ReponseConfigMGC& rep = r->reponses[i];
-        rep.usCompteur = static_cast<uint16_t>(n - i);
-        std::string valeur;
-        bool donnee = false;
-        rep.usStatut = valeur_config(ppcNoms[i], valeur, donnee);
-        rep.pcValeur = nullptr;
-        rep.ulTaille = 0;
-        if (donnee) {
-          rep.pcValeur = ::strdup(valeur.c_str());
-          if (rep.pcValeur == nullptr) {
-            statut = MGC_ERR_MEMOIRE_SORTIE;
-            break;
+      // The answer table and each value belong to the handle from here on.
+      auto* table = static_cast<ReponseConfigMGC*>(allouer(n * sizeof(ReponseConfigMGC)));
+      if (table == nullptr) {
+        statut = MGC_ERR_MEMOIRE_SORTIE;
+      } else {
+        std::memset(static_cast<void*>(table), 0, n * sizeof(ReponseConfigMGC));
+        for (std::size_t i = 0; i < n; ++i) table[i].usCompteur = static_cast<uint16_t>(n - i);
+        for (std::size_t i = 0; i < n && statut == MGC_OK; ++i) {
+          ReponseConfigMGC& rep = table[i];
+          std::string valeur;
+          bool donnee = false;
+          rep.usStatut = valeur_config(ppcNoms[i], valeur, donnee);
+          if (donnee) {
+            rep.pcValeur = static_cast<char*>(allouer(valeur.size() + 1));
+            if (rep.pcValeur == nullptr) {
+              statut = MGC_ERR_MEMOIRE_SORTIE;
+              break;
+            }
+            std::memcpy(rep.pcValeur, valeur.c_str(), valeur.size() + 1);
+            rep.ulTaille = valeur.size() + 1;
           }
-          rep.ulTaille = valeur.size() + 1;
         }
-      }
-      if (statut == MGC_OK) {
-        const uint64_t handle = ressources().prochain++;
-        *ppReponses = r->reponses.data();
-        *pulHandle = handle;
-        ressources().handlelist[handle] = std::move(r);
+        const uint64_t handle = statut == MGC_OK ? new_Handle(table, HANDLE_REPONSES) : 0;
+        if (handle == 0) {
+          if (statut == MGC_OK) statut = MGC_ERR_RESSOURCE;
+          for (std::size_t i = 0; i < n; ++i) liberer(table[i].pcValeur);
+          liberer(table);
+        } else {
+          *ppReponses = table;
+          *pulHandle = handle;
+        }
       }
     }
   }
@@ -352,10 +345,8 @@ uint16_t MGC_LibererRessource(uint64_t ulHandle) {
   if (etat_mgc().FLAG_MGC_INIT == 0) {
     tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "%s", "MGC non initialisé"_w1252.c_str());
     statut = MGC_ERR_NON_INITIALISE;
-  } else if (ressources().handlelist.erase(ulHandle) == 0) {
-    tracer(CATEGORIE_MGC, PRIORITE_INFO, " API=MGC_LibererRessource %d, non trouvee",
-           static_cast<int>(ulHandle));
-    statut = MGC_ERR_RESSOURCE;
+  } else {
+    statut = LibererRessourceMGC(ulHandle);
   }
   tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "[API = MGC_LibererRessource\tcode retour : 0x%hx]",
          statut);

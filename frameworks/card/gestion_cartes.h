@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "poignees_mgc.h"
+
 // The initialisation list: a signed 32-bit count in an 8-byte slot, then `count` pairs of
 // zero-terminated texts (key, value). An entry whose key is null or empty is skipped.
 struct PaireInitMGC {
@@ -21,12 +23,7 @@ static_assert(offsetof(ListeInitMGC, paires) == 8);
 // One answer of MGC_LireConfig: position counter (the number of names for the first answer down
 // to 1 for the last), the value (a copy, or null), its status (0 when the value is given) and the
 // size of the value with its terminator.
-struct ReponseConfigMGC {
-  uint16_t usCompteur;
-  char* pcValeur;
-  uint16_t usStatut;
-  uint64_t ulTaille;
-};
+using ReponseConfigMGC = carte::ReponseMGC;
 
 uint16_t MGC_Init(const ListeInitMGC* pListe);
 uint16_t MGC_Terminer();
@@ -40,6 +37,14 @@ namespace carte {
 
 inline constexpr const char* VERSION_MGC = "5.03.05";
 
+// A reader's session record (14 bytes), filled by the card access layer when the session is
+// opened: the session number first, 0 while no session is open.
+struct SessionLecteurMGC {
+  uint16_t usSession;
+  uint8_t aucReste[12];
+};
+static_assert(sizeof(SessionLecteurMGC) == 14);
+
 // The module's state, set by the initialisation and cleared by the termination.
 struct EtatMGC {
   int FLAG_MGC_INIT = 0;
@@ -47,8 +52,10 @@ struct EtatMGC {
   uint16_t repetitionExcluOT = 10;
   char G_acApplicationMGC[9] = {};
   uint16_t G_ausNbLecteurs = 0;
-  uint8_t* g_session_lecteur = nullptr;  // G_ausNbLecteurs records of 14 bytes
+  SessionLecteurMGC* g_session_lecteur = nullptr;  // G_ausNbLecteurs records; entry n - 1: reader n
   char* G_cheminFichierConfLog4C = nullptr;
+  // Automatic detection of a reader when no resource name is given: on from the module's start.
+  int G_detectionAuto = 1;
 };
 EtatMGC& etat_mgc();
 inline constexpr std::size_t TAILLE_SESSION_LECTEUR = 14;
