@@ -50,6 +50,9 @@ struct Slot {
 struct Session {
   CK_SLOT_ID slot = 0;
   CK_SESSION_HANDLE hsm = 0;
+  // A card's module searches its objects while a signature is under way; SoftHSM2 runs one
+  // operation per session: the searches go to a second session of the same token.
+  CK_SESSION_HANDLE recherche = 0;
   uint64_t carte = 0;  // identity of the card the session was opened on
 };
 
@@ -185,6 +188,7 @@ std::optional<CK_SLOT_ID> slot_hsm(Etat& e, const std::string& jeton) {
 
 void fermer_session(Etat& e, std::map<CK_SESSION_HANDLE, Session>::iterator it) {
   e.hsm->C_CloseSession(it->second.hsm);
+  if (it->second.recherche != 0) e.hsm->C_CloseSession(it->second.recherche);
   e.sessions.erase(it);
 }
 
@@ -261,7 +265,10 @@ CK_RV P_Initialize(CK_VOID_PTR args) {
 CK_RV P_Finalize(CK_VOID_PTR reserve) {
   DEBUT("C_Finalize");
   if (reserve != nullptr) return CKR_ARGUMENTS_BAD;
-  for (auto& [h, s] : e.sessions) e.hsm->C_CloseSession(s.hsm);
+  for (auto& [h, s] : e.sessions) {
+    e.hsm->C_CloseSession(s.hsm);
+    e.hsm->C_CloseSession(s.recherche);
+  }
   e.sessions.clear();
   e.hsm->C_Finalize(nullptr);
   ::dlclose(e.bibliotheque);
@@ -371,8 +378,12 @@ CK_RV P_OpenSession(CK_SLOT_ID id, CK_FLAGS drapeaux, CK_VOID_PTR application, C
   if (const CK_RV rv = slot_present(e, id, &hsm, &identite); rv != CKR_OK) return rv;
   // Sessions of a card taken out in the meantime end before one opens on the new card.
   oublier_carte(e, id, identite);
-  Session s{id, 0, identite};
+  Session s{id, 0, 0, identite};
   if (const CK_RV rv = e.hsm->C_OpenSession(hsm, drapeaux, application, nullptr, &s.hsm); rv != CKR_OK) return rv;
+  if (const CK_RV rv = e.hsm->C_OpenSession(hsm, CKF_SERIAL_SESSION, nullptr, nullptr, &s.recherche); rv != CKR_OK) {
+    e.hsm->C_CloseSession(s.hsm);
+    return rv;
+  }
   *h = e.prochaine++;
   e.sessions[*h] = s;
   return CKR_OK;
@@ -461,9 +472,26 @@ SESSION(DestroyObject)
 SESSION(GetObjectSize)
 SESSION(GetAttributeValue)
 SESSION(SetAttributeValue)
-SESSION(FindObjectsInit)
-SESSION(FindObjects)
-SESSION(FindObjectsFinal)
+
+// Searches on the session's second SoftHSM2 session.
+template <typename Membre, Membre CK_FUNCTION_LIST::*M, typename... A>
+CK_RV rechercher(const char* nom, CK_SESSION_HANDLE h, A... a) {
+  DEBUT(nom);
+  CK_RV rv = CKR_OK;
+  Session* s = session(e, h, &rv);
+  if (s == nullptr) return rv;
+  return (e.hsm->*M)(s->recherche, a...);
+}
+
+#define RECHERCHE(nom)                                                                            \
+  template <typename... A>                                                                        \
+  CK_RV P_##nom(CK_SESSION_HANDLE h, A... a) {                                                    \
+    return rechercher<decltype(CK_FUNCTION_LIST::C_##nom), &CK_FUNCTION_LIST::C_##nom>("C_" #nom, h, a...); \
+  }
+
+RECHERCHE(FindObjectsInit)
+RECHERCHE(FindObjects)
+RECHERCHE(FindObjectsFinal)
 SESSION(EncryptInit)
 SESSION(Encrypt)
 SESSION(EncryptUpdate)
