@@ -13,6 +13,7 @@
 #include "cp1252.h"
 #include "essai_carte.h"
 #include "gestion_cartes.h"
+#include "lecture_cps.h"
 #include "p11proxy_commun_test.h"
 #include "poignees_mgc.h"
 #include "signature_cps.h"
@@ -444,6 +445,51 @@ TEST_F(CryptolibCPS, UneCarteAbsenteALOuvertureDeSession) {
   // The module answers "no token"; the reader's state, asked of the card access layer, decides.
   EXPECT_NE(CRYPTO_OuvrirSession(LECTEUR_A, 1, &s), 0);
   EXPECT_TRUE(trace("[getErrMGC  conversion code erreur crypto :0xe0 en code retour : 0xa000]"));
+}
+
+TEST_F(CryptolibCPS, PresentationDuCodeSurLaSessionDuLecteur) {
+  installer();
+  SessionCPS* s = nullptr;
+  EXPECT_EQ(PresentationCodeCPSMGC("0000", &s, LECTEUR_A, 1), 0xA002);
+  EXPECT_EQ(s, nullptr);
+  ASSERT_EQ(PresentationCodeCPSMGC("1234", &s, LECTEUR_A, 1), 0);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->iConnecte, 1);
+  SessionCPS* encore = nullptr;
+  ASSERT_EQ(PresentationCodeCPSMGC(nullptr, &encore, LECTEUR_A, 1), 0);
+  EXPECT_EQ(encore, s);  // found again and tested; the code already presented
+  // A restarted reader terminal: the session is replaced after the card is powered up again,
+  // which the card management's readers cannot do yet (a visible failure).
+  injecter("C_GetSessionInfo", CKR_DEVICE_ERROR);
+  EXPECT_EQ(PresentationCodeCPSMGC("1234", &encore, LECTEUR_A, 1), 0xA1FE);
+  EXPECT_TRUE(trace("RemiseSousTensionCPS non disponible"));
+  // A code or a name longer than its buffer is refused before anything is sent.
+  injecter("C_Login", CKR_DEVICE_ERROR);
+  EXPECT_EQ(PresentationCodeCPSMGC("123456789", nullptr, LECTEUR_A, 1), 0xF802);
+  EXPECT_EQ(PresentationCodeCPSMGC("1234", nullptr, std::string(256, 'L').c_str(), 1), 0xF802);
+  EXPECT_EQ(PresentationCodeCPSMGC("1234", nullptr, LECTEUR_A, 1), 0xA00D);  // the fault was still there
+  EXPECT_EQ(PresentationCodeCPSMGC("1234", nullptr, LECTEUR_A, 1), 0);
+}
+
+TEST_F(CryptolibCPS, LeCertificatDuLecteur) {
+  installer();
+  ASSERT_EQ(CRYPTO_InitLib(), 0);
+  uint16_t taille = 0;
+  uint8_t* certificat = nullptr;
+  uint64_t handle = 0;
+  ASSERT_EQ(LireCertificatCPSLecteur(LECTEUR_A, 1, CERTIFICAT_AUTHENTIFICATION, &taille, &certificat, &handle), 0);
+  EXPECT_GT(taille, 500);
+  EXPECT_EQ(certificat[0], 0x30);  // a DER sequence
+  EXPECT_EQ(LibererRessourceMGC(handle), 0);
+  // A restarted reader terminal: no certificate, no handle.
+  injecter("C_GetSessionInfo", CKR_DEVICE_ERROR);
+  EXPECT_EQ(LireCertificatCPSLecteur(LECTEUR_A, 1, CERTIFICAT_SIGNATURE, &taille, &certificat, &handle), 0xA211);
+  EXPECT_EQ(taille, 0);
+  EXPECT_EQ(handle, 0u);
+  EXPECT_EQ(certificat, nullptr);
+  // The reader as a CPS resource of the card management is not known yet: a visible failure.
+  EXPECT_EQ(LireCertificatCPSMGC(LECTEUR_A, CERTIFICAT_SIGNATURE, &taille, &certificat, &handle), 0xA1FE);
+  EXPECT_TRUE(trace("rechercheRessourceCPSCrypto non disponible"));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "etat_carte.h"
 #include "gestion_cartes.h"
+#include "contexte_cps.h"
+#include "lecture_cps.h"
 #include "services_cps_mgc.h"
 #include "racine_systeme.h"
 #include "statuts_carte.h"
@@ -49,6 +51,20 @@ uint16_t etatLecteurCPSCrypto(const char*, uint16_t, uint16_t* pusEtat) {
 uint16_t rechercheRessourceCPSCrypto(const char*, uint16_t* pusModeAcces) {
   non_disponible("rechercheRessourceCPSCrypto");
   if (pusModeAcces != nullptr) *pusModeAcces = 0;
+  return MGC_NON_DISPONIBLE;
+}
+
+// The card functions' ATR is not in this layer yet: a visible failure, never an ATR.
+uint16_t atrCarteMGC(uint16_t, uint8_t*, uint16_t* pusLgAtr) {
+  non_disponible("atrCarteMGC");
+  if (pusLgAtr != nullptr) *pusLgAtr = 0;
+  return MGC_NON_DISPONIBLE;
+}
+
+// Powering the CPS card up again needs the card management's readers and sessions: a visible
+// failure.
+uint16_t RemiseSousTensionCPS(const char*, uint16_t) {
+  non_disponible("RemiseSousTensionCPS");
   return MGC_NON_DISPONIBLE;
 }
 
