@@ -1,7 +1,7 @@
 #include "cryptolib_cps.h"
 
 #include <dlfcn.h>
-#include <uuid/uuid.h>
+#include <sys/random.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -86,13 +86,21 @@ bool non_initialise() {
 std::string identifiant_application() {
 #ifdef THELVANE_LIBPELV
   char id[38];
-  genereUUIDSignature(id);
+  pelv::genereUUID(id);
   return std::string("MGC") + id + "_S";
 #else
-  uuid_t u;
+  // A random version-4 UUID, 36 lower-case characters, from the system's generator.
+  uint8_t u[16] = {};
+  for (std::size_t lu = 0; lu < sizeof u;) {
+    const ssize_t n = ::getrandom(u + lu, sizeof u - lu, 0);
+    if (n <= 0) break;
+    lu += static_cast<std::size_t>(n);
+  }
+  u[6] = static_cast<uint8_t>((u[6] & 0x0F) | 0x40);
+  u[8] = static_cast<uint8_t>((u[8] & 0x3F) | 0x80);
   char id[37];
-  uuid_generate_random(u);
-  uuid_unparse_lower(u, id);
+  std::snprintf(id, sizeof id, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", u[0], u[1], u[2],
+                u[3], u[4], u[5], u[6], u[7], u[8], u[9], u[10], u[11], u[12], u[13], u[14], u[15]);
   return std::string("MGC") + id + "_S";
 #endif
 }
@@ -610,7 +618,9 @@ uint16_t getErrMGCWithNomRessourceCPS(const char* pcNomRessource, uint16_t usTyp
   return s;
 }
 
-void genereUUIDSignature(char* pcTexte) {
+namespace pelv {
+
+void genereUUID(char* pcTexte) {
   static const bool graine = [] {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     return true;
@@ -632,5 +642,7 @@ void genereUUIDSignature(char* pcTexte) {
   }
   *p = '\0';
 }
+
+}  // namespace pelv
 
 }  // namespace carte

@@ -77,9 +77,12 @@ uint16_t CRYPTO_SessionLecteur(const char* pcNomRessource, uint16_t usTypeRessou
 // Whether the module was found (the reader search reads it).
 bool CRYPTO_DetectionAuto();
 
-// The identifier of the card-signature library's application name: "_" and a random identifier
-// in the layout of a version-4 UUID (8-4-4-4-12 lower-case hexadecimal digits), 38 bytes with the
+namespace pelv {
+// The identifier of the card-signature library's application name, which this layer also serves:
+// "_" and a random identifier in the layout of a version-4 UUID (8-4-4-4-12 lower-case
+// hexadecimal digits) from the standard generator seeded with the time; 38 bytes with the
 // terminator.
-void genereUUIDSignature(char* pcTexte);
+void genereUUID(char* pcTexte);
+}  // namespace pelv
 
 }  // namespace carte

@@ -52,8 +52,8 @@ TEST(CodesPKCS11, ChaqueValeurDonneSonStatut) {
 
 TEST(IdentifiantSignature, UnIdentifiantDeVersionQuatre) {
   char a[38], b[38];
-  genereUUIDSignature(a);
-  genereUUIDSignature(b);
+  pelv::genereUUID(a);
+  pelv::genereUUID(b);
   const std::string s = a;
   ASSERT_EQ(s.size(), 37u);
   EXPECT_EQ(s[0], '_');

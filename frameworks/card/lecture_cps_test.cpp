@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "api_lecteurs.h"
+#include "banc_trelm.h"
+#include "configuration_torval.h"
 #include "contexte_cps.h"
+#include "gestion_cartes.h"
 #include "essai_carte.h"
 #include "support_test.h"
 
@@ -326,6 +330,61 @@ TEST(LectureCPSFuzz, GrainesDuHarnaisEtLeursVariantes) {
   thelvane::test::exercer_graines_et_variantes(graines, 104, 300, std::string("0124AB\x00\xff", 8), [](const std::string& s) {
     lecture_cps_fuzz::exercer(reinterpret_cast<const uint8_t*>(s.data()), s.size());
   });
+}
+
+// The shared context through a reader of our reader-access manager stand-in holding the CPS card
+// of the simulator: a short context in the reader's session is replaced by the default one, then
+// updated and written back whole.
+TEST(ContexteCPSLecteur, LeContexteEstEcritDansLaSessionDuLecteur) {
+  essai::TracesCapturees traces;
+  essai::BancTrelm banc;
+  ASSERT_TRUE(banc.inserer("cps.modele"));
+  ASSERT_EQ(ConfigTORVAL(nullptr), 0);
+  uint16_t n = 0;
+  ASSERT_EQ(L_Init("LECT1", essai::BancTrelm::COUPLEUR, 0, 0, &n), TOR_OK);
+  GEST_GestionExterne();
+  uint16_t session = 0;
+  uint8_t octet = 0;
+  ASSERT_EQ(GEST_OuvrirSession(n, "MGCESSAI", &session, &octet), TOR_OK);
+  ASSERT_EQ(GEST_DebutExclu(n, session, 1), TOR_OK);
+  EtatMGC& m = etat_mgc();
+  m.G_ausNbLecteurs = n;
+  m.g_session_lecteur = static_cast<SessionLecteurMGC*>(std::calloc(n, sizeof(SessionLecteurMGC)));
+  m.g_session_lecteur[n - 1].usSession = session;
+  const uint8_t court[100] = {'X'};
+  ASSERT_EQ(GEST_EcrireContexte(n, session, court, sizeof court), TOR_OK);
+  uint8_t info[183] = {};
+  ecrire(info, 0, "8025000001");
+  ecrire(info, 11, "0001");
+  memoriseCPSInfoCarte(info);
+
+  EXPECT_EQ(usMGCEcritContexteCasPCSC(n, 0xAF30), 0);
+  uint8_t etat = 0, compteur = 0;
+  ASSERT_EQ(L_CompteurEtat(n, &etat, &compteur), TOR_OK);
+  mgc_stContexteCPS c{};
+  uint16_t lg = sizeof c;
+  ASSERT_EQ(GEST_LireContexte(n, session, reinterpret_cast<uint8_t*>(&c), &lg), TOR_OK);
+  EXPECT_EQ(lg, TAILLE_CONTEXTE_CPS);
+  EXPECT_EQ(std::string(c.pcDenomination), "APICPS");
+  EXPECT_EQ(c.usLg, 1076);
+  EXPECT_EQ(c.usNumLAD, 1);
+  EXPECT_EQ(c.usEtatCarte, 0xAF30 | (etat & 0x03));
+  EXPECT_EQ(c.usCpt & 0xFF, compteur);
+  EXPECT_EQ(c.usLgInfo, 7);
+  const uint8_t iin[] = {0x80, 0x25, 0x00, 0x00, 0x01};
+  EXPECT_EQ(std::memcmp(c.IIN, iin, 5), 0);
+  EXPECT_EQ(traces.lignes().back().texte, "[usMGCEcritContexteCasPCSC  code retour : 0x0]");
+
+  // A reader whose session cannot be read: its result, the context left as it was.
+  EXPECT_NE(usMGCEcritContexteCasPCSC(n, 0xAF30), 0xFFFF);
+  m.g_session_lecteur[n - 1].usSession = static_cast<uint16_t>(session + 7);
+  EXPECT_NE(usMGCEcritContexteCasPCSC(n, 0xAF30), 0);
+  GEST_FinExclu(n);
+  GEST_FermerSession(n, session);
+  std::free(m.g_session_lecteur);
+  m.g_session_lecteur = nullptr;
+  m.G_ausNbLecteurs = 0;
+  FinTORVAL();
 }
 
 }  // namespace
