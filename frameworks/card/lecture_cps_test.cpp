@@ -2,14 +2,15 @@
 // the text record and the shared reader context.
 #include "lecture_cps.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "api_lecteurs.h"
-#include "banc_trelm.h"
 #include "configuration_torval.h"
 #include "contexte_cps.h"
 #include "gestion_cartes.h"
@@ -332,35 +333,43 @@ TEST(LectureCPSFuzz, GrainesDuHarnaisEtLeursVariantes) {
   });
 }
 
-// The shared context through a reader of our reader-access manager stand-in holding the CPS card
-// of the simulator: a short context in the reader's session is replaced by the default one, then
-// updated and written back whole.
+// The shared context through a PC/SC reader of the platform's test double (sessions and contexts
+// kept by the card access layer): a short context in the reader's session is replaced by the
+// default one, then updated and written back whole.
 TEST(ContexteCPSLecteur, LeContexteEstEcritDansLaSessionDuLecteur) {
   essai::TracesCapturees traces;
-  essai::BancTrelm banc;
-  ASSERT_TRUE(banc.inserer("cps.modele"));
+  thelvane::test::RacineTemporaire racine;
+  const std::string dossier = racine / "System/Library/Frameworks";
+  thelvane::test::creer_dossiers(dossier);
+  std::filesystem::create_directory_symlink(std::string(PCSC_SORTIES) + "/pcsc_factice/PCSC.framework",
+                                            dossier + "/PCSC.framework");
+  void* double_pcsc = ::dlopen((dossier + "/PCSC.framework/PCSC").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(double_pcsc, nullptr);
+  reinterpret_cast<void (*)()>(::dlsym(double_pcsc, "factice_raz"))();
   ASSERT_EQ(ConfigTORVAL(nullptr), 0);
   uint16_t n = 0;
-  ASSERT_EQ(L_Init("LECT1", essai::BancTrelm::COUPLEUR, 0, 0, &n), TOR_OK);
+  ASSERT_EQ(L_Init("Lecteur Factice 0", 0, 10, 3, &n), TOR_OK);
   GEST_GestionExterne();
   uint16_t session = 0;
   uint8_t octet = 0;
   ASSERT_EQ(GEST_OuvrirSession(n, "MGCESSAI", &session, &octet), TOR_OK);
-  ASSERT_EQ(GEST_DebutExclu(n, session, 1), TOR_OK);
+  ASSERT_EQ(GEST_DebutExclu(n, session, 0), TOR_OK);
   EtatMGC& m = etat_mgc();
   m.G_ausNbLecteurs = n;
   m.g_session_lecteur = static_cast<SessionLecteurMGC*>(std::calloc(n, sizeof(SessionLecteurMGC)));
   m.g_session_lecteur[n - 1].usSession = session;
   const uint8_t court[100] = {'X'};
-  ASSERT_EQ(GEST_EcrireContexte(n, session, court, sizeof court), TOR_OK);
+  uint16_t lg_court = sizeof court;
+  ASSERT_EQ(GEST_EcrireContexte(n, session, court, lg_court), TOR_OK);
   uint8_t info[183] = {};
   ecrire(info, 0, "8025000001");
   ecrire(info, 11, "0001");
   memoriseCPSInfoCarte(info);
 
-  EXPECT_EQ(usMGCEcritContexteCasPCSC(n, 0xAF30), 0);
   uint8_t etat = 0, compteur = 0;
   ASSERT_EQ(L_CompteurEtat(n, &etat, &compteur), TOR_OK);
+  ASSERT_EQ(etat & 0x02, 0) << "a card not powered: no ATR to read";
+  EXPECT_EQ(usMGCEcritContexteCasPCSC(n, 0xAF30), 0);
   mgc_stContexteCPS c{};
   uint16_t lg = sizeof c;
   ASSERT_EQ(GEST_LireContexte(n, session, reinterpret_cast<uint8_t*>(&c), &lg), TOR_OK);
@@ -370,13 +379,25 @@ TEST(ContexteCPSLecteur, LeContexteEstEcritDansLaSessionDuLecteur) {
   EXPECT_EQ(c.usNumLAD, 1);
   EXPECT_EQ(c.usEtatCarte, 0xAF30 | (etat & 0x03));
   EXPECT_EQ(c.usCpt & 0xFF, compteur);
+  EXPECT_EQ(c.usLgAtr, 0);
   EXPECT_EQ(c.usLgInfo, 7);
   const uint8_t iin[] = {0x80, 0x25, 0x00, 0x00, 0x01};
   EXPECT_EQ(std::memcmp(c.IIN, iin, 5), 0);
-  EXPECT_EQ(traces.lignes().back().texte, "[usMGCEcritContexteCasPCSC  code retour : 0x0]");
+  const auto& l = traces.lignes();
+  EXPECT_TRUE(std::any_of(l.begin(), l.end(), [](const auto& x) {
+    return x.texte == "[usMGCEcritContexteCasPCSC  code retour : 0x0]";
+  }));
 
-  // A reader whose session cannot be read: its result, the context left as it was.
-  EXPECT_NE(usMGCEcritContexteCasPCSC(n, 0xAF30), 0xFFFF);
+  // A whole context read back is kept: what this module does not write stays.
+  c.usNumAPI = 42;
+  ASSERT_EQ(GEST_EcrireContexte(n, session, reinterpret_cast<uint8_t*>(&c), sizeof c), TOR_OK);
+  EXPECT_EQ(usMGCEcritContexteCasPCSC(n, 0xAF34), 0);
+  lg = sizeof c;
+  ASSERT_EQ(GEST_LireContexte(n, session, reinterpret_cast<uint8_t*>(&c), &lg), TOR_OK);
+  EXPECT_EQ(c.usNumAPI, 42);
+  EXPECT_EQ(c.usEtatCarte, 0xAF34 | (etat & 0x03));
+
+  // A session that is not the reader's: the card layer's refusal, nothing written.
   m.g_session_lecteur[n - 1].usSession = static_cast<uint16_t>(session + 7);
   EXPECT_NE(usMGCEcritContexteCasPCSC(n, 0xAF30), 0);
   GEST_FinExclu(n);
@@ -385,6 +406,7 @@ TEST(ContexteCPSLecteur, LeContexteEstEcritDansLaSessionDuLecteur) {
   m.g_session_lecteur = nullptr;
   m.G_ausNbLecteurs = 0;
   FinTORVAL();
+  ::dlclose(double_pcsc);
 }
 
 }  // namespace
