@@ -70,8 +70,7 @@ class CryptolibCPS : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     jeton_ = std::make_unique<thelvane::test::DossierTemporaire>();
-    std::string sortie;
-    ASSERT_TRUE(p11proxy::essai::creer_jeton(jeton_->chemin(), &sortie)) << sortie;
+    ASSERT_TRUE(p11proxy::essai::copier_jeton(jeton_->chemin())) << "no token in " << p11proxy::essai::jeton_de_la_construction();
   }
   static void TearDownTestSuite() { jeton_.reset(); }
 

@@ -44,6 +44,20 @@ inline bool creer_jeton(const std::string& dossier, std::string* sortie, const s
   return executer(std::string(JETON_CPS) + " --dossier " + entre_apostrophes(dossier) + " " + options, sortie) == 0;
 }
 
+inline std::string jeton_de_la_construction() { return thelvane::test::dossier_fixtures() + "/jeton_cps"; }
+
+// A copy of the build's token (fixtures/jeton_cps: keys, certificates, holder code 1234) in
+// `dossier`, with its own softhsm2.conf: what a test changes on its card stays in its copy.
+inline bool copier_jeton(const std::string& dossier) {
+  namespace fs = std::filesystem;
+  std::error_code erreur;
+  fs::copy(jeton_de_la_construction() + "/jetons", dossier + "/jetons", fs::copy_options::recursive, erreur);
+  if (erreur) return false;
+  thelvane::test::ecrire_fichier(dossier + "/softhsm2.conf", "directories.tokendir = " + dossier +
+                                                                 "/jetons\nobjectstore.backend = file\nlog.level = ERROR\n");
+  return true;
+}
+
 // pkcs11-tool on the module at `chemin`; the sanitizers' runtimes loaded first where the
 // module is built with them.
 inline int pkcs11_tool(const std::string& chemin, const std::string& arguments, std::string* sortie) {
