@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config ccache
   libssl-dev openssl duktape-dev zlib1g-dev libminizip-dev libp11-kit-dev libpcsclite-dev
   pcscd vsmartcard-vpcd pcsc-tools
+  softhsm2 opensc
   poppler-utils qpdf python3 libxml2-utils
   strace
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,0 +1,236 @@
+// The stand-in module loaded as the card management loads it, with readers of its configuration
+// whose card is in while a presence file exists, over the card's SoftHSM2 token made by
+// tools/jeton_cps.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "p11proxy_commun_test.h"
+
+namespace p11proxy {
+namespace {
+
+using essai::Module;
+using essai::texte_blanc;
+
+class P11Proxy : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    jeton_ = std::make_unique<thelvane::test::DossierTemporaire>();
+    ASSERT_TRUE(essai::copier_jeton(jeton_->chemin())) << "no token in " << p11proxy::essai::jeton_de_la_construction();
+  }
+  static void TearDownTestSuite() { jeton_.reset(); }
+
+  void SetUp() override {
+    if (!jeton_ || !thelvane::test::existe(jeton_->chemin() + "/softhsm2.conf")) GTEST_SKIP() << "no token";
+  }
+  std::string conf(const std::string& en_plus = "") const {
+    return "softhsm_conf = " + jeton_->chemin() + "/softhsm2.conf\njeton = CPS\n" + "lecteur = " + LECTEUR_A +
+           " | " + carte_a() + "\nlecteur = " + LECTEUR_B + " | " + (dossier_ / "b.present") + "\n" + en_plus;
+  }
+  std::string carte_a() const { return dossier_ / "a.present"; }
+  void inserer() const { thelvane::test::ecrire_fichier(carte_a(), ""); }
+  void retirer() const { ::unlink(carte_a().c_str()); }
+  CK_SESSION_HANDLE ouvrir(CK_SLOT_ID slot = 0) {
+    CK_SESSION_HANDLE h = 0;
+    EXPECT_EQ(m_->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &h), CKR_OK);
+    return h;
+  }
+  CK_ULONG drapeaux_jeton() {
+    CK_TOKEN_INFO t{};
+    EXPECT_EQ(m_->C_GetTokenInfo(0, &t), CKR_OK);
+    return t.flags & (CKF_USER_PIN_COUNT_LOW | CKF_USER_PIN_FINAL_TRY | CKF_USER_PIN_LOCKED);
+  }
+  CK_RV login(CK_SESSION_HANDLE h, const char* code) {
+    return m_->C_Login(h, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char*>(code)),
+                       code == nullptr ? 0 : std::strlen(code));
+  }
+
+  static constexpr const char* LECTEUR_A = "Lecteur Simule CPS 01";
+  static constexpr const char* LECTEUR_B = "Lecteur Simule CPS 02";
+  static inline std::unique_ptr<thelvane::test::DossierTemporaire> jeton_;
+  thelvane::test::DossierTemporaire dossier_;
+  Module m_;
+};
+
+TEST_F(P11Proxy, UnSlotParLecteurEtLeJetonSuitLaCarte) {
+  inserer();
+  ASSERT_TRUE(m_.charger(dossier_ / "racine", conf("prefixe_vrm = 1\n")));
+  // SoftHSM2's own slots, its empty one included, are not shown: one slot per reader.
+  CK_ULONG n = 0;
+  ASSERT_EQ(m_->C_GetSlotList(CK_FALSE, nullptr, &n), CKR_OK);
+  EXPECT_EQ(n, 2u);
+  CK_SLOT_ID ids[4] = {};
+  n = 4;
+  ASSERT_EQ(m_->C_GetSlotList(CK_TRUE, ids, &n), CKR_OK);
+  ASSERT_EQ(n, 1u);
+  EXPECT_EQ(ids[0], 0u);
+  n = 1;
+  EXPECT_EQ(m_->C_GetSlotList(CK_FALSE, ids, &n), CKR_BUFFER_TOO_SMALL);
+  EXPECT_EQ(n, 2u);
+
+  CK_SLOT_INFO s{};
+  ASSERT_EQ(m_->C_GetSlotInfo(0, &s), CKR_OK);
+  EXPECT_EQ(texte_blanc(s.slotDescription, sizeof s.slotDescription), std::string("VRM Reader on ") + LECTEUR_A);
+  EXPECT_EQ(s.flags & (CKF_TOKEN_PRESENT | CKF_REMOVABLE_DEVICE), CKF_TOKEN_PRESENT | CKF_REMOVABLE_DEVICE);
+  ASSERT_EQ(m_->C_GetSlotInfo(1, &s), CKR_OK);
+  EXPECT_EQ(s.flags & CKF_TOKEN_PRESENT, 0u);
+  EXPECT_EQ(m_->C_GetSlotInfo(2, &s), CKR_SLOT_ID_INVALID);
+
+  CK_TOKEN_INFO t{};
+  ASSERT_EQ(m_->C_GetTokenInfo(0, &t), CKR_OK);
+  EXPECT_EQ(texte_blanc(t.label, sizeof t.label), "CPS");
+  EXPECT_NE(t.flags & CKF_PROTECTED_AUTHENTICATION_PATH, 0u);
+  EXPECT_EQ(m_->C_GetTokenInfo(1, &t), CKR_TOKEN_NOT_PRESENT);
+  CK_SESSION_HANDLE h = 0;
+  EXPECT_EQ(m_->C_OpenSession(1, CKF_SERIAL_SESSION, nullptr, nullptr, &h), CKR_TOKEN_NOT_PRESENT);
+
+  // Without the prefix the description is the reader's name alone.
+  m_.decharger();
+  ASSERT_TRUE(m_.charger(dossier_ / "racine", conf()));
+  ASSERT_EQ(m_->C_GetSlotInfo(1, &s), CKR_OK);
+  EXPECT_EQ(texte_blanc(s.slotDescription, sizeof s.slotDescription), LECTEUR_B);
+}
+
+TEST_F(P11Proxy, LeRetraitDeLaCarteFinitSesSessionsEtSonLogin) {
+  inserer();
+  ASSERT_TRUE(m_.charger(dossier_ / "racine", conf()));
+  const CK_SESSION_HANDLE h = ouvrir();
+  ASSERT_EQ(login(h, "1234"), CKR_OK);
+  CK_SESSION_INFO info{};
+  ASSERT_EQ(m_->C_GetSessionInfo(h, &info), CKR_OK);
+  EXPECT_EQ(info.state, CKS_RO_USER_FUNCTIONS);
+  EXPECT_EQ(info.slotID, 0u);
+
+  retirer();
+  EXPECT_EQ(m_->C_GetSessionInfo(h, &info), CKR_SESSION_HANDLE_INVALID);
+  CK_BYTE alea[8];
+  EXPECT_EQ(m_->C_GenerateRandom(h, alea, sizeof alea), CKR_SESSION_HANDLE_INVALID);
+  CK_SESSION_HANDLE autre = 0;
+  EXPECT_EQ(m_->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &autre), CKR_TOKEN_NOT_PRESENT);
+
+  // The card back: a new session, which starts logged out.
+  inserer();
+  const CK_SESSION_HANDLE nouvelle = ouvrir();
+  EXPECT_NE(nouvelle, h);
+  ASSERT_EQ(m_->C_GetSessionInfo(nouvelle, &info), CKR_OK);
+  EXPECT_EQ(info.state, CKS_RO_PUBLIC_SESSION);
+  EXPECT_EQ(m_->C_GetSessionInfo(h, &info), CKR_SESSION_HANDLE_INVALID);
+}
+
+TEST_F(P11Proxy, UneCarteRetireepuisRemiseEntreDeuxAppelsFinitAussiLaSession) {
+  inserer();
+  ASSERT_TRUE(m_.charger(dossier_ / "racine", conf()));
+  const CK_SESSION_HANDLE h = ouvrir();
+  ASSERT_EQ(login(h, "1234"), CKR_OK);
+  retirer();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  inserer();
+  CK_SESSION_INFO info{};
+  EXPECT_EQ(m_->C_GetSessionInfo(h, &info), CKR_SESSION_HANDLE_INVALID);
+}
+
+TEST_F(P11Proxy, SansCodeLeCodeEstSaisiSurLeLecteur) {
+  inserer();
+  ASSERT_TRUE(m_.charger(dossier_ / "racine", conf("code_lecteur = 1234\n")));
+  CK_SESSION_HANDLE h = ouvrir();
+  ASSERT_EQ(login(h, nullptr), CKR_OK);
+  CK_SESSION_INFO info{};
+  ASSERT_EQ(m_->C_GetSessionInfo(h, &info), CKR_OK);
+  EXPECT_EQ(info.state, CKS_RO_USER_FUNCTIONS);
+
+  // A reader whose holder types a wrong code; and one with no keypad at all.
+  m_.decharger();
+  ASSERT_TRUE(m_.charger(dossier_ / "racine", conf("code_lecteur = 9999\n")));
+  h = ouvrir();
+  EXPECT_EQ(login(h, nullptr), CKR_PIN_INCORRECT);
+  m_.decharger();
+  ASSERT_TRUE(m_.charger(dossier_ / "racine", conf()));
+  h = ouvrir();
+  EXPECT_EQ(login(h, nullptr), CKR_FUNCTION_CANCELED);
+}
+
+TEST_F(P11Proxy, ChaqueMauvaisCodeBaisseLeCompteurEtLeDernierLeBloque) {
+  inserer();
+  ASSERT_TRUE(m_.charger(dossier_ / "racine", conf()));
+  const CK_SESSION_HANDLE h = ouvrir();
+  EXPECT_EQ(drapeaux_jeton(), 0u);
+  EXPECT_EQ(login(h, "0000"), CKR_PIN_INCORRECT);
+  EXPECT_EQ(drapeaux_jeton(), CKF_USER_PIN_COUNT_LOW);
+  EXPECT_EQ(login(h, "0000"), CKR_PIN_INCORRECT);
+  EXPECT_EQ(drapeaux_jeton(), CKF_USER_PIN_COUNT_LOW | CKF_USER_PIN_FINAL_TRY);
+  // A right code gives the tries back.
+  EXPECT_EQ(login(h, "1234"), CKR_OK);
+  EXPECT_EQ(drapeaux_jeton(), 0u);
+  ASSERT_EQ(m_->C_Logout(h), CKR_OK);
+
+  EXPECT_EQ(login(h, "0000"), CKR_PIN_INCORRECT);
+  EXPECT_EQ(login(h, "0000"), CKR_PIN_INCORRECT);
+  EXPECT_EQ(login(h, "0000"), CKR_PIN_LOCKED);
+  EXPECT_EQ(drapeaux_jeton(), CKF_USER_PIN_LOCKED);
+  // Locked: even the right code is refused, and the card stays locked once taken out and back.
+  EXPECT_EQ(login(h, "1234"), CKR_PIN_LOCKED);
+  retirer();
+  inserer();
+  EXPECT_EQ(login(ouvrir(), "1234"), CKR_PIN_LOCKED);
+}
+
+TEST_F(P11Proxy, UneFauteInjecteeNeSertQuUneFois) {
+  inserer();
+  ASSERT_TRUE(m_.charger(dossier_ / "racine", conf()));
+  const CK_SESSION_HANDLE h = ouvrir();
+  m_.injecter("C_GenerateRandom", CKR_DEVICE_ERROR);
+  m_.injecter("C_GenerateRandom", CKR_FUNCTION_FAILED);
+  m_.injecter("C_GetSlotList", CKR_HOST_MEMORY);
+  CK_BYTE alea[16] = {};
+  EXPECT_EQ(m_->C_GenerateRandom(h, alea, sizeof alea), CKR_DEVICE_ERROR);
+  EXPECT_EQ(m_->C_GenerateRandom(h, alea, sizeof alea), CKR_FUNCTION_FAILED);
+  EXPECT_EQ(m_->C_GenerateRandom(h, alea, sizeof alea), CKR_OK);
+  CK_ULONG n = 0;
+  EXPECT_EQ(m_->C_GetSlotList(CK_FALSE, nullptr, &n), CKR_HOST_MEMORY);
+  EXPECT_EQ(m_->C_GetSlotList(CK_FALSE, nullptr, &n), CKR_OK);
+  EXPECT_EQ(n, 2u);
+}
+
+TEST_F(P11Proxy, LesAppelsDePlusieursFilsPassentUnAUn) {
+  inserer();
+  ASSERT_TRUE(m_.charger(dossier_ / "racine", conf()));
+  std::vector<std::thread> fils;
+  std::atomic<int> echecs{0};
+  for (int i = 0; i < 4; ++i)
+    fils.emplace_back([&] {
+      for (int k = 0; k < 20; ++k) {
+        CK_SESSION_HANDLE h = 0;
+        CK_BYTE alea[32];
+        if (m_->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &h) != CKR_OK ||
+            m_->C_GenerateRandom(h, alea, sizeof alea) != CKR_OK || m_->C_CloseSession(h) != CKR_OK)
+          ++echecs;
+      }
+    });
+  for (auto& f : fils) f.join();
+  EXPECT_EQ(echecs, 0);
+}
+
+TEST_F(P11Proxy, Pkcs11ToolVoitLeLecteurPuisPlusDeJeton) {
+  if (::access("/usr/bin/pkcs11-tool", X_OK) != 0) GTEST_SKIP() << "opensc is not installed (setup.sh)";
+  inserer();
+  ASSERT_TRUE(m_.charger(dossier_ / "racine", conf()));
+  m_.decharger();  // pkcs11-tool loads its own copy
+  std::string sortie;
+  ASSERT_EQ(essai::pkcs11_tool(m_.chemin(), "-L", &sortie), 0) << sortie;
+  EXPECT_NE(sortie.find(std::string("Slot 0 (0x0): ") + LECTEUR_A), std::string::npos) << sortie;
+  EXPECT_NE(sortie.find("token label        : CPS"), std::string::npos) << sortie;
+  retirer();
+  ASSERT_EQ(essai::pkcs11_tool(m_.chemin(), "-L", &sortie), 0) << sortie;
+  EXPECT_NE(sortie.find(std::string("Slot 0 (0x0): ") + LECTEUR_A), std::string::npos) << sortie;
+  EXPECT_EQ(sortie.find("token label"), std::string::npos) << sortie;
+}
+
+}  // namespace
+}  // namespace p11proxy
