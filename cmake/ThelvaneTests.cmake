@@ -28,6 +28,17 @@ set(THELVANE_TESTS_SECONDES_PAR_PROCESSUS 3 CACHE STRING
 # costs the run this much, never the whole time CI allows.
 set(THELVANE_TESTS_DELAI_MAX 600 CACHE STRING "Seconds after which a CTest test is stopped")
 
+# AddressSanitizer's run-time settings for the sanitized test runs, given to every test and to
+# the programs it starts. The default quarantine holds 256 MB of freed blocks per process before
+# any is reused, so that nearly every allocation of a test takes fresh pages: page faults (most
+# of the suite's system time), a process image that fork() copies, and memory that eight
+# processes side by side compete for. A quarantine of 16 MB still holds many thousand freed blocks
+# of a test's sizes and catches a use after free a test makes soon after the release, which is
+# where the tests look; every check and the leak check at exit stay on. Options given in
+# ASAN_OPTIONS by the caller come after these and win.
+set(THELVANE_TESTS_ASAN_OPTIONS "quarantine_size_mb=16" CACHE STRING
+    "AddressSanitizer options given to every test of the sanitized build (ASAN_OPTIONS syntax)")
+
 # Number of TEST/TEST_F/TEST_P/TYPED_TEST cases written in `sources` (relative paths are taken
 # from the calling folder).
 function(_thelvane_compter_cas out)
@@ -58,6 +69,10 @@ function(thelvane_unit_tests name)
     target_compile_options(${name} PRIVATE -Wno-restrict)
   endif()
   set(props LABELS ${T_LABEL} TIMEOUT ${THELVANE_TESTS_DELAI_MAX})
+  if(THELVANE_SANITIZE AND THELVANE_TESTS_ASAN_OPTIONS)
+    list(APPEND props ENVIRONMENT_MODIFICATION
+         "ASAN_OPTIONS=string_prepend:${THELVANE_TESTS_ASAN_OPTIONS}:")
+  endif()
   if(T_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
