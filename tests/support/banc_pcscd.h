@@ -1,0 +1,123 @@
+#pragma once
+// What the reader rig's tests share (pcsc-lite's daemon, one virtual reader of vsmartcard's vpcd,
+// the card simulator in it): the daemon's paths, free ports for vpcd, programs started and
+// stopped as children, waiting on a condition, and the card state pcsc-lite sees. Only one
+// pcscd runs on a machine, so these tests share the CTest lock "pcscd".
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <winscard.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace thelvane::test::banc {
+
+using Horloge = std::chrono::steady_clock;
+
+inline constexpr const char* PCSCD = "/usr/sbin/pcscd";
+inline constexpr const char* PILOTE_VPCD = "/usr/lib/pcsc/drivers/serial/libifdvpcd.so";
+inline constexpr const char* SOCKET_PCSCD = "/run/pcscd/pcscd.comm";
+inline constexpr const char* NOM_LECTEUR = "Thelvane Lecteur Simule 00 00";
+inline constexpr auto DELAI = std::chrono::seconds(10);
+
+inline bool processus_vivant(pid_t pid) { return pid > 0 && ::kill(pid, 0) == 0; }
+
+// A daemon already there (the system's, or another rig): its pid from pcscd's pid file.
+inline bool autre_pcscd() {
+  std::ifstream f("/run/pcscd/pcscd.pid");
+  pid_t pid = 0;
+  return (f >> pid) && processus_vivant(pid);
+}
+
+inline bool port_libre(int port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  const bool libre = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return libre;
+}
+
+// vpcd listens on the port of the entry and the next one (its two slots); the seed spreads
+// the rigs of different programs.
+inline int ports_libres(unsigned graine) {
+  std::mt19937 alea(graine);
+  for (int essai = 0; essai < 50; ++essai) {
+    const int p = 36000 + static_cast<int>(alea() % 8000) * 2;
+    if (port_libre(p) && port_libre(p + 1)) return p;
+  }
+  return 0;
+}
+
+// Starts a program with its output into a log; it gets SIGTERM should this process die first.
+inline pid_t lancer(const std::vector<std::string>& arguments, const std::string& journal) {
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != parent) ::_exit(127);
+  const int fd = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+  }
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(argv[0], argv.data());
+  ::_exit(127);
+}
+
+// SIGTERM, up to five seconds to end, then SIGKILL; always reaped.
+inline void arreter(pid_t& pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  const auto fin = Horloge::now() + std::chrono::seconds(5);
+  int etat = 0;
+  while (::waitpid(pid, &etat, WNOHANG) == 0) {
+    if (Horloge::now() >= fin) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &etat, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  pid = 0;
+}
+
+template <typename Condition>
+bool attendre(Condition condition, std::chrono::milliseconds delai = DELAI) {
+  const auto fin = Horloge::now() + delai;
+  while (!condition()) {
+    if (Horloge::now() >= fin) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// The card state of the rig's reader as pcsc-lite sees it: SCARD_STATE_PRESENT or not.
+inline bool carte_vue(bool presente) {
+  SCARDCONTEXT c = 0;
+  if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &c) != SCARD_S_SUCCESS) return false;
+  SCARD_READERSTATE e{};
+  e.szReader = NOM_LECTEUR;
+  e.dwCurrentState = SCARD_STATE_UNAWARE;
+  const LONG r = SCardGetStatusChange(c, 0, &e, 1);
+  SCardReleaseContext(c);
+  return r == SCARD_S_SUCCESS && ((e.dwEventState & SCARD_STATE_PRESENT) != 0) == presente;
+}
+
+}  // namespace thelvane::test::banc
