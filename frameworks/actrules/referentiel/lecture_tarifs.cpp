@@ -204,16 +204,27 @@ uint16_t LectureDonnees::rechercherAgeMaximumModificateur(const Code& code, cons
   return j.fin(ageModificateur(m, statut, date, false, referentiel_, age));
 }
 
+namespace {
+
+// A top of the modifier's coherence history in force at the date: 'O', anything else 'N'.
+uint16_t topCoherence(Modificateur* m, uint16_t statut, const Date& date,
+                      char HistoriqueCoherenceModificateur::*champ, const SourceTables* r, Booleen& top) {
+  HistoriqueCoherenceModificateur* h = nullptr;
+  if (statut == vod::VOD_OK) statut = m->rechercherHistoriqueCoherenceModificateurs(date, &h, r);
+  if (statut == vod::VOD_OK) top = Booleen(h->*champ == 'O' ? 'O' : 'N');
+  return statut;
+}
+
+}  // namespace
+
 uint16_t LectureDonnees::rechercherTopControleCoherence(const Code& code, const Date& date, Booleen& top) {
   Journal j("rechercherTopControleCoherence", "top controle de coherence d'un modificateur");
   echo("Code modificateur", code);
   echoDate(date);
   Modificateur* m = nullptr;
-  uint16_t statut = modificateur(code, &m);
-  HistoriqueCoherenceModificateur* h = nullptr;
-  if (statut == vod::VOD_OK) statut = m->rechercherHistoriqueCoherenceModificateurs(date, &h, referentiel_);
-  if (statut == vod::VOD_OK) top = Booleen(h->topControleCoherence == 'O' ? 'O' : 'N');
-  return j.fin(statut);
+  const uint16_t statut = modificateur(code, &m);
+  return j.fin(topCoherence(m, statut, date, &HistoriqueCoherenceModificateur::topControleCoherence,
+                            referentiel_, top));
 }
 
 uint16_t LectureDonnees::rechercherTopPresenceMultiple(const Code& code, const Date& date, Booleen& top) {
@@ -221,11 +232,9 @@ uint16_t LectureDonnees::rechercherTopPresenceMultiple(const Code& code, const D
   echo("Code modificateur", code);
   echoDate(date);
   Modificateur* m = nullptr;
-  uint16_t statut = modificateur(code, &m);
-  HistoriqueCoherenceModificateur* h = nullptr;
-  if (statut == vod::VOD_OK) statut = m->rechercherHistoriqueCoherenceModificateurs(date, &h, referentiel_);
-  if (statut == vod::VOD_OK) top = Booleen(h->topPresenceMultiple == 'O' ? 'O' : 'N');
-  return j.fin(statut);
+  const uint16_t statut = modificateur(code, &m);
+  return j.fin(topCoherence(m, statut, date, &HistoriqueCoherenceModificateur::topPresenceMultiple,
+                            referentiel_, top));
 }
 
 uint16_t LectureDonnees::rechercherModificateurOC(const Code& code, const Date& date, Code& codeOC) {
