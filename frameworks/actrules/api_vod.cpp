@@ -490,6 +490,17 @@ uint16_t nonPrevu(int module, uint16_t numero, const char* format1252) {
   return VOD_ERR_NON_PREVU;
 }
 
+// The family's operation for the described number, run under the access it needs (a reader's
+// or the writer's lock): the lock's refusal, the traced "not provided" status, or the
+// operation's own status.
+template <class Acces, class Faire>
+uint16_t selonOperation(Famille famille, uint16_t numero, int module, const char* nonPrevu1252, Faire faire) {
+  Acces acces;
+  if (const uint16_t cr = acces.statut(); cr != 0) return cr;
+  const Operation* op = trouverOperation(famille, numero);
+  return op == nullptr ? nonPrevu(module, numero, nonPrevu1252) : faire(*op, acces);
+}
+
 }  // namespace
 
 uint16_t VOD_ConsulterDonnee(const char* identifiant, const char* dateReference, uint8_t* zoneEntree,
@@ -513,16 +524,13 @@ uint16_t VOD_ConsulterDonnee(const char* identifiant, const char* dateReference,
     std::unique_ptr<ZoneVOD> zone;
     if (cr == 0) cr = zoneSelonDescription(*description, zoneEntree, tailleEntree, zone);
     Sortie sortieZone;
-    if (cr == 0) {
-      Lecture lecture;
-      cr = lecture.statut();
-      if (cr == 0) {
-        const Operation* op = trouverOperation(Famille::consulter, numero.numero);
-        cr = op == nullptr ? nonPrevu(MOD_CONSULTATION, numero.numero,
-                                      "Identifiant (%d) non prévu dans les fonctions de consultation"_w1252.c_str())
-                           : consulter(*op, *date, zone.get(), *description, lecture.lecteur(), sortieZone.adresse());
-      }
-    }
+    if (cr == 0)
+      cr = selonOperation<Lecture>(
+          Famille::consulter, numero.numero, MOD_CONSULTATION,
+          "Identifiant (%d) non prévu dans les fonctions de consultation"_w1252.c_str(),
+          [&](const Operation& op, Lecture& lecture) {
+            return consulter(op, *date, zone.get(), *description, lecture.lecteur(), sortieZone.adresse());
+          });
     if (cr == 0) sortieZone.livrer(zoneSortie, tailleSortie);
     sortie(MOD_CONSULTATION, cr, "VOD_ConsulterDonnee << OUT");
     return cr;
@@ -543,16 +551,13 @@ uint16_t VOD_ModifierDonnee(const char* identifiant, const char* dateEffet, uint
     if (cr == 0) cr = ControleurParametres::verifierDate(dateEffet, date);
     if (cr == 0) cr = ControleurParametres::verifierZoneIn(zoneEntree, tailleEntree, zone);
     if (cr == 0) cr = interfaceApp.lireSuperGroupeModifier(identifiant, description, numero);
-    if (cr == 0) {
-      Ecriture ecriture;
-      cr = ecriture.statut();
-      if (cr == 0) {
-        const Operation* op = trouverOperation(Famille::modifier, numero.numero);
-        cr = op == nullptr ? nonPrevu(MOD_REGLES, numero.numero,
-                                      "Identifiant (%d) non prévu dans les fonctions de modifications"_w1252.c_str())
-                           : modifier(*op, *date, *zone, *description, ecriture.ecrivain());
-      }
-    }
+    if (cr == 0)
+      cr = selonOperation<Ecriture>(
+          Famille::modifier, numero.numero, MOD_REGLES,
+          "Identifiant (%d) non prévu dans les fonctions de modifications"_w1252.c_str(),
+          [&](const Operation& op, Ecriture& ecriture) {
+            return modifier(op, *date, *zone, *description, ecriture.ecrivain());
+          });
     if (cr == 0) etat().modification = true;
     sortie(MOD_MODIFICATION, cr, "VOD_ModifierDonnee << OUT");
     return cr;
@@ -570,16 +575,13 @@ uint16_t VOD_AnnulerModification(const char* identifiant, uint8_t* zoneEntree, u
     if (cr == 0) cr = ControleurParametres::verifierChaine(identifiant, true);
     if (cr == 0) cr = interfaceApp.lireSuperGroupeAnnuler(identifiant, description, numero);
     if (cr == 0) cr = zoneSelonDescription(*description, zoneEntree, tailleEntree, zone);
-    if (cr == 0) {
-      Ecriture ecriture;
-      cr = ecriture.statut();
-      if (cr == 0) {
-        const Operation* op = trouverOperation(Famille::annuler, numero.numero);
-        cr = op == nullptr ? nonPrevu(MOD_REGLES, numero.numero,
-                                      "Identifiant (%d) non prévu dans les fonctions d'annulations"_w1252.c_str())
-                           : annuler(*op, zone.get(), *description, ecriture.ecrivain());
-      }
-    }
+    if (cr == 0)
+      cr = selonOperation<Ecriture>(
+          Famille::annuler, numero.numero, MOD_REGLES,
+          "Identifiant (%d) non prévu dans les fonctions d'annulations"_w1252.c_str(),
+          [&](const Operation& op, Ecriture& ecriture) {
+            return annuler(op, zone.get(), *description, ecriture.ecrivain());
+          });
     if (cr == 0) etat().modification = true;
     sortie(MOD_MODIFICATION, cr, "VOD_AnnulerModification << OUT");
     return cr;
@@ -634,16 +636,13 @@ uint16_t VOD_AppliquerRegle(const char* identifiant, uint8_t* zoneEntree, unsign
     if (cr == 0) cr = ControleurParametres::verifierZoneOut(zoneSortie, tailleSortie);
     if (cr == 0) cr = interfaceApp.lireSuperGroupeRegle(identifiant, description, numero);
     Sortie sortieZone;
-    if (cr == 0) {
-      Lecture lecture;
-      cr = lecture.statut();
-      if (cr == 0) {
-        const Operation* op = trouverOperation(Famille::appliquer, numero.numero);
-        cr = op == nullptr ? nonPrevu(MOD_REGLES, numero.numero,
-                                      "Identifiant (%d) non prévu dans les fonctions de règle"_w1252.c_str())
-                           : appliquer(*op, *zone, *description, lecture.lecteur(), sortieZone.adresse());
-      }
-    }
+    if (cr == 0)
+      cr = selonOperation<Lecture>(
+          Famille::appliquer, numero.numero, MOD_REGLES,
+          "Identifiant (%d) non prévu dans les fonctions de règle"_w1252.c_str(),
+          [&](const Operation& op, Lecture& lecture) {
+            return appliquer(op, *zone, *description, lecture.lecteur(), sortieZone.adresse());
+          });
     if (cr == 0 || cr == VOD_AVERT_REGLE_12 || cr == VOD_AVERT_REGLE_15) sortieZone.livrer(zoneSortie, tailleSortie);
     cr = traduire(cr);
     sortie(MOD_REGLES, cr, "VOD_AppliquerRegle << OUT");
