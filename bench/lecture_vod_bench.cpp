@@ -14,13 +14,12 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "constructeur_vod.h"
+#include "norme_gonflee.h"
 #include "lecture_donnees.h"
 #include "lignes_acces.h"
 #include "niveau_acte.h"
@@ -32,35 +31,6 @@ namespace {
 
 constexpr int NOMBRE_ACTES = 1000;
 constexpr int RECHERCHES = 10000;
-
-std::string lire(const std::string& chemin) {
-  std::ifstream f(chemin, std::ios::binary);
-  std::ostringstream o;
-  o << f.rdbuf();
-  return o.str();
-}
-
-// The norm's source with its act index and records replaced by NOMBRE_ACTES acts, each a copy of
-// one of the norm's acts under a code of its own, in ascending order.
-std::string sourceGonflee() {
-  const std::string dossier = THELVANE_VOD_NORME "/";
-  std::string source = lire(dossier + "table_v2.txt");
-  source = source.substr(0, source.find("INCLURE t000_index.txt"));
-  std::vector<std::string> corps;
-  std::istringstream actes(lire(dossier + "actes.txt"));
-  for (std::string ligne; std::getline(actes, ligne);) {
-    if (ligne.rfind("ACTE ", 0) == 0) corps.emplace_back();
-    else if (!corps.empty() && !ligne.empty() && ligne[0] == ' ') corps.back() += ligne + "\n";
-  }
-  std::string index = "TABLE 000\n", records;
-  char code[16];
-  for (int i = 0; i < NOMBRE_ACTES; ++i) {
-    std::snprintf(code, sizeof code, "ZZ%05d", i);
-    index += std::string("LIGNE F13:\"") + code + "\" A:" + code + "\n";
-    records += std::string("ACTE ") + code + "\n" + corps[static_cast<std::size_t>(i) % corps.size()];
-  }
-  return source + index + records;
-}
 
 struct Norme {
   std::string dossier;
@@ -76,7 +46,7 @@ struct Norme {
     chemin = dossier + "/table_v2.vod";
     const std::string d = THELVANE_VOD_NORME "/";
     const vodbin::Octets o =
-        vodbin::construire(sourceGonflee(), {}, [&](const std::string& nom) { return lire(d + nom); });
+        vodbin::construire(banc_vod::sourceGonflee(NOMBRE_ACTES), {}, [&](const std::string& nom) { return banc_vod::lire(d + nom); });
     std::ofstream(chemin, std::ios::binary)
         .write(reinterpret_cast<const char*>(o.data()), static_cast<std::streamsize>(o.size()));
     if (referentiel.chargerReferentiel(dossier.c_str(), (dossier + "/absent").c_str(), "0304", "1000") !=
