@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "banc_fuzz_vod.h"
 #include "codage_vod.h"
 #include "lignes_acces.h"
 #include "modification_donnees.h"
@@ -24,19 +25,10 @@
 
 namespace application_fuzz {
 
+// A folder of the process's own, removed with its content when the process ends.
 inline const std::string& dossier() {
-  static const std::string d = [] {
-    std::string modele = std::string(getenv("TMPDIR") != nullptr ? getenv("TMPDIR") : "/tmp") + "/vodappl.XXXXXX";
-    return mkdtemp(modele.data()) != nullptr ? modele : std::string();
-  }();
-  static const struct Nettoyage {
-    ~Nettoyage() {
-      if (d.empty()) return;
-      for (const char* nom : {"/table_v2.vod", "/modrefv2.vod", "/modifv2~.vod"}) unlink((d + nom).c_str());
-      rmdir(d.c_str());
-    }
-  } nettoyage;
-  return d;
+  static const banc_fuzz_vod::Dossier d("vodappl");
+  return d.chemin();
 }
 
 inline void ecrire(const std::string& chemin, const std::string& octets) {
@@ -44,18 +36,6 @@ inline void ecrire(const std::string& chemin, const std::string& octets) {
     if (!octets.empty()) std::fwrite(octets.data(), 1, octets.size(), f);
     std::fclose(f);
   }
-}
-
-// The bytes with the CRC of the rest written in front, as the file stores it.
-inline std::string avecCRC(const uint8_t* data, size_t size) {
-  std::string octets(reinterpret_cast<const char*>(data), size);
-  if (octets.size() < 4) return octets;
-  const uint16_t registre =
-      vod::crcRegistre(0, reinterpret_cast<const uint8_t*>(octets.data()) + 4, octets.size() - 4);
-  char texte[8];
-  std::snprintf(texte, sizeof texte, "%04X", vod::crcStocke(registre));
-  octets.replace(0, 4, texte, 4);
-  return octets;
 }
 
 // `reference`: the bytes of table_v2.vod, written once.
@@ -68,7 +48,7 @@ inline void exercer(const uint8_t* data, size_t size, const std::string& referen
     referenceEcrite = true;
   }
   unlink((d + "/modifv2~.vod").c_str());
-  ecrire(d + "/modrefv2.vod", avecCRC(data, size));
+  ecrire(d + "/modrefv2.vod", banc_fuzz_vod::avecCRC(data, size));
   Referentiel r;
   if (r.chargerReferentiel(d.c_str(), d.c_str(), "0304", "1000") != vod::VOD_OK) return;
   ModificationDonnees m(&r);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "banc_fuzz_vod.h"
 #include "codage_vod.h"
 #include "lecture_donnees.h"
 #include "lignes_acces.h"
@@ -25,31 +26,10 @@
 
 namespace lecture_fuzz {
 
+// A folder of the process's own, removed with its content when the process ends.
 inline const std::string& dossier() {
-  static const std::string d = [] {
-    std::string modele = std::string(getenv("TMPDIR") != nullptr ? getenv("TMPDIR") : "/tmp") + "/vodlecture.XXXXXX";
-    return mkdtemp(modele.data()) != nullptr ? modele : std::string();
-  }();
-  static const struct Nettoyage {
-    ~Nettoyage() {
-      if (d.empty()) return;
-      unlink((d + "/table_v2.vod").c_str());
-      rmdir(d.c_str());
-    }
-  } nettoyage;
-  return d;
-}
-
-// The bytes with the CRC of the rest written in front, as the file stores it.
-inline std::string avecCRC(const uint8_t* data, size_t size) {
-  std::string octets(reinterpret_cast<const char*>(data), size);
-  if (octets.size() < 4) return octets;
-  const uint16_t registre =
-      vod::crcRegistre(0, reinterpret_cast<const uint8_t*>(octets.data()) + 4, octets.size() - 4);
-  char texte[8];
-  std::snprintf(texte, sizeof texte, "%04X", vod::crcStocke(registre));
-  octets.replace(0, 4, texte, 4);
-  return octets;
+  static const banc_fuzz_vod::Dossier d("vodlecture");
+  return d.chemin();
 }
 
 inline void requetesActe(LectureDonnees& l, const Code& acte, NiveauActe& a, const Date& d) {
@@ -227,7 +207,7 @@ inline void requetesTables(LectureDonnees& l, Referentiel& r, const Date& d) {
 inline void exercer(const uint8_t* data, size_t size) {
   const std::string& d = dossier();
   if (d.empty()) return;
-  const std::string octets = avecCRC(data, size);
+  const std::string octets = banc_fuzz_vod::avecCRC(data, size);
   const std::string chemin = d + "/table_v2.vod";
   if (std::FILE* f = std::fopen(chemin.c_str(), "wb")) {
     if (!octets.empty()) std::fwrite(octets.data(), 1, octets.size(), f);

@@ -10,25 +10,16 @@
 #include <cstdio>
 #include <string>
 
+#include "banc_fuzz_vod.h"
 #include "referentiel.h"
 #include "statuts_referentiel.h"
 
 namespace modifications_fuzz {
 
+// A folder of the process's own, removed with its content when the process ends.
 inline const std::string& dossier() {
-  static const std::string d = [] {
-    std::string modele = std::string(getenv("TMPDIR") != nullptr ? getenv("TMPDIR") : "/tmp") + "/modfuzz.XXXXXX";
-    return mkdtemp(modele.data()) != nullptr ? modele : std::string();
-  }();
-  // Removed with the files left in it when the process ends.
-  static const struct Nettoyage {
-    ~Nettoyage() {
-      if (d.empty()) return;
-      for (const char* nom : {"/modrefv2.vod", "/modifv2~.vod"}) unlink((d + nom).c_str());
-      rmdir(d.c_str());
-    }
-  } nettoyage;
-  return d;
+  static const banc_fuzz_vod::Dossier d("modfuzz");
+  return d.chemin();
 }
 
 // A referential of version "1000" whose folders are `d` (no reference file there: only the

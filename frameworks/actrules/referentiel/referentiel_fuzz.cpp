@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "banc_fuzz_vod.h"
 #include "lignes_acces.h"
 #include "niveau_acte.h"
 #include "referentiel.h"
@@ -17,21 +18,10 @@
 
 namespace referentiel_fuzz {
 
-// A folder of the process's own, made once.
+// A folder of the process's own, removed with its content when the process ends.
 inline const std::string& dossier() {
-  static const std::string d = [] {
-    std::string modele = std::string(getenv("TMPDIR") != nullptr ? getenv("TMPDIR") : "/tmp") + "/vodfuzz.XXXXXX";
-    return mkdtemp(modele.data()) != nullptr ? modele : std::string();
-  }();
-  // Removed with the files left in it when the process ends.
-  static const struct Nettoyage {
-    ~Nettoyage() {
-      if (d.empty()) return;
-      for (const char* nom : {"/table_v2.vod"}) unlink((d + nom).c_str());
-      rmdir(d.c_str());
-    }
-  } nettoyage;
-  return d;
+  static const banc_fuzz_vod::Dossier d("vodfuzz");
+  return d.chemin();
 }
 
 inline void ecrire(const std::string& chemin, const uint8_t* data, size_t size) {
