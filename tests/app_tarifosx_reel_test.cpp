@@ -140,18 +140,12 @@ const std::string REQUETE = zone({
 
 TEST(ApplicationTarifosx, loads_the_front_with_an_empty_working_folder_and_starts) {
   DossierTarifosx dossier;
-  int entree = -1;
-  const pid_t pid = thelvane::test::lancer_application(dossier, &entree);
-  ASSERT_GT(pid, 0);
+  const thelvane::test::Demarrage demarrage = thelvane::test::demarrer_application(dossier);
+  ASSERT_TRUE(demarrage.echec.empty()) << demarrage.echec;
+  const pid_t pid = demarrage.pid;
+  const int entree = demarrage.entree;
   const std::string sortie = dossier.chemin("sortie.txt");
-  const bool demarre = attendre_texte(sortie, "Thread begins...");
   const std::string analyse = contenu_ou_vide(dossier.chemin("Analyse.txt"));
-  if (!demarre) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    close(entree);
-    FAIL() << contenu_ou_vide(sortie) << "\n" << analyse;
-  }
 
   // Opened from the application's "lib" folder; its warning of an initialisation done without a
   // working folder taken as loaded; the configuration load went on to the end.

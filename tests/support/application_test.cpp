@@ -128,6 +128,22 @@ ApplicationEnService::ApplicationEnService(std::initializer_list<const char*> re
 
 ApplicationEnService::~ApplicationEnService() { arreter_application(pid_); }
 
+Demarrage demarrer_application(const DossierApplication& dossier) {
+  Demarrage d;
+  d.pid = lancer_application(dossier, &d.entree);
+  if (d.pid <= 0) {
+    d.echec = "the program could not be started";
+    return d;
+  }
+  const std::string sortie = dossier.chemin("sortie.txt");
+  if (attendre_texte(sortie, "Thread begins...")) return d;
+  kill(d.pid, SIGKILL);
+  waitpid(d.pid, nullptr, 0);
+  close(d.entree);
+  d.echec = contenu_ou_vide(sortie) + "\n" + contenu_ou_vide(dossier.chemin("Analyse.txt"));
+  return d;
+}
+
 void ApplicationEnService::demarrer() { pid_ = lancer_application(dossier_); }
 
 ClientBoucleLocale::ClientBoucleLocale(int port, std::chrono::milliseconds attente,

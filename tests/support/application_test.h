@@ -45,6 +45,16 @@ std::string contenu_ou_vide(const std::string& chemin);
 // Whether `texte` shows up in `fichier` within a minute.
 bool attendre_texte(const std::string& fichier, const std::string& texte);
 
+// The folder's program started (as lancer_application, with its standard input a pipe) and its
+// worker thread seen running ("Thread begins..." in sortie.txt). A start that does not come
+// leaves the process killed and reaped and `echec` holding its output and Analyse.txt.
+struct Demarrage {
+  pid_t pid = -1;
+  int entree = -1;
+  std::string echec;
+};
+Demarrage demarrer_application(const DossierApplication& dossier);
+
 // The exit status once the program has ended by itself within a minute (128 + the signal when a
 // signal ended it; -1 when it had to be killed).
 int terminaison(pid_t pid);
