@@ -276,6 +276,15 @@ class BancMGC : public ::testing::Test {
     const uint16_t s = MGC_Init(&liste);
     ASSERT_TRUE(s == 0 || s == 0xA20E || s == 0xA20F) << std::hex << s;
   }
+  // The reader's coupler 1, where a reader terminal holds the CPS card (the patient card is in
+  // coupler 2).
+  void coupleur_cps() {
+    thelvane::test::ecrire_fichier(
+        banc_.racine() / "Library/Preferences/trelm.ini",
+        "[TRELM]\r\nVersion=0401\r\n"
+        "[Ressource1]\r\nAlias=LECT1\r\nNom=LECT1\r\nLAD=1\r\nPAD=0\r\nCoupleur=1\r\nType=1\r\n"
+        "[Ressource2]\r\nAlias=SESAM1\r\nNom=LECT1\r\nLAD=1\r\nPAD=0\r\nCoupleur=1\r\nType=1\r\n");
+  }
   // A fixture model with its directory entry for the patient card's application, so that the
   // card is recognised at power-up.
   static std::string avec_repertoire(const std::string& chemin) {
@@ -286,6 +295,13 @@ class BancMGC : public ::testing::Test {
       modele.replace(p, classe.size(),
                      classe + "FICHIER 2F00 DONNEES 61 0F 4F 0B D2 50 00 00 02 4F 52 42 49 4C 45 50 00\n");
     return modele;
+  }
+  // The card management's trace lines, to tell why a check failed.
+  static std::string traces_mgc() {
+    std::string t;
+    for (const auto& l : capture().lignes)
+      if (l.categorie == "MGC") t += l.texte + "\n";
+    return t;
   }
   std::size_t lignes(const std::string& texte) const {
     std::size_t n = 0;

@@ -349,7 +349,9 @@ bool version_depuis_sortie(std::string_view sortie, std::string& version) {
     if (fin == std::string_view::npos) fin = sortie.size();
     const std::string_view ligne = sortie.substr(debut, fin - debut);
     debut = fin + 1;
-    if (ligne.find("version") == std::string_view::npos) continue;
+    if (ligne.find("version") == std::string_view::npos &&
+        ligne.find("CFBundleShortVersionString") == std::string_view::npos)
+      continue;
     // The line's last word.
     std::size_t f = ligne.size();
     while (f > 0 && (ligne[f - 1] == ' ' || ligne[f - 1] == '\t' || ligne[f - 1] == '\r')) --f;

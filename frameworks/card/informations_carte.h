@@ -37,7 +37,8 @@ Statut findandconnect(const char* pcNomRessource, uint16_t usGenre, uint16_t* pu
 // The PC/SC service's version into 256 bytes: "ERREUR" when it cannot be had. 0xA022 while the
 // card management is not initialised.
 Statut InfoGestRessource_unix(char* pcTexte);
-// The version text from what the service printed: the first line that mentions "version", its
+// The version text from what the service printed: the first line that mentions "version" (or the
+// bundle's "CFBundleShortVersionString"), its
 // last word without its first double quote and without its last character; empty when no line
 // mentions it (the caller then answers "ERREUR").
 bool version_depuis_sortie(std::string_view sortie, std::string& version);

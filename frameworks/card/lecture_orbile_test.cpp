@@ -18,6 +18,9 @@
 #include "droits_orbile.h"
 #include "poignees_mgc.h"
 
+#define FUZZ_EXERCER_SEUL
+#include "zones_orbile_fuzz.cpp"
+
 namespace carte {
 namespace {
 
@@ -177,6 +180,21 @@ TEST_F(LectureOrbile, UneCarteRetireePendantLaLecture) {
   EXPECT_EQ(m.statut, MGC_ERR_ORBILE_ARRACHEE);
   EXPECT_EQ(m.handle, 0u);
   EXPECT_EQ(m.taille, 0u);
+}
+
+TEST(ZonesOrbile, LAdresseEtLesGrainesDuHarnais) {
+  // The address item: up to its first '_' from position 1; a zone starting with '_' gives 1.
+  std::string a = "12 RUE[_" + std::string(157, '_');
+  EXPECT_EQ(longueur_item_adresse(a.c_str()), 8);
+  a = std::string(165, '_');
+  EXPECT_EQ(longueur_item_adresse(a.c_str()), 1);
+  a = std::string(165, 'A');
+  EXPECT_EQ(longueur_item_adresse(a.c_str()), 165);
+  const auto graines = thelvane::test::graines_du_dossier(std::string(GRAINES_CARTE) + "/zones_orbile_fuzz");
+  ASSERT_FALSE(graines.empty());
+  thelvane::test::exercer_graines_et_variantes(graines, 33, 300, "0123456789?_[ AT", [](const std::string& g) {
+    zones_orbile_fuzz::exercer(reinterpret_cast<const uint8_t*>(g.data()), g.size());
+  });
 }
 
 }  // namespace

@@ -92,18 +92,15 @@ bool mot_etat_ok(const uint8_t* reponse, uint16_t lg) {
   return lg >= 2 && reponse[lg - 2] == 0x90 && (reponse[lg - 1] & 0x0F) == 0;
 }
 
-// The ATR against the CPS pattern and the two patient-card patterns.
+// The ATR against the card access layer's patterns of the CPS and of both patient-card
+// generations (each with its ATR length).
 enum class GenreAtr { inconnu, cps, orbile1, orbile2 };
-GenreAtr reconnaitre_atr(const uint8_t* a, uint16_t lg) {
-  if (lg == 17 && a[0] == 0x3B && a[5] == 0x12 && a[6] == 0x25 && a[7] == 0x00 && a[8] == 0x64 && a[9] == 0x80 &&
-      a[10] == 0x00 && a[14] == 0x90)
-    return GenreAtr::cps;
-  if (lg == 9 && a[5] == 0x09) {
-    const uint8_t b6 = static_cast<uint8_t>(a[6] & ~0x10);
-    if ((b6 == 0x69 || b6 == 0x68 || b6 == 0x6A) && a[7] == 0x90 && (a[8] & 0x0E) == 0) return GenreAtr::orbile1;
-  }
-  if (lg == 10 && a[6] == 0x09 && (a[7] & ~0x10) == 0xEA && a[8] == 0x90 && (a[9] & ~0x40) == 0x00)
-    return GenreAtr::orbile2;
+GenreAtr reconnaitre_atr(const uint8_t* atr, uint16_t lg) {
+  uint8_t a[64] = {};
+  std::memcpy(a, atr, lg > TAILLE_ATR_MAX ? TAILLE_ATR_MAX : lg);
+  if (lg == TableTypesCartesParATR[0].longueur && testATRIfCPS(a) == 1) return GenreAtr::cps;
+  if (lg == TableTypesCartesParATR[1].longueur && testATRIfV1(a) == 1) return GenreAtr::orbile1;
+  if (lg == TableTypesCartesParATR[4].longueur && testATRIfV2(a) == 1) return GenreAtr::orbile2;
   return GenreAtr::inconnu;
 }
 
@@ -420,7 +417,12 @@ Statut getNomFichierCarteVirtuelleMGC() {
   CarteVirtuelle& v = virtuelle();
   debug("Tentative d'ouverture du fichier de conf pour la carte virtuelle %s", v.configuration.c_str());
   char chemin[CFG_TAILLE_NOM] = {};
-  if (!v.active || CFG_MacSetFileName("", v.configuration.c_str(), chemin) != CFG_OK) {
+  // The configuration file given by its path: its folder (with its '/') and its name.
+  const std::size_t barre = v.configuration.rfind('/');
+  const std::string dossier_conf = barre == std::string::npos ? "./" : v.configuration.substr(0, barre + 1);
+  const std::string nom_conf = barre == std::string::npos ? v.configuration : v.configuration.substr(barre + 1);
+  if (!v.active || nom_conf.empty() ||
+      CFG_MacSetFileName(dossier_conf.c_str(), nom_conf.c_str(), chemin) != CFG_OK) {
     avertir("Impossible d ouvrir le fichier %s", v.configuration.c_str());
     v.fichier.clear();
     return MGC_CARTE_VIRTUELLE_INACTIVE;
