@@ -38,12 +38,13 @@ std::vector<CacheAuthentification>& caches() {
 // A card the layer reports unusable from its power-up.
 bool carte_inutilisable(Statut s) { return (s & 0x8000) != 0 || (s & 0x1C00) != 0 || (s & 0x0300) == 0x0300; }
 
-// The resource found, reading initialised and the session opened (with exclusive use).
-Statut connecter(const char* nom, uint16_t* lecteur) {
+// The resource found, reading initialised and the session opened (exclusive use taken when the
+// caller does not hold it already).
+Statut connecter(const char* nom, uint16_t* lecteur, int exclusivite) {
   InfosLecteur infos{};
   Statut s = rechercheRessource(nom, 1, &infos);
   if (notError(s)) s = lecture_Init(infos.mode_acces, 1, &infos, lecteur);
-  if (notError(s)) s = ouvrirSession(*lecteur, 1);
+  if (notError(s)) s = ouvrirSession(*lecteur, exclusivite);
   return s;
 }
 
@@ -163,7 +164,7 @@ Statut AuthenOffLineMGC(const char* pcNomLecteur, uint16_t usForcage, const uint
                         int iAutonome) {
   entree_mgc("[AuthenOffLineMGC ]");
   uint16_t lecteur = 0;
-  Statut s = connecter(pcNomLecteur, &lecteur);
+  Statut s = connecter(pcNomLecteur, &lecteur, iAutonome == 1 ? 1 : 0);
   uint16_t type = 0;
   Statut etat = 0;
   if (s == 0) s = mise_sous_tension(lecteur, &type, &etat);
@@ -204,7 +205,7 @@ Statut signatureOrbileMGC(const char* pcNomLecteur, uint16_t usOperation, const 
   *ppucCryptogramme = nullptr;
   *pusLgCryptogramme = 0;
   uint16_t lecteur = 0;
-  Statut s = connecter(pcNomLecteur, &lecteur);
+  Statut s = connecter(pcNomLecteur, &lecteur, 1);
   uint16_t type = 0;
   Statut etat = 0;
   if (s == 0) s = mise_sous_tension(lecteur, &type, &etat);

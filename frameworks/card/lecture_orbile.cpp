@@ -761,15 +761,15 @@ Statut LireOrbileMGC(const char* pcNomOrbile, const char* pcNomCPS, const char* 
     }
   }
   // 12. The result.
+  // A success of the card layer carrying only card-state bits is a success.
+  if ((s & 0xF000) != 0xA000 && (s & 0xFF) == 0) s = 0;
   if (notError(s) && avertissement != 0) s = avertissement;
-  if (!notError(s) || (s & 0xFF) != 0 || ((s & 0xF000) != 0xA000 && s != 0)) {
-    if ((s & 0xF000) != 0xA000 && s != 0) {
-      debug("le code erreur a convertir :0x%hx", s);
-      const Statut c = erreur_cps ? usConvCRTOR_CRMGC(s, lecteur_cps, CONTEXTE_CPS, FORME_AVERTISSEMENT)
-                                  : usConvCRTOR_CRMGC(s, lecteur, CONTEXTE_ORBILE, FORME_ERREUR);
-      if (c != 0) debug("code retour de la fonction usConvCRTOR_CRMGC est :0x%hx", c);
-      s = c;
-    }
+  if (s != 0 && (s & 0xF000) != 0xA000) {
+    debug("le code erreur a convertir :0x%hx", s);
+    const Statut c = erreur_cps ? usConvCRTOR_CRMGC(s, lecteur_cps, CONTEXTE_CPS, FORME_AVERTISSEMENT)
+                                : usConvCRTOR_CRMGC(s, lecteur, CONTEXTE_ORBILE, FORME_ERREUR);
+    if (c != 0) debug("code retour de la fonction usConvCRTOR_CRMGC est :0x%hx", c);
+    s = c;
   }
   if (s != 0 && !warnMGC(s)) {
     *pszTaille = 0;

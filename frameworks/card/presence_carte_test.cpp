@@ -95,6 +95,15 @@ TEST_F(Presence, LaCarteOrbileEtSonNumeroDeSerieCompareEnTexte) {
   EXPECT_EQ(c.etat, PRESENCE_ETAT_INCONNU);
 }
 
+TEST_F(Presence, UneCarteOrbileDePremiereGeneration) {
+  inserer(std::string(CARTES_SIMULEES) + "/scot300.modele");
+  const Controle c = orbile();
+  ASSERT_EQ(c.statut, 0) << traces_mgc();
+  // Its serial-number block gives 02 89 1A 2B.
+  EXPECT_EQ(c.numserie, "00000000000042539563");
+  EXPECT_EQ(orbile("00000000000042539563").etat, PRESENCE_CARTE_IDENTIQUE);
+}
+
 TEST(NumerosDeSerie, ComparesEnTexteSurVingtCaracteres) {
   // The old numeric comparison took "00000123456789ABCDEF" and "00000123456789ABCDEE" for one card.
   EXPECT_FALSE(memes_numseries("00000123456789ABCDEF", "00000123456789ABCDEE"));
