@@ -128,6 +128,45 @@ TEST_F(CryptogrammeOrbile, LeCryptogrammeDeSecondeGenerationSousSonHandle) {
   EXPECT_EQ(handlelist() == nullptr ? 0 : handlelist()->nombre, 0);
 }
 
+TEST_F(CryptogrammeOrbile, LesCryptogrammesDePremiereGeneration) {
+  // The chip's mask version decides: 13 its signature, 14 its certificate's result, any other
+  // 0xA00E.
+  struct Cas {
+    const char* masque;
+    Statut attendu;
+    const char* trace;
+  };
+  // The chip of this card answers as a SCOT chip: asked for an IGEA chip's signature, the card
+  // layer refuses (0x60, converted).
+  for (const Cas& c : {Cas{"0E", 0, "Type de carte Orbile 1 SCOT"}, Cas{"0D", MGC_ERR_GENERALE, "Type de carte Orbile 1 IGEA"},
+                       Cas{"0A", MGC_ERR_GENERALE, nullptr}}) {
+    std::string m = thelvane::test::lire_fichier(std::string(CARTES_SIMULEES) + "/scot300.modele");
+    const std::string avant = "TYPE_PUCE 00 00 19 00 00 00 0A 00";
+    m.replace(m.find(avant), avant.size(), std::string("TYPE_PUCE 00 00 19 00 00 00 ") + c.masque + " 00");
+    inserer_texte(m);
+    uint8_t donnees[32];
+    for (int i = 0; i < 32; ++i) donnees[i] = static_cast<uint8_t>(i);
+    uint8_t* cryptogramme = nullptr;
+    uint16_t lg = 0;
+    uint64_t handle = 0;
+    const Statut s = signatureOrbileMGC("SESAM1", 256, "CLE", donnees, sizeof donnees, &cryptogramme, &lg, &handle);
+    EXPECT_EQ(s, c.attendu) << c.masque << "\n" << traces_mgc();
+    if (c.trace != nullptr) {
+      EXPECT_EQ(lignes(c.trace), 1u) << c.masque;
+    }
+    if (c.attendu == 0) {
+      EXPECT_NE(handle, 0u) << c.masque;
+      EXPECT_GT(lg, 0);
+      EXPECT_LE(lg, 8);
+      EXPECT_EQ(LibererRessourceMGC(handle), 0);
+    } else {
+      EXPECT_EQ(handle, 0u);
+      EXPECT_EQ(cryptogramme, nullptr);
+    }
+    essai::capture().lignes.clear();
+  }
+}
+
 TEST_F(CryptogrammeOrbile, UneCarteQuiNEstPasUneCarteOrbile) {
   inserer(std::string(CARTES_SIMULEES) + "/cps.modele");
   const uint8_t donnees[8] = {};

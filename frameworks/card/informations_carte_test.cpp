@@ -90,6 +90,26 @@ TEST_F(InfosCarte, LesReponsesDUneCarteOrbile) {
   EXPECT_EQ(x.statut, MGC_ERR_NOMBRE_CONFIG);
 }
 
+TEST_F(InfosCarte, UneCarteDePremiereGeneration) {
+  inserer(std::string(CARTES_SIMULEES) + "/scot300.modele");
+  Reponses x = infos({{"TYPE_CARTE", nullptr}, {"NUM_APPLI", nullptr}, {"NOM_CLE_MERE", "CLE"}});
+  ASSERT_EQ(x.statut, 0);
+  // Its chip's mask version (0A) is neither IGEA (13) nor SCOT (14): the kind is unknown.
+  ASSERT_EQ(x.r[0].usStatut, 0);
+  uint16_t genre = 0;
+  std::memcpy(&genre, x.r[0].pcValeur, 2);
+  EXPECT_EQ(genre, 255);
+  EXPECT_EQ(lignes("Detection ORBILE1"), 1u);
+  EXPECT_EQ(lignes("detection Inconnue"), 1u);
+  // Its application number from the fabrication zone, the second-generation file being absent.
+  ASSERT_EQ(x.r[1].usStatut, 0);
+  uint64_t appli = 0;
+  std::memcpy(&appli, x.r[1].pcValeur, 8);
+  EXPECT_EQ(appli, 0x3F85u);
+  EXPECT_NE(x.r[2].usStatut, 0);
+  LibererRessourceMGC(x.handle);
+}
+
 TEST_F(InfosCarte, UneCarteAbsenteOuDUnAutreGenre) {
   inserer(std::string(CARTES_SIMULEES) + "/cps.modele");
   // A CPS card sought as a patient card: the connection fails, each answer carries its status.

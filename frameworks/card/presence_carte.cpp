@@ -508,8 +508,10 @@ Statut getInfosCarteVirtuelleMGC() {
     debug("Ouverture du fichier de carte virtuelle contenant %i caracteres", static_cast<int>(contenu.size()));
     char nature = ' ';
     std::string numserie;
+    // The group may hold a line feed among its bytes (a length of 10): its own length bounds it,
+    // not the line.
     const Statut s = decoder_ligne_carte_virtuelle(reinterpret_cast<const uint8_t*>(contenu.data() + debut),
-                                                   fin - debut, &nature, numserie);
+                                                   contenu.size() - debut, &nature, numserie);
     if (s == MGC_ERR_TYPE_CARTE) {
       avertir("Erreur lors de la recuperation du type de carte de la carte virtuelle");
       return echec();

@@ -204,6 +204,9 @@ TEST_F(CarteVirtuelle, UneCarteDeTestPrendLeNumeroDuFichier) {
   EXPECT_EQ(c.numserie, "00000000000012345678");
   EXPECT_EQ(orbile("00000000000012345678").etat, PRESENCE_CARTE_IDENTIQUE);
   EXPECT_EQ(orbile("00000123456789ABCDEF").etat, PRESENCE_CARTE_DIFFERENTE);
+  // A serial number of 10 characters: its length byte is a line feed.
+  configurer(groupe('T', "0123456789"));
+  EXPECT_EQ(orbile().numserie, "00000000000123456789");
   // A serial number of 25 characters keeps its last 20.
   configurer(groupe('T', "ABCDE12345678901234567890"));
   EXPECT_EQ(orbile().numserie, "12345678901234567890");
