@@ -376,7 +376,7 @@ Statut InfoGestRessource_unix(char* pcTexte) {
     sortie_mgc("[InfoGestRessource]");
     return MGC_ERR_NON_INITIALISE;
   }
-  debug("OS de type Unix");
+  debug("OS de type MAC");
   // The service's program run directly (no shell, no temporary file): its output read here.
   std::string sortie;
   bool lance = false;
