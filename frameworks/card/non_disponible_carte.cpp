@@ -1,6 +1,6 @@
-// NOT YET AVAILABLE: the services of the card layer that are not built yet (the virtual-card
-// configuration, the card management's CPS resources and the reader state the CPS cryptography
-// uses, the CPS card's power-up again).
+// NOT YET AVAILABLE: the services of the card layer that are not built yet (the card management's
+// CPS resources and the reader state the CPS cryptography uses, the CPS card's power-up again, the
+// CPS card's access protecting a patient-card read, the CPS card's power-up on a reader).
 // Each call traces "<service> non disponible" at error priority; none of them reports a success
 // it did not have.
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 #include "contexte_cps.h"
 #include "lecture_cps.h"
 #include "services_cps_mgc.h"
+#include "services_orbile_mgc.h"
 #include "racine_systeme.h"
 #include "statuts_carte.h"
 
@@ -20,17 +21,6 @@ void non_disponible(const char* service) {
   tracer(CATEGORIE_MGC, PRIORITE_ERREUR, "%s non disponible", service);
 }
 }  // namespace
-
-// Without CarteVirtuelle.ini the virtual-card mode is off and that is not a fault (0). A file
-// present asks for the mode, which cannot start yet: the warning 0xA20F.
-uint16_t initModeCarteVirtuelle() {
-  struct stat st {};
-  const std::string ini = thelvane::plateforme::chemin_systeme(
-      "/Library/Preferences/calvenor/commun/CarteVirtuelle.ini");
-  if (::stat(ini.c_str(), &st) != 0) return 0;
-  non_disponible("initModeCarteVirtuelle");
-  return MGC_CARTE_VIRTUELLE_INACTIVE;
-}
 
 // The reader's card state cannot be asked yet: an error, never a state.
 uint16_t etatLecteurCPSCrypto(const char*, uint16_t, uint16_t* pusEtat) {
@@ -50,6 +40,21 @@ uint16_t rechercheRessourceCPSCrypto(const char*, uint16_t* pusModeAcces) {
 // failure.
 uint16_t RemiseSousTensionCPS(const char*, uint16_t) {
   non_disponible("RemiseSousTensionCPS");
+  return MGC_NON_DISPONIBLE;
+}
+
+// The CPS card's access protecting a patient-card read belongs to the CPS reading, not built
+// yet: an error, never a protected read.
+uint16_t CPS_AccesCarte(const char*, uint16_t, const char*, char* pcNature, uint16_t* pusLecteur, int) {
+  non_disponible("CPS_AccesCarte");
+  if (pcNature != nullptr) *pcNature = 0;
+  if (pusLecteur != nullptr) *pusLecteur = 0;
+  return MGC_NON_DISPONIBLE;
+}
+
+// The CPS card's power-up on a reader terminal belongs to the CPS reading: a visible failure.
+uint16_t miseSousTensionCarteCPS(uint16_t, uint16_t) {
+  non_disponible("miseSousTensionCarteCPS");
   return MGC_NON_DISPONIBLE;
 }
 
