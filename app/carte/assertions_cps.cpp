@@ -41,6 +41,10 @@ uint16_t sans_assertion(const uint8_t*, uint16_t, const std::string*, int32_t, s
   Service_NonDisponible("Assertions.generer_assertion_cps");
   return kCpsArgument;
 }
+uint16_t sans_assertion_orbile(const char*, const char*, std::string*, char*) {
+  Service_NonDisponible("Assertions.generer_assertion_orbile");
+  return kCpsArgument;
+}
 int32_t sans_distante(const char*, char*) {
   Service_NonDisponible("Assertions.etat_carte_cps_distante");
   return -1;
@@ -48,9 +52,11 @@ int32_t sans_distante(const char*, char*) {
 
 auto& famille() {
   static thelvane::runtime::ServicesInstallables f{
-      "Assertions", ServicesAssertions{sans_assertion, sans_distante},
+      "Assertions", ServicesAssertions{sans_assertion, sans_assertion_orbile, sans_distante},
       thelvane::runtime::Service{"generer_assertion_cps",
                                  &ServicesAssertions::generer_assertion_cps},
+      thelvane::runtime::Service{"generer_assertion_orbile",
+                                 &ServicesAssertions::generer_assertion_orbile},
       thelvane::runtime::Service{"etat_carte_cps_distante",
                                  &ServicesAssertions::etat_carte_cps_distante}};
   return f;
@@ -254,10 +260,12 @@ void Cps_EffacerAssertions() {
   }
 }
 
-int32_t ControlerPresenceCarteOrbile() {
+namespace {
+
+// The presence check on the patient-card reader, traced; the code and the serial number.
+uint16_t presence_orbile(char* serie) {
   char r[kTailleRessourceLecteur] = {};
   LireRessourceLecteur(r, sizeof r, profil());
-  char serie[32] = {};
   uint8_t etat = 0;
   const uint16_t code = PELV_ControlePresenceCarteOrbile(r, serie, &etat);
   char ligne[160];
@@ -267,7 +275,54 @@ int32_t ControlerPresenceCarteOrbile() {
   Fen_AjouterChaine(Fen_Trace(), ligne);
   if (code == kPasOrbile) Fen_AjouterChaine(Fen_Trace(), "Carte ins\xe9r\xe9" "e n'est pas Orbile\n");
   if (code == kCarteAbsente) Fen_AjouterChaine(Fen_Trace(), "Carte Orbile absente\n");
-  return code == 0 ? 1 : 0;
+  return code;
+}
+
+}  // namespace
+
+int32_t ControlerPresenceCarteOrbile() {
+  char serie[32] = {};
+  return presence_orbile(serie) == 0 ? 1 : 0;
+}
+
+int32_t ControlerCarteOrbileMedicoAdm() {
+  char serie[32] = {};
+  if (presence_orbile(serie) != 0) return 0;
+  const std::string attendu = lire("Médico_administratif"_w1252.c_str(), "Numéro_série"_w1252.c_str(), 31);
+  if (attendu.empty()) return 0;
+  // A serial number shorter than four characters is compared whole.
+  const std::string lu = serie;
+  const std::string fin = lu.size() > 4 ? lu.substr(lu.size() - 4) : lu;
+  return attendu == fin ? 1 : 0;
+}
+
+int32_t GenererAssertionOrbile() {
+  char r[kTailleRessourceLecteur] = {};
+  LireRessourceLecteur(r, sizeof r, profil());
+  if (route_distante()) {
+    Service_NonDisponible("Assertions.lecteur_generer_assertion_orbile");
+    return 0;
+  }
+  const std::string adeli = lire("PS", "ADELI", 31);
+  std::string assertion;
+  char serie[32] = {};
+  const uint16_t code = famille().en_place().generer_assertion_orbile(r, adeli.c_str(), &assertion, serie);
+  serie[sizeof serie - 1] = '\0';
+  char ligne[96];
+  std::snprintf(ligne, sizeof ligne, "AssertionOrbile = %X\nLongueur assertion : %d\n",
+                static_cast<unsigned>(code), static_cast<int>(assertion.size()));
+  Fen_AjouterChaine(Fen_Trace(), ligne);
+  if (code != 0 || assertion.empty()) return 0;
+  char chemin[1024];
+  Chemin_FichierInterface("AssertionOB.xml", chemin, sizeof chemin);
+  if (thelvane::plateforme::remplacer_fichier(chemin, assertion, 0600) !=
+      thelvane::plateforme::EchecRemplacement::aucun)
+    return 0;
+  char maintenant[16] = {};
+  MaintenantAAAAMMJJHHMMSS(maintenant);
+  WritePrivateProfileString(kSection, "Assertion_Orbile_num", serie, profil());
+  WritePrivateProfileString(kSection, "Assertion_Orbile_date", maintenant, profil());
+  return 1;
 }
 
 void SurveillerCartePS() {

@@ -22,6 +22,10 @@ struct ServicesAssertions {
   uint16_t (*generer_assertion_cps)(const uint8_t* certificat, uint16_t longueur,
                                     const std::string* attributs, int32_t nombre,
                                     std::string* assertion) = nullptr;
+  // The signed patient-card assertion of the card in the patient-card reader, with the card's
+  // serial number (32 bytes); 0 with the text.
+  uint16_t (*generer_assertion_orbile)(const char* ressource, const char* adeli,
+                                       std::string* assertion, char* serie) = nullptr;
   // The remote peer's CPS card state (1 present, 0 absent, -1 unavailable) and serial number.
   int32_t (*etat_carte_cps_distante)(const char* ressource, char* serie) = nullptr;
 };
@@ -35,6 +39,12 @@ int32_t GenererAssertionSignee(int32_t attributs);
 int32_t Cps_AssertionValide(int32_t attributs);
 void Cps_EffacerAssertions();
 int32_t ControlerPresenceCarteOrbile();
+// 1 when a patient card is present and its serial number ends with `Numéro_série` of section
+// "Médico_administratif" (its last four characters), 0 otherwise.
+int32_t ControlerCarteOrbileMedicoAdm();
+// The patient-card assertion into "AssertionOB.xml" (0600, never traced) with
+// `Assertion_Orbile_num` and `_date`; 1 stored, 0 failed.
+int32_t GenererAssertionOrbile();
 
 // The CPS card watch (main thread, once a second when automatic capture is on): posts 20 when
 // the card is pulled out while a practitioner zone is held, 942 when a card is inserted while

@@ -1,5 +1,6 @@
 // The stored practitioner assertion checked against the CPS card in the reader and the clock,
 // and the card watch's posts, over the PKCS#11 module stand-in.
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -161,6 +162,28 @@ TEST_F(Assertions, LAssertionGenereeNEstNiTraceeNiLisibleParDAutres) {
   char ligne[4096];
   for (int32_t i = 0; Fen_LireLigne(Fen_Trace(), i, ligne, sizeof ligne) == 0; ++i)
     EXPECT_EQ(std::string(ligne).find("jeton"), std::string::npos) << ligne;
+}
+
+TEST_F(Assertions, LaCarteDuPatientSansBibliothequeDeSignatureEstAbsente) {
+  installer();
+  EXPECT_EQ(ControlerPresenceCarteOrbile(), 0);
+  EXPECT_EQ(ControlerCarteOrbileMedicoAdm(), 0);
+  ServicesAssertions s{};
+  s.generer_assertion_orbile = [](const char*, const char* adeli, std::string* a, char* serie) -> uint16_t {
+    *a = std::string("<saml:Assertion>") + adeli + "</saml:Assertion>";
+    std::strcpy(serie, "1234567890");
+    return 0;
+  };
+  const ServicesAssertions avant = Assertions_DefinirServices(s);
+  ecrire("PS", "ADELI", "751234567");
+  EXPECT_EQ(GenererAssertionOrbile(), 1);
+  Assertions_DefinirServices(avant);
+  const std::string f = fichier_assertion("AssertionOB.xml");
+  EXPECT_EQ(thelvane::test::lire_fichier(f), "<saml:Assertion>751234567</saml:Assertion>");
+  EXPECT_EQ(std::filesystem::status(f).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(profil("KORUM-Orbile", "Assertion_Orbile_num"), "1234567890");
+  EXPECT_EQ(GenererAssertionOrbile(), 0);  // the service in place is the one not available
 }
 
 TEST_F(Assertions, LaSurveillancePosteLEffacementOuLaLectureEtRienQuandUnCodeAttend) {
