@@ -352,7 +352,7 @@ void SurveillerCartePS() {
   } else if (etat > 0 && ZonePS.utilise == 0) {
     {
       std::lock_guard<std::mutex> garde(w.verrou);
-      w.parametre = w.insertion ? "H" : "";
+      w.parametre.assign(w.insertion ? 1 : 0, 'H');
     }
     DefinirCommandeEnAttente(kCommandeLirePS);
     if (ZonePS.utilise != 0) w.insertion = true;

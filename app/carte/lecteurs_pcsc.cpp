@@ -293,7 +293,10 @@ int32_t DefinirRessourcesLecteur(int64_t fenetre) {
   static char lecteurs[kLecteursPcscMax][kTailleNomLecteur];
   const int32_t n = Pcsc_ListerLecteurs(lecteurs, kLecteursPcscMax);
   std::string liste;
-  for (int32_t i = 0; i < n; ++i) liste += (i == 0 ? "" : "+") + std::string(lecteurs[i]);
+  for (int32_t i = 0; i < n; ++i) {
+    if (i != 0) liste += '+';
+    liste += lecteurs[i];
+  }
   if (n == 0) liste = "Aucune trace de lecteur PCSC n'a \xe9t\xe9 trouv\xe9" "e";
 
   Dlg_Taille(300, 66);
