@@ -17,7 +17,9 @@
 #include "cp1252.h"
 #include "date_lecteur.h"
 #include "dates_nombres.h"
+#include "fenetres_texte.h"
 #include "heure_fixe_test.h"
+#include "lecteurs_pcsc.h"
 #include "kobosx_essai_test.h"
 #include "profils.h"
 #include "relecture_cps.h"
@@ -174,6 +176,18 @@ TEST_F(LecteurKobosx, LaDateDuLecteurEstLueEtMiseAJour) {
   essai_.definir_statut("KOB_LireDateLecteur", 0xF030);
   EXPECT_EQ(LireDateLecteur(date, sizeof date), 0);
   EXPECT_STREQ(date, "");
+}
+
+TEST_F(LecteurKobosx, LeRechargementDesFrameworksAttendKobosx) {
+  Fen_Ouvrir(Fen_Trace());
+  ReinitialiserKOB();
+  EXPECT_NE(Handle_KOB(), nullptr);
+  EXPECT_EQ(KOB_Pret(), 1);
+  std::string trace;
+  char ligne[1024];
+  for (int32_t i = 0; Fen_LireLigne(Fen_Trace(), i, ligne, sizeof ligne) == 0; ++i) trace += ligne;
+  EXPECT_NE(trace.find("KOB reset en cours...  KOB reset OK"), std::string::npos) << trace;
+  Fen_Fermer(Fen_Trace());
 }
 
 TEST_F(LecteurKobosx, LaRelectureDeLaCPSDonneLeNumeroDuPraticien) {
