@@ -14,9 +14,11 @@
 #include "brouilleur_cles.h"
 #include "chargement_frameworks.h"
 #include "chemins.h"
+#include "code_porteur_panneau.h"
 #include "commande.h"
 #include "configuration_api.h"
 #include "coquille.h"
+#include "cps_pkcs11.h"
 #include "cp1252.h"
 #include "dossier_application.h"
 #include "dialogues_dates.h"
@@ -150,7 +152,10 @@ void installer_services_pont() {
   ServicesPont pont{};
   pont.boite_message = BoiteMessage;
   pont.convertir_par_en_xml = [](const char* chemin) { ConvertirParEnXML(chemin); };
+  pont.charger_cryptolib = []() -> uint32_t { return Cps_ChargerCryptolib(); };
   Pont_DefinirServices(pont);
+  // The holder code is typed in the shell's native panel.
+  CodePorteur_DefinirSaisie(CodePorteur_SaisirPanneau);
   Commande_InstallerServicesPont();
   // Warnings of the frameworks are captured into Erreurs.par, and the runtime's file errors
   // are reported as the bridge reports an error message.

@@ -11,6 +11,8 @@
 #include "code_porteur.h"
 #include "conversions_carte.h"
 #include "journal.h"
+#include "lecteurs_pcsc.h"
+#include "relecture_cps.h"
 #include "coquille.h"
 #include "cp1252.h"
 #include "erreurs_kob.h"
@@ -33,15 +35,17 @@ char TLA_CodePorteurCPS[13] = {};
 
 namespace {
 
-// The card-reading layer is another subsystem: until it installs these, each call is named in
-// the analysis trace and fails.
-void ressource_repli(char* tampon, std::size_t taille, const char*) {
-  Service_NonDisponible("TLA.lire_ressource");
-  if (taille != 0) tampon[0] = '\0';
+// The card side reads the reader resources and re-reads the CPS card itself; tests may put
+// their own in place.
+void ressource_ps(char* tampon, std::size_t taille, const char* profil) {
+  LireRessourcePS(tampon, taille, profil);
 }
-int32_t relire_repli(int64_t, const char*, char*) {
-  Service_NonDisponible("TLA.relire_carte_ps");
-  return 0;
+void ressource_lecteur(char* tampon, std::size_t taille, const char* profil) {
+  LireRessourceLecteur(tampon, taille, profil);
+}
+// The practitioner number: field 9 of group 2, 9 characters.
+int32_t relire(int64_t, const char* code, char* numero) {
+  return RelireCartePS(code, numero, 10);
 }
 int32_t logiciel_repli(int32_t, int64_t, char*, uint8_t**, uint64_t*) {
   Service_NonDisponible("TLA.preparer_logiciel");
@@ -70,7 +74,7 @@ int32_t ecrire_espace_repli(const char*) {
   return 0;
 }
 
-const ServicesTLA kReplis{ressource_repli, ressource_repli, relire_repli,   logiciel_repli,
+const ServicesTLA kReplis{ressource_ps,  ressource_lecteur, relire,   logiciel_repli,
                           forcer_repli,    patients_repli,  organisme_repli, espace_repli,
                           ecrire_espace_repli};
 
@@ -102,6 +106,26 @@ ServicesTLA TLA_DefinirServices(const ServicesTLA& services) {
 }
 
 const ServicesTLA& tla_services() { return famille().en_place(); }
+
+namespace tla {
+
+// The card side in place at start-up, named as installed in the start-up report.
+void installer_carte() {
+  ServicesTLA s = famille().installes();
+  if (s.lire_ressource_ps == nullptr)
+    s.lire_ressource_ps = [](char* t, std::size_t n, const char* p) { LireRessourcePS(t, n, p); };
+  if (s.lire_ressource_lecteur == nullptr)
+    s.lire_ressource_lecteur = [](char* t, std::size_t n, const char* p) {
+      LireRessourceLecteur(t, n, p);
+    };
+  if (s.relire_carte_ps == nullptr)
+    s.relire_carte_ps = [](int64_t, const char* code, char* numero) {
+      return RelireCartePS(code, numero, 10);
+    };
+  famille().installer(s);
+}
+
+}  // namespace tla
 
 std::size_t TLA_DossierFactures(char* tampon, std::size_t taille) {
   Chemin_RepertoireTravail("FSE", tampon, taille);

@@ -476,4 +476,5 @@ void TLA_Commande(int64_t fenetre, CodeCommande code) {
 
 void TLA_Installer() {
   for (CodeCommande c = 300; c <= 310; ++c) Commande_DefinirGestionnaire(c, TLA_Commande);
+  tla::installer_carte();
 }

@@ -56,6 +56,8 @@ bool specialite_dentaire(int32_t code);
 bool specialite_radiologue(int32_t code);
 int32_t specialite();
 
+// Puts the card side's reader resources and CPS re-reading in place (start-up).
+void installer_carte();
 void lire_ressource_ps(char* tampon);
 void lire_ressource_lecteur(char* tampon);
 inline constexpr std::size_t kTailleRessource = 64;

@@ -6,6 +6,7 @@
 #include "coquille_sans_ecran.h"
 #include "fenetres_texte.h"
 #include "panneaux.h"
+#include "services_installables.h"
 
 namespace thelvane::coquille {
 namespace {
@@ -21,6 +22,15 @@ std::atomic<Coquille*>& en_place() {
 }
 
 }  // namespace
+
+void Coquille::montrer_panneau_code(const RappelsPanneauCode& rappels) {
+  Service_NonDisponible("Coquille.panneau_code");
+  if (rappels.echap != nullptr) rappels.echap();
+}
+
+void Coquille::retirer_panneau_code(void (*rendre)(const char* texte)) {
+  if (rendre != nullptr) rendre("");
+}
 
 Coquille* installer(Coquille* coquille) {
   Coquille* ancienne = en_place().exchange(coquille);

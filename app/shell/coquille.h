@@ -28,6 +28,16 @@ inline constexpr int32_t kReponseOK = 1;
 inline constexpr int32_t kReponseOui = 2;
 inline constexpr int32_t kReponseNon = 3;
 
+// The holder-code panel: the label "Saisir le code porteur", a secure text field (tag 0) and the
+// button "Valider" (tag 1). The shell calls these on its main thread when the user presses
+// Return, clicks a button of the panel (with its tag) or presses Escape.
+inline constexpr const char* kTitrePanneauCode = "Saisir le code porteur";
+struct RappelsPanneauCode {
+  void (*entree)() = nullptr;
+  void (*bouton)(int32_t tag) = nullptr;
+  void (*echap)() = nullptr;
+};
+
 class Coquille {
  public:
   virtual ~Coquille() = default;
@@ -49,6 +59,13 @@ class Coquille {
   virtual void quitter_application() = 0;
   // Redraws the main window's zone view and returns once it is done.
   virtual void redessiner_fenetre_principale() = 0;
+  // Builds the holder-code panel on the main thread, without waiting; the user's keys reach
+  // `rappels`. A shell without the panel names it as not available and answers Escape at
+  // once: no code is typed.
+  virtual void montrer_panneau_code(const RappelsPanneauCode& rappels);
+  // Takes the panel down on the main thread, without waiting, handing the secure field's text to
+  // `rendre` (on the main thread) before its views go.
+  virtual void retirer_panneau_code(void (*rendre)(const char* texte));
 };
 
 // Installs the shell (not owned; it must outlive its use); null puts back the built-in

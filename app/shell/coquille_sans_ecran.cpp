@@ -144,6 +144,72 @@ void CoquilleSansEcran::montrer_dialogue(uint64_t numero, const char* titre, int
       reponse.has_value() ? std::chrono::milliseconds{} : delai);
 }
 
+void CoquilleSansEcran::montrer_panneau_code(const RappelsPanneauCode& rappels) {
+  std::optional<ReponseDialogue> reponse;
+  std::chrono::milliseconds delai;
+  {
+    std::lock_guard<std::mutex> garde(verrou_);
+    auto it = reponses_dialogues_.find(kTitrePanneauCode);
+    if (it != reponses_dialogues_.end() && !it->second.empty()) {
+      reponse = std::move(it->second.front());
+      it->second.pop_front();
+    }
+    delai = delai_dialogue_;
+    texte_panneau_code_.clear();
+  }
+  // The code itself is never logged: the answer shows its keys only.
+  Trace_Analyse("Panneau montre : %s\n", kTitrePanneauCode);
+  std::printf("[Panneau] %s\n", kTitrePanneauCode);
+  std::fflush(stdout);
+  const ReponseDialogue donnee = reponse.value_or(ReponseDialogue{});
+  executer_sur_file_principale(
+      [this, rappels, donnee, delai] {
+        std::string touche;
+        {
+          std::lock_guard<std::mutex> garde(verrou_);
+          for (const auto& [controle, valeur] : donnee.valeurs)
+            if (controle == 0) texte_panneau_code_ = valeur;
+        }
+        switch (donnee.sorte) {
+          case ReponseDialogue::Sorte::Entree:
+            touche = "enter";
+            if (rappels.entree != nullptr) rappels.entree();
+            break;
+          case ReponseDialogue::Sorte::Bouton:
+            touche = "bouton=" + std::to_string(donnee.bouton);
+            if (rappels.bouton != nullptr) rappels.bouton(donnee.bouton);
+            // A click that does not validate leaves the panel up: Escape closes it in time.
+            if (donnee.bouton != 1 && rappels.echap != nullptr)
+              executer_sur_file_principale(rappels.echap, delai);
+            break;
+          case ReponseDialogue::Sorte::Echap:
+            touche = "escape";
+            if (rappels.echap != nullptr) rappels.echap();
+            break;
+        }
+        {
+          std::lock_guard<std::mutex> garde(verrou_);
+          dialogues_montres_.emplace_back(kTitrePanneauCode, touche);
+        }
+        std::printf("[Panneau] %s => %s\n", kTitrePanneauCode, touche.c_str());
+        std::fflush(stdout);
+      },
+      reponse.has_value() ? std::chrono::milliseconds{} : delai);
+}
+
+void CoquilleSansEcran::retirer_panneau_code(void (*rendre)(const char* texte)) {
+  executer_sur_file_principale([this, rendre] {
+    std::string texte;
+    {
+      std::lock_guard<std::mutex> garde(verrou_);
+      texte.swap(texte_panneau_code_);
+    }
+    if (rendre != nullptr) rendre(texte.c_str());
+    // The typed code does not outlive the panel.
+    for (char& c : texte) c = '\0';
+  });
+}
+
 void CoquilleSansEcran::ajouter_reponse_dialogue(const std::string& titre,
                                                  ReponseDialogue reponse) {
   std::lock_guard<std::mutex> garde(verrou_);

@@ -18,6 +18,11 @@
 // no answer ends as Escape after a time limit (THELVANE_DELAI_DIALOGUE, in seconds; 30 by
 // default) instead of waiting for ever.
 //
+// The holder-code panel is answered like a dialog titled "Saisir le code porteur": the value of
+// control 0 is what the user types in its secure field, then "Entree" presses Return, "OK" (or
+// "1") clicks "Valider", "Annuler" (or "2") clicks elsewhere on the panel, and "Echap" presses
+// Escape; a panel with no answer ends as Escape after the same time limit.
+//
 // The main queue: tasks handed by any thread (the worker shows its dialogs through it), run by
 // the thread that serves the queue, in the program the main thread (app/main).
 #include <chrono>
@@ -58,6 +63,8 @@ class CoquilleSansEcran final : public Coquille {
   void afficher_application(int32_t code) override;
   void quitter_application() override;
   void redessiner_fenetre_principale() override {}
+  void montrer_panneau_code(const RappelsPanneauCode& rappels) override;
+  void retirer_panneau_code(void (*rendre)(const char* texte)) override;
 
   // Appends an answer to the responder's list.
   void ajouter_reponse(int32_t reponse);
@@ -105,6 +112,7 @@ class CoquilleSansEcran final : public Coquille {
   std::vector<std::pair<std::string, std::string>> dialogues_montres_;
   std::chrono::milliseconds delai_dialogue_{30000};
   std::vector<Tache> file_principale_;
+  std::string texte_panneau_code_;  // the secure field's text while the panel is up
   std::function<void()> reveil_;
 };
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "assertions_cps.h"
 #include "a_propos.h"
 #include "application.h"
 #include "chemins.h"
@@ -382,11 +383,9 @@ gboolean animer(gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
-// The card poll belongs to the card-system bridge, which does not offer it yet: it is named once.
+// The CPS card watch of the card side, once a second.
 gboolean surveiller_carte(gpointer) {
-  static bool dit = false;
-  if (!dit) Service_NonDisponible("SurveillerCarteCPS");
-  dit = true;
+  SurveillerCartePS();
   return G_SOURCE_CONTINUE;
 }
 

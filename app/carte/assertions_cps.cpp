@@ -1,0 +1,379 @@
+#include "assertions_cps.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include "boucle.h"
+#include "chargement_frameworks.h"
+#include "chemins.h"
+#include "commande.h"
+#include "coquille.h"
+#include "cp1252.h"
+#include "cps_pkcs11.h"
+#include "dates_nombres.h"
+#include "fenetres_texte.h"
+#include "fichier_atomique.h"
+#include "lecteurs_pcsc.h"
+#include "profils.h"
+#include "services_installables.h"
+
+using namespace thelvane::cp1252;
+
+namespace {
+
+constexpr const char* kSection = "KORUM-Orbile";
+constexpr int32_t kCommandeEfface = 20;     // IDM_EFFACE
+constexpr int32_t kCommandeLirePS = 942;    // the CPS card reading, past its first check
+constexpr uint32_t kDelaiDefaut = 55;
+constexpr uint32_t kDelaiMax = 60;
+constexpr uint32_t kAnneeBase = 1997;
+constexpr int32_t kPanneauPS = 10;
+constexpr int32_t kChampPS = 11;
+constexpr uint16_t kCarteAbsente = 0xA007;
+constexpr uint16_t kPasOrbile = 0xA00A;
+
+uint16_t sans_assertion(const uint8_t*, uint16_t, const std::string*, int32_t, std::string*) {
+  Service_NonDisponible("Assertions.generer_assertion_cps");
+  return kCpsArgument;
+}
+uint16_t sans_assertion_orbile(const char*, const char*, std::string*, char*) {
+  Service_NonDisponible("Assertions.generer_assertion_orbile");
+  return kCpsArgument;
+}
+int32_t sans_distante(const char*, char*) {
+  Service_NonDisponible("Assertions.etat_carte_cps_distante");
+  return -1;
+}
+
+auto& famille() {
+  static thelvane::runtime::ServicesInstallables f{
+      "Assertions", ServicesAssertions{sans_assertion, sans_assertion_orbile, sans_distante},
+      thelvane::runtime::Service{"generer_assertion_cps",
+                                 &ServicesAssertions::generer_assertion_cps},
+      thelvane::runtime::Service{"generer_assertion_orbile",
+                                 &ServicesAssertions::generer_assertion_orbile},
+      thelvane::runtime::Service{"etat_carte_cps_distante",
+                                 &ServicesAssertions::etat_carte_cps_distante}};
+  return f;
+}
+[[maybe_unused]] const bool inscrite = (famille(), true);
+
+// The assertion slot chosen by the caller (0 to 3).
+std::atomic<int32_t> g_numero{0};
+
+// The card watch's state, the main thread's; the parameter it posts, taken by the worker.
+struct Surveillance {
+  int32_t dernier_etat = -1;
+  std::atomic<bool> dedans{false};
+  bool insertion = false;
+  std::mutex verrou;
+  std::string parametre;
+};
+Surveillance& surveillance() {
+  static Surveillance s;
+  return s;
+}
+
+const char* profil() { return Chemin_ProfilPrincipal(); }
+
+std::string lire(const char* section, const char* cle, std::size_t taille,
+                 const char* fichier = nullptr) {
+  std::string t(taille + 1, '\0');
+  GetPrivateProfileString(section, cle, "", t.data(), static_cast<uint32_t>(t.size()),
+                          fichier != nullptr ? fichier : profil());
+  t.resize(std::strlen(t.c_str()));
+  return t;
+}
+
+bool route_distante() { return Ini_LireOuiNon(kSection, "Accept_APIKW", 0, profil()) == 1; }
+
+std::string ressource_ps() {
+  char r[kTailleRessourceLecteur] = {};
+  LireRessourcePS(r, sizeof r, profil());
+  return r;
+}
+
+// The card's state and serial number, locally or from the peer, traced.
+int32_t etat_et_serie(char* serie) {
+  const std::string r = ressource_ps();
+  const int32_t etat = route_distante() ? famille().en_place().etat_carte_cps_distante(r.c_str(), serie)
+                                        : Cps_LireEtatCarte(r.c_str(), serie);
+  char ligne[128];
+  std::snprintf(ligne, sizeof ligne, "\nCrypto_EtatCarte = %d\nNum. de s\xe9rie : %s\n",
+                static_cast<int>(etat), serie);
+  Fen_AjouterChaine(Fen_Trace(), ligne);
+  return etat;
+}
+
+// The file and keys of the slot: flag and slot 3 CPS4, flag and slot 2 CPS3, flag otherwise
+// CPS2, no flag CPS.
+std::string suffixe(int32_t attributs) {
+  if (attributs == 0) return "";
+  const int32_t n = g_numero.load();
+  return n == 3 ? "4" : n == 2 ? "3" : "2";
+}
+
+std::string chemin_assertion(const std::string& s) {
+  char chemin[1024];
+  Chemin_FichierInterface(("AssertionCPS" + s + ".xml").c_str(), chemin, sizeof chemin);
+  return chemin;
+}
+
+// The stored assertions no longer belong to the card in the reader: their files go.
+void effacer_fichiers_assertion() {
+  std::error_code e;
+  for (const char* s : {"", "2", "3", "4"}) std::filesystem::remove(chemin_assertion(s), e);
+}
+
+void liberer_praticien() {
+  Commande_LibererZone(ZonePS);
+  AfficherChampPanneau(Fen_Principale(), kChampPS, "");
+  AfficherEtatPanneau(Fen_Principale(), kPanneauPS, 2, 2);
+  effacer_fichiers_assertion();
+}
+
+uint64_t nombre(const std::string& texte, std::size_t debut, std::size_t longueur) {
+  int64_t v = 0;
+  if (texte.size() < debut + longueur) return 0;
+  std::string partie = texte.substr(debut, longueur);
+  return ChaineZVersEntier(partie.data(), &v) == 0 && v > 0
+             ? static_cast<uint64_t>(v)
+             : 0;
+}
+
+uint64_t minutes(const std::string& aaaammjjhhmmss) {
+  return DateMinutesDepuis(nombre(aaaammjjhhmmss, 0, 8), nombre(aaaammjjhhmmss, 8, 4), kAnneeBase);
+}
+
+}  // namespace
+
+ServicesAssertions Assertions_DefinirServices(const ServicesAssertions& services) {
+  return famille().installer(services);
+}
+
+int32_t Cps_LireNumeroSerie() {
+  char serie[32] = {};
+  const int32_t etat = etat_et_serie(serie);
+  if (etat != 1) return 0;
+  const std::string cle = "Numéro_série"_w1252.c_str();
+  WritePrivateProfileString("PS", cle.c_str(), serie, profil());
+  char praticien[1024];
+  Chemin_FichierInterface("Praticien.par", praticien, sizeof praticien);
+  const bool sans_accents = GetPrivateProfileInt(Ini_SectionParametres(), "VersionPraticien.par", 0, profil()) != 0;
+  WritePrivateProfileString("PS", sans_accents ? "Numero_serie" : cle.c_str(), serie, praticien);
+  return 1;
+}
+
+void Cps_DefinirNumeroAssertion(int32_t numero) { g_numero = numero; }
+
+int32_t GenererAssertionSignee(int32_t attributs) {
+  if (ZonePS.utilise == 0) return 0;
+  if (route_distante()) {
+    // The remote reader peer builds it: its client is another subsystem's.
+    Service_NonDisponible("Assertions.lecteur_generer_assertion_cps");
+    return 0;
+  }
+  // Attributes, each "name=value": the billing identifier, then by slot the AMO speciality or the
+  // prescriber's speciality and sector.
+  std::vector<std::string> liste;
+  if (attributs != 0) {
+    std::string id = lire("PS", "Numéro"_w1252.c_str(), 9);
+    id += lire("PS", "Clé"_w1252.c_str(), 9).substr(0, 9 - std::min<std::size_t>(id.size(), 9));
+    if (!id.empty()) liste.push_back("identifiantFacturation=" + id);
+    if (g_numero == 0) liste.push_back("codeSpecialiteAMO=80");
+    if (g_numero == 3) {
+      const std::string spec = lire("PS", "Spec_Ord", 4);
+      if (!spec.empty()) liste.push_back("codeSpecialite=" + spec);
+      const std::string secteur = lire("PS", "Struct_Sect_Act", 4);
+      if (!secteur.empty()) liste.push_back("secteurActivite=" + secteur);
+    }
+  }
+  std::string assertion;
+  char serie[32] = {};
+  uint16_t code = kCpsArgument;
+  SessionCps* s = Cps_SessionCourante();
+  if (s != nullptr && Cps_EtatSession(s) == 0) {
+    uint16_t lg = 0;
+    const uint8_t* certificat = nullptr;
+    code = Cps_LireCertificat(s, kCpsCertificatSignature, &lg, &certificat);
+    if (code == 0)
+      code = famille().en_place().generer_assertion_cps(certificat, lg, liste.data(),
+                                                        static_cast<int32_t>(liste.size()), &assertion);
+    Cps_LireEtatCarte(ressource_ps().c_str(), serie);
+  }
+  char ligne[96];
+  std::snprintf(ligne, sizeof ligne, "AssertionSigneeCPS = %X\nLongueur assertion : %d\n",
+                static_cast<unsigned>(code), static_cast<int>(assertion.size()));
+  Fen_AjouterChaine(Fen_Trace(), ligne);
+  if (code != 0 || assertion.empty()) {
+    liberer_praticien();
+    return 0;
+  }
+  // A bearer credential: never traced, readable by the user alone.
+  const std::string suf = suffixe(attributs);
+  if (thelvane::plateforme::remplacer_fichier(chemin_assertion(suf), assertion, 0600) !=
+      thelvane::plateforme::EchecRemplacement::aucun)
+    return 0;
+  char maintenant[16] = {};
+  MaintenantAAAAMMJJHHMMSS(maintenant);
+  WritePrivateProfileString(kSection, ("Assertion_CPS" + suf + "_num").c_str(), serie, profil());
+  WritePrivateProfileString(kSection, ("Assertion_CPS" + suf + "_date").c_str(), maintenant, profil());
+  return 1;
+}
+
+int32_t Cps_AssertionValide(int32_t attributs) {
+  const uint32_t delai = GetPrivateProfileInt(kSection, "Assertion_CPS_Timeout", kDelaiDefaut, profil());
+  const uint32_t borne = delai < kDelaiMax ? delai : kDelaiMax;
+  char serie[32] = {};
+  const int32_t etat = etat_et_serie(serie);
+  SessionCps* s = Cps_SessionCourante();
+  const bool session = route_distante() || (s != nullptr && Cps_EtatSession(s) == 0);
+  if (etat > 0 && session) {
+    const std::string numero = lire("PS", "Numéro_série"_w1252.c_str(), 31);
+    if (numero.empty()) return 0;
+    if (numero == serie) {
+      const std::string suf = suffixe(attributs);
+      const std::string num = lire(kSection, ("Assertion_CPS" + suf + "_num").c_str(), 31);
+      if (num.empty() || num != serie) return 0;
+      const std::string date = lire(kSection, ("Assertion_CPS" + suf + "_date").c_str(), 31);
+      if (date.empty()) return 0;
+      char maintenant[16] = {};
+      MaintenantAAAAMMJJHHMMSS(maintenant);
+      // Unsigned: an assertion dated in the future is never valid.
+      return minutes(maintenant) - minutes(date) < borne ? 1 : 0;
+    }
+  }
+  liberer_praticien();
+  return 0;
+}
+
+void Cps_EffacerAssertions() {
+  for (const char* s : {"", "2", "3", "4"}) {
+    const std::string base = std::string("Assertion_CPS") + s;
+    WritePrivateProfileString(kSection, (base + "_date").c_str(), nullptr, profil());
+    WritePrivateProfileString(kSection, (base + "_num").c_str(), nullptr, profil());
+  }
+}
+
+namespace {
+
+// The presence check on the patient-card reader, traced; the code and the serial number.
+uint16_t presence_orbile(char* serie) {
+  char r[kTailleRessourceLecteur] = {};
+  LireRessourceLecteur(r, sizeof r, profil());
+  uint8_t etat = 0;
+  const uint16_t code = PELV_ControlePresenceCarteOrbile(r, serie, &etat);
+  char ligne[160];
+  std::snprintf(ligne, sizeof ligne,
+                "\nPELV_ControlePresenceCarteOrbile = %X\nNum. de s\xe9rie : %s\nEtat carte : %2.2X\n",
+                static_cast<unsigned>(code), serie, static_cast<unsigned>(etat));
+  Fen_AjouterChaine(Fen_Trace(), ligne);
+  if (code == kPasOrbile) Fen_AjouterChaine(Fen_Trace(), "Carte ins\xe9r\xe9" "e n'est pas Orbile\n");
+  if (code == kCarteAbsente) Fen_AjouterChaine(Fen_Trace(), "Carte Orbile absente\n");
+  return code;
+}
+
+}  // namespace
+
+int32_t ControlerPresenceCarteOrbile() {
+  char serie[32] = {};
+  return presence_orbile(serie) == 0 ? 1 : 0;
+}
+
+int32_t ControlerCarteOrbileMedicoAdm() {
+  char serie[32] = {};
+  if (presence_orbile(serie) != 0) return 0;
+  const std::string attendu = lire("Médico_administratif"_w1252.c_str(), "Numéro_série"_w1252.c_str(), 31);
+  if (attendu.empty()) return 0;
+  // A serial number shorter than four characters is compared whole.
+  const std::string lu = serie;
+  const std::string fin = lu.size() > 4 ? lu.substr(lu.size() - 4) : lu;
+  return attendu == fin ? 1 : 0;
+}
+
+int32_t GenererAssertionOrbile() {
+  char r[kTailleRessourceLecteur] = {};
+  LireRessourceLecteur(r, sizeof r, profil());
+  if (route_distante()) {
+    Service_NonDisponible("Assertions.lecteur_generer_assertion_orbile");
+    return 0;
+  }
+  const std::string adeli = lire("PS", "ADELI", 31);
+  std::string assertion;
+  char serie[32] = {};
+  const uint16_t code = famille().en_place().generer_assertion_orbile(r, adeli.c_str(), &assertion, serie);
+  serie[sizeof serie - 1] = '\0';
+  char ligne[96];
+  std::snprintf(ligne, sizeof ligne, "AssertionOrbile = %X\nLongueur assertion : %d\n",
+                static_cast<unsigned>(code), static_cast<int>(assertion.size()));
+  Fen_AjouterChaine(Fen_Trace(), ligne);
+  if (code != 0 || assertion.empty()) return 0;
+  char chemin[1024];
+  Chemin_FichierInterface("AssertionOB.xml", chemin, sizeof chemin);
+  if (thelvane::plateforme::remplacer_fichier(chemin, assertion, 0600) !=
+      thelvane::plateforme::EchecRemplacement::aucun)
+    return 0;
+  char maintenant[16] = {};
+  MaintenantAAAAMMJJHHMMSS(maintenant);
+  WritePrivateProfileString(kSection, "Assertion_Orbile_num", serie, profil());
+  WritePrivateProfileString(kSection, "Assertion_Orbile_date", maintenant, profil());
+  return 1;
+}
+
+void SurveillerCartePS() {
+  Surveillance& w = surveillance();
+  if (CommandeEnAttente.load() != 0 || Handle_KOB() == nullptr) return;
+  if (w.dedans.exchange(true)) return;
+  if (route_distante()) {
+    // The peer's own profile is read through the remote API, another subsystem's.
+    static std::atomic<bool> dit{false};
+    if (!dit.exchange(true)) Service_NonDisponible("Assertions.lire_profil_distant");
+    w.dedans = false;
+    return;
+  }
+  const int32_t etat = Cps_LireEtatCarte(ressource_ps().c_str(), nullptr);
+  if (etat != w.dernier_etat) {
+    Fen_AjouterChaine(Fen_Trace(), ("\nEtat CPS : " + std::to_string(etat)).c_str());
+    std::fprintf(stderr, "Etat CPS : %d\n", static_cast<int>(etat));
+  }
+  if (etat < 0) {
+    AfficherEtatPanneau(Fen_Principale(), kPanneauPS, 2, 2);
+    w.insertion = false;
+  } else if (etat == 0 && ZonePS.utilise != 0) {
+    // The card is gone: its assertions with it.
+    effacer_fichiers_assertion();
+    DefinirCommandeEnAttente(kCommandeEfface);
+    w.insertion = false;
+  } else if (etat > 0 && ZonePS.utilise == 0) {
+    {
+      std::lock_guard<std::mutex> garde(w.verrou);
+      w.parametre.assign(w.insertion ? 1 : 0, 'H');
+    }
+    DefinirCommandeEnAttente(kCommandeLirePS);
+    if (ZonePS.utilise != 0) w.insertion = true;
+  }
+  w.dernier_etat = etat;
+  w.dedans = false;
+}
+
+std::string SurveillerCartePS_PrendreParametre() {
+  Surveillance& w = surveillance();
+  std::lock_guard<std::mutex> garde(w.verrou);
+  std::string p;
+  p.swap(w.parametre);
+  return p;
+}
+
+void SurveillanceCPS_ReinitialiserPourTests() {
+  Surveillance& w = surveillance();
+  w.dernier_etat = -1;
+  w.insertion = false;
+  w.dedans = false;
+  SurveillerCartePS_PrendreParametre();
+  g_numero = 0;
+}

@@ -1,0 +1,223 @@
+// The stored practitioner assertion checked against the CPS card in the reader and the clock,
+// and the card watch's posts, over the PKCS#11 module stand-in.
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "appels_kob.h"
+#include "assertions_cps.h"
+#include "boucle.h"
+#include "chargement_frameworks.h"
+#include "commande.h"
+#include "coquille_sans_ecran.h"
+#include "cp1252.h"
+#include "essai_cps_test.h"
+#include "fenetres_texte.h"
+#include "heure_fixe_test.h"
+#include "kobosx_essai_test.h"
+
+using namespace thelvane::cp1252;
+
+namespace {
+
+// 2024-01-15 10:30:00 UTC.
+constexpr int64_t kInstant = 1705314600;
+constexpr const char* kSerie = "00000000000000012345";
+
+class Assertions : public essai_cps::ModuleCps {
+ protected:
+  void SetUp() override {
+    ModuleCps::SetUp();
+    precedente_ = thelvane::coquille::installer(&coquille_);
+    SurveillanceCPS_ReinitialiserPourTests();
+    CommandeEnAttente = 0;
+    ASSERT_TRUE(creer_jeton("CPS-12345"));
+  }
+  void TearDown() override {
+    Commande_LibererZone(ZonePS);
+    CommandeEnAttente = 0;
+    thelvane::coquille::installer(precedente_ == &coquille_ ? nullptr : precedente_);
+    ModuleCps::TearDown();
+  }
+
+  // The card of serial kSerie in "Lecteur Serie", the practitioner's reader, its session open.
+  void carte_et_session() {
+    installer("lecteur = Lecteur Serie | " + presence_ + " | CPS-12345\n");
+    ecrire("KORUM-Orbile", "NomRessourcePS", "Lecteur Serie");
+    ASSERT_EQ(Cps_ChargerCryptolib(), 0);
+    ASSERT_EQ(Cps_OuvrirSessionCourante("1234"), 0);
+  }
+  void ecrire(const char* section, const char* cle, const char* valeur) {
+    WritePrivateProfileString(section, cle, valeur, Chemin_ProfilPrincipal());
+  }
+  void zone_ps() {
+    void* z = nullptr;
+    ASSERT_EQ(Appel_KOB_AllouerZoneMem(&z, 64), 0);
+    ZonePS.donnees = static_cast<uint8_t*>(z);
+    ZonePS.capacite = 64;
+    ZonePS.utilise = 10;
+  }
+  std::string fichier_assertion(const char* nom) {
+    char chemin[1024];
+    Chemin_FichierInterface(nom, chemin, sizeof chemin);
+    return chemin;
+  }
+
+  thelvane::test::HeureFixeUtc heure_{kInstant};
+  thelvane::coquille::CoquilleSansEcran coquille_;
+  thelvane::coquille::Coquille* precedente_ = nullptr;
+};
+
+TEST_F(Assertions, LAssertionStockeeVautTantQueLaBorneNEstPasAtteinte) {
+  carte_et_session();
+  ecrire("PS", "Numéro_série"_w1252.c_str(), kSerie);
+  ecrire("KORUM-Orbile", "Assertion_CPS_num", kSerie);
+  struct Cas {
+    const char* delai;  // Assertion_CPS_Timeout, null for none
+    const char* date;
+    int32_t attendu;
+  } cas[] = {
+      {nullptr, "20240115093600", 1},  // 54 minutes
+      {nullptr, "20240115093500", 0},  // 55 minutes
+      {"90", "20240115093100", 1},     // 59 minutes, bound 60
+      {"90", "20240115093000", 0},     // 60 minutes
+      {"10", "20240115092500", 0},
+      {nullptr, "20240115103100", 0},  // dated in the future
+      {nullptr, "", 0},
+  };
+  for (const Cas& c : cas) {
+    ecrire("KORUM-Orbile", "Assertion_CPS_Timeout", c.delai);
+    ecrire("KORUM-Orbile", "Assertion_CPS_date", c.date);
+    EXPECT_EQ(Cps_AssertionValide(0), c.attendu) << c.date << " " << (c.delai ? c.delai : "-");
+  }
+  // With the attribute flag the slot chooses the keys; without it, never.
+  ecrire("KORUM-Orbile", "Assertion_CPS_Timeout", nullptr);
+  ecrire("KORUM-Orbile", "Assertion_CPS_date", "20240115100000");
+  Cps_DefinirNumeroAssertion(3);
+  EXPECT_EQ(Cps_AssertionValide(0), 1);
+  EXPECT_EQ(Cps_AssertionValide(1), 0);
+  ecrire("KORUM-Orbile", "Assertion_CPS4_num", kSerie);
+  ecrire("KORUM-Orbile", "Assertion_CPS4_date", "20240115100000");
+  EXPECT_EQ(Cps_AssertionValide(1), 1);
+  Cps_EffacerAssertions();
+  EXPECT_EQ(Cps_AssertionValide(0), 0);
+  EXPECT_EQ(Cps_AssertionValide(1), 0);
+}
+
+TEST_F(Assertions, UneAutreCarteLibereLaZoneDuPraticienEtSesAssertions) {
+  carte_et_session();
+  zone_ps();
+  ecrire("PS", "Numéro_série"_w1252.c_str(), "00000000000000099999");
+  ecrire("KORUM-Orbile", "Assertion_CPS_num", kSerie);
+  ecrire("KORUM-Orbile", "Assertion_CPS_date", "20240115100000");
+  thelvane::test::ecrire_fichier(fichier_assertion("AssertionCPS.xml"), "<Assertion/>");
+  EXPECT_EQ(Cps_AssertionValide(0), 0);
+  EXPECT_EQ(ZonePS.utilise, 0u);
+  EXPECT_EQ(ZonePS.donnees, nullptr);
+  EXPECT_EQ(coquille_.etat(10), (std::pair<int32_t, int32_t>{2, 2}));
+  EXPECT_FALSE(thelvane::test::existe(fichier_assertion("AssertionCPS.xml")));
+}
+
+TEST_F(Assertions, LeNumeroDeSerieEstEcritDansLesDeuxProfils) {
+  carte_et_session();
+  ASSERT_EQ(Cps_LireNumeroSerie(), 1);
+  EXPECT_EQ(profil("PS", "Numéro_série"_w1252.c_str()), kSerie);
+  EXPECT_EQ(profil("PS", "Numéro_série"_w1252.c_str(), fichier_assertion("Praticien.par").c_str()), kSerie);
+  retirer();
+  EXPECT_EQ(Cps_LireNumeroSerie(), 0);
+}
+
+TEST_F(Assertions, SansConstructeurDAssertionLaGenerationEchoueVisiblement) {
+  carte_et_session();
+  zone_ps();
+  EXPECT_EQ(GenererAssertionSignee(0), 0);
+  EXPECT_EQ(ZonePS.utilise, 0u);
+}
+
+TEST_F(Assertions, LAssertionGenereeNEstNiTraceeNiLisibleParDAutres) {
+  const std::string der = thelvane::test::dossier_fixtures() + "/jeton_cps/autorite/signature.der";
+  ASSERT_TRUE(outil("--token-label CPS-12345 --login --pin 1234 --write-object " +
+                    essai_cps::apostrophes(der) + " --type cert --id 01 --label 'Certificat de Signature CPS'"));
+  carte_et_session();
+  zone_ps();
+  ServicesAssertions s{};
+  s.generer_assertion_cps = [](const uint8_t*, uint16_t lg, const std::string*, int32_t n,
+                               std::string* a) -> uint16_t {
+    *a = "<saml:Assertion>jeton " + std::to_string(n) + " " + std::to_string(lg > 0) + "</saml:Assertion>";
+    return 0;
+  };
+  const ServicesAssertions avant = Assertions_DefinirServices(s);
+  ecrire("PS", "Numéro"_w1252.c_str(), "12345678");
+  ecrire("PS", "Clé"_w1252.c_str(), "9");
+  Cps_DefinirNumeroAssertion(0);
+  EXPECT_EQ(GenererAssertionSignee(1), 1);
+  Assertions_DefinirServices(avant);
+  const std::string f = fichier_assertion("AssertionCPS2.xml");
+  EXPECT_EQ(thelvane::test::lire_fichier(f), "<saml:Assertion>jeton 2 1</saml:Assertion>");
+  EXPECT_EQ(std::filesystem::status(f).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(profil("KORUM-Orbile", "Assertion_CPS2_num"), kSerie);
+  EXPECT_EQ(profil("KORUM-Orbile", "Assertion_CPS2_date"), "20240115103000");
+  char ligne[4096];
+  for (int32_t i = 0; Fen_LireLigne(Fen_Trace(), i, ligne, sizeof ligne) == 0; ++i)
+    EXPECT_EQ(std::string(ligne).find("jeton"), std::string::npos) << ligne;
+}
+
+TEST_F(Assertions, LaCarteDuPatientSansBibliothequeDeSignatureEstAbsente) {
+  installer();
+  EXPECT_EQ(ControlerPresenceCarteOrbile(), 0);
+  EXPECT_EQ(ControlerCarteOrbileMedicoAdm(), 0);
+  ServicesAssertions s{};
+  s.generer_assertion_orbile = [](const char*, const char* adeli, std::string* a, char* serie) -> uint16_t {
+    *a = std::string("<saml:Assertion>") + adeli + "</saml:Assertion>";
+    std::strcpy(serie, "1234567890");
+    return 0;
+  };
+  const ServicesAssertions avant = Assertions_DefinirServices(s);
+  ecrire("PS", "ADELI", "751234567");
+  EXPECT_EQ(GenererAssertionOrbile(), 1);
+  Assertions_DefinirServices(avant);
+  const std::string f = fichier_assertion("AssertionOB.xml");
+  EXPECT_EQ(thelvane::test::lire_fichier(f), "<saml:Assertion>751234567</saml:Assertion>");
+  EXPECT_EQ(std::filesystem::status(f).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(profil("KORUM-Orbile", "Assertion_Orbile_num"), "1234567890");
+  EXPECT_EQ(GenererAssertionOrbile(), 0);  // the service in place is the one not available
+}
+
+TEST_F(Assertions, LaSurveillancePosteLEffacementOuLaLectureEtRienQuandUnCodeAttend) {
+  auto essai = std::make_unique<thelvane::test::KobosxEssai>();
+  essai->korum(true);
+  ASSERT_EQ(Charger_KOB(), 1);
+  carte_et_session();
+  // Another command pending: nothing.
+  CommandeEnAttente = 31;
+  SurveillerCartePS();
+  EXPECT_EQ(CommandeEnAttente.load(), 31);
+  CommandeEnAttente = 0;
+  // A card and no practitioner zone: the card is read, with an empty parameter carried along.
+  SurveillerCartePS();
+  EXPECT_EQ(CommandeEnAttente.load(), 942);
+  EXPECT_EQ(SurveillerCartePS_PrendreParametre(), "");
+  CommandeEnAttente = 0;
+  // The card pulled out while a practitioner zone is held: cleared, its assertion files gone.
+  zone_ps();
+  thelvane::test::ecrire_fichier(fichier_assertion("AssertionCPS3.xml"), "<Assertion/>");
+  SurveillerCartePS();
+  EXPECT_EQ(CommandeEnAttente.load(), 0);
+  retirer();
+  SurveillerCartePS();
+  EXPECT_EQ(CommandeEnAttente.load(), 20);
+  EXPECT_FALSE(thelvane::test::existe(fichier_assertion("AssertionCPS3.xml")));
+  CommandeEnAttente = 0;
+  // No module in reach: the practitioner light shows the error.
+  Cps_ReinitialiserPourTests();
+  SurveillerCartePS();
+  EXPECT_EQ(coquille_.etat(10), (std::pair<int32_t, int32_t>{2, 2}));
+  EXPECT_EQ(CommandeEnAttente.load(), 0);
+  Commande_LibererZone(ZonePS);
+  Terminer_KOB();
+}
+
+}  // namespace
