@@ -1,6 +1,5 @@
 // NOT YET AVAILABLE: the services of the card layer that are not built yet (the virtual-card
-// configuration, the card management's CPS resources and the reader state the CPS cryptography
-// uses, the CPS card's power-up again).
+// configuration).
 // Each call traces "<service> non disponible" at error priority; none of them reports a success
 // it did not have.
 #include <sys/stat.h>
@@ -8,8 +7,6 @@
 #include "etat_carte.h"
 #include "gestion_cartes.h"
 #include "contexte_cps.h"
-#include "lecture_cps.h"
-#include "services_cps_mgc.h"
 #include "racine_systeme.h"
 #include "statuts_carte.h"
 
@@ -30,27 +27,6 @@ uint16_t initModeCarteVirtuelle() {
   if (::stat(ini.c_str(), &st) != 0) return 0;
   non_disponible("initModeCarteVirtuelle");
   return MGC_CARTE_VIRTUELLE_INACTIVE;
-}
-
-// The reader's card state cannot be asked yet: an error, never a state.
-uint16_t etatLecteurCPSCrypto(const char*, uint16_t, uint16_t* pusEtat) {
-  non_disponible("etatLecteurCPSCrypto");
-  if (pusEtat != nullptr) *pusEtat = 0;
-  return MGC_NON_DISPONIBLE;
-}
-
-// The card management's resources are not built yet: a visible failure, never a resource.
-uint16_t rechercheRessourceCPSCrypto(const char*, uint16_t* pusModeAcces) {
-  non_disponible("rechercheRessourceCPSCrypto");
-  if (pusModeAcces != nullptr) *pusModeAcces = 0;
-  return MGC_NON_DISPONIBLE;
-}
-
-// Powering the CPS card up again needs the card management's readers and sessions: a visible
-// failure.
-uint16_t RemiseSousTensionCPS(const char*, uint16_t) {
-  non_disponible("RemiseSousTensionCPS");
-  return MGC_NON_DISPONIBLE;
 }
 
 }  // namespace carte
