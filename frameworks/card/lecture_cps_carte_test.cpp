@@ -249,6 +249,31 @@ TEST_F(LectureCPSCarte, SansControleDesCouplesLIdentiteSeuleEtSansLeModule) {
   EXPECT_EQ(LibererRessourceMGC(handle), 0);
 }
 
+TEST_F(LectureCPSCarte, SansSituationDeFacturationLesCouplesNOntPasDeCoteFacturation) {
+  const std::string debut = "FICHIER 4000 DANS 7F01 DONNEES ";
+  std::string t = deux_couples(carte_du_banc());
+  const auto p = t.find(debut);
+  ASSERT_NE(p, std::string::npos);
+  t.replace(p, t.find('\n', p) - p, debut + "EA 00");
+  inserer(t);
+  void* sortie = nullptr;
+  uint64_t taille = 0, handle = 0;
+  ASSERT_EQ(LireCPSMGC(RESSOURCE, "1234", FORMAT_CPS_ENREGISTREMENT, 1, &sortie, &taille, &handle),
+            MGC_WAR_SANS_SITUATION);
+  const auto* l = static_cast<const LectureCPSMGC*>(sortie);
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(l->usNbSitFact, 0);
+  EXPECT_EQ(l->usNbCouples, 2);
+  EXPECT_EQ(l->pCouples[0], 1);
+  EXPECT_EQ(l->pCouples[14], 2);
+  EXPECT_EQ(l->pCouples[14 + 1], 1);
+  EXPECT_EQ(champ(l->pCouples + 3, 10), "");
+  EXPECT_EQ(LibererRessourceMGC(handle), 0);
+  // The text record exports no group.
+  ASSERT_EQ(LireCPSMGC(RESSOURCE, "1234", FORMAT_CPS_TEXTE, 1, &sortie, &taille, &handle), MGC_WAR_SANS_SITUATION);
+  EXPECT_EQ(taille, 95u);
+}
+
 TEST_F(LectureCPSCarte, LaCarteDuBancSansLaBonneDeuxiemeOctetDeTypeEstInvalide) {
   inserer();
   void* sortie = nullptr;
