@@ -288,14 +288,29 @@ class BancPCSCD : public Rig {
   }
   bool inserer(const std::string& modele) override {
     FinTORVAL();
-    rig::arreter(cardsim_);
+    // The simulator of the previous card stopped, and seen gone, before the next one comes.
+    if (cardsim_ > 0) {
+      rig::arreter(cardsim_);
+      rig::attendre([] { return rig::carte_vue(false); });
+    }
     oublier_commandes();
     cardsim_ = rig::lancer({CARDSIM, "--port", std::to_string(port_), "--modele", std::string(CARTES_SIMULEES) + "/" + modele,
                             "--journal", journal(), "--delai", std::to_string(DELAI_US)},
                            dossier_ / "cardsim.log");
     if (!rig::attendre([] { return rig::carte_vue(true); })) return false;
-    if (ConfigTORVAL(nullptr) != 0) return false;
-    return L_Init(rig::NOM_LECTEUR, 0, 10, 3, &n_) == TOR_OK;
+    if (ConfigTORVAL(nullptr) != 0 || L_Init(rig::NOM_LECTEUR, 0, 10, 3, &n_) != TOR_OK) return false;
+    // vpcd takes a while to settle on a simulator just started (the card seen, then absent or
+    // mute for a moment): the rig is ready once a power-on succeeds, outside any measure.
+    for (int essai = 0; essai < 50; ++essai) {
+      uint8_t etat[4];
+      if ((C_Mst(n_, etat, nullptr) & 0xFF) == 0) {
+        L_Off(n_);
+        oublier_commandes();
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
   }
   uint16_t n() const override { return n_; }
   // The card modules' commands: the transport's probe of the card's state (class 00 GET RESPONSE
