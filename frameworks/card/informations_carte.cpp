@@ -14,14 +14,15 @@
 #include "allocation_carte.h"
 #include "api_cartes.h"
 #include "codes_mgc.h"
+#include "controle_cps.h"
 #include "cp1252.h"
 #include "cryptolib_cps.h"
 #include "etat_carte.h"
 #include "gestion_cartes.h"
 #include "lecteurs_mgc.h"
+#include "lecture_cps.h"
 #include "lecture_orbile.h"
 #include "presence_carte.h"
-#include "services_orbile_mgc.h"
 #include "trace_torval.h"
 
 extern char** environ;

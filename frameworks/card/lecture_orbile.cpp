@@ -7,13 +7,13 @@
 #include "allocation_carte.h"
 #include "api_lecteurs.h"
 #include "authentification_orbile.h"
+#include "controle_cps.h"
 #include "cp1252.h"
 #include "droits_orbile.h"
 #include "etat_carte.h"
 #include "lecteurs_mgc.h"
 #include "lecture_cps.h"
 #include "poignees_mgc.h"
-#include "services_orbile_mgc.h"
 #include "trace_torval.h"
 
 using namespace thelvane::cp1252;
