@@ -4,6 +4,7 @@
 // referential's queries answer as not found).
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "date.h"
 #include "facture.h"

@@ -1,6 +1,8 @@
 // The regulatory checks: each answers one question on acts outside an invoice control. Most run
 // one or a few regulatory rules on a private error and turn a raised error into the answer faux;
 // the errors themselves are never reported, and no verifiability or forcing applies.
+#include <string>
+
 #include "outils_regles.h"
 #include "reglementation.h"
 

@@ -3,6 +3,8 @@
 // checks of the exoneration code that the professional gave. The act's exoneration codes are
 // read from the referential at the date; "the act has a code in concept n" means that one of
 // them is among the concept's values at the date.
+#include <initializer_list>
+
 #include "outils_regles.h"
 #include "regles.h"
 
