@@ -252,7 +252,7 @@ TEST_F(CadreVOD, the_empty_filter_lists_every_act_of_the_norm) {
   VOD_LibererZoneMem(p);
   const std::string commande = std::string("python3 ") + THELVANE_ACTRULES_DECODEUR + " " + (d / "zone") + " > " + (d / "lu");
   ASSERT_EQ(std::system(commande.c_str()), 0);
-  EXPECT_EQ(thelvane::test::lire_fichier(d / "lu"), "3000|6|AAFA001|BACA008|HBGD035|LAQK003|NZFA010|YYYY010\n");
+  EXPECT_EQ(thelvane::test::lire_fichier(d / "lu"), "3000|14|AAFA001|BACA008|HBGD035|LAQK003|NZFA010|YYYY010|ZBAA001|ZBAA002|ZBAA003|ZBAA004|ZBAA005|ZBAA006|ZBAA007|ZBAA008\n");
 
   ASSERT_EQ(VOD_RechercherParFiltre("HB", &p, &t), 0);
   const auto g = lire_zone(p, t);

@@ -208,7 +208,7 @@ TEST(LectureDonnees, act_codes_are_searched_blank_padded_and_refused_past_thirte
 
   ListeCodes codes;
   EXPECT_EQ(l.rechercherCodesActes(codes, ""), 0);
-  EXPECT_EQ(liste(codes), "[AAFA001,BACA008,HBGD035,LAQK003,NZFA010,YYYY010]");
+  EXPECT_EQ(liste(codes), "[AAFA001,BACA008,HBGD035,LAQK003,NZFA010,YYYY010,ZBAA001,ZBAA002,ZBAA003,ZBAA004,ZBAA005,ZBAA006,ZBAA007,ZBAA008]");
   EXPECT_EQ(l.rechercherCodesActes(codes, "B"), 0);
   EXPECT_EQ(liste(codes), "[BACA008]");
   EXPECT_EQ(l.rechercherCodesActes(codes, "AAFA001      "), 0);
@@ -552,7 +552,7 @@ TEST(LectureDonnees, reference_list_queries) {
        "0x0000 []"},
       {"concept number 0", [&](LectureDonnees& x) { return codes([&](ListeCodes& c) { return x.rechercherValeursConcept(0, jour("20200101"), c); }); },
        "0xD002 []"},
-      {"concept number past the table", [&](LectureDonnees& x) { return codes([&](ListeCodes& c) { return x.rechercherValeursConcept(13, jour("20200101"), c); }); },
+      {"concept number past the table", [&](LectureDonnees& x) { return codes([&](ListeCodes& c) { return x.rechercherValeursConcept(23, jour("20200101"), c); }); },
        "0xD002 []"},
       {"code number 0", [&](LectureDonnees& x) { return libelleCode(x, 0, "ADC"); }, "0xD002 VIEUX"},
       {"code number past the table", [&](LectureDonnees& x) { return libelleCode(x, 10, "ADC"); }, "0xD002 VIEUX"},

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "erreur.h"
+#include "facture.h"
 #include "ligne_acte.h"
 #include "regles.h"
 
@@ -86,6 +87,76 @@ class Reglementation : public Regles {
                              Erreur& erreur);
   // The universal-coverage flat fee is allowed with the act at the date.
   uint16_t appliquerProd930(const Code& acte, const Code& forfaitCMU, const Date& date, Erreur& erreur);
+
+  // ---- rules across the lines of an invoice or of an association ----
+  // Only act-coding lines (type 3) are compared. The invoice rules give the line numbers
+  // (0, other line): the 0 stands for the line under control, which records the error.
+
+  // A declared unforeseen-association code is known for the grid at the date (an empty code
+  // raises nothing; the question never fails).
+  uint16_t appliquerProd137(const Code& codeAssociation, const Date& date, const Nombre& grille, Erreur& erreur);
+  // A modifier that may not be repeated is not also on another act of the same practitioner the
+  // same day.
+  uint16_t appliquerProd240(const Code& acte, const Date& date, const ListeCodes& modificateurs,
+                            const Code& numeroPS, const Facture& facture, Erreur& erreur);
+  // A complementary act has an isolated act or a procedure of another code the same day
+  // (concept 2); a failed query raises too.
+  uint16_t appliquerProd580(const Code& acte, const Date& date, const Facture& facture, Erreur& erreur);
+  // Question: is the act a complementary act (its type in concept 1)?
+  uint16_t appliquerProd580A(const Code& acte, const Date& date, Booleen& reponse);
+  // Two acts of one procedure in an association: their medical categories go together
+  // (concept 3; else PROD590A, the scan goes on) and the first carries an association code
+  // (else PROD590B, the scan stops). The error left is the last one raised.
+  uint16_t appliquerProd590(const AssociationCCAM& association, Erreur& erreur);
+  // No act incompatible with this one on the invoice the same day, whatever the practitioner;
+  // the line at `position` (the one under control) is skipped.
+  uint16_t appliquerProd600(const Code& acte, const Date& date, uint16_t position, const Facture& facture,
+                            Erreur& erreur);
+  // An association of one act carries no association code.
+  uint16_t appliquerProd648(const AssociationCCAM& association, Erreur& erreur);
+  // The association codes of the acts are consistent with the first line's (concept 19: the
+  // codes that may differ from act to act).
+  uint16_t appliquerProd649(const AssociationCCAM& association, Erreur& erreur);
+  // Without association code, every pair of acts is a foreseen association.
+  uint16_t appliquerProd650(const AssociationCCAM& association, Erreur& erreur);
+  // With an association code, some pair of acts is not foreseen (else the code is needless);
+  // a failed read raises too.
+  uint16_t appliquerProd653(const AssociationCCAM& association, Erreur& erreur);
+
+  // ---- regulatory checks: one answer, the rules run on a private error ----
+  // 0 when answered, else the failed query's status, or: 0xD110 (the prestation is a grouping
+  // code), 0xD111 (two acts of the association incompatible), 0xD113 (the date is before the
+  // birth). The answer is not written on a non-zero status unless said.
+
+  // The prestation is free of compulsory act coding at the date.
+  uint16_t appliquerCCcam(const Code& specialite, const Code& prestation, const Date& date, Booleen& resultat);
+  // The patient's age suits the modifier's limits.
+  uint16_t appliquerCAge1(const Date& dateNaissance, const Code& modificateur, const Date& date, Booleen& resultat);
+  // The speciality may perform the activity.
+  uint16_t appliquerCExecutant(const Code& specialite, const Code& acte, const Code& activite, const Date& date,
+                               Booleen& resultat);
+  // The nature of insurance allows the act (the date is traced only).
+  uint16_t appliquerCAssurance(const Code& natureAssurance, const Code& acte, const Date& date, Booleen& resultat);
+  // The radiology approval allows the act.
+  uint16_t appliquerCRadio(const Code& agrementRadio, const Code& acte, const Code& activite, const Date& date,
+                           Booleen& resultat);
+  // The phase's age limits allow the act; a non-dental act is always allowed.
+  uint16_t appliquerCAge2(const Date& dateNaissance, const Code& acte, const Code& activite, const Code& phase,
+                          const Date& date, Booleen& resultat);
+  // One answer appended per tooth: may it be treated by the phase? Entries appended before a
+  // failure stay.
+  uint16_t appliquerCDent(const Code& acte, const Code& activite, const Code& phase, const ListeCodes& dents,
+                          const Date& date, TypeListe<Booleen>& resultats);
+  // The compatibility of two acts ("1" compatible, "2" same procedure and categories that go
+  // together, "3" same procedure and categories that do not, "4" the second incompatible with
+  // the first) and their first common procedure; both written only as the steps say.
+  uint16_t appliquerCCompatibilite(const Code& acte1, const Code& activite1, const Code& numeroPS1,
+                                   const Code& acte2, const Code& activite2, const Code& numeroPS2, const Date& date,
+                                   Code& compatibilite, Code& procedure);
+  // The type of the association: "N", "P", then "D" or "E" when every act is dental.
+  uint16_t appliquerCAssociation(AssociationCCAM& association);
+  // The universal-coverage flat fee may go with the act at the date.
+  uint16_t appliquerCForfaitCMU(const Code& acte, Code& forfaitCMU, const Date& date, Booleen& resultat);
 
   // Whether the prestation is a universal-coverage flat fee; an answer already vrai stays. 0.
   uint16_t acteCompatbileCMU(const Code& prestation, Booleen& reponse);

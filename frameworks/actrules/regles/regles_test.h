@@ -8,6 +8,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "constructeur_vod.h"
 #include "lecture_donnees.h"
@@ -76,6 +78,62 @@ inline RegleSource regleSource(const std::string& identifiant) {
   const std::vector<std::string> t = textesCites(source.substr(p, source.find('\n', p) - p));
   if (t.size() != 6) throw std::runtime_error("rule row of another shape: " + identifiant);
   return {t[1], t[2], t[3], t[4], t[5] == " " ? "" : t[5]};
+}
+
+// A message value as a rule passes it: a text, or a number for %f and %.Nf.
+using Valeur = std::variant<std::string, double>;
+
+// The rule's format filled in order: %s with the next text, %.Nf (or %f, 6 decimals) with the
+// next number, %% as one %.
+inline std::string detailFormate(const std::string& format, const std::vector<Valeur>& valeurs) {
+  std::string d;
+  std::size_t t = 0, n = 0;
+  auto suivant = [&](bool texte) -> const Valeur* {
+    std::size_t& k = texte ? t : n;
+    while (k < valeurs.size()) {
+      const Valeur& v = valeurs[k++];
+      if (std::holds_alternative<std::string>(v) == texte) return &v;
+    }
+    return nullptr;
+  };
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%' || i + 1 >= format.size()) {
+      d += format[i];
+    } else if (format[i + 1] == '%') {
+      d += '%';
+      ++i;
+    } else if (format[i + 1] == 's') {
+      if (const Valeur* v = suivant(true)) d += std::get<std::string>(*v);
+      ++i;
+    } else {
+      int decimales = 6;
+      std::size_t j = i + 1;
+      if (format[j] == '.') decimales = format[++j] - '0', ++j;
+      if (const Valeur* v = suivant(false)) {
+        char tampon[64];
+        std::snprintf(tampon, sizeof tampon, "%.*f", decimales, std::get<double>(*v));
+        d += tampon;
+      }
+      i = j;
+    }
+  }
+  return d;
+}
+
+// The error raised by `regle`: the fields of its row of the rule table, its detail the format
+// filled with `valeurs`, and the line numbers it concerns.
+inline void verifierErreur(const Erreur& e, const std::string& regle, const std::vector<Valeur>& valeurs,
+                           const std::vector<long>& prestations = {}) {
+  const RegleSource s = regleSource(regle);
+  EXPECT_EQ(e.code.lireValeur(), s.code);
+  EXPECT_EQ(e.libelle.lireValeur(), s.libelle);
+  EXPECT_EQ(e.outrepassable.lireValeur(), s.outrepassable);
+  EXPECT_EQ(e.indicateurForcage.lireValeur(), s.indicateur);
+  EXPECT_EQ(e.detail.lireValeur(), detailFormate(s.format, valeurs));
+  std::vector<long> lues;
+  for (uint16_t i = 0; i < e.prestations.lireNombreElements(); ++i)
+    lues.push_back(static_cast<long>(e.prestations[i].lireValeur()));
+  EXPECT_EQ(lues, prestations);
 }
 
 }  // namespace regles::test
