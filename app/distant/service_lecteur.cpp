@@ -14,6 +14,7 @@
 #include "chemins.h"
 #include "code_porteur.h"
 #include "conversions_carte.h"
+#include "coquille.h"
 #include "cp1252.h"
 #include "fenetres_texte.h"
 #include "profils.h"
@@ -31,6 +32,8 @@ constexpr std::size_t kNumFact = 9;
 constexpr std::size_t kDateLecteur = 12;
 constexpr std::size_t kSerie = 31;
 constexpr uint32_t kRessource = 64;
+constexpr int32_t kCodeAuPremierPlan = 13;
+constexpr int32_t kCodeMasquee = 1;
 
 void ressource_absente(char* nom, uint32_t taille, const char* service) {
   Service_NonDisponible(service);
@@ -127,7 +130,10 @@ std::string code_saisi(std::string code) {
   if (!code.empty() && code[0] == 'D') {
     char saisi[8] = {};
     std::memcpy(saisi, code.data(), std::min<std::size_t>(code.size(), 4));
+    // The application comes forward for the holder to type the code, then hides again.
+    AfficherApplication(0, kCodeAuPremierPlan);
     SaisirCodePorteurCPS(0, saisi);
+    AfficherApplication(0, kCodeMasquee);
     code = saisi;
     std::memset(saisi, 0, sizeof saisi);
   }
