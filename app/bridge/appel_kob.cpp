@@ -41,6 +41,8 @@ int AppelKOB_Fin() {
   return WritePrivateProfileString(kSection, kCle, nullptr, Chemin_ProfilPrincipal());
 }
 
+void AppelKOB_EffacerDrapeau() { etat().en_cours = 0; }
+
 int32_t AppelKOB_EnCours() { return etat().en_cours; }
 
 int32_t AppelKOB_SignalerIncident(int64_t fenetre) {

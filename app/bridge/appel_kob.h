@@ -11,6 +11,8 @@
 void AppelKOB_Debut();
 // Clears the call flag and deletes the record; the profile write's result.
 int AppelKOB_Fin();
+// Clears the call flag and leaves the record (a call handed to the reader peer).
+void AppelKOB_EffacerDrapeau();
 // The call flag (1 while a call runs).
 int32_t AppelKOB_EnCours();
 // Reports a left-over record as a workstation incident through the warning capture; 1 when

@@ -40,6 +40,7 @@ constexpr int32_t kTeteDRESecurisation = 164;
 
 struct EtatAppels {
   int32_t cas_simulation = 0;
+  RoutesDistantes routes;
 };
 
 EtatAppels& etat() {
@@ -105,6 +106,13 @@ uint16_t route_indisponible(Route route, const char* fonction) {
 
 enum class Distant { appel, sans_effet };
 
+// The operation installed for the function on a remote route; null when none.
+void* fonction_route(Route route, const char* fonction) {
+  const RoutesDistantes& r = etat().routes;
+  const RouteDistante_Fonction chercher = route == Route::distante ? r.api_distante : r.lecteur_pair;
+  return chercher != nullptr ? chercher(fonction) : nullptr;
+}
+
 // One call on the chosen route (the case route of the calls without recording: empty, 0).
 // `appel` receives kobosx's function.
 template <typename F, typename Appel>
@@ -116,8 +124,9 @@ uint16_t appeler(Route route, const char* fonction, uint16_t non_ouvert, Distant
         Trace_Analyse("%s : sans effet sur l'API distante\n", fonction);
         return KOB_APPEL_DISTANT_SANS_EFFET;
       }
-      return route_indisponible(route, fonction);
+      [[fallthrough]];
     case Route::pair:
+      if (const auto f = reinterpret_cast<F>(fonction_route(route, fonction))) return appel(f);
       return route_indisponible(route, fonction);
     case Route::cas:
       return 0;
@@ -238,6 +247,12 @@ std::string chemin_simulation(int32_t cas, const char* prefixe) {
 }
 
 }  // namespace
+
+RoutesDistantes Pont_DefinirRoutesDistantes(const RoutesDistantes& routes) {
+  const RoutesDistantes avant = etat().routes;
+  etat().routes = routes;
+  return avant;
+}
 
 void DefinirCasSimulation(int32_t cas) { etat().cas_simulation = cas; }
 int32_t LireCasSimulation() { return etat().cas_simulation; }

@@ -25,8 +25,9 @@
 // (every other call): never 0, so that an invoice or batch left unsigned or unformatted never
 // passes for done.
 //
-// The remote and peer routes are not available in this build: they answer
-// KOB_APPEL_ROUTE_INDISPONIBLE with no output and log it to the analysis trace. The remote API
+// The remote and peer routes call the operations that the remote protocols install by kobosx
+// function name (Pont_DefinirRoutesDistantes); a function with no operation installed answers
+// KOB_APPEL_ROUTE_INDISPONIBLE with no output and logs it to the analysis trace. The remote API
 // performs no ciphering, hashing or signing: those calls answer KOB_APPEL_DISTANT_SANS_EFFET
 // on the remote route, so that an unsigned invoice never passes for a signed one.
 //
@@ -40,6 +41,16 @@ inline constexpr uint16_t KOB_APPEL_DISTANT_SANS_EFFET = 0xF0F1;
 inline constexpr uint16_t KOB_APPEL_NON_OUVERT_LECTURE = 0x400;
 inline constexpr uint16_t KOB_APPEL_NON_OUVERT_FICHIER = 0xF030;
 inline constexpr uint32_t kTailleZoneSimulation = 0x10000;
+
+// The operations of the remote routes: given a kobosx function name, the operation of the same
+// type as that function (kobosx_fonctions.h) that stands for it on the route, or null.
+using RouteDistante_Fonction = void* (*)(const char* nom);
+struct RoutesDistantes {
+  RouteDistante_Fonction api_distante = nullptr;  // Connect_APIKW
+  RouteDistante_Fonction lecteur_pair = nullptr;  // Accept_APIKW
+};
+// Installs them (a null member keeps none); answers the previous ones.
+RoutesDistantes Pont_DefinirRoutesDistantes(const RoutesDistantes& routes);
 
 // The simulation case: 0 for the real card system.
 void DefinirCasSimulation(int32_t cas);

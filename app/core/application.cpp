@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "boucle.h"
+#include "distant.h"
 #include "brouilleur_cles.h"
 #include "chargement_frameworks.h"
 #include "chemins.h"
@@ -311,6 +312,7 @@ int32_t Application_Demarrer() {
   installer_dispatcher();
   installer_dialogues();
   TLA_Installer();
+  Distant_Installer();  // remote API and reader peer routes of the card-system calls
   ConfigurationVOD_Installer();
   Web_InstallerModeles();  // page templates of the result writer
   // The TCP command server (when `Serveur_TCP` is "O"), served by the worker loop.

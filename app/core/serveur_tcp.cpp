@@ -26,6 +26,7 @@
 #include "dates_nombres.h"
 #include "dossier_application.h"
 #include "dossiers.h"
+#include "lecteur_pair.h"
 #include "fichier_atomique.h"
 #include "fichiers_memoire.h"
 #include "horloge.h"
@@ -88,6 +89,8 @@ int client_courant() { return etat().client; }
 
 void definir_client(int socket) {
   etat().client = socket;
+  // A reader peer is the client that announced itself: a newer (or no) client forgets it.
+  Lecteur_ClientChange(socket);
   thelvane::serveur::nouveau_client(etat().limites, "TCP", socket);
 }
 
@@ -743,6 +746,12 @@ int32_t Tcp_TraiterRequete(int64_t fenetre, char* tampon, uint64_t capacite, int
   const std::string_view requete(tampon, longueur < 0 ? 0 : static_cast<std::size_t>(longueur));
   const std::size_t separateur = requete.find("://");
   if (separateur == std::string_view::npos) return repondre(std::string(kKoSyntaxe));
+  // A workstation's relay announcing itself as a card reader: registered as the reader peer,
+  // nothing answered (the relay takes any answer for a request).
+  if (requete.substr(0, separateur) == "READER") {
+    Lecteur_Enregistrer(etat().client, std::string(requete.substr(separateur + 3)).c_str());
+    return 1;
+  }
   const auto v = verbe(requete.substr(0, separateur));
   if (!v) return repondre(std::string(kKoCommande));
   return traiter_verbe(fenetre, *v, requete.substr(separateur + 3), capacite);
@@ -768,6 +777,7 @@ void Tcp_FermerServeur() {
   if (e.client >= 0) close(e.client);
   TcpServeur_Fermer(e.ecoute);
   e.client = -1;
+  Lecteur_ClientChange(-1);
   e.ecoute = -1;
   e.actif = 0;
   e.limites.requete_en_cours = false;

@@ -1,0 +1,78 @@
+// libFuzzer harness of the remote card-system protocols' readers: the input is read as an
+// answer record (its result and zone output, as the requesting sides decode them) and as a
+// request record served by the relay's handler of its function number (the profile write
+// excepted), the answers going to a sink. Every read stays within the input; nothing may crash,
+// leak or throw out of the calls.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "../runtime/banc_fuzz.h"
+#include "chargement_frameworks.h"
+#include "dossier_application.h"
+#include "fenetres_texte.h"
+#include "echange_apikw.h"
+#include "protocole_apikw.h"
+#include "service_lecteur.h"
+#include "sockets_tcp.h"
+
+namespace apikw_fuzz {
+
+namespace {
+uint16_t puits(const void*, int64_t) { return 0; }
+void sans_nom(char* nom, uint32_t taille) {
+  if (taille != 0) nom[0] = '\0';
+}
+}  // namespace
+
+void exercer(const uint8_t* octets, size_t taille) {
+  static const bool pret = [] {
+    ServicesLecteurServi s;
+    s.lire_ressource_ps = sans_nom;
+    s.lire_ressource_lecteur = sans_nom;
+    s.detecter_lecteur_orbile = [] {};
+    Servir_DefinirServices(s);
+    // The profile writes of the card-system calls stay in the process's folder.
+    Chemin_DefinirDossierApplicationPourTests(banc_fuzz::dossier().c_str());
+    return true;
+  }();
+  (void)pret;
+  Fen_Vider(Fen_Trace());
+  // As an answer.
+  const std::string reponse = "OK/" + std::string(reinterpret_cast<const char*>(octets), taille);
+  RecordApiKW r;
+  if (ApiKW_LireReponse(reponse, r)) {
+    ApiKW_Resultat(r);
+    uint8_t* zone = nullptr;
+    uint64_t n = 0;
+    if (ApiKW_SortieZone(r, &zone, &n) && zone != nullptr) Appel_KOB_LibererZoneMem(zone);
+    char date[13];
+    ApiKW_SortieDate(r, date);
+    for (int g = 1; g <= 2; ++g)
+      for (int c = 1; c <= 6; ++c) {
+        if (const auto champ = r.champ(static_cast<uint16_t>(g), c); champ && champ->longueur != 0) {
+          volatile uint8_t b = champ->octets[champ->longueur - 1];
+          (void)b;
+        }
+      }
+  }
+  // As a request.
+  const int32_t fonction = Requete_NumeroFonction(octets, taille);
+  if (fonction == kApiKWEcrireProfil || fonction == kApiKWLireProfil) return;
+  if (const ServiceApiKW servir = Servir_Fonction(fonction)) {
+    const auto avant = TcpClient_TableFlux;
+    TcpClient_TableFlux.envoyer = puits;
+    servir(octets, taille);
+    TcpClient_TableFlux = avant;
+  }
+}
+
+}  // namespace apikw_fuzz
+
+#ifndef FUZZ_EXERCER_SEUL
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 64 * 1024) return 0;
+  apikw_fuzz::exercer(data, size);
+  return 0;
+}
+#endif

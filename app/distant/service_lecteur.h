@@ -1,0 +1,54 @@
+#pragma once
+// The serving side of the remote reader protocol and of the remote profile access: on the
+// reader workstation, the relay (relais_lecteur.h) hands each request record (the bytes after
+// "APIKW://", without the end marker) to the handler of its function number. The handler reads
+// its arguments from group 2 (absent texts empty, absent characters 0, absent sizes 0, absent
+// zones null; texts cut to code porteur 4, rights date 8, invoice number 9, reader date 12,
+// serial number 31), runs the call through the bridge's wrapper with this workstation's own
+// reader resources, logs it to the trace window and answers "OK/" with the result and outputs
+// through the send slot of TcpClient_TableFlux. A card-system failure is not a protocol error:
+// the answer carries the result.
+//
+// The card-holder code is never traced: it shows "****".
+//
+// Remote profile access (functions 24 and 25): the file is the application's own profile for
+// directory "Base" and file "Thelvane.ini" (reads only), else the file of that bare name in the
+// working directory whose bare key of "Répertoires" the request names, else (no directory) in
+// the interface directory. A directory key or file name that is not a bare name (separators,
+// "..", NUL) is refused, and so is a path that a link takes out of its directory: the read
+// answers 0 and the write writes nothing. Scrambled settings ("…Enc2") are never read out.
+#include <cstdint>
+
+// What the serving side asks of the card layer: this workstation's reader resource names
+// (64 bytes), and the search of the PC/SC readers for the one holding a patient card, recorded
+// as the patient-card reader. Until their owner installs them, the names are empty and the
+// search does nothing, each naming itself "not available" in the analysis trace.
+struct ServicesLecteurServi {
+  void (*lire_ressource_ps)(char* nom, uint32_t taille) = nullptr;
+  void (*lire_ressource_lecteur)(char* nom, uint32_t taille) = nullptr;
+  void (*detecter_lecteur_orbile)() = nullptr;
+};
+ServicesLecteurServi Servir_DefinirServices(const ServicesLecteurServi& services);
+
+void Servir_LireConfig(const uint8_t* record, uint64_t longueur);
+void Servir_LireCartePS(const uint8_t* record, uint64_t longueur);
+void Servir_LireDroitsOrbile(const uint8_t* record, uint64_t longueur);
+void Servir_FormaterFactures(const uint8_t* record, uint64_t longueur);
+void Servir_SecuriserFacture(const uint8_t* record, uint64_t longueur);
+void Servir_FormaterLot(const uint8_t* record, uint64_t longueur);
+void Servir_FormaterFichier(const uint8_t* record, uint64_t longueur);
+void Servir_TraduireARL(const uint8_t* record, uint64_t longueur);
+void Servir_LireDateLecteur(const uint8_t* record, uint64_t longueur);
+void Servir_MajDateLecteur(const uint8_t* record, uint64_t longueur);
+void Servir_ChiffrerFacture(const uint8_t* record, uint64_t longueur);
+void Servir_SignerFactureOrbile(const uint8_t* record, uint64_t longueur);
+void Servir_CalculerHashFactureAssure(const uint8_t* record, uint64_t longueur);
+void Servir_AjouterSignatureAssureFacture(const uint8_t* record, uint64_t longueur);
+void Servir_SignerFactureCPS(const uint8_t* record, uint64_t longueur);
+void Servir_SignerLotCPS(const uint8_t* record, uint64_t longueur);
+void Servir_GetPrivateProfileString(const uint8_t* record, uint64_t longueur);
+void Servir_WritePrivateProfileString(const uint8_t* record, uint64_t longueur);
+
+// The handler of a function number (0-7, 9, 10, 24, 25, 29-34); null for any other.
+using ServiceApiKW = void (*)(const uint8_t* record, uint64_t longueur);
+ServiceApiKW Servir_Fonction(int32_t fonction);

@@ -1,0 +1,313 @@
+// The TLS client against `openssl s_server` on loopback, with the test authority of
+// tools/autorite_tls; the card-backed client key signs through the PKCS#11 module stand-in over
+// the CPS token of tools/jeton_cps.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/pem.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "chemins.h"
+#include "cle_carte.h"
+#include "client_tls.h"
+#include "cp1252.h"
+#include "kobosx_essai_test.h"
+#include "p11proxy_commun_test.h"
+#include "profils.h"
+#include "sockets_tcp.h"
+#include "support_test.h"
+
+extern char** environ;
+
+using namespace thelvane::cp1252;
+
+namespace {
+
+std::string autorite(const char* nom) {
+  return thelvane::test::dossier_fixtures() + "/autorite_tls/" + nom;
+}
+std::string jeton(const char* nom) {
+  return thelvane::test::dossier_fixtures() + "/jeton_cps/" + nom;
+}
+
+int port_libre() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+bool joignable(int port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return ok;
+}
+
+// `openssl s_server -www` on a free loopback port with the given certificate, and options.
+class ServeurTls {
+ public:
+  ServeurTls(const std::string& cert, const std::string& cle, std::vector<std::string> options = {}) {
+    port_ = port_libre();
+    std::vector<std::string> args = {"openssl", "s_server", "-quiet", "-www", "-accept",
+                                     "127.0.0.1:" + std::to_string(port_), "-cert", cert, "-key", cle};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, "openssl", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    for (int i = 0; i < 500 && pid_ > 0 && !joignable(port_); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ~ServeurTls() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  int port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+class ClientTls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QelcomClient_ReinitialiserPourTests();
+    QelcomClient_DefinirRacines(autorite("ac.pem"));
+  }
+  void TearDown() override { QelcomClient_ReinitialiserPourTests(); }
+  // One HTTP exchange over the claimed connection: the answer's first bytes.
+  static std::string echanger() {
+    const std::string get = "GET / HTTP/1.0\r\n\r\n";
+    if (TcpClient_TableFlux.envoyer(get.data(), static_cast<int64_t>(get.size())) != 0) return {};
+    void* bloc = nullptr;
+    uint64_t capacite = 0, utilise = 0;
+    while (TcpClient_TableFlux.attendre(5) == 1 &&
+           TcpClient_TableFlux.recevoir(&bloc, &capacite, &utilise) == 0) {
+    }
+    std::string r(static_cast<char*>(bloc), utilise);
+    std::free(bloc);
+    return r;
+  }
+  thelvane::test::KobosxEssai essai_;  // application folder and profile
+};
+
+// The transport's state over two exchanges of one connection; a receive that gets nothing
+// leaves the block as it was.
+TEST_F(ClientTls, DeuxEchangesSurUneConnexion) {
+  ServeurTls serveur(autorite("serveur.pem"), autorite("serveur.key"));
+  TcpClient_TableFlux = {TlsClient_Connecter, TlsClient_Envoyer, TlsClient_Attendre,
+                         TlsClient_Recevoir, TlsClient_Liberer};
+  EXPECT_EQ(TlsClient_Connecter("", 0), 1);  // nothing open yet
+  TlsClient_Liberer();
+  ASSERT_EQ(TlsClient_Ouvrir("localhost", serveur.port()), 0);
+  EXPECT_EQ(QelcomClient_DerniereVerification(), X509_V_OK);
+  std::vector<int32_t> etats{TlsClient_Etat()};
+  EXPECT_EQ(TlsClient_Connecter("", 0), 0);
+  etats.push_back(TlsClient_Etat());
+  EXPECT_NE(echanger().find("HTTP/1.0 200"), std::string::npos);
+  TlsClient_Liberer();
+  etats.push_back(TlsClient_Etat());
+  EXPECT_EQ(TlsClient_Connecter("", 0), 0);
+  etats.push_back(TlsClient_Etat());
+  void* bloc = nullptr;
+  uint64_t capacite = 0, utilise = 0;
+  EXPECT_EQ(TlsClient_Recevoir(&bloc, &capacite, &utilise), 1);  // the server closed
+  EXPECT_EQ(bloc, nullptr);
+  EXPECT_EQ(utilise, 0u);
+  TlsClient_Liberer();
+  etats.push_back(TlsClient_Etat());
+  EXPECT_EQ(etats, (std::vector<int32_t>{1, 2, 1, 2, 1}));
+  EXPECT_EQ(TlsClient_Fermer(), 0);
+  EXPECT_EQ(TlsClient_Etat(), 0);
+}
+
+// The server is verified against the configured roots and the host name; every other case
+// fails closed.
+TEST_F(ClientTls, LesServeursNonVerifiesSontRefuses) {
+  {
+    ServeurTls autre(autorite("autre.pem"), autorite("autre.key"));
+    EXPECT_EQ(TlsClient_Ouvrir("localhost", autre.port()), 7);
+    EXPECT_EQ(QelcomClient_DerniereVerification(), X509_V_ERR_HOSTNAME_MISMATCH);
+    EXPECT_EQ(TlsClient_Etat(), 0);
+  }
+  ServeurTls serveur(autorite("serveur.pem"), autorite("serveur.key"));
+  QelcomClient_DefinirRacines(autorite("inconnue.pem"));
+  EXPECT_EQ(TlsClient_Ouvrir("localhost", serveur.port()), 7);
+  QelcomClient_DefinirRacines("");
+  EXPECT_EQ(TlsClient_Ouvrir("localhost", serveur.port()), 5);
+  QelcomClient_DefinirRacines(autorite("ac.pem"));
+  EXPECT_EQ(TlsClient_Ouvrir("127.0.0.1", serveur.port()), 0);  // the address is in the certificate
+  TlsClient_Fermer();
+  EXPECT_EQ(TlsClient_Ouvrir("localhost", port_libre()), 4);
+}
+
+// The transport set-up reads the section's Rootcert and opens on its Host and Port.
+TEST_F(ClientTls, PreparationDuTransport) {
+  ServeurTls serveur(autorite("serveur.pem"), autorite("serveur.key"));
+  const std::string certificats = essai_.dossier() / "certs";
+  thelvane::test::creer_dossiers(certificats);
+  std::filesystem::copy_file(autorite("ac.pem"), certificats + "/Racine.pem");
+  const char* profil = Chemin_ProfilPrincipal();
+  WritePrivateProfileString("Répertoires"_w1252.c_str(), "Certificats", certificats.c_str(), profil);
+  WritePrivateProfileString("QelWeb", "Host", "localhost", profil);
+  WritePrivateProfileString("QelWeb", "Port", std::to_string(serveur.port()).c_str(), profil);
+  WritePrivateProfileString("QelWeb", "Rootcert", "Racine.pem", profil);
+  QelcomClient_DefinirRacines("");
+  EXPECT_EQ(QelcomClient_PreparerTransport("QelWeb", 0), 1);
+  EXPECT_EQ(TcpClient_TableFlux.connecter("", 0), 0);
+  EXPECT_NE(echanger().find("HTTP/1.0 200"), std::string::npos);
+  TcpClient_TableFlux.fermer();
+  EXPECT_TRUE(QelcomClient_FichierRacines("../Racine.pem").empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The card key.
+
+TEST(CleCarte, CeQueLaCarteSigne) {
+  std::vector<uint8_t> sha256(32, 0xAB);
+  const std::vector<uint8_t> info = CleCarte_Condensat(NID_sha256, sha256.data(), 32);
+  ASSERT_EQ(info.size(), 51u);
+  const uint8_t entete[19] = {0x30, 0x31, 0x30, 0x0d, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01,
+                              0x65, 0x03, 0x04, 0x02, 0x01, 0x05, 0x00, 0x04, 0x20};
+  EXPECT_EQ(std::memcmp(info.data(), entete, 19), 0);
+  EXPECT_EQ(std::memcmp(info.data() + 19, sha256.data(), 32), 0);
+  std::vector<uint8_t> md5sha1(36, 0x11);
+  EXPECT_EQ(CleCarte_Condensat(NID_md5_sha1, md5sha1.data(), 36), md5sha1);
+}
+
+// The card's signer: PKCS#1 v1.5 through the PKCS#11 module stand-in, with the authentication
+// key of the token; what it was given is kept.
+p11proxy::essai::Module* g_module = nullptr;
+CK_SESSION_HANDLE g_session = 0;
+std::vector<std::vector<uint8_t>> g_signes;
+
+int32_t signer_carte(const uint8_t* octets, uint32_t n, uint8_t* signature, uint32_t* longueur) {
+  g_signes.emplace_back(octets, octets + n);
+  CK_OBJECT_CLASS classe = CKO_PRIVATE_KEY;
+  char etiquette[] = "CPS_PRIV_AUT";
+  CK_ATTRIBUTE modele[] = {{CKA_CLASS, &classe, sizeof classe},
+                           {CKA_LABEL, etiquette, sizeof etiquette - 1}};
+  CK_OBJECT_HANDLE cle = 0;
+  CK_ULONG trouves = 0;
+  auto& f = *g_module;
+  if (f->C_FindObjectsInit(g_session, modele, 2) != CKR_OK) return 0;
+  f->C_FindObjects(g_session, &cle, 1, &trouves);
+  f->C_FindObjectsFinal(g_session);
+  CK_MECHANISM mecanisme{CKM_RSA_PKCS, nullptr, 0};
+  CK_ULONG taille = 260;
+  if (trouves != 1 || f->C_SignInit(g_session, &mecanisme, cle) != CKR_OK ||
+      f->C_Sign(g_session, const_cast<uint8_t*>(octets), n, signature, &taille) != CKR_OK)
+    return 0;
+  *longueur = static_cast<uint32_t>(taille);
+  return 1;
+}
+
+TEST_F(ClientTls, AuthentificationClienteParLaCarte) {
+  thelvane::test::DossierTemporaire copie;
+  ASSERT_TRUE(p11proxy::essai::copier_jeton(copie.chemin()));
+  thelvane::test::ecrire_fichier(copie / "carte", "");
+  p11proxy::essai::Module module;
+  ASSERT_TRUE(module.charger(copie / "racine", "softhsm_conf = " + (copie / "softhsm2.conf") +
+                                                   "\njeton = CPS\nlecteur = LECTEUR | " +
+                                                   (copie / "carte") + "\n"));
+  CK_SLOT_ID slots[4];
+  CK_ULONG n = 4;
+  ASSERT_EQ(module->C_GetSlotList(CK_TRUE, slots, &n), CKR_OK);
+  ASSERT_GE(n, 1u);
+  ASSERT_EQ(module->C_OpenSession(slots[0], CKF_SERIAL_SESSION, nullptr, nullptr, &g_session), CKR_OK);
+  char code[] = "1234";
+  ASSERT_EQ(module->C_Login(g_session, CKU_USER, reinterpret_cast<CK_UTF8CHAR*>(code), 4), CKR_OK);
+  g_module = &module;
+  g_signes.clear();
+  const SignataireCarte avant = CleCarte_DefinirSignataire(signer_carte);
+
+  FILE* f = std::fopen(jeton("autorite/authentification.pem").c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  X509* certificat = PEM_read_X509(f, nullptr, nullptr, nullptr);
+  std::fclose(f);
+  ASSERT_NE(certificat, nullptr);
+  EVP_PKEY* cle = CleCarte_Creer(certificat);
+  X509_free(certificat);
+  ASSERT_NE(cle, nullptr);
+
+  ServeurTls serveur(autorite("serveur.pem"), autorite("serveur.key"),
+                     {"-Verify", "1", "-CAfile", jeton("autorite/ac.pem")});
+  TcpClient_TableFlux = {TlsClient_Connecter, TlsClient_Envoyer, TlsClient_Attendre,
+                         TlsClient_Recevoir, TlsClient_Liberer};
+  // Without the card the server refuses the client (at the handshake, or at the first exchange
+  // when the protocol lets the client finish first).
+  if (TlsClient_Ouvrir("localhost", serveur.port()) == 0) {
+    ASSERT_EQ(TlsClient_Connecter("", 0), 0);
+    EXPECT_EQ(echanger().find("HTTP/1.0 200"), std::string::npos);
+    TlsClient_Liberer();
+    TlsClient_Fermer();
+  }
+  QelcomClient_DefinirCleClient(jeton("autorite/authentification.pem"), cle);
+  ASSERT_EQ(TlsClient_Ouvrir("localhost", serveur.port()), 0);
+  ASSERT_EQ(TlsClient_Connecter("", 0), 0);
+  EXPECT_NE(echanger().find("HTTP/1.0 200"), std::string::npos);
+  TlsClient_Liberer();
+  ASSERT_EQ(g_signes.size(), 1u);
+  EXPECT_EQ(g_signes[0].size(), 51u);  // a SHA-256 DigestInfo
+
+  // Any other RSA key of the process signs with OpenSSL's own method, not the card.
+  EVP_PKEY* logicielle = EVP_RSA_gen(2048);
+  ASSERT_NE(logicielle, nullptr);
+  EVP_MD_CTX* md = EVP_MD_CTX_new();
+  uint8_t sig[512];
+  size_t sig_n = sizeof sig;
+  ASSERT_EQ(EVP_DigestSignInit(md, nullptr, EVP_sha256(), nullptr, logicielle), 1);
+  EXPECT_EQ(EVP_DigestSign(md, sig, &sig_n, reinterpret_cast<const uint8_t*>("abc"), 3), 1);
+  EVP_MD_CTX_free(md);
+  EVP_PKEY_free(logicielle);
+  EXPECT_EQ(g_signes.size(), 1u);
+
+  TlsClient_Fermer();
+  QelcomClient_DefinirCleClient("", nullptr);
+  EVP_PKEY_free(cle);
+  CleCarte_DefinirSignataire(avant);
+  module->C_Logout(g_session);
+  module->C_CloseSession(g_session);
+  g_module = nullptr;
+}
+
+// Without a signer installed, the card key signs nothing.
+TEST(CleCarte, SansSignataireRienNEstSigne) {
+  uint8_t d[32] = {};
+  uint8_t sig[260];
+  unsigned n = 0;
+  EXPECT_EQ(CleCarte_RSA_sign(NID_sha256, d, 32, sig, &n, nullptr), 0);
+}
+
+}  // namespace
