@@ -605,6 +605,16 @@ int32_t SessionCrypto_Signer(const uint8_t* donnees, unsigned long longueur, uin
   return 1;
 }
 
+int32_t Cps_SignerCondensat(const uint8_t* octets, uint32_t longueur, uint8_t* signature,
+                            uint32_t* longueur_signature) {
+  uint8_t tampon[kCapaciteSignatureCrypto];
+  unsigned long lg = 0;
+  if (SessionCrypto_Signer(octets, longueur, tampon, &lg) != 1) return 0;
+  if (signature != nullptr) std::memcpy(signature, tampon, lg);
+  if (longueur_signature != nullptr) *longueur_signature = static_cast<uint32_t>(lg);
+  return 1;
+}
+
 void Cps_ReinitialiserPourTests() {
   EtatModule& e = etat();
   Verrou v(e.verrou);

@@ -89,6 +89,10 @@ int32_t SessionCrypto_LireInfosPS(const char* fichier);
 int32_t SessionCrypto_LireCertificat(uint8_t* tampon, uint16_t* longueur);
 int32_t SessionCrypto_Signer(const uint8_t* donnees, unsigned long longueur, uint8_t* signature,
                              unsigned long* longueur_signature);
+// The card's signing step of the TLS client's card key: SessionCrypto_Signer's signature (at
+// most 260 bytes) with 32-bit lengths; 1 on success, 0 on failure.
+int32_t Cps_SignerCondensat(const uint8_t* octets, uint32_t longueur, uint8_t* signature,
+                            uint32_t* longueur_signature);
 
 // The professional data of the card's TLV values: the first element's contents walked for the
 // first element of `etiquette` (0x85, 0x86), its value (at most 128 bytes) with trailing blanks

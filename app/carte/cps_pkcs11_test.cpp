@@ -305,6 +305,12 @@ TEST_F(ModuleCps, UneSignatureDuClientSecuriseOuvreEtFermeLaSession) {
   ASSERT_EQ(SessionCrypto_Signer(donnees, sizeof donnees, signature, &lg), 1);
   EXPECT_EQ(lg, 256u);
   EXPECT_EQ(profil("CPS", "En_cours"), "N");
+  // The same step under the TLS client's card-key shape.
+  SessionCrypto_MemoriserCode("1234");
+  uint32_t lg32 = 0;
+  ASSERT_EQ(Cps_SignerCondensat(donnees, sizeof donnees, signature, &lg32), 1);
+  EXPECT_EQ(lg32, 256u);
+  EXPECT_EQ(profil("CPS", "En_cours"), "N");
   // A refused code: the signing fails, the mark stays "O".
   SessionCrypto_MemoriserCode("9999");
   EXPECT_EQ(SessionCrypto_Signer(donnees, sizeof donnees, signature, &lg), 0);

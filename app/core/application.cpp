@@ -15,6 +15,7 @@
 #include "brouilleur_cles.h"
 #include "chargement_frameworks.h"
 #include "chemins.h"
+#include "cle_carte.h"
 #include "code_porteur_panneau.h"
 #include "commande.h"
 #include "configuration_api.h"
@@ -313,6 +314,7 @@ int32_t Application_Demarrer() {
   installer_dialogues();
   TLA_Installer();
   Distant_Installer();  // remote API and reader peer routes of the card-system calls
+  CleCarte_DefinirSignataire(Cps_SignerCondensat);  // the TLS client's card key signs on the CPS card
   ConfigurationVOD_Installer();
   Web_InstallerModeles();  // page templates of the result writer
   // The TCP command server (when `Serveur_TCP` is "O"), served by the worker loop.

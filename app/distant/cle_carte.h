@@ -21,7 +21,8 @@
 using SignataireCarte = int32_t (*)(const uint8_t* octets, uint32_t longueur, uint8_t* signature,
                                     uint32_t* longueur_signature);
 // Installs the card's signing step (null: none). Until its owner installs it, every card
-// signature fails and names "CleCarte.signer" not available in the analysis trace. Answers the
+// signature fails and names "CleCarte.signer" not available in the analysis trace (the application
+// installs the CPS card's step, Cps_SignerCondensat, at start-up). Answers the
 // previous one.
 SignataireCarte CleCarte_DefinirSignataire(SignataireCarte signataire);
 
