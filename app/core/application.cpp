@@ -30,6 +30,7 @@
 #include "fichiers_memoire.h"
 #include "flux_xml.h"
 #include "journal.h"
+#include "lecteurs_pcsc.h"
 #include "kobosx_fonctions.h"
 #include "messages_postes.h"
 #include "modeles_web.h"
@@ -37,6 +38,7 @@
 #include "services_commande.h"
 #include "serveur_http.h"
 #include "serveur_tcp.h"
+#include "service_lecteur.h"
 #include "services_installables.h"
 #include "services_pont.h"
 #include "configuration_vod.h"
@@ -182,6 +184,20 @@ void installer_journal() {
   Commande_DefinirServices(commande);
 }
 
+// The reader workstation's serving side reads this workstation's reader resources and searches
+// the PC/SC readers through the application's own card side.
+void installer_services_lecteur_servi() {
+  ServicesLecteurServi s;
+  s.lire_ressource_ps = [](char* nom, uint32_t taille) {
+    LireRessourcePS(nom, taille, Chemin_ProfilPrincipal());
+  };
+  s.lire_ressource_lecteur = [](char* nom, uint32_t taille) {
+    LireRessourceLecteur(nom, taille, Chemin_ProfilPrincipal());
+  };
+  s.detecter_lecteur_orbile = [] { Pcsc_DetecterLecteurOrbile(0); };
+  Servir_DefinirServices(s);
+}
+
 // The dispatcher as the handler of posted messages and as the loop's command runner, last:
 // messages posted before reach the empty handler and are lost.
 void installer_dispatcher() {
@@ -315,6 +331,7 @@ int32_t Application_Demarrer() {
   TLA_Installer();
   Distant_Installer();  // remote API and reader peer routes of the card-system calls
   CleCarte_DefinirSignataire(Cps_SignerCondensat);  // the TLS client's card key signs on the CPS card
+  installer_services_lecteur_servi();
   ConfigurationVOD_Installer();
   Web_InstallerModeles();  // page templates of the result writer
   // The TCP command server (when `Serveur_TCP` is "O"), served by the worker loop.
