@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "controles_python_test.h"
 #include "essai_vod_test.h"
 #include "essai_zones_test.h"
 
@@ -82,13 +82,12 @@ std::vector<std::string> consulter(const std::vector<Consultation>& cas) {
     VOD_LibererZoneMem(p);
   }
   if (fichiers.empty()) return resultats;
-  std::string commande = std::string("python3 ") + THELVANE_ACTRULES_DECODEUR;
+  std::vector<std::string> arguments = {THELVANE_ACTRULES_DECODEUR};
+  arguments.insert(arguments.end(), fichiers.begin(), fichiers.end());
   // Two names at least, so that every file's lines follow its name.
-  for (const std::string& f : fichiers) commande += " " + f;
-  if (fichiers.size() == 1) commande += " " + fichiers[0];
-  commande += " > " + (d / "lu");
-  EXPECT_EQ(std::system(commande.c_str()), 0);
-  const std::string lu = thelvane::test::lire_fichier(d / "lu");
+  if (fichiers.size() == 1) arguments.push_back(fichiers[0]);
+  std::string lu;
+  EXPECT_EQ(vod::test::python3(arguments, lu), 0);
   std::size_t p = 0;
   while ((p = lu.find("== z", p)) != std::string::npos) {
     const std::size_t finNom = lu.find('\n', p);
