@@ -12,6 +12,9 @@
 #include "essai_vod_test.h"
 #include "essai_zones_test.h"
 #include "etat_vod.h"
+#include "fonctions_consulter.h"
+#include "fonctions_modifier.h"
+#include "interface_descriptions.h"
 #include "lecture_donnees.h"
 
 namespace {
@@ -172,6 +175,37 @@ TEST_F(CadreVOD, a_modification_is_refused_while_a_read_is_held) {
   EXPECT_EQ(annuler("TB12", {}), "0xDF01");
   lecture.libererAcces();
   EXPECT_EQ(consulter("CCAM-37", "20230101", {PHASE, GRILLE1}), "0x0000 3117:20266");
+}
+
+TEST_F(CadreVOD, the_acts_life_bounds_reference_dates_and_dates_of_effect_both_ends_included) {
+  Installation inst;
+  ASSERT_EQ(VOD_InitLIB2(inst.korum().c_str()), 0);
+  SuperGroupe sansEntree(1, "X", 0);
+  ModificationDonnees ecrivain(etatVOD().referentiel);
+  ASSERT_EQ(ecrivain.verrouillerEcriture(), 0);
+  struct Cas {
+    const char* acte;
+    Date date;
+    const char* attenduEffet;
+    const char* attenduReference;
+  };
+  // AAFA001 from 01/01/2010, no end; LAQK003 ends on 31/12/2019.
+  const std::vector<Cas> cas = {
+      {"AAFA001", Date(2010, 1, 1), "0x0000", "0x0000"},
+      {"AAFA001", Date(2009, 12, 31), "0xD004", "0xD003"},
+      {"LAQK003", Date(2019, 12, 31), "0x0000", "0x0000"},
+      {"LAQK003", Date(2020, 1, 1), "0xD004", "0xD003"},
+      {"ZZZZ999", Date(2020, 1, 1), "0xD002", "0xD002"},
+  };
+  for (const Cas& c : cas) {
+    FonctionsModifier m(c.date, nullptr, sansEntree, ecrivain);
+    EXPECT_EQ(hex(m.controlerDateEffet(Code(c.acte))), c.attenduEffet) << c.acte;
+    FonctionsConsulter f(c.date, nullptr, sansEntree, ecrivain);
+    uint16_t cr = 0;
+    f.controlerDateReference(cr, Code(c.acte));
+    EXPECT_EQ(hex(cr), c.attenduReference) << c.acte;
+  }
+  ecrivain.libererAcces();
 }
 
 }  // namespace
