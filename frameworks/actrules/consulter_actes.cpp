@@ -153,8 +153,8 @@ void FonctionsConsulter::repondrePeriode(uint16_t& cr, ZoneVOD*& z, const Period
 
 // ---- the handlers on acts ----
 
-// Handlers reading the act code alone, checked at the reference date, and answering one value.
-#define DEBUT(nom)                                   \
+// The entry trace of a handler and its running status.
+#define DEBUT(nom)                                          \
   Passage p(MOD_CONSULTATION, "FonctionsConsulter::" nom); \
   uint16_t cr = 0
 

@@ -28,6 +28,7 @@ bool ferie(const TypeListe<Date>& jours, const Date& reference) {
 
 }  // namespace
 
+// The entry trace of a handler and its running status.
 #define DEBUT(nom)                                          \
   Passage p(MOD_CONSULTATION, "FonctionsConsulter::" nom); \
   uint16_t cr = 0
