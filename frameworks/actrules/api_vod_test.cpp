@@ -268,9 +268,10 @@ TEST_F(CadreVOD, identifiers_are_found_in_their_own_family_only) {
   uint8_t* p = nullptr;
   unsigned long t = 0;
   char r = '?';
-  // Found: the request reaches its handler, not built yet here (0xDFFF).
+  // Found: the request reaches its handler (the rule not built yet here: 0xDFFF; the consult
+  // query's controller misses the mandatory group 3102 of its description).
   EXPECT_EQ(hex(VOD_AppliquerRegle("c-pu", z.data(), z.size(), &p, &t)), "0xDFFF");
-  EXPECT_EQ(hex(VOD_ConsulterDonnee("ccam-37", "20200101", z.data(), z.size(), &p, &t)), "0xDFFF");
+  EXPECT_EQ(hex(VOD_ConsulterDonnee("ccam-37", "20200101", z.data(), z.size(), &p, &t)), "0xBC1E");
   EXPECT_EQ(hex(VOD_ControlerDonnees("C-CCAM", "20200101", z.data(), z.size(), &r)), "0xDFFF");
   // The answer character is written once the handler was reached.
   EXPECT_EQ(r, 'N');
@@ -284,8 +285,10 @@ TEST_F(CadreVOD, identifiers_are_found_in_their_own_family_only) {
   EXPECT_EQ(r, '?');
   EXPECT_EQ(hex(VOD_AppliquerRegle("C-Ccam", z.data(), z.size(), &p, &t)), "0xD100");
   // A function without input accepts no zone at all, then reaches its handler.
-  EXPECT_EQ(hex(VOD_ConsulterDonnee("TB12-1", "20200101", nullptr, 0, &p, &t)), "0xDFFF");
-  EXPECT_EQ(hex(VOD_AnnulerModification("tb12", nullptr, 0)), "0xDFFF");
+  EXPECT_EQ(hex(VOD_ConsulterDonnee("TB12-1", "20200101", nullptr, 0, &p, &t)), "0x0000");
+  EXPECT_NE(p, nullptr);
+  VOD_LibererZoneMem(p);
+  EXPECT_EQ(hex(VOD_AnnulerModification("tb12", nullptr, 0)), "0xD005");
   EXPECT_EQ(hex(VOD_ControleComplet(z.data(), z.size(), &p, &t)), "0xDFFF");
   EXPECT_EQ(p, nullptr);
   EXPECT_EQ(t, 0u);

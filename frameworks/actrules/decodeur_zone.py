@@ -7,7 +7,10 @@
   length follows on 1 to 4 big-endian bytes.
 
 Prints one line per group: the identifier, then each field's bytes as Windows-1252 text, all
-separated by '|'. A zone whose lengths run past its bytes prints "ERREUR" and exits 1."""
+separated by '|' (a line end inside a field is written "\\n"). A zone whose lengths run past its
+bytes prints "ERREUR" and exits 1. Given several files, each file's lines follow a line
+"== <file name>"."""
+import os
 import sys
 
 
@@ -38,14 +41,14 @@ def groupes(octets):
             n, q = longueur(octets, q)
             if q + n > fin:
                 raise ValueError("field length")
-            champs.append(octets[q:q + n].decode("cp1252"))
+            champs.append(octets[q:q + n].decode("cp1252").replace("\n", "\\n"))
             q += n
         yield ident, champs
         p = fin
 
 
-def main():
-    octets = open(sys.argv[1], "rb").read()
+def decoder(chemin):
+    octets = open(chemin, "rb").read()
     try:
         for ident, champs in groupes(octets):
             print("|".join([str(ident)] + champs))
@@ -53,6 +56,16 @@ def main():
         print("ERREUR")
         return 1
     return 0
+
+
+def main():
+    fichiers = sys.argv[1:]
+    cr = 0
+    for chemin in fichiers:
+        if len(fichiers) > 1:
+            print("== " + os.path.basename(chemin))
+        cr |= decoder(chemin)
+    return cr
 
 
 if __name__ == "__main__":

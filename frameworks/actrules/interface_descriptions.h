@@ -20,6 +20,7 @@
 
 class LectureDonnees;
 class SuperGroupe;
+class TypeSimple;
 
 // One field descriptor.
 class Champ {
@@ -39,6 +40,16 @@ class Champ {
   uint16_t initialiser(Format format, Type type, uint16_t minimum, uint16_t maximum,
                        const ListeCodes& valeurs);
   void dump() const;
+
+  // The field's bytes as they stand in the zone against the lengths, the format and the allowed
+  // values: 0, 0x9000, or 0xDFFF for an unknown format (controle_champ.cpp).
+  uint16_t controler(const uint8_t* octets, uint64_t longueur) const;
+  // The format's reduction: leading zeros of a number (one digit kept), trailing blanks of a
+  // code or a text; moves the start and shortens the length.
+  uint16_t reduire(const uint8_t*& octets, uint64_t& longueur) const;
+  // Checked, reduced, then made a new value of the descriptor's type: 0, 0x9000, 0xDFFF, or
+  // 0xDFFC with the unusable value still given.
+  uint16_t transformer(const uint8_t* octets, uint64_t longueur, std::unique_ptr<TypeSimple>& valeur) const;
 
   Format lireFormat() const { return format_; }
   Type lireType() const { return type_; }

@@ -109,7 +109,8 @@ TEST_F(CadreVOD, a_family_without_roots_finds_nothing_and_hides_nothing) {
   uint8_t z[] = {0x0C, 0x1C, 8, 7, 'A', 'A', 'F', 'A', '0', '0', '1'};
   EXPECT_EQ(VOD_ModifierDonnee("CCAM-37", "20200101", z, sizeof z), 0xD000);
   EXPECT_EQ(VOD_AnnulerModification("CCAM-10", z, sizeof z), 0xD000);
-  EXPECT_EQ(VOD_AnnulerModification("CCAM-37", z, sizeof z), 0xDFFF);
+  // Found: its controller misses the mandatory group 3102.
+  EXPECT_EQ(VOD_AnnulerModification("CCAM-37", z, sizeof z), 0xBC1E);
 }
 
 TEST(OrdreDescriptions, the_builder_refuses_roots_out_of_order) {

@@ -1,6 +1,5 @@
-// NOT YET AVAILABLE: the handlers of the act-coding interface (consult queries on acts and
-// tables, modifications and cancellations, yes/no controls, single rules, the full control) are
-// stretches of the framework not built yet. Each call fails visibly: the error trace
+// NOT YET AVAILABLE: the handlers of the act-coding interface's yes/no controls, single rules
+// and full control are stretches of the framework not built yet. Each call fails visibly: the error trace
 // "<operation> non disponible" and 0xDFFF, the status of a function number that has no operation,
 // never a silent success. Each definition leaves this file when its handler lands.
 #include "gestionnaires_vod.h"
@@ -17,19 +16,6 @@ uint16_t non_disponible(int module, const char* famille, const Operation& operat
 }
 
 }  // namespace
-
-uint16_t consulter(const Operation& operation, const Date&, ZoneVOD*, const SuperGroupe&, LectureDonnees&,
-                   ZoneVOD**) {
-  return non_disponible(MOD_CONSULTATION, "FonctionsConsulter", operation);
-}
-
-uint16_t modifier(const Operation& operation, const Date&, ZoneVOD&, const SuperGroupe&, ModificationDonnees&) {
-  return non_disponible(MOD_MODIFICATION, "FonctionsModifier", operation);
-}
-
-uint16_t annuler(const Operation& operation, ZoneVOD*, const SuperGroupe&, ModificationDonnees&) {
-  return non_disponible(MOD_MODIFICATION, "FonctionsAnnuler", operation);
-}
 
 uint16_t controler(const Operation& operation, const Date&, ZoneVOD&, const SuperGroupe&, LectureDonnees&,
                    Booleen&) {

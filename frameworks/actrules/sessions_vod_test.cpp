@@ -67,12 +67,14 @@ TEST_F(CadreVOD, session_variants_go_through_the_session_service) {
   EXPECT_EQ(hex(VOD_RechercherParFiltre_S("ab", s)), "0xF802");
 
   // The input zone is the session's: the identifier is found and the request reaches its
-  // handler, not built yet here.
+  // handler (the modifications' controllers miss the mandatory group 3102); a consult query's
+  // answer goes into the session.
   ASSERT_EQ(sgd.groupe(s, 3100), 0);
   ASSERT_EQ(sgd.champ(s, "AAFA001"), 0);
-  EXPECT_EQ(hex(VOD_ConsulterDonnee_S("CCAM-10", "20200101", s)), "0xDFFF");
-  EXPECT_EQ(hex(VOD_ModifierDonnee_S("CCAM-39", "20200101", s)), "0xDFFF");
-  EXPECT_EQ(hex(VOD_AnnulerModification_S("CCAM-39", s)), "0xDFFF");
+  EXPECT_EQ(hex(VOD_ModifierDonnee_S("CCAM-39", "20200101", s)), "0xBC1E");
+  EXPECT_EQ(hex(VOD_AnnulerModification_S("CCAM-39", s)), "0xBC1E");
+  EXPECT_EQ(hex(VOD_ConsulterDonnee_S("CCAM-10", "20200101", s)), "0x0000");
+  EXPECT_EQ(sgd.lire(s, 3112, 1), "Acte realise sous anesthesie generale");
   EXPECT_EQ(hex(VOD_AppliquerRegle_S("C-Pu", s)), "0xDFFF");
   EXPECT_EQ(hex(VOD_ControleComplet_S(s)), "0xDFFF");
   char r = '?';

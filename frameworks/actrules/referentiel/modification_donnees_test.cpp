@@ -580,7 +580,7 @@ TEST(ModificationDonnees, cancelling_drops_the_act_which_reloads_with_the_rows_l
 
 TEST(ModificationDonnees, a_new_grouping_code_takes_its_place_in_both_tables_and_shifts_later_lists) {
   Norme n;
-  // A tenth list after the grouping codes, to see it move.
+  // One more list after the last one, to see it move.
   auto dixieme = std::make_unique<Codes>();
   dixieme->positionPremiereValeur = static_cast<uint16_t>(lignes(*n.r, 33));
   n.t(32).ajouterLigne(std::move(dixieme));
@@ -599,7 +599,9 @@ TEST(ModificationDonnees, a_new_grouping_code_takes_its_place_in_both_tables_and
     EXPECT_EQ(*l.libelle, "Nouveau");
   }
   EXPECT_EQ(rangee.nombreValeurs, nombre + 3);
-  EXPECT_EQ(dynamic_cast<Codes&>(*n.t(32).ligne(9)).positionPremiereValeur, lignes(*n.r, 33));
+  // The lists after the grouping codes (the norm's lists 10 and 11, then the one added here) moved.
+  EXPECT_EQ(dynamic_cast<Codes&>(*n.t(32).ligne(9)).positionPremiereValeur, premiere + nombre + 3);
+  EXPECT_EQ(dynamic_cast<Codes&>(*n.t(32).ligne(lignes(*n.r, 32) - 1)).positionPremiereValeur, lignes(*n.r, 33));
   // Table 14 stays in code order, a repeated code after the existing one.
   std::string codes;
   for (unsigned long i = 0; i < lignes(*n.r, 14); ++i) {
