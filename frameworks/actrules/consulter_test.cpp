@@ -193,7 +193,7 @@ TEST_F(CadreVOD, every_consult_query_answers_its_golden_zone_on_the_norm) {
       {"TB15-1", D, {{3121, {"F"}}}, "0x0000\n3110|F"},
       {"TB15-2", D, {}, "0x0000\n3111|2"},
       {"TB19-1", D, {}, "0x0000\n3111|4"},
-      {"TB20-1", D, {}, "0xD002"},
+      {"TB20-1", D, {}, "0x0000\n3118|2|Association non pr\xC3\xA9vue 2\n3118|3|Association non pr\xC3\xA9vue 3"},
       {"TB21-1", D, {}, "0x0000\n3119|3|dent|l\xC3\xA9sion|radiographie"},
       {"TB22-3", D, {GRILLE1}, "0x0000\n3123|1|Grille 1|M\xC3\xA9" "decins du secteur 1 et adh\xC3\xA9rents aux pratiques tarifaires ma\xC3\xAEtris\xC3\xA9" "es"},
       {"TB23", D, {}, "0x0000\n3123|1|Grille 1|M\xC3\xA9" "decins du secteur 1 et adh\xC3\xA9rents aux pratiques tarifaires ma\xC3\xAEtris\xC3\xA9" "es\n3123|2|Grille 2|M\xC3\xA9" "decins du secteur 2 non adh\xC3\xA9rents\n3123|3|Grille 3|Grille historique"},
