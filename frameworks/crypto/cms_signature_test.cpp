@@ -145,6 +145,14 @@ TEST_F(CmsSignature, ChaineVerifieeContreLesRacinesDuFichier) {
   EXPECT_TRUE(verifier_chaine(perimee.der, racines, true));
 }
 
+// The harness over its seeds: a certificate, a CMS, each through its readers.
+TEST(CmsSignatureGraines, LesGrainesPassentParLeHarnais) {
+  const auto graines = thelvane::test::graines_du_dossier(std::string(GRAINES_CRYPTO) + "/cms_signature_fuzz");
+  ASSERT_GE(graines.size(), 4u);
+  for (const std::string& g : graines)
+    cms_signature_fuzz::exercer(reinterpret_cast<const uint8_t*>(g.data()), g.size());
+}
+
 // The harness's readers over damaged certificates and CMS: cut, bytes changed, split anywhere.
 TEST_F(CmsSignature, LecteursSurDonneesAbimees) {
   auto cms = CmsASigner::preparer(donnees_, carte_->der);

@@ -1,0 +1,125 @@
+// The CMS of the CPS card's signature, signed by the card of our PKCS#11 module stand-in
+// (platform/p11proxy over the token that tools/jeton_cps makes), and checked by openssl's own
+// command line against the test authority's root.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "essai_kob.h"
+#include "gestion_cartes.h"
+#include "p11proxy_commun_test.h"
+#include "signature_cartes.h"
+
+namespace {
+
+using p11proxy::essai::entre_apostrophes;
+using p11proxy::essai::executer;
+using Octets = std::vector<uint8_t>;
+
+constexpr const char* LECTEUR = "Lecteur Simule CPS 01";
+
+class CmsCPS : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    jeton_ = std::make_unique<thelvane::test::DossierTemporaire>();
+    if (!p11proxy::essai::copier_jeton(jeton_->chemin())) jeton_.reset();
+  }
+  static void TearDownTestSuite() { jeton_.reset(); }
+
+  void SetUp() override {
+    if (!jeton_) GTEST_SKIP() << "no token in " << p11proxy::essai::jeton_de_la_construction();
+    ASSERT_EQ(lie_.statut(), 0);
+    const std::string dossier = racine_ / "usr/local/lib";
+    thelvane::test::creer_dossiers(dossier);
+    std::filesystem::copy_file(P11PROXY_MODULE, dossier + "/libcps3_pkcs11_osx.dylib",
+                               std::filesystem::copy_options::overwrite_existing);
+    thelvane::test::ecrire_fichier(dossier + "/p11proxy.conf", "softhsm_conf = " + jeton_->chemin() +
+                                                                   "/softhsm2.conf\nlecteur = " + LECTEUR + " | " +
+                                                                   (racine_ / "carte.present") + "\n");
+    thelvane::test::ecrire_fichier(racine_ / "carte.present", "");
+    ListeInitMGC liste{};
+    liste.lNombre = 1;
+    liste.paires[0] = {"initialisation cryptolib", ""};
+    const uint16_t s = MGC_Init(&liste);
+    ASSERT_TRUE(s == 0 || (s & 0xFF00) == 0xA200) << std::hex << s;
+    autorite_ = p11proxy::essai::jeton_de_la_construction() + "/autorite";
+    certificat_ = octets(thelvane::test::lire_fichier(autorite_ + "/signature.der"));
+    donnees_.resize(1280);
+    for (std::size_t i = 0; i < donnees_.size(); ++i) donnees_[i] = static_cast<uint8_t>(i * 31 + 7);
+  }
+  void TearDown() override { MGC_Terminer(); }
+
+  static Octets octets(const std::string& s) { return Octets(s.begin(), s.end()); }
+
+  // openssl cms -verify over the CMS and the detached data, the chain to the test root.
+  int verifier_openssl(const Octets& cms, bool avec_certificat, std::string* sortie) {
+    const std::string fcms = racine_ / "cms.der", fdonnees = racine_ / "donnees.bin";
+    thelvane::test::ecrire_fichier(fcms, std::string(cms.begin(), cms.end()));
+    thelvane::test::ecrire_fichier(fdonnees, std::string(donnees_.begin(), donnees_.end()));
+    std::string commande = "openssl cms -verify -binary -inform DER -in " + entre_apostrophes(fcms) + " -content " +
+                           entre_apostrophes(fdonnees) + " -CAfile " +
+                           entre_apostrophes(autorite_ + "/ac.pem") + " -purpose any -out /dev/null";
+    if (avec_certificat) commande += " -certfile " + entre_apostrophes(autorite_ + "/signature.pem");
+    return executer(commande, sortie);
+  }
+
+  Octets signer(uint8_t usage, const char* code, kob::Statut* statut) {
+    uint8_t* cms = nullptr;
+    uint64_t lg = 0;
+    *statut = kob::usSignature(LECTEUR, code, usage, donnees_.size(), donnees_.data(),
+                               static_cast<uint16_t>(certificat_.size()), certificat_.data(), &lg, &cms);
+    Octets o(cms, cms + lg);
+    std::free(cms);
+    return o;
+  }
+
+  static std::unique_ptr<thelvane::test::DossierTemporaire> jeton_;
+  kob::test::Lie lie_;
+  thelvane::test::RacineTemporaire racine_;
+  std::string autorite_;
+  Octets certificat_;
+  Octets donnees_;
+};
+std::unique_ptr<thelvane::test::DossierTemporaire> CmsCPS::jeton_;
+
+TEST_F(CmsCPS, FactureSigneeParLaCarteVerifieeParOpenssl) {
+  kob::Statut s = 0;
+  const Octets cms = signer(kob::USAGE_CMS_FACTURE, "1234", &s);
+  ASSERT_EQ(s, 0);
+  std::string sortie;
+  EXPECT_EQ(verifier_openssl(cms, true, &sortie), 0) << sortie;
+  // The invoice's CMS carries no certificate: without it openssl finds no signer.
+  EXPECT_NE(verifier_openssl(cms, false, &sortie), 0);
+  EXPECT_EQ(kob::verifieSignature(cms.data(), cms.size(), donnees_.data(), donnees_.size(), certificat_.data(),
+                                  certificat_.size()),
+            0);
+  Octets autres = donnees_;
+  autres[100] ^= 1;
+  EXPECT_EQ(kob::verifieSignature(cms.data(), cms.size(), autres.data(), autres.size(), certificat_.data(),
+                                  certificat_.size()),
+            0xFF28);
+}
+
+TEST_F(CmsCPS, LotSigneAvecLeCertificatDeLaCarte) {
+  kob::Statut s = 0;
+  const Octets cms = signer(kob::USAGE_CMS_LOT, "1234", &s);
+  ASSERT_EQ(s, 0);
+  std::string sortie;
+  EXPECT_EQ(verifier_openssl(cms, false, &sortie), 0) << sortie;
+}
+
+TEST_F(CmsCPS, CodeFauxRefuseSansCMS) {
+  kob::test::CaptureTraces traces;
+  kob::Statut s = 0;
+  const Octets cms = signer(kob::USAGE_CMS_FACTURE, "0000", &s);
+  EXPECT_EQ(s, 0xF003);
+  EXPECT_TRUE(cms.empty());
+  for (const auto& l : traces.lignes()) EXPECT_EQ(l.texte.find("0000"), std::string::npos) << l.texte;
+}
+
+}  // namespace
