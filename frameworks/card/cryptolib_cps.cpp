@@ -604,7 +604,9 @@ uint16_t getErrMGCWithNomRessourceCPS(const char* pcNomRessource, uint16_t usTyp
     uint16_t etat_carte = 0;
     const uint16_t r = etatLecteurCPSCrypto(pcNomRessource, usTypeRessource, &etat_carte);
     if (r == 0) {
-      s = etat_carte;
+      // A card the reader holds, usable, that the module shows no token for: still no CPS card
+      // to open a session on (never a success without a session).
+      s = 0xA000;
     } else if (r == 68 || r == 0xA004) {
       s = 0xA004;
     } else if (r == 0xA011) {

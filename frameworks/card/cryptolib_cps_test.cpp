@@ -457,11 +457,13 @@ TEST_F(CryptolibCPS, PresentationDuCodeSurLaSessionDuLecteur) {
   SessionCPS* encore = nullptr;
   ASSERT_EQ(PresentationCodeCPSMGC(nullptr, &encore, LECTEUR_A, 1), 0);
   EXPECT_EQ(encore, s);  // found again and tested; the code already presented
-  // A restarted reader terminal: the session is replaced after the card is powered up again,
-  // which the card management's readers cannot do yet (a visible failure).
+  // A restarted reader terminal: the session is replaced after the card is powered up again
+  // through the card access layer, which does not know this reader of the module alone (the
+  // layer is not even started here): that failure, converted, is the result.
   injecter("C_GetSessionInfo", CKR_DEVICE_ERROR);
-  EXPECT_EQ(PresentationCodeCPSMGC("1234", &encore, LECTEUR_A, 1), 0xA1FE);
-  EXPECT_TRUE(trace("RemiseSousTensionCPS non disponible"));
+  EXPECT_EQ(PresentationCodeCPSMGC("1234", &encore, LECTEUR_A, 1), 0xA00E);
+  EXPECT_TRUE(trace("[RemiseSousTensionCPS]"));
+  EXPECT_TRUE(trace("la session est plus valide : Remise de la carte CPs sous tension."));
   // A code or a name longer than its buffer is refused before anything is sent.
   injecter("C_Login", CKR_DEVICE_ERROR);
   EXPECT_EQ(PresentationCodeCPSMGC("123456789", nullptr, LECTEUR_A, 1), 0xF802);
@@ -486,9 +488,12 @@ TEST_F(CryptolibCPS, LeCertificatDuLecteur) {
   EXPECT_EQ(taille, 0);
   EXPECT_EQ(handle, 0u);
   EXPECT_EQ(certificat, nullptr);
-  // The reader as a CPS resource of the card management is not known yet: a visible failure.
-  EXPECT_EQ(LireCertificatCPSMGC(LECTEUR_A, CERTIFICAT_SIGNATURE, &taille, &certificat, &handle), 0xA1FE);
-  EXPECT_TRUE(trace("rechercheRessourceCPSCrypto non disponible"));
+  // The reader as a CPS resource of the card management: a reader of the module alone is no
+  // reader of the card access layer (whose PC/SC service is not installed here); the layer's
+  // result, which the entry point converts, and no certificate.
+  EXPECT_EQ(LireCertificatCPSMGC(LECTEUR_A, CERTIFICAT_SIGNATURE, &taille, &certificat, &handle), TOR_PCSC_ABSENT);
+  EXPECT_EQ(handle, 0u);
+  EXPECT_EQ(certificat, nullptr);
 }
 
 }  // namespace

@@ -29,8 +29,31 @@ uint16_t LireCertificatCPSMGC(const char* pcNomLecteur, int iType, uint16_t* pus
 uint16_t LireCertificatCPSLecteur(const char* pcNomLecteur, uint16_t usModeAcces, int iType, uint16_t* pusTaille,
                                   uint8_t** ppucCertificat, uint64_t* pulHandle);
 
-// Power-up again of the CPS card of a reader (card access layer).
+// Power-up again of the CPS card of a reader (card access layer): reading initialised as a CPS
+// resource, the session opened, the card powered up; a card-layer result converted as an error.
 uint16_t RemiseSousTensionCPS(const char* pcNomLecteur, uint16_t usModeAcces);
+
+// Output formats of a CPS read: the read record (its first 504 bytes), or the text record.
+inline constexpr uint16_t FORMAT_CPS_ENREGISTREMENT = 0;
+inline constexpr uint16_t FORMAT_CPS_TEXTE = 1;
+inline constexpr uint64_t TAILLE_SORTIE_ENREGISTREMENT_CPS = 504;
+
+// The CPS card of the resource read (a null or empty name: the one reader holding a CPS card).
+// With the couple flag 1 the holder code is presented to the card's PKCS#11 session and to the
+// card, and the practice and billing situations are read with their couples; without it the
+// identity alone. The read record hangs on a handle of kind 1 (a reader holding one already:
+// 0xA025); the output is the record (format 0, 504 bytes) or its text record (format 1). The
+// shared reader context is written with the control flags. On failure: size 0, no handle. A
+// name or code longer than its buffer: 0xF802, nothing sent.
+uint16_t LireCPSMGC(const char* pcNomRessource, const char* pcCode, uint16_t usFormat, uint16_t usControleCouples,
+                    void** ppSortie, uint64_t* pulTaille, uint64_t* pulHandle);
+
+// The CPS card protecting a patient-card read (access mode 1, or 3/4 for a reader terminal):
+// read control in mode 0 (the card's problems as warnings 0xA2xx), identity, card type and
+// validity; the nature letter and the reader number out. With the warning flag 1 a card-layer
+// result left unconverted comes back as 0xA207.
+uint16_t CPS_AccesCarte(const char* pcNomRessource, uint16_t usModeAcces, const char* pcCode, char* pcNature,
+                        uint16_t* pusLecteur, uint16_t usDrapeauAvertissement);
 
 // 0 for a test card (any nature but 'R') or a real card within its validity dates, else 0xA004.
 uint16_t SCPS_Validite(char cNature, const uint8_t* pucInfoCarte);

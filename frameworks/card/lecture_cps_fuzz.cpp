@@ -2,7 +2,10 @@
 // the read record (general information, identity, card information, the situation counts and
 // tables) and the shared context read from the reader; the couples, their billing identifiers,
 // the checks and the text record must stay within their tables and the 32 768-byte text, and the
-// text must have the length its couples give. The unit tests drive the same function.
+// text must have the length its couples give; the card layer's results as the read control turns
+// them into statuses (any result, any read mode) must give 0, the result itself or a status of
+// the family, and touch only the flags' bits the rules name. The unit tests drive the same
+// function.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "contexte_cps.h"
+#include "controle_cps.h"
 #include "lecture_cps.h"
 
 namespace lecture_cps_fuzz {
@@ -70,6 +74,21 @@ inline void exercer(const uint8_t* octets, size_t taille) {
     memoriseCPSInfoCarte(l.infoCarte);
     majContexteCPS(&c, 0xAF30, entete[2], entete[3], lu, static_cast<uint16_t>(lg_lu % 64));
     exiger(c.usLgAtr <= sizeof c.Atr && c.usLgInfo == 7);
+  }
+
+  uint8_t r[5] = {};
+  prendre(r, sizeof r);
+  const uint16_t resultat_carte = static_cast<uint16_t>(r[0] << 8 | r[1]);
+  const uint16_t me1me2 = static_cast<uint16_t>(r[2] << 8 | r[3]);
+  for (const uint16_t mode : {0, 1, 3}) {
+    const uint16_t a = statutChargementCPS(resultat_carte, (r[4] & 1) != 0, mode, me1me2);
+    exiger(a == resultat_carte || (a & 0xF000) == 0xA000);
+    uint16_t drapeaux = 0xAF30;
+    char nature = 0;
+    const uint16_t b = statutEtatCPS(resultat_carte, mode, &drapeaux, &nature);
+    exiger(b == 0 || b == resultat_carte || (b & 0xF000) == 0xA000);
+    exiger((drapeaux & ~0x00F8) == (0xAF30 & ~0x00F8));
+    exiger(b != 0 || nature == 'T' || nature == 'R');
   }
 }
 

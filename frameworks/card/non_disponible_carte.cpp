@@ -1,6 +1,5 @@
 // NOT YET AVAILABLE: the services of the card layer that are not built yet (the virtual-card
-// configuration, the card management's CPS resources and the reader state the CPS cryptography
-// uses, the CPS card's power-up again).
+// configuration).
 // Each call traces "<service> non disponible" at error priority; none of them reports a success
 // it did not have.
 #include <sys/stat.h>
@@ -8,8 +7,6 @@
 #include "etat_carte.h"
 #include "gestion_cartes.h"
 #include "contexte_cps.h"
-#include "lecture_cps.h"
-#include "services_cps_mgc.h"
 #include "travaux_mgc.h"
 #include "racine_systeme.h"
 #include "statuts_carte.h"
@@ -33,27 +30,6 @@ uint16_t initModeCarteVirtuelle() {
   return MGC_CARTE_VIRTUELLE_INACTIVE;
 }
 
-// The reader's card state cannot be asked yet: an error, never a state.
-uint16_t etatLecteurCPSCrypto(const char*, uint16_t, uint16_t* pusEtat) {
-  non_disponible("etatLecteurCPSCrypto");
-  if (pusEtat != nullptr) *pusEtat = 0;
-  return MGC_NON_DISPONIBLE;
-}
-
-// The card management's resources are not built yet: a visible failure, never a resource.
-uint16_t rechercheRessourceCPSCrypto(const char*, uint16_t* pusModeAcces) {
-  non_disponible("rechercheRessourceCPSCrypto");
-  if (pusModeAcces != nullptr) *pusModeAcces = 0;
-  return MGC_NON_DISPONIBLE;
-}
-
-// Powering the CPS card up again needs the card management's readers and sessions: a visible
-// failure.
-uint16_t RemiseSousTensionCPS(const char*, uint16_t) {
-  non_disponible("RemiseSousTensionCPS");
-  return MGC_NON_DISPONIBLE;
-}
-
 // The workers of the card management's entry points whose card units are not built yet: each
 // fails visibly, with its outputs left empty.
 namespace {
@@ -63,13 +39,6 @@ uint16_t sans_sortie(const char* service, uint64_t* pulHandle) {
   return MGC_NON_DISPONIBLE;
 }
 }  // namespace
-
-uint16_t LireCPSMGC(const char*, const char*, uint16_t, uint16_t, void** ppucDonnees, uint64_t* pulTaille,
-                    uint64_t* pulHandle) {
-  if (ppucDonnees != nullptr) *ppucDonnees = nullptr;
-  if (pulTaille != nullptr) *pulTaille = 0;
-  return sans_sortie("LireCPSMGC", pulHandle);
-}
 
 uint16_t LireOrbileMGC(const char*, const char*, const char*, uint16_t, uint16_t, uint16_t, const uint8_t*, const char*,
                        uint8_t** ppucDonnees, std::size_t* pulTaille, uint64_t* pulHandle) {

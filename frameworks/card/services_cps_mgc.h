@@ -5,16 +5,15 @@
 
 namespace carte {
 
-// The card state of a CPS reader: its reading initialised as a CPS resource, its session opened,
-// the state read, the exclusive access ended. 0 with the state, or the card layer's error.
+// The card state of a CPS reader: its reading initialised as a CPS resource (access mode
+// `usTypeRessource`), its session opened, the state read strictly (checkEtat), the exclusive
+// access ended. 0 with the state for a card present, else the reader's status: 0xA011 without a
+// card, 0x44 for a mute card, 0xA004 for an unusable one, or the card layer's error.
 uint16_t etatLecteurCPSCrypto(const char* pcNomRessource, uint16_t usTypeRessource, uint16_t* pusEtat);
 
-}  // namespace carte
-
-namespace carte {
-
-// The reader as a CPS resource of the card management: 0 with its access mode, 181 when no
-// resource of that name is a CPS reader, or another status.
+// The reader as a CPS resource of the card management (rechercheRessource for a CPS card): 0 with
+// its access mode (a reader terminal's 4 given as 3), the CPS name error 0xA100 for a name missing,
+// too long or unknown, or the search's status.
 uint16_t rechercheRessourceCPSCrypto(const char* pcNomRessource, uint16_t* pusModeAcces);
 
 }  // namespace carte

@@ -42,7 +42,8 @@ inline constexpr uint16_t TRELM_ERR_VERROU = 0x0005;     // the lock file cannot
 inline constexpr uint16_t TRELM_ERR_ECHANGE = 0x0006;    // no simulator answers the exchange
 inline constexpr uint16_t TRELM_ERR_CONTEXTE = 0x0007;   // context too long for the buffer
 inline constexpr uint16_t TRELM_ERR_COUPLEUR = 0x0008;   // message for another coupler
-inline constexpr std::size_t TAILLE_CONTEXTE_MAX = 256;
+// A session context holds the card context readers share (1076 bytes) and no more.
+inline constexpr std::size_t TAILLE_CONTEXTE_MAX = 1076;
 
 // Reader protocol: commands, reports (CR) and card states.
 inline constexpr uint8_t CMD_INSTRUCTION_ENTRANTE = 0x00;
