@@ -8,15 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "informations_carte.h"
 #include "poignees_mgc.h"
 
 // One request of MGC_InfosCarte (16 bytes): its name and its parameter (the key name of
 // "NOM_CLE_MERE"); a table of requests ends with a null name.
-struct DemandeInfoCarteMGC {
-  const char* pcNom;
-  const void* pvParametre;
-};
-static_assert(sizeof(DemandeInfoCarteMGC) == 16);
+using DemandeInfoCarteMGC = carte::DemandeInfoCarte;
 
 uint16_t MGC_ControlePresenceCarteOrbile(const char* pcNomRessource, char* pcNumSerie, uint8_t* pucEtatCarte);
 uint16_t MGC_ControlePresenceCarteCPS(const char* pcNomRessource, char* pcNumSerie, uint8_t* pucEtatCarte);

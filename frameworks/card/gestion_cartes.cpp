@@ -17,8 +17,11 @@
 #include "codes_mgc.h"
 #include "cp1252.h"
 #include "cryptolib_cps.h"
+#include "authentification_orbile.h"
 #include "etat_carte.h"
+#include "informations_carte.h"
 #include "lecteurs_mgc.h"
+#include "presence_carte.h"
 #include "statuts_carte.h"
 #include "trace_torval.h"
 
@@ -231,29 +234,11 @@ uint16_t FinMGC() {
   m.G_cheminFichierConfLog4C = nullptr;
   m.FLAG_MGC_INIT = 0;
   liberer_toutes_ressources();
+  oublier_caches_authentification();
+  oublier_carte_virtuelle();
   tracer(CATEGORIE_MGC, PRIORITE_INFO, "API = MGC_Terminer end ... code retour : 0x%hx", fin);
   tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "[FinMGC]");
   return usConvCRTOR_CRMGC(fin, 1, CONTEXTE_LECTEUR, FORME_ERREUR);
-}
-
-// One configuration item: its value, or the status that says why there is none.
-uint16_t valeur_config(std::string_view nom, std::string& valeur, bool& donnee) {
-  donnee = false;
-  if (nom == "VERSION") {
-    valeur = VERSION_MGC;
-    donnee = true;
-    return 0;
-  }
-  if (nom == "VER_SCARDSRV_VISTA" || nom == "VER_SMCLIB") return 0;
-  if (nom == "LIB_CRYPTO" || nom == "INT_CRYPTO") {
-    char interface[32] = {}, module[32] = {};
-    const uint16_t s = CRYPTO_LireConfig(interface, module, sizeof interface);
-    if (s != 0) return s;
-    valeur = nom == "LIB_CRYPTO" ? module : interface;
-    donnee = true;
-    return 0;
-  }
-  return MGC_ERR_NOMBRE_CONFIG;
 }
 
 }  // namespace
@@ -293,48 +278,11 @@ uint16_t MGC_LireConfig(const char* const* ppcNoms, ReponseConfigMGC** ppReponse
     tracer(CATEGORIE_MGC, PRIORITE_ERREUR, "Erreur parametre retour null");
     statut = MGC_ERR_RETOUR_NUL;
   } else {
-    *pulHandle = 0;
-    *ppReponses = nullptr;
     std::size_t n = 0;
     if (ppcNoms != nullptr)
       while (ppcNoms[n] != nullptr) ++n;
-    if (n == 0) {
-      tracer(CATEGORIE_MGC, PRIORITE_ERREUR, "Erreur parametre nombre de configuration incorrect");
-      statut = MGC_ERR_NOMBRE_CONFIG;
-    } else {
-      // The answer table and each value belong to the handle from here on.
-      auto* table = static_cast<ReponseConfigMGC*>(allouer(n * sizeof(ReponseConfigMGC)));
-      if (table == nullptr) {
-        statut = MGC_ERR_MEMOIRE_SORTIE;
-      } else {
-        std::memset(static_cast<void*>(table), 0, n * sizeof(ReponseConfigMGC));
-        for (std::size_t i = 0; i < n; ++i) table[i].usCompteur = static_cast<uint16_t>(n - i);
-        for (std::size_t i = 0; i < n && statut == MGC_OK; ++i) {
-          ReponseConfigMGC& rep = table[i];
-          std::string valeur;
-          bool donnee = false;
-          rep.usStatut = valeur_config(ppcNoms[i], valeur, donnee);
-          if (donnee) {
-            rep.pcValeur = static_cast<char*>(allouer(valeur.size() + 1));
-            if (rep.pcValeur == nullptr) {
-              statut = MGC_ERR_MEMOIRE_SORTIE;
-              break;
-            }
-            std::memcpy(rep.pcValeur, valeur.c_str(), valeur.size() + 1);
-            rep.ulTaille = valeur.size() + 1;
-          }
-        }
-        const uint64_t handle = statut == MGC_OK ? new_Handle(table, HANDLE_REPONSES) : 0;
-        if (handle == 0) {
-          if (statut == MGC_OK) statut = MGC_ERR_RESSOURCE;
-          for (std::size_t i = 0; i < n; ++i) liberer(table[i].pcValeur);
-          liberer(table);
-        } else {
-          *ppReponses = table;
-          *pulHandle = handle;
-        }
-      }
-    }
+    if (n == 0) tracer(CATEGORIE_MGC, PRIORITE_ERREUR, "Erreur parametre nombre de configuration incorrect");
+    statut = LireConfigMGC(ppcNoms, ppReponses, pulHandle);
   }
   tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "[API = MGC_LireConfig  code retour : 0x%hx]", statut);
   return statut;

@@ -1,0 +1,201 @@
+// The patient card's reading on simulated second-generation cards whose first-generation-compatible
+// file carries the zones of a card model: the tagged message against the one built from the
+// model, the rights record and its size, the card's zone faults, the reader already holding a
+// read, a CPS reader that cannot protect the read, and the card taken out during the read.
+#include "lecture_orbile.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "banc_orbile.h"
+#include "codes_mgc.h"
+#include "droits_orbile.h"
+#include "poignees_mgc.h"
+
+#define FUZZ_EXERCER_SEUL
+#include "zones_orbile_fuzz.cpp"
+
+namespace carte {
+namespace {
+
+using essai::OptionsCarte;
+
+struct Lecture {
+  Statut statut = 0xFFFF;
+  uint8_t* donnees = nullptr;
+  std::size_t taille = 0;
+  uint64_t handle = 0;
+  std::string texte() const { return std::string(reinterpret_cast<const char*>(donnees), taille); }
+};
+
+class LectureOrbile : public essai::BancMGC {
+ protected:
+  void carte(const OptionsCarte& o) {
+    zones_ = essai::zones_carte(o);
+    inserer_texte(essai::modele_orbile(zones_));
+  }
+  Lecture lire(uint16_t format, const char* cps = nullptr, uint16_t protection = 0) {
+    Lecture l;
+    l.statut = LireOrbileMGC("SESAM1", cps, "1234", format, protection, 0, nullptr, nullptr, &l.donnees, &l.taille,
+                             &l.handle);
+    return l;
+  }
+  std::vector<essai::ZoneModele> zones_;
+};
+
+TEST_F(LectureOrbile, LeMessageEtLesDroitsDUnEtDeVingtBeneficiaires) {
+  for (const int n : {1, 20}) {
+    OptionsCarte o;
+    o.beneficiaires = n;
+    carte(o);
+    Lecture m = lire(1);
+    ASSERT_EQ(m.statut, 0) << n;
+    ASSERT_NE(m.handle, 0u);
+    ASSERT_GE(m.taille, 5u);
+    EXPECT_NE(std::string("RDT").find(static_cast<char>(m.donnees[0])), std::string::npos);
+    EXPECT_EQ(m.texte().substr(5), essai::items_attendus(zones_)) << n;
+    const std::string entete = m.texte().substr(0, 5);
+    EXPECT_EQ(LibererRessourceMGC(m.handle), 0);
+
+    Lecture d = lire(0);
+    ASSERT_EQ(d.statut, 0);
+    const std::size_t lus = n > 19 ? 19 : static_cast<std::size_t>(n);
+    EXPECT_EQ(d.taille, 578 + 482 * lus);
+    uint16_t nb = 0, lecteur = 0;
+    std::memcpy(&nb, d.donnees + carte_part::NB_BENEFICIAIRES, 2);
+    std::memcpy(&lecteur, d.donnees + carte_part::LECTEUR, 2);
+    EXPECT_EQ(nb, lus);
+    EXPECT_NE(lecteur, 0);
+    // The header's nature and 4 characters are the record's.
+    EXPECT_EQ(static_cast<char>(d.donnees[carte_part::NATURE]), entete[0]);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(d.donnees + carte_part::NATURE_4), 4), entete.substr(1));
+    // The last beneficiary read is the 19th of the card.
+    const uint8_t* dernier = entree_beneficiaire(d.donnees, lus - 1);
+    EXPECT_STREQ(reinterpret_cast<const char*>(dernier + benef::TEXTE_32),
+                 ("DUPONT " + std::string(1, static_cast<char>('A' + (lus - 1) % 26))).c_str());
+    // Unprotected: the exoneration codes stay "15".
+    EXPECT_STREQ(reinterpret_cast<const char*>(d.donnees + carte_part::CODE_ETM), "15");
+    EXPECT_EQ(LibererRessourceMGC(d.handle), 0);
+  }
+}
+
+TEST_F(LectureOrbile, LaFamilleDUnDepartementCorse) {
+  OptionsCarte o;
+  o.corse = true;
+  carte(o);
+  Lecture m = lire(1);
+  ASSERT_EQ(m.statut, 0);
+  // Tag 0 and its 91 characters, after the 5 header bytes, VerMap, SignOP, the administrative zone
+  // and RUFAdminCarte.
+  const std::string t = m.texte();
+  const std::size_t p = 5 + (1 + 4) + (1 + 62) + (1 + 33) + (1 + 10);
+  ASSERT_EQ(t[p], '\0');
+  EXPECT_EQ(t.substr(p + 1, 13), "123452B123456");
+  EXPECT_EQ(t.substr(5 + 1), essai::items_attendus(zones_).substr(1));
+  LibererRessourceMGC(m.handle);
+  Lecture d = lire(0);
+  ASSERT_EQ(d.statut, 0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(d.donnees + carte_part::FAMILLE_TEXTE), "123452B123456");
+  EXPECT_STREQ(reinterpret_cast<const char*>(d.donnees + carte_part::FAMILLE_18), "01");
+  LibererRessourceMGC(d.handle);
+}
+
+TEST_F(LectureOrbile, LesZonesManquantesOuEnDouble) {
+  struct Cas {
+    const char* nom;
+    OptionsCarte options;
+    Statut attendu;
+  };
+  OptionsCarte sans_famille, deux_familles, deux_mutuelles;
+  sans_famille.famille_absente = true;
+  deux_familles.famille_double = true;
+  deux_mutuelles.mutuelle_double = true;
+  for (const Cas& c : {Cas{"famille absente", sans_famille, MGC_ERR_ORBILE_INVALIDE},
+                       Cas{"famille en double", deux_familles, MGC_ERR_ORBILE_INVALIDE},
+                       Cas{"mutuelle en double", deux_mutuelles, 0}}) {
+    carte(c.options);
+    Lecture m = lire(1);
+    EXPECT_EQ(m.statut, c.attendu) << c.nom;
+    if (c.attendu == 0) {
+      // The second "Mutuelle" drops the zone without an error: no item for it.
+      EXPECT_EQ(m.texte().substr(5), essai::items_attendus(zones_)) << c.nom;
+      EXPECT_EQ(m.texte().find(std::string(1, '\x03') + essai::mutuelle().substr(0, 10)), std::string::npos);
+      LibererRessourceMGC(m.handle);
+    } else {
+      // On an error nothing is handed out and the reading context is released.
+      EXPECT_EQ(m.taille, 0u) << c.nom;
+      EXPECT_EQ(m.donnees, nullptr);
+      EXPECT_EQ(m.handle, 0u);
+      EXPECT_EQ(testRessourceOrbile(1), 1);
+    }
+  }
+}
+
+TEST_F(LectureOrbile, UnLecteurQuiDetientDejaUneLectureEtLesLecteursCPS) {
+  carte(OptionsCarte{});
+  Lecture premiere = lire(1);
+  ASSERT_EQ(premiere.statut, 0);
+  // The reader already holds a read result that the caller has not released.
+  Lecture seconde = lire(1);
+  EXPECT_EQ(seconde.statut, MGC_ERR_RESSOURCE);
+  EXPECT_EQ(seconde.handle, 0u);
+  ASSERT_EQ(LibererRessourceMGC(premiere.handle), 0);
+
+  // A CPS reader name nobody knows ends the call; the same reader for both cards is refused.
+  EXPECT_EQ(lire(1, "LECTZ", 1).statut, MGC_ERR_NOM_CPS);
+  EXPECT_EQ(lire(1, "SESAM1", 1).statut, MGC_ERR_MEME_LECTEUR);
+  // Without protection the CPS reader is not looked at.
+  Lecture l = lire(1, "LECTZ", 0);
+  EXPECT_EQ(l.statut, 0);
+  LibererRessourceMGC(l.handle);
+}
+
+TEST_F(LectureOrbile, UneCarteRetireePendantLaLecture) {
+  OptionsCarte o;
+  o.beneficiaires = 20;
+  carte(o);
+  // Every answer of the card held back, and the card taken out once its file is being read.
+  banc_.retarder(20000);
+  carte(o);
+  std::atomic<bool> fini{false};
+  std::thread retrait([&] {
+    while (!fini) {
+      for (const std::string& c : banc_.commandes())
+        if (c.rfind("00 B0 00 F8", 0) == 0 || c.rfind("00B000F8", 0) == 0) {
+          banc_.signaler(SIGUSR1);
+          return;
+        }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  Lecture m = lire(1);
+  fini = true;
+  retrait.join();
+  EXPECT_EQ(m.statut, MGC_ERR_ORBILE_ARRACHEE);
+  EXPECT_EQ(m.handle, 0u);
+  EXPECT_EQ(m.taille, 0u);
+}
+
+TEST(ZonesOrbile, LAdresseEtLesGrainesDuHarnais) {
+  // The address item: up to its first '_' from position 1; a zone starting with '_' gives 1.
+  std::string a = "12 RUE[_" + std::string(157, '_');
+  EXPECT_EQ(longueur_item_adresse(a.c_str()), 8);
+  a = std::string(165, '_');
+  EXPECT_EQ(longueur_item_adresse(a.c_str()), 1);
+  a = std::string(165, 'A');
+  EXPECT_EQ(longueur_item_adresse(a.c_str()), 165);
+  const auto graines = thelvane::test::graines_du_dossier(std::string(GRAINES_CARTE) + "/zones_orbile_fuzz");
+  ASSERT_FALSE(graines.empty());
+  thelvane::test::exercer_graines_et_variantes(graines, 33, 300, "0123456789?_[ AT", [](const std::string& g) {
+    zones_orbile_fuzz::exercer(reinterpret_cast<const uint8_t*>(g.data()), g.size());
+  });
+}
+
+}  // namespace
+}  // namespace carte
