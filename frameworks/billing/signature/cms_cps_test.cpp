@@ -1,6 +1,8 @@
-// The CMS of the CPS card's signature, signed by the card of our PKCS#11 module stand-in
-// (platform/p11proxy over the token that tools/jeton_cps makes), and checked by openssl's own
-// command line against the test authority's root.
+// The CMS of the CPS card's signature, signed by the simulated CPS card (tools/cardsim) in a
+// reader terminal of the reader-access manager's stand-in (resource "CPS1"), whose PKCS#11 module
+// stand-in (platform/p11proxy over the token that tools/jeton_cps makes) serves the same reader,
+// and checked by openssl's own command line against the test authority's root.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "banc_trelm.h"
 #include "essai_kob.h"
 #include "gestion_cartes.h"
 #include "p11proxy_commun_test.h"
@@ -21,7 +24,7 @@ using p11proxy::essai::entre_apostrophes;
 using p11proxy::essai::executer;
 using Octets = std::vector<uint8_t>;
 
-constexpr const char* LECTEUR = "Lecteur Simule CPS 01";
+constexpr const char* LECTEUR = "CPS1";
 
 class CmsCPS : public ::testing::Test {
  protected:
@@ -34,25 +37,39 @@ class CmsCPS : public ::testing::Test {
   void SetUp() override {
     if (!jeton_) GTEST_SKIP() << "no token in " << p11proxy::essai::jeton_de_la_construction();
     ASSERT_EQ(lie_.statut(), 0);
-    const std::string dossier = racine_ / "usr/local/lib";
+    thelvane::test::ecrire_fichier(banc_.racine() / "Library/Preferences/trelm.ini",
+                                   "[TRELM]\r\nVersion=0401\r\n[Ressource1]\r\nAlias=CPS1\r\nNom=LECT1\r\nLAD=1\r\n"
+                                   "PAD=0\r\nCoupleur=1\r\nType=1\r\n");
+    // The PC/SC service is there, without readers: the name is the manager's.
+    const std::string frameworks = banc_.racine() / "System/Library/Frameworks";
+    thelvane::test::creer_dossiers(frameworks);
+    std::filesystem::create_directory_symlink(std::string(PCSC_SORTIES) + "/pcsc_factice/PCSC.framework",
+                                              frameworks + "/PCSC.framework");
+    double_ = ::dlopen((frameworks + "/PCSC.framework/PCSC").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(double_, nullptr);
+    reinterpret_cast<void (*)()>(::dlsym(double_, "factice_raz"))();
+    reinterpret_cast<void (*)(const char*, size_t)>(::dlsym(double_, "factice_lecteurs"))("", 0);
+    const std::string dossier = banc_.racine() / "usr/local/lib";
     thelvane::test::creer_dossiers(dossier);
     std::filesystem::copy_file(P11PROXY_MODULE, dossier + "/libcps3_pkcs11_osx.dylib",
                                std::filesystem::copy_options::overwrite_existing);
     thelvane::test::ecrire_fichier(dossier + "/p11proxy.conf", "softhsm_conf = " + jeton_->chemin() +
                                                                    "/softhsm2.conf\nlecteur = " + LECTEUR + " | " +
-                                                                   (racine_ / "carte.present") + "\n");
-    thelvane::test::ecrire_fichier(racine_ / "carte.present", "");
-    ListeInitMGC liste{};
-    liste.lNombre = 1;
-    liste.paires[0] = {"initialisation cryptolib", ""};
-    const uint16_t s = MGC_Init(&liste);
-    ASSERT_TRUE(s == 0 || (s & 0xFF00) == 0xA200) << std::hex << s;
+                                                                   (banc_.racine() / "cps.present") + "\n");
+    thelvane::test::ecrire_fichier(banc_.racine() / "cps.present", "");
+    const std::string modele = maison_ / "cps.modele";
+    thelvane::test::ecrire_fichier(modele, thelvane::test::lire_fichier(std::string(CARTES_SIMULEES) + "/cps.modele"));
+    ASSERT_TRUE(banc_.inserer(modele));
+    ASSERT_EQ(MGC_Init(nullptr), 0);
     autorite_ = p11proxy::essai::jeton_de_la_construction() + "/autorite";
     certificat_ = octets(thelvane::test::lire_fichier(autorite_ + "/signature.der"));
     donnees_.resize(1280);
     for (std::size_t i = 0; i < donnees_.size(); ++i) donnees_[i] = static_cast<uint8_t>(i * 31 + 7);
   }
-  void TearDown() override { MGC_Terminer(); }
+  void TearDown() override {
+    MGC_Terminer();
+    if (double_ != nullptr) ::dlclose(double_);
+  }
 
   static Octets octets(const std::string& s) { return Octets(s.begin(), s.end()); }
 
@@ -80,7 +97,10 @@ class CmsCPS : public ::testing::Test {
 
   static std::unique_ptr<thelvane::test::DossierTemporaire> jeton_;
   kob::test::Lie lie_;
-  thelvane::test::RacineTemporaire racine_;
+  carte::essai::BancTrelm banc_;
+  thelvane::test::DossierTemporaire maison_;
+  thelvane::test::DossierTemporaire racine_;
+  void* double_ = nullptr;
   std::string autorite_;
   Octets certificat_;
   Octets donnees_;
