@@ -26,6 +26,23 @@ using Octets = std::vector<uint8_t>;
 
 constexpr const char* LECTEUR = "CPS1";
 
+std::string remplacer(std::string t, const std::string& avant, const std::string& apres) {
+  const auto p = t.find(avant);
+  EXPECT_NE(p, std::string::npos) << avant;
+  if (p != std::string::npos) t.replace(p, avant.size(), apres);
+  return t;
+}
+
+// The rig's CPS card with the second type byte 00 that the card management accepts, and a second
+// practice situation with its billing situation (identifier "2B1234567"): two couples.
+std::string carte_deux_couples() {
+  std::string t = thelvane::test::lire_fichier(std::string(CARTES_SIMULEES) + "/cps.modele");
+  t = remplacer(t, "E6 28 80 02 00 01", "E6 28 80 02 00 00");
+  t = remplacer(t, "FICHIER 4011 DONNEES E8 19 80 01 07", "FICHIER 4011 DONNEES E8 1C 84 01 02 80 01 07");
+  t = remplacer(t, "EA 24 A0 16", "EA 2C A0 16");
+  return remplacer(t, "A0 0A 81 00 82 03", "A0 12 80 01 02 81 05 22 B1 23 45 67 82 03");
+}
+
 class CmsCPS : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -58,7 +75,7 @@ class CmsCPS : public ::testing::Test {
                                                                    (banc_.racine() / "cps.present") + "\n");
     thelvane::test::ecrire_fichier(banc_.racine() / "cps.present", "");
     const std::string modele = maison_ / "cps.modele";
-    thelvane::test::ecrire_fichier(modele, thelvane::test::lire_fichier(std::string(CARTES_SIMULEES) + "/cps.modele"));
+    thelvane::test::ecrire_fichier(modele, carte_deux_couples());
     ASSERT_TRUE(banc_.inserer(modele));
     ASSERT_EQ(MGC_Init(nullptr), 0);
     autorite_ = p11proxy::essai::jeton_de_la_construction() + "/autorite";
@@ -140,6 +157,27 @@ TEST_F(CmsCPS, CodeFauxRefuseSansCMS) {
   EXPECT_EQ(s, 0xF003);
   EXPECT_TRUE(cms.empty());
   for (const auto& l : traces.lignes()) EXPECT_EQ(l.texte.find("0000"), std::string::npos) << l.texte;
+}
+
+// The CPS card's control before a signature, on the card's own export: its situation 2 with the
+// billing identifier the card computes for it, another identifier, a situation it lacks.
+TEST_F(CmsCPS, ControleDeLaSituationSurLaCarte) {
+  const auto controle = [](uint8_t situation, const char* id, uint8_t usage, char* type, uint8_t* serie) {
+    uint8_t octet = 0;
+    uint8_t lot[30] = {};
+    return kob::usControlesSecurisationCPS(LECTEUR, LECTEUR, 3, "1234", situation, id, usage, type, serie, &octet, lot);
+  };
+  char type = 0;
+  uint8_t serie[4] = {};
+  const kob::Statut s = controle(2, "20023456", kob::USAGE_CPS_FACTURE, &type, serie);
+  EXPECT_TRUE(s == 0 || s == 0xF006) << std::hex << s;
+  EXPECT_EQ(type, 'T');
+  EXPECT_EQ(controle(2, "99999999", kob::USAGE_CPS_FACTURE, &type, serie), 0xF024);
+  EXPECT_EQ(controle(9, "20023456", kob::USAGE_CPS_FACTURE, &type, serie), 0xF025);
+  // The holder code never reaches a trace of the billing services.
+  kob::test::CaptureTraces traces;
+  controle(2, "20023456", kob::USAGE_CPS_LOT, &type, serie);
+  for (const auto& l : traces.lignes()) EXPECT_EQ(l.texte.find("1234"), std::string::npos) << l.texte;
 }
 
 }  // namespace
