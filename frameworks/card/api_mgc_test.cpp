@@ -198,7 +198,8 @@ TEST(ApiMGC, CyclesDeDemarrageEtDArret) {
   EXPECT_EQ(MGC_SignatureCPS("", nullptr, 1, 10, bloc, &taille_signature, &donnees, &handle), 0xA022);
   // A virtual-card configuration the module cannot use: the warning 0xA20F replaces 0xA20E.
   thelvane::test::creer_dossiers(racine / "Library/Preferences/calvenor/commun");
-  thelvane::test::ecrire_fichier(racine / "Library/Preferences/calvenor/commun/CarteVirtuelle.ini", "[x]\n");
+  thelvane::test::ecrire_fichier(racine / "Library/Preferences/calvenor/commun/CarteVirtuelle.ini",
+                                 "[CONFIGURATION]\nFichierDeConfiguration=" + std::string(1100, 'x') + "\n");
   EXPECT_EQ(MGC_Init(nullptr), 0xA20F);
   EXPECT_EQ(carte::etat_mgc().FLAG_MGC_INIT, 1);
   EXPECT_EQ(MGC_Init(nullptr), 0xA00E);
