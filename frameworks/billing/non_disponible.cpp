@@ -27,11 +27,6 @@ Statut usMEMCalculeTailleSortieARL(uint64_t, uint64_t*) {
 // Fleet tracking has no result to fail with: the line says that nothing was recorded.
 void SSP_KOBTraitementFacture(uint8_t) { non_disponible("SSP_KOBTraitementFacture"); }
 
-// The masking decision: an invoice can be neither masked nor said maskable until it lands.
-Statut usSCRIPTGetTypeMasquage(char, uint8_t, uint8_t*, uint64_t, uint8_t*, uint16_t*) {
-  return non_disponible("usSCRIPTGetTypeMasquage");
-}
-
 Statut usLECEnteteMsgIn(uint8_t, uint8_t*, uint16_t*) { return non_disponible("usLECEnteteMsgIn"); }
 Statut usLECInsereCtxMsgIn(uint16_t, uint8_t*, uint16_t*, uint16_t, uint8_t) {
   return non_disponible("usLECInsereCtxMsgIn");
@@ -40,6 +35,16 @@ Statut usLECInsereCtxMsgIn(uint16_t, uint8_t*, uint16_t*, uint16_t, uint8_t) {
 Statut usGetNomFichier(uint16_t, const char**) { return non_disponible("usGetNomFichier"); }
 Statut usConstruireChemin(const char*, const char*, char**) {
   return non_disponible("usConstruireChemin");
+}
+
+// The patient card cannot be read by the reader layer yet: no zone, no serial number.
+Statut usLECLireDV(char*, const char*, char*, const char*, char*, uint8_t*, ZData*, uint8_t,
+                   uint8_t) {
+  return non_disponible("usLECLireDV");
+}
+
+Statut usSPUpdateEtatConfigLecteur(const char*, const char*) {
+  return non_disponible("usSPUpdateEtatConfigLecteur");
 }
 
 }  // namespace kob

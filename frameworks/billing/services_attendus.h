@@ -96,4 +96,13 @@ namespace essai {
 void remplacer_recherches_tailles(const RecherchesTailles* recherches);
 }  // namespace essai
 
+// Reader layer: reads the patient card in the reader at the date (AAAAMMJJ) into a groups zone of
+// one block allocated for the caller (group 101 field 8: the NIR), with the card's flux type and
+// 4-byte serial number; released with KOB_LibererZoneMem. 0 or a status.
+Statut usLECLireDV(char* pcTravail1, const char* pcNomRessource, char* pcTravail2,
+                   const char* pcDate, char* pcTypeFlux, uint8_t* pucNumSerie, ZData* ptZDataOut,
+                   uint8_t ucOption1, uint8_t ucOption2);
+// Fleet tracking: records the state text of a reader; 0 or the status of its lookup.
+Statut usSPUpdateEtatConfigLecteur(const char* pcNomRessource, const char* pcEtat);
+
 }  // namespace kob

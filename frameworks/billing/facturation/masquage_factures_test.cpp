@@ -333,19 +333,22 @@ TEST_F(Masquage, the_digest_is_sha256) {
 
 namespace {
 
-// Until invoice formatting brings the masking decision, masking fails visibly and changes
-// nothing.
-TEST_F(Masquage, without_the_decision_of_invoice_formatting_masking_fails_visibly) {
+// The masking decision itself: without a business script named for its step, the mask types of
+// table 900 decide, and unmasking gives the invoice back byte for byte.
+TEST_F(Masquage, without_a_script_for_the_step_the_tables_decide) {
   kob::essai::remplacer_services_facture(nullptr);
-  kob::test::CaptureTraces traces;
   Facture f = facture({{'A', '1'}});
   const Facture avant = f;
   uint8_t masque = 9;
-  EXPECT_EQ(kob::usMasquageFactures('4', 1, f.data(), f.size(), 1, 2, &masque),
-            kob::KOB_ERR_NON_DISPONIBLE);
+  ASSERT_EQ(kob::usMasquageFactures('4', 1, f.data(), f.size(), 1, 2, &masque), 0);
+  EXPECT_EQ(masque, 1);
+  EXPECT_NE(f, avant);
+  ASSERT_EQ(kob::usMasquageFactures('4', 1, f.data(), f.size(), 2, 2, &masque), 0);
+  EXPECT_EQ(f, avant);
+  // An operation that no mask type lists masks nothing.
+  ASSERT_EQ(kob::usMasquageFactures('7', 1, f.data(), f.size(), 1, 2, &masque), 0);
   EXPECT_EQ(masque, 0);
   EXPECT_EQ(f, avant);
-  EXPECT_TRUE(traces.contient("usSCRIPTGetTypeMasquage non disponible"));
 }
 
 }  // namespace

@@ -1,0 +1,285 @@
+#include "cms_signature.h"
+
+#include <openssl/asn1.h>
+#include <openssl/bio.h>
+#include <openssl/cms.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace thelvane::cryptographie {
+
+namespace {
+
+// The flags of the card's SignedData: partial, detached, binary, no certificate, no S/MIME
+// capabilities.
+constexpr unsigned int FLAGS_SIGNATURE =
+    CMS_PARTIAL | CMS_DETACHED | CMS_BINARY | CMS_NOCERTS | CMS_NOSMIMECAP;
+// An empty SignedData that only carries certificates.
+constexpr unsigned int FLAGS_CERTIFICATS = CMS_PARTIAL | CMS_NOATTR | CMS_BINARY | CMS_DETACHED;
+constexpr unsigned int FLAGS_VERIFICATION = CMS_NO_SIGNER_CERT_VERIFY | CMS_DETACHED | CMS_BINARY;
+
+template <typename T, void (*F)(T*)>
+struct Liberer {
+  void operator()(T* p) const { F(p); }
+};
+using Bio = std::unique_ptr<BIO, Liberer<BIO, BIO_free_all>>;
+using Cms = std::unique_ptr<CMS_ContentInfo, Liberer<CMS_ContentInfo, CMS_ContentInfo_free>>;
+using Certificat = std::unique_ptr<X509, Liberer<X509, X509_free>>;
+using Cle = std::unique_ptr<EVP_PKEY, Liberer<EVP_PKEY, EVP_PKEY_free>>;
+using Magasin = std::unique_ptr<X509_STORE, Liberer<X509_STORE, X509_STORE_free>>;
+using ContexteMagasin = std::unique_ptr<X509_STORE_CTX, Liberer<X509_STORE_CTX, X509_STORE_CTX_free>>;
+struct LibererPile {
+  void operator()(STACK_OF(X509)* p) const { sk_X509_free(p); }
+};
+using Pile = std::unique_ptr<STACK_OF(X509), LibererPile>;
+
+Bio bio_lecture(std::span<const uint8_t> octets) {
+  // A memory BIO over no bytes still needs a valid address.
+  static const uint8_t vide = 0;
+  return Bio(BIO_new_mem_buf(octets.empty() ? &vide : octets.data(), static_cast<int>(octets.size())));
+}
+
+Certificat decoder_certificat(std::span<const uint8_t> der) {
+  if (der.empty() || der.size() > 0x7FFFFFFF) return nullptr;
+  const unsigned char* p = der.data();
+  Certificat c(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
+  return c;
+}
+
+Cms decoder_cms(std::span<const uint8_t> der) {
+  if (der.empty() || der.size() > 0x7FFFFFFF) return nullptr;
+  Bio b = bio_lecture(der);
+  return Cms(b ? d2i_CMS_bio(b.get(), nullptr) : nullptr);
+}
+
+bool encoder_cms(CMS_ContentInfo* cms, std::vector<uint8_t>& der) {
+  const int n = i2d_CMS_ContentInfo(cms, nullptr);
+  if (n <= 0) return false;
+  der.resize(static_cast<std::size_t>(n));
+  unsigned char* p = der.data();
+  return i2d_CMS_ContentInfo(cms, &p) == n;
+}
+
+// The placeholder key: one RSA-2048 pair drawn for the life of the process.
+EVP_PKEY* cle_substitut() {
+  static std::once_flag une_fois;
+  static EVP_PKEY* cle = nullptr;
+  std::call_once(une_fois, [] { cle = EVP_RSA_gen(2048); });
+  return cle;
+}
+
+// A certificate of the placeholder key whose issuer and serial number are the signer's, so that
+// the SignerInfo the CMS library builds already designates the signer.
+Certificat certificat_substitut(X509* signataire, EVP_PKEY* cle) {
+  Certificat c(X509_new());
+  if (!c || X509_set_version(c.get(), 2) != 1 ||
+      X509_set_serialNumber(c.get(), X509_get_serialNumber(signataire)) != 1 ||
+      X509_set_issuer_name(c.get(), X509_get_issuer_name(signataire)) != 1 ||
+      X509_set_subject_name(c.get(), X509_get_issuer_name(signataire)) != 1 ||
+      X509_gmtime_adj(X509_getm_notBefore(c.get()), 0) == nullptr ||
+      X509_gmtime_adj(X509_getm_notAfter(c.get()), 3600) == nullptr ||
+      X509_set_pubkey(c.get(), cle) != 1 || X509_sign(c.get(), cle, EVP_sha256()) <= 0)
+    return nullptr;
+  return c;
+}
+
+// The DER of a SET OF: each element's DER, in ascending order of their encodings.
+bool encoder_ensemble(std::vector<std::vector<uint8_t>> elements, std::vector<uint8_t>& der) {
+  std::sort(elements.begin(), elements.end());
+  std::size_t contenu = 0;
+  for (const auto& e : elements) contenu += e.size();
+  der.clear();
+  der.push_back(0x31);
+  if (contenu < 0x80) {
+    der.push_back(static_cast<uint8_t>(contenu));
+  } else {
+    uint8_t octets[8];
+    int n = 0;
+    for (std::size_t v = contenu; v != 0; v >>= 8) octets[n++] = static_cast<uint8_t>(v);
+    der.push_back(static_cast<uint8_t>(0x80 | n));
+    while (n > 0) der.push_back(octets[--n]);
+  }
+  for (const auto& e : elements) der.insert(der.end(), e.begin(), e.end());
+  return true;
+}
+
+bool encoder_attributs_signes(CMS_SignerInfo* si, std::vector<uint8_t>& der) {
+  const int n = CMS_signed_get_attr_count(si);
+  if (n <= 0) return false;
+  std::vector<std::vector<uint8_t>> elements;
+  for (int i = 0; i < n; ++i) {
+    X509_ATTRIBUTE* a = CMS_signed_get_attr(si, i);
+    const int lg = a != nullptr ? i2d_X509_ATTRIBUTE(a, nullptr) : -1;
+    if (lg <= 0) return false;
+    std::vector<uint8_t> e(static_cast<std::size_t>(lg));
+    unsigned char* p = e.data();
+    if (i2d_X509_ATTRIBUTE(a, &p) != lg) return false;
+    elements.push_back(std::move(e));
+  }
+  return encoder_ensemble(std::move(elements), der);
+}
+
+}  // namespace
+
+struct CmsASigner::Etat {
+  Cms cms;
+  Certificat signataire;
+  std::vector<uint8_t> attributs;
+};
+
+CmsASigner::CmsASigner(std::unique_ptr<Etat> etat) : etat_(std::move(etat)) {}
+CmsASigner::~CmsASigner() = default;
+
+std::unique_ptr<CmsASigner> CmsASigner::preparer(std::span<const uint8_t> donnees,
+                                                 std::span<const uint8_t> certificat_der) {
+  if (donnees.size() > 0x7FFFFFFF) return nullptr;
+  auto etat = std::make_unique<Etat>();
+  Bio entree = bio_lecture(donnees);
+  if (!entree) return nullptr;
+  etat->cms.reset(CMS_sign(nullptr, nullptr, nullptr, nullptr, FLAGS_SIGNATURE));
+  etat->signataire = decoder_certificat(certificat_der);
+  EVP_PKEY* cle = cle_substitut();
+  if (!etat->cms || !etat->signataire || cle == nullptr) return nullptr;
+  Certificat substitut = certificat_substitut(etat->signataire.get(), cle);
+  if (!substitut ||
+      CMS_add1_signer(etat->cms.get(), substitut.get(), cle, EVP_sha256(), FLAGS_SIGNATURE) == nullptr ||
+      CMS_final(etat->cms.get(), entree.get(), nullptr, FLAGS_SIGNATURE) != 1)
+    return nullptr;
+  STACK_OF(CMS_SignerInfo)* signataires = CMS_get0_SignerInfos(etat->cms.get());
+  CMS_SignerInfo* si = signataires != nullptr && sk_CMS_SignerInfo_num(signataires) > 0
+                           ? sk_CMS_SignerInfo_value(signataires, 0)
+                           : nullptr;
+  if (si == nullptr || !encoder_attributs_signes(si, etat->attributs)) return nullptr;
+  return std::unique_ptr<CmsASigner>(new CmsASigner(std::move(etat)));
+}
+
+std::span<const uint8_t> CmsASigner::attributs_signes() const { return etat_->attributs; }
+
+bool CmsASigner::terminer(std::span<const uint8_t> signature, bool joindre_certificat,
+                          std::vector<uint8_t>& cms) {
+  if (signature.empty() || signature.size() > 0x7FFFFFFF) return false;
+  STACK_OF(CMS_SignerInfo)* signataires = CMS_get0_SignerInfos(etat_->cms.get());
+  CMS_SignerInfo* si = signataires != nullptr && sk_CMS_SignerInfo_num(signataires) > 0
+                           ? sk_CMS_SignerInfo_value(signataires, 0)
+                           : nullptr;
+  ASN1_OCTET_STRING* valeur = si != nullptr ? CMS_SignerInfo_get0_signature(si) : nullptr;
+  if (valeur == nullptr ||
+      ASN1_STRING_set(valeur, signature.data(), static_cast<int>(signature.size())) != 1)
+    return false;
+  if (joindre_certificat && CMS_add1_cert(etat_->cms.get(), etat_->signataire.get()) != 1)
+    return false;
+  return encoder_cms(etat_->cms.get(), cms);
+}
+
+bool verifier_cms(std::span<const uint8_t> cms, std::span<const uint8_t> donnees,
+                  std::span<const uint8_t> certificat_der) {
+  Cms c = decoder_cms(cms);
+  Bio contenu = bio_lecture(donnees);
+  Certificat certificat = decoder_certificat(certificat_der);
+  Pile pile(sk_X509_new_null());
+  if (!c || !contenu || !certificat || !pile || sk_X509_push(pile.get(), certificat.get()) <= 0)
+    return false;
+  const bool ok = CMS_verify(c.get(), pile.get(), nullptr, contenu.get(), nullptr, FLAGS_VERIFICATION) == 1;
+  ERR_clear_error();
+  return ok;
+}
+
+AjoutCertificat ajouter_certificat_cms(std::vector<uint8_t>& cms,
+                                       std::span<const uint8_t> certificat_der) {
+  Certificat certificat = decoder_certificat(certificat_der);
+  if (!certificat) return AjoutCertificat::certificat_illisible;
+  Cms c = cms.empty() ? Cms(CMS_sign(nullptr, nullptr, nullptr, nullptr, FLAGS_CERTIFICATS))
+                      : decoder_cms(cms);
+  if (!c) return AjoutCertificat::cms_illisible;
+  const int type = OBJ_obj2nid(CMS_get0_type(c.get()));
+  if (type != NID_pkcs7_signed && type != NID_pkcs7_enveloped) return AjoutCertificat::refuse;
+  ERR_clear_error();
+  if (CMS_add1_cert(c.get(), certificat.get()) != 1) {
+    // A certificate already held counts as added: it stays once.
+    const unsigned long e = ERR_peek_last_error();
+    ERR_clear_error();
+    if (ERR_GET_LIB(e) != ERR_LIB_CMS || ERR_GET_REASON(e) != CMS_R_CERTIFICATE_ALREADY_PRESENT)
+      return AjoutCertificat::refuse;
+  }
+  std::vector<uint8_t> nouveau;
+  if (!encoder_cms(c.get(), nouveau)) return AjoutCertificat::refuse;
+  cms = std::move(nouveau);
+  return AjoutCertificat::ajoute;
+}
+
+bool lire_certificat(std::span<const uint8_t> certificat_der, const char* oid_extension,
+                     std::time_t maintenant, CertificatLu& lu) {
+  lu = CertificatLu{};
+  Certificat c = decoder_certificat(certificat_der);
+  if (!c) return false;
+  int critique = 0;
+  if (auto* usage = static_cast<ASN1_BIT_STRING*>(
+          X509_get_ext_d2i(c.get(), NID_key_usage, &critique, nullptr))) {
+    lu.usage_non_repudiation = ASN1_BIT_STRING_get_bit(usage, 1) == 1;
+    ASN1_BIT_STRING_free(usage);
+  }
+  std::time_t t = maintenant;
+  lu.dans_validite = X509_cmp_time(X509_getm_notBefore(c.get()), &t) < 0 &&
+                     X509_cmp_time(X509_getm_notAfter(c.get()), &t) > 0;
+  char nom[256] = {};
+  const int n = X509_NAME_get_text_by_NID(X509_get_issuer_name(c.get()), NID_commonName, nom, sizeof nom);
+  if (n >= 0) {
+    lu.nom_emetteur_lu = true;
+    lu.nom_emetteur.assign(nom, static_cast<std::size_t>(std::min(n, 255)));
+  }
+  if (oid_extension != nullptr) {
+    ASN1_OBJECT* objet = OBJ_txt2obj(oid_extension, 1);
+    const int position = objet != nullptr ? X509_get_ext_by_OBJ(c.get(), objet, -1) : -1;
+    ASN1_OBJECT_free(objet);
+    X509_EXTENSION* ext = position >= 0 ? X509_get_ext(c.get(), position) : nullptr;
+    ASN1_OCTET_STRING* donnees = ext != nullptr ? X509_EXTENSION_get_data(ext) : nullptr;
+    if (donnees != nullptr) {
+      lu.extension_trouvee = true;
+      const unsigned char* p = ASN1_STRING_get0_data(donnees);
+      const int lg = ASN1_STRING_length(donnees);
+      // The value is a DER string (IA5, printable, UTF-8...): its characters; anything else as
+      // its bytes.
+      const unsigned char* q = p;
+      ASN1_TYPE* valeur = d2i_ASN1_TYPE(nullptr, &q, lg);
+      if (valeur != nullptr && q == p + lg && valeur->type != V_ASN1_SEQUENCE &&
+          valeur->type != V_ASN1_SET && valeur->type != V_ASN1_BOOLEAN &&
+          valeur->type != V_ASN1_NULL && valeur->type != V_ASN1_OBJECT) {
+        const ASN1_STRING* s = valeur->value.asn1_string;
+        lu.extension.assign(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)),
+                            static_cast<std::size_t>(ASN1_STRING_length(s)));
+      } else {
+        lu.extension.assign(reinterpret_cast<const char*>(p), static_cast<std::size_t>(lg));
+      }
+      ASN1_TYPE_free(valeur);
+    }
+  }
+  ERR_clear_error();
+  return true;
+}
+
+bool verifier_chaine(std::span<const uint8_t> certificat_der, const std::string& fichier_racines_pem,
+                     bool sans_dates) {
+  Certificat c = decoder_certificat(certificat_der);
+  Magasin magasin(X509_STORE_new());
+  ContexteMagasin contexte(X509_STORE_CTX_new());
+  if (!c || !magasin || !contexte || fichier_racines_pem.empty() ||
+      X509_STORE_load_file(magasin.get(), fichier_racines_pem.c_str()) != 1) {
+    ERR_clear_error();
+    return false;
+  }
+  if (sans_dates) X509_STORE_set_flags(magasin.get(), X509_V_FLAG_NO_CHECK_TIME);
+  bool ok = X509_STORE_CTX_init(contexte.get(), magasin.get(), c.get(), nullptr) == 1 &&
+            X509_verify_cert(contexte.get()) == 1;
+  ERR_clear_error();
+  return ok;
+}
+
+}  // namespace thelvane::cryptographie
