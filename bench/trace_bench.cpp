@@ -10,7 +10,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "facade.h"
 #include "log4c.h"
@@ -97,13 +99,42 @@ void BM_quatre_appels(benchmark::State& state) {
 }
 BENCHMARK(BM_quatre_appels);
 
+// The same ratios in processor time as well: the benchmarks run on one thread and never wait,
+// so that their processor time is their cost even on a machine other work keeps busy (where
+// the wall time also counts the turns the thread waited for a core).
+class RapportProcesseur : public banc::RapportRatios {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (!r.error_occurred) processeur_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+    banc::RapportRatios::ReportRuns(runs);
+  }
+  void ratio_processeur(const banc::Ratio& r) const {
+    auto a = processeur_.find(std::string(r.mesure) + "_median");
+    auto b = processeur_.find(std::string(r.base) + "_median");
+    if (a == processeur_.end() || b == processeur_.end())
+      a = processeur_.find(r.mesure), b = processeur_.find(r.base);
+    if (a == processeur_.end() || b == processeur_.end() || b->second == 0) return;
+    std::printf("%s (processor time): %s / %s = %.2f\n", r.quoi, r.mesure, r.base,
+                a->second / b->second);
+  }
+
+ private:
+  std::map<std::string, double> processeur_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  return banc::executer(argc, argv,
-                        {{"trace line", "BM_ligne_de_trace", "BM_write_fichier_ouvert"},
-                         {"trace line over its four system calls alone", "BM_ligne_de_trace",
-                          "BM_quatre_appels"},
-                         {"four system calls alone", "BM_quatre_appels",
-                          "BM_write_fichier_ouvert"}});
+  const std::vector<banc::Ratio> ratios{
+      {"trace line", "BM_ligne_de_trace", "BM_write_fichier_ouvert"},
+      {"trace line over its four system calls alone", "BM_ligne_de_trace", "BM_quatre_appels"},
+      {"four system calls alone", "BM_quatre_appels", "BM_write_fichier_ouvert"}};
+  benchmark::Initialize(&argc, argv);
+  RapportProcesseur rapport;
+  benchmark::RunSpecifiedBenchmarks(&rapport);
+  for (const banc::Ratio& r : ratios) rapport.ratio(r.quoi, r.mesure, r.base);
+  for (const banc::Ratio& r : ratios) rapport.ratio_processeur(r);
+  benchmark::Shutdown();
+  return 0;
 }

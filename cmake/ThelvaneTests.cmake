@@ -10,6 +10,16 @@
 # listed in cmake/TestsIsoles.cmake: each of those stays a CTest test of its own, named
 # "<Suite>.<case>", and the shards leave them out.
 include(GoogleTest)
+
+# In the sanitized build, which only the tests run, programs are linked at a fixed address: a
+# position-independent program has the loader patch every pointer of its data at each start
+# (650,000 relocations for the largest test program, 415,000 for the application), half of the
+# processor time of starting it under the sanitizers, and the suite starts test programs, the
+# application and the tools several hundred times. Their code is the same; the frameworks stay
+# position-independent, and the other builds keep position-independent programs.
+if(THELVANE_SANITIZE AND NOT APPLE)
+  add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>")
+endif()
 include(${CMAKE_CURRENT_LIST_DIR}/TestsIsoles.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/TestsCouts.cmake)
 
