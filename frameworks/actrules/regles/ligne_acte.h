@@ -32,8 +32,12 @@ class Tarification;
 #define REGLES_VALEUR(Type, Nom, champ)                 \
  public:                                                \
   void copy##Nom(const Type* v) {                       \
-    champ.reset();                                      \
-    if (v != nullptr) champ.emplace(*v);                \
+    if (v == nullptr)                                   \
+      champ.reset();                                    \
+    else if (champ)                                     \
+      *champ = *v;                                      \
+    else                                                \
+      champ = std::optional<Type>(std::in_place, *v);   \
   }                                                     \
   void copy##Nom(const Type& v) { copy##Nom(&v); }      \
   void clear##Nom() { champ.reset(); }                  \
