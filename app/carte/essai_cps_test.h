@@ -19,21 +19,11 @@
 
 namespace essai_cps {
 
-// A command's exit status and its output.
 inline int executer(const std::string& commande, std::string* sortie) {
-  FILE* p = ::popen((commande + " 2>&1").c_str(), "r");
-  if (p == nullptr) return -1;
-  char tampon[512];
-  sortie->clear();
-  while (std::fgets(tampon, sizeof tampon, p) != nullptr) *sortie += tampon;
-  return ::pclose(p);
+  return thelvane::test::executer_commande(commande, sortie);
 }
 
-inline std::string apostrophes(const std::string& s) {
-  std::string r = "'";
-  for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return r + "'";
-}
+inline std::string apostrophes(const std::string& s) { return thelvane::test::entre_apostrophes(s); }
 
 class ModuleCps : public ::testing::Test {
  protected:

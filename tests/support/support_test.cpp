@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -131,6 +132,21 @@ void exercer_graines_et_variantes(const std::vector<std::string>& graines, unsig
       exercer(m);
     }
   }
+}
+
+int executer_commande(const std::string& commande, std::string* sortie) {
+  FILE* p = ::popen((commande + " 2>&1").c_str(), "r");
+  if (p == nullptr) return -1;
+  char tampon[512];
+  sortie->clear();
+  while (std::fgets(tampon, sizeof tampon, p) != nullptr) *sortie += tampon;
+  return ::pclose(p);
+}
+
+std::string entre_apostrophes(const std::string& s) {
+  std::string r = "'";
+  for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return r + "'";
 }
 
 }  // namespace thelvane::test

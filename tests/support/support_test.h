@@ -50,6 +50,11 @@ void exercer_graines_et_variantes(const std::vector<std::string>& graines, unsig
                                   int tours, std::string_view alphabet,
                                   const std::function<void(const std::string&)>& exercer);
 bool existe(const std::string& chemin);
+// Runs a shell command line of the test (its own words, never outside input): its exit status
+// as pclose gives it, its standard output and error in `sortie`.
+int executer_commande(const std::string& commande, std::string* sortie);
+// `s` quoted for the shell between apostrophes.
+std::string entre_apostrophes(const std::string& s);
 // Creates the folder and its parents.
 void creer_dossiers(const std::string& chemin);
 
