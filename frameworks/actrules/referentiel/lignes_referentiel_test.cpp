@@ -484,8 +484,9 @@ TEST(LignesReferentiel, a_zone_child_names_rows_within_the_group_and_super_group
 
 TEST(LignesReferentiel, dated_lookups_take_the_first_row_in_force_both_ends_included) {
   TablesLues n(octets_norme());
-  // t007/t008/t009: class 09 open from 01/03/2008 lists 01 and 22; its 2010 row is never reached.
-  const auto& c09 = n.ligne<ClasseSpecialite>(7, 0);
+  // t007/t008/t009: class 09 (after class 04) open from 01/03/2008 lists 01 and 22; its 2010 row
+  // is never reached.
+  const auto& c09 = n.ligne<ClasseSpecialite>(7, 1);
   ASSERT_EQ(c09.classeSpecialite.texte(), "09");
   for (const Date& d : {Date(2008, 3, 1), Date(2010, 1, 1), Date(2030, 6, 1)}) {
     HistoriqueClasseSpecialite* h = nullptr;
