@@ -251,7 +251,10 @@ uint16_t MGC_PresenterCodeCPS(const char* pcNomRessource, const char* pcCode) {
   } else {
     InfosLecteur infos{};
     s = rechercheRessource(pcNomRessource, CARTE_CPS, &infos);
-    if (s == MGC_OK) s = PresentationCodeCPSMGC(pcCode, nullptr, infos.nom_ressource, infos.mode_acces);
+    // The PKCS#11 module knows the reader by the name the caller gave, not by the reader's own name
+    // that the card layer answers once it has initialised a reader terminal behind an alias.
+    const char* nom = pcNomRessource != nullptr && pcNomRessource[0] != '\0' ? pcNomRessource : infos.nom_ressource;
+    if (s == MGC_OK) s = PresentationCodeCPSMGC(pcCode, nullptr, nom, infos.mode_acces);
   }
   tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "[API = MGC_PresenterCodeCPS  code retour : 0x%hx]", s);
   return s;

@@ -116,11 +116,12 @@ inline std::string famille(bool corse = false) {
   for (int i = 0; i < 61; ++i) b += (i % 3 == 0) ? '1' : '0';
   return n + b + "AB";
 }
-inline std::string beneficiaire(int i) {
+inline std::string beneficiaire(int i, char exoneration = '?') {
   char naissance[16];
   std::snprintf(naissance, sizeof naissance, "%02d%02d%02d", 50 + i % 40, 1 + i % 12, 1 + i % 28);
   std::string z = "010101";                        // 0-5
-  z += "?19";                                      // 6 exoneration, 7-8 century
+  z += exoneration;                                // 6 exoneration
+  z += "19";                                       // 7-8 century
   z += naissance;                                  // 9-14
   z += "10";                                       // rank, quality
   z += "??????" "??????" "??????" "??????";        // 17-40
@@ -148,6 +149,7 @@ struct OptionsCarte {
   bool famille_double = false;
   bool mutuelle_double = false;
   bool vermap_double = false;
+  char exoneration = '?';  // the exoneration code of the card's "ETM" zone and of its beneficiaries
 };
 
 // A card model: the card zones, then each beneficiary (chain value 0 for the first, i for the
@@ -162,14 +164,14 @@ inline std::vector<ZoneModele> zones_carte(const OptionsCarte& o) {
   if (!o.famille_absente) z.push_back({0, 0xFF, famille(o.corse)});
   if (o.famille_double) z.push_back({0, 0xFF, famille(false)});
   z.push_back({15, 0xFF, std::string(55, 'R')});
-  z.push_back({1, 0xFF, "01?" "00" "240101" "991231" "??????"});
+  z.push_back({1, 0xFF, "01" + std::string(1, o.exoneration) + "00" "240101" "991231" "??????"});
   z.push_back({13, 0xFF, "123456789A1234567890" "?????????A0000000000" "123456789B0987654321"});
   z.push_back({11, 0xFF, "01" "20240101" "20991231"});
   z.push_back({6, 0xFF, "DUPONT_" + std::string(20, '_')});
   z.push_back({8, 0xFF, "12 RUE DES LILAS[BAT B[[75001 PARIS[_"});
   for (int i = 0; i < o.beneficiaires; ++i) {
     const uint8_t c = static_cast<uint8_t>(i);
-    z.push_back({2, c, beneficiaire(i)});
+    z.push_back({2, c, beneficiaire(i, o.exoneration)});
     z.push_back({7, c, nirc(i)});
     z.push_back({12, c, "01" "20240101" "20991231"});
     if (i == 0) {
@@ -181,9 +183,10 @@ inline std::vector<ZoneModele> zones_carte(const OptionsCarte& o) {
   return z;
 }
 
-// The items a read must give for the model, in reading order, in the unprotected form (no "ETM",
-// no "Complementaire ETM", beneficiaries of 64 characters): the message without its header.
-inline std::string items_attendus(const std::vector<ZoneModele>& zones) {
+// The items a read must give for the model, in reading order: the message without its header. In
+// the unprotected form there is no "ETM" nor "Complementaire ETM" and the beneficiaries have 64
+// characters; in the protected form they are there, the beneficiaries whole (83).
+inline std::string items_attendus(const std::vector<ZoneModele>& zones, bool protege = false) {
   std::vector<std::pair<const ZoneModele*, std::string>> z;
   for (const ZoneModele& m : zones) z.emplace_back(&m, compacter_zone(m).texte);
   auto premiere = [&](uint16_t type, uint8_t marqueur, bool tout_marqueur) -> const std::string* {
@@ -211,8 +214,8 @@ inline std::string items_attendus(const std::vector<ZoneModele>& zones) {
     a.erase(13, 1);
     item(0, a);
   }
-  for (uint16_t t : {15, 13, 11})
-    if (const std::string* s = premiere(t, 0xFF, true)) item(t, *s);
+  for (uint16_t t : {15, 1, 13, 11})
+    if (const std::string* s = premiere(t, 0xFF, true); s != nullptr && (t != 1 || protege)) item(t, *s);
   int n = 0;
   for (const auto& [m, t] : z) n += m->type == 2;
   if (n > 19) n = 19;
@@ -220,7 +223,7 @@ inline std::string items_attendus(const std::vector<ZoneModele>& zones) {
     const uint8_t c = static_cast<uint8_t>(i);
     const std::string& b = *premiere(2, c, false);
     r += '\x02';
-    r += b.substr(0, 6) + b.substr(7, 16) + b.substr(41, 42);
+    r += protege ? b.substr(0, 83) : b.substr(0, 6) + b.substr(7, 16) + b.substr(41, 42);
     if (i == 0)
       if (const std::string* s = premiere(6, 0xFF, true)) {
         std::string nom = *s;
@@ -236,8 +239,9 @@ inline std::string items_attendus(const std::vector<ZoneModele>& zones) {
         r += static_cast<char>(l);
         r += s->substr(0, l);
       }
-    for (uint16_t t : {3, 10, 12, 14, 16, 17})
-      if (const std::string* s = premiere(t, c, false); s != nullptr && unique(t, c)) item(t, *s);
+    for (uint16_t t : {9, 3, 10, 12, 14, 16, 17})
+      if (const std::string* s = premiere(t, c, false); s != nullptr && unique(t, c) && (t != 9 || protege))
+        item(t, *s);
   }
   return r;
 }

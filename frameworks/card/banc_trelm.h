@@ -37,7 +37,10 @@ class BancTrelm {
         "[Ressource1]\r\nAlias=LECT1\r\nNom=LECT1\r\nLAD=1\r\nPAD=0\r\nCoupleur=2\r\nType=1\r\n"
         "[Ressource2]\r\nAlias=SESAM1\r\nNom=LECT1\r\nLAD=1\r\nPAD=0\r\nCoupleur=2\r\nType=1\r\n");
   }
-  ~BancTrelm() { retirer_simulateur(); }
+  ~BancTrelm() {
+    arreter(second_);
+    retirer_simulateur();
+  }
   BancTrelm(const BancTrelm&) = delete;
   BancTrelm& operator=(const BancTrelm&) = delete;
 
@@ -45,56 +48,23 @@ class BancTrelm {
   // once it listens.
   bool inserer(const std::string& modele) {
     retirer_simulateur();
-    const std::string chemin = modele.find('/') == std::string::npos ? std::string(CARTES_SIMULEES) + "/" + modele : modele;
-    const std::string socket = prise();
-    ::unlink(socket.c_str());
-    std::vector<std::string> arguments = {CARDSIM, "--ecoute", socket, "--modele", chemin, "--journal", journal()};
-    if (delai_us_ > 0) arguments.insert(arguments.end(), {"--delai", std::to_string(delai_us_)});
-    const pid_t parent = ::getpid();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (::getppid() != parent) ::_exit(127);
-      const int fd = ::open((dossier_ / "cardsim.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-      if (fd >= 0) {
-        ::dup2(fd, 1);
-        ::dup2(fd, 2);
-      }
-      std::vector<char*> argv;
-      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (::access(socket.c_str(), F_OK) != 0) {
-      if (std::chrono::steady_clock::now() >= fin) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    pid_ = lancer(prise(), modele, journal());
+    return pid_ > 0;
+  }
+  // A second reader of trelm.ini (its Nom given), with its own simulator and journal: the CPS
+  // card's reader terminal beside the patient card's, for instance.
+  bool inserer_second(const std::string& lecteur, const std::string& modele) {
+    arreter(second_);
+    second_ = lancer(racine_ / ("Library/Application Support/trelm/" + lecteur + ".carte"), modele,
+                     dossier_ / ("commandes_" + lecteur + ".log"));
+    return second_ > 0;
   }
   // Every answer of the simulators started from now on held back that long (benchmarks).
   void retarder(long microsecondes) { delai_us_ = microsecondes; }
   // SIGUSR1 takes the card out, SIGUSR2 puts it back (the simulator keeps listening).
-  void signaler(int signal) {
-    if (pid_ > 0) ::kill(pid_, signal);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  void retirer_simulateur() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int etat = 0;
-    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (::waitpid(pid_, &etat, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() >= fin) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &etat, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    pid_ = 0;
-  }
+  void signaler(int signal) { signaler(pid_, signal); }
+  void signaler_second(int signal) { signaler(second_, signal); }
+  void retirer_simulateur() { arreter(pid_); }
 
   std::string prise() const { return racine_ / "Library/Application Support/trelm/LECT1.carte"; }
   std::string journal() const { return dossier_ / "commandes.log"; }
@@ -116,9 +86,64 @@ class BancTrelm {
   const thelvane::test::RacineTemporaire& racine() const { return racine_; }
 
  private:
+  // A simulator listening on the socket with the model; its process id, 0 when it does not listen.
+  pid_t lancer(const std::string& socket, const std::string& modele, const std::string& journal) const {
+    const std::string chemin = modele.find('/') == std::string::npos ? std::string(CARTES_SIMULEES) + "/" + modele : modele;
+    ::unlink(socket.c_str());
+    std::vector<std::string> arguments = {CARDSIM, "--ecoute", socket, "--modele", chemin, "--journal", journal};
+    if (delai_us_ > 0) arguments.insert(arguments.end(), {"--delai", std::to_string(delai_us_)});
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != parent) ::_exit(127);
+      const int fd = ::open((dossier_ / "cardsim.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+      }
+      std::vector<char*> argv;
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    if (pid < 0) return 0;
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (::access(socket.c_str(), F_OK) != 0) {
+      if (std::chrono::steady_clock::now() >= fin) {
+        pid_t p = pid;
+        arreter(p);
+        return 0;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return pid;
+  }
+  static void signaler(pid_t pid, int signal) {
+    if (pid > 0) ::kill(pid, signal);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  static void arreter(pid_t& pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    int etat = 0;
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (::waitpid(pid, &etat, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= fin) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &etat, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid = 0;
+  }
+
   thelvane::test::RacineTemporaire racine_;
   thelvane::test::DossierTemporaire dossier_;
   pid_t pid_ = 0;
+  pid_t second_ = 0;
   long delai_us_ = 0;
 };
 

@@ -126,6 +126,40 @@ TEST_F(InfosCarte, UneCarteAbsenteOuDUnAutreGenre) {
   LibererRessourceMGC(x.handle);
 }
 
+TEST_F(InfosCarte, LesDemandesCoteCPSDansUnTerminal) {
+  // The reader terminal's CPS coupler.
+  coupleur_cps();
+  inserer(std::string(CARTES_SIMULEES) + "/cps.modele");
+  // A CPS card sought and found: its kind; the master key is a patient card's only.
+  Reponses x = infos({{"TYPE_CARTE", nullptr}, {"NOM_CLE_MERE", "CLE"}, {"ATR", nullptr}}, 2);
+  ASSERT_EQ(x.statut, 0) << traces_mgc();
+  ASSERT_EQ(x.r[0].usStatut, 0) << traces_mgc();
+  ASSERT_EQ(x.r[0].ulTaille, 2u);
+  uint16_t genre = 0;
+  std::memcpy(&genre, x.r[0].pcValeur, 2);
+  EXPECT_EQ(genre, 4);  // "CPS"
+  EXPECT_EQ(lignes("detection CPS"), 1u);
+  EXPECT_EQ(x.r[1].usStatut, MGC_ERR_TYPE_CARTE);
+  EXPECT_EQ(x.r[1].pcValeur, nullptr);
+  EXPECT_EQ(x.r[1].ulTaille, 0u);
+  EXPECT_EQ(x.r[2].usStatut, 0);
+  ASSERT_GE(x.r[2].ulTaille, 1u);
+  EXPECT_EQ(static_cast<uint8_t>(x.r[2].pcValeur[0]), 0x3B);
+  EXPECT_EQ(LibererRessourceMGC(x.handle), 0);
+
+  // A patient card where a CPS card is sought: its kind is given no data and the CPS status.
+  inserer_texte(avec_repertoire(std::string(CARTES_SIMULEES) + "/orbile2_orbile1.modele"));
+  x = infos({{"TYPE_CARTE", nullptr}}, 2);
+  ASSERT_EQ(x.statut, 0) << traces_mgc();
+  ASSERT_NE(x.handle, 0u);
+  EXPECT_EQ(x.r[0].usCompteur, 1);
+  EXPECT_EQ(x.r[0].usStatut, MGC_ERR_CPS_ABSENTE) << std::hex << x.r[0].usStatut << "\n" << traces_mgc();
+  EXPECT_EQ(x.r[0].pcValeur, nullptr);
+  EXPECT_EQ(x.r[0].ulTaille, 0u);
+  EXPECT_EQ(lignes("detection ORBILE 2"), 1u);
+  EXPECT_EQ(LibererRessourceMGC(x.handle), 0);
+}
+
 TEST(LireConfig, LesReponsesDeLaConfiguration) {
   essai::TracesCapturees traces;
   // Before the start: the version, and what needs no module.

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "api_cartes.h"
+#include "api_mgc.h"
 #include "api_lecteurs.h"
 #include "banc_trelm.h"
 #include "codes_mgc.h"
@@ -351,6 +352,19 @@ TEST_F(LectureCPSCarte, UnMauvaisCodeEstRefuseParLeModulePuisLaCarteProtectriceA
   EXPECT_EQ(CPS_AccesCarte(RESSOURCE, 3, "1234", &nature, &lecteur, 1) & 0xFF00, 0xA200);
   EXPECT_EQ(LireCPSMGC(RESSOURCE, nullptr, FORMAT_CPS_TEXTE, 0, &sortie, &taille, &handle) & 0xFF00, 0xA000);
   EXPECT_EQ(handle, 0u);
+}
+
+TEST_F(LectureCPSCarte, LeCodeEstPresenteAuModuleSousLeNomDonneAussiApresUneLecture) {
+  inserer(deux_couples(carte_du_banc()));
+  EXPECT_EQ(MGC_PresenterCodeCPS(RESSOURCE, "1234"), 0);
+  void* sortie = nullptr;
+  uint64_t taille = 0, handle = 0;
+  ASSERT_EQ(LireCPSMGC(RESSOURCE, "1234", FORMAT_CPS_TEXTE, 1, &sortie, &taille, &handle), 0);
+  ASSERT_EQ(LibererRessourceMGC(handle), 0);
+  // The reader terminal now initialised, the card layer answers with the reader's own name (LECT1)
+  // behind the alias: the module still knows the reader by the alias.
+  EXPECT_EQ(MGC_PresenterCodeCPS(RESSOURCE, "1234"), 0);
+  EXPECT_EQ(MGC_PresenterCodeCPS(RESSOURCE, "0000"), MGC_ERR_CPS_CODE_FAUX);
 }
 
 TEST_F(LectureCPSCarte, LaMiseSousTensionDuTerminalSuitLeContextePartage) {

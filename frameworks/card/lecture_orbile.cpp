@@ -632,7 +632,11 @@ Statut LireOrbileMGC(const char* pcNomOrbile, const char* pcNomCPS, const char* 
   bool erreur_cps = false;
   if (s == 0 && protege) {
     debug("%s", "LireOrbile : presentation du cp à la crypto"_w1252.c_str());
-    const Statut p = PresentationCodeCPSMGC(pcCodeCPS, nullptr, cps.nom_ressource, cps.mode_acces);
+    // The PKCS#11 module knows the reader by the name the caller gave: once the card layer has
+    // initialised a reader terminal, it answers with the reader's own name behind the alias, which
+    // no slot carries. A reader found by detection goes by the layer's name.
+    const char* nom_module = pcNomCPS != nullptr && pcNomCPS[0] != '\0' ? pcNomCPS : cps.nom_ressource;
+    const Statut p = PresentationCodeCPSMGC(pcCodeCPS, nullptr, nom_module, cps.mode_acces);
     if (p == MGC_ERR_CPS_ABSENTE || p == MGC_ERR_CPS_BLOQUEE || p == MGC_ERR_CPS_CODE_FAUX ||
         p == MGC_ERR_CPS_CODE_REFUSE) {
       retenir(static_cast<Statut>(p + 0x200));
