@@ -130,37 +130,27 @@ uint16_t FonctionsConsulter::TB09_1(ZoneVOD*& z) {
 TOP_MODIFICATEUR(TB10_1, rechercherTopControleCoherence)
 TOP_MODIFICATEUR(TB10_2, rechercherTopPresenceMultiple)
 
-uint16_t FonctionsConsulter::TB11_1(ZoneVOD*& z) {
-  DEBUT("TB11_1");
-  const Code modificateur = lireCode(cr);
-  const Nombre ps = lireNombre(cr);
-  const Nombre bs = lireNombre(cr);
-  finLecture(cr);
-  Nombre numero;
-  grille(cr, ps, bs, numero);
-  Montant forfait;
-  Date effet;
-  if (cr == 0) cr = lecteur_.rechercherForfaitModificateur(modificateur, dateReference_, numero, forfait);
-  if (cr == 0) cr = lecteur_.rechercherDateModificationModificateur(modificateur, dateReference_, numero, effet);
-  repondreModifie(cr, z, G_MONTANT, forfait, PLACE_VALEUR, effet);
-  return p.fin(cr);
-}
+// A modifier's value in the practitioner's grid (flat amount or rate) with the date it took effect.
+#define VALEUR_MODIFICATEUR(nom, Type, recherche, groupe)                                             \
+  uint16_t FonctionsConsulter::nom(ZoneVOD*& z) {                                                  \
+    DEBUT(#nom);                                                                                   \
+    const Code modificateur = lireCode(cr);                                                        \
+    const Nombre ps = lireNombre(cr);                                                              \
+    const Nombre bs = lireNombre(cr);                                                              \
+    finLecture(cr);                                                                                \
+    Nombre numero;                                                                                 \
+    grille(cr, ps, bs, numero);                                                                    \
+    Type valeur;                                                                                   \
+    Date effet;                                                                                    \
+    if (cr == 0) cr = lecteur_.recherche(modificateur, dateReference_, numero, valeur);            \
+    if (cr == 0) cr = lecteur_.rechercherDateModificationModificateur(modificateur, dateReference_, \
+                                                                      numero, effet);              \
+    repondreModifie(cr, z, groupe, valeur, PLACE_VALEUR, effet);                                   \
+    return p.fin(cr);                                                                              \
+  }
 
-uint16_t FonctionsConsulter::TB11_2(ZoneVOD*& z) {
-  DEBUT("TB11_2");
-  const Code modificateur = lireCode(cr);
-  const Nombre ps = lireNombre(cr);
-  const Nombre bs = lireNombre(cr);
-  finLecture(cr);
-  Nombre numero;
-  grille(cr, ps, bs, numero);
-  Coefficient taux;
-  Date effet;
-  if (cr == 0) cr = lecteur_.rechercherTauxModificateur(modificateur, dateReference_, numero, taux);
-  if (cr == 0) cr = lecteur_.rechercherDateModificationModificateur(modificateur, dateReference_, numero, effet);
-  repondreModifie(cr, z, G_COEFFICIENT, taux, PLACE_VALEUR, effet);
-  return p.fin(cr);
-}
+VALEUR_MODIFICATEUR(TB11_1, Montant, rechercherForfaitModificateur, G_MONTANT)
+VALEUR_MODIFICATEUR(TB11_2, Coefficient, rechercherTauxModificateur, G_COEFFICIENT)
 
 uint16_t FonctionsConsulter::TB11_3(ZoneVOD*& z) {
   DEBUT("TB11_3");
