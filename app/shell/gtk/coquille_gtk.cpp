@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -166,7 +167,24 @@ GtkWidget*& boite_en_cours() {
   return boite;
 }
 
+// The holder-code panel while it is up: its three views over the zone view and the worker's
+// callbacks. The main thread's alone.
+struct PanneauCode {
+  GtkWidget* etiquette = nullptr;
+  GtkWidget* champ = nullptr;
+  GtkWidget* bouton = nullptr;
+  RappelsPanneauCode rappels;
+  bool application_cachee = false;
+};
+
+PanneauCode& panneau_code() {
+  static PanneauCode p;
+  return p;
+}
+
 void terminer_boucle() {
+  // A worker waiting on the holder-code panel is answered as cancelled.
+  if (auto echap = panneau_code().rappels.echap) echap();
   if (GtkWidget* boite = boite_en_cours())
     gtk_dialog_response(GTK_DIALOG(boite), GTK_RESPONSE_DELETE_EVENT);
   gtk_main_quit();
@@ -193,6 +211,95 @@ GtkWidget* message(const char* texte, const char* titre, int32_t drapeaux) {
 
 void redessiner() {
   if (fenetre().zones != nullptr) gtk_widget_queue_draw(fenetre().zones);
+}
+
+constexpr int kLargeurPanneauCode = 240;
+constexpr int kHauteurPanneauCode = 200;
+
+// Views are placed from the panel's top-left corner; the panel's own layout counts from its
+// bottom edge, as below.
+void montrer_panneau(const RappelsPanneauCode& rappels) {
+  Fenetre& f = fenetre();
+  PanneauCode& p = panneau_code();
+  if (p.champ != nullptr) {
+    // A panel left up by an earlier request goes first, its text with it.
+    gtk_editable_delete_text(GTK_EDITABLE(p.champ), 0, -1);
+    for (GtkWidget* w : {p.etiquette, p.champ, p.bouton}) gtk_widget_destroy(w);
+  }
+  p = PanneauCode{};
+  p.rappels = rappels;
+  // A hidden application comes back for the code and goes away again once it is typed.
+  p.application_cachee = !f.visible.load();
+  if (p.application_cachee) {
+    f.visible = true;
+    gtk_widget_show(f.fenetre);
+    gtk_window_present(GTK_WINDOW(f.fenetre));
+  }
+  int x = (f.largeur - kLargeurPanneauCode) / 2;
+  int y = (f.hauteur - kHauteurPanneauCode) / 2;
+  if (Ressource_Existe(RESSOURCE_OPTION_DEFAUTS_CARTE) == 0) {
+    x -= 110;
+    y -= 140;
+  } else {
+    y += 16;
+  }
+  x = std::max(x, 0);
+  y = std::max(y, 0);
+  const int bas = y + kHauteurPanneauCode;
+
+  p.etiquette = gtk_label_new(nullptr);
+  gtk_label_set_markup(GTK_LABEL(p.etiquette),
+                       (std::string("<span foreground=\"#808080\" font=\"15\">") +
+                        kTitrePanneauCode + "</span>")
+                           .c_str());
+  gtk_label_set_single_line_mode(GTK_LABEL(p.etiquette), TRUE);
+  gtk_widget_set_size_request(p.etiquette, kLargeurPanneauCode, 100);
+  gtk_fixed_put(GTK_FIXED(f.fixe), p.etiquette, x, bas - 50 - 100);
+
+  // The secure field: its text is never shown, and its keys never reach the key monitor.
+  p.champ = gtk_entry_new();
+  gtk_entry_set_visibility(GTK_ENTRY(p.champ), FALSE);
+  gtk_entry_set_input_purpose(GTK_ENTRY(p.champ), GTK_INPUT_PURPOSE_PIN);
+  gtk_entry_set_width_chars(GTK_ENTRY(p.champ), 5);
+  gtk_widget_set_size_request(p.champ, 65, 20);
+  g_signal_connect(p.champ, "activate", G_CALLBACK(+[](GtkEntry*, gpointer) {
+                     if (auto entree = panneau_code().rappels.entree) entree();
+                   }),
+                   nullptr);
+  gtk_fixed_put(GTK_FIXED(f.fixe), p.champ, x + 90, bas - 100 - 20);
+
+  p.bouton = gtk_button_new_with_label("Valider");
+  gtk_widget_set_size_request(p.bouton, 65, 30);
+  g_signal_connect(p.bouton, "clicked", G_CALLBACK(+[](GtkButton*, gpointer) {
+                     if (auto bouton = panneau_code().rappels.bouton) bouton(1);
+                   }),
+                   nullptr);
+  gtk_fixed_put(GTK_FIXED(f.fixe), p.bouton, x + 90, bas - 60 - 30);
+
+  for (GtkWidget* w : {p.etiquette, p.champ, p.bouton}) gtk_widget_show(w);
+  gtk_widget_grab_focus(p.champ);
+  Trace_Analyse("Panneau montre : %s\n", kTitrePanneauCode);
+}
+
+// Hands the field's text to `rendre`, then takes the views down; the text is wiped from the
+// field and from the copy before they go.
+void retirer_panneau(void (*rendre)(const char* texte)) {
+  Fenetre& f = fenetre();
+  PanneauCode& p = panneau_code();
+  std::string texte;
+  if (p.champ != nullptr) texte = gtk_entry_get_text(GTK_ENTRY(p.champ));
+  if (rendre != nullptr) rendre(texte.c_str());
+  for (char& c : texte) c = '\0';
+  if (p.champ != nullptr) {
+    gtk_editable_delete_text(GTK_EDITABLE(p.champ), 0, -1);
+    for (GtkWidget* w : {p.etiquette, p.champ, p.bouton}) gtk_widget_destroy(w);
+  }
+  if (p.application_cachee) {
+    f.visible = false;
+    gtk_widget_hide(f.fenetre);
+  }
+  p = PanneauCode{};
+  if (f.zones != nullptr) gtk_widget_grab_focus(f.zones);
 }
 
 class CoquilleGtk final : public Coquille {
@@ -280,6 +387,24 @@ class CoquilleGtk final : public Coquille {
         fenetre().visible.load(), [](void*) { file().executer(redessiner); }, nullptr,
         kLimiteRedessin);
   }
+
+  // Built on the main thread; once the window is gone nothing can be typed: Escape at once.
+  void montrer_panneau_code(const RappelsPanneauCode& rappels) override {
+    bool montre = false;
+    file().executer_et_attendre([&] {
+      montrer_panneau(rappels);
+      montre = true;
+    });
+    if (!montre && rappels.echap != nullptr) rappels.echap();
+  }
+  void retirer_panneau_code(void (*rendre)(const char* texte)) override {
+    bool retire = false;
+    file().executer_et_attendre([&] {
+      retirer_panneau(rendre);
+      retire = true;
+    });
+    if (!retire && rendre != nullptr) rendre("");
+  }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -331,6 +456,13 @@ gboolean deplacement(GtkWidget* w, GdkEventMotion* e, gpointer) {
 // Key codes as the key monitor knows them; Control stands for the Command key (the menus'
 // shortcuts) and the Super key for Control.
 gboolean touche(GtkWidget*, GdkEventKey* e, gpointer) {
+  // While the holder-code panel is up its keys are the secure field's: the key monitor would
+  // keep them in its capture, which is traced. Escape cancels the panel.
+  if (const PanneauCode& p = panneau_code(); p.champ != nullptr) {
+    if (e->keyval != GDK_KEY_Escape) return FALSE;
+    if (auto echap = p.rappels.echap) echap();
+    return TRUE;
+  }
   EvenementTouche t;
   switch (e->keyval) {
     case GDK_KEY_Escape: t.code = kToucheEchap; break;
