@@ -59,3 +59,35 @@ uint16_t LigneCCAM::controlerExoSeanceExoneree(Facture&, Tarification&, TypeList
 uint16_t LigneCCAM::controlerExoSeanceNonExoneree(Facture&, Tarification&, TypeListe<Erreur>&) {
   return nonDisponible("LigneCCAM::controlerExoSeanceNonExoneree");
 }
+
+uint16_t LigneActe::traiterErreur(TypeListe<Erreur>&, Erreur&, Regles&) {
+  return nonDisponible("LigneActe::traiterErreur");
+}
+uint16_t LigneActe::verifierModificationReferentiel(Regles&, char) {
+  return nonDisponible("LigneActe::verifierModificationReferentiel");
+}
+uint16_t AssociationCCAM::controlerReglementation(Reglementation&, TypeListe<Erreur>&) {
+  return nonDisponible("Association::controlerReglementation");
+}
+uint16_t AssociationCCAM::rechercherActePu(Tarification&, TypeListe<Erreur>&) {
+  return nonDisponible("Association::rechercheActePu");
+}
+uint16_t AssociationCCAM::traiterErreur(TypeListe<Erreur>&, Erreur&, Regles&) {
+  return nonDisponible("Association::traiterErreur");
+}
+template <>
+uint16_t SeanceDe<LigneCCAM>::controlerExoFacture(Facture&, Tarification&) {
+  return nonDisponible("Seance::controlerExoFacture");
+}
+uint16_t Facture::controler(Reglementation&, Tarification&, TypeListe<Erreur>&) {
+  return nonDisponible("Facture::controler");
+}
+uint16_t Facture::controlerReglementation(Reglementation&, TypeListe<Erreur>&) {
+  return nonDisponible("Facture::controlerReglementation");
+}
+uint16_t Facture::controlerExoFacture(Tarification&, TypeListe<Erreur>&) {
+  return nonDisponible("Facture::controlerExoFacture");
+}
+uint16_t Facture::traiterErreur(TypeListe<Erreur>&, Erreur&, const Nombre&, const Date&, Regles&) {
+  return nonDisponible("Facture::traiterErreur");
+}
