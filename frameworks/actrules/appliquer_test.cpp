@@ -226,3 +226,64 @@ TEST_F(CadreVOD, associations_of_act_lines_and_their_disengagement) {
 }
 
 }  // namespace
+
+namespace {
+
+// The norm of the next case: ZBAA001 no longer incompatible with ZBAA002 (same procedure PROC001,
+// categories 10 and 11 that go together: "2"), ZBAA003 of category 12 (same procedure PROC002
+// as ZBAA001, categories that do not go together: "3").
+const std::vector<vod::test::Remplacement> DEUX_PUIS_TROIS = {
+    {"actes.txt", "LISTE incompatibles\n        - F13:\"ZBAA002\"\n", "LISTE incompatibles\n"},
+    {"actes.txt",
+     "categorie F2:\"10\" regroupement F3:\"ADC\"\n          LISTE modificateurs\n          LISTE classesSpecialite\n"
+     "            - F2:\"01\"\n          LISTE associations\n            - F13:\"ZBAA004\" C:\"1\"",
+     "categorie F2:\"12\" regroupement F3:\"ADC\"\n          LISTE modificateurs\n          LISTE classesSpecialite\n"
+     "            - F2:\"01\"\n          LISTE associations\n            - F13:\"ZBAA004\" C:\"1\""},
+};
+
+TEST_F(CadreVOD, compatibility_2_then_3_keeps_the_3) {
+  vod::test::NormeInstallee n(DEUX_PUIS_TROIS);
+  auto ligne = [](const char* num, const char* acte) {
+    return GroupeZone{3310, {num, J, acte, "1", "12345678", "9"}};
+  };
+  verifier({
+      {"a 2 against the second line, then a 3 against the third", "C-Compatibilite",
+       {ligne("1", "ZBAA001"), ligne("2", "ZBAA002"), ligne("3", "ZBAA003")},
+       "0x0000\n"
+       "3311|1|N|3|L'acte ZBAA001 appartient à la même procédure PROC002 que l'acte ZBAA003 ; ces deux actes ne "
+       "peuvent pas être associés.|ZBAA003|PROC002\n"
+       "3311|2|O|2|L'acte ZBAA002 appartient à la même procédure PROC001 que l'acte ZBAA001 ; ces deux actes peuvent "
+       "cependant être associés en renseignant le code \"association non prévue\".|ZBAA001|PROC001\n"
+       "3311|3|N|3|L'acte ZBAA003 appartient à la même procédure PROC002 que l'acte ZBAA001 ; ces deux actes ne "
+       "peuvent pas être associés.|ZBAA001|PROC002"},
+  });
+}
+
+// A rule's warning comes with its answer to a direct caller; the session variant keeps the
+// warning and frees the answer (the leak check runs at exit).
+TEST_F(CadreVOD, prevention_warning_delivered_directly_and_freed_under_the_session_variant) {
+  vod::test::NormeInstallee n;
+  void* h = dlopen((vod::test::dossier_lib() + "/sessionosx.framework/sessionosx").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(h, nullptr);
+  using Reserver = uint16_t (*)(uint64_t, uint16_t*);
+  using Liberer = uint16_t (*)(uint16_t);
+  using Groupe = uint16_t (*)(uint16_t, uint16_t);
+  using Champ = uint16_t (*)(uint16_t, const char*);
+  using Lire = uint16_t (*)(uint16_t, uint16_t, uint16_t, uint16_t, char*, uint64_t*);
+  uint16_t s = 0;
+  ASSERT_EQ(reinterpret_cast<Reserver>(dlsym(h, "SGD_ReserverSession"))(4096, &s), 0);
+  ASSERT_EQ(reinterpret_cast<Groupe>(dlsym(h, "SGD_AjouterGroupe"))(s, 3430), 0);
+  for (const char* c : {"1", J, "ZBAA001", "O"})
+    ASSERT_EQ(reinterpret_cast<Champ>(dlsym(h, "SGD_AjouterChamp"))(s, c), 0);
+  const Reponse directe = appliquer("C-ExoPrevention", {{3430, {"1", J, "ZBAA001", "O"}}});
+  EXPECT_EQ(directe.statut, 0xD115);
+  EXPECT_TRUE(directe.livree);
+  EXPECT_EQ(vod::test::hex(VOD_AppliquerRegle_S("C-ExoPrevention", s)), "0xD115");
+  char valeur[16] = {};
+  uint64_t taille = sizeof valeur - 1;
+  EXPECT_NE(reinterpret_cast<Lire>(dlsym(h, "SGD_LireChamp"))(s, 3431, 1, 1, valeur, &taille), 0);
+  reinterpret_cast<Liberer>(dlsym(h, "SGD_LibererSession"))(s);
+  dlclose(h);
+}
+
+}  // namespace
