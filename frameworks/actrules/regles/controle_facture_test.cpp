@@ -271,6 +271,24 @@ TEST_F(Pipeline, an_error_of_the_session_or_of_the_association_forces_each_of_th
   EXPECT_TRUE(trace.contient("Le nouveau code forcage de l'acte n\xB0 2 de l'association est E"));
 }
 
+TEST_F(Pipeline, a_forcing_code_the_referential_cannot_combine_stops_the_run_after_every_line_is_forced) {
+  // Line 1 carries a forcing code the referential does not rank: when the session's error
+  // (PROD600, E) meets it the lookup fails; line 2 is forced all the same, and the failure ends
+  // the run before the association rules.
+  const Norme norme(regles::test::normeChangee(sansForcage670()));
+  auto f = facture();
+  f->ajouterLigne(acte({1}));
+  f->ajouterLigne(acte({.numero = 2, .acte = "ZBAA002"}));
+  f->ligne(0)->copyForcage(Code("Q"));
+  TypeListe<Erreur> erreurs;
+  vod::test::TraceCapturee trace;
+  EXPECT_EQ(controler(*f, erreurs, norme), vod::VOD_ERR_ABSENT);
+  EXPECT_EQ(codes(erreurs), (std::vector<std::string>{"E670/1", "E670/2", "E600/1"}));
+  EXPECT_EQ(forcage(*f, 0), "Q");
+  EXPECT_EQ(forcage(*f, 1), "E");
+  EXPECT_FALSE(trace.contient("Association::controlerReglementation"));
+}
+
 TEST_F(Pipeline, a_silenced_reference_is_not_checked_on_the_line_its_association_and_its_session) {
   // Once PROD798 has raised on line 1, the unit price check (CDC850), the rules of the acts of
   // one procedure (CDC590), the incompatible acts of the day (CDC600) and the exoneration of a
