@@ -20,12 +20,6 @@ using regles::test::Norme;
 
 const Date JOUR(2024, 6, 3), LENDEMAIN(2024, 6, 4);
 
-ListeCodes L(std::initializer_list<const char*> valeurs) {
-  ListeCodes l;
-  for (const char* v : valeurs) l.ajouterElement(Code(v));
-  return l;
-}
-
 // An act-coding line of the tests: a clean line of ZBAA001 unless told otherwise.
 struct Acte {
   long numero;
@@ -277,14 +271,34 @@ TEST_F(Pipeline, an_error_of_the_session_or_of_the_association_forces_each_of_th
   EXPECT_TRUE(trace.contient("Le nouveau code forcage de l'acte n\xB0 2 de l'association est E"));
 }
 
+TEST_F(Pipeline, a_forcing_code_the_referential_cannot_combine_stops_the_run_after_every_line_is_forced) {
+  // Line 1 carries a forcing code the referential does not rank: when the session's error
+  // (PROD600, E) meets it the lookup fails; line 2 is forced all the same, and the failure ends
+  // the run before the association rules.
+  const Norme norme(regles::test::normeChangee(sansForcage670()));
+  auto f = facture();
+  f->ajouterLigne(acte({1}));
+  f->ajouterLigne(acte({.numero = 2, .acte = "ZBAA002"}));
+  f->ligne(0)->copyForcage(Code("Q"));
+  TypeListe<Erreur> erreurs;
+  vod::test::TraceCapturee trace;
+  EXPECT_EQ(controler(*f, erreurs, norme), vod::VOD_ERR_ABSENT);
+  EXPECT_EQ(codes(erreurs), (std::vector<std::string>{"E670/1", "E670/2", "E600/1"}));
+  EXPECT_EQ(forcage(*f, 0), "Q");
+  EXPECT_EQ(forcage(*f, 1), "E");
+  EXPECT_FALSE(trace.contient("Association::controlerReglementation"));
+}
+
 TEST_F(Pipeline, a_silenced_reference_is_not_checked_on_the_line_its_association_and_its_session) {
   // Once PROD798 has raised on line 1, the unit price check (CDC850), the rules of the acts of
-  // one procedure (CDC590) and the incompatible acts of the day (CDC600) are no longer checked
-  // where line 1 is.
+  // one procedure (CDC590), the incompatible acts of the day (CDC600) and the exoneration of a
+  // session by its bases (CDC790B) are no longer checked where line 1 is: the session's state is
+  // then left undetermined ("4").
   const Norme norme(regles::test::normeChangee(
       {{"t047_regles_en_erreur.txt", "LIGNE F10:\"MODIF0001\"", "LIGNE F10:\"E798\" R:048/e798\nLIGNE F10:\"MODIF0001\""},
        {"t048_regles_non_verifiables.txt", "GROUPE modif\n",
-        "GROUPE e798\nLIGNE F10:\"CDC590\"\nLIGNE F10:\"CDC600\"\nLIGNE F10:\"CDC850\"\nGROUPE modif\n"}}));
+        "GROUPE e798\nLIGNE F10:\"CDC590\"\nLIGNE F10:\"CDC600\"\nLIGNE F10:\"CDC790B\"\n"
+        "LIGNE F10:\"CDC850\"\nGROUPE modif\n"}}));
   auto construire = [] {
     auto f = facture();
     f->ajouterLigne(acte({.numero = 1, .prix = 90, .prestation = "XYZ"}));
@@ -307,6 +321,8 @@ TEST_F(Pipeline, a_silenced_reference_is_not_checked_on_the_line_its_association
   ASSERT_NE(nv, nullptr);
   EXPECT_TRUE(nv->contient(Code("CDC850")));
   EXPECT_EQ(apres->ligne(1)->lireReglesNonVerifiables()->lireNombreElements(), 0);
+  EXPECT_STREQ(avant->seances()->lireSeanceExoneree()->lireValeur(), "3");
+  EXPECT_STREQ(apres->seances()->lireSeanceExoneree()->lireValeur(), "4");
 }
 
 TEST_F(Pipeline, a_failure_of_the_first_rule_of_the_first_line_ends_the_run_at_once) {
@@ -393,7 +409,9 @@ TEST_F(Pipeline, a_travel_line_reads_its_principal_line_only_when_it_has_an_act_
       f->ajouterLigne(std::move(deplacement));
     }
     for (unsigned short i = 0; i < f->nombreLignes(); ++i)
-      if (f->ligne(i)->type() == LigneActe::RATTACHEE_1620) EXPECT_EQ(f->setActeRattachement(i), 0);
+      if (f->ligne(i)->type() == LigneActe::RATTACHEE_1620) {
+        EXPECT_EQ(f->setActeRattachement(i), 0);
+      }
     TypeListe<Erreur> erreurs;
     vod::test::TraceCapturee trace;
     ASSERT_EQ(controler(*f, erreurs), 0);
