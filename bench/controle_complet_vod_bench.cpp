@@ -53,8 +53,9 @@ struct Installation {
                                                 [&](const std::string& nom) { return lire(sources + nom); });
     std::ofstream(dossier + "/table_v2.vod", std::ios::binary)
         .write(reinterpret_cast<const char*>(o.data()), static_cast<std::streamsize>(o.size()));
-    std::ofstream(dossier + "/korum.ini") << "[COMMUN]\r\nRepertoireTravail=" << dossier << "\r\n[VOD]\r\nRepertoireTable="
-                                          << dossier << "\r\nRepertoireModification=" << dossier << "\r\n";
+    std::ofstream(dossier + "/korum.ini")
+        << "[COMMUN]\r\nRepertoireTravail=" << dossier << "\r\n[VOD]\r\nRepertoireTable=" << dossier
+        << "\r\nRepertoireModification=" << dossier << "\r\n";
     bibliotheque = dlopen(THELVANE_VOD_LIB "/actrulesosx.framework/actrulesosx", RTLD_NOW | RTLD_LOCAL);
     if (bibliotheque == nullptr) std::abort();
     auto chemin = reinterpret_cast<SetDllPath>(dlsym(bibliotheque, "VOD_set_dllPath"));
@@ -62,7 +63,8 @@ struct Installation {
     controler = reinterpret_cast<ControleComplet>(dlsym(bibliotheque, "VOD_ControleComplet"));
     liberer = reinterpret_cast<LibererZoneMem>(dlsym(bibliotheque, "VOD_LibererZoneMem"));
     terminer = reinterpret_cast<TermLIB>(dlsym(bibliotheque, "VOD_TermLIB"));
-    if (chemin == nullptr || initialiser == nullptr || controler == nullptr || liberer == nullptr || terminer == nullptr)
+    if (chemin == nullptr || initialiser == nullptr || controler == nullptr || liberer == nullptr ||
+        terminer == nullptr)
       std::abort();
     chemin(THELVANE_VOD_LIB);
     if (initialiser((dossier + "/korum.ini").c_str()) != 0) std::abort();

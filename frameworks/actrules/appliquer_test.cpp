@@ -243,11 +243,10 @@ const std::vector<vod::test::Remplacement> DEUX_PUIS_TROIS = {
 
 TEST_F(CadreVOD, compatibility_2_then_3_keeps_the_3) {
   vod::test::NormeInstallee n(DEUX_PUIS_TROIS);
-  auto ligne = [](const char* num, const char* acte) {
-    return GroupeZone{3310, {num, J, acte, "1", "12345678", "9"}};
-  };
+  auto ligne = [](const char* num, const char* acte) { return GroupeZone{3310, {num, J, acte, "1", "12345678", "9"}}; };
   verifier({
-      {"a 2 against the second line, then a 3 against the third", "C-Compatibilite",
+      {"a 2 against the second line, then a 3 against the third",
+       "C-Compatibilite",
        {ligne("1", "ZBAA001"), ligne("2", "ZBAA002"), ligne("3", "ZBAA003")},
        "0x0000\n"
        "3311|1|N|3|L'acte ZBAA001 appartient à la même procédure PROC002 que l'acte ZBAA003 ; ces deux actes ne "

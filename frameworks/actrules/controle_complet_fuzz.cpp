@@ -50,8 +50,7 @@ struct Norme {
     std::fwrite(o.data(), 1, o.size(), f);
     std::fclose(f);
     const std::string modifs = dossier.chemin() + "/absent";
-    if (referentiel.chargerReferentiel(dossier.chemin().c_str(), modifs.c_str(), "0304", "1000") != vod::VOD_OK)
-      return;
+    if (referentiel.chargerReferentiel(dossier.chemin().c_str(), modifs.c_str(), "0304", "1000") != vod::VOD_OK) return;
     LectureDonnees l(&referentiel);
     if (l.verrouillerLecture() != vod::VOD_OK) return;
     pret = registre.initialiser(l) == 0 && registre.lireNombreRacines() > 0;

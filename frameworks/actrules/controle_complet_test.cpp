@@ -128,8 +128,10 @@ TEST_F(CadreVOD, full_control_reads_the_invoice_and_refuses_what_the_rules_canno
        "0xA009"},
       {"an act-coding line without the practitioner number", facture({ccam(1)}, entete(1511, "", "")), "0xA007"},
   });
-  // 250 lines are taken.
-  EXPECT_NE(controler(facture(maximum)).statut, 0xE100);
+  // 250 lines are taken: the rules run and answer.
+  const Reponse r = controler(facture(maximum));
+  EXPECT_TRUE(r.statut == 0 || r.statut == 0xD121 || r.statut == 0xD122) << vod::test::hex(r.statut);
+  EXPECT_TRUE(r.livree);
 }
 
 // The norm of the level cases: ZBAA001 allowed for the nature "AS" of group 1511.
@@ -177,19 +179,28 @@ TEST_F(CadreVOD, full_control_levels_overrides_and_the_session_variant) {
   using Groupe = uint16_t (*)(uint16_t, uint16_t);
   using Champ = uint16_t (*)(uint16_t, const char*);
   using Lire = uint16_t (*)(uint16_t, uint16_t, uint16_t, uint16_t, char*, uint64_t*);
-  uint16_t s = 0;
-  ASSERT_EQ(reinterpret_cast<Reserver>(dlsym(h, "SGD_ReserverSession"))(65536, &s), 0);
-  for (const GroupeZone& g : facture({ligne(1, "8013")})) {
-    ASSERT_EQ(reinterpret_cast<Groupe>(dlsym(h, "SGD_AjouterGroupe"))(s, g.identifiant), 0);
-    for (const std::string& c : g.champs)
-      ASSERT_EQ(reinterpret_cast<Champ>(dlsym(h, "SGD_AjouterChamp"))(s, c.c_str()), 0);
+  // Each level's answer reaches the session: its first error's code read back there.
+  struct Niveau {
+    std::vector<GroupeZone> entree;
+    const char* statut;
+    const char* premiereErreur;
+  } niveaux[] = {{facture({ligne(1, "8013")}), "0xD121", "E670"},
+                 {facture({ligne(1, "11218"), simple(2, "ADC")}), "0xD122", "E670"}};
+  for (const Niveau& v : niveaux) {
+    uint16_t s = 0;
+    ASSERT_EQ(reinterpret_cast<Reserver>(dlsym(h, "SGD_ReserverSession"))(65536, &s), 0);
+    for (const GroupeZone& g : v.entree) {
+      ASSERT_EQ(reinterpret_cast<Groupe>(dlsym(h, "SGD_AjouterGroupe"))(s, g.identifiant), 0);
+      for (const std::string& c : g.champs)
+        ASSERT_EQ(reinterpret_cast<Champ>(dlsym(h, "SGD_AjouterChamp"))(s, c.c_str()), 0);
+    }
+    EXPECT_EQ(vod::test::hex(VOD_ControleComplet_S(s)), v.statut);
+    char valeur[64] = {};
+    uint64_t taille = sizeof valeur - 1;
+    EXPECT_EQ(reinterpret_cast<Lire>(dlsym(h, "SGD_LireChamp"))(s, 3520, 1, 1, valeur, &taille), 0) << v.statut;
+    EXPECT_EQ(std::string(valeur, taille), v.premiereErreur) << v.statut;
+    reinterpret_cast<Liberer>(dlsym(h, "SGD_LibererSession"))(s);
   }
-  EXPECT_EQ(vod::test::hex(VOD_ControleComplet_S(s)), "0xD121");
-  char valeur[64] = {};
-  uint64_t taille = sizeof valeur - 1;
-  EXPECT_EQ(reinterpret_cast<Lire>(dlsym(h, "SGD_LireChamp"))(s, 3520, 1, 1, valeur, &taille), 0);
-  EXPECT_EQ(std::string(valeur, taille), "E670");
-  reinterpret_cast<Liberer>(dlsym(h, "SGD_LibererSession"))(s);
   dlclose(h);
 }
 

@@ -37,26 +37,27 @@ TEST(FuzzControleComplet, damaged_invoices_and_rule_requests_end_in_a_status) {
       thelvane::test::dossier_sources() + "/frameworks/actrules/graines_fuzz/controle_complet_fuzz");
   ASSERT_FALSE(entrees.empty());
   const char* D = "202406030000";
-  const std::vector<GroupeZone> tete = {
-      {1120, {"12345678", "9", "NOM", "PRENOM", "1", "01", "1", "1", "1"}},
-      {1130, {"1", "180017512345", "34", "198001010000"}},
-      {1511, {"", "N"}}};
+  const std::vector<GroupeZone> tete = {{1120, {"12345678", "9", "NOM", "PRENOM", "1", "01", "1", "1", "1"}},
+                                        {1130, {"1", "180017512345", "34", "198001010000"}},
+                                        {1511, {"", "N"}}};
   std::vector<GroupeZone> f = tete;
-  for (const GroupeZone& g : std::vector<GroupeZone>{
-           {1610, {"1", D, "0", "ADC", "", "8013", "", "100", "1", "0", "8013", "8013", "70"}},
-           {1820, {"1", "0"}},
-           {2020, {"1", "8013"}},
-           {2100, {"1", "ZBAA001", "", "1", "0", "", "", "", "", "", "", "", ""}},
-           {2200, {"1", "11", "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""}},
-           {3470, {"1", "2", "1"}},
-           {3530, {"1", "E850"}},
-           {1630, {"2", D, "IK", "", "", "", "", "50", "", "", ""}},
-           {1610, {"3", D, "0", "C", "", "2500", "", "100", "1", "0", "2500", "2500", "70"}},
-           {1620, {"4", D, "IFD", "", "", "", "", "70", "", "", ""}},
-           {3500, {"974"}}})
+  for (const GroupeZone& g :
+       std::vector<GroupeZone>{{1610, {"1", D, "0", "ADC", "", "8013", "", "100", "1", "0", "8013", "8013", "70"}},
+                               {1820, {"1", "0"}},
+                               {2020, {"1", "8013"}},
+                               {2100, {"1", "ZBAA001", "", "1", "0", "", "", "", "", "", "", "", ""}},
+                               {2200, {"1", "11", "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""}},
+                               {3470, {"1", "2", "1"}},
+                               {3530, {"1", "E850"}},
+                               {1630, {"2", D, "IK", "", "", "", "", "50", "", "", ""}},
+                               {1610, {"3", D, "0", "C", "", "2500", "", "100", "1", "0", "2500", "2500", "70"}},
+                               {1620, {"4", D, "IFD", "", "", "", "", "70", "", "", ""}},
+                               {3500, {"974"}}})
     f.push_back(g);
   entrees.push_back(entree(nullptr, f));
-  entrees.push_back(entree("C_Pu", {{3400, {"1", "974"}}, {3410, {"1", D, "ZBAA001", "1", "0"}}, {3470, {"1", "2", "1"}},
+  entrees.push_back(entree("C_Pu", {{3400, {"1", "974"}},
+                                    {3410, {"1", D, "ZBAA001", "1", "0"}},
+                                    {3470, {"1", "2", "1"}},
                                     {3530, {"1", "TARIF0003"}}}));
   entrees.push_back(entree("C_ExoFacture", {{3400, {"1", "974"}},
                                             {3450, {"1", D, "ZBAA001"}},
@@ -66,14 +67,13 @@ TEST(FuzzControleComplet, damaged_invoices_and_rule_requests_end_in_a_status) {
                                             {3462, {"2", D, "IK", "50"}},
                                             {3460, {"3", D, "C"}},
                                             {3431, {"3", "70", "0"}}}));
-  entrees.push_back(entree("C_Compatibilite", {{3310, {"1", D, "ZBAA001", "1", "1", "9"}},
-                                               {3310, {"2", D, "ZBAA002", "1", "1", "9"}}}));
+  entrees.push_back(entree("C_Compatibilite",
+                           {{3310, {"1", D, "ZBAA001", "1", "1", "9"}}, {3310, {"2", D, "ZBAA002", "1", "1", "9"}}}));
   entrees.push_back(entree("C_Ccam", {{3200, {"05", "ACO"}}}));
-  thelvane::test::exercer_graines_et_variantes(entrees, 54, 40, std::string("\0\xFF\x80\x81\x06\x0C\x1C 0A", 10),
-                                               [](const std::string& s) {
-                                                 controle_complet_fuzz::exercer(
-                                                     reinterpret_cast<const uint8_t*>(s.data()), s.size());
-                                               });
+  thelvane::test::exercer_graines_et_variantes(
+      entrees, 54, 40, std::string("\0\xFF\x80\x81\x06\x0C\x1C 0A", 10), [](const std::string& s) {
+        controle_complet_fuzz::exercer(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+      });
 }
 
 }  // namespace
