@@ -268,11 +268,11 @@ TEST_F(CadreVOD, identifiers_are_found_in_their_own_family_only) {
   uint8_t* p = nullptr;
   unsigned long t = 0;
   char r = '?';
-  // Found: the request reaches its handler (the rule not built yet here: 0xDFFF; the consult
-  // query's controller misses the mandatory group 3102 of its description).
-  EXPECT_EQ(hex(VOD_AppliquerRegle("c-pu", z.data(), z.size(), &p, &t)), "0xDFFF");
+  // Found: the request reaches its handler, whose controller misses the mandatory first group of
+  // its description (3400 of the rule, 3102 of the consult query, 3200 of the control).
+  EXPECT_EQ(hex(VOD_AppliquerRegle("c-pu", z.data(), z.size(), &p, &t)), "0xBD48");
   EXPECT_EQ(hex(VOD_ConsulterDonnee("ccam-37", "20200101", z.data(), z.size(), &p, &t)), "0xBC1E");
-  EXPECT_EQ(hex(VOD_ControlerDonnees("C-CCAM", "20200101", z.data(), z.size(), &r)), "0xDFFF");
+  EXPECT_EQ(hex(VOD_ControlerDonnees("C-CCAM", "20200101", z.data(), z.size(), &r)), "0xBC80");
   // The answer character is written once the handler was reached.
   EXPECT_EQ(r, 'N');
   // Another family's identifier is not found.
@@ -289,7 +289,8 @@ TEST_F(CadreVOD, identifiers_are_found_in_their_own_family_only) {
   EXPECT_NE(p, nullptr);
   VOD_LibererZoneMem(p);
   EXPECT_EQ(hex(VOD_AnnulerModification("tb12", nullptr, 0)), "0xD005");
-  EXPECT_EQ(hex(VOD_ControleComplet(z.data(), z.size(), &p, &t)), "0xDFFF");
+  // The full control passes over the group 3100 and misses the practitioner's group 1120.
+  EXPECT_EQ(hex(VOD_ControleComplet(z.data(), z.size(), &p, &t)), "0xB460");
   EXPECT_EQ(p, nullptr);
   EXPECT_EQ(t, 0u);
   // The dump answers at once, without output.

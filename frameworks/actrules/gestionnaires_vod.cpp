@@ -1,11 +1,17 @@
-// The consult, modify and cancel families: the handler object built over the input zone, the
-// description and the referential access the frame holds, and the operation its name selects.
+// Every family of handlers: the handler object built over the input zone, the description and
+// the referential access the frame holds (with the rules objects over it for the controls, the
+// single rules and the full control), and the operation its name selects.
 #include <cstring>
 #include <memory>
 
 #include "cp1252.h"
+#include "fonction_controle_complet.h"
+#include "fonctions_appliquer.h"
 #include "fonctions_consulter.h"
+#include "fonctions_controler.h"
 #include "fonctions_modifier.h"
+#include "reglementation.h"
+#include "regles.h"
 #include "gestionnaires_vod.h"
 #include "liaison_vod.h"
 #include "statuts_vod.h"
@@ -43,6 +49,17 @@ constexpr Entree<FonctionsAnnuler> ANNULER[] = {
     A(CCAM_37), A(CCAM_39), A(CCAM_42), A(CCAM_47a), A(TB02_1), A(TB07_1), A(TB11), A(TB12), A(TB13_1),
 };
 #undef A
+#define Y(nom) {#nom, &FonctionsControler::nom}
+constexpr Entree<FonctionsControler> CONTROLER[] = {
+    Y(C_Age_1), Y(C_Age_2), Y(C_Assurance), Y(C_Ccam), Y(C_Executant), Y(C_ForfaitCMU), Y(C_Radio),
+};
+#undef Y
+#define R(nom) {#nom, &FonctionsAppliquer::nom}
+constexpr Entree<FonctionsAppliquer> APPLIQUER[] = {
+    R(C_Association), R(C_Base),         R(C_Compatibilite),  R(C_Dent),
+    R(C_ExoActe),     R(C_ExoFacture),   R(C_ExoPrevention),  R(C_Pu),
+};
+#undef R
 
 template <class Classe, std::size_t N>
 typename Classe::Gestionnaire chercher(const Entree<Classe> (&table)[N], const char* nom) {
@@ -61,6 +78,8 @@ uint16_t sansGestionnaire(int module, const char* classe, const Operation& opera
 FonctionsConsulter::Gestionnaire FonctionsConsulter::gestionnaire(const char* nom) { return chercher(CONSULTER, nom); }
 FonctionsModifier::Gestionnaire FonctionsModifier::gestionnaire(const char* nom) { return chercher(MODIFIER, nom); }
 FonctionsAnnuler::Gestionnaire FonctionsAnnuler::gestionnaire(const char* nom) { return chercher(ANNULER, nom); }
+FonctionsControler::Gestionnaire FonctionsControler::gestionnaire(const char* nom) { return chercher(CONTROLER, nom); }
+FonctionsAppliquer::Gestionnaire FonctionsAppliquer::gestionnaire(const char* nom) { return chercher(APPLIQUER, nom); }
 
 namespace vod {
 
@@ -89,6 +108,39 @@ uint16_t annuler(const Operation& operation, ZoneVOD* zoneEntree, const SuperGro
   if (g == nullptr) return sansGestionnaire(MOD_MODIFICATION, "FonctionsAnnuler", operation);
   FonctionsAnnuler fonctions(zoneEntree, description, ecrivain);
   return (fonctions.*g)();
+}
+
+uint16_t controler(const Operation& operation, const Date& dateReference, ZoneVOD& zoneEntree,
+                   const SuperGroupe& description, LectureDonnees& lecteur, Booleen& reponse) {
+  const FonctionsControler::Gestionnaire g = FonctionsControler::gestionnaire(operation.nom);
+  if (g == nullptr) return sansGestionnaire(MOD_REGLES, "FonctionsControler", operation);
+  Reglementation reglementation(&lecteur);
+  FonctionsControler fonctions(dateReference, zoneEntree, description, reglementation);
+  return (fonctions.*g)(reponse);
+}
+
+uint16_t appliquer(const Operation& operation, ZoneVOD& zoneEntree, const SuperGroupe& description,
+                   LectureDonnees& lecteur, ZoneVOD** zoneSortie) {
+  const FonctionsAppliquer::Gestionnaire g = FonctionsAppliquer::gestionnaire(operation.nom);
+  if (g == nullptr) return sansGestionnaire(MOD_REGLES, "FonctionsAppliquer", operation);
+  Reglementation reglementation(&lecteur);
+  Tarification tarification(&lecteur);
+  FonctionsAppliquer fonctions(zoneEntree, description, lecteur, reglementation, tarification);
+  ZoneVOD* sortie = nullptr;
+  const uint16_t cr = (fonctions.*g)(sortie);
+  *zoneSortie = sortie;
+  return cr;
+}
+
+uint16_t controleComplet(ZoneVOD& zoneEntree, const SuperGroupe& description, LectureDonnees& lecteur,
+                         ZoneVOD** zoneSortie, uint16_t& niveau) {
+  Reglementation reglementation(&lecteur);
+  Tarification tarification(&lecteur);
+  FonctionControleComplet fonction(zoneEntree, description, lecteur, reglementation, tarification);
+  ZoneVOD* sortie = nullptr;
+  const uint16_t cr = fonction.executer(sortie, niveau);
+  *zoneSortie = sortie;
+  return cr;
 }
 
 }  // namespace vod

@@ -4,9 +4,10 @@
 // builds the family's handler over the input zone, the description and the referential access
 // it holds, and runs that operation.
 //
-// The handlers themselves (consult queries on acts and tables, modifications and cancellations,
-// yes/no controls, single rules, the full control) are stretches of the framework of their own;
-// those not built yet are defined in non_disponible_vod.cpp, which fails each call visibly.
+// The handlers themselves: consult queries on acts and tables (fonctions_consulter.h),
+// modifications and cancellations (fonctions_modifier.h), yes/no controls
+// (fonctions_controler.h), single rules (fonctions_appliquer.h) and the full control
+// (fonction_controle_complet.h).
 #include <cstdint>
 #include <span>
 

@@ -75,10 +75,12 @@ TEST_F(CadreVOD, session_variants_go_through_the_session_service) {
   EXPECT_EQ(hex(VOD_AnnulerModification_S("CCAM-39", s)), "0xBC1E");
   EXPECT_EQ(hex(VOD_ConsulterDonnee_S("CCAM-10", "20200101", s)), "0x0000");
   EXPECT_EQ(sgd.lire(s, 3112, 1), "Acte realise sous anesthesie generale");
-  EXPECT_EQ(hex(VOD_AppliquerRegle_S("C-Pu", s)), "0xDFFF");
-  EXPECT_EQ(hex(VOD_ControleComplet_S(s)), "0xDFFF");
+  // The rule, the full control and the control miss their first mandatory group (3400, 1120,
+  // 3200).
+  EXPECT_EQ(hex(VOD_AppliquerRegle_S("C-Pu", s)), "0xBD48");
+  EXPECT_EQ(hex(VOD_ControleComplet_S(s)), "0xB460");
   char r = '?';
-  EXPECT_EQ(hex(VOD_ControlerDonnees_S("C-Ccam", "20200101", s, &r)), "0xDFFF");
+  EXPECT_EQ(hex(VOD_ControlerDonnees_S("C-Ccam", "20200101", s, &r)), "0xBC80");
   EXPECT_EQ(r, 'N');
   EXPECT_EQ(hex(VOD_ConsulterDonnee_S("c-pu", "20200101", s)), "0xD000");
   sgd.liberer(s);

@@ -18,6 +18,11 @@
 #include "scalaires.h"
 #include "texte.h"
 
+class Regles;
+class Reglementation;
+class Tarification;
+class Facture;
+
 // The references of a chain element to its lines and the disengagement flag they raise.
 template <class L>
 class GroupeLignes {
@@ -50,6 +55,14 @@ class AssociationCCAM : public GroupeLignes<LigneCCAM> {
   bool estAssociee(const LigneCCAM& ligne) const;
   // This association, and the following ones when `tous`.
   void dump(bool tous) const;
+
+  // The rules across the lines of this association, then of the following ones while all pass.
+  uint16_t controlerReglementation(Reglementation& reglementation, TypeListe<Erreur>& erreurs);
+  // The act of highest unit price of this association and of the following ones (actePlusFort).
+  uint16_t rechercherActePu(Tarification& tarification, TypeListe<Erreur>& erreurs);
+  // Records the working error of a rule run on the association: every line of it takes the
+  // forcing indicator and the non-verifiable rules. The working error is emptied.
+  uint16_t traiterErreur(TypeListe<Erreur>& erreurs, Erreur& erreur, Regles& regles);
 
   void copySuivante(const AssociationCCAM* suivante);
   void clearSuivante() { suivante_.reset(); }
@@ -103,6 +116,8 @@ class SeanceDe : public GroupeLignes<L> {
   // Appends the line (a session also points the line's session here).
   void ajouterLigne(L* ligne);
   void dump(bool tous) const;
+  // Settles the exoneration of a session from the bases of its lines (sessions only).
+  uint16_t controlerExoFacture(Facture& facture, Tarification& tarification);
 
   void copySuivante(const SeanceDe* suivante) {
     suivante_ = suivante != nullptr ? std::make_unique<SeanceDe>(*suivante) : nullptr;
@@ -126,6 +141,9 @@ class SeanceDe : public GroupeLignes<L> {
 
 using Seance = SeanceDe<LigneCCAM>;
 using SeanceDepl = SeanceDe<LigneActe>;
+
+template <>
+uint16_t SeanceDe<LigneCCAM>::controlerExoFacture(Facture& facture, Tarification& tarification);
 
 class Facture {
  public:
@@ -157,6 +175,22 @@ class Facture {
   // attachment stays). Nothing for index 0 or past the lines.
   uint16_t setActeRattachement(unsigned short index);
   void dump() const;
+
+  // Runs every rule of the engine over the invoice: grouping, then the lines' regulation, the
+  // invoice's, the associations', the unit prices, the acts of highest price, the bases and,
+  // unless the nature of insurance is "MA", "AT" or "SG", the exonerations. A breach is appended
+  // to `erreurs` and the run goes on; the first non-zero status ends the run and is returned
+  // (the errors found until then stay in the list). natureAssurance is set before.
+  uint16_t controler(Reglementation& reglementation, Tarification& tarification, TypeListe<Erreur>& erreurs);
+  // The same-day rules of every act-coding line, each over the line's session.
+  uint16_t controlerReglementation(Reglementation& reglementation, TypeListe<Erreur>& erreurs);
+  // The exoneration of the sessions, then each line's exoneration in its session.
+  uint16_t controlerExoFacture(Tarification& tarification, TypeListe<Erreur>& erreurs);
+  // Records the working error of an invoice rule run for the line `numero` of date `date`: the
+  // line becomes the error's first line, and the lines of the session of that date take the
+  // forcing indicator and the non-verifiable rules. The working error is emptied.
+  uint16_t traiterErreur(TypeListe<Erreur>& erreurs, Erreur& erreur, const Nombre& numero, const Date& date,
+                         Regles& regles);
 
   AssociationCCAM* associations() const { return associations_.get(); }
   Seance* seances() const { return seances_.get(); }

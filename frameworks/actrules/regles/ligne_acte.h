@@ -25,6 +25,7 @@ class LigneCCAM;
 template <class L>
 class SeanceDe;
 using Seance = SeanceDe<LigneCCAM>;
+class Regles;
 class Reglementation;
 class Tarification;
 
@@ -77,6 +78,16 @@ class LigneActe {
                                               TypeListe<Erreur>& erreurs);
   virtual uint16_t controlerExoSeanceNonExoneree(Facture& facture, Tarification& tarification,
                                                  TypeListe<Erreur>& erreurs);
+
+  // Records the working error of a rule run on this line (nothing when it is not filled): a copy
+  // concerning this line only goes to the list; an overridable error's forcing indicator meets
+  // the line's forcing code; the rules its code makes non-verifiable join the line's list. The
+  // working error is emptied whatever happens.
+  uint16_t traiterErreur(TypeListe<Erreur>& erreurs, Erreur& erreur, Regles& regles);
+  // When the rules just run read values the user modified, marks the line with `lettre` ("G"
+  // regulation, "R" price and base, "S" exoneration), combined with its forcing code; then
+  // switches the modification watch off.
+  uint16_t verifierModificationReferentiel(Regles& regles, char lettre);
 
   Type type() const { return type_; }
   void fixerType(Type type) { type_ = type; }

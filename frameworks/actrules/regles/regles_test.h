@@ -19,20 +19,33 @@
 
 namespace regles::test {
 
-// The norm's sources with `avant` replaced by `apres` in the included source `fichier`.
-inline std::string normeChangee(const std::string& fichier, const std::string& avant, const std::string& apres) {
+// One change of the norm's sources: `avant` replaced by `apres` in the included source `fichier`.
+struct Changement {
+  std::string fichier, avant, apres;
+};
+
+// The norm built from its sources with the changes made (or, from `racine`, the modifications
+// file).
+inline std::string normeChangee(const std::vector<Changement>& changements,
+                                const std::string& racine = "table_v2.txt") {
   const std::string dossier = thelvane::test::dossier_sources() + "/fixtures/vod/norme/";
   auto lire = [&](const std::string& nom) {
     std::string t = thelvane::test::lire_fichier(dossier + nom);
-    if (nom == fichier) {
-      const std::size_t p = t.find(avant);
+    for (const Changement& c : changements) {
+      if (c.fichier != nom) continue;
+      const std::size_t p = t.find(c.avant);
       if (p == std::string::npos) throw std::runtime_error("line to change not found in " + nom);
-      t.replace(p, avant.size(), apres);
+      t.replace(p, c.avant.size(), c.apres);
     }
     return t;
   };
-  const vodbin::Octets o = vodbin::construire(lire("table_v2.txt"), {}, lire);
+  const vodbin::Octets o = vodbin::construire(lire(racine), {}, lire);
   return std::string(o.begin(), o.end());
+}
+
+// The norm's sources with `avant` replaced by `apres` in the included source `fichier`.
+inline std::string normeChangee(const std::string& fichier, const std::string& avant, const std::string& apres) {
+  return normeChangee(std::vector<Changement>{{fichier, avant, apres}});
 }
 
 // A referential loaded from the norm (or the bytes given) and one read view holding its access.
@@ -40,8 +53,11 @@ struct Norme {
   vod::test::referentiel::Dossiers d;
   Referentiel r;
   std::unique_ptr<LectureDonnees> lecture;
-  explicit Norme(const std::string& reference = vod::test::referentiel::norme()) {
+  // `modifications`: the bytes of the user's modifications file, none when empty.
+  explicit Norme(const std::string& reference = vod::test::referentiel::norme(),
+                 const std::string& modifications = {}) {
     d.ecrireReference(reference);
+    if (!modifications.empty()) d.ecrireModifications(modifications);
     if (r.chargerReferentiel(d.reference().c_str(), d.modifications().c_str(), "0304", "1000") != vod::VOD_OK)
       throw std::runtime_error("the norm does not load");
     lecture = std::make_unique<LectureDonnees>(&r);

@@ -20,8 +20,6 @@ inline constexpr uint16_t REGLES_ERR_PREVENTION_NON_DECLAREE = 0xD112;
 inline constexpr uint16_t REGLES_ERR_PREVENTION_SANS_CODE = 0xD115;
 // An amount (unit price or base) takes more than 7 characters in cents.
 inline constexpr uint16_t REGLES_ERR_DEPASSEMENT = 0xD123;
-// A step of the rules pipeline that is not built yet was asked for (non_disponible_regles.cpp).
-inline constexpr uint16_t REGLES_ERR_NON_DISPONIBLE = 0xFFFE;
 
 // Every class of the engine traces under the rules module of the act-coding trace.
 inline constexpr uint16_t M = vod::MODULE_REGLES;
