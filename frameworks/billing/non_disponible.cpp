@@ -47,4 +47,20 @@ Statut usSPUpdateEtatConfigLecteur(const char*, const char*) {
   return non_disponible("usSPUpdateEtatConfigLecteur");
 }
 
+// Fleet tracking of the outside signatures: no article, no records, nothing recorded.
+Statut usSPDonneArticleConfiguration(const char*, int, int, uint8_t**, uint64_t*, InfoLecteurPCSC) {
+  return non_disponible("usSPDonneArticleConfiguration");
+}
+Statut usSSP_DonneArticleConfiguration(const uint8_t*, uint64_t, uint8_t**, uint32_t*) {
+  return non_disponible("usSSP_DonneArticleConfiguration");
+}
+Statut usSSP_DonneArticleConfigurationLot(const uint8_t*, uint64_t, uint8_t, ZData*, uint8_t**, uint32_t*,
+                                          ZData) {
+  return non_disponible("usSSP_DonneArticleConfigurationLot");
+}
+Statut suppressionTypesAB(ZData*, ZData) { return non_disponible("suppressionTypesAB"); }
+Statut usSPMajInfoComposant(ZData) { return non_disponible("usSPMajInfoComposant"); }
+Statut usSPMajNumAgreement(const char*, const char*) { return non_disponible("usSPMajNumAgreement"); }
+Statut usSSP_KOBTraitement(uint8_t) { return non_disponible("usSSP_KOBTraitement"); }
+
 }  // namespace kob

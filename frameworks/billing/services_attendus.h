@@ -105,4 +105,32 @@ Statut usLECLireDV(char* pcTravail1, const char* pcNomRessource, char* pcTravail
 // Fleet tracking: records the state text of a reader; 0 or the status of its lookup.
 Statut usSPUpdateEtatConfigLecteur(const char* pcNomRessource, const char* pcEtat);
 
+// Fleet tracking, for the outside signatures of invoices and batches (resource "eCPS"): what it
+// knows of a PC/SC reader (passed by value; the electronic CPS gives the serial "00" and empty
+// texts); the configuration article of a reader (common allocator, size 0 and nothing allocated
+// when there is none); the records of types A and B to insert into an invoice; the article of a
+// batch of FSE with the batch zone to sign (the history file stays locked for the caller); the
+// batch without its records of types A and B; the component information and approval number of
+// a batch; the end of the processing of a batch (1: produced).
+struct InfoLecteurPCSC {
+  char acNumSerie[21];
+  char acIdentification1[256];
+  char acIdentification2[256];
+  char acFabricant[256];
+  char acModele[256];
+};
+Statut usSPDonneArticleConfiguration(const char* pcNomLecteur, int iLireLecteur, int iAvecVersions,
+                                     uint8_t** ppucArticle, uint64_t* pszTailleArticle,
+                                     InfoLecteurPCSC tInfoPCSC);
+Statut usSSP_DonneArticleConfiguration(const uint8_t* pucArticle, uint64_t szTailleArticle,
+                                       uint8_t** ppucEnregistrements, uint32_t* pulLgEnregistrements);
+Statut usSSP_DonneArticleConfigurationLot(const uint8_t* pucArticle, uint64_t szTailleArticle,
+                                          uint8_t ucTypeFlux, ZData* ptZDataSortie,
+                                          uint8_t** ppucArticleLot, uint32_t* pulLgArticleLot,
+                                          ZData tZDataLot);
+Statut suppressionTypesAB(ZData* ptZDataSortie, ZData tZDataLot);
+Statut usSPMajInfoComposant(ZData tZData);
+Statut usSPMajNumAgreement(const char* pcCle, const char* pcNumAgrement);
+Statut usSSP_KOBTraitement(uint8_t ucTraite);
+
 }  // namespace kob
