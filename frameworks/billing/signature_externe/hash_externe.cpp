@@ -376,13 +376,22 @@ Statut usCalculerHashLot(const char* pcNumSerie, const uint8_t* pZDataIn, uint64
 
 }  // namespace kob
 
+namespace {
+
+uint16_t resultat(uint16_t s) {
+  kob::tracer(kob::MODULE_OPERATIONS, kob::NIVEAU_INFO, "usResultat = 0x%04x", s);
+  return s;
+}
+
+}  // namespace
+
 uint16_t KOB_CalculerHashFactureAssure(const char* pcNumSerie, const uint8_t* pZDataIn, uint64_t szTailleDataIn,
                                        uint8_t** pZDataOut, uint64_t* pszTailleDataOut) {
   return kob::operation(
       "KOB_CalculerHashFactureAssure", [&] { kob::usIARAZParametresSortieMono(pZDataOut, pszTailleDataOut); },
       [&] {
-        return kob::usCalculerHashFacture(kob::USAGE_HASH_ASSURE, pcNumSerie, pZDataIn, szTailleDataIn, pZDataOut,
-                                          pszTailleDataOut);
+        return resultat(kob::usCalculerHashFacture(kob::USAGE_HASH_ASSURE, pcNumSerie, pZDataIn, szTailleDataIn,
+                                                   pZDataOut, pszTailleDataOut));
       });
 }
 
@@ -392,8 +401,8 @@ uint16_t KOB_CalculerHashFacturePS(const char* pcNumSerie, const uint8_t* pZData
   return kob::operation(
       "KOB_CalculerHashFacturePS", [&] { kob::usIARAZParametresSortieMono(pZDataOut, pszTailleDataOut); },
       [&] {
-        return kob::usCalculerHashFacture(kob::USAGE_HASH_PS, serie, pZDataIn, szTailleDataIn, pZDataOut,
-                                          pszTailleDataOut);
+        return resultat(
+            kob::usCalculerHashFacture(kob::USAGE_HASH_PS, serie, pZDataIn, szTailleDataIn, pZDataOut, pszTailleDataOut));
       });
 }
 
@@ -402,7 +411,7 @@ uint16_t KOB_CalculerHashLot(const char* pcNumSerie, const uint8_t* pZDataIn, ui
   const char* serie = pcNumSerie == nullptr || pcNumSerie[0] == 0 ? kob::NUM_SERIE_ABSENT : pcNumSerie;
   const uint16_t s = kob::operation(
       "KOB_CalculerHashLot", [&] { kob::usIARAZParametresSortieMono(pZDataOut, pszTailleDataOut); },
-      [&] { return kob::usCalculerHashLot(serie, pZDataIn, szTailleDataIn, pZDataOut, pszTailleDataOut); });
+      [&] { return resultat(kob::usCalculerHashLot(serie, pZDataIn, szTailleDataIn, pZDataOut, pszTailleDataOut)); });
   kob::liberer_verrou_parc();
   return s;
 }
