@@ -182,11 +182,20 @@ bool CmsASigner::terminer(std::span<const uint8_t> signature, bool joindre_certi
 bool verifier_cms(std::span<const uint8_t> cms, std::span<const uint8_t> donnees,
                   std::span<const uint8_t> certificat_der) {
   Cms c = decoder_cms(cms);
-  Bio contenu = bio_lecture(donnees);
+  // The data reaches the CMS library through a pass-through filter: handed a memory BIO, the
+  // library copies it and loses the copy when the SignedData names a digest it cannot set up.
+  Bio memoire = bio_lecture(donnees);
+  Bio contenu(memoire ? BIO_new(BIO_f_null()) : nullptr);
+  if (contenu) BIO_push(contenu.get(), memoire.release());
   Certificat certificat = decoder_certificat(certificat_der);
   Pile pile(sk_X509_new_null());
   if (!c || !contenu || !certificat || !pile || sk_X509_push(pile.get(), certificat.get()) <= 0)
     return false;
+  // Only a detached content is a signature of the data given.
+  if (CMS_is_detached(c.get()) != 1) {
+    ERR_clear_error();
+    return false;
+  }
   const bool ok = CMS_verify(c.get(), pile.get(), nullptr, contenu.get(), nullptr, FLAGS_VERIFICATION) == 1;
   ERR_clear_error();
   return ok;
