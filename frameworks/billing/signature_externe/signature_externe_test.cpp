@@ -681,6 +681,44 @@ TEST_F(SignatureExterneLot, RefusDuLot) {
             0xFF28);
 }
 
+// The form an outside signature must have: one signer, SHA-256, its certificate carried, a
+// certificate issued under the CPS authority with its non-repudiation usage and within its dates.
+TEST_F(SignatureExterne, FormeDeLaSignatureExterne) {
+  const Octets contenu(500, 0x42);
+  const auto cms_de = [&](std::initializer_list<std::pair<const Emis*, const EVP_MD*>> signataires) {
+    BIO* in = BIO_new_mem_buf(contenu.data(), static_cast<int>(contenu.size()));
+    CMS_ContentInfo* cms = CMS_sign(nullptr, nullptr, nullptr, nullptr, CMS_PARTIAL | CMS_DETACHED | CMS_BINARY);
+    for (const auto& [qui, md] : signataires) EXPECT_NE(CMS_add1_signer(cms, qui->certificat, qui->cle, md, 0), nullptr);
+    EXPECT_EQ(CMS_final(cms, in, nullptr, CMS_DETACHED | CMS_BINARY), 1);
+    BIO_free(in);
+    const int n = i2d_CMS_ContentInfo(cms, nullptr);
+    Octets o(static_cast<std::size_t>(n));
+    unsigned char* p = o.data();
+    i2d_CMS_ContentInfo(cms, &p);
+    CMS_ContentInfo_free(cms);
+    return o;
+  };
+  Emis sans_nr, perime, second;
+  emettre(second, "DOCTEUR SECOND", ac_, -3600, 86400, "nonRepudiation", nullptr);
+  emettre(sans_nr, "DOCTEUR EXTERNE", ac_, -3600, 86400, "digitalSignature", nullptr);
+  emettre(perime, "DOCTEUR EXTERNE", ac_, -7200, -3600, "nonRepudiation", nullptr);
+  const struct {
+    const char* cas;
+    Octets cms;
+    kob::Statut statut;
+  } cas[] = {
+      {"SHA-256", cms_de({{signataire_, EVP_sha256()}}), 0},
+      {"SHA-1", cms_de({{signataire_, EVP_sha1()}}), 0xFF28},
+      {"deux signataires", cms_de({{signataire_, EVP_sha256()}, {&second, EVP_sha256()}}), 0xFF28},
+      {"sans non-repudiation", signer(sans_nr, contenu), 0xFF28},
+      {"certificat perime", signer(perime, contenu), 0xFF28},
+  };
+  for (const auto& c : cas)
+    EXPECT_EQ(kob::usVerifierSignatureExterne(c.cms.data(), c.cms.size(), contenu.data(), contenu.size(), 'T'),
+              c.statut)
+        << c.cas;
+}
+
 // The harness over its seeds, and the same CMS through the insertion's checks: a seed is never
 // accepted as a signature of other bytes.
 TEST_F(SignatureExterne, LesGrainesPassentParLeHarnais) {
