@@ -269,7 +269,7 @@ Statut usExtractArticleConf(const uint8_t* pucConfig, uint64_t szConfig, bool bC
   uint64_t taille = 0;
   ZData z{1, &bloc, &taille};
   if (bConfig) {
-    const Statut s = usSSP_DonneArticleConfigurationLot(pucConfig, szConfig, static_cast<uint8_t>(cTypeFlux), &z,
+    const Statut s = usSSP_DonneArticleConfigurationLot(pucConfig, szConfig, cTypeFlux, &z,
                                                         ppucArticle, pulLgArticle, tEntree);
     if (s == KOB_OK) {
       *pbTraite = true;
@@ -330,9 +330,7 @@ Statut usCalculerHashLot(const char* pcNumSerie, const uint8_t* pZDataIn, uint64
   // Fleet tracking, as for the first batch of a series, under the electronic CPS.
   usSPMajInfoComposant(entree.zone());
   usSPMajNumAgreement("6", agrement);
-  InfoLecteurPCSC lecteur{};
-  lecteur.acNumSerie[0] = '0';
-  lecteur.acNumSerie[1] = '0';
+  uint8_t lecteur[LG_ENREGISTREMENT_LECTEUR_PARC] = {'0', '0'};
   uint8_t* config = nullptr;
   uint64_t lg_config = 0;
   const Statut s_config = usSPDonneArticleConfiguration(RESSOURCE_ECPS, 1, 1, &config, &lg_config, lecteur);

@@ -67,6 +67,9 @@ inline constexpr uint64_t DONNEES_PAR_TYPE_DE = 124;
 inline constexpr uint64_t DONNEES_PAR_TYPE_F = 126;
 inline constexpr const char* NUM_SERIE_ABSENT = "4294967295";
 inline constexpr const char* RESSOURCE_ECPS = "eCPS";
+// Fleet tracking's reader record: the serial (21 characters, "00" for the electronic CPS), two
+// identification texts, manufacturer and model (256 characters each).
+inline constexpr uint64_t LG_ENREGISTREMENT_LECTEUR_PARC = 1045;
 
 inline constexpr Statut KOB_ERR_MEMOIRE_SERIE = 0xFBF2;
 inline constexpr Statut KOB_ERR_LOT_ABSENT = 0xB00B;
