@@ -16,6 +16,10 @@ Statut non_disponible(const char* service) {
 
 }  // namespace
 
+// Fleet tracking's removal of the records of types A and B from a batch, for the digest of a
+// batch signed outside the framework: no copy (the batch is taken as it is).
+Statut suppressionTypesAB(ZData*, ZData) { return non_disponible("suppressionTypesAB"); }
+
 Statut usTRDCalculTailleMaxGrp(uint16_t, uint16_t*) {
   return non_disponible("usTRDCalculTailleMaxGrp");
 }
@@ -45,6 +49,35 @@ Statut usLECLireDV(char*, const char*, char*, const char*, char*, uint8_t*, ZDat
 
 Statut usSPUpdateEtatConfigLecteur(const char*, const char*) {
   return non_disponible("usSPUpdateEtatConfigLecteur");
+}
+
+Statut usLECControleTrelmEtParametres(const char*, const char*, const char*) {
+  return non_disponible("usLECControleTrelmEtParametres");
+}
+
+Statut usCalculNumSerFictifPCSC(const char*, uint8_t*, const uint8_t*) {
+  return non_disponible("usCalculNumSerFictifPCSC");
+}
+Statut usSPDonneArticleConfiguration(const char*, uint8_t, uint8_t, uint8_t**, uint64_t*, const uint8_t*) {
+  return non_disponible("usSPDonneArticleConfiguration");
+}
+Statut usSSP_DonneArticleConfiguration(const uint8_t*, uint64_t, uint8_t**, uint32_t*) {
+  return non_disponible("usSSP_DonneArticleConfiguration");
+}
+Statut usSSP_ReinitArticleConfiguration(const uint8_t*, uint64_t) {
+  return non_disponible("usSSP_ReinitArticleConfiguration");
+}
+Statut usSSP_DonneArticleConfigurationLot(const uint8_t*, uint64_t, char, ZData*, uint8_t**, uint32_t*, ZData) {
+  return non_disponible("usSSP_DonneArticleConfigurationLot");
+}
+Statut usSPMajInfoComposant(ZData) { return non_disponible("usSPMajInfoComposant"); }
+Statut usSPMajNumAgreement(const char*, const char*) { return non_disponible("usSPMajNumAgreement"); }
+Statut usSSP_KOBTraitement(uint8_t) { return non_disponible("usSSP_KOBTraitement"); }
+// No reader is ever registered while the configuration article is not available: the list
+// stays empty and the flag 0.
+LecteursSuiviParc& lecteurs_suivi_parc() {
+  static LecteursSuiviParc lecteurs;
+  return lecteurs;
 }
 
 }  // namespace kob

@@ -182,11 +182,20 @@ bool CmsASigner::terminer(std::span<const uint8_t> signature, bool joindre_certi
 bool verifier_cms(std::span<const uint8_t> cms, std::span<const uint8_t> donnees,
                   std::span<const uint8_t> certificat_der) {
   Cms c = decoder_cms(cms);
-  Bio contenu = bio_lecture(donnees);
+  // The data reaches the CMS library through a pass-through filter: handed a memory BIO, the
+  // library copies it and loses the copy when the SignedData names a digest it cannot set up.
+  Bio memoire = bio_lecture(donnees);
+  Bio contenu(memoire ? BIO_new(BIO_f_null()) : nullptr);
+  if (contenu) BIO_push(contenu.get(), memoire.release());
   Certificat certificat = decoder_certificat(certificat_der);
   Pile pile(sk_X509_new_null());
   if (!c || !contenu || !certificat || !pile || sk_X509_push(pile.get(), certificat.get()) <= 0)
     return false;
+  // Only a detached content is a signature of the data given.
+  if (CMS_is_detached(c.get()) != 1) {
+    ERR_clear_error();
+    return false;
+  }
   const bool ok = CMS_verify(c.get(), pile.get(), nullptr, contenu.get(), nullptr, FLAGS_VERIFICATION) == 1;
   ERR_clear_error();
   return ok;
@@ -213,6 +222,43 @@ AjoutCertificat ajouter_certificat_cms(std::vector<uint8_t>& cms,
   if (!encoder_cms(c.get(), nouveau)) return AjoutCertificat::refuse;
   cms = std::move(nouveau);
   return AjoutCertificat::ajoute;
+}
+
+SignataireCms certificat_signataire_cms(std::span<const uint8_t> cms,
+                                        std::vector<uint8_t>& certificat_der) {
+  certificat_der.clear();
+  Cms c = decoder_cms(cms);
+  if (!c || OBJ_obj2nid(CMS_get0_type(c.get())) != NID_pkcs7_signed) {
+    ERR_clear_error();
+    return SignataireCms::cms_illisible;
+  }
+  STACK_OF(CMS_SignerInfo)* signataires = CMS_get0_SignerInfos(c.get());
+  if (signataires == nullptr || sk_CMS_SignerInfo_num(signataires) != 1) return SignataireCms::signataires;
+  CMS_SignerInfo* si = sk_CMS_SignerInfo_value(signataires, 0);
+  X509_ALGOR* condensat = nullptr;
+  CMS_SignerInfo_get0_algs(si, nullptr, nullptr, &condensat, nullptr);
+  if (condensat == nullptr || OBJ_obj2nid(condensat->algorithm) != NID_sha256) return SignataireCms::condensat;
+  struct LibererPileComplete {
+    void operator()(STACK_OF(X509)* p) const { sk_X509_pop_free(p, X509_free); }
+  };
+  std::unique_ptr<STACK_OF(X509), LibererPileComplete> certificats(CMS_get1_certs(c.get()));
+  const int n = certificats ? sk_X509_num(certificats.get()) : 0;
+  for (int i = 0; i < n; ++i) {
+    X509* x = sk_X509_value(certificats.get(), i);
+    if (CMS_SignerInfo_cert_cmp(si, x) != 0) continue;
+    const int lg = i2d_X509(x, nullptr);
+    if (lg <= 0) break;
+    certificat_der.resize(static_cast<std::size_t>(lg));
+    unsigned char* p = certificat_der.data();
+    if (i2d_X509(x, &p) != lg) {
+      certificat_der.clear();
+      break;
+    }
+    ERR_clear_error();
+    return SignataireCms::trouve;
+  }
+  ERR_clear_error();
+  return SignataireCms::certificat_absent;
 }
 
 bool lire_certificat(std::span<const uint8_t> certificat_der, const char* oid_extension,

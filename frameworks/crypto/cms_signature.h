@@ -58,6 +58,14 @@ enum class AjoutCertificat { ajoute, certificat_illisible, cms_illisible, refuse
 AjoutCertificat ajouter_certificat_cms(std::vector<uint8_t>& cms,
                                        std::span<const uint8_t> certificat_der);
 
+// The signer of a CMS signed elsewhere: a SignedData with exactly one SignerInfo whose digest
+// algorithm is SHA-256 and whose certificate the CMS carries. `trouve` with that certificate's
+// DER in `certificat_der`; nothing else is trusted here (the signature and the chain are the
+// caller's checks).
+enum class SignataireCms { trouve, cms_illisible, signataires, condensat, certificat_absent };
+SignataireCms certificat_signataire_cms(std::span<const uint8_t> cms,
+                                        std::vector<uint8_t>& certificat_der);
+
 // What the signing operations read of an X.509 certificate.
 struct CertificatLu {
   bool usage_non_repudiation = false;  // key usage present with its non-repudiation bit
