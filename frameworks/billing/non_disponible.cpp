@@ -47,4 +47,33 @@ Statut usSPUpdateEtatConfigLecteur(const char*, const char*) {
   return non_disponible("usSPUpdateEtatConfigLecteur");
 }
 
+Statut usLECControleTrelmEtParametres(const char*, const char*, const char*) {
+  return non_disponible("usLECControleTrelmEtParametres");
+}
+
+Statut usCalculNumSerFictifPCSC(const char*, uint8_t*, const uint8_t*) {
+  return non_disponible("usCalculNumSerFictifPCSC");
+}
+Statut usSPDonneArticleConfiguration(const char*, uint8_t, uint8_t, uint8_t**, uint64_t*, const uint8_t*) {
+  return non_disponible("usSPDonneArticleConfiguration");
+}
+Statut usSSP_DonneArticleConfiguration(const uint8_t*, uint64_t, uint8_t**, uint32_t*) {
+  return non_disponible("usSSP_DonneArticleConfiguration");
+}
+Statut usSSP_ReinitArticleConfiguration(const uint8_t*, uint64_t) {
+  return non_disponible("usSSP_ReinitArticleConfiguration");
+}
+Statut usSSP_DonneArticleConfigurationLot(const uint8_t*, uint64_t, char, ZData*, uint8_t**, uint32_t*, ZData) {
+  return non_disponible("usSSP_DonneArticleConfigurationLot");
+}
+Statut usSPMajInfoComposant(ZData) { return non_disponible("usSPMajInfoComposant"); }
+Statut usSPMajNumAgreement(const char*, const char*) { return non_disponible("usSPMajNumAgreement"); }
+Statut usSSP_KOBTraitement(uint8_t) { return non_disponible("usSSP_KOBTraitement"); }
+// No reader is ever registered while the configuration article is not available: the list
+// stays empty and the flag 0.
+LecteursSuiviParc& lecteurs_suivi_parc() {
+  static LecteursSuiviParc lecteurs;
+  return lecteurs;
+}
+
 }  // namespace kob

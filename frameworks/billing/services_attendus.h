@@ -105,4 +105,50 @@ Statut usLECLireDV(char* pcTravail1, const char* pcNomRessource, char* pcTravail
 // Fleet tracking: records the state text of a reader; 0 or the status of its lookup.
 Statut usSPUpdateEtatConfigLecteur(const char* pcNomRessource, const char* pcEtat);
 
+// Reader layer: before a card operation through the reader-access manager, the two resource
+// names checked against its resource table (same reader, professional card and patient card);
+// 0 or the status the caller returns.
+Statut usLECControleTrelmEtParametres(const char* pcNomRessourcePS, const char* pcNomRessourceLecteur,
+                                      const char* pcLibelle);
+
+struct ListeElement;
+
+// Fleet tracking, as the CPS signatures of invoices and of batches call it. The reader record is
+// 1045 bytes; the extended reader identity 1536 bytes (two 256-byte identification texts first).
+// The fictitious serial number of a PC/SC reader written into its record (not relied on).
+Statut usCalculNumSerFictifPCSC(const char* pcNomRessourcePS, uint8_t* pucLecteurParc,
+                                const uint8_t* pucIdentiteEtendue);
+// The configuration article of the workstation for the reader (common allocator), the reader
+// registered in listeInfoLecteur when new (bLecteurAjoute then 1).
+Statut usSPDonneArticleConfiguration(const char* pcNomRessourcePS, uint8_t ucDrapeau1, uint8_t ucDrapeau2,
+                                     uint8_t** ppucArticle, uint64_t* pulLgArticle,
+                                     const uint8_t* pucLecteurParc);
+// The B2 records of types A and B of an invoice for the article (common allocator; length 0
+// when there is nothing to report).
+Statut usSSP_DonneArticleConfiguration(const uint8_t* pucArticle, uint64_t ulLgArticle,
+                                       uint8_t** ppucTypesAB, uint32_t* pulLgTypesAB);
+// The article kept as the last one sent.
+Statut usSSP_ReinitArticleConfiguration(const uint8_t* pucArticle, uint64_t ulLgArticle);
+// The configuration article of a batch of FSE (B2 records) from the configuration data, the
+// history file read and updated under its lock; the working zone to sign may be replaced.
+Statut usSSP_DonneArticleConfigurationLot(const uint8_t* pucDonneesConfig, uint64_t ulLgDonneesConfig,
+                                          char cTypeFlux, ZData* ptZDataTravail, uint8_t** ppucArticle,
+                                          uint32_t* pulLgArticle, ZData tZDataEntree);
+// The component information taken from a batch's input zone; the approval number (12
+// characters) of a component. No result is relied on.
+Statut usSPMajInfoComposant(ZData tZDataEntree);
+Statut usSPMajNumAgreement(const char* pcComposant, const char* pcNumAgrement);
+// Ends the fleet-tracking processing of an operation (flag 1); not relied on.
+Statut usSSP_KOBTraitement(uint8_t ucDrapeau);
+// A copy of the zone (one block, common allocator) whose invoice groups (150, 160: field 2) and
+// batch groups (11, 91: field 1) hold no B2 record of type 'A' or 'B'.
+Statut suppressionTypesAB(ZData* ptZDataSortie, ZData tZDataEntree);
+// The readers known to fleet tracking, keyed by resource name (listeInfoLecteur), and whether
+// the last configuration article added one (bLecteurAjoute).
+struct LecteursSuiviParc {
+  ListeElement* listeInfoLecteur = nullptr;
+  uint8_t bLecteurAjoute = 0;
+};
+LecteursSuiviParc& lecteurs_suivi_parc();
+
 }  // namespace kob
