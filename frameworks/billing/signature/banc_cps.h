@@ -1,6 +1,6 @@
 #pragma once
 // Test support of the CPS signatures: the simulated CPS card (tools/cardsim) in the reader
-// terminal "CPS1" of the reader-access manager's stand-in, its PKCS#11 module stand-in
+// terminal "LECT1" of the reader-access manager's stand-in, its PKCS#11 module stand-in
 // (platform/p11proxy) over a copy of the token that tools/jeton_cps makes, and the installation
 // naming the test authority's root as the CPS authority's (RacinesAutoriteCPS). The card carries
 // a second situation beside its first; its situation 1 (billing identifier "2345    " as the card
@@ -39,10 +39,10 @@ inline std::string carte_cps_deux_couples() {
 
 class BancCPS {
  public:
-  // The caller names the terminal by its alias; the card management answers with the reader's
-  // own name, under which the PKCS#11 module knows it.
+  // The terminal's name and alias are one, as the card management gives it back and as the
+  // PKCS#11 module knows it.
   static constexpr const char* LECTEUR = "LECT1";
-  static constexpr const char* NOM_LECTEUR = "LECT1";
+  static constexpr const char* NOM_LECTEUR = LECTEUR;
   static constexpr const char* CODE = "1234";
 
   // Everything but the card management's start; false (with the reason) when the token or a

@@ -747,6 +747,7 @@ Statut signer(const char* pcNomRessourcePS, const char* pcNomRessourceLecteur, c
     if (s == KOB_OK) s = usSFC_creerDonneesDeSortie(ptd, &curseur);
     if (s == KOB_OK) s = usSFC_remplirDonneesDeSorties(ptd, curseur, pZDataOut, pszTailleDataOut);
   }
+  std::memset(ptd->pcCodePorteur, 0, sizeof ptd->pcCodePorteur);
   const Statut lib = usLibererMem_SFC_DATA(ptd);
   if (lib != KOB_OK) tracer(MODULE, NIVEAU_ERREUR, "%s usResLibMemSFC = 0x%04x", NOM, lib);
   if (s != KOB_OK) {
