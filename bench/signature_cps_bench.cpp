@@ -32,8 +32,11 @@
 #include "banc_cps.h"
 #include "cadre_operation.h"
 #include "chargeur_tables.h"
+#include "codec_zone.h"
+#include "cycle_vie.h"
 #include "enregistrements_b2.h"
 #include "essai_kob.h"
+#include "installation_norme.h"
 #include "masquage_factures.h"
 #include "rapport_ratios.h"
 #include "services_attendus.h"
@@ -74,28 +77,7 @@ Octets enregistrement(char type, char complement) {
   return e;
 }
 
-void coder_longueur(uint64_t n, Octets& o) {
-  if (n < 0x80) {
-    o.push_back(static_cast<uint8_t>(n));
-    return;
-  }
-  Octets b;
-  for (uint64_t v = n; v != 0; v >>= 8) b.insert(b.begin(), static_cast<uint8_t>(v));
-  o.push_back(static_cast<uint8_t>(0x80 + b.size()));
-  o.insert(o.end(), b.begin(), b.end());
-}
-
-void ajouter_groupe(Octets& zone, uint16_t id, const std::vector<Octets>& champs) {
-  Octets contenu;
-  for (const Octets& c : champs) {
-    coder_longueur(c.size(), contenu);
-    contenu.insert(contenu.end(), c.begin(), c.end());
-  }
-  zone.push_back(static_cast<uint8_t>(id >> 8));
-  zone.push_back(static_cast<uint8_t>(id));
-  coder_longueur(contenu.size(), zone);
-  zone.insert(zone.end(), contenu.begin(), contenu.end());
-}
+using kob::norme::ajouter_groupe;
 
 Octets hmac(const Octets& o) {
   Octets h(32);
@@ -273,5 +255,5 @@ int main(int argc, char** argv) {
   return banc::executer(argc, argv,
                         {{"100 invoices and their batch signed with the CPS card through the PKCS#11 stand-in / "
                           "101 raw RSA signatures of OpenSSL",
-                          "BM_SignatureLot100FacturesCPS", "BM_SignaturesRSAOpenSSL"}});
+                          "BM_SignatureLot100FacturesCPS/iterations:2", "BM_SignaturesRSAOpenSSL"}});
 }

@@ -15,6 +15,7 @@
 #include "controles_arguments.h"
 #include "cp1252.h"
 #include "enregistrements_b2.h"
+#include "etape_signature.h"
 #include "gestion_cartes.h"
 #include "initialisation_kob.h"
 #include "lecteur_parc.h"
@@ -94,19 +95,7 @@ struct SFC_DATA {
   SFC_DATA& operator=(const SFC_DATA&) = delete;
 };
 
-// "<name> >> IN" and "<name> << OUT" around each step.
-class Etape {
- public:
-  explicit Etape(const char* nom) : nom_(nom) { tracer(MODULE, NIVEAU_DEBUG, "%s >> IN", nom_); }
-  ~Etape() { tracer(MODULE, NIVEAU_DEBUG, "%s << OUT", nom_); }
-  Statut fin(Statut s) const {
-    tracer(MODULE, NIVEAU_DEBUG, "usResultat = 0x%04x", s);
-    return s;
-  }
-
- private:
-  const char* nom_;
-};
+using Etape = EtapeSignature;
 
 const uint8_t* debut_partie(const KOB_FACT* f) { return *f->ptZData->TZData + f->tPosChamp2.szPosDansMatrice; }
 // The type-5 record's offset from the part's start (found by the part control).

@@ -20,6 +20,7 @@
 #include "cp1252.h"
 #include "dictionnaire.h"
 #include "enregistrements_b2.h"
+#include "etape_signature.h"
 #include "formatage_lot.h"
 #include "gestion_cartes.h"
 #include "initialisation_kob.h"
@@ -59,19 +60,7 @@ constexpr uint64_t LG_ZONE_CERTIF = LG_B2 - POS_ZONE_CERTIF;
 constexpr uint64_t MARGE_GROUPE = 13;
 constexpr uint64_t MARGE_GROUPE_CONDENSAT = 49;
 
-// "<name> >> IN" and "<name> << OUT" around each step.
-class Etape {
- public:
-  explicit Etape(const char* nom) : nom_(nom) { tracer(MODULE, NIVEAU_DEBUG, "%s >> IN", nom_); }
-  ~Etape() { tracer(MODULE, NIVEAU_DEBUG, "%s << OUT", nom_); }
-  Statut fin(Statut s) const {
-    tracer(MODULE, NIVEAU_DEBUG, "usResultat = 0x%04x", s);
-    return s;
-  }
-
- private:
-  const char* nom_;
-};
+using Etape = EtapeSignature;
 
 // A zone of one block from the common allocator, freed with it unless handed over.
 struct ZoneUnBloc {
