@@ -21,6 +21,8 @@
 #include "essai_facturation.h"
 #include "essai_formatage.h"
 #include "initialisation_kob.h"
+#include "lecteur_parc.h"
+#include "liste_clefs.h"
 #include "masquage_factures.h"
 #include "services_attendus.h"
 #include "signature_cartes.h"
@@ -349,5 +351,44 @@ TEST_F(SignatureFactureCPS, ArgumentsEtEtatDeLaBibliotheque) {
 
 // A wrong holder code: the card refuses to be read and nothing is handed back.
 TEST_F(SignatureFactureCPS, CodeFauxSansSortie) { EXPECT_NE(signer(facture(150, 'F', Partie{}.octets()), "0000"), 0); }
+
+}  // namespace
+
+namespace {
+
+// A failed call forgets the reader that fleet tracking registered during it, and only then.
+TEST_F(SignatureFactureCPS, EchecRetireLeLecteurEnregistreParLeSuiviDeParc) {
+  kob::LecteursSuiviParc& parc = kob::lecteurs_suivi_parc();
+  const auto enregistrer = [&] {
+    kob::ObjetElement objet{};
+    const std::string cle = kob::test::BancCPS::NOM_LECTEUR;
+    kob::createDataElement(&objet.pCle, static_cast<uint16_t>(cle.size()), reinterpret_cast<const uint8_t*>(cle.data()));
+    kob::createDataElement(&objet.pValeur, 1, reinterpret_cast<const uint8_t*>("1"));
+    ASSERT_EQ(kob::usAjouterElement(&parc.listeInfoLecteur, &objet), 0);
+    kob::libererDataElement(objet.pCle);
+    kob::libererDataElement(objet.pValeur);
+  };
+  const auto present = [&] {
+    kob::DataElement* cle = nullptr;
+    const std::string nom = kob::test::BancCPS::NOM_LECTEUR;
+    kob::createDataElement(&cle, static_cast<uint16_t>(nom.size()), reinterpret_cast<const uint8_t*>(nom.data()));
+    const bool p = kob::usClefExiste(&parc.listeInfoLecteur, cle) == 1;
+    kob::libererDataElement(cle);
+    return p;
+  };
+  const Octets fautive = facture(150, 'X', Partie{}.octets());
+  ASSERT_NO_FATAL_FAILURE(enregistrer());
+  parc.bLecteurAjoute = 0;
+  kob::etat_suivi_parc().bClefDejaUtilisee = 1;
+  EXPECT_EQ(signer(fautive), 0xF802);
+  EXPECT_TRUE(present());
+  EXPECT_EQ(kob::etat_suivi_parc().bClefDejaUtilisee, 1);
+  parc.bLecteurAjoute = 1;
+  EXPECT_EQ(signer(fautive), 0xF802);
+  EXPECT_FALSE(present());
+  EXPECT_EQ(kob::etat_suivi_parc().bClefDejaUtilisee, 0);
+  kob::usSupprimerTous(&parc.listeInfoLecteur);
+  parc.bLecteurAjoute = 0;
+}
 
 }  // namespace

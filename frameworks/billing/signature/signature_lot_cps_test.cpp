@@ -350,3 +350,38 @@ TEST(OperationsDeLot, ReglesDeSerie) {
 }
 
 }  // namespace
+
+namespace {
+
+// The type-6 record filled (identifier blanked or not) and the bytes signed: the type-6 record,
+// the D and E records whole, the type-5 records' certification zones, then the article.
+TEST(OperationsDeLot, Type6EtOctetsSignes) {
+  kob::test::Lie lie;
+  ASSERT_EQ(lie.statut(), 0);
+  Octets d = enregistrement("D1");
+  d[50] = 'd';
+  Octets e5 = enregistrement("5 ");
+  for (int i = 96; i < 128; ++i) e5[i] = static_cast<uint8_t>(i);
+  const Octets enr = kob::test::concat({enregistrement("2A"), e5, d, enregistrement("Z1"), type6()});
+  const Octets article = kob::test::concat({enregistrement("A1"), enregistrement("B1")});
+  const uint8_t serie[4] = {1, 2, 3, 4};
+  for (const uint8_t blanc : {uint8_t{0}, uint8_t{1}}) {
+    Octets zone = groupe(91, {enr, hmac(enr)});
+    uint8_t* bloc = zone.data();
+    uint64_t taille = zone.size();
+    const kob::ZData z{1, &bloc, &taille};
+    uint8_t t6[128] = {};
+    ASSERT_EQ(kob::usMAJType6(91, serie, blanc, 0x7E, t6, z), 0);
+    EXPECT_EQ(kob::test::texte(Octets(t6, t6 + 128), 87, 9), blanc == 1 ? "000000000" : "2345     ");
+    EXPECT_EQ(Octets(t6 + 100, t6 + 104), Octets(serie, serie + 4));
+    EXPECT_EQ(t6[127], 0x7E);
+    uint8_t* buffer = nullptr;
+    uint64_t lg = 0;
+    ASSERT_EQ(kob::usCreatBufASigner(z, 91, article.data(), article.size(), t6, &buffer, &lg), 0);
+    const Octets attendu = kob::test::concat({Octets(t6, t6 + 128), Octets(e5.begin() + 96, e5.end()), d, article});
+    EXPECT_EQ(Octets(buffer, buffer + lg), attendu);
+    std::free(buffer);
+  }
+}
+
+}  // namespace
