@@ -16,10 +16,6 @@ Statut non_disponible(const char* service) {
 
 }  // namespace
 
-// Fleet tracking's removal of the records of types A and B from a batch, for the digest of a
-// batch signed outside the framework: no copy (the batch is taken as it is).
-Statut suppressionTypesAB(ZData*, ZData) { return non_disponible("suppressionTypesAB"); }
-
 Statut usTRDCalculTailleMaxGrp(uint16_t, uint16_t*) {
   return non_disponible("usTRDCalculTailleMaxGrp");
 }

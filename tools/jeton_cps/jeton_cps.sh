@@ -62,8 +62,15 @@ for usage in signature:SIG:01 authentification:AUT:02; do
   openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$a/$nom.key" 2>/dev/null
   openssl req -new -key "$a/$nom.key" -out "$a/$nom.csr" \
     -subj "/C=FR/O=Thelvane essai/OU=$nom/CN=DOCTEUR JEAN DUPONT" 2>/dev/null
+  # The signature certificate carries what a CPS card's does: the non-repudiation usage and the
+  # card's serial number (extension 1.2.250.1.71.1.2.3, that of the simulated card's file 0003).
+  : > "$a/$nom.ext"
+  if [ "$nom" = signature ]; then
+    printf '%s\n' "keyUsage=critical,digitalSignature,nonRepudiation" \
+      "1.2.250.1.71.1.2.3=ASN1:IA5STRING:CPS/0012567890" > "$a/$nom.ext"
+  fi
   openssl x509 -req -in "$a/$nom.csr" -CA "$a/ac.pem" -CAkey "$a/ac.key" -set_serial "$serie" \
-    -days 1095 -out "$a/$nom.pem" 2>/dev/null
+    -days 1095 -extfile "$a/$nom.ext" -out "$a/$nom.pem" 2>/dev/null
   openssl x509 -in "$a/$nom.pem" -outform DER -out "$a/$nom.der"
   serie=$((serie + 1))
   softhsm2-util --import "$a/$nom.key" --token "$jeton" --label "CPS_PRIV_$court" --id "$id" \
@@ -75,7 +82,7 @@ pkcs11-tool --module "$softhsm_lib" --token-label "$jeton" --login --pin "$code"
   --write-object "$a/authentification.der" --type cert --id 02 \
   --label "Certificat d'Authentification CPS" >/dev/null
 # The keys' files are no longer needed once the token holds them.
-rm -f "$a/signature.key" "$a/authentification.key" "$a"/*.csr
+rm -f "$a/signature.key" "$a/authentification.key" "$a"/*.csr "$a"/*.ext
 
 if [ -n "$racine" ]; then
   lib="$racine/usr/local/lib"
