@@ -47,4 +47,16 @@ Statut usSPUpdateEtatConfigLecteur(const char*, const char*) {
   return non_disponible("usSPUpdateEtatConfigLecteur");
 }
 
+Statut usLECCalculerTailleMsgIn(uint8_t, uint16_t*) { return non_disponible("usLECCalculerTailleMsgIn"); }
+Statut usLECPoseExclusivite(uint16_t, uint8_t, uint16_t, uint8_t) {
+  return non_disponible("usLECPoseExclusivite");
+}
+Statut usLECVerifLongueurMessageLecteur(uint8_t, uint16_t) {
+  return non_disponible("usLECVerifLongueurMessageLecteur");
+}
+Statut usLECEcritContexte(uint16_t, const uint8_t*, uint16_t, uint8_t, uint16_t) {
+  return non_disponible("usLECEcritContexte");
+}
+Statut usConverCodeRetourTorval(uint16_t, uint16_t) { return non_disponible("usConverCodeRetourTorval"); }
+
 }  // namespace kob

@@ -105,4 +105,17 @@ Statut usLECLireDV(char* pcTravail1, const char* pcNomRessource, char* pcTravail
 // Fleet tracking: records the state text of a reader; 0 or the status of its lookup.
 Statut usSPUpdateEtatConfigLecteur(const char* pcNomRessource, const char* pcEtat);
 
+// Reader layer, as the reader-terminal cipher reaches it: the size of the request of a reader
+// function, header included; exclusivity of the terminal taken for a session (mode, reader
+// number, PC/SC flag); the check of an answer's length against the message table's; the reader
+// context carried by the terminal's answer recorded (mode 1 after a success, 2 after an error);
+// a card-layer result as a billing-services status. 0 or a status each.
+Statut usLECCalculerTailleMsgIn(uint8_t ucNumFonction, uint16_t* pusTaille);
+Statut usLECPoseExclusivite(uint16_t usNumSession, uint8_t ucMode, uint16_t usNumLecteur,
+                            uint8_t bTLPCSC);
+Statut usLECVerifLongueurMessageLecteur(uint8_t ucNumFonction, uint16_t usLgReponse);
+Statut usLECEcritContexte(uint16_t usNumSession, const uint8_t* pucReponse, uint16_t usLgReponse,
+                          uint8_t ucMode, uint16_t usNumLecteur);
+Statut usConverCodeRetourTorval(uint16_t usCodeRetour, uint16_t usNumLecteur);
+
 }  // namespace kob
