@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -432,6 +433,58 @@ TEST_F(ChiffrementFacture, FichierGraine) {
   std::remove(graine.c_str());
   EXPECT_NE(kob::usSetSeed("Lecteur CPS"), 0) << "no card management: no seed";
   EXPECT_FALSE(thelvane::test::existe(graine));
+}
+
+}  // namespace
+
+namespace {
+
+// Tables and records drawn at random: whatever the rows say (offsets and lengths up to 255, up
+// to 12 keys, conditional or not), the selection stays inside the part's records and the
+// blanking and write-back inside the part; a refusal is 0xFFFF.
+TEST_F(ChiffrementFacture, SelectionSurTablesQuelconques) {
+  kob::essai::remplacer_recherches_chiffrement(&kob::test::recherches_essai());
+  std::mt19937 alea(35);
+  const char* types[] = {"2A", "3A", "4A", "5A", "2M"};
+  for (int essai = 0; essai < 300; ++essai) {
+    kob::test::TablesEssai t;
+    const int nb_cles = static_cast<int>(alea() % 13);
+    for (int k = 0; k < nb_cles; ++k) {
+      kob::test::LigneCleEssai l{static_cast<uint8_t>(k + 1), static_cast<uint8_t>(1 + alea() % 3),
+                                 static_cast<uint8_t>(alea() % 2), 1, {"a", "b", "c"}, 0, '1', {}};
+      for (int j = static_cast<int>(alea() % 3); j > 0; --j) {
+        std::vector<std::pair<uint8_t, uint8_t>> champs;
+        for (int i = static_cast<int>(alea() % 4); i > 0; --i)
+          champs.emplace_back(static_cast<uint8_t>(alea() % (essai % 2 ? 256 : 128)),
+                              static_cast<uint8_t>(alea() % (essai % 2 ? 256 : 64)));
+        l.types.emplace_back(types[alea() % 5], champs);
+      }
+      t.cles.push_back(l);
+    }
+    tables_essai() = t;
+    Octets p;
+    for (int r = static_cast<int>(1 + alea() % 6); r > 0; --r) {
+      const Octets e = enregistrement(types[alea() % 5]);
+      p.insert(p.end(), e.begin(), e.end());
+    }
+    kob::ContexteChiffrement c;
+    const uint16_t s = kob::usCHIFMEFZoneAChif(p.data(), p.size(), static_cast<uint8_t>(1 + alea() % 2),
+                                               static_cast<uint8_t>(alea() % 2), c);
+    ASSERT_TRUE(s == 0 || s == 0xFFFF) << s;
+    if (s != 0) continue;
+    ASSERT_LE(c.usNbCles, kob::NB_CLES_MAX);
+    std::size_t total = 0;
+    for (uint16_t k = 0; k < c.usNbCles; ++k) total += c.tCles[k].usLgZone;
+    ASSERT_EQ(total, c.zone.size());
+    Octets copie = p;
+    ASSERT_EQ(kob::usCHIFMajFact(copie.data(), copie.size(), c, c.zone, kob::MAJ_BLANCS), 0);
+    ASSERT_EQ(kob::usCHIFMajFact(copie.data(), copie.size(), c, c.zone, kob::MAJ_REMISE_ZONE), 0);
+    EXPECT_EQ(copie, p) << "the zone written back restores the records";
+    const std::vector<uint8_t> courte(c.zone.begin(), c.zone.begin() + static_cast<long>(c.zone.size() / 2));
+    if (!c.zone.empty()) {
+      EXPECT_EQ(kob::usCHIFMajFact(copie.data(), copie.size(), c, courte, kob::MAJ_REMISE_ZONE), 0xFFFF);
+    }
+  }
 }
 
 }  // namespace

@@ -182,7 +182,9 @@ TEST_F(ChiffrementLecteur, MorceauxEtRemiseEnPlace) {
     ASSERT_EQ(c.size(), p.size());
     for (std::size_t r = 128; r < 128 * 21; r += 128) {
       for (std::size_t j = 1; j <= 126; ++j) {
-        if (j != 35) ASSERT_EQ(c[r + j], p[r + j] ^ 0x20) << r << " " << j;
+        if (j != 35) {
+          ASSERT_EQ(c[r + j], p[r + j] ^ 0x20) << r << " " << j;
+        }
       }
       EXPECT_EQ(c[r + 35], 'A');
       EXPECT_EQ(c[r + 127], ' ');
