@@ -10,6 +10,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <memory>
 
@@ -188,7 +190,11 @@ void charger_graine(const std::string& fichier, long maximum) {
 }
 
 long ecrire_graine(const std::string& fichier) {
-  return fichier.empty() ? -1 : RAND_write_file(fichier.c_str());
+  if (fichier.empty()) return -1;
+  const long n = RAND_write_file(fichier.c_str());
+  // The seed is secret: a file left readable by others by an earlier version is closed to them.
+  if (n > 0 && ::chmod(fichier.c_str(), S_IRUSR | S_IWUSR) != 0) return -1;
+  return n;
 }
 
 }  // namespace thelvane::cryptographie

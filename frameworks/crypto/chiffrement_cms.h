@@ -71,7 +71,7 @@ Chemin verifier_chemin(std::string_view certificat_pem, std::string_view interme
 
 // The random generator's seed file: at most `maximum` bytes of it mixed into the generator (a
 // missing file is no error: the generator seeds itself from the system); then the generator's
-// state written back (the file keeps its rights, a new one is made 0600). The number of bytes
+// state written back, the file readable and writable by its owner only. The number of bytes
 // written, 0 or less on failure.
 void charger_graine(const std::string& fichier, long maximum);
 long ecrire_graine(const std::string& fichier);

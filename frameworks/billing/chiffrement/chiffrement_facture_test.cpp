@@ -147,6 +147,9 @@ class ChiffrementFacture : public BancChiffrement {
 TEST_F(ChiffrementFacture, ChaqueCleSeDechiffreEnSesOctetsChoisis) {
   const Octets fse = partie_fse();
   const Octets dre = partie_fse();
+  // A seed file that an earlier version left open to everyone.
+  thelvane::test::ecrire_fichier(travail_ + "/chiff.rnd", std::string(1024, 'g'));
+  ASSERT_EQ(::chmod((travail_ + "/chiff.rnd").c_str(), 0666), 0);
   kob::test::CaptureTraces traces;
   ASSERT_EQ(chiffrer(concat({facture(150, fse), facture(160, dre)})), 0);
   const auto g = sortie();
@@ -187,7 +190,7 @@ TEST_F(ChiffrementFacture, ChaqueCleSeDechiffreEnSesOctetsChoisis) {
     EXPECT_EQ(l.texte.find(MONTANT), std::string::npos) << l.texte;
   }
   EXPECT_TRUE(traces.contient("KOB_ChiffrerFacture >> IN"));
-  // The seed file is rewritten for its owner only.
+  // The seed file is rewritten, for its owner only.
   struct stat st {};
   ASSERT_EQ(::stat((travail_ + "/chiff.rnd").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
