@@ -104,5 +104,23 @@ Statut usLECLireDV(char* pcTravail1, const char* pcNomRessource, char* pcTravail
                    uint8_t ucOption1, uint8_t ucOption2);
 // Fleet tracking: records the state text of a reader; 0 or the status of its lookup.
 Statut usSPUpdateEtatConfigLecteur(const char* pcNomRessource, const char* pcEtat);
+// Fleet tracking: a PC/SC reader as it records it (its fictitious serial number, its two
+// identification texts, its maker and its model).
+struct InfoLecteurPCSC {
+  char szNumSerie[21] = {};
+  char szIdent1[256] = {};
+  char szIdent2[256] = {};
+  char szFabricant[256] = {};
+  char szModele[256] = {};
+};
+// Fleet tracking: the configuration article of a reader (items: article id, length, value),
+// allocated with the common allocator for the caller when its size is not 0; 0 or a status.
+Statut usSPDonneArticleConfiguration(const char* pcNomLecteur, int iLireLecteur, int iVersions,
+                                     uint8_t** ppucArticle, uint64_t* pszTaille,
+                                     InfoLecteurPCSC stInfoPCSC);
+// Fleet tracking: the fictitious serial number of a PC/SC reader (from the workstation's
+// identifier and the reader's name) into its record; the status is not relied on.
+Statut usCalculNumSerFictifPCSC(const char* pcNomLecteur, InfoLecteurPCSC* pstInfo,
+                                const uint8_t* pucIdentite);
 
 }  // namespace kob
