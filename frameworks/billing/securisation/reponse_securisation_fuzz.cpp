@@ -97,11 +97,11 @@ inline std::vector<std::vector<uint8_t>> graines() {
   std::vector<uint8_t> reponse(60, 'R');
   reponse[0] = 0;
   return {
-      joindre({{2, 3, 128, 48}, (zone(0, '1', 'A', 44, 6, ' ', 10)),
-               (zone(1, ' ', ' ', 50, 1, 1, 0)), reponse}),
-      joindre({{1, 3, 0, 48}, (zone(1, ' ', ' ', 55, 8, ' ', 4)), {0x00, 0x01}}),
-      joindre({{1, 3, 0, 48}, (zone(0, '5', 'A', 0, 20, ' ', 120)), reponse}),
-      joindre({{1, 3, 255, 16}, (zone(1, ' ', ' ', 0, 4, ' ', 30)), reponse}),
+      joindre({{2, 3, 128, 48}, zone(0, '1', 'A', 44, 6, ' ', 10),
+               zone(1, ' ', ' ', 50, 1, 1, 0), reponse}),
+      joindre({{1, 3, 0, 48}, zone(1, ' ', ' ', 55, 8, ' ', 4), {0x00, 0x01}}),
+      joindre({{1, 3, 0, 48}, zone(0, '5', 'A', 0, 20, ' ', 120), reponse}),
+      joindre({{1, 3, 255, 16}, zone(1, ' ', ' ', 0, 4, ' ', 30), reponse}),
   };
 }
 

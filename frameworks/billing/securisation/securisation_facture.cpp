@@ -431,7 +431,7 @@ Statut sortie_scripts(const Securisation& s, Travail& t) {
     std::size_t lg_valeur = 0;
     r = KOB_LIE(MC_usRechercherChamp)(numero, GROUPE_FSE, 1, CHAMP_ENREGISTREMENTS, 0, &valeur,
                                       &lg_valeur);
-    if (r == KOB_OK && (valeur == nullptr || lg_valeur != lg)) r = KOB_ERR_GENERALE;
+    if (r == KOB_OK && (valeur == nullptr || lg_valeur < lg)) r = KOB_ERR_GENERALE;
     uint8_t masque = 0;
     if (r == KOB_OK)
       r = usMasquageFactures(MASQUAGE, SIGNATURE_MASQUAGE, valeur, lg, DEMASQUER,

@@ -654,7 +654,9 @@ TEST_F(Securisation, certification_copies_stay_inside_the_answer_the_record_and_
                                     c.lg_reponse),
               c.attendu)
         << c.zone.usPosDestination;
-    if (c.attendu != 0) EXPECT_EQ(g, f) << "nothing written";
+    if (c.attendu != 0) {
+      EXPECT_EQ(g, f) << "nothing written";
+    }
   }
   // A type-5 record ends the walk: a record zone of its type after it is not written.
   Octets g = f;
