@@ -27,11 +27,6 @@ Statut usMEMCalculeTailleSortieARL(uint64_t, uint64_t*) {
 // Fleet tracking has no result to fail with: the line says that nothing was recorded.
 void SSP_KOBTraitementFacture(uint8_t) { non_disponible("SSP_KOBTraitementFacture"); }
 
-Statut usLECEnteteMsgIn(uint8_t, uint8_t*, uint16_t*) { return non_disponible("usLECEnteteMsgIn"); }
-Statut usLECInsereCtxMsgIn(uint16_t, uint8_t*, uint16_t*, uint16_t, uint8_t) {
-  return non_disponible("usLECInsereCtxMsgIn");
-}
-
 Statut usGetNomFichier(uint16_t, const char**) { return non_disponible("usGetNomFichier"); }
 Statut usConstruireChemin(const char*, const char*, char**) {
   return non_disponible("usConstruireChemin");
@@ -47,16 +42,15 @@ Statut usSPUpdateEtatConfigLecteur(const char*, const char*) {
   return non_disponible("usSPUpdateEtatConfigLecteur");
 }
 
-Statut usLECCalculerTailleMsgIn(uint8_t, uint16_t*) { return non_disponible("usLECCalculerTailleMsgIn"); }
-Statut usLECPoseExclusivite(uint16_t, uint8_t, uint16_t, uint8_t) {
-  return non_disponible("usLECPoseExclusivite");
+// No reader article can be built yet: the securing of an invoice then appends none.
+Statut usSPDonneArticleConfiguration(const char*, int, int, uint8_t** ppucArticle,
+                                     uint64_t* pszTaille, InfoLecteurPCSC) {
+  if (ppucArticle != nullptr) *ppucArticle = nullptr;
+  if (pszTaille != nullptr) *pszTaille = 0;
+  return non_disponible("usSPDonneArticleConfiguration");
 }
-Statut usLECVerifLongueurMessageLecteur(uint8_t, uint16_t) {
-  return non_disponible("usLECVerifLongueurMessageLecteur");
+Statut usCalculNumSerFictifPCSC(const char*, InfoLecteurPCSC*, const uint8_t*) {
+  return non_disponible("usCalculNumSerFictifPCSC");
 }
-Statut usLECEcritContexte(uint16_t, const uint8_t*, uint16_t, uint8_t, uint16_t) {
-  return non_disponible("usLECEcritContexte");
-}
-Statut usConverCodeRetourTorval(uint16_t, uint16_t) { return non_disponible("usConverCodeRetourTorval"); }
 
 }  // namespace kob

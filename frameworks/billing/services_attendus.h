@@ -104,18 +104,23 @@ Statut usLECLireDV(char* pcTravail1, const char* pcNomRessource, char* pcTravail
                    uint8_t ucOption1, uint8_t ucOption2);
 // Fleet tracking: records the state text of a reader; 0 or the status of its lookup.
 Statut usSPUpdateEtatConfigLecteur(const char* pcNomRessource, const char* pcEtat);
-
-// Reader layer, as the reader-terminal cipher reaches it: the size of the request of a reader
-// function, header included; exclusivity of the terminal taken for a session (mode, reader
-// number, PC/SC flag); the check of an answer's length against the message table's; the reader
-// context carried by the terminal's answer recorded (mode 1 after a success, 2 after an error);
-// a card-layer result as a billing-services status. 0 or a status each.
-Statut usLECCalculerTailleMsgIn(uint8_t ucNumFonction, uint16_t* pusTaille);
-Statut usLECPoseExclusivite(uint16_t usNumSession, uint8_t ucMode, uint16_t usNumLecteur,
-                            uint8_t bTLPCSC);
-Statut usLECVerifLongueurMessageLecteur(uint8_t ucNumFonction, uint16_t usLgReponse);
-Statut usLECEcritContexte(uint16_t usNumSession, const uint8_t* pucReponse, uint16_t usLgReponse,
-                          uint8_t ucMode, uint16_t usNumLecteur);
-Statut usConverCodeRetourTorval(uint16_t usCodeRetour, uint16_t usNumLecteur);
+// Fleet tracking: a PC/SC reader as it records it (its fictitious serial number, its two
+// identification texts, its maker and its model).
+struct InfoLecteurPCSC {
+  char szNumSerie[21] = {};
+  char szIdent1[256] = {};
+  char szIdent2[256] = {};
+  char szFabricant[256] = {};
+  char szModele[256] = {};
+};
+// Fleet tracking: the configuration article of a reader (items: article id, length, value),
+// allocated with the common allocator for the caller when its size is not 0; 0 or a status.
+Statut usSPDonneArticleConfiguration(const char* pcNomLecteur, int iLireLecteur, int iVersions,
+                                     uint8_t** ppucArticle, uint64_t* pszTaille,
+                                     InfoLecteurPCSC stInfoPCSC);
+// Fleet tracking: the fictitious serial number of a PC/SC reader (from the workstation's
+// identifier and the reader's name) into its record; the status is not relied on.
+Statut usCalculNumSerFictifPCSC(const char* pcNomLecteur, InfoLecteurPCSC* pstInfo,
+                                const uint8_t* pucIdentite);
 
 }  // namespace kob

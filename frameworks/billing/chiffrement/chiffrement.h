@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "export.h"
+#include "message_lecteur.h"
 #include "recherches_chiffrement.h"
 #include "statuts_kob.h"
 
@@ -42,8 +43,6 @@ inline constexpr Statut KOB_RIEN_A_CHIFFRER = 1;
 inline constexpr Statut KOB_ERR_CERTIFICAT = 0xFF26;
 inline constexpr Statut KOB_AVERT_CERTIFICAT = 0xFE00;
 inline constexpr Statut KOB_ERR_GRAINE = 0xF6F2;
-inline constexpr Statut KOB_ERR_REPONSE_TERMINAL = 0xF0FF;
-inline constexpr Statut KOB_ERR_TERMINAL = 0xF000;  // + the terminal's error code
 
 inline constexpr unsigned NB_CLES_MAX = 10;
 inline constexpr unsigned LG_NOM_CERTIFICAT = 256;
@@ -168,9 +167,9 @@ struct ServicesTerminal {
   Statut (*taille_msg_in)(uint8_t ucNumFonction, uint16_t* pusTaille);
   Statut (*entete_msg_in)(uint8_t ucNumFonction, uint8_t* pucMsg, uint16_t* pusPosition);
   uint16_t (*taille_msg)(uint8_t ucNumFonction, uint16_t* pusTaille);
-  Statut (*verif_longueur)(uint8_t ucNumFonction, uint16_t usLgReponse);
-  Statut (*ecrit_contexte)(uint16_t usNumSession, const uint8_t* pucReponse, uint16_t usLgReponse,
-                           uint8_t ucMode, uint16_t usNumLecteur);
+  Statut (*verif_longueur)(uint8_t ucNumFonction, uint64_t ulTailleMsg);
+  Statut (*ecrit_contexte)(uint16_t usNumSession, const uint8_t* pucMsgOut, uint64_t ulTailleMsgOut,
+                           uint16_t usPosition, uint16_t usNumLecteur);
   Statut (*conver_torval)(uint16_t usCodeRetour, uint16_t usNumLecteur);
   Statut (*etat_config_lecteur)(const char* pcNomRessource, const char* pcEtat);
 };

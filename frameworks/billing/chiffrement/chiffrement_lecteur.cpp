@@ -22,6 +22,8 @@
 #include "chiffrement.h"
 #include "cp1252.h"
 #include "enregistrements_b2.h"
+#include "lecteur_parc.h"
+#include "message_lecteur.h"
 #include "recherches_lecteur.h"
 #include "reponse_terminal.h"
 #include "services_attendus.h"
@@ -36,7 +38,7 @@ constexpr int MODULE = MODULE_OPERATIONS;
 constexpr int NIVEAU_AVERTISSEMENT = 3;
 constexpr uint16_t ATTENTE = 0xFFFF;
 constexpr uint8_t MODE_EXCLUSIVITE = 2;
-constexpr uint8_t CONTEXTE_ERREUR = 2;
+constexpr uint16_t CONTEXTE_ERREUR = 2;  // the context after an error answer
 constexpr Statut RENOUVELER = 0x40;
 constexpr uint8_t DRAPEAU_SUIVANT = 1;
 constexpr uint8_t DRAPEAU_DERNIER = 2;
@@ -48,8 +50,6 @@ uint16_t echange_gest(uint16_t l, uint16_t s, uint16_t d, const uint8_t* m, uint
 }
 uint16_t ouvrir_gest(uint16_t l, const char* a, uint16_t* s, uint8_t* c) { return GEST_OuvrirSession(l, a, s, c); }
 
-Statut entete_msg_in(uint8_t f, uint8_t* m, uint16_t* p) { return services_facture().entete_msg_in(f, m, p); }
-
 constexpr ServicesTerminal SERVICES_REELS{&GEST_GestionExterne,
                                           &ouvrir_gest,
                                           &usLECPoseExclusivite,
@@ -57,7 +57,7 @@ constexpr ServicesTerminal SERVICES_REELS{&GEST_GestionExterne,
                                           &GEST_FinExclu,
                                           &GEST_FermerSession,
                                           &usLECCalculerTailleMsgIn,
-                                          &entete_msg_in,
+                                          &usLECEnteteMsgIn,
                                           &usGTGetTailleMsg,
                                           &usLECVerifLongueurMessageLecteur,
                                           &usLECEcritContexte,
@@ -82,7 +82,7 @@ Statut echanger_morceau(const ServicesTerminal& t, const char* ressource, uint16
   Statut s = t.taille_msg(drapeau == DRAPEAU_DERNIER ? MSG_REPONSE_DERNIER : MSG_REPONSE_SUIVANT, &taille_type);
   if (s != KOB_OK) return s;
   const uint32_t capacite = uint32_t{taille_type} + n;
-  if (capacite > 0xFFFF) return KOB_ERR_REPONSE_TERMINAL;
+  if (capacite > 0xFFFF) return KOB_ERR_REPONSE_LECTEUR;
   std::vector<uint8_t> reponse(std::max<uint32_t>(capacite, 1));
   uint16_t lg = static_cast<uint16_t>(capacite);
   s = t.conver_torval(t.echange(lecteur, session, ATTENTE, requete.data(), lg_requete, reponse.data(), &lg),
@@ -93,9 +93,9 @@ Statut echanger_morceau(const ServicesTerminal& t, const char* ressource, uint16
     s = t.conver_torval(t.echange(lecteur, session, ATTENTE, requete.data(), lg_requete, reponse.data(), &lg),
                         lecteur);
   }
-  if (s == KOB_OK && lg == 0) return KOB_ERR_REPONSE_TERMINAL;
+  if (s == KOB_OK && lg == 0) return KOB_ERR_REPONSE_LECTEUR;
   if (s != KOB_OK) return s;
-  if (lg > capacite) return KOB_ERR_REPONSE_TERMINAL;
+  if (lg > capacite) return KOB_ERR_REPONSE_LECTEUR;
   tracer(MODULE, NIVEAU_DEBUG, "TailleMsgOut = %u", lg);
   tracer_octets("pcMsgOut", reponse.data(), lg);
   const ReponseTerminal r = lire_reponse_terminal({reponse.data(), lg}, drapeau == DRAPEAU_DERNIER, n);
@@ -105,11 +105,11 @@ Statut echanger_morceau(const ServicesTerminal& t, const char* ressource, uint16
   }
   if (r.sorte == SorteReponse::erreur_terminal) {
     tracer(MODULE, NIVEAU_ERREUR, "ERREUR : le lecteur signale l'erreur 0x%02X", r.code);
-    return static_cast<Statut>(KOB_ERR_TERMINAL + r.code);
+    return static_cast<Statut>(KOB_ERR_LECTEUR + r.code);
   }
   if (r.sorte != SorteReponse::chiffres) {
     tracer(MODULE, NIVEAU_ERREUR, "ERREUR : reponse du lecteur invalide (%u octets pour %u a chiffrer)", lg, n);
-    return KOB_ERR_REPONSE_TERMINAL;
+    return KOB_ERR_REPONSE_LECTEUR;
   }
   if (drapeau == DRAPEAU_DERNIER) {
     derniere.assign(reponse.begin(), reponse.begin() + lg);

@@ -85,12 +85,12 @@ const kob::ServicesTerminal SERVICES{
       *taille = fonction == 53 ? 6 : 1;
       return 0;
     },
-    [](uint8_t fonction, uint16_t) -> kob::Statut {
+    [](uint8_t fonction, uint64_t) -> kob::Statut {
       EXPECT_EQ(fonction, 52);
       ++terminal().verifications;
       return terminal().statut_verification;
     },
-    [](uint16_t, const uint8_t*, uint16_t, uint8_t mode, uint16_t) -> kob::Statut {
+    [](uint16_t, const uint8_t*, uint64_t, uint16_t mode, uint16_t) -> kob::Statut {
       EXPECT_EQ(mode, 2);
       ++terminal().contextes;
       return 0;
