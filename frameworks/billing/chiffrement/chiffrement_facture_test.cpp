@@ -12,6 +12,9 @@
 #include "allocation_kob.h"
 #include "essai_chiffrement.h"
 
+#define FUZZ_EXERCER_SEUL
+#include "selection_chiffrement_fuzz.cpp"
+
 namespace {
 
 using kob::test::BancChiffrement;
@@ -488,6 +491,22 @@ TEST_F(ChiffrementFacture, SelectionSurTablesQuelconques) {
       EXPECT_EQ(kob::usCHIFMajFact(copie.data(), copie.size(), c, courte, kob::MAJ_REMISE_ZONE), 0xFFFF);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The selection harness over its seeds and changes of them.
+TEST(SelectionChiffrementGraines, LesGrainesPassentParLeHarnais) {
+  const auto graines =
+      thelvane::test::graines_du_dossier(std::string(GRAINES_CHIFFREMENT) + "/selection_chiffrement_fuzz");
+  ASSERT_GE(graines.size(), 3u);
+  thelvane::test::exercer_graines_et_variantes(graines, 36, 300, std::string("\x00\x01\x80\xff", 4),
+                                               [](const std::string& g) {
+                                                 selection_chiffrement_fuzz::exercer(
+                                                     reinterpret_cast<const uint8_t*>(g.data()), g.size());
+                                               });
 }
 
 }  // namespace

@@ -151,6 +151,7 @@ Statut usCHIFMajFact(uint8_t* pucFacture, uint64_t ulLg, const ContexteChiffreme
   if (pucFacture == nullptr) return KOB_ERR_ARGUMENT;
   std::size_t lu = 0;
   for (const PortionChiffree& p : contexte.portions) {
+    if (p.ucLongueur == 0) continue;
     if (p.ulPosition + p.ucLongueur > ulLg) return KOB_ERR_ZONE;
     if (ucMode == MAJ_BLANCS) {
       std::memset(pucFacture + p.ulPosition, ' ', p.ucLongueur);
