@@ -27,11 +27,6 @@ Statut usMEMCalculeTailleSortieARL(uint64_t, uint64_t*) {
 // Fleet tracking has no result to fail with: the line says that nothing was recorded.
 void SSP_KOBTraitementFacture(uint8_t) { non_disponible("SSP_KOBTraitementFacture"); }
 
-Statut usLECEnteteMsgIn(uint8_t, uint8_t*, uint16_t*) { return non_disponible("usLECEnteteMsgIn"); }
-Statut usLECInsereCtxMsgIn(uint16_t, uint8_t*, uint16_t*, uint16_t, uint8_t) {
-  return non_disponible("usLECInsereCtxMsgIn");
-}
-
 Statut usGetNomFichier(uint16_t, const char**) { return non_disponible("usGetNomFichier"); }
 Statut usConstruireChemin(const char*, const char*, char**) {
   return non_disponible("usConstruireChemin");
@@ -47,22 +42,6 @@ Statut usSPUpdateEtatConfigLecteur(const char*, const char*) {
   return non_disponible("usSPUpdateEtatConfigLecteur");
 }
 
-Statut usLECControleTrelmEtParametres(const char*, const char*, const char*) {
-  return non_disponible("usLECControleTrelmEtParametres");
-}
-
-Statut usCalculNumSerFictifPCSC(const char*, uint8_t*, const uint8_t*) {
-  return non_disponible("usCalculNumSerFictifPCSC");
-}
-Statut usSPDonneArticleConfiguration(const char*, uint8_t, uint8_t, uint8_t**, uint64_t*, const uint8_t*) {
-  return non_disponible("usSPDonneArticleConfiguration");
-}
-Statut usSSP_DonneArticleConfiguration(const uint8_t*, uint64_t, uint8_t**, uint32_t*) {
-  return non_disponible("usSSP_DonneArticleConfiguration");
-}
-Statut usSSP_ReinitArticleConfiguration(const uint8_t*, uint64_t) {
-  return non_disponible("usSSP_ReinitArticleConfiguration");
-}
 Statut usSSP_DonneArticleConfigurationLot(const uint8_t*, uint64_t, char, ZData*, uint8_t**, uint32_t*, ZData) {
   return non_disponible("usSSP_DonneArticleConfigurationLot");
 }
@@ -74,6 +53,16 @@ Statut usSSP_KOBTraitement(uint8_t) { return non_disponible("usSSP_KOBTraitement
 LecteursSuiviParc& lecteurs_suivi_parc() {
   static LecteursSuiviParc lecteurs;
   return lecteurs;
+}
+// No reader article can be built yet: the securing of an invoice then appends none.
+Statut usSPDonneArticleConfiguration(const char*, int, int, uint8_t** ppucArticle,
+                                     uint64_t* pszTaille, InfoLecteurPCSC) {
+  if (ppucArticle != nullptr) *ppucArticle = nullptr;
+  if (pszTaille != nullptr) *pszTaille = 0;
+  return non_disponible("usSPDonneArticleConfiguration");
+}
+Statut usCalculNumSerFictifPCSC(const char*, InfoLecteurPCSC*, const uint8_t*) {
+  return non_disponible("usCalculNumSerFictifPCSC");
 }
 
 }  // namespace kob

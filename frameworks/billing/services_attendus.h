@@ -4,6 +4,7 @@
 // formatting and security (digests, output sizes of invoices and acknowledgements) and the reader layer and
 // fleet tracking (file names and paths). They are declared here with their real interfaces; those
 // that are not built yet are defined in non_disponible.cpp, which fails each call visibly.
+#include <cstddef>
 #include <cstdint>
 
 #include "recherches/recherches_b2.h"
@@ -104,6 +105,34 @@ Statut usLECLireDV(char* pcTravail1, const char* pcNomRessource, char* pcTravail
                    uint8_t ucOption1, uint8_t ucOption2);
 // Fleet tracking: records the state text of a reader; 0 or the status of its lookup.
 Statut usSPUpdateEtatConfigLecteur(const char* pcNomRessource, const char* pcEtat);
+// Fleet tracking: a PC/SC reader as it records it (its fictitious serial number, its two
+// identification texts, its maker and its model).
+struct InfoLecteurPCSC {
+  char szNumSerie[21] = {};
+  char szIdent1[256] = {};
+  char szIdent2[256] = {};
+  char szFabricant[256] = {};
+  char szModele[256] = {};
+};
+// The record of a PC/SC reader from its extended identity (1536 bytes, beginning with the two
+// 256-byte identification texts), each text kept terminated.
+inline InfoLecteurPCSC lecteur_pcsc_depuis_identite(const uint8_t* pucIdentite) {
+  InfoLecteurPCSC info;
+  for (std::size_t i = 0; i + 1 < sizeof info.szIdent1; ++i) {
+    info.szIdent1[i] = static_cast<char>(pucIdentite[i]);
+    info.szIdent2[i] = static_cast<char>(pucIdentite[sizeof info.szIdent1 + i]);
+  }
+  return info;
+}
+// Fleet tracking: the configuration article of a reader (items: article id, length, value),
+// allocated with the common allocator for the caller when its size is not 0; 0 or a status.
+Statut usSPDonneArticleConfiguration(const char* pcNomLecteur, int iLireLecteur, int iVersions,
+                                     uint8_t** ppucArticle, uint64_t* pszTaille,
+                                     InfoLecteurPCSC stInfoPCSC);
+// Fleet tracking: the fictitious serial number of a PC/SC reader (from the workstation's
+// identifier and the reader's name) into its record; the status is not relied on.
+Statut usCalculNumSerFictifPCSC(const char* pcNomLecteur, InfoLecteurPCSC* pstInfo,
+                                const uint8_t* pucIdentite);
 
 // Reader layer: before a card operation through the reader-access manager, the two resource
 // names checked against its resource table (same reader, professional card and patient card);
@@ -113,16 +142,9 @@ Statut usLECControleTrelmEtParametres(const char* pcNomRessourcePS, const char* 
 
 struct ListeElement;
 
-// Fleet tracking, as the CPS signatures of invoices and of batches call it. The reader record is
-// 1045 bytes; the extended reader identity 1536 bytes (two 256-byte identification texts first).
-// The fictitious serial number of a PC/SC reader written into its record (not relied on).
-Statut usCalculNumSerFictifPCSC(const char* pcNomRessourcePS, uint8_t* pucLecteurParc,
-                                const uint8_t* pucIdentiteEtendue);
-// The configuration article of the workstation for the reader (common allocator), the reader
-// registered in listeInfoLecteur when new (bLecteurAjoute then 1).
-Statut usSPDonneArticleConfiguration(const char* pcNomRessourcePS, uint8_t ucDrapeau1, uint8_t ucDrapeau2,
-                                     uint8_t** ppucArticle, uint64_t* pulLgArticle,
-                                     const uint8_t* pucLecteurParc);
+// Fleet tracking, as the CPS signatures of invoices and of batches call it (the reader record and
+// the configuration article: InfoLecteurPCSC, usCalculNumSerFictifPCSC and
+// usSPDonneArticleConfiguration above).
 // The B2 records of types A and B of an invoice for the article (common allocator; length 0
 // when there is nothing to report).
 Statut usSSP_DonneArticleConfiguration(const uint8_t* pucArticle, uint64_t ulLgArticle,

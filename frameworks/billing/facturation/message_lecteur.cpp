@@ -5,8 +5,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <new>
+#include <vector>
 
+#include "api_lecteurs.h"
 #include "cadre_kob.h"
+#include "contexte_cps.h"
 #include "codec_zone.h"
 #include "masquage_factures.h"
 #include "portabilite.h"
@@ -260,6 +265,257 @@ Statut usLECMEFMsgFSE(const char* pcNomRessource, const char* pcCodePorteur, uin
   const Statut r = construire(a, m, pucTypeCertif);
   tracer(MODULE, NIVEAU_INFO, "usLECMEFMsgFSE << OUT");
   tracer(MODULE, NIVEAU_INFO, "usResultat = 0x%04x", r);
+  return r;
+}
+
+}  // namespace kob
+
+// ---- The reader messages' toolkit --------------------------------------------------------------
+
+namespace kob {
+namespace {
+
+constexpr int MODULE_LECTEUR = MODULE_SECURISATION;
+
+// The message sizes that do not come from the insertion rows alone.
+uint16_t taille_de_base(uint8_t fonction) {
+  switch (fonction) {
+    case 8: return 3;
+    case 23: case 24: case 34: case 37: case 50: case 62: return 6;
+    case 51: return 7;
+    case 32: return 8;
+    case 44: case 45: return 9;
+    case 52: return 10;
+    case 17: return 16;
+    case 30: return 18;
+    case 33: return 23;
+    case 20: return 61;
+    case 3: case 9: return 63;
+    case 10: case 22: case 25: return 69;
+    case 36: case 40: case 41: case 61: return 72;
+    case 35: return 75;
+    case 56: return 170;
+    case 55: case 57: return 228;
+    case 47: return 232;
+    default: return 4;
+  }
+}
+
+// The answer lengths a function allows; false for a function without a rule.
+bool longueur_admise(uint8_t fonction, uint64_t lg, bool* admise) {
+  auto une_de = [&](std::initializer_list<uint64_t> l) {
+    *admise = std::find(l.begin(), l.end(), lg) != l.end();
+    return true;
+  };
+  switch (fonction) {
+    case 3: case 7: case 13: case 20: case 22: case 25: case 30: case 42: case 44: case 55:
+    case 57:
+      return une_de({2, 45});
+    case 8: return une_de({44});
+    case 17: case 18: case 43: return une_de({2, 55});
+    case 31: case 32: return une_de({2, 3, 52});
+    case 33: return une_de({2, 3});
+    case 34: return une_de({1, 2});
+    case 35: return une_de({45, 48});
+    case 36: return une_de({2, 45, 47});
+    case 40: return une_de({2, 45, 54});
+    case 41: case 61:
+      *admise = lg == 45 || lg >= 72;
+      return true;
+    case 50: return une_de({1, 3});
+    case 51: return une_de({1, 2, 3});
+    case 52: case 56: return une_de({2});
+    default: return false;
+  }
+}
+
+}  // namespace
+
+Statut usLECEnteteMsgIn(uint8_t ucNumFonction, uint8_t* pucMsg, uint16_t* pusTaille) {
+  KOB_GARDE();
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usLECEnteteMsgIn >> IN");
+  Statut r = KOB_ERR_ZONE;
+  uint8_t appli = 0, fct_unit = 0, nature = 0, code = 0, cinquieme = 0;
+  if (pucMsg != nullptr && pusTaille != nullptr)
+    r = usGTGetEnteteMessage(ucNumFonction, &appli, &fct_unit, &nature, &code, &cinquieme);
+  if (r == KOB_OK) {
+    tracer(MODULE_LECTEUR, NIVEAU_DEBUG,
+           "ucAppli = 0x%02x, ucFctUnit = 0x%02x, ucNatMsg = 0x%02x, ucCodeFct = 0x%02x", appli,
+           fct_unit, nature, code);
+    uint16_t n = 0;
+    pucMsg[n++] = appli;
+    pucMsg[n++] = fct_unit;
+    pucMsg[n++] = nature;
+    if (ucNumFonction != 8) pucMsg[n++] = code;
+    if (ucNumFonction == 10) pucMsg[n++] = cinquieme;
+    *pusTaille = n;
+  }
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usLECEnteteMsgIn << OUT");
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usResultat = 0x%04x", r);
+  return r;
+}
+
+Statut usLECCalculerTailleMsgIn(uint8_t ucNumFonction, uint16_t* pusTaille) {
+  KOB_GARDE();
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usLECCalculerTailleMsgIn >> IN");
+  if (pusTaille == nullptr) return KOB_ERR_ZONE;
+  uint32_t taille = taille_de_base(ucNumFonction);
+  uint16_t groupe = 0;
+  uint8_t champ = 0, mode = 0, largeur = 0, format = 0;
+  for (uint8_t m = 1; usGTGetChampInsereMessage(m, ucNumFonction, &groupe, &champ, &mode,
+                                                &largeur, &format) == KOB_OK;
+       m = 2)
+    taille += largeur;
+  // A message is sized on 16 bits: a table that would add beyond that is not sent at all.
+  *pusTaille = static_cast<uint16_t>(std::min<uint32_t>(taille, 0xFFFF));
+  tracer(MODULE_LECTEUR, NIVEAU_DEBUG, "usTailleMsgIn = %u", *pusTaille);
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usLECCalculerTailleMsgIn << OUT");
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usResultat = 0x%04x", KOB_OK);
+  return KOB_OK;
+}
+
+Statut usLECVerifLongueurMessageLecteur(uint8_t ucNumFonction, uint64_t ulTailleMsg) {
+  KOB_GARDE();
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usLECVerifLongueurMessageLecteur >> IN");
+  tracer(MODULE_LECTEUR, NIVEAU_DEBUG, "uiTailleMsg = %u, ucNumFonction = %u",
+         static_cast<unsigned>(ulTailleMsg), ucNumFonction);
+  bool admise = false;
+  const Statut r = !longueur_admise(ucNumFonction, ulTailleMsg, &admise) ? KOB_ERR_ZONE
+                   : admise                                                ? KOB_OK
+                                                                           : KOB_ERR_REPONSE_LECTEUR;
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usLECVerifLongueurMessageLecteur << OUT");
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usResultat = 0x%04x", r);
+  return r;
+}
+
+// ---- The card context carried by the terminal's messages ---------------------------------------
+
+namespace {
+
+constexpr uint16_t TAILLE_LECTURE_CONTEXTE = 0x498;
+constexpr uint16_t RIEN_LU = 0x20, RIEN_LU_GESTIONNAIRE = 0x8020;
+constexpr uint8_t MESSAGE_COMPTEUR[] = {0x00, 0x01, 0x16};
+constexpr uint16_t ATTENTE_ECHANGE = 0xFFFF;
+
+// The context of the current dialogue and the card flags saved when its block went out.
+struct EtatContexte {
+  carte::mgc_stContexteCPS contexte = carte::mgc_stCtxDefaut();
+  uint8_t ucNbEssaisRestantsKOB = 3;
+  uint8_t ucBitCPInitialKOB = 0;
+};
+EtatContexte& etat_contexte() {
+  static EtatContexte e;
+  return e;
+}
+
+void ecrire_bloc(const carte::mgc_stContexteCPS& c, uint8_t compteur, uint8_t etat_bas,
+                 uint8_t* bloc) {
+  bloc[0] = compteur;
+  bloc[1] = static_cast<uint8_t>(c.usEtatCarte >> 8);
+  bloc[2] = etat_bas;
+  bloc[3] = static_cast<uint8_t>(c.usLgAtr);
+  std::memcpy(bloc + 4, c.Atr, sizeof c.Atr);
+  std::memcpy(bloc + 36, c.IIN, sizeof c.IIN);
+  std::memcpy(bloc + 41, c.PIX, sizeof c.PIX);
+}
+
+}  // namespace
+
+Statut usGetCompteurCarte(uint16_t usNumLecteur, uint16_t usNumSession, uint16_t* pusCompteur) {
+  if (pusCompteur == nullptr) return KOB_ERR_ZONE;
+  uint8_t reponse[3] = {};
+  uint16_t lg = sizeof reponse;
+  const Statut s = GEST_Echange(usNumLecteur, usNumSession, ATTENTE_ECHANGE, MESSAGE_COMPTEUR,
+                                sizeof MESSAGE_COMPTEUR, reponse, &lg);
+  if (s != 0) return s;
+  if (lg != sizeof reponse || reponse[0] != 0) return KOB_ERR_ZONE;
+  *pusCompteur = static_cast<uint16_t>(static_cast<int16_t>(static_cast<int8_t>(reponse[2])));
+  return KOB_OK;
+}
+
+Statut usLECInsereCtxMsgIn(uint16_t usNumSession, uint8_t* pucMsg, uint16_t* pusPosition,
+                           uint16_t usNumLecteur, uint8_t ucCompteurCarte) {
+  KOB_GARDE();
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usLECInsereCtxMsgIn >> IN");
+  tracer(MODULE_LECTEUR, NIVEAU_DEBUG, "numSession = %u", usNumSession);
+  if (pucMsg == nullptr || pusPosition == nullptr) return KOB_ERR_ZONE;
+  std::vector<uint8_t> lu;
+  try {
+    lu.assign(TAILLE_LECTURE_CONTEXTE, 0);
+  } catch (const std::bad_alloc&) {
+    return KOB_ERR_MEMOIRE;
+  }
+  uint16_t taille = TAILLE_LECTURE_CONTEXTE;
+  const Statut s = GEST_LireContexte(usNumLecteur, usNumSession, lu.data(), &taille);
+  if (s != 0 && s != RIEN_LU && s != RIEN_LU_GESTIONNAIRE) return s;
+  EtatContexte& e = etat_contexte();
+  if (s != 0) tracer(MODULE_LECTEUR, NIVEAU_DEBUG, "Pas de contexte (0x%04x)", s);
+  if (s != 0 || taille < carte::TAILLE_CONTEXTE_CPS)
+    e.contexte = carte::mgc_stCtxDefaut();
+  else
+    std::memcpy(&e.contexte, lu.data(), carte::TAILLE_CONTEXTE_CPS);
+  const carte::mgc_stContexteCPS& c = e.contexte;
+  tracer(MODULE_LECTEUR, NIVEAU_DEBUG,
+         "NumLad = %u, NumAPI = %u, LgAtr = %u, EtatCarte = 0x%04X (0x%02X, 0x%02X), Cpt = %u",
+         c.usNumLAD, c.usNumAPI, c.usLgAtr, c.usEtatCarte, c.usEtatCarte & 0xFF,
+         c.usEtatCarte >> 8, c.usCpt);
+
+  uint8_t compteur = static_cast<uint8_t>(c.usCpt);
+  if (ucCompteurCarte != 0) {
+    uint16_t lu_terminal = 0;
+    if (const Statut r = usGetCompteurCarte(usNumLecteur, usNumSession, &lu_terminal); r != 0)
+      return r;
+    compteur = static_cast<uint8_t>(lu_terminal);
+  }
+  const uint8_t etat_bas = static_cast<uint8_t>(c.usEtatCarte);
+  e.ucBitCPInitialKOB = (etat_bas >> 2) & 1;
+  e.ucNbEssaisRestantsKOB = etat_bas >> 4;
+  uint8_t* bloc = pucMsg + *pusPosition;
+  ecrire_bloc(c, compteur, static_cast<uint8_t>(etat_bas | 0x37), bloc);
+  *pusPosition = static_cast<uint16_t>(*pusPosition + TAILLE_BLOC_CONTEXTE);
+  tracer(MODULE_LECTEUR, NIVEAU_DEBUG, "*pusTailleMsgIn = %u", *pusPosition);
+  // Only the block is dumped: the message around it may already hold the carrier code.
+  for (uint16_t i = 0; i < TAILLE_BLOC_CONTEXTE; ++i)
+    tracer(MODULE_LECTEUR, NIVEAU_DEBUG, "0x%02X", bloc[i]);
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usLECInsereCtxMsgIn << OUT");
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usResultat = 0x%04x", KOB_OK);
+  return KOB_OK;
+}
+
+Statut usLECEcritContexte(uint16_t usNumSession, const uint8_t* pucMsgOut, uint64_t ulTailleMsgOut,
+                          uint16_t usPosition, uint16_t usNumLecteur) {
+  KOB_GARDE();
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usLECEcritContexte >> IN");
+  Statut r = KOB_OK;
+  if (pucMsgOut == nullptr) {
+    r = KOB_ERR_ZONE;
+  } else if (uint64_t{usPosition} + TAILLE_BLOC_CONTEXTE > ulTailleMsgOut) {
+    r = KOB_ERR_REPONSE_LECTEUR;
+  } else {
+    const uint8_t* bloc = pucMsgOut + usPosition;
+    EtatContexte& e = etat_contexte();
+    carte::mgc_stContexteCPS& c = e.contexte;
+    c.usCpt = static_cast<uint16_t>((c.usCpt & 0xFF00) | bloc[0]);
+    tracer(MODULE_LECTEUR, NIVEAU_DEBUG,
+           "Modifier le poids faible du CPT cpt_contexte_apres_modif = 0x%04X", c.usCpt);
+    uint8_t bas = bloc[2];
+    bas = e.ucBitCPInitialKOB == 1 ? static_cast<uint8_t>(bas | 0x04)
+                                   : static_cast<uint8_t>(bas & ~0x04);
+    bas = static_cast<uint8_t>(bas & ((e.ucNbEssaisRestantsKOB << 4) | 0x0F));
+    c.usEtatCarte = static_cast<uint16_t>(bloc[1] * 256 + bas);
+    c.usLgAtr = bloc[3];
+    std::memcpy(c.Atr, bloc + 4, sizeof c.Atr);
+    std::memcpy(c.IIN, bloc + 36, sizeof c.IIN);
+    std::memcpy(c.PIX, bloc + 41, sizeof c.PIX);
+    c.usLgInfo = (bloc[41] != 0 || bloc[42] != 0) ? 7 : 0;
+    tracer(MODULE_LECTEUR, NIVEAU_DEBUG,
+           "usLg = %u, EtatCarte = 0x%04X, Cpt = 0x%04X, LgAtr = %u, LgInfo = %u", c.usLg,
+           c.usEtatCarte, c.usCpt, c.usLgAtr, c.usLgInfo);
+    r = GEST_EcrireContexte(usNumLecteur, usNumSession, reinterpret_cast<const uint8_t*>(&c),
+                            static_cast<uint16_t>(carte::TAILLE_CONTEXTE_CPS));
+  }
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usLECEcritContexte << OUT");
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usResultat = 0x%04x", r);
   return r;
 }
 

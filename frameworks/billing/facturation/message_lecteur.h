@@ -46,4 +46,57 @@ Statut usLECMEFMsgFSE(const char* pcNomRessource, const char* pcCodePorteur, uin
                       const uint8_t* pucCondensat, uint16_t usLgCondensat, uint8_t* pucTypeCertif,
                       uint16_t usNumLecteur, uint8_t bTLPCSC, uint8_t ucOptionContexte);
 
+// ---- The reader messages' toolkit (header, sizes, answer lengths) -------------------------------
+//
+// Every message to a reader terminal starts with the header of its reader function (table 510):
+//
+//   offset 0 application, 1 unit function, 2 message nature, 3 function code (not for function 8),
+//   4 the row's fifth byte (function 10 only)
+//
+// and every answer starts with a status byte: 0 accepted, 1 refused with the terminal's reason in
+// byte 1 (reported as 0xF000 + reason), anything else a malformed answer (0xF0FF).
+inline constexpr uint8_t FONCTION_LECTEUR_REPONSE_SECURISATION = 55;
+inline constexpr Statut KOB_ERR_REPONSE_LECTEUR = 0xF0FF;
+inline constexpr Statut KOB_ERR_LECTEUR = 0xF000;  // + the terminal's reason code
+inline constexpr uint8_t REPONSE_ACCEPTEE = 0;
+inline constexpr uint8_t REPONSE_REFUSEE = 1;
+
+// Writes the header of the function at the start of the message, *pusTaille its length (3 to 5).
+// 1 when the function has no header row (nothing written); 0xFFFF for a missing argument.
+Statut usLECEnteteMsgIn(uint8_t ucNumFonction, uint8_t* pucMsg, uint16_t* pusTaille);
+// The size of the message of the function: its base size plus the width of each of its insertion
+// rows (table 505). 0, or 0xFFFF for a missing output.
+Statut usLECCalculerTailleMsgIn(uint8_t ucNumFonction, uint16_t* pusTaille);
+// 0 when the answer length is one the function allows, 0xF0FF when it is not, 0xFFFF for a
+// function without a length rule.
+Statut usLECVerifLongueurMessageLecteur(uint8_t ucNumFonction, uint64_t ulTailleMsg);
+
+// ---- The card context carried by the terminal's messages ----------------------------------------
+//
+// The CPS card's context (1076 bytes, "APICPS") is kept by the reader session; a message to the
+// terminal carries it as a block of 43 bytes, and the terminal's answer brings it back at the
+// position its caller gives:
+//
+//   0 counter byte, 1 card state high byte, 2 card state low byte, 3 ATR length, 4..35 ATR,
+//   36..42 the 7 information bytes
+//
+// On the way out the state's low byte is ORed with 0x37 (the terminal always sees three tries and
+// the low flags); on the way back the tries and the initial-code flag that the session had are
+// restored, and the terminal can only lower the tries.
+inline constexpr uint16_t TAILLE_BLOC_CONTEXTE = TAILLE_CONTEXTE_LECTEUR;
+
+// Reads the session's context (the default one when the session has none, or one too short) and
+// writes its block at *pusPosition, which moves past it. With ucCompteurCarte set the counter
+// byte is asked of the terminal (message 00 01 16). 0xF801 without memory; the card access
+// layer's statuses unconverted; 0xFFFF for a counter answer that is not 3 bytes starting with 0.
+Statut usLECInsereCtxMsgIn(uint16_t usNumSession, uint8_t* pucMsg, uint16_t* pusPosition,
+                           uint16_t usNumLecteur, uint8_t ucCompteurCarte);
+// Takes the block at usPosition of the answer (0xF0FF when the answer is too short for it) and
+// writes the updated context to the session; the card access layer's status, unconverted.
+Statut usLECEcritContexte(uint16_t usNumSession, const uint8_t* pucMsgOut, uint64_t ulTailleMsgOut,
+                          uint16_t usPosition, uint16_t usNumLecteur);
+// The card counter that the terminal holds (message 00 01 16, answer of exactly 3 bytes starting
+// with 0: byte 2, signed). The exchange's status unconverted, 0xFFFF for another answer.
+Statut usGetCompteurCarte(uint16_t usNumLecteur, uint16_t usNumSession, uint16_t* pusCompteur);
+
 }  // namespace kob

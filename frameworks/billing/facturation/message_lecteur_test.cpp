@@ -220,3 +220,73 @@ TEST_F(MessageLecteur, an_empty_certification_table_fails) {
 }
 
 }  // namespace
+
+// ---- The reader messages' toolkit over the reading tables --------------------------------------
+
+class OutilsMessages : public kob::test::AvecFrame {
+ protected:
+  void SetUp() override {
+    AvecFrame::SetUp();
+    g_stCurseursLecteur = {};
+  }
+  TableEnPlace<EnteteLect, uint16_t> entetes_{
+      g_stEnteteLect, g_usNbPosteTabEnteteLect,
+      {{8, 0x01, 0x02, 0x03, 0x04, 0x05}, {10, 0x11, 0x12, 0x13, 0x14, 0x15},
+       {47, 0x21, 0x22, 0x23, 0x24, 0x25}}};
+  TableEnPlace<ChampInMsg, uint16_t> insertions_{
+      g_stChampInMsg, g_usNbPosteTabChampInMsg,
+      {{13, 101, 1, 1, 6, 1}, {13, 101, 2, 2, 4, 1}, {47, 150, 2, 1, 0, 0}, {17, 1, 1, 1, 9, 3}}};
+};
+
+TEST_F(OutilsMessages, writes_headers_of_three_four_and_five_bytes) {
+  struct Cas {
+    uint8_t fonction;
+    Octets attendu;
+  } const cas[] = {{8, {0x01, 0x02, 0x03}},
+                   {47, {0x21, 0x22, 0x23, 0x24}},
+                   {10, {0x11, 0x12, 0x13, 0x14, 0x15}}};
+  for (const Cas& c : cas) {
+    Octets m(8, 0xEE);
+    uint16_t taille = 0;
+    ASSERT_EQ(kob::usLECEnteteMsgIn(c.fonction, m.data(), &taille), 0) << int(c.fonction);
+    EXPECT_EQ(taille, c.attendu.size());
+    EXPECT_EQ(Octets(m.begin(), m.begin() + taille), c.attendu);
+    EXPECT_EQ(m[taille], 0xEE) << "nothing written past the header";
+  }
+  Octets m(8, 0xEE);
+  uint16_t taille = 77;
+  EXPECT_EQ(kob::usLECEnteteMsgIn(52, m.data(), &taille), 1);
+  EXPECT_EQ(taille, 77);
+  EXPECT_EQ(m, Octets(8, 0xEE));
+  EXPECT_EQ(kob::usLECEnteteMsgIn(8, nullptr, &taille), 0xFFFF);
+  EXPECT_EQ(kob::usLECEnteteMsgIn(8, m.data(), nullptr), 0xFFFF);
+}
+
+TEST_F(OutilsMessages, sizes_messages_from_the_base_size_and_the_insertion_rows) {
+  // 13 has two rows (6 + 4) over the default base 4; 47 a row of width 0; 17 one row of 9 over
+  // its base 16; 52 and 55 no rows.
+  struct Cas {
+    uint8_t fonction;
+    uint16_t taille;
+  } const cas[] = {{13, 14}, {47, 232}, {17, 25}, {52, 10}, {55, 228}, {8, 3}, {99, 4}};
+  for (const Cas& c : cas) {
+    uint16_t taille = 0;
+    EXPECT_EQ(kob::usLECCalculerTailleMsgIn(c.fonction, &taille), 0);
+    EXPECT_EQ(taille, c.taille) << int(c.fonction);
+  }
+  EXPECT_EQ(kob::usLECCalculerTailleMsgIn(13, nullptr), 0xFFFF);
+}
+
+TEST_F(OutilsMessages, checks_answer_lengths_by_function) {
+  struct Cas {
+    uint8_t fonction;
+    uint64_t longueur;
+    kob::Statut attendu;
+  } const cas[] = {{55, 2, 0},      {55, 45, 0},      {55, 44, 0xF0FF}, {52, 2, 0},
+                   {52, 3, 0xF0FF}, {41, 45, 0},      {41, 200, 0},     {41, 46, 0xF0FF},
+                   {41, 71, 0xF0FF}, {34, 1, 0},      {8, 44, 0},       {8, 2, 0xF0FF},
+                   {5, 2, 0xFFFF},  {47, 2, 0xFFFF}, {55, 0, 0xF0FF}};
+  for (const Cas& c : cas)
+    EXPECT_EQ(kob::usLECVerifLongueurMessageLecteur(c.fonction, c.longueur), c.attendu)
+        << int(c.fonction) << " " << c.longueur;
+}

@@ -288,14 +288,21 @@ TEST_F(Initialisation, closes_no_session_it_did_not_open) {
   EXPECT_EQ(KOB_TermLIB(), 0);
 }
 
-TEST(ConversionMGC, converts_by_family_and_marks_warnings) {
+TEST(ConversionMGC, converts_by_table_then_by_family_and_marks_warnings) {
+  // The table first (ranges included, warnings of type 3), then the families: 0x90xx keeps its
+  // low byte, 0xBxxx, every other code from 0x9000 (a card-management code out of the table
+  // too) 0xFFFF, and a code below 0x9000 as it is.
   struct Cas {
     uint16_t mgc;
     uint16_t attendu;
     uint8_t type;
-  } const cas[] = {{0, 0, 0},          {0xA015, 0xFF22, 3}, {0xA20E, 0xFE0E, 3},
-                   {0xA20F, 0xFE0F, 3}, {0xA013, 0xFFFF, 0}, {0x9012, 0xFF12, 0},
-                   {0xB001, 0xFF28, 0}, {0x0042, 0x0042, 0}};
+  } const cas[] = {{0, 0, 0},           {0xA015, 0xFF22, 3}, {0xA20E, 0xFFFF, 0},
+                   {0xA20F, 0xFFFF, 0}, {0xA013, 0xFF25, 0}, {0x9012, 0xFF12, 0},
+                   {0xB001, 0xFF28, 0}, {0x0042, 0x0042, 0}, {0xA008, 0xF014, 0},
+                   {0xA00A, 0xF014, 0}, {0xA00C, 0xFFFF, 0}, {0xA105, 0xF802, 0},
+                   {0xA107, 0xFFFF, 0}, {0xA118, 0xF802, 0}, {0xA141, 0xFF30, 0},
+                   {0xA205, 0xF026, 3}, {0xA211, 0xF032, 3}, {0xA209, 0xF030, 0},
+                   {0xA300, 0xFFFF, 0}, {0x8FFF, 0x8FFF, 0}};
   for (const Cas& c : cas) {
     uint8_t type = 9;
     EXPECT_EQ(kob::usConverCodeRetourMGC(c.mgc, &type), c.attendu) << std::hex << c.mgc;

@@ -6,22 +6,28 @@
 //     version files 29, 9 and 11; its workstation configuration and the list of installed
 //     component versions are not kept yet (usSPInitConfig does nothing, usLireVersionFichiers
 //     only counts the version files, tracing that their list is not kept);
-//   - card-management statuses are converted by their families only: 0xA015 and the 0xA2xx
-//     warnings become warnings of the billing services (0xFF22, 0xFExx), the rest errors.
+//   - the reader layer's status conversions, the reader-access manager's resource check and the
+//     reader's exclusivity are whole;
+//   - of fleet tracking's articles, the invoice's records (none while fleet tracking is not
+//     active, which its workstation configuration makes it) and the copy of the last one sent.
 #include "lecteur_parc.h"
 
 #include <dirent.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "api_lecteurs.h"
 #include "cadre_kob.h"
 #include "client_trelm.h"
 #include "statuts_carte.h"
 #include "initialisation_kob.h"
 #include "lecteur_blocs.h"
+#include "recherches_lecteur.h"
 #include "version_composant.h"
 
 namespace kob {
@@ -60,26 +66,150 @@ Statut usLECLireVersionTrelmVRM(VersionsProduit* pstVersions) {
   return 0;
 }
 
-Statut usConverCodeRetourMGC(uint16_t usCodeMGC, uint8_t* pucType) {
-  uint8_t type = 0;
-  Statut statut = usCodeMGC;
-  if (usCodeMGC == 0) {
-    statut = 0;
-  } else if (usCodeMGC == carte::MGC_ERR_TRACES) {
-    statut = KOB_AVERT_TRACES_MGC;
-    type = TYPE_AVERTISSEMENT;
-  } else if (carte::est_avertissement_mgc(usCodeMGC)) {
-    statut = static_cast<Statut>(0xFE00 | (usCodeMGC & 0xFF));
-    type = TYPE_AVERTISSEMENT;
-  } else if ((usCodeMGC & 0xFF00) == 0x9000) {
-    statut = static_cast<Statut>(0xFF00 | (usCodeMGC & 0xFF));
-  } else if ((usCodeMGC & 0xF000) == 0xB000) {
-    statut = 0xFF28;
-  } else if (usCodeMGC >= 0x9000) {
-    statut = KOB_ERR_GENERALE;
+namespace {
+
+struct ConversionMGC {
+  uint16_t premier;
+  uint16_t dernier;
+  Statut statut;
+  uint8_t type;
+};
+// The card-management statuses that have a status of their own; type 3 marks an answer that
+// comes with data (a warning: the caller still builds its output).
+constexpr ConversionMGC TABLE_MGC[] = {
+    {0xA000, 0xA000, 0xF001, 0}, {0xA001, 0xA001, 0xF002, 0}, {0xA002, 0xA002, 0xF003, 0},
+    {0xA003, 0xA003, 0xFF21, 0}, {0xA004, 0xA004, 0xF004, 0}, {0xA005, 0xA005, 0xF005, 0},
+    {0xA006, 0xA006, 0xF031, 0}, {0xA007, 0xA007, 0xF011, 0}, {0xA008, 0xA008, 0xF014, 0},
+    {0xA00A, 0xA00A, 0xF014, 0}, {0xA009, 0xA009, 0xFF20, 0}, {0xA00B, 0xA00B, 0xF015, 0},
+    {0xA00D, 0xA00D, 0xF030, 0}, {0xA209, 0xA209, 0xF030, 0}, {0xA00F, 0xA00F, 0xFF24, 0},
+    {0xA013, 0xA013, 0xFF25, 0}, {0xA014, 0xA014, 0xFF29, 0}, {0xA20D, 0xA20D, 0xFF29, 0},
+    {0xA015, 0xA015, 0xFF22, TYPE_AVERTISSEMENT},
+    {0xA021, 0xA021, 0xF101, 0}, {0xA100, 0xA101, 0xF101, 0}, {0xA111, 0xA111, 0xF101, 0},
+    {0xA210, 0xA210, 0xF101, 0},
+    {0xA102, 0xA102, 0xF802, 0}, {0xA104, 0xA106, 0xF802, 0}, {0xA108, 0xA110, 0xF802, 0},
+    {0xA112, 0xA118, 0xF802, 0}, {0xA123, 0xA123, 0xF802, 0}, {0xA20A, 0xA20A, 0xF802, 0},
+    {0xA121, 0xA122, 0xFF2A, 0}, {0xA133, 0xA139, 0xFF30, 0}, {0xA140, 0xA142, 0xFF30, 0},
+    {0xA200, 0xA200, 0xF001, TYPE_AVERTISSEMENT}, {0xA201, 0xA201, 0xF002, TYPE_AVERTISSEMENT},
+    {0xA202, 0xA202, 0xF003, TYPE_AVERTISSEMENT}, {0xA203, 0xA203, 0xFF21, TYPE_AVERTISSEMENT},
+    {0xA204, 0xA204, 0xF004, TYPE_AVERTISSEMENT}, {0xA205, 0xA205, 0xF026, TYPE_AVERTISSEMENT},
+    {0xA206, 0xA206, 0xF005, TYPE_AVERTISSEMENT}, {0xA207, 0xA207, 0xF007, TYPE_AVERTISSEMENT},
+    {0xA208, 0xA208, 0xF031, TYPE_AVERTISSEMENT}, {0xA211, 0xA211, 0xF032, TYPE_AVERTISSEMENT},
+};
+
+constexpr uint16_t TOR_LECTEUR = 0x41, TOR_OCCUPE = 0xB1, TOR_RESSOURCE = 0xB5,
+                   TOR_GESTIONNAIRE = 0xC0, GESTIONNAIRE_800C = 0x800C;
+
+Statut convertir_torval(uint16_t code) {
+  switch (code) {
+    case 0: return 0;
+    case TOR_LECTEUR: return KOB_ERR_LECTEUR_CARTE;
+    case TOR_OCCUPE: return KOB_ERR_EXCLUSIVITE;
+    case TOR_RESSOURCE: return KOB_ERR_RESSOURCE_LECTEUR;
+    default: return KOB_ERR_GENERALE;
   }
-  if (pucType != nullptr) *pucType = type;
-  return statut;
+}
+
+}  // namespace
+
+Statut usConverCodeRetourMGC(uint16_t usCodeMGC, uint8_t* pucType) {
+  if (pucType != nullptr) *pucType = 0;
+  for (const ConversionMGC& c : TABLE_MGC)
+    if (usCodeMGC >= c.premier && usCodeMGC <= c.dernier) {
+      if (pucType != nullptr) *pucType = c.type;
+      return c.statut;
+    }
+  if (usCodeMGC == 0) return 0;
+  if ((usCodeMGC & 0xFF00) == 0x9000) return static_cast<Statut>(0xFF00 | (usCodeMGC & 0xFF));
+  if (usCodeMGC >= 0x9000) return (usCodeMGC & 0xF000) == 0xB000 ? 0xFF28 : KOB_ERR_GENERALE;
+  return usCodeMGC;
+}
+
+Statut usConverCodeRetourTorval(uint16_t usCode, uint16_t usNumLecteur) {
+  if (usCode != TOR_GESTIONNAIRE) return convertir_torval(usCode);
+  uint16_t derniere = 0;
+  if (GEST_RecupErreur(usNumLecteur, &derniere) != 0) return KOB_ERR_GENERALE;
+  tracer(MODULE_SUIVI_PARC, NIVEAU_DEBUG, "usConverCodeRetourTorval lastErreur = 0x%04x",
+         derniere);
+  if (derniere == GESTIONNAIRE_800C || derniere == TOR_GESTIONNAIRE) return derniere;
+  return convertir_torval(derniere);
+}
+
+bool isWarningPCSC(Statut usCode) { return (usCode & 0xFF00) == 0xFE00; }
+
+Statut usLECCtrlLAD(uint8_t ucLAD, const char* pcNomRessource) {
+  KOB_GARDE();
+  uint8_t lad = 0;
+  const Statut s = usGTGetLAD(pcNomRessource, &lad);
+  if (s == KOB_NON_TROUVE) {
+    tracer(MODULE_SUIVI_PARC, NIVEAU_ERREUR, "Ressource non trouvee %s",
+           pcNomRessource != nullptr ? pcNomRessource : "");
+    return KOB_ERR_RESSOURCE_LECTEUR;
+  }
+  if (s != 0) return s;
+  if (lad != ucLAD) {
+    tracer(MODULE_SUIVI_PARC, NIVEAU_ERREUR, "Lad trouve (%u) different de la reference (%u)",
+           lad, ucLAD);
+    return KOB_ERR_RESSOURCE_LECTEUR;
+  }
+  return 0;
+}
+
+Statut usLECControleTrelmEtParametres(const char* pcNomRessourcePS,
+                                      const char* pcNomRessourceLecteur, const char* pcLibelle) {
+  KOB_GARDE();
+  tracer(MODULE_SUIVI_PARC, NIVEAU_INFO, "usLECControleTrelmEtParametres >> IN");
+  Statut r = etat_kob().usEtatTRELM;
+  if (r == 0 && (pcNomRessourcePS == nullptr || pcNomRessourceLecteur == nullptr ||
+                 pcLibelle == nullptr ||
+                 std::strlen(pcNomRessourcePS) > TAILLE_NOM_RESSOURCE_TRELM ||
+                 std::strlen(pcNomRessourceLecteur) > TAILLE_NOM_RESSOURCE_TRELM ||
+                 std::strlen(pcLibelle) > TAILLE_LIBELLE_SESSION))
+    r = KOB_ERR_ARGUMENT;
+  if (r == 0) r = usLECCtrlLAD(1, pcNomRessourcePS);
+  if (r == 0) r = usLECCtrlLAD(0, pcNomRessourceLecteur);
+  struct Position {
+    uint8_t pad = 0, type = 0, index = 0;
+  } ps, lecteur;
+  auto lire = [](const char* nom, Position* p) -> Statut {
+    Statut s = usGTGetPAD(nom, &p->pad);
+    if (s == 0) s = usGTGetTypeIndexCanal(nom, &p->type, &p->index);
+    return s == KOB_NON_TROUVE ? KOB_ERR_RESSOURCE_LECTEUR : s;
+  };
+  if (r == 0) r = lire(pcNomRessourcePS, &ps);
+  if (r == 0) r = lire(pcNomRessourceLecteur, &lecteur);
+  if (r == 0) {
+    if (ps.pad != lecteur.pad || ps.type != lecteur.type || ps.index != lecteur.index)
+      r = KOB_ERR_RESSOURCE_LECTEUR;
+    else
+      tracer(MODULE_SUIVI_PARC, NIVEAU_DEBUG, "PADPS = PADLecteur");
+  }
+  tracer(MODULE_SUIVI_PARC, NIVEAU_INFO, "usLECControleTrelmEtParametres << OUT");
+  tracer(MODULE_SUIVI_PARC, NIVEAU_INFO, "usResultat = 0x%04x", r);
+  return r;
+}
+
+Statut usLECPoseExclusivite(uint16_t usNumSession, uint8_t ucModeExclusivite,
+                            uint16_t usNumLecteur, uint8_t bModeTL) {
+  KOB_GARDE();
+  tracer(MODULE_SUIVI_PARC, NIVEAU_INFO, "usLECPoseExclusivite >> IN");
+  Statut r = (usNumSession == 0 || ucModeExclusivite == 0) ? KOB_ERR_GENERALE : 0;
+  if (bModeTL == 0 && etat_kob().usEtatTRELM != 0) r = etat_kob().usEtatTRELM;
+  if (r == 0) {
+    const EtatKOB& k = etat_kob();
+    tracer(MODULE_SUIVI_PARC, NIVEAU_DEBUG, "usTempoExclusivite = %d", k.usTempoExclusivite);
+    tracer(MODULE_SUIVI_PARC, NIVEAU_DEBUG, "usRepeteExclusivite = %d", k.usRepeteExclusivite);
+    for (uint32_t n = 1;; ++n) {
+      r = usConverCodeRetourTorval(GEST_DebutExclu(usNumLecteur, usNumSession, ucModeExclusivite),
+                                   usNumLecteur);
+      if (r == KOB_ERR_EXCLUSIVITE && k.usTempoExclusivite != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(k.usTempoExclusivite));
+      tracer(MODULE_SUIVI_PARC, NIVEAU_DEBUG, "usCompteur = %u, usResultat = 0x%04x", n, r);
+      if (n >= k.usRepeteExclusivite || r != KOB_ERR_EXCLUSIVITE) break;
+    }
+  }
+  tracer(MODULE_SUIVI_PARC, NIVEAU_INFO, "usLECPoseExclusivite << OUT");
+  tracer(MODULE_SUIVI_PARC, NIVEAU_INFO, "usResultat = 0x%04x", r);
+  return r;
 }
 
 Statut usSSPInit() {
@@ -89,7 +219,14 @@ Statut usSSPInit() {
   return statut;
 }
 
-Statut usSSPLibererConfig() { return usGTSupprTablesSSP(); }
+Statut usSSPLibererConfig() {
+  // The copy of the last article sent goes with fleet tracking's release.
+  EtatSuiviParc& e = etat_suivi_parc();
+  liberer(e.pcDataKOBOld);
+  e.pcDataKOBOld = nullptr;
+  e.stTailleDataKOBOld = 0;
+  return usGTSupprTablesSSP();
+}
 // The workstation's fleet-tracking configuration comes with fleet tracking itself: until then
 // the start goes on without it (its documented results stay those of a workstation without
 // fleet tracking), and each call says so in the trace.
@@ -139,6 +276,43 @@ Statut usLireVersionFichiers(const char* pcRepertoire) {
   tracer(MODULE_SUIVI_PARC, NIVEAU_DEBUG,
          "usLireVersionFichiers %s : %d fichiers de version (liste non conservee)", pcRepertoire,
          nombre);
+  return 0;
+}
+
+Statut usSSP_DonneArticleConfiguration(const uint8_t*, uint64_t, uint8_t** ppucEnregistrements,
+                                       uint32_t* pulTaille) {
+  KOB_GARDE();
+  EtatSuiviParc& e = etat_suivi_parc();
+  e.ucIdentPoste = 0;
+  if (ppucEnregistrements != nullptr) *ppucEnregistrements = nullptr;
+  if (pulTaille != nullptr) *pulTaille = 0;
+  // Fleet tracking becomes active with its workstation configuration; until then no invoice
+  // carries its records, and the line says why.
+  if (e.bSSPActif == 0) {
+    tracer(MODULE_SUIVI_PARC, NIVEAU_DEBUG, "suivi de parc inactif : pas d'article de configuration");
+    return 0;
+  }
+  e.bPurgeHisto = 0;
+  if (e.bClefDejaUtilisee != 0) {
+    e.bClefDejaUtilisee = 0;
+    tracer(MODULE_SUIVI_PARC, NIVEAU_DEBUG,
+           "lecteur deja utilise pas de suivi de parc - usResultat = 0x%04x", 0);
+    return 0;
+  }
+  tracer(MODULE_SUIVI_PARC, NIVEAU_DEBUG, "pas d'information de suivi de parc pour le lecteur.");
+  return 0;
+}
+
+Statut usSSP_ReinitArticleConfiguration(const uint8_t* pucArticle, uint64_t szTaille) {
+  KOB_GARDE();
+  if (pucArticle == nullptr || szTaille == 0) return 0;
+  auto* copie = static_cast<uint8_t*>(allouer(szTaille));
+  if (copie == nullptr) return 0;
+  std::memcpy(copie, pucArticle, szTaille);
+  EtatSuiviParc& e = etat_suivi_parc();
+  liberer(e.pcDataKOBOld);
+  e.pcDataKOBOld = copie;
+  e.stTailleDataKOBOld = szTaille;
   return 0;
 }
 

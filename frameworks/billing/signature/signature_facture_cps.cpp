@@ -51,7 +51,6 @@ constexpr uint8_t MODE_ACCES_PCSC = 1;
 constexpr uint8_t MODE_ACCES_PCSC_TRELM = 2;
 constexpr Statut ERR_ALLOCATION_PARTIE = 0x0002;
 constexpr std::size_t LG_DESCRIPTION = 64;
-constexpr std::size_t LG_TEXTE_IDENTITE = 256;
 
 struct SFC_DATA;
 
@@ -84,7 +83,7 @@ struct SFC_DATA {
   SgnFact tSgnFSE{};
   SgnFact tSgnDRE{};
   FSE_DRE tSortie{};
-  uint8_t aucLecteurParc[LG_LECTEUR_PARC] = {};
+  InfoLecteurPCSC tLecteurParc{};
   uint8_t* pucArticle = nullptr;
   uint64_t ulLgArticle = 0;
   uint8_t* pucTypesAB = nullptr;
@@ -395,8 +394,8 @@ Statut usSFC_initSDP(SFC_DATA* ptd) {
   if (ptd == nullptr) return e.fin(KOB_ERR_ZONE);
   if (ptd->tInfosLecteur.mode_acces == MODE_ACCES_PCSC) {
     // The two identification texts of the PC/SC reader, then its fictitious serial number.
-    std::memcpy(ptd->aucLecteurParc, ptd->aucIdentiteEtendue, 2 * LG_TEXTE_IDENTITE);
-    usCalculNumSerFictifPCSC(ptd->pcNomRessourcePS, ptd->aucLecteurParc, ptd->aucIdentiteEtendue);
+    ptd->tLecteurParc = lecteur_pcsc_depuis_identite(ptd->aucIdentiteEtendue);
+    usCalculNumSerFictifPCSC(ptd->pcNomRessourcePS, &ptd->tLecteurParc, ptd->aucIdentiteEtendue);
   }
   return e.fin(KOB_OK);
 }
@@ -407,7 +406,7 @@ Statut usSFC_SDP_creerTypesAB(SFC_DATA* ptd) {
   const uint8_t type = ptd->tEntree.ucTypeFact;
   if (type == '1' || type == '3') {
     const Statut s = usSPDonneArticleConfiguration(ptd->pcNomRessourcePS, 1, 0, &ptd->pucArticle, &ptd->ulLgArticle,
-                                                   ptd->aucLecteurParc);
+                                                   ptd->tLecteurParc);
     if (s != KOB_OK) return e.fin(s);
   }
   return e.fin(usSSP_DonneArticleConfiguration(ptd->pucArticle, ptd->ulLgArticle, &ptd->pucTypesAB,

@@ -38,8 +38,7 @@ inline constexpr uint16_t KOB_ERR_ACCES_LECTEUR = 0xF101;
 // Capacities of the names and of the holder code (characters, without the terminator).
 inline constexpr std::size_t LG_NOM_RESSOURCE = 256;
 inline constexpr std::size_t LG_CODE_PORTEUR_FACTURE = 4;
-// The fleet-tracking reader record and the extended reader identity.
-inline constexpr std::size_t LG_LECTEUR_PARC = 1045;
+// The extended reader identity.
 inline constexpr std::size_t LG_IDENTITE_ETENDUE = 1536;
 
 // The reader information of a resource for a card kind: the resource name the card management

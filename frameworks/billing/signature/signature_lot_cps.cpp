@@ -524,7 +524,7 @@ Statut usLOTSignerLotCPS(Appel& a, const uint8_t* pucZone, uint64_t szTaille, in
   uint8_t* lot_f = nullptr;
   carte::InfosLecteur infos{};
   uint8_t identite[LG_IDENTITE_ETENDUE] = {};
-  uint8_t lecteur_parc[LG_LECTEUR_PARC] = {};
+  InfoLecteurPCSC lecteur_parc{};
 
   Statut s = zone_entree.enregistrer(vue.bloc, vue.taille, 1, NOM_ZONE_ENTREE);
   if (s == KOB_OK) s = KOB_LIE(MC_usControlerFormatZoneMemoire)(zone_entree.numero());
@@ -555,8 +555,8 @@ Statut usLOTSignerLotCPS(Appel& a, const uint8_t* pucZone, uint64_t szTaille, in
   if (s == KOB_OK) {
     switch (infos.mode_acces) {
       case MODE_ACCES_PCSC:
-        std::memcpy(lecteur_parc, identite, 2 * 256);
-        config = usCalculNumSerFictifPCSC(a.pcNomRessourcePS, lecteur_parc, identite);
+        lecteur_parc = lecteur_pcsc_depuis_identite(identite);
+        config = usCalculNumSerFictifPCSC(a.pcNomRessourcePS, &lecteur_parc, identite);
         break;
       case MODE_ACCES_TRELM:
         s = services_signature_lot().controle_trelm(a.pcNomRessourcePS, a.pcNomRessourceLecteur, LIBELLE_TRELM);

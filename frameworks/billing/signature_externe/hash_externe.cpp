@@ -330,7 +330,7 @@ Statut usCalculerHashLot(const char* pcNumSerie, const uint8_t* pZDataIn, uint64
   // Fleet tracking, as for the first batch of a series, under the electronic CPS.
   usSPMajInfoComposant(entree.zone());
   usSPMajNumAgreement("6", agrement);
-  uint8_t lecteur[LG_ENREGISTREMENT_LECTEUR_PARC] = {'0', '0'};
+  const InfoLecteurPCSC lecteur = lecteur_ecps();
   uint8_t* config = nullptr;
   uint64_t lg_config = 0;
   const Statut s_config = usSPDonneArticleConfiguration(RESSOURCE_ECPS, 1, 1, &config, &lg_config, lecteur);

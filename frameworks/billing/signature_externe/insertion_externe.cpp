@@ -136,7 +136,7 @@ struct PartieSignee {
 // initialisation. Fleet tracking that has no article for the electronic CPS adds nothing.
 Statut usAjouterTypeABFac(uint8_t** ppucEnr, uint64_t* pulLgEnr) {
   if (getAjoutSigCPSAppele() != 0) return KOB_OK;
-  uint8_t lecteur[LG_ENREGISTREMENT_LECTEUR_PARC] = {'0', '0'};
+  const InfoLecteurPCSC lecteur = lecteur_ecps();
   uint8_t* article = nullptr;
   uint64_t lg_article = 0;
   Statut s = usSPDonneArticleConfiguration(RESSOURCE_ECPS, 1, 0, &article, &lg_article, lecteur);

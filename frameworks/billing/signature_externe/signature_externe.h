@@ -50,6 +50,7 @@ THELVANE_EXPORT uint16_t KOB_AjouterSignaturePSFacture(const uint8_t* pZDataIn, 
 THELVANE_EXPORT uint16_t KOB_AjouterSignaturePSLot(const uint8_t* pZDataIn, uint64_t szTailleDataIn,
                                                    uint8_t** pZDataOut, uint64_t* pszTailleDataOut);
 
+#include "services_attendus.h"
 #include "statuts_kob.h"
 #include "zdata.h"
 
@@ -67,9 +68,13 @@ inline constexpr uint64_t DONNEES_PAR_TYPE_DE = 124;
 inline constexpr uint64_t DONNEES_PAR_TYPE_F = 126;
 inline constexpr const char* NUM_SERIE_ABSENT = "4294967295";
 inline constexpr const char* RESSOURCE_ECPS = "eCPS";
-// Fleet tracking's reader record: the serial (21 characters, "00" for the electronic CPS), two
-// identification texts, manufacturer and model (256 characters each).
-inline constexpr uint64_t LG_ENREGISTREMENT_LECTEUR_PARC = 1045;
+// Fleet tracking's reader record of the electronic CPS: its serial "00", no identification.
+inline InfoLecteurPCSC lecteur_ecps() {
+  InfoLecteurPCSC lecteur{};
+  lecteur.szNumSerie[0] = '0';
+  lecteur.szNumSerie[1] = '0';
+  return lecteur;
+}
 
 inline constexpr Statut KOB_ERR_MEMOIRE_SERIE = 0xFBF2;
 inline constexpr Statut KOB_ERR_LOT_ABSENT = 0xB00B;
