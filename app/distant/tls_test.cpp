@@ -30,77 +30,22 @@
 #include "p11proxy_commun_test.h"
 #include "profils.h"
 #include "sockets_tcp.h"
+#include "serveur_tls_test.h"
 #include "support_test.h"
 #include "tunnel_proxy.h"
 
 extern char** environ;
 
 using namespace thelvane::cp1252;
+using thelvane::test::autorite;
+using thelvane::test::port_libre;
+using thelvane::test::ServeurTls;
 
 namespace {
 
-std::string autorite(const char* nom) {
-  return thelvane::test::dossier_fixtures() + "/autorite_tls/" + nom;
-}
 std::string jeton(const char* nom) {
   return thelvane::test::dossier_fixtures() + "/jeton_cps/" + nom;
 }
-
-int port_libre() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
-
-bool joignable(int port) {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(s);
-  return ok;
-}
-
-// `openssl s_server -www` on a free loopback port with the given certificate, and options.
-class ServeurTls {
- public:
-  ServeurTls(const std::string& cert, const std::string& cle, std::vector<std::string> options = {}) {
-    port_ = port_libre();
-    std::vector<std::string> args = {"openssl", "s_server", "-quiet", "-www", "-accept",
-                                     "127.0.0.1:" + std::to_string(port_), "-cert", cert, "-key", cle};
-    args.insert(args.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, "openssl", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    for (int i = 0; i < 500 && pid_ > 0 && !joignable(port_); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ~ServeurTls() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  int port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
 
 class ClientTls : public ::testing::Test {
  protected:
