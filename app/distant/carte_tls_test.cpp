@@ -15,29 +15,17 @@
 #include "profils.h"
 #include "serveur_tls_test.h"
 #include "services_cps.h"
+#include "services_cps_essai_test.h"
 #include "support_test.h"
 
 namespace {
 
 using thelvane::test::autorite;
+using thelvane::test::der_du_pem;
 using thelvane::test::ServeurTls;
 
 std::string jeton(const char* nom) {
   return thelvane::test::dossier_fixtures() + "/jeton_cps/autorite/" + nom;
-}
-
-ServicesCps services_carte() {
-  ServicesCps s;
-  s.crypto_ouvrir = SessionCrypto_Ouvrir;
-  s.crypto_fermer = SessionCrypto_Fermer;
-  s.crypto_lire_infos_ps = SessionCrypto_LireInfosPS;
-  s.crypto_lire_certificat = SessionCrypto_LireCertificat;
-  s.session_courante = Cps_SessionCourante;
-  s.etat_session = Cps_EtatSession;
-  s.lire_certificat = Cps_LireCertificat;
-  s.signer_signature = Cps_SignerSignature;
-  s.signer_authentification = Cps_SignerAuthentification;
-  return s;
 }
 
 class OuvertureCarte : public essai_cps::ModuleCps {
@@ -46,7 +34,7 @@ class OuvertureCarte : public essai_cps::ModuleCps {
     ModuleCps::SetUp();
     installer();
     QelcomClient_ReinitialiserPourTests();
-    services_avant_ = ServicesCps_Definir(services_carte());
+    services_avant_ = ServicesCps_Definir(thelvane::test::services_cps_de_la_carte());
     signataire_avant_ = CleCarte_DefinirSignataire(Cps_SignerCondensat);
     std::filesystem::copy_file(autorite("ac.pem"), Chemin_DossierProfil("RootcertC.pem"));
   }
@@ -60,17 +48,6 @@ class OuvertureCarte : public essai_cps::ModuleCps {
     char v[256] = {};
     GetPrivateProfileString("CPS", cle, "", v, sizeof v, Chemin_DossierProfil("Connect.par"));
     return v;
-  }
-  static std::string der_du_pem(const std::string& fichier) {
-    FILE* f = std::fopen(fichier.c_str(), "r");
-    X509* x = f != nullptr ? PEM_read_X509(f, nullptr, nullptr, nullptr) : nullptr;
-    if (f != nullptr) std::fclose(f);
-    unsigned char* p = nullptr;
-    const int n = x != nullptr ? i2d_X509(x, &p) : 0;
-    std::string der(reinterpret_cast<char*>(p), n > 0 ? static_cast<std::size_t>(n) : 0);
-    OPENSSL_free(p);
-    X509_free(x);
-    return der;
   }
 
   ServicesCps services_avant_;

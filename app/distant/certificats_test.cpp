@@ -10,22 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "serveur_tls_test.h"
 #include "support_test.h"
 
 namespace {
 
-std::vector<uint8_t> der_du_pem(const std::string& nom) {
-  const std::string pem =
-      thelvane::test::lire_fichier(thelvane::test::dossier_fixtures() + "/autorite_tls/" + nom);
-  BIO* b = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-  X509* x = PEM_read_bio_X509(b, nullptr, nullptr, nullptr);
-  BIO_free(b);
-  unsigned char* p = nullptr;
-  const int n = x != nullptr ? i2d_X509(x, &p) : 0;
-  std::vector<uint8_t> der(p, p + (n > 0 ? n : 0));
-  OPENSSL_free(p);
-  X509_free(x);
-  return der;
+std::vector<uint8_t> der_du_pem(const char* nom) {
+  const std::string der = thelvane::test::der_du_pem(thelvane::test::autorite(nom));
+  return std::vector<uint8_t>(der.begin(), der.end());
 }
 
 // A self-signed certificate with the given extension value bytes under the GipCardType OID

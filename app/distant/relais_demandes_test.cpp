@@ -22,6 +22,7 @@
 #include "profils.h"
 #include "protocole_apikw.h"
 #include "services_cps.h"
+#include "services_cps_essai_test.h"
 #include "sockets_tcp.h"
 #include "support_test.h"
 
@@ -269,13 +270,7 @@ class RelaisCarte : public essai_cps::ModuleCps {
   void SetUp() override {
     ModuleCps::SetUp();
     installer();
-    ServicesCps s;
-    s.session_courante = Cps_SessionCourante;
-    s.etat_session = Cps_EtatSession;
-    s.lire_certificat = Cps_LireCertificat;
-    s.signer_signature = Cps_SignerSignature;
-    s.signer_authentification = Cps_SignerAuthentification;
-    services_avant_ = ServicesCps_Definir(s);
+    services_avant_ = ServicesCps_Definir(thelvane::test::services_cps_de_la_carte());
     table_avant_ = TcpClient_TableFlux;
     TcpClient_TableFlux.envoyer = capter;
     Fen_Ouvrir(Fen_Trace());

@@ -15,6 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <cstdio>
+
 #include "support_test.h"
 
 extern char** environ;
@@ -80,5 +85,18 @@ class ServeurTls {
   pid_t pid_ = -1;
   int port_ = 0;
 };
+
+// The DER bytes of the certificate of a PEM file (empty when there is none).
+inline std::string der_du_pem(const std::string& fichier) {
+  FILE* f = std::fopen(fichier.c_str(), "r");
+  X509* x = f != nullptr ? PEM_read_X509(f, nullptr, nullptr, nullptr) : nullptr;
+  if (f != nullptr) std::fclose(f);
+  unsigned char* p = nullptr;
+  const int n = x != nullptr ? i2d_X509(x, &p) : 0;
+  std::string der(reinterpret_cast<char*>(p), n > 0 ? static_cast<std::size_t>(n) : 0);
+  OPENSSL_free(p);
+  X509_free(x);
+  return der;
+}
 
 }  // namespace thelvane::test

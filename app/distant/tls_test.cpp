@@ -38,6 +38,7 @@ extern char** environ;
 
 using namespace thelvane::cp1252;
 using thelvane::test::autorite;
+using thelvane::test::der_du_pem;
 using thelvane::test::port_libre;
 using thelvane::test::ServeurTls;
 
@@ -257,18 +258,6 @@ std::string lire_profil(const std::string& fichier, const char* section, const c
   char v[512] = {};
   GetPrivateProfileString(section, cle, "", v, sizeof v, fichier.c_str());
   return v;
-}
-
-std::string der_du_pem(const std::string& fichier) {
-  FILE* f = std::fopen(fichier.c_str(), "r");
-  X509* x = f != nullptr ? PEM_read_X509(f, nullptr, nullptr, nullptr) : nullptr;
-  if (f != nullptr) std::fclose(f);
-  unsigned char* p = nullptr;
-  const int n = x != nullptr ? i2d_X509(x, &p) : 0;
-  std::string der(reinterpret_cast<char*>(p), n > 0 ? static_cast<std::size_t>(n) : 0);
-  OPENSSL_free(p);
-  X509_free(x);
-  return der;
 }
 
 // The answer to "GET /" on the open connection.
