@@ -25,7 +25,7 @@ void borne(const char* tampon, std::size_t taille, int32_t r) {
 
 void exercer(const uint8_t* octets, size_t taille) {
   const auto n = static_cast<int64_t>(taille);
-  for (const std::size_t capacite : {std::size_t{2}, std::size_t{9}, std::size_t{40}, std::size_t{1024}}) {
+  for (const std::size_t capacite : {2, 9, 40, 1024}) {
     char a[1024] = "#";
     char b[1024] = "#";
     borne(a, capacite, Certificat_LireSujet(octets, n, a, capacite, b, capacite));

@@ -160,14 +160,16 @@ char* Certificat_NomSurUneLigne(const X509_NAME* nom, char* tampon, int taille) 
   std::string texte;
   if (nom == nullptr) {
     texte = "NO X509_NAME";
-    if (tampon != nullptr) texte = texte.substr(0, taille > 0 ? static_cast<std::size_t>(taille - 1) : 0);
+    if (tampon != nullptr)
+      texte = texte.substr(0, taille > 0 ? static_cast<std::size_t>(taille - 1) : 0);
   } else {
     for (int i = 0; i < X509_NAME_entry_count(nom); ++i) {
       std::string suite = texte;
       if (i > 0) suite += ',';
       suite += entree(X509_NAME_get_entry(nom, i));
       // With the caller's buffer, only whole entries that leave room to spare.
-      if (tampon != nullptr && suite.size() + 1 >= static_cast<std::size_t>(taille > 0 ? taille : 0))
+      if (tampon != nullptr &&
+          suite.size() + 1 >= static_cast<std::size_t>(taille > 0 ? taille : 0))
         break;
       texte = std::move(suite);
     }

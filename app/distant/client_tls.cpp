@@ -352,7 +352,9 @@ void noter_certificat_carte(X509* x) {
   if (pem != nullptr && PEM_write_bio_X509(pem, x) == 1) {
     char* donnees = nullptr;
     const long n = BIO_get_mem_data(pem, &donnees);
-    if (n > 0) remplacer(fichier_profil("client.pem"), std::string_view(donnees, static_cast<std::size_t>(n)));
+    if (n > 0)
+      remplacer(fichier_profil("client.pem"),
+                std::string_view(donnees, static_cast<std::size_t>(n)));
   }
   BIO_free(pem);
 }
@@ -498,7 +500,8 @@ int QelcomClient_ControlerHote(SSL* ssl, const char* hote) {
               std::string_view(reinterpret_cast<const char*>(der), static_cast<std::size_t>(n)));
   OPENSSL_free(der);
   // The names the certificate gives, for the record.
-  auto* noms = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(x, NID_subject_alt_name, nullptr, nullptr));
+  auto* noms = static_cast<GENERAL_NAMES*>(
+      X509_get_ext_d2i(x, NID_subject_alt_name, nullptr, nullptr));
   for (int i = 0; i < sk_GENERAL_NAME_num(noms); ++i) {
     const GENERAL_NAME* g = sk_GENERAL_NAME_value(noms, i);
     if (g->type == GEN_DNS) {

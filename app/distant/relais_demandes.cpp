@@ -248,8 +248,8 @@ void Relais_DechargerFacturesPdT(const uint8_t* record, uint64_t longueur) {
         Appel_KOB_DechargerFacturesPdT(ps.c_str(), lecteur.c_str(), code.c_str(), numero.c_str(),
                                        x.octets, x.longueur, &s.zone, &s.taille);
     effacer(code);
-    repondre_zone(kApiKWDechargerFacturesPdT, "Décharger Factures PdT = %X  (taille=%u)"_w1252.c_str(),
-                  statut, s);
+    repondre_zone(kApiKWDechargerFacturesPdT,
+                  "Décharger Factures PdT = %X  (taille=%u)"_w1252.c_str(), statut, s);
   });
 }
 

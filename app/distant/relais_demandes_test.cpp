@@ -300,7 +300,8 @@ class RelaisCarte : public essai_cps::ModuleCps {
     if (f != nullptr) std::fclose(f);
     EVP_MD_CTX* md = EVP_MD_CTX_new();
     const bool ok = x != nullptr &&
-                    EVP_DigestVerifyInit(md, nullptr, EVP_sha256(), nullptr, X509_get0_pubkey(x)) == 1 &&
+                    EVP_DigestVerifyInit(md, nullptr, EVP_sha256(), nullptr,
+                                         X509_get0_pubkey(x)) == 1 &&
                     EVP_DigestVerify(md, signature.octets, signature.longueur,
                                      reinterpret_cast<const uint8_t*>(message.data()),
                                      message.size()) == 1;
@@ -332,7 +333,8 @@ TEST_F(RelaisCarte, CertificatsEtSignatures) {
     const char* sorte;
     const char* fichier;
   };
-  for (const Certificat c : {Certificat{"1", "signature.der"}, Certificat{"2", "authentification.der"}}) {
+  for (const Certificat c :
+       {Certificat{"1", "signature.der"}, Certificat{"2", "authentification.der"}}) {
     const RecordApiKW r = lire(servir(kApiKWLireCertificatCPS, {t(c.sorte)}));
     EXPECT_EQ(r.nombre(1, 2), 0u);
     const std::string der = thelvane::test::lire_fichier(jeton(c.fichier));
