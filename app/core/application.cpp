@@ -39,6 +39,7 @@
 #include "serveur_http.h"
 #include "serveur_tcp.h"
 #include "service_lecteur.h"
+#include "services_cps.h"
 #include "services_installables.h"
 #include "services_pont.h"
 #include "configuration_vod.h"
@@ -198,6 +199,22 @@ void installer_services_lecteur_servi() {
   Servir_DefinirServices(s);
 }
 
+// The TLS client's card-authenticated opening and the relayed CPS card requests reach the card
+// through the application's card side.
+void installer_services_cps() {
+  ServicesCps s;
+  s.crypto_ouvrir = SessionCrypto_Ouvrir;
+  s.crypto_fermer = SessionCrypto_Fermer;
+  s.crypto_lire_infos_ps = SessionCrypto_LireInfosPS;
+  s.crypto_lire_certificat = SessionCrypto_LireCertificat;
+  s.session_courante = Cps_SessionCourante;
+  s.etat_session = Cps_EtatSession;
+  s.lire_certificat = Cps_LireCertificat;
+  s.signer_signature = Cps_SignerSignature;
+  s.signer_authentification = Cps_SignerAuthentification;
+  ServicesCps_Definir(s);
+}
+
 // The dispatcher as the handler of posted messages and as the loop's command runner, last:
 // messages posted before reach the empty handler and are lost.
 void installer_dispatcher() {
@@ -331,6 +348,7 @@ int32_t Application_Demarrer() {
   TLA_Installer();
   Distant_Installer();  // remote API and reader peer routes of the card-system calls
   CleCarte_DefinirSignataire(Cps_SignerCondensat);  // the TLS client's card key signs on the CPS card
+  installer_services_cps();
   installer_services_lecteur_servi();
   ConfigurationVOD_Installer();
   Web_InstallerModeles();  // page templates of the result writer

@@ -1,7 +1,8 @@
 // libFuzzer harness of the remote card-system protocols' readers: the input is read as an
 // answer record (its result and zone output, as the requesting sides decode them) and as a
-// request record served by the relay's handler of its function number (the profile write
-// excepted), the answers going to a sink. Every read stays within the input; nothing may crash,
+// request record served by the relay's handler of its function number (the serving side's and
+// the relayed terminal and card requests, the profile reads and writes excepted), the answers
+// going to a sink. Every read stays within the input; nothing may crash,
 // leak or throw out of the calls.
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "fenetres_texte.h"
 #include "echange_apikw.h"
 #include "protocole_apikw.h"
+#include "relais_demandes.h"
 #include "service_lecteur.h"
 #include "sockets_tcp.h"
 
@@ -32,6 +34,8 @@ void exercer(const uint8_t* octets, size_t taille) {
     s.lire_ressource_lecteur = sans_nom;
     s.detecter_lecteur_orbile = [] {};
     Servir_DefinirServices(s);
+    // The signature request goes past the peer check, to the card side's services.
+    Relais_DefinirPairAuthentifie(true);
     // The profile writes of the card-system calls stay in the process's folder.
     Chemin_DefinirDossierApplicationPourTests(banc_fuzz::dossier().c_str());
     return true;
@@ -59,7 +63,9 @@ void exercer(const uint8_t* octets, size_t taille) {
   // As a request.
   const int32_t fonction = Requete_NumeroFonction(octets, taille);
   if (fonction == kApiKWEcrireProfil || fonction == kApiKWLireProfil) return;
-  if (const ServiceApiKW servir = Servir_Fonction(fonction)) {
+  ServiceApiKW servir = Servir_Fonction(fonction);
+  if (servir == nullptr) servir = Relais_Fonction(fonction);
+  if (servir != nullptr) {
     const auto avant = TcpClient_TableFlux;
     TcpClient_TableFlux.envoyer = puits;
     servir(octets, taille);

@@ -8,13 +8,25 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string_view>
+#include <vector>
 
+#include "certificats.h"
 #include "chaines.h"
 #include "chemins.h"
+#include "cle_carte.h"
+#include "cp1252.h"
+#include "dates_nombres.h"
 #include "fenetres_texte.h"
+#include "fichier_atomique.h"
 #include "profils.h"
+#include "qelcrypt.h"
+#include "services_cps.h"
 #include "sockets_tcp.h"
 #include "traces.h"
+#include "tunnel_proxy.h"
+
+using namespace thelvane::cp1252;
 
 namespace {
 
@@ -100,7 +112,8 @@ uint16_t QelcomClient_OuvrirSimple(const char* hote, int port, int) {
     liberer();
     Connexion& c = cnx();
     c.verification = X509_V_ERR_UNSPECIFIED;
-    if (hote == nullptr) return 5;
+    if (hote == nullptr || QelcomClient_InitialiserSsl() != 1) return 5;
+    QelcomClient_InitialiserAleas();
     c.contexte = creer_contexte();
     if (c.contexte == nullptr) {
       Trace_Analyse("TLS : contexte non créé pour %s (racines \"%s\")\n", hote, c.racines.c_str());
@@ -183,6 +196,416 @@ uint16_t QelcomClient_Fermer() {
 }
 
 long QelcomClient_DerniereVerification() { return cnx().verification; }
+
+SSL* QelcomClient_ConnexionCourante() { return cnx().ssl; }
+
+// ---------------------------------------------------------------------------------------------
+// The server-authenticated and card-authenticated openings.
+
+namespace {
+
+constexpr int kOuvert = 0;
+constexpr int kRacines = 1;
+constexpr int kRacinesSysteme = 2;
+constexpr int kCertificatClient = 3;
+constexpr int kCleClient = 4;
+constexpr int kObjetConnexion = 5;
+constexpr int kConnexionTcp = 6;
+constexpr int kPoigneeDeMain = 7;
+constexpr int kHote = 8;
+constexpr int kTunnel = 9;
+constexpr int kCleFichierPem = 1;
+constexpr int kCleFichierDer = 2;
+constexpr std::size_t kTailleCible = 128;
+constexpr std::size_t kTailleCertificatCarte = 4096;
+
+const char* texte_code(int code) {
+  switch (code) {
+    case kRacines: return "Error loading CA file and/or directory\n";
+    case kRacinesSysteme: return "Error loading default CA file and/or directory\n";
+    case kCertificatClient: return "Error loading certificate from file\n";
+    case kCleClient: return "Error loading private key from file\n";
+    case kObjetConnexion: return "Error creating connection BIO\n";
+    case kConnexionTcp: return "Error connecting to remote machine\n";
+    case kPoigneeDeMain: return "Error connecting SSL object\n";
+    case kHote: return "Error checking SSL object after connection\n";
+    default: return "";
+  }
+}
+
+std::string fichier_profil(const char* nom) { return Chemin_DossierProfil(nom); }
+
+void ecrire_connect(const char* cle, const char* valeur) {
+  WritePrivateProfileString("CPS", cle, valeur, fichier_profil("Connect.par").c_str());
+}
+
+// "<host>:<port>", cut to the 128 bytes of the target text.
+std::string cible(const char* hote, int port) {
+  char t[kTailleCible];
+  std::snprintf(t, sizeof t, "%s:%d", hote, port);
+  return t;
+}
+
+bool remplacer(const std::string& chemin, std::string_view contenu) {
+  return thelvane::plateforme::remplacer_fichier(
+             chemin, contenu, thelvane::plateforme::mode_sous_masque(0644)) ==
+         thelvane::plateforme::EchecRemplacement::aucun;
+}
+
+// What an opening builds, freed on failure.
+struct Ouverture {
+  SSL_CTX* ctx = nullptr;
+  BIO* bio = nullptr;
+  SSL* ssl = nullptr;
+  Ouverture() = default;
+  Ouverture(const Ouverture&) = delete;
+  Ouverture& operator=(const Ouverture&) = delete;
+  ~Ouverture() {
+    if (ssl != nullptr) SSL_free(ssl);
+    if (bio != nullptr) BIO_free_all(bio);
+    if (ctx != nullptr) SSL_CTX_free(ctx);
+    ERR_clear_error();
+  }
+  void ceder() {
+    Connexion& c = cnx();
+    c.contexte = ctx;
+    c.ssl = ssl;
+    ctx = nullptr;
+    ssl = nullptr;
+  }
+};
+
+// TLS 1.2, the roots of "RootcertC.pem" and the system's default locations.
+int contexte(Ouverture& o) {
+  o.ctx = SSL_CTX_new(TLS_client_method());
+  if (o.ctx == nullptr || SSL_CTX_set_min_proto_version(o.ctx, TLS1_2_VERSION) != 1 ||
+      SSL_CTX_set_max_proto_version(o.ctx, TLS1_2_VERSION) != 1)
+    return kObjetConnexion;
+  if (SSL_CTX_load_verify_locations(o.ctx, fichier_profil("RootcertC.pem").c_str(), nullptr) != 1)
+    return kRacines;
+  if (SSL_CTX_set_default_verify_paths(o.ctx) != 1) return kRacinesSysteme;
+  return kOuvert;
+}
+
+int connecter(Ouverture& o, const std::string& adresse) {
+  SSL_CTX_set_verify(o.ctx, SSL_VERIFY_PEER, QelcomClient_VerifierCertificat);
+  SSL_CTX_set_verify_depth(o.ctx, 4);
+  o.bio = BIO_new_connect(adresse.c_str());
+  if (o.bio == nullptr) return kObjetConnexion;
+  if (BIO_do_connect(o.bio) < 1) return kConnexionTcp;
+  return kOuvert;
+}
+
+// The handshake over the connected BIO, then the host check.
+int poignee_de_main(Ouverture& o, const char* hote) {
+  o.ssl = SSL_new(o.ctx);
+  if (o.ssl == nullptr) return kObjetConnexion;
+  SSL_set_bio(o.ssl, o.bio, o.bio);
+  o.bio = nullptr;
+  SSL_set_tlsext_host_name(o.ssl, hote);
+  if (SSL_connect(o.ssl) < 1) {
+    cnx().verification = SSL_get_verify_result(o.ssl);
+    return kPoigneeDeMain;
+  }
+  const int controle = QelcomClient_ControlerHote(o.ssl, hote);
+  cnx().verification = controle;
+  if (controle != X509_V_OK) {
+    std::fprintf(stderr, "-Error: peer certificate: %s\n", X509_verify_cert_error_string(controle));
+    return kHote;
+  }
+  std::fprintf(stderr, "Connexion SSL ouverte (%s %s)\n", SSL_get_version(o.ssl),
+               SSL_CIPHER_get_name(SSL_get_current_cipher(o.ssl)));
+  return kOuvert;
+}
+
+// The subject of the card's certificate: traced, and stored in "Connect.par".
+void noter_certificat_carte(X509* x) {
+  char ligne[256];
+  X509_NAME* sujet = X509_get_subject_name(x);
+  X509_NAME_oneline(sujet, ligne, sizeof ligne);
+  std::fprintf(stderr, "  subject  = %s\n", ligne);
+  Certificat_NomSurUneLigne(sujet, ligne, sizeof ligne);
+  std::fprintf(stderr, "  subject (2) = %s\n", ligne);
+  ecrire_connect("Subject", ligne);
+  struct Attribut {
+    int nid;
+    const char* cle;
+    const char* format;
+  };
+  static constexpr Attribut kAttributs[] = {
+      {NID_commonName, "CN", "  CN  = %s\n"},
+      {NID_surname, "SN", "  SN  = %s\n"},
+      {NID_givenName, "GN", "  GN  = %s\n"},
+      {NID_organizationName, "O", "  O  = %s\n"},
+      {NID_organizationalUnitName, "OU", "  OU  = %s\n"},
+      {NID_countryName, "C", "  C  = %s\n"},
+      {NID_stateOrProvinceName, "ST", "  ST  = %s\n"},
+      {NID_localityName, "L", "  L  = %s\n"}};
+  for (const Attribut& a : kAttributs) {
+    if (X509_NAME_get_text_by_NID(sujet, a.nid, ligne, sizeof ligne) < 0) continue;
+    std::fprintf(stderr, a.format, ligne);
+    ecrire_connect(a.cle, ligne);
+  }
+  X509_NAME_oneline(X509_get_issuer_name(x), ligne, sizeof ligne);
+  std::fprintf(stderr, "  issuer   = %s\n", ligne);
+  BIO* pem = BIO_new(BIO_s_mem());
+  if (pem != nullptr && PEM_write_bio_X509(pem, x) == 1) {
+    char* donnees = nullptr;
+    const long n = BIO_get_mem_data(pem, &donnees);
+    if (n > 0)
+      remplacer(fichier_profil("client.pem"),
+                std::string_view(donnees, static_cast<std::size_t>(n)));
+  }
+  BIO_free(pem);
+}
+
+// The card's authentication certificate, when it can be read, replaces "client.pem".
+void lire_certificat_carte() {
+  const ServicesCps& cps = ServicesCps_EnPlace();
+  cps.crypto_ouvrir();
+  cps.crypto_lire_infos_ps(fichier_profil("Connect.par").c_str());
+  std::vector<uint8_t> tampon(kTailleCertificatCarte);
+  uint16_t n = static_cast<uint16_t>(tampon.size());
+  if (cps.crypto_lire_certificat(tampon.data(), &n) != 0 || n == 0 || n > tampon.size()) return;
+  const unsigned char* p = tampon.data();
+  X509* x = d2i_X509(nullptr, &p, n);
+  if (x == nullptr) return;
+  noter_certificat_carte(x);
+  X509_free(x);
+}
+
+int ouvrir_cps(const char* hote, int port) {
+  const std::string adresse = cible(hote, port);
+  std::fputs("QelcomClient :\n", stderr);
+  std::fputs("- vérification certificat serveur active\n"_w1252.c_str(), stderr);
+  std::fputs("- vérification domaine serveur active\n"_w1252.c_str(), stderr);
+  std::fputs("- vérification révocation serveur désactivée\n"_w1252.c_str(), stderr);
+  std::fputs("- authentification du client par le serveur active\n", stderr);
+  if (QelcomClient_InitialiserSsl() != 1) return kObjetConnexion;
+  QelcomClient_InitialiserAleas();
+  lire_certificat_carte();
+  ecrire_connect("DateTime", Date_Iso8601UtcBis());
+  Ouverture o;
+  if (const int r = contexte(o); r != kOuvert) return r;
+  const std::string client = fichier_profil("client.pem");
+  if (SSL_CTX_use_certificate_chain_file(o.ctx, client.c_str()) != 1) return kCertificatClient;
+  // The card signs PKCS#1 v1.5 only.
+  if (QelcomClient_ChargerCleClient(o.ctx, client.c_str(), kCleFichierPem) != 1 ||
+      SSL_CTX_set1_client_sigalgs_list(o.ctx, "RSA+SHA256:RSA+SHA384:RSA+SHA512:RSA+SHA1") != 1)
+    return kCleClient;
+  if (const int r = connecter(o, adresse); r != kOuvert) return r;
+  if (const int r = poignee_de_main(o, hote); r != kOuvert) return r;
+  o.ceder();
+  ServicesCps_EnPlace().crypto_fermer();
+  return kOuvert;
+}
+
+int ouvrir(const char* hote, int port) {
+  const char* profil = Chemin_ProfilPrincipal();
+  const std::string adresse = cible(hote, port);
+  std::string proxy = Ini_LireCle("Proxy", "Host", "", profil);
+  if (proxy.size() > 127) proxy.resize(127);
+  const int port_proxy = static_cast<int>(GetPrivateProfileInt("Proxy", "Port", port, profil));
+  std::fputs("QelcomClient :\n", stderr);
+  std::fputs("- vérification certificat serveur active\n"_w1252.c_str(), stderr);
+  std::fputs("- vérification domaine serveur active\n"_w1252.c_str(), stderr);
+  std::fputs("- vérification révocation serveur désactivée\n"_w1252.c_str(), stderr);
+  if (QelcomClient_InitialiserSsl() != 1) return kObjetConnexion;
+  QelcomClient_InitialiserAleas();
+  ecrire_connect("DateTime", Date_MaintenantIso8601Local());
+  ecrire_connect("UTC", Date_Iso8601UtcBis());
+  Ouverture o;
+  if (const int r = contexte(o); r != kOuvert) return r;
+  const std::string tcp = proxy.empty() ? adresse : cible(proxy.c_str(), port_proxy);
+  if (const int r = connecter(o, tcp); r != kOuvert) return r;
+  if (!proxy.empty() && !Proxy_OuvrirTunnel(o.bio, adresse)) return kTunnel;
+  if (const int r = poignee_de_main(o, hote); r != kOuvert) return r;
+  o.ceder();
+  return kOuvert;
+}
+
+}  // namespace
+
+int QelcomClient_OuvrirCPS(const char* hote, int port) {
+  try {
+    liberer();
+    cnx().verification = X509_V_ERR_UNSPECIFIED;
+    const int r = hote != nullptr ? ouvrir_cps(hote, port) : kObjetConnexion;
+    if (r != kOuvert) std::fputs(texte_code(r), stderr);
+    return r;
+  } catch (const std::exception&) {
+    liberer();
+    return kObjetConnexion;
+  }
+}
+
+int QelcomClient_Ouvrir(const char* hote, int port) {
+  try {
+    liberer();
+    cnx().verification = X509_V_ERR_UNSPECIFIED;
+    return hote != nullptr ? ouvrir(hote, port) : kObjetConnexion;
+  } catch (const std::exception&) {
+    liberer();
+    return kObjetConnexion;
+  }
+}
+
+int QelcomClient_ChargerCleClient(SSL_CTX* contexte, const char* fichier, int type) {
+  if (contexte == nullptr || fichier == nullptr) return 0;
+  BIO* entree = BIO_new(BIO_s_file());
+  if (entree == nullptr) {
+    ERR_raise(ERR_LIB_SSL, ERR_R_BUF_LIB);
+    return 0;
+  }
+  if (BIO_read_filename(entree, fichier) <= 0) {
+    ERR_raise(ERR_LIB_SSL, ERR_R_SYS_LIB);
+    BIO_free(entree);
+    return 0;
+  }
+  EVP_PKEY* cle = nullptr;
+  if (type == kCleFichierPem) {
+    cle = PEM_read_bio_PrivateKey(entree, nullptr, SSL_CTX_get_default_passwd_cb(contexte),
+                                  SSL_CTX_get_default_passwd_cb_userdata(contexte));
+  } else if (type == kCleFichierDer) {
+    cle = d2i_PrivateKey_bio(entree, nullptr);
+  } else {
+    ERR_raise(ERR_LIB_SSL, SSL_R_BAD_SSL_FILETYPE);
+    BIO_free(entree);
+    return 0;
+  }
+  BIO_free(entree);
+  if (cle == nullptr) {
+    // No key in the file: the key is the card's, for the context's certificate.
+    ERR_clear_error();
+    std::puts("SSL_CTX_use_PrivateKey_file : clé privée virtuelle"_w1252.c_str());
+    cle = CleCarte_Creer(SSL_CTX_get0_certificate(contexte));
+  }
+  const int r = cle != nullptr ? SSL_CTX_use_PrivateKey(contexte, cle) : 0;
+  EVP_PKEY_free(cle);
+  return r;
+}
+
+int QelcomClient_ControlerHote(SSL* ssl, const char* hote) {
+  X509* x = ssl != nullptr ? SSL_get1_peer_certificate(ssl) : nullptr;
+  if (x == nullptr || hote == nullptr || *hote == '\0') {
+    std::fputs("Peer certif not available\n", stderr);
+    X509_free(x);
+    return X509_V_ERR_APPLICATION_VERIFICATION;
+  }
+  std::fputs("Certificat serveur obtenu\n", stderr);
+  unsigned char* der = nullptr;
+  const int n = i2d_X509(x, &der);
+  if (n > 0)
+    remplacer(fichier_profil("peercert.der"),
+              std::string_view(reinterpret_cast<const char*>(der), static_cast<std::size_t>(n)));
+  OPENSSL_free(der);
+  // The names the certificate gives, for the record.
+  auto* noms = static_cast<GENERAL_NAMES*>(
+      X509_get_ext_d2i(x, NID_subject_alt_name, nullptr, nullptr));
+  for (int i = 0; i < sk_GENERAL_NAME_num(noms); ++i) {
+    const GENERAL_NAME* g = sk_GENERAL_NAME_value(noms, i);
+    if (g->type == GEN_DNS) {
+      const std::string dns(reinterpret_cast<const char*>(ASN1_STRING_get0_data(g->d.dNSName)),
+                            static_cast<std::size_t>(ASN1_STRING_length(g->d.dNSName)));
+      std::fprintf(stderr, "%s %s (host : %s)\n", "DNS", dns.c_str(), hote);
+    }
+  }
+  GENERAL_NAMES_free(noms);
+  // An IP address is checked against the certificate's addresses, a name against its names.
+  bool correspond = false;
+  if (ASN1_OCTET_STRING* ip = a2i_IPADDRESS(hote)) {
+    ASN1_OCTET_STRING_free(ip);
+    correspond = X509_check_ip_asc(x, hote, 0) == 1;
+  } else {
+    correspond = X509_check_host(x, hote, 0, X509_CHECK_FLAG_NO_WILDCARDS, nullptr) == 1;
+  }
+  int resultat = X509_V_ERR_APPLICATION_VERIFICATION;
+  if (correspond) {
+    resultat = static_cast<int>(SSL_get_verify_result(ssl));
+  } else {
+    char cn[256];
+    X509_NAME* sujet = X509_get_subject_name(x);
+    if (sujet != nullptr && X509_NAME_get_text_by_NID(sujet, NID_commonName, cn, sizeof cn) >= 0)
+      std::fprintf(stderr, "data=%s <-> %s\n", cn, hote);
+  }
+  X509_free(x);
+  return resultat;
+}
+
+int QelcomClient_VerifierCertificat(int verdict, X509_STORE_CTX* contexte) {
+  if (verdict > 0) return verdict;
+  char nom[256];
+  X509* x = X509_STORE_CTX_get_current_cert(contexte);
+  const int erreur = X509_STORE_CTX_get_error(contexte);
+  std::fprintf(stderr, "-Error with certificate at depth: %i\n",
+               X509_STORE_CTX_get_error_depth(contexte));
+  X509_NAME_oneline(x != nullptr ? X509_get_issuer_name(x) : nullptr, nom, sizeof nom);
+  std::fprintf(stderr, "  issuer   = %s\n", nom);
+  X509_NAME_oneline(x != nullptr ? X509_get_subject_name(x) : nullptr, nom, sizeof nom);
+  std::fprintf(stderr, "  subject  = %s\n", nom);
+  std::fprintf(stderr, "  err %i:%s\n", erreur, X509_verify_cert_error_string(erreur));
+  return 0;
+}
+
+void QelcomClient_ErreurFatale(const char* source, int ligne, const char* message) {
+  std::fprintf(stderr, "ERROR: %s:%i %s\n", source != nullptr ? source : "", ligne,
+               message != nullptr ? message : "");
+  const char* fichier = nullptr;
+  const char* donnees = nullptr;
+  int l = 0;
+  int drapeaux = 0;
+  while (const unsigned long e = ERR_get_error_all(&fichier, &l, nullptr, &donnees, &drapeaux)) {
+    char texte[256];
+    ERR_error_string_n(e, texte, sizeof texte);
+    std::fprintf(stderr, ">>%s|%s|%d|%s\n", texte, fichier != nullptr ? fichier : "", l,
+                 (drapeaux & ERR_TXT_STRING) != 0 && donnees != nullptr ? donnees : "");
+  }
+}
+
+int QelcomClient_VerifierCrl(SSL* ssl) {
+  X509* x = ssl != nullptr ? SSL_get1_peer_certificate(ssl) : nullptr;
+  X509_STORE* magasin = ssl != nullptr ? SSL_CTX_get_cert_store(SSL_get_SSL_CTX(ssl)) : nullptr;
+  const auto echec = [&](const char* message) {
+    QelcomClient_ErreurFatale(__FILE__, __LINE__, message);
+    X509_free(x);
+    return 1;
+  };
+  if (x == nullptr || magasin == nullptr) return echec("Peer certif not available");
+  X509_LOOKUP* recherche = X509_STORE_add_lookup(magasin, X509_LOOKUP_file());
+  if (recherche == nullptr) return echec("Error creating X509_LOOKUP object");
+  if (X509_load_crl_file(recherche, "servercrl.crl", X509_FILETYPE_ASN1) < 1)
+    return echec("Error reading the CRL file");
+  X509_STORE_set_flags(magasin, X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL);
+  X509_STORE_CTX* verification = X509_STORE_CTX_new();
+  if (verification == nullptr) return echec("Error creating X509_STORE_CTX object");
+  if (X509_STORE_CTX_init(verification, magasin, x, nullptr) != 1) {
+    X509_STORE_CTX_free(verification);
+    return echec("Error initializing verification context");
+  }
+  const int r = X509_verify_cert(verification);
+  if (r == 1) {
+    std::puts("Certificat verifié vis à vis de la crl"_w1252.c_str());
+    X509_STORE_CTX_free(verification);
+    X509_free(x);
+    return 0;
+  }
+  const int erreur = X509_STORE_CTX_get_error(verification);
+  Trace_Analyse("Error %d: %s\n", erreur, X509_verify_cert_error_string(erreur));
+  X509_STORE_CTX_free(verification);
+  return echec("Erreur de vérification certificat vis à vis de la crl\n"_w1252.c_str());
+}
+
+int QelcomClient_InitialiserSsl() {
+  // The library locks its own shared state: nothing to install for the threads.
+  if (OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS,
+                       nullptr) != 1) {
+    std::fputs("** OpenSSL initialization failed!\n", stderr);
+    return 0;
+  }
+  return 1;
+}
+
+void QelcomClient_InitialiserAleas() { Crypto_InitialiserAleatoire(1024); }
 
 // ---------------------------------------------------------------------------------------------
 // The TLS transport.

@@ -251,7 +251,7 @@ TEST_F(Lecteur, ProfilsDuPosteLecteur) {
 
 TEST_F(Lecteur, LeRelaisRefuseLesFonctionsSansServiceEtSArreteSurUnAutreMessage) {
   relier();
-  for (int fonction : {8, 12, 40}) {
+  for (int fonction : {8, 20, 40}) {
     const std::string r = ApiKW_Requete(fonction, {}, false);
     ASSERT_EQ(::send(pair_, r.data(), r.size(), 0), static_cast<ssize_t>(r.size()));
     std::string reponse;
@@ -265,6 +265,36 @@ TEST_F(Lecteur, LeRelaisRefuseLesFonctionsSansServiceEtSArreteSurUnAutreMessage)
   ::send(pair_, autre.data(), autre.size(), 0);
   relais_.join();
   EXPECT_EQ(fin_relais_, 0);
+}
+
+// The terminal and card requests go to their handlers; a peer on this machine is authenticated,
+// so a signature request reaches the card side (which has no session here).
+TEST_F(Lecteur, LeRelaisSertLesDemandesDuTerminalEtDeLaCarte) {
+  thelvane::test::DossierTemporaire reponses;
+  thelvane::test::ecrire_fichier(reponses / "KOB_IdentifierTLA.zone", "IDENT");
+  essai_.reponses(reponses.chemin());
+  relier();
+  struct Cas {
+    std::string requete;
+    std::string reponse;
+  };
+  const std::vector<ChampApiKW> identification{ChampApiKW::texte("5"), ChampApiKW::texte("IDENT")};
+  const std::vector<ChampApiKW> vides{ChampApiKW(), ChampApiKW()};
+  const Cas cas[] = {
+      {ApiKW_Requete(11, {ChampApiKW::texte("KW140200")}, true),
+       ApiKW_Reponse(11, 0, &identification)},
+      {ApiKW_Requete(28, {ChampApiKW::texte("1"), ChampApiKW::texte("1"), ChampApiKW::texte("x")},
+                     true),
+       ApiKW_Reponse(28, 0xA00E, &vides)},
+  };
+  for (const Cas& c : cas) {
+    ASSERT_EQ(::send(pair_, c.requete.data(), c.requete.size(), 0),
+              static_cast<ssize_t>(c.requete.size()));
+    std::string reponse;
+    ASSERT_TRUE(lire_message(pair_, reponse));
+    EXPECT_EQ(reponse, c.reponse);
+  }
+  EXPECT_NE(essai_.journal().find("KOB_IdentifierTLA LEC_LOCAL KW140200"), std::string::npos);
 }
 
 // Fake peers: what the requesting side does with answers a relay would not give.

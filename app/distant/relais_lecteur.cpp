@@ -10,6 +10,7 @@
 #include "client_tls.h"
 #include "profils.h"
 #include "protocole_apikw.h"
+#include "relais_demandes.h"
 #include "service_lecteur.h"
 #include "services_installables.h"
 #include "sockets_tcp.h"
@@ -111,6 +112,9 @@ int32_t Dist_ServirLecteur(int64_t fenetre) {
       TcpClient_TableFlux.fermer();
       return 1;
     }
+    // The TLS transport only connects to a server whose chain and name it verified.
+    Relais_DefinirPairAuthentifie(Relais_PairAuthentifieSelon(
+        TcpClient_TableFlux.connecter == TlsClient_Connecter, r.hote.c_str()));
     const std::string a = annonce();
     TcpClient_TableFlux.envoyer(a.data(), static_cast<int64_t>(a.size()));
     while (!arret) {
@@ -125,7 +129,9 @@ int32_t Dist_ServirLecteur(int64_t fenetre) {
       const int32_t fonction = Requete_NumeroFonction(record, longueur);
       if (const ServiceApiKW servir = Servir_Fonction(fonction)) {
         servir(record, longueur);
-      } else if ((fonction >= 11 && fonction <= 23) || (fonction >= 26 && fonction <= 28)) {
+      } else if (const ServiceApiKW relayer = Relais_Fonction(fonction)) {
+        relayer(record, longueur);
+      } else if (fonction >= 20 && fonction <= 23) {
         autres()(fonction, record, longueur);
       } else {
         const std::string refus = ApiKW_Refus();
@@ -134,10 +140,12 @@ int32_t Dist_ServirLecteur(int64_t fenetre) {
       std::memset(requete.data(), 0, requete.size());
       if (fonction == kApiKWEcrireProfil) r = lire_reglages();
     }
+    Relais_DefinirPairAuthentifie(false);
     TcpClient_TableFlux.fermer();
     TlsClient_Fermer();
     return 0;
   } catch (const std::exception&) {
+    Relais_DefinirPairAuthentifie(false);
     TcpClient_TableFlux.fermer();
     return 1;
   }

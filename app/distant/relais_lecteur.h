@@ -19,7 +19,9 @@ int32_t Dist_ServirLecteur(int64_t fenetre);
 // Asks a running relay to end after its current wait (any thread).
 void Dist_ArreterRelais();
 
-// The handlers the relay has no service for in this build (terminal and CPS functions 11-23,
-// 26-28) are answered by this one until their owners install theirs.
+// Functions 0-7, 9, 10, 24, 25 and 29-34 go to the serving side (service_lecteur.h), 11-19 and
+// 26-28 to the relayed terminal and card requests (relais_demandes.h). The handlers the relay
+// has no service for in this build (functions 20-23) are answered by this one until their
+// owners install theirs.
 using ServiceRelais = void (*)(int32_t fonction, const uint8_t* record, uint64_t longueur);
 ServiceRelais Dist_DefinirServiceAutres(ServiceRelais service);

@@ -19,10 +19,12 @@
 #include "fenetres_texte.h"
 #include "profils.h"
 #include "protocole_apikw.h"
+#include "service_commun.h"
 #include "services_installables.h"
 #include "sockets_tcp.h"
 
 using namespace thelvane::cp1252;
+using namespace servir;
 
 namespace {
 
@@ -52,34 +54,30 @@ ServicesLecteurServi& services() {
   return s;
 }
 
-std::string ressource_ps() {
+}  // namespace
+
+std::string Servir_RessourcePS() {
   char nom[kRessource] = {};
   services().lire_ressource_ps(nom, sizeof nom);
   nom[kRessource - 1] = '\0';
   return nom;
 }
-std::string ressource_lecteur() {
+std::string Servir_RessourceLecteur() {
   char nom[kRessource] = {};
   services().lire_ressource_lecteur(nom, sizeof nom);
   nom[kRessource - 1] = '\0';
   return nom;
 }
 
-void tracer(const char* texte) { Fen_AjouterChaine(Fen_Trace(), texte); }
-void tracer(const char* etiquette, const std::string& valeur) {
-  tracer(etiquette);
-  tracer(valeur.c_str());
-}
+namespace {
+
+std::string ressource_ps() { return Servir_RessourcePS(); }
+std::string ressource_lecteur() { return Servir_RessourceLecteur(); }
+
 void tracer_caractere(const char* etiquette, char c) {
   const char t[2] = {c, '\0'};
   tracer(etiquette);
   tracer(t);
-}
-// The card-holder code is shown masked.
-void tracer_code() { tracer("\nCode porteur : ", "****"); }
-
-void envoyer(const std::string& reponse) {
-  TcpClient_TableFlux.envoyer(reponse.data(), static_cast<int64_t>(reponse.size()));
 }
 
 // The request's arguments.
@@ -101,30 +99,6 @@ struct Arguments {
   }
 };
 
-struct Sortie {
-  uint8_t* zone = nullptr;
-  uint64_t taille = 0;
-  ~Sortie() {
-    if (zone != nullptr && taille != 0) Appel_KOB_LibererZoneMem(zone);
-  }
-};
-
-// The result line and the answer of a zone-returning function.
-void repondre_zone(int32_t fonction, const char* format, uint16_t statut, const Sortie& s,
-                   bool toujours = false) {
-  char ligne[160];
-  std::snprintf(ligne, sizeof ligne, format, statut, static_cast<unsigned>(s.taille));
-  tracer("\n\n");
-  tracer(ligne);
-  if (statut == 0 && s.zone != nullptr) KOB_Trace_zone(Fen_Trace(), s.zone, s.taille);
-  const std::string taille = ApiKW_Decimal(s.taille);
-  const bool avec = (statut == 0 || toujours) && s.taille != 0 && s.zone != nullptr;
-  const std::vector<ChampApiKW> g2 = avec ? std::vector<ChampApiKW>{ChampApiKW::texte(taille),
-                                                                    ChampApiKW(s.zone, s.taille)}
-                                          : std::vector<ChampApiKW>{ChampApiKW(), ChampApiKW()};
-  envoyer(ApiKW_Reponse(fonction, statut, &g2));
-}
-
 // The code typed on this workstation when the received one begins with "D".
 std::string code_saisi(std::string code) {
   if (!code.empty() && code[0] == 'D') {
@@ -140,19 +114,6 @@ std::string code_saisi(std::string code) {
   return code;
 }
 
-void effacer(std::string& s) {
-  std::memset(s.data(), 0, s.size());
-  s.clear();
-}
-
-template <typename Corps>
-void proteger(Corps&& corps) {
-  try {
-    corps();
-  } catch (const std::exception&) {
-    Fen_AjouterChaine(Fen_Trace(), "\nErreur interne du service lecteur\n");
-  }
-}
 
 // ------------------------------------------------------------------------------------------
 // Remote profile access: the file a request names.

@@ -18,6 +18,7 @@
 // "..", NUL) is refused, and so is a path that a link takes out of its directory: the read
 // answers 0 and the write writes nothing. Scrambled settings ("…Enc2") are never read out.
 #include <cstdint>
+#include <string>
 
 // What the serving side asks of the card layer: this workstation's reader resource names
 // (64 bytes), and the search of the PC/SC readers for the one holding a patient card, recorded
@@ -29,6 +30,9 @@ struct ServicesLecteurServi {
   void (*detecter_lecteur_orbile)() = nullptr;
 };
 ServicesLecteurServi Servir_DefinirServices(const ServicesLecteurServi& services);
+// This workstation's practitioner and patient-card reader resources, read again at each call.
+std::string Servir_RessourcePS();
+std::string Servir_RessourceLecteur();
 
 void Servir_LireConfig(const uint8_t* record, uint64_t longueur);
 void Servir_LireCartePS(const uint8_t* record, uint64_t longueur);

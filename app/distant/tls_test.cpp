@@ -3,6 +3,7 @@
 // the CPS token of tools/jeton_cps.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <openssl/pem.h>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <cstdlib>
@@ -28,76 +30,23 @@
 #include "p11proxy_commun_test.h"
 #include "profils.h"
 #include "sockets_tcp.h"
+#include "serveur_tls_test.h"
 #include "support_test.h"
+#include "tunnel_proxy.h"
 
 extern char** environ;
 
 using namespace thelvane::cp1252;
+using thelvane::test::autorite;
+using thelvane::test::der_du_pem;
+using thelvane::test::port_libre;
+using thelvane::test::ServeurTls;
 
 namespace {
 
-std::string autorite(const char* nom) {
-  return thelvane::test::dossier_fixtures() + "/autorite_tls/" + nom;
-}
 std::string jeton(const char* nom) {
   return thelvane::test::dossier_fixtures() + "/jeton_cps/" + nom;
 }
-
-int port_libre() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
-
-bool joignable(int port) {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(s);
-  return ok;
-}
-
-// `openssl s_server -www` on a free loopback port with the given certificate, and options.
-class ServeurTls {
- public:
-  ServeurTls(const std::string& cert, const std::string& cle, std::vector<std::string> options = {}) {
-    port_ = port_libre();
-    std::vector<std::string> args = {"openssl", "s_server", "-quiet", "-www", "-accept",
-                                     "127.0.0.1:" + std::to_string(port_), "-cert", cert, "-key", cle};
-    args.insert(args.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, "openssl", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    for (int i = 0; i < 500 && pid_ > 0 && !joignable(port_); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ~ServeurTls() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  int port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
 
 class ClientTls : public ::testing::Test {
  protected:
@@ -300,6 +249,265 @@ TEST_F(ClientTls, AuthentificationClienteParLaCarte) {
   module->C_Logout(g_session);
   module->C_CloseSession(g_session);
   g_module = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The server-authenticated opening, its host check and its proxy tunnel.
+
+std::string lire_profil(const std::string& fichier, const char* section, const char* cle) {
+  char v[512] = {};
+  GetPrivateProfileString(section, cle, "", v, sizeof v, fichier.c_str());
+  return v;
+}
+
+// The answer to "GET /" on the open connection.
+std::string demander_page() {
+  const std::string get = "GET / HTTP/1.0\r\n\r\n";
+  if (QelcomClient_Ecrire(get.data(), static_cast<int64_t>(get.size())) != 0) return {};
+  std::string r;
+  char tampon[4096];
+  int32_t n = 0;
+  while (QelcomClient_Attendre(5) == 1 && QelcomClient_Lire(tampon, sizeof tampon, &n) == 0)
+    r.append(tampon, static_cast<std::size_t>(n));
+  return r;
+}
+
+class OuvertureTls : public ClientTls {
+ protected:
+  void SetUp() override {
+    ClientTls::SetUp();
+    racines(autorite("ac.pem"));
+  }
+  void racines(const std::string& pem) {
+    std::filesystem::copy_file(pem, Chemin_DossierProfil("RootcertC.pem"),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  static std::string connect_par() { return Chemin_DossierProfil("Connect.par"); }
+};
+
+TEST_F(OuvertureTls, ServeurVerifieEtTraceDeLOuverture) {
+  ServeurTls serveur(autorite("serveur.pem"), autorite("serveur.key"));
+  for (const char* hote : {"localhost", "127.0.0.1", "LOCALHOST"}) {
+    ASSERT_EQ(QelcomClient_Ouvrir(hote, serveur.port()), 0) << hote;
+    EXPECT_NE(QelcomClient_ConnexionCourante(), nullptr);
+    EXPECT_NE(demander_page().find("HTTP/1.0 200"), std::string::npos);
+    EXPECT_EQ(QelcomClient_Fermer(), 0);
+  }
+  EXPECT_EQ(QelcomClient_ConnexionCourante(), nullptr);
+  // The server's certificate as it came, and the time stamps of the opening.
+  EXPECT_EQ(thelvane::test::lire_fichier(Chemin_DossierProfil("peercert.der")),
+            der_du_pem(autorite("serveur.pem")));
+  EXPECT_EQ(lire_profil(connect_par(), "CPS", "UTC").size(), 20u);            // ...Z
+  EXPECT_EQ(lire_profil(connect_par(), "CPS", "DateTime").size(), 25u);       // ...+01:00
+  // Without a connection every operation says so.
+  char t[8];
+  int32_t n = 7;
+  EXPECT_EQ(QelcomClient_Ecrire("x", 1), 1);
+  EXPECT_EQ(QelcomClient_Attendre(0), 1);
+  EXPECT_EQ(QelcomClient_Lire(t, sizeof t, &n), 1);
+  EXPECT_EQ(n, 7);
+  EXPECT_EQ(QelcomClient_Fermer(), 1);
+}
+
+// Every server that is not the host's, or not verified, is refused: the connection stays closed.
+TEST_F(OuvertureTls, CodesDesServeursRefuses) {
+  struct Cas {
+    const char* certificat;
+    const char* cle;
+    const char* racines;
+    const char* hote;
+    int code;
+  };
+  const Cas cas[] = {
+      {"autre.pem", "autre.key", "ac.pem", "localhost", 8},          // another host's name
+      {"sans_nom.pem", "sans_nom.key", "ac.pem", "localhost", 8},    // no name at all
+      {"autre.pem", "autre.key", "ac.pem", "127.0.0.1", 8},          // an address it does not give
+      {"serveur.pem", "serveur.key", "inconnue.pem", "localhost", 7},  // not our authority
+      {"serveur_expire.pem", "serveur_expire.key", "ac.pem", "localhost", 7},
+  };
+  for (const Cas& c : cas) {
+    ServeurTls serveur(autorite(c.certificat), autorite(c.cle));
+    racines(autorite(c.racines));
+    EXPECT_EQ(QelcomClient_Ouvrir(c.hote, serveur.port()), c.code) << c.certificat << " " << c.hote;
+    EXPECT_EQ(QelcomClient_ConnexionCourante(), nullptr);
+    // The transport's opening refuses them as well, during the handshake.
+    QelcomClient_DefinirRacines(autorite(c.racines));
+    EXPECT_EQ(QelcomClient_OuvrirSimple(c.hote, serveur.port()), 7) << c.certificat;
+    EXPECT_EQ(QelcomClient_ConnexionCourante(), nullptr);
+  }
+  std::filesystem::remove(Chemin_DossierProfil("RootcertC.pem"));
+  EXPECT_EQ(QelcomClient_Ouvrir("localhost", port_libre()), 1);
+  racines(autorite("ac.pem"));
+  EXPECT_EQ(QelcomClient_Ouvrir("localhost", port_libre()), 6);
+}
+
+// Bytes already deciphered count as data waiting: a record read in part is not waited for.
+TEST_F(OuvertureTls, LesOctetsDejaDechiffresComptent) {
+  ServeurTls serveur(autorite("serveur.pem"), autorite("serveur.key"), {"-rev"});
+  ASSERT_EQ(QelcomClient_Ouvrir("localhost", serveur.port()), 0);
+  ASSERT_EQ(QelcomClient_Ecrire("abcdef\n", 7), 0);
+  ASSERT_EQ(QelcomClient_Attendre(5), 1);
+  std::string recu;
+  char c = 0;
+  int32_t n = 0;
+  ASSERT_EQ(QelcomClient_Lire(&c, 1, &n), 0);
+  recu += c;
+  while (recu.find('\n') == std::string::npos && QelcomClient_Attendre(0) == 1 &&
+         QelcomClient_Lire(&c, 1, &n) == 0)
+    recu += c;
+  EXPECT_EQ(recu, "fedcba\n");
+  EXPECT_EQ(QelcomClient_Attendre(0), 0);  // nothing more: the wait times out
+  QelcomClient_Fermer();
+}
+
+// A loopback HTTP proxy of one client: reads the request's header, answers as told, and when
+// its answer opens the tunnel, relays both ways to the loopback port named by the request.
+class ProxyEssai {
+ public:
+  explicit ProxyEssai(std::string reponse) : reponse_(std::move(reponse)) {
+    ecoute_ = TcpServeur_Ouvrir(0);
+    sockaddr_in a{};
+    socklen_t n = sizeof a;
+    ::getsockname(ecoute_, reinterpret_cast<sockaddr*>(&a), &n);
+    port_ = ntohs(a.sin_port);
+    fil_ = std::thread([this] { servir(); });
+  }
+  ~ProxyEssai() {
+    fin_ = true;
+    fil_.join();
+    TcpServeur_Fermer(ecoute_);
+  }
+  int port() const { return port_; }
+  std::string requete() {
+    fin_ = true;
+    if (fil_.joinable()) fil_.join();
+    fil_ = std::thread([] {});
+    return requete_;
+  }
+
+ private:
+  void servir() {
+    if (TcpServeur_AttendreClient(ecoute_, 10) != 1) return;
+    const int client = TcpServeur_Accepter(ecoute_);
+    char o = 0;
+    while (requete_.find("\r\n\r\n") == std::string::npos && ::recv(client, &o, 1, 0) == 1)
+      requete_ += o;
+    ::send(client, reponse_.data(), reponse_.size(), MSG_NOSIGNAL);
+    const std::size_t deux_points = requete_.find(':');
+    const bool tunnel = reponse_.find(" 2") == 8 && reponse_.ends_with("\r\n\r\n");
+    if (!tunnel || deux_points == std::string::npos) {
+      ::close(client);
+      return;
+    }
+    const int cible = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(std::atoi(requete_.c_str() + deux_points + 1)));
+    if (::connect(cible, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      pollfd p[2] = {{client, POLLIN, 0}, {cible, POLLIN, 0}};
+      char tampon[4096];
+      while (!fin_ && ::poll(p, 2, 50) >= 0) {
+        bool ferme = false;
+        for (int i = 0; i < 2; ++i) {
+          if ((p[i].revents & (POLLIN | POLLHUP)) == 0) continue;
+          const ssize_t l = ::recv(p[i].fd, tampon, sizeof tampon, 0);
+          if (l <= 0 || ::send(p[1 - i].fd, tampon, static_cast<std::size_t>(l), MSG_NOSIGNAL) != l)
+            ferme = true;
+        }
+        if (ferme) break;
+      }
+    }
+    ::close(cible);
+    ::close(client);
+  }
+
+  std::string reponse_;
+  int ecoute_ = -1;
+  int port_ = 0;
+  std::atomic<bool> fin_{false};
+  std::string requete_;
+  std::thread fil_;
+};
+
+TEST_F(OuvertureTls, TunnelParLeProxy) {
+  ServeurTls serveur(autorite("serveur.pem"), autorite("serveur.key"));
+  const char* profil = Chemin_ProfilPrincipal();
+  struct Cas {
+    const char* reponse;
+    int code;
+  };
+  const Cas cas[] = {
+      {"HTTP/1.1 200 Connection established\r\n\r\n", 0},
+      {"HTTP/1.0 200 OK\r\nProxy-Agent: essai\r\nVia: 1.1 essai\r\n\r\n", 0},
+      {"HTTP/1.1 204 Tunnel\r\n\r\n", 0},
+      {"HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic\r\n\r\n", 9},
+      {"HTTP/1.1 200 Connection established\r\n", 9},  // the proxy hangs up mid-header
+      {"SSH-2.0-essai\r\n\r\n", 9},
+  };
+  for (const Cas& c : cas) {
+    ProxyEssai proxy(c.reponse);
+    WritePrivateProfileString("Proxy", "Host", "127.0.0.1", profil);
+    WritePrivateProfileString("Proxy", "Port", std::to_string(proxy.port()).c_str(), profil);
+    const int r = QelcomClient_Ouvrir("localhost", serveur.port());
+    EXPECT_EQ(r, c.code) << c.reponse;
+    if (r == 0) {
+      EXPECT_NE(demander_page().find("HTTP/1.0 200"), std::string::npos);
+      QelcomClient_Fermer();
+    }
+    const std::string cible = "localhost:" + std::to_string(serveur.port());
+    EXPECT_EQ(proxy.requete(), "CONNECT " + cible + " HTTP/1.1\r\nHost: " + cible + "\r\n\r\n");
+  }
+  WritePrivateProfileString("Proxy", nullptr, nullptr, profil);
+}
+
+TEST(ReponseProxy, StatutEtEntete) {
+  struct Cas {
+    const char* entete;
+    int statut;
+  };
+  for (const Cas c : {Cas{"HTTP/1.1 200 Connection established\r\n\r\n", 200},
+                      Cas{"HTTP/1.0 299\r\n\r\n", 299}, Cas{"HTTP/1.1 404 Not Found\r\n", 404},
+                      Cas{"HTTP/2 200 OK\r\n", -1}, Cas{"HTTP/1.1 20 OK\r\n", -1},
+                      Cas{"HTTP/1.1 2000 OK\r\n", -1}, Cas{"HTTP/1.1 099 x\r\n", -1},
+                      Cas{"http/1.1 200 OK\r\n", -1}, Cas{"", -1}})
+    EXPECT_EQ(Proxy_Statut(c.entete), c.statut) << c.entete;
+  EXPECT_TRUE(Proxy_EnteteComplete("HTTP/1.1 200 OK\r\nA: b\r\n\r\n"));
+  EXPECT_TRUE(Proxy_EnteteComplete("HTTP/1.1 200 OK\n\n"));
+  EXPECT_FALSE(Proxy_EnteteComplete("HTTP/1.1 200 OK\r\n"));
+}
+
+// The client key: a file's own key, or the card's for the context's certificate.
+TEST_F(OuvertureTls, ChargementDeLaCleCliente) {
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  ASSERT_EQ(SSL_CTX_use_certificate_file(ctx, autorite("serveur.pem").c_str(), SSL_FILETYPE_PEM), 1);
+  EXPECT_EQ(QelcomClient_ChargerCleClient(ctx, autorite("serveur.key").c_str(), 1), 1);
+  EXPECT_EQ(QelcomClient_ChargerCleClient(ctx, autorite("serveur.key").c_str(), 3), 0);
+  EXPECT_EQ(QelcomClient_ChargerCleClient(ctx, (essai_.dossier() / "absent.pem").c_str(), 1), 0);
+  // A certificate without its key: the card's key, which the certificate's public key matches.
+  EXPECT_EQ(QelcomClient_ChargerCleClient(ctx, autorite("serveur.pem").c_str(), 1), 1);
+  EXPECT_EQ(SSL_CTX_check_private_key(ctx), 1);
+  SSL_CTX_free(ctx);
+}
+
+// The revocation check answers; it never ends the process.
+TEST_F(OuvertureTls, VerificationDeRevocation) {
+  ServeurTls serveur(autorite("serveur.pem"), autorite("serveur.key"));
+  ASSERT_EQ(QelcomClient_Ouvrir("localhost", serveur.port()), 0);
+  const std::filesystem::path avant = std::filesystem::current_path();
+  thelvane::test::DossierTemporaire travail;
+  std::filesystem::current_path(travail.chemin());
+  EXPECT_EQ(QelcomClient_VerifierCrl(QelcomClient_ConnexionCourante()), 1);  // no list here
+  std::filesystem::copy_file(autorite("crl_etrangere.der"), travail / "servercrl.crl");
+  EXPECT_EQ(QelcomClient_VerifierCrl(QelcomClient_ConnexionCourante()), 1);  // not our authority's
+  QelcomClient_Fermer();
+  ASSERT_EQ(QelcomClient_Ouvrir("localhost", serveur.port()), 0);
+  std::filesystem::copy_file(autorite("crl.der"), travail / "servercrl.crl",
+                             std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(QelcomClient_VerifierCrl(QelcomClient_ConnexionCourante()), 0);
+  EXPECT_EQ(QelcomClient_VerifierCrl(nullptr), 1);
+  std::filesystem::current_path(avant);
+  QelcomClient_Fermer();
 }
 
 // Without a signer installed, the card key signs nothing.

@@ -15,6 +15,9 @@
 #   inconnu_signataire.pem / .key
 #   contenu.txt                      a message body; courrier.p7m signed by signataire,
 #                                    courrier_inconnu.p7m signed by the unknown authority's signer
+#   serveur_expire.pem / .key        a TLS server certificate for "localhost" that ended in 2021
+#   sans_nom.pem / .key              a TLS server certificate naming no host (no subjectAltName,
+#                                    no common name)
 #
 #     autorite_tls.sh --dossier <folder>
 set -euo pipefail
@@ -127,3 +130,18 @@ openssl smime -sign -in contenu.txt -signer signataire.pem -inkey signataire.key
   -binary -nodetach -out courrier.p7m
 openssl smime -sign -in contenu.txt -signer inconnu_signataire.pem -inkey inconnu_signataire.key \
   -binary -nodetach -out courrier_inconnu.p7m
+
+# A server for "localhost" whose validity ended.
+cle serveur_expire.key
+openssl req -new -key serveur_expire.key -subj "/CN=localhost" \
+  -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" -out serveur_expire.csr
+openssl ca -batch -config ca_ac/ca.cnf -extensions feuille -notext -startdate 20200101000000Z \
+  -enddate 20210101000000Z -in serveur_expire.csr -out serveur_expire.pem 2>/dev/null
+rm -f serveur_expire.csr
+
+# A server whose certificate names no host at all.
+cle sans_nom.key
+openssl req -new -key sans_nom.key -subj "/O=Thelvane essais/OU=Serveur sans nom" -out sans_nom.csr
+openssl x509 -req -in sans_nom.csr -CA ac.pem -CAkey ac.key -set_serial 4242 -days 3650 \
+  -sha256 -out sans_nom.pem 2>/dev/null
+rm -f sans_nom.csr
