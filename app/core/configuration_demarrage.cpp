@@ -210,20 +210,16 @@ void Configuration_ResoudreRepertoires(int64_t fenetre) {
   const std::string interface = garder("Interface", tampon);
   journaliser(fenetre, "Répertoire Interface : "_w1252.c_str(), interface);
 
-  struct Simple {
-    const char* cle;       // key of "Répertoires" (and of the kept directories)
-    const char* defaut;    // under the application folder
-    const char* libelle;   // log line; null for none
-  };
-  const auto simple = [&](const Simple& s) {
-    const std::string v = garder(s.cle, lire_repertoire(s.cle, app + s.defaut));
-    if (s.libelle != nullptr) journaliser(fenetre, s.libelle, v);
+  // A directory of the application folder by default (`libelle`: its log line, null for none).
+  const auto simple = [&](const char* cle, const char* defaut, const char* libelle) -> std::string {
+    const std::string v = garder(cle, lire_repertoire(cle, app + defaut));
+    if (libelle != nullptr) journaliser(fenetre, libelle, v);
     return v;
   };
   // The key "Paramètres" of "Répertoires" has the same bytes as the section "Paramètres".
-  simple({Ini_SectionParametres(), "Params", "Répertoire Paramètres : "_w1252.c_str()});
-  simple({"Tables", "Tables", "Répertoire Tables : "_w1252.c_str()});
-  simple({"Simulateur", "Simu", "Répertoire Simulation : "_w1252.c_str()});
+  simple(Ini_SectionParametres(), "Params", "Répertoire Paramètres : "_w1252.c_str());
+  simple("Tables", "Tables", "Répertoire Tables : "_w1252.c_str());
+  simple("Simulateur", "Simu", "Répertoire Simulation : "_w1252.c_str());
 
   journaliser(fenetre, "Répertoire PS : "_w1252.c_str(),
               garder("PS", repertoire_ou_interface("PS", app + "PS", interface, false)));
@@ -232,15 +228,15 @@ void Configuration_ResoudreRepertoires(int64_t fenetre) {
   journaliser(fenetre, "Répertoire Types : "_w1252.c_str(),
               garder("Types", repertoire_ou_interface("Types", app + "Types", interface, true)));
 
-  simple({"Mises_a_jour", "MAJ", "Répertoire MAJ : "_w1252.c_str()});
-  const std::string pages = simple({"Pages", "Pages", "Répertoire Pages : "_w1252.c_str()});
+  simple("Mises_a_jour", "MAJ", "Répertoire MAJ : "_w1252.c_str());
+  const std::string pages = simple("Pages", "Pages", "Répertoire Pages : "_w1252.c_str());
   // The pages as the web pages of the interface directory reach them.
   const std::size_t barre = pages.rfind('/');
   const std::string dernier = barre == std::string::npos ? pages : pages.substr(barre + 1);
   const std::string dir = (app.size() < interface.size() ? "../" : "") + dernier;
   WritePrivateProfileString("Standard", "dir", dir.c_str(), profil());
-  simple({"Certificats", "Certificats", "Répertoire Certificats : "_w1252.c_str()});
-  simple({"Rapports", "Rapports", nullptr});
+  simple("Certificats", "Certificats", "Répertoire Certificats : "_w1252.c_str());
+  simple("Rapports", "Rapports", nullptr);
 
   struct ParPraticien {
     const char* cle;

@@ -194,3 +194,39 @@ TEST(VersionsZUV, each_module_is_reported_and_kept_in_the_configuration_section)
 }
 
 }  // namespace
+
+namespace {
+
+// The act-coding framework's version text, from the test double of actrulesosx.
+TEST(VersionsVOD, field_1_of_group_3600_is_copied_within_the_buffer) {
+  thelvane::test::KobosxEssai essai;
+  const std::string binaire = thelvane::test::dossier_sortie() +
+                              "/essais/lib/actrules_essai.framework/Versions/A/actrules_essai";
+  thelvane::test::creer_dossiers(essai.api() + "/lib/actrulesosx.framework");
+  std::filesystem::create_symlink(binaire, essai.api() + "/lib/actrulesosx.framework/actrulesosx");
+  void* handle = thelvane::plateforme::ouvrir_bibliotheque(binaire);
+  ASSERT_NE(handle, nullptr);
+  reinterpret_cast<void (*)()>(thelvane::plateforme::symbole(handle, "ActrulesEssai_Reinitialiser"))();
+  const auto definir = reinterpret_cast<void (*)(uint16_t, const uint8_t*, uint64_t)>(
+      thelvane::plateforme::symbole(handle, "ActrulesEssai_DefinirReponse"));
+  const auto liberees = reinterpret_cast<int32_t (*)()>(
+      thelvane::plateforme::symbole(handle, "ActrulesEssai_ZonesLiberees"));
+  essai.korum(true);
+  Fen_Ouvrir(Fen_Trace());
+  char version[8] = "avant";
+  EXPECT_EQ(LireVersionsVOD(Fen_Trace(), version, sizeof version), 0);  // not loaded
+  EXPECT_STREQ(version, "");
+  ASSERT_EQ(Charger_VOD(), 1);
+  const auto zone = thelvane::test::zone_essai({{3600, {"R12-2024-longue", "CCAM 75"}}});
+  definir(0, zone.data(), zone.size());
+  EXPECT_EQ(LireVersionsVOD(Fen_Trace(), version, sizeof version), 1);
+  EXPECT_STREQ(version, "R12-202");
+  EXPECT_EQ(liberees(), 1);
+  definir(0xD601, nullptr, 0);
+  EXPECT_EQ(LireVersionsVOD(Fen_Trace(), version, sizeof version), 0);
+  EXPECT_STREQ(version, "");
+  Terminer_VOD();
+  thelvane::plateforme::fermer_bibliotheque(handle);
+}
+
+}  // namespace
