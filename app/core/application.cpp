@@ -260,28 +260,6 @@ void journaliser_api() {
   Fen_AjouterChaine(trace, "\n");
 }
 
-// The history listing cache: off, the caches of the invoice and batch folders go, so that no
-// listing kept while it was off is read when it comes back on. With `Fast_lock`, the caches'
-// validity marks go and the cache stays off until a batch formatting or a teletransmission ends.
-void activer_cache() {
-  const char* profil = Chemin_ProfilPrincipal();
-  const bool cache = Ini_LireOuiNon(Ini_SectionParametres(), "Cache", 1, profil) == 1;
-  ActiverCache(cache ? 1 : 0);
-  for (const char* cle : {"FSE", "Lots"}) {
-    char dossier[1024];
-    Chemin_RepertoireTravail(cle, dossier, sizeof dossier);
-    if (!cache) CacheHistorique_Supprimer(dossier);
-  }
-  if (Ini_LireOuiNon(Ini_SectionParametres(), "Fast_lock", 0, profil) == 1) {
-    for (const char* cle : {"FSE", "Lots"}) {
-      char dossier[1024];
-      Chemin_RepertoireTravail(cle, dossier, sizeof dossier);
-      Cache_MarquerValide(1, dossier);
-    }
-    ActiverCache(0);
-  }
-}
-
 // With the card-system defaults option: when no CPS card is in the PS reader resource, the
 // readers are searched for the CPS card and the patient card.
 void rechercher_lecteurs(int64_t fenetre) {
@@ -339,7 +317,7 @@ int32_t Application_ChargerConfiguration(int64_t fenetre) {
   Configuration_ResoudreRepertoires(fenetre);
   Configuration_ChoisirApi();
   journaliser_api();
-  activer_cache();
+  Configuration_ActiverCache();
   const bool defauts_carte = Ressource_Existe(RESSOURCE_OPTION_DEFAUTS_CARTE) != 0;
   if (Ressource_Existe(kOptionCreerSimulation) != 0 &&
       RepertoireExiste(RepertoireCharge_Lire("Simulateur")) == 0)
