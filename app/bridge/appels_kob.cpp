@@ -564,9 +564,13 @@ uint16_t appel_tla(const char* fonction, uint16_t statut_cas, Sortie sortie, Ent
     statut = entree == Entree::blocs ? blocs.copier(zone, longueur) : 0;
     if (statut == 0) {
       BlocsSortie sorties;
-      statut = appeler<F>(route, fonction, KOB_APPEL_NON_OUVERT_LECTURE, Distant::appel,
-                          [&](F f) { return appel(f, blocs, sorties); });
-      if (jointure == Jointure::blocs) {
+      bool appele = false;
+      statut = appeler<F>(route, fonction, KOB_APPEL_NON_OUVERT_LECTURE, Distant::appel, [&](F f) {
+        appele = true;
+        return appel(f, blocs, sorties);
+      });
+      // A function that was never reached gave no blocks: no output at all.
+      if (appele && jointure == Jointure::blocs) {
         const uint16_t j = TLA_JoindreBlocs(sorties.nombre, sorties.blocs, sorties.tailles,
                                             sortie.zone, sortie.taille);
         if (j != 0) statut = j;

@@ -13,6 +13,7 @@
 #include "chargement_frameworks.h"
 #include "chemins.h"
 #include "cp1252.h"
+#include "dossier_application.h"
 #include "kobosx_essai_test.h"
 #include "profils.h"
 #include "support_test.h"
@@ -174,6 +175,31 @@ TEST_F(AppelsTLA, outputs_of_zero_to_four_blocks_are_joined_whole_with_the_frame
       essai_.definir_statut(a.nom, 0);
     }
   }
+}
+
+TEST(SansKobosx, terminal_calls_fail_with_no_output_when_the_framework_is_not_open) {
+  thelvane::test::DossierTemporaire dossier;
+  Chemin_DefinirDossierApplicationPourTests(dossier.chemin().c_str());
+  Ini_ReinitialiserPourTests();
+  ChargementFrameworks_ReinitialiserPourTests();
+  const std::function<uint16_t(uint8_t**, uint64_t*)> appels[] = {
+      [](uint8_t** o, uint64_t* t) { return Appel_KOB_DechargerFSETLA("PS", "LEC", "1", "", o, t); },
+      [](uint8_t** o, uint64_t* t) {
+        return Appel_KOB_DechargerBeneficiaires("PS", "LEC", "1", "", o, t);
+      },
+      [](uint8_t** o, uint64_t* t) {
+        const uint8_t z[] = {0, 51, 0};
+        return Appel_KOB_ChargerFacturesPdT("LEC", "123456789", z, sizeof z, o, t);
+      },
+  };
+  for (const auto& appel : appels) {
+    auto* sortie = reinterpret_cast<uint8_t*>(1);
+    uint64_t taille = 3;
+    EXPECT_EQ(appel(&sortie, &taille), KOB_APPEL_NON_OUVERT_LECTURE);
+    EXPECT_EQ(sortie, nullptr);
+    EXPECT_EQ(taille, 0u);
+  }
+  Ini_ReinitialiserPourTests();
 }
 
 TEST_F(AppelsTLA, an_unload_whose_join_fails_answers_0xF801_with_no_output) {

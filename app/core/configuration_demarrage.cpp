@@ -369,10 +369,9 @@ int32_t EOB_SessionValide() {
   if (debut.empty()) return 0;
   const uint64_t m_debut = minutes(debut);
   const uint64_t m_maintenant = minutes(maintenant());
-  // A start in the future counts as just started.
-  const int64_t ecoule =
-      m_maintenant > m_debut ? static_cast<int64_t>(m_maintenant - m_debut) : 0;
-  return ecoule < delai ? 1 : 0;
+  // A session dated after the clock is not one this workstation can vouch for.
+  if (m_maintenant < m_debut) return 0;
+  return static_cast<int64_t>(m_maintenant - m_debut) < delai ? 1 : 0;
 }
 
 bool EOB_ListeContient(const char* liste, const char* caisse) {

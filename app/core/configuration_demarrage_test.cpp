@@ -67,6 +67,7 @@ TEST_F(Demarrage, an_eob_session_lasts_its_time_out_of_at_most_30_minutes) {
       {"20240315110000", "20240315095100", "10", 1},     // 9 minutes of 10
       {"20240315110000", "20240315095000", "10", 0},     // 10 of 10
       {"20240315110000", "", nullptr, 0},                // no start
+      {"20240315110000", "20240315100100", nullptr, 0},  // started after the clock
       {"2024031511xx00", "20240315095900", nullptr, 0},  // an unreadable end reads as earlier
   };
   for (const Cas& c : cas) {
