@@ -63,13 +63,19 @@ void JournaliserRecette(const char* date, const char* a, const char* b, const ch
                     kTailleDate + 1);
     if (!force.empty()) jour = force;
   }
-  const auto texte = [](const char* t) { return std::string(t != nullptr ? t : ""); };
-  std::string ligne = jour + "," + texte(a) + "," + texte(b) + "," + texte(c);
-  if (d != nullptr) ligne += "," + texte(d);
+  std::string ligne = jour;
+  const char* const valeurs[] = {a, b, c, d};
+  // d is the only optional value: none, no fourth column.
+  for (std::size_t i = 0; i < (d != nullptr ? 4u : 3u); ++i) {
+    ligne += ',';
+    ligne += valeurs[i] != nullptr ? valeurs[i] : "";
+  }
   ligne += "\r\n";
   std::string annee = jour.size() >= kTailleDate ? jour.substr(6, 2) : std::string();
   if (annee.size() != 2 || !chiffre(annee[0]) || !chiffre(annee[1]))
     annee = aujourdhui().substr(6, 2);
-  const std::string nom = "Recettes_20" + annee + ".par";
+  std::string nom = "Recettes_20";
+  nom += annee;
+  nom += ".par";
   AjouterFichierInterface(nom.c_str(), ligne.data(), ligne.size());
 }
