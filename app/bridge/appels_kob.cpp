@@ -501,56 +501,80 @@ uint16_t Appel_KOB_MajDateLecteur(const char* ressource, char* date) {
 
 namespace {
 
-constexpr uint64_t kTailleBlocMax = 0xFFFFFFFFull;
+void* (*g_allouer_jointure)(std::size_t) = std::malloc;
 
-// The zone copied into framework zones of at most 4,294,967,295 bytes; freed with the object.
+// The zone copied into framework zones of the sizes TLA_TaillesBlocs gives; freed with the
+// object.
 class Blocs {
  public:
   uint16_t copier(const uint8_t* zone, uint64_t longueur) {
+    uint64_t tailles[kBlocsTLAMax] = {};
+    const int32_t n = zone == nullptr ? 0 : TLA_TaillesBlocs(longueur, tailles);
     uint64_t fait = 0;
-    do {
-      const uint64_t n = std::min(kTailleBlocMax, longueur - fait);
+    for (int32_t i = 0; i < n; ++i) {
       void* bloc = nullptr;
-      const uint16_t s = Appel_KOB_AllouerZoneMem(&bloc, n == 0 ? 1 : n);
+      const uint16_t s = Appel_KOB_AllouerZoneMem(&bloc, tailles[i]);
       if (s != 0) return s;
-      if (n != 0) std::memcpy(bloc, zone + fait, n);
-      blocs_.push_back(static_cast<uint8_t*>(bloc));
-      longueurs_.push_back(n);
-      fait += n;
-    } while (fait < longueur);
+      if (bloc == nullptr) return kStatutMemoire;
+      std::memcpy(bloc, zone + fait, tailles[i]);
+      blocs_[nombre_] = static_cast<uint8_t*>(bloc);
+      longueurs_[nombre_++] = tailles[i];
+      fait += tailles[i];
+    }
     return 0;
   }
   ~Blocs() {
-    for (uint8_t* b : blocs_) Appel_KOB_LibererZoneMem(b);
+    for (int16_t i = 0; i < nombre_; ++i) Appel_KOB_LibererZoneMem(blocs_[i]);
   }
-  int16_t nombre() const { return static_cast<int16_t>(blocs_.size()); }
-  uint8_t** blocs() { return blocs_.data(); }
-  uint64_t* longueurs() { return longueurs_.data(); }
+  int16_t nombre() const { return nombre_; }
+  uint8_t** blocs() { return blocs_; }
+  uint64_t* longueurs() { return longueurs_; }
 
  private:
-  std::vector<uint8_t*> blocs_;
-  std::vector<uint64_t> longueurs_;
+  uint8_t* blocs_[kBlocsTLAMax] = {};
+  uint64_t longueurs_[kBlocsTLAMax] = {};
+  int16_t nombre_ = 0;
 };
 
-// A terminal call with an input zone: copied into blocks first (their allocation status when
-// they cannot be had), then called on the route.
+// The framework's output blocks: the room of the arrays goes in, the count filled comes back.
+struct BlocsSortie {
+  int16_t nombre = kBlocsTLAMax;
+  uint8_t* blocs[kBlocsTLAMax] = {};
+  uint64_t tailles[kBlocsTLAMax] = {};
+};
+
+enum class Entree { aucune, blocs };
+enum class Jointure { aucune, blocs };
+
+// A terminal call: the simulation case answers first (its status, no output); otherwise the
+// input is copied into blocks (an input above the four blocks' room gives 1 and nothing is
+// called; an allocation failure gives its status), the route is called and its output blocks
+// are joined into one buffer. `appel` receives the route's function, the input blocks and the
+// output blocks.
 template <typename F, typename Appel>
-uint16_t appel_blocs(const char* fonction, Regle regle, uint16_t statut_cas, Sortie sortie,
-                     const uint8_t* zone, uint64_t longueur, Appel&& appel) {
+uint16_t appel_tla(const char* fonction, uint16_t statut_cas, Sortie sortie, Entree entree,
+                   const uint8_t* zone, uint64_t longueur, Jointure jointure, Appel&& appel) {
   sortie.vider();
+  if (entree == Entree::blocs && zone != nullptr && longueur > kEntreeTLAMax) return 1;
   AppelKOB_Debut();
-  const Route route = choisir_route(regle);
-  uint16_t statut = 0;
-  if (route == Route::cas) {
-    statut = statut_cas;
-  } else if (route != Route::framework) {
-    statut = route_indisponible(route, fonction);
-  } else {
+  const Route route = choisir_route(kAvecCas);
+  uint16_t statut = statut_cas;
+  if (route != Route::cas) {
     Blocs blocs;
-    statut = blocs.copier(zone, longueur);
+    statut = entree == Entree::blocs ? blocs.copier(zone, longueur) : 0;
     if (statut == 0) {
-      const auto f = reinterpret_cast<F>(Fonction_KOB(fonction));
-      statut = f == nullptr ? KOB_APPEL_NON_OUVERT_LECTURE : appel(f, blocs);
+      BlocsSortie sorties;
+      bool appele = false;
+      statut = appeler<F>(route, fonction, KOB_APPEL_NON_OUVERT_LECTURE, Distant::appel, [&](F f) {
+        appele = true;
+        return appel(f, blocs, sorties);
+      });
+      // A function that was never reached gave no blocks: no output at all.
+      if (appele && jointure == Jointure::blocs) {
+        const uint16_t j = TLA_JoindreBlocs(sorties.nombre, sorties.blocs, sorties.tailles,
+                                            sortie.zone, sortie.taille);
+        if (j != 0) statut = j;
+      }
     }
   }
   AppelKOB_Fin();
@@ -561,27 +585,76 @@ uint16_t erreur_lecteur() { return parametre_statut("Erreur_lecteur", kErreurLec
 
 }  // namespace
 
+int32_t TLA_TaillesBlocs(uint64_t longueur, uint64_t tailles[kBlocsTLAMax]) {
+  if (longueur > kEntreeTLAMax) return -1;
+  int32_t n = 0;
+  while (longueur > kBlocTLAMax) {
+    tailles[n++] = kBlocTLAMax;
+    longueur -= kBlocTLAMax;
+  }
+  if (longueur != 0) tailles[n++] = longueur;
+  return n;
+}
+
+uint16_t TLA_JoindreBlocs(int16_t nombre, uint8_t** blocs, const uint64_t* tailles,
+                          uint8_t** sortie, uint64_t* taille) {
+  // A count past the arrays' room is the framework's fault: only the room is read.
+  const int16_t n = std::min<int16_t>(nombre, kBlocsTLAMax);
+  uint64_t total = 0;
+  bool tenable = true;
+  for (int16_t i = 0; i < n; ++i) {
+    const uint64_t t = blocs[i] != nullptr ? tailles[i] : 0;
+    if (t > kBlocTLAMax) tenable = false;
+    total += t;
+  }
+  uint8_t* joint = nullptr;
+  if (tenable && total <= kEntreeTLAMax) {
+    // An empty output is still a buffer of its own, as every joined output is.
+    joint = static_cast<uint8_t*>(g_allouer_jointure(total == 0 ? 1 : total));
+  }
+  uint64_t fait = 0;
+  for (int16_t i = 0; i < n; ++i) {
+    if (blocs[i] == nullptr) continue;
+    if (joint != nullptr && tailles[i] != 0) {
+      std::memcpy(joint + fait, blocs[i], tailles[i]);
+      fait += tailles[i];
+    }
+    Appel_KOB_LibererZoneMem(blocs[i]);
+    blocs[i] = nullptr;
+  }
+  if (sortie != nullptr) *sortie = joint;
+  if (taille != nullptr) *taille = joint != nullptr ? total : 0;
+  if (joint == nullptr) return kStatutMemoire;
+  if (sortie == nullptr) std::free(joint);
+  return 0;
+}
+
+void TLA_DefinirAllocationPourTests(void* (*allouer)(std::size_t)) {
+  g_allouer_jointure = allouer != nullptr ? allouer : std::malloc;
+}
+
 uint16_t Appel_KOB_IdentifierTLA(const char* ressource, const char* version_cdc,
                                  uint8_t** sortie, uint64_t* taille) {
-  return appel_marque<KOB_IdentifierTLA_t>(
-      "KOB_IdentifierTLA", kAvecCas, KOB_APPEL_NON_OUVERT_LECTURE, Distant::appel,
-      Sortie{sortie, taille},
-      [&](KOB_IdentifierTLA_t f) { return f(ressource, version_cdc, sortie, taille); });
+  return appel_tla<KOB_IdentifierTLA_t>(
+      "KOB_IdentifierTLA", 0, Sortie{sortie, taille}, Entree::aucune, nullptr, 0,
+      Jointure::aucune, [&](KOB_IdentifierTLA_t f, Blocs&, BlocsSortie&) {
+        return f(ressource, version_cdc, sortie, taille);
+      });
 }
 
 uint16_t Appel_KOB_ChargerDonneesTLA(const char* ressource, const uint8_t* zone,
                                      uint64_t longueur) {
-  return appel_blocs<KOB_ChargerTLA_t>(
-      "KOB_ChargerDonneesTLA", kAvecCas, erreur_lecteur(), Sortie{nullptr, nullptr}, zone,
-      longueur, [&](KOB_ChargerTLA_t f, Blocs& b) {
+  return appel_tla<KOB_ChargerTLA_t>(
+      "KOB_ChargerDonneesTLA", erreur_lecteur(), Sortie{nullptr, nullptr}, Entree::blocs, zone,
+      longueur, Jointure::aucune, [&](KOB_ChargerTLA_t f, Blocs& b, BlocsSortie&) {
         return f(ressource, b.nombre(), b.blocs(), b.longueurs());
       });
 }
 
 uint16_t Appel_KOB_ChargerAppli(const char* ressource, const uint8_t* zone, uint64_t longueur) {
-  return appel_blocs<KOB_ChargerTLA_t>(
-      "KOB_ChargerAppli", kAvecCas, erreur_lecteur(), Sortie{nullptr, nullptr}, zone, longueur,
-      [&](KOB_ChargerTLA_t f, Blocs& b) {
+  return appel_tla<KOB_ChargerTLA_t>(
+      "KOB_ChargerAppli", erreur_lecteur(), Sortie{nullptr, nullptr}, Entree::blocs, zone,
+      longueur, Jointure::aucune, [&](KOB_ChargerTLA_t f, Blocs& b, BlocsSortie&) {
         return f(ressource, b.nombre(), b.blocs(), b.longueurs());
       });
 }
@@ -589,10 +662,11 @@ uint16_t Appel_KOB_ChargerAppli(const char* ressource, const uint8_t* zone, uint
 uint16_t Appel_KOB_ChargerFacturesPdT(const char* ressource, const char* numero_ps,
                                       const uint8_t* zone, uint64_t longueur, uint8_t** sortie,
                                       uint64_t* taille) {
-  return appel_blocs<KOB_ChargerFacturesPdT_t>(
-      "KOB_ChargerFacturesPdT", kAvecCas, 0, Sortie{sortie, taille}, zone, longueur,
-      [&](KOB_ChargerFacturesPdT_t f, Blocs& b) {
-        return f(ressource, numero_ps, b.nombre(), b.blocs(), b.longueurs(), sortie, taille);
+  return appel_tla<KOB_ChargerFacturesPdT_t>(
+      "KOB_ChargerFacturesPdT", 0, Sortie{sortie, taille}, Entree::blocs, zone, longueur,
+      Jointure::blocs, [&](KOB_ChargerFacturesPdT_t f, Blocs& b, BlocsSortie& o) {
+        return f(ressource, numero_ps, b.nombre(), b.blocs(), b.longueurs(), &o.nombre, o.blocs,
+                 o.tailles);
       });
 }
 
@@ -600,40 +674,43 @@ uint16_t Appel_KOB_DechargerFacturesPdT(const char* ressource_ps, const char* re
                                         const char* code_porteur, const char* numero_ps,
                                         const uint8_t* zone, uint64_t longueur,
                                         uint8_t** sortie, uint64_t* taille) {
-  return appel_blocs<KOB_DechargerFacturesPdT_t>(
-      "KOB_DechargerFacturesPdT", kAvecCas, 0, Sortie{sortie, taille}, zone, longueur,
-      [&](KOB_DechargerFacturesPdT_t f, Blocs& b) {
+  return appel_tla<KOB_DechargerFacturesPdT_t>(
+      "KOB_DechargerFacturesPdT", 0, Sortie{sortie, taille}, Entree::blocs, zone, longueur,
+      Jointure::blocs, [&](KOB_DechargerFacturesPdT_t f, Blocs& b, BlocsSortie& o) {
         return f(ressource_ps, ressource_lecteur, code_porteur, numero_ps, b.nombre(), b.blocs(),
-                 b.longueurs(), sortie, taille);
+                 b.longueurs(), &o.nombre, o.blocs, o.tailles);
       });
 }
 
 uint16_t Appel_KOB_DechargerBeneficiaires(const char* ressource_ps, const char* ressource_lecteur,
                                           const char* code_porteur, const char* numero_ps,
                                           uint8_t** sortie, uint64_t* taille) {
-  return appel_marque<KOB_DechargerTLA_t>(
-      "KOB_DechargerBeneficiaires", kAvecCas, KOB_APPEL_NON_OUVERT_LECTURE, Distant::appel,
-      Sortie{sortie, taille}, [&](KOB_DechargerTLA_t f) {
-        return f(ressource_ps, ressource_lecteur, code_porteur, numero_ps, sortie, taille);
+  return appel_tla<KOB_DechargerTLA_t>(
+      "KOB_DechargerBeneficiaires", 0, Sortie{sortie, taille}, Entree::aucune, nullptr, 0,
+      Jointure::blocs, [&](KOB_DechargerTLA_t f, Blocs&, BlocsSortie& o) {
+        return f(ressource_ps, ressource_lecteur, code_porteur, numero_ps, &o.nombre, o.blocs,
+                 o.tailles);
       });
 }
 
 uint16_t Appel_KOB_DechargerFSETLA(const char* ressource_ps, const char* ressource_lecteur,
                                    const char* code_porteur, const char* numero_ps,
                                    uint8_t** sortie, uint64_t* taille) {
-  return appel_marque<KOB_DechargerTLA_t>(
-      "KOB_DechargerFSETLA", kAvecCas, KOB_APPEL_NON_OUVERT_LECTURE, Distant::appel,
-      Sortie{sortie, taille}, [&](KOB_DechargerTLA_t f) {
-        return f(ressource_ps, ressource_lecteur, code_porteur, numero_ps, sortie, taille);
+  return appel_tla<KOB_DechargerTLA_t>(
+      "KOB_DechargerFSETLA", 0, Sortie{sortie, taille}, Entree::aucune, nullptr, 0,
+      Jointure::blocs, [&](KOB_DechargerTLA_t f, Blocs&, BlocsSortie& o) {
+        return f(ressource_ps, ressource_lecteur, code_porteur, numero_ps, &o.nombre, o.blocs,
+                 o.tailles);
       });
 }
 
 uint16_t Appel_KOB_TraduireFSE(const uint8_t* zone, uint64_t longueur, uint8_t** sortie,
                                uint64_t* taille) {
-  return appel_marque<KOB_ZoneVersZone_t>(
-      "KOB_TraduireFSE", kAvecCas, KOB_APPEL_NON_OUVERT_LECTURE, Distant::appel,
-      Sortie{sortie, taille},
-      [&](KOB_ZoneVersZone_t f) { return f(zone, longueur, sortie, taille); });
+  return appel_tla<KOB_ZoneVersZone_t>(
+      "KOB_TraduireFSE", 0, Sortie{sortie, taille}, Entree::aucune, nullptr, 0,
+      Jointure::aucune, [&](KOB_ZoneVersZone_t f, Blocs&, BlocsSortie&) {
+        return f(zone, longueur, sortie, taille);
+      });
 }
 
 uint16_t Appel_KOB_EffacerTLA(const char* ressource_ps, const char* ressource_lecteur,

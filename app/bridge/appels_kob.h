@@ -34,6 +34,7 @@
 // Recorded case files: "<simulation folder>/<prefix><nnn>.sim", nnn the case number on three
 // digits (000 above 999 when reading), prefixes "Conf", "CPS", "OBD"; the raw output zone of
 // the read. The simulation folder is the working directory "Simulateur".
+#include <cstddef>
 #include <cstdint>
 
 inline constexpr uint16_t KOB_APPEL_ROUTE_INDISPONIBLE = 0xF0F0;
@@ -112,8 +113,30 @@ uint16_t Appel_KOB_MajDateLecteur(const char* ressource, char* date);
 // The portable reader terminal: remote; peer; case; framework. The simulation case (the
 // terminal code hands its identification or operations case to DefinirCasSimulation) answers
 // an empty output with status 0, or Erreur_lecteur of "Paramètres" (default 1024) for the data
-// and software loads. EffacerTLA always reaches the framework. Input zones are passed in blocks
-// of at most 4,294,967,295 bytes copied into framework zones.
+// and software loads. EffacerTLA always reaches the framework.
+//
+// Input zones go to the framework as up to four blocks of at most 4,294,967,295 bytes, each a
+// framework zone holding a copy (TLA_TaillesBlocs); a larger input answers 1 and nothing is
+// called, a block that cannot be allocated answers its allocation status. The invoice and
+// beneficiary loads and unloads get their output as up to four framework blocks, joined into
+// one buffer (TLA_JoindreBlocs) that the caller releases with Appel_KOB_LibererZoneMem.
+inline constexpr int16_t kBlocsTLAMax = 4;
+inline constexpr uint64_t kBlocTLAMax = 0xFFFFFFFFull;
+inline constexpr uint64_t kEntreeTLAMax = kBlocsTLAMax * kBlocTLAMax;
+
+// The sizes of the input blocks of a zone of `longueur` bytes: blocks of 4,294,967,295 bytes
+// while more remains, then one with the rest; their number (0 for an empty zone), -1 when the
+// zone is larger than four blocks.
+int32_t TLA_TaillesBlocs(uint64_t longueur, uint64_t tailles[kBlocsTLAMax]);
+// Joins the first `nombre` output blocks (at most four are read) end to end into one new buffer
+// of the system allocator, releasing each block with Appel_KOB_LibererZoneMem. No block gives an
+// empty buffer and length 0. 0 when joined; 0xF801 with (null, 0) when the buffer cannot be had
+// (the blocks are released all the same): a lost output never passes for an empty one.
+uint16_t TLA_JoindreBlocs(int16_t nombre, uint8_t** blocs, const uint64_t* tailles,
+                          uint8_t** sortie, uint64_t* taille);
+// FOR TESTS ONLY: the allocator of the joined buffers (null puts malloc back).
+void TLA_DefinirAllocationPourTests(void* (*allouer)(std::size_t));
+
 uint16_t Appel_KOB_IdentifierTLA(const char* ressource, const char* version_cdc,
                                  uint8_t** sortie, uint64_t* taille);
 uint16_t Appel_KOB_ChargerDonneesTLA(const char* ressource, const uint8_t* zone,

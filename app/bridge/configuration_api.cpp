@@ -122,21 +122,28 @@ int32_t ChargerConfiguration(int64_t fenetre) {
     Fen_AjouterChaine(fenetre, "\n");
   }
   Configuration_ChoisirApi();
-  // The history listing cache: off, the caches of the invoice and batch folders go, so that no
-  // listing kept while it was off is read when it comes back on.
-  if (Ini_LireOuiNon(Ini_SectionParametres(), "Cache", 1, Chemin_ProfilPrincipal()) == 1) {
-    ActiverCache(1);
-  } else {
-    ActiverCache(0);
-    for (const char* cle : {"FSE", "Lots"}) {
-      char dossier[kTailleCheminApi];
-      Chemin_RepertoireTravail(cle, dossier, sizeof dossier);
-      CacheHistorique_Supprimer(dossier);
-    }
-  }
+  Configuration_ActiverCache();
   // A record of a card-system call left by an earlier run is deleted here, without a report.
   AppelKOB_Fin();
   return 1;
+}
+
+void Configuration_ActiverCache() {
+  const char* profil = Chemin_ProfilPrincipal();
+  // Off, the caches of the invoice and batch folders go, so that no listing kept while it was
+  // off is read when it comes back on.
+  const bool cache = Ini_LireOuiNon(Ini_SectionParametres(), "Cache", 1, profil) == 1;
+  ActiverCache(cache ? 1 : 0);
+  const bool verrou_rapide = Ini_LireOuiNon(Ini_SectionParametres(), "Fast_lock", 0, profil) == 1;
+  for (const char* cle : {"FSE", "Lots"}) {
+    char dossier[kTailleCheminApi];
+    Chemin_RepertoireTravail(cle, dossier, sizeof dossier);
+    if (!cache) CacheHistorique_Supprimer(dossier);
+    // Without the workspace locks, another workstation may change the folders: the caches are
+    // not trusted until a batch formatting or a teletransmission ends.
+    if (verrou_rapide) Cache_MarquerValide(1, dossier);
+  }
+  if (verrou_rapide) ActiverCache(0);
 }
 
 void CacheHistorique_Supprimer(const char* dossier) {

@@ -35,6 +35,10 @@ int Configuration_ChoisirApi();
 // cleared (a record left by an earlier run is deleted). 1 loaded.
 int32_t ChargerConfiguration(int64_t fenetre);
 
+// The history-cache switch from `Cache` of "Paramètres" (default "O"; any other value turns it
+// off and deletes the caches of the invoice and batch folders); with `Fast_lock` "O" (default
+// "N") the caches' validity marks of both folders are deleted and the switch is off.
+void Configuration_ActiverCache();
 // Deletes "<directory>/cache"; when it is still there, reports "Cache remove" titled "Erreur
 // interne" (error kind).
 void CacheHistorique_Supprimer(const char* dossier);

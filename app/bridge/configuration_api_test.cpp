@@ -201,4 +201,26 @@ TEST_F(ConfigurationApi, the_cache_setting_switches_the_history_cache_and_off_re
   FenetresTexte_ReinitialiserPourTests();
 }
 
+TEST_F(ConfigurationApi, fast_lock_distrusts_the_caches_and_keeps_them_off) {
+  const std::string fse = app_ + "F";
+  const std::string lots = app_ + "L";
+  creer_dossiers(fse);
+  creer_dossiers(lots);
+  FenetresTexte_ReinitialiserPourTests();
+  ASSERT_EQ(Fen_Ouvrir(0), FEN_OK);
+  for (const std::string& d : {fse, lots}) {
+    ecrire_fichier(d + "/cache", "liste");
+    ecrire_fichier(d + "/cacheval", "POSTE");
+  }
+  profil(repertoires("FSE=" + fse + "\r\nLots=" + lots + "\r\n") + parametres("Fast_lock=O\r\n"));
+  ChargerConfiguration(0);
+  EXPECT_EQ(Cache_Actif(), 0);
+  for (const std::string& d : {fse, lots}) {
+    EXPECT_FALSE(FichierExiste((d + "/cacheval").c_str())) << d;
+    EXPECT_TRUE(FichierExiste((d + "/cache").c_str())) << d << ": the listing itself stays";
+  }
+  ActiverCache(1);
+  FenetresTexte_ReinitialiserPourTests();
+}
+
 }  // namespace

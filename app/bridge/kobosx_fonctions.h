@@ -57,8 +57,10 @@ using KOB_TraduireARL_t = uint16_t (*)(int16_t nombre_zones, uint8_t** zones, ui
 // KOB_LireDateLecteur (the date record is written) and KOB_MajDateLecteur (it is read).
 using KOB_DateLecteur_t = uint16_t (*)(const char* ressource, char* date);
 
-// The portable reader terminal. Input zones go in blocks (count, block pointers, lengths);
-// outputs are one zone of the framework.
+// The portable reader terminal. Input zones go in blocks (count, block pointers, lengths).
+// Identification answers one zone; the loads and unloads of invoices and beneficiaries answer
+// in blocks: the count holds on entry the room of the two arrays (4) and on return the number
+// of blocks filled, each block a zone of the framework released with KOB_LibererZoneMem.
 using KOB_IdentifierTLA_t = uint16_t (*)(const char* ressource, const char* version_cdc,
                                          uint8_t** sortie, uint64_t* taille);
 // KOB_ChargerDonneesTLA, KOB_ChargerAppli.
@@ -66,18 +68,19 @@ using KOB_ChargerTLA_t = uint16_t (*)(const char* ressource, int16_t nombre_bloc
                                       uint8_t** blocs, uint64_t* longueurs);
 using KOB_ChargerFacturesPdT_t = uint16_t (*)(const char* ressource, const char* numero_ps,
                                               int16_t nombre_blocs, uint8_t** blocs,
-                                              uint64_t* longueurs, uint8_t** sortie,
-                                              uint64_t* taille);
+                                              uint64_t* longueurs, int16_t* nombre_sorties,
+                                              uint8_t** sorties, uint64_t* tailles);
 using KOB_DechargerFacturesPdT_t = uint16_t (*)(const char* ressource_ps,
                                                 const char* ressource_lecteur,
                                                 const char* code_porteur, const char* numero_ps,
                                                 int16_t nombre_blocs, uint8_t** blocs,
-                                                uint64_t* longueurs, uint8_t** sortie,
-                                                uint64_t* taille);
+                                                uint64_t* longueurs, int16_t* nombre_sorties,
+                                                uint8_t** sorties, uint64_t* tailles);
 // KOB_DechargerBeneficiaires, KOB_DechargerFSETLA.
 using KOB_DechargerTLA_t = uint16_t (*)(const char* ressource_ps, const char* ressource_lecteur,
                                         const char* code_porteur, const char* numero_ps,
-                                        uint8_t** sortie, uint64_t* taille);
+                                        int16_t* nombre_sorties, uint8_t** sorties,
+                                        uint64_t* tailles);
 using KOB_EffacerTLA_t = uint16_t (*)(const char* ressource_ps, const char* ressource_lecteur,
                                       const char* code_porteur, const char* numero_ps,
                                       const char* sorte);

@@ -21,6 +21,7 @@
 #include "lecteurs_pcsc.h"
 #include "profils.h"
 #include "services_installables.h"
+#include "simulation.h"
 
 using namespace thelvane::cp1252;
 
@@ -290,6 +291,8 @@ int32_t ControlerCarteOrbileMedicoAdm() {
   if (presence_orbile(serie) != 0) return 0;
   const std::string attendu = lire("Médico_administratif"_w1252.c_str(), "Numéro_série"_w1252.c_str(), 31);
   if (attendu.empty()) return 0;
+  // A virtual card has no serial number of its own to compare.
+  if (ModeTest_FichierCarteOrbile() == 1) return 1;
   // A serial number shorter than four characters is compared whole.
   const std::string lu = serie;
   const std::string fin = lu.size() > 4 ? lu.substr(lu.size() - 4) : lu;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "appel_kob.h"
 #include "boucle.h"
 #include "distant.h"
 #include "brouilleur_cles.h"
@@ -43,6 +44,11 @@
 #include "services_installables.h"
 #include "services_pont.h"
 #include "configuration_vod.h"
+#include "configuration_demarrage.h"
+#include "cache_historique.h"
+#include "logiciel_tla.h"
+#include "ressources.h"
+#include "simulation.h"
 #include "tla.h"
 #include "traces.h"
 #include "zone_groupes.h"
@@ -253,6 +259,35 @@ void demarrer_traces(void* handle, const char* prefixe, std::size_t taille_fichi
     trace(fichier, "w", static_cast<uint16_t>(module), static_cast<uint8_t>(niveau));
 }
 
+// VOD_lib and ZUV_lib: default "O" ("N" when the card-system defaults option is built in).
+bool bibliotheque_voulue(const char* cle) {
+  return oui(Ini_SectionParametres(), cle,
+             Ressource_Existe(RESSOURCE_OPTION_DEFAUTS_CARTE) == 0);
+}
+
+// The built-in option that has the simulation directory created at start-up.
+constexpr int32_t kOptionCreerSimulation = 54;
+
+void journaliser_api() {
+  const int64_t trace = Fen_Trace();
+  Fen_AjouterChaine(trace, "R\xe9pertoire API KW : ");
+  Fen_AjouterChaine(trace, Configuration_Api());
+  Fen_AjouterChaine(trace, "\nR\xe9pertoire Conf. API KW : ");
+  Fen_AjouterChaine(trace, Configuration_ApiConf());
+  Fen_AjouterChaine(trace, "\n");
+}
+
+// With the card-system defaults option: when no CPS card is in the PS reader resource, the
+// readers are searched for the CPS card and the patient card.
+void rechercher_lecteurs(int64_t fenetre) {
+  char ps[64] = {};
+  LireRessourcePS(ps, sizeof ps, Chemin_ProfilPrincipal());
+  char serie[32] = {};
+  if (Cps_LireEtatCarte(ps, serie) > 0) return;
+  Cps_ChoisirRessource(fenetre);
+  Pcsc_DetecterLecteurOrbile(fenetre);
+}
+
 void liberer_zone(ZoneGroupes& zone) {
   if (zone.capacite == 0) return;
   Appel_KOB_LibererZoneMem(zone.donnees);
@@ -290,10 +325,25 @@ const char* Configuration_VerifierInstallation() {
 }
 
 int32_t Application_ChargerConfiguration(int64_t fenetre) {
-  ChargerConfiguration(fenetre);
-  if (const char* message = Configuration_VerifierInstallation(); message[0] != '\0') {
-    erreur_configuration(fenetre, message, "Erreur d'installation");
-    return 0;
+  const char* profil = Chemin_ProfilPrincipal();
+  Fen_AjouterChaine(fenetre, "Fichier de configuration : ");
+  Fen_AjouterChaine(fenetre, profil);
+  Fen_AjouterChaine(fenetre, "\n");
+  Configuration_LireReglages();
+  Simulation_LireCas();
+  Configuration_ResoudreRepertoires(fenetre);
+  Configuration_ChoisirApi();
+  journaliser_api();
+  Configuration_ActiverCache();
+  const bool defauts_carte = Ressource_Existe(RESSOURCE_OPTION_DEFAUTS_CARTE) != 0;
+  if (Ressource_Existe(kOptionCreerSimulation) != 0 &&
+      RepertoireExiste(RepertoireCharge_Lire("Simulateur")) == 0)
+    CreerRepertoireChemin(RepertoireCharge_Lire("Simulateur"));
+  if (!defauts_carte) {
+    if (const char* message = Configuration_VerifierInstallation(); message[0] != '\0') {
+      erreur_configuration(fenetre, message, "Erreur d'installation");
+      return 0;
+    }
   }
   Charger_PELV();
   const char* titre = "Fournitures non intègres"_w1252.c_str();
@@ -305,21 +355,31 @@ int32_t Application_ChargerConfiguration(int64_t fenetre) {
                          titre);
     return 0;
   }
-  if (oui(Ini_SectionParametres(), "VOD_lib", true) && Charger_VOD() == 0) {
-    erreur_configuration(fenetre,
-                         "Erreur au chargement de la librairie VOD - erreur d'installation",
-                         titre);
-    return 0;
+  if (!defauts_carte && bibliotheque_voulue("VOD_lib")) {
+    if (Charger_VOD() == 0) {
+      erreur_configuration(fenetre,
+                           "Erreur au chargement de la librairie VOD - erreur d'installation",
+                           titre);
+      return 0;
+    }
+    Configuration_LireReglagesCCAM();
   }
-  if (oui(Ini_SectionParametres(), "ZUV_lib", true) && Charger_ZUV() == 0) {
-    erreur_configuration(fenetre,
-                         "Erreur au chargement de la librairie ZUV - erreur d'installation",
-                         titre);
-    return 0;
+  if (!defauts_carte && bibliotheque_voulue("ZUV_lib")) {
+    if (Charger_ZUV() == 0) {
+      erreur_configuration(fenetre,
+                           "Erreur au chargement de la librairie ZUV - erreur d'installation",
+                           titre);
+      return 0;
+    }
+    Configuration_LireReglageZUV();
   }
   demarrer_traces(Handle_KOB(), "KOB", 1023);
   demarrer_traces(Handle_VOD(), "VOD", 143);
   demarrer_traces(Handle_ZUV(), "ZUV", 143);
+  if (defauts_carte && oui(Ini_SectionParametres(), "Mode_auto_Recherche", true))
+    rechercher_lecteurs(fenetre);
+  // A record of a card-system call left by an earlier run is deleted here, without a report.
+  AppelKOB_Fin();
   return 1;
 }
 
@@ -346,6 +406,9 @@ int32_t Application_Demarrer() {
   installer_dispatcher();
   installer_dialogues();
   TLA_Installer();
+  LogicielTLA_Installer();
+  Simulation_Installer();
+  ConfigurationDemarrage_Installer();
   Distant_Installer();  // remote API and reader peer routes of the card-system calls
   CleCarte_DefinirSignataire(Cps_SignerCondensat);  // the TLS client's card key signs on the CPS card
   installer_services_cps();
@@ -366,6 +429,8 @@ int32_t Application_Demarrer() {
 
 int32_t TerminerApplication() {
   WritePrivateProfileString(nullptr, nullptr, nullptr, nullptr);
+  if (EOB_ModeActif() != 0 && EOB_SessionValide() == 1)
+    Configuration_Services().contexte_ecarte(Fen_Trace());
   liberer_zone(ZonePS);
   liberer_zone(ZoneCartePatient);
   liberer_zone(ZoneDroitsPatient);

@@ -17,11 +17,19 @@
 // first), then TerminerApplication releases what start-up and the work built.
 #include <cstdint>
 
-// The configuration load as far as the card-system bridge goes: ChargerConfiguration, then the
-// installation check, the frameworks and their traces (`Trace<KOB|VOD|ZUV><Module|Niveau|
-// Fichier>` of "Paramètres": <prefix>_InitTrace(file, "w", module, level) when the level is
-// above 0). 1 when everything wanted was loaded, 0 when the load
-// stopped on an installation or library error (alert shown).
+// The configuration load, in order: the profile file logged; the start-up values and settings
+// (configuration_demarrage.h) and the simulation cases (simulation.h); every working directory
+// resolved and logged; API and APIConf chosen (the frameworks' keys written into the main
+// profile when they sit in the application's "lib" folder) and logged to the trace window; the
+// history cache switched (`Cache`, `Fast_lock`); the simulation directory created when the
+// built-in option 54 asks for it; the installation check (unless the built-in option 42 is set);
+// libpelv; kobosx (`KOB_lib`, else the billing flag alone), actrulesosx and tarifosx
+// (`VOD_lib`, `ZUV_lib`, not with option 42) with their CCAM and ZUV settings; the frameworks'
+// traces (`Trace<KOB|VOD|ZUV><Module|Niveau|Fichier>` of "Paramètres": <prefix>_InitTrace(file,
+// "w", module, level) when the level is above 0); with option 42 and `Mode_auto_Recherche`, the
+// readers searched when no CPS card is in the PS reader; the call mark cleared. 1 when
+// everything wanted was loaded, 0 when the load stopped on an installation or library error
+// (alert shown, nothing after it done).
 int32_t Application_ChargerConfiguration(int64_t fenetre);
 
 // The installation check: the interface, tables, FSE, Lots, B2 and ARL directories must exist
@@ -34,7 +42,8 @@ int32_t Application_Demarrer();
 // The whole shutdown: worker stopped and joined, then TerminerApplication. Its result.
 int32_t Application_Terminer();
 
-// Releases the four global groups data zones (practitioner card, patient record, patient card,
+// Flushes the profile-file cache, ends an open and valid electronic patient-card session, releases
+// the four global groups data zones (practitioner card, patient record, patient card,
 // invoice), terminates the act-coding, tariff and billing frameworks after the profile-file
 // cache is flushed, then the profile library; the result of INILIB_FreeLibrary. Must run once
 // the worker thread has stopped.

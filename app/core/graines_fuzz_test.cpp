@@ -28,3 +28,15 @@ GRAINES(modeles_web_fuzz)
 GRAINES(soap_fuzz)
 
 }  // namespace
+
+#include "configuration_fuzz.cpp"
+
+namespace {
+
+TEST(GrainesFuzz, configuration_fuzz) {
+  EXPECT_GT(banc_fuzz::pour_chaque_graine(graines("configuration_fuzz"),
+                                          configuration_fuzz::exercer),
+            3u);
+}
+
+}  // namespace

@@ -28,6 +28,11 @@
 //                        KobosxEssai_DefinirFichierEffacements, synced, so that a test that
 //                        kills the process still knows whether the terminal was erased.
 //
+// The invoice and beneficiary loads and unloads answer in output blocks, as the framework does:
+// the output cut into as many blocks as the control "BLOCS_SORTIE" says (KobosxEssai_
+// DefinirStatut; 1 by default, at most the caller's room; 0 answers no block at all), each a
+// malloc'ed block.
+//
 // The journal holds one line per call: the function's name and its plain arguments (never a
 // card-holder code: the last one given to a terminal call is kept apart, for
 // KobosxEssai_DernierCode). Output zones come from malloc.
@@ -170,6 +175,47 @@ std::vector<Groupe> groupes(const std::string& z) {
 
 std::string champ(const Groupe& g, size_t n) {
   return n >= 1 && n <= g.champs.size() ? g.champs[n - 1] : std::string();
+}
+
+// The output blocks of a terminal call: the count is cleared first; the bytes are cut into the
+// number of blocks asked for (the last one takes what remains).
+void vider_blocs(int16_t* nombre, uint8_t** sorties, uint64_t* tailles) {
+  const int16_t place = nombre != nullptr ? *nombre : 0;
+  for (int16_t i = 0; i < place && sorties != nullptr && tailles != nullptr; ++i) {
+    sorties[i] = nullptr;
+    tailles[i] = 0;
+  }
+  if (nombre != nullptr) *nombre = 0;
+}
+
+void donner_blocs(const std::string& octets, int16_t place, int16_t* nombre, uint8_t** sorties,
+                  uint64_t* tailles) {
+  if (nombre == nullptr || sorties == nullptr || tailles == nullptr || octets.empty()) return;
+  const auto it = etat().statuts.find("BLOCS_SORTIE");
+  int16_t n = it == etat().statuts.end() ? 1 : static_cast<int16_t>(it->second);
+  if (n > place) n = place;
+  if (n <= 0) return;
+  const uint64_t part = octets.size() / static_cast<uint64_t>(n);
+  uint64_t debut = 0;
+  for (int16_t i = 0; i < n; ++i) {
+    const uint64_t t = i + 1 == n ? octets.size() - debut : part;
+    if (!donner(octets.substr(debut, t), &sorties[i], &tailles[i])) return;
+    debut += t;
+    *nombre = static_cast<int16_t>(i + 1);
+  }
+}
+
+// A terminal answer read from "<answers folder>/<function>.zone", in blocks; `lue` tells
+// whether there was one (an empty file is an empty answer).
+uint16_t lecture_blocs(const char* fonction, int16_t* nombre, uint8_t** sorties,
+                       uint64_t* tailles, bool* lue = nullptr) {
+  const int16_t place = nombre != nullptr ? *nombre : 0;
+  vider_blocs(nombre, sorties, tailles);
+  std::ifstream f(etat().reponses + "/" + fonction + ".zone", std::ios::binary);
+  if (f) donner_blocs(std::string(std::istreambuf_iterator<char>(f), {}), place, nombre, sorties,
+                      tailles);
+  if (lue != nullptr) *lue = static_cast<bool>(f);
+  return statut_de(fonction);
 }
 
 }  // namespace
@@ -353,10 +399,10 @@ THELVANE_EXPORT uint16_t KOB_ChargerAppli(const char* ressource, int16_t nombre,
 
 THELVANE_EXPORT uint16_t KOB_ChargerFacturesPdT(const char* ressource, const char* numero,
                                                 int16_t nombre, uint8_t** blocs,
-                                                uint64_t* longueurs, uint8_t** sortie,
-                                                uint64_t* taille) {
-  if (sortie != nullptr) *sortie = nullptr;
-  if (taille != nullptr) *taille = 0;
+                                                uint64_t* longueurs, int16_t* nombre_sorties,
+                                                uint8_t** sorties, uint64_t* tailles) {
+  const int16_t place = nombre_sorties != nullptr ? *nombre_sorties : 0;
+  vider_blocs(nombre_sorties, sorties, tailles);
   const std::string entree = joindre(nombre, blocs, longueurs);
   etat().entrees["KOB_ChargerFacturesPdT"] = entree;
   std::string z;
@@ -368,9 +414,9 @@ THELVANE_EXPORT uint16_t KOB_ChargerFacturesPdT(const char* ressource, const cha
     ++n;
   }
   noter(std::string("KOB_ChargerFacturesPdT ") + ou_vide(ressource) + " " + ou_vide(numero) +
-        " " + std::to_string(n));
+        " " + std::to_string(n) + " " + std::to_string(nombre) + " " + std::to_string(place));
   const uint16_t s = statut_de("KOB_ChargerFacturesPdT");
-  if (s == 0 && !z.empty()) donner(z, sortie, taille);
+  if (s == 0) donner_blocs(z, place, nombre_sorties, sorties, tailles);
   return s;
 }
 
@@ -378,14 +424,18 @@ THELVANE_EXPORT uint16_t KOB_DechargerFacturesPdT(const char* ressource_ps,
                                                   const char* ressource_lecteur, const char* code,
                                                   const char* numero, int16_t nombre,
                                                   uint8_t** blocs, uint64_t* longueurs,
-                                                  uint8_t** sortie, uint64_t* taille) {
+                                                  int16_t* nombre_sorties, uint8_t** sorties,
+                                                  uint64_t* tailles) {
+  const int16_t place = nombre_sorties != nullptr ? *nombre_sorties : 0;
   const std::string entree = joindre(nombre, blocs, longueurs);
   etat().entrees["KOB_DechargerFacturesPdT"] = entree;
   etat().code = ou_vide(code);
   noter(std::string("KOB_DechargerFacturesPdT ") + ou_vide(ressource_ps) + " " +
         ou_vide(ressource_lecteur) + " " + ou_vide(numero));
-  const uint16_t s = lecture("KOB_DechargerFacturesPdT", sortie, taille);
-  if (s != 0 || (sortie != nullptr && *sortie != nullptr)) return s;
+  bool fixture = false;
+  const uint16_t s =
+      lecture_blocs("KOB_DechargerFacturesPdT", nombre_sorties, sorties, tailles, &fixture);
+  if (s != 0 || fixture) return s;
   const bool desynchro = statut_de("DESYNCHRO") != 0;
   std::string z;
   for (const auto& g : groupes(entree)) {
@@ -395,28 +445,28 @@ THELVANE_EXPORT uint16_t KOB_DechargerFacturesPdT(const char* ressource_ps,
     const uint16_t id = g.id == 156 ? (desynchro ? 154 : 153) : (desynchro ? 164 : 163);
     groupe(z, id, {"SEC" + image, champ(g, 2), "", champ(g, 3)});
   }
-  if (!z.empty()) donner(z, sortie, taille);
+  donner_blocs(z, place, nombre_sorties, sorties, tailles);
   return 0;
 }
 
 THELVANE_EXPORT uint16_t KOB_DechargerBeneficiaires(const char* ressource_ps,
                                                     const char* ressource_lecteur, const char* code,
-                                                    const char* numero, uint8_t** sortie,
-                                                    uint64_t* taille) {
+                                                    const char* numero, int16_t* nombre_sorties,
+                                                    uint8_t** sorties, uint64_t* tailles) {
   etat().code = ou_vide(code);
   noter(std::string("KOB_DechargerBeneficiaires ") + ou_vide(ressource_ps) + " " +
         ou_vide(ressource_lecteur) + " " + ou_vide(numero));
-  return lecture("KOB_DechargerBeneficiaires", sortie, taille);
+  return lecture_blocs("KOB_DechargerBeneficiaires", nombre_sorties, sorties, tailles);
 }
 
 THELVANE_EXPORT uint16_t KOB_DechargerFSETLA(const char* ressource_ps,
                                              const char* ressource_lecteur, const char* code,
-                                             const char* numero, uint8_t** sortie,
-                                             uint64_t* taille) {
+                                             const char* numero, int16_t* nombre_sorties,
+                                             uint8_t** sorties, uint64_t* tailles) {
   etat().code = ou_vide(code);
   noter(std::string("KOB_DechargerFSETLA ") + ou_vide(ressource_ps) + " " +
         ou_vide(ressource_lecteur) + " " + ou_vide(numero));
-  return lecture("KOB_DechargerFSETLA", sortie, taille);
+  return lecture_blocs("KOB_DechargerFSETLA", nombre_sorties, sorties, tailles);
 }
 
 THELVANE_EXPORT uint16_t KOB_TraduireFSE(const uint8_t* zone, uint64_t longueur,
