@@ -501,7 +501,14 @@ uint16_t Appel_KOB_MajDateLecteur(const char* ressource, char* date) {
 
 namespace {
 
-void* (*g_allouer_jointure)(std::size_t) = std::malloc;
+// A joined output is a framework zone like every other output of the terminal calls, so that
+// its caller frees each of them the same way (Appel_KOB_LibererZoneMem).
+void* allouer_zone_kob(std::size_t taille) {
+  void* zone = nullptr;
+  return Appel_KOB_AllouerZoneMem(&zone, taille) == 0 ? zone : nullptr;
+}
+
+void* (*g_allouer_jointure)(std::size_t) = allouer_zone_kob;
 
 // The zone copied into framework zones of the sizes TLA_TaillesBlocs gives; freed with the
 // object.
@@ -625,12 +632,12 @@ uint16_t TLA_JoindreBlocs(int16_t nombre, uint8_t** blocs, const uint64_t* taill
   if (sortie != nullptr) *sortie = joint;
   if (taille != nullptr) *taille = joint != nullptr ? total : 0;
   if (joint == nullptr) return kStatutMemoire;
-  if (sortie == nullptr) std::free(joint);
+  if (sortie == nullptr) Appel_KOB_LibererZoneMem(joint);
   return 0;
 }
 
 void TLA_DefinirAllocationPourTests(void* (*allouer)(std::size_t)) {
-  g_allouer_jointure = allouer != nullptr ? allouer : std::malloc;
+  g_allouer_jointure = allouer != nullptr ? allouer : allouer_zone_kob;
 }
 
 uint16_t Appel_KOB_IdentifierTLA(const char* ressource, const char* version_cdc,

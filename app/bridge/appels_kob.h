@@ -134,7 +134,7 @@ int32_t TLA_TaillesBlocs(uint64_t longueur, uint64_t tailles[kBlocsTLAMax]);
 // (the blocks are released all the same): a lost output never passes for an empty one.
 uint16_t TLA_JoindreBlocs(int16_t nombre, uint8_t** blocs, const uint64_t* tailles,
                           uint8_t** sortie, uint64_t* taille);
-// FOR TESTS ONLY: the allocator of the joined buffers (null puts malloc back).
+// FOR TESTS ONLY: the allocator of the joined buffers (null puts the framework zones back).
 void TLA_DefinirAllocationPourTests(void* (*allouer)(std::size_t));
 
 uint16_t Appel_KOB_IdentifierTLA(const char* ressource, const char* version_cdc,

@@ -49,8 +49,10 @@ struct Sortie {
   Sortie() = default;
   Sortie(const Sortie&) = delete;
   Sortie& operator=(const Sortie&) = delete;
+  // An output of size 0 may still be a zone of its own (a joined empty output): any zone handed
+  // back is freed.
   ~Sortie() {
-    if (zone != nullptr && taille != 0) Appel_KOB_LibererZoneMem(zone);
+    if (zone != nullptr) Appel_KOB_LibererZoneMem(zone);
   }
 };
 
