@@ -8,6 +8,7 @@
 #include "boucle.h"
 #include "chemins.h"
 #include "commande.h"
+#include "configuration_demarrage.h"
 #include "cp1252.h"
 #include "dates_nombres.h"
 #include "mode_commande.h"
@@ -43,9 +44,11 @@ EtatFenetre& etat() {
   return e;
 }
 
-bool sans_valeur_xml(const char*, char* tampon, uint64_t taille) {
+// The values of the start-up collection that the configuration load kept; an empty text when
+// the value is not set.
+bool valeur_demarrage(const char* nom, char* tampon, uint64_t taille) {
   if (tampon != nullptr && taille > 0) tampon[0] = '\0';
-  return false;
+  return Configuration_LireValeurDemarrage(nom, tampon, taille);
 }
 
 // The invoice display belongs to the invoice builder; until it is there, the window says once
@@ -57,7 +60,7 @@ void facture_non_disponible(const MiseEnPage&) {
 
 auto& services() {
   static ServicesInstallables famille(
-      "fenetre", ServicesFenetre{sans_valeur_xml, facture_non_disponible},
+      "fenetre", ServicesFenetre{valeur_demarrage, facture_non_disponible},
       Service{"lire_valeur_xml", &ServicesFenetre::lire_valeur_xml},
       Service{"imprimer_facture", &ServicesFenetre::imprimer_facture});
   return famille;
