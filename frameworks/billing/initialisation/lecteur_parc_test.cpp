@@ -9,114 +9,29 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <deque>
 #include <vector>
 
 #include "api_lecteurs.h"
 #include "configuration_torval.h"
 #include "contexte_cps.h"
 #include "essai_kob.h"
+#include "essai_terminal.h"
 #include "initialisation_kob.h"
 #include "message_lecteur.h"
 #include "recherches/recherches_lecteur.h"
 #include "support_test.h"
-#include "transport_trelm.h"
 
 namespace {
 
 using Octets = std::vector<uint8_t>;
 
-// The manager and the terminal behind it.
-struct Terminal {
-  std::deque<uint16_t> exclusivites;  // the codes of the next exclusivity requests (then 0)
-  int demandes_exclusivite = 0;
-  Octets contexte;                    // the session's context as the manager keeps it
-  bool sans_contexte = true;
-  std::vector<Octets> messages;
-  std::deque<Octets> reponses;
-};
-Terminal& terminal() {
-  static Terminal t;
-  return t;
-}
-
-extern "C" {
-uint16_t t_ouvrir(const char*, const char*, uint16_t* s, uint8_t*) {
-  *s = 42;
-  return 0;
-}
-uint16_t t_fermer(uint16_t, uint16_t*) { return 0; }
-uint16_t t_debut(const char*, int32_t, int32_t, uint16_t* e) {
-  ++terminal().demandes_exclusivite;
-  *e = 9;
-  if (terminal().exclusivites.empty()) return 0;
-  const uint16_t c = terminal().exclusivites.front();
-  terminal().exclusivites.pop_front();
-  return c;
-}
-uint16_t t_fin(uint16_t) { return 0; }
-uint16_t t_echange(uint16_t, uint16_t, const uint8_t* m, uint32_t lm, uint8_t* r, uint32_t* lr) {
-  terminal().messages.emplace_back(m, m + lm);
-  Octets rep = terminal().reponses.empty() ? Octets{} : terminal().reponses.front();
-  if (!terminal().reponses.empty()) terminal().reponses.pop_front();
-  const std::size_t n = std::min<std::size_t>(rep.size(), *lr);
-  if (n != 0) std::memcpy(r, rep.data(), n);
-  *lr = static_cast<uint32_t>(n);
-  return 0;
-}
-uint16_t t_lit(int32_t, uint16_t, uint8_t* c, uint32_t* lg) {
-  if (terminal().sans_contexte) {
-    *lg = 0;
-    return 0;
-  }
-  const std::size_t n = std::min<std::size_t>(terminal().contexte.size(), *lg);
-  std::memcpy(c, terminal().contexte.data(), n);
-  *lg = static_cast<uint32_t>(n);
-  return 0;
-}
-uint16_t t_ecrit(int32_t, uint16_t, uint8_t* c, uint32_t* lg) {
-  terminal().contexte.assign(c, c + *lg);
-  terminal().sans_contexte = false;
-  return 0;
-}
-uint16_t t_version(char* v, int32_t, int32_t*) {
-  std::memcpy(v, "0401", 5);
-  return 0;
-}
-uint16_t t_nombre(uint16_t* n) {
-  *n = 1;
-  return 0;
-}
-uint16_t t_table(uint8_t* t, uint16_t* n) {
-  std::memset(t, 0, 26);
-  std::memcpy(t, "TLA1", 4);
-  std::memcpy(t + 9, "TLA1", 4);
-  t[20] = 1;
-  t[21] = 1;
-  *n = 1;
-  return 0;
-}
-}
-
-const carte::essai::FonctionTrelm TERMINAL[] = {
-    {"OuvrirSession", reinterpret_cast<void*>(&t_ouvrir)},
-    {"FermerSession", reinterpret_cast<void*>(&t_fermer)},
-    {"DebutExclusivite", reinterpret_cast<void*>(&t_debut)},
-    {"FinExclusivite", reinterpret_cast<void*>(&t_fin)},
-    {"Echange", reinterpret_cast<void*>(&t_echange)},
-    {"LitContexte", reinterpret_cast<void*>(&t_lit)},
-    {"EcritContexte", reinterpret_cast<void*>(&t_ecrit)},
-    {"LireVersion", reinterpret_cast<void*>(&t_version)},
-    {"DonneNombreRessources", reinterpret_cast<void*>(&t_nombre)},
-    {"DonneTableRessources", reinterpret_cast<void*>(&t_table)},
-};
+using kob::test::terminal_simule;
+inline kob::test::TerminalSimule& terminal() { return terminal_simule(); }
 
 class LecteurTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(lie_.statut(), 0);
-    terminal() = {};
-    carte::essai::remplacer_trelm(TERMINAL, std::size(TERMINAL));
     ASSERT_EQ(carte::ConfigTORVAL(nullptr), 0);
     ASSERT_EQ(L_Init("TLA1", 1, 0, 0, &lecteur_), 0);
     GEST_GestionExterne();
@@ -127,11 +42,11 @@ class LecteurTerminal : public ::testing::Test {
   void TearDown() override {
     GEST_FermerSession(lecteur_, session_);
     carte::FinTORVAL();
-    carte::essai::remplacer_trelm(nullptr, 0);
     kob::etat_kob() = {};
   }
   kob::test::Lie lie_;
   thelvane::test::RacineTemporaire racine_;
+  kob::test::ManagerSimule manager_;
   uint16_t lecteur_ = 0;
   uint16_t session_ = 0;
 };

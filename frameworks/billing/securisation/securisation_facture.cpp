@@ -192,7 +192,7 @@ Statut echanger(const Securisation& s, const SessionTerminal& session, TamponSec
                                               message.data(), taille_message, reponse->data(), &lg),
                                  session.lecteur);
     if (r != A_REESSAYER || essai == 1) break;
-    usSPUpdateEtatConfigLecteur(s.nom_ps, "1");
+    usSPUpdateEtatConfigLecteur(s.nom_lecteur, "1");
   }
   message.effacer();
   // The card layer never hands on more than the room it was given; what it says it received is

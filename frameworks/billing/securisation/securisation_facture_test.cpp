@@ -26,11 +26,11 @@
 #include "enregistrements_b2.h"
 #include "essai_carte.h"
 #include "essai_formatage.h"
+#include "essai_terminal.h"
 #include "initialisation_kob.h"
 #include "lecteur_parc.h"
 #include "recherches_lecteur.h"
 #include "tables_reference.h"
-#include "transport_trelm.h"
 
 #define FUZZ_EXERCER_SEUL
 #include "reponse_securisation_fuzz.cpp"
@@ -42,83 +42,9 @@ using kob::test::Octets;
 constexpr const char* CODE = "4817";
 constexpr const char* NUMERO = "FACT00001";
 
-// ---- The reader-access manager and the terminal ------------------------------------------------
+// ---- The reader-access manager and the terminal (essai_terminal.h) ---------------------------
 
-struct Terminal {
-  std::vector<Octets> messages;
-  std::deque<Octets> reponses;
-  uint16_t code_echange = 0;
-  int exclusivites = 0, fins = 0, fermetures = 0;
-};
-Terminal& terminal() {
-  static Terminal t;
-  return t;
-}
-
-extern "C" {
-uint16_t t_ouvrir(const char*, const char*, uint16_t* s, uint8_t*) {
-  *s = 42;
-  return 0;
-}
-uint16_t t_fermer(uint16_t, uint16_t*) {
-  ++terminal().fermetures;
-  return 0;
-}
-uint16_t t_debut(const char*, int32_t, int32_t, uint16_t* e) {
-  ++terminal().exclusivites;
-  *e = 9;
-  return 0;
-}
-uint16_t t_fin(uint16_t) {
-  ++terminal().fins;
-  return 0;
-}
-uint16_t t_echange(uint16_t, uint16_t, const uint8_t* m, uint32_t lm, uint8_t* r, uint32_t* lr) {
-  terminal().messages.emplace_back(m, m + lm);
-  if (terminal().code_echange != 0) return terminal().code_echange;
-  Octets rep = terminal().reponses.empty() ? Octets{} : terminal().reponses.front();
-  if (!terminal().reponses.empty()) terminal().reponses.pop_front();
-  const std::size_t n = std::min<std::size_t>(rep.size(), *lr);
-  if (n != 0) std::memcpy(r, rep.data(), n);
-  *lr = static_cast<uint32_t>(n);
-  return 0;
-}
-uint16_t t_lit(int32_t, uint16_t, uint8_t*, uint32_t* lg) {
-  *lg = 0;
-  return 0;
-}
-uint16_t t_ecrit(int32_t, uint16_t, uint8_t*, uint32_t*) { return 0; }
-uint16_t t_version(char* v, int32_t, int32_t*) {
-  std::memcpy(v, "0401", 5);
-  return 0;
-}
-uint16_t t_nombre(uint16_t* n) {
-  *n = 1;
-  return 0;
-}
-uint16_t t_table(uint8_t* t, uint16_t* n) {
-  std::memset(t, 0, 26);
-  std::memcpy(t, "TLA1", 4);
-  std::memcpy(t + 9, "TLA1", 4);
-  t[20] = 1;
-  t[21] = 1;
-  *n = 1;
-  return 0;
-}
-}
-
-const carte::essai::FonctionTrelm TERMINAL[] = {
-    {"OuvrirSession", reinterpret_cast<void*>(&t_ouvrir)},
-    {"FermerSession", reinterpret_cast<void*>(&t_fermer)},
-    {"DebutExclusivite", reinterpret_cast<void*>(&t_debut)},
-    {"FinExclusivite", reinterpret_cast<void*>(&t_fin)},
-    {"Echange", reinterpret_cast<void*>(&t_echange)},
-    {"LitContexte", reinterpret_cast<void*>(&t_lit)},
-    {"EcritContexte", reinterpret_cast<void*>(&t_ecrit)},
-    {"LireVersion", reinterpret_cast<void*>(&t_version)},
-    {"DonneNombreRessources", reinterpret_cast<void*>(&t_nombre)},
-    {"DonneTableRessources", reinterpret_cast<void*>(&t_table)},
-};
+inline kob::test::TerminalSimule& terminal() { return kob::test::terminal_simule(); }
 
 // ---- The card management's side: a terminal holding a CPS card --------------------------------
 
@@ -298,11 +224,9 @@ class Securisation : public kob::test::TablesNorme {
     ASSERT_EQ(appeler("EssaiFormatage", 0, 0), 0);
     ASSERT_EQ(appeler("EssaiSecurisation", 0, 0), 0);
 
-    terminal() = {};
     terminal().reponses = {REPONSE_COMPTEUR, reponse_acceptee()};
     cps() = {};
     kob::essai::remplacer_services_securisation(&CARTE);
-    carte::essai::remplacer_trelm(TERMINAL, std::size(TERMINAL));
     ASSERT_EQ(carte::ConfigTORVAL(nullptr), 0);
     kob::etat_kob().usEtatTRELM = 0;
     ASSERT_EQ(usGTAddLAD("TLA1", 1, 4, 1, 0), 0);
@@ -318,7 +242,6 @@ class Securisation : public kob::test::TablesNorme {
     kob::activer_trace(false);
     if (emplacement_ != nullptr) *emplacement_ = avant_;
     carte::FinTORVAL();
-    carte::essai::remplacer_trelm(nullptr, 0);
     kob::essai::remplacer_services_securisation(nullptr);
     kob::etat_kob() = {};
     kob::etat_initialisation().usEtatInitialisation = kob::KOB_ERR_NON_INITIALISE;
@@ -366,6 +289,7 @@ class Securisation : public kob::test::TablesNorme {
   thelvane::test::RacineTemporaire racine_;
   kob::test::EnvironnementScripts scripts_;
   carte::essai::TracesCapturees traces_carte_{true};
+  kob::test::ManagerSimule manager_;
   void** emplacement_ = nullptr;
   void* avant_ = nullptr;
 
@@ -398,7 +322,7 @@ TEST_F(Securisation, secures_an_fse_through_the_terminal) {
   Octets digere(facture.begin() + 128, facture.begin() + 3 * 128 - 32);
   digere.insert(digere.end(), facture.begin() + 3 * 128, facture.end());
   EXPECT_EQ(Octets(m.begin() + POS_CONDENSAT, m.begin() + POS_CONDENSAT + 20), sha1(digere));
-  EXPECT_EQ(terminal().exclusivites, 1);
+  EXPECT_EQ(terminal().demandes_exclusivite, 1);
   EXPECT_EQ(terminal().fins, 1);
   EXPECT_EQ(terminal().fermetures, 1);
   EXPECT_EQ(cps().codes_recus, (std::vector<std::string>{CODE}));
