@@ -4,7 +4,7 @@
 // batch signed with the card as well (KOB_SignerLotCPS). The entry points are the built kobosx's,
 // bound by name as the application binds them. The card is the signature tests' rig (banc_cps.h):
 // the simulated CPS card in the terminal "LECT1" of the reader-access manager's stand-in, its
-// PKCS#11 module stand-in over a copy of the test token; the batch's signature is checked by the
+// PKCS#11 module stand-in over a copy of the test token; both signatures are checked by the
 // openssl command against the test CPS authority's root when openssl is there.
 //
 // Usage: kobosx-signature-demo <root folder> <out folder> <fixtures folder>
@@ -274,6 +274,22 @@ int main(int argc, char** argv) {
   std::printf("  'E' run: CMS SignedData of %zu bytes in %zu records; 'Z' run: the card's certificate, %zu bytes\n",
               cms_facture.size(), nb_e, certificat.size());
 
+  // The invoice's CMS carries no certificate (the Z run does): the card's is given beside it; the
+  // content is the part's records as output: the norm masks nothing of them, so they are the
+  // bytes the card signed.
+  const bool openssl = std::system("command -v openssl >/dev/null 2>&1") == 0;
+  if (openssl) {
+    std::string journal;
+    const Octets contenu(partie_signee.begin(), partie_signee.begin() + static_cast<long>(partie_chiffree.size()));
+    const int r = cps.verifier_openssl(cms_facture, contenu, true, &journal);
+    std::printf("  openssl cms -verify of the 'E' run against the test CPS authority's root: %s\n",
+                r == 0 ? premiere_ligne(journal).c_str() : "FAILED");
+    if (r != 0) {
+      std::printf("%s\n", journal.c_str());
+      return 1;
+    }
+  }
+
   // A batch of that invoice: its records and the type-6 record of the batch.
   Octets enr = partie_signee;
   ajouter(enr, enregistrement("6 ", {{1, "111111111"}, {10, "123"}, {54, "D"}, {60, "AGREMENT0001"},
@@ -300,17 +316,17 @@ int main(int argc, char** argv) {
   std::printf("  batch: %zu bytes, records %s\n", champ1.size(), types(champ1).c_str());
   std::printf("  'F' run: CMS SignedData of %zu bytes in %zu records\n", cms_lot.size(), nb_f);
 
-  if (std::system("command -v openssl >/dev/null 2>&1") == 0) {
+  if (openssl) {
     std::string journal;
     const int r = cps.verifier_openssl(cms_lot, octets_signes_du_lot(signes), false, &journal);
-    std::printf("  openssl cms -verify against the test CPS authority's root: %s\n",
+    std::printf("  openssl cms -verify of the 'F' run against the test CPS authority's root: %s\n",
                 r == 0 ? premiere_ligne(journal).c_str() : "FAILED");
     if (r != 0) std::printf("%s\n", journal.c_str());
     const std::string certificats = cps.certificats_openssl(cms_lot);
     std::printf("  signer: %s\n", premiere_ligne(certificats).c_str());
     if (r != 0) return 1;
   } else {
-    std::printf("  (no openssl command here: the batch's CMS is not verified)\n");
+    std::printf("  (no openssl command here: the CMS are not verified)\n");
   }
 
   term();
