@@ -14,6 +14,13 @@ echo
 echo "== kobosx: invoice, batch and file formatting"
 "$build/out/bin/kobosx-formatage-demo" "$build/demo-formatage" "$build/out" "$build/fixtures"
 
+# Then the invoice ciphered for the recipients of the test cipher authority, signed with the
+# professional's CPS card and put in a batch signed with the card too: the simulated CPS card in
+# a terminal of the reader-access manager's stand-in, its PKCS#11 module over the test token.
+echo
+echo "== kobosx: invoice ciphered, invoice and batch signed with the CPS card"
+"$build/out/bin/kobosx-signature-demo" "$build/demo-signature" "$build/out" "$build/fixtures"
+
 # Then the application itself, headless, on a generated application folder: its bundle copied
 # beside its profile and working directories, a command or two typed on its input as menu
 # items would store them, and the Quit item.
