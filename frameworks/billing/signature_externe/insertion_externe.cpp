@@ -421,37 +421,41 @@ Statut usAjouterSignaturePSLot(const uint8_t* pZDataIn, uint64_t szTailleDataIn,
 
 }  // namespace kob
 
-uint16_t KOB_AjouterSignatureAssureFacture(const uint8_t* pZDataIn, uint64_t szTailleDataIn, uint8_t** pZDataOut,
-                                           uint64_t* pszTailleDataOut) {
+namespace {
+
+// An exported insertion: its outputs cleared first, then the work, its status traced.
+template <typename Travail>
+uint16_t inserer(const char* nom, uint8_t** pZDataOut, uint64_t* pszTailleDataOut, Travail travail) {
   return kob::operation(
-      "KOB_AjouterSignatureAssureFacture", [&] { kob::usIARAZParametresSortieMono(pZDataOut, pszTailleDataOut); },
+      nom, [&] { kob::usIARAZParametresSortieMono(pZDataOut, pszTailleDataOut); },
       [&] {
-        const kob::Statut s = kob::usAjouterSignatureDansFacture(kob::USAGE_HASH_ASSURE, pZDataIn, szTailleDataIn,
-                                                                 pZDataOut, pszTailleDataOut);
+        const kob::Statut s = travail();
         kob::tracer(kob::MODULE_OPERATIONS, kob::NIVEAU_INFO, "usResultat = 0x%04x", s);
         return s;
       });
+}
+
+}  // namespace
+
+uint16_t KOB_AjouterSignatureAssureFacture(const uint8_t* pZDataIn, uint64_t szTailleDataIn, uint8_t** pZDataOut,
+                                           uint64_t* pszTailleDataOut) {
+  return inserer("KOB_AjouterSignatureAssureFacture", pZDataOut, pszTailleDataOut, [&] {
+    return kob::usAjouterSignatureDansFacture(kob::USAGE_HASH_ASSURE, pZDataIn, szTailleDataIn, pZDataOut,
+                                              pszTailleDataOut);
+  });
 }
 
 uint16_t KOB_AjouterSignaturePSFacture(const uint8_t* pZDataIn, uint64_t szTailleDataIn, uint8_t** pZDataOut,
                                        uint64_t* pszTailleDataOut) {
-  return kob::operation(
-      "KOB_AjouterSignaturePSFacture", [&] { kob::usIARAZParametresSortieMono(pZDataOut, pszTailleDataOut); },
-      [&] {
-        const kob::Statut s = kob::usAjouterSignatureDansFacture(kob::USAGE_HASH_PS, pZDataIn, szTailleDataIn,
-                                                                 pZDataOut, pszTailleDataOut);
-        kob::tracer(kob::MODULE_OPERATIONS, kob::NIVEAU_INFO, "usResultat = 0x%04x", s);
-        return s;
-      });
+  return inserer("KOB_AjouterSignaturePSFacture", pZDataOut, pszTailleDataOut, [&] {
+    return kob::usAjouterSignatureDansFacture(kob::USAGE_HASH_PS, pZDataIn, szTailleDataIn, pZDataOut,
+                                              pszTailleDataOut);
+  });
 }
 
 uint16_t KOB_AjouterSignaturePSLot(const uint8_t* pZDataIn, uint64_t szTailleDataIn, uint8_t** pZDataOut,
                                    uint64_t* pszTailleDataOut) {
-  return kob::operation(
-      "KOB_AjouterSignaturePSLot", [&] { kob::usIARAZParametresSortieMono(pZDataOut, pszTailleDataOut); },
-      [&] {
-        const kob::Statut s = kob::usAjouterSignaturePSLot(pZDataIn, szTailleDataIn, pZDataOut, pszTailleDataOut);
-        kob::tracer(kob::MODULE_OPERATIONS, kob::NIVEAU_INFO, "usResultat = 0x%04x", s);
-        return s;
-      });
+  return inserer("KOB_AjouterSignaturePSLot", pZDataOut, pszTailleDataOut, [&] {
+    return kob::usAjouterSignaturePSLot(pZDataIn, szTailleDataIn, pZDataOut, pszTailleDataOut);
+  });
 }
