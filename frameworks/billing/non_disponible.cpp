@@ -66,3 +66,53 @@ Statut usCalculNumSerFictifPCSC(const char*, InfoLecteurPCSC*, const uint8_t*) {
 }
 
 }  // namespace kob
+
+// The operations of the reader layer, of the portable reader terminal and of the translations
+// back into groups that the session twins call: each fails visibly, with no output.
+uint16_t KOB_LireCartePS(const char*, const char*, const char*, uint8_t**, uint64_t*) {
+  return kob::non_disponible("KOB_LireCartePS");
+}
+uint16_t KOB_LireDroitsOrbile(const char*, const char*, const char*, const char*, uint8_t**, uint64_t*) {
+  return kob::non_disponible("KOB_LireDroitsOrbile");
+}
+uint16_t KOB_LireConfig(uint8_t**, uint64_t*) { return kob::non_disponible("KOB_LireConfig"); }
+uint16_t KOB_MajDateLecteur(const char*, char*) { return kob::non_disponible("KOB_MajDateLecteur"); }
+uint16_t KOB_LireDateLecteur(const char*, char*) { return kob::non_disponible("KOB_LireDateLecteur"); }
+uint16_t KOB_EffacerTLA(const char*, const char*, const char*, const char*, const char*) {
+  return kob::non_disponible("KOB_EffacerTLA");
+}
+uint16_t KOB_IdentifierTLA(const char*, const char*, uint8_t**, uint64_t*) {
+  return kob::non_disponible("KOB_IdentifierTLA");
+}
+uint16_t KOB_ChargerFacturesPdT(const char*, const char*, int16_t, uint8_t**, uint64_t*, int16_t*, uint8_t**,
+                                uint64_t*) {
+  return kob::non_disponible("KOB_ChargerFacturesPdT");
+}
+uint16_t KOB_DechargerFacturesPdT(const char*, const char*, const char*, const char*, int16_t, uint8_t**,
+                                  uint64_t*, int16_t*, uint8_t**, uint64_t*) {
+  return kob::non_disponible("KOB_DechargerFacturesPdT");
+}
+uint16_t KOB_DechargerFSETLA(const char*, const char*, const char*, const char*, int16_t*, uint8_t**,
+                             uint64_t*) {
+  return kob::non_disponible("KOB_DechargerFSETLA");
+}
+uint16_t KOB_DechargerFSETLANC(const char*, const char*, const char*, const char*, int16_t*, uint8_t**,
+                               uint64_t*) {
+  return kob::non_disponible("KOB_DechargerFSETLANC");
+}
+uint16_t KOB_DechargerBeneficiaires(const char*, const char*, const char*, const char*, int16_t*, uint8_t**,
+                                    uint64_t*) {
+  return kob::non_disponible("KOB_DechargerBeneficiaires");
+}
+uint16_t KOB_ChargerAppli(const char*, int16_t, uint8_t**, uint64_t*) {
+  return kob::non_disponible("KOB_ChargerAppli");
+}
+uint16_t KOB_ChargerDonneesTLA(const char*, int16_t, uint8_t**, uint64_t*) {
+  return kob::non_disponible("KOB_ChargerDonneesTLA");
+}
+uint16_t KOB_TraduireARL(int16_t, uint8_t**, uint64_t*, uint8_t**, uint64_t*) {
+  return kob::non_disponible("KOB_TraduireARL");
+}
+uint16_t KOB_TraduireFSE(const uint8_t*, uint64_t, uint8_t**, uint64_t*) {
+  return kob::non_disponible("KOB_TraduireFSE");
+}

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "export.h"
 #include "recherches/recherches_b2.h"
 #include "recherches/recherches_lecteur.h"
 #include "statuts_kob.h"
@@ -174,3 +175,46 @@ struct LecteursSuiviParc {
 LecteursSuiviParc& lecteurs_suivi_parc();
 
 }  // namespace kob
+
+// Operations of kobosx that its session twins (sessions_kob/) call and whose stretches are not
+// built yet: the reader layer and the portable reader terminal, and the translations of
+// acknowledgements and invoices back into groups. Declared with their exported interfaces.
+THELVANE_EXPORT uint16_t KOB_LireCartePS(const char* pcNomRessourcePS, const char* pcNomRessourceLecteur,
+                                         const char* pcCodePorteur, uint8_t** pZDataOut, uint64_t* pszTailleDataOut);
+THELVANE_EXPORT uint16_t KOB_LireDroitsOrbile(const char* pcNomRessourcePS, const char* pcNomRessourceLecteur,
+                                              const char* pcCodePorteur, const char* pcDateReference,
+                                              uint8_t** pZDataOut, uint64_t* pszTailleDataOut);
+THELVANE_EXPORT uint16_t KOB_LireConfig(uint8_t** pZDataOut, uint64_t* pszTailleDataOut);
+THELVANE_EXPORT uint16_t KOB_MajDateLecteur(const char* pcNomRessource, char* pcDate);
+THELVANE_EXPORT uint16_t KOB_LireDateLecteur(const char* pcNomRessource, char* pcDate);
+THELVANE_EXPORT uint16_t KOB_EffacerTLA(const char* pcNomRessourcePS, const char* pcNomRessourceLecteur,
+                                        const char* pcCodePorteur, const char* pcNumeroPS, const char* pcSorte);
+THELVANE_EXPORT uint16_t KOB_IdentifierTLA(const char* pcNomRessource, const char* pcVersionCdc,
+                                           uint8_t** pZDataOut, uint64_t* pszTailleDataOut);
+THELVANE_EXPORT uint16_t KOB_ChargerFacturesPdT(const char* pcNomRessource, const char* pcNumeroPS,
+                                                int16_t sNbZDataIn, uint8_t** TZDataIn, uint64_t* TTailleZoneIn,
+                                                int16_t* psNbZDataOut, uint8_t** TZDataOut,
+                                                uint64_t* TTailleZoneOut);
+THELVANE_EXPORT uint16_t KOB_DechargerFacturesPdT(const char* pcNomRessourcePS, const char* pcNomRessourceLecteur,
+                                                  const char* pcCodePorteur, const char* pcNumeroPS,
+                                                  int16_t sNbZDataIn, uint8_t** TZDataIn, uint64_t* TTailleZoneIn,
+                                                  int16_t* psNbZDataOut, uint8_t** TZDataOut,
+                                                  uint64_t* TTailleZoneOut);
+THELVANE_EXPORT uint16_t KOB_DechargerFSETLA(const char* pcNomRessourcePS, const char* pcNomRessourceLecteur,
+                                             const char* pcCodePorteur, const char* pcNumeroPS,
+                                             int16_t* psNbZDataOut, uint8_t** TZDataOut, uint64_t* TTailleZoneOut);
+THELVANE_EXPORT uint16_t KOB_DechargerFSETLANC(const char* pcNomRessourcePS, const char* pcNomRessourceLecteur,
+                                               const char* pcCodePorteur, const char* pcNumeroPS,
+                                               int16_t* psNbZDataOut, uint8_t** TZDataOut, uint64_t* TTailleZoneOut);
+THELVANE_EXPORT uint16_t KOB_DechargerBeneficiaires(const char* pcNomRessourcePS, const char* pcNomRessourceLecteur,
+                                                    const char* pcCodePorteur, const char* pcNumeroPS,
+                                                    int16_t* psNbZDataOut, uint8_t** TZDataOut,
+                                                    uint64_t* TTailleZoneOut);
+THELVANE_EXPORT uint16_t KOB_ChargerAppli(const char* pcNomRessource, int16_t sNbZDataIn, uint8_t** TZDataIn,
+                                          uint64_t* TTailleZoneIn);
+THELVANE_EXPORT uint16_t KOB_ChargerDonneesTLA(const char* pcNomRessource, int16_t sNbZDataIn, uint8_t** TZDataIn,
+                                               uint64_t* TTailleZoneIn);
+THELVANE_EXPORT uint16_t KOB_TraduireARL(int16_t sNbZDataIn, uint8_t** TZDataIn, uint64_t* TTailleZoneIn,
+                                         uint8_t** pZDataOut, uint64_t* pszTailleDataOut);
+THELVANE_EXPORT uint16_t KOB_TraduireFSE(const uint8_t* pZDataIn, uint64_t szTailleDataIn, uint8_t** pZDataOut,
+                                         uint64_t* pszTailleDataOut);
