@@ -273,8 +273,8 @@ Statut usARLTraiteEntite0(ZData z, PositionZData pos, uint64_t reste, bool compt
     }
     if (arreter(s, &avertissement)) break;
     s = KOB_OK;
+    if (reste == 0) break;  // the text ends after a whole message
     if (usARLGetIdEntite(z, pos, reste, &id) != KOB_OK) {
-      if (reste == 0) break;
       erreur("Plus d'entite et pas fin de champ !!!!");
       s = erreur_donnees_arl(*n);
       break;

@@ -12,6 +12,7 @@
 
 #include "codec_zone.h"
 #include "essai_arl.h"
+#include "services_attendus.h"
 #include "traduction_arl.h"
 #include "zone_essai.h"
 
