@@ -1,5 +1,5 @@
 // NOT YET AVAILABLE: the services of stretches of kobosx that are not built yet (invoice
-// security and acknowledgement translation; the reader layer and fleet tracking). Each call
+// security; the reader layer and fleet tracking). Each call
 // fails visibly: an error status and an error trace line "<service> non disponible", never a
 // silent success. Each definition leaves this file when its stretch lands.
 #include "cadre_kob.h"
@@ -18,10 +18,6 @@ Statut non_disponible(const char* service) {
 
 Statut usTRDCalculTailleMaxGrp(uint16_t, uint16_t*) {
   return non_disponible("usTRDCalculTailleMaxGrp");
-}
-
-Statut usMEMCalculeTailleSortieARL(uint64_t, uint64_t*) {
-  return non_disponible("usMEMCalculeTailleSortieARL");
 }
 
 // Fleet tracking has no result to fail with: the line says that nothing was recorded.
@@ -109,9 +105,6 @@ uint16_t KOB_ChargerAppli(const char*, int16_t, uint8_t**, uint64_t*) {
 }
 uint16_t KOB_ChargerDonneesTLA(const char*, int16_t, uint8_t**, uint64_t*) {
   return kob::non_disponible("KOB_ChargerDonneesTLA");
-}
-uint16_t KOB_TraduireARL(int16_t, uint8_t**, uint64_t*, uint8_t**, uint64_t*) {
-  return kob::non_disponible("KOB_TraduireARL");
 }
 uint16_t KOB_TraduireFSE(const uint8_t*, uint64_t, uint8_t**, uint64_t*) {
   return kob::non_disponible("KOB_TraduireFSE");

@@ -331,19 +331,22 @@ TEST_F(Tables, sizes_reader_outputs_by_their_super_groups) {
   }
 }
 
-// Until the acknowledgement translation exists, its sizing fails visibly; the sizings that only
-// read the reference tables answer from them (none loaded here: no rows for the function).
+// The acknowledgement sizing is 161 bytes per acknowledgement; the sizings that only read the
+// reference tables answer from them (none loaded here: no rows for the function).
 TEST(ZoneSortieNonDisponible, sizings_of_stretches_not_built_fail_visibly) {
   Lie lie;
   CaptureTraces capture;
   uint64_t taille = 0;
-  EXPECT_EQ(kob::usMEMCalculerTailleDataOut(4, 1, &taille), kob::KOB_ERR_NON_DISPONIBLE);
+  EXPECT_EQ(kob::usMEMCalculerTailleDataOut(4, 3, &taille), 0);
+  EXPECT_EQ(taille, 3u * 161);
+  EXPECT_EQ(kob::usMEMCalculerTailleDataOut(4, uint64_t{1} << 40, &taille), 0);
+  EXPECT_EQ(taille, 0x7FFFFFFFu) << "one zone at most";
   for (uint8_t code : {2, 3, 13, 20, 50}) {
     EXPECT_NE(kob::usMEMCalculerTailleDataOut(code, 1, &taille), kob::KOB_ERR_NON_DISPONIBLE)
         << int(code);
   }
   EXPECT_FALSE(capture.contient("usGTGetFctGroupOut non disponible"));
-  EXPECT_TRUE(capture.contient("usMEMCalculeTailleSortieARL non disponible"));
+  EXPECT_FALSE(capture.contient("usMEMCalculeTailleSortieARL non disponible"));
 }
 
 // The invoice output: three groups over the CRL portions of table 292 (none here: both CRL
