@@ -25,6 +25,7 @@
 #include "enregistrements_b2.h"
 #include "essai_kob.h"
 #include "installation_norme.h"
+#include "kobosx_demo.h"
 #include "p11proxy_commun_test.h"
 
 namespace {
@@ -35,9 +36,6 @@ using kob::norme::groupes;
 using kob::norme::Octets;
 using kob::norme::texte;
 
-using InitLIB2_t = uint16_t (*)(const char*);
-using TermLIB_t = uint16_t (*)();
-using Liberer_t = uint16_t (*)(void*);
 using ChiffrerFacture_t = uint16_t (*)(uint8_t*, uint64_t, uint8_t**, uint64_t*);
 using SignerFactureCPS_t = uint16_t (*)(const char*, const char*, const char*, uint8_t, uint8_t*, uint64_t,
                                         uint8_t**, uint64_t*);
@@ -46,24 +44,6 @@ using SignerLotCPS_t = uint16_t (*)(const char*, const char*, const char*, uint8
 
 constexpr std::size_t LG = 128;
 
-struct Kobosx {
-  void* bibliotheque = nullptr;
-  Liberer_t liberer = nullptr;
-  template <typename F>
-  F lier(const char* nom) {
-    auto* f = reinterpret_cast<F>(thelvane::plateforme::symbole(bibliotheque, nom));
-    if (f == nullptr) {
-      std::fprintf(stderr, "kobosx: no %s\n", nom);
-      std::exit(1);
-    }
-    return f;
-  }
-  Octets prendre(uint8_t* zone, uint64_t taille) {
-    Octets o(zone, zone + taille);
-    liberer(zone);
-    return o;
-  }
-};
 
 // A blank B2 record of that type and complement with texts at their positions.
 Octets enregistrement(const char* type, std::initializer_list<std::pair<std::size_t, std::string>> champs = {}) {
@@ -121,21 +101,14 @@ Octets octets_signes_du_lot(const Octets& enr) {
 // The first line of a text, without its end.
 std::string premiere_ligne(const std::string& t) { return t.substr(0, t.find('\n')); }
 
-int echec(const char* operation, uint16_t statut) {
-  std::fprintf(stderr, "%s: status 0x%04X\n", operation, statut);
-  return 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: %s <root folder> <out folder> <fixtures folder>\n", argv[0]);
-    return 2;
-  }
-  const fs::path racine = fs::absolute(argv[1]);
-  const fs::path out = fs::absolute(argv[2]);
-  const fs::path fixtures = fs::absolute(argv[3]);
+  kob::demo::Dossiers dossiers;
+  if (!kob::demo::lire_dossiers(argc, argv, dossiers)) return 2;
+  const fs::path& racine = dossiers.racine;
+  const fs::path& out = dossiers.out;
+  const fs::path& fixtures = dossiers.fixtures;
 
   // The installation, its tables directory holding the cipher authority's set (root, intermediate,
   // revocation list, recipients named by the norm's key table), its korum.ini naming the test CPS
@@ -203,21 +176,15 @@ int main(int argc, char** argv) {
                                  "PAD=0\r\nCoupleur=1\r\nType=1\r\n[Ressource2]\r\nAlias=VITALE1\r\nNom=LECT1\r\n"
                                  "LAD=0\r\nPAD=0\r\nCoupleur=1\r\nType=1\r\n");
 
-  Kobosx kob;
-  std::string erreur;
-  const std::string chemin = thelvane::plateforme::chemin_framework((out / "lib").string(), "kobosx");
-  kob.bibliotheque = thelvane::plateforme::ouvrir_bibliotheque(chemin, &erreur);
-  if (kob.bibliotheque == nullptr) {
-    std::fprintf(stderr, "kobosx: %s\n", erreur.c_str());
-    return 1;
-  }
-  kob.liberer = kob.lier<Liberer_t>("KOB_LibererZoneMem");
-  const auto init = kob.lier<InitLIB2_t>("KOB_InitLIB2");
-  const auto term = kob.lier<TermLIB_t>("KOB_TermLIB");
+  kob::demo::Kobosx kob;
+  if (!kob.ouvrir(out)) return 1;
+  const std::string& chemin = kob.chemin;
+  const auto init = kob.lier<kob::demo::InitLIB2_t>("KOB_InitLIB2");
+  const auto term = kob.lier<kob::demo::TermLIB_t>("KOB_TermLIB");
   const auto chiffrer = kob.lier<ChiffrerFacture_t>("KOB_ChiffrerFacture");
   const auto signer_facture = kob.lier<SignerFactureCPS_t>("KOB_SignerFactureCPS");
   const auto signer_lot = kob.lier<SignerLotCPS_t>("KOB_SignerLotCPS");
-  if (const uint16_t s = init(korum.c_str()); s != 0) return echec("KOB_InitLIB2", s);
+  if (const uint16_t s = init(korum.c_str()); s != 0) return kob::demo::echec("KOB_InitLIB2", s);
   std::printf("kobosx started from %s on the test norm, the CPS card in terminal %s\n", chemin.c_str(),
               kob::test::BancCPS::LECTEUR);
 
@@ -241,7 +208,7 @@ int main(int argc, char** argv) {
   uint64_t taille = 0;
   uint16_t s = chiffrer(entree.data(), entree.size(), &sortie, &taille);
   std::printf("\n== KOB_ChiffrerFacture: 0x%04X\n", s);
-  if (kob::est_echec(s)) return echec("KOB_ChiffrerFacture", s);
+  if (kob::est_echec(s)) return kob::demo::echec("KOB_ChiffrerFacture", s);
   const auto chiffree = groupes(kob.prendre(sortie, taille));
   const Octets& partie_chiffree = chiffree.at({150, 1}).at(1);
   std::printf("  part: %zu bytes in, %zu bytes out, records %s\n", partie.size(), partie_chiffree.size(),
@@ -264,7 +231,7 @@ int main(int argc, char** argv) {
   s = signer_facture(kob::test::BancCPS::LECTEUR, kob::test::BancCPS::LECTEUR, kob::test::BancCPS::CODE, 1,
                      a_signer.data(), a_signer.size(), &sortie, &taille);
   std::printf("\n== KOB_SignerFactureCPS (terminal %s, situation 1): 0x%04X\n", kob::test::BancCPS::LECTEUR, s);
-  if (kob::est_echec(s)) return echec("KOB_SignerFactureCPS", s);
+  if (kob::est_echec(s)) return kob::demo::echec("KOB_SignerFactureCPS", s);
   const auto signee = groupes(kob.prendre(sortie, taille));
   const Octets& partie_signee = signee.at({150, 1}).at(1);
   std::size_t nb_e = 0, nb_z = 0;
@@ -305,7 +272,7 @@ int main(int argc, char** argv) {
   s = signer_lot(kob::test::BancCPS::LECTEUR, "VITALE1", kob::test::BancCPS::CODE, 1, 1, entrees, tailles, &nb,
                  sorties, tailles_sortie);
   std::printf("\n== KOB_SignerLotCPS: 0x%04X, %d block\n", s, nb);
-  if (kob::est_echec(s)) return echec("KOB_SignerLotCPS", s);
+  if (kob::est_echec(s)) return kob::demo::echec("KOB_SignerLotCPS", s);
   const auto lot_signe = groupes(kob.prendre(sorties[0], tailles_sortie[0]));
   const Octets& champ1 = lot_signe.at({11, 1}).at(0);
   std::size_t debut_f = champ1.size();

@@ -15,6 +15,7 @@
 
 #include "chargement.h"
 #include "installation_norme.h"
+#include "kobosx_demo.h"
 
 namespace {
 
@@ -24,9 +25,6 @@ using kob::norme::groupes;
 using kob::norme::Octets;
 using kob::norme::texte;
 
-using InitLIB2_t = uint16_t (*)(const char*);
-using TermLIB_t = uint16_t (*)();
-using Liberer_t = uint16_t (*)(void*);
 using FormaterFactures_t = uint16_t (*)(char, char, char, const uint8_t*, uint64_t, uint8_t**,
                                         uint64_t*);
 using FormaterLot_t = uint16_t (*)(int16_t, uint8_t**, uint64_t*, int16_t*, uint8_t**, uint64_t*);
@@ -57,57 +55,26 @@ void afficher_enregistrements(const char* titre, const Octets& enr) {
                                    .c_str());
 }
 
-struct Kobosx {
-  void* bibliotheque = nullptr;
-  Liberer_t liberer = nullptr;
-  template <typename F>
-  F lier(const char* nom) {
-    auto* f = reinterpret_cast<F>(thelvane::plateforme::symbole(bibliotheque, nom));
-    if (f == nullptr) {
-      std::fprintf(stderr, "kobosx: no %s\n", nom);
-      std::exit(1);
-    }
-    return f;
-  }
-  Octets prendre(uint8_t* zone, uint64_t taille) {
-    Octets o(zone, zone + taille);
-    liberer(zone);
-    return o;
-  }
-};
-
-int echec(const char* operation, uint16_t statut) {
-  std::fprintf(stderr, "%s: status 0x%04X\n", operation, statut);
-  return 1;
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: %s <root folder> <out folder> <fixtures folder>\n", argv[0]);
-    return 2;
-  }
-  const fs::path racine = fs::absolute(argv[1]);
-  const fs::path out = fs::absolute(argv[2]);
-  const fs::path fixtures = fs::absolute(argv[3]);
+  kob::demo::Dossiers dossiers;
+  if (!kob::demo::lire_dossiers(argc, argv, dossiers)) return 2;
+  const fs::path& racine = dossiers.racine;
+  const fs::path& out = dossiers.out;
+  const fs::path& fixtures = dossiers.fixtures;
 
   const fs::path korum = kob::norme::installer(racine, fixtures);
-  Kobosx kob;
-  std::string erreur;
-  const std::string chemin = thelvane::plateforme::chemin_framework((out / "lib").string(), "kobosx");
-  kob.bibliotheque = thelvane::plateforme::ouvrir_bibliotheque(chemin, &erreur);
-  if (kob.bibliotheque == nullptr) {
-    std::fprintf(stderr, "kobosx: %s\n", erreur.c_str());
-    return 1;
-  }
-  kob.liberer = kob.lier<Liberer_t>("KOB_LibererZoneMem");
-  const auto init = kob.lier<InitLIB2_t>("KOB_InitLIB2");
-  const auto term = kob.lier<TermLIB_t>("KOB_TermLIB");
+  kob::demo::Kobosx kob;
+  if (!kob.ouvrir(out)) return 1;
+  const std::string& chemin = kob.chemin;
+  const auto init = kob.lier<kob::demo::InitLIB2_t>("KOB_InitLIB2");
+  const auto term = kob.lier<kob::demo::TermLIB_t>("KOB_TermLIB");
   const auto factures = kob.lier<FormaterFactures_t>("KOB_FormaterFactures");
   const auto lot = kob.lier<FormaterLot_t>("KOB_FormaterLot");
   const auto fichier = kob.lier<FormaterFichier_t>("KOB_FormaterFichier");
-  if (const uint16_t s = init(korum.c_str()); s != 0) return echec("KOB_InitLIB2", s);
+  if (const uint16_t s = init(korum.c_str()); s != 0) return kob::demo::echec("KOB_InitLIB2", s);
   std::printf("kobosx started from %s on the test norm\n", chemin.c_str());
 
   // One invoice: a physician, a patient, the invoice, two acts; its FSE sealed (mode 0).
@@ -121,7 +88,7 @@ int main(int argc, char** argv) {
   uint8_t* sortie = nullptr;
   uint64_t taille = 0;
   uint16_t s = factures('1', '0', ' ', entree.data(), entree.size(), &sortie, &taille);
-  if (s != 0) return echec("KOB_FormaterFactures", s);
+  if (s != 0) return kob::demo::echec("KOB_FormaterFactures", s);
   const auto facture = groupes(kob.prendre(sortie, taille));
   std::printf("\n== KOB_FormaterFactures ('1' FSE, mode '0'): 0x%04X\n", s);
   const Octets& fse = facture.at({150, 1}).at(1);
@@ -138,7 +105,7 @@ int main(int argc, char** argv) {
   uint8_t* sorties[1] = {nullptr};
   uint64_t tailles_sortie[1] = {0};
   s = lot(1, blocs, tailles, &nb, sorties, tailles_sortie);
-  if (s != 0) return echec("KOB_FormaterLot", s);
+  if (s != 0) return kob::demo::echec("KOB_FormaterLot", s);
   const auto lot_forme = groupes(kob.prendre(sorties[0], tailles_sortie[0]));
   std::printf("\n== KOB_FormaterLot: 0x%04X, %d block\n", s, nb);
   const std::vector<Octets>& groupe_lot = lot_forme.at({11, 1});
@@ -153,7 +120,7 @@ int main(int argc, char** argv) {
                                       {}, {}, {}, texte("  ")});
   ajouter_groupe(entree_fichier, 13, {texte("123456789"), texte("DURAND")});
   s = fichier(entree_fichier.data(), entree_fichier.size(), &sortie, &taille);
-  if (s != 0) return echec("KOB_FormaterFichier", s);
+  if (s != 0) return kob::demo::echec("KOB_FormaterFichier", s);
   const Octets brut = kob.prendre(sortie, taille);
   const auto fichier_forme = groupes(brut);
   std::printf("\n== KOB_FormaterFichier: 0x%04X, %zu bytes\n", s, brut.size());
