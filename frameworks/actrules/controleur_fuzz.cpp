@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "banc_fuzz_vod.h"
+#include "norme_fuzz_vod.h"
 #include "constructeur_vod.h"
 #include "controleur_zone.h"
 #include "date.h"
@@ -28,49 +28,14 @@ namespace controleur_fuzz {
 // At most this many fields read from one zone: a zone cannot hold more than its bytes.
 constexpr int CHAMPS_MAX = 512;
 
-// The test norm built from its sources, loaded once, with its registry.
-struct Norme {
-  banc_fuzz_vod::Dossier dossier{"vodcontroleur"};
-  Referentiel referentiel;
-  Interface registre;
-  bool pret = false;
 
-  Norme() {
-    if (dossier.chemin().empty()) return;
-    const std::string sources = THELVANE_NORME_VOD;
-    auto lire = [&](const std::string& nom) {
-      std::string texte;
-      if (std::FILE* f = std::fopen((sources + "/" + nom).c_str(), "rb")) {
-        char b[4096];
-        std::size_t n;
-        while ((n = std::fread(b, 1, sizeof b, f)) > 0) texte.append(b, n);
-        std::fclose(f);
-      }
-      return texte;
-    };
-    const vodbin::Octets o = vodbin::construire(lire("table_v2.txt"), {}, lire);
-    const std::string chemin = dossier.chemin() + "/table_v2.vod";
-    std::FILE* f = std::fopen(chemin.c_str(), "wb");
-    if (f == nullptr) return;
-    std::fwrite(o.data(), 1, o.size(), f);
-    std::fclose(f);
-    const std::string modifs = dossier.chemin() + "/absent";
-    if (referentiel.chargerReferentiel(dossier.chemin().c_str(), modifs.c_str(), "0304", "1000") != vod::VOD_OK)
-      return;
-    LectureDonnees l(&referentiel);
-    if (l.verrouillerLecture() != vod::VOD_OK) return;
-    pret = registre.initialiser(l) == 0 && registre.lireNombreRacines() > 0;
-    l.libererAcces();
-  }
-};
-
-inline Norme& norme() {
-  static Norme n;
+inline banc_fuzz_vod::NormeVod& norme() {
+  static banc_fuzz_vod::NormeVod n("vodcontroleur");
   return n;
 }
 
 inline void exercer(const uint8_t* data, size_t size) {
-  Norme& n = norme();
+  banc_fuzz_vod::NormeVod& n = norme();
   if (!n.pret || size == 0) return;
   const SuperGroupe& racine = n.registre.lireRacine(static_cast<uint16_t>(data[0] % n.registre.lireNombreRacines()));
   const bool strict = (data[0] & 0x80) == 0;

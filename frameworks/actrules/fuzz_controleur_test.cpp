@@ -17,7 +17,7 @@ namespace {
 using vod::test::GroupeZone;
 
 std::string entree(const char* identifiant, const std::vector<GroupeZone>& groupes, bool tolerant = false) {
-  controleur_fuzz::Norme& n = controleur_fuzz::norme();
+  banc_fuzz_vod::NormeVod& n = controleur_fuzz::norme();
   for (uint16_t i = 0; i < n.registre.lireNombreRacines(); ++i)
     if (std::string(n.registre.lireRacine(i).lireNom()) == identifiant) {
       const std::vector<uint8_t> z = vod::test::zone(groupes);
