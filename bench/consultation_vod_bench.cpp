@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "constructeur_vod.h"
+#include "installation_vod_bench.h"
 #include "lecture_donnees.h"
 #include "rapport_ratios.h"
 #include "referentiel.h"
@@ -27,56 +27,16 @@
 
 namespace {
 
-std::string lire(const std::string& chemin) {
-  std::ifstream f(chemin, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-using InitLIB2 = uint16_t (*)(const char*);
-using TermLIB = uint16_t (*)();
-using SetDllPath = void (*)(const char*);
 using ConsulterDonnee = uint16_t (*)(const char*, const char*, uint8_t*, unsigned long, uint8_t**, unsigned long*);
-using LibererZoneMem = void (*)(void*);
 
 // The test norm installed in a folder of its own with its korum.ini, loaded by the built
 // framework, and loaded here too for the direct lookup.
-struct Installation {
-  std::string dossier;
-  void* bibliotheque = nullptr;
-  ConsulterDonnee consulter = nullptr;
-  LibererZoneMem liberer = nullptr;
-  TermLIB terminer = nullptr;
+struct Installation : InstallationVod {
+  ConsulterDonnee consulter = lier<ConsulterDonnee>("VOD_ConsulterDonnee");
   Referentiel referentiel;
-
-  Installation() {
-    std::string modele = "/tmp/vodconsultation.XXXXXX";
-    if (mkdtemp(modele.data()) == nullptr) std::abort();
-    dossier = modele;
-    const std::string sources = THELVANE_VOD_NORME "/";
-    const vodbin::Octets o = vodbin::construire(lire(sources + "table_v2.txt"), {},
-                                                [&](const std::string& nom) { return lire(sources + nom); });
-    std::ofstream(dossier + "/table_v2.vod", std::ios::binary)
-        .write(reinterpret_cast<const char*>(o.data()), static_cast<std::streamsize>(o.size()));
-    std::ofstream(dossier + "/korum.ini") << "[COMMUN]\r\nRepertoireTravail=" << dossier << "\r\n[VOD]\r\nRepertoireTable="
-                                          << dossier << "\r\nRepertoireModification=" << dossier << "\r\n";
-    bibliotheque = dlopen(THELVANE_VOD_LIB "/actrulesosx.framework/actrulesosx", RTLD_NOW | RTLD_LOCAL);
-    if (bibliotheque == nullptr) std::abort();
-    auto chemin = reinterpret_cast<SetDllPath>(dlsym(bibliotheque, "VOD_set_dllPath"));
-    auto initialiser = reinterpret_cast<InitLIB2>(dlsym(bibliotheque, "VOD_InitLIB2"));
-    consulter = reinterpret_cast<ConsulterDonnee>(dlsym(bibliotheque, "VOD_ConsulterDonnee"));
-    liberer = reinterpret_cast<LibererZoneMem>(dlsym(bibliotheque, "VOD_LibererZoneMem"));
-    terminer = reinterpret_cast<TermLIB>(dlsym(bibliotheque, "VOD_TermLIB"));
-    if (chemin == nullptr || initialiser == nullptr || consulter == nullptr || liberer == nullptr || terminer == nullptr)
-      std::abort();
-    chemin(THELVANE_VOD_LIB);
-    if (initialiser((dossier + "/korum.ini").c_str()) != 0) std::abort();
+  Installation() : InstallationVod("vodconsultation") {
     if (referentiel.chargerReferentiel(dossier.c_str(), (dossier + "/absent").c_str(), "0304", "1000") != vod::VOD_OK)
       std::abort();
-  }
-  ~Installation() {
-    terminer();
-    std::error_code e;
-    std::filesystem::remove_all(dossier, e);
   }
 };
 

@@ -19,61 +19,18 @@
 #include <string>
 #include <vector>
 
-#include "constructeur_vod.h"
+#include "installation_vod_bench.h"
 #include "rapport_ratios.h"
 
 namespace {
 
-std::string lire(const std::string& chemin) {
-  std::ifstream f(chemin, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-using InitLIB2 = uint16_t (*)(const char*);
-using TermLIB = uint16_t (*)();
-using SetDllPath = void (*)(const char*);
 using ControleComplet = uint16_t (*)(uint8_t*, unsigned long, uint8_t**, unsigned long*);
-using LibererZoneMem = void (*)(void*);
 
 constexpr int LIGNES = 250;
 
-struct Installation {
-  std::string dossier;
-  void* bibliotheque = nullptr;
-  ControleComplet controler = nullptr;
-  LibererZoneMem liberer = nullptr;
-  TermLIB terminer = nullptr;
-
-  Installation() {
-    std::string modele = "/tmp/vodcomplet.XXXXXX";
-    if (mkdtemp(modele.data()) == nullptr) std::abort();
-    dossier = modele;
-    const std::string sources = THELVANE_VOD_NORME "/";
-    const vodbin::Octets o = vodbin::construire(lire(sources + "table_v2.txt"), {},
-                                                [&](const std::string& nom) { return lire(sources + nom); });
-    std::ofstream(dossier + "/table_v2.vod", std::ios::binary)
-        .write(reinterpret_cast<const char*>(o.data()), static_cast<std::streamsize>(o.size()));
-    std::ofstream(dossier + "/korum.ini")
-        << "[COMMUN]\r\nRepertoireTravail=" << dossier << "\r\n[VOD]\r\nRepertoireTable=" << dossier
-        << "\r\nRepertoireModification=" << dossier << "\r\n";
-    bibliotheque = dlopen(THELVANE_VOD_LIB "/actrulesosx.framework/actrulesosx", RTLD_NOW | RTLD_LOCAL);
-    if (bibliotheque == nullptr) std::abort();
-    auto chemin = reinterpret_cast<SetDllPath>(dlsym(bibliotheque, "VOD_set_dllPath"));
-    auto initialiser = reinterpret_cast<InitLIB2>(dlsym(bibliotheque, "VOD_InitLIB2"));
-    controler = reinterpret_cast<ControleComplet>(dlsym(bibliotheque, "VOD_ControleComplet"));
-    liberer = reinterpret_cast<LibererZoneMem>(dlsym(bibliotheque, "VOD_LibererZoneMem"));
-    terminer = reinterpret_cast<TermLIB>(dlsym(bibliotheque, "VOD_TermLIB"));
-    if (chemin == nullptr || initialiser == nullptr || controler == nullptr || liberer == nullptr ||
-        terminer == nullptr)
-      std::abort();
-    chemin(THELVANE_VOD_LIB);
-    if (initialiser((dossier + "/korum.ini").c_str()) != 0) std::abort();
-  }
-  ~Installation() {
-    terminer();
-    std::error_code e;
-    std::filesystem::remove_all(dossier, e);
-  }
+struct Installation : InstallationVod {
+  ControleComplet controler = lier<ControleComplet>("VOD_ControleComplet");
+  Installation() : InstallationVod("vodcomplet") {}
 };
 
 Installation& installation() {
