@@ -15,24 +15,19 @@
 #include <cstring>
 #include <memory>
 
+#include "pointeurs_openssl.h"
+
 namespace thelvane::cryptographie {
 
 namespace {
 
-template <typename T, void (*F)(T*)>
-struct Liberer {
-  void operator()(T* p) const { F(p); }
-};
-using Bio = std::unique_ptr<BIO, Liberer<BIO, BIO_free_all>>;
-using Cms = std::unique_ptr<CMS_ContentInfo, Liberer<CMS_ContentInfo, CMS_ContentInfo_free>>;
-using Certificat = std::unique_ptr<X509, Liberer<X509, X509_free>>;
-using Liste = std::unique_ptr<X509_CRL, Liberer<X509_CRL, X509_CRL_free>>;
-using Magasin = std::unique_ptr<X509_STORE, Liberer<X509_STORE, X509_STORE_free>>;
-using ContexteMagasin = std::unique_ptr<X509_STORE_CTX, Liberer<X509_STORE_CTX, X509_STORE_CTX_free>>;
-struct LibererPile {
-  void operator()(STACK_OF(X509)* p) const { sk_X509_pop_free(p, X509_free); }
-};
-using Pile = std::unique_ptr<STACK_OF(X509), LibererPile>;
+using openssl::Bio;
+using openssl::Certificat;
+using openssl::Cms;
+using openssl::ContexteMagasin;
+using openssl::Liste;
+using openssl::Magasin;
+using Pile = openssl::PileCertificats;
 
 constexpr std::size_t MAX_TEXTE = 0x7FFFFFFF;
 constexpr std::size_t LG_NOM = 256;

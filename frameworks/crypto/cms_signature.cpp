@@ -14,6 +14,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "pointeurs_openssl.h"
+
 namespace thelvane::cryptographie {
 
 namespace {
@@ -26,20 +28,13 @@ constexpr unsigned int FLAGS_SIGNATURE =
 constexpr unsigned int FLAGS_CERTIFICATS = CMS_PARTIAL | CMS_NOATTR | CMS_BINARY | CMS_DETACHED;
 constexpr unsigned int FLAGS_VERIFICATION = CMS_NO_SIGNER_CERT_VERIFY | CMS_DETACHED | CMS_BINARY;
 
-template <typename T, void (*F)(T*)>
-struct Liberer {
-  void operator()(T* p) const { F(p); }
-};
-using Bio = std::unique_ptr<BIO, Liberer<BIO, BIO_free_all>>;
-using Cms = std::unique_ptr<CMS_ContentInfo, Liberer<CMS_ContentInfo, CMS_ContentInfo_free>>;
-using Certificat = std::unique_ptr<X509, Liberer<X509, X509_free>>;
-using Cle = std::unique_ptr<EVP_PKEY, Liberer<EVP_PKEY, EVP_PKEY_free>>;
-using Magasin = std::unique_ptr<X509_STORE, Liberer<X509_STORE, X509_STORE_free>>;
-using ContexteMagasin = std::unique_ptr<X509_STORE_CTX, Liberer<X509_STORE_CTX, X509_STORE_CTX_free>>;
-struct LibererPile {
-  void operator()(STACK_OF(X509)* p) const { sk_X509_free(p); }
-};
-using Pile = std::unique_ptr<STACK_OF(X509), LibererPile>;
+using openssl::Bio;
+using openssl::Certificat;
+using openssl::Cle;
+using openssl::Cms;
+using openssl::ContexteMagasin;
+using openssl::Magasin;
+using Pile = openssl::PileVue;
 
 Bio bio_lecture(std::span<const uint8_t> octets) {
   // A memory BIO over no bytes still needs a valid address.
@@ -238,10 +233,7 @@ SignataireCms certificat_signataire_cms(std::span<const uint8_t> cms,
   X509_ALGOR* condensat = nullptr;
   CMS_SignerInfo_get0_algs(si, nullptr, nullptr, &condensat, nullptr);
   if (condensat == nullptr || OBJ_obj2nid(condensat->algorithm) != NID_sha256) return SignataireCms::condensat;
-  struct LibererPileComplete {
-    void operator()(STACK_OF(X509)* p) const { sk_X509_pop_free(p, X509_free); }
-  };
-  std::unique_ptr<STACK_OF(X509), LibererPileComplete> certificats(CMS_get1_certs(c.get()));
+  openssl::PileCertificats certificats(CMS_get1_certs(c.get()));
   const int n = certificats ? sk_X509_num(certificats.get()) : 0;
   for (int i = 0; i < n; ++i) {
     X509* x = sk_X509_value(certificats.get(), i);
