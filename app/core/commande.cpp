@@ -16,6 +16,7 @@
 #include "coquille.h"
 #include "cp1252.h"
 #include "erreurs_kob.h"
+#include "etat_cartes.h"
 #include "fenetres_texte.h"
 #include "messages_postes.h"
 #include "mode_commande.h"
@@ -357,6 +358,7 @@ void Commande_ReinitialiserPourTests() {
   ZonePS = {};
   ZoneCartePatient = {};
   ZoneDroitsPatient = {};
+  EtatCartes_ReinitialiserPourTests();
   etat().gestionnaires.fill(nullptr);
   LettreSousCommande = 0;
   ModeCommandeActif = 0;
