@@ -169,11 +169,20 @@ int ecouter(const std::string& chemin, cardsim::CarteSimulee& carte, bool insere
     std::fprintf(stderr, "cardsim: chemin de socket trop long\n");
     return 1;
   }
-  std::memcpy(a.sun_path, chemin.c_str(), chemin.size() + 1);
+  // The socket is bound under a temporary name and renamed once it listens: whoever waits for
+  // the path to appear can connect at once, never between the bind and the listen.
+  const std::string provisoire = chemin + ".p" + std::to_string(::getpid());
+  if (provisoire.size() >= sizeof a.sun_path) {
+    std::fprintf(stderr, "cardsim: chemin de socket trop long\n");
+    return 1;
+  }
+  std::memcpy(a.sun_path, provisoire.c_str(), provisoire.size() + 1);
   const int e = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ::unlink(chemin.c_str());
-  if (e < 0 || ::bind(e, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(e, 8) != 0) {
+  ::unlink(provisoire.c_str());
+  if (e < 0 || ::bind(e, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(e, 8) != 0 ||
+      ::rename(provisoire.c_str(), chemin.c_str()) != 0) {
     std::fprintf(stderr, "cardsim: ecoute impossible sur %s\n", chemin.c_str());
+    ::unlink(provisoire.c_str());
     return 1;
   }
   EtatLecteur lecteur;
