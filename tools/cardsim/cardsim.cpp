@@ -15,7 +15,8 @@
 // those two bytes. Power on and off change the state; commands reach the card only when powered.
 //
 // With --journal every command and its answer are appended to the file, one line each in
-// hexadecimal ("> " then the command, "< " then the answer). With --delai every answer (to a
+// hexadecimal ("> " then the command, "< " then the answer), and in listening mode every change
+// of the card's presence made by a signal once it is in effect ("# retiree", "# inseree"). With --delai every answer (to a
 // command, the ATR, the reader state) is held back that long, as a real card and reader take
 // their time (benchmarks).
 //
@@ -53,6 +54,15 @@ void journaliser(const char* sens, const std::vector<uint8_t>& octets) {
   if (journal == nullptr) return;
   std::fputs(sens, journal);
   for (const uint8_t o : octets) std::fprintf(journal, " %02X", o);
+  std::fputc('\n', journal);
+  std::fflush(journal);
+}
+
+// A change of the card's presence, once it is in effect: "# retiree" or "# inseree", so that
+// whoever signalled can wait for it instead of guessing how long it takes.
+void journaliser_etat(const char* ligne) {
+  if (journal == nullptr) return;
+  std::fputs(ligne, journal);
   std::fputc('\n', journal);
   std::fflush(journal);
 }
@@ -201,8 +211,12 @@ int ecouter(const std::string& chemin, cardsim::CarteSimulee& carte, bool insere
         if (c == SIGUSR1) {
           lecteur.changer(false, false);
           carte.remettre_a_zero();
+          journaliser_etat("# retiree");
         }
-        if (c == SIGUSR2) lecteur.changer(true, false);
+        if (c == SIGUSR2) {
+          lecteur.changer(true, false);
+          journaliser_etat("# inseree");
+        }
       }
       if (fin) break;
       continue;
