@@ -358,11 +358,17 @@ TEST_F(CommandesECarte, KInCommandModeRestoresTheContextAndKeepsTheCommandMode) 
 }
 
 // Until the teleservice is installed its steps fail visibly: named in the report, an error for
-// a host program.
-TEST_F(CommandesECarte, AStepNotYetAvailableFails) {
+// a host program. The NFC reading is the reader layer's: without a PC/SC framework it fails, and
+// the previous patient's text does not stay to be taken for the new one's.
+TEST_F(CommandesECarte, WithoutItsServicesAStepFailsVisibly) {
   CommandesECarte_DefinirServices(ServicesCommandesECarte{});
   EXPECT_EQ(reponse_tcp("C~V"),
             "OK/EECarte_Authentification non disponible dans cette version\r\n.\r\n");
+  ecrire_fichier(qrcode(), "<ancien patient/>");
+  commande(422, 0, "");
+  EXPECT_EQ(coquille_.champ(3), "Abandon de la lecture");
+  EXPECT_FALSE(existe(qrcode()));
+  EXPECT_EQ(commandes_lancees().back(), 422);
 }
 
 }  // namespace
