@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "configuration_demarrage.h"
 #include "coquille.h"
