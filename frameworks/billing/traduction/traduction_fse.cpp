@@ -220,6 +220,9 @@ extern "C" uint16_t KOB_TraduireFSE(const uint8_t* pZDataIn, uint64_t szTailleDa
         } else if (s == KOB_OK && mode == MODE_SCRIPT) {
           s = traduire_par_script(nom, pZDataOut, pszTailleDataOut);
         }
+        // Whatever the status that is not 0 (a warning a script gives included), no zone is
+        // handed over.
+        if (s != KOB_OK) usIARAZParametresSortieMono(pZDataOut, pszTailleDataOut);
         return s;
       });
 }

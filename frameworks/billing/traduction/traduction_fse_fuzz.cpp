@@ -22,19 +22,22 @@ void exiger(bool condition) {
 }
 
 // Groups 50 (CRL, 1 field of 71), 51 (3 fields), 1600, 1720, 1700 (3 fields), 1900 (2 fields);
-// tests on "1A", "4A" (twice, once and always) and "4S"; 1720 and 1700 of kinds 4 and 6 move the
-// record cursor; assignments of types 0, 1, 3, 4 and 9 from the blocks and the records.
+// tests on "1A" (once), "4A" (an act whose code is not blank: 1600 and 1720) and "4S" (1700
+// appended, and once a 1720 inserted before the first); 1700 of kind 6 moves the record cursor,
+// 1720 takes sub-indexes; assignments of types 0, 1, 3, 4 and 9 from the blocks and the records.
 struct Norme {
   std::vector<ComGrp> t100 = {{50, 9, 1, 1, 0},   {51, 9, 1, 3, 1},  {1600, 9, 0, 3, 4},
                               {1720, 9, 0, 3, 7}, {1700, 9, 0, 3, 10}, {1900, 9, 1, 2, 13}};
   std::vector<ComChpGrp> t101 = std::vector<ComChpGrp>(15, ComChpGrp{6, 0, 12, 2, 0, 0, 0, 0});
   std::vector<TrdGrp> t600 = {{50, 1, 1, 1, 1, 0},   {51, 1, 2, 0, 3, 1},  {1600, 1, 3, 0, 2, 4},
-                              {1720, 1, 4, 0, 1, 6}, {1720, 2, 4, 0, 1, 7}, {1700, 1, 6, 0, 1, 8},
+                              {1720, 1, 3, 0, 1, 6}, {1720, 2, 3, 0, 1, 7}, {1700, 1, 6, 0, 1, 8},
                               {1900, 1, 1, 3, 1, 9}};
-  std::vector<TrdTst> t601 = {{{'1', 'A'}, 51, 0, 0, 1, 0, 1, 0},   {{'4', 'A'}, 1600, 0, 0, 0, 0, 1, 1},
-                              {{'4', 'A'}, 1720, 0, 0, 0, 0, 0, 2}, {{'4', 'S'}, 1720, 0, 1, 1, 0, 0, 2},
-                              {{'4', 'A'}, 1700, 0, 0, 1, 0, 2, 2}};
-  std::vector<uint8_t> t602 = {0, 1, 1, 2};
+  std::vector<TrdTst> t601 = {{{'1', 'A'}, 51, 0, 0, 1, 0, 1, 0},
+                              {{'4', 'A'}, 1600, 0, 0, 0, 0, 1, 1},
+                              {{'4', 'A'}, 1720, 0, 0, 0, 0, 1, 1},
+                              {{'4', 'S'}, 1700, 0, 0, 0, 0, 1, 2},
+                              {{'4', 'S'}, 1720, 0, 1, 1, 0, 0, 3}};
+  std::vector<uint8_t> t602 = {0, 1, 2};
   std::vector<TrdCond> t603 = {{0, 1, 1, 0, 1}, {1, 5, 1, 1, 0}, {35, 1, 3, 6, 1}};
   std::vector<uint8_t> t604 = {'1', ' ', ' ', ' ', ' ', ' ', 'A', 'S', 'M'};
   std::vector<TrdAff> t605 = {{1, 1, {' ', ' '}, 0, 71, 0},   {1, 1, {' ', ' '}, 72, 9, 1},
@@ -87,7 +90,8 @@ std::vector<uint8_t> champ(const std::vector<uint8_t>& v) {
 
 }  // namespace
 
-void exercer(const uint8_t* data, std::size_t size) {
+// The status of the translation (0xFFFF when it could not be sized).
+kob::Statut exercer(const uint8_t* data, std::size_t size) {
   constexpr std::size_t LG_COMPLEMENT = 199;
   std::vector<uint8_t> complement(LG_COMPLEMENT, ' ');
   const std::size_t tete = size < LG_COMPLEMENT ? size : LG_COMPLEMENT;
@@ -109,10 +113,11 @@ void exercer(const uint8_t* data, std::size_t size) {
   kob::parametres_trd() = {150, 1, 2, 3, 50, 71};
   uint64_t capacite = 0;
   const kob::Statut s = kob::usMEMCalculeTailleSortieTRD(entree, &capacite);
+  kob::Statut r = s != kob::KOB_OK ? s : kob::KOB_ERR_ZONE;
   if (s == kob::KOB_OK && capacite > 0 && capacite < (1u << 20)) {
     std::vector<uint8_t> sortie(capacite);
     kob::SortieTRD o{sortie.data(), capacite, 0};
-    kob::Statut r = kob::usTRDCreerSqueletteGroupesOut(entree, o);
+    r = kob::usTRDCreerSqueletteGroupesOut(entree, o);
     if (r == kob::KOB_OK) r = kob::usTRDRenseignerGroupesZeroUn(entree, o);
     if (r == kob::KOB_OK) r = kob::usTRDRenseignerSuperGroupes(entree, o);
     exiger(o.fin <= capacite);
@@ -129,6 +134,7 @@ void exercer(const uint8_t* data, std::size_t size) {
     }
   }
   Norme::retirer();
+  return r;
 }
 
 }  // namespace traduction_fse_fuzz
