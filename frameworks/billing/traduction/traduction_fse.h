@@ -138,5 +138,5 @@ Statut usTRDControleDataIn();
 }  // namespace kob
 
 // The exported translation; the output zone is freed with KOB_LibererZoneMem.
-extern "C" THELVANE_EXPORT uint16_t KOB_TraduireFSE(const uint8_t* pZDataIn, uint64_t szTailleDataIn,
-                                                    uint8_t** pZDataOut, uint64_t* pszTailleDataOut);
+THELVANE_EXPORT uint16_t KOB_TraduireFSE(const uint8_t* pZDataIn, uint64_t szTailleDataIn,
+                                         uint8_t** pZDataOut, uint64_t* pszTailleDataOut);
