@@ -26,7 +26,8 @@ class TraductionFSE : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(lie_.statut(), 0);
-    const std::string korum = norme::installer(racine_.chemin(), thelvane::test::dossier_fixtures());
+    const std::string korum =
+        norme::installer(racine_.chemin(), thelvane::test::dossier_fixtures());
     ASSERT_EQ(KOB_InitLIB2(korum.c_str()), 0);
   }
   void TearDown() override {
@@ -40,15 +41,17 @@ class TraductionFSE : public ::testing::Test {
     Octets entree;
     norme::ajouter_groupe(entree, 101, {norme::texte("123456789"), norme::texte("DURAND"), {}});
     norme::ajouter_groupe(entree, 102, {norme::texte("1"), norme::texte("01")});
-    norme::ajouter_groupe(entree, 110, {norme::texte("1234567890123"), norme::texte("MARTIN"),
-                                        norme::texte("19800101")});
-    norme::ajouter_groupe(entree, 120, {norme::texte("987654321"), norme::texte("20261214"),
-                                        norme::texte("1")});
+    norme::ajouter_groupe(
+        entree, 110,
+        {norme::texte("1234567890123"), norme::texte("MARTIN"), norme::texte("19800101")});
+    norme::ajouter_groupe(entree, 120,
+                          {norme::texte("987654321"), norme::texte("20261214"), norme::texte("1")});
     norme::ajouter_groupe(entree, 130, {norme::texte("C"), norme::texte("2500"), {}});
     norme::ajouter_groupe(entree, 130, {norme::texte("K15"), norme::texte("1200"), {}});
     uint8_t* sortie = nullptr;
     uint64_t taille = 0;
-    EXPECT_EQ(KOB_FormaterFactures('1', '0', ' ', entree.data(), entree.size(), &sortie, &taille), 0);
+    EXPECT_EQ(KOB_FormaterFactures('1', '0', ' ', entree.data(), entree.size(), &sortie, &taille),
+              0);
     Octets o(sortie, sortie + taille);
     KOB_LibererZoneMem(sortie);
     return o;

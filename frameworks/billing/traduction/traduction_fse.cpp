@@ -5,10 +5,11 @@
 #include "appel_script.h"
 #include "cadre_kob.h"
 #include "cadre_operation.h"
+#include "codec_zone.h"
 #include "controles_arguments.h"
+#include "dictionnaire.h"
 #include "hote_script.h"
 #include "pont_script.h"
-#include "dictionnaire.h"
 #include "recherches/recherches_b2.h"
 #include "recherches/recherches_lecteur.h"
 #include "zone_memoire.h"
@@ -161,17 +162,17 @@ Statut usSCRIPT_TRDAffectSpecif(uint16_t usIdGroupe, uint8_t ucNbrePres, uint8_t
   if (s != KOB_OK) return s;
   const std::size_t lg = ucLongueur < LG_VALEUR_SCRIPT_MAX ? ucLongueur : LG_VALEUR_SCRIPT_MAX;
   const std::string valeur(reinterpret_cast<const char*>(pucValeur), lg);
-  s = appel.appeler(SCRIPT_AFFECTATION_TRD,
-                    {INT_TO_JSVAL(usIdGroupe), INT_TO_JSVAL(ucCible), INT_TO_JSVAL(ucNbrePres),
-                     INT_TO_JSVAL(ucType), AppelScript::texte(valeur),
-                     INT_TO_JSVAL(static_cast<int32_t>(lg))});
+  s = appel.appeler(
+      SCRIPT_AFFECTATION_TRD,
+      {INT_TO_JSVAL(usIdGroupe), INT_TO_JSVAL(ucCible), INT_TO_JSVAL(ucNbrePres),
+       INT_TO_JSVAL(ucType), AppelScript::texte(valeur), INT_TO_JSVAL(static_cast<int32_t>(lg))});
   int64_t longueur = 0;
   std::string texte;
   if (s == KOB_OK) s = appel.lire_entier(0, &longueur);
   if (s == KOB_OK && longueur != 0) s = appel.lire_texte(1, &texte);
   // The length the script gives must lie in 0 to 255 and within the text it gives.
-  if (s == KOB_OK && (longueur < 0 || longueur > 0xFF ||
-                      static_cast<uint64_t>(longueur) > texte.size())) {
+  if (s == KOB_OK &&
+      (longueur < 0 || longueur > 0xFF || static_cast<uint64_t>(longueur) > texte.size())) {
     tracer(MODULE, NIVEAU_ERREUR, "Longueur rendue par %s incoherente : %lld",
            SCRIPT_AFFECTATION_TRD, static_cast<long long>(longueur));
     s = KOB_ERR_ZONE;
@@ -216,7 +217,9 @@ extern "C" uint16_t KOB_TraduireFSE(const uint8_t* pZDataIn, uint64_t szTailleDa
         if (s == KOB_OK) s = usScriptAExecuter(FONCTION_SCRIPT_TRD, &nom, &mode);
         if (s == KOB_OK && mode == MODE_NATIF) {
           const ZData z_travail{1, &tampon, &lg_tampon};
-          s = lg_tampon == 0 ? KOB_FIN_ZONE : usTRDMEFGroupesOut(z_travail, pZDataOut, pszTailleDataOut);
+          // A work zone the control script left empty holds no group to translate.
+          s = lg_tampon == 0 ? code_groupe_absent(parametres_trd().usGroupe_FSE)
+                             : usTRDMEFGroupesOut(z_travail, pZDataOut, pszTailleDataOut);
         } else if (s == KOB_OK && mode == MODE_SCRIPT) {
           s = traduire_par_script(nom, pZDataOut, pszTailleDataOut);
         }

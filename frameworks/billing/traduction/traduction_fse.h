@@ -35,8 +35,8 @@
 
 namespace kob {
 
-inline constexpr uint8_t FONCTION_TRADUIRE_FSE = 6;   // input groups of table 100
-inline constexpr uint16_t FONCTION_SCRIPT_TRD = 9;    // row of table 970
+inline constexpr uint8_t FONCTION_TRADUIRE_FSE = 6;  // input groups of table 100
+inline constexpr uint16_t FONCTION_SCRIPT_TRD = 9;   // row of table 970
 inline constexpr uint8_t MODE_SCRIPT = 1;
 inline constexpr uint8_t MODE_NATIF = 2;
 inline constexpr const char* SCRIPT_CONTROLE_TRD = "KOB_TRD_CtrlB2";

@@ -26,10 +26,10 @@ void exiger(bool condition) {
 // appended, and once a 1720 inserted before the first); 1700 of kind 6 moves the record cursor,
 // 1720 takes sub-indexes; assignments of types 0, 1, 3, 4 and 9 from the blocks and the records.
 struct Norme {
-  std::vector<ComGrp> t100 = {{50, 9, 1, 1, 0},   {51, 9, 1, 3, 1},  {1600, 9, 0, 3, 4},
+  std::vector<ComGrp> t100 = {{50, 9, 1, 1, 0},   {51, 9, 1, 3, 1},    {1600, 9, 0, 3, 4},
                               {1720, 9, 0, 3, 7}, {1700, 9, 0, 3, 10}, {1900, 9, 1, 2, 13}};
   std::vector<ComChpGrp> t101 = std::vector<ComChpGrp>(15, ComChpGrp{6, 0, 12, 2, 0, 0, 0, 0});
-  std::vector<TrdGrp> t600 = {{50, 1, 1, 1, 1, 0},   {51, 1, 2, 0, 3, 1},  {1600, 1, 3, 0, 2, 4},
+  std::vector<TrdGrp> t600 = {{50, 1, 1, 1, 1, 0},   {51, 1, 2, 0, 3, 1},   {1600, 1, 3, 0, 2, 4},
                               {1720, 1, 3, 0, 1, 6}, {1720, 2, 3, 0, 1, 7}, {1700, 1, 6, 0, 1, 8},
                               {1900, 1, 1, 3, 1, 9}};
   std::vector<TrdTst> t601 = {{{'1', 'A'}, 51, 0, 0, 1, 0, 1, 0},
@@ -128,7 +128,8 @@ kob::Statut exercer(const uint8_t* data, std::size_t size) {
       kob::PositionZData p{};
       uint16_t id = 0;
       uint64_t parcourus = 0;
-      for (uint8_t premier = 1; usMANAvanceDebutGroupeSuivant(vue, premier, &p, &id) == 0; premier = 0)
+      for (uint8_t premier = 1; usMANAvanceDebutGroupeSuivant(vue, premier, &p, &id) == 0;
+           premier = 0)
         ++parcourus;
       exiger(parcourus > 0);
     }

@@ -73,7 +73,8 @@ Statut lire_enregistrements(ZData tZDataIn, Enregistrements* e) {
   const ParametresTRD& p = parametres_trd();
   PositionZData pos{};
   uint64_t lg = 0;
-  const Statut s = usMANGetAdresseChamp(p.usGroupe_FSE, 1, p.ucNum_Champ_FSEB2, tZDataIn, &pos, &lg);
+  const Statut s =
+      usMANGetAdresseChamp(p.usGroupe_FSE, 1, p.ucNum_Champ_FSEB2, tZDataIn, &pos, &lg);
   if (s != KOB_OK) return s;
   // Only whole records are read: bytes left after the last one are no record.
   e->nombre = lg / LG_ENREGISTREMENT;
@@ -165,7 +166,8 @@ Statut usTRDAddSqGrpSys(SortieTRD& sortie, uint8_t ucPlacement) {
     if (r.ucTypeGroupeTrd != SORTE_SYSTEME) continue;
     const bool debut = r.ucChamp4 == PLACEMENT_DEBUT, fin = r.ucChamp4 == PLACEMENT_FIN;
     if (ucPlacement == PLACEMENT_DEBUT ? !debut
-                                       : ucPlacement == PLACEMENT_FIN ? !fin : (debut || fin))
+        : ucPlacement == PLACEMENT_FIN ? !fin
+                                       : (debut || fin))
       continue;
     if (ucPlacement != PLACEMENT_MILIEU) {
       s = usTRDAddSqGrpDsDataOut(r.usIdGroupe, sortie);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "essai_formatage.h"
 #include "essai_traduction_fse.h"
 #include "sessions_kob.h"
 #include "sgd.h"
@@ -21,29 +22,11 @@ using kob::norme::texte;
 using kob::test::TraductionFSE;
 using kob::test::vue_lisible;
 
-// Rows of a loaded table replaced while the object lives.
+// The rows of a loaded table, to change before they go in its place.
 template <class T>
-class Remplacement {
- public:
-  Remplacement(T*& tableau, uint16_t& nombre) : tableau_(tableau), nombre_(nombre),
-        avant_(tableau), nombre_avant_(nombre), lignes_(tableau, tableau + nombre) {}
-  ~Remplacement() {
-    tableau_ = avant_;
-    nombre_ = nombre_avant_;
-  }
-  std::vector<T>& lignes() { return lignes_; }
-  void appliquer() {
-    tableau_ = lignes_.data();
-    nombre_ = static_cast<uint16_t>(lignes_.size());
-  }
-
- private:
-  T*& tableau_;
-  uint16_t& nombre_;
-  T* avant_;
-  uint16_t nombre_avant_;
-  std::vector<T> lignes_;
-};
+std::vector<T> lignes_chargees(const T* tableau, uint16_t nombre) {
+  return std::vector<T>(tableau, tableau + nombre);
+}
 
 Octets avec_organisme(Octets facture) {
   ajouter_groupe(facture, 170, {texte("011231234")});
@@ -127,8 +110,8 @@ TEST_F(TraductionFSE, table_errors_and_output_too_small) {
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
-    Remplacement<TrdAff> t605(g_stTrdAff, g_usNbTrdAff);
-    TrdAff& l = t605.lignes().at(c.ligne);
+    std::vector<TrdAff> lignes = lignes_chargees(g_stTrdAff, g_usNbTrdAff);
+    TrdAff& l = lignes.at(c.ligne);
     if (c.ligne == 1) {
       l.ucAff1 = kob::AFF_CONSTANTE;  // 7 values in table 604: 5 from 3 reaches past them
       l.ucAff4 = 3;
@@ -139,7 +122,7 @@ TEST_F(TraductionFSE, table_errors_and_output_too_small) {
       l.ucAff5 = c.longueur;
       l.ucAff6 = c.cible;
     }
-    t605.appliquer();
+    kob::test::EnPlaceDuChargement<TrdAff> t605(g_stTrdAff, g_usNbTrdAff, lignes);
     EXPECT_EQ(traduire(z).statut, 0xFFFF);
   }
 }
@@ -177,8 +160,8 @@ TEST_F(TraductionFSE, table_970_chooses_the_script_or_the_engine) {
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
-    Remplacement<ScriptAExecuter> t970(g_stScriptAExecuter, g_usNbPosteTabstScriptAExecuter);
-    auto& lignes = t970.lignes();
+    std::vector<ScriptAExecuter> lignes =
+        lignes_chargees(g_stScriptAExecuter, g_usNbPosteTabstScriptAExecuter);
     std::string nom = c.script != nullptr ? c.script : "";
     for (std::size_t i = 0; i < lignes.size();) {
       if (lignes[i].usNumFonction == kob::FONCTION_SCRIPT_TRD)
@@ -187,7 +170,8 @@ TEST_F(TraductionFSE, table_970_chooses_the_script_or_the_engine) {
         ++i;
     }
     if (c.script != nullptr) lignes.push_back({kob::FONCTION_SCRIPT_TRD, nom.data(), c.mode});
-    t970.appliquer();
+    kob::test::EnPlaceDuChargement<ScriptAExecuter> t970(g_stScriptAExecuter,
+                                                         g_usNbPosteTabstScriptAExecuter, lignes);
     const auto r = traduire(z);
     EXPECT_EQ(r.statut, c.statut);
     if (c.statut == 0) {
@@ -206,7 +190,8 @@ TEST_F(TraductionFSE, session_twin_round_trips_through_a_real_session) {
   ASSERT_EQ(KOB_LIE(SGD_ReserverSession)(4096, &s), 0);
   for (const auto& [cle, champs] : groupes(z)) {
     ASSERT_EQ(KOB_LIE(SGD_AjouterGroupe)(s, cle.first), 0);
-    for (const Octets& c : champs) ASSERT_EQ(KOB_LIE(SGD_AjouterChampBin)(s, c.data(), c.size()), 0);
+    for (const Octets& c : champs)
+      ASSERT_EQ(KOB_LIE(SGD_AjouterChampBin)(s, c.data(), c.size()), 0);
   }
   ASSERT_EQ(SIS_TraduireFSE(s), 0);
   for (const auto& [cle, champs] : groupes(direct.sortie)) {

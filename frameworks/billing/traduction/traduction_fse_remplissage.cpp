@@ -36,7 +36,8 @@ uint8_t sorte_groupe(uint16_t id, uint8_t defaut) {
 Statut bloc_du_champ(ZData tZDataIn, uint8_t champ, char identite, BlocSource* b) {
   PositionZData pos{};
   uint64_t lg = 0;
-  const Statut s = usMANGetAdresseChamp(parametres_trd().usGroupe_FSE, 1, champ, tZDataIn, &pos, &lg);
+  const Statut s =
+      usMANGetAdresseChamp(parametres_trd().usGroupe_FSE, 1, champ, tZDataIn, &pos, &lg);
   if (s != KOB_OK) return s;
   b->identite[0] = identite;
   b->identite[1] = 0;
@@ -64,8 +65,8 @@ Statut inserer_valeur(SortieTRD& sortie, uint64_t pos_groupe, uint8_t num_champ,
   uint64_t capacite = sortie.capacite;
   const ZData zone{1, &bloc, &capacite};
   PositionZData fin{sortie.fin, 0};
-  const Statut s = usMANInsertSegmentDansDataOut(valeur, lg, 1, {pos_groupe, 0}, num_champ, zone,
-                                                 champ, &fin);
+  const Statut s =
+      usMANInsertSegmentDansDataOut(valeur, lg, 1, {pos_groupe, 0}, num_champ, zone, champ, &fin);
   if (s == KOB_OK) sortie.fin = fin.usIndiceMatrice > 0 ? sortie.capacite : fin.szPosDansMatrice;
   return s;
 }
@@ -146,16 +147,16 @@ Statut usTRDAffecterDsGrpOut(uint16_t usIdGroupe, uint8_t ucSousIndice, uint8_t 
   for (uint32_t j = premiere; j < uint32_t{premiere} + nb; ++j) {
     uint8_t src = 0, type = 0, lg = 0, offset = 0, cible = 0;
     uint16_t id_b2 = 0;
-    if (usGTGetTrdAffectation(static_cast<uint16_t>(j), &src, &id_b2, &type, &lg, &offset, &cible) !=
-        KOB_OK)
+    if (usGTGetTrdAffectation(static_cast<uint16_t>(j), &src, &id_b2, &type, &lg, &offset,
+                              &cible) != KOB_OK)
       return KOB_ERR_ZONE;
     char type_b2[2];
     std::memcpy(type_b2, &id_b2, 2);
-    const bool applique =
-        src == p.ucNum_Champ_FSEB2
-            ? type_b2[0] == identite[0] && type_b2[1] == identite[1] && source.longueur > 0 &&
-                  static_cast<char>(source.octets[0]) == type_b2[0]
-            : src == static_cast<uint8_t>(identite[0]);
+    const bool applique = src == p.ucNum_Champ_FSEB2
+                              ? type_b2[0] == identite[0] && type_b2[1] == identite[1] &&
+                                    source.longueur > 0 &&
+                                    static_cast<char>(source.octets[0]) == type_b2[0]
+                              : src == static_cast<uint8_t>(identite[0]);
     if (!applique) continue;
 
     // The value: every offset and length of the row checked against its source first.
@@ -181,7 +182,8 @@ Statut usTRDAffecterDsGrpOut(uint16_t usIdGroupe, uint8_t ucSousIndice, uint8_t 
       return KOB_ERR_ZONE;
     } else if (type == AFF_COPIE || type == AFF_COPIE_SI_NON_BLANC) {
       valeur.assign(reinterpret_cast<const char*>(source.octets) + offset, lg);
-      if (type == AFF_COPIE_SI_NON_BLANC) ecrire = valeur.find_first_not_of(' ') != std::string::npos;
+      if (type == AFF_COPIE_SI_NON_BLANC)
+        ecrire = valeur.find_first_not_of(' ') != std::string::npos;
     } else {
       const Statut s = usSCRIPT_TRDAffectSpecif(usIdGroupe, ucNbrePresT(), cible, type,
                                                 source.octets + offset, lg, &valeur);
@@ -257,7 +259,8 @@ Statut usTRDRenseignerGroupesZeroUn(ZData tZDataIn, SortieTRD& sortie) {
     }
     if (affecter) {
       trace("Affectation From Bloc %c ", enr[0]);
-      if (const Statut s = usTRDAffecterFromBlocUnique(bloc_enregistrement(enr), sortie); s != KOB_OK)
+      if (const Statut s = usTRDAffecterFromBlocUnique(bloc_enregistrement(enr), sortie);
+          s != KOB_OK)
         return s;
     }
     if (enr[0] == TYPE_FIN_FACTURE) return KOB_OK;
@@ -345,8 +348,7 @@ Statut usTRDRenseignerSuperGroupes(ZData tZDataIn, SortieTRD& sortie) {
       pos_groupe = pos_suivant;
     }
     s = curseur.suivant_acte("MS");
-    if (s != KOB_OK || termine_parcours(suivant) ||
-        curseur.enregistrement()[0] == TYPE_FIN_FACTURE)
+    if (s != KOB_OK || termine_parcours(suivant) || curseur.enregistrement()[0] == TYPE_FIN_FACTURE)
       return s;
     groupe = suivant;
     pos_groupe = pos_suivant;

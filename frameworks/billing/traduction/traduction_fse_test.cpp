@@ -57,17 +57,22 @@ class MoteurTRD : public ::testing::Test {
   }
   void test(const char* type, uint16_t id, uint8_t insertion, uint8_t une_fois,
             const std::vector<uint8_t>& conditions = {}) {
-    n_.t601.push_back({{type[0], type[1]}, id, 0, insertion, une_fois, 0,
-                       static_cast<uint8_t>(conditions.size()), static_cast<uint16_t>(n_.t602.size())});
+    n_.t601.push_back({{type[0], type[1]},
+                       id,
+                       0,
+                       insertion,
+                       une_fois,
+                       0,
+                       static_cast<uint8_t>(conditions.size()),
+                       static_cast<uint16_t>(n_.t602.size())});
     n_.t602.insert(n_.t602.end(), conditions.begin(), conditions.end());
   }
-  void installer() {
-    n_.installer();
-  }
+  void installer() { n_.installer(); }
 
   // The work zone: group 150 holding the complement block, the destination block and records.
   kob::ZData travail(const std::string& complement, const std::string& enregistrements) {
-    std::vector<uint8_t> contenu = code(complement), org = code("         "), b2 = code(enregistrements);
+    std::vector<uint8_t> contenu = code(complement), org = code("         "),
+                         b2 = code(enregistrements);
     contenu.insert(contenu.end(), org.begin(), org.end());
     contenu.insert(contenu.end(), b2.begin(), b2.end());
     travail_ = {0, 150};
@@ -91,7 +96,8 @@ class MoteurTRD : public ::testing::Test {
     s = kob::usTRDCreerSqueletteGroupesOut(z, o);
     if (s == kob::KOB_OK && etapes >= 1) s = kob::usTRDRenseignerGroupesZeroUn(z, o);
     if (s == kob::KOB_OK && etapes >= 2) s = kob::usTRDRenseignerSuperGroupes(z, o);
-    *vue = vue_lisible(std::vector<uint8_t>(sortie_.begin(), sortie_.begin() + static_cast<long>(o.fin)));
+    *vue = vue_lisible(
+        std::vector<uint8_t>(sortie_.begin(), sortie_.begin() + static_cast<long>(o.fin)));
     return s;
   }
 
@@ -114,7 +120,8 @@ TEST_F(MoteurTRD, once_flag_creates_a_group_for_the_first_matching_record_only) 
   test("4A", 61, 0, 0);
   installer();
   std::string vue;
-  const std::string e = enr('2', 'A') + enr('4', 'S') + enr('4', 'A') + enr('4', ' ') + enr('5', 'A');
+  const std::string e =
+      enr('2', 'A') + enr('4', 'S') + enr('4', 'A') + enr('4', ' ') + enr('5', 'A');
   ASSERT_EQ(traduire(COMPLEMENT, e, 0, &vue), 0);
   EXPECT_EQ(vue, "60\n  1 ||\n61\n  1 ||\n61\n  1 ||\n");
 }
@@ -129,10 +136,10 @@ TEST_F(MoteurTRD, conditions_compare_every_value) {
     uint8_t condition;
     uint8_t attendu;  // 0 holds
   } const cas[] = {
-      {"BB", 0, 0}, {"BB", 1, 1}, {"DD", 0, 1}, {"DD", 1, 0},
-      {"BB", 2, 1},  // reaches past the record
-      {"BB", 3, 1},  // values past table 604
-      {"BB", 9, 1},  // no such condition
+      {"BB", 0, 0}, {"BB", 1, 1}, {"DD", 0, 1},
+      {"DD", 1, 0}, {"BB", 2, 1},  // reaches past the record
+      {"BB", 3, 1},                // values past table 604
+      {"BB", 9, 1},                // no such condition
   };
   for (const Cas& c : cas) {
     const std::string r = enr('4', 'A', {{1, c.valeur}});
@@ -149,9 +156,9 @@ TEST_F(MoteurTRD, records_without_an_end_record_fail_with_1) {
   installer();
   std::string vue;
   EXPECT_EQ(traduire(COMPLEMENT, enr('2', 'A') + enr('4', 'A'), 0, &vue), 1);
-  EXPECT_EQ(traduire(COMPLEMENT, enr('2', 'A') + enr('4', 'A') + enr('5', 'A').substr(0, 127), 0,
-                     &vue),
-            1)
+  EXPECT_EQ(
+      traduire(COMPLEMENT, enr('2', 'A') + enr('4', 'A') + enr('5', 'A').substr(0, 127), 0, &vue),
+      1)
       << "a cut record is no record";
 }
 
@@ -163,8 +170,12 @@ TEST_F(MoteurTRD, assignments_of_a_single_block) {
   groupe(71, 1);
   n_.t604 = {'K', 'O'};
   ligne_600(70, 1, 2, 0,
-            {{1, 1, {' ', ' '}, 0, 3, 1}, {0, 1, {' ', ' '}, 0, 2, 1}, {3, 1, {' ', ' '}, 10, 4, 2},
-             {4, 1, {' ', ' '}, 20, 6, 3}, {4, 1, {' ', ' '}, 30, 6, 4}, {4, 1, {' ', ' '}, 40, 6, 5},
+            {{1, 1, {' ', ' '}, 0, 3, 1},
+             {0, 1, {' ', ' '}, 0, 2, 1},
+             {3, 1, {' ', ' '}, 10, 4, 2},
+             {4, 1, {' ', ' '}, 20, 6, 3},
+             {4, 1, {' ', ' '}, 30, 6, 4},
+             {4, 1, {' ', ' '}, 40, 6, 5},
              {9, 1, {' ', ' '}, 50, 8, 6}});
   ligne_600(71, 1, 2, 0, {{1, 3, {'4', 'A'}, 1, 3, 1}});
   test("2A", 70, 0, 1);
@@ -213,8 +224,8 @@ TEST_F(MoteurTRD, group_1720_takes_five_occurrences_per_record) {
   ASSERT_EQ(kob::usTRDAddSqGrpDsDataOut(1900, o), 0);
   ASSERT_EQ(kob::usTRDRenseignerSuperGroupes(z, o), 0);
   std::string attendu = "60\n  1 ||\n1600\n  1 |1|\n  2 |R1|\n";
-  for (const char* s : {"R2|\n  3 |1", "R2|\n  3 |2", "R2|\n  3 |3", "R2|\n  3 |4", "R2|\n  3 |5",
-                        "R3|\n  3 |1"})
+  for (const char* s :
+       {"R2|\n  3 |1", "R2|\n  3 |2", "R2|\n  3 |3", "R2|\n  3 |4", "R2|\n  3 |5", "R3|\n  3 |1"})
     attendu += std::string("1720\n  1 |1|\n  2 |") + s + "|\n";
   attendu += "1900\n  1 ||\n";
   const std::vector<uint8_t> donnees(sortie_.begin(), sortie_.begin() + static_cast<long>(o.fin));
@@ -250,7 +261,8 @@ TEST(TraductionFSEMoteur, fuzz_seeds_run) {
   ASSERT_GE(graines.size(), 5u);
   int traduites = 0;
   for (const std::string& g : graines) {
-    traduites += traduction_fse_fuzz::exercer(reinterpret_cast<const uint8_t*>(g.data()), g.size()) == 0;
+    traduites +=
+        traduction_fse_fuzz::exercer(reinterpret_cast<const uint8_t*>(g.data()), g.size()) == 0;
     for (std::size_t coupe = 0; coupe < g.size(); coupe += 37)
       traduction_fse_fuzz::exercer(reinterpret_cast<const uint8_t*>(g.data()), coupe);
   }
