@@ -16,10 +16,6 @@ Statut non_disponible(const char* service) {
 
 }  // namespace
 
-Statut usTRDCalculTailleMaxGrp(uint16_t, uint16_t*) {
-  return non_disponible("usTRDCalculTailleMaxGrp");
-}
-
 // Fleet tracking has no result to fail with: the line says that nothing was recorded.
 void SSP_KOBTraitementFacture(uint8_t) { non_disponible("SSP_KOBTraitementFacture"); }
 
@@ -63,8 +59,8 @@ Statut usCalculNumSerFictifPCSC(const char*, InfoLecteurPCSC*, const uint8_t*) {
 
 }  // namespace kob
 
-// The operations of the reader layer, of the portable reader terminal and of the translations
-// back into groups that the session twins call: each fails visibly, with no output.
+// The operations of the reader layer and of the portable reader terminal that the session twins
+// call: each fails visibly, with no output.
 uint16_t KOB_LireCartePS(const char*, const char*, const char*, uint8_t**, uint64_t*) {
   return kob::non_disponible("KOB_LireCartePS");
 }
@@ -105,7 +101,4 @@ uint16_t KOB_ChargerAppli(const char*, int16_t, uint8_t**, uint64_t*) {
 }
 uint16_t KOB_ChargerDonneesTLA(const char*, int16_t, uint8_t**, uint64_t*) {
   return kob::non_disponible("KOB_ChargerDonneesTLA");
-}
-uint16_t KOB_TraduireFSE(const uint8_t*, uint64_t, uint8_t**, uint64_t*) {
-  return kob::non_disponible("KOB_TraduireFSE");
 }

@@ -44,29 +44,30 @@ TEST_F(TablesNorme, entity_fields_by_number) {
 
 TEST_F(TablesNorme, translation_groups_conditions_and_assignments) {
   uint16_t indice = 0;
-  EXPECT_TRUE(bGTGetIndTrdGrp(151, 1, 2, &indice));
-  EXPECT_EQ(indice, 1);
-  EXPECT_FALSE(bGTGetIndTrdGrp(151, 1, 1, &indice));
+  EXPECT_TRUE(bGTGetIndTrdGrp(52, 1, 2, &indice));
+  EXPECT_EQ(indice, 3);
+  EXPECT_FALSE(bGTGetIndTrdGrp(52, 1, 1, &indice));
   EXPECT_TRUE(bGTGetIndiceGrp(110, &indice));
   EXPECT_EQ(indice, 2);
   EXPECT_FALSE(bGTGetIndiceGrp(111, &indice));
 
   uint8_t pos = 0, lg = 0, nb = 0, premier = 0, test = 0;
   ASSERT_EQ(usTrdGetInfoCond(2, &pos, &lg, &nb, &premier, &test), 0);
-  EXPECT_EQ(std::vector<int>({pos, lg, nb, premier, test}), std::vector<int>({35, 1, 2, 2, 1}));
+  EXPECT_EQ(std::vector<int>({pos, lg, nb, premier, test}), std::vector<int>({1, 5, 1, 2, 0}));
   EXPECT_EQ(usTrdGetInfoCond(g_usNbTrdCond, &pos, &lg, &nb, &premier, &test), 1);
 
   uint8_t nb_aff = 0;
   uint16_t premiere = 0;
-  ASSERT_EQ(usGTGetTrdGrp(0, &nb_aff, &premiere), 0);
-  EXPECT_EQ(nb_aff, 2);
-  EXPECT_EQ(usGTGetTrdGrp(2, &nb_aff, &premiere), 1);
+  ASSERT_EQ(usGTGetTrdGrp(1, &nb_aff, &premiere), 0);
+  EXPECT_EQ(nb_aff, 3);
+  EXPECT_EQ(premiere, 1);
+  EXPECT_EQ(usGTGetTrdGrp(g_usNbTrdGrp, &nb_aff, &premiere), 1);
   uint8_t a2 = 0, a1 = 0, a5 = 0, a4 = 0, a6 = 0;
   uint16_t a3 = 0;
-  ASSERT_EQ(usGTGetTrdAffectation(1, &a2, &a3, &a1, &a5, &a4, &a6), 0);
-  EXPECT_EQ(std::vector<int>({a2, a1, a5, a4, a6}), std::vector<int>({0, 1, 8, 11, 2}));
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&a3), 2), "1A");
-  EXPECT_EQ(usGTGetTrdAffectation(3, &a2, &a3, &a1, &a5, &a4, &a6), 1);
+  ASSERT_EQ(usGTGetTrdAffectation(7, &a2, &a3, &a1, &a5, &a4, &a6), 0);
+  EXPECT_EQ(std::vector<int>({a2, a1, a5, a4, a6}), std::vector<int>({3, 1, 13, 1, 1}));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&a3), 2), "2A");
+  EXPECT_EQ(usGTGetTrdAffectation(g_usNbTrdAff, &a2, &a3, &a1, &a5, &a4, &a6), 1);
 
   uint16_t premier_champ = 0;
   ASSERT_EQ(usGTGetTRDGrpNbChp(4, &nb, &premier_champ), 0);
@@ -77,14 +78,12 @@ TEST_F(TablesNorme, translation_groups_conditions_and_assignments) {
   EXPECT_EQ(usGTGetTRDChpType(g_usNbComChpGrp, &type), 1);
 }
 
-// Group 150 is the norm's system group: its size comes from the invoice formatting, not built
-// yet, which answers visibly and adds nothing.
+// The system groups of the norm: 50 (one field of 71 bytes: 2 + 1 + 72), 53 (fields of 2, 3 and
+// 4 bytes: 2 + 1 + 12) and 1900 (1 and 3 bytes: 2 + 1 + 6) add 99 bytes to the caller's total.
 TEST_F(TablesNorme, system_groups_room_adds_to_the_callers_total) {
-  kob::test::CaptureTraces capture;
   uint16_t total = 40;
   vTRDCumulTailleGrpSys(&total);
-  EXPECT_EQ(total, 40);
-  EXPECT_TRUE(capture.contient("usTRDCalculTailleMaxGrp non disponible"));
+  EXPECT_EQ(total, 40 + 75 + 15 + 9);
 }
 
 }  // namespace
