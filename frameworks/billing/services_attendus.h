@@ -176,9 +176,10 @@ LecteursSuiviParc& lecteurs_suivi_parc();
 
 }  // namespace kob
 
-// Operations of kobosx that its session twins (sessions_kob/) call and whose stretches are not
-// built yet: the reader layer and the portable reader terminal, and the translations of
-// acknowledgements and invoices back into groups. Declared with their exported interfaces.
+// Operations of kobosx that its session twins (sessions_kob/) call, declared with their exported
+// interfaces: those of the reader layer and of the portable reader terminal, whose stretches are
+// not built yet, and the translations of acknowledgements and invoices back into groups
+// (traduction/).
 THELVANE_EXPORT uint16_t KOB_LireCartePS(const char* pcNomRessourcePS, const char* pcNomRessourceLecteur,
                                          const char* pcCodePorteur, uint8_t** pZDataOut, uint64_t* pszTailleDataOut);
 THELVANE_EXPORT uint16_t KOB_LireDroitsOrbile(const char* pcNomRessourcePS, const char* pcNomRessourceLecteur,
