@@ -301,9 +301,8 @@ class CodePorteurLot {
       code_[0] = 'L';
       return;
     }
-    for (std::size_t i = 0; i + 1 < kTailleCode &&
-                            std::isdigit(static_cast<unsigned char>(szParam_KOB[i])) != 0;
-         ++i)
+    for (std::size_t i = 0;
+         i + 1 < kTailleCode && std::isdigit(static_cast<unsigned char>(szParam_KOB[i])) != 0; ++i)
       code_[i] = szParam_KOB[i];
   }
   CodePorteurLot(const CodePorteurLot&) = delete;
@@ -363,13 +362,13 @@ void echec_lot(int64_t fenetre, uint16_t statut, const lots::ZoneKob& entree,
                const lots::ZoneKob& sortie) {
   const ServicesCommandesLots& s = lots_services();
   lots::erreur(fenetre, "Erreur formatage lot, vérifiez et recommencez"_w1252.c_str());
-  const int32_t situation = static_cast<int32_t>(
-      GetPrivateProfileInt("PS", "Situation", 1, lots::profil()));
+  const int32_t situation =
+      static_cast<int32_t>(GetPrivateProfileInt("PS", "Situation", 1, lots::profil()));
   const bool centre = s.EstSituationCentreSante(situation, ZonePS.donnees, ZonePS.utilise) != 0;
   if (statut == kStatutBibliothequeCentreSante && !centre) {
-    lots::rapport(fenetre,
-                  "Librairies installées incorrectes dans le cas d'un Centre de Santé"_w1252.c_str(),
-                  "Erreur de configuration sur le poste");
+    lots::rapport(
+        fenetre, "Librairies installées incorrectes dans le cas d'un Centre de Santé"_w1252.c_str(),
+        "Erreur de configuration sur le poste");
   } else if (statut == kStatutBibliothequeLiberale && centre) {
     lots::rapport(
         fenetre,
@@ -400,9 +399,9 @@ void formater_lot(int64_t fenetre, CodeCommande) {
   const int32_t cas = LireCasSimulation();
   lots::ZoneKob entree;
   int32_t fin = 0;
-  const int32_t prepare = s.Lot_PreparerSuivant(cas, fenetre, ressources.ps, ressources.lecteur,
-                                                code.c_str(), &entree.donnees, &entree.longueur,
-                                                &fin);
+  const int32_t prepare =
+      s.Lot_PreparerSuivant(cas, fenetre, ressources.ps, ressources.lecteur, code.c_str(),
+                            &entree.donnees, &entree.longueur, &fin);
   lots::tracer("\nDLG Formater Lot (cas %u) = %X  (taille = %u)", static_cast<unsigned>(cas),
                static_cast<unsigned>(prepare), static_cast<unsigned>(entree.longueur));
   if (prepare != 0) {
@@ -439,18 +438,18 @@ void formater_lot(int64_t fenetre, CodeCommande) {
   enum class Echec { aucun, formatage, parametres, preparation, signature } echec = Echec::aucun;
   if (statut != 0) echec = Echec::formatage;
   if (echec == Echec::aucun) {
-    statut = Lot_ConstruireParametres(entree.donnees, entree.longueur, sortie.donnees,
-                                      sortie.longueur, parametres, sizeof parametres,
-                                      &longueur_parametres);
+    statut =
+        Lot_ConstruireParametres(entree.donnees, entree.longueur, sortie.donnees, sortie.longueur,
+                                 parametres, sizeof parametres, &longueur_parametres);
     lots::tracer("\nParamètres Lot = %X  (taille = %u)"_w1252.c_str(), statut,
                  static_cast<unsigned>(longueur_parametres));
     if (statut != 0) echec = Echec::parametres;
   }
   char situation = '1';
   if (echec == Echec::aucun) {
-    const int32_t r = s.Lot_PreparerSignature(fenetre, sortie.donnees, sortie.longueur,
-                                              &situation, parametres, longueur_parametres,
-                                              &signature.donnees, &signature.longueur);
+    const int32_t r =
+        s.Lot_PreparerSignature(fenetre, sortie.donnees, sortie.longueur, &situation, parametres,
+                                longueur_parametres, &signature.donnees, &signature.longueur);
     lots::tracer("\nDLG Sign Formater Lot = %X  (taille = %u)", static_cast<unsigned>(r),
                  static_cast<unsigned>(signature.longueur));
     if (r != 0) echec = Echec::preparation;
@@ -543,8 +542,8 @@ void formater_fichier(int64_t fenetre, CodeCommande) {
 
   Mode_KOB |= lots::kBitFichiers;
   lots::ZoneKob sortie;
-  const uint16_t statut = Appel_KOB_FormaterFichier(entree.donnees, entree.longueur,
-                                                    &sortie.donnees, &sortie.longueur);
+  const uint16_t statut =
+      Appel_KOB_FormaterFichier(entree.donnees, entree.longueur, &sortie.donnees, &sortie.longueur);
   lots::tracer("\nFormater fichier = %X  (taille = %u)", statut,
                static_cast<unsigned>(sortie.longueur));
   if (statut == 0) {
@@ -592,8 +591,8 @@ void traduire_arl(int64_t fenetre, CodeCommande) {
 
   Mode_KOB |= lots::kBitARL;
   lots::ZoneKob traduction;
-  const uint16_t statut = Appel_KOB_TraduireARL(arl.donnees, arl.longueur, &traduction.donnees,
-                                                &traduction.longueur);
+  const uint16_t statut =
+      Appel_KOB_TraduireARL(arl.donnees, arl.longueur, &traduction.donnees, &traduction.longueur);
   lots::tracer("\nTraduire ARL = %X  (taille = %u)", statut,
                static_cast<unsigned>(traduction.longueur));
   if (statut != 0) {
@@ -611,8 +610,7 @@ void traduire_arl(int64_t fenetre, CodeCommande) {
       Resultat_Afficher();
     }
   }
-  if (!imbriquee && (Mode_KOB & lots::kBitARL) != 0)
-    lots::poster(fenetre, 69, lots::kModeDiffere);
+  if (!imbriquee && (Mode_KOB & lots::kBitARL) != 0) lots::poster(fenetre, 69, lots::kModeDiffere);
 }
 
 // ----------------------------------------------------------------------------------------------
@@ -653,8 +651,7 @@ void vider_noemie(int64_t fenetre, CodeCommande) {
 // IDM_FORM_SEND (96).
 
 void tout_formater(int64_t fenetre, CodeCommande) {
-  if (lots::boite(fenetre, "Tout formater et télétransmettre ?"_w1252.c_str(),
-                  "Confirmer l'action",
+  if (lots::boite(fenetre, "Tout formater et télétransmettre ?"_w1252.c_str(), "Confirmer l'action",
                   thelvane::coquille::kBoiteQuestion | thelvane::coquille::kBoiteOuiNon) !=
       thelvane::coquille::kReponseOui)
     return;

@@ -20,10 +20,10 @@ inline void exercer(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> sortie(data + 2 + n, data + size);
   std::vector<uint8_t> parametres(kTailleParametresLot);
   uint64_t longueur = 0;
-  const uint16_t statut = Lot_ConstruireParametres(
-      entree.empty() ? nullptr : entree.data(), entree.size(),
-      sortie.empty() ? nullptr : sortie.data(), sortie.size(), parametres.data(),
-      parametres.size(), &longueur);
+  const uint16_t statut =
+      Lot_ConstruireParametres(entree.empty() ? nullptr : entree.data(), entree.size(),
+                               sortie.empty() ? nullptr : sortie.data(), sortie.size(),
+                               parametres.data(), parametres.size(), &longueur);
   banc_fuzz::exiger(longueur <= parametres.size());
   banc_fuzz::exiger(statut == 0 || longueur == 0);
 }

@@ -20,12 +20,12 @@ struct LettreHistorique {
 };
 
 // Sub-command letters of the invoice history; 'P' chooses by its second letter.
-constexpr LettreHistorique kLettresFactures[] = {
-    {'A', 9109}, {'B', 101}, {'C', 9108}, {'E', 103}, {'F', 8100}, {'I', 7100},
-    {'N', 108},  {'O', 8109}, {'Q', 7109}, {'R', 102}, {'S', 105}, {'T', 110},
-    {'X', 9100}, {'Y', 9100}, {'Z', 9100}};
+constexpr LettreHistorique kLettresFactures[] = {{'A', 9109}, {'B', 101},  {'C', 9108}, {'E', 103},
+                                                 {'F', 8100}, {'I', 7100}, {'N', 108},  {'O', 8109},
+                                                 {'Q', 7109}, {'R', 102},  {'S', 105},  {'T', 110},
+                                                 {'X', 9100}, {'Y', 9100}, {'Z', 9100}};
 // Sub-command letters of the batch history.
-constexpr LettreHistorique kLettresLots[] = {{'B', 9105}, {'C', 8108}, {'D', 148}, {'E', 107},
+constexpr LettreHistorique kLettresLots[] = {{'B', 9105}, {'C', 8108}, {'D', 148},  {'E', 107},
                                              {'G', 143},  {'R', 106},  {'X', 9104}, {'Y', 9104}};
 
 template <std::size_t N>
@@ -102,8 +102,7 @@ void nettoyer(int64_t fenetre) {
   };
   bool faite = true;
   for (const Purge& p : {Purge{"FSE", "bak"}, Purge{"FSE", "hif"}, Purge{"Lots", "hil"}}) {
-    if (s.Purge_Fichiers(fenetre, lots::repertoire(p.cle).c_str(), p.sorte, 0) != 0)
-      faite = false;
+    if (s.Purge_Fichiers(fenetre, lots::repertoire(p.cle).c_str(), p.sorte, 0) != 0) faite = false;
   }
   if (faite) lots::message(fenetre, "Historiques néttoyés"_w1252.c_str());
 }

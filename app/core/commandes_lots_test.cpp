@@ -40,12 +40,12 @@ std::string w(std::string_view t) { return std::string(t); }
 
 // What the stand-in services hold and saw.
 struct Faux {
-  int lots = 0;               // batches left to form
-  int fichiers = 0;           // B2 files left
-  int arl = 0;                // acknowledgements left
-  int noemie = 0;             // NOEMIE returns left
-  int arl_non_traites = 0;    // untranslated acknowledgements before a transmission
-  std::vector<uint8_t> lot;   // the batch input handed out
+  int lots = 0;              // batches left to form
+  int fichiers = 0;          // B2 files left
+  int arl = 0;               // acknowledgements left
+  int noemie = 0;            // NOEMIE returns left
+  int arl_non_traites = 0;   // untranslated acknowledgements before a transmission
+  std::vector<uint8_t> lot;  // the batch input handed out
   bool echec_suivant = false;
   bool echec_signature = false;
   bool echec_ecriture = false;
@@ -54,13 +54,13 @@ struct Faux {
   int32_t fin_transmission = 0;  // command the transmission posts when it ends (0: none)
   int32_t echec_services = 0;    // the mail, unlock and history services' result
 
-  std::vector<std::string> codes;      // card-holder codes given to the batch preparation
-  std::vector<bool> verrous_tenus;     // both workspace locks held while preparing
+  std::vector<std::string> codes;   // card-holder codes given to the batch preparation
+  std::vector<bool> verrous_tenus;  // both workspace locks held while preparing
   std::vector<std::vector<uint8_t>> parametres;
   int ecritures = 0, annulations = 0, b2_ecrits = 0, arl_traites = 0, noemie_vides = 0;
   std::vector<uint16_t> erreurs_lot, erreurs_b2;
-  std::string transmissions;             // mode characters
-  std::vector<std::string> appels;       // other services: "<name> <argument>"
+  std::string transmissions;        // mode characters
+  std::vector<std::string> appels;  // other services: "<name> <argument>"
 };
 Faux f;
 
@@ -82,6 +82,19 @@ bool verrou_tenu(const char* cle) {
 const std::vector<uint8_t> kLot =
     zone_essai({{87, {"TYPE"}}, {88, {"PS", "123"}}, {89, {"FIN"}}, {150, {"FACTURE"}}});
 
+// A history window: named in the calls, shown.
+constexpr char kTableFactures[] = "table factures";
+constexpr char kWebFactures[] = "web factures";
+constexpr char kTableLots[] = "table lots";
+constexpr char kWebLots[] = "web lots";
+constexpr char kTablePaiements[] = "table paiements";
+constexpr char kWebPaiements[] = "web paiements";
+template <const char* kNom>
+int32_t montrer(int64_t) {
+  f.appels.push_back(kNom);
+  return 1;
+}
+
 ServicesCommandesLots faux() {
   ServicesCommandesLots s;
   s.Lot_PreparerSuivant = [](int32_t, int64_t, const char*, const char*, const char* code,
@@ -95,9 +108,8 @@ ServicesCommandesLots faux() {
     *zone = allouer(f.lot, longueur);
     return 0;
   };
-  s.Lot_PreparerSignature = [](int64_t, const uint8_t*, uint64_t, char* situation,
-                               const uint8_t* p, uint64_t n, uint8_t** entree,
-                               uint64_t* taille) -> int32_t {
+  s.Lot_PreparerSignature = [](int64_t, const uint8_t*, uint64_t, char* situation, const uint8_t* p,
+                               uint64_t n, uint8_t** entree, uint64_t* taille) -> int32_t {
     f.parametres.emplace_back(p, p + n);
     if (f.echec_signature) return 1;
     *situation = '1';
@@ -208,30 +220,12 @@ ServicesCommandesLots faux() {
     f.appels.push_back("csv " + fs::path(dossier).filename().string());
     return 0;
   };
-  s.Dlg_HistoriqueFactures = [](int64_t) {
-    f.appels.push_back("table factures");
-    return 1;
-  };
-  s.DlgWeb_HistoriqueFactures = [](int64_t) {
-    f.appels.push_back("web factures");
-    return 1;
-  };
-  s.Dlg_HistoriqueLots = [](int64_t) {
-    f.appels.push_back("table lots");
-    return 1;
-  };
-  s.DlgWeb_HistoriqueLots = [](int64_t) {
-    f.appels.push_back("web lots");
-    return 1;
-  };
-  s.Dlg_HistoriquePaiements = [](int64_t) {
-    f.appels.push_back("table paiements");
-    return 1;
-  };
-  s.DlgWeb_HistoriquePaiements = [](int64_t) {
-    f.appels.push_back("web paiements");
-    return 1;
-  };
+  s.Dlg_HistoriqueFactures = montrer<kTableFactures>;
+  s.DlgWeb_HistoriqueFactures = montrer<kWebFactures>;
+  s.Dlg_HistoriqueLots = montrer<kTableLots>;
+  s.DlgWeb_HistoriqueLots = montrer<kWebLots>;
+  s.Dlg_HistoriquePaiements = montrer<kTablePaiements>;
+  s.DlgWeb_HistoriquePaiements = montrer<kWebPaiements>;
   return s;
 }
 
@@ -262,7 +256,7 @@ class CommandesLots : public essai_commande::CommandeEssai {
     ASSERT_EQ(Charger_KOB(), 1);
     for (const char* d : {"FSE", "Lots"}) {
       fs::create_directories(dossier_ / d);
-      profil("Répertoires", d, (dossier_ / d).c_str());
+      profil("Répertoires"_w1252.c_str(), d, (dossier_ / d).c_str());
     }
     parametre("Lock_identificateur", "POSTE1");
     Verrou_DefinirAttentePourTests(1, 20);
@@ -279,22 +273,8 @@ class CommandesLots : public essai_commande::CommandeEssai {
     CommandeEssai::TearDown();
   }
 
-  void profil(const char* section, const char* cle, const char* valeur) {
-    WritePrivateProfileString(latin(section).c_str(), latin(cle).c_str(), valeur,
-                              Chemin_ProfilPrincipal());
-  }
-  // UTF-8 test literals of sections and keys in Windows-1252.
-  static std::string latin(const char* utf8) {
-    std::string s;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8); *p; ++p) {
-      if (*p == 0xC3 && p[1] != 0) {
-        s += static_cast<char>(p[1] + 0x40);
-        ++p;
-      } else {
-        s += static_cast<char>(*p);
-      }
-    }
-    return s;
+  static void profil(const char* section, const char* cle, const char* valeur) {
+    WritePrivateProfileString(section, cle, valeur, Chemin_ProfilPrincipal());
   }
   // The practitioner card zone, situation 1 with that billing number.
   void carte_ps(const char* numero) {
@@ -333,7 +313,8 @@ class CommandesLots : public essai_commande::CommandeEssai {
   ServicesCommandesLots avant_;
 };
 
-TEST_F(CommandesLots, form_send_confirmed_with_three_batches_chains_batches_files_and_transmission) {
+TEST_F(CommandesLots,
+       form_send_confirmed_with_three_batches_chains_batches_files_and_transmission) {
   f.lots = 3;
   f.fichiers = 1;
   f.fin_transmission = 95;
@@ -380,11 +361,17 @@ TEST_F(CommandesLots, a_failed_batch_stops_its_chain_keeps_the_others_and_releas
   const std::string impossible = w("Formatage lot impossible, vérifiez et recommencez"_w1252);
   const Cas cas[] = {
       {"preparation", [](const K&) { f.echec_suivant = true; }, 0, {}, impossible},
-      {"formatting refused", [](const K& k) { k.definir_statut("KOB_FormaterLot", 0x9003); }, 1,
-       {0x9003}, formatage},
+      {"formatting refused",
+       [](const K& k) { k.definir_statut("KOB_FormaterLot", 0x9003); },
+       1,
+       {0x9003},
+       formatage},
       {"signature input", [](const K&) { f.echec_signature = true; }, 1, {}, formatage},
-      {"signature refused", [](const K& k) { k.definir_statut("KOB_SignerLotCPS", 0x0C34); }, 1,
-       {0x0C34}, formatage},
+      {"signature refused",
+       [](const K& k) { k.definir_statut("KOB_SignerLotCPS", 0x0C34); },
+       1,
+       {0x0C34},
+       formatage},
       {"oversize parameters",
        [](const K&) {
          f.lot = zone_essai({{87, {std::string(120, 'A')}}});
@@ -395,8 +382,13 @@ TEST_F(CommandesLots, a_failed_batch_stops_its_chain_keeps_the_others_and_releas
          const auto g89 = zone_essai({{89, {"FIN"}}});
          f.lot.insert(f.lot.end(), g89.begin(), g89.end());
        },
-       1, {}, formatage},
-      {"files not written", [](const K&) { f.echec_ecriture = true; }, 1, {},
+       1,
+       {},
+       formatage},
+      {"files not written",
+       [](const K&) { f.echec_ecriture = true; },
+       1,
+       {},
        w("Ecriture lot impossible, vérifiez et recommencez"_w1252)},
       {"folder locked by another workstation",
        [](const K&) {
@@ -404,7 +396,9 @@ TEST_F(CommandesLots, a_failed_batch_stops_its_chain_keeps_the_others_and_releas
          Chemin_RepertoireTravail("Lots", d, sizeof d);
          ecrire_fichier(std::string(d) + "/Lock", "POSTE2");
        },
-       0, {}, impossible},
+       0,
+       {},
+       impossible},
   };
   for (const Cas& k : cas) {
     SCOPED_TRACE(k.nom);
@@ -457,8 +451,10 @@ TEST_F(CommandesLots, a_health_centre_library_result_names_the_wrong_kind_of_pra
     bool erreur_lot;
   };
   const Cas cas[] = {
-      {0xB00F, "121234567", w("Librairies installées incorrectes dans le cas d'un Centre de Santé"_w1252), false},
-      {0xA004, "120234567", w("Librairies installées incorrectes dans le cas d'une activité libérale"_w1252), false},
+      {0xB00F, "121234567",
+       w("Librairies installées incorrectes dans le cas d'un Centre de Santé"_w1252), false},
+      {0xA004, "120234567",
+       w("Librairies installées incorrectes dans le cas d'une activité libérale"_w1252), false},
       {0xB00F, "120234567", "", true},
       {0xA004, "121234567", "", true},
   };
@@ -513,10 +509,12 @@ TEST_F(CommandesLots, batch_parameter_zone_takes_both_spans_or_fails_when_they_d
        concat({tete90, groupes(92, 1), lot91}), 0, 5 + 208 + 5 + 104},
       {"7 to 9 and 10 to 11", concat({tete7, groupes(8, 1), fin9}), concat({tete10, lot11}), 0,
        5 + 104 + 5},
-      {"no end group: the span runs to the end", concat({tete87, groupes(88, 1)}), {}, 0,
-       5 + 104},
-      {"exactly full", concat({tete87, groupes(88, 9), zone_essai({{88, {std::string(79, 'z')}}}), fin89}),
-       {}, 0, 1024},
+      {"no end group: the span runs to the end", concat({tete87, groupes(88, 1)}), {}, 0, 5 + 104},
+      {"exactly full",
+       concat({tete87, groupes(88, 9), zone_essai({{88, {std::string(79, 'z')}}}), fin89}),
+       {},
+       0,
+       1024},
       {"input alone too long", concat({tete87, groupes(88, 10), fin89}), {}, 0xF801, 0},
       {"both fit alone, not together", concat({tete87, groupes(88, 5), fin89}),
        concat({tete90, groupes(92, 5), lot91}), 0xF801, 0},
@@ -534,18 +532,19 @@ TEST_F(CommandesLots, batch_parameter_zone_takes_both_spans_or_fails_when_they_d
     for (std::size_t i = kTailleParametresLot; i < zone.size(); ++i)
       ASSERT_EQ(zone[i], 0xEE) << "nothing past the zone";
     if (k.statut == 0 && !k.sortie.empty() && k.longueur > 5) {
-      const std::size_t e = KOB_Find_struct(89, 1, k.entree.data(), k.entree.size()) <
-                                    k.entree.size()
-                                ? KOB_Find_struct(89, 1, k.entree.data(), k.entree.size())
-                                : KOB_Find_struct(9, 1, k.entree.data(), k.entree.size());
-      EXPECT_TRUE(std::equal(k.entree.begin(), k.entree.begin() + static_cast<long>(e),
-                             zone.begin()));
+      const std::size_t e =
+          KOB_Find_struct(89, 1, k.entree.data(), k.entree.size()) < k.entree.size()
+              ? KOB_Find_struct(89, 1, k.entree.data(), k.entree.size())
+              : KOB_Find_struct(9, 1, k.entree.data(), k.entree.size());
+      EXPECT_TRUE(
+          std::equal(k.entree.begin(), k.entree.begin() + static_cast<long>(e), zone.begin()));
       EXPECT_EQ(zone[e], k.sortie[0]) << "the output span follows the input span";
     }
   }
 }
 
-TEST_F(CommandesLots, batch_formatting_in_command_mode_takes_the_code_and_answers_L_when_none_is_left) {
+TEST_F(CommandesLots,
+       batch_formatting_in_command_mode_takes_the_code_and_answers_L_when_none_is_left) {
   struct Cas {
     uint64_t mode;
     const char* param;
@@ -626,8 +625,8 @@ TEST_F(CommandesLots, file_formatting_failures_clear_its_bit_and_its_end_chooses
     std::vector<int> suite;
     const char* reponse;
   };
-  const Cas cas[] = {{0x601, {68, 92}, ""}, {0x201, {68, 90}, ""}, {0x401, {68}, "F"},
-                     {0x001, {68}, "F"}};
+  const Cas cas[] = {
+      {0x601, {68, 92}, ""}, {0x201, {68, 90}, ""}, {0x401, {68}, "F"}, {0x001, {68}, "F"}};
   for (const Cas& k : cas) {
     SCOPED_TRACE(k.mode);
     g = essai_commande::Enregistrement{};
@@ -635,7 +634,9 @@ TEST_F(CommandesLots, file_formatting_failures_clear_its_bit_and_its_end_chooses
     Mode_KOB = k.mode;
     lancer(68);
     const auto lancees = commandes_lancees();
-    EXPECT_EQ(std::vector<int>(lancees.begin(), lancees.begin() + std::min<std::size_t>(2, lancees.size())), k.suite);
+    EXPECT_EQ(std::vector<int>(lancees.begin(),
+                               lancees.begin() + std::min<std::size_t>(2, lancees.size())),
+              k.suite);
     EXPECT_STREQ(Retour_DernierResultat(), k.reponse);
     Mode_KOB = 0;
   }
@@ -670,7 +671,7 @@ TEST_F(CommandesLots, acknowledgements_one_per_run_then_the_transmission_or_the_
     Mode_KOB = 0;
   }
   // A decoding failure stops the chain; "Fenêtre" ARL other than "S" keeps the result unshown.
-  profil("Fenêtre", "ARL", "N");
+  profil("Fenêtre"_w1252.c_str(), "ARL", "N");
   f.arl = 2;
   f.appels.clear();
   essai_.definir_statut("KOB_TraduireARL", 0x0C01);
@@ -717,8 +718,8 @@ TEST_F(CommandesLots, untranslated_acknowledgements_refuse_receiving_and_only_wa
     const char* mode;  // the transmission started, "" when refused
     bool avertissement, refus;
   };
-  const Cas cas[] = {{90, 2, "e", true, false}, {91, 2, "", false, true},
-                     {92, 1, "", false, true},  {90, 0, "e", false, false},
+  const Cas cas[] = {{90, 2, "e", true, false},  {91, 2, "", false, true},
+                     {92, 1, "", false, true},   {90, 0, "e", false, false},
                      {91, 0, "r", false, false}, {92, 0, "2", false, false}};
   for (const Cas& k : cas) {
     SCOPED_TRACE(std::to_string(k.code) + " " + std::to_string(k.arl));
@@ -732,9 +733,10 @@ TEST_F(CommandesLots, untranslated_acknowledgements_refuse_receiving_and_only_wa
     const bool averti = d.size() > avant && d.back().titre == "Avertissement" &&
                         d.back().texte == w("Il reste des ARL non traités"_w1252);
     EXPECT_EQ(averti, k.avertissement);
-    const bool refuse = !g.boites.empty() &&
-                        contient(g.boites[0], w("Télétransmission des FSE|Il reste des ARL non "
-                                                "traités bloquant la télétransmission:\nceci"_w1252));
+    const bool refuse =
+        !g.boites.empty() &&
+        contient(g.boites[0], w("Télétransmission des FSE|Il reste des ARL non "
+                                "traités bloquant la télétransmission:\nceci"_w1252));
     EXPECT_EQ(refuse, k.refus);
     if (k.refus) {
       EXPECT_EQ(ligne_erreur(), w("Il reste des ARL non traités"_w1252));
@@ -758,21 +760,31 @@ TEST_F(CommandesLots, reception_runs_its_follow_up_commands_by_their_keys_outsid
     std::vector<int> immediats, differes;
   };
   const Cas cas[] = {
-      {95, {"Bordereaux_Lots", "Bordereaux_Lots_dégradés", "Bordereaux_Ordonnances"}, 0,
-       {146, 148, 147}, {}},
-      {94, {"Bordereaux_Lots", "Bordereaux_Lots_dégradés", "Bordereaux_Ordonnances"}, 0, {}, {}},
-      {94, {"Export_Configuration", "Epuration", "Compactage", "Epuration_SCOR", "Noemie"}, 0,
-       {149, 103, 9108, 8108, 608}, {70}},
+      {95,
+       {"Bordereaux_Lots", "Bordereaux_Lots_dégradés"_w1252.c_str(), "Bordereaux_Ordonnances"},
+       0,
+       {146, 148, 147},
+       {}},
+      {94,
+       {"Bordereaux_Lots", "Bordereaux_Lots_dégradés"_w1252.c_str(), "Bordereaux_Ordonnances"},
+       0,
+       {},
+       {}},
+      {94,
+       {"Export_Configuration", "Epuration", "Compactage", "Epuration_SCOR", "Noemie"},
+       0,
+       {149, 103, 9108, 8108, 608},
+       {70}},
       {95, {"Compactage", "Noemie"}, 0, {9108, 8108}, {70}},
       {95, {"Bordereaux_Lots", "Compactage", "Noemie"}, 1, {}, {}},
   };
   for (const Cas& k : cas) {
     SCOPED_TRACE(std::to_string(k.code) + " " + std::to_string(k.cles.size()));
-    for (const char* c : {"Bordereaux_Lots", "Bordereaux_Lots_dégradés", "Bordereaux_Ordonnances",
-                          "Export_Configuration", "Epuration", "Compactage", "Epuration_SCOR",
-                          "Noemie"})
-      parametre(latin(c).c_str(), "N");
-    for (const char* c : k.cles) parametre(latin(c).c_str(), "O");
+    for (const char* c :
+         {"Bordereaux_Lots", "Bordereaux_Lots_dégradés"_w1252.c_str(), "Bordereaux_Ordonnances",
+          "Export_Configuration", "Epuration", "Compactage", "Epuration_SCOR", "Noemie"})
+      parametre(c, "N");
+    for (const char* c : k.cles) parametre(c, "O");
     g_postes.clear();
     Mode_KOB = k.mode | (k.code == 95 ? 0x2600 : 0x1400);
     KOB_Command(0, k.code);
@@ -797,11 +809,12 @@ TEST_F(CommandesLots, reception_translates_every_acknowledgement_itself_and_answ
   EXPECT_EQ(f.arl_traites, 2);
   EXPECT_STREQ(Retour_DernierResultat(), "2OK");
   EXPECT_EQ(retours(), ">> KOB_Retour : code=2\n") << "one answer, the reception's";
-  EXPECT_EQ(f.appels, (std::vector<std::string>{"output", "output", "deverrouiller",
-                                                "factures_acquittees", "lots_acquittes",
-                                                "mises_a_jour"}));
+  EXPECT_EQ(f.appels,
+            (std::vector<std::string>{"output", "output", "deverrouiller", "factures_acquittees",
+                                      "lots_acquittes", "mises_a_jour"}));
   EXPECT_EQ(ligne_etat(), w("Fin de télétransmission"_w1252));
-  EXPECT_TRUE(existe(fs::path(dossier_ / "FSE") / "cacheval")) << "the invoice cache declared valid";
+  EXPECT_TRUE(existe(fs::path(dossier_ / "FSE") / "cacheval"))
+      << "the invoice cache declared valid";
   EXPECT_EQ(Mode_KOB, 0u);
 
   // Failed mail and unlock services are shown, the reception goes on.
@@ -823,9 +836,9 @@ TEST_F(CommandesLots, end_of_sending_by_how_the_transmission_ended) {
   };
   const Cas cas[] = {
       {"", true, "", ""},
-      {"A", false, "Erreur de télétransmission",
-       "Avertissement|La télétransmission a été interrompue prématurément"},
-      {"E", false, "Erreur de télétransmission", ""},
+      {"A", false, "Erreur de télétransmission"_w1252.c_str(),
+       "Avertissement|La télétransmission a été interrompue prématurément"_w1252.c_str()},
+      {"E", false, "Erreur de télétransmission"_w1252.c_str(), ""},
   };
   for (const Cas& k : cas) {
     SCOPED_TRACE(k.param);
@@ -837,11 +850,11 @@ TEST_F(CommandesLots, end_of_sending_by_how_the_transmission_ended) {
     std::strcpy(szParam_KOB, k.param);
     lancer(93);
     EXPECT_EQ(f.appels.size() == 1 && f.appels[0] == "envois", k.envois);
-    EXPECT_EQ(ligne_erreur(), latin(k.ligne_erreur));
+    EXPECT_EQ(ligne_erreur(), k.ligne_erreur);
     const auto d = coquille_.dialogues();
     if (*k.boite != '\0') {
       ASSERT_GT(d.size(), avant);
-      EXPECT_EQ(d.back().titre + "|" + d.back().texte, latin(k.boite));
+      EXPECT_EQ(d.back().titre + "|" + d.back().texte, k.boite);
     }
     EXPECT_STREQ(Retour_DernierResultat(), "E");
     EXPECT_EQ(Mode_KOB, 0u);
@@ -862,12 +875,12 @@ TEST_F(CommandesLots, history_letters_post_their_command_in_command_mode) {
     int posee;  // 0: the window opens instead
   };
   const Cas cas[] = {
-      {100, "A", 9109}, {100, "B", 101},  {100, "C", 9108}, {100, "E", 103},  {100, "F", 8100},
-      {100, "I", 7100}, {100, "N", 108},  {100, "O", 8109}, {100, "P", 109},  {100, "PX", 4109},
-      {100, "PY", 109}, {100, "Q", 7109}, {100, "R", 102},  {100, "S", 105},  {100, "T", 110},
-      {100, "X", 9100}, {100, "Y", 9100}, {100, "Z", 9100}, {100, "D", 0},    {100, "", 0},
-      {104, "B", 9105}, {104, "C", 8108}, {104, "D", 148},  {104, "E", 107},  {104, "G", 143},
-      {104, "R", 106},  {104, "X", 9104}, {104, "Y", 9104}, {104, "A", 0},    {104, "Z", 0},
+      {100, "A", 9109}, {100, "B", 101},  {100, "C", 9108}, {100, "E", 103}, {100, "F", 8100},
+      {100, "I", 7100}, {100, "N", 108},  {100, "O", 8109}, {100, "P", 109}, {100, "PX", 4109},
+      {100, "PY", 109}, {100, "Q", 7109}, {100, "R", 102},  {100, "S", 105}, {100, "T", 110},
+      {100, "X", 9100}, {100, "Y", 9100}, {100, "Z", 9100}, {100, "D", 0},   {100, "", 0},
+      {104, "B", 9105}, {104, "C", 8108}, {104, "D", 148},  {104, "E", 107}, {104, "G", 143},
+      {104, "R", 106},  {104, "X", 9104}, {104, "Y", 9104}, {104, "A", 0},   {104, "Z", 0},
   };
   for (const Cas& k : cas) {
     SCOPED_TRACE(std::to_string(k.historique) + " " + k.param);
@@ -935,13 +948,15 @@ TEST_F(CommandesLots, history_caches_rebuilt_purges_and_exports) {
     const char* fin;  // status line once every service succeeded ("" for none)
   };
   const Cas cas[] = {
-      {102, "FSE", {"lister FSE hif"}, "Historique actualisé"},
-      {106, "Lots", {"lister Lots hil"}, "Historique actualisé"},
-      {9102, "FSE", {"reconstruire FSE"}, "Historique actualisé"},
-      {103, "FSE", {"factures_acquittees", "purger FSE hif"}, "Historique épuré"},
-      {107, "Lots", {"lots_acquittes", "purger Lots hil"}, "Historique épuré"},
-      {108, "FSE", {"purger FSE bak", "purger FSE hif", "purger Lots hil"},
-       "Historiques néttoyés"},
+      {102, "FSE", {"lister FSE hif"}, "Historique actualisé"_w1252.c_str()},
+      {106, "Lots", {"lister Lots hil"}, "Historique actualisé"_w1252.c_str()},
+      {9102, "FSE", {"reconstruire FSE"}, "Historique actualisé"_w1252.c_str()},
+      {103, "FSE", {"factures_acquittees", "purger FSE hif"}, "Historique épuré"_w1252.c_str()},
+      {107, "Lots", {"lots_acquittes", "purger Lots hil"}, "Historique épuré"_w1252.c_str()},
+      {108,
+       "FSE",
+       {"purger FSE bak", "purger FSE hif", "purger Lots hil"},
+       "Historiques néttoyés"_w1252.c_str()},
       {9100, "FSE", {"factures FSE", "csv FSE"}, ""},
       {9104, "Lots", {"lots Lots", "csv Lots"}, ""},
       {4109, "FSE", {"paiements FSE", "csv FSE"}, ""},
@@ -957,7 +972,7 @@ TEST_F(CommandesLots, history_caches_rebuilt_purges_and_exports) {
       f.appels.clear();
       AfficherChampPanneau(0, 2, "");
       lancer(k.code);
-      const std::string fin = latin(k.fin);
+      const std::string fin = k.fin;
       if (echec == 0) {
         EXPECT_EQ(f.appels, k.appels);
         if (!fin.empty()) {
@@ -966,7 +981,7 @@ TEST_F(CommandesLots, history_caches_rebuilt_purges_and_exports) {
       } else if (!fin.empty()) {
         EXPECT_NE(ligne_etat(), fin) << "a failure never shows as done";
       }
-      if (fin == latin("Historique actualisé")) {
+      if (fin == w("Historique actualisé"_w1252)) {
         EXPECT_FALSE(existe(dossier / "cache")) << "the old cache deleted";
         EXPECT_EQ(existe(dossier / "cacheval"), echec == 0);
       }

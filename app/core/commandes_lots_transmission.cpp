@@ -87,8 +87,7 @@ void terminer(int64_t fenetre) {
 // IDM_EMET.
 void fin_emission(int64_t fenetre) {
   const ServicesCommandesLots& s = lots_services();
-  Journal_Ecrire(fenetre, "Retour télétransmission"_w1252.c_str(), "en émission"_w1252.c_str(),
-                 "");
+  Journal_Ecrire(fenetre, "Retour télétransmission"_w1252.c_str(), "en émission"_w1252.c_str(), "");
   const bool reussie = transmission_reussie();
   if (reussie) {
     if (!lots::parametre_oui("Fast_lock")) {
@@ -116,8 +115,10 @@ struct Suite {
 constexpr Suite kBordereaux[] = {{"Bordereaux_Lots", 146},
                                  {"Bordereaux_Lots_dégradés"_w1252.c_str(), 148},
                                  {"Bordereaux_Ordonnances", 147}};
-constexpr Suite kSuites[] = {{"Export_Configuration", 149}, {"Epuration", 103},
-                             {"Compactage", 9108},          {"Compactage", 8108},
+constexpr Suite kSuites[] = {{"Export_Configuration", 149},
+                             {"Epuration", 103},
+                             {"Compactage", 9108},
+                             {"Compactage", 8108},
                              {"Epuration_SCOR", 608}};
 
 template <std::size_t N>
