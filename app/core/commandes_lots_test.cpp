@@ -51,6 +51,7 @@ struct Faux {
   bool echec_ecriture = false;
   bool echec_b2 = false;
   bool echec_noemie = false;
+  bool echec_transmission = false;
   int32_t fin_transmission = 0;  // command the transmission posts when it ends (0: none)
   int32_t echec_services = 0;    // the mail, unlock and history services' result
 
@@ -144,6 +145,7 @@ ServicesCommandesLots faux() {
   };
   s.Transmission_Demarrer = [](int64_t fenetre, char mode) -> int32_t {
     f.transmissions.push_back(mode);
+    if (f.echec_transmission) return 1;
     if (f.fin_transmission != 0) PosterMessage(fenetre, f.fin_transmission, 2);
     return 0;
   };
@@ -441,6 +443,18 @@ TEST_F(CommandesLots, fast_lock_forms_the_batch_without_the_workspace_locks) {
   lancer(67);
   EXPECT_EQ(f.verrous_tenus, (std::vector<bool>{false, false}));
   EXPECT_EQ(f.ecritures, 1);
+}
+
+TEST_F(CommandesLots, the_end_of_batches_outside_command_mode_posts_the_automatic_attachments) {
+  WritePrivateProfileString("SCOR", "Automatique", "O", Chemin_ProfilPrincipal());
+  for (const uint64_t mode : {uint64_t{0x80}, uint64_t{0x81}}) {
+    g = essai_commande::Enregistrement{};
+    Mode_KOB = mode;
+    lancer(67);
+    const std::vector<int> attendues =
+        mode == 0x80 ? std::vector<int>{67, 603} : std::vector<int>{67};
+    EXPECT_EQ(commandes_lancees(), attendues);
+  }
 }
 
 TEST_F(CommandesLots, a_health_centre_library_result_names_the_wrong_kind_of_practice) {
@@ -742,6 +756,14 @@ TEST_F(CommandesLots, untranslated_acknowledgements_refuse_receiving_and_only_wa
       EXPECT_EQ(ligne_erreur(), w("Il reste des ARL non traités"_w1252));
     }
   }
+  // A transmission that cannot start is reported.
+  f.arl_non_traites = 0;
+  f.echec_transmission = true;
+  g.boites.clear();
+  lancer(91);
+  EXPECT_EQ(ligne_erreur(), w("Télétransmission impossible, vérifiez"_w1252));
+  EXPECT_EQ(g.boites.at(0), w("Erreur utilisateur|Télétransmission impossible"_w1252));
+  f.echec_transmission = false;
   // No practitioner card: nothing starts.
   Commande_LibererZone(ZonePS);
   f.arl_non_traites = 0;
@@ -846,10 +868,13 @@ TEST_F(CommandesLots, end_of_sending_by_how_the_transmission_ended) {
     AfficherChampPanneau(0, 3, "");
     const std::size_t avant = coquille_.dialogues().size();
     Retour_ReinitialiserPourTests();
+    for (const fs::path d : {dossier_ / "FSE", dossier_ / "Lots"})
+      ecrire_fichier(d / "Lock", "POSTE1");  // this workstation's, left by the transmission
     Mode_KOB = 0xA01;
     std::strcpy(szParam_KOB, k.param);
     lancer(93);
     EXPECT_EQ(f.appels.size() == 1 && f.appels[0] == "envois", k.envois);
+    EXPECT_EQ(verrous_libres(), k.envois) << "a successful sending releases the locks";
     EXPECT_EQ(ligne_erreur(), k.ligne_erreur);
     const auto d = coquille_.dialogues();
     if (*k.boite != '\0') {
