@@ -19,6 +19,7 @@
 #include "cle_carte.h"
 #include "code_porteur_panneau.h"
 #include "commande.h"
+#include "commandes_ecarte.h"
 #include "configuration_api.h"
 #include "coquille.h"
 #include "cps_pkcs11.h"
@@ -407,6 +408,7 @@ int32_t Application_Demarrer() {
   installer_dispatcher();
   installer_dialogues();
   TLA_Installer();
+  CommandesECarte_Installer();
   LogicielTLA_Installer();
   Simulation_Installer();
   ConfigurationDemarrage_Installer();

@@ -271,10 +271,7 @@ void lire_ressource_lecteur(char* tampon) {
 }
 
 bool garde_carte(int64_t fenetre, const std::string& titre) {
-  if (ZonePS.utilise != 0) return true;
-  ligne_erreur(fenetre, "Il faut avoir lu la carte PS");
-  erreur(fenetre, "Carte CPS non lue", titre);
-  return false;
+  return Garde_CartePS_B(fenetre, titre.c_str()) != 0;
 }
 
 void preparer_code_porteur(int64_t fenetre, char* code, bool verifier) {
@@ -295,6 +292,14 @@ void journal(int64_t fenetre, const std::string& texte) {
 }
 
 bool commande_hote() { return (Mode_KOB & kModeCommandeHote) != 0; }
+
+bool demande_terminal_hote() { return commande_hote() && (Mode_KOB & kBitTerminal) != 0; }
+
+void repondre_terminal(int64_t fenetre) {
+  if (!demande_terminal_hote()) return;
+  Mode_KOB &= ~kBitTerminal;
+  KOB_Retour(fenetre, 'B', "", profil());
+}
 
 void fin_hote(int64_t fenetre, char lettre, const char* texte) {
   if (!commande_hote()) return;

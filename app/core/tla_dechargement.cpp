@@ -117,6 +117,7 @@ void decharger_beneficiaires(int64_t fenetre) {
     KOB_Err_Code(fenetre, s);
     return;
   }
+  journal(fenetre, std::string(">> Déchargement Bénéficiaires TLA achevé"_w1252.c_str()));
   ligne_etat(fenetre, std::string("Bénéficiaires déchargés"_w1252.c_str()));
   // The beneficiaries leave the terminal only once they are on the workstation's disk.
   if (sortie.zone == nullptr || sortie.taille == 0) return;
@@ -139,7 +140,6 @@ void decharger_beneficiaires(int64_t fenetre) {
   }
   t.beneficiaires = 0;
   tracer("\nEffacer Beneficiaires = %X", 0u);
-  journal(fenetre, std::string(">> Déchargement Bénéficiaires TLA achevé"_w1252.c_str()));
 }
 
 }  // namespace

@@ -62,8 +62,8 @@ std::vector<std::string> ids_liste(const char* liste) {
 }
 
 void charger_factures(int64_t fenetre) {
-  if (regle_prescripteur()) return;
   if (!garde_carte(fenetre, "Chargement Factures en TLA")) return;
+  if (regle_prescripteur()) return;
   ligne_etat(fenetre, "Chargement de Factures en TLA...");
   const char* liste =
       commande_hote() && std::strlen(szParam_KOB) >= 2 ? szParam_KOB + 1 : nullptr;
@@ -76,9 +76,12 @@ void charger_factures(int64_t fenetre) {
   tracer("\nDLG Charger FacturesPdT (cas %u) = %X   (taille = %lu)",
          static_cast<unsigned>(TLA_CasOperations), static_cast<unsigned>(r),
          static_cast<unsigned long>(longueur));
-  if (zone == nullptr || longueur == 0) {
+  if (r != 0 || zone == nullptr || longueur == 0) {
     if (zone != nullptr) Appel_KOB_LibererZoneMem(zone);
-    ligne_etat(fenetre, std::string("Aucune Facture chargée en TLA"_w1252.c_str()));
+    if (r != 0)
+      ligne_erreur(fenetre, "Erreur chargement Factures");
+    else
+      ligne_etat(fenetre, std::string("Aucune Facture chargée en TLA"_w1252.c_str()));
     return;
   }
   tracer_texte("\nRessource : " + std::string(ressource));
@@ -154,12 +157,14 @@ void decharger_factures(int64_t fenetre) {
     liberer();
     return;
   }
-  ligne_etat(fenetre, std::string("Factures PdT déchargées"_w1252.c_str()));
   const bool vide = sortie == nullptr || taille == 0;
   const bool en_attente = t.fse_pdt - t.fse_pdt_sec - t.fse_pdt_sec_part > 0 ||
                           t.dre_pdt - t.dre_pdt_sec - t.dre_pdt_sec_part > 0;
-  if (!vide || en_attente) {
-    const int32_t non_ecrites = TLA_RapprocherFacturesPdT(fenetre, sortie, taille);
+  const bool rapprocher = !vide || en_attente;
+  const int32_t non_ecrites = rapprocher ? TLA_RapprocherFacturesPdT(fenetre, sortie, taille) : 0;
+  journal(fenetre, std::string(">> Déchargement FSE PdT du TLA achevé"_w1252.c_str()));
+  ligne_etat(fenetre, std::string("Factures PdT déchargées"_w1252.c_str()));
+  if (rapprocher) {
     // The terminal is erased only when every secured invoice it holds came back and is on
     // disk: otherwise it keeps them and the next unload brings them again.
     const int32_t fse = compter(sortie, taille, {153, 154});
@@ -189,7 +194,6 @@ void decharger_factures(int64_t fenetre) {
     tracer("\nEffacer FacturesPdT = %X", 0u);
   }
   liberer();
-  journal(fenetre, std::string(">> Déchargement FSE PdT du TLA achevé"_w1252.c_str()));
 }
 
 }  // namespace

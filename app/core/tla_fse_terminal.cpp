@@ -413,11 +413,9 @@ void TLA_DechargerFSETLA(int64_t fenetre) {
     KOB_Err_Code(fenetre, s);
     return;
   }
+  journal(fenetre, std::string(">> Déchargement FSE TLA achevé"_w1252.c_str()));
   ligne_etat(fenetre, "FSE TLA déchargée"_w1252.c_str());
-  if (zone.empty()) {
-    journal(fenetre, std::string(">> Déchargement FSE TLA achevé"_w1252.c_str()));
-    return;
-  }
+  if (zone.empty()) return;
   const uint64_t occurrences72 = static_cast<uint64_t>(occurrences(zone.data(), taille, 72));
   zone.resize(taille + 8 * occurrences72 + 8);
   int32_t non_ecrites = 0;
@@ -431,7 +429,6 @@ void TLA_DechargerFSETLA(int64_t fenetre) {
   if (ecrites == 0 && restantes) {
     ligne_erreur(fenetre, std::string("Ecriture FSE TLA impossible, vérifiez et recommencez"_w1252.c_str()));
     erreur(fenetre, "Ecriture FSE TLA impossible", std::string("Erreur système"_w1252.c_str()));
-    journal(fenetre, std::string(">> Déchargement FSE TLA achevé"_w1252.c_str()));
     return;
   }
   int32_t n = 1;
@@ -480,7 +477,6 @@ void TLA_DechargerFSETLA(int64_t fenetre) {
   // The terminal's FSE are erased only when every one it counts is on the workstation's disk.
   if (non_ecrites != 0 || ecrites + identiques < t.fse_terminal) {
     ligne_erreur(fenetre, std::string("Effacement FSE TLA du TLA différé"_w1252.c_str()));
-    journal(fenetre, std::string(">> Déchargement FSE TLA achevé"_w1252.c_str()));
     return;
   }
   ligne_etat(fenetre, "Effacement FSE TLA du TLA...");
@@ -491,5 +487,4 @@ void TLA_DechargerFSETLA(int64_t fenetre) {
   }
   t.fse_terminal = 0;
   tracer("\nEffacer FSETLA = %X", 0u);
-  journal(fenetre, std::string(">> Déchargement FSE TLA achevé"_w1252.c_str()));
 }

@@ -29,6 +29,10 @@ constexpr uint16_t kStatutPlage = 0xF052;
 constexpr uint16_t kStatutVersionLogiciel = 0xF093;
 constexpr std::size_t kTailleTexte = 16384;
 
+std::string identification_impossible() {
+  return "Identification TLA impossible, vérifiez et recommencez"_w1252.c_str();
+}
+
 // An output zone of the framework, released when it goes.
 struct ZoneSortie {
   uint8_t* zone = nullptr;
@@ -70,10 +74,12 @@ uint16_t identifier(int64_t fenetre, ZoneSortie& sortie) {
   const uint16_t s = Appel_KOB_IdentifierTLA(ressource, version, &sortie.zone, &sortie.taille);
   tracer("\nIdent. TLA = %X  (taille=%u)", s, static_cast<unsigned>(sortie.taille));
   if (s == kStatutPlage) {
+    // A terminal without a numbering range yet: the range is chosen and loaded.
     KOB_Err_Code(fenetre, s);
     TLA_ChargerDonnees(fenetre);
   } else if (s != 0) {
     KOB_Err_Code(fenetre, s);
+    ligne_erreur(fenetre, identification_impossible());
   }
   return s;
 }
@@ -88,7 +94,7 @@ void identification(int64_t fenetre) {
     const int32_t a = TLA_AfficherIdentification(sortie.zone, sortie.taille);
     TLA_EcrireFichierIdentification(sortie.zone, sortie.taille);
     if (a != 0) {
-      ligne_erreur(fenetre, std::string("Identification TLA impossible, vérifiez et recommencez"_w1252.c_str()));
+      ligne_erreur(fenetre, identification_impossible());
     } else {
       std::string f = lire("Fenêtre"_w1252.c_str(), "TLA", "S", 4);
       if (!f.empty() && (f[0] == 'S' || f[0] == 's'))
@@ -97,7 +103,7 @@ void identification(int64_t fenetre) {
         Resultat_Effacer();
     }
   }
-  if (commande_hote() && szParam_KOB[0] == 'I') fin_hote(fenetre, 'B', "");
+  if (demande_terminal_hote() && szParam_KOB[0] == 'I') repondre_terminal(fenetre);
 }
 
 void identification_silencieuse(int64_t fenetre) {
@@ -107,12 +113,14 @@ void identification_silencieuse(int64_t fenetre) {
     TLA_ControlerIdentification(fenetre, sortie.zone, sortie.taille);
 }
 
+// A host program's terminal request: its letter chooses the command, queued to run after this
+// one with the same parameter.
 void gestion(int64_t fenetre) {
-  if (!commande_hote()) return;
+  if (!demande_terminal_hote()) return;
   switch (szParam_KOB[0]) {
-    case 'I': PosterMessage(fenetre, 301, 0); break;
-    case 'C': PosterMessage(fenetre, 303, 0); break;
-    case 'D': PosterMessage(fenetre, 304, 0); break;
+    case 'I': PosterMessage(fenetre, 301, 2); break;
+    case 'C': PosterMessage(fenetre, 303, 2); break;
+    case 'D': PosterMessage(fenetre, 304, 2); break;
     default: break;
   }
 }
@@ -130,7 +138,7 @@ void charger(int64_t fenetre) {
   if (TLA_Etat.identification_valide == 0) return;
   PosterMessage(fenetre, 305, 1);
   ligne_etat(fenetre, std::string("TLA chargé"_w1252.c_str()));
-  fin_hote(fenetre, 'B', "");
+  repondre_terminal(fenetre);
 }
 
 void decharger(int64_t fenetre) {
@@ -139,20 +147,24 @@ void decharger(int64_t fenetre) {
   ligne_etat(fenetre, std::string("Déchargement TLA en cours..."_w1252.c_str()));
   // The holder code a host program gives after its letter: 4 digits, else typed later.
   char code[13] = {};
-  if (commande_hote() && std::strlen(szParam_KOB) >= 5) {
+  if (demande_terminal_hote() && std::strlen(szParam_KOB) >= 5) {
     bool chiffres = true;
     for (int i = 1; i <= 4; ++i) chiffres = chiffres && szParam_KOB[i] >= '0' && szParam_KOB[i] <= '9';
     if (chiffres) std::memcpy(code, szParam_KOB + 1, 4);
   }
   char numero[10] = {};
-  if (tla_services().relire_carte_ps(fenetre, code, numero) == 0) {
-    erreur(fenetre, "Erreur de relecture carte CPS", titre);
+  const int32_t relue = tla_services().relire_carte_ps(fenetre, code, numero);
+  std::memcpy(TLA_CodePorteurCPS, code, sizeof code);
+  std::memset(code, 0, sizeof code);
+  if (relue == 0) {
+    std::memset(TLA_CodePorteurCPS, 0, sizeof TLA_CodePorteurCPS);
     ligne_erreur(fenetre, std::string("Erreur relecture carte PS, vérifiez et recommencez"_w1252.c_str()));
+    erreur(fenetre, "Erreur de relecture carte CPS", titre);
     return;
   }
-  std::memcpy(TLA_CodePorteurCPS, code, sizeof code);
   const std::string id = identite_ps();
   numero[9] = '\0';
+  // Another practitioner's card in the reader is named; the unload goes on with it.
   if (!id.empty() && id != std::string(numero).substr(0, 8))
     BoiteMessage(fenetre,
                  (std::string("Carte CPS substituée - n° PS de la carte dans le lecteur : "_w1252.c_str()) + numero)
@@ -164,9 +176,10 @@ void decharger(int64_t fenetre) {
     PosterMessage(fenetre, 307, 1);
     PosterMessage(fenetre, 308, 1);
     ligne_etat(fenetre, std::string("TLA déchargé"_w1252.c_str()));
-    fin_hote(fenetre, 'B', "");
   }
   std::memset(TLA_CodePorteurCPS, 0, sizeof TLA_CodePorteurCPS);
+  // The host program's request is answered once the sequence is over.
+  repondre_terminal(fenetre);
 }
 
 void charger_logiciel(int64_t fenetre) {

@@ -65,6 +65,11 @@ inline constexpr std::size_t kTailleRessource = 64;
 // A command sent by a host program ends host mode with its result.
 void fin_hote(int64_t fenetre, char lettre, const char* texte);
 bool commande_hote();
+// A host program's terminal request (command mode with the interaction bit of letter 'B'); its
+// answer 'B' with an empty text, the bit cleared (nothing outside such a request).
+inline constexpr uint64_t kBitTerminal = 0x8000;
+bool demande_terminal_hote();
+void repondre_terminal(int64_t fenetre);
 bool garde_carte(int64_t fenetre, const std::string& titre);
 // The CPS holder code (13 bytes): with `verifier`, a set code is kept only when it is 4
 // digits; an empty code becomes "L" when it is typed on the reader (Code_au_lecteur), else

@@ -201,14 +201,25 @@ TEST_F(Tla, RefusedSpecialitiesNeverReachTheTerminal) {
   EXPECT_EQ(coquille_.champ(3), "Erreur identification TLA");
 }
 
+// Command 300 serves a host program's terminal request only (command mode and letter 'B'),
+// and only its three letters; each is queued.
 TEST_F(Tla, HostManagementPostsOnlyItsThreeLetters) {
-  Mode_KOB = kModeCommandeHote;
-  std::strcpy(szParam_KOB, "X");
-  TLA_Commande(0, 300);
-  EXPECT_EQ(Messages_NombreEnAttente(), 0u);
-  std::strcpy(szParam_KOB, "I");
-  TLA_Commande(0, 300);
-  EXPECT_EQ(Messages_NombreEnAttente(), 1u);
+  struct Cas {
+    uint64_t mode;
+    const char* parametre;
+    std::size_t postes;
+  } cas[] = {
+      {kModeCommandeHote | 0x8000, "X", 0}, {kModeCommandeHote | 0x8000, "I", 1},
+      {kModeCommandeHote | 0x8000, "C", 1}, {kModeCommandeHote | 0x8000, "D1234", 1},
+      {kModeCommandeHote, "I", 0},          {0x8000, "I", 0},
+  };
+  for (const Cas& c : cas) {
+    Messages_ReinitialiserPourTests();
+    Mode_KOB = c.mode;
+    std::strcpy(szParam_KOB, c.parametre);
+    TLA_Commande(0, 300);
+    EXPECT_EQ(Messages_NombreEnAttente(), c.postes) << c.mode << " " << c.parametre;
+  }
   Mode_KOB = 0;
 }
 
@@ -617,6 +628,17 @@ class TlaDialogues : public TlaFactures {
       return 0;
     });
   }
+  // A host program's command text, started as the servers start it: its letter becomes the
+  // interaction flags, the rest the parameter, and the chosen command runs with what it posts.
+  void hote(const std::string& texte) {
+    essai_dialogue::sur_travailleur(coquille_, [texte] {
+      const uint64_t mode = CodeInteraction(0, static_cast<uint8_t>(texte[0]), kModeCommandeHote);
+      Mode_KOB = mode;
+      std::snprintf(szParam_KOB, kTailleParamKOB, "%s", texte.c_str() + 1);
+      ExecuterInteraction(0, static_cast<int32_t>(mode));
+      return 0;
+    });
+  }
   void repondre_plage(const char* valeur) {
     coquille_.ajouter_reponse_dialogue(kTitrePlage, essai_dialogue::confirmer({{340, valeur}}));
   }
@@ -701,9 +723,7 @@ TEST_F(TlaDialogues, AnIdentificationWithoutRangeLeadsToTheRangeDialog) {
 // program gets "B" back. A prescriber may not load it.
 TEST_F(TlaDialogues, LoadingTheTerminalIdentifiesItThenLoadsTheInvoices) {
   facture("000000001", "-premiere");
-  Mode_KOB = kModeCommandeHote;
-  std::strcpy(szParam_KOB, "C");
-  sur_travailleur(303);
+  hote("BC");
   EXPECT_EQ(TLA_Etat.identification_valide, 1) << boites();
   EXPECT_EQ(cle(index("000000001"), "000000001", "TLA"), "SERIE1");
   EXPECT_TRUE(existe(factures_ + "/File000000001.fse.img"));
@@ -718,6 +738,20 @@ TEST_F(TlaDialogues, LoadingTheTerminalIdentifiesItThenLoadsTheInvoices) {
   EXPECT_EQ(TLA_Etat.identification_valide, 0);
   EXPECT_EQ(cle(index("000000002"), "000000002", "TLA"), "");
 
+  // A terminal that does not answer its identification: the report, and nothing loaded; the
+  // host program receives the error, never "B".
+  essai_.definir_statut("KOB_IdentifierTLA", 0x0601);
+  g.boites.clear();
+  hote("BC");
+  EXPECT_EQ(essai_.journal().find("KOB_ChargerFacturesPdT", essai_.journal().rfind("KOB_IdentifierTLA")),
+            std::string::npos);
+  EXPECT_EQ(cle(index("000000002"), "000000002", "TLA"), "");
+  EXPECT_EQ(coquille_.champ(3), w("Identification TLA impossible, vérifiez et recommencez"_w1252));
+  EXPECT_EQ(Retour_DernierResultat()[0], 'E') << Retour_DernierResultat();
+  EXPECT_NE(std::string(Retour_DernierResultat()).find("0601"), std::string::npos)
+      << Retour_DernierResultat();
+  essai_.definir_statut("KOB_IdentifierTLA", 0);
+
   profil("PS", "Code_spécialité", "1");
   const std::string avant = essai_.journal();
   g.boites.clear();
@@ -728,15 +762,16 @@ TEST_F(TlaDialogues, LoadingTheTerminalIdentifiesItThenLoadsTheInvoices) {
   EXPECT_EQ(coquille_.champ(3), w("Spécialité de PS non autorisée"_w1252));
 }
 
-// Command 304 re-reads the CPS card with the holder code a host program gave, identifies the
-// terminal and runs the three unloads with that code, which never reaches a trace.
+// A host program's unload request "BD<code>": command 300 queues 304, which re-reads the CPS
+// card with that code, identifies the terminal, runs the three unloads in order with the code
+// (which never reaches a trace) and answers "B".
 TEST_F(TlaDialogues, UnloadingTheTerminalRunsTheThreeUnloadsWithTheHostsCode) {
   facture("000000001", "-premiere");
   commande(302);
   commande(305);
   parametre("Code_au_lecteur", "N");
   terminal("KW140200", "SERIE1", "2", "5",
-           {"12345678", "0", "1", "0", "1", "1", "0", "0", "0", "0", "0"});
+           {"12345678", "0", "1", "1", "1", "1", "0", "0", "0", "0", "0"});
   reponse("KOB_DechargerBeneficiaires",
           zone_essai({{40, {"", "", "", "1234567890123", "45", "01", "123", "4567"}},
                       {41, {"DUPONT", "", "JEAN", "", "19800115", "1", "0"}},
@@ -749,24 +784,26 @@ TEST_F(TlaDialogues, UnloadingTheTerminalRunsTheThreeUnloadsWithTheHostsCode) {
     return 1;
   };
   TLA_DefinirServices(s);
-  // A host program's terminal request (letter 'B') with its parameter.
-  Mode_KOB = kModeCommandeHote | 0x8000;
-  std::strcpy(szParam_KOB, "D2468");
-  sur_travailleur(304);
+  const std::size_t debut = essai_.journal().size();
+  hote("BD2468");
   EXPECT_EQ(code_relu, "2468");
   EXPECT_EQ(demandes_code_, 0);
-  const std::string j = essai_.journal();
-  const auto p306 = j.find("KOB_DechargerFacturesPdT");
-  const auto p307 = j.find("KOB_DechargerBeneficiaires");
-  ASSERT_NE(p306, std::string::npos) << j;
-  ASSERT_NE(p307, std::string::npos) << j;
-  EXPECT_LT(p306, p307);
+  const std::string j = essai_.journal().substr(debut);
+  std::size_t avant = 0;
+  for (const char* appel : {"KOB_IdentifierTLA", "KOB_DechargerFacturesPdT",
+                            "KOB_DechargerBeneficiaires", "KOB_DechargerFSETLA"}) {
+    const std::size_t p = j.find(appel);
+    ASSERT_NE(p, std::string::npos) << appel << "\n" << j;
+    EXPECT_LE(avant, p) << appel << "\n" << j;
+    avant = p;
+  }
   EXPECT_NE(j.find("KOB_EffacerTLA LecteurPS LecteurVitale 12345678 BEN"), std::string::npos);
   EXPECT_EQ(essai_.dernier_code(), "2468");
   EXPECT_EQ(lire_fichier(factures_ + "/File000000001.fse"), "SEC000000001-premiere");
   EXPECT_EQ(cle(patients_par(dossier_), "123456789012345_198001151", "Nom"), "DUPONT");
   EXPECT_EQ(coquille_.champ(2), w("TLA déchargé"_w1252));
   EXPECT_STREQ(Retour_DernierResultat(), "B");
+  EXPECT_EQ(Mode_KOB, 0u);
   // The code is forgotten once the unload is over and was never written anywhere.
   EXPECT_STREQ(TLA_CodePorteurCPS, "");
   std::string tout = j + lire_fichier(dossier_ / "Analyse.txt");
@@ -777,10 +814,45 @@ TEST_F(TlaDialogues, UnloadingTheTerminalRunsTheThreeUnloadsWithTheHostsCode) {
   // A failed re-read stops the unload.
   s.relire_carte_ps = [](int64_t, const char*, char*) { return 0; };
   TLA_DefinirServices(s);
-  const std::string avant = essai_.journal();
+  const std::string deja = essai_.journal();
   sur_travailleur(304);
-  EXPECT_EQ(essai_.journal(), avant);
+  EXPECT_EQ(essai_.journal(), deja);
   EXPECT_NE(boites().find("Erreur de relecture carte CPS"), std::string::npos);
+}
+
+// The card re-read for an unload may be another practitioner's: the substitution is named,
+// and the unload goes on with it.
+TEST_F(TlaDialogues, AnotherPractitionersCardIsNamedAndTheUnloadGoesOn) {
+  static const char* numero_carte = nullptr;
+  ServicesTLA s = TLA_DefinirServices(ServicesTLA{});
+  s.relire_carte_ps = [](int64_t, const char*, char* numero) {
+    std::strcpy(numero, numero_carte);
+    return 1;
+  };
+  TLA_DefinirServices(s);
+  parametre("Code_au_lecteur", "O");
+  const std::string avis = w("Carte CPS substituée - n° PS de la carte dans le lecteur : "_w1252);
+  struct Cas {
+    const char* carte;
+    const char* identifiant;
+    bool avis;
+  } cas[] = {{"987654320", "12345678", true}, {"123456780", "12345678", false},
+             {"987654320", "", false}};
+  for (const Cas& c : cas) {
+    numero_carte = c.carte;
+    profil("PS", "Identifiant", c.identifiant);
+    const std::size_t boites_avant = coquille_.dialogues().size();
+    const std::size_t debut = essai_.journal().size();
+    sur_travailleur(304);
+    std::string notes;
+    for (std::size_t i = boites_avant; i < coquille_.dialogues().size(); ++i)
+      notes += coquille_.dialogues()[i].titre + "|" + coquille_.dialogues()[i].texte + "\n";
+    EXPECT_EQ(notes.find(w("Déchargement du TLA|"_w1252) + avis + c.carte) != std::string::npos,
+              c.avis)
+        << c.carte << "/" << c.identifiant << "\n" << notes;
+    EXPECT_NE(essai_.journal().find("KOB_IdentifierTLA", debut), std::string::npos) << c.carte;
+    EXPECT_EQ(coquille_.champ(2), w("TLA déchargé"_w1252)) << c.carte << "\n" << boites();
+  }
 }
 
 // The holder code of an unload: asked for when none is set and it is not typed on the reader;

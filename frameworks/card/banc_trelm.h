@@ -55,15 +55,17 @@ class BancTrelm {
   // card's reader terminal beside the patient card's, for instance.
   bool inserer_second(const std::string& lecteur, const std::string& modele) {
     arreter(second_);
+    journal_second_ = dossier_ / ("commandes_" + lecteur + ".log");
     second_ = lancer(racine_ / ("Library/Application Support/trelm/" + lecteur + ".carte"), modele,
-                     dossier_ / ("commandes_" + lecteur + ".log"));
+                     journal_second_);
     return second_ > 0;
   }
   // Every answer of the simulators started from now on held back that long (benchmarks).
   void retarder(long microsecondes) { delai_us_ = microsecondes; }
   // SIGUSR1 takes the card out, SIGUSR2 puts it back (the simulator keeps listening).
-  void signaler(int signal) { signaler(pid_, signal); }
-  void signaler_second(int signal) { signaler(second_, signal); }
+  // Each returns once the simulator has the card out or back in (its journal says so).
+  void signaler(int signal) { signaler(pid_, signal, journal()); }
+  void signaler_second(int signal) { signaler(second_, signal, journal_second_); }
   void retirer_simulateur() { arreter(pid_); }
 
   std::string prise() const { return racine_ / "Library/Application Support/trelm/LECT1.carte"; }
@@ -120,9 +122,24 @@ class BancTrelm {
     }
     return pid;
   }
-  static void signaler(pid_t pid, int signal) {
-    if (pid > 0) ::kill(pid, signal);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The simulator writes "# retiree" or "# inseree" to its journal once the change is in
+  // effect: wait for one more such line than before the signal (5 s at most).
+  static void signaler(pid_t pid, int signal, const std::string& journal) {
+    if (pid <= 0) return;
+    const char* attendu = signal == SIGUSR1 ? "# retiree" : signal == SIGUSR2 ? "# inseree" : nullptr;
+    const auto compter = [&] {
+      if (attendu == nullptr || !thelvane::test::existe(journal)) return std::size_t{0};
+      const std::string texte = thelvane::test::lire_fichier(journal);
+      std::size_t n = 0;
+      for (std::size_t p = texte.find(attendu); p != std::string::npos; p = texte.find(attendu, p + 1)) ++n;
+      return n;
+    };
+    const std::size_t avant = compter();
+    ::kill(pid, signal);
+    if (attendu == nullptr) return;
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (compter() == avant && std::chrono::steady_clock::now() < fin)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   static void arreter(pid_t& pid) {
     if (pid <= 0) return;
@@ -144,6 +161,7 @@ class BancTrelm {
   thelvane::test::DossierTemporaire dossier_;
   pid_t pid_ = 0;
   pid_t second_ = 0;
+  std::string journal_second_;
   long delai_us_ = 0;
 };
 

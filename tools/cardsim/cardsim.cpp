@@ -15,7 +15,8 @@
 // those two bytes. Power on and off change the state; commands reach the card only when powered.
 //
 // With --journal every command and its answer are appended to the file, one line each in
-// hexadecimal ("> " then the command, "< " then the answer). With --delai every answer (to a
+// hexadecimal ("> " then the command, "< " then the answer), and in listening mode every change
+// of the card's presence made by a signal once it is in effect ("# retiree", "# inseree"). With --delai every answer (to a
 // command, the ATR, the reader state) is held back that long, as a real card and reader take
 // their time (benchmarks).
 //
@@ -53,6 +54,15 @@ void journaliser(const char* sens, const std::vector<uint8_t>& octets) {
   if (journal == nullptr) return;
   std::fputs(sens, journal);
   for (const uint8_t o : octets) std::fprintf(journal, " %02X", o);
+  std::fputc('\n', journal);
+  std::fflush(journal);
+}
+
+// A change of the card's presence, once it is in effect: "# retiree" or "# inseree", so that
+// whoever signalled can wait for it instead of guessing how long it takes.
+void journaliser_etat(const char* ligne) {
+  if (journal == nullptr) return;
+  std::fputs(ligne, journal);
   std::fputc('\n', journal);
   std::fflush(journal);
 }
@@ -169,11 +179,20 @@ int ecouter(const std::string& chemin, cardsim::CarteSimulee& carte, bool insere
     std::fprintf(stderr, "cardsim: chemin de socket trop long\n");
     return 1;
   }
-  std::memcpy(a.sun_path, chemin.c_str(), chemin.size() + 1);
+  // The socket is bound under a temporary name and renamed once it listens: whoever waits for
+  // the path to appear can connect at once, never between the bind and the listen.
+  const std::string provisoire = chemin + ".p" + std::to_string(::getpid());
+  if (provisoire.size() >= sizeof a.sun_path) {
+    std::fprintf(stderr, "cardsim: chemin de socket trop long\n");
+    return 1;
+  }
+  std::memcpy(a.sun_path, provisoire.c_str(), provisoire.size() + 1);
   const int e = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ::unlink(chemin.c_str());
-  if (e < 0 || ::bind(e, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(e, 8) != 0) {
+  ::unlink(provisoire.c_str());
+  if (e < 0 || ::bind(e, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(e, 8) != 0 ||
+      ::rename(provisoire.c_str(), chemin.c_str()) != 0) {
     std::fprintf(stderr, "cardsim: ecoute impossible sur %s\n", chemin.c_str());
+    ::unlink(provisoire.c_str());
     return 1;
   }
   EtatLecteur lecteur;
@@ -192,8 +211,12 @@ int ecouter(const std::string& chemin, cardsim::CarteSimulee& carte, bool insere
         if (c == SIGUSR1) {
           lecteur.changer(false, false);
           carte.remettre_a_zero();
+          journaliser_etat("# retiree");
         }
-        if (c == SIGUSR2) lecteur.changer(true, false);
+        if (c == SIGUSR2) {
+          lecteur.changer(true, false);
+          journaliser_etat("# inseree");
+        }
       }
       if (fin) break;
       continue;
