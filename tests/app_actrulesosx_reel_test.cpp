@@ -68,7 +68,7 @@ TEST(ApplicationActrulesosx, loads_the_act_coding_framework_with_an_empty_workin
   EXPECT_NE(analyse.find("Avertissement VOD_InitLIB2(" + dossier.chemin("korum.ini") + ") = F6F1\n"),
             std::string::npos)
       << analyse;
-  EXPECT_EQ(analyse.find("Erreur"), std::string::npos) << analyse;
+  EXPECT_FALSE(thelvane::test::analyse_signale_erreur(analyse)) << analyse;
   EXPECT_EQ(contenu_ou_vide(sortie).find("Fournitures non int\xE8gres"), std::string::npos)
       << contenu_ou_vide(sortie);
   // The handle was kept: the application's trace start through it (its trace file setting read

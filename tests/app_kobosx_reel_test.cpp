@@ -82,7 +82,7 @@ TEST(ApplicationKobosx, loads_and_initialises_the_built_kobosx_then_terminates_i
   EXPECT_NE(analyse.find("Chargement de " + dossier.chemin("lib/kobosx.framework/kobosx")),
             std::string::npos)
       << analyse;
-  EXPECT_EQ(analyse.find("Erreur"), std::string::npos) << analyse;
+  EXPECT_FALSE(thelvane::test::analyse_signale_erreur(analyse)) << analyse;
   EXPECT_EQ(contenu_ou_vide(sortie).find("Fournitures non int\xE8gres"), std::string::npos)
       << contenu_ou_vide(sortie);
   // The components' version files, written by the real initialisation in korum.ini's working

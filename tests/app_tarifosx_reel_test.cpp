@@ -155,7 +155,7 @@ TEST(ApplicationTarifosx, loads_the_front_with_an_empty_working_folder_and_start
   EXPECT_NE(analyse.find("Avertissement ZUV_InitLIB2(" + dossier.chemin("korum.ini") + ") = F6F1\n"),
             std::string::npos)
       << analyse;
-  EXPECT_EQ(analyse.find("Erreur"), std::string::npos) << analyse;
+  EXPECT_FALSE(thelvane::test::analyse_signale_erreur(analyse)) << analyse;
   EXPECT_EQ(contenu_ou_vide(sortie).find("Fournitures non int\xE8gres"), std::string::npos)
       << contenu_ou_vide(sortie);
   EXPECT_NE(contenu_ou_vide(sortie).find("App launched..."), std::string::npos) << contenu_ou_vide(sortie);

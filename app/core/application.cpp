@@ -47,6 +47,7 @@
 #include "configuration_vod.h"
 #include "configuration_demarrage.h"
 #include "cache_historique.h"
+#include "commandes_lots.h"
 #include "logiciel_tla.h"
 #include "ressources.h"
 #include "simulation.h"
@@ -416,6 +417,7 @@ int32_t Application_Demarrer() {
   installer_services_cps();
   installer_services_lecteur_servi();
   ConfigurationVOD_Installer();
+  CommandesLots_Installer();
   Web_InstallerModeles();  // page templates of the result writer
   // The TCP command server (when `Serveur_TCP` is "O"), served by the worker loop.
   Tcp_OuvrirServeur(Chemin_ProfilPrincipal());

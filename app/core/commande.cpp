@@ -56,9 +56,9 @@ constexpr int32_t kDrapeauErreur = 0x08;
 constexpr const char* kPortailAMCParDefaut = "https://portail-amc.invalid/";
 
 // Interaction bits whose command takes the CPS card-holder code from its parameter: the
-// practitioner and patient card reads take four leading digits, the portable terminal four
-// digits from the second character.
-constexpr uint64_t kBitsCodeEnTete = 0x2 | 0x4;
+// practitioner and patient card reads and the batch formatting take four leading digits, the
+// portable terminal four digits from the second character.
+constexpr uint64_t kBitsCodeEnTete = 0x2 | 0x4 | 0x80;
 constexpr uint64_t kBitCodeSecondRang = 0x8000;
 
 struct EtatDispatcher {

@@ -103,6 +103,20 @@ std::string contenu_ou_vide(const std::string& chemin) {
   return fs::exists(chemin) ? lire_fichier(chemin) : "";
 }
 
+bool analyse_signale_erreur(const std::string& analyse) {
+  std::size_t debut = 0;
+  while (debut < analyse.size()) {
+    std::size_t fin = analyse.find('\n', debut);
+    if (fin == std::string::npos) fin = analyse.size();
+    const std::string_view ligne(analyse.data() + debut, fin - debut);
+    if (ligne.rfind("Services non install\xE9s : ", 0) != 0 &&
+        ligne.find("Erreur") != std::string_view::npos)
+      return true;
+    debut = fin + 1;
+  }
+  return false;
+}
+
 bool attendre_texte(const std::string& fichier, const std::string& texte) {
   for (auto fin = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < fin;
        std::this_thread::sleep_for(20ms)) {

@@ -42,6 +42,11 @@ void arreter_application(pid_t pid);
 // A file's content, empty while it does not exist.
 std::string contenu_ou_vide(const std::string& chemin);
 
+// Whether an analysis trace reports an error ("Erreur") outside its start-up line that names
+// the services still on their fallback ("Services non installés : ..."), whose names are no
+// errors even when they hold the word.
+bool analyse_signale_erreur(const std::string& analyse);
+
 // Whether `texte` shows up in `fichier` within a minute.
 bool attendre_texte(const std::string& fichier, const std::string& texte);
 

@@ -1,0 +1,172 @@
+// The history commands: the invoice, batch and payment history windows and their sub-command
+// letters (100, 104, 109), the rebuilt caches (102, 106, 9102), the purges (103, 107, 108) and
+// the exports (9100, 9104, 4109).
+#include <algorithm>
+#include <iterator>
+
+#include "cache_historique.h"
+#include "commandes_lots_interne.h"
+#include "configuration_api.h"
+#include "cp1252.h"
+#include "profils.h"
+
+using namespace thelvane::cp1252;
+
+namespace {
+
+struct LettreHistorique {
+  uint8_t lettre;
+  CodeCommande code;
+};
+
+// Sub-command letters of the invoice history; 'P' chooses by its second letter.
+constexpr LettreHistorique kLettresFactures[] = {{'A', 9109}, {'B', 101},  {'C', 9108}, {'E', 103},
+                                                 {'F', 8100}, {'I', 7100}, {'N', 108},  {'O', 8109},
+                                                 {'Q', 7109}, {'R', 102},  {'S', 105},  {'T', 110},
+                                                 {'X', 9100}, {'Y', 9100}, {'Z', 9100}};
+// Sub-command letters of the batch history.
+constexpr LettreHistorique kLettresLots[] = {{'B', 9105}, {'C', 8108}, {'D', 148},  {'E', 107},
+                                             {'G', 143},  {'R', 106},  {'X', 9104}, {'Y', 9104}};
+
+template <std::size_t N>
+CodeCommande chercher(const LettreHistorique (&table)[N], uint8_t lettre) {
+  const auto it = std::find_if(std::begin(table), std::end(table),
+                               [lettre](const LettreHistorique& l) { return l.lettre == lettre; });
+  return it == std::end(table) ? 0 : it->code;
+}
+
+using Fenetre = int32_t (*)(int64_t);
+
+// A history window: a web page when VersionDialog is 1 (the default), a native table when 0.
+void ouvrir(int64_t fenetre, Fenetre native, Fenetre web) {
+  const uint32_t version =
+      GetPrivateProfileInt(Ini_SectionParametres(), "VersionDialog", 1, lots::profil());
+  if ((version == 0 ? native : web)(fenetre) != 0)
+    lots::message(fenetre, "Historique édité"_w1252.c_str());
+}
+
+// IDM_HISTO_FSE and IDM_HISTO_LOT: a host program's sub-command letter posts its command;
+// without one the window opens. The bit is served either way.
+void historique(int64_t fenetre, CodeCommande code, uint64_t bit, Fenetre native, Fenetre web) {
+  if (lots::commande_hote() && (Mode_KOB & bit) != 0) {
+    Mode_KOB &= ~bit;
+    const uint8_t lettre = static_cast<uint8_t>(szParam_KOB[0]);
+    const uint8_t seconde = lettre != 0 ? static_cast<uint8_t>(szParam_KOB[1]) : 0;
+    if (const CodeCommande posee = Historique_CommandeLettre(code, lettre, seconde); posee != 0) {
+      lots::poster(fenetre, posee, lots::kModeDiffere);
+      return;
+    }
+  }
+  ouvrir(fenetre, native, web);
+}
+
+// IDM_RESET_FSE, IDM_RESET_LOT and 9102: the cache deleted and made again from the index files
+// (or from the backup files), then declared valid.
+void actualiser(int64_t fenetre, const char* cle, const char* sorte, bool sauvegardes) {
+  const ServicesCommandesLots& s = lots_services();
+  lots::message(fenetre, "Actualisation de l'historique en cours...");
+  const std::string dossier = lots::repertoire(cle);
+  CacheHistorique_Supprimer(dossier.c_str());
+  const int32_t r = sauvegardes ? s.Historique_Reconstruire(fenetre, dossier.c_str())
+                                : s.Historique_Lister(fenetre, dossier.c_str(), sorte);
+  if (r != 0) return;
+  Cache_MarquerValide(0, dossier.c_str());
+  lots::message(fenetre, "Historique actualisé"_w1252.c_str());
+}
+
+// IDM_EPURE_FSE and IDM_EPURE_LOT.
+void epurer(int64_t fenetre, bool factures) {
+  const ServicesCommandesLots& s = lots_services();
+  if (lots::parametre_oui("Epure_acquitte")) {
+    if (factures) {
+      lots::message(fenetre, "Epuration factures acquittées en cours..."_w1252.c_str());
+      s.Purge_FacturesAcquittees(fenetre);
+    } else {
+      lots::message(fenetre, "Epuration lots acquittés en cours..."_w1252.c_str());
+      s.Purge_LotsAcquittes(fenetre);
+    }
+  }
+  lots::message(fenetre, "Epuration en cours...");
+  const std::string dossier = lots::repertoire(factures ? "FSE" : "Lots");
+  if (s.Purge_Fichiers(fenetre, dossier.c_str(), factures ? "hif" : "hil", 0) != 0) return;
+  lots::message(fenetre, "Historique épuré"_w1252.c_str());
+}
+
+// IDM_NETTOYAGE: the old backups and indexes of invoices, the old batch indexes.
+void nettoyer(int64_t fenetre) {
+  const ServicesCommandesLots& s = lots_services();
+  lots::message(fenetre, "Nettoyage en cours...");
+  struct Purge {
+    const char* cle;
+    const char* sorte;
+  };
+  bool faite = true;
+  for (const Purge& p : {Purge{"FSE", "bak"}, Purge{"FSE", "hif"}, Purge{"Lots", "hil"}}) {
+    if (s.Purge_Fichiers(fenetre, lots::repertoire(p.cle).c_str(), p.sorte, 0) != 0) faite = false;
+  }
+  if (faite) lots::message(fenetre, "Historiques néttoyés"_w1252.c_str());
+}
+
+// 9100, 9104, 4109: a history table loaded, then written as CSV.
+void exporter(int64_t fenetre, int32_t (*charger)(int64_t, const char*), const char* cle) {
+  if (Garde_CartePS_B(fenetre, "Export d'historique") == 0) return;
+  const std::string dossier = lots::repertoire(cle);
+  if (charger(fenetre, dossier.c_str()) != 0) return;
+  lots_services().Historique_ExporterCSV(fenetre, dossier.c_str());
+}
+
+}  // namespace
+
+int32_t Historique_CommandeLettre(CodeCommande historique, uint8_t lettre, uint8_t seconde) {
+  if (historique == 104) return chercher(kLettresLots, lettre);
+  if (historique != 100) return 0;
+  if (lettre == 'P') return seconde == 'X' ? 4109 : 109;
+  return chercher(kLettresFactures, lettre);
+}
+
+void CommandesLots_Historique(int64_t fenetre, CodeCommande code) {
+  const ServicesCommandesLots& s = lots_services();
+  switch (code) {
+    case 100:
+      historique(fenetre, code, lots::kBitHistoriqueFactures, s.Dlg_HistoriqueFactures,
+                 s.DlgWeb_HistoriqueFactures);
+      break;
+    case 104:
+      historique(fenetre, code, lots::kBitHistoriqueLots, s.Dlg_HistoriqueLots,
+                 s.DlgWeb_HistoriqueLots);
+      lots::repondre(fenetre, 'I');
+      break;
+    case 109:
+      ouvrir(fenetre, s.Dlg_HistoriquePaiements, s.DlgWeb_HistoriquePaiements);
+      break;
+    case 102:
+      actualiser(fenetre, "FSE", "hif", false);
+      break;
+    case 106:
+      actualiser(fenetre, "Lots", "hil", false);
+      break;
+    case 9102:
+      actualiser(fenetre, "FSE", "hif", true);
+      break;
+    case 103:
+      epurer(fenetre, true);
+      break;
+    case 107:
+      epurer(fenetre, false);
+      break;
+    case 108:
+      nettoyer(fenetre);
+      break;
+    case 9100:
+      exporter(fenetre, s.HistoriqueFactures_Charger, "FSE");
+      break;
+    case 9104:
+      exporter(fenetre, s.HistoriqueLots_Charger, "Lots");
+      break;
+    case 4109:
+      exporter(fenetre, s.HistoriquePaiements_Charger, "FSE");
+      break;
+    default:
+      break;
+  }
+}
