@@ -50,6 +50,7 @@
 #include "ressources.h"
 #include "simulation.h"
 #include "tla.h"
+#include "commandes_cartes.h"
 #include "traces.h"
 #include "zone_groupes.h"
 
@@ -406,6 +407,7 @@ int32_t Application_Demarrer() {
   installer_dispatcher();
   installer_dialogues();
   TLA_Installer();
+  CommandesCartes_Installer();  // card-reading commands 42 to 46, 50, 87, 88, 942, 9141
   LogicielTLA_Installer();
   Simulation_Installer();
   ConfigurationDemarrage_Installer();
