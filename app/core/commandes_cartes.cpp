@@ -258,6 +258,7 @@ void carte_ps_non_lue(int64_t fenetre, uint16_t resultat) {
 
 // Steps 3 to 13 of IDM_LIRE_PS: the read itself.
 void lire_carte_ps(int64_t fenetre) {
+  const MasqueParametre masque;
   if (bit(kBitLirePS)) {
     std::string nom;
     const std::size_t marque = ParametreCartes_Fichier(szParam_KOB, "/PS_", &nom);
@@ -313,7 +314,6 @@ void lire_carte_ps(int64_t fenetre) {
   }
   if (bit(kBitLirePS) && std::strncmp(szParam_KOB, "HI", 2) == 0)
     DefinirCasSimulation(static_cast<int32_t>(parametre_nombre("Image_a_enregistrer", 0)));
-  masquer_code_parametre();
 
   uint8_t* sortie = nullptr;
   uint64_t n = 0;
@@ -400,6 +400,7 @@ void lire_praticien(int64_t fenetre, CodeCommande) {
 
 // IDM_LIRE_PS_AUX (44): the auxiliary practitioner's card, checked and recorded in "PS_Aux".
 void lire_ps_auxiliaire(int64_t fenetre, CodeCommande) {
+  const MasqueParametre masque;
   ligne_message(fenetre, "Lecture carte PS auxiliaire en cours...");
   CodeLecture code;
   if (bit(kBitLirePS)) code.definir(ParametreCartes_Code(szParam_KOB, true));
@@ -409,7 +410,6 @@ void lire_ps_auxiliaire(int64_t fenetre, CodeCommande) {
                                                         ressource_ps, ressource_lecteur,
                                                         code.donnees());
   tracer("DLG Lire Carte PS = %X", static_cast<unsigned>(prepare));
-  masquer_code_parametre();
   const char* erreur_lecture = "Erreur lecture carte PS ausiliaire, vérifiez et recommencez"_w1252.c_str();
   if (prepare != 0) {
     ligne_erreur(fenetre, erreur_lecture);

@@ -100,8 +100,18 @@ class CodeLecture {
 };
 
 // The four code digits of the parameter masked once the command no longer needs them, so that
-// no later trace of the parameter shows them.
+// no later trace of the parameter shows them; on every way out of the command, unless it queued
+// itself again with the parameter (`garder`).
 void masquer_code_parametre();
+struct MasqueParametre {
+  bool garder = false;
+  MasqueParametre() = default;
+  MasqueParametre(const MasqueParametre&) = delete;
+  MasqueParametre& operator=(const MasqueParametre&) = delete;
+  ~MasqueParametre() {
+    if (!garder) masquer_code_parametre();
+  }
+};
 
 // The patient zones freed, and the patient and invoice fields cleared.
 void liberer_patient(int64_t fenetre);

@@ -288,6 +288,7 @@ void teleservices_automatiques(int64_t fenetre, bool tous) {
 
 // IDM_LIRE_ORB (45).
 void lire_orbile(int64_t fenetre, CodeCommande) {
+  MasqueParametre masque;
   if (orbile_sans_lecture(fenetre)) return;
   if (ZonePS.utilise == 0 && !mode_parmi("GI")) {
     std::snprintf(szParam_KOB, kTailleParamKOB, "%s", "ERREUR");
@@ -317,7 +318,6 @@ void lire_orbile(int64_t fenetre, CodeCommande) {
          static_cast<unsigned>(defini));
   tracer("\nRessourcePS : %s\nRessourceLecteur : %s\nCode porteur : %s\nDate de référence: %s",
          ressource_ps, ressource_lecteur, code.trace(), date);
-  bool reprise = false;
   if (defini != 0) {
     echec(fenetre, kPanneauPatient, kErreurLectureOrbile, kTitreLectureOrbile);
   } else {
@@ -328,7 +328,7 @@ void lire_orbile(int64_t fenetre, CodeCommande) {
     code.vider();
     tracer("\nLire Droits Carte ORBILE = %X  (taille = %u)", static_cast<unsigned>(resultat),
            static_cast<unsigned>(n));
-    const bool lu = resultat_orbile(fenetre, resultat, &reprise) &&
+    const bool lu = resultat_orbile(fenetre, resultat, &masque.garder) &&
                     orbile_lue(fenetre, sortie, n, resultat) && beneficiaire_choisi(fenetre);
     if (sortie != nullptr) Appel_KOB_LibererZoneMem(sortie);
     if (lu) {
@@ -336,17 +336,16 @@ void lire_orbile(int64_t fenetre, CodeCommande) {
       repondre_patient(fenetre);
     }
   }
-  // The queued second try reads the parameter again; otherwise the code is not needed more.
-  if (!reprise) masquer_code_parametre();
 }
 
 // IDM_LIRE_PATIENT (46).
 void lire_patient(int64_t fenetre, CodeCommande) {
   liberer_patient(fenetre);
   ligne_message(fenetre, "Définition d'un patient en cours..."_w1252.c_str());
-  if (std::strlen(szParam_KOB) > 9 && std::strstr(szParam_KOB, "/R") != nullptr) {
+  const char* marque = std::strstr(szParam_KOB, "/R");
+  if (std::strlen(szParam_KOB) > 9 && marque != nullptr) {
     char date[16] = {};
-    std::snprintf(date, sizeof date, "%s", ParametreCartes_Date(szParam_KOB).c_str());
+    std::snprintf(date, sizeof date, "%s", ParametreCartes_Date(marque).c_str());
     char ressource_ps[kTailleRessource] = {};
     char ressource_lecteur[kTailleRessource] = {};
     if (date[0] != '\0' &&

@@ -339,6 +339,17 @@ TEST_F(CommandesCartes, only_a_parameter_of_8_or_12_characters_or_with_R_gives_t
     praticien_lu();
   }
   EXPECT_EQ(essai_.dernier_code(), "1234") << "the code still comes from the four digits";
+
+  // The patient definition takes a reference date from "/R" only.
+  for (const Cas& c : {Cas{"XY/R01/02/24", "20240201"}, Cas{"123401/02/24", nullptr},
+                       Cas{"01/02/24", nullptr}}) {
+    a.liste.clear();
+    EXPECT_EQ(hote(46, 0, c.param)[0], 'V');
+    EXPECT_EQ(a.appele("DefinirDateLecture"), c.date != nullptr) << c.param;
+    if (c.date != nullptr) {
+      EXPECT_TRUE(a.appele(std::string("DefinirDateLecture ") + c.date));
+    }
+  }
 }
 
 TEST_F(CommandesCartes, the_patient_read_and_definition_answer_W_when_bit_8_was_set) {
