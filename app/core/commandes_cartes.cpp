@@ -192,6 +192,7 @@ void terminer_patient_et_facture(int64_t fenetre) {
 }
 
 std::string numero_facturation(std::size_t maximum) {
+  if (ZonePS.utilise == 0) return {};
   char t[64] = {};
   services().NumeroFacturationPS(ZonePS.donnees, ZonePS.utilise, t, sizeof t);
   std::string s(t, strnlen(t, sizeof t));
@@ -265,7 +266,9 @@ void lire_carte_ps(int64_t fenetre) {
     if (marque != std::string::npos) {
       szParam_KOB[marque] = '\0';
       if (nom.empty()) {
-        echec(fenetre, kPanneauPS, "Nom de fichier praticien incorrect", kTitreDonnees);
+        ligne_erreur(fenetre, kErreurLecturePS);
+        KOB_Err_Message(fenetre, "Nom de fichier praticien incorrect", kTitreDonnees,
+                        kDrapeauErreur);
         return;
       }
       services().PS_SelectionnerFichier(nom.c_str());

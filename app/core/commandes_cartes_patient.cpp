@@ -202,8 +202,9 @@ bool orbile_sans_lecture(int64_t fenetre) {
     if (marque != std::string::npos) {
       szParam_KOB[marque] = '\0';
       if (nom.empty()) {
-        echec(fenetre, kPanneauPatient, "Nom de fichier patient incorrect",
-              "Erreur technique de données"_w1252.c_str());
+        ligne_erreur(fenetre, kErreurLectureOrbile);
+        KOB_Err_Message(fenetre, "Nom de fichier patient incorrect",
+                        "Erreur technique de données"_w1252.c_str(), kDrapeauErreur);
         return true;
       }
       services().Patient_SelectionnerFichier(nom.c_str());

@@ -245,7 +245,7 @@ TEST_F(CommandesCartes, a_practitioner_read_without_a_code_keeps_none_and_leaves
   EXPECT_FALSE(a.appele("Cps_OuvrirSessionCourante"));
 
   a.situation = 1;  // no billing situation on the card
-  EXPECT_EQ(hote(42, 0x2, "")[0], 'P');
+  EXPECT_EQ(hote(42, 0x2, ""), "P");
   EXPECT_EQ(ZonePS.utilise, 0u);
 }
 
