@@ -317,8 +317,10 @@ void lire_orbile(int64_t fenetre, CodeCommande) {
   const int32_t defini = services().DefinirDateLecture(cas, ressource_ps, ressource_lecteur, date, 0);
   tracer("DLG Lire Droits Carte ORBILE (cas %u) = %X", static_cast<unsigned>(cas),
          static_cast<unsigned>(defini));
-  tracer("\nRessourcePS : %s\nRessourceLecteur : %s\nCode porteur : %s\nDate de référence: %s",
-         ressource_ps, ressource_lecteur, code.trace(), date);
+  tracer("\nRessourcePS : %s\nRessourceLecteur : %s\nCode porteur : %s", ressource_ps,
+         ressource_lecteur, code.trace());
+  tracer_texte("\nDate de référence: "_w1252.c_str());
+  tracer_texte(date);
   if (defini != 0) {
     echec(fenetre, kPanneauPatient, kErreurLectureOrbile, kTitreLectureOrbile);
   } else {

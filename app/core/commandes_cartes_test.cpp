@@ -339,6 +339,9 @@ TEST_F(CommandesCartes, only_a_parameter_of_8_or_12_characters_or_with_R_gives_t
     praticien_lu();
   }
   EXPECT_EQ(essai_.dernier_code(), "1234") << "the code still comes from the four digits";
+  EXPECT_NE(std::find(g.sortie.begin(), g.sortie.end(),
+                      std::string("Date de référence: 20240201"_w1252.c_str())),
+            g.sortie.end());
 
   // The patient definition takes a reference date from "/R" only.
   for (const Cas& c : {Cas{"XY/R01/02/24", "20240201"}, Cas{"123401/02/24", nullptr},
