@@ -52,6 +52,7 @@
 #include "ressources.h"
 #include "simulation.h"
 #include "tla.h"
+#include "commandes_cartes.h"
 #include "traces.h"
 #include "zone_groupes.h"
 
@@ -409,6 +410,7 @@ int32_t Application_Demarrer() {
   installer_dialogues();
   TLA_Installer();
   CommandesECarte_Installer();
+  CommandesCartes_Installer();  // card-reading commands 42 to 46, 50, 87, 88, 942, 9141
   LogicielTLA_Installer();
   Simulation_Installer();
   ConfigurationDemarrage_Installer();

@@ -34,7 +34,7 @@
 // malloc'ed block.
 //
 // The journal holds one line per call: the function's name and its plain arguments (never a
-// card-holder code: the last one given to a terminal call is kept apart, for
+// card-holder code: the last one given to a card read or a terminal call is kept apart, for
 // KobosxEssai_DernierCode). Output zones come from malloc.
 #include <cstdint>
 #include <cstdlib>
@@ -59,7 +59,7 @@ struct EtatEssai {
   std::map<std::string, std::string> entrees;
   std::map<std::string, uint16_t> statuts;
   std::string journal;
-  std::string code;  // the last card-holder code given to a terminal call
+  std::string code;  // the last card-holder code given to a card read or a terminal call
 };
 
 EtatEssai& etat() {
@@ -261,15 +261,17 @@ THELVANE_EXPORT uint16_t KOB_LireConfig(uint8_t** sortie, uint64_t* taille) {
 }
 
 THELVANE_EXPORT uint16_t KOB_LireCartePS(const char* ressource_ps, const char* ressource_lecteur,
-                                         const char*, uint8_t** sortie, uint64_t* taille) {
+                                         const char* code, uint8_t** sortie, uint64_t* taille) {
+  etat().code = ou_vide(code);
   noter(std::string("KOB_LireCartePS ") + ou_vide(ressource_ps) + " " + ou_vide(ressource_lecteur));
   return lecture("KOB_LireCartePS", sortie, taille);
 }
 
 THELVANE_EXPORT uint16_t KOB_LireDroitsOrbile(const char* ressource_ps,
-                                              const char* ressource_lecteur, const char*,
+                                              const char* ressource_lecteur, const char* code,
                                               const char* date, uint8_t** sortie,
                                               uint64_t* taille) {
+  etat().code = ou_vide(code);
   noter(std::string("KOB_LireDroitsOrbile ") + ou_vide(ressource_ps) + " " +
         ou_vide(ressource_lecteur) + " " + ou_vide(date));
   return lecture("KOB_LireDroitsOrbile", sortie, taille);
