@@ -32,6 +32,7 @@
 #include "fichiers_memoire.h"
 #include "flux_xml.h"
 #include "journal.h"
+#include "zones_facture.h"
 #include "lecteurs_pcsc.h"
 #include "kobosx_fonctions.h"
 #include "messages_postes.h"
@@ -229,6 +230,10 @@ void installer_services_cps() {
 void installer_dispatcher() {
   Messages_DefinirGestionnaire(KOB_Command);
   Boucle_DefinirExecutant(KOB_Command);
+  // IDM_EFFACE ends the invoice in progress through the card side's invoice zones.
+  ServicesCommande commande = Commande_DefinirServices(ServicesCommande{});
+  commande.terminer_facture = [] { TerminerFacture(); };
+  Commande_DefinirServices(commande);
 }
 
 // The date dialogs of the menu (IDM_DATE_JOUR, IDM_DATE_PRESC) and the command parameter that
