@@ -16,6 +16,8 @@
 #include "appels_kob.h"
 #include "chargement_frameworks.h"
 #include "code_porteur.h"
+#include "configuration_demarrage.h"
+#include "dates_nombres.h"
 #include "commande_essai_test.h"
 #include "etat_cartes.h"
 #include "kobosx_fonctions.h"
@@ -46,6 +48,7 @@ struct Doubles {
   int32_t couverture = 0;
   int32_t droits_adri = 0;
   std::string modele;                                      // the template name to save
+  uint16_t signature_distante = 0;
 };
 Doubles d;
 
@@ -91,8 +94,20 @@ uint16_t lire_droits(const char*, const char*, const char* code, const char* dat
   file.pop_front();
   return r;
 }
+uint16_t empreinte(const char* serie, const uint8_t* z, uint64_t n, uint8_t** s, uint64_t* t) {
+  copie(z, n, s, t);
+  return statut((std::string("Hash ") + serie).c_str());
+}
+uint16_t ajouter_signature(const uint8_t* z, uint64_t n, uint8_t** s, uint64_t* t) {
+  copie(z, n, s, t);
+  return statut("AjouterSignature");
+}
 void* route(const char* nom) {
   const std::string n = nom;
+  if (n == "KOB_CalculerHashFactureAssure")
+    return reinterpret_cast<void*>(static_cast<KOB_CalculerHashFactureAssure_t>(empreinte));
+  if (n == "KOB_AjouterSignatureAssureFacture")
+    return reinterpret_cast<void*>(static_cast<KOB_ZoneVersZone_t>(ajouter_signature));
   if (n == "KOB_LireDroitsOrbile") return reinterpret_cast<void*>(static_cast<KOB_LireDroitsOrbile_t>(lire_droits));
   if (n == "KOB_FormaterFactures") return reinterpret_cast<void*>(static_cast<KOB_FormaterFactures_t>(formater));
   if (n == "KOB_ChiffrerFacture") return reinterpret_cast<void*>(static_cast<KOB_ZoneVersZone_t>(chiffrer));
@@ -699,6 +714,56 @@ TEST_F(CommandesFactureEssai, the_invoice_management_saves_a_template_under_the_
   EXPECT_EQ(d.modele, "Visite");
   EXPECT_EQ(coquille_.champ(2), "Enregistrement facture type effectué"_w1252.c_str());
   EXPECT_EQ(Mode_KOB & 0x40000000, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommandesFactureEssai, an_electronic_patient_card_session_signs_through_its_remote_service) {
+  char maintenant[16] = {};
+  MaintenantAAAAMMJJHHMMSS(maintenant);
+  WritePrivateProfileString("KORUM-Orbile", "EOB_date", maintenant, Chemin_ProfilPrincipal());
+  WritePrivateProfileString("KORUM-Orbile", "EOB_date_validite", "29991231235959", Chemin_ProfilPrincipal());
+  WritePrivateProfileString("Médico_administratif"_w1252.c_str(), "Numéro_série"_w1252.c_str(), "S123",
+                            Chemin_ProfilPrincipal());
+  EOB_DefinirMode(1);
+  ServicesCommandesFacture s = doubles();
+  s.ECarte_SignatureDistante = [](int64_t, const uint8_t*, uint64_t) {
+    d.services.push_back("SignatureDistante");
+    return d.signature_distante;
+  };
+  CommandesFacture_DefinirServices(s);
+  struct Cas {
+    const char* parametre;
+    uint16_t distante;
+    Appels appels;
+    std::pair<int32_t, int32_t> lumiere;
+  };
+  const Cas cas[] = {
+      {"", 0, {"Formater", "Chiffrer", "Hash S123", "AjouterSignature", "SignerCPS"}, {1, 2}},
+      {"", 0x1234, {"Formater", "Chiffrer", "Hash S123"}, {2, 2}},
+      // A simulation leaves the session alone, and its card signatures are the simulated ones.
+      {"S", 0, {"Formater", "Chiffrer"}, {1, 2}},
+  };
+  d.mode = '3';
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.distante);
+    d.appels.clear();
+    g.boites.clear();
+    d.signature_distante = c.distante;
+    remplir(ZoneFacture, kFacture, 0x10000);
+    remplir(ZoneCartePatient, zone_essai({{4, {"Patient"}}}));
+    remplir(ZoneDroitsPatient, zone_essai({{101, {"Droits"}}}));
+    Mode_KOB = 0x40;
+    std::snprintf(szParam_KOB, kTailleParamKOB, "%s", c.parametre);
+    KOB_Command(0, 64);
+    EXPECT_EQ(d.appels, c.appels);
+    EXPECT_EQ(coquille_.etat(70), c.lumiere);
+    EXPECT_TRUE(g.boites.empty()) << "the service reports its own errors: " << boites();
+  }
+  EOB_DefinirMode(0);
+  DefinirCasSimulation(0);
 }
 
 }  // namespace
