@@ -314,12 +314,13 @@ bool carte_en_opposition() {
   return trouve != 0;
 }
 
-// "/ACTES_<name>": the name runs to the next '/' or the end; the parameter is cut at the marker.
+// "/ACTES_<name>" names the acts file "Actes_<name>.par"; the name runs to the next '/' or the
+// end, and the parameter is cut at the marker.
 void charger_fichier_actes() {
   char* marque = std::strstr(szParam_KOB, "/ACTES_");
   if (marque == nullptr) return;
-  std::string nom(marque + 1);
-  nom = nom.substr(0, nom.find('/'));
+  std::string nom(marque + std::strlen("/ACTES_"));
+  nom = "Actes_" + nom.substr(0, nom.find('/'));
   services().Actes_ChargerFichier(nom.c_str());
   CarteDepuisFichier = 1;
   *marque = '\0';

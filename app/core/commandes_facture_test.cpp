@@ -767,3 +767,53 @@ TEST_F(CommandesFactureEssai, an_electronic_patient_card_session_signs_through_i
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CommandesFactureEssai, outside_command_mode_a_formatted_invoice_posts_its_print_and_exports) {
+  struct Cas {
+    const char* type;
+    const char* cle;
+    int code;
+  };
+  for (const Cas c : {Cas{"G", "Impression_FSE", 84}, Cas{"S", "Export_Facture", 312},
+                      Cas{"S", "Export_qelweb_FSE", 995}}) {
+    SCOPED_TRACE(c.cle);
+    WritePrivateProfileString("FSE", "Type", c.type, Chemin_ProfilPrincipal());
+    parametre(c.cle, "O");
+    g.journal.clear();
+    remplir(ZoneCartePatient, zone_essai({{4, {"Patient"}}}));
+    remplir(ZoneDroitsPatient, zone_essai({{101, {"Droits"}}}));
+    remplir(ZoneFacture, kFacture, 0x10000);
+    Mode_KOB = 0x40;
+    szParam_KOB[0] = '\0';
+    KOB_Command(0, 64);
+    TraiterMessagesPostes();
+    bool vu = false;
+    for (const auto& e : g.journal)
+      vu = vu || e.texte.find("id=" + std::to_string(c.code) + ",") != std::string::npos;
+    EXPECT_TRUE(vu);
+    parametre(c.cle, "N");
+  }
+}
+
+TEST_F(CommandesFactureEssai, act_entry_takes_a_named_acts_file_and_keeps_the_offset_of_a_continued_entry) {
+  static std::string charge;
+  ServicesCommandesFacture s = doubles();
+  s.Actes_ChargerFichier = [](const char* nom) {
+    charge = nom;
+    return 1;
+  };
+  CommandesFacture_DefinirServices(s);
+  executer(61, 0x10, "H/ACTES_Visite");
+  EXPECT_EQ(charge, "Actes_Visite");
+  EXPECT_EQ(CarteDepuisFichier, 0) << "the file-card flag lasts one command";
+  executer(61, 0x10, "/C");
+  EXPECT_EQ(Ini_LireCle("Dialogues", "Decalage", "", (dossier_ / "Actes.par").c_str()), "1")
+      << "the act already in the invoice";
+  WritePrivateProfileString("Dialogues", "Decalage", "2", (dossier_ / "Actes.par").c_str());
+  executer(61, 0x10, "/C");
+  EXPECT_EQ(DecalageSaisieActes, -2);
+}
+
+}  // namespace
