@@ -331,7 +331,21 @@ bool demander_code(int64_t fenetre) {
   return CodePorteurCPS[0] != '\0';
 }
 
+// The simulation case a simulated invoice sets lasts that invoice only: a real invoice after it
+// must not be signed by the simulated card system.
+class CasSimulationTemporaire {
+ public:
+  CasSimulationTemporaire() : avant_(LireCasSimulation()) {}
+  ~CasSimulationTemporaire() { DefinirCasSimulation(avant_); }
+  CasSimulationTemporaire(const CasSimulationTemporaire&) = delete;
+  CasSimulationTemporaire& operator=(const CasSimulationTemporaire&) = delete;
+
+ private:
+  int32_t avant_;
+};
+
 IssueBoucle boucle_signature(int64_t fenetre, const EntreesFormatage& e) {
+  const CasSimulationTemporaire cas;
   for (;;) {
     IssueBoucle issue;
     tracer_entrees(e);

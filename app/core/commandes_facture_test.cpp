@@ -762,8 +762,8 @@ TEST_F(CommandesFactureEssai, an_electronic_patient_card_session_signs_through_i
     EXPECT_EQ(coquille_.etat(70), c.lumiere);
     EXPECT_TRUE(g.boites.empty()) << "the service reports its own errors: " << boites();
   }
+  EXPECT_EQ(LireCasSimulation(), 0) << "the simulated invoice's case does not outlive it";
   EOB_DefinirMode(0);
-  DefinirCasSimulation(0);
 }
 
 }  // namespace
