@@ -21,6 +21,7 @@
 #include "commande_essai_test.h"
 #include "etat_cartes.h"
 #include "kobosx_fonctions.h"
+#include "textes_web.h"
 #include "zone_essai_test.h"
 
 namespace {
@@ -229,8 +230,7 @@ class CommandesFactureEssai : public essai_commande::CommandeEssai {
     WritePrivateProfileString("Répertoires"_w1252.c_str(), "FSE", fse.c_str(), Chemin_ProfilPrincipal());
     d.verrou = fse + "/Lock";
     remplir(ZonePS, zone_essai({{1, {"PS"}}, {2, {"1", "x"}}}));
-    remplir(ZoneCartePatient, zone_essai({{4, {"Patient"}}}));
-    remplir(ZoneDroitsPatient, zone_essai({{101, {"Droits"}}}));
+    patient();
     CartePSReelle = CartePatientReelle = 1;
   }
   void TearDown() override {
@@ -241,6 +241,12 @@ class CommandesFactureEssai : public essai_commande::CommandeEssai {
     CommandesFacture_DefinirServices(avant_);
     CommandesFacture_ReinitialiserPourTests();
     CommandeEssai::TearDown();
+  }
+
+  // The patient zones of a patient card read (a formatted invoice frees them).
+  void patient() {
+    remplir(ZoneCartePatient, zone_essai({{4, {"Patient"}}}));
+    remplir(ZoneDroitsPatient, zone_essai({{101, {"Droits"}}}));
   }
 
   // Runs the command as a host program would (command mode with the letter's bits), the posted
@@ -271,19 +277,9 @@ class CommandesFactureEssai : public essai_commande::CommandeEssai {
 
 using Appels = std::vector<std::string>;
 
-// A UTF-8 text of the tables of cases in Windows-1252 (the accented letters of these texts).
-std::string w(const char* utf8) {
-  std::string s;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8); *p; ++p) {
-    if (*p == 0xC3 && p[1] != 0) {
-      s += static_cast<char>(p[1] + 0x40);
-      ++p;
-    } else {
-      s += static_cast<char>(*p);
-    }
-  }
-  return s;
-}
+// The tables of cases hold UTF-8 texts; the application's are Windows-1252 (for these accented
+// letters, the same bytes as Latin-1).
+std::string w(const char* utf8) { return Web_Utf8VersLatin1(utf8); }
 
 TEST_F(CommandesFactureEssai, act_entry_then_formatting_answers_the_invoice_number_by_securing_mode) {
   struct Cas {
@@ -305,8 +301,7 @@ TEST_F(CommandesFactureEssai, act_entry_then_formatting_answers_the_invoice_numb
     d.services.clear();
     d.verrou_pendant = false;
     d.mode = c.mode;
-    remplir(ZoneCartePatient, zone_essai({{4, {"Patient"}}}));
-    remplir(ZoneDroitsPatient, zone_essai({{101, {"Droits"}}}));
+    patient();
     EXPECT_EQ(executer(61, c.bits), c.resultat) << boites();
     EXPECT_EQ(d.appels, c.appels);
     EXPECT_EQ(d.services, (Appels{"Facture_Definir", "Facture_SaisirActes", "EcrireFSE",
@@ -337,8 +332,7 @@ TEST_F(CommandesFactureEssai, the_certificate_warning_shows_once_a_day_and_the_i
     KOB_Command(0, 61);
     TraiterMessagesPostes();
     EXPECT_EQ(d.services.back(), "EcrireBlocKOB") << "a warning counts as a success";
-    remplir(ZoneCartePatient, zone_essai({{4, {"Patient"}}}));
-    remplir(ZoneDroitsPatient, zone_essai({{101, {"Droits"}}}));
+    patient();
   }
   int avertissements = 0;
   for (const auto& b : g.boites)
@@ -434,8 +428,7 @@ TEST_F(CommandesFactureEssai, act_entry_refuses_missing_or_unreal_cards) {
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
     remplir(ZonePS, zone_essai({{1, {"PS"}}}));
-    remplir(ZoneCartePatient, zone_essai({{4, {"Patient"}}}));
-    remplir(ZoneDroitsPatient, zone_essai({{101, {"Droits"}}}));
+    patient();
     CartePSReelle = CartePatientReelle = 1;
     c.preparer();
     EXPECT_EQ(executer(61, 0x10), w(c.resultat));
@@ -656,8 +649,7 @@ TEST_F(CommandesFactureEssai, the_rights_are_checked_and_re_read_at_the_referenc
     };
     CommandesFacture_DefinirServices(s);
     WritePrivateProfileString("FSE", "Type", c.type, Chemin_ProfilPrincipal());
-    remplir(ZoneCartePatient, zone_essai({{4, {"Patient"}}}));
-    remplir(ZoneDroitsPatient, zone_essai({{101, {"Droits"}}}));
+    patient();
     remplir(ZoneFacture, kFacture, 0x10000);
     AfficherEtatPanneau(0, 20, 0, 0);
     AfficherChampPanneau(0, 3, "");
@@ -753,8 +745,7 @@ TEST_F(CommandesFactureEssai, an_electronic_patient_card_session_signs_through_i
     g.boites.clear();
     d.signature_distante = c.distante;
     remplir(ZoneFacture, kFacture, 0x10000);
-    remplir(ZoneCartePatient, zone_essai({{4, {"Patient"}}}));
-    remplir(ZoneDroitsPatient, zone_essai({{101, {"Droits"}}}));
+    patient();
     Mode_KOB = 0x40;
     std::snprintf(szParam_KOB, kTailleParamKOB, "%s", c.parametre);
     KOB_Command(0, 64);
@@ -782,8 +773,7 @@ TEST_F(CommandesFactureEssai, outside_command_mode_a_formatted_invoice_posts_its
     WritePrivateProfileString("FSE", "Type", c.type, Chemin_ProfilPrincipal());
     parametre(c.cle, "O");
     g.journal.clear();
-    remplir(ZoneCartePatient, zone_essai({{4, {"Patient"}}}));
-    remplir(ZoneDroitsPatient, zone_essai({{101, {"Droits"}}}));
+    patient();
     remplir(ZoneFacture, kFacture, 0x10000);
     Mode_KOB = 0x40;
     szParam_KOB[0] = '\0';
