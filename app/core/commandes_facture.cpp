@@ -289,9 +289,9 @@ bool cartes_reelles(int64_t fenetre) {
   if (simulation() || (CartePSReelle != 0 && CartePatientReelle != 0)) return true;
   const char lettre = LettreModeFonctionnement();
   const char* manque = nullptr;
-  if (CartePSReelle == 0 && std::strchr("GMS", lettre) != nullptr)
+  if (CartePSReelle == 0 && lettre != '\0' && std::strchr("GMS", lettre) != nullptr)
     manque = "Carte CPS réelle non lue"_w1252.c_str();
-  else if (CartePatientReelle == 0 && std::strchr("SD", lettre) != nullptr)
+  else if (CartePatientReelle == 0 && lettre != '\0' && std::strchr("SD", lettre) != nullptr)
     manque = "Carte Orbile réelle non lue"_w1252.c_str();
   if (manque == nullptr) return true;
   rapporter(fenetre, kDeuxCartes, manque, "Saisie des actes");

@@ -456,13 +456,14 @@ void reussite(int64_t fenetre, const EntreesFormatage& e, const IssueBoucle& iss
     texte = std::string("_") + numero;
   // Invoice files that could not be written keep their error: the caller is not told "done".
   if (ecrite) ErreurRetenue.presente = 0;
+  const bool hote = (Mode_KOB & kModeCommandeHote) != 0;
   if ((Mode_KOB & kBitComplet) != 0) {
     Mode_KOB &= ~kBitComplet;
     KOB_Retour(fenetre, 'A', texte.c_str(), profil);
   } else {
     KOB_Retour(fenetre, '@', texte.c_str(), profil);
   }
-  if ((Mode_KOB & kModeCommandeHote) == 0) poster_suites(fenetre);
+  if (!hote) poster_suites(fenetre);
 }
 
 // Step after step, from the rights check to the invoice files.

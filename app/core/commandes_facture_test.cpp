@@ -783,6 +783,11 @@ TEST_F(CommandesFactureEssai, outside_command_mode_a_formatted_invoice_posts_its
     for (const auto& e : g.journal)
       vu = vu || e.texte.find("id=" + std::to_string(c.code) + ",") != std::string::npos;
     EXPECT_TRUE(vu);
+    g.journal.clear();
+    executer(61, 0x50);
+    for (const auto& e : g.journal)
+      EXPECT_EQ(e.texte.find("id=" + std::to_string(c.code) + ","), std::string::npos)
+          << "a host program's invoice posts nothing more";
     parametre(c.cle, "N");
   }
 }
