@@ -20,6 +20,7 @@
 #include "code_porteur_panneau.h"
 #include "commande.h"
 #include "commandes_ecarte.h"
+#include "commandes_facture.h"
 #include "configuration_api.h"
 #include "coquille.h"
 #include "cps_pkcs11.h"
@@ -416,6 +417,7 @@ int32_t Application_Demarrer() {
   TLA_Installer();
   CommandesECarte_Installer();
   CommandesCartes_Installer();  // card-reading commands 42 to 46, 50, 87, 88, 942, 9141
+  CommandesFacture_Installer();  // invoice commands 61 to 66, 122, 172 to 174, 182, 183
   LogicielTLA_Installer();
   Simulation_Installer();
   ConfigurationDemarrage_Installer();
