@@ -640,11 +640,10 @@ void vider_noemie(int64_t fenetre, CodeCommande) {
     lots::erreur(fenetre, "Décodage NOEMIE impossible, vérifiez et recommencez"_w1252.c_str());
     effacer_bit(lots::kBitNOEMIE);
   }
-  if ((Mode_KOB & lots::kBitNOEMIE) != 0) {
-    lots::poster(fenetre, 70, lots::kModeDiffere);
-    if (!lots::commande_hote() && lots::parametre_oui("Export_B2_RSP"))
-      lots::poster(fenetre, 314, lots::kModeDiffere);
-  }
+  if ((Mode_KOB & lots::kBitNOEMIE) != 0) lots::poster(fenetre, 70, lots::kModeDiffere);
+  // The export follows every return taken, decoded or not.
+  if (!lots::commande_hote() && lots::parametre_oui("Export_B2_RSP"))
+    lots::poster(fenetre, 314, lots::kModeDiffere);
 }
 
 // ----------------------------------------------------------------------------------------------

@@ -716,6 +716,14 @@ TEST_F(CommandesLots, noemie_returns_one_per_run_with_the_export_outside_command
   EXPECT_EQ(commandes_lancees(), (std::vector<int>{70})) << "a failed return stops the chain";
   EXPECT_TRUE(contient(ligne_erreur(), "NOEMIE impossible"));
 
+  // Outside command mode the export follows the return taken, even one that failed.
+  g = essai_commande::Enregistrement{};
+  f.noemie = 2;
+  Mode_KOB = 0x10000000;
+  lancer(70);
+  EXPECT_EQ(commandes_lancees(), (std::vector<int>{70, 314})) << "the chain stops, not the export";
+  f.echec_noemie = false;
+
   g = essai_commande::Enregistrement{};
   f.noemie = 0;
   Retour_ReinitialiserPourTests();

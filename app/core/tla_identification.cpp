@@ -162,9 +162,11 @@ void decharger(int64_t fenetre) {
     erreur(fenetre, "Erreur de relecture carte CPS", titre);
     return;
   }
-  const std::string id = identite_ps();
+  // The card in the reader is the practitioner's own (`Identifiant`), whatever number a
+  // replacement bills under; another practitioner's card is named, and the unload goes on with
+  // it. The card's number carries its check digit after the 8 compared.
+  const std::string id = lire("PS", "Identifiant", "", 10).substr(0, 8);
   numero[9] = '\0';
-  // Another practitioner's card in the reader is named; the unload goes on with it.
   if (!id.empty() && id != std::string(numero).substr(0, 8))
     BoiteMessage(fenetre,
                  (std::string("Carte CPS substituée - n° PS de la carte dans le lecteur : "_w1252.c_str()) + numero)

@@ -821,7 +821,8 @@ TEST_F(TlaDialogues, UnloadingTheTerminalRunsTheThreeUnloadsWithTheHostsCode) {
 }
 
 // The card re-read for an unload may be another practitioner's: the substitution is named,
-// and the unload goes on with it.
+// and the unload goes on with it. The card is compared with the practitioner's own number,
+// not with the number a replacement bills under.
 TEST_F(TlaDialogues, AnotherPractitionersCardIsNamedAndTheUnloadGoesOn) {
   static const char* numero_carte = nullptr;
   ServicesTLA s = TLA_DefinirServices(ServicesTLA{});
@@ -835,12 +836,17 @@ TEST_F(TlaDialogues, AnotherPractitionersCardIsNamedAndTheUnloadGoesOn) {
   struct Cas {
     const char* carte;
     const char* identifiant;
+    const char* remplace;
     bool avis;
-  } cas[] = {{"987654320", "12345678", true}, {"123456780", "12345678", false},
-             {"987654320", "", false}};
+  } cas[] = {{"987654320", "12345678", "", true},
+             {"123456780", "12345678", "", false},
+             {"987654320", "", "", false},
+             {"123456780", "12345678", "55555555", false},
+             {"555555550", "12345678", "55555555", true}};
   for (const Cas& c : cas) {
     numero_carte = c.carte;
     profil("PS", "Identifiant", c.identifiant);
+    profil("PS", "Numéro_RP", c.remplace[0] != '\0' ? c.remplace : nullptr);
     const std::size_t boites_avant = coquille_.dialogues().size();
     const std::size_t debut = essai_.journal().size();
     sur_travailleur(304);
