@@ -63,6 +63,9 @@ constexpr uint64_t kBitCodeSecondRang = 0x8000;
 
 struct EtatDispatcher {
   std::array<GestionnaireCommande, 10000> gestionnaires{};  // by code, codes 0 to 9999
+  // Commands running, the current one included: a command posted in mode 1 runs inside the one
+  // that posted it.
+  int32_t profondeur = 0;
 };
 
 EtatDispatcher& etat() {
@@ -133,7 +136,11 @@ void fin(int64_t fenetre, CodeCommande code) {
   trace(suite);
   trace("\n");
   s.journal_ecrire_date(fenetre, "*", ligne, suite);
-  if (ErreurRetenue.presente != 0) KOB_Retour(fenetre, ' ', "", Chemin_ProfilPrincipal());
+  // A kept error goes back to the caller once, from the outermost command: a command run inside
+  // another leaves it kept, so that the outer one answers it (its own answer gives the kept error
+  // priority) instead of following it with a success that would replace it in Param.par.
+  if (ErreurRetenue.presente != 0 && etat().profondeur <= 1)
+    KOB_Retour(fenetre, ' ', "", Chemin_ProfilPrincipal());
   CarteDepuisFichier = 0;
   vider_fenetre_trace();
 }
@@ -279,6 +286,7 @@ bool present(const ZoneGroupes& z) { return z.utilise != 0; }
 }  // namespace
 
 void KOB_Command(int64_t fenetre, CodeCommande code) {
+  ++etat().profondeur;
   debut(fenetre, code);
   if (const int32_t posee =
           OptionLettre_Commande(code, Mode_KOB, static_cast<uint8_t>(szParam_KOB[0]));
@@ -288,6 +296,7 @@ void KOB_Command(int64_t fenetre, CodeCommande code) {
     g(fenetre, code);
   }
   fin(fenetre, code);
+  --etat().profondeur;
 }
 
 void Commande_LibererZone(ZoneGroupes& zone) {
@@ -360,6 +369,7 @@ void Commande_ReinitialiserPourTests() {
   ZoneDroitsPatient = {};
   EtatCartes_ReinitialiserPourTests();
   etat().gestionnaires.fill(nullptr);
+  etat().profondeur = 0;
   LettreSousCommande = 0;
   ModeCommandeActif = 0;
   ReponseTcpEnAttente = 0;

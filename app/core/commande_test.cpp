@@ -240,6 +240,30 @@ TEST_F(Dispatcher, the_end_clears_the_file_card_flag_and_returns_a_kept_error) {
   EXPECT_EQ(Mode_KOB, 0u);
 }
 
+TEST_F(Dispatcher, a_kept_error_of_a_nested_command_is_answered_once_by_the_outer_one) {
+  // A host's command with an interaction flag. The outer command keeps its mode across the
+  // nested run (as the commands that chain others do), runs a nested one that fails, then
+  // answers its own success letter.
+  Mode_KOB = kModeCommandeHote | 0x8000;
+  Commande_DefinirGestionnaire(24, [](int64_t f, CodeCommande) {
+    KOB_Err_Message(f, "Refus", "Titre", 8);
+  });
+  Commande_DefinirGestionnaire(13, [](int64_t f, CodeCommande) {
+    const uint64_t mode = Mode_KOB;
+    PosterMessage(f, 24, 1);
+    Mode_KOB = mode;
+    KOB_Retour(f, 'B', "", Chemin_ProfilPrincipal());
+  });
+  KOB_Command(0, 13);
+  EXPECT_STREQ(Retour_DernierResultat(), "ERefus") << "the failure is not replaced by a success";
+  EXPECT_EQ(ErreurRetenue.presente, 0);
+  // Alone, the same failing command answers its kept error at its own end.
+  Mode_KOB = kModeCommandeHote;
+  KOB_Command(0, 24);
+  EXPECT_STREQ(Retour_DernierResultat(), "ERefus");
+  EXPECT_EQ(ErreurRetenue.presente, 0);
+}
+
 TEST_F(Dispatcher, IDM_EFFACE_resets_the_session_state) {
   static int factures_terminees = 0;
   factures_terminees = 0;
