@@ -42,7 +42,9 @@ TEST_F(TablesNorme, entities_by_level_and_by_number) {
     uint8_t niveau = 0, lg = 0;
     EXPECT_EQ(usGTGetParamTblEntite(e.id, &niveau, &lg), e.niveau < 0 ? 1 : 0);
     EXPECT_EQ(bGTGetIfEntiteValide(e.id), e.niveau >= 0);
-    if (e.niveau >= 0) EXPECT_EQ(std::vector<int>({niveau, lg}), std::vector<int>({e.niveau, e.lg}));
+    if (e.niveau >= 0) {
+      EXPECT_EQ(std::vector<int>({niveau, lg}), std::vector<int>({e.niveau, e.lg}));
+    }
   }
 }
 
