@@ -126,6 +126,7 @@ bool TraductionArlNorme::pret_ = false;
 // - 2 and 7: tools/arl dates the batch by its first invoice (14 December 2026, "141226") and
 //   acknowledges it that day unless told otherwise; DDMMYY becomes YYYYMMDD0000, years 97 to
 //   99 of the last century, the others of this one;
+// - 1 and 3: always empty and "2";
 // - 4: the professional's number of the batch's header record, 14 characters;
 // - 5: tools/arl's default destination, CPAM0100000001;
 // - 6: the batch number (001 unless told) without its leading zeros;
