@@ -14,6 +14,17 @@ echo
 echo "== kobosx: invoice, batch and file formatting"
 "$build/out/bin/kobosx-formatage-demo" "$build/demo-formatage" "$build/out" "$build/fixtures"
 
+# Then the acknowledgement of that batch: tools/arl writes the return that a receiving centre
+# sends for it (batch 001 accepted), laid out by the test norm's entities, and kobosx translates
+# it as the application hands it over.
+echo
+echo "== kobosx: acknowledgement translated"
+mkdir -p "$build/demo-arl"
+"$build/out/bin/arl" fixtures/norme "$build/demo-formatage/lot.zone" "$build/demo-arl/File0001.arl" \
+  --lot 001 --issue accepte
+"$build/out/bin/kobosx-arl-demo" "$build/demo-arl/installation" "$build/out" "$build/fixtures" \
+  "$build/demo-arl/File0001.arl"
+
 # Then the invoice ciphered for the recipients of the test cipher authority, signed with the
 # professional's CPS card and put in a batch signed with the card too: the simulated CPS card in
 # a terminal of the reader-access manager's stand-in, its PKCS#11 module over the test token.

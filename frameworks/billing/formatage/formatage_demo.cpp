@@ -106,8 +106,12 @@ int main(int argc, char** argv) {
   uint64_t tailles_sortie[1] = {0};
   s = lot(1, blocs, tailles, &nb, sorties, tailles_sortie);
   if (s != 0) return kob::demo::echec("KOB_FormaterLot", s);
-  const auto lot_forme = groupes(kob.prendre(sorties[0], tailles_sortie[0]));
+  const Octets lot_brut = kob.prendre(sorties[0], tailles_sortie[0]);
+  const auto lot_forme = groupes(lot_brut);
   std::printf("\n== KOB_FormaterLot: 0x%04X, %d block\n", s, nb);
+  // The batch zone stays in the root folder for the demonstration's acknowledgement step.
+  std::ofstream(racine / "lot.zone", std::ios::binary)
+      .write(reinterpret_cast<const char*>(lot_brut.data()), static_cast<std::streamsize>(lot_brut.size()));
   const std::vector<Octets>& groupe_lot = lot_forme.at({11, 1});
   afficher_enregistrements("group 11 field 1", groupe_lot.at(0));
   std::printf("  group 11 field 2 (seal): %s\n", hexa(groupe_lot.at(1)).c_str());

@@ -191,7 +191,7 @@ TEST_F(ChargeurTables, refuses_tables_that_do_not_hold_together_and_keeps_nothin
       {"enfants_241_242", "Table 241, enregistrement 2 : enregistrements 2 a 3 hors de la table 242 (3 enregistrements)"},
       {"enfants_242_243", "Table 242, enregistrement 2 : enregistrements 9 a 12 hors de la table 243 (12 enregistrements)"},
       {"enfants_244_245", "Table 244, enregistrement 0 : enregistrements 1 a 2 hors de la table 245 (2 enregistrements)"},
-      {"enfants_400_401", "Table 400, enregistrement 5 : enregistrements 9 a 9 hors de la table 401 (9 enregistrements)"},
+      {"enfants_400_401", "Table 400, enregistrement 3 : enregistrements 5 a 8 hors de la table 401 (8 enregistrements)"},
       {"enfants_610_611", "Table 610, enregistrement 1 : enregistrements 2 a 3 hors de la table 611 (3 enregistrements)"},
       {"enfants_611_612", "Table 611, enregistrement 2 : enregistrements 2 a 4 hors de la table 612 (4 enregistrements)"},
       {"enfants_614_615", "Table 614, enregistrement 0 : enregistrements 0 a 2 hors de la table 615 (2 enregistrements)"},
