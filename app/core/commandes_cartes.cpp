@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "appels_kob.h"
 #include "assertions_cps.h"
@@ -69,10 +70,9 @@ std::string parametre(const char* cle, const char* defaut) {
   return Ini_LireCle(Ini_SectionParametres(), cle, defaut, profil(), 256);
 }
 long parametre_nombre(const char* cle, long defaut) {
-  const std::string t = parametre(cle, "");
-  char* fin = nullptr;
-  const long v = std::strtol(t.c_str(), &fin, 0);
-  return t.empty() || fin == t.c_str() ? defaut : v;
+  // Read as the card-reading wrappers read the same keys (decimal), so that both agree.
+  return static_cast<long>(
+      GetPrivateProfileInt(Ini_SectionParametres(), cle, static_cast<int32_t>(defaut), profil()));
 }
 
 bool fichier_interface(const char* nom) {
@@ -218,7 +218,12 @@ void carte_ps_lue(int64_t fenetre, const uint8_t* sortie, uint64_t n, CodeLectur
   if (choisir_situation(fenetre)) {
     ligne_message(fenetre, "Carte PS lue, lisez carte Orbile ou formatez un lot...");
     lumiere(fenetre, kPanneauPS, 1);
-    if (Handle_VOD() != nullptr) Cps_LireNumeroSerie();
+    if (Handle_VOD() != nullptr) {
+      // A new card: its state and serial number are read again, and the assertions stored
+      // for the card read before are dropped, so that the next teleservice signs one anew.
+      Cps_LireNumeroSerie();
+      Cps_EffacerAssertions();
+    }
     if (code.donne()) {
       // The signatures that follow use the code on a session opened with it.
       services().Cps_FermerSessionCourante();
@@ -487,16 +492,31 @@ void statut_cartes(int64_t fenetre, CodeCommande) {
   repondre(fenetre, '?', reponse);
 }
 
+// A command runs inside a server's request handler: nothing it raises may leave it. Only an
+// allocation can fail in these steps; the command then ends on an allocation report (the code
+// buffer and the parameter's code are wiped on the way out).
+template <void (*Commande)(int64_t, CodeCommande)>
+void sans_exception(int64_t fenetre, CodeCommande code) noexcept {
+  try {
+    Commande(fenetre, code);
+  } catch (const std::exception&) {
+    try {
+      KOB_Err_Message(fenetre, "Erreur allocation", kTitreFonctionKorum, kDrapeauErreur);
+    } catch (const std::exception&) {
+    }
+  }
+}
+
 }  // namespace
 
 void CommandesCartes_Installer() {
   installer_session();
-  for (CodeCommande c : {42, 942, 9141}) Commande_DefinirGestionnaire(c, lire_ps);
-  Commande_DefinirGestionnaire(kLirePraticien, lire_praticien);
-  Commande_DefinirGestionnaire(kLirePSAux, lire_ps_auxiliaire);
-  Commande_DefinirGestionnaire(kLireOrbile, lire_orbile);
-  Commande_DefinirGestionnaire(kLirePatient, lire_patient);
-  Commande_DefinirGestionnaire(kOBHist, relire_patient_facture);
-  Commande_DefinirGestionnaire(87, selectionner_rang);
-  Commande_DefinirGestionnaire(88, statut_cartes);
+  for (CodeCommande c : {42, 942, 9141}) Commande_DefinirGestionnaire(c, sans_exception<lire_ps>);
+  Commande_DefinirGestionnaire(kLirePraticien, sans_exception<lire_praticien>);
+  Commande_DefinirGestionnaire(kLirePSAux, sans_exception<lire_ps_auxiliaire>);
+  Commande_DefinirGestionnaire(kLireOrbile, sans_exception<lire_orbile>);
+  Commande_DefinirGestionnaire(kLirePatient, sans_exception<lire_patient>);
+  Commande_DefinirGestionnaire(kOBHist, sans_exception<relire_patient_facture>);
+  Commande_DefinirGestionnaire(87, sans_exception<selectionner_rang>);
+  Commande_DefinirGestionnaire(88, sans_exception<statut_cartes>);
 }

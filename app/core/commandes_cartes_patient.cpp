@@ -384,7 +384,8 @@ void lire_patient(int64_t fenetre, CodeCommande) {
   repondre_patient(fenetre);
 }
 
-// IDM_OB_HIST (50): the patient of a stored invoice, in the degraded modes.
+// IDM_OB_HIST (50): the patient of a stored invoice, in the degraded modes. A host reaches it
+// through a patient read ('F'), and awaits that read's answer: 'V' or 'W', as the definition.
 void relire_patient_facture(int64_t fenetre, CodeCommande) {
   if (LettreModeFonctionnement() == 'S') {
     ligne_erreur(fenetre, "Il faut utiliser un mode dégradé"_w1252.c_str());
@@ -417,21 +418,31 @@ void relire_patient_facture(int64_t fenetre, CodeCommande) {
   repondre_patient(fenetre);
 }
 
-// IDM_SELE_ORB_RNK (87).
+// IDM_SELE_ORB_RNK (87): the rank given by a host program (interaction bit 0x80000), else the
+// beneficiary the user chooses. The host awaits an answer that no later step gives: 'K', with
+// no text.
 void selectionner_rang(int64_t fenetre, CodeCommande) {
   const char* titre = "Sélection de rang"_w1252.c_str();
-  const std::size_t n = strnlen(szParam_KOB, kTailleParamKOB);
-  bool nombre = n != 0 && n <= 4;
-  for (std::size_t i = 0; nombre && i < n; ++i)
-    nombre = std::isdigit(static_cast<unsigned char>(szParam_KOB[i])) != 0;
-  if (!nombre) {
-    ligne_erreur(fenetre, "Valeur de rang incorrecte");
-    KOB_Err_Message(fenetre, "Valeur de rang incorrecte", titre, kDrapeauErreur);
-    return;
+  const bool par_parametre = commande_hote() && bit(kBitRang);
+  if (par_parametre) {
+    const std::size_t n = strnlen(szParam_KOB, kTailleParamKOB);
+    bool nombre = n != 0 && n <= 4;
+    for (std::size_t i = 0; nombre && i < n; ++i)
+      nombre = std::isdigit(static_cast<unsigned char>(szParam_KOB[i])) != 0;
+    if (!nombre) {
+      ligne_erreur(fenetre, "Valeur de rang incorrecte");
+      KOB_Err_Message(fenetre, "Valeur de rang incorrecte", titre, kDrapeauErreur);
+      return;
+    }
   }
   if (Garde_Patient(fenetre, titre) == 0) return;
-  services().DefinirRangBeneficiaire(fenetre, ZoneCartePatient.donnees, ZoneCartePatient.utilise,
-                                     std::atoi(szParam_KOB));
+  if (par_parametre) {
+    services().DefinirRangBeneficiaire(fenetre, ZoneCartePatient.donnees,
+                                       ZoneCartePatient.utilise, std::atoi(szParam_KOB));
+  } else if (services().SelectionnerBeneficiaire(fenetre, ZoneCartePatient.donnees,
+                                                 ZoneCartePatient.utilise, 0) != 0) {
+    return;
+  }
   ecrire_patient_par(fenetre);
   TerminerFacture();
   teleservices_automatiques(fenetre, true);
