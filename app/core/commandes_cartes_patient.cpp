@@ -97,13 +97,15 @@ bool zones_depuis_sortie(int64_t fenetre, const uint8_t* sortie, uint64_t n, uin
   return true;
 }
 
-// The reading date for the card read and the definition: the reader resources, the
-// simulation case, the dates of Patient.par. False (reported) when it cannot be set.
-bool date_lecture(int64_t fenetre, int32_t cas, char* ressource_ps, char* ressource_lecteur,
-                  char* date) {
-  if (services().DefinirDateLecture(cas, ressource_ps, ressource_lecteur, date, 0) == 0)
+// The patient definition's reference date, stored with the dates of Patient.par. False
+// (reported as a failed definition) when it cannot be set.
+bool date_reference(int64_t fenetre, char* date) {
+  char ressource_ps[kTailleRessource] = {};
+  char ressource_lecteur[kTailleRessource] = {};
+  if (services().DefinirDateLecture(LireCasSimulation(), ressource_ps, ressource_lecteur, date,
+                                    0) == 0)
     return true;
-  echec(fenetre, kPanneauPatient, kErreurLectureOrbile, kTitreLectureOrbile);
+  echec(fenetre, kPanneauPatient, kErreurDefinitionPatient, kTitreDefinitionPatient);
   return false;
 }
 
@@ -349,11 +351,7 @@ void lire_patient(int64_t fenetre, CodeCommande) {
   if (std::strlen(szParam_KOB) > 9 && marque != nullptr) {
     char date[16] = {};
     std::snprintf(date, sizeof date, "%s", ParametreCartes_Date(marque).c_str());
-    char ressource_ps[kTailleRessource] = {};
-    char ressource_lecteur[kTailleRessource] = {};
-    if (date[0] != '\0' &&
-        !date_lecture(fenetre, LireCasSimulation(), ressource_ps, ressource_lecteur, date))
-      return;
+    if (date[0] != '\0' && !date_reference(fenetre, date)) return;
   }
   uint8_t* sortie = nullptr;
   uint64_t n = 0;
