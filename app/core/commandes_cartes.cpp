@@ -86,9 +86,20 @@ void repondre(int64_t fenetre, char lettre, const std::string& texte) {
   KOB_Retour(fenetre, lettre, texte.c_str(), profil());
 }
 
-void CodeLecture::definir(const std::string& code) {
+bool quatre_chiffres(const char* p) {
+  if (p == nullptr) return false;
+  for (int i = 0; i < 4; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(p[i]))) return false;
+  return true;
+}
+
+// Copied straight from the parameter, so that no other buffer ever holds the code.
+void CodeLecture::definir(const char* parametre, bool lettre_h) {
   vider();
-  std::snprintf(code_, sizeof code_, "%s", code.c_str());
+  if (quatre_chiffres(parametre))
+    std::memcpy(code_, parametre, 4);
+  else if (lettre_h && parametre != nullptr && parametre[0] == 'H')
+    code_[0] = 'L';
 }
 void CodeLecture::vider() {
   volatile char* p = code_;
@@ -96,7 +107,7 @@ void CodeLecture::vider() {
 }
 
 void masquer_code_parametre() {
-  if (!ParametreCartes_Code(szParam_KOB, false).empty()) std::memset(szParam_KOB, '*', 4);
+  if (quatre_chiffres(szParam_KOB)) std::memset(szParam_KOB, '*', 4);
 }
 
 }  // namespace cartes
@@ -107,10 +118,9 @@ using namespace cartes;
 // Parameter rules.
 
 std::string ParametreCartes_Code(const char* p, bool lettre_h) {
-  if (p == nullptr) return {};
-  for (int i = 0; i < 4; ++i)
-    if (!std::isdigit(static_cast<unsigned char>(p[i]))) return lettre_h && p[0] == 'H' ? "L" : "";
-  return std::string(p, 4);
+  CodeLecture code;
+  code.definir(p, lettre_h);
+  return code.donnees();
 }
 
 namespace {
@@ -132,7 +142,7 @@ constexpr std::size_t kTailleIdFichier = 64;
 std::string ParametreCartes_Date(const char* p) {
   if (p == nullptr) return {};
   const std::size_t n = std::strlen(p);
-  if (n == 12 && ParametreCartes_Code(p, false).size() == 4) return date_jjmmaa(p + 4, 8);
+  if (n == 12 && quatre_chiffres(p)) return date_jjmmaa(p + 4, 8);
   if (n == 8) return date_jjmmaa(p, 8);
   if (n > 9) {
     if (const char* r = std::strstr(p, "/R"); r != nullptr)
@@ -304,7 +314,7 @@ void lire_carte_ps(int64_t fenetre) {
   ligne_message(fenetre, "Lecture carte PS en cours...");
 
   CodeLecture code;
-  if (bit(kBitLirePS)) code.definir(ParametreCartes_Code(szParam_KOB, true));
+  if (bit(kBitLirePS)) code.definir(szParam_KOB, true);
   char ressource_ps[kTailleRessource] = {};
   char ressource_lecteur[kTailleRessource] = {};
   const int32_t cas = Simulation_Cas().ps;
@@ -411,7 +421,7 @@ void lire_ps_auxiliaire(int64_t fenetre, CodeCommande) {
   const MasqueParametre masque;
   ligne_message(fenetre, "Lecture carte PS auxiliaire en cours...");
   CodeLecture code;
-  if (bit(kBitLirePS)) code.definir(ParametreCartes_Code(szParam_KOB, true));
+  if (bit(kBitLirePS)) code.definir(szParam_KOB, true);
   char ressource_ps[kTailleRessource] = {};
   char ressource_lecteur[kTailleRessource] = {};
   const int32_t prepare = services().PS_PreparerLecture(Simulation_Cas().ps, fenetre,

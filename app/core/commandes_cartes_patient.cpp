@@ -307,7 +307,7 @@ void lire_orbile(int64_t fenetre, CodeCommande) {
     return;
   }
   CodeLecture code;
-  if (bit(kBitLireOrbile)) code.definir(ParametreCartes_Code(szParam_KOB, false));
+  if (bit(kBitLireOrbile)) code.definir(szParam_KOB, false);
   liberer_patient(fenetre);
   ligne_message(fenetre, "Lecture carte Orbile en cours...");
 
