@@ -5,8 +5,8 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "appels_kob.h"
 #include "assertions_cps.h"
@@ -69,10 +69,9 @@ std::string parametre(const char* cle, const char* defaut) {
   return Ini_LireCle(Ini_SectionParametres(), cle, defaut, profil(), 256);
 }
 long parametre_nombre(const char* cle, long defaut) {
-  const std::string t = parametre(cle, "");
-  char* fin = nullptr;
-  const long v = std::strtol(t.c_str(), &fin, 0);
-  return t.empty() || fin == t.c_str() ? defaut : v;
+  // Read as the card-reading wrappers read the same keys (decimal), so that both agree.
+  return static_cast<long>(
+      GetPrivateProfileInt(Ini_SectionParametres(), cle, static_cast<int32_t>(defaut), profil()));
 }
 
 bool fichier_interface(const char* nom) {
@@ -86,9 +85,20 @@ void repondre(int64_t fenetre, char lettre, const std::string& texte) {
   KOB_Retour(fenetre, lettre, texte.c_str(), profil());
 }
 
-void CodeLecture::definir(const std::string& code) {
+bool quatre_chiffres(const char* p) {
+  if (p == nullptr) return false;
+  for (int i = 0; i < 4; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(p[i]))) return false;
+  return true;
+}
+
+// Copied straight from the parameter, so that no other buffer ever holds the code.
+void CodeLecture::definir(const char* parametre, bool lettre_h) {
   vider();
-  std::snprintf(code_, sizeof code_, "%s", code.c_str());
+  if (quatre_chiffres(parametre))
+    std::memcpy(code_, parametre, 4);
+  else if (lettre_h && parametre != nullptr && parametre[0] == 'H')
+    code_[0] = 'L';
 }
 void CodeLecture::vider() {
   volatile char* p = code_;
@@ -96,7 +106,7 @@ void CodeLecture::vider() {
 }
 
 void masquer_code_parametre() {
-  if (!ParametreCartes_Code(szParam_KOB, false).empty()) std::memset(szParam_KOB, '*', 4);
+  if (quatre_chiffres(szParam_KOB)) std::memset(szParam_KOB, '*', 4);
 }
 
 }  // namespace cartes
@@ -107,10 +117,9 @@ using namespace cartes;
 // Parameter rules.
 
 std::string ParametreCartes_Code(const char* p, bool lettre_h) {
-  if (p == nullptr) return {};
-  for (int i = 0; i < 4; ++i)
-    if (!std::isdigit(static_cast<unsigned char>(p[i]))) return lettre_h && p[0] == 'H' ? "L" : "";
-  return std::string(p, 4);
+  CodeLecture code;
+  code.definir(p, lettre_h);
+  return code.donnees();
 }
 
 namespace {
@@ -132,7 +141,7 @@ constexpr std::size_t kTailleIdFichier = 64;
 std::string ParametreCartes_Date(const char* p) {
   if (p == nullptr) return {};
   const std::size_t n = std::strlen(p);
-  if (n == 12 && ParametreCartes_Code(p, false).size() == 4) return date_jjmmaa(p + 4, 8);
+  if (n == 12 && quatre_chiffres(p)) return date_jjmmaa(p + 4, 8);
   if (n == 8) return date_jjmmaa(p, 8);
   if (n > 9) {
     if (const char* r = std::strstr(p, "/R"); r != nullptr)
@@ -218,7 +227,12 @@ void carte_ps_lue(int64_t fenetre, const uint8_t* sortie, uint64_t n, CodeLectur
   if (choisir_situation(fenetre)) {
     ligne_message(fenetre, "Carte PS lue, lisez carte Orbile ou formatez un lot...");
     lumiere(fenetre, kPanneauPS, 1);
-    if (Handle_VOD() != nullptr) Cps_LireNumeroSerie();
+    if (Handle_VOD() != nullptr) {
+      // A new card: its state and serial number are read again, and the assertions stored
+      // for the card read before are dropped, so that the next teleservice signs one anew.
+      Cps_LireNumeroSerie();
+      Cps_EffacerAssertions();
+    }
     if (code.donne()) {
       // The signatures that follow use the code on a session opened with it.
       services().Cps_FermerSessionCourante();
@@ -299,7 +313,7 @@ void lire_carte_ps(int64_t fenetre) {
   ligne_message(fenetre, "Lecture carte PS en cours...");
 
   CodeLecture code;
-  if (bit(kBitLirePS)) code.definir(ParametreCartes_Code(szParam_KOB, true));
+  if (bit(kBitLirePS)) code.definir(szParam_KOB, true);
   char ressource_ps[kTailleRessource] = {};
   char ressource_lecteur[kTailleRessource] = {};
   const int32_t cas = Simulation_Cas().ps;
@@ -406,7 +420,7 @@ void lire_ps_auxiliaire(int64_t fenetre, CodeCommande) {
   const MasqueParametre masque;
   ligne_message(fenetre, "Lecture carte PS auxiliaire en cours...");
   CodeLecture code;
-  if (bit(kBitLirePS)) code.definir(ParametreCartes_Code(szParam_KOB, true));
+  if (bit(kBitLirePS)) code.definir(szParam_KOB, true);
   char ressource_ps[kTailleRessource] = {};
   char ressource_lecteur[kTailleRessource] = {};
   const int32_t prepare = services().PS_PreparerLecture(Simulation_Cas().ps, fenetre,
@@ -487,16 +501,31 @@ void statut_cartes(int64_t fenetre, CodeCommande) {
   repondre(fenetre, '?', reponse);
 }
 
+// A command runs inside a server's request handler: nothing it raises may leave it. Only an
+// allocation can fail in these steps; the command then ends on an allocation report (the code
+// buffer and the parameter's code are wiped on the way out).
+template <void (*Commande)(int64_t, CodeCommande)>
+void sans_exception(int64_t fenetre, CodeCommande code) noexcept {
+  try {
+    Commande(fenetre, code);
+  } catch (const std::exception&) {
+    try {
+      KOB_Err_Message(fenetre, "Erreur allocation", kTitreFonctionKorum, kDrapeauErreur);
+    } catch (const std::exception&) {
+    }
+  }
+}
+
 }  // namespace
 
 void CommandesCartes_Installer() {
   installer_session();
-  for (CodeCommande c : {42, 942, 9141}) Commande_DefinirGestionnaire(c, lire_ps);
-  Commande_DefinirGestionnaire(kLirePraticien, lire_praticien);
-  Commande_DefinirGestionnaire(kLirePSAux, lire_ps_auxiliaire);
-  Commande_DefinirGestionnaire(kLireOrbile, lire_orbile);
-  Commande_DefinirGestionnaire(kLirePatient, lire_patient);
-  Commande_DefinirGestionnaire(kOBHist, relire_patient_facture);
-  Commande_DefinirGestionnaire(87, selectionner_rang);
-  Commande_DefinirGestionnaire(88, statut_cartes);
+  for (CodeCommande c : {42, 942, 9141}) Commande_DefinirGestionnaire(c, sans_exception<lire_ps>);
+  Commande_DefinirGestionnaire(kLirePraticien, sans_exception<lire_praticien>);
+  Commande_DefinirGestionnaire(kLirePSAux, sans_exception<lire_ps_auxiliaire>);
+  Commande_DefinirGestionnaire(kLireOrbile, sans_exception<lire_orbile>);
+  Commande_DefinirGestionnaire(kLirePatient, sans_exception<lire_patient>);
+  Commande_DefinirGestionnaire(kOBHist, sans_exception<relire_patient_facture>);
+  Commande_DefinirGestionnaire(87, sans_exception<selectionner_rang>);
+  Commande_DefinirGestionnaire(88, sans_exception<statut_cartes>);
 }

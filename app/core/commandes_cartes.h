@@ -12,7 +12,7 @@
 //   45   IDM_LIRE_ORB         patient card read with rights ('V', or 'W' with bit 0x8)
 //   46   IDM_LIRE_PATIENT     patient from the OB flux ('V' / 'W')
 //   50   IDM_OB_HIST          patient of a stored invoice, degraded modes only ('V' / 'W')
-//   87   IDM_SELE_ORB_RNK     beneficiary rank ('K')
+//   87   IDM_SELE_ORB_RNK     beneficiary rank, given by a host or chosen by the user ('K')
 //   88   IDM_CARTES_STATUS    card status ('?' + letters)
 //
 // Fallbacks: a practitioner read that finds no usable card (0x800C, 0xF001, 0x400, 0xF101) in
@@ -102,7 +102,7 @@ std::string ParametreCartes_Code(const char* parametre, bool lettre_h);
 // The patient read's reference date as AAAAMMJJ, empty for none: a parameter of 12
 // characters whose first four are digits gives characters 5 to 12, one of 8 characters is the
 // date itself, one longer than 9 with "/R" gives what follows the marker; the date is
-// "JJ/MM/AA" (or "JJMMAA"), years below 50 in the 2000s. An unreadable date gives none.
+// "JJ/MM/AA" (any separators), years below 50 in the 2000s. An unreadable date gives none.
 std::string ParametreCartes_Date(const char* parametre);
 // The practitioner or patient file named by "/PS_<id>" or "/OB_<id>" ("PS_<id>.par"): the
 // offset of the marker, or npos; `nom` empty when the id cannot name a file of the interface

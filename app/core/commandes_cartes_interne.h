@@ -88,7 +88,8 @@ class CodeLecture {
   CodeLecture(const CodeLecture&) = delete;
   CodeLecture& operator=(const CodeLecture&) = delete;
   ~CodeLecture() { vider(); }
-  void definir(const std::string& code);
+  // The code the parameter gives (ParametreCartes_Code).
+  void definir(const char* parametre, bool lettre_h);
   void vider();
   char* donnees() { return code_; }
   bool donne() const { return code_[0] != '\0'; }
@@ -98,6 +99,9 @@ class CodeLecture {
  private:
   char code_[kTailleCode] = {};
 };
+
+// The parameter starts with four digits (a card-holder code).
+bool quatre_chiffres(const char* p);
 
 // The four code digits of the parameter masked once the command no longer needs them, so that
 // no later trace of the parameter shows them; on every way out of the command, unless it queued

@@ -97,13 +97,15 @@ bool zones_depuis_sortie(int64_t fenetre, const uint8_t* sortie, uint64_t n, uin
   return true;
 }
 
-// The reading date for the card read and the definition: the reader resources, the
-// simulation case, the dates of Patient.par. False (reported) when it cannot be set.
-bool date_lecture(int64_t fenetre, int32_t cas, char* ressource_ps, char* ressource_lecteur,
-                  char* date) {
-  if (services().DefinirDateLecture(cas, ressource_ps, ressource_lecteur, date, 0) == 0)
+// The patient definition's reference date, stored with the dates of Patient.par. False
+// (reported as a failed definition) when it cannot be set.
+bool date_reference(int64_t fenetre, char* date) {
+  char ressource_ps[kTailleRessource] = {};
+  char ressource_lecteur[kTailleRessource] = {};
+  if (services().DefinirDateLecture(LireCasSimulation(), ressource_ps, ressource_lecteur, date,
+                                    0) == 0)
     return true;
-  echec(fenetre, kPanneauPatient, kErreurLectureOrbile, kTitreLectureOrbile);
+  echec(fenetre, kPanneauPatient, kErreurDefinitionPatient, kTitreDefinitionPatient);
   return false;
 }
 
@@ -305,7 +307,7 @@ void lire_orbile(int64_t fenetre, CodeCommande) {
     return;
   }
   CodeLecture code;
-  if (bit(kBitLireOrbile)) code.definir(ParametreCartes_Code(szParam_KOB, false));
+  if (bit(kBitLireOrbile)) code.definir(szParam_KOB, false);
   liberer_patient(fenetre);
   ligne_message(fenetre, "Lecture carte Orbile en cours...");
 
@@ -349,11 +351,7 @@ void lire_patient(int64_t fenetre, CodeCommande) {
   if (std::strlen(szParam_KOB) > 9 && marque != nullptr) {
     char date[16] = {};
     std::snprintf(date, sizeof date, "%s", ParametreCartes_Date(marque).c_str());
-    char ressource_ps[kTailleRessource] = {};
-    char ressource_lecteur[kTailleRessource] = {};
-    if (date[0] != '\0' &&
-        !date_lecture(fenetre, LireCasSimulation(), ressource_ps, ressource_lecteur, date))
-      return;
+    if (date[0] != '\0' && !date_reference(fenetre, date)) return;
   }
   uint8_t* sortie = nullptr;
   uint64_t n = 0;
@@ -384,7 +382,8 @@ void lire_patient(int64_t fenetre, CodeCommande) {
   repondre_patient(fenetre);
 }
 
-// IDM_OB_HIST (50): the patient of a stored invoice, in the degraded modes.
+// IDM_OB_HIST (50): the patient of a stored invoice, in the degraded modes. A host reaches it
+// through a patient read ('F'), and awaits that read's answer: 'V' or 'W', as the definition.
 void relire_patient_facture(int64_t fenetre, CodeCommande) {
   if (LettreModeFonctionnement() == 'S') {
     ligne_erreur(fenetre, "Il faut utiliser un mode dégradé"_w1252.c_str());
@@ -417,21 +416,31 @@ void relire_patient_facture(int64_t fenetre, CodeCommande) {
   repondre_patient(fenetre);
 }
 
-// IDM_SELE_ORB_RNK (87).
+// IDM_SELE_ORB_RNK (87): the rank given by a host program (interaction bit 0x80000), else the
+// beneficiary the user chooses. The host awaits an answer that no later step gives: 'K', with
+// no text.
 void selectionner_rang(int64_t fenetre, CodeCommande) {
   const char* titre = "Sélection de rang"_w1252.c_str();
-  const std::size_t n = strnlen(szParam_KOB, kTailleParamKOB);
-  bool nombre = n != 0 && n <= 4;
-  for (std::size_t i = 0; nombre && i < n; ++i)
-    nombre = std::isdigit(static_cast<unsigned char>(szParam_KOB[i])) != 0;
-  if (!nombre) {
-    ligne_erreur(fenetre, "Valeur de rang incorrecte");
-    KOB_Err_Message(fenetre, "Valeur de rang incorrecte", titre, kDrapeauErreur);
-    return;
+  const bool par_parametre = commande_hote() && bit(kBitRang);
+  if (par_parametre) {
+    const std::size_t n = strnlen(szParam_KOB, kTailleParamKOB);
+    bool nombre = n != 0 && n <= 4;
+    for (std::size_t i = 0; nombre && i < n; ++i)
+      nombre = std::isdigit(static_cast<unsigned char>(szParam_KOB[i])) != 0;
+    if (!nombre) {
+      ligne_erreur(fenetre, "Valeur de rang incorrecte");
+      KOB_Err_Message(fenetre, "Valeur de rang incorrecte", titre, kDrapeauErreur);
+      return;
+    }
   }
   if (Garde_Patient(fenetre, titre) == 0) return;
-  services().DefinirRangBeneficiaire(fenetre, ZoneCartePatient.donnees, ZoneCartePatient.utilise,
-                                     std::atoi(szParam_KOB));
+  if (par_parametre) {
+    services().DefinirRangBeneficiaire(fenetre, ZoneCartePatient.donnees,
+                                       ZoneCartePatient.utilise, std::atoi(szParam_KOB));
+  } else if (services().SelectionnerBeneficiaire(fenetre, ZoneCartePatient.donnees,
+                                                 ZoneCartePatient.utilise, 0) != 0) {
+    return;
+  }
   ecrire_patient_par(fenetre);
   TerminerFacture();
   teleservices_automatiques(fenetre, true);

@@ -97,6 +97,10 @@ ServicesCommandesCartes doubles() {
     a.liste.push_back("SelectionnerBeneficiaire");
     return a.selection;
   };
+  s.DefinirRangBeneficiaire = [](int64_t, const uint8_t*, uint64_t, int32_t rang) {
+    a.liste.push_back("DefinirRangBeneficiaire " + std::to_string(rang));
+    return 0;
+  };
   s.EcrirePatientPar = [](int64_t, const uint8_t*, uint64_t, const uint8_t*, uint64_t) {
     a.liste.push_back("EcrirePatientPar");
     return 1;
@@ -291,7 +295,7 @@ TEST_F(CommandesCartes, a_configured_simulated_error_is_silent_in_command_mode) 
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.cle);
     if (c.code == 45) praticien_lu();
-    parametre(c.cle, "0xF0AB");
+    parametre(c.cle, "61611");  // 0xF0AB, written as the card-reading wrappers read it
     essai_.definir_statut(c.fonction, 0xF0AB);
     EXPECT_EQ(hote(c.code, c.drapeaux, ""), "") << "no answer, no report";
     EXPECT_EQ(Mode_KOB & c.drapeaux, 0u);
@@ -503,6 +507,72 @@ TEST_F(CommandesCartes, patient_zones_come_from_either_layout_and_nothing_else) 
     Commande_LibererZone(carte);
     Commande_LibererZone(droits);
   }
+}
+
+TEST_F(CommandesCartes, the_rank_comes_from_the_host_or_from_the_users_choice) {
+  struct Cas {
+    bool hote;
+    const char* param;
+    int32_t selection;  // the user's choice: 0 chosen, else none
+    const char* rang;   // the rank stored, or nullptr when the user chose
+    bool patient_par;   // Patient.par written
+    const char* reponse;
+  };
+  const Cas cas[] = {
+      {true, "2", 0, "DefinirRangBeneficiaire 2", true, "K"},
+      {false, "", 0, nullptr, true, ""},
+      {false, "ERREUR", 0, nullptr, true, ""},  // a parameter left by an earlier command
+      {false, "", 1, nullptr, false, ""},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(std::string(c.hote ? "hote " : "menu ") + c.param);
+    hote(46, 0, "");
+    a.liste.clear();
+    g.boites.clear();
+    a.selection = c.selection;
+    std::string r;
+    if (c.hote) {
+      r = hote(87, 0x80000, c.param);
+    } else {
+      Mode_KOB = 0;
+      std::snprintf(szParam_KOB, kTailleParamKOB, "%s", c.param);
+      Retour_ReinitialiserPourTests();
+      KOB_Command(0, 87);
+      r = Retour_DernierResultat();
+    }
+    EXPECT_EQ(r, c.reponse);
+    EXPECT_EQ(a.appele("SelectionnerBeneficiaire"), c.rang == nullptr);
+    if (c.rang != nullptr) {
+      EXPECT_TRUE(a.appele(c.rang));
+    }
+    EXPECT_EQ(a.appele("EcrirePatientPar"), c.patient_par);
+    EXPECT_TRUE(g.boites.empty()) << "nothing reported";
+  }
+}
+
+TEST_F(CommandesCartes, a_card_read_with_the_act_coding_framework_drops_the_stored_assertions) {
+  // The act-coding framework's double, loaded from the API folder.
+  const std::string binaire = thelvane::test::dossier_sortie() +
+                              "/essais/lib/actrules_essai.framework/Versions/A/actrules_essai";
+  thelvane::test::creer_dossiers(essai_.api() + "/lib/actrulesosx.framework");
+  std::filesystem::create_symlink(binaire, essai_.api() + "/lib/actrulesosx.framework/actrulesosx");
+  auto assertion = [] {
+    char t[32];
+    GetPrivateProfileString("KORUM-Orbile", "Assertion_CPS2_num", "", t, sizeof t,
+                            Chemin_ProfilPrincipal());
+    return std::string(t);
+  };
+  for (const bool vod : {false, true}) {
+    SCOPED_TRACE(vod ? "act-coding framework loaded" : "no act-coding framework");
+    if (vod) {
+      ASSERT_EQ(Charger_VOD(), 1);
+    }
+    WritePrivateProfileString("KORUM-Orbile", "Assertion_CPS2_num", "12345678901234567890",
+                              Chemin_ProfilPrincipal());
+    EXPECT_EQ(hote(42, 0x2, "")[0], 'P');
+    EXPECT_EQ(assertion(), vod ? "" : "12345678901234567890");
+  }
+  Terminer_VOD();
 }
 
 TEST_F(CommandesCartes, services_not_built_yet_fail_visibly_and_the_host_gets_an_error) {
