@@ -254,6 +254,9 @@ int32_t Cps_AssertionValide(int32_t attributs) {
 }
 
 void Cps_EffacerAssertions() {
+  // The assertions belonged to the card read before: their files, bearer credentials, go with
+  // their keys.
+  effacer_fichiers_assertion();
   for (const char* s : {"", "2", "3", "4"}) {
     const std::string base = std::string("Assertion_CPS") + s;
     WritePrivateProfileString(kSection, (base + "_date").c_str(), nullptr, profil());

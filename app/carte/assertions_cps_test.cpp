@@ -100,9 +100,11 @@ TEST_F(Assertions, LAssertionStockeeVautTantQueLaBorneNEstPasAtteinte) {
   ecrire("KORUM-Orbile", "Assertion_CPS4_num", kSerie);
   ecrire("KORUM-Orbile", "Assertion_CPS4_date", "20240115100000");
   EXPECT_EQ(Cps_AssertionValide(1), 1);
+  thelvane::test::ecrire_fichier(fichier_assertion("AssertionCPS4.xml"), "<Assertion/>");
   Cps_EffacerAssertions();
   EXPECT_EQ(Cps_AssertionValide(0), 0);
   EXPECT_EQ(Cps_AssertionValide(1), 0);
+  EXPECT_FALSE(thelvane::test::existe(fichier_assertion("AssertionCPS4.xml")));
 }
 
 TEST_F(Assertions, UneAutreCarteLibereLaZoneDuPraticienEtSesAssertions) {
