@@ -47,6 +47,7 @@
 #include "services_installables.h"
 #include "services_pont.h"
 #include "configuration_vod.h"
+#include "commande_date_lecteur.h"
 #include "configuration_demarrage.h"
 #include "cache_historique.h"
 #include "commandes_lots.h"
@@ -426,6 +427,7 @@ int32_t Application_Demarrer() {
   installer_services_cps();
   installer_services_lecteur_servi();
   ConfigurationVOD_Installer();
+  DateLecteur_Installer();
   CommandesLots_Installer();
   Web_InstallerModeles();  // page templates of the result writer
   // The TCP command server (when `Serveur_TCP` is "O"), served by the worker loop.
