@@ -298,7 +298,8 @@ TEST_F(Nuage, LeModeIntegreVerifieLeServiceEtFermeLaConnexion) {
   const std::string certificats = essai_.dossier() / "Certificats";
   thelvane::test::creer_dossiers(certificats);
   fs::copy_file(autorite("ac.pem"), certificats + "/RootcertC_Rozarude.pem");
-  profil("Paramètres", "Application_QelcomClient", "");
+  // Only the exact lower-case "none" selects the relay.
+  profil("Paramètres", "Application_QelcomClient", "None");
   profil("RozArude", "Host", "localhost");
   struct Cas {
     int port;
