@@ -121,16 +121,7 @@ class PosteNuage : public ::testing::Test {
   }
   std::string fse() const { return poste_ / "FSE"; }
   std::string lots() const { return poste_ / "Lots"; }
-  static std::string trace() {
-    std::string t;
-    char ligne[8192];
-    for (int32_t i = 0; i < Fen_NombreLignes(kFenetre); ++i) {
-      Fen_LireLigne(kFenetre, i, ligne, sizeof ligne);
-      t += ligne;
-      t += '\n';
-    }
-    return t;
-  }
+  static std::string trace() { return thelvane::test::texte_fenetre(kFenetre); }
   void facture_et_lot() const {
     ecrire_fichier(fse() + "/File0000000001.fse", "fse");
     ecrire_fichier(fse() + "/File0000000001.dre", "dre");

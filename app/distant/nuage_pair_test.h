@@ -1,5 +1,5 @@
 #pragma once
-// Test support of the cloud client: a loopback peer that serves its connections one after the
+// Test support of the cloud client: the text of a trace window, and a loopback peer that serves its connections one after the
 // other, reads each request up to "\r\n.\r\n" and answers what `repondre` gives for it (the
 // terminator added; an empty text closes the connection without answering), keeping the
 // requests it read. It stands where a cloud server would answer what ours cannot (another
@@ -17,7 +17,21 @@
 #include <thread>
 #include <vector>
 
+#include "fenetres_texte.h"
+
 namespace thelvane::test {
+
+// The lines of a text window (the trace of the requests), each ended by a line feed.
+inline std::string texte_fenetre(int64_t fenetre) {
+  std::string t;
+  char ligne[8192];
+  for (int32_t i = 0; i < Fen_NombreLignes(fenetre); ++i) {
+    Fen_LireLigne(fenetre, i, ligne, sizeof ligne);
+    t += ligne;
+    t += '\n';
+  }
+  return t;
+}
 
 class PairNuage {
  public:

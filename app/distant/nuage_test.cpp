@@ -90,21 +90,7 @@ class Nuage : public ::testing::Test {
     profil("RozArude", "Port", std::to_string(pair.port()).c_str());
   }
   std::string fse() const { return essai_.dossier() / "FSE"; }
-  static std::string trace() {
-    std::string t;
-    char ligne[8192];
-    for (int32_t i = 0; i < Fen_NombreLignes(kFenetre); ++i) {
-      Fen_LireLigne(kFenetre, i, ligne, sizeof ligne);
-      t += ligne;
-      t += '\n';
-    }
-    return t;
-  }
-  std::vector<std::string> titres() const {
-    std::vector<std::string> t;
-    for (const auto& d : coquille_.dialogues()) t.push_back(d.titre + " | " + d.texte);
-    return t;
-  }
+  static std::string trace() { return thelvane::test::texte_fenetre(kFenetre); }
 
   thelvane::test::KobosxEssai essai_;
   thelvane::coquille::CoquilleSansEcran coquille_;
