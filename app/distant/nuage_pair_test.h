@@ -3,8 +3,9 @@
 // other, reads each request up to "\r\n.\r\n" and answers what `repondre` gives for it (the
 // terminator added; an empty text closes the connection without answering), keeping the
 // requests it read. It stands where a cloud server would answer what ours cannot (another
-// version, a refusal, a hostile archive).
+// version, a refusal, a hostile archive). With a certificate and its key, the peer speaks TLS.
 #include <arpa/inet.h>
+#include <openssl/ssl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -35,8 +36,14 @@ inline std::string texte_fenetre(int64_t fenetre) {
 
 class PairNuage {
  public:
-  explicit PairNuage(std::function<std::string(const std::string&)> repondre)
+  explicit PairNuage(std::function<std::string(const std::string&)> repondre,
+                     const std::string& certificat = {}, const std::string& cle = {})
       : repondre_(std::move(repondre)) {
+    if (!certificat.empty()) {
+      tls_ = SSL_CTX_new(TLS_server_method());
+      SSL_CTX_use_certificate_chain_file(tls_, certificat.c_str());
+      SSL_CTX_use_PrivateKey_file(tls_, cle.c_str(), SSL_FILETYPE_PEM);
+    }
     ecoute_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -52,6 +59,7 @@ class PairNuage {
     arret_ = true;
     fil_.join();
     ::close(ecoute_);
+    if (tls_ != nullptr) SSL_CTX_free(tls_);
   }
   PairNuage(const PairNuage&) = delete;
   PairNuage& operator=(const PairNuage&) = delete;
@@ -73,12 +81,28 @@ class PairNuage {
     }
   }
   void servir_client(int c) {
+    SSL* ssl = nullptr;
+    if (tls_ != nullptr) {
+      ssl = SSL_new(tls_);
+      SSL_set_fd(ssl, c);
+      if (SSL_accept(ssl) != 1) {
+        SSL_free(ssl);
+        ::close(c);
+        return;
+      }
+    }
+    servir_echanges(c, ssl);
+    if (ssl != nullptr) SSL_free(ssl);
+    ::close(c);
+  }
+  void servir_echanges(int c, SSL* ssl) {
     std::string recu;
     char tampon[4096];
     while (!arret_) {
       pollfd q{c, POLLIN, 0};
-      if (::poll(&q, 1, 20) <= 0) continue;
-      const ssize_t n = ::recv(c, tampon, sizeof tampon, 0);
+      if ((ssl == nullptr || SSL_pending(ssl) == 0) && ::poll(&q, 1, 20) <= 0) continue;
+      const ssize_t n = ssl != nullptr ? SSL_read(ssl, tampon, sizeof tampon)
+                                       : ::recv(c, tampon, sizeof tampon, 0);
       if (n <= 0) break;
       recu.append(tampon, static_cast<std::size_t>(n));
       std::size_t fin;
@@ -90,18 +114,18 @@ class PairNuage {
           requetes_.push_back(requete);
         }
         const std::string reponse = repondre_(requete);
-        if (reponse.empty()) {
-          ::close(c);
-          return;
-        }
+        if (reponse.empty()) return;
         const std::string envoi = reponse + "\r\n.\r\n";
-        ::send(c, envoi.data(), envoi.size(), MSG_NOSIGNAL);
+        if (ssl != nullptr)
+          SSL_write(ssl, envoi.data(), static_cast<int>(envoi.size()));
+        else
+          ::send(c, envoi.data(), envoi.size(), MSG_NOSIGNAL);
       }
     }
-    ::close(c);
   }
 
   std::function<std::string(const std::string&)> repondre_;
+  SSL_CTX* tls_ = nullptr;
   int ecoute_ = -1;
   int port_ = 0;
   std::atomic<bool> arret_{false};

@@ -447,4 +447,28 @@ TEST_F(Nuage, UneArchiveRecueHostileEstRefuseeEntiere) {
   EXPECT_EQ(Cloud_ImporterFactures(kFenetre, "a/b"), 0);
 }
 
+// Built-in mode end to end: the request goes over the verified TLS connection and the link is
+// given up after it; a service whose certificate does not name the host gets no request.
+TEST_F(Nuage, LeTestDeLiaisonPasseParLeClientTlsVerifie) {
+  const std::string certificats = essai_.dossier() / "Certificats";
+  thelvane::test::creer_dossiers(certificats);
+  fs::copy_file(autorite("ac.pem"), certificats + "/Racine.pem");
+  profil("Paramètres", "Application_QelcomClient", "");
+  profil("RozArude", "Rootcert", "Racine.pem");
+  profil("RozArude", "Host", "localhost");
+  const auto repondre = [](const std::string&) {
+    return reponse_test("ThelvaneOSX", "1.75.2", 0);
+  };
+  PairNuage serveur(repondre, autorite("serveur.pem"), autorite("serveur.key"));
+  PairNuage autre(repondre, autorite("autre.pem"), autorite("autre.key"));
+  profil("RozArude", "Port", std::to_string(serveur.port()).c_str());
+  EXPECT_EQ(QelcomClient_Requete(kFenetre, "RozArude", tester, nullptr), 1) << trace();
+  EXPECT_EQ(serveur.requetes(), std::vector<std::string>{"TEST://"});
+  EXPECT_EQ(TlsClient_Etat(), 0);
+  EXPECT_NE(trace().find("Connexion qelcom OK sur localhost:8080"), std::string::npos) << trace();
+  profil("RozArude", "Port", std::to_string(autre.port()).c_str());
+  EXPECT_EQ(QelcomClient_Requete(kFenetre, "RozArude", tester, nullptr), 0);
+  EXPECT_TRUE(autre.requetes().empty());
+}
+
 }  // namespace
