@@ -12,6 +12,7 @@
 
 #include "appel_kob.h"
 #include "boucle.h"
+#include "client_securise.h"
 #include "distant.h"
 #include "brouilleur_cles.h"
 #include "chargement_frameworks.h"
@@ -423,6 +424,7 @@ int32_t Application_Demarrer() {
   Simulation_Installer();
   ConfigurationDemarrage_Installer();
   Distant_Installer();  // remote API and reader peer routes of the card-system calls
+  ClientSecurise_Installer();  // secure-client transport of the web, cloud and relay requests
   CleCarte_DefinirSignataire(Cps_SignerCondensat);  // the TLS client's card key signs on the CPS card
   installer_services_cps();
   installer_services_lecteur_servi();
