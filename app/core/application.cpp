@@ -31,6 +31,7 @@
 #include "erreurs_kob.h"
 #include "fenetres_texte.h"
 #include "fichiers_memoire.h"
+#include "installation.h"
 #include "flux_xml.h"
 #include "journal.h"
 #include "zones_facture.h"
@@ -427,6 +428,7 @@ int32_t Application_Demarrer() {
   installer_services_lecteur_servi();
   ConfigurationVOD_Installer();
   CommandesLots_Installer();
+  Installation_Installer();  // command 14 and the reload of frameworks after an installation
   Web_InstallerModeles();  // page templates of the result writer
   // The TCP command server (when `Serveur_TCP` is "O"), served by the worker loop.
   Tcp_OuvrirServeur(Chemin_ProfilPrincipal());

@@ -66,13 +66,23 @@ int32_t recharger_framework_pont(FrameworkTables f) {
   return 0;
 }
 
+int32_t framework_charge_repli(FrameworkTables) {
+  Service_NonDisponible("Installation.framework_charge");
+  return 0;
+}
+
+int32_t recharger_framework_repli(FrameworkTables) {
+  Service_NonDisponible("Installation.recharger_framework");
+  return 0;
+}
+
 using Famille = thelvane::runtime::ServicesInstallables<
     ServicesInstallation, decltype(ServicesInstallation::framework_charge),
     decltype(ServicesInstallation::recharger_framework)>;
 
 Famille& famille() {
   static Famille f("Installation",
-                   ServicesInstallation{framework_charge_pont, recharger_framework_pont},
+                   ServicesInstallation{framework_charge_repli, recharger_framework_repli},
                    thelvane::runtime::Service{"framework_charge",
                                               &ServicesInstallation::framework_charge},
                    thelvane::runtime::Service{"recharger_framework",
@@ -673,6 +683,7 @@ void Installation_Commande(int64_t fenetre, CodeCommande) {
 }
 
 void Installation_Installer() {
+  famille().installer(ServicesInstallation{framework_charge_pont, recharger_framework_pont});
   Commande_DefinirGestionnaire(kCommandeInstallation, Installation_Commande);
 }
 

@@ -83,8 +83,9 @@ bool cle_recue_admise(const char* section, const char* cle, bool principal);
 
 // Frameworks reloaded after their tables changed.
 enum class FrameworkTables { kob, vod, zuv };
-// What the installer asks of the framework loading; the fallbacks are the bridge's loaders
-// (Handle_*, Terminer_*, Charger_*).
+// What the installer asks of the framework loading. Installation_Installer puts the bridge's
+// loaders in place (Handle_*, Terminer_*, Charger_*); until then each fails visibly (named in
+// the analysis trace): no framework counts as loaded, no reload succeeds.
 struct ServicesInstallation {
   int32_t (*framework_charge)(FrameworkTables f) = nullptr;
   // Unloads and loads again; 1 when loaded.
@@ -92,7 +93,9 @@ struct ServicesInstallation {
 };
 ServicesInstallation Installation_DefinirServices(const ServicesInstallation& services);
 
-// Wires command 14 (IDM_MAJ_INSTALL) into the dispatcher.
+// Puts the framework loaders in place and wires command 14 (IDM_MAJ_INSTALL) into the
+// dispatcher: it runs nothing when the edition option 42 is defined, nor for a host program
+// unless the parameter starts with 'M'; otherwise it installs the received tables, asking first.
 void Installation_Installer();
 void Installation_Commande(int64_t fenetre, CodeCommande code);
 
