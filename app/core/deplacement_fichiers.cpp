@@ -1,5 +1,6 @@
 #include "deplacement_fichiers.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -66,6 +67,9 @@ std::string chemin(const std::string& dossier, const char* nom) {
 }
 
 int copier(const std::string& source, const std::string& destination, bool garder_date) {
+  // Only a regular file is taken: a link would copy whatever it points to.
+  struct stat s{};
+  if (::lstat(source.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) return kMAJSourceAbsente;
   const auto contenu = Fichier_LireTout(source);
   if (!contenu) return kMAJSourceAbsente;
   namespace p = thelvane::plateforme;

@@ -8,7 +8,8 @@
 // (a window; 0 replaces without asking). Every user sets all three before walking a folder.
 //
 // Safety: a name is taken only when it is a bare name (no "/", "\", "..", nothing absolute), so
-// no received name leads out of its folder. A file is never copied in place: the destination is
+// no received name leads out of its folder, and a source is taken only when it is a regular
+// file (never through a symbolic link). A file is never copied in place: the destination is
 // written whole to a temporary file beside it, synced, given mode 0644 under the process mask,
 // then renamed over the old one; a failure leaves the old destination as it was.
 #include <cstdint>

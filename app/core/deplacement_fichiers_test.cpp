@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -122,6 +123,10 @@ TEST_F(Deplacement, a_name_that_is_not_bare_is_refused_by_every_operation) {
     EXPECT_EQ(MAJ_SupprimerFichier(nom), -1);
   }
   EXPECT_EQ(MAJ_InstallerFichier(nullptr), kMAJSourceAbsente);
+  ASSERT_EQ(::symlink((dossier_ / "dehors.par").c_str(), (source() + "/lien.par").c_str()), 0);
+  EXPECT_EQ(MAJ_InstallerFichier("lien.par"), kMAJSourceAbsente);
+  EXPECT_EQ(MAJ_DeplacerFichier("lien.par"), kMAJSourceAbsente);
+  EXPECT_FALSE(existe(destination() + "/lien.par"));
   EXPECT_TRUE(existe(dossier_ / "dehors.par"));
   EXPECT_TRUE(existe(source() + "/sous/x.par"));
   EXPECT_FALSE(existe(destination() + "/x.par"));

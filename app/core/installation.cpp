@@ -207,6 +207,10 @@ bool plus_recente_ou_inconnue(const char* nom, const std::string& recue,
   return false;
 }
 
+// A destination folder that is not known (a key missing from korum.ini or the profile) takes no
+// file: the bare name alone would land in the current directory.
+bool destination_connue() { return MAJ_RepDestination()[0] != '\0'; }
+
 void tracer_copie(const char* nom, const std::string& version) {
   tracer("Copie de " + std::string(nom) + " ( " + version + " ) dans " + MAJ_RepDestination());
 }
@@ -215,6 +219,7 @@ int copie_versionnee(const char* nom, LecteurVersion lire) {
   const std::string source = d::chemin(MAJ_RepSource(), nom);
   const std::string destination = d::chemin(MAJ_RepDestination(), nom);
   if (source.empty() || FichierExiste(source.c_str()) == 0) return kMAJSourceAbsente;
+  if (!destination_connue()) return kMAJDestinationImpossible;
   const std::string recue = lire(source);
   if (FichierExiste(destination.c_str()) != 0 &&
       !plus_recente_ou_inconnue(nom, recue, lire(destination)))
@@ -557,6 +562,7 @@ int MAJ_InstallerFichierVersionne(const char* nom) {
   if (source.empty()) return kMAJSourceAbsente;
   const auto octets = Fichier_LireTout(source);
   if (!octets) return kMAJSourceAbsente;
+  if (!destination_connue()) return kMAJDestinationImpossible;
   const std::string recue = i::version_binaire_recue(MAJ_RepSource(), nom);
   // An installed file whose header cannot be read has no version and is replaced.
   if (FichierExiste(destination.c_str()) != 0 &&
@@ -583,6 +589,7 @@ int MAJ_DeplacerFichierDate(const char* nom) {
   const std::string source = d::chemin(MAJ_RepSource(), nom);
   const std::string destination = d::chemin(MAJ_RepDestination(), nom);
   if (source.empty()) return kMAJSourceAbsente;
+  if (!destination_connue()) return kMAJDestinationImpossible;
   const int r = d::copier(source, destination, true);
   if (r == kMAJCopie) std::remove(source.c_str());
   return r;

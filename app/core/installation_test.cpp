@@ -248,6 +248,23 @@ TEST_F(Installation, a_failed_reload_puts_the_old_tables_back) {
             "d'installation");
 }
 
+TEST_F(Installation, a_folder_that_is_not_known_takes_no_file) {
+  ecrire_fichier(dossier_ / "conf/korum.ini", "[KOB]\r\n");
+  RepertoireCharge_Definir("Tables", "");
+  recu("tablebin.kob", fichier_binaire("0102"));
+  recu("a.tab", "Version : 1\r\n");
+  ecrire_fichier(dossier_ / "Params/PS_1.par", "p");
+  RepertoireCharge_Definir("PS", "");
+  EXPECT_EQ(MAJ_InstallerTables(3, 0), 1);
+  EXPECT_EQ(Params_Installer(), 1);
+  EXPECT_TRUE(existe(maj() + "/tablebin.kob"));
+  EXPECT_TRUE(existe(maj() + "/a.tab"));
+  EXPECT_TRUE(existe(dossier_ / "Params/PS_1.par"));
+  EXPECT_FALSE(existe("tablebin.kob"));
+  EXPECT_FALSE(existe("a.tab"));
+  EXPECT_FALSE(existe("PS_1.par"));
+}
+
 TEST_F(Installation, the_question_is_asked_unless_its_default_is_wanted) {
   recu("a.tab", "Version : 1\r\n");
   EXPECT_EQ(MAJ_InstallerTables(3, 1), 0);  // the recorded box answers neither Oui
