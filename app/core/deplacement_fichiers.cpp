@@ -80,6 +80,14 @@ int copier(const std::string& source, const std::string& destination, bool garde
   return kMAJCopie;
 }
 
+int deplacer(const char* nom, bool garder_date) {
+  const std::string source = chemin(etat().source, nom);
+  if (source.empty()) return kMAJSourceAbsente;
+  const int r = copier(source, chemin(etat().destination, nom), garder_date);
+  if (r == kMAJCopie) std::remove(source.c_str());
+  return r;
+}
+
 }  // namespace thelvane::deplacement
 
 void MAJ_DefinirConfirmation(int64_t fenetre) { etat().confirmation = fenetre; }
@@ -100,15 +108,7 @@ int MAJ_InstallerFichier(const char* nom) {
   return d::copier(source, destination, true);
 }
 
-int MAJ_DeplacerFichier(const char* nom) {
-  namespace d = thelvane::deplacement;
-  const std::string source = d::chemin(etat().source, nom);
-  const std::string destination = d::chemin(etat().destination, nom);
-  if (source.empty()) return kMAJSourceAbsente;
-  const int r = d::copier(source, destination, false);
-  if (r == kMAJCopie) std::remove(source.c_str());
-  return r;
-}
+int MAJ_DeplacerFichier(const char* nom) { return thelvane::deplacement::deplacer(nom, false); }
 
 int MAJ_SupprimerFichier(const char* nom) {
   const std::string source = thelvane::deplacement::chemin(etat().source, nom);

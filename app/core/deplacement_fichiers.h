@@ -47,5 +47,7 @@ std::string chemin(const std::string& dossier, const char* nom);
 // with `garder_date` the destination gets the source's modification time. kMAJCopie,
 // kMAJSourceAbsente or kMAJDestinationImpossible; the source is never touched.
 int copier(const std::string& source, const std::string& destination, bool garder_date);
+// The copy from the source folder to the destination folder, then the source removed.
+int deplacer(const char* nom, bool garder_date);
 
 }  // namespace thelvane::deplacement

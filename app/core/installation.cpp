@@ -586,13 +586,7 @@ int MAJ_InstallerFichierVersionne(const char* nom) {
 }
 
 int MAJ_DeplacerFichierDate(const char* nom) {
-  const std::string source = d::chemin(MAJ_RepSource(), nom);
-  const std::string destination = d::chemin(MAJ_RepDestination(), nom);
-  if (source.empty()) return kMAJSourceAbsente;
-  if (!destination_connue()) return kMAJDestinationImpossible;
-  const int r = d::copier(source, destination, true);
-  if (r == kMAJCopie) std::remove(source.c_str());
-  return r;
+  return destination_connue() ? d::deplacer(nom, true) : kMAJDestinationImpossible;
 }
 
 int MAJ_InstallerTables(int64_t fenetre, int demander) {
