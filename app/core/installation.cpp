@@ -41,6 +41,8 @@ constexpr std::size_t kVersionTableMax = 15;
 constexpr uint64_t kBitDefautQuestion = uint64_t{1} << 20;
 constexpr int32_t kOptionSansMiseAJour = 42;
 constexpr CodeCommande kCommandeInstallation = 14;
+constexpr CodeCommande kCommandeTelechargerTables = 155;
+constexpr CodeCommande kCommandeSynchroniserTables = 156;
 constexpr const char* kNomTrace = "install.txt";
 constexpr const char* kFinLigne = "\r\n";
 constexpr const char* kTitreFournitures = "Fournitures non int\xE8gres";
@@ -76,17 +78,26 @@ int32_t recharger_framework_repli(FrameworkTables) {
   return 0;
 }
 
+int32_t telecharger_paquets_repli(int64_t, int32_t) {
+  Service_NonDisponible("Installation.MAJ_TelechargerPaquets");
+  return 0;
+}
+
 using Famille = thelvane::runtime::ServicesInstallables<
     ServicesInstallation, decltype(ServicesInstallation::framework_charge),
-    decltype(ServicesInstallation::recharger_framework)>;
+    decltype(ServicesInstallation::recharger_framework),
+    decltype(ServicesInstallation::MAJ_TelechargerPaquets)>;
 
 Famille& famille() {
   static Famille f("Installation",
-                   ServicesInstallation{framework_charge_repli, recharger_framework_repli},
+                   ServicesInstallation{framework_charge_repli, recharger_framework_repli,
+                                        telecharger_paquets_repli},
                    thelvane::runtime::Service{"framework_charge",
                                               &ServicesInstallation::framework_charge},
                    thelvane::runtime::Service{"recharger_framework",
-                                              &ServicesInstallation::recharger_framework});
+                                              &ServicesInstallation::recharger_framework},
+                   thelvane::runtime::Service{"MAJ_TelechargerPaquets",
+                                              &ServicesInstallation::MAJ_TelechargerPaquets});
   return f;
 }
 
@@ -677,7 +688,12 @@ ServicesInstallation Installation_DefinirServices(const ServicesInstallation& se
   return famille().installer(services);
 }
 
-void Installation_Commande(int64_t fenetre, CodeCommande) {
+void Installation_Commande(int64_t fenetre, CodeCommande code) {
+  if (code == kCommandeTelechargerTables || code == kCommandeSynchroniserTables) {
+    famille().en_place().MAJ_TelechargerPaquets(fenetre, code == kCommandeSynchroniserTables);
+    MAJ_InstallerTables(fenetre, 1);
+    return;
+  }
   if (Ressource_Existe(kOptionSansMiseAJour) != 0) return;
   if ((Mode_KOB & kModeKOBCommandeHote) != 0 && szParam_KOB[0] != 'M') return;
   MAJ_InstallerTables(fenetre, 1);
@@ -685,7 +701,9 @@ void Installation_Commande(int64_t fenetre, CodeCommande) {
 
 void Installation_Installer() {
   famille().installer(ServicesInstallation{framework_charge_pont, recharger_framework_pont});
-  Commande_DefinirGestionnaire(kCommandeInstallation, Installation_Commande);
+  for (CodeCommande code :
+       {kCommandeInstallation, kCommandeTelechargerTables, kCommandeSynchroniserTables})
+    Commande_DefinirGestionnaire(code, Installation_Commande);
 }
 
 void Installation_ReinitialiserPourTests() {

@@ -90,12 +90,18 @@ struct ServicesInstallation {
   int32_t (*framework_charge)(FrameworkTables f) = nullptr;
   // Unloads and loads again; 1 when loaded.
   int32_t (*recharger_framework)(FrameworkTables f) = nullptr;
+  // The update packages taken into the updates folder (mode 0 from the update server, 1 from
+  // the reference folder); 1 when every package available was taken. Its owner, the online
+  // updates, is not built: until it installs it each call fails visibly.
+  int32_t (*MAJ_TelechargerPaquets)(int64_t fenetre, int32_t mode) = nullptr;
 };
 ServicesInstallation Installation_DefinirServices(const ServicesInstallation& services);
 
-// Puts the framework loaders in place and wires command 14 (IDM_MAJ_INSTALL) into the
-// dispatcher: it runs nothing when the edition option 42 is defined, nor for a host program
-// unless the parameter starts with 'M'; otherwise it installs the received tables, asking first.
+// Puts the framework loaders in place and wires commands 14 (IDM_MAJ_INSTALL), 155 and 156 into
+// the dispatcher. 14 runs nothing when the edition option 42 is defined, nor for a host program
+// unless the parameter starts with 'M'; otherwise it installs the received tables, asking
+// first. 155 takes the update packages from the update server, 156 from the reference folder,
+// then each installs the received tables the same way (files put there by hand included).
 void Installation_Installer();
 void Installation_Commande(int64_t fenetre, CodeCommande code);
 

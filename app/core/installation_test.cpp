@@ -280,7 +280,6 @@ TEST_F(Installation, the_question_is_asked_unless_its_default_is_wanted) {
 }
 
 TEST_F(Installation, command_14_runs_for_the_user_or_a_host_asking_with_M) {
-  ASSERT_EQ(Commande_DefinirGestionnaire(14, Installation_Commande), 1);
   recu("a.tab", "Version : 1\r\n");
   Mode_KOB = kModeKOBCommandeHote | (uint64_t{1} << 20);
   std::strcpy(szParam_KOB, "X");
@@ -290,6 +289,24 @@ TEST_F(Installation, command_14_runs_for_the_user_or_a_host_asking_with_M) {
   Installation_Commande(0, 14);
   EXPECT_TRUE(existe(dossier_ / "Tables/a.tab"));
   szParam_KOB[0] = '\0';
+}
+
+TEST_F(Installation, commands_155_and_156_take_the_packages_then_install) {
+  static std::vector<int32_t> modes;
+  modes.clear();
+  ServicesInstallation s = Installation_DefinirServices({});
+  Installation_DefinirServices(s);
+  s.MAJ_TelechargerPaquets = [](int64_t, int32_t mode) {
+    modes.push_back(mode);
+    ecrire_fichier(RepertoireCharge_Lire("Mises_a_jour") + std::string("/p.tab"), "Version : 1");
+    return int32_t{1};
+  };
+  Installation_DefinirServices(s);
+  Mode_KOB = uint64_t{1} << 20;
+  Installation_Commande(0, 155);
+  Installation_Commande(0, 156);
+  EXPECT_EQ(modes, (std::vector<int32_t>{0, 1}));
+  EXPECT_TRUE(existe(dossier_ / "Tables/p.tab"));
 }
 
 TEST_F(Installation, received_settings_cannot_change_a_transport_or_security_key) {
