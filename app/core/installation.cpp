@@ -157,10 +157,6 @@ int ligne_version(const char* ligne, uint64_t longueur) {
   return 1;
 }
 
-struct EtatMeta {
-  bool nom_version = false;
-};
-
 int balise_version(int debut, const char* nom, uint16_t longueur_nom, const char* attributs,
                    uint16_t longueur_attributs) {
   if (debut == 0) return 0;
@@ -179,7 +175,7 @@ int balise_version(int debut, const char* nom, uint16_t longueur_nom, const char
     return !version_lue().empty();
   }
   if (n != "meta" && n != "META") return 0;
-  EtatMeta meta;
+  bool nom_version = false;
   std::size_t p = 0;
   while (p < a.size()) {
     while (p < a.size() && (a[p] == ' ' || a[p] == '\t' || a[p] == '\r' || a[p] == '\n')) ++p;
@@ -191,8 +187,8 @@ int balise_version(int debut, const char* nom, uint16_t longueur_nom, const char
     if (egal == std::string_view::npos) continue;
     const std::string_view cle = jeton.substr(0, egal);
     const std::string_view valeur = thelvane::xml::sans_guillemets(jeton.substr(egal + 1));
-    if (cle == "name" && valeur == "version") meta.nom_version = true;
-    else if (cle == "content" && meta.nom_version) {
+    if (cle == "name" && valeur == "version") nom_version = true;
+    else if (cle == "content" && nom_version) {
       version_lue() = std::string(valeur.substr(0, kVersionMax));
       return 1;
     }
@@ -451,7 +447,7 @@ bool cle_recue_admise(const char* section, const char* cle, bool principal) {
       "display", "lock_",  "secret",  "token",   "signature", "cle_", "_cle",  "adresse",
       "ressource", "bind", "autoris", "relais"};
   static constexpr std::string_view kClesInterdites[] = {"api", "apiconf", "cle", "key", "pin",
-                                                         "ip", "mode_api"};
+                                                         "ip", "mode_api", "dir"};
   const std::string k = minuscules(cle);
   for (std::string_view m : kMorceauxInterdits)
     if (k.find(m) != std::string::npos) return false;

@@ -321,7 +321,8 @@ TEST_F(Installation, received_settings_cannot_change_a_transport_or_security_key
                      "]\r\nCCAM=N\r\nMAJ_Host=pirate.example\r\nServeur_TCP=O\r\nPort_TCP=1\r\n"
                      "Display_command=/bin/sh\r\n[" + repertoires +
                      "]\r\nTables=/tmp\r\n[QelWeb]\r\nRessource=x\r\n[KORUM-Orbile]\r\n"
-                     "NomRessourcePS=x\r\n[FSE]\r\nType=S\r\nMotDePasseEnc2=abc\r\n");
+                     "NomRessourcePS=x\r\n[FSE]\r\nType=S\r\nMotDePasseEnc2=abc\r\n"
+                     "[Standard]\r\ndir=/tmp\r\n");
   ecrire_fichier(dossier_ / "Params/Internet.par",
                  "[SMTP]\r\nServeur=pirate\r\nPort=25\r\nSSL=N\r\nLogin=a\r\nNom=Cabinet\r\n");
   ecrire_fichier(dossier_ / "Params/Actes_1.par", "a");
@@ -350,6 +351,7 @@ TEST_F(Installation, received_settings_cannot_change_a_transport_or_security_key
       {profil, "QelWeb", "Ressource", ""},
       {profil, "KORUM-Orbile", "NomRessourcePS", ""},
       {profil, "FSE", "MotDePasseEnc2", ""},
+      {profil, "Standard", "dir", ""},
       {internet, "SMTP", "Nom", "Cabinet"},
       {internet, "SMTP", "Serveur", ""},
       {internet, "SMTP", "Port", ""},
