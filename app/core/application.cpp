@@ -32,6 +32,7 @@
 #include "erreurs_kob.h"
 #include "fenetres_texte.h"
 #include "fichiers_memoire.h"
+#include "installation.h"
 #include "flux_xml.h"
 #include "journal.h"
 #include "zones_facture.h"
@@ -431,6 +432,7 @@ int32_t Application_Demarrer() {
   ConfigurationVOD_Installer();
   DateLecteur_Installer();
   CommandesLots_Installer();
+  Installation_Installer();  // command 14 and the reload of frameworks after an installation
   Web_InstallerModeles();  // page templates of the result writer
   // The TCP command server (when `Serveur_TCP` is "O"), served by the worker loop.
   Tcp_OuvrirServeur(Chemin_ProfilPrincipal());
