@@ -188,8 +188,8 @@ int32_t GenererAssertionSignee(int32_t attributs) {
     if (!id.empty()) liste.push_back("identifiantFacturation=" + id);
     if (g_numero == 0) liste.push_back("codeSpecialiteAMO=80");
     if (g_numero == 3) {
-      const std::string spec = lire("PS", "Spec_Ord", 4);
-      if (!spec.empty()) liste.push_back("codeSpecialite=" + spec);
+      const std::string specialite = lire("PS", "Spec_Ord", 4);
+      if (!specialite.empty()) liste.push_back("codeSpecialite=" + specialite);
       const std::string secteur = lire("PS", "Struct_Sect_Act", 4);
       if (!secteur.empty()) liste.push_back("secteurActivite=" + secteur);
     }
