@@ -431,6 +431,9 @@ void relire_dre(int64_t fenetre, CodeCommande code) {
   const bool annulation = code == 62;
   if (!Garde_DeuxCartes(fenetre, "Relecture FSE et/ou DRE")) return;
   message(fenetre, "Relecture FSE et/ou DRE en cours...");
+  // A re-read replaces the invoice an earlier one prepared: the lock that one left for the
+  // formatting is this workstation's own, lifted first rather than waited for.
+  lever_verrou();
   poser_verrou();
   const int32_t cas = Simulation_Cas().fse;
   const int32_t r = annulation ? services().DRE_RelireAnnulation(cas, fenetre)
@@ -444,7 +447,9 @@ void relire_dre(int64_t fenetre, CodeCommande code) {
     message(fenetre, "DRE relue - formatez la facture...");
     KOB_Trace_zone(fenetre, ZoneFacture.donnees, ZoneFacture.utilise);
   } else {
+    // Nothing is left to format: the lock goes with the failure.
     erreur(fenetre, "Relecture Facture impossible, vérifiez et recommencez"_w1252.c_str());
+    lever_verrou();
   }
 }
 

@@ -685,12 +685,16 @@ TEST_F(CommandesFactureEssai, the_dre_re_reads_need_both_cards_and_trace_their_r
   CommandesFacture_DefinirServices(s);
   KOB_Command(0, 62);
   EXPECT_EQ(coquille_.champ(2), "DRE relue - formatez la facture...");
+  EXPECT_TRUE(verrou_pose()) << "the re-read invoice waits for its formatting under the lock";
   KOB_Command(0, 63);
   EXPECT_EQ(coquille_.champ(3), "Relecture Facture impossible, vérifiez et recommencez"_w1252.c_str());
+  EXPECT_FALSE(verrou_pose()) << "a failed re-read leaves no lock";
   std::string sortie;
   for (const auto& l : g.sortie) sortie += l + "\n";
   EXPECT_NE(sortie.find("DLG Annuler Facture (cas 0) = 0"), std::string::npos);
   EXPECT_NE(sortie.find("DLG Rectifier Facture (cas 0) = 5"), std::string::npos);
+  EXPECT_EQ(sortie.find("Verrou des factures non pos"), std::string::npos)
+      << "a second re-read takes the lock its first one left, instead of waiting it out";
   Commande_LibererZone(ZoneCartePatient);
   EXPECT_EQ(executer(62, 0), "EIl faut lire les deux cartes");
 }
