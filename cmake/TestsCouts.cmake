@@ -23,21 +23,24 @@ set(THELVANE_TESTS_LONGS_e2e_tests
 
 set(THELVANE_TESTS_COUT_tarif4_tests 12)
 set(THELVANE_TESTS_LONGS_tarif4_tests
-    "FormulesAssureurs.TheAnsweredAmountAgreesWithTheModelOnRandomRequests=20"
+    "Quarts/FormulesAssureursAleatoires.TheAnsweredAmountAgreesWithTheModelOnRandomRequests/0=3"
+    "Quarts/FormulesAssureursAleatoires.TheAnsweredAmountAgreesWithTheModelOnRandomRequests/1=3"
+    "Quarts/FormulesAssureursAleatoires.TheAnsweredAmountAgreesWithTheModelOnRandomRequests/2=3"
+    "Quarts/FormulesAssureursAleatoires.TheAnsweredAmountAgreesWithTheModelOnRandomRequests/3=3"
     "ZoneRufFuzz.RunsOverItsSeedsAndTheirChanges=5"
     "ActesAssureurs.EachStageOfTheSelectionCanDecide=5")
 
 set(THELVANE_TESTS_COUT_core_tests 7)
 set(THELVANE_TESTS_LONGS_core_tests
+    "CommandesFactureEssai.the_dre_re_reads_need_both_cards_and_trace_their_result=20"
     "TlaFactures.AnUnloadKilledAtRandomPointsNeverLosesAnInvoice=14")
 
 set(THELVANE_TESTS_COUT_tarifm_tests 4)
 set(THELVANE_TESTS_LONGS_tarifm_tests
     "BancMutuelle.AThousandRequestsLeaveCountersFilesAndMemoryFlat=17")
 
-set(THELVANE_TESTS_COUT_tarif_commun_tests 1)
+set(THELVANE_TESTS_COUT_tarif_commun_tests 2)
 set(THELVANE_TESTS_LONGS_tarif_commun_tests
-    "PackageZuv.every_size_and_count_is_checked_against_the_file=12"
     "ZoneTarif.random_sequences_match_the_python_model_and_stay_well_formed=5")
 
 set(THELVANE_TESTS_COUT_kobosx_codec_tests 1)
@@ -61,6 +64,9 @@ set(THELVANE_TESTS_LONGS_tarifi_tests
     "BancFront.InitialisationAcceptsOrRefusesItsConfigurationPackageAndScripts=3")
 
 set(THELVANE_TESTS_COUT_runtime_tests 10)
+# Their cases wait on loopback servers, a TLS handshake or the card's signature for most of it.
+set(THELVANE_TESTS_COUT_distant_tests 12)
+set(THELVANE_TESTS_COUT_kobosx_signature_tests 7)
 set(THELVANE_TESTS_COUT_tarif8_tests 7)
 set(THELVANE_TESTS_COUT_kobosx_formatage_tests 7)
 set(THELVANE_TESTS_COUT_kobosx_cadre_tests 5)
