@@ -205,10 +205,10 @@ TEST_F(BancPCSC, DeuxProcessusSeDisputentLeLecteur) {
     uint16_t numero = 0, mode = 0, session = 0;
     uint8_t l = 0;
     int32_t resultat[2] = {-1, 0};
+    const auto debut = Horloge::now();
+    [[maybe_unused]] const ssize_t d = ::write(demande[1], "d", 1);
     if (InitPCSC(&numero, NOM_LECTEUR, 10, 3, &mode) == TOR_OK &&
         PCSC_OuvrirSession(numero, "ENFANT", &session, &l) == TOR_OK) {
-      const auto debut = Horloge::now();
-      [[maybe_unused]] const ssize_t d = ::write(demande[1], "d", 1);
       resultat[0] = PCSC_DebutExclusivite(numero, session);
       resultat[1] = static_cast<int32_t>(
           std::chrono::duration_cast<std::chrono::milliseconds>(Horloge::now() - debut).count());
