@@ -9,9 +9,14 @@
 #   set(THELVANE_TESTS_COUT_<program> <seconds of the cases its shards share>)
 #   set(THELVANE_TESTS_LONGS_<program> "<Suite>.<case>=<seconds>" ...)
 #   set(THELVANE_TESTS_COUT_ISOLE_<program> <seconds of each case run in a process of its own>)
+#   set(THELVANE_TESTS_COUT_VERROU_<lock> <seconds of all the tests holding that lock>)
+
+# The reader rig's tests (banc_pcsc_tests, app_carte_banc_tests, p11proxy_banc_tests) hold the
+# machine's one pcscd in turn.
+set(THELVANE_TESTS_COUT_VERROU_pcscd 15)
 
 # Each window case starts a private display and the application on it.
-set(THELVANE_TESTS_COUT_ISOLE_gui_tests 12)
+set(THELVANE_TESTS_COUT_ISOLE_gui_tests 3)
 set(THELVANE_TESTS_COUT_ISOLE_carte_tests 1)
 
 # Each case starts the application, some of them several times.
@@ -21,46 +26,52 @@ set(THELVANE_TESTS_LONGS_e2e_tests
     "FautesExterieures.idle_and_slow_clients_never_hold_a_request_of_either_server=6"
     "FautesExterieures.a_file_size_limit_fails_the_write_and_stale_temporaries_go_at_start_up=4")
 
-set(THELVANE_TESTS_COUT_tarif4_tests 12)
+set(THELVANE_TESTS_COUT_tarif4_tests 3)
 set(THELVANE_TESTS_LONGS_tarif4_tests
-    "FormulesAssureurs.TheAnsweredAmountAgreesWithTheModelOnRandomRequests=20"
-    "ZoneRufFuzz.RunsOverItsSeedsAndTheirChanges=5"
-    "ActesAssureurs.EachStageOfTheSelectionCanDecide=5")
+    "Quarts/FormulesAssureursAleatoires.TheAnsweredAmountAgreesWithTheModelOnRandomRequests/0=2"
+    "Quarts/FormulesAssureursAleatoires.TheAnsweredAmountAgreesWithTheModelOnRandomRequests/1=2"
+    "Quarts/FormulesAssureursAleatoires.TheAnsweredAmountAgreesWithTheModelOnRandomRequests/2=2"
+    "Quarts/FormulesAssureursAleatoires.TheAnsweredAmountAgreesWithTheModelOnRandomRequests/3=2"
+    "ZoneRufFuzz.RunsOverItsSeedsAndTheirChanges=2"
+    "ActesAssureurs.EachStageOfTheSelectionCanDecide=1")
 
 set(THELVANE_TESTS_COUT_core_tests 7)
 set(THELVANE_TESTS_LONGS_core_tests
-    "TlaFactures.AnUnloadKilledAtRandomPointsNeverLosesAnInvoice=14")
+    "CommandesFactureEssai.the_dre_re_reads_need_both_cards_and_trace_their_result=20"
+    "TlaFactures.AnUnloadKilledAtRandomPointsNeverLosesAnInvoice=3")
 
 set(THELVANE_TESTS_COUT_tarifm_tests 4)
 set(THELVANE_TESTS_LONGS_tarifm_tests
-    "BancMutuelle.AThousandRequestsLeaveCountersFilesAndMemoryFlat=17")
+    "BancMutuelle.AThousandRequestsLeaveCountersFilesAndMemoryFlat=5")
 
-set(THELVANE_TESTS_COUT_tarif_commun_tests 1)
+set(THELVANE_TESTS_COUT_tarif_commun_tests 2)
 set(THELVANE_TESTS_LONGS_tarif_commun_tests
-    "PackageZuv.every_size_and_count_is_checked_against_the_file=12"
-    "ZoneTarif.random_sequences_match_the_python_model_and_stay_well_formed=5")
+    "ZoneTarif.random_sequences_match_the_python_model_and_stay_well_formed=2")
 
 set(THELVANE_TESTS_COUT_kobosx_codec_tests 1)
 set(THELVANE_TESTS_LONGS_kobosx_codec_tests
-    "AllerRetour.zones_written_into_random_block_cuts_read_back_field_by_field=6"
-    "CorruptionCodec.damaged_zones_give_statuses_never_a_read_past_the_end=5")
+    "AllerRetour.zones_written_into_random_block_cuts_read_back_field_by_field=1"
+    "CorruptionCodec.damaged_zones_give_statuses_never_a_read_past_the_end=3")
 
 set(THELVANE_TESTS_COUT_kobosx_b2_tests 5)
-set(THELVANE_TESTS_LONGS_kobosx_b2_tests "ChampsRestants.FiltresEtNombreDEnregistrements=7")
+set(THELVANE_TESTS_LONGS_kobosx_b2_tests "ChampsRestants.FiltresEtNombreDEnregistrements=1")
 
 set(THELVANE_TESTS_COUT_bridge_tests 3)
 set(THELVANE_TESTS_LONGS_bridge_tests
-    "ZoneGroupesTest.matches_a_reference_model_over_random_edits=5")
+    "ZoneGroupesTest.matches_a_reference_model_over_random_edits=2")
 
-set(THELVANE_TESTS_COUT_referentiel_tests 11)
+set(THELVANE_TESTS_COUT_referentiel_tests 10)
 set(THELVANE_TESTS_LONGS_referentiel_tests
-    "Referentiel.each_control_fails_on_its_own_fault_and_stops_the_controls=4")
+    "Referentiel.each_control_fails_on_its_own_fault_and_stops_the_controls=2")
 
 set(THELVANE_TESTS_COUT_tarifi_tests 7)
 set(THELVANE_TESTS_LONGS_tarifi_tests
-    "BancFront.InitialisationAcceptsOrRefusesItsConfigurationPackageAndScripts=3")
+    "BancFront.InitialisationAcceptsOrRefusesItsConfigurationPackageAndScripts=1")
 
 set(THELVANE_TESTS_COUT_runtime_tests 10)
+# Their cases wait on loopback servers, a TLS handshake or the card's signature for most of it.
+set(THELVANE_TESTS_COUT_distant_tests 9)
+set(THELVANE_TESTS_COUT_kobosx_signature_tests 5)
 set(THELVANE_TESTS_COUT_tarif8_tests 7)
 set(THELVANE_TESTS_COUT_kobosx_formatage_tests 7)
 set(THELVANE_TESTS_COUT_kobosx_cadre_tests 5)
@@ -70,6 +81,8 @@ set(THELVANE_TESTS_COUT_kobcommon_tests 4)
 set(THELVANE_TESTS_COUT_tarifr_tests 4)
 set(THELVANE_TESTS_COUT_fse_tests 3)
 set(THELVANE_TESTS_COUT_kobosx_recherches_tests 3)
-set(THELVANE_TESTS_COUT_banc_pcsc_tests 3)
+# The reader rig's cases hold the machine's one pcscd in turn (lock "pcscd"), two seconds each.
+set(THELVANE_TESTS_COUT_banc_pcsc_tests 6)
+set(THELVANE_TESTS_LONGS_banc_pcsc_tests "BancPCSC.LaCoucheEchangeAvecLaCarteEtSuitSonRetrait=2")
 set(THELVANE_TESTS_COUT_tarifu_tests 2)
 set(THELVANE_TESTS_COUT_tarif_front_tests 2)

@@ -190,10 +190,12 @@ TEST_F(BancPCSC, LaCoucheEchangeAvecLaCarteEtSuitSonRetrait) {
 TEST_F(BancPCSC, DeuxProcessusSeDisputentLeLecteur) {
   // The second process asks for the reader while the first holds it (its transaction on a card
   // connection): pcsc-lite holds the second one's connection back until the first ends its
-  // transaction, and the second then gets the reader exclusively.
-  int aller[2], retour[2];
+  // transaction, and the second then gets the reader exclusively. The second says when it asks;
+  // the first then holds the reader one second more, in which no answer may come.
+  int aller[2], retour[2], demande[2];
   ASSERT_EQ(::pipe(aller), 0);
   ASSERT_EQ(::pipe(retour), 0);
+  ASSERT_EQ(::pipe(demande), 0);
   const pid_t enfant = ::fork();
   ASSERT_GE(enfant, 0);
   if (enfant == 0) {
@@ -204,6 +206,7 @@ TEST_F(BancPCSC, DeuxProcessusSeDisputentLeLecteur) {
     uint8_t l = 0;
     int32_t resultat[2] = {-1, 0};
     const auto debut = Horloge::now();
+    [[maybe_unused]] const ssize_t d = ::write(demande[1], "d", 1);
     if (InitPCSC(&numero, NOM_LECTEUR, 10, 3, &mode) == TOR_OK &&
         PCSC_OuvrirSession(numero, "ENFANT", &session, &l) == TOR_OK) {
       resultat[0] = PCSC_DebutExclusivite(numero, session);
@@ -226,16 +229,18 @@ TEST_F(BancPCSC, DeuxProcessusSeDisputentLeLecteur) {
   ASSERT_EQ(mettre_sous_tension(n, atr, &lg_atr), TOR_OK);
   ASSERT_NE(etat_pcsc().TableLecteurs[ChercheLecteur(n)].usFlags & SLOT_TRANSACTION, 0);
   ASSERT_EQ(::write(aller[1], "x", 1), 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  EXPECT_EQ(PCSC_FinExclusivite(n), TOR_OK);
+  pollfd d{demande[0], POLLIN, 0};
+  EXPECT_EQ(::poll(&d, 1, 15000), 1) << "the second process did not ask for the reader";
   pollfd p{retour[0], POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 1000), 0) << "the second process got the reader while the first held it";
+  EXPECT_EQ(PCSC_FinExclusivite(n), TOR_OK);
   int32_t resultat[2] = {-2, 0};
   if (::poll(&p, 1, 15000) == 1) {
     EXPECT_EQ(::read(retour[0], resultat, sizeof resultat), static_cast<ssize_t>(sizeof resultat));
   }
   ::kill(enfant, SIGKILL);
   ::waitpid(enfant, nullptr, 0);
-  for (int fd : {aller[0], aller[1], retour[0], retour[1]}) ::close(fd);
+  for (int fd : {aller[0], aller[1], retour[0], retour[1], demande[0], demande[1]}) ::close(fd);
   EXPECT_EQ(resultat[0], TOR_OK);
   EXPECT_GE(resultat[1], 1000) << "the second process did not wait for the first";
   EXPECT_EQ(PCSC_FermerSession(n, session), TOR_OK);

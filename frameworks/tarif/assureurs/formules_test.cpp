@@ -1,8 +1,10 @@
 // Formulas: the parameter words of the tables, the calculation against the python model (fixed
 // vectors in-process, random requests through the module's answer), the controls of group 3710
 // and the descriptions.
+#include <cstddef>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "essai_pricing.h"
 
@@ -89,11 +91,20 @@ std::string montant_1610(const std::string& reponse) {
   return c.size() >= 15 ? c[14] : "(short)";
 }
 
-TEST_F(FormulesAssureurs, TheAnsweredAmountAgreesWithTheModelOnRandomRequests) {
+// The model's 10,000 random requests, answered a quarter to a case: each quarter is thousands of
+// requests through the whole module, and the four run side by side.
+constexpr std::size_t kQuartsAleatoires = 4;
+
+class FormulesAssureursAleatoires : public FormulesAssureurs,
+                                    public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(FormulesAssureursAleatoires, TheAnsweredAmountAgreesWithTheModelOnRandomRequests) {
   const auto lignes = lignes_python("modele_formules.py", "aleatoire:2026:10000");
   ASSERT_EQ(lignes.size(), 10000u);
+  const std::size_t quart = lignes.size() / kQuartsAleatoires;
   int differences = 0;
-  for (const auto& l : lignes) {
+  for (std::size_t i = GetParam() * quart; i < (GetParam() + 1) * quart; ++i) {
+    const std::string& l = lignes[i];
     std::istringstream s(l);
     std::string numero, fleche, attendu;
     long DR, TR, MRO, TC, MTM, DNR, PMSS, PA, TPS, tapa, p[8];
@@ -120,6 +131,8 @@ TEST_F(FormulesAssureurs, TheAnsweredAmountAgreesWithTheModelOnRandomRequests) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Quarts, FormulesAssureursAleatoires, ::testing::Range<std::size_t>(0, kQuartsAleatoires));
 
 TEST_F(FormulesAssureurs, Group3710MustGiveExactlyTheContractParameters) {
   struct Cas {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -99,16 +102,22 @@ TEST(PackageZuv, refuses_broken_packages_with_their_codes) {
 
 // A package with the test CRC field whose bytes are changed one at a time after the header:
 // every change is refused or read, never read out of bounds (ASan).
+// The byte is changed in the file in place, then put back: a file truncated and written again at
+// each change would have the file system write it out to the disk at each close.
 TEST(PackageZuv, every_size_and_count_is_checked_against_the_file) {
   const std::string origine = test::lire_fichier(paquet("test/tablesi.zuv"));
   test::DossierTemporaire dossier;
   const std::string chemin = dossier / "tablesi.zuv";
+  test::ecrire_fichier(chemin, origine);
+  const int fd = ::open(chemin.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const auto ecrire_octet = [fd](std::size_t i, char octet) {
+    ASSERT_EQ(::pwrite(fd, &octet, 1, static_cast<off_t>(i)), 1) << i;
+  };
   const std::size_t debut = origine.find('\x1a') + 1;
   for (std::size_t i = debut; i < origine.size(); i += 5) {
     for (uint8_t v : {uint8_t{0x00}, uint8_t{0x7F}, uint8_t{0x84}, uint8_t{0xFF}}) {
-      std::string s = origine;
-      s[i] = static_cast<char>(v);
-      test::ecrire_fichier(chemin, s);
+      ecrire_octet(i, static_cast<char>(v));
       Package k(chemin);
       if (k.cr != ZUV_OK) {
         EXPECT_EQ(k.cr, ZUV_ERR_FORMAT_PACKAGE) << i;
@@ -121,7 +130,10 @@ TEST(PackageZuv, every_size_and_count_is_checked_against_the_file) {
           for (uint8_t c = 0; c <= t->colonnes_fixes + t->colonnes_variables; ++c) colonne(o.t, c);
       }
     }
+    ecrire_octet(i, origine[i]);
   }
+  ::close(fd);
+  EXPECT_EQ(test::lire_fichier(chemin), origine) << "every byte put back";
   // Cut short anywhere: refused.
   for (std::size_t n : {origine.size() - 1, debut + 10, debut + 30}) {
     test::ecrire_fichier(chemin, origine.substr(0, n));

@@ -192,10 +192,13 @@ TEST_F(CadreFamilles, ConfigurationFaults) {
   EXPECT_TRUE(cadre().bInitDone);
   EXPECT_FALSE(thelvane::test::existe(travail_ + "/36.adm"));
   STSR_TermLIB();
-  // A working folder that cannot take the files: initialised with the warning.
+  // A working folder that cannot take the files: initialised with the warning. The version files'
+  // opening is tried again at its shortest pace (the default takes ten tries half a second apart
+  // for each file before giving up).
   poser_package('A');
   ecrire_fichier(korum_, "[commun]\r\nrepertoiretravail=" + (dossier_ / "absent") +
-                             "\r\n[zuv]\r\nrepertoiretable=" + tables_ + "\r\n");
+                             "\r\n[zuv]\r\nrepertoiretable=" + tables_ +
+                             "\r\n[kob]\r\ntempoaccesfichier=1\r\nrepetitionaccesfichier=1\r\n");
   EXPECT_EQ(STSR_InitLIB(korum_.c_str()), CADRE_ECHEC_ADM);
   EXPECT_TRUE(cadre().bInitDone);
 }
