@@ -37,7 +37,6 @@ set(THELVANE_TESTS_LONGS_tarif4_tests
 
 set(THELVANE_TESTS_COUT_core_tests 7)
 set(THELVANE_TESTS_LONGS_core_tests
-    "CommandesFactureEssai.the_dre_re_reads_need_both_cards_and_trace_their_result=20"
     "TlaFactures.AnUnloadKilledAtRandomPointsNeverLosesAnInvoice=3")
 
 set(THELVANE_TESTS_COUT_tarifm_tests 4)
