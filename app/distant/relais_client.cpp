@@ -23,6 +23,7 @@
 #include "profils.h"
 #include "protocole_apikw.h"
 #include "relais_demandes.h"
+#include "scanner.h"
 #include "service_lecteur.h"
 #include "services_installables.h"
 #include "sockets_tcp.h"
@@ -462,8 +463,15 @@ ServicesRelaisClient RelaisClient_DefinirServices(const ServicesRelaisClient& se
 
 const ServicesRelaisClient& RelaisClient_Services() { return famille().en_place(); }
 
-void RelaisClient_Installer() {
-  famille();
+void RelaisClient_Installer(const LiensRelaisClient& liens) {
+  ServicesRelaisClient s{};
+  s.LireRessourcePS = liens.LireRessourcePS;
+  s.Cps_LireEtatCarte = liens.Cps_LireEtatCarte;
+  s.Incident_Rapporter = liens.Incident_Rapporter;
+  famille().installer(s);
+  Scanner_DefinirServices(ServicesScanner{});
+  Scanner_DefinirEtatCommande(EtatCommandeScanner{liens.Mode_KOB, liens.Interact_en_cours,
+                                                  liens.szParam_KOB, liens.taille_param});
   relais_actif = 0;
 }
 

@@ -78,8 +78,20 @@ struct ServicesRelaisClient {
 };
 ServicesRelaisClient RelaisClient_DefinirServices(const ServicesRelaisClient& services);
 const ServicesRelaisClient& RelaisClient_Services();
-// Start-up: the family named in the start-up report, the relay flag cleared.
-void RelaisClient_Installer();
+// Start-up: what the application's card side, journal and dispatcher give the relay and the
+// scanner input (null members keep their fallback), the families named in the start-up report,
+// the relay flag cleared.
+struct LiensRelaisClient {
+  int32_t (*LireRessourcePS)(char* nom, std::size_t taille, const char* profil) = nullptr;
+  int32_t (*Cps_LireEtatCarte)(const char* ressource, char* serie) = nullptr;
+  void (*Incident_Rapporter)(int64_t fenetre, const char* message, const char* nom,
+                             const char* module, int32_t ligne) = nullptr;
+  uint64_t* Mode_KOB = nullptr;
+  uint32_t* Interact_en_cours = nullptr;
+  char* szParam_KOB = nullptr;
+  std::size_t taille_param = 0;
+};
+void RelaisClient_Installer(const LiensRelaisClient& liens);
 
 // FOR TESTS: milliseconds standing for the relay's one-second pauses (0: 1000).
 void RelaisClient_DefinirEchellePourTests(int millisecondes);

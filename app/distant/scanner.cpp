@@ -12,6 +12,9 @@
 
 #include "chemins.h"
 #include "coquille.h"
+#include "dialogue.h"
+#include "messages_postes.h"
+#include "services_installables.h"
 #include "cp1252.h"
 #include "dossier_application.h"
 #include "erreurs_kob.h"
@@ -26,6 +29,45 @@ namespace coq = thelvane::coquille;
 namespace {
 
 constexpr uint64_t kTailleMaxReponse = 16ULL << 20;
+constexpr int32_t kIdSaisie = 500;
+constexpr int32_t kIdmObAmc = 49;
+constexpr uint64_t kModeDatamatrix = 0x8000000;
+constexpr std::size_t kMaxSaisie = 127;
+
+EtatCommandeScanner& etat_commande() {
+  static EtatCommandeScanner e;
+  return e;
+}
+
+uint64_t copie_lire_repli() {
+  Service_NonDisponible("Scanner.ModeActesCopie_Lire");
+  return 0;
+}
+void copie_definir_repli(uint64_t) { Service_NonDisponible("Scanner.ModeActesCopie_Definir"); }
+
+using thelvane::runtime::Service;
+auto& famille() {
+  static thelvane::runtime::ServicesInstallables f{
+      "Scanner", ServicesScanner{copie_lire_repli, copie_definir_repli},
+      Service{"ModeActesCopie_Lire", &ServicesScanner::ModeActesCopie_Lire},
+      Service{"ModeActesCopie_Definir", &ServicesScanner::ModeActesCopie_Definir}};
+  return f;
+}
+
+std::string& saisie_lue() {
+  static std::string s;
+  return s;
+}
+
+// Keeps the field's text (at most 127 characters) and accepts the dialog.
+int32_t valider_saisie(int64_t, int32_t t_declare, char** t_valeurs, int32_t t_nombre, int32_t,
+                       int32_t*, int32_t, int32_t, int32_t*, int32_t, int32_t, double*, int32_t,
+                       int32_t, int64_t*, int32_t) {
+  saisie_lue().clear();
+  if (t_declare != 0 && t_nombre > 0 && t_valeurs != nullptr && t_valeurs[0] != nullptr)
+    saisie_lue().assign(t_valeurs[0], ::strnlen(t_valeurs[0], kMaxSaisie));
+  return 1;
+}
 std::string& dossier_essai() {
   static std::string d;
   return d;
@@ -144,6 +186,58 @@ int32_t Scanner_LireQrCode(int64_t fenetre) {
     TcpClient_Fermer();
     return 0;
   }
+}
+
+int32_t Scanner_AcquerirDatamatrix(int64_t fenetre) {
+  try {
+    const std::string invite = "< Acquérir le data matrix avec la douchette >"_w1252.c_str();
+    Dlg_Effacer();
+    Dlg_Taille(286, 44);
+    Dlg_Textes(1);
+    Dlg_Texte(0, "Sortie scanner :");
+    Dlg_TextePosition(0, 10, 8, 72, 8);
+    Dlg_Saisies(1, kIdSaisie);
+    Dlg_Saisie(0, invite.c_str());
+    Dlg_SaisiePosition(0, 88, 6, 180, 12, 1);
+    Dlg_SaisieObligatoire(0, 0);
+    Dlg_SurValidation(valider_saisie);
+    saisie_lue().clear();
+    const int32_t resultat =
+        Dlg_Executer("Acquérir une chaine datamatrix"_w1252.c_str(), fenetre);
+    if (resultat == 0) return 0;
+    std::string texte = saisie_lue();
+    if (texte == invite.substr(0, kMaxSaisie)) texte.clear();
+    if (texte.empty()) {
+      KOB_Err_Message(fenetre, "Erreur de saisie",
+                      "Champs de données AMC non pris en compte"_w1252.c_str(), coq::kBoiteErreur);
+      return resultat;
+    }
+    EtatCommandeScanner& e = etat_commande();
+    if (e.mode_kob == nullptr || e.interact_en_cours == nullptr || e.param == nullptr ||
+        e.taille_param == 0) {
+      Service_NonDisponible("Scanner.EtatCommande");
+      return resultat;
+    }
+    const ServicesScanner& s = famille().en_place();
+    const uint64_t mode = *e.mode_kob;
+    const uint64_t copie = s.ModeActesCopie_Lire();
+    const uint32_t interact = *e.interact_en_cours;
+    *e.mode_kob = kModeDatamatrix;
+    std::snprintf(e.param, e.taille_param, "D%s", texte.c_str());
+    PosterMessage(fenetre, kIdmObAmc, 1);
+    *e.mode_kob = mode;
+    s.ModeActesCopie_Definir(copie);
+    *e.interact_en_cours = interact;
+    return resultat;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+void Scanner_DefinirEtatCommande(const EtatCommandeScanner& etat) { etat_commande() = etat; }
+
+ServicesScanner Scanner_DefinirServices(const ServicesScanner& services) {
+  return famille().installer(services);
 }
 
 void Scanner_DefinirDossierPourTests(const std::string& dossier) { dossier_essai() = dossier; }

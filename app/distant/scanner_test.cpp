@@ -8,6 +8,8 @@
 
 #include "chemins.h"
 #include "coquille_sans_ecran.h"
+#include "dialogue_essai_test.h"
+#include "messages_postes.h"
 #include "cp1252.h"
 #include "fenetres_texte.h"
 #include "nuage_pair_test.h"
@@ -142,6 +144,82 @@ TEST_F(Scanner, ConnexionRefusee) {
   profil("Scanner_Port", std::to_string(port).c_str());
   EXPECT_EQ(Scanner_LireQrCode(kFenetre), 0);
   EXPECT_NE(trace().find("Connexion scanner KO sur"), std::string::npos) << trace();
+}
+
+// The datamatrix entry: a scanned text runs IDM_OB_AMC at once with the mode 0x8000000 and
+// "D" + text, then the command state is as before; the prompt left in the field, an empty
+// field and a cancelled dialog run nothing.
+TEST_F(Scanner, DatamatrixLanceLaCommandeAMCEtRestaureLEtat) {
+  struct Vu {
+    int32_t commande = 0;
+    uint64_t mode = 0;
+    std::string param;
+  };
+  static Vu vu;
+  static uint64_t copie_actes = 0;
+  static uint64_t mode_kob = 0;
+  static uint32_t interact = 0;
+  static char param[1024];
+  Scanner_DefinirEtatCommande({&mode_kob, &interact, param, sizeof param});
+  const ServicesScanner services_avant = Scanner_DefinirServices(
+      {[]() { return copie_actes; }, [](uint64_t m) { copie_actes = m; }});
+  const GestionnaireMessages gestionnaire_avant =
+      Messages_DefinirGestionnaire([](int64_t, int32_t commande) {
+        vu.commande = commande;
+        vu.mode = mode_kob;
+        vu.param = param;
+        mode_kob = 0x55;  // what the command leaves behind
+        copie_actes = 0x66;
+        interact = 9;
+      });
+  const std::string titre = "Acquérir une chaine datamatrix"_w1252.c_str();
+  const std::string invite = "< Acquérir le data matrix avec la douchette >"_w1252.c_str();
+  ReponseDialogue annule;
+  struct Cas {
+    const char* nom;
+    ReponseDialogue reponse;
+    int32_t resultat;
+    bool commande;
+    bool erreur;
+  };
+  const Cas cas[] = {
+      {"scanned", essai_dialogue::confirmer({{500, "DM0123456789ABC"}}), 1, true, false},
+      {"prompt left", essai_dialogue::confirmer({{500, invite}}), 1, false, true},
+      {"empty", essai_dialogue::confirmer({{500, ""}}), 1, false, true},
+      {"cancelled", annule, 0, false, false},
+  };
+  for (const Cas& c : cas) {
+    vu = Vu{};
+    mode_kob = 0x1001;
+    copie_actes = 0x2002;
+    interact = 1;
+    std::snprintf(param, sizeof param, "%s", "avant");
+    const std::size_t avant = coquille_.dialogues().size();
+    coquille_.ajouter_reponse_dialogue(titre, c.reponse);
+    EXPECT_EQ(essai_dialogue::sur_travailleur(coquille_,
+                                              [] { return Scanner_AcquerirDatamatrix(kFenetre); }),
+              c.resultat)
+        << c.nom;
+    EXPECT_EQ(vu.commande, c.commande ? 49 : 0) << c.nom;
+    if (c.commande) {
+      EXPECT_EQ(vu.mode, 0x8000000u);
+      EXPECT_EQ(vu.param, "DDM0123456789ABC");
+    }
+    EXPECT_EQ(mode_kob, 0x1001u) << c.nom;
+    EXPECT_EQ(copie_actes, 0x2002u) << c.nom;
+    EXPECT_EQ(interact, 1u) << c.nom;
+    const auto d = coquille_.dialogues();
+    if (c.erreur) {
+      ASSERT_EQ(d.size(), avant + 1) << c.nom;
+      EXPECT_EQ(d.back().texte, "Erreur de saisie");
+      EXPECT_EQ(d.back().titre, "Champs de données AMC non pris en compte"_w1252.c_str());
+    } else {
+      EXPECT_EQ(d.size(), avant) << c.nom;
+    }
+  }
+  Messages_DefinirGestionnaire(gestionnaire_avant);
+  Scanner_DefinirServices(services_avant);
+  Scanner_DefinirEtatCommande({});
 }
 
 TEST(ScannerLecture, ReponsesLues) {
