@@ -41,6 +41,7 @@
 #include "messages_postes.h"
 #include "modeles_web.h"
 #include "profils.h"
+#include "relais_client.h"
 #include "services_commande.h"
 #include "serveur_http.h"
 #include "serveur_tcp.h"
@@ -429,6 +430,8 @@ int32_t Application_Demarrer() {
   CleCarte_DefinirSignataire(Cps_SignerCondensat);  // the TLS client's card key signs on the CPS card
   installer_services_cps();
   installer_services_lecteur_servi();
+  RelaisClient_Installer({LireRessourcePS, Cps_LireEtatCarte, Incident_Rapporter, &Mode_KOB,
+                          &Interact_en_cours, szParam_KOB, sizeof szParam_KOB});  // relay, scanner
   ConfigurationVOD_Installer();
   DateLecteur_Installer();
   CommandesLots_Installer();
