@@ -42,6 +42,7 @@
 #include "modeles_web.h"
 #include "profils.h"
 #include "relais_client.h"
+#include "scanner.h"
 #include "services_commande.h"
 #include "serveur_http.h"
 #include "serveur_tcp.h"
@@ -241,6 +242,18 @@ void installer_dispatcher() {
   Commande_DefinirServices(commande);
 }
 
+// The card-reading commands ask the relay client whether it serves and start it; the electronic
+// patient card's QR code comes from the scanner station.
+void installer_relais_et_scanner() {
+  ServicesCommandesCartes cartes = CommandesCartes_DefinirServices(ServicesCommandesCartes{});
+  cartes.Relais_Actif = Relais_Actif;
+  cartes.Relais_LecteurDistant = Relais_LecteurDistant;
+  CommandesCartes_DefinirServices(cartes);
+  ServicesCommandesECarte ecarte = CommandesECarte_DefinirServices(ServicesCommandesECarte{});
+  ecarte.Scanner_LireQrCode = Scanner_LireQrCode;
+  CommandesECarte_DefinirServices(ecarte);
+}
+
 // The date dialogs of the menu (IDM_DATE_JOUR, IDM_DATE_PRESC) and the command parameter that
 // the invoice dates read.
 void installer_dialogues() {
@@ -431,7 +444,8 @@ int32_t Application_Demarrer() {
   installer_services_cps();
   installer_services_lecteur_servi();
   RelaisClient_Installer({LireRessourcePS, Cps_LireEtatCarte, Incident_Rapporter, &Mode_KOB,
-                          &Interact_en_cours, szParam_KOB, sizeof szParam_KOB});  // relay, scanner
+                          &Interact_en_cours, szParam_KOB, sizeof szParam_KOB});
+  installer_relais_et_scanner();  // relay, scanner
   ConfigurationVOD_Installer();
   DateLecteur_Installer();
   CommandesLots_Installer();
