@@ -16,6 +16,7 @@
 #include "archives.h"
 #include "chemins.h"
 #include "client_securise.h"
+#include "coquille_sans_ecran.h"
 #include "cp1252.h"
 #include "dossier_application.h"
 #include "fenetres_texte.h"
@@ -25,7 +26,9 @@
 #include "profils.h"
 #include "ressources_en_ligne.h"
 #include "serveur_tls_test.h"
+#include "services_pont.h"
 #include "support_test.h"
+#include "zone_groupes.h"
 
 using namespace thelvane::cp1252;
 using thelvane::test::autorite;
@@ -309,6 +312,59 @@ TEST_F(MiseAJour, LesReponsesQuiEchouentDonnentZeroEtLeurLigneDeTrace) {
     EXPECT_NE(trace().find(c.ligne), std::string::npos) << trace();
     EXPECT_EQ(existe(chemin), c.attendu == 1);
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::string g_facture = "0000012345";
+int32_t facture_courante(char* tampon) {
+  std::snprintf(tampon, 11, "%s", g_facture.c_str());
+  return 1;
+}
+
+TEST_F(MiseAJour, LImportDActionEtLEnvoiDExportPassentParLeServiceWeb) {
+  web("Ressource", "act/#");
+  WritePrivateProfileString("PS", "Identifiant", "12345678", Chemin_ProfilPrincipal());
+  // Without an invoice in progress: the message, and 1.
+  thelvane::coquille::CoquilleSansEcran coquille;
+  auto* avant = thelvane::coquille::installer(&coquille);
+  ServicesPont pont{};
+  pont.boite_message = BoiteMessage;
+  const ServicesPont pont_avant = Pont_DefinirServices(pont);
+  EXPECT_EQ(QelWeb_ImporterAction(kFenetre), 1);
+  Pont_DefinirServices(pont_avant);
+  thelvane::coquille::installer(avant);
+  ASSERT_EQ(coquille.dialogues().size(), 1u);
+  EXPECT_EQ(coquille.dialogues()[0].titre, "Import d'action");
+  EXPECT_EQ(coquille.dialogues()[0].texte, "Il manque la facture correspondante");
+  EXPECT_TRUE(serveur_.requetes().empty());
+
+  ServicesClientSecurise services = ClientSecurise_Services();
+  services.IdFactureCourante_Lire = facture_courante;
+  const ServicesClientSecurise services_avant = ClientSecurise_DefinirServices(services);
+  uint8_t octet = 1;
+  ZoneFacture.donnees = &octet;
+  ZoneFacture.utilise = 1;
+  serveur_.fichier("/act/#?FSE=0000012345&FINESS=12345678", "action importée"_w1252.c_str());
+  EXPECT_EQ(QelWeb_ImporterAction(kFenetre), 1) << trace();
+  ZoneFacture.utilise = 0;
+  ZoneFacture.donnees = nullptr;
+  ClientSecurise_DefinirServices(services_avant);
+  EXPECT_NE(trace().find("Résultat:\naction importée"_w1252.c_str()), std::string::npos) << trace();
+
+  char chemin[1024];
+  Chemin_FichierInterface("Export.html", chemin, sizeof chemin);
+  ecrire_fichier(chemin, "<export/>");
+  serveur_.fichier("/act/12345678/Export.html", "recu");
+  EXPECT_EQ(QelWeb_EnvoyerExport(kFenetre), 1) << trace();
+  const auto requetes = serveur_.requetes();
+  ASSERT_EQ(requetes.size(), 2u);
+  const std::string tete =
+      "POST /act/12345678/Export.html HTTP/1.1\r\nHost: localhost\r\nContent-Length: 9\r\n"
+      "Content-Type: text/xml; charset=ISO-8859-1\r\n\r\n";
+  EXPECT_EQ(requetes[1].substr(0, tete.size()), tete);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <openssl/evp.h>
@@ -21,10 +22,12 @@
 #include "dates_nombres.h"
 #include "dossier_application.h"
 #include "encodages.h"
+#include "erreurs_kob.h"
 #include "fenetres_texte.h"
 #include "fichiers_memoire.h"
 #include "profils.h"
 #include "services_installables.h"
+#include "zone_groupes.h"
 
 using namespace thelvane::cp1252;
 
@@ -364,6 +367,41 @@ std::string Autorisation_Basic(const std::string& login, const std::string& mot_
   Base64_Encoder(b64.data(), paire.data(), paire.size());
   b64.resize(std::strlen(b64.c_str()));
   return "Authorization: Basic " + b64 + "\r\n";
+}
+
+int32_t QelWeb_ImporterAction(int64_t fenetre) {
+  if (ZoneFacture.utilise == 0) {
+    KOB_Err_Message(fenetre, "Il manque la facture correspondante",
+                    "Import d'action", 0);
+    return 1;
+  }
+  char facture[16] = {};
+  ClientSecurise_Services().IdFactureCourante_Lire(facture);
+  facture[10] = '\0';
+  const std::string ressource =
+      Ini_LireCle(kSection, "Ressource", "", Chemin_ProfilPrincipal(), 128);
+  Demande d;
+  d.chemin = ("/" + ressource + "?FSE=" + facture + "&FINESS=" + identifiant_ps()).substr(0, 128);
+  if (requete_web(fenetre, d) != 1) return 0;
+  Fen_AjouterChaine(fenetre, "\n\nRésultat:\n"_w1252.c_str());
+  Fen_AjouterTexte(fenetre, d.reponse.corps.data(), static_cast<int64_t>(d.reponse.corps.size()));
+  return 1;
+}
+
+int32_t QelWeb_EnvoyerExport(int64_t fenetre) {
+  Demande d;
+  d.methode = "POST";
+  d.chemin = chemin_requete("Export.html", true);
+  char chemin[1024];
+  Chemin_FichierInterface("Export.html", chemin, sizeof chemin);
+  if (const std::optional<std::string> export_html = Fichier_LireTout(chemin)) {
+    d.corps = *export_html;
+    d.avec_corps = true;
+  }
+  if (requete_web(fenetre, d) != 1) return 0;
+  Fen_AjouterChaine(fenetre, "\n\nRésultat:\n"_w1252.c_str());
+  Fen_AjouterTexte(fenetre, d.reponse.corps.data(), static_cast<int64_t>(d.reponse.corps.size()));
+  return 1;
 }
 
 const EtatMiseAJour& MiseAJour_Etat() { return etat_maj(); }

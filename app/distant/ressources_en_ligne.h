@@ -37,6 +37,9 @@ ResultatHttp Http_Echanger(const TransportDistant& transport, int64_t fenetre,
 int32_t QelWeb_RechercherMiseAJour(int64_t fenetre, int32_t afficher);
 int32_t QelWeb_TelechargerParametres(int64_t fenetre);
 int32_t QelWeb_TelechargerActesOB(int64_t fenetre);
+// Needs an invoice in progress ("Il manque la facture correspondante" otherwise, answering 1).
+int32_t QelWeb_ImporterAction(int64_t fenetre);
+int32_t QelWeb_EnvoyerExport(int64_t fenetre);
 
 // The update state left by the last search (product name, best version, update file).
 struct EtatMiseAJour {
