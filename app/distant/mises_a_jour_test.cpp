@@ -368,3 +368,37 @@ TEST_F(MiseAJour, LImportDActionEtLEnvoiDExportPassentParLeServiceWeb) {
 }
 
 }  // namespace
+
+namespace {
+
+int g_terminaisons = 0;
+int32_t terminer() {
+  ++g_terminaisons;
+  return 1;
+}
+
+TEST_F(MiseAJour, LaMiseAJourLogicielleNEstGardeeQueSigneeEtProposeLInstallation) {
+  RessourcesEnLigne_DefinirServices({resultat_definir, resultat_afficher, terminer});
+  thelvane::coquille::CoquilleSansEcran coquille;
+  auto* avant = thelvane::coquille::installer(&coquille);
+  coquille.ajouter_reponse(thelvane::coquille::kReponseOui);
+  serveur_.fichier("/Index.txt", "ThelvaneOSX+1.75.3+Logiciel.tgz\n");
+  const std::string logiciel = tgz({{"Setup.exe", "MZ installeur"}});
+  // Unsigned first: nothing kept, no question.
+  serveur_.fichier("/Logiciel.tgz", logiciel);
+  EXPECT_EQ(QelWeb_RechercherMiseAJour(kFenetre, 0), 0);
+  EXPECT_FALSE(existe(maj() + "/Setup.exe"));
+  EXPECT_TRUE(coquille.dialogues().empty());
+  // Signed: unpacked into the updates folder, and the question leads to the shutdown.
+  serveur_.fichier("/Logiciel.tgz.sig", signer(logiciel));
+  g_terminaisons = 0;
+  EXPECT_EQ(QelWeb_RechercherMiseAJour(kFenetre, 0), 1) << trace();
+  thelvane::coquille::installer(avant);
+  EXPECT_EQ(lire_fichier(maj() + "/Setup.exe"), "MZ installeur");
+  ASSERT_EQ(coquille.dialogues().size(), 1u);
+  EXPECT_EQ(coquille.dialogues()[0].titre,
+            "Des mises à jour sont disponibles sur le poste de travail"_w1252.c_str());
+  EXPECT_EQ(g_terminaisons, 1);
+}
+
+}  // namespace
