@@ -128,13 +128,7 @@ int32_t depuis_serveur(int64_t fenetre, const Serveur& s, const std::string& cib
 }  // namespace
 
 int32_t MAJ_NomPaquet(int32_t premier, const char* dossier, char* nom, std::size_t taille) {
-  char bundle[1024];
-  Chemin_Bundle(bundle, sizeof bundle);
-  std::string produit = bundle;
-  const std::size_t barre = produit.find_last_of('/');
-  if (barre != std::string::npos) produit.erase(0, barre + 1);
-  const std::size_t point = produit.find_last_of('.');
-  if (point != std::string::npos) produit.erase(point);
+  std::string produit = MiseAJour_Produit();
   FiltrerChampMajuscule(produit.data(), produit.size());
   for (const char* mot : {"THELVANE", "MELTARO", "CORDEX"})
     if (produit.rfind(mot, 0) == 0) produit = mot;

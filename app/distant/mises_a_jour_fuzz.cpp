@@ -47,7 +47,8 @@ void exercer(const uint8_t* octets, size_t taille) {
     if (r.complete) banc_fuzz::exiger(r.corps.size() <= coupe);
   }
   const ReponseHttp fin = ReponseHttp_Lire(reponse, true);
-  banc_fuzz::exiger(fin.complete || fin.invalide || !fin.entetes || fin.statut != 0);
+  // At the end of the connection an answer is either whole or refused.
+  banc_fuzz::exiger(fin.complete != fin.invalide);
   if (fin.complete) banc_fuzz::exiger(fin.corps.size() <= reponse.size());
 
   g_entree = reponse;

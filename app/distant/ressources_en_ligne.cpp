@@ -201,17 +201,6 @@ int32_t deballer(const std::string& dossier, const std::string& corps) {
   return 0;
 }
 
-std::string produit_application() {
-  char bundle[1024];
-  Chemin_Bundle(bundle, sizeof bundle);
-  std::string nom = bundle;
-  const std::size_t barre = nom.find_last_of('/');
-  if (barre != std::string::npos) nom.erase(0, barre + 1);
-  const std::size_t point = nom.find_last_of('.');
-  if (point != std::string::npos) nom.erase(point);
-  return nom.substr(0, 31);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -278,7 +267,7 @@ int32_t QelWeb_RechercherMiseAJour(int64_t fenetre, int32_t afficher) {
   if (requete_web(fenetre, index) != 1) return 0;
   EtatMiseAJour& e = etat_maj();
   e = EtatMiseAJour{};
-  e.produit = produit_application();
+  e.produit = MiseAJour_Produit();
   char version[16] = {};
   VersionApplication(nullptr, version);
   e.version = version;
@@ -402,6 +391,17 @@ int32_t QelWeb_EnvoyerExport(int64_t fenetre) {
   Fen_AjouterChaine(fenetre, "\n\nRésultat:\n"_w1252.c_str());
   Fen_AjouterTexte(fenetre, d.reponse.corps.data(), static_cast<int64_t>(d.reponse.corps.size()));
   return 1;
+}
+
+std::string MiseAJour_Produit() {
+  char bundle[1024];
+  Chemin_Bundle(bundle, sizeof bundle);
+  std::string nom = bundle;
+  const std::size_t barre = nom.find_last_of('/');
+  if (barre != std::string::npos) nom.erase(0, barre + 1);
+  const std::size_t point = nom.find_last_of('.');
+  if (point != std::string::npos) nom.erase(point);
+  return nom.substr(0, 31);
 }
 
 const EtatMiseAJour& MiseAJour_Etat() { return etat_maj(); }

@@ -48,6 +48,8 @@ struct EtatMiseAJour {
   std::string fichier;
 };
 const EtatMiseAJour& MiseAJour_Etat();
+// The product name: the last element of the bundle path cut at its last "." (31 characters).
+std::string MiseAJour_Produit();
 
 // 1 when `signature` is a valid SHA-256 signature of `octets` by the public key of the PEM file
 // (a public key or a certificate); 0 otherwise, a missing or unreadable key included.
