@@ -57,6 +57,8 @@
 #include "commandes_lots.h"
 #include "logiciel_tla.h"
 #include "ressources.h"
+#include "ressources_en_ligne.h"
+#include "resultat_fenetre.h"
 #include "simulation.h"
 #include "tla.h"
 #include "commandes_cartes.h"
@@ -440,6 +442,7 @@ int32_t Application_Demarrer() {
   ConfigurationDemarrage_Installer();
   Distant_Installer();  // remote API and reader peer routes of the card-system calls
   ClientSecurise_Installer();  // secure-client transport of the web, cloud and relay requests
+  RessourcesEnLigne_DefinirServices({Resultat_Definir, Resultat_Afficher, TerminerApplication});
   CleCarte_DefinirSignataire(Cps_SignerCondensat);  // the TLS client's card key signs on the CPS card
   installer_services_cps();
   installer_services_lecteur_servi();

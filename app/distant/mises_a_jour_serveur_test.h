@@ -1,0 +1,122 @@
+#pragma once
+// Test support of the updates: an HTTPS server on a free loopback port, in this process, with
+// the "localhost" certificate of the test authority. Each path answers what the test set: bytes
+// then the end of the connection, bytes then silence until the client leaves, or, for a path
+// never set, a 404. The requests it received are kept.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+namespace thelvane::test {
+
+class ServeurMiseAJour {
+ public:
+  enum class Fin { Fermer, Silence };
+
+  ServeurMiseAJour(const std::string& certificat, const std::string& cle) {
+    contexte_ = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate_chain_file(contexte_, certificat.c_str());
+    SSL_CTX_use_PrivateKey_file(contexte_, cle.c_str(), SSL_FILETYPE_PEM);
+    ecoute_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int un = 1;
+    ::setsockopt(ecoute_, SOL_SOCKET, SO_REUSEADDR, &un, sizeof un);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(ecoute_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(ecoute_, 8);
+    socklen_t n = sizeof a;
+    ::getsockname(ecoute_, reinterpret_cast<sockaddr*>(&a), &n);
+    port_ = ntohs(a.sin_port);
+    fil_ = std::thread([this] { servir(); });
+  }
+  ~ServeurMiseAJour() {
+    arret_ = true;
+    fil_.join();
+    ::close(ecoute_);
+    SSL_CTX_free(contexte_);
+  }
+  int port() const { return port_; }
+
+  // The answer of a path: the whole HTTP answer as sent.
+  void repondre(const std::string& chemin, const std::string& octets, Fin fin = Fin::Fermer) {
+    std::lock_guard<std::mutex> v(verrou_);
+    reponses_[chemin] = {octets, fin};
+  }
+  // "HTTP/1.1 200 OK" with a Content-Length.
+  void fichier(const std::string& chemin, const std::string& corps) {
+    repondre(chemin, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(corps.size()) +
+                         "\r\n\r\n" + corps);
+  }
+  std::vector<std::string> requetes() {
+    std::lock_guard<std::mutex> v(verrou_);
+    return requetes_;
+  }
+
+ private:
+  void servir() {
+    while (!arret_) {
+      pollfd p{ecoute_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int s = ::accept(ecoute_, nullptr, nullptr);
+      if (s < 0) continue;
+      SSL* ssl = SSL_new(contexte_);
+      SSL_set_fd(ssl, s);
+      if (SSL_accept(ssl) == 1) servir_un(ssl, s);
+      SSL_free(ssl);
+      ERR_clear_error();
+      ::close(s);
+    }
+  }
+  void servir_un(SSL* ssl, int s) {
+    std::string requete;
+    char tampon[4096];
+    while (requete.find("\r\n\r\n") == std::string::npos) {
+      const int n = SSL_read(ssl, tampon, sizeof tampon);
+      if (n <= 0) return;
+      requete.append(tampon, static_cast<std::size_t>(n));
+    }
+    const std::size_t a = requete.find(' ');
+    const std::string chemin = requete.substr(a + 1, requete.find(' ', a + 1) - a - 1);
+    std::pair<std::string, Fin> r{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", Fin::Fermer};
+    {
+      std::lock_guard<std::mutex> v(verrou_);
+      requetes_.push_back(requete);
+      const auto i = reponses_.find(chemin);
+      if (i != reponses_.end()) r = i->second;
+    }
+    if (!r.first.empty()) SSL_write(ssl, r.first.data(), static_cast<int>(r.first.size()));
+    if (r.second == Fin::Silence) {
+      // Silent until the client leaves.
+      while (!arret_) {
+        pollfd p{s, POLLIN, 0};
+        if (::poll(&p, 1, 50) > 0 && SSL_read(ssl, tampon, sizeof tampon) <= 0) break;
+      }
+      return;
+    }
+    SSL_shutdown(ssl);
+  }
+
+  SSL_CTX* contexte_ = nullptr;
+  int ecoute_ = -1;
+  int port_ = 0;
+  std::atomic<bool> arret_{false};
+  std::thread fil_;
+  std::mutex verrou_;
+  std::map<std::string, std::pair<std::string, Fin>> reponses_;
+  std::vector<std::string> requetes_;
+};
+
+}  // namespace thelvane::test
