@@ -21,6 +21,7 @@
 #include "code_porteur_panneau.h"
 #include "commande.h"
 #include "commandes_ecarte.h"
+#include "commandes_mises_a_jour.h"
 #include "commandes_facture.h"
 #include "configuration_api.h"
 #include "coquille.h"
@@ -453,6 +454,7 @@ int32_t Application_Demarrer() {
   DateLecteur_Installer();
   CommandesLots_Installer();
   Installation_Installer();  // command 14 and the reload of frameworks after an installation
+  CommandesMisesAJour_Installer();  // 155 to 159 through the web service and the update server
   Web_InstallerModeles();  // page templates of the result writer
   // The TCP command server (when `Serveur_TCP` is "O"), served by the worker loop.
   Tcp_OuvrirServeur(Chemin_ProfilPrincipal());

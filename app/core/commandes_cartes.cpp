@@ -334,6 +334,7 @@ void lire_carte_ps(int64_t fenetre) {
 
   uint8_t* sortie = nullptr;
   uint64_t n = 0;
+  LectureCPSTentee = 1;
   const uint16_t resultat =
       Appel_KOB_LireCartePS(ressource_ps, ressource_lecteur, code.donnees(), &sortie, &n);
   tracer("\nLire Carte PS = %X  (taille=%u)", static_cast<unsigned>(resultat),
@@ -435,6 +436,7 @@ void lire_ps_auxiliaire(int64_t fenetre, CodeCommande) {
   }
   uint8_t* sortie = nullptr;
   uint64_t n = 0;
+  LectureCPSTentee = 1;
   const uint16_t resultat =
       Appel_KOB_LireCartePS(ressource_ps, ressource_lecteur, code.donnees(), &sortie, &n);
   code.vider();

@@ -8,6 +8,7 @@
 
 int32_t CartePSReelle = 0;
 int32_t CartePatientReelle = 0;
+int32_t LectureCPSTentee = 0;
 char CodePorteurCPS[kTailleCodePorteur] = {};
 
 void CodePorteur_Vider() {
@@ -26,5 +27,6 @@ char LettreModeFonctionnement() {
 void EtatCartes_ReinitialiserPourTests() {
   CartePSReelle = 0;
   CartePatientReelle = 0;
+  LectureCPSTentee = 0;
   CodePorteur_Vider();
 }

@@ -10,6 +10,10 @@ extern int32_t CartePSReelle;
 // 1 when the patient zones were read from a reader, 0 when defined from a file or by hand.
 extern int32_t CartePatientReelle;
 
+// 1 once the practitioner card read has been tried in this session (whatever its result): the
+// download of the practitioner's personal settings needs at least that.
+extern int32_t LectureCPSTentee;
+
 // The CPS card-holder code (four digits, or a code letter), kept for the signature that follows
 // a read. Never traced, journaled or written: only passed to the card.
 inline constexpr std::size_t kTailleCodePorteur = 13;
