@@ -11,37 +11,20 @@
 #include "../runtime/banc_fuzz.h"
 #include "chaines.h"
 #include "client_securise.h"
+#include "transport_fuzz.h"
 #include "fenetres_texte.h"
 #include "mises_a_jour_lecture.h"
 #include "ressources_en_ligne.h"
 
 namespace mises_a_jour_fuzz {
 
-namespace {
-std::string_view g_entree;
-std::size_t g_morceau = 1;
-
-uint16_t connecter(const char*, int, int) { return 0; }
-uint16_t envoyer(const void*, int64_t) { return 0; }
-uint16_t attendre(int) { return 1; }
-uint16_t recevoir(void** bloc, uint64_t* capacite, uint64_t* utilise) {
-  if (g_entree.empty()) return 1;
-  const std::string_view m = g_entree.substr(0, g_morceau);
-  g_entree.remove_prefix(m.size());
-  if (Memoire_Ajouter(bloc, capacite, *utilise, m.data(), m.size()) != 1) return 1;
-  *utilise += m.size();
-  return 0;
-}
-uint16_t fermer() { return 0; }
-}  // namespace
-
 void exercer(const uint8_t* octets, size_t taille) {
   constexpr int64_t kFenetre = 74;
   const std::string_view tout(reinterpret_cast<const char*>(octets), taille);
-  g_morceau = taille > 0 ? 1 + octets[0] % 64 : 1;
+  transport_fuzz::morceau = taille > 0 ? 1 + octets[0] % 64 : 1;
   const std::string_view reponse = taille > 0 ? tout.substr(1) : tout;
 
-  for (std::size_t coupe = 0; coupe <= reponse.size(); coupe += g_morceau) {
+  for (std::size_t coupe = 0; coupe <= reponse.size(); coupe += transport_fuzz::morceau) {
     const ReponseHttp r = ReponseHttp_Lire(reponse.substr(0, coupe), false);
     banc_fuzz::exiger(!(r.complete && r.invalide));
     if (r.complete) banc_fuzz::exiger(r.corps.size() <= coupe);
@@ -51,10 +34,10 @@ void exercer(const uint8_t* octets, size_t taille) {
   banc_fuzz::exiger(fin.complete != fin.invalide);
   if (fin.complete) banc_fuzz::exiger(fin.corps.size() <= reponse.size());
 
-  g_entree = reponse;
+  transport_fuzz::entree = reponse;
   Fen_Ouvrir(kFenetre);
   ReponseHttp lue;
-  const ResultatHttp e = Http_Echanger({connecter, envoyer, attendre, recevoir, fermer}, kFenetre,
+  const ResultatHttp e = Http_Echanger(transport_fuzz::operations(), kFenetre,
                                        "GET / HTTP/1.1\r\n\r\n", 1, false, &lue);
   Fen_Fermer(kFenetre);
   if (e == ResultatHttp::Complete) {

@@ -18,6 +18,7 @@
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include "serveur_tls_test.h"
 
 namespace thelvane::test {
 
@@ -29,17 +30,7 @@ class ServeurMiseAJour {
     contexte_ = SSL_CTX_new(TLS_server_method());
     SSL_CTX_use_certificate_chain_file(contexte_, certificat.c_str());
     SSL_CTX_use_PrivateKey_file(contexte_, cle.c_str(), SSL_FILETYPE_PEM);
-    ecoute_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int un = 1;
-    ::setsockopt(ecoute_, SOL_SOCKET, SO_REUSEADDR, &un, sizeof un);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(ecoute_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(ecoute_, 8);
-    socklen_t n = sizeof a;
-    ::getsockname(ecoute_, reinterpret_cast<sockaddr*>(&a), &n);
-    port_ = ntohs(a.sin_port);
+    ecoute_ = thelvane::test::ecoute_locale(&port_);
     fil_ = std::thread([this] { servir(); });
   }
   ~ServeurMiseAJour() {

@@ -9,38 +9,21 @@
 
 #include "../runtime/banc_fuzz.h"
 #include "client_securise.h"
+#include "transport_fuzz.h"
 #include "fenetres_texte.h"
 #include "chaines.h"
 #include "nuage.h"
 
 namespace nuage_fuzz {
 
-namespace {
-std::string_view g_entree;
-std::size_t g_morceau = 1;
-
-uint16_t connecter(const char*, int, int) { return 0; }
-uint16_t envoyer(const void*, int64_t) { return 0; }
-uint16_t attendre(int) { return 1; }
-uint16_t recevoir(void** bloc, uint64_t* capacite, uint64_t* utilise) {
-  if (g_entree.empty()) return 1;
-  const std::string_view m = g_entree.substr(0, g_morceau);
-  g_entree.remove_prefix(m.size());
-  if (Memoire_Ajouter(bloc, capacite, *utilise, m.data(), m.size()) != 1) return 1;
-  *utilise += m.size();
-  return 0;
-}
-uint16_t fermer() { return 0; }
-}  // namespace
-
 void exercer(const uint8_t* octets, size_t taille) {
   constexpr int64_t kFenetre = 73;
   const std::string_view tout(reinterpret_cast<const char*>(octets), taille);
-  g_morceau = taille > 0 ? 1 + octets[0] % 64 : 1;
+  transport_fuzz::morceau = taille > 0 ? 1 + octets[0] % 64 : 1;
   const std::string_view reponse = taille > 0 ? tout.substr(1) : tout;
-  g_entree = reponse;
+  transport_fuzz::entree = reponse;
   const TransportDistant avant =
-      TransportDistant_DefinirPourTests({connecter, envoyer, attendre, recevoir, fermer});
+      TransportDistant_DefinirPourTests(transport_fuzz::operations());
   Fen_Ouvrir(kFenetre);
   std::string valeur;
   const int32_t r = Nuage_Echanger(kFenetre, "TEST://", &valeur, false);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fenetres_texte.h"
+#include "serveur_tls_test.h"
 
 namespace thelvane::test {
 
@@ -44,15 +45,7 @@ class PairNuage {
       SSL_CTX_use_certificate_chain_file(tls_, certificat.c_str());
       SSL_CTX_use_PrivateKey_file(tls_, cle.c_str(), SSL_FILETYPE_PEM);
     }
-    ecoute_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(ecoute_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(ecoute_, 8);
-    socklen_t n = sizeof a;
-    ::getsockname(ecoute_, reinterpret_cast<sockaddr*>(&a), &n);
-    port_ = ntohs(a.sin_port);
+    ecoute_ = thelvane::test::ecoute_locale(&port_);
     fil_ = std::thread([this] { servir(); });
   }
   ~PairNuage() {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include "serveur_tls_test.h"
 
 namespace thelvane::test {
 
@@ -27,15 +28,7 @@ class PairScript {
  public:
   using Script = std::function<ActionPair(const std::string& en_attente)>;
   explicit PairScript(Script script) : script_(std::move(script)) {
-    ecoute_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(ecoute_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(ecoute_, 8);
-    socklen_t n = sizeof a;
-    ::getsockname(ecoute_, reinterpret_cast<sockaddr*>(&a), &n);
-    port_ = ntohs(a.sin_port);
+    ecoute_ = thelvane::test::ecoute_locale(&port_);
     fil_ = std::thread([this] { servir(); });
   }
   ~PairScript() {

@@ -42,6 +42,22 @@ inline int port_libre() {
   return ntohs(a.sin_port);
 }
 
+// A socket listening on a free loopback port (address reusable); its port into `port`.
+inline int ecoute_locale(int* port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int un = 1;
+  ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &un, sizeof un);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::listen(s, 8);
+  socklen_t n = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+  *port = ntohs(a.sin_port);
+  return s;
+}
+
 inline bool joignable(int port) {
   const int s = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
