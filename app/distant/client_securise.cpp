@@ -101,11 +101,6 @@ auto& famille() {
 
 // ---------------------------------------------------------------------------------------------
 
-bool mode_relais() {
-  return Ini_LireCle(Ini_SectionParametres(), "Application_QelcomClient", "",
-                     Chemin_ProfilPrincipal(), 64) == "none";
-}
-
 // The section's host; when empty the address dialog is shown and the host read again.
 std::string hote_du_service(int64_t fenetre, const char* section) {
   const char* profil = Chemin_ProfilPrincipal();
@@ -168,6 +163,11 @@ int32_t preparer_integre(int64_t fenetre, const char* section) {
 
 }  // namespace
 
+bool QelcomClient_ModeRelais() {
+  return Ini_LireCle(Ini_SectionParametres(), "Application_QelcomClient", "",
+                     Chemin_ProfilPrincipal(), 64) == "none";
+}
+
 const TransportDistant& TransportDistant_EnPlace() { return etat().transport; }
 
 TransportDistant TransportDistant_DefinirPourTests(const TransportDistant& transport) {
@@ -193,7 +193,7 @@ int32_t QelcomClient_Preparer(int64_t fenetre, const char* section) {
   try {
     if (etat().pret != 0) return 1;
     etat().transport = kRelais;
-    if (mode_relais()) return preparer_relais(fenetre, section);
+    if (QelcomClient_ModeRelais()) return preparer_relais(fenetre, section);
     return preparer_integre(fenetre, section);
   } catch (const std::exception&) {
     return 0;
@@ -205,7 +205,7 @@ int32_t QelcomClient_PreparerCloud(int64_t fenetre) {
 }
 
 int32_t QelcomClient_FinRequete() {
-  if (etat().conserver == 0 && !mode_relais()) {
+  if (etat().conserver == 0 && !QelcomClient_ModeRelais()) {
     etat().pret = 0;
     // Nothing reuses it: the connection is closed rather than left to the next set-up.
     TlsClient_Fermer();

@@ -47,6 +47,10 @@ uint16_t QelcomLib_Attendre(int secondes);
 uint16_t QelcomLib_Recevoir(void** bloc, uint64_t* capacite, uint64_t* utilise);
 uint16_t QelcomLib_Liberer();
 
+// 1 in relay mode: `Application_QelcomClient` of "Paramètres" is exactly "none", and the
+// requests go in clear to the secure-client relay of this machine.
+bool QelcomClient_ModeRelais();
+
 // Set-up for a section: 1 ready (relay mode always; built-in mode once the TLS connection is
 // open, "Connexion lib qelcom OK sur <host>:<port>" traced), 0 when the built-in connection
 // failed ("Connexion lib qelcom KO sur ..." for a refused one, "Erreur <code> connexion lib

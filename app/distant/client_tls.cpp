@@ -15,6 +15,7 @@
 #include "chaines.h"
 #include "chemins.h"
 #include "cle_carte.h"
+#include "client_securise.h"
 #include "cp1252.h"
 #include "dates_nombres.h"
 #include "fenetres_texte.h"
@@ -689,11 +690,6 @@ void mettre_tcp() {
                          TcpClient_Recevoir, TcpClient_Fermer};
 }
 
-bool sans_tls() {
-  return Ini_LireCle(Ini_SectionParametres(), "Application_QelcomClient", "",
-                     Chemin_ProfilPrincipal()) == "none";
-}
-
 void tracer_ouverture(int64_t fenetre, uint16_t r, const std::string& hote, int port) {
   if (r == 0) {
     Fen_AjouterChaine(fenetre, "\nConnexion lib qelcom OK sur ");
@@ -723,11 +719,11 @@ std::string QelcomClient_FichierRacines(const std::string& rootcert) {
 
 int32_t QelcomClient_PreparerTransport(const char* section, int64_t fenetre) {
   Connexion& c = cnx();
-  if (c.transport_choisi) return c.etat != 0 || sans_tls() ? 1 : 0;
+  if (c.transport_choisi) return c.etat != 0 || QelcomClient_ModeRelais() ? 1 : 0;
   c.transport_choisi = true;
   const char* profil = Chemin_ProfilPrincipal();
   const std::string hote = Ini_LireCle(section, "Host", "", profil);
-  if (sans_tls()) {
+  if (QelcomClient_ModeRelais()) {
     mettre_tcp();
     WritePrivateProfileString(Ini_SectionParametres(), "QelcomClient_Host", hote.c_str(), profil);
     const std::string port = Ini_LireCle(section, "Port", "", profil);
@@ -743,7 +739,7 @@ int32_t QelcomClient_PreparerTransport(const char* section, int64_t fenetre) {
 }
 
 void QelcomClient_ChoisirTransport(int64_t fenetre) {
-  if (sans_tls()) {
+  if (QelcomClient_ModeRelais()) {
     mettre_tcp();
     return;
   }

@@ -41,24 +41,10 @@ namespace {
 
 constexpr int64_t kFenetre = 75;
 
-std::string gzip(const std::string& octets) {
-  z_stream flux{};
-  deflateInit2(&flux, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string sortie(deflateBound(&flux, octets.size()), '\0');
-  flux.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(octets.data()));
-  flux.avail_in = static_cast<uInt>(octets.size());
-  flux.next_out = reinterpret_cast<Bytef*>(sortie.data());
-  flux.avail_out = static_cast<uInt>(sortie.size());
-  deflate(&flux, Z_FINISH);
-  sortie.resize(flux.total_out);
-  deflateEnd(&flux);
-  return sortie;
-}
-
 std::string tgz(const std::vector<std::pair<std::string, std::string>>& entrees) {
   std::string tar;
   for (const auto& [nom, donnees] : entrees) tar += thelvane::test::entree_tar(nom, donnees);
-  return gzip(tar + std::string(1024, '\0'));
+  return thelvane::test::gzip(tar + std::string(1024, '\0'));
 }
 
 // The SHA-256 signature of the bytes by the test authority's signer.

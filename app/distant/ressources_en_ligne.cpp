@@ -72,15 +72,10 @@ auto& famille() {
 
 // ---------------------------------------------------------------------------------------------
 
-bool mode_relais() {
-  return Ini_LireCle(Ini_SectionParametres(), "Application_QelcomClient", "",
-                     Chemin_ProfilPrincipal(), 64) == "none";
-}
-
 // The host the transport is connected to: the relay's in relay mode, else the service's own.
 std::string hote_connecte() {
   const char* profil = Chemin_ProfilPrincipal();
-  if (mode_relais())
+  if (QelcomClient_ModeRelais())
     return Ini_LireCle(Ini_SectionParametres(), "QelcomClient_Host", "localhost", profil, 64);
   return Ini_LireCle(kSection, "Host", "", profil, 64);
 }
@@ -333,7 +328,7 @@ int32_t QelWeb_TelechargerParametres(int64_t fenetre) {
   const std::string login = Ini_LireCle(kSection, "Login", "", profil, 64);
   const std::string mot = Ini_LireCle(kSection, "Password", "", profil, 32);
   // The credentials go only to the service over the verified TLS connection.
-  if (!mode_relais()) d.entetes = Autorisation_Basic(login, mot);
+  if (!QelcomClient_ModeRelais()) d.entetes = Autorisation_Basic(login, mot);
   std::string corps;
   if (telecharger_signe(fenetre, d, &corps) != 1) return 0;
   return deballer(dossier, corps);

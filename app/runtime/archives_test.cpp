@@ -64,20 +64,6 @@ Noms contenu(const std::string& dossier) {
 
 
 
-std::string gzip(const std::string& octets) {
-  z_stream flux{};
-  deflateInit2(&flux, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string sortie(deflateBound(&flux, octets.size()), '\0');
-  flux.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(octets.data()));
-  flux.avail_in = static_cast<uInt>(octets.size());
-  flux.next_out = reinterpret_cast<Bytef*>(sortie.data());
-  flux.avail_out = static_cast<uInt>(sortie.size());
-  deflate(&flux, Z_FINISH);
-  sortie.resize(flux.total_out);
-  deflateEnd(&flux);
-  return sortie;
-}
-
 
 class Archives : public ::testing::Test {
  protected:
@@ -270,7 +256,7 @@ TEST_F(ArchiveTgz, a_hostile_archive_is_refused_whole) {
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.quoi);
-    const std::string octets = gzip(bon + c.hostile + std::string(1024, '\0'));
+    const std::string octets = thelvane::test::gzip(bon + c.hostile + std::string(1024, '\0'));
     EXPECT_EQ(ArchiveTgz_Extraire(cible_.chemin().c_str(), nullptr, octets.data(),
                                   static_cast<int64_t>(octets.size())),
               0);
@@ -278,7 +264,7 @@ TEST_F(ArchiveTgz, a_hostile_archive_is_refused_whole) {
     EXPECT_FALSE(existe(application_ / "dehors.txt"));
   }
   // The same archive without the hostile entry goes through.
-  const std::string octets = gzip(bon + std::string(1024, '\0'));
+  const std::string octets = thelvane::test::gzip(bon + std::string(1024, '\0'));
   EXPECT_EQ(ArchiveTgz_Extraire(cible_.chemin().c_str(), "recu", octets.data(),
                                 static_cast<int64_t>(octets.size())),
             1);
@@ -291,7 +277,7 @@ std::vector<std::string>& noms_vus() {
 }
 
 TEST_F(ArchiveTgz, walks_entries_until_the_function_answers_non_zero) {
-  const std::string octets = gzip(entree_tar("un", "1") + entree_tar("deux", "2") + entree_tar("trois", "3"));
+  const std::string octets = thelvane::test::gzip(entree_tar("un", "1") + entree_tar("deux", "2") + entree_tar("trois", "3"));
   noms_vus().clear();
   EXPECT_EQ(ArchiveTgz_Parcourir(cible_.chemin().c_str(), nullptr, octets.data(),
                                  static_cast<int64_t>(octets.size()),

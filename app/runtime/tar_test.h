@@ -1,7 +1,9 @@
 #pragma once
-// Test support for archives: tar entries as other writers make them, and the system's tar.
+// Test support for archives: tar entries as other writers make them, gzip streams, and the
+// system's tar.
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <string>
@@ -10,6 +12,21 @@
 #include "tar.h"
 
 namespace thelvane::test {
+
+// The bytes as one gzip stream, as the update servers and the archive writers send them.
+inline std::string gzip(const std::string& octets) {
+  z_stream flux{};
+  deflateInit2(&flux, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string sortie(deflateBound(&flux, octets.size()), '\0');
+  flux.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(octets.data()));
+  flux.avail_in = static_cast<uInt>(octets.size());
+  flux.next_out = reinterpret_cast<Bytef*>(sortie.data());
+  flux.avail_out = static_cast<uInt>(sortie.size());
+  deflate(&flux, Z_FINISH);
+  sortie.resize(flux.total_out);
+  deflateEnd(&flux);
+  return sortie;
+}
 
 // A tar header with the given name, size, type flag and link name (mode 0644, time 0).
 inline std::string entete_tar(const std::string& nom, std::size_t taille, char type = '0',
