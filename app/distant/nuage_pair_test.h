@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -33,6 +34,23 @@ inline std::string texte_fenetre(int64_t fenetre) {
     t += '\n';
   }
   return t;
+}
+
+// The TEST answer of a server of that name and version whose clock is `decalage` seconds ahead
+// of this machine's, the terminator not included.
+inline std::string reponse_test_serveur(const std::string& nom, const std::string& version,
+                                        long decalage) {
+  const std::time_t t = std::time(nullptr) + decalage;
+  std::tm l{};
+  std::tm u{};
+  localtime_r(&t, &l);
+  gmtime_r(&t, &u);
+  char date[16], heure[16], utc[32];
+  std::strftime(date, sizeof date, "%d/%m/%Y", &l);
+  std::strftime(heure, sizeof heure, "%H:%M:%S", &l);
+  std::strftime(utc, sizeof utc, "%Y-%m-%dT%H:%M:%SZ", &u);
+  return std::string("OK/R\xE9ponse serveur ") + nom + " " + version + " depuis hote le " + date +
+         " \xE0 " + heure + " ( ISO8601 " + utc + " )";
 }
 
 class PairNuage {

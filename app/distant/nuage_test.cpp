@@ -39,19 +39,8 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int64_t kFenetre = 71;
 
-// The TEST answer of a server of that name and version whose clock is `decalage` seconds ahead.
 std::string reponse_test(const std::string& nom, const std::string& version, long decalage) {
-  const std::time_t t = std::time(nullptr) + decalage;
-  std::tm l{};
-  std::tm u{};
-  localtime_r(&t, &l);
-  gmtime_r(&t, &u);
-  char date[16], heure[16], utc[32];
-  std::strftime(date, sizeof date, "%d/%m/%Y", &l);
-  std::strftime(heure, sizeof heure, "%H:%M:%S", &l);
-  std::strftime(utc, sizeof utc, "%Y-%m-%dT%H:%M:%SZ", &u);
-  return std::string("OK/") + "Réponse serveur "_w1252.c_str() + nom + " " + version +
-         " depuis hote le " + date + " à "_w1252.c_str() + heure + " ( ISO8601 " + utc + " )";
+  return thelvane::test::reponse_test_serveur(nom, version, decalage);
 }
 
 class Nuage : public ::testing::Test {

@@ -36,22 +36,11 @@ std::atomic<int> incidents{0};
 std::string dernier_incident;
 int32_t hote2_appels = 0;
 
-// The cloud's answer to the link test: our own name and version, our clock.
+// The cloud's answer to the link test: our own name and version, our clock, terminated.
 std::string reponse_test() {
   char version[16] = {};
   VersionApplication(nullptr, version);
-  const std::time_t t = std::time(nullptr);
-  std::tm l{};
-  std::tm u{};
-  localtime_r(&t, &l);
-  gmtime_r(&t, &u);
-  char date[16], heure[16], utc[32];
-  std::strftime(date, sizeof date, "%d/%m/%Y", &l);
-  std::strftime(heure, sizeof heure, "%H:%M:%S", &l);
-  std::strftime(utc, sizeof utc, "%Y-%m-%dT%H:%M:%SZ", &u);
-  return std::string("OK/") + "Réponse serveur "_w1252.c_str() + "ThelvaneOSX " + version +
-         " depuis hote le " + date + " à "_w1252.c_str() + heure + " ( ISO8601 " + utc + " )" +
-         "\r\n.\r\n";
+  return thelvane::test::reponse_test_serveur("ThelvaneOSX", version, 0) + "\r\n.\r\n";
 }
 
 std::string requete(int32_t fonction, const std::vector<std::string>& args) {
