@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "banc_cps.h"
 #include "banc_trelm.h"
 #include "essai_kob.h"
 #include "gestion_cartes.h"
@@ -25,23 +26,6 @@ using p11proxy::essai::executer;
 using Octets = std::vector<uint8_t>;
 
 constexpr const char* LECTEUR = "CPS1";
-
-std::string remplacer(std::string t, const std::string& avant, const std::string& apres) {
-  const auto p = t.find(avant);
-  EXPECT_NE(p, std::string::npos) << avant;
-  if (p != std::string::npos) t.replace(p, avant.size(), apres);
-  return t;
-}
-
-// The rig's CPS card with the second type byte 00 that the card management accepts, and a second
-// practice situation with its billing situation (identifier "2B1234567"): two couples.
-std::string carte_deux_couples() {
-  std::string t = thelvane::test::lire_fichier(std::string(CARTES_SIMULEES) + "/cps.modele");
-  t = remplacer(t, "E6 28 80 02 00 01", "E6 28 80 02 00 00");
-  t = remplacer(t, "FICHIER 4011 DONNEES E8 19 80 01 07", "FICHIER 4011 DONNEES E8 1C 84 01 02 80 01 07");
-  t = remplacer(t, "EA 24 A0 16", "EA 2C A0 16");
-  return remplacer(t, "A0 0A 81 00 82 03", "A0 12 80 01 02 81 05 22 B1 23 45 67 82 03");
-}
 
 class CmsCPS : public ::testing::Test {
  protected:
@@ -75,7 +59,7 @@ class CmsCPS : public ::testing::Test {
                                                                    (banc_.racine() / "cps.present") + "\n");
     thelvane::test::ecrire_fichier(banc_.racine() / "cps.present", "");
     const std::string modele = maison_ / "cps.modele";
-    thelvane::test::ecrire_fichier(modele, carte_deux_couples());
+    thelvane::test::ecrire_fichier(modele, kob::test::carte_cps_deux_couples());
     ASSERT_TRUE(banc_.inserer(modele));
     ASSERT_EQ(MGC_Init(nullptr), 0);
     autorite_ = p11proxy::essai::jeton_de_la_construction() + "/autorite";
