@@ -21,6 +21,7 @@
 #include "code_porteur_panneau.h"
 #include "commande.h"
 #include "commandes_ecarte.h"
+#include "commandes_lecteurs.h"
 #include "commandes_mises_a_jour.h"
 #include "commandes_facture.h"
 #include "configuration_api.h"
@@ -450,6 +451,7 @@ int32_t Application_Demarrer() {
   RelaisClient_Installer({LireRessourcePS, Cps_LireEtatCarte, Incident_Rapporter, &Mode_KOB,
                           &Interact_en_cours, szParam_KOB, sizeof szParam_KOB});
   installer_relais_et_scanner();  // relay, scanner
+  CommandesLecteurs_Installer();  // reader resources 825, 924, 925 and the datamatrix entry 949
   ConfigurationVOD_Installer();
   DateLecteur_Installer();
   CommandesLots_Installer();
