@@ -12,6 +12,7 @@
 #include "fichiers_memoire.h"
 #include "profils.h"
 #include "ressources.h"
+#include "services_commande.h"
 #include "services_installables.h"
 #include "zone_groupes.h"
 
@@ -214,5 +215,13 @@ ServicesSimulation Simulation_DefinirServices(const ServicesSimulation& services
 void Simulation_Installer() {
   Commande_DefinirGestionnaire(30, [](int64_t fenetre, CodeCommande) {
     DialogueCasSimulation(fenetre);
+  });
+  // The virtual card stands for the patient card: what was read of a card before no longer
+  // holds, nor does the invoice built on it.
+  Commande_DefinirGestionnaire(931, [](int64_t fenetre, CodeCommande) {
+    DialogueCarteVirtuelle(fenetre);
+    Commande_LibererZone(ZoneCartePatient);
+    Commande_LibererZone(ZoneDroitsPatient);
+    Commande_Services().terminer_facture();
   });
 }

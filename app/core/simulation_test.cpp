@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "chargement_frameworks.h"
 #include "chemins.h"
+#include "commande.h"
+#include "commande_essai_test.h"
 #include "configuration_api.h"
 #include "coquille.h"
 #include "coquille_sans_ecran.h"
@@ -16,6 +19,7 @@
 #include "dossier_application.h"
 #include "profils.h"
 #include "ressources.h"
+#include "services_commande.h"
 #include "services_pont.h"
 #include "support_test.h"
 #include "zone_essai_test.h"
@@ -216,3 +220,52 @@ TEST_F(Simulation, msorb_settlement_follows_speciality_lpp_lines_and_derogation_
 }
 
 }  // namespace
+
+// Command 931 through the dispatcher: the virtual-card dialog, then the patient card's zones are
+// freed and the invoice in progress ended, the card they came from being replaced.
+class CommandeCarteVirtuelle : public essai_commande::CommandeEssai {
+ protected:
+  void TearDown() override {
+    Configuration_ReinitialiserPourTests();
+    Commande_DefinirServices(avant_);
+    CommandeEssai::TearDown();
+  }
+  ServicesCommande avant_{};
+};
+
+TEST_F(CommandeCarteVirtuelle, choosing_the_virtual_card_frees_the_patient_card_and_ends_the_invoice) {
+  static int factures_terminees = 0;
+  factures_terminees = 0;
+  Simulation_Installer();
+  avant_ = Commande_DefinirServices(ServicesCommande{});
+  ServicesCommande s = avant_;
+  s.terminer_facture = [] { ++factures_terminees; };
+  Commande_DefinirServices(s);
+  thelvane::test::creer_dossiers(dossier_ / "conf");
+  thelvane::test::creer_dossiers(dossier_ / "travail");
+  ecrire_fichier(dossier_ / "travail/carte1.bin", "image");
+  std::strcpy(Configuration_Api(), dossier_.chemin().c_str());
+  std::strcpy(Configuration_ApiConf(), (dossier_ / "conf").c_str());
+  const std::string k = dossier_ / "conf/korum.ini";
+  ecrire_fichier(k, "[COMMUN]\r\nRepertoireTravail=" + (dossier_ / "travail") + "\r\n");
+  for (ZoneGroupes* z : {&ZonePS, &ZoneCartePatient, &ZoneDroitsPatient}) {
+    void* bloc = nullptr;
+    ASSERT_EQ(Appel_KOB_AllouerZoneMem(&bloc, 64), 0);
+    *z = {static_cast<uint8_t*>(bloc), 64, 10, 1};
+  }
+
+  coquille_.ajouter_reponse_dialogue(kTitreCarte, confirmer({{500, "carte1.bin"}}));
+  sur_travailleur(coquille_, [] {
+    KOB_Command(0, 931);
+    return 0;
+  });
+  Ini_ReinitialiserPourTests();
+  char nom[64] = {};
+  GetPrivateProfileString("Testkob", "Nomfichierorbile1", "", nom, sizeof nom, k.c_str());
+  EXPECT_STREQ(nom, "carte1.bin");
+  EXPECT_EQ(ZoneCartePatient.donnees, nullptr);
+  EXPECT_EQ(ZoneDroitsPatient.donnees, nullptr);
+  EXPECT_NE(ZonePS.donnees, nullptr);  // the practitioner's card stays read
+  EXPECT_EQ(factures_terminees, 1);
+  Commande_LibererZone(ZonePS);
+}
