@@ -52,6 +52,7 @@ std::atomic<int> incidents{0};
 // connection to the instance (tried again while it does not listen yet); every message (ended
 // by "\r\n.\r\n") is passed on whole and kept with its direction. `alterer` may change the
 // instance's n-th "APIKW://" request (from 0) before the relay gets it; an empty text leaves it.
+// `retenue` holds the relay's answer to the first request that long (a slow link).
 class Tunnel {
  public:
   struct Message {
@@ -61,8 +62,9 @@ class Tunnel {
   };
   using Alteration = std::function<std::string(int rang, const std::string& requete)>;
 
-  Tunnel(int port_instance, Alteration alterer = {})
-      : port_instance_(port_instance), alterer_(std::move(alterer)) {
+  explicit Tunnel(int port_instance, Alteration alterer = {},
+                  std::chrono::milliseconds retenue = {})
+      : port_instance_(port_instance), alterer_(std::move(alterer)), retenue_(retenue) {
     ecoute_ = thelvane::test::ecoute_locale(&port_);
     fil_ = std::thread([this] { servir(); });
   }
@@ -156,6 +158,8 @@ class Tunnel {
             if (std::string autre = alterer_ ? alterer_(rang, texte) : ""; !autre.empty())
               texte = autre;
           }
+          if (!vers_relais && texte.find("://") == std::string::npos && reponses_++ == 0)
+            std::this_thread::sleep_for(retenue_);
           const std::string envoi = texte + std::string(kFin);
           ::send(vers_relais ? relais : instance, envoi.data(), envoi.size(), MSG_NOSIGNAL);
           {
@@ -170,7 +174,9 @@ class Tunnel {
 
   int port_instance_;
   Alteration alterer_;
+  std::chrono::milliseconds retenue_;
   int requetes_ = 0;
+  int reponses_ = 0;
   int ecoute_ = -1;
   int port_ = 0;
   std::atomic<bool> arret_{false};
@@ -419,6 +425,31 @@ TEST_F(PosteLecteur, RetraitDeLaCarteSelonLaRegleEtLimiteDInactivite) {
         << t;
     if (!continue_sans_carte) {
       EXPECT_EQ(incidents, 1);
+    }
+  }
+}
+
+// The relay's answer held past the instance's wait (10 s for the configuration): the call has
+// given up, and the answer, when it comes, is neither a request for the instance's command
+// server (whose refusal would end the relay) nor the next call's answer. The relay goes on.
+TEST_F(PosteLecteur, UneReponseTardiveNArretePasLeRelais) {
+  Tunnel tunnel(instance_.port(), {}, 11s);
+  vers(tunnel);
+  RelaisEnCours relais;
+  ASSERT_TRUE(tunnel.attendre(salue));
+  instance_.taper(kLireConfiguration);
+  EXPECT_TRUE(lire_reponse(tunnel.reponse(0)).ok);
+  instance_.taper(kLireConfiguration);
+  const Reponse r = lire_reponse(tunnel.reponse(1));
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.resultat, KOB_APPEL_NON_OUVERT_LECTURE);
+  EXPECT_EQ(relais.finir(), 1);
+  // Ended by the card, not by a message of the instance.
+  EXPECT_NE(trace().find("Interruption sur \xE9tat carte"), std::string::npos) << trace();
+  const auto m = tunnel.messages();
+  for (std::size_t i = 3; i < m.size(); ++i) {
+    if (m[i].vers_relais) {
+      EXPECT_TRUE(m[i].texte.starts_with(kApiKWPrefixeRequete)) << m[i].texte;
     }
   }
 }
