@@ -4,6 +4,9 @@
 // as its reader peer; commands typed on its standard input then run their card-system calls
 // through that peer, so that its real requests reach this process's relay and its answers go
 // back to the instance. Between the two, a tunnel passes every message on and keeps them.
+// The instance sends only the codes of its card-system calls, and no profile read: the refused
+// codes are its requests changed in transit, and the rule that a profile read leaves the
+// inactivity clock running stays with the loopback peer of app/distant/relais_client_test.cpp.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -26,8 +29,8 @@
 #include "chemins.h"
 #include "client_securise.h"
 #include "coquille_sans_ecran.h"
-#include "echange_apikw.h"
 #include "dossier_application.h"
+#include "echange_apikw.h"
 #include "fenetres_texte.h"
 #include "nuage_pair_test.h"
 #include "profils.h"
