@@ -1,6 +1,6 @@
 // End to end: this process is a workstation whose cloud service is a second, headless instance
 // of the application (its TCP command server on another loopback port), reached in relay mode.
-// The link test at the clock bounds, the uploads of invoices and batches under `Epuration` O and
+// The link test at the clock and version bounds, the uploads of invoices and batches under `Epuration` O and
 // N, the counters and the download, with the connection retried while the instance starts.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "chemins.h"
 #include "client_securise.h"
 #include "coquille_sans_ecran.h"
+#include "dates_nombres.h"
 #include "dossier_application.h"
 #include "fenetres_texte.h"
 #include "horloge.h"
@@ -147,21 +148,32 @@ int32_t tester(int64_t fenetre, void*) { return QelcomClient_Tester(fenetre); }
 // the instance and brings its answer back, except the practitioner-folder request, which it
 // accepts itself: the instance opens the folder by reading the practitioner through the
 // card-system framework, which these tests do not install (it answers "OK/EModule non prêt").
+// With `version`, the instance's link-test answer names that version instead of its own: a
+// server of another version, which an instance of this build cannot be.
 class Relais {
  public:
-  explicit Relais(int port_service)
-      : pair_([port_service](const std::string& requete) -> std::string {
+  explicit Relais(int port_service, std::string version = {})
+      : pair_([port_service, version](const std::string& requete) -> std::string {
           if (requete.rfind("EXECSHOW://PM/PS_", 0) == 0) return "OK/";
           thelvane::test::ClientBoucleLocale service(port_service, std::chrono::seconds(30),
                                                      std::chrono::seconds(30));
           service.envoyer(requete + "\r\n.\r\n");
           std::string reponse = service.recevoir("\r\n.\r\n");
           if (reponse.size() >= 5) reponse.resize(reponse.size() - 5);
+          if (requete == "TEST://" && !version.empty()) remplacer_version(reponse, version);
           return reponse;
         }) {}
   int port() const { return pair_.port(); }
 
  private:
+  // The word after the server's name: "... serveur <name> <version> depuis ...".
+  static void remplacer_version(std::string& reponse, const std::string& version) {
+    const std::size_t nom = reponse.find("serveur ");
+    const std::size_t debut = nom == std::string::npos ? nom : reponse.find(' ', nom + 8);
+    const std::size_t fin = debut == std::string::npos ? debut : reponse.find(' ', debut + 1);
+    if (fin != std::string::npos) reponse.replace(debut + 1, fin - debut - 1, version);
+  }
+
   thelvane::test::PairNuage pair_;
 };
 
@@ -200,6 +212,35 @@ TEST_F(PosteNuage, LeTestDeLiaisonAuxBornesDeLHorloge) {
             "Les dates ou horloges client et serveur distant sont incoh\xE9rentes");
   EXPECT_NE(trace().find("Connexion qelcom OK sur 127.0.0.1:" + std::to_string(service_.port())),
             std::string::npos);
+}
+
+// The version bound: the instance's own answer passes; the same answer naming another minor
+// version fails with the configuration message, another patch level passes.
+TEST_F(PosteNuage, LeTestDeLiaisonALaBorneDeLaVersion) {
+  char version[16] = {};
+  VersionApplication(nullptr, version);
+  ASSERT_EQ(std::string(version).substr(0, 5), "1.75.");
+  struct Cas {
+    std::string version;  // empty: the instance's own
+    int32_t attendu;
+  };
+  const Cas cas[] = {{"", 1}, {"1.76.0", 0}, {"1.75.9", 1}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.version);
+    Relais relais(service_.port(), c.version);
+    WritePrivateProfileString("RozArude", "Port", std::to_string(relais.port()).c_str(),
+                              Chemin_ProfilPrincipal());
+    const std::size_t boites = coquille_.dialogues().size();
+    EXPECT_EQ(QelcomClient_Requete(kFenetre, "RozArude", tester, nullptr), c.attendu) << trace();
+    const std::string attendu = c.version.empty() ? version : c.version;
+    EXPECT_NE(trace().find(" " + attendu + " depuis "), std::string::npos) << trace();
+    const auto d = coquille_.dialogues();
+    ASSERT_EQ(d.size(), boites + (c.attendu == 0 ? 1 : 0));
+    if (c.attendu == 0) {
+      EXPECT_EQ(d.back().titre, "Erreur de configuration");
+      EXPECT_EQ(d.back().texte, "Les versions client et serveur distant sont incoh\xE9rentes");
+    }
+  }
 }
 
 // Uploads: the invoices and the batch reach the service, and each is cleared here once taken:

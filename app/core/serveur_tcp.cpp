@@ -744,6 +744,8 @@ int32_t MessageTermine(char* tampon, int32_t* longueur) {
 int32_t Tcp_TraiterRequete(int64_t fenetre, char* tampon, uint64_t capacite, int32_t longueur) {
   ReponseTcpEnAttente = 0;
   const std::string_view requete(tampon, longueur < 0 ? 0 : static_cast<std::size_t>(longueur));
+  // The reader peer's answer to a call that stopped waiting for it: no request, no answer.
+  if (Lecteur_ReponseTardive(etat().client) != 0) return 1;
   const std::size_t separateur = requete.find("://");
   if (separateur == std::string_view::npos) return repondre(std::string(kKoSyntaxe));
   // A workstation's relay announcing itself as a card reader: registered as the reader peer,

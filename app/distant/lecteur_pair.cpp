@@ -9,6 +9,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "appel_kob.h"
@@ -22,9 +23,12 @@ namespace {
 
 struct Pair {
   std::mutex echanges;   // one exchange at a time on the peer socket
-  std::mutex etat;       // guards the registration
+  std::mutex etat;       // guards the registration and the answers owed
   int socket = -1;
   std::string adresse;
+  // Answers the peer still owes to calls that stopped waiting for them. The peer serves its
+  // requests one at a time, in order: the next answers it sends are those, then the others.
+  int dues = 0;
   int echelle_ms = 1000;
 };
 
@@ -65,6 +69,28 @@ int attendre_ms(int socket, int ms) {
 
 enum class Issue { ok, pas_de_pair, pas_de_reponse, echec };
 
+void devoir_reponse() {
+  std::lock_guard<std::mutex> verrou(pair().etat);
+  ++pair().dues;
+}
+
+// Drops from the front of the block the owed answers it holds whole (a call's answer that came
+// after the call gave up, or the rest of one whose reading broke off).
+void ecarter_reponses_dues(void* bloc, uint64_t* utilise) {
+  std::lock_guard<std::mutex> verrou(pair().etat);
+  auto* octets = static_cast<uint8_t*>(bloc);
+  while (pair().dues > 0 && *utilise > 0) {
+    const std::string_view vu(reinterpret_cast<const char*>(octets), *utilise);
+    const std::size_t fin = vu.find(kApiKWFin);
+    if (fin == std::string_view::npos) return;
+    const uint64_t pris = fin + kApiKWFin.size();
+    std::memmove(octets, octets + pris, *utilise - pris);
+    *utilise -= pris;
+    --pair().dues;
+    Trace_Analyse("Lecteur : reponse tardive ecartee\n");
+  }
+}
+
 // One exchange on the peer socket; the answer (end marker cut off) in `reponse`.
 Issue echanger_brut(int32_t fonction, const std::vector<ChampApiKW>& arguments, bool groupe2,
                     const char* code_porteur, std::string& reponse) {
@@ -81,14 +107,25 @@ Issue echanger_brut(int32_t fonction, const std::vector<ChampApiKW>& arguments, 
     std::memset(requete.data(), 0, requete.size());
   }
   const int pas = pair().echelle_ms;
-  if (attendre_ms(s, attente(fonction) * pas) == 0) return Issue::pas_de_reponse;
+  if (attendre_ms(s, attente(fonction) * pas) == 0) {
+    devoir_reponse();
+    return Issue::pas_de_reponse;
+  }
   void* bloc = std::malloc(1024);
-  if (bloc == nullptr) return Issue::echec;
+  if (bloc == nullptr) {
+    devoir_reponse();
+    return Issue::echec;
+  }
   uint64_t capacite = 1024;
   uint64_t utilise = 0;
   Issue issue = Issue::echec;
+  bool fermee = false;
   for (;;) {
-    if (Lecteur_RecvInfoex(&bloc, &capacite, &utilise) != 0) break;
+    if (Lecteur_RecvInfoex(&bloc, &capacite, &utilise) != 0) {
+      fermee = true;
+      break;
+    }
+    ecarter_reponses_dues(bloc, &utilise);
     if (ApiKW_Termine(static_cast<const uint8_t*>(bloc), utilise)) {
       issue = Issue::ok;
       break;
@@ -98,6 +135,9 @@ Issue echanger_brut(int32_t fonction, const std::vector<ChampApiKW>& arguments, 
   }
   if (issue == Issue::ok)
     reponse.assign(static_cast<const char*>(bloc), utilise - kApiKWFin.size());
+  // An answer given up before its end marker is still owed: its rest is no request.
+  else if (!fermee)
+    devoir_reponse();
   std::free(bloc);
   Lecteur_Fermer();
   return issue;
@@ -155,6 +195,7 @@ void Lecteur_Enregistrer(int socket, const char* adresse) {
   std::lock_guard<std::mutex> verrou(pair().etat);
   pair().socket = socket;
   pair().adresse = adresse != nullptr ? adresse : "";
+  pair().dues = 0;
 }
 
 void Lecteur_ClientChange(int socket) {
@@ -162,7 +203,16 @@ void Lecteur_ClientChange(int socket) {
   if (pair().socket != socket) {
     pair().socket = -1;
     pair().adresse.clear();
+    pair().dues = 0;
   }
+}
+
+int32_t Lecteur_ReponseTardive(int socket) {
+  std::lock_guard<std::mutex> verrou(pair().etat);
+  if (socket < 0 || socket != pair().socket || pair().dues == 0) return 0;
+  --pair().dues;
+  Trace_Analyse("Lecteur : reponse tardive ecartee\n");
+  return 1;
 }
 
 int32_t Lecteur_Enregistre() { return socket_pair() >= 0 ? 1 : 0; }

@@ -26,6 +26,13 @@ void Lecteur_Enregistrer(int socket, const char* adresse);
 void Lecteur_ClientChange(int socket);
 // 1 while a peer is registered.
 int32_t Lecteur_Enregistre();
+// A call that stopped waiting (no answer within its wait, or its answer broken off before the
+// end marker) leaves that answer owed: the peer serves in order, so the next message it sends
+// is that answer, not a request nor the next call's answer. A later call drops the owed
+// answers it reads before its own; the command server asks here for a message of its client
+// outside any call: 1 when it is an answer the registered peer owed (the count goes down; the
+// message is no request and gets no answer), 0 otherwise.
+int32_t Lecteur_ReponseTardive(int socket);
 
 // 0 when a reader peer is registered, 1 otherwise; clears the call flag of the call marker and
 // logs "\nConnexion reader OK sur " or "\nConnexion reader KO sur ", the address and "\n".
