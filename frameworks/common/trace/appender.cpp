@@ -58,11 +58,12 @@ struct FichierStream {
 };
 
 // The record of the last file closed, kept for the next line's opening (a record per line
-// would cost an allocation per line).
-thread_local std::unique_ptr<FichierStream> t_fichier_libre;
+// would cost an allocation per line). Guarded by the facade's mutex, which serialises every
+// opening and closing.
+std::unique_ptr<FichierStream> g_fichier_libre;
 
 FichierStream* nouveau_fichier(int fd) {
-  std::unique_ptr<FichierStream> f = std::move(t_fichier_libre);
+  std::unique_ptr<FichierStream> f = std::move(g_fichier_libre);
   if (!f) f = std::make_unique<FichierStream>();
   f->fd = fd;
   return f.release();
@@ -138,7 +139,7 @@ int stream_close(log4c_appender_t* appender) {
   appender->udata = nullptr;
   // Closing the only descriptor of the file releases its lock.
   const int resultat = ::close(fichier->fd) == 0 ? 0 : -1;
-  t_fichier_libre = std::move(fichier);
+  g_fichier_libre = std::move(fichier);
   return resultat;
 }
 

@@ -162,19 +162,59 @@ struct Identifiants {
   unsigned fil = 0;
 };
 
+// The thread's identifier as last asked of the system, with the fork generation it was asked
+// in, kept in a thread-specific key rather than in thread-local storage: this code lives in
+// frameworks that are loaded and unloaded at run time, and the dynamic thread-local storage of
+// an unloaded library is left behind in every thread that used it.
+class CleFil {
+ public:
+  CleFil() { cree_ = ::pthread_key_create(&cle_, nullptr) == 0; }
+  ~CleFil() {
+    if (cree_) ::pthread_key_delete(cle_);
+  }
+  CleFil(const CleFil&) = delete;
+  CleFil& operator=(const CleFil&) = delete;
+  // The identifier kept for this thread in that generation, 0 when none.
+  unsigned lire(unsigned generation) const {
+    if (!cree_) return 0;
+    const auto v = reinterpret_cast<uintptr_t>(::pthread_getspecific(cle_));
+    if (v == 0 || static_cast<unsigned>(v >> 32) != generation) return 0;
+    return static_cast<unsigned>(v & 0xFFFFFFFFu);
+  }
+  void ecrire(unsigned generation, unsigned fil) const {
+    if (!cree_) return;
+    const uintptr_t v = (static_cast<uintptr_t>(generation) << 32) | fil;
+    ::pthread_setspecific(cle_, reinterpret_cast<void*>(v));
+  }
+
+ private:
+  pthread_key_t cle_{};
+  bool cree_ = false;
+};
+
+// Called under the facade's mutex (it serialises every line), which also guards the kept
+// identifiers.
 const Identifiants& identifiants() {
   static const bool inscrit = [] {
     ::pthread_atfork(nullptr, nullptr, apres_fork_enfant);
     return true;
   }();
   (void)inscrit;
-  thread_local Identifiants ids;
+  static const CleFil cle;
+  static Identifiants ids;
+  static unsigned processus_generation = ~0u;
   const unsigned generation = g_generation_fork.load(std::memory_order_relaxed);
-  if (ids.generation != generation) {
+  if (processus_generation != generation) {
     ids.processus = static_cast<unsigned>(::getpid());
-    ids.fil = static_cast<unsigned>(static_cast<uint64_t>(::syscall(SYS_gettid)) & 0xFFFFFFFFu);
-    ids.generation = generation;
+    processus_generation = generation;
   }
+  unsigned fil = cle.lire(generation);
+  if (fil == 0) {
+    fil = static_cast<unsigned>(static_cast<uint64_t>(::syscall(SYS_gettid)) & 0xFFFFFFFFu);
+    cle.ecrire(generation, fil);
+  }
+  ids.fil = fil;
+  ids.generation = generation;
   return ids;
 }
 
@@ -209,8 +249,8 @@ class Redaction {
   char* fin_;
 };
 
-// The parts of the dated header that change at most once a second, per thread: "[PID:TID] "
-// and "DD/MM/YYYY HH:MM:SS" of the local time of that second.
+// The parts of the dated header that change at most once a second: "[PID:TID] " of the
+// thread that wrote last and "DD/MM/YYYY HH:MM:SS" of the local time of that second.
 struct EnteteDatee {
   unsigned generation = ~0u;
   unsigned processus = 0;
@@ -232,7 +272,8 @@ struct EnteteDatee {
 const char* dated_format_entete(const log4c_logging_event_t* a_event) {
   if (!a_event) return nullptr;
   auto& s = etat();
-  thread_local EnteteDatee cache;
+  // Guarded by the facade's mutex, like the rendered texts.
+  static EnteteDatee cache;
   const Identifiants& ids = identifiants();
   if (cache.generation != ids.generation || cache.processus != ids.processus ||
       cache.fil != ids.fil) {
