@@ -1,5 +1,5 @@
 // Trace lines per second through a configured stream appender with the dated layout (open,
-// size check, lock, write, unlock and close for every line) beside write(2) of the same
+// lock, write and close for every line; no size check, no rotation being configured) beside write(2) of the same
 // lines to a file that stays open, and beside the four system calls a line requires (open,
 // lock, write, close) made directly, in the same run; and the line's own work (the same call
 // into an appender that opens and writes nothing) against the same write(2).
