@@ -1,7 +1,8 @@
 // Trace lines per second through a configured stream appender with the dated layout (open,
-// size check, lock, write, unlock and close for every line) beside write(2) of the same
+// lock, write and close for every line; no size check, no rotation being configured) beside write(2) of the same
 // lines to a file that stays open, and beside the four system calls a line requires (open,
-// lock, write, close) made directly, in the same run.
+// lock, write, close) made directly, in the same run; and the line's own work (the same call
+// into an appender that opens and writes nothing) against the same write(2).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -60,6 +61,25 @@ void BM_ligne_de_trace(benchmark::State& state) {
   std::filesystem::remove(t.fichier);
 }
 BENCHMARK(BM_ligne_de_trace);
+
+// The line's own work without its system calls: the same facade call into a category whose
+// appender type opens, writes and closes nothing (formatting, date, layout, appender steps).
+int rien_ouvrir(log4c_appender_t*) { return 0; }
+int rien_ecrire(log4c_appender_t*, const log4c_logging_event_t*) { return 0; }
+const log4c_appender_type_t kTypeNeant = {"neant", rien_ouvrir, rien_ecrire, rien_ouvrir};
+
+void BM_ligne_sans_appels(benchmark::State& state) {
+  traces();
+  log4c_appender_t* a = log4c_appender_get("neant");
+  log4c_appender_set_type(a, &kTypeNeant);
+  log4c_appender_set_layout(a, log4c_layout_get("dated"));
+  log4c_category_t* c = log4c_category_get("NEANT");
+  log4c_category_set_priority(c, LOG4C_PRIORITY_DEBUG);
+  log4c_category_set_appender(c, a);
+  for (auto _ : state) LOG4C_INFO("NEANT", "%s", kMessage);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ligne_sans_appels);
 
 // Baseline: the same rendered line written with write(2) to a file opened once.
 void BM_write_fichier_ouvert(benchmark::State& state) {
@@ -129,7 +149,9 @@ int main(int argc, char** argv) {
   const std::vector<banc::Ratio> ratios{
       {"trace line", "BM_ligne_de_trace", "BM_write_fichier_ouvert"},
       {"trace line over its four system calls alone", "BM_ligne_de_trace", "BM_quatre_appels"},
-      {"four system calls alone", "BM_quatre_appels", "BM_write_fichier_ouvert"}};
+      {"four system calls alone", "BM_quatre_appels", "BM_write_fichier_ouvert"},
+      {"the line's own work without its system calls", "BM_ligne_sans_appels",
+       "BM_write_fichier_ouvert"}};
   benchmark::Initialize(&argc, argv);
   RapportProcesseur rapport;
   benchmark::RunSpecifiedBenchmarks(&rapport);

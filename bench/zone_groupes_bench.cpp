@@ -2,8 +2,9 @@
 // group 1610, 8 fields) the way the application builds it (append, then replace field by field)
 // and reading every act back by occurrence, beside, in the same run, a one-pass serializer of
 // the same groups into a vector and a reader that indexes the group offsets in one walk.
-// Compare the times per iteration: the library's edits move the zone's tail at each field and
-// its searches start from the zone's start each time.
+// Compare the times per iteration: the library edits the zone in place field by field, and each
+// read by occurrence gives what a walk from the zone's start gives (its memo of the groups is
+// trusted only once the bytes before the group compare equal to those it walked).
 #include <benchmark/benchmark.h>
 
 #include <cstring>

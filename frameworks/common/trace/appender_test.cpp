@@ -183,4 +183,49 @@ TEST_F(TraceAppender, a_file_that_cannot_open_falls_back_without_sticking_to_std
   EXPECT_EQ(a->udata, nullptr);
 }
 
+// The file is opened by its path for every line: a file removed between two lines is created
+// again, and a file moved away keeps the lines written before while the next line goes to the
+// file now standing at the path.
+TEST_F(TraceAppender, each_line_reaches_the_file_standing_at_the_path) {
+  configurer_kob();
+  log4c_category_log(kob_, 600, "un");
+  ASSERT_EQ(::unlink(fichier_.c_str()), 0);
+  log4c_category_log(kob_, 600, "deux");
+  auto l = lignes(lire_fichier(fichier_));
+  ASSERT_EQ(l.size(), 1u);
+  EXPECT_NE(l[0].find("INFO     KOB        deux"), std::string::npos) << l[0];
+
+  const std::string ancien = chemin("KOB.ancien");
+  ASSERT_EQ(::rename(fichier_.c_str(), ancien.c_str()), 0);
+  ecrire_fichier(fichier_, "remplace\n");
+  log4c_category_log(kob_, 600, "trois");
+  l = lignes(lire_fichier(fichier_));
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(l[0], "remplace");
+  EXPECT_NE(l[1].find("INFO     KOB        trois"), std::string::npos) << l[1];
+  EXPECT_EQ(lignes(lire_fichier(ancien)).size(), 1u);
+}
+
+// The dated header is cut at 999 characters, in the line as on its own; the message follows it.
+TEST_F(TraceAppender, a_long_category_name_cuts_the_dated_header_at_999_characters) {
+  const std::string nom(1200, 'c');
+  fichier_ = chemin("L.log");
+  ASSERT_EQ(configurer("<appender name=\"" + fichier_ + "\" type=\"stream\" layout=\"dated\"/>"
+                       "<category name=\"" + nom + "\" priority=\"TRACE\" appender=\"" +
+                       fichier_ + "\"/>"),
+            0);
+  log4c_category_log(log4c_category_get(nom.c_str()), 600, "message");
+  const auto l = lignes(lire_fichier(fichier_));
+  ASSERT_EQ(l.size(), 1u);
+  ASSERT_EQ(l[0].size(), 999u + 1 + 7);
+  EXPECT_EQ(l[0].substr(999), " message");
+  EXPECT_TRUE(std::regex_match(l[0].substr(0, 999), std::regex(kEnteteDate + "INFO     c+")));
+
+  log4c_logging_event_t e;
+  e.evt_category = nom.c_str();
+  e.evt_priority = 600;
+  e.evt_msg = "message";
+  EXPECT_EQ(std::string(dated_format_entete(&e)).size(), 999u);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // is inherited from the parent; an event goes to the one nearest appender of the chain.
 #include <sys/time.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstring>
 #include <string>
@@ -16,6 +17,10 @@ namespace {
 
 struct EtatCategories {
   thelvane::trace::Registre<log4c_category_t> registre;
+  // The category found last: the facade asks for the same few names line after line. Forgotten
+  // whenever the registry gains, replaces or loses a category. Atomic: lookups made outside
+  // the facade's mutex (the directory creation) may run beside one another.
+  std::atomic<log4c_category_t*> derniere{nullptr};
 };
 
 EtatCategories& etat() {
@@ -94,7 +99,10 @@ void ecrire_formate(const log4c_category_t* categorie, int priorite, int genre,
 
 namespace thelvane::trace {
 
-void detruire_categories() { etat().registre.vider(); }
+void detruire_categories() {
+  etat().derniere = nullptr;
+  etat().registre.vider();
+}
 
 }  // namespace thelvane::trace
 
@@ -108,17 +116,26 @@ log4c_category_t* log4c_category_new(const char* a_name) {
         point == std::string::npos ? LOG4C_CATEGORY_DEFAULT : categorie->name.substr(0, point);
     categorie->parent = log4c_category_get(parent.c_str());
   }
+  etat().derniere = nullptr;
   return etat().registre.ajouter(std::move(categorie));
 }
 
 log4c_category_t* log4c_category_get(const char* a_name) {
   if (!a_name) return nullptr;
-  if (log4c_category_t* c = etat().registre.trouver(a_name)) return c;
+  auto& e = etat();
+  log4c_category_t* derniere = e.derniere.load(std::memory_order_acquire);
+  if (derniere != nullptr && derniere->name == a_name) return derniere;
+  if (log4c_category_t* c = e.registre.trouver(a_name)) {
+    e.derniere.store(c, std::memory_order_release);
+    return c;
+  }
   return log4c_category_new(a_name);
 }
 
 void log4c_category_delete(log4c_category_t* a_category) {
-  if (a_category) etat().registre.retirer(a_category);
+  if (!a_category) return;
+  etat().derniere = nullptr;
+  etat().registre.retirer(a_category);
 }
 
 const char* log4c_category_get_name(const log4c_category_t* a_category) {

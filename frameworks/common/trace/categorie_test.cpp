@@ -140,4 +140,27 @@ TEST_F(TraceCategorie, dumps_print_registries) {
             "{ name:'a' priority:ERROR additive:1 appender:'(nil)' parent:'root' }");
 }
 
+// A lookup answers the category the registry holds under that name now: after a deletion, a
+// replacement by log4c_category_new or a termination, never the one found before.
+TEST_F(TraceCategorie, a_lookup_follows_the_registry_through_deletions_and_replacements) {
+  log4c_category_t* a = log4c_category_get("a");
+  log4c_category_set_priority(a, 300);
+  EXPECT_EQ(log4c_category_get("a"), a);
+  EXPECT_NE(log4c_category_get("b"), a);
+  EXPECT_EQ(log4c_category_get("a"), a);
+
+  log4c_category_delete(a);
+  log4c_category_t* a2 = log4c_category_get("a");
+  EXPECT_EQ(log4c_category_get_priority(a2), LOG4C_PRIORITY_NON_DEFINIE);
+  log4c_category_set_priority(a2, 300);
+
+  log4c_category_t* a3 = log4c_category_new("a");
+  EXPECT_EQ(log4c_category_get("a"), a3);
+  EXPECT_EQ(log4c_category_get_priority(log4c_category_get("a")), LOG4C_PRIORITY_NON_DEFINIE);
+  log4c_category_set_priority(a3, 300);
+
+  thelvane::trace::detruire_categories();
+  EXPECT_EQ(log4c_category_get_priority(log4c_category_get("a")), LOG4C_PRIORITY_NON_DEFINIE);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -34,13 +35,30 @@ void ecrire(const char* nom_categorie, int priorite, Genre genre, const char* fo
   const log4c_category_t* categorie = log4c_category_get(nom_categorie);
   if (!format) return;
   char message[kTailleMessage];
-  std::vsnprintf(message, sizeof message, format, args);
+  const char* texte = message;
+  if (format[0] == '%' && format[1] == 's' && format[2] == '\0') {
+    // A text already formatted by the caller (the trace front's lines) goes on as it is when
+    // it holds no more than the 999 characters a message keeps; a longer one is cut there.
+    va_list copie;
+    va_copy(copie, args);
+    texte = va_arg(copie, const char*);
+    va_end(copie);
+    if (texte == nullptr) texte = "(null)";
+    const std::size_t longueur = ::strnlen(texte, kTailleMessage);
+    if (longueur == kTailleMessage) {
+      std::memcpy(message, texte, kTailleMessage - 1);
+      message[kTailleMessage - 1] = '\0';
+      texte = message;
+    }
+  } else {
+    std::vsnprintf(message, sizeof message, format, args);
+  }
   // The message goes on as the only argument of "%s": a '%' coming from a traced value is
   // never read as a directive again.
   switch (genre) {
-    case Genre::message: log4c_category_log(categorie, priorite, "%s", message); break;
-    case Genre::debut: log4c_category_log_start(categorie, priorite, "%s", message); break;
-    case Genre::fin: log4c_category_log_end(categorie, priorite, "%s", message); break;
+    case Genre::message: log4c_category_log(categorie, priorite, "%s", texte); break;
+    case Genre::debut: log4c_category_log_start(categorie, priorite, "%s", texte); break;
+    case Genre::fin: log4c_category_log_end(categorie, priorite, "%s", texte); break;
   }
 }
 

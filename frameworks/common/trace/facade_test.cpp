@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,6 +60,21 @@ TEST_F(TraceFacade, messages_are_cut_at_999_characters_and_percent_stays_literal
   ASSERT_EQ(l.size(), 2u);
   EXPECT_EQ(l[0], "INFO     F " + std::string(999, 'x'));
   EXPECT_EQ(l[1], "INFO     F valeur %s %d %n");
+}
+
+// A text handed whole ("%s", as the trace front does) and the same text formatted from
+// pieces keep the same characters around the 999 limit.
+TEST_F(TraceFacade, a_text_handed_whole_is_cut_like_a_formatted_one) {
+  for (const std::size_t n : {998u, 999u, 1000u, 1001u}) {
+    std::remove(fichier_.c_str());
+    const std::string texte = std::string(n - 1, 'y') + "z";
+    LOG4C_INFO("F", "%s", texte.c_str());
+    LOG4C_INFO("F", "%s%s", texte.substr(0, 1).c_str(), texte.substr(1).c_str());
+    const auto l = lignes(lire_fichier(fichier_));
+    ASSERT_EQ(l.size(), 2u) << n;
+    EXPECT_EQ(l[0], "INFO     F " + texte.substr(0, 999)) << n;
+    EXPECT_EQ(l[1], l[0]) << n;
+  }
 }
 
 TEST_F(TraceFacade, disabled_logging_writes_nothing_and_level_calls_answer_1100) {

@@ -223,6 +223,9 @@ const Identifiants& identifiants() {
 class Redaction {
  public:
   Redaction(char* tampon, std::size_t taille) : debut_(tampon), p_(tampon), fin_(tampon + taille - 1) {}
+  // Goes on after the `deja` characters already laid in the buffer.
+  Redaction(char* tampon, std::size_t taille, std::size_t deja)
+      : debut_(tampon), p_(tampon + deja), fin_(tampon + taille - 1) {}
   Redaction& texte(const char* t, std::size_t n) {
     const std::size_t place = static_cast<std::size_t>(fin_ - p_);
     if (n > place) n = place;
@@ -235,13 +238,21 @@ class Redaction {
   Redaction& aligne(const char* t, std::size_t largeur) {
     const std::size_t n = std::strlen(t);
     texte(t, n);
-    for (std::size_t i = n; i < largeur && p_ < fin_; ++i) *p_++ = ' ';
+    if (n < largeur) {
+      std::size_t blancs = largeur - n;
+      const std::size_t place = static_cast<std::size_t>(fin_ - p_);
+      if (blancs > place) blancs = place;
+      std::memset(p_, ' ', blancs);
+      p_ += blancs;
+    }
     return *this;
   }
   const char* fin() {
     *p_ = '\0';
     return debut_;
   }
+  // The characters written so far.
+  std::size_t longueur() const { return static_cast<std::size_t>(p_ - debut_); }
 
  private:
   char* debut_;
@@ -250,7 +261,7 @@ class Redaction {
 };
 
 // The parts of the dated header that change at most once a second: "[PID:TID] " of the
-// thread that wrote last and "DD/MM/YYYY HH:MM:SS" of the local time of that second.
+// thread that wrote last and "DD/MM/YYYY HH:MM:SS." of the local time of that second.
 struct EnteteDatee {
   unsigned generation = ~0u;
   unsigned processus = 0;
@@ -263,16 +274,14 @@ struct EnteteDatee {
   long decalage = 0;
   int heure_ete = 0;
   const char* noms_zone[2] = {nullptr, nullptr};
-  char date[32] = {};
-  std::size_t longueur_date = 0;
+  // The identifiers and the date joined, with the '.' before the milliseconds.
+  char debut[64] = {};
+  std::size_t longueur_debut = 0;
 };
 
-}  // namespace
-
-const char* dated_format_entete(const log4c_logging_event_t* a_event) {
-  if (!a_event) return nullptr;
-  auto& s = etat();
-  // Guarded by the facade's mutex, like the rendered texts.
+// "[PID:TID] DD/MM/YYYY HH:MM:SS." of the event's second, from the kept header (guarded by
+// the facade's mutex, like the rendered texts).
+const EnteteDatee& debut_entete(const log4c_logging_event_t* a_event) {
   static EnteteDatee cache;
   const Identifiants& ids = identifiants();
   if (cache.generation != ids.generation || cache.processus != ids.processus ||
@@ -283,6 +292,7 @@ const char* dated_format_entete(const log4c_logging_event_t* a_event) {
     const int n = std::snprintf(cache.identifiants, sizeof cache.identifiants, "[%X:%X] ",
                                 ids.processus, ids.fil);
     cache.longueur_identifiants = n > 0 ? static_cast<std::size_t>(n) : 0;
+    cache.seconde_connue = false;
   }
   const time_t secondes = a_event->evt_timestamp.tv_sec;
   if (!cache.seconde_connue || cache.seconde != secondes || cache.decalage != timezone ||
@@ -290,10 +300,14 @@ const char* dated_format_entete(const log4c_logging_event_t* a_event) {
       cache.noms_zone[1] != tzname[1]) {
     struct tm t{};
     localtime_r(&secondes, &t);
-    const int n = std::snprintf(cache.date, sizeof cache.date, "%02d/%02d/%04d %02d:%02d:%02d",
-                                t.tm_mday, t.tm_mon + 1, t.tm_year + 1900, t.tm_hour, t.tm_min,
-                                t.tm_sec);
-    cache.longueur_date = n > 0 ? std::min(static_cast<std::size_t>(n), sizeof cache.date - 1) : 0;
+    char date[32];
+    const int n = std::snprintf(date, sizeof date, "%02d/%02d/%04d %02d:%02d:%02d.", t.tm_mday,
+                                t.tm_mon + 1, t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+    const std::size_t longueur_date =
+        n > 0 ? std::min(static_cast<std::size_t>(n), sizeof date - 1) : 0;
+    std::memcpy(cache.debut, cache.identifiants, cache.longueur_identifiants);
+    std::memcpy(cache.debut + cache.longueur_identifiants, date, longueur_date);
+    cache.longueur_debut = cache.longueur_identifiants + longueur_date;
     cache.seconde = secondes;
     cache.seconde_connue = true;
     cache.decalage = timezone;
@@ -301,6 +315,12 @@ const char* dated_format_entete(const log4c_logging_event_t* a_event) {
     cache.noms_zone[0] = tzname[0];
     cache.noms_zone[1] = tzname[1];
   }
+  return cache;
+}
+
+// The dated header laid into `r`, which cuts it at its buffer's end.
+void rediger_entete(Redaction& r, const log4c_logging_event_t* a_event) {
+  const EnteteDatee& cache = debut_entete(a_event);
   // Milliseconds as "%03ld": at least three digits, more (or a sign) only for a timestamp
   // out of its range.
   const long ms = static_cast<long>(a_event->evt_timestamp.tv_usec / 1000);
@@ -315,31 +335,41 @@ const char* dated_format_entete(const log4c_logging_event_t* a_event) {
     const int n = std::snprintf(millis, sizeof millis, "%03ld", ms);
     longueur_millis = n > 0 ? static_cast<std::size_t>(n) : 0;
   }
-  return Redaction(s.entete, sizeof s.entete)
-      .texte(cache.identifiants, cache.longueur_identifiants)
-      .texte(cache.date, cache.longueur_date)
-      .texte(".", 1)
+  millis[longueur_millis++] = ' ';
+  r.texte(cache.debut, cache.longueur_debut)
       .texte(millis, longueur_millis)
-      .texte(" ", 1)
       .aligne(log4c_priority_to_string(a_event->evt_priority), 8)
       .texte(" ", 1)
-      .aligne(a_event->evt_category ? a_event->evt_category : "", 10)
-      .fin();
+      .aligne(a_event->evt_category ? a_event->evt_category : "", 10);
+}
+
+}  // namespace
+
+const char* dated_format_entete(const log4c_logging_event_t* a_event) {
+  if (!a_event) return nullptr;
+  auto& s = etat();
+  Redaction r(s.entete, sizeof s.entete);
+  rediger_entete(r, a_event);
+  return r.fin();
 }
 
 const char* dated_format_message(const log4c_logging_event_t* a_event) {
   if (!a_event) return nullptr;
   auto& s = etat();
-  const char* entete = dated_format_entete(a_event);
-  const char* indentation = layout_format_indentation(a_event->evt_indentation, a_event->evt_kind);
-  return Redaction(s.ligne, sizeof s.ligne)
-      .texte(entete)
-      .texte(" ", 1)
-      .texte(indentation)
-      .texte(message_de(a_event))
-      .texte(marqueur(a_event->evt_kind))
-      .texte("\n", 1)
-      .fin();
+  // The header is laid at the start of the line itself, cut as a header of its own would be
+  // (999 characters: the line's buffer holds more).
+  static_assert(kTailleEntete <= kTailleLigne);
+  Redaction entete(s.ligne, kTailleEntete);
+  rediger_entete(entete, a_event);
+  Redaction r(s.ligne, sizeof s.ligne, entete.longueur());
+  r.texte(" ", 1);
+  if (a_event->evt_indentation != 0)
+    r.texte(layout_format_indentation(a_event->evt_indentation, a_event->evt_kind));
+  r.texte(message_de(a_event));
+  if (a_event->evt_kind == LOG4C_EVT_DEBUT || a_event->evt_kind == LOG4C_EVT_FIN)
+    r.texte(marqueur(a_event->evt_kind));
+  r.texte("\n", 1);
+  return r.fin();
 }
 
 const char* dated_format_buffer(const log4c_logging_event_t* a_event) {
