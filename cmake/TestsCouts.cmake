@@ -24,7 +24,9 @@ set(THELVANE_TESTS_COUT_e2e_tests 52)
 set(THELVANE_TESTS_LONGS_e2e_tests
     "FautesExterieures.a_profile_write_answered_ok_survives_a_kill_and_a_full_disk_answers_ko=7"
     "FautesExterieures.idle_and_slow_clients_never_hold_a_request_of_either_server=6"
-    "FautesExterieures.a_file_size_limit_fails_the_write_and_stale_temporaries_go_at_start_up=4")
+    "FautesExterieures.a_file_size_limit_fails_the_write_and_stale_temporaries_go_at_start_up=4"
+    "PosteLecteur.UneReponseTardiveNArretePasLeRelais=12"
+    "PosteLecteur.RetraitDeLaCarteSelonLaRegleEtLimiteDInactivite=9")
 
 set(THELVANE_TESTS_COUT_tarif4_tests 3)
 set(THELVANE_TESTS_LONGS_tarif4_tests
