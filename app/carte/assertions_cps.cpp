@@ -18,6 +18,7 @@
 #include "dates_nombres.h"
 #include "fenetres_texte.h"
 #include "fichier_atomique.h"
+#include "lecteur_pair.h"
 #include "lecteurs_pcsc.h"
 #include "profils.h"
 #include "services_installables.h"
@@ -336,9 +337,18 @@ void SurveillerCartePS() {
   if (CommandeEnAttente.load() != 0 || Handle_KOB() == nullptr) return;
   if (w.dedans.exchange(true)) return;
   if (route_distante()) {
-    // The peer's own profile is read through the remote API, another subsystem's.
-    static std::atomic<bool> dit{false};
-    if (!dit.exchange(true)) Service_NonDisponible("Assertions.lire_profil_distant");
+    // The card is in the reader peer's reader: its serial number, as the peer's own profile
+    // holds it, says whether it is still there. Only a peer that is connected can say that it
+    // is gone: a peer not connected yet, or gone, does not close the application.
+    if (Lecteur_Enregistre() != 0) {
+      char serie[32] = {};
+      Lecteur_GetPrivateProfileString("PS", "Numéro_série"_w1252.c_str(), "", serie, sizeof serie,
+                                      "Thelvane.ini", "Base");
+      serie[sizeof serie - 1] = '\0';
+      if (serie[0] == '\0' && Lecteur_Enregistre() != 0 &&
+          Ini_LireOuiNon(Ini_SectionParametres(), "After_remove_Close", 0, profil()) == 1)
+        QuitterApplication(Fen_Principale());
+    }
     w.dedans = false;
     return;
   }

@@ -1,9 +1,14 @@
 // The stored practitioner assertion checked against the CPS card in the reader and the clock,
 // and the card watch's posts, over the PKCS#11 module stand-in.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "appels_kob.h"
 #include "assertions_cps.h"
@@ -16,6 +21,8 @@
 #include "fenetres_texte.h"
 #include "heure_fixe_test.h"
 #include "kobosx_essai_test.h"
+#include "lecteur_pair.h"
+#include "protocole_apikw.h"
 
 using namespace thelvane::cp1252;
 
@@ -219,6 +226,68 @@ TEST_F(Assertions, LaSurveillancePosteLEffacementOuLaLectureEtRienQuandUnCodeAtt
   EXPECT_EQ(coquille_.etat(10), (std::pair<int32_t, int32_t>{2, 2}));
   EXPECT_EQ(CommandeEnAttente.load(), 0);
   Commande_LibererZone(ZonePS);
+  Terminer_KOB();
+}
+
+// With the remote route, the watch asks the reader peer for the serial number its own profile
+// holds: a serial present changes nothing; none closes the application when
+// `After_remove_Close` asks for it; a peer not connected closes nothing. The peer is the other
+// end of a socket pair, answering each request with the next serial of its list.
+TEST_F(Assertions, LaSurveillanceDistanteFermeLApplicationQuandLePairNaPlusDeCarte) {
+  auto essai = std::make_unique<thelvane::test::KobosxEssai>();
+  essai->korum(true);
+  ASSERT_EQ(Charger_KOB(), 1);
+  ecrire("KORUM-Orbile", "Accept_APIKW", "O");
+  ecrire("Param\xE8tres", "After_remove_Close", "O");
+  int quitter = 0;
+  coquille_.definir_demande_quitter([&quitter] { ++quitter; });
+  // No peer connected: nothing asked, nothing closed.
+  SurveillerCartePS();
+  EXPECT_EQ(quitter, 0);
+
+  int fd[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fd), 0);
+  Lecteur_Enregistrer(fd[0], "127.0.0.1");
+  std::vector<std::string> requetes;
+  std::thread pair([&requetes, f = fd[1]] {
+    for (const char* serie : {"SERIE42", "", ""}) {
+      std::string r;
+      char bloc[512];
+      while (r.find(kApiKWFin) == std::string::npos) {
+        const ssize_t n = ::recv(f, bloc, sizeof bloc, 0);
+        if (n <= 0) return;
+        r.append(bloc, static_cast<std::size_t>(n));
+      }
+      requetes.push_back(r);
+      const std::string n = ApiKW_Decimal(std::strlen(serie));
+      const std::string valeur(serie, std::strlen(serie) + 1);
+      const std::vector<ChampApiKW> g2 =
+          serie[0] != '\0' ? std::vector<ChampApiKW>{ChampApiKW::texte(n), ChampApiKW::texte(valeur)}
+                           : std::vector<ChampApiKW>{ChampApiKW(), ChampApiKW()};
+      const std::string reponse =
+          ApiKW_Reponse(kApiKWLireProfil, static_cast<uint16_t>(std::strlen(serie)), &g2);
+      if (::send(f, reponse.data(), reponse.size(), 0) != static_cast<ssize_t>(reponse.size()))
+        return;
+    }
+  });
+  SurveillerCartePS();  // the card is there
+  EXPECT_EQ(quitter, 0);
+  SurveillerCartePS();  // gone: closed
+  EXPECT_EQ(quitter, 1);
+  ecrire("Param\xE8tres", "After_remove_Close", "N");
+  SurveillerCartePS();  // gone, but the setting keeps the application
+  EXPECT_EQ(quitter, 1);
+  pair.join();
+  // Neither a practitioner read nor a clearing is posted on this route.
+  EXPECT_EQ(CommandeEnAttente.load(), 0);
+  ASSERT_EQ(requetes.size(), 3u);
+  EXPECT_NE(requetes[0].find("Num\xE9ro_s\xE9rie"), std::string::npos);
+  EXPECT_NE(requetes[0].find("Thelvane.ini"), std::string::npos);
+  EXPECT_NE(requetes[0].find("Base"), std::string::npos);
+  Lecteur_ClientChange(-1);
+  ::close(fd[0]);
+  ::close(fd[1]);
+  coquille_.definir_demande_quitter(nullptr);
   Terminer_KOB();
 }
 
