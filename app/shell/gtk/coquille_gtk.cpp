@@ -134,7 +134,10 @@ class FilePrincipale {
 // The window and its parts, the main thread's.
 struct Fenetre {
   GtkWidget* fenetre = nullptr;
+  GtkWidget* cadre_menus = nullptr;
   GtkWidget* fixe = nullptr;
+  // The view of the window while a hidden application shows the holder-code panel alone.
+  GtkWidget* fixe_panneau = nullptr;
   GtkWidget* zones = nullptr;
   GtkWidget* vue_web = nullptr;
   GtkWidget* fermer_vue = nullptr;
@@ -215,36 +218,48 @@ void redessiner() {
 
 constexpr int kLargeurPanneauCode = 240;
 constexpr int kHauteurPanneauCode = 200;
+// The window of a hidden application while it shows the panel alone.
+constexpr int kHauteurFenetrePanneau = 120;
+
+void retirer_panneau(void (*rendre)(const char* texte));
 
 // Views are placed from the panel's top-left corner; the panel's own layout counts from its
 // bottom edge, as below.
 void montrer_panneau(const RappelsPanneauCode& rappels) {
   Fenetre& f = fenetre();
   PanneauCode& p = panneau_code();
-  if (p.champ != nullptr) {
-    // A panel left up by an earlier request goes first, its text with it.
-    gtk_editable_delete_text(GTK_EDITABLE(p.champ), 0, -1);
-    for (GtkWidget* w : {p.etiquette, p.champ, p.bouton}) gtk_widget_destroy(w);
-  }
+  // A panel left up by an earlier request goes first, its text with it.
+  if (p.champ != nullptr) retirer_panneau(nullptr);
   p = PanneauCode{};
   p.rappels = rappels;
-  // A hidden application comes back for the code and goes away again once it is typed.
+  // A hidden application comes back for the code as a window of the panel's width and 120
+  // high that holds the panel alone (its menus and zones would be cut), and goes away again
+  // once the code is typed, its own frame given back.
   p.application_cachee = !f.visible.load();
+  GtkWidget* vue = f.fixe;
+  int x = 0;
+  int y = 0;
   if (p.application_cachee) {
+    gtk_widget_hide(f.cadre_menus);
+    gtk_widget_hide(f.fixe);
+    gtk_widget_show(f.fixe_panneau);
+    vue = f.fixe_panneau;
+    y = (kHauteurFenetrePanneau - kHauteurPanneauCode) / 2;
     f.visible = true;
     gtk_widget_show(f.fenetre);
     gtk_window_present(GTK_WINDOW(f.fenetre));
-  }
-  int x = (f.largeur - kLargeurPanneauCode) / 2;
-  int y = (f.hauteur - kHauteurPanneauCode) / 2;
-  if (Ressource_Existe(RESSOURCE_OPTION_DEFAUTS_CARTE) == 0) {
-    x -= 110;
-    y -= 140;
   } else {
-    y += 16;
+    x = (f.largeur - kLargeurPanneauCode) / 2;
+    y = (f.hauteur - kHauteurPanneauCode) / 2;
+    if (Ressource_Existe(RESSOURCE_OPTION_DEFAUTS_CARTE) == 0) {
+      x -= 110;
+      y -= 140;
+    } else {
+      y += 16;
+    }
+    x = std::max(x, 0);
+    y = std::max(y, 0);
   }
-  x = std::max(x, 0);
-  y = std::max(y, 0);
   const int bas = y + kHauteurPanneauCode;
 
   p.etiquette = gtk_label_new(nullptr);
@@ -253,8 +268,11 @@ void montrer_panneau(const RappelsPanneauCode& rappels) {
                         kTitrePanneauCode + "</span>")
                            .c_str());
   gtk_label_set_single_line_mode(GTK_LABEL(p.etiquette), TRUE);
+  // The title at the top of its frame, as the system draws its labels: centred, it would run
+  // across the field and the button below it.
+  gtk_label_set_yalign(GTK_LABEL(p.etiquette), 0.0F);
   gtk_widget_set_size_request(p.etiquette, kLargeurPanneauCode, 100);
-  gtk_fixed_put(GTK_FIXED(f.fixe), p.etiquette, x, bas - 50 - 100);
+  gtk_fixed_put(GTK_FIXED(vue), p.etiquette, x, bas - 50 - 100);
 
   // The secure field: its text is never shown, and its keys never reach the key monitor.
   p.champ = gtk_entry_new();
@@ -266,7 +284,7 @@ void montrer_panneau(const RappelsPanneauCode& rappels) {
                      if (auto entree = panneau_code().rappels.entree) entree();
                    }),
                    nullptr);
-  gtk_fixed_put(GTK_FIXED(f.fixe), p.champ, x + 90, bas - 100 - 20);
+  gtk_fixed_put(GTK_FIXED(vue), p.champ, x + 90, bas - 100 - 20);
 
   p.bouton = gtk_button_new_with_label("Valider");
   gtk_widget_set_size_request(p.bouton, 65, 30);
@@ -274,7 +292,7 @@ void montrer_panneau(const RappelsPanneauCode& rappels) {
                      if (auto bouton = panneau_code().rappels.bouton) bouton(1);
                    }),
                    nullptr);
-  gtk_fixed_put(GTK_FIXED(f.fixe), p.bouton, x + 90, bas - 60 - 30);
+  gtk_fixed_put(GTK_FIXED(vue), p.bouton, x + 90, bas - 60 - 30);
 
   for (GtkWidget* w : {p.etiquette, p.champ, p.bouton}) gtk_widget_show(w);
   gtk_widget_grab_focus(p.champ);
@@ -297,6 +315,9 @@ void retirer_panneau(void (*rendre)(const char* texte)) {
   if (p.application_cachee) {
     f.visible = false;
     gtk_widget_hide(f.fenetre);
+    gtk_widget_hide(f.fixe_panneau);
+    gtk_widget_show(f.cadre_menus);
+    gtk_widget_show(f.fixe);
   }
   p = PanneauCode{};
   if (f.zones != nullptr) gtk_widget_grab_focus(f.zones);
@@ -715,7 +736,7 @@ void construire_fenetre() {
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(style),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(style);
-  GtkWidget* cadre_menus = gtk_scrolled_window_new(nullptr, nullptr);
+  GtkWidget* cadre_menus = f.cadre_menus = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(cadre_menus), GTK_POLICY_EXTERNAL,
                                  GTK_POLICY_NEVER);
   gtk_widget_set_size_request(cadre_menus, f.largeur, -1);
@@ -734,6 +755,10 @@ void construire_fenetre() {
   g_signal_connect(f.zones, "button-release-event", G_CALLBACK(relache), nullptr);
   g_signal_connect(f.zones, "motion-notify-event", G_CALLBACK(deplacement), nullptr);
   gtk_fixed_put(GTK_FIXED(f.fixe), f.zones, 0, 0);
+  f.fixe_panneau = gtk_fixed_new();
+  gtk_widget_set_size_request(f.fixe_panneau, kLargeurPanneauCode, kHauteurFenetrePanneau);
+  gtk_widget_set_no_show_all(f.fixe_panneau, TRUE);
+  gtk_box_pack_start(GTK_BOX(boite), f.fixe_panneau, FALSE, FALSE, 0);
 
   for (int n = 1;; ++n) {
     GdkPixbuf* p = gdk_pixbuf_new_from_file(
