@@ -18,6 +18,7 @@
 #include "gestion_cartes.h"
 #include "lecteur_parc.h"
 #include "liaison_kob.h"
+#include "module_pkcs11_essai.h"
 #include "pont_script.h"
 #include "recherches/recherches_lecteur.h"
 #include "scripts_kob.h"
@@ -43,7 +44,7 @@ class Installation {
     travail_ = racine_ / "travail";
     thelvane::test::creer_dossiers(tables_);
     thelvane::test::creer_dossiers(travail_);
-    installer_module_pkcs11();
+    thelvane::test::installer_module_pkcs11(racine_.chemin());
     for (const auto& [source, nom] :
          std::vector<std::pair<std::string, std::string>>{
              {"norme/tablebin.kob", "tablebin.kob"},
@@ -78,23 +79,6 @@ class Installation {
   const std::string& travail() const { return travail_; }
 
  private:
-  // The card management opens the CPS card's PKCS#11 module at its start: our stand-in, over a
-  // SoftHSM2 of its own with no token and no reader. Never the machine's modules: those reach
-  // the machine's PC/SC daemon, and a card in one of its readers (the reader rig's, while its
-  // tests run beside these) holds the start in the card's probe for as long as that reader
-  // does not answer.
-  void installer_module_pkcs11() const {
-    const std::string dossier = racine_ / "usr/local/lib";
-    const std::string jetons = racine_ / "jetons";
-    thelvane::test::creer_dossiers(dossier);
-    thelvane::test::creer_dossiers(jetons);
-    fs::copy_file(P11PROXY_MODULE, dossier + "/libcps3_pkcs11_osx.dylib");
-    const std::string softhsm = racine_ / "softhsm2.conf";
-    ecrire_fichier(softhsm, "directories.tokendir = " + jetons +
-                                "\nobjectstore.backend = file\nlog.level = ERROR\n");
-    ecrire_fichier(dossier + "/p11proxy.conf", "softhsm_conf = " + softhsm + "\n");
-  }
-
   thelvane::test::RacineTemporaire racine_;
   std::string tables_;
   std::string travail_;
