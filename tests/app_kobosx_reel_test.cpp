@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "application_test.h"
+#include "module_pkcs11_essai.h"
 #include "support_test.h"
 
 namespace {
@@ -25,8 +26,6 @@ using thelvane::test::creer_dossiers;
 using thelvane::test::ecrire_fichier;
 using thelvane::test::lire_fichier;
 using thelvane::test::terminaison;
-
-constexpr const char* kModulePkcs11 = "/usr/lib/x86_64-linux-gnu/libp11-kit.so.0";
 
 std::string genere(const std::string& chemin) {
   return thelvane::test::dossier_fixtures() + "/" + chemin;
@@ -46,8 +45,7 @@ class DossierKobosx : public thelvane::test::DossierApplication {
       fs::create_directory_symlink(thelvane::test::dossier_sortie() + "/lib/" + bundle,
                                    chemin("lib/" + bundle));
     }
-    creer_dossiers(chemin("racine/usr/local/lib"));
-    fs::create_symlink(kModulePkcs11, chemin("racine/usr/local/lib/libcps3_pkcs11_osx.dylib"));
+    thelvane::test::installer_module_pkcs11(chemin("racine"));
     for (const auto& [source, nom] : {std::pair<const char*, const char*>{"norme/tablebin.kob",
                                                                           "tablebin.kob"},
                                       {"norme/tablebin.smc", "tablebin.smc"},

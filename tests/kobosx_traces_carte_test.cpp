@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "chargement.h"
+#include "module_pkcs11_essai.h"
 #include "support_test.h"
 
 namespace {
@@ -26,8 +27,6 @@ using thelvane::test::creer_dossiers;
 using thelvane::test::ecrire_fichier;
 using thelvane::test::existe;
 using thelvane::test::lire_fichier;
-
-constexpr const char* kModulePkcs11 = "/usr/lib/x86_64-linux-gnu/libp11-kit.so.0";
 
 std::string genere(const std::string& chemin) {
   return thelvane::test::dossier_fixtures() + "/" + chemin;
@@ -95,9 +94,8 @@ class Installation {
     tables_ = racine_ / "tables";
     travail_ = racine_ / "travail";
     traces_ = racine_ / "traces";
-    for (const std::string& d : {tables_, travail_, traces_, racine_ / "usr/local/lib"})
-      creer_dossiers(d);
-    fs::create_symlink(kModulePkcs11, racine_ / "usr/local/lib/libcps3_pkcs11_osx.dylib");
+    for (const std::string& d : {tables_, travail_, traces_}) creer_dossiers(d);
+    thelvane::test::installer_module_pkcs11(racine_.chemin());
     for (const auto& [source, nom] : std::vector<std::pair<std::string, std::string>>{
              {"norme/tablebin.kob", "tablebin.kob"},
              {"norme/tablebin.smc", "tablebin.smc"},

@@ -555,7 +555,15 @@ int thelvane::runtime::supprimer_temporaires(const char* dossier, int age_second
     const std::string chemin = std::string(dossier) + "/" + e->d_name;
     struct stat s {};
     if (::lstat(chemin.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) continue;
-    if (std::time(nullptr) - s.st_mtime < age_secondes) continue;
+    // The age from the file's time at the file system's resolution and a clock read after it:
+    // in whole seconds a file counts up to a second older than it is, and a file stamped just
+    // now at a fine resolution may carry a second the whole-second clock has not reached yet.
+    timespec maintenant{};
+    ::clock_gettime(CLOCK_REALTIME, &maintenant);
+    const int64_t age_ns =
+        (static_cast<int64_t>(maintenant.tv_sec) - s.st_mtim.tv_sec) * 1000000000 +
+        (maintenant.tv_nsec - s.st_mtim.tv_nsec);
+    if (age_ns < static_cast<int64_t>(age_secondes) * 1000000000) continue;
     if (::unlink(chemin.c_str()) == 0) ++supprimes;
   }
   ::closedir(d);

@@ -1,6 +1,7 @@
 #include "fichier_suivi.h"
 
 #include <gtest/gtest.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,6 +32,10 @@ TEST_F(FichierSuivi, UnFichierChangeEstLuDeNouveauMemeGardeEnMemoire) {
   TextesSuivis textes(1024, 4);
   const std::string chemin = dossier / "Entete_HTTP.par";
   ecrire_fichier(chemin, "A: 1");
+  // Written an hour ago, as a file kept in memory is: the rewrite below then changes its times
+  // whatever the resolution of the file system's clock (a whole tick of it on many).
+  const timeval heure_avant[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimes(chemin.c_str(), heure_avant), 0);
   EXPECT_EQ(textes.lire(chemin), "A: 1");
   EXPECT_EQ(textes.lire(chemin), "A: 1");
   // Same size, rewritten in place; then replaced by another file; then removed.

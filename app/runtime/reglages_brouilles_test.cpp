@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -103,12 +104,16 @@ TEST_F(ReglagesBrouilles, stores_pieces_of_fourteen_bytes_and_reads_them_back) {
   }
 }
 
-TEST_F(ReglagesBrouilles, the_same_value_written_twice_gives_two_texts_reading_back_alike) {
-  ASSERT_EQ(Ini_EcrireBrouille("S", "A", "secret value", profil.c_str()), 1);
-  ASSERT_EQ(Ini_EcrireBrouille("S", "B", "secret value", profil.c_str()), 1);
-  EXPECT_NE(brut("AEnc2"), brut("BEnc2"));
-  EXPECT_EQ(lire("A"), "secret value");
-  EXPECT_EQ(lire("B"), "secret value");
+TEST_F(ReglagesBrouilles, the_same_value_written_again_gives_other_texts_reading_back_alike) {
+  // A block's one random byte makes two writes alike once in 256 or so: among eight writes of
+  // the same value, the texts differ unless the generator is broken.
+  std::set<std::string> textes;
+  for (const char* cle : {"A", "B", "C", "D", "E", "F", "G", "H"}) {
+    ASSERT_EQ(Ini_EcrireBrouille("S", cle, "secret value", profil.c_str()), 1);
+    textes.insert(brut((std::string(cle) + "Enc2").c_str()));
+    EXPECT_EQ(lire(cle), "secret value") << cle;
+  }
+  EXPECT_GT(textes.size(), 1u);
 }
 
 TEST_F(ReglagesBrouilles, reads_the_scrambled_key_first_then_the_plain_key_then_the_default) {

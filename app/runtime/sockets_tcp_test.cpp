@@ -2,10 +2,13 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -24,6 +27,19 @@ uint32_t adresse_de(int socket) {
   socklen_t taille = sizeof a;
   EXPECT_EQ(getsockname(socket, reinterpret_cast<sockaddr*>(&a), &taille), 0);
   return ntohl(a.sin_addr.s_addr);
+}
+
+// Whether the peer acknowledged every byte sent on `socket` within a minute: its kernel then
+// holds them all in its receive queue, however late its network processing ran.
+bool tout_acquitte(int socket) {
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  for (;;) {
+    int non_acquittes = 0;
+    if (::ioctl(socket, SIOCOUTQ, &non_acquittes) != 0) return false;
+    if (non_acquittes == 0) return true;
+    if (std::chrono::steady_clock::now() >= fin) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 // A listening socket with one client connected through the client transport, and the server's
@@ -108,9 +124,9 @@ TEST(TcpClient, receives_everything_pending_in_chunks_of_at_most_4096_bytes) {
   std::string envoi(10000, '\0');
   for (std::size_t i = 0; i < envoi.size(); ++i) envoi[i] = static_cast<char>('a' + i % 26);
   ASSERT_EQ(TcpServeur_Ecrire(c.serveur, envoi.data(), static_cast<int64_t>(envoi.size())), 1);
+  // The whole block sits in the client's socket before the receive.
+  ASSERT_TRUE(tout_acquitte(c.serveur));
   ASSERT_EQ(TcpClient_Attendre(5), 1);
-  // The whole block sits in the socket before the receive (loopback, one send).
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   void* bloc = nullptr;
   uint64_t capacite = 0;
   uint64_t utilise = 0;

@@ -1,7 +1,7 @@
 // The start and end of kobosx over a whole installation made by our builders: korum.ini, the
-// norm's dictionary and tables, the signed scripts, a PKCS#11 module, and our reader-access
-// manager when the case installs it. The framework's objects run in this process; its siblings
-// are the built ones of out/lib.
+// norm's dictionary and tables, the signed scripts, our CPS card's PKCS#11 module stand-in, and
+// our reader-access manager when the case installs it. The framework's objects run in this
+// process; its siblings are the built ones of out/lib.
 #include "initialisation_kob.h"
 #include "cle_integrite.h"
 
@@ -18,6 +18,7 @@
 #include "gestion_cartes.h"
 #include "lecteur_parc.h"
 #include "liaison_kob.h"
+#include "module_pkcs11_essai.h"
 #include "pont_script.h"
 #include "recherches/recherches_lecteur.h"
 #include "scripts_kob.h"
@@ -35,8 +36,6 @@ std::string genere(const std::string& chemin) {
   return thelvane::test::dossier_fixtures() + "/" + chemin;
 }
 
-constexpr const char* MODULE_PKCS11 = "/usr/lib/x86_64-linux-gnu/libp11-kit.so.0";
-
 // One installation under a temporary system root.
 class Installation {
  public:
@@ -45,8 +44,7 @@ class Installation {
     travail_ = racine_ / "travail";
     thelvane::test::creer_dossiers(tables_);
     thelvane::test::creer_dossiers(travail_);
-    thelvane::test::creer_dossiers(racine_ / "usr/local/lib");
-    fs::create_symlink(MODULE_PKCS11, racine_ / "usr/local/lib/libcps3_pkcs11_osx.dylib");
+    thelvane::test::installer_module_pkcs11(racine_.chemin());
     for (const auto& [source, nom] :
          std::vector<std::pair<std::string, std::string>>{
              {"norme/tablebin.kob", "tablebin.kob"},
@@ -204,14 +202,14 @@ TEST_F(Initialisation, writes_the_component_version_files) {
     const char* fichier;
     const char* version;
   } const cas[] = {{"44.adm", "0812"}, {"91.adm", "0800"}, {"29.adm", "0812"},
-                   {"11.adm", "0000"}, {"92.adm", "0304"}};
+                   {"11.adm", "0000"}, {"92.adm", "0304"},
+                   {"157.adm", "5.0"}};  // the PKCS#11 module's own version
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.fichier);
     ASSERT_TRUE(existe(installation.travail() + "/" + c.fichier));
     EXPECT_EQ(lire_fichier(installation.travail() + "/" + c.fichier), c.version);
   }
   EXPECT_TRUE(existe(installation.travail() + "/9.adm"));
-  EXPECT_TRUE(existe(installation.travail() + "/157.adm"));  // the PKCS#11 module's version
 }
 
 TEST_F(Initialisation, a_failed_start_leaves_nothing_allocated_nor_started) {
