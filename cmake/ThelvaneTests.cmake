@@ -159,7 +159,9 @@ function(thelvane_unit_tests name)
       math(EXPR numero "${i} + 1")
       set(test ${name}/${numero}-${parts})
     endif()
-    set(arguments --gtest_brief=1)
+    # Not brief: a shard stopped at its time-out then names, by its last "[ RUN ]" line, the case
+    # that hung.
+    set(arguments)
     if(exclus)
       list(APPEND arguments "--gtest_filter=-${exclus}")
     endif()
