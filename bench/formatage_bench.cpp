@@ -42,7 +42,7 @@ Banc& etat_banc() {
     char exe[4096] = {};
     if (readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0) return r;
     const fs::path build = fs::path(exe).parent_path().parent_path().parent_path();
-    const fs::path korum = kob::norme::installer(build / "bench-formatage", build / "fixtures");
+    const fs::path korum = kob::norme::installer(build / "bench-formatage", build / "fixtures", build / "out");
     void* kobosx = thelvane::plateforme::ouvrir_bibliotheque(
         thelvane::plateforme::chemin_framework((build / "out/lib").string(), "kobosx"));
     if (kobosx == nullptr) return r;

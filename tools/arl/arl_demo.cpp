@@ -17,7 +17,7 @@
 int main(int argc, char** argv) {
   kob::demo::Dossiers dossiers;
   if (!kob::demo::lire_dossiers(argc, argv, dossiers) || argc < 5) return 2;
-  const std::filesystem::path korum = kob::norme::installer(dossiers.racine, dossiers.fixtures);
+  const std::filesystem::path korum = kob::norme::installer(dossiers.racine, dossiers.fixtures, dossiers.out);
   kob::demo::Kobosx kob;
   if (!kob.ouvrir(dossiers.out)) return 1;
   const auto init = kob.lier<kob::demo::InitLIB2_t>("KOB_InitLIB2");

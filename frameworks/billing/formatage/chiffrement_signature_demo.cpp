@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
   // The installation, its tables directory holding the cipher authority's set (root, intermediate,
   // revocation list, recipients named by the norm's key table), its korum.ini naming the test CPS
   // authority's root.
-  const fs::path korum = kob::norme::installer(racine, fixtures);
+  const fs::path korum = kob::norme::installer(racine, fixtures, out);
   for (const auto& f : fs::directory_iterator(fixtures / "autorite_chiffrement"))
     if (f.is_regular_file())
       fs::copy_file(f.path(), racine / "tables" / f.path().filename(), fs::copy_options::overwrite_existing);

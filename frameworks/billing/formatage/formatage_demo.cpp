@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   const fs::path& out = dossiers.out;
   const fs::path& fixtures = dossiers.fixtures;
 
-  const fs::path korum = kob::norme::installer(racine, fixtures);
+  const fs::path korum = kob::norme::installer(racine, fixtures, out);
   kob::demo::Kobosx kob;
   if (!kob.ouvrir(out)) return 1;
   const std::string& chemin = kob.chemin;

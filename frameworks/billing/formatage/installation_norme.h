@@ -1,8 +1,9 @@
 #pragma once
 // An installation of the test norm for the programs that start kobosx as the application does
 // (the formatting demonstration and bench): the norm's tables and dictionary, the signed
-// business scripts, a korum.ini, a PKCS#11 module at the card management's path, all under a
-// system root of their own; and the zones of groups and fields they exchange with it.
+// business scripts, a korum.ini, the PKCS#11 module stand-in with no reader at the card
+// management's path, all under a system root of their own; and the zones of groups and fields
+// they exchange with it.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -12,14 +13,17 @@
 #include <system_error>
 #include <vector>
 
+#include "../../../platform/p11proxy/installation_sans_lecteur.h"
+
 namespace kob::norme {
 
 namespace fs = std::filesystem;
 using Octets = std::vector<uint8_t>;
 
 // Lays the installation out under `racine` (emptied first), which becomes the system root of
-// the process; `fixtures` is the build's fixtures folder. Gives the path of korum.ini.
-inline fs::path installer(const fs::path& racine, const fs::path& fixtures) {
+// the process; `fixtures` is the build's fixtures folder, `out` its out folder (the module
+// stand-in is taken from it). Gives the path of korum.ini.
+inline fs::path installer(const fs::path& racine, const fs::path& fixtures, const fs::path& out) {
   fs::remove_all(racine);
   const fs::path tables = racine / "tables", travail = racine / "travail";
   fs::create_directories(tables);
@@ -33,10 +37,7 @@ inline fs::path installer(const fs::path& racine, const fs::path& fixtures) {
            {"scripts/installation/scripts.sms", "scripts.sms"},
            {"scripts/metier/scripts.kob", "scripts.kob"}})
     fs::copy_file(fixtures / source, tables / nom, fs::copy_options::overwrite_existing);
-  // The card management's PKCS#11 module: any module at that path.
-  std::error_code ignore;
-  fs::create_symlink("/usr/lib/x86_64-linux-gnu/libp11-kit.so.0",
-                     racine / "usr/local/lib/libcps3_pkcs11_osx.dylib", ignore);
+  thelvane::p11proxy::installer_sans_lecteur(racine, out / "p11proxy/libcps3_pkcs11_osx.dylib");
   const fs::path korum = racine / "korum.ini";
   std::ofstream(korum) << "[commun]\r\nRepertoireTable=" << tables.string()
                        << "\r\nRepertoireTravail=" << travail.string()

@@ -15,7 +15,6 @@
 #include "formatage_factures.h"
 #include "initialisation_kob.h"
 #include "installation_norme.h"
-#include "module_pkcs11_essai.h"
 #include "support_test.h"
 #include "traduction_fse.h"
 
@@ -28,8 +27,8 @@ class TraductionFSE : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(lie_.statut(), 0);
     const std::string korum =
-        norme::installer(racine_.chemin(), thelvane::test::dossier_fixtures());
-    thelvane::test::installer_module_pkcs11(racine_.chemin());
+        norme::installer(racine_.chemin(), thelvane::test::dossier_fixtures(),
+                         thelvane::test::dossier_sortie());
     ASSERT_EQ(KOB_InitLIB2(korum.c_str()), 0);
   }
   void TearDown() override {

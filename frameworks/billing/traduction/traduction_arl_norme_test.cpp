@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "kobosx_demo.h"
-#include "module_pkcs11_essai.h"
 #include "support_test.h"
 #include "traduction_retour.h"
 
@@ -33,8 +32,8 @@ class TraductionArlNorme : public ::testing::Test {
   static void SetUpTestSuite() {
     racine_ = new thelvane::test::RacineTemporaire;
     const auto korum = kob::norme::installer(racine_->chemin() + "/installation",
-                                             thelvane::test::dossier_fixtures());
-    thelvane::test::installer_module_pkcs11(racine_->chemin() + "/installation");
+                                             thelvane::test::dossier_fixtures(),
+                                             thelvane::test::dossier_sortie());
     kob_ = new kob::demo::Kobosx;
     ASSERT_TRUE(kob_->ouvrir(thelvane::test::dossier_sortie()));
     ASSERT_EQ(kob_->lier<kob::demo::InitLIB2_t>("KOB_InitLIB2")(korum.c_str()), 0);
