@@ -18,6 +18,7 @@
 #include "coquille_sans_ecran.h"
 #include "cp1252.h"
 #include "essai_cps_test.h"
+#include "etat_cartes.h"
 #include "fenetres_texte.h"
 #include "heure_fixe_test.h"
 #include "kobosx_essai_test.h"
@@ -137,11 +138,21 @@ TEST_F(Assertions, LeNumeroDeSerieEstEcritDansLesDeuxProfils) {
   EXPECT_EQ(Cps_LireNumeroSerie(), 0);
 }
 
+// A failed signing releases the practitioner zone and forgets the memorised holder code, so that
+// the next signing asks for it; a failure of the remote route leaves both as they were.
 TEST_F(Assertions, SansConstructeurDAssertionLaGenerationEchoueVisiblement) {
   carte_et_session();
   zone_ps();
+  std::strcpy(CodePorteurCPS, "1234");
+  ecrire("KORUM-Orbile", "Accept_APIKW", "O");
+  EXPECT_EQ(GenererAssertionSignee(0), 0);
+  EXPECT_EQ(ZonePS.utilise, 10u);
+  EXPECT_STREQ(CodePorteurCPS, "1234");
+  ecrire("KORUM-Orbile", "Accept_APIKW", nullptr);
   EXPECT_EQ(GenererAssertionSignee(0), 0);
   EXPECT_EQ(ZonePS.utilise, 0u);
+  EXPECT_EQ(coquille_.etat(10), (std::pair<int32_t, int32_t>{2, 2}));
+  EXPECT_STREQ(CodePorteurCPS, "");
 }
 
 TEST_F(Assertions, LAssertionGenereeNEstNiTraceeNiLisibleParDAutres) {
