@@ -134,6 +134,12 @@ TEST_F(Assertions, LeNumeroDeSerieEstEcritDansLesDeuxProfils) {
   ASSERT_EQ(Cps_LireNumeroSerie(), 1);
   EXPECT_EQ(profil("PS", "Numéro_série"_w1252.c_str()), kSerie);
   EXPECT_EQ(profil("PS", "Numéro_série"_w1252.c_str(), fichier_assertion("Praticien.par").c_str()), kSerie);
+  // A practitioner file of the later layout names the key without accents.
+  std::filesystem::remove(fichier_assertion("Praticien.par"));
+  ecrire("Param\xE8tres", "VersionPraticien.par", "1");
+  ASSERT_EQ(Cps_LireNumeroSerie(), 1);
+  EXPECT_EQ(profil("PS", "Numero_serie", fichier_assertion("Praticien.par").c_str()), kSerie);
+  EXPECT_EQ(profil("PS", "Numéro_série"_w1252.c_str(), fichier_assertion("Praticien.par").c_str()), "");
   retirer();
   EXPECT_EQ(Cps_LireNumeroSerie(), 0);
 }
