@@ -2,6 +2,7 @@
 // listing and the NFC reading of the electronic patient card over the tests' PCSC double, and the
 // reader choice dialog answered by the headless shell's responder.
 #include <dlfcn.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -132,6 +133,25 @@ TEST_F(Lecteurs, SansFrameworkPCSCAucunLecteur) {
   EXPECT_EQ(Pcsc_ListerLecteurs(noms, kLecteursPcscMax), 0);
   EXPECT_NE(trace().find("Erreur de chargement de la lib PCSC"), std::string::npos);
   EXPECT_EQ(Pcsc_DetecterLecteurOrbile(0), 0);
+}
+
+// A framework that opens but lacks its functions: each missing one is traced, and no reader is
+// listed, searched or read.
+TEST_F(Lecteurs, UnFrameworkPCSCSansSesFonctionsNeDonneAucunLecteur) {
+  Dl_info info{};
+  ASSERT_NE(::dladdr(reinterpret_cast<void*>(&zlibVersion), &info), 0);
+  thelvane::test::creer_dossiers(racine_ / "System/Library/Frameworks/PCSC.framework");
+  std::filesystem::create_symlink(info.dli_fname, racine_ / "System/Library/Frameworks/PCSC.framework/PCSC");
+  char noms[kLecteursPcscMax][kTailleNomLecteur];
+  EXPECT_EQ(Pcsc_ListerLecteurs(noms, kLecteursPcscMax), 0);
+  EXPECT_EQ(Nfc_Tester(), 1);
+  EXPECT_FALSE(thelvane::test::existe(qrcode()));
+  const std::string t = trace();
+  EXPECT_NE(t.find("OK chargement de la lib PCSC"), std::string::npos) << t;
+  for (const char* nom : {"SCardEstablishContext", "SCardReleaseContext", "SCardListReaders",
+                          "SCardConnect", "SCardTransmit", "SCardDisconnect"})
+    EXPECT_NE(t.find(std::string("Fonction PCSC ") + nom + " non trouv\xe9" "e"), std::string::npos) << nom;
+  EXPECT_NE(t.find("Nombre de lecteurs PC/SC : 0"), std::string::npos);
 }
 
 TEST_F(Lecteurs, DouzeLecteursDontDixSontProposes) {
