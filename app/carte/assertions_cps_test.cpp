@@ -115,6 +115,32 @@ TEST_F(Assertions, LAssertionStockeeVautTantQueLaBorneNEstPasAtteinte) {
   EXPECT_FALSE(thelvane::test::existe(fichier_assertion("AssertionCPS4.xml")));
 }
 
+// What the check releases: the practitioner zone stays while no serial number was read for the
+// practitioner (nothing to compare); a card pulled out releases it.
+TEST_F(Assertions, LaVerificationNeLibereLaZoneQueSiLaCarteAChange) {
+  carte_et_session();
+  ecrire("KORUM-Orbile", "Assertion_CPS_num", kSerie);
+  ecrire("KORUM-Orbile", "Assertion_CPS_date", "20240115100000");
+  struct Cas {
+    const char* nom;
+    const char* serie_praticien;
+    bool carte;
+    uint64_t zone_apres;
+  } cas[] = {
+      {"sans numero du praticien", "", true, 10},
+      {"carte retiree", kSerie, false, 0},
+  };
+  for (const Cas& c : cas) {
+    zone_ps();
+    ecrire("PS", "Numéro_série"_w1252.c_str(), c.serie_praticien);
+    if (!c.carte) retirer();
+    EXPECT_EQ(Cps_AssertionValide(0), 0) << c.nom;
+    EXPECT_EQ(ZonePS.utilise, c.zone_apres) << c.nom;
+    Commande_LibererZone(ZonePS);
+    inserer();
+  }
+}
+
 TEST_F(Assertions, UneAutreCarteLibereLaZoneDuPraticienEtSesAssertions) {
   carte_et_session();
   zone_ps();
