@@ -489,6 +489,13 @@ TEST_F(Nuage, UneArchiveRecueHostileEstRefuseeEntiere) {
               "READBACKUPLISTFILES://FSE/File0000000009.hif/fse/dre/fs_/dr_//kob/inf");
   }
   EXPECT_NE(trace().find("Taille utile données reçues : "_w1252.c_str()), std::string::npos);
+  // Every invoice ("*"): the request leaves the "fs_" and "dr_" files out.
+  PairNuage tous([](const std::string& r) {
+    return r.rfind("READBACKUPLISTFILES://", 0) == 0 ? std::string("OK/") : pair_standard(r, "");
+  });
+  vers(tous);
+  Cloud_ImporterFactures(kFenetre, "*");
+  EXPECT_EQ(tous.requetes().back(), "READBACKUPLISTFILES://FSE/File*.hif/fse/dre//kob/inf");
   // An identifier that would change the request's fields is refused before any exchange.
   EXPECT_EQ(Cloud_ImporterFactures(kFenetre, "../x"), 0);
   EXPECT_EQ(Cloud_ImporterFactures(kFenetre, "a/b"), 0);
