@@ -16,6 +16,7 @@
 #include "cp1252.h"
 #include "cps_pkcs11.h"
 #include "dates_nombres.h"
+#include "etat_cartes.h"
 #include "fenetres_texte.h"
 #include "fichier_atomique.h"
 #include "lecteur_pair.h"
@@ -213,7 +214,9 @@ int32_t GenererAssertionSignee(int32_t attributs) {
                 static_cast<unsigned>(code), static_cast<int>(assertion.size()));
   Fen_AjouterChaine(Fen_Trace(), ligne);
   if (code != 0 || assertion.empty()) {
+    // The card or its code failed the signing: the next one asks for the code again.
     liberer_praticien();
+    CodePorteur_Vider();
     return 0;
   }
   // A bearer credential: never traced, readable by the user alone.

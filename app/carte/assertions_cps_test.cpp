@@ -18,6 +18,7 @@
 #include "coquille_sans_ecran.h"
 #include "cp1252.h"
 #include "essai_cps_test.h"
+#include "etat_cartes.h"
 #include "fenetres_texte.h"
 #include "heure_fixe_test.h"
 #include "kobosx_essai_test.h"
@@ -114,6 +115,32 @@ TEST_F(Assertions, LAssertionStockeeVautTantQueLaBorneNEstPasAtteinte) {
   EXPECT_FALSE(thelvane::test::existe(fichier_assertion("AssertionCPS4.xml")));
 }
 
+// What the check releases: the practitioner zone stays while no serial number was read for the
+// practitioner (nothing to compare); a card pulled out releases it.
+TEST_F(Assertions, LaVerificationNeLibereLaZoneQueSiLaCarteAChange) {
+  carte_et_session();
+  ecrire("KORUM-Orbile", "Assertion_CPS_num", kSerie);
+  ecrire("KORUM-Orbile", "Assertion_CPS_date", "20240115100000");
+  struct Cas {
+    const char* nom;
+    const char* serie_praticien;
+    bool carte;
+    uint64_t zone_apres;
+  } cas[] = {
+      {"sans numero du praticien", "", true, 10},
+      {"carte retiree", kSerie, false, 0},
+  };
+  for (const Cas& c : cas) {
+    zone_ps();
+    ecrire("PS", "Numéro_série"_w1252.c_str(), c.serie_praticien);
+    if (!c.carte) retirer();
+    EXPECT_EQ(Cps_AssertionValide(0), 0) << c.nom;
+    EXPECT_EQ(ZonePS.utilise, c.zone_apres) << c.nom;
+    Commande_LibererZone(ZonePS);
+    inserer();
+  }
+}
+
 TEST_F(Assertions, UneAutreCarteLibereLaZoneDuPraticienEtSesAssertions) {
   carte_et_session();
   zone_ps();
@@ -133,15 +160,31 @@ TEST_F(Assertions, LeNumeroDeSerieEstEcritDansLesDeuxProfils) {
   ASSERT_EQ(Cps_LireNumeroSerie(), 1);
   EXPECT_EQ(profil("PS", "Numéro_série"_w1252.c_str()), kSerie);
   EXPECT_EQ(profil("PS", "Numéro_série"_w1252.c_str(), fichier_assertion("Praticien.par").c_str()), kSerie);
+  // A practitioner file of the later layout names the key without accents.
+  std::filesystem::remove(fichier_assertion("Praticien.par"));
+  ecrire("Param\xE8tres", "VersionPraticien.par", "1");
+  ASSERT_EQ(Cps_LireNumeroSerie(), 1);
+  EXPECT_EQ(profil("PS", "Numero_serie", fichier_assertion("Praticien.par").c_str()), kSerie);
+  EXPECT_EQ(profil("PS", "Numéro_série"_w1252.c_str(), fichier_assertion("Praticien.par").c_str()), "");
   retirer();
   EXPECT_EQ(Cps_LireNumeroSerie(), 0);
 }
 
+// A failed signing releases the practitioner zone and forgets the memorised holder code, so that
+// the next signing asks for it; a failure of the remote route leaves both as they were.
 TEST_F(Assertions, SansConstructeurDAssertionLaGenerationEchoueVisiblement) {
   carte_et_session();
   zone_ps();
+  std::strcpy(CodePorteurCPS, "1234");
+  ecrire("KORUM-Orbile", "Accept_APIKW", "O");
+  EXPECT_EQ(GenererAssertionSignee(0), 0);
+  EXPECT_EQ(ZonePS.utilise, 10u);
+  EXPECT_STREQ(CodePorteurCPS, "1234");
+  ecrire("KORUM-Orbile", "Accept_APIKW", nullptr);
   EXPECT_EQ(GenererAssertionSignee(0), 0);
   EXPECT_EQ(ZonePS.utilise, 0u);
+  EXPECT_EQ(coquille_.etat(10), (std::pair<int32_t, int32_t>{2, 2}));
+  EXPECT_STREQ(CodePorteurCPS, "");
 }
 
 TEST_F(Assertions, LAssertionGenereeNEstNiTraceeNiLisibleParDAutres) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "essai_cps_test.h"
+#include "fenetres_texte.h"
 
 namespace {
 
@@ -64,7 +65,13 @@ TEST_F(ModuleCps, UnLecteurDecritVRMEstConnuParSonSeulNom) {
 }
 
 TEST_F(ModuleCps, SansModuleLaCarteEstIndisponible) {
+  Fen_Ouvrir(Fen_Trace());
   ASSERT_EQ(Cps_ChargerCryptolib(), kCpsModule);
+  std::string trace;
+  char ligne[256];
+  for (int32_t i = 0; Fen_LireLigne(Fen_Trace(), i, ligne, sizeof ligne) == 0; ++i) trace += ligne;
+  Fen_Fermer(Fen_Trace());
+  EXPECT_NE(trace.find("Erreur de chargement de la cryptolib V5"), std::string::npos) << trace;
   EXPECT_EQ(Cps_LireEtatCarte("Lecteur Essai", nullptr), -1);
   SessionCps* s = nullptr;
   EXPECT_EQ(Cps_OuvrirSession("Lecteur Essai", &s), kCpsModule);
@@ -118,6 +125,14 @@ TEST_F(ModuleCps, LesDeuxCertificatsEtLesSignaturesSeVerifientAvecOpenSSL) {
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   ASSERT_EQ(EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, cle), 1);
   EXPECT_EQ(EVP_DigestVerify(ctx, signature.data(), taille, d, donnees.size()), 1);
+  EVP_MD_CTX_free(ctx);
+  // Any other choice than 1 signs with SHA-1, in one call.
+  std::vector<uint8_t> sha1(256);
+  taille = sha1.size();
+  ASSERT_EQ(Cps_SignerSignature(s, 0, donnees.size(), d, &taille, sha1.data(), 1), 0);
+  ctx = EVP_MD_CTX_new();
+  ASSERT_EQ(EVP_DigestVerifyInit(ctx, nullptr, EVP_sha1(), nullptr, cle), 1);
+  EXPECT_EQ(EVP_DigestVerify(ctx, sha1.data(), taille, d, donnees.size()), 1);
   EVP_MD_CTX_free(ctx);
   EVP_PKEY_free(cle);
 
@@ -293,6 +308,11 @@ TEST_F(ModuleCps, LaSessionDuClientSecuriseEcritLesDonneesDuProfessionnel) {
   std::vector<uint8_t> grand(lg);
   ASSERT_EQ(SessionCrypto_LireCertificat(grand.data(), &lg), 0);
   EXPECT_EQ(grand[0], 0x30);
+  SessionCrypto_Fermer();
+  // The code went with the first opening: opened again, the session is not logged in and the
+  // private activity object stays out of reach.
+  ASSERT_EQ(SessionCrypto_Ouvrir(), 0);
+  EXPECT_EQ(SessionCrypto_LireInfosPS(fichier.c_str()), 1);
   SessionCrypto_Fermer();
 }
 

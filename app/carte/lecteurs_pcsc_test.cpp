@@ -2,6 +2,7 @@
 // listing and the NFC reading of the electronic patient card over the tests' PCSC double, and the
 // reader choice dialog answered by the headless shell's responder.
 #include <dlfcn.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "coquille_sans_ecran.h"
 #include "cp1252.h"
+#include "dialogue.h"
 #include "dialogue_essai_test.h"
 #include "essai_cps_test.h"
 #include "fenetres_texte.h"
@@ -133,6 +135,25 @@ TEST_F(Lecteurs, SansFrameworkPCSCAucunLecteur) {
   EXPECT_EQ(Pcsc_DetecterLecteurOrbile(0), 0);
 }
 
+// A framework that opens but lacks its functions: each missing one is traced, and no reader is
+// listed, searched or read.
+TEST_F(Lecteurs, UnFrameworkPCSCSansSesFonctionsNeDonneAucunLecteur) {
+  Dl_info info{};
+  ASSERT_NE(::dladdr(reinterpret_cast<void*>(&zlibVersion), &info), 0);
+  thelvane::test::creer_dossiers(racine_ / "System/Library/Frameworks/PCSC.framework");
+  std::filesystem::create_symlink(info.dli_fname, racine_ / "System/Library/Frameworks/PCSC.framework/PCSC");
+  char noms[kLecteursPcscMax][kTailleNomLecteur];
+  EXPECT_EQ(Pcsc_ListerLecteurs(noms, kLecteursPcscMax), 0);
+  EXPECT_EQ(Nfc_Tester(), 1);
+  EXPECT_FALSE(thelvane::test::existe(qrcode()));
+  const std::string t = trace();
+  EXPECT_NE(t.find("OK chargement de la lib PCSC"), std::string::npos) << t;
+  for (const char* nom : {"SCardEstablishContext", "SCardReleaseContext", "SCardListReaders",
+                          "SCardConnect", "SCardTransmit", "SCardDisconnect"})
+    EXPECT_NE(t.find(std::string("Fonction PCSC ") + nom + " non trouv\xe9" "e"), std::string::npos) << nom;
+  EXPECT_NE(t.find("Nombre de lecteurs PC/SC : 0"), std::string::npos);
+}
+
 TEST_F(Lecteurs, DouzeLecteursDontDixSontProposes) {
   pcsc_essai();
   lecteurs(12);
@@ -206,6 +227,11 @@ TEST_F(Lecteurs, LeDialogueDesLecteursNEnregistreQueCeQuiFonctionne) {
   // Without the card-signature library the patient reader is not recorded.
   EXPECT_EQ(profil("KORUM-Orbile", "NomRessourceLecteur"), "Ancien Orbile");
   EXPECT_NE(trace().find("Carte CPS d\xe9tect\xe9" "e"), std::string::npos);
+  EXPECT_EQ(coquille_.champ(2), "Ressource lecteur CPS Lecteur Essai s\xe9lectionn\xe9" "e");
+  ASSERT_FALSE(coquille_.dialogues().empty());
+  EXPECT_EQ(coquille_.dialogues()[0].titre, "Param\xe9trage correct");
+  EXPECT_EQ(coquille_.dialogues()[0].texte,
+            "La ressource PCSC CPS s\xe9lectionn\xe9" "e et le lecteur fonctionnent");
   EXPECT_NE(trace().find("Erreur sur ressource Orbile"), std::string::npos);
   EXPECT_EQ(coquille_.champ(3), std::string("Ressource PCSC Orbile sélectionnée en erreur"_w1252.c_str()));
 
@@ -215,6 +241,46 @@ TEST_F(Lecteurs, LeDialogueDesLecteursNEnregistreQueCeQuiFonctionne) {
   essai_dialogue::sur_travailleur(coquille_, [] { return DefinirRessourcesLecteur(0); });
   EXPECT_EQ(profil("KORUM-Orbile", "NomRessourcePS"), "Lecteur Essai");
   EXPECT_NE(trace().find("Erreur sur ressource CPS"), std::string::npos);
+}
+
+// The dialog offers the readers listed, joined by "+", each field preset to its resource; with
+// no reader it says so; cancelled, it records nothing.
+TEST_F(Lecteurs, LeDialogueDesLecteursProposeLaListeEtAnnuleNEnregistreRien) {
+  installer();
+  pcsc_essai();
+  WritePrivateProfileString("KORUM-Orbile", "NomRessourceLecteur", "Ancien Orbile", Chemin_ProfilPrincipal());
+  struct Cas {
+    int lecteurs;
+    std::string liste;
+  } cas[] = {
+      {2, "Lecteur 1+Lecteur 2"},
+      {0, "Aucune trace de lecteur PCSC n'a \xe9t\xe9 trouv\xe9" "e"},
+  };
+  for (const Cas& c : cas) {
+    lecteurs(c.lecteurs);
+    coquille_.ajouter_reponse_dialogue(std::string("Définir des ressources lecteur"_w1252.c_str()),
+                                       ReponseDialogue{});
+    std::string liste, ps, orbile;
+    const int32_t r = essai_dialogue::sur_travailleur(
+        coquille_, [] { return DefinirRessourcesLecteur(0); },
+        [&] {
+          char t[1024] = {};
+          if (!liste.empty()) return;
+          Dlg_LireSaisieListe(1, t, sizeof t);
+          liste = t;
+          Dlg_LireSaisie(0, t, sizeof t);
+          ps = t;
+          Dlg_LireSaisie(1, t, sizeof t);
+          orbile = t;
+        });
+    EXPECT_EQ(r, 0) << c.lecteurs;
+    EXPECT_EQ(liste, c.liste);
+    EXPECT_EQ(ps, "Lecteur Essai");
+    EXPECT_EQ(orbile, "Ancien Orbile");
+    EXPECT_EQ(profil("KORUM-Orbile", "NomRessourcePS"), "Lecteur Essai");
+    EXPECT_EQ(profil("KORUM-Orbile", "NomRessourceLecteur"), "Ancien Orbile");
+  }
+  EXPECT_TRUE(coquille_.dialogues().empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 
 #include <cstdio>
 #include <cstring>
@@ -177,6 +178,8 @@ TEST_F(Installation, installs_each_kind_by_version_and_reloads_the_frameworks) {
   recu("tarif.zuv", fichier_binaire("0001", true));
   recu("racine.pem", "-----BEGIN CERTIFICATE-----");
   recu("autorite.cer", "der");
+  recu("racine.der", "der");
+  recu("liste.xml", "<liste><!-- Version : 1 --></liste>");
   ecrire_fichier(dossier_ / "Certificats/autorite.cer", "ancre");
 
   EXPECT_EQ(MAJ_InstallerTables(3, 0), 1);
@@ -187,6 +190,8 @@ TEST_F(Installation, installs_each_kind_by_version_and_reloads_the_frameworks) {
   EXPECT_TRUE(existe(maj() + "/Vieille.tab"));  // not more recent: kept, not deleted
   EXPECT_EQ(lire_fichier(dossier_ / "Tables/SansVersion.tab"), "#DEBUT\r\nVersion : 0\r\n");
   EXPECT_TRUE(existe(dossier_ / "Pages/page.htm"));
+  EXPECT_TRUE(existe(dossier_ / "Pages/liste.xml"));
+  EXPECT_FALSE(existe(dossier_ / "Certificats/racine.der"));
   EXPECT_EQ(lire_fichier(dossier_ / "kob/tablebin.kob"), std::string(20, 'k'));
   EXPECT_FALSE(existe(maj() + "/tablebin.txt"));
   EXPECT_TRUE(existe(dossier_ / "vod/table_v2.vod"));
@@ -328,8 +333,14 @@ TEST_F(Installation, received_settings_cannot_change_a_transport_or_security_key
   ecrire_fichier(dossier_ / "Params/Actes_1.par", "a");
   ecrire_fichier(dossier_ / "Params/PS_1.par", "p");
   ecrire_fichier(dossier_ / "Params/accueil.htm", "h");
+  constexpr int64_t kDate = 900000000;
+  const timeval dates[2] = {{kDate, 0}, {kDate, 0}};
+  ASSERT_EQ(::utimes((dossier_ / "Params/PS_1.par").c_str(), dates), 0);
+  const int64_t date_recue = Fichier_DateModification((dossier_ / "Params/PS_1.par").c_str());
 
   EXPECT_EQ(Params_Installer(), 1);
+  // A moved file keeps its date.
+  EXPECT_EQ(Fichier_DateModification((dossier_ / "PS/PS_1.par").c_str()), date_recue);
   const std::string internet = Chemin_DossierProfil("Internet.par");
   WritePrivateProfileString(nullptr, nullptr, nullptr, internet.c_str());
   WritePrivateProfileString(nullptr, nullptr, nullptr, profil);

@@ -149,6 +149,20 @@ TEST_F(MiseAJour, LIndexChoisitLaPremiereVersionPlusRecenteEtLaRequeteNommeLHote
   EXPECT_EQ(requetes[0], "GET /maj/Index.txt HTTP/1.1\r\nHost: localhost\r\n\r\n");
 }
 
+// Nothing more recent for this product (the same version, another product's, a later version
+// written with a letter): the search completes and says so.
+TEST_F(MiseAJour, SansVersionPlusRecenteLaRechercheLeDit) {
+  serveur_.fichier("/Index.txt",
+                   "ThelvaneOSX+1.75.2+MAJ1752.zip\r\n  Autre+9.9+autre.zip\rThelvaneOSX,1.75.x,MAJ.zip\n");
+  ASSERT_EQ(QelWeb_RechercherMiseAJour(kFenetre, 1), 1) << trace();
+  EXPECT_EQ(MiseAJour_Etat().fichier, "");
+  EXPECT_EQ(g_resultat_titre, "Résultat de la recherche en ligne"_w1252.c_str());
+  EXPECT_EQ(g_resultat_texte, "Aucune mise à jour applicable disponible\n"_w1252.c_str());
+  // Without the show flag nothing is fetched beyond the index.
+  EXPECT_EQ(QelWeb_RechercherMiseAJour(kFenetre, 0), 1);
+  EXPECT_EQ(serveur_.requetes().size(), 2u);
+}
+
 TEST_F(MiseAJour, LArchiveDeParametresNEstGardeeQueSigneeEtSaine) {
   web("Ressource", "ps/#");
   WritePrivateProfileString("PS", "Identifiant", "12345678", Chemin_ProfilPrincipal());

@@ -380,6 +380,64 @@ TEST_F(Nuage, UneFactureNEstEffaceeQuApresAcceptation) {
   ClientSecurise_DefinirServices(avant);
 }
 
+// The counter keys carry the instance's suffix; a local counter out of step with the service's
+// stops the upload before anything is written; with `Config_distante` "O" the ".inf" file stays
+// out of the invoice's archive.
+TEST_F(Nuage, CompteursDeLInstanceEtFichiersDeLaConfigurationDistante) {
+  static std::string local;
+  ServicesClientSecurise s = compteurs_essai();
+  s.Compteur_FSE_LireRps = [](char* t) -> int32_t {
+    std::strcpy(t, local.c_str());
+    return 1;
+  };
+  const ServicesClientSecurise avant = ClientSecurise_DefinirServices(s);
+  profil("Paramètres", "Instance_identificateur", "B2");
+  profil("Paramètres", "Config_distante", "O");
+  profil("KORUM-Orbile", "Numero_FSE_debut", "000000001");
+  struct Cas {
+    const char* local;
+    int32_t attendu;
+  };
+  const Cas cas[] = {{"000000040", 0}, {"000000041", 1}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.local);
+    local = c.local;
+    for (const char* ext : {"fse", "inf"}) ecrire_fichier(fse() + "/File0000000001." + ext, ext);
+    ecrire_fichier(fse() + "/File0000000001.hif", "[0000000001]\r\nNumPS=12345678\r\n");
+    PairNuage pair([](const std::string& r) {
+      return r.rfind("READFILESTRING://", 0) == 0 ? std::string("OK/000000041") : pair_standard(r, "OK/");
+    });
+    vers(pair);
+    const std::size_t boites = coquille_.dialogues().size();
+    EXPECT_EQ(Cloud_ExporterFactures(kFenetre), c.attendu) << trace();
+    const auto r = pair.requetes();
+    ASSERT_GE(r.size(), 3u);
+    EXPECT_EQ(r[2], "READFILESTRING://FSE/Numero.rpf/KORUM-Orbile/Numero_FSE_B2");
+    EXPECT_NE(trace().find(std::string("Compteur facture loc-synch : ") + c.local), std::string::npos);
+    if (c.attendu == 0) {
+      for (const std::string& q : r) EXPECT_NE(q.rfind("WRITE", 0), 0u) << q;
+      ASSERT_EQ(coquille_.dialogues().size(), boites + 1);
+      EXPECT_EQ(coquille_.dialogues().back().titre, "Erreur de configuration");
+      EXPECT_EQ(coquille_.dialogues().back().texte,
+                "La synchronisation des compteurs de FSE semble erronée"_w1252.vue());
+      EXPECT_TRUE(existe(fse() + "/File0000000001.fse"));
+      continue;
+    }
+    ASSERT_EQ(r.size(), 6u);
+    EXPECT_EQ(r[3], "WRITEFILESTRING://FSE/Numero.rpf/KORUM-Orbile/Numero_FSE_B2/000000042");
+    EXPECT_EQ(r[4], "WRITEFILESTRING://FSE/Numero.rpf/KORUM-Orbile/Numero_FSE_debut_B2/000000001");
+    const std::string prefixe = "WRITELISTFILES://FSE/";
+    ASSERT_EQ(r[5].rfind(prefixe, 0), 0u);
+    const std::string tgz = essai_.dossier() / "envoi.tgz";
+    ecrire_fichier(tgz, r[5].substr(prefixe.size()));
+    std::string noms;
+    ASSERT_EQ(thelvane::test::executer_commande("tar tzf " + thelvane::test::entre_apostrophes(tgz), &noms), 0)
+        << noms;
+    EXPECT_EQ(noms, "File0000000001.fse\nFile0000000001.hif\n");
+  }
+  ClientSecurise_DefinirServices(avant);
+}
+
 // Without the local counter nothing is written over the server's.
 TEST_F(Nuage, SansCompteurLocalRienNEstEnvoye) {
   PairNuage pair([&](const std::string& r) { return pair_standard(r, "OK/"); });
@@ -431,6 +489,13 @@ TEST_F(Nuage, UneArchiveRecueHostileEstRefuseeEntiere) {
               "READBACKUPLISTFILES://FSE/File0000000009.hif/fse/dre/fs_/dr_//kob/inf");
   }
   EXPECT_NE(trace().find("Taille utile données reçues : "_w1252.c_str()), std::string::npos);
+  // Every invoice ("*"): the request leaves the "fs_" and "dr_" files out.
+  PairNuage tous([](const std::string& r) {
+    return r.rfind("READBACKUPLISTFILES://", 0) == 0 ? std::string("OK/") : pair_standard(r, "");
+  });
+  vers(tous);
+  Cloud_ImporterFactures(kFenetre, "*");
+  EXPECT_EQ(tous.requetes().back(), "READBACKUPLISTFILES://FSE/File*.hif/fse/dre//kob/inf");
   // An identifier that would change the request's fields is refused before any exchange.
   EXPECT_EQ(Cloud_ImporterFactures(kFenetre, "../x"), 0);
   EXPECT_EQ(Cloud_ImporterFactures(kFenetre, "a/b"), 0);

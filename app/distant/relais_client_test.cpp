@@ -220,6 +220,35 @@ TEST_F(RelaisClient, FinsSurCarteInactiviteEtLienPerdu) {
   }
 }
 
+// After a code-25 request the relay reads its settings again: `QelcomClient_Detect` set to "N"
+// in the profile before the second write request takes effect at once, so that the card
+// withdrawn after it is only reported, and the inactivity limit ends the relay. (The serving side
+// writes only files of the interface and working folders: the profile itself is changed here by
+// the test, between the two requests.)
+TEST_F(RelaisClient, UneEcritureDeProfilRelitLesReglagesDuRelais) {
+  profil(Ini_SectionParametres(), "Config_distante", "O");
+  profil(Ini_SectionParametres(), "Timeout", "2");
+  const std::string ecriture =
+      requete(kApiKWEcrireProfil, {Ini_SectionParametres(), "QelcomClient_Detect", "Relais.par", "", "N"});
+  auto reponses = std::make_shared<int>(0);
+  PairScript pair(PairScript::par_messages([ecriture, reponses](const std::string& m) -> std::string {
+    if (m == "TEST://") return reponse_test();
+    if (m.starts_with("READER://")) return ecriture;
+    if (!m.starts_with("OK/")) return "";
+    if (++*reponses == 1) {
+      profil(Ini_SectionParametres(), "QelcomClient_Detect", "N");
+      return ecriture;
+    }
+    carte = 0;  // both writes answered: the card goes
+    return "";
+  }));
+  vers(pair);
+  EXPECT_EQ(Relais_LecteurDistant(kFenetre), 0) << trace();
+  EXPECT_EQ(*reponses, 2);
+  EXPECT_GE(incidents.load(), 1);
+  EXPECT_NE(trace().find("Délais d'inactivité du module dépassé"_w1252.c_str()), std::string::npos);
+}
+
 // A code-24 request does not restart the inactivity clock; any other does.
 TEST_F(RelaisClient, LaLectureDeProfilNeRelancePasLInactivite) {
   profil(Ini_SectionParametres(), "Config_distante", "O");
