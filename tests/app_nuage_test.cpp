@@ -287,7 +287,9 @@ TEST_F(PosteNuage, EnvoisSelonLEpurationPuisImportation) {
   EXPECT_EQ(recus, (std::vector<std::string>{"File0000000001.dre", "File0000000001.fse",
                                              "File0000000001.hif"}));
   EXPECT_EQ(lire_fichier(fse() + "/File0000000001.dre"), "dre");
-  EXPECT_TRUE(existe(service_.chemin("FSEbak/File0000000001.fse")));
+  // The service moves what it sent to its backup once its answer has gone out: it may do so a
+  // moment after this side has read the answer.
+  EXPECT_TRUE(thelvane::test::attendre_texte(service_.chemin("FSEbak/File0000000001.fse"), "fse"));
   EXPECT_NE(trace().find("Compteur facture distant : 000000042"), std::string::npos);
 }
 
