@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -29,6 +31,8 @@ namespace {
 
 constexpr std::size_t kTailleMorceau = 4096;
 constexpr int32_t kServeurTailleParDefautKo = 512;
+// How long a client just accepted keeps its place for its first bytes.
+constexpr std::chrono::milliseconds kAttentePremiersOctets{1000};
 
 // The two wake-up descriptors: `reveil` is written at each stored command code, `arret` when
 // the loop is asked to stop (kept apart so that a pending code never disturbs a request read).
@@ -55,6 +59,9 @@ struct Lecture {
   int32_t longueur = 0;
   // Bytes of the buffer the request in hand has filled (its terminating zero counted).
   uint64_t utilises = 0;
+  // A client just accepted has its first bytes awaited until then: a newer connection is not
+  // accepted (it would replace this client) before they come or that second has passed.
+  std::optional<std::chrono::steady_clock::time_point> premiers_octets_avant;
 };
 
 struct EtatBoucle {
@@ -105,6 +112,7 @@ void fermer_client(const ServeurBoucle& s, int client) {
   close(client);
   s.definir_client(-1);
   effacer_requete(lecture(s));
+  lecture(s).premiers_octets_avant.reset();
 }
 
 // Closes the client when its server has dropped it; true then.
@@ -125,36 +133,13 @@ void traiter_requete(const ServeurBoucle& s, int client) {
   fermer_si_abandonne(s, client);
 }
 
-// The client has bytes (or has closed): one receive of at most 4 096 bytes, appended to its
-// request; the request is handled once the server's end test holds. Never waits: a client that
-// has sent part of its request is served again when its next bytes come. `essai`: a receive
-// tried at once on a client just accepted, whose bytes may not have come yet (nothing is
-// traced then: the loop's wait serves them when they come).
-void servir_client(const ServeurBoucle& s, bool essai = false) {
-  const int client = s.client();
+// Appends the `n` bytes received (n > 0) to the client's request; the request is handled once
+// the server's end test holds.
+void prendre_octets(const ServeurBoucle& s, int client, std::array<char, kTailleMorceau + 1>& morceau,
+                    ssize_t n) {
   Lecture& l = lecture(s);
-  std::array<char, kTailleMorceau + 1> morceau{};
-  // The first receive of a request is announced; the line goes to the trace with the next one
-  // (each trace call opens, writes and closes the file), in the same order.
-  const bool premier = l.longueur == 0;
-  const ssize_t n = recv(client, morceau.data(), kTailleMorceau, MSG_DONTWAIT);
-  const int erreur = errno;
-  const bool attente = n < 0 && (erreur == EINTR || erreur == EAGAIN || erreur == EWOULDBLOCK);
-  if (attente && essai) return;
-  if (n <= 0 && premier) Trace_Analyse("\nReady to read = %d\n", client);
-  if (attente) return;
-  if (n <= 0) {
-    if (n < 0) Trace_Analyse("Erreur recv (%d) : %s\n", client, std::strerror(erreur));
-    fermer_client(s, client);
-    return;
-  }
+  l.premiers_octets_avant.reset();
   morceau[static_cast<std::size_t>(n)] = '\0';
-  // The count only: a request may carry a card-holder code, which never reaches a trace.
-  if (premier) {
-    Trace_Analyse("\nReady to read = %d\nRead %s (%d)...\n", client, s.nom, static_cast<int>(n));
-  } else {
-    Trace_Analyse("Read %s (%d)...\n", s.nom, static_cast<int>(n));
-  }
   // The terminating zero is stored after the bytes (and not counted), so that the end tests
   // may read the request as a text.
   if (static_cast<int64_t>(l.longueur) + n >= INT32_MAX ||
@@ -175,9 +160,41 @@ void servir_client(const ServeurBoucle& s, bool essai = false) {
   fermer_si_abandonne(s, client);
 }
 
+bool reception_en_attente(ssize_t n, int erreur) {
+  return n < 0 && (erreur == EINTR || erreur == EAGAIN || erreur == EWOULDBLOCK);
+}
+
+// The client has bytes (or has closed): one receive of at most 4 096 bytes, appended to its
+// request. Never waits: a client that has sent part of its request is served again when its
+// next bytes come.
+void servir_client(const ServeurBoucle& s) {
+  const int client = s.client();
+  std::array<char, kTailleMorceau + 1> morceau;  // filled up to the count received
+  // The first receive of a request is announced; the line goes to the trace with the next one
+  // (each trace call opens, writes and closes the file), in the same order.
+  const bool premier = lecture(s).longueur == 0;
+  const ssize_t n = recv(client, morceau.data(), kTailleMorceau, MSG_DONTWAIT);
+  const int erreur = errno;
+  if (n <= 0 && premier) Trace_Analyse("\nReady to read = %d\n", client);
+  if (reception_en_attente(n, erreur)) return;
+  if (n <= 0) {
+    if (n < 0) Trace_Analyse("Erreur recv (%d) : %s\n", client, std::strerror(erreur));
+    fermer_client(s, client);
+    return;
+  }
+  // The count only: a request may carry a card-holder code, which never reaches a trace.
+  if (premier) {
+    Trace_Analyse("\nReady to read = %d\nRead %s (%d)...\n", client, s.nom, static_cast<int>(n));
+  } else {
+    Trace_Analyse("Read %s (%d)...\n", s.nom, static_cast<int>(n));
+  }
+  prendre_octets(s, client, morceau, n);
+}
+
 // A new connection: a newer one replaces the older client. Nothing waits for its first bytes:
-// those already there are read at once, the others served when they come, like any later
-// bytes.
+// those already there are received at once and traced with the accept in one trace call (each
+// call opens, writes and closes the file), before what the server says of its new client; the
+// others are served when they come, like any later bytes.
 void accepter(const ServeurBoucle& s) {
   if (const int ancien = s.client(); ancien >= 0) {
     Trace_Analyse("\nAlready connected and new connection= %d\n", ancien);
@@ -185,12 +202,29 @@ void accepter(const ServeurBoucle& s) {
   }
   const int ecoute = s.socket_ecoute();
   const int client = accept4(ecoute, nullptr, nullptr, SOCK_CLOEXEC);
-  // Both lines in one trace call (each call opens, writes and closes the file), before what
-  // the server says of its new client.
-  Trace_Analyse("\nReady to accept = %d\nAccepted = %d\n", ecoute, client);
-  effacer_requete(lecture(s));
+  std::array<char, kTailleMorceau + 1> morceau;  // filled up to the count received
+  ssize_t n = -1;
+  if (client >= 0) {
+    n = recv(client, morceau.data(), kTailleMorceau, MSG_DONTWAIT);
+    const int erreur = errno;
+    if (n < 0 && !reception_en_attente(n, erreur)) n = 0;  // served as a close by the next pass
+  }
+  if (n > 0) {
+    Trace_Analyse("\nReady to accept = %d\nAccepted = %d\n\nReady to read = %d\nRead %s (%d)...\n",
+                  ecoute, client, client, s.nom, static_cast<int>(n));
+  } else {
+    Trace_Analyse("\nReady to accept = %d\nAccepted = %d\n", ecoute, client);
+  }
+  Lecture& l = lecture(s);
+  effacer_requete(l);
+  l.premiers_octets_avant.reset();
   s.definir_client(client);
-  if (client >= 0 && !fermer_si_abandonne(s, client)) servir_client(s, true);
+  if (client < 0 || fermer_si_abandonne(s, client)) return;
+  if (n > 0) {
+    prendre_octets(s, client, morceau, n);
+  } else if (n < 0) {
+    l.premiers_octets_avant = std::chrono::steady_clock::now() + kAttentePremiersOctets;
+  }
 }
 
 // The time left to the current client's request (-1: none under way); a client past its
@@ -202,6 +236,23 @@ int delai_client(const ServeurBoucle* s) {
   const int reste = s->delai_restant_ms(client);
   if (reste == 0 && fermer_si_abandonne(*s, client)) return -1;
   return reste;
+}
+
+// While its client's request is under way, or while a client just accepted has not yet sent
+// its first bytes (for a second at most), a server takes no newer connection, which would
+// replace that client: clients that connect together are served one after the other. The
+// milliseconds this still holds when the request has not begun (0 when it holds until the
+// request ends or meets its deadline), -1 when a newer connection may be taken.
+int attente_nouveau_client(const ServeurBoucle& s) {
+  Lecture& l = lecture(s);
+  if (s.client() < 0) return -1;
+  if (l.longueur > 0) return 0;
+  if (!l.premiers_octets_avant) return -1;
+  const auto reste = std::chrono::ceil<std::chrono::milliseconds>(
+      *l.premiers_octets_avant - std::chrono::steady_clock::now());
+  if (reste.count() > 0) return static_cast<int>(reste.count());
+  l.premiers_octets_avant.reset();
+  return -1;
 }
 
 void executer_commande_en_attente() {
@@ -229,15 +280,16 @@ void une_passe() {
     const int reste = delai_client(s);
     if (reste >= 0 && (delai < 0 || reste < delai)) delai = reste;
   }
-  const bool tcp = serveur_en_service(e.tcp);
-  const bool web = serveur_en_service(e.web);
-  if (tcp) {
-    attente[kClientTcp].fd = e.tcp->client();
-    attente[kEcouteTcp].fd = e.tcp->socket_ecoute();
-  }
-  if (web) {
-    attente[kClientWeb].fd = e.web->client();
-    attente[kEcouteWeb].fd = e.web->socket_ecoute();
+  for (const ServeurBoucle* s : {e.tcp, e.web}) {
+    if (!serveur_en_service(s)) continue;
+    const bool est_tcp = s == e.tcp;
+    attente[est_tcp ? kClientTcp : kClientWeb].fd = s->client();
+    const int reste = attente_nouveau_client(*s);
+    if (reste < 0) {
+      attente[est_tcp ? kEcouteTcp : kEcouteWeb].fd = s->socket_ecoute();
+    } else if (reste > 0 && (delai < 0 || reste < delai)) {
+      delai = reste;
+    }
   }
   if (poll(attente.data(), attente.size(), delai) < 0) {
     if (errno != EINTR) Trace_Analyse("\n>>> Erreur poll = %s\n", std::strerror(errno));
