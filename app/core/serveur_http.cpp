@@ -63,9 +63,10 @@ bool commence_par(std::string_view texte, std::string_view debut) {
 // ---------------------------------------------------------------------------------------------
 // Sending.
 
-bool envoyer_octets(int socket, const char* octets, std::size_t n) {
+bool envoyer_octets(int socket, const char* octets, std::size_t n, bool fin_suit) {
+  const int drapeaux = MSG_NOSIGNAL | (fin_suit ? MSG_MORE : 0);
   while (n > 0) {
-    const ssize_t envoye = send(socket, octets, n, MSG_NOSIGNAL);
+    const ssize_t envoye = send(socket, octets, n, drapeaux);
     if (envoye < 0 && errno == EINTR) continue;
     if (envoye <= 0) {
       Trace_Analyse("Error : error sending response to client.\n");
@@ -298,6 +299,7 @@ int Web_OuvrirServeur(const char* profil) {
     ecoute = thelvane::serveur::ouvrir_ecoute(*reglages, "Serveur Web");
   }
   e.ecoute = ecoute;
+  thelvane::serveur::delai_envoi_sur_ecoute(e.limites, ecoute);
   Web_Demarrer();
   installer_services();
   return ecoute;
@@ -307,6 +309,7 @@ void Web_ServirPourTests(int ecoute, int delai_ms, uint64_t taille_max) {
   EtatServeurWeb& e = etat();
   e.ecoute = ecoute;
   thelvane::serveur::limites_pour_tests(e.limites, delai_ms, taille_max);
+  thelvane::serveur::delai_envoi_sur_ecoute(e.limites, ecoute);
   Web_Demarrer();
   installer_services();
 }
@@ -317,6 +320,7 @@ void Web_Arreter() {
   EtatServeurWeb& e = etat();
   TcpServeur_Fermer(e.ecoute);
   e.ecoute = -1;
+  e.limites.delai_envoi_ecoute = false;
   e.actif = 0;
   e.client = -1;
   e.client_boucle = -1;

@@ -174,7 +174,8 @@ bool servir_page(int socket, std::string_view relatif) {
                                            : Http_Reponse200Type(corps_page, type_mime(relatif));
   if (reponse != nullptr) {
     if (parametre_oui("Web_response")) journaliser(reponse->texte, longueur_tete(reponse));
-    const bool ok = envoyer_octets(socket, reponse->texte, reponse->longueur);
+    const bool garder = garder_connexion();
+    const bool ok = envoyer_octets(socket, reponse->texte, reponse->longueur, !garder);
     LibererTampon(reponse);
     Web_FermerSocket(socket);
     // Both lines of a sent page in one trace call (each call opens, writes and closes the file).
