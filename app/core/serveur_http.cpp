@@ -96,19 +96,33 @@ void envoyer_texte(int socket, Tampon* reponse, Journal journal) {
     journaliser(reponse->texte,
                 journal == Journal::tete ? longueur_tete(reponse) : std::strlen(reponse->texte));
   }
-  Web_EnvoyerTexteSocket(socket, reponse->texte);
+  const bool garder = garder_connexion();
+  if (etat().actif != 0 && socket >= 0 &&
+      envoyer_octets(socket, reponse->texte, std::strlen(reponse->texte), !garder)) {
+    Trace_Analyse("\nResponse sent");
+  }
   LibererTampon(reponse);
-  Web_FermerSocket(socket);
+  fermer_socket(socket, garder);
 }
 
 // Sends a built answer with its exact length (binary bodies), header part journaled.
 void envoyer_exact(int socket, Tampon* reponse) {
   if (reponse == nullptr) return;
   if (parametre_oui("Web_response")) journaliser(reponse->texte, longueur_tete(reponse));
-  const bool ok = envoyer_octets(socket, reponse->texte, reponse->longueur);
+  const bool garder = garder_connexion();
+  const bool ok = envoyer_octets(socket, reponse->texte, reponse->longueur, !garder);
   LibererTampon(reponse);
   if (ok) Trace_Analyse("\nResponse sent");
-  Web_FermerSocket(socket);
+  fermer_socket(socket, garder);
+}
+
+void fermer_socket(int socket, bool garder) {
+  if (garder || socket < 0) return;
+  shutdown(socket, SHUT_RDWR);
+  EtatServeurWeb& e = etat();
+  if (socket == e.client_boucle) e.client_boucle_ferme = true;
+  // A closed connection takes no further answer.
+  if (socket == e.client) e.client = -1;
 }
 
 Tampon* corps_texte(std::string_view texte) {
@@ -276,19 +290,14 @@ void Web_FermerClient() {
   Trace_Analyse("\nClient socket closed");
 }
 
-void Web_FermerSocket(int socket) {
-  if (garder_connexion() || socket < 0) return;
-  shutdown(socket, SHUT_RDWR);
-  EtatServeurWeb& e = etat();
-  if (socket == e.client_boucle) e.client_boucle_ferme = true;
-  // A closed connection takes no further answer.
-  if (socket == e.client) e.client = -1;
-}
+void Web_FermerSocket(int socket) { fermer_socket(socket, garder_connexion()); }
 
 int32_t Web_EnvoyerReponse(int socket, Tampon* reponse) {
-  const bool ok = reponse != nullptr && envoyer_octets(socket, reponse->texte, reponse->longueur);
+  const bool garder = garder_connexion();
+  const bool ok =
+      reponse != nullptr && envoyer_octets(socket, reponse->texte, reponse->longueur, !garder);
   if (reponse != nullptr) LibererTampon(reponse);
-  Web_FermerSocket(socket);
+  fermer_socket(socket, garder);
   return ok ? 0 : -1;
 }
 

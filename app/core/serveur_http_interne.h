@@ -86,6 +86,9 @@ std::size_t longueur_tete(const Tampon* reponse);
 
 enum class Journal { rien, tete, tout };
 
+// Web_FermerSocket with the keep-alive setting already read for the answer just sent.
+void fermer_socket(int socket, bool garder);
+
 // Sends a built answer up to its first zero byte, then closes the socket unless keep-alive.
 void envoyer_texte(int socket, Tampon* reponse, Journal journal);
 // Sends a built answer with its exact length (binary bodies), header part journaled.
