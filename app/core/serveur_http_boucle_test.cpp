@@ -158,6 +158,19 @@ TEST_F(ServeurHttpBoucle, a_page_leaves_its_lines_in_the_analysis_trace_in_order
   }
 }
 
+TEST_F(ServeurHttpBoucle, a_trace_line_longer_than_usual_reaches_the_analysis_trace_whole) {
+  // The relay's line names the target in its own case, up to 511 bytes.
+  const std::string cible = "proxy?https://hote/" + std::string(600, 'a') + "Z";
+  EXPECT_NE(get("/" + cible).find("502 Bad Gateway"), std::string::npos);
+  const std::string attendue = "Proxy sur " + cible.substr(0, 511) + "\n";
+  std::string texte;
+  for (int i = 0; i < 200 && texte.find(attendue) == std::string::npos; ++i) {
+    std::this_thread::sleep_for(5ms);
+    texte = analyse();
+  }
+  EXPECT_NE(texte.find(attendue), std::string::npos) << texte;
+}
+
 // Gives the file a modification time of its own, long settled: the writes of the test follow
 // one another within the file system's clock tick, which real edits a person makes do not.
 void dater(const std::string& chemin) {
