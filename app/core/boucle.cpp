@@ -9,12 +9,14 @@
 #include <array>
 #include <chrono>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -209,12 +211,25 @@ void accepter(const ServeurBoucle& s) {
     const int erreur = errno;
     if (n < 0 && !reception_en_attente(n, erreur)) n = 0;  // served as a close by the next pass
   }
+  std::string lignes;
+  lignes.reserve(128);
+  const auto nombre = [&lignes](long valeur) {
+    char chiffres[24];
+    lignes.append(chiffres, std::to_chars(chiffres, chiffres + sizeof chiffres, valeur).ptr);
+  };
+  lignes.append("\nReady to accept = ");
+  nombre(ecoute);
+  lignes.append("\nAccepted = ");
+  nombre(client);
+  lignes.append("\n");
   if (n > 0) {
-    Trace_Analyse("\nReady to accept = %d\nAccepted = %d\n\nReady to read = %d\nRead %s (%d)...\n",
-                  ecoute, client, client, s.nom, static_cast<int>(n));
-  } else {
-    Trace_Analyse("\nReady to accept = %d\nAccepted = %d\n", ecoute, client);
+    lignes.append("\nReady to read = ");
+    nombre(client);
+    lignes.append("\nRead ").append(s.nom).append(" (");
+    nombre(static_cast<long>(n));
+    lignes.append(")...\n");
   }
+  Trace_Analyse("%s", lignes.c_str());
   Lecture& l = lecture(s);
   effacer_requete(l);
   l.premiers_octets_avant.reset();

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -50,6 +51,8 @@ std::string coupe(std::string_view texte, std::size_t place) {
 }
 
 std::string url_decoder(std::string_view texte, bool plus_en_blanc, std::size_t place) {
+  // Decoding never lengthens a text: room for the text itself is room enough.
+  place = std::min(place, texte.size() + 1);
   std::string sortie(place, '\0');
   Url_Decoder(sortie.data(), place, texte.data(), texte.size(), plus_en_blanc ? 1 : 0);
   sortie.resize(std::strlen(sortie.c_str()));
