@@ -94,26 +94,28 @@ class ServeurHttpBoucle : public essai_commande::CommandeEssai {
 
 TEST_F(ServeurHttpBoucle, clients_that_connect_together_are_each_answered) {
   ecrire_fichier(interface("Pages/Page.htm"), "<p>page</p>");
-  // The first client is accepted before it sends anything; the second connects and sends its
-  // request meanwhile. It waits for the first one's answer instead of replacing it.
-  const int premier = connecter();
-  std::this_thread::sleep_for(100ms);
-  const int second = connecter();
-  envoyer(second, "GET /PAGE.HTM HTTP/1.1\r\n\r\n");
-  std::this_thread::sleep_for(100ms);
-  envoyer(premier, "GET /page.htm HTTP/1.1\r\n\r\n");
-  EXPECT_NE(reponse(premier).find("<p>page</p>"), std::string::npos);
-  EXPECT_NE(reponse(second).find("<p>page</p>"), std::string::npos);
-  // A request arriving in pieces keeps its client too.
-  const int lent = connecter();
-  envoyer(lent, "GET /PAGE");
-  std::this_thread::sleep_for(100ms);
-  const int autre = connecter();
-  envoyer(autre, "GET /PAGE.HTM HTTP/1.1\r\n\r\n");
-  std::this_thread::sleep_for(100ms);
-  envoyer(lent, ".HTM HTTP/1.1\r\n\r\n");
-  EXPECT_NE(reponse(lent).find("<p>page</p>"), std::string::npos);
-  EXPECT_NE(reponse(autre).find("<p>page</p>"), std::string::npos);
+  // The first client is accepted before its request is whole; the second connects and sends
+  // its request meanwhile. It waits for the first one's answer instead of replacing it.
+  struct Cas {
+    const char* avant;  // what the first client sends before the second connects
+    const char* apres;  // the rest of its request
+  };
+  const Cas cas[] = {
+      {"", "GET /page.htm HTTP/1.1\r\n\r\n"},    // nothing yet
+      {"GET /PAGE", ".HTM HTTP/1.1\r\n\r\n"},    // a request arriving in pieces
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.apres);
+    const int premier = connecter();
+    if (*c.avant != '\0') envoyer(premier, c.avant);
+    std::this_thread::sleep_for(100ms);
+    const int second = connecter();
+    envoyer(second, "GET /PAGE.HTM HTTP/1.1\r\n\r\n");
+    std::this_thread::sleep_for(100ms);
+    envoyer(premier, c.apres);
+    EXPECT_NE(reponse(premier).find("<p>page</p>"), std::string::npos);
+    EXPECT_NE(reponse(second).find("<p>page</p>"), std::string::npos);
+  }
 }
 
 TEST_F(ServeurHttpBoucle, a_client_silent_past_its_second_gives_way_to_a_newer_one) {
