@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -15,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -33,8 +31,6 @@ namespace {
 
 constexpr std::size_t kTailleMorceau = 4096;
 constexpr int32_t kServeurTailleParDefautKo = 512;
-// How long a client just accepted keeps its place for its first bytes.
-constexpr std::chrono::milliseconds kAttentePremiersOctets{1000};
 
 // The two wake-up descriptors: `reveil` is written at each stored command code, `arret` when
 // the loop is asked to stop (kept apart so that a pending code never disturbs a request read).
@@ -61,9 +57,6 @@ struct Lecture {
   int32_t longueur = 0;
   // Bytes of the buffer the request in hand has filled (its terminating zero counted).
   uint64_t utilises = 0;
-  // A client just accepted has its first bytes awaited until then: a newer connection is not
-  // accepted (it would replace this client) before they come or that second has passed.
-  std::optional<std::chrono::steady_clock::time_point> premiers_octets_avant;
 };
 
 struct EtatBoucle {
@@ -114,7 +107,6 @@ void fermer_client(const ServeurBoucle& s, int client) {
   close(client);
   s.definir_client(-1);
   effacer_requete(lecture(s));
-  lecture(s).premiers_octets_avant.reset();
 }
 
 // Closes the client when its server has dropped it; true then.
@@ -140,7 +132,6 @@ void traiter_requete(const ServeurBoucle& s, int client) {
 void prendre_octets(const ServeurBoucle& s, int client, std::array<char, kTailleMorceau + 1>& morceau,
                     ssize_t n) {
   Lecture& l = lecture(s);
-  l.premiers_octets_avant.reset();
   morceau[static_cast<std::size_t>(n)] = '\0';
   // The terminating zero is stored after the bytes (and not counted), so that the end tests
   // may read the request as a text.
@@ -230,16 +221,10 @@ void accepter(const ServeurBoucle& s) {
     lignes.append(")...\n");
   }
   Trace_Analyse("%s", lignes.c_str());
-  Lecture& l = lecture(s);
-  effacer_requete(l);
-  l.premiers_octets_avant.reset();
+  effacer_requete(lecture(s));
   s.definir_client(client);
   if (client < 0 || fermer_si_abandonne(s, client)) return;
-  if (n > 0) {
-    prendre_octets(s, client, morceau, n);
-  } else if (n < 0) {
-    l.premiers_octets_avant = std::chrono::steady_clock::now() + kAttentePremiersOctets;
-  }
+  if (n > 0) prendre_octets(s, client, morceau, n);
 }
 
 // The time left to the current client's request (-1: none under way); a client past its
@@ -251,23 +236,6 @@ int delai_client(const ServeurBoucle* s) {
   const int reste = s->delai_restant_ms(client);
   if (reste == 0 && fermer_si_abandonne(*s, client)) return -1;
   return reste;
-}
-
-// While its client's request is under way, or while a client just accepted has not yet sent
-// its first bytes (for a second at most), a server takes no newer connection, which would
-// replace that client: clients that connect together are served one after the other. The
-// milliseconds this still holds when the request has not begun (0 when it holds until the
-// request ends or meets its deadline), -1 when a newer connection may be taken.
-int attente_nouveau_client(const ServeurBoucle& s) {
-  Lecture& l = lecture(s);
-  if (s.client() < 0) return -1;
-  if (l.longueur > 0) return 0;
-  if (!l.premiers_octets_avant) return -1;
-  const auto reste = std::chrono::ceil<std::chrono::milliseconds>(
-      *l.premiers_octets_avant - std::chrono::steady_clock::now());
-  if (reste.count() > 0) return static_cast<int>(reste.count());
-  l.premiers_octets_avant.reset();
-  return -1;
 }
 
 void executer_commande_en_attente() {
@@ -295,16 +263,15 @@ void une_passe() {
     const int reste = delai_client(s);
     if (reste >= 0 && (delai < 0 || reste < delai)) delai = reste;
   }
-  for (const ServeurBoucle* s : {e.tcp, e.web}) {
-    if (!serveur_en_service(s)) continue;
-    const bool est_tcp = s == e.tcp;
-    attente[est_tcp ? kClientTcp : kClientWeb].fd = s->client();
-    const int reste = attente_nouveau_client(*s);
-    if (reste < 0) {
-      attente[est_tcp ? kEcouteTcp : kEcouteWeb].fd = s->socket_ecoute();
-    } else if (reste > 0 && (delai < 0 || reste < delai)) {
-      delai = reste;
-    }
+  const bool tcp = serveur_en_service(e.tcp);
+  const bool web = serveur_en_service(e.web);
+  if (tcp) {
+    attente[kClientTcp].fd = e.tcp->client();
+    attente[kEcouteTcp].fd = e.tcp->socket_ecoute();
+  }
+  if (web) {
+    attente[kClientWeb].fd = e.web->client();
+    attente[kEcouteWeb].fd = e.web->socket_ecoute();
   }
   if (poll(attente.data(), attente.size(), delai) < 0) {
     if (errno != EINTR) Trace_Analyse("\n>>> Erreur poll = %s\n", std::strerror(errno));

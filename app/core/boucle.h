@@ -8,10 +8,7 @@
 //                             is whole, the TCP request handler;
 //   2. TCP connection         a newer connection closes the older client; the bytes the new
 //                             client has already sent are received at once, as in step 1, and
-//                             nothing waits for those still to come. A newer connection waits
-//                             (in the listening queue) while the client's request is under way,
-//                             or for up to a second while a client just accepted has not sent
-//                             its first bytes: clients that connect together are each served;
+//                             nothing waits for those still to come;
 //   3. HTTP client data       the same with the HTTP completeness check and handler;
 //   4. HTTP connection;
 //   5. pending command code   taken (and cleared) at once; a positive code runs the command,
@@ -25,9 +22,9 @@
 // life (`Serveur_taille` of "Paramètres" in kilobytes, default 512; it grows by doubling and
 // never shrinks); receives of at most 4 096 bytes appended until the server's end test holds; a
 // receive of 0 bytes (peer closed or failure) closes that client and calls no handler. No pass
-// ever waits for one client's bytes: a silent or slow client costs nothing to the other server
-// or to the pending command code, and its request deadline (and the second given to a new
-// client for its first bytes) is kept by the one poll() that waits for everything. A client
+// ever waits for one client's bytes: a silent or slow client costs nothing to the other server,
+// to a newer connection or to the pending command code, and its request deadline is kept by the
+// one poll() that waits for everything. A client
 // the server drops (at its accept, while its request is read, or by its handler) is closed at
 // once: a peer that goes on sending never keeps its descriptor.
 #include <atomic>

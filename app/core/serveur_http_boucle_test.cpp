@@ -1,6 +1,6 @@
-// The web server as the worker loop serves it, over real loopback connections: clients that
-// connect together, the send deadline of an accepted client, the analysis trace of a page, and
-// a page changed between two requests.
+// The web server as the worker loop serves it, over real loopback connections: a newer client
+// replacing a silent one, the send deadline of an accepted client, the analysis trace of a
+// page, and a page changed between two requests.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -92,36 +92,11 @@ class ServeurHttpBoucle : public essai_commande::CommandeEssai {
   uint16_t port_ = 0;
 };
 
-TEST_F(ServeurHttpBoucle, clients_that_connect_together_are_each_answered) {
-  ecrire_fichier(interface("Pages/Page.htm"), "<p>page</p>");
-  // The first client is accepted before its request is whole; the second connects and sends
-  // its request meanwhile. It waits for the first one's answer instead of replacing it.
-  struct Cas {
-    const char* avant;  // what the first client sends before the second connects
-    const char* apres;  // the rest of its request
-  };
-  const Cas cas[] = {
-      {"", "GET /page.htm HTTP/1.1\r\n\r\n"},    // nothing yet
-      {"GET /PAGE", ".HTM HTTP/1.1\r\n\r\n"},    // a request arriving in pieces
-  };
-  for (const Cas& c : cas) {
-    SCOPED_TRACE(c.apres);
-    const int premier = connecter();
-    if (*c.avant != '\0') envoyer(premier, c.avant);
-    std::this_thread::sleep_for(100ms);
-    const int second = connecter();
-    envoyer(second, "GET /PAGE.HTM HTTP/1.1\r\n\r\n");
-    std::this_thread::sleep_for(100ms);
-    envoyer(premier, c.apres);
-    EXPECT_NE(reponse(premier).find("<p>page</p>"), std::string::npos);
-    EXPECT_NE(reponse(second).find("<p>page</p>"), std::string::npos);
-  }
-}
-
-TEST_F(ServeurHttpBoucle, a_client_silent_past_its_second_gives_way_to_a_newer_one) {
+TEST_F(ServeurHttpBoucle, a_newer_client_replaces_one_that_has_sent_nothing) {
   ecrire_fichier(interface("Pages/Page.htm"), "<p>page</p>");
   const int muet = connecter();
-  std::this_thread::sleep_for(1200ms);
+  for (int i = 0; i < 200 && Web_ServeurBoucle()->client() < 0; ++i)
+    std::this_thread::sleep_for(5ms);
   EXPECT_NE(get("/PAGE.HTM").find("<p>page</p>"), std::string::npos);
   EXPECT_EQ(reponse(muet), "");  // closed without an answer
 }
