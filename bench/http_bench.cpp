@@ -224,7 +224,17 @@ void requetes(benchmark::State& state, std::unique_ptr<Serveur>& serveur) {
   const int port = s.port();
   std::size_t octets = 0;
   const double avant = state.thread_index() == 0 ? processeur_us(s.horloge()) : 0;
-  for (auto _ : state) octets += une_requete(port);
+  // The application's server takes each new connection at once and drops the client before it
+  // when that one has sent nothing yet (an idle client never holds the server): a request that
+  // got no answer that way is made again, its lost attempt counted in the time and in
+  // `reprises`.
+  double reprises = 0;
+  for (auto _ : state) {
+    std::size_t recu = une_requete(port);
+    for (int essai = 0; recu == 0 && essai < 100; ++essai, ++reprises) recu = une_requete(port);
+    octets += recu;
+  }
+  state.counters["reprises"] = reprises;
   if (state.thread_index() == 0) {
     const double requetes = static_cast<double>(state.iterations()) * state.threads();
     state.counters[kProcesseurServeur] = (processeur_us(s.horloge()) - avant) / requetes;
