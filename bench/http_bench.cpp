@@ -5,11 +5,14 @@
 // status line, its length and the page, then closes. The application's server is the worker
 // loop on a temporary application folder, with a site header file; the page is asked in
 // upper case, as the browsers of the workstation send it, so that it is found ignoring case.
-// Prints the throughput of the application's server over the minimal one's.
+// Prints the throughput of the application's server over the minimal one's, and the same ratio
+// in the processor time of each server's one serving thread per request (which the turns a
+// busy machine makes a thread wait for a core do not enter).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,11 +22,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <future>
+#include <map>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "boucle.h"
 #include "chemins.h"
@@ -39,6 +46,21 @@ constexpr int kClients = 8;
 constexpr const char* kRequete = "GET /PAGE.HTM HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
 std::string page() { return std::string(1024 - 8, 'x') + "</html>\n"; }
+
+// The processor time a thread has used, in microseconds.
+double processeur_us(clockid_t horloge) {
+  timespec t{};
+  clock_gettime(horloge, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// The processor clock of the worker loop's thread, had by a command code it runs.
+std::promise<clockid_t>* horloge_attendue = nullptr;
+void noter_horloge(int64_t, int32_t) {
+  clockid_t horloge{};
+  pthread_getcpuclockid(pthread_self(), &horloge);
+  horloge_attendue->set_value(horloge);
+}
 
 void ecrire(const std::string& chemin, const std::string& texte) {
   FILE* f = std::fopen(chemin.c_str(), "wb");
@@ -91,6 +113,13 @@ class ServeurApplication {
     Web_ServirPourTests(ecoute, 30000, 1 << 20);
     Boucle_DefinirServeurs(nullptr, Web_ServeurBoucle());
     LaunchThread();
+    std::promise<clockid_t> horloge;
+    horloge_attendue = &horloge;
+    const ExecutantCommande avant = Boucle_DefinirExecutant(noter_horloge);
+    DefinirCommandeEnAttente(1);
+    horloge_ = horloge.get_future().get();
+    Boucle_DefinirExecutant(avant);
+    horloge_attendue = nullptr;
     // Files changed within the last seconds are read again at every request (their times
     // could hide a change in the same clock tick): the site is measured once it has settled.
     std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -102,10 +131,12 @@ class ServeurApplication {
     std::filesystem::remove_all(dossier_);
   }
   int port() const { return port_; }
+  clockid_t horloge() const { return horloge_; }
 
  private:
   std::string dossier_;
   int port_ = 0;
+  clockid_t horloge_{};
 };
 
 // The minimal server: one thread, one connection at a time.
@@ -118,6 +149,7 @@ class ServeurMinimal {
     ecoute_ = TcpServeur_Ouvrir(0);
     port_ = port_de(ecoute_);
     thread_ = std::thread([this] { servir(); });
+    pthread_getcpuclockid(thread_.native_handle(), &horloge_);
   }
   ~ServeurMinimal() {
     fin_ = true;
@@ -127,6 +159,7 @@ class ServeurMinimal {
     std::filesystem::remove_all(dossier_);
   }
   int port() const { return port_; }
+  clockid_t horloge() const { return horloge_; }
 
  private:
   void servir() {
@@ -164,6 +197,7 @@ class ServeurMinimal {
   int port_ = 0;
   std::atomic<bool> fin_{false};
   std::thread thread_;
+  clockid_t horloge_{};
 };
 
 // Each of the 8 benchmark threads is one client.
@@ -174,17 +208,37 @@ std::unique_ptr<ServeurMinimal> minimal;
 std::mutex mise_en_place;
 
 template <class Serveur>
-int port_de_serveur(std::unique_ptr<Serveur>& serveur) {
+Serveur& serveur_pret(std::unique_ptr<Serveur>& serveur) {
   std::lock_guard<std::mutex> verrou(mise_en_place);
   if (!serveur) serveur = std::make_unique<Serveur>();
-  return serveur->port();
+  return *serveur;
 }
 
+constexpr const char* kProcesseurServeur = "serveur_us";
+
+// The first client also reads the serving thread's processor time over its run; the clients
+// start together and make as many requests each, so that it spans the run of all of them.
 template <class Serveur>
 void requetes(benchmark::State& state, std::unique_ptr<Serveur>& serveur) {
-  const int port = port_de_serveur(serveur);
+  const Serveur& s = serveur_pret(serveur);
+  const int port = s.port();
   std::size_t octets = 0;
-  for (auto _ : state) octets += une_requete(port);
+  const double avant = state.thread_index() == 0 ? processeur_us(s.horloge()) : 0;
+  // The application's server takes each new connection at once and drops the client before it
+  // when that one has sent nothing yet (an idle client never holds the server): a request that
+  // got no answer that way is made again, its lost attempt counted in the time and in
+  // `reprises`.
+  double reprises = 0;
+  for (auto _ : state) {
+    std::size_t recu = une_requete(port);
+    for (int essai = 0; recu == 0 && essai < 100; ++essai, ++reprises) recu = une_requete(port);
+    octets += recu;
+  }
+  state.counters["reprises"] = reprises;
+  if (state.thread_index() == 0) {
+    const double requetes = static_cast<double>(state.iterations()) * state.threads();
+    state.counters[kProcesseurServeur] = (processeur_us(s.horloge()) - avant) / requetes;
+  }
   if (octets < 1024 * static_cast<std::size_t>(state.iterations()))
     state.SkipWithError("short answers");
   state.SetItemsProcessed(state.iterations());
@@ -193,20 +247,53 @@ void requetes(benchmark::State& state, std::unique_ptr<Serveur>& serveur) {
 void BM_Http_Page1Ko(benchmark::State& state) { requetes(state, application); }
 void BM_ServeurMinimal_Page1Ko(benchmark::State& state) { requetes(state, minimal); }
 
-BENCHMARK(BM_Http_Page1Ko)->Threads(kClients)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ServeurMinimal_Page1Ko)->Threads(kClients)->UseRealTime()->Unit(benchmark::kMicrosecond);
+// A second at least per run: a shorter one is swayed by a moment of load on a shared machine.
+BENCHMARK(BM_Http_Page1Ko)
+    ->Threads(kClients)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ServeurMinimal_Page1Ko)
+    ->Threads(kClients)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Unit(benchmark::kMicrosecond);
+
+// Also keeps each run's processor time of the serving thread per request.
+class RapportServeur : public banc::RapportRatios {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      const auto c = r.counters.find(kProcesseurServeur);
+      if (!r.error_occurred && c != r.counters.end()) processeur_[r.benchmark_name()] = c->second;
+    }
+    banc::RapportRatios::ReportRuns(runs);
+  }
+  void ratio_processeur(const banc::Ratio& r) const {
+    imprimer_ratio(processeur_, r.quoi, " (processor time of the serving thread per request)",
+                   r.mesure, r.base);
+  }
+
+ private:
+  std::map<std::string, double> processeur_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // Times per request: the minimal server's over the application's is the application's
   // throughput over the minimal server's.
-  const int code = banc::executer(argc, argv,
-                        {{"HTTP GET 1 KB, 8 clients, throughput of the application / minimal "
+  const banc::Ratio ratio{"HTTP GET 1 KB, 8 clients, throughput of the application / minimal "
                           "server",
-                          "BM_ServeurMinimal_Page1Ko/real_time/threads:8",
-                          "BM_Http_Page1Ko/real_time/threads:8"}});
+                          "BM_ServeurMinimal_Page1Ko/min_time:1.000/real_time/threads:8",
+                          "BM_Http_Page1Ko/min_time:1.000/real_time/threads:8"};
+  benchmark::Initialize(&argc, argv);
+  RapportServeur rapport;
+  benchmark::RunSpecifiedBenchmarks(&rapport);
+  rapport.ratio(ratio.quoi, ratio.mesure, ratio.base);
+  rapport.ratio_processeur(ratio);
+  benchmark::Shutdown();
   application.reset();
   minimal.reset();
-  return code;
+  return 0;
 }

@@ -21,11 +21,17 @@ class RapportRatios : public benchmark::ConsoleReporter {
   // Prints "<quoi>: <mesure> / <base> = <ratio>" when both ran; with repetitions
   // (--benchmark_repetitions), the ratio of their medians.
   void ratio(const char* quoi, const char* mesure, const char* base) const {
-    auto a = temps_.find(std::string(mesure) + "_median");
-    auto b = temps_.find(std::string(base) + "_median");
-    if (a == temps_.end() || b == temps_.end()) a = temps_.find(mesure), b = temps_.find(base);
-    if (a == temps_.end() || b == temps_.end() || b->second == 0) return;
-    std::printf("%s: %s / %s = %.2f\n", quoi, mesure, base, a->second / b->second);
+    imprimer_ratio(temps_, quoi, "", mesure, base);
+  }
+
+  // The same over another value kept per run (by benchmark name), `precision` following `quoi`.
+  static void imprimer_ratio(const std::map<std::string, double>& valeurs, const char* quoi,
+                             const char* precision, const char* mesure, const char* base) {
+    auto a = valeurs.find(std::string(mesure) + "_median");
+    auto b = valeurs.find(std::string(base) + "_median");
+    if (a == valeurs.end() || b == valeurs.end()) a = valeurs.find(mesure), b = valeurs.find(base);
+    if (a == valeurs.end() || b == valeurs.end() || b->second == 0) return;
+    std::printf("%s%s: %s / %s = %.2f\n", quoi, precision, mesure, base, a->second / b->second);
   }
 
  private:

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -125,36 +127,12 @@ void traiter_requete(const ServeurBoucle& s, int client) {
   fermer_si_abandonne(s, client);
 }
 
-// The client has bytes (or has closed): one receive of at most 4 096 bytes, appended to its
-// request; the request is handled once the server's end test holds. Never waits: a client that
-// has sent part of its request is served again when its next bytes come. `essai`: a receive
-// tried at once on a client just accepted, whose bytes may not have come yet (nothing is
-// traced then: the loop's wait serves them when they come).
-void servir_client(const ServeurBoucle& s, bool essai = false) {
-  const int client = s.client();
+// Appends the `n` bytes received (n > 0) to the client's request; the request is handled once
+// the server's end test holds.
+void prendre_octets(const ServeurBoucle& s, int client, std::array<char, kTailleMorceau + 1>& morceau,
+                    ssize_t n) {
   Lecture& l = lecture(s);
-  std::array<char, kTailleMorceau + 1> morceau{};
-  // The first receive of a request is announced; the line goes to the trace with the next one
-  // (each trace call opens, writes and closes the file), in the same order.
-  const bool premier = l.longueur == 0;
-  const ssize_t n = recv(client, morceau.data(), kTailleMorceau, MSG_DONTWAIT);
-  const int erreur = errno;
-  const bool attente = n < 0 && (erreur == EINTR || erreur == EAGAIN || erreur == EWOULDBLOCK);
-  if (attente && essai) return;
-  if (n <= 0 && premier) Trace_Analyse("\nReady to read = %d\n", client);
-  if (attente) return;
-  if (n <= 0) {
-    if (n < 0) Trace_Analyse("Erreur recv (%d) : %s\n", client, std::strerror(erreur));
-    fermer_client(s, client);
-    return;
-  }
   morceau[static_cast<std::size_t>(n)] = '\0';
-  // The count only: a request may carry a card-holder code, which never reaches a trace.
-  if (premier) {
-    Trace_Analyse("\nReady to read = %d\nRead %s (%d)...\n", client, s.nom, static_cast<int>(n));
-  } else {
-    Trace_Analyse("Read %s (%d)...\n", s.nom, static_cast<int>(n));
-  }
   // The terminating zero is stored after the bytes (and not counted), so that the end tests
   // may read the request as a text.
   if (static_cast<int64_t>(l.longueur) + n >= INT32_MAX ||
@@ -175,9 +153,41 @@ void servir_client(const ServeurBoucle& s, bool essai = false) {
   fermer_si_abandonne(s, client);
 }
 
+bool reception_en_attente(ssize_t n, int erreur) {
+  return n < 0 && (erreur == EINTR || erreur == EAGAIN || erreur == EWOULDBLOCK);
+}
+
+// The client has bytes (or has closed): one receive of at most 4 096 bytes, appended to its
+// request. Never waits: a client that has sent part of its request is served again when its
+// next bytes come.
+void servir_client(const ServeurBoucle& s) {
+  const int client = s.client();
+  std::array<char, kTailleMorceau + 1> morceau;  // filled up to the count received
+  // The first receive of a request is announced; the line goes to the trace with the next one
+  // (each trace call opens, writes and closes the file), in the same order.
+  const bool premier = lecture(s).longueur == 0;
+  const ssize_t n = recv(client, morceau.data(), kTailleMorceau, MSG_DONTWAIT);
+  const int erreur = errno;
+  if (n <= 0 && premier) Trace_Analyse("\nReady to read = %d\n", client);
+  if (reception_en_attente(n, erreur)) return;
+  if (n <= 0) {
+    if (n < 0) Trace_Analyse("Erreur recv (%d) : %s\n", client, std::strerror(erreur));
+    fermer_client(s, client);
+    return;
+  }
+  // The count only: a request may carry a card-holder code, which never reaches a trace.
+  if (premier) {
+    Trace_Analyse("\nReady to read = %d\nRead %s (%d)...\n", client, s.nom, static_cast<int>(n));
+  } else {
+    Trace_Analyse("Read %s (%d)...\n", s.nom, static_cast<int>(n));
+  }
+  prendre_octets(s, client, morceau, n);
+}
+
 // A new connection: a newer one replaces the older client. Nothing waits for its first bytes:
-// those already there are read at once, the others served when they come, like any later
-// bytes.
+// those already there are received at once and traced with the accept in one trace call (each
+// call opens, writes and closes the file), before what the server says of its new client; the
+// others are served when they come, like any later bytes.
 void accepter(const ServeurBoucle& s) {
   if (const int ancien = s.client(); ancien >= 0) {
     Trace_Analyse("\nAlready connected and new connection= %d\n", ancien);
@@ -185,12 +195,36 @@ void accepter(const ServeurBoucle& s) {
   }
   const int ecoute = s.socket_ecoute();
   const int client = accept4(ecoute, nullptr, nullptr, SOCK_CLOEXEC);
-  // Both lines in one trace call (each call opens, writes and closes the file), before what
-  // the server says of its new client.
-  Trace_Analyse("\nReady to accept = %d\nAccepted = %d\n", ecoute, client);
+  std::array<char, kTailleMorceau + 1> morceau;  // filled up to the count received
+  ssize_t n = -1;
+  if (client >= 0) {
+    n = recv(client, morceau.data(), kTailleMorceau, MSG_DONTWAIT);
+    const int erreur = errno;
+    if (n < 0 && !reception_en_attente(n, erreur)) n = 0;  // served as a close by the next pass
+  }
+  std::string lignes;
+  lignes.reserve(128);
+  const auto nombre = [&lignes](long valeur) {
+    char chiffres[24];
+    lignes.append(chiffres, std::to_chars(chiffres, chiffres + sizeof chiffres, valeur).ptr);
+  };
+  lignes.append("\nReady to accept = ");
+  nombre(ecoute);
+  lignes.append("\nAccepted = ");
+  nombre(client);
+  lignes.append("\n");
+  if (n > 0) {
+    lignes.append("\nReady to read = ");
+    nombre(client);
+    lignes.append("\nRead ").append(s.nom).append(" (");
+    nombre(static_cast<long>(n));
+    lignes.append(")...\n");
+  }
+  Trace_Analyse("%s", lignes.c_str());
   effacer_requete(lecture(s));
   s.definir_client(client);
-  if (client >= 0 && !fermer_si_abandonne(s, client)) servir_client(s, true);
+  if (client < 0 || fermer_si_abandonne(s, client)) return;
+  if (n > 0) prendre_octets(s, client, morceau, n);
 }
 
 // The time left to the current client's request (-1: none under way); a client past its

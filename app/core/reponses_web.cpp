@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 #include "chaines.h"
@@ -24,16 +26,37 @@ namespace {
 // or nothing: cross-origin access is granted only where the site lists it.
 // The file is asked for on every answer: its text is kept while the file is unchanged, and a
 // changed file is read again at once.
-std::string entetes_site() {
+void ajouter_entetes_site(std::string& tete) {
   static thelvane::runtime::TextesSuivis fichiers(64 * 1024, 4);
   std::string chemin = std::string(Chemin_DossierApplication()) + "Entete_HTTP.par";
-  std::optional<std::string> texte = fichiers.lire(chemin);
-  if (!texte) return {};
+  const std::optional<std::string> texte = fichiers.lire(chemin);
+  if (!texte) return;
   // A file saved with a final line end would otherwise close the header block early and
   // push the remaining headers into the body.
-  while (!texte->empty() && (texte->back() == '\r' || texte->back() == '\n')) texte->pop_back();
-  if (texte->empty()) return {};
-  return *texte + "\r\n";
+  std::string_view lignes = *texte;
+  while (!lignes.empty() && (lignes.back() == '\r' || lignes.back() == '\n')) lignes.remove_suffix(1);
+  if (lignes.empty()) return;
+  tete.append(lignes).append("\r\n");
+}
+
+std::string entetes_site() {
+  std::string lignes;
+  ajouter_entetes_site(lignes);
+  return lignes;
+}
+
+// The "Server: " line, laid out once for each application folder (its name comes from the
+// bundle's).
+const std::string& ligne_serveur() {
+  thread_local uint32_t generation = 0;
+  thread_local std::string ligne;
+  if (ligne.empty() || generation != Chemin_GenerationDossierApplication()) {
+    char texte[1200];
+    Http_LigneServeur(texte, sizeof texte);
+    generation = Chemin_GenerationDossierApplication();
+    ligne = texte;
+  }
+  return ligne;
 }
 
 Tampon* assembler(Tampon* corps, const std::string& tete) {
@@ -70,12 +93,15 @@ void Http_LigneServeur(char* sortie, uint32_t taille) {
 }
 
 Tampon* Http_Reponse(Tampon* corps, const char* statut, const char* type) {
-  char serveur[1200];
-  Http_LigneServeur(serveur, sizeof serveur);
-  std::string tete = std::string("HTTP/1.1 ") + statut + "\r\n" + serveur + entetes_site() +
-                     "Content-Length: " + std::to_string(longueur(corps)) + "\r\n" +
-                     "Content-Type: " + type + "\r\n" +
-                     "Cache-Control: no-cache, must-revalidate\r\n\r\n";
+  std::string tete;
+  tete.reserve(512);
+  tete.append("HTTP/1.1 ").append(statut).append("\r\n").append(ligne_serveur());
+  ajouter_entetes_site(tete);
+  tete.append("Content-Length: ")
+      .append(std::to_string(longueur(corps)))
+      .append("\r\nContent-Type: ")
+      .append(type)
+      .append("\r\nCache-Control: no-cache, must-revalidate\r\n\r\n");
   return assembler(corps, tete);
 }
 

@@ -183,12 +183,24 @@ bool traiter_protege(LimitesRequete& limites, const char* serveur, int client,
   return false;
 }
 
+namespace {
+
+bool poser_delai_envoi(const LimitesRequete& limites, int socket) {
+  const timeval delai{limites.delai_ms / 1000, (limites.delai_ms % 1000) * 1000};
+  return setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &delai, sizeof delai) == 0;
+}
+
+}  // namespace
+
+void delai_envoi_sur_ecoute(LimitesRequete& limites, int ecoute) {
+  limites.delai_envoi_ecoute = ecoute >= 0 && poser_delai_envoi(limites, ecoute);
+}
+
 void nouveau_client(LimitesRequete& limites, const char* serveur, int socket) {
   limites.requete_en_cours = false;
   limites.abandonne = false;
   if (socket < 0) return;
-  timeval delai{limites.delai_ms / 1000, (limites.delai_ms % 1000) * 1000};
-  setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &delai, sizeof delai);
+  if (!limites.delai_envoi_ecoute) poser_delai_envoi(limites, socket);
   if (!pair_autorise(limites, socket)) abandonner(limites, serveur, socket, "adresse non autorisee");
 }
 

@@ -28,6 +28,8 @@ struct LimitesRequete {
   // The current client was dropped: what it had already sent is never handled.
   bool abandonne = false;
   std::chrono::steady_clock::time_point echeance{};
+  // The listening socket carries the send deadline, which its accepted clients inherit.
+  bool delai_envoi_ecoute = false;
 };
 
 // The keys of one server's settings in section "Paramètres" of the profile, with their defaults.
@@ -93,6 +95,10 @@ inline bool client_abandonne(const LimitesRequete& limites) { return limites.aba
 // go on. False when the handler threw.
 bool traiter_protege(LimitesRequete& limites, const char* serveur, int client,
                      std::string_view reponse_erreur, const std::function<void()>& traiter);
+
+// Puts the send deadline on the listening socket (-1: none), where every client it accepts
+// finds it already set: nouveau_client then has nothing to set on each client.
+void delai_envoi_sur_ecoute(LimitesRequete& limites, int ecoute);
 
 // The loop's new current client (or none, -1): no request under way, an answer that the peer
 // never reads bounded by the deadline, and a peer that is not allowed dropped at once.

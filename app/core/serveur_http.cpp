@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -50,6 +51,8 @@ std::string coupe(std::string_view texte, std::size_t place) {
 }
 
 std::string url_decoder(std::string_view texte, bool plus_en_blanc, std::size_t place) {
+  // Decoding never lengthens a text: room for the text itself is room enough.
+  place = std::min(place, texte.size() + 1);
   std::string sortie(place, '\0');
   Url_Decoder(sortie.data(), place, texte.data(), texte.size(), plus_en_blanc ? 1 : 0);
   sortie.resize(std::strlen(sortie.c_str()));
@@ -63,9 +66,10 @@ bool commence_par(std::string_view texte, std::string_view debut) {
 // ---------------------------------------------------------------------------------------------
 // Sending.
 
-bool envoyer_octets(int socket, const char* octets, std::size_t n) {
+bool envoyer_octets(int socket, const char* octets, std::size_t n, bool fin_suit) {
+  const int drapeaux = MSG_NOSIGNAL | (fin_suit ? MSG_MORE : 0);
   while (n > 0) {
-    const ssize_t envoye = send(socket, octets, n, MSG_NOSIGNAL);
+    const ssize_t envoye = send(socket, octets, n, drapeaux);
     if (envoye < 0 && errno == EINTR) continue;
     if (envoye <= 0) {
       Trace_Analyse("Error : error sending response to client.\n");
@@ -95,19 +99,33 @@ void envoyer_texte(int socket, Tampon* reponse, Journal journal) {
     journaliser(reponse->texte,
                 journal == Journal::tete ? longueur_tete(reponse) : std::strlen(reponse->texte));
   }
-  Web_EnvoyerTexteSocket(socket, reponse->texte);
+  const bool garder = garder_connexion();
+  if (etat().actif != 0 && socket >= 0 &&
+      envoyer_octets(socket, reponse->texte, std::strlen(reponse->texte), !garder)) {
+    Trace_Analyse("\nResponse sent");
+  }
   LibererTampon(reponse);
-  Web_FermerSocket(socket);
+  fermer_socket(socket, garder);
 }
 
 // Sends a built answer with its exact length (binary bodies), header part journaled.
 void envoyer_exact(int socket, Tampon* reponse) {
   if (reponse == nullptr) return;
   if (parametre_oui("Web_response")) journaliser(reponse->texte, longueur_tete(reponse));
-  const bool ok = envoyer_octets(socket, reponse->texte, reponse->longueur);
+  const bool garder = garder_connexion();
+  const bool ok = envoyer_octets(socket, reponse->texte, reponse->longueur, !garder);
   LibererTampon(reponse);
   if (ok) Trace_Analyse("\nResponse sent");
-  Web_FermerSocket(socket);
+  fermer_socket(socket, garder);
+}
+
+void fermer_socket(int socket, bool garder) {
+  if (garder || socket < 0) return;
+  shutdown(socket, SHUT_RDWR);
+  EtatServeurWeb& e = etat();
+  if (socket == e.client_boucle) e.client_boucle_ferme = true;
+  // A closed connection takes no further answer.
+  if (socket == e.client) e.client = -1;
 }
 
 Tampon* corps_texte(std::string_view texte) {
@@ -275,19 +293,14 @@ void Web_FermerClient() {
   Trace_Analyse("\nClient socket closed");
 }
 
-void Web_FermerSocket(int socket) {
-  if (garder_connexion() || socket < 0) return;
-  shutdown(socket, SHUT_RDWR);
-  EtatServeurWeb& e = etat();
-  if (socket == e.client_boucle) e.client_boucle_ferme = true;
-  // A closed connection takes no further answer.
-  if (socket == e.client) e.client = -1;
-}
+void Web_FermerSocket(int socket) { fermer_socket(socket, garder_connexion()); }
 
 int32_t Web_EnvoyerReponse(int socket, Tampon* reponse) {
-  const bool ok = reponse != nullptr && envoyer_octets(socket, reponse->texte, reponse->longueur);
+  const bool garder = garder_connexion();
+  const bool ok =
+      reponse != nullptr && envoyer_octets(socket, reponse->texte, reponse->longueur, !garder);
   if (reponse != nullptr) LibererTampon(reponse);
-  Web_FermerSocket(socket);
+  fermer_socket(socket, garder);
   return ok ? 0 : -1;
 }
 
@@ -298,6 +311,7 @@ int Web_OuvrirServeur(const char* profil) {
     ecoute = thelvane::serveur::ouvrir_ecoute(*reglages, "Serveur Web");
   }
   e.ecoute = ecoute;
+  thelvane::serveur::delai_envoi_sur_ecoute(e.limites, ecoute);
   Web_Demarrer();
   installer_services();
   return ecoute;
@@ -307,6 +321,7 @@ void Web_ServirPourTests(int ecoute, int delai_ms, uint64_t taille_max) {
   EtatServeurWeb& e = etat();
   e.ecoute = ecoute;
   thelvane::serveur::limites_pour_tests(e.limites, delai_ms, taille_max);
+  thelvane::serveur::delai_envoi_sur_ecoute(e.limites, ecoute);
   Web_Demarrer();
   installer_services();
 }
@@ -317,6 +332,7 @@ void Web_Arreter() {
   EtatServeurWeb& e = etat();
   TcpServeur_Fermer(e.ecoute);
   e.ecoute = -1;
+  e.limites.delai_envoi_ecoute = false;
   e.actif = 0;
   e.client = -1;
   e.client_boucle = -1;

@@ -75,14 +75,19 @@ bool commence_par(std::string_view texte, std::string_view debut);
 // ---------------------------------------------------------------------------------------------
 // Sending.
 
-// Sends every byte; false (traced) when the peer cannot take them.
-bool envoyer_octets(int socket, const char* octets, std::size_t n);
+// Sends every byte; false (traced) when the peer cannot take them. `fin_suit`: the connection
+// is shut down right after, so the bytes are held back for the end of stream to leave with
+// them in the same segment (the peer is woken once, for the answer and its end together).
+bool envoyer_octets(int socket, const char* octets, std::size_t n, bool fin_suit = false);
 // Into the request journal.
 void journaliser(const char* octets, std::size_t n);
 // The header part of an answer (up to its first "\r\n\r\n").
 std::size_t longueur_tete(const Tampon* reponse);
 
 enum class Journal { rien, tete, tout };
+
+// Web_FermerSocket with the keep-alive setting already read for the answer just sent.
+void fermer_socket(int socket, bool garder);
 
 // Sends a built answer up to its first zero byte, then closes the socket unless keep-alive.
 void envoyer_texte(int socket, Tampon* reponse, Journal journal);

@@ -174,13 +174,14 @@ bool servir_page(int socket, std::string_view relatif) {
                                            : Http_Reponse200Type(corps_page, type_mime(relatif));
   if (reponse != nullptr) {
     if (parametre_oui("Web_response")) journaliser(reponse->texte, longueur_tete(reponse));
-    const bool ok = envoyer_octets(socket, reponse->texte, reponse->longueur);
+    const bool garder = garder_connexion();
+    const bool ok = envoyer_octets(socket, reponse->texte, reponse->longueur, !garder);
     LibererTampon(reponse);
-    Web_FermerSocket(socket);
+    fermer_socket(socket, garder);
     // Both lines of a sent page in one trace call (each call opens, writes and closes the file).
     if (!ok) {
       Trace_Analyse("%s", "Error : error sending response to client.");
-    } else if (garder_connexion()) {
+    } else if (garder) {
       Trace_Analyse("%s", "Response file sent!\n");
     } else {
       Trace_Analyse("%s", "Response file sent!\nClient socket closed successfully, ready for next client!\n");

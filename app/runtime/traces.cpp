@@ -125,13 +125,20 @@ int Trace_Analyse(const char* format, ...) {
   va_start(arguments, format);
   va_list copie;
   va_copy(copie, arguments);
-  const int longueur = std::vsnprintf(nullptr, 0, format, copie);
+  // A line is formatted once where it fits the stack buffer, as most do; a longer one again
+  // into a block of its own length.
+  char court[512];
+  const int longueur = std::vsnprintf(court, sizeof court, format, copie);
   va_end(copie);
-  std::string texte;
-  if (longueur > 0) {
-    texte.resize(static_cast<std::size_t>(longueur) + 1);
-    std::vsnprintf(texte.data(), texte.size(), format, arguments);
-    texte.resize(static_cast<std::size_t>(longueur));
+  std::string long_texte;
+  std::string_view texte;
+  if (longueur > 0 && static_cast<std::size_t>(longueur) < sizeof court) {
+    texte = std::string_view(court, static_cast<std::size_t>(longueur));
+  } else if (longueur > 0) {
+    long_texte.resize(static_cast<std::size_t>(longueur) + 1);
+    std::vsnprintf(long_texte.data(), long_texte.size(), format, arguments);
+    long_texte.resize(static_cast<std::size_t>(longueur));
+    texte = long_texte;
   }
   va_end(arguments);
   const int fd = ::open(chemin_analyse().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
