@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -62,6 +63,114 @@ TEST_F(ModuleCps, UnLecteurDecritVRMEstConnuParSonSeulNom) {
   unsigned long slot = 0;
   EXPECT_EQ(Cps_ChercherSlot("Lecteur Essai", &slot), 0);
   EXPECT_EQ(Cps_ChercherSlot("VRM Reader on Lecteur Essai", &slot), kCpsRessourceInconnue);
+}
+
+// The rebuilds of the slot table that `faire` caused: each one prints "MemorisationSlot" on
+// standard output.
+template <typename F>
+int reconstructions(F&& faire) {
+  ::testing::internal::CaptureStdout();
+  faire();
+  const std::string sortie = ::testing::internal::GetCapturedStdout();
+  int n = 0;
+  for (std::size_t p = sortie.find("MemorisationSlot\n"); p != std::string::npos;
+       p = sortie.find("MemorisationSlot\n", p + 1))
+    ++n;
+  return n;
+}
+
+// A search that misses the name rebuilds the table once, for a reader plugged since it was
+// built; a table built by that very search is not built twice.
+TEST_F(ModuleCps, UneRechercheManqueeReconstruitLaTableUneSeuleFois) {
+  const std::string carte_ajoutee = application_ / "carte_ajoutee";
+  thelvane::test::ecrire_fichier(carte_ajoutee, "carte");
+  const std::string essai = "lecteur = Lecteur Essai | " + presence_ + "\n";
+  const std::string deux = essai + "lecteur = Lecteur Ajoute | " + carte_ajoutee + "\n";
+  const struct {
+    const char* cas;
+    bool table_faite;  // the table built by a search before the readers change
+    std::string lecteurs;
+    const char* nom;
+    const char* faute;  // the module's slot list fails once at the rebuild
+    uint16_t statut;
+    int reconstructions;
+  } cas[] = {
+      {"known reader", true, essai, "Lecteur Essai", nullptr, 0, 0},
+      {"plugged since the table was built", true, deux, "Lecteur Ajoute", nullptr, 0, 1},
+      {"still absent after the rebuild", true, deux, "Lecteur Absent", nullptr, kCpsRessourceInconnue, 1},
+      {"rebuild failing", true, deux, "Lecteur Ajoute", "C_GetSlotList", kCpsRessourceInconnue, 1},
+      {"table built by this search", false, deux, "Lecteur Ajoute", nullptr, 0, 1},
+      {"absent from the table built by this search", false, deux, "Lecteur Absent", nullptr,
+       kCpsRessourceInconnue, 1},
+      {"first build failing", false, deux, "Lecteur Essai", "C_GetSlotList", kCpsRessourceInconnue, 1},
+  };
+  installer();
+  for (const auto& k : cas) {
+    SCOPED_TRACE(k.cas);
+    Cps_ReinitialiserPourTests();
+    brancher(essai);
+    ASSERT_EQ(Cps_ChargerCryptolib(), 0);
+    unsigned long slot = 0;
+    if (k.table_faite) {
+      ASSERT_EQ(Cps_ChercherSlot("Lecteur Essai", &slot), 0);
+    }
+    brancher(k.lecteurs);
+    if (k.faute != nullptr) injecter(k.faute, CKR_DEVICE_ERROR);
+    uint16_t statut = 0xFFFF;
+    EXPECT_EQ(reconstructions([&] { statut = Cps_ChercherSlot(k.nom, &slot); }), k.reconstructions);
+    EXPECT_EQ(statut, k.statut);
+  }
+}
+
+// The card in a reader plugged after the table was built: its state, its serial number and a
+// session on it, at the cost of one rebuild; then the reader unplugged.
+TEST_F(ModuleCps, LaCarteDUnLecteurBrancheApresCoupEstTrouvee) {
+  ASSERT_TRUE(creer_jeton("CPS-777"));
+  const std::string carte_ajoutee = application_ / "carte_ajoutee";
+  thelvane::test::ecrire_fichier(carte_ajoutee, "carte");
+  installer();
+  ASSERT_EQ(Cps_ChargerCryptolib(), 0);
+  unsigned long essai = 0;
+  ASSERT_EQ(Cps_ChercherSlot("Lecteur Essai", &essai), 0);
+  const std::string lecteur_essai = "lecteur = Lecteur Essai | " + presence_ + "\n";
+  brancher(lecteur_essai + "lecteur = Lecteur Ajoute | " + carte_ajoutee + " | CPS-777\n");
+  char serie[21] = {};
+  int32_t etat = -1;
+  EXPECT_EQ(reconstructions([&] { etat = Cps_LireEtatCarte("Lecteur Ajoute", serie); }), 1);
+  EXPECT_EQ(etat, 1);
+  EXPECT_STREQ(serie, "00000000000000000777");
+  SessionCps* s = nullptr;
+  uint16_t ouverture = 0xFFFF;
+  EXPECT_EQ(reconstructions([&] { ouverture = Cps_OuvrirSession("Lecteur Ajoute", &s); }), 0);
+  ASSERT_EQ(ouverture, 0);
+  EXPECT_EQ(Cps_PresenterCode(s, "1234"), 0);
+  unsigned long slot = 0;
+  ASSERT_EQ(Cps_ChercherSlot("Lecteur Essai", &slot), 0);
+  EXPECT_EQ(slot, essai);
+
+  // Unplugged: the table still names the reader, which holds no card, and the session on it
+  // is gone.
+  brancher(lecteur_essai);
+  EXPECT_EQ(reconstructions([&] { etat = Cps_LireEtatCarte("Lecteur Ajoute", nullptr); }), 0);
+  EXPECT_EQ(etat, 0);
+  EXPECT_EQ(Cps_EtatSession(s), kCpsSessionInvalide);
+}
+
+// The application started before any reader was plugged: the empty table is built again at
+// each search until the reader is there.
+TEST_F(ModuleCps, SansLecteurAuDemarrageLaTableSeFaitQuandIlEstBranche) {
+  installer();
+  brancher("");
+  ASSERT_EQ(Cps_ChargerCryptolib(), 0);
+  EXPECT_EQ(MemorisationSlot(), kCpsArgument);
+  SessionCps* s = nullptr;
+  uint16_t statut = 0xFFFF;
+  EXPECT_EQ(reconstructions([&] { statut = Cps_OuvrirSession("Lecteur Essai", &s); }), 1);
+  EXPECT_EQ(statut, kCpsRessourceInconnue);
+  brancher("lecteur = Lecteur Essai | " + presence_ + "\n");
+  EXPECT_EQ(reconstructions([&] { statut = Cps_OuvrirSession("Lecteur Essai", &s); }), 1);
+  ASSERT_EQ(statut, 0);
+  EXPECT_EQ(Cps_PresenterCode(s, "1234"), 0);
 }
 
 TEST_F(ModuleCps, SansModuleLaCarteEstIndisponible) {

@@ -54,12 +54,17 @@ class ModuleCps : public ::testing::Test {
     thelvane::test::creer_dossiers(dossier);
     std::filesystem::copy_file(P11PROXY_MODULE, dossier + "/libcps3_pkcs11_osx.dylib",
                                std::filesystem::copy_options::overwrite_existing);
-    thelvane::test::ecrire_fichier(dossier + "/p11proxy.conf",
-                                   "softhsm_conf = " + (jeton_ / "softhsm2.conf") +
-                                       "\njeton = CPS\nlecteur = Lecteur Essai | " + presence_ +
-                                       "\n" + lignes);
+    brancher("lecteur = Lecteur Essai | " + presence_ + "\n" + lignes);
     WritePrivateProfileString("KORUM-Orbile", "NomRessourcePS", "Lecteur Essai",
                               Chemin_ProfilPrincipal());
+  }
+
+  // The module's configuration with these lines for its readers (and settings): written before
+  // the load, or while the module runs, which then sees the readers plugged or unplugged.
+  void brancher(const std::string& lignes) {
+    thelvane::test::ecrire_fichier(racine_ / "usr/local/lib/p11proxy.conf",
+                                   "softhsm_conf = " + (jeton_ / "softhsm2.conf") +
+                                       "\njeton = CPS\n" + lignes);
   }
 
   void inserer() { thelvane::test::ecrire_fichier(presence_, "carte"); }

@@ -1,6 +1,8 @@
 #pragma once
 // The configuration of the CPS card's PKCS#11 module stand-in, p11proxy.conf beside the module:
-// "key = value" lines, '#' starts a comment line, blank lines are ignored.
+// "key = value" lines, '#' starts a comment line, blank lines are ignored. Read at C_Initialize;
+// the module takes its `lecteur` lines again whenever the file changes (readers plugged or
+// unplugged), its other settings staying those of C_Initialize.
 //   softhsm = <path>          SoftHSM2's module (default /usr/lib/softhsm/libsofthsm2.so)
 //   softhsm_conf = <path>     SoftHSM2's configuration file (SOFTHSM2_CONF), when given
 //   jeton = <label>           the SoftHSM2 token that stands for the CPS card (default "CPS")

@@ -1,7 +1,9 @@
 // The CPS card's PKCS#11 module stand-in: every call goes to SoftHSM2, which holds the card's
 // keys and certificates, and this module adds what a card reader gives and SoftHSM2 lacks:
 // - one slot per reader, its description the reader's name (optionally "VRM Reader on <name>");
-//   SoftHSM2's own slots, its spare empty one included, are never shown;
+//   SoftHSM2's own slots, its spare empty one included, are never shown; readers come and go
+//   while the module runs (PC/SC's, or the configuration's reader lines, read again at each
+//   call when the file changed), and a reader keeps its slot id for the module's life;
 // - the token is present while the reader holds the card: pcsc-lite's view of the reader, or a
 //   presence file for a reader of the configuration; the sessions opened on a card end with it
 //   (CKR_SESSION_HANDLE_INVALID), its login with them;
@@ -45,6 +47,8 @@ struct Slot {
   std::string lecteur;
   std::string fichier_presence;  // readers of the configuration
   std::string jeton;
+  // A reader of the configuration stays plugged while its line is in the file.
+  bool branche = true;
 };
 
 struct Session {
@@ -60,6 +64,8 @@ struct Etat {
   std::mutex verrou;
   bool initialise = false;
   Configuration conf;
+  std::string chemin_conf;
+  std::string texte_conf;  // the configuration's text as last read
   void* bibliotheque = nullptr;
   CK_FUNCTION_LIST_PTR hsm = nullptr;
   SCARDCONTEXT pcsc = 0;
@@ -88,6 +94,14 @@ std::optional<CK_RV> faute(Etat& e, const char* fonction) {
   const CK_RV rv = it->second;
   e.fautes.erase(it);
   return rv;
+}
+
+std::optional<std::string> lire_fichier(const std::string& chemin) {
+  std::ifstream f(chemin);
+  if (!f) return std::nullopt;
+  std::stringstream texte;
+  texte << f.rdbuf();
+  return texte.str();
 }
 
 std::string dossier_du_module() {
@@ -149,6 +163,7 @@ std::vector<CK_SLOT_ID> lecteurs_pcsc(Etat& e) {
 std::optional<uint64_t> carte(Etat& e, CK_SLOT_ID id) {
   const Slot& s = e.slots[id];
   if (!e.conf.pcsc) {
+    if (!s.branche) return std::nullopt;
     struct stat st{};
     if (::stat(s.fichier_presence.c_str(), &st) != 0) return std::nullopt;
     return (static_cast<uint64_t>(st.st_ino) << 32) ^ static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000007ULL ^
@@ -201,6 +216,37 @@ void oublier_carte(Etat& e, CK_SLOT_ID id, std::optional<uint64_t> presente) {
   }
 }
 
+// The readers of the configuration as a hotplugging module sees them: a reader met for the first
+// time takes the next slot id, one no longer listed is unplugged (its card with it), one listed
+// again comes back on its own id. A reader whose presence file or token changed is unplugged and
+// plugged again: the sessions on its former card end.
+void placer_lecteurs(Etat& e, const std::vector<LecteurFixe>& lecteurs) {
+  for (Slot& s : e.slots) s.branche = false;
+  for (const LecteurFixe& l : lecteurs) {
+    Slot nouveau{l.nom, l.fichier_presence, l.jeton.empty() ? e.conf.jeton : l.jeton};
+    const auto it = std::find_if(e.slots.begin(), e.slots.end(), [&](const Slot& s) { return s.lecteur == l.nom; });
+    if (it == e.slots.end()) {
+      e.slots.push_back(std::move(nouveau));
+      continue;
+    }
+    if (it->fichier_presence != nouveau.fichier_presence || it->jeton != nouveau.jeton)
+      oublier_carte(e, static_cast<CK_SLOT_ID>(it - e.slots.begin()), std::nullopt);
+    *it = std::move(nouveau);
+  }
+}
+
+// The configuration read again when its text changed: its reader lines are taken, its other
+// settings stay those of C_Initialize. A text that cannot be read or does not hold keeps the
+// readers as they are, as a module keeps its readers while a file is being written.
+void relire_lecteurs(Etat& e) {
+  std::optional<std::string> texte = lire_fichier(e.chemin_conf);
+  if (!texte || *texte == e.texte_conf) return;
+  const std::optional<Configuration> conf = lire_configuration(*texte, nullptr);
+  if (!conf) return;
+  placer_lecteurs(e, conf->lecteurs);
+  e.texte_conf = std::move(*texte);
+}
+
 Session* session(Etat& e, CK_SESSION_HANDLE h, CK_RV* rv) {
   const auto it = e.sessions.find(h);
   if (it == e.sessions.end()) {
@@ -223,11 +269,14 @@ int& essais_restants(Etat& e, const std::string& jeton) {
 
 // ---- the functions of the module ----------------------------------------------------------------
 
-#define DEBUT(nom)                                \
-  Etat& e = etat();                               \
-  std::lock_guard<std::mutex> verrou(e.verrou);   \
-  if (auto f = faute(e, nom)) return *f;          \
-  if (!e.initialise) return CKR_CRYPTOKI_NOT_INITIALIZED
+// Every call sees the readers of the configuration as they are now: a reader unplugged takes
+// its card with it at once, as with PC/SC.
+#define DEBUT(nom)                                        \
+  Etat& e = etat();                                       \
+  std::lock_guard<std::mutex> verrou(e.verrou);           \
+  if (auto f = faute(e, nom)) return *f;                  \
+  if (!e.initialise) return CKR_CRYPTOKI_NOT_INITIALIZED; \
+  if (!e.conf.pcsc) relire_lecteurs(e)
 
 CK_RV P_Initialize(CK_VOID_PTR args) {
   Etat& e = etat();
@@ -235,13 +284,14 @@ CK_RV P_Initialize(CK_VOID_PTR args) {
   if (auto f = faute(e, "C_Initialize")) return *f;
   if (e.initialise) return CKR_CRYPTOKI_ALREADY_INITIALIZED;
   if (args != nullptr && static_cast<CK_C_INITIALIZE_ARGS*>(args)->pReserved != nullptr) return CKR_ARGUMENTS_BAD;
-  std::ifstream f(dossier_du_module() + "/p11proxy.conf");
-  if (!f) return CKR_GENERAL_ERROR;
-  std::stringstream texte;
-  texte << f.rdbuf();
-  std::optional<Configuration> conf = lire_configuration(texte.str(), nullptr);
+  const std::string chemin_conf = dossier_du_module() + "/p11proxy.conf";
+  std::optional<std::string> texte = lire_fichier(chemin_conf);
+  if (!texte) return CKR_GENERAL_ERROR;
+  std::optional<Configuration> conf = lire_configuration(*texte, nullptr);
   if (!conf) return CKR_GENERAL_ERROR;
   e.conf = std::move(*conf);
+  e.chemin_conf = chemin_conf;
+  e.texte_conf = std::move(*texte);
   if (!e.conf.softhsm_conf.empty()) ::setenv("SOFTHSM2_CONF", e.conf.softhsm_conf.c_str(), 1);
   e.bibliotheque = ::dlopen(e.conf.softhsm.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (e.bibliotheque == nullptr) return CKR_GENERAL_ERROR;
@@ -255,9 +305,7 @@ CK_RV P_Initialize(CK_VOID_PTR args) {
     return CKR_GENERAL_ERROR;
   }
   e.slots.clear();
-  if (!e.conf.pcsc)
-    for (const LecteurFixe& l : e.conf.lecteurs)
-      e.slots.push_back(Slot{l.nom, l.fichier_presence, l.jeton.empty() ? e.conf.jeton : l.jeton});
+  if (!e.conf.pcsc) placer_lecteurs(e, e.conf.lecteurs);
   e.initialise = true;
   return CKR_OK;
 }
@@ -298,7 +346,8 @@ CK_RV P_GetSlotList(CK_BBOOL presents, CK_SLOT_ID_PTR liste, CK_ULONG_PTR nombre
   if (e.conf.pcsc) {
     ids = lecteurs_pcsc(e);
   } else {
-    for (CK_SLOT_ID id = 0; id < e.slots.size(); ++id) ids.push_back(id);
+    for (CK_SLOT_ID id = 0; id < e.slots.size(); ++id)
+      if (e.slots[id].branche) ids.push_back(id);
   }
   if (presents) std::erase_if(ids, [&](CK_SLOT_ID id) { return !carte(e, id); });
   if (liste == nullptr) {

@@ -86,6 +86,10 @@ class Module {
     if (poignee_ != nullptr) ::dlclose(poignee_);
     poignee_ = nullptr;
   }
+  // The configuration rewritten while the module runs (readers plugged or unplugged).
+  void reconfigurer(const std::string& conf) const {
+    thelvane::test::ecrire_fichier((std::filesystem::path(chemin_).parent_path() / "p11proxy.conf").string(), conf);
+  }
   CK_FUNCTION_LIST* operator->() const { return f_; }
   void injecter(const char* fonction, CK_RV valeur) { injecter_(fonction, valeur); }
   const std::string& chemin() const { return chemin_; }

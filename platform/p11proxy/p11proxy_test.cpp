@@ -98,6 +98,66 @@ TEST_F(P11Proxy, UnSlotParLecteurEtLeJetonSuitLaCarte) {
   EXPECT_EQ(texte_blanc(s.slotDescription, sizeof s.slotDescription), LECTEUR_B);
 }
 
+// Readers plugged and unplugged while the module runs, as over PC/SC: the configuration's
+// reader lines are read again at the next slot list.
+TEST_F(P11Proxy, LesLecteursBranchesEnCoursDeRouteGardentLeurSlot) {
+  inserer();
+  const std::string carte_b = dossier_ / "b.present";
+  const std::string carte_c = dossier_ / "c.present";
+  thelvane::test::ecrire_fichier(carte_b, "");
+  thelvane::test::ecrire_fichier(carte_c, "");
+  ASSERT_TRUE(m_.charger(dossier_ / "racine", conf()));
+  const auto liste = [&](CK_BBOOL presents) {
+    CK_SLOT_ID ids[8] = {};
+    CK_ULONG n = 8;
+    EXPECT_EQ(m_->C_GetSlotList(presents, ids, &n), CKR_OK);
+    return std::vector<CK_SLOT_ID>(ids, ids + n);
+  };
+  const auto lecteur = [](const std::string& nom, const std::string& fichier) {
+    return "lecteur = " + nom + " | " + fichier + "\n";
+  };
+  const std::string tete = "softhsm_conf = " + jeton_->chemin() + "/softhsm2.conf\njeton = CPS\n";
+  const CK_SESSION_HANDLE sur_b = ouvrir(1);
+  ASSERT_EQ(login(sur_b, "1234"), CKR_OK);
+
+  // B unplugged, C plugged: C takes the next id; the settings other than the readers stay.
+  m_.reconfigurer(tete + lecteur(LECTEUR_A, carte_a()) + lecteur("Lecteur C", carte_c) + "prefixe_vrm = 1\n");
+  EXPECT_EQ(liste(CK_FALSE), (std::vector<CK_SLOT_ID>{0, 2}));
+  EXPECT_EQ(liste(CK_TRUE), (std::vector<CK_SLOT_ID>{0, 2}));
+  CK_SLOT_INFO s{};
+  ASSERT_EQ(m_->C_GetSlotInfo(2, &s), CKR_OK);
+  EXPECT_EQ(texte_blanc(s.slotDescription, sizeof s.slotDescription), "Lecteur C");
+  EXPECT_NE(s.flags & CKF_TOKEN_PRESENT, 0u);
+  ASSERT_EQ(m_->C_GetSlotInfo(1, &s), CKR_OK);
+  EXPECT_EQ(s.flags & CKF_TOKEN_PRESENT, 0u);
+  CK_SESSION_INFO info{};
+  EXPECT_EQ(m_->C_GetSessionInfo(sur_b, &info), CKR_SESSION_HANDLE_INVALID);
+  CK_SESSION_HANDLE h = 0;
+  EXPECT_EQ(m_->C_OpenSession(1, CKF_SERIAL_SESSION, nullptr, nullptr, &h), CKR_TOKEN_NOT_PRESENT);
+  ASSERT_EQ(m_->C_OpenSession(2, CKF_SERIAL_SESSION, nullptr, nullptr, &h), CKR_OK);
+
+  // B plugged again: back on its own id, its card a new one (logged out).
+  const std::string trois = tete + lecteur(LECTEUR_A, carte_a()) + lecteur(LECTEUR_B, carte_b) + lecteur("Lecteur C", carte_c);
+  m_.reconfigurer(trois);
+  EXPECT_EQ(liste(CK_FALSE), (std::vector<CK_SLOT_ID>{0, 1, 2}));
+  const CK_SESSION_HANDLE de_nouveau = ouvrir(1);
+  ASSERT_EQ(m_->C_GetSessionInfo(de_nouveau, &info), CKR_OK);
+  EXPECT_EQ(info.state, CKS_RO_PUBLIC_SESSION);
+
+  // A text that does not hold keeps the readers as they are.
+  m_.reconfigurer(tete + "lecteur = Lecteur D\n");
+  EXPECT_EQ(liste(CK_FALSE), (std::vector<CK_SLOT_ID>{0, 1, 2}));
+
+  // B with another presence file is another card: the session on the former one ends.
+  m_.reconfigurer(trois + lecteur("Lecteur D", carte_c));
+  EXPECT_EQ(liste(CK_FALSE), (std::vector<CK_SLOT_ID>{0, 1, 2, 3}));
+  ASSERT_EQ(m_->C_GetSessionInfo(de_nouveau, &info), CKR_OK);
+  m_.reconfigurer(tete + lecteur(LECTEUR_A, carte_a()) + lecteur(LECTEUR_B, carte_c));
+  EXPECT_EQ(liste(CK_FALSE), (std::vector<CK_SLOT_ID>{0, 1}));
+  EXPECT_EQ(m_->C_GetSessionInfo(de_nouveau, &info), CKR_SESSION_HANDLE_INVALID);
+  EXPECT_EQ(liste(CK_TRUE), (std::vector<CK_SLOT_ID>{0, 1}));
+}
+
 TEST_F(P11Proxy, LeRetraitDeLaCarteFinitSesSessionsEtSonLogin) {
   inserer();
   ASSERT_TRUE(m_.charger(dossier_ / "racine", conf()));
