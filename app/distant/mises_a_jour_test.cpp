@@ -420,20 +420,21 @@ TEST_F(MiseAJour, LaMiseAJourLogicielleEstGardeeSelonSonContenu) {
   char lignes[1][kTailleLigneArchive] = {};
   std::snprintf(lignes[0], sizeof lignes[0], "%s", (source + "/Setup.exe").c_str());
   ASSERT_EQ(Zip_CreerArchive(zip.c_str(), lignes, 1), 0);
+  const std::string programme("MZ\x90\0\3", 5);
   struct {
     const char* fichier;
     std::string corps;
     bool dossier_en_travers;  // a folder already holds the file's name
     int32_t attendu;
-    const char* garde;        // the file the updates folder then holds, with the body's bytes
+    const char* garde;        // the file the updates folder then holds, and its bytes
+    std::string contenu;
     bool question;
   } cas[] = {
-      {"Logiciel.zip", lire_fichier(zip), false, 1, "Setup.exe", true},
-      {"Tables.tgz", tgz({{"Tables.tab", "tables"}}), false, 1, "Tables.tab", false},
-      {"Installe.exe", std::string("MZ\x90\0\3", 5), false, 1, "Installe.exe", true},
-      {"Notes.txt", "le MZ en second", false, 1, "Notes.txt", false},
-      {"Notes.txt", "notes", false, 1, "Notes.txt", false},
-      {"Installe.exe", "MZ programme", true, 0, nullptr, false},
+      {"Logiciel.zip", lire_fichier(zip), false, 1, "Setup.exe", "MZ installeur zip", true},
+      {"Tables.tgz", tgz({{"Tables.tab", "tables"}}), false, 1, "Tables.tab", "tables", false},
+      {"Installe.exe", programme, false, 1, "Installe.exe", programme, true},
+      {"Notes.txt", "le MZ en second", false, 1, "Notes.txt", "le MZ en second", false},
+      {"Installe.exe", "MZ programme", true, 0, nullptr, "", false},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.fichier + std::string(" ") + c.corps.substr(0, 4));
@@ -452,10 +453,7 @@ TEST_F(MiseAJour, LaMiseAJourLogicielleEstGardeeSelonSonContenu) {
     EXPECT_EQ(g_terminaisons, 0);
     EXPECT_FALSE(existe(maj() + "/tmp.zip"));
     if (c.garde != nullptr) {
-      const std::string attendu = std::string(c.garde) == "Setup.exe"    ? "MZ installeur zip"
-                                  : std::string(c.garde) == "Tables.tab" ? "tables"
-                                                                         : c.corps;
-      EXPECT_EQ(lire_fichier(maj() + "/" + c.garde), attendu);
+      EXPECT_EQ(lire_fichier(maj() + "/" + c.garde), c.contenu);
     }
   }
 }
