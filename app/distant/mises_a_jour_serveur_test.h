@@ -1,8 +1,10 @@
 #pragma once
 // Test support of the updates: an HTTPS server on a free loopback port, in this process, with
 // the "localhost" certificate of the test authority. Each path answers what the test set: bytes
-// then the end of the connection, bytes then silence until the client leaves, or, for a path
-// never set, a 404. The requests it received are kept.
+// then the end of the connection, bytes then silence until the client leaves, a first part held
+// back from the rest until the test lets it go, or, for a path never set, a 404. The requests it
+// received are kept. It can also be told to close the connections beyond a number before their
+// handshake, as a server that went away between two requests.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -24,12 +26,14 @@ namespace thelvane::test {
 
 class ServeurMiseAJour {
  public:
-  enum class Fin { Fermer, Silence };
+  enum class Fin { Fermer, Silence, Pause };
 
   ServeurMiseAJour(const std::string& certificat, const std::string& cle) {
     contexte_ = SSL_CTX_new(TLS_server_method());
     SSL_CTX_use_certificate_chain_file(contexte_, certificat.c_str());
     SSL_CTX_use_PrivateKey_file(contexte_, cle.c_str(), SSL_FILETYPE_PEM);
+    // No session tickets: what a client receives is the answer and nothing else.
+    SSL_CTX_set_num_tickets(contexte_, 0);
     ecoute_ = thelvane::test::ecoute_locale(&port_);
     fil_ = std::thread([this] { servir(); });
   }
@@ -44,8 +48,20 @@ class ServeurMiseAJour {
   // The answer of a path: the whole HTTP answer as sent.
   void repondre(const std::string& chemin, const std::string& octets, Fin fin = Fin::Fermer) {
     std::lock_guard<std::mutex> v(verrou_);
-    reponses_[chemin] = {octets, fin};
+    reponses_[chemin] = {octets, fin, {}};
   }
+  // The answer in two writes: `premiere`, then nothing until reprendre() (or until the client
+  // leaves), then `suite` and the end of the connection.
+  void repondre_en_deux(const std::string& chemin, const std::string& premiere,
+                        const std::string& suite) {
+    std::lock_guard<std::mutex> v(verrou_);
+    reponses_[chemin] = {premiere, Fin::Pause, suite};
+  }
+  // A two-part answer is under way and holds its rest back (set before its first part leaves).
+  bool en_pause() const { return pause_; }
+  void reprendre() { pause_ = false; }
+  // Accepts `n` more connections, then closes each further one before its handshake.
+  void refuser_connexions_apres(int n) { acceptables_ = n; }
   // "HTTP/1.1 200 OK" with a Content-Length.
   void fichier(const std::string& chemin, const std::string& corps) {
     repondre(chemin, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(corps.size()) +
@@ -63,6 +79,11 @@ class ServeurMiseAJour {
       if (::poll(&p, 1, 50) <= 0) continue;
       const int s = ::accept(ecoute_, nullptr, nullptr);
       if (s < 0) continue;
+      if (acceptables_ == 0) {
+        ::close(s);
+        continue;
+      }
+      if (acceptables_ > 0) --acceptables_;
       SSL* ssl = SSL_new(contexte_);
       SSL_set_fd(ssl, s);
       if (SSL_accept(ssl) == 1) servir_un(ssl, s);
@@ -81,21 +102,26 @@ class ServeurMiseAJour {
     }
     const std::size_t a = requete.find(' ');
     const std::string chemin = requete.substr(a + 1, requete.find(' ', a + 1) - a - 1);
-    std::pair<std::string, Fin> r{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", Fin::Fermer};
+    Reponse r{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", Fin::Fermer, {}};
     {
       std::lock_guard<std::mutex> v(verrou_);
       requetes_.push_back(requete);
       const auto i = reponses_.find(chemin);
       if (i != reponses_.end()) r = i->second;
     }
-    if (!r.first.empty()) SSL_write(ssl, r.first.data(), static_cast<int>(r.first.size()));
-    if (r.second == Fin::Silence) {
-      // Silent until the client leaves.
-      while (!arret_) {
+    if (r.fin == Fin::Pause) pause_ = true;
+    if (!r.octets.empty()) SSL_write(ssl, r.octets.data(), static_cast<int>(r.octets.size()));
+    if (r.fin != Fin::Fermer) {
+      // Silent until the client leaves, or, in a pause, until the test lets the rest go.
+      while (!arret_ && (r.fin == Fin::Silence || pause_)) {
         pollfd p{s, POLLIN, 0};
-        if (::poll(&p, 1, 50) > 0 && SSL_read(ssl, tampon, sizeof tampon) <= 0) break;
+        if (::poll(&p, 1, 50) > 0 && SSL_read(ssl, tampon, sizeof tampon) <= 0) {
+          pause_ = false;
+          return;
+        }
       }
-      return;
+      if (r.fin == Fin::Silence || arret_) return;
+      SSL_write(ssl, r.suite.data(), static_cast<int>(r.suite.size()));
     }
     SSL_shutdown(ssl);
   }
@@ -106,7 +132,14 @@ class ServeurMiseAJour {
   std::atomic<bool> arret_{false};
   std::thread fil_;
   std::mutex verrou_;
-  std::map<std::string, std::pair<std::string, Fin>> reponses_;
+  struct Reponse {
+    std::string octets;
+    Fin fin;
+    std::string suite;  // the rest of a two-part answer
+  };
+  std::atomic<bool> pause_{false};
+  std::atomic<int> acceptables_{-1};  // below 0: every connection accepted
+  std::map<std::string, Reponse> reponses_;
   std::vector<std::string> requetes_;
 };
 

@@ -5,7 +5,9 @@
 
 #include <zlib.h>
 
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -399,6 +401,200 @@ TEST_F(MiseAJour, LaMiseAJourLogicielleNEstGardeeQueSigneeEtProposeLInstallation
   EXPECT_EQ(coquille.dialogues()[0].titre,
             "Des mises à jour sont disponibles sur le poste de travail"_w1252.c_str());
   EXPECT_EQ(g_terminaisons, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The software update, by what its first bytes make of it: a zip and a gzip'd tar are unpacked
+// into the updates folder (the installer is then "Setup.exe"), a program ("MZ") is kept under
+// its own name and is the installer, anything else is kept under its name with no installer.
+// The question is asked only when the installer is there; a file that cannot be written fails.
+TEST_F(MiseAJour, LaMiseAJourLogicielleEstGardeeSelonSonContenu) {
+  RessourcesEnLigne_DefinirServices({resultat_definir, resultat_afficher, terminer});
+  const std::string source = app_ / "Source";
+  thelvane::test::creer_dossiers(source);
+  ecrire_fichier(source + "/Setup.exe", "MZ installeur zip");
+  const std::string zip = app_ / "logiciel.zip";
+  char lignes[1][kTailleLigneArchive] = {};
+  std::snprintf(lignes[0], sizeof lignes[0], "%s", (source + "/Setup.exe").c_str());
+  ASSERT_EQ(Zip_CreerArchive(zip.c_str(), lignes, 1), 0);
+  const std::string programme("MZ\x90\0\3", 5);
+  struct {
+    const char* fichier;
+    std::string corps;
+    bool dossier_en_travers;  // a folder already holds the file's name
+    int32_t attendu;
+    const char* garde;        // the file the updates folder then holds, and its bytes
+    std::string contenu;
+    bool question;
+  } cas[] = {
+      {"Logiciel.zip", lire_fichier(zip), false, 1, "Setup.exe", "MZ installeur zip", true},
+      {"Tables.tgz", tgz({{"Tables.tab", "tables"}}), false, 1, "Tables.tab", "tables", false},
+      {"Installe.exe", programme, false, 1, "Installe.exe", programme, true},
+      {"Notes.txt", "le MZ en second", false, 1, "Notes.txt", "le MZ en second", false},
+      {"Installe.exe", "MZ programme", true, 0, nullptr, "", false},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.fichier + std::string(" ") + c.corps.substr(0, 4));
+    std::filesystem::remove_all(maj());
+    thelvane::test::creer_dossiers(maj());
+    if (c.dossier_en_travers) thelvane::test::creer_dossiers(maj() + "/" + c.fichier);
+    serveur_.fichier("/Index.txt", std::string("ThelvaneOSX+1.75.3+") + c.fichier + "\n");
+    signe(std::string("/") + c.fichier, c.corps);
+    thelvane::coquille::CoquilleSansEcran coquille;
+    auto* avant = thelvane::coquille::installer(&coquille);
+    coquille.ajouter_reponse(thelvane::coquille::kReponseNon);
+    g_terminaisons = 0;
+    EXPECT_EQ(QelWeb_RechercherMiseAJour(kFenetre, 0), c.attendu) << trace();
+    thelvane::coquille::installer(avant);
+    EXPECT_EQ(coquille.dialogues().size(), c.question ? 1u : 0u);
+    EXPECT_EQ(g_terminaisons, 0);
+    EXPECT_FALSE(existe(maj() + "/tmp.zip"));
+    if (c.garde != nullptr) {
+      EXPECT_EQ(lire_fichier(maj() + "/" + c.garde), c.contenu);
+    }
+  }
+}
+
+// Each fetch after the index opens a new connection; when the server is gone by then, the
+// download says so and keeps nothing, whether the update or its signature was lost.
+TEST_F(MiseAJour, UneReconnexionRefuseeArreteLeTelechargementLogiciel) {
+  // As in the application, a write to a connection the server dropped is an error, not the end.
+  const auto signal_avant = std::signal(SIGPIPE, SIG_IGN);
+  serveur_.fichier("/Index.txt", "ThelvaneOSX+1.75.3+Logiciel.tgz\n");
+  signe("/Logiciel.tgz", tgz({{"Setup.exe", "MZ installeur"}}));
+  for (const int acceptees : {1, 2}) {
+    SCOPED_TRACE(acceptees);
+    Fen_Vider(kFenetre);
+    serveur_.refuser_connexions_apres(acceptees);
+    EXPECT_EQ(QelWeb_RechercherMiseAJour(kFenetre, 0), 0);
+    serveur_.refuser_connexions_apres(-1);
+    EXPECT_EQ(MiseAJour_Etat().fichier, "Logiciel.tgz");
+    EXPECT_NE(trace().find("\n\nEchec reconnexion\n"), std::string::npos) << trace();
+    EXPECT_EQ(trace().find("Signature refusée"_w1252.c_str()), std::string::npos) << trace();
+    EXPECT_FALSE(existe(maj() + "/Setup.exe"));
+  }
+  std::signal(SIGPIPE, signal_avant);
+}
+
+// The wait of the test: while a two-part answer holds its rest and its first part has been
+// received, it answers the scripted silences at once (keeping the seconds each stood for), then
+// lets the rest go and waits on the connection.
+ServeurMiseAJour* g_serveur = nullptr;
+int g_silences = 0;
+bool g_premiere_partie = false;
+std::vector<int> g_secondes;
+uint16_t attendre_avec_silences(int secondes) {
+  if (g_serveur->en_pause() && g_premiere_partie) {
+    if (g_silences > 0) {
+      --g_silences;
+      g_secondes.push_back(secondes);
+      return 0;
+    }
+    g_serveur->reprendre();
+  }
+  const uint16_t r = QelcomLib_Attendre(secondes);
+  if (r == 1 && g_serveur->en_pause()) g_premiere_partie = true;
+  return r;
+}
+
+std::size_t occurrences(const std::string& texte, const std::string& motif) {
+  std::size_t n = 0;
+  for (std::size_t p = texte.find(motif); p != std::string::npos; p = texte.find(motif, p + 1)) ++n;
+  return n;
+}
+
+// A long software download traces how much has come at each 2-second silence and keeps
+// receiving, up to the limit of the ordinary wait; the other fetches give up at their first
+// silence, without that line.
+TEST_F(MiseAJour, LeTelechargementLogicielTraceSaProgressionPendantLesSilences) {
+  MisesAJour_DefinirAttentePourTests(0);  // the application's own waits, never lived through
+  g_serveur = &serveur_;
+  const AttenteTransport attente_avant = MisesAJour_DefinirAttenteTransportPourTests(attendre_avec_silences);
+  serveur_.fichier("/Index.txt", "ThelvaneOSX+1.75.3+Logiciel.tgz\n");
+  const std::string logiciel = tgz({{"Setup.exe", "MZ installeur"}});
+  const std::string entete =
+      "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(logiciel.size()) + "\r\n\r\n";
+  const std::size_t moitie = logiciel.size() / 2;
+  const std::string premiere = entete + logiciel.substr(0, moitie);
+  serveur_.repondre_en_deux("/Logiciel.tgz", premiere, logiciel.substr(moitie));
+  serveur_.fichier("/Logiciel.tgz.sig", signer(logiciel));
+  const std::string params = tgz({{"Params.par", "[A]\n"}});
+  serveur_.repondre_en_deux("/Params.zip", "HTTP/1.1 200 OK\r\nContent-Length: " +
+                                               std::to_string(params.size()) + "\r\n\r\n",
+                            params);
+  serveur_.fichier("/Params.zip.sig", signer(params));
+  thelvane::coquille::CoquilleSansEcran coquille;
+  auto* avant = thelvane::coquille::installer(&coquille);
+  coquille.ajouter_reponse(thelvane::coquille::kReponseNon);
+  const std::string ligne = "\nTaille utile données reçues (partiellement) : "_w1252.c_str() +
+                            std::to_string(premiere.size());
+  struct {
+    const char* nom;
+    int32_t (*telecharger)(int64_t);
+    int silences;
+    int32_t attendu;
+    std::size_t lignes;  // of progress, each after a 2-second silence
+  } cas[] = {
+      {"logiciel, silences passageres", [](int64_t f) { return QelWeb_RechercherMiseAJour(f, 0); },
+       3, 1, 3},
+      {"logiciel, silence au-dela de l'attente", [](int64_t f) { return QelWeb_RechercherMiseAJour(f, 0); },
+       8, 0, 7},
+      {"archive de parametres", QelWeb_TelechargerParametres, 1, 0, 0},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    std::filesystem::remove_all(maj());
+    thelvane::test::creer_dossiers(maj());
+    Fen_Vider(kFenetre);
+    g_silences = c.silences;
+    g_premiere_partie = false;
+    g_secondes.clear();
+    EXPECT_EQ(c.telecharger(kFenetre), c.attendu) << trace();
+    EXPECT_EQ(g_silences, 0);
+    EXPECT_EQ(occurrences(trace(), ligne), c.lignes) << trace();
+    if (c.lignes > 0) {
+      EXPECT_EQ(g_secondes, std::vector<int>(static_cast<std::size_t>(c.silences), 2));
+    }
+    EXPECT_EQ(existe(maj() + "/Setup.exe"), c.attendu == 1);
+    EXPECT_EQ(trace().find("\n\nAbandon\n") != std::string::npos, c.attendu == 0);
+    serveur_.reprendre();
+  }
+  thelvane::coquille::installer(avant);
+  MisesAJour_DefinirAttenteTransportPourTests(attente_avant);
+}
+
+// The package name takes the product from the bundle's name: upper case, accents folded, any
+// other sign a blank, and cut to its product word when it starts with one.
+TEST_F(MiseAJour, LeNomDePaquetPrendLeProduitDuNomDuBundle) {
+  struct {
+    std::string bundle;
+    const char* nom;
+  } cas[] = {
+      {"/Applications/ThelvaneOSX.app", "THELVANE_1_75_2-1"},
+      {"/Applications/Meltaro Pro.app", "MELTARO_1_75_2-1"},
+      {"/opt/cordex-sant\xe9.v2.app", "CORDEX_1_75_2-1"},
+      {"/opt/Cordex", "CORDEX_1_75_2-1"},
+      {"/opt/XThelvane.app", "XTHELVANE_1_75_2-1"},
+      {"/opt/Cabinet.Dupont.app", "CABINET DUPONT_1_75_2-1"},
+      {"/opt/Santé+2.app"_w1252.c_str(), "SANTE 2_1_75_2-1"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.bundle);
+    MiseAJour_DefinirBundlePourTests(c.bundle.c_str());
+    char nom[64] = {};
+    EXPECT_EQ(MAJ_NomPaquet(1, maj().c_str(), nom, sizeof nom), 1);
+    EXPECT_STREQ(nom, c.nom);
+  }
+  // The markers are looked for under the cut name; the buffer keeps what fits.
+  MiseAJour_DefinirBundlePourTests("/Applications/Meltaro Pro.app");
+  ecrire_fichier(maj() + "/MAJ_MELTARO_1_75_2-1.log", "");
+  char court[9] = {};
+  EXPECT_EQ(MAJ_NomPaquet(1, maj().c_str(), court, sizeof court), 2);
+  EXPECT_STREQ(court, "MELTARO_");
+  MiseAJour_DefinirBundlePourTests(nullptr);
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ constexpr const char* kSection = "QelWeb";
 constexpr int kAttenteWeb = 15;
 constexpr int kAttentePartielle = 2;
 int g_attente_essai = 0;
+AttenteTransport g_attendre_essai = nullptr;
+std::string g_bundle_essai;
 
 int attente(int normale) { return g_attente_essai > 0 ? g_attente_essai : normale; }
 
@@ -149,8 +151,10 @@ int32_t echange(int64_t fenetre, void* contexte) {
   Fen_AjouterTexte(fenetre, requete.data(),
                    static_cast<int64_t>(premiere_ligne < 33 ? premiere_ligne : 33));
   Fen_AjouterChaine(fenetre, "...");
-  d.resultat = Http_Echanger(TransportDistant_EnPlace(), fenetre, requete, attente(kAttenteWeb),
-                             d.partiel, &d.reponse);
+  TransportDistant transport = TransportDistant_EnPlace();
+  if (g_attendre_essai != nullptr) transport.attendre = g_attendre_essai;
+  d.resultat =
+      Http_Echanger(transport, fenetre, requete, attente(kAttenteWeb), d.partiel, &d.reponse);
   return d.resultat == ResultatHttp::Complete ? 1 : 0;
 }
 
@@ -160,14 +164,23 @@ int32_t requete_web(int64_t fenetre, Demande& d) {
 }
 
 // Fetches `nom` and its signature "<nom>.sig", and verifies the one by the other; 1 with the
-// body, else 0 (traced).
-int32_t telecharger_signe(int64_t fenetre, Demande& d, std::string* corps) {
-  if (requete_web(fenetre, d) != 1) return 0;
+// body, else 0 (traced). `connecte` tells whether both requests reached the server: a signature
+// that could not even be asked for is not a refused one.
+int32_t telecharger_signe(int64_t fenetre, Demande& d, std::string* corps, bool* connecte) {
+  const bool recu = requete_web(fenetre, d) == 1;
+  *connecte = d.connecte;
+  if (!recu) return 0;
   *corps = std::move(d.reponse.corps);
   Demande s;
   s.chemin = d.chemin + ".sig";
   s.entetes = d.entetes;
-  if (requete_web(fenetre, s) != 1 ||
+  const bool signature_recue = requete_web(fenetre, s) == 1;
+  *connecte = s.connecte;
+  if (!signature_recue && !s.connecte) {
+    corps->clear();
+    return 0;
+  }
+  if (!signature_recue ||
       Signature_Verifier(*corps, s.reponse.corps, Signature_FichierCle()) != 1) {
     Fen_AjouterChaine(fenetre, "\n\nSignature refusée\n"_w1252.c_str());
     corps->clear();
@@ -293,8 +306,9 @@ int32_t QelWeb_RechercherMiseAJour(int64_t fenetre, int32_t afficher) {
   fichier.chemin = chemin_requete(e.fichier, false);
   fichier.partiel = true;
   std::string corps;
-  if (telecharger_signe(fenetre, fichier, &corps) != 1) {
-    if (!fichier.connecte) Fen_AjouterChaine(fenetre, "\n\nEchec reconnexion\n");
+  bool connecte = false;
+  if (telecharger_signe(fenetre, fichier, &corps, &connecte) != 1) {
+    if (!connecte) Fen_AjouterChaine(fenetre, "\n\nEchec reconnexion\n");
     return 0;
   }
   const std::string dossier = dossier_travail("Mises_a_jour");
@@ -303,8 +317,10 @@ int32_t QelWeb_RechercherMiseAJour(int64_t fenetre, int32_t afficher) {
     if (commence(corps, "PK", 2) || commence(corps, "\x1f\x8b", 2)) {
       if (deballer(dossier, corps) != 1) return 0;
       installeur = "Setup.exe";
-    } else if (ecrire(dossier + "/" + e.fichier, corps) && commence(corps, "MZ", 2)) {
-      installeur = e.fichier;
+    } else {
+      // A file that could not be kept is not a completed download.
+      if (!ecrire(dossier + "/" + e.fichier, corps)) return 0;
+      if (commence(corps, "MZ", 2)) installeur = e.fichier;
     }
   }
   if (!installeur.empty() && ::access((dossier + "/" + installeur).c_str(), F_OK) == 0 &&
@@ -330,7 +346,8 @@ int32_t QelWeb_TelechargerParametres(int64_t fenetre) {
   // The credentials go only to the service over the verified TLS connection.
   if (!QelcomClient_ModeRelais()) d.entetes = Autorisation_Basic(login, mot);
   std::string corps;
-  if (telecharger_signe(fenetre, d, &corps) != 1) return 0;
+  bool connecte = false;
+  if (telecharger_signe(fenetre, d, &corps, &connecte) != 1) return 0;
   return deballer(dossier, corps);
 }
 
@@ -391,7 +408,7 @@ int32_t QelWeb_EnvoyerExport(int64_t fenetre) {
 std::string MiseAJour_Produit() {
   char bundle[1024];
   Chemin_Bundle(bundle, sizeof bundle);
-  std::string nom = bundle;
+  std::string nom = g_bundle_essai.empty() ? std::string(bundle) : g_bundle_essai;
   const std::size_t barre = nom.find_last_of('/');
   if (barre != std::string::npos) nom.erase(0, barre + 1);
   const std::size_t point = nom.find_last_of('.');
@@ -442,4 +459,14 @@ int MisesAJour_DefinirAttentePourTests(int secondes) {
   const int avant = g_attente_essai;
   g_attente_essai = secondes;
   return avant;
+}
+
+AttenteTransport MisesAJour_DefinirAttenteTransportPourTests(AttenteTransport attendre) {
+  const AttenteTransport avant = g_attendre_essai;
+  g_attendre_essai = attendre;
+  return avant;
+}
+
+void MiseAJour_DefinirBundlePourTests(const char* chemin) {
+  g_bundle_essai = chemin == nullptr ? "" : chemin;
 }

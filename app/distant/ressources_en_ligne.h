@@ -72,5 +72,12 @@ ServicesRessourcesEnLigne RessourcesEnLigne_DefinirServices(const ServicesRessou
 
 // FOR TESTS: the waits of the exchanges (0 restores them); answers the previous.
 int MisesAJour_DefinirAttentePourTests(int secondes);
+// FOR TESTS: the wait for data of the exchanges, in place of the transport's own (null restores
+// it): a test answers a silence of the given seconds at once instead of living through it.
+// Answers the previous.
+using AttenteTransport = uint16_t (*)(int secondes);
+AttenteTransport MisesAJour_DefinirAttenteTransportPourTests(AttenteTransport attendre);
+// FOR TESTS: the bundle path the product name is taken from (null restores the application's).
+void MiseAJour_DefinirBundlePourTests(const char* chemin);
 // FOR TESTS: the update state cleared.
 void MiseAJour_Reinitialiser();
