@@ -118,8 +118,9 @@ bool fermer_si_abandonne(const ServeurBoucle& s, int client) {
 
 void traiter_requete(const ServeurBoucle& s, int client) {
   Lecture& l = lecture(s);
-  if (s.journaliser_tete != nullptr &&
-      Ini_LireOuiNon(Ini_SectionParametres(), "Web_request", 0, Chemin_ProfilPrincipal()) != 0) {
+  // Read at every request: kept while the profile engine's text stands still.
+  thread_local Ini_CleSuivie journal_requetes(Ini_SectionParametres(), "Web_request", 2);
+  if (s.journaliser_tete != nullptr && journal_requetes.oui(0, Chemin_ProfilPrincipal())) {
     s.journaliser_tete(Boucle_TeteMasquee(static_cast<const char*>(l.tampon), l.longueur).c_str());
   }
   s.traiter(client, static_cast<char*>(l.tampon), l.capacite, l.longueur);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "chemins.h"
 #include "coquille.h"
@@ -36,7 +37,21 @@ EtatServeurWeb& etat() {
 }
 
 bool parametre_oui(const char* cle) {
-  return Ini_LireOuiNon(Ini_SectionParametres(), cle, 0, Chemin_ProfilPrincipal()) != 0;
+  // The switches are read at every answer: each is kept while the profile engine's text stands
+  // still, and read again once it moved (a write, the profile loaded again after an edit).
+  // Each thread keeps its own.
+  struct Interrupteur {
+    std::string cle;
+    Ini_CleSuivie valeur;
+  };
+  thread_local std::vector<Interrupteur> interrupteurs;
+  auto it = std::find_if(interrupteurs.begin(), interrupteurs.end(),
+                         [&](const Interrupteur& i) { return i.cle == cle; });
+  if (it == interrupteurs.end()) {
+    interrupteurs.push_back(Interrupteur{cle, Ini_CleSuivie(Ini_SectionParametres(), cle, 2)});
+    it = std::prev(interrupteurs.end());
+  }
+  return it->valeur.oui(0, Chemin_ProfilPrincipal());
 }
 
 bool garder_connexion() { return parametre_oui("Web_serveur_keep_alive"); }

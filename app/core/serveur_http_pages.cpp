@@ -123,8 +123,9 @@ bool chemin_page_sur(std::string_view relatif) {
 
 std::string dossier_pages() {
   std::string defaut = std::string(Chemin_DossierApplication()) + "Pages";
-  std::string dossier =
-      Ini_LireCle(Ini_SectionRepertoires(), "Pages", defaut.c_str(), Chemin_ProfilPrincipal());
+  // Read at every page: kept while the profile engine's text stands still.
+  thread_local Ini_CleSuivie cle(Ini_SectionRepertoires(), "Pages");
+  std::string dossier = cle.lire(defaut.c_str(), Chemin_ProfilPrincipal());
   if (dossier.size() > 1 && dossier.back() == '/') dossier.pop_back();
   return dossier;
 }

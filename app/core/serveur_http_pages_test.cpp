@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "dossier_application.h"
 #include "horloge.h"
+#include "profils.h"
 #include "serveur_http.h"
 #include "serveur_http_essai_test.h"
 
@@ -99,6 +101,82 @@ TEST_F(ServeurHttpTest, a_page_or_header_file_changed_between_requests_is_served
   dater(interface("Pages"));
   EXPECT_NE(page().find("serveur Web Brastoln"), std::string::npos);
   thelvane::runtime::horloge_remplacer(nullptr);
+}
+
+// The settings read at each answer (the Pages directory, the answer journal, keep-alive) take
+// effect at the next request once changed: by a write of the profile engine, or by an edit of
+// the profile file from outside once the engine loads it again.
+TEST_F(ServeurHttpTest, settings_changed_between_requests_take_effect_at_the_next_one) {
+  static std::vector<std::string> journal;
+  journal.clear();
+  ServicesCommande s = Commande_Services();
+  s.journal_ecrire_texte = [](int64_t, const char* o, int64_t n) {
+    journal.emplace_back(o, static_cast<std::size_t>(n));
+  };
+  const ServicesCommande avant = Commande_DefinirServices(s);
+  creer_dossiers(interface("Pages"));
+  creer_dossiers(interface("Autres"));
+  ecrire_fichier(interface("Pages/Page.htm"), "<p>un</p>");
+  ecrire_fichier(interface("Autres/Page.htm"), "<p>autre</p>");
+  const auto page = [&] {
+    connecter();
+    traiter("GET /PAGE.HTM HTTP/1.1\r\n\r\n");
+    return recu();
+  };
+  // Whether the server shut the connection down after its answer.
+  const auto ferme = [&] {
+    char c;
+    pollfd p{pair_, POLLIN, 0};
+    return poll(&p, 1, 200) > 0 && recv(pair_, &c, 1, MSG_DONTWAIT) == 0;
+  };
+  struct Etat {
+    const char* page;
+    bool journal;
+    bool ferme;
+  };
+  const auto verifier = [&](const Etat& attendu) {
+    journal.clear();
+    const std::string r = page();
+    EXPECT_NE(r.find(attendu.page), std::string::npos) << r;
+    EXPECT_EQ(journal.size(), attendu.journal ? 1U : 0U);
+    EXPECT_EQ(ferme(), attendu.ferme);
+  };
+  const std::string profil = Chemin_ProfilPrincipal();
+  const auto ecrire_du_dehors = [&](const std::string& texte) {
+    ecrire_fichier(profil, texte);
+  };
+  {
+    SCOPED_TRACE("no settings");
+    verifier({"<p>un</p>", false, true});
+    verifier({"<p>un</p>", false, true});
+  }
+  {
+    SCOPED_TRACE("written through the engine");
+    parametre("Web_response", "O");
+    parametre("Web_serveur_keep_alive", "o");
+    WritePrivateProfileString(Ini_SectionRepertoires(), "Pages", interface("Autres").c_str(),
+                              profil.c_str());
+    verifier({"<p>autre</p>", true, false});
+    verifier({"<p>autre</p>", true, false});
+    parametre("Web_serveur_keep_alive", "N");
+    verifier({"<p>autre</p>", true, true});
+  }
+  {
+    SCOPED_TRACE("edited from outside, the engine holding another file");
+    ASSERT_EQ(WritePrivateProfileString(nullptr, nullptr, nullptr, profil.c_str()), 1);
+    verifier({"<p>autre</p>", true, true});
+    GetPrivateProfileInt("Autre", "Cle", 0, interface("Autre.par").c_str());
+    ecrire_du_dehors("[Param\xE8tres]\r\nWeb_serveur_keep_alive=O\r\n");
+    verifier({"<p>un</p>", false, false});
+  }
+  {
+    SCOPED_TRACE("edited from outside, the engine's cache dropped by a flush");
+    ASSERT_EQ(WritePrivateProfileString(nullptr, nullptr, nullptr, profil.c_str()), 1);
+    ecrire_du_dehors("[R\xE9pertoires]\r\nPages=" + interface("Autres") +
+                     "\r\n[Param\xE8tres]\r\nWeb_response=O\r\n");
+    verifier({"<p>autre</p>", true, true});
+  }
+  Commande_DefinirServices(avant);
 }
 
 }  // namespace

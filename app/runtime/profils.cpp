@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -75,12 +76,17 @@ struct EtatProfils {
   // switch and flush); a request for one of them takes its text back into the cache.
   std::vector<FichierProfil> non_ecrits;
   Appel appel;
+  // Moved (under the lock) whenever the text reads answer from may change: readers outside the
+  // lock compare it to the one they kept.
+  std::atomic<uint64_t> generation{1};
 };
 
 EtatProfils& etat() {
   static EtatProfils e;
   return e;
 }
+
+void avancer_generation(EtatProfils& e) { e.generation.fetch_add(1, std::memory_order_acq_rel); }
 
 // ---------------------------------------------------------------------------------------------
 // Disk
@@ -148,6 +154,7 @@ const std::string* charger(EtatProfils& e, const char* chemin, bool modifiant) {
     if (modifiant) e.cache->modifie = true;
     return &e.cache->contenu;
   }
+  avancer_generation(e);  // another text is cached: the one read now from the disk, or none
   if (e.cache) {
     // A text that cannot be written back is kept aside, never dropped: it is written at the
     // next switch or flush, and a flush reports the failure.
@@ -324,6 +331,7 @@ int ecrire_cle(EtatProfils& e, const char* section, const char* cle, const char*
   // rewritten for it.
   const bool change = e.cache->modifie || a.nouveau != e.cache->tel_que_sur_disque();
   e.cache->contenu.swap(a.nouveau);
+  avancer_generation(e);
   e.cache->modifie = change;
   e.cache->saut_ajoute = false;  // the text is now exactly the one rebuilt
   a.nouveau = std::string();
@@ -336,6 +344,7 @@ int vider(EtatProfils& e, const char* fichier) {
   if (e.cache && (fichier == nullptr || e.cache->chemin == fichier)) {
     if (!ecrire_disque(*e.cache)) return 0;  // the cache is kept as it is
     e.cache.reset();
+    avancer_generation(e);
     fait = true;
   }
   // Texts whose write-back failed at a switch are written now, or the flush reports them.
@@ -461,6 +470,7 @@ int Ini_ViderSiModifie(const char* fichier) {
   try {
     if (e.cache && e.cache->chemin == fichier && !e.cache->modifie) {
       e.cache.reset();
+      avancer_generation(e);
       return 1;
     }
     return vider(e, fichier);
@@ -489,6 +499,8 @@ bool Ini_TexteSurUneLigne(std::string_view texte) {
 void Ini_ParcourirFichier(const char* fichier, int modifiant, Ini_FonctionLigne fonction) {
   if (fichier == nullptr) return;
   const std::string* texte = nullptr;
+  // A modifying walk may change the cached text through its line function.
+  if (modifiant != 0) avancer_generation(etat());
   try {
     texte = charger(etat(), fichier, modifiant != 0);
   } catch (const std::bad_alloc&) {
@@ -653,4 +665,49 @@ void Ini_ReinitialiserPourTests() {
   std::lock_guard<std::mutex> garde(e.verrou);
   e.cache.reset();
   e.non_ecrits.clear();
+  avancer_generation(e);
+}
+
+uint64_t Ini_Generation() { return etat().generation.load(std::memory_order_acquire); }
+
+Ini_CleSuivie::Ini_CleSuivie(const char* section, const char* cle, uint32_t taille)
+    : section_(vue(section)), cle_(vue(cle)), taille_(taille) {}
+
+const std::string& Ini_CleSuivie::lire(const char* defaut, const char* fichier) {
+  const std::string_view defaut_vu = vue(defaut);
+  const std::string_view fichier_vu = vue(fichier);
+  if (lue_ && Ini_Generation() == generation_ && fichier_vu == fichier_ &&
+      defaut_vu == defaut_) {
+    return valeur_;
+  }
+  lue_ = false;
+  fichier_.assign(fichier_vu);
+  defaut_.assign(defaut_vu);
+  valeur_.assign(taille_, '\0');
+  if (taille_ == 0) {
+    valeur_.clear();
+    return valeur_;
+  }
+  EtatProfils& e = etat();
+  {
+    Verrou v(e);
+    try {
+      lire_chaine(e, section_.c_str(), cle_.c_str(), defaut, valeur_.data(), taille_, fichier);
+    } catch (const std::bad_alloc&) {
+      // The file could not be loaded: the buffer holds the default, and nothing is kept.
+      valeur_.resize(std::strlen(valeur_.c_str()));
+      return valeur_;
+    }
+    // The generation the value answers for, loading of the file included.
+    generation_ = e.generation.load(std::memory_order_acquire);
+  }
+  valeur_.resize(std::strlen(valeur_.c_str()));
+  lue_ = true;
+  return valeur_;
+}
+
+bool Ini_CleSuivie::oui(int defautOui, const char* fichier) {
+  const std::string& valeur = lire(defautOui ? "O" : "N", fichier);
+  const char c = valeur.empty() ? '\0' : valeur[0];
+  return c == 'O' || c == 'o';
 }

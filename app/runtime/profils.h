@@ -127,5 +127,38 @@ int Ini_CopierCle(const char* section, const char* cle, const char* destination,
 int INILIB_FreeLibrary();
 
 // ---------------------------------------------------------------------------------------------
+// Settings read at every request.
+
+// The engine's generation: it moves whenever the text the engine answers from may change (a
+// file loaded into the cache, whether another one or the same one again after it left the
+// cache; a write; a flush or drop of the cache). While it stands still, every read answers
+// what it answered before.
+uint64_t Ini_Generation();
+
+// A key read again and again while its file seldom changes (a setting read at each request):
+// the value is kept with the engine's generation it was read at and read again only once the
+// generation has moved, or for another file or default. The answers are those Ini_LireCle
+// would give at that moment, so that a write, or an outside edit once the file is loaded
+// again, takes effect at the next read. One instance serves one thread at a time.
+class Ini_CleSuivie {
+ public:
+  Ini_CleSuivie(const char* section, const char* cle, uint32_t taille = 1024);
+  // Ini_LireCle(section, cle, defaut, fichier, taille).
+  const std::string& lire(const char* defaut, const char* fichier);
+  // Ini_LireOuiNon(section, cle, defautOui, fichier) != 0.
+  bool oui(int defautOui, const char* fichier);
+
+ private:
+  std::string section_;
+  std::string cle_;
+  uint32_t taille_;
+  bool lue_ = false;
+  uint64_t generation_ = 0;
+  std::string fichier_;
+  std::string defaut_;
+  std::string valeur_;
+};
+
+// ---------------------------------------------------------------------------------------------
 // Test seam: drops the cache without writing it back.
 void Ini_ReinitialiserPourTests();

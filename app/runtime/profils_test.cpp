@@ -488,3 +488,55 @@ TEST_F(Profils, two_threads_writing_two_files_lose_no_write) {
 }
 
 }  // namespace
+
+namespace {
+
+// A kept key answers what a plain read answers at every step: it follows the engine's writes,
+// deletions, other defaults and files, and an edit from outside once the engine has let go of
+// the file it held (an edit while the file is cached is not seen by plain reads either).
+TEST_F(Profils, a_kept_key_answers_as_a_plain_read_through_writes_and_outside_edits) {
+  ecrire_fichier(a, "[S]\r\nK=un\r\n");
+  Ini_CleSuivie cle("S", "K");
+  Ini_CleSuivie oui("S", "K", 2);
+  const auto pareil = [&](const char* defaut, const std::string& f) {
+    const std::string attendu = Ini_LireCle("S", "K", defaut, f.c_str());
+    EXPECT_EQ(cle.lire(defaut, f.c_str()), attendu);
+    EXPECT_EQ(oui.oui(0, f.c_str()), Ini_LireOuiNon("S", "K", 0, f.c_str()) != 0);
+    EXPECT_EQ(oui.oui(1, f.c_str()), Ini_LireOuiNon("S", "K", 1, f.c_str()) != 0);
+    return attendu;
+  };
+  EXPECT_EQ(pareil("d", a), "un");
+  // Reads of the cached file leave the generation where it is.
+  const uint64_t g = Ini_Generation();
+  EXPECT_EQ(pareil("d", a), "un");
+  EXPECT_EQ(Ini_Generation(), g);
+
+  WritePrivateProfileString("S", "K", "oui", a.c_str());
+  EXPECT_NE(Ini_Generation(), g);
+  EXPECT_EQ(pareil("d", a), "oui");
+  WritePrivateProfileString("S", "K", nullptr, a.c_str());
+  EXPECT_EQ(pareil("d", a), "d");
+  EXPECT_EQ(pareil("e", a), "e");
+  EXPECT_EQ(pareil("d", b), "d");
+  ASSERT_EQ(vider(), 1);
+
+  // Edited from outside while another file is cached, then while nothing is.
+  ecrire_fichier(a, "[S]\r\nK=Oh\r\n");
+  EXPECT_EQ(pareil("d", a), "Oh");
+  lire("S", "K", b);
+  ecrire_fichier(a, "[S]\r\nK=non\r\n");
+  EXPECT_EQ(pareil("d", a), "non");
+  ASSERT_EQ(Ini_ViderSiModifie(a.c_str()), 1);
+  ecrire_fichier(a, "[S]\r\nK=o\r\n");
+  EXPECT_EQ(pareil("d", a), "o");
+
+  // Written by another thread: seen at the next read.
+  std::thread([&] { WritePrivateProfileString("S", "K", "N", a.c_str()); }).join();
+  EXPECT_EQ(pareil("d", a), "N");
+  // A value cut to the kept key's buffer, as a plain read of that size cuts it.
+  WritePrivateProfileString("S", "K", "long", a.c_str());
+  Ini_CleSuivie court("S", "K", 3);
+  EXPECT_EQ(court.lire("", a.c_str()), "lo");
+}
+
+}  // namespace
