@@ -38,11 +38,12 @@ using thelvane::test::lire_fichier;
 const std::string kFin = "\r\n.\r\n";
 
 std::string profil_deux_serveurs(const thelvane::test::DossierApplication& dossier, int web,
-                                 int tcp, const std::string& fichiers) {
+                                 int tcp, const std::string& fichiers, int delai_s = 30) {
   return "[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\n"
          "Serveur_Web=O\r\nWeb_serveur_port=" + std::to_string(web) + "\r\n"
-         "Web_serveur_delai=30\r\nServeur_TCP=O\r\nServeur_port=" + std::to_string(tcp) +
-         "\r\nServeur_delai=30\r\nMotEnc2=brouille\r\n"
+         "Web_serveur_delai=" + std::to_string(delai_s) + "\r\nServeur_TCP=O\r\nServeur_port=" +
+         std::to_string(tcp) + "\r\nServeur_delai=" + std::to_string(delai_s) +
+         "\r\nMotEnc2=brouille\r\n"
          "[R\xE9pertoires]\r\nInterface=" + dossier.chemin("Interf") + "\r\nFichiers=" +
          fichiers + "\r\nPages=" + dossier.chemin("Pages") + "\r\n";
 }
@@ -50,10 +51,10 @@ std::string profil_deux_serveurs(const thelvane::test::DossierApplication& dossi
 // Both servers on, long request deadlines (only the loop's fairness can make these tests pass).
 class Application : public thelvane::test::ApplicationEnService {
  public:
-  Application()
+  explicit Application(int delai_s = 30)
       : ApplicationEnService({"Interf", "B2", "Pages", "dehors"}),
         tcp_(thelvane::test::port_libre()) {
-    dossier().profil(profil_deux_serveurs(dossier(), port(), tcp_, chemin("B2")));
+    dossier().profil(profil_deux_serveurs(dossier(), port(), tcp_, chemin("B2"), delai_s));
   }
   int tcp() const { return tcp_; }
   std::string demander_tcp(const std::string& requete,
@@ -125,7 +126,9 @@ TEST(FautesExterieures, idle_and_slow_clients_never_hold_a_request_of_either_ser
     limite.rlim_cur = 4096;
     setrlimit(RLIMIT_NOFILE, &limite);
   }
-  Application application;
+  // Request deadlines of an hour: a server held by a slow client until its deadline would not
+  // answer the others within their half-minute wait.
+  Application application(3600);
   application.demarrer();
   ASSERT_EQ(application.demander_tcp("ECHO://pret").rfind("OK/pret", 0), 0u);
   // 1,000 connections that never send a byte, half on each server.
@@ -157,13 +160,10 @@ TEST(FautesExterieures, idle_and_slow_clients_never_hold_a_request_of_either_ser
     ClientLent lent_web(application.port(), "GET /jamais HTTP/1.1\r\nHost: loc");
     lent_tcp.attendre_octets(2);
     lent_web.attendre_octets(2);
-    const auto debut = std::chrono::steady_clock::now();
-    ClientBoucleLocale client(c.tcp ? application.tcp() : application.port(), 5s, 1s);
+    ClientBoucleLocale client(c.tcp ? application.tcp() : application.port(), 5s, 30s);
     client.envoyer(c.requete);
     const std::string reponse = c.tcp ? client.recevoir(kFin) : client.recevoir("</html>");
-    const auto duree = std::chrono::steady_clock::now() - debut;
     EXPECT_EQ(reponse.substr(0, c.debut.size()), c.debut) << reponse;
-    EXPECT_LT(duree, 1s);
   }
   for (int s : inactifs) close(s);
   std::this_thread::sleep_for(200ms);

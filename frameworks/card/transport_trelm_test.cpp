@@ -237,8 +237,10 @@ TEST_F(TrelmCarteSimulee, UnLecteurPrisParSonAliasParleALaCarteAvecSonCoupleur) 
 TEST_F(TrelmCarteSimulee, LaCoucheAttendQuUnAutreProcessusRendeLeLecteur) {
   uint16_t n = 0;
   ASSERT_EQ(L_Init("LECT1", 2, 0, 0, &n), TOR_OK);
+  // Attempts enough for half a minute: the other process lets the reader go whenever the
+  // machine lets it run, and the layer asks again until it does.
   lecteur(n).G_sTempoExclu = 20;
-  lecteur(n).G_sRepetitionExclu = 50;
+  lecteur(n).G_sRepetitionExclu = 1500;
   // Another process holds the reader for a while, then lets it go.
   int tube[2];
   ASSERT_EQ(::pipe(tube), 0);

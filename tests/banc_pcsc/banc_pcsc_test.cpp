@@ -191,11 +191,14 @@ TEST_F(BancPCSC, DeuxProcessusSeDisputentLeLecteur) {
   // The second process asks for the reader while the first holds it (its transaction on a card
   // connection): pcsc-lite holds the second one's connection back until the first ends its
   // transaction, and the second then gets the reader exclusively. The second says when it asks;
-  // the first then holds the reader one second more, in which no answer may come.
-  int aller[2], retour[2], demande[2];
+  // the first holds the reader a while longer, in which no answer may come, then says it lets
+  // the reader go just before it does. The second, once it has the reader, looks whether that
+  // word is already there: the order of the two events is the proof, whatever the machine's load.
+  int aller[2], retour[2], demande[2], liberation[2];
   ASSERT_EQ(::pipe(aller), 0);
   ASSERT_EQ(::pipe(retour), 0);
   ASSERT_EQ(::pipe(demande), 0);
+  ASSERT_EQ(::pipe(liberation), 0);
   const pid_t enfant = ::fork();
   ASSERT_GE(enfant, 0);
   if (enfant == 0) {
@@ -204,14 +207,14 @@ TEST_F(BancPCSC, DeuxProcessusSeDisputentLeLecteur) {
     if (::read(aller[0], &c, 1) != 1) ::_exit(1);
     uint16_t numero = 0, mode = 0, session = 0;
     uint8_t l = 0;
+    // The status of the exclusivity asked for, and whether the first had let the reader go.
     int32_t resultat[2] = {-1, 0};
-    const auto debut = Horloge::now();
     [[maybe_unused]] const ssize_t d = ::write(demande[1], "d", 1);
     if (InitPCSC(&numero, NOM_LECTEUR, 10, 3, &mode) == TOR_OK &&
         PCSC_OuvrirSession(numero, "ENFANT", &session, &l) == TOR_OK) {
       resultat[0] = PCSC_DebutExclusivite(numero, session);
-      resultat[1] = static_cast<int32_t>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(Horloge::now() - debut).count());
+      pollfd f{liberation[0], POLLIN, 0};
+      resultat[1] = ::poll(&f, 1, 0) == 1 ? 1 : 0;
       PCSC_FinExclusivite(numero);
       PCSC_FermerSession(numero, session);
     }
@@ -233,16 +236,18 @@ TEST_F(BancPCSC, DeuxProcessusSeDisputentLeLecteur) {
   EXPECT_EQ(::poll(&d, 1, 15000), 1) << "the second process did not ask for the reader";
   pollfd p{retour[0], POLLIN, 0};
   EXPECT_EQ(::poll(&p, 1, 1000), 0) << "the second process got the reader while the first held it";
+  ASSERT_EQ(::write(liberation[1], "l", 1), 1);
   EXPECT_EQ(PCSC_FinExclusivite(n), TOR_OK);
   int32_t resultat[2] = {-2, 0};
-  if (::poll(&p, 1, 15000) == 1) {
+  if (::poll(&p, 1, 30000) == 1) {
     EXPECT_EQ(::read(retour[0], resultat, sizeof resultat), static_cast<ssize_t>(sizeof resultat));
   }
   ::kill(enfant, SIGKILL);
   ::waitpid(enfant, nullptr, 0);
-  for (int fd : {aller[0], aller[1], retour[0], retour[1], demande[0], demande[1]}) ::close(fd);
+  for (int fd : {aller[0], aller[1], retour[0], retour[1], demande[0], demande[1], liberation[0], liberation[1]})
+    ::close(fd);
   EXPECT_EQ(resultat[0], TOR_OK);
-  EXPECT_GE(resultat[1], 1000) << "the second process did not wait for the first";
+  EXPECT_EQ(resultat[1], 1) << "the second process got the reader before the first let it go";
   EXPECT_EQ(PCSC_FermerSession(n, session), TOR_OK);
 }
 

@@ -132,7 +132,10 @@ Affichage::Affichage() {
     dup2(nul, STDOUT_FILENO);
     dup2(nul, STDERR_FILENO);
     const std::string fd = std::to_string(tube[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+    // -noreset: by default the server resets itself each time its last client leaves, and a
+    // client connecting during that reset is refused; the tests' short-lived clients (xdotool,
+    // xwininfo) leave all the time, so the program's own connection could meet such a reset.
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
            "1024x768x24", static_cast<char*>(nullptr));
     _exit(127);
   }

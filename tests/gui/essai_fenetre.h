@@ -45,7 +45,8 @@ class Processus {
 };
 
 // Xvfb on a display number it chooses itself among the free ones (-displayfd: several window
-// tests may start at the same time), which it writes once it accepts clients.
+// tests may start at the same time), which it writes once it accepts clients. It never resets
+// when its last client leaves (-noreset), so a client never meets a display in the middle of one.
 class Affichage {
  public:
   Affichage();
