@@ -51,8 +51,12 @@ std::string lire_adresse_et_pairs(LimitesRequete& limites, const char* section,
 }
 
 int lire_delai_ms(const char* section, const char* cle, int32_t defaut_s, const char* profil) {
-  const int delai_ms = static_cast<int>(GetPrivateProfileInt(section, cle, defaut_s, profil)) * 1000;
-  return delai_ms <= 0 ? defaut_s * 1000 : delai_ms;
+  // In 64 bits: a deadline of more than about 24 days in seconds would overflow once in
+  // milliseconds; it is held at the longest wait a poll can be given.
+  const int64_t delai_ms =
+      static_cast<int64_t>(GetPrivateProfileInt(section, cle, defaut_s, profil)) * 1000;
+  if (delai_ms <= 0) return defaut_s * 1000;
+  return static_cast<int>(std::min<int64_t>(delai_ms, INT_MAX));
 }
 
 uint64_t lire_taille_max(const char* section, const char* cle, uint64_t defaut,

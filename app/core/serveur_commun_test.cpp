@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <climits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -86,6 +87,8 @@ TEST_F(ReglagesServeur, address_peers_deadline_and_size_cap_with_their_defaults)
        "Marche=O\r\nDelai=0\r\nTaille=0\r\n", "", 8123, false, {}, 30000, kTailleParDefaut},
       {"negative deadline", "Marche=O\r\nDelai=-3\r\n", "", 8123, false, {}, 30000,
        kTailleParDefaut},
+      {"a deadline of years is held at the longest wait", "Marche=O\r\nDelai=2000000000\r\n",
+       "", 8123, false, {}, INT_MAX, kTailleParDefaut},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
