@@ -8,5 +8,7 @@ build=${THELVANE_TEST_BUILD:-build/test}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTHELVANE_SANITIZE=ON \
   -DTHELVANE_BENCH=OFF >/dev/null
 cmake --build "$build"
-jobs=$(nproc)
+# Twice as many tests as cores: most of the suite's time is spent waiting on peers it starts
+# (a second instance of the application, the card simulator, loopback servers), not computing.
+jobs=$(( $(nproc) * 2 ))
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"

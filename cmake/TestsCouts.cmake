@@ -71,7 +71,7 @@ set(THELVANE_TESTS_LONGS_tarifi_tests
 
 set(THELVANE_TESTS_COUT_runtime_tests 10)
 # Their cases wait on loopback servers, a TLS handshake or the card's signature for most of it.
-set(THELVANE_TESTS_COUT_distant_tests 9)
+set(THELVANE_TESTS_COUT_distant_tests 27)
 set(THELVANE_TESTS_COUT_kobosx_signature_tests 5)
 set(THELVANE_TESTS_COUT_tarif8_tests 7)
 set(THELVANE_TESTS_COUT_kobosx_formatage_tests 7)
