@@ -147,6 +147,15 @@ uint16_t GetCardCapabilitiesUnix(int iSlot) {
   return resultat;
 }
 
+// Whether a new connection to the reader's card must begin pcscd's transaction again. The mark
+// of the slot says a transaction was held at the last successful exchange; but the exchange that
+// fails on a removed card clears it, and pcscd drops the transaction with the card. A reader whose
+// exclusivity a session holds takes it again on the reinserted card: otherwise another client's
+// commands reach the card between two of ours (its selection between our selection and our read).
+static bool transaction_due(const LecteurPCSC& s) {
+  return (s.usFlags & SLOT_TRANSACTION) != 0 || ExclusiviteAccordee(s.usNumLecteur);
+}
+
 uint16_t TesteEtatCarte(int iSlot, int iAlimentation) {
   LecteurPCSC& s = etat_pcsc().TableLecteurs[iSlot];
   const FonctionsPCSC& f = etat_pcsc().fonctions;
@@ -165,7 +174,7 @@ uint16_t TesteEtatCarte(int iSlot, int iAlimentation) {
                           0);
       else
         rr = usPCSC_SCARDRECONNECT_AllMode(s.usNumLecteur, 0);
-      if (rr == 0 && (s.usFlags & SLOT_TRANSACTION) != 0 && s.ucEtatCarte == CARTE_SOUS_TENSION) {
+      if (rr == 0 && transaction_due(s) && s.ucEtatCarte == CARTE_SOUS_TENSION) {
         const LONG rt = f.pFctSCardBeginTransaction(s.hCarte);
         ttrace("\tSCardBeginTransaction (Reconnect) rc = %08lXH", static_cast<unsigned long>(rt));
         if (rt != SCARD_S_SUCCESS) {
@@ -235,7 +244,7 @@ uint16_t TesteEtatCarte(int iSlot, int iAlimentation) {
       if (t == PCSCERR_CARTE_CHANGEE || t == PCSCERR_CARTE_INCONNUE) s.ucInterfaceICC = 0;
       r = usPCSC_SCARDCONNECT_Retry(iSlot, SCARD_SHARE_DIRECT, SCARD_PROTOCOL_T0, n);
     }
-    if (r == SCARD_S_SUCCESS && (s.usFlags & SLOT_TRANSACTION) != 0) {
+    if (r == SCARD_S_SUCCESS && transaction_due(s)) {
       if (f.pFctSCardBeginTransaction(s.hCarte) == SCARD_S_SUCCESS)
         s.usFlags |= SLOT_TRANSACTION;
       else

@@ -145,6 +145,11 @@ uint16_t isExcl(uint16_t usLecteur) {
   return r == nullptr ? 0 : r->exclusivite;
 }
 
+bool ExclusiviteAccordee(uint16_t usLecteur) {
+  const T_Ressource* r = entree(usLecteur);
+  return r != nullptr && r->exclusivite == 1;
+}
+
 Statut usSetExcl(uint16_t usLecteur, uint16_t usNumero) {
   SessionPCSC* s = session(usLecteur, usNumero);
   if (s == nullptr) return TOR_NON_CONNECTE;

@@ -115,6 +115,8 @@ Statut usGetNumNouvelleSession(uint16_t* pusNumero);
 Statut usAddSession(const char* pcNom, uint16_t usLecteur, uint16_t usNumero);
 Statut usSupprSession(uint16_t usLecteur, uint16_t usNumero);
 uint16_t isExcl(uint16_t usLecteur);
+// Whether the session table grants a session the reader's exclusivity (false without a table).
+bool ExclusiviteAccordee(uint16_t usLecteur);
 Statut usSetExcl(uint16_t usLecteur, uint16_t usNumero);
 Statut usEffaceExcl(uint16_t usLecteur);
 uint16_t isSessionExcl(uint16_t usLecteur, uint16_t usNumero);

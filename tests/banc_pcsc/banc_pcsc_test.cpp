@@ -116,6 +116,30 @@ class BancPCSC : public ::testing::Test {
     return Octets(donnees, donnees + lg);
   }
 
+  // A child process, another PC/SC client, that connects to the reader in shared mode and sends
+  // the card a selection of its master file.
+  static pid_t autre_client_selectionne_le_fichier_maitre() {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    SCARDCONTEXT c = 0;
+    if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &c) != SCARD_S_SUCCESS) ::_exit(1);
+    SCARDHANDLE h = 0;
+    DWORD protocole = 0;
+    if (SCardConnect(c, NOM_LECTEUR, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0, &h, &protocole) != SCARD_S_SUCCESS)
+      ::_exit(1);
+    const BYTE selection[] = {0x00, 0xA4, 0x00, 0x00, 0x02, 0x3F, 0x00};
+    BYTE reponse[258];
+    DWORD lg = sizeof reponse;
+    ::_exit(SCardTransmit(h, SCARD_PCI_T0, selection, sizeof selection, nullptr, reponse, &lg) == SCARD_S_SUCCESS ? 0 : 1);
+  }
+  std::vector<std::string> lignes_du_journal() const {
+    std::ifstream f(journal());
+    std::vector<std::string> r;
+    for (std::string l; std::getline(f, l);) r.push_back(l);
+    return r;
+  }
+
   // The commands the card received and its answers, one line each.
   std::string journal() const { return dossier_ / "commandes.log"; }
   // The commands of the card modules: the transport's probe of the card (class 00 GET RESPONSE
@@ -184,7 +208,23 @@ TEST_F(BancPCSC, LaCoucheEchangeAvecLaCarteEtSuitSonRetrait) {
   EXPECT_NE(apres, avant);
   ASSERT_EQ(mettre_sous_tension(n, atr, &lg_atr), TOR_OK);
   EXPECT_EQ(lg_atr, 4);
+  // Another PC/SC client asks the new card for its master file meanwhile. The reader is still
+  // ours: its command waits for the reader and never comes between our selection and our read
+  // (the master file has no contents: our read would answer 62 82). Given a second, it must not
+  // reach the card.
+  const std::size_t debut = lignes_du_journal().size();
+  const pid_t autre = autre_client_selectionne_le_fichier_maitre();
+  ASSERT_GT(autre, 0);
+  EXPECT_FALSE(attendre(
+      [&] {
+        const std::vector<std::string> l = lignes_du_journal();
+        return std::find(l.begin() + static_cast<long>(std::min(debut, l.size())), l.end(),
+                         "> 00 A4 00 00 02 3F 00") != l.end();
+      },
+      std::chrono::seconds(1)));
   EXPECT_EQ(lire_fichier(n, 0x02, 2, &s), (Octets{'T', 'H', 0x90, 0x00}));
+  ::kill(autre, SIGKILL);
+  ::waitpid(autre, nullptr, 0);
 }
 
 TEST_F(BancPCSC, DeuxProcessusSeDisputentLeLecteur) {
