@@ -130,13 +130,7 @@ class RapportProcesseur : public banc::RapportRatios {
     banc::RapportRatios::ReportRuns(runs);
   }
   void ratio_processeur(const banc::Ratio& r) const {
-    auto a = processeur_.find(std::string(r.mesure) + "_median");
-    auto b = processeur_.find(std::string(r.base) + "_median");
-    if (a == processeur_.end() || b == processeur_.end())
-      a = processeur_.find(r.mesure), b = processeur_.find(r.base);
-    if (a == processeur_.end() || b == processeur_.end() || b->second == 0) return;
-    std::printf("%s (processor time): %s / %s = %.2f\n", r.quoi, r.mesure, r.base,
-                a->second / b->second);
+    imprimer_ratio(processeur_, r.quoi, " (processor time)", r.mesure, r.base);
   }
 
  private:
