@@ -120,10 +120,14 @@ TEST_F(Boucle, stopping_waits_for_the_command_in_hand_and_ends_the_thread) {
   // The command stored by command 1 may or may not have run before the stop: never twice.
   const std::size_t n = journal_.lignes.size();
   EXPECT_TRUE(n == 1 || n == 2) << n;
-  // Started again, the loop takes up a code left pending.
+  // Started again, the loop takes up a code left pending: command 2 when it had not run yet,
+  // unless the new code 3 took its place before the loop came to it (one slot).
   ASSERT_EQ(LaunchThread(), 1);
   DefinirCommandeEnAttente(3);
-  EXPECT_EQ(journal_.attendre(n + 1).back(), "commande 3 fenetre 0");
+  std::vector<std::string> lignes = journal_.attendre(n + 1);
+  if (n == 1 && lignes.back() == "commande 2 fenetre 0") lignes = journal_.attendre(n + 2);
+  EXPECT_EQ(lignes.back(), "commande 3 fenetre 0");
+  EXPECT_LE(std::count(lignes.begin(), lignes.end(), "commande 2 fenetre 0"), 1);
 }
 
 // A TCP-style server on a loopback socket: requests end with "\r\n.\r\n", each is recorded and
