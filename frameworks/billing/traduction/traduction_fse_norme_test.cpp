@@ -209,4 +209,31 @@ TEST_F(TraductionFSE, session_twin_round_trips_through_a_real_session) {
   EXPECT_EQ(KOB_LIE(SGD_LibererSession)(s), 0);
 }
 
+// A translation script that writes no group gives back an output zone that holds nothing: the
+// twin hands nothing to the session and frees that zone itself (it has no other holder).
+TEST_F(TraductionFSE, session_twin_frees_an_empty_translation) {
+  const Octets z = avec_organisme(facture_deux_actes());
+  std::vector<ScriptAExecuter> lignes =
+      lignes_chargees(g_stScriptAExecuter, g_usNbPosteTabstScriptAExecuter);
+  std::string nom = "KOB_FIC_MEFDataOut";  // a script that only answers 0
+  lignes.insert(lignes.begin(), {kob::FONCTION_SCRIPT_TRD, nom.data(), kob::MODE_SCRIPT});
+  kob::test::EnPlaceDuChargement<ScriptAExecuter> t970(g_stScriptAExecuter,
+                                                       g_usNbPosteTabstScriptAExecuter, lignes);
+  const auto direct = traduire(z);
+  ASSERT_EQ(direct.statut, 0);
+  ASSERT_TRUE(direct.sortie.empty());
+  uint16_t s = 0;
+  ASSERT_EQ(KOB_LIE(SGD_ReserverSession)(4096, &s), 0);
+  for (const auto& [cle, champs] : groupes(z)) {
+    ASSERT_EQ(KOB_LIE(SGD_AjouterGroupe)(s, cle.first), 0);
+    for (const Octets& c : champs)
+      ASSERT_EQ(KOB_LIE(SGD_AjouterChampBin)(s, c.data(), c.size()), 0);
+  }
+  EXPECT_EQ(SIS_TraduireFSE(s), 0);
+  Octets o(256);
+  uint64_t t = o.size();
+  EXPECT_NE(KOB_LIE(SGD_LireChampBin)(s, 50, 1, 1, o.data(), &t), 0);
+  EXPECT_EQ(KOB_LIE(SGD_LibererSession)(s), 0);
+}
+
 }  // namespace
