@@ -47,7 +47,7 @@ inline Statut usSIS_LireZoneIn(unsigned int uiSession, uint8_t** ppucZoneIn, uin
 }
 
 // Hands the operation's output zone to the session with its release function. An empty output
-// writes nothing and the operation's result stands. When the session refuses the zone, the twin
+// writes nothing and the operation's result stands (a zone holding nothing is freed here). When the session refuses the zone, the twin
 // frees it at once and returns the session's status: the caller must not believe that an output
 // it cannot find was delivered.
 inline Statut usSIS_EcrireZoneOut(Statut usResultat, uint8_t* pucZoneOut, uint64_t szTailleOut, unsigned int uiSession) {
@@ -67,6 +67,9 @@ inline Statut usSIS_EcrireZoneOut(Statut usResultat, uint8_t* pucZoneOut, uint64
         erreur("%s : Buffer interne de sortie inexistant", NOM);
       usResultat = usResSGD;
     }
+  } else if (pucZoneOut != nullptr) {
+    // A zone that holds nothing is handed to nobody: the twin, its only holder, frees it.
+    KOB_LibererZoneMem(pucZoneOut);
   }
   ligne("%s : tailleZoneOut = %u", NOM, static_cast<unsigned>(szTailleOut));
   ligne("%s << OUT    usResultat = 0x%04x    usResSGD = 0x%04x", NOM, usResultat, usResSGD);

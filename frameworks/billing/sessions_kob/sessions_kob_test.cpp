@@ -22,6 +22,7 @@
 #include "essai_kob.h"
 #include "formatage_factures.h"
 #include "formatage_fichier.h"
+#include "jumeau_session.h"
 #include "securisation_facture.h"
 #include "services_attendus.h"
 #include "sgd.h"
@@ -349,6 +350,39 @@ TEST_F(SessionsKob, SortieRefuseeParLaSession) {
     EXPECT_TRUE(champ_sortie(s, 150, 4).empty());
   }
   *emplacement = avant;
+}
+
+// An operation may give back a zone that holds nothing (a translation script that writes no
+// group): the session is given nothing, and the twin, the zone's only holder, frees it once; the
+// operation's result stands and the session's earlier output stays.
+TEST_F(SessionsKob, SortieVideLibereeParLeJumeau) {
+  const uint16_t s = session_facture();
+  ASSERT_EQ(SIS_CalculerHashFactureAssure("00000012", s), 0);
+  const Octets avant = champ_sortie(s, 150, 4);
+  ASSERT_FALSE(avant.empty());
+  struct Cas {
+    const char* nom;
+    bool zone;
+    uint16_t resultat;
+  } const cas[] = {
+      {"an empty zone after a success", true, 0},
+      {"an empty zone after a failure", true, 0xF803},
+      {"no zone", false, 0},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    void* zone = nullptr;
+    if (c.zone) {
+      ASSERT_EQ(KOB_AllouerZoneMem(&zone, 10), 0);
+    }
+    liberations().clear();
+    EXPECT_EQ(kob::sessions::usSIS_EcrireZoneOut(c.resultat, static_cast<uint8_t*>(zone), 0, s),
+              c.resultat);
+    if (c.zone) {
+      EXPECT_EQ(liberations()[zone], 1);
+    }
+    EXPECT_EQ(champ_sortie(s, 150, 4), avant);
+  }
 }
 
 TEST_F(SessionsKob, InitTraceActiveLesTraces) {

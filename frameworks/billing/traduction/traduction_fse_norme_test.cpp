@@ -40,6 +40,17 @@ std::string enregistrements(const Octets& facture) {
   return std::string(e.begin(), e.end());
 }
 
+// A session whose input zone holds the groups of the zone.
+uint16_t session_avec(const Octets& z) {
+  uint16_t s = 0;
+  EXPECT_EQ(KOB_LIE(SGD_ReserverSession)(4096, &s), 0);
+  for (const auto& [cle, champs] : groupes(z)) {
+    EXPECT_EQ(KOB_LIE(SGD_AjouterGroupe)(s, cle.first), 0);
+    for (const Octets& c : champs) EXPECT_EQ(KOB_LIE(SGD_AjouterChampBin)(s, c.data(), c.size()), 0);
+  }
+  return s;
+}
+
 Octets partie(const std::string& crl, const std::string& enr) {
   Octets z;
   ajouter_groupe(z, 150, {texte(crl), texte(enr), {}, {}});
@@ -186,13 +197,7 @@ TEST_F(TraductionFSE, session_twin_round_trips_through_a_real_session) {
   const Octets z = avec_organisme(facture_deux_actes());
   const auto direct = traduire(z);
   ASSERT_EQ(direct.statut, 0);
-  uint16_t s = 0;
-  ASSERT_EQ(KOB_LIE(SGD_ReserverSession)(4096, &s), 0);
-  for (const auto& [cle, champs] : groupes(z)) {
-    ASSERT_EQ(KOB_LIE(SGD_AjouterGroupe)(s, cle.first), 0);
-    for (const Octets& c : champs)
-      ASSERT_EQ(KOB_LIE(SGD_AjouterChampBin)(s, c.data(), c.size()), 0);
-  }
+  const uint16_t s = session_avec(z);
   ASSERT_EQ(SIS_TraduireFSE(s), 0);
   for (const auto& [cle, champs] : groupes(direct.sortie)) {
     for (std::size_t n = 0; n < champs.size(); ++n) {
@@ -206,6 +211,27 @@ TEST_F(TraductionFSE, session_twin_round_trips_through_a_real_session) {
       EXPECT_EQ(o, champs[n]) << cle.first << "/" << n + 1;
     }
   }
+  EXPECT_EQ(KOB_LIE(SGD_LibererSession)(s), 0);
+}
+
+// A translation script that writes no group gives back an output zone that holds nothing: the
+// twin hands nothing to the session and frees that zone itself (it has no other holder).
+TEST_F(TraductionFSE, session_twin_frees_an_empty_translation) {
+  const Octets z = avec_organisme(facture_deux_actes());
+  std::vector<ScriptAExecuter> lignes =
+      lignes_chargees(g_stScriptAExecuter, g_usNbPosteTabstScriptAExecuter);
+  std::string nom = "KOB_FIC_MEFDataOut";  // a script that only answers 0
+  lignes.insert(lignes.begin(), {kob::FONCTION_SCRIPT_TRD, nom.data(), kob::MODE_SCRIPT});
+  kob::test::EnPlaceDuChargement<ScriptAExecuter> t970(g_stScriptAExecuter,
+                                                       g_usNbPosteTabstScriptAExecuter, lignes);
+  const auto direct = traduire(z);
+  ASSERT_EQ(direct.statut, 0);
+  ASSERT_TRUE(direct.sortie.empty());
+  const uint16_t s = session_avec(z);
+  EXPECT_EQ(SIS_TraduireFSE(s), 0);
+  Octets o(256);
+  uint64_t t = o.size();
+  EXPECT_NE(KOB_LIE(SGD_LireChampBin)(s, 50, 1, 1, o.data(), &t), 0);
   EXPECT_EQ(KOB_LIE(SGD_LibererSession)(s), 0);
 }
 
