@@ -43,9 +43,10 @@ bool groupe_connu(uint16_t g) {
   return usGTGetGrpDef(g, &f, &m, &n) == KOB_OK;
 }
 
-// A named script function called with integers; its integer result is the status.
+// A named script function called with integers; its integer result is the status. The error
+// line of an engine failure ends with a space, but for the family search.
 Statut appeler_script(const char* nom, std::initializer_list<int32_t> valeurs,
-                      int32_t* sortie0 = nullptr) {
+                      int32_t* sortie0 = nullptr, bool espace_final = true) {
   const EnvironnementScripts& env = environnement_scripts();
   JSObject* parametres = nullptr;
   Statut s = KOB_LIE(MS_usCreerParametresSortie)(env.contextJS, env.globalJS, PARAMETRES_SORTIE,
@@ -57,7 +58,8 @@ Statut appeler_script(const char* nom, std::initializer_list<int32_t> valeurs,
     jsval resultat = JSVAL_VOID;
     if (!KOB_LIE(JS_CallFunctionName)(env.contextJS, env.globalJS, nom, n, args, &resultat) ||
         !JSVAL_IS_INT(resultat)) {
-      tracer(MODULE, NIVEAU_ERREUR, "Erreur durant l'execution du script %s ", nom);
+      tracer(MODULE, NIVEAU_ERREUR, "Erreur durant l'execution du script %s%s", nom,
+             espace_final ? " " : "");
       s = KOB_ERR_EXECUTION_SCRIPT;
     } else if (JSVAL_TO_INT(resultat) != 0) {
       s = static_cast<Statut>(JSVAL_TO_INT(resultat));
@@ -187,7 +189,7 @@ Statut usFSERechercherFamillePS(uint8_t* famille) {
   entree("usFSERechercherFamillePS");
   if (famille == nullptr) return sortie("usFSERechercherFamillePS", KOB_ERR_ZONE);
   int32_t valeur = 0;
-  const Statut s = appeler_script(FONCTION_FAMILLE_PS, {}, &valeur);
+  const Statut s = appeler_script(FONCTION_FAMILLE_PS, {}, &valeur, false);
   if (s == KOB_OK) *famille = static_cast<uint8_t>(valeur & 0xFF);
   return sortie("usFSERechercherFamillePS", s);
 }

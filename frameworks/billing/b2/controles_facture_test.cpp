@@ -3,6 +3,8 @@
 // norm's data dictionary in the common services.
 #include "controles_facture.h"
 
+#include <functional>
+
 #include "cycle_vie.h"
 #include "essai_b2.h"
 #include "jsapi.h"
@@ -350,6 +352,40 @@ TEST_F(ChaineControles, StatutsDeLaChaine) {
   g_usNbPosteTabstScriptAExecuter = 0;
   regler(1, 0);
   EXPECT_EQ(chaine('1', '2', entree_valide(false), &famille), 0);
+}
+
+// A script the engine cannot run: 0xFFFF and the error line, which names the family search
+// without a final space and the other scripts of the controls with one.
+class ScriptsAbsents : public kob::test::AvecFrame {
+ protected:
+  void SetUp() override {
+    AvecFrame::SetUp();
+    ASSERT_NO_FATAL_FAILURE(scripts_.demarrer(racine_, "masquage"));
+  }
+  void TearDown() override { scripts_.arreter(); }
+
+  thelvane::test::RacineTemporaire racine_;
+  kob::test::EnvironnementScripts scripts_;
+};
+
+TEST_F(ScriptsAbsents, LigneDErreurDuScript) {
+  uint8_t famille = 0;
+  struct Cas {
+    const char* nom;
+    std::function<kob::Statut()> appel;
+    const char* trace;
+  } const cas[] = {
+      {"famille", [&] { return kob::usFSERechercherFamillePS(&famille); },
+       "Erreur durant l'execution du script KOB_FACRechercherFamillePS"},
+      {"taille", [] { return kob::usSCRIPTFACTCtrlNbType4(1, 0, 0, 0, 1, 1, 1); },
+       "Erreur durant l'execution du script KOB_FACT_CtrlNbType4 "},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    kob::test::CaptureTraces traces;
+    EXPECT_EQ(c.appel(), 0xFFFF);
+    EXPECT_EQ(traces.textes(kob::NIVEAU_ERREUR), std::vector<std::string>{c.trace});
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "cadre_kob.h"
 #include "cle_integrite.h"
 #include "codec_zone.h"
+#include "cp1252.h"
 #include "cryptographie.h"
 #include "portabilite.h"
 #include "zone_memoire.h"
@@ -20,6 +21,8 @@
 namespace kob {
 
 namespace {
+
+using namespace thelvane::cp1252;
 
 constexpr int MODULE = MODULE_SECURISATION;
 constexpr uint64_t POS_MARQUE_SECOND = 123;
@@ -348,7 +351,8 @@ Statut usControleGpeFact_Chif_AjSig(uint8_t usage, ZData z, PositionZData grp,
       r5 = o;
       break;
     }
-  if (r5 == lg) return erreur(KOB_FACT_NON_INTEGRE, "ERREUR : Type 5 non trouvé dans la facture");
+  if (r5 == lg)
+    return erreur(KOB_FACT_NON_INTEGRE, "ERREUR : Type 5 non trouvé dans la facture"_w1252.c_str());
   const uint8_t* e5 = copie + r5;
   const auto present = [&](char a, char b) {
     for (uint64_t o = r5; o < lg; o += LG_B2)
@@ -358,14 +362,15 @@ Statut usControleGpeFact_Chif_AjSig(uint8_t usage, ZData z, PositionZData grp,
 
   if (usage == USAGE_CHIFFREMENT) {
     if (e5[POS_MARQUE_CHIFFRE] != 0 || e5[POS_SORTE_CHIFFRE] != 0)
-      return erreur(KOB_FACT_DEJA_CHIFFREE, "ERREUR : Facture déja chiffrée");
+      return erreur(KOB_FACT_DEJA_CHIFFREE, "ERREUR : Facture déja chiffrée"_w1252.c_str());
   } else if (usage == USAGE_SIGNATURE_ASSURE) {
     if (e5[POS_MARQUE_PREMIER] != MARQUE_HACHEE)
-      return erreur(KOB_FACT_NON_HACHEE, "ERREUR : Facture non hachée");
+      return erreur(KOB_FACT_NON_HACHEE, "ERREUR : Facture non hachée"_w1252.c_str());
     if (e5[POS_MARQUE_SECOND] != 0)
-      return erreur(KOB_FACT_DEJA_SIGNEE, "ERREUR : Facture déja signée");
+      return erreur(KOB_FACT_DEJA_SIGNEE, "ERREUR : Facture déja signée"_w1252.c_str());
     if (present('D', 'E'))
-      return erreur(KOB_FACT_DEJA_SIGNEE, "ERREUR : Type D ou E présent dans la facture");
+      return erreur(KOB_FACT_DEJA_SIGNEE,
+                    "ERREUR : Type D ou E présent dans la facture"_w1252.c_str());
   } else if (usage == USAGE_SIGNATURE_PS) {
     PositionZData p1{};
     uint64_t lg1 = 0;
@@ -376,18 +381,18 @@ Statut usControleGpeFact_Chif_AjSig(uint8_t usage, ZData z, PositionZData grp,
     const uint8_t mode = pos_mode < crl.size() ? crl[pos_mode] : 0;
     if (mode == 'D' || mode == 'F') {
       if (e5[POS_MARQUE_PREMIER] != MARQUE_HACHEE)
-        return erreur(KOB_FACT_NON_HACHEE, "ERREUR : Facture non hachée");
+        return erreur(KOB_FACT_NON_HACHEE, "ERREUR : Facture non hachée"_w1252.c_str());
     } else if (mode == 'S') {
       if (e5[POS_MARQUE_SECOND] != MARQUE_HACHEE)
-        return erreur(KOB_FACT_NON_HACHEE, "ERREUR : Facture non hachée");
+        return erreur(KOB_FACT_NON_HACHEE, "ERREUR : Facture non hachée"_w1252.c_str());
       if (e5[POS_MARQUE_PREMIER] == 0)
         return erreur(KOB_FACT_NON_SIGNEE_ASSURE,
-                      "ERREUR : Facture non signée par un support assuré");
+                      "ERREUR : Facture non signée par un support assuré"_w1252.c_str());
     } else {
-      return erreur(KOB_ERR_ARGUMENT, "ERREUR : Mode de sécurisation invalide");
+      return erreur(KOB_ERR_ARGUMENT, "ERREUR : Mode de sécurisation invalide"_w1252.c_str());
     }
     if (present('E', 'E'))
-      return erreur(KOB_FACT_DEJA_SIGNEE, "ERREUR : Type E présent dans la facture");
+      return erreur(KOB_FACT_DEJA_SIGNEE, "ERREUR : Type E présent dans la facture"_w1252.c_str());
   }
 
   PositionZData p3{};
@@ -397,7 +402,7 @@ Statut usControleGpeFact_Chif_AjSig(uint8_t usage, ZData z, PositionZData grp,
   if ((s = copier(z, p3, lg3, hmac)) != KOB_OK) return s;
   if (lg == 0 || hmac.empty() || hmac.size() > LG_HMAC ||
       !estHmacValide(copie, lg, hmac.data(), static_cast<uint32_t>(hmac.size())))
-    return erreur(KOB_FACT_NON_INTEGRE, "ERREUR : La facture n'est pas intègre");
+    return erreur(KOB_FACT_NON_INTEGRE, "ERREUR : La facture n'est pas intègre"_w1252.c_str());
   return KOB_OK;
 }
 

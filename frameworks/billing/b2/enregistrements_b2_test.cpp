@@ -314,27 +314,38 @@ TEST_F(EnregistrementsB2, ControlesAvantChiffrementEtSignatures) {
     Octets enr;
     int hmac;  // 0 right, 1 wrong, 2 empty
     kob::Statut statut;
+    const char* trace = nullptr;  // the error line, in the system's CP1252
   };
   const Cas cas[] = {
       {"chiffrement ok", 1, crl('D', true), concat({e2, enr5(0, 0, 0, 0)}), 0, 0},
-      {"deja chiffree 126", 1, crl('D', true), concat({e2, enr5(0, 0, 0, 9)}), 0, 0xFB08},
+      {"deja chiffree 126", 1, crl('D', true), concat({e2, enr5(0, 0, 0, 9)}), 0, 0xFB08,
+       "ERREUR : Facture d\xE9ja chiffr\xE9" "e"},
       {"deja chiffree 125", 1, crl('D', true), concat({e2, enr5(0, 0, '~', 0)}), 0, 0xFB08},
-      {"pas multiple de 128", 1, crl('D', true), Octets(200, ' '), 0, 0xFB04},
-      {"sans type 5", 1, crl('D', true), concat({e2, e2}), 0, 0xFB04},
-      {"hmac faux", 1, crl('D', true), concat({e2, enr5(0, 0, 0, 0)}), 1, 0xFB04},
+      {"pas multiple de 128", 1, crl('D', true), Octets(200, ' '), 0, 0xFB04,
+       "ERREUR : La taille de la facture n'est pas un multiple de 128"},
+      {"sans type 5", 1, crl('D', true), concat({e2, e2}), 0, 0xFB04,
+       "ERREUR : Type 5 non trouv\xE9 dans la facture"},
+      {"hmac faux", 1, crl('D', true), concat({e2, enr5(0, 0, 0, 0)}), 1, 0xFB04,
+       "ERREUR : La facture n'est pas int\xE8gre"},
       {"hmac vide", 1, crl('D', true), concat({e2, enr5(0, 0, 0, 0)}), 2, 0xFB04},
       {"assure ok", 2, crl('D', true), concat({e2, enr5(0, '}', 0, 0)}), 0, 0},
-      {"assure non hachee", 2, crl('D', true), concat({e2, enr5(0, 0, 0, 0)}), 0, 0xFB0B},
-      {"assure deja signee", 2, crl('D', true), concat({e2, enr5('}', '}', 0, 0)}), 0, 0xFB0A},
-      {"assure D present", 2, crl('D', true), concat({e2, enr5(0, '}', 0, 0), eD}), 0, 0xFB0A},
+      {"assure non hachee", 2, crl('D', true), concat({e2, enr5(0, 0, 0, 0)}), 0, 0xFB0B,
+       "ERREUR : Facture non hach\xE9" "e"},
+      {"assure deja signee", 2, crl('D', true), concat({e2, enr5('}', '}', 0, 0)}), 0, 0xFB0A,
+       "ERREUR : Facture d\xE9ja sign\xE9" "e"},
+      {"assure D present", 2, crl('D', true), concat({e2, enr5(0, '}', 0, 0), eD}), 0, 0xFB0A,
+       "ERREUR : Type D ou E pr\xE9sent dans la facture"},
       {"assure D avant le 5", 2, crl('D', true), concat({eD, enr5(0, '}', 0, 0)}), 0, 0},
       {"ps D ok", 3, crl('D', true), concat({e2, enr5(0, '}', 0, 0), eD}), 0, 0},
       {"ps F non hachee", 3, crl('F', false), concat({e2, enr5(0, 0, 0, 0)}), 0, 0xFB0B},
-      {"ps E present", 3, crl('F', true), concat({e2, enr5(0, '}', 0, 0), eE}), 0, 0xFB0A},
+      {"ps E present", 3, crl('F', true), concat({e2, enr5(0, '}', 0, 0), eE}), 0, 0xFB0A,
+       "ERREUR : Type E pr\xE9sent dans la facture"},
       {"ps S ok", 3, crl('S', false), concat({e2, enr5('}', 'x', 0, 0)}), 0, 0},
       {"ps S non hachee", 3, crl('S', true), concat({e2, enr5(0, 'x', 0, 0)}), 0, 0xFB0B},
-      {"ps S non signee", 3, crl('S', true), concat({e2, enr5('}', 0, 0, 0)}), 0, 0xFB0C},
-      {"ps mode inconnu", 3, crl(' ', true), concat({e2, enr5(0, '}', 0, 0)}), 0, 0xF802},
+      {"ps S non signee", 3, crl('S', true), concat({e2, enr5('}', 0, 0, 0)}), 0, 0xFB0C,
+       "ERREUR : Facture non sign\xE9" "e par un support assur\xE9"},
+      {"ps mode inconnu", 3, crl(' ', true), concat({e2, enr5(0, '}', 0, 0)}), 0, 0xF802,
+       "ERREUR : Mode de s\xE9" "curisation invalide"},
       {"autre usage", 7, crl(' ', true), concat({e2, enr5(1, 1, 1, 1)}), 0, 0},
   };
   for (const Cas& c : cas) {
@@ -347,7 +358,11 @@ TEST_F(EnregistrementsB2, ControlesAvantChiffrementEtSignatures) {
     ASSERT_EQ(usMANGetCompteurGroupe(150, 1, zone.zdata(), &grp, &rang), 0);
     uint8_t* copie = nullptr;
     uint64_t lg = 0;
+    kob::test::CaptureTraces traces;
     EXPECT_EQ(kob::usControleGpeFact_Chif_AjSig(c.usage, zone.zdata(), grp, &copie, &lg), c.statut);
+    if (c.trace != nullptr) {
+      EXPECT_EQ(traces.textes(kob::NIVEAU_ERREUR), std::vector<std::string>{c.trace});
+    }
     EXPECT_EQ(lg, c.enr.size());
     // The copy of the records is handed out even when a later control fails.
     if (c.enr.size() % 128 == 0) {
