@@ -36,6 +36,18 @@ EtatInitialisation& etat_initialisation();
 constexpr bool est_avertissement(Statut statut) { return (statut & 0xFF00) == 0xFE00; }
 constexpr bool est_echec(Statut statut) { return statut != KOB_OK && !est_avertissement(statut); }
 
+// A step that ends with a warning lets the operation go on: the first warning is kept in
+// `premier` and the step counts as done (0); any other status is answered as it is.
+constexpr Statut poursuivre(Statut statut, Statut& premier) {
+  if (!est_avertissement(statut)) return statut;
+  if (premier == KOB_OK) premier = statut;
+  return KOB_OK;
+}
+// What an operation answers at its end: its failure, else its first warning, else 0.
+constexpr Statut statut_final(Statut statut, Statut premier) {
+  return statut != KOB_OK ? statut : premier;
+}
+
 // Runs `travail` and turns an exception into a status; never throws.
 template <typename Travail>
 Statut sans_exception(Travail& travail) noexcept {

@@ -119,11 +119,14 @@ Statut valeur_portion(uint8_t type_fichier, ZData entree, uint16_t groupe_in, ui
 Statut usSCRIPTFICControleZoneIn(uint8_t* type_fichier) {
   KOB_GARDE();
   AppelScript appel;
-  Statut s = appel.appeler(FONCTION_CTRL_ZONE_IN, {}, "usSCRIPTFICControleZoneIn");
+  // A warning of the script still gives the file type; the file goes on.
+  Statut avertissement = KOB_OK;
+  Statut s = poursuivre(appel.appeler(FONCTION_CTRL_ZONE_IN, {}, "usSCRIPTFICControleZoneIn"),
+                        avertissement);
   int64_t v = 0;
   if (s == KOB_OK) s = appel.lire_entier(0, &v);
   if (s == KOB_OK) *type_fichier = static_cast<uint8_t>(v & 0xFF);
-  return s;
+  return statut_final(s, avertissement);
 }
 
 Statut usFICControleCRF(uint8_t type_fichier, ZData entree) {
@@ -231,12 +234,16 @@ Statut usFICFormaterFichier(uint16_t zone, ZData entree, ZData* sortie) {
   KOB_GARDE();
   uint8_t type_fichier = FICHIER_FSE;
   Statut s = KOB_LIE(MC_usControlerFormatZoneMemoire)(zone);
-  if (s == KOB_OK) s = usSCRIPTFICControleZoneIn(&type_fichier);
+  // A script's warning lets the file be built whole; the first one is the answer.
+  Statut avertissement = KOB_OK;
+  if (s == KOB_OK) s = poursuivre(usSCRIPTFICControleZoneIn(&type_fichier), avertissement);
   if (s == KOB_OK) s = usFICControleCRF(type_fichier, entree);
-  if (s == KOB_OK) s = usSCRIPTFICControleVolumeEtNbLots(type_fichier);
+  if (s == KOB_OK) s = poursuivre(usSCRIPTFICControleVolumeEtNbLots(type_fichier), avertissement);
   if (s == KOB_OK) s = usFICMEFParamOut(type_fichier, entree, sortie);
-  if (s == KOB_OK) s = usSCRIPTFICMEFDataOut(sortie->TZData[0], sortie->TTailleZone[0]);
-  return s;
+  if (s == KOB_OK)
+    s = poursuivre(usSCRIPTFICMEFDataOut(sortie->TZData[0], sortie->TTailleZone[0]),
+                   avertissement);
+  return statut_final(s, avertissement);
 }
 
 }  // namespace kob

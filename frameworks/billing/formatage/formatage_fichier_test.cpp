@@ -46,7 +46,7 @@ class FormatageFichier : public Formatage {
     } else {
       EXPECT_EQ(taille, 0u);
     }
-    if (s != 0) {
+    if (s != 0 && s >> 8 != 0xFE) {
       EXPECT_EQ(sortie, nullptr);
     }
     return r;
@@ -134,6 +134,33 @@ TEST_F(FormatageFichier, output_portions) {
     g_stParamApp[1] = c.portion;
     EXPECT_EQ(formater(fichier()).statut, c.statut);
   }
+}
+
+// A script's warning (0xFExx) lets the file be built whole: the output is the one built
+// without it, and the first warning is the status.
+TEST_F(FormatageFichier, a_script_warning_still_builds_the_whole_file) {
+  const Resultat attendu = formater(fichier());
+  ASSERT_EQ(attendu.statut, 0);
+  struct Cas {
+    const char* nom;
+    int reglage, valeur;
+  } const cas[] = {
+      {"input check", STATUT_ZONE_IN, 0xFE11},
+      {"volume check", STATUT_VOLUME, 0xFE12},
+      {"last pass", STATUT_MEF_FICHIER, 0xFE13},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    regler(0, 0);
+    regler(c.reglage, c.valeur);
+    const Resultat r = formater(fichier());
+    EXPECT_EQ(r.statut, c.valeur);
+    EXPECT_EQ(r.sortie, attendu.sortie);
+  }
+  regler(0, 0);
+  regler(STATUT_MEF_FICHIER, 0xFE13);
+  regler(STATUT_VOLUME, 0xFE12);
+  EXPECT_EQ(formater(fichier()).statut, 0xFE12) << "the first warning";
 }
 
 TEST_F(FormatageFichier, gives_the_status_of_each_case) {

@@ -106,9 +106,12 @@ Statut ecrire_portion(Ecriture& e, ZData entree, uint16_t groupe_in, uint8_t num
     if (type == TYPE_DONNEE_APPELANT) return KOB_OK;
     std::string valeur = defaut;
     uint64_t lg = 0;
-    const Statut s = usSCRIPT_LOT_MefLot(lot.uc_VG_TypeLot, &type, &fixe, &valeur, &lg);
-    if (s != KOB_OK) return s;
-    return e.ajouter(reinterpret_cast<const uint8_t*>(valeur.data()), lg, fixe, type);
+    // A warning of the script still gives the value: it is written, then the warning answered.
+    Statut avertissement = KOB_OK;
+    Statut s = poursuivre(usSCRIPT_LOT_MefLot(lot.uc_VG_TypeLot, &type, &fixe, &valeur, &lg),
+                          avertissement);
+    if (s == KOB_OK) s = e.ajouter(reinterpret_cast<const uint8_t*>(valeur.data()), lg, fixe, type);
+    return statut_final(s, avertissement);
   }
   if (calcule == 1) {
     trace("Valeur calculee");
@@ -173,7 +176,9 @@ Statut usLOTConverEtenduEnAlpha(uint8_t* texte, uint64_t lg) {
 Statut usSCRIPT_LOT_RechTypeLot_CtrlLot() {
   KOB_GARDE();
   AppelScript appel;
-  Statut s = appel.appeler(FONCTION_TYPE_LOT, {});
+  // A warning of the script still gives the batch parameters; the batch goes on.
+  Statut avertissement = KOB_OK;
+  Statut s = poursuivre(appel.appeler(FONCTION_TYPE_LOT, {}), avertissement);
   ParametresLot& lot = parametres_lot();
   std::string type;
   int64_t v = 0;
@@ -195,7 +200,7 @@ Statut usSCRIPT_LOT_RechTypeLot_CtrlLot() {
     tracer(MODULE, NIVEAU_DEBUG, "uiGroupe_FAC = 0x%04X", lot.uiGroupe_FAC);
     tracer(MODULE, NIVEAU_DEBUG, "uiGroupe_CRL = 0x%04X", lot.uiGroupe_CRL);
   }
-  return s;
+  return statut_final(s, avertissement);
 }
 
 Statut usLOTAnalyseFSE(uint16_t nb_factures, uint64_t taille, uint8_t* analyse) {
@@ -209,10 +214,12 @@ Statut usLOTAnalyseFSE(uint16_t nb_factures, uint64_t taille, uint8_t* analyse) 
   tracer(MODULE, NIVEAU_DEBUG,
          "ucChaine = %s, uiGroupe_CRL = 0x%04X, uiGroupe_FAC = 0x%04X, usNbFacGroupe = 0x%04X",
          type, lot.uiGroupe_CRL, lot.uiGroupe_FAC, nb_factures);
+  Statut avertissement = KOB_OK;
   if (s == KOB_OK)
-    s = appel.appeler(FONCTION_CTRL_B2,
-                      {AppelScript::texte(type), INT_TO_JSVAL(lot.uiGroupe_CRL),
-                       INT_TO_JSVAL(lot.uiGroupe_FAC), INT_TO_JSVAL(nb_factures)});
+    s = poursuivre(appel.appeler(FONCTION_CTRL_B2,
+                                 {AppelScript::texte(type), INT_TO_JSVAL(lot.uiGroupe_CRL),
+                                  INT_TO_JSVAL(lot.uiGroupe_FAC), INT_TO_JSVAL(nb_factures)}),
+                   avertissement);
   int64_t nombre = 0;
   if (s == KOB_OK) s = appel.lire_entier(0, &nombre);
   if (s == KOB_OK && nombre != static_cast<int64_t>(lot.valeurs_calculees.size())) {
@@ -223,16 +230,19 @@ Statut usLOTAnalyseFSE(uint16_t nb_factures, uint64_t taille, uint8_t* analyse) 
   for (std::size_t i = 0; s == KOB_OK && i < lot.valeurs_calculees.size(); ++i)
     s = appel.lire_entier(static_cast<uint8_t>(i + 1), &lot.valeurs_calculees[i]);
   certif.liberer();
-  return s;
+  return statut_final(s, avertissement);
 }
 
 Statut usSCRIPT_LOT_MefLot(char type_lot, uint8_t* type, uint8_t* fixe, std::string* valeur,
                            uint64_t* lg) {
   KOB_GARDE();
   AppelScript appel;
-  Statut s = appel.appeler(FONCTION_MEF_LOT,
-                           {AppelScript::texte(std::string(1, type_lot)), INT_TO_JSVAL(*type),
-                            INT_TO_JSVAL(*fixe), AppelScript::texte(*valeur)});
+  Statut avertissement = KOB_OK;
+  Statut s = poursuivre(
+      appel.appeler(FONCTION_MEF_LOT,
+                    {AppelScript::texte(std::string(1, type_lot)), INT_TO_JSVAL(*type),
+                     INT_TO_JSVAL(*fixe), AppelScript::texte(*valeur)}),
+      avertissement);
   int64_t t = 0, n = 0, f = 0;
   std::string v;
   if (s == KOB_OK) s = appel.lire_entier(0, &t);
@@ -247,7 +257,7 @@ Statut usSCRIPT_LOT_MefLot(char type_lot, uint8_t* type, uint8_t* fixe, std::str
     *lg = static_cast<uint64_t>(n);
     *fixe = static_cast<uint8_t>(f);
   }
-  return s;
+  return statut_final(s, avertissement);
 }
 
 Statut usLOTMEFDataOut(uint64_t lg_donnees, const uint8_t*, uint64_t, ZData* sortie,
@@ -260,6 +270,7 @@ Statut usLOTMEFDataOut(uint64_t lg_donnees, const uint8_t*, uint64_t, ZData* sor
   uint16_t groupe = 0, lg_champ = 0, dernier = 0;
   uint8_t type_champ = 0, nb = 0;
   bool groupe_ouvert = false;
+  Statut avertissement = KOB_OK;
   for (uint8_t m = 1; s == KOB_OK &&
                       usGTGetFctGroupOut(m, code, &groupe, &type_champ, &lg_champ, &nb) == KOB_OK;
        m = 2) {
@@ -278,12 +289,13 @@ Statut usLOTMEFDataOut(uint64_t lg_donnees, const uint8_t*, uint64_t, ZData* sor
                           &calcule, &indice, &a_ajouter, &fixe);
       tracer(MODULE, NIVEAU_DEBUG, "Param %u", k);
       if (s == KOB_OK)
-        s = ecrire_portion(e, entree, groupe_in, champ, portion, debut, lg_portion, type, defaut,
-                           calcule, indice, fixe);
+        s = poursuivre(ecrire_portion(e, entree, groupe_in, champ, portion, debut, lg_portion,
+                                      type, defaut, calcule, indice, fixe),
+                       avertissement);
     }
   }
   if (s == KOB_OK) garder_blocs_ecrits(sortie, e.fin);
-  return s;
+  return statut_final(s, avertissement);
 }
 
 Statut usLOTSceller(ZData sortie, uint16_t groupe) {
@@ -325,7 +337,9 @@ Statut usLOTFormaterLot(ZData* sortie, ZData entree) {
   ZoneScript zone;
   Statut s = zone.enregistrer(entree.TZData[0], entree.TTailleZone[0], 1, NOM_ZONE_ENTREE);
   if (s == KOB_OK) s = KOB_LIE(MC_usControlerFormatZoneMemoire)(zone.numero());
-  if (s == KOB_OK) s = usSCRIPT_LOT_RechTypeLot_CtrlLot();
+  // A script's warning lets the batch be built whole; the first one is the answer.
+  Statut avertissement = KOB_OK;
+  if (s == KOB_OK) s = poursuivre(usSCRIPT_LOT_RechTypeLot_CtrlLot(), avertissement);
   const ParametresLot& lot = parametres_lot();
   uint8_t* analyse = nullptr;
   if (s == KOB_OK) {
@@ -336,14 +350,15 @@ Statut usLOTFormaterLot(ZData* sortie, ZData entree) {
       tracer(MODULE, NIVEAU_ERREUR, "pucDonneesASigner NULL");
       s = KOB_ERR_MEMOIRE;
     } else {
-      s = usLOTAnalyseFSE(lot.usNbFactures, taille, analyse);
+      s = poursuivre(usLOTAnalyseFSE(lot.usNbFactures, taille, analyse), avertissement);
     }
   }
   PositionZData p{};
   uint64_t lg = 0;
   if (s == KOB_OK) s = usMANGetAdresseChamp(lot.uiGroupe_FAC, 1, 1, entree, &p, &lg);
-  if (s == KOB_OK) s = usLOTMEFDataOut(lg, nullptr, 0, sortie, entree);
+  if (s == KOB_OK) s = poursuivre(usLOTMEFDataOut(lg, nullptr, 0, sortie, entree), avertissement);
   if (s == KOB_OK) s = usLOTSceller(*sortie, lot.bLotFSE ? GROUPE_LOT_FSE : GROUPE_LOT_DRE);
+  s = statut_final(s, avertissement);
   liberer(analyse);
   zone.liberer();
   tracer(MODULE, NIVEAU_DEBUG, "usResultat = 0x%04x", s);

@@ -149,6 +149,34 @@ TEST_F(FormatageLot, gives_the_status_of_each_case) {
   EXPECT_EQ(nb, 0);
 }
 
+// A script's warning (0xFExx) lets the batch be built whole: the output is the one built
+// without it, and the first warning is the status.
+TEST_F(FormatageLot, a_script_warning_still_builds_the_whole_batch) {
+  const Resultat attendu = formater(lot());
+  ASSERT_EQ(attendu.statut, 0);
+  struct Cas {
+    const char* nom;
+    int reglage, valeur;
+  } const cas[] = {
+      {"batch type", STATUT_TYPE_LOT, 0xFE01},
+      {"B2 check", STATUT_CTRL_B2, 0xFE02},
+      {"every default value", STATUT_MEF_LOT, 0xFE03},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    regler(0, 0);
+    regler(c.reglage, c.valeur);
+    const Resultat r = formater(lot());
+    EXPECT_EQ(r.statut, c.valeur);
+    EXPECT_EQ(r.blocs, 1);
+    EXPECT_EQ(r.sortie, attendu.sortie);
+  }
+  regler(0, 0);
+  regler(STATUT_MEF_LOT, 0xFE03);
+  regler(STATUT_CTRL_B2, 0xFE02);
+  EXPECT_EQ(formater(lot()).statut, 0xFE02) << "the first warning";
+}
+
 // The seal is written only into a field 2 that holds its 32 bytes.
 TEST_F(FormatageLot, refuses_to_seal_into_a_field_too_short) {
   ParamApp* sceau = nullptr;
