@@ -30,8 +30,10 @@ void parametre(const uint8_t* octets, size_t taille) {
     std::string nom;
     const std::size_t m = ParametreCartes_Fichier(p.c_str(), marqueur, &nom);
     exiger(m == std::string::npos || m < p.size());
-    // A name chosen by the host stays a bare name of the interface folder.
-    exiger(nom.find_first_of("/\\") == std::string::npos && nom.find("..") == std::string::npos);
+    // A name chosen by the host stays a bare name of the interface folder ("PS_<id>.par": an id
+    // ending in '.' gives "..par", still a bare name).
+    exiger(nom.find_first_of("/\\") == std::string::npos);
+    exiger(nom.empty() || nom.substr(0, nom.size() - 4).find("..") == std::string::npos);
   }
 }
 
