@@ -27,6 +27,7 @@
 #include "messages_postes.h"
 #include "profils.h"
 #include "services_pont.h"
+#include "verrous.h"
 
 namespace commandes_facture_fuzz {
 
@@ -65,6 +66,9 @@ struct Banc {
   thelvane::coquille::CoquilleSansEcran coquille;
   Banc() {
     racine = banc_fuzz::dossier() + "/facture";
+    // An invoice definition keeps the invoice lock until its formatting: a later command of
+    // the run that finds it gives up at once instead of after the 20 s a workstation waits.
+    Verrou_DefinirAttentePourTests(0, 0);
     for (const char* d : {"/FSE", "/Interf", "/Types", "/OB"}) std::filesystem::create_directories(racine + d);
     thelvane::coquille::installer(&coquille);
     ServicesPont pont;
