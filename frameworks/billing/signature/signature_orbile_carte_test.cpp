@@ -158,4 +158,41 @@ TEST_F(SignatureOrbileCarte, EcritLeTypeDLaZoneDeCertificationEtLeHMAC) {
   KOB_LibererZoneMem(sortie);
 }
 
+// A part of 511 records in a zone that holds only its group: the signed group (records grown by
+// the D record, its field and group lengths each coded on one byte more) fills the output to its
+// last byte, and the size returned is still that of the group written.
+TEST_F(SignatureOrbileCarte, UneSortieRempliePourLaTailleDuGroupe) {
+  inserer_texte(carte_sig_amo());
+  Octets enr = enregistrement("2A", {{11, NIR}, {36, "T"}});
+  Octets e5 = enregistrement("5 ");
+  e5[124] = 0;
+  e5[125] = 0x01;
+  e5[126] = 0x00;
+  enr.insert(enr.end(), e5.begin(), e5.end());
+  const Octets c = enregistrement("C1");
+  enr.insert(enr.end(), c.begin(), c.end());
+  const Octets autre = enregistrement("6A");
+  while (enr.size() < 511 * 128) enr.insert(enr.end(), autre.begin(), autre.end());
+  Octets h(32);
+  uint32_t lg_h = 0;
+  ASSERT_EQ(kob::usCalculerHMAC(enr.data(), enr.size(), h.data(), &lg_h), 0);
+  const Octets zone = groupe(150, {Octets(40, 'c'), enr, h, {}});
+
+  uint8_t* sortie = nullptr;
+  uint64_t taille = 0;
+  ASSERT_EQ(KOB_SignerFactureOrbile("SESAM1", zone.data(), zone.size(), &sortie, &taille), 0) << traces_mgc();
+  ASSERT_NE(sortie, nullptr);
+  EXPECT_EQ(taille, zone.size() + 130);
+  uint8_t* bloc = sortie;
+  uint64_t taille_bloc = taille;
+  const kob::ZData z{1, &bloc, &taille_bloc};
+  kob::PositionZData p{};
+  uint64_t lg = 0;
+  ASSERT_EQ(usMANGetAdresseChamp(150, 1, 2, z, &p, &lg), 0);
+  EXPECT_EQ(lg, 512u * 128);
+  ASSERT_EQ(usMANGetAdresseChamp(150, 1, 0, z, &p, &lg), 0);
+  EXPECT_EQ(p.szPosDansMatrice + lg, taille);
+  KOB_LibererZoneMem(sortie);
+}
+
 }  // namespace
