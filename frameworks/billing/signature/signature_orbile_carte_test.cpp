@@ -61,6 +61,22 @@ std::string carte_sig_amo() {
   return m;
 }
 
+// A ciphered, unsigned part of that many records: its first record with the NIR and flux type,
+// the type-5 record, a cipher record, then records of type "6A".
+Octets partie_chiffree(std::size_t enregistrements) {
+  Octets enr = enregistrement("2A", {{11, NIR}, {36, "T"}});
+  Octets e5 = enregistrement("5 ");
+  e5[124] = 0;
+  e5[125] = 0x01;
+  e5[126] = 0x00;
+  const Octets c = enregistrement("C1");
+  enr.insert(enr.end(), e5.begin(), e5.end());
+  enr.insert(enr.end(), c.begin(), c.end());
+  const Octets autre = enregistrement("6A");
+  while (enr.size() < enregistrements * 128) enr.insert(enr.end(), autre.begin(), autre.end());
+  return enr;
+}
+
 class SignatureOrbileCarte : public carte::essai::BancMGC {
  protected:
   void SetUp() override {
@@ -84,18 +100,7 @@ class SignatureOrbileCarte : public carte::essai::BancMGC {
 
 TEST_F(SignatureOrbileCarte, EcritLeTypeDLaZoneDeCertificationEtLeHMAC) {
   inserer_texte(carte_sig_amo());
-  Octets enr = enregistrement("2A", {{11, NIR}, {36, "T"}});
-  Octets e5 = enregistrement("5 ");
-  e5[124] = 0;
-  e5[125] = 0x01;
-  e5[126] = 0x00;
-  const Octets c = enregistrement("C1");
-  enr.insert(enr.end(), e5.begin(), e5.end());
-  enr.insert(enr.end(), c.begin(), c.end());
-  for (int i = 0; i < 7; ++i) {
-    const Octets autre = enregistrement("6A");
-    enr.insert(enr.end(), autre.begin(), autre.end());
-  }
+  const Octets enr = partie_chiffree(10);
   ASSERT_EQ(enr.size(), 1280u);
   Octets h(32);
   uint32_t lg_h = 0;
@@ -163,16 +168,7 @@ TEST_F(SignatureOrbileCarte, EcritLeTypeDLaZoneDeCertificationEtLeHMAC) {
 // last byte, and the size returned is still that of the group written.
 TEST_F(SignatureOrbileCarte, UneSortieRempliePourLaTailleDuGroupe) {
   inserer_texte(carte_sig_amo());
-  Octets enr = enregistrement("2A", {{11, NIR}, {36, "T"}});
-  Octets e5 = enregistrement("5 ");
-  e5[124] = 0;
-  e5[125] = 0x01;
-  e5[126] = 0x00;
-  enr.insert(enr.end(), e5.begin(), e5.end());
-  const Octets c = enregistrement("C1");
-  enr.insert(enr.end(), c.begin(), c.end());
-  const Octets autre = enregistrement("6A");
-  while (enr.size() < 511 * 128) enr.insert(enr.end(), autre.begin(), autre.end());
+  const Octets enr = partie_chiffree(511);
   Octets h(32);
   uint32_t lg_h = 0;
   ASSERT_EQ(kob::usCalculerHMAC(enr.data(), enr.size(), h.data(), &lg_h), 0);
