@@ -92,6 +92,8 @@ Statut usSECURMajCertif(uint8_t ucFonction, uint8_t cPartie, uint8_t ucVariante,
     if (usGTGETCERTIFOutMsgZones(static_cast<uint16_t>(premiere + i), &type, type_b2, &source,
                                  &longueur, &ajout, &destination) != KOB_OK)
       return ERREUR;
+    // Only the first record zone is applied: the later ones read nothing of the answer.
+    if (type == ZONE_ENREGISTREMENT && enregistrements_faits) continue;
     // The answer must hold what the zone copies from it.
     const uint64_t lu = (type == ZONE_CERTIF && ajout != SANS_AJOUT) ? 1 : longueur;
     if ((type == ZONE_ENREGISTREMENT || type == ZONE_CERTIF) &&
@@ -101,7 +103,6 @@ Statut usSECURMajCertif(uint8_t ucFonction, uint8_t cPartie, uint8_t ucVariante,
       return KOB_ERR_REPONSE_LECTEUR;
     }
     if (type == ZONE_ENREGISTREMENT) {
-      if (enregistrements_faits) continue;
       enregistrements_faits = true;
       if (uint64_t{destination} + longueur > LG_ENREGISTREMENT) return ERREUR;
       for (uint64_t e = 0; e + LG_ENREGISTREMENT <= ulLg; e += LG_ENREGISTREMENT) {

@@ -595,4 +595,36 @@ TEST_F(Securisation, certification_copies_stay_inside_the_answer_the_record_and_
   EXPECT_EQ(g, f);
 }
 
+// Only the first record zone of a row is applied: a later one is passed over, and what it would
+// read of the answer does not matter.
+TEST_F(Securisation, record_zones_after_the_first_are_passed_over) {
+  const Octets f = fse();
+  const Octets reponse = reponse_acceptee();
+  const CERTIFMsgOutZones premiere{'2', {'1', 'A'}, 44, 6, ' ', 10};
+  const auto appliquer = [&](std::vector<CERTIFMsgOutZones> zones, Octets& g) {
+    kob::test::EnPlaceDuChargement<CERTIFMsg> m{
+        g_stCERTIFOutMsg, g_usNbCERTIFOutMsg,
+        {{47, TOUTES, 3, static_cast<uint16_t>(zones.size()), 0}}};
+    kob::test::EnPlaceDuChargement<CERTIFMsgOutZones> z{g_stCERTIFOutMsgZones,
+                                                        g_usNbCERTIFOutMsgZones, zones};
+    return kob::usSECURMajCertif(47, '1', 3, g.size(), 128, g.data(), reponse.data(),
+                                 reponse.size());
+  };
+  Octets seule = f;
+  ASSERT_EQ(appliquer({premiere}, seule), 0);
+  ASSERT_NE(seule, f);
+  const struct {
+    const char* nom;
+    CERTIFMsgOutZones suivante;
+  } cas[] = {
+      {"inside the answer", {'2', {'1', 'A'}, 50, 4, ' ', 30}},
+      {"past the answer", {'2', {'1', 'A'}, 60000, 4, ' ', 30}},
+  };
+  for (const auto& c : cas) {
+    Octets g = f;
+    EXPECT_EQ(appliquer({premiere, c.suivante}, g), 0) << c.nom;
+    EXPECT_EQ(g, seule) << c.nom;
+  }
+}
+
 }  // namespace

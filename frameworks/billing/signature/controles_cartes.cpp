@@ -7,12 +7,15 @@
 #include "cadre_kob.h"
 #include "allocation_kob.h"
 #include "codec_zone.h"
+#include "cp1252.h"
 #include "enregistrements_b2.h"
 #include "gestion_cartes.h"
 #include "lecteur_parc.h"
 #include "portabilite.h"
 #include "services_signature.h"
 #include "signature_cartes.h"
+
+using namespace thelvane::cp1252;
 
 namespace kob {
 
@@ -53,8 +56,9 @@ Statut usControleExportCPS(const uint8_t* e, uint64_t lg, uint8_t ucNumSituation
     const uint8_t* s = e + o;
     if (s[0] != ucNumSituation) continue;
     if (pcIdFacturation == nullptr || std::memcmp(s + 65, pcIdFacturation, 8) != 0) {
-      tracer(MODULE, NIVEAU_ERREUR, "ERREUR : identifiant de facturation transmis différent de celui en carte");
-      tracer(MODULE, NIVEAU_ERREUR, "Numéro logique de situation : %d", ucNumSituation);
+      tracer(MODULE, NIVEAU_ERREUR, "%s",
+             "ERREUR : identifiant de facturation transmis différent de celui en carte"_w1252.c_str());
+      tracer(MODULE, NIVEAU_ERREUR, "Numéro logique de situation : %d"_w1252.c_str(), ucNumSituation);
       if (pcIdFacturation != nullptr)
         usCS_traceBin(reinterpret_cast<const uint8_t*>(pcIdFacturation), 8, "%s",
                       "Identifiant de facturation dans la facture:");

@@ -11,11 +11,13 @@
 
 #include "cadre_kob.h"
 #include "certificats_essai.h"
+#include "cp1252.h"
 #include "essai_kob.h"
 #include "initialisation_kob.h"
 
 namespace {
 
+using namespace thelvane::cp1252;
 using thelvane::cryptographie::essai::Emis;
 using thelvane::cryptographie::essai::emettre;
 using Octets = std::vector<uint8_t>;
@@ -179,6 +181,16 @@ TEST_F(SignatureCartes, SituationDeLExportCPS) {
   Octets coupe = deux;
   coupe.resize(95 + 117 + 50);
   EXPECT_EQ(kob::usControleExportCPS(coupe.data(), coupe.size(), 2, "87654321", 2), 0xF025);
+}
+
+// The refusal of another billing identifier traces the system's texts in the traces' code page,
+// as every other trace of the framework.
+TEST_F(SignatureCartes, IdentifiantRefuseTraceEnCP1252) {
+  const Octets e = export_cps("10", {{4, "12345678", '1', '1'}});
+  kob::test::CaptureTraces traces;
+  ASSERT_EQ(kob::usControleExportCPS(e.data(), e.size(), 4, "87654321", 1), 0xF024);
+  EXPECT_TRUE(traces.contient("ERREUR : identifiant de facturation transmis différent de celui en carte"_w1252));
+  EXPECT_TRUE(traces.contient("Numéro logique de situation : 4"_w1252));
 }
 
 // Certificates of a test CPS authority, and the installation naming its roots.

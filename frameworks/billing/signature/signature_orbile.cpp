@@ -468,7 +468,9 @@ Statut usSFO_creerDonneesDeSortie(Contexte* ctx) {
 
 Statut usSFO_remplirDonneesDeSorties(SFO_DATA* ptd, uint8_t** pZDataOut, uint64_t* pszTailleDataOut) {
   Etape e("usSFO_remplirDonneesDeSorties");
-  *pszTailleDataOut = ptd->tSortie.tFSE.tPosChamp2.szPosDansMatrice;
+  // A block filled to its last byte leaves the end at the start of the block after it.
+  const PositionZData& fin = ptd->tSortie.tFSE.tPosChamp2;
+  *pszTailleDataOut = fin.usIndiceMatrice * ptd->tSortie.szTailleBloc + fin.szPosDansMatrice;
   *pZDataOut = ptd->tSortie.pucBloc;
   ptd->tSortie.pucBloc = nullptr;
   ptd->tSortie.szTailleBloc = 0;

@@ -61,6 +61,22 @@ std::string carte_sig_amo() {
   return m;
 }
 
+// A ciphered, unsigned part of that many records: its first record with the NIR and flux type,
+// the type-5 record, a cipher record, then records of type "6A".
+Octets partie_chiffree(std::size_t enregistrements) {
+  Octets enr = enregistrement("2A", {{11, NIR}, {36, "T"}});
+  Octets e5 = enregistrement("5 ");
+  e5[124] = 0;
+  e5[125] = 0x01;
+  e5[126] = 0x00;
+  const Octets c = enregistrement("C1");
+  enr.insert(enr.end(), e5.begin(), e5.end());
+  enr.insert(enr.end(), c.begin(), c.end());
+  const Octets autre = enregistrement("6A");
+  while (enr.size() < enregistrements * 128) enr.insert(enr.end(), autre.begin(), autre.end());
+  return enr;
+}
+
 class SignatureOrbileCarte : public carte::essai::BancMGC {
  protected:
   void SetUp() override {
@@ -84,18 +100,7 @@ class SignatureOrbileCarte : public carte::essai::BancMGC {
 
 TEST_F(SignatureOrbileCarte, EcritLeTypeDLaZoneDeCertificationEtLeHMAC) {
   inserer_texte(carte_sig_amo());
-  Octets enr = enregistrement("2A", {{11, NIR}, {36, "T"}});
-  Octets e5 = enregistrement("5 ");
-  e5[124] = 0;
-  e5[125] = 0x01;
-  e5[126] = 0x00;
-  const Octets c = enregistrement("C1");
-  enr.insert(enr.end(), e5.begin(), e5.end());
-  enr.insert(enr.end(), c.begin(), c.end());
-  for (int i = 0; i < 7; ++i) {
-    const Octets autre = enregistrement("6A");
-    enr.insert(enr.end(), autre.begin(), autre.end());
-  }
+  const Octets enr = partie_chiffree(10);
   ASSERT_EQ(enr.size(), 1280u);
   Octets h(32);
   uint32_t lg_h = 0;
@@ -155,6 +160,34 @@ TEST_F(SignatureOrbileCarte, EcritLeTypeDLaZoneDeCertificationEtLeHMAC) {
   uint64_t taille2 = 0;
   EXPECT_EQ(KOB_SignerFactureOrbile("SESAM1", encore.data(), encore.size(), &deuxieme, &taille2), 0xFB0A);
   EXPECT_EQ(deuxieme, nullptr);
+  KOB_LibererZoneMem(sortie);
+}
+
+// A part of 511 records in a zone that holds only its group: the signed group (records grown by
+// the D record, its field and group lengths each coded on one byte more) fills the output to its
+// last byte, and the size returned is still that of the group written.
+TEST_F(SignatureOrbileCarte, UneSortieRempliePourLaTailleDuGroupe) {
+  inserer_texte(carte_sig_amo());
+  const Octets enr = partie_chiffree(511);
+  Octets h(32);
+  uint32_t lg_h = 0;
+  ASSERT_EQ(kob::usCalculerHMAC(enr.data(), enr.size(), h.data(), &lg_h), 0);
+  const Octets zone = groupe(150, {Octets(40, 'c'), enr, h, {}});
+
+  uint8_t* sortie = nullptr;
+  uint64_t taille = 0;
+  ASSERT_EQ(KOB_SignerFactureOrbile("SESAM1", zone.data(), zone.size(), &sortie, &taille), 0) << traces_mgc();
+  ASSERT_NE(sortie, nullptr);
+  EXPECT_EQ(taille, zone.size() + 130);
+  uint8_t* bloc = sortie;
+  uint64_t taille_bloc = taille;
+  const kob::ZData z{1, &bloc, &taille_bloc};
+  kob::PositionZData p{};
+  uint64_t lg = 0;
+  ASSERT_EQ(usMANGetAdresseChamp(150, 1, 2, z, &p, &lg), 0);
+  EXPECT_EQ(lg, 512u * 128);
+  ASSERT_EQ(usMANGetAdresseChamp(150, 1, 0, z, &p, &lg), 0);
+  EXPECT_EQ(p.szPosDansMatrice + lg, taille);
   KOB_LibererZoneMem(sortie);
 }
 
