@@ -107,6 +107,42 @@ const Famille& famille_lots() {
   return f;
 }
 
+// Whether a header's checksum field holds the sum of its bytes (the field counted as blanks):
+// a header written whole by a tar writer.
+bool somme_entete_juste(const unsigned char* bloc) {
+  uint64_t somme = 0;
+  for (std::size_t i = 0; i < kTailleBlocTar; ++i) somme += (i >= 148 && i < 156) ? ' ' : bloc[i];
+  return somme == static_cast<uint64_t>(Tar_OctalVersEntier(
+                      std::string(reinterpret_cast<const char*>(bloc) + 148, 8).c_str()));
+}
+
+// Whether the bytes from `fin` (the end of the archive's whole entries) to `taille` are what an
+// interrupted append or another writer's end leaves: a header cut short after whole entries,
+// a header written whole whose data is cut short, or zero blocks. Anything else is not known
+// to be a tar's, and is kept.
+bool fin_a_couper(int32_t archive, int64_t fin, int64_t taille) {
+  std::vector<unsigned char> reste(static_cast<std::size_t>(taille - fin));
+  Fichier_Positionner(archive, fin);
+  if (Fichier_Lire(archive, reste.data(), taille - fin) != taille - fin) return false;
+  if (reste.size() < kTailleBlocTar) return fin > 0;
+  if (std::all_of(reste.begin(), reste.end(), [](unsigned char o) { return o == 0; })) return true;
+  return reste[0] != 0 && somme_entete_juste(reste.data());
+}
+
+// Moves to the end of the archive's last whole entry, for an append. A compaction stopped in
+// the middle of an append leaves a torn entry at the end (its file was kept, to be appended
+// again), and another writer may end the archive with zero blocks: that end is cut, or the
+// entries appended after it could not be read back.
+void positionner_apres_entrees(int32_t archive) {
+  const int64_t taille = Fichier_Taille(archive);
+  int64_t fin = 0;
+  Fichier_Positionner(archive, 0);
+  while (Tar_EntreeSuivante(archive, nullptr) == 1 && Fichier_Position(archive) <= taille)
+    fin = Fichier_Position(archive);
+  if (fin < taille && fin_a_couper(archive, fin, taille)) Fichier_Tronquer(archive, fin);
+  else Fichier_Positionner(archive, taille);
+}
+
 // Opens "<prefixe><date>.tar" of the folder for reading and writing (created when missing) and
 // moves to its end; the slot stays -1 when it can be neither opened nor created.
 void ouvrir_archive_datee(const std::string& dossier, const Famille& famille,
@@ -123,7 +159,7 @@ void ouvrir_archive_datee(const std::string& dossier, const Famille& famille,
       slot = Fichier_Ouvrir(chemin.c_str(), 1, 1);
     }
   }
-  if (slot >= 0) Fichier_Positionner(slot, Fichier_Taille(slot));
+  if (slot >= 0) positionner_apres_entrees(slot);
   e.archive_datee = slot;
 }
 

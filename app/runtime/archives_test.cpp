@@ -142,6 +142,46 @@ TEST_F(Compactage, keeps_every_file_that_was_not_archived) {
                   "File000000002.kob.bak"}));
 }
 
+TEST_F(Compactage, appends_after_the_last_whole_entry_of_an_archive_cut_short) {
+  // A compaction stopped in the middle of an append leaves a torn entry at the archive's end
+  // (its file was kept); the next one must append where the whole entries end, or every entry
+  // after the torn one would be read from the wrong place. A header whose checksum does not hold
+  // is not known to be a tar writer's, and is kept.
+  const std::string ancienne = entree_tar("File000000009.hif", "ancienne");
+  ecrire_fichier(cible_ / "File000000010.fse", std::string(2000, 'x'));
+  const int32_t tar = Fichier_Ouvrir((cible_ / "entier.tar").c_str(), 0, 1);
+  ASSERT_EQ(Tar_AjouterFichier(tar, (cible_ / "File000000010.fse").c_str()), 1);
+  Fichier_Fermer(tar);
+  const std::string entiere = lire_fichier(cible_ / "entier.tar");
+  const struct {
+    const char* cas;
+    std::string fin;
+    bool coupee;
+  } cas[] = {
+      {"data cut short", entiere.substr(0, kTailleBlocTar + 600), true},
+      {"header cut short", entiere.substr(0, 200), true},
+      {"end-of-archive blocks", std::string(2 * kTailleBlocTar, '\0'), true},
+      {"a header no writer summed", entete_tar("File000000010.fse", 2000) + "xx", false},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.cas);
+    ecrire_fichier(dossier_ / "Fact20240105.tar", ancienne + c.fin);
+    facture("000000001", "20240105", {".fse"});
+    ArchiverFactures(0, dossier_.chemin().c_str());
+    const std::string archive = lire_fichier(dossier_ / "Fact20240105.tar");
+    if (!c.coupee) {
+      EXPECT_EQ(archive.substr(0, ancienne.size() + c.fin.size()), ancienne + c.fin);
+      continue;
+    }
+    EXPECT_EQ(entrees_tar(dossier_ / "Fact20240105.tar"),
+              (Noms{"File000000009.hif", "File000000001.hif", "File000000001.fse"}));
+    const int32_t slot = Fichier_Ouvrir((dossier_ / "Fact20240105.tar").c_str(), 1, 0);
+    EXPECT_EQ(Tar_ExtraireFichier(cible_.chemin().c_str(), slot, "File000000001.fse"), 1);
+    Fichier_Fermer(slot);
+    EXPECT_EQ(lire_fichier(cible_ / "File000000001.fse"), "000000001.fse");
+  }
+}
+
 TEST_F(Compactage, gathers_purged_batches_by_date) {
   ecrire_fichier(dossier_ / "File0123.hil", "[123]\r\nDate=20240611\r\n");
   ecrire_fichier(dossier_ / "File0123.lot", "lot");
