@@ -442,9 +442,17 @@ void dater_fichier(const std::string& chemin, const tm_unz& date) {
   ::utime(chemin.c_str(), &temps);
 }
 
-int ouvrir_sortie(const std::string& chemin) {
-  return ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                kModeFichier);
+// A temporary file beside `chemin` (its path in `temporaire`), to be renamed over it once
+// written whole: a failed extraction leaves the file it would replace as it was.
+int ouvrir_sortie(const std::string& chemin, std::string& temporaire) {
+  temporaire = thelvane::runtime::modele_temporaire(chemin);
+  const int fd = ::mkostemp(temporaire.data(), O_CLOEXEC);
+  if (fd >= 0 && ::fchmod(fd, plateforme::mode_sous_masque(kModeFichier)) != 0) {
+    ::close(fd);
+    ::unlink(temporaire.c_str());
+    return -1;
+  }
+  return fd;
 }
 
 // Extracts the current file entry; false (traced) on an error, which ends the extraction.
@@ -455,12 +463,14 @@ bool extraire_fichier_zip(unzFile zip, const EntreeZip& entree, const std::strin
     Trace_Analyse("error %d with zipfile in unzOpenCurrentFilePassword\n", err);
     return false;
   }
-  Descripteur sortie(ouvrir_sortie(chemin));
+  std::string temporaire;
+  Descripteur sortie(ouvrir_sortie(chemin, temporaire));
   if (!sortie.valide() && entree.nom.find('/') != std::string::npos) {
     CreerRepertoireChemin(chemin.substr(0, chemin.rfind('/')).c_str());
-    sortie.remplacer(ouvrir_sortie(chemin));
+    sortie.remplacer(ouvrir_sortie(chemin, temporaire));
   }
-  bool complet = sortie.valide();
+  const bool cree = sortie.valide();
+  bool complet = cree;
   if (!complet) {
     Trace_Analyse("error opening %s\n", chemin.c_str());
   } else {
@@ -490,6 +500,11 @@ bool extraire_fichier_zip(unzFile zip, const EntreeZip& entree, const std::strin
     Trace_Analyse("error %d with zipfile in unzCloseCurrentFile\n", err);
     complet = false;
   }
+  if (complet && ::rename(temporaire.c_str(), chemin.c_str()) != 0) {
+    Trace_Analyse("error opening %s\n", chemin.c_str());
+    complet = false;
+  }
+  if (!complet && cree) ::unlink(temporaire.c_str());
   if (complet) dater_fichier(chemin, entree.infos.tmu_date);
   return complet;
 }

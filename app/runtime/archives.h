@@ -68,8 +68,10 @@ int ArchiveTgz_Parcourir(const char* dossier, const char* nom, const void* octet
 // zip is written to a temporary file renamed over it. 0, -1 when an entry, the last one deciding,
 // or the close failed, -104 without memory for the copy buffer.
 int Zip_CreerArchive(const char* zip, const char (*chemins)[kTailleLigneArchive], int32_t nombre);
-// Extracts every entry under the destination prefix ("<prefixe><nom>"); 1 when the archive
-// cannot be opened or is refused, else 0.
+// Extracts every entry under the destination prefix ("<prefixe><nom>"), each written to a
+// temporary file renamed over its target once whole (an entry that fails leaves the file it
+// would replace as it was, and ends the extraction); 1 when the archive cannot be opened or is
+// refused, else 0.
 int Zip_ExtraireTout(const char* zip, const char* prefixe);
 // The same, listing "<prefixe><nom>" of each extracted entry (up to `maximum`); the number
 // listed (1 when the archive cannot be opened or is refused).

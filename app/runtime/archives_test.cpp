@@ -427,6 +427,25 @@ TEST_F(Archives, a_hostile_zip_is_refused_whole) {
   }
 }
 
+TEST_F(Archives, a_zip_entry_not_written_whole_leaves_the_file_it_replaces_as_it_was) {
+  // A downloaded package replaces files of the application's folders: a full disk must not
+  // leave one of them cut short.
+  ecrire_fichier(cible_ / "a.txt", "ancien");
+  const std::string zip = dossier_ / "paquet.zip";
+  zip_de(zip, {{"a.txt", std::string(5000, 'n')}});
+  const std::string prefixe = cible_.chemin() + "/";
+  {
+    const thelvane::test::TailleFichierLimitee disque_plein(1024);
+    EXPECT_EQ(Zip_ExtraireListe(zip.c_str(), prefixe.c_str(), nullptr, 0), 0);
+  }
+  EXPECT_EQ(lire_fichier(cible_ / "a.txt"), "ancien");
+  EXPECT_EQ(contenu(cible_.chemin()), (Noms{"a.txt"}));
+
+  char liste[1][kTailleLigneArchive] = {};
+  EXPECT_EQ(Zip_ExtraireListe(zip.c_str(), prefixe.c_str(), liste, 1), 1);
+  EXPECT_TRUE(lire_fichier(cible_ / "a.txt") == std::string(5000, 'n'));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Archive filter dialog.
 
