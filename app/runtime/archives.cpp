@@ -532,12 +532,20 @@ int extraire_zip(const char* zip_chemin, const char* prefixe_donne,
     return -1;
   }
   std::vector<unsigned char> tampon(kTailleMorceau);
+  // The folder the prefix names: no entry leaves it through a link already there.
+  const std::size_t barre = prefixe.rfind('/');
+  const std::string base = barre == std::string::npos ? "." : prefixe.substr(0, barre + 1);
   int listes = 0;
   if (global.number_entry > 0) unzGoToFirstFile(zip);
   for (uint64_t i = 0; i < global.number_entry; ++i) {
     EntreeZip entree;
     if (!lire_entree(zip, entree)) break;
     const std::string chemin = prefixe + entree.nom;
+    const std::string juge = barre == std::string::npos ? "./" + chemin : chemin;
+    if (!thelvane::runtime::chemin_sous(base, juge)) {
+      Trace_Analyse("error opening %s\n", chemin.c_str());
+      break;
+    }
     if (est_dossier_zip(entree.nom)) {
       Trace_Analyse("creating directory: %s\n", chemin.c_str());
       if (::mkdir(chemin.c_str(), kModeDossier) != 0 && RepertoireExiste(chemin.c_str()) == 0)

@@ -11,7 +11,8 @@
 //
 // Extraction (tar.gz and zip) checks the whole archive before writing anything: regular files
 // (and folders) only, names relative without ".." or "\", no links, at most
-// kPlafondExtraction bytes in all; an archive that fails is refused whole.
+// kPlafondExtraction bytes in all; an archive that fails is refused whole. No entry is written
+// out of its folder through a link already there.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -427,6 +427,20 @@ TEST_F(Archives, a_hostile_zip_is_refused_whole) {
   }
 }
 
+TEST_F(Archives, a_link_already_in_the_destination_never_carries_a_zip_entry_out_of_it) {
+  const DossierTemporaire dehors;
+  ASSERT_EQ(symlink(dehors.chemin().c_str(), (cible_ / "sous").c_str()), 0);
+  const std::string zip = dossier_ / "paquet.zip";
+  const std::string prefixe = cible_.chemin() + "/";
+  for (const auto& entrees : {std::vector<std::pair<std::string, std::string>>{{"sous/x.txt", "x"}},
+                              {{"sous/d/", ""}, {"sous/d/x.txt", "x"}}}) {
+    SCOPED_TRACE(entrees.front().first);
+    zip_de(zip, entrees);
+    Zip_ExtraireTout(zip.c_str(), prefixe.c_str());
+    EXPECT_EQ(contenu(dehors.chemin()), Noms{});
+  }
+}
+
 TEST_F(Archives, a_zip_entry_not_written_whole_leaves_the_file_it_replaces_as_it_was) {
   // A downloaded package replaces files of the application's folders: a full disk must not
   // leave one of them cut short.
