@@ -372,9 +372,12 @@ int CreerRepertoireChemin(const char* chemin) {
   if (chemin == nullptr) return 0;
   const std::string complet(chemin);
   if (complet.size() >= kTailleChemin) return 0;
+  // Another process may create a folder between the test and the creation; anything else
+  // already there (a file) is no folder.
   const auto creer = [](const std::string& prefixe) {
     return prefixe.empty() || est_dossier(prefixe.c_str()) ||
-           ::mkdir(prefixe.c_str(), kModeDossier) == 0 || errno == EEXIST;
+           ::mkdir(prefixe.c_str(), kModeDossier) == 0 ||
+           (errno == EEXIST && est_dossier(prefixe.c_str()));
   };
   for (std::size_t barre = complet.find('/', 1); barre != std::string::npos;
        barre = complet.find('/', barre + 1))

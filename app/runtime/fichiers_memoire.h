@@ -55,7 +55,7 @@ int RepertoireExiste(const char* chemin);
 // Creates one directory (0755 under the process umask); 1 when created.
 int CreerRepertoire(const char* chemin);
 // Creates every missing directory along `chemin`; 0 for a path of more than 1 023 bytes or at
-// the first creation that fails, else 1.
+// the first creation that fails (a file standing where a folder should be included), else 1.
 int CreerRepertoireChemin(const char* chemin);
 // The whole content of the disk file `chemin`, opened as named (no slot taken, no lower-cased
 // retry); nothing when it cannot be opened or read.

@@ -153,6 +153,9 @@ TEST_F(FichiersMemoire, folders_are_created_along_a_path) {
   EXPECT_EQ(CreerRepertoireChemin((dossier / std::string(1024, 'x')).c_str()), 0);
   const std::string f = fichier("f");
   EXPECT_EQ(CreerRepertoireChemin((f + "/g").c_str()), 0);
+  // A file where the last folder should be is no folder created.
+  EXPECT_EQ(CreerRepertoireChemin(f.c_str()), 0);
+  EXPECT_EQ(CreerRepertoireChemin((f + "/").c_str()), 0);
 
   struct Cas {
     std::string chemin;
