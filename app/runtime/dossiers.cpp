@@ -318,10 +318,12 @@ int32_t Fichier_AjouterTexte(int64_t fenetre, const char* chemin, const void* oc
     signaler_ouverture(fenetre, chemin);
     return -1;
   }
+  // Bytes that do not reach the file (a full disk) are a failure, never a silent 0.
+  bool ecrit = true;
   if (octets != nullptr && nombre > 0)
-    ecrire_tout(fd, static_cast<const char*>(octets), static_cast<std::size_t>(nombre));
+    ecrit = ecrire_tout(fd, static_cast<const char*>(octets), static_cast<std::size_t>(nombre));
   ::close(fd);
-  return 0;
+  return ecrit ? 0 : -1;
 }
 
 int32_t Fichier_AjouterLigneDatee(int64_t fenetre, const char* chemin, const char* texte1,
@@ -359,10 +361,11 @@ int32_t Export_AjouterAuFichier(const char* nom, const void* octets, int64_t nom
   Chemin_InterfaceBis(nom, chemin, sizeof chemin);
   const int fd = ::open(chemin, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kModeFichier);
   if (fd < 0) return -1;
+  bool ecrit = true;
   if (octets != nullptr && nombre > 0)
-    ecrire_tout(fd, static_cast<const char*>(octets), static_cast<std::size_t>(nombre));
+    ecrit = ecrire_tout(fd, static_cast<const char*>(octets), static_cast<std::size_t>(nombre));
   ::close(fd);
-  return 0;
+  return ecrit ? 0 : -1;
 }
 
 int32_t Export_OuvrirFichier(const char* nom) {

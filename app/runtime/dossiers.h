@@ -89,7 +89,8 @@ int32_t Fichier_CreerSiAbsent(int64_t inutilise, const char* chemin, const void*
                               int64_t nombre);
 // Appends the file's content to the text window; 0, or -1 after reporting.
 int32_t Fen_AjouterFichier(int64_t fenetre, const char* chemin);
-// Appends the bytes at the end of an existing file; 0, or -1 after reporting (not created).
+// Appends the bytes at the end of an existing file; 0, or -1 after reporting (not created),
+// or -1 without a report when the bytes could not all be written.
 int32_t Fichier_AjouterTexte(int64_t fenetre, const char* chemin, const void* octets,
                              int64_t nombre);
 // Appends "JJ/MM/AA HH:MM:SS texte1[ texte2][ texte3]" and a line feed unless texte3 ends with
@@ -101,7 +102,8 @@ int32_t Fichier_AjouterTexteDate(int64_t fenetre, const char* chemin, const char
                                  int64_t nombre);
 
 // Appends the bytes to the file of that name in the interface directory, creating it (0644);
-// 0, or -1 when it can neither be opened nor created or the name would leave the directory.
+// 0, or -1 when it can neither be opened nor created, the name would leave the directory, or
+// the bytes could not all be written.
 int32_t Export_AjouterAuFichier(const char* nom, const void* octets, int64_t nombre);
 // The same in three steps, the file staying open in one file slot between them.
 int32_t Export_OuvrirFichier(const char* nom);

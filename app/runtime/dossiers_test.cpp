@@ -285,6 +285,38 @@ TEST_F(Dossiers, export_files_live_in_the_interface_directory) {
   EXPECT_EQ(lire_fichier(app_ + "n.xml"), "gh");
 }
 
+TEST_F(Dossiers, an_append_that_does_not_reach_the_file_is_a_failure) {
+  // The disk is full: the bytes do not reach the file, and the caller is told so.
+  const std::string debut(100, 'd');
+  using Ajout = int32_t (*)(const std::string& nom);
+  const struct {
+    const char* quoi;
+    Ajout ajouter;
+  } cas[] = {
+      {"export file",
+       [](const std::string& nom) { return Export_AjouterAuFichier(nom.c_str(), "x", 1); }},
+      {"text",
+       [](const std::string& nom) { return Fichier_AjouterTexte(0, nom.c_str(), "x", 1); }},
+      {"dated line",
+       [](const std::string& nom) {
+         return Fichier_AjouterLigneDatee(0, nom.c_str(), "x", "", "");
+       }},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.quoi);
+    ecrire_fichier(app_ + "plein.xml", debut);
+    int32_t resultat = 0;
+    {
+      const thelvane::test::TailleFichierLimitee disque_plein(64);
+      resultat = c.ajouter("plein.xml");
+    }
+    EXPECT_EQ(resultat, -1);
+    EXPECT_EQ(lire_fichier(app_ + "plein.xml"), debut);
+    EXPECT_EQ(c.ajouter("plein.xml"), 0);
+  }
+  EXPECT_TRUE(g_signalements.empty());
+}
+
 std::vector<Noms> g_lignes_csv;
 
 int retenir_champs(Champs* champs) {
