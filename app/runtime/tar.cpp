@@ -388,18 +388,22 @@ int Tar_MarquerSupprime(int64_t, int32_t archive, const char* nom) {
   if (nom == nullptr) return 0;
   const auto entete = chercher(archive, [&](const std::string& n) { return meme_nom(n, nom); });
   if (!entete) return 0;
+  // A header that could not be written back leaves the entry as it was: 0.
+  bool marque = true;
   if (entete->nom.size() < kTailleNomTar - 1) {
     Bloc bloc;
     Fichier_Positionner(archive, entete->position);
-    if (Fichier_Lire(archive, bloc.data(), kTailleBlocTar) ==
-        static_cast<int64_t>(kTailleBlocTar)) {
+    marque = Fichier_Lire(archive, bloc.data(), kTailleBlocTar) ==
+             static_cast<int64_t>(kTailleBlocTar);
+    if (marque) {
       bloc[entete->nom.size()] = '~';
       Fichier_Positionner(archive, entete->position);
-      Fichier_Ecrire(archive, bloc.data(), kTailleBlocTar);
+      marque = Fichier_Ecrire(archive, bloc.data(), kTailleBlocTar) ==
+               static_cast<int64_t>(kTailleBlocTar);
     }
   }
   Fichier_Positionner(archive, 0);
-  return 1;
+  return marque ? 1 : 0;
 }
 
 int64_t Tar_OctalVersEntier(const char* texte) {
