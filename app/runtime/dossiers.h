@@ -58,8 +58,8 @@ int32_t Fichier_ChangerDate(const char* chemin, int64_t compte);
 // The modification date "JJ/MM/AA" and time "HH:MM:SS" in local time (9 bytes each); 1, or 0
 // with both empty when the file cannot be examined.
 int32_t Fichier_DateHeure(const char* chemin, char* date, char* heure);
-// Copies the source over the destination (created 0644, or replaced whole); 0. A source that
-// cannot be read leaves the destination as it was.
+// Copies the source over the destination (created 0644, or replaced whole keeping its
+// permission bits); 0. A source that cannot be read leaves the destination as it was.
 int32_t Fichier_Copier(const char* source, const char* destination);
 namespace thelvane::runtime {
 // The copy of Fichier_Copier, telling whether the destination now holds the whole source: a

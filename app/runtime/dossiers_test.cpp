@@ -181,6 +181,12 @@ TEST_F(Dossiers, copying_replaces_the_destination_whole_or_leaves_it) {
   ecrire_fichier(app_ + "dst", "ancien");
   EXPECT_EQ(Fichier_Copier((app_ + "absent").c_str(), (app_ + "dst").c_str()), 0);
   EXPECT_EQ(lire_fichier(app_ + "dst"), "ancien");
+
+  // A destination kept from others' eyes stays so once replaced.
+  ASSERT_EQ(::chmod((app_ + "dst").c_str(), 0600), 0);
+  EXPECT_EQ(Fichier_Copier((app_ + "src").c_str(), (app_ + "dst").c_str()), 0);
+  ::stat((app_ + "dst").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(Dossiers, the_checked_copy_tells_whether_the_destination_holds_the_whole_source) {
