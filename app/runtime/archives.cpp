@@ -447,7 +447,7 @@ void dater_fichier(const std::string& chemin, const tm_unz& date) {
 int ouvrir_sortie(const std::string& chemin, std::string& temporaire) {
   temporaire = thelvane::runtime::modele_temporaire(chemin);
   const int fd = ::mkostemp(temporaire.data(), O_CLOEXEC);
-  if (fd >= 0 && ::fchmod(fd, plateforme::mode_sous_masque(kModeFichier)) != 0) {
+  if (fd >= 0 && ::fchmod(fd, thelvane::runtime::mode_fichier_remplace(chemin)) != 0) {
     ::close(fd);
     ::unlink(temporaire.c_str());
     return -1;

@@ -16,6 +16,7 @@
 #include "cp1252.h"
 #include "dossier_application.h"
 #include "dossiers.h"
+#include "fichier_atomique.h"
 #include "fichiers_memoire.h"
 #include "heure_fixe_test.h"
 #include "profils.h"
@@ -438,6 +439,32 @@ TEST_F(Archives, a_link_already_in_the_destination_never_carries_a_zip_entry_out
     zip_de(zip, entrees);
     Zip_ExtraireTout(zip.c_str(), prefixe.c_str());
     EXPECT_EQ(contenu(dehors.chemin()), Noms{});
+  }
+}
+
+TEST_F(Archives, an_extracted_entry_keeps_the_permission_bits_of_the_file_it_replaces) {
+  // An entry takes the place of a truncated file: a file kept from others' eyes stays so, and
+  // a new one is 0644 under the mask.
+  const std::string zip = dossier_ / "paquet.zip";
+  zip_de(zip, {{"z.txt", "zip"}, {"nz.txt", "zip"}});
+  const std::string tar = entree_tar("t.txt", "tar") + entree_tar("nt.txt", "tar");
+  ecrire_fichier(cible_ / "z.txt", "ancien");
+  ecrire_fichier(cible_ / "t.txt", "ancien");
+  ASSERT_EQ(chmod((cible_ / "z.txt").c_str(), 0600), 0);
+  ASSERT_EQ(chmod((cible_ / "t.txt").c_str(), 0600), 0);
+  EXPECT_EQ(Zip_ExtraireTout(zip.c_str(), (cible_.chemin() + "/").c_str()), 0);
+  EXPECT_EQ(ArchiveTgz_Extraire(cible_.chemin().c_str(), nullptr, tar.data(),
+                                static_cast<int64_t>(tar.size())),
+            1);
+  const mode_t nouveau = 0644 & ~thelvane::plateforme::masque_creation();
+  const struct {
+    const char* nom;
+    mode_t droits;
+  } cas[] = {{"z.txt", 0600}, {"t.txt", 0600}, {"nz.txt", nouveau}, {"nt.txt", nouveau}};
+  for (const auto& c : cas) {
+    struct stat s {};
+    ASSERT_EQ(stat((cible_ / c.nom).c_str(), &s), 0) << c.nom;
+    EXPECT_EQ(s.st_mode & 07777, c.droits) << c.nom;
   }
 }
 

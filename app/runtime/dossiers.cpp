@@ -263,13 +263,8 @@ bool thelvane::runtime::copier_fichier(const char* source, const char* destinati
     }
   }
   ::close(entree);
-  // The copy takes the place of a truncated destination: an existing one keeps its permission
-  // bits (a file kept from others' eyes stays so), a new one is 0644 under the mask.
-  struct stat avant {};
-  const mode_t mode = ::stat(destination, &avant) == 0 && S_ISREG(avant.st_mode)
-                          ? (avant.st_mode & 07777)
-                          : thelvane::plateforme::mode_sous_masque(kModeFichier);
-  bon = ::fchmod(sortie, mode) == 0 && bon;
+  // An existing destination keeps its permission bits (a file kept from others' eyes stays so).
+  bon = ::fchmod(sortie, thelvane::runtime::mode_fichier_remplace(destination)) == 0 && bon;
   bon = ::close(sortie) == 0 && bon;
   if (bon && ::rename(temporaire.c_str(), destination) == 0) return true;
   ::unlink(temporaire.c_str());

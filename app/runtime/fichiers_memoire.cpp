@@ -521,7 +521,11 @@ int32_t MemFichier_Charger(const char* chemin) {
 int32_t MemFichier_Enregistrer(int32_t slot, const char* chemin) {
   MemFichier* m = etat().memoires.pris(slot);
   if (m == nullptr) return -1;
-  const bool fait = chemin != nullptr && remplacer_fichier(chemin, {contenu(*m)}, kModeFichier);
+  const bool fait =
+      chemin != nullptr &&
+      thelvane::plateforme::remplacer_fichier(chemin, {contenu(*m)},
+                                              thelvane::runtime::mode_fichier_remplace(chemin)) ==
+          thelvane::plateforme::EchecRemplacement::aucun;
   MemFichier_Fermer(slot);
   return fait ? 0 : -1;
 }
@@ -577,6 +581,12 @@ int32_t MemFichier_ChargerConvertir(const char* chemin) {
 
 int32_t MemFichier_ChargerSansConvertir(const char* chemin) {
   return MemFichier_ChargerBrouille(chemin, 0);
+}
+
+unsigned thelvane::runtime::mode_fichier_remplace(const std::string& chemin) {
+  struct stat s{};
+  if (::stat(chemin.c_str(), &s) == 0 && S_ISREG(s.st_mode)) return s.st_mode & 07777;
+  return thelvane::plateforme::mode_sous_masque(kModeFichier);
 }
 
 void FichiersMemoire_ReinitialiserPourTests() {

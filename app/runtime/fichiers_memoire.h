@@ -80,8 +80,9 @@ int32_t MemFichier_Tronquer(int32_t slot, int64_t longueur);
 int64_t MemFichier_Ecrire(int32_t slot, const void* octets, int64_t n);
 // Loads a whole disk file into a new memory file; the slot, -1 when it cannot be opened.
 int32_t MemFichier_Charger(const char* chemin);
-// Writes the whole content over the disk file and frees the memory file; 0, or -1 when the file
-// could not be written (the memory file is freed all the same).
+// Writes the whole content over the disk file (an existing one keeps its permission bits) and
+// frees the memory file; 0, or -1 when the file could not be written (the memory file is freed
+// all the same).
 int32_t MemFichier_Enregistrer(int32_t slot, const char* chemin);
 // Loads a file plain or scrambled; with `convertir`, a plain file is rewritten at once in the
 // scrambled form. The slot, -1 when the file cannot be opened.
@@ -91,6 +92,13 @@ int32_t MemFichier_ChargerBrouille(const char* chemin, int convertir);
 int32_t MemFichier_EnregistrerBrouille(int32_t slot, const char* chemin);
 int32_t MemFichier_ChargerConvertir(const char* chemin);
 int32_t MemFichier_ChargerSansConvertir(const char* chemin);
+
+namespace thelvane::runtime {
+// The permission bits of a file written in place of `chemin` (through a temporary file renamed
+// over it), as a truncation would have kept them: those of the regular file there, else 0644
+// under the process mask.
+unsigned mode_fichier_remplace(const std::string& chemin);
+}  // namespace thelvane::runtime
 
 // FOR TESTS ONLY: closes every disk and memory slot and puts both tables back as at process start
 // (the slot a file gets depends on the highest-slot counters, which otherwise carry over from

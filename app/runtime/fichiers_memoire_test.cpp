@@ -319,6 +319,13 @@ TEST_F(FichiersMemoire, plain_save_and_load_through_memory_files) {
   EXPECT_EQ(lire_fichier(chemin), grand);
   EXPECT_EQ(droits(chemin), 0644 & ~masque());
 
+  // A file saved over one kept from others' eyes stays so.
+  ASSERT_EQ(::chmod(chemin.c_str(), 0600), 0);
+  const int32_t encore = MemFichier_Creer("x");
+  MemFichier_Ecrire(encore, grand.data(), static_cast<int64_t>(grand.size()));
+  EXPECT_EQ(MemFichier_Enregistrer(encore, chemin.c_str()), 0);
+  EXPECT_EQ(droits(chemin), 0600u);
+
   const int32_t relu = MemFichier_Charger(chemin.c_str());
   EXPECT_EQ(contenu_memoire(relu), grand);
   EXPECT_EQ(MemFichier_Charger((dossier / "absent").c_str()), -1);

@@ -32,7 +32,6 @@ constexpr std::size_t kChiffresNombre = 11;
 constexpr std::size_t kChiffresSomme = 6;
 constexpr uint64_t kPlusGrandNombre = 077777777777ULL;  // 11 octal digits
 constexpr uint64_t kPlusGrandeTaille = 0xFFFFFFFFULL;     // stored as a 32-bit value
-constexpr mode_t kModeFichier = 0644;
 
 // Type flags: NUL and '0' are regular files, '5' a folder; anything else (links, devices, the
 // long-name and extended-header records of other writers) is not extracted.
@@ -134,8 +133,7 @@ bool copier_entree(int32_t archive, const Entete& entete, const std::string& che
   std::string temporaire = thelvane::runtime::modele_temporaire(chemin);
   Descripteur sortie(::mkostemp(temporaire.data(), O_CLOEXEC));
   const bool cree = sortie.valide();
-  bool complet = cree &&
-                 ::fchmod(sortie.fd(), thelvane::plateforme::mode_sous_masque(kModeFichier)) == 0;
+  bool complet = cree && ::fchmod(sortie.fd(), thelvane::runtime::mode_fichier_remplace(chemin)) == 0;
   Bloc bloc;
   for (uint64_t reste = entete.taille; complet && reste > 0;) {
     const int64_t lus = Fichier_Lire(archive, bloc.data(), kTailleBlocTar);
