@@ -12,7 +12,6 @@
 
 #include "chaines.h"
 #include "dossiers.h"
-#include "fichier_atomique.h"
 #include "fichiers_memoire.h"
 
 namespace {
