@@ -121,12 +121,22 @@ bool somme_entete_juste(const unsigned char* bloc) {
 // a header written whole whose data is cut short, or zero blocks. Anything else is not known
 // to be a tar's, and is kept.
 bool fin_a_couper(int32_t archive, int64_t fin, int64_t taille) {
-  std::vector<unsigned char> reste(static_cast<std::size_t>(taille - fin));
+  if (taille - fin < static_cast<int64_t>(kTailleBlocTar)) return fin > 0;
+  std::array<unsigned char, kTailleBlocTar> bloc{};
+  const auto nul = [](unsigned char o) { return o == 0; };
   Fichier_Positionner(archive, fin);
-  if (Fichier_Lire(archive, reste.data(), taille - fin) != taille - fin) return false;
-  if (reste.size() < kTailleBlocTar) return fin > 0;
-  if (std::all_of(reste.begin(), reste.end(), [](unsigned char o) { return o == 0; })) return true;
-  return reste[0] != 0 && somme_entete_juste(reste.data());
+  if (Fichier_Lire(archive, bloc.data(), kTailleBlocTar) != static_cast<int64_t>(kTailleBlocTar))
+    return false;
+  if (!std::all_of(bloc.begin(), bloc.end(), nul)) return somme_entete_juste(bloc.data());
+  // Zero blocks, up to the end.
+  for (int64_t reste = taille - fin - kTailleBlocTar; reste > 0;) {
+    const int64_t n = std::min<int64_t>(reste, kTailleBlocTar);
+    if (Fichier_Lire(archive, bloc.data(), n) != n ||
+        !std::all_of(bloc.begin(), bloc.begin() + n, nul))
+      return false;
+    reste -= n;
+  }
+  return true;
 }
 
 // Moves to the end of the archive's last whole entry, for an append. A compaction stopped in
