@@ -7,7 +7,9 @@
 // Dated archives, in the folder being compacted: "Fact" + AAAAMMJJ + ".tar" (invoices) and
 // "Lot" + AAAAMMJJ + ".tar" (batches), the date being the first 8 characters of the `Date` key of
 // the file's index (an index without date goes to "Fact.tar" / "Lot.tar"). Entries are appended
-// at the archive's end; a file is deleted only once it has been appended whole.
+// after the archive's last whole entry (a torn entry left by an interrupted append, or zero
+// blocks another writer ended it with, are cut first); a file is deleted only once it has been
+// appended whole.
 //
 // Extraction (tar.gz and zip) checks the whole archive before writing anything: regular files
 // (and folders) only, names relative without ".." or "\", no links, at most
