@@ -265,6 +265,9 @@ bool thelvane::runtime::copier_fichier(const char* source, const char* destinati
   ::close(entree);
   // An existing destination keeps its permission bits (a file kept from others' eyes stays so).
   bon = ::fchmod(sortie, thelvane::runtime::mode_fichier_remplace(destination)) == 0 && bon;
+  // A move removes its source once the copy is whole: the copy is on the disk before it is
+  // named, so that a power cut never leaves neither.
+  bon = bon && ::fsync(sortie) == 0;
   bon = ::close(sortie) == 0 && bon;
   if (bon && ::rename(temporaire.c_str(), destination) == 0) return true;
   ::unlink(temporaire.c_str());

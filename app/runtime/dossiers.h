@@ -62,8 +62,8 @@ int32_t Fichier_DateHeure(const char* chemin, char* date, char* heure);
 // permission bits); 0. A source that cannot be read leaves the destination as it was.
 int32_t Fichier_Copier(const char* source, const char* destination);
 namespace thelvane::runtime {
-// The copy of Fichier_Copier, telling whether the destination now holds the whole source: a
-// move may remove its source only then.
+// The copy of Fichier_Copier, telling whether the destination now holds the whole source
+// (written to the disk before it takes its name): a move may remove its source only then.
 bool copier_fichier(const char* source, const char* destination);
 
 // Temporary files. Every file the system rewrites goes first to a temporary file beside its
