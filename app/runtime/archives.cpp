@@ -173,13 +173,14 @@ void ouvrir_archive_datee(const std::string& dossier, const Famille& famille,
   e.archive_datee = slot;
 }
 
-// Appends one file of the invoice or batch and deletes it once appended. True when the file is
-// archived or missing; false when it is kept (no archive open, or the append failed).
-bool archiver_fichier(const std::string& chemin) {
+// Appends one file of the invoice or batch, and names it among those to delete once the
+// archive is on the disk. True when the file is archived or missing; false when it is kept (no
+// archive open, or the append failed).
+bool archiver_fichier(const std::string& chemin, std::vector<std::string>& archives) {
   if (FichierExiste(chemin.c_str()) == 0 && RepertoireExiste(chemin.c_str()) == 0) return true;
   const int32_t archive = etat().archive_datee;
   if (archive < 0 || Tar_AjouterFichier(archive, chemin.c_str()) != 1) return false;
-  ::unlink(chemin.c_str());
+  archives.push_back(chemin);
   return true;
 }
 
@@ -210,8 +211,13 @@ void compacter(const char* dossier_donne, const Famille& famille) {
     premiere = false;
 
     bool tout_archive = true;
+    std::vector<std::string> archives;
     for (const char* extension : famille.extensions)
-      tout_archive = archiver_fichier(radical + extension) && tout_archive;
+      tout_archive = archiver_fichier(radical + extension, archives) && tout_archive;
+    // The archive may hold the only copy of these files: they are deleted once it is on the
+    // disk, so that a power cut never loses them from both.
+    if (!archives.empty() && !thelvane::runtime::synchroniser_fichier(e.archive_datee)) continue;
+    for (const std::string& chemin : archives) ::unlink(chemin.c_str());
     // The backup copy goes only once everything it could stand in for is archived.
     if (tout_archive) ::unlink((radical + famille.sauvegarde + ".bak").c_str());
   }

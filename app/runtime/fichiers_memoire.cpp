@@ -583,6 +583,11 @@ int32_t MemFichier_ChargerSansConvertir(const char* chemin) {
   return MemFichier_ChargerBrouille(chemin, 0);
 }
 
+bool thelvane::runtime::synchroniser_fichier(int32_t slot) {
+  const FichierOuvert* f = etat().fichiers.pris(slot);
+  return f != nullptr && ::fsync(f->descripteur) == 0;
+}
+
 unsigned thelvane::runtime::mode_fichier_remplace(const std::string& chemin) {
   struct stat s{};
   if (::stat(chemin.c_str(), &s) == 0 && S_ISREG(s.st_mode)) return s.st_mode & 07777;

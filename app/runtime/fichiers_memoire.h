@@ -94,6 +94,9 @@ int32_t MemFichier_ChargerConvertir(const char* chemin);
 int32_t MemFichier_ChargerSansConvertir(const char* chemin);
 
 namespace thelvane::runtime {
+// Writes the open file's data to the disk (fsync); false when that fails or the slot is not
+// open.
+bool synchroniser_fichier(int32_t slot);
 // The permission bits of a file written in place of `chemin` (through a temporary file renamed
 // over it), as a truncation would have kept them: those of the regular file there, else 0644
 // under the process mask.
