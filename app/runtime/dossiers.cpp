@@ -170,6 +170,28 @@ bool date_modification_locale(const char* chemin, std::tm& local) {
   return true;
 }
 
+// Creates `chemin` holding `contenu` unless a file of that name appears meanwhile: the text is
+// written whole to a temporary file, then linked under the name, which fails when another
+// process created the file first (its file, and what it appended since, are left untouched).
+// Where the file system has no links, the file is created exclusively and written.
+void creer_entier_si_absent(const std::string& chemin, std::string_view contenu) {
+  const mode_t mode = thelvane::plateforme::mode_sous_masque(kModeFichier);
+  std::string temporaire = thelvane::runtime::modele_temporaire(chemin);
+  const int fd = ::mkostemp(temporaire.data(), O_CLOEXEC);
+  if (fd >= 0) {
+    bool bon = ::fchmod(fd, mode) == 0 && ecrire_tout(fd, contenu.data(), contenu.size());
+    bon = ::close(fd) == 0 && bon;
+    const int lie = bon ? ::link(temporaire.c_str(), chemin.c_str()) : 0;
+    const int erreur = errno;
+    ::unlink(temporaire.c_str());
+    if (!bon || lie == 0 || erreur == EEXIST) return;
+  }
+  const int direct = ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (direct < 0) return;
+  ecrire_tout(direct, contenu.data(), contenu.size());
+  ::close(direct);
+}
+
 }  // namespace
 
 RapporteurErreur Erreur_DefinirRapporteur(RapporteurErreur rapporteur) {
@@ -291,8 +313,7 @@ int32_t Fichier_CreerSiAbsent(int64_t, const char* chemin, const void* octets, i
   if (::lstat(c.c_str(), &st) == 0) return 0;  // there, but not writable: left untouched
   const std::string_view contenu(static_cast<const char*>(octets),
                                  octets == nullptr ? 0 : static_cast<std::size_t>(std::max<int64_t>(nombre, 0)));
-  thelvane::plateforme::remplacer_fichier(c, contenu,
-                                          thelvane::plateforme::mode_sous_masque(kModeFichier));
+  creer_entier_si_absent(c, contenu);
   return 0;
 }
 

@@ -84,7 +84,8 @@ bool chemin_sous(const std::string& base, const std::string& chemin);
 bool chemin_dans_son_dossier(const std::string& chemin);
 }  // namespace thelvane::runtime
 // Creates the file (0644) with the bytes when it cannot be opened for reading and writing; an
-// existing file is left untouched; 0.
+// existing file is left untouched, one that another process creates meanwhile too (the file
+// appears whole, under an exclusive link); 0.
 int32_t Fichier_CreerSiAbsent(int64_t inutilise, const char* chemin, const void* octets,
                               int64_t nombre);
 // Appends the file's content to the text window; 0, or -1 after reporting.

@@ -1,12 +1,15 @@
 #include "dossiers.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -215,6 +218,45 @@ TEST_F(Dossiers, creating_when_absent_never_touches_an_existing_file) {
   EXPECT_EQ(lire_fichier(app_ + "nouveau.par"), "abc");
   EXPECT_EQ(Fichier_CreerSiAbsent(0, (app_ + "nouveau.par").c_str(), "zz", 2), 0);
   EXPECT_EQ(lire_fichier(app_ + "nouveau.par"), "abc");
+}
+
+// Four processes create one file after another with its header when absent, then append a
+// line to it, all starting each file together: no creation replaces a file another process has
+// created and appended to meanwhile.
+TEST_F(Dossiers, creating_when_absent_never_replaces_a_file_another_process_created) {
+  constexpr int kProcessus = 4;
+  constexpr int kFichiers = 200;
+  constexpr std::size_t kTaillePartage = kFichiers * sizeof(std::atomic<int>);
+  auto* arrivees = static_cast<std::atomic<int>*>(
+      ::mmap(nullptr, kTaillePartage, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(arrivees, MAP_FAILED);
+  for (int k = 0; k < kFichiers; ++k) new (&arrivees[k]) std::atomic<int>(0);
+  std::vector<pid_t> enfants;
+  for (int p = 0; p < kProcessus; ++p) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int k = 0; k < kFichiers; ++k) {
+        arrivees[k].fetch_add(1);
+        while (arrivees[k].load() < kProcessus) {
+        }
+        const std::string nom = app_ + "j" + std::to_string(k) + ".log";
+        Fichier_CreerSiAbsent(0, nom.c_str(), "H\n", 2);
+        Fichier_AjouterTexte(0, nom.c_str(), "L\n", 2);
+      }
+      ::_exit(0);
+    }
+    enfants.push_back(pid);
+  }
+  for (const pid_t pid : enfants) {
+    int statut = 0;
+    ::waitpid(pid, &statut, 0);
+  }
+  ::munmap(arrivees, kTaillePartage);
+  int perdus = 0;
+  for (int k = 0; k < kFichiers; ++k)
+    if (lire_fichier(app_ + "j" + std::to_string(k) + ".log") != "H\nL\nL\nL\nL\n") ++perdus;
+  EXPECT_EQ(perdus, 0) << lire_fichier(app_ + "j7.log");
 }
 
 TEST_F(Dossiers, appending_to_a_missing_file_reports_and_creates_nothing) {
