@@ -378,7 +378,7 @@ std::string copie_temporaire(const std::string& cible, bool existe) {
   std::string modele = thelvane::runtime::modele_temporaire(cible);
   Descripteur temporaire(::mkstemp(modele.data()));
   if (!temporaire.valide()) return {};
-  bool bon = ::fchmod(temporaire.fd(), plateforme::mode_sous_masque(kModeFichier)) == 0;
+  bool bon = ::fchmod(temporaire.fd(), thelvane::runtime::mode_fichier_remplace(cible)) == 0;
   if (existe && bon) {
     Descripteur source(::open(cible.c_str(), O_RDONLY | O_CLOEXEC));
     std::vector<unsigned char> tampon(kTailleMorceau);

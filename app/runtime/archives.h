@@ -68,8 +68,9 @@ int ArchiveTgz_Parcourir(const char* dossier, const char* nom, const void* octet
 
 // Zip creation: adds each row that is not "-" (a file path) under its last path component,
 // deflated, dated with the file's local modification time; an existing zip is added to. The
-// zip is written to a temporary file renamed over it. 0, -1 when an entry, the last one deciding,
-// or the close failed, -104 without memory for the copy buffer.
+// zip is written to a temporary file renamed over it (an existing zip keeps its permission
+// bits). 0, -1 when an entry, the last one deciding, or the close failed, -104 without memory
+// for the copy buffer.
 int Zip_CreerArchive(const char* zip, const char (*chemins)[kTailleLigneArchive], int32_t nombre);
 // Extracts every entry under the destination prefix ("<prefixe><nom>"), each written to a
 // temporary file renamed over its target once whole (an entry that fails leaves the file it

@@ -376,7 +376,12 @@ TEST_F(Archives, zip_round_trip_with_names_dates_and_additions_to_an_existing_zi
   std::snprintf(lignes[0], kTailleLigneArchive, "%s", (dossier_ / "absent").c_str());
   ecrire_fichier(dossier_ / "c.txt", "gamma");
   std::snprintf(lignes[1], kTailleLigneArchive, "%s", (dossier_ / "c.txt").c_str());
+  // A zip kept from others' eyes stays so once added to.
+  ASSERT_EQ(chmod(zip.c_str(), 0600), 0);
   EXPECT_EQ(Zip_CreerArchive(zip.c_str(), lignes, 2), 0);  // the last entry decides
+  struct stat droits {};
+  ASSERT_EQ(stat(zip.c_str(), &droits), 0);
+  EXPECT_EQ(droits.st_mode & 07777, 0600u);
   EXPECT_EQ(Zip_CreerArchive(zip.c_str(), lignes, 1), -1);
 
   const std::string prefixe = cible_.chemin() + "/";
