@@ -437,6 +437,13 @@ TEST_F(Dossiers, walking_the_lines_of_a_file) {
   }
 }
 
+TEST_F(Dossiers, a_folder_in_place_of_a_file_has_no_lines) {
+  ASSERT_EQ(::mkdir((app_ + "rep.par").c_str(), 0755), 0);
+  EXPECT_EQ(Fichier_ParcourirLignes((app_ + "rep.par").c_str(),
+                                    [](const char*, uint64_t) { return 0; }),
+            0);
+}
+
 TEST_F(Dossiers, splitting_outside_quotes_and_brackets) {
   struct Cas {
     const char* texte;

@@ -150,6 +150,11 @@ bool est_fichier(const char* chemin) {
   return chemin != nullptr && ::stat(chemin, &s) == 0 && S_ISREG(s.st_mode);
 }
 
+bool fichier_regulier(int fd) {
+  struct stat s{};
+  return ::fstat(fd, &s) == 0 && S_ISREG(s.st_mode);
+}
+
 bool est_dossier(const char* chemin) {
   struct stat s{};
   return chemin != nullptr && ::stat(chemin, &s) == 0 && S_ISDIR(s.st_mode);
@@ -279,8 +284,15 @@ int32_t Fichier_Ouvrir(const char* chemin, int lecture, int ecriture) {
   }
   const std::string nom = mode == kEcriture ? std::string(chemin) : nom_a_lire(chemin);
   if (nom.empty() || nom.size() >= kTailleChemin) return -2;
-  const int fd = ::open(nom.c_str(), drapeaux | O_CLOEXEC, kModeFichier);
+  // A file to read is a regular file: a folder would give a bogus size, and a pipe would wait
+  // for a writer (hence no waiting at the opening).
+  const int fd = ::open(nom.c_str(), drapeaux | O_CLOEXEC | (mode == kLecture ? O_NONBLOCK : 0),
+                        kModeFichier);
   if (fd < 0) return -2;
+  if (mode == kLecture && !fichier_regulier(fd)) {
+    ::close(fd);
+    return -2;
+  }
   const off_t taille = ::lseek(fd, 0, SEEK_END);
   if (taille < 0) {
     ::close(fd);
@@ -386,12 +398,15 @@ int CreerRepertoireChemin(const char* chemin) {
 }
 
 std::optional<std::string> Fichier_LireTout(const std::string& chemin) {
-  const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   std::string contenu;
   struct stat s{};
-  if (::fstat(fd, &s) == 0 && s.st_size > 0)
-    contenu.reserve(static_cast<std::size_t>(s.st_size) + 1);
+  if (::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  if (s.st_size > 0) contenu.reserve(static_cast<std::size_t>(s.st_size) + 1);
   char bloc[65536];
   for (;;) {
     const ssize_t n = ::read(fd, bloc, sizeof bloc);

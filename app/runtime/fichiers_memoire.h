@@ -30,7 +30,8 @@ inline constexpr std::size_t kTailleEnteteBrouille = 16;
 // reads and writes an existing file; any other pair gives -3. -2 when the file cannot be opened,
 // -1 when no slot is free (a record then goes to "Driver.log" in the application folder).
 // A file to read that does not exist is looked for again with its last component lower-cased
-// but for its first letter, then wholly lower-cased.
+// but for its first letter, then wholly lower-cased; what is not a regular file (a folder, a
+// pipe) is not opened for reading (-2).
 int32_t Fichier_Ouvrir(const char* chemin, int lecture, int ecriture);
 // 0, or -1 when the close fails (the slot then stays taken).
 int32_t Fichier_Fermer(int32_t slot);
@@ -58,7 +59,7 @@ int CreerRepertoire(const char* chemin);
 // the first creation that fails (a file standing where a folder should be included), else 1.
 int CreerRepertoireChemin(const char* chemin);
 // The whole content of the disk file `chemin`, opened as named (no slot taken, no lower-cased
-// retry); nothing when it cannot be opened or read.
+// retry); nothing when it cannot be opened or read, or is not a regular file.
 std::optional<std::string> Fichier_LireTout(const std::string& chemin);
 
 // ---------------------------------------------------------------------------------------------

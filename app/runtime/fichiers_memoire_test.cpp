@@ -88,6 +88,19 @@ TEST_F(FichiersMemoire, only_the_three_flag_pairs_open_a_file) {
   EXPECT_EQ(Fichier_Ouvrir((dossier.chemin() + "/").c_str(), 1, 0), -2);
 }
 
+TEST_F(FichiersMemoire, what_is_not_a_regular_file_is_not_opened_for_reading) {
+  // A folder or a pipe where a file is expected: no bogus size (a folder seeks to the largest
+  // offset), no wait for a writer that never comes.
+  ASSERT_EQ(::mkdir((dossier / "rep").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo((dossier / "tube").c_str(), 0644), 0);
+  for (const char* nom : {"rep", "tube"}) {
+    const std::string chemin = dossier / nom;
+    EXPECT_EQ(Fichier_Ouvrir(chemin.c_str(), 1, 0), -2) << nom;
+    EXPECT_EQ(MemFichier_Charger(chemin.c_str()), -1) << nom;
+    EXPECT_EQ(Fichier_LireTout(chemin), std::nullopt) << nom;
+  }
+}
+
 TEST_F(FichiersMemoire, a_file_to_read_is_found_capitalised_then_in_lower_case) {
   struct Cas {
     const char* sur_disque;
