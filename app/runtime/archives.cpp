@@ -107,6 +107,52 @@ const Famille& famille_lots() {
   return f;
 }
 
+// Whether a header's checksum field holds the sum of its bytes (the field counted as blanks):
+// a header written whole by a tar writer.
+bool somme_entete_juste(const unsigned char* bloc) {
+  uint64_t somme = 0;
+  for (std::size_t i = 0; i < kTailleBlocTar; ++i) somme += (i >= 148 && i < 156) ? ' ' : bloc[i];
+  return somme == static_cast<uint64_t>(Tar_OctalVersEntier(
+                      std::string(reinterpret_cast<const char*>(bloc) + 148, 8).c_str()));
+}
+
+// Whether the bytes from `fin` (the end of the archive's whole entries) to `taille` are what an
+// interrupted append or another writer's end leaves: a header cut short after whole entries,
+// a header written whole whose data is cut short, or zero blocks. Anything else is not known
+// to be a tar's, and is kept.
+bool fin_a_couper(int32_t archive, int64_t fin, int64_t taille) {
+  if (taille - fin < static_cast<int64_t>(kTailleBlocTar)) return fin > 0;
+  std::array<unsigned char, kTailleBlocTar> bloc{};
+  const auto nul = [](unsigned char o) { return o == 0; };
+  Fichier_Positionner(archive, fin);
+  if (Fichier_Lire(archive, bloc.data(), kTailleBlocTar) != static_cast<int64_t>(kTailleBlocTar))
+    return false;
+  if (!std::all_of(bloc.begin(), bloc.end(), nul)) return somme_entete_juste(bloc.data());
+  // Zero blocks, up to the end.
+  for (int64_t reste = taille - fin - kTailleBlocTar; reste > 0;) {
+    const int64_t n = std::min<int64_t>(reste, kTailleBlocTar);
+    if (Fichier_Lire(archive, bloc.data(), n) != n ||
+        !std::all_of(bloc.begin(), bloc.begin() + n, nul))
+      return false;
+    reste -= n;
+  }
+  return true;
+}
+
+// Moves to the end of the archive's last whole entry, for an append. A compaction stopped in
+// the middle of an append leaves a torn entry at the end (its file was kept, to be appended
+// again), and another writer may end the archive with zero blocks: that end is cut, or the
+// entries appended after it could not be read back.
+void positionner_apres_entrees(int32_t archive) {
+  const int64_t taille = Fichier_Taille(archive);
+  int64_t fin = 0;
+  Fichier_Positionner(archive, 0);
+  while (Tar_EntreeSuivante(archive, nullptr) == 1 && Fichier_Position(archive) <= taille)
+    fin = Fichier_Position(archive);
+  if (fin < taille && fin_a_couper(archive, fin, taille)) Fichier_Tronquer(archive, fin);
+  else Fichier_Positionner(archive, taille);
+}
+
 // Opens "<prefixe><date>.tar" of the folder for reading and writing (created when missing) and
 // moves to its end; the slot stays -1 when it can be neither opened nor created.
 void ouvrir_archive_datee(const std::string& dossier, const Famille& famille,
@@ -123,17 +169,18 @@ void ouvrir_archive_datee(const std::string& dossier, const Famille& famille,
       slot = Fichier_Ouvrir(chemin.c_str(), 1, 1);
     }
   }
-  if (slot >= 0) Fichier_Positionner(slot, Fichier_Taille(slot));
+  if (slot >= 0) positionner_apres_entrees(slot);
   e.archive_datee = slot;
 }
 
-// Appends one file of the invoice or batch and deletes it once appended. True when the file is
-// archived or missing; false when it is kept (no archive open, or the append failed).
-bool archiver_fichier(const std::string& chemin) {
+// Appends one file of the invoice or batch, and names it among those to delete once the
+// archive is on the disk. True when the file is archived or missing; false when it is kept (no
+// archive open, or the append failed).
+bool archiver_fichier(const std::string& chemin, std::vector<std::string>& archives) {
   if (FichierExiste(chemin.c_str()) == 0 && RepertoireExiste(chemin.c_str()) == 0) return true;
   const int32_t archive = etat().archive_datee;
   if (archive < 0 || Tar_AjouterFichier(archive, chemin.c_str()) != 1) return false;
-  ::unlink(chemin.c_str());
+  archives.push_back(chemin);
   return true;
 }
 
@@ -164,8 +211,13 @@ void compacter(const char* dossier_donne, const Famille& famille) {
     premiere = false;
 
     bool tout_archive = true;
+    std::vector<std::string> archives;
     for (const char* extension : famille.extensions)
-      tout_archive = archiver_fichier(radical + extension) && tout_archive;
+      tout_archive = archiver_fichier(radical + extension, archives) && tout_archive;
+    // The archive may hold the only copy of these files: they are deleted once it is on the
+    // disk, so that a power cut never loses them from both.
+    if (!archives.empty() && !thelvane::runtime::synchroniser_fichier(e.archive_datee)) continue;
+    for (const std::string& chemin : archives) ::unlink(chemin.c_str());
     // The backup copy goes only once everything it could stand in for is archived.
     if (tout_archive) ::unlink((radical + famille.sauvegarde + ".bak").c_str());
   }
@@ -326,7 +378,7 @@ std::string copie_temporaire(const std::string& cible, bool existe) {
   std::string modele = thelvane::runtime::modele_temporaire(cible);
   Descripteur temporaire(::mkstemp(modele.data()));
   if (!temporaire.valide()) return {};
-  bool bon = ::fchmod(temporaire.fd(), plateforme::mode_sous_masque(kModeFichier)) == 0;
+  bool bon = ::fchmod(temporaire.fd(), thelvane::runtime::mode_fichier_remplace(cible)) == 0;
   if (existe && bon) {
     Descripteur source(::open(cible.c_str(), O_RDONLY | O_CLOEXEC));
     std::vector<unsigned char> tampon(kTailleMorceau);
@@ -406,9 +458,17 @@ void dater_fichier(const std::string& chemin, const tm_unz& date) {
   ::utime(chemin.c_str(), &temps);
 }
 
-int ouvrir_sortie(const std::string& chemin) {
-  return ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                kModeFichier);
+// A temporary file beside `chemin` (its path in `temporaire`), to be renamed over it once
+// written whole: a failed extraction leaves the file it would replace as it was.
+int ouvrir_sortie(const std::string& chemin, std::string& temporaire) {
+  temporaire = thelvane::runtime::modele_temporaire(chemin);
+  const int fd = ::mkostemp(temporaire.data(), O_CLOEXEC);
+  if (fd >= 0 && ::fchmod(fd, thelvane::runtime::mode_fichier_remplace(chemin)) != 0) {
+    ::close(fd);
+    ::unlink(temporaire.c_str());
+    return -1;
+  }
+  return fd;
 }
 
 // Extracts the current file entry; false (traced) on an error, which ends the extraction.
@@ -419,12 +479,14 @@ bool extraire_fichier_zip(unzFile zip, const EntreeZip& entree, const std::strin
     Trace_Analyse("error %d with zipfile in unzOpenCurrentFilePassword\n", err);
     return false;
   }
-  Descripteur sortie(ouvrir_sortie(chemin));
+  std::string temporaire;
+  Descripteur sortie(ouvrir_sortie(chemin, temporaire));
   if (!sortie.valide() && entree.nom.find('/') != std::string::npos) {
     CreerRepertoireChemin(chemin.substr(0, chemin.rfind('/')).c_str());
-    sortie.remplacer(ouvrir_sortie(chemin));
+    sortie.remplacer(ouvrir_sortie(chemin, temporaire));
   }
-  bool complet = sortie.valide();
+  const bool cree = sortie.valide();
+  bool complet = cree;
   if (!complet) {
     Trace_Analyse("error opening %s\n", chemin.c_str());
   } else {
@@ -454,6 +516,11 @@ bool extraire_fichier_zip(unzFile zip, const EntreeZip& entree, const std::strin
     Trace_Analyse("error %d with zipfile in unzCloseCurrentFile\n", err);
     complet = false;
   }
+  if (complet && ::rename(temporaire.c_str(), chemin.c_str()) != 0) {
+    Trace_Analyse("error opening %s\n", chemin.c_str());
+    complet = false;
+  }
+  if (!complet && cree) ::unlink(temporaire.c_str());
   if (complet) dater_fichier(chemin, entree.infos.tmu_date);
   return complet;
 }
@@ -481,12 +548,20 @@ int extraire_zip(const char* zip_chemin, const char* prefixe_donne,
     return -1;
   }
   std::vector<unsigned char> tampon(kTailleMorceau);
+  // The folder the prefix names: no entry leaves it through a link already there.
+  const std::size_t barre = prefixe.rfind('/');
+  const std::string base = barre == std::string::npos ? "." : prefixe.substr(0, barre + 1);
   int listes = 0;
   if (global.number_entry > 0) unzGoToFirstFile(zip);
   for (uint64_t i = 0; i < global.number_entry; ++i) {
     EntreeZip entree;
     if (!lire_entree(zip, entree)) break;
     const std::string chemin = prefixe + entree.nom;
+    const std::string juge = barre == std::string::npos ? "./" + chemin : chemin;
+    if (!thelvane::runtime::chemin_sous(base, juge)) {
+      Trace_Analyse("error opening %s\n", chemin.c_str());
+      break;
+    }
     if (est_dossier_zip(entree.nom)) {
       Trace_Analyse("creating directory: %s\n", chemin.c_str());
       if (::mkdir(chemin.c_str(), kModeDossier) != 0 && RepertoireExiste(chemin.c_str()) == 0)

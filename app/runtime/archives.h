@@ -7,11 +7,14 @@
 // Dated archives, in the folder being compacted: "Fact" + AAAAMMJJ + ".tar" (invoices) and
 // "Lot" + AAAAMMJJ + ".tar" (batches), the date being the first 8 characters of the `Date` key of
 // the file's index (an index without date goes to "Fact.tar" / "Lot.tar"). Entries are appended
-// at the archive's end; a file is deleted only once it has been appended whole.
+// after the archive's last whole entry (a torn entry left by an interrupted append, or zero
+// blocks another writer ended it with, are cut first); a file is deleted only once it has been
+// appended whole.
 //
 // Extraction (tar.gz and zip) checks the whole archive before writing anything: regular files
 // (and folders) only, names relative without ".." or "\", no links, at most
-// kPlafondExtraction bytes in all; an archive that fails is refused whole.
+// kPlafondExtraction bytes in all; an archive that fails is refused whole. No entry is written
+// out of its folder through a link already there.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -65,11 +68,14 @@ int ArchiveTgz_Parcourir(const char* dossier, const char* nom, const void* octet
 
 // Zip creation: adds each row that is not "-" (a file path) under its last path component,
 // deflated, dated with the file's local modification time; an existing zip is added to. The
-// zip is written to a temporary file renamed over it. 0, -1 when an entry, the last one deciding,
-// or the close failed, -104 without memory for the copy buffer.
+// zip is written to a temporary file renamed over it (an existing zip keeps its permission
+// bits). 0, -1 when an entry, the last one deciding, or the close failed, -104 without memory
+// for the copy buffer.
 int Zip_CreerArchive(const char* zip, const char (*chemins)[kTailleLigneArchive], int32_t nombre);
-// Extracts every entry under the destination prefix ("<prefixe><nom>"); 1 when the archive
-// cannot be opened or is refused, else 0.
+// Extracts every entry under the destination prefix ("<prefixe><nom>"), each written to a
+// temporary file renamed over its target once whole (an entry that fails leaves the file it
+// would replace as it was, and ends the extraction); 1 when the archive cannot be opened or is
+// refused, else 0.
 int Zip_ExtraireTout(const char* zip, const char* prefixe);
 // The same, listing "<prefixe><nom>" of each extracted entry (up to `maximum`); the number
 // listed (1 when the archive cannot be opened or is refused).

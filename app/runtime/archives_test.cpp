@@ -16,6 +16,7 @@
 #include "cp1252.h"
 #include "dossier_application.h"
 #include "dossiers.h"
+#include "fichier_atomique.h"
 #include "fichiers_memoire.h"
 #include "heure_fixe_test.h"
 #include "profils.h"
@@ -140,6 +141,46 @@ TEST_F(Compactage, keeps_every_file_that_was_not_archived) {
             (Noms{"Fact20240105.tar", "Fact20240301.tar", "File000000001.dre",
                   "File000000001.kob.bak", "File000000002.fse", "File000000002.hif",
                   "File000000002.kob.bak"}));
+}
+
+TEST_F(Compactage, appends_after_the_last_whole_entry_of_an_archive_cut_short) {
+  // A compaction stopped in the middle of an append leaves a torn entry at the archive's end
+  // (its file was kept); the next one must append where the whole entries end, or every entry
+  // after the torn one would be read from the wrong place. A header whose checksum does not hold
+  // is not known to be a tar writer's, and is kept.
+  const std::string ancienne = entree_tar("File000000009.hif", "ancienne");
+  ecrire_fichier(cible_ / "File000000010.fse", std::string(2000, 'x'));
+  const int32_t tar = Fichier_Ouvrir((cible_ / "entier.tar").c_str(), 0, 1);
+  ASSERT_EQ(Tar_AjouterFichier(tar, (cible_ / "File000000010.fse").c_str()), 1);
+  Fichier_Fermer(tar);
+  const std::string entiere = lire_fichier(cible_ / "entier.tar");
+  const struct {
+    const char* cas;
+    std::string fin;
+    bool coupee;
+  } cas[] = {
+      {"data cut short", entiere.substr(0, kTailleBlocTar + 600), true},
+      {"header cut short", entiere.substr(0, 200), true},
+      {"end-of-archive blocks", std::string(2 * kTailleBlocTar, '\0'), true},
+      {"a header no writer summed", entete_tar("File000000010.fse", 2000) + "xx", false},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.cas);
+    ecrire_fichier(dossier_ / "Fact20240105.tar", ancienne + c.fin);
+    facture("000000001", "20240105", {".fse"});
+    ArchiverFactures(0, dossier_.chemin().c_str());
+    const std::string archive = lire_fichier(dossier_ / "Fact20240105.tar");
+    if (!c.coupee) {
+      EXPECT_EQ(archive.substr(0, ancienne.size() + c.fin.size()), ancienne + c.fin);
+      continue;
+    }
+    EXPECT_EQ(entrees_tar(dossier_ / "Fact20240105.tar"),
+              (Noms{"File000000009.hif", "File000000001.hif", "File000000001.fse"}));
+    const int32_t slot = Fichier_Ouvrir((dossier_ / "Fact20240105.tar").c_str(), 1, 0);
+    EXPECT_EQ(Tar_ExtraireFichier(cible_.chemin().c_str(), slot, "File000000001.fse"), 1);
+    Fichier_Fermer(slot);
+    EXPECT_EQ(lire_fichier(cible_ / "File000000001.fse"), "000000001.fse");
+  }
 }
 
 TEST_F(Compactage, gathers_purged_batches_by_date) {
@@ -335,7 +376,12 @@ TEST_F(Archives, zip_round_trip_with_names_dates_and_additions_to_an_existing_zi
   std::snprintf(lignes[0], kTailleLigneArchive, "%s", (dossier_ / "absent").c_str());
   ecrire_fichier(dossier_ / "c.txt", "gamma");
   std::snprintf(lignes[1], kTailleLigneArchive, "%s", (dossier_ / "c.txt").c_str());
+  // A zip kept from others' eyes stays so once added to.
+  ASSERT_EQ(chmod(zip.c_str(), 0600), 0);
   EXPECT_EQ(Zip_CreerArchive(zip.c_str(), lignes, 2), 0);  // the last entry decides
+  struct stat droits {};
+  ASSERT_EQ(stat(zip.c_str(), &droits), 0);
+  EXPECT_EQ(droits.st_mode & 07777, 0600u);
   EXPECT_EQ(Zip_CreerArchive(zip.c_str(), lignes, 1), -1);
 
   const std::string prefixe = cible_.chemin() + "/";
@@ -385,6 +431,65 @@ TEST_F(Archives, a_hostile_zip_is_refused_whole) {
     EXPECT_EQ(contenu(cible_.chemin()), Noms{});
     EXPECT_FALSE(existe(dossier_ / "dehors.txt"));
   }
+}
+
+TEST_F(Archives, a_link_already_in_the_destination_never_carries_a_zip_entry_out_of_it) {
+  const DossierTemporaire dehors;
+  ASSERT_EQ(symlink(dehors.chemin().c_str(), (cible_ / "sous").c_str()), 0);
+  const std::string zip = dossier_ / "paquet.zip";
+  const std::string prefixe = cible_.chemin() + "/";
+  for (const auto& entrees : {std::vector<std::pair<std::string, std::string>>{{"sous/x.txt", "x"}},
+                              {{"sous/d/", ""}, {"sous/d/x.txt", "x"}}}) {
+    SCOPED_TRACE(entrees.front().first);
+    zip_de(zip, entrees);
+    Zip_ExtraireTout(zip.c_str(), prefixe.c_str());
+    EXPECT_EQ(contenu(dehors.chemin()), Noms{});
+  }
+}
+
+TEST_F(Archives, an_extracted_entry_keeps_the_permission_bits_of_the_file_it_replaces) {
+  // An entry takes the place of a truncated file: a file kept from others' eyes stays so, and
+  // a new one is 0644 under the mask.
+  const std::string zip = dossier_ / "paquet.zip";
+  zip_de(zip, {{"z.txt", "zip"}, {"nz.txt", "zip"}});
+  const std::string tar = entree_tar("t.txt", "tar") + entree_tar("nt.txt", "tar");
+  ecrire_fichier(cible_ / "z.txt", "ancien");
+  ecrire_fichier(cible_ / "t.txt", "ancien");
+  ASSERT_EQ(chmod((cible_ / "z.txt").c_str(), 0600), 0);
+  ASSERT_EQ(chmod((cible_ / "t.txt").c_str(), 0600), 0);
+  EXPECT_EQ(Zip_ExtraireTout(zip.c_str(), (cible_.chemin() + "/").c_str()), 0);
+  EXPECT_EQ(ArchiveTgz_Extraire(cible_.chemin().c_str(), nullptr, tar.data(),
+                                static_cast<int64_t>(tar.size())),
+            1);
+  const mode_t nouveau = 0644 & ~thelvane::plateforme::masque_creation();
+  const struct {
+    const char* nom;
+    mode_t droits;
+  } cas[] = {{"z.txt", 0600}, {"t.txt", 0600}, {"nz.txt", nouveau}, {"nt.txt", nouveau}};
+  for (const auto& c : cas) {
+    struct stat s {};
+    ASSERT_EQ(stat((cible_ / c.nom).c_str(), &s), 0) << c.nom;
+    EXPECT_EQ(s.st_mode & 07777, c.droits) << c.nom;
+  }
+}
+
+TEST_F(Archives, a_zip_entry_not_written_whole_leaves_the_file_it_replaces_as_it_was) {
+  // A downloaded package replaces files of the application's folders: a full disk must not
+  // leave one of them cut short.
+  ecrire_fichier(cible_ / "a.txt", "ancien");
+  const std::string zip = dossier_ / "paquet.zip";
+  zip_de(zip, {{"a.txt", std::string(5000, 'n')}});
+  const std::string prefixe = cible_.chemin() + "/";
+  {
+    const thelvane::test::TailleFichierLimitee disque_plein(1024);
+    EXPECT_EQ(Zip_ExtraireListe(zip.c_str(), prefixe.c_str(), nullptr, 0), 0);
+  }
+  EXPECT_EQ(lire_fichier(cible_ / "a.txt"), "ancien");
+  EXPECT_EQ(contenu(cible_.chemin()), (Noms{"a.txt"}));
+
+  char liste[1][kTailleLigneArchive] = {};
+  EXPECT_EQ(Zip_ExtraireListe(zip.c_str(), prefixe.c_str(), liste, 1), 1);
+  EXPECT_TRUE(lire_fichier(cible_ / "a.txt") == std::string(5000, 'n'));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -170,6 +170,28 @@ bool date_modification_locale(const char* chemin, std::tm& local) {
   return true;
 }
 
+// Creates `chemin` holding `contenu` unless a file of that name appears meanwhile: the text is
+// written whole to a temporary file, then linked under the name, which fails when another
+// process created the file first (its file, and what it appended since, are left untouched).
+// Where the file system has no links, the file is created exclusively and written.
+void creer_entier_si_absent(const std::string& chemin, std::string_view contenu) {
+  const mode_t mode = thelvane::plateforme::mode_sous_masque(kModeFichier);
+  std::string temporaire = thelvane::runtime::modele_temporaire(chemin);
+  const int fd = ::mkostemp(temporaire.data(), O_CLOEXEC);
+  if (fd >= 0) {
+    bool bon = ::fchmod(fd, mode) == 0 && ecrire_tout(fd, contenu.data(), contenu.size());
+    bon = ::close(fd) == 0 && bon;
+    const int lie = bon ? ::link(temporaire.c_str(), chemin.c_str()) : 0;
+    const int erreur = errno;
+    ::unlink(temporaire.c_str());
+    if (!bon || lie == 0 || erreur == EEXIST) return;
+  }
+  const int direct = ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (direct < 0) return;
+  ecrire_tout(direct, contenu.data(), contenu.size());
+  ::close(direct);
+}
+
 }  // namespace
 
 RapporteurErreur Erreur_DefinirRapporteur(RapporteurErreur rapporteur) {
@@ -263,7 +285,11 @@ bool thelvane::runtime::copier_fichier(const char* source, const char* destinati
     }
   }
   ::close(entree);
-  bon = ::fchmod(sortie, thelvane::plateforme::mode_sous_masque(kModeFichier)) == 0 && bon;
+  // An existing destination keeps its permission bits (a file kept from others' eyes stays so).
+  bon = ::fchmod(sortie, thelvane::runtime::mode_fichier_remplace(destination)) == 0 && bon;
+  // A move removes its source once the copy is whole: the copy is on the disk before it is
+  // named, so that a power cut never leaves neither.
+  bon = bon && ::fsync(sortie) == 0;
   bon = ::close(sortie) == 0 && bon;
   if (bon && ::rename(temporaire.c_str(), destination) == 0) return true;
   ::unlink(temporaire.c_str());
@@ -287,8 +313,7 @@ int32_t Fichier_CreerSiAbsent(int64_t, const char* chemin, const void* octets, i
   if (::lstat(c.c_str(), &st) == 0) return 0;  // there, but not writable: left untouched
   const std::string_view contenu(static_cast<const char*>(octets),
                                  octets == nullptr ? 0 : static_cast<std::size_t>(std::max<int64_t>(nombre, 0)));
-  thelvane::plateforme::remplacer_fichier(c, contenu,
-                                          thelvane::plateforme::mode_sous_masque(kModeFichier));
+  creer_entier_si_absent(c, contenu);
   return 0;
 }
 
@@ -318,10 +343,12 @@ int32_t Fichier_AjouterTexte(int64_t fenetre, const char* chemin, const void* oc
     signaler_ouverture(fenetre, chemin);
     return -1;
   }
+  // Bytes that do not reach the file (a full disk) are a failure, never a silent 0.
+  bool ecrit = true;
   if (octets != nullptr && nombre > 0)
-    ecrire_tout(fd, static_cast<const char*>(octets), static_cast<std::size_t>(nombre));
+    ecrit = ecrire_tout(fd, static_cast<const char*>(octets), static_cast<std::size_t>(nombre));
   ::close(fd);
-  return 0;
+  return ecrit ? 0 : -1;
 }
 
 int32_t Fichier_AjouterLigneDatee(int64_t fenetre, const char* chemin, const char* texte1,
@@ -359,10 +386,11 @@ int32_t Export_AjouterAuFichier(const char* nom, const void* octets, int64_t nom
   Chemin_InterfaceBis(nom, chemin, sizeof chemin);
   const int fd = ::open(chemin, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kModeFichier);
   if (fd < 0) return -1;
+  bool ecrit = true;
   if (octets != nullptr && nombre > 0)
-    ecrire_tout(fd, static_cast<const char*>(octets), static_cast<std::size_t>(nombre));
+    ecrit = ecrire_tout(fd, static_cast<const char*>(octets), static_cast<std::size_t>(nombre));
   ::close(fd);
-  return 0;
+  return ecrit ? 0 : -1;
 }
 
 int32_t Export_OuvrirFichier(const char* nom) {

@@ -58,12 +58,12 @@ int32_t Fichier_ChangerDate(const char* chemin, int64_t compte);
 // The modification date "JJ/MM/AA" and time "HH:MM:SS" in local time (9 bytes each); 1, or 0
 // with both empty when the file cannot be examined.
 int32_t Fichier_DateHeure(const char* chemin, char* date, char* heure);
-// Copies the source over the destination (created 0644, or replaced whole); 0. A source that
-// cannot be read leaves the destination as it was.
+// Copies the source over the destination (created 0644, or replaced whole keeping its
+// permission bits); 0. A source that cannot be read leaves the destination as it was.
 int32_t Fichier_Copier(const char* source, const char* destination);
 namespace thelvane::runtime {
-// The copy of Fichier_Copier, telling whether the destination now holds the whole source: a
-// move may remove its source only then.
+// The copy of Fichier_Copier, telling whether the destination now holds the whole source
+// (written to the disk before it takes its name): a move may remove its source only then.
 bool copier_fichier(const char* source, const char* destination);
 
 // Temporary files. Every file the system rewrites goes first to a temporary file beside its
@@ -84,12 +84,14 @@ bool chemin_sous(const std::string& base, const std::string& chemin);
 bool chemin_dans_son_dossier(const std::string& chemin);
 }  // namespace thelvane::runtime
 // Creates the file (0644) with the bytes when it cannot be opened for reading and writing; an
-// existing file is left untouched; 0.
+// existing file is left untouched, one that another process creates meanwhile too (the file
+// appears whole, under an exclusive link); 0.
 int32_t Fichier_CreerSiAbsent(int64_t inutilise, const char* chemin, const void* octets,
                               int64_t nombre);
 // Appends the file's content to the text window; 0, or -1 after reporting.
 int32_t Fen_AjouterFichier(int64_t fenetre, const char* chemin);
-// Appends the bytes at the end of an existing file; 0, or -1 after reporting (not created).
+// Appends the bytes at the end of an existing file; 0, or -1 after reporting (not created),
+// or -1 without a report when the bytes could not all be written.
 int32_t Fichier_AjouterTexte(int64_t fenetre, const char* chemin, const void* octets,
                              int64_t nombre);
 // Appends "JJ/MM/AA HH:MM:SS texte1[ texte2][ texte3]" and a line feed unless texte3 ends with
@@ -101,7 +103,8 @@ int32_t Fichier_AjouterTexteDate(int64_t fenetre, const char* chemin, const char
                                  int64_t nombre);
 
 // Appends the bytes to the file of that name in the interface directory, creating it (0644);
-// 0, or -1 when it can neither be opened nor created or the name would leave the directory.
+// 0, or -1 when it can neither be opened nor created, the name would leave the directory, or
+// the bytes could not all be written.
 int32_t Export_AjouterAuFichier(const char* nom, const void* octets, int64_t nombre);
 // The same in three steps, the file staying open in one file slot between them.
 int32_t Export_OuvrirFichier(const char* nom);

@@ -1,12 +1,15 @@
 #include "dossiers.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -181,6 +184,12 @@ TEST_F(Dossiers, copying_replaces_the_destination_whole_or_leaves_it) {
   ecrire_fichier(app_ + "dst", "ancien");
   EXPECT_EQ(Fichier_Copier((app_ + "absent").c_str(), (app_ + "dst").c_str()), 0);
   EXPECT_EQ(lire_fichier(app_ + "dst"), "ancien");
+
+  // A destination kept from others' eyes stays so once replaced.
+  ASSERT_EQ(::chmod((app_ + "dst").c_str(), 0600), 0);
+  EXPECT_EQ(Fichier_Copier((app_ + "src").c_str(), (app_ + "dst").c_str()), 0);
+  ::stat((app_ + "dst").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(Dossiers, the_checked_copy_tells_whether_the_destination_holds_the_whole_source) {
@@ -209,6 +218,45 @@ TEST_F(Dossiers, creating_when_absent_never_touches_an_existing_file) {
   EXPECT_EQ(lire_fichier(app_ + "nouveau.par"), "abc");
   EXPECT_EQ(Fichier_CreerSiAbsent(0, (app_ + "nouveau.par").c_str(), "zz", 2), 0);
   EXPECT_EQ(lire_fichier(app_ + "nouveau.par"), "abc");
+}
+
+// Four processes create one file after another with its header when absent, then append a
+// line to it, all starting each file together: no creation replaces a file another process has
+// created and appended to meanwhile.
+TEST_F(Dossiers, creating_when_absent_never_replaces_a_file_another_process_created) {
+  constexpr int kProcessus = 4;
+  constexpr int kFichiers = 200;
+  constexpr std::size_t kTaillePartage = kFichiers * sizeof(std::atomic<int>);
+  auto* arrivees = static_cast<std::atomic<int>*>(
+      ::mmap(nullptr, kTaillePartage, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(arrivees, MAP_FAILED);
+  for (int k = 0; k < kFichiers; ++k) new (&arrivees[k]) std::atomic<int>(0);
+  std::vector<pid_t> enfants;
+  for (int p = 0; p < kProcessus; ++p) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int k = 0; k < kFichiers; ++k) {
+        arrivees[k].fetch_add(1);
+        while (arrivees[k].load() < kProcessus) {
+        }
+        const std::string nom = app_ + "j" + std::to_string(k) + ".log";
+        Fichier_CreerSiAbsent(0, nom.c_str(), "H\n", 2);
+        Fichier_AjouterTexte(0, nom.c_str(), "L\n", 2);
+      }
+      ::_exit(0);
+    }
+    enfants.push_back(pid);
+  }
+  for (const pid_t pid : enfants) {
+    int statut = 0;
+    ::waitpid(pid, &statut, 0);
+  }
+  ::munmap(arrivees, kTaillePartage);
+  int perdus = 0;
+  for (int k = 0; k < kFichiers; ++k)
+    if (lire_fichier(app_ + "j" + std::to_string(k) + ".log") != "H\nL\nL\nL\nL\n") ++perdus;
+  EXPECT_EQ(perdus, 0) << lire_fichier(app_ + "j7.log");
 }
 
 TEST_F(Dossiers, appending_to_a_missing_file_reports_and_creates_nothing) {
@@ -285,6 +333,38 @@ TEST_F(Dossiers, export_files_live_in_the_interface_directory) {
   EXPECT_EQ(lire_fichier(app_ + "n.xml"), "gh");
 }
 
+TEST_F(Dossiers, an_append_that_does_not_reach_the_file_is_a_failure) {
+  // The disk is full: the bytes do not reach the file, and the caller is told so.
+  const std::string debut(100, 'd');
+  using Ajout = int32_t (*)(const std::string& nom);
+  const struct {
+    const char* quoi;
+    Ajout ajouter;
+  } cas[] = {
+      {"export file",
+       [](const std::string& nom) { return Export_AjouterAuFichier(nom.c_str(), "x", 1); }},
+      {"text",
+       [](const std::string& nom) { return Fichier_AjouterTexte(0, nom.c_str(), "x", 1); }},
+      {"dated line",
+       [](const std::string& nom) {
+         return Fichier_AjouterLigneDatee(0, nom.c_str(), "x", "", "");
+       }},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.quoi);
+    ecrire_fichier(app_ + "plein.xml", debut);
+    int32_t resultat = 0;
+    {
+      const thelvane::test::TailleFichierLimitee disque_plein(64);
+      resultat = c.ajouter("plein.xml");
+    }
+    EXPECT_EQ(resultat, -1);
+    EXPECT_EQ(lire_fichier(app_ + "plein.xml"), debut);
+    EXPECT_EQ(c.ajouter("plein.xml"), 0);
+  }
+  EXPECT_TRUE(g_signalements.empty());
+}
+
 std::vector<Noms> g_lignes_csv;
 
 int retenir_champs(Champs* champs) {
@@ -355,6 +435,13 @@ TEST_F(Dossiers, walking_the_lines_of_a_file) {
     EXPECT_EQ(Fichier_ParcourirLignes(f.c_str(), retenir_ligne), c.resultat);
     EXPECT_EQ(g_lignes, c.lignes);
   }
+}
+
+TEST_F(Dossiers, a_folder_in_place_of_a_file_has_no_lines) {
+  ASSERT_EQ(::mkdir((app_ + "rep.par").c_str(), 0755), 0);
+  EXPECT_EQ(Fichier_ParcourirLignes((app_ + "rep.par").c_str(),
+                                    [](const char*, uint64_t) { return 0; }),
+            0);
 }
 
 TEST_F(Dossiers, splitting_outside_quotes_and_brackets) {

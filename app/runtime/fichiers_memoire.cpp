@@ -150,6 +150,11 @@ bool est_fichier(const char* chemin) {
   return chemin != nullptr && ::stat(chemin, &s) == 0 && S_ISREG(s.st_mode);
 }
 
+bool fichier_regulier(int fd) {
+  struct stat s{};
+  return ::fstat(fd, &s) == 0 && S_ISREG(s.st_mode);
+}
+
 bool est_dossier(const char* chemin) {
   struct stat s{};
   return chemin != nullptr && ::stat(chemin, &s) == 0 && S_ISDIR(s.st_mode);
@@ -279,8 +284,15 @@ int32_t Fichier_Ouvrir(const char* chemin, int lecture, int ecriture) {
   }
   const std::string nom = mode == kEcriture ? std::string(chemin) : nom_a_lire(chemin);
   if (nom.empty() || nom.size() >= kTailleChemin) return -2;
-  const int fd = ::open(nom.c_str(), drapeaux | O_CLOEXEC, kModeFichier);
+  // A file to read is a regular file: a folder would give a bogus size, and a pipe would wait
+  // for a writer (hence no waiting at the opening).
+  const int fd = ::open(nom.c_str(), drapeaux | O_CLOEXEC | (mode == kLecture ? O_NONBLOCK : 0),
+                        kModeFichier);
   if (fd < 0) return -2;
+  if (mode == kLecture && !fichier_regulier(fd)) {
+    ::close(fd);
+    return -2;
+  }
   const off_t taille = ::lseek(fd, 0, SEEK_END);
   if (taille < 0) {
     ::close(fd);
@@ -372,9 +384,12 @@ int CreerRepertoireChemin(const char* chemin) {
   if (chemin == nullptr) return 0;
   const std::string complet(chemin);
   if (complet.size() >= kTailleChemin) return 0;
+  // Another process may create a folder between the test and the creation; anything else
+  // already there (a file) is no folder.
   const auto creer = [](const std::string& prefixe) {
     return prefixe.empty() || est_dossier(prefixe.c_str()) ||
-           ::mkdir(prefixe.c_str(), kModeDossier) == 0 || errno == EEXIST;
+           ::mkdir(prefixe.c_str(), kModeDossier) == 0 ||
+           (errno == EEXIST && est_dossier(prefixe.c_str()));
   };
   for (std::size_t barre = complet.find('/', 1); barre != std::string::npos;
        barre = complet.find('/', barre + 1))
@@ -383,12 +398,15 @@ int CreerRepertoireChemin(const char* chemin) {
 }
 
 std::optional<std::string> Fichier_LireTout(const std::string& chemin) {
-  const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   std::string contenu;
   struct stat s{};
-  if (::fstat(fd, &s) == 0 && s.st_size > 0)
-    contenu.reserve(static_cast<std::size_t>(s.st_size) + 1);
+  if (::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  if (s.st_size > 0) contenu.reserve(static_cast<std::size_t>(s.st_size) + 1);
   char bloc[65536];
   for (;;) {
     const ssize_t n = ::read(fd, bloc, sizeof bloc);
@@ -518,7 +536,11 @@ int32_t MemFichier_Charger(const char* chemin) {
 int32_t MemFichier_Enregistrer(int32_t slot, const char* chemin) {
   MemFichier* m = etat().memoires.pris(slot);
   if (m == nullptr) return -1;
-  const bool fait = chemin != nullptr && remplacer_fichier(chemin, {contenu(*m)}, kModeFichier);
+  const bool fait =
+      chemin != nullptr &&
+      thelvane::plateforme::remplacer_fichier(chemin, {contenu(*m)},
+                                              thelvane::runtime::mode_fichier_remplace(chemin)) ==
+          thelvane::plateforme::EchecRemplacement::aucun;
   MemFichier_Fermer(slot);
   return fait ? 0 : -1;
 }
@@ -574,6 +596,17 @@ int32_t MemFichier_ChargerConvertir(const char* chemin) {
 
 int32_t MemFichier_ChargerSansConvertir(const char* chemin) {
   return MemFichier_ChargerBrouille(chemin, 0);
+}
+
+bool thelvane::runtime::synchroniser_fichier(int32_t slot) {
+  const FichierOuvert* f = etat().fichiers.pris(slot);
+  return f != nullptr && ::fsync(f->descripteur) == 0;
+}
+
+unsigned thelvane::runtime::mode_fichier_remplace(const std::string& chemin) {
+  struct stat s{};
+  if (::stat(chemin.c_str(), &s) == 0 && S_ISREG(s.st_mode)) return s.st_mode & 07777;
+  return thelvane::plateforme::mode_sous_masque(kModeFichier);
 }
 
 void FichiersMemoire_ReinitialiserPourTests() {

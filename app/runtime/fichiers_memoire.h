@@ -30,7 +30,8 @@ inline constexpr std::size_t kTailleEnteteBrouille = 16;
 // reads and writes an existing file; any other pair gives -3. -2 when the file cannot be opened,
 // -1 when no slot is free (a record then goes to "Driver.log" in the application folder).
 // A file to read that does not exist is looked for again with its last component lower-cased
-// but for its first letter, then wholly lower-cased.
+// but for its first letter, then wholly lower-cased; what is not a regular file (a folder, a
+// pipe) is not opened for reading (-2).
 int32_t Fichier_Ouvrir(const char* chemin, int lecture, int ecriture);
 // 0, or -1 when the close fails (the slot then stays taken).
 int32_t Fichier_Fermer(int32_t slot);
@@ -55,10 +56,10 @@ int RepertoireExiste(const char* chemin);
 // Creates one directory (0755 under the process umask); 1 when created.
 int CreerRepertoire(const char* chemin);
 // Creates every missing directory along `chemin`; 0 for a path of more than 1 023 bytes or at
-// the first creation that fails, else 1.
+// the first creation that fails (a file standing where a folder should be included), else 1.
 int CreerRepertoireChemin(const char* chemin);
 // The whole content of the disk file `chemin`, opened as named (no slot taken, no lower-cased
-// retry); nothing when it cannot be opened or read.
+// retry); nothing when it cannot be opened or read, or is not a regular file.
 std::optional<std::string> Fichier_LireTout(const std::string& chemin);
 
 // ---------------------------------------------------------------------------------------------
@@ -80,8 +81,9 @@ int32_t MemFichier_Tronquer(int32_t slot, int64_t longueur);
 int64_t MemFichier_Ecrire(int32_t slot, const void* octets, int64_t n);
 // Loads a whole disk file into a new memory file; the slot, -1 when it cannot be opened.
 int32_t MemFichier_Charger(const char* chemin);
-// Writes the whole content over the disk file and frees the memory file; 0, or -1 when the file
-// could not be written (the memory file is freed all the same).
+// Writes the whole content over the disk file (an existing one keeps its permission bits) and
+// frees the memory file; 0, or -1 when the file could not be written (the memory file is freed
+// all the same).
 int32_t MemFichier_Enregistrer(int32_t slot, const char* chemin);
 // Loads a file plain or scrambled; with `convertir`, a plain file is rewritten at once in the
 // scrambled form. The slot, -1 when the file cannot be opened.
@@ -91,6 +93,16 @@ int32_t MemFichier_ChargerBrouille(const char* chemin, int convertir);
 int32_t MemFichier_EnregistrerBrouille(int32_t slot, const char* chemin);
 int32_t MemFichier_ChargerConvertir(const char* chemin);
 int32_t MemFichier_ChargerSansConvertir(const char* chemin);
+
+namespace thelvane::runtime {
+// Writes the open file's data to the disk (fsync); false when that fails or the slot is not
+// open.
+bool synchroniser_fichier(int32_t slot);
+// The permission bits of a file written in place of `chemin` (through a temporary file renamed
+// over it), as a truncation would have kept them: those of the regular file there, else 0644
+// under the process mask.
+unsigned mode_fichier_remplace(const std::string& chemin);
+}  // namespace thelvane::runtime
 
 // FOR TESTS ONLY: closes every disk and memory slot and puts both tables back as at process start
 // (the slot a file gets depends on the highest-slot counters, which otherwise carry over from

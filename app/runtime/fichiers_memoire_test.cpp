@@ -88,6 +88,19 @@ TEST_F(FichiersMemoire, only_the_three_flag_pairs_open_a_file) {
   EXPECT_EQ(Fichier_Ouvrir((dossier.chemin() + "/").c_str(), 1, 0), -2);
 }
 
+TEST_F(FichiersMemoire, what_is_not_a_regular_file_is_not_opened_for_reading) {
+  // A folder or a pipe where a file is expected: no bogus size (a folder seeks to the largest
+  // offset), no wait for a writer that never comes.
+  ASSERT_EQ(::mkdir((dossier / "rep").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo((dossier / "tube").c_str(), 0644), 0);
+  for (const char* nom : {"rep", "tube"}) {
+    const std::string chemin = dossier / nom;
+    EXPECT_EQ(Fichier_Ouvrir(chemin.c_str(), 1, 0), -2) << nom;
+    EXPECT_EQ(MemFichier_Charger(chemin.c_str()), -1) << nom;
+    EXPECT_EQ(Fichier_LireTout(chemin), std::nullopt) << nom;
+  }
+}
+
 TEST_F(FichiersMemoire, a_file_to_read_is_found_capitalised_then_in_lower_case) {
   struct Cas {
     const char* sur_disque;
@@ -153,6 +166,9 @@ TEST_F(FichiersMemoire, folders_are_created_along_a_path) {
   EXPECT_EQ(CreerRepertoireChemin((dossier / std::string(1024, 'x')).c_str()), 0);
   const std::string f = fichier("f");
   EXPECT_EQ(CreerRepertoireChemin((f + "/g").c_str()), 0);
+  // A file where the last folder should be is no folder created.
+  EXPECT_EQ(CreerRepertoireChemin(f.c_str()), 0);
+  EXPECT_EQ(CreerRepertoireChemin((f + "/").c_str()), 0);
 
   struct Cas {
     std::string chemin;
@@ -315,6 +331,13 @@ TEST_F(FichiersMemoire, plain_save_and_load_through_memory_files) {
   EXPECT_EQ(MemFichier_Enregistrer(m, chemin.c_str()), 0);
   EXPECT_EQ(lire_fichier(chemin), grand);
   EXPECT_EQ(droits(chemin), 0644 & ~masque());
+
+  // A file saved over one kept from others' eyes stays so.
+  ASSERT_EQ(::chmod(chemin.c_str(), 0600), 0);
+  const int32_t encore = MemFichier_Creer("x");
+  MemFichier_Ecrire(encore, grand.data(), static_cast<int64_t>(grand.size()));
+  EXPECT_EQ(MemFichier_Enregistrer(encore, chemin.c_str()), 0);
+  EXPECT_EQ(droits(chemin), 0600u);
 
   const int32_t relu = MemFichier_Charger(chemin.c_str());
   EXPECT_EQ(contenu_memoire(relu), grand);

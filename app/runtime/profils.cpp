@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -122,7 +123,13 @@ std::optional<std::string> lire_disque(const std::string& chemin) {
 // a crash or a failure leaves the old file whole. An existing file keeps its permission bits.
 bool ecrire_disque(const FichierProfil& f) {
   namespace pf = thelvane::plateforme;
-  const std::string cible = nom_sur_disque(f.chemin);
+  std::string cible = nom_sur_disque(f.chemin);
+  // A profile reached through a link is written where the link leads: the link stays, and the
+  // file it names gets the settings, as a write in place would give them.
+  if (char* reel = ::realpath(cible.c_str(), nullptr)) {
+    cible = reel;
+    std::free(reel);
+  }
   struct stat s{};
   const mode_t mode = ::stat(cible.c_str(), &s) == 0 ? (s.st_mode & 07777)
                                                       : pf::mode_sous_masque(kModeProfil);

@@ -408,6 +408,20 @@ TEST_F(Profils, write_back_keeps_the_file_mode_and_creates_new_files_0644) {
   EXPECT_EQ(droits(b), 0644u & ~masque);
 }
 
+TEST_F(Profils, a_profile_reached_through_a_link_is_written_back_through_it) {
+  // The link stays, and the file it names gets the settings (as a write in place would).
+  const thelvane::test::DossierTemporaire partage;
+  const std::string vrai = partage / "commun.ini";
+  ecrire_fichier(vrai, "[S]\r\nK=v\r\n");
+  ASSERT_EQ(::symlink(vrai.c_str(), a.c_str()), 0);
+  ASSERT_EQ(WritePrivateProfileString("S", "K", "w", a.c_str()), 1);
+  ASSERT_EQ(vider(), 1);
+  struct stat s {};
+  ASSERT_EQ(::lstat(a.c_str(), &s), 0);
+  EXPECT_TRUE(S_ISLNK(s.st_mode));
+  EXPECT_EQ(lire_fichier(vrai), "[S]\r\nK=w");
+}
+
 // A write-back that fails is never lost: a flush keeps the cache and answers 0; at a switch the
 // text is kept aside, the switch goes on, and the flush that cannot write it answers 0.
 TEST_F(Profils, a_failed_write_back_is_kept_and_reported_by_the_flush) {

@@ -8,5 +8,7 @@
 void Archive_DefinirRestauration(const char* dossier, const char* fichier);
 // The number of archives opened since the last definition.
 int32_t Archive_CompteurRestauration();
-// The walk's callback: 1 when the wanted file was found in that archive (and restored), else 0.
+// The walk's callback: 1 when the wanted file was found in that archive, else 0. Its entry is
+// marked deleted only once the file is restored whole (a failed extraction leaves the archive
+// as it was).
 int Archive_RestaurerFichier(const char* archive);

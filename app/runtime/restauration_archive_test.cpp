@@ -36,4 +36,26 @@ TEST(RestaurationArchive, TheFileComesBackFromTheSecondOfThreeArchives) {
   FichiersMemoire_ReinitialiserPourTests();
 }
 
+TEST(RestaurationArchive, AnEntryNotRestoredWholeStaysInItsArchive) {
+  // The restored file is the only copy of the invoice index: its entry is marked deleted only
+  // once the file is written whole, so that a restoration stopped by a full disk can be made
+  // again.
+  FichiersMemoire_ReinitialiserPourTests();
+  DossierTemporaire d;
+  const std::string archive = entree_tar("File000000002.hif", std::string(5000, 'k'));
+  ecrire_fichier(d / "a1.tar", archive);
+  Archive_DefinirRestauration(d.chemin().c_str(), "File000000002.hif");
+  {
+    const TailleFichierLimitee disque_plein(1024);
+    EXPECT_EQ(Archive_RestaurerFichier("a1.tar"), 1);
+  }
+  EXPECT_FALSE(existe(d / "File000000002.hif"));
+  EXPECT_TRUE(lire_fichier(d / "a1.tar") == archive);
+
+  EXPECT_EQ(Archive_RestaurerFichier("a1.tar"), 1);
+  EXPECT_TRUE(lire_fichier(d / "File000000002.hif") == std::string(5000, 'k'));
+  EXPECT_NE(lire_fichier(d / "a1.tar").find("File000000002.hif~"), std::string::npos);
+  FichiersMemoire_ReinitialiserPourTests();
+}
+
 }  // namespace

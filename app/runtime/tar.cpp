@@ -12,7 +12,6 @@
 
 #include "chaines.h"
 #include "dossiers.h"
-#include "fichier_atomique.h"
 #include "fichiers_memoire.h"
 
 namespace {
@@ -32,7 +31,6 @@ constexpr std::size_t kChiffresNombre = 11;
 constexpr std::size_t kChiffresSomme = 6;
 constexpr uint64_t kPlusGrandNombre = 077777777777ULL;  // 11 octal digits
 constexpr uint64_t kPlusGrandeTaille = 0xFFFFFFFFULL;     // stored as a 32-bit value
-constexpr mode_t kModeFichier = 0644;
 
 // Type flags: NUL and '0' are regular files, '5' a folder; anything else (links, devices, the
 // long-name and extended-header records of other writers) is not extracted.
@@ -134,8 +132,7 @@ bool copier_entree(int32_t archive, const Entete& entete, const std::string& che
   std::string temporaire = thelvane::runtime::modele_temporaire(chemin);
   Descripteur sortie(::mkostemp(temporaire.data(), O_CLOEXEC));
   const bool cree = sortie.valide();
-  bool complet = cree &&
-                 ::fchmod(sortie.fd(), thelvane::plateforme::mode_sous_masque(kModeFichier)) == 0;
+  bool complet = cree && ::fchmod(sortie.fd(), thelvane::runtime::mode_fichier_remplace(chemin)) == 0;
   Bloc bloc;
   for (uint64_t reste = entete.taille; complet && reste > 0;) {
     const int64_t lus = Fichier_Lire(archive, bloc.data(), kTailleBlocTar);
@@ -388,18 +385,22 @@ int Tar_MarquerSupprime(int64_t, int32_t archive, const char* nom) {
   if (nom == nullptr) return 0;
   const auto entete = chercher(archive, [&](const std::string& n) { return meme_nom(n, nom); });
   if (!entete) return 0;
+  // A header that could not be written back leaves the entry as it was: 0.
+  bool marque = true;
   if (entete->nom.size() < kTailleNomTar - 1) {
     Bloc bloc;
     Fichier_Positionner(archive, entete->position);
-    if (Fichier_Lire(archive, bloc.data(), kTailleBlocTar) ==
-        static_cast<int64_t>(kTailleBlocTar)) {
+    marque = Fichier_Lire(archive, bloc.data(), kTailleBlocTar) ==
+             static_cast<int64_t>(kTailleBlocTar);
+    if (marque) {
       bloc[entete->nom.size()] = '~';
       Fichier_Positionner(archive, entete->position);
-      Fichier_Ecrire(archive, bloc.data(), kTailleBlocTar);
+      marque = Fichier_Ecrire(archive, bloc.data(), kTailleBlocTar) ==
+               static_cast<int64_t>(kTailleBlocTar);
     }
   }
   Fichier_Positionner(archive, 0);
-  return 1;
+  return marque ? 1 : 0;
 }
 
 int64_t Tar_OctalVersEntier(const char* texte) {

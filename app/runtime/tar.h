@@ -66,7 +66,7 @@ int Tar_ExtraireMasque(const char* dossier, int32_t archive, const char* motif, 
                        std::size_t taille);
 // Marks the first entry of that name as deleted by appending "~" to its name (names shorter than
 // 99 bytes; the checksum is left as it was) and sets the archive back to its start; 1, or 0 when
-// none.
+// none or when the header could not be written back.
 int Tar_MarquerSupprime(int64_t inutilise, int32_t archive, const char* nom);
 // The value of a text of octal digits (leading blanks skipped, ends at the first other byte).
 int64_t Tar_OctalVersEntier(const char* texte);

@@ -171,6 +171,13 @@ TEST_F(Tar, finds_extracts_by_name_or_suffix_and_marks_entries_deleted) {
   Fichier_Positionner(slot, 0);
   EXPECT_EQ(noms(slot), (std::vector<std::string>{"un.txt~", "Paquet.TAR", "trois.txt"}));
   Fichier_Fermer(slot);
+
+  // An archive that cannot be written keeps its entry, and says so.
+  const int32_t lecture = Fichier_Ouvrir(archive.c_str(), 1, 0);
+  EXPECT_EQ(Tar_MarquerSupprime(0, lecture, "trois.txt"), 0);
+  Fichier_Positionner(lecture, 0);
+  EXPECT_EQ(Tar_Chercher(0, lecture, "trois.txt"), 1);
+  Fichier_Fermer(lecture);
 }
 
 TEST_F(Tar, refuses_to_append_what_it_cannot_store_and_leaves_the_archive_whole) {

@@ -56,8 +56,10 @@ enum class Creation { faite, existe, echec };
 // Creates the lock exclusively and writes the identifier into it; a lock that could not be
 // written whole is removed again, so that no one waits on a lock nobody holds.
 Creation creer(const std::string& chemin, const std::string& id) {
+  // Other workstations read the lock; none needs to write it (removing it is the folder's
+  // matter).
   const int fd = ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                        0666);
+                        0644);
   if (fd < 0) {
     if (errno == EEXIST) return Creation::existe;
     Trace_Analyse("Verrou %s non cree : %s\n", chemin.c_str(), std::strerror(errno));

@@ -72,6 +72,20 @@ TEST_F(Verrous, DirectoryLockHoldsTheIdentifierAndLiftsOnlyItsOwn) {
   EXPECT_EQ(Verrou_Lever(rep.c_str(), profil.c_str()), 1);
 }
 
+TEST_F(Verrous, LockFilesAreCreated0644WhateverTheMask) {
+  const mode_t avant = ::umask(0);
+  const int32_t dossier = Verrou_Poser(rep.c_str(), profil.c_str());
+  const int32_t fichier = Verrou_PoserFichier(rep.c_str(), "File1.fse", profil.c_str());
+  ::umask(avant);
+  ASSERT_EQ(dossier, 1);
+  ASSERT_EQ(fichier, 1);
+  for (const char* nom : {"/Lock", "/Lock_File1.fse"}) {
+    struct stat s {};
+    ASSERT_EQ(::stat((rep + nom).c_str(), &s), 0);
+    EXPECT_EQ(s.st_mode & 07777, 0644u) << nom;
+  }
+}
+
 TEST_F(Verrous, NoDirectoryNoLock) {
   EXPECT_EQ(Verrou_Poser((d / "absent").c_str(), profil.c_str()), 1);
   EXPECT_FALSE(existe(d / "absent"));
