@@ -85,12 +85,12 @@ Statut controle_actualisation(uint16_t n, uint8_t* pucEtat) {
   return s;
 }
 
-// Select the master file directly; the status word kept.
-Statut selection_mf(uint16_t n) {
+// Select the master file directly: the exchange's status, the card's status word in `sw`.
+Statut selection_mf(uint16_t n, uint8_t* sw) {
   const uint8_t commande[] = {0xA0, 0xA4, 0x00, 0x00, 0x02, 0x3F, 0x00};
-  uint8_t reponse[4] = {};
-  uint16_t lg = sizeof reponse;
-  return L_Entrant(n, commande, sizeof commande, reponse, &lg);
+  uint16_t lg = 2;
+  const Statut s = L_Entrant(n, commande, sizeof commande, sw, &lg);
+  return s == TOR_OK && lg < 2 ? TOR_ERR_LONGUEUR_REPONSE : s;
 }
 
 // The card powered on again through the reader's own transport.
@@ -113,15 +113,15 @@ Statut rallumer(uint16_t n) {
 // its update date when the reader's state counter moved.
 Statut controler(uint16_t n, uint8_t* pucEtat) {
   TraceMessage(n, kControleNumSerie.c_str(), PRIORITE_DEBUG);
-  Statut s = selection_mf(n);
+  uint8_t sw[2] = {};
+  Statut s = selection_mf(n, sw);
   if (s != TOR_OK) {
     if ((s = rallumer(n)) != TOR_OK) return s;
-    if ((s = selection_mf(n)) != TOR_OK) return s;
+    if ((s = selection_mf(n, sw)) != TOR_OK) return s;
   }
+  // The rule reads this select's own answer, not the word an earlier command left.
   uint8_t attente = 0;
-  const uint16_t sw = lecteur(n).G_sMe1Me2;
-  const uint8_t mot[2] = {static_cast<uint8_t>(sw >> 8), static_cast<uint8_t>(sw)};
-  if ((s = MotEtatCCPS(n, mot, &attente)) != TOR_OK) return s;
+  if ((s = MotEtatCCPS(n, sw, &attente)) != TOR_OK) return s;
   if ((s = SelectCCPS(n, ID_EFID_CARTE, &attente)) != TOR_OK) return s;
   uint8_t tampon[TAILLE_LECTURE_CPS] = {};
   if ((s = LectureBinCCPS(n, 0, 0x20, tampon, TAILLE_LECTURE_CPS)) != TOR_OK) return s;

@@ -11,6 +11,7 @@
 #include "api_cartes.h"
 #include "api_lecteurs.h"
 #include "banc_trelm.h"
+#include "carte_scriptee.h"
 #include "cps_commandes.h"
 #include "cps_fichiers.h"
 #include "essai_carte.h"
@@ -267,6 +268,67 @@ TEST_F(CarteCPS, the_card_type_is_read_from_the_holders_identification) {
     uint16_t modele = 0;
     EXPECT_EQ(CPSTypeCarte(n_, &modele), c.resultat);
     EXPECT_EQ(modele, c.modele);
+    FinTORVAL();
+  }
+}
+
+}  // namespace
+}  // namespace carte
+
+namespace carte {
+namespace {
+
+// The cache check on a card whose answers the test writes, its cache loaded for the serial number
+// 12 34 56 78 90 at the card's state counter.
+class CarteCPSScriptee : public ::testing::Test {
+ protected:
+  void preparer() {
+    essai::carte_scriptee() = {};
+    ASSERT_EQ(ConfigTORVAL(nullptr), 0);
+    ASSERT_EQ(L_Init("LECT1", 2, 0, 0, &n_), TOR_OK);
+    ASSERT_EQ(OnCCPS(n_), TOR_OK);
+    ASSERT_EQ(CPSMst(n_, 12, 0x25), TOR_OK);
+    const uint8_t e381[] = {0x12, 0x34, 0x56, 0x78, 0x90};
+    MemoriserNumSerieCPS(n_, e381);
+    lecteur_ccps(n_)->G_sCPS_DataCache.ef_actua = 1;
+    lecteur_cps(n_)->G_sEtatCacheCPS = 1;
+    lecteur_cps(n_)->G_sCompteurEtatPrecedentCPS = essai::carte_scriptee().compteur;
+  }
+  void TearDown() override { FinTORVAL(); }
+
+  thelvane::test::RacineTemporaire racine_;
+  essai::TracesCapturees traces_;
+  essai::GestionnaireScripte gestionnaire_;
+  uint16_t n_ = 0;
+};
+
+// The card's answer to the master file's select is what the status-word rule reads, not the word
+// an earlier command left behind.
+TEST_F(CarteCPSScriptee, the_cache_check_reads_the_status_word_of_its_own_select) {
+  const std::vector<uint8_t> identification = {
+      0xE3, 0x1E, 0x80, 0x06, 0x80, 0x25, 0x00, 0x00, 0x01, 0x23, 0x81, 0x05, 0x12, 0x34, 0x56, 0x78,
+      0x90, 0x82, 0x01, 0x00, 0x83, 0x04, 0x20, 0x24, 0x01, 0x15, 0x84, 0x04, 0x20, 0x30, 0x12, 0x31, 0x90, 0x00};
+  const struct {
+    const char* nom;
+    uint16_t mot_precedent;
+    std::vector<uint8_t> reponse_mf;
+    Statut resultat;
+    uint8_t etat;
+    std::size_t commandes;
+  } cas[] = {
+      {"refused_after_a_success", 0x9000, {0x6E, 0x00}, TOR_ERR_CARTE, CACHE_CPS_ACCES_ECHOUE, 1},
+      {"accepted_after_a_refusal", 0x6982, {0x90, 0x00}, TOR_OK, CACHE_CPS_VALIDE, 3},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    preparer();
+    essai::carte_scriptee().reponses = {c.reponse_mf, {0x9F, 0x14}, identification};
+    lecteur(n_).G_sMe1Me2 = c.mot_precedent;
+    uint8_t etat = 0xAA;
+    EXPECT_EQ(ControleCache_CPS(n_, &etat), c.resultat);
+    EXPECT_EQ(etat, c.etat);
+    EXPECT_EQ(essai::carte_scriptee().commandes.size(), c.commandes);
+    EXPECT_EQ(essai::carte_scriptee().commandes.front(), "A0 A4 00 00 02 3F 00");
     FinTORVAL();
   }
 }
