@@ -195,7 +195,9 @@ Statut essais_code(uint16_t n, uint16_t* essais) {
     s = lecteur(n).G_sMe1Me2 == 0x9F14 ? TOR_OK : TOR_ERR_CARTE;
   }
   if (s != TOR_OK) return s;
-  uint8_t entete[256] = {};
+  // A header too short to hold its counter (byte 14) reads FF there: no tries are told.
+  uint8_t entete[256];
+  std::memset(entete, 0xFF, sizeof entete);
   uint8_t suite = 0;
   if ((s = ReponseCCPS(n, attente, entete, &suite)) != TOR_OK) return s;
   if (entete[14] <= 2) *essais = static_cast<uint16_t>((3 - entete[14]) * 0x100);

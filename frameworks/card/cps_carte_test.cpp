@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "api_cartes.h"
@@ -329,6 +330,50 @@ TEST_F(CarteCPSScriptee, the_cache_check_reads_the_status_word_of_its_own_select
     EXPECT_EQ(etat, c.etat);
     EXPECT_EQ(essai::carte_scriptee().commandes.size(), c.commandes);
     EXPECT_EQ(essai::carte_scriptee().commandes.front(), "A0 A4 00 00 02 3F 00");
+    FinTORVAL();
+  }
+}
+
+}  // namespace
+}  // namespace carte
+
+namespace carte {
+namespace {
+
+// The holder code's presentations left come from byte 14 of its file's header: a header too short
+// to hold that byte tells none, rather than the three that an empty byte would read as.
+TEST_F(CarteCPSScriptee, a_holder_code_header_without_its_counter_tells_no_tries) {
+  const auto entete = [](std::size_t taille, uint8_t compteur) {
+    std::vector<uint8_t> e(taille, 0x00);
+    if (taille > 14) e[14] = compteur;
+    e.insert(e.end(), {0x90, 0x00});
+    return e;
+  };
+  const struct {
+    const char* nom;
+    uint8_t attente;
+    std::vector<uint8_t> entete;
+    Statut essais;
+  } cas[] = {
+      {"one_presentation_used", 0x14, entete(0x14, 1), 0x200},
+      {"none_used", 0x14, entete(0x14, 0), 0x300},
+      {"counter_beyond_two", 0x14, entete(0x14, 3), 0},
+      {"header_of_ten_bytes", 0x0A, entete(0x0A, 0), 0},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    preparer();
+    essai::carte_scriptee().reponses = {{0x9F, c.attente}, c.entete};
+    EXPECT_EQ(Lecture_EF_chv1(n_), c.essais);
+    EXPECT_EQ(lecteur_cps(n_)->G_sRep_EF_chv1, c.essais);
+    // The general information of a loaded cache reads the same header.
+    LecteurCPS& l = *lecteur_cps(n_);
+    std::strcpy(l.G_sInfoCarteCPS.e382, "01");
+    std::strcpy(l.G_sIdentPSCPS.type_carte, "00");
+    lecteur_ccps(n_)->G_sCPS_DataCache.dir_amo = 1;
+    essai::carte_scriptee().reponses = {{0x9F, c.attente}, c.entete};
+    T_TORVAL_Gen g{};
+    EXPECT_EQ(CPSInfoGen(n_, &g), c.essais);
     FinTORVAL();
   }
 }
