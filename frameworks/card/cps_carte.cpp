@@ -68,12 +68,14 @@ Statut controle_actualisation(uint16_t n, uint8_t* pucEtat) {
     const uint16_t effective = taille == 0 ? 256 : taille;
     if (s == TOR_OK && effective > TAILLE_LECTURE_CPS) s = TOR_ERR_BER;
     if (s == TOR_OK) s = LectureBinCCPS(n, 0, taille, tampon, TAILLE_LECTURE_CPS);
+    // An empty file (first byte 0) holds no date, as a card without the file: nothing to compare.
+    const bool vide = tampon[0] == 0;
     const uint8_t chemin[] = {0xEC, 0x82, 0x00};
     const uint8_t* valeur = nullptr;
     uint16_t lg = 0;
-    if (s == TOR_OK) s = UC_LectureASN(tampon, effective, chemin, &valeur, &lg, 1);
+    if (s == TOR_OK && !vide) s = UC_LectureASN(tampon, effective, chemin, &valeur, &lg, 1);
     if (s == TOR_OK && lg >= 8) s = TOR_ERR_BER;
-    if (s == TOR_OK) {
+    if (s == TOR_OK && !vide) {
       lu = date_bcd(valeur, lg);
       compare = true;
     }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "api_cartes.h"
@@ -374,6 +375,50 @@ TEST_F(CarteCPSScriptee, a_holder_code_header_without_its_counter_tells_no_tries
     essai::carte_scriptee().reponses = {{0x9F, c.attente}, c.entete};
     T_TORVAL_Gen g{};
     EXPECT_EQ(CPSInfoGen(n_, &g), c.essais);
+    FinTORVAL();
+  }
+}
+
+}  // namespace
+}  // namespace carte
+
+namespace carte {
+namespace {
+
+// When the reader's state counter moved, the update file tells whether the card's data changed
+// since the cache was loaded. A card without it, or with it empty (first byte 0, as the general
+// information accepts it), has no date to compare: its cache stays valid.
+TEST_F(CarteCPSScriptee, the_update_check_of_a_card_without_update_values_keeps_its_cache) {
+  const std::vector<uint8_t> identification = {
+      0xE3, 0x1E, 0x80, 0x06, 0x80, 0x25, 0x00, 0x00, 0x01, 0x23, 0x81, 0x05, 0x12, 0x34, 0x56, 0x78,
+      0x90, 0x82, 0x01, 0x00, 0x83, 0x04, 0x20, 0x24, 0x01, 0x15, 0x84, 0x04, 0x20, 0x30, 0x12, 0x31, 0x90, 0x00};
+  // The header of a 16-byte file that may be read.
+  const std::vector<uint8_t> entete = {0x00, 0x00, 0x00, 0x10, 0x40, 0x02, 0x04, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00,
+                                       0x00, 0x90, 0x00};
+  std::vector<uint8_t> vide(16, 0x00);
+  vide.insert(vide.end(), {0x90, 0x00});
+  const std::vector<uint8_t> changee = {0xEC, 0x0C, 0x81, 0x04, 0x20, 0x24, 0x01, 0x01, 0x82, 0x04,
+                                        0x99, 0x99, 0x12, 0x31, 0x00, 0x00, 0x90, 0x00};
+  const struct {
+    const char* nom;
+    std::deque<std::vector<uint8_t>> actualisation;
+    uint8_t etat;
+  } cas[] = {
+      {"no_update_file", {{0x94, 0x04}}, CACHE_CPS_VALIDE},
+      {"empty_update_file", {{0x9F, 0x0E}, entete, vide}, CACHE_CPS_VALIDE},
+      {"update_date_moved", {{0x9F, 0x0E}, entete, changee}, CACHE_CPS_A_RECHARGER},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    preparer();
+    lecteur_cps(n_)->G_sCompteurEtatPrecedentCPS = static_cast<int16_t>(essai::carte_scriptee().compteur + 1);
+    std::deque<std::vector<uint8_t>>& r = essai::carte_scriptee().reponses;
+    r = {{0x90, 0x00}, {0x9F, 0x14}, identification};
+    r.insert(r.end(), c.actualisation.begin(), c.actualisation.end());
+    uint8_t etat = 0xAA;
+    EXPECT_EQ(ControleCache_CPS(n_, &etat), TOR_OK);
+    EXPECT_EQ(etat, c.etat);
+    EXPECT_EQ(essai::carte_scriptee().commandes[3], "A0 A4 00 00 02 40 02");
     FinTORVAL();
   }
 }
