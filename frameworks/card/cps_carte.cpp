@@ -68,12 +68,14 @@ Statut controle_actualisation(uint16_t n, uint8_t* pucEtat) {
     const uint16_t effective = taille == 0 ? 256 : taille;
     if (s == TOR_OK && effective > TAILLE_LECTURE_CPS) s = TOR_ERR_BER;
     if (s == TOR_OK) s = LectureBinCCPS(n, 0, taille, tampon, TAILLE_LECTURE_CPS);
+    // An empty file (first byte 0) holds no date, as a card without the file: nothing to compare.
+    const bool vide = tampon[0] == 0;
     const uint8_t chemin[] = {0xEC, 0x82, 0x00};
     const uint8_t* valeur = nullptr;
     uint16_t lg = 0;
-    if (s == TOR_OK) s = UC_LectureASN(tampon, effective, chemin, &valeur, &lg, 1);
+    if (s == TOR_OK && !vide) s = UC_LectureASN(tampon, effective, chemin, &valeur, &lg, 1);
     if (s == TOR_OK && lg >= 8) s = TOR_ERR_BER;
-    if (s == TOR_OK) {
+    if (s == TOR_OK && !vide) {
       lu = date_bcd(valeur, lg);
       compare = true;
     }
@@ -85,12 +87,12 @@ Statut controle_actualisation(uint16_t n, uint8_t* pucEtat) {
   return s;
 }
 
-// Select the master file directly; the status word kept.
-Statut selection_mf(uint16_t n) {
+// Select the master file directly: the exchange's status, the card's status word in `sw`.
+Statut selection_mf(uint16_t n, uint8_t* sw) {
   const uint8_t commande[] = {0xA0, 0xA4, 0x00, 0x00, 0x02, 0x3F, 0x00};
-  uint8_t reponse[4] = {};
-  uint16_t lg = sizeof reponse;
-  return L_Entrant(n, commande, sizeof commande, reponse, &lg);
+  uint16_t lg = 2;
+  const Statut s = L_Entrant(n, commande, sizeof commande, sw, &lg);
+  return s == TOR_OK && lg < 2 ? TOR_ERR_LONGUEUR_REPONSE : s;
 }
 
 // The card powered on again through the reader's own transport.
@@ -113,15 +115,15 @@ Statut rallumer(uint16_t n) {
 // its update date when the reader's state counter moved.
 Statut controler(uint16_t n, uint8_t* pucEtat) {
   TraceMessage(n, kControleNumSerie.c_str(), PRIORITE_DEBUG);
-  Statut s = selection_mf(n);
+  uint8_t sw[2] = {};
+  Statut s = selection_mf(n, sw);
   if (s != TOR_OK) {
     if ((s = rallumer(n)) != TOR_OK) return s;
-    if ((s = selection_mf(n)) != TOR_OK) return s;
+    if ((s = selection_mf(n, sw)) != TOR_OK) return s;
   }
+  // The rule reads this select's own answer, not the word an earlier command left.
   uint8_t attente = 0;
-  const uint16_t sw = lecteur(n).G_sMe1Me2;
-  const uint8_t mot[2] = {static_cast<uint8_t>(sw >> 8), static_cast<uint8_t>(sw)};
-  if ((s = MotEtatCCPS(n, mot, &attente)) != TOR_OK) return s;
+  if ((s = MotEtatCCPS(n, sw, &attente)) != TOR_OK) return s;
   if ((s = SelectCCPS(n, ID_EFID_CARTE, &attente)) != TOR_OK) return s;
   uint8_t tampon[TAILLE_LECTURE_CPS] = {};
   if ((s = LectureBinCCPS(n, 0, 0x20, tampon, TAILLE_LECTURE_CPS)) != TOR_OK) return s;
@@ -195,7 +197,9 @@ Statut essais_code(uint16_t n, uint16_t* essais) {
     s = lecteur(n).G_sMe1Me2 == 0x9F14 ? TOR_OK : TOR_ERR_CARTE;
   }
   if (s != TOR_OK) return s;
-  uint8_t entete[256] = {};
+  // A header too short to hold its counter (byte 14) reads FF there: no tries are told.
+  uint8_t entete[256];
+  std::memset(entete, 0xFF, sizeof entete);
   uint8_t suite = 0;
   if ((s = ReponseCCPS(n, attente, entete, &suite)) != TOR_OK) return s;
   if (entete[14] <= 2) *essais = static_cast<uint16_t>((3 - entete[14]) * 0x100);

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <deque>
 #include <string>
 
 #include "api_cartes.h"
 #include "api_lecteurs.h"
 #include "banc_trelm.h"
+#include "carte_scriptee.h"
 #include "cps_commandes.h"
 #include "cps_fichiers.h"
 #include "essai_carte.h"
@@ -267,6 +270,155 @@ TEST_F(CarteCPS, the_card_type_is_read_from_the_holders_identification) {
     uint16_t modele = 0;
     EXPECT_EQ(CPSTypeCarte(n_, &modele), c.resultat);
     EXPECT_EQ(modele, c.modele);
+    FinTORVAL();
+  }
+}
+
+}  // namespace
+}  // namespace carte
+
+namespace carte {
+namespace {
+
+// The cache check on a card whose answers the test writes, its cache loaded for the serial number
+// 12 34 56 78 90 at the card's state counter.
+class CarteCPSScriptee : public ::testing::Test {
+ protected:
+  void preparer() {
+    essai::carte_scriptee() = {};
+    ASSERT_EQ(ConfigTORVAL(nullptr), 0);
+    ASSERT_EQ(L_Init("LECT1", 2, 0, 0, &n_), TOR_OK);
+    ASSERT_EQ(OnCCPS(n_), TOR_OK);
+    ASSERT_EQ(CPSMst(n_, 12, 0x25), TOR_OK);
+    const uint8_t e381[] = {0x12, 0x34, 0x56, 0x78, 0x90};
+    MemoriserNumSerieCPS(n_, e381);
+    lecteur_ccps(n_)->G_sCPS_DataCache.ef_actua = 1;
+    lecteur_cps(n_)->G_sEtatCacheCPS = 1;
+    lecteur_cps(n_)->G_sCompteurEtatPrecedentCPS = essai::carte_scriptee().compteur;
+  }
+  void TearDown() override { FinTORVAL(); }
+
+  thelvane::test::RacineTemporaire racine_;
+  essai::TracesCapturees traces_;
+  essai::GestionnaireScripte gestionnaire_;
+  uint16_t n_ = 0;
+};
+
+// The card's answer to the master file's select is what the status-word rule reads, not the word
+// an earlier command left behind.
+TEST_F(CarteCPSScriptee, the_cache_check_reads_the_status_word_of_its_own_select) {
+  const std::vector<uint8_t> identification = {
+      0xE3, 0x1E, 0x80, 0x06, 0x80, 0x25, 0x00, 0x00, 0x01, 0x23, 0x81, 0x05, 0x12, 0x34, 0x56, 0x78,
+      0x90, 0x82, 0x01, 0x00, 0x83, 0x04, 0x20, 0x24, 0x01, 0x15, 0x84, 0x04, 0x20, 0x30, 0x12, 0x31, 0x90, 0x00};
+  const struct {
+    const char* nom;
+    uint16_t mot_precedent;
+    std::vector<uint8_t> reponse_mf;
+    Statut resultat;
+    uint8_t etat;
+    std::size_t commandes;
+  } cas[] = {
+      {"refused_after_a_success", 0x9000, {0x6E, 0x00}, TOR_ERR_CARTE, CACHE_CPS_ACCES_ECHOUE, 1},
+      {"accepted_after_a_refusal", 0x6982, {0x90, 0x00}, TOR_OK, CACHE_CPS_VALIDE, 3},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    preparer();
+    essai::carte_scriptee().reponses = {c.reponse_mf, {0x9F, 0x14}, identification};
+    lecteur(n_).G_sMe1Me2 = c.mot_precedent;
+    uint8_t etat = 0xAA;
+    EXPECT_EQ(ControleCache_CPS(n_, &etat), c.resultat);
+    EXPECT_EQ(etat, c.etat);
+    EXPECT_EQ(essai::carte_scriptee().commandes.size(), c.commandes);
+    EXPECT_EQ(essai::carte_scriptee().commandes.front(), "A0 A4 00 00 02 3F 00");
+    FinTORVAL();
+  }
+}
+
+}  // namespace
+}  // namespace carte
+
+namespace carte {
+namespace {
+
+// The holder code's presentations left come from byte 14 of its file's header: a header too short
+// to hold that byte tells none, rather than the three that an empty byte would read as.
+TEST_F(CarteCPSScriptee, a_holder_code_header_without_its_counter_tells_no_tries) {
+  const auto entete = [](std::size_t taille, uint8_t compteur) {
+    std::vector<uint8_t> e(taille, 0x00);
+    if (taille > 14) e[14] = compteur;
+    e.insert(e.end(), {0x90, 0x00});
+    return e;
+  };
+  const struct {
+    const char* nom;
+    uint8_t attente;
+    std::vector<uint8_t> entete;
+    Statut essais;
+  } cas[] = {
+      {"one_presentation_used", 0x14, entete(0x14, 1), 0x200},
+      {"none_used", 0x14, entete(0x14, 0), 0x300},
+      {"counter_beyond_two", 0x14, entete(0x14, 3), 0},
+      {"header_of_ten_bytes", 0x0A, entete(0x0A, 0), 0},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    preparer();
+    essai::carte_scriptee().reponses = {{0x9F, c.attente}, c.entete};
+    EXPECT_EQ(Lecture_EF_chv1(n_), c.essais);
+    EXPECT_EQ(lecteur_cps(n_)->G_sRep_EF_chv1, c.essais);
+    // The general information of a loaded cache reads the same header.
+    LecteurCPS& l = *lecteur_cps(n_);
+    std::strcpy(l.G_sInfoCarteCPS.e382, "01");
+    std::strcpy(l.G_sIdentPSCPS.type_carte, "00");
+    lecteur_ccps(n_)->G_sCPS_DataCache.dir_amo = 1;
+    essai::carte_scriptee().reponses = {{0x9F, c.attente}, c.entete};
+    T_TORVAL_Gen g{};
+    EXPECT_EQ(CPSInfoGen(n_, &g), c.essais);
+    FinTORVAL();
+  }
+}
+
+}  // namespace
+}  // namespace carte
+
+namespace carte {
+namespace {
+
+// When the reader's state counter moved, the update file tells whether the card's data changed
+// since the cache was loaded. A card without it, or with it empty (first byte 0, as the general
+// information accepts it), has no date to compare: its cache stays valid.
+TEST_F(CarteCPSScriptee, the_update_check_of_a_card_without_update_values_keeps_its_cache) {
+  const std::vector<uint8_t> identification = {
+      0xE3, 0x1E, 0x80, 0x06, 0x80, 0x25, 0x00, 0x00, 0x01, 0x23, 0x81, 0x05, 0x12, 0x34, 0x56, 0x78,
+      0x90, 0x82, 0x01, 0x00, 0x83, 0x04, 0x20, 0x24, 0x01, 0x15, 0x84, 0x04, 0x20, 0x30, 0x12, 0x31, 0x90, 0x00};
+  // The header of a 16-byte file that may be read.
+  const std::vector<uint8_t> entete = {0x00, 0x00, 0x00, 0x10, 0x40, 0x02, 0x04, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00,
+                                       0x00, 0x90, 0x00};
+  std::vector<uint8_t> vide(16, 0x00);
+  vide.insert(vide.end(), {0x90, 0x00});
+  const std::vector<uint8_t> changee = {0xEC, 0x0C, 0x81, 0x04, 0x20, 0x24, 0x01, 0x01, 0x82, 0x04,
+                                        0x99, 0x99, 0x12, 0x31, 0x00, 0x00, 0x90, 0x00};
+  const struct {
+    const char* nom;
+    std::deque<std::vector<uint8_t>> actualisation;
+    uint8_t etat;
+  } cas[] = {
+      {"no_update_file", {{0x94, 0x04}}, CACHE_CPS_VALIDE},
+      {"empty_update_file", {{0x9F, 0x0E}, entete, vide}, CACHE_CPS_VALIDE},
+      {"update_date_moved", {{0x9F, 0x0E}, entete, changee}, CACHE_CPS_A_RECHARGER},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    preparer();
+    lecteur_cps(n_)->G_sCompteurEtatPrecedentCPS = static_cast<int16_t>(essai::carte_scriptee().compteur + 1);
+    std::deque<std::vector<uint8_t>>& r = essai::carte_scriptee().reponses;
+    r = {{0x90, 0x00}, {0x9F, 0x14}, identification};
+    r.insert(r.end(), c.actualisation.begin(), c.actualisation.end());
+    uint8_t etat = 0xAA;
+    EXPECT_EQ(ControleCache_CPS(n_, &etat), TOR_OK);
+    EXPECT_EQ(etat, c.etat);
+    EXPECT_EQ(essai::carte_scriptee().commandes[3], "A0 A4 00 00 02 40 02");
     FinTORVAL();
   }
 }

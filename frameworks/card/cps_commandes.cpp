@@ -9,6 +9,7 @@
 #include "allocation_carte.h"
 #include "api_lecteurs.h"
 #include "conversions.h"
+#include "cryptographie.h"
 #include "etat_carte.h"
 #include "tlv.h"
 #include "trace_torval.h"
@@ -133,7 +134,10 @@ Statut VerifieChvCCPS(uint16_t usLecteur, uint8_t ucChv, const uint8_t* pucCode)
   std::memcpy(commande + 5, pucCode, 8);
   uint8_t sw[2] = {};
   uint16_t lg_sw = 0;
-  if (const Statut s = L_Entrant(usLecteur, commande, sizeof commande, sw, &lg_sw); s != TOR_OK) return s;
+  const Statut s = L_Entrant(usLecteur, commande, sizeof commande, sw, &lg_sw);
+  // The command carried the holder's code: it does not outlive the exchange.
+  thelvane::cryptographie::effacer(commande, sizeof commande);
+  if (s != TOR_OK) return s;
   if (lg_sw < 2) return TOR_ERR_LONGUEUR_REPONSE;
   garder_sw(usLecteur, sw);
   return sw[0] == 0x90 && sw[1] == 0x00 ? TOR_OK : TOR_ERR_CARTE;

@@ -354,7 +354,8 @@ Statut Lecture_EF_chv1(uint16_t n) {
   }
   if (s == TOR_OK) {
     uint8_t* entete = etat().G_sBufferRepCPS;
-    std::memset(entete, 0, sizeof etat().G_sBufferRepCPS);
+    // A header too short to hold its counter (byte 14) reads FF there: no tries are told.
+    std::memset(entete, 0xFF, sizeof etat().G_sBufferRepCPS);
     uint8_t suite = 0;
     s = ReponseCCPS(n, attente, entete, &suite);
     if (s == TOR_OK && entete[14] <= 2) c->G_sRep_EF_chv1 = static_cast<uint16_t>((3 - entete[14]) * 0x100);

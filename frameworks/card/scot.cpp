@@ -8,6 +8,7 @@
 
 #include "api_lecteurs.h"
 #include "conversions.h"
+#include "cryptographie.h"
 #include "etat_carte.h"
 #include "orbile1.h"
 #include "trace_torval.h"
@@ -395,7 +396,10 @@ Statut PresenteCleSCOT(uint16_t usLecteur, uint16_t usCle, const uint8_t* pucVal
   const uint8_t classe = usCle == 1 && (l == nullptr || l->G_sVersMasque != 14) ? 0x00 : CLA_SCOT;
   uint8_t commande[5 + 12] = {classe, c.ins, 0x00, 0x00, c.lg};
   std::memcpy(commande + 5, pucValeur, c.lg);
-  return entrant(usLecteur, commande, static_cast<uint16_t>(5 + c.lg));
+  const Statut s = entrant(usLecteur, commande, static_cast<uint16_t>(5 + c.lg));
+  // A key (the holder's code for key 1) does not outlive its presentation.
+  thelvane::cryptographie::effacer(commande, sizeof commande);
+  return s;
 }
 
 Statut ValidationCleSCOT(uint16_t usLecteur) {
