@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codes_pcsc.h"
+#include "cryptographie.h"
 #include "trace_torval.h"
 #include "transport_pcsc.h"
 #include "ob2_commandes.h"
@@ -457,7 +458,10 @@ Statut EntrantPCSC(uint16_t usLecteur, const uint8_t* pucApdu, uint16_t usLongue
   std::memcpy(G_sMessagePCSC + 4, pucApdu, lg_apdu);
   std::memset(G_sReponsePCSC, 0, sizeof G_sReponsePCSC);
   uint16_t lg = 0;
-  if (const Statut s = echange_carte(usLecteur, 4u + lg_apdu, &lg); s != TOR_OK) return s;
+  // The data sent (a holder code among them) does not stay in the module's buffer.
+  const Statut echange = echange_carte(usLecteur, 4u + lg_apdu, &lg);
+  thelvane::cryptographie::effacer(G_sMessagePCSC + 4, lg_apdu);
+  if (echange != TOR_OK) return echange;
   if (lg < 3) return TOR_ERR_LECTEUR;
   if (const Statut s = StatusLecteur(G_sReponsePCSC); s != TOR_OK) return s;
   if (lg != 5) return TOR_ERR_LONGUEUR_REPONSE;

@@ -14,6 +14,7 @@
 #include "chargement.h"
 #include "conversions.h"
 #include "cp1252.h"
+#include "cryptographie.h"
 #include "racine_systeme.h"
 #include "trace_torval.h"
 #include "transport_pcsc.h"
@@ -557,7 +558,10 @@ Statut EntrantTRELM(uint16_t usLecteur, const uint8_t* pucApdu, uint16_t usLongu
   G_sMessageTRELM[3] = 0x00;
   std::memcpy(G_sMessageTRELM + 4, pucApdu, usLongueur);
   uint32_t lg = 0;
-  if (const Statut s = echange_carte(usLecteur, 4u + usLongueur, &lg); s != TOR_OK) return s;
+  // The data sent (a holder code among them) does not stay in the module's buffer.
+  const Statut echange = echange_carte(usLecteur, 4u + usLongueur, &lg);
+  thelvane::cryptographie::effacer(G_sMessageTRELM + 4, usLongueur);
+  if (echange != TOR_OK) return echange;
   if (lg != 5) return TOR_ERR_LONGUEUR_REPONSE;
   pucSw[0] = G_sReponseTRELM[3];
   pucSw[1] = G_sReponseTRELM[4];
