@@ -308,6 +308,18 @@ bool ligne_t1a(TableOuverte* t1a, char genre, uint16_t numero, uint16_t* largeur
   return false;
 }
 
+// A rule's expression as stored: a blank that ends it is the character a "." or "/" test names,
+// not padding, unless the column is a fixed one padded to its width.
+bool lire_expression(TableOuverte* t, uint8_t colonne, char* texte, std::size_t max) {
+  if (!bZUV4_LireTexte(t, colonne, texte, max)) return false;
+  if (colonne > t->table->colonnes_fixes) {
+    uint64_t n = 0;
+    if (!bSTSSIpkg_LireLigne(t, colonne, reinterpret_cast<uint8_t*>(texte), max, &n)) return false;
+    texte[n] = '\0';
+  }
+  return true;
+}
+
 std::string sans_blancs(const std::string& s) {
   const std::size_t d = s.find_first_not_of(' ');
   if (d == std::string::npos) return "";
@@ -364,7 +376,7 @@ uint16_t evaluer(char genre, uint16_t nombre, char (*definitions)[TAILLE_VALEUR_
       if (cr != ZUV4_OK) break;
       absente = absente || !d.presente;
       char expression[81];
-      if (!bZUV4_LireTexte(tr, genre == 'D' ? 5 : 6, expression, 80)) expression[0] = '\0';
+      if (!lire_expression(tr, genre == 'D' ? 5 : 6, expression, 80)) expression[0] = '\0';
       const char op = expression[0];
       if (op == '*' && d.groupe) tient = true;
       else if (op == '?' && !d.groupe) tient = true;

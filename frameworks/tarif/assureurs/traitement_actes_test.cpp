@@ -200,6 +200,22 @@ TEST_F(ActesAssureurs, EachStageOfTheSelectionCanDecide) {
   EXPECT_EQ(tarifer(g).statut, ZUV4_ERR_INTERNE);
 }
 
+TEST_F(ActesAssureurs, AnExpressionEndingInABlankTestsThatBlank) {
+  // Criterion 2 is "Z" when the act code's second character is a blank (expression ".", position
+  // 2, " "), else the code: act "C" then matches no DPC 1 (code "C", formula 050) and takes DPC 2.
+  recharger([](zuv::Package& p) {
+    auto& lignes = table(p, "T4").lignes;
+    auto regle = lignes.at(2);
+    regle[4] = zuv::Octets{'.', 2, ' '};
+    regle[5] = zuv::Octets{'Z'};
+    lignes.insert(lignes.begin() + 2, regle);
+  });
+  std::vector<Groupe> g = facture({acte("1", "C", "10000", "8000", "2000")});
+  g.push_back({111, {carte({{1, "3", 50}, {2, "3", 41}})}});
+  const Reponse r = tarifer(g);
+  EXPECT_EQ(formule_choisie(r.texte), "040") << r.texte;
+}
+
 TEST_F(ActesAssureurs, TheSelectionIsTracedStageByStage) {
   // Traces of category ZUV into a file of the test's folder.
   const std::string journal = dossier_ / "ZUV.log";
