@@ -216,6 +216,19 @@ TEST_F(ActesAssureurs, AnExpressionEndingInABlankTestsThatBlank) {
   EXPECT_EQ(formule_choisie(r.texte), "040") << r.texte;
 }
 
+TEST_F(ActesAssureurs, ADefinitionValueTooLongForItsSlotMatchesNoAct) {
+  // DPC 1 (formula 050, the lower amount) asks for an act code of 25 characters: no act matches
+  // it, so the act takes DPC 2 (formula 040).
+  recharger([](zuv::Package& p) {
+    remplacer_table(p, "TABLE T2\nCOLONNES U2 A1 E*30 E*30 E*30 E*30\nL 1|-|*|" + std::string(25, 'X') +
+                           "||\nL 2|-||||\n");
+  });
+  std::vector<Groupe> g = facture({acte("1", "X", "10000", "8000", "2000")});
+  g.push_back({111, {carte({{1, "3", 50}, {2, "3", 41}})}});
+  const Reponse r = tarifer(g);
+  EXPECT_EQ(formule_choisie(r.texte), "040") << r.texte;
+}
+
 TEST_F(ActesAssureurs, TheSelectionIsTracedStageByStage) {
   // Traces of category ZUV into a file of the test's folder.
   const std::string journal = dossier_ / "ZUV.log";
