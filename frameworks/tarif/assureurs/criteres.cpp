@@ -205,6 +205,15 @@ int64_t champ_entier(ContexteZone* z, uint8_t n, uint64_t max) {
 
 bool de_l_acte(ContexteZone* z, int64_t acte) { return champ_entier(z, 1, 4) == acte; }
 
+// The quantity of a group 1720 (field 4): an absent field is 0; a negative one is not.
+int64_t quantite(ContexteZone* z) {
+  char t[9] = {};
+  uint64_t l = 0;
+  if (!bSTSSIzon_LireChamp(z, 4, reinterpret_cast<uint8_t*>(t), 8, &l)) return 0;
+  t[l] = '\0';
+  return llZUV4_Convertir(t);
+}
+
 // Advances `z` to the next group `g` (from the current one excluded).
 bool suivant(ContexteZone* z, uint16_t g) {
   uint16_t n = 0;
@@ -245,7 +254,7 @@ uint16_t localiser(ContexteZone* zin, Acte4* a, uint16_t g, uint8_t f, uint16_t 
       bool regle_rompue = false;
       if (a->NumGroupe == 1610 && g == 1720) {
         ZUV4_TRACE(2, "\t\t- Cas groupe 1610 suivi d'au moins un 1720");
-        const int64_t q1 = std::max<int64_t>(champ_entier(&z, 4, 8), 0);
+        const int64_t q1 = quantite(&z);
         ZUV4_TRACE(2, "\t\t- Quantite 1er 1720=%" PRId64, q1);
         ContexteZone second = z;
         if (!suivant(&second, 1720)) {
@@ -253,7 +262,7 @@ uint16_t localiser(ContexteZone* zin, Acte4* a, uint16_t g, uint8_t f, uint16_t 
         } else if (!de_l_acte(&second, acte)) {
           ZUV4_TRACE(2, "\t\t- Pas d'autre 1720 pour cet acte");
         } else {
-          const int64_t q2 = std::max<int64_t>(champ_entier(&second, 4, 8), 0);
+          const int64_t q2 = quantite(&second);
           ZUV4_TRACE(2, "\t\t- Quantite 2nd 1720=%" PRId64, q2);
           dernier = second;
           if ((q1 == 0) != (q2 == 0)) {
