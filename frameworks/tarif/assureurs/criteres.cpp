@@ -205,6 +205,15 @@ int64_t champ_entier(ContexteZone* z, uint8_t n, uint64_t max) {
 
 bool de_l_acte(ContexteZone* z, int64_t acte) { return champ_entier(z, 1, 4) == acte; }
 
+// The quantity of a group 1720 (field 4): an absent field is 0; a negative one is not.
+int64_t quantite(ContexteZone* z) {
+  char t[9] = {};
+  uint64_t l = 0;
+  if (!bSTSSIzon_LireChamp(z, 4, reinterpret_cast<uint8_t*>(t), 8, &l)) return 0;
+  t[l] = '\0';
+  return llZUV4_Convertir(t);
+}
+
 // Advances `z` to the next group `g` (from the current one excluded).
 bool suivant(ContexteZone* z, uint16_t g) {
   uint16_t n = 0;
@@ -245,7 +254,7 @@ uint16_t localiser(ContexteZone* zin, Acte4* a, uint16_t g, uint8_t f, uint16_t 
       bool regle_rompue = false;
       if (a->NumGroupe == 1610 && g == 1720) {
         ZUV4_TRACE(2, "\t\t- Cas groupe 1610 suivi d'au moins un 1720");
-        const int64_t q1 = std::max<int64_t>(champ_entier(&z, 4, 8), 0);
+        const int64_t q1 = quantite(&z);
         ZUV4_TRACE(2, "\t\t- Quantite 1er 1720=%" PRId64, q1);
         ContexteZone second = z;
         if (!suivant(&second, 1720)) {
@@ -253,7 +262,7 @@ uint16_t localiser(ContexteZone* zin, Acte4* a, uint16_t g, uint8_t f, uint16_t 
         } else if (!de_l_acte(&second, acte)) {
           ZUV4_TRACE(2, "\t\t- Pas d'autre 1720 pour cet acte");
         } else {
-          const int64_t q2 = std::max<int64_t>(champ_entier(&second, 4, 8), 0);
+          const int64_t q2 = quantite(&second);
           ZUV4_TRACE(2, "\t\t- Quantite 2nd 1720=%" PRId64, q2);
           dernier = second;
           if ((q1 == 0) != (q2 == 0)) {
@@ -306,6 +315,18 @@ bool ligne_t1a(TableOuverte* t1a, char genre, uint16_t numero, uint16_t* largeur
     return true;
   }
   return false;
+}
+
+// A rule's expression as stored: a blank that ends it is the character a "." or "/" test names,
+// not padding, unless the column is a fixed one padded to its width.
+bool lire_expression(TableOuverte* t, uint8_t colonne, char* texte, std::size_t max) {
+  if (!bZUV4_LireTexte(t, colonne, texte, max)) return false;
+  if (colonne > t->table->colonnes_fixes) {
+    uint64_t n = 0;
+    if (!bSTSSIpkg_LireLigne(t, colonne, reinterpret_cast<uint8_t*>(texte), max, &n)) return false;
+    texte[n] = '\0';
+  }
+  return true;
 }
 
 std::string sans_blancs(const std::string& s) {
@@ -364,7 +385,7 @@ uint16_t evaluer(char genre, uint16_t nombre, char (*definitions)[TAILLE_VALEUR_
       if (cr != ZUV4_OK) break;
       absente = absente || !d.presente;
       char expression[81];
-      if (!bZUV4_LireTexte(tr, genre == 'D' ? 5 : 6, expression, 80)) expression[0] = '\0';
+      if (!lire_expression(tr, genre == 'D' ? 5 : 6, expression, 80)) expression[0] = '\0';
       const char op = expression[0];
       if (op == '*' && d.groupe) tient = true;
       else if (op == '?' && !d.groupe) tient = true;

@@ -254,7 +254,17 @@ uint16_t usZUV4_FormaterZout(Facture4* f, ContexteZone* zout, ContexteZone* zin)
       bSTSSIzon_AtteindreGroupe(zin, a->NumGroupe, &champs);
     }
     if (cr == ZUV4_OK && a->bFormater2010) {
-      if (bSTSSIzon_AtteindreGroupe(zin, 2010, &champs)) {
+      // The further group 2010 is copied only when it is this act's (its field 1 names the act,
+      // compared as an integer): another act's group would carry this act's indicator under the
+      // other act's number.
+      ContexteZone suivant;
+      vSTSSIzon_DupliquerContexte(&suivant, zin);
+      char numero[5] = {};
+      uint64_t longueur = 0;
+      if (bSTSSIzon_AtteindreGroupe(&suivant, 2010, &champs) &&
+          bSTSSIzon_LireChamp(&suivant, 1, reinterpret_cast<uint8_t*>(numero), 4, &longueur) &&
+          llZUV4_Convertir(numero) == llZUV4_Convertir(a->NumPrestation)) {
+        vSTSSIzon_DupliquerContexte(zin, &suivant);
         cr = usZUV4_TranscrireCRSI(usSTSSIzon_CopierGroupe(zout, zin));
         if (cr == ZUV4_OK)
           cr = Sortie::champ(zout, 2, a->bIndicateurForcage ? "1" : "", a->bIndicateurForcage ? 1 : 0);

@@ -110,7 +110,9 @@ uint16_t rechercher_dpc(Facture4* f, Acte4* a, DAF4* dafs, uint8_t* trouve, DAF4
         const bool d_lu = valeur_t2(t2, 2 + k, types[k - 1], &D);
         const bool e_lu = valeur_t2(t2, 2 + N + k, types[k - 1], &E);
         const std::string& V = v[k - 1];
-        const bool ok = e_lu && V != E && (!d_lu || D.empty() || D[0] == '*' || D == V);
+        // A definition value that cannot be read (one too long for its slot) is no wildcard:
+        // it matches no act.
+        const bool ok = e_lu && d_lu && V != E && (D.empty() || D[0] == '*' || D == V);
         std::snprintf(item, sizeof item, " - Crit %u%s (Val=\"%s\",Def=\"%s\",Exc=\"%s\")", k,
                       ok ? "OK" : "KO", V.c_str(), D.c_str(), E.c_str());
         ligne += item;

@@ -312,6 +312,45 @@ TEST_F(AnalyseAssureurs, TheAnswerHoldsTheActsFormulasTotalsAndDiagnosticsInOrde
             "3750:140513|Aucune regle applicable|\n");
 }
 
+// An act's forcing indicator goes into its own group 2010 of the request, copied, or into a new
+// one: never into the group 2010 of another act.
+TEST_F(AnalyseAssureurs, AForcingIndicatorGoesIntoTheActsOwnGroup2010) {
+  const Groupe acte1 = {1610, champs(16, {{1, "1"}})};
+  const Groupe acte2 = {1610, champs(16, {{1, "2"}})};
+  const std::string m1 = "1610:1||||||||||||||100|\n", m2 = "1610:2||||||||||||||200|\n";
+  struct Cas {
+    const char* nom;
+    std::vector<Groupe> requete;
+    bool premier_repondu;
+    std::string attendu;
+  } cas[] = {
+      {"each act gave its own", {acte1, {2010, {"1", "x"}}, acte2, {2010, {"2", "y"}}}, true,
+       m1 + "2010:1|\n" + m2 + "2010:2|1\n"},
+      {"only the second act gave one", {acte1, acte2, {2010, {"2", "y"}}}, true,
+       m1 + "2010:1|\n" + m2 + "2010:2|1\n"},
+      {"the first act, not answered, gave one", {acte1, {2010, {"1", "x"}}, acte2}, false,
+       m2 + "2010:2|1\n"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    usZUV4_LibererFacture(&f_);
+    f_ = Facture4{};
+    cadre().liberer_zone_mem(zout_.buffer);
+    analyser(c.requete);
+    Acte4& a = *f_.Actes;
+    Acte4& b = *a.Suivant;
+    a.bFormaterMontant = a.bFormater2010 = c.premier_repondu;
+    a.MontantAMC = {1, 100};
+    b.bFormaterMontant = b.bFormater2010 = b.bIndicateurForcage = 1;
+    b.MontantAMC = {1, 200};
+    ASSERT_EQ(usZUV4_FormaterZout(&f_, &zout_, &zin_), 0);
+    uint8_t* o = nullptr;
+    uint64_t n = 0;
+    ASSERT_EQ(usSTSSIzon_ObtenirZone(&zout_, &o, &n), 0);
+    EXPECT_EQ(tarif::essai::decoder(std::string(reinterpret_cast<char*>(o), n)), c.attendu);
+  }
+}
+
 TEST_F(AnalyseAssureurs, AmountsOutsideTheirFieldsAreInternalErrorsNotWrappedNumbers) {
   analyser({{1610, champs(16, {{1, "1"}})}});
   struct Cas {

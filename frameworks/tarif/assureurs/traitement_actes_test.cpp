@@ -200,6 +200,62 @@ TEST_F(ActesAssureurs, EachStageOfTheSelectionCanDecide) {
   EXPECT_EQ(tarifer(g).statut, ZUV4_ERR_INTERNE);
 }
 
+TEST_F(ActesAssureurs, AnExpressionEndingInABlankTestsThatBlank) {
+  // Criterion 2 is "Z" when the act code's second character is a blank (expression ".", position
+  // 2, " "), else the code: act "C" then matches no DPC 1 (code "C", formula 050) and takes DPC 2.
+  recharger([](zuv::Package& p) {
+    auto& lignes = table(p, "T4").lignes;
+    auto regle = lignes.at(2);
+    regle[4] = zuv::Octets{'.', 2, ' '};
+    regle[5] = zuv::Octets{'Z'};
+    lignes.insert(lignes.begin() + 2, regle);
+  });
+  std::vector<Groupe> g = facture({acte("1", "C", "10000", "8000", "2000")});
+  g.push_back({111, {carte({{1, "3", 50}, {2, "3", 41}})}});
+  const Reponse r = tarifer(g);
+  EXPECT_EQ(formule_choisie(r.texte), "040") << r.texte;
+}
+
+TEST_F(ActesAssureurs, ADefinitionValueTooLongForItsSlotMatchesNoAct) {
+  // DPC 1 (formula 050, the lower amount) asks for an act code of 25 characters: no act matches
+  // it, so the act takes DPC 2 (formula 040).
+  recharger([](zuv::Package& p) {
+    remplacer_table(p, "TABLE T2\nCOLONNES U2 A1 E*30 E*30 E*30 E*30\nL 1|-|*|" + std::string(25, 'X') +
+                           "||\nL 2|-||||\n");
+  });
+  std::vector<Groupe> g = facture({acte("1", "X", "10000", "8000", "2000")});
+  g.push_back({111, {carte({{1, "3", 50}, {2, "3", 41}})}});
+  const Reponse r = tarifer(g);
+  EXPECT_EQ(formule_choisie(r.texte), "040") << r.texte;
+}
+
+TEST_F(ActesAssureurs, TwoGroups1720OfAnActKeepOneOfEachQuantity) {
+  // Criterion 2 is read from the act's group 1720: of two, at most one may have a zero quantity
+  // and at most one a non-zero quantity (a negative one is not zero), else 0519 on the act.
+  recharger([](zuv::Package& p) {
+    remplacer_table(p, "TABLE T4\nCOLONNES U1 U2 U1 A1 E*80 E*80\nL 1|1120|6|N|*|*\nL 2|1720|2|A|*|*\n");
+  });
+  struct Cas {
+    const char* q1;
+    const char* q2;
+    std::string attendu;
+  } cas[] = {
+      {"0", "3", "040"},
+      {"", "3", "040"},
+      {"2", "3", "0519 "},
+      {"-3", "2", "0519 "},
+      {"0", "-3", "040"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(std::string(c.q1) + " and " + c.q2);
+    std::vector<Groupe> g = facture({acte("1", "C", "10000", "8000", "2000"), {1720, {"1", "111", "", c.q1}},
+                                     {1720, {"1", "222", "", c.q2}}});
+    g.push_back({111, {carte({{2, "3", 41}})}});
+    const Reponse r = tarifer(g);
+    EXPECT_EQ(formule_choisie(r.texte), c.attendu) << r.texte;
+  }
+}
+
 TEST_F(ActesAssureurs, TheSelectionIsTracedStageByStage) {
   // Traces of category ZUV into a file of the test's folder.
   const std::string journal = dossier_ / "ZUV.log";

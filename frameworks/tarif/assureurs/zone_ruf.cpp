@@ -217,7 +217,7 @@ struct Traduction {
     for (unsigned i = 1; i <= compte && i <= d->NbConditions; ++i)
       ZUV4_TRACE(2, "Condition d'application %u : indicateur=%u, valeur=%u", i,
                  unsigned(d->Conditions[2 * (i - 1) + 1]), unsigned(d->Conditions[2 * (i - 1)]));
-    const unsigned id = v1 ? unsigned(chiffre(c[6])) * 64 + chiffre(c[7]) : chiffre(c[5]);
+    const unsigned id = v1 ? unsigned(chiffre(c[6])) * 64 | chiffre(c[7]) : chiffre(c[5]);
     if (id >= (v1 ? 4096u : 64u)) {
       illisible();
       return false;

@@ -128,6 +128,36 @@ TEST_F(ZoneRufAssureurs, CardParametersComeFromTheValuesOrTheRateTable) {
   EXPECT_EQ(regles(zcc(regle("1", 1000, "2", 2))), "1000 2 002 - 1111101010100011000000 1=0 2=0 7=0\n");
 }
 
+TEST_F(ZoneRufAssureurs, AVersionOneFormulaIdentifierJoinsItsTwoDigitsWithOr) {
+  // Formulas 066 (identifier 66) and 130: the last two characters of a version "1" rule give
+  // d6 x 64 OR d7, so that a d7 of 64 or more overlaps the low bit of d6 instead of adding to it.
+  ZUV4_TermLIB();
+  poser_package([](zuv::Package& p) {
+    std::string t7a = "TABLE T7A CLE 1\nCOLONNES A3";
+    for (int i = 0; i < 13; ++i) t7a += " I4";
+    t7a += " U2";
+    for (int i = 0; i < 15; ++i) t7a += " E*60";
+    const std::string libelles = "|a|b|1|2|3|4|5|6|7|8|9|10|11|12|13\n";
+    t7a += "\nL 066|0|20000|0|0|0|0|0|0|0|0|0|0|0|132" + libelles;
+    t7a += "L 130|0|20000|0|0|0|0|0|0|0|0|0|0|0|260" + libelles;
+    remplacer_table(p, t7a);
+  });
+  initialiser();
+  const std::string conditions = " 0011101010000000000000\n";
+  struct Cas {
+    const char* d6_d7;
+    std::string attendu;
+  } cas[] = {
+      {"!b", "8 3 066 -" + conditions},    // 1 and 66: 64 | 66 = 66
+      {" b", "8 3 066 -" + conditions},    // 0 and 66
+      {"!\"", "8 3 066 -" + conditions},  // 1 and 2: 64 | 2 = 66
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.d6_d7);
+    EXPECT_EQ(regles(std::string("1! (3(  ") + c.d6_d7 + "  "), c.attendu);
+  }
+}
+
 TEST_F(ZoneRufAssureurs, NothingOfTheZoneLiesPastItsLength) {
   // Fifteen rules of 6 characters, fifteen references: the values start at the 110th
   // character, so two fit and a third would end past the 115th.
