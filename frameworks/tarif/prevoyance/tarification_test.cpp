@@ -39,6 +39,12 @@ TEST_F(Tarification, FirstChecksOfTheInvoice) {
       {"card mode without services", {G109, groupe1321("4 X")},
        "3750:280301|Pas de garanties de prevoyance en carte|\n"},
       {"no act at all", {G109, groupe1321("0AX")}, "1450:8|0110\n1910:||||0|0\n3750:180311|Total AMC nul|\n"},
+      // A later group 1321 whose zone 2 is too long to read leaves zone 2 empty: nothing of the
+      // earlier "0 H" remains, neither its "H" nor the module's identity that "H" brings.
+      {"zone 2 read again, too long", {G109, groupe1321("0 H"), groupe1321("0 HXY")},
+       "3750:280300|Tiers payant AMC non precise|\n"},
+      {"zone 2 read again, absent", {G109, groupe1321("0 H"), {1321, {"", ""}}},
+       "3750:280300|Tiers payant AMC non precise|\n"},
   };
   for (const auto& c : cas) {
     const auto r = demander(c.groupes);
