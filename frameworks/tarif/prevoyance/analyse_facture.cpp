@@ -222,7 +222,7 @@ uint16_t analyse3710(Acte8* a, ContexteZone* z, uint8_t nombre_champs) {
       }
       if (k.Valeur < 1 || k.Valeur > NB_TYPES) {
         char complement[32];
-        std::snprintf(complement, sizeof complement, "%s%d", " n° "_w1252.c_str(), int(k.Valeur));
+        std::snprintf(complement, sizeof complement, "%s%" PRId64, " n° "_w1252.c_str(), k.Valeur);
         usZUV8_SoumettreDiagnostic(&a->Diagnostics, "0112", complement);
       } else if (a->Parametres[k.Valeur - 1].bPresent) {
         char complement[64];

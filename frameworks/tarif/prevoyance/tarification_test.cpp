@@ -76,6 +76,10 @@ TEST_F(Tarification, ReadsTheActsAndTheirGroups) {
   const auto t = demander({G109, groupe1321("0AX"), acte1610("1", "C", "100", "100", "70", "12.50")});
   EXPECT_EQ(t.texte, "1450:8|0110\n1610:1||||||||||||||12|\n"
                      "3750:180304|Formule absente, montant transmis retenu|1\n1910:||||12|12\n");
+  // A parameter number past 32 bits is named as it was given.
+  const auto u = demander({G109, groupe1321("0AX"), acte1610("1", "C", "100", "100", "70"),
+                           {3710, {"1", "001", "1", "4294967308", "5"}}});
+  EXPECT_EQ(u.texte, "3750:280112|Parametre de formule errone : n° 4294967308|1\n"_w1252.c_str());
 }
 
 TEST_F(Tarification, CardModeActsAndInvoiceFindings) {
