@@ -228,6 +228,10 @@ TEST(LibelleFormule, WordsEachParameter) {
       {{{P_DR, 0}, {P_PMSS, 100}, {P_TM, 200}, {P_TC, 300}, {P_MTM, 400}, {P_DNR, 500}},
        " 1% PMSS +2% TM +3% TC +4% MTM +5% DNR "},
       {{}, ""},
+      // Values past the range of a 32-bit number are written whole, not wrapped.
+      {{{P_TR, 300000000000}, {PLAFOND, 500000000000}},
+       " 3000000000% TR , plafonné à 5000000000 euros"_w1252.c_str()},
+      {{{P_DR, -300000000000}, {FORFAIT, 500000000050}}, "-3000000000% DR +5000000000.50 euros "},
   };
   for (const auto& c : cas) {
     Acte8 a{};

@@ -157,6 +157,9 @@ uint16_t analyse1180(Facture8* f, ContexteZone* z) {
 
 uint16_t analyse1321(Facture8* f, ContexteZone* z) {
   ZUV8_TRACE(2, "usZUV8_Analyse1321 >> IN");
+  // Zone 2 is this group's field alone: nothing of an earlier group 1321 stays behind it (its
+  // third character decides the module's identity in the answer).
+  std::memset(f->DonneesAMC2, 0, sizeof f->DonneesAMC2);
   lire_texte(z, 5, f->DonneesAMC2, 4);
   ZUV8_TRACE(2, "Donnees AMC zone 2 : [%s]", f->DonneesAMC2);
   return sortie("usZUV8_Analyse1321", ZUV8_OK);
@@ -219,7 +222,7 @@ uint16_t analyse3710(Acte8* a, ContexteZone* z, uint8_t nombre_champs) {
       }
       if (k.Valeur < 1 || k.Valeur > NB_TYPES) {
         char complement[32];
-        std::snprintf(complement, sizeof complement, "%s%d", " n° "_w1252.c_str(), int(k.Valeur));
+        std::snprintf(complement, sizeof complement, "%s%" PRId64, " n° "_w1252.c_str(), k.Valeur);
         usZUV8_SoumettreDiagnostic(&a->Diagnostics, "0112", complement);
       } else if (a->Parametres[k.Valeur - 1].bPresent) {
         char complement[64];

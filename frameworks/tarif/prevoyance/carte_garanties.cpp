@@ -208,7 +208,7 @@ uint16_t usZUV8_VerifGarantiesEnCarte(Facture8* f) {
   } else {
     cr = usZUV8_SoumettreDiagnostic(&f->Diagnostics, "0301", "");
   }
-  if (cr != ZUV8_OK) ZUV8_TRACE(1, "ERREUR usZUV8_VerifGarantiesEnCarte cr=0x%04X", cr);
+  if (cr != ZUV8_OK) ZUV8_TRACE(5, "ERREUR usZUV8_VerifGarantiesEnCarte cr=0x%04X", cr);
   ZUV8_TRACE(1, "usZUV8_VerifGarantiesEnCarte << OUT : cr=0x%04X", cr);
   return cr;
 }

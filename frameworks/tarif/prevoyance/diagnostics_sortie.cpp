@@ -194,13 +194,14 @@ void vZUV8_LibelleFormule(const Acte8* a, char* texte, std::size_t taille) {
     const char* decimal;
   };
   static const Piece PIECES[] = {
-      {P_DR, "%d%% DR ", "%.2f%% DR "},       {P_TR, "%+d%% TR ", "%+.2f%% TR "},
-      {P_MRO, "%+d%% MRO ", "%+.2f%% MRO "},  {P_PMSS, "%+d%% PMSS ", "%+.2f%% PMSS "},
-      {P_TM, "%+d%% TM ", "%+.2f%% TM "},     {FORFAIT, "%+d euros ", "%+.2f euros "},
-      {P_TC, "%+d%% TC ", "%+.2f%% TC "},     {P_MTM, "%+d%% MTM ", "%+.2f%% MTM "},
-      {P_DNR, "%+d%% DNR ", "%+.2f%% DNR "},  {P_PA, "%+d%% PA ", "%+.2f%% PA "},
+      {P_DR, "%" PRId64 "%% DR ", "%.2f%% DR "},       {P_TR, "%+" PRId64 "%% TR ", "%+.2f%% TR "},
+      {P_MRO, "%+" PRId64 "%% MRO ", "%+.2f%% MRO "},  {P_PMSS, "%+" PRId64 "%% PMSS ", "%+.2f%% PMSS "},
+      {P_TM, "%+" PRId64 "%% TM ", "%+.2f%% TM "},     {FORFAIT, "%+" PRId64 " euros ", "%+.2f euros "},
+      {P_TC, "%+" PRId64 "%% TC ", "%+.2f%% TC "},     {P_MTM, "%+" PRId64 "%% MTM ", "%+.2f%% MTM "},
+      {P_DNR, "%+" PRId64 "%% DNR ", "%+.2f%% DNR "},  {P_PA, "%+" PRId64 "%% PA ", "%+.2f%% PA "},
   };
-  static const auto plafond_entier = ", plafonné à %d euros"_w1252;
+  // The whole formats take the value on 64 bits: a parameter past 32 bits is worded whole.
+  static const auto plafond_entier = ", plafonné à %" PRId64 " euros"_w1252;
   static const auto plafond_decimal = ", plafonné à %.2f euros"_w1252;
   if (taille == 0) return;
   const std::size_t limite = taille - 1 < LONGUEUR_LIBELLE_FORMULE ? taille - 1 : LONGUEUR_LIBELLE_FORMULE;
@@ -208,7 +209,7 @@ void vZUV8_LibelleFormule(const Acte8* a, char* texte, std::size_t taille) {
   auto ajouter = [&](const char* entier, const char* decimal, int64_t v) {
     char piece[96];
     if (v % 100 == 0)
-      std::snprintf(piece, sizeof piece, entier, int(v / 100));
+      std::snprintf(piece, sizeof piece, entier, v / 100);
     else
       std::snprintf(piece, sizeof piece, decimal, double(v) / 100);
     t += piece;

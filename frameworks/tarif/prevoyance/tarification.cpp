@@ -16,7 +16,7 @@ uint16_t usZUV8_Tarification(char cMotifAppel, uint16_t usPorteeAppel, void* pvZ
   CadreModule& c = cadre();
   const unsigned motif = unsigned(static_cast<unsigned char>(cMotifAppel));
   if (assistance)
-    ZUV8_TRACE(2,
+    ZUV8_TRACE(1,
                "usZUV8_Assistance >> IN cMotifAppel=0x%02X usPorteeAppel=%u pvZDonneesEntree=%p "
                "iTailleDonneesEntree=0x%08X ppvZDonneesSortie=%p piTailleDonneesSortie=%p "
                "ulG8NbAlloc=%" PRIu64 " ulG8NbAllocErr=%" PRIu64,

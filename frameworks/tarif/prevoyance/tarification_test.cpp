@@ -1,5 +1,7 @@
 // Whole requests of the provident-institution module: the input analysis and the first checks
 // (mutual zone, tiers payant, supporting document), and the answer they give.
+#include <cstdio>
+
 #include "cp1252.h"
 #include "essai_prevoyance.h"
 
@@ -39,6 +41,12 @@ TEST_F(Tarification, FirstChecksOfTheInvoice) {
       {"card mode without services", {G109, groupe1321("4 X")},
        "3750:280301|Pas de garanties de prevoyance en carte|\n"},
       {"no act at all", {G109, groupe1321("0AX")}, "1450:8|0110\n1910:||||0|0\n3750:180311|Total AMC nul|\n"},
+      // A later group 1321 whose zone 2 is too long to read leaves zone 2 empty: nothing of the
+      // earlier "0 H" remains, neither its "H" nor the module's identity that "H" brings.
+      {"zone 2 read again, too long", {G109, groupe1321("0 H"), groupe1321("0 HXY")},
+       "3750:280300|Tiers payant AMC non precise|\n"},
+      {"zone 2 read again, absent", {G109, groupe1321("0 H"), {1321, {"", ""}}},
+       "3750:280300|Tiers payant AMC non precise|\n"},
   };
   for (const auto& c : cas) {
     const auto r = demander(c.groupes);
@@ -70,6 +78,10 @@ TEST_F(Tarification, ReadsTheActsAndTheirGroups) {
   const auto t = demander({G109, groupe1321("0AX"), acte1610("1", "C", "100", "100", "70", "12.50")});
   EXPECT_EQ(t.texte, "1450:8|0110\n1610:1||||||||||||||12|\n"
                      "3750:180304|Formule absente, montant transmis retenu|1\n1910:||||12|12\n");
+  // A parameter number past 32 bits is named as it was given.
+  const auto u = demander({G109, groupe1321("0AX"), acte1610("1", "C", "100", "100", "70"),
+                           {3710, {"1", "001", "1", "4294967308", "5"}}});
+  EXPECT_EQ(u.texte, "3750:280112|Parametre de formule errone : n° 4294967308|1\n"_w1252.c_str());
 }
 
 TEST_F(Tarification, CardModeActsAndInvoiceFindings) {
@@ -93,6 +105,43 @@ TEST_F(Tarification, CardModeActsAndInvoiceFindings) {
   r = demander(requete({acte1610("1", "C", "100", "100", "70")}, {1120, {"", "", "", ""}}));
   ASSERT_EQ(r.statut, 0);
   EXPECT_EQ(r.texte, "1321:||||4AX\n3750:280308|Specialite absente|\n3750:280314|Convention absente|\n");
+}
+
+TEST_F(Tarification, TraceLinesAtTheirLevels) {
+  // The journal keeps only the lines at or above the category's priority: INFO for level 1,
+  // ERROR for level 5.
+  std::string sans_0301 = source_package();
+  sans_0301.erase(sans_0301.find("L 0301|"), sans_0301.find('\n', sans_0301.find("L 0301|")) + 1 -
+                                                  sans_0301.find("L 0301|"));
+  struct Cas {
+    const char* priorite;
+    std::string source;
+    std::vector<Groupe> groupes;
+    bool assistance;
+    uint16_t statut;
+    const char* ligne;
+  } cas[] = {
+      {"INFO", source_package(), {G109, groupe1321("0AX")}, true, 0,
+       "usZUV8_Assistance >> IN cMotifAppel=0x50 usPorteeAppel=0"},
+      // Card mode without provident services, and TD8 without that motive: the check fails.
+      {"ERROR", sans_0301, {G109, groupe1321("4 X")}, false, ZUV8_ERR_INTERNE,
+       "ERREUR usZUV8_VerifGarantiesEnCarte cr=0xDFE3"},
+  };
+  const std::string traces = dossier_ / "traces";
+  thelvane::test::creer_dossiers(traces);
+  for (const auto& c : cas) {
+    reinitialiser(c.source);
+    std::remove((traces + "/ZUV.log").c_str());
+    ecrire_fichier(traces + "/log4crc.xml",
+                   "<?xml version=\"1.0\"?>\n<log4c>\n  <category name=\"ZUV\" priority=\"" +
+                       std::string(c.priorite) + "\" appender=\"" + traces + "/ZUV.log\"/>\n  <appender name=\"" +
+                       traces + "/ZUV.log\" type=\"stream\" layout=\"basic\"/>\n</log4c>\n");
+    ASSERT_EQ(ZUV8_InitTrace(traces.c_str(), "", 0, 0), 0);
+    EXPECT_EQ(demander(c.groupes, c.assistance).statut, c.statut) << c.ligne;
+    ZUV8_TermLIB();
+    const std::string journal = lire_fichier(traces + "/ZUV.log");
+    EXPECT_NE(journal.find(c.ligne), std::string::npos) << c.ligne << "\n" << journal;
+  }
 }
 
 }  // namespace
