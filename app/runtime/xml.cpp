@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -349,6 +350,7 @@ struct Entite {
   std::string_view nom;
   char octet;
 };
+// The quote and the brackets first: they alone also decode after "&amp;".
 constexpr Entite kEntites[] = {
     {"quot;", '"'},           {"lt;", '<'},
     {"gt;", '>'},             {"#224;", static_cast<char>(0xE0)},
@@ -356,10 +358,11 @@ constexpr Entite kEntites[] = {
     {"#234;", static_cast<char>(0xEA)},
 };
 
-// Decodes into `emettre`; with `recursif`, the '&' that "&amp;" gives is read again with what
-// follows it. False when `emettre` refused a byte.
+// Decodes into `emettre`; with `doubles`, "&amp;" directly followed by "quot;", "lt;" or "gt;"
+// gives that one character (a quote or bracket escaped twice comes out once unescaped); any
+// other "&amp;" is one '&'. False when `emettre` refused a byte.
 template <class F>
-bool decoder(std::string_view entree, bool recursif, F&& emettre) {
+bool decoder(std::string_view entree, bool doubles, F&& emettre) {
   const char* p = entree.data();
   const char* const fin = p + entree.size();
   while (p < fin) {
@@ -372,11 +375,10 @@ bool decoder(std::string_view entree, bool recursif, F&& emettre) {
     if (commence_par(q, fin, "amp;")) {
       q += 4;
       amp = true;
-      while (recursif && commence_par(q, fin, "amp;")) q += 4;
     }
     const Entite* trouvee = nullptr;
-    if (recursif || !amp)
-      for (const Entite& e : kEntites)
+    if (doubles || !amp)
+      for (const Entite& e : amp ? std::span(kEntites, 3) : std::span(kEntites))
         if (commence_par(q, fin, e.nom)) {
           trouvee = &e;
           break;

@@ -276,8 +276,14 @@ TEST_F(Xml, decodes_and_encodes_entities) {
   } cas[] = {
       {"a &amp; b", "a & b"},
       {"&quot;x&gt;&lt;", "\"x><"},
-      {"&amp;lt;", "<"},                       // doubly escaped
-      {"&amp;amp;", "&"},
+      {"&amp;lt;", "<"},                       // doubly escaped bracket or quote
+      {"&amp;quot;&amp;gt;", "\">"},
+      // Only a bracket or a quote escaped twice comes out once unescaped; any other "&amp;"
+      // is one '&' and what follows it stays.
+      {"&amp;amp;", "&amp;"},
+      {"&amp;amp;lt;", "&amp;lt;"},
+      {"&amp;#233;", "&#233;"},
+      {"&amp;", "&"},
       {"&#224;&#232;&#233;&#234;", "\xE0\xE8\xE9\xEA"},
       {"&#65;", "&#65;"},                      // other numeric entities copied unchanged
       {"a&b; &", "a&b; &"},
