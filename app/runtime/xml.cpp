@@ -286,9 +286,10 @@ int remplacement_balise(int debut, const char* nom, uint16_t longueurNom, const 
                                 cherche.substr(0, chemin->size()) == *chemin &&
                                 cherche.substr(chemin->size(), 2) == "||" &&
                                 cherche.substr(chemin->size() + 2) == a.nom) {
-                              const std::string_view v = x::sans_guillemets(a.apresDernierEgal);
+                              // The whole value between its quotes, a '=' inside included.
+                              const std::string_view v = x::sans_guillemets(a.valeur);
                               remplacement_candidat(v.data(), v.size(),
-                                                    v.empty() ? 0 : a.apresDernierEgal.front());
+                                                    v.empty() ? 0 : a.valeur.front());
                             }
                             return true;
                           });
