@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -358,6 +358,7 @@ constexpr Entite kEntites[] = {
     {"#232;", static_cast<char>(0xE8)}, {"#233;", static_cast<char>(0xE9)},
     {"#234;", static_cast<char>(0xEA)},
 };
+constexpr std::size_t kEntitesDoublees = 3;
 
 // Decodes into `emettre`; with `doubles`, "&amp;" directly followed by "quot;", "lt;" or "gt;"
 // gives that one character (a quote or bracket escaped twice comes out once unescaped); any
@@ -378,12 +379,12 @@ bool decoder(std::string_view entree, bool doubles, F&& emettre) {
       amp = true;
     }
     const Entite* trouvee = nullptr;
-    if (doubles || !amp)
-      for (const Entite& e : amp ? std::span(kEntites, 3) : std::span(kEntites))
-        if (commence_par(q, fin, e.nom)) {
-          trouvee = &e;
-          break;
-        }
+    const std::size_t candidates = !amp ? std::size(kEntites) : doubles ? kEntitesDoublees : 0;
+    for (std::size_t i = 0; i < candidates; ++i)
+      if (commence_par(q, fin, kEntites[i].nom)) {
+        trouvee = &kEntites[i];
+        break;
+      }
     if (trouvee) {
       if (!emettre(trouvee->octet)) return false;
       p = q + trouvee->nom.size();
