@@ -364,6 +364,7 @@ char* SHA256_Hexa(const void* donnees, uint64_t taille) {
 }
 
 char* SHA256_HexaFichier(const char* chemin) {
+  resultats.sha256_fichier[0] = '\0';
   const int32_t slot = MemFichier_ChargerSansConvertir(chemin);
   if (slot < 0) return resultats.sha256_fichier.data();
   thelvane::runtime::crypto::Sha256Progressif sha256;

@@ -105,8 +105,8 @@ void Base64_EncoderLignes(char* sortie, const void* donnees, uint64_t longueur);
 // 64 lower-case hexadecimal digits in a static buffer.
 char* SHA256_Hexa(const void* donnees, uint64_t taille);
 // The digest of a file's content as the memory-file loader gives it (plain content of a file
-// stored scrambled), in a second static buffer. A file that cannot be loaded leaves the buffer as
-// it was (empty before the first digest).
+// stored scrambled), in a second static buffer. A file that cannot be loaded or read whole gives
+// an empty text: a previous file's digest must not pass for this one's.
 char* SHA256_HexaFichier(const char* chemin);
 // The MD5 of the data into `resultat` (16 bytes), or into a static buffer when it is null;
 // answers where it wrote.

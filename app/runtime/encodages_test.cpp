@@ -69,7 +69,7 @@ TEST(Digests, md5_without_a_result_writes_its_static_buffer) {
   EXPECT_EQ(MD5_Calculer("", 0, nullptr), r);
 }
 
-TEST(Digests, a_file_digest_is_that_of_its_plain_content_and_survives_a_missing_file) {
+TEST(Digests, a_file_digest_is_that_of_its_plain_content_and_a_missing_file_has_none) {
   thelvane::test::DossierTemporaire dossier;
   Chemin_DefinirDossierApplicationPourTests(dossier.chemin().c_str());
   FichiersMemoire_ReinitialiserPourTests();
@@ -93,8 +93,9 @@ TEST(Digests, a_file_digest_is_that_of_its_plain_content_and_survives_a_missing_
   const std::string gros_attendu = SHA256_Hexa(gros.data(), gros.size());
   EXPECT_EQ(SHA256_HexaFichier((dossier / "gros.txt").c_str()), gros_attendu);
 
-  // A missing file leaves the previous digest, and no slot is held afterwards.
-  EXPECT_EQ(SHA256_HexaFichier((dossier / "absent").c_str()), gros_attendu);
+  // A missing file gives no digest at all (never the previous file's, which would pass for its
+  // own), and no slot is held afterwards.
+  EXPECT_STREQ(SHA256_HexaFichier((dossier / "absent").c_str()), "");
   for (int i = 0; i < kNombreMemFichiers; ++i) EXPECT_EQ(MemFichier_Creer("x"), i);
   FichiersMemoire_ReinitialiserPourTests();
 }

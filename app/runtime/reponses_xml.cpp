@@ -35,6 +35,7 @@ struct EtatReponses {
   int etatContenu = kInactif;
   const char* debutContenu = nullptr;
   int64_t tailleContenu = 0;
+  int32_t decalageEnCours = 0;  // of the occurrence being read, until it becomes the result
   const char* debutElement = nullptr;
   const char* nomElement = nullptr;  // the target start tag's name, to know an empty element
   Tampon* reecriture = nullptr;
@@ -60,15 +61,17 @@ void reinitialiser_extraction(const char* cible) {
   e.etatContenu = kInactif;
   e.debutContenu = nullptr;
   e.tailleContenu = 0;
+  e.decalageEnCours = 0;
   e.debutElement = nullptr;
   e.nomElement = nullptr;
   const std::string_view c = cible ? cible : "";
   e.cible.assign(c.substr(0, std::min(c.size(), kLongueurCible)));
 }
 
-// The extracted bytes become the result (a second occurrence replaces the first). Offsets and
-// sizes come from pointers of one scan; a negative or oversized span is not copied.
-void copier_resultat(const char* debut, int64_t taille) {
+// The extracted bytes become the result with their offset (a second occurrence replaces the
+// first; one opened and never closed leaves the first whole, offset included). Offsets and sizes
+// come from pointers of one scan; a negative or oversized span is not copied.
+void copier_resultat(const char* debut, int64_t taille, int32_t decalage) {
   EtatReponses& e = etat();
   if (debut == nullptr || taille < 0 || taille > std::numeric_limits<int32_t>::max()) return;
   auto* bloc = static_cast<char*>(std::malloc(static_cast<std::size_t>(taille) + 1));
@@ -78,6 +81,7 @@ void copier_resultat(const char* debut, int64_t taille) {
   std::free(e.resultat.octets);
   e.resultat.octets = bloc;
   e.resultat.taille = static_cast<int32_t>(taille);
+  e.resultat.decalage = decalage;
 }
 
 int32_t decalage(const char* p) {
@@ -192,7 +196,7 @@ int ExtraitXML_ContenuBalise(int debut, const char* nom, uint16_t longueurNom, c
     return 0;
   }
   e.etatContenu = kBaliseFin;
-  copier_resultat(e.debutContenu, e.tailleContenu);
+  copier_resultat(e.debutContenu, e.tailleContenu, e.decalageEnCours);
   e.pile.sortir();
   return 0;
 }
@@ -202,7 +206,7 @@ int ExtraitXML_ContenuTexte(const char* texte, uint32_t) {
   if (e.etatContenu == kBaliseDebut) {
     e.debutContenu = texte;
     e.tailleContenu = 0;
-    e.resultat.decalage = decalage(texte);
+    e.decalageEnCours = decalage(texte);
     e.etatContenu = kInactif;
   } else if (e.etatContenu == kInactif && e.debutContenu != nullptr) {
     e.tailleContenu = texte - e.debutContenu;
@@ -221,7 +225,7 @@ int ExtraitXML_ElementBalise(int debut, const char* nom, uint16_t longueurNom, c
   if (debut) {
     e.debutElement = nom - 1;
     e.nomElement = nom;
-    e.resultat.decalage = decalage(e.debutElement);
+    e.decalageEnCours = decalage(e.debutElement);
     return 0;
   }
   if (e.debutElement != nullptr) {
@@ -230,7 +234,7 @@ int ExtraitXML_ElementBalise(int debut, const char* nom, uint16_t longueurNom, c
     const char* fin = nom + longueurNom;
     if (nom == e.nomElement)
       while (*fin != '>') ++fin;
-    copier_resultat(e.debutElement, fin + 1 - e.debutElement);
+    copier_resultat(e.debutElement, fin + 1 - e.debutElement, e.decalageEnCours);
   }
   e.debutElement = nullptr;
   e.nomElement = nullptr;

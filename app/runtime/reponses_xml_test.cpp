@@ -98,6 +98,40 @@ TEST_F(ReponsesXml, content_of_the_body_is_its_child_and_line_break_measured_fro
   }
 }
 
+// The result's offset always locates the result's own bytes in the document, also when a later
+// occurrence of the target is opened and never closed (a cut answer).
+TEST_F(ReponsesXml, an_extraction_offset_is_that_of_the_extracted_bytes) {
+  const struct {
+    bool element;
+    const char* document;
+    const char* attendu;
+  } cas[] = {
+      {true, "<R><S>a</S><S>b", "<S>a</S>"},
+      {true, "<R><S/><S>b<T>", "<S/>"},
+      {true, "<R><S>a</S><S>b</R>", "<S>b</R>"},  // the end tag closes the open path
+      {false, "<R><B><x/> </B><B> <y/>", "<x/> "},
+      {false, "<R><B><x/> </B><B>", "<x/> "},
+      {false, "<R><B><x/> </B><B> <y/></R>", "<y/>"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.document);
+    const std::string d = c.document;
+    if (c.element) {
+      ExtraitXML_ElementDebut("R|S");
+      ParcourirTexteXML(d.data(), d.size(), 0, ExtraitXML_ElementBalise, ExtraitXML_ElementTexte);
+    } else {
+      ExtraitXML_ContenuDebut("R|B");
+      ParcourirTexteXML(d.data(), d.size(), 0, ExtraitXML_ContenuBalise, ExtraitXML_ContenuTexte);
+    }
+    const ResultatExtractionXML* r = ExtraitXML_Resultat();
+    EXPECT_EQ(resultat(), c.attendu);
+    EXPECT_EQ(d.substr(static_cast<std::size_t>(r->decalage), static_cast<std::size_t>(r->taille)),
+              c.attendu);
+    if (c.element) ExtraitXML_ElementFin();
+    else ExtraitXML_ContenuFin();
+  }
+}
+
 TEST_F(ReponsesXml, signature_cut_out_by_offsets_leaves_the_rest_byte_for_byte) {
   for (const Reponse& r : kReponses) {
     SCOPED_TRACE(r.fichier);

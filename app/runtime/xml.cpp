@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -285,9 +286,10 @@ int remplacement_balise(int debut, const char* nom, uint16_t longueurNom, const 
                                 cherche.substr(0, chemin->size()) == *chemin &&
                                 cherche.substr(chemin->size(), 2) == "||" &&
                                 cherche.substr(chemin->size() + 2) == a.nom) {
-                              const std::string_view v = x::sans_guillemets(a.apresDernierEgal);
+                              // The whole value between its quotes, a '=' inside included.
+                              const std::string_view v = x::sans_guillemets(a.valeur);
                               remplacement_candidat(v.data(), v.size(),
-                                                    v.empty() ? 0 : a.apresDernierEgal.front());
+                                                    v.empty() ? 0 : a.valeur.front());
                             }
                             return true;
                           });
@@ -349,17 +351,20 @@ struct Entite {
   std::string_view nom;
   char octet;
 };
+// The quote and the brackets first: they alone also decode after "&amp;".
 constexpr Entite kEntites[] = {
     {"quot;", '"'},           {"lt;", '<'},
     {"gt;", '>'},             {"#224;", static_cast<char>(0xE0)},
     {"#232;", static_cast<char>(0xE8)}, {"#233;", static_cast<char>(0xE9)},
     {"#234;", static_cast<char>(0xEA)},
 };
+constexpr std::size_t kEntitesDoublees = 3;
 
-// Decodes into `emettre`; with `recursif`, the '&' that "&amp;" gives is read again with what
-// follows it. False when `emettre` refused a byte.
+// Decodes into `emettre`; with `doubles`, "&amp;" directly followed by "quot;", "lt;" or "gt;"
+// gives that one character (a quote or bracket escaped twice comes out once unescaped); any
+// other "&amp;" is one '&'. False when `emettre` refused a byte.
 template <class F>
-bool decoder(std::string_view entree, bool recursif, F&& emettre) {
+bool decoder(std::string_view entree, bool doubles, F&& emettre) {
   const char* p = entree.data();
   const char* const fin = p + entree.size();
   while (p < fin) {
@@ -372,15 +377,14 @@ bool decoder(std::string_view entree, bool recursif, F&& emettre) {
     if (commence_par(q, fin, "amp;")) {
       q += 4;
       amp = true;
-      while (recursif && commence_par(q, fin, "amp;")) q += 4;
     }
     const Entite* trouvee = nullptr;
-    if (recursif || !amp)
-      for (const Entite& e : kEntites)
-        if (commence_par(q, fin, e.nom)) {
-          trouvee = &e;
-          break;
-        }
+    const std::size_t candidates = !amp ? std::size(kEntites) : doubles ? kEntitesDoublees : 0;
+    for (std::size_t i = 0; i < candidates; ++i)
+      if (commence_par(q, fin, kEntites[i].nom)) {
+        trouvee = &kEntites[i];
+        break;
+      }
     if (trouvee) {
       if (!emettre(trouvee->octet)) return false;
       p = q + trouvee->nom.size();

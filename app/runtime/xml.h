@@ -14,8 +14,9 @@
 // Names are matched exactly (case and namespace prefix included), from the root.
 //
 // Entities decoded: "&amp;" "&quot;" "&lt;" "&gt;" and "&#224;" "&#232;" "&#233;" "&#234;"
-// (bytes 0xE0 0xE8 0xE9 0xEA); a '&' that "&amp;" gives is read again with what follows, so
-// "&amp;lt;" decodes to '<'. Encoded: '&' '<' '>'.
+// (bytes 0xE0 0xE8 0xE9 0xEA); "&amp;" directly followed by "quot;", "lt;" or "gt;" decodes
+// the pair as that one character, so "&amp;lt;" gives '<' while "&amp;amp;" gives "&amp;".
+// Encoded: '&' '<' '>'.
 #include <cstddef>
 #include <cstdint>
 #include <string>

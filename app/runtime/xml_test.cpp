@@ -241,6 +241,22 @@ TEST_F(Xml, replaces_a_value_with_its_special_characters_escaped) {
   EXPECT_EQ(lire_fichier(vide), "<A><B></B></A>");
 }
 
+TEST_F(Xml, an_attribute_is_replaced_between_its_quotes) {
+  const struct {
+    const char* document;
+    const char* attendu;
+  } cas[] = {
+      {"<A><B x=\"k=v\" y=\"1\">t</B></A>", "<A><B x=\"neuf\" y=\"1\">t</B></A>"},
+      {"<A><B x=\"a==b=\"/></A>", "<A><B x=\"neuf\"/></A>"},
+      {"<A><B x='v'/></A>", "<A><B x='neuf'/></A>"},
+  };
+  for (const auto& c : cas) {
+    const std::string f = fichier("attribut.xml", c.document);
+    EXPECT_EQ(EcrireValeurXML("A|B||x", 1, "neuf", f.c_str()), 1);
+    EXPECT_EQ(lire_fichier(f), c.attendu) << c.document;
+  }
+}
+
 TEST_F(Xml, collection_keeps_values_and_positions_per_watched_path) {
   CollecteXML* c = CollecteXML_Creer();
   ASSERT_NE(c, nullptr);
@@ -276,8 +292,14 @@ TEST_F(Xml, decodes_and_encodes_entities) {
   } cas[] = {
       {"a &amp; b", "a & b"},
       {"&quot;x&gt;&lt;", "\"x><"},
-      {"&amp;lt;", "<"},                       // doubly escaped
-      {"&amp;amp;", "&"},
+      {"&amp;lt;", "<"},                       // doubly escaped bracket or quote
+      {"&amp;quot;&amp;gt;", "\">"},
+      // Only a bracket or a quote escaped twice comes out once unescaped; any other "&amp;"
+      // is one '&' and what follows it stays.
+      {"&amp;amp;", "&amp;"},
+      {"&amp;amp;lt;", "&amp;lt;"},
+      {"&amp;#233;", "&#233;"},
+      {"&amp;", "&"},
       {"&#224;&#232;&#233;&#234;", "\xE0\xE8\xE9\xEA"},
       {"&#65;", "&#65;"},                      // other numeric entities copied unchanged
       {"a&b; &", "a&b; &"},
