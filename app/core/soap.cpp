@@ -183,31 +183,38 @@ Tampon* operation_lire(const char* operation, const std::string& chemin) {
 
 // The bytes to write: base64-decoded (lines joined, padded to a multiple of 4) or the UTF-8
 // text in Windows-1252 with its entities decoded.
-std::string contenu_a_ecrire(const char* contenu, uint64_t longueur, int base64) {
+// The bytes a write stores; false when base64 content does not decode (nothing is written then).
+bool contenu_a_ecrire(const char* contenu, uint64_t longueur, int base64, std::string& octets) {
   std::string_view c(contenu ? contenu : "", contenu ? longueur : 0);
   if (base64) {
     std::string joint;
     for (char ch : c)
       if (ch != '\r' && ch != '\n') joint += ch;
-    static constexpr const char* kRemplissage[] = {"", "===", "==", "="};
+    // Whole groups need no padding: a CR ends the text for the decoder, which would otherwise
+    // refuse the terminator and leave an empty file (content of 3n bytes is the common case).
+    static constexpr const char* kRemplissage[] = {"\r", "===", "==", "="};
     joint += kRemplissage[joint.size() % 4];
-    std::string octets(joint.size(), '\0');
-    int64_t n = Base64_Decoder(octets.data(), joint.c_str());
-    octets.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return octets;
+    octets.assign(joint.size(), '\0');
+    const int64_t n = Base64_Decoder(octets.data(), joint.c_str());
+    if (n < 0) return false;
+    octets.resize(static_cast<size_t>(n));
+    return true;
   }
   std::string latin1 = Web_Utf8VersLatin1(c);
   std::string decode(latin1.size() + 1, '\0');
   int64_t n = Xml_DecoderEntites(decode.data(), decode.size(), latin1.data(), latin1.size());
   decode.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  return decode;
+  octets = std::move(decode);
+  return true;
 }
 
 Tampon* operation_ecrire(const char* operation, const std::string& chemin, const char* contenu,
                          uint64_t longueur, int base64) {
   if (chemin.empty() || thelvane::serveur::fichier_protege(chemin))
     return reponse_latin1(operation, kEcritureImpossible);
-  const std::string octets = contenu_a_ecrire(contenu, longueur, base64);
+  std::string octets;
+  if (!contenu_a_ecrire(contenu, longueur, base64, octets))
+    return reponse_latin1(operation, kEcritureImpossible);
   // The file replaced whole (0644 under the mask): a failed write keeps the old file.
   using namespace thelvane::plateforme;
   return remplacer_fichier(chemin, octets, mode_sous_masque(0644)) == EchecRemplacement::aucun

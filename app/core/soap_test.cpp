@@ -112,6 +112,31 @@ TEST_F(Soap, a_write_decodes_base64_content_given_on_several_lines) {
   EXPECT_EQ(lire_fichier(interface("b.bin")), "Bonjour le monde!");
 }
 
+// Content of whole groups carries no padding; content that does not decode writes nothing and
+// says so, keeping the file it would have replaced.
+TEST_F(Soap, a_base64_write_of_whole_groups_or_of_bad_text) {
+  struct Cas {
+    const char* contenu;
+    bool ecrit;
+    const char* attendu;
+  } const cas[] = {
+      {"Qm9uam91", true, "Bonjou"},
+      {"Qm9u\r\nam91", true, "Bonjou"},
+      {"Qm9uam91ciE=", true, "Bonjour!"},
+      {"", true, ""},
+      {"Qm9u*m91", false, "ancien"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.contenu);
+    ecrire_fichier(interface("b.bin"), "ancien");
+    const std::string r =
+        appel(enveloppe("KOB_Write", {{"szFlux", "b.bin"}, {"szContent", c.contenu}},
+                        " xsi:type=\"xsd:base64Binary\""));
+    EXPECT_EQ(r.find("criture flux impossible") == std::string::npos, c.ecrit) << r;
+    EXPECT_EQ(lire_fichier(interface("b.bin")), c.attendu);
+  }
+}
+
 TEST_F(Soap, a_plain_write_stores_windows_1252_with_entities_decoded) {
   std::string r =
       appel(enveloppe("KOB_Write", {{"szFlux", "t.txt"}, {"szContent", "a &amp; \xC3\xA9"}}));
