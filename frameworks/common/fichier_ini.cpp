@@ -84,15 +84,26 @@ std::vector<Ligne> lignes_de(std::string_view texte) {
   return lignes;
 }
 
-// A section ends at a line beginning with '[' or with CR (an empty CR LF line); an empty LF
-// line does not end it.
+// A line as the reader sees it: from its first non-blank byte. Headers and keys written after
+// blanks (an indent, a byte order mark) are the reader's, so they must be the writer's too, or
+// the old line stays first and the new value is never read.
+std::string_view sans_blancs_de_tete(std::string_view ligne) {
+  while (!ligne.empty() && est_blanc(ligne.front())) ligne.remove_prefix(1);
+  return ligne;
+}
+
+// A section ends at a line beginning with CR (an empty CR LF line) or at the next header; an
+// empty LF line does not end it.
 bool termine_section(std::string_view ligne) {
-  return !ligne.empty() && (ligne.front() == '[' || ligne.front() == '\r');
+  if (!ligne.empty() && ligne.front() == '\r') return true;
+  const std::string_view texte = sans_blancs_de_tete(ligne);
+  return !texte.empty() && texte.front() == '[';
 }
 
 bool porte_cle(std::string_view ligne, std::string_view cle) {
-  const std::size_t egal = ligne.find('=');
-  return egal != std::string_view::npos && egal_sans_casse(ligne.substr(0, egal), cle);
+  const std::string_view texte = sans_blancs_de_tete(ligne);
+  const std::size_t egal = texte.find('=');
+  return egal != std::string_view::npos && egal_sans_casse(texte.substr(0, egal), cle);
 }
 
 }  // namespace
@@ -237,7 +248,8 @@ std::string texte_reecrit(std::string_view ancien, std::string_view section,
       if (lignes[j].fin_lf) nouveau.push_back('\n');
     }
   };
-  auto est_entete = [&](std::string_view l) {
+  auto est_entete = [&](std::string_view ligne) {
+    const std::string_view l = sans_blancs_de_tete(ligne);
     return l.size() >= entete.size() && egal_sans_casse(l.substr(0, entete.size()), entete);
   };
 
