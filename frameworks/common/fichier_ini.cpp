@@ -64,35 +64,65 @@ std::optional<std::string> lire_tout(const std::string& chemin, bool* absent = n
   return contenu;
 }
 
+// A line as the reader sees it: from its first non-blank byte. Headers and keys written after
+// blanks (an indent, a byte order mark) are the reader's, so they must be the writer's too, or
+// the old line stays first and the new value is never read.
+std::string_view sans_blancs_de_tete(std::string_view ligne) {
+  while (!ligne.empty() && est_blanc(ligne.front())) ligne.remove_prefix(1);
+  return ligne;
+}
+
 struct Ligne {
-  std::string_view texte;  // without its LF, with its CR if any
-  bool fin_lf;
+  std::string_view texte;  // without its end; a CR before an LF stays in it
+  std::string_view fin;    // the byte that ended it (LF, a lone CR, NUL), empty at the end
+  bool suivie = false;     // a header followed on its line by more text: nothing ends it
 };
 
-// Lines of a file being rewritten, cut at LF only, whatever their length.
+// Lines of a file being rewritten, whatever their length, cut where the reader cuts them: at
+// LF, at a CR that no LF follows and at NUL, and after a header that more text follows on its
+// line. Each keeps its own end, so that the lines copied unchanged keep their bytes.
 std::vector<Ligne> lignes_de(std::string_view texte) {
   std::vector<Ligne> lignes;
   while (!texte.empty()) {
-    const std::size_t lf = texte.find('\n');
-    if (lf == std::string_view::npos) {
-      lignes.push_back({texte, false});
-      break;
+    const std::size_t fin = texte.find_first_of(std::string_view("\n\r\0", 3));
+    Ligne ligne{texte, {}};
+    std::size_t suite = texte.size();
+    if (fin != std::string_view::npos) {
+      const bool crlf = texte[fin] == '\r' && fin + 1 < texte.size() && texte[fin + 1] == '\n';
+      const std::size_t n = crlf ? fin + 1 : fin;
+      ligne = {texte.substr(0, n), texte.substr(n, 1)};
+      suite = n + 1;
     }
-    lignes.push_back({texte.substr(0, lf), true});
-    texte.remove_prefix(lf + 1);
+    // "[name]" and what follows it on its line are two lines, as the reader takes them.
+    const std::string_view utile = sans_blancs_de_tete(ligne.texte);
+    const std::size_t crochet =
+        utile.empty() || utile.front() != '[' ? std::string_view::npos : utile.find(']');
+    if (crochet != std::string_view::npos) {
+      const std::size_t coupe = ligne.texte.size() - utile.size() + crochet + 1;
+      if (!sans_blancs_de_tete(ligne.texte.substr(coupe)).empty()) {
+        lignes.push_back({ligne.texte.substr(0, coupe), {}, true});
+        texte.remove_prefix(coupe);
+        continue;
+      }
+    }
+    lignes.push_back(ligne);
+    texte.remove_prefix(suite);
   }
   return lignes;
 }
 
-// A section ends at a line beginning with '[' or with CR (an empty CR LF line); an empty LF
-// line does not end it.
-bool termine_section(std::string_view ligne) {
-  return !ligne.empty() && (ligne.front() == '[' || ligne.front() == '\r');
+// A section ends at a line beginning with CR (an empty CR LF or CR line) or at the next header;
+// an empty LF line does not end it.
+bool termine_section(const Ligne& ligne) {
+  if (ligne.texte.empty() ? ligne.fin == "\r" : ligne.texte.front() == '\r') return true;
+  const std::string_view texte = sans_blancs_de_tete(ligne.texte);
+  return !texte.empty() && texte.front() == '[';
 }
 
 bool porte_cle(std::string_view ligne, std::string_view cle) {
-  const std::size_t egal = ligne.find('=');
-  return egal != std::string_view::npos && egal_sans_casse(ligne.substr(0, egal), cle);
+  const std::string_view texte = sans_blancs_de_tete(ligne);
+  const std::size_t egal = texte.find('=');
+  return egal != std::string_view::npos && egal_sans_casse(texte.substr(0, egal), cle);
 }
 
 }  // namespace
@@ -226,18 +256,18 @@ std::string texte_reecrit(std::string_view ancien, std::string_view section,
   const std::vector<Ligne> lignes = lignes_de(ancien);
   std::string nouveau;
   nouveau.reserve(ancien.size() + ligne_cle.size() + entete.size() + 2);
+  // A line copied before the change keeps its end; the last line of the file gets an LF.
   auto copier = [&](const Ligne& l) {
     nouveau.append(l.texte);
-    nouveau.push_back('\n');
+    if (!l.fin.empty()) nouveau.append(l.fin);
+    else if (!l.suivie) nouveau.push_back('\n');
   };
   // Lines after the change are kept as they are, a last line without LF included.
   auto copier_le_reste = [&](std::size_t j) {
-    for (; j < lignes.size(); ++j) {
-      nouveau.append(lignes[j].texte);
-      if (lignes[j].fin_lf) nouveau.push_back('\n');
-    }
+    for (; j < lignes.size(); ++j) nouveau.append(lignes[j].texte).append(lignes[j].fin);
   };
-  auto est_entete = [&](std::string_view l) {
+  auto est_entete = [&](std::string_view ligne) {
+    const std::string_view l = sans_blancs_de_tete(ligne);
     return l.size() >= entete.size() && egal_sans_casse(l.substr(0, entete.size()), entete);
   };
 
@@ -252,12 +282,12 @@ std::string texte_reecrit(std::string_view ancien, std::string_view section,
   }
   if (!avec_cle) {
     // The section goes: its header and every line up to the next section or CR line.
-    for (++j; j < lignes.size() && !termine_section(lignes[j].texte);) ++j;
+    for (++j; j < lignes.size() && !termine_section(lignes[j]);) ++j;
     copier_le_reste(j);
     return nouveau;
   }
   copier(lignes[j++]);
-  while (j < lignes.size() && !termine_section(lignes[j].texte) &&
+  while (j < lignes.size() && !termine_section(lignes[j]) &&
          !porte_cle(lignes[j].texte, *cle)) {
     copier(lignes[j++]);
   }

@@ -159,6 +159,30 @@ const CasEcriture kCasEcriture[] = {
      "[COMMUNS]\nCle=1\n[COMMUN]\nCle=2\n"},
     {"lines_before_the_header_copied", "; note\nX1=1\n[COMMUN]\nCle=1\n", "Cle", "2",
      "; note\nX1=1\n[COMMUN]\nCle=2\n"},
+    {"indented_header_receives_the_key", "  [COMMUN]\nCle=old\n", "Cle", "new",
+     "  [COMMUN]\nCle=new\n"},
+    {"header_after_a_byte_order_mark_receives_the_key", "\xEF\xBB\xBF[COMMUN]\nCle=old\n", "Cle",
+     "new", "\xEF\xBB\xBF[COMMUN]\nCle=new\n"},
+    {"indented_key_changed_in_place", "[COMMUN]\n\tCle=old\nA1=x\n", "Cle", "new",
+     "[COMMUN]\nCle=new\nA1=x\n"},
+    {"indented_key_deleted", "[COMMUN]\n  Cle=old\nA1=x\n", "Cle", std::nullopt,
+     "[COMMUN]\nA1=x\n"},
+    {"indented_header_ends_the_section", "[COMMUN]\nA1=x\n  [KOB]\nCle=old\n", "Cle", "new",
+     "[COMMUN]\nA1=x\nCle=new\n  [KOB]\nCle=old\n"},
+    {"indented_header_ends_a_deleted_section", "[COMMUN]\nA1=x\n\t[KOB]\nB1=1\n", std::nullopt,
+     std::nullopt, "\t[KOB]\nB1=1\n"},
+    {"lone_cr_lines_kept", "[COMMUN]\rCle=old\rA1=x\r", "Cle", "new",
+     "[COMMUN]\rCle=new\nA1=x\r"},
+    {"nul_ended_lines_kept", "[COMMUN]\0Cle=old\0A1=x\0"s, "Cle", "new",
+     "[COMMUN]\0Cle=new\nA1=x\0"s},
+    {"lone_cr_empty_line_ends_the_section", "[COMMUN]\rA1=x\r\rB1=y\r", "Cle", "v",
+     "[COMMUN]\rA1=x\rCle=v\n\rB1=y\r"},
+    {"lone_cr_section_deleted", "[KOB]\rB1=1\r[COMMUN]\rA1=x\r", std::nullopt, std::nullopt,
+     "[KOB]\rB1=1\r"},
+    {"key_after_the_header_on_its_line", "[COMMUN]Cle=old\nA1=x\n", "Cle", "new",
+     "[COMMUN]Cle=new\nA1=x\n"},
+    {"header_after_another_on_its_line", "[KOB][COMMUN]\nCle=old\n", "Cle", "new",
+     "[KOB][COMMUN]\nCle=new\n"},
     {"long_lines_kept_whole", "L1=" + kLongue + "\n[COMMUN]\nL2=" + kLongue + "\nCle=1\nL3=" + kLongue,
      "Cle", "2", "L1=" + kLongue + "\n[COMMUN]\nL2=" + kLongue + "\nCle=2\nL3=" + kLongue},
 };
@@ -174,6 +198,35 @@ TEST(EcritureIni, a_written_key_is_read_back_from_a_lower_case_section) {
   const auto valeur = lire_cle(texte, "commun", "RepertoireTravail");
   ASSERT_TRUE(valeur.has_value());
   EXPECT_EQ(*valeur, "/new");
+}
+
+// Lines the reader takes for a header or a key (after leading blanks such as an indent or a byte
+// order mark, ended by CR or NUL alone, or following a header on its line) are the writer's too:
+// otherwise the old line stays first and the new value is never read, or another section's key
+// is overwritten.
+TEST(EcritureIni, a_written_key_is_read_back_whatever_the_line_layout) {
+  const struct {
+    std::string ancien;
+    const char* kob;  // the key of the other section, which must stay as it was
+  } cas[] = {
+      {"  [commun]\nRepertoireTravail=/old\n", nullptr},
+      {"\xEF\xBB\xBF[COMMUN]\r\nRepertoireTravail=/old\r\n", nullptr},
+      {"[COMMUN]\n  RepertoireTravail=/old\n", nullptr},
+      {"[COMMUN]\nA1=x\n [KOB]\nRepertoireTravail=/kob\n", "/kob"},
+      {"[commun]\rRepertoireTravail=/old\r[kob]\rRepertoireTravail=/kob", "/kob"},
+      {"[commun]\0RepertoireTravail=/old\0"s, nullptr},
+      {"[commun]RepertoireTravail=/old\n", nullptr},
+      {"[kob]RepertoireTravail=/kob\n[commun]\n", "/kob"},
+      {"[kob][commun]\nRepertoireTravail=/old\n", nullptr},
+  };
+  for (const auto& c : cas) {
+    const std::string texte = texte_reecrit(c.ancien, "commun", std::string_view("RepertoireTravail"),
+                                            std::string_view("/new"));
+    EXPECT_EQ(lire_cle(texte, "commun", "RepertoireTravail").value_or("(absent)"), "/new") << c.ancien;
+    if (c.kob != nullptr) {
+      EXPECT_EQ(lire_cle(texte, "kob", "RepertoireTravail").value_or("(absent)"), c.kob) << c.ancien;
+    }
+  }
 }
 
 TEST(CheminIni, a_bare_name_lies_in_library_preferences) {
