@@ -98,17 +98,20 @@ void remplacer_recherches_tailles(const RecherchesTailles* recherches) {
 }
 }  // namespace essai
 
+// The length bytes are counted as the zone writer codes them: it moves to the next form at 255,
+// 65535 and 16 777 215 (not at 256, 65536 and 16 777 216), so a field or group of exactly such a
+// length takes one byte more; counted one short, a valid output would be refused as full.
 unsigned octets_longueur(uint64_t longueur) {
   if (longueur < 0x80) return 1;
-  if (longueur < 0x100) return 2;
-  if (longueur < 0x10000) return 3;
-  if (longueur < 0x1000000) return 4;
+  if (longueur < 0xFF) return 2;
+  if (longueur < 0xFFFF) return 3;
+  if (longueur < 0xFFFFFF) return 4;
   return 5;
 }
 
 unsigned octets_longueur_lecteur(uint64_t longueur) {
   if (longueur < 0x80) return 1;
-  if (longueur < 0x100) return 2;
+  if (longueur < 0xFF) return 2;
   return 3;
 }
 

@@ -252,8 +252,10 @@ TEST_F(Tables, sizes_batches_and_files_from_their_output_rows) {
   for (const Cas& c : {
            // Fields of 10 + 1 and 1256 + 3 bytes: 1270 bytes of content, 3 length bytes.
            Cas{"one group of two fields", {{7, {10}}, {7, {0}}}, 1000, 0, 2 + 3 + 1270},
-           // A field of exactly 255 bytes counts 2 length bytes; its group 257 counts 3.
-           Cas{"a field of 255 bytes", {{7, {200, 55}}}, 0, 0, 2 + 3 + 257},
+           // A field of exactly 255 bytes counts 3 length bytes, as the writer codes it; its
+           // group of 258 counts 3.
+           Cas{"a field of 255 bytes", {{7, {200, 55}}}, 0, 0, 2 + 3 + 258},
+           Cas{"a field of 254 bytes", {{7, {200, 54}}}, 0, 0, 2 + 3 + 256},
            Cas{"two groups", {{7, {5}}, {8, {1}}, {8, {2}}}, 0, 0, (2 + 1 + 6) + (2 + 1 + 2 + 3)},
            Cas{"a field without portion", {{7, {}}}, 0, 0, 2 + 1 + 1},
            Cas{"an input volume too large", {{7, {0}}}, 0xFFFFFF9C, 1, 0},

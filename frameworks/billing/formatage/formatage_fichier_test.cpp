@@ -163,6 +163,23 @@ TEST_F(FormatageFichier, a_script_warning_still_builds_the_whole_file) {
   EXPECT_EQ(formater(fichier()).statut, 0xFE12) << "the first warning";
 }
 
+// A field whose length sits on a threshold of the coded lengths (255, 65535) is written with one
+// length byte more than a length just below it: the output has the room for it.
+TEST_F(FormatageFichier, a_field_of_255_bytes_fits_its_output) {
+  for (const uint16_t n : {uint16_t{254}, uint16_t{255}}) {
+    SCOPED_TRACE(n);
+    std::string valeur(n, 'A');
+    EnPlaceDuChargement<ConstGrpOut> t300(g_stConstGrpOut, g_usNbPosteTabGroupOut,
+                                          {{2, 20, 3, n, 1, 0}});
+    EnPlaceDuChargement<ParamApp> t301(
+        g_stParamApp, g_usNbPosteTabParam,
+        {{0, 0, 0, 0, 0, 3, valeur.data(), 0, 0, 0, static_cast<uint8_t>(n)}});
+    const Resultat r = formater(fichier());
+    ASSERT_EQ(r.statut, 0);
+    EXPECT_EQ(champ_de(r.sortie, 20, 1), octets(valeur));
+  }
+}
+
 TEST_F(FormatageFichier, gives_the_status_of_each_case) {
   CaptureTraces traces;
   struct Cas {
