@@ -621,6 +621,11 @@ TEST_F(ZoneGroupesTest, matches_a_reference_model_over_random_edits) {
 }
 
 TEST(ZoneGroupesFuzz, harness_holds_over_seeded_inputs) {
+  // Group 5 holding "ABCDE" with its length on two bytes (81 05), extended by nothing in mode 0,
+  // then group 6.
+  const Octets long_non_minimal = hex("1000" "0005" "07" "8105" "4142434445" "0006" "02" "016B");
+  zone_groupes_fuzz::exercer(long_non_minimal.data(), long_non_minimal.size());
+
   std::mt19937 alea(7);
   const Octets sain = zone({{104, {"DUPONT", "", "JEAN", lettres(130)}}, {105, {"20240101", "0"}},
                             {106, {}}, {104, {"12", "-3"}}, {1610, {"x", lettres(300)}}});
