@@ -594,8 +594,13 @@ int64_t KOB_Extend_field(int32_t g, int32_t o, int32_t n, uint8_t* zone, uint64_
     std::memmove(zone + ch.donnees() + m, zone + ch.donnees(), utilise - ch.donnees());
     if (longueur != 0) std::memmove(zone + nouvelles_donnees, valeur, longueur);
   } else {
+    // A field received with a longer coded length than needed is rewritten in the short form:
+    // its data then moves down, and must leave before the tail (which may move down too) lands
+    // on it.
+    const bool donnees_descendent = nouvelles_donnees < ch.donnees();
+    if (donnees_descendent) std::memmove(zone + nouvelles_donnees, zone + ch.donnees(), ch.longueur);
     std::memmove(zone + ch.fin() + m, zone + ch.fin(), utilise - ch.fin());
-    std::memmove(zone + nouvelles_donnees, zone + ch.donnees(), ch.longueur);
+    if (!donnees_descendent) std::memmove(zone + nouvelles_donnees, zone + ch.donnees(), ch.longueur);
     if (longueur != 0) std::memmove(zone + nouvelles_donnees + ch.longueur, valeur, longueur);
   }
   ecrire_longueur(zone + ch.debut, total);

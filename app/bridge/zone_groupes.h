@@ -127,7 +127,7 @@ int64_t KOB_Insert_struct_at(uint64_t offset, uint8_t* zone, uint64_t capacite, 
 // Removes occurrence o of group g: minus its size, or 0 when absent.
 int64_t KOB_Delete_struct(int32_t g, int32_t o, uint8_t* zone, uint64_t utilise);
 // Rewrites the group's coded content length, moving the `reste` bytes from the group to the
-// end of the used zone when its size changes; gives that change (-3 to +3). This operation has
+// end of the used zone when its size changes; gives that change (-4 to +4). This operation has
 // no capacity: a growth writes that many bytes behind the used zone, which the caller must have
 // room for. 0, nothing written, when the group's head does not lie inside `reste` or the length
 // has no coded form.

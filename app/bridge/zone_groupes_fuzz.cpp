@@ -88,6 +88,35 @@ void editer(const uint8_t* octets, uint64_t taille, uint64_t marge, bool sain, b
   if (sain) exiger(parcourir(bloc.get(), nouveau).sain);
 }
 
+// The bytes of field n of occurrence o of group g; empty with `trouve` false when absent.
+std::vector<uint8_t> lire_champ(const uint8_t* zone, uint64_t utilise, int32_t g, int32_t o,
+                                int32_t n, bool& trouve) {
+  const uint8_t* donnees = nullptr;
+  uint64_t longueur = 0;
+  trouve = KOB_Find_field(g, o, n, zone, utilise, &donnees, &longueur) == 1;
+  if (!trouve) return {};
+  return std::vector<uint8_t>(donnees, donnees + longueur);
+}
+
+// An extension of a field of a sound zone either changes nothing or leaves the field holding
+// its old bytes with the value in front (mode 1) or behind (mode 0): no byte of it is lost,
+// whatever coded form the field had.
+void etendre(const uint8_t* octets, uint64_t taille, uint64_t marge, int32_t g, int32_t o,
+             int32_t n, int32_t mode, const uint8_t* valeur, uint64_t lv) {
+  bool trouve = false;
+  const std::vector<uint8_t> ancien = lire_champ(octets, taille, g, o, n, trouve);
+  if (!trouve) return;
+  std::vector<uint8_t> attendu(ancien);
+  attendu.insert(mode == 1 ? attendu.begin() : attendu.end(), valeur, valeur + lv);
+  const uint64_t capacite = taille + marge;
+  auto bloc = std::make_unique<uint8_t[]>(capacite);
+  std::memcpy(bloc.get(), octets, taille);
+  const int64_t ecart = KOB_Extend_field(g, o, n, bloc.get(), capacite, taille, mode, valeur, lv);
+  if (ecart == 0 && std::memcmp(bloc.get(), octets, taille) == 0) return;
+  const std::vector<uint8_t> nouveau = lire_champ(bloc.get(), taille + ecart, g, o, n, trouve);
+  exiger(trouve && nouveau == attendu);
+}
+
 }  // namespace
 
 void exercer(const uint8_t* data, size_t size) {
@@ -127,6 +156,11 @@ void exercer(const uint8_t* data, size_t size) {
   editer(zone, taille, marge, p.sain, false, [&](uint8_t* z, uint64_t c, uint64_t u) {
     return KOB_Extend_field(g, o, n, z, c, u, choix2 & 1, valeur, lv);
   });
+  if (p.sain) {
+    uint8_t motif[300];
+    for (size_t i = 0; i < sizeof motif; ++i) motif[i] = static_cast<uint8_t>('a' + i % 26);
+    etendre(zone, taille, marge, g, o, n, choix2 & 1, motif, lv);
+  }
   editer(zone, taille, marge, p.sain, false, [&](uint8_t* z, uint64_t c, uint64_t u) {
     return KOB_Replace_field_int(g, o, n, z, c, u, static_cast<int64_t>(choix) * 1000003 - 7);
   });

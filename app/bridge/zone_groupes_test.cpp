@@ -305,6 +305,49 @@ TEST(ZoneGroupesEdition, rewrites_a_groups_length_and_writes_groups_within_their
   EXPECT_EQ(KOB_Init_struct(7, 1, place, 2), 0u);
 }
 
+// Zones received from the frameworks carry coded lengths longer than this library writes (255
+// as 82 00 FF) and readers take any form: a field extended is rewritten in the short form, so
+// its data moves down while the value goes behind it, and no byte of it may be lost.
+TEST_F(ZoneGroupesTest, extends_a_field_whose_coded_length_is_longer_than_needed) {
+  const auto avec_long = [](const std::string& entete_champ, const std::string& donnees) {
+    Octets contenu = hex(entete_champ);
+    contenu.insert(contenu.end(), donnees.begin(), donnees.end());
+    Octets z{0x00, 0x05};
+    const Octets l = lg(contenu.size());
+    z.insert(z.end(), l.begin(), l.end());
+    z.insert(z.end(), contenu.begin(), contenu.end());
+    const Octets suite = zone({{6, {"k"}}});
+    z.insert(z.end(), suite.begin(), suite.end());
+    return z;
+  };
+  const struct {
+    const char* nom;
+    Octets avant;
+    int32_t mode;
+    std::string valeur;
+    Octets apres;
+    int64_t ecart;
+  } cas[] = {
+      {"255 bytes as 82 00 FF, nothing appended", avec_long("8200FF", lettres(255)), 0, "",
+       zone({{5, {lettres(255)}}, {6, {"k"}}}), -1},
+      {"five bytes on four length bytes, one appended", avec_long("8400000005", "ABCDE"), 0, "X",
+       zone({{5, {"ABCDEX"}}, {6, {"k"}}}), -3},
+      {"five bytes on two length bytes, nothing appended", avec_long("8105", "ABCDE"), 0, "",
+       zone({{5, {"ABCDE"}}, {6, {"k"}}}), -1},
+      {"five bytes on four length bytes, one put in front", avec_long("8400000005", "ABCDE"), 1, "X",
+       zone({{5, {"XABCDE"}}, {6, {"k"}}}), -3},
+  };
+  for (const auto& c : cas) {
+    Octets z = c.avant;
+    z.resize(c.avant.size() + 16, 0xEE);
+    const int64_t ecart = KOB_Extend_field(5, 1, 1, z.data(), z.size(), c.avant.size(), c.mode,
+                                           c.valeur.data(), c.valeur.size());
+    EXPECT_EQ(ecart, c.ecart) << c.nom;
+    z.resize(c.avant.size() + ecart);
+    EXPECT_EQ(z, c.apres) << c.nom;
+  }
+}
+
 TEST_F(ZoneGroupesTest, refuses_an_edit_that_does_not_fit_and_leaves_the_zone_unchanged) {
   const Octets avant = zone({{104, {"a"}}, {106, {"b"}}});
   Octets z = avant;
@@ -578,6 +621,11 @@ TEST_F(ZoneGroupesTest, matches_a_reference_model_over_random_edits) {
 }
 
 TEST(ZoneGroupesFuzz, harness_holds_over_seeded_inputs) {
+  // Group 5 holding "ABCDE" with its length on two bytes (81 05), extended by nothing in mode 0,
+  // then group 6.
+  const Octets long_non_minimal = hex("1000" "0005" "07" "8105" "4142434445" "0006" "02" "016B");
+  zone_groupes_fuzz::exercer(long_non_minimal.data(), long_non_minimal.size());
+
   std::mt19937 alea(7);
   const Octets sain = zone({{104, {"DUPONT", "", "JEAN", lettres(130)}}, {105, {"20240101", "0"}},
                             {106, {}}, {104, {"12", "-3"}}, {1610, {"x", lettres(300)}}});
