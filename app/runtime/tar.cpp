@@ -407,6 +407,10 @@ int64_t Tar_OctalVersEntier(const char* texte) {
   if (texte == nullptr) return 0;
   while (*texte == ' ') ++texte;
   int64_t valeur = 0;
-  for (; *texte >= '0' && *texte <= '7'; ++texte) valeur = valeur * 8 + (*texte - '0');
+  for (; *texte >= '0' && *texte <= '7'; ++texte) {
+    // A run of digits too long for 64 bits (never a header's 11) reads as the largest value.
+    if (valeur > (INT64_MAX - 7) / 8) return INT64_MAX;
+    valeur = valeur * 8 + (*texte - '0');
+  }
   return valeur;
 }

@@ -68,7 +68,8 @@ int Tar_ExtraireMasque(const char* dossier, int32_t archive, const char* motif, 
 // 99 bytes; the checksum is left as it was) and sets the archive back to its start; 1, or 0 when
 // none or when the header could not be written back.
 int Tar_MarquerSupprime(int64_t inutilise, int32_t archive, const char* nom);
-// The value of a text of octal digits (leading blanks skipped, ends at the first other byte).
+// The value of a text of octal digits (leading blanks skipped, ends at the first other byte;
+// INT64_MAX for more digits than 64 bits hold).
 int64_t Tar_OctalVersEntier(const char* texte);
 
 namespace thelvane::runtime {

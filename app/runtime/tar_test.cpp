@@ -279,7 +279,9 @@ TEST(TarOctal, reads_octal_digits_up_to_the_first_other_byte) {
   struct Cas {
     const char* texte;
     int64_t valeur;
-  } cas[] = {{"00000001001 ", 513}, {"  17", 15}, {"", 0}, {"9", 0}, {"7778", 511}};
+  } cas[] = {{"00000001001 ", 513}, {"  17", 15}, {"", 0}, {"9", 0}, {"7778", 511},
+              {"777777777777777777777", INT64_MAX},
+              {"2222222222222222222222222222222222", INT64_MAX}};
   for (const Cas& c : cas) EXPECT_EQ(Tar_OctalVersEntier(c.texte), c.valeur) << c.texte;
 }
 

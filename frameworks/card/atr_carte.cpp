@@ -1,5 +1,6 @@
 #include "atr_carte.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace carte {
@@ -19,7 +20,6 @@ extern "C" {
 void UC_AnalyseAtr(const uint8_t* pucAtr, uint16_t* pusLongueur, const uint8_t** ppucHistoriques,
                    uint16_t* pusNombre) {
   const uint8_t t0 = pucAtr[1];
-  const uint16_t nombre = t0 & 0x0F;
   std::size_t pos = 2;  // next interface byte
   uint8_t indicateur = t0;
   for (;;) {
@@ -31,6 +31,11 @@ void UC_AnalyseAtr(const uint8_t* pucAtr, uint16_t* pusLongueur, const uint8_t**
     if (!td || pos > carte::TAILLE_ATR_MAX) break;
     indicateur = pucAtr[pos - 1];  // TDi, the last byte of its group
   }
+  // The historical bytes stay inside the ATR's room whatever interface bytes and count a
+  // hostile answer announces: a reader of them never runs past its 33 bytes.
+  if (pos > carte::TAILLE_ATR_MAX) pos = carte::TAILLE_ATR_MAX;
+  const auto nombre =
+      static_cast<uint16_t>(std::min<std::size_t>(t0 & 0x0F, carte::TAILLE_ATR_MAX - pos));
   *pusNombre = nombre;
   *ppucHistoriques = pucAtr + pos;
   *pusLongueur = static_cast<uint16_t>(pos + nombre);

@@ -39,7 +39,16 @@ TEST(AtrCarte, finds_the_historical_bytes_after_the_interface_bytes) {
   uint16_t longueur = 0, nombre = 0;
   const uint8_t* historiques = nullptr;
   UC_AnalyseAtr(boucle.data(), &longueur, &historiques, &nombre);
-  EXPECT_LE(longueur, 34);
+  EXPECT_LE(longueur, 33);
+  EXPECT_LE(historiques + nombre, boucle.data() + 33);
+  // A chain ending at byte 30 under a count of 15 historical bytes keeps the 3 that remain.
+  Octets fin(33, 0x80);
+  fin[1] = 0x8F;
+  fin[29] = 0x00;
+  UC_AnalyseAtr(fin.data(), &longueur, &historiques, &nombre);
+  EXPECT_EQ(historiques, fin.data() + 30);
+  EXPECT_EQ(nombre, 3);
+  EXPECT_EQ(longueur, 33);
 }
 
 TEST(AtrCarte, tests_a_raw_atr_against_each_card_kind) {
