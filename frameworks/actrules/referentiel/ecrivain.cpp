@@ -45,7 +45,11 @@ uint16_t Ecrivain::ecrireEntete(const char* nomFichier, const Date& date,
   std::snprintf(champs, sizeof champs, "%0*lu ", static_cast<int>(f::TAILLE_REVISION), revision);
   entete += champs;
   entete += largeurFixe(variante, f::TAILLE_VARIANTE) + ' ';
-  if (referentiel_.commentaire) entete += *referentiel_.commentaire;
+  // The comment ends at the header's carriage return: a carriage return inside it would make
+  // the rest of the comment read as tables, and the file could not be loaded again. It is written
+  // as it reads back, up to its first carriage return.
+  if (referentiel_.commentaire)
+    entete += referentiel_.commentaire->substr(0, referentiel_.commentaire->find(f::FIN_COMMENTAIRE));
   entete += "\r\n\x1A";
   if (std::fseek(fichier_, 0, SEEK_SET) != 0) return vod::VOD_ERR_ECRITURE;
   return ecrireOctets(entete.data(), entete.size());

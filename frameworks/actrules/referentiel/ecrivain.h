@@ -14,7 +14,8 @@ class Ecrivain {
       : referentiel_(referentiel), fichier_(fichier) {}
 
   // The header from offset 0: name (cut or padded to 12), the referential's versions, `date`,
-  // the minimum software version, the revision on five digits, the variant and the comment.
+  // the minimum software version, the revision on five digits, the variant and the comment
+  // (up to its first carriage return, where the header reads it to).
   uint16_t ecrireEntete(const char* nomFichier, const Date& date, const char* versionMinimale,
                         unsigned long revision, const char* variante);
   // Identifier and rows, four zero bytes for the data size (noted), counter reset.

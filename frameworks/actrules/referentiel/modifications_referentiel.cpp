@@ -130,7 +130,8 @@ uint16_t Referentiel::chargerModifications() {
           statut = vod::VOD_ERR_ENTETE_MODIFICATIONS;
           break;
         }
-        const uint64_t disponibles = std::min<uint64_t>(lecteur.tailleDonnees(), lecteur.octetsRestants());
+        // Bounded by what is left of the file; the data size only skips a table ignored.
+        const uint64_t disponibles = lecteur.octetsRestants();
         auto table = std::make_unique<Table>(identifiant, lignes, debut, 0, disponibles);
         if (table->etatTable() == Table::NON_ACCEPTEE) {
           Trace::ecrire(MODULE_CHARGEMENT, "WARNING: identifiant de table inconnu, table ignoree");

@@ -102,6 +102,38 @@ TEST(Modifications, a_save_writes_the_rows_back_and_two_saves_keep_the_first_as_
   EXPECT_DOUBLE_EQ(lu.nouveauSeuil, 99.5);
 }
 
+TEST(Modifications, a_comment_holding_a_carriage_return_saves_a_file_that_loads_back) {
+  // The header's comment ends at its carriage return: what follows one inside the comment would
+  // be taken for the tables, and the whole referential would no longer load.
+  const struct {
+    const char* commentaire;
+    const char* relu;
+  } cas[] = {
+      {"ligne 1\rligne 2", "ligne 1"},
+      {"\r\n\x1A" "035", ""},
+      {"fin\r", "fin"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.commentaire);
+    Dossiers d;
+    d.ecrireReference(norme());
+    d.ecrireModifications(modifications());
+    uint64_t lignes[9] = {};
+    {
+      Referentiel r;
+      ASSERT_EQ(charger(r, d), vod::VOD_OK);
+      for (unsigned short id = 35; id <= 43; ++id) lignes[id - 35] = r.table(id)->nombreLignes();
+      r.entete().commentaire = std::string(c.commentaire);
+      ASSERT_EQ(r.sauvegarderModifications(), vod::VOD_OK);
+    }
+    EXPECT_EQ(verifie(d.courant()), "OK 12\n");
+    Referentiel r;
+    ASSERT_EQ(charger(r, d), vod::VOD_OK);
+    EXPECT_EQ(r.entete().commentaire.value_or("(absent)"), c.relu);
+    for (unsigned short id = 35; id <= 43; ++id) EXPECT_EQ(r.table(id)->nombreLignes(), lignes[id - 35]) << id;
+  }
+}
+
 struct CasModifications {
   const char* nom;
   vodbin::Defauts defauts;

@@ -128,8 +128,9 @@ uint16_t Referentiel::chargerTables(std::FILE* fichier) {
       Trace::ecrire(MODULE_CHARGEMENT, "ERREUR : probleme lors de la lecture de l'entete de la table");
       return vod::VOD_ERR_LECTURE;
     }
-    // The rows may take no more than the table's data size, nor more than is left of the file.
-    const uint64_t disponibles = std::min<uint64_t>(lecteur.tailleDonnees(), lecteur.octetsRestants());
+    // The rows may take no more than is left of the file. The data size serves only to skip a
+    // table: a table read now reads its rows whatever it says.
+    const uint64_t disponibles = lecteur.octetsRestants();
     auto table = std::make_unique<Table>(identifiant, lignes, debut, Table::MODE_REFERENCE, disponibles);
     dernier = table->numero();
     switch (table->etatTable()) {

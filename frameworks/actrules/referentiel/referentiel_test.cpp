@@ -3,6 +3,8 @@
 // builder writes on purpose, each giving its own status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -116,6 +118,52 @@ TEST(Referentiel, an_act_loads_at_its_first_need_and_once) {
   NiveauActe hors;
   d.ecrireReference(norme());
   EXPECT_EQ(r.chargerActe(0xFFFFFFF0u, hors, "AAFA001      "), vod::VOD_ERR_LECTURE);
+}
+
+// The file with the data-size field of each table `ids` set to `taille`, its CRC put right.
+std::string tailleDonnees(std::string octets, std::vector<std::string> ids, uint32_t taille) {
+  std::size_t p = octets.find("\r\n\x1A") + 3;
+  std::vector<std::size_t> champs;
+  while (p + 11 <= octets.size()) {
+    const std::string id = octets.substr(p, 3);
+    const auto u = [&](std::size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(octets[i])); };
+    const uint32_t lue = u(p + 7) << 24 | u(p + 8) << 16 | u(p + 9) << 8 | u(p + 10);
+    if (std::find(ids.begin(), ids.end(), id) != ids.end()) champs.push_back(p + 7);
+    p += 11 + lue;
+    if (id == "000") break;
+  }
+  EXPECT_EQ(champs.size(), ids.size());
+  for (std::size_t c : champs)
+    for (int k = 0; k < 4; ++k) octets[c + k] = static_cast<char>(taille >> (24 - 8 * k));
+  const uint16_t crc = vodbin::crc_fichier(vodbin::Octets(octets.begin(), octets.end()));
+  char texte[5];
+  std::snprintf(texte, sizeof texte, "%04X", crc);
+  octets.replace(0, 4, texte);
+  return octets;
+}
+
+TEST(Referentiel, the_data_size_of_a_table_read_now_is_not_compared_with_its_rows) {
+  // The data size serves only to skip a table's rows: a table read at the load reads its rows
+  // whatever its data size says, in either file.
+  const uint32_t tailles[] = {0, 1};
+  for (const uint32_t taille : tailles) {
+    SCOPED_TRACE(taille);
+    Dossiers d;
+    d.ecrireReference(tailleDonnees(norme(), {"022", "012", "000"}, taille));
+    d.ecrireModifications(tailleDonnees(modifications(), {"039", "043"}, taille));
+    Referentiel attendu;
+    Dossiers normal;
+    normal.ecrireReference(norme());
+    normal.ecrireModifications(modifications());
+    ASSERT_EQ(attendu.chargerReferentiel(normal.reference().c_str(), normal.modifications().c_str(), "0304", "1000"),
+              vod::VOD_OK);
+    Referentiel r;
+    ASSERT_EQ(r.chargerReferentiel(d.reference().c_str(), d.modifications().c_str(), "0304", "1000"), vod::VOD_OK);
+    for (unsigned short id : {0, 12, 22, 39, 43}) {
+      EXPECT_GT(r.table(id)->nombreLignes(), 0u) << id;
+      EXPECT_EQ(r.table(id)->nombreLignes(), attendu.table(id)->nombreLignes()) << id;
+    }
+  }
 }
 
 TEST(Referentiel, names_files_with_one_slash) {

@@ -4,8 +4,8 @@
 // first needed), a row could not be created, or not accepted for the file it comes from.
 //
 // Counts read from a file never size an allocation on trust: a table whose rows could not all
-// fit in the bytes it has (its data size, or what is left of the file) is refused with
-// VOD_ERR_LECTURE and keeps no rows (a deferred table stays deferred).
+// fit in what is left of the file is refused with VOD_ERR_LECTURE and keeps no rows (a deferred
+// table stays deferred). The data size of a table header only skips rows, it bounds nothing.
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -34,7 +34,7 @@ class Table {
 
   // From a table header: the 3-digit identifier, its number of rows, where its rows begin, the
   // file (MODE_REFERENCE or any other value for the modifications file) and the bytes its rows
-  // may take (its data size, within the file): no row array is sized on the count alone.
+  // may take (what is left of the file): no row array is sized on the count alone.
   Table(const char* identifiant, uint64_t nombreLignes, int64_t positionDonnees, unsigned char mode,
         uint64_t octetsDisponibles);
   // An empty loaded table (a modification table whose file is absent).
