@@ -702,6 +702,52 @@ TEST_F(BancFront, DiagnosticsScriptRefusalAndPaddingOfShortGroups) {
   EXPECT_EQ(inconnu.texte, "(null)");
 }
 
+// The front's scripts built again from their sources with `changer` applied to "CalculDNR"'s text,
+// signed with the test key, as the build makes them.
+void poser_scripts_changes(const std::string& tables, const std::function<void(std::string&)>& changer) {
+  thelvane::test::DossierTemporaire d;
+  const std::string sources = thelvane::test::dossier_sources() + "/fixtures/zuv/scriptsi/";
+  std::string script = lire_fichier(sources + "STSI.js");
+  changer(script);
+  ecrire_fichier(d / "STSI.js", script);
+  ecrire_fichier(d / "entete.txt", lire_fichier(sources + "entete.txt"));
+  const std::string bin = thelvane::test::dossier_sortie() + "/bin/";
+  using thelvane::test::entre_apostrophes;
+  std::string sortie;
+  ASSERT_EQ(thelvane::test::executer_commande(
+                entre_apostrophes(bin + "jsc") + " " + entre_apostrophes(d / "entete.txt") + " " +
+                    entre_apostrophes(d / "scripts.txt") + " " + entre_apostrophes(d / "STSI.js") + " 2>&1 && " +
+                    entre_apostrophes(bin + "tablebin") + " " + entre_apostrophes(d / "scripts.txt") + " " +
+                    entre_apostrophes(tables + "/scriptsi.zuv") + " --cle " +
+                    entre_apostrophes(genere("cles/essai.cle")) + " 2>&1",
+                &sortie),
+            0)
+      << sortie;
+}
+
+// "CalculDNR" may grow the filtered request it reads: the common services then give it a buffer
+// of their own and release the one the module's allocator made. The front releases the buffer the
+// scripts hand back, once, and the request is answered as with the scripts that leave it alone.
+TEST_F(BancFront, ARequestTheScriptsGrewIsReleasedOnceAndAnsweredAlike) {
+  initialiser();
+  const Reponse attendue = demander(essai::zone(requete("U")));
+  ASSERT_EQ(attendue.statut, 0) << attendue.texte;
+  ASSERT_EQ(ZUV_TermLIB(), 0);
+  poser_scripts_changes(tables_, [](std::string& s) {
+    const std::string entree = "function CalculDNR(longueur) {\n";
+    const std::size_t p = s.find(entree);
+    ASSERT_NE(p, std::string::npos);
+    s.insert(p + entree.size(), "  ZoneEntreeInterne.Redimensionner(longueur + 64);\n");
+  });
+  initialiser();
+  for (int fois = 0; fois < 2; ++fois) {
+    const Reponse r = demander(essai::zone(requete("U")));
+    EXPECT_EQ(r.statut, 0) << r.texte;
+    EXPECT_EQ(r.texte, attendue.texte);
+  }
+  EXPECT_EQ(ecoute().modules[1].blocs, 0) << "blocks of tarifuosx still held";
+}
+
 TEST_F(BancFront, ADiagnosticThatCannotBeWrittenIsTheRequestsFailure) {
   // TDIAGI without line 0001: the diagnostic of routing 17 is not found.
   poser_package([](zuv::Package& p) {

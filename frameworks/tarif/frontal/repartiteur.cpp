@@ -399,7 +399,10 @@ uint16_t usSTSI_AppelFonctionsZUV(int fonction, char motif, uint16_t portee, voi
   tampon_rendu();
   if (exclu.buffer != nullptr) vSTSI_free(exclu.buffer);
   // The scripts' input zone lay over the filter zone's buffer, which the module's allocator made.
-  if (filtre.buffer != nullptr) liberer_module(module, filtre.buffer);
+  // The buffer they hand back is the one to release: a script that grew that zone had the common
+  // services release the filter's buffer and give the zone one of their own.
+  if (uint8_t* filtre_rendu = entree_scripts != nullptr ? entree_scripts : filtre.buffer)
+    liberer_module(module, filtre_rendu);
   if (dup_scripts != nullptr) STSI_SOEUR(MC_Liberer)(dup_scripts);
   if (sortie_scripts != nullptr) STSI_SOEUR(MC_Liberer)(sortie_scripts);
   if (origine == Origine::module) liberer_module(module, buffer_resultat);
