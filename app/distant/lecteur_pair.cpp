@@ -30,6 +30,7 @@ struct Pair {
   // requests one at a time, in order: the next answers it sends are those, then the others.
   int dues = 0;
   int echelle_ms = 1000;
+  uint64_t taille_max = kApiKWTailleMaxReponse;
 };
 
 Pair& pair() {
@@ -131,7 +132,7 @@ Issue echanger_brut(int32_t fonction, const std::vector<ChampApiKW>& arguments, 
       break;
     }
     // The rest of the answer must keep coming within the function's wait.
-    if (utilise > kApiKWTailleMaxReponse || attendre_ms(s, attente(fonction) * pas) == 0) break;
+    if (utilise > pair().taille_max || attendre_ms(s, attente(fonction) * pas) == 0) break;
   }
   if (issue == Issue::ok)
     reponse.assign(static_cast<const char*>(bloc), utilise - kApiKWFin.size());
@@ -189,6 +190,10 @@ ChampApiKW zone_champ(const uint8_t* zone, uint64_t longueur) {
 
 void Lecteur_DefinirEchellePourTests(int millisecondes) {
   pair().echelle_ms = millisecondes > 0 ? millisecondes : 1000;
+}
+
+void Lecteur_DefinirTailleMaxPourTests(uint64_t octets) {
+  pair().taille_max = octets > 0 ? octets : kApiKWTailleMaxReponse;
 }
 
 void Lecteur_Enregistrer(int socket, const char* adresse) {
@@ -268,6 +273,9 @@ uint16_t Lecteur_RecvInfoex(void** bloc, uint64_t* capacite, uint64_t* utilise) 
       *utilise += static_cast<uint64_t>(lu);
     }
     if (lu == 0 || (vu >= 0 && vu < static_cast<ssize_t>(sizeof morceau))) break;
+    // A peer that keeps sending is not read past the largest answer accepted: the caller cuts
+    // it off there instead of growing the block as long as the peer stays ahead.
+    if (*utilise > pair().taille_max) break;
   }
   if (lu == 0) {
     Trace_Analyse("Longueur nulle\n");

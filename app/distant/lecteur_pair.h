@@ -41,7 +41,8 @@ uint16_t Lecteur_VerifierConnexion();
 uint16_t Lecteur_Envoyer(const void* octets, int64_t longueur);
 // 1 when the peer socket becomes readable within the delay; 0 on time-out, failure, no socket.
 uint16_t Lecteur_Attendre(int secondes);
-// Appends what the peer socket holds to the growable block: 0 done; 1 the connection was closed
+// Appends what the peer socket holds to the growable block, stopping once the block passes the
+// largest answer accepted (kApiKWTailleMaxReponse): 0 done; 1 the connection was closed
 // or there is no socket; 5 a read failed (used length reset to 0).
 uint16_t Lecteur_RecvInfoex(void** bloc, uint64_t* capacite, uint64_t* utilise);
 // Ends an exchange (the socket stays open): 0.
@@ -97,3 +98,5 @@ uint16_t Lecteur_WritePrivateProfileString(const char* section, const char* cle,
 
 // FOR TESTS: milliseconds standing for one second of the waits (0: 1000).
 void Lecteur_DefinirEchellePourTests(int millisecondes);
+// FOR TESTS: the largest answer accepted (0: kApiKWTailleMaxReponse).
+void Lecteur_DefinirTailleMaxPourTests(uint64_t octets);

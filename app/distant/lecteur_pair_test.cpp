@@ -75,3 +75,34 @@ TEST_F(ReponsesDues, LeServeurNePrendPasLaReponseTardivePourUneRequete) {
 }
 
 }  // namespace
+
+namespace {
+
+// A peer that keeps sending without ever ending its answer: one receive stops once the answer
+// passes the largest accepted, whatever the peer still has pending, and the call fails.
+TEST_F(ReponsesDues, UnPairQuiNeFinitPasEstCoupeALaTailleMaximale) {
+  constexpr uint64_t kMax = 16 * 1024;
+  Lecteur_DefinirTailleMaxPourTests(kMax);
+  // What the peer has sent and we have not read yet.
+  int taille_tampon = 1 << 20;
+  ::setsockopt(fd_[1], SOL_SOCKET, SO_SNDBUF, &taille_tampon, sizeof taille_tampon);
+  const std::string morceau(4096, 'x');
+  std::size_t envoye = 0;
+  while (::send(fd_[1], morceau.data(), morceau.size(), MSG_DONTWAIT) > 0)
+    envoye += morceau.size();
+  ASSERT_GT(envoye, 8 * kMax);
+
+  uint8_t* s = reinterpret_cast<uint8_t*>(1);
+  uint64_t t = 7;
+  EXPECT_EQ(Lecteur_LireConfig(&s, &t), 1);
+  EXPECT_EQ(s, reinterpret_cast<uint8_t*>(1));
+  EXPECT_EQ(t, 7u);
+  std::size_t restant = 0;
+  char tampon[4096];
+  for (ssize_t n; (n = ::recv(fd_[0], tampon, sizeof tampon, MSG_DONTWAIT)) > 0;)
+    restant += static_cast<std::size_t>(n);
+  EXPECT_GT(restant, envoye - 2 * kMax);
+  Lecteur_DefinirTailleMaxPourTests(0);
+}
+
+}  // namespace

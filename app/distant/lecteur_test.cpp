@@ -406,3 +406,45 @@ TEST_F(Lecteur, EcritureSansValeur) {
 }
 
 }  // namespace
+
+// A peer's write stays one line of its section: a section, key or value holding a line break,
+// or a key holding "=", would write other keys (a scrambled setting, or one a relay's list does
+// not allow) and is refused; the answer is still 0.
+TEST_F(Lecteur, EcritureSurPlusieursLignesRefusee) {
+  const std::string base = essai_.dossier() / "base";
+  std::filesystem::create_directories(base);
+  WritePrivateProfileString("Répertoires"_w1252.c_str(), "Base", base.c_str(), Chemin_ProfilPrincipal());
+  struct Cas {
+    const char* section;
+    const char* cle;
+    const char* valeur;
+    const char* section_lue;  // where the smuggled key would land
+    const char* cle_lue;
+  };
+  const Cas cas[] = {
+      {"S", "K", "v\r\n[T]\r\nMotEnc2=x", "T", "MotEnc2"},
+      {"S", "K", "v\nAutre=1", "S", "Autre"},
+      {"S", "Autre=1\r\nK", "v", "S", "Autre"},
+      {"T]\r\nAutre=1\r\n[S", "K", "v", "T", "Autre"},
+      {"S", "MotEnc2=x", "v", "S", "MotEnc2"},
+  };
+  const auto avant = TcpClient_TableFlux;
+  TcpClient_TableFlux.envoyer = capter;
+  int i = 0;
+  for (const Cas& c : cas) {
+    const std::string fichier = "l" + std::to_string(i++) + ".ini";
+    const std::string r = ApiKW_Requete(
+        25, {ChampApiKW::texte(c.section), ChampApiKW::texte(c.cle), ChampApiKW::texte(fichier),
+             ChampApiKW::texte("Base"), ChampApiKW(c.valeur, std::strlen(c.valeur) + 1)},
+        true);
+    g_envoye.clear();
+    Servir_WritePrivateProfileString(reinterpret_cast<const uint8_t*>(r.data()) + 8,
+                                     r.size() - 13);
+    EXPECT_EQ(g_envoye, ApiKW_Reponse(25, 0, nullptr)) << fichier;
+    char v[32] = {};
+    GetPrivateProfileString(c.section_lue, c.cle_lue, "", v, sizeof v,
+                            (base + "/" + fichier).c_str());
+    EXPECT_STREQ(v, "") << fichier;
+  }
+  TcpClient_TableFlux = avant;
+}

@@ -383,7 +383,9 @@ bool Relais_HoteAutorise(std::string_view hote, std::string_view liste) {
 
 bool Relais_FonctionAvecCode(int32_t f) {
   return f == kApiKWLireCartePS || f == kApiKWLireDroitsOrbile || f == kApiKWSecuriserFacture ||
-         f == kApiKWSignerFactureCPS || f == kApiKWSignerLotCPS;
+         f == kApiKWSignerFactureCPS || f == kApiKWSignerLotCPS ||
+         f == kApiKWDechargerBeneficiaires || f == kApiKWDechargerFacturesPdT ||
+         f == kApiKWDechargerFSETLA || f == kApiKWEffacerTLA;
 }
 
 bool Relais_FonctionSignature(int32_t f) {

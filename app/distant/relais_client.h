@@ -53,8 +53,8 @@ RequeteRelais Relais_LireRequete(std::string_view recu);
 bool Relais_ProfilAutorise(int32_t fonction, const uint8_t* record, uint64_t longueur);
 // Whether a host is in the allow-list text of `Proxy_HotesAutorises` (case ignored).
 bool Relais_HoteAutorise(std::string_view hote, std::string_view liste);
-// Whether a function's request carries a card-holder code (1, 2, 4, 33, 34), and whether it
-// asks for a signature (28, 30, 33, 34).
+// Whether a function's request carries a card-holder code (1, 2, 4, 12, 16, 17, 19, 33, 34),
+// and whether it asks for a signature (28, 30, 33, 34).
 bool Relais_FonctionAvecCode(int32_t fonction);
 bool Relais_FonctionSignature(int32_t fonction);
 

@@ -176,6 +176,31 @@ TEST_F(RelaisClient, IdentiteParDefautEtCodePorteurNonTrace) {
   EXPECT_EQ(trace().find("9876"), std::string::npos) << trace();
 }
 
+// The portable terminal's requests that carry a card-holder code (12, 16, 17, 19) are not
+// dumped either.
+TEST_F(RelaisClient, CodePorteurDesDemandesDuTerminalNonTrace) {
+  struct Cas {
+    int32_t fonction;
+    std::vector<std::string> arguments;
+  };
+  const Cas cas[] = {
+      {kApiKWDechargerBeneficiaires, {"9876", "T"}},
+      {kApiKWDechargerFacturesPdT, {"9876", "F1", "3", "abc"}},
+      {kApiKWDechargerFSETLA, {"9876", "T"}},
+      {kApiKWEffacerTLA, {"9876", "T", "X"}},
+  };
+  for (const Cas& c : cas) {
+    Fen_Vider(kFenetre);
+    PairScript pair(cloud({requete(c.fonction, c.arguments), "STOP://fin de service\r\n.\r\n"},
+                          ""));
+    vers(pair);
+    EXPECT_EQ(Relais_LecteurDistant(kFenetre), 1) << c.fonction;
+    EXPECT_NE(trace().find("API KW : fonction " + std::to_string(c.fonction)), std::string::npos)
+        << trace();
+    EXPECT_EQ(trace().find("9876"), std::string::npos) << c.fonction << trace();
+  }
+}
+
 // The end rules while waiting: the card rule, the inactivity limit, and a lost link that is
 // re-established.
 TEST_F(RelaisClient, FinsSurCarteInactiviteEtLienPerdu) {

@@ -160,6 +160,16 @@ std::string fichier_demande(const std::string& fichier, const std::string& reper
   return dans_dossier(d, chemin) ? chemin : std::string();
 }
 
+// A peer's write is one line of its section: a line break in the section, key or value, or an
+// "=" in the key, would write keys of the peer's choosing past the rules above.
+bool une_ligne(const std::string& section, const std::string& cle, const std::string& valeur) {
+  const auto sans_saut = [](const std::string& t) {
+    return t.find_first_of("\r\n") == std::string::npos;
+  };
+  return sans_saut(section) && sans_saut(cle) && sans_saut(valeur) &&
+         cle.find('=') == std::string::npos;
+}
+
 }  // namespace
 
 ServicesLecteurServi Servir_DefinirServices(const ServicesLecteurServi& s) {
@@ -469,7 +479,8 @@ void Servir_WritePrivateProfileString(const uint8_t* record, uint64_t longueur) 
     tracer("\nValeur : ", valeur);
     const std::string chemin = fichier_demande(fichier, repertoire, false);
     tracer("\nszFilePath : ", chemin.empty() ? std::string("(refusé)"_w1252.c_str()) : chemin);
-    if (!chemin.empty() && !cle.ends_with("Enc2") && !section.empty() && !cle.empty())
+    if (!chemin.empty() && !cle.ends_with("Enc2") && !section.empty() && !cle.empty() &&
+        une_ligne(section, cle, valeur))
       WritePrivateProfileString(section.c_str(), cle.c_str(), valeur.c_str(), chemin.c_str());
     char ligne[64];
     std::snprintf(ligne, sizeof ligne, "WritePrivateProfileString(%zu)", valeur.size());

@@ -17,6 +17,8 @@
 // the interface directory. A directory key or file name that is not a bare name (separators,
 // "..", NUL) is refused, and so is a path that a link takes out of its directory: the read
 // answers 0 and the write writes nothing. Scrambled settings ("…Enc2") are never read out.
+// A write whose section, key or value holds a line break, or whose key holds "=", writes
+// nothing either: it would add keys of the peer's choosing.
 #include <cstdint>
 #include <string>
 
