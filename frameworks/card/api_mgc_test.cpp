@@ -190,6 +190,19 @@ TEST_F(ApiMGCDemarre, LectureDesDroitsEffaceSesSortiesEnErreur) {
   EXPECT_EQ(taille, 0u);
 }
 
+// An output pointer that no check names is never written through: the rights read without a
+// size pointer still answers (its size is the caller's to forgo), the random bytes without an
+// address pointer are refused as a null pointer.
+TEST_F(ApiMGCDemarre, UneSortieNonVerifieeNulleNeFaitPasTomberLAppel) {
+  verifier({
+      {"droits sans taille", [] { return MGC_LireDroitsOrbile("", "", "", 0, 0, 0, nullptr, nullptr, &donnees, nullptr, &handle); },
+       0xA021, ""},
+      {"aleatoire sans adresse", [] { return MGC_GenererDonneesAleatoireCPS("", 8, nullptr, &handle); }, 0xA105,
+       "Erreur parametre pointeur null."},
+  });
+  EXPECT_EQ(handle, 0u);
+}
+
 TEST(ApiMGC, CyclesDeDemarrageEtDArret) {
   thelvane::test::RacineTemporaire racine;
   EXPECT_EQ(MGC_Init(nullptr), 0xA20E);
