@@ -55,6 +55,13 @@ long date_aaaammjj(const uint8_t* p) {
   return decimal(p, 8);
 }
 
+// The holder code's copy is wiped when its function returns, whatever the road it took.
+struct CodeEfface {
+  char* code;
+  std::size_t taille;
+  ~CodeEfface() { ::explicit_bzero(code, taille); }
+};
+
 }  // namespace
 
 uint16_t copierBorne(char* dest, std::size_t taille, const char* source) {
@@ -78,6 +85,7 @@ uint16_t PresentationCodeCPSMGC(const char* pcCode, SessionCPS** ppSession, cons
   // The name and the code in buffers of their own size: longer ones are refused, never cut.
   char nom[TAILLE_NOM_RESSOURCE_MAX + 1];
   char code[TAILLE_CODE_CPS_MAX + 1];
+  const CodeEfface efface{code, sizeof code};
   uint16_t s = copierBorne(nom, sizeof nom, pcNomLecteur);
   if (s == 0) s = copierBorne(code, sizeof code, pcCode);
   if (s == 0 && pcNomLecteur == nullptr) s = 0xA100;
@@ -359,6 +367,7 @@ uint16_t LireCPSMGC(const char* pcNomRessource, const char* pcCode, uint16_t usF
   // The name and the code in buffers of their own size: longer ones are refused, never cut.
   char nom[TAILLE_NOM_RESSOURCE_MAX + 1];
   char code[TAILLE_CODE_CPS_MAX + 1];
+  const CodeEfface efface{code, sizeof code};
   Statut s = copierBorne(nom, sizeof nom, pcNomRessource);
   if (s == 0) s = copierBorne(code, sizeof code, pcCode);
   if (s == 0 && usFormat != FORMAT_CPS_ENREGISTREMENT && usFormat != FORMAT_CPS_TEXTE) s = MGC_ERR_RETOUR_NUL;
@@ -474,6 +483,7 @@ uint16_t CPS_AccesCarte(const char* pcNomRessource, uint16_t usModeAcces, const 
   *pusLecteur = 0;
   InfosLecteur infos{};
   char code[TAILLE_CODE_CPS_MAX + 1];
+  const CodeEfface efface{code, sizeof code};
   Statut s = copierBorne(infos.nom_ressource, sizeof infos.nom_ressource, pcNomRessource);
   if (s == 0) s = copierBorne(code, sizeof code, pcCode);
   if (s != 0) {
