@@ -413,6 +413,21 @@ TEST_F(CryptolibCPS, LaSessionDUneCarteRetireeEstRemplacee) {
   EXPECT_EQ(CRYPTO_SessionLecteur(LECTEUR_A, 1, &trouvee), 0);
 }
 
+// A module that refuses to finalise stays initialised without its list of sessions: a session
+// opened afterwards cannot be recorded and is refused (0xA00E), never written to a missing list.
+TEST_F(CryptolibCPS, UneFinaliseRefuseeNeLaissePasDeListeManquante) {
+  installer();
+  ASSERT_NE(session_connectee(), nullptr);
+  injecter("C_Finalize", CKR_FUNCTION_FAILED);
+  CRYPTO_FermerSessions();
+  EXPECT_TRUE(trace("Erreur lors de l'appel à C_Finalize"_w1252.c_str()));
+  ASSERT_EQ(CRYPTO_InitLib(), 0);
+  SessionCPS* s = nullptr;
+  EXPECT_EQ(CRYPTO_SessionLecteur(LECTEUR_A, 1, &s), 0xA00E);
+  EXPECT_EQ(s, nullptr);
+  EXPECT_TRUE(trace("Erreur interne, probleme lors de l'ajout de la session dans la liste"));
+}
+
 TEST_F(CryptolibCPS, ChaqueLecteurASaSession) {
   installer();
   thelvane::test::ecrire_fichier(carte_b(), "");
