@@ -11,6 +11,7 @@
 #include "contexte_cps.h"
 #include "controle_cps.h"
 #include "cp1252.h"
+#include "cryptographie.h"
 #include "etat_carte.h"
 #include "lecteurs_mgc.h"
 #include "services_cps_mgc.h"
@@ -59,7 +60,7 @@ long date_aaaammjj(const uint8_t* p) {
 struct CodeEfface {
   char* code;
   std::size_t taille;
-  ~CodeEfface() { ::explicit_bzero(code, taille); }
+  ~CodeEfface() { thelvane::cryptographie::effacer(code, taille); }
 };
 
 }  // namespace
