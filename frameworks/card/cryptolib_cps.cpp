@@ -547,7 +547,10 @@ uint16_t CRYPTO_FermerSessions() {
     if (::dlclose(e.module) != 0) {
       tracer(CATEGORIE_MGC, PRIORITE_AVERTISSEMENT, "Erreur lors de l'appel à FreeLibrary"_w1252.c_str());
     } else {
+      // Unloaded: no module is named any more.
       e.module = nullptr;
+      e.chemin[0] = '\0';
+      e.detection_auto = false;
     }
   }
   e.application.clear();

@@ -13,6 +13,7 @@
 #include "cp1252.h"
 #include "essai_carte.h"
 #include "gestion_cartes.h"
+#include "informations_carte.h"
 #include "lecture_cps.h"
 #include "p11proxy_commun_test.h"
 #include "poignees_mgc.h"
@@ -426,6 +427,24 @@ TEST_F(CryptolibCPS, UneFinaliseRefuseeNeLaissePasDeListeManquante) {
   EXPECT_EQ(CRYPTO_SessionLecteur(LECTEUR_A, 1, &s), 0xA00E);
   EXPECT_EQ(s, nullptr);
   EXPECT_TRUE(trace("Erreur interne, probleme lors de l'ajout de la session dans la liste"));
+}
+
+// The configuration names the PKCS#11 module while it is loaded, and none once it is unloaded.
+TEST_F(CryptolibCPS, LeModuleDechargeNEstPlusNomme) {
+  installer();
+  auto charge = [] {
+    const char* noms[] = {"VER_CHARGE", nullptr};
+    ReponseMGC* r = nullptr;
+    uint64_t h = 0;
+    EXPECT_EQ(LireConfigMGC(noms, &r, &h), 0);
+    const std::string v = r != nullptr && r[0].pcValeur != nullptr ? r[0].pcValeur : "";
+    LibererRessourceMGC(h);
+    return v;
+  };
+  ASSERT_EQ(CRYPTO_RechercheLib(), 0);
+  EXPECT_EQ(charge(), CHEMIN_CRYPTOLIB);
+  CRYPTO_FermerSessions();
+  EXPECT_EQ(charge(), "");
 }
 
 TEST_F(CryptolibCPS, ChaqueLecteurASaSession) {
