@@ -500,8 +500,8 @@ TEST_F(CryptolibCPS, PresentationDuCodeSurLaSessionDuLecteur) {
   EXPECT_TRUE(trace("la session est plus valide : Remise de la carte CPs sous tension."));
   // A code or a name longer than its buffer is refused before anything is sent.
   injecter("C_Login", CKR_DEVICE_ERROR);
-  EXPECT_EQ(PresentationCodeCPSMGC("123456789", nullptr, LECTEUR_A, 1), 0xF802);
-  EXPECT_EQ(PresentationCodeCPSMGC("1234", nullptr, std::string(256, 'L').c_str(), 1), 0xF802);
+  EXPECT_EQ(PresentationCodeCPSMGC("123456789", nullptr, LECTEUR_A, 1), 0xA002);
+  EXPECT_EQ(PresentationCodeCPSMGC("1234", nullptr, std::string(256, 'L').c_str(), 1), 0xA100);
   EXPECT_EQ(PresentationCodeCPSMGC("1234", nullptr, LECTEUR_A, 1), 0xA00D);  // the fault was still there
   EXPECT_EQ(PresentationCodeCPSMGC("1234", nullptr, LECTEUR_A, 1), 0);
 }

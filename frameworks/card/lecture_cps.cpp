@@ -87,8 +87,9 @@ uint16_t PresentationCodeCPSMGC(const char* pcCode, SessionCPS** ppSession, cons
   char nom[TAILLE_NOM_RESSOURCE_MAX + 1];
   char code[TAILLE_CODE_CPS_MAX + 1];
   const CodeEfface efface{code, sizeof code};
-  uint16_t s = copierBorne(nom, sizeof nom, pcNomLecteur);
-  if (s == 0) s = copierBorne(code, sizeof code, pcCode);
+  // A name no reader has, or a code of a length no card takes, is refused before anything is sent.
+  uint16_t s = copierBorne(nom, sizeof nom, pcNomLecteur) != 0 ? MGC_ERR_NOM_CPS : 0;
+  if (s == 0 && copierBorne(code, sizeof code, pcCode) != 0) s = MGC_ERR_CPS_CODE_FAUX;
   if (s == 0 && pcNomLecteur == nullptr) s = 0xA100;
   uint16_t attente = 0;
   SessionCPS* session = nullptr;
@@ -134,7 +135,7 @@ uint16_t LireCertificatCPSMGC(const char* pcNomLecteur, int iType, uint16_t* pus
   *pusTaille = 0;
   *ppucCertificat = nullptr;
   char nom[TAILLE_NOM_RESSOURCE_MAX + 1];
-  if (const uint16_t s = copierBorne(nom, sizeof nom, pcNomLecteur); s != 0) return s;
+  if (copierBorne(nom, sizeof nom, pcNomLecteur) != 0) return MGC_ERR_NOM_CPS;
   uint16_t mode = 0;
   uint16_t s = rechercheRessourceCPSCrypto(nom, &mode);
   if (s == 181) s = 0xA100;
@@ -369,8 +370,10 @@ uint16_t LireCPSMGC(const char* pcNomRessource, const char* pcCode, uint16_t usF
   char nom[TAILLE_NOM_RESSOURCE_MAX + 1];
   char code[TAILLE_CODE_CPS_MAX + 1];
   const CodeEfface efface{code, sizeof code};
-  Statut s = copierBorne(nom, sizeof nom, pcNomRessource);
-  if (s == 0) s = copierBorne(code, sizeof code, pcCode);
+  // A name no reader has is the CPS name error; a code of a length no card takes, when the call
+  // presents it, a wrong code; either is refused before anything is sent.
+  Statut s = copierBorne(nom, sizeof nom, pcNomRessource) != 0 ? MGC_ERR_NOM_CPS : 0;
+  if (s == 0 && copierBorne(code, sizeof code, pcCode) != 0 && usControleCouples == 1) s = MGC_ERR_CPS_CODE_FAUX;
   if (s == 0 && usFormat != FORMAT_CPS_ENREGISTREMENT && usFormat != FORMAT_CPS_TEXTE) s = MGC_ERR_RETOUR_NUL;
   if (s == 0 && usControleCouples > 1) s = MGC_ERR_CONTROLE_COUPLES;
   if (s != 0) {
