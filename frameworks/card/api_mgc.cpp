@@ -272,6 +272,8 @@ uint16_t MGC_GenererDonneesAleatoireCPS(const char* pcNomRessource, std::size_t 
     tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "taille des données à générer : %d"_w1252.c_str(),
            static_cast<int>(szTaille));
     if (pulHandle == nullptr) s = refus(MGC_ERR_RESSOURCE, "Erreur Handle (pointeur null).");
+    // The data's address is written by the worker: without a place for it the call is refused.
+    else if (ppucDonnees == nullptr) s = refus(MGC_ERR_POINTEUR_NUL, "Erreur parametre pointeur null.");
   }
   if (s == MGC_OK) {
     *pulHandle = 0;

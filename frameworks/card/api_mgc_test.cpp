@@ -11,6 +11,7 @@
 #include "cp1252.h"
 #include "essai_carte.h"
 #include "gestion_cartes.h"
+#include "lecture_cps.h"
 #include "support_test.h"
 
 namespace {
@@ -188,6 +189,35 @@ TEST_F(ApiMGCDemarre, LectureDesDroitsEffaceSesSortiesEnErreur) {
   EXPECT_EQ(MGC_LireDroitsOrbile("", "", "", 2, 0, 0, nullptr, nullptr, &donnees, &taille, &handle), 0xA102);
   EXPECT_EQ(donnees, nullptr);
   EXPECT_EQ(taille, 0u);
+}
+
+// An output pointer that no check names is never written through: the rights read without a
+// size pointer still answers (its size is the caller's to forgo), the random bytes without an
+// address pointer are refused as a null pointer.
+TEST_F(ApiMGCDemarre, UneSortieNonVerifieeNulleNeFaitPasTomberLAppel) {
+  verifier({
+      {"droits sans taille", [] { return MGC_LireDroitsOrbile("", "", "", 0, 0, 0, nullptr, nullptr, &donnees, nullptr, &handle); },
+       0xA021, ""},
+      {"aleatoire sans adresse", [] { return MGC_GenererDonneesAleatoireCPS("", 8, nullptr, &handle); }, 0xA105,
+       "Erreur parametre pointeur null."},
+  });
+  EXPECT_EQ(handle, 0u);
+}
+
+// A resource name or a holder code too long for its buffer answers in the card management's
+// family: the name is no CPS reader's (0xA100), the code is of a wrong length (0xA002) where it
+// is presented, and a code the call does not use is not looked at.
+TEST_F(ApiMGCDemarre, NomsEtCodesTropLongsRepondentDansLaFamille) {
+  static const std::string nom(256, 'L');
+  verifier({
+      {"cps nom de 256", [] { return MGC_LireCPS(nom.c_str(), "", 1, 0, &sortie_cps, &taille, &handle); }, 0xA100, ""},
+      {"certificat nom de 256", [] { return MGC_LireCertificatCPS(nom.c_str(), 1, &taille16, &donnees, &handle); },
+       0xA100, ""},
+      {"cps code long non utilise", [] { return MGC_LireCPS("", "123456789", 1, 0, &sortie_cps, &taille, &handle); },
+       0xA021, ""},
+      {"presentation code long", [] { return carte::PresentationCodeCPSMGC("123456789", nullptr, "Lecteur", 1); },
+       0xA002, ""},
+  });
 }
 
 TEST(ApiMGC, CyclesDeDemarrageEtDArret) {

@@ -117,7 +117,9 @@ Statut usConvCRTOR_CRMGC(Statut usResultat, uint16_t usLecteur, uint16_t usConte
     uint16_t erreur = 0;
     const Statut s = GEST_RecupErreur(usLecteur, &erreur);
     tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "API = GEST_RecupErreur end ... code retour : 0x%hx", s);
-    return s == 0 ? erreur : MGC_ERR_GENERALE;
+    // A detail that would read as a success (none kept, or a low byte of 0) cannot stand for the
+    // manager's failure.
+    return s == 0 && (erreur & 0xFF) != 0 ? erreur : MGC_ERR_GENERALE;
   }
   return MGC_ERR_GENERALE;
 }

@@ -88,6 +88,13 @@ TEST(CodesMGC, LErreurDuGestionnaireEstRemplaceeParSonDetail) {
   EXPECT_EQ(usConvCRTOR_CRMGC(0xC0, 1, CONTEXTE_ORBILE, 0), 0xA00E);
   etat_torval().G_sErreurGest_LectNonInit = 0x1234;
   EXPECT_EQ(usConvCRTOR_CRMGC(0x01C0, 1, CONTEXTE_CPS, 1), 0x1234);  // unconverted
+  // A detail that would read as a success (nothing kept, or a low byte of 0) never turns the
+  // manager's failure into one.
+  for (const uint16_t detail : {0x0000, 0x0100, 0x4100}) {
+    etat_torval().G_sErreurGest_LectNonInit = detail;
+    EXPECT_EQ(usConvCRTOR_CRMGC(0xC0, 1, CONTEXTE_LECTEUR, 0), 0xA00E) << std::hex << detail;
+  }
+  etat_torval().G_sErreurGest_LectNonInit = 0xFFFF;
 }
 
 TEST(CodesMGC, LesTestsDeSucces) {

@@ -302,6 +302,13 @@ uint16_t CRYPTO_OuvrirSession(const char* pcNomRessource, uint16_t usTypeRessour
     rv = appel("C_OpenSession", [&] { return f->C_OpenSession(slot, CKF_SERIAL_SESSION, application, nullptr, &h); });
   }
   if (rv != CKR_OK) return getErrMGCWithNomRessourceCPS(pcNomRessource, usTypeRessource, rv);
+  // A module that refused to finalise stays initialised without its list: the session cannot be
+  // recorded, and is not left open.
+  if (!e.sessions) {
+    appel("C_CloseSession", [&] { return f->C_CloseSession(h); });
+    erreur("Erreur interne, probleme lors de l'ajout de la session dans la liste");
+    return MGC_ERR_DEJA_INITIALISE;
+  }
   auto session = std::unique_ptr<SessionCPS>(new (std::nothrow) SessionCPS{pcNomRessource, h, 0});
   if (!session) {
     appel("C_CloseSession", [&] { return f->C_CloseSession(h); });
@@ -540,7 +547,10 @@ uint16_t CRYPTO_FermerSessions() {
     if (::dlclose(e.module) != 0) {
       tracer(CATEGORIE_MGC, PRIORITE_AVERTISSEMENT, "Erreur lors de l'appel à FreeLibrary"_w1252.c_str());
     } else {
+      // Unloaded: no module is named any more.
       e.module = nullptr;
+      e.chemin[0] = '\0';
+      e.detection_auto = false;
     }
   }
   e.application.clear();

@@ -13,6 +13,7 @@
 #include "cp1252.h"
 #include "essai_carte.h"
 #include "gestion_cartes.h"
+#include "informations_carte.h"
 #include "lecture_cps.h"
 #include "p11proxy_commun_test.h"
 #include "poignees_mgc.h"
@@ -413,6 +414,39 @@ TEST_F(CryptolibCPS, LaSessionDUneCarteRetireeEstRemplacee) {
   EXPECT_EQ(CRYPTO_SessionLecteur(LECTEUR_A, 1, &trouvee), 0);
 }
 
+// A module that refuses to finalise stays initialised without its list of sessions: a session
+// opened afterwards cannot be recorded and is refused (0xA00E), never written to a missing list.
+TEST_F(CryptolibCPS, UneFinaliseRefuseeNeLaissePasDeListeManquante) {
+  installer();
+  ASSERT_NE(session_connectee(), nullptr);
+  injecter("C_Finalize", CKR_FUNCTION_FAILED);
+  CRYPTO_FermerSessions();
+  EXPECT_TRUE(trace("Erreur lors de l'appel à C_Finalize"_w1252.c_str()));
+  ASSERT_EQ(CRYPTO_InitLib(), 0);
+  SessionCPS* s = nullptr;
+  EXPECT_EQ(CRYPTO_SessionLecteur(LECTEUR_A, 1, &s), 0xA00E);
+  EXPECT_EQ(s, nullptr);
+  EXPECT_TRUE(trace("Erreur interne, probleme lors de l'ajout de la session dans la liste"));
+}
+
+// The configuration names the PKCS#11 module while it is loaded, and none once it is unloaded.
+TEST_F(CryptolibCPS, LeModuleDechargeNEstPlusNomme) {
+  installer();
+  auto charge = [] {
+    const char* noms[] = {"VER_CHARGE", nullptr};
+    ReponseMGC* r = nullptr;
+    uint64_t h = 0;
+    EXPECT_EQ(LireConfigMGC(noms, &r, &h), 0);
+    const std::string v = r != nullptr && r[0].pcValeur != nullptr ? r[0].pcValeur : "";
+    LibererRessourceMGC(h);
+    return v;
+  };
+  ASSERT_EQ(CRYPTO_RechercheLib(), 0);
+  EXPECT_EQ(charge(), CHEMIN_CRYPTOLIB);
+  CRYPTO_FermerSessions();
+  EXPECT_EQ(charge(), "");
+}
+
 TEST_F(CryptolibCPS, ChaqueLecteurASaSession) {
   installer();
   thelvane::test::ecrire_fichier(carte_b(), "");
@@ -466,8 +500,8 @@ TEST_F(CryptolibCPS, PresentationDuCodeSurLaSessionDuLecteur) {
   EXPECT_TRUE(trace("la session est plus valide : Remise de la carte CPs sous tension."));
   // A code or a name longer than its buffer is refused before anything is sent.
   injecter("C_Login", CKR_DEVICE_ERROR);
-  EXPECT_EQ(PresentationCodeCPSMGC("123456789", nullptr, LECTEUR_A, 1), 0xF802);
-  EXPECT_EQ(PresentationCodeCPSMGC("1234", nullptr, std::string(256, 'L').c_str(), 1), 0xF802);
+  EXPECT_EQ(PresentationCodeCPSMGC("123456789", nullptr, LECTEUR_A, 1), 0xA002);
+  EXPECT_EQ(PresentationCodeCPSMGC("1234", nullptr, std::string(256, 'L').c_str(), 1), 0xA100);
   EXPECT_EQ(PresentationCodeCPSMGC("1234", nullptr, LECTEUR_A, 1), 0xA00D);  // the fault was still there
   EXPECT_EQ(PresentationCodeCPSMGC("1234", nullptr, LECTEUR_A, 1), 0);
 }

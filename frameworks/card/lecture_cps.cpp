@@ -11,6 +11,7 @@
 #include "contexte_cps.h"
 #include "controle_cps.h"
 #include "cp1252.h"
+#include "cryptographie.h"
 #include "etat_carte.h"
 #include "lecteurs_mgc.h"
 #include "services_cps_mgc.h"
@@ -55,6 +56,13 @@ long date_aaaammjj(const uint8_t* p) {
   return decimal(p, 8);
 }
 
+// The holder code's copy is wiped when its function returns, whatever the road it took.
+struct CodeEfface {
+  char* code;
+  std::size_t taille;
+  ~CodeEfface() { thelvane::cryptographie::effacer(code, taille); }
+};
+
 }  // namespace
 
 uint16_t copierBorne(char* dest, std::size_t taille, const char* source) {
@@ -78,8 +86,10 @@ uint16_t PresentationCodeCPSMGC(const char* pcCode, SessionCPS** ppSession, cons
   // The name and the code in buffers of their own size: longer ones are refused, never cut.
   char nom[TAILLE_NOM_RESSOURCE_MAX + 1];
   char code[TAILLE_CODE_CPS_MAX + 1];
-  uint16_t s = copierBorne(nom, sizeof nom, pcNomLecteur);
-  if (s == 0) s = copierBorne(code, sizeof code, pcCode);
+  const CodeEfface efface{code, sizeof code};
+  // A name no reader has, or a code of a length no card takes, is refused before anything is sent.
+  uint16_t s = copierBorne(nom, sizeof nom, pcNomLecteur) != 0 ? MGC_ERR_NOM_CPS : 0;
+  if (s == 0 && copierBorne(code, sizeof code, pcCode) != 0) s = MGC_ERR_CPS_CODE_FAUX;
   if (s == 0 && pcNomLecteur == nullptr) s = 0xA100;
   uint16_t attente = 0;
   SessionCPS* session = nullptr;
@@ -125,7 +135,7 @@ uint16_t LireCertificatCPSMGC(const char* pcNomLecteur, int iType, uint16_t* pus
   *pusTaille = 0;
   *ppucCertificat = nullptr;
   char nom[TAILLE_NOM_RESSOURCE_MAX + 1];
-  if (const uint16_t s = copierBorne(nom, sizeof nom, pcNomLecteur); s != 0) return s;
+  if (copierBorne(nom, sizeof nom, pcNomLecteur) != 0) return MGC_ERR_NOM_CPS;
   uint16_t mode = 0;
   uint16_t s = rechercheRessourceCPSCrypto(nom, &mode);
   if (s == 181) s = 0xA100;
@@ -359,8 +369,11 @@ uint16_t LireCPSMGC(const char* pcNomRessource, const char* pcCode, uint16_t usF
   // The name and the code in buffers of their own size: longer ones are refused, never cut.
   char nom[TAILLE_NOM_RESSOURCE_MAX + 1];
   char code[TAILLE_CODE_CPS_MAX + 1];
-  Statut s = copierBorne(nom, sizeof nom, pcNomRessource);
-  if (s == 0) s = copierBorne(code, sizeof code, pcCode);
+  const CodeEfface efface{code, sizeof code};
+  // A name no reader has is the CPS name error; a code of a length no card takes, when the call
+  // presents it, a wrong code; either is refused before anything is sent.
+  Statut s = copierBorne(nom, sizeof nom, pcNomRessource) != 0 ? MGC_ERR_NOM_CPS : 0;
+  if (s == 0 && copierBorne(code, sizeof code, pcCode) != 0 && usControleCouples == 1) s = MGC_ERR_CPS_CODE_FAUX;
   if (s == 0 && usFormat != FORMAT_CPS_ENREGISTREMENT && usFormat != FORMAT_CPS_TEXTE) s = MGC_ERR_RETOUR_NUL;
   if (s == 0 && usControleCouples > 1) s = MGC_ERR_CONTROLE_COUPLES;
   if (s != 0) {
@@ -474,6 +487,7 @@ uint16_t CPS_AccesCarte(const char* pcNomRessource, uint16_t usModeAcces, const 
   *pusLecteur = 0;
   InfosLecteur infos{};
   char code[TAILLE_CODE_CPS_MAX + 1];
+  const CodeEfface efface{code, sizeof code};
   Statut s = copierBorne(infos.nom_ressource, sizeof infos.nom_ressource, pcNomRessource);
   if (s == 0) s = copierBorne(code, sizeof code, pcCode);
   if (s != 0) {

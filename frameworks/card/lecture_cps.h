@@ -44,7 +44,8 @@ inline constexpr uint64_t TAILLE_SORTIE_ENREGISTREMENT_CPS = 504;
 // identity alone. The read record hangs on a handle of kind 1 (a reader holding one already:
 // 0xA025); the output is the record (format 0, 504 bytes) or its text record (format 1). The
 // shared reader context is written with the control flags. On failure: size 0, no handle. A
-// name or code longer than its buffer: 0xF802, nothing sent.
+// name longer than a reader name: 0xA100; with the couple flag 1, a code longer than a card
+// takes: 0xA002; nothing sent.
 uint16_t LireCPSMGC(const char* pcNomRessource, const char* pcCode, uint16_t usFormat, uint16_t usControleCouples,
                     void** ppSortie, uint64_t* pulTaille, uint64_t* pulHandle);
 

@@ -343,9 +343,9 @@ TEST_F(LectureCPSCarte, UnMauvaisCodeEstRefuseParLeModulePuisLaCarteProtectriceA
   EXPECT_EQ(contexte(lecteur).usEtatCarte & 0xFFFC, 0xAF34);
   // A code longer than the card takes is refused before anything is sent.
   EXPECT_EQ(CPS_AccesCarte(RESSOURCE, 3, "123456789", &nature, &lecteur, 1), MGC_ERR_PARAMETRE);
-  EXPECT_EQ(LireCPSMGC(RESSOURCE, "123456789", FORMAT_CPS_TEXTE, 1, &sortie, &taille, &handle), MGC_ERR_PARAMETRE);
+  EXPECT_EQ(LireCPSMGC(RESSOURCE, "123456789", FORMAT_CPS_TEXTE, 1, &sortie, &taille, &handle), MGC_ERR_CPS_CODE_FAUX);
   EXPECT_EQ(LireCPSMGC(std::string(256, 'L').c_str(), "1234", FORMAT_CPS_TEXTE, 1, &sortie, &taille, &handle),
-            MGC_ERR_PARAMETRE);
+            MGC_ERR_NOM_CPS);
 
   // The card taken out: a warning for the protected read, an error for the CPS read.
   retirer();

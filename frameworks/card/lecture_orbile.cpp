@@ -591,6 +591,9 @@ Statut LireOrbileMGC(const char* pcNomOrbile, const char* pcNomCPS, const char* 
       debug("Enregistrement du warning, usWarnMGC = 0x%hx", w);
     }
   };
+  // The size pointer is the caller's to leave out: the read then runs without reporting its size.
+  std::size_t taille_ignoree = 0;
+  if (pszTaille == nullptr) pszTaille = &taille_ignoree;
   *pszTaille = 0;
   *pulHandle = 0;
   if (ppucDonnees != nullptr) *ppucDonnees = nullptr;

@@ -330,6 +330,8 @@ Statut ControlePresenceCarteOrbileMGC(const char* pcNom, char* pcNumSerie, uint8
 
 Statut ControlePresenceCarteOrbileVirtuelMGC(const char* pcNom, char* pcNumSerie, uint8_t* pucEtat) {
   entree_mgc("[ControlePresenceCarteOrbileVirtuelMGC]");
+  // Unsettled until a serial number is compared or given.
+  *pucEtat = PRESENCE_ETAT_INCONNU;
   DemandeInfoCarte demandes[2] = {{"NATURE_CARTE", nullptr}, {nullptr, nullptr}};
   ReponseMGC* reponses = nullptr;
   uint64_t handle = 0;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "allocation_carte.h"
 #include "banc_orbile.h"
 #include "codes_mgc.h"
 #include "gestion_cartes.h"
@@ -234,6 +235,21 @@ TEST_F(CarteVirtuelle, HorsDeSonCasLeControleNormalPrendLeRelais) {
   // The card taken out: absent, whatever the mode.
   banc_.signaler(SIGUSR1);
   EXPECT_EQ(orbile().statut, MGC_ERR_ORBILE_ABSENTE);
+}
+
+// A virtual check that fails on its own (no memory for the card's answers) ends the check: the
+// state then says nothing is settled, never what the caller's buffer held before.
+TEST_F(CarteVirtuelle, UnEchecDuControleVirtuelLaisseLEtatInconnu) {
+  configurer(groupe('T', "12345678"));
+  inserer_texte(carte_de_test());
+  ASSERT_NE(chemin_carte_virtuelle(), nullptr);
+  const essai::Allocateur sans_memoire{[](std::size_t) -> void* { return nullptr; },
+                                       [](void*, std::size_t) -> void* { return nullptr; }};
+  essai::remplacer_allocateur(&sans_memoire);
+  const Controle c = orbile("00000000000012345678");
+  essai::remplacer_allocateur(nullptr);
+  EXPECT_EQ(c.statut, MGC_ERR_MEMOIRE_SORTIE);
+  EXPECT_EQ(c.etat, PRESENCE_ETAT_INCONNU);
 }
 
 TEST_F(CarteVirtuelle, UnFichierDeConfigurationIllisibleDonneLAvertissement) {
