@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <map>
 #include <mutex>
 #include <string>
@@ -29,6 +30,10 @@ class ServeurMiseAJour {
   enum class Fin { Fermer, Silence, Pause };
 
   ServeurMiseAJour(const std::string& certificat, const std::string& cle) {
+    // A client that leaves mid-answer (the application does after too long a silence) makes
+    // the server's next write fail, as the application's own writes do (it ignores SIGPIPE),
+    // instead of ending the test program.
+    signal_avant_ = std::signal(SIGPIPE, SIG_IGN);
     contexte_ = SSL_CTX_new(TLS_server_method());
     SSL_CTX_use_certificate_chain_file(contexte_, certificat.c_str());
     SSL_CTX_use_PrivateKey_file(contexte_, cle.c_str(), SSL_FILETYPE_PEM);
@@ -42,6 +47,7 @@ class ServeurMiseAJour {
     fil_.join();
     ::close(ecoute_);
     SSL_CTX_free(contexte_);
+    std::signal(SIGPIPE, signal_avant_);
   }
   int port() const { return port_; }
 
@@ -127,6 +133,7 @@ class ServeurMiseAJour {
   }
 
   SSL_CTX* contexte_ = nullptr;
+  void (*signal_avant_)(int) = SIG_DFL;
   int ecoute_ = -1;
   int port_ = 0;
   std::atomic<bool> arret_{false};
