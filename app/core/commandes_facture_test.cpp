@@ -437,6 +437,23 @@ TEST_F(CommandesFactureEssai, act_entry_refuses_missing_or_unreal_cards) {
   }
 }
 
+TEST_F(CommandesFactureEssai, an_invoice_that_cannot_be_defined_answers_the_host_an_error_and_leaves_no_lock) {
+  ServicesCommandesFacture s = doubles();
+  s.Facture_Definir = [](int64_t, int32_t, const char*, const ZoneGroupes&, const ZoneGroupes&,
+                         const ZoneGroupes&) {
+    d.verrou_pendant = verrou_pose();
+    return 1;
+  };
+  CommandesFacture_DefinirServices(s);
+  Retour_ReinitialiserPourTests();
+  EXPECT_EQ(executer(61, 0x50), w("EErreur dans la création des actes"));
+  EXPECT_TRUE(d.verrou_pendant);
+  EXPECT_FALSE(verrou_pose());
+  EXPECT_EQ(coquille_.champ(3), w("Erreur dans la création des actes"));
+  EXPECT_EQ(coquille_.etat(70), std::make_pair(2, 2));
+  EXPECT_TRUE(d.services.empty()) << "no act entry, no formatting";
+}
+
 TEST_F(CommandesFactureEssai, a_degraded_mode_takes_a_patient_defined_from_a_file) {
   WritePrivateProfileString("FSE", "Type", "g", Chemin_ProfilPrincipal());
   CartePatientReelle = 0;
