@@ -356,7 +356,10 @@ bool definir_facture(int64_t fenetre, const char* profil) {
   if (services().Facture_Definir(fenetre, Simulation_Cas().fse, profil, ZonePS, ZoneCartePatient,
                                  ZoneDroitsPatient) == 0)
     return true;
-  erreur(fenetre, "Erreur dans la création des actes"_w1252.c_str());
+  // Reported as well as shown: a host program that asked for the act entry gets the failure
+  // as its answer.
+  rapporter(fenetre, "Erreur dans la création des actes"_w1252.c_str(),
+            "Erreur dans la création des actes"_w1252.c_str(), "Saisie des actes");
   TerminerFacture();
   lumiere(fenetre, kPanneauFacture, 2);
   return false;

@@ -185,6 +185,9 @@ Suite relire_droits(int64_t fenetre, char* date) {
   }
   if (LettreModeFonctionnement() == 'T' && (statut == 0x400 || statut == 0xF011)) return Suite::Continuer;
   erreur_relecture(fenetre);
+  // Nothing else reports the card's refusal: reported by code, a host program gets it as the
+  // command's error instead of no answer at all.
+  KOB_Err_Code(fenetre, statut);
   if ((Mode_KOB & kBitFormatage) != 0 || (statut != 0xF011 && statut != 0xF015))
     lumiere(fenetre, kPanneauPatient, 2);
   return Suite::Arreter;

@@ -437,6 +437,23 @@ TEST_F(CommandesFactureEssai, act_entry_refuses_missing_or_unreal_cards) {
   }
 }
 
+TEST_F(CommandesFactureEssai, an_invoice_that_cannot_be_defined_answers_the_host_an_error_and_leaves_no_lock) {
+  ServicesCommandesFacture s = doubles();
+  s.Facture_Definir = [](int64_t, int32_t, const char*, const ZoneGroupes&, const ZoneGroupes&,
+                         const ZoneGroupes&) {
+    d.verrou_pendant = verrou_pose();
+    return 1;
+  };
+  CommandesFacture_DefinirServices(s);
+  Retour_ReinitialiserPourTests();
+  EXPECT_EQ(executer(61, 0x50), w("EErreur dans la création des actes"));
+  EXPECT_TRUE(d.verrou_pendant);
+  EXPECT_FALSE(verrou_pose());
+  EXPECT_EQ(coquille_.champ(3), w("Erreur dans la création des actes"));
+  EXPECT_EQ(coquille_.etat(70), std::make_pair(2, 2));
+  EXPECT_TRUE(d.services.empty()) << "no act entry, no formatting";
+}
+
 TEST_F(CommandesFactureEssai, a_degraded_mode_takes_a_patient_defined_from_a_file) {
   WritePrivateProfileString("FSE", "Type", "g", Chemin_ProfilPrincipal());
   CartePatientReelle = 0;
@@ -676,6 +693,35 @@ TEST_F(CommandesFactureEssai, the_rights_are_checked_and_re_read_at_the_referenc
   KOB_Command(0, 64);
   EXPECT_EQ(d.appels.front(), "LireDroits 20240305") << "an empty code, at the reading date";
   EXPECT_EQ(d.droits_facture, std::string(nouveaux.begin(), nouveaux.end()));
+}
+
+// A re-read the card refuses stops the invoice; the host program that asked for it is told so
+// (a kept error), instead of being left without any answer.
+TEST_F(CommandesFactureEssai, a_refused_rights_re_read_answers_the_host_an_error) {
+  struct Cas {
+    uint16_t lecture;
+    uint64_t bits;
+  };
+  for (const Cas c : {Cas{0xF011, 0x10}, Cas{0xF011, 0x40}, Cas{0x6A82, 0x40}}) {
+    SCOPED_TRACE(c.lecture);
+    ServicesCommandesFacture s = doubles();
+    s.Facture_EvaluerDateReference = [](int64_t, const uint8_t*, uint64_t, int32_t* r) {
+      *r = 1;
+      return 0;
+    };
+    CommandesFacture_DefinirServices(s);
+    d.appels.clear();
+    d.statuts["LireDroits"] = {c.lecture};
+    patient();
+    remplir(ZoneFacture, kFacture, 0x10000);
+    Retour_ReinitialiserPourTests();
+    const std::string r = executer(64, c.bits);
+    EXPECT_EQ(r.substr(0, 1), "E") << r;
+    EXPECT_EQ(std::find(d.appels.begin(), d.appels.end(), "Formater"), d.appels.end());
+    EXPECT_EQ(coquille_.champ(3), "Erreur relecture carte Orbile, vérifiez et recommencez"_w1252.c_str());
+    EXPECT_FALSE(verrou_pose());
+    EXPECT_EQ(ZoneFacture.capacite, 0u);
+  }
 }
 
 TEST_F(CommandesFactureEssai, the_dre_re_reads_need_both_cards_and_trace_their_result) {
