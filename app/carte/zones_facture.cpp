@@ -57,9 +57,11 @@ void liberer(ZoneGroupes& z) {
   z = ZoneGroupes{};
 }
 
+// The lock of the invoice directory: the working directory of key FSE, the folder the invoice
+// and batch commands lock.
 void lever_verrou_factures() {
   char fse[1024] = {};
-  GetPrivateProfileString("Répertoires"_w1252.c_str(), "FSE", "", fse, sizeof fse, Chemin_ProfilPrincipal());
+  Chemin_RepertoireTravail("FSE", fse, sizeof fse);
   Verrou_Lever(fse, Chemin_ProfilPrincipal());
 }
 

@@ -528,9 +528,11 @@ bool simulation() { return (Mode_KOB & kBitComplet) != 0 && szParam_KOB[0] == 'S
 bool present(const ZoneGroupes& z) { return z.utilise != 0; }
 
 namespace {
+// The invoice directory the lock is taken in: the working directory of key FSE, as the batch
+// commands take theirs, so that a per-practitioner folder ("…/#") locks the folder in use and both
+// sides lock the same file.
 void dossier_factures(char* tampon, std::size_t taille) {
-  GetPrivateProfileString(Ini_SectionRepertoires(), "FSE", "", tampon, static_cast<uint32_t>(taille),
-                          Chemin_ProfilPrincipal());
+  Chemin_RepertoireTravail("FSE", tampon, taille);
 }
 }  // namespace
 

@@ -454,6 +454,28 @@ TEST_F(CommandesFactureEssai, an_invoice_that_cannot_be_defined_answers_the_host
   EXPECT_TRUE(d.services.empty()) << "no act entry, no formatting";
 }
 
+// A per-practitioner invoice folder ("…/#") is locked in the practitioner's own folder, the one
+// the batch commands lock, and the lock is lifted when the invoice is ended.
+TEST_F(CommandesFactureEssai, the_lock_of_a_per_practitioner_folder_is_taken_in_that_folder) {
+  const std::string fse = dossier_ / "FSE";
+  thelvane::test::creer_dossiers(fse + "/12345678");
+  WritePrivateProfileString("Répertoires"_w1252.c_str(), "FSE", (fse + "/#").c_str(),
+                            Chemin_ProfilPrincipal());
+  WritePrivateProfileString("PS", "Identifiant", "12345678", Chemin_ProfilPrincipal());
+  d.verrou = fse + "/12345678/Lock";
+  ServicesCommandesFacture s = doubles();
+  s.Facture_Definir = [](int64_t, int32_t, const char*, const ZoneGroupes&, const ZoneGroupes&,
+                         const ZoneGroupes&) {
+    d.verrou_pendant = verrou_pose();
+    return 1;
+  };
+  CommandesFacture_DefinirServices(s);
+  executer(61, 0x50);
+  EXPECT_TRUE(d.verrou_pendant);
+  EXPECT_FALSE(verrou_pose());
+  EXPECT_FALSE(thelvane::test::existe(fse + "/#/Lock"));
+}
+
 TEST_F(CommandesFactureEssai, a_degraded_mode_takes_a_patient_defined_from_a_file) {
   WritePrivateProfileString("FSE", "Type", "g", Chemin_ProfilPrincipal());
   CartePatientReelle = 0;
