@@ -318,7 +318,7 @@ int32_t Web_TraiterRequete(int64_t fenetre, int socket, char* tampon, uint64_t, 
     }
     if (post && commence_par(corps, "<?")) {
       Trace_Analyse("%s", "\nDécodage XML :\n"_w1252.c_str());
-      if (ParcourirTexteXML(corps.data(), corps.size(), 0, trace_balise_xml, trace_texte_xml) !=
+      if (ParcourirTexteXML(corps.data(), corps.size(), 0, trace_balise_xml, trace_texte_xml) ==
           0) {
         Trace_Analyse("%s", "Erreur de décodage de flux XML\n"_w1252.c_str());
       }

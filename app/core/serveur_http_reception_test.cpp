@@ -81,6 +81,29 @@ TEST_F(ServeurHttpTest, form_fields_of_a_post_body_are_written_into_the_flux_fil
   EXPECT_EQ(lire_fichier(interface("F.par")).find("1234"), std::string::npos);
 }
 
+TEST_F(ServeurHttpTest, an_xml_body_is_traced_and_its_decoding_error_only_when_it_fails) {
+  struct Cas {
+    const char* nom;
+    std::string corps;
+    bool erreur;
+  };
+  const Cas cas[] = {
+      {"well formed", "<?xml version=\"1.0\"?><a><b>texte</b></a>", false},
+      {"not well formed", "<?xml version=\"1.0\"?><a><b>texte</a", true},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    std::filesystem::remove(interface("Analyse.txt"));
+    traiter("POST /x HTTP/1.1\r\nContent-Length: " + std::to_string(c.corps.size()) +
+            "\r\n\r\n" + c.corps);
+    recu();
+    const std::string trace = lire_fichier(interface("Analyse.txt"));
+    EXPECT_NE(trace.find("\nD\xE9" "codage XML :\n"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("Erreur de d\xE9" "codage de flux XML") != std::string::npos, c.erreur)
+        << trace;
+  }
+}
+
 TEST_F(ServeurHttpTest, requests_of_other_methods_and_device_verbs_get_no_answer) {
   for (const char* requete : {"DELETE /x HTTP/1.1\r\n\r\n", "GET /READER_READ?a HTTP/1.1\r\n\r\n",
                               "GET /exec?x HTTP/1.1\r\n\r\n", "GET /kill?x HTTP/1.1\r\n\r\n"}) {
