@@ -1,5 +1,7 @@
 // A request received by the web server: when it is whole, its parameters and form fields, its
 // body, and the route to a page, a verb, a command, the SOAP front or the fallback page.
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -197,6 +199,11 @@ std::size_t debut_corps(std::string_view requete) {
   return requete.size();
 }
 
+// A header line that starts with `nom`, compared without regard to case.
+bool nom_entete(std::string_view ligne, std::string_view nom) {
+  return ligne.size() >= nom.size() && strncasecmp(ligne.data(), nom.data(), nom.size()) == 0;
+}
+
 // "GET", "POST" or "PUT" followed by a blank, a line end or nothing, then no "/": a request
 // line without its target.
 bool methode_sans_cible(std::string_view requete) {
@@ -244,9 +251,11 @@ int32_t Web_RequeteComplete(int socket, const char* tampon, int32_t longueur) {
     std::string_view valeur =
         deux_points == std::string_view::npos ? std::string_view{} : ligne.substr(deux_points + 1);
     while (!valeur.empty() && valeur.front() == ' ') valeur.remove_prefix(1);
-    if (commence_par(ligne, "Content-Length"))
+    // Header names are read whatever their case: a client that sends "content-length" must
+    // not have its request taken as whole before its body has come.
+    if (nom_entete(ligne, "Content-Length"))
       declaree = std::strtoull(std::string(valeur).c_str(), nullptr, 10);
-    else if (commence_par(ligne, "Expect"))
+    else if (nom_entete(ligne, "Expect"))
       attente = coupe(valeur, 32);
     i = suite;
   }

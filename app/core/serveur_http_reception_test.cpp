@@ -37,6 +37,14 @@ TEST_F(ServeurHttpTest, a_request_is_whole_once_its_headers_and_declared_body_ha
        "HTTP/1.1 400 Bad Request\r\n\r\n"},
       {"POST expectation met by its body",
        "POST /x HTTP/1.1\r\nContent-Length: 2\r\nExpect: 100-continue\r\n\r\nab", 1, ""},
+      // Header names are read whatever their case (some clients send them in lower case).
+      {"POST short body, lower-case length",
+       "POST /x HTTP/1.1\r\ncontent-length: 5\r\n\r\nabc", 0, ""},
+      {"PUT whole body, lower-case length", "PUT /x HTTP/1.1\r\ncontent-length: 3\r\n\r\nabc", 1,
+       ""},
+      {"POST awaiting 100-continue, lower-case names",
+       "POST /x HTTP/1.1\r\ncontent-length: 5\r\nexpect: 100-continue\r\n\r\n", 0,
+       "HTTP/1.1 100 Continue\r\n\r\n"},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
