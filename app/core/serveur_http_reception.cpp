@@ -204,6 +204,20 @@ bool nom_entete(std::string_view ligne, std::string_view nom) {
   return ligne.size() >= nom.size() && strncasecmp(ligne.data(), nom.data(), nom.size()) == 0;
 }
 
+// A header before the body start names a transfer coding. Bodies are delimited by their
+// declared length only: a chunked body would be taken with its chunk sizes, or cut short.
+bool codage_de_transfert(std::string_view entetes) {
+  while (!entetes.empty()) {
+    const std::size_t fin = entetes.find_first_of("\r\n");
+    std::string_view ligne = entetes.substr(0, fin);
+    while (!ligne.empty() && (ligne.front() == ' ' || ligne.front() == '\t'))
+      ligne.remove_prefix(1);
+    if (nom_entete(ligne, "Transfer-Encoding")) return true;
+    entetes = fin == std::string_view::npos ? std::string_view{} : entetes.substr(fin + 1);
+  }
+  return false;
+}
+
 // "GET", "POST" or "PUT" followed by a blank, a line end or nothing, then no "/": a request
 // line without its target.
 bool methode_sans_cible(std::string_view requete) {
@@ -308,7 +322,13 @@ int32_t Web_TraiterRequete(int64_t fenetre, int socket, char* tampon, uint64_t, 
   std::string cible_commande = cible_maj;  // with the card-holder code of a form, if any
   const Effacement efface_cible_commande(cible_commande);
   if (methode != "GET /") {
-    corps = requete.substr(debut_corps(requete));
+    const std::size_t debut = debut_corps(requete);
+    // A body in chunks is refused before any of it is read or written.
+    if (codage_de_transfert(requete.substr(0, debut))) {
+      repondre_page(socket, nullptr, "501 Not Implemented");
+      return 0;
+    }
+    corps = requete.substr(debut);
     if (!commence_par(corps, "<?")) {
       std::string code_porteur;
       std::string_view lignes = corps;

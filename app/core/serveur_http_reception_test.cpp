@@ -112,6 +112,34 @@ TEST_F(ServeurHttpTest, an_xml_body_is_traced_and_its_decoding_error_only_when_i
   }
 }
 
+TEST_F(ServeurHttpTest, a_body_sent_in_chunks_is_refused_and_writes_nothing) {
+  // Bodies are delimited by their declared length only: a chunked body would otherwise be
+  // written with its chunk sizes, or cut, and answered as written.
+  struct Cas {
+    const char* nom;
+    std::string requete;
+  };
+  const Cas cas[] = {
+      {"chunks whole in the buffer",
+       "PUT /write?Flux=c.txt HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "3\r\nneu\r\n0\r\n\r\n"},
+      {"headers only, lower-case name",
+       "POST /writebinary?Flux=c.txt HTTP/1.1\r\ntransfer-encoding: chunked\r\n\r\n"},
+      {"with a declared length too",
+       "PUT /write?Flux=c.txt HTTP/1.1\r\nContent-Length: 8\r\nTransfer-Encoding: chunked\r\n"
+       "\r\n3\r\nneu\r\n"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    ecrire_fichier(interface("c.txt"), "ancien");
+    connecter();
+    traiter(c.requete);
+    const std::string r = recu();
+    EXPECT_EQ(r.rfind("HTTP/1.1 501 Not Implemented\r\n", 0), 0u) << r;
+    EXPECT_EQ(lire_fichier(interface("c.txt")), "ancien");
+  }
+}
+
 TEST_F(ServeurHttpTest, requests_of_other_methods_and_device_verbs_get_no_answer) {
   for (const char* requete : {"DELETE /x HTTP/1.1\r\n\r\n", "GET /READER_READ?a HTTP/1.1\r\n\r\n",
                               "GET /exec?x HTTP/1.1\r\n\r\n", "GET /kill?x HTTP/1.1\r\n\r\n"}) {
