@@ -1,5 +1,7 @@
 // A request received by the web server: when it is whole, its parameters and form fields, its
 // body, and the route to a page, a verb, a command, the SOAP front or the fallback page.
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -197,6 +199,25 @@ std::size_t debut_corps(std::string_view requete) {
   return requete.size();
 }
 
+// A header line that starts with `nom`, compared without regard to case.
+bool nom_entete(std::string_view ligne, std::string_view nom) {
+  return ligne.size() >= nom.size() && strncasecmp(ligne.data(), nom.data(), nom.size()) == 0;
+}
+
+// A header before the body start names a transfer coding. Bodies are delimited by their
+// declared length only: a chunked body would be taken with its chunk sizes, or cut short.
+bool codage_de_transfert(std::string_view entetes) {
+  while (!entetes.empty()) {
+    const std::size_t fin = entetes.find_first_of("\r\n");
+    std::string_view ligne = entetes.substr(0, fin);
+    while (!ligne.empty() && (ligne.front() == ' ' || ligne.front() == '\t'))
+      ligne.remove_prefix(1);
+    if (nom_entete(ligne, "Transfer-Encoding")) return true;
+    entetes = fin == std::string_view::npos ? std::string_view{} : entetes.substr(fin + 1);
+  }
+  return false;
+}
+
 // "GET", "POST" or "PUT" followed by a blank, a line end or nothing, then no "/": a request
 // line without its target.
 bool methode_sans_cible(std::string_view requete) {
@@ -244,9 +265,11 @@ int32_t Web_RequeteComplete(int socket, const char* tampon, int32_t longueur) {
     std::string_view valeur =
         deux_points == std::string_view::npos ? std::string_view{} : ligne.substr(deux_points + 1);
     while (!valeur.empty() && valeur.front() == ' ') valeur.remove_prefix(1);
-    if (commence_par(ligne, "Content-Length"))
+    // Header names are read whatever their case: a client that sends "content-length" must
+    // not have its request taken as whole before its body has come.
+    if (nom_entete(ligne, "Content-Length"))
       declaree = std::strtoull(std::string(valeur).c_str(), nullptr, 10);
-    else if (commence_par(ligne, "Expect"))
+    else if (nom_entete(ligne, "Expect"))
       attente = coupe(valeur, 32);
     i = suite;
   }
@@ -299,7 +322,13 @@ int32_t Web_TraiterRequete(int64_t fenetre, int socket, char* tampon, uint64_t, 
   std::string cible_commande = cible_maj;  // with the card-holder code of a form, if any
   const Effacement efface_cible_commande(cible_commande);
   if (methode != "GET /") {
-    corps = requete.substr(debut_corps(requete));
+    const std::size_t debut = debut_corps(requete);
+    // A body in chunks is refused before any of it is read or written.
+    if (codage_de_transfert(requete.substr(0, debut))) {
+      repondre_page(socket, nullptr, "501 Not Implemented");
+      return 0;
+    }
+    corps = requete.substr(debut);
     if (!commence_par(corps, "<?")) {
       std::string code_porteur;
       std::string_view lignes = corps;
@@ -318,7 +347,7 @@ int32_t Web_TraiterRequete(int64_t fenetre, int socket, char* tampon, uint64_t, 
     }
     if (post && commence_par(corps, "<?")) {
       Trace_Analyse("%s", "\nDécodage XML :\n"_w1252.c_str());
-      if (ParcourirTexteXML(corps.data(), corps.size(), 0, trace_balise_xml, trace_texte_xml) !=
+      if (ParcourirTexteXML(corps.data(), corps.size(), 0, trace_balise_xml, trace_texte_xml) ==
           0) {
         Trace_Analyse("%s", "Erreur de décodage de flux XML\n"_w1252.c_str());
       }

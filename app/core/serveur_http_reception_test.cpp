@@ -37,6 +37,14 @@ TEST_F(ServeurHttpTest, a_request_is_whole_once_its_headers_and_declared_body_ha
        "HTTP/1.1 400 Bad Request\r\n\r\n"},
       {"POST expectation met by its body",
        "POST /x HTTP/1.1\r\nContent-Length: 2\r\nExpect: 100-continue\r\n\r\nab", 1, ""},
+      // Header names are read whatever their case (some clients send them in lower case).
+      {"POST short body, lower-case length",
+       "POST /x HTTP/1.1\r\ncontent-length: 5\r\n\r\nabc", 0, ""},
+      {"PUT whole body, lower-case length", "PUT /x HTTP/1.1\r\ncontent-length: 3\r\n\r\nabc", 1,
+       ""},
+      {"POST awaiting 100-continue, lower-case names",
+       "POST /x HTTP/1.1\r\ncontent-length: 5\r\nexpect: 100-continue\r\n\r\n", 0,
+       "HTTP/1.1 100 Continue\r\n\r\n"},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
@@ -79,6 +87,57 @@ TEST_F(ServeurHttpTest, form_fields_of_a_post_body_are_written_into_the_flux_fil
   GetPrivateProfileString("S", "A", "", valeur, sizeof valeur, interface("F.par").c_str());
   EXPECT_STREQ(valeur, "b+c+d");
   EXPECT_EQ(lire_fichier(interface("F.par")).find("1234"), std::string::npos);
+}
+
+TEST_F(ServeurHttpTest, an_xml_body_is_traced_and_its_decoding_error_only_when_it_fails) {
+  struct Cas {
+    const char* nom;
+    std::string corps;
+    bool erreur;
+  };
+  const Cas cas[] = {
+      {"well formed", "<?xml version=\"1.0\"?><a><b>texte</b></a>", false},
+      {"not well formed", "<?xml version=\"1.0\"?><a><b>texte</a", true},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    std::filesystem::remove(interface("Analyse.txt"));
+    traiter("POST /x HTTP/1.1\r\nContent-Length: " + std::to_string(c.corps.size()) +
+            "\r\n\r\n" + c.corps);
+    recu();
+    const std::string trace = lire_fichier(interface("Analyse.txt"));
+    EXPECT_NE(trace.find("\nD\xE9" "codage XML :\n"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("Erreur de d\xE9" "codage de flux XML") != std::string::npos, c.erreur)
+        << trace;
+  }
+}
+
+TEST_F(ServeurHttpTest, a_body_sent_in_chunks_is_refused_and_writes_nothing) {
+  // Bodies are delimited by their declared length only: a chunked body would otherwise be
+  // written with its chunk sizes, or cut, and answered as written.
+  struct Cas {
+    const char* nom;
+    std::string requete;
+  };
+  const Cas cas[] = {
+      {"chunks whole in the buffer",
+       "PUT /write?Flux=c.txt HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "3\r\nneu\r\n0\r\n\r\n"},
+      {"headers only, lower-case name",
+       "POST /writebinary?Flux=c.txt HTTP/1.1\r\ntransfer-encoding: chunked\r\n\r\n"},
+      {"with a declared length too",
+       "PUT /write?Flux=c.txt HTTP/1.1\r\nContent-Length: 8\r\nTransfer-Encoding: chunked\r\n"
+       "\r\n3\r\nneu\r\n"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    ecrire_fichier(interface("c.txt"), "ancien");
+    connecter();
+    traiter(c.requete);
+    const std::string r = recu();
+    EXPECT_EQ(r.rfind("HTTP/1.1 501 Not Implemented\r\n", 0), 0u) << r;
+    EXPECT_EQ(lire_fichier(interface("c.txt")), "ancien");
+  }
 }
 
 TEST_F(ServeurHttpTest, requests_of_other_methods_and_device_verbs_get_no_answer) {
