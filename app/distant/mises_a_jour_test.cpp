@@ -165,6 +165,16 @@ TEST_F(MiseAJour, SansVersionPlusRecenteLaRechercheLeDit) {
   EXPECT_EQ(serveur_.requetes().size(), 2u);
 }
 
+// A more recent version listed without a file name becomes the best version, but there is no
+// update to take: the search says none is available rather than announcing a file it has not.
+TEST_F(MiseAJour, UneVersionPlusRecenteSansFichierNAnnonceRien) {
+  serveur_.fichier("/Index.txt", "ThelvaneOSX+1.76\r\nThelvaneOSX+1.77+MAJ177.zip\r\n");
+  ASSERT_EQ(QelWeb_RechercherMiseAJour(kFenetre, 1), 1) << trace();
+  EXPECT_EQ(MiseAJour_Etat().version, "1.76");
+  EXPECT_EQ(MiseAJour_Etat().fichier, "");
+  EXPECT_EQ(g_resultat_texte, "Aucune mise à jour applicable disponible\n"_w1252.c_str());
+}
+
 TEST_F(MiseAJour, LArchiveDeParametresNEstGardeeQueSigneeEtSaine) {
   web("Ressource", "ps/#");
   WritePrivateProfileString("PS", "Identifiant", "12345678", Chemin_ProfilPrincipal());

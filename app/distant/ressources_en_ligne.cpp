@@ -285,8 +285,9 @@ int32_t QelWeb_RechercherMiseAJour(int64_t fenetre, int32_t afficher) {
     e.fichier = m.fichier;
   }
   if (afficher != 0) {
+    // An update is announced only with a file to take.
     const std::string texte =
-        m.trouvee ? std::string("Une mise à jour applicable est disponible : "_w1252.c_str()) + e.fichier +
+        !e.fichier.empty() ? std::string("Une mise à jour applicable est disponible : "_w1252.c_str()) + e.fichier +
                         " (version " + e.version + ")\n"
                   : std::string("Aucune mise à jour applicable disponible\n"_w1252.c_str());
     // One line, as a NUL-separated list ended by an empty item.
