@@ -292,6 +292,21 @@ TEST_F(MiseAJour, LesPaquetsDUnDossierLocalSontPrisEnSynchronisation) {
   EXPECT_FALSE(existe(maj() + "/Deux.tab"));
 }
 
+// With a reference folder, the packages of the update server are kept there, and a
+// synchronisation from that folder takes them as they were kept (name and signature).
+TEST_F(MiseAJour, LesPaquetsDuServeurGardesDansLaReferenceSontPrisEnSynchronisation) {
+  const std::string ref = app_ / "Reference";
+  thelvane::test::creer_dossiers(ref);
+  WritePrivateProfileString(Ini_SectionRepertoires(), "Mises_a_jour_ref", ref.c_str(),
+                            Chemin_ProfilPrincipal());
+  signe("/MAJ_THELVANE_1_75_2-1.TAR.GZ", tgz({{"Un.tab", "1"}}));
+  ASSERT_EQ(MAJ_TelechargerPaquets(kFenetre, 0), 1) << trace();
+  EXPECT_EQ(lire_fichier(ref + "/Un.tab"), "1");
+  EXPECT_FALSE(existe(maj() + "/Un.tab"));
+  ASSERT_EQ(MAJ_TelechargerPaquets(kFenetre, 1), 1) << trace();
+  EXPECT_EQ(lire_fichier(maj() + "/Un.tab"), "1");
+}
+
 TEST_F(MiseAJour, LesReponsesQuiEchouentDonnentZeroEtLeurLigneDeTrace) {
   struct {
     const char* nom;
