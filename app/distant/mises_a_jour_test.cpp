@@ -229,6 +229,31 @@ TEST_F(MiseAJour, UneArchiveZipSigneeEstDeballeeSansResteDeTmpZip) {
   EXPECT_FALSE(existe(params() + "/tmp.zip"));
 }
 
+// An archive whose extraction stops at an entry that cannot be written (a folder stands where
+// the file goes) is not a received archive, whatever its form.
+TEST_F(MiseAJour, UneArchiveDeballeeEnPartieNEstPasRecue) {
+  for (const char* nom : {"A.par", "Bloque.par", "Z.par"}) ecrire_fichier(app_ / nom, nom);
+  const std::string zip = app_ / "recu.zip";
+  char lignes[3][kTailleLigneArchive] = {};
+  int i = 0;
+  for (const char* nom : {"A.par", "Bloque.par", "Z.par"})
+    std::snprintf(lignes[i++], kTailleLigneArchive, "%s", (app_ / nom).c_str());
+  ASSERT_EQ(Zip_CreerArchive(zip.c_str(), lignes, 3), 0);
+  struct {
+    const char* forme;
+    std::string corps;
+  } cas[] = {
+      {"zip", lire_fichier(zip)},
+      {"tar.gz", tgz({{"A.par", "A.par"}, {"Bloque.par", "B"}, {"Z.par", "Z.par"}})},
+  };
+  thelvane::test::creer_dossiers(params() + "/Bloque.par");
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.forme);
+    signe("/Params.zip", c.corps);
+    EXPECT_EQ(QelWeb_TelechargerParametres(kFenetre), 0) << trace();
+  }
+}
+
 TEST_F(MiseAJour, LesPaquetsMarquesSontSautesEtLAbsenceDuSuivantTermine) {
   for (int n = 1; n <= 3; ++n) ecrire_fichier(maj() + "/MAJ_THELVANE_1_75_2-" + std::to_string(n) + ".log", "");
   signe("/MAJ_THELVANE_1_75_2-4.TAR.GZ", tgz({{"Tables.tab", "quatre"}}));
