@@ -110,6 +110,7 @@ struct Remplacement {
   std::string destination;
   std::string ancien;  // empty: there was no installed file
   std::string source;  // removed once the framework loaded
+  std::string compagnon;  // the source's version file, removed with it
 };
 
 struct EtatInstallation {
@@ -257,6 +258,7 @@ void valider_groupe() {
   for (const Remplacement& r : etat().groupe) {
     if (!r.ancien.empty()) ::unlink(r.ancien.c_str());
     ::unlink(r.source.c_str());
+    if (!r.compagnon.empty()) ::unlink(r.compagnon.c_str());
   }
   etat().groupe.clear();
 }
@@ -409,15 +411,16 @@ std::string version_entete(const std::string& chemin) {
   return MAJ_LireVersionEntete(chemin.c_str(), t, sizeof t) == 4 ? std::string(t) : std::string();
 }
 
+std::string compagnon(const std::string& dossier, const std::string& nom) {
+  return d::chemin(dossier, (nom.substr(0, nom.rfind('.')) + ".txt").c_str());
+}
+
 std::string version_binaire_recue(const std::string& dossier, const std::string& nom) {
-  const std::size_t point = nom.rfind('.');
-  const std::string compagnon =
-      d::chemin(dossier, (nom.substr(0, point) + ".txt").c_str());
-  if (!compagnon.empty() && FichierExiste(compagnon.c_str()) != 0) {
+  const std::string c = compagnon(dossier, nom);
+  if (!c.empty() && FichierExiste(c.c_str()) != 0) {
     char v[kVersionMax + 1] = {};
-    GetPrivateProfileString("Header", "Version", "", v, sizeof v, compagnon.c_str());
-    Ini_ViderSiModifie(compagnon.c_str());  // read only: dropped from the profile cache
-    ::unlink(compagnon.c_str());
+    GetPrivateProfileString("Header", "Version", "", v, sizeof v, c.c_str());
+    Ini_ViderSiModifie(c.c_str());  // read only: dropped from the profile cache
     if (v[0] != '\0') return v;
   }
   return version_entete(d::chemin(dossier, nom.c_str()));
@@ -575,11 +578,15 @@ int MAJ_InstallerFichierVersionne(const char* nom) {
   if (FichierExiste(destination.c_str()) != 0 &&
       !plus_recente_ou_inconnue(nom, recue, i::version_entete(destination)))
     return kMAJCopie;
+  // The companion stays with its file while the file stays in the updates folder: the same
+  // version judges it next time.
+  const std::string compagnon = i::compagnon(MAJ_RepSource(), nom);
   if (!i::integrite_binaire(*octets)) {
     refuser(nom, source, "contr\xF4le d'int\xE9grit\xE9 en \xE9" "chec");
+    if (!compagnon.empty()) ::unlink(compagnon.c_str());
     return kMAJCopie;
   }
-  Remplacement r{destination, {}, source};
+  Remplacement r{destination, {}, source, compagnon};
   if (!garder_ancien(destination, r.ancien)) return kMAJDestinationImpossible;
   const int copie = d::copier(source, destination, true);
   if (copie != kMAJCopie) {

@@ -72,8 +72,11 @@ std::string version_table(const std::string& chemin);
 std::string version_page(const std::string& chemin);
 std::string version_entete(const std::string& chemin);
 // The received binary file's version: its companion "<base>.txt" ([Header] Version, at most 31
-// characters) when there is one (the companion is then removed), else the header's.
+// characters) when there is one, else the header's. The companion leaves the updates folder
+// with its file (installed or refused), never before it.
 std::string version_binaire_recue(const std::string& dossier, const std::string& nom);
+// The path of the companion "<base>.txt" of a received file.
+std::string compagnon(const std::string& dossier, const std::string& nom);
 // False for a binary table file whose CRC protection does not match its bytes.
 bool integrite_binaire(const std::string& octets);
 // True when a received key may be written into the profile: `principal` for the main profile.

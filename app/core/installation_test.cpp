@@ -159,7 +159,7 @@ TEST_F(Installation, version_readers_of_tables_pages_and_binary_files) {
   EXPECT_EQ(thelvane::installation::version_binaire_recue(maj(), "court.kob"), "");
   recu("court.txt", "[Header]\r\nVersion=0102\r\n");
   EXPECT_EQ(thelvane::installation::version_binaire_recue(maj(), "court.kob"), "0102");
-  EXPECT_FALSE(existe(maj() + "/court.txt"));  // a companion is read once
+  EXPECT_TRUE(existe(maj() + "/court.txt"));  // it leaves with its file only
 }
 
 TEST_F(Installation, installs_each_kind_by_version_and_reloads_the_frameworks) {
@@ -251,6 +251,36 @@ TEST_F(Installation, a_failed_reload_puts_the_old_tables_back) {
   EXPECT_EQ(essai_commande::g.boites[0],
             "Fournitures non int\xE8gres|Erreur au chargement de la librairie KOB - erreur "
             "d'installation");
+}
+
+// A received file whose version comes from its companion keeps that version while it stays in
+// the updates folder: kept as not more recent, or put back after a failed reload, it is judged
+// by the same version at the next installation, never taken for a file without version.
+TEST_F(Installation, a_received_file_stays_with_its_companion_version) {
+  struct Cas {
+    const char* nom;
+    const char* installee;  // header version of the installed file
+    int32_t rechargement;
+  } cas[] = {
+      {"not more recent", "0200", 1},
+      {"failed reload", "0050", 0},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const std::string installe = fichier_binaire(c.installee);
+    ecrire_fichier(dossier_ / "kob/court.kob", installe);
+    recu("court.kob", std::string(20, 'k'));
+    recu("court.txt", "[Header]\r\nVersion=0100\r\n");
+    r.resultat = c.rechargement;
+    EXPECT_EQ(MAJ_InstallerTables(3, 0), 1);
+    r.resultat = 1;
+    EXPECT_EQ(lire_fichier(dossier_ / "kob/court.kob"), installe);
+    ecrire_fichier(dossier_ / "kob/court.kob", fichier_binaire("0200"));
+    EXPECT_EQ(MAJ_InstallerTables(3, 0), 1);
+    EXPECT_EQ(lire_fichier(dossier_ / "kob/court.kob"), fichier_binaire("0200"));
+    std::remove((maj() + "/court.kob").c_str());
+    std::remove((maj() + "/court.txt").c_str());
+  }
 }
 
 TEST_F(Installation, a_folder_that_is_not_known_takes_no_file) {

@@ -91,12 +91,25 @@ bool signature_valide(int64_t fenetre, const std::string& octets, const std::str
   return false;
 }
 
+void ecrire_signature(const std::string& chemin, const std::string& octets) {
+  FILE* f = std::fopen(chemin.c_str(), "wb");
+  if (f == nullptr) return;
+  std::fwrite(octets.data(), 1, octets.size(), f);
+  std::fclose(f);
+}
+
 int32_t depuis_dossier(int64_t fenetre, const std::string& source, const std::string& cible) {
   char nom[256];
   for (int32_t n = 1;; ++n) {
     n = MAJ_NomPaquet(n, cible.c_str(), nom, sizeof nom);
-    const std::string chemin = source + "/MAJ_" + nom + ".TAR.GZ";
-    const std::optional<std::string> octets = Fichier_LireTout(chemin);
+    // A package is published as ".TAR.GZ"; the update server's download keeps it in the
+    // reference folder as ".tar.gz" with its signature, and names differ by case here.
+    std::string chemin = source + "/MAJ_" + nom + ".TAR.GZ";
+    std::optional<std::string> octets = Fichier_LireTout(chemin);
+    if (!octets) {
+      chemin = source + "/MAJ_" + nom + ".tar.gz";
+      octets = Fichier_LireTout(chemin);
+    }
     if (!octets) return 1;
     const std::optional<std::string> signature = Fichier_LireTout(chemin + ".sig");
     if (!signature_valide(fenetre, *octets, signature.value_or("")) ||
@@ -122,6 +135,8 @@ int32_t depuis_serveur(int64_t fenetre, const Serveur& s, const std::string& cib
         MAJ_ExtrairePaquet(cible.c_str(), nom, paquet.corps.data(),
                            static_cast<int64_t>(paquet.corps.size())) != 1)
       return 0;
+    // The kept package keeps its signature: a synchronisation from this folder checks it.
+    ecrire_signature(cible + "/MAJ_" + nom + ".tar.gz.sig", signature.corps);
   }
 }
 

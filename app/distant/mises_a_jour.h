@@ -5,8 +5,11 @@
 // name checked against `MAJ_Host`, which is also the Host header). A package is unpacked only
 // once its detached signature "<package>.sig" verifies against the key of `MAJ_CleSignature`
 // (ressources_en_ligne.h) and only if its archive is accepted whole; a package that fails stops
-// the download with 0 and the numbering does not move past it. The Basic credentials
-// (`MAJ_Login`, `MAJ_Password`) travel only inside the TLS connection and are never traced.
+// the download with 0 and the numbering does not move past it. A package taken from the server
+// is kept as "MAJ_<name>.tar.gz" with its signature beside it (".tar.gz.sig"), so that a
+// synchronisation from that folder (which reads either case of the name) checks it too. The
+// Basic credentials (`MAJ_Login`, `MAJ_Password`) travel only inside the TLS connection and are
+// never traced.
 #include <cstddef>
 #include <cstdint>
 

@@ -165,6 +165,16 @@ TEST_F(MiseAJour, SansVersionPlusRecenteLaRechercheLeDit) {
   EXPECT_EQ(serveur_.requetes().size(), 2u);
 }
 
+// A more recent version listed without a file name becomes the best version, but there is no
+// update to take: the search says none is available rather than announcing a file it has not.
+TEST_F(MiseAJour, UneVersionPlusRecenteSansFichierNAnnonceRien) {
+  serveur_.fichier("/Index.txt", "ThelvaneOSX+1.76\r\nThelvaneOSX+1.77+MAJ177.zip\r\n");
+  ASSERT_EQ(QelWeb_RechercherMiseAJour(kFenetre, 1), 1) << trace();
+  EXPECT_EQ(MiseAJour_Etat().version, "1.76");
+  EXPECT_EQ(MiseAJour_Etat().fichier, "");
+  EXPECT_EQ(g_resultat_texte, "Aucune mise à jour applicable disponible\n"_w1252.c_str());
+}
+
 TEST_F(MiseAJour, LArchiveDeParametresNEstGardeeQueSigneeEtSaine) {
   web("Ressource", "ps/#");
   WritePrivateProfileString("PS", "Identifiant", "12345678", Chemin_ProfilPrincipal());
@@ -217,6 +227,31 @@ TEST_F(MiseAJour, UneArchiveZipSigneeEstDeballeeSansResteDeTmpZip) {
   EXPECT_EQ(QelWeb_TelechargerParametres(kFenetre), 1) << trace();
   EXPECT_EQ(lire_fichier(params() + "/Params.par"), "[A]\nB=1\n");
   EXPECT_FALSE(existe(params() + "/tmp.zip"));
+}
+
+// An archive whose extraction stops at an entry that cannot be written (a folder stands where
+// the file goes) is not a received archive, whatever its form.
+TEST_F(MiseAJour, UneArchiveDeballeeEnPartieNEstPasRecue) {
+  for (const char* nom : {"A.par", "Bloque.par", "Z.par"}) ecrire_fichier(app_ / nom, nom);
+  const std::string zip = app_ / "recu.zip";
+  char lignes[3][kTailleLigneArchive] = {};
+  int i = 0;
+  for (const char* nom : {"A.par", "Bloque.par", "Z.par"})
+    std::snprintf(lignes[i++], kTailleLigneArchive, "%s", (app_ / nom).c_str());
+  ASSERT_EQ(Zip_CreerArchive(zip.c_str(), lignes, 3), 0);
+  struct {
+    const char* forme;
+    std::string corps;
+  } cas[] = {
+      {"zip", lire_fichier(zip)},
+      {"tar.gz", tgz({{"A.par", "A.par"}, {"Bloque.par", "B"}, {"Z.par", "Z.par"}})},
+  };
+  thelvane::test::creer_dossiers(params() + "/Bloque.par");
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.forme);
+    signe("/Params.zip", c.corps);
+    EXPECT_EQ(QelWeb_TelechargerParametres(kFenetre), 0) << trace();
+  }
 }
 
 TEST_F(MiseAJour, LesPaquetsMarquesSontSautesEtLAbsenceDuSuivantTermine) {
@@ -280,6 +315,21 @@ TEST_F(MiseAJour, LesPaquetsDUnDossierLocalSontPrisEnSynchronisation) {
   ecrire_fichier(ref + "/MAJ_THELVANE_1_75_2-2.TAR.GZ", tgz({{"Deux.tab", "2"}}));
   EXPECT_EQ(MAJ_TelechargerPaquets(kFenetre, 1), 0);
   EXPECT_FALSE(existe(maj() + "/Deux.tab"));
+}
+
+// With a reference folder, the packages of the update server are kept there, and a
+// synchronisation from that folder takes them as they were kept (name and signature).
+TEST_F(MiseAJour, LesPaquetsDuServeurGardesDansLaReferenceSontPrisEnSynchronisation) {
+  const std::string ref = app_ / "Reference";
+  thelvane::test::creer_dossiers(ref);
+  WritePrivateProfileString(Ini_SectionRepertoires(), "Mises_a_jour_ref", ref.c_str(),
+                            Chemin_ProfilPrincipal());
+  signe("/MAJ_THELVANE_1_75_2-1.TAR.GZ", tgz({{"Un.tab", "1"}}));
+  ASSERT_EQ(MAJ_TelechargerPaquets(kFenetre, 0), 1) << trace();
+  EXPECT_EQ(lire_fichier(ref + "/Un.tab"), "1");
+  EXPECT_FALSE(existe(maj() + "/Un.tab"));
+  ASSERT_EQ(MAJ_TelechargerPaquets(kFenetre, 1), 1) << trace();
+  EXPECT_EQ(lire_fichier(maj() + "/Un.tab"), "1");
 }
 
 TEST_F(MiseAJour, LesReponsesQuiEchouentDonnentZeroEtLeurLigneDeTrace) {

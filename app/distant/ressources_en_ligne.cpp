@@ -3,16 +3,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <unzip.h>
 
 #include "archives.h"
 #include "chemins.h"
@@ -193,15 +196,51 @@ bool commence(const std::string& s, const char* debut, std::size_t n) {
   return s.size() >= n && std::memcmp(s.data(), debut, n) == 0;
 }
 
+// The file entries of a zip (folders left out); -1 when it cannot be read.
+int64_t fichiers_zip(const std::string& zip) {
+  unzFile z = unzOpen64(zip.c_str());
+  if (z == nullptr) return -1;
+  unz_global_info64 global{};
+  int64_t n = unzGetGlobalInfo64(z, &global) == UNZ_OK ? 0 : -1;
+  for (uint64_t i = 0; n >= 0 && i < global.number_entry; ++i) {
+    char nom[kTailleLigneArchive] = {};
+    unz_file_info64 info{};
+    if ((i == 0 ? unzGoToFirstFile(z) : unzGoToNextFile(z)) != UNZ_OK ||
+        unzGetCurrentFileInfo64(z, &info, nom, sizeof nom, nullptr, 0, nullptr, 0) != UNZ_OK) {
+      n = -1;
+      break;
+    }
+    const std::size_t l = std::strlen(nom);
+    if (l == 0 || nom[l - 1] != '/') ++n;
+  }
+  unzClose(z);
+  return n;
+}
+
 // A received archive unpacked into the folder: a zip through "tmp.zip", a gzip'd tar; 1 when
 // accepted whole, 0 otherwise (nothing written for a refused archive).
 int32_t deballer(const std::string& dossier, const std::string& corps) {
   if (commence(corps, "PK", 2)) {
     const std::string zip = dossier + "/tmp.zip";
     if (!ecrire(zip, corps)) return 0;
-    const int refus = Zip_ExtraireTout(zip.c_str(), (dossier + "/").c_str());
+    // The extraction ends at an entry it cannot write: received whole only when every file
+    // entry was extracted.
+    const int64_t attendus = fichiers_zip(zip);
+    int32_t extraits = -1;
+    std::vector<char> liste;
+    if (attendus >= 0 && attendus < INT32_MAX) {
+      liste.assign((static_cast<std::size_t>(attendus) + 1) * kTailleLigneArchive, '\0');
+      extraits = Zip_ExtraireListe(zip.c_str(), (dossier + "/").c_str(),
+                                   reinterpret_cast<char(*)[kTailleLigneArchive]>(liste.data()),
+                                   static_cast<int32_t>(attendus));
+    }
     std::remove(zip.c_str());
-    return refus == 0 ? 1 : 0;
+    // A refused archive also answers 1: the last entry expected must be listed.
+    return extraits == attendus &&
+                   (attendus == 0 ||
+                    liste[static_cast<std::size_t>(attendus - 1) * kTailleLigneArchive] != '\0')
+               ? 1
+               : 0;
   }
   if (commence(corps, "\x1f\x8b", 2))
     return ArchiveTgz_Extraire(dossier.c_str(), "tmp", corps.data(),
@@ -285,8 +324,9 @@ int32_t QelWeb_RechercherMiseAJour(int64_t fenetre, int32_t afficher) {
     e.fichier = m.fichier;
   }
   if (afficher != 0) {
+    // An update is announced only with a file to take.
     const std::string texte =
-        m.trouvee ? std::string("Une mise à jour applicable est disponible : "_w1252.c_str()) + e.fichier +
+        !e.fichier.empty() ? std::string("Une mise à jour applicable est disponible : "_w1252.c_str()) + e.fichier +
                         " (version " + e.version + ")\n"
                   : std::string("Aucune mise à jour applicable disponible\n"_w1252.c_str());
     // One line, as a NUL-separated list ended by an empty item.

@@ -14,7 +14,8 @@
 // the detached signature "<file>.sig" fetched beside them verifies against the public key named
 // by `MAJ_CleSignature` of "Paramètres" (a bare PEM file name, a public key or a certificate,
 // in the certificates folder); without a key nothing is kept. They are unpacked only into the
-// updates or parameters folder, archives checked whole before anything is written.
+// updates or parameters folder, archives checked whole before anything is written; an archive
+// whose extraction stops at an entry it cannot write is not received.
 #include <cstdint>
 #include <string>
 
