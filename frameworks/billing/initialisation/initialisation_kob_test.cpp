@@ -293,6 +293,29 @@ TEST_F(Initialisation, only_exactly_1_switches_the_traces_on) {
   }
 }
 
+TEST_F(Initialisation, sizes_the_script_runtime_from_korum_in_units_of_102400_bytes) {
+  struct Cas {
+    const char* cle;
+    uint16_t attendu;
+    uint32_t octets;
+  } const cas[] = {
+      {"tailleruntime=2\r\n", 0, 204800},
+      {"tailleruntime=41943\r\n", 0, 41943u * 102400u},  // the largest that 32 bits hold
+      {"tailleruntime=41954\r\n", 0xF6F3, 0},            // would wrap to about 1 MB
+      {"tailleruntime=-5\r\n", 0xF6F3, 0},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.cle);
+    kob::etat_scripts().ulTailleRuntime = 0;
+    Installation installation;
+    EXPECT_EQ(KOB_InitLIB2(installation.korum(c.cle).c_str()), c.attendu);
+    EXPECT_EQ(kob::etat_scripts().ulTailleRuntime, c.octets);
+    if (c.attendu == 0) {
+      EXPECT_EQ(KOB_TermLIB(), 0);
+    }
+  }
+}
+
 TEST_F(Initialisation, init_init_term_term_term_gives_the_counted_results) {
   Installation installation;
   const std::string korum = installation.korum();
