@@ -204,6 +204,10 @@ Statut usIAInitialisation(const char* pcFichierConfiguration) {
   EtatInitialisation& ei = etat_initialisation();
   EtatKOB& k = etat_kob();
   if (ei.usEtatInitialisation == KOB_OK) {
+    // Nothing is read and nothing changes; the end lines still tell the state.
+    tracer(MODULE_OPERATIONS, NIVEAU_INFO,
+           "usEtatInitialisation = 0x%04X, usEtatTRELM = 0x%04X, usResultat = 0x%04X",
+           ei.usEtatInitialisation, k.usEtatTRELM, KOB_ERR_DEJA_INITIALISE);
     tracer(MODULE_OPERATIONS, NIVEAU_INFO, "usIAInitialisation << OUT");
     return KOB_ERR_DEJA_INITIALISE;
   }

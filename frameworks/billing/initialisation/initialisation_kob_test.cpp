@@ -77,6 +77,7 @@ class Installation {
   }
 
   const std::string& travail() const { return travail_; }
+  std::string scripts() const { return tables_ + "/scripts.kob"; }
 
  private:
   thelvane::test::RacineTemporaire racine_;
@@ -185,11 +186,151 @@ TEST_F(Initialisation, refuses_business_scripts_that_are_too_old_or_give_no_vers
   }
 }
 
+// The descriptors open in this process.
+std::size_t descripteurs_ouverts() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST_F(Initialisation, a_damaged_scripts_file_fails_the_start_and_leaves_nothing_open) {
+  Installation installation;
+  const std::string korum = installation.korum();
+  const std::string intact = lire_fichier(installation.scripts());
+  ASSERT_GT(intact.size(), 1000u);
+  std::string forge = intact;
+  forge[forge.size() / 2] ^= 0x01;
+  std::string mal_nomme = intact;
+  mal_nomme.replace(mal_nomme.find("scripts.kob"), 11, "scripts.kox");
+  struct Cas {
+    const char* nom;
+    bool present;
+    std::string contenu;
+    uint16_t attendu;
+  } const cas[] = {
+      {"missing", false, "", 0xF613},
+      {"header_cut", true, intact.substr(0, 20), 0xF643},
+      {"cut_in_half", true, intact.substr(0, intact.size() / 2), 0xF633},
+      {"one_byte_forged", true, forge, 0xF633},
+      {"misnamed", true, mal_nomme, 0xF663},
+  };
+  // A first start and end, so that what the first start keeps for the process is counted.
+  ASSERT_EQ(KOB_InitLIB2(korum.c_str()), 0);
+  ASSERT_EQ(KOB_TermLIB(), 0);
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    fs::remove(installation.scripts());
+    if (c.present) ecrire_fichier(installation.scripts(), c.contenu);
+    const uint64_t memoire = memoire_allouee();
+    const std::size_t descripteurs = descripteurs_ouverts();
+    EXPECT_EQ(KOB_InitLIB2(korum.c_str()), c.attendu);
+    EXPECT_EQ(kob::etat_initialisation().usEtatInitialisation, 0xF600);
+    EXPECT_EQ(kob::environnement_scripts().contextJS, nullptr);
+    EXPECT_EQ(memoire_allouee(), memoire);
+    EXPECT_EQ(descripteurs_ouverts(), descripteurs);
+    // Nothing was left to end; a new start with the file mended is a whole one.
+    EXPECT_EQ(KOB_TermLIB(), 0xF690);
+    ecrire_fichier(installation.scripts(), intact);
+    EXPECT_EQ(KOB_InitLIB2(korum.c_str()), 0);
+    EXPECT_EQ(KOB_TermLIB(), 0);
+  }
+}
+
+TEST_F(Initialisation, the_call_sequence_file_shows_which_ends_were_reached) {
+  Installation installation;
+  const std::string fichier = installation.travail() + "/cinematique.txt";
+  const std::string korum = installation.korum();
+  std::string texte = lire_fichier(korum);
+  texte.insert(texte.find("[kob]"), "fichiertrace=" + fichier + "\r\n");
+  ecrire_fichier(korum, texte);
+  // The kind and name of kobosx's own lines (the exchange sessions write theirs into the same
+  // file), without their time stamps.
+  auto lignes = [&] {
+    std::vector<std::string> v;
+    std::string contenu = existe(fichier) ? lire_fichier(fichier) : "";
+    for (std::size_t debut = 0; debut < contenu.size();) {
+      const std::size_t fin = contenu.find('\n', debut);
+      const std::string ligne = contenu.substr(debut, fin - debut);
+      const std::string sans_heure = ligne.substr(ligne.find('\t') + 1);
+      if (sans_heure.find("\tKOB_") != std::string::npos) v.push_back(sans_heure);
+      debut = fin + 1;
+    }
+    return v;
+  };
+  using V = std::vector<std::string>;
+  ASSERT_EQ(KOB_InitLIB2(korum.c_str()), 0);
+  EXPECT_EQ(lignes(), (V{"FIN  \tKOB_InitLIB2"}));
+  EXPECT_EQ(KOB_InitLIB2(korum.c_str()), 0xF670);
+  EXPECT_EQ(KOB_TermLIB(), 0);
+  EXPECT_EQ(lignes(), (V{"FIN  \tKOB_InitLIB2", "DEBUT\tKOB_InitLIB2", "FIN  \tKOB_InitLIB2",
+                         "DEBUT\tKOB_TermLIB"}));
+  // A start that fails after naming the file writes no end line.
+  fs::remove(fichier);
+  std::string echec = lire_fichier(korum);
+  echec.insert(echec.find("[mgc]"), "CertificatsDebug=2\r\n");
+  ecrire_fichier(korum, echec);
+  EXPECT_EQ(KOB_InitLIB2(korum.c_str()), 0xFFFF);
+  EXPECT_EQ(lignes(), V{});
+}
+
+TEST_F(Initialisation, only_exactly_1_switches_the_traces_on) {
+  struct Cas {
+    const char* valeur;
+    bool active;
+  } const cas[] = {{"1 ", false}, {"11", false}, {"0", false}, {"1", true}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.valeur);
+    kob::activer_trace(false);
+    Installation installation;
+    const std::string korum = installation.korum();
+    std::string texte = lire_fichier(korum);
+    texte.insert(texte.find("[kob]"), std::string("ActivationTracesLog4c=") + c.valeur + "\r\n");
+    ecrire_fichier(korum, texte);
+    const uint16_t statut = KOB_InitLIB2(korum.c_str());
+    EXPECT_TRUE(statut == 0 || statut == 0xFF22) << std::hex << statut;
+    EXPECT_EQ(kob::trace_active(), c.active);
+    EXPECT_EQ(KOB_TermLIB(), 0);
+  }
+}
+
+TEST_F(Initialisation, sizes_the_script_runtime_from_korum_in_units_of_102400_bytes) {
+  struct Cas {
+    const char* cle;
+    uint16_t attendu;
+    uint32_t octets;
+  } const cas[] = {
+      {"tailleruntime=2\r\n", 0, 204800},
+      {"tailleruntime=41943\r\n", 0, 41943u * 102400u},  // the largest that 32 bits hold
+      {"tailleruntime=41954\r\n", 0xF6F3, 0},            // would wrap to about 1 MB
+      {"tailleruntime=-5\r\n", 0xF6F3, 0},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.cle);
+    kob::etat_scripts().ulTailleRuntime = 0;
+    Installation installation;
+    EXPECT_EQ(KOB_InitLIB2(installation.korum(c.cle).c_str()), c.attendu);
+    EXPECT_EQ(kob::etat_scripts().ulTailleRuntime, c.octets);
+    if (c.attendu == 0) {
+      EXPECT_EQ(KOB_TermLIB(), 0);
+    }
+  }
+}
+
 TEST_F(Initialisation, init_init_term_term_term_gives_the_counted_results) {
   Installation installation;
   const std::string korum = installation.korum();
   EXPECT_EQ(KOB_InitLIB2(korum.c_str()), 0);
-  EXPECT_EQ(KOB_InitLIB2(korum.c_str()), 0xF670);
+  kob::setAjoutSigCPSAppele(1);
+  {
+    // The second start changes nothing but the signature flag, and its end lines say so.
+    kob::test::CaptureTraces capture;
+    EXPECT_EQ(KOB_InitLIB2(korum.c_str()), 0xF670);
+    EXPECT_TRUE(capture.contient(
+        "usEtatInitialisation = 0x0000, usEtatTRELM = 0x8FFF, usResultat = 0xF670"));
+    EXPECT_TRUE(capture.contient("usIAInitialisation << OUT"));
+  }
+  EXPECT_EQ(kob::getAjoutSigCPSAppele(), 0);
+  EXPECT_EQ(kob::etat_initialisation().usEtatInitialisation, 0);
   EXPECT_EQ(KOB_TermLIB(), 0);
   EXPECT_EQ(KOB_TermLIB(), 0xF690);
   EXPECT_EQ(KOB_TermLIB(), 0xF690);

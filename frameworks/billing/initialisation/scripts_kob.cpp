@@ -1,6 +1,7 @@
 // Loading of the business scripts of kobosx (traces in module 7).
 #include "scripts_kob.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "cadre_kob.h"
@@ -118,6 +119,10 @@ Statut usInitScript() {
     } else if (!taille_entete(entete->szTailleRuntime, &nombre)) {
       S = KOB_ERR_TAILLE_RUNTIME;
     }
+    // The engine takes the size in bytes on 32 bits: a count of units beyond that would reach it
+    // wrapped, as some other, much smaller runtime.
+    if (S == 0 && static_cast<uint64_t>(nombre) * UNITE_RUNTIME > UINT32_MAX)
+      S = KOB_ERR_TAILLE_RUNTIME;
     if (S == KOB_ERR_TAILLE_RUNTIME)
       tracer(MODULE_OPERATIONS, NIVEAU_ERREUR, "Taille du Runtime incorrect dans scripts.kob");
   }
