@@ -190,6 +190,45 @@ TEST(TcpClient, a_receive_takes_a_bounded_amount_and_leaves_the_rest_pending) {
   std::free(bloc);
 }
 
+// A connection that the peer resets is lost, not closed in order: both receives report the
+// failure (the receive-all also forgets what it had gathered), never a quiet end.
+TEST(TcpClient, a_connection_reset_by_the_peer_is_a_receive_failure) {
+  const struct {
+    const char* nom;
+    uint16_t (*recevoir)(uint64_t* utilise);
+  } cas[] = {
+      {"bloc",
+       [](uint64_t* utilise) {
+         char tampon[64];
+         int32_t nombre = 7;
+         const uint16_t r = TcpClient_RecevoirBloc(tampon, sizeof tampon, &nombre);
+         *utilise = static_cast<uint64_t>(nombre);
+         return r;
+       }},
+      {"tout",
+       [](uint64_t* utilise) {
+         void* bloc = std::malloc(16);
+         uint64_t capacite = 16;
+         *utilise = 5;  // bytes of an earlier receive
+         const uint16_t r = TcpClient_Recevoir(&bloc, &capacite, utilise);
+         std::free(bloc);
+         return r;
+       }},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    Connexion connexion;
+    const linger coupure{1, 0};  // closing sends a reset
+    ASSERT_EQ(setsockopt(connexion.serveur, SOL_SOCKET, SO_LINGER, &coupure, sizeof coupure), 0);
+    TcpServeur_Fermer(connexion.serveur);
+    connexion.serveur = -1;
+    ASSERT_EQ(TcpClient_Attendre(5), 1);
+    uint64_t utilise = 0;
+    EXPECT_EQ(c.recevoir(&utilise), kTcpClientErreurReception);
+    EXPECT_EQ(utilise, 0u);
+  }
+}
+
 TEST(TcpClient, transport_tables_start_with_the_plain_operations) {
   EXPECT_EQ(TcpClient_TableBloc.connecter, TcpClient_Connecter);
   EXPECT_EQ(TcpClient_TableBloc.recevoir_bloc, TcpClient_RecevoirBloc);
