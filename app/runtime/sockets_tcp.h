@@ -73,7 +73,8 @@ uint16_t TcpClient_Attendre(int secondes);
 uint16_t TcpClient_RecevoirBloc(void* tampon, int32_t taille, int32_t* nombre);
 // Appends everything pending to the growable block (malloc family, grown by Memoire_Ajouter),
 // at most kTcpReceptionMaxParAppel bytes a call (the rest stays pending for the next call):
-// 0 done (also without socket); 5 on failure, *utilise reset to 0.
+// 0 done (also without socket); 5 on failure (a connection reset by the peer included),
+// *utilise reset to 0.
 uint16_t TcpClient_Recevoir(void** bloc, uint64_t* capacite, uint64_t* utilise);
 // Closes the client socket when there is one; 0.
 uint16_t TcpClient_Fermer();
