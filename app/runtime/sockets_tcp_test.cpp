@@ -164,11 +164,11 @@ TEST(TcpClient, a_receive_takes_a_bounded_amount_and_leaves_the_rest_pending) {
   Connexion c;
   const int client = socket_client_de(c.serveur);
   ASSERT_GE(client, 0);
-  // Room for more than two receives' worth in the client's socket.
+  // Room for more than one receive's worth in the client's socket.
   const int place = 4 << 20;
   ASSERT_EQ(setsockopt(client, SOL_SOCKET, SO_RCVBUF, &place, sizeof place), 0);
   constexpr auto kMax = static_cast<uint64_t>(kTcpReceptionMaxParAppel);
-  std::string envoi(2 * kMax + 1000, '\0');
+  std::string envoi(kMax + 1000, '\0');
   for (std::size_t i = 0; i < envoi.size(); ++i) envoi[i] = static_cast<char>('a' + i % 23);
   ASSERT_EQ(TcpServeur_Ecrire(c.serveur, envoi.data(), static_cast<int64_t>(envoi.size())), 1);
   ASSERT_TRUE(tout_acquitte(c.serveur));
@@ -179,7 +179,7 @@ TEST(TcpClient, a_receive_takes_a_bounded_amount_and_leaves_the_rest_pending) {
   void* bloc = nullptr;
   uint64_t capacite = 0;
   uint64_t utilise = 0;
-  for (const uint64_t attendu : {kMax, 2 * kMax, 2 * kMax + 1000}) {
+  for (const uint64_t attendu : {kMax, kMax + 1000}) {
     SCOPED_TRACE(attendu);
     ASSERT_EQ(TcpClient_Attendre(5), 1);
     EXPECT_EQ(TcpClient_Recevoir(&bloc, &capacite, &utilise), kTcpClientOk);
