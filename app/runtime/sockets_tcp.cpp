@@ -169,18 +169,27 @@ uint16_t TcpClient_Recevoir(void** bloc, uint64_t* capacite, uint64_t* utilise) 
   const int s = client().socket;
   if (s < 0) return kTcpClientOk;
   char apercu[kTcpMorceauReception + 1];
-  for (;;) {
+  for (int64_t pris = 0;;) {
     // Looking ahead tells whether more than one chunk is pending; a failed look-ahead counts as
     // "more", so the loop reads again (and the read reports the failure).
     const ssize_t vu = recv(s, apercu, sizeof apercu, MSG_PEEK);
+    const int erreur_apercu = vu < 0 ? errno : 0;
     const ssize_t n = recv(s, apercu, kTcpMorceauReception, 0);
-    if (n < 0 || (n > 0 && Memoire_Ajouter(bloc, capacite, *utilise, apercu,
-                                           static_cast<uint64_t>(n)) == 0)) {
+    // The system reports a connection's error once: when the look-ahead took it (a reset), the
+    // read that follows sees an orderly end, which is still the failure.
+    const bool erreur_prise = n == 0 && vu < 0 && erreur_apercu != EINTR;
+    if (n < 0 || erreur_prise ||
+        (n > 0 && Memoire_Ajouter(bloc, capacite, *utilise, apercu, static_cast<uint64_t>(n)) ==
+                      0)) {
       *utilise = 0;
       return kTcpClientErreurReception;
     }
     *utilise += static_cast<uint64_t>(n);
     if (n == 0 || (vu >= 0 && vu < static_cast<ssize_t>(sizeof apercu))) return kTcpClientOk;
+    // A peer that keeps sending would hold the loop without end: past the bound, the rest
+    // stays pending and the caller's next wait sees it at once.
+    pris += n;
+    if (pris >= kTcpReceptionMaxParAppel) return kTcpClientOk;
   }
 }
 

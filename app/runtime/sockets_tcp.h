@@ -56,6 +56,9 @@ inline constexpr uint16_t kTcpClientErreurReception = 5;
 inline constexpr uint16_t kTcpClientErreurEnvoi = 6;
 // Receive chunks: look ahead up to 4097 bytes, read up to 4096 at a time.
 inline constexpr int32_t kTcpMorceauReception = 4096;
+// At most this many bytes are taken by one receive-all: a peer that keeps sending cannot hold
+// it (and grow its block) without end; what is left stays pending for the next receive.
+inline constexpr int64_t kTcpReceptionMaxParAppel = 64 * kTcpMorceauReception;
 
 // Closes any open client socket, resolves the host (IPv4) and connects to its first address:
 // 0 ("OK connect" on standard output); 2 host not resolved; 3 no socket; 4 connection failed
@@ -68,8 +71,10 @@ uint16_t TcpClient_Attendre(int secondes);
 // One receive of at most `taille` bytes: 0 with *nombre the count (0 when the peer closed);
 // 5 on failure with *nombre 0; 0 without socket, *nombre untouched.
 uint16_t TcpClient_RecevoirBloc(void* tampon, int32_t taille, int32_t* nombre);
-// Appends everything pending to the growable block (malloc family, grown by Memoire_Ajouter):
-// 0 done (also without socket); 5 on failure, *utilise reset to 0.
+// Appends everything pending to the growable block (malloc family, grown by Memoire_Ajouter),
+// at most kTcpReceptionMaxParAppel bytes a call (the rest stays pending for the next call):
+// 0 done (also without socket); 5 on failure (a connection reset by the peer included),
+// *utilise reset to 0.
 uint16_t TcpClient_Recevoir(void** bloc, uint64_t* capacite, uint64_t* utilise);
 // Closes the client socket when there is one; 0.
 uint16_t TcpClient_Fermer();

@@ -42,6 +42,22 @@ bool tout_acquitte(int socket) {
   }
 }
 
+// The client transport's own descriptor: the socket whose local end is the server side's peer.
+int socket_client_de(int serveur) {
+  sockaddr_in pair{};
+  socklen_t taille = sizeof pair;
+  if (getpeername(serveur, reinterpret_cast<sockaddr*>(&pair), &taille) != 0) return -1;
+  for (int fd = 0; fd < 1024; ++fd) {
+    sockaddr_in a{};
+    taille = sizeof a;
+    if (fd != serveur && getsockname(fd, reinterpret_cast<sockaddr*>(&a), &taille) == 0 &&
+        a.sin_family == AF_INET && a.sin_port == pair.sin_port &&
+        a.sin_addr.s_addr == pair.sin_addr.s_addr)
+      return fd;
+  }
+  return -1;
+}
+
 // A listening socket with one client connected through the client transport, and the server's
 // side of that connection.
 struct Connexion {
@@ -139,6 +155,78 @@ TEST(TcpClient, receives_everything_pending_in_chunks_of_at_most_4096_bytes) {
   EXPECT_EQ(TcpClient_Recevoir(&bloc, &capacite, &utilise), kTcpClientOk);
   EXPECT_EQ(utilise, envoi.size());
   std::free(bloc);
+}
+
+// A peer that keeps sending must not hold one receive (and grow its block) for as long as it
+// sends: a receive takes a bounded amount and returns; what it leaves stays pending for the
+// caller's next wait and receive, and the pieces put back together are what was sent.
+TEST(TcpClient, a_receive_takes_a_bounded_amount_and_leaves_the_rest_pending) {
+  Connexion c;
+  const int client = socket_client_de(c.serveur);
+  ASSERT_GE(client, 0);
+  // Room for more than one receive's worth in the client's socket.
+  const int place = 4 << 20;
+  ASSERT_EQ(setsockopt(client, SOL_SOCKET, SO_RCVBUF, &place, sizeof place), 0);
+  constexpr auto kMax = static_cast<uint64_t>(kTcpReceptionMaxParAppel);
+  std::string envoi(kMax + 1000, '\0');
+  for (std::size_t i = 0; i < envoi.size(); ++i) envoi[i] = static_cast<char>('a' + i % 23);
+  ASSERT_EQ(TcpServeur_Ecrire(c.serveur, envoi.data(), static_cast<int64_t>(envoi.size())), 1);
+  ASSERT_TRUE(tout_acquitte(c.serveur));
+  int en_attente = 0;
+  ASSERT_EQ(::ioctl(client, FIONREAD, &en_attente), 0);
+  ASSERT_EQ(static_cast<std::size_t>(en_attente), envoi.size());
+
+  void* bloc = nullptr;
+  uint64_t capacite = 0;
+  uint64_t utilise = 0;
+  for (const uint64_t attendu : {kMax, kMax + 1000}) {
+    SCOPED_TRACE(attendu);
+    ASSERT_EQ(TcpClient_Attendre(5), 1);
+    EXPECT_EQ(TcpClient_Recevoir(&bloc, &capacite, &utilise), kTcpClientOk);
+    EXPECT_EQ(utilise, attendu);
+  }
+  EXPECT_EQ(std::string(static_cast<char*>(bloc), utilise), envoi);
+  EXPECT_EQ(TcpClient_Attendre(0), 0);
+  std::free(bloc);
+}
+
+// A connection that the peer resets is lost, not closed in order: both receives report the
+// failure (the receive-all also forgets what it had gathered), never a quiet end.
+TEST(TcpClient, a_connection_reset_by_the_peer_is_a_receive_failure) {
+  const struct {
+    const char* nom;
+    uint16_t (*recevoir)(uint64_t* utilise);
+  } cas[] = {
+      {"bloc",
+       [](uint64_t* utilise) {
+         char tampon[64];
+         int32_t nombre = 7;
+         const uint16_t r = TcpClient_RecevoirBloc(tampon, sizeof tampon, &nombre);
+         *utilise = static_cast<uint64_t>(nombre);
+         return r;
+       }},
+      {"tout",
+       [](uint64_t* utilise) {
+         void* bloc = std::malloc(16);
+         uint64_t capacite = 16;
+         *utilise = 5;  // bytes of an earlier receive
+         const uint16_t r = TcpClient_Recevoir(&bloc, &capacite, utilise);
+         std::free(bloc);
+         return r;
+       }},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    Connexion connexion;
+    const linger coupure{1, 0};  // closing sends a reset
+    ASSERT_EQ(setsockopt(connexion.serveur, SOL_SOCKET, SO_LINGER, &coupure, sizeof coupure), 0);
+    TcpServeur_Fermer(connexion.serveur);
+    connexion.serveur = -1;
+    ASSERT_EQ(TcpClient_Attendre(5), 1);
+    uint64_t utilise = 0;
+    EXPECT_EQ(c.recevoir(&utilise), kTcpClientErreurReception);
+    EXPECT_EQ(utilise, 0u);
+  }
 }
 
 TEST(TcpClient, transport_tables_start_with_the_plain_operations) {
