@@ -29,6 +29,8 @@ constexpr std::size_t kTailleCode = 13;
 constexpr unsigned long kCapaciteSignatureCrypto = 260;
 constexpr uint16_t kCapaciteInfos = 1024;
 constexpr std::size_t kTailleValeurTLV = 128;
+// What an error of the module answers when its 16 bits would read as success.
+constexpr uint16_t kErreurSansCode = 0xFFFF;
 
 struct Slot {
   char nom[kTailleNomSlot];
@@ -197,7 +199,9 @@ std::string format(const char* modele, unsigned valeur) {
 
 uint16_t Cps_StatutPkcs11(unsigned long rv) {
   if (rv == CKR_OK) return 0;
-  return static_cast<uint16_t>((rv - 0x5000UL) & 0xFFFFUL);
+  const auto statut = static_cast<uint16_t>((rv - 0x5000UL) & 0xFFFFUL);
+  // A vendor code of the module whose low bits are 0x5000 is still an error, never a success.
+  return statut != 0 ? statut : kErreurSansCode;
 }
 
 uint16_t Cps_ChargerCryptolib() {
@@ -355,7 +359,9 @@ int32_t Cps_EtatSession(SessionCps* session) {
   }
   if (rv != CKR_OK) {
     Trace_Analyse("Erreur session %lu\n", rv);
-    return static_cast<int32_t>(rv & 0xFFFF);
+    // A vendor code whose low 16 bits are 0 (0x80000000) must not read as a valid session.
+    const auto bas = static_cast<int32_t>(rv & 0xFFFF);
+    return bas != 0 ? bas : kErreurSansCode;
   }
   std::printf("Session OK\n");
   // The read-write bit masked off: 1 public, 2 user functions (CKS_RO_*).

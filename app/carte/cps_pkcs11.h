@@ -42,7 +42,8 @@ struct SessionCps {
   int32_t logged = 0;
 };
 
-// The status of a PKCS#11 return value.
+// The status of a PKCS#11 return value: 0 for CKR_OK only; an error whose mapped 16 bits would be
+// 0 answers 0xFFFF.
 uint16_t Cps_StatutPkcs11(unsigned long rv);
 
 // Module and slots.

@@ -345,6 +345,25 @@ TEST_F(ModuleCps, LesFautesDuModuleDonnentLeurResultat) {
   EXPECT_EQ(Cps_ChercherSlot("Lecteur Essai", &slot), 0);  // rebuilt at the next search
 }
 
+// Vendor error codes of the card's module whose low bits are those of success (0x80000000) or
+// of 0x5000 (which the status mapping shifts to 0): a refused login or a broken session must
+// never read as accepted or valid.
+TEST_F(ModuleCps, UneErreurPropreAuModuleNePassePasPourUnSucces) {
+  installer();
+  ASSERT_EQ(Cps_ChargerCryptolib(), 0);
+  SessionCps* s = nullptr;
+  ASSERT_EQ(Cps_OuvrirSession("Lecteur Essai", &s), 0);
+  for (const unsigned long faute : {0x80000000UL, 0x80005000UL, 0x80010000UL}) {
+    SCOPED_TRACE(faute);
+    injecter("C_GetSessionInfo", faute);
+    EXPECT_NE(Cps_EtatSession(s), 0);
+    injecter("C_Login", faute);
+    EXPECT_NE(Cps_PresenterCode(s, "1234"), 0);
+    EXPECT_EQ(s->logged, 0);
+    EXPECT_NE(Cps_StatutPkcs11(faute), 0);
+  }
+}
+
 TEST_F(ModuleCps, UneInitialisationRateeResteRateePourLesChargementsSuivants) {
   installer();
   injecter("C_Initialize", CKR_GENERAL_ERROR);
