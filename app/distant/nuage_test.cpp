@@ -446,6 +446,46 @@ TEST_F(Nuage, SansCompteurLocalRienNEstEnvoye) {
   for (const std::string& r : pair.requetes()) EXPECT_EQ(r.rfind("WRITE", 0), std::string::npos) << r;
 }
 
+// The counters read from the service are kept locally; one that could not be kept (the local
+// counter file not written, a value on several lines refused for the profile) makes the import
+// a failure, never a success.
+TEST_F(Nuage, UnCompteurNonConserveFaitEchouerLImportation) {
+  static int32_t ecriture_rps;
+  static std::string rps;
+  ServicesClientSecurise s = compteurs_essai();
+  s.Compteur_FSE_EcrireRps = [](const char* v) -> int32_t {
+    rps = v;
+    return ecriture_rps;
+  };
+  const ServicesClientSecurise avant = ClientSecurise_DefinirServices(s);
+  struct Cas {
+    int32_t ecriture_rps;
+    const char* fin;
+    int32_t attendu;
+  };
+  const Cas cas[] = {{1, "000000099", 1}, {0, "000000099", 0}, {1, "9\r\n[PS]\r\nIdentifiant=1", 0}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.fin);
+    ecriture_rps = c.ecriture_rps;
+    rps.clear();
+    profil("KORUM-Orbile", "Numero_FSE_fin", "");
+    const std::string fin = c.fin;
+    PairNuage pair([fin](const std::string& r) {
+      if (r.ends_with("/Numero_FSE")) return std::string("OK/000000050");
+      if (r.ends_with("/Numero_FSE_debut")) return std::string("OK/000000001");
+      if (r.ends_with("/Numero_FSE_fin")) return "OK/" + fin;
+      return std::string("OK/");
+    });
+    vers(pair);
+    EXPECT_EQ(Cloud_ImporterCompteursFSE(kFenetre), c.attendu);
+    EXPECT_EQ(rps, "000000050");
+    EXPECT_EQ(Ini_LireCle("KORUM-Orbile", "Numero_FSE_debut", "", Chemin_ProfilPrincipal()),
+              "000000001");
+    EXPECT_EQ(Ini_LireCle("PS", "Identifiant", "", Chemin_ProfilPrincipal()), "12345678");
+  }
+  ClientSecurise_DefinirServices(avant);
+}
+
 // A received archive lands only when every entry is a bare file name.
 TEST_F(Nuage, UneArchiveRecueHostileEstRefuseeEntiere) {
   const std::string source = essai_.dossier() / "source";
