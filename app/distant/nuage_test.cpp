@@ -486,6 +486,44 @@ TEST_F(Nuage, UnCompteurNonConserveFaitEchouerLImportation) {
   ClientSecurise_DefinirServices(avant);
 }
 
+// Batches go one at a time, the current batch first, then each "*.hil" of the folder; the
+// practitioner is `NumPS` of the batch's section, else taken from `NumEmet`; a batch leaves the
+// folder only once the server has taken it.
+TEST_F(Nuage, LesLotsPartentUnAUnApresAcceptation) {
+  ServicesClientSecurise s = compteurs_essai();
+  s.Compteur_LotsFSE_Lire = [](char* t, const char*) -> int32_t {
+    std::strcpy(t, "007");
+    return 1;
+  };
+  const ServicesClientSecurise avant = ClientSecurise_DefinirServices(s);
+  const std::string lots = essai_.dossier() / "Lots";
+  thelvane::test::creer_dossiers(lots);
+  profil("Répertoires", "Lots", lots.c_str());
+  struct Cas {
+    const char* envoi;
+    int32_t attendu;
+  };
+  const Cas cas[] = {{"KO/Ecriture de fichier impossible", 0}, {"OK//serveur/Lots/*", 1}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.envoi);
+    ecrire_fichier(lots + "/File0005.lot", "lot5");
+    ecrire_fichier(lots + "/File0005.hil", "[005]\r\nNumPS=12345678\r\n");
+    ecrire_fichier(lots + "/File0007.lot", "lot7");
+    ecrire_fichier(lots + "/File0007.hil", "[007]\r\nNumEmet=00123456789\r\n");
+    PairNuage pair([&](const std::string& r) { return pair_standard(r, c.envoi); });
+    vers(pair);
+    EXPECT_EQ(Cloud_ExporterLots(kFenetre), c.attendu) << trace();
+    const auto r = pair.requetes();
+    ASSERT_GE(r.size(), 4u);
+    EXPECT_EQ(r[2], "WRITEFILESTRING://Lots/Numero.rpl/KORUM-Orbile/Numero_Lots_FSE/007");
+    EXPECT_EQ(r[3].rfind("WRITELISTFILES://Lots/", 0), 0u);
+    EXPECT_EQ(r.size(), c.attendu == 1 ? 5u : 4u);
+    for (const char* f : {"File0005.lot", "File0005.hil", "File0007.lot", "File0007.hil"})
+      EXPECT_EQ(existe(lots + "/" + f), c.attendu == 0) << f;
+  }
+  ClientSecurise_DefinirServices(avant);
+}
+
 // A received archive lands only when every entry is a bare file name.
 TEST_F(Nuage, UneArchiveRecueHostileEstRefuseeEntiere) {
   const std::string source = essai_.dossier() / "source";
