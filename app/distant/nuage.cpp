@@ -417,19 +417,23 @@ int32_t compteurs(int64_t fenetre, void*) {
   static const Cle kCles[] = {{"Numero_FSE", "\nCompteur facture distant : "},
                               {"Numero_FSE_debut", "\nCompteur début distant : "_w1252.c_str()},
                               {"Numero_FSE_fin", "\nCompteur fin distant : "}};
+  // A counter that could not be kept makes the import a failure: the counters are not in step.
+  bool ok = true;
   for (const Cle& c : kCles) {
     std::string valeur;
     if (!lire_compteur(fenetre, c.cle, &valeur)) return 0;
     trace(fenetre, c.trace);
     trace(fenetre, valeur);
     if (std::strcmp(c.cle, "Numero_FSE") == 0) {
-      if (valeur.size() == 9) ClientSecurise_Services().Compteur_FSE_EcrireRps(valeur.c_str());
-    } else if (Ini_TexteSurUneLigne(valeur)) {
+      if (valeur.size() == 9)
+        ok = ClientSecurise_Services().Compteur_FSE_EcrireRps(valeur.c_str()) != 0 && ok;
+    } else {
       // A value on one line only: a line break would add keys or sections to the profile.
-      WritePrivateProfileString("KORUM-Orbile", c.cle, valeur.c_str(), profil());
+      ok = Ini_TexteSurUneLigne(valeur) &&
+           WritePrivateProfileString("KORUM-Orbile", c.cle, valeur.c_str(), profil()) != 0 && ok;
     }
   }
-  return 1;
+  return ok ? 1 : 0;
 }
 
 }  // namespace

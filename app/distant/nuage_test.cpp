@@ -446,6 +446,84 @@ TEST_F(Nuage, SansCompteurLocalRienNEstEnvoye) {
   for (const std::string& r : pair.requetes()) EXPECT_EQ(r.rfind("WRITE", 0), std::string::npos) << r;
 }
 
+// The counters read from the service are kept locally; one that could not be kept (the local
+// counter file not written, a value on several lines refused for the profile) makes the import
+// a failure, never a success.
+TEST_F(Nuage, UnCompteurNonConserveFaitEchouerLImportation) {
+  static int32_t ecriture_rps;
+  static std::string rps;
+  ServicesClientSecurise s = compteurs_essai();
+  s.Compteur_FSE_EcrireRps = [](const char* v) -> int32_t {
+    rps = v;
+    return ecriture_rps;
+  };
+  const ServicesClientSecurise avant = ClientSecurise_DefinirServices(s);
+  struct Cas {
+    int32_t ecriture_rps;
+    const char* fin;
+    int32_t attendu;
+  };
+  const Cas cas[] = {{1, "000000099", 1}, {0, "000000099", 0}, {1, "9\r\n[PS]\r\nIdentifiant=1", 0}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.fin);
+    ecriture_rps = c.ecriture_rps;
+    rps.clear();
+    profil("KORUM-Orbile", "Numero_FSE_fin", "");
+    const std::string fin = c.fin;
+    PairNuage pair([fin](const std::string& r) {
+      if (r.ends_with("/Numero_FSE")) return std::string("OK/000000050");
+      if (r.ends_with("/Numero_FSE_debut")) return std::string("OK/000000001");
+      if (r.ends_with("/Numero_FSE_fin")) return "OK/" + fin;
+      return std::string("OK/");
+    });
+    vers(pair);
+    EXPECT_EQ(Cloud_ImporterCompteursFSE(kFenetre), c.attendu);
+    EXPECT_EQ(rps, "000000050");
+    EXPECT_EQ(Ini_LireCle("KORUM-Orbile", "Numero_FSE_debut", "", Chemin_ProfilPrincipal()),
+              "000000001");
+    EXPECT_EQ(Ini_LireCle("PS", "Identifiant", "", Chemin_ProfilPrincipal()), "12345678");
+  }
+  ClientSecurise_DefinirServices(avant);
+}
+
+// Batches go one at a time, the current batch first, then each "*.hil" of the folder; the
+// practitioner is `NumPS` of the batch's section, else taken from `NumEmet`; a batch leaves the
+// folder only once the server has taken it.
+TEST_F(Nuage, LesLotsPartentUnAUnApresAcceptation) {
+  ServicesClientSecurise s = compteurs_essai();
+  s.Compteur_LotsFSE_Lire = [](char* t, const char*) -> int32_t {
+    std::strcpy(t, "007");
+    return 1;
+  };
+  const ServicesClientSecurise avant = ClientSecurise_DefinirServices(s);
+  const std::string lots = essai_.dossier() / "Lots";
+  thelvane::test::creer_dossiers(lots);
+  profil("Répertoires", "Lots", lots.c_str());
+  struct Cas {
+    const char* envoi;
+    int32_t attendu;
+  };
+  const Cas cas[] = {{"KO/Ecriture de fichier impossible", 0}, {"OK//serveur/Lots/*", 1}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.envoi);
+    ecrire_fichier(lots + "/File0005.lot", "lot5");
+    ecrire_fichier(lots + "/File0005.hil", "[005]\r\nNumPS=12345678\r\n");
+    ecrire_fichier(lots + "/File0007.lot", "lot7");
+    ecrire_fichier(lots + "/File0007.hil", "[007]\r\nNumEmet=00123456789\r\n");
+    PairNuage pair([&](const std::string& r) { return pair_standard(r, c.envoi); });
+    vers(pair);
+    EXPECT_EQ(Cloud_ExporterLots(kFenetre), c.attendu) << trace();
+    const auto r = pair.requetes();
+    ASSERT_GE(r.size(), 4u);
+    EXPECT_EQ(r[2], "WRITEFILESTRING://Lots/Numero.rpl/KORUM-Orbile/Numero_Lots_FSE/007");
+    EXPECT_EQ(r[3].rfind("WRITELISTFILES://Lots/", 0), 0u);
+    EXPECT_EQ(r.size(), c.attendu == 1 ? 5u : 4u);
+    for (const char* f : {"File0005.lot", "File0005.hil", "File0007.lot", "File0007.hil"})
+      EXPECT_EQ(existe(lots + "/" + f), c.attendu == 0) << f;
+  }
+  ClientSecurise_DefinirServices(avant);
+}
+
 // A received archive lands only when every entry is a bare file name.
 TEST_F(Nuage, UneArchiveRecueHostileEstRefuseeEntiere) {
   const std::string source = essai_.dossier() / "source";

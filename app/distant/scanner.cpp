@@ -1,7 +1,6 @@
 #include "scanner.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -86,12 +85,13 @@ std::string chemin_qrcode() {
   return dossier + "qrcode.xml";
 }
 
-// Written whole or not at all: a temporary file beside the target, then renamed over it.
+// Written whole or not at all: a temporary file beside the target, then renamed over it. The
+// code carries the patient's data: the file stays readable by the user alone (mkstemp's 0600).
 bool remplacer(const std::string& chemin, const std::string& texte) {
   std::string modele = chemin + ".XXXXXX";
   const int fd = ::mkstemp(modele.data());
   if (fd < 0) return false;
-  bool ok = ::fchmod(fd, 0644) == 0;
+  bool ok = true;
   std::size_t fait = 0;
   while (ok && fait < texte.size()) {
     const ssize_t n = ::write(fd, texte.data() + fait, texte.size() - fait);

@@ -4,7 +4,8 @@
 // and answers "OK/" + the scanned text + "\r\n.\r\n" ("OK/E" + a message for its own error);
 // while it stays silent for `Scanner_Timeout` seconds (10) the user is asked whether to wait
 // again, and "Non" sends "CANCEL". The text is written to "qrcode.xml" of the application
-// folder, through a temporary file beside it renamed over the old one.
+// folder, through a temporary file beside it renamed over the old one, readable by the user
+// alone (it carries the patient's data).
 //
 // The datamatrix entry: a dialog whose field a hand scanner fills with the two-dimensional code
 // of a complementary-insurer card; the text is handed to the complementary-insurer command

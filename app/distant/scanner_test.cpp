@@ -99,9 +99,9 @@ TEST_F(Scanner, ReponsesDeLaStation) {
     EXPECT_EQ(thelvane::test::existe(qrcode()), c.fichier) << c.reponse;
     if (c.fichier) {
       EXPECT_EQ(thelvane::test::lire_fichier(qrcode()), c.contenu);
+      // The scanned code carries the patient's data: readable by the user alone.
       EXPECT_EQ(fs::status(qrcode()).permissions() & fs::perms::all,
-                fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                    fs::perms::others_read);
+                fs::perms::owner_read | fs::perms::owner_write);
     }
     const auto d = coquille_.dialogues();
     if (c.erreur.empty()) {
