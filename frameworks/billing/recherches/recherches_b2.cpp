@@ -540,6 +540,8 @@ uint16_t usGTGetTypesB2ACreer(uint8_t ucMode, uint16_t usIdGroupe, uint8_t ucFam
     *pucInfo2 = r.ucInfo2;
     return KOB_OK;
   }
+  // The last record was passed over too: no record stays current for the counter update.
+  c = n;
   return KOB_NON_TROUVE;
 }
 

@@ -154,8 +154,13 @@ TEST_F(TablesNorme, types_to_create_by_group_family_and_selector) {
   EXPECT_EQ(usGTRazCompteurs(), 0);
   ASSERT_EQ(usGTGetTypesB2ACreer(1, 130, 1, 0x99, &compte, b2, &i1, &i2), 0);
   EXPECT_EQ(compte, 2);
-  // After a search that ran to the end the cursor is past the last record.
+  // After a search that ran to the end the cursor is past the last record: no counter is
+  // updated for a record that was not taken.
   EXPECT_EQ(usGTGetTypesB2ACreer(1, 999, 1, 0x99, &compte, b2, &i1, &i2), 1);
+  EXPECT_EQ(usGTMajIndiceCpt(9), 1);
+  for (uint16_t i = 0; i < g_usNbTypesB2ACreer; ++i)
+    EXPECT_EQ(g_stTypesB2ACreer[i].ucFlagComptage, g_stTypesB2ACreer[i].ucFlagComptageDefaut)
+        << "record " << i;
 }
 
 TEST_F(TablesNorme, recipient_type_of_a_scheme_is_eight_bytes_zero_padded) {
