@@ -418,6 +418,17 @@ TEST_F(HoteScript, zone_methods_build_and_walk_a_structured_zone) {
   liberer_zone(z);
 }
 
+TEST_F(HoteScript, a_field_walked_onto_keeps_its_value_when_the_rank_write_moves_the_zone) {
+  initialiser();
+  Environnement env(ms);
+  ASSERT_EQ(env.statut, 0);
+  const uint16_t z = zone(env, "zone", 1);
+  ASSERT_EQ(lancer(env, "relais"), 0);
+  EXPECT_EQ(texte(env, 0), "ABCDEFGH");
+  EXPECT_EQ(entier(env, 1), 1);
+  liberer_zone(z);
+}
+
 TEST_F(HoteScript, a_raw_zone_is_written_and_read_by_offset_within_its_bounds) {
   initialiser();
   Environnement env(ms);

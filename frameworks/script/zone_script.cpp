@@ -158,8 +158,14 @@ MS_METHODE(AvancerChampSuivant) {
                                                                      &valeur, &longueur);
                        st != MS_OK)
                      return st;
+                   // Writing the rank may run the script (a setter) and move the zone's
+                   // buffer: the field's bytes are copied first.
+                   const std::string champ =
+                       valeur != nullptr
+                           ? std::string(reinterpret_cast<const char*>(valeur), longueur)
+                           : std::string();
                    if (uint16_t st = a.sortie(1, INT_TO_JSVAL(rang)); st != MS_OK) return st;
-                   return a.texte(valeur, longueur);
+                   return a.texte(reinterpret_cast<const uint8_t*>(champ.data()), champ.size());
                  });
 }
 
