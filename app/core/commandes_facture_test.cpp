@@ -437,7 +437,8 @@ TEST_F(CommandesFactureEssai, act_entry_refuses_missing_or_unreal_cards) {
   }
 }
 
-TEST_F(CommandesFactureEssai, an_invoice_that_cannot_be_defined_answers_the_host_an_error_and_leaves_no_lock) {
+// An invoice definition that fails, noting whether the invoice lock was held while it ran.
+void installer_definition_refusee() {
   ServicesCommandesFacture s = doubles();
   s.Facture_Definir = [](int64_t, int32_t, const char*, const ZoneGroupes&, const ZoneGroupes&,
                          const ZoneGroupes&) {
@@ -445,6 +446,10 @@ TEST_F(CommandesFactureEssai, an_invoice_that_cannot_be_defined_answers_the_host
     return 1;
   };
   CommandesFacture_DefinirServices(s);
+}
+
+TEST_F(CommandesFactureEssai, an_invoice_that_cannot_be_defined_answers_the_host_an_error_and_leaves_no_lock) {
+  installer_definition_refusee();
   Retour_ReinitialiserPourTests();
   EXPECT_EQ(executer(61, 0x50), w("EErreur dans la création des actes"));
   EXPECT_TRUE(d.verrou_pendant);
@@ -463,13 +468,7 @@ TEST_F(CommandesFactureEssai, the_lock_of_a_per_practitioner_folder_is_taken_in_
                             Chemin_ProfilPrincipal());
   WritePrivateProfileString("PS", "Identifiant", "12345678", Chemin_ProfilPrincipal());
   d.verrou = fse + "/12345678/Lock";
-  ServicesCommandesFacture s = doubles();
-  s.Facture_Definir = [](int64_t, int32_t, const char*, const ZoneGroupes&, const ZoneGroupes&,
-                         const ZoneGroupes&) {
-    d.verrou_pendant = verrou_pose();
-    return 1;
-  };
-  CommandesFacture_DefinirServices(s);
+  installer_definition_refusee();
   executer(61, 0x50);
   EXPECT_TRUE(d.verrou_pendant);
   EXPECT_FALSE(verrou_pose());
