@@ -240,9 +240,10 @@ void carte_ps_lue(int64_t fenetre, const uint8_t* sortie, uint64_t n, CodeLectur
       services().Cps_OuvrirSessionCourante(code.donnees());
     }
   } else {
-    ligne_erreur(fenetre, "Carte PS invalide ou non autorisée, vérifiez ou changez de carte"_w1252.c_str());
+    // Reported, so that a host program gets the refusal and not the practitioner letter.
+    const char* t = "Carte PS invalide ou non autorisée, vérifiez ou changez de carte"_w1252.c_str();
     liberer_praticien(fenetre);
-    lumiere(fenetre, kPanneauPS, 2);
+    echec(fenetre, kPanneauPS, t, kTitreFonctionKorum);
   }
   code.vider();
   char praticien[1024];
@@ -408,9 +409,9 @@ void lire_praticien(int64_t fenetre, CodeCommande) {
     ligne_message(fenetre, "Praticien défini, définir un patient ou formatez un lot..."_w1252.c_str());
     lumiere(fenetre, kPanneauPS, 1);
   } else {
-    ligne_erreur(fenetre, "Praticien non autorisé, vérifiez ou changez de carte"_w1252.c_str());
     liberer_praticien(fenetre);
-    lumiere(fenetre, kPanneauPS, 2);
+    echec(fenetre, kPanneauPS, "Praticien non autorisé, vérifiez ou changez de carte"_w1252.c_str(),
+          kTitreDefinitionPS);
   }
   effacer_bit(kBitLirePS);
   repondre(fenetre, 'P', numero_facturation(16));

@@ -247,10 +247,26 @@ TEST_F(CommandesCartes, a_practitioner_read_without_a_code_keeps_none_and_leaves
   EXPECT_EQ(a.code_prepare, "L") << "'H' has the code typed at the reader";
   EXPECT_STREQ(CodePorteurCPS, "") << "the code of the card read before is forgotten";
   EXPECT_FALSE(a.appele("Cps_OuvrirSessionCourante"));
+}
 
-  a.situation = 1;  // no billing situation on the card
-  EXPECT_EQ(hote(42, 0x2, ""), "P");
-  EXPECT_EQ(ZonePS.utilise, 0u);
+// A card or flux whose practitioner has no billing situation is refused: the host is told so,
+// never handed the practitioner letter as if the practitioner were in place.
+TEST_F(CommandesCartes, a_practitioner_without_billing_situation_is_answered_as_an_error) {
+  struct Cas {
+    CodeCommande code;
+    const char* message;
+  };
+  const Cas cas[] = {
+      {42, "Carte PS invalide ou non autorisée, vérifiez ou changez de carte"_w1252.c_str()},
+      {43, "Praticien non autorisé, vérifiez ou changez de carte"_w1252.c_str()},
+  };
+  a.situation = 1;
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(hote(c.code, 0x2, ""), std::string("E") + c.message);
+    EXPECT_EQ(ZonePS.utilise, 0u);
+    EXPECT_EQ(Mode_KOB & 0x2, 0u);
+  }
 }
 
 TEST_F(CommandesCartes, failed_practitioner_reads_fall_back_to_the_flux_only_in_the_modes_without_card) {

@@ -45,13 +45,14 @@ bool regle_prescripteur() {
   return !identite_ps().empty() && prescripteur_hors_21() && ModeDebugTest() == 0;
 }
 
-// The ids of a host program's list, separated by '+', ',' or '-', on 9 digits.
+// The ids of a host program's list, separated by '+', ',' or '-', on 9 digits. An id names a
+// file of the invoice folder: only numbers are taken.
 std::vector<std::string> ids_liste(const char* liste) {
   std::vector<std::string> ids;
   std::string courant;
   for (const char* p = liste;; ++p) {
     if (*p == '\0' || *p == '+' || *p == ',' || *p == '-') {
-      if (!courant.empty()) ids.push_back(id9(courant));
+      if (id_valide(courant)) ids.push_back(id9(courant));
       courant.clear();
       if (*p == '\0') break;
     } else {

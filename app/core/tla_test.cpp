@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -270,6 +271,23 @@ TEST_F(TlaFactures, AHostListLoadsOnlyItsIdsAndAnInvoiceBeyondFourMegabytesStill
   EXPECT_TRUE(existe(factures_ + "/File000000001.fse.img"));
   EXPECT_FALSE(existe(factures_ + "/File000000002.fse.img"));
   EXPECT_GT(essai_.derniere_entree("KOB_ChargerFacturesPdT").size(), 5u * 1024 * 1024);
+}
+
+// A host program's list names invoices by number: anything else names no file, so the list
+// never reaches an invoice outside the invoice folder.
+TEST_F(TlaFactures, AHostListOfNonNumbersLoadsNothing) {
+  identifier();
+  std::filesystem::create_directories(factures_ + "/File");
+  const std::string dehors = dossier_ / "ab";
+  ecrire_fichier(dehors + ".fse", "dehors");
+  WritePrivateProfileString("0000000ab", "Type", "T", (dehors + ".hif").c_str());
+  WritePrivateProfileString("0000000ab", "RegroupFSE", "R1", (dehors + ".hif").c_str());
+  WritePrivateProfileString(nullptr, nullptr, nullptr, (dehors + ".hif").c_str());
+  Mode_KOB = kModeCommandeHote;
+  std::strcpy(szParam_KOB, "C/../../ab");
+  commande(305);
+  EXPECT_EQ(essai_.derniere_entree("KOB_ChargerFacturesPdT"), "");
+  EXPECT_EQ(cle(dehors + ".hif", "0000000ab", "TLA"), "");
 }
 
 TEST_F(TlaFactures, UnloadRewritesTheSecuredInvoicesThenErasesTheTerminal) {
