@@ -29,6 +29,8 @@ inline CarteScriptee& carte_scriptee() {
   return c;
 }
 
+// The manager's functions of the scripted card. Its version ("0401") and its one resource
+// (LECT1, coupler 2) serve the other fake managers of the card tests as well.
 namespace scriptee {
 inline uint16_t ouvrir(const char*, const char*, uint16_t* s, uint8_t*) {
   *s = 7;

@@ -18,6 +18,7 @@
 #include "banc_trelm.h"
 #include "codes_mgc.h"
 #include "cp1252.h"
+#include "carte_scriptee.h"
 #include "essai_carte.h"
 #include "gestion_cartes.h"
 #include "support_test.h"
@@ -441,23 +442,6 @@ uint16_t mgc_faux_echange(uint16_t, uint16_t, const uint8_t*, uint32_t, uint8_t*
   *lr = 3;
   return 0;
 }
-uint16_t mgc_faux_version(char* v, int32_t, int32_t*) {
-  std::memcpy(v, "0401", 5);
-  return 0;
-}
-uint16_t mgc_faux_nombre(uint16_t* n) {
-  *n = 1;
-  return 0;
-}
-uint16_t mgc_faux_table(uint8_t* t, uint16_t* n) {
-  std::memset(t, 0, 26);
-  std::memcpy(t, "LECT1", 5);
-  std::memcpy(t + 9, "LECT1", 5);
-  t[20] = 2;
-  t[21] = 1;
-  *n = 1;
-  return 0;
-}
 }
 
 const essai::FonctionTrelm GESTIONNAIRE[] = {
@@ -466,9 +450,9 @@ const essai::FonctionTrelm GESTIONNAIRE[] = {
     {"DebutExclusivite", reinterpret_cast<void*>(&mgc_faux_debut)},
     {"FinExclusivite", reinterpret_cast<void*>(&mgc_faux_fin)},
     {"Echange", reinterpret_cast<void*>(&mgc_faux_echange)},
-    {"LireVersion", reinterpret_cast<void*>(&mgc_faux_version)},
-    {"DonneNombreRessources", reinterpret_cast<void*>(&mgc_faux_nombre)},
-    {"DonneTableRessources", reinterpret_cast<void*>(&mgc_faux_table)},
+    {"LireVersion", reinterpret_cast<void*>(&carte::essai::scriptee::version)},
+    {"DonneNombreRessources", reinterpret_cast<void*>(&carte::essai::scriptee::nombre)},
+    {"DonneTableRessources", reinterpret_cast<void*>(&carte::essai::scriptee::table)},
 };
 
 class TerminalFaux : public ::testing::Test {

@@ -18,6 +18,7 @@
 #include "api_lecteurs.h"
 #include "banc_trelm.h"
 #include "chargement.h"
+#include "carte_scriptee.h"
 #include "essai_carte.h"
 #include "racine_systeme.h"
 #include "support_test.h"
@@ -339,31 +340,14 @@ uint16_t faux_echange(uint16_t, uint16_t, const uint8_t* m, uint32_t lm, uint8_t
   *lr = faux().longueur_annoncee != 0 ? faux().longueur_annoncee : static_cast<uint32_t>(n);
   return 0;
 }
-uint16_t faux_version(char* v, int32_t, int32_t*) {
-  std::memcpy(v, "0401", 5);
-  return 0;
-}
-uint16_t faux_nombre(uint16_t* n) {
-  *n = 1;
-  return 0;
-}
-uint16_t faux_table(uint8_t* t, uint16_t* n) {
-  std::memset(t, 0, 26);
-  std::memcpy(t, "LECT1", 5);
-  std::memcpy(t + 9, "LECT1", 5);
-  t[20] = 2;
-  t[21] = 1;
-  *n = 1;
-  return 0;
-}
 }
 
 const essai::FonctionTrelm FAUX[] = {
     {"OuvrirSession", reinterpret_cast<void*>(&faux_ouvrir)},   {"FermerSession", reinterpret_cast<void*>(&faux_fermer)},
     {"DebutExclusivite", reinterpret_cast<void*>(&faux_debut)}, {"FinExclusivite", reinterpret_cast<void*>(&faux_fin)},
-    {"Echange", reinterpret_cast<void*>(&faux_echange)},        {"LireVersion", reinterpret_cast<void*>(&faux_version)},
-    {"DonneNombreRessources", reinterpret_cast<void*>(&faux_nombre)},
-    {"DonneTableRessources", reinterpret_cast<void*>(&faux_table)},
+    {"Echange", reinterpret_cast<void*>(&faux_echange)},        {"LireVersion", reinterpret_cast<void*>(&carte::essai::scriptee::version)},
+    {"DonneNombreRessources", reinterpret_cast<void*>(&carte::essai::scriptee::nombre)},
+    {"DonneTableRessources", reinterpret_cast<void*>(&carte::essai::scriptee::table)},
 };
 
 class TrelmFaux : public ::testing::Test {
