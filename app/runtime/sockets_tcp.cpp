@@ -169,7 +169,8 @@ uint16_t TcpClient_Recevoir(void** bloc, uint64_t* capacite, uint64_t* utilise) 
   const int s = client().socket;
   if (s < 0) return kTcpClientOk;
   char apercu[kTcpMorceauReception + 1];
-  for (int64_t pris = 0;;) {
+  const uint64_t debut = *utilise;
+  for (;;) {
     // Looking ahead tells whether more than one chunk is pending; a failed look-ahead counts as
     // "more", so the loop reads again (and the read reports the failure).
     const ssize_t vu = recv(s, apercu, sizeof apercu, MSG_PEEK);
@@ -188,8 +189,7 @@ uint16_t TcpClient_Recevoir(void** bloc, uint64_t* capacite, uint64_t* utilise) 
     if (n == 0 || (vu >= 0 && vu < static_cast<ssize_t>(sizeof apercu))) return kTcpClientOk;
     // A peer that keeps sending would hold the loop without end: past the bound, the rest
     // stays pending and the caller's next wait sees it at once.
-    pris += n;
-    if (pris >= kTcpReceptionMaxParAppel) return kTcpClientOk;
+    if (*utilise - debut >= static_cast<uint64_t>(kTcpReceptionMaxParAppel)) return kTcpClientOk;
   }
 }
 
