@@ -4,10 +4,13 @@
 #include <cstring>
 
 #include "cadre_kob.h"
+#include "longueur_codee.h"
 #include "pont_script.h"
 #include "services_attendus.h"
 
 namespace kob {
+
+namespace lc = thelvane::longueur_codee;
 
 namespace {
 
@@ -98,21 +101,17 @@ void remplacer_recherches_tailles(const RecherchesTailles* recherches) {
 }
 }  // namespace essai
 
-// The length bytes are counted as the zone writer codes them: it moves to the next form at 255,
-// 65535 and 16 777 215 (not at 256, 65536 and 16 777 216), so a field or group of exactly such a
-// length takes one byte more; counted one short, a valid output would be refused as full.
+// The length bytes are counted as the zone writer codes them (the common thresholds: the next
+// form at 255, 65535 and 16 777 215, not at 256, 65536 and 16 777 216), so a field or group of
+// exactly such a length takes one byte more; counted one short, a valid output would be refused
+// as full.
 unsigned octets_longueur(uint64_t longueur) {
-  if (longueur < 0x80) return 1;
-  if (longueur < 0xFF) return 2;
-  if (longueur < 0xFFFF) return 3;
-  if (longueur < 0xFFFFFF) return 4;
-  return 5;
+  return static_cast<unsigned>(lc::taille_comptee(longueur, lc::SEUILS_COMMUNS));
 }
 
+// The sizing of reader functions stops at 3 bytes.
 unsigned octets_longueur_lecteur(uint64_t longueur) {
-  if (longueur < 0x80) return 1;
-  if (longueur < 0xFF) return 2;
-  return 3;
+  return std::min(octets_longueur(longueur), 3u);
 }
 
 uint64_t nombre_blocs(uint64_t taille) { return (taille - 1) / MAXBLOC + 1; }
