@@ -5,7 +5,6 @@
 
 #include <zlib.h>
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -511,8 +510,6 @@ TEST_F(MiseAJour, LaMiseAJourLogicielleEstGardeeSelonSonContenu) {
 // Each fetch after the index opens a new connection; when the server is gone by then, the
 // download says so and keeps nothing, whether the update or its signature was lost.
 TEST_F(MiseAJour, UneReconnexionRefuseeArreteLeTelechargementLogiciel) {
-  // As in the application, a write to a connection the server dropped is an error, not the end.
-  const auto signal_avant = std::signal(SIGPIPE, SIG_IGN);
   serveur_.fichier("/Index.txt", "ThelvaneOSX+1.75.3+Logiciel.tgz\n");
   signe("/Logiciel.tgz", tgz({{"Setup.exe", "MZ installeur"}}));
   for (const int acceptees : {1, 2}) {
@@ -526,7 +523,6 @@ TEST_F(MiseAJour, UneReconnexionRefuseeArreteLeTelechargementLogiciel) {
     EXPECT_EQ(trace().find("Signature refusée"_w1252.c_str()), std::string::npos) << trace();
     EXPECT_FALSE(existe(maj() + "/Setup.exe"));
   }
-  std::signal(SIGPIPE, signal_avant);
 }
 
 // The wait of the test: while a two-part answer holds its rest and its first part has been
