@@ -222,10 +222,9 @@ int Fiche_Supprimer(const char* cle, int32_t longueurCle, const char* repertoire
   });
   if (!retire) return 0;
 
-  struct stat s{};
-  const mode_t mode = ::stat(chemin->c_str(), &s) == 0 ? (s.st_mode & 07777)
-                                                       : pf::mode_sous_masque(0644);
-  if (pf::remplacer_fichier(*chemin, copie, mode) != pf::EchecRemplacement::aucun) return 0;
+  if (pf::remplacer_fichier(*chemin, copie, pf::mode_conserve(*chemin, 0644)) !=
+      pf::EchecRemplacement::aucun)
+    return 0;
   e.trouve = false;
   return 1;
 }

@@ -604,9 +604,7 @@ bool thelvane::runtime::synchroniser_fichier(int32_t slot) {
 }
 
 unsigned thelvane::runtime::mode_fichier_remplace(const std::string& chemin) {
-  struct stat s{};
-  if (::stat(chemin.c_str(), &s) == 0 && S_ISREG(s.st_mode)) return s.st_mode & 07777;
-  return thelvane::plateforme::mode_sous_masque(kModeFichier);
+  return thelvane::plateforme::mode_conserve(chemin, kModeFichier);
 }
 
 void FichiersMemoire_ReinitialiserPourTests() {

@@ -253,9 +253,7 @@ int ConvertirParEnXML(const char* chemin) {
   ligne("</", racine, ">");
   // The flux holds what the .par holds: it gets the .par's permission bits.
   namespace pf = thelvane::plateforme;
-  struct stat s{};
-  const mode_t mode = ::stat(chemin, &s) == 0 ? (s.st_mode & 07777) : pf::mode_sous_masque(kModeFlux);
-  pf::remplacer_fichier(cible, e.xml.sortie, mode);
+  pf::remplacer_fichier(cible, e.xml.sortie, pf::mode_conserve(chemin, kModeFlux));
   e.xml = VersXml{};
   return 1;
 }

@@ -130,10 +130,8 @@ bool ecrire_disque(const FichierProfil& f) {
     cible = reel;
     std::free(reel);
   }
-  struct stat s{};
-  const mode_t mode = ::stat(cible.c_str(), &s) == 0 ? (s.st_mode & 07777)
-                                                      : pf::mode_sous_masque(kModeProfil);
-  return pf::remplacer_fichier(cible, f.contenu, mode) == pf::EchecRemplacement::aucun;
+  return pf::remplacer_fichier(cible, f.contenu, pf::mode_conserve(cible, kModeProfil)) ==
+         pf::EchecRemplacement::aucun;
 }
 
 // Writes the files whose write-back failed earlier; true when none is left.

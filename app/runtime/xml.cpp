@@ -607,10 +607,7 @@ int EcrireValeurXML(const char* chemin, int32_t occurrence, const char* texte,
   sortie.reserve(contenu.size() + nouveau.size());
   sortie.append(contenu, 0, debut).append(nouveau).append(contenu, debut + r.longueur);
   namespace pf = thelvane::plateforme;
-  struct stat s{};
-  const mode_t mode = ::stat(fichier, &s) == 0 ? (s.st_mode & 07777)
-                                               : pf::mode_sous_masque(kModeFichierXml);
-  pf::remplacer_fichier(fichier, sortie, mode);
+  pf::remplacer_fichier(fichier, sortie, pf::mode_conserve(fichier, kModeFichierXml));
   return resultat;
 }
 

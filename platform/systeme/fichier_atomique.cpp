@@ -9,6 +9,12 @@
 
 namespace thelvane::plateforme {
 
+mode_t mode_conserve(const std::string& chemin, mode_t defaut) {
+  struct stat s {};
+  if (::stat(chemin.c_str(), &s) == 0 && S_ISREG(s.st_mode)) return s.st_mode & 07777;
+  return mode_sous_masque(defaut);
+}
+
 mode_t masque_creation() {
   std::ifstream statut("/proc/self/status");
   std::string ligne;

@@ -19,6 +19,10 @@ mode_t masque_creation();
 // files 0600 whatever the mask, so a replaced file is given this mode explicitly).
 inline mode_t mode_sous_masque(mode_t mode) { return mode & ~masque_creation(); }
 
+// The permission bits a file written in place of `chemin` keeps, as a truncation would have kept
+// them: those of the regular file there, else `defaut` under the process's mask.
+mode_t mode_conserve(const std::string& chemin, mode_t defaut);
+
 enum class EchecRemplacement {
   aucun,
   creation,  // the temporary file could not be made
