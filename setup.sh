@@ -10,6 +10,7 @@ packages=(
   softhsm2 opensc
   poppler-utils qpdf python3 libxml2-utils
   strace
+  apache2-utils curl netcat-openbsd python3-pyscard
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xdotool imagemagick
