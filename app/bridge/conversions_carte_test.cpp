@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,85 +11,25 @@
 #include "fenetres_texte.h"
 #include "profils.h"
 #include "support_test.h"
+#include "zone_essai_test.h"
 #include "zone_groupes.h"
 
 using namespace thelvane::cp1252;
 
 namespace {
 
-using Octets = std::vector<uint8_t>;
+using thelvane::test::depuis_texte;
+using thelvane::test::groupe;
+using thelvane::test::Octets;
+using thelvane::test::vers_texte;
 
-// Coded length and group, written from the layout (one byte below 128, else 0x80 + n bytes).
-void longueur(Octets& o, uint64_t v) {
-  if (v < 128) {
-    o.push_back(static_cast<uint8_t>(v));
-    return;
-  }
-  const int n = v < 256 ? 1 : v < 65536 ? 2 : 3;
-  o.push_back(static_cast<uint8_t>(0x80 + n));
-  for (int i = n - 1; i >= 0; --i) o.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void groupe(Octets& z, uint16_t id, const std::vector<std::string>& champs) {
-  Octets contenu;
-  for (const auto& c : champs) {
-    longueur(contenu, c.size());
-    contenu.insert(contenu.end(), c.begin(), c.end());
-  }
-  z.push_back(static_cast<uint8_t>(id >> 8));
-  z.push_back(static_cast<uint8_t>(id));
-  longueur(z, contenu.size());
-  z.insert(z.end(), contenu.begin(), contenu.end());
-}
-
-// A zone from its text form (fixtures/cartes/README.md).
-Octets depuis_texte(const std::string& texte) {
-  Octets z;
-  std::istringstream lignes(texte);
-  std::string ligne;
-  while (std::getline(lignes, ligne)) {
-    if (ligne.empty() || ligne[0] == '#') continue;
-    std::vector<std::string> morceaux;
-    size_t debut = 0;
-    for (;;) {
-      const size_t barre = ligne.find('|', debut);
-      morceaux.push_back(ligne.substr(debut, barre - debut));
-      if (barre == std::string::npos) break;
-      debut = barre + 1;
-    }
-    const auto id = static_cast<uint16_t>(std::stoi(morceaux[0]));
-    groupe(z, id, std::vector<std::string>(morceaux.begin() + 1, morceaux.end()));
-  }
-  return z;
-}
-
-// The text form of a zone, through the library's walks.
-std::string vers_texte(const uint8_t* z, uint64_t u) {
-  std::string t;
-  uint64_t offset = 0;
-  while (offset < u) {
-    const uint8_t* g = z + offset;
-    const int32_t id = KOB_Get_struct_id(g);
-    const uint64_t taille = KOB_Next_struct(g) - g;
-    t += std::to_string(id);
-    const uint8_t* d = nullptr;
-    uint64_t l = 0;
-    for (int32_t n = 1; KOB_Find_field(id, 1, n, g, taille, &d, &l); ++n) {
-      t += '|';
-      t.append(reinterpret_cast<const char*>(d), l);
-    }
-    t += "\n";
-    offset += taille;
-  }
-  return t;
-}
-
-std::string fixture(const std::string& nom) {
-  return thelvane::test::lire_fichier(thelvane::test::dossier_sources() + "/fixtures/cartes/" + nom);
-}
+std::string fixture(const std::string& nom) { return thelvane::test::texte_carte(nom); }
 
 // The fixture's text without its comments, as vers_texte writes it.
-std::string attendu(const std::string& nom) { return vers_texte(depuis_texte(fixture(nom)).data(), depuis_texte(fixture(nom)).size()); }
+std::string attendu(const std::string& nom) {
+  const Octets z = depuis_texte(fixture(nom));
+  return vers_texte(z.data(), z.size());
+}
 
 using Conversion = uint64_t (*)(uint8_t*, uint64_t, const uint8_t*, uint64_t);
 
@@ -123,6 +62,8 @@ TEST_F(ConversionsCarte, builds_the_patient_record_from_card_zones) {
   } cas[] = {
       {"un_beneficiaire.zone", ConvertirZoneCarteEnPatient, "un_beneficiaire.patient"},
       {"plusieurs.zone", ConvertirZoneCarteEnPatient, "plusieurs.patient"},
+      {"trois_beneficiaires.zone", ConvertirZoneCarteEnPatient, "trois_beneficiaires.patient"},
+      {"organismes.zone", ConvertirZoneCarteEnPatient, "organismes.patient"},
       {"compact.zone", ConvertirZoneCompacteEnPatient, "compact.patient"},
       {"compact.zone", ConvertirZoneCompacteEnZoneCarte, "compact.carte"},
       {"patient.zone", ConvertirPatientEnZoneCarte, "patient.carte"},
@@ -130,6 +71,19 @@ TEST_F(ConversionsCarte, builds_the_patient_record_from_card_zones) {
   for (const auto& c : cas)
     EXPECT_EQ(convertir(c.conversion, depuis_texte(fixture(c.source))), attendu(c.resultat))
         << c.source << " -> " << c.resultat;
+}
+
+TEST(TexteZone, reads_accented_texts_as_windows_1252_and_long_fields_with_long_lengths) {
+  const Octets z = depuis_texte("# comment\n\n104|Zoé-Léa|" + std::string(200, 'x') + "\r\n111\n");
+  const uint8_t* champ = nullptr;
+  uint64_t l = 0;
+  ASSERT_EQ(KOB_Find_field(104, 1, 1, z.data(), z.size(), &champ, &l), 1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(champ), l), "Zo\xE9-L\xE9""a");
+  ASSERT_EQ(KOB_Find_field(104, 1, 2, z.data(), z.size(), &champ, &l), 1);
+  EXPECT_EQ(l, 200u);
+  EXPECT_EQ(vers_texte(z.data(), z.size()), "104|Zo\xE9-L\xE9""a|" + std::string(200, 'x') + "\n111\n");
+  EXPECT_THROW(depuis_texte("104|\xE9\n"), std::invalid_argument);  // not UTF-8
+  EXPECT_THROW(depuis_texte("104|\u0100\n"), std::invalid_argument);  // no Windows-1252 byte
 }
 
 TEST_F(ConversionsCarte, without_a_reference_date_no_period_holds) {
