@@ -4,8 +4,8 @@
 // 2 the last letter noted, 3 the act-coding referential version) and at act level in a group
 // 2000 (1 rule number, 2 letter) inside the forced act's block, in front of its group 2020.
 //
-// A letter 0 changes nothing. Each operation edits `ZoneFacture` in place within its capacity
-// and answers 1.
+// A letter 0 changes nothing. Each operation edits `ZoneFacture` in place within its capacity and
+// answers 1, or 0 when the zone has no room left for the edit (nothing is then written).
 #include <cstdint>
 
 // Combines the letter with 1440/1 and records the referential version in 1440/3.

@@ -34,7 +34,7 @@ int32_t EcrireTexte(ZoneGroupes& zone, int32_t g, int32_t o, int32_t n, const ch
 int32_t EcrireNombre(ZoneGroupes& zone, int32_t g, int32_t o, int32_t n, int64_t nombre);
 // Pads the field on the left with "0" up to `largeur` characters (a longer field is kept).
 int32_t CompleterZeros(ZoneGroupes& zone, int32_t g, int32_t o, int32_t n, int32_t largeur);
-// Sets the field, then pads it to `largeur`: "7" in a field of width 2 is stored "07".
+// Sets the field to the text padded to `largeur`: "7" in a field of width 2 is stored "07".
 int32_t EcrireLargeur(ZoneGroupes& zone, int32_t g, int32_t o, int32_t n, const char* texte,
                       int32_t largeur);
 
