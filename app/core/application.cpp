@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "appel_kob.h"
+#include "beneficiaires.h"
 #include "boucle.h"
 #include "client_securise.h"
 #include "distant.h"
@@ -62,6 +63,7 @@
 #include "ressources_en_ligne.h"
 #include "resultat_fenetre.h"
 #include "simulation.h"
+#include "specialites.h"
 #include "tla.h"
 #include "commandes_cartes.h"
 #include "traces.h"
@@ -258,6 +260,38 @@ void installer_relais_et_scanner() {
   CommandesECarte_DefinirServices(ecarte);
 }
 
+// The beneficiary records behind the card-reading and invoice commands: the reading and
+// reference dates, the rank and its choice, the patient key and the online rights states; and
+// the laboratory class of the "MSORB" settlement test.
+void installer_personnes() {
+  ServicesCommandesCartes cartes = CommandesCartes_DefinirServices(ServicesCommandesCartes{});
+  cartes.DefinirDateLecture = DefinirDateLecture;
+  // The dispatcher calls the choice only where the user chooses (a read without interaction
+  // bit 0x8, command 87 without a rank): it is always asked there.
+  cartes.SelectionnerBeneficiaire = [](int64_t fenetre, const uint8_t* zone, uint64_t utilise,
+                                       int32_t) {
+    return SelectionnerBeneficiaire(fenetre, zone, utilise, 1);
+  };
+  cartes.DefinirRangBeneficiaire = DefinirRangBeneficiaire;
+  cartes.TexteBeneficiaire = [](const uint8_t* zone, uint64_t utilise, int32_t rang,
+                                char* sortie, std::size_t taille) {
+    TexteBeneficiaire(zone, utilise, rang, sortie, taille);
+  };
+  cartes.ADRi_EnCours = ADRi_EnCours;
+  CommandesCartes_DefinirServices(cartes);
+
+  ServicesCommandesFacture facture = CommandesFacture_DefinirServices(ServicesCommandesFacture{});
+  facture.DefinirDateLecture = DefinirDateLecture;
+  facture.DateReference = DateReference_Texte;
+  facture.EffacerDateLecture = EffacerDateLecture;
+  facture.ADR_Present = ADR_Present;
+  CommandesFacture_DefinirServices(facture);
+
+  ServicesSimulation simulation = Simulation_DefinirServices(ServicesSimulation{});
+  simulation.est_specialite_lb = EstSpecialiteLB;
+  Simulation_DefinirServices(simulation);
+}
+
 // The date dialogs of the menu (IDM_DATE_JOUR, IDM_DATE_PRESC) and the command parameter that
 // the invoice dates read.
 void installer_dialogues() {
@@ -451,6 +485,7 @@ int32_t Application_Demarrer() {
   RelaisClient_Installer({LireRessourcePS, Cps_LireEtatCarte, Incident_Rapporter, &Mode_KOB,
                           &Interact_en_cours, szParam_KOB, sizeof szParam_KOB});
   installer_relais_et_scanner();  // relay, scanner
+  installer_personnes();  // beneficiary records, speciality classes
   CommandesLecteurs_Installer();  // reader resources 825, 924, 925 and the datamatrix entry 949
   ConfigurationVOD_Installer();
   DateLecteur_Installer();

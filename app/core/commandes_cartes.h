@@ -53,9 +53,12 @@ struct ServicesCommandesCartes {
   void (*NumeroFacturationPS)(const uint8_t* zone, uint64_t utilise, char* sortie,
                               std::size_t taille) = nullptr;
   // Patients. DefinirDateLecture: sets the simulation case, reads the two reader resources,
-  // gives the reading date (9 bytes, AAAAMMJJ, in/out); 0. SelectionnerBeneficiaire: 0 when
-  // one was chosen. Patient_DefinirDepuisFlux: a patient record from the OB flux (released
-  // with Appel_KOB_LibererZoneMem); 0 when defined.
+  // gives the reading date (9 bytes, AAAAMMJJ, in/out); 0. SelectionnerBeneficiaire: the
+  // user's choice among the card's beneficiaries (no choice with fewer than two), stored as
+  // the selected rank; 0 when one was chosen. DefinirRangBeneficiaire: stores the rank, bounded
+  // by the card's beneficiaries. TexteBeneficiaire: the patient key of a rank (0: the selected
+  // one). Patient_DefinirDepuisFlux: a patient record from the OB flux (released with
+  // Appel_KOB_LibererZoneMem); 0 when defined.
   int32_t (*Patient_SelectionnerFichier)(const char* nom) = nullptr;
   int32_t (*Patient_DefinirDepuisFlux)(int64_t fenetre, uint8_t** zone, uint64_t* longueur) = nullptr;
   int32_t (*DefinirDateLecture)(int32_t cas, char* ressource_ps, char* ressource_lecteur,
