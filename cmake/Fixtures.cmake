@@ -2,6 +2,41 @@
 # fixtures/ by the builders of tools/, into ${CMAKE_BINARY_DIR}/fixtures (the tree that
 # thelvane::test::dossier_fixtures() returns). Nothing generated is committed. Every call adds
 # its output to the target thelvane_fixtures.
+
+# One reference table file (.tab) from its readable source, as the application reads it: the
+# source is UTF-8 with LF line ends and may hold comment lines "# ..."; the table is the same
+# text without the comments, its Latin-1 letters as single Windows-1252 bytes ("é" 0xE9), every
+# line ended by CR LF. Run at build time as `cmake -DTAB_SOURCE=... -DTAB_SORTIE=... -P` this
+# file (thelvane_fixture_tab).
+function(_thelvane_ecrire_tab source sortie)
+  file(READ ${source} texte)
+  string(REPLACE "\r\n" "\n" texte "${texte}")
+  string(PREPEND texte "\n")
+  string(REGEX REPLACE "\n# [^\n]*" "" texte "${texte}")
+  string(SUBSTRING "${texte}" 1 -1 texte)
+  # U+00A0 to U+00BF are C2 A0..BF in UTF-8, U+00C0 to U+00FF are C3 80..BF; Windows-1252 holds
+  # them as the one byte of their code.
+  foreach(code RANGE 160 255)
+    if(code LESS 192)
+      set(tete 194)
+      set(suite ${code})
+    else()
+      set(tete 195)
+      math(EXPR suite "${code} - 64")
+    endif()
+    string(ASCII ${tete} ${suite} utf8)
+    string(ASCII ${code} octet)
+    string(REPLACE "${utf8}" "${octet}" texte "${texte}")
+  endforeach()
+  string(REPLACE "\n" "\r\n" texte "${texte}")
+  file(WRITE ${sortie} "${texte}")
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE)
+  _thelvane_ecrire_tab(${TAB_SOURCE} ${TAB_SORTIE})
+  return()
+endif()
+
 set(THELVANE_FIXTURES_OUT ${CMAKE_BINARY_DIR}/fixtures)
 
 # The signing options and dependencies of a fixture signed with key pair <cle> ("" for none).
@@ -170,3 +205,31 @@ function(thelvane_fixture_zuv source sortie)
     VERBATIM)
   _thelvane_fixture_cible("${sortie}" ${out} "")
 endfunction()
+
+# thelvane_fixture_tab(<source folder> <output folder>)
+#   Reference tables (.tab) of the application from fixtures/<source folder>: each <name>.txt
+#   gives <output folder>/<name>.tab (see _thelvane_ecrire_tab above). Tests copy them into
+#   their own tables directory.
+function(thelvane_fixture_tab dossier sortie)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fixtures/${dossier}/*.txt)
+  set(out ${THELVANE_FIXTURES_OUT}/${sortie})
+  set(tables)
+  foreach(src ${sources})
+    get_filename_component(nom ${src} NAME_WE)
+    add_custom_command(
+      OUTPUT ${out}/${nom}.tab
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
+      COMMAND ${CMAKE_COMMAND} -DTAB_SOURCE=${src} -DTAB_SORTIE=${out}/${nom}.tab
+              -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
+      DEPENDS ${src} ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
+      COMMENT "Reference table ${sortie}/${nom}.tab"
+      VERBATIM)
+    list(APPEND tables ${out}/${nom}.tab)
+  endforeach()
+  string(MAKE_C_IDENTIFIER "${sortie}" id)
+  add_custom_target(fixture_tab_${id} DEPENDS ${tables})
+  add_dependencies(thelvane_fixtures fixture_tab_${id})
+endfunction()
+
+# The application's test norm of reference tables (specialities, act-code classes, qualités).
+thelvane_fixture_tab(norme_tab norme_tab)
