@@ -8,7 +8,8 @@
 //   presence file for a reader of the configuration; the sessions opened on a card end with it
 //   (CKR_SESSION_HANDLE_INVALID), its login with them;
 // - a login without a code takes the code the holder types on the reader (code_lecteur);
-// - a try counter per token: each wrong code lowers it, the last one locks the code
+// - a try counter kept with the card's token (compteur_essais.h), shared by every process using
+//   the card and kept across its removal: each wrong code lowers it, the last one locks the code
 //   (CKR_PIN_LOCKED), a right code restores it;
 // - one-shot faults injected by function name (p11proxy_injecter_faute);
 // - one lock over the whole module: its callers may come from several threads.
@@ -27,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "compteur_essais.h"
 #include "configuration_p11.h"
 
 #define CK_PTR *
@@ -73,8 +75,8 @@ struct Etat {
   std::vector<Slot> slots;  // the slot id is the index
   std::map<CK_SESSION_HANDLE, Session> sessions;
   CK_SESSION_HANDLE prochaine = 1;
-  // Kept across C_Finalize: the count belongs to the card, not to the caller's use of it.
-  std::map<std::string, int> essais;
+  // SoftHSM2's token folder, where each card's try counter is kept; empty when unknown.
+  std::string dossier_jetons;
   std::multimap<std::string, CK_RV> fautes;
 };
 
@@ -263,8 +265,31 @@ Session* session(Etat& e, CK_SESSION_HANDLE h, CK_RV* rv) {
   return &it->second;
 }
 
-int& essais_restants(Etat& e, const std::string& jeton) {
-  return e.essais.try_emplace(jeton, e.conf.essais).first->second;
+// SoftHSM2's token folder, from the configuration file it reads: the module's `softhsm_conf`,
+// else SOFTHSM2_CONF, else SoftHSM2's own file.
+std::string dossier_des_jetons_softhsm(const Configuration& conf) {
+  std::string chemin = conf.softhsm_conf;
+  if (chemin.empty()) {
+    const char* env = std::getenv("SOFTHSM2_CONF");
+    chemin = env != nullptr ? env : "/etc/softhsm/softhsm2.conf";
+  }
+  const std::optional<std::string> texte = lire_fichier(chemin);
+  if (!texte) return {};
+  return dossier_des_jetons(*texte).value_or(std::string{});
+}
+
+// The try counter's file of the card whose token SoftHSM2 describes by `info`; empty when the
+// token folder is unknown.
+std::string fichier_essais(const Etat& e, const CK_TOKEN_INFO& info) {
+  if (e.dossier_jetons.empty()) return {};
+  const std::string_view serie(reinterpret_cast<const char*>(info.serialNumber), sizeof info.serialNumber);
+  return e.dossier_jetons + "/" + nom_compteur(serie);
+}
+
+// The tries left on the card: none when its counter cannot be read.
+int essais_restants(const Etat& e, const std::string& fichier) {
+  const std::optional<int> echecs = fichier.empty() ? std::nullopt : echecs_du_fichier(fichier);
+  return echecs ? std::max(0, e.conf.essais - *echecs) : 0;
 }
 
 // ---- the functions of the module ----------------------------------------------------------------
@@ -304,6 +329,7 @@ CK_RV P_Initialize(CK_VOID_PTR args) {
     e.hsm = nullptr;
     return CKR_GENERAL_ERROR;
   }
+  e.dossier_jetons = dossier_des_jetons_softhsm(e.conf);
   e.slots.clear();
   if (!e.conf.pcsc) placer_lecteurs(e, e.conf.lecteurs);
   e.initialise = true;
@@ -398,7 +424,7 @@ CK_RV P_GetTokenInfo(CK_SLOT_ID id, CK_TOKEN_INFO_PTR info) {
   // The code is typed on the reader; the card keeps its own count of tries.
   info->flags |= CKF_PROTECTED_AUTHENTICATION_PATH;
   info->flags &= ~(CKF_USER_PIN_COUNT_LOW | CKF_USER_PIN_FINAL_TRY | CKF_USER_PIN_LOCKED);
-  const int restants = essais_restants(e, e.slots[id].jeton);
+  const int restants = essais_restants(e, fichier_essais(e, *info));
   if (restants == 0) info->flags |= CKF_USER_PIN_LOCKED;
   else if (restants == 1) info->flags |= CKF_USER_PIN_FINAL_TRY | CKF_USER_PIN_COUNT_LOW;
   else if (restants < e.conf.essais) info->flags |= CKF_USER_PIN_COUNT_LOW;
@@ -474,8 +500,19 @@ CK_RV P_Login(CK_SESSION_HANDLE h, CK_USER_TYPE qui, CK_UTF8CHAR_PTR code, CK_UL
   Session* s = session(e, h, &rv);
   if (s == nullptr) return rv;
   if (qui != CKU_USER) return e.hsm->C_Login(s->hsm, qui, code, longueur);
-  int& restants = essais_restants(e, e.slots[s->slot].jeton);
-  if (restants == 0) return CKR_PIN_LOCKED;
+  CK_SESSION_INFO session_hsm{};
+  CK_TOKEN_INFO jeton{};
+  if ((rv = e.hsm->C_GetSessionInfo(s->hsm, &session_hsm)) != CKR_OK ||
+      (rv = e.hsm->C_GetTokenInfo(session_hsm.slotID, &jeton)) != CKR_OK)
+    return rv;
+  const std::string fichier = fichier_essais(e, jeton);
+  if (fichier.empty()) return CKR_PIN_LOCKED;
+  // The card's counter is ours until the code is checked and counted: a code presented at the
+  // same time by another program waits.
+  const std::optional<CompteurEssais> compteur = CompteurEssais::prendre(fichier);
+  if (!compteur) return CKR_DEVICE_ERROR;
+  const std::optional<int> echecs = compteur->lire();
+  if (!echecs || *echecs >= e.conf.essais) return CKR_PIN_LOCKED;
   std::string saisi;
   if (code == nullptr) {
     // No code given: the holder types it on the reader's keypad.
@@ -484,12 +521,16 @@ CK_RV P_Login(CK_SESSION_HANDLE h, CK_USER_TYPE qui, CK_UTF8CHAR_PTR code, CK_UL
   } else {
     saisi.assign(reinterpret_cast<const char*>(code), longueur);
   }
+  // As a card does, the try is counted before the code is checked, so that a presentation cut
+  // short is counted all the same; it is given back once the code proves right.
+  if (!compteur->enregistrer(*echecs + 1)) return CKR_DEVICE_ERROR;
   rv = e.hsm->C_Login(s->hsm, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(saisi.data()), saisi.size());
-  if (rv == CKR_PIN_INCORRECT) {
-    --restants;
-    return restants == 0 ? CKR_PIN_LOCKED : CKR_PIN_INCORRECT;
-  }
-  if (rv == CKR_OK || rv == CKR_USER_ALREADY_LOGGED_IN) restants = e.conf.essais;
+  ::explicit_bzero(saisi.data(), saisi.size());
+  if (rv == CKR_PIN_INCORRECT) return *echecs + 1 >= e.conf.essais ? CKR_PIN_LOCKED : CKR_PIN_INCORRECT;
+  // A right code gives every try back; a code that was not checked (a session already logged
+  // in, an error) counts nothing. Should the count not be written back, the card keeps one try
+  // fewer, never one more.
+  compteur->enregistrer(rv == CKR_OK ? 0 : *echecs);
   return rv;
 }
 

@@ -49,6 +49,17 @@ class BancP11 : public ::testing::Test {
                       dossier_ / "cardsim.log");
     ASSERT_TRUE(attendre([] { return carte_vue(true); })) << "the simulated card was not seen";
   }
+  // The token set up and the module installed as the tool does it for a system root; the
+  // module's path.
+  std::string installer() {
+    const std::string racine = dossier_ / "racine";
+    std::string sortie;
+    EXPECT_TRUE(essai::creer_jeton(dossier_ / "jeton", &sortie,
+                                   "--installer " + essai::entre_apostrophes(racine) + " " P11PROXY_MODULE +
+                                       " --conf 'lecteurs = pcsc' --conf 'atr = 3B 3D 11 00 80'"))
+        << sortie;
+    return racine + "/usr/local/lib/libcps3_pkcs11_osx.dylib";
+  }
   void TearDown() override {
     arreter(cardsim_);
     arreter(pcscd_);
@@ -61,14 +72,9 @@ class BancP11 : public ::testing::Test {
 };
 
 TEST_F(BancP11, Pkcs11ToolVoitLeLecteurSimuleEtPlusDeJetonApresLeRetrait) {
-  // The token set up and the module installed as the tool does it for a system root.
-  const std::string racine = dossier_ / "racine";
+  const std::string module = installer();
+  ASSERT_FALSE(HasFailure());
   std::string sortie;
-  ASSERT_TRUE(essai::creer_jeton(dossier_ / "jeton", &sortie,
-                                 "--installer " + essai::entre_apostrophes(racine) + " " P11PROXY_MODULE +
-                                     " --conf 'lecteurs = pcsc' --conf 'atr = 3B 3D 11 00 80'"))
-      << sortie;
-  const std::string module = racine + "/usr/local/lib/libcps3_pkcs11_osx.dylib";
   ASSERT_EQ(essai::pkcs11_tool(module, "-L", &sortie), 0) << sortie;
   EXPECT_NE(sortie.find(std::string("Slot 0 (0x0): ") + NOM_LECTEUR), std::string::npos) << sortie;
   EXPECT_NE(sortie.find("token label        : CPS"), std::string::npos) << sortie;
@@ -85,6 +91,21 @@ TEST_F(BancP11, Pkcs11ToolVoitLeLecteurSimuleEtPlusDeJetonApresLeRetrait) {
   ASSERT_EQ(essai::pkcs11_tool(module, "--login --pin 1234 -O", &sortie), 0) << sortie;
   EXPECT_NE(sortie.find("Certificat de Signature CPS"), std::string::npos) << sortie;
   EXPECT_NE(sortie.find("CPS_PRIV_SIG"), std::string::npos) << sortie;
+}
+
+// The card in the simulated reader keeps its count of wrong codes when it is taken out and put
+// back: the third wrong code, each in a program of its own, blocks it.
+TEST_F(BancP11, LaCarteRetireeEtRemiseGardeSesMauvaisCodes) {
+  const std::string module = installer();
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(essai::presenter_code(module, "0000"), "CKR_PIN_INCORRECT");
+  EXPECT_EQ(essai::presenter_code(module, "0000"), "CKR_PIN_INCORRECT");
+  ::kill(cardsim_, SIGUSR1);
+  ASSERT_TRUE(attendre([] { return carte_vue(false); }));
+  ::kill(cardsim_, SIGUSR2);
+  ASSERT_TRUE(attendre([] { return carte_vue(true); }));
+  EXPECT_EQ(essai::presenter_code(module, "0000"), "CKR_PIN_LOCKED");
+  EXPECT_EQ(essai::presenter_code(module, "1234"), "CKR_PIN_LOCKED");
 }
 
 }  // namespace

@@ -57,6 +57,16 @@ inline int pkcs11_tool(const std::string& chemin, const std::string& arguments, 
   return executer(env + "timeout 30 pkcs11-tool --module " + entre_apostrophes(chemin) + " " + arguments, sortie);
 }
 
+// pkcs11-tool presenting `code` to the first card, in a program of its own: "CKR_OK" when the
+// code opened it, else the PKCS#11 error that pkcs11-tool reports.
+inline std::string presenter_code(const std::string& module, const std::string& code) {
+  std::string sortie;
+  if (pkcs11_tool(module, "--login --pin " + entre_apostrophes(code) + " -O", &sortie) == 0) return "CKR_OK";
+  const std::size_t rv = sortie.find("rv = ");
+  if (rv == std::string::npos) return sortie;
+  return sortie.substr(rv + 5, sortie.find_first_of(" \n", rv + 5) - rv - 5);
+}
+
 // The module installed under `racine` with the configuration `conf`, loaded and initialised.
 class Module {
  public:

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -19,19 +20,15 @@ namespace {
 using essai::Module;
 using essai::texte_blanc;
 
+// Each test has a card of its own (a copy of the build's token): the card keeps its count of
+// wrong codes, and one test's codes never reach another's card.
 class P11Proxy : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    jeton_ = std::make_unique<thelvane::test::DossierTemporaire>();
-    ASSERT_TRUE(essai::copier_jeton(jeton_->chemin())) << "no token in " << p11proxy::essai::jeton_de_la_construction();
-  }
-  static void TearDownTestSuite() { jeton_.reset(); }
-
   void SetUp() override {
-    if (!jeton_ || !thelvane::test::existe(jeton_->chemin() + "/softhsm2.conf")) GTEST_SKIP() << "no token";
+    ASSERT_TRUE(essai::copier_jeton(jeton_.chemin())) << "no token in " << p11proxy::essai::jeton_de_la_construction();
   }
   std::string conf(const std::string& en_plus = "") const {
-    return "softhsm_conf = " + jeton_->chemin() + "/softhsm2.conf\njeton = CPS\n" + "lecteur = " + LECTEUR_A +
+    return "softhsm_conf = " + jeton_.chemin() + "/softhsm2.conf\njeton = CPS\n" + "lecteur = " + LECTEUR_A +
            " | " + carte_a() + "\nlecteur = " + LECTEUR_B + " | " + (dossier_ / "b.present") + "\n" + en_plus;
   }
   std::string carte_a() const { return dossier_ / "a.present"; }
@@ -51,10 +48,15 @@ class P11Proxy : public ::testing::Test {
     return m_->C_Login(h, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char*>(code)),
                        code == nullptr ? 0 : std::strlen(code));
   }
+  // The card of reader A shows itself blocked and refuses even the right code.
+  void constater_blocage(CK_SESSION_HANDLE h, const std::string& cas = "") {
+    EXPECT_EQ(drapeaux_jeton(), CKF_USER_PIN_LOCKED) << cas;
+    EXPECT_EQ(login(h, "1234"), CKR_PIN_LOCKED) << cas;
+  }
 
   static constexpr const char* LECTEUR_A = "Lecteur Simule CPS 01";
   static constexpr const char* LECTEUR_B = "Lecteur Simule CPS 02";
-  static inline std::unique_ptr<thelvane::test::DossierTemporaire> jeton_;
+  thelvane::test::DossierTemporaire jeton_;
   thelvane::test::DossierTemporaire dossier_;
   Module m_;
 };
@@ -116,7 +118,7 @@ TEST_F(P11Proxy, LesLecteursBranchesEnCoursDeRouteGardentLeurSlot) {
   const auto lecteur = [](const std::string& nom, const std::string& fichier) {
     return "lecteur = " + nom + " | " + fichier + "\n";
   };
-  const std::string tete = "softhsm_conf = " + jeton_->chemin() + "/softhsm2.conf\njeton = CPS\n";
+  const std::string tete = "softhsm_conf = " + jeton_.chemin() + "/softhsm2.conf\njeton = CPS\n";
   const CK_SESSION_HANDLE sur_b = ouvrir(1);
   ASSERT_EQ(login(sur_b, "1234"), CKR_OK);
 
@@ -239,6 +241,92 @@ TEST_F(P11Proxy, ChaqueMauvaisCodeBaisseLeCompteurEtLeDernierLeBloque) {
   retirer();
   inserer();
   EXPECT_EQ(login(ouvrir(), "1234"), CKR_PIN_LOCKED);
+}
+
+// The count belongs to the card: programs that each present one code, one after the other,
+// share it, and taking the card out and back gives no try back.
+TEST_F(P11Proxy, LesMauvaisCodesDeProgrammesSuccessifsBloquentLaCarte) {
+  if (::access("/usr/bin/pkcs11-tool", X_OK) != 0) GTEST_SKIP() << "opensc is not installed (setup.sh)";
+  inserer();
+  ASSERT_TRUE(m_.charger(dossier_ / "racine", conf()));
+  m_.decharger();  // each pkcs11-tool loads its own copy
+  const struct {
+    const char* code;
+    const char* attendu;
+    bool reinserer_avant;
+  } pas[] = {
+      {"0000", "CKR_PIN_INCORRECT", false}, {"0000", "CKR_PIN_INCORRECT", false},
+      {"1234", "CKR_OK", false},  // a right code after two wrong ones gives the tries back
+      {"0000", "CKR_PIN_INCORRECT", false}, {"0000", "CKR_PIN_INCORRECT", true},
+      {"0000", "CKR_PIN_LOCKED", true},  // the third, after the card went out and back
+      {"1234", "CKR_PIN_LOCKED", false},     {"1234", "CKR_PIN_LOCKED", true},
+  };
+  int n = 0;
+  for (const auto& p : pas) {
+    if (p.reinserer_avant) {
+      retirer();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      inserer();
+    }
+    EXPECT_EQ(essai::presenter_code(m_.chemin(), p.code), p.attendu) << "step " << n;
+    ++n;
+  }
+  // A module loaded afterwards sees the card locked.
+  ASSERT_TRUE(m_.charger(dossier_ / "racine", conf()));
+  constater_blocage(ouvrir());
+}
+
+// The count lies beside the card's token, readable by its owner alone; a count that cannot be
+// read leaves no try, not all of them.
+TEST_F(P11Proxy, UnCompteurIllisibleLaisseLaCarteBloquee) {
+  inserer();
+  ASSERT_TRUE(m_.charger(dossier_ / "racine", conf()));
+  const CK_SESSION_HANDLE h = ouvrir();
+  ASSERT_EQ(login(h, "0000"), CKR_PIN_INCORRECT);
+  std::vector<std::string> compteurs;
+  for (const auto& f : std::filesystem::directory_iterator(jeton_.chemin() + "/jetons"))
+    if (f.is_regular_file() && f.path().extension() == ".essais") compteurs.push_back(f.path());
+  ASSERT_EQ(compteurs.size(), 1u);
+  struct stat st{};
+  ASSERT_EQ(::stat(compteurs[0].c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u);
+
+  for (const char* altere : {"", "echecs 1", "echecs x\n", "echecs 1\nechecs 0\n", "3\n"}) {
+    thelvane::test::ecrire_fichier(compteurs[0], altere);
+    constater_blocage(h, altere);
+  }
+  ASSERT_EQ(::unlink(compteurs[0].c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/null", compteurs[0].c_str()), 0);
+  constater_blocage(h, "a link");
+}
+
+// The card's tries as the configuration gives them, whatever a former count of another length.
+TEST_F(P11Proxy, LeNombreDEssaisVientDeLaConfiguration) {
+  inserer();
+  ASSERT_TRUE(m_.charger(dossier_ / "racine", conf("essais = 5\n")));
+  const CK_SESSION_HANDLE h = ouvrir();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(login(h, "0000"), CKR_PIN_INCORRECT) << i;
+  EXPECT_EQ(drapeaux_jeton(), CKF_USER_PIN_COUNT_LOW | CKF_USER_PIN_FINAL_TRY);
+  // The same card in a module giving 3 tries: four wrong codes already spent them all.
+  m_.decharger();
+  ASSERT_TRUE(m_.charger(dossier_ / "racine", conf()));
+  constater_blocage(ouvrir());
+}
+
+// A card made anew by tools/jeton_cps in the folder of a blocked one starts with all its tries.
+TEST_F(P11Proxy, UneCarteRefaiteParJetonCpsATousSesEssais) {
+  if (::access("/usr/bin/pkcs11-tool", X_OK) != 0) GTEST_SKIP() << "opensc is not installed (setup.sh)";
+  const std::string carte = dossier_ / "carte", racine = dossier_ / "racine_outil";
+  const std::string installer = "--installer " + essai::entre_apostrophes(racine) + " " P11PROXY_MODULE +
+                                " --conf " + essai::entre_apostrophes("lecteur = Lecteur | " + carte_a());
+  inserer();
+  std::string sortie;
+  ASSERT_TRUE(essai::creer_jeton(carte, &sortie, installer)) << sortie;
+  const std::string module = racine + "/usr/local/lib/libcps3_pkcs11_osx.dylib";
+  for (int i = 0; i < 3; ++i) essai::presenter_code(module, "0000");
+  ASSERT_EQ(essai::presenter_code(module, "1234"), "CKR_PIN_LOCKED");
+  ASSERT_TRUE(essai::creer_jeton(carte, &sortie, installer)) << sortie;
+  EXPECT_EQ(essai::presenter_code(module, "1234"), "CKR_OK");
 }
 
 TEST_F(P11Proxy, UneFauteInjecteeNeSertQuUneFois) {

@@ -7,7 +7,8 @@
 #   jeton_cps.sh --dossier <folder> [--code <holder code>] [--jeton <label>]
 #                [--installer <system root> <built module>] [--conf "<line>"]...
 #
-# <folder> receives softhsm2.conf, the token store (jetons/) and the authority (autorite/).
+# <folder> receives softhsm2.conf, the token store (jetons/, made anew: a former card's token and
+# try counter go) and the authority (autorite/).
 # With --installer the module is copied to <root>/usr/local/lib/libcps3_pkcs11_osx.dylib and
 # p11proxy.conf is written beside it (SoftHSM2's configuration, the token's label, then each
 # --conf line as given: readers, prefix, the code typed on the reader, tries).
@@ -39,6 +40,10 @@ done
 
 mkdir -p "$dossier"
 dossier="$(cd "$dossier" && pwd)"
+# A new card: the folder's former token store goes, and with it the former card's try counter
+# (kept beside its token by the module), so the new card has all its tries and is the only
+# token of its label.
+rm -rf "$dossier/jetons"
 mkdir -p "$dossier/jetons" "$dossier/autorite"
 chmod 700 "$dossier/jetons" "$dossier/autorite"
 cat > "$dossier/softhsm2.conf" <<CONF
