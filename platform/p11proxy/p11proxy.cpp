@@ -308,7 +308,14 @@ CK_RV P_Initialize(CK_VOID_PTR args) {
   std::lock_guard<std::mutex> verrou(e.verrou);
   if (auto f = faute(e, "C_Initialize")) return *f;
   if (e.initialise) return CKR_CRYPTOKI_ALREADY_INITIALIZED;
-  if (args != nullptr && static_cast<CK_C_INITIALIZE_ARGS*>(args)->pReserved != nullptr) return CKR_ARGUMENTS_BAD;
+  if (args != nullptr) {
+    // The caller gives the four mutex functions or none (then the module locks as it likes);
+    // pReserved is reserved.
+    const auto* a = static_cast<const CK_C_INITIALIZE_ARGS*>(args);
+    const int fonctions = (a->CreateMutex != nullptr) + (a->DestroyMutex != nullptr) + (a->LockMutex != nullptr) +
+                          (a->UnlockMutex != nullptr);
+    if (a->pReserved != nullptr || (fonctions != 0 && fonctions != 4)) return CKR_ARGUMENTS_BAD;
+  }
   const std::string chemin_conf = dossier_du_module() + "/p11proxy.conf";
   std::optional<std::string> texte = lire_fichier(chemin_conf);
   if (!texte) return CKR_GENERAL_ERROR;

@@ -313,6 +313,49 @@ TEST_F(P11Proxy, LeNombreDEssaisVientDeLaConfiguration) {
   constater_blocage(ouvrir());
 }
 
+// The mutex functions come as four or not at all; pReserved stays null.
+TEST_F(P11Proxy, CInitializeRefuseDesArgumentsIncomplets) {
+  inserer();
+  ASSERT_TRUE(m_.charger(dossier_ / "racine", conf()));
+  ASSERT_EQ(m_->C_Finalize(nullptr), CKR_OK);
+  const auto creer = [](CK_VOID_PTR_PTR) -> CK_RV { return CKR_OK; };
+  const auto autre = [](CK_VOID_PTR) -> CK_RV { return CKR_OK; };
+  int reserve = 0;
+  const struct {
+    CK_CREATEMUTEX creer;
+    CK_DESTROYMUTEX detruire;
+    CK_LOCKMUTEX verrouiller;
+    CK_UNLOCKMUTEX deverrouiller;
+    CK_FLAGS drapeaux;
+    void* reserve;
+    CK_RV attendu;
+  } cas[] = {
+      {creer, nullptr, nullptr, nullptr, 0, nullptr, CKR_ARGUMENTS_BAD},
+      {creer, nullptr, nullptr, nullptr, CKF_OS_LOCKING_OK, nullptr, CKR_ARGUMENTS_BAD},
+      {creer, autre, autre, nullptr, CKF_OS_LOCKING_OK, nullptr, CKR_ARGUMENTS_BAD},
+      {nullptr, autre, autre, autre, 0, nullptr, CKR_ARGUMENTS_BAD},
+      {nullptr, nullptr, nullptr, nullptr, 0, &reserve, CKR_ARGUMENTS_BAD},
+      {creer, autre, autre, autre, CKF_OS_LOCKING_OK, &reserve, CKR_ARGUMENTS_BAD},
+      {nullptr, nullptr, nullptr, nullptr, 0, nullptr, CKR_OK},
+      {nullptr, nullptr, nullptr, nullptr, CKF_OS_LOCKING_OK, nullptr, CKR_OK},
+      {creer, autre, autre, autre, 0, nullptr, CKR_OK},
+      {creer, autre, autre, autre, CKF_OS_LOCKING_OK, nullptr, CKR_OK},
+  };
+  int n = 0;
+  for (const auto& c : cas) {
+    CK_C_INITIALIZE_ARGS args{c.creer, c.detruire, c.verrouiller, c.deverrouiller, c.drapeaux, c.reserve};
+    EXPECT_EQ(m_->C_Initialize(&args), c.attendu) << "case " << n;
+    // Refused, the module stays uninitialised; accepted, it serves.
+    CK_INFO info{};
+    EXPECT_EQ(m_->C_GetInfo(&info), c.attendu == CKR_OK ? CKR_OK : CKR_CRYPTOKI_NOT_INITIALIZED) << "case " << n;
+    if (c.attendu == CKR_OK) {
+      EXPECT_EQ(m_->C_Finalize(nullptr), CKR_OK);
+    }
+    ++n;
+  }
+  EXPECT_EQ(m_->C_Initialize(nullptr), CKR_OK);
+}
+
 // A card made anew by tools/jeton_cps in the folder of a blocked one starts with all its tries.
 TEST_F(P11Proxy, UneCarteRefaiteParJetonCpsATousSesEssais) {
   if (::access("/usr/bin/pkcs11-tool", X_OK) != 0) GTEST_SKIP() << "opensc is not installed (setup.sh)";
