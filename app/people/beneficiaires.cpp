@@ -98,6 +98,12 @@ uint32_t date_numerique(std::string_view texte) {
   return v;
 }
 
+// At most eight characters of a date into a terminated buffer.
+void huit_caracteres(std::string_view date, char (&sortie)[9]) {
+  std::memset(sortie, 0, sizeof sortie);
+  if (!date.empty()) std::memcpy(sortie, date.data(), std::min<std::size_t>(date.size(), 8));
+}
+
 std::string date_texte(uint32_t date) {
   char t[16];
   std::snprintf(t, sizeof t, "%08u", date);
@@ -116,8 +122,8 @@ std::string date_profil(const char* section, const char* cle) {
 }
 
 void ecrire_date_profil(const char* cle, std::string_view aaaammjj) {
-  char source[9] = {};
-  std::memcpy(source, aaaammjj.data(), std::min<std::size_t>(aaaammjj.size(), 8));
+  char source[9];
+  huit_caracteres(aaaammjj, source);
   char jjmmaa[9] = {};
   DateAAAAMMJJVersJJMMAA(source, jjmmaa);
   WritePrivateProfileString(section_beneficiaire(), cle, jjmmaa, profil());
@@ -141,8 +147,8 @@ std::string_view immatriculation(const uint8_t* zone, uint64_t utilise, int32_t 
 
 // The birth date (at most eight characters, AAAAMMJJ) as "JJ/MM/AAAA".
 std::string naissance_jjmmaaaa(std::string_view aaaammjj) {
-  char source[9] = {};
-  std::memcpy(source, aaaammjj.data(), std::min<std::size_t>(aaaammjj.size(), 8));
+  char source[9];
+  huit_caracteres(aaaammjj, source);
   char jjmmaaaa[11] = {};
   DateAAAAMMJJVersJJMMAAAA(source, jjmmaaaa);
   return std::string(jjmmaaaa, strnlen(jjmmaaaa, 10));
@@ -168,6 +174,7 @@ class TexteBorne {
 
  private:
   void ecrire(std::string_view texte) {
+    if (texte.empty()) return;
     std::memcpy(sortie_ + longueur_, texte.data(), texte.size());
     longueur_ += texte.size();
     reste_ -= texte.size();

@@ -1,0 +1,440 @@
+#include "beneficiaires.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "appels_kob.h"
+#include "chemins.h"
+#include "commande.h"
+#include "coquille.h"
+#include "coquille_sans_ecran.h"
+#include "cp1252.h"
+#include "dates_nombres.h"
+#include "dialogue.h"
+#include "dialogue_essai_test.h"
+#include "dossier_application.h"
+#include "profils.h"
+#include "services_pont.h"
+#include "support_test.h"
+#include "zone_essai_test.h"
+
+namespace {
+
+using essai_dialogue::confirmer;
+using essai_dialogue::sur_travailleur;
+using thelvane::cp1252::operator""_w1252;
+using thelvane::test::depuis_texte;
+using thelvane::test::Octets;
+using thelvane::test::zone_carte;
+
+const std::string kBeneficiaire = "Bénéficiaire"_w1252.c_str();
+const std::string kDateReference = "Date_référence"_w1252.c_str();
+const std::string kTitreNatif = "Choisir un patient dans la liste";
+const std::string kTitreWeb = "Sélection d'un bénéficiaire"_w1252.c_str();
+
+// A column mark of the choice list.
+std::string marque(char position) { return std::string{'\xFF', '\x80', position}; }
+
+// The three items of fixtures/cartes/trois_beneficiaires.patient.
+const std::string kElements[3] = {
+    "MARTIN PAUL" + marque('R') + "01/06/1975-1" + marque('f') + "(Assur\xE9)",
+    "MARTIN JULIE" + marque('R') + "04/03/2010-1" + marque('f') + "(Enfant)",
+    "DURAND Zo\xE9-L\xE9\x61" + marque('R') + "29/02/2012-2" + marque('f') + "(Enfant)"};
+
+std::vector<std::string> boites;
+
+class Beneficiaires : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Chemin_DefinirDossierApplicationPourTests(dossier_.chemin().c_str());
+    Ini_ReinitialiserPourTests();
+    RepertoireCharge_Definir("Tables", dossier_.chemin().c_str());
+    thelvane::test::ecrire_fichier(
+        dossier_ / "Qualite.tab",
+        "Qualites\r\nVersion: 1\r\n#DEBUT\r\n00,Assur\xE9\r\n06,Enfant\r\n#FIN\r\n");
+    Dlg_Effacer();
+    boites.clear();
+    ServicesPont s;
+    s.boite_message = [](int64_t, const char* texte, const char* titre, int32_t drapeaux) {
+      boites.push_back(std::string(titre) + "|" + texte + "|" + std::to_string(drapeaux));
+      return 1;
+    };
+    avant_pont_ = Pont_DefinirServices(s);
+    avant_ = thelvane::coquille::installer(&coquille_);
+    coquille_.definir_delai_dialogue(std::chrono::milliseconds(50));
+    carte_ = zone_carte("trois_beneficiaires.patient");
+  }
+  void TearDown() override {
+    ZoneCartePatient = ZoneGroupes{};
+    thelvane::coquille::installer(avant_);
+    Pont_DefinirServices(avant_pont_);
+    Dlg_Effacer();
+    RepertoireCharge_ReinitialiserPourTests();
+    Ini_ReinitialiserPourTests();
+  }
+
+  void ecrire(const std::string& section, const std::string& cle, const char* valeur) {
+    WritePrivateProfileString(section.c_str(), cle.c_str(), valeur, Chemin_ProfilPrincipal());
+  }
+  std::string lire(const std::string& section, const std::string& cle) {
+    char t[64];
+    GetPrivateProfileString(section.c_str(), cle.c_str(), "-", t, sizeof t,
+                            Chemin_ProfilPrincipal());
+    return t;
+  }
+  std::string rang() { return lire(kBeneficiaire, "Rang"); }
+
+  std::string texte(const Octets& zone, int32_t r, std::size_t taille = 128) {
+    std::vector<char> t(taille + 1, '#');
+    const int32_t n = TexteBeneficiaire(zone.data(), zone.size(), r, t.data(), taille);
+    const std::string s(t.data(), taille == 0 ? 0 : std::strlen(t.data()));
+    EXPECT_EQ(static_cast<std::size_t>(n), s.size());
+    return s;
+  }
+  std::string identifiant(const Octets& zone, std::size_t taille = 128) {
+    std::vector<char> t(taille + 1, '#');
+    const int32_t n = IdentifiantFichierPatient(zone.data(), zone.size(), t.data(), taille);
+    const std::string s(t.data(), taille == 0 ? 0 : std::strlen(t.data()));
+    EXPECT_EQ(static_cast<std::size_t>(n), s.size());
+    return s;
+  }
+
+  // The choice run on a worker thread; `vu` receives the text field and its list as shown.
+  int32_t selectionner(const Octets& zone, int32_t demander, std::string* vu = nullptr,
+                       std::string* liste = nullptr) {
+    return sur_travailleur(
+        coquille_,
+        [&] { return SelectionnerBeneficiaire(0, zone.data(), zone.size(), demander); },
+        [&] {
+          char t[8192] = {};
+          if (vu != nullptr && Dlg_LireSaisie(0, t, sizeof t) != 0) *vu = t;
+          if (liste != nullptr && Dlg_LireSaisieListe(0, t, sizeof t) != 0) *liste = t;
+          EXPECT_EQ(Dlg_Largeur(), 200);
+          EXPECT_EQ(Dlg_Hauteur(), 80);
+          const Dlg_Position p = Dlg_LirePosition('T', 0);
+          EXPECT_EQ(p.x, 10);
+          EXPECT_EQ(p.y, 6);
+          EXPECT_EQ(p.largeur, 180);
+          EXPECT_EQ(p.hauteur, 56);
+          EXPECT_EQ(p.tabulation, 1);
+        });
+  }
+
+  thelvane::test::DossierTemporaire dossier_;
+  thelvane::coquille::CoquilleSansEcran coquille_;
+  thelvane::coquille::Coquille* avant_ = nullptr;
+  ServicesPont avant_pont_;
+  Octets carte_;
+};
+
+TEST_F(Beneficiaires, counts_the_leading_beneficiaries_with_a_numeric_qualite) {
+  struct Cas {
+    const char* nom;
+    std::string zone;
+    int32_t nombre;
+  };
+  const Cas cas[] = {
+      {"three", thelvane::test::texte_carte("trois_beneficiaires.patient"), 3},
+      {"empty", "", 0},
+      {"no group 5", "4|01|1750569123456\n", 0},
+      {"second qualite not a number", "5|A||B||19750601|1|0\n5|C||D||20100304|1|x\n5|E||F||1|1|2\n",
+       1},
+      {"second without field 7", "5|A||B||19750601|1|0\n5|C||D\n5|E||F||1|1|2\n", 1},
+      {"empty qualite", "5|A||B||19750601|1|\n", 0},
+      {"negative qualite", "5|A||B||19750601|1|-1\n", 0},
+      {"other groups between", "5|A||B||1|1|0\n6|10\n7|||||\n5|C||D||2|1|06\n", 2},
+  };
+  for (const Cas& c : cas) {
+    const Octets z = depuis_texte(c.zone);
+    EXPECT_EQ(NombreBeneficiaires(z.data(), z.size()), c.nombre) << c.nom;
+  }
+  // A zone cut inside its second beneficiary holds one.
+  const Octets coupee = depuis_texte("5|A||B||1|1|0\n5|C||D||2|1|06\n");
+  EXPECT_EQ(NombreBeneficiaires(coupee.data(), coupee.size() - 1), 1);
+  EXPECT_EQ(NombreBeneficiaires(nullptr, 12), 0);
+}
+
+TEST_F(Beneficiaires, a_requested_rank_is_bounded_by_the_beneficiaries) {
+  const Octets aucun = depuis_texte("4|01|1750569123456\n");
+  struct Cas {
+    const Octets* zone;
+    int32_t demande;
+    const char* stocke;
+  };
+  const Cas cas[] = {{&carte_, 0, "1"}, {&carte_, 1, "1"}, {&carte_, 2, "2"},
+                     {&carte_, 3, "3"}, {&carte_, 7, "3"}, {&carte_, -1, "3"},
+                     {&aucun, 1, "0"},  {&aucun, 0, "0"}};
+  for (const Cas& c : cas) {
+    EXPECT_EQ(DefinirRangBeneficiaire(0, c.zone->data(), c.zone->size(), c.demande), 0);
+    EXPECT_EQ(rang(), c.stocke) << c.demande;
+  }
+}
+
+TEST_F(Beneficiaires, the_patient_key_and_file_identifier_of_each_rank) {
+  struct Cas {
+    int32_t rang;
+    const char* cle;
+    const char* identifiant;
+  };
+  // The second group 4 makes each beneficiary take the registration number of its own one;
+  // qualité "06" is written "6".
+  const Cas cas[] = {
+      {1, "MARTIN/PAUL/0/197506011/1750569123456", "MARTIN_PAUL_01 06 1975-1_1750569123456"},
+      {2, "MARTIN/JULIE/6/201003041/1750569123456", "MARTIN_JULIE_04 03 2010-1_1750569123456"},
+      {3, "DURAND/Zo\xE9-L\xE9\x61/6/201202292/2800675111222",
+       "DURAND_Zo\xE9-L\xE9\x61_29 02 2012-2_2800675111222"},
+  };
+  for (const Cas& c : cas) {
+    EXPECT_EQ(texte(carte_, c.rang), c.cle) << c.rang;
+    ecrire(kBeneficiaire, "Rang", std::to_string(c.rang).c_str());
+    EXPECT_EQ(texte(carte_, 0), c.cle) << "selected " << c.rang;
+    EXPECT_EQ(identifiant(carte_), c.identifiant) << c.rang;
+    EXPECT_EQ(CleVersIdentifiantFichier(c.cle), std::string(c.identifiant)) << c.rang;
+  }
+  // One group 4: every beneficiary takes its number; a ten-character birth date is cut to
+  // eight in both texts.
+  const Octets un = depuis_texte(
+      "4|01|2800675111222\n5|A||B||19750601|1|0\n5|C||D||2010030499|2|12\n");
+  ecrire(kBeneficiaire, "Rang", "2");
+  EXPECT_EQ(texte(un, 0), "C/D/2/201003042/2800675111222");
+  EXPECT_EQ(identifiant(un), "C_D_04 03 2010-2_2800675111222");
+  // Empty zone: nothing.
+  EXPECT_EQ(texte(Octets{}, 1), "");
+  EXPECT_EQ(identifiant(Octets{}), "");
+}
+
+TEST_F(Beneficiaires, texts_keep_within_their_buffer_part_by_part) {
+  // "MARTIN/PAUL/0/197506011/1750569123456": each part is written only when it is shorter
+  // than the room left, each separator only while more than one byte is left.
+  struct Cas {
+    std::size_t taille;
+    const char* attendu;
+  };
+  const Cas cas[] = {{0, ""},
+                     {2, ""},
+                     {7, "/PAUL"},  // the name does not fit the room, what follows does
+                     {8, "MARTIN"},
+                     {12, "MARTIN//0/"},
+                     {13, "MARTIN/PAUL"},
+                     {24, "MARTIN/PAUL/0/19750601"},
+                     {26, "MARTIN/PAUL/0/197506011/"},
+                     {38, "MARTIN/PAUL/0/197506011/"},
+                     {39, "MARTIN/PAUL/0/197506011/1750569123456"}};
+  for (const Cas& c : cas) EXPECT_EQ(texte(carte_, 1, c.taille), c.attendu) << c.taille;
+}
+
+TEST_F(Beneficiaires, identifiers_that_would_leave_their_folder_are_refused) {
+  const Octets glissant = depuis_texte("4|01|..\n5|..||..||19750601|1|0\n");
+  const Octets barre = depuis_texte("4|01|1/2\n5|A||B||19750601|1|0\n");
+  ecrire(kBeneficiaire, "Rang", "1");
+  EXPECT_EQ(identifiant(glissant), ".._.._01 06 1975-1_..");  // a bare name, however odd
+  EXPECT_EQ(identifiant(barre), "");
+  EXPECT_EQ(std::string(CleVersIdentifiantFichier("A/B/0/197506011/1\\2")), "");
+  EXPECT_EQ(std::string(CleVersIdentifiantFichier("A/B/0/197506011/12")), "A_B_01 06 1975-1_12");
+
+  const std::string flux = dossier_ / "Patient.par";
+  thelvane::test::ecrire_fichier(flux,
+                                 "[Beneficiaire]\r\nNom=DURAND\r\nPrenom=LEA\r\n"
+                                 "Date_de_naissance=29 02 2012\r\nRang_gemellaire=2\r\n"
+                                 "[Assure]\r\nNumero=2800675111222\r\n");
+  EXPECT_EQ(std::string(IdentifiantFichierPatientFlux(flux.c_str())),
+            "DURAND_LEA_29 02 2012-2_2800675111222");
+  const std::string evasion = dossier_ / "Evasion.par";
+  thelvane::test::ecrire_fichier(evasion, "[Beneficiaire]\r\nNom=../../etc\r\n");
+  EXPECT_EQ(std::string(IdentifiantFichierPatientFlux(evasion.c_str())), "");
+}
+
+TEST_F(Beneficiaires, reference_and_working_dates_follow_the_profile) {
+  char aujourdhui[9] = {};
+  DateDuJour(aujourdhui);
+  const auto jour = static_cast<uint32_t>(std::stoul(aujourdhui));
+  struct Cas {
+    const char* date_du_jour;
+    const char* date_reference;
+    uint32_t reference;
+    uint32_t travail;
+  };
+  const Cas cas[] = {
+      {nullptr, nullptr, jour, jour},
+      {"15/06/26", nullptr, 20260615, 20260615},
+      {"15/06/26", "01/02/49", 20490201, 20260615},
+      {nullptr, "01/02/50", 19500201, jour},
+      {"15/06/26", "01/02/2049", 20200201, 20260615},  // read on eight characters
+      {"15/06/26", "demain", 0, 20260615},
+      {"hier", nullptr, 0, 0},
+  };
+  for (const Cas& c : cas) {
+    ecrire(Ini_SectionParametres(), "Date_du_jour", c.date_du_jour);
+    ecrire(kBeneficiaire, kDateReference, c.date_reference);
+    EXPECT_EQ(DateReference(), c.reference) << c.date_reference;
+    EXPECT_EQ(DateTravail(), c.travail) << c.date_du_jour;
+    char texte[9] = {};
+    DateReference_Texte(texte);
+    EXPECT_EQ(std::stoul(texte), c.reference);
+  }
+}
+
+TEST_F(Beneficiaires, the_reading_date_is_written_before_a_read_and_read_back_after) {
+  ecrire(Ini_SectionParametres(), "Date_du_jour", "15/06/26");
+  ecrire("KORUM-Orbile", "NomRessourcePS", "LECTEUR PS");
+  ecrire("KORUM-Orbile", "NomRessourceLecteur", "LECTEUR VITALE");
+  struct Cas {
+    const char* fixe;       // Date_lec_fixe
+    const char* donnee;     // the date given
+    const char* lecture;    // Date_lecture written
+    const char* reference;  // Date_référence written
+    const char* rendue;
+  };
+  const Cas cas[] = {
+      {nullptr, "", "01/06/12", "15/06/26", "20120601"},
+      {"O", "", "01/06/12", "15/06/26", "20120601"},
+      {"N", "", "15/06/26", "15/06/26", "20260615"},
+      {nullptr, "20240305", "05/03/24", "05/03/24", "20240305"},
+  };
+  for (const Cas& c : cas) {
+    ecrire("KORUM-Orbile", "Date_lec_fixe", c.fixe);
+    char ps[64] = {}, lecteur[64] = {}, date[16] = {};
+    std::strcpy(date, c.donnee);
+    EXPECT_EQ(DefinirDateLecture(7, ps, lecteur, date, 0), 0);
+    EXPECT_STREQ(date, c.rendue) << c.donnee;
+    EXPECT_EQ(lire(kBeneficiaire, "Date_lecture"), c.lecture) << c.donnee;
+    EXPECT_EQ(lire(kBeneficiaire, kDateReference), c.reference) << c.donnee;
+    EXPECT_STREQ(ps, "LECTEUR PS");
+    EXPECT_STREQ(lecteur, "LECTEUR VITALE");
+    EXPECT_EQ(LireCasSimulation(), 7);
+  }
+  DefinirCasSimulation(0);
+
+  // Read mode: the stored reading date, nothing written.
+  ecrire(kBeneficiaire, "Date_lecture", "05/03/24");
+  ecrire(kBeneficiaire, kDateReference, "06/03/24");
+  char ps[64] = {}, lecteur[64] = {}, date[16] = "20990101";
+  EXPECT_EQ(DefinirDateLecture(0, ps, lecteur, date, 1), 0);
+  EXPECT_STREQ(date, "20240305");
+  EXPECT_EQ(lire(kBeneficiaire, kDateReference), "06/03/24");
+  EffacerDateLecture();
+  EXPECT_EQ(lire(kBeneficiaire, "Date_lecture"), "-");
+  ecrire("KORUM-Orbile", "Date_lec_fixe", "N");
+  EXPECT_EQ(DefinirDateLecture(0, ps, lecteur, date, 1), 0);
+  EXPECT_STREQ(date, "20260615");
+
+  // The reference date set alone, or the working date for none.
+  char donnee[16] = "20230102";
+  EXPECT_EQ(DefinirDateReference(donnee), 0);
+  EXPECT_EQ(lire(kBeneficiaire, "Date_lecture"), "02/01/23");
+  EXPECT_EQ(lire(kBeneficiaire, kDateReference), "02/01/23");
+  donnee[0] = '\0';
+  EXPECT_EQ(DefinirDateReference(donnee), 0);
+  EXPECT_STREQ(donnee, "20260615");
+  EXPECT_EQ(lire(kBeneficiaire, kDateReference), "15/06/26");
+}
+
+TEST_F(Beneficiaires, fewer_than_two_beneficiaries_need_no_choice) {
+  const Octets un = depuis_texte("4|01|1\n5|A||B||19750601|1|0\n");
+  const Octets aucun = depuis_texte("4|01|1\n");
+  ecrire(kBeneficiaire, "Rang", "3");
+  EXPECT_EQ(selectionner(un, 1), 0);
+  EXPECT_EQ(rang(), "1");
+  EXPECT_EQ(selectionner(aucun, 1), 0);
+  EXPECT_EQ(rang(), "0");
+  EXPECT_TRUE(coquille_.dialogues_montres().empty());
+}
+
+TEST_F(Beneficiaires, the_choice_lists_every_beneficiary_and_stores_the_one_chosen) {
+  ecrire(kBeneficiaire, "Rang", "3");
+  coquille_.ajouter_reponse_dialogue(kTitreNatif, confirmer({{500, kElements[1]}}));
+  std::string vu, liste;
+  EXPECT_EQ(selectionner(carte_, 1, &vu, &liste), 0);
+  EXPECT_EQ(vu, kElements[2]);  // the stored rank, preselected
+  EXPECT_EQ(liste, kElements[0] + "+" + kElements[1] + "+" + kElements[2]);
+  EXPECT_EQ(rang(), "2");
+
+  // The web dialog; an answer that is no item of the list chooses the last one.
+  ecrire(Ini_SectionParametres(), "VersionDialog", "0");
+  coquille_.ajouter_reponse_dialogue(kTitreWeb, confirmer({{500, "QUELQU'UN"}}));
+  EXPECT_EQ(selectionner(carte_, 1, &vu), 0);
+  EXPECT_EQ(vu, kElements[1]);
+  EXPECT_EQ(rang(), "3");
+  const auto montres = coquille_.dialogues_montres();
+  ASSERT_EQ(montres.size(), 2u);
+  EXPECT_EQ(montres[0].first, kTitreNatif);
+  EXPECT_EQ(montres[1].first, kTitreWeb);
+  EXPECT_TRUE(boites.empty());
+}
+
+TEST_F(Beneficiaires, a_cancelled_choice_keeps_the_bounded_rank_and_says_so) {
+  ecrire(kBeneficiaire, "Rang", "7");
+  ReponseDialogue annuler;
+  annuler.sorte = ReponseDialogue::Sorte::Bouton;
+  annuler.bouton = 2;
+  coquille_.ajouter_reponse_dialogue(kTitreNatif, annuler);
+  std::string vu;
+  EXPECT_EQ(selectionner(carte_, 1, &vu), 1);
+  EXPECT_EQ(vu, kElements[2]);
+  EXPECT_EQ(rang(), "3");
+  ASSERT_EQ(boites.size(), 1u);
+  EXPECT_EQ(boites[0], "Erreur de saisie|Aucun patient s\xE9lectionn\xE9|8");
+}
+
+TEST_F(Beneficiaires, without_asking_the_preselected_beneficiary_is_kept) {
+  // Two beneficiaries with the same item: the first one's position; a qualité with no label
+  // shows empty parentheses.
+  const Octets jumeaux =
+      depuis_texte("4|01|1\n5|A||B||20200101|1|9\n5|A||B||20200101|1|9\n5|C||D||20200101|2|0\n");
+  struct Cas {
+    const char* avant;
+    const char* apres;
+  };
+  // A stored rank of 0 preselects no beneficiary's item: no item equals it, the last is kept.
+  const Cas cas[] = {{"2", "1"}, {"3", "3"}, {"0", "3"}, {"9", "3"}, {"1", "1"}};
+  for (const Cas& c : cas) {
+    ecrire(kBeneficiaire, "Rang", c.avant);
+    EXPECT_EQ(selectionner(jumeaux, 0), 0);
+    EXPECT_EQ(rang(), c.apres) << c.avant;
+  }
+  EXPECT_TRUE(coquille_.dialogues_montres().empty());
+  EXPECT_EQ(Dlg_NombreTextes(), 0);
+}
+
+TEST_F(Beneficiaires, the_online_rights_result_of_the_selected_beneficiary) {
+  Octets z = depuis_texte(
+      "5|A||B||19750601|1|0\n5|C||D||20100304|1|6\n7|||||\n7|||||V20240601120000\n");
+  const std::size_t utilise = z.size();
+  z.resize(utilise + 64);
+  ZoneCartePatient = ZoneGroupes{z.data(), z.size(), utilise, 1};
+  ecrire(kBeneficiaire, "Rang", "1");
+  EXPECT_EQ(ADR_Present(), 0);
+  EXPECT_EQ(ADR_Effacer(), 0);
+  ecrire(kBeneficiaire, "Rang", "2");
+  EXPECT_EQ(ADR_Present(), 1);
+  EXPECT_EQ(ADR_Effacer(), 1);
+  EXPECT_EQ(ZoneCartePatient.utilise, utilise - 15);
+  EXPECT_EQ(ADR_Present(), 0);
+  EXPECT_EQ(thelvane::test::vers_texte(z.data(), ZoneCartePatient.utilise),
+            "5|A||B||19750601|1|0\n5|C||D||20100304|1|6\n7|||||\n7|||||\n");
+  ecrire(kBeneficiaire, "Rang", "3");
+  EXPECT_EQ(ADR_Present(), 0);
+
+  EXPECT_EQ(ADRi_EnCours(), 0);
+  ADRi_MarquerEnCours(1);
+  EXPECT_EQ(ADRi_EnCours(), 1);
+  ADRi_MarquerEnCours(0);
+  EXPECT_EQ(ADRi_EnCours(), 0);
+}
+
+TEST_F(Beneficiaires, card_invoice_types_are_S_and_D) {
+  const struct {
+    const char* type;
+    int32_t carte;
+  } cas[] = {{nullptr, 1}, {"S", 1}, {"d", 1}, {"Dx", 1}, {"G", 0}, {"M", 0}, {" S", 0}};
+  for (const auto& c : cas) {
+    ecrire("FSE", "Type", c.type);
+    EXPECT_EQ(TypeFactureCarte(), c.carte) << (c.type ? c.type : "absent");
+  }
+}
+
+}  // namespace
