@@ -20,6 +20,8 @@
 #include "xml.h"
 
 using namespace thelvane::cp1252;
+using thelvane::flux::nom_depuis_xml;
+using thelvane::flux::nom_vers_xml;
 
 namespace {
 
@@ -29,7 +31,8 @@ constexpr std::size_t kLongueurValeur = 2095;    // values written back into a .
 constexpr std::size_t kLongueurNomBeneficiaire = 31;
 constexpr mode_t kModeFlux = 0644;
 
-enum class Section { aucune, simple, indexee };
+// aucune: before the first section; ignoree: a section no element can name (empty name).
+enum class Section { aucune, simple, indexee, ignoree };
 
 // State of the .par to XML conversion.
 struct VersXml {
@@ -76,6 +79,57 @@ bool que_des_chiffres(std::string_view s) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Element names. The flux is declared ISO-8859-1, so a byte is the character of the same code:
+// the XML name characters among them are the ASCII letters, '_' and the Latin-1 letters
+// C0-D6, D8-F6 and F8-FF at the start of a name, and also the digits, '-', '.' and B7 after it.
+// ':' is a name character too, but readers that apply namespaces refuse an undeclared prefix:
+// it is escaped like the bytes that are not name characters.
+
+constexpr std::size_t kLongueurAmorce = 6;  // "_x" + 4 hexadecimal digits
+constexpr std::size_t kLongueurEchappement = kLongueurAmorce + 1;  // and the closing "_"
+
+bool debut_de_nom(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
+         (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || c >= 0xF8;
+}
+
+bool caractere_de_nom(unsigned char c) {
+  return debut_de_nom(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7;
+}
+
+int valeur_hexa(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// "_x" and four hexadecimal digits at i: the start of an escape, whatever follows.
+bool amorce_echappement(std::string_view s, std::size_t i) {
+  if (s.size() - i < kLongueurAmorce || s[i] != '_' || s[i + 1] != 'x') return false;
+  for (std::size_t k = i + 2; k < i + kLongueurAmorce; ++k)
+    if (valeur_hexa(s[k]) < 0) return false;
+  return true;
+}
+
+// A '_' of a name is escaped when "x" and four hexadecimal digits follow it and then a byte
+// that is written starting with '_' (a '_' or a byte escaped itself): left as it stands, it would
+// read back as an escape. 'x' and the digits are always written as they stand.
+bool souligne_a_echapper(std::string_view nom, std::size_t i) {
+  if (!amorce_echappement(nom, i) || i + kLongueurAmorce >= nom.size()) return false;
+  const auto suivant = static_cast<unsigned char>(nom[i + kLongueurAmorce]);
+  return suivant == '_' || !caractere_de_nom(suivant);
+}
+
+void echapper(std::string& sortie, unsigned char octet) {
+  static constexpr char kChiffres[] = "0123456789ABCDEF";
+  sortie.append("_x00");
+  sortie.push_back(kChiffres[octet >> 4]);
+  sortie.push_back(kChiffres[octet & 0x0F]);
+  sortie.push_back('_');
+}
+
+// ---------------------------------------------------------------------------------------------
 // .par to XML
 
 void ligne(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
@@ -83,6 +137,7 @@ void ligne(std::string_view a, std::string_view b = {}, std::string_view c = {})
   s.append(a).append(b).append(c).push_back('\r');
 }
 
+// The open section's and group's names are kept as written in the flux.
 void fermer_section(VersXml& x) {
   if (x.section == Section::simple) ligne("</", x.nom, ">");
   if (x.section == Section::indexee) ligne("</", x.base, ">");
@@ -102,8 +157,9 @@ int ligne_par(const char* texte, uint64_t longueur) {
     const std::string_view nom = coupe(l.substr(1, l.size() - 2), kLongueurNom);
     fermer_section(x);
     const std::size_t souligne = nom.rfind('_');
-    if (souligne != std::string_view::npos && que_des_chiffres(nom.substr(souligne + 1))) {
-      const std::string_view base = coupe(nom.substr(0, souligne), kLongueurBase);
+    if (souligne != std::string_view::npos && souligne > 0 &&
+        que_des_chiffres(nom.substr(souligne + 1))) {
+      const std::string base = nom_vers_xml(coupe(nom.substr(0, souligne), kLongueurBase));
       const std::string_view numero = nom.substr(souligne + 1);
       if (!(x.groupe && x.baseGroupe == base)) {
         fermer_groupe(x);
@@ -118,18 +174,22 @@ int ligne_par(const char* texte, uint64_t longueur) {
       x.base = base;
     } else {
       fermer_groupe(x);
-      ligne("<", nom, ">");
-      x.section = Section::simple;
-      x.nom = nom;
+      x.section = nom.empty() ? Section::ignoree : Section::simple;
+      if (x.section == Section::simple) {
+        x.nom = nom_vers_xml(nom);
+        ligne("<", x.nom, ">");
+      }
     }
     return 0;
   }
+  if (x.section == Section::ignoree) return 0;
   const std::size_t egal = l.find('=');
   if (egal == std::string_view::npos) return 0;  // not a key line: nothing to render
   std::string_view cle = l.substr(0, egal);
   while (!cle.empty() && cle.front() == ' ') cle.remove_prefix(1);
   while (!cle.empty() && cle.back() == ' ') cle.remove_suffix(1);
   cle = coupe(cle, kLongueurNom);
+  if (cle.empty()) return 0;
   // The value becomes element text: '&' and '<' left bare would break the document, and the
   // control characters XML cannot carry at all (a host's text may hold them) become '?'.
   std::string valeur = thelvane::xml::encoder_entites(l.substr(egal + 1), 0);
@@ -137,8 +197,9 @@ int ligne_par(const char* texte, uint64_t longueur) {
     const auto octet = static_cast<unsigned char>(c);
     if (octet < 0x20 && c != '\t') c = '?';
   }
+  const std::string nom = nom_vers_xml(cle);
   std::string s("<");
-  s.append(cle).append(">").append(valeur).append("</").append(cle).append(">");
+  s.append(nom).append(">").append(valeur).append("</").append(nom).append(">");
   ligne(s);
   return 0;
 }
@@ -149,11 +210,11 @@ int ligne_par(const char* texte, uint64_t longueur) {
 int balise_par(int debut, const char* nom, uint16_t longueurNom, const char* attributs,
                uint16_t longueurAttributs) {
   VersPar& p = etat().par;
-  const std::string_view n(nom, longueurNom);
   if (!debut) {
     --p.profondeur;
     return 0;
   }
+  const std::string n = nom_depuis_xml(std::string_view(nom, longueurNom));
   p.liste = false;
   ++p.profondeur;
   switch (p.profondeur) {
@@ -208,7 +269,8 @@ int balise_racine(int debut, const char* nom, uint16_t longueurNom, const char*,
     --p.profondeur;
     return 0;
   }
-  if (++p.profondeur == 0) p.racine = coupe(std::string_view(nom, longueurNom), kLongueurNom);
+  if (++p.profondeur == 0)
+    p.racine = coupe(nom_depuis_xml(std::string_view(nom, longueurNom)), kLongueurNom);
   return 0;
 }
 
@@ -236,6 +298,43 @@ std::string sans_extension(std::string_view chemin) {
 
 }  // namespace
 
+namespace thelvane::flux {
+
+std::string nom_vers_xml(std::string_view nom) {
+  std::string sortie;
+  sortie.reserve(nom.size());
+  for (std::size_t i = 0; i < nom.size(); ++i) {
+    const auto octet = static_cast<unsigned char>(nom[i]);
+    const bool tel_quel = i == 0 ? debut_de_nom(octet) : caractere_de_nom(octet);
+    if (tel_quel && !(octet == '_' && souligne_a_echapper(nom, i)))
+      sortie.push_back(nom[i]);
+    else
+      echapper(sortie, octet);
+  }
+  return sortie;
+}
+
+std::string nom_depuis_xml(std::string_view nom) {
+  std::string sortie;
+  sortie.reserve(nom.size());
+  for (std::size_t i = 0; i < nom.size();) {
+    if (amorce_echappement(nom, i) && i + kLongueurAmorce < nom.size() &&
+        nom[i + kLongueurAmorce] == '_') {
+      int code = 0;
+      for (std::size_t k = i + 2; k < i + kLongueurAmorce; ++k) code = code * 16 + valeur_hexa(nom[k]);
+      if (code <= 0xFF) {
+        sortie.push_back(static_cast<char>(code));
+        i += kLongueurEchappement;
+        continue;
+      }
+    }
+    sortie.push_back(nom[i++]);
+  }
+  return sortie;
+}
+
+}  // namespace thelvane::flux
+
 int ConvertirParEnXML(const char* chemin) {
   if (chemin == nullptr || !FichierExiste(chemin)) return 0;
   const std::string_view source(chemin);
@@ -243,14 +342,15 @@ int ConvertirParEnXML(const char* chemin) {
   const std::size_t barre = source.rfind('/');
   const std::string_view racine =
       barre == std::string_view::npos ? source : source.substr(barre + 1);
+  const std::string element_racine = nom_vers_xml(racine);
   EtatFlux& e = etat();
   e.xml = VersXml{};
   ligne("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>");
-  ligne("<", racine, ">");
+  ligne("<", element_racine, ">");
   Fichier_ParcourirLignes(chemin, ligne_par);
   fermer_section(e.xml);
   fermer_groupe(e.xml);
-  ligne("</", racine, ">");
+  ligne("</", element_racine, ">");
   // The flux holds what the .par holds: it gets the .par's permission bits.
   namespace pf = thelvane::plateforme;
   pf::remplacer_fichier(cible, e.xml.sortie, pf::mode_conserve(chemin, kModeFlux));

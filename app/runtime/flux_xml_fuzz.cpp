@@ -1,9 +1,11 @@
 // libFuzzer harness of profile files as XML flux files: the input is read as a flux file into a
 // .par (which the profile engine must then read), its root name taken, and read as a .par
-// written out as a flux file that must read back.
+// written out as a flux file that must read back. The input taken as a name must come back from
+// its element-name form unchanged, and that form must hold no byte that a name cannot.
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "banc_fuzz.h"
 #include "flux_xml.h"
@@ -14,6 +16,12 @@ namespace flux_xml_fuzz {
 using banc_fuzz::exiger;
 
 void exercer(const uint8_t* octets, size_t taille) {
+  const std::string_view nom(reinterpret_cast<const char*>(octets), taille);
+  const std::string element = thelvane::flux::nom_vers_xml(nom);
+  exiger(thelvane::flux::nom_depuis_xml(element) == nom);
+  exiger(element.find_first_of(" \t\r\n<>&=:/\"'") == std::string::npos &&
+         element.find('\0') == std::string::npos);
+
   Ini_ReinitialiserPourTests();
   const std::string flux = banc_fuzz::ecrire("Flux.xml", octets, taille);
   const std::string par = banc_fuzz::dossier() + "/Sortie.par";

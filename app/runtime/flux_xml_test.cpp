@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "chaines.h"
 #include "cp1252.h"
@@ -13,11 +14,13 @@
 #include "fichiers_memoire.h"
 #include "profils.h"
 #include "support_test.h"
+#include "verification_pdf_test.h"
 
 using namespace thelvane::cp1252;
 using thelvane::test::DossierTemporaire;
 using thelvane::test::ecrire_fichier;
 using thelvane::test::existe;
+using thelvane::test::executer_outil;
 using thelvane::test::lire_fichier;
 
 namespace {
@@ -42,6 +45,31 @@ class FluxXml : public ::testing::Test {
   }
   DossierTemporaire dossier_;
 };
+
+// xmllint's verdict on a flux: its exit status (0 well formed) and what it said.
+thelvane::test::ResultatOutil xmllint(const std::string& chemin) {
+  return executer_outil({"xmllint", "--noout", chemin});
+}
+
+// The flux as python's ElementTree reads it (its expat parser, with namespaces), every element
+// name decoded by the standard rule of XML name encoding ("_xHHHH_" is the character HHHH, taken
+// left to right): one line "root/section[/item]/key=value" per element without children, in
+// ISO-8859-1 as the flux declares. Empty when the document is refused.
+std::string feuilles_lues_par_python(const std::string& chemin) {
+  const auto r = executer_outil(
+      {"python3", "-c",
+       "import re,sys,xml.etree.ElementTree as E\n"
+       "d=lambda t:re.sub(r'_x([0-9A-Fa-f]{4})_',lambda m:chr(int(m.group(1),16)),t)\n"
+       "def w(e,p):\n"
+       " for c in e:\n"
+       "  n=p+'/'+d(c.tag)\n"
+       "  if len(c):w(c,n)\n"
+       "  else:sys.stdout.buffer.write((n+'='+(c.text or '')+'\\n').encode('latin-1'))\n"
+       "r=E.parse(sys.argv[1]).getroot()\n"
+       "w(r,d(r.tag))\n",
+       chemin});
+  return r.statut == 0 ? r.sortie : std::string();
+}
 
 const std::string kPrenom = "Prénom"_w1252.c_str();
 const std::string kElodie = "Élodie"_w1252.c_str();
@@ -74,6 +102,142 @@ TEST_F(FluxXml, par_file_becomes_a_flux_with_groups_of_indexed_sections_and_esca
   EXPECT_EQ(lire("Prescription_1", "Type", par), "P");
   EXPECT_EQ(lire("Fin", "Total", par), "1=2");
   EXPECT_STREQ(NomRacineXML(), "PS.par");
+}
+
+// Names that are not XML names (a blank, a leading digit, a byte that is no name character in
+// ISO-8859-1, a ':') are written in the XML name encoding; outside parsers read the flux and
+// find the same names, and it converts back to the same sections, keys and values. Valid names,
+// accents included, are written as they stand.
+TEST_F(FluxXml, names_that_are_not_xml_names_are_escaped_so_that_outside_parsers_read_them_back) {
+  const std::string par = dossier_ / "Mon flux.par";
+  const std::string texte =
+      "[PS]\r\nNom=Dupont\r\nCode Postal=75001\r\n1er=oui\r\nPrénom=Élodie\r\n"
+      "[Cabinet 2]\r\nN°=3\r\na:b=c\r\n_x0041_=lettre\r\n_x0041=court\r\n"
+      "[Acte libre_1]\r\nCode=C\r\n[Acte libre_2]\r\nCode=V\r\n"_w1252.c_str();
+  ecrire_fichier(par, texte);
+  ASSERT_EQ(ConvertirParEnXML(par.c_str()), 1);
+  const std::string xml = dossier_ / "Mon flux.xml";
+  EXPECT_EQ(lire_fichier(xml),
+            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r<Mon_x0020_flux.par>\r"
+            "<PS>\r<Nom>Dupont</Nom>\r<Code_x0020_Postal>75001</Code_x0020_Postal>\r"
+            "<_x0031_er>oui</_x0031_er>\r<Prénom>Élodie</Prénom>\r</PS>\r"
+            "<Cabinet_x0020_2>\r<N_x00B0_>3</N_x00B0_>\r<a_x003A_b>c</a_x003A_b>\r"
+            "<_x005F_x0041_>lettre</_x005F_x0041_>\r<_x0041>court</_x0041>\r</Cabinet_x0020_2>\r"
+            "<Acte_x0020_libres>\r<Acte_x0020_libre id=\"1\">\r<Code>C</Code>\r</Acte_x0020_libre>\r"
+            "<Acte_x0020_libre id=\"2\">\r<Code>V</Code>\r</Acte_x0020_libre>\r</Acte_x0020_libres>\r"
+            "</Mon_x0020_flux.par>\r"_w1252.c_str());
+
+  const auto verdict = xmllint(xml);
+  EXPECT_EQ(verdict.statut, 0) << verdict.sortie;
+  EXPECT_EQ(verdict.sortie, "");
+  EXPECT_EQ(feuilles_lues_par_python(xml),
+            "Mon flux.par/PS/Nom=Dupont\nMon flux.par/PS/Code Postal=75001\n"
+            "Mon flux.par/PS/1er=oui\nMon flux.par/PS/Prénom=Élodie\n"
+            "Mon flux.par/Cabinet 2/N°=3\nMon flux.par/Cabinet 2/a:b=c\n"
+            "Mon flux.par/Cabinet 2/_x0041_=lettre\nMon flux.par/Cabinet 2/_x0041=court\n"
+            "Mon flux.par/Acte libres/Acte libre/Code=C\n"
+            "Mon flux.par/Acte libres/Acte libre/Code=V\n"_w1252.c_str());
+
+  ASSERT_EQ(::unlink(par.c_str()), 0);
+  Ini_ReinitialiserPourTests();
+  ASSERT_EQ(ConvertirXMLEnPar(xml.c_str()), 1);
+  EXPECT_STREQ(NomRacineXML(), "Mon flux.par");
+  EXPECT_EQ(lire_fichier(par),
+            "[PS]\r\nNom=Dupont\r\nCode Postal=75001\r\n1er=oui\r\nPrénom=Élodie\r\n"
+            "[Cabinet 2]\r\nN°=3\r\na:b=c\r\n_x0041_=lettre\r\n_x0041=court\r\n"
+            "[Acte libre_1]\r\nCode=C\r\n[Acte libre_2]\r\nCode=V"_w1252.c_str());
+}
+
+// Every byte a key may hold (all but NUL, CR, LF and '='), at the start of a name and inside it,
+// makes a flux that xmllint accepts, whose names python reads back decoded, and that converts
+// back to the same keys.
+TEST_F(FluxXml, every_byte_of_a_key_survives_the_flux_as_outside_parsers_read_it) {
+  std::vector<std::string> cles;
+  for (int c = 1; c < 256; ++c) {
+    if (c == '\r' || c == '\n' || c == '=') continue;
+    const char octet = static_cast<char>(c);
+    if (c != ' ') cles.push_back(std::string(1, octet) + "k");  // blanks around a key are trimmed
+    cles.push_back(std::string("k") + octet + "k");
+  }
+  std::string texte = "[Octets]\r\n";
+  std::string attendu;
+  for (std::size_t i = 0; i < cles.size(); ++i) {
+    texte += cles[i] + "=" + std::to_string(i) + "\r\n";
+    attendu += "Octets.par/Octets/" + cles[i] + "=" + std::to_string(i) + "\n";
+  }
+  const std::string par = dossier_ / "Octets.par";
+  ecrire_fichier(par, texte);
+  ASSERT_EQ(ConvertirParEnXML(par.c_str()), 1);
+  const std::string xml = dossier_ / "Octets.xml";
+  const auto verdict = xmllint(xml);
+  EXPECT_EQ(verdict.statut, 0) << verdict.sortie;
+  EXPECT_EQ(feuilles_lues_par_python(xml), attendu);
+
+  const std::string relu = dossier_ / "Relu.par";
+  ASSERT_EQ(ConvertirXMLEnParVers(xml.c_str(), relu.c_str()), 1);
+  for (std::size_t i = 0; i < cles.size(); ++i)
+    EXPECT_EQ(lire("Octets", cles[i].c_str(), relu), std::to_string(i)) << i;
+}
+
+// The name form itself: names that are XML names stay byte for byte, every other byte is
+// "_xHHHH_", a '_' that would read as an escape is escaped, and what hosts write in either case
+// of hexadecimal digit reads back; an escape above 00FF names no byte and stays as written.
+TEST_F(FluxXml, name_form_is_a_bijection_that_keeps_xml_names_as_they_stand) {
+  using thelvane::flux::nom_depuis_xml;
+  using thelvane::flux::nom_vers_xml;
+  const struct {
+    std::string nom;
+    std::string element;
+  } cas[] = {
+      {"Nom", "Nom"},
+      {"Paramètres"_w1252.c_str(), "Paramètres"_w1252.c_str()},
+      {"_a-b.c\xB7" "d9", "_a-b.c\xB7" "d9"},
+      {"x0041_", "x0041_"},
+      {"_x0041", "_x0041"},
+      {"_x004G_", "_x004G_"},
+      {"Code Postal", "Code_x0020_Postal"},
+      {"1er", "_x0031_er"},
+      {"-a", "_x002D_a"},
+      {".a", "_x002E_a"},
+      {"\xB7", "_x00B7_"},
+      {"a:b", "a_x003A_b"},
+      {"a\xD7" "b\xF7", "a_x00D7_b_x00F7_"},
+      {"\x80\x9F\xA0\xBF", "_x0080__x009F__x00A0__x00BF_"},
+      {"_x0041_", "_x005F_x0041_"},
+      {"_x00e9_", "_x005F_x00e9_"},
+      {"_x0041 ", "_x005F_x0041_x0020_"},
+      {"_x0041_x0042_", "_x005F_x0041_x005F_x0042_"},
+      {"", ""},
+  };
+  for (const auto& c : cas) {
+    EXPECT_EQ(nom_vers_xml(c.nom), c.element) << c.nom;
+    EXPECT_EQ(nom_depuis_xml(c.element), c.nom) << c.element;
+  }
+  EXPECT_EQ(nom_depuis_xml("Code_x0020_Postal_x00e9_"), "Code Postal\xE9");
+  EXPECT_EQ(nom_depuis_xml("a_x20AC_b"), "a_x20AC_b");
+
+  // Every name of one or two bytes comes back from its form.
+  for (int a = 0; a < 256; ++a) {
+    const std::string un(1, static_cast<char>(a));
+    ASSERT_EQ(nom_depuis_xml(nom_vers_xml(un)), un) << a;
+    for (int b = 0; b < 256; ++b) {
+      const std::string deux = un + static_cast<char>(b);
+      ASSERT_EQ(nom_depuis_xml(nom_vers_xml(deux)), deux) << a << " " << b;
+    }
+  }
+}
+
+// Sections whose name no element can carry are left out with their keys, instead of making the
+// whole flux unreadable.
+TEST_F(FluxXml, sections_and_keys_without_a_name_are_left_out) {
+  const std::string par = dossier_ / "Vides.par";
+  ecrire_fichier(par, "[A]\r\n =rien\r\nB=1\r\n[]\r\nC=2\r\n[_1]\r\nD=3\r\n");
+  ASSERT_EQ(ConvertirParEnXML(par.c_str()), 1);
+  const std::string xml = dossier_ / "Vides.xml";
+  EXPECT_EQ(lire_fichier(xml),
+            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r<Vides.par>\r<A>\r<B>1</B>\r</A>\r"
+            "<_1>\r<D>3</D>\r</_1>\r</Vides.par>\r");
+  EXPECT_EQ(xmllint(xml).statut, 0);
 }
 
 TEST_F(FluxXml, control_characters_a_flux_cannot_carry_become_question_marks) {
