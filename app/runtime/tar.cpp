@@ -69,10 +69,15 @@ struct Entete {
   int64_t position = 0;  // of the header in the archive
 };
 
+// The mode of every entry written: a regular file for its owner alone. The archives hold
+// invoices, batches and settings, and a tar run as root gives extracted files the mode stored.
+// The readers here do not use it.
+constexpr std::string_view kModeEntree = "000600 ";
+
 Bloc construire_entete(std::string_view nom, uint64_t taille, int64_t date) {
   Bloc bloc{};
   ecrire_texte(bloc, 0, nom);
-  ecrire_texte(bloc, kPositionMode, "001777 ");
+  ecrire_texte(bloc, kPositionMode, kModeEntree);
   ecrire_texte(bloc, kPositionProprietaire, "000000 ");
   ecrire_texte(bloc, kPositionGroupe, "000000 ");
   ecrire_octal(bloc, kPositionTaille, kChiffresNombre, taille);

@@ -8,7 +8,7 @@
 //
 //   offset  size  content as written
 //        0   100  file name: last component of the source path (at most 99 bytes), NUL-ended
-//      100     8  mode "001777 " and a NUL
+//      100     8  mode "000600 " and a NUL (a file for its owner alone; no folder entries)
 //      108     8  owner "000000 " and a NUL
 //      116     8  group "000000 " and a NUL
 //      124    11  size in bytes, 11 octal digits, most significant first

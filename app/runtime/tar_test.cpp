@@ -1,5 +1,6 @@
 #include "tar.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "fichiers_memoire.h"
 #include "support_test.h"
 #include "tar_test.h"
+#include "verification_pdf_test.h"
 
 using thelvane::test::DossierTemporaire;
 using thelvane::test::ecrire_fichier;
@@ -24,6 +26,7 @@ using thelvane::test::blocs_tar;
 using thelvane::test::entete_tar;
 using thelvane::test::entree_tar;
 using thelvane::test::tar_systeme;
+using thelvane::test::executer_outil;
 
 namespace {
 
@@ -72,7 +75,7 @@ TEST_F(Tar, writes_the_version_7_header_with_its_checksum_and_whole_data_blocks)
 
   const std::string h = octets.substr(512 + 1024, 512);  // the 513-byte file's header
   EXPECT_STREQ(h.c_str(), "plus.bin");
-  EXPECT_EQ(h.substr(100, 8), std::string("001777 \0", 8));
+  EXPECT_EQ(h.substr(100, 8), std::string("000600 \0", 8));
   EXPECT_EQ(h.substr(108, 8), std::string("000000 \0", 8));
   EXPECT_EQ(h.substr(116, 8), std::string("000000 \0", 8));
   EXPECT_EQ(h.substr(124, 12), "00000001001 ");
@@ -112,6 +115,35 @@ TEST_F(Tar, the_system_tar_reads_what_we_write) {
   EXPECT_EQ(lire_fichier(cible_ / "a.txt"), "alpha\n");
   EXPECT_TRUE(existe(cible_ / "vide"));
   EXPECT_EQ(lire_fichier(cible_ / "grand.bin"), grand);
+}
+
+// Entries are regular files for their owner alone: the system's tar lists them so, and
+// extracting with the stored permissions (what it does by default as root) gives 0600 files.
+TEST_F(Tar, the_system_tar_lists_and_extracts_every_entry_for_its_owner_alone) {
+  const std::string archive = archiver({{"a.txt", "alpha\n"}, {"vide", ""}});
+  const int32_t slot = ouvrir(archive);
+  ASSERT_GE(slot, 0);
+  Fichier_Positionner(slot, Fichier_Taille(slot));
+  ASSERT_EQ(thelvane::runtime::tar_ajouter_contenu(slot, "contenu.txt", "c\n", 0), 1);
+  Fichier_Fermer(slot);
+
+  const auto liste = executer_outil({"tar", "-t", "-v", "-f", archive});
+  ASSERT_EQ(liste.statut, 0) << liste.sortie;
+  std::vector<std::string> lignes;
+  for (std::size_t debut = 0, fin; debut < liste.sortie.size(); debut = fin + 1) {
+    fin = liste.sortie.find('\n', debut);
+    if (fin == std::string::npos) fin = liste.sortie.size();
+    lignes.push_back(liste.sortie.substr(debut, fin - debut));
+  }
+  ASSERT_EQ(lignes.size(), 3u) << liste.sortie;
+  for (const std::string& l : lignes) EXPECT_EQ(l.substr(0, 11), "-rw------- ") << l;
+
+  ASSERT_EQ(tar_systeme({"-x", "-p", "-f", archive, "-C", cible_.chemin()}), 0);
+  for (const char* nom : {"a.txt", "vide", "contenu.txt"}) {
+    struct stat etat {};
+    ASSERT_EQ(::stat((cible_ / nom).c_str(), &etat), 0) << nom;
+    EXPECT_EQ(etat.st_mode & 07777, 0600u) << nom;
+  }
 }
 
 TEST_F(Tar, we_read_what_the_system_tar_writes_in_each_of_its_formats) {
