@@ -69,18 +69,17 @@ TEST(IdentifiantSignature, UnIdentifiantDeVersionQuatre) {
 
 class CryptolibCPS : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    jeton_ = std::make_unique<thelvane::test::DossierTemporaire>();
-    ASSERT_TRUE(p11proxy::essai::copier_jeton(jeton_->chemin())) << "no token in " << p11proxy::essai::jeton_de_la_construction();
-  }
-  static void TearDownTestSuite() { jeton_.reset(); }
-
+  // Each case has its own card: the code's try counter stays with the card, so a case that
+  // blocks the code must not leave it blocked for the next one.
   void SetUp() override {
-    if (!jeton_ || !thelvane::test::existe(jeton_->chemin() + "/softhsm2.conf")) GTEST_SKIP() << "no token";
+    jeton_ = std::make_unique<thelvane::test::DossierTemporaire>();
+    if (!p11proxy::essai::copier_jeton(jeton_->chemin()) || !thelvane::test::existe(jeton_->chemin() + "/softhsm2.conf"))
+      GTEST_SKIP() << "no token in " << p11proxy::essai::jeton_de_la_construction();
   }
   void TearDown() override {
     CRYPTO_FermerSessions();
     liberer_toutes_ressources();
+    jeton_.reset();
   }
   // The module and its configuration under the test's root; the card of reader A is in.
   void installer(const std::string& en_plus = "") {
@@ -142,7 +141,7 @@ class CryptolibCPS : public ::testing::Test {
 
   static constexpr const char* LECTEUR_A = "Lecteur Simule CPS 01";
   static constexpr const char* LECTEUR_B = "Lecteur Simule CPS 02";
-  static inline std::unique_ptr<thelvane::test::DossierTemporaire> jeton_;
+  std::unique_ptr<thelvane::test::DossierTemporaire> jeton_;
   essai::TracesCapturees traces_;
   thelvane::test::RacineTemporaire racine_;
   std::string module_;
