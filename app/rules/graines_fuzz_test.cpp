@@ -1,0 +1,26 @@
+// The rules' fuzz harnesses, driven over their seed folders (graines_fuzz/<harness>) and
+// variants of the seeds, so that every test run compiles and exercises them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fichiers_memoire.h"
+#include "support_test.h"
+
+#define FUZZ_EXERCER_SEUL
+#include "cles_numeros_fuzz.cpp"
+
+namespace {
+
+TEST(GrainesFuzz, cles_numeros_fuzz) {
+  const std::string dossier = thelvane::test::dossier_sources() + "/app/rules/graines_fuzz/cles_numeros_fuzz";
+  EXPECT_GT(banc_fuzz::pour_chaque_graine(dossier, cles_numeros_fuzz::exercer), 2u);
+  thelvane::test::exercer_graines_et_variantes(
+      thelvane::test::graines_du_dossier(dossier), 83, 400, "0123456789AaBb2;\xE9",
+      [](const std::string& s) {
+        cles_numeros_fuzz::exercer(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+      });
+  FichiersMemoire_ReinitialiserPourTests();
+}
+
+}  // namespace
