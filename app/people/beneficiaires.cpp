@@ -185,9 +185,13 @@ class TexteBorne {
   std::size_t longueur_ = 0;
 };
 
-// A patient file identifier is a bare file name, else nothing.
+// A patient file identifier is a bare file name, without a NUL byte that would hide what
+// follows it, else nothing.
 int32_t identifiant_sur(char* sortie, std::size_t taille, int32_t longueur) {
-  if (longueur == 0 || Chemin_NomSimple(sortie) != 0) return longueur;
+  if (longueur == 0 || (strnlen(sortie, static_cast<std::size_t>(longueur)) ==
+                            static_cast<std::size_t>(longueur) &&
+                        Chemin_NomSimple(sortie) != 0))
+    return longueur;
   if (taille != 0) sortie[0] = '\0';
   return 0;
 }
@@ -196,7 +200,7 @@ void copier_identifiant(char (&cible)[kTailleIdentifiant], const std::string& te
   const std::size_t n = std::min(texte.size(), kTailleIdentifiant - 1);
   std::memcpy(cible, texte.data(), n);
   cible[n] = '\0';
-  if (Chemin_NomSimple(cible) == 0) cible[0] = '\0';
+  if (std::strlen(cible) != n || Chemin_NomSimple(cible) == 0) cible[0] = '\0';
 }
 
 // The birth date with "/" as blanks, "-" and the twin rank: "JJ MM AAAA-r".

@@ -1,0 +1,24 @@
+// The beneficiary records' fuzz harness driven over its seed folder (graines_fuzz/), so that
+// every test run compiles and exercises it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../runtime/banc_fuzz.h"
+#include "dossier_application.h"
+#include "profils.h"
+#include "support_test.h"
+
+#define FUZZ_EXERCER_SEUL
+#include "beneficiaires_fuzz.cpp"
+
+namespace {
+
+TEST(GrainesFuzz, beneficiaires_fuzz) {
+  const std::string graines =
+      thelvane::test::dossier_sources() + "/app/people/graines_fuzz/beneficiaires_fuzz";
+  EXPECT_GE(banc_fuzz::pour_chaque_graine(graines, beneficiaires_fuzz::exercer), 7u);
+  Ini_ReinitialiserPourTests();
+}
+
+}  // namespace
