@@ -17,6 +17,7 @@
 #include "dialogue.h"
 #include "dialogue_essai_test.h"
 #include "dossier_application.h"
+#include "norme_tab_test.h"
 #include "profils.h"
 #include "services_pont.h"
 #include "support_test.h"
@@ -53,9 +54,7 @@ class Beneficiaires : public ::testing::Test {
     Chemin_DefinirDossierApplicationPourTests(dossier_.chemin().c_str());
     Ini_ReinitialiserPourTests();
     RepertoireCharge_Definir("Tables", dossier_.chemin().c_str());
-    thelvane::test::ecrire_fichier(
-        dossier_ / "Qualite.tab",
-        "Qualites\r\nVersion: 1\r\n#DEBUT\r\n00,Assur\xE9\r\n06,Enfant\r\n#FIN\r\n");
+    thelvane::test::installer_norme_tab(dossier_.chemin(), {"Qualite"});
     Dlg_Effacer();
     boites.clear();
     ServicesPont s;
@@ -353,6 +352,15 @@ TEST_F(Beneficiaires, the_choice_lists_every_beneficiary_and_stores_the_one_chos
   EXPECT_EQ(liste, kElements[0] + "+" + kElements[1] + "+" + kElements[2]);
   EXPECT_EQ(rang(), "2");
 
+  // A qualité that the table does not name shows empty parentheses.
+  const Octets sans_libelle = depuis_texte("4|01|1\n5|A||B||20200101|1|7\n5|C||D||20200101|2|1\n");
+  ecrire(kBeneficiaire, "Rang", "1");
+  coquille_.ajouter_reponse_dialogue(kTitreNatif, confirmer({{500, "x"}}));
+  EXPECT_EQ(selectionner(sans_libelle, 1, &vu, &liste), 0);
+  EXPECT_EQ(liste, "A B" + marque('R') + "01/01/2020-1" + marque('f') + "()+C D" + marque('R') +
+                       "01/01/2020-2" + marque('f') + "(Ascendant)");
+  EXPECT_EQ(rang(), "2");  // no item is "x": the last one
+
   // The web dialog; an answer that is no item of the list chooses the last one.
   ecrire(Ini_SectionParametres(), "VersionDialog", "0");
   coquille_.ajouter_reponse_dialogue(kTitreWeb, confirmer({{500, "QUELQU'UN"}}));
@@ -360,9 +368,9 @@ TEST_F(Beneficiaires, the_choice_lists_every_beneficiary_and_stores_the_one_chos
   EXPECT_EQ(vu, kElements[1]);
   EXPECT_EQ(rang(), "3");
   const auto montres = coquille_.dialogues_montres();
-  ASSERT_EQ(montres.size(), 2u);
+  ASSERT_EQ(montres.size(), 3u);
   EXPECT_EQ(montres[0].first, kTitreNatif);
-  EXPECT_EQ(montres[1].first, kTitreWeb);
+  EXPECT_EQ(montres[2].first, kTitreWeb);
   EXPECT_TRUE(boites.empty());
 }
 
@@ -381,8 +389,7 @@ TEST_F(Beneficiaires, a_cancelled_choice_keeps_the_bounded_rank_and_says_so) {
 }
 
 TEST_F(Beneficiaires, without_asking_the_preselected_beneficiary_is_kept) {
-  // Two beneficiaries with the same item: the first one's position; a qualité with no label
-  // shows empty parentheses.
+  // Two beneficiaries with the same item: the first one's position.
   const Octets jumeaux =
       depuis_texte("4|01|1\n5|A||B||20200101|1|9\n5|A||B||20200101|1|9\n5|C||D||20200101|2|0\n");
   struct Cas {

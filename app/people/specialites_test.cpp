@@ -5,6 +5,7 @@
 #include <string>
 
 #include "chemins.h"
+#include "norme_tab_test.h"
 #include "support_test.h"
 
 namespace {
@@ -27,8 +28,26 @@ const char* const kFamilles[10] = {"0111111111", "1111111144", "1511607899", "31
                                    "3111441111", "2204400000", "2222222224", "1111111111",
                                    "1111110000", "0000000000"};
 
+// The same with the test norm's Specialx ("..": the empty text of a line with empty columns).
+const char* const kClassesNorme[10] = {
+    "XX PR PR PR PR AM PR PR PR PR", "PR PR PR PR PR PR PR PR PR PR",
+    "PR PR PR PR AM AM AM AM AM AM", "LB PR PR PR PR PR PR PR PR LB",
+    "LB PR PR PR PR PR PR PR PR PR", "PH PH XX PR PR XX XX XX XX XX",
+    "FR FR FR FR FR FR FR FR FR PR", "PR PR PR PR PR PR PR PR PR PR",
+    "PR PR PR PR PR PR AM PR LB XX", "PH PH PH PH PH PH PH PH .. PH"};
+const char* const kDetailleesNorme[10] = {
+    "XX ER ER ER ER MK ER ER ER ER", "ER ER ER ER ER ER ER ER ER ER",
+    "ER GE ER ER IF XX MK PE OO OY", "LB ER ER ER ER ER ER ER ER LB",
+    "LB ER ER ER ER ER ER ER ER ER", "PH PH XX ER ER XX XX XX XX XX",
+    "FR FR FR FR FR FR FR FR FR ER", "ER ER ER ER ER ER ER ER ER ER",
+    "ER ER ER ER ER ER XX ER BI XX", "PO PO PO PO PO PO PO PO .. PO"};
+const char* const kFamillesNorme[10] = {"0111111111", "1111111144", "1511607899", "3111114113",
+                                        "3111441111", "2204400000", "2222222224", "1111111111",
+                                        "1111110130", "2222222202"};
+
 std::string attendu(const char* const (&lignes)[10], int code) {
-  return std::string(lignes[code / 10] + 3 * (code % 10), 2);
+  const std::string t(lignes[code / 10] + 3 * (code % 10), 2);
+  return t == ".." ? "" : t;
 }
 
 class Specialites : public ::testing::Test {
@@ -57,6 +76,24 @@ TEST_F(Specialites, fixed_lists_class_every_code_from_0_to_99_without_a_table) {
   EXPECT_STREQ(ClasseSpecialite(-1, 0), "XX");
   EXPECT_EQ(FamilleSpecialite(-76), 0);
   EXPECT_EQ(EstSpecialiteRadiologue(-76), 0);
+}
+
+TEST_F(Specialites, the_norms_specialx_classes_every_code_from_0_to_99) {
+  thelvane::test::installer_norme_tab(tables_.chemin(), {"Specialx"});
+  for (int code = 0; code < 100; ++code) {
+    EXPECT_EQ(ClasseSpecialite(code, 0), attendu(kClassesNorme, code)) << code;
+    EXPECT_EQ(ClasseSpecialiteDetaillee(code, 0), attendu(kDetailleesNorme, code)) << code;
+    EXPECT_EQ(FamilleSpecialite(code), kFamillesNorme[code / 10][code % 10] - '0') << code;
+  }
+  // The table's class comes before the health centre's.
+  EXPECT_STREQ(ClasseSpecialite(5, 1), "AM");
+  EXPECT_STREQ(ClasseSpecialite(98, 1), "CS");
+  EXPECT_STREQ(ClasseSpecialite(52, 1), "CS");
+  // 05 is both PR and AM; 87 and 88 are classed by the table alone.
+  EXPECT_EQ(EstSpecialitePR(5) + EstSpecialiteAM(5), 2);
+  EXPECT_EQ(EstSpecialitePR(87), 1);
+  EXPECT_EQ(EstSpecialiteLB(88), 1);
+  EXPECT_EQ(EstSpecialitePH(98), 0);
 }
 
 TEST_F(Specialites, an_unclassified_code_is_XX_whatever_was_asked_before) {
