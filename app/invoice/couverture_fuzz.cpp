@@ -1,8 +1,8 @@
 // libFuzzer harness of the coverage questions over a patient card's rights zone: whatever bytes
 // the zone holds, the beneficiary-block walk and every predicate read only inside the zone, a
-// field given back lies inside it, answers stay in their ranges and labels are terminated inside
-// their buffers. The same bytes taken as an invoice zone go through the act-class count and the
-// forcing records, which never write past the zone's capacity.
+// field given back lies inside it, answers stay in their ranges and labels (and the INS-C) are
+// terminated inside their buffers. The same bytes taken as an invoice zone go through the
+// act-class count and the forcing records, which never write past the zone's capacity.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +12,7 @@
 #include "classes_actes.h"
 #include "couverture.h"
 #include "forcages.h"
+#include "identifiant_patient.h"
 #include "zone_groupes.h"
 
 namespace couverture_fuzz {
@@ -91,6 +92,9 @@ void questions(const Zone& z, int32_t rang) {
                         Beneficiaire_PossedeGroupe111, Couverture_EstMaterniteReference})
     exiger(booleen(predicat(rang, zone, n)));
   exiger(Beneficiaire_Age(rang, zone, n) >= 0);
+  char insc[21];
+  const int32_t longueur = IdentifiantPatientRang(rang, zone, n, insc, sizeof insc);
+  exiger((longueur == 20 || longueur == 0) && std::strlen(insc) == static_cast<size_t>(longueur));
 }
 
 // The bytes as the invoice zone, with a little spare capacity: the forcing records insert and
