@@ -9,8 +9,11 @@
 #include <string_view>
 
 #include "appels_kob.h"
+#include "assertions_cps.h"
 #include "chemins.h"
 #include "commande.h"
+#include "coquille.h"
+#include "couverture.h"
 #include "cp1252.h"
 #include "dates_nombres.h"
 #include "dialogue.h"
@@ -499,6 +502,45 @@ int32_t ADR_Effacer() {
   if (ecart == 0) return 0;
   z.utilise = static_cast<uint64_t>(static_cast<int64_t>(z.utilise) + ecart);
   return 1;
+}
+
+int32_t EcrireALDPatient(int64_t fenetre, const uint8_t* droits, uint64_t utilise) {
+  constexpr int32_t kChampPanneauALD = 55;
+  const auto rang = static_cast<int32_t>(rang_enregistre());
+  const uint8_t* code = nullptr;
+  uint64_t longueur = 0;
+  if (droits == nullptr ||
+      Beneficiaire_CodeCouvertureReference(rang, droits, utilise, &code, &longueur) == 0 ||
+      longueur == 0)
+    return 0;
+  const bool ald = code[0] == '1' || code[0] == '2' || code[0] == '3';
+  AfficherChampPanneau(fenetre, kChampPanneauALD, ald ? "O" : "N");
+  // The flux's names follow its version: accented for 0, plain otherwise.
+  const uint32_t version = GetPrivateProfileInt(
+      Ini_SectionParametres(), "VersionPatientpar",
+      static_cast<int32_t>(
+          GetPrivateProfileInt(Ini_SectionParametres(), "VersionPatient.par", 0, profil())),
+      profil());
+  char flux[1024];
+  Chemin_FichierInterface("Patient.par", flux, sizeof flux);
+  WritePrivateProfileString(version == 0 ? section_beneficiaire() : "Beneficiaire", "ALD",
+                            ald ? "O" : nullptr, flux);
+  return 0;
+}
+
+int32_t ADRi_Necessaire() {
+  if (Ini_LireOuiNon("ADRi", "Toujours_appeler", 0, profil()) != 0) return 1;
+  const auto rang = static_cast<int32_t>(rang_enregistre());
+  const uint8_t* zone = ZoneDroitsPatient.donnees;
+  const uint64_t utilise = zone != nullptr ? ZoneDroitsPatient.utilise : 0;
+  const char indicateur = Beneficiaire_IndicateurAMC(rang, zone, utilise);
+  const bool amc = Beneficiaire_DroitsAMCReference(rang, zone, utilise) != 0;
+  const bool complementaire =
+      amc && (Beneficiaire_LibelleC2S(rang, zone, utilise, 0, nullptr, 0) != 0 ||
+              indicateur == '1' || Beneficiaire_TypeACS(rang, zone, utilise, nullptr, 0) != 0 ||
+              indicateur >= '3');
+  if (complementaire || Beneficiaire_DroitsAMOReference(rang, zone, utilise) == 0) return 1;
+  return ControlerPresenceCarteOrbile() == 0 ? 1 : 0;
 }
 
 int32_t TypeFactureCarte() {

@@ -71,5 +71,15 @@ void ADRi_MarquerEnCours(int32_t en_cours);
 int32_t ADR_Present();
 // Empties that result: 1 when one was emptied, else 0.
 int32_t ADR_Effacer();
+// The long-term illness flag of the selected beneficiary, from its coverage code at the
+// reference date in the rights zone: "O" when the code begins with 1, 2 or 3, else "N", in panel
+// field 55 and as `ALD` of the patient flux "Patient.par" (removed for "N"); nothing without a
+// code. 0.
+int32_t EcrireALDPatient(int64_t fenetre, const uint8_t* droits, uint64_t utilise);
+// 1 when the automatic online rights request is due for the selected beneficiary of the rights
+// zone `ZoneDroitsPatient`: always with [ADRi] `Toujours_appeler` "O"; otherwise for complementary
+// rights open under C2S, indicator 1, an ACS contract or an indicator of 3 and above, for
+// statutory rights closed at the reference date, or without a patient card in the reader.
+int32_t ADRi_Necessaire();
 // 1 when the invoice type ([FSE] `Type`, default "S") is "S" or "D".
 int32_t TypeFactureCarte();

@@ -69,6 +69,7 @@ class Beneficiaires : public ::testing::Test {
   }
   void TearDown() override {
     ZoneCartePatient = ZoneGroupes{};
+    ZoneDroitsPatient = ZoneGroupes{};
     thelvane::coquille::installer(avant_);
     Pont_DefinirServices(avant_pont_);
     Dlg_Effacer();
@@ -431,6 +432,57 @@ TEST_F(Beneficiaires, the_online_rights_result_of_the_selected_beneficiary) {
   EXPECT_EQ(ADRi_EnCours(), 1);
   ADRi_MarquerEnCours(0);
   EXPECT_EQ(ADRi_EnCours(), 0);
+}
+
+TEST_F(Beneficiaires, the_long_term_illness_flag_follows_the_coverage_code) {
+  ecrire(Ini_SectionRepertoires(), "Interface", dossier_.chemin().c_str());
+  ecrire(kBeneficiaire, kDateReference, "15/06/26");
+  const std::string flux = dossier_ / "Patient.par";
+  auto ald = [&](const std::string& section) {
+    char t[8];
+    GetPrivateProfileString(section.c_str(), "ALD", "-", t, sizeof t, flux.c_str());
+    return std::string(t);
+  };
+  std::string texte = thelvane::test::texte_carte("trois_beneficiaires.zone");
+  const Octets droits = depuis_texte(texte);
+  struct Cas {
+    const char* rang;
+    const char* panneau;
+    const char* cle;
+  };
+  // 1: code "1"; 2: no coverage period, nothing written; 3: an empty code, nothing written.
+  const Cas cas[] = {{"1", "O", "O"}, {"2", "O", "O"}, {"3", "O", "O"}};
+  for (const Cas& c : cas) {
+    ecrire(kBeneficiaire, "Rang", c.rang);
+    EXPECT_EQ(EcrireALDPatient(0, droits.data(), droits.size()), 0);
+    EXPECT_EQ(coquille_.champ(55), c.panneau) << c.rang;
+    EXPECT_EQ(ald(kBeneficiaire), c.cle) << c.rang;
+  }
+  // A code beginning with "0" removes the key and shows "N"; the plain names from version 1.
+  const std::string un = "106|20240101|20261231|1|0000";
+  texte.replace(texte.find(un), un.size(), "106|20240101|20261231|04|0000");
+  const Octets zero = depuis_texte(texte);
+  ecrire(kBeneficiaire, "Rang", "1");
+  EXPECT_EQ(EcrireALDPatient(0, zero.data(), zero.size()), 0);
+  EXPECT_EQ(coquille_.champ(55), "N");
+  EXPECT_EQ(ald(kBeneficiaire), "-");
+  ecrire(Ini_SectionParametres(), "VersionPatient.par", "1");
+  EXPECT_EQ(EcrireALDPatient(0, droits.data(), droits.size()), 0);
+  EXPECT_EQ(ald("Beneficiaire"), "O");
+  EXPECT_EQ(ald(kBeneficiaire), "-");
+}
+
+TEST_F(Beneficiaires, the_online_rights_request_is_due_when_always_asked_or_under_C2S) {
+  const Octets droits = zone_carte("trois_beneficiaires.zone");
+  ecrire(kBeneficiaire, kDateReference, "15/06/26");
+  ecrire(kBeneficiaire, "Rang", "1");
+  EXPECT_EQ(ADRi_Necessaire(), 1);  // no rights zone: statutory rights closed
+  ZoneDroitsPatient = ZoneGroupes{const_cast<uint8_t*>(droits.data()), droits.size(),
+                                  droits.size(), 1};
+  EXPECT_EQ(ADRi_Necessaire(), 1);  // complementary rights open under C2S
+  ecrire("ADRi", "Toujours_appeler", "O");
+  ZoneDroitsPatient = ZoneGroupes{};
+  EXPECT_EQ(ADRi_Necessaire(), 1);
 }
 
 TEST_F(Beneficiaires, card_invoice_types_are_S_and_D) {
