@@ -20,7 +20,7 @@ using thelvane::test::GroupeEssai;
 
 namespace {
 
-using Octets = std::vector<uint8_t>;
+using thelvane::test::Octets;
 using Groupes = std::vector<GroupeEssai>;
 
 // A group of n fields, the given ones filled.
@@ -78,10 +78,7 @@ std::string& champ(Groupes& g, uint16_t id, int o, int n) {
 
 Octets octets(const Groupes& groupes) {
   Octets z;
-  for (const GroupeEssai& g : groupes) {
-    const Octets un = thelvane::test::zone_essai({g});
-    z.insert(z.end(), un.begin(), un.end());
-  }
+  for (const auto& [id, champs] : groupes) thelvane::test::groupe(z, id, champs);
   return z;
 }
 
@@ -479,6 +476,63 @@ TEST_F(Couverture, numbers_of_the_complementary_insurer_in_their_order) {
     char numero[32] = "inchange";
     Beneficiaire_NumeroAMC(3, z.data(), z.size(), numero, sizeof numero);
     EXPECT_STREQ(numero, c.attendu);
+  }
+}
+
+
+// The shared card fixtures (fixtures/cartes/README.md tells what each beneficiary holds), read
+// at the reference and working date 15/06/26.
+TEST_F(Couverture, the_shared_three_beneficiary_cards_answer_as_their_description_says) {
+  profil("15/06/26");
+  const struct {
+    const char* carte;
+    int32_t rang;
+    int32_t amo, amc, c2s;
+    std::string libelle_c2s;
+    int32_t geree_ro, ame, acs, periode109, tp, hors_tp;
+    char indicateur, type_amc;
+    std::optional<std::string> couverture, service;
+  } cas[] = {
+      {"trois_beneficiaires.zone", 1, 1, 1, 1, "C.2.S-gérée_par_le_R.O. "_w1252.c_str(), 0, 0, 0,
+       0, 1, 1, '1', 'U', "1", "0000"},
+      {"trois_beneficiaires.zone", 2, 1, 0, 0, "", 1, 2, 0, 0, 1, 1, '2', 'U', std::nullopt,
+       std::nullopt},
+      // The rights period without end ends the scan before the one holding the date; the
+      // service code 13 is out of its validity; the organism of nine characters is none.
+      {"trois_beneficiaires.zone", 3, 0, 1, 0, "", 0, 0, 0, 0, 1, 0, 0, 'U', "", "0103"},
+      {"organismes.zone", 1, 1, 1, 0, "", 0, 0, 1, 0, 1, 0, '3', 'U', std::nullopt, std::nullopt},
+      {"organismes.zone", 2, 1, 1, 1, "C.2.S.-référencée "_w1252.c_str(), 0, 0, 0, 0, 1, 1, 0, 'U',
+       std::nullopt, std::nullopt},
+      {"organismes.zone", 3, 1, 1, 1, "C.2.S.", 0, 0, 1, 1, 1, 0, 0, 'S', std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(std::string(c.carte) + " " + std::to_string(c.rang));
+    const Octets z = thelvane::test::zone_carte(c.carte);
+    const auto d = z.data();
+    const auto n = z.size();
+    EXPECT_EQ(Beneficiaire_DroitsAMOReference(c.rang, d, n), c.amo);
+    EXPECT_EQ(Beneficiaire_DroitsAMCReference(c.rang, d, n), c.amc);
+    char libelle[64] = "";
+    EXPECT_EQ(Beneficiaire_LibelleC2S(c.rang, d, n, 0, libelle, sizeof libelle), c.c2s);
+    EXPECT_EQ(libelle, c.libelle_c2s);
+    EXPECT_EQ(Beneficiaire_EstC2SGereeRO(c.rang, d, n), c.geree_ro);
+    EXPECT_EQ(Beneficiaire_EstAME(c.rang, d, n, nullptr, 0), c.ame);
+    EXPECT_EQ(Beneficiaire_TypeACS(c.rang, d, n, nullptr, 0), c.acs);
+    EXPECT_EQ(Beneficiaire_PeriodeAMC109Reference(c.rang, d, n, 0), c.periode109);
+    EXPECT_EQ(Beneficiaire_TPAMCAutorise(c.rang, d, n), c.tp);
+    EXPECT_EQ(Beneficiaire_HorsTPAMCAutorise(c.rang, d, n), c.hors_tp);
+    EXPECT_EQ(Beneficiaire_IndicateurAMC(c.rang, d, n), c.indicateur);
+    EXPECT_EQ(Beneficiaire_TypeAMC(c.rang, d, n), c.type_amc);
+    const uint8_t* p = nullptr;
+    uint64_t l = 0;
+    ASSERT_EQ(Beneficiaire_CodeCouvertureReference(c.rang, d, n, &p, &l), c.couverture ? 1 : 0);
+    if (c.couverture) {
+      EXPECT_EQ(texte(p, l), *c.couverture);
+    }
+    ASSERT_EQ(Beneficiaire_CodeServiceReference(c.rang, d, n, &p, &l), c.service ? 1 : 0);
+    if (c.service) {
+      EXPECT_EQ(texte(p, l), *c.service);
+    }
   }
 }
 

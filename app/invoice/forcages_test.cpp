@@ -12,15 +12,12 @@ using thelvane::test::GroupeEssai;
 
 namespace {
 
-using Octets = std::vector<uint8_t>;
+using thelvane::test::Octets;
 using Groupes = std::vector<GroupeEssai>;
 
 Octets octets(const Groupes& groupes) {
   Octets z;
-  for (const GroupeEssai& g : groupes) {
-    const Octets un = thelvane::test::zone_essai({g});
-    z.insert(z.end(), un.begin(), un.end());
-  }
+  for (const auto& [id, champs] : groupes) thelvane::test::groupe(z, id, champs);
   return z;
 }
 
