@@ -11,6 +11,7 @@
 #include "cp1252.h"
 #include "dossier_application.h"
 #include "fichiers_memoire.h"
+#include "norme_tab_test.h"
 #include "profils.h"
 #include "support_test.h"
 #include "tables_tab.h"
@@ -111,6 +112,24 @@ TEST_F(ClassesActes, maternity_and_complement_classes_keep_their_own_lists_and_t
   EXPECT_EQ(EstActeComplement("XYZ", 3), 1);
   // Each class reads its own table only.
   EXPECT_EQ(EstCodeTabcodig("XYZ", 3), 0);
+}
+
+TEST_F(ClassesActes, the_test_norm_tables_decide_as_their_description_says) {
+  thelvane::test::installer_norme_tab(tables_, {"tabcodig", "Tablmat", "Tablcomp"});
+  const struct {
+    int32_t (*predicat)(const char*, uint64_t);
+    const char* code;
+    int32_t attendu;
+  } cas[] = {
+      {EstCodeTabcodig, "IPE", 0},    {EstCodeTabcodig, "AMI", 1},    {EstCodeTabcodig, "IVE", 1},
+      {EstCodeTabcodig, "C", 0},      {EstCodeTabcodig, "IC", 1},     {EstCodeTablmat, "0110", 0},
+      {EstCodeTablmat, "0111", 1},    {EstCodeTablmat, "0599", 1},    {EstCodeTablmat, "9003", 1},
+      {EstCodeTablmat, "0103", 1},    {EstCodeTablmat, "0600", 0},    {EstActeComplement, "SGS", 0},
+      {EstActeComplement, "MCG", 1},  {EstActeComplement, "FJX", 1},  {EstActeComplement, "ATD", 1},
+      {EstActeComplement, "FJXX", 0},
+  };
+  for (const auto& c : cas)
+    EXPECT_EQ(c.predicat(c.code, std::strlen(c.code)), c.attendu) << c.code;
 }
 
 // An act: its group 1600 naming its detail group, the detail group with the code in its code
