@@ -71,6 +71,7 @@ int32_t Acte_NoterForcage(int32_t detail, int32_t occurrence, int32_t regle, cha
   ZoneGroupes& z = ZoneFacture;
   const uint64_t position = KOB_Find_struct(detail, occurrence, z.donnees, z.utilise);
   if (z.donnees == nullptr || position >= z.utilise) return 1;
+  if (z.utilise > z.capacite) return 0;
   // The act's block: the groups behind its detail group, up to the next act's group 1600 or,
   // behind the last act, the totals 1910 or the end of the zone.
   const uint8_t* groupe = z.donnees + position;
