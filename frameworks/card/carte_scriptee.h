@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "transport_trelm.h"
+#include "trelm_api.h"
 
 namespace carte::essai {
 
@@ -42,8 +43,9 @@ inline uint16_t debut(const char*, int32_t, int32_t, uint16_t* e) {
   return 0;
 }
 inline uint16_t fin(uint16_t) { return 0; }
-inline uint16_t version(char* v, int32_t, int32_t*) {
-  std::memcpy(v, "0401", 5);
+inline uint16_t version(char* v, uint16_t* nombre, ProtocoleTrelm*) {
+  *nombre = 0;
+  std::memcpy(v, "0401", 4);
   return 0;
 }
 inline uint16_t nombre(uint16_t* n) {

@@ -63,8 +63,8 @@ uint16_t charger_trelm() {
     liberer_trelm();
     return TRELM_ABSENT;
   }
-  p.Tin_LireVersion =
-      reinterpret_cast<Tin_LireVersion_t>(pf::symbole(e.client, "Tin_LireVersion"));
+  // The information library's own version is optional.
+  p.Tin_LireVersion = reinterpret_cast<Tin_LireVersion_t>(pf::symbole(e.info, "Tin_LireVersion"));
   return 0;
 }
 

@@ -17,6 +17,7 @@
 #include "api_lecteurs.h"
 #include "etat_carte.h"
 #include "transport_trelm.h"
+#include "trelm_api.h"
 
 namespace reponses_trelm_fuzz {
 
@@ -71,9 +72,12 @@ uint16_t f_echange(uint16_t, uint16_t, const uint8_t* m, uint32_t lm, uint8_t* r
   *lr = n;
   return code();
 }
-uint16_t f_version(char* v, int32_t lg, int32_t* nl) {
-  for (int32_t i = 0; i < lg; ++i) v[i] = static_cast<char>(flux.octet() % 2 == 0 ? '9' : flux.octet());
-  if (nl != nullptr) *nl = 0;
+uint16_t f_version(char* v, uint16_t* nombre, ProtocoleTrelm* protocoles) {
+  for (std::size_t i = 0; i < trelm::TAILLE_VERSION; ++i)
+    v[i] = static_cast<char>(flux.octet() % 2 == 0 ? '9' : flux.octet());
+  const uint16_t n = static_cast<uint16_t>(flux.octet() % (*nombre + 1u));
+  for (uint16_t i = 0; i < n; ++i) protocoles[i] = {flux.octet(), {'0', '1', '0', '0'}};
+  *nombre = n;
   return code();
 }
 uint16_t f_nombre(uint16_t* n) {

@@ -110,13 +110,16 @@ Statut lire_ressources(std::vector<uint8_t>& table, uint16_t* pusNombre, const c
 }
 
 // The manager's version text ("9999": its PC/SC channels count as access mode 4).
+constexpr uint16_t PROTOCOLES_LIRE_VERSION = 7;
 Statut version_trelm(char* pcVersion) {
   std::memset(pcVersion, 0, 8);
   auto lire = client<LireVersion_t>("LireVersion");
   if (lire == nullptr) return TOR_ERR_INTERNE;
-  int32_t non_lu = 0;
-  const uint16_t code = lire(pcVersion, 7, &non_lu);
-  pcVersion[7] = '\0';
+  // The manager lists its protocols too; only its own version matters here.
+  ProtocoleTrelm protocoles[PROTOCOLES_LIRE_VERSION] = {};
+  uint16_t nombre = PROTOCOLES_LIRE_VERSION;
+  const uint16_t code = lire(pcVersion, &nombre, protocoles);
+  pcVersion[trelm::TAILLE_VERSION] = '\0';
   trace(0, PRIORITE_DEBUG, "gestion_appels : LireVersion : Code retour TRELM = 0x%hx", code);
   return code;
 }

@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::size_t LONGUEUR_NOM_MAX = 8;
 constexpr std::size_t RESSOURCES_MAX = 255;
+constexpr std::size_t PROTOCOLES_MAX = 255;
 
 std::string_view sans_blancs(std::string_view t) {
   while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
@@ -80,14 +81,50 @@ std::optional<std::string> nom(const std::map<std::string, std::string>& cles, c
   return it->second;
 }
 
+// "type:version" entries separated by commas, up to the first that does not read.
+std::vector<Protocole> lire_protocoles(std::string_view liste) {
+  std::vector<Protocole> protocoles;
+  while (!liste.empty() && protocoles.size() < PROTOCOLES_MAX) {
+    const std::size_t virgule = liste.find(',');
+    const std::string_view entree = sans_blancs(liste.substr(0, virgule));
+    liste.remove_prefix(virgule == std::string_view::npos ? liste.size() : virgule + 1);
+    const std::size_t deux_points = entree.find(':');
+    if (deux_points == std::string_view::npos || deux_points == 0 || deux_points > 10) break;
+    uint64_t type = 0;
+    bool chiffres = true;
+    for (char c : entree.substr(0, deux_points)) {
+      chiffres = chiffres && c >= '0' && c <= '9';
+      type = type * 10 + static_cast<uint64_t>(c - '0');
+    }
+    const auto version = version_sur_4(entree.substr(deux_points + 1));
+    if (!chiffres || type > 0xFFFFFFFFu || !version) break;
+    protocoles.push_back({static_cast<uint32_t>(type), *version});
+  }
+  return protocoles;
+}
+
 }  // namespace
+
+std::optional<std::string> version_sur_4(std::string_view texte) {
+  if (texte.empty() || texte.size() > TAILLE_VERSION || texte.find('\0') != std::string_view::npos)
+    return std::nullopt;
+  std::string v(texte);
+  v.resize(TAILLE_VERSION, ' ');
+  return v;
+}
 
 TableTrelm lire_table(std::string_view texte) {
   TableTrelm table;
   const Sections sections = lire_sections(texte);
   if (const auto it = sections.find("TRELM"); it != sections.end()) {
-    const auto v = it->second.find("VERSION");
-    if (v != it->second.end() && v->second.size() == 4) table.version = v->second;
+    const auto cle = [&](const char* nom) -> std::optional<std::string> {
+      const auto v = it->second.find(nom);
+      return v == it->second.end() ? std::nullopt : std::optional<std::string>(v->second);
+    };
+    if (const auto v = cle("VERSION"); v && version_sur_4(*v)) table.version = *version_sur_4(*v);
+    if (const auto v = cle("VERSIONINFORMATION"); v && version_sur_4(*v))
+      table.version_information = *version_sur_4(*v);
+    if (const auto v = cle("PROTOCOLES")) table.protocoles = lire_protocoles(*v);
   }
   for (std::size_t i = 1; i <= RESSOURCES_MAX; ++i) {
     const auto it = sections.find("RESSOURCE" + std::to_string(i));

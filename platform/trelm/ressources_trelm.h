@@ -3,7 +3,13 @@
 // "/Library/Preferences/trelm.ini"):
 //
 //   [TRELM]
-//   Version=0400            manager version given by LireVersion (4 characters, default "0400")
+//   Version=0400            manager version given by LireVersion (1 to 4 characters, written
+//                           space-padded to 4; default "0400")
+//   VersionInformation=0400 the information library's version given by Tin_LireVersion (the same
+//                           form and default)
+//   Protocoles=0:0300,100:0101   the reader protocols LireVersion lists, in order: each a decimal
+//                           type (32 bits), ":" and its version (1 to 4 characters); the list
+//                           ends at the first entry that does not read (none by default)
 //   [Ressource1]            one section per resource, numbered from 1 without a gap
 //   Alias=SESAM1            NomAlias, at most 8 characters
 //   Nom=LECT1               NomRessource, at most 8 characters
@@ -15,6 +21,7 @@
 // A resource whose name is missing or too long, or whose numbers are not decimal 0..255, ends the
 // table there (the resources before it stay). A missing file is an empty table.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +37,15 @@ struct Ressource {
   uint8_t type = 0;
 };
 
+struct Protocole {
+  uint32_t type = 0;
+  std::string version;  // 4 characters
+};
+
 struct TableTrelm {
   std::string version = "0400";
+  std::string version_information = "0400";
+  std::vector<Protocole> protocoles;
   std::vector<Ressource> ressources;
 };
 
@@ -39,6 +53,8 @@ struct TableTrelm {
 TableTrelm lire_table(std::string_view texte);
 // The table of trelm.ini under the system root (empty when the file cannot be read).
 TableTrelm table_installee();
+// A version of 1 to 4 characters space-padded to 4; nothing for another length.
+std::optional<std::string> version_sur_4(std::string_view texte);
 // The 26-byte record of a resource (trelm_api.h).
 void ecrire_enregistrement(const Ressource& ressource, uint8_t* pucEnregistrement);
 

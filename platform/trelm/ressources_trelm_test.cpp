@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "trelm_api.h"
 
 namespace {
@@ -16,6 +20,28 @@ TEST(TableTrelm, reads_the_resources_in_order_and_the_version) {
   EXPECT_EQ(t.ressources[0].pad, 2);
   EXPECT_EQ(t.ressources[1].alias, "PCSC1");  // no alias: the name
   EXPECT_EQ(t.ressources[1].type, 3);
+}
+
+TEST(TableTrelm, pads_short_versions_and_lists_protocols_up_to_the_first_that_does_not_read) {
+  struct Cas {
+    const char* trelm;
+    const char* version;
+    std::vector<std::pair<uint32_t, std::string>> protocoles;
+  } const cas[] = {
+      {"Version=12\nProtocoles=0:0300, 100:1\n", "12  ", {{0, "0300"}, {100, "1   "}}},
+      {"Version=04011\nProtocoles=7:0700,x:0100,9:0900\n", "0400", {{7, "0700"}}},
+      {"Protocoles=4294967295:9999,4294967296:0100\n", "0400", {{4294967295u, "9999"}}},
+      {"Protocoles=5:,6:0600\n", "0400", {}},
+      {"Protocoles=:0100\n", "0400", {}},
+      {"", "0400", {}},
+  };
+  for (const Cas& c : cas) {
+    const auto t = trelm::lire_table(std::string("[TRELM]\n") + c.trelm);
+    EXPECT_EQ(t.version, c.version) << c.trelm;
+    std::vector<std::pair<uint32_t, std::string>> lus;
+    for (const auto& p : t.protocoles) lus.emplace_back(p.type, p.version);
+    EXPECT_EQ(lus, c.protocoles) << c.trelm;
+  }
 }
 
 TEST(TableTrelm, stops_at_the_first_resource_that_does_not_read) {

@@ -11,10 +11,22 @@
 //   offset 20  channel index (coupler)     offset 21  channel type: 1 a reader of the manager,
 //                                                     3 a PC/SC reader reached through it
 //   offset 22  two bytes not read          offset 24  flag, 16 bits (0 for the reader itself)
+//
+// Versions: LireVersion writes the manager's version as 4 characters (spaces allowed at the end,
+// no terminator), and lists its reader protocols into the caller's table: the count holds the
+// table's room on entry and the number of entries written on return; an entry is a 32-bit
+// protocol type (in the machine's byte order) and a 4-character version. Tin_LireVersion
+// (information library, optional) writes the information library's version the same way.
 #include <cstddef>
 #include <cstdint>
 
 extern "C" {
+
+struct ProtocoleTrelm {
+  uint32_t ulType;
+  char acVersion[4];
+};
+static_assert(sizeof(ProtocoleTrelm) == 8 && offsetof(ProtocoleTrelm, acVersion) == 4);
 
 // Client library.
 typedef uint16_t (*OuvrirSession_t)(const char* pcApplication, const char* pcRessource,
@@ -29,7 +41,7 @@ typedef uint16_t (*LitContexte_t)(int32_t lType, uint16_t usSession, uint8_t* pu
                                   uint32_t* pulLongueur);
 typedef uint16_t (*Echange_t)(uint16_t usSession, uint16_t usTempo, const uint8_t* pucMessage,
                               uint32_t ulLongueur, uint8_t* pucReponse, uint32_t* pulLongueur);
-typedef uint16_t (*LireVersion_t)(char* pcVersion, int32_t lType, int32_t* plNonLu);
+typedef uint16_t (*LireVersion_t)(char* pcVersion, uint16_t* pusNombre, ProtocoleTrelm* ptProtocoles);
 typedef uint16_t (*Tin_LireVersion_t)(char* pcVersion);
 // Information library.
 typedef uint16_t (*DonneNombreRessources_t)(uint16_t* pusNombre);
@@ -40,6 +52,7 @@ typedef uint16_t (*DonneTableRessources_t)(uint8_t* pucTable, uint16_t* pusNombr
 namespace trelm {
 
 inline constexpr std::size_t TAILLE_RESSOURCE = 26;
+inline constexpr std::size_t TAILLE_VERSION = 4;
 inline constexpr std::size_t OFFSET_ALIAS = 0;
 inline constexpr std::size_t OFFSET_NOM = 9;
 inline constexpr std::size_t TAILLE_NOM = 9;

@@ -338,11 +338,19 @@ THELVANE_EXPORT uint16_t Echange(uint16_t usSession, uint16_t, const uint8_t* pu
   return trelm::TRELM_OK;
 }
 
-THELVANE_EXPORT uint16_t LireVersion(char* pcVersion, int32_t, int32_t* plNonLu) {
-  if (pcVersion == nullptr) return trelm::TRELM_ERR_ARGUMENT;
-  const std::string version = trelm::table_installee().version;
-  std::memcpy(pcVersion, version.c_str(), 5);
-  if (plNonLu != nullptr) *plNonLu = 0;
+// The version (4 characters, no terminator) and as many protocols of trelm.ini as the table has
+// room for.
+THELVANE_EXPORT uint16_t LireVersion(char* pcVersion, uint16_t* pusNombre, ProtocoleTrelm* ptProtocoles) {
+  if (pcVersion == nullptr || pusNombre == nullptr || (ptProtocoles == nullptr && *pusNombre != 0))
+    return trelm::TRELM_ERR_ARGUMENT;
+  const trelm::TableTrelm table = trelm::table_installee();
+  std::memcpy(pcVersion, table.version.data(), trelm::TAILLE_VERSION);
+  uint16_t n = 0;
+  for (; n < *pusNombre && n < table.protocoles.size(); ++n) {
+    ptProtocoles[n].ulType = table.protocoles[n].type;
+    std::memcpy(ptProtocoles[n].acVersion, table.protocoles[n].version.data(), trelm::TAILLE_VERSION);
+  }
+  *pusNombre = n;
   return trelm::TRELM_OK;
 }
 

@@ -1,5 +1,8 @@
 // Information library of our reader-access manager (trelminosx): the number and the records of
-// the resources of trelm.ini.
+// the resources of trelm.ini, and its own version. The test variants built from this file leave
+// one entry point out of their exports (CMakeLists.txt).
+#include <cstring>
+
 #include "export.h"
 #include "ressources_trelm.h"
 #include "trelm_api.h"
@@ -31,6 +34,13 @@ THELVANE_EXPORT uint16_t DonneTableRessources(uint8_t* pucTable, uint16_t* pusNo
   for (; ecrits < ressources.size() && ecrits < n; ++ecrits)
     trelm::ecrire_enregistrement(ressources[ecrits], pucTable + ecrits * trelm::TAILLE_RESSOURCE);
   *pusNombre = static_cast<uint16_t>(ecrits);
+  return trelm::TRELM_OK;
+}
+
+// The information library's version, 4 characters without a terminator.
+THELVANE_EXPORT uint16_t Tin_LireVersion(char* pcVersion) {
+  if (pcVersion == nullptr) return TRELM_ERR_ARGUMENT;
+  std::memcpy(pcVersion, trelm::table_installee().version_information.data(), trelm::TAILLE_VERSION);
   return trelm::TRELM_OK;
 }
 

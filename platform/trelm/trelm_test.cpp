@@ -26,7 +26,8 @@ class Trelm : public ::testing::Test {
                                    racine_ / "Library/Frameworks" + "/" + nom + ".framework");
     thelvane::test::ecrire_fichier(
         racine_ / "Library/Preferences/trelm.ini",
-        "[TRELM]\r\nVersion=0401\r\n[Ressource1]\r\nAlias=SESAM1\r\nNom=LECT1\r\nLAD=1\r\n"
+        "[TRELM]\r\nVersion=12\r\nVersionInformation=0402\r\nProtocoles=0:0300,100:0101,5:05\r\n"
+        "[Ressource1]\r\nAlias=SESAM1\r\nNom=LECT1\r\nLAD=1\r\n"
         "PAD=0\r\nCoupleur=0\r\nType=1\r\n[Ressource2]\r\nNom=PCSC1\r\nLAD=2\r\nPAD=0\r\n"
         "Coupleur=1\r\nType=3\r\n");
     client_ = pf::ouvrir_bibliotheque(pf::chemin_systeme(trelm::CHEMIN_CLIENT));
@@ -62,9 +63,33 @@ TEST_F(Trelm, gives_its_resources_and_version_from_trelm_ini) {
   EXPECT_EQ(place, 2);
   EXPECT_STREQ(reinterpret_cast<char*>(table + 26 + 9), "PCSC1");
   EXPECT_EQ(table[26 + 21], trelm::CANAL_PCSC);
+}
+
+TEST_F(Trelm, gives_its_versions_and_as_many_protocols_as_the_table_holds) {
+  auto lire = client<LireVersion_t>("LireVersion");
   char version[5] = {};
-  EXPECT_EQ(client<LireVersion_t>("LireVersion")(version, 7, nullptr), 0);
-  EXPECT_STREQ(version, "0401");
+  ProtocoleTrelm table[7] = {};
+  uint16_t n = 7;
+  ASSERT_EQ(lire(version, &n, table), 0);
+  EXPECT_STREQ(version, "12  ");
+  ASSERT_EQ(n, 3);
+  EXPECT_EQ(table[1].ulType, 100u);
+  EXPECT_EQ(std::string(table[1].acVersion, 4), "0101");
+  EXPECT_EQ(table[2].ulType, 5u);
+  EXPECT_EQ(std::string(table[2].acVersion, 4), "05  ");
+  // Room for two: two written, the count says so; no room and no table is no protocol.
+  n = 2;
+  ASSERT_EQ(lire(version, &n, table), 0);
+  EXPECT_EQ(n, 2);
+  n = 0;
+  EXPECT_EQ(lire(version, &n, nullptr), 0);
+  EXPECT_EQ(n, 0);
+  n = 1;
+  EXPECT_NE(lire(version, &n, nullptr), 0);
+  EXPECT_NE(lire(version, nullptr, table), 0);
+  char information[5] = {};
+  ASSERT_EQ(info<Tin_LireVersion_t>("Tin_LireVersion")(information), 0);
+  EXPECT_STREQ(information, "0402");
 }
 
 TEST_F(Trelm, a_session_opened_twice_answers_already_open_and_closes_once) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "transport_trelm.h"
+#include "trelm_api.h"
 
 namespace kob::test {
 
@@ -77,8 +78,9 @@ inline uint16_t ecrit(int32_t, uint16_t, uint8_t* c, uint32_t* lg) {
   terminal_simule().sans_contexte = false;
   return 0;
 }
-inline uint16_t version(char* v, int32_t, int32_t*) {
-  std::memcpy(v, "0401", 5);
+inline uint16_t version(char* v, uint16_t* nombre, ProtocoleTrelm*) {
+  *nombre = 0;
+  std::memcpy(v, "0401", 4);
   return 0;
 }
 inline uint16_t nombre(uint16_t* n) {

@@ -274,8 +274,10 @@ Statut usIAInitialisation(const char* pcFichierConfiguration) {
     } else {
       S = KOB_ERR_REPERTOIRE_TABLES;
     }
-    if (k.usEtatTRELM != 0)
+    if (k.usEtatTRELM != 0) {
       for (auto& texte : k.g_stVersionsPdT.szTrelm) std::memcpy(texte, "0000", 5);
+      k.g_stVersionsPdT.ucNbAutresProtocoles = 0;
+    }
     if (charger_tables) S = usIAInitTables(k.pcRepertoireTables);
     if (k.usEtatTRELM != 0) k.usEtatTRELM = usIAInitTrelmEtConfigPdT(&k.g_stVersionsPdT);
     k.usTempoExclusivite = decimal(tampon, lire_chaine("kob", "tempoexclusivite", tampon));

@@ -31,15 +31,40 @@ inline constexpr Statut TRELM_NON_OUVERT = 0x8FFF;
 inline constexpr std::size_t TAILLE_TEXTE_MGC = 256;
 inline constexpr std::size_t TAILLE_LECTURE = 1024;
 
-// The versions of the product: the framework's table-format version, the tables' label and
-// version (the table loader fills them), then the five version texts of the reader-access
-// manager's components.
+// The version record of the product (g_stVersionsPdT), laid out as fleet tracking reads it:
+//
+//   offset  0  the tables' versions: "0812", 16 spaces, "0800" (each with its zero), 0 at 27
+//   offset 40  the reader-access manager's version     offset 45  protocol type 100's
+//   offset 50  protocol type 101's                      offset 55  protocol type 102's, or the
+//                                                                  information library's
+//   offset 60  protocol type 0's                        offset 65  number of other protocols, 0-4
+//   offset 66 + 8n  other protocol n: its type (16 bits), then at 68 + 8n its version
+//
+// A version holds at most 4 characters and its terminating zero.
+inline constexpr std::size_t AUTRES_PROTOCOLES_MAX = 4;
+enum IndiceVersionTrelm : std::size_t {
+  VERSION_TRELM = 0,
+  VERSION_PROTOCOLE_100 = 1,
+  VERSION_PROTOCOLE_101 = 2,
+  VERSION_PROTOCOLE_102 = 3,
+  VERSION_PROTOCOLE_0 = 4,
+};
+struct AutreProtocole {
+  uint16_t usType = 0;
+  char szVersion[5] = {};
+  char cReserve = 0;
+};
 struct VersionsProduit {
   VersionsPdT tables;
   char cZero1 = 0;
+  char acReserve[12] = {};
   char szTrelm[5][5] = {};
-  char cZero2 = 0;
+  uint8_t ucNbAutresProtocoles = 0;
+  AutreProtocole tAutres[AUTRES_PROTOCOLES_MAX] = {};
 };
+static_assert(offsetof(VersionsProduit, szTrelm) == 40 && offsetof(VersionsProduit, ucNbAutresProtocoles) == 65 &&
+              offsetof(VersionsProduit, tAutres) == 66 && sizeof(AutreProtocole) == 8 &&
+              offsetof(AutreProtocole, szVersion) == 2);
 
 // The module state of the start and end (the initialisation state itself and the working
 // directory are the frame's, cadre_operation.h).

@@ -1,7 +1,8 @@
 // THE LEAST OF THE READER LAYER AND FLEET TRACKING that the start and end of kobosx call, in one
 // place until the reader terminal and fleet tracking land around them:
 //   - the reader-access manager's libraries are really opened, bound and closed, and its versions
-//     read (the card layer's client, client_trelm.h);
+//     and protocols read into the product's version record (the card layer's client,
+//     client_trelm.h);
 //   - fleet tracking loads and releases its table file tablebin.ssp and writes the component
 //     version files 29, 9 and 11; its workstation configuration and the list of installed
 //     component versions are not kept yet (usSPInitConfig does nothing, usLireVersionFichiers
@@ -47,23 +48,68 @@ EtatSuiviParc& etat_suivi_parc() {
 Statut usLECChargerTrelm() { return carte::charger_trelm(); }
 Statut usLECLibererTrelm() { return carte::liberer_trelm(); }
 
+namespace {
+
+// A 4-character version of the manager, its trailing spaces removed, with its zero.
+void version_sans_blancs(const char* pcVersion, char* pcTexte) {
+  std::size_t n = 0;
+  while (n < trelm::TAILLE_VERSION && pcVersion[n] != '\0') ++n;
+  while (n > 0 && pcVersion[n - 1] == ' ') --n;
+  std::memcpy(pcTexte, pcVersion, n);
+  pcTexte[n] = '\0';
+}
+
+constexpr uint16_t PROTOCOLES_LUS = 7;
+
+}  // namespace
+
 Statut usLECLireVersionTrelmVRM(VersionsProduit* pstVersions) {
+  KOB_GARDE();
+  tracer(MODULE_SUIVI_PARC, NIVEAU_INFO, "usLECLireVersionTrelmVRM >> IN");
   const carte::ProceduresTrelm& p = carte::procedures_trelm();
-  if (pstVersions == nullptr || p.LireVersion == nullptr) return KOB_ERR_ARGUMENT;
-  char version[5] = {};
-  int32_t non_lu = 0;
-  const Statut statut = p.LireVersion(version, 7, &non_lu);
-  if (statut != 0) return statut;
-  std::memcpy(pstVersions->szTrelm[0], version, 4);
-  pstVersions->szTrelm[0][4] = '\0';
-  if (p.Tin_LireVersion != nullptr) {
-    char pilote[5] = {};
-    if (p.Tin_LireVersion(pilote) == 0) {
-      std::memcpy(pstVersions->szTrelm[1], pilote, 4);
-      pstVersions->szTrelm[1][4] = '\0';
+  Statut r = KOB_ERR_ARGUMENT;
+  if (pstVersions != nullptr && p.LireVersion != nullptr) {
+    char version[trelm::TAILLE_VERSION + 1] = {};
+    ProtocoleTrelm protocoles[PROTOCOLES_LUS] = {};
+    uint16_t nombre = PROTOCOLES_LUS;
+    r = p.LireVersion(version, &nombre, protocoles);
+    tracer(MODULE_SUIVI_PARC, NIVEAU_DEBUG, "Apres LireVersion : usResultat = 0x%04x", r);
+    tracer(MODULE_SUIVI_PARC, NIVEAU_DEBUG, "Nombre de protocoles = %u", nombre);
+    if (r == 0) {
+      VersionsProduit& v = *pstVersions;
+      version_sans_blancs(version, v.szTrelm[VERSION_TRELM]);
+      v.ucNbAutresProtocoles = 0;
+      // A manager never lists more than the room it was given; a count beyond it is not read.
+      for (uint16_t i = 0; i < nombre && i < PROTOCOLES_LUS; ++i) {
+        const ProtocoleTrelm& e = protocoles[i];
+        std::size_t indice = 0;
+        switch (e.ulType) {
+          case 100: indice = VERSION_PROTOCOLE_100; break;
+          case 101: indice = VERSION_PROTOCOLE_101; break;
+          case 102: indice = VERSION_PROTOCOLE_102; break;
+          case 0: indice = VERSION_PROTOCOLE_0; break;
+          default: break;
+        }
+        if (indice != 0) version_sans_blancs(e.acVersion, v.szTrelm[indice]);
+        // Protocol 0 and every type without a place of its own go to the list, 4 at most.
+        if ((indice == 0 || e.ulType == 0) && v.ucNbAutresProtocoles < AUTRES_PROTOCOLES_MAX) {
+          AutreProtocole& a = v.tAutres[v.ucNbAutresProtocoles++];
+          a.usType = static_cast<uint16_t>(e.ulType);
+          version_sans_blancs(e.acVersion, a.szVersion);
+        }
+      }
+      // The information library's own version, when it gives one, takes protocol 102's place
+      // whatever its call answers, and that answer is the result.
+      if (p.Tin_LireVersion != nullptr) {
+        char information[trelm::TAILLE_VERSION + 1] = {};
+        r = p.Tin_LireVersion(information);
+        version_sans_blancs(information, v.szTrelm[VERSION_PROTOCOLE_102]);
+      }
     }
   }
-  return 0;
+  tracer(MODULE_SUIVI_PARC, NIVEAU_INFO, "usLECLireVersionTrelmVRM << OUT");
+  tracer(MODULE_SUIVI_PARC, NIVEAU_INFO, "usResultat = 0x%04x", r);
+  return r;
 }
 
 namespace {
