@@ -103,13 +103,17 @@ class Beneficiaires : public ::testing::Test {
     return s;
   }
 
-  // The choice run on a worker thread; `vu` receives the text field and its list as shown.
+  // The choice run on a worker thread; `vu` receives the text field and its list as shown,
+  // seen once: the worker may still be waiting after the scripted answer has filled the field.
   int32_t selectionner(const Octets& zone, int32_t demander, std::string* vu = nullptr,
                        std::string* liste = nullptr) {
+    bool vu_une_fois = false;
     return sur_travailleur(
         coquille_,
         [&] { return SelectionnerBeneficiaire(0, zone.data(), zone.size(), demander); },
         [&] {
+          if (vu_une_fois) return;
+          vu_une_fois = true;
           char t[8192] = {};
           if (vu != nullptr && Dlg_LireSaisie(0, t, sizeof t) != 0) *vu = t;
           if (liste != nullptr && Dlg_LireSaisieListe(0, t, sizeof t) != 0) *liste = t;
