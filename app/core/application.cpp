@@ -266,12 +266,7 @@ void installer_relais_et_scanner() {
 void installer_personnes() {
   ServicesCommandesCartes cartes = CommandesCartes_DefinirServices(ServicesCommandesCartes{});
   cartes.DefinirDateLecture = DefinirDateLecture;
-  // The dispatcher calls the choice only where the user chooses (a read without interaction
-  // bit 0x8, command 87 without a rank): it is always asked there.
-  cartes.SelectionnerBeneficiaire = [](int64_t fenetre, const uint8_t* zone, uint64_t utilise,
-                                       int32_t) {
-    return SelectionnerBeneficiaire(fenetre, zone, utilise, 1);
-  };
+  cartes.SelectionnerBeneficiaire = SelectionnerBeneficiaire;
   cartes.DefinirRangBeneficiaire = DefinirRangBeneficiaire;
   cartes.TexteBeneficiaire = [](const uint8_t* zone, uint64_t utilise, int32_t rang,
                                 char* sortie, std::size_t taille) {

@@ -175,7 +175,7 @@ bool beneficiaire_choisi(int64_t fenetre) {
   TerminerFacture();
   if (!bit(kBitSansSelection) &&
       services().SelectionnerBeneficiaire(fenetre, ZoneCartePatient.donnees,
-                                          ZoneCartePatient.utilise, 0) != 0) {
+                                          ZoneCartePatient.utilise, 1) != 0) {
     liberer_patient(fenetre);
     echec(fenetre, kPanneauPatient, "Carte Orbile non lue", kTitreLectureOrbile);
     return false;
@@ -438,7 +438,7 @@ void selectionner_rang(int64_t fenetre, CodeCommande) {
     services().DefinirRangBeneficiaire(fenetre, ZoneCartePatient.donnees,
                                        ZoneCartePatient.utilise, std::atoi(szParam_KOB));
   } else if (services().SelectionnerBeneficiaire(fenetre, ZoneCartePatient.donnees,
-                                                 ZoneCartePatient.utilise, 0) != 0) {
+                                                 ZoneCartePatient.utilise, 1) != 0) {
     return;
   }
   ecrire_patient_par(fenetre);
