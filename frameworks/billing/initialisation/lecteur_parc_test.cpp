@@ -3,15 +3,20 @@
 // simulated; what they answer is the test's): the status conversions, the resource check before
 // a terminal operation, exclusivity asked again while another session holds the reader, the card
 // context carried out to the terminal and brought back, the card counter asked of the terminal,
-// and fleet tracking's invoice article.
+// and fleet tracking's invoice article; and the binding of our reader-access manager
+// (platform/trelm, with its variants) and the version record it fills.
 #include "lecteur_parc.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "api_lecteurs.h"
+#include "client_trelm.h"
 #include "configuration_torval.h"
 #include "contexte_cps.h"
 #include "essai_kob.h"
@@ -60,6 +65,82 @@ TEST(ConversionTorval, converts_the_card_layer_results) {
   for (const Cas& c : cas) EXPECT_EQ(kob::usConverCodeRetourTorval(c.code, 1), c.attendu) << c.code;
   EXPECT_TRUE(kob::isWarningPCSC(0xFE03));
   EXPECT_FALSE(kob::isWarningPCSC(0xFF03));
+}
+
+// Our reader-access manager under a temporary root of its own: its client library, the
+// information library given (the built one or a variant of it), and trelm.ini.
+class Gestionnaire {
+ public:
+  Gestionnaire(const std::string& information, const std::string& trelm_ini) {
+    namespace fs = std::filesystem;
+    const std::string frameworks = racine_ / "Library/Frameworks";
+    thelvane::test::creer_dossiers(frameworks + "/trelminosx.framework");
+    fs::create_directory_symlink(std::string(TRELM_DOSSIER) + "/trelmclosx.framework",
+                                 frameworks + "/trelmclosx.framework");
+    fs::create_symlink(information == "trelminosx"
+                           ? std::string(TRELM_DOSSIER) + "/trelminosx.framework/trelminosx"
+                           : std::string(TRELM_DOSSIER) + "/variantes/" + information + ".framework/" + information,
+                       frameworks + "/trelminosx.framework/trelminosx");
+    thelvane::test::ecrire_fichier(racine_ / "Library/Preferences/trelm.ini", trelm_ini);
+  }
+  ~Gestionnaire() { kob::usLECLibererTrelm(); }
+
+ private:
+  thelvane::test::RacineTemporaire racine_;
+};
+
+TEST(Liaison, binds_without_the_optional_version_never_without_the_resource_table) {
+  kob::test::Lie lie;
+  struct Cas {
+    const char* information;
+    kob::Statut attendu;
+    bool version_information;
+  } const cas[] = {{"trelminosx", 0, true}, {"trelminosx_sans_version", 0, false},
+                   {"trelminosx_sans_table", 0x8FFF, false}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.information);
+    Gestionnaire g(c.information, "[TRELM]\r\nVersion=0401\r\n");
+    EXPECT_EQ(kob::usLECChargerTrelm(), c.attendu);
+    EXPECT_EQ(carte::trelm_ouvert(), c.attendu == 0) << "nothing stays open after a failure";
+    EXPECT_EQ(carte::procedures_trelm().Tin_LireVersion != nullptr, c.version_information);
+  }
+  // Asked again while bound: 0xFFFF, and both libraries released.
+  Gestionnaire g("trelminosx", "[TRELM]\r\nVersion=0401\r\n");
+  ASSERT_EQ(kob::usLECChargerTrelm(), 0);
+  EXPECT_EQ(kob::usLECChargerTrelm(), 0xFFFF);
+  EXPECT_FALSE(carte::trelm_ouvert());
+  EXPECT_EQ(carte::procedures_trelm().LireVersion, nullptr);
+}
+
+TEST(Liaison, the_version_record_holds_the_versions_at_their_offsets) {
+  kob::test::Lie lie;
+  const std::string ini =
+      "[TRELM]\r\nVersion=12\r\nVersionInformation=0402\r\n"
+      "Protocoles=0:0300,100:0101,102:1020,5:05,7:0700,9:0900,11:1100\r\n";
+  for (const std::string information : {"trelminosx", "trelminosx_sans_version"}) {
+    SCOPED_TRACE(information);
+    Gestionnaire g(information, ini);
+    ASSERT_EQ(kob::usLECChargerTrelm(), 0);
+    kob::VersionsProduit v{};
+    std::memcpy(v.szTrelm[kob::VERSION_PROTOCOLE_101], "AVNT", 5);
+    ASSERT_EQ(kob::usLECLireVersionTrelmVRM(&v), 0);
+    const auto* o = reinterpret_cast<const char*>(&v);
+    EXPECT_STREQ(o + 40, "12") << "the manager's version without its blanks";
+    EXPECT_STREQ(o + 45, "0101");
+    EXPECT_STREQ(o + 50, "AVNT") << "no protocol 101: the text stays";
+    // Protocol 102's place: the information library's version when it gives one.
+    EXPECT_STREQ(o + 55, information == "trelminosx" ? "0402" : "1020");
+    EXPECT_STREQ(o + 60, "0300");
+    // Protocol 0 and the types without a place, four at most: 11 is left out.
+    ASSERT_EQ(static_cast<uint8_t>(o[65]), 4);
+    const std::pair<uint16_t, const char*> autres[] = {{0, "0300"}, {5, "05"}, {7, "0700"}, {9, "0900"}};
+    for (std::size_t n = 0; n < 4; ++n) {
+      uint16_t type = 0;
+      std::memcpy(&type, o + 66 + 8 * n, 2);
+      EXPECT_EQ(type, autres[n].first) << n;
+      EXPECT_STREQ(o + 68 + 8 * n, autres[n].second) << n;
+    }
+  }
 }
 
 TEST_F(LecteurTerminal, a_manager_error_is_converted_from_its_last_error) {
