@@ -41,6 +41,51 @@ bool octets(std::istringstream& ligne, std::vector<uint8_t>* sortie, const std::
 
 std::vector<uint8_t> sw(uint8_t sw1, uint8_t sw2) { return {sw1, sw2}; }
 
+// A command of a card that speaks ISO 7816-4, in short lengths: the header, then nothing (case 1),
+// Le (case 2), Lc and the data (case 3), or Lc, the data and Le (case 4). Lc 00 does not exist in
+// short form, so five bytes are a header and Le; the layer's one exception, Lc 00 followed by 256
+// bytes for a checksum of 256 bytes, carries 256 of them.
+struct Commande {
+  bool longueurs_justes = true;  // false: what follows the header is none of the four forms
+  const uint8_t* donnees = nullptr;
+  std::size_t lc = 0;
+  std::size_t ne = 0;  // Le present: the bytes expected, 1 to 256 (Le 00 asks for 256); else 0
+  // A T=0 reader sends case 1 with P3 00 and case 4 without its Le: only data followed by Le make
+  // case 4, whose answer comes at once.
+  std::size_t ne_cas4() const { return lc != 0 ? ne : 0; }
+};
+
+Commande decouper(const std::vector<uint8_t>& apdu) {
+  Commande c;
+  const auto le = [](uint8_t o) -> std::size_t { return o == 0 ? 256 : o; };
+  if (apdu.size() <= 4) return c;
+  if (apdu.size() == 5) {
+    c.ne = le(apdu[4]);
+    return c;
+  }
+  const std::size_t lc = apdu[4] == 0 ? 256 : apdu[4];
+  if ((apdu[4] == 0 && apdu.size() < 5 + 256) || (apdu.size() != 5 + lc && apdu.size() != 6 + lc)) {
+    c.longueurs_justes = false;
+    return c;
+  }
+  c.donnees = apdu.data() + 5;
+  c.lc = lc;
+  if (apdu.size() == 6 + lc) c.ne = le(apdu.back());
+  return c;
+}
+
+// SELECT's P2: the first or only occurrence (bits 1-2 at 0), the answer asked for in bits 3-4
+// (00 FCI, 04 FCP, 08 FMD, 0C none), nothing else.
+bool p2_de_selection(uint8_t p2) { return (p2 & ~0x0Cu) == 0; }
+
+// A file READ BINARY can read: 69 86 for none or a folder (no current elementary file), 69 81
+// for a file of records (the command does not fit its structure); 90 00 otherwise.
+std::vector<uint8_t> lisible_en_binaire(const Fichier* f) {
+  if (f == nullptr || f->dossier) return sw(0x69, 0x86);
+  if (!f->enregistrements.empty()) return sw(0x69, 0x81);
+  return sw(0x90, 0x00);
+}
+
 }  // namespace
 
 bool lire_modele(const std::string& texte, ModeleCarte* modele, std::string* erreur) {
@@ -77,10 +122,14 @@ bool lire_modele(const std::string& texte, ModeleCarte* modele, std::string* err
       int taille = -1;
       std::vector<uint8_t> contenu;
       bool donnees = false;
+      const bool iso = !modele->cps && !modele->scot;
+      bool dossier = iso && fid == 0x3F00;
       if (mot == "FICHIER") {
         std::string d;
         while (ligne >> d) {
-          if (modele->cps && d == "DANS") {
+          if (iso && d == "DOSSIER") {
+            dossier = true;
+          } else if (modele->cps && d == "DANS") {
             std::string r;
             if (!(ligne >> r) || !identifiant(r, &dans)) return faute("DANS et un repertoire attendus");
           } else if (modele->cps && d == "INVALIDE") {
@@ -99,15 +148,18 @@ bool lire_modele(const std::string& texte, ModeleCarte* modele, std::string* err
             return faute("DONNEES et des octets attendus");
           }
         }
+        if (dossier && donnees) return faute("un dossier n'a pas de DONNEES");
       }
       Fichier& fichier = modele->fichiers[static_cast<CleFichier>(dans) << 16 | fid];
       if (mot == "FICHIER") {
         if (donnees) fichier.donnees = contenu;
         fichier.invalide = invalide;
         fichier.taille_annoncee = taille;
+        fichier.dossier = dossier;
       } else {
         if (!octets(ligne, &contenu) || contenu.empty() || contenu.size() > 254)
           return faute("enregistrement de 1 a 254 octets attendu");
+        if (dossier || fichier.dossier) return faute("un dossier n'a pas d'enregistrements");
         if (fichier.enregistrements.size() >= 254) return faute("trop d'enregistrements");
         fichier.enregistrements.push_back(contenu);
       }
@@ -240,23 +292,25 @@ std::vector<uint8_t> CarteSimulee::traiter(const std::vector<uint8_t>& apdu) {
   if (modele_.cps) return traiter_cps(apdu);
   if (modele_.orbile2) return traiter_orbile2(apdu);
   if (modele_.scot) return traiter_scot(apdu);
+  const Commande c = decouper(apdu);
+  if (!c.longueurs_justes) return sw(0x67, 0x00);
   const uint8_t ins = apdu[1];
   const uint8_t p1 = apdu[2];
   const uint8_t p2 = apdu[3];
   const std::size_t p3 = apdu.size() > 4 ? apdu[4] : 0;
-  const std::size_t donnees = apdu.size() > 5 ? apdu.size() - 5 : 0;
   switch (ins) {
-    case 0xA4: {  // SELECT by file identifier
-      if (donnees != 2 || p3 != 2) return sw(0x67, 0x00);
-      const uint16_t fid = static_cast<uint16_t>(apdu[5] << 8 | apdu[6]);
+    case 0xA4: {  // SELECT by file identifier; none selects the master file
+      if (p1 != 0x00 || !p2_de_selection(p2)) return sw(0x6A, 0x86);
+      if (c.lc != 0 && c.lc != 2) return sw(0x67, 0x00);
+      const uint16_t fid = c.lc == 0 ? 0x3F00 : static_cast<uint16_t>(c.donnees[0] << 8 | c.donnees[1]);
       const auto it = modele_.fichiers.find(fid);
       if (it == modele_.fichiers.end()) return sw(0x6A, 0x82);
       courant_ = &it->second;
       return sw(0x90, 0x00);
     }
     case 0xB0: {  // READ BINARY
-      if (courant_ == nullptr) return sw(0x69, 0x86);
-      if (donnees != 0) return sw(0x67, 0x00);
+      if (c.lc != 0) return sw(0x67, 0x00);
+      if (const std::vector<uint8_t> refus = lisible_en_binaire(courant_); refus[0] != 0x90) return refus;
       const std::size_t decalage = static_cast<std::size_t>((p1 & 0x7F) << 8 | p2);
       if (decalage > courant_->donnees.size()) return sw(0x6B, 0x00);
       const std::size_t voulu = p3 == 0 ? 256 : p3;
@@ -273,7 +327,9 @@ std::vector<uint8_t> CarteSimulee::traiter(const std::vector<uint8_t>& apdu) {
       return r;
     }
     case 0xB2: {  // READ RECORD (P2 = 04: the record numbered P1)
-      if (courant_ == nullptr) return sw(0x69, 0x86);
+      if (c.lc != 0) return sw(0x67, 0x00);
+      if (courant_ == nullptr || courant_->dossier) return sw(0x69, 0x86);
+      if (courant_->enregistrements.empty()) return sw(0x69, 0x81);
       if (p2 != 0x04 || p1 == 0) return sw(0x6A, 0x86);
       if (p1 > courant_->enregistrements.size()) return sw(0x6A, 0x83);
       const std::vector<uint8_t>& e = courant_->enregistrements[p1 - 1];
@@ -283,11 +339,12 @@ std::vector<uint8_t> CarteSimulee::traiter(const std::vector<uint8_t>& apdu) {
       r.push_back(0x00);
       return r;
     }
-    case 0x20: {  // VERIFY
+    case 0x20: {  // VERIFY: with the code, a try; without (P3 00 from a T=0 reader), the tries left
       if (modele_.pin.empty()) return sw(0x6A, 0x88);
+      if (c.ne_cas4() != 0 || (c.lc == 0 && p3 != 0)) return sw(0x67, 0x00);
       if (essais_ == 0) return sw(0x69, 0x83);
-      if (donnees != p3) return sw(0x67, 0x00);
-      if (std::equal(apdu.begin() + 5, apdu.end(), modele_.pin.begin(), modele_.pin.end())) {
+      if (c.lc == 0) return pin_verifie_ ? sw(0x90, 0x00) : sw(0x63, static_cast<uint8_t>(0xC0 | essais_));
+      if (std::equal(c.donnees, c.donnees + c.lc, modele_.pin.begin(), modele_.pin.end())) {
         essais_ = modele_.essais;
         pin_verifie_ = true;
         return sw(0x90, 0x00);
@@ -402,11 +459,32 @@ std::vector<uint8_t> CarteSimulee::traiter_cps(const std::vector<uint8_t>& apdu)
   }
 }
 
-// At most 256 bytes to fetch now, announced by 61 xx (00 for 256); the rest chained the same way.
-std::vector<uint8_t> CarteSimulee::repondre_en_deux_temps(std::vector<uint8_t> reponse) {
+// The bytes still waiting, announced by 61 xx: at most 256 to fetch at once (00 for 256).
+uint8_t CarteSimulee::annonce_en_attente() const {
+  return static_cast<uint8_t>(std::min<std::size_t>(en_attente_.size(), 256) & 0xFF);
+}
+
+// An answer's data: with the Le of a case-4 command (as a T=1 reader sends it) at most that many
+// at once; without it (case 3, as a T=0 reader sends case 4) all of them wait for GET RESPONSE.
+std::vector<uint8_t> CarteSimulee::repondre(std::vector<uint8_t> reponse, std::size_t ne) {
   en_attente_ = std::move(reponse);
-  if (en_attente_.empty()) return sw(0x90, 0x00);
-  return sw(0x61, static_cast<uint8_t>(std::min<std::size_t>(en_attente_.size(), 256) & 0xFF));
+  if (ne == 0 && !en_attente_.empty()) return sw(0x61, annonce_en_attente());
+  return donner_en_attente(ne);
+}
+
+// At most n of the bytes waiting, then 90 00, or 61 xx when some still wait.
+std::vector<uint8_t> CarteSimulee::donner_en_attente(std::size_t n) {
+  const std::size_t pris = std::min(n, en_attente_.size());
+  std::vector<uint8_t> r(en_attente_.begin(), en_attente_.begin() + static_cast<long>(pris));
+  en_attente_.erase(en_attente_.begin(), en_attente_.begin() + static_cast<long>(pris));
+  if (en_attente_.empty()) {
+    r.push_back(0x90);
+    r.push_back(0x00);
+  } else {
+    r.push_back(0x61);
+    r.push_back(annonce_en_attente());
+  }
+  return r;
 }
 
 // The second-generation patient card.
@@ -415,8 +493,10 @@ std::vector<uint8_t> CarteSimulee::traiter_orbile2(const std::vector<uint8_t>& a
   const uint8_t p1 = apdu[2];
   const uint8_t p2 = apdu[3];
   const std::size_t p3 = apdu.size() > 4 ? apdu[4] : 0;
-  const std::size_t donnees = apdu.size() > 5 ? apdu.size() - 5 : 0;
-  const uint8_t* d = apdu.data() + 5;
+  const Commande c = decouper(apdu);
+  if (!c.longueurs_justes) return sw(0x67, 0x00);
+  const std::size_t donnees = c.lc;
+  const uint8_t* d = c.donnees;
   if (ins != 0xC0) en_attente_.clear();
   const auto fichier = [&](uint16_t fid) -> const Fichier* {
     if (force_ && application_ == 0 && fid == 0x2F00) return &repertoire_force_;
@@ -425,7 +505,7 @@ std::vector<uint8_t> CarteSimulee::traiter_orbile2(const std::vector<uint8_t>& a
   };
   switch (ins) {
     case 0xA4: {
-      if (donnees != p3) return sw(0x67, 0x00);
+      if (!p2_de_selection(p2)) return sw(0x6A, 0x86);
       uint16_t fid = 0;
       if (p1 == 4 && !modele_.aid_forcage.empty() &&
           std::vector<uint8_t>(d, d + donnees) == modele_.aid_forcage) {
@@ -441,46 +521,39 @@ std::vector<uint8_t> CarteSimulee::traiter_orbile2(const std::vector<uint8_t>& a
         if (it == apps.end()) return sw(0x6A, 0x82);
         application_ = static_cast<uint32_t>(it - apps.begin() + 1);
         courant_ = nullptr;
-      } else if (p1 == 2 || p1 == 9) {
-        if (donnees == 0 || donnees % 2 != 0) return sw(0x67, 0x00);
+      } else if (p1 == 0 && (donnees == 0 || (donnees == 2 && d[0] == 0x3F && d[1] == 0x00))) {
+        application_ = 0;
+        courant_ = nullptr;
+      } else if (p1 == 0 || p1 == 2 || p1 == 9) {
+        // By identifier (P1 0 or 2: one; P1 9: a path of them) from the current application.
+        if (donnees == 0 || donnees % 2 != 0 || (p1 != 9 && donnees != 2)) return sw(0x67, 0x00);
         for (std::size_t i = 0; i < donnees; i += 2) {
           fid = static_cast<uint16_t>(d[i] << 8 | d[i + 1]);
           const Fichier* f = fichier(fid);
           if (f == nullptr) return sw(0x6A, 0x82);
           courant_ = f;
         }
-      } else if (p1 == 0) {
-        application_ = 0;
-        courant_ = nullptr;
       } else {
         return sw(0x6A, 0x86);
       }
       // A file of the master file tells its size (tag 80) as well, as the card's directory does.
       if (p2 == 0x04 && application_ == 0 && courant_ != nullptr) {
         const std::size_t taille = courant_->donnees.size();
-        return repondre_en_deux_temps({0x62, 0x08, 0x80, 0x02, static_cast<uint8_t>(taille >> 8), static_cast<uint8_t>(taille),
-                                       0x83, 0x02, static_cast<uint8_t>(fid >> 8), static_cast<uint8_t>(fid)});
+        return repondre({0x62, 0x08, 0x80, 0x02, static_cast<uint8_t>(taille >> 8), static_cast<uint8_t>(taille), 0x83,
+                         0x02, static_cast<uint8_t>(fid >> 8), static_cast<uint8_t>(fid)},
+                        c.ne_cas4());
       }
-      if (p2 == 0x04) return repondre_en_deux_temps({0x62, 0x04, 0x83, 0x02, static_cast<uint8_t>(fid >> 8), static_cast<uint8_t>(fid)});
+      if (p2 == 0x04)
+        return repondre({0x62, 0x04, 0x83, 0x02, static_cast<uint8_t>(fid >> 8), static_cast<uint8_t>(fid)}, c.ne_cas4());
       return sw(0x90, 0x00);
     }
     case 0xC0: {
       if (en_attente_.empty()) return sw(0x6F, 0x00);
-      const std::size_t n = p3 == 0 ? 256 : p3;
-      const std::size_t pris = std::min(n, en_attente_.size());
-      std::vector<uint8_t> r(en_attente_.begin(), en_attente_.begin() + static_cast<long>(pris));
-      en_attente_.erase(en_attente_.begin(), en_attente_.begin() + static_cast<long>(pris));
-      if (en_attente_.empty()) {
-        r.push_back(0x90);
-        r.push_back(0x00);
-      } else {
-        r.push_back(0x61);
-        r.push_back(static_cast<uint8_t>(std::min<std::size_t>(en_attente_.size(), 256) & 0xFF));
-      }
-      return r;
+      return donner_en_attente(p3 == 0 ? 256 : p3);
     }
     case 0xB0: {
-      if (courant_ == nullptr) return sw(0x69, 0x86);
+      if (donnees != 0) return sw(0x67, 0x00);
+      if (const std::vector<uint8_t> refus = lisible_en_binaire(courant_); refus[0] != 0x90) return refus;
       const std::size_t decalage = static_cast<std::size_t>(p1 << 8 | p2);
       const std::size_t voulu = p3 == 0 ? 256 : p3;
       if (decalage > courant_->donnees.size()) return sw(0x6B, 0x00);
@@ -500,10 +573,10 @@ std::vector<uint8_t> CarteSimulee::traiter_orbile2(const std::vector<uint8_t>& a
       return r;
     }
     case 0xCB: {
-      if (donnees != 10 || p3 != 10) return sw(0x67, 0x00);
+      if (donnees != 10) return sw(0x67, 0x00);
       const auto it = modele_.objets.find(static_cast<uint16_t>(d[3] << 8 | d[4]));
       if (it == modele_.objets.end()) return sw(0x6A, 0x88);
-      return repondre_en_deux_temps(it->second);
+      return repondre(it->second, c.ne_cas4());
     }
     case 0x22:
       if (p1 == 0xF3) {
@@ -512,7 +585,7 @@ std::vector<uint8_t> CarteSimulee::traiter_orbile2(const std::vector<uint8_t>& a
         environnement_ = p2;
         return sw(0x90, 0x00);
       }
-      return donnees == 9 ? sw(0x90, 0x00) : sw(0x67, 0x00);
+      return donnees == 9 && c.ne_cas4() == 0 ? sw(0x90, 0x00) : sw(0x67, 0x00);  // case 3 only
     case 0x88: {
       for (const ModeleCarte::CleAuthentification& cle : modele_.cles) {
         if (cle.environnement != environnement_ || (p1 != 0 && p1 != 2)) continue;
@@ -521,21 +594,19 @@ std::vector<uint8_t> CarteSimulee::traiter_orbile2(const std::vector<uint8_t>& a
         std::vector<uint8_t> r = p1 == 2 ? signer_bloc_type1(cle.module, cle.exposant_prive, signees)
                                          : signer_pss_sha256(cle.module, cle.exposant_prive, signees);
         if (r.empty()) return sw(0x69, 0x85);
-        return repondre_en_deux_temps(r);
+        return repondre(r, c.ne_cas4());
       }
       std::vector<uint8_t> r(d, d + donnees);
       for (uint8_t& o : r) o ^= 0x5A;
-      return repondre_en_deux_temps(r);
+      return repondre(r, c.ne_cas4());
     }
     case 0x2A: {
       // Lc 0 with no data is an empty message; Lc 0 followed by 256 bytes is 256 of them.
-      const std::size_t n = donnees;
-      if (!(p3 == n || (p3 == 0 && n == 256))) return sw(0x67, 0x00);
       uint8_t somme = 0;
-      for (std::size_t i = 0; i < n; ++i) somme = static_cast<uint8_t>(somme + d[i]);
+      for (std::size_t i = 0; i < donnees; ++i) somme = static_cast<uint8_t>(somme + d[i]);
       std::vector<uint8_t> r{somme};
       for (uint8_t k = 1; k < 8; ++k) r.push_back(static_cast<uint8_t>(somme ^ (0x11 * k)));
-      return repondre_en_deux_temps(r);
+      return repondre(r, c.ne_cas4());
     }
     default:
       return sw(0x6D, 0x00);

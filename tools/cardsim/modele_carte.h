@@ -6,6 +6,8 @@
 //   ATR <bytes>                         the answer to reset (at most 33 bytes)
 //   CLASSE <byte>                       a class byte the card accepts (00 when none is given)
 //   FICHIER <fid> [DONNEES <bytes>]     a file, with its transparent contents
+//   FICHIER <fid> DOSSIER               a folder (dedicated file): selected, never read; 3F00,
+//                                       the master file, is always one (not on CPS or SCOT)
 //   ENREGISTREMENT <fid> <bytes>        appends a record to a file (created when needed)
 //   PIN <bytes> ESSAIS <n>              the PIN and its tries (1 to 15)
 //   CPS                                 the card answers as a CPS card (below); before its files
@@ -35,15 +37,28 @@
 //                                       the RSA key (modulus, private exponent; public exponent
 //                                       01 00 01) of security environment <n>; with ALTEREE the
 //                                       card signs its data with their last byte changed
-// It answers SELECT by name (P1 4), by file identifier in the current application (2) and by path
-// from it (9, identifiers of two bytes), with the control information fetched by GET RESPONSE when
-// P2 is 04; READ BINARY (an answer cut short at the file's end, with 62 82); GET DATA; MSE;
+// It answers SELECT of the master file (P1 0, no identifier or 3F00; another identifier is a
+// file of the current application), by name (P1 4), by file identifier in the current
+// application (2) and by path from it (9, identifiers of two bytes), with the control information
+// when P2 is 04; READ BINARY (an answer cut short at the file's end, with 62 82); GET DATA; MSE;
 // INTERNAL AUTHENTICATE and the cryptographic checksum (8 bytes: the sum
 // of the data, then 11 22 33 44 55 66 77 in turn XOR it), both fetched with GET RESPONSE in
 // answers of at most 256 bytes chained by 61 xx. INTERNAL AUTHENTICATE in a restored environment
 // that has a key signs with it: P1 2, the data in a PKCS #1 v1.5 block of type 1 put through the
 // private key; P1 0, an RSASSA-PSS signature (SHA-256, salt of 32 bytes) of the data's SHA-256
 // digest. Otherwise it answers each data byte XOR 5A.
+//
+// The cards that speak ISO 7816-4 (all but CPS and SCOT) take a command in the four forms of
+// short lengths: the header alone (case 1), with Le (2), with Lc and the data (3), with Lc, the
+// data and Le (4); any other length answers 67 00. A T=0 reader sends case 1 with P3 00 and case
+// 4 without its Le, so five bytes of an instruction that carries data are its header and no data.
+// An answer to a case-4 command comes at once, at most Le bytes (00: 256) and the rest announced
+// by 61 xx, as on T=1; without Le it waits for GET RESPONSE, announced by 61 xx, as on T=0.
+// SELECT takes P2 00, 04, 08 or 0C (the first or only occurrence, the answer asked for); another
+// P2, or a selection mode the card lacks (the test card knows only P1 0), answers 6A 86. READ
+// BINARY of a file of records answers 69 81, of a folder or with no file selected 69 86; READ
+// RECORD of a transparent file 69 81. VERIFY without data only tells the tries left (63 Cx),
+// counting nothing: 90 00 once the code is verified, 69 83 once it is blocked.
 //
 // A first-generation patient card (SCOT): its memory, addressed in half-bytes like the chip's:
 //   MEMOIRE <address> <bytes>           bytes from that address (address / 2 in the memory)
@@ -62,6 +77,7 @@
 // directory command (80 A8) leaves the directory's entries of 4 bytes (the identifier in bytes
 // 2-3) to fetch, in answers of at most 255 bytes chained by 9F xx; VERIFY compares the 8 bytes
 // given with the PIN, a wrong code answering 98 04 and a blocked one 98 40.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -74,6 +90,7 @@ struct Fichier {
   std::vector<std::vector<uint8_t>> enregistrements;
   bool invalide = false;
   int taille_annoncee = -1;  // -1: the size of the contents
+  bool dossier = false;      // a folder: READ BINARY and READ RECORD answer 69 86
 };
 
 // Files by (directory << 16 | identifier); the directory is 0 outside a CPS card.
@@ -117,8 +134,8 @@ std::vector<uint8_t> signer_pss_sha256(const std::vector<uint8_t>& module, const
 // The model of a source text; false with the faulty line's number and reason in *erreur.
 bool lire_modele(const std::string& texte, ModeleCarte* modele, std::string* erreur);
 
-// The card's behaviour: power, and the commands it answers (SELECT by identifier, READ BINARY,
-// READ RECORD, VERIFY; any other instruction 6D00, any other class 6E00).
+// The card's behaviour: power, and the commands it answers (the test card: SELECT by identifier,
+// READ BINARY, READ RECORD, VERIFY; any other instruction 6D00, any other class 6E00).
 class CarteSimulee {
  public:
   explicit CarteSimulee(ModeleCarte modele);
@@ -133,7 +150,10 @@ class CarteSimulee {
   std::vector<uint8_t> traiter_cps(const std::vector<uint8_t>& apdu);
   std::vector<uint8_t> traiter_orbile2(const std::vector<uint8_t>& apdu);
   std::vector<uint8_t> traiter_scot(const std::vector<uint8_t>& apdu);
-  std::vector<uint8_t> repondre_en_deux_temps(std::vector<uint8_t> reponse);
+  // ne: the Le of a case-4 command (1 to 256), 0 for none.
+  std::vector<uint8_t> repondre(std::vector<uint8_t> reponse, std::size_t ne);
+  std::vector<uint8_t> donner_en_attente(std::size_t n);
+  uint8_t annonce_en_attente() const;
 
   const Fichier* courant_ = nullptr;
   int essais_;
