@@ -15,7 +15,9 @@
 #include "cp1252.h"
 #include "kobosx_essai_test.h"
 #include "kobosx_fonctions.h"
+#include "module_pkcs11_essai.h"
 #include "profils.h"
+#include "services_pont.h"
 #include "support_test.h"
 
 using namespace thelvane::cp1252;
@@ -145,6 +147,34 @@ TEST_F(ChargementKOB, a_missing_framework_is_not_loaded_and_allocation_falls_bac
 }  // namespace
 
 namespace {
+
+// The built card-signature library beside the application bundle, under a system root holding
+// the PC/SC test double (one reader) and our PKCS#11 module stand-in: it starts and answers its
+// version. The CPS cryptography's loading that follows is the bridge's own, answered here.
+TEST_F(ChargementKOB, the_card_signature_library_beside_the_bundle_starts_and_reads_its_version) {
+  thelvane::test::RacineTemporaire racine;
+  const std::string frameworks = racine / "System/Library/Frameworks";
+  thelvane::test::creer_dossiers(frameworks);
+  std::filesystem::create_directory_symlink(thelvane::test::dossier_sortie() + "/pcsc_factice/PCSC.framework",
+                                            frameworks + "/PCSC.framework");
+  thelvane::test::installer_module_pkcs11(racine.chemin());
+  std::filesystem::create_symlink(thelvane::test::dossier_sortie() + "/lib/libpelv.dylib",
+                                  essai_.dossier() / "libpelv.dylib");
+  ServicesPont services;
+  services.charger_cryptolib = []() -> uint32_t { return 0; };
+  const ServicesPont avant = Pont_DefinirServices(services);
+
+  EXPECT_EQ(Charger_PELV(), 1);
+  ASSERT_NE(Handle_PELV(), nullptr) << "target libpelv";
+  char version[32] = {};
+  EXPECT_EQ(Appel_PELV_LireVersion(version, sizeof version), 0);
+  EXPECT_STREQ(version, "03.03.04");
+  // The library stays loaded for the process: ended here so that another start finds it new.
+  const auto terminer = reinterpret_cast<uint16_t (*)()>(dlsym(Handle_PELV(), "PELV_Terminer"));
+  ASSERT_NE(terminer, nullptr);
+  EXPECT_EQ(terminer(), 0);
+  Pont_DefinirServices(avant);
+}
 
 TEST_F(ChargementKOB, libpelv_without_its_entry_points_or_absent_is_not_loaded) {
   thelvane::test::RacineTemporaire racine;
