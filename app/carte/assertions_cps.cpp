@@ -11,6 +11,7 @@
 #include "boucle.h"
 #include "chargement_frameworks.h"
 #include "chemins.h"
+#include "code_porteur_garde.h"
 #include "commande.h"
 #include "coquille.h"
 #include "cp1252.h"
@@ -259,7 +260,8 @@ int32_t Cps_AssertionValide(int32_t attributs) {
 
 void Cps_EffacerAssertions() {
   // The assertions belonged to the card read before: their files, bearer credentials, go with
-  // their keys.
+  // their keys, and so does the holder code kept for that card.
+  CodePorteur_Memoriser("");
   effacer_fichiers_assertion();
   for (const char* s : {"", "2", "3", "4"}) {
     const std::string base = std::string("Assertion_CPS") + s;

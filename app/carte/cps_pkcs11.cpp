@@ -37,6 +37,12 @@ struct Slot {
   CK_SLOT_ID slot;
 };
 
+// A holder code is wiped where the compiler cannot drop the stores.
+void effacer(char* tampon, std::size_t taille) {
+  volatile char* p = tampon;
+  for (std::size_t i = 0; i < taille; ++i) p[i] = '\0';
+}
+
 // The module state: one per process, under one lock (card watch on the main thread, every other
 // operation on the worker thread).
 struct EtatModule {
@@ -51,7 +57,12 @@ struct EtatModule {
   SessionCps* courante = nullptr;
   bool crypto_ouverte = false;
   SessionCps* crypto = nullptr;
+  // The holder code kept for the run: the only copy of the code the practitioner typed, given
+  // to every opening of the crypto session until the card goes, the practitioner session ends,
+  // the card refuses a code, an empty code replaces it or the program ends.
   char code_crypto[kTailleCode] = {};
+
+  ~EtatModule() { effacer(code_crypto, sizeof code_crypto); }
 };
 
 EtatModule& etat() {
@@ -61,10 +72,26 @@ EtatModule& etat() {
 
 using Verrou = std::lock_guard<std::recursive_mutex>;
 
-// A holder code is wiped where the compiler cannot drop the stores.
-void effacer(char* tampon, std::size_t taille) {
-  volatile char* p = tampon;
-  for (std::size_t i = 0; i < taille; ++i) p[i] = '\0';
+void oublier_code(EtatModule& e) { effacer(e.code_crypto, sizeof e.code_crypto); }
+
+// The kept code is the one of the card in the practitioner's reader: a card missing from another
+// reader (a patient card reader holds no CPS token) says nothing about it.
+bool lecteur_ps(const char* ressource) {
+  if (ressource == nullptr) return false;
+  char ps[kTailleRessourceMax + 1] = {};
+  LireRessourcePS(ps, sizeof ps, Chemin_ProfilPrincipal());
+  return std::strcmp(ps, ressource) == 0;
+}
+
+// The practitioner's card left its reader: its code goes with it, so that a card put in its
+// place is never offered the code of the one before.
+void carte_retiree(EtatModule& e, const char* ressource) {
+  if (e.code_crypto[0] != '\0' && lecteur_ps(ressource)) oublier_code(e);
+}
+
+bool signale_retrait(CK_RV rv) {
+  return rv == CKR_TOKEN_NOT_PRESENT || rv == CKR_DEVICE_REMOVED ||
+         rv == CKR_SESSION_HANDLE_INVALID || rv == CKR_SESSION_CLOSED;
 }
 
 bool charge(const EtatModule& e) { return e.bibliotheque != nullptr && e.f != nullptr; }
@@ -159,11 +186,15 @@ uint16_t signer(EtatModule& e, SessionCps* s, const char* label, CK_MECHANISM_TY
   if (uint16_t r = chercher_objet(e, s->session, modele, 4, 2, true, &cle); r != 0) return r;
   if (init == 1) {
     CK_MECHANISM m{mecanisme, nullptr, 0};
-    if (CK_RV rv = e.f->C_SignInit(s->session, &m, cle); rv != CKR_OK) return Cps_StatutPkcs11(rv);
+    if (CK_RV rv = e.f->C_SignInit(s->session, &m, cle); rv != CKR_OK) {
+      if (signale_retrait(rv)) carte_retiree(e, s->ressource);
+      return Cps_StatutPkcs11(rv);
+    }
   }
   CK_ULONG lg = *longueur_signature;
   const CK_RV rv = e.f->C_Sign(s->session, const_cast<uint8_t*>(donnees), longueur, signature, &lg);
   *longueur_signature = lg;
+  if (signale_retrait(rv)) carte_retiree(e, s->ressource);
   return Cps_StatutPkcs11(rv);
 }
 
@@ -297,7 +328,10 @@ uint16_t Cps_OuvrirSession(const char* ressource, SessionCps** session) {
                                 const_cast<char*>(kApplication), nullptr, &h);
   if (rv == CKR_TOKEN_NOT_PRESENT)
     rv = e.f->C_OpenSession(slot, CKF_SERIAL_SESSION, const_cast<char*>(kApplication), nullptr, &h);
-  if (rv != CKR_OK) return Cps_StatutPkcs11(rv);
+  if (rv != CKR_OK) {
+    if (signale_retrait(rv)) carte_retiree(e, ressource);
+    return Cps_StatutPkcs11(rv);
+  }
   auto s = std::make_unique<SessionCps>();
   std::snprintf(s->ressource, sizeof s->ressource, "%s", ressource);
   s->session = h;
@@ -339,7 +373,12 @@ uint16_t Cps_PresenterCode(SessionCps* session, const char* code) {
   const CK_RV rv = e.f->C_Login(session->session, CKU_USER,
                                 reinterpret_cast<CK_UTF8CHAR_PTR>(quatre), n);
   effacer(quatre, sizeof quatre);
-  if (rv != CKR_OK && rv != CKR_USER_ALREADY_LOGGED_IN) return Cps_StatutPkcs11(rv);
+  if (rv != CKR_OK && rv != CKR_USER_ALREADY_LOGGED_IN) {
+    // A code the card did not take (refused, blocked, or no card to take it) empties the kept
+    // one: the card counts each wrong try, and a kept code is never presented again blind.
+    oublier_code(e);
+    return Cps_StatutPkcs11(rv);
+  }
   session->logged = 1;
   return 0;
 }
@@ -353,11 +392,13 @@ int32_t Cps_EtatSession(SessionCps* session) {
   CK_SESSION_INFO info{};
   const CK_RV rv = e.f->C_GetSessionInfo(session->session, &info);
   if (rv == CKR_SESSION_HANDLE_INVALID) {
+    carte_retiree(e, session->ressource);
     std::printf("%s\n", "Handle session invalide (carte arrach\xe9" "e ou lecteur d\xe9" "branch\xe9)");
     std::fflush(stdout);
     return kCpsSessionInvalide;
   }
   if (rv != CKR_OK) {
+    if (signale_retrait(rv)) carte_retiree(e, session->ressource);
     Trace_Analyse("Erreur session %lu\n", rv);
     // A vendor code whose low 16 bits are 0 (0x80000000) must not read as a valid session.
     const auto bas = static_cast<int32_t>(rv & 0xFFFF);
@@ -385,10 +426,14 @@ int32_t Cps_LireEtatCarte(const char* ressource, char* serie) {
   CK_SLOT_ID slot = 0;
   if (Cps_ChercherSlot(ressource, &slot) != 0) return -1;
   CK_TOKEN_INFO info{};
-  if (e.f->C_GetTokenInfo(slot, &info) != CKR_OK) return 0;
+  if (e.f->C_GetTokenInfo(slot, &info) != CKR_OK) {
+    carte_retiree(e, ressource);
+    return 0;
+  }
   if (info.flags == 0) {
     // No token: the table is built again at the next search.
     vider_slots(e);
+    carte_retiree(e, ressource);
     return 0;
   }
   if (serie == nullptr) return 1;
@@ -468,6 +513,10 @@ uint16_t Cps_OuvrirSessionCourante(const char* code) {
 void Cps_FermerSessionCourante() {
   EtatModule& e = etat();
   Verrou v(e.verrou);
+  // The practitioner's session ends (a new card read, or its card found gone): the code kept
+  // for it ends with it. The crypto session, opened and closed around each signature of the
+  // secure client, does not end the keeping.
+  oublier_code(e);
   if (e.courante != nullptr && Cps_EtatSession(e.courante) == 0) {
     Cps_FermerSession(e.courante);
     e.courante = nullptr;
@@ -483,8 +532,22 @@ SessionCps* Cps_SessionCourante() {
 void SessionCrypto_MemoriserCode(const char* code) {
   EtatModule& e = etat();
   Verrou v(e.verrou);
-  effacer(e.code_crypto, sizeof e.code_crypto);
+  oublier_code(e);
   if (code != nullptr) std::memcpy(e.code_crypto, code, strnlen(code, sizeof e.code_crypto - 1));
+}
+
+int32_t SessionCrypto_RestituerCode(char* code, std::size_t taille) {
+  EtatModule& e = etat();
+  Verrou v(e.verrou);
+  if (code == nullptr || taille == 0) return 0;
+  const std::size_t n = strnlen(e.code_crypto, sizeof e.code_crypto);
+  if (n == 0 || n >= taille) {
+    code[0] = '\0';
+    return 0;
+  }
+  std::memcpy(code, e.code_crypto, n);
+  code[n] = '\0';
+  return 1;
 }
 
 int32_t SessionCrypto_Ouvrir() {
@@ -502,9 +565,9 @@ int32_t SessionCrypto_Ouvrir() {
   if (ouverture != 0) return 2;
   e.crypto = s;
   if (e.code_crypto[0] != '\0') {
+    // Kept for the next openings; a refused code has emptied it.
     const uint16_t login = Cps_PresenterCode(s, e.code_crypto);
     Trace_Analyse("Crypto_Login : %4.4X h\n", login);
-    effacer(e.code_crypto, sizeof e.code_crypto);
     Trace_Analyse("Crypto_InfoSession : %4.4X h\n", static_cast<unsigned>(Cps_EtatSession(s)));
     if (login != 0) return 3;
   } else {
@@ -634,7 +697,7 @@ void Cps_ReinitialiserPourTests() {
   e.courante = nullptr;
   e.crypto = nullptr;
   e.crypto_ouverte = false;
-  effacer(e.code_crypto, sizeof e.code_crypto);
+  oublier_code(e);
   if (e.bibliotheque != nullptr) thelvane::plateforme::fermer_bibliotheque(e.bibliotheque);
   e.bibliotheque = nullptr;
   e.f = nullptr;

@@ -77,13 +77,23 @@ uint16_t Cps_LireActivite(SessionCps* session, int32_t situation, uint16_t* long
 
 // The current practitioner session.
 uint16_t Cps_OuvrirSessionCourante(const char* code);
+// Ends the practitioner session: a valid one is closed and forgotten, one gone invalid with its
+// card stays until the next opening replaces it; either way the kept holder code is emptied.
 void Cps_FermerSessionCourante();
 // The current session, null when none. Callers on the worker thread only.
 SessionCps* Cps_SessionCourante();
 
 // The secure client's crypto session.
-// Keeps the holder code for the next opening (at most 12 characters); emptied once presented.
+// Keeps the holder code (at most 12 characters) for the openings of the crypto session, in the
+// module's one buffer, wiped whenever it is emptied; never traced. Every opening presents it, so
+// that later uses of the card need not ask again. It is emptied by an empty or null code, by a
+// code the card does not take (any presentation refused), by the practitioner's card leaving its
+// reader (the reader named by the main profile: no token, a session gone invalid, a card found
+// absent), by the end of the practitioner session (Cps_FermerSessionCourante) and at program end.
 void SessionCrypto_MemoriserCode(const char* code);
+// Copies the kept code with its terminator into `code` under the module lock: 1; 0 (and an
+// empty text when `taille` allows) when nothing is kept or it does not fit in `taille` bytes.
+int32_t SessionCrypto_RestituerCode(char* code, std::size_t taille);
 int32_t SessionCrypto_Ouvrir();
 void SessionCrypto_Fermer();
 int32_t SessionCrypto_LireInfosPS(const char* fichier);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -437,11 +438,138 @@ TEST_F(ModuleCps, LaSessionDuClientSecuriseEcritLesDonneesDuProfessionnel) {
   ASSERT_EQ(SessionCrypto_LireCertificat(grand.data(), &lg), 0);
   EXPECT_EQ(grand[0], 0x30);
   SessionCrypto_Fermer();
-  // The code went with the first opening: opened again, the session is not logged in and the
-  // private activity object stays out of reach.
+  // The code is kept for the run: opened again, the session logs in with it and the private
+  // activity object is read again without the code being given anew.
+  ASSERT_EQ(SessionCrypto_Ouvrir(), 0);
+  EXPECT_EQ(SessionCrypto_LireInfosPS(fichier.c_str()), 0);
+  SessionCrypto_Fermer();
+  // Emptied: the next opening is not logged in and the private object stays out of reach.
+  SessionCrypto_MemoriserCode("");
   ASSERT_EQ(SessionCrypto_Ouvrir(), 0);
   EXPECT_EQ(SessionCrypto_LireInfosPS(fichier.c_str()), 1);
   SessionCrypto_Fermer();
+}
+
+// The kept code read back: only whole, with its terminator.
+TEST_F(ModuleCps, LeCodeGardeSeRelitEntierOuPasDuTout) {
+  char code[8];
+  std::strcpy(code, "xxxxxxx");
+  EXPECT_EQ(SessionCrypto_RestituerCode(code, sizeof code), 0);  // nothing kept yet
+  EXPECT_STREQ(code, "");
+  SessionCrypto_MemoriserCode("1234");
+  EXPECT_EQ(SessionCrypto_RestituerCode(nullptr, 5), 0);
+  std::strcpy(code, "xxxxxxx");
+  EXPECT_EQ(SessionCrypto_RestituerCode(code, 4), 0);  // no room for the terminator
+  EXPECT_STREQ(code, "");
+  EXPECT_EQ(SessionCrypto_RestituerCode(code, 5), 1);
+  EXPECT_STREQ(code, "1234");
+  SessionCrypto_MemoriserCode(nullptr);
+  EXPECT_EQ(SessionCrypto_RestituerCode(code, sizeof code), 0);
+}
+
+// What ends the keeping of the holder code and what does not. Each case starts with the code
+// kept and, unless it presents a code (a card logged in by one session takes any code on the
+// others), a practitioner session opened with it on the card of the practitioner's reader;
+// "Lecteur Patient" is another reader, without a CPS card.
+TEST_F(ModuleCps, LeCodeGardeDureJusquAuRetraitALaFinDeSessionOuAUnCodeRefuse) {
+  const std::string patient = application_ / "carte_patient";  // never created: no card
+  installer("lecteur = Lecteur Patient | " + patient + "\n");
+  const uint8_t donnees[] = {1, 2, 3, 4};
+  uint8_t signature[260] = {};
+  unsigned long lg = 0;
+  const struct {
+    const char* cas;
+    std::function<void()> faire;
+    bool garde;
+    bool session = true;
+  } cas[] = {
+      {"two signatures of the secure client, each opening and closing its session",
+       [&] {
+         EXPECT_EQ(SessionCrypto_Signer(donnees, sizeof donnees, signature, &lg), 1);
+         EXPECT_EQ(SessionCrypto_Signer(donnees, sizeof donnees, signature, &lg), 1);
+       },
+       true},
+      {"crypto session closed",
+       [] {
+         ASSERT_EQ(SessionCrypto_Ouvrir(), 0);
+         SessionCrypto_Fermer();
+       },
+       true},
+      {"card state read with the card in", [] { EXPECT_EQ(Cps_LireEtatCarte("Lecteur Essai", nullptr), 1); },
+       true},
+      {"another reader found without a card",
+       [] { EXPECT_EQ(Cps_LireEtatCarte("Lecteur Patient", nullptr), 0); }, true},
+      {"practitioner session still valid", [] { EXPECT_EQ(Cps_EtatSession(Cps_SessionCourante()), 0); },
+       true},
+      {"card out, seen by the card watch",
+       [&] {
+         retirer();
+         EXPECT_EQ(Cps_LireEtatCarte("Lecteur Essai", nullptr), 0);
+       },
+       false},
+      {"card out, the practitioner session found invalid",
+       [&] {
+         retirer();
+         EXPECT_EQ(Cps_EtatSession(Cps_SessionCourante()), kCpsSessionInvalide);
+       },
+       false},
+      {"card out, the crypto session finds no card",
+       [&] {
+         retirer();
+         EXPECT_EQ(SessionCrypto_Ouvrir(), 2);
+       },
+       false},
+      {"card out, then the practitioner session ended",
+       [&] {
+         retirer();
+         Cps_FermerSessionCourante();
+       },
+       false},
+      {"practitioner session ended",
+       [] {
+         Cps_FermerSessionCourante();
+         EXPECT_EQ(Cps_SessionCourante(), nullptr);
+       },
+       false},
+      {"a kept code the card refuses",
+       [] {
+         SessionCrypto_MemoriserCode("9999");
+         EXPECT_EQ(SessionCrypto_Ouvrir(), 3);
+       },
+       false, false},
+      {"a wrong code typed at an opening",
+       [] { EXPECT_EQ(Cps_OuvrirSessionCourante("9999"), 0xB0A0); }, false, false},
+      {"the kept code taken by the card",
+       [] { EXPECT_EQ(SessionCrypto_Ouvrir(), 0); }, true, false},
+      {"an empty code", [] { SessionCrypto_MemoriserCode(""); }, false},
+      {"module unloaded", [] { Cps_ReinitialiserPourTests(); }, false},
+  };
+  for (const auto& k : cas) {
+    SCOPED_TRACE(k.cas);
+    Cps_ReinitialiserPourTests();
+    inserer();
+    ASSERT_EQ(Cps_ChargerCryptolib(), 0);
+    if (k.session) {
+      ASSERT_EQ(Cps_OuvrirSessionCourante("1234"), 0);
+    }
+    SessionCrypto_MemoriserCode("1234");
+    k.faire();
+    char code[5] = {};
+    EXPECT_EQ(SessionCrypto_RestituerCode(code, sizeof code), k.garde ? 1 : 0);
+    EXPECT_STREQ(code, k.garde ? "1234" : "");
+  }
+  // A refused kept code is never presented again: the next opening is not logged in, and the
+  // card counted one wrong try only, so a second wrong code typed is the second of its three
+  // tries, not the last (which would block the card).
+  Cps_ReinitialiserPourTests();
+  inserer();
+  ASSERT_EQ(Cps_ChargerCryptolib(), 0);
+  SessionCrypto_MemoriserCode("9999");
+  EXPECT_EQ(SessionCrypto_Ouvrir(), 3);
+  EXPECT_EQ(SessionCrypto_Ouvrir(), 0);
+  EXPECT_EQ(SessionCrypto_Signer(donnees, sizeof donnees, signature, &lg), 0);
+  EXPECT_EQ(Cps_OuvrirSessionCourante("9999"), 0xB0A0);
+  EXPECT_EQ(Cps_OuvrirSessionCourante("1234"), 0);
 }
 
 TEST_F(ModuleCps, UneSignatureDuClientSecuriseOuvreEtFermeLaSession) {

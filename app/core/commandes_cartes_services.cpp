@@ -1,6 +1,7 @@
 // The services of the card-reading commands: their fallbacks and installation.
 #include <cstring>
 
+#include "code_porteur_garde.h"
 #include "commandes_cartes_interne.h"
 #include "cps_pkcs11.h"
 #include "services_installables.h"
@@ -110,7 +111,13 @@ int32_t relais_repli(int64_t) {
   return 0;
 }
 void fermer_session() { Cps_FermerSessionCourante(); }
-uint16_t ouvrir_session(const char* code) { return Cps_OuvrirSessionCourante(code); }
+// A session the card opened with the practitioner's code: the code is kept for the run, so that
+// the secure client's later uses of the card need not ask again.
+uint16_t ouvrir_session(const char* code) {
+  const uint16_t r = Cps_OuvrirSessionCourante(code);
+  if (r == 0 && code != nullptr && code[0] != '\0') CodePorteur_Memoriser(code);
+  return r;
+}
 
 const ServicesCommandesCartes kReplis{
     preparer_lecture_repli, choisir_situation_repli, infos_cps_repli,   fichier_ps_repli,
@@ -176,8 +183,6 @@ void cartes::installer_session() {
   if (s.Cps_FermerSessionCourante == nullptr) s.Cps_FermerSessionCourante = [] {
     Cps_FermerSessionCourante();
   };
-  if (s.Cps_OuvrirSessionCourante == nullptr) s.Cps_OuvrirSessionCourante = [](const char* c) {
-    return Cps_OuvrirSessionCourante(c);
-  };
+  if (s.Cps_OuvrirSessionCourante == nullptr) s.Cps_OuvrirSessionCourante = ouvrir_session;
   famille().installer(s);
 }

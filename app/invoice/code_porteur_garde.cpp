@@ -20,3 +20,5 @@ void CodePorteur_Memoriser(const char* code) {
   volatile char* p = chiffres;
   for (std::size_t i = 0; i < sizeof chiffres; ++i) p[i] = '\0';
 }
+
+int32_t CodePorteur_Restituer(char* code) { return SessionCrypto_RestituerCode(code, 5); }
