@@ -1,4 +1,5 @@
-// TEST DOUBLE of libpelv (never shipped): PELV_Init answers 0, PELV_LireVersion a fixed
+// TEST DOUBLE of libpelv (never shipped), for the presence statuses no card gives; the real
+// library is frameworks/cardsig. PELV_Init answers 0, PELV_LireVersion a fixed
 // version, PELV_ControlePresenceCarteOrbile the status, serial number and card state set by the
 // test (PelvEssai_DefinirPresence; by default status 0, serial "1234567890", state 0).
 #include <cstdint>
