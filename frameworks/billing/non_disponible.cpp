@@ -1,5 +1,5 @@
-// NOT YET AVAILABLE: the services of stretches of kobosx that are not built yet (invoice
-// security; the reader layer and fleet tracking). Each call
+// NOT YET AVAILABLE: the services of stretches of kobosx that are not built yet (the reader
+// terminal's operations and the rest of fleet tracking). Each call
 // fails visibly: an error status and an error trace line "<service> non disponible", never a
 // silent success. Each definition leaves this file when its stretch lands.
 #include "cadre_kob.h"
@@ -20,19 +20,6 @@ Statut non_disponible(const char* service) {
 void SSP_KOBTraitementFacture(uint8_t) { non_disponible("SSP_KOBTraitementFacture"); }
 
 Statut usGetNomFichier(uint16_t, const char**) { return non_disponible("usGetNomFichier"); }
-Statut usConstruireChemin(const char*, const char*, char**) {
-  return non_disponible("usConstruireChemin");
-}
-
-// The patient card cannot be read by the reader layer yet: no zone, no serial number.
-Statut usLECLireDV(char*, const char*, char*, const char*, char*, uint8_t*, ZData*, uint8_t,
-                   uint8_t) {
-  return non_disponible("usLECLireDV");
-}
-
-Statut usSPUpdateEtatConfigLecteur(const char*, const char*) {
-  return non_disponible("usSPUpdateEtatConfigLecteur");
-}
 
 Statut usSSP_DonneArticleConfigurationLot(const uint8_t*, uint64_t, char, ZData*, uint8_t**, uint32_t*, ZData) {
   return non_disponible("usSSP_DonneArticleConfigurationLot");
@@ -40,12 +27,6 @@ Statut usSSP_DonneArticleConfigurationLot(const uint8_t*, uint64_t, char, ZData*
 Statut usSPMajInfoComposant(ZData) { return non_disponible("usSPMajInfoComposant"); }
 Statut usSPMajNumAgreement(const char*, const char*) { return non_disponible("usSPMajNumAgreement"); }
 Statut usSSP_KOBTraitement(uint8_t) { return non_disponible("usSSP_KOBTraitement"); }
-// No reader is ever registered while the configuration article is not available: the list
-// stays empty and the flag 0.
-LecteursSuiviParc& lecteurs_suivi_parc() {
-  static LecteursSuiviParc lecteurs;
-  return lecteurs;
-}
 // No reader article can be built yet: the securing of an invoice then appends none.
 Statut usSPDonneArticleConfiguration(const char*, int, int, uint8_t** ppucArticle,
                                      uint64_t* pszTaille, InfoLecteurPCSC) {
@@ -59,14 +40,8 @@ Statut usCalculNumSerFictifPCSC(const char*, InfoLecteurPCSC*, const uint8_t*) {
 
 }  // namespace kob
 
-// The operations of the reader layer and of the portable reader terminal that the session twins
-// call: each fails visibly, with no output.
-uint16_t KOB_LireCartePS(const char*, const char*, const char*, uint8_t**, uint64_t*) {
-  return kob::non_disponible("KOB_LireCartePS");
-}
-uint16_t KOB_LireDroitsOrbile(const char*, const char*, const char*, const char*, uint8_t**, uint64_t*) {
-  return kob::non_disponible("KOB_LireDroitsOrbile");
-}
+// The operations of the portable reader terminal that the session twins call: each fails
+// visibly, with no output.
 uint16_t KOB_LireConfig(uint8_t**, uint64_t*) { return kob::non_disponible("KOB_LireConfig"); }
 uint16_t KOB_MajDateLecteur(const char*, char*) { return kob::non_disponible("KOB_MajDateLecteur"); }
 uint16_t KOB_LireDateLecteur(const char*, char*) { return kob::non_disponible("KOB_LireDateLecteur"); }

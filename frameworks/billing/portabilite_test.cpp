@@ -153,8 +153,8 @@ TEST(FichierVerrouille, emptying_keeps_the_stream_and_its_lock) {
   EXPECT_EQ(lire_fichier(chemin), "neuf");
 }
 
-// The history file's name comes from the fleet-tracking tables, not built yet: the emptying
-// reports it and leaves the file as it is.
+// The history file's name comes from the fleet-tracking tables, not built yet: without it no path
+// can be built (1), the emptying reports it and leaves the file as it is.
 TEST(FichierVerrouille, emptying_the_history_file_fails_visibly_without_its_name) {
   kob::test::Lie lie;
   DossierTemporaire dossier;
@@ -163,7 +163,7 @@ TEST(FichierVerrouille, emptying_the_history_file_fails_visibly_without_its_name
   FILE* f = nullptr;
   ASSERT_EQ(kob::usKOB_OuvrirVerrouillerFichier(chemin.c_str(), "rb", &f, 1, 0), 0);
   kob::test::CaptureTraces capture;
-  EXPECT_EQ(kob::usKOB_ViderFichierVerrouille(&f), kob::KOB_ERR_NON_DISPONIBLE);
+  EXPECT_EQ(kob::usKOB_ViderFichierVerrouille(&f), kob::KOB_NON_TROUVE);
   EXPECT_TRUE(capture.contient("Erreur: usGetNomFichier en erreur"));
   EXPECT_NE(f, nullptr);
   EXPECT_EQ(lire_fichier(chemin), "historique");

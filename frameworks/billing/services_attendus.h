@@ -77,7 +77,9 @@ void remplacer_services_facture(const ServicesFacture* services);
 
 // Reader layer and fleet tracking: the name of file number `usNumero` of the file-name table
 // (the text belongs to the table; 1 when the number is not in it), and the path
-// "<directory>[/]<name>" allocated with the common allocator (1 for a null argument, 0xF801).
+// "<directory>[/]<name>" allocated with the common allocator (1 for a null argument, 0xF801; an
+// empty directory gives the bare name, one ending with "/" takes no second one;
+// lecteur/suivi_lecteurs.cpp).
 Statut usGetNomFichier(uint16_t usNumero, const char** ppcNom);
 Statut usConstruireChemin(const char* pcRepertoire, const char* pcNom, char** ppcChemin);
 
@@ -98,13 +100,16 @@ namespace essai {
 void remplacer_recherches_tailles(const RecherchesTailles* recherches);
 }  // namespace essai
 
-// Reader layer: reads the patient card in the reader at the date (AAAAMMJJ) into a groups zone of
-// one block allocated for the caller (group 101 field 8: the NIR), with the card's flux type and
-// 4-byte serial number; released with KOB_LibererZoneMem. 0 or a status.
+// Reader layer (lecteur/): reads the patient card in the reader at the date (AAAAMMJJ) into a
+// groups zone of one block allocated for the caller (group 101 field 8: the NIR), with the card's
+// flux type and 4-byte serial number; released with KOB_LibererZoneMem. Arguments: the CPS card's
+// resource, the patient card's, the holder code, the date, the outputs, the protection (1 under
+// the CPS card, 0 without) and the caller's kind (3 an operation, 1 the invoice securing). 0 or a
+// status; the zone is set only when the card's data were converted.
 Statut usLECLireDV(char* pcTravail1, const char* pcNomRessource, char* pcTravail2,
                    const char* pcDate, char* pcTypeFlux, uint8_t* pucNumSerie, ZData* ptZDataOut,
                    uint8_t ucOption1, uint8_t ucOption2);
-// Fleet tracking: records the state text of a reader; 0 or the status of its lookup.
+// Fleet tracking: records the state text of a reader; 0, or 1 when the reader has no record.
 Statut usSPUpdateEtatConfigLecteur(const char* pcNomRessource, const char* pcEtat);
 // Fleet tracking: a PC/SC reader as it records it (its fictitious serial number, its two
 // identification texts, its maker and its model).
@@ -177,9 +182,9 @@ LecteursSuiviParc& lecteurs_suivi_parc();
 }  // namespace kob
 
 // Operations of kobosx that its session twins (sessions_kob/) call, declared with their exported
-// interfaces: those of the reader layer and of the portable reader terminal, whose stretches are
-// not built yet, and the translations of acknowledgements and invoices back into groups
-// (traduction/).
+// interfaces: the card reads of the reader layer (lecteur/), those of the portable reader
+// terminal, whose stretch is not built yet, and the translations of acknowledgements and
+// invoices back into groups (traduction/).
 THELVANE_EXPORT uint16_t KOB_LireCartePS(const char* pcNomRessourcePS, const char* pcNomRessourceLecteur,
                                          const char* pcCodePorteur, uint8_t** pZDataOut, uint64_t* pszTailleDataOut);
 THELVANE_EXPORT uint16_t KOB_LireDroitsOrbile(const char* pcNomRessourcePS, const char* pcNomRessourceLecteur,

@@ -27,6 +27,7 @@
 #include "client_trelm.h"
 #include "statuts_carte.h"
 #include "initialisation_kob.h"
+#include "lecteur/lecteur_kob.h"
 #include "lecteur_blocs.h"
 #include "recherches_lecteur.h"
 #include "version_composant.h"
@@ -277,6 +278,8 @@ Statut usSSPLibererConfig() {
 // the start goes on without it (its documented results stay those of a workstation without
 // fleet tracking), and each call says so in the trace.
 Statut usSPLibererConfig() {
+  // The reader records go with the framework's end.
+  vSPLibererLecteurs();
   tracer(MODULE_SUIVI_PARC, NIVEAU_ERREUR, "usSPLibererConfig non disponible");
   return 0;
 }

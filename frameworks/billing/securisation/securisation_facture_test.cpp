@@ -28,8 +28,11 @@
 #include "essai_formatage.h"
 #include "essai_terminal.h"
 #include "initialisation_kob.h"
+#include "lecteur/lecteur_kob.h"
 #include "lecteur_parc.h"
+#include "liste_clefs.h"
 #include "recherches_lecteur.h"
+#include "services_attendus.h"
 #include "tables_reference.h"
 
 #define FUZZ_EXERCER_SEUL
@@ -471,14 +474,25 @@ TEST_F(Securisation, refuses_before_the_terminal_what_cannot_be_secured) {
 }
 
 TEST_F(Securisation, a_restarted_terminal_counts_as_a_presented_code) {
+  // Fleet tracking knows the patient card's reader, its configuration up to date.
+  kob::LecteursSuiviParc& parc = kob::lecteurs_suivi_parc();
+  kob::ObjetElement objet{};
+  kob::createDataElement(&objet.pCle, 4, reinterpret_cast<const uint8_t*>("VIT1"));
+  kob::createDataElement(&objet.pValeur, 1, reinterpret_cast<const uint8_t*>("0"));
+  ASSERT_EQ(kob::usAjouterElement(&parc.listeInfoLecteur, &objet), 0);
+  kob::libererDataElement(objet.pCle);
+  kob::libererDataElement(objet.pValeur);
+
   cps().code = 0xA211;
   const Resultat r = securiser(entree());
   EXPECT_EQ(r.statut, 0);
-  // The fleet-tracking state of the reader is asked to change; that service is not available yet
-  // and says so.
-  bool vu = false;
-  for (const std::string& l : lignes()) vu |= l == "usSPUpdateEtatConfigLecteur non disponible";
-  EXPECT_TRUE(vu);
+  // The reader's configuration is to be read again.
+  kob::DataElement cle{4, reinterpret_cast<uint8_t*>(const_cast<char*>("VIT1"))};
+  kob::ObjetElement* lu = nullptr;
+  ASSERT_EQ(kob::usGetObjetElement(&parc.listeInfoLecteur, &cle, &lu), 0);
+  ASSERT_NE(lu->pValeur, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(lu->pValeur->pucDonnees), lu->pValeur->usLongueur), "1");
+  kob::vSPLibererLecteurs();
 }
 
 TEST_F(Securisation, the_terminals_answers) {

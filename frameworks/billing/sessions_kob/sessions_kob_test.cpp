@@ -325,8 +325,17 @@ TEST_F(SessionsKob, SessionInconnue) {
             "usSIS_LireZoneIn : Num\xE9ro de session non valide ou pas de zone d'entr\xE9" "e associ\xE9" "e."))
             << j.operation;
       } else {
-        EXPECT_EQ(statut, kob::KOB_ERR_NON_DISPONIBLE) << j.operation;
-        EXPECT_TRUE(traces.contient(std::string(j.operation) + " non disponible")) << j.operation;
+        // The operation itself answers: the card reads as they do without a reader, those not
+        // built yet visibly.
+        uint8_t* o = nullptr;
+        uint64_t t = 0;
+        traces.vider();
+        const uint16_t direct = j.kob(nullptr, 0, &o, &t);
+        KOB_LibererZoneMem(o);
+        EXPECT_EQ(statut, direct) << j.operation << " " << numero;
+        EXPECT_TRUE(traces.contient(std::string(j.operation) + " >> IN") ||
+                    traces.contient(std::string(j.operation) + " non disponible"))
+            << j.operation;
       }
     }
   }

@@ -2,7 +2,8 @@
 // reader terminal SESAM1 of the reader-access manager's stand-in: the card's checksum with its
 // security object "SIG-AMO" becomes the type-D record, the card information read from its master
 // key's name goes into the certification zone, and the invoice HMAC covers the result. The
-// reader layer's read of the patient card (not built yet) is put in place by the test.
+// reader layer's read of the patient card is put in place by the test: this card carries no
+// rights zones (lecteur/'s tests read a card that does).
 #include <gtest/gtest.h>
 
 #include <cstring>
