@@ -54,11 +54,7 @@ class BancPelv : public ::testing::Test {
     ::mkdir("/run/pcscd", 0755);
     port_ = ports_libres(static_cast<unsigned>(::getpid()) * 13u);
     ASSERT_NE(port_, 0) << "no two free ports";
-    const std::string conf = dossier_ / "reader.conf";
-    ecrire_fichier(conf, "FRIENDLYNAME \"Thelvane Lecteur Simule\"\nDEVICENAME /dev/null:" + std::to_string(port_) +
-                             "\nLIBPATH " + PILOTE_VPCD + "\nCHANNELID " + std::to_string(port_) + "\n");
-    pcscd_ = lancer({PCSCD, "-f", "-c", conf}, dossier_ / "pcscd.log");
-    ASSERT_TRUE(attendre([] { return ::access(SOCKET_PCSCD, F_OK) == 0; })) << "pcscd did not start";
+    demarrer_pcscd();
     const std::string frameworks = racine_ / "System/Library/Frameworks";
     thelvane::test::creer_dossiers(frameworks);
     fs::create_directory_symlink(std::string(BANC_SORTIES) + "/pcsc/PCSC.framework", frameworks + "/PCSC.framework");
@@ -68,6 +64,21 @@ class BancPelv : public ::testing::Test {
     if (pelv().handle != nullptr) pelv().terminer();
     arreter(cardsim_);
     arreter(pcscd_);
+  }
+  void demarrer_pcscd() {
+    const std::string conf = dossier_ / "reader.conf";
+    ecrire_fichier(conf, "FRIENDLYNAME \"Thelvane Lecteur Simule\"\nDEVICENAME /dev/null:" + std::to_string(port_) +
+                             "\nLIBPATH " + PILOTE_VPCD + "\nCHANNELID " + std::to_string(port_) + "\n");
+    pcscd_ = lancer({PCSCD, "-f", "-c", conf}, dossier_ / "pcscd.log");
+    ASSERT_TRUE(attendre([] { return ::access(SOCKET_PCSCD, F_OK) == 0; })) << "pcscd did not start";
+  }
+  // Another card: the rig started again with it, as a new reader session of the daemon.
+  void changer_de_carte(const std::string& modele) {
+    arreter(cardsim_);
+    arreter(pcscd_);
+    ASSERT_TRUE(attendre([] { return ::access(SOCKET_PCSCD, F_OK) != 0; })) << "pcscd did not stop";
+    demarrer_pcscd();
+    inserer(modele);
   }
   void inserer(const std::string& modele) {
     arreter(cardsim_);
@@ -125,8 +136,8 @@ TEST_F(BancPelv, the_presence_check_follows_the_card_of_either_generation) {
                  orbile2_pcsc(lire_fichier(std::string(CARTES_SIMULEES) + "/orbile2_orbile1.modele")));
   for (const Cas& c : {Cas{"orbile2.modele", "00000123456789ABCDEF"}, Cas{"scot300.modele", "00000000000042539563"}}) {
     SCOPED_TRACE(c.modele);
-    inserer(std::string(c.modele) == "orbile2.modele" ? dossier_ / c.modele
-                                                       : std::string(CARTES_SIMULEES) + "/" + c.modele);
+    changer_de_carte(std::string(c.modele) == "orbile2.modele" ? dossier_ / c.modele
+                                                                : std::string(CARTES_SIMULEES) + "/" + c.modele);
     ASSERT_EQ(demarrer(), 0) << traces();
     // A card just put in the virtual reader may answer mute for a moment after its power-on.
     attendre([&] { return presence().statut == 0; }, std::chrono::seconds(5));
