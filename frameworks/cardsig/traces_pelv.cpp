@@ -1,14 +1,14 @@
-// libpelv's trace start and the card layer's trace host over libpelv's own trace facade.
+// libpelv's trace start; the card layer writes through the shared host over libpelv's own trace
+// facade.
 #include "traces_pelv.h"
 
-#include <cstring>
 #include <string>
 
-#include "etat_carte.h"
 #include "facade.h"
 #include "liste_pelv.h"
 #include "racine_systeme.h"
 #include "trace_torval.h"
+#include "traces_hote.h"
 
 namespace pelv {
 
@@ -18,19 +18,6 @@ namespace {
 // quote characters: it is the name the card system has always used, kept as it is.
 constexpr const char* DOSSIER_TRACES_TORVAL = "/Library/'Application Support'/calvenor/pelv";
 constexpr const char* NOM_JOURNAL = "pelv.log";
-
-// The layer hands over finished texts: the only argument of "%s", so that a '%' in a traced value
-// is never read as a directive.
-void tracer(const char* categorie, int priorite, const char* texte) { LOG4C_LOG(categorie, priorite, "%s", texte); }
-void tracer_debut(const char* categorie, int priorite, const char* texte) {
-  LOG4C_DEBUT(categorie, priorite, "%s", texte);
-}
-void tracer_fin(const char* categorie, int priorite, const char* texte) { LOG4C_FIN(categorie, priorite, "%s", texte); }
-void tracer_brut(const char* categorie, int priorite, const char* texte) {
-  LOG4C_UNFORMATED(categorie, priorite, texte);
-}
-bool demarrer(const char* dossier, const char* fichier) { return LOG4C_INIT(dossier, fichier) == 0; }
-void arreter() { LOG4C_TERMINATE(); }
 
 // A start that failed leaves the facade's lines off: otherwise they would go to the default
 // appender, a file named after the log in whatever folder the process stands in.
@@ -42,9 +29,7 @@ bool demarrer_pelv(const char* dossier) {
 
 }  // namespace
 
-void installer_traces_carte() {
-  carte::installer_hote({&tracer, &demarrer, &arreter, &tracer_debut, &tracer_fin, &tracer_brut, &LOG4C_VERSION});
-}
+void installer_traces_carte() { carte::installer_hote_facade(); }
 
 Statut InitLOG4C(const ListeClesPelv* pListe) {
   installer_traces_carte();

@@ -1,43 +1,12 @@
-// The card layer's trace host over kobosx's own trace facade. The facade keeps one state per
-// deliverable: a start here neither starts nor stops the common services' traces, and theirs
-// leave this one alone.
+// The card layer's trace host in kobosx: the shared host over kobosx's own trace facade. The
+// facade keeps one state per deliverable: a start here neither starts nor stops the common
+// services' traces, and theirs leave this one alone.
 #include "traces_carte_kob.h"
 
-#include "etat_carte.h"
-#include "facade.h"
+#include "traces_hote.h"
 
 namespace kob {
 
-namespace {
-
-// The layer hands over finished texts: they go on as the only argument of "%s", so that a '%'
-// in a traced value is never read as a directive.
-void tracer(const char* categorie, int priorite, const char* texte) {
-  LOG4C_LOG(categorie, priorite, "%s", texte);
-}
-
-void tracer_debut(const char* categorie, int priorite, const char* texte) {
-  LOG4C_DEBUT(categorie, priorite, "%s", texte);
-}
-
-void tracer_fin(const char* categorie, int priorite, const char* texte) {
-  LOG4C_FIN(categorie, priorite, "%s", texte);
-}
-
-void tracer_brut(const char* categorie, int priorite, const char* texte) {
-  LOG4C_UNFORMATED(categorie, priorite, texte);
-}
-
-// log4crc.xml of the folder, the file named as the root appender; started when the facade
-// answers 0.
-bool demarrer(const char* dossier, const char* fichier) { return LOG4C_INIT(dossier, fichier) == 0; }
-
-void arreter() { LOG4C_TERMINATE(); }
-
-}  // namespace
-
-void installer_traces_carte() {
-  carte::installer_hote({&tracer, &demarrer, &arreter, &tracer_debut, &tracer_fin, &tracer_brut, &LOG4C_VERSION});
-}
+void installer_traces_carte() { carte::installer_hote_facade(); }
 
 }  // namespace kob
