@@ -233,3 +233,23 @@ endfunction()
 
 # The application's test norm of reference tables (specialities, act-code classes, qualités).
 thelvane_fixture_tab(norme_tab norme_tab)
+
+# thelvane_fixture_dossiers(<name>)
+#   The invoice, lot and B2 folders described by fixtures/dossiers_factures/<name>.txt, written by
+#   tools/dossiers_factures into dossiers_factures/<name>/ of the fixture tree (the folder is
+#   emptied first, so that a file the source no longer names does not stay behind).
+function(thelvane_fixture_dossiers nom)
+  set(src ${CMAKE_SOURCE_DIR}/fixtures/dossiers_factures/${nom}.txt)
+  set(out ${THELVANE_FIXTURES_OUT}/dossiers_factures/${nom})
+  add_custom_command(
+    OUTPUT ${out}.fait
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
+    COMMAND $<TARGET_FILE:dossiers_factures> ${src} ${out}
+    COMMAND ${CMAKE_COMMAND} -E touch ${out}.fait
+    DEPENDS dossiers_factures ${src}
+    COMMENT "Invoice, lot and B2 folders dossiers_factures/${nom}"
+    VERBATIM)
+  add_custom_target(fixture_dossiers_${nom} DEPENDS ${out}.fait)
+  add_dependencies(thelvane_fixtures fixture_dossiers_${nom})
+endfunction()
