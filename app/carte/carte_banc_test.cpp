@@ -5,7 +5,6 @@
 // daemon cannot run.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -28,23 +27,9 @@ using thelvane::test::ecrire_fichier;
 class BancCarte : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "pcscd needs root to create /run/pcscd";
-    if (::access(PCSCD, X_OK) != 0 || ::access(PILOTE_VPCD, R_OK) != 0)
-      GTEST_SKIP() << "pcscd or vsmartcard-vpcd is not installed (setup.sh installs them)";
-    if (autre_pcscd()) GTEST_SKIP() << "another pcscd is running on this machine";
-    ::mkdir("/run/pcscd", 0755);
-    port_ = ports_libres(static_cast<unsigned>(::getpid()) * 11u);
-    ASSERT_NE(port_, 0) << "no two free ports";
-    const std::string conf = dossier_ / "reader.conf";
-    ecrire_fichier(conf, "FRIENDLYNAME \"Thelvane Lecteur Simule\"\nDEVICENAME /dev/null:" +
-                             std::to_string(port_) + "\nLIBPATH " + PILOTE_VPCD + "\nCHANNELID " +
-                             std::to_string(port_) + "\n");
-    pcscd_ = lancer({PCSCD, "-f", "-c", conf}, dossier_ / "pcscd.log");
-    ASSERT_TRUE(attendre([] { return ::access(SOCKET_PCSCD, F_OK) == 0; })) << "pcscd did not start";
-    cardsim_ = lancer({std::string(BANC_SORTIES) + "/bin/cardsim", "--port", std::to_string(port_),
-                       "--modele", std::string(CARTES_SIMULEES) + "/cps.modele"},
-                      dossier_ / "cardsim.log");
-    ASSERT_TRUE(attendre([] { return carte_vue(true); })) << "the simulated card was not seen";
+    if (const std::string raison = empechement(); !raison.empty()) GTEST_SKIP() << raison;
+    ASSERT_TRUE(banc_.demarrer(static_cast<unsigned>(::getpid()) * 11u)) << banc_.erreur();
+    ASSERT_TRUE(banc_.inserer(std::string(CARTES_SIMULEES) + "/cps.modele")) << banc_.erreur();
 
     // The module with a copy of the build's token, following the rig's card; the shim as the
     // system's PC/SC framework.
@@ -65,8 +50,7 @@ class BancCarte : public ::testing::Test {
   }
   void TearDown() override {
     Cps_ReinitialiserPourTests();
-    arreter(cardsim_);
-    arreter(pcscd_);
+    banc_.arreter();
   }
 
   std::string profil(const char* section, const char* cle) {
@@ -78,9 +62,7 @@ class BancCarte : public ::testing::Test {
   thelvane::test::RacineTemporaire racine_;
   thelvane::test::DossierTemporaire dossier_;
   thelvane::test::KobosxEssai essai_;
-  int port_ = 0;
-  pid_t pcscd_ = 0;
-  pid_t cardsim_ = 0;
+  Banc banc_{dossier_.chemin(), std::string(BANC_SORTIES) + "/bin/cardsim"};
 };
 
 TEST_F(BancCarte, LeLecteurDeLaCPSEstListeChoisiEtSuiviParLaSurveillanceDeLaCarte) {
@@ -106,12 +88,12 @@ TEST_F(BancCarte, LeLecteurDeLaCPSEstListeChoisiEtSuiviParLaSurveillanceDeLaCart
   const uint8_t* c = nullptr;
   EXPECT_EQ(Cps_LireCertificat(s, kCpsCertificatSignature, &lg, &c), 0);
   EXPECT_GT(lg, 500);
-  ::kill(cardsim_, SIGUSR1);
+  ::kill(banc_.cardsim(), SIGUSR1);
   ASSERT_TRUE(attendre([] { return carte_vue(false); }));
   EXPECT_EQ(Cps_LireEtatCarte(NOM_LECTEUR, nullptr), 0);
   EXPECT_EQ(Cps_EtatSession(s), kCpsSessionInvalide);
   EXPECT_EQ(Cps_ChoisirRessource(0), 0);
-  ::kill(cardsim_, SIGUSR2);
+  ::kill(banc_.cardsim(), SIGUSR2);
   ASSERT_TRUE(attendre([] { return carte_vue(true); }));
   EXPECT_EQ(Cps_LireEtatCarte(NOM_LECTEUR, nullptr), 1);
   SessionCps* t = nullptr;

@@ -7,7 +7,6 @@
 // are skipped, saying why, where the daemon cannot run.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -46,15 +45,9 @@ std::string orbile2_pcsc(std::string modele) {
 class BancPelv : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "pcscd needs root to create /run/pcscd";
-    if (::access(PCSCD, X_OK) != 0 || ::access(PILOTE_VPCD, R_OK) != 0)
-      GTEST_SKIP() << "pcscd or vsmartcard-vpcd is not installed (setup.sh installs them)";
-    if (autre_pcscd()) GTEST_SKIP() << "another pcscd is running on this machine";
+    if (const std::string raison = empechement(); !raison.empty()) GTEST_SKIP() << raison;
     ASSERT_NE(pelv().handle, nullptr) << ::dlerror();
-    ::mkdir("/run/pcscd", 0755);
-    port_ = ports_libres(static_cast<unsigned>(::getpid()) * 13u);
-    ASSERT_NE(port_, 0) << "no two free ports";
-    demarrer_pcscd();
+    ASSERT_TRUE(banc_.demarrer(static_cast<unsigned>(::getpid()) * 13u)) << banc_.erreur();
     const std::string frameworks = racine_ / "System/Library/Frameworks";
     thelvane::test::creer_dossiers(frameworks);
     fs::create_directory_symlink(std::string(BANC_SORTIES) + "/pcsc/PCSC.framework", frameworks + "/PCSC.framework");
@@ -62,31 +55,14 @@ class BancPelv : public ::testing::Test {
   }
   void TearDown() override {
     if (pelv().handle != nullptr) pelv().terminer();
-    arreter(cardsim_);
-    arreter(pcscd_);
-  }
-  void demarrer_pcscd() {
-    const std::string conf = dossier_ / "reader.conf";
-    ecrire_fichier(conf, "FRIENDLYNAME \"Thelvane Lecteur Simule\"\nDEVICENAME /dev/null:" + std::to_string(port_) +
-                             "\nLIBPATH " + PILOTE_VPCD + "\nCHANNELID " + std::to_string(port_) + "\n");
-    pcscd_ = lancer({PCSCD, "-f", "-c", conf}, dossier_ / "pcscd.log");
-    ASSERT_TRUE(attendre([] { return ::access(SOCKET_PCSCD, F_OK) == 0; })) << "pcscd did not start";
+    banc_.arreter();
   }
   // Another card: the rig started again with it, as a new reader session of the daemon.
   void changer_de_carte(const std::string& modele) {
-    arreter(cardsim_);
-    arreter(pcscd_);
-    ASSERT_TRUE(attendre([] { return ::access(SOCKET_PCSCD, F_OK) != 0; })) << "pcscd did not stop";
-    demarrer_pcscd();
+    ASSERT_TRUE(banc_.redemarrer()) << banc_.erreur();
     inserer(modele);
   }
-  void inserer(const std::string& modele) {
-    arreter(cardsim_);
-    cardsim_ = lancer({std::string(BANC_SORTIES) + "/bin/cardsim", "--port", std::to_string(port_), "--modele", modele,
-                       "--journal", journal()},
-                      dossier_ / "cardsim.log");
-    ASSERT_TRUE(attendre([] { return carte_vue(true); })) << "the simulated card was not seen";
-  }
+  void inserer(const std::string& modele) { ASSERT_TRUE(banc_.inserer(modele, journal())) << banc_.erreur(); }
   // Started with the traces of every category in files of the test's folder, shown on a failure.
   uint16_t demarrer() {
     thelvane::test::creer_dossiers(dossier_ / "traces");
@@ -122,9 +98,7 @@ class BancPelv : public ::testing::Test {
 
   thelvane::test::RacineTemporaire racine_;
   thelvane::test::DossierTemporaire dossier_;
-  int port_ = 0;
-  pid_t pcscd_ = 0;
-  pid_t cardsim_ = 0;
+  Banc banc_{dossier_.chemin(), std::string(BANC_SORTIES) + "/bin/cardsim"};
 };
 
 TEST_F(BancPelv, the_presence_check_follows_the_card_of_either_generation) {
@@ -147,13 +121,13 @@ TEST_F(BancPelv, the_presence_check_follows_the_card_of_either_generation) {
     EXPECT_EQ(p.serie, c.serie);
     EXPECT_EQ(presence(c.serie).etat, carte::PRESENCE_CARTE_IDENTIQUE);
 
-    ::kill(cardsim_, SIGUSR1);
+    ::kill(banc_.cardsim(), SIGUSR1);
     ASSERT_TRUE(attendre([] { return carte_vue(false); }));
     p = presence(c.serie);
     EXPECT_EQ(p.statut, 0xA007);
     EXPECT_EQ(p.etat, carte::PRESENCE_CARTE_ABSENTE);
 
-    ::kill(cardsim_, SIGUSR2);
+    ::kill(banc_.cardsim(), SIGUSR2);
     ASSERT_TRUE(attendre([] { return carte_vue(true); }));
     p = presence(c.serie);
     EXPECT_EQ(p.statut, 0);

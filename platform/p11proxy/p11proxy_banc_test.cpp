@@ -2,22 +2,10 @@
 // vsmartcard's vpcd, the card simulator holding a CPS card in it, the module installed by
 // tools/jeton_cps with "lecteurs = pcsc". Only one pcscd runs on a machine: these tests share
 // the rig's lock and are skipped, saying why, where the daemon cannot run.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-#include <winscard.h>
 
-#include <chrono>
-#include <fstream>
-#include <random>
-#include <thread>
-#include <vector>
+#include <string>
 
 #include "banc_pcscd.h"
 #include "p11proxy_commun_test.h"
@@ -30,24 +18,10 @@ using namespace thelvane::test::banc;
 class BancP11 : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "pcscd needs root to create /run/pcscd";
-    if (::access(PCSCD, X_OK) != 0 || ::access(PILOTE_VPCD, R_OK) != 0)
-      GTEST_SKIP() << "pcscd or vsmartcard-vpcd is not installed (setup.sh installs them)";
     if (::access("/usr/bin/pkcs11-tool", X_OK) != 0) GTEST_SKIP() << "opensc is not installed (setup.sh)";
-    if (autre_pcscd()) GTEST_SKIP() << "another pcscd is running on this machine";
-    ::mkdir("/run/pcscd", 0755);
-    port_ = ports_libres(static_cast<unsigned>(::getpid()) * 7u);
-    ASSERT_NE(port_, 0) << "no two free ports";
-    const std::string conf = dossier_ / "reader.conf";
-    thelvane::test::ecrire_fichier(conf, "FRIENDLYNAME \"Thelvane Lecteur Simule\"\nDEVICENAME /dev/null:" +
-                                             std::to_string(port_) + "\nLIBPATH " + PILOTE_VPCD +
-                                             "\nCHANNELID " + std::to_string(port_) + "\n");
-    pcscd_ = lancer({PCSCD, "-f", "-c", conf}, dossier_ / "pcscd.log");
-    ASSERT_TRUE(attendre([] { return ::access(SOCKET_PCSCD, F_OK) == 0; })) << "pcscd did not start";
-    cardsim_ = lancer({std::string(BANC_SORTIES) + "/bin/cardsim", "--port", std::to_string(port_), "--modele",
-                       std::string(CARTES_SIMULEES) + "/cps.modele"},
-                      dossier_ / "cardsim.log");
-    ASSERT_TRUE(attendre([] { return carte_vue(true); })) << "the simulated card was not seen";
+    if (const std::string raison = empechement(); !raison.empty()) GTEST_SKIP() << raison;
+    ASSERT_TRUE(banc_.demarrer(static_cast<unsigned>(::getpid()) * 7u)) << banc_.erreur();
+    ASSERT_TRUE(banc_.inserer(std::string(CARTES_SIMULEES) + "/cps.modele")) << banc_.erreur();
   }
   // The token set up and the module installed as the tool does it for a system root; the
   // module's path.
@@ -60,15 +34,10 @@ class BancP11 : public ::testing::Test {
         << sortie;
     return racine + "/usr/local/lib/libcps3_pkcs11_osx.dylib";
   }
-  void TearDown() override {
-    arreter(cardsim_);
-    arreter(pcscd_);
-  }
+  void TearDown() override { banc_.arreter(); }
 
   thelvane::test::DossierTemporaire dossier_;
-  int port_ = 0;
-  pid_t pcscd_ = 0;
-  pid_t cardsim_ = 0;
+  Banc banc_{dossier_.chemin(), std::string(BANC_SORTIES) + "/bin/cardsim"};
 };
 
 TEST_F(BancP11, Pkcs11ToolVoitLeLecteurSimuleEtPlusDeJetonApresLeRetrait) {
@@ -79,14 +48,14 @@ TEST_F(BancP11, Pkcs11ToolVoitLeLecteurSimuleEtPlusDeJetonApresLeRetrait) {
   EXPECT_NE(sortie.find(std::string("Slot 0 (0x0): ") + NOM_LECTEUR), std::string::npos) << sortie;
   EXPECT_NE(sortie.find("token label        : CPS"), std::string::npos) << sortie;
 
-  ::kill(cardsim_, SIGUSR1);
+  ::kill(banc_.cardsim(), SIGUSR1);
   ASSERT_TRUE(attendre([] { return carte_vue(false); }));
   ASSERT_EQ(essai::pkcs11_tool(module, "-L", &sortie), 0) << sortie;
   EXPECT_NE(sortie.find(std::string("Slot 0 (0x0): ") + NOM_LECTEUR), std::string::npos) << sortie;
   EXPECT_EQ(sortie.find("token label"), std::string::npos) << sortie;
 
   // The card back: the token again, and the holder's code opens it.
-  ::kill(cardsim_, SIGUSR2);
+  ::kill(banc_.cardsim(), SIGUSR2);
   ASSERT_TRUE(attendre([] { return carte_vue(true); }));
   ASSERT_EQ(essai::pkcs11_tool(module, "--login --pin 1234 -O", &sortie), 0) << sortie;
   EXPECT_NE(sortie.find("Certificat de Signature CPS"), std::string::npos) << sortie;
@@ -100,9 +69,9 @@ TEST_F(BancP11, LaCarteRetireeEtRemiseGardeSesMauvaisCodes) {
   ASSERT_FALSE(HasFailure());
   EXPECT_EQ(essai::presenter_code(module, "0000"), "CKR_PIN_INCORRECT");
   EXPECT_EQ(essai::presenter_code(module, "0000"), "CKR_PIN_INCORRECT");
-  ::kill(cardsim_, SIGUSR1);
+  ::kill(banc_.cardsim(), SIGUSR1);
   ASSERT_TRUE(attendre([] { return carte_vue(false); }));
-  ::kill(cardsim_, SIGUSR2);
+  ::kill(banc_.cardsim(), SIGUSR2);
   ASSERT_TRUE(attendre([] { return carte_vue(true); }));
   EXPECT_EQ(essai::presenter_code(module, "0000"), "CKR_PIN_LOCKED");
   EXPECT_EQ(essai::presenter_code(module, "1234"), "CKR_PIN_LOCKED");

@@ -3,15 +3,10 @@
 // by process id on every path. The card layer reaches pcsc-lite through our PC/SC shim installed
 // as the platform's framework under a temporary system root. Only one pcscd can run on a machine:
 // these tests share a lock, and they are skipped, saying why, where the daemon cannot run.
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <winscard.h>
@@ -23,7 +18,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,21 +40,9 @@ using namespace thelvane::test::banc;
 class BancPCSC : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "pcscd needs root to create /run/pcscd";
-    if (::access(PCSCD, X_OK) != 0 || ::access(PILOTE_VPCD, R_OK) != 0)
-      GTEST_SKIP() << "pcscd or vsmartcard-vpcd is not installed (setup.sh installs them)";
-    if (autre_pcscd()) GTEST_SKIP() << "another pcscd is running on this machine";
-    ::mkdir("/run/pcscd", 0755);
-    if (::access("/run/pcscd", W_OK) != 0) GTEST_SKIP() << "/run/pcscd is not writable";
-    port_ = ports_libres(static_cast<unsigned>(::getpid()));
-    ASSERT_NE(port_, 0) << "no two free ports";
-    const std::string conf = dossier_ / "reader.conf";
-    thelvane::test::ecrire_fichier(conf, "FRIENDLYNAME \"Thelvane Lecteur Simule\"\nDEVICENAME /dev/null:" +
-                                             std::to_string(port_) + "\nLIBPATH " + PILOTE_VPCD +
-                                             "\nCHANNELID " + std::to_string(port_) + "\n");
-    pcscd_ = lancer({PCSCD, "-f", "-c", conf}, dossier_ / "pcscd.log");
-    ASSERT_TRUE(attendre([] { return ::access(SOCKET_PCSCD, F_OK) == 0; })) << "pcscd did not start";
-    inserer(modele());
+    if (const std::string raison = empechement(); !raison.empty()) GTEST_SKIP() << raison;
+    ASSERT_TRUE(banc_.demarrer(static_cast<unsigned>(::getpid()))) << banc_.erreur();
+    ASSERT_TRUE(banc_.inserer(std::string(CARTES_SIMULEES) + "/" + modele(), journal())) << banc_.erreur();
     // The layer's PC/SC framework: our shim under the system root.
     const std::string frameworks = racine_ / "System/Library/Frameworks";
     thelvane::test::creer_dossiers(frameworks);
@@ -69,22 +51,15 @@ class BancPCSC : public ::testing::Test {
   void TearDown() override {
     FinTORPCSC();
     PCSC_FreeDyna();
-    arreter(cardsim_);
     // Only a daemon this test started is ours to see gone: a test skipped because another one
     // runs (another rig of this machine) leaves that one alone.
-    const bool lance = pcscd_ > 0;
-    arreter(pcscd_);
+    const bool lance = banc_.pcscd() > 0;
+    banc_.arreter();
     if (lance) {
       EXPECT_FALSE(attendre([] { return autre_pcscd(); }, std::chrono::milliseconds(0)));
     }
   }
   virtual const char* modele() const { return "essai.modele"; }
-  void inserer(const char* nom_modele) {
-    cardsim_ = lancer({std::string(BANC_SORTIES) + "/bin/cardsim", "--port", std::to_string(port_), "--modele",
-                       std::string(CARTES_SIMULEES) + "/" + nom_modele, "--journal", journal()},
-                      dossier_ / "cardsim.log");
-    ASSERT_TRUE(attendre([] { return carte_vue(true); })) << "the simulated card was not seen";
-  }
   uint16_t initialiser() {
     uint16_t numero = 0;
     uint16_t mode = 0;
@@ -155,9 +130,7 @@ class BancPCSC : public ::testing::Test {
   thelvane::test::DossierTemporaire dossier_;
   thelvane::test::RacineTemporaire racine_;
   essai::TracesCapturees traces_;
-  int port_ = 0;
-  pid_t pcscd_ = 0;
-  pid_t cardsim_ = 0;
+  Banc banc_{dossier_.chemin(), std::string(BANC_SORTIES) + "/bin/cardsim"};
 };
 
 TEST_F(BancPCSC, PcscScanListeNotreLecteur) {
@@ -194,14 +167,14 @@ TEST_F(BancPCSC, LaCoucheEchangeAvecLaCarteEtSuitSonRetrait) {
   EXPECT_EQ(etat, CARTE_SOUS_TENSION);
 
   // Removal: the layer sees the reader empty, and an instruction reports the card absent.
-  ::kill(cardsim_, SIGUSR1);
+  ::kill(banc_.cardsim(), SIGUSR1);
   ASSERT_TRUE(attendre([] { return carte_vue(false); }));
   EXPECT_TRUE(attendre([&] { return PresPCSC(n, &etat, &avant) == TOR_OK && etat == CARTE_ABSENTE; }));
   lire_fichier(n, 0x02, 8, &s);
   EXPECT_TRUE(s == TOR_CARTE_ABSENTE || s == TOR_CARTE_MUETTE || s == TOR_ERR_LECTEUR) << s;
 
   // Reinsertion: a new counter, power on again, the card answers.
-  ::kill(cardsim_, SIGUSR2);
+  ::kill(banc_.cardsim(), SIGUSR2);
   ASSERT_TRUE(attendre([] { return carte_vue(true); }));
   uint8_t apres = 0;
   EXPECT_TRUE(attendre([&] { return PresPCSC(n, &etat, &apres) == TOR_OK && etat != CARTE_ABSENTE; }));

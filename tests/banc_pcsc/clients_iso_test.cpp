@@ -5,7 +5,6 @@
 // client is not the next one's. Only one pcscd runs on a machine: these tests share the rig's
 // lock and are skipped, saying why, where the daemon or a client cannot run.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -27,40 +26,22 @@ struct Cas {
 class ClientsIso : public ::testing::TestWithParam<Cas> {
  protected:
   void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "pcscd needs root to create /run/pcscd";
-    if (::access(PCSCD, X_OK) != 0 || ::access(PILOTE_VPCD, R_OK) != 0)
-      GTEST_SKIP() << "pcscd or vsmartcard-vpcd is not installed (setup.sh installs them)";
     std::string sortie;
     if (std::string(GetParam().client) == "pyscard" &&
         thelvane::test::executer_commande(std::string(PYTHON) + " -c 'import smartcard'", &sortie) != 0)
       GTEST_SKIP() << "python3-pyscard is not installed (setup.sh installs it)";
     if (std::string(GetParam().client) == "opensc" && ::access("/usr/bin/opensc-tool", X_OK) != 0)
       GTEST_SKIP() << "opensc is not installed (setup.sh installs it)";
-    if (autre_pcscd()) GTEST_SKIP() << "another pcscd is running on this machine";
-    ::mkdir("/run/pcscd", 0755);
-    port_ = ports_libres(static_cast<unsigned>(::getpid()) * 13u);
-    ASSERT_NE(port_, 0) << "no two free ports";
-    const std::string conf = dossier_ / "reader.conf";
-    thelvane::test::ecrire_fichier(conf, "FRIENDLYNAME \"Thelvane Lecteur Simule\"\nDEVICENAME /dev/null:" +
-                                             std::to_string(port_) + "\nLIBPATH " + PILOTE_VPCD +
-                                             "\nCHANNELID " + std::to_string(port_) + "\n");
-    pcscd_ = lancer({PCSCD, "-f", "-c", conf}, dossier_ / "pcscd.log");
-    ASSERT_TRUE(attendre([] { return ::access(SOCKET_PCSCD, F_OK) == 0; })) << "pcscd did not start";
-    cardsim_ = lancer({std::string(BANC_SORTIES) + "/bin/cardsim", "--port", std::to_string(port_), "--modele",
-                       std::string(CARTES_SIMULEES) + "/" + GetParam().carte + ".modele", "--journal",
-                       dossier_ / "commandes.log"},
-                      dossier_ / "cardsim.log");
-    ASSERT_TRUE(attendre([] { return carte_vue(true); })) << "the simulated card was not seen";
+    if (const std::string raison = empechement(); !raison.empty()) GTEST_SKIP() << raison;
+    ASSERT_TRUE(banc_.demarrer(static_cast<unsigned>(::getpid()) * 13u)) << banc_.erreur();
+    ASSERT_TRUE(banc_.inserer(std::string(CARTES_SIMULEES) + "/" + GetParam().carte + ".modele",
+                              dossier_ / "commandes.log"))
+        << banc_.erreur();
   }
-  void TearDown() override {
-    arreter(cardsim_);
-    arreter(pcscd_);
-  }
+  void TearDown() override { banc_.arreter(); }
 
   thelvane::test::DossierTemporaire dossier_;
-  int port_ = 0;
-  pid_t pcscd_ = 0;
-  pid_t cardsim_ = 0;
+  Banc banc_{dossier_.chemin(), std::string(BANC_SORTIES) + "/bin/cardsim"};
 };
 
 TEST_P(ClientsIso, LaCarteRepondCommeUneCarteReelle) {

@@ -1,14 +1,16 @@
 #pragma once
 // What the reader rig's tests share (pcsc-lite's daemon, one virtual reader of vsmartcard's vpcd,
 // the card simulator in it): the daemon's paths, free ports for vpcd, programs started and
-// stopped as children, waiting on a condition, and the card state pcsc-lite sees. Only one
-// pcscd runs on a machine, so these tests share the CTest lock "pcscd".
+// stopped as children, waiting on a condition, the card state pcsc-lite sees, and the rig of one
+// test started and stopped as a whole (Banc). Only one pcscd runs on a machine, so these tests
+// share the CTest lock "pcscd".
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <winscard.h>
@@ -19,6 +21,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace thelvane::test::banc {
@@ -119,5 +122,94 @@ inline bool carte_vue(bool presente) {
   SCardReleaseContext(c);
   return r == SCARD_S_SUCCESS && ((e.dwEventState & SCARD_STATE_PRESENT) != 0) == presente;
 }
+
+// Why the rig cannot run here, or empty when it can: pcscd needs root to make its folder
+// /run/pcscd (made here), the daemon and vpcd's driver must be installed, and no other daemon may
+// run (the system's, or a rig of another program). A test skips, saying why, on a reason.
+inline std::string empechement() {
+  if (::geteuid() != 0) return "pcscd needs root to create /run/pcscd";
+  if (::access(PCSCD, X_OK) != 0 || ::access(PILOTE_VPCD, R_OK) != 0)
+    return "pcscd or vsmartcard-vpcd is not installed (setup.sh installs them)";
+  if (autre_pcscd()) return "another pcscd is running on this machine";
+  ::mkdir("/run/pcscd", 0755);
+  if (::access("/run/pcscd", W_OK) != 0) return "/run/pcscd is not writable";
+  return {};
+}
+
+// The rig of one test: pcscd run in the foreground on a reader.conf of the test's folder, whose
+// one reader is vpcd's on two free ports, and the card simulator connected to that reader. The
+// programs write their output to pcscd.log and cardsim.log of that folder and are stopped by
+// process id when the rig stops or goes. Each start answers whether it succeeded; erreur() says
+// what failed.
+class Banc {
+ public:
+  // `dossier`: the test's folder; `cardsim`: the simulator's program.
+  Banc(std::string dossier, std::string cardsim) : dossier_(std::move(dossier)), cardsim_(std::move(cardsim)) {}
+  ~Banc() { arreter(); }
+  Banc(const Banc&) = delete;
+  Banc& operator=(const Banc&) = delete;
+
+  // Two free ports from `graine` (which spreads the rigs of different programs), the reader.conf
+  // naming them, the daemon, up once its socket is there.
+  bool demarrer(unsigned graine) {
+    port_ = ports_libres(graine);
+    if (port_ == 0) return echec("no two free ports");
+    return demarrer_pcscd();
+  }
+
+  // The simulator holding the card of `modele` (a file of tools/cardsim's model format), its
+  // commands written to `journal` when one is named; up once pcsc-lite sees the card. A simulator
+  // already running is stopped first.
+  bool inserer(const std::string& modele, const std::string& journal = {}) {
+    banc::arreter(simulateur_);
+    std::vector<std::string> arguments{cardsim_, "--port", std::to_string(port_), "--modele", modele};
+    if (!journal.empty()) arguments.insert(arguments.end(), {"--journal", journal});
+    simulateur_ = lancer(arguments, dossier_ + "/cardsim.log");
+    if (!attendre([] { return carte_vue(true); })) return echec("the simulated card was not seen");
+    return true;
+  }
+
+  // The simulator and the daemon stopped, the daemon gone, then started again on the same
+  // ports: a new reader session, without a card until inserer.
+  bool redemarrer() {
+    arreter();
+    if (!attendre([] { return ::access(SOCKET_PCSCD, F_OK) != 0; })) return echec("pcscd did not stop");
+    return demarrer_pcscd();
+  }
+
+  // The simulator, then the daemon.
+  void arreter() {
+    banc::arreter(simulateur_);
+    banc::arreter(pcscd_);
+  }
+
+  // The simulator's process id (SIGUSR1 takes the card out, SIGUSR2 puts it back), 0 when none.
+  pid_t cardsim() const { return simulateur_; }
+  // The daemon's process id, 0 when this rig runs none.
+  pid_t pcscd() const { return pcscd_; }
+  const std::string& erreur() const { return erreur_; }
+
+ private:
+  bool demarrer_pcscd() {
+    const std::string conf = dossier_ + "/reader.conf";
+    std::ofstream(conf, std::ios::trunc) << "FRIENDLYNAME \"Thelvane Lecteur Simule\"\nDEVICENAME /dev/null:" +
+                                                std::to_string(port_) + "\nLIBPATH " + PILOTE_VPCD + "\nCHANNELID " +
+                                                std::to_string(port_) + "\n";
+    pcscd_ = lancer({PCSCD, "-f", "-c", conf}, dossier_ + "/pcscd.log");
+    if (!attendre([] { return ::access(SOCKET_PCSCD, F_OK) == 0; })) return echec("pcscd did not start");
+    return true;
+  }
+  bool echec(std::string erreur) {
+    erreur_ = std::move(erreur);
+    return false;
+  }
+
+  std::string dossier_;
+  std::string cardsim_;
+  std::string erreur_;
+  int port_ = 0;
+  pid_t pcscd_ = 0;
+  pid_t simulateur_ = 0;
+};
 
 }  // namespace thelvane::test::banc
