@@ -88,8 +88,8 @@ int32_t Compteur_FSE_EcrireRps(const char* valeur);
 
 namespace thelvane::fse {
 // The next-number rule over values: `dernier` + 1, or `premier` (0 taken as 1) when that is
-// below `premier` or above max(`fin` or `plus_grand` when 0, premier + `increment`) bounded by
-// `plus_grand`.
+// below `premier` or above max(`fin`, premier + `increment`) bounded by `plus_grand`; a
+// negative `fin` (no last key in the range) stands for `plus_grand`.
 int64_t numero_suivant(int64_t dernier, int64_t premier, int64_t fin, int64_t increment,
                        int64_t plus_grand);
 // A DRE lot number's value (0 for text that is not three capital letters) and its letters.
