@@ -1,5 +1,7 @@
 #include "boucle.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -9,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +31,8 @@
 std::atomic<int32_t> CommandeEnAttente{0};
 
 namespace {
+
+using Horloge = std::chrono::steady_clock;
 
 constexpr std::size_t kTailleMorceau = 4096;
 constexpr int32_t kServeurTailleParDefautKo = 512;
@@ -57,6 +62,12 @@ struct Lecture {
   int32_t longueur = 0;
   // Bytes of the buffer the request in hand has filled (its terminating zero counted).
   uint64_t utilises = 0;
+  // The bytes in the buffer are the start of a request the client sent after the one just
+  // handled, not yet put to the end test: the next pass takes them without a receive.
+  bool a_examiner = false;
+  // The client's last sign of life: its connection, its last bytes received, the end of its
+  // last request's handling.
+  Horloge::time_point repos{};
 };
 
 struct EtatBoucle {
@@ -106,7 +117,9 @@ void effacer_requete(Lecture& l) {
 void fermer_client(const ServeurBoucle& s, int client) {
   close(client);
   s.definir_client(-1);
-  effacer_requete(lecture(s));
+  Lecture& l = lecture(s);
+  effacer_requete(l);
+  l.a_examiner = false;
 }
 
 // Closes the client when its server has dropped it; true then.
@@ -116,16 +129,66 @@ bool fermer_si_abandonne(const ServeurBoucle& s, int client) {
   return true;
 }
 
-void traiter_requete(const ServeurBoucle& s, int client) {
+// Puts back at the start of the buffer the bytes of the client's next request, and the zero
+// that ends them; whatever the handled request filled past them is zeroed.
+void garder_suite(Lecture& l, const std::string& suite) {
+  effacer_requete(l);
+  if (suite.empty() || l.tampon == nullptr || suite.size() + 1 > l.capacite) return;
+  std::memcpy(l.tampon, suite.data(), suite.size());
+  static_cast<char*>(l.tampon)[suite.size()] = '\0';
+  l.longueur = static_cast<int32_t>(suite.size());
+  l.utilises = suite.size() + 1;
+  l.a_examiner = true;
+}
+
+// Hands the whole request (the first `l.longueur` bytes of the `recu` received) to the server's
+// handler. Bytes past it, when the server takes requests one after another, are kept aside while
+// the handler runs (a handler may build its answer in the buffer) and become the client's next
+// request.
+void traiter_requete(const ServeurBoucle& s, int client, int32_t recu) {
   Lecture& l = lecture(s);
+  std::string suite;
+  if (s.requetes_a_la_suite && recu > l.longueur && l.longueur > 0) {
+    suite.assign(static_cast<const char*>(l.tampon) + l.longueur,
+                 static_cast<std::size_t>(recu - l.longueur));
+  }
   // Read at every request: kept while the profile engine's text stands still.
   thread_local Ini_CleSuivie journal_requetes(Ini_SectionParametres(), "Web_request", 2);
   if (s.journaliser_tete != nullptr && journal_requetes.oui(0, Chemin_ProfilPrincipal())) {
     s.journaliser_tete(Boucle_TeteMasquee(static_cast<const char*>(l.tampon), l.longueur).c_str());
   }
   s.traiter(client, static_cast<char*>(l.tampon), l.capacite, l.longueur);
-  effacer_requete(l);
+  if (!fermer_si_abandonne(s, client)) {
+    garder_suite(l, suite);
+    if (!l.a_examiner) l.repos = Horloge::now();
+  }
+  // The next request may carry a card-holder code too: its copy goes.
+  if (!suite.empty()) explicit_bzero(suite.data(), suite.size());
+}
+
+// Puts the bytes in the buffer to the server's end test: the request is handled once whole.
+// `recu`: the bytes received, before the end test cuts the length to its request.
+void examiner(const ServeurBoucle& s, int client) {
+  Lecture& l = lecture(s);
+  const int32_t recu = l.longueur;
+  if (s.requete_complete(client, static_cast<char*>(l.tampon), &l.longueur)) {
+    traiter_requete(s, client, recu);
+    return;
+  }
   fermer_si_abandonne(s, client);
+}
+
+// The next request a client sent with the previous one, once that one was answered: put to the
+// end test without waiting for a receive (its bytes may all be there already).
+void examiner_suite(const ServeurBoucle& s) {
+  Lecture& l = lecture(s);
+  l.a_examiner = false;
+  const int client = s.client();
+  if (client < 0) {
+    effacer_requete(l);
+    return;
+  }
+  examiner(s, client);
 }
 
 // Appends the `n` bytes received (n > 0) to the client's request; the request is handled once
@@ -147,11 +210,7 @@ void prendre_octets(const ServeurBoucle& s, int client, std::array<char, kTaille
   l.utilises =
       std::max(l.utilises, static_cast<uint64_t>(l.longueur) + static_cast<uint64_t>(n) + 1);
   l.longueur += static_cast<int32_t>(n);
-  if (s.requete_complete(client, static_cast<char*>(l.tampon), &l.longueur)) {
-    traiter_requete(s, client);
-    return;
-  }
-  fermer_si_abandonne(s, client);
+  examiner(s, client);
 }
 
 bool reception_en_attente(ssize_t n, int erreur) {
@@ -176,6 +235,7 @@ void servir_client(const ServeurBoucle& s) {
     fermer_client(s, client);
     return;
   }
+  lecture(s).repos = Horloge::now();
   // The count only: a request may carry a card-holder code, which never reaches a trace.
   if (premier) {
     Trace_Analyse("\nReady to read = %d\nRead %s (%d)...\n", client, s.nom, static_cast<int>(n));
@@ -185,7 +245,20 @@ void servir_client(const ServeurBoucle& s) {
   prendre_octets(s, client, morceau, n);
 }
 
-// A new connection: a newer one replaces the older client. Nothing waits for its first bytes:
+// When a client that has sent nothing yet connected: a connection may have waited in the
+// listening queue a while before its accept, and its silence counts from its start.
+Horloge::time_point connexion_etablie(int client) {
+  const Horloge::time_point maintenant = Horloge::now();
+  tcp_info info{};
+  socklen_t taille = sizeof info;
+  if (client < 0 || getsockopt(client, IPPROTO_TCP, TCP_INFO, &info, &taille) != 0)
+    return maintenant;
+  // Without data received yet, the time since the last data counts from the connection's start.
+  return maintenant - std::chrono::milliseconds(info.tcpi_last_data_recv);
+}
+
+// A new connection, taken once the older client may be replaced (see peut_accepter), which
+// it then replaces. Nothing waits for its first bytes:
 // those already there are received at once and traced with the accept in one trace call (each
 // call opens, writes and closes the file), before what the server says of its new client; the
 // others are served when they come, like any later bytes.
@@ -222,7 +295,10 @@ void accepter(const ServeurBoucle& s) {
     lignes.append(")...\n");
   }
   Trace_Analyse("%s", lignes.c_str());
-  effacer_requete(lecture(s));
+  Lecture& l = lecture(s);
+  effacer_requete(l);
+  l.a_examiner = false;
+  l.repos = n > 0 ? Horloge::now() : connexion_etablie(client);
   s.definir_client(client);
   if (client < 0 || fermer_si_abandonne(s, client)) return;
   if (n > 0) prendre_octets(s, client, morceau, n);
@@ -237,6 +313,43 @@ int delai_client(const ServeurBoucle* s) {
   const int reste = s->delai_restant_ms(client);
   if (reste == 0 && fermer_si_abandonne(*s, client)) return -1;
   return reste;
+}
+
+// Whether a newer connection may be taken now: with no client, or a client silent for the wait
+// it is given (nothing received since its connection, its last bytes or its last answer) and
+// with no request of its own in hand. Otherwise the connection waits in the listening queue, and
+// `reste_ms` says when the client's silence will have lasted that wait (-1: not before the next
+// request in hand is handled).
+bool peut_accepter(const ServeurBoucle& s, Horloge::time_point maintenant, int* reste_ms) {
+  *reste_ms = -1;
+  if (s.client() < 0) return true;
+  const Lecture& l = lecture(s);
+  if (l.a_examiner) return false;
+  const auto attente = std::chrono::milliseconds(kBoucleAttenteClientMs) - (maintenant - l.repos);
+  if (attente <= Horloge::duration::zero()) return true;
+  // Rounded up: woken before the end of the wait, the pass would only come back to it.
+  *reste_ms = static_cast<int>(
+      std::chrono::ceil<std::chrono::milliseconds>(attente).count());
+  return false;
+}
+
+// A newer connection waits in the listening queue.
+bool connexion_en_attente(int ecoute) {
+  pollfd p{ecoute, POLLIN, 0};
+  return ecoute >= 0 && poll(&p, 1, 0) > 0;
+}
+
+// The client's bytes (or its end) have come. When they come after the client was silent for the
+// wait while a newer connection waits, the client had given up its turn: the newer connection
+// replaces it, whatever it just sent. Otherwise they are received.
+void servir_ou_remplacer(const ServeurBoucle& s) {
+  const Lecture& l = lecture(s);
+  if (!l.a_examiner &&
+      Horloge::now() - l.repos >= std::chrono::milliseconds(kBoucleAttenteClientMs) &&
+      connexion_en_attente(s.socket_ecoute())) {
+    return accepter(s);
+  }
+  servir_client(s);
 }
 
 void executer_commande_en_attente() {
@@ -266,23 +379,28 @@ void une_passe() {
   }
   const bool tcp = serveur_en_service(e.tcp);
   const bool web = serveur_en_service(e.web);
-  if (tcp) {
-    attente[kClientTcp].fd = e.tcp->client();
-    attente[kEcouteTcp].fd = e.tcp->socket_ecoute();
-  }
-  if (web) {
-    attente[kClientWeb].fd = e.web->client();
-    attente[kEcouteWeb].fd = e.web->socket_ecoute();
-  }
+  const Horloge::time_point maintenant = Horloge::now();
+  // Each server's client, and its listening socket while a newer connection may be taken.
+  const auto surveiller = [&](const ServeurBoucle& s, Source client, Source ecoute) {
+    attente[client].fd = s.client();
+    int reste = -1;
+    if (peut_accepter(s, maintenant, &reste)) attente[ecoute].fd = s.socket_ecoute();
+    if (lecture(s).a_examiner) reste = 0;
+    if (reste >= 0 && (delai < 0 || reste < delai)) delai = reste;
+  };
+  if (tcp) surveiller(*e.tcp, kClientTcp, kEcouteTcp);
+  if (web) surveiller(*e.web, kClientWeb, kEcouteWeb);
   if (poll(attente.data(), attente.size(), delai) < 0) {
     if (errno != EINTR) Trace_Analyse("\n>>> Erreur poll = %s\n", std::strerror(errno));
     return;
   }
   auto pret = [&](Source s) { return attente[s].fd >= 0 && attente[s].revents != 0; };
   if (pret(kArret)) return;
-  if (pret(kClientTcp)) return servir_client(*e.tcp);
+  if (tcp && lecture(*e.tcp).a_examiner) return examiner_suite(*e.tcp);
+  if (pret(kClientTcp)) return servir_ou_remplacer(*e.tcp);
   if (pret(kEcouteTcp)) return accepter(*e.tcp);
-  if (pret(kClientWeb)) return servir_client(*e.web);
+  if (web && lecture(*e.web).a_examiner) return examiner_suite(*e.web);
+  if (pret(kClientWeb)) return servir_ou_remplacer(*e.web);
   if (pret(kEcouteWeb)) return accepter(*e.web);
   if (pret(kReveil) || CommandeEnAttente.load() != 0) executer_commande_en_attente();
 }
@@ -315,6 +433,7 @@ void BoucleCommandes() {
     if (l->tampon == nullptr) l->capacite = 0;  // the first request gets a block of its own size
     l->longueur = 0;
     l->utilises = 0;
+    l->a_examiner = false;
   }
   while (!e.arret_demande.load()) une_passe();
   for (Lecture* l : {&e.lecture_tcp, &e.lecture_web}) {

@@ -4,11 +4,13 @@
 // interface sets, each numbered command going to the dispatcher.
 //
 // Each pass of the loop serves exactly one of these, tried in this order:
-//   1. TCP client data        one receive appended to the client's request; once the request
-//                             is whole, the TCP request handler;
-//   2. TCP connection         a newer connection closes the older client; the bytes the new
-//                             client has already sent are received at once, as in step 1, and
-//                             nothing waits for those still to come;
+//   1. TCP client data        one receive appended to the client's request (or the next request
+//                             a client already sent, see below); once the request is whole, the
+//                             TCP request handler;
+//   2. TCP connection         taken only once the current client has been silent a while (see
+//                             below); a newer connection then closes the older client; the bytes
+//                             the new client has already sent are received at once, as in step
+//                             1, and nothing waits for those still to come;
 //   3. HTTP client data       the same with the HTTP completeness check and handler;
 //   4. HTTP connection;
 //   5. pending command code   taken (and cleared) at once; a positive code runs the command,
@@ -18,15 +20,25 @@
 // stored code is picked up at once. A code stored while a command runs stays pending and runs
 // on the next pass; a code stored over a pending one replaces it.
 //
+// One client per server, and no request that was sent is lost to a newer connection: the
+// newer one waits in the listening socket's queue while the current client's request is being
+// received or answered, and until the client has been silent for the one-second wait it is
+// given: nothing received since it connected (its time in the listening queue counted), since
+// its last bytes or since its last answer, so that a client sending its next request at once
+// keeps the server. Only a client silent for that long is replaced ("Already connected and new
+// connection" in the analysis trace), with whatever part of a request it had begun.
+//
 // Request reading, the same for both servers: one request buffer per server for the thread's
 // life (`Serveur_taille` of "Paramètres" in kilobytes, default 512; it grows by doubling and
 // never shrinks); receives of at most 4 096 bytes appended until the server's end test holds; a
-// receive of 0 bytes (peer closed or failure) closes that client and calls no handler. No pass
-// ever waits for one client's bytes: a silent or slow client costs nothing to the other server,
-// to a newer connection or to the pending command code, and its request deadline is kept by the
-// one poll() that waits for everything. A client
-// the server drops (at its accept, while its request is read, or by its handler) is closed at
-// once: a peer that goes on sending never keeps its descriptor.
+// receive of 0 bytes (peer closed or failure) closes that client and calls no handler. A server
+// whose requests may follow one another in one write (HTTP pipelining) has its end test cut the
+// length to the first request: the bytes after it stay in the buffer as the start of the
+// client's next request, handled in the next pass, in order. No pass ever waits for one
+// client's bytes: a silent or slow client costs nothing to the other server or to the pending
+// command code, and its request deadline is kept by the one poll() that waits for everything. A
+// client the server drops (at its accept, while its request is read, or by its handler) is
+// closed at once: a peer that goes on sending never keeps its descriptor.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -62,7 +74,15 @@ struct ServeurBoucle {
   // The milliseconds left before the deadline of the request the client has begun (-1: none
   // under way); 0 once it has passed, the client then dropped. Null: no deadline.
   int (*delai_restant_ms)(int client);
+  // True when `requete_complete` cuts the length to the first whole request and the bytes past
+  // it begin the client's next request (HTTP pipelining); false when the end test only cuts a
+  // terminator and a request takes every byte received.
+  bool requetes_a_la_suite;
 };
+
+// The wait a client is given to send (its first bytes once connected, the rest of a request,
+// its next request after an answer) before a newer connection may replace it.
+inline constexpr int kBoucleAttenteClientMs = 1000;
 
 // Installs the two servers (null: that server is off). Call before LaunchThread.
 void Boucle_DefinirServeurs(const ServeurBoucle* tcp, const ServeurBoucle* web);

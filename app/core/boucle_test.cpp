@@ -195,6 +195,11 @@ void envoyer(int s, std::string_view octets) {
             static_cast<ssize_t>(octets.size()));
 }
 
+// Sends what the peer still takes (it may have been closed).
+void envoyer_tant_que_possible(int s, std::string_view octets) {
+  [[maybe_unused]] ssize_t n = send(s, octets.data(), octets.size(), MSG_NOSIGNAL);
+}
+
 std::string recevoir(int s) {
   char tampon[64] = {};
   ssize_t n = recv(s, tampon, sizeof tampon, 0);
@@ -283,6 +288,45 @@ TEST_F(BoucleServeur, a_silent_client_stays_connected_and_a_newer_one_replaces_i
   // A command stored afterwards is still served.
   DefinirCommandeEnAttente(9);
   EXPECT_EQ(journal_.attendre(2).back(), "commande 9 fenetre 0");
+  close(premier);
+  close(second);
+}
+
+TEST_F(BoucleServeur, a_newer_connection_waits_until_the_current_client_has_been_silent_a_while) {
+  ASSERT_EQ(LaunchThread(), 1);
+  const int premier = connecter(serveur_.port);
+  envoyer(premier, "A1");  // a request under way
+  for (int i = 0; i < 200 && serveur_.client_socket < 0; ++i) std::this_thread::sleep_for(5ms);
+  const int second = connecter(serveur_.port);
+  envoyer(second, "B\r\n.\r\n");
+  std::this_thread::sleep_for(100ms);
+  envoyer(premier, "\r\n.\r\n");
+  EXPECT_EQ(recevoir(premier), "OK/\r\n.\r\n");
+  // Answered a moment ago, the client is still the server's for its next request...
+  envoyer(premier, "A2\r\n.\r\n");
+  EXPECT_EQ(recevoir(premier), "OK/\r\n.\r\n");
+  // ...and replaced once silent for the wait it is given.
+  EXPECT_EQ(recevoir(second), "OK/\r\n.\r\n");
+  EXPECT_EQ(recevoir(premier), "");
+  ArreterBoucle();
+  EXPECT_EQ(serveur_.requetes, (std::vector<std::string>{"A1", "A2", "B"}));
+  close(premier);
+  close(second);
+}
+
+TEST_F(BoucleServeur, a_client_silent_mid_request_for_the_wait_gives_way_to_a_newer_one) {
+  ASSERT_EQ(LaunchThread(), 1);
+  const int premier = connecter(serveur_.port);
+  envoyer(premier, "A1");
+  for (int i = 0; i < 200 && serveur_.client_socket < 0; ++i) std::this_thread::sleep_for(5ms);
+  const int second = connecter(serveur_.port);
+  envoyer(second, "B\r\n.\r\n");
+  std::this_thread::sleep_for(1200ms);
+  envoyer_tant_que_possible(premier, "\r\n.\r\n");
+  EXPECT_EQ(recevoir(second), "OK/\r\n.\r\n");
+  EXPECT_EQ(recevoir(premier), "");
+  ArreterBoucle();
+  EXPECT_EQ(serveur_.requetes, std::vector<std::string>{"B"});
   close(premier);
   close(second);
 }

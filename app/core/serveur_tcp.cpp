@@ -123,7 +123,9 @@ void envoyer_reponse(const char* octets, std::size_t nombre) {
 
 const ServeurBoucle kServeur{"TCP",          serveur_actif,    socket_ecoute, client_courant,
                              definir_client, requete_complete, traiter,       nullptr,
-                             client_abandonne, delai_restant_ms};
+                             client_abandonne, delai_restant_ms,
+                             // Requests end with their terminator: two in one write are one.
+                             false};
 
 // ---------------------------------------------------------------------------------------------
 // Fields and paths.
