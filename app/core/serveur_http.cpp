@@ -3,12 +3,17 @@
 // serveur_http_reception.cpp.
 #include "serveur_http.h"
 
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +61,36 @@ bool parametre_oui(const char* cle) {
 
 bool garder_connexion() { return parametre_oui("Web_serveur_keep_alive"); }
 
+namespace {
+
+// Bytes the client has sent that the loop has not received yet.
+bool octets_en_attente(int socket) {
+  int n = 0;
+  return socket >= 0 && ioctl(socket, FIONREAD, &n) == 0 && n > 0;
+}
+
+// A newer connection waits in the listening queue.
+bool connexion_en_attente(int ecoute) {
+  pollfd p{ecoute, POLLIN, 0};
+  return ecoute >= 0 && poll(&p, 1, 0) > 0;
+}
+
+}  // namespace
+
+void choisir_suite(int socket, const DemandeConnexion& demande) {
+  EtatServeurWeb& e = etat();
+  e.suite.tete_seule = demande.tete_seule;
+  e.suite.garder =
+      demande.persistante && (e.suite_en_main || octets_en_attente(socket) ||
+                              (garder_connexion() && !connexion_en_attente(e.ecoute)));
+  e.suite.annoncer = e.suite.garder && demande.http10;
+}
+
+void fermer_apres_reponse() {
+  etat().suite.garder = false;
+  etat().suite.annoncer = false;
+}
+
 void effacer(std::string& texte) {
   if (!texte.empty()) explicit_bzero(texte.data(), texte.size());
   texte.clear();
@@ -81,19 +116,58 @@ bool commence_par(std::string_view texte, std::string_view debut) {
 // ---------------------------------------------------------------------------------------------
 // Sending.
 
-bool envoyer_octets(int socket, const char* octets, std::size_t n, bool fin_suit) {
+namespace {
+
+// Sends the pieces one after the other as one stream, in as few system calls as the peer
+// allows; false (traced) when the peer cannot take them.
+bool envoyer_morceaux(int socket, std::initializer_list<std::string_view> morceaux,
+                      bool fin_suit) {
+  std::array<iovec, 4> v{};
+  std::size_t n = 0;
+  for (std::string_view m : morceaux) {
+    if (!m.empty() && n < v.size()) v[n++] = iovec{const_cast<char*>(m.data()), m.size()};
+  }
   const int drapeaux = MSG_NOSIGNAL | (fin_suit ? MSG_MORE : 0);
-  while (n > 0) {
-    const ssize_t envoye = send(socket, octets, n, drapeaux);
+  std::size_t i = 0;
+  while (i < n) {
+    msghdr h{};
+    h.msg_iov = &v[i];
+    h.msg_iovlen = n - i;
+    const ssize_t envoye = sendmsg(socket, &h, drapeaux);
     if (envoye < 0 && errno == EINTR) continue;
     if (envoye <= 0) {
       Trace_Analyse("Error : error sending response to client.\n");
       return false;
     }
-    octets += envoye;
-    n -= static_cast<std::size_t>(envoye);
+    auto reste = static_cast<std::size_t>(envoye);
+    while (i < n && reste >= v[i].iov_len) reste -= v[i++].iov_len;
+    if (i < n) {
+      v[i].iov_base = static_cast<char*>(v[i].iov_base) + reste;
+      v[i].iov_len -= reste;
+    }
   }
   return true;
+}
+
+}  // namespace
+
+bool envoyer_octets(int socket, const char* octets, std::size_t n, bool fin_suit) {
+  return envoyer_morceaux(socket, {std::string_view(octets, n)}, fin_suit);
+}
+
+bool envoyer_reponse(int socket, std::string_view reponse) {
+  const SuiteConnexion& c = etat().suite;
+  const std::size_t fin =
+      commence_par(reponse, "HTTP/") ? reponse.find("\r\n\r\n") : std::string_view::npos;
+  if (fin == std::string_view::npos) return envoyer_morceaux(socket, {reponse}, !c.garder);
+  const std::string_view connexion = !c.garder   ? "Connection: close\r\n"
+                                     : c.annoncer ? "Connection: keep-alive\r\n"
+                                                  : "";
+  // The header's line goes before the empty line that ends the head.
+  return envoyer_morceaux(socket,
+                          {reponse.substr(0, fin + 2), connexion, reponse.substr(fin + 2, 2),
+                           c.tete_seule ? std::string_view{} : reponse.substr(fin + 4)},
+                          !c.garder);
 }
 
 void journaliser(const char* octets, std::size_t n) {
@@ -114,9 +188,9 @@ void envoyer_texte(int socket, Tampon* reponse, Journal journal) {
     journaliser(reponse->texte,
                 journal == Journal::tete ? longueur_tete(reponse) : std::strlen(reponse->texte));
   }
-  const bool garder = garder_connexion();
+  const bool garder = etat().suite.garder;
   if (etat().actif != 0 && socket >= 0 &&
-      envoyer_octets(socket, reponse->texte, std::strlen(reponse->texte), !garder)) {
+      envoyer_reponse(socket, std::string_view(reponse->texte, std::strlen(reponse->texte)))) {
     Trace_Analyse("\nResponse sent");
   }
   LibererTampon(reponse);
@@ -127,8 +201,8 @@ void envoyer_texte(int socket, Tampon* reponse, Journal journal) {
 void envoyer_exact(int socket, Tampon* reponse) {
   if (reponse == nullptr) return;
   if (parametre_oui("Web_response")) journaliser(reponse->texte, longueur_tete(reponse));
-  const bool garder = garder_connexion();
-  const bool ok = envoyer_octets(socket, reponse->texte, reponse->longueur, !garder);
+  const bool garder = etat().suite.garder;
+  const bool ok = envoyer_reponse(socket, std::string_view(reponse->texte, reponse->longueur));
   LibererTampon(reponse);
   if (ok) Trace_Analyse("\nResponse sent");
   fermer_socket(socket, garder);
@@ -187,13 +261,24 @@ void definir_client(int socket) {
   e.client_boucle = socket;
   e.client = socket;
   e.client_boucle_ferme = false;
+  e.entetes = LectureEntetes{};
+  e.suite_en_main = false;
   thelvane::serveur::nouveau_client(e.limites, "Web", socket);
 }
 
-// The completeness test with the deadline and the size cap of one request.
+// The completeness test with the deadline and the size cap of one request. The length is cut
+// to the first whole request: what follows it is the client's next one (pipelining).
 bool requete_complete(int client, char* tampon, int32_t* longueur) {
-  return thelvane::serveur::requete_complete(etat().limites, "Web", client, longueur,
-                                             [&] { return Web_RequeteComplete(client, tampon, *longueur) != 0; });
+  EtatServeurWeb& e = etat();
+  return thelvane::serveur::requete_complete(e.limites, "Web", client, longueur, [&] {
+    const int64_t n = longueur_requete(
+        client, std::string_view(tampon, static_cast<std::size_t>(*longueur)), e.entetes);
+    if (n <= 0) return false;
+    e.entetes = LectureEntetes{};
+    e.suite_en_main = n < *longueur;
+    *longueur = static_cast<int32_t>(n);
+    return true;
+  });
 }
 
 constexpr std::string_view kReponseErreurInterne =
@@ -205,6 +290,7 @@ void traiter(int client, char* tampon, uint64_t capacite, int32_t longueur) {
   const bool fait = thelvane::serveur::traiter_protege(
       e.limites, "Web", client, kReponseErreurInterne,
       [&] { Web_TraiterRequete(0, client, tampon, capacite, longueur); });
+  e.suite_en_main = false;
   if (fait) return;
   // Nothing more goes to the dropped client, and no command runs hidden any longer.
   if (e.client == client) e.client = -1;
@@ -226,7 +312,9 @@ void journaliser_tete(const char* tete) { journaliser(tete, std::strlen(tete)); 
 
 const ServeurBoucle kServeur{"Web",          serveur_actif,    socket_ecoute,    client_courant,
                              definir_client, requete_complete, traiter,          journaliser_tete,
-                             client_abandonne, delai_restant_ms};
+                             client_abandonne, delai_restant_ms,
+                             // Requests may follow one another in one write.
+                             true};
 
 // ---------------------------------------------------------------------------------------------
 // Answer of a command result (the result writer's pending web answer).
@@ -249,7 +337,11 @@ void repondre_web(int64_t fenetre, const char* resultat, const char*) {
   }
   if (reponse == nullptr) return;
   if (parametre_oui("Web_response")) journaliser(reponse->texte, reponse->longueur);
-  Web_EnvoyerTexte(reponse->texte);
+  const EtatServeurWeb& e = etat();
+  if (e.actif != 0 && e.client != -1 &&
+      envoyer_reponse(e.client, std::string_view(reponse->texte, std::strlen(reponse->texte)))) {
+    Trace_Analyse("\nResponse sent");
+  }
   LibererTampon(reponse);
   Web_FermerClient();
   MasquerApplication(fenetre);
@@ -301,19 +393,19 @@ void Web_EnvoyerTexteSocket(int socket, const char* texte) {
 // counts as dropped, see client_abandonne), or else when it sees the end of the stream.
 void Web_FermerClient() {
   EtatServeurWeb& e = etat();
-  if (garder_connexion() || e.client == -1) return;
+  if (e.suite.garder || e.client == -1) return;
   shutdown(e.client, SHUT_RDWR);
   if (e.client == e.client_boucle) e.client_boucle_ferme = true;
   e.client = -1;
   Trace_Analyse("\nClient socket closed");
 }
 
-void Web_FermerSocket(int socket) { fermer_socket(socket, garder_connexion()); }
+void Web_FermerSocket(int socket) { fermer_socket(socket, etat().suite.garder); }
 
 int32_t Web_EnvoyerReponse(int socket, Tampon* reponse) {
-  const bool garder = garder_connexion();
-  const bool ok =
-      reponse != nullptr && envoyer_octets(socket, reponse->texte, reponse->longueur, !garder);
+  const bool garder = etat().suite.garder;
+  const bool ok = reponse != nullptr &&
+                  envoyer_reponse(socket, std::string_view(reponse->texte, reponse->longueur));
   if (reponse != nullptr) LibererTampon(reponse);
   fermer_socket(socket, garder);
   return ok ? 0 : -1;

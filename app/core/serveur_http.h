@@ -10,6 +10,14 @@
 // kilobytes, default 16 384) and must be whole within `Web_serveur_delai` seconds (default 30)
 // of its first bytes: a client that stalls or overflows is dropped.
 //
+// One client at a time (see boucle.h), and its requests answered in the order sent, several
+// sent in one write included. The connection stays open after an answer when the client asked
+// for it (HTTP/1.1 without "Connection: close", HTTP/1.0 with "Connection: keep-alive") and
+// either has already sent its next request or `Web_serveur_keep_alive` of "Paramètres" is "O"
+// and no newer connection waits; otherwise the answer says "Connection: close" and the server
+// closes. HEAD gets the head GET would get; a method other than GET, HEAD, POST, PUT and
+// OPTIONS gets "501 Not Implemented", then the close.
+//
 // Names from a URL never choose a path freely: a page is a relative path without ".." under the
 // Pages directory (each component matched ignoring case, as on the system's file system); a
 // verb's `Dir` is the key of a working directory and its `Flux`, `flux` or `config` a bare file
@@ -33,18 +41,19 @@ int32_t Web_ClientConnecte();
 // Sends the text (up to its zero) to the client / to the socket when the server is on.
 void Web_EnvoyerTexte(const char* texte);
 void Web_EnvoyerTexteSocket(int socket, const char* texte);
-// Unless `Web_serveur_keep_alive` of "Paramètres" is "O": ends the client's connection / that
-// socket's (the worker loop then closes the descriptor when it reads the end of the stream).
+// Unless the connection stays open after the answer of the request in hand (above): ends the
+// client's connection / that socket's (the worker loop then closes the descriptor).
 void Web_FermerClient();
 void Web_FermerSocket(int socket);
-// Sends the whole answer, frees it, closes the socket unless keep-alive. -1 when the send
+// Sends the whole answer, frees it, closes the socket unless it stays open. -1 when the send
 // failed, else 0.
 int32_t Web_EnvoyerReponse(int socket, Tampon* reponse);
 
-// 1 when the bytes received form a whole request: a GET ended by its empty line; a POST or PUT
-// whose headers have ended and whose body reached its Content-Length (none: 0); any other
-// method at once. A POST or PUT announcing "Expect" with no body yet gets
-// "HTTP/1.1 100 Continue\r\n\r\n" (for "100...") or "HTTP/1.1 400 Bad Request\r\n\r\n".
+// 1 when the bytes received begin with a whole request: a GET, HEAD, OPTIONS, POST or PUT
+// whose headers have ended and whose body reached its Content-Length (none: 0), the bytes after
+// it being the next request; any other method at once. A POST or PUT announcing "Expect" with
+// no body yet gets "HTTP/1.1 100 Continue\r\n\r\n" (for "100...") or
+// "HTTP/1.1 400 Bad Request\r\n\r\n".
 int32_t Web_RequeteComplete(int socket, const char* tampon, int32_t longueur);
 // Handles one request: a page of the Pages directory, a command by URL, a file or profile
 // verb, a SOAP call, the WSDL, the fallback page. 0.

@@ -1,9 +1,12 @@
 // The web server as the worker loop serves it, over real loopback connections: a newer client
-// replacing a silent one, the send deadline of an accepted client, the analysis trace of a
-// page, and a page changed between two requests.
+// replacing a silent one and waiting while a request is under way, the connection kept or
+// closed as each answer's head says, pipelined requests, the send deadline of an accepted
+// client, the analysis trace of a page, and a page changed between two requests.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "boucle.h"
 #include "commande_essai_test.h"
@@ -91,6 +95,198 @@ class ServeurHttpBoucle : public essai_commande::CommandeEssai {
   int ecoute_ = -1;
   uint16_t port_ = 0;
 };
+
+// One answer read off a connection.
+struct Reponse {
+  std::string statut;  // the status line; empty when no whole head came
+  std::string tete;    // the header lines, each ended by CR LF
+  std::string corps;
+  // The value of a header, its name compared ignoring case; empty when absent.
+  std::string entete(const std::string& nom) const {
+    for (std::size_t debut = 0; debut < tete.size();) {
+      const std::size_t fin = tete.find("\r\n", debut);
+      const std::string ligne = tete.substr(debut, fin - debut);
+      if (ligne.size() > nom.size() && ligne[nom.size()] == ':' &&
+          strncasecmp(ligne.c_str(), nom.c_str(), nom.size()) == 0)
+        return ligne.substr(nom.size() + 2);
+      debut = fin + 2;
+    }
+    return {};
+  }
+};
+
+// The answers of one connection, read one after the other as their heads delimit them.
+class LecteurReponses {
+ public:
+  explicit LecteurReponses(int s) : s_(s) {}
+  // The next answer; the body as long as its Content-Length says, none for the answer to a HEAD.
+  Reponse suivante(bool tete_seule = false) {
+    Reponse r;
+    std::size_t fin;
+    while ((fin = recu_.find("\r\n\r\n")) == std::string::npos)
+      if (!recevoir()) return r;
+    const std::size_t fin_statut = recu_.find("\r\n");
+    r.statut = recu_.substr(0, fin_statut);
+    r.tete = recu_.substr(fin_statut + 2, fin + 2 - fin_statut - 2);
+    recu_.erase(0, fin + 4);
+    const std::size_t longueur = tete_seule ? 0 : std::stoul("0" + r.entete("Content-Length"));
+    while (recu_.size() < longueur)
+      if (!recevoir()) break;
+    r.corps = recu_.substr(0, longueur);
+    recu_.erase(0, r.corps.size());
+    return r;
+  }
+  // True when the server ends the connection with nothing more sent (within two seconds).
+  bool fin_de_connexion() {
+    const bool encore = recevoir();
+    return !encore && recu_.empty();
+  }
+  // True when nothing comes within `ms` and the connection is still open.
+  bool silencieux(int ms) const {
+    pollfd p{s_, POLLIN, 0};
+    return poll(&p, 1, ms) == 0;
+  }
+
+ private:
+  bool recevoir() {
+    pollfd p{s_, POLLIN, 0};
+    if (poll(&p, 1, 2000) <= 0) return false;
+    char morceau[4096];
+    const ssize_t n = recv(s_, morceau, sizeof morceau, 0);
+    if (n <= 0) return false;
+    recu_.append(morceau, static_cast<std::size_t>(n));
+    return true;
+  }
+  int s_;
+  std::string recu_;
+};
+
+TEST_F(ServeurHttpBoucle, each_answer_says_whether_the_connection_closes_and_the_server_does_so) {
+  ecrire_fichier(interface("Pages/Page.htm"), "<p>page</p>");
+  struct Cas {
+    const char* nom;
+    const char* keep_alive;  // the setting
+    std::string requete;
+    const char* statut;
+    const char* connexion;  // the Connection header of the answer ("": none)
+    bool tete_seule;
+  };
+  const std::string page = "/PAGE.HTM";
+  const Cas cas[] = {
+      {"keep-alive off", "N", "GET " + page + " HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200 OK",
+       "close", false},
+      {"HTTP/1.1 kept", "O", "GET " + page + " HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200 OK", "",
+       false},
+      {"HTTP/1.1 asking to close", "O",
+       "GET " + page + " HTTP/1.1\r\nConnection: Close\r\n\r\n", "HTTP/1.1 200 OK", "close",
+       false},
+      {"HTTP/1.0", "O", "GET " + page + " HTTP/1.0\r\n\r\n", "HTTP/1.1 200 OK", "close", false},
+      {"HTTP/1.0 asking to keep", "O",
+       "GET " + page + " HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n", "HTTP/1.1 200 OK",
+       "keep-alive", false},
+      {"HEAD kept", "O", "HEAD " + page + " HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK", "", true},
+      {"HEAD closed", "N", "HEAD " + page + " HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK", "close", true},
+      {"method not served", "O", "FOO " + page + " HTTP/1.1\r\n\r\n",
+       "HTTP/1.1 501 Not Implemented", "close", false},
+      {"no request line", "O", "\x16\x03\x01 hello\r\n\r\n", "HTTP/1.1 400 Bad Request", "close",
+       false},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    parametre("Web_serveur_keep_alive", c.keep_alive);
+    const int s = connecter();
+    envoyer(s, c.requete);
+    LecteurReponses lecteur(s);
+    const Reponse r = lecteur.suivante(c.tete_seule);
+    EXPECT_EQ(r.statut, c.statut);
+    EXPECT_EQ(r.entete("Connection"), c.connexion) << r.tete;
+    if (std::string_view(c.statut).ends_with("200 OK")) {
+      // A HEAD gets the GET's head, its length included, and no body.
+      EXPECT_EQ(r.entete("Content-Length"), "11");
+      EXPECT_EQ(r.corps, c.tete_seule ? "" : "<p>page</p>");
+    }
+    if (std::string_view(c.connexion) == "close") {
+      EXPECT_TRUE(lecteur.fin_de_connexion());
+    } else {
+      // Kept: the connection takes the next request.
+      envoyer(s, "GET " + page + " HTTP/1.1\r\nConnection: close\r\n\r\n");
+      const Reponse suite = lecteur.suivante();
+      EXPECT_EQ(suite.corps, "<p>page</p>");
+      EXPECT_EQ(suite.entete("Connection"), "close");
+      EXPECT_TRUE(lecteur.fin_de_connexion());
+    }
+    close(s);
+  }
+}
+
+TEST_F(ServeurHttpBoucle, pipelined_requests_are_each_answered_in_order) {
+  ecrire_fichier(interface("Pages/A.htm"), "<p>a</p>");
+  ecrire_fichier(interface("Pages/B.htm"), "<p>bb</p>");
+  const std::string a = "GET /A.HTM HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string b_tete = "HEAD /B.HTM HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string b = "GET /B.HTM HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  struct Cas {
+    const char* nom;
+    const char* keep_alive;
+    std::vector<std::string> envois;  // each in one write, a moment apart
+  };
+  const Cas cas[] = {
+      {"in one write, keep-alive off", "N", {a + b_tete + b}},
+      {"in one write, keep-alive on", "O", {a + b_tete + b}},
+      {"the last cut across two writes", "N", {a + b_tete + b.substr(0, 10), b.substr(10)}},
+      {"one byte at a time", "O", {}},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    parametre("Web_serveur_keep_alive", c.keep_alive);
+    const int s = connecter();
+    std::vector<std::string> envois = c.envois;
+    if (envois.empty()) {
+      for (char octet : a + b_tete + b) envois.emplace_back(1, octet);
+    }
+    for (const std::string& envoi : envois) {
+      envoyer(s, envoi);
+      if (envois.size() < 10) std::this_thread::sleep_for(50ms);
+    }
+    LecteurReponses lecteur(s);
+    const Reponse premiere = lecteur.suivante();
+    const Reponse deuxieme = lecteur.suivante(true);
+    const Reponse troisieme = lecteur.suivante();
+    EXPECT_EQ(premiere.corps, "<p>a</p>");
+    EXPECT_EQ(premiere.entete("Connection"), "");
+    EXPECT_EQ(deuxieme.statut, "HTTP/1.1 200 OK");
+    EXPECT_EQ(deuxieme.entete("Content-Length"), "9");
+    EXPECT_EQ(deuxieme.entete("Connection"), "");
+    EXPECT_EQ(troisieme.corps, "<p>bb</p>");
+    EXPECT_EQ(troisieme.entete("Connection"), "close");
+    EXPECT_TRUE(lecteur.fin_de_connexion());
+    close(s);
+  }
+}
+
+TEST_F(ServeurHttpBoucle, a_newer_connection_waits_while_the_current_request_is_received) {
+  ecrire_fichier(interface("Pages/Page.htm"), "<p>page</p>");
+  parametre("Web_serveur_keep_alive", "O");
+  const int premier = connecter();
+  envoyer(premier, "GET /PAGE.HTM HTTP/1.1\r\nHo");
+  for (int i = 0; i < 200 && Web_ServeurBoucle()->client() < 0; ++i)
+    std::this_thread::sleep_for(5ms);
+  const int second = connecter();
+  envoyer(second, "GET /PAGE.HTM HTTP/1.1\r\nHost: x\r\n\r\n");
+  LecteurReponses lecteur_second(second);
+  EXPECT_TRUE(lecteur_second.silencieux(300));  // it waits in the listening queue
+  envoyer(premier, "st: x\r\n\r\n");
+  LecteurReponses lecteur_premier(premier);
+  const Reponse r = lecteur_premier.suivante();
+  EXPECT_EQ(r.corps, "<p>page</p>");
+  // Another client waits: this one gets its answer, then gives up its turn.
+  EXPECT_EQ(r.entete("Connection"), "close");
+  EXPECT_TRUE(lecteur_premier.fin_de_connexion());
+  EXPECT_EQ(lecteur_second.suivante().corps, "<p>page</p>");
+  EXPECT_EQ(analyse().find("Already connected"), std::string::npos);
+  close(premier);
+  close(second);
+}
 
 TEST_F(ServeurHttpBoucle, a_newer_client_replaces_one_that_has_sent_nothing) {
   ecrire_fichier(interface("Pages/Page.htm"), "<p>page</p>");

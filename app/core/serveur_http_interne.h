@@ -23,6 +23,32 @@ inline constexpr std::size_t kTailleNomCourt = 32;  // flux, config, section, co
 inline constexpr int32_t kRequeteOrdinaire = 1;
 inline constexpr int32_t kRequeteSoap = 3;
 
+// What a request says of its connection.
+struct DemandeConnexion {
+  // The client means to send further requests on it: HTTP/1.1 without "Connection: close",
+  // HTTP/1.0 with "Connection: keep-alive".
+  bool persistante = false;
+  bool http10 = false;
+  bool tete_seule = false;  // HEAD: the answer's head without its body
+};
+
+// How the connection goes on after the answer of the request in hand, chosen when the request
+// is taken (choisir_suite) and said in the answer's head.
+struct SuiteConnexion {
+  bool garder = false;      // left open for the client's next request
+  bool annoncer = false;    // an HTTP/1.0 client kept: "Connection: keep-alive" is said
+  bool tete_seule = false;  // HEAD
+};
+
+// The headers of the request being received as far as they were read, so that bytes arriving
+// later are read from where the last complete line ended.
+struct LectureEntetes {
+  std::size_t position = 0;  // start of the first line not read yet
+  std::size_t debut_corps = std::string_view::npos;
+  uint64_t declaree = 0;     // Content-Length
+  std::string attente;       // Expect
+};
+
 struct EtatServeurWeb {
   int32_t actif = 0;
   int ecoute = -1;
@@ -39,6 +65,10 @@ struct EtatServeurWeb {
   serveur::LimitesRequete limites{kWebDelaiParDefaut * 1000, kWebTailleMaxParDefaut};
   std::string* liste = nullptr;  // the LIST? answer being built
   std::string dossier_liste;      // the folder it lists
+  // The request being received, and the connection after the one being answered.
+  LectureEntetes entetes;
+  bool suite_en_main = false;  // the loop holds bytes the client sent after this request
+  SuiteConnexion suite;
 };
 
 EtatServeurWeb& etat();
@@ -47,6 +77,15 @@ EtatServeurWeb& etat();
 bool parametre_oui(const char* cle);
 // `Web_serveur_keep_alive`: answers leave the connection open.
 bool garder_connexion();
+
+// Chooses how the connection goes on after the answer of the request just taken: left open
+// when the client asked for it and either has already sent more (pipelined requests are all
+// answered) or keep-alive is on and no newer connection waits for the server (one client at a
+// time: a waiting one gets its turn once this answer is out); closed otherwise.
+void choisir_suite(int socket, const DemandeConnexion& demande);
+// The connection closes after this answer whatever was chosen (a request whose end cannot be
+// known, a method not served).
+void fermer_apres_reponse();
 
 // ---------------------------------------------------------------------------------------------
 // Texts of a request.
@@ -79,6 +118,11 @@ bool commence_par(std::string_view texte, std::string_view debut);
 // is shut down right after, so the bytes are held back for the end of stream to leave with
 // them in the same segment (the peer is woken once, for the answer and its end together).
 bool envoyer_octets(int socket, const char* octets, std::size_t n, bool fin_suit = false);
+// Sends an answer of the request in hand as the connection's choice wants it: its head says
+// "Connection: close" when the connection closes after it ("Connection: keep-alive" to an
+// HTTP/1.0 client kept), and a HEAD gets the head alone. A text that is no HTTP answer goes as
+// it is.
+bool envoyer_reponse(int socket, std::string_view reponse);
 // Into the request journal.
 void journaliser(const char* octets, std::size_t n);
 // The header part of an answer (up to its first "\r\n\r\n").
@@ -86,7 +130,7 @@ std::size_t longueur_tete(const Tampon* reponse);
 
 enum class Journal { rien, tete, tout };
 
-// Web_FermerSocket with the keep-alive setting already read for the answer just sent.
+// Web_FermerSocket with the connection's choice already read for the answer just sent.
 void fermer_socket(int socket, bool garder);
 
 // Sends a built answer up to its first zero byte, then closes the socket unless keep-alive.
@@ -104,6 +148,10 @@ std::optional<std::string> lire_fichier_regulier(const std::string& chemin);
 
 // ---------------------------------------------------------------------------------------------
 // Parameters of a URL verb, decoded from the query (serveur_http_reception.cpp).
+
+// The length of the first whole request among the bytes received, 0 while none is whole (see
+// Web_RequeteComplete); `lecture` carries its headers read so far from one call to the next.
+int64_t longueur_requete(int socket, std::string_view recu, LectureEntetes& lecture);
 
 struct Parametres {
   std::string id, dir, obj, cle, val, flux, modele, modele_alt, modele_err, xsl, xsd;

@@ -175,8 +175,8 @@ bool servir_page(int socket, std::string_view relatif) {
                                            : Http_Reponse200Type(corps_page, type_mime(relatif));
   if (reponse != nullptr) {
     if (parametre_oui("Web_response")) journaliser(reponse->texte, longueur_tete(reponse));
-    const bool garder = garder_connexion();
-    const bool ok = envoyer_octets(socket, reponse->texte, reponse->longueur, !garder);
+    const bool garder = etat().suite.garder;
+    const bool ok = envoyer_reponse(socket, std::string_view(reponse->texte, reponse->longueur));
     LibererTampon(reponse);
     fermer_socket(socket, garder);
     // Both lines of a sent page in one trace call (each call opens, writes and closes the file).

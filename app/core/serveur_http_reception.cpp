@@ -218,10 +218,10 @@ bool codage_de_transfert(std::string_view entetes) {
   return false;
 }
 
-// "GET", "POST" or "PUT" followed by a blank, a line end or nothing, then no "/": a request
-// line without its target.
+// "GET", "HEAD", "POST" or "PUT" followed by a blank, a line end or nothing, then no "/": a
+// request line without its target.
 bool methode_sans_cible(std::string_view requete) {
-  for (std::string_view m : {"GET", "POST", "PUT"}) {
+  for (std::string_view m : {"GET", "HEAD", "POST", "PUT"}) {
     if (!commence_par(requete, m)) continue;
     const std::string_view reste = requete.substr(m.size());
     return reste.empty() || ((reste[0] == ' ' || reste[0] == '\r' || reste[0] == '\n') &&
@@ -230,35 +230,93 @@ bool methode_sans_cible(std::string_view requete) {
   return false;
 }
 
+// A method token (RFC 9110's token characters) followed by a blank starts the request line:
+// a method this server does not serve, answered as such; anything else is no request line.
+bool ligne_de_methode(std::string_view requete) {
+  const auto caractere_de_jeton = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           (c != '\0' && std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos);
+  };
+  std::size_t i = 0;
+  while (i < requete.size() && caractere_de_jeton(requete[i])) ++i;
+  return i > 0 && i < requete.size() && requete[i] == ' ';
+}
+
+// The values of a header line ("Name: a, b"), each trimmed, compared ignoring case.
+bool valeur_entete_contient(std::string_view valeur, std::string_view mot) {
+  while (!valeur.empty()) {
+    const std::size_t virgule = valeur.find(',');
+    std::string_view v = valeur.substr(0, virgule);
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    if (v.size() == mot.size() && strncasecmp(v.data(), mot.data(), mot.size()) == 0) return true;
+    valeur = virgule == std::string_view::npos ? std::string_view{} : valeur.substr(virgule + 1);
+  }
+  return false;
+}
+
+// What the request line's version and the "Connection" header say of the connection: HTTP/1.1
+// keeps it unless "close"; HTTP/1.0 closes it unless "keep-alive"; a request line without a
+// version (HTTP/0.9) is the only request of its connection.
+DemandeConnexion lire_demande(std::string_view requete) {
+  DemandeConnexion d;
+  const std::string_view entetes = requete.substr(0, debut_corps(requete));
+  const std::string_view ligne = entetes.substr(0, entetes.find_first_of("\r\n"));
+  const std::size_t blanc = ligne.rfind(' ');
+  const std::string_view version =
+      blanc == std::string_view::npos ? std::string_view{} : ligne.substr(blanc + 1);
+  d.http10 = version == "HTTP/1.0";
+  const bool http11 = version.size() == 8 && commence_par(version, "HTTP/1.") &&
+                      version[7] >= '1' && version[7] <= '9';
+  bool fermer = false, garder = false;
+  std::string_view reste = entetes.substr(ligne.size());
+  constexpr std::string_view kConnexion = "Connection";
+  while (!reste.empty()) {
+    const std::size_t fin = reste.find_first_of("\r\n");
+    const std::string_view l = reste.substr(0, fin);
+    reste = fin == std::string_view::npos ? std::string_view{} : reste.substr(fin + 1);
+    if (l.size() > kConnexion.size() && l[kConnexion.size()] == ':' && nom_entete(l, kConnexion)) {
+      const std::string_view valeur = l.substr(kConnexion.size() + 1);
+      fermer = fermer || valeur_entete_contient(valeur, "close");
+      garder = garder || valeur_entete_contient(valeur, "keep-alive");
+    }
+  }
+  d.persistante = !fermer && (http11 || (d.http10 && garder));
+  return d;
+}
+
 }  // namespace
 
-int32_t Web_RequeteComplete(int socket, const char* tampon, int32_t longueur) {
-  const std::string_view requete(tampon, longueur > 0 ? static_cast<std::size_t>(longueur) : 0);
+namespace thelvane::web {
+
+int64_t longueur_requete(int socket, std::string_view recu, LectureEntetes& l) {
   // A method still arriving: wait for its first bytes.
-  for (std::string_view methode : {"GET ", "POST ", "PUT"}) {
-    if (requete.size() < methode.size() && methode.substr(0, requete.size()) == requete) return 0;
+  for (std::string_view methode : {"GET ", "HEAD ", "OPTIONS ", "POST ", "PUT"}) {
+    if (recu.size() < methode.size() && methode.substr(0, recu.size()) == recu) return 0;
   }
-  if (commence_par(requete, "GET ")) {
-    return requete.size() >= 4 && requete.substr(requete.size() - 4) == "\r\n\r\n" ? 1 : 0;
+  const bool avec_corps = commence_par(recu, "POST ") || commence_par(recu, "PUT");
+  // Other methods are complete at once: they are answered as not served, and the connection
+  // closes after them.
+  if (!avec_corps && !commence_par(recu, "GET ") && !commence_par(recu, "HEAD ") &&
+      !commence_par(recu, "OPTIONS ")) {
+    return static_cast<int64_t>(recu.size());
   }
-  if (!commence_par(requete, "POST ") && !commence_par(requete, "PUT")) return 1;
-  uint64_t declaree = 0;
-  std::string attente;
-  std::size_t debut = std::string_view::npos;
-  std::size_t i = 0;
-  while (i < requete.size()) {
-    const std::size_t fin = requete.find_first_of("\r\n", i);
+  if (l.position > recu.size()) l = LectureEntetes{};
+  std::size_t i = l.position;
+  while (l.debut_corps == std::string_view::npos && i < recu.size()) {
+    const std::size_t fin = recu.find_first_of("\r\n", i);
     if (fin == std::string_view::npos) break;  // a line still arriving
-    std::string_view ligne = requete.substr(i, fin - i);
+    std::string_view ligne = recu.substr(i, fin - i);
     while (!ligne.empty() && (ligne.front() == ' ' || ligne.front() == '\t'))
       ligne.remove_prefix(1);
     std::size_t suite = fin + 1;
-    if (requete[fin] == '\r') {
-      if (suite == requete.size()) break;  // its LF may still come
-      if (requete[suite] == '\n') ++suite;
+    if (recu[fin] == '\r') {
+      if (suite == recu.size()) break;  // its LF may still come
+      if (recu[suite] == '\n') ++suite;
     }
+    i = suite;
     if (ligne.empty()) {
-      debut = suite;
+      l.debut_corps = suite;
       break;
     }
     const std::size_t deux_points = ligne.find(':');
@@ -268,44 +326,67 @@ int32_t Web_RequeteComplete(int socket, const char* tampon, int32_t longueur) {
     // Header names are read whatever their case: a client that sends "content-length" must
     // not have its request taken as whole before its body has come.
     if (nom_entete(ligne, "Content-Length"))
-      declaree = std::strtoull(std::string(valeur).c_str(), nullptr, 10);
+      l.declaree = std::strtoull(std::string(valeur).c_str(), nullptr, 10);
     else if (nom_entete(ligne, "Expect"))
-      attente = coupe(valeur, 32);
-    i = suite;
+      l.attente = coupe(valeur, 32);
   }
+  l.position = i;
   // Nothing is whole before the headers have ended.
-  if (debut == std::string_view::npos) return 0;
-  const uint64_t lu = requete.size() - debut;
-  if (lu == 0 && !attente.empty()) {
-    Web_EnvoyerTexteSocket(socket, commence_par(attente, "100")
+  if (l.debut_corps == std::string_view::npos) return 0;
+  const uint64_t lu = recu.size() - l.debut_corps;
+  // A request's end is its declared length, whatever its method: the bytes after it are the
+  // next request of the connection.
+  const auto fin_requete = static_cast<int64_t>(l.debut_corps + l.declaree);
+  if (!avec_corps) return lu >= l.declaree ? fin_requete : 0;
+  if (lu == 0 && !l.attente.empty()) {
+    Web_EnvoyerTexteSocket(socket, commence_par(l.attente, "100")
                                        ? "HTTP/1.1 100 Continue\r\n\r\n"
                                        : "HTTP/1.1 400 Bad Request\r\n\r\n");
     return 0;
   }
   Trace_Analyse("%s%llu", "\n->Content_Length déclaré="_w1252.c_str(),
-                static_cast<unsigned long long>(declaree));
+                static_cast<unsigned long long>(l.declaree));
   Trace_Analyse("\n->Content_Length lu=%llu", static_cast<unsigned long long>(lu));
-  if (lu >= declaree) return 1;
+  if (lu >= l.declaree) return fin_requete;
   Trace_Analyse("\n->Waiting for data completion...\n");
   return 0;
+}
+
+}  // namespace thelvane::web
+
+int32_t Web_RequeteComplete(int socket, const char* tampon, int32_t longueur) {
+  LectureEntetes lecture;
+  const std::string_view recu(tampon, longueur > 0 ? static_cast<std::size_t>(longueur) : 0);
+  return longueur_requete(socket, recu, lecture) > 0 ? 1 : 0;
 }
 
 int32_t Web_TraiterRequete(int64_t fenetre, int socket, char* tampon, uint64_t, int32_t longueur) {
   EtatServeurWeb& e = etat();
   e.genre_requete = kRequeteOrdinaire;
   const std::string_view requete(tampon, longueur > 0 ? static_cast<std::size_t>(longueur) : 0);
-  if (commence_par(requete, "OPTIONS ")) {
+  const bool options = commence_par(requete, "OPTIONS ");
+  std::string_view methode;
+  for (std::string_view m : {"GET /", "HEAD /", "POST /", "PUT /"}) {
+    if (commence_par(requete, m)) methode = m;
+  }
+  // HEAD is served as GET, its answer sent without its body.
+  const bool tete = methode == "HEAD /";
+  DemandeConnexion demande = lire_demande(requete);
+  demande.tete_seule = tete;
+  if (methode.empty() && !options) demande.persistante = false;
+  choisir_suite(socket, demande);
+  if (options) {
     envoyer_texte(socket, Http_ReponseOptions(nullptr), Journal::rien);
     return 0;
   }
-  std::string_view methode;
-  for (std::string_view m : {"GET /", "POST /", "PUT /"}) {
-    if (commence_par(requete, m)) methode = m;
-  }
   if (methode.empty()) {
-    // GET, POST or PUT whose request line has no "/" target is a malformed request, answered
-    // as such; other methods get no answer.
-    if (methode_sans_cible(requete)) repondre_page(socket, nullptr, "400 Bad Request");
+    // GET, HEAD, POST or PUT whose request line has no "/" target, or bytes that make no
+    // request line, are a malformed request; any other method is one this server does not
+    // serve. Either answer closes the connection.
+    repondre_page(socket, nullptr,
+                  !methode_sans_cible(requete) && ligne_de_methode(requete)
+                      ? "501 Not Implemented"
+                      : "400 Bad Request");
     return 0;
   }
   std::string_view reste = requete.substr(methode.size());
@@ -321,10 +402,12 @@ int32_t Web_TraiterRequete(int64_t fenetre, int socket, char* tampon, uint64_t, 
   const bool post = commence_par(methode, "POST");
   std::string cible_commande = cible_maj;  // with the card-holder code of a form, if any
   const Effacement efface_cible_commande(cible_commande);
-  if (methode != "GET /") {
+  if (methode != "GET /" && !tete) {
     const std::size_t debut = debut_corps(requete);
-    // A body in chunks is refused before any of it is read or written.
+    // A body in chunks is refused before any of it is read or written; where it ends is not
+    // known, so nothing after it can be read as a request.
     if (codage_de_transfert(requete.substr(0, debut))) {
+      fermer_apres_reponse();
       repondre_page(socket, nullptr, "501 Not Implemented");
       return 0;
     }

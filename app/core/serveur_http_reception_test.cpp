@@ -25,6 +25,12 @@ TEST_F(ServeurHttpTest, a_request_is_whole_once_its_headers_and_declared_body_ha
       {"GET whole", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", 1, ""},
       {"method still arriving", "PO", 0, ""},
       {"other method at once", "DELETE /x HTTP/1.1\r\n", 1, ""},
+      {"HEAD without its empty line", "HEAD / HTTP/1.1\r\nHost: x\r\n", 0, ""},
+      {"HEAD whole", "HEAD / HTTP/1.1\r\n\r\n", 1, ""},
+      {"OPTIONS without its empty line", "OPTIONS / HTTP/1.1\r\nOrigin: x\r\n", 0, ""},
+      {"GET followed by the start of the next request",
+       "GET / HTTP/1.1\r\n\r\nGET /b HTTP/1.1\r\nHo", 1, ""},
+      {"GET with a body still arriving", "GET / HTTP/1.1\r\nContent-Length: 4\r\n\r\nab", 0, ""},
       {"POST without length, headers ended", "POST /x HTTP/1.1\r\nHost: x\r\n\r\n", 1, ""},
       {"POST headers not ended", "POST /x HTTP/1.1\r\nContent-Length: 0\r\n", 0, ""},
       {"POST short body", "POST /x HTTP/1.1\r\nContent-Length: 5\r\n\r\nabc", 0, ""},
@@ -140,11 +146,18 @@ TEST_F(ServeurHttpTest, a_body_sent_in_chunks_is_refused_and_writes_nothing) {
   }
 }
 
-TEST_F(ServeurHttpTest, requests_of_other_methods_and_device_verbs_get_no_answer) {
-  for (const char* requete : {"DELETE /x HTTP/1.1\r\n\r\n", "GET /READER_READ?a HTTP/1.1\r\n\r\n",
+TEST_F(ServeurHttpTest, device_verbs_get_no_answer_and_other_methods_are_not_served) {
+  for (const char* requete : {"GET /READER_READ?a HTTP/1.1\r\n\r\n",
                               "GET /exec?x HTTP/1.1\r\n\r\n", "GET /kill?x HTTP/1.1\r\n\r\n"}) {
     traiter(requete);
     EXPECT_EQ(recu(), "") << requete;
+  }
+  for (const char* requete : {"DELETE /x HTTP/1.1\r\n\r\n", "PATCH /x HTTP/1.1\r\n\r\n"}) {
+    connecter();
+    traiter(requete);
+    const std::string r = recu();
+    EXPECT_EQ(r.rfind("HTTP/1.1 501 Not Implemented\r\n", 0), 0u) << r;
+    EXPECT_NE(r.find("\r\nConnection: close\r\n"), std::string::npos) << r;
   }
 }
 

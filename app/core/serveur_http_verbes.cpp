@@ -244,6 +244,8 @@ void commande_par_url(int64_t fenetre, int socket, std::string_view cible_maj,
                  ? 0
                  : CodeInteraction(fenetre, static_cast<unsigned char>(texte[0]), Mode_KOB);
   if ((Mode_KOB & 1) == 0) {
+    // A bare text, with no head to say its length: only the connection's end can end it.
+    fermer_apres_reponse();
     Web_EnvoyerTexteSocket(socket, "EInteraction non reconnue");
     Web_FermerSocket(socket);
     ExecutionMasquee = 0;
