@@ -224,10 +224,10 @@ void requetes(benchmark::State& state, std::unique_ptr<Serveur>& serveur) {
   const int port = s.port();
   std::size_t octets = 0;
   const double avant = state.thread_index() == 0 ? processeur_us(s.horloge()) : 0;
-  // The application's server takes each new connection at once and drops the client before it
-  // when that one has sent nothing yet (an idle client never holds the server): a request that
-  // got no answer that way is made again, its lost attempt counted in the time and in
-  // `reprises`.
+  // The application's server keeps a newer connection waiting while its client's request is
+  // under way, so no request should go unanswered: one that does (the connection ended without
+  // an answer) is made again, its lost attempt counted in the time and in `reprises`, which
+  // should stay 0.
   double reprises = 0;
   for (auto _ : state) {
     std::size_t recu = une_requete(port);
