@@ -9,6 +9,7 @@
 
 #define FUZZ_EXERCER_SEUL
 #include "cles_numeros_fuzz.cpp"
+#include "organismes_destinataires_fuzz.cpp"
 
 namespace {
 
@@ -19,6 +20,19 @@ TEST(GrainesFuzz, cles_numeros_fuzz) {
       thelvane::test::graines_du_dossier(dossier), 83, 400, "0123456789AaBb2;\xE9",
       [](const std::string& s) {
         cles_numeros_fuzz::exercer(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+      });
+  FichiersMemoire_ReinitialiserPourTests();
+}
+
+TEST(GrainesFuzz, organismes_destinataires_fuzz) {
+  const std::string dossier =
+      thelvane::test::dossier_sources() + "/app/rules/graines_fuzz/organismes_destinataires_fuzz";
+  EXPECT_GT(banc_fuzz::pour_chaque_graine(dossier, organismes_destinataires_fuzz::exercer), 8u);
+  thelvane::test::exercer_graines_et_variantes(
+      thelvane::test::graines_du_dossier(dossier), 84, 600, "0179xyTous+,\r\n\xE9",
+      [](const std::string& s) {
+        organismes_destinataires_fuzz::exercer(reinterpret_cast<const uint8_t*>(s.data()),
+                                               s.size());
       });
   FichiersMemoire_ReinitialiserPourTests();
 }
