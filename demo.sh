@@ -33,18 +33,25 @@ echo "== kobosx: invoice ciphered, invoice and batch signed with the CPS card"
 "$build/out/bin/kobosx-signature-demo" "$build/demo-signature" "$build/out" "$build/fixtures"
 
 # Then the application itself, headless, on a generated application folder: its bundle copied
-# beside its profile and working directories, a command or two typed on its input as menu
-# items would store them, and the Quit item.
+# beside its profile and working directories, with the card-signature library that it loads at
+# start-up from that folder (lib/libpelv.dylib and its link libpelv.dylib, as in out/), a command
+# or two typed on its input as menu items would store them, and the Quit item.
 app="$build/demo-app"
 rm -rf "$app"
-mkdir -p "$app"/{Tables,FSE,Lots,B2,ARL}
+mkdir -p "$app"/{Tables,FSE,Lots,B2,ARL,lib}
 cp -r "$build/out/ThelvaneOSX.app" "$app/"
+cp "$build/out/lib/libpelv.dylib" "$app/lib/"
+cp -P "$build/out/libpelv.dylib" "$app/"
 printf '[Param\xe8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\nType_log=D\r\n[Terminal]\r\nAnalyse=O\r\n' \
   >"$app/ThelvaneOSX.ini"
+# Its start trace says "Librairie PELV chargée et initialisée" and the library's version
+# (03.03.04); the demonstration root holds no CPS PKCS#11 module, so the card's cryptographic
+# library is reported missing. What it prints is Windows-1252, shown in UTF-8.
 echo
 echo "== ThelvaneOSX (headless) in $app"
 { sleep 1; echo 20; sleep 1; echo 99999; sleep 1; echo quitter; } |
-  THELVANE_ROOT="$build/demo-root" "$app/ThelvaneOSX.app/Contents/MacOS/ThelvaneOSX"
+  THELVANE_ROOT="$build/demo-root" "$app/ThelvaneOSX.app/Contents/MacOS/ThelvaneOSX" 2>&1 |
+  iconv -f WINDOWS-1252 -t UTF-8
 
 # The dated journal of the day: the "#" line each command started with, its "-" lines and the
 # "*" line it ended with (Windows-1252 on disk, shown in UTF-8).

@@ -1,6 +1,8 @@
-// The patient card's administrative data check, over the test double of libpelv
-// (tests/frameworks/pelv_essai) at the application folder's libpelv.dylib: the stored serial
-// number must end the card's, unless the card-system test mode plays a virtual card.
+// The patient card's administrative data check when no card is present, over the test double of
+// libpelv (tests/frameworks/pelv_essai) at the application folder's libpelv.dylib answering the
+// presence status 0x8001, which no card on the reader rig gives. Whatever is stored and whatever
+// the test mode, nothing passes. The checks with a card, over the real library, are in
+// carte_virtuelle_banc_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -71,26 +73,17 @@ class CarteVirtuelle : public ::testing::Test {
   ServicesPont avant_;
 };
 
-TEST_F(CarteVirtuelle, a_virtual_card_passes_the_serial_number_check_of_a_present_card) {
+TEST_F(CarteVirtuelle, without_a_card_present_nothing_passes_the_serial_number_check) {
   struct Cas {
-    uint16_t presence;   // the presence check's status
-    const char* stockee; // Numéro_série, null for none
-    bool virtuelle;      // card-system test mode with a virtual card named
-    int32_t attendu;
+    const char* stockee;  // Numéro_série
+    bool virtuelle;       // card-system test mode with a virtual card named
   };
-  const Cas cas[] = {
-      {0, "7890", false, 1},     // the last four characters of the card's serial number
-      {0, "0000", false, 0},
-      {0, "0000", true, 1},      // a virtual card has no serial number to compare
-      {0, nullptr, true, 0},     // nothing stored: nothing to match
-      {0x8001, "7890", true, 0}, // no card present
-  };
-  for (const Cas& c : cas) {
-    SCOPED_TRACE(std::string(c.stockee ? c.stockee : "-") + (c.virtuelle ? " virtuelle" : ""));
-    presence_(c.presence, "1234567890", 0);
+  for (const Cas& c : {Cas{"7890", false}, Cas{"7890", true}}) {
+    SCOPED_TRACE(c.virtuelle ? "virtuelle" : "carte");
+    presence_(0x8001, "1234567890", 0);
     serie_stockee(c.stockee);
     mode_test(c.virtuelle);
-    EXPECT_EQ(ControlerCarteOrbileMedicoAdm(), c.attendu);
+    EXPECT_EQ(ControlerCarteOrbileMedicoAdm(), 0);
   }
 }
 
