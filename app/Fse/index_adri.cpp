@@ -1,0 +1,113 @@
+// The ADRi day index. Records are appended with one write in append mode (two stations never
+// interleave inside a record), on a file opened without following a link on its name. The purge
+// of a new day spares the day's own index, which another station may have created meanwhile.
+#include "index_adri.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "chaines.h"
+#include "chemins.h"
+#include "dates_nombres.h"
+#include "dossier_application.h"
+#include "enregistrements.h"
+#include "fichiers_memoire.h"
+#include "profils.h"
+
+namespace {
+
+constexpr int32_t kDisposition[] = {29, 36, -1};
+constexpr std::size_t kLongueurCle = 79;
+constexpr mode_t kModeIndex = 0600;
+
+// The working day AAAAMMJJ: Date_du_jour of "Paramètres" when it reads as a date, else today.
+std::string jour_de_travail() {
+  char date[32] = {};
+  GetPrivateProfileString(Ini_SectionParametres(), "Date_du_jour", "", date, sizeof date,
+                          Chemin_ProfilPrincipal());
+  if (date[0] != '\0') {
+    char aaaammjj[32] = {};
+    DateJJMMAAVersAAAAMMJJ(date, aaaammjj);
+    if (std::strlen(aaaammjj) == 8 && Chaine_EstNumerique(aaaammjj, 8) != 0) return aaaammjj;
+  }
+  char aujourdhui[16] = {};
+  DateDuJour(aujourdhui);
+  return aujourdhui;
+}
+
+// The caller's directory, or the application folder, without its final "/".
+std::string dossier_index(const char* repertoire) {
+  std::string d = repertoire != nullptr && repertoire[0] != '\0' ? repertoire
+                                                                 : Chemin_DossierApplication();
+  if (d.size() > 1 && d.back() == '/') d.pop_back();
+  return d;
+}
+
+std::string nom_du_jour(const std::string& jour) { return "ADRi_" + jour; }
+
+bool champ_valide(const char* s) {
+  return s != nullptr && std::string_view(s).find_first_of("\r\n,") == std::string_view::npos;
+}
+
+// Removes the "ADRi_*<extension>" files of `dossier`, except `garder`.
+void supprimer_anciens(const std::string& dossier, std::string_view extension,
+                       const std::string& garder) {
+  DIR* d = ::opendir(dossier.c_str());
+  if (d == nullptr) return;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view nom(e->d_name);
+    if (nom.size() > 5 + extension.size() && nom.substr(0, 5) == "ADRi_" &&
+        nom.substr(nom.size() - extension.size()) == extension && nom != garder)
+      ::unlinkat(::dirfd(d), e->d_name, 0);
+  }
+  ::closedir(d);
+}
+
+}  // namespace
+
+int32_t ADRi_IndexerReponse(const char* repertoire, const char* cle_carte,
+                            const char* date_reference, const char* message) {
+  if (!champ_valide(cle_carte) || !champ_valide(date_reference) || !champ_valide(message))
+    return 1;
+  const std::string dossier = dossier_index(repertoire);
+  const std::string nom = nom_du_jour(jour_de_travail()) + ".ind";
+  const std::string chemin = dossier + "/" + nom;
+  if (FichierExiste(chemin.c_str()) == 0) {
+    supprimer_anciens(dossier, ".ind", nom);
+    char simulateur[1024] = {};
+    Chemin_RepertoireTravail("Simulateur", simulateur, sizeof simulateur);
+    if (simulateur[0] != '\0') supprimer_anciens(simulateur, ".sim", "");
+  }
+  const std::string record = std::string(cle_carte) + "." + date_reference + "," + message + "\r\n";
+  const int fd =
+      ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, kModeIndex);
+  if (fd < 0) return 1;
+  struct stat st {};
+  bool ecrit = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ecrit && (st.st_mode & 0077) != 0) ::fchmod(fd, kModeIndex);
+  ecrit = ecrit && ::write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size());
+  ecrit = ::close(fd) == 0 && ecrit;
+  return ecrit ? 0 : 1;
+}
+
+int32_t ADRi_ChercherReponse(const char* repertoire, const char* cle_carte,
+                             const char* date_reference, char* reponse, std::size_t taille) {
+  if (reponse == nullptr || taille == 0) return 0;
+  reponse[0] = '\0';
+  if (cle_carte == nullptr || date_reference == nullptr) return 0;
+  std::string cle = std::string(cle_carte) + "." + date_reference;
+  if (cle.size() > kLongueurCle) cle.resize(kLongueurCle);
+  const std::string dossier = dossier_index(repertoire);
+  return Fiche_Lire(cle.c_str(), static_cast<int32_t>(cle.size()), 1, dossier.c_str(),
+                    nom_du_jour(jour_de_travail()).c_str(), "ind", kDisposition, reponse,
+                    static_cast<uint32_t>(std::min<std::size_t>(taille, UINT32_MAX))) == 1
+             ? 1
+             : 0;
+}
