@@ -136,8 +136,9 @@ TableTrelm lire_table(std::string_view texte) {
     const auto pad = octet_decimal(cles, "PAD");
     const auto coupleur = octet_decimal(cles, "COUPLEUR");
     const auto type = octet_decimal(cles, "TYPE");
-    if (!n || !a || !lad || !pad || !coupleur || !type) break;
-    table.ressources.push_back({a->empty() ? *n : *a, *n, *lad, *pad, *coupleur, *type});
+    const auto canal = cles.count("CANAL") != 0 ? octet_decimal(cles, "CANAL") : coupleur;
+    if (!n || !a || !lad || !pad || !coupleur || !type || !canal) break;
+    table.ressources.push_back({a->empty() ? *n : *a, *n, *lad, *pad, *coupleur, *type, *canal});
   }
   return table;
 }
@@ -150,6 +151,14 @@ TableTrelm table_installee() {
   return lire_table(texte);
 }
 
+const Ressource* ressource_du_coupleur(const TableTrelm& table, const Ressource& ressource, uint8_t coupleur) {
+  if (ressource.coupleur == coupleur) return &ressource;
+  for (const Ressource& r : table.ressources)
+    if (r.coupleur == coupleur && r.canal == ressource.canal && r.pad == ressource.pad && r.type == ressource.type)
+      return &r;
+  return nullptr;
+}
+
 void ecrire_enregistrement(const Ressource& ressource, uint8_t* pucEnregistrement) {
   std::memset(pucEnregistrement, 0, TAILLE_RESSOURCE);
   std::memcpy(pucEnregistrement + OFFSET_ALIAS, ressource.alias.data(),
@@ -158,7 +167,7 @@ void ecrire_enregistrement(const Ressource& ressource, uint8_t* pucEnregistremen
               std::min(ressource.nom.size(), TAILLE_NOM - 1));
   pucEnregistrement[OFFSET_LAD] = ressource.lad;
   pucEnregistrement[OFFSET_PAD] = ressource.pad;
-  pucEnregistrement[OFFSET_INDEX_CANAL] = ressource.coupleur;
+  pucEnregistrement[OFFSET_INDEX_CANAL] = ressource.canal;
   pucEnregistrement[OFFSET_TYPE_CANAL] = ressource.type;
 }
 

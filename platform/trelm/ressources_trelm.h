@@ -15,8 +15,15 @@
 //   Nom=LECT1               NomRessource, at most 8 characters
 //   LAD=1                   logical address, 0..255
 //   PAD=0                   access point, 0..255
-//   Coupleur=0              channel index, 0..255
+//   Coupleur=2              the coupler of the reader terminal the resource's card sits on,
+//                           0..255 (a terminal's CPS card on coupler 1, its patient card on 2)
+//   Canal=1                 channel index, 0..255: the terminal's channel, shared by the
+//                           resources of one terminal (default: the coupler)
 //   Type=1                  channel type, 0..255 (1 a reader of the manager, 3 a PC/SC reader)
+//
+// A reader terminal is the resources of one channel type, channel index and PAD: a message that
+// the card layer sends through any of them reaches the card of the terminal's coupler that the
+// message's coupler byte names, which is the card of the terminal's resource on that coupler.
 //
 // A resource whose name is missing or too long, or whose numbers are not decimal 0..255, ends the
 // table there (the resources before it stay). A missing file is an empty table.
@@ -35,6 +42,7 @@ struct Ressource {
   uint8_t pad = 0;
   uint8_t coupleur = 0;
   uint8_t type = 0;
+  uint8_t canal = 0;
 };
 
 struct Protocole {
@@ -55,6 +63,9 @@ TableTrelm lire_table(std::string_view texte);
 TableTrelm table_installee();
 // A version of 1 to 4 characters space-padded to 4; nothing for another length.
 std::optional<std::string> version_sur_4(std::string_view texte);
+// The resource of the terminal of `ressource` whose card sits on `coupleur`; none when the
+// terminal has no such coupler.
+const Ressource* ressource_du_coupleur(const TableTrelm& table, const Ressource& ressource, uint8_t coupleur);
 // The 26-byte record of a resource (trelm_api.h).
 void ecrire_enregistrement(const Ressource& ressource, uint8_t* pucEnregistrement);
 

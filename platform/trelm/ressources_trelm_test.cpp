@@ -59,14 +59,42 @@ TEST(TableTrelm, stops_at_the_first_resource_that_does_not_read) {
   }
 }
 
+// A reader terminal on channel 4 (PAD 0) with its CPS card on coupler 1 and its patient card on
+// coupler 2, the second resource's channel given as its coupler; a terminal of another PAD.
+TEST(TableTrelm, a_message_reaches_the_card_of_the_coupler_it_names_in_its_terminal) {
+  const auto t = trelm::lire_table(
+      "[Ressource1]\nNom=LECT1\nLAD=1\nPAD=0\nCoupleur=1\nCanal=4\nType=1\n"
+      "[Ressource2]\nNom=VIT1\nLAD=0\nPAD=0\nCoupleur=2\nCanal=4\nType=1\n"
+      "[Ressource3]\nNom=LECT2\nLAD=1\nPAD=1\nCoupleur=1\nCanal=4\nType=1\n"
+      "[Ressource4]\nNom=VIT3\nLAD=0\nPAD=0\nCoupleur=3\nType=1\n");
+  ASSERT_EQ(t.ressources.size(), 4u);
+  EXPECT_EQ(t.ressources[1].canal, 4);
+  EXPECT_EQ(t.ressources[3].canal, 3) << "without Canal, the channel is the coupler";
+  struct Cas {
+    std::size_t par;
+    uint8_t coupleur;
+    const char* carte;  // the resource whose card answers, null when refused
+  } const cas[] = {
+      {0, 1, "LECT1"}, {0, 2, "VIT1"}, {1, 1, "LECT1"}, {1, 2, "VIT1"},
+      {0, 3, nullptr},  // a coupler the terminal has not (VIT3 is on channel 3)
+      {2, 2, nullptr},  // another PAD, another terminal: no patient card there
+      {2, 1, "LECT2"},
+  };
+  for (const Cas& c : cas) {
+    const trelm::Ressource* r = trelm::ressource_du_coupleur(t, t.ressources[c.par], c.coupleur);
+    EXPECT_EQ(r != nullptr ? r->nom : "<none>", c.carte != nullptr ? c.carte : "<none>")
+        << t.ressources[c.par].nom << " coupler " << int(c.coupleur);
+  }
+}
+
 TEST(TableTrelm, lays_a_record_out_on_its_26_bytes) {
   uint8_t e[trelm::TAILLE_RESSOURCE];
-  trelm::ecrire_enregistrement({"SESAM1", "LECT1", 7, 8, 9, 1}, e);
+  trelm::ecrire_enregistrement({"SESAM1", "LECT1", 7, 8, 2, 1, 9}, e);
   EXPECT_STREQ(reinterpret_cast<char*>(e), "SESAM1");
   EXPECT_STREQ(reinterpret_cast<char*>(e + 9), "LECT1");
   EXPECT_EQ(e[18], 7);
   EXPECT_EQ(e[19], 8);
-  EXPECT_EQ(e[20], 9);
+  EXPECT_EQ(e[20], 9) << "the channel index, not the card's coupler";
   EXPECT_EQ(e[21], 1);
   EXPECT_EQ(e[24], 0);
   EXPECT_EQ(e[25], 0);

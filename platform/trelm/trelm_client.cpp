@@ -10,9 +10,12 @@
 // answered as the reader itself would, by the card simulator (tools/cardsim --ecoute) listening on
 // "/Library/Application Support/trelm/<NomRessource>.carte": one connection per exchange, each
 // message two bytes of big-endian length and its bytes (one-byte controls: 0x00 power off, 0x01
-// power on, 0x04 the ATR, 0x05 the card state and its counter). A message whose coupler byte is
-// not the resource's is refused with TRELM_ERR_COUPLEUR; while no simulator listens for a
-// resource, an exchange fails with TRELM_ERR_ECHANGE and writes nothing to the answer.
+// power on, 0x04 the ATR, 0x05 the card state and its counter). A reader terminal carries its
+// cards on couplers (its CPS card on 1, its patient card on 2) behind one channel: the message's
+// coupler byte names the coupler, whose card is the simulator of the terminal's resource on that
+// coupler (ressources_trelm.h); a coupler the terminal has not is refused with
+// TRELM_ERR_COUPLEUR. While no simulator listens for that resource, an exchange fails with
+// TRELM_ERR_ECHANGE and writes nothing to the answer.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -41,7 +44,7 @@ inline constexpr uint16_t TRELM_ERR_SESSION = 0x0003;    // no such session (or 
 inline constexpr uint16_t TRELM_ERR_VERROU = 0x0005;     // the lock file cannot be opened
 inline constexpr uint16_t TRELM_ERR_ECHANGE = 0x0006;    // no simulator answers the exchange
 inline constexpr uint16_t TRELM_ERR_CONTEXTE = 0x0007;   // context too long for the buffer
-inline constexpr uint16_t TRELM_ERR_COUPLEUR = 0x0008;   // message for another coupler
+inline constexpr uint16_t TRELM_ERR_COUPLEUR = 0x0008;   // a coupler the terminal has not
 // A session context holds the card context readers share (1076 bytes) and no more.
 inline constexpr std::size_t TAILLE_CONTEXTE_MAX = 1076;
 
@@ -178,8 +181,10 @@ class LiaisonCarte {
 // The reader's answer to one message: report, card state, counter, then data.
 uint16_t repondre_message(const Ressource& ressource, const uint8_t* message, uint32_t longueur,
                           std::vector<uint8_t>* reponse) {
-  if (message[1] != ressource.coupleur) return TRELM_ERR_COUPLEUR;
-  LiaisonCarte carte(ressource.nom);
+  const TableTrelm table = table_installee();
+  const Ressource* du_coupleur = ressource_du_coupleur(table, ressource, message[1]);
+  if (du_coupleur == nullptr) return TRELM_ERR_COUPLEUR;
+  LiaisonCarte carte(du_coupleur->nom);
   uint8_t etat_carte = 0;
   uint8_t compteur = 0;
   if (!carte.ouverte() || !carte.etat(&etat_carte, &compteur)) return TRELM_ERR_ECHANGE;

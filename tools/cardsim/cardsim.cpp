@@ -13,6 +13,9 @@
 // same messages. The card then keeps its own state: absent, present without power, powered (0, 1,
 // 3), and a state counter that every change of that state advances; the control 0x05 answers
 // those two bytes. Power on and off change the state; commands reach the card only when powered.
+// The counter is the reader's: it is kept beside the socket ("<socket>.compteur", one byte), so
+// that a card simulated in the same reader after another one (a card swapped) goes on from the
+// reader's count, its arrival counted as a change, as a reader tells a new card from the old one.
 //
 // With --journal every command and its answer are appended to the file, one line each in
 // hexadecimal ("> " then the command, "< " then the answer), and in listening mode every change
@@ -124,12 +127,36 @@ struct EtatLecteur {
   bool inseree = true;
   bool sous_tension = false;
   uint8_t compteur = 0;
+  std::string fichier_compteur;
   uint8_t etat() const { return !inseree ? 0 : sous_tension ? 3 : 1; }
   void changer(bool inseree_, bool sous_tension_) {
     const uint8_t avant = etat();
     inseree = inseree_;
     sous_tension = inseree_ && sous_tension_;
-    if (etat() != avant) ++compteur;
+    if (etat() != avant) compter();
+  }
+  // The reader's count where an earlier card left it, this card's arrival counted.
+  void reprendre(const std::string& fichier) {
+    fichier_compteur = fichier;
+    const int fd = ::open(fichier.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    uint8_t lu = 0;
+    if (fd >= 0) {
+      if (::read(fd, &lu, 1) == 1) compteur = lu;
+      ::close(fd);
+      compter();
+    }
+    garder();
+  }
+  void compter() {
+    ++compteur;
+    garder();
+  }
+  void garder() const {
+    if (fichier_compteur.empty()) return;
+    const int fd = ::open(fichier_compteur.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return;
+    if (::write(fd, &compteur, 1) != 1) std::fprintf(stderr, "cardsim: compteur non garde\n");
+    ::close(fd);
   }
 };
 
@@ -197,6 +224,7 @@ int ecouter(const std::string& chemin, cardsim::CarteSimulee& carte, bool insere
   }
   EtatLecteur lecteur;
   lecteur.inseree = inseree;
+  lecteur.reprendre(chemin + ".compteur");
   int client = -1;
   for (;;) {
     pollfd p[2] = {{tube[0], POLLIN, 0}, {client >= 0 ? client : e, POLLIN, 0}};
