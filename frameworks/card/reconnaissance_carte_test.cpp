@@ -87,7 +87,7 @@ TEST_F(Reconnaissance, each_card_gives_its_model_and_historical_bytes) {
 
   // Second generation: model 20 and historical bytes 2, 4, 1; the application's AID kept.
   EXPECT_EQ(reconnaitre("orbile2.modele"), TOR_OK);
-  EXPECT_EQ(etat_, (Octets{20, 0x0C, 0x00, 0x4F}));
+  EXPECT_EQ(etat_, (Octets{20, 0x09, 0x90, 0x4B}));  // historical bytes 31 4B 09 EA 90 00
   EXPECT_EQ(lecteur(n_).G_sLgAIDCarte, sizeof AID_CARTE_ORBILE_2);
   EXPECT_EQ(Octets(lecteur(n_).G_sAIDCarte, lecteur(n_).G_sAIDCarte + 11),
             Octets(AID_CARTE_ORBILE_2, AID_CARTE_ORBILE_2 + 11));
@@ -375,7 +375,7 @@ TEST_F(PowerOn, c_mst_gives_each_cards_state_and_refuses_the_unknown_card) {
   } cas[] = {
       {"cps.modele", TOR_OK, {12, 0x00, 0x90, 0x00}},
       {"scot300.modele", TOR_OK, {1, 0x69, 0x00, 0x09}},
-      {"orbile2.modele", TOR_OK, {20, 0x0C, 0x00, 0x4F}},
+      {"orbile2.modele", TOR_OK, {20, 0x09, 0x90, 0x4B}},
       {"essai.modele", TOR_CARTE_NON_RECONNUE, {255, 0, 0, 0}},
   };
   for (const auto& c : cas) {

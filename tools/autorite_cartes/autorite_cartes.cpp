@@ -172,6 +172,14 @@ Octets entree(uint8_t tag, const char* nom, uint16_t fid, const Octets& fin) {
 }
 
 const Octets AID = {0xD2, 0x50, 0x00, 0x00, 0x02, 'O', 'R', 'B', 'I', 'L', 'E'};
+const Octets ATR = {0x3B, 0x66, 0x00, 0x00, 0x31, 0x4B, 0x09, 0xEA, 0x90, 0x00};
+
+// The directory's application template content: the identifier, then a discretionary 50 00.
+Octets repertoire() {
+  Octets r = tlv({0x4F}, AID);
+  ajouter(r, {0x50, 0x00});
+  return r;
+}
 constexpr uint16_t FID_AC = 0x3101;
 constexpr uint16_t FID_CARTE = 0x3102;
 constexpr uint8_t ENVIRONNEMENT = 0x05;
@@ -204,7 +212,11 @@ struct Carte {
 
 std::string modele(const Carte& c, const std::string& titre) {
   std::string s = "# " + titre + "\n";
-  s += "ORBILE2\nATR 3B 8F 80 01 80 4F 0C A0 00 00 03 06 03 00 01 00 00 00 00 6A\nCLASSE 00\n";
+  // The ATR of a second-generation patient card (historical bytes ending 09 EA 90 00), by which a
+  // PC/SC reader's card is known as a patient card, and the directory naming the application, by
+  // which the card layer recognises it.
+  s += "ORBILE2\nATR " + hexa(ATR) + "\nCLASSE 00\n";
+  s += "FICHIER 2F00 DONNEES " + hexa(tlv({0x61}, repertoire())) + "\n";
   s += "DONNEE 025A " + hexa(c.numero_serie) + "\n";
   s += "DONNEE DF48 " + hexa({c.type}) + "\n";
   s += "ENVIRONNEMENT " + hexa({ENVIRONNEMENT}) + "\n";
