@@ -1,12 +1,14 @@
 #pragma once
-// Test support: a second-generation patient card whose first-generation-compatible file "ORBILE 1"
-// (3001) carries the zones of a card model (the family, administrative and rights zones, and the
-// beneficiaries with the zones chained to them), written as a card simulator model, and the
-// tagged message a read of that card must give, built from the same model.
+// Test support: patient cards of both generations carrying the zones of a card model (the family,
+// administrative and rights zones, and the beneficiaries with the zones chained to them), written
+// as card simulator models, and the tagged message a read of that card must give, built from the
+// same model. A second-generation card carries them in its first-generation-compatible file
+// "ORBILE 1" (3001), a first-generation chip (SCOT_300) in its working zone.
 //
-// The file: the zones' words from offset 0 (each zone compacted from its characters by its
-// format), the table of contents just before the last 44 bytes (4-byte entries from the end
-// downward, the first the start entry, the zone "VerMap"), then the end entry.
+// Both hold the zones' words from the start (each zone compacted from its characters by its
+// format), then the table of contents at the end (4-byte entries from the end downward, the first
+// the start entry, the zone "VerMap"), then the end entry; the file keeps its last 44 bytes apart.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
@@ -69,22 +71,25 @@ inline std::string hexa(const std::vector<uint8_t>& o, std::size_t debut, std::s
   return t;
 }
 
-// The card model: the fixture orbile2_orbile1.modele with its file 3001 replaced by the zones.
-inline std::string modele_orbile(const std::vector<ZoneModele>& zones) {
-  constexpr std::size_t TAILLE = 3956, FIN = 44;
-  std::vector<uint8_t> fichier(TAILLE, 0xFF);
+// The zones' words from the start of a working zone of `taille` bytes, and its table of contents
+// ending `fin` bytes before its end (4-byte entries from there downward, the first the start
+// entry, the last the end entry); a zone's address counts half-bytes from `base`.
+inline std::vector<uint8_t> zone_de_travail(const std::vector<ZoneModele>& zones, std::size_t taille, std::size_t fin,
+                                            uint32_t base) {
+  std::vector<uint8_t> fichier(taille, 0xFF);
   std::vector<uint32_t> adresses;
   std::size_t position = 0;
   for (const ZoneModele& z : zones) {
     const ZoneCompactee c = compacter_zone(z);
-    if (position + c.mots.size() > TAILLE) throw std::runtime_error("fichier plein");
+    if (position + c.mots.size() > taille) throw std::runtime_error("zone de travail pleine");
     std::copy(c.mots.begin(), c.mots.end(), fichier.begin() + static_cast<long>(position));
-    adresses.push_back(static_cast<uint32_t>(2 * position));
+    adresses.push_back(base + static_cast<uint32_t>(2 * position));
     position += c.mots.size();
   }
   auto entree = [&](std::size_t i, uint16_t type, uint8_t marqueur, uint32_t adresse, bool valide) {
-    const std::size_t o = TAILLE - FIN - 4 * (i + 1);
-    if (o < position) throw std::runtime_error("table des matieres sur les zones");
+    if (taille < fin + 4 * (i + 1) || taille - fin - 4 * (i + 1) < position)
+      throw std::runtime_error("table des matieres sur les zones");
+    const std::size_t o = taille - fin - 4 * (i + 1);
     const uint8_t t = static_cast<uint8_t>(type + 128);
     fichier[o] = static_cast<uint8_t>((t >> 2) | (valide ? 0 : 0x40));
     fichier[o + 1] = static_cast<uint8_t>(((t & 3) << 6) | (marqueur >> 2));
@@ -93,18 +98,74 @@ inline std::string modele_orbile(const std::vector<ZoneModele>& zones) {
   };
   for (std::size_t i = 0; i < zones.size(); ++i)
     entree(i, zones[i].type, zones[i].marqueur, adresses[i], zones[i].valide);
-  entree(zones.size(), 0x7F, 0xFF, static_cast<uint32_t>(2 * position), true);
+  entree(zones.size(), 0x7F, 0xFF, base + static_cast<uint32_t>(2 * position), true);
+  return fichier;
+}
 
-  const std::string base = thelvane::test::lire_fichier(std::string(CARTES_SIMULEES) + "/orbile2_orbile1.modele");
-  const std::size_t debut = base.find("FICHIER 3001");
-  const std::size_t suite = base.find("FICHIER 1000");
-  std::string modele = base.substr(0, debut) + "FICHIER 3001\n";
-  for (std::size_t o = 0; o < TAILLE; o += 32) {
-    char entete[32];
-    std::snprintf(entete, sizeof entete, "OCTETS 3001 %04zX", o);
-    modele += entete + hexa(fichier, o, 32) + "\n";
+// A second-generation card model (the fixture orbile2_orbile1.modele, or the text of another
+// model such as the authenticated cards of tools/autorite_cartes) whose first-generation-compatible
+// file 3001 (3956 bytes, the last 44 not the zones') carries the zones.
+inline std::string modele_orbile(const std::vector<ZoneModele>& zones, const std::string& base_texte = "") {
+  constexpr std::size_t TAILLE = 3956, FIN = 44;
+  const std::vector<uint8_t> fichier = zone_de_travail(zones, TAILLE, FIN, 0);
+  const std::string base = base_texte.empty()
+                               ? thelvane::test::lire_fichier(std::string(CARTES_SIMULEES) + "/orbile2_orbile1.modele")
+                               : base_texte;
+  // The model's lines, its file 3001 and the contents given for it left out.
+  std::string modele;
+  bool place = false;
+  for (std::size_t d = 0; d < base.size();) {
+    std::size_t f = base.find('\n', d);
+    if (f == std::string::npos) f = base.size();
+    const std::string ligne = base.substr(d, f - d);
+    d = f + 1;
+    if (ligne.rfind("FICHIER 3001", 0) == 0) {
+      place = true;
+      modele += "FICHIER 3001\n";
+      for (std::size_t o = 0; o < TAILLE; o += 32) {
+        char entete[32];
+        std::snprintf(entete, sizeof entete, "OCTETS 3001 %04zX", o);
+        modele += entete + hexa(fichier, o, 32) + "\n";
+      }
+    } else if (ligne.rfind("OCTETS 3001", 0) != 0) {
+      modele += ligne + "\n";
+    }
   }
-  return modele + base.substr(suite);
+  if (!place) throw std::runtime_error("modele sans fichier 3001");
+  return modele;
+}
+
+// A first-generation card model: the SCOT_300 chip of the fixture scot300.modele whose working
+// zone, from 0100 to 1800 (half-bytes) as its fabrication zone says, carries the zones, its table
+// of contents at the zone's end. Its application number 3F92 makes it a test card, as the rig's CPS
+// card is one (a test CPS card protects the read of a test patient card only).
+inline std::string modele_scot(const std::vector<ZoneModele>& zones) {
+  constexpr uint32_t DEBUT = 0x0100, FIN = 0x1800;
+  const std::vector<uint8_t> image = zone_de_travail(zones, (FIN - DEBUT) / 2, 0, DEBUT);
+  const std::string base = thelvane::test::lire_fichier(std::string(CARTES_SIMULEES) + "/scot300.modele");
+  std::string modele;
+  for (std::size_t d = 0; d < base.size();) {
+    std::size_t f = base.find('\n', d);
+    if (f == std::string::npos) f = base.size();
+    std::string ligne = base.substr(d, f - d);
+    d = f + 1;
+    if (ligne.rfind("MEMOIRE 18A8 00 04 00 00", 0) == 0) {
+      ligne.replace(0, 24, "MEMOIRE 18A8 00 18 00 00");
+      // Bytes 24-25 of the fabrication zone (the line's 25th byte and on): the application number.
+      const std::size_t appli = std::string("MEMOIRE 18A8").size() + 3 * 24;
+      if (ligne.compare(appli, 6, " 3F 85") != 0) throw std::runtime_error("zone de fabrication inattendue");
+      ligne.replace(appli, 6, " 3F 92");
+    } else if (ligne.rfind("MEMOIRE ", 0) == 0) {
+      continue;  // the fixture's own zones
+    }
+    modele += ligne + "\n";
+  }
+  for (std::size_t o = 0; o < image.size(); o += 32) {
+    char entete[32];
+    std::snprintf(entete, sizeof entete, "MEMOIRE %04zX", DEBUT + 2 * o);
+    modele += entete + hexa(image, o, std::min<std::size_t>(32, image.size() - o)) + "\n";
+  }
+  return modele;
 }
 
 // Zone texts of a card model. Dates far ahead keep the card valid.

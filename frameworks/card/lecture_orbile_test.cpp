@@ -17,6 +17,7 @@
 #include "codes_mgc.h"
 #include "droits_orbile.h"
 #include "poignees_mgc.h"
+#include "reglages_carte.h"
 
 #define FUZZ_EXERCER_SEUL
 #include "zones_orbile_fuzz.cpp"
@@ -180,6 +181,44 @@ TEST_F(LectureOrbile, UneCarteRetireePendantLaLecture) {
   EXPECT_EQ(m.statut, MGC_ERR_ORBILE_ARRACHEE);
   EXPECT_EQ(m.handle, 0u);
   EXPECT_EQ(m.taille, 0u);
+}
+
+// The same zones on a first-generation chip and on second-generation cards of the test authority
+// (tools/autorite_cartes) of both authority generations, read with the offline authentication
+// asked: the same message; a card that does not authenticate gives no message (0xA009).
+TEST_F(LectureOrbile, LesDeuxGenerationsAvecLAuthentificationHorsLigne) {
+  const std::string autorite = thelvane::test::dossier_fixtures() + "/cartes_authentifiees";
+  ASSERT_TRUE(ChargerAncres(thelvane::test::lire_fichier(autorite + "/ancres.txt")));
+  definir_mode_essai_authentification(true);
+  zones_ = essai::zones_carte(OptionsCarte{});
+  const uint8_t alea[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  struct Cas {
+    const char* nom;
+    std::string modele;
+    Statut attendu;
+  } const cas[] = {
+      {"scot", essai::modele_scot(zones_), 0},
+      {"sha1", essai::modele_orbile(zones_, thelvane::test::lire_fichier(autorite + "/sha1_essai.modele")), 0},
+      {"sha256", essai::modele_orbile(zones_, thelvane::test::lire_fichier(autorite + "/sha256_essai.modele")), 0},
+      {"sha256_cle_alteree",
+       essai::modele_orbile(zones_, thelvane::test::lire_fichier(autorite + "/sha256_cle_alteree.modele")),
+       MGC_ERR_AUTHENTIFICATION},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    inserer_texte(c.modele);
+    Lecture m;
+    m.statut = LireOrbileMGC("SESAM1", nullptr, "", 1, 0, 1, alea, "0812", &m.donnees, &m.taille, &m.handle);
+    ASSERT_EQ(m.statut, c.attendu) << traces_mgc();
+    if (c.attendu != 0) {
+      EXPECT_EQ(m.handle, 0u);
+      continue;
+    }
+    ASSERT_GE(m.taille, 5u);
+    EXPECT_EQ(m.texte().substr(5), essai::items_attendus(zones_));
+    EXPECT_EQ(LibererRessourceMGC(m.handle), 0);
+  }
+  retablir_reglages_carte();
 }
 
 TEST(ZonesOrbile, LAdresseEtLesGrainesDuHarnais) {

@@ -1,12 +1,16 @@
 // The card reads of kobosx on simulated cards (tools/cardsim) in reader terminals of our
-// reader-access manager (platform/trelm): the CPS card in LECT1 (logical address 1) beside the
-// patient-card resource VIT0 of the same reader (logical address 0), and the patient card in a
-// terminal of its own, VIT1 (the card layer keeps one card per reader position). Readers of the access modes the rig
-// has not (a PC/SC reader, one reached through the manager) are answered by the test in place of
-// the card management's reader query. The CPS card's PKCS#11 module stand-in serves LECT1 over the test token
-// (banc_cps.h). The framework starts as it does in the field (KOB_InitLIB2 on a whole
-// installation: the norm's tables, the business scripts of fixtures/scripts/metier, korum.ini);
-// its objects run in this process with the built siblings bound.
+// reader-access manager (platform/trelm): the terminal of channel 1 holds the CPS card on its
+// coupler 1 (resource LECT1, logical address 1) and the patient card on its coupler 2 (resource
+// VIT0, logical address 0), as the manager's check wants the two resources of a read; VIT1 is the
+// patient-card resource of another terminal. The patient cards are of either generation and carry
+// rights zones: a first-generation chip, or a second-generation card of the test authority
+// (tools/autorite_cartes) whose offline authentication the read asks and the card layer performs
+// under the authority's anchors. Readers of the access modes the rig has not (a PC/SC reader, one
+// reached through the manager) are answered by the test in place of the card management's reader
+// query. The CPS card's PKCS#11 module stand-in serves LECT1 over the test token (banc_cps.h).
+// The framework starts as it does in the field (KOB_InitLIB2 on a whole installation: the norm's
+// tables, the business scripts of fixtures/scripts/metier, korum.ini); its objects run in this
+// process with the built siblings bound.
 #include <dlfcn.h>
 #include <signal.h>
 #include <gtest/gtest.h>
@@ -30,6 +34,7 @@
 #include "lecteur_parc.h"
 #include "lecteurs_mgc.h"
 #include "liste_clefs.h"
+#include "reglages_carte.h"
 #include "services_attendus.h"
 #include "signature_cartes.h"
 #include "utilitaires_carte.h"
@@ -39,8 +44,8 @@ namespace {
 using kob::test::Octets;
 
 constexpr const char* CPS = "LECT1";
-constexpr const char* VITALE = "VIT1";
-constexpr const char* VITALE_CPS = "VIT0";  // the patient-card resource of the CPS card's reader
+constexpr const char* VITALE = "VIT0";         // the patient-card resource of the CPS card's terminal
+constexpr const char* AUTRE_TERMINAL = "VIT1";  // the patient-card resource of another terminal
 constexpr const char* CODE = "1234";
 constexpr const char* DATE = "20261215";
 
@@ -90,16 +95,7 @@ uint16_t infos_essai(const char* nom, uint16_t type, carte::InfosLecteur* i, uin
     }
   return MGC_InfosLecteur(nom, type, i, id, lg);
 }
-// The two terminals described as two PC/SC readers (access mode 1), as the card management gives
-// them when a CPS card and a patient card sit in two readers of the workstation.
-uint16_t infos_pcsc(const char* nom, uint16_t type, carte::InfosLecteur* i, uint8_t* id, uint16_t* lg) {
-  const uint16_t s = MGC_InfosLecteur(nom, type, i, id, lg);
-  if (s == 0) i->mode_acces = 1;
-  return s;
-}
-// The patient card's read as the card management does it, but for its offline authentication: the
-// simulated cards that carry rights zones have no certificates to authenticate with. What the
-// read asked is kept.
+// The card management's patient-card read, unchanged, with what kobosx asked of it kept.
 struct DemandeDroits {
   uint8_t protection = 0xFF, authentification = 0xFF;
   std::string serie;
@@ -109,18 +105,22 @@ DemandeDroits& derniere_demande() {
   static DemandeDroits d;
   return d;
 }
-uint16_t droits_sans_authentification(const char* orbile, const char* cps, const char* code, uint8_t format,
-                                      uint8_t protection, uint8_t authentification, const uint8_t* alea,
-                                      const char* serie, uint8_t** donnees, uint64_t* taille, uint64_t* handle) {
+uint16_t droits_observes(const char* orbile, const char* cps, const char* code, uint8_t format, uint8_t protection,
+                         uint8_t authentification, const uint8_t* alea, const char* serie, uint8_t** donnees,
+                         uint64_t* taille, uint64_t* handle) {
   DemandeDroits& d = derniere_demande();
   d.protection = protection;
   d.authentification = authentification;
   d.serie = serie != nullptr ? serie : "";
   d.alea_nul = alea == nullptr || std::all_of(alea, alea + 8, [](uint8_t o) { return o == 0; });
-  return MGC_LireDroitsOrbile(orbile, cps, code, format, protection, 0, nullptr, nullptr, donnees, taille, handle);
+  return MGC_LireDroitsOrbile(orbile, cps, code, format, protection, authentification, alea, serie, donnees, taille,
+                              handle);
 }
 constexpr kob::ServicesLecteur LECTEURS_ESSAI{&infos_essai, &MGC_LireDroitsOrbile};
-constexpr kob::ServicesLecteur PCSC_SANS_AUTHENTIFICATION{&infos_pcsc, &droits_sans_authentification};
+constexpr kob::ServicesLecteur DROITS_OBSERVES{&MGC_InfosLecteur, &droits_observes};
+
+enum class Generation { premiere, seconde };
+const char* nom(Generation g) { return g == Generation::premiere ? "first generation" : "second generation"; }
 
 class LecturesCartes : public ::testing::Test {
  protected:
@@ -132,9 +132,13 @@ class LecturesCartes : public ::testing::Test {
     thelvane::test::ecrire_fichier(
         racine() / "Library/Preferences/trelm.ini",
         "[TRELM]\r\nVersion=0401\r\n"
-        "[Ressource1]\r\nAlias=LECT1\r\nNom=LECT1\r\nLAD=1\r\nPAD=0\r\nCoupleur=1\r\nType=1\r\n"
-        "[Ressource2]\r\nAlias=VIT0\r\nNom=VIT0\r\nLAD=0\r\nPAD=0\r\nCoupleur=1\r\nType=1\r\n"
-        "[Ressource3]\r\nAlias=VIT1\r\nNom=VIT1\r\nLAD=0\r\nPAD=1\r\nCoupleur=2\r\nType=1\r\n");
+        "[Ressource1]\r\nAlias=LECT1\r\nNom=LECT1\r\nLAD=1\r\nPAD=0\r\nCoupleur=1\r\nCanal=1\r\nType=1\r\n"
+        "[Ressource2]\r\nAlias=VIT0\r\nNom=VIT0\r\nLAD=0\r\nPAD=0\r\nCoupleur=2\r\nCanal=1\r\nType=1\r\n"
+        "[Ressource3]\r\nAlias=VIT1\r\nNom=VIT1\r\nLAD=0\r\nPAD=0\r\nCoupleur=2\r\nCanal=2\r\nType=1\r\n");
+    // The test authority's anchors, trusted in test mode, as a workstation configured for test
+    // cards has them.
+    ASSERT_TRUE(carte::ChargerAncres(thelvane::test::lire_fichier(genere("cartes_authentifiees/ancres.txt"))));
+    carte::definir_mode_essai_authentification(true);
     const std::string modele = maison_ / "cps_mode_4.modele";
     thelvane::test::ecrire_fichier(modele, carte_cps_mode_4());
     ASSERT_TRUE(banc_.trelm().inserer(modele));
@@ -160,6 +164,7 @@ class LecturesCartes : public ::testing::Test {
     KOB_getStatuslibrairieExtern();
     banc_.demonter();
     carte::essai::remplacer_dossier_personnel(nullptr);
+    carte::retablir_reglages_carte();
   }
 
   std::string korum() const { return maison_ / "korum.ini"; }
@@ -172,15 +177,19 @@ class LecturesCartes : public ::testing::Test {
   }
   const thelvane::test::RacineTemporaire& racine() { return banc_.trelm().racine(); }
 
-  // The patient card of the options in VIT1, a second-generation card carrying its rights in its
-  // first-generation-compatible file, read without its offline authentication; the CPS card's
-  // terminal and the patient card's are described as two PC/SC readers (the manager's resource
-  // check wants both resources at one reader position, where the card layer keeps one card).
-  void carte_vitale(const carte::essai::OptionsCarte& o = {}) {
+  // The patient card of the options on the CPS card's terminal: a first-generation chip, or a
+  // second-generation card of the test authority (`modele` a card of tools/autorite_cartes).
+  void carte_vitale(const carte::essai::OptionsCarte& o = {}, Generation g = Generation::seconde,
+                    const std::string& modele_authentifie = "sha256_essai.modele") {
+    const std::vector<carte::essai::ZoneModele> zones = carte::essai::zones_carte(o);
+    const std::string texte =
+        g == Generation::premiere
+            ? carte::essai::modele_scot(zones)
+            : carte::essai::modele_orbile(
+                  zones, thelvane::test::lire_fichier(genere("cartes_authentifiees/" + modele_authentifie)));
     const std::string modele = maison_ / "vitale.modele";
-    thelvane::test::ecrire_fichier(modele, carte::essai::modele_orbile(carte::essai::zones_carte(o)));
+    thelvane::test::ecrire_fichier(modele, texte);
     ASSERT_TRUE(banc_.trelm().inserer_second(VITALE, modele));
-    kob::essai::remplacer_services_lecteur(&PCSC_SANS_AUTHENTIFICATION);
   }
   std::vector<std::string> commandes_vitale() {
     const std::string j = journal_vitale();
@@ -235,7 +244,7 @@ class LecturesCartes : public ::testing::Test {
 
 TEST_F(LecturesCartes, the_cps_card_gives_the_zone_the_norm_makes_of_its_record) {
   Zone z;
-  ASSERT_EQ(KOB_LireCartePS(CPS, VITALE_CPS, CODE, &z.octets, &z.taille), 0);
+  ASSERT_EQ(KOB_LireCartePS(CPS, VITALE, CODE, &z.octets, &z.taille), 0);
   ASSERT_NE(z.octets, nullptr);
   // The card management's own record of the card, read again, through the norm's widths.
   void* record = nullptr;
@@ -262,12 +271,12 @@ TEST_F(LecturesCartes, a_cps_card_read_that_cannot_be_done_leaves_no_zone) {
     const char* lecteur;
     kob::Statut attendu;
   } const cas[] = {
-      {"PCSC1", VITALE_CPS, 0xF101},    // a PC/SC reader reached through the manager
-      {"BIZARRE", VITALE_CPS, 0xFFFF},  // an access mode no reader has
+      {"PCSC1", VITALE, 0xF101},    // a PC/SC reader reached through the manager
+      {"BIZARRE", VITALE, 0xFFFF},  // an access mode no reader has
       {CPS, "INCONNU", 0xF101},     // a patient-card resource the manager does not have
       {CPS, CPS, 0xF101},           // the CPS card's resource given as the patient card's
-      {VITALE_CPS, VITALE_CPS, 0xF101},     // the patient card's resource given as the CPS card's
-      {TROP_LONG.c_str(), VITALE_CPS, 0xF802},
+      {VITALE, VITALE, 0xF101},     // the patient card's resource given as the CPS card's
+      {TROP_LONG.c_str(), VITALE, 0xF802},
   };
   kob::essai::remplacer_services_lecteur(&LECTEURS_ESSAI);
   for (const Cas& c : cas) {
@@ -279,24 +288,24 @@ TEST_F(LecturesCartes, a_cps_card_read_that_cannot_be_done_leaves_no_zone) {
   }
   kob::essai::remplacer_services_lecteur(nullptr);
   uint64_t t = 99;
-  EXPECT_EQ(KOB_LireCartePS(CPS, VITALE_CPS, CODE, nullptr, &t), 0xF800);
+  EXPECT_EQ(KOB_LireCartePS(CPS, VITALE, CODE, nullptr, &t), 0xF800);
   EXPECT_EQ(t, 0u);
   // Not initialised: the outputs are reset (a zone the caller left there is freed).
   ASSERT_EQ(KOB_TermLIB(), 0);
   uint8_t* z = nullptr;
   t = 99;
-  EXPECT_EQ(KOB_LireCartePS(CPS, VITALE_CPS, CODE, &z, &t), 0xF600);
+  EXPECT_EQ(KOB_LireCartePS(CPS, VITALE, CODE, &z, &t), 0xF600);
   EXPECT_EQ(z, nullptr);
   EXPECT_EQ(t, 0u);
 }
 
 TEST_F(LecturesCartes, a_restarted_terminal_reads_the_card_and_marks_its_reader_to_be_read_again) {
-  ASSERT_NO_FATAL_FAILURE(enregistrer_lecteur(VITALE_CPS, "0"));
+  ASSERT_NO_FATAL_FAILURE(enregistrer_lecteur(VITALE, "0"));
   {
     Zone z;
-    ASSERT_EQ(KOB_LireCartePS(CPS, VITALE_CPS, CODE, &z.octets, &z.taille), 0);
+    ASSERT_EQ(KOB_LireCartePS(CPS, VITALE, CODE, &z.octets, &z.taille), 0);
   }
-  EXPECT_EQ(etat_lecteur(VITALE_CPS), "0");
+  EXPECT_EQ(etat_lecteur(VITALE), "0");
   // The module loses its session once, as when the terminal restarted: the card management
   // powers the card again and says so.
   const std::string module = racine() / "usr/local/lib/libcps3_pkcs11_osx.dylib";
@@ -306,9 +315,9 @@ TEST_F(LecturesCartes, a_restarted_terminal_reads_the_card_and_marks_its_reader_
       "C_GetSessionInfo", 0x30 /* CKR_DEVICE_ERROR */);
   ::dlclose(h);
   Zone z;
-  ASSERT_EQ(KOB_LireCartePS(CPS, VITALE_CPS, CODE, &z.octets, &z.taille), 0);
+  ASSERT_EQ(KOB_LireCartePS(CPS, VITALE, CODE, &z.octets, &z.taille), 0);
   EXPECT_NE(z.octets, nullptr);
-  EXPECT_EQ(etat_lecteur(VITALE_CPS), "1");
+  EXPECT_EQ(etat_lecteur(VITALE), "1");
 }
 
 TEST_F(LecturesCartes, readers_that_do_not_go_together_are_refused_before_the_card_is_touched) {
@@ -320,6 +329,7 @@ TEST_F(LecturesCartes, readers_that_do_not_go_together_are_refused_before_the_ca
     kob::Statut attendu;
   } const cas[] = {
       {VITALE, VITALE, 0xF101},    // one name for both terminals' resources
+      {CPS, AUTRE_TERMINAL, 0xF101},  // the patient-card resource of another terminal
       {"PCSC_A", "PCSC_B", 0xF101},  // two names of one PC/SC reader
       {"PCSC_A", VITALE, 0xF101},  // a PC/SC reader beside a reader terminal
       {CPS, "PCSC_B", 0xF101},     // a reader terminal beside a PC/SC reader
@@ -338,36 +348,75 @@ TEST_F(LecturesCartes, readers_that_do_not_go_together_are_refused_before_the_ca
   EXPECT_TRUE(commandes.empty()) << commandes.front();
 }
 
-TEST_F(LecturesCartes, the_patient_card_gives_its_zone_under_the_cps_card_or_without_it) {
-  ASSERT_NO_FATAL_FAILURE(carte_vitale());
+TEST_F(LecturesCartes, the_patient_card_of_either_generation_gives_its_zone_under_the_cps_card_or_without_it) {
   const std::string nir = carte::essai::famille().substr(0, 13);
-  kob::test::CaptureTraces traces;
-  {
-    Zone z;
-    ASSERT_EQ(KOB_LireDroitsOrbile(CPS, VITALE, CODE, DATE, &z.octets, &z.taille), 0) << lignes_kob();
-    // Under the CPS card, with the offline authentication asked (not forced), a drawn challenge
-    // and the framework's version as the serial-number text.
-    EXPECT_EQ(derniere_demande().protection, 1);
-    EXPECT_EQ(derniere_demande().authentification, 1);
-    EXPECT_FALSE(derniere_demande().alea_nul);
-    EXPECT_EQ(derniere_demande().serie, "0812");
-    EXPECT_EQ(z.champ(101, 8), nir);
-    EXPECT_EQ(z.champ(101, 4), DATE);
-    EXPECT_EQ(z.champ(101, 3), "") << "read under protection";
-    EXPECT_EQ(z.champ(101, 2).size(), 20u);
-    EXPECT_EQ(z.champ(104, 2).size(), 83u) << "a whole beneficiary";
+  for (const Generation g : {Generation::premiere, Generation::seconde}) {
+    SCOPED_TRACE(nom(g));
+    ASSERT_NO_FATAL_FAILURE(carte_vitale({}, g));
+    kob::test::CaptureTraces traces;
+    {
+      Zone z;
+      ASSERT_EQ(KOB_LireDroitsOrbile(CPS, VITALE, CODE, DATE, &z.octets, &z.taille), 0) << lignes_kob();
+      EXPECT_EQ(z.champ(101, 8), nir);
+      EXPECT_EQ(z.champ(101, 4), DATE);
+      EXPECT_EQ(z.champ(101, 3), "") << "read under protection";
+      EXPECT_EQ(z.champ(101, 2).size(), 20u);
+      EXPECT_EQ(z.champ(104, 2).size(), 83u) << "a whole beneficiary";
+    }
+    // No CPS reader named, as when the workstation has none: the card is read all the same,
+    // unprotected, with the card management's warning.
+    {
+      Zone z;
+      const kob::Statut s = KOB_LireDroitsOrbile("", VITALE, CODE, DATE, &z.octets, &z.taille);
+      EXPECT_NE(s, 0);
+      ASSERT_NE(z.octets, nullptr) << std::hex << s << lignes_kob();
+      EXPECT_EQ(z.champ(101, 8), nir);
+      EXPECT_EQ(z.champ(101, 3), "3");
+      EXPECT_EQ(z.champ(104, 2).size(), 64u);
+    }
   }
-  // Without a CPS card: the card is read all the same, unprotected, with the card management's
-  // warning.
+  // The CPS card taken out of its terminal: read unprotected too.
   ::unlink((racine() / "cps.present").c_str());
   banc_.trelm().signaler(SIGUSR1);
   Zone z;
   const kob::Statut s = KOB_LireDroitsOrbile(CPS, VITALE, CODE, DATE, &z.octets, &z.taille);
   EXPECT_NE(s, 0);
   ASSERT_NE(z.octets, nullptr) << std::hex << s;
-  EXPECT_EQ(z.champ(101, 8), nir);
   EXPECT_EQ(z.champ(101, 3), "3");
-  EXPECT_EQ(z.champ(104, 2).size(), 64u);
+}
+
+TEST_F(LecturesCartes, the_read_asks_the_offline_authentication_which_a_card_not_genuine_fails) {
+  // What kobosx asks: under the CPS card, the offline authentication asked (not forced), a drawn
+  // challenge and the framework's version as the serial-number text.
+  ASSERT_NO_FATAL_FAILURE(carte_vitale({}, Generation::seconde, "sha1_essai.modele"));
+  kob::essai::remplacer_services_lecteur(&DROITS_OBSERVES);
+  {
+    Zone z;
+    ASSERT_EQ(KOB_LireDroitsOrbile(CPS, VITALE, CODE, DATE, &z.octets, &z.taille), 0) << lignes_kob();
+    EXPECT_EQ(derniere_demande().protection, 1);
+    EXPECT_EQ(derniere_demande().authentification, 1);
+    EXPECT_FALSE(derniere_demande().alea_nul);
+    EXPECT_EQ(derniere_demande().serie, "0812");
+  }
+  kob::essai::remplacer_services_lecteur(nullptr);
+  // Cards of the test authority that are not genuine, of both authority generations: the card
+  // management's answer (0xA009), converted, and no zone. The same card without the test mode is
+  // vouched for by no authority.
+  uint8_t nature = 0;
+  const kob::Statut non_authentique = kob::usConverCodeRetourMGC(0xA009, &nature);
+  for (const char* modele : {"sha1_cle_alteree.modele", "sha256_donnees_alterees.modele",
+                             "sha256_certificat_altere.modele"}) {
+    SCOPED_TRACE(modele);
+    ASSERT_NO_FATAL_FAILURE(carte_vitale({}, Generation::seconde, modele));
+    Zone z;
+    EXPECT_EQ(KOB_LireDroitsOrbile(CPS, VITALE, CODE, DATE, &z.octets, &z.taille), non_authentique);
+    EXPECT_EQ(z.octets, nullptr);
+  }
+  carte::definir_mode_essai_authentification(false);
+  ASSERT_NO_FATAL_FAILURE(carte_vitale());
+  Zone z;
+  EXPECT_NE(KOB_LireDroitsOrbile(CPS, VITALE, CODE, DATE, &z.octets, &z.taille), 0);
+  EXPECT_EQ(z.octets, nullptr);
 }
 
 TEST_F(LecturesCartes, the_reading_date_must_be_a_calendar_date_of_eight_digits) {
