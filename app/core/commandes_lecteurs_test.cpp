@@ -1,9 +1,10 @@
 // The reader commands through the dispatcher, over the tests' PCSC framework double listing the
 // readers, the CPS card's PKCS#11 module stand-in (over SoftHSM2) holding its card in
-// "Lecteur Essai", the double of kobosx and the double of the card-signature library: 925 and
-// 825 record the reader they find or say that none was found, 924 runs the reader choice dialog
-// answered by the headless shell's responder, 949 is refused without a patient and otherwise
-// hands the scanned datamatrix to IDM_OB_AMC.
+// "Lecteur Essai" and the double of kobosx: 925 records the reader it finds or says that none was
+// found, 825 finds none without the card-signature library (with it, on the reader rig:
+// commandes_lecteurs_banc_test.cpp), 924 runs the reader choice dialog answered by the headless
+// shell's responder, 949 is refused without a patient and otherwise hands the scanned datamatrix
+// to IDM_OB_AMC.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -92,20 +93,6 @@ class CommandesLecteurs : public essai_commande::CommandeEssai {
         multi.data(), multi.size());
   }
 
-  // The card-signature library's double at the application folder, answering `statut` to the
-  // presence check of every reader.
-  void charger_pelv(uint16_t statut) {
-    const std::string binaire = thelvane::test::dossier_sortie() +
-                                "/essais/lib/pelv_essai.framework/Versions/A/pelv_essai";
-    if (!thelvane::test::existe(dossier_ / "libpelv.dylib")) {
-      fs::create_symlink(binaire, dossier_ / "libpelv.dylib");
-      Charger_PELV();
-      ASSERT_NE(Handle_PELV(), nullptr) << "target pelv_essai";
-    }
-    reinterpret_cast<void (*)(uint16_t, const char*, uint8_t)>(
-        plateforme::symbole(Handle_PELV(), "PelvEssai_DefinirPresence"))(statut, "1234567890", 0);
-  }
-
   static std::string profil(const char* cle) {
     char v[128] = {};
     GetPrivateProfileString(kSection, cle, "", v, sizeof v, Chemin_ProfilPrincipal());
@@ -152,28 +139,11 @@ TEST_F(CommandesLecteurs, the_cps_search_records_the_reader_holding_the_card_or_
   EXPECT_TRUE(g.boites.empty()) << "the command is not reported as unavailable";
 }
 
-TEST_F(CommandesLecteurs, the_patient_card_search_records_the_first_reader_with_a_card) {
-  struct Cas {
-    const char* nom;
-    bool bibliotheque;
-    uint16_t presence;
-    const char* ressource;  // NomRessourceLecteur afterwards
-    bool aucune;            // "Aucune ressource Carte Orbile identifiée" on the status line
-  };
-  const Cas cas[] = {
-      {"no card-signature library", false, 0, "Ancien Orbile", true},
-      {"card absent from every reader", true, 0xA007, "Ancien Orbile", true},
-      {"card present", true, 0, "Lecteur 1", false},
-  };
-  for (const Cas& c : cas) {
-    SCOPED_TRACE(c.nom);
-    vider_ligne_etat();
-    if (c.bibliotheque) charger_pelv(c.presence);
-    KOB_Command(0, 825);
-    EXPECT_EQ(profil("NomRessourceLecteur"), c.ressource);
-    EXPECT_EQ(coquille_.champ(3),
-              c.aucune ? "Aucune ressource Carte Orbile identifiée"_w1252.c_str() : "");
-  }
+TEST_F(CommandesLecteurs, without_the_card_signature_library_the_patient_card_search_finds_none) {
+  vider_ligne_etat();
+  KOB_Command(0, 825);
+  EXPECT_EQ(profil("NomRessourceLecteur"), "Ancien Orbile");
+  EXPECT_EQ(coquille_.champ(3), "Aucune ressource Carte Orbile identifiée"_w1252.c_str());
   EXPECT_TRUE(g.boites.empty());
 }
 
