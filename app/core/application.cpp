@@ -24,6 +24,7 @@
 #include "commandes_ecarte.h"
 #include "commandes_lecteurs.h"
 #include "commandes_mises_a_jour.h"
+#include "commande_dossier.h"
 #include "commandes_facture.h"
 #include "configuration_api.h"
 #include "coquille.h"
@@ -468,6 +469,7 @@ int32_t Application_Demarrer() {
   CommandesECarte_Installer();
   CommandesCartes_Installer();  // card-reading commands 42 to 46, 50, 87, 88, 942, 9141
   CommandesFacture_Installer();  // invoice commands 61 to 66, 122, 172 to 174, 182, 183
+  CommandeDossier_Installer();  // 123, the invoice of a host's patient folder (ListDoss.ind)
   LogicielTLA_Installer();
   Simulation_Installer();
   ConfigurationDemarrage_Installer();

@@ -12,6 +12,7 @@
 #include "conversions_carte.h"
 #include "journal.h"
 #include "lecteurs_pcsc.h"
+#include "organismes_destinataires.h"
 #include "relecture_cps.h"
 #include "coquille.h"
 #include "cp1252.h"
@@ -109,7 +110,8 @@ const ServicesTLA& tla_services() { return famille().en_place(); }
 
 namespace tla {
 
-// The card side in place at start-up, named as installed in the start-up report.
+// The card side and the destination bodies in place at start-up, named as installed in the
+// start-up report.
 void installer_carte() {
   ServicesTLA s = famille().installes();
   if (s.lire_ressource_ps == nullptr)
@@ -121,6 +123,19 @@ void installer_carte() {
   if (s.relire_carte_ps == nullptr)
     s.relire_carte_ps = [](int64_t, const char* code, char* numero) {
       return RelireCartePS(code, numero, 10);
+    };
+  // The destination body of an unloaded invoice's organism: its destination caisse from table
+  // An3_421 (3 characters, terminated in the 4 bytes of `code`).
+  if (s.chercher_organisme == nullptr)
+    s.chercher_organisme = [](const char* regime, const char* caisse, const char* centre,
+                              char* code) {
+      code[3] = '\0';
+      const int32_t trouve = ChercherOrganismeDestinataire(
+          regime, static_cast<int32_t>(strnlen(regime, 2)), caisse,
+          static_cast<int32_t>(strnlen(caisse, 3)), centre, static_cast<int32_t>(strnlen(centre, 4)),
+          code, 3, nullptr, 0, nullptr, 0);
+      if (trouve == 0) code[0] = '\0';
+      return trouve;
     };
   famille().installer(s);
 }
