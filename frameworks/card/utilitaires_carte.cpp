@@ -23,14 +23,22 @@ std::string& dossier_personnel_essai() {
   return d;
 }
 
+// The user's home folder from the user database. Under a system root other than the real one (a
+// test's or the demonstration's), the home folder lies under that root as the system folders do,
+// created there when missing: the card layer's personal files (the card information cache) are
+// then that installation's own, never the real user's nor another installation's.
 bool dossier_personnel(std::string& dossier) {
   if (!dossier_personnel_essai().empty()) {
     dossier = dossier_personnel_essai();
     return true;
   }
   const passwd* pw = ::getpwuid(::getuid());
-  if (pw == nullptr || pw->pw_dir == nullptr) return false;
-  dossier = pw->pw_dir;
+  if (pw == nullptr || pw->pw_dir == nullptr || pw->pw_dir[0] != '/') return false;
+  const std::string racine = thelvane::plateforme::racine_systeme();
+  dossier = racine + pw->pw_dir;
+  if (!racine.empty())
+    for (std::size_t p = racine.size() + 1; p <= dossier.size(); ++p)
+      if (p == dossier.size() || dossier[p] == '/') ::mkdir(dossier.substr(0, p).c_str(), 0755);
   return true;
 }
 

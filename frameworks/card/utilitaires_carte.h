@@ -17,7 +17,8 @@ uint16_t UC_CompareMemoire(const void* pvA, const void* pvB, uint16_t usOctets);
 // Bytes 0 to n moved usDecalage positions to the right, the last first.
 void UC_DecalageBufferDr(uint8_t* pucBuffer, uint16_t usOctets, uint16_t usDecalage);
 
-// The folder "<home>/Library/Application Support/calvenor/torval/" of the current user, created
+// The folder "<home>/Library/Application Support/calvenor/torval/" of the current user (its home
+// under the system root when one is set, racine_systeme.h), created
 // level by level when missing (the last level, which holds personal data, for the user alone): 0, or 1 (a level cannot be created, no user entry).
 // pcChemin holds at least 1024 characters.
 uint16_t UC_GetPathFile(char* pcChemin);

@@ -2,6 +2,7 @@
 #include "utilitaires_carte.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -79,6 +80,26 @@ TEST_F(FichiersCarte, builds_the_per_user_folder_and_keeps_files_in_it) {
     EXPECT_EQ(UC_LoadFile(nom, lu, &n), 1) << nom;
     EXPECT_EQ(UC_SaveFile(nom, a, 1), 1) << nom;
   }
+}
+
+// Under a system root, the user's home folder is taken under that root: two installations (two
+// tests) never share the card information cache, and the real home is left alone.
+TEST(FichiersCarteRacine, the_per_user_folder_lies_under_the_system_root) {
+  carte::essai::remplacer_dossier_personnel(nullptr);
+  const passwd* pw = ::getpwuid(::getuid());
+  ASSERT_NE(pw, nullptr);
+  std::string attendus[2];
+  for (std::string& attendu : attendus) {
+    thelvane::test::RacineTemporaire racine;
+    char chemin[1024];
+    ASSERT_EQ(UC_GetPathFile(chemin), 0);
+    attendu = racine.chemin() + pw->pw_dir + "/Library/Application Support/calvenor/torval/";
+    EXPECT_EQ(std::string(chemin), attendu);
+    const uint8_t a[1] = {0x42};
+    ASSERT_EQ(UC_SaveFile("ef_infotech2.bin", a, 1), 0);
+    EXPECT_TRUE(thelvane::test::existe(attendu + "ef_infotech2.bin"));
+  }
+  EXPECT_NE(attendus[0], attendus[1]);
 }
 
 TEST_F(FichiersCarte, a_folder_that_cannot_be_created_fails) {
