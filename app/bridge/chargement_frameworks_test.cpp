@@ -148,31 +148,36 @@ TEST_F(ChargementKOB, a_missing_framework_is_not_loaded_and_allocation_falls_bac
 
 namespace {
 
-// The built card-signature library beside the application bundle, under a system root holding
-// the PC/SC test double (one reader) and our PKCS#11 module stand-in: it starts and answers its
+// The built card-signature library, as the build lays it out beside the bundle (out/libpelv.dylib),
+// found in the application folder or else in /usr/local/lib of the system root, which holds the
+// PC/SC test double (one reader) and our PKCS#11 module stand-in: it starts and answers its
 // version. The CPS cryptography's loading that follows is the bridge's own, answered here.
-TEST_F(ChargementKOB, the_card_signature_library_beside_the_bundle_starts_and_reads_its_version) {
+TEST_F(ChargementKOB, the_card_signature_library_beside_the_bundle_or_in_usr_local_lib_starts_and_reads_its_version) {
   thelvane::test::RacineTemporaire racine;
   const std::string frameworks = racine / "System/Library/Frameworks";
   thelvane::test::creer_dossiers(frameworks);
   std::filesystem::create_directory_symlink(thelvane::test::dossier_sortie() + "/pcsc_factice/PCSC.framework",
                                             frameworks + "/PCSC.framework");
   thelvane::test::installer_module_pkcs11(racine.chemin());
-  std::filesystem::create_symlink(thelvane::test::dossier_sortie() + "/lib/libpelv.dylib",
-                                  essai_.dossier() / "libpelv.dylib");
   ServicesPont services;
   services.charger_cryptolib = []() -> uint32_t { return 0; };
   const ServicesPont avant = Pont_DefinirServices(services);
 
-  EXPECT_EQ(Charger_PELV(), 1);
-  ASSERT_NE(Handle_PELV(), nullptr) << "target libpelv";
-  char version[32] = {};
-  EXPECT_EQ(Appel_PELV_LireVersion(version, sizeof version), 0);
-  EXPECT_STREQ(version, "03.03.04");
-  // The library stays loaded for the process: ended here so that another start finds it new.
-  const auto terminer = reinterpret_cast<uint16_t (*)()>(dlsym(Handle_PELV(), "PELV_Terminer"));
-  ASSERT_NE(terminer, nullptr);
-  EXPECT_EQ(terminer(), 0);
+  for (const std::string& lieu : {essai_.dossier() / "libpelv.dylib", racine / "usr/local/lib/libpelv.dylib"}) {
+    SCOPED_TRACE(lieu);
+    std::filesystem::create_symlink(thelvane::test::dossier_sortie() + "/libpelv.dylib", lieu);
+    EXPECT_EQ(Charger_PELV(), 1);
+    ASSERT_NE(Handle_PELV(), nullptr) << "target libpelv";
+    char version[32] = {};
+    EXPECT_EQ(Appel_PELV_LireVersion(version, sizeof version), 0);
+    EXPECT_STREQ(version, "03.03.04");
+    // The library stays loaded for the process: ended here so that another start finds it new.
+    const auto terminer = reinterpret_cast<uint16_t (*)()>(dlsym(Handle_PELV(), "PELV_Terminer"));
+    ASSERT_NE(terminer, nullptr);
+    EXPECT_EQ(terminer(), 0);
+    ChargementFrameworks_ReinitialiserPourTests();
+    std::filesystem::remove(lieu);
+  }
   Pont_DefinirServices(avant);
 }
 
