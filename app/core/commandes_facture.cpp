@@ -348,7 +348,17 @@ void reprendre_saisie() {
 }
 
 bool definir_facture(int64_t fenetre, const char* profil) {
-  if (!simulation()) poser_verrou();
+  // The invoice is numbered under the lock of the invoice folder: when another workstation
+  // still holds it at the end of the bounded wait, the invoice is refused rather than numbered
+  // unlocked (two workstations would take the same number).
+  if (!simulation() && !poser_verrou()) {
+    rapporter(fenetre, "Verrou des factures non posé"_w1252.c_str(),
+              "Le répertoire des factures est utilisé par un autre poste : la facture n'est pas "
+              "créée, recommencez dans un instant"_w1252.c_str(),
+              "Définition des actes impossible"_w1252.c_str());
+    lumiere(fenetre, kPanneauFacture, 2);
+    return false;
+  }
   if (Handle_ZUV() != nullptr) {
     Terminer_ZUV();
     Charger_ZUV();
@@ -536,10 +546,12 @@ void dossier_factures(char* tampon, std::size_t taille) {
 }
 }  // namespace
 
-void poser_verrou() {
+bool poser_verrou() {
   char dossier[1024] = {};
   dossier_factures(dossier, sizeof dossier);
-  if (Verrou_Poser(dossier, Chemin_ProfilPrincipal()) == 0) trace("Verrou des factures non posé");
+  if (Verrou_Poser(dossier, Chemin_ProfilPrincipal()) != 0) return true;
+  trace("Verrou des factures non posé"_w1252.c_str());
+  return false;
 }
 void lever_verrou() {
   char dossier[1024] = {};

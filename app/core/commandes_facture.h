@@ -19,6 +19,8 @@
 //
 // The workspace lock is the lock file of the invoice folder (working directory "FSE"): taken
 // when an invoice is defined, released on every path of the formatting and securing commands.
+// The invoice is numbered under it: when another workstation still holds it at the end of the
+// bounded wait, act entry refuses the invoice instead of numbering it unlocked.
 // The CPS card-holder code (CodePorteurCPS) is emptied before each signature loop and wiped
 // after it; the traces only say whether one was given.
 #include <cstddef>

@@ -39,8 +39,9 @@ void rapporter(int64_t fenetre, const char* ligne_etat, const char* message, con
 // Complete mode with a parameter starting with 'S': a simulation.
 bool simulation();
 bool present(const ZoneGroupes& z);
-// The workspace lock (lock file of the invoice folder).
-void poser_verrou();
+// The workspace lock (lock file of the invoice folder): false when another workstation still
+// held it at the end of the bounded wait (traced).
+bool poser_verrou();
 void lever_verrou();
 
 // Handlers of the units.

@@ -22,6 +22,7 @@
 #include "etat_cartes.h"
 #include "kobosx_fonctions.h"
 #include "textes_web.h"
+#include "verrous.h"
 #include "zone_essai_test.h"
 
 namespace {
@@ -473,6 +474,24 @@ TEST_F(CommandesFactureEssai, the_lock_of_a_per_practitioner_folder_is_taken_in_
   EXPECT_TRUE(d.verrou_pendant);
   EXPECT_FALSE(verrou_pose());
   EXPECT_FALSE(thelvane::test::existe(fse + "/#/Lock"));
+}
+
+// Another workstation still holds the invoice folder at the end of the bounded wait: the
+// invoice is refused rather than numbered without the lock, and that workstation's lock stays.
+TEST_F(CommandesFactureEssai, an_invoice_folder_locked_by_another_workstation_refuses_the_invoice) {
+  thelvane::test::ecrire_fichier(d.verrou, "POSTE2");
+  Verrou_DefinirAttentePourTests(10, 50);
+  const std::string resultat = executer(61, 0x50);
+  Verrou_DefinirAttentePourTests(1000, 20000);
+  EXPECT_EQ(resultat, w("ELe répertoire des factures est utilisé par un autre poste : la facture "
+                        "n'est pas créée, recommencez dans un instant"));
+  EXPECT_EQ(coquille_.champ(3), w("Verrou des factures non posé"));
+  EXPECT_EQ(coquille_.etat(70), std::make_pair(2, 2));
+  EXPECT_TRUE(d.services.empty()) << "the invoice is not defined, so not numbered";
+  EXPECT_EQ(thelvane::test::lire_fichier(d.verrou), "POSTE2");
+  // Once the other workstation lifted its lock, the invoice is made.
+  std::remove(d.verrou.c_str());
+  EXPECT_EQ(executer(61, 0x50), "@_000000123");
 }
 
 TEST_F(CommandesFactureEssai, a_degraded_mode_takes_a_patient_defined_from_a_file) {
