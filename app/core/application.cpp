@@ -26,6 +26,7 @@
 #include "commandes_mises_a_jour.h"
 #include "commande_dossier.h"
 #include "commandes_facture.h"
+#include "compteurs.h"
 #include "configuration_api.h"
 #include "coquille.h"
 #include "cps_pkcs11.h"
@@ -34,6 +35,7 @@
 #include "dialogues_dates.h"
 #include "dossiers.h"
 #include "erreurs_kob.h"
+#include "facture_courante.h"
 #include "fenetres_texte.h"
 #include "fichiers_memoire.h"
 #include "installation.h"
@@ -288,6 +290,22 @@ void installer_personnes() {
   Simulation_DefinirServices(simulation);
 }
 
+// The batch module's counters and current invoice: the last invoice number of the invoice
+// management command (122 'C'), and the counters and current invoice that the cloud
+// synchronisation reads and keeps in step.
+void installer_compteurs() {
+  ServicesCommandesFacture facture = CommandesFacture_DefinirServices(ServicesCommandesFacture{});
+  facture.Compteur_FSE_Lire = Compteur_FSE_Lire;
+  CommandesFacture_DefinirServices(facture);
+  ServicesClientSecurise client = ClientSecurise_DefinirServices(ServicesClientSecurise{});
+  client.Compteur_FSE_Lire = Compteur_FSE_Lire;
+  client.Compteur_FSE_LireRps = Compteur_FSE_LireRps;
+  client.Compteur_FSE_EcrireRps = Compteur_FSE_EcrireRps;
+  client.Compteur_LotsFSE_Lire = Compteur_LotsFSE_Lire;
+  client.IdFactureCourante_Lire = IdFactureCourante_Lire;
+  ClientSecurise_DefinirServices(client);
+}
+
 // The date dialogs of the menu (IDM_DATE_JOUR, IDM_DATE_PRESC) and the command parameter that
 // the invoice dates read.
 void installer_dialogues() {
@@ -483,6 +501,7 @@ int32_t Application_Demarrer() {
                           &Interact_en_cours, szParam_KOB, sizeof szParam_KOB});
   installer_relais_et_scanner();  // relay, scanner
   installer_personnes();  // beneficiary records, speciality classes
+  installer_compteurs();  // invoice and batch counters, current invoice
   CommandesLecteurs_Installer();  // reader resources 825, 924, 925 and the datamatrix entry 949
   ConfigurationVOD_Installer();
   DateLecteur_Installer();
