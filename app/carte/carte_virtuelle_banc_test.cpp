@@ -9,33 +9,21 @@
 #include <signal.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "assertions_cps.h"
 #include "banc_pcscd.h"
-#include "chargement.h"
-#include "chargement_frameworks.h"
-#include "chemins.h"
-#include "configuration_api.h"
-#include "cp1252.h"
-#include "dossier_application.h"
-#include "lecteurs_pcsc.h"
-#include "profils.h"
-#include "ressources.h"
-#include "services_pont.h"
-#include "support_test.h"
+#include "carte_virtuelle_essai_test.h"
 
 namespace {
 
-using namespace thelvane::cp1252;
 using namespace thelvane::test::banc;
 
 // The serial number of the simulated card (scot300.modele) ends so.
 constexpr const char* kFinSerie = "9563";
 
-class BancCarteVirtuelle : public ::testing::Test {
+class BancCarteVirtuelle : public essai_carte_virtuelle::EssaiCarteVirtuelle {
  protected:
   void SetUp() override {
     if (const std::string raison = empechement(); !raison.empty()) GTEST_SKIP() << raison;
@@ -43,51 +31,23 @@ class BancCarteVirtuelle : public ::testing::Test {
     ASSERT_TRUE(banc_.inserer(std::string(CARTES_SIMULEES) + "/scot300.modele")) << banc_.erreur();
     thelvane::test::creer_dossiers(racine_ / "System/Library/Frameworks");
     std::filesystem::create_directory_symlink(PCSC_SHIM, racine_ / "System/Library/Frameworks/PCSC.framework");
-
-    // The application folder holding the library as the build lays it out beside the bundle.
-    Chemin_DefinirDossierApplicationPourTests(dossier_.chemin().c_str());
-    Ini_ReinitialiserPourTests();
-    ChargementFrameworks_ReinitialiserPourTests();
-    std::filesystem::create_symlink(std::string(BANC_SORTIES) + "/libpelv.dylib", dossier_ / "libpelv.dylib");
-    ServicesPont s;
-    s.charger_cryptolib = []() -> uint32_t { return 0; };
-    avant_ = Pont_DefinirServices(s);
-    ASSERT_EQ(Charger_PELV(), 1) << "target libpelv";
+    // The library as the build lays it out beside the bundle.
+    charger(std::string(BANC_SORTIES) + "/libpelv.dylib");
+    if (HasFatalFailure()) return;
     WritePrivateProfileString("KORUM-Orbile", "NomRessourceLecteur", NOM_LECTEUR, Chemin_ProfilPrincipal());
     // A card just put in the virtual reader may answer mute for a moment after its power-on.
     attendre([] { return ControlerPresenceCarteOrbile() == 1; }, std::chrono::seconds(5));
-
-    // The card-system configuration with a virtual card named.
-    thelvane::test::creer_dossiers(dossier_ / "conf");
-    std::strcpy(Configuration_Api(), dossier_.chemin().c_str());
-    std::strcpy(Configuration_ApiConf(), (dossier_ / "conf").c_str());
-    thelvane::test::ecrire_fichier(dossier_ / "conf/korum.ini",
-                                   "[Testkob]\r\nNumerofichierorbile=1\r\nNomfichierorbile1=c.bin\r\n");
   }
   void TearDown() override {
     // The library stays mapped for the process: ended here, so that the next case starts it anew.
     if (Handle_PELV() != nullptr)
       reinterpret_cast<uint16_t (*)()>(thelvane::plateforme::symbole(Handle_PELV(), "PELV_Terminer"))();
-    Pont_DefinirServices(avant_);
-    ChargementFrameworks_ReinitialiserPourTests();
-    Configuration_ReinitialiserPourTests();
-    Ressource_DefinirIdentifiantPourTests(nullptr);
-    Ini_ReinitialiserPourTests();
+    EssaiCarteVirtuelle::TearDown();
     banc_.arreter();
-  }
-  static void serie_stockee(const char* serie) {
-    WritePrivateProfileString("Médico_administratif"_w1252.c_str(), "Numéro_série"_w1252.c_str(),
-                              serie, Chemin_ProfilPrincipal());
-  }
-  static void mode_test(bool oui) {
-    Ressource_DefinirIdentifiantPourTests(oui ? "TEST-1" : nullptr);
-    WritePrivateProfileString("Terminal", "Debug", oui ? "O" : nullptr, Chemin_ProfilPrincipal());
   }
 
   thelvane::test::RacineTemporaire racine_;
-  thelvane::test::DossierTemporaire dossier_;
   Banc banc_{dossier_.chemin(), std::string(BANC_SORTIES) + "/bin/cardsim"};
-  ServicesPont avant_;
 };
 
 TEST_F(BancCarteVirtuelle, the_serial_number_check_reads_the_card_in_the_reader) {
