@@ -4,7 +4,6 @@
 #include "serveur_http.h"
 
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -63,12 +62,6 @@ bool garder_connexion() { return parametre_oui("Web_serveur_keep_alive"); }
 
 namespace {
 
-// Bytes the client has sent that the loop has not received yet.
-bool octets_en_attente(int socket) {
-  int n = 0;
-  return socket >= 0 && ioctl(socket, FIONREAD, &n) == 0 && n > 0;
-}
-
 // A newer connection waits in the listening queue.
 bool connexion_en_attente(int ecoute) {
   pollfd p{ecoute, POLLIN, 0};
@@ -77,12 +70,11 @@ bool connexion_en_attente(int ecoute) {
 
 }  // namespace
 
-void choisir_suite(int socket, const DemandeConnexion& demande) {
+void choisir_suite(const DemandeConnexion& demande) {
   EtatServeurWeb& e = etat();
   e.suite.tete_seule = demande.tete_seule;
-  e.suite.garder =
-      demande.persistante && (e.suite_en_main || octets_en_attente(socket) ||
-                              (garder_connexion() && !connexion_en_attente(e.ecoute)));
+  e.suite.garder = demande.persistante &&
+                   (e.suite_en_main || (garder_connexion() && !connexion_en_attente(e.ecoute)));
   e.suite.annoncer = e.suite.garder && demande.http10;
 }
 

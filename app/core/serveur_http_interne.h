@@ -79,10 +79,10 @@ bool parametre_oui(const char* cle);
 bool garder_connexion();
 
 // Chooses how the connection goes on after the answer of the request just taken: left open
-// when the client asked for it and either has already sent more (pipelined requests are all
-// answered) or keep-alive is on and no newer connection waits for the server (one client at a
-// time: a waiting one gets its turn once this answer is out); closed otherwise.
-void choisir_suite(int socket, const DemandeConnexion& demande);
+// when the client asked for it and either sent more with it (requests pipelined in one write
+// are all answered) or keep-alive is on and no newer connection waits for the server (one
+// client at a time: a waiting one gets its turn once this answer is out); closed otherwise.
+void choisir_suite(const DemandeConnexion& demande);
 // The connection closes after this answer whatever was chosen (a request whose end cannot be
 // known, a method not served).
 void fermer_apres_reponse();

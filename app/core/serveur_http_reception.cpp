@@ -374,7 +374,7 @@ int32_t Web_TraiterRequete(int64_t fenetre, int socket, char* tampon, uint64_t, 
   DemandeConnexion demande = lire_demande(requete);
   demande.tete_seule = tete;
   if (methode.empty() && !options) demande.persistante = false;
-  choisir_suite(socket, demande);
+  choisir_suite(demande);
   if (options) {
     envoyer_texte(socket, Http_ReponseOptions(nullptr), Journal::rien);
     return 0;
