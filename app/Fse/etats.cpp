@@ -335,7 +335,9 @@ int32_t Facture_Reinitialiser(int64_t fenetre, const char* identifiant, const ch
                        fse::nom_facture(identifiant, ".dre"));
     const std::string index = index_facture(dossier, identifiant);
     if (!index.empty()) {
-      Profil_EcrireSynchronise(index.c_str(), {{identifiant, "DansFSE", nullptr},
+      // Deleting keys never creates an index that was not there.
+      if (existe(index))
+        Profil_EcrireSynchronise(index.c_str(), {{identifiant, "DansFSE", nullptr},
                                                {identifiant, "DansDRE", nullptr},
                                                {identifiant, "EnvoiFSE", nullptr},
                                                {identifiant, "EnvoiDRE", nullptr},
@@ -361,7 +363,7 @@ int32_t Lot_Reinitialiser(int64_t fenetre, const char* lot, const char* repertoi
     const std::string index = index_lot_dans(dossier, lot);
     const std::string fichier_lot = fse::nom_lot(lot, ".lot");
     if (!fichier_lot.empty() && existe(fse::chemin_dans(dossier, fichier_lot)) &&
-        !index.empty()) {
+        !index.empty() && existe(index)) {
       Profil_EcrireSynchronise(index.c_str(), {{lot, "Dans", nullptr},
                                                {lot, "Envoi", nullptr},
                                                {lot, "Erreur", nullptr}});

@@ -334,6 +334,10 @@ TEST_F(Etats, invoice_reset_restores_the_formed_state_under_the_folder_lock) {
     EXPECT_EQ(cle(hif("000000021"), "000000021", k), "") << k;
   EXPECT_EQ(cle(hif("000000021"), "000000021", "Date_lotFSE").size(), 12u);
   EXPECT_EQ(Facture_EtatFSE("000000021", hif("000000021").c_str()), 0xA3);
+  // An invoice without index gets none from its reset.
+  EXPECT_EQ(Facture_Reinitialiser(0, "000000099", fse().c_str(), "hif", Chemin_ProfilPrincipal()),
+            1);
+  EXPECT_FALSE(existe(hif("000000099")));
 }
 
 TEST_F(Etats, a_reset_refuses_with_a_message_while_another_station_keeps_the_lock) {
