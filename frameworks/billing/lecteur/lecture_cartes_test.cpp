@@ -18,12 +18,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "allocation_kob.h"
 #include "api_mgc.h"
 #include "banc_cps.h"
+#include "banc_lecteur.h"
 #include "banc_orbile.h"
 #include "cadre_operation.h"
 #include "codec_zone.h"
@@ -49,7 +51,8 @@ constexpr const char* AUTRE_TERMINAL = "VIT1";  // the patient-card resource of 
 constexpr const char* CODE = "1234";
 constexpr const char* DATE = "20261215";
 
-std::string genere(const std::string& chemin) { return thelvane::test::dossier_fixtures() + "/" + chemin; }
+using kob::test::Generation;
+using kob::test::genere;
 
 // The rig's CPS card whose first situation is of practice mode 4, so that the card management
 // exports its end-of-right date (20261231) into the couple.
@@ -119,9 +122,6 @@ uint16_t droits_observes(const char* orbile, const char* cps, const char* code, 
 constexpr kob::ServicesLecteur LECTEURS_ESSAI{&infos_essai, &MGC_LireDroitsOrbile};
 constexpr kob::ServicesLecteur DROITS_OBSERVES{&MGC_InfosLecteur, &droits_observes};
 
-enum class Generation { premiere, seconde };
-const char* nom(Generation g) { return g == Generation::premiere ? "first generation" : "second generation"; }
-
 class LecturesCartes : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -135,25 +135,12 @@ class LecturesCartes : public ::testing::Test {
         "[Ressource1]\r\nAlias=LECT1\r\nNom=LECT1\r\nLAD=1\r\nPAD=0\r\nCoupleur=1\r\nCanal=1\r\nType=1\r\n"
         "[Ressource2]\r\nAlias=VIT0\r\nNom=VIT0\r\nLAD=0\r\nPAD=0\r\nCoupleur=2\r\nCanal=1\r\nType=1\r\n"
         "[Ressource3]\r\nAlias=VIT1\r\nNom=VIT1\r\nLAD=0\r\nPAD=0\r\nCoupleur=2\r\nCanal=2\r\nType=1\r\n");
-    // The test authority's anchors, trusted in test mode, as a workstation configured for test
-    // cards has them.
-    ASSERT_TRUE(carte::ChargerAncres(thelvane::test::lire_fichier(genere("cartes_authentifiees/ancres.txt"))));
-    carte::definir_mode_essai_authentification(true);
+    ASSERT_TRUE(ancres_.charger());
     const std::string modele = maison_ / "cps_mode_4.modele";
     thelvane::test::ecrire_fichier(modele, carte_cps_mode_4());
     ASSERT_TRUE(banc_.trelm().inserer(modele));
-    tables_ = maison_ / "tables";
-    travail_ = maison_ / "travail";
-    thelvane::test::creer_dossiers(tables_);
-    thelvane::test::creer_dossiers(travail_);
-    for (const auto& [source, nom] : std::vector<std::pair<std::string, std::string>>{
-             {"norme/tablebin.kob", "tablebin.kob"},
-             {"norme/tablebin.smc", "tablebin.smc"},
-             {"norme/ssp/tablebin.ssp", "tablebin.ssp"},
-             {"scripts/installation/scripts.sms", "scripts.sms"},
-             {"scripts/metier/scripts.kob", "scripts.kob"}})
-      thelvane::test::ecrire_fichier(tables_ + "/" + nom, thelvane::test::lire_fichier(genere(source)));
-    ecrire_korum("");
+    installation_ = std::make_unique<kob::test::InstallationKob>(maison_.chemin());
+    travail_ = installation_->travail();
     ASSERT_EQ(KOB_InitLIB2(korum().c_str()), 0);
   }
   void TearDown() override {
@@ -164,31 +151,18 @@ class LecturesCartes : public ::testing::Test {
     KOB_getStatuslibrairieExtern();
     banc_.demonter();
     carte::essai::remplacer_dossier_personnel(nullptr);
-    carte::retablir_reglages_carte();
   }
 
-  std::string korum() const { return maison_ / "korum.ini"; }
-  void ecrire_korum(const std::string& autres) {
-    thelvane::test::ecrire_fichier(korum(), "[commun]\r\nRepertoireTable=" + tables_ + "\r\nRepertoireTravail=" +
-                                                travail_ + "\r\nFichierCleSignature=" + genere("cles/essai.pub") +
-                                                "\r\n[kob]\r\nrepertoiretable=" + tables_ +
-                                                "\r\n[mgc]\r\nRepertoireConfigTrace=" + maison_.chemin() +
-                                                "\r\n" + autres);
-  }
+  std::string korum() const { return installation_->korum(); }
+  void ecrire_korum(const std::string& autres) { installation_->ecrire_korum(autres); }
   const thelvane::test::RacineTemporaire& racine() { return banc_.trelm().racine(); }
 
   // The patient card of the options on the CPS card's terminal: a first-generation chip, or a
   // second-generation card of the test authority (`modele` a card of tools/autorite_cartes).
   void carte_vitale(const carte::essai::OptionsCarte& o = {}, Generation g = Generation::seconde,
                     const std::string& modele_authentifie = "sha256_essai.modele") {
-    const std::vector<carte::essai::ZoneModele> zones = carte::essai::zones_carte(o);
-    const std::string texte =
-        g == Generation::premiere
-            ? carte::essai::modele_scot(zones)
-            : carte::essai::modele_orbile(
-                  zones, thelvane::test::lire_fichier(genere("cartes_authentifiees/" + modele_authentifie)));
     const std::string modele = maison_ / "vitale.modele";
-    thelvane::test::ecrire_fichier(modele, texte);
+    thelvane::test::ecrire_fichier(modele, kob::test::modele_vitale(o, g, modele_authentifie));
     ASSERT_TRUE(banc_.trelm().inserer_second(VITALE, modele));
   }
   std::vector<std::string> commandes_vitale() {
@@ -239,7 +213,9 @@ class LecturesCartes : public ::testing::Test {
   kob::test::BancCPS banc_;
   thelvane::test::DossierTemporaire maison_;
   thelvane::test::DossierTemporaire personnel_;
-  std::string tables_, travail_;
+  kob::test::AncresEssai ancres_;
+  std::unique_ptr<kob::test::InstallationKob> installation_;
+  std::string travail_;
 };
 
 TEST_F(LecturesCartes, the_cps_card_gives_the_zone_the_norm_makes_of_its_record) {
@@ -351,7 +327,7 @@ TEST_F(LecturesCartes, readers_that_do_not_go_together_are_refused_before_the_ca
 TEST_F(LecturesCartes, the_patient_card_of_either_generation_gives_its_zone_under_the_cps_card_or_without_it) {
   const std::string nir = carte::essai::famille().substr(0, 13);
   for (const Generation g : {Generation::premiere, Generation::seconde}) {
-    SCOPED_TRACE(nom(g));
+    SCOPED_TRACE(kob::test::nom(g));
     ASSERT_NO_FATAL_FAILURE(carte_vitale({}, g));
     kob::test::CaptureTraces traces;
     {
