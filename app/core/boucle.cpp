@@ -26,6 +26,7 @@
 #include "cp1252.h"
 #include "messages_postes.h"
 #include "profils.h"
+#include "serveur_commun.h"
 #include "traces.h"
 
 std::atomic<int32_t> CommandeEnAttente{0};
@@ -333,12 +334,6 @@ bool peut_accepter(const ServeurBoucle& s, Horloge::time_point maintenant, int* 
   return false;
 }
 
-// A newer connection waits in the listening queue.
-bool connexion_en_attente(int ecoute) {
-  pollfd p{ecoute, POLLIN, 0};
-  return ecoute >= 0 && poll(&p, 1, 0) > 0;
-}
-
 // The client's bytes (or its end) have come. When they come after the client was silent for the
 // wait while a newer connection waits, the client had given up its turn: the newer connection
 // replaces it, whatever it just sent. Otherwise they are received.
@@ -346,7 +341,7 @@ void servir_ou_remplacer(const ServeurBoucle& s) {
   const Lecture& l = lecture(s);
   if (!l.a_examiner &&
       Horloge::now() - l.repos >= std::chrono::milliseconds(kBoucleAttenteClientMs) &&
-      connexion_en_attente(s.socket_ecoute())) {
+      thelvane::serveur::connexion_en_attente(s.socket_ecoute())) {
     return accepter(s);
   }
   servir_client(s);

@@ -145,6 +145,11 @@ void limites_pour_tests(LimitesRequete& limites, int delai_ms, uint64_t taille_m
   limites.filtrer_pairs = false;
 }
 
+bool connexion_en_attente(int ecoute) {
+  pollfd p{ecoute, POLLIN, 0};
+  return ecoute >= 0 && poll(&p, 1, 0) > 0;
+}
+
 bool pair_autorise(const LimitesRequete& limites, int socket) {
   if (!limites.filtrer_pairs) return true;
   sockaddr_in pair{};

@@ -78,6 +78,9 @@ int ouvrir_ecoute(const Ecoute& ecoute, const char* serveur);
 // FOR TESTS: the deadline and size cap a test gives; every peer is served.
 void limites_pour_tests(LimitesRequete& limites, int delai_ms, uint64_t taille_max);
 
+// True when a connection waits in the queue of the listening socket `ecoute` (-1: none).
+bool connexion_en_attente(int ecoute);
+
 // True when the peer of `socket` may be served (always when the peers are not filtered).
 bool pair_autorise(const LimitesRequete& limites, int socket);
 

@@ -3,7 +3,6 @@
 // serveur_http_reception.cpp.
 #include "serveur_http.h"
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -60,21 +59,12 @@ bool parametre_oui(const char* cle) {
 
 bool garder_connexion() { return parametre_oui("Web_serveur_keep_alive"); }
 
-namespace {
-
-// A newer connection waits in the listening queue.
-bool connexion_en_attente(int ecoute) {
-  pollfd p{ecoute, POLLIN, 0};
-  return ecoute >= 0 && poll(&p, 1, 0) > 0;
-}
-
-}  // namespace
-
 void choisir_suite(const DemandeConnexion& demande) {
   EtatServeurWeb& e = etat();
   e.suite.tete_seule = demande.tete_seule;
   e.suite.garder = demande.persistante &&
-                   (e.suite_en_main || (garder_connexion() && !connexion_en_attente(e.ecoute)));
+                   (e.suite_en_main ||
+                    (garder_connexion() && !thelvane::serveur::connexion_en_attente(e.ecoute)));
   e.suite.annoncer = e.suite.garder && demande.http10;
 }
 
