@@ -1,11 +1,10 @@
-// The ADRi day index. Records are appended with one write in append mode (two stations never
-// interleave inside a record), on a file opened without following a link on its name. The purge
-// of a new day spares the day's own index, which another station may have created meanwhile.
+// The ADRi day index: records appended whole (ajout_enregistrement.h), read through the
+// runtime's fixed-width records. The purge of a new day spares the day's own index, which
+// another station may have created meanwhile.
 #include "index_adri.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "ajout_enregistrement.h"
 #include "chaines.h"
 #include "chemins.h"
 #include "dates_nombres.h"
@@ -25,7 +25,6 @@ namespace {
 
 constexpr int32_t kDisposition[] = {29, 36, -1};
 constexpr std::size_t kLongueurCle = 79;
-constexpr mode_t kModeIndex = 0600;
 
 // The working day AAAAMMJJ: Date_du_jour of "Paramètres" when it reads as a date, else today.
 std::string jour_de_travail() {
@@ -86,15 +85,7 @@ int32_t ADRi_IndexerReponse(const char* repertoire, const char* cle_carte,
     if (simulateur[0] != '\0') supprimer_anciens(simulateur, ".sim", "");
   }
   const std::string record = std::string(cle_carte) + "." + date_reference + "," + message + "\r\n";
-  const int fd =
-      ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, kModeIndex);
-  if (fd < 0) return 1;
-  struct stat st {};
-  bool ecrit = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ecrit && (st.st_mode & 0077) != 0) ::fchmod(fd, kModeIndex);
-  ecrit = ecrit && ::write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size());
-  ecrit = ::close(fd) == 0 && ecrit;
-  return ecrit ? 0 : 1;
+  return thelvane::fse::ajouter_enregistrement(chemin, record) ? 0 : 1;
 }
 
 int32_t ADRi_ChercherReponse(const char* repertoire, const char* cle_carte,

@@ -1,17 +1,12 @@
-// The folder index. A record is appended with one write on a descriptor opened in append mode,
-// so that two stations appending at once never interleave inside a record; the file is opened
-// without following a link on its name and checked to be a regular file before anything is
-// written to it.
+// The folder index: records appended whole (ajout_enregistrement.h), read and removed through
+// the runtime's fixed-width records.
 #include "liste_dossiers.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "ajout_enregistrement.h"
 #include "enregistrements.h"
 #include "fichiers_memoire.h"
 
@@ -23,7 +18,6 @@ constexpr std::size_t kLargeurDossier = 15;
 constexpr std::size_t kLargeurFacture = 9;
 constexpr int32_t kDisposition[] = {static_cast<int32_t>(kLargeurDossier),
                                     static_cast<int32_t>(kLargeurFacture), -1};
-constexpr mode_t kModeIndex = 0600;
 
 bool sans_separateur(std::string_view s) {
   return s.find_first_of(std::string_view("\r\n\0,", 4)) == std::string_view::npos;
@@ -58,15 +52,7 @@ int32_t ListeDossiers_Ajouter(const char* repertoire, const char* identifiant,
   record += ",";
   record += identifiant;
   record += "\r\n";
-  const int fd = ::open(chemin_index(repertoire).c_str(),
-                        O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, kModeIndex);
-  if (fd < 0) return 1;
-  struct stat st {};
-  bool ecrit = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ecrit && (st.st_mode & 0077) != 0) ::fchmod(fd, kModeIndex);
-  ecrit = ecrit && ::write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size());
-  ecrit = ::close(fd) == 0 && ecrit;
-  return ecrit ? 0 : 1;
+  return thelvane::fse::ajouter_enregistrement(chemin_index(repertoire), record) ? 0 : 1;
 }
 
 int32_t ListeDossiers_ChercherFacture(const char* repertoire, const char* dossier,
