@@ -395,6 +395,23 @@ TEST_F(LecturesCartes, the_read_asks_the_offline_authentication_which_a_card_not
   EXPECT_EQ(z.octets, nullptr);
 }
 
+TEST_F(LecturesCartes, a_restarted_terminal_reads_the_patient_card_and_marks_its_reader_to_be_read_again) {
+  ASSERT_NO_FATAL_FAILURE(carte_vitale());
+  ASSERT_NO_FATAL_FAILURE(enregistrer_lecteur(VITALE, "0"));
+  // The CPS card's module loses its session once, as when the terminal restarted: the card
+  // management presents the code again and says so (0xA211), which the read takes as done.
+  const std::string module = racine() / "usr/local/lib/libcps3_pkcs11_osx.dylib";
+  void* h = ::dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(h, nullptr);
+  reinterpret_cast<unsigned long (*)(const char*, unsigned long)>(::dlsym(h, "p11proxy_injecter_faute"))(
+      "C_GetSessionInfo", 0x30 /* CKR_DEVICE_ERROR */);
+  ::dlclose(h);
+  Zone z;
+  ASSERT_EQ(KOB_LireDroitsOrbile(CPS, VITALE, CODE, DATE, &z.octets, &z.taille), 0) << lignes_kob();
+  EXPECT_NE(z.octets, nullptr);
+  EXPECT_EQ(etat_lecteur(VITALE), "1");
+}
+
 TEST_F(LecturesCartes, the_reading_date_must_be_a_calendar_date_of_eight_digits) {
   ASSERT_NO_FATAL_FAILURE(carte_vitale());
   for (const char* date : {"20260230", "2026121", "2026121X", "", static_cast<const char*>(nullptr)}) {
