@@ -14,6 +14,7 @@
 #include "erreurs_kob.h"
 #include "fichiers_memoire.h"
 #include "index_lots.h"
+#include "jour_de_travail.h"
 #include "profil_synchronise.h"
 #include "profils.h"
 #include "services_pont.h"
@@ -218,21 +219,6 @@ uint8_t code_etat_lot(const ClesEtatLot& c) {
   if (!c.envoi.empty()) code = kEtatLotEnvoye;
   if (!c.erreur.empty()) code = c.erreur == "0" ? kEtatLotAcquitte : kEtatLotErreur;
   return code;
-}
-
-std::string jour_de_travail() {
-  const std::string date =
-      Ini_LireCle(Ini_SectionParametres(), "Date_du_jour", "", Chemin_ProfilPrincipal(), 16);
-  if (!date.empty()) {
-    char texte[32] = {};
-    std::snprintf(texte, sizeof texte, "%s", date.c_str());
-    char aaaammjj[32] = {};
-    DateJJMMAAVersAAAAMMJJ(texte, aaaammjj);
-    if (std::strlen(aaaammjj) == 8 && Chaine_EstNumerique(aaaammjj, 8) != 0) return aaaammjj;
-  }
-  char aujourdhui[16] = {};
-  DateDuJour(aujourdhui);
-  return aujourdhui;
 }
 
 namespace {
@@ -518,8 +504,10 @@ bool Export_Actif(const char* cle) {
 }
 
 std::string Export_Ligne(const char* identifiant, char lettre, const char* texte) {
-  std::string ligne = fse::jour_de_travail() + "," + (identifiant != nullptr ? identifiant : "") +
-                      "," + std::string(1, lettre);
+  // A working date that does not read as a day gives today: the line's first field is a day.
+  std::string ligne =
+      thelvane::runtime::jour_de_travail(thelvane::runtime::DateDuJourIllisible::aujourdhui) +
+      "," + (identifiant != nullptr ? identifiant : "") + "," + std::string(1, lettre);
   if (texte != nullptr && *texte != '\0') ligne += std::string(",") + texte;
   return ligne + "\r\n";
 }

@@ -108,7 +108,8 @@ int32_t KOB_ItemUpdate_Lots(const char* nom_b2, const char* cle, const char* val
 int32_t Lot_MarquerReemission(const char* lot);
 
 // Export lines "AAAAMMJJ,<identifier>,<letter>[,<text>]" CR LF appended to an interface file
-// (the date: Date_du_jour of "Paramètres" when set, else today).
+// (the date: the working day, jour_de_travail.h; today when Date_du_jour does not read as a
+// day).
 std::string Export_Ligne(const char* identifiant, char lettre, const char* texte);
 void Export_AjouterLigne(const char* fichier, const char* identifiant, char lettre,
                          const char* texte);
@@ -130,10 +131,6 @@ struct ClesEtatLot {
 };
 uint8_t code_etat_facture(const ClesEtatFacture& cles, bool partie_fse);
 uint8_t code_etat_lot(const ClesEtatLot& cles);
-
-// The working day AAAAMMJJ: `Date_du_jour` of "Paramètres" (JJ/MM/AA, years below 50 in the
-// 2000s) when it reads as a date, else today. The date of the export lines.
-std::string jour_de_travail();
 
 // The working directories, without a final "/": invoices (`FSE`), lots (`Lots`), B2 files
 // (`Fichiers`, default "B2").

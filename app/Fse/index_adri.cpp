@@ -13,33 +13,16 @@
 #include <string_view>
 
 #include "ajout_enregistrement.h"
-#include "chaines.h"
 #include "chemins.h"
-#include "dates_nombres.h"
 #include "dossier_application.h"
 #include "enregistrements.h"
 #include "fichiers_memoire.h"
-#include "profils.h"
+#include "jour_de_travail.h"
 
 namespace {
 
 constexpr int32_t kDisposition[] = {29, 36, -1};
 constexpr std::size_t kLongueurCle = 79;
-
-// The working day AAAAMMJJ: Date_du_jour of "Paramètres" when it reads as a date, else today.
-std::string jour_de_travail() {
-  char date[32] = {};
-  GetPrivateProfileString(Ini_SectionParametres(), "Date_du_jour", "", date, sizeof date,
-                          Chemin_ProfilPrincipal());
-  if (date[0] != '\0') {
-    char aaaammjj[32] = {};
-    DateJJMMAAVersAAAAMMJJ(date, aaaammjj);
-    if (std::strlen(aaaammjj) == 8 && Chaine_EstNumerique(aaaammjj, 8) != 0) return aaaammjj;
-  }
-  char aujourdhui[16] = {};
-  DateDuJour(aujourdhui);
-  return aujourdhui;
-}
 
 // The caller's directory, or the application folder, without its final "/".
 std::string dossier_index(const char* repertoire) {
@@ -49,7 +32,12 @@ std::string dossier_index(const char* repertoire) {
   return d;
 }
 
-std::string nom_du_jour(const std::string& jour) { return "ADRi_" + jour; }
+// "ADRi_" and the working day, today when Date_du_jour does not read as a day: the key's bytes
+// never make the index's name.
+std::string nom_du_jour() {
+  return "ADRi_" +
+         thelvane::runtime::jour_de_travail(thelvane::runtime::DateDuJourIllisible::aujourdhui);
+}
 
 bool champ_valide(const char* s) {
   return s != nullptr && std::string_view(s).find_first_of("\r\n,") == std::string_view::npos;
@@ -76,7 +64,7 @@ int32_t ADRi_IndexerReponse(const char* repertoire, const char* cle_carte,
   if (!champ_valide(cle_carte) || !champ_valide(date_reference) || !champ_valide(message))
     return 1;
   const std::string dossier = dossier_index(repertoire);
-  const std::string nom = nom_du_jour(jour_de_travail()) + ".ind";
+  const std::string nom = nom_du_jour() + ".ind";
   const std::string chemin = dossier + "/" + nom;
   if (FichierExiste(chemin.c_str()) == 0) {
     supprimer_anciens(dossier, ".ind", nom);
@@ -97,7 +85,7 @@ int32_t ADRi_ChercherReponse(const char* repertoire, const char* cle_carte,
   if (cle.size() > kLongueurCle) cle.resize(kLongueurCle);
   const std::string dossier = dossier_index(repertoire);
   return Fiche_Lire(cle.c_str(), static_cast<int32_t>(cle.size()), 1, dossier.c_str(),
-                    nom_du_jour(jour_de_travail()).c_str(), "ind", kDisposition, reponse,
+                    nom_du_jour().c_str(), "ind", kDisposition, reponse,
                     static_cast<uint32_t>(std::min<std::size_t>(taille, UINT32_MAX))) == 1
              ? 1
              : 0;

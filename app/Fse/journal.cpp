@@ -1,18 +1,17 @@
 #include "journal.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
 
-#include "chaines.h"
 #include "chemins.h"
 #include "cp1252.h"
 #include "dates_nombres.h"
 #include "dossiers.h"
 #include "fichiers_memoire.h"
+#include "jour_de_travail.h"
 #include "profils.h"
 
 using namespace thelvane::cp1252;
@@ -21,8 +20,6 @@ namespace {
 
 constexpr std::size_t kTailleChemin = 1024;
 constexpr std::size_t kTailleTypeLog = 8;
-// "JJ/MM/AA" and its terminator, as the working date is read everywhere.
-constexpr std::size_t kTailleDateDuJour = 9;
 constexpr std::size_t kModuleMax = 119;
 constexpr char kJournalDefaut[] = "Thelvane.log";
 constexpr char kIncidentDefaut[] = "Incident.txt";
@@ -84,23 +81,11 @@ Niveau niveau() {
 
 std::string chemin_journal() { return parametre("Log", kJournalDefaut, kTailleChemin); }
 
-bool huit_chiffres(const char* texte) {
-  return std::strlen(texte) == 8 && Chaine_EstNumerique(texte, 8) != 0;
-}
-
-// The day of the dated journal: the working date when set, else today.
+// The day of the dated journal: the working date when set, else today. A working date that
+// does not read as a day would put its bytes, slashes included, in the journal's name: today
+// serves instead.
 std::string jour() {
-  const std::string date = parametre("Date_du_jour", "", kTailleDateDuJour);
-  if (!date.empty()) {
-    std::array<char, kTailleDateDuJour + 8> texte{};
-    Chaine_CopierZ(texte.data(), texte.size(), date.data(), date.size());
-    char aaaammjj[16] = {};
-    DateJJMMAAVersAAAAMMJJ(texte.data(), aaaammjj);
-    // A working date not in the JJ/MM/AA form would put its bytes, slashes included, in the
-    // journal's name: today serves instead.
-    if (huit_chiffres(aaaammjj)) return aaaammjj;
-  }
-  return thelvane::runtime::maintenant_compact().substr(0, 8);
+  return thelvane::runtime::jour_de_travail(thelvane::runtime::DateDuJourIllisible::aujourdhui);
 }
 
 // Creates the file with its header when missing, then appends what `ajouter` writes; both

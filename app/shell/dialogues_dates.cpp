@@ -1,5 +1,6 @@
 #include "dialogues_dates.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "dialogue.h"
 #include "erreurs_kob.h"
 #include "fenetres_texte.h"
+#include "jour_de_travail.h"
 #include "profils.h"
 #include "services_installables.h"
 #include "services_pont.h"
@@ -172,13 +174,11 @@ ParametreCommande_Fonction DialoguesDates_InstallerParametreCommande(
 }
 
 int64_t DateDeTravail() {
-  const std::string enregistree =
-      lire(Ini_SectionParametres(), "Date_du_jour", Chemin_ProfilPrincipal());
-  if (!enregistree.empty()) return date_de_texte(enregistree);
-  char aujourdhui[9] = {};
-  DateDuJour(aujourdhui);
+  const std::string jour =
+      thelvane::runtime::jour_de_travail(thelvane::runtime::DateDuJourIllisible::aucun_jour);
   int64_t valeur = 0;
-  return ChaineZVersEntier(aujourdhui, &valeur) == 0 ? valeur : 0;
+  std::from_chars(jour.data(), jour.data() + jour.size(), valeur);
+  return valeur;
 }
 
 int32_t DlgDateDuJour(int64_t fenetre) {

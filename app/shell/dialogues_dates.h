@@ -15,7 +15,8 @@
 using ParametreCommande_Fonction = const char* (*)();
 ParametreCommande_Fonction DialoguesDates_InstallerParametreCommande(ParametreCommande_Fonction f);
 
-// The working date as AAAAMMJJ: Date_du_jour of the main profile, else today.
+// The working date as AAAAMMJJ (jour_de_travail.h): Date_du_jour of the main profile, else
+// today; 0 when Date_du_jour does not read as a day, so that the dialogs show no date for it.
 int64_t DateDeTravail();
 
 // Both return the dialog's result, 0 when cancelled. On confirmation the date is written as
