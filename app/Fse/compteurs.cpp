@@ -19,7 +19,6 @@
 #include "fichiers_memoire.h"
 #include "flux_xml.h"
 #include "journal.h"
-#include "profil_synchronise.h"
 #include "profils.h"
 #include "traces.h"
 
@@ -240,7 +239,7 @@ void ecrire(const Compteur& c, const char* numero, const char* profil) {
   if (numero == nullptr || !repertoire_present(d)) return;
   const std::string n = numero_texte(c, numero);
   const std::string chemin = d + "/" + c.fichier;
-  if (Profil_EcrireSynchronise(chemin.c_str(), {{kSection, c.cle, n.c_str()}}) == 0)
+  if (Ini_EcrireClesSynchronise(chemin.c_str(), {{kSection, c.cle, n.c_str()}}) == 0)
     Trace_Analyse("Compteur %s non ecrit\n", chemin.c_str());
   if (!c.copie_praticien) return;
   Ini_EcrireCleSurDisque(kSection, cle_praticien(c, profil).c_str(), n.c_str(), profil);
@@ -364,6 +363,6 @@ int32_t Compteur_FSE_LireRps(char* tampon) {
 
 int32_t Compteur_FSE_EcrireRps(const char* valeur) {
   const std::string chemin = chemin_rps();
-  if (valeur == nullptr || chemin.empty() || !Ini_TexteSurUneLigne(valeur)) return 0;
-  return Profil_EcrireSynchronise(chemin.c_str(), {{kSection, "Numero_FSE", valeur}});
+  if (valeur == nullptr || chemin.empty()) return 0;
+  return Ini_EcrireClesSynchronise(chemin.c_str(), {{kSection, "Numero_FSE", valeur}});
 }

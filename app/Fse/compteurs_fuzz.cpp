@@ -15,7 +15,6 @@
 #include "compteurs.h"
 #include "dossier_application.h"
 #include "facture_courante.h"
-#include "profil_synchronise.h"
 #include "profils.h"
 
 namespace compteurs_fuzz {
@@ -94,13 +93,11 @@ void exercer(const uint8_t* entree, size_t taille) {
   const int32_t libre = Compteur_FSE_NumeroImpose(impose);
   exiger(libre == 1 || (libre == 0 && impose[0] != '\0' && ::strnlen(impose, sizeof impose) <= 10));
 
-  // A key set into the text reads back through the engine.
-  const std::string texte =
-      thelvane::fse::texte_avec_cles(octets, {{"KORUM-Orbile", "Numero_FSE", "000000007"}});
-  banc_fuzz::ecrire("application/texte.par", reinterpret_cast<const uint8_t*>(texte.data()),
-                    texte.size());
+  // A key set into the text by the synced write reads back through the engine.
+  banc_fuzz::ecrire("application/texte.par", entree, taille);
   const std::string par = app + "/texte.par";
-  Ini_ViderSiModifie(par.c_str());
+  exiger(Ini_EcrireClesSynchronise(par.c_str(), {{"KORUM-Orbile", "Numero_FSE", "000000007"}}) ==
+         1);
   exiger(Ini_LireCle("KORUM-Orbile", "Numero_FSE", "", par.c_str()) == "000000007");
 
   IdFactureCourante_Definir("000000001");

@@ -21,7 +21,6 @@
 #include "dossier_application.h"
 #include "chemins.h"
 #include "facture_courante.h"
-#include "profil_synchronise.h"
 #include "profils.h"
 #include "support_test.h"
 #include "verrous.h"
@@ -67,7 +66,7 @@ void preparer_poste(const std::string& dossier, const std::string& fse, const ch
     Compteur_FSE_Ecrire(n, profil);
     if (::mkdir((fse + "/utilises/" + n).c_str(), 0700) != 0) ::_exit(kNumeroDouble);
     const std::string index = fse + "/File" + n + ".hif";
-    Profil_EcrireSynchronise(index.c_str(), {{"FSE", "Numero", n}, {"FSE", "Etat", "cree"}});
+    Ini_EcrireClesSynchronise(index.c_str(), {{"FSE", "Numero", n}, {"FSE", "Etat", "cree"}});
     Verrou_Lever(fse.c_str(), profil);
   }
   ::_exit(kFini);

@@ -15,7 +15,6 @@
 #include "fichiers_memoire.h"
 #include "index_lots.h"
 #include "jour_de_travail.h"
-#include "profil_synchronise.h"
 #include "profils.h"
 #include "services_pont.h"
 #include "verrous.h"
@@ -323,13 +322,13 @@ int32_t Facture_Reinitialiser(int64_t fenetre, const char* identifiant, const ch
     if (!index.empty()) {
       // Deleting keys never creates an index that was not there.
       if (existe(index))
-        Profil_EcrireSynchronise(index.c_str(), {{identifiant, "DansFSE", nullptr},
-                                               {identifiant, "DansDRE", nullptr},
-                                               {identifiant, "EnvoiFSE", nullptr},
-                                               {identifiant, "EnvoiDRE", nullptr},
-                                               {identifiant, "ErreurFSE", nullptr},
-                                               {identifiant, "ErreurDRE", nullptr},
-                                               {identifiant, "Retour", nullptr}});
+        Ini_EcrireClesSynchronise(index.c_str(), {{identifiant, "DansFSE", nullptr},
+                                                {identifiant, "DansDRE", nullptr},
+                                                {identifiant, "EnvoiFSE", nullptr},
+                                                {identifiant, "EnvoiDRE", nullptr},
+                                                {identifiant, "ErreurFSE", nullptr},
+                                                {identifiant, "ErreurDRE", nullptr},
+                                                {identifiant, "Retour", nullptr}});
       Cache_MettreAJourEntree(repertoire, index.c_str(), identifiant);
     }
   }
@@ -350,9 +349,9 @@ int32_t Lot_Reinitialiser(int64_t fenetre, const char* lot, const char* repertoi
     const std::string fichier_lot = fse::nom_lot(lot, ".lot");
     if (!fichier_lot.empty() && existe(fse::chemin_dans(dossier, fichier_lot)) &&
         !index.empty() && existe(index)) {
-      Profil_EcrireSynchronise(index.c_str(), {{lot, "Dans", nullptr},
-                                               {lot, "Envoi", nullptr},
-                                               {lot, "Erreur", nullptr}});
+      Ini_EcrireClesSynchronise(index.c_str(), {{lot, "Dans", nullptr},
+                                                {lot, "Envoi", nullptr},
+                                                {lot, "Erreur", nullptr}});
       const bool dre = fse::lot_de_dre(lot);
       ItemUpdate_FSE(lot, dre ? "EnvoiDRE" : "EnvoiFSE", nullptr);
       ItemUpdate_FSE(lot, dre ? "ErreurDRE" : "ErreurFSE", nullptr);

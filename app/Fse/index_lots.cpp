@@ -14,7 +14,6 @@
 #include "cp1252.h"
 #include "fichier_atomique.h"
 #include "fichiers_memoire.h"
-#include "profil_synchronise.h"
 #include "profils.h"
 #include "reglages_brouilles.h"
 #include "tables_tab.h"
@@ -273,7 +272,7 @@ std::string lire_cle_index(std::string_view section, const char* cle, const std:
 bool index_ecrire(std::string_view section, const char* cle, const char* valeur,
                   const std::string& index) {
   const std::string s(section);
-  return Profil_EcrireSynchronise(index.c_str(), {{s.c_str(), cle, valeur}}) == 1;
+  return Ini_EcrireClesSynchronise(index.c_str(), {{s.c_str(), cle, valeur}}) == 1;
 }
 
 std::string texte_lot_en_cours(std::string_view lot, std::string_view liste) {
@@ -391,13 +390,12 @@ std::string texte_neutralisation(Neutralisation sorte) {
 }
 
 bool info_neutraliser(std::string_view section, const std::string& index, Neutralisation sorte) {
-  // The scrambled form is made by the settings scrambler through the profile engine, which
-  // writes the file back (temporary file, rename) when asked; the file is then synced in place.
+  // The scrambled form is made by the settings scrambler through the profile engine, whose
+  // synced flush puts the file beside, synced, then renamed; the folder is synced for the rename.
   Ini_AjouterBrouille(std::string(section).c_str(), "Info", texte_neutralisation(sorte).c_str(),
                       index.c_str());
-  Ini_ViderSiModifie(index.c_str());
   const std::size_t barre = index.rfind('/');
-  return synchroniser_chemin(index, O_RDONLY) &&
+  return Ini_ViderSiModifie(index.c_str(), true) == 1 &&
          dossier_synchroniser(barre == std::string::npos ? std::string_view()
                                                          : std::string_view(index).substr(0, barre));
 }

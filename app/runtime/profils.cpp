@@ -121,7 +121,9 @@ std::optional<std::string> lire_disque(const std::string& chemin) {
 
 // Writes a file's whole text in place of the old one, through a temporary file renamed over it:
 // a crash or a failure leaves the old file whole. An existing file keeps its permission bits.
-bool ecrire_disque(const FichierProfil& f) {
+// `synchroniser`: the text is on the disk before the rename, for files that must be found whole
+// after a crash (counters, index files).
+bool ecrire_disque(const FichierProfil& f, bool synchroniser = false) {
   namespace pf = thelvane::plateforme;
   std::string cible = nom_sur_disque(f.chemin);
   // A profile reached through a link is written where the link leads: the link stays, and the
@@ -130,8 +132,8 @@ bool ecrire_disque(const FichierProfil& f) {
     cible = reel;
     std::free(reel);
   }
-  return pf::remplacer_fichier(cible, f.contenu, pf::mode_conserve(cible, kModeProfil)) ==
-         pf::EchecRemplacement::aucun;
+  return pf::remplacer_fichier(cible, f.contenu, pf::mode_conserve(cible, kModeProfil),
+                               synchroniser) == pf::EchecRemplacement::aucun;
 }
 
 // Writes the files whose write-back failed earlier; true when none is left.
@@ -343,11 +345,11 @@ int ecrire_cle(EtatProfils& e, const char* section, const char* cle, const char*
   return 1;
 }
 
-int vider(EtatProfils& e, const char* fichier) {
+int vider(EtatProfils& e, const char* fichier, bool synchroniser = false) {
   bool fait = false;
   bool echec = false;
   if (e.cache && (fichier == nullptr || e.cache->chemin == fichier)) {
-    if (!ecrire_disque(*e.cache)) return 0;  // the cache is kept as it is
+    if (!ecrire_disque(*e.cache, synchroniser)) return 0;  // the cache is kept as it is
     e.cache.reset();
     avancer_generation(e);
     fait = true;
@@ -356,7 +358,7 @@ int vider(EtatProfils& e, const char* fichier) {
   for (auto it = e.non_ecrits.begin(); it != e.non_ecrits.end();) {
     if (fichier != nullptr && it->chemin != fichier) {
       ++it;
-    } else if (ecrire_disque(*it)) {
+    } else if (ecrire_disque(*it, synchroniser)) {
       it = e.non_ecrits.erase(it);
       fait = true;
     } else {
@@ -365,6 +367,35 @@ int vider(EtatProfils& e, const char* fichier) {
     }
   }
   return fait && !echec ? 1 : 0;
+}
+
+// Drops the cached copy of `fichier`, so that its next request reads the disk.
+void oublier(EtatProfils& e, const char* fichier) {
+  if (!e.cache || e.cache->chemin != fichier) return;
+  e.cache.reset();
+  avancer_generation(e);
+}
+
+// Writes the changes pending for `fichier` back (its cached text, or one kept aside) and drops
+// its copy; false when a pending text could not be written (it stays pending).
+bool liberer(EtatProfils& e, const char* fichier) {
+  if (e.cache && e.cache->chemin == fichier && !e.cache->modifie) {
+    oublier(e, fichier);
+    return true;
+  }
+  const bool en_attente =
+      (e.cache && e.cache->chemin == fichier) ||
+      std::any_of(e.non_ecrits.begin(), e.non_ecrits.end(),
+                  [&](const FichierProfil& f) { return f.chemin == fichier; });
+  return !en_attente || vider(e, fichier) == 1;
+}
+
+// What is written into a file is one key and one value: a section, key or value holding CR or LF
+// (it would not keep to its line), or a key holding "=" (the key would end there), is refused.
+bool cle_sur_sa_ligne(const Ini_Cle& c) {
+  const std::string_view cle = vue(c.cle);
+  return Ini_TexteSurUneLigne(vue(c.section)) && Ini_TexteSurUneLigne(cle) &&
+         Ini_TexteSurUneLigne(vue(c.valeur)) && cle.find('=') == std::string_view::npos;
 }
 
 struct Verrou {
@@ -468,17 +499,16 @@ int WritePrivateProfileString(const char* section, const char* cle, const char* 
   }
 }
 
-int Ini_ViderSiModifie(const char* fichier) {
+int Ini_ViderSiModifie(const char* fichier, bool synchroniser) {
   if (fichier == nullptr) return 0;
   EtatProfils& e = etat();
   Verrou v(e);
   try {
     if (e.cache && e.cache->chemin == fichier && !e.cache->modifie) {
-      e.cache.reset();
-      avancer_generation(e);
+      oublier(e, fichier);
       return 1;
     }
-    return vider(e, fichier);
+    return vider(e, fichier, synchroniser);
   } catch (const std::bad_alloc&) {
     return 0;
   }
@@ -493,6 +523,33 @@ int Ini_EcrireCleSurDisque(const char* section, const char* cle, const char* val
     if (ecrire_cle(e, section, cle, valeur, fichier) == 0) return 0;
     return vider(e, fichier);
   } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
+int Ini_EcrireClesSynchronise(const char* fichier, std::initializer_list<Ini_Cle> cles) {
+  if (fichier == nullptr || fichier[0] == '\0') return 0;
+  if (!std::all_of(cles.begin(), cles.end(), cle_sur_sa_ligne)) return 0;
+  EtatProfils& e = etat();
+  Verrou v(e);
+  bool libere = false;
+  try {
+    // The keys are set on the text as the disk has it: another station may have written since.
+    if (!liberer(e, fichier)) return 0;
+    libere = true;
+    bool fait = true;
+    for (const Ini_Cle& c : cles)
+      if (fait && c.section != nullptr)
+        fait = ecrire_cle(e, c.section, c.cle, c.valeur, fichier) == 1;
+    if (fait && e.cache && e.cache->chemin == fichier && e.cache->modifie)
+      fait = ecrire_disque(*e.cache, true);
+    // Written or not, the copy goes: the keys of a failed write are not set anywhere, and the
+    // next read is the disk's.
+    oublier(e, fichier);
+    return fait ? 1 : 0;
+  } catch (const std::bad_alloc&) {
+    // Only this write's keys can be in the copy once the pending changes are on disk.
+    if (libere) oublier(e, fichier);
     return 0;
   }
 }

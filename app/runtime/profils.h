@@ -21,6 +21,7 @@
 // file is not written back for it at the next switch (a missing file stays missing); an
 // explicit flush writes the cached file all the same.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -51,8 +52,9 @@ int WritePrivateProfileString(const char* section, const char* cle, const char* 
 
 // Flushes `fichier` as WritePrivateProfileString(nullptr, nullptr, nullptr, fichier) does when
 // its cached text changed; an unchanged cached text is only dropped from the cache (nothing is
-// written, a missing file is not created). 1 done; 0 as a flush that fails or finds nothing.
-int Ini_ViderSiModifie(const char* fichier);
+// written, a missing file is not created). With `synchroniser` the text reaches the disk before
+// its rename, as a synced write of keys does. 1 done; 0 as a flush that fails or finds nothing.
+int Ini_ViderSiModifie(const char* fichier, bool synchroniser = false);
 
 // Sets the key as WritePrivateProfileString does, then writes the file back at once, under the
 // one lock: a value that another program asked for is on disk before it is told so. 1 done; 0
@@ -60,6 +62,25 @@ int Ini_ViderSiModifie(const char* fichier);
 // left whole and the text stays cached, as at a failed flush).
 int Ini_EcrireCleSurDisque(const char* section, const char* cle, const char* valeur,
                            const char* fichier);
+
+// One key of a synced write, as WritePrivateProfileString takes it: no key deletes the section,
+// no value deletes the key; no section skips the entry.
+struct Ini_Cle {
+  const char* section;
+  const char* cle;
+  const char* valeur;
+};
+
+// Sets the keys one after the other as WritePrivateProfileString does, and puts the new text on
+// disk at once, written beside, synced, then renamed over the file: counters and index files
+// are found whole after a crash, and hold the number or state before the caller goes on. The
+// keys are set on the text as the disk has it (the engine's pending changes to the file are
+// written back first and its copy dropped: another station may have written since), and the
+// copy is dropped after, so that the next read is the disk's. A text that the keys leave as it
+// was is not written (a missing file stays missing). 1 done; 0, with nothing set, when a
+// section, key or value holds CR or LF or a key holds "=" (one key and one value per write), or
+// when the file could not be written (the file is then left as it was).
+int Ini_EcrireClesSynchronise(const char* fichier, std::initializer_list<Ini_Cle> cles);
 
 // Whether a text from outside keeps to the one line it is written on: no line break and no NUL
 // byte (a value "x\r\n[Autre]" would add a section). Callers check their own further rules.

@@ -1,13 +1,15 @@
 // libFuzzer harness of the profile engine: the input becomes a profile file; keys are read (the
 // names taken from the file's own first lines and from fixed ones, buffers of every small size),
-// then a key is set, the file flushed and read back. Every read must end in its buffer and
-// answer the length left in it; a value written must read back as written.
+// then a key is written synced, another set, the file flushed and read back. Every read must end
+// in its buffer and answer the length left in it; a value written must read back as written; a
+// refused synced write leaves the file's bytes as they were.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "banc_fuzz.h"
+#include "fichiers_memoire.h"
 #include "profils.h"
 
 namespace profils_fuzz {
@@ -62,8 +64,16 @@ void exercer(const uint8_t* octets, size_t taille) {
   lire("Param\xE8tres", "FluxXML", fichier.c_str());
   lire("", "", fichier.c_str());
 
-  // A key set, flushed and read back.
+  // A synced write: refused for a key holding "=", the file's bytes left as they were; else set
+  // and read back (for the section names that survive a rewrite, as below).
   const char* s = section.empty() ? "S" : section.c_str();
+  exiger(Ini_EcrireClesSynchronise(fichier.c_str(), {{s, "Cle=Sync", "v"}}) == 0);
+  exiger(Fichier_LireTout(fichier) == texte);
+  exiger(Ini_EcrireClesSynchronise(fichier.c_str(), {{s, "CleSync", "v"}}) == 1);
+  if (section.find_first_of("\r\n]") == std::string::npos && !section.empty())
+    exiger(Ini_LireCle(s, "CleSync", "", fichier.c_str()) == "v");
+
+  // A key set, flushed and read back.
   exiger(WritePrivateProfileString(s, "CleFuzz", "valeur=1", fichier.c_str()) == 1);
   Ini_AjouterListe(s, "CleFuzz", "deux", fichier.c_str());
   WritePrivateProfileString(nullptr, nullptr, nullptr, fichier.c_str());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,14 +20,22 @@
 #include "dossier_application.h"
 #include "support_test.h"
 
-// The write-back's rename, seen by this test program: a forked child that sets the flag dies
-// right before renaming, as a crash between writing the temporary file and putting it in place.
+// The write-back's rename and syncs, seen by this test program: a forked child that sets the
+// flag dies right before renaming, as a crash between writing the temporary file and putting it
+// in place; each rename notes how many syncs came before it.
 namespace {
 std::atomic<bool> g_crash_avant_rename{false};
-}
+std::atomic<int> g_synchronisations{0};
+std::atomic<int> g_synchronisations_au_rename{-1};
+}  // namespace
 extern "C" int rename(const char* ancien, const char* nouveau) {
   if (g_crash_avant_rename.load()) ::_exit(42);
+  g_synchronisations_au_rename = g_synchronisations.load();
   return ::renameat(AT_FDCWD, ancien, AT_FDCWD, nouveau);
+}
+extern "C" int fsync(int fd) {
+  ++g_synchronisations;
+  return static_cast<int>(::syscall(SYS_fsync, fd));
 }
 
 namespace {
@@ -551,6 +560,130 @@ TEST_F(Profils, a_kept_key_answers_as_a_plain_read_through_writes_and_outside_ed
   WritePrivateProfileString("S", "K", "long", a.c_str());
   Ini_CleSuivie court("S", "K", 3);
   EXPECT_EQ(court.lire("", a.c_str()), "lo");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Synced writes
+
+// Counter and index files are read by other stations through this engine: the synced write must
+// leave the very bytes a plain write leaves, over texts of every line-end kind and every place a
+// key can stand or be missing.
+TEST_F(Profils, a_synced_write_leaves_the_same_bytes_as_a_plain_write) {
+  struct Cas {
+    const char* texte;  // null: no file
+    Ini_Cle cle;
+  };
+  const Cas cas[] = {
+      {nullptr, {"KORUM-Orbile", "Numero_FSE", "000000001"}},
+      {nullptr, {"KORUM-Orbile", "Numero_FSE", nullptr}},
+      {"", {"KORUM-Orbile", "Numero_FSE", "000000001"}},
+      {"[KORUM-Orbile]\r\nNumero_FSE=000000001", {"KORUM-Orbile", "Numero_FSE", "000000002"}},
+      {"[KORUM-Orbile]\r\nNumero_Lots_FSE=007\r\n", {"KORUM-Orbile", "Numero_Lots_DRE", "ABC"}},
+      {"[KORUM-Orbile]\nNumero_Lots_FSE=007\nNumero_Lots_DRE=ABB\n[Autre]\nx=1\n",
+       {"KORUM-Orbile", "Numero_Lots_DRE", "ABC"}},
+      {"[A]\rk=1\r[KORUM-Orbile]\r[B]\rk=2", {"KORUM-Orbile", "Numero_B2", "004"}},
+      {"x=1\r\n\r\n[A]\r\n=v\r\nk\r\nk=\r\n", {"A", "k", "9"}},
+      {"[A]\r\nk=1\r\n[A]\r\nk=2\r\n", {"A", "k", "3"}},
+      {"[A]\r\nk=1\r\nj=2\r\n[B]\r\n", {"A", "k", nullptr}},
+      {"[A]\r\nk=1\r\n[B]\r\nj=2\r\n[A]\r\nm=3", {"A", nullptr, nullptr}},
+      {"[B]\r\nj=2", {"A", "k", nullptr}},
+      {"[KORUM-Orbile]\r\nNumero_FSE=000000001\r\n", {"KORUM-Orbile", "Numero_FSE", "000000001"}},
+  };
+  int i = 0;
+  for (const Cas& c : cas) {
+    const std::string simple = dossier / ("simple" + std::to_string(i));
+    const std::string synchronise = dossier / ("synchronise" + std::to_string(i++));
+    if (c.texte) {
+      ecrire_fichier(simple, c.texte);
+      ecrire_fichier(synchronise, c.texte);
+    }
+    WritePrivateProfileString(c.cle.section, c.cle.cle, c.cle.valeur, simple.c_str());
+    Ini_ViderSiModifie(simple.c_str());
+    EXPECT_EQ(Ini_EcrireClesSynchronise(synchronise.c_str(), {c.cle}), 1) << i;
+    EXPECT_EQ(existe(synchronise), existe(simple)) << i;
+    if (existe(simple)) EXPECT_EQ(lire_fichier(synchronise), lire_fichier(simple)) << i;
+  }
+}
+
+// The text is synced before its rename, on the synced paths only.
+TEST_F(Profils, a_synced_write_reaches_the_disk_before_its_rename) {
+  struct Cas {
+    const char* nom;
+    void (*ecrire)(const std::string& f);
+    bool synchronise;
+  };
+  const Cas cas[] = {
+      {"keys", [](const std::string& f) { Ini_EcrireClesSynchronise(f.c_str(), {{"S", "K", "v"}}); },
+       true},
+      {"synced flush",
+       [](const std::string& f) {
+         WritePrivateProfileString("S", "K", "v", f.c_str());
+         Ini_ViderSiModifie(f.c_str(), true);
+       },
+       true},
+      {"plain flush",
+       [](const std::string& f) {
+         WritePrivateProfileString("S", "K", "v", f.c_str());
+         Ini_ViderSiModifie(f.c_str());
+       },
+       false},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    std::remove(a.c_str());
+    g_synchronisations = 0;
+    g_synchronisations_au_rename = -1;
+    c.ecrire(a);
+    EXPECT_EQ(lire_fichier(a), "[S]\r\nK=v");
+    EXPECT_EQ(g_synchronisations_au_rename.load() > 0, c.synchronise);
+  }
+}
+
+// The keys go on the disk's text: the engine's own pending change first, an edit from outside
+// that its copy had not seen, and its copy dropped after, so that the next read is the disk's.
+TEST_F(Profils, a_synced_write_sets_its_keys_on_the_text_the_disk_holds) {
+  ecrire_fichier(a, "[FSE]\r\nEtat=ancien\r\n");
+  EXPECT_EQ(lire("FSE", "Etat", a), "ancien");  // cached
+  ecrire_fichier(a, "[FSE]\r\nEtat=autre poste\r\n");
+  ASSERT_EQ(Ini_EcrireClesSynchronise(a.c_str(), {{"FSE", "Date", "202601010000"}}), 1);
+  EXPECT_EQ(lire_fichier(a), "[FSE]\r\nEtat=autre poste\r\nDate=202601010000");
+
+  WritePrivateProfileString("FSE", "Etat", "avant", a.c_str());  // pending in the engine
+  ASSERT_EQ(Ini_EcrireClesSynchronise(a.c_str(), {{"FSE", "Date", "202601020000"},
+                                                  {nullptr, "ignoree", "x"},
+                                                  {"Lot", "Numero", "007"}}),
+            1);
+  EXPECT_EQ(lire_fichier(a),
+            "[FSE]\r\nEtat=avant\r\nDate=202601020000\r\n[Lot]\r\nNumero=007");
+  ecrire_fichier(a, "[Lot]\r\nNumero=008\r\n");
+  EXPECT_EQ(lire("Lot", "Numero", a), "008");
+}
+
+// Refused or failed, a synced write sets nothing: no key of the list reaches the file, now or
+// at a later flush. One key and one value per write: a line break in a name or a value, or an
+// "=" in a key, would write other keys or sections.
+TEST_F(Profils, a_refused_or_failed_synced_write_sets_nothing) {
+  const std::string texte = "[S]\r\nK=1\r\n";
+  const Ini_Cle refusees[] = {
+      {"S]\r\n[T", "K", "v"}, {"S", "K\nL", "v"}, {"S", "K=L", "v"},
+      {"S", "K", "v\r\n[T]\r\nL=2"}, {"S", "K", "v\r"}, {"S\n", nullptr, nullptr},
+  };
+  for (const Ini_Cle& c : refusees) {
+    ecrire_fichier(a, texte);
+    EXPECT_EQ(Ini_EcrireClesSynchronise(a.c_str(), {{"S", "J", "bon"}, c}), 0) << c.section;
+    EXPECT_EQ(vider(), 0);
+    EXPECT_EQ(lire_fichier(a), texte) << c.section;
+  }
+
+  const std::string absent = dossier / "absent";
+  const std::string c = absent + "/Numero.rpf";
+  EXPECT_EQ(Ini_EcrireClesSynchronise(c.c_str(), {{"KORUM-Orbile", "Numero_FSE", "2"}}), 0);
+  EXPECT_FALSE(existe(absent));
+  ASSERT_EQ(::mkdir(absent.c_str(), 0755), 0);
+  EXPECT_EQ(vider(), 0);
+  EXPECT_FALSE(existe(c));
+  EXPECT_EQ(Ini_EcrireClesSynchronise(nullptr, {{"A", "k", "v"}}), 0);
+  EXPECT_EQ(Ini_EcrireClesSynchronise("", {{"A", "k", "v"}}), 0);
 }
 
 }  // namespace
