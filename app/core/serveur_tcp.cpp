@@ -32,6 +32,7 @@
 #include "horloge.h"
 #include "mode_commande.h"
 #include "profils.h"
+#include "repertoire_sauvegarde.h"
 #include "retour.h"
 #include "serveur_commun.h"
 #include "services_commande.h"
@@ -229,17 +230,9 @@ bool deplacer(const std::string& source, const std::string& destination) {
   return ::unlink(source.c_str()) == 0;
 }
 
-// The backup directory of a directory: its path followed directly by "bak"; created when
-// missing.
-std::optional<std::string> repertoire_sauvegarde(const std::string& dossier) {
-  std::string bak = dossier;
-  if (!bak.empty() && bak.back() == '/') bak.pop_back();
-  bak += "bak";
-  if (bak.size() >= kTailleChemin) return std::nullopt;
-  if (RepertoireExiste(bak.c_str()) == 0 && mkdir(bak.c_str(), 0755) != 0 && errno != EEXIST)
-    return std::nullopt;
-  return bak;
-}
+// The backup directory of a directory ("<directory>bak", 0700): the runtime's, shared with the
+// history moves.
+using thelvane::runtime::repertoire_sauvegarde;
 
 // The matching entries of a directory; none when it cannot be opened.
 std::vector<std::string>* noms_en_cours = nullptr;
