@@ -18,6 +18,14 @@ namespace {
 constexpr std::size_t kTailleChemin = 1024;
 constexpr std::string_view kFichierAnalyse = "Analyse.txt";
 constexpr mode_t kModeFichier = 0644;
+constexpr std::string_view kPredecesseurAnalyse = "Analyse1.bak";
+// Analyse.txt passes to its one kept predecessor past this size: the trace of a long run holds
+// at most twice this on disk, its latest lines always in Analyse.txt.
+constexpr uint64_t kPlafondAnalyse = 2u * 1024u * 1024u;
+// Lines held before the profile has said whether it wants the trace: the start-up lines only.
+constexpr std::size_t kRetenuesMax = 64u * 1024u;
+
+enum class ModeAnalyse { ecrite, retenue, coupee };
 
 struct EtatTraces {
   int32_t fichier = -1;  // file slot of the open activity trace
@@ -26,8 +34,13 @@ struct EtatTraces {
   // It is written from both threads: its state is guarded.
   std::mutex verrou_analyse;
   std::string analyse;
+  std::string predecesseur;  // "Analyse1.bak": the one earlier part kept when the trace is full
   uint32_t generation_analyse = 0;
   bool analyse_prete = false;
+  ModeAnalyse mode = ModeAnalyse::ecrite;
+  std::string retenues;  // lines held while the profile has not said yet
+  uint64_t plafond = kPlafondAnalyse;
+  uint64_t taille = 0;  // bytes written into the current Analyse.txt by this run
 };
 
 EtatTraces& etat() {
@@ -52,19 +65,43 @@ int32_t ouvrir(const std::string& chemin) {
   return slot;
 }
 
-// The analysis trace's path; at the first call of a run the file of the previous run goes.
-std::string chemin_analyse() {
-  auto& e = etat();
-  const std::lock_guard<std::mutex> garde(e.verrou_analyse);
+// The analysis trace's path, under the guard; at the first call of a run the files of the
+// previous run go.
+void preparer_analyse(EtatTraces& e) {
   const char* dossier = Chemin_DossierApplication();
   const uint32_t generation = Chemin_GenerationDossierApplication();
   if (!e.analyse_prete || e.generation_analyse != generation) {
     e.analyse = std::string(dossier) + std::string(kFichierAnalyse);
+    e.predecesseur = std::string(dossier) + std::string(kPredecesseurAnalyse);
     e.generation_analyse = generation;
     e.analyse_prete = true;
+    e.taille = 0;
     ::unlink(e.analyse.c_str());
+    ::unlink(e.predecesseur.c_str());
   }
-  return e.analyse;
+}
+
+// Appends the text to Analyse.txt, under the guard. Past the size bound the file becomes its
+// predecessor (replacing the former one) and the text starts a new Analyse.txt.
+void ecrire_analyse(EtatTraces& e, std::string_view texte) {
+  if (texte.empty()) return;
+  preparer_analyse(e);
+  if (texte.size() > e.plafond) texte = texte.substr(0, static_cast<std::size_t>(e.plafond));
+  if (e.taille > 0 && e.taille + texte.size() > e.plafond) {
+    ::rename(e.analyse.c_str(), e.predecesseur.c_str());
+    e.taille = 0;
+  }
+  const int fd = ::open(e.analyse.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                        kModeFichier);
+  if (fd < 0) return;
+  std::string_view reste = texte;
+  while (!reste.empty()) {
+    const ssize_t k = ::write(fd, reste.data(), reste.size());
+    if (k <= 0) break;
+    reste.remove_prefix(static_cast<std::size_t>(k));
+    e.taille += static_cast<uint64_t>(k);
+  }
+  ::close(fd);
 }
 
 }  // namespace
@@ -141,17 +178,40 @@ int Trace_Analyse(const char* format, ...) {
     texte = long_texte;
   }
   va_end(arguments);
-  const int fd = ::open(chemin_analyse().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
-                        kModeFichier);
-  if (fd < 0) return 0;
-  std::string_view reste = texte;
-  while (!reste.empty()) {
-    const ssize_t k = ::write(fd, reste.data(), reste.size());
-    if (k <= 0) break;
-    reste.remove_prefix(static_cast<std::size_t>(k));
+  auto& e = etat();
+  const std::lock_guard<std::mutex> garde(e.verrou_analyse);
+  switch (e.mode) {
+    case ModeAnalyse::coupee:
+      break;
+    case ModeAnalyse::retenue:
+      if (e.retenues.size() + texte.size() <= kRetenuesMax) e.retenues.append(texte);
+      break;
+    case ModeAnalyse::ecrite:
+      ecrire_analyse(e, texte);
+      break;
   }
-  ::close(fd);
   return 0;
+}
+
+void Trace_AnalyseRetenir() {
+  auto& e = etat();
+  const std::lock_guard<std::mutex> garde(e.verrou_analyse);
+  e.mode = ModeAnalyse::retenue;
+}
+
+void Trace_AnalyseActiver(int oui) {
+  auto& e = etat();
+  const std::lock_guard<std::mutex> garde(e.verrou_analyse);
+  e.mode = oui != 0 ? ModeAnalyse::ecrite : ModeAnalyse::coupee;
+  if (oui != 0) ecrire_analyse(e, e.retenues);
+  e.retenues.clear();
+  e.retenues.shrink_to_fit();
+}
+
+void Trace_AnalyseDefinirPlafond(uint64_t octets) {
+  auto& e = etat();
+  const std::lock_guard<std::mutex> garde(e.verrou_analyse);
+  e.plafond = octets == 0 ? kPlafondAnalyse : octets;
 }
 
 int FichierExisteApplication(const char* nom) {

@@ -25,6 +25,17 @@ int64_t Trace_Ecrire(const char* texte);
 int64_t Trace_EcrireEntier(int32_t valeur);
 int64_t Trace_EcrireLong(long valeur);
 // Appends the formatted text to "Analyse.txt"; 0 (a file that cannot be opened loses the text).
+// The trace is bounded: past its size bound Analyse.txt becomes "Analyse1.bak" (the one kept
+// predecessor, replacing the former) and a new Analyse.txt starts; a run deletes both at its
+// first line.
 int Trace_Analyse(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The analysis trace is written unless the application says otherwise. From
+// Trace_AnalyseRetenir on, lines are held in memory (the first 64 KB) until Trace_AnalyseActiver
+// says whether the profile wants the trace: 1 writes the held lines and the next ones, 0 drops
+// them and writes nothing more (no Analyse.txt is created).
+void Trace_AnalyseRetenir();
+void Trace_AnalyseActiver(int oui);
+// The size bound of Analyse.txt in bytes; 0 restores the default (2 MB).
+void Trace_AnalyseDefinirPlafond(uint64_t octets);
 // 1 when "<application folder><nom>" is an existing regular file.
 int FichierExisteApplication(const char* nom);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "dossier_application.h"
@@ -59,6 +60,74 @@ TEST_F(Traces, the_analysis_trace_holds_only_the_current_run) {
   });
   EXPECT_EQ(lire_fichier(analyse),
             "Mutex INI - Initialisation - [0]\n/x: stat: No such file or directory\n");
+}
+
+TEST_F(Traces, the_analysis_trace_is_written_only_when_the_profile_asks) {
+  const std::string analyse = dossier / "Analyse.txt";
+  struct Cas {
+    int oui;
+    const char* attendu;  // null: no Analyse.txt at all
+  };
+  for (const Cas& c : {Cas{0, nullptr}, Cas{1, "Bundle = /b\nMutex INI - Initialisation - [0]\n"
+                                              "Code thread = 0\n"}}) {
+    std::remove(analyse.c_str());
+    en_processus([&] {
+      // The lines written before the profile is read are held until it says.
+      Trace_AnalyseRetenir();
+      Trace_Analyse("Bundle = %s\n", "/b");
+      Trace_Analyse("Mutex INI - Initialisation - [%d]\n", 0);
+      if (existe(analyse)) ::_exit(1);
+      Trace_AnalyseActiver(c.oui);
+      Trace_Analyse("Code thread = %d\n", 0);
+    });
+    if (c.attendu == nullptr) {
+      EXPECT_FALSE(existe(analyse));
+    } else {
+      EXPECT_EQ(lire_fichier(analyse), c.attendu);
+    }
+    EXPECT_FALSE(existe(dossier / "Analyse1.bak"));
+  }
+}
+
+TEST_F(Traces, a_long_run_keeps_the_analysis_trace_under_its_bound_with_one_predecessor) {
+  const std::string analyse = dossier / "Analyse.txt";
+  const std::string predecesseur = dossier / "Analyse1.bak";
+  ecrire_fichier(predecesseur, "d'un lancement precedent\n");
+  constexpr uint64_t kPlafond = 64 * 1024;
+  en_processus([&] {
+    Trace_AnalyseDefinirPlafond(kPlafond);
+    for (int i = 0; i < 100000; ++i)
+      Trace_Analyse("\nReady to read = %d\nRead %s (%d)...\n", 7, "Socket TCP", i);
+    // A line longer than the bound is cut to it.
+    Trace_Analyse("%s", std::string(3 * kPlafond, 'x').c_str());
+    Trace_Analyse("derniere\n");
+  });
+  ASSERT_TRUE(existe(analyse));
+  ASSERT_TRUE(existe(predecesseur));
+  const std::string courant = lire_fichier(analyse);
+  const std::string ancien = lire_fichier(predecesseur);
+  EXPECT_LE(courant.size(), kPlafond);
+  EXPECT_LE(ancien.size(), kPlafond);
+  EXPECT_EQ(courant, "derniere\n");
+  EXPECT_EQ(ancien, std::string(kPlafond, 'x'));
+  // Nothing else of the run or of the previous one is left beside them.
+  std::size_t traces = 0;
+  for (const auto& entree : std::filesystem::directory_iterator(dossier.chemin()))
+    traces += entree.path().filename().string().rfind("Analyse", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(traces, 2u);
+}
+
+TEST_F(Traces, the_predecessor_holds_the_lines_just_before_the_current_file) {
+  const std::string analyse = dossier / "Analyse.txt";
+  en_processus([&] {
+    Trace_AnalyseDefinirPlafond(100);
+    for (int i = 0; i < 1000; ++i) Trace_Analyse("ligne %04d\n", i);  // 11 bytes a line
+  });
+  // 9 lines a file: the last 1000 % 9 = 1 line in Analyse.txt, the 9 before in the predecessor.
+  EXPECT_EQ(lire_fichier(analyse), "ligne 0999\n");
+  std::string attendu;
+  for (int i = 990; i < 999; ++i) attendu += "ligne 0" + std::to_string(i) + "\n";
+  EXPECT_EQ(lire_fichier(dossier / "Analyse1.bak"), attendu);
 }
 
 TEST_F(Traces, an_activity_trace_that_exists_starts_its_activity_on_a_new_line) {
