@@ -145,16 +145,17 @@ Statut usFICControleCRF(uint8_t type_fichier, ZData entree) {
     uint64_t lg = 0;
     Statut s = usMANGetAdresseChamp(groupe_crf, 1, champ_crf, entree, &p, &lg);
     if (s != KOB_OK) return s;
-    // Field lengths count modulo 256 here.
-    const uint8_t lg_crf = static_cast<uint8_t>(lg);
-    if (static_cast<unsigned>(position) + lg_portion > lg_crf) return KOB_ERR_ZONE;
+    // Both fields count at their whole length: a batch's records field runs to many 128-byte
+    // records, and its length taken on one byte would put a portion inside it "outside" (0 for
+    // any multiple of 256 bytes) or compare only the start of a long input field.
+    if (static_cast<uint64_t>(position) + lg_portion > lg) return KOB_ERR_ZONE;
     std::string crf;
     if ((s = usMANAvanceDansZone(entree, &p, position)) != KOB_OK ||
         (s = lire_octets(entree, p, lg_portion, &crf)) != KOB_OK)
       return s;
     if ((s = usMANGetAdresseChamp(groupe_in, 1, champ_in, entree, &p, &lg)) != KOB_OK) return s;
     std::string donnee;
-    if ((s = lire_octets(entree, p, static_cast<uint8_t>(lg), &donnee)) != KOB_OK) return s;
+    if ((s = lire_octets(entree, p, lg, &donnee)) != KOB_OK) return s;
     const std::string a = sans_zeros(donnee), b = sans_zeros(crf);
     tracer(MODULE, NIVEAU_DEBUG, "La taille du champ DataIn (0x%p) est reduite a %u octet(s)",
            static_cast<const void*>(a.data()), static_cast<unsigned>(a.size()));

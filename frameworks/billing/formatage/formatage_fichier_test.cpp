@@ -28,6 +28,20 @@ Octets fichier(const std::string& regime = "01", const std::string& destinataire
                  groupe(13, {octets("123456789"), octets("DURAND")})});
 }
 
+// A batch of `n` records (the header announcing the number, then invoice records), and the file
+// of that batch alone, its byte volume in group 12.
+Octets lot_de(int n, const std::string& annonce) {
+  Octets enr = enregistrement("0A", {{1, annonce}});
+  for (int i = 1; i < n; ++i) enr = concat({enr, enregistrement(i % 5 == 0 ? "5A" : "2A")});
+  return enr;
+}
+Octets fichier_de_lot(const Octets& enr, const std::string& libre = "") {
+  return concat({groupe(11, {enr, Octets(32, 'S')}),
+                 groupe(12, {octets("01"), octets(std::to_string(enr.size())), octets(libre),
+                             octets(""), octets(""), octets("  ")}),
+                 groupe(13, {octets("123456789"), octets("DURAND")})});
+}
+
 struct Resultat {
   uint16_t statut;
   Octets sortie;
@@ -93,12 +107,49 @@ TEST_F(FormatageFichier, crf_controls) {
   EXPECT_EQ(formater(fichier("01", "  ", "000002560")).statut, 0);
   EXPECT_EQ(formater(fichier("01", "  ", "000002561")).statut, 0xFC01);
   EXPECT_EQ(formater(fichier("01", "  ", "00002560 ")).statut, 0xFC01) << "lengths differ";
-  // A portion that leaves its field (a batch of 640 bytes counts 640 mod 256 = 128 here).
+  // A portion that leaves its field: 125 + 9 bytes past a batch of one 128-byte record; the
+  // same place lies inside the usual batch of 640 bytes, where it announces something else.
   g_stControleCRF[0].PositionCRF = 125;
-  EXPECT_EQ(formater(fichier()).statut, 0xFFFF);
+  EXPECT_EQ(formater(fichier_de_lot(lot_de(1, "123456789"))).statut, 0xFFFF);
+  EXPECT_EQ(formater(fichier()).statut, 0xFC01);
+  // The last portion that fits a batch of 3 records (384 bytes), and one byte further.
+  g_stControleCRF[0] = {11, 1, 255, 129, 13, 1, 1};
+  EXPECT_EQ(formater(fichier_de_lot(lot_de(3, "123456789"))).statut, 0xFC01) << "inside";
+  g_stControleCRF[0].LgPortionCRF = 130;
+  EXPECT_EQ(formater(fichier_de_lot(lot_de(3, "123456789"))).statut, 0xFFFF) << "outside";
   // A missing CRF field.
   g_stControleCRF[0] = {11, 3, 1, 9, 12, 2, 1};
   EXPECT_EQ(formater(fichier()).statut, 0xFFFF);
+}
+
+// The CRF control reads a batch's records field and the announced field at their whole
+// lengths: every batch forms its file, those of a multiple of 256 bytes (2, 4, 6... records)
+// as the others, and one whose number differs is refused whatever its size. A number announced
+// with zeros before it, and a long input field holding that number after as many zeros, pass.
+TEST_F(FormatageFichier, batches_of_1_to_20_records_form_their_file) {
+  for (int n = 1; n <= 20; ++n) {
+    SCOPED_TRACE(std::to_string(n) + " records");
+    const Resultat r = formater(fichier_de_lot(lot_de(n, "123456789")));
+    ASSERT_EQ(r.statut, 0);
+    EXPECT_EQ(r.sortie.size(), 6u + 273u);
+    EXPECT_EQ(champ_de(r.sortie, 20, 1), octets("CP"));
+    char compte[16];
+    std::snprintf(compte, sizeof compte, "%09d", n + 2);
+    EXPECT_EQ(champ_de(r.sortie, 21, 1), octets(compte)) << "the records plus 2";
+    EXPECT_EQ(formater(fichier_de_lot(lot_de(n, "000123456"))).statut, 0xFC01);
+  }
+  // The number announced against a free field of group 12 that holds it after many zeros.
+  EnPlaceDuChargement<ControleCRF> t321(g_stControleCRF, g_usNbPosteTabCtrlCRF,
+                                        {{11, 1, 1, 9, 12, 3, 1}});
+  for (const std::size_t zeros : {std::size_t{0}, std::size_t{250}, std::size_t{300}}) {
+    SCOPED_TRACE(std::to_string(zeros) + " zeros before the number in the input field");
+    const std::string libre = std::string(zeros, '0') + "123456789";
+    EXPECT_EQ(formater(fichier_de_lot(lot_de(4, "123456789"), libre)).statut, 0);
+    EXPECT_EQ(formater(fichier_de_lot(lot_de(4, "123456780"), libre)).statut, 0xFC01);
+    // The start of a long field is not the field: the number followed by more digits differs.
+    EXPECT_EQ(formater(fichier_de_lot(lot_de(4, "123456789"), libre + std::string(260, '1'))).statut,
+              0xFC01);
+  }
 }
 
 TEST_F(FormatageFichier, output_portions) {
