@@ -1,0 +1,126 @@
+// Files of batches end to end, on what the system itself sends: the built kobosx, bound by name as
+// the application binds it and started with KOB_InitLIB2 on an installation of the test norm
+// (its tables, dictionary and business scripts), formats invoices, puts them in one batch and
+// that batch in a file; tools/arl then writes the receiving centre's return for the batch and
+// KOB_TraduireARL reads it back. Batches of every size up to 20 records, from one invoice or
+// several, those of a multiple of 256 bytes among them, each form their file.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "essai_kobosx_norme.h"
+
+namespace {
+
+using kob::norme::ajouter_groupe;
+using kob::norme::groupes;
+using kob::norme::Octets;
+using kob::norme::texte;
+using FormaterFichier_t = uint16_t (*)(const uint8_t*, uint64_t, uint8_t**, uint64_t*);
+
+constexpr const char* PROFESSIONNEL = "123456789";
+constexpr std::size_t LG_B2 = 128;
+
+class FichierNorme : public kob::test::KobosxNorme {
+ protected:
+  static Octets facture(const std::string& numero, int actes) {
+    return KobosxNorme::facture(PROFESSIONNEL, numero, "20261214", actes);
+  }
+
+  // The file of that batch for regime 01 (its byte volume in group 12): its status and zone.
+  static uint16_t fichier(const std::vector<Octets>& groupe_lot, Octets* sortie_fichier) {
+    Octets entree;
+    ajouter_groupe(entree, 11, groupe_lot);
+    ajouter_groupe(entree, 12, {texte("01"), texte(std::to_string(groupe_lot.at(0).size())), {}, {},
+                                {}, texte("  ")});
+    ajouter_groupe(entree, 13, {texte(PROFESSIONNEL), texte("DURAND")});
+    uint8_t* sortie = nullptr;
+    uint64_t taille = 0;
+    const uint16_t s = kob_->lier<FormaterFichier_t>("KOB_FormaterFichier")(entree.data(), entree.size(),
+                                                                           &sortie, &taille);
+    if (sortie != nullptr) *sortie_fichier = kob_->prendre(sortie, taille);
+    return s;
+  }
+
+  // tools/arl's return for the batch zone with those options, translated back: its status, its
+  // groups 31 one line each.
+  static uint16_t retour_traduit(const Octets& zone_lot, const std::string& options,
+                                 std::vector<std::string>* lignes) {
+    const std::string chemin_lot = *racine_ / "lot.zone";
+    thelvane::test::ecrire_fichier(chemin_lot, std::string(zone_lot.begin(), zone_lot.end()));
+    std::string retour, journal;
+    EXPECT_EQ(ecrire_retour(chemin_lot, options, &retour, &journal), 0) << journal;
+    return traduire(retour, lignes);
+  }
+};
+
+// An invoice of the norm holds four records and one per act beyond the first; a batch adds its
+// header and trailer records. The cases run the batch's records field through every size from
+// the smallest batch to 20 records, from one invoice or several: those of 6, 8, 10, 12... records
+// fill a multiple of 256 bytes. Each file counts the batch's records plus 2 (group 21) and takes
+// the regime's destination type (group 20); the centre's return for the batch, its last invoice
+// rejected then the batch accepted, reads back that invoice's number and the batch.
+TEST_F(FichierNorme, batches_of_every_size_form_their_file_and_their_return_reads_back) {
+  const std::string ACCEPTE =
+      "||202612140000|2|00000123456789|CPAM0100000001|1|202612140000|||LOT ACCEPTE|";
+  const std::vector<std::vector<int>> cas = {
+      {1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}, {10}, {11}, {12}, {13}, {14}, {15},
+      {1, 1}, {1, 2}, {2, 2}, {1, 5}, {3, 4}, {1, 1, 1}, {2, 1, 3}, {1, 1, 1, 1}, {3, 1, 1, 1}};
+  for (const std::vector<int>& actes : cas) {
+    std::string nom;
+    for (int a : actes) nom += std::to_string(a) + " act(s) ";
+    SCOPED_TRACE("invoices of " + nom);
+    Octets enregistrements;
+    std::size_t attendus = 2;
+    std::string derniere;
+    for (std::size_t i = 0; i < actes.size(); ++i) {
+      derniere = "98765432" + std::to_string(i);
+      const Octets f = facture(derniere, actes[i]);
+      enregistrements.insert(enregistrements.end(), f.begin(), f.end());
+      attendus += 3 + static_cast<std::size_t>(actes[i]);
+    }
+    const Octets zone_lot = lot(PROFESSIONNEL, enregistrements);
+    ASSERT_FALSE(zone_lot.empty());
+    const std::vector<Octets> groupe_lot = groupes(zone_lot).at({11, 1});
+    ASSERT_EQ(groupe_lot.at(0).size(), attendus * LG_B2);
+    ASSERT_LE(attendus, 20u);
+
+    Octets forme;
+    ASSERT_EQ(fichier(groupe_lot, &forme), 0) << attendus << " records";
+    const auto g = groupes(forme);
+    EXPECT_EQ(g.at({20, 1}).at(0), texte("CP"));
+    char compte[16];
+    std::snprintf(compte, sizeof compte, "%09zu", attendus + 2);
+    EXPECT_EQ(g.at({21, 1}).at(0), texte(compte));
+
+    std::vector<std::string> lignes;
+    EXPECT_EQ(retour_traduit(zone_lot,
+                             "--issue facture:2004:" + std::to_string(actes.size()) + " --issue accepte",
+                             &lignes),
+              0);
+    EXPECT_EQ(lignes, (std::vector<std::string>{"||202612140000|2|00000123456789|CPAM0100000001|1|"
+                                                "202612140000|9|2004|" + derniere + " FACTURE REJETEE|",
+                                                ACCEPTE}));
+  }
+}
+
+// The norm's CRF control reads the professional's number at offset 1 of the batch's records for
+// 9 bytes: a records field that ends before it has no such portion, and the file is refused.
+TEST_F(FichierNorme, a_batch_too_short_for_its_announced_number_is_refused) {
+  const Octets enregistrements = facture("987654320", 1);
+  const Octets zone_lot = lot(PROFESSIONNEL, enregistrements);
+  ASSERT_FALSE(zone_lot.empty());
+  std::vector<Octets> groupe_lot = groupes(zone_lot).at({11, 1});
+  Octets forme;
+  for (const std::size_t lg : {std::size_t{9}, std::size_t{5}}) {
+    SCOPED_TRACE(lg);
+    groupe_lot.at(0).resize(lg);
+    EXPECT_EQ(fichier(groupe_lot, &forme), 0xFFFF);
+  }
+  groupe_lot.at(0) = groupes(zone_lot).at({11, 1}).at(0);
+  groupe_lot.at(0).resize(10);
+  EXPECT_EQ(fichier(groupe_lot, &forme), 0) << "the number's last byte is the field's last";
+}
+
+}  // namespace
