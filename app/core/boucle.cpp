@@ -237,12 +237,10 @@ void servir_client(const ServeurBoucle& s) {
     return;
   }
   lecture(s).repos = Horloge::now();
-  // The count only: a request may carry a card-holder code, which never reaches a trace.
-  if (premier) {
+  // The count only: a request may carry a card-holder code, which never reaches a trace. One
+  // line a request, at its first receive: a file of megabytes comes in thousands of receives.
+  if (premier)
     Trace_Analyse("\nReady to read = %d\nRead %s (%d)...\n", client, s.nom, static_cast<int>(n));
-  } else {
-    Trace_Analyse("Read %s (%d)...\n", s.nom, static_cast<int>(n));
-  }
   prendre_octets(s, client, morceau, n);
 }
 

@@ -277,6 +277,26 @@ TEST_F(BoucleServeur, a_request_larger_than_the_buffer_is_accepted_whole) {
   close(client);
 }
 
+TEST_F(BoucleServeur, a_request_received_in_many_pieces_leaves_one_read_line_in_the_trace) {
+  ASSERT_EQ(LaunchThread(), 1);
+  int client = connecter(serveur_.port);
+  // About 250 receives of at most 4 KB each.
+  const std::string gros(1000000, 'x');
+  envoyer(client, "premiere\r\n.\r\n");
+  EXPECT_EQ(recevoir(client), "OK/\r\n.\r\n");
+  envoyer(client, gros + "\r\n.\r\n");
+  EXPECT_EQ(recevoir(client), "OK/\r\n.\r\n");
+  ArreterBoucle();
+  ASSERT_EQ(serveur_.requetes.size(), 2u);
+  const std::string trace = thelvane::test::lire_fichier(dossier_ / "Analyse.txt");
+  std::size_t lignes = 0;
+  for (std::size_t p = trace.find("Read TCP ("); p != std::string::npos;
+       p = trace.find("Read TCP (", p + 1))
+    ++lignes;
+  EXPECT_EQ(lignes, 2u) << trace.substr(0, 2000);
+  close(client);
+}
+
 TEST_F(BoucleServeur, a_silent_client_stays_connected_and_a_newer_one_replaces_it) {
   ASSERT_EQ(LaunchThread(), 1);
   int premier = connecter(serveur_.port);  // sends nothing: kept after the 1 s wait
