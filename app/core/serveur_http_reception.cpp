@@ -173,12 +173,24 @@ void lire_champs(std::string_view ligne, std::string& code_porteur) {
   });
 }
 
+// The lines of an XML body's trace, gathered during its scan and written in one trace call once
+// it has been read whole; a body that cannot be read leaves one line instead. Bounded: a body of
+// megabytes costs what reading it costs, not a line on disk per element.
+constexpr std::size_t kTraceXmlMax = 64 * 1024;
+thread_local std::string g_trace_xml;
+
+void tracer_xml(std::string_view debut, const char* texte, std::size_t longueur) {
+  if (g_trace_xml.size() >= kTraceXmlMax) return;
+  g_trace_xml.append(debut);
+  g_trace_xml.append(texte, std::min(longueur, kTraceXmlMax - g_trace_xml.size()));
+  g_trace_xml.push_back('\n');
+}
 int trace_balise_xml(int debut, const char* nom, uint16_t longueur, const char*, uint16_t) {
-  Trace_Analyse("%s%.*s\n", debut != 0 ? "<" : "</", static_cast<int>(longueur), nom);
+  tracer_xml(debut != 0 ? "<" : "</", nom, longueur);
   return 0;
 }
 int trace_texte_xml(const char* texte, uint32_t longueur) {
-  Trace_Analyse("%.*s\n", static_cast<int>(longueur), texte);
+  tracer_xml({}, texte, longueur);
   return 0;
 }
 
@@ -429,11 +441,19 @@ int32_t Web_TraiterRequete(int64_t fenetre, int socket, char* tampon, uint64_t, 
       effacer(code_porteur);
     }
     if (post && commence_par(corps, "<?")) {
-      Trace_Analyse("%s", "\nDécodage XML :\n"_w1252.c_str());
+      g_trace_xml.assign("\nDécodage XML :\n"_w1252);
       if (ParcourirTexteXML(corps.data(), corps.size(), 0, trace_balise_xml, trace_texte_xml) ==
           0) {
-        Trace_Analyse("%s", "Erreur de décodage de flux XML\n"_w1252.c_str());
+        // The header and one line: where the body stopped being readable.
+        Trace_Analyse("%s%lld\n",
+                      "\nDécodage XML :\nErreur de décodage de flux XML à l'octet "_w1252.c_str(),
+                      static_cast<long long>(ParcoursXML_PositionEchec()));
+      } else {
+        if (g_trace_xml.size() >= kTraceXmlMax) g_trace_xml.append("...\n");
+        Trace_Analyse("%s", g_trace_xml.c_str());
       }
+      g_trace_xml.clear();
+      g_trace_xml.shrink_to_fit();
     } else if (!post && commence_par(corps, "{")) {
       Trace_Analyse("%s", "\nDécodage JSON :\n"_w1252.c_str());
       if (Web_JsonVersPar(corps.data(), corps.size()) == 0) {

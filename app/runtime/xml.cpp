@@ -27,6 +27,8 @@ constexpr std::size_t kLongueurValeurAttribut = 2095;
 // A position that would need more than 8 digits is written "0".
 constexpr int32_t kPositionMaximum = 99999999;
 constexpr mode_t kModeFichierXml = 0644;
+// Elements open at once in a scanned text, at most.
+constexpr uint32_t kProfondeurMaximum = 4096;
 
 // The running scan: its text and the current position, published so that a handler can move it.
 struct Parcours {
@@ -61,6 +63,7 @@ struct EtatXml {
   Remplacement remplacement;
   Tampon* canonique = nullptr;
   std::string chemin;            // the path being recorded, reused from one record to the next
+  int64_t echec = -1;            // where the last scan stopped short, -1 when it reached the end
 };
 
 EtatXml& etat() {
@@ -87,25 +90,34 @@ bool commence_par(const char* p, const char* fin, std::string_view mot) {
 
 int parcourir(const char* texte, uint64_t taille, bool declaration, bool requise,
               bool textesVides, FonctionBaliseXML balise, FonctionTexteXML fonctionTexte) {
+  etat().echec = 0;
   if (texte == nullptr) return 0;
   Parcours p{texte, texte + taille, texte};
   Publication publication(&p);
   const char* const fin = p.fin;
+  // Where the scan stopped, for the caller's one line about a text it could not read.
+  const auto echouer = [&](const char* ou) {
+    etat().echec = static_cast<int64_t>(ou - texte);
+    return 0;
+  };
+  // Open elements: start tags less end tags, never below 0. Declarations, comments and other
+  // "<!" or "<?" tags open nothing.
+  uint32_t profondeur = 0;
   if (declaration) {
     if (commence_par(texte, fin, "<?")) {
       const int64_t d = LongueurDeclarationXML(texte, taille);
-      if (d < 0) return 0;
+      if (d < 0) return echouer(texte);
       p.position = texte + d;
     } else if (requise) {
-      return 0;
+      return echouer(texte);
     }
   }
   while (p.position < fin) {
     const char* const ouvrant = p.position;
-    if (*ouvrant != '<') return 0;
+    if (*ouvrant != '<') return echouer(ouvrant);
     const auto* fermant = static_cast<const char*>(
         std::memchr(ouvrant + 1, '>', static_cast<std::size_t>(fin - ouvrant - 1)));
-    if (fermant == nullptr) return 0;
+    if (fermant == nullptr) return echouer(ouvrant);
     const bool baliseFin = ouvrant + 1 < fermant && ouvrant[1] == '/';
     const char* contenu = ouvrant + (baliseFin ? 2 : 1);
     const char* finContenu = fermant;
@@ -120,13 +132,22 @@ int parcourir(const char* texte, uint64_t taille, bool declaration, bool requise
     // The handlers take 16-bit lengths: a longer tag is not one this scanner reads.
     if (longueurNom > std::numeric_limits<uint16_t>::max() ||
         longueurAttributs > std::numeric_limits<uint16_t>::max())
-      return 0;
+      return echouer(ouvrant);
+    // A document nested deeper than any the system exchanges is not read: its cost would grow
+    // with every level a peer adds.
+    if (baliseFin) {
+      if (profondeur > 0) --profondeur;
+    } else if (!vide && longueurNom > 0 && contenu[0] != '!' && contenu[0] != '?' &&
+               ++profondeur > kProfondeurMaximum) {
+      return echouer(ouvrant);
+    }
     p.position = fermant + 1;
     if (balise) {
       if (balise(baliseFin ? 0 : 1, contenu, static_cast<uint16_t>(longueurNom), attributs,
                  static_cast<uint16_t>(longueurAttributs)))
-        return 0;
-      if (vide && balise(0, contenu, static_cast<uint16_t>(longueurNom), finContenu, 0)) return 0;
+        return echouer(ouvrant);
+      if (vide && balise(0, contenu, static_cast<uint16_t>(longueurNom), finContenu, 0))
+        return echouer(ouvrant);
     }
     const char* t = p.position;
     while (t < fin && (*t == ' ' || *t == '\r' || *t == '\n')) ++t;
@@ -135,11 +156,12 @@ int parcourir(const char* texte, uint64_t taille, bool declaration, bool requise
     if (suivant == nullptr) suivant = fin;
     p.position = suivant;
     const auto longueur = static_cast<uint64_t>(suivant - t);
-    if (longueur > std::numeric_limits<uint32_t>::max()) return 0;
+    if (longueur > std::numeric_limits<uint32_t>::max()) return echouer(t);
     if (fonctionTexte && (longueur > 0 || textesVides) &&
         fonctionTexte(t, static_cast<uint32_t>(longueur)))
-      return 0;
+      return echouer(t);
   }
+  etat().echec = -1;
   return 1;
 }
 
@@ -530,6 +552,8 @@ void ParcoursXML_Positionner(const char* position) {
   Parcours* p = etat().parcours;
   if (p && position >= p->debut && position <= p->fin) p->position = position;
 }
+
+int64_t ParcoursXML_PositionEchec() { return etat().echec; }
 
 int64_t LongueurDeclarationXML(const char* texte, uint64_t taille) {
   if (texte == nullptr || !commence_par(texte, texte + taille, "<?")) return -1;

@@ -34,7 +34,8 @@ using FonctionBaliseXML = int (*)(int debut, const char* nom, uint16_t longueurN
 using FonctionTexteXML = int (*)(const char* texte, uint32_t longueur);
 
 // 1 when the scan reached the end of the text; 0 when a handler stopped it or the text is not
-// well formed for this scanner (a tag longer than 65 535 bytes included). Every text, empty ones
+// well formed for this scanner (a tag longer than 65 535 bytes included, or more than 4 096
+// elements open at once). Every text, empty ones
 // included, goes to the text handler (leading blanks, CR and LF removed).
 int ParcourirTexteXML(const char* texte, uint64_t taille, int declarationRequise,
                       FonctionBaliseXML balise, FonctionTexteXML texteFonction);
@@ -49,6 +50,9 @@ int ParcourirFichierBalises(const char* chemin, FonctionBaliseXML balise,
 // From a handler: after an element handler the following text starts at `position`; after a
 // text handler the next tag must begin there. A position outside the scanned text is ignored.
 void ParcoursXML_Positionner(const char* position);
+// Where the last scan stopped short: the offset of the tag or text it could not take (or whose
+// handler stopped it); -1 when it reached the end.
+int64_t ParcoursXML_PositionEchec();
 // Offset of the first '<' after a leading "<?...?>" declaration (the size when none follows);
 // -1 when the text does not start with a well-formed declaration.
 int64_t LongueurDeclarationXML(const char* texte, uint64_t taille);

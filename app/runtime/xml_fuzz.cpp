@@ -20,16 +20,24 @@ using banc_fuzz::exiger;
 const char* g_debut = nullptr;
 size_t g_taille = 0;
 size_t g_evenements = 0;
+// Elements open at this point of the scan, about as the scanner counts them (an empty-element
+// tag is open here between its two calls): no handler ever sees more than the bound.
+int64_t g_profondeur = 0;
+constexpr int64_t kProfondeurMaximum = 4096;
 
 bool dedans(const char* p, size_t n) {
   return n == 0 || (p >= g_debut && static_cast<size_t>(p - g_debut) <= g_taille &&
                     n <= g_taille - static_cast<size_t>(p - g_debut));
 }
 
-int balise(int, const char* nom, uint16_t longueurNom, const char* attributs,
+int balise(int debut, const char* nom, uint16_t longueurNom, const char* attributs,
            uint16_t longueurAttributs) {
   exiger(dedans(nom, longueurNom) && dedans(attributs, longueurAttributs));
   ++g_evenements;
+  const bool ouvre = longueurNom > 0 && nom[0] != '!' && nom[0] != '?';
+  if (debut == 0 && g_profondeur > 0) --g_profondeur;
+  if (debut != 0 && ouvre) ++g_profondeur;
+  exiger(g_profondeur <= kProfondeurMaximum + 1);
   return 0;
 }
 
@@ -46,11 +54,18 @@ void exercer(const uint8_t* octets, size_t taille) {
   std::vector<char> copie(octets, octets + taille);
   g_debut = copie.data();
   g_taille = taille;
+  // A scan that stops short says where, inside the text; one that ends says -1.
+  const auto position_tenue = [&](int resultat) {
+    const int64_t echec = ParcoursXML_PositionEchec();
+    exiger(resultat == 1 ? echec == -1 : echec >= 0 && echec <= static_cast<int64_t>(taille));
+  };
   for (int declaration : {0, 1}) {
     g_evenements = 0;
-    ParcourirTexteXML(copie.data(), taille, declaration, balise, texte);
+    g_profondeur = 0;
+    position_tenue(ParcourirTexteXML(copie.data(), taille, declaration, balise, texte));
   }
-  ParcourirTexteBalises(copie.data(), taille, balise, texte);
+  g_profondeur = 0;
+  position_tenue(ParcourirTexteBalises(copie.data(), taille, balise, texte));
   const int64_t d = LongueurDeclarationXML(copie.data(), taille);
   exiger(d >= -1 && d <= static_cast<int64_t>(taille));
 

@@ -110,6 +110,50 @@ TEST_F(Xml, scan_refuses_texts_it_cannot_read) {
   EXPECT_EQ(ParcourirFichierXML((dossier_ / "absent.xml").c_str(), 0, nullptr, nullptr), 0);
 }
 
+TEST_F(Xml, a_scan_that_stops_short_says_where_and_nesting_is_bounded) {
+  std::string profond;
+  for (int i = 0; i < 4096; ++i) profond += "<a>";
+  profond += "t";
+  for (int i = 0; i < 4096; ++i) profond += "</a>";
+  // Comments, declarations and empty elements open nothing; closed elements give their level
+  // back.
+  std::string plat = "<?xml version=\"1.0\"?><r>";
+  for (int i = 0; i < 10000; ++i) plat += "<!-- c --><v/><b>x</b>";
+  plat += "</r>";
+  const std::string trop = "<e>" + profond.substr(0, 4095 * 3) + "<z>";
+  const std::string non_ferme = "<r>" + std::string(800000, 'x') + "<a";
+  const struct {
+    std::string texte;
+    int attendu;
+    int64_t position;
+  } cas[] = {
+      {"<a>t</a>", 1, -1},
+      {profond, 1, -1},
+      {plat, 1, -1},
+      {trop, 0, static_cast<int64_t>(trop.size() - 3)},  // the 4 097th open element
+      {"<a>t</a", 0, 4},
+      {"t<a/>", 0, 0},
+      {"<a/>", 0, 0},  // declaration required
+      {non_ferme, 0, static_cast<int64_t>(non_ferme.size() - 2)},
+  };
+  for (const auto& c : cas) {
+    const int declaration = c.texte == "<a/>" ? 1 : 0;
+    EXPECT_EQ(ParcourirTexteXML(c.texte.data(), c.texte.size(), declaration, nullptr, nullptr),
+              c.attendu)
+        << c.texte.substr(0, 40);
+    EXPECT_EQ(ParcoursXML_PositionEchec(), c.position) << c.texte.substr(0, 40);
+  }
+  // A document nested two million deep is refused at its bound, before its handlers have seen
+  // more than the bound's elements.
+  std::string enorme;
+  enorme.reserve(2000000 * 3);
+  for (int i = 0; i < 2000000; ++i) enorme += "<a>";
+  evenements.clear();
+  EXPECT_EQ(ParcourirTexteBalises(enorme.data(), enorme.size(), noter_balise, nullptr), 0);
+  EXPECT_EQ(evenements.size(), 4096u);
+  EXPECT_EQ(ParcoursXML_PositionEchec(), 4096 * 3);
+}
+
 TEST_F(Xml, declaration_length_table) {
   const struct {
     std::string texte;
