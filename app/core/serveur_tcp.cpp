@@ -28,6 +28,7 @@
 #include "dossiers.h"
 #include "lecteur_pair.h"
 #include "fichier_atomique.h"
+#include "ouverture_sure.h"
 #include "fichiers_memoire.h"
 #include "horloge.h"
 #include "mode_commande.h"
@@ -367,13 +368,17 @@ int32_t ecrire_cle_profil(const std::string& chemin, std::string_view section,
 // WRITE / WRITEFILE: the file replaced whole (0644) by the bytes.
 int32_t ecrire_fichier(const std::string& chemin, std::string_view octets) {
   using namespace thelvane::plateforme;
+  using thelvane::runtime::EchecEcriture;
   if (fichier_protege(chemin)) return repondre(std::string(kKoOuverture));
-  switch (remplacer_fichier(chemin, octets, mode_sous_masque(0644))) {
-    case EchecRemplacement::aucun:
+  // Written through the folder held open: a link, a pipe or a file of several links in place
+  // of the name is refused, never written through.
+  switch (thelvane::runtime::remplacer_sur(chemin, octets, mode_sous_masque(0644))) {
+    case EchecEcriture::aucun:
       return repondre_ok(chemin);
-    case EchecRemplacement::creation:
+    case EchecEcriture::refus:
+    case EchecEcriture::creation:
       return repondre(std::string(kKoOuverture));
-    case EchecRemplacement::ecriture:
+    case EchecEcriture::ecriture:
       break;
   }
   return repondre(std::string(kKoEcriture));
@@ -382,26 +387,14 @@ int32_t ecrire_fichier(const std::string& chemin, std::string_view octets) {
 // READ / READFILE: the content must fit the request buffer with "OK/" and the terminator; a
 // longer file is refused rather than cut.
 int32_t lire_fichier(const std::string& chemin, uint64_t capacite, bool texte) {
-  const int f = open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat s {};
-  if (f < 0 || fstat(f, &s) != 0 || !S_ISREG(s.st_mode)) {
-    if (f >= 0) close(f);
-    return repondre(std::string(kKoOuverture));
-  }
-  const uint64_t place = capacite > 8 ? capacite - 8 : 0;
-  if (static_cast<uint64_t>(s.st_size) > place) {
-    close(f);
-    return repondre(std::string(kKoTechnique));
-  }
-  std::string contenu(static_cast<std::size_t>(s.st_size), '\0');
-  std::size_t lu = 0;
-  while (lu < contenu.size()) {
-    const ssize_t n = read(f, contenu.data() + lu, contenu.size() - lu);
-    if (n <= 0) break;
-    lu += static_cast<std::size_t>(n);
-  }
-  close(f);
-  if (lu != contenu.size()) return repondre(std::string(kKoOuverture));
+  // Opened once below its folder, a link not followed, a pipe refused before it could block
+  // the worker; only a regular file of one link is read.
+  using thelvane::runtime::EchecLecture;
+  EchecLecture echec = EchecLecture::aucun;
+  auto lu = thelvane::runtime::lire_sur(chemin, capacite > 8 ? capacite - 8 : 0, &echec);
+  if (!lu)
+    return repondre(std::string(echec == EchecLecture::taille ? kKoTechnique : kKoOuverture));
+  std::string contenu = std::move(*lu);
   if (texte) contenu.resize(std::strlen(contenu.c_str()));
   if (thelvane::serveur::fichier_profil(chemin)) contenu = thelvane::serveur::sans_cles_brouillees(contenu);
   return repondre_ok(contenu);
@@ -455,6 +448,23 @@ std::string sans_brouillees(std::string_view contenu) {
   return thelvane::serveur::sans_cles_brouillees(contenu);
 }
 
+// The text of the file being packed, as read through the held folder: what the archive stores
+// whatever the name gives when the archive reads it again.
+std::string contenu_emballe;
+std::string contenu_lu(std::string_view) { return contenu_emballe; }
+constexpr uint64_t kTailleEmballee = uint64_t{1} << 32;
+
+// The application folder, where the running application keeps its profile and the files it
+// holds open (traces, redirected outputs): never emptied by a backup, whose folder would lie
+// outside it.
+bool dossier_application(const std::string& dossier) {
+  struct stat d {};
+  struct stat a {};
+  const std::string application = thelvane::runtime::dossier_et_nom(Chemin_ProfilPrincipal()).first;
+  return ::stat(dossier.c_str(), &d) == 0 && ::stat(application.c_str(), &a) == 0 &&
+         d.st_dev == a.st_dev && d.st_ino == a.st_ino;
+}
+
 // READLISTFILES / READBACKUPLISTFILES: the matching files (and their companions) packed as a
 // tar.gz. With a backup, the files really packed move to the backup directory once the answer
 // has gone out whole.
@@ -462,6 +472,7 @@ int32_t emballer_fichiers(const std::string& dossier, std::string_view motif,
                           std::optional<std::string_view> extensions, bool sauvegarde) {
   std::optional<std::string> bak;
   if (sauvegarde) {
+    if (dossier_application(dossier)) return repondre(ko_repertoire());
     bak = repertoire_sauvegarde(dossier);
     if (!bak) return repondre(ko_repertoire());
   }
@@ -485,11 +496,13 @@ int32_t emballer_fichiers(const std::string& dossier, std::string_view motif,
   bool echec = false;
   auto ajouter = [&](const std::string& nom) {
     const auto chemin = joindre(dossier, nom);
-    if (echec || !chemin || !fichier_regulier(*chemin)) return false;
-    // A profile file goes without its scrambled settings, as READFILE gives it.
-    const int ajoute = thelvane::serveur::fichier_profil(nom)
-                           ? ArchiveTgz_AjouterFichierFiltre(nom.c_str(), sans_brouillees)
-                           : ArchiveTgz_AjouterFichier(nom.c_str());
+    if (echec || !chemin) return false;
+    // Read once below the held folder, as READFILE reads: a link, a pipe or a file of several
+    // links is not packed. A profile file goes without its scrambled settings.
+    auto lu = thelvane::runtime::lire_sur(dossier, nom, kTailleEmballee);
+    if (!lu) return false;
+    contenu_emballe = thelvane::serveur::fichier_profil(nom) ? sans_brouillees(*lu) : std::move(*lu);
+    const int ajoute = ArchiveTgz_AjouterFichierFiltre(nom.c_str(), contenu_lu);
     if (ajoute == 0) {
       echec = true;
       return false;

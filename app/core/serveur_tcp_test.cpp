@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -254,6 +256,91 @@ std::vector<std::string> deballer(const std::string& reponse, const fs::path& do
   for (const auto& e : fs::directory_iterator(dossier)) noms.push_back(e.path().filename());
   std::sort(noms.begin(), noms.end());
   return noms;
+}
+
+// Links, hard links and pipes in a working folder: every reading verb answers its failure at
+// once (the pipe never holds the worker: ECHO is answered right after), and no write reaches
+// the file outside.
+TEST_F(ServeurTcp, links_hard_links_and_pipes_are_refused_and_never_hold_the_worker) {
+  Client client(port_);
+  DossierTemporaire dehors;
+  const std::string secret = dehors / "secret.ini";
+  ecrire_fichier(secret, "[S]\r\nK=SECRET\r\n");
+  fs::create_symlink(secret, chemin("B2/lien.ini"));
+  fs::create_hard_link(secret, chemin("B2/dur.ini"));
+  fs::create_symlink(secret, chemin("Interf/lien.ini"));
+  ASSERT_EQ(mkfifo(chemin("B2/tube.txt").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo(chemin("Interf/tube.txt").c_str(), 0644), 0);
+  const std::string ouverture = "KO/Ouverture de fichier impossible" + kFin;
+  for (const std::string requete :
+       {"READFILE://Fichiers/lien.ini", "READFILE://Fichiers/dur.ini",
+        "READFILE://Fichiers/tube.txt", "READ://tube.txt", "READ://lien.ini",
+        "WRITEFILE://Fichiers/lien.ini/PWNED", "WRITEFILE://Fichiers/dur.ini/PWNED",
+        "WRITEFILE://Fichiers/tube.txt/PWNED", "WRITE://lien.ini/PWNED"}) {
+    EXPECT_EQ(client.demander(requete), ouverture) << requete;
+    EXPECT_EQ(client.demander("ECHO://la"), "OK/la" + kFin) << requete;
+  }
+  // A listing packs none of them.
+  for (const std::string motif : {"*", "tube.txt", "dur.ini"}) {
+    const std::string reponse = client.demander("READLISTFILES://Fichiers/" + motif);
+    EXPECT_EQ(reponse.find("SECRET"), std::string::npos);
+    EXPECT_EQ(deballer(reponse, dossier_ / ("l" + std::to_string(motif.size()))),
+              std::vector<std::string>{});
+  }
+  EXPECT_EQ(client.demander("ECHO://la"), "OK/la" + kFin);
+  EXPECT_EQ(lire_fichier(secret), "[S]\r\nK=SECRET\r\n");
+  EXPECT_TRUE(fs::is_symlink(chemin("B2/lien.ini")));
+}
+
+// A second thread swaps a working file for a link to a file outside, as fast as it can, while
+// the peer reads and writes it: the outside file is never read nor written.
+TEST_F(ServeurTcp, a_link_swapped_in_a_loop_never_reaches_the_outside_file) {
+  Client client(port_);
+  DossierTemporaire dehors;
+  const std::string secret = dehors / "secret.ini";
+  ecrire_fichier(secret, "SECRET");
+  std::atomic<bool> fin{false};
+  std::thread echangeur([&] {
+    std::error_code e;
+    while (!fin) {
+      ecrire_fichier(chemin("B2/plain.tmp"), "DEDANS");
+      fs::rename(chemin("B2/plain.tmp"), chemin("B2/p.ini"), e);
+      fs::create_symlink(secret, chemin("B2/lien.tmp"), e);
+      fs::rename(chemin("B2/lien.tmp"), chemin("B2/p.ini"), e);
+      std::this_thread::yield();
+    }
+  });
+  int lus = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string lu = client.demander("READFILE://Fichiers/p.ini");
+    ASSERT_EQ(lu.find("SECRET"), std::string::npos) << "read " << i;
+    if (lu.rfind("OK/DEDANS", 0) == 0) ++lus;
+    client.demander("WRITEFILE://Fichiers/p.ini/PWNED");
+    ASSERT_EQ(lire_fichier(secret), "SECRET") << "write " << i;
+  }
+  fin = true;
+  echangeur.join();
+  EXPECT_GT(lus, 0);
+}
+
+// The backup of the application folder would move the files the running application holds
+// open to a folder outside it: refused, and nothing is made beside the application folder.
+TEST_F(ServeurTcp, the_backup_of_the_application_folder_is_refused_and_moves_nothing) {
+  Client client(port_);
+  ecrire_fichier(chemin("Analyse.txt"), "trace");
+  ecrire_fichier(chemin("sortie.txt"), "sortie");
+  const fs::path parent = fs::path(dossier_.chemin()).parent_path();
+  std::vector<fs::path> avant;
+  for (const auto& e : fs::directory_iterator(parent)) avant.push_back(e.path());
+  const std::string reponse = client.demander("READBACKUPLISTFILES://Fond/*");
+  EXPECT_EQ(reponse, "KO/Acc\xE8s au r\xE9pertoire impossible" + kFin);
+  client.demander("ECHO://");
+  EXPECT_EQ(lire_fichier(chemin("Analyse.txt")).rfind("trace", 0), 0u);  // the live trace
+  EXPECT_EQ(lire_fichier(chemin("sortie.txt")), "sortie");
+  EXPECT_TRUE(fs::exists(g_profil));
+  for (const auto& e : fs::directory_iterator(parent))
+    EXPECT_TRUE(std::find(avant.begin(), avant.end(), e.path()) != avant.end()) << e.path();
+  EXPECT_FALSE(fs::exists(fs::path(dossier_.chemin() + "bak")));
 }
 
 TEST_F(ServeurTcp, list_files_round_trip_through_tar_gz_with_companions) {
