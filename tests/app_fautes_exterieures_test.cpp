@@ -446,7 +446,8 @@ std::vector<std::string> temporaires(const std::string& dossier) {
   std::vector<std::string> t;
   for (const auto& e : fs::directory_iterator(dossier)) {
     const std::string nom = e.path().filename().string();
-    if ((nom.size() > 8 && nom[0] == '.' && nom[nom.size() - 7] == '.') || nom == "targz.tmp")
+    if ((nom.size() > 12 && nom[0] == '.' && nom.compare(nom.size() - 11, 5, ".thv~") == 0) ||
+        nom == "targz.tmp")
       t.push_back(nom);
   }
   return t;
@@ -459,14 +460,22 @@ TEST(FautesExterieures, a_file_size_limit_fails_the_write_and_stale_temporaries_
   dossier.profil(profil_deux_serveurs(dossier, web, tcp, dossier.chemin("B2")));
   // Left by a killed process some time ago, in each folder the application rewrites in.
   const std::vector<std::string> abandonnes = {
-      dossier.chemin("B2/.a.par.Xy12Ab"), dossier.chemin("Interf/.b.xml.0a9ZzQ"),
-      dossier.chemin(".ThelvaneOSX.ini.qWeRtY"), dossier.chemin("B2/targz.tmp")};
+      dossier.chemin("B2/.a.par.thv~Xy12Ab"), dossier.chemin("Interf/.b.xml.thv~0a9ZzQ"),
+      dossier.chemin(".ThelvaneOSX.ini.thv~qWeRtY"), dossier.chemin("B2/targz.tmp")};
   for (const std::string& chemin : abandonnes) {
     thelvane::test::ecrire_fichier(chemin, "moitie");
     utimbuf vieux{time(nullptr) - 60, time(nullptr) - 60};
     utime(chemin.c_str(), &vieux);
   }
-  thelvane::test::ecrire_fichier(dossier.chemin("B2/.garde.txt"), "pas un temporaire");
+  // A user's own dotted files, old as well, are no temporaries whatever their last characters.
+  const std::vector<std::string> gardes = {
+      dossier.chemin("B2/.garde.txt"), dossier.chemin("B2/.notes.backup"),
+      dossier.chemin("Interf/.agenda.txt.copie1"), dossier.chemin(".rapport.pdf.ancien")};
+  for (const std::string& chemin : gardes) {
+    thelvane::test::ecrire_fichier(chemin, "pas un temporaire");
+    utimbuf vieux{time(nullptr) - 60, time(nullptr) - 60};
+    utime(chemin.c_str(), &vieux);
+  }
   // Kills in the middle of large writes leave their own temporary files behind.
   for (int tour = 0; tour < 5; ++tour) {
     const pid_t pid = thelvane::test::lancer_application(dossier);
@@ -510,7 +519,7 @@ TEST(FautesExterieures, a_file_size_limit_fails_the_write_and_stale_temporaries_
     hote.envoyer("ECHO://vivant" + kFin);
     EXPECT_EQ(hote.recevoir(kFin), "OK/vivant" + kFin);
     // A fresh temporary file (another write in progress) is never listed.
-    thelvane::test::ecrire_fichier(dossier.chemin("B2/.c.par.AbCdEf"), "en cours");
+    thelvane::test::ecrire_fichier(dossier.chemin("B2/.c.par.thv~AbCdEf"), "en cours");
     hote.envoyer("LISTFILE://Fichiers/*" + kFin);
     const std::string liste = hote.recevoir(kFin);
     EXPECT_EQ(liste.find(".c.par"), std::string::npos) << liste;
@@ -518,10 +527,10 @@ TEST(FautesExterieures, a_file_size_limit_fails_the_write_and_stale_temporaries_
   }
   thelvane::test::arreter_application(pid);
   for (const std::string& chemin : abandonnes) EXPECT_FALSE(fs::exists(chemin)) << chemin;
-  EXPECT_TRUE(fs::exists(dossier.chemin("B2/.garde.txt")));
+  for (const std::string& chemin : gardes) EXPECT_TRUE(fs::exists(chemin)) << chemin;
   EXPECT_FALSE(fs::exists(dossier.chemin("B2/gros.bin")));
   const std::vector<std::string> restes = temporaires(dossier.chemin("B2"));
-  EXPECT_EQ(restes, std::vector<std::string>{".c.par.AbCdEf"});
+  EXPECT_EQ(restes, std::vector<std::string>{".c.par.thv~AbCdEf"});
 }
 
 TEST(FautesExterieures, a_host_name_address_is_resolved_and_an_unusable_one_reported) {

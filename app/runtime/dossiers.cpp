@@ -556,21 +556,11 @@ int32_t Chemin_MacVersPosix(const char* chemin, char* tampon, std::size_t taille
 }
 
 std::string thelvane::runtime::modele_temporaire(const std::string& cible) {
-  const std::size_t barre = cible.rfind('/');
-  if (barre == std::string::npos) return "." + cible + ".XXXXXX";
-  return cible.substr(0, barre + 1) + "." + cible.substr(barre + 1) + ".XXXXXX";
+  return thelvane::plateforme::modele_temporaire(cible);
 }
 
 bool thelvane::runtime::nom_temporaire(std::string_view nom) {
-  if (nom == "targz.tmp") return true;
-  constexpr std::size_t kSuffixe = 6;
-  if (nom.size() < kSuffixe + 3 || nom.front() != '.') return false;
-  if (nom[nom.size() - kSuffixe - 1] != '.') return false;
-  for (const char c : nom.substr(nom.size() - kSuffixe)) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
-      return false;
-  }
-  return true;
+  return nom == "targz.tmp" || thelvane::plateforme::nom_temporaire(nom);
 }
 
 int thelvane::runtime::supprimer_temporaires(const char* dossier, int age_secondes) {

@@ -67,10 +67,11 @@ namespace thelvane::runtime {
 bool copier_fichier(const char* source, const char* destination);
 
 // Temporary files. Every file the system rewrites goes first to a temporary file beside its
-// target, named "." + the target's name + "." + 6 letters or digits (what mkstemp puts in place
-// of "XXXXXX"); "targz.tmp" is the temporary tar of a packing. A kill leaves such a file behind:
-// listings never show one, and the start-up removes those of the application's folders.
-std::string modele_temporaire(const std::string& cible);  // "<folder>/.<name>.XXXXXX"
+// target, named "." + the target's name + ".thv~" + 6 letters or digits (what mkstemp puts in
+// place of "XXXXXX"); "targz.tmp" is the temporary tar of a packing. A kill leaves such a file
+// behind: listings never show one, and the start-up removes those of the application's folders
+// (a user's own dotted files, ".notes.backup" say, are neither hidden nor removed).
+std::string modele_temporaire(const std::string& cible);  // "<folder>/.<name>.thv~XXXXXX"
 bool nom_temporaire(std::string_view nom);
 // Removes the regular temporary files (and only those) directly in `dossier` that were last
 // written at least `age_secondes` ago; their number.

@@ -569,17 +569,21 @@ TEST(Temporaires, only_the_project_pattern_is_hidden_from_listings_and_removed_w
     bool temporaire;
   };
   const Cas cas[] = {
-      {".f.par.Ab12Cd", true}, {".ThelvaneOSX.ini.000000", true}, {"targz.tmp", true},
-      {"f.par.Ab12Cd", false}, {".f.par.Ab12C", false},           {".f.par.Ab-2Cd", false},
-      {".bashrc", false},      {"..Ab12Cd", false},               {".Ab12Cd", false},
+      {".f.par.thv~Ab12Cd", true}, {".ThelvaneOSX.ini.thv~000000", true}, {"targz.tmp", true},
+      {"f.par.thv~Ab12Cd", false}, {".f.par.thv~Ab12C", false},      {".f.par.thv~Ab-2Cd", false},
+      {".bashrc", false},          {".thv~Ab12Cd", false},           {".f.par.Ab12Cd", false},
+      // A user's own dotted files, whatever their last six characters.
+      {".notes.backup", false},    {".agenda.txt.copie1", false},   {".rapport.pdf.ancien", false},
+      {".f.par.thv-Ab12Cd", false}, {".f.par.THV~Ab12Cd", false},
   };
   thelvane::test::DossierTemporaire dossier;
   for (const Cas& c : cas) {
     EXPECT_EQ(thelvane::runtime::nom_temporaire(c.nom), c.temporaire) << c.nom;
     ecrire_fichier(dossier / c.nom, "x");
   }
-  EXPECT_EQ(thelvane::runtime::modele_temporaire("/a/b/f.par"), "/a/b/.f.par.XXXXXX");
-  EXPECT_TRUE(thelvane::runtime::nom_temporaire(".f.par.Zz9aQ1"));
+  EXPECT_EQ(thelvane::runtime::modele_temporaire("/a/b/f.par"), "/a/b/.f.par.thv~XXXXXX");
+  EXPECT_EQ(thelvane::runtime::modele_temporaire("f.par"), ".f.par.thv~XXXXXX");
+  EXPECT_TRUE(thelvane::runtime::nom_temporaire(".f.par.thv~Zz9aQ1"));
   // Listings never show one.
   Noms listes;
   static Noms* en_cours = nullptr;
@@ -594,10 +598,10 @@ TEST(Temporaires, only_the_project_pattern_is_hidden_from_listings_and_removed_w
   }
   // A fresh one may be another writer's: kept until it is old enough.
   EXPECT_EQ(thelvane::runtime::supprimer_temporaires(dossier.chemin().c_str(), 60), 0);
-  ::mkdir((dossier / ".d.par.AAAAAA").c_str(), 0755);  // a folder is never removed
+  ::mkdir((dossier / ".d.par.thv~AAAAAA").c_str(), 0755);  // a folder is never removed
   EXPECT_EQ(thelvane::runtime::supprimer_temporaires(dossier.chemin().c_str()), 3);
   for (const Cas& c : cas) EXPECT_EQ(existe(dossier / c.nom), !c.temporaire) << c.nom;
-  EXPECT_TRUE(existe(dossier / ".d.par.AAAAAA"));
+  EXPECT_TRUE(existe(dossier / ".d.par.thv~AAAAAA"));
 }
 
 }  // namespace

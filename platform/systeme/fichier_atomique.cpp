@@ -15,6 +15,27 @@ mode_t mode_conserve(const std::string& chemin, mode_t defaut) {
   return mode_sous_masque(defaut);
 }
 
+std::string modele_temporaire(const std::string& cible) {
+  const std::size_t barre = cible.rfind('/');
+  const std::string dossier = barre == std::string::npos ? "" : cible.substr(0, barre + 1);
+  const std::string nom = barre == std::string::npos ? cible : cible.substr(barre + 1);
+  return dossier + "." + nom + std::string(kMarqueTemporaire) + "XXXXXX";
+}
+
+bool nom_temporaire(std::string_view nom) {
+  constexpr std::size_t kSuffixe = 6;
+  const std::size_t fixe = 1 + kMarqueTemporaire.size() + kSuffixe;
+  if (nom.size() < fixe + 1 || nom.front() != '.') return false;
+  if (nom.substr(nom.size() - kSuffixe - kMarqueTemporaire.size(), kMarqueTemporaire.size()) !=
+      kMarqueTemporaire)
+    return false;
+  for (const char c : nom.substr(nom.size() - kSuffixe)) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+      return false;
+  }
+  return true;
+}
+
 mode_t masque_creation() {
   std::ifstream statut("/proc/self/status");
   std::string ligne;
@@ -44,7 +65,7 @@ EchecRemplacement remplacer_fichier(const std::string& chemin,
   const std::size_t barre = chemin.rfind('/');
   const std::string dossier = barre == std::string::npos ? "." : chemin.substr(0, barre);
   const std::string nom = barre == std::string::npos ? chemin : chemin.substr(barre + 1);
-  std::string modele = dossier + "/." + nom + ".XXXXXX";
+  std::string modele = modele_temporaire(dossier + "/" + nom);
   const int fd = ::mkstemp(modele.data());
   if (fd < 0) return EchecRemplacement::creation;
   bool fait = ::fchmod(fd, mode) == 0;

@@ -1,7 +1,9 @@
 #pragma once
 // A file the system rewrites is written whole to a temporary file beside it (mkstemp in the
 // same folder), then renamed over it: a crash leaves the old file or the new one, never half of
-// one.
+// one. Every such temporary file has one form, "." + the target's name + ".thv~" + the 6 letters
+// or digits mkstemp makes: a kill leaves it behind, and the start-up removes what has that form
+// and nothing else (a user's ".notes.backup" is not one).
 #include <sys/types.h>
 
 #include <initializer_list>
@@ -10,6 +12,14 @@
 #include <string_view>
 
 namespace thelvane::plateforme {
+
+// The mark between the target's name and the random suffix of a temporary file.
+inline constexpr std::string_view kMarqueTemporaire = ".thv~";
+// "<folder>/.<name>.thv~XXXXXX" for `cible` "<folder>/<name>": mkstemp's model.
+std::string modele_temporaire(const std::string& cible);
+// True for a name of the temporary form: ".", a name of at least one byte, ".thv~", then six
+// ASCII letters or digits.
+bool nom_temporaire(std::string_view nom);
 
 // The process's file-creation mask, read without changing it (changing it, even for an instant,
 // would apply a zero mask to files that other threads create meanwhile).
