@@ -1,6 +1,11 @@
 // ThelvaneOSX: the main thread starts the application, then waits for the end of the run while
-// the worker thread does the work. Headless by default; with the option "--fenetre" (when the
-// program was built with GTK), the application's window on GTK 3 and WebKitGTK instead.
+// the worker thread does the work. Headless by default; with the option "--fenetre", the
+// application's window on GTK 3 and WebKitGTK instead.
+//
+// The window lives in a program of its own beside this one in the bundle (Contents/MacOS/
+// ThelvaneOSX-fenetre, built from this file with the GTK shell linked in, when GTK was found):
+// the headless program maps none of the window's libraries, and replaces itself by the window's
+// program (exec, same arguments, same process id) when "--fenetre" asks for the window.
 //
 // Driving it without a window: each line read from standard input stands for a user action on
 // the main thread: a number stores that command code as pending (as a menu item's tag would),
@@ -45,6 +50,29 @@ std::string_view sans_blancs(std::string_view texte) {
   return texte;
 }
 
+#ifndef THELVANE_FENETRE_GTK
+// Replaces the process by the window's program found beside this one (the folder of
+// /proc/self/exe, so that a copied bundle runs its own), with the same arguments. Returns only
+// when that cannot be done, having said why on the error output: a window asked for and missing
+// is a failed start, never a silent headless one.
+int executer_programme_fenetre(char** argv) {
+  std::string programme(4096, '\0');
+  const ssize_t n = readlink("/proc/self/exe", programme.data(), programme.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= programme.size()) {
+    std::fprintf(stderr, "ThelvaneOSX : fenêtre indisponible, programme introuvable : %s\n",
+                 std::strerror(n < 0 ? errno : ENAMETOOLONG));
+    return 1;
+  }
+  programme.resize(static_cast<std::size_t>(n));
+  programme.erase(programme.rfind('/') + 1);
+  programme += THELVANE_PROGRAMME_FENETRE;
+  execv(programme.c_str(), argv);
+  std::fprintf(stderr, "ThelvaneOSX : fenêtre indisponible, %s : %s\n", programme.c_str(),
+               std::strerror(errno));
+  return 1;
+}
+#endif
+
 // One input line: a command code or "quitter".
 void action(std::string_view ligne) {
   ligne = sans_blancs(ligne);
@@ -71,8 +99,7 @@ int main(int argc, char** argv) {
 #ifdef THELVANE_FENETRE_GTK
     return thelvane::coquille::Fenetre_Executer(argc, argv);
 #else
-    std::fprintf(stderr, "ThelvaneOSX : construit sans fenêtre (GTK absent)\n");
-    return 1;
+    return executer_programme_fenetre(argv);
 #endif
   }
   // Line by line, so that whoever watches the output (a log, a test) sees each line as written.
