@@ -311,8 +311,17 @@ uint32_t lire_chaine(EtatProfils& e, const char* section, const char* cle, const
   return a.longueur;
 }
 
+// What is written into a file is one key and one value: a section, key or value holding CR or LF
+// (it would not keep to its line), or a key holding "=" (the key would end there), is refused.
+bool cle_sur_sa_ligne(const Ini_Cle& c) {
+  return Ini_CleEcrivable(vue(c.section), vue(c.cle), vue(c.valeur));
+}
+
+// Sets, deletes a key or deletes a section in the cached text of `fichier`; 0, with nothing
+// changed, for a name or value that would not keep to its line, or when memory ran out.
 int ecrire_cle(EtatProfils& e, const char* section, const char* cle, const char* valeur,
                const char* fichier) {
+  if (!cle_sur_sa_ligne({section, cle, valeur})) return 0;
   e.appel = Appel{};
   Appel& a = e.appel;
   a.section = section;
@@ -388,14 +397,6 @@ bool liberer(EtatProfils& e, const char* fichier) {
       std::any_of(e.non_ecrits.begin(), e.non_ecrits.end(),
                   [&](const FichierProfil& f) { return f.chemin == fichier; });
   return !en_attente || vider(e, fichier) == 1;
-}
-
-// What is written into a file is one key and one value: a section, key or value holding CR or LF
-// (it would not keep to its line), or a key holding "=" (the key would end there), is refused.
-bool cle_sur_sa_ligne(const Ini_Cle& c) {
-  const std::string_view cle = vue(c.cle);
-  return Ini_TexteSurUneLigne(vue(c.section)) && Ini_TexteSurUneLigne(cle) &&
-         Ini_TexteSurUneLigne(vue(c.valeur)) && cle.find('=') == std::string_view::npos;
 }
 
 struct Verrou {
@@ -520,8 +521,18 @@ int Ini_EcrireCleSurDisque(const char* section, const char* cle, const char* val
   EtatProfils& e = etat();
   Verrou v(e);
   try {
+    if (!cle_sur_sa_ligne({section, cle, valeur})) return 0;
+    // The file as the engine held it before this key: a write the disk refuses leaves it so, so
+    // that the refused value is neither read back nor written at a later switch or flush.
+    charger(e, fichier, false);
+    std::optional<FichierProfil> avant = e.cache;
     if (ecrire_cle(e, section, cle, valeur, fichier) == 0) return 0;
-    return vider(e, fichier);
+    if (vider(e, fichier) == 1) return 1;
+    if (avant && e.cache && e.cache->chemin == fichier) {
+      e.cache = std::move(avant);
+      avancer_generation(e);
+    }
+    return 0;
   } catch (const std::bad_alloc&) {
     return 0;
   }
@@ -556,6 +567,11 @@ int Ini_EcrireClesSynchronise(const char* fichier, std::initializer_list<Ini_Cle
 
 bool Ini_TexteSurUneLigne(std::string_view texte) {
   return texte.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+bool Ini_CleEcrivable(std::string_view section, std::string_view cle, std::string_view valeur) {
+  return Ini_TexteSurUneLigne(section) && Ini_TexteSurUneLigne(cle) &&
+         Ini_TexteSurUneLigne(valeur) && cle.find('=') == std::string_view::npos;
 }
 
 void Ini_ParcourirFichier(const char* fichier, int modifiant, Ini_FonctionLigne fonction) {

@@ -39,7 +39,8 @@ int32_t GetPrivateProfileString(const char* section, const char* cle, const char
 uint32_t GetPrivateProfileInt(const char* section, const char* cle, int32_t defaut,
                               const char* fichier);
 
-// section, key, value: sets the key (creating it and its section when missing);
+// section, key, value: sets the key (creating it and its section when missing); a name or value
+// that Ini_CleEcrivable refuses writes nothing and answers 0;
 // section, key, no value: deletes the key; section, no key: deletes every section of that name;
 // no section, file: flushes that file when it is the cached one; no file: flushes the cached one.
 // 1 done; 0 when there is nothing to flush, when memory for the new text could not be had
@@ -58,8 +59,10 @@ int Ini_ViderSiModifie(const char* fichier, bool synchroniser = false);
 
 // Sets the key as WritePrivateProfileString does, then writes the file back at once, under the
 // one lock: a value that another program asked for is on disk before it is told so. 1 done; 0
-// when the key could not be set or the file could not be written back (the old file is then
-// left whole and the text stays cached, as at a failed flush).
+// when the key could not be set (Ini_CleEcrivable refuses it) or the file could not be written
+// back: the old file is then left whole and the cached text is the one held before the call
+// (changes accepted earlier stay pending; the refused key is neither read back nor written
+// later).
 int Ini_EcrireCleSurDisque(const char* section, const char* cle, const char* valeur,
                            const char* fichier);
 
@@ -85,6 +88,13 @@ int Ini_EcrireClesSynchronise(const char* fichier, std::initializer_list<Ini_Cle
 // Whether a text from outside keeps to the one line it is written on: no line break and no NUL
 // byte (a value "x\r\n[Autre]" would add a section). Callers check their own further rules.
 bool Ini_TexteSurUneLigne(std::string_view texte);
+
+// The engine's one rule for what is written into a profile, whoever writes: a section, key or
+// value holding CR, LF or NUL, or a key holding "=", would add lines or keys of the writer's
+// choosing, and every write path refuses it whole (nothing written, the write answers 0). A
+// caller holding a decoded text checks it here before handing its C string to the engine, so
+// that a NUL byte does not cut the value short unseen.
+bool Ini_CleEcrivable(std::string_view section, std::string_view cle, std::string_view valeur);
 
 // ---------------------------------------------------------------------------------------------
 // The engine's walk and line functions (under the lock only: a line function must not call the

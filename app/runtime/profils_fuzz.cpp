@@ -2,7 +2,10 @@
 // names taken from the file's own first lines and from fixed ones, buffers of every small size),
 // then a key is written synced, another set, the file flushed and read back. Every read must end
 // in its buffer and answer the length left in it; a value written must read back as written; a
-// refused synced write leaves the file's bytes as they were.
+// refused synced write leaves the file's bytes as they were. Then the writers' rule: a section,
+// key and value cut from the input's raw bytes are written by every writer into a file of known
+// text; the rule's answer must match CR, LF, NUL and "=" as counted here, a refused write must
+// leave the file's bytes as they were, and an accepted one adds at most a header and one line.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -52,6 +55,47 @@ void lire(const char* section, const char* cle, const char* fichier) {
   Ini_LireOuiNonR(section, cle, fichier);
 }
 
+std::size_t lignes(const std::string& t) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < t.size(); ++i)
+    if (t[i] == '\n' || (t[i] == '\r' && (i + 1 == t.size() || t[i + 1] != '\n'))) ++n;
+  return n + 1;
+}
+
+// The writers on a section, key and value taken from the raw bytes (line breaks, NUL and "="
+// included).
+void ecrire_morceaux(const std::string& texte) {
+  const std::string s = texte.substr(0, 6);
+  const std::string k = texte.substr(std::min<size_t>(6, texte.size()), 6);
+  const std::string v = texte.substr(std::min<size_t>(12, texte.size()), 40);
+  const auto seule = [](const std::string& t) {
+    return t.find('\r') == std::string::npos && t.find('\n') == std::string::npos &&
+           t.find('\0') == std::string::npos;
+  };
+  const bool admis = seule(s) && seule(k) && seule(v) && k.find('=') == std::string::npos;
+  exiger(Ini_CleEcrivable(s, k, v) == admis);
+  // The C strings the engine takes: cut at a NUL as a caller's c_str() would cut them.
+  const std::string cs = s.c_str(), ck = k.c_str(), cv = v.c_str();
+  const bool admis_c = Ini_CleEcrivable(cs, ck, cv);
+  if (cs.empty() || ck.empty()) return;
+  const std::string avant = "[A]\r\nB=1\r\n";
+  const std::string cible = banc_fuzz::ecrire("ecrivains.par",
+                                              reinterpret_cast<const uint8_t*>(avant.data()),
+                                              avant.size());
+  Ini_ReinitialiserPourTests();
+  exiger(WritePrivateProfileString(cs.c_str(), ck.c_str(), cv.c_str(), cible.c_str()) ==
+         (admis_c ? 1 : 0));
+  WritePrivateProfileString(nullptr, nullptr, nullptr, cible.c_str());
+  Ini_ReinitialiserPourTests();
+  const std::string apres = Fichier_LireTout(cible).value_or("");
+  if (!admis_c) exiger(apres == avant);
+  else exiger(lignes(apres) <= lignes(avant) + 2);
+  Ini_ReinitialiserPourTests();
+  const int fait = Ini_EcrireCleSurDisque(cs.c_str(), ck.c_str(), cv.c_str(), cible.c_str());
+  if (!admis_c) exiger(fait == 0 && Fichier_LireTout(cible) == apres);
+  Ini_ReinitialiserPourTests();
+}
+
 }  // namespace
 
 void exercer(const uint8_t* octets, size_t taille) {
@@ -89,6 +133,7 @@ void exercer(const uint8_t* octets, size_t taille) {
   WritePrivateProfileString(s, nullptr, nullptr, fichier.c_str());
   WritePrivateProfileString(nullptr, nullptr, nullptr, nullptr);
   Ini_ReinitialiserPourTests();
+  ecrire_morceaux(texte);
 }
 
 }  // namespace profils_fuzz

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <optional>
@@ -27,9 +28,15 @@ namespace {
 std::atomic<bool> g_crash_avant_rename{false};
 std::atomic<int> g_synchronisations{0};
 std::atomic<int> g_synchronisations_au_rename{-1};
+// Set: every rename fails as on a full disk.
+std::atomic<bool> g_disque_plein{false};
 }  // namespace
 extern "C" int rename(const char* ancien, const char* nouveau) {
   if (g_crash_avant_rename.load()) ::_exit(42);
+  if (g_disque_plein.load()) {
+    errno = ENOSPC;
+    return -1;
+  }
   g_synchronisations_au_rename = g_synchronisations.load();
   return ::renameat(AT_FDCWD, ancien, AT_FDCWD, nouveau);
 }
@@ -684,6 +691,85 @@ TEST_F(Profils, a_refused_or_failed_synced_write_sets_nothing) {
   EXPECT_FALSE(existe(c));
   EXPECT_EQ(Ini_EcrireClesSynchronise(nullptr, {{"A", "k", "v"}}), 0);
   EXPECT_EQ(Ini_EcrireClesSynchronise("", {{"A", "k", "v"}}), 0);
+}
+
+// Every writer of the engine takes one key and one value: a section, key or value holding a line
+// break, or a key holding "=", would add lines or keys of the writer's choosing ("v\r\n[T]\r\nL=2"
+// a whole section). Each is refused whole and answers its failure; the file keeps its bytes, now
+// and after a flush.
+TEST_F(Profils, every_writer_refuses_a_name_or_value_that_would_leave_its_line) {
+  const std::string texte = "[S]\r\nK=1\r\n";
+  const Ini_Cle refusees[] = {
+      {"S]\r\n[T", "K", "v"},          {"S\n", "K", "v"},
+      {"S", "K\r\nL", "v"},            {"S", "K\nL", "v"},
+      {"S", "K=L", "v"},               {"S", "=", "v"},
+      {"S", "K", "v\r\n[T]\r\nL=2"},   {"S", "K", "v\n[T]\nL=2"},
+      {"S", "K", "v\r"},               {"S", "K", "\n"},
+      {"S\r", "K", nullptr},           {"S\n", nullptr, nullptr},
+  };
+  using Ecrivain = int (*)(const Ini_Cle&, const char*);
+  const std::pair<const char*, Ecrivain> ecrivains[] = {
+      {"WritePrivateProfileString",
+       [](const Ini_Cle& c, const char* f) {
+         return WritePrivateProfileString(c.section, c.cle, c.valeur, f);
+       }},
+      {"Ini_EcrireCleSurDisque",
+       [](const Ini_Cle& c, const char* f) {
+         return c.cle == nullptr ? 0 : Ini_EcrireCleSurDisque(c.section, c.cle, c.valeur, f);
+       }},
+      {"Ini_EcrireClesSynchronise",
+       [](const Ini_Cle& c, const char* f) { return Ini_EcrireClesSynchronise(f, {c}); }},
+      {"Ini_AjouterTexte",
+       [](const Ini_Cle& c, const char* f) {
+         Ini_AjouterTexte(c.section, c.cle, c.valeur, f);
+         return 0;  // answers 1 by design: only the file tells
+       }},
+  };
+  for (const auto& [nom, ecrire] : ecrivains) {
+    for (const Ini_Cle& c : refusees) {
+      SCOPED_TRACE(std::string(nom) + " [" + c.section + "] " + (c.cle ? c.cle : "(none)") +
+                   " = " + (c.valeur ? c.valeur : "(none)"));
+      ecrire_fichier(a, texte);
+      Ini_ReinitialiserPourTests();
+      EXPECT_EQ(ecrire(c, a.c_str()), 0);
+      EXPECT_EQ(lire("S", "K", a), "1");
+      EXPECT_EQ(lire("T", "L", a), "-");
+      vider();
+      EXPECT_EQ(lire_fichier(a), texte);
+    }
+  }
+  // A decoded text may hold a NUL byte that its C string would hide: the rule sees it.
+  using namespace std::string_view_literals;
+  EXPECT_FALSE(Ini_CleEcrivable("S"sv, "K"sv, "v\0[T]"sv));
+  EXPECT_FALSE(Ini_CleEcrivable("S\0T"sv, "K"sv, "v"sv));
+  EXPECT_FALSE(Ini_CleEcrivable("S"sv, "K\0"sv, "v"sv));
+  EXPECT_TRUE(Ini_CleEcrivable("S"sv, "K"sv, "v=w [T]"sv));
+  EXPECT_TRUE(Ini_CleEcrivable("Param\xE8tres"sv, "K"sv, ""sv));
+}
+
+// A key write refused by the disk (full) answers 0 and leaves the engine as it was: the refused
+// value is not read back, and the flush once space returns writes the changes accepted before it
+// but never the refused one, for the cached file as for one left behind at a switch.
+TEST_F(Profils, a_key_write_refused_by_the_disk_is_neither_read_back_nor_written_later) {
+  ecrire_fichier(a, "[S]\r\nK=1\r\n");
+  ASSERT_EQ(WritePrivateProfileString("S", "P", "avant", a.c_str()), 1);
+  g_disque_plein = true;
+  EXPECT_EQ(Ini_EcrireCleSurDisque("S", "K", "refuse", a.c_str()), 0);
+  EXPECT_EQ(Ini_EcrireCleSurDisque("S", "N", "refuse", a.c_str()), 0);
+  EXPECT_EQ(Ini_EcrireCleSurDisque("S", "K", "refuse", b.c_str()), 0);  // a switch, refused too
+  g_disque_plein = false;
+  EXPECT_EQ(lire("S", "K", b), "-");
+  EXPECT_EQ(lire("S", "K", a), "1");
+  EXPECT_EQ(lire("S", "N", a), "-");
+  EXPECT_EQ(lire("S", "P", a), "avant");
+  EXPECT_EQ(vider(), 1);
+  Ini_ReinitialiserPourTests();
+  EXPECT_EQ(lire_fichier(a), "[S]\r\nK=1\r\nP=avant\n");  // the line end a read adds
+  EXPECT_FALSE(existe(b)) << lire_fichier(b);
+
+  // The disk back: the same write goes through and reads back.
+  EXPECT_EQ(Ini_EcrireCleSurDisque("S", "K", "2", a.c_str()), 1);
+  EXPECT_EQ(lire_fichier(a), "[S]\r\nK=2\r\nP=avant");
 }
 
 }  // namespace
