@@ -17,6 +17,7 @@
 #include "fichier_atomique.h"
 #include "mode_commande.h"
 #include "modeles_web.h"
+#include "ouverture_sure.h"
 #include "profils.h"
 #include "reponses_web.h"
 #include "serveur_commun.h"
@@ -30,9 +31,12 @@ using namespace thelvane::cp1252;
 using namespace thelvane::web;
 
 // The file replaced whole (0644 under the mask): a write that fails leaves the old file as it was.
+// Written through its folder held open: a link, a pipe or a file of several links in place of
+// the name is refused, never written through.
 bool ecrire_fichier(const std::string& chemin, std::string_view octets) {
   using namespace thelvane::plateforme;
-  return remplacer_fichier(chemin, octets, mode_sous_masque(0644)) == EchecRemplacement::aucun;
+  return thelvane::runtime::remplacer_sur(chemin, octets, mode_sous_masque(0644)) ==
+         thelvane::runtime::EchecEcriture::aucun;
 }
 
 // The file of a verb: `Flux` of the interface directory, or of the working directory `Dir`;
@@ -56,11 +60,15 @@ std::string chemin_verbe(const Parametres& p, bool profil) {
   return chemin;
 }
 
+constexpr uint64_t kTailleLueMax = uint64_t{1} << 32;
+
 // The whole file of a read verb as a peer may have it: a profile file without its lines of
 // scrambled settings. Nothing for a refused name or a file that cannot be read whole.
 std::optional<std::string> lire_pour_pair(const std::string& chemin) {
+  // Opened once below its folder, a link not followed, a pipe refused before it could block
+  // the worker; only a regular file of one link is read.
   std::optional<std::string> contenu =
-      chemin.empty() ? std::nullopt : lire_fichier_regulier(chemin);
+      chemin.empty() ? std::nullopt : thelvane::runtime::lire_sur(chemin, kTailleLueMax);
   if (contenu && thelvane::serveur::fichier_profil(chemin))
     *contenu = thelvane::serveur::sans_cles_brouillees(*contenu);
   return contenu;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 
 #include "serveur_http.h"
 #include "serveur_http_essai_test.h"
+#include "support_test.h"
 
 namespace {
 
@@ -58,6 +60,38 @@ TEST_F(ServeurHttpTest, a_failed_write_keeps_the_old_file_whole) {
   EXPECT_EQ(std::filesystem::status(interface("c.txt")).permissions() &
                 std::filesystem::perms::group_read,
             std::filesystem::perms::group_read);
+}
+
+// Links, hard links and pipes in the interface folder: the read verbs answer their failure at
+// once (a pipe never holds the worker), the write verbs refuse, and the file outside is neither
+// read nor written.
+TEST_F(ServeurHttpTest, links_hard_links_and_pipes_are_refused_by_the_file_verbs) {
+  thelvane::test::DossierTemporaire dehors;
+  const std::string secret = dehors / "secret.ini";
+  ecrire_fichier(secret, "[S]\r\nK=SECRET\r\n");
+  std::filesystem::create_symlink(secret, interface("lien.ini"));
+  std::filesystem::create_hard_link(secret, interface("dur.ini"));
+  ASSERT_EQ(mkfifo(interface("tube.txt").c_str(), 0644), 0);
+  for (const std::string nom : {"lien.ini", "dur.ini", "tube.txt"}) {
+    for (const std::string verbe : {"read", "readbinary"}) {
+      SCOPED_TRACE(verbe + " " + nom);
+      connecter();
+      traiter("GET /" + verbe + "?Flux=" + nom + " HTTP/1.1\r\n\r\n");
+      const std::string r = recu();
+      EXPECT_NE(r.find("404 Not Found"), std::string::npos) << r;
+      EXPECT_EQ(r.find("SECRET"), std::string::npos) << r;
+    }
+    for (const std::string verbe : {"write", "writebinary"}) {
+      SCOPED_TRACE(verbe + " " + nom);
+      connecter();
+      traiter("PUT /" + verbe + "?Flux=" + nom +
+              " HTTP/1.1\r\nContent-Length: 5\r\n\r\nPWNED");
+      EXPECT_NE(recu().find("403 Forbidden"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(lire_fichier(secret), "[S]\r\nK=SECRET\r\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(interface("lien.ini")));
+  EXPECT_TRUE(std::filesystem::is_fifo(interface("tube.txt")));
 }
 
 TEST_F(ServeurHttpTest, the_card_holder_code_of_a_form_goes_with_the_command) {

@@ -19,6 +19,7 @@
 #include "encodages.h"
 #include "fichier_atomique.h"
 #include "fichiers_memoire.h"
+#include "ouverture_sure.h"
 #include "mode_commande.h"
 #include "profils.h"
 #include "serveur_commun.h"
@@ -155,11 +156,15 @@ std::string fichier_interface(const char* flux) {
 // the first "<" after the declaration's end when both lie in this block, after the block else.
 constexpr std::size_t kPremierBloc = 128;
 
+constexpr uint64_t kTailleLueMax = uint64_t{1} << 32;
+
 // The file's text without its XML declaration (everything before the first "<" after it),
 // escaped, in UTF-8; false when the file cannot be read whole.
 bool lire_texte(const std::string& chemin, std::string* sortie) {
   if (chemin.empty()) return false;
-  const std::optional<std::string> contenu = Fichier_LireTout(chemin);
+  // Opened once below its folder, a link not followed, a pipe refused before it could block
+  // the worker; only a regular file of one link is read.
+  const std::optional<std::string> contenu = thelvane::runtime::lire_sur(chemin, kTailleLueMax);
   if (!contenu) return false;
   std::string_view texte = *contenu;
   if (texte.starts_with("<?xml")) {
@@ -217,7 +222,9 @@ Tampon* operation_ecrire(const char* operation, const std::string& chemin, const
     return reponse_latin1(operation, kEcritureImpossible);
   // The file replaced whole (0644 under the mask): a failed write keeps the old file.
   using namespace thelvane::plateforme;
-  return remplacer_fichier(chemin, octets, mode_sous_masque(0644)) == EchecRemplacement::aucun
+  // Through the held folder: a link, a pipe or a file of several links in place is refused.
+  return thelvane::runtime::remplacer_sur(chemin, octets, mode_sous_masque(0644)) ==
+                 thelvane::runtime::EchecEcriture::aucun
              ? reponse(operation, "")
              : reponse_latin1(operation, kEcritureImpossible);
 }

@@ -4,6 +4,7 @@
 
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -211,6 +212,31 @@ TEST_F(Soap, failures_are_reported_and_names_never_leave_their_directory) {
   EXPECT_TRUE(existe(interface("secret.txt")));
   EXPECT_FALSE(existe(interface("w.txt")));
   EXPECT_FALSE(existe(interface("Inconnu")));
+}
+
+// A hard link to a file elsewhere and a pipe in a working folder: the reads answer their
+// failure at once (a pipe never holds the worker), the writes refuse and the file elsewhere
+// keeps its text.
+TEST_F(Soap, hard_links_and_pipes_are_neither_read_nor_written) {
+  const std::string secret = dossier_ / "secret.txt";
+  ecrire_fichier(secret, "SECRET");
+  std::filesystem::create_hard_link(secret, docs_ + "/dur.txt");
+  std::filesystem::create_hard_link(secret, interface("dur.txt"));
+  ASSERT_EQ(mkfifo((docs_ + "/tube.txt").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo(interface("tube.txt").c_str(), 0644), 0);
+  const std::string absent = "Erreur : flux inexistant ou inaccessible";
+  const std::string refus = "Erreur : \xC3\xA9" "criture flux impossible";
+  for (const char* nom : {"dur.txt", "tube.txt"}) {
+    SCOPED_TRACE(nom);
+    EXPECT_EQ(retour(appel(enveloppe("KOB_ReadFile", {{"szDir", "Docs"}, {"szFile", nom}}))),
+              absent);
+    EXPECT_EQ(retour(appel(enveloppe("KOB_Read", {{"szFlux", nom}}))), absent);
+    EXPECT_EQ(retour(appel(enveloppe("KOB_WriteFile",
+                                     {{"szDir", "Docs"}, {"szFile", nom}, {"szContent", "x"}}))),
+              refus);
+    EXPECT_EQ(retour(appel(enveloppe("KOB_Write", {{"szFlux", nom}, {"szContent", "x"}}))), refus);
+  }
+  EXPECT_EQ(lire_fichier(secret), "SECRET");
 }
 
 TEST_F(Soap, an_unknown_operation_answers_as_KOB_Command) {
