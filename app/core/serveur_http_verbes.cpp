@@ -57,6 +57,9 @@ std::string chemin_verbe(const Parametres& p, bool profil) {
   if (std::strstr(chemin, "???") != nullptr) return {};
   // A link leading out of the folder is refused as ".." is.
   if (!thelvane::serveur::reste_dans_son_dossier(chemin)) return {};
+  // The read and write verbs reach a file's keys through the profile engine by name: a hard
+  // link, a link or a pipe in place of the name is refused up front.
+  if (profil && !thelvane::runtime::absent_ou_simple(chemin)) return {};
   return chemin;
 }
 

@@ -89,6 +89,13 @@ TEST_F(ServeurHttpTest, links_hard_links_and_pipes_are_refused_by_the_file_verbs
       EXPECT_NE(recu().find("403 Forbidden"), std::string::npos);
     }
   }
+  // The keys of a hard-linked file are neither read nor written.
+  connecter();
+  traiter("GET /read?Flux=dur.ini&Obj=S&Key=K HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(recu().find("SECRET"), std::string::npos);
+  connecter();
+  traiter("GET /write?Flux=dur.ini&Obj=S&Key=K&Val=PWNED HTTP/1.1\r\n\r\n");
+  EXPECT_NE(recu().find("403 Forbidden"), std::string::npos);
   EXPECT_EQ(lire_fichier(secret), "[S]\r\nK=SECRET\r\n");
   EXPECT_TRUE(std::filesystem::is_symlink(interface("lien.ini")));
   EXPECT_TRUE(std::filesystem::is_fifo(interface("tube.txt")));

@@ -641,7 +641,8 @@ int32_t traiter_verbe(int64_t fenetre, Verbe v, std::string_view argument, uint6
       const auto base = avec_dossier ? repertoire_travail(*dir)
                                      : std::optional<std::string>(repertoire_interface());
       const auto chemin = base ? joindre(*base, *fichier) : std::nullopt;
-      if (!chemin) return ouverture();
+      // A hard link, a link or a pipe in place of the profile file is refused.
+      if (!chemin || !thelvane::runtime::absent_ou_simple(*chemin)) return ouverture();
       return ecriture ? ecrire_cle_profil(*chemin, *section, cle, champs.reste())
                       : lire_cle_profil(*chemin, *section, cle, capacite);
     }

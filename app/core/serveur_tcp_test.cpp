@@ -276,7 +276,9 @@ TEST_F(ServeurTcp, links_hard_links_and_pipes_are_refused_and_never_hold_the_wor
        {"READFILE://Fichiers/lien.ini", "READFILE://Fichiers/dur.ini",
         "READFILE://Fichiers/tube.txt", "READ://tube.txt", "READ://lien.ini",
         "WRITEFILE://Fichiers/lien.ini/PWNED", "WRITEFILE://Fichiers/dur.ini/PWNED",
-        "WRITEFILE://Fichiers/tube.txt/PWNED", "WRITE://lien.ini/PWNED"}) {
+        "WRITEFILE://Fichiers/tube.txt/PWNED", "WRITE://lien.ini/PWNED",
+        "READFILESTRING://Fichiers/dur.ini/S/K", "WRITEFILESTRING://Fichiers/dur.ini/S/K/PWNED",
+        "READFILESTRING://Fichiers/tube.txt/S/K", "READSTRING://tube.txt/S/K"}) {
     EXPECT_EQ(client.demander(requete), ouverture) << requete;
     EXPECT_EQ(client.demander("ECHO://la"), "OK/la" + kFin) << requete;
   }

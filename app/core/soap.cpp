@@ -353,7 +353,9 @@ Tampon* Soap_EcrireFichier(const char* dir, const char* nom, const char* contenu
 Tampon* Soap_LireFichierChaine(const char* dir, const char* nom, const char* section,
                                const char* cle) {
   std::string chemin = fichier(dir, nom, false);
-  if (chemin.empty() || !FichierExiste(chemin.c_str()))
+  // A hard link, a link or a pipe in place of the name is refused as a missing file.
+  if (chemin.empty() || !FichierExiste(chemin.c_str()) ||
+      !thelvane::runtime::absent_ou_simple(chemin))
     return reponse_latin1("KOB_ReadFileString", kFluxInexistant);
   std::string s = Web_Utf8VersLatin1(section ? section : "");
   std::string k = Web_Utf8VersLatin1(cle ? cle : "");
@@ -367,7 +369,9 @@ Tampon* Soap_LireFichierChaine(const char* dir, const char* nom, const char* sec
 Tampon* Soap_EcrireFichierChaine(const char* dir, const char* nom, const char* section,
                                  const char* cle, const char* contenu, uint64_t longueur) {
   std::string chemin = fichier(dir, nom, false);
-  if (chemin.empty()) return reponse_latin1("KOB_WriteFileString", kEcritureImpossible);
+  // A hard link, a link or a pipe in place of the name is refused.
+  if (chemin.empty() || !thelvane::runtime::absent_ou_simple(chemin))
+    return reponse_latin1("KOB_WriteFileString", kEcritureImpossible);
   std::string s = Web_Utf8VersLatin1(section ? section : "");
   std::string k = Web_Utf8VersLatin1(cle ? cle : "");
   std::string v = Web_Utf8VersLatin1(std::string_view(contenu ? contenu : "", contenu ? longueur : 0));

@@ -235,6 +235,17 @@ TEST_F(Soap, hard_links_and_pipes_are_neither_read_nor_written) {
                                      {{"szDir", "Docs"}, {"szFile", nom}, {"szContent", "x"}}))),
               refus);
     EXPECT_EQ(retour(appel(enveloppe("KOB_Write", {{"szFlux", nom}, {"szContent", "x"}}))), refus);
+    EXPECT_EQ(retour(appel(enveloppe("KOB_ReadFileString", {{"szDir", "Docs"},
+                                                            {"szFile", nom},
+                                                            {"szSection", "S"},
+                                                            {"szEntry", "K"}}))),
+              absent);
+    EXPECT_EQ(retour(appel(enveloppe("KOB_WriteFileString", {{"szDir", "Docs"},
+                                                             {"szFile", nom},
+                                                             {"szSection", "S"},
+                                                             {"szEntry", "K"},
+                                                             {"szContent", "PWNED"}}))),
+              refus);
   }
   EXPECT_EQ(lire_fichier(secret), "SECRET");
 }

@@ -135,4 +135,13 @@ bool fichier_simple(const std::string& chemin) {
          ::fstatat(d.fd(), nom.c_str(), &s, AT_SYMLINK_NOFOLLOW) == 0 && simple(s);
 }
 
+bool absent_ou_simple(const std::string& chemin) {
+  const auto [dossier, nom] = dossier_et_nom(chemin);
+  const DossierTenu d(dossier);
+  if (!d.ouvert() || !nom_nu(nom)) return false;
+  struct stat s {};
+  if (::fstatat(d.fd(), nom.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  return simple(s);
+}
+
 }  // namespace thelvane::runtime

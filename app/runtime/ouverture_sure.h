@@ -67,6 +67,11 @@ EchecEcriture remplacer_sur(const std::string& chemin, std::string_view octets, 
 // True when `chemin` names a regular file of one link, its last component not followed.
 bool fichier_simple(const std::string& chemin);
 
+// True when nothing stands at `chemin` (a file to create) or a regular file of one link does,
+// its last component not followed: the files whose keys the profile engine may read or write
+// for a peer (a hard link or a link planted in a working folder is refused up front).
+bool absent_ou_simple(const std::string& chemin);
+
 // "folder", "name" of a path (the folder "." for a name alone).
 std::pair<std::string, std::string> dossier_et_nom(const std::string& chemin);
 
