@@ -28,14 +28,15 @@ set(THELVANE_TESTS_LONGS_e2e_tests
     "PosteLecteur.UneReponseTardiveNArretePasLeRelais=12"
     "PosteLecteur.RetraitDeLaCarteSelonLaRegleEtLimiteDInactivite=9")
 
-set(THELVANE_TESTS_COUT_tarif4_tests 3)
+# Their cases call the python models (formulas, card zones) hundreds of times, one process each.
+set(THELVANE_TESTS_COUT_tarif4_tests 15)
 set(THELVANE_TESTS_LONGS_tarif4_tests
-    "Quarts/FormulesAssureursAleatoires.TheAnsweredAmountAgreesWithTheModelOnRandomRequests/0=2"
-    "Quarts/FormulesAssureursAleatoires.TheAnsweredAmountAgreesWithTheModelOnRandomRequests/1=2"
-    "Quarts/FormulesAssureursAleatoires.TheAnsweredAmountAgreesWithTheModelOnRandomRequests/2=2"
-    "Quarts/FormulesAssureursAleatoires.TheAnsweredAmountAgreesWithTheModelOnRandomRequests/3=2"
-    "ZoneRufFuzz.RunsOverItsSeedsAndTheirChanges=2"
-    "ActesAssureurs.EachStageOfTheSelectionCanDecide=1")
+    "Quarts/FormulesAssureursAleatoires.TheAnsweredAmountAgreesWithTheModelOnRandomRequests/0=7"
+    "Quarts/FormulesAssureursAleatoires.TheAnsweredAmountAgreesWithTheModelOnRandomRequests/1=7"
+    "Quarts/FormulesAssureursAleatoires.TheAnsweredAmountAgreesWithTheModelOnRandomRequests/2=7"
+    "Quarts/FormulesAssureursAleatoires.TheAnsweredAmountAgreesWithTheModelOnRandomRequests/3=7"
+    "ZoneRufFuzz.RunsOverItsSeedsAndTheirChanges=3"
+    "ActesAssureurs.EachStageOfTheSelectionCanDecide=3")
 
 set(THELVANE_TESTS_COUT_core_tests 7)
 set(THELVANE_TESTS_LONGS_core_tests
