@@ -62,6 +62,9 @@ class BancTrelm {
   }
   // Every answer of the simulators started from now on held back that long (benchmarks).
   void retarder(long microsecondes) { delai_us_ = microsecondes; }
+  // The simulators started from now on take the card out themselves once they have answered the
+  // first command starting with these bytes (hexadecimal), before any later message.
+  void retirer_apres(const std::string& commande_hex) { retrait_apres_ = commande_hex; }
   // SIGUSR1 takes the card out, SIGUSR2 puts it back (the simulator keeps listening).
   // Each returns once the simulator has the card out or back in (its journal says so).
   void signaler(int signal) { signaler(pid_, signal, journal()); }
@@ -94,6 +97,7 @@ class BancTrelm {
     ::unlink(socket.c_str());
     std::vector<std::string> arguments = {CARDSIM, "--ecoute", socket, "--modele", chemin, "--journal", journal};
     if (delai_us_ > 0) arguments.insert(arguments.end(), {"--delai", std::to_string(delai_us_)});
+    if (!retrait_apres_.empty()) arguments.insert(arguments.end(), {"--retrait-apres", retrait_apres_});
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -163,6 +167,7 @@ class BancTrelm {
   pid_t second_ = 0;
   std::string journal_second_;
   long delai_us_ = 0;
+  std::string retrait_apres_;
 };
 
 }  // namespace carte::essai

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -161,26 +162,19 @@ TEST_F(LectureOrbile, UneCarteRetireePendantLaLecture) {
   OptionsCarte o;
   o.beneficiaires = 20;
   carte(o);
-  // Every answer of the card held back, and the card taken out once its file is being read.
-  banc_.retarder(20000);
+  // The card taken out once its file is being read: by the simulator itself, right after it
+  // answered the read at offset 0xF8 and before the next command, whatever the machine's load.
+  banc_.retirer_apres("00B000F8");
   carte(o);
-  std::atomic<bool> fini{false};
-  std::thread retrait([&] {
-    while (!fini) {
-      for (const std::string& c : banc_.commandes())
-        if (c.rfind("00 B0 00 F8", 0) == 0 || c.rfind("00B000F8", 0) == 0) {
-          banc_.signaler(SIGUSR1);
-          return;
-        }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  });
   Lecture m = lire(1);
-  fini = true;
-  retrait.join();
   EXPECT_EQ(m.statut, MGC_ERR_ORBILE_ARRACHEE);
   EXPECT_EQ(m.handle, 0u);
   EXPECT_EQ(m.taille, 0u);
+  const auto commandes = banc_.commandes();
+  EXPECT_NE(std::find_if(commandes.begin(), commandes.end(),
+                         [](const std::string& c) { return c.rfind("00 B0 00 F8", 0) == 0; }),
+            commandes.end())
+      << "the card left before the file was being read";
 }
 
 // The same zones on a first-generation chip and on second-generation cards of the test authority

@@ -7,6 +7,7 @@
 //   cardsim --port <n> --modele <file> [--retiree] [--attente <seconds>] [--journal <file>]
 //           [--delai <microseconds>]
 //   cardsim --ecoute <socket> --modele <file> [--retiree] [--journal <file>] [--delai <microseconds>]
+//           [--retrait-apres <hex>]
 //
 // With --ecoute the card sits in a reader of our reader-access manager stand-in (platform/trelm)
 // instead: the program listens on that local socket and serves one connection at a time with the
@@ -23,6 +24,10 @@
 // command, the ATR, the reader state) is held back that long, as a real card and reader take
 // their time (benchmarks).
 //
+// With --retrait-apres (listening mode) the card is taken out as soon as it has answered the first
+// command that starts with those bytes, before any later message: a card pulled out in the middle
+// of an exchange, at a point a test chooses whatever the machine's load.
+//
 // SIGUSR1 removes the card, SIGUSR2 inserts it again, SIGTERM or SIGINT ends the program. While
 // the card is inserted and the reader goes away, the program ends.
 #include <arpa/inet.h>
@@ -35,6 +40,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -52,6 +58,8 @@ namespace {
 int tube[2] = {-1, -1};
 FILE* journal = nullptr;
 long delai_us = 0;
+// --retrait-apres: the command's first bytes; empty when no command takes the card out.
+std::vector<uint8_t> retrait_apres;
 
 void journaliser(const char* sens, const std::vector<uint8_t>& octets) {
   if (journal == nullptr) return;
@@ -187,13 +195,23 @@ bool servir(int s, cardsim::CarteSimulee& carte, EtatLecteur* lecteur = nullptr)
   journaliser(">", charge);
   const std::vector<uint8_t> reponse = carte.traiter(charge);
   journaliser("<", reponse);
-  return envoyer(s, reponse);
+  const bool retirer = lecteur != nullptr && !retrait_apres.empty() && charge.size() >= retrait_apres.size() &&
+                       std::equal(retrait_apres.begin(), retrait_apres.end(), charge.begin());
+  if (!envoyer(s, reponse)) return false;
+  if (retirer) {
+    retrait_apres.clear();  // once
+    lecteur->changer(false, false);
+    carte.remettre_a_zero();
+    journaliser_etat("# retiree");
+  }
+  return true;
 }
 
 int usage() {
   std::fprintf(stderr, "usage: cardsim --port <n> --modele <fichier> [--retiree] [--attente <s>] [--journal <fichier>]\n"
                        "               [--delai <us>]\n"
-                       "       cardsim --ecoute <socket> --modele <fichier> [--retiree] [--journal <fichier>] [--delai <us>]\n");
+                       "       cardsim --ecoute <socket> --modele <fichier> [--retiree] [--journal <fichier>] [--delai <us>]\n"
+                       "               [--retrait-apres <hex>]\n");
   return 2;
 }
 
@@ -281,7 +299,13 @@ int main(int argc, char** argv) {
     else if (a == "--journal" && i + 1 < argc) chemin_journal = argv[++i];
     else if (a == "--ecoute" && i + 1 < argc) socket_ecoute = argv[++i];
     else if (a == "--delai" && i + 1 < argc) delai_us = std::atol(argv[++i]);
-    else return usage();
+    else if (a == "--retrait-apres" && i + 1 < argc) {
+      const std::string h = argv[++i];
+      if (h.empty() || h.size() % 2 != 0 || h.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return usage();
+      for (std::size_t k = 0; k < h.size(); k += 2)
+        retrait_apres.push_back(static_cast<uint8_t>(std::stoi(h.substr(k, 2), nullptr, 16)));
+    } else return usage();
   }
   if (chemin.empty() || (socket_ecoute.empty() && (port <= 0 || port > 65535)) || delai_us < 0 ||
       delai_us > 10'000'000)
