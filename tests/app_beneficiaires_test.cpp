@@ -37,7 +37,7 @@ class PosteBeneficiaires : public ::testing::Test {
                     "Date_du_jour=15/06/26\r\n"
                     "[R\xE9pertoires]\r\nInterface=" + dossier_.chemin("Interf") +
                     "\r\nSimulateur=" + dossier_.chemin("Simulateur") +
-                    "\r\n[FSE]\r\nType=G\r\n");
+                    "\r\n[FSE]\r\nType=G\r\n[Terminal]\r\nAnalyse=O\r\n");
     const thelvane::test::Octets carte = thelvane::test::zone_carte("trois_beneficiaires.zone");
     thelvane::test::ecrire_fichier(
         dossier_.chemin("Simulateur/OBD001.sim"),

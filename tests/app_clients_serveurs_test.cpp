@@ -38,7 +38,7 @@ class Application : public thelvane::test::ApplicationEnService {
         "Web_serveur_keep_alive=" + (keep_alive ? "O" : "N") + "\r\n"
         "Serveur_TCP=O\r\nServeur_port=" + std::to_string(tcp_) + "\r\n"
         "[R\xE9pertoires]\r\nInterface=" + chemin("Interf") + "\r\nFichiers=" + chemin("B2") +
-        "\r\nPages=" + chemin("Pages") + "\r\n");
+        "\r\nPages=" + chemin("Pages") + "\r\n[Terminal]\r\nAnalyse=O\r\n");
     demarrer();
     // A connection made and closed at once: each server listens.
     for (int p : {port(), tcp_}) {

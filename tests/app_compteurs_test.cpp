@@ -13,7 +13,8 @@ namespace {
 TEST(ApplicationCompteurs, the_counters_and_current_invoice_are_installed_at_start_up) {
   thelvane::test::DossierApplication dossier({"Tables", "FSE", "Lots", "B2", "ARL", "Interf"});
   dossier.profil("[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\n"
-                 "[R\xE9pertoires]\r\nInterface=" + dossier.chemin("Interf") + "\r\n");
+                 "[R\xE9pertoires]\r\nInterface=" + dossier.chemin("Interf") +
+                 "\r\n[Terminal]\r\nAnalyse=O\r\n");
   const thelvane::test::Demarrage d = thelvane::test::demarrer_application(dossier);
   ASSERT_GT(d.pid, 0) << d.echec;
   thelvane::test::arreter_application(d.pid);

@@ -541,7 +541,7 @@ TEST(FautesExterieures, a_host_name_address_is_resolved_and_an_unusable_one_repo
     dossier.profil("[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_Web=O\r\n"
                    "Web_serveur_port=" + std::to_string(web) + "\r\nWeb_serveur_adresse=" +
                    adresse + "\r\n[R\xE9pertoires]\r\nInterface=" + dossier.chemin("Interf") +
-                   "\r\n");
+                   "\r\n[Terminal]\r\nAnalyse=O\r\n");
     const pid_t pid = thelvane::test::lancer_application(dossier);
     const bool utilisable = adresse.starts_with("localhost");
     if (utilisable) {

@@ -29,7 +29,7 @@ class Application : public thelvane::test::ApplicationEnService {
         std::string("[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_TCP=O\r\n") +
         "Serveur_port=" + std::to_string(port()) + "\r\nServeur_delai=1\r\nType_log=" +
         type_log + "\r\nDate_du_jour=05/01/49\r\n[R\xE9pertoires]\r\nInterface=" +
-        chemin("Interf") + "\r\n");
+        chemin("Interf") + "\r\n[Terminal]\r\nAnalyse=O\r\n");
     demarrer();
   }
 

@@ -465,6 +465,9 @@ int32_t Application_Demarrer() {
   // A write past the process's file-size limit fails (EFBIG) and is reported like any failed
   // write, its temporary file removed, instead of ending the process.
   signal(SIGXFSZ, SIG_IGN);
+  // The analysis trace is written only when the main profile asks for it: its lines wait in
+  // memory until the profile has been read.
+  Trace_AnalyseRetenir();
   char bundle[1024];
   Chemin_Bundle(bundle, sizeof bundle);
   Trace_Analyse("Bundle = %s\n", bundle);
@@ -475,7 +478,9 @@ int32_t Application_Demarrer() {
   creer_marqueurs_dialogue();
   Fen_Ouvrir(Fen_Principale());
   const std::string analyse = lire("Terminal", "Analyse", "N");
-  Fen_ActiverTexte(Fen_Principale(), analyse[0] == 'O' || analyse[0] == 'o' ? 1 : 0);
+  const int analyse_voulue = analyse[0] == 'O' || analyse[0] == 'o' ? 1 : 0;
+  Fen_ActiverTexte(Fen_Principale(), analyse_voulue);
+  Trace_AnalyseActiver(analyse_voulue);
   installer_services_pont();
   installer_journal();
   Application_ChargerConfiguration(Fen_Principale());
