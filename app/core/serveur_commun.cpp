@@ -216,10 +216,11 @@ void nouveau_client(LimitesRequete& limites, const char* serveur, int socket) {
 bool requete_complete(LimitesRequete& limites, const char* serveur, int client,
                       const int32_t* longueur, const std::function<bool()>& complete) {
   if (limites.abandonne) return false;
-  if (!limites.requete_en_cours) {
-    limites.requete_en_cours = true;
-    limites.echeance = Horloge::now() + std::chrono::milliseconds(limites.delai_ms);
-  }
+  // Called as bytes come: the deadline runs from the latest ones. A client that stops sending
+  // is dropped when it has been silent that long; a long request that keeps flowing (a file of
+  // a hundred megabytes) is not cut for its length.
+  limites.requete_en_cours = true;
+  limites.echeance = Horloge::now() + std::chrono::milliseconds(limites.delai_ms);
   if (complete()) {
     limites.requete_en_cours = false;
     return true;

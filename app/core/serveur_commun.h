@@ -23,7 +23,7 @@ struct LimitesRequete {
   // Peer filter, when the server listens on another address than the loopback.
   bool filtrer_pairs = false;
   std::vector<in_addr_t> pairs;
-  // The request being read: its deadline runs from its first bytes.
+  // The request being read: its deadline runs from its latest bytes.
   bool requete_en_cours = false;
   // The current client was dropped: what it had already sent is never handled.
   bool abandonne = false;
