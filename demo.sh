@@ -32,6 +32,17 @@ echo
 echo "== kobosx: invoice ciphered, invoice and batch signed with the CPS card"
 "$build/out/bin/kobosx-signature-demo" "$build/demo-signature" "$build/out" "$build/fixtures"
 
+# Then the cards read: the simulated CPS card and a patient card in one reader terminal of the
+# reader-access manager's stand-in, kobosx reading the practitioner's identity and situations,
+# then the rights of a household of two beneficiaries on a first-generation card; the same
+# household on a second-generation card of the test authority is refused by the card's offline
+# authentication, since nothing gives kobosx an authority to trust yet. What the cards hold is
+# Windows-1252, shown in UTF-8.
+echo
+echo "== kobosx: CPS card and patient card read"
+"$build/out/bin/kobosx-lecture-demo" "$build/demo-lecture" "$build/out" "$build/fixtures" |
+  iconv -f WINDOWS-1252 -t UTF-8
+
 # Then the application itself, headless, on a generated application folder: its bundle copied
 # beside its profile and working directories, with the card-signature library that it loads at
 # start-up from that folder (lib/libpelv.dylib and its link libpelv.dylib, as in out/), a command
