@@ -88,21 +88,20 @@ std::string jour() {
   return thelvane::runtime::jour_de_travail(thelvane::runtime::DateDuJourIllisible::aujourdhui);
 }
 
-// Creates the file with its header when missing, then appends what `ajouter` writes; both
-// under the process lock.
+// Appends what `ajouter` writes (the file created with its header when missing) under the
+// process lock. A line costs one open of its file: the header's creation is tried only when the
+// file is not there.
 template <typename Ajout>
-void ecrire(const std::string& chemin, const char* entete, Ajout&& ajouter) {
+void ecrire(Ajout&& ajouter) {
   const Ecriture ecriture;
   if (!ecriture) return;
-  if (entete != nullptr)
-    Fichier_CreerSiAbsent(0, chemin.c_str(), entete, static_cast<int64_t>(std::strlen(entete)));
-  ajouter(chemin.c_str());
+  ajouter();
 }
 
 void ligne_datee(int64_t fenetre, const std::string& chemin, const char* entete,
                  const char* texte1, const char* texte2, const char* texte3) {
-  ecrire(chemin, entete, [&](const char* c) {
-    Fichier_AjouterLigneDatee(fenetre, c, texte1, texte2, texte3);
+  ecrire([&] {
+    Fichier_AjouterLigneDateeEntete(fenetre, chemin.c_str(), entete, texte1, texte2, texte3);
   });
 }
 
@@ -151,8 +150,10 @@ void Journal_EcrireTexte(int64_t fenetre, const char* texte, int64_t longueur) {
   if (texte != nullptr && longueur > 0) ligne.append(texte, static_cast<std::size_t>(longueur));
   // Every entry ends its line, an empty one too: the next entry starts a line of its own.
   if (ligne.back() != '\n') ligne += '\n';
-  ecrire(chemin_date(), entete_etendu(), [&](const char* c) {
-    Fichier_AjouterTexte(fenetre, c, ligne.data(), static_cast<int64_t>(ligne.size()));
+  const std::string chemin = chemin_date();
+  ecrire([&] {
+    Fichier_AjouterTexteEntete(fenetre, chemin.c_str(), entete_etendu(), ligne.data(),
+                               static_cast<int64_t>(ligne.size()));
   });
 }
 
@@ -175,7 +176,11 @@ void Incident_Rapporter(int64_t fenetre, const char* message, const char* nom,
 }
 
 void JournalMessagerie_Creer(int64_t) {
-  ecrire(chemin_journal(), kEnteteHistorique, [](const char*) {});
+  const std::string chemin = chemin_journal();
+  ecrire([&] {
+    Fichier_CreerSiAbsent(0, chemin.c_str(), kEnteteHistorique,
+                          static_cast<int64_t>(std::strlen(kEnteteHistorique)));
+  });
 }
 
 void JournalMessagerie_Ajouter(int64_t fenetre, const char* texte) {
@@ -183,7 +188,8 @@ void JournalMessagerie_Ajouter(int64_t fenetre, const char* texte) {
   std::string ligne = maintenant.substr(0, 8) + " " + maintenant.substr(8, 6) + " ";
   if (texte != nullptr) ligne += texte;
   ligne += '\n';
-  ecrire(chemin_journal(), nullptr, [&](const char* c) {
-    Fichier_AjouterTexte(fenetre, c, ligne.data(), static_cast<int64_t>(ligne.size()));
+  const std::string chemin = chemin_journal();
+  ecrire([&] {
+    Fichier_AjouterTexte(fenetre, chemin.c_str(), ligne.data(), static_cast<int64_t>(ligne.size()));
   });
 }

@@ -337,8 +337,17 @@ int32_t Fen_AjouterFichier(int64_t fenetre, const char* chemin) {
 
 int32_t Fichier_AjouterTexte(int64_t fenetre, const char* chemin, const void* octets,
                              int64_t nombre) {
+  return Fichier_AjouterTexteEntete(fenetre, chemin, nullptr, octets, nombre);
+}
+
+int32_t Fichier_AjouterTexteEntete(int64_t fenetre, const char* chemin, const char* entete,
+                                   const void* octets, int64_t nombre) {
   const std::string c = resoudre(chemin);
-  const int fd = c.empty() ? -1 : ::open(c.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  int fd = c.empty() ? -1 : ::open(c.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT && entete != nullptr) {
+    creer_entier_si_absent(c, entete);
+    fd = ::open(c.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  }
   if (fd < 0) {
     signaler_ouverture(fenetre, chemin);
     return -1;
@@ -353,6 +362,12 @@ int32_t Fichier_AjouterTexte(int64_t fenetre, const char* chemin, const void* oc
 
 int32_t Fichier_AjouterLigneDatee(int64_t fenetre, const char* chemin, const char* texte1,
                                   const char* texte2, const char* texte3) {
+  return Fichier_AjouterLigneDateeEntete(fenetre, chemin, nullptr, texte1, texte2, texte3);
+}
+
+int32_t Fichier_AjouterLigneDateeEntete(int64_t fenetre, const char* chemin, const char* entete,
+                                        const char* texte1, const char* texte2,
+                                        const char* texte3) {
   const std::string_view t2 = texte2 == nullptr ? "" : texte2;
   const std::string_view t3 = texte3 == nullptr ? "" : texte3;
   std::string ligne = texte_date_courante() + " " + (texte1 == nullptr ? "" : texte1);
@@ -365,7 +380,8 @@ int32_t Fichier_AjouterLigneDatee(int64_t fenetre, const char* chemin, const cha
     ligne += t3;
   }
   if (!finit_par_saut(t3)) ligne += '\n';
-  return Fichier_AjouterTexte(fenetre, chemin, ligne.data(), static_cast<int64_t>(ligne.size()));
+  return Fichier_AjouterTexteEntete(fenetre, chemin, entete, ligne.data(),
+                                    static_cast<int64_t>(ligne.size()));
 }
 
 int32_t Fichier_AjouterTexteDate(int64_t fenetre, const char* chemin, const char* texte,

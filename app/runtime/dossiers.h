@@ -99,6 +99,14 @@ int32_t Fichier_AjouterTexte(int64_t fenetre, const char* chemin, const void* oc
 // one (no blank before texte3 when texte2 ends with a line feed).
 int32_t Fichier_AjouterLigneDatee(int64_t fenetre, const char* chemin, const char* texte1,
                                   const char* texte2, const char* texte3);
+// The same appends to a journal whose file starts with `entete`: one open of the file for a
+// line; only when it is missing is it first created with its header, as Fichier_CreerSiAbsent
+// creates it (`entete` null: the plain appends above).
+int32_t Fichier_AjouterTexteEntete(int64_t fenetre, const char* chemin, const char* entete,
+                                   const void* octets, int64_t nombre);
+int32_t Fichier_AjouterLigneDateeEntete(int64_t fenetre, const char* chemin, const char* entete,
+                                        const char* texte1, const char* texte2,
+                                        const char* texte3);
 // Appends "JJ/MM/AA HH:MM:SS " and the text, and a line feed when the text does not end with one.
 int32_t Fichier_AjouterTexteDate(int64_t fenetre, const char* chemin, const char* texte,
                                  int64_t nombre);
