@@ -416,7 +416,19 @@ int32_t renommer_fichier(const std::string& ancien, const std::string& nouveau) 
   return repondre("OK");
 }
 
+// The application folder, where the running application keeps its profile and the files it
+// holds open (traces, redirected outputs): none of them is moved by a backup, whose folder
+// would lie outside it.
+bool dossier_application(const std::string& dossier) {
+  struct stat d {};
+  struct stat a {};
+  const std::string application = thelvane::runtime::dossier_et_nom(Chemin_ProfilPrincipal()).first;
+  return ::stat(dossier.c_str(), &d) == 0 && ::stat(application.c_str(), &a) == 0 &&
+         d.st_dev == a.st_dev && d.st_ino == a.st_ino;
+}
+
 int32_t sauvegarder_fichier(const std::string& dossier, std::string_view nom) {
+  if (dossier_application(dossier)) return repondre(std::string(kKoOuverture));
   const auto source = joindre(dossier, nom);
   const auto bak = repertoire_sauvegarde(dossier);
   if (!source || !bak || !fichier_regulier(*source) || fichier_protege(*source))
@@ -454,25 +466,16 @@ std::string contenu_emballe;
 std::string contenu_lu(std::string_view) { return contenu_emballe; }
 constexpr uint64_t kTailleEmballee = uint64_t{1} << 32;
 
-// The application folder, where the running application keeps its profile and the files it
-// holds open (traces, redirected outputs): never emptied by a backup, whose folder would lie
-// outside it.
-bool dossier_application(const std::string& dossier) {
-  struct stat d {};
-  struct stat a {};
-  const std::string application = thelvane::runtime::dossier_et_nom(Chemin_ProfilPrincipal()).first;
-  return ::stat(dossier.c_str(), &d) == 0 && ::stat(application.c_str(), &a) == 0 &&
-         d.st_dev == a.st_dev && d.st_ino == a.st_ino;
-}
-
 // READLISTFILES / READBACKUPLISTFILES: the matching files (and their companions) packed as a
 // tar.gz. With a backup, the files really packed move to the backup directory once the answer
 // has gone out whole.
 int32_t emballer_fichiers(const std::string& dossier, std::string_view motif,
                           std::optional<std::string_view> extensions, bool sauvegarde) {
   std::optional<std::string> bak;
+  // The application folder is packed as READLISTFILES packs it but nothing of it moves: its
+  // backup folder would lie outside it, and the running application holds its files open.
+  if (sauvegarde && dossier_application(dossier)) sauvegarde = false;
   if (sauvegarde) {
-    if (dossier_application(dossier)) return repondre(ko_repertoire());
     bak = repertoire_sauvegarde(dossier);
     if (!bak) return repondre(ko_repertoire());
   }

@@ -325,17 +325,23 @@ TEST_F(ServeurTcp, a_link_swapped_in_a_loop_never_reaches_the_outside_file) {
   EXPECT_GT(lus, 0);
 }
 
-// The backup of the application folder would move the files the running application holds
-// open to a folder outside it: refused, and nothing is made beside the application folder.
-TEST_F(ServeurTcp, the_backup_of_the_application_folder_is_refused_and_moves_nothing) {
+// A backup of the application folder would move the files the running application holds open
+// to a folder outside it: the listing is answered, the single-file backup refused, nothing
+// moves and nothing is made beside the application folder.
+TEST_F(ServeurTcp, backups_of_the_application_folder_are_refused_and_move_nothing) {
   Client client(port_);
   ecrire_fichier(chemin("Analyse.txt"), "trace");
   ecrire_fichier(chemin("sortie.txt"), "sortie");
   const fs::path parent = fs::path(dossier_.chemin()).parent_path();
   std::vector<fs::path> avant;
   for (const auto& e : fs::directory_iterator(parent)) avant.push_back(e.path());
-  const std::string reponse = client.demander("READBACKUPLISTFILES://Fond/*");
-  EXPECT_EQ(reponse, "KO/Acc\xE8s au r\xE9pertoire impossible" + kFin);
+  // Packed as a listing packs them, and left where they are.
+  const auto emballes = deballer(client.demander("READBACKUPLISTFILES://Fond/*.txt"),
+                                 fs::path(dossier_.chemin()) / "B2" / "paquet");
+  EXPECT_NE(std::find(emballes.begin(), emballes.end(), "sortie.txt"), emballes.end());
+  client.demander("ECHO://");
+  EXPECT_EQ(client.demander("BACKUPFILE://Fond/sortie.txt"),
+            "KO/Ouverture de fichier impossible" + kFin);
   client.demander("ECHO://");
   EXPECT_EQ(lire_fichier(chemin("Analyse.txt")).rfind("trace", 0), 0u);  // the live trace
   EXPECT_EQ(lire_fichier(chemin("sortie.txt")), "sortie");
