@@ -143,7 +143,7 @@ Affichage::Affichage() {
   xvfb_ = Processus(pid);
   std::string numero;
   pollfd attente{tube[0], POLLIN, 0};
-  for (auto fin = std::chrono::steady_clock::now() + 20s;
+  for (auto fin = std::chrono::steady_clock::now() + 60s;
        std::chrono::steady_clock::now() < fin && numero.find('\n') == std::string::npos;) {
     if (poll(&attente, 1, 100) <= 0) continue;
     char c[16];
@@ -241,7 +241,9 @@ void EssaiFenetre::lancer(const std::string& nom, bool entree) {
     entree_ = tube[1];
   }
   programme_ = Processus(pid);
-  fenetre_ = chercher_fenetre("^ThelvaneOSX [0-9]", 30s);
+  // A bound, not a pause: the window usually shows within seconds, but a sanitized start on a
+  // machine loaded several times over its cores takes far longer.
+  fenetre_ = chercher_fenetre("^ThelvaneOSX [0-9]", 120s);
   ASSERT_FALSE(fenetre_.empty()) << sortie_programme();
 }
 

@@ -96,7 +96,7 @@ class EssaiFenetre : public ::testing::Test {
   // Waits for a text in the program's output, closing the message boxes commands show meanwhile
   // (a command not available in this edition says so in a box).
   bool attendre_sortie(const std::string& texte,
-                       std::chrono::milliseconds delai = std::chrono::seconds(20));
+                       std::chrono::milliseconds delai = std::chrono::seconds(60));
   void fermer_boites();
   void demander_fermeture();
 

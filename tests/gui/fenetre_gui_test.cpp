@@ -80,6 +80,17 @@ class FenetreGui : public thelvane::test::gui::EssaiFenetre {
     return r.erreurs.empty() ? -1 : std::atol(r.erreurs.c_str());
   }
 
+  // True once no visible window's name matches (within `delai`).
+  bool attendre_disparition(const std::string& motif, std::chrono::milliseconds delai) {
+    for (auto fin = std::chrono::steady_clock::now() + delai; std::chrono::steady_clock::now() < fin;
+         std::this_thread::sleep_for(100ms)) {
+      const Resultat r =
+          executer({"xdotool", "search", "--onlyvisible", "--name", motif}, affichage_->nom(), 5s);
+      if (r.statut >= 0 && r.sortie.empty()) return true;
+    }
+    return false;
+  }
+
 };
 
 TEST_F(FenetreGui, one_window_titled_from_the_bundle_and_sized_from_its_background) {
@@ -140,29 +151,37 @@ TEST_F(FenetreGui, escape_answers_a_dialog_and_closing_asks_before_quitting) {
   xdotool({"key", "Return"});
   const std::string analyse = dossier_->chemin("Analyse.txt");
   auto trace = [&] { return thelvane::test::existe(analyse) ? lire_fichier(analyse) : ""; };
-  for (auto fin = std::chrono::steady_clock::now() + 20s;
+  for (auto fin = std::chrono::steady_clock::now() + 60s;
        std::chrono::steady_clock::now() < fin && trace().find("Waiting..") == std::string::npos;)
     std::this_thread::sleep_for(100ms);
   ASSERT_NE(trace().find("Waiting.."), std::string::npos) << sortie_programme() << trace();
   focaliser(fenetre_);
   xdotool({"key", "Escape"});
   EXPECT_TRUE(attendre_sortie("id=32,")) << sortie_programme();
+  // The command's line is out before the dialog opens: the answer is waited for in the trace,
+  // which a loaded machine may write well after the key.
+  for (auto fin = std::chrono::steady_clock::now() + 60s;
+       std::chrono::steady_clock::now() < fin && trace().find("URL retour : escape") == std::string::npos;)
+    std::this_thread::sleep_for(100ms);
   EXPECT_NE(trace().find("URL retour : escape"), std::string::npos) << trace();
   for (const char* grise : {"id=24,", "id=25,", "id=38,"})
     EXPECT_EQ(sortie_programme().find(grise), std::string::npos) << grise;
 
   demander_fermeture();
-  std::string alerte = chercher_fenetre("^Quitter Thelvane$", 10s);
+  std::string alerte = chercher_fenetre("^Quitter Thelvane$", 60s);
   ASSERT_FALSE(alerte.empty()) << sortie_programme();
   focaliser(alerte);
   xdotool({"key", "Escape"});  // cancelled: the window stays
+  // The alert is gone before closing is asked again: a second search that found this alert
+  // still on screen would give the key to a window about to go.
+  EXPECT_TRUE(attendre_disparition("^Quitter Thelvane$", 60s)) << sortie_programme();
   EXPECT_EQ(programme_.attendre_fin(1s), -1);
   demander_fermeture();
-  alerte = chercher_fenetre("^Quitter Thelvane$", 10s);
+  alerte = chercher_fenetre("^Quitter Thelvane$", 60s);
   ASSERT_FALSE(alerte.empty());
   focaliser(alerte);
   xdotool({"key", "alt+q"});
-  EXPECT_EQ(programme_.attendre_fin(20s), 0) << sortie_programme() << trace();
+  EXPECT_EQ(programme_.attendre_fin(60s), 0) << sortie_programme() << trace();
   EXPECT_NE(sortie_programme().find("Fin"), std::string::npos);
 }
 

@@ -34,6 +34,10 @@ struct Rectangle {
   int droite() const { return x + largeur; }
   bool contient(int px, int py) const { return px >= x && px < droite() && py >= y && py < bas(); }
 };
+// The bound of every wait on the program: a wait ends on its condition, usually within a second;
+// the bound is only reached on a fault, or on a machine loaded several times over its cores.
+constexpr std::chrono::seconds kDelaiMax{60};
+
 constexpr Rectangle kPanneau{170, 60, 240, 200};
 constexpr Rectangle kEtiquette{170, 110, 240, 100};
 constexpr Rectangle kChamp{260, 140, 65, 20};
@@ -104,7 +108,7 @@ class PanneauCodeGui : public thelvane::test::gui::EssaiFenetre {
     envoyer("saisir " + controle);
     ++panneaux_;
     const std::string trace = "Panneau montre : Saisir le code porteur";
-    for (auto fin = std::chrono::steady_clock::now() + 20s;
+    for (auto fin = std::chrono::steady_clock::now() + kDelaiMax;
          std::chrono::steady_clock::now() < fin && occurrences(analyse(), trace) < panneaux_;)
       std::this_thread::sleep_for(50ms);
     ASSERT_EQ(occurrences(analyse(), trace), panneaux_) << sortie_programme();
@@ -117,7 +121,7 @@ class PanneauCodeGui : public thelvane::test::gui::EssaiFenetre {
   // The outcome of the last panel, waited for.
   Issue issue() {
     const std::string motif = "Panneau : resultat=";
-    for (auto fin = std::chrono::steady_clock::now() + 20s;
+    for (auto fin = std::chrono::steady_clock::now() + kDelaiMax;
          std::chrono::steady_clock::now() < fin &&
          occurrences(sortie_programme(), motif) < panneaux_;)
       std::this_thread::sleep_for(50ms);
@@ -158,7 +162,7 @@ class PanneauCodeGui : public thelvane::test::gui::EssaiFenetre {
   // typed drawn): two in a row alike there, and unlike `ancienne` when given.
   Image capturer_stable(const Rectangle& zone, const Image* ancienne = nullptr) {
     Image precedente;
-    for (auto fin = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < fin;
+    for (auto fin = std::chrono::steady_clock::now() + kDelaiMax; std::chrono::steady_clock::now() < fin;
          std::this_thread::sleep_for(100ms)) {
       Image image = capturer();
       if (image.largeur != kLargeur) continue;
@@ -172,7 +176,7 @@ class PanneauCodeGui : public thelvane::test::gui::EssaiFenetre {
 
   // The window's visibility, waited for.
   bool attendre_visibilite(bool visible) {
-    for (auto fin = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < fin;
+    for (auto fin = std::chrono::steady_clock::now() + kDelaiMax; std::chrono::steady_clock::now() < fin;
          std::this_thread::sleep_for(50ms)) {
       const Resultat r = executer({"xwininfo", "-id", fenetre_}, affichage_->nom());
       if ((r.sortie.find("IsViewable") != std::string::npos) == visible) return true;
@@ -183,7 +187,7 @@ class PanneauCodeGui : public thelvane::test::gui::EssaiFenetre {
   // The window's frame once it is the one expected (it may take a moment to change).
   Cadre attendre_cadre(const Cadre& attendu) {
     Cadre c;
-    for (auto fin = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < fin;
+    for (auto fin = std::chrono::steady_clock::now() + kDelaiMax; std::chrono::steady_clock::now() < fin;
          std::this_thread::sleep_for(50ms)) {
       c = cadre(fenetre_);
       if (c == attendu) break;
@@ -271,7 +275,7 @@ TEST_F(PanneauCodeGui, the_panel_shows_its_grey_title_above_a_secure_field_and_i
 
   // Once it is answered the panel is gone.
   Image apres;
-  for (auto fin = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < fin;
+  for (auto fin = std::chrono::steady_clock::now() + kDelaiMax; std::chrono::steady_clock::now() < fin;
        std::this_thread::sleep_for(100ms)) {
     apres = capturer();
     if (apres.largeur == kLargeur && apres.meme_zone(avant, kPanneau)) break;
