@@ -13,6 +13,7 @@
 #include "cp1252.h"
 #include "definition_commande.h"
 #include "dossiers.h"
+#include "ecriture_profil_pair.h"
 #include "encodages.h"
 #include "fichier_atomique.h"
 #include "mode_commande.h"
@@ -167,9 +168,12 @@ void verbe_ecrire(int socket, const Parametres& p, std::string_view corps, bool 
   const std::string chemin = chemin_verbe(p, true);
   Trace_Analyse("Ecriture de : %s\n", chemin.c_str());
   if (!binaire && !p.obj.empty() && !p.cle.empty()) {
-    // Written back before the answer: a value answered OK is on disk.
-    if (chemin.empty() || Ini_EcrireCleSurDisque(p.obj.c_str(), p.cle.c_str(), p.val.c_str(),
-                                                 chemin.c_str()) == 0) {
+    // Written back before the answer: a value answered OK is on disk. One key and one value,
+    // never a setting of the servers' own: refused whole.
+    if (chemin.empty() ||
+        !thelvane::serveur::ecriture_profil_admise(p.obj, p.cle, p.val, chemin) ||
+        Ini_EcrireCleSurDisque(p.obj.c_str(), p.cle.c_str(), p.val.c_str(), chemin.c_str()) ==
+            0) {
       repondre_erreur(socket, "403 Forbidden", "Erreur : écriture flux impossible"_w1252.c_str());
       return;
     }

@@ -26,6 +26,7 @@
 #include "dates_nombres.h"
 #include "dossier_application.h"
 #include "dossiers.h"
+#include "ecriture_profil_pair.h"
 #include "lecteur_pair.h"
 #include "fichier_atomique.h"
 #include "ouverture_sure.h"
@@ -358,6 +359,9 @@ int32_t ecrire_cle_profil(const std::string& chemin, std::string_view section,
   if (!texte_court(section) || !texte_court(cle) || valeur.find('\0') != std::string_view::npos)
     return repondre(std::string(kKoSyntaxe));
   const std::string v(valeur);
+  // One key and one value, never a setting of the servers' own: refused whole.
+  if (!thelvane::serveur::ecriture_profil_admise(section, cle, valeur, chemin))
+    return repondre(std::string(kKoEcriture));
   // Written back before the answer: a value answered OK is on disk.
   if (Ini_EcrireCleSurDisque(std::string(section).c_str(), std::string(cle).c_str(), v.c_str(),
                              chemin.c_str()) == 0)

@@ -16,6 +16,7 @@
 #include "cp1252.h"
 #include "definition_commande.h"
 #include "dossiers.h"
+#include "ecriture_profil_pair.h"
 #include "encodages.h"
 #include "fichier_atomique.h"
 #include "fichiers_memoire.h"
@@ -375,6 +376,9 @@ Tampon* Soap_EcrireFichierChaine(const char* dir, const char* nom, const char* s
   std::string s = Web_Utf8VersLatin1(section ? section : "");
   std::string k = Web_Utf8VersLatin1(cle ? cle : "");
   std::string v = Web_Utf8VersLatin1(std::string_view(contenu ? contenu : "", contenu ? longueur : 0));
+  // One key and one value, never a setting of the servers' own: refused whole.
+  if (!thelvane::serveur::ecriture_profil_admise(s, k, v, chemin))
+    return reponse_latin1("KOB_WriteFileString", kEcritureImpossible);
   // Written back before the answer: a value answered OK is on disk.
   if (!Ini_EcrireCleSurDisque(s.c_str(), k.c_str(), v.c_str(), chemin.c_str()))
     return reponse_latin1("KOB_WriteFileString", kEcritureImpossible);

@@ -1,0 +1,69 @@
+#include "ecriture_profil_pair.h"
+
+#include <sys/stat.h>
+
+#include "chemins.h"
+#include "installation.h"
+#include "profils.h"
+
+namespace thelvane::serveur {
+
+namespace {
+
+bool meme_fichier(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+char minuscule(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool egaux_sans_casse(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (minuscule(a[i]) != minuscule(b[i])) return false;
+  return true;
+}
+
+std::string dossier_de(const std::string& chemin) {
+  const std::size_t barre = chemin.rfind('/');
+  return barre == std::string::npos ? std::string(".") : chemin.substr(0, barre + 1);
+}
+
+std::string nom_de(const std::string& chemin) {
+  const std::size_t barre = chemin.rfind('/');
+  return barre == std::string::npos ? chemin : chemin.substr(barre + 1);
+}
+
+}  // namespace
+
+bool est_profil_principal(const std::string& chemin) {
+  const std::string principal = Chemin_ProfilPrincipal();
+  if (chemin.empty()) return false;
+  if (chemin == principal) return true;
+  struct stat p {};
+  const bool principal_existe = ::stat(principal.c_str(), &p) == 0;
+  // The names the engine tries, in its order: the first that exists is the file written.
+  std::string essai = chemin;
+  const std::size_t debut = chemin.rfind('/') == std::string::npos ? 0 : chemin.rfind('/') + 1;
+  struct stat s {};
+  if (::stat(essai.c_str(), &s) == 0) return principal_existe && meme_fichier(s, p);
+  for (std::size_t i = debut + 1; i < essai.size(); ++i) essai[i] = minuscule(essai[i]);
+  if (::stat(essai.c_str(), &s) == 0) return principal_existe && meme_fichier(s, p);
+  if (debut < essai.size()) essai[debut] = minuscule(essai[debut]);
+  if (::stat(essai.c_str(), &s) == 0) return principal_existe && meme_fichier(s, p);
+  // A file to create: the main profile's name (in any case) in the main profile's folder.
+  struct stat d1 {}, d2 {};
+  return egaux_sans_casse(nom_de(chemin), nom_de(principal)) &&
+         ::stat(dossier_de(chemin).c_str(), &d1) == 0 &&
+         ::stat(dossier_de(principal).c_str(), &d2) == 0 && meme_fichier(d1, d2);
+}
+
+bool ecriture_profil_admise(std::string_view section, std::string_view cle,
+                            std::string_view valeur, const std::string& chemin) {
+  if (!Ini_CleEcrivable(section, cle, valeur)) return false;
+  if (!est_profil_principal(chemin)) return true;
+  // The received settings' list of transport and security keys: one home for both channels.
+  return installation::cle_recue_admise(std::string(section).c_str(), std::string(cle).c_str(),
+                                        false);
+}
+
+}  // namespace thelvane::serveur

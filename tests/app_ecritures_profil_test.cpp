@@ -1,0 +1,247 @@
+// End to end: what peers write into profile files through both servers. Every writer (HTTP
+// WRITE?, query and form keys, SOAP KOB_WriteFileString, TCP WRITEFILESTRING) takes one key and
+// one value: a line break, a NUL byte or a key holding "=" writes nothing and answers the write's
+// failure. The servers' own transport and access settings are never written through them: the
+// main profile keeps its bytes, and the next start still listens on loopback only.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "application_test.h"
+#include "support_test.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using thelvane::test::ClientBoucleLocale;
+using thelvane::test::contenu_ou_vide;
+
+const std::string kFin = "\r\n.\r\n";
+
+// Both servers on their loopback defaults (no address, no allowed clients set).
+class Application {
+ public:
+  Application()
+      : dossier_({"Interf", "B2", "Pages"}),
+        web_(thelvane::test::port_libre()),
+        tcp_(thelvane::test::port_libre()) {
+    dossier_.profil(
+        "[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\n"
+        "Serveur_Web=O\r\nWeb_serveur_port=" + std::to_string(web_) + "\r\n"
+        "Web_serveur_delai=30\r\nServeur_TCP=O\r\nServeur_port=" + std::to_string(tcp_) +
+        "\r\nServeur_delai=30\r\n"
+        "[R\xE9pertoires]\r\nInterface=" + dossier_.chemin("Interf") + "\r\nFichiers=" +
+        dossier_.chemin("B2") + "\r\nFond=" + dossier_.racine().chemin() + "\r\nPages=" +
+        dossier_.chemin("Pages") + "\r\n");
+  }
+  ~Application() { arreter(); }
+
+  void demarrer() {
+    const thelvane::test::Demarrage d = thelvane::test::demarrer_application(dossier_);
+    ASSERT_TRUE(d.echec.empty()) << d.echec;
+    pid_ = d.pid;
+    entree_ = d.entree;
+  }
+  void arreter() {
+    if (pid_ > 0) thelvane::test::arreter_application(pid_);
+    if (entree_ >= 0) ::close(entree_);
+    pid_ = -1;
+    entree_ = -1;
+  }
+
+  std::string tcp(const std::string& requete) const {
+    ClientBoucleLocale hote(tcp_, 30s, 30s);
+    hote.envoyer(requete + kFin);
+    return hote.recevoir(kFin);
+  }
+  std::string web(const std::string& requete) const {
+    ClientBoucleLocale client(web_, 30s, 30s);
+    client.envoyer(requete);
+    return client.recevoir();
+  }
+  std::string chemin(const std::string& nom) const { return dossier_.chemin(nom); }
+  std::string profil() const { return contenu_ou_vide(dossier_.chemin("ThelvaneOSX.ini")); }
+  int port_web() const { return web_; }
+  int port_tcp() const { return tcp_; }
+
+ private:
+  thelvane::test::DossierApplication dossier_;
+  int web_;
+  int tcp_;
+  pid_t pid_ = -1;
+  int entree_ = -1;
+};
+
+std::string soap(const std::string& operation,
+                 const std::vector<std::pair<std::string, std::string>>& parametres) {
+  std::string corps =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<SOAP-ENV:Envelope "
+      "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body><NS1:" +
+      operation + " xmlns:NS1=\"urn:Thelvane-IThelvane\">";
+  for (const auto& [nom, valeur] : parametres) corps += "<" + nom + ">" + valeur + "</" + nom + ">";
+  corps += "</NS1:" + operation + "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+  return "POST /THELVANE.EXE/SOAP/ HTTP/1.1\r\nContent-Length: " + std::to_string(corps.size()) +
+         "\r\n\r\n" + corps;
+}
+
+std::string obtenir(const std::string& cible) { return "GET " + cible + " HTTP/1.1\r\n\r\n"; }
+
+// The local addresses (hexadecimal, as the kernel shows them) of the IPv4 sockets listening on
+// `port`.
+std::vector<std::string> adresses_d_ecoute(int port) {
+  std::ifstream f("/proc/net/tcp");
+  std::string ligne;
+  std::getline(f, ligne);
+  std::vector<std::string> adresses;
+  char port_hex[8];
+  std::snprintf(port_hex, sizeof port_hex, "%04X", port);
+  while (std::getline(f, ligne)) {
+    std::istringstream champs(ligne);
+    std::string numero, locale, distante, etat;
+    champs >> numero >> locale >> distante >> etat;
+    if (etat == "0A" && locale.substr(locale.find(':') + 1) == port_hex)
+      adresses.push_back(locale.substr(0, locale.find(':')));
+  }
+  return adresses;
+}
+
+TEST(EcrituresProfil, no_writer_takes_a_line_break_nul_or_equals_nor_the_servers_own_settings) {
+  Application application;
+  application.demarrer();
+  // A first write settles what the start left pending in the main profile.
+  ASSERT_EQ(application.tcp("WRITEFILESTRING://Fichiers/x.par/S/K/1"), "OK/1" + kFin);
+  const std::string x = application.chemin("B2/x.par");
+  ASSERT_NE(contenu_ou_vide(x).find("K=1"), std::string::npos);
+  const std::string profil = application.profil();
+  ASSERT_NE(profil.find("Serveur_port="), std::string::npos);
+
+  const std::string ko_tcp = "KO/Ecriture de fichier impossible";
+  const std::string ko_http = "HTTP/1.1 403 Forbidden";
+  const std::string ko_soap = "Erreur : \xC3\xA9" "criture flux impossible";
+  const std::string nul("\0", 1);
+  struct Cas {
+    const char* nom;
+    bool tcp;
+    std::string requete;
+    // What the answer holds. Empty: the value reaches the writer already cut at its line break or
+    // NUL, or left as text (an XML character reference is not a line break to the SOAP layer),
+    // so only what lands in the file is checked.
+    std::string echec;
+  };
+  const Cas cas[] = {
+      // The opening of the servers beyond loopback, by a line break in a value...
+      {"WRITE? into the main profile, CR LF in Val", false,
+       obtenir("/write?Dir=Fond&Flux=Thelvane.ini&Obj=S&Key=K&Val=v%0d%0a[Param%e8tres]%0d%0a"
+               "Serveur_adresse=0.0.0.0"),
+       ko_http},
+      // ... or by a plain key write.
+      {"WRITE? of Serveur_adresse", false,
+       obtenir("/write?Dir=Fond&Flux=Thelvane.ini&Obj=Param%e8tres&Key=Serveur_adresse&"
+               "Val=0.0.0.0"),
+       ko_http},
+      {"WRITE? of Serveur_clients", false,
+       obtenir("/write?Dir=Base&Flux=Thelvane.ini&Obj=Param%e8tres&Key=Serveur_clients&"
+               "Val=192.0.2.2"),
+       ko_http},
+      {"WRITE? of Web_serveur_keep_alive", false,
+       obtenir("/write?Dir=Fond&Flux=Thelvane.ini&Obj=Param%e8tres&Key=Web_serveur_keep_alive&"
+               "Val=O"),
+       ko_http},
+      {"WRITE? of Web_serveur_port", false,
+       obtenir("/write?Dir=Fond&Flux=Thelvane.ini&Obj=Param%e8tres&Key=Web_serveur_port&"
+               "Val=80"),
+       ko_http},
+      {"TCP WRITEFILESTRING of Serveur_adresse", true,
+       "WRITEFILESTRING://Fond/ThelvaneOSX.ini/Param\xE8tres/Serveur_adresse/0.0.0.0", ko_tcp},
+      {"TCP WRITEFILESTRING of Serveur_clients, name in another case", true,
+       "WRITEFILESTRING://Fond/thelvaneosx.INI/Param\xE8tres/Serveur_clients/192.0.2.2", ko_tcp},
+      // Line breaks, NUL and "=" in a plain working file.
+      {"WRITE? CR LF in Val", false,
+       obtenir("/write?Dir=Fichiers&Flux=x.par&Obj=S&Key=K&Val=v%0d%0a[T]%0d%0aL=2"), ko_http},
+      {"WRITE? lone LF in Val", false,
+       obtenir("/write?Dir=Fichiers&Flux=x.par&Obj=S&Key=K&Val=v%0a[T]%0aL=2"), ko_http},
+      {"WRITE? CR LF in Obj", false,
+       obtenir("/write?Dir=Fichiers&Flux=x.par&Obj=S]%0d%0a[T&Key=L&Val=2"), ko_http},
+      {"WRITE? CR LF in Key", false,
+       obtenir("/write?Dir=Fichiers&Flux=x.par&Obj=S&Key=K%0d%0a[T]%0d%0aL&Val=2"), ko_http},
+      {"WRITE? = in Key", false,
+       obtenir("/write?Dir=Fichiers&Flux=x.par&Obj=S&Key=J%3d2%0d%0aL&Val=2"), ko_http},
+      {"WRITE? = alone in Key", false,
+       obtenir("/write?Dir=Fichiers&Flux=x.par&Obj=S&Key=K%3dL&Val=2"), ko_http},
+      {"WRITE? NUL in Val", false,
+       obtenir("/write?Dir=Fichiers&Flux=x.par&Obj=S&Key=K&Val=v%00w"), ""},
+      {"SOAP raw CR LF", false,
+       soap("KOB_WriteFileString", {{"szDir", "Fichiers"}, {"szFile", "x.par"},
+                                    {"szSection", "S"}, {"szEntry", "K"},
+                                    {"szContent", "v\r\n[T]\r\nL=2"}}),
+       ""},
+      {"SOAP &#13;&#10;", false,
+       soap("KOB_WriteFileString", {{"szDir", "Fichiers"}, {"szFile", "x.par"},
+                                    {"szSection", "S"}, {"szEntry", "K"},
+                                    {"szContent", "v&#13;&#10;[T]&#13;&#10;L=2"}}),
+       ""},
+      {"SOAP = in the key", false,
+       soap("KOB_WriteFileString", {{"szDir", "Fichiers"}, {"szFile", "x.par"},
+                                    {"szSection", "S"}, {"szEntry", "K=L"}, {"szContent", "2"}}),
+       ko_soap},
+      {"SOAP &#10; in the section", false,
+       soap("KOB_WriteFileString", {{"szDir", "Fichiers"}, {"szFile", "x.par"},
+                                    {"szSection", "S]&#10;[T"}, {"szEntry", "Z"},
+                                    {"szContent", "2"}}),
+       ""},
+      {"TCP LF in the value", true, "WRITEFILESTRING://Fichiers/x.par/S/K/v\n[T]\nL=2", "KO/"},
+      {"TCP CR in the value", true, "WRITEFILESTRING://Fichiers/x.par/S/K/v\r[T]\rL=2", "KO/"},
+      {"TCP = in the key", true, "WRITEFILESTRING://Fichiers/x.par/S/K=L/2", "KO/"},
+      {"TCP NUL in the value", true, "WRITEFILESTRING://Fichiers/x.par/S/K/v" + nul + "w", ""},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const std::string x_avant_cas = contenu_ou_vide(x);
+    const std::string reponse = c.tcp ? application.tcp(c.requete) : application.web(c.requete);
+    if (c.tcp) {
+      EXPECT_EQ(reponse.rfind("KO/", 0), 0u) << reponse;
+    }
+    EXPECT_EQ(application.profil(), profil);
+    const std::string x_apres = contenu_ou_vide(x);
+    if (!c.echec.empty()) {
+      EXPECT_NE(reponse.find(c.echec), std::string::npos) << reponse;
+      EXPECT_EQ(x_apres, x_avant_cas);
+    }
+    // Whatever the answer, no line of the peer's choosing: one section, one key.
+    EXPECT_EQ(x_apres.find("\nL="), std::string::npos) << x_apres;
+    EXPECT_EQ(x_apres.find("\r[T]"), std::string::npos) << x_apres;
+    EXPECT_EQ(x_apres.find("\n[T]"), std::string::npos) << x_apres;
+  }
+
+  // Query and form keys go through the same rule.
+  const std::string q = application.chemin("Interf/q.par");
+  application.web(obtenir("/x?flux=q.par&S/A=1&S/K=v%0d%0a[T]%0d%0aL%3d2&S/J=v%0aL%3d3"));
+  const std::string formulaire = "flux=q.par&S/B=1&S/K=v%0d%0a[T]%0d%0aL=2&S/J=v%0aL=3";
+  application.web("POST /x HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                  "Content-Length: " + std::to_string(formulaire.size()) + "\r\n\r\n" +
+                  formulaire);
+  const std::string texte_q = contenu_ou_vide(q);
+  EXPECT_EQ(texte_q.find("[T]"), std::string::npos) << texte_q;
+  EXPECT_EQ(texte_q.find("L="), std::string::npos) << texte_q;
+  EXPECT_EQ(texte_q.find("K="), std::string::npos) << texte_q;
+
+  // A plain write still goes through, read back by the same servers.
+  EXPECT_EQ(application.tcp("WRITEFILESTRING://Fichiers/x.par/S/K/2"), "OK/2" + kFin);
+  EXPECT_NE(contenu_ou_vide(x).find("K=2"), std::string::npos);
+  EXPECT_EQ(application.profil(), profil);
+
+  // The next start still listens on loopback only, for both servers.
+  application.arreter();
+  application.demarrer();
+  EXPECT_EQ(application.tcp("TEST://").rfind("OK/", 0), 0u);
+  EXPECT_EQ(adresses_d_ecoute(application.port_tcp()), std::vector<std::string>{"0100007F"});
+  EXPECT_EQ(adresses_d_ecoute(application.port_web()), std::vector<std::string>{"0100007F"});
+}
+
+}  // namespace
