@@ -109,9 +109,9 @@ uint16_t c_Echange(uint16_t s, uint16_t t, const uint8_t* m, uint32_t lm, uint8_
   compter();
   return reel<Echange_t>(client, "Echange")(s, t, m, lm, r, lr);
 }
-uint16_t c_LireVersion(char* v, int32_t t, int32_t* n) {
+uint16_t c_LireVersion(char* v, uint16_t* n, ProtocoleTrelm* p) {
   compter();
-  return reel<LireVersion_t>(client, "LireVersion")(v, t, n);
+  return reel<LireVersion_t>(client, "LireVersion")(v, n, p);
 }
 uint16_t c_DonneNombreRessources(uint16_t* n) {
   compter();
