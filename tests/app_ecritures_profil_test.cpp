@@ -230,6 +230,13 @@ TEST(EcrituresProfil, no_writer_takes_a_line_break_nul_or_equals_nor_the_servers
   EXPECT_EQ(texte_q.find("[T]"), std::string::npos) << texte_q;
   EXPECT_EQ(texte_q.find("L="), std::string::npos) << texte_q;
   EXPECT_EQ(texte_q.find("K="), std::string::npos) << texte_q;
+  // A query or a form key into the main profile never sets the servers' own settings.
+  application.web(obtenir("/x?config=Thelvane.ini&Param%e8tres/Serveur_adresse=0.0.0.0"));
+  const std::string formulaire_principal = "config=Thelvane.ini&Param%e8tres/Serveur_clients=192.0.2.2";
+  application.web("POST /x HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                  "Content-Length: " + std::to_string(formulaire_principal.size()) + "\r\n\r\n" +
+                  formulaire_principal);
+  EXPECT_EQ(application.profil(), profil);
 
   // A plain write still goes through, read back by the same servers.
   EXPECT_EQ(application.tcp("WRITEFILESTRING://Fichiers/x.par/S/K/2"), "OK/2" + kFin);

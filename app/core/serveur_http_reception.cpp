@@ -15,6 +15,7 @@
 #include "profils.h"
 #include "reponses_web.h"
 #include "serveur_http.h"
+#include "ecriture_profil_pair.h"
 #include "serveur_http_interne.h"
 #include "soap.h"
 #include "traces.h"
@@ -94,6 +95,11 @@ void ecrire_cle(std::string_view nom, const std::string& valeur, const std::stri
     cle = std::string(nom.substr(barre + 1, 63));
   }
   if (cle.empty() || section.empty()) return;
+  // The same rule as the write verbs: one key and one value, never the servers' own settings.
+  if (!thelvane::serveur::ecriture_profil_admise(section, cle, valeur, fichier)) {
+    Trace_Analyse("Clé refusée : %s/%s\n"_w1252.c_str(), section.c_str(), cle.c_str());
+    return;
+  }
   WritePrivateProfileString(section.c_str(), cle.c_str(), valeur.empty() ? nullptr : valeur.c_str(),
                             fichier.c_str());
 }
