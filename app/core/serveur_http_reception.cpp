@@ -57,6 +57,22 @@ std::string jumeau_xml(const std::string& nom) {
   return (point == std::string::npos ? nom : nom.substr(0, point)) + ".xml";
 }
 
+// The URL-decoded text as url_decoder gives it, but an encoded NUL ("%00") is kept in the text
+// instead of ending it: a value "v%00w" reaches the profile rule whole, which refuses it, rather
+// than being written cut to "v".
+std::string decoder_url(std::string_view brut, bool plus_en_blanc, std::size_t place) {
+  std::string sortie;
+  for (;;) {
+    const std::size_t nul = brut.find("%00");
+    sortie += url_decoder(brut.substr(0, nul), plus_en_blanc, place);
+    if (nul == std::string_view::npos) break;
+    sortie.push_back('\0');
+    brut.remove_prefix(nul + 3);
+  }
+  if (place > 0 && sortie.size() > place - 1) sortie.resize(place - 1);
+  return sortie;
+}
+
 // `flux` of a query or form: the interface file is removed at once (with its ".xml" twin when
 // `FluxXML` is "O") and receives the keys that follow.
 void prendre_flux(std::string_view valeur) {
@@ -100,8 +116,12 @@ void ecrire_cle(std::string_view nom, const std::string& valeur, const std::stri
     Trace_Analyse("Clé refusée : %s/%s\n"_w1252.c_str(), section.c_str(), cle.c_str());
     return;
   }
-  WritePrivateProfileString(section.c_str(), cle.c_str(), valeur.empty() ? nullptr : valeur.c_str(),
-                            fichier.c_str());
+  // Read and replaced below the folder held open: a link planted at the remembered file since it
+  // was chosen is never written through.
+  if (Ini_EcrireClePair(section, cle,
+                        valeur.empty() ? std::nullopt : std::optional<std::string_view>(valeur),
+                        fichier) == 0)
+    Trace_Analyse("Clé non écrite : %s/%s\n"_w1252.c_str(), section.c_str(), cle.c_str());
 }
 
 // The profile file named by `config`: "Thelvane.ini" the application profile, any other bare
@@ -148,7 +168,12 @@ Parametres decoder_requete(std::string_view cible) {
   pour_chaque_item(requete, [&](std::string_view nom, std::string_view brut) {
     for (const ChampRequete& c : kChampsRequete) {
       if (nom == c.nom) {
-        p.*c.membre = url_decoder(brut, c.plus_en_blanc, c.place);
+        // A key write's section, key and value keep an encoded NUL so that the write is
+        // refused; names of files and templates are cut there as before.
+        const bool cle_ecrite = c.membre == &Parametres::obj || c.membre == &Parametres::cle ||
+                                c.membre == &Parametres::val;
+        p.*c.membre = cle_ecrite ? decoder_url(brut, c.plus_en_blanc, c.place)
+                                 : url_decoder(brut, c.plus_en_blanc, c.place);
         return;
       }
     }
@@ -159,7 +184,7 @@ Parametres decoder_requete(std::string_view cible) {
     else if (nom == "section")
       e.section = coupe(brut, kTailleNomCourt);
     else if (!nom.empty())
-      ecrire_cle(nom.substr(0, 63), url_decoder(brut, true, 513), p.config);
+      ecrire_cle(nom.substr(0, 63), decoder_url(brut, true, 513), p.config);
   });
   return p;
 }
@@ -175,7 +200,7 @@ void lire_champs(std::string_view ligne, std::string& code_porteur) {
     else if (nom == "section")
       e.section = coupe(valeur, kTailleNomCourt);
     else if (!nom.empty())
-      ecrire_cle(nom.substr(0, 63), url_decoder(valeur, false, 129), {});
+      ecrire_cle(nom.substr(0, 63), decoder_url(valeur, false, 129), {});
   });
 }
 

@@ -172,8 +172,7 @@ void verbe_ecrire(int socket, const Parametres& p, std::string_view corps, bool 
     // never a setting of the servers' own: refused whole.
     if (chemin.empty() ||
         !thelvane::serveur::ecriture_profil_admise(p.obj, p.cle, p.val, chemin) ||
-        Ini_EcrireCleSurDisque(p.obj.c_str(), p.cle.c_str(), p.val.c_str(), chemin.c_str()) ==
-            0) {
+        Ini_EcrireClePair(p.obj, p.cle, p.val, chemin) == 0) {
       repondre_erreur(socket, "403 Forbidden", "Erreur : écriture flux impossible"_w1252.c_str());
       return;
     }

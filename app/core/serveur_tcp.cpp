@@ -363,8 +363,8 @@ int32_t ecrire_cle_profil(const std::string& chemin, std::string_view section,
   if (!thelvane::serveur::ecriture_profil_admise(section, cle, valeur, chemin))
     return repondre(std::string(kKoEcriture));
   // Written back before the answer: a value answered OK is on disk.
-  if (Ini_EcrireCleSurDisque(std::string(section).c_str(), std::string(cle).c_str(), v.c_str(),
-                             chemin.c_str()) == 0)
+  // Read and replaced below the folder held open: a link swapped in is never written through.
+  if (Ini_EcrireClePair(section, cle, valeur, chemin) == 0)
     return repondre(std::string(kKoEcriture));
   return repondre_ok(v);
 }

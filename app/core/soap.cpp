@@ -380,7 +380,8 @@ Tampon* Soap_EcrireFichierChaine(const char* dir, const char* nom, const char* s
   if (!thelvane::serveur::ecriture_profil_admise(s, k, v, chemin))
     return reponse_latin1("KOB_WriteFileString", kEcritureImpossible);
   // Written back before the answer: a value answered OK is on disk.
-  if (!Ini_EcrireCleSurDisque(s.c_str(), k.c_str(), v.c_str(), chemin.c_str()))
+  // Read and replaced below the folder held open: a link swapped in is never written through.
+  if (!Ini_EcrireClePair(s, k, v, chemin))
     return reponse_latin1("KOB_WriteFileString", kEcritureImpossible);
   return reponse("KOB_WriteFileString", "");
 }

@@ -23,6 +23,7 @@
 #include "dates_nombres.h"
 #include "fichier_atomique.h"
 #include "fichiers_memoire.h"
+#include "ouverture_sure.h"
 #include "traces.h"
 
 namespace {
@@ -533,6 +534,88 @@ int Ini_EcrireCleSurDisque(const char* section, const char* cle, const char* val
       avancer_generation(e);
     }
     return 0;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
+namespace {
+
+// The name in `dossier` that a profile name stands for, as nom_sur_disque chooses it, but seen
+// without following a link: an entry of any kind counts, so that a link in place is the name
+// chosen (and then refused), never the file it leads to.
+std::string nom_pair(const thelvane::runtime::DossierTenu& dossier, const std::string& nom) {
+  const auto present = [&](const std::string& n) {
+    struct stat s{};
+    return ::fstatat(dossier.fd(), n.c_str(), &s, AT_SYMLINK_NOFOLLOW) == 0;
+  };
+  if (nom.empty() || present(nom)) return nom;
+  std::string essai = nom;
+  for (std::size_t i = 1; i < essai.size(); ++i) essai[i] = minuscule(essai[i]);
+  if (present(essai)) return essai;
+  essai[0] = minuscule(essai[0]);
+  if (present(essai)) return essai;
+  return nom;
+}
+
+}  // namespace
+
+int Ini_EcrireClePair(std::string_view section, std::string_view cle,
+                      std::optional<std::string_view> valeur, const std::string& fichier) {
+  namespace rt = thelvane::runtime;
+  if (fichier.empty() || section.empty() || cle.empty() ||
+      !Ini_CleEcrivable(section, cle, valeur.value_or(std::string_view())))
+    return 0;
+  EtatProfils& e = etat();
+  Verrou v(e);
+  try {
+    // What the application left pending for this file goes first, through its own path.
+    if (!liberer(e, fichier.c_str())) return 0;
+    oublier(e, fichier.c_str());
+    const auto [chemin_dossier, nom_donne] = rt::dossier_et_nom(fichier);
+    if (nom_donne.empty() || nom_donne == "." || nom_donne == "..") return 0;
+    rt::DossierTenu dossier(chemin_dossier);
+    if (!dossier.ouvert()) return 0;
+    const std::string nom = nom_pair(dossier, nom_donne);
+    struct stat s{};
+    const bool existe = ::fstatat(dossier.fd(), nom.c_str(), &s, AT_SYMLINK_NOFOLLOW) == 0;
+    if (existe && (!S_ISREG(s.st_mode) || s.st_nlink != 1)) return 0;
+    if (!existe && errno != ENOENT) return 0;
+    std::string texte;
+    if (existe) {
+      // Opened once without following a link; checked again on what was opened.
+      const int fd = rt::ouvrir_pour_lire(dossier, nom);
+      if (fd < 0) return 0;
+      const bool lu = [&] {
+        char bloc[65536];
+        for (;;) {
+          const ssize_t n = ::read(fd, bloc, sizeof bloc);
+          if (n == 0) return true;
+          if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+          }
+          texte.append(bloc, static_cast<std::size_t>(n));
+        }
+      }();
+      ::close(fd);
+      if (!lu) return 0;
+    }
+    // The key is set by the engine's own rules on a copy of its own, apart from the cache.
+    EtatProfils copie;
+    const bool saut = terminer_par_saut(texte);
+    copie.cache = FichierProfil{fichier, std::move(texte), false, saut};
+    const std::string cle_c(cle), section_c(section), valeur_c(valeur.value_or(""));
+    if (ecrire_cle(copie, section_c.c_str(), cle_c.c_str(), valeur ? valeur_c.c_str() : nullptr,
+                   fichier.c_str()) == 0)
+      return 0;
+    if (!copie.cache->modifie) return 1;
+    const mode_t mode =
+        existe ? (s.st_mode & 07777) : thelvane::plateforme::mode_sous_masque(kModeProfil);
+    return rt::remplacer_sur(dossier.chemin_tenu(""), nom, copie.cache->contenu, mode) ==
+                   rt::EchecEcriture::aucun
+               ? 1
+               : 0;
   } catch (const std::bad_alloc&) {
     return 0;
   }

@@ -22,6 +22,7 @@
 // explicit flush writes the cached file all the same.
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,17 @@ int Ini_ViderSiModifie(const char* fichier, bool synchroniser = false);
 // later).
 int Ini_EcrireCleSurDisque(const char* section, const char* cle, const char* valeur,
                            const char* fichier);
+
+// A peer's key write (TCP, web and SOAP servers): sets `cle` of `section` to `valeur` in the
+// file at `fichier` (no value: deletes the key) and writes it back at once, as Ini_EcrireCleSurDisque does, but the file is
+// read and replaced only below its folder held open: a link in place of the name is never
+// followed, and a name that is not a regular file of one link is refused. A link swapped in
+// after a caller's check is thus never written through. Changes the application left pending
+// for that file are written first; the engine's copy of it is dropped afterwards, so the next
+// read is the disk's. 1 done; 0 when Ini_CleEcrivable refuses the texts (NUL included), the
+// name is refused, or the file could not be read or written (nothing written then).
+int Ini_EcrireClePair(std::string_view section, std::string_view cle,
+                      std::optional<std::string_view> valeur, const std::string& fichier);
 
 // One key of a synced write, as WritePrivateProfileString takes it: no key deletes the section,
 // no value deletes the key; no section skips the entry.

@@ -5,7 +5,8 @@
 // refused synced write leaves the file's bytes as they were. Then the writers' rule: a section,
 // key and value cut from the input's raw bytes are written by every writer into a file of known
 // text; the rule's answer must match CR, LF, NUL and "=" as counted here, a refused write must
-// leave the file's bytes as they were, and an accepted one adds at most a header and one line.
+// leave the file's bytes as they were, and an accepted one adds at most a header and one line;
+// a peer's write (raw texts, NUL included) answers the same rule.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -93,6 +94,13 @@ void ecrire_morceaux(const std::string& texte) {
   Ini_ReinitialiserPourTests();
   const int fait = Ini_EcrireCleSurDisque(cs.c_str(), ck.c_str(), cv.c_str(), cible.c_str());
   if (!admis_c) exiger(fait == 0 && Fichier_LireTout(cible) == apres);
+  Ini_ReinitialiserPourTests();
+  // A peer's write takes the raw texts, NUL included: the rule's answer, and a refused write
+  // leaves the bytes as they were.
+  const std::string avant_pair = Fichier_LireTout(cible).value_or("");
+  const int pair = Ini_EcrireClePair(s, k, v, cible);
+  exiger(pair == ((admis && !s.empty() && !k.empty()) ? 1 : 0));
+  if (pair == 0) exiger(Fichier_LireTout(cible).value_or("") == avant_pair);
   Ini_ReinitialiserPourTests();
 }
 

@@ -424,6 +424,55 @@ TEST_F(Profils, write_back_keeps_the_file_mode_and_creates_new_files_0644) {
   EXPECT_EQ(droits(b), 0644u & ~masque);
 }
 
+TEST_F(Profils, a_peer_key_write_never_goes_through_a_link_nor_a_hard_link) {
+  const thelvane::test::DossierTemporaire dehors;
+  const std::string vrai = dehors / "commun.ini";
+  const std::string texte_dehors = "[S]\r\nK=dehors\r\n";
+  ecrire_fichier(vrai, texte_dehors);
+  ASSERT_EQ(::symlink(vrai.c_str(), a.c_str()), 0);
+  ASSERT_EQ(::link(vrai.c_str(), b.c_str()), 0);
+  const std::string nul("v\0w", 3);
+  struct Cas {
+    const char* nom;
+    std::string fichier;
+    std::string valeur;
+  };
+  const Cas cas[] = {
+      {"link in place of the name", a, "w"},
+      {"hard link to a file elsewhere", b, "w"},
+      {"NUL in the value", dossier / "C.par", nul},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    EXPECT_EQ(Ini_EcrireClePair("S", "K", c.valeur, c.fichier), 0);
+    EXPECT_EQ(lire_fichier(vrai), texte_dehors);
+  }
+  struct stat s {};
+  ASSERT_EQ(::lstat(a.c_str(), &s), 0);
+  EXPECT_TRUE(S_ISLNK(s.st_mode));
+  EXPECT_FALSE(existe(dossier / "C.par"));
+}
+
+TEST_F(Profils, a_peer_key_write_keeps_the_application_changes_and_the_engine_reads_it_back) {
+  ecrire_fichier(a, "[S]\r\nK=v\r\nJ=1\r\n");
+  ::chmod(a.c_str(), 0600);
+  // The application changed the file and has not written it back yet.
+  ASSERT_EQ(WritePrivateProfileString("S", "L", "app", a.c_str()), 1);
+  ASSERT_EQ(Ini_EcrireClePair("S", "K", "pair", a), 1);
+  EXPECT_EQ(lire("S", "K", a), "pair");
+  EXPECT_EQ(lire("S", "L", a), "app");
+  ASSERT_EQ(Ini_EcrireClePair("S", "J", std::nullopt, a), 1);
+  EXPECT_EQ(lire("S", "J", a), "-");
+  EXPECT_EQ(lire_fichier(a), "[S]\r\nK=pair\r\nL=app");
+  EXPECT_EQ(droits(a), 0600u);
+  // A missing file is created; a name in another case finds the file the engine would read.
+  ASSERT_EQ(Ini_EcrireClePair("T", "K", "1", b), 1);
+  EXPECT_EQ(lire_fichier(b), "[T]\r\nK=1");
+  ASSERT_EQ(Ini_EcrireClePair("T", "K", "2", dossier / "B.PAR"), 1);
+  EXPECT_FALSE(existe(dossier / "B.PAR"));
+  EXPECT_EQ(lire("T", "K", b), "2");
+}
+
 TEST_F(Profils, a_profile_reached_through_a_link_is_written_back_through_it) {
   // The link stays, and the file it names gets the settings (as a write in place would).
   const thelvane::test::DossierTemporaire partage;
