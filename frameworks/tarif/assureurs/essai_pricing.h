@@ -51,50 +51,9 @@ inline std::string script(const char* nom) {
   return std::string(TARIF4_ESSAI) + "/" + nom;
 }
 
-// The interpreter that `python3` names, asked of it once per process: where `python3` is a version
-// manager's shim (a shell script that looks for the version to run at each call), going through
-// it costs more than a second of a loaded machine per model call, and the pricing tests call the
-// models hundreds of times. The interpreter run is the same.
-inline const std::string& interpreteur_python() {
-  static const std::string chemin = [] {
-    const auto s = tarif::essai::executer_python("-c", "import sys; print(sys.executable)");
-    std::string c = s ? *s : "";
-    while (!c.empty() && (c.back() == '\n' || c.back() == '\r')) c.pop_back();
-    return c.empty() ? std::string("python3") : c;
-  }();
-  return chemin;
-}
-
 // What the python model `nom` prints for one argument (fork/exec of the interpreter, no shell).
 inline std::optional<std::string> executer_modele(const char* nom, const std::string& argument) {
-  const std::string s = script(nom);
-  const std::string& python = interpreteur_python();  // resolved before the fork, not in the child
-  int tube[2];
-  if (::pipe(tube) != 0) return std::nullopt;
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    ::close(tube[0]);
-    ::close(tube[1]);
-    return std::nullopt;
-  }
-  if (pid == 0) {
-    ::dup2(tube[1], 1);
-    ::close(tube[0]);
-    ::close(tube[1]);
-    const char* args[] = {python.c_str(), s.c_str(), argument.c_str(), nullptr};
-    ::execvp(args[0], const_cast<char* const*>(args));
-    ::_exit(127);
-  }
-  ::close(tube[1]);
-  std::string sortie;
-  char bloc[65536];
-  ssize_t n;
-  while ((n = ::read(tube[0], bloc, sizeof bloc)) > 0) sortie.append(bloc, static_cast<std::size_t>(n));
-  ::close(tube[0]);
-  int statut = 0;
-  ::waitpid(pid, &statut, 0);
-  if (!WIFEXITED(statut) || WEXITSTATUS(statut) != 0) return std::nullopt;
-  return sortie;
+  return tarif::essai::executer_python(script(nom), argument);
 }
 
 inline std::vector<std::string> lignes_python(const char* nom, const std::string& argument) {
