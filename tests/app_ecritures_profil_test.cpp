@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "application_test.h"
+#include "serveurs_locaux_essai.h"
 #include "support_test.h"
 
 namespace {
@@ -24,59 +25,8 @@ using thelvane::test::contenu_ou_vide;
 
 const std::string kFin = "\r\n.\r\n";
 
-// Both servers on their loopback defaults (no address, no allowed clients set).
-class Application {
- public:
-  Application()
-      : dossier_({"Interf", "B2", "Pages"}),
-        web_(thelvane::test::port_libre()),
-        tcp_(thelvane::test::port_libre()) {
-    dossier_.profil(
-        "[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\n"
-        "Serveur_Web=O\r\nWeb_serveur_port=" + std::to_string(web_) + "\r\n"
-        "Web_serveur_delai=30\r\nServeur_TCP=O\r\nServeur_port=" + std::to_string(tcp_) +
-        "\r\nServeur_delai=30\r\n"
-        "[R\xE9pertoires]\r\nInterface=" + dossier_.chemin("Interf") + "\r\nFichiers=" +
-        dossier_.chemin("B2") + "\r\nFond=" + dossier_.racine().chemin() + "\r\nPages=" +
-        dossier_.chemin("Pages") + "\r\n");
-  }
-  ~Application() { arreter(); }
-
-  void demarrer() {
-    const thelvane::test::Demarrage d = thelvane::test::demarrer_application(dossier_);
-    ASSERT_TRUE(d.echec.empty()) << d.echec;
-    pid_ = d.pid;
-    entree_ = d.entree;
-  }
-  void arreter() {
-    if (pid_ > 0) thelvane::test::arreter_application(pid_);
-    if (entree_ >= 0) ::close(entree_);
-    pid_ = -1;
-    entree_ = -1;
-  }
-
-  std::string tcp(const std::string& requete) const {
-    ClientBoucleLocale hote(tcp_, 30s, 30s);
-    hote.envoyer(requete + kFin);
-    return hote.recevoir(kFin);
-  }
-  std::string web(const std::string& requete) const {
-    ClientBoucleLocale client(web_, 30s, 30s);
-    client.envoyer(requete);
-    return client.recevoir();
-  }
-  std::string chemin(const std::string& nom) const { return dossier_.chemin(nom); }
-  std::string profil() const { return contenu_ou_vide(dossier_.chemin("ThelvaneOSX.ini")); }
-  int port_web() const { return web_; }
-  int port_tcp() const { return tcp_; }
-
- private:
-  thelvane::test::DossierApplication dossier_;
-  int web_;
-  int tcp_;
-  pid_t pid_ = -1;
-  int entree_ = -1;
-};
+using Application = thelvane::test::ApplicationServeurs;
+using thelvane::test::obtenir;
 
 std::string soap(const std::string& operation,
                  const std::vector<std::pair<std::string, std::string>>& parametres) {
@@ -90,7 +40,6 @@ std::string soap(const std::string& operation,
          "\r\n\r\n" + corps;
 }
 
-std::string obtenir(const std::string& cible) { return "GET " + cible + " HTTP/1.1\r\n\r\n"; }
 
 // The local addresses (hexadecimal, as the kernel shows them) of the IPv4 sockets listening on
 // `port`.
@@ -113,7 +62,7 @@ std::vector<std::string> adresses_d_ecoute(int port) {
 
 TEST(EcrituresProfil, no_writer_takes_a_line_break_nul_or_equals_nor_the_servers_own_settings) {
   Application application;
-  application.demarrer();
+  ASSERT_NO_FATAL_FAILURE(application.demarrer());
   // A first write settles what the start left pending in the main profile.
   ASSERT_EQ(application.tcp("WRITEFILESTRING://Fichiers/x.par/S/K/1"), "OK/1" + kFin);
   const std::string x = application.chemin("B2/x.par");
@@ -245,7 +194,7 @@ TEST(EcrituresProfil, no_writer_takes_a_line_break_nul_or_equals_nor_the_servers
 
   // The next start still listens on loopback only, for both servers.
   application.arreter();
-  application.demarrer();
+  ASSERT_NO_FATAL_FAILURE(application.demarrer());
   EXPECT_EQ(application.tcp("TEST://").rfind("OK/", 0), 0u);
   EXPECT_EQ(adresses_d_ecoute(application.port_tcp()), std::vector<std::string>{"0100007F"});
   EXPECT_EQ(adresses_d_ecoute(application.port_web()), std::vector<std::string>{"0100007F"});

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "application_test.h"
+#include "serveurs_locaux_essai.h"
 #include "support_test.h"
 
 namespace {
@@ -20,56 +21,12 @@ using namespace std::chrono_literals;
 using thelvane::test::ClientBoucleLocale;
 using thelvane::test::contenu_ou_vide;
 
-const std::string kFin = "\r\n.\r\n";
 
-// Both servers on loopback, the working folders in the application's folder.
-class Application {
- public:
-  Application()
-      : dossier_({"Interf", "B2", "Pages", "Dehors"}),
-        web_(thelvane::test::port_libre()),
-        tcp_(thelvane::test::port_libre()) {
-    dossier_.profil(
-        "[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\n"
-        "Serveur_Web=O\r\nWeb_serveur_port=" + std::to_string(web_) + "\r\n"
-        "Web_serveur_delai=30\r\nServeur_TCP=O\r\nServeur_port=" + std::to_string(tcp_) +
-        "\r\nServeur_delai=30\r\n"
-        "[R\xE9pertoires]\r\nInterface=" + dossier_.chemin("Interf") + "\r\nFichiers=" +
-        dossier_.chemin("B2") + "\r\nFond=" + dossier_.racine().chemin() + "\r\nPages=" +
-        dossier_.chemin("Pages") + "\r\n");
-    const thelvane::test::Demarrage d = thelvane::test::demarrer_application(dossier_);
-    echec_ = d.echec;
-    pid_ = d.pid;
-    entree_ = d.entree;
-  }
-  ~Application() {
-    if (pid_ > 0) thelvane::test::arreter_application(pid_);
-    if (entree_ >= 0) ::close(entree_);
-  }
-  const std::string& echec() const { return echec_; }
-
-  std::string tcp(const std::string& requete) const {
-    ClientBoucleLocale hote(tcp_, 30s, 30s);
-    hote.envoyer(requete + kFin);
-    return hote.recevoir(kFin);
-  }
-  std::string web(const std::string& requete) const {
-    ClientBoucleLocale client(web_, 30s, 30s);
-    client.envoyer(requete);
-    return client.recevoir();
-  }
-  std::string chemin(const std::string& nom) const { return dossier_.chemin(nom); }
-
- private:
-  thelvane::test::DossierApplication dossier_;
-  int web_;
-  int tcp_;
-  std::string echec_;
-  pid_t pid_ = -1;
-  int entree_ = -1;
+// Both servers on loopback, the working folders and an outside one in the application's folder.
+struct Application : thelvane::test::ApplicationServeurs {
+  Application() : ApplicationServeurs({"Interf", "B2", "Pages", "Dehors"}) {}
 };
-
-std::string obtenir(const std::string& cible) { return "GET " + cible + " HTTP/1.1\r\n\r\n"; }
+using thelvane::test::obtenir;
 
 // An outside profile that no peer may reach: its bytes are checked at the end.
 const std::string kDehors = "[S]\r\nK=dehors\r\n";
@@ -83,7 +40,7 @@ void ecrire(const std::string& chemin, const std::string& texte) {
 
 TEST(LiensProfil, key_writes_never_reach_a_file_through_a_link_swapped_in_meanwhile) {
   Application application;
-  ASSERT_TRUE(application.echec().empty()) << application.echec();
+  ASSERT_NO_FATAL_FAILURE(application.demarrer());
   const std::string dehors = application.chemin("Dehors/p.ini");
   ecrire(dehors, kDehors);
   const std::string cible = application.chemin("B2/r.par");
@@ -125,7 +82,7 @@ TEST(LiensProfil, key_writes_never_reach_a_file_through_a_link_swapped_in_meanwh
 
 TEST(LiensProfil, a_remembered_flux_file_is_not_written_through_a_link_planted_after_it) {
   Application application;
-  ASSERT_TRUE(application.echec().empty()) << application.echec();
+  ASSERT_NO_FATAL_FAILURE(application.demarrer());
   const std::string dehors = application.chemin("Dehors/p.ini");
   ecrire(dehors, kDehors);
   application.web(obtenir("/x?flux=p.par"));
@@ -143,7 +100,7 @@ TEST(LiensProfil, a_remembered_flux_file_is_not_written_through_a_link_planted_a
 
 TEST(LiensProfil, an_encoded_nul_in_a_written_value_refuses_the_write) {
   Application application;
-  ASSERT_TRUE(application.echec().empty()) << application.echec();
+  ASSERT_NO_FATAL_FAILURE(application.demarrer());
   const std::string x = application.chemin("B2/x.par");
   ecrire(x, "[S]\r\nK=1\r\n");
   const std::string reponse =
