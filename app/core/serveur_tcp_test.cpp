@@ -346,8 +346,12 @@ TEST_F(ServeurTcp, backups_of_the_application_folder_are_refused_and_move_nothin
   EXPECT_EQ(lire_fichier(chemin("Analyse.txt")).rfind("trace", 0), 0u);  // the live trace
   EXPECT_EQ(lire_fichier(chemin("sortie.txt")), "sortie");
   EXPECT_TRUE(fs::exists(g_profil));
+  // Other programs make their own folders beside it meanwhile: only names grown from the
+  // application folder's own name would be a backup of it.
+  const std::string nom = fs::path(dossier_.chemin()).filename().string();
   for (const auto& e : fs::directory_iterator(parent))
-    EXPECT_TRUE(std::find(avant.begin(), avant.end(), e.path()) != avant.end()) << e.path();
+    if (e.path().filename().string().rfind(nom, 0) == 0)
+      EXPECT_TRUE(std::find(avant.begin(), avant.end(), e.path()) != avant.end()) << e.path();
   EXPECT_FALSE(fs::exists(fs::path(dossier_.chemin() + "bak")));
 }
 
