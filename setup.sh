@@ -8,7 +8,7 @@ packages=(
   libssl-dev openssl duktape-dev zlib1g-dev libminizip-dev libp11-kit-dev libpcsclite-dev
   pcscd vsmartcard-vpcd pcsc-tools
   softhsm2 opensc
-  poppler-utils qpdf python3 libxml2-utils
+  poppler-utils qpdf python3 libxml2-utils libxml2-dev xmlsec1 python3-lxml uuid-dev
   strace
   apache2-utils curl netcat-openbsd python3-pyscard
   libgtest-dev libgmock-dev libbenchmark-dev
