@@ -73,7 +73,13 @@ set(THELVANE_TESTS_LONGS_tarifi_tests
 set(THELVANE_TESTS_COUT_runtime_tests 10)
 # Their cases wait on loopback servers, a TLS handshake or the card's signature for most of it.
 set(THELVANE_TESTS_COUT_distant_tests 27)
-set(THELVANE_TESTS_COUT_kobosx_signature_tests 5)
+set(THELVANE_TESTS_COUT_kobosx_signature_tests 12)
+# Card reads through the card management against simulated cards, one to four seconds a case.
+set(THELVANE_TESTS_COUT_kobosx_lecteur_tests 18)
+# The PKCS#11 stand-in over SoftHSM2 tokens that the tests build: one case rebuilds a card at
+# each of its tries.
+set(THELVANE_TESTS_COUT_p11proxy_tests 7)
+set(THELVANE_TESTS_LONGS_p11proxy_tests "P11Proxy.UneCarteRefaiteParJetonCpsATousSesEssais=6")
 set(THELVANE_TESTS_COUT_tarif8_tests 7)
 set(THELVANE_TESTS_COUT_kobosx_formatage_tests 7)
 set(THELVANE_TESTS_COUT_kobosx_cadre_tests 5)
