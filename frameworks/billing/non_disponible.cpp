@@ -43,13 +43,8 @@ Statut usCalculNumSerFictifPCSC(const char*, InfoLecteurPCSC*, const uint8_t*) {
 // The operations of the portable reader terminal that the session twins call: each fails
 // visibly, with no output.
 uint16_t KOB_LireConfig(uint8_t**, uint64_t*) { return kob::non_disponible("KOB_LireConfig"); }
-uint16_t KOB_MajDateLecteur(const char*, char*) { return kob::non_disponible("KOB_MajDateLecteur"); }
-uint16_t KOB_LireDateLecteur(const char*, char*) { return kob::non_disponible("KOB_LireDateLecteur"); }
 uint16_t KOB_EffacerTLA(const char*, const char*, const char*, const char*, const char*) {
   return kob::non_disponible("KOB_EffacerTLA");
-}
-uint16_t KOB_IdentifierTLA(const char*, const char*, uint8_t**, uint64_t*) {
-  return kob::non_disponible("KOB_IdentifierTLA");
 }
 uint16_t KOB_ChargerFacturesPdT(const char*, const char*, int16_t, uint8_t**, uint64_t*, int16_t*, uint8_t**,
                                 uint64_t*) {

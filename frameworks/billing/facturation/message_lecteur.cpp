@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <new>
 #include <vector>
@@ -388,6 +389,324 @@ Statut usLECVerifLongueurMessageLecteur(uint8_t ucNumFonction, uint64_t ulTaille
   return r;
 }
 
+namespace {
+
+constexpr uint8_t INSERTION_VALEUR = 1, INSERTION_LONGUEUR = 2;
+constexpr uint8_t TYPE_DATE12 = 5, TYPE_COMPTE = 7, TYPE_COMPTE_15 = 15;
+constexpr uint16_t TAILLE_BASE_VARIABLE = 4, TAILLE_BASE_VARIABLE_44_45 = 63;
+constexpr uint8_t CHIFFRES_LONGUEUR_MAX = 20;
+
+// The configuration readings, whose answers the configuration field rows (503, 504) describe.
+bool lecture_configuration(uint8_t fonction) {
+  switch (fonction) {
+    case 13: case 22: case 25: case 30: case 37: case 38: case 42: return true;
+    default: return false;
+  }
+}
+
+struct LigneInsertion {
+  uint16_t groupe = 0;
+  uint8_t champ = 0, mode = 0, largeur = 0, format = 0;
+};
+
+// Calls `f` for each insertion row of the function, in order, while it answers 0.
+template <class F>
+Statut pour_chaque_insertion(uint8_t fonction, F&& f) {
+  LigneInsertion l;
+  for (uint8_t m = 1; usGTGetChampInsereMessage(m, fonction, &l.groupe, &l.champ, &l.mode, &l.largeur,
+                                                &l.format) == KOB_OK;
+       m = 2)
+    if (const Statut r = f(l); r != KOB_OK) return r;
+  return KOB_OK;
+}
+
+// One insertion row written at the position of a message of `capacite` bytes.
+Statut inserer_ligne(const LigneInsertion& l, uint8_t* msg, uint16_t capacite, uint16_t* position, ZData zone) {
+  PositionZData p{};
+  uint64_t lg = 0;
+  if (const Statut r = usMANGetAdresseChamp(l.groupe, 1, l.champ, zone, &p, &lg); r != KOB_OK) return r;
+  uint8_t* ici = msg + *position;
+  const uint32_t reste = capacite - *position;
+  uint64_t ecrit = 0;
+  uint32_t largeur = l.largeur;
+  if (l.mode == INSERTION_LONGUEUR) {
+    tracer(MODULE_LECTEUR, NIVEAU_DEBUG, "LONGUEUR");
+    char chiffres[CHIFFRES_LONGUEUR_MAX];
+    uint8_t n = l.largeur != 0 ? l.largeur : CHIFFRES_LONGUEUR_MAX;
+    if (n > CHIFFRES_LONGUEUR_MAX) n = CHIFFRES_LONGUEUR_MAX;
+    if (usMANLongEnChaine(chiffres, lg, &n) != KOB_OK) return KOB_ERR_ZONE;
+    if (largeur == 0) largeur = n;
+    if (largeur > reste) return KOB_ERR_LONGUEUR_CODEE;
+    std::memcpy(ici, chiffres, n);
+    ecrit = n;
+  } else if (l.mode == INSERTION_VALEUR) {
+    tracer(MODULE_LECTEUR, NIVEAU_DEBUG, "VALEUR");
+    if (largeur != 0 && lg > largeur) return KOB_ERR_LONGUEUR_CODEE;
+    if (largeur == 0) {
+      if (lg > reste) return KOB_ERR_LONGUEUR_CODEE;
+      largeur = static_cast<uint32_t>(lg);
+    }
+    if (largeur > reste) return KOB_ERR_LONGUEUR_CODEE;
+    if (const Statut r = usMANCopieDonneesZDataDansSegment(zone, p, lg, ici, &ecrit); r != KOB_OK) return r;
+  } else {
+    return KOB_ERR_ZONE;
+  }
+  if ((l.format == 1 || l.format == 3) && ecrit < largeur)
+    usMANFormaterChaine(l.format, reinterpret_cast<char*>(ici), ecrit, largeur);
+  *position = static_cast<uint16_t>(*position + largeur);
+  return KOB_OK;
+}
+
+}  // namespace
+
+Statut usLECCalculerTailleMsgInVar(uint8_t ucNumFonction, uint16_t* pusTaille, ZData tZData) {
+  KOB_GARDE();
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usLECCalculerTailleMsgInVar >> IN");
+  Statut r = KOB_ERR_ZONE;
+  if (pusTaille != nullptr) {
+    uint32_t taille = (ucNumFonction == 44 || ucNumFonction == 45) ? TAILLE_BASE_VARIABLE_44_45
+                                                                    : TAILLE_BASE_VARIABLE;
+    r = KOB_OK;
+    pour_chaque_insertion(ucNumFonction, [&](const LigneInsertion& l) -> Statut {
+      if (l.largeur != 0) {
+        taille += l.largeur;
+      } else {
+        PositionZData p{};
+        uint64_t lg = 0;
+        r = usMANGetAdresseChamp(l.groupe, 1, l.champ, tZData, &p, &lg);
+        if (r == KOB_OK) taille += static_cast<uint32_t>(std::min<uint64_t>(lg, 0xFFFF));
+      }
+      return KOB_OK;
+    });
+    *pusTaille = static_cast<uint16_t>(std::min<uint32_t>(taille, 0xFFFF));
+    tracer(MODULE_LECTEUR, NIVEAU_DEBUG, "usTailleMsgIn = %u", *pusTaille);
+  }
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usLECCalculerTailleMsgInVar << OUT");
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usResultat = 0x%04x", r);
+  return r;
+}
+
+Statut usLECInsereChampsDataInDansMsgIn(uint8_t ucNumFonction, uint8_t* pucMsg, uint16_t usCapacite,
+                                        uint16_t* pusPosition, ZData tZData) {
+  KOB_GARDE();
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usLECInsereChampsDataInDansMsgIn >> IN");
+  Statut r = KOB_ERR_ZONE;
+  if (pucMsg != nullptr && pusPosition != nullptr) {
+    r = *pusPosition > usCapacite
+            ? KOB_ERR_LONGUEUR_CODEE
+            : pour_chaque_insertion(ucNumFonction, [&](const LigneInsertion& l) {
+                return inserer_ligne(l, pucMsg, usCapacite, pusPosition, tZData);
+              });
+  }
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usLECInsereChampsDataInDansMsgIn << OUT");
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usResultat = 0x%04x", r);
+  return r;
+}
+
+namespace {
+
+// The size of the current super-group's groups and fields.
+Statut taille_super_groupe(uint8_t fonction, uint8_t nb_groupes, uint32_t* taille) {
+  const bool configuration = lecture_configuration(fonction);
+  for (uint8_t g = 1; g <= nb_groupes && g != 0; ++g) {
+    uint16_t id = 0;
+    uint8_t mode = 0, nb_champs = 0;
+    if (const Statut r = usGTGetLectGroupe(g, &id, &mode, &nb_champs); r != KOB_OK) return r;
+    for (uint8_t c = 1; c <= nb_champs && c != 0; ++c) {
+      uint16_t lg = 0;
+      uint8_t type = 0;
+      if (!configuration) {
+        if (const Statut r = usGTGetLectTypeLg(g, c, &lg, &type); r != KOB_OK) return r;
+        *taille += lg;
+        continue;
+      }
+      uint8_t nb_sous = 0, occ = 0;
+      uint16_t info = 0;
+      if (const Statut r = usGTGetChampCfg(g, c, &lg, &type, &nb_sous, &occ, &info); r != KOB_OK) return r;
+      if (nb_sous == 0) {
+        if (type == TYPE_COMPTE || type == TYPE_COMPTE_15) continue;
+        *taille += type == TYPE_DATE12 ? (lg >= 4 ? lg - 4u : 0u) : lg;
+        continue;
+      }
+      uint32_t sous_total = 0;
+      for (uint8_t s = 1; s <= nb_sous && s != 0; ++s) {
+        uint16_t lg_sous = 0;
+        uint8_t type_sous = 0;
+        if (const Statut r = usGTGetSousChampCfg(g, c, s, &lg_sous, &type_sous); r != KOB_OK) return r;
+        sous_total += lg_sous;
+      }
+      *taille += sous_total * occ;
+    }
+  }
+  return KOB_OK;
+}
+
+}  // namespace
+
+Statut usLECCalculerTailleMsgOut(uint8_t ucNumFonction, uint16_t* pusTailleMax) {
+  KOB_GARDE();
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usLECCalculerTailleMsgOut >> IN");
+  Statut r = KOB_OK;
+  uint16_t fixe = 0;
+  uint8_t nb_groupes = 0, occ_max = 0, info = 0;
+  if (pusTailleMax == nullptr) {
+    tracer(MODULE_LECTEUR, NIVEAU_ERREUR,
+           "usLECCalculerTailleMsgOut : usResultat = ERR_INTERNE car pusTailleMax == NULL");
+    r = KOB_ERR_ZONE;
+  } else if ((r = usGTGetTailleMsg(ucNumFonction, &fixe)) != KOB_OK) {
+    tracer(MODULE_LECTEUR, NIVEAU_ERREUR, "usLECCalculerTailleMsgOut : usGTGetTailleMsg(%d, 0x%hx) a renvoye : 0x%hx",
+           ucNumFonction, fixe, r);
+  } else if ((r = usGTGetLectSuperGroupe(1, ucNumFonction, &nb_groupes, &occ_max, &info)) != KOB_OK) {
+    tracer(MODULE_LECTEUR, NIVEAU_ERREUR, "usLECCalculerTailleMsgOut : usGTGetLectSuperGroupe a renvoye : 0x%hx", r);
+  } else {
+    uint64_t total = 0;
+    do {
+      uint32_t taille = 0;
+      if ((r = taille_super_groupe(ucNumFonction, nb_groupes, &taille)) != KOB_OK) break;
+      tracer(MODULE_LECTEUR, NIVEAU_DEBUG, "TailleSuperGroupe = %u; NbOccMaxSuperGroupeLecteur = %u", taille,
+             occ_max);
+      total += uint64_t{taille} * occ_max;
+    } while (usGTGetLectSuperGroupe(2, ucNumFonction, &nb_groupes, &occ_max, &info) == KOB_OK);
+    if (r == KOB_OK) {
+      // An answer is sized on 16 bits: tables that describe more are held to the largest size.
+      *pusTailleMax = static_cast<uint16_t>(std::min<uint64_t>(total + fixe, 0xFFFF));
+      tracer(MODULE_LECTEUR, NIVEAU_DEBUG, "TailleMaxMessage = %u; TailleFixeMsg = %u", *pusTailleMax, fixe);
+    }
+  }
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usLECCalculerTailleMsgOut << OUT");
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usResultat = 0x%04x", r);
+  return r;
+}
+
+// ---- Fixed messages of the terminal's dialogues -------------------------------------------------
+
+namespace {
+
+// The code fields written lately: a dump masks any byte that lies in one. Only addresses are
+// kept (never read through), so a field whose buffer is gone at most masks bytes of a later
+// buffer at the same place.
+struct ChampsCode {
+  static constexpr std::size_t N = 8;
+  const uint8_t* champs[N] = {};
+  std::size_t suivant = 0;
+  bool masque(const uint8_t* octet) const {
+    for (const uint8_t* c : champs)
+      if (c != nullptr && std::less_equal<const uint8_t*>()(c, octet) &&
+          std::less<const uint8_t*>()(octet, c + TAILLE_CHAMP_CODE))
+        return true;
+    return false;
+  }
+};
+ChampsCode& champs_code() {
+  static thread_local ChampsCode c;
+  return c;
+}
+
+constexpr uint8_t ENTETE_DIALOGUE[] = {0x01, 0x04, 0x00};
+constexpr uint8_t FIN_SUITE = 0x01, FIN_DERNIER = 0x02;
+
+}  // namespace
+
+Statut usLECCtrlEtMajCodePS(uint8_t* pucChamp, const char* pcCode) {
+  KOB_GARDE();
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usLECCtrlEtMajCodePS >> IN");
+  Statut r = KOB_ERR_ZONE;
+  if (pucChamp != nullptr) {
+    std::memset(pucChamp, ' ', TAILLE_CHAMP_CODE);
+    ChampsCode& c = champs_code();
+    c.champs[c.suivant] = pucChamp;
+    c.suivant = (c.suivant + 1) % ChampsCode::N;
+    const std::size_t n = pcCode != nullptr ? strnlen(pcCode, TAILLE_CHAMP_CODE + 1) : 0;
+    if (n > TAILLE_CHAMP_CODE) {
+      tracer(MODULE_LECTEUR, NIVEAU_ERREUR, "usLECCtrlEtMajCodePS : code porteur trop long");
+      r = KOB_ERR_ARGUMENT;
+    } else {
+      if (n != 0) std::memcpy(pucChamp, pcCode, n);
+      r = KOB_OK;
+    }
+  }
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usLECCtrlEtMajCodePS << OUT");
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usResultat = 0x%04x", r);
+  return r;
+}
+
+void vLECTracerMessage(const char* pcNom, const uint8_t* pucMsg, uint64_t ulTaille) {
+  if (pucMsg == nullptr) return;
+  const ChampsCode& c = champs_code();
+  for (uint64_t i = 0; i < ulTaille; ++i) {
+    if (c.masque(pucMsg + i))
+      tracer(MODULE_LECTEUR, NIVEAU_DEBUG, "%s [%u] = **", pcNom, static_cast<unsigned>(i));
+    else
+      tracer(MODULE_LECTEUR, NIVEAU_DEBUG, "%s [%u] = 0x%02x", pcNom, static_cast<unsigned>(i), pucMsg[i]);
+  }
+}
+
+void vLECNettoyerMessage(uint8_t* pucMsg, uint64_t ulTaille) {
+  if (pucMsg == nullptr) return;
+  volatile uint8_t* p = pucMsg;
+  for (uint64_t i = 0; i < ulTaille; ++i) p[i] = 0;
+  ChampsCode& c = champs_code();
+  for (const uint8_t*& champ : c.champs)
+    if (champ != nullptr && std::less_equal<const uint8_t*>()(pucMsg, champ) &&
+        std::less<const uint8_t*>()(champ, pucMsg + ulTaille))
+      champ = nullptr;
+}
+
+Statut usLECMefMsgDechgFacture(uint8_t* pucMsg, uint16_t* pusTaille, uint8_t bPremier, uint8_t ucNature,
+                               uint8_t ucModele) {
+  KOB_GARDE();
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usLECMefMsgDechgFacture >> IN");
+  constexpr uint16_t TAILLE = 6;
+  if (pusTaille != nullptr) *pusTaille = TAILLE;
+  Statut r = KOB_ERR_ZONE;
+  if (pucMsg != nullptr) {
+    std::memcpy(pucMsg, ENTETE_DIALOGUE, sizeof ENTETE_DIALOGUE);
+    pucMsg[3] = 0x00;
+    int sorte = -1;
+    if (ucModele == 1) {
+      if (ucNature == 2) sorte = 0x04;
+      if (ucNature == 5) sorte = 0x0D;
+      if (ucNature == 3) sorte = 0x03;
+    } else if (ucNature == 3) {
+      sorte = 0x09;
+    }
+    if (sorte >= 0) {
+      pucMsg[4] = static_cast<uint8_t>(sorte);
+      r = KOB_OK;
+    }
+    pucMsg[5] = bPremier == 1 ? 0x02 : 0x03;
+  }
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usLECMefMsgDechgFacture << OUT");
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usResultat = 0x%04x", r);
+  return r;
+}
+
+Statut usLECMefMsgFinDialogue(uint8_t* pucMsg, uint16_t* pusTaille, uint8_t bSuite) {
+  KOB_GARDE();
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usLECMefMsgFinDialogue >> IN");
+  Statut r = KOB_ERR_ZONE;
+  if (pucMsg != nullptr && pusTaille != nullptr) {
+    std::memcpy(pucMsg, ENTETE_DIALOGUE, sizeof ENTETE_DIALOGUE);
+    pucMsg[3] = bSuite != 0 ? FIN_SUITE : FIN_DERNIER;
+    *pusTaille = 4;
+    r = KOB_OK;
+  }
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usLECMefMsgFinDialogue << OUT");
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usResultat = 0x%04x", r);
+  return r;
+}
+
+Statut usLECMefMsgFinDialDchgFact(uint8_t* pucMsg, uint16_t* pusTaille, uint8_t bSuite, uint8_t ucMode) {
+  KOB_GARDE();
+  if (pucMsg == nullptr || pusTaille == nullptr) return KOB_ERR_ZONE;
+  if (ucMode == 1) return usLECMefMsgFinDialogue(pucMsg, pusTaille, bSuite);
+  if (ucMode == 0) {
+    pucMsg[0] = FIN_DERNIER;
+    *pusTaille = 1;
+  }
+  return KOB_OK;
+}
+
 // ---- The card context carried by the terminal's messages ---------------------------------------
 
 namespace {
@@ -480,6 +799,27 @@ Statut usLECInsereCtxMsgIn(uint16_t usNumSession, uint8_t* pucMsg, uint16_t* pus
   tracer(MODULE_LECTEUR, NIVEAU_INFO, "usLECInsereCtxMsgIn << OUT");
   tracer(MODULE_LECTEUR, NIVEAU_INFO, "usResultat = 0x%04x", KOB_OK);
   return KOB_OK;
+}
+
+Statut usLECInsereCtxParDefautMsgIn(uint8_t* pucMsg, uint16_t usCapacite, uint16_t* pusPosition) {
+  KOB_GARDE();
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usLECInsereCtxParDefautMsgIn >> IN");
+  Statut r = KOB_ERR_ZONE;
+  if (pucMsg != nullptr && pusPosition != nullptr) {
+    if (uint32_t{*pusPosition} + TAILLE_BLOC_CONTEXTE > usCapacite) {
+      r = KOB_ERR_LONGUEUR_CODEE;
+    } else {
+      EtatContexte& e = etat_contexte();
+      e.contexte = carte::mgc_stCtxDefaut();
+      const carte::mgc_stContexteCPS& c = e.contexte;
+      ecrire_bloc(c, static_cast<uint8_t>(c.usCpt), static_cast<uint8_t>(c.usEtatCarte), pucMsg + *pusPosition);
+      *pusPosition = static_cast<uint16_t>(*pusPosition + TAILLE_BLOC_CONTEXTE);
+      r = KOB_OK;
+    }
+  }
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usLECInsereCtxParDefautMsgIn << OUT");
+  tracer(MODULE_LECTEUR, NIVEAU_INFO, "usResultat = 0x%04x", r);
+  return r;
 }
 
 Statut usLECEcritContexte(uint16_t usNumSession, const uint8_t* pucMsgOut, uint64_t ulTailleMsgOut,

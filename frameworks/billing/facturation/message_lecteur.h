@@ -71,6 +71,54 @@ Statut usLECCalculerTailleMsgIn(uint8_t ucNumFonction, uint16_t* pusTaille);
 // function without a length rule.
 Statut usLECVerifLongueurMessageLecteur(uint8_t ucNumFonction, uint64_t ulTailleMsg);
 
+// The size of a message whose rows may have no width (width 0: the field's length in the input
+// zone, first occurrence): base 63 for functions 44 and 45, 4 otherwise, plus each row's width.
+// The status of the last field lookup (0 when there is none), 0xFFFF for a missing output.
+Statut usLECCalculerTailleMsgInVar(uint8_t ucNumFonction, uint16_t* pusTaille, ZData tZData);
+// Writes the input-zone fields of the function's insertion rows at *pusPosition, in row order:
+// kind 1 the field's value (width 0: the whole field), kind 2 its length in decimal digits; each
+// padded to the row's width by its format (1 "0" in front, 3 spaces behind, other formats leave
+// the bytes after the text as they were). The message holds usCapacite bytes: a row that would
+// end past them writes nothing and answers 0xF810, as does a value longer than its fixed width;
+// a length with more digits than the width, or another kind, 0xFFFF; a field lookup's failure
+// its status. The position moves by each row's width.
+Statut usLECInsereChampsDataInDansMsgIn(uint8_t ucNumFonction, uint8_t* pucMsg, uint16_t usCapacite,
+                                        uint16_t* pusPosition, ZData tZData);
+// The largest answer of the function: its fixed size (table 500) plus, for each super-group, the
+// size of its groups' fields times its largest number of occurrences. The configuration readings
+// (13, 22, 25, 30, 37, 38, 42) count a field's length (less 4 for type 5, nothing for type 7 or
+// 15) or, with sub-fields, their lengths times the field's occurrences; the others their plain
+// field rows. The table getters' status when a row is missing (the first super-group included),
+// 0xFFFF for a missing output.
+Statut usLECCalculerTailleMsgOut(uint8_t ucNumFonction, uint16_t* pusTailleMax);
+
+// ---- Fixed messages of the terminal's dialogues --------------------------------------------------
+//
+// The carrier code's field: 12 bytes, the code left-aligned, spaces after it, no terminator. A
+// code of more than 12 characters is refused (0xF802) and the field is left all spaces. The field
+// is remembered as holding a code, so that every dump of the message it lies in shows "**"
+// in its place (vLECTracerMessage).
+inline constexpr uint16_t TAILLE_CHAMP_CODE = 12;
+Statut usLECCtrlEtMajCodePS(uint8_t* pucChamp, const char* pcCode);
+// Dumps a message to the trace (level 2, one line per byte "<name> [%u] = 0x%02x"), every byte
+// of a carrier code's field written by usLECCtrlEtMajCodePS shown as "**" instead.
+void vLECTracerMessage(const char* pcNom, const uint8_t* pucMsg, uint64_t ulTaille);
+// Zeroes a message buffer before it is released (the compiler may not drop the writes), and
+// forgets the code fields that lay in it.
+void vLECNettoyerMessage(uint8_t* pucMsg, uint64_t ulTaille);
+
+// The invoice-unload record request, 6 bytes: 01 04 00 00, the record kind (model 1: nature 2
+// 0x04, 5 0x0D, 3 0x03; another model: nature 3 0x09), 0x02 for the first request else 0x03.
+// Another pair leaves byte 4 unwritten and answers 0xFFFF; *pusTaille is 6 whatever the outcome
+// (a missing buffer: 0xFFFF).
+Statut usLECMefMsgDechgFacture(uint8_t* pucMsg, uint16_t* pusTaille, uint8_t bPremier, uint8_t ucNature,
+                               uint8_t ucModele);
+// End of an invoice-unload dialogue: mode 1 as usLECMefMsgFinDialogue, mode 0 the single byte 02,
+// another mode writes nothing (0). A missing buffer: 0xFFFF.
+Statut usLECMefMsgFinDialDchgFact(uint8_t* pucMsg, uint16_t* pusTaille, uint8_t bSuite, uint8_t ucMode);
+// End of a dialogue: 01 04 00 01 when more follows, 01 04 00 02 when not; length 4.
+Statut usLECMefMsgFinDialogue(uint8_t* pucMsg, uint16_t* pusTaille, uint8_t bSuite);
+
 // ---- The card context carried by the terminal's messages ----------------------------------------
 //
 // The CPS card's context (1076 bytes, "APICPS") is kept by the reader session; a message to the
@@ -91,6 +139,11 @@ inline constexpr uint16_t TAILLE_BLOC_CONTEXTE = TAILLE_CONTEXTE_LECTEUR;
 // layer's statuses unconverted; 0xFFFF for a counter answer that is not 3 bytes starting with 0.
 Statut usLECInsereCtxMsgIn(uint16_t usNumSession, uint8_t* pucMsg, uint16_t* pusPosition,
                            uint16_t usNumLecteur, uint8_t ucCompteurCarte);
+// Puts the default context in place of the card context and writes its block (state low byte
+// as it is: 00 AF 30 00, then 39 zero bytes) at *pusPosition; the saved card flags are kept.
+// 0xF810 when the block would end past usCapacite (nothing written), 0xFFFF for a missing
+// argument.
+Statut usLECInsereCtxParDefautMsgIn(uint8_t* pucMsg, uint16_t usCapacite, uint16_t* pusPosition);
 // Takes the block at usPosition of the answer (0xF0FF when the answer is too short for it) and
 // writes the updated context to the session; the card access layer's status, unconverted.
 Statut usLECEcritContexte(uint16_t usNumSession, const uint8_t* pucMsgOut, uint64_t ulTailleMsgOut,

@@ -5,6 +5,8 @@
 #include "message_lecteur.h"
 
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "codec_zone.h"
 #include "essai_facturation.h"
@@ -290,3 +292,177 @@ TEST_F(OutilsMessages, checks_answer_lengths_by_function) {
     EXPECT_EQ(kob::usLECVerifLongueurMessageLecteur(c.fonction, c.longueur), c.attendu)
         << int(c.fonction) << " " << c.longueur;
 }
+
+// ---- Input-zone fields, answer sizes and fixed messages ----------------------------------------
+
+namespace {
+
+using kob::essai::groupe;
+using kob::essai::texte;
+
+class ChampsMessages : public kob::test::AvecFrame {
+ protected:
+  void SetUp() override {
+    AvecFrame::SetUp();
+    g_stCurseursLecteur = {};
+  }
+  // Function 13: "123" right-aligned in 6, the length of a 35-byte field in 4; 14: "123" left-
+  // aligned in 6; 15: the 35-byte field whole (width 0); 16: the 35-byte field in 9; 19: its
+  // length in one digit.
+  TableEnPlace<ChampInMsg, uint16_t> insertions_{
+      g_stChampInMsg, g_usNbPosteTabChampInMsg,
+      {{13, 101, 1, 1, 6, 1}, {13, 101, 2, 2, 4, 1}, {14, 101, 1, 1, 6, 3}, {15, 101, 2, 1, 0, 0},
+       {16, 101, 2, 1, 9, 0}, {19, 101, 2, 2, 1, 1}}};
+  Octets entree_ = groupe(101, {texte("123"), Octets(35, 'x')});
+};
+
+TEST_F(ChampsMessages, writes_the_input_fields_at_their_widths) {
+  ZoneEssai z = ZoneEssai::decoupee(entree_, {5, entree_.size() - 5});
+  struct Cas {
+    uint8_t fonction;
+    std::string attendu;
+  } const cas[] = {{13, "0001230035"}, {14, "123   "}, {15, std::string(35, 'x')}};
+  for (const Cas& c : cas) {
+    Octets m(60, 0xEE);
+    uint16_t position = 3;
+    ASSERT_EQ(kob::usLECInsereChampsDataInDansMsgIn(c.fonction, m.data(), 60, &position, z.zdata()), 0)
+        << int(c.fonction);
+    EXPECT_EQ(position, 3 + c.attendu.size());
+    EXPECT_EQ(std::string(m.begin() + 3, m.begin() + position), c.attendu);
+    EXPECT_EQ(m[position], 0xEE) << "nothing written past the fields";
+  }
+  // The sizes with variable widths: the width-0 row counts its field in the zone.
+  uint16_t taille = 0;
+  EXPECT_EQ(kob::usLECCalculerTailleMsgInVar(15, &taille, z.zdata()), 0);
+  EXPECT_EQ(taille, 4 + 35);
+  EXPECT_EQ(kob::usLECCalculerTailleMsgInVar(13, &taille, z.zdata()), 0);
+  EXPECT_EQ(taille, 4 + 10);
+  EXPECT_EQ(kob::usLECCalculerTailleMsgIn(17, &taille), 0);
+  EXPECT_EQ(taille, 16) << "no insertion row: the base size";
+}
+
+TEST_F(ChampsMessages, never_writes_past_the_message_it_is_given) {
+  ZoneEssai z = ZoneEssai::decoupee(entree_, {entree_.size()});
+  struct Cas {
+    uint8_t fonction;
+    uint16_t capacite;
+    kob::Statut attendu;
+  } const cas[] = {
+      {15, 20, 0xF810},  // a width-0 row of 35 bytes in 20
+      {15, 35, 0},
+      {13, 9, 0xF810},   // the second row ends past 9
+      {16, 60, 0xF810},  // 35 bytes for a width of 9
+      {19, 60, 0xFFFF},  // a length of 2 digits in 1
+  };
+  for (const Cas& c : cas) {
+    // The message is its own exact allocation: a write past it is caught.
+    auto m = std::make_unique<uint8_t[]>(c.capacite);
+    uint16_t position = 0;
+    EXPECT_EQ(kob::usLECInsereChampsDataInDansMsgIn(c.fonction, m.get(), c.capacite, &position, z.zdata()),
+              c.attendu)
+        << int(c.fonction) << " " << c.capacite;
+  }
+  // A field the zone has not.
+  ZoneEssai vide = ZoneEssai::decoupee(groupe(102, {texte("1")}), {5});
+  Octets m(60, 0);
+  uint16_t position = 0;
+  EXPECT_NE(kob::usLECInsereChampsDataInDansMsgIn(13, m.data(), 60, &position, vide.zdata()), 0);
+}
+
+class TaillesReponses : public kob::test::AvecFrame {
+ protected:
+  void SetUp() override {
+    AvecFrame::SetUp();
+    g_stCurseursLecteur = {};
+  }
+  // 30: a 10-byte field, and a field of 3 occurrences of 2 + 3 bytes, the super-group twice; 13:
+  // a DATE12 of 20 and a count; 20: plain fields of 9 and 27; 55: a fixed size, no super-group.
+  TableEnPlace<LectMsgOut, uint16_t> tailles_{
+      g_stLectMsgOut, g_usNbPosteTabLectMsgOut, {{30, 2}, {13, 2}, {20, 0}, {55, 45}}};
+  TableEnPlace<SuperGrpOutLect, uint16_t> super_groupes_{
+      g_stSuperGrpOutLect, g_usNbPosteTabSuperGrpOutLect, {{30, 1, 2, 0, 0}, {13, 1, 1, 0, 1}, {20, 1, 1, 0, 2}}};
+  TableEnPlace<GrpOutLect, uint16_t> groupes_{
+      g_stGrpOutLect, g_usNbPosteTabGrpOutLect, {{2301, 1, 2, 0}, {1301, 1, 2, 2}, {2001, 1, 2, 0}}};
+  TableEnPlace<ChampCfg, uint16_t> champs_{
+      g_stChampCfg, g_usNbPosteTabChampCfg,
+      {{10, 3, 0, 1, 0, 0}, {4, 1, 2, 3, 0, 0}, {20, 5, 0, 1, 0, 0}, {9, 7, 0, 1, 0, 0}}};
+  TableEnPlace<SsChampCfg, uint16_t> sous_champs_{g_stSsChampCfg, g_usNbPosteTabSsChampCfg, {{2, 1}, {3, 3}}};
+  TableEnPlace<LectChampLg, uint16_t> plats_{g_stLectChampLg, g_usNbPosteTabLectChampLg, {{9, 1}, {27, 3}}};
+};
+
+TEST_F(TaillesReponses, sizes_answers_from_the_reading_tables) {
+  struct Cas {
+    uint8_t fonction;
+    kob::Statut statut;
+    uint16_t taille;
+  } const cas[] = {
+      {30, 0, 2 + 2 * (10 + 3 * (2 + 3))},
+      {13, 0, 2 + 16},  // a DATE12 of 20 counts 16, a count nothing
+      {20, 0, 9 + 27},
+      {55, 1, 0},       // a fixed size without super-group
+      {99, 1, 0},       // no fixed size
+  };
+  for (const Cas& c : cas) {
+    uint16_t taille = 0;
+    EXPECT_EQ(kob::usLECCalculerTailleMsgOut(c.fonction, &taille), c.statut) << int(c.fonction);
+    if (c.statut == 0) {
+      EXPECT_EQ(taille, c.taille) << int(c.fonction);
+    }
+  }
+  EXPECT_EQ(kob::usLECCalculerTailleMsgOut(30, nullptr), 0xFFFF);
+}
+
+TEST(MessagesFixes, writes_the_unload_and_end_of_dialogue_messages) {
+  kob::test::Lie lie;
+  ASSERT_EQ(lie.statut(), 0);
+  struct Cas {
+    uint8_t premier, nature, modele;
+    kob::Statut statut;
+    Octets attendu;
+  } const cas[] = {
+      {1, 2, 1, 0, {0x01, 0x04, 0x00, 0x00, 0x04, 0x02}},
+      {0, 5, 1, 0, {0x01, 0x04, 0x00, 0x00, 0x0D, 0x03}},
+      {0, 3, 1, 0, {0x01, 0x04, 0x00, 0x00, 0x03, 0x03}},
+      {1, 3, 0, 0, {0x01, 0x04, 0x00, 0x00, 0x09, 0x02}},
+      {1, 2, 0, 0xFFFF, {0x01, 0x04, 0x00, 0x00, 0xEE, 0x02}},  // byte 4 left as it was
+  };
+  for (const Cas& c : cas) {
+    Octets m(6, 0xEE);
+    uint16_t taille = 0;
+    EXPECT_EQ(kob::usLECMefMsgDechgFacture(m.data(), &taille, c.premier, c.nature, c.modele), c.statut);
+    EXPECT_EQ(taille, 6);
+    EXPECT_EQ(m, c.attendu) << int(c.nature) << " " << int(c.modele);
+  }
+  uint16_t taille = 0;
+  EXPECT_EQ(kob::usLECMefMsgDechgFacture(nullptr, &taille, 1, 2, 1), 0xFFFF);
+  EXPECT_EQ(taille, 6);
+
+  Octets m(4, 0xEE);
+  ASSERT_EQ(kob::usLECMefMsgFinDialogue(m.data(), &taille, 1), 0);
+  EXPECT_EQ(m, (Octets{0x01, 0x04, 0x00, 0x01}));
+  ASSERT_EQ(kob::usLECMefMsgFinDialDchgFact(m.data(), &taille, 0, 1), 0);
+  EXPECT_EQ(m, (Octets{0x01, 0x04, 0x00, 0x02}));
+  ASSERT_EQ(kob::usLECMefMsgFinDialDchgFact(m.data(), &taille, 0, 0), 0);
+  EXPECT_EQ(taille, 1);
+  EXPECT_EQ(m[0], 0x02);
+  m.assign(4, 0xEE);
+  taille = 9;
+  EXPECT_EQ(kob::usLECMefMsgFinDialDchgFact(m.data(), &taille, 0, 7), 0);
+  EXPECT_EQ(taille, 9);
+  EXPECT_EQ(m, Octets(4, 0xEE));
+  EXPECT_EQ(kob::usLECMefMsgFinDialogue(nullptr, &taille, 1), 0xFFFF);
+
+  // The default context's block: 00 AF 30 00 and 39 zero bytes, only where there is room.
+  Octets c(50, 0xEE);
+  uint16_t position = 5;
+  ASSERT_EQ(kob::usLECInsereCtxParDefautMsgIn(c.data(), 50, &position), 0);
+  EXPECT_EQ(position, 48);
+  Octets attendu{0x00, 0xAF, 0x30, 0x00};
+  attendu.resize(43, 0);
+  EXPECT_EQ(Octets(c.begin() + 5, c.begin() + 48), attendu);
+  position = 8;
+  EXPECT_EQ(kob::usLECInsereCtxParDefautMsgIn(c.data(), 50, &position), 0xF810);
+  EXPECT_EQ(position, 8);
+}
+
+}  // namespace
