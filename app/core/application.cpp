@@ -53,6 +53,7 @@
 #include "serveur_http.h"
 #include "serveur_tcp.h"
 #include "service_lecteur.h"
+#include "services_assertions.h"
 #include "services_cps.h"
 #include "services_installables.h"
 #include "services_pont.h"
@@ -501,6 +502,7 @@ int32_t Application_Demarrer() {
   RessourcesEnLigne_DefinirServices({Resultat_Definir, Resultat_Afficher, TerminerApplication});
   CleCarte_DefinirSignataire(Cps_SignerCondensat);  // the TLS client's card key signs on the CPS card
   installer_services_cps();
+  Teleservices_InstallerAssertions();  // the card side's signed and patient-card assertions
   installer_services_lecteur_servi();
   RelaisClient_Installer({LireRessourcePS, Cps_LireEtatCarte, Incident_Rapporter, &Mode_KOB,
                           &Interact_en_cours, szParam_KOB, sizeof szParam_KOB});
