@@ -16,6 +16,17 @@
 // coupler (ressources_trelm.h); a coupler the terminal has not is refused with
 // TRELM_ERR_COUPLEUR. While no simulator listens for that resource, an exchange fails with
 // TRELM_ERR_ECHANGE and writes nothing to the answer.
+//
+// A message whose first byte is not 0 is no reader command but a message to the reader terminal
+// itself (its identification, date, configuration, loads and unloads): it goes whole to the
+// portable-terminal simulator (tools/terminalsim --ecoute) listening on
+// "/Library/Application Support/trelm/<NomRessource>.terminal", framed the same way, and its
+// answer comes back as it is.
+//
+// Every call on a session or an exclusivity is appended to the call journal
+// "/Library/Application Support/trelm/appels.journal", one line each (process id, the call, its
+// session or handle, its code), so that a test sees what callers opened, took, released and
+// closed, across processes.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -23,7 +34,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -103,21 +117,43 @@ bool lire_liste(const char* liste, uint16_t* session) {
   return true;
 }
 
-int ouvrir_verrou(const std::string& nom) {
-  const std::string dossier =
-      thelvane::plateforme::chemin_systeme("/Library/Application Support/trelm");
+std::string dossier_trelm() {
   ::mkdir(thelvane::plateforme::chemin_systeme("/Library/Application Support").c_str(), 0755);
+  const std::string dossier = thelvane::plateforme::chemin_systeme("/Library/Application Support/trelm");
   ::mkdir(dossier.c_str(), 0755);
-  return ::open((dossier + "/" + nom + ".verrou").c_str(),
+  return dossier;
+}
+
+// One line of the call journal, written in one append so that processes never mix their lines.
+void journaliser(const char* format, ...) {
+  char ligne[256];
+  int n = std::snprintf(ligne, sizeof ligne, "%d ", static_cast<int>(::getpid()));
+  va_list args;
+  va_start(args, format);
+  if (n > 0 && static_cast<std::size_t>(n) < sizeof ligne)
+    n += std::vsnprintf(ligne + n, sizeof ligne - static_cast<std::size_t>(n), format, args);
+  va_end(args);
+  if (n <= 0) return;
+  std::size_t lg = std::min<std::size_t>(static_cast<std::size_t>(n), sizeof ligne - 2);
+  ligne[lg++] = '\n';
+  const int fd = ::open((dossier_trelm() + "/appels.journal").c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return;
+  [[maybe_unused]] const ssize_t e = ::write(fd, ligne, lg);
+  ::close(fd);
+}
+
+int ouvrir_verrou(const std::string& nom) {
+  return ::open((dossier_trelm() + "/" + nom + ".verrou").c_str(),
                 O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
 }
 
 // One connection to the card simulator of a resource; closed with the object.
 class LiaisonCarte {
  public:
-  explicit LiaisonCarte(const std::string& ressource) {
+  explicit LiaisonCarte(const std::string& ressource, const char* suffixe = ".carte") {
     const std::string chemin =
-        thelvane::plateforme::chemin_systeme("/Library/Application Support/trelm") + "/" + ressource + ".carte";
+        thelvane::plateforme::chemin_systeme("/Library/Application Support/trelm") + "/" + ressource + suffixe;
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
     if (chemin.size() >= sizeof a.sun_path) return;
@@ -235,6 +271,16 @@ uint16_t repondre_message(const Ressource& ressource, const uint8_t* message, ui
   }
 }
 
+// The reader terminal's own answer to a message, from its simulator.
+uint16_t repondre_terminal(const Ressource& ressource, const uint8_t* message, uint32_t longueur,
+                           std::vector<uint8_t>* reponse) {
+  if (longueur > 0xFFFF) return TRELM_ERR_ARGUMENT;
+  LiaisonCarte terminal(ressource.nom, ".terminal");
+  if (!terminal.ouverte() || !terminal.envoyer(message, longueur) || !terminal.recevoir(reponse))
+    return TRELM_ERR_ECHANGE;
+  return TRELM_OK;
+}
+
 }  // namespace
 
 }  // namespace trelm
@@ -255,7 +301,10 @@ THELVANE_EXPORT uint16_t OuvrirSession(const char* pcApplication, const char* pc
     }
   const trelm::TableTrelm table = trelm::table_installee();
   const trelm::Ressource* r = trelm::chercher(table, nom);
-  if (r == nullptr) return trelm::TRELM_ERR_RESSOURCE;
+  if (r == nullptr) {
+    trelm::journaliser("OuvrirSession %s refusee", nom.c_str());
+    return trelm::TRELM_ERR_RESSOURCE;
+  }
   for (const auto& [numero, s] : etat().sessions)
     if (s.application == pcApplication && s.ressource.nom == r->nom) {
       *pusSession = numero;
@@ -265,12 +314,15 @@ THELVANE_EXPORT uint16_t OuvrirSession(const char* pcApplication, const char* pc
   etat().sessions[numero] = {pcApplication, *r, {}};
   *pusSession = numero;
   if (pucOctet != nullptr) *pucOctet = r->type;
+  trelm::journaliser("OuvrirSession %s %u", r->nom.c_str(), numero);
   return trelm::TRELM_OK;
 }
 
 THELVANE_EXPORT uint16_t FermerSession(uint16_t usSession, uint16_t* pusNonLu) {
   if (pusNonLu != nullptr) *pusNonLu = 0;
-  return etat().sessions.erase(usSession) == 1 ? trelm::TRELM_OK : trelm::TRELM_ERR_SESSION;
+  const uint16_t code = etat().sessions.erase(usSession) == 1 ? trelm::TRELM_OK : trelm::TRELM_ERR_SESSION;
+  trelm::journaliser("FermerSession %u %u", usSession, code);
+  return code;
 }
 
 THELVANE_EXPORT uint16_t DebutExclusivite(const char* pcListeRessources, int32_t, int32_t,
@@ -285,20 +337,27 @@ THELVANE_EXPORT uint16_t DebutExclusivite(const char* pcListeRessources, int32_t
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int erreur = errno;
     ::close(fd);
-    return erreur == EWOULDBLOCK ? trelm::TRELM_OCCUPE : trelm::TRELM_ERR_VERROU;
+    const uint16_t code = erreur == EWOULDBLOCK ? trelm::TRELM_OCCUPE : trelm::TRELM_ERR_VERROU;
+    trelm::journaliser("DebutExclu %u %u", session, code);
+    return code;
   }
   const uint16_t poignee = etat().prochaine_exclusivite++;
   etat().exclusivites[poignee] = fd;
   *pusExclusivite = poignee;
+  trelm::journaliser("DebutExclu %u 0", session);
   return trelm::TRELM_OK;
 }
 
 THELVANE_EXPORT uint16_t FinExclusivite(uint16_t usExclusivite) {
   const auto it = etat().exclusivites.find(usExclusivite);
-  if (it == etat().exclusivites.end()) return trelm::TRELM_ERR_SESSION;
+  if (it == etat().exclusivites.end()) {
+    trelm::journaliser("FinExclu %u %u", usExclusivite, trelm::TRELM_ERR_SESSION);
+    return trelm::TRELM_ERR_SESSION;
+  }
   ::flock(it->second, LOCK_UN);
   ::close(it->second);
   etat().exclusivites.erase(it);
+  trelm::journaliser("FinExclu %u 0", usExclusivite);
   return trelm::TRELM_OK;
 }
 
@@ -332,10 +391,16 @@ THELVANE_EXPORT uint16_t Echange(uint16_t usSession, uint16_t, const uint8_t* pu
   if (pulLongueur == nullptr) return trelm::TRELM_ERR_ARGUMENT;
   const uint32_t capacite = *pulLongueur;
   *pulLongueur = 0;
-  if (pucMessage == nullptr || pucReponse == nullptr || ulLongueur < 3 || pucMessage[0] != 0)
-    return trelm::TRELM_ERR_ARGUMENT;
+  if (pucMessage == nullptr || pucReponse == nullptr || ulLongueur == 0) return trelm::TRELM_ERR_ARGUMENT;
+  // Byte 0 is 0 for a reader command (to a card of the terminal), anything else for a message to
+  // the terminal itself.
+  const bool terminal = pucMessage[0] != 0;
+  if (!terminal && ulLongueur < 3) return trelm::TRELM_ERR_ARGUMENT;
   std::vector<uint8_t> reponse;
-  const uint16_t code = trelm::repondre_message(it->second.ressource, pucMessage, ulLongueur, &reponse);
+  const uint16_t code = terminal
+                            ? trelm::repondre_terminal(it->second.ressource, pucMessage, ulLongueur, &reponse)
+                            : trelm::repondre_message(it->second.ressource, pucMessage, ulLongueur, &reponse);
+  if (terminal) trelm::journaliser("Echange %u terminal %u", usSession, code);
   if (code != trelm::TRELM_OK) return code;
   if (reponse.size() > capacite) return trelm::TRELM_ERR_ARGUMENT;
   std::memcpy(pucReponse, reponse.data(), reponse.size());

@@ -178,6 +178,9 @@ Statut usConverCodeRetourTorval(uint16_t usCode, uint16_t usNumLecteur) {
   tracer(MODULE_SUIVI_PARC, NIVEAU_DEBUG, "usConverCodeRetourTorval lastErreur = 0x%04x",
          derniere);
   if (derniere == GESTIONNAIRE_800C || derniere == TOR_GESTIONNAIRE) return derniere;
+  // Our reader-access manager says "held elsewhere" with its own code: the reader is busy, and
+  // the caller asks for exclusivity again, as for the card layer's own busy code.
+  if (derniere == trelm::TRELM_OCCUPE) return KOB_ERR_EXCLUSIVITE;
   return convertir_torval(derniere);
 }
 

@@ -1,0 +1,286 @@
+// The portable terminal's identity and date against the portable-terminal simulator
+// (tools/terminalsim) in a reader terminal of our reader-access manager (platform/trelm, access
+// mode 3): the manager's libraries installed under a temporary root, trelm.ini holding the
+// terminal's resource TLA1, the simulator listening for it with a scenario of
+// fixtures/terminaux_simules, the test norm's tables loaded. What the terminal received is read
+// in the simulator's journal, what callers asked of the manager in its call journal; a second
+// process holds the reader's exclusivity where a test needs it.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "allocation_kob.h"
+#include "cadre_operation.h"
+#include "chargement.h"
+#include "chargeur_tables.h"
+#include "configuration_torval.h"
+#include "essai_kob.h"
+#include "etat_carte.h"
+#include "gestion_cartes.h"
+#include "initialisation_kob.h"
+#include "lecteur_kob.h"
+#include "lecteur_parc.h"
+#include "racine_systeme.h"
+#include "recherches_lecteur.h"
+#include "services_attendus.h"
+#include "support_test.h"
+#include "terminal_kob.h"
+#include "trelm_api.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Octets = std::vector<uint8_t>;
+using Horloge = std::chrono::steady_clock;
+
+uint16_t infos_tla1(const char*, uint16_t, carte::InfosLecteur* infos, uint8_t*, uint16_t*) {
+  std::strcpy(infos->nom_ressource, "TLA1");
+  infos->mode_acces = 3;
+  return 0;
+}
+const kob::ServicesLecteur TERMINAL_TRELM{&infos_tla1, nullptr};
+
+// Waits, at most `limite`, until `condition` holds.
+template <class C>
+bool attendre(C condition, std::chrono::seconds limite = std::chrono::seconds(30)) {
+  const auto fin = Horloge::now() + limite;
+  while (!condition()) {
+    if (Horloge::now() > fin) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+Octets octets_hexa(const std::string& texte) {
+  Octets o;
+  std::istringstream lignes(texte);
+  std::string ligne;
+  while (std::getline(lignes, ligne)) {
+    if (ligne.empty() || ligne[0] == '#') continue;
+    std::istringstream mots(ligne);
+    std::string mot;
+    while (mots >> mot) o.push_back(static_cast<uint8_t>(std::stoul(mot, nullptr, 16)));
+  }
+  return o;
+}
+
+class BancTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(lie_.statut(), 0);
+    thelvane::test::creer_dossiers(racine_ / "Library/Frameworks");
+    for (const char* nom : {"trelmclosx", "trelminosx"})
+      fs::create_directory_symlink(std::string(TRELM_DOSSIER) + "/" + nom + ".framework",
+                                   racine_ / "Library/Frameworks" + "/" + nom + ".framework");
+    thelvane::test::ecrire_fichier(racine_ / "Library/Preferences/trelm.ini",
+                                   "[TRELM]\r\nVersion=0401\r\n[Ressource1]\r\nAlias=TLA1\r\nNom=TLA1\r\nLAD=0\r\n"
+                                   "PAD=4\r\nCoupleur=2\r\nCanal=1\r\nType=1\r\n");
+    dossier_trelm_ = racine_ / "Library/Application Support/trelm";
+    thelvane::test::creer_dossiers(dossier_trelm_);
+    ASSERT_EQ(kob::usLECChargerTrelm(), 0);
+    kob::etat_kob().usEtatTRELM = 0;
+    VersionsPdT versions{"0812", "                ", "0800"};
+    ASSERT_EQ(usGTChargerTables((thelvane::test::dossier_fixtures() + "/norme").c_str(), &versions), 0);
+    std::memcpy(kob::etat_kob().g_stVersionsPdT.tables.szVersionKOB, "0812", 5);
+    ASSERT_EQ(carte::ConfigTORVAL(nullptr), 0);
+    // The card layer's own retries of a busy reader kept to one short attempt: the retries seen
+    // are the dialogue's.
+    carte::etat_mgc().tempoExcluOT = 1;
+    carte::etat_mgc().repetitionExcluOT = 0;
+    ASSERT_EQ(usGTAddLAD("TLA1", 0, 4, 1, 1), 0);
+    kob::essai::remplacer_services_lecteur(&TERMINAL_TRELM);
+    kob::etat_initialisation().usEtatInitialisation = 0;
+  }
+  void TearDown() override {
+    arreter_simulateur();
+    kob::etat_initialisation().usEtatInitialisation = kob::KOB_ERR_NON_INITIALISE;
+    kob::essai::remplacer_services_lecteur(nullptr);
+    usGTSupprTabConfigPdt();
+    carte::FinTORVAL();
+    usGTSupprTables();
+    kob::usLECLibererTrelm();
+    kob::etat_kob() = {};
+  }
+
+  void demarrer_simulateur(const char* scenario) {
+    const std::string socket = dossier_trelm_ + "/TLA1.terminal";
+    const std::string chemin_scenario = std::string(TERMINAUX_SIMULES) + "/" + scenario;
+    journal_ = racine_ / "terminal.journal";
+    simulateur_ = ::fork();
+    ASSERT_GE(simulateur_, 0);
+    if (simulateur_ == 0) {
+      ::execl(TERMINALSIM, "terminalsim", "--ecoute", socket.c_str(), "--scenario", chemin_scenario.c_str(),
+              "--journal", journal_.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ASSERT_TRUE(attendre([&] { return fs::exists(socket); })) << "the simulator listens";
+  }
+  void arreter_simulateur() {
+    if (simulateur_ <= 0) return;
+    ::kill(simulateur_, SIGTERM);
+    int statut = 0;
+    ::waitpid(simulateur_, &statut, 0);
+    simulateur_ = -1;
+  }
+  std::string journal_terminal() const { return thelvane::test::existe(journal_) ? thelvane::test::lire_fichier(journal_) : ""; }
+  // The call journal's lines of this process, without their process id.
+  std::vector<std::string> appels() const {
+    std::vector<std::string> lignes;
+    const std::string chemin = dossier_trelm_ + "/appels.journal";
+    if (!thelvane::test::existe(chemin)) return lignes;
+    std::istringstream texte(thelvane::test::lire_fichier(chemin));
+    const std::string moi = std::to_string(::getpid()) + " ";
+    std::string ligne;
+    while (std::getline(texte, ligne))
+      if (ligne.rfind(moi, 0) == 0) lignes.push_back(ligne.substr(moi.size()));
+    return lignes;
+  }
+  // The lines that start with `debut` (and end with `fin`).
+  static int compter(const std::vector<std::string>& lignes, const std::string& debut, const std::string& fin = "") {
+    int n = 0;
+    for (const auto& l : lignes)
+      n += l.rfind(debut, 0) == 0 && l.size() >= fin.size() && l.compare(l.size() - fin.size(), fin.size(), fin) == 0
+               ? 1
+               : 0;
+    return n;
+  }
+
+  kob::test::Lie lie_;
+  thelvane::test::RacineTemporaire racine_;
+  std::string dossier_trelm_, journal_;
+  pid_t simulateur_ = -1;
+};
+
+TEST_F(BancTerminal, identifies_reads_and_sets_the_date_of_the_simulated_terminal) {
+  ASSERT_NO_FATAL_FAILURE(demarrer_simulateur("tla.txt"));
+  uint8_t* zone = nullptr;
+  uint64_t taille = 0;
+  ASSERT_EQ(KOB_IdentifierTLA("TLA1", "1.40", &zone, &taille), 0);
+  const Octets golden = octets_hexa(thelvane::test::lire_fichier(std::string(TERMINAUX_SIMULES) + "/tla_identite.zone.hex"));
+  EXPECT_EQ(Octets(zone, zone + taille), golden);
+  KOB_LibererZoneMem(zone);
+  // 01 04 00 00 07 01, "0812", "1.40" and four zero bytes.
+  EXPECT_NE(journal_terminal().find("> 01 04 00 00 07 01 30 38 31 32 31 2E 34 30 00 00 00 00\n"), std::string::npos)
+      << journal_terminal();
+
+  char date[13] = {};
+  ASSERT_EQ(KOB_LireDateLecteur("TLA1", date), 0);
+  EXPECT_STREQ(date, "202612151030");
+  char nouvelle[] = "202612160215";
+  ASSERT_EQ(KOB_MajDateLecteur("TLA1", nouvelle), 0);
+  EXPECT_NE(journal_terminal().find("> 01 02 03 11 32 30 32 36 31 32 31 36 30 32 31 35\n"), std::string::npos);
+
+  // Each operation opened a session, took exclusivity once, released it and closed the session.
+  const auto a = appels();
+  EXPECT_EQ(compter(a, "OuvrirSession TLA1"), 3);
+  EXPECT_EQ(compter(a, "DebutExclu"), 3);
+  EXPECT_EQ(compter(a, "FinExclu"), 3);
+  EXPECT_EQ(compter(a, "FermerSession"), 3);
+  EXPECT_EQ(compter(a, "Echange"), 3);
+}
+
+TEST_F(BancTerminal, a_terminal_refusal_is_its_reason) {
+  ASSERT_NO_FATAL_FAILURE(demarrer_simulateur("tla_refus.txt"));
+  uint8_t* zone = nullptr;
+  uint64_t taille = 0;
+  EXPECT_EQ(KOB_IdentifierTLA("TLA1", "1.40", &zone, &taille), 0xF022);
+  EXPECT_EQ(zone, nullptr);
+  char date[13] = {};
+  EXPECT_EQ(KOB_LireDateLecteur("TLA1", date), 0xF022);
+  char nouvelle[] = "202612160215";
+  EXPECT_EQ(KOB_MajDateLecteur("TLA1", nouvelle), 0xF022);
+  // The next time the terminal accepts.
+  ASSERT_EQ(KOB_IdentifierTLA("TLA1", "1.40", &zone, &taille), 0);
+  KOB_LibererZoneMem(zone);
+  // Without a simulator the exchange fails, and what was taken is still released.
+  arreter_simulateur();
+  EXPECT_NE(KOB_LireDateLecteur("TLA1", date), 0);
+  const auto a = appels();
+  EXPECT_EQ(compter(a, "FinExclu"), compter(a, "DebutExclu"));
+  EXPECT_EQ(compter(a, "FermerSession"), compter(a, "OuvrirSession"));
+}
+
+// A second process holds the reader through the manager until the pipe says otherwise; with
+// `apres_premier_refus` it lets go as soon as this process's first busy attempt is journaled.
+pid_t tenir_le_lecteur(const std::string& dossier_trelm, int liberer_fd, bool apres_premier_refus, pid_t parent) {
+  const pid_t p = ::fork();
+  if (p != 0) return p;
+  namespace pf = thelvane::plateforme;
+  void* client = pf::ouvrir_bibliotheque(pf::chemin_systeme(trelm::CHEMIN_CLIENT));
+  auto ouvrir = reinterpret_cast<OuvrirSession_t>(pf::symbole(client, "OuvrirSession"));
+  auto debut = reinterpret_cast<DebutExclusivite_t>(pf::symbole(client, "DebutExclusivite"));
+  uint16_t session = 0, poignee = 0;
+  if (ouvrir("AUTRE", "TLA1", &session, nullptr) != 0) ::_exit(2);
+  char liste[8];
+  std::snprintf(liste, sizeof liste, "%05u:2", session);
+  if (debut(liste, 0, 0, &poignee) != 0) ::_exit(3);
+  const int pret = ::open((dossier_trelm + "/tenu").c_str(), O_WRONLY | O_CREAT, 0644);
+  ::close(pret);
+  if (apres_premier_refus) {
+    const std::string attendu = std::to_string(parent) + " DebutExclu";
+    attendre([&] {
+      const std::string j = thelvane::test::existe(dossier_trelm + "/appels.journal")
+                                ? thelvane::test::lire_fichier(dossier_trelm + "/appels.journal")
+                                : "";
+      return j.find(attendu) != std::string::npos;
+    });
+  } else {
+    char c = 0;
+    [[maybe_unused]] const ssize_t n = ::read(liberer_fd, &c, 1);
+  }
+  ::_exit(0);  // the lock goes with the process
+}
+
+TEST_F(BancTerminal, another_process_holding_the_reader_makes_the_dialogue_wait_then_give_up) {
+  ASSERT_NO_FATAL_FAILURE(demarrer_simulateur("tla.txt"));
+  kob::EtatKOB& k = kob::etat_kob();
+  k.usTempoExclusivite = 50;
+  k.usRepeteExclusivite = 3;
+  int tube[2];
+  ASSERT_EQ(::pipe(tube), 0);
+  const pid_t autre = tenir_le_lecteur(dossier_trelm_, tube[0], false, ::getpid());
+  ASSERT_TRUE(attendre([&] { return fs::exists(dossier_trelm_ + "/tenu"); }));
+  char date[13] = {};
+  const auto debut = Horloge::now();
+  EXPECT_EQ(KOB_LireDateLecteur("TLA1", date), 0xFF24);
+  EXPECT_GE(Horloge::now() - debut, std::chrono::milliseconds(3 * 50)) << "a pause after each busy attempt";
+  auto a = appels();
+  EXPECT_EQ(compter(a, "DebutExclu", " 4"), 3) << "three attempts, each found the reader busy";
+  EXPECT_EQ(compter(a, "FinExclu"), 0) << "nothing released that was not taken";
+  EXPECT_EQ(compter(a, "FermerSession"), 1);
+  EXPECT_EQ(journal_terminal(), "") << "nothing reached the terminal";
+  [[maybe_unused]] const ssize_t n = ::write(tube[1], "x", 1);
+  int statut = 0;
+  ::waitpid(autre, &statut, 0);
+  ::close(tube[0]);
+  ::close(tube[1]);
+  EXPECT_EQ(WEXITSTATUS(statut), 0);
+
+  // Freed after this process's first busy attempt: the dialogue goes on at a later attempt.
+  fs::remove(dossier_trelm_ + "/tenu");
+  fs::remove(dossier_trelm_ + "/appels.journal");
+  k.usTempoExclusivite = 300;
+  k.usRepeteExclusivite = 20;
+  const pid_t second = tenir_le_lecteur(dossier_trelm_, -1, true, ::getpid());
+  ASSERT_TRUE(attendre([&] { return fs::exists(dossier_trelm_ + "/tenu"); }));
+  EXPECT_EQ(KOB_LireDateLecteur("TLA1", date), 0);
+  EXPECT_STREQ(date, "202612151030");
+  ::waitpid(second, &statut, 0);
+  a = appels();
+  EXPECT_GE(compter(a, "DebutExclu"), 2);
+  EXPECT_EQ(compter(a, "DebutExclu", " 0"), 1) << "taken once, at a later attempt";
+  EXPECT_EQ(compter(a, "FinExclu"), 1);
+}
+
+}  // namespace
