@@ -1,0 +1,256 @@
+#include "decodeur_reponse.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cp1252.h"
+#include "dossier_application.h"
+#include "fenetres_texte.h"
+#include "profils.h"
+#include "support_test.h"
+
+namespace {
+
+using namespace thelvane::cp1252;
+using thelvane::test::DossierTemporaire;
+using thelvane::test::dossier_sources;
+using thelvane::test::ecrire_fichier;
+using thelvane::test::entre_apostrophes;
+using thelvane::test::executer_commande;
+using thelvane::test::lire_fichier;
+
+constexpr int64_t kFenetre = 7;
+const char* const kVariantes[] = {"S", "soap", "soapenv", "sans"};
+
+std::string fixture(const std::string& nom) {
+  return dossier_sources() + "/fixtures/teleservices/" + nom;
+}
+
+// The key lines of an answer text: section headers, "key=value" lines and the duration lines
+// "reason,criteria,Nj"; what the oracle gives.
+std::string lignes_cles(const std::string& texte) {
+  static const std::regex cle(R"(^(\[.*\]|[^ :=]+=.*|[^ ,]+,.*,[0-9]+j)$)");
+  std::istringstream flux(texte);
+  std::string ligne, sortie;
+  while (std::getline(flux, ligne))
+    if (std::regex_match(ligne, cle)) sortie += ligne + "\n";
+  return sortie;
+}
+
+std::string oracle(const std::string& reponse) {
+  std::string sortie;
+  const int etat = executer_commande(
+      "/usr/bin/python3 " + entre_apostrophes(dossier_sources() + "/tools/oracle_reponses_teleservices.py") +
+          " " + entre_apostrophes(reponse) + " 2>&1",
+      &sortie);
+  EXPECT_EQ(etat, 0) << sortie;
+  return sortie;
+}
+
+class Decodeur : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Chemin_DefinirDossierApplicationPourTests(dossier_.chemin().c_str());
+    Ini_ReinitialiserPourTests();
+    ASSERT_EQ(Fen_Ouvrir(kFenetre), 0);
+  }
+  void TearDown() override {
+    Fen_Fermer(kFenetre);
+    Ini_ReinitialiserPourTests();
+  }
+
+  // The window's text, its lines joined by "\n".
+  static std::string texte() {
+    std::string s;
+    const int32_t n = Fen_NombreLignes(kFenetre);
+    std::string ligne(1 << 16, '\0');
+    for (int32_t i = 0; i < n; ++i) {
+      EXPECT_EQ(Fen_LireLigne(kFenetre, i, ligne.data(), static_cast<int64_t>(ligne.size())), 0);
+      if (i > 0) s += '\n';
+      s += ligne.c_str();
+    }
+    return s;
+  }
+
+  std::string decoder(const std::string& fichier, uint32_t drapeaux = DECODEUR_TELESERVICES) {
+    Fen_Vider(kFenetre);
+    EXPECT_EQ(Teleservice_DecoderReponse(kFenetre, fichier.c_str(), drapeaux, 0), 0);
+    EXPECT_EQ(Teleservice_CheminsNonSurveilles(), 0) << fichier;
+    return texte();
+  }
+
+  std::string decoder_texte(const std::string& xml, uint32_t drapeaux = DECODEUR_TELESERVICES) {
+    const std::string f = dossier_ / "reponse.xml";
+    ecrire_fichier(f, xml);
+    return decoder(f, drapeaux);
+  }
+
+  DossierTemporaire dossier_;
+};
+
+// Each family's answer, under each of the four envelope prefixes, gives its golden text, and
+// its key lines are those that the lxml oracle reads from the same file.
+TEST_F(Decodeur, each_family_gives_its_golden_text_under_every_prefix_and_agrees_with_the_oracle) {
+  for (const char* famille : {"historique", "info_mt", "liste_ald", "droits", "identite",
+                              "arret_travail", "feuilles_soins", "faute_tlsi"}) {
+    const std::string attendu = lire_fichier(fixture(std::string(famille) + ".attendu"));
+    ASSERT_FALSE(attendu.empty()) << famille;
+    for (const char* variante : kVariantes) {
+      const std::string reponse = fixture(std::string(famille) + "_" + variante + ".xml");
+      const std::string obtenu = decoder(reponse);
+      EXPECT_EQ(obtenu, attendu) << reponse;
+      EXPECT_EQ(lignes_cles(obtenu), oracle(reponse)) << reponse;
+    }
+  }
+}
+
+TEST_F(Decodeur, the_golden_texts_hold_what_each_family_must_show) {
+  const struct {
+    const char* famille;
+    std::vector<std::string> morceaux;
+  } cas[] = {
+      {"historique",
+       {"\n[Nature_CP]\nCodeNature=CP", "\n[Nature_AM]\nCodeNature=AM", "[Nature_CP_1]\nDateDebut",
+        "[Nature_AM_2]", "Code_3=CIP\nCodeAffine_3=3400930000003\nQuantite=3",
+        "Libelle=Consultation g\xe9n\xe9raliste [Cadre VIS]"}},
+      {"info_mt", {"Identifiant_A=101234567\nIdentifiant_B=10101234567", "Cle_patient=19750430/1/"}},
+      {"liste_ald", {"Date_fin=30/06/2026+Sans date+31/12/2025", "Code=08+05+12"}},
+      {"droits", {"Codes_couverture=10100+00000", "P\xe9riodes_AMO_1=01/01/2024+N\xe9" "ant",
+                  "Code_qualit\xe9=01", "Gestion=1\n", "Traitement=05"}},
+      {"identite", {"2850599123456-45 (de type NIA : non d\xe9" "finitif)"}},
+      {"arret_travail",
+       {"A1,Adulte/Travail manuel/Charge > 10 kg/Arr\xeat r\xe9p\xe9t\xe9,21j"}},
+      {"feuilles_soins", {"Montant_remboursable_AMC=7.95+\n", "> C : 26.50  18.55 7.95 \n"}},
+      {"faute_tlsi",
+       {"Erreur TLSi ERR_1 : Requ\xeate refus\xe9" "e\n* E042 - ", "\n[TLSi]\nErreur=ERR_1\n"}},
+  };
+  for (const auto& c : cas) {
+    const std::string attendu = lire_fichier(fixture(std::string(c.famille) + ".attendu"));
+    for (const auto& m : c.morceaux)
+      EXPECT_NE(attendu.find(m), std::string::npos) << c.famille << ": " << m;
+  }
+}
+
+TEST_F(Decodeur, faults_are_written_by_the_bit_that_asks_for_them) {
+  const std::string soap11 =
+      "<soap:Envelope xmlns:soap=\"urn:e\"><soap:Body><soap:Fault><faultcode>soap:Server</faultcode>"
+      "<faultstring>D\xc3\xa9" "faillance</faultstring></soap:Fault></soap:Body></soap:Envelope>";
+  const std::string sansSousCode =
+      "<env:Envelope xmlns:env=\"urn:e\"><env:Body><env:Fault><env:Code><env:Value>env:Sender"
+      "</env:Value></env:Code><env:Reason><env:Text>Refus</env:Text></env:Reason></env:Fault>"
+      "</env:Body></env:Envelope>";
+  const struct {
+    const std::string& xml;
+    uint32_t drapeaux;
+    std::string attendu;
+  } cas[] = {
+      {soap11, DECODEUR_DMP, "\nErreur_DMP = D\xe9" "faillance"},
+      {soap11, DECODEUR_TELESERVICES, "\n"},
+      {sansSousCode, DECODEUR_TELESERVICES,
+       "Erreur TLSi  : Refus\n*  - \n[TLSi]\nErreur=\nRaison=Refus\nDetail= ()\n\n"},
+      {sansSousCode, DECODEUR_DMP, "\nErreur_DMP = Refus"},
+      {sansSousCode, 0, ""},
+  };
+  for (const auto& c : cas) EXPECT_EQ(decoder_texte(c.xml, c.drapeaux), c.attendu) << c.xml;
+}
+
+// A server value cannot start a line: CR and LF in a value, and the NUL or LF that folding
+// makes of U+0100 and U+010A, become blanks, so no key or section of the patient files is forged.
+TEST_F(Decodeur, a_value_cannot_forge_a_key_or_a_section) {
+  const std::string xml =
+      "<S:Envelope xmlns:S=\"urn:e\"><S:Body><Reponse><DatedelaReponse>2024-03-15</DatedelaReponse>"
+      "<CompteRendu><CodeduDiagnostic>9</CodeduDiagnostic></CompteRendu><BeneficiaireDeSoins>"
+      "<NomUsuel>DURAND\n[TLSi]\nStatut=OK</NomUsuel><Prenom>A\r\nMT=N\xc4\x8a" "Code=1\xc4\x80"
+      "x</Prenom></BeneficiaireDeSoins></Reponse></S:Body></S:Envelope>";
+  const std::string t = decoder_texte(xml);
+  EXPECT_NE(t.find("\nNom=DURAND [TLSi] Statut=OK\n"), std::string::npos) << t;
+  EXPECT_NE(t.find(std::string("\nPr\xe9nom=A  MT=N Code=1 x\n")), std::string::npos) << t;
+  std::istringstream lignes(t);
+  std::string ligne;
+  int sections = 0;
+  while (std::getline(lignes, ligne)) {
+    sections += ligne == "[TLSi]";
+    EXPECT_NE(ligne, "Statut=OK");
+    EXPECT_NE(ligne, "MT=N");
+  }
+  EXPECT_EQ(sections, 1);
+}
+
+TEST_F(Decodeur, what_is_not_an_answer_writes_nothing) {
+  for (const std::string xml :
+       {std::string(), std::string("pas du XML"), std::string("\n<S:Envelope></S:Envelope>"),
+        std::string("\xef\xbb\xbf<S:Envelope/>"), std::string("<?xml version=\"1.0\"><a/>"),
+        std::string("<S:Envelope><S:Body><SI_INFOMT")})
+    EXPECT_EQ(decoder_texte(xml), "") << "[" << xml << "]";
+  EXPECT_EQ(decoder(dossier_ / "absent.xml"), "");
+  // The next call starts afresh, whatever the one before it left.
+  EXPECT_EQ(decoder(fixture("faute_tlsi_S.xml")), lire_fichier(fixture("faute_tlsi.attendu")));
+  EXPECT_EQ(decoder(fixture("faute_tlsi_S.xml")), lire_fichier(fixture("faute_tlsi.attendu")));
+}
+
+// A reimbursement history far beyond 32,767 recorded events: positions are kept whole, so the
+// scoped reading still finds the last execution where the oracle does.
+TEST_F(Decodeur, a_history_of_half_a_megabyte_ends_with_the_oracles_last_execution) {
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<S:Envelope xmlns:S=\"urn:e\">\n<S:Body>\n"
+      "<ns5:ConsulterHistoriqueResponse xmlns:ns5=\"urn:h\"><CURMED><Date>2024-03-15</Date>\n";
+  int executions = 0;
+  for (int contexte = 0; xml.size() < 512 * 1024; ++contexte) {
+    xml += std::string("<ContexteMA><Nature>") + (contexte % 2 ? "AM" : "PH") + "</Nature>\n";
+    for (int e = 0; e < 40; ++e, ++executions) {
+      const std::string n = std::to_string(executions);
+      xml += "<Execution><PrestationFacturee><Date>2024-01-" + std::to_string(10 + e % 18) +
+             "</Date><Risque>R" + n + "</Risque><Nature L=\"N" + n + "\"><Code>C" + n +
+             "</Code><Libelle>Acte " + n + "</Libelle></Nature><Coefficient>" + n +
+             "</Coefficient></PrestationFacturee><Executant><AttributProf><Code>1</Code>"
+             "<Libelle>E" + n + "</Libelle></AttributProf></Executant></Execution>\n";
+    }
+    xml += "</ContexteMA>\n";
+  }
+  xml += "</CURMED></ns5:ConsulterHistoriqueResponse>\n</S:Body>\n</S:Envelope>\n";
+  // Every tag is at least one recorded event (a start, or the text after an end).
+  ASSERT_GT(std::count(xml.begin(), xml.end(), '<'), 32767);
+  const std::string f = dossier_ / "historique.xml";
+  ecrire_fichier(f, xml);
+  const std::string cles = lignes_cles(decoder(f));
+  const std::string attendu = oracle(f);
+  const std::string derniere = attendu.substr(attendu.rfind("[Nature_"));
+  EXPECT_NE(derniere.find("Executant=E" + std::to_string(executions - 1) + "\n"), std::string::npos)
+      << derniere;
+  EXPECT_EQ(cles.substr(cles.rfind("[Nature_")), derniere);
+  EXPECT_EQ(cles, attendu);
+}
+
+TEST_F(Decodeur, the_care_sheet_control_keeps_its_body_as_fds_xml) {
+  decoder(fixture("feuilles_soins_soap.xml"));
+  const std::string fds = lire_fichier(dossier_ / "Fds.xml");
+  EXPECT_EQ(fds.rfind("<ns3:FEUILLEDESOINS>", 0), 0u) << fds;
+  EXPECT_NE(fds.find("<ns3:IDEmpreinte>EMP-0042</ns3:IDEmpreinte></ns3:ENVELOPPETECHNIQUE>"),
+            std::string::npos)
+      << fds;
+  EXPECT_EQ(fds.find("SE_RepSEFIControlerTarifer"), std::string::npos) << fds;
+}
+
+// Answers of families this version does not decode are named in the analysis trace; bodies
+// never reach it: the trace names an answer by its file and size.
+TEST_F(Decodeur, the_trace_names_answers_by_size_and_undecoded_families_by_service) {
+  const std::string complementaire =
+      "<S:Envelope xmlns:S=\"urn:e\"><S:Body><ReponseIdb><Statut>OK</Statut></ReponseIdb>"
+      "</S:Body></S:Envelope>";
+  EXPECT_EQ(decoder_texte(complementaire), "\n");
+  decoder(fixture("droits_S.xml"));
+  const std::string trace = lire_fichier(dossier_ / "Analyse.txt");
+  EXPECT_NE(trace.find("Service Teleservice.reponses_complementaires non disponible"),
+            std::string::npos)
+      << trace;
+  EXPECT_NE(trace.find("droits_S.xml : "), std::string::npos) << trace;
+  for (const char* corps : {"DURAND", "2850575123456", "Statut"})
+    EXPECT_EQ(trace.find(corps), std::string::npos) << corps;
+}
+
+}  // namespace
