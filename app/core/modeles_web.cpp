@@ -15,7 +15,10 @@
 #include "chaines.h"
 #include "chemins.h"
 #include "cp1252.h"
+#include "commande.h"
+#include "dialogue_web.h"
 #include "dossier_application.h"
+#include "fichier_atomique.h"
 #include "serveur_commun.h"
 #include "encodages.h"
 #include "fichiers_memoire.h"
@@ -529,11 +532,42 @@ int64_t Web_DevelopperModele(const char* chemin_modele, const char* texte, char*
   return n;
 }
 
+namespace {
+
+// The dialog page: the template merged with Dialog.par, written as Dialog.html in UTF-8 (the
+// page declares it; the web view's form then submits UTF-8 escapes).
+int32_t generer_page_dialogue(const char* modele) {
+  if (modele == nullptr || !nom_sur(modele)) return 0;
+  Tampon* t = Web_GenererPage(chemin_page(modele).c_str(), "");
+  if (t == nullptr) return 0;
+  const std::string page =
+      latin1_vers_utf8(std::string_view(TexteTampon(t), static_cast<size_t>(LongueurTampon(t))));
+  LibererTampon(t);
+  const std::string chemin = repertoire_interface() + "/" + kDialogHtml;
+  return thelvane::plateforme::remplacer_fichier(
+             chemin, page, thelvane::plateforme::mode_sous_masque(0644)) ==
+                 thelvane::plateforme::EchecRemplacement::aucun
+             ? 1
+             : 0;
+}
+
+// Commande of Dialog.par: the interaction letter of the command mode, then the parameter.
+std::string commande_dialogue() {
+  std::string c;
+  if (const int32_t l = LettreInteraction(static_cast<uint32_t>(Mode_KOB)); l != 0)
+    c += static_cast<char>(l);
+  c += szParam_KOB;
+  return c;
+}
+
+}  // namespace
+
 void Web_InstallerModeles() {
   // The other services stay as they are installed.
   ServicesCommande s = Commande_Services();
   s.developper_modele = Web_DevelopperModele;
   Commande_DefinirServices(s);
+  DialogueWeb_Installer(ServicesDialogueWeb{generer_page_dialogue, commande_dialogue});
 }
 
 void Web_ReinitialiserModelesPourTests() { e = EtatModele{}; }

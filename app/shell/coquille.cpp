@@ -6,6 +6,7 @@
 #include "coquille_sans_ecran.h"
 #include "fenetres_texte.h"
 #include "panneaux.h"
+#include "retour_dialogue.h"
 #include "services_installables.h"
 
 namespace thelvane::coquille {
@@ -26,6 +27,12 @@ std::atomic<Coquille*>& en_place() {
 void Coquille::montrer_panneau_code(const RappelsPanneauCode& rappels) {
   Service_NonDisponible("Coquille.panneau_code");
   if (rappels.echap != nullptr) rappels.echap();
+}
+
+void Coquille::soumettre_dialogue(uint64_t numero) {
+  ReponseDialogue entree;
+  entree.sorte = ReponseDialogue::Sorte::Entree;
+  RetourDialogue_Repondre(numero, entree);
 }
 
 void Coquille::retirer_panneau_code(void (*rendre)(const char* texte)) {

@@ -52,6 +52,10 @@ class Coquille {
   // `numero` is stored with RetourDialogue_Repondre on the main thread.
   virtual void montrer_dialogue(uint64_t numero, const char* titre, int32_t largeur,
                                 int32_t hauteur) = 0;
+  // Return was pressed on the page of a dialog: submits its form ("document.dialog.submit();"),
+  // the URL it asks for being the answer of showing `numero`. A shell without a page answers
+  // Return itself (Sorte::Entree): no form comes back.
+  virtual void soumettre_dialogue(uint64_t numero);
   // Puts the main window back once the dialog has ended.
   virtual void fermer_dialogue() = 0;
   virtual void afficher_application(int32_t code) = 0;

@@ -1,12 +1,19 @@
 #include "coquille_sans_ecran.h"
 
+#include <unistd.h>
+
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <optional>
 #include <sstream>
 
+#include "chemins.h"
 #include "cp1252.h"
+#include "dialogue.h"
+#include "dialogue_web.h"
+#include "profils.h"
 #include "encodages.h"
 #include "traces.h"
 
@@ -110,6 +117,90 @@ CoquilleSansEcran::CoquilleSansEcran() {
   }
 }
 
+namespace {
+
+// A value as the form of the dialog page (ISO 8859-1 text shown in UTF-8) submits it: '+' for a
+// blank, "%hh" for every byte of its UTF-8 text but letters, digits and "-_.*".
+std::string encoder_formulaire(const std::string& w1252) {
+  std::string sortie;
+  for (char c : w1252) {
+    const auto o = static_cast<unsigned char>(c);
+    std::string octets;
+    if (o >= 0x80) {
+      // The page is the application's ISO 8859-1 text in UTF-8: each byte is its code point.
+      octets = {static_cast<char>(0xC0 | (o >> 6)), static_cast<char>(0x80 | (o & 0x3F))};
+    } else {
+      octets.assign(1, c);
+    }
+    for (char b : octets) {
+      const auto u = static_cast<unsigned char>(b);
+      if (std::isalnum(u) != 0 || b == '-' || b == '_' || b == '.' || b == '*') {
+        sortie += b;
+      } else if (b == ' ') {
+        sortie += '+';
+      } else {
+        char h[4];
+        std::snprintf(h, sizeof h, "%%%02X", u);
+        sortie += h;
+      }
+    }
+  }
+  return sortie;
+}
+
+bool coche(const std::string& t) {
+  return t == "1" || t == "O" || t == "o" || t == "on" || t == "oui" || t == "Oui" ||
+         t == "true";
+}
+
+}  // namespace
+
+std::optional<std::string> url_formulaire(const std::string& titre,
+                                          const std::vector<std::pair<int32_t, std::string>>& valeurs,
+                                          int32_t bouton, std::vector<int32_t>* masques) {
+  char par[2048];
+  Chemin_FichierInterface(kDialogPar, par, sizeof par);
+  if (access(par, F_OK) != 0) return std::nullopt;
+  if (Ini_LireCle("Dialogue", "Titre", "", par) != titre) return std::nullopt;
+  char dossier[2048];
+  Chemin_RepertoireInterface(dossier, sizeof dossier);
+  std::string url = std::string("file://") + dossier +
+                    "/thelvanehide?flux=Dialog.par&section=Dialogue&Titre=" +
+                    encoder_formulaire(titre);
+  for (int n = 1;; ++n) {
+    const std::string section = "Control_" + std::to_string(n);
+    const std::string id = Ini_LireCle(section.c_str(), "Id", "", par);
+    if (id.empty()) break;
+    const std::string type = Ini_LireCle(section.c_str(), "Type_HTML", "", par);
+    if (type == "password" && masques != nullptr) masques->push_back(std::atoi(id.c_str()));
+    // What the page shows (a password control shows nothing), unless the answer types a value.
+    std::string valeur =
+        type == "password" ? "" : Ini_LireCle(section.c_str(), "Valeur", "", par, 8193);
+    const bool date =
+        Ini_LireCle(section.c_str(), "onKeyup", "", par).find("dateadjust") != std::string::npos;
+    for (const auto& [controle, texte] : valeurs) {
+      if (std::to_string(controle) != id) continue;
+      valeur = texte;
+      // A date typed as AAAAMMJJ is shown by the page as JJ/MM/AAAA.
+      if (date && valeur.size() == 8 &&
+          valeur.find_first_not_of("0123456789") == std::string::npos)
+        valeur = valeur.substr(6, 2) + "/" + valeur.substr(4, 2) + "/" + valeur.substr(0, 4);
+    }
+    if (type == "checkbox") {
+      // An unchecked box is not submitted.
+      if (!coche(valeur)) continue;
+      valeur = "1";
+    }
+    url += "&" + section + "%2FValeur=" + encoder_formulaire(valeur);
+    std::fill(valeur.begin(), valeur.end(), '\0');
+  }
+  if (bouton == 1 || bouton == 2) {
+    const std::string b = "Bouton_" + std::to_string(bouton);
+    url += "&" + b + "%2FValeur=" + encoder_formulaire(Ini_LireCle(b.c_str(), "Texte", "OK", par));
+  }
+  return url;
+}
+
 void CoquilleSansEcran::montrer_dialogue(uint64_t numero, const char* titre, int32_t largeur,
                                          int32_t hauteur) {
   const std::string t = titre == nullptr ? "" : titre;
@@ -123,17 +214,39 @@ void CoquilleSansEcran::montrer_dialogue(uint64_t numero, const char* titre, int
       it->second.pop_front();
     }
     delai = delai_dialogue_;
+    valeurs_soumises_.clear();
   }
   Trace_Analyse("Dialogue montre : %s (%d,%d)\n", t.c_str(), largeur, hauteur);
   std::printf("[Dialogue] %s\n", t.c_str());
   std::fflush(stdout);
-  // The answer is stored by the main thread, as a user's click would be; an unanswered dialog
-  // is closed as Escape once its time has run out.
+  // The answer is what the page would return: the URL its form submits with the answer's values
+  // over those shown (the page written in Dialog.par), "enter" for Return (the form is then
+  // submitted), "escape". Without the dialog's page the values travel with the answer.
   const ReponseDialogue donnee = reponse.value_or(ReponseDialogue{});
+  ReponseDialogue rendue = donnee;
+  // What is shown of the answer: a password control's value as "****".
+  ReponseDialogue montree = donnee;
+  std::vector<int32_t> masques;
+  if (donnee.sorte == ReponseDialogue::Sorte::Bouton) {
+    if (std::optional<std::string> url =
+            url_formulaire(t, donnee.valeurs, donnee.bouton, &masques)) {
+      rendue = ReponseDialogue{};
+      rendue.sorte = ReponseDialogue::Sorte::Url;
+      rendue.url = std::move(*url);
+    }
+  } else if (donnee.sorte == ReponseDialogue::Sorte::Entree) {
+    std::lock_guard<std::mutex> garde(verrou_);
+    titre_soumis_ = t;
+    valeurs_soumises_ = donnee.valeurs;
+    rendue.valeurs.clear();
+    url_formulaire(t, {}, 0, &masques);
+  }
+  for (auto& [controle, valeur] : montree.valeurs)
+    if (std::find(masques.begin(), masques.end(), controle) != masques.end()) valeur = "****";
   executer_sur_file_principale(
-      [this, numero, t, donnee] {
-        if (!RetourDialogue_Repondre(numero, donnee)) return;
-        const std::string texte = ReponseDialogue_Texte(donnee);
+      [this, numero, t, montree, rendue] {
+        if (!RetourDialogue_Repondre(numero, rendue)) return;
+        const std::string texte = ReponseDialogue_Texte(montree);
         {
           std::lock_guard<std::mutex> garde(verrou_);
           dialogues_montres_.emplace_back(t, texte);
@@ -142,6 +255,29 @@ void CoquilleSansEcran::montrer_dialogue(uint64_t numero, const char* titre, int
         std::fflush(stdout);
       },
       reponse.has_value() ? std::chrono::milliseconds{} : delai);
+}
+
+void CoquilleSansEcran::soumettre_dialogue(uint64_t numero) {
+  std::string titre;
+  std::vector<std::pair<int32_t, std::string>> valeurs;
+  {
+    std::lock_guard<std::mutex> garde(verrou_);
+    titre = titre_soumis_;
+    valeurs.swap(valeurs_soumises_);
+  }
+  ReponseDialogue rendue;
+  rendue.sorte = ReponseDialogue::Sorte::Entree;
+  if (std::optional<std::string> url = url_formulaire(titre, valeurs, 0)) {
+    rendue.sorte = ReponseDialogue::Sorte::Url;
+    rendue.url = std::move(*url);
+  } else {
+    // No page: the values go with the answer, as a button's would.
+    rendue.valeurs = std::move(valeurs);
+    for (const auto& [controle, valeur] : rendue.valeurs)
+      Dlg_AppliquerValeur(controle, valeur.c_str());
+    rendue.valeurs.clear();
+  }
+  executer_sur_file_principale([numero, rendue] { RetourDialogue_Repondre(numero, rendue); });
 }
 
 void CoquilleSansEcran::montrer_panneau_code(const RappelsPanneauCode& rappels) {
@@ -183,6 +319,7 @@ void CoquilleSansEcran::montrer_panneau_code(const RappelsPanneauCode& rappels) 
               executer_sur_file_principale(rappels.echap, delai);
             break;
           case ReponseDialogue::Sorte::Echap:
+          case ReponseDialogue::Sorte::Url:
             touche = "escape";
             if (rappels.echap != nullptr) rappels.echap();
             break;

@@ -31,6 +31,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +60,7 @@ class CoquilleSansEcran final : public Coquille {
   void etat_panneau(int64_t fenetre, int32_t panneau, int32_t valeur, int32_t maximum) override;
   void montrer_dialogue(uint64_t numero, const char* titre, int32_t largeur,
                         int32_t hauteur) override;
+  void soumettre_dialogue(uint64_t numero) override;
   void fermer_dialogue() override {}
   void afficher_application(int32_t code) override;
   void quitter_application() override;
@@ -112,13 +114,24 @@ class CoquilleSansEcran final : public Coquille {
   std::vector<std::pair<std::string, std::string>> dialogues_montres_;
   std::chrono::milliseconds delai_dialogue_{30000};
   std::vector<Tache> file_principale_;
-  std::string texte_panneau_code_;  // the secure field's text while the panel is up
+  std::string texte_panneau_code_;
+  // The dialog answered by Return, and the values its form submits.
+  std::string titre_soumis_;
+  std::vector<std::pair<int32_t, std::string>> valeurs_soumises_;  // the secure field's text while the panel is up
   std::function<void()> reveil_;
 };
 
 // The answers of a dialog responder text (see above), as (title, answer).
 std::vector<std::pair<std::string, ReponseDialogue>> lire_reponses_dialogues(
     const std::string& texte);
+
+// The URL that the form of the dialog page written in Dialog.par submits under that title, with
+// `valeurs` (control identifier, Windows-1252 text) over the values shown and the button
+// `bouton` (1, 2; 0 none) pressed; none when Dialog.par is missing or holds another dialog.
+// The identifiers of its password controls are added to `masques` when given.
+std::optional<std::string> url_formulaire(
+    const std::string& titre, const std::vector<std::pair<int32_t, std::string>>& valeurs,
+    int32_t bouton, std::vector<int32_t>* masques = nullptr);
 
 // Answers of a responder text: "Oui"/"O"/"2", "Non"/"N"/"3", "OK"/"1", separated by commas or
 // blanks; other words are skipped.

@@ -1,6 +1,12 @@
 #include "dialogue.h"
 
+#include "dialogue_interne.h"
+
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,132 +16,24 @@
 #include "conversion_decimale.h"
 #include "coquille.h"
 #include "dates_nombres.h"
+#include "dialogue_web.h"
+#include "chemins.h"
+#include "profils.h"
 #include "retour_dialogue.h"
 #include "traces.h"
 
-namespace {
-
-constexpr int32_t kTextesMax = 512;
-constexpr int32_t kSaisiesMax = 20;
-constexpr int32_t kCasesMax = 64;
-constexpr int32_t kEntiersMax = 340;
-constexpr int32_t kNombresMax = 340;
-constexpr int32_t kDatesMax = 20;
-constexpr int32_t kBoutonsMax = 10;
-// The text fields share one block: each of n fields holds 8192 / n bytes.
-constexpr std::size_t kBlocSaisies = 8192;
-constexpr std::size_t kTitreMax = 127;
-constexpr std::size_t kLibelleMax = 15;
-constexpr std::size_t kTexteMax = 1023;
-constexpr std::size_t kLegendeMax = 511;
-constexpr std::size_t kRefusMax = 255;
-constexpr int32_t kValeursListeMax = 127;
-constexpr int32_t kDecimalesParDefaut = 5;
-
-// What every input field has, whatever its kind.
-struct Commun {
-  bool renseigne = false;
-  bool valide = true;
-  bool obligatoire = true;
-  bool marge = false;
-  bool retour_ligne = true;
-  Dlg_Position position{0, 0, 0, 0, -1, -1};
-  int32_t aide = -1;
-};
-
-struct TexteStatique {
-  std::string texte;
-  Dlg_Position position{0, 0, 0, 0, -1, -1};
-  int32_t icone = 0;
-};
-
-struct Saisie {
-  Commun commun;
-  std::size_t taille = 0;          // bytes of the field, terminator included
-  std::size_t longueur_max = 0;    // characters accepted
-  std::vector<char> liste;         // the choice list, same size as the field
-  const char* liste_externe = nullptr;
-  int32_t mode_liste = 0;          // 0 none, 1 editable list, 2 closed list
-  std::vector<int32_t> valeurs_liste;
-  bool drapeau = false;
-};
-
-struct Case {
-  Commun commun;
-  std::string legende;
-};
-
-struct Numerique {
-  Commun commun;
-  Dlg_FonctionControle controle = nullptr;
-  bool masque = false;
-  int32_t decimales = kDecimalesParDefaut;
-};
-
-struct Bouton {
-  std::string libelle;
-  Dlg_Position position{0, 0, 0, 0, -1, -1};
-  Dlg_FonctionAction action = nullptr;
-};
-
-// A kind of field: declared or not, its count and first control identifier.
-struct Sorte {
-  bool declaree = false;
-  int32_t nombre = 0;
-  int32_t base = 0;
-};
-
-int32_t changement_vide(int32_t, int32_t, int32_t, char**, int32_t, int32_t, int32_t, int32_t*,
-                        int32_t, int32_t, int32_t, int32_t*, int32_t, int32_t, int32_t, double*,
-                        int32_t, int32_t, int32_t, int64_t*, int32_t, char*, int32_t) {
-  return 0;
-}
-
-int32_t validation_acceptee(int64_t, int32_t, char**, int32_t, int32_t, int32_t*, int32_t,
-                            int32_t, int32_t*, int32_t, int32_t, double*, int32_t, int32_t,
-                            int64_t*, int32_t) {
-  return 1;
-}
-
-struct Modele {
-  std::string titre;
-  bool titre_donne = false;
-  int32_t largeur = 0;
-  int32_t hauteur = 0;
-  bool taille_donnee = false;
-  int64_t fenetre = 0;
-  bool fenetre_donnee = false;
-  std::array<std::string, 2> boutons{"OK", "Annuler"};
-  std::array<std::string, 2> boutons_sauves{"OK", "Annuler"};
-  int32_t bouton_defaut = 1;
-  int32_t libelle_en_attente = -1;
-  Dlg_FonctionChangement changement = changement_vide;
-  Dlg_FonctionValidation validation = validation_acceptee;
-  bool modifie = false;
-  std::array<char, kRefusMax + 1> refus{};
-
-  bool textes_declares = false;
-  std::vector<TexteStatique> textes;
-
-  Sorte t, b, i, n, d, p;
-  std::array<char, kBlocSaisies> bloc{};
-  std::vector<char*> t_valeurs;
-  std::vector<Saisie> saisies;
-  std::vector<int32_t> b_valeurs;
-  std::vector<Case> cases;
-  std::vector<int32_t> i_valeurs;
-  std::vector<Numerique> entiers;
-  std::vector<double> n_valeurs;
-  std::vector<Numerique> nombres;
-  std::vector<int64_t> d_valeurs;
-  std::vector<Numerique> dates;
-  std::vector<Bouton> boutons_poussoirs;
-};
+namespace dialogue_interne {
 
 Modele& modele() {
   static Modele m;
   return m;
 }
+
+}  // namespace dialogue_interne
+
+namespace {
+
+using namespace dialogue_interne;
 
 std::string coupe(const char* texte, std::size_t maximum) {
   if (texte == nullptr) return {};
@@ -406,25 +304,81 @@ int32_t Dlg_ExecuterRessource(int64_t, int32_t) { return 1; }
 
 void Dlg_Effacer() { effacer(modele()); }
 
+int32_t Dlg_Executer(const char* titre, int64_t fenetre) { return boxfexp_proc(titre, fenetre); }
+
+namespace {
+
+// Shows the model once and waits for its answer.
+ReponseDialogue montrer_et_attendre(const std::string& titre, int32_t largeur,
+                                    int32_t hauteur) {
+  const uint64_t numero = RetourDialogue_Ouvrir();
+  thelvane::coquille::active().montrer_dialogue(numero, titre.c_str(), largeur, hauteur);
+  return Dlg_AttendreRetour(numero);
+}
+
+// A returned URL: the form written into Dialog.par and the command logged. The URL is wiped
+// once read: it may carry a password control's value.
+void analyser(ReponseDialogue& reponse) {
+  char commande[256] = {};
+  reponse.url += ' ';
+  Dlg_AnalyserUrlRetour(reponse.url.c_str(), commande, sizeof commande);
+  std::fill(reponse.url.begin(), reponse.url.end(), '\0');
+  Trace_Analyse("Command=%s\n", Dlg_UrlMasquee(commande).c_str());
+}
+
+}  // namespace
+
 // The dialog loop: show the model, wait for the answer, and leave on a cancel, on valid data
 // that the validation accepts, or on a refusal without message; a refusal with its message is
 // shown and the dialog comes back with the user's values.
-int32_t Dlg_Executer(const char* titre, int64_t fenetre) {
+std::atomic<int32_t> DialogueEnCours{0};
+
+int32_t boxfexp_proc(const char* titre, int64_t fenetre) {
+  ++DialogueEnCours;
   const std::string affiche = modele().titre_donne ? modele().titre : coupe(titre, kTitreMax);
   int32_t resultat = 0;
   for (;;) {
-    Dlg_MarquerToutValide();
-    Trace_Analyse("Dialogue : %s (%d,%d)\n", affiche.c_str(), modele().largeur,
-                  modele().hauteur);
-    const uint64_t numero = RetourDialogue_Ouvrir();
-    thelvane::coquille::active().montrer_dialogue(numero, affiche.c_str(), modele().largeur,
-                                                  modele().hauteur);
-    const ReponseDialogue reponse = Dlg_AttendreRetour(numero);
-    Trace_Analyse("Command=%s\n", ReponseDialogue_Texte(reponse).c_str());
-    const bool confirme =
-        reponse.sorte == ReponseDialogue::Sorte::Entree ||
-        (reponse.sorte == ReponseDialogue::Sorte::Bouton && reponse.bouton == 1);
-    if (!confirme) break;
+    Dlg_GenererHtml(affiche.c_str());
+    Dlg_MarquerValides();
+    const auto [largeur, hauteur] = DialogueWeb_TaillePage();
+    Trace_Analyse("Dialogue : %s (%d,%d)\n", affiche.c_str(), largeur, hauteur);
+    ReponseDialogue reponse = montrer_et_attendre(affiche, largeur, hauteur);
+    int32_t confirme = 0;
+    if (reponse.sorte == ReponseDialogue::Sorte::Echap) {
+      Trace_Analyse("Command=escape\n");
+      break;
+    }
+    if (reponse.sorte == ReponseDialogue::Sorte::Bouton) {
+      // A shell without a page put the values into the model with its answer.
+      Trace_Analyse("Command=%s\n", ReponseDialogue_Texte(reponse).c_str());
+      confirme = reponse.bouton == 1 ? 1 : 0;
+    } else {
+      if (reponse.sorte == ReponseDialogue::Sorte::Entree) {
+        // Return submits the page's form, then presses the button of Bouton_1.
+        Trace_Analyse("Command=enter\n");
+        const uint64_t numero = RetourDialogue_Ouvrir();
+        thelvane::coquille::active().soumettre_dialogue(numero);
+        reponse = Dlg_AttendreRetour(numero);
+        if (reponse.sorte == ReponseDialogue::Sorte::Echap) break;
+        if (reponse.sorte == ReponseDialogue::Sorte::Url) {
+          analyser(reponse);
+          char par[2048];
+          Chemin_FichierInterface(kDialogPar, par, sizeof par);
+          WritePrivateProfileString("Bouton_1", "Valeur", "OK", par);
+          WritePrivateProfileString(nullptr, nullptr, nullptr, par);
+        }
+      } else {
+        analyser(reponse);
+      }
+      if (reponse.sorte != ReponseDialogue::Sorte::Url) {
+        // No form came back (a shell without a page): Return confirms unless the second
+        // button is the default.
+        confirme = modele().bouton_defaut == 2 ? 0 : 1;
+      } else if (Dlg_LireReponse(affiche.c_str(), &confirme) == 0) {
+        continue;
+      }
+    }
+    if (confirme == 0) break;
     if (Dlg_ToutValide() == 0) continue;
     if (Dlg_AppelerValidation(fenetre) != 0) {
       resultat = 1;
@@ -434,7 +388,15 @@ int32_t Dlg_Executer(const char* titre, int64_t fenetre) {
     thelvane::coquille::active().alerte("Erreur de saisie", modele().refus.data(), 0);
   }
   thelvane::coquille::active().fermer_dialogue();
+  if (Dlg_AMasque() != 0) {
+    // The dialog held a password control: its file does not outlive it.
+    char par[2048];
+    Chemin_FichierInterface(kDialogPar, par, sizeof par);
+    Ini_ViderSiModifie(par);
+    unlink(par);
+  }
   Dlg_Effacer();
+  --DialogueEnCours;
   return resultat;
 }
 

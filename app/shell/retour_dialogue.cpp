@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "dialogue.h"
+#include "dialogue_web.h"
 #include "traces.h"
 
 namespace {
@@ -34,6 +35,8 @@ std::string ReponseDialogue_Texte(const ReponseDialogue& reponse) {
       return "escape";
     case ReponseDialogue::Sorte::Entree:
       return "enter";
+    case ReponseDialogue::Sorte::Url:
+      return Dlg_UrlMasquee(reponse.url.c_str());
     case ReponseDialogue::Sorte::Bouton:
       break;
   }
@@ -106,6 +109,13 @@ void RetourDialogue_Fermer(bool ferme) {
   Retour& r = retour();
   std::lock_guard<std::mutex> garde(r.verrou);
   r.ferme = ferme;
+}
+
+int32_t RetourDialogue_MessageScript(const char* message) {
+  Retour& r = retour();
+  std::lock_guard<std::mutex> garde(r.verrou);
+  if (!r.ouvert || r.reponse.has_value() || r.attente.load() != 1) return 0;
+  return Dlg_AppliquerMessageScript(message);
 }
 
 int32_t AttenteDialogue() { return retour().attente.load(); }

@@ -12,16 +12,20 @@
 #include <utility>
 #include <vector>
 
+// The answer of a web page is the URL it asked to open (Sorte::Url): a submitted form or a
+// clicked link, read by the worker into Dialog.par (dialogue_web.h). A shell without a page
+// answers a button with the fields' values instead (Sorte::Bouton).
 struct ReponseDialogue {
-  enum class Sorte { Echap, Entree, Bouton };
+  enum class Sorte { Echap, Entree, Bouton, Url };
   Sorte sorte = Sorte::Echap;
   int32_t bouton = 1;  // with Sorte::Bouton: 1 first button (confirm), 2 second
+  std::string url;     // with Sorte::Url
   // (control identifier, text) of the fields the user filled, applied in order.
   std::vector<std::pair<int32_t, std::string>> valeurs;
 };
 
-// "escape", "enter", or "bouton=<n>" followed by "&<control>=<text>" for each value: the form of
-// the answer in the analysis trace.
+// "escape", "enter", "bouton=<n>" followed by "&<control>=<text>" for each value, or the URL
+// (password controls' values as "****"): the form of the answer in the analysis trace.
 std::string ReponseDialogue_Texte(const ReponseDialogue& reponse);
 
 // Worker: a new showing; any answer still pending is dropped. Answers its number.
@@ -38,5 +42,9 @@ ReponseDialogue Dlg_AttendreRetour(uint64_t numero);
 // At the end of the run (`ferme`), every wait ends at once as Escape, so that the worker thread
 // can be stopped while a dialog is shown.
 void RetourDialogue_Fermer(bool ferme);
+// Main thread: a live edit of the page for the showing that waits (dialogue_web.h), applied to
+// the model under the hand-off's lock; answers the change callback's result, 0 when no showing
+// waits.
+int32_t RetourDialogue_MessageScript(const char* message);
 // 1 while the worker waits for an answer.
 int32_t AttenteDialogue();
