@@ -68,6 +68,7 @@
 #include "resultat_fenetre.h"
 #include "simulation.h"
 #include "specialites.h"
+#include "praticiens.h"
 #include "tla.h"
 #include "commandes_cartes.h"
 #include "traces.h"
@@ -278,6 +279,8 @@ void installer_personnes() {
   };
   cartes.ADRi_EnCours = ADRi_EnCours;
   CommandesCartes_DefinirServices(cartes);
+  // The practitioner: situation choice and publication, flux definition, commands 35 and 113.
+  Praticiens_Installer();
 
   ServicesCommandesFacture facture = CommandesFacture_DefinirServices(ServicesCommandesFacture{});
   facture.DefinirDateLecture = DefinirDateLecture;

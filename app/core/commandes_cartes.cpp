@@ -200,13 +200,18 @@ void terminer_patient_et_facture(int64_t fenetre) {
   TerminerFacture();
 }
 
-std::string numero_facturation(std::size_t maximum) {
+// A text of the practitioner zone from one of the services, cut to `maximum`.
+std::string texte_praticien(void (*service)(const uint8_t*, uint64_t, char*, std::size_t),
+                            std::size_t maximum) {
   if (ZonePS.utilise == 0) return {};
   char t[64] = {};
-  services().NumeroFacturationPS(ZonePS.donnees, ZonePS.utilise, t, sizeof t);
+  service(ZonePS.donnees, ZonePS.utilise, t, sizeof t);
   std::string s(t, strnlen(t, sizeof t));
   if (s.size() > maximum) s.resize(maximum);
   return s;
+}
+std::string numero_facturation(std::size_t maximum) {
+  return texte_praticien(services().NumeroFacturationPS, maximum);
 }
 
 // The billing situation chosen from the card data; 1 when found.
@@ -250,7 +255,7 @@ void carte_ps_lue(int64_t fenetre, const uint8_t* sortie, uint64_t n, CodeLectur
   Chemin_FichierInterface("Praticien.par", praticien, sizeof praticien);
   services().PS_EcrireInfosCPS(praticien);
   effacer_bit(kBitLirePS);
-  repondre(fenetre, 'P', numero_facturation(21));
+  repondre(fenetre, 'P', texte_praticien(services().IdentifiantPS, 21));
 }
 
 // Step 12: the read failed.

@@ -52,6 +52,9 @@ struct ServicesCommandesCartes {
   int32_t (*PS_AuxiliaireValider)(int64_t fenetre, const uint8_t* zone, uint64_t longueur) = nullptr;
   void (*NumeroFacturationPS)(const uint8_t* zone, uint64_t utilise, char* sortie,
                               std::size_t taille) = nullptr;
+  // The identifier a CPS read answers: billing number, key and national identifier padded to 20.
+  void (*IdentifiantPS)(const uint8_t* zone, uint64_t utilise, char* sortie,
+                        std::size_t taille) = nullptr;
   // Patients. DefinirDateLecture: sets the simulation case, reads the two reader resources,
   // gives the reading date (9 bytes, AAAAMMJJ, in/out); 0. SelectionnerBeneficiaire: the
   // user's choice among the card's beneficiaries (no choice with fewer than two), stored as

@@ -42,6 +42,10 @@ void numero_repli(const uint8_t*, uint64_t, char* sortie, std::size_t taille) {
   Service_NonDisponible("CommandesCartes.NumeroFacturationPS");
   if (taille != 0) sortie[0] = '\0';
 }
+void identifiant_repli(const uint8_t*, uint64_t, char* sortie, std::size_t taille) {
+  Service_NonDisponible("CommandesCartes.IdentifiantPS");
+  if (taille != 0) sortie[0] = '\0';
+}
 int32_t fichier_patient_repli(const char*) {
   Service_NonDisponible("CommandesCartes.Patient_SelectionnerFichier");
   return 1;
@@ -121,7 +125,8 @@ uint16_t ouvrir_session(const char* code) {
 
 const ServicesCommandesCartes kReplis{
     preparer_lecture_repli, choisir_situation_repli, infos_cps_repli,   fichier_ps_repli,
-    flux_ps_repli,          auxiliaire_repli,        numero_repli,      fichier_patient_repli,
+    flux_ps_repli,          auxiliaire_repli,        numero_repli,      identifiant_repli,
+    fichier_patient_repli,
     flux_patient_repli,     date_lecture_repli,      selectionner_repli, rang_repli,
     patient_par_repli,      texte_beneficiaire_repli, relire_patient_repli,
     recharger_actes_repli,  aucun,                   adri_repli,        insi_repli,
@@ -143,6 +148,7 @@ auto& famille() {
       Service{"PS_DefinirDepuisFluxPS", &S::PS_DefinirDepuisFluxPS},
       Service{"PS_AuxiliaireValider", &S::PS_AuxiliaireValider},
       Service{"NumeroFacturationPS", &S::NumeroFacturationPS},
+      Service{"IdentifiantPS", &S::IdentifiantPS},
       Service{"Patient_SelectionnerFichier", &S::Patient_SelectionnerFichier},
       Service{"Patient_DefinirDepuisFlux", &S::Patient_DefinirDepuisFlux},
       Service{"DefinirDateLecture", &S::DefinirDateLecture},

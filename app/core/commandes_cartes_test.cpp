@@ -82,6 +82,10 @@ ServicesCommandesCartes doubles() {
   s.NumeroFacturationPS = [](const uint8_t*, uint64_t, char* t, std::size_t n) {
     std::snprintf(t, n, "%s", "12345678/9-DUPONT/JEAN/MEDECIN");
   };
+  // A CPS read answers the identifier: the same long text, to see it cut.
+  s.IdentifiantPS = [](const uint8_t*, uint64_t, char* t, std::size_t n) {
+    std::snprintf(t, n, "%s", "12345678/9-DUPONT/JEAN/MEDECIN");
+  };
   s.Patient_DefinirDepuisFlux = [](int64_t, uint8_t** z, uint64_t* n) {
     a.liste.push_back("Patient_DefinirDepuisFlux");
     return donner(a.flux_ob, z, n);

@@ -754,6 +754,22 @@ int ChaineVersEntierQuatre(char* texte, int32_t* valeur) {
   return std::strlen(texte) == 4 ? 0 : 1;
 }
 
+int32_t ChaineVersEntierUnChiffre(char* texte, void* valeur) {
+  return controle_court(texte, static_cast<int32_t*>(valeur), 9);
+}
+int32_t ChaineVersEntierDeuxChiffres(char* texte, void* valeur) {
+  return controle_court(texte, static_cast<int32_t*>(valeur), 99);
+}
+int32_t ChaineVersEntierTroisChiffres(char* texte, void* valeur) {
+  return controle_court(texte, static_cast<int32_t*>(valeur), 999);
+}
+int32_t ChaineVersEntierQuatreChiffres(char* texte, void* valeur) {
+  return controle_court(texte, static_cast<int32_t*>(valeur), 9999);
+}
+int32_t ChaineVersEntierCinqChiffres(char* texte, void* valeur) {
+  return controle_court(texte, static_cast<int32_t*>(valeur), 99999);
+}
+
 int Controle_DateNumerique(char* texte, int32_t* valeur) {
   int64_t v = 0;
   int code = ChaineZVersEntier(texte, &v);

@@ -177,6 +177,14 @@ int Controle_Entier99999(char* texte, int32_t* valeur);
 int Controle_EntierLong(char* texte, int32_t* valeur);
 // -32 767 to 32 767 written in exactly 4 characters once trimmed (else 1).
 int ChaineVersEntierQuatre(char* texte, int32_t* valeur);
+// The same checks of 0 to 9, 99, 999, 9 999 and 99 999 in the form the dialog model installs
+// on an integer field (the value an int32_t); 0 to 99 999 through ChaineZVersEntierCourt, so
+// that above 32 767 is a conversion failure.
+int32_t ChaineVersEntierUnChiffre(char* texte, void* valeur);
+int32_t ChaineVersEntierDeuxChiffres(char* texte, void* valeur);
+int32_t ChaineVersEntierTroisChiffres(char* texte, void* valeur);
+int32_t ChaineVersEntierQuatreChiffres(char* texte, void* valeur);
+int32_t ChaineVersEntierCinqChiffres(char* texte, void* valeur);
 // A date AAAAMMJJ through ChaineZVersEntier: negative gives 1; 2 unless the year is 1800 to
 // 2100, the month 1 to 12 and the day within the month.
 int Controle_DateNumerique(char* texte, int32_t* valeur);
