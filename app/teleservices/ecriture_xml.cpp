@@ -8,7 +8,7 @@ namespace thelvane::teleservices {
 
 namespace {
 
-// Strict UTF-8: no overlong form, no surrogate, nothing above U+10FFFF.
+// Strict UTF-8 of characters a document may hold: no overlong form, nothing above U+10FFFF.
 bool utf8_valide(std::string_view v) {
   std::size_t i = 0;
   while (i < v.size()) {
@@ -36,7 +36,8 @@ bool utf8_valide(std::string_view v) {
       if ((s & 0xC0) != 0x80) return false;
       cp = (cp << 6) | (s & 0x3F);
     }
-    if ((suite == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+    // Surrogates, and U+FFFE and U+FFFF, are no characters of an XML document.
+    if ((suite == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) || cp >= 0xFFFE)) ||
         (suite == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
       return false;
     i += suite + 1;
