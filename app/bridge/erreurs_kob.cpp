@@ -419,13 +419,9 @@ void EcrireErreurTransmission(const char* code) {
 
 void EffacerErreurs() {
   const std::string chemin = chemin_interface(kFichierErreurs);
-  // The profile layer may hold the file: empty its text there too, so that the next record
-  // does not bring back the deleted ones.
-  // A text that held none of them is not written back only to be removed.
-  for (const char* section : {kSectionErreur, kSectionSignalements, kSectionTransmission})
-    WritePrivateProfileString(section, nullptr, nullptr, chemin.c_str());
-  Ini_ViderSiModifie(chemin.c_str());
-  std::remove(chemin.c_str());
+  // The profile layer may hold the file: its text goes with the file, so that the next record
+  // does not bring back the deleted ones; nothing is read or written only to be removed.
+  Ini_Supprimer(chemin.c_str());
   if (parametre_oui("FluxXML")) std::remove(chemin_interface(kFichierErreursXml).c_str());
 }
 

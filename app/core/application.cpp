@@ -114,11 +114,14 @@ void erreur_configuration(int64_t fenetre, const char* message, const char* titr
 void imprimer_fenetre_principale() {
   const int64_t f = Fen_Principale();
   if (Fen_LongueurTexte(f) > 1 && Fen_Verrouiller(f) == FEN_OK) {
+    // The window's text in one output call: written at once, not a system call a line.
     const int32_t n = Fen_NombreLignes(f);
+    std::string texte;
     for (int32_t i = 0; i < n; ++i) {
-      if (const char* ligne = Fen_Ligne(i)) std::printf("%s\n", ligne);
+      if (const char* ligne = Fen_Ligne(i)) texte.append(ligne).push_back('\n');
     }
     Fen_Deverrouiller();
+    std::fwrite(texte.data(), 1, texte.size(), stdout);
   }
   std::fflush(stdout);
   Fen_Vider(f);

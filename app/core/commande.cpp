@@ -97,13 +97,18 @@ void vider_fenetre_trace() {
   const int64_t f = Fen_Trace();
   if (Fen_LongueurTexte(f) > 1 && Fen_Verrouiller(f) == FEN_OK) {
     const int32_t n = Fen_NombreLignes(f);
+    std::string texte;
+    bool une_ligne = false;
     for (int32_t i = 0; i < n; ++i) {
       const char* ligne = Fen_Ligne(i);
       // The last line is unfinished; when empty it is only the end of the one before.
       if (ligne == nullptr || (i == n - 1 && ligne[0] == '\0')) continue;
-      Commande_Services().ecrire_sortie(ligne);
+      if (une_ligne) texte.push_back('\n');
+      texte.append(ligne);
+      une_ligne = true;
     }
     Fen_Deverrouiller();
+    if (une_ligne) Commande_Services().ecrire_sortie(texte.c_str());
   }
   Fen_Vider(f);
 }

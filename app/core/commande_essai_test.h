@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chemins.h"
@@ -50,6 +51,7 @@ class CommandeEssai : public ::testing::Test {
     Commande_ReinitialiserPourTests();
     ErreursKOB_ReinitialiserPourTests();
     Messages_ReinitialiserPourTests();
+    Retour_ReinitialiserPourTests();
     Messages_DefinirGestionnaire(KOB_Command);
     avant_coquille_ = thelvane::coquille::installer(&coquille_);
 
@@ -65,7 +67,17 @@ class CommandeEssai : public ::testing::Test {
     s.journal_ecrire_date = [](int64_t, const char* e, const char* t, const char* suite) {
       g.journal.push_back({e, t, suite});
     };
-    s.ecrire_sortie = [](const char* ligne) { g.sortie.push_back(ligne); };
+    // The output comes as one text an answer: kept line by line.
+    s.ecrire_sortie = [](const char* lignes) {
+      const std::string_view t(lignes);
+      std::size_t debut = 0;
+      for (;;) {
+        const std::size_t fin = t.find('\n', debut);
+        g.sortie.emplace_back(t.substr(debut, fin == std::string_view::npos ? fin : fin - debut));
+        if (fin == std::string_view::npos) break;
+        debut = fin + 1;
+      }
+    };
     s.serveur_tcp_actif = [] { return g.tcp_actif; };
     s.envoyer_reponse_tcp = [](const char* o, std::size_t n) { g.tcp.emplace_back(o, n); };
     avant_services_ = Commande_DefinirServices(s);

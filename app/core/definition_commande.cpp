@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "chemins.h"
 #include "commande.h"
 #include "erreurs_kob.h"
 #include "mode_commande.h"
+#include "profils.h"
 #include "retour.h"
 
 namespace {
@@ -22,6 +24,9 @@ int32_t DefinirModeCommande(int64_t, uint64_t drapeaux) {
   ModeCommandeActif = Mode_KOB;
   ErreurRetenue.presente = 0;
   if ((drapeaux & kModeCommandeHote) != 0 && drapeaux != kModeCommandeHote) Interact_en_cours = 1;
+  // A request's settings are the main profile's as the disk has them: another program may
+  // have edited it since the last request (one stat while it has not).
+  Ini_Revalider(Chemin_ProfilPrincipal());
   SignalerDebutExecution('X');
   EffacerCodeRetour();
   EffacerErreurs();

@@ -40,12 +40,26 @@ std::string fichier_interface(const char* nom) {
   return chemin;
 }
 
+// Whether "Param.par" exists, as probed once for the request in progress: from the start
+// markers of a command taken (`SignalerDebutExecution`) to its end markers
+// (`SignalerFinExecution`), the host that drives the exchange neither adds nor removes it, so
+// the four steps of a request ask the disk once. Outside a request every step asks the disk.
+struct EchangeConnu {
+  bool connu = false;
+  bool present = false;
+};
+thread_local EchangeConnu echange_de_la_requete;
+
 // The file exchange is on while "Param.par" exists in the interface directory.
 bool echange_actif(std::string* param = nullptr) {
   std::string chemin = fichier_interface("Param.par");
-  const bool existe = FichierExiste(chemin.c_str()) != 0;
+  EchangeConnu& e = echange_de_la_requete;
+  if (!e.connu) {
+    e.present = FichierExiste(chemin.c_str()) != 0;
+    e.connu = true;
+  }
   if (param != nullptr) *param = std::move(chemin);
-  return existe;
+  return e.present;
 }
 
 void supprimer(const char* nom) { unlink(fichier_interface(nom).c_str()); }
@@ -163,7 +177,10 @@ int32_t KOB_Retour(int64_t fenetre, int32_t code, const char* texte, const char*
 
 const char* Retour_DernierResultat() { return dernier_resultat().c_str(); }
 
-void Retour_ReinitialiserPourTests() { dernier_resultat().clear(); }
+void Retour_ReinitialiserPourTests() {
+  dernier_resultat().clear();
+  echange_de_la_requete = EchangeConnu{};
+}
 
 int32_t EcrireFichierSignal(const char* nom, int32_t octet) {
   const int f =
@@ -176,6 +193,7 @@ int32_t EcrireFichierSignal(const char* nom, int32_t octet) {
 }
 
 int32_t SignalerDebutExecution(int32_t lettre) {
+  echange_de_la_requete.connu = false;  // a new request: the disk is asked again
   if (!echange_actif()) return 0;
   supprimer("Start");
   supprimer("Stop");
@@ -201,7 +219,9 @@ int32_t EcrireCodeRetour(const char* texte) {
 }
 
 int32_t SignalerFinExecution() {
-  if (!echange_actif()) return 0;
+  const bool actif = echange_actif();
+  echange_de_la_requete.connu = false;  // the request ends here
+  if (!actif) return 0;
   EcrireFichierSignal("Stop", '0');
   supprimer("Exec");
   return 1;

@@ -77,6 +77,25 @@ TEST_F(Retour, without_Param_par_no_marker_changes) {
     EXPECT_FALSE(existe(interface(nom)));
 }
 
+// The exchange's state is the one found when the request started: a "Param.par" that appears
+// in its course waits for the next request, which finds it.
+TEST_F(Retour, a_request_keeps_the_exchange_state_it_started_with) {
+  EXPECT_EQ(SignalerDebutExecution('X'), 0);
+  echange();
+  EXPECT_EQ(EffacerCodeRetour(), 0);
+  Mode_KOB = kModeCommandeHote;
+  retour('O', "x");
+  EXPECT_EQ(code_retour(), "ancien");
+  EXPECT_FALSE(existe(interface("Stop")));
+
+  EXPECT_EQ(SignalerDebutExecution('X'), 1);
+  EXPECT_EQ(lire_fichier(interface("Exec")), "X");
+  Mode_KOB = kModeCommandeHote;
+  retour('O', "y");
+  EXPECT_EQ(code_retour(), "Oy");
+  EXPECT_EQ(lire_fichier(interface("Stop")), "0");
+}
+
 TEST_F(Retour, the_result_head_follows_the_kept_error_and_VersionRetour) {
   struct Cas {
     const char* nom;

@@ -350,8 +350,9 @@ TEST_F(ServeurTcp, backups_of_the_application_folder_are_refused_and_move_nothin
   // application folder's own name would be a backup of it.
   const std::string nom = fs::path(dossier_.chemin()).filename().string();
   for (const auto& e : fs::directory_iterator(parent))
-    if (e.path().filename().string().rfind(nom, 0) == 0)
+    if (e.path().filename().string().rfind(nom, 0) == 0) {
       EXPECT_TRUE(std::find(avant.begin(), avant.end(), e.path()) != avant.end()) << e.path();
+    }
   EXPECT_FALSE(fs::exists(fs::path(dossier_.chemin() + "bak")));
 }
 

@@ -1,6 +1,7 @@
 #include "services_commande.h"
 
 #include <cstdio>
+#include <string>
 
 #include "commande.h"
 #include "services_installables.h"
@@ -16,9 +17,12 @@ void journal_date_repli(int64_t, const char*, const char*, const char*) {
 void journal_texte_repli(int64_t, const char*, int64_t) {
   Service_NonDisponible("Commande.journal_ecrire_texte");
 }
-void sortie_repli(const char* ligne) {
-  std::fputs(ligne, stdout);
-  std::fputc('\n', stdout);
+void sortie_repli(const char* lignes) {
+  // One output call for the whole text, its end included: the line-buffered output then
+  // writes it at once instead of a system call a line.
+  std::string texte(lignes);
+  texte.push_back('\n');
+  std::fwrite(texte.data(), 1, texte.size(), stdout);
 }
 int32_t inactif() { return 0; }
 void envoi_tcp_repli(const char*, std::size_t) {}

@@ -13,8 +13,10 @@ struct ServicesCommande {
   void (*journal_ecrire_date)(int64_t fenetre, const char* etiquette, const char* texte,
                               const char* suite) = nullptr;
   void (*journal_ecrire_texte)(int64_t fenetre, const char* octets, int64_t nombre) = nullptr;
-  // One line of the trace window flushed at the end of a command. Fallback: standard output.
-  void (*ecrire_sortie)(const char* ligne) = nullptr;
+  // The lines of the trace window flushed at the end of a command, joined by '\n' (no end
+  // after the last): one call for the whole, so that the output is written once an answer.
+  // Fallback: standard output, the text and its last line end in one write.
+  void (*ecrire_sortie)(const char* lignes) = nullptr;
   // Pending TCP answer: whether the TCP server is on, and the sender of a whole answer to its
   // client. Fallback: off.
   int32_t (*serveur_tcp_actif)() = nullptr;

@@ -398,10 +398,15 @@ int CreerRepertoireChemin(const char* chemin) {
 }
 
 std::optional<std::string> Fichier_LireTout(const std::string& chemin) {
+  struct stat s{};
+  return Fichier_LireTout(chemin, &s);
+}
+
+std::optional<std::string> Fichier_LireTout(const std::string& chemin, struct stat* etat) {
   const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   std::string contenu;
-  struct stat s{};
+  struct stat& s = *etat;
   if (::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) {
     ::close(fd);
     return std::nullopt;

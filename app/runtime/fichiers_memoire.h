@@ -1,4 +1,5 @@
 #pragma once
+#include <sys/stat.h>
 // File slots and memory files. Disk files are addressed by a slot of a process-wide table of
 // five, memory files (growable in-memory byte streams) by a slot of a second table of five; both
 // tables are unguarded and used one operation at a time. A memory file can be loaded from and
@@ -61,6 +62,8 @@ int CreerRepertoireChemin(const char* chemin);
 // The whole content of the disk file `chemin`, opened as named (no slot taken, no lower-cased
 // retry); nothing when it cannot be opened or read, or is not a regular file.
 std::optional<std::string> Fichier_LireTout(const std::string& chemin);
+// The same, giving in `etat` the state of the file read (its fstat).
+std::optional<std::string> Fichier_LireTout(const std::string& chemin, struct stat* etat);
 
 // ---------------------------------------------------------------------------------------------
 // Memory files. Results: the slot, a count, or 0 / -1.

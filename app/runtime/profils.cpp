@@ -39,6 +39,35 @@ constexpr mode_t kModeProfil = 0644;
 
 enum EtatScan { kHorsSection = 0, kDansSection = 1, kCleTrouvee = 2, kTermine = 3 };
 
+// What the disk held when a text was read: while the file keeps it, the text read is still the
+// disk's, and is taken again without reading the file.
+struct Signature {
+  dev_t dev;
+  ino_t ino;
+  off_t taille;
+  timespec modification;
+  timespec changement;
+  bool operator==(const Signature& o) const {
+    return dev == o.dev && ino == o.ino && taille == o.taille &&
+           modification.tv_sec == o.modification.tv_sec &&
+           modification.tv_nsec == o.modification.tv_nsec &&
+           changement.tv_sec == o.changement.tv_sec && changement.tv_nsec == o.changement.tv_nsec;
+  }
+};
+
+// A file changed in place again within the file system's clock step could keep its times and
+// size: a state changed less than this long before it was seen is never trusted.
+constexpr time_t kAgeSignatureSure = 2;  // seconds
+
+std::optional<Signature> signature_de(const struct stat& s) {
+  timespec maintenant{};
+  clock_gettime(CLOCK_REALTIME, &maintenant);
+  const time_t plus_recent = std::max(s.st_mtim.tv_sec, s.st_ctim.tv_sec);
+  if (!S_ISREG(s.st_mode) || maintenant.tv_sec - plus_recent < kAgeSignatureSure)
+    return std::nullopt;
+  return Signature{s.st_dev, s.st_ino, s.st_size, s.st_mtim, s.st_ctim};
+}
+
 // A file whose text is held in memory: the cached one, or one whose write-back failed.
 struct FichierProfil {
   std::string chemin;   // as the caller gave it: the cache key, compared byte for byte
@@ -53,7 +82,16 @@ struct FichierProfil {
     if (saut_ajoute) t.remove_suffix(1);
     return t;
   }
+  // The state of the file the text was read from under the name given, when it can be
+  // trusted; none for a text read from another name, written, or changed.
+  std::optional<Signature> signature;
 };
+
+// Texts recently dropped from the cache while unchanged, kept with their file's state: a file
+// asked for again is only checked (one stat) and its text taken back while the disk holds the
+// same file. Few and small: the main profile and the files asked for between its reads.
+constexpr std::size_t kNombreImages = 4;
+constexpr std::size_t kTailleImageMax = 256 * 1024;
 
 // The request of the call in progress, read by the line functions.
 struct Appel {
@@ -77,6 +115,7 @@ struct EtatProfils {
   // Files whose write-back failed, kept until they can be written (tried again at each cache
   // switch and flush); a request for one of them takes its text back into the cache.
   std::vector<FichierProfil> non_ecrits;
+  std::vector<FichierProfil> images;  // the most recent last
   Appel appel;
   // Moved (under the lock) whenever the text reads answer from may change: readers outside the
   // lock compare it to the one they kept.
@@ -153,6 +192,25 @@ bool terminer_par_saut(std::string& contenu) {
   return true;
 }
 
+void garder_image(EtatProfils& e, FichierProfil&& f) {
+  std::erase_if(e.images, [&](const FichierProfil& i) { return i.chemin == f.chemin; });
+  if (e.images.size() >= kNombreImages) e.images.erase(e.images.begin());
+  e.images.push_back(std::move(f));
+}
+
+// The image of `chemin`, taken out of the images, when the file under that name is still the
+// one it was read from.
+std::optional<FichierProfil> reprendre_image(EtatProfils& e, const char* chemin) {
+  auto it = std::find_if(e.images.begin(), e.images.end(),
+                         [&](const FichierProfil& i) { return i.chemin == chemin; });
+  if (it == e.images.end()) return std::nullopt;
+  FichierProfil image = std::move(*it);
+  e.images.erase(it);
+  struct stat s{};
+  if (::stat(chemin, &s) != 0 || signature_de(s) != image.signature) return std::nullopt;
+  return image;
+}
+
 // Makes `chemin` the cached file (writing the one it replaces back when it was changed) and
 // marks it changed when `modifiant`. Answers the text to walk: the cached text, or, when the
 // text is null, an empty file that was just cached (nothing to walk).
@@ -171,6 +229,9 @@ const std::string* charger(EtatProfils& e, const char* chemin, bool modifiant) {
       std::erase_if(e.non_ecrits,
                     [&](const FichierProfil& f) { return f.chemin == chemin_cache; });
       e.non_ecrits.push_back(std::move(*e.cache));
+    } else if (!e.cache->modifie && e.cache->signature &&
+               e.cache->contenu.size() <= kTailleImageMax) {
+      garder_image(e, std::move(*e.cache));
     }
     e.cache.reset();
   }
@@ -184,13 +245,22 @@ const std::string* charger(EtatProfils& e, const char* chemin, bool modifiant) {
     e.cache->modifie = true;
     return &e.cache->contenu;
   }
-  std::optional<std::string> texte = lire_disque(chemin);
+  if (std::optional<FichierProfil> image = reprendre_image(e, chemin)) {
+    e.cache = std::move(*image);
+    if (modifiant) e.cache->modifie = true;
+    return &e.cache->contenu;
+  }
+  struct stat etat_lu{};
+  const std::string nom = nom_sur_disque(chemin);
+  std::optional<std::string> texte = Fichier_LireTout(nom, &etat_lu);
   if (!texte) {
-    e.cache = FichierProfil{chemin, std::string(), modifiant};
+    e.cache = FichierProfil{chemin, std::string(), modifiant, false, std::nullopt};
     return nullptr;
   }
   const bool saut = terminer_par_saut(*texte);
-  e.cache = FichierProfil{chemin, std::move(*texte), modifiant, saut};
+  e.cache = FichierProfil{chemin, std::move(*texte), modifiant, saut, std::nullopt};
+  // A text read under another spelling of the name is not kept as the name's own.
+  if (nom == chemin) e.cache->signature = signature_de(etat_lu);
   return &e.cache->contenu;
 }
 
@@ -350,6 +420,7 @@ int ecrire_cle(EtatProfils& e, const char* section, const char* cle, const char*
   e.cache->contenu.swap(a.nouveau);
   avancer_generation(e);
   e.cache->modifie = change;
+  if (change) e.cache->signature.reset();
   e.cache->saut_ajoute = false;  // the text is now exactly the one rebuilt
   a.nouveau = std::string();
   return 1;
@@ -604,7 +675,7 @@ int Ini_EcrireClePair(std::string_view section, std::string_view cle,
     // The key is set by the engine's own rules on a copy of its own, apart from the cache.
     EtatProfils copie;
     const bool saut = terminer_par_saut(texte);
-    copie.cache = FichierProfil{fichier, std::move(texte), false, saut};
+    copie.cache = FichierProfil{fichier, std::move(texte), false, saut, std::nullopt};
     const std::string cle_c(cle), section_c(section), valeur_c(valeur.value_or(""));
     if (ecrire_cle(copie, section_c.c_str(), cle_c.c_str(), valeur ? valeur_c.c_str() : nullptr,
                    fichier.c_str()) == 0)
@@ -821,11 +892,65 @@ int INILIB_FreeLibrary() {
   return 1;
 }
 
+int Ini_Supprimer(const char* fichier) {
+  if (fichier == nullptr || fichier[0] == '\0') return 0;
+  EtatProfils& e = etat();
+  Verrou v(e);
+  if (e.cache && e.cache->chemin == fichier) {
+    e.cache.reset();
+    avancer_generation(e);
+  }
+  std::erase_if(e.non_ecrits, [&](const FichierProfil& f) { return f.chemin == fichier; });
+  std::erase_if(e.images, [&](const FichierProfil& f) { return f.chemin == fichier; });
+  if (::unlink(fichier) == 0) return 1;
+  if (errno != ENOENT) return 0;
+  // The spellings a read of the name would have found in its place (nom_sur_disque).
+  const std::string chemin = fichier;
+  const std::size_t barre = chemin.rfind('/');
+  const std::size_t debut = barre == std::string::npos ? 0 : barre + 1;
+  std::string essai = chemin;
+  for (std::size_t i = debut + 1; i < essai.size(); ++i) essai[i] = minuscule(essai[i]);
+  if (essai != chemin && ::unlink(essai.c_str()) == 0) return 1;
+  if (debut < essai.size() && essai[debut] != minuscule(essai[debut])) {
+    essai[debut] = minuscule(essai[debut]);
+    if (::unlink(essai.c_str()) == 0) return 1;
+  }
+  return 0;
+}
+
+int Ini_Revalider(const char* fichier) {
+  if (fichier == nullptr) return 0;
+  EtatProfils& e = etat();
+  Verrou v(e);
+  auto meme_fichier = [&](const FichierProfil& f) {
+    if (!f.signature) return false;
+    struct stat s{};
+    return ::stat(fichier, &s) == 0 && signature_de(s) == f.signature;
+  };
+  if (e.cache && e.cache->chemin == fichier) {
+    // The application's own pending changes reach the disk first, as a switch to another file
+    // would write them: a request starts from settings that are on disk.
+    if (e.cache->modifie) return vider(e, fichier);
+    if (meme_fichier(*e.cache)) return 0;
+    oublier(e, fichier);
+    return 1;
+  }
+  // Not cached: its image, when it still stands, is what the next read takes; otherwise the
+  // next read is the disk's, and the values kept by readers (Ini_CleSuivie) must be read again.
+  auto image = std::find_if(e.images.begin(), e.images.end(),
+                            [&](const FichierProfil& i) { return i.chemin == fichier; });
+  if (image != e.images.end() && meme_fichier(*image)) return 0;
+  if (image != e.images.end()) e.images.erase(image);
+  avancer_generation(e);
+  return 1;
+}
+
 void Ini_ReinitialiserPourTests() {
   EtatProfils& e = etat();
   std::lock_guard<std::mutex> garde(e.verrou);
   e.cache.reset();
   e.non_ecrits.clear();
+  e.images.clear();
   avancer_generation(e);
 }
 

@@ -203,6 +203,24 @@ class Ini_CleSuivie {
   std::string valeur_;
 };
 
+// Deletes the profile file `fichier` and whatever the engine holds of it (cached text, changes
+// not yet written, kept image), writing nothing: the next write starts from an empty file. The
+// name as given is removed, or, when it is missing, the spelling a read would have found in its
+// place. Nothing is read or probed first: a missing file costs one call. 1 removed, 0 not.
+int Ini_Supprimer(const char* fichier);
+
+// Checks the engine's unchanged copy of `fichier` (cached, or kept as an image) against the
+// disk, as at the start of a request whose settings another program may have edited: the copy
+// is dropped, so that the next read is the disk's, when the file's state (inode, size, times)
+// moved since it was read, or was too recent to be trusted; with no copy to check, the
+// generation moves, so that kept values (Ini_CleSuivie) are read again. One stat. A cached copy
+// holding changes of the application's own is written back first (as a switch to another file
+// would write it) and dropped. 1 dropped or moved, 0 kept or a write-back that failed (the
+// changes then stay pending).
+// Texts dropped from the cache unchanged are likewise taken back without reading the file
+// while its state stands still.
+int Ini_Revalider(const char* fichier);
+
 // ---------------------------------------------------------------------------------------------
 // Test seam: drops the cache without writing it back.
 void Ini_ReinitialiserPourTests();

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdarg>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -43,6 +45,23 @@ extern "C" int rename(const char* ancien, const char* nouveau) {
 extern "C" int fsync(int fd) {
   ++g_synchronisations;
   return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+// The opens of files named "A.par", counted: a text taken back from the engine's memory opens
+// nothing.
+namespace {
+std::atomic<int> g_ouvertures_a{0};
+}  // namespace
+extern "C" int open(const char* chemin, int drapeaux, ...) {
+  mode_t mode = 0;
+  if ((drapeaux & (O_CREAT | O_TMPFILE)) != 0) {
+    va_list arguments;
+    va_start(arguments, drapeaux);
+    mode = static_cast<mode_t>(va_arg(arguments, int));
+    va_end(arguments);
+  }
+  const std::size_t n = std::strlen(chemin);
+  if (n >= 6 && std::strcmp(chemin + n - 6, "/A.par") == 0) ++g_ouvertures_a;
+  return static_cast<int>(::syscall(SYS_openat, AT_FDCWD, chemin, drapeaux, mode));
 }
 
 namespace {
@@ -136,6 +155,96 @@ TEST_F(Profils, a_key_written_for_another_program_is_on_disk_before_the_answer) 
   EXPECT_EQ(Ini_EcrireCleSurDisque("S", "K", "v", absent.c_str()), 0);
   EXPECT_FALSE(thelvane::test::existe(absent));
   EXPECT_EQ(Ini_EcrireCleSurDisque(nullptr, "K", "v", a.c_str()), 0);
+}
+
+// A file the engine let go while unchanged is taken back from memory, unopened, while the disk
+// holds the same file (inode, size, modification and change times), and read again once it
+// changed; a request start checks the cached copy the same way. A state changed within the last
+// two seconds is never trusted: an edit in the same clock step could keep every time.
+TEST_F(Profils, an_unchanged_file_is_not_read_again_and_a_changed_one_is) {
+  ecrire_fichier(a, "[S]\r\nK=1\r\n");
+  ecrire_fichier(b, "[S]\r\nK=b\r\n");
+  // Freshly written: read each time it comes back.
+  EXPECT_EQ(lire("S", "K", a), "1");
+  EXPECT_EQ(lire("S", "K", b), "b");
+  const int avant = g_ouvertures_a.load();
+  EXPECT_EQ(lire("S", "K", a), "1");
+  EXPECT_EQ(g_ouvertures_a.load(), avant + 1) << "a recent file is read again";
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  EXPECT_EQ(lire("S", "K", b), "b");
+  EXPECT_EQ(lire("S", "K", a), "1");  // read once more, now old enough to be trusted
+  const int lu = g_ouvertures_a.load();
+  EXPECT_EQ(lire("S", "K", b), "b");
+  EXPECT_EQ(lire("S", "K", a), "1");
+  EXPECT_EQ(Ini_Revalider(a.c_str()), 0);
+  EXPECT_EQ(lire("S", "K", a), "1");
+  EXPECT_EQ(g_ouvertures_a.load(), lu) << "taken back from memory";
+
+  // Edited in place by another program, same size, its modification time put back.
+  struct stat s{};
+  ASSERT_EQ(::stat(a.c_str(), &s), 0);
+  {
+    FILE* f = std::fopen(a.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::fseek(f, 7, SEEK_SET);
+    std::fputc('2', f);
+    std::fclose(f);
+    const timespec temps[2] = {s.st_atim, s.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, a.c_str(), temps, 0), 0);
+  }
+  EXPECT_EQ(Ini_Revalider(a.c_str()), 1);
+  EXPECT_EQ(lire("S", "K", a), "2");
+  EXPECT_EQ(lire("S", "K", b), "b");
+  EXPECT_EQ(lire("S", "K", a), "2") << "a changed file is not taken from memory";
+
+  // The application's own pending change is written back, never dropped for the disk's text.
+  ASSERT_EQ(WritePrivateProfileString("S", "K", "3", a.c_str()), 1);
+  EXPECT_EQ(Ini_Revalider(a.c_str()), 1);
+  EXPECT_EQ(lire_fichier(a), "[S]\r\nK=3");
+  EXPECT_EQ(lire("S", "K", a), "3");
+}
+
+// A setting kept by a reader stands while the engine's generation does: checking a file that
+// the engine holds no copy of moves it, so that an outside edit made meanwhile is read.
+TEST_F(Profils, checking_a_file_not_held_has_the_kept_settings_read_again) {
+  ecrire_fichier(a, "[S]\r\nK=1\r\n");
+  ecrire_fichier(b, "[S]\r\nK=b\r\n");
+  Ini_CleSuivie suivie("S", "K");
+  EXPECT_EQ(lire("S", "K", b), "b");
+  EXPECT_EQ(suivie.lire("-", a.c_str()), "1");
+  EXPECT_EQ(lire("S", "K", b), "b");
+  EXPECT_EQ(suivie.lire("-", a.c_str()), "1");
+  ecrire_fichier(a, "[S]\r\nK=2\r\n");
+  EXPECT_EQ(Ini_Revalider(a.c_str()), 1);
+  EXPECT_EQ(suivie.lire("-", a.c_str()), "2");
+}
+
+// Deleting a profile file takes with it whatever the engine holds of it, writing nothing; a
+// missing name removes the spelling a read would have found.
+TEST_F(Profils, a_deleted_profile_leaves_nothing_behind_in_the_engine) {
+  ASSERT_EQ(WritePrivateProfileString("Erreur", "Message", "ancien", a.c_str()), 1);
+  EXPECT_EQ(Ini_Supprimer(a.c_str()), 0) << "never written: nothing on disk to remove";
+  EXPECT_EQ(vider(), 0);
+  EXPECT_FALSE(existe(a));
+  EXPECT_EQ(lire("Erreur", "Message", a), "-");
+
+  ecrire_fichier(a, "[Erreur]\r\nMessage=disque\r\n");
+  EXPECT_EQ(Ini_Revalider(a.c_str()), 1) << "the missing file's empty copy goes";
+  EXPECT_EQ(lire("Erreur", "Message", a), "disque");
+  EXPECT_EQ(Ini_Supprimer(a.c_str()), 1);
+  EXPECT_FALSE(existe(a));
+  ASSERT_EQ(WritePrivateProfileString("Erreur", "Code", "X", a.c_str()), 1);
+  EXPECT_EQ(vider(), 1);
+  EXPECT_EQ(lire_fichier(a), "[Erreur]\r\nCode=X");
+
+  const std::string erreurs = dossier / "Erreurs.par";
+  const std::string minuscules = dossier / "erreurs.par";
+  ecrire_fichier(minuscules, "[Erreur]\r\nMessage=m\r\n");
+  EXPECT_EQ(lire("Erreur", "Message", erreurs), "m");
+  EXPECT_EQ(Ini_Supprimer(erreurs.c_str()), 1);
+  EXPECT_FALSE(existe(minuscules));
+  EXPECT_EQ(lire("Erreur", "Message", erreurs), "-");
 }
 
 TEST_F(Profils, default_may_be_the_buffer_itself) {
@@ -657,7 +766,9 @@ TEST_F(Profils, a_synced_write_leaves_the_same_bytes_as_a_plain_write) {
     Ini_ViderSiModifie(simple.c_str());
     EXPECT_EQ(Ini_EcrireClesSynchronise(synchronise.c_str(), {c.cle}), 1) << i;
     EXPECT_EQ(existe(synchronise), existe(simple)) << i;
-    if (existe(simple)) EXPECT_EQ(lire_fichier(synchronise), lire_fichier(simple)) << i;
+    if (existe(simple)) {
+      EXPECT_EQ(lire_fichier(synchronise), lire_fichier(simple)) << i;
+    }
   }
 }
 
