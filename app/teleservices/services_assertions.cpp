@@ -11,6 +11,15 @@
 
 namespace {
 
+// The built text for the card side, which keeps its own copy; nothing when the build failed.
+uint16_t rendre(uint16_t statut, const char* texte, std::string* assertion) {
+  if (assertion != nullptr) {
+    if (statut == 0 && texte != nullptr) assertion->assign(texte);
+    else assertion->clear();
+  }
+  return statut;
+}
+
 // The card side gives its attributes as "name=value" texts.
 uint16_t generer_cps(const uint8_t* certificat, uint16_t longueur, const std::string* attributs,
                      int32_t nombre, std::string* assertion) {
@@ -25,11 +34,7 @@ uint16_t generer_cps(const uint8_t* certificat, uint16_t longueur, const std::st
     const char* texte = nullptr;
     const uint16_t r = SAML_GenererAssertionCPS(certificat, longueur, static_cast<int32_t>(table.size()),
                                                 table.data(), Cps_SessionCourante(), &texte);
-    if (assertion != nullptr) {
-      if (r == 0 && texte != nullptr) assertion->assign(texte);
-      else assertion->clear();
-    }
-    return r;
+    return rendre(r, texte, assertion);
   } catch (const std::bad_alloc&) {
     return kAssertionMemoire;
   }
@@ -38,12 +43,7 @@ uint16_t generer_cps(const uint8_t* certificat, uint16_t longueur, const std::st
 uint16_t generer_orbile(const char* ressource, const char* adeli, std::string* assertion, char* serie) {
   try {
     const char* texte = nullptr;
-    const uint16_t r = AssertionOrbile_Generer(ressource, adeli, &texte, serie);
-    if (assertion != nullptr) {
-      if (r == 0 && texte != nullptr) assertion->assign(texte);
-      else assertion->clear();
-    }
-    return r;
+    return rendre(AssertionOrbile_Generer(ressource, adeli, &texte, serie), texte, assertion);
   } catch (const std::bad_alloc&) {
     return kAssertionMemoire;
   }
