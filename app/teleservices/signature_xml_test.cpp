@@ -64,6 +64,19 @@ TEST_F(SignatureAssertion, LAssertionSigneeSeVerifieSeuleEtDansUneEnveloppeSOAP)
   EXPECT_TRUE(verifie(sans));
 }
 
+// The build's CPS token as tools/jeton_cps makes it, in its own reader.
+TEST_F(SignatureAssertion, LeJetonDuBancSigneUneAssertionQuiSeVerifie) {
+  installer();
+  ASSERT_EQ(Cps_ChargerCryptolib(), 0);
+  ASSERT_EQ(Cps_OuvrirSessionCourante("1234"), 0);
+  pem_ = thelvane::test::dossier_fixtures() + "/jeton_cps/autorite/signature.pem";
+  const std::string a = generer();
+  ASSERT_EQ(code_, 0);
+  EXPECT_NE(a.find(">CN=DOCTEUR JEAN DUPONT,OU=signature,O=Thelvane essai,C=FR</Issuer>"),
+            std::string::npos) << a;
+  EXPECT_TRUE(verifie(a));
+}
+
 TEST_F(SignatureAssertion, UnOctetChangeDansLAssertionFaitEchouerLaVerification) {
   carte();
   const std::string a = generer();
