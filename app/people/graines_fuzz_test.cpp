@@ -11,6 +11,7 @@
 
 #define FUZZ_EXERCER_SEUL
 #include "beneficiaires_fuzz.cpp"
+#include "praticiens_fuzz.cpp"
 
 namespace {
 
@@ -18,6 +19,13 @@ TEST(GrainesFuzz, beneficiaires_fuzz) {
   const std::string graines =
       thelvane::test::dossier_sources() + "/app/people/graines_fuzz/beneficiaires_fuzz";
   EXPECT_GE(banc_fuzz::pour_chaque_graine(graines, beneficiaires_fuzz::exercer), 7u);
+  Ini_ReinitialiserPourTests();
+}
+
+TEST(GrainesFuzz, praticiens_fuzz) {
+  const std::string graines =
+      thelvane::test::dossier_sources() + "/app/people/graines_fuzz/praticiens_fuzz";
+  EXPECT_GE(banc_fuzz::pour_chaque_graine(graines, praticiens_fuzz::exercer), 7u);
   Ini_ReinitialiserPourTests();
 }
 
