@@ -6,7 +6,9 @@ and key lines in order (the duration lines "reason,criteria,Nj" for the work-sto
 Written from the answers' structure, element by element, apart from the decoder (which records
 events and looks values up by path and position): the tests compare the two.
 
-    oracle_reponses_teleservices.py <answer.xml>
+    oracle_reponses_teleservices.py <answer.xml>...
+
+With several answers, each one's lines are followed by a line holding a form feed alone.
 """
 import sys
 
@@ -373,14 +375,21 @@ FAMILLES = {
 }
 
 
-def main():
-    arbre = etree.parse(sys.argv[1], etree.XMLParser(huge_tree=True))
+def lignes_de(fichier):
+    arbre = etree.parse(fichier, etree.XMLParser(huge_tree=True))
     corps = enfant(arbre.getroot(), "Body")
     lignes = []
     for reponse in corps:
         if isinstance(reponse.tag, str):
             FAMILLES[etree.QName(reponse).localname](reponse, lignes)
-    sys.stdout.buffer.write("".join(l + "\n" for l in lignes).encode("cp1252"))
+    return "".join(l + "\n" for l in lignes)
+
+
+def main():
+    fichiers = sys.argv[1:]
+    sortie = [lignes_de(f) for f in fichiers]
+    texte = sortie[0] if len(sortie) == 1 else "".join(t + "\f\n" for t in sortie)
+    sys.stdout.buffer.write(texte.encode("cp1252"))
 
 
 if __name__ == "__main__":

@@ -150,26 +150,69 @@ void signaler_absentes(uint32_t drapeaux, LectureReponse& l) {
   }
 }
 
-const FamilleReponse kFamillesTeleservices[] = {
-    {"historique", surveiller_historique, ecrire_historique},
-    {"declaration_mt", surveiller_declaration_mt, ecrire_declaration_mt},
-    {"info_mt", surveiller_info_mt, ecrire_info_mt},
-    {"arret_travail", surveiller_arret_travail, ecrire_arret_travail},
-    {"liste_ald", surveiller_liste_ald, ecrire_liste_ald},
-    {"droits", surveiller_droits, ecrire_droits},
-    {"identite", surveiller_identite, ecrire_identite},
-    {"feuilles_soins", surveiller_feuilles_soins, ecrire_feuilles_soins},
-};
+const std::vector<FamilleReponse>& familles() {
+  static const std::vector<FamilleReponse> f = {
+      {{"ConsulterHistoriqueResponse"}, surveiller_historique, ecrire_historique},
+      {{"TeledeclarerMTResponse"}, surveiller_declaration_mt, ecrire_declaration_mt},
+      {{"SI_INFOMT"}, surveiller_info_mt, ecrire_info_mt},
+      {{"GetVersionsReferentielRespo", "GetListeMotifsResponse", "GetDureesIndicativesResponse",
+        "CreerFluxAATResponse"},
+       surveiller_arret_travail,
+       ecrire_arret_travail},
+      {{"listerResponse"}, surveiller_liste_ald, ecrire_liste_ald},
+      {{"Reponse"}, surveiller_droits, ecrire_droits},
+      {{"RESULTAT"}, surveiller_identite, ecrire_identite},
+      {{"SE_RepSEFIControlerTarifer", "SE_RepSEFIValider", "EXPOLPSTRANSP_INFOPSINDIVIDU",
+        "EXPOLPSTRANSP_INFOPSSTRUCTURE"},
+       surveiller_feuilles_soins,
+       ecrire_feuilles_soins},
+  };
+  return f;
+}
 
-// The decoder's one collection, destroyed at the start of the next call if a call left it.
+// The decoder's one collection, destroyed at the start of the next call if a call left it, and
+// the watching of the scan in progress.
+//
+// A family's paths all lie under its answer element (Envelope|Body|<element>): they are watched
+// from that element's start tag on, where the first of them can begin. Values land where they
+// would if every path had been watched before the scan, and an answer pays the recording cost
+// of its own family's paths only, not of every family's.
 struct EtatDecodeur {
   CollecteXML* collecte = nullptr;
   int32_t nonSurveilles = 0;
+  bool teleservices = false;
+  int32_t profondeur = -1;
+  std::vector<bool> surveillees;  // per family: paths watched in this scan
 };
 
 EtatDecodeur& etat() {
   static EtatDecodeur e;
   return e;
+}
+
+int balise(int debut, const char* nom, uint16_t longueurNom, const char* attributs,
+           uint16_t longueurAttributs) {
+  EtatDecodeur& e = etat();
+  const std::string_view n(nom, longueurNom);
+  // The depth follows the recording handler's own: comments are no elements.
+  if (!thelvane::xml::est_commentaire(n)) {
+    if (!debut) {
+      if (e.profondeur >= 0) --e.profondeur;
+    } else if (++e.profondeur == 2 && e.teleservices) {
+      const std::string_view local = thelvane::xml::sans_prefixe(n);
+      const auto& f = familles();
+      for (std::size_t i = 0; i < f.size(); ++i) {
+        if (e.surveillees[i] ||
+            std::find(f[i].racines.begin(), f[i].racines.end(), local) == f[i].racines.end())
+          continue;
+        e.surveillees[i] = true;
+        std::vector<std::string> chemins;
+        f[i].surveiller(chemins);
+        for (const auto& c : chemins) CollecteXML_AjouterCheminSansPrefixe(e.collecte, c.c_str());
+      }
+    }
+  }
+  return ReponseXML_Balise(debut, nom, longueurNom, attributs, longueurAttributs);
 }
 
 const char* nom_de_fichier(const char* chemin) {
@@ -194,22 +237,30 @@ int decoder(int64_t fenetre, std::string_view reponse, uint32_t drapeaux, const 
   std::vector<std::string> chemins;
   if (dmp) surveiller_fautes_dmp(chemins);
   if (teleservices) surveiller_faute_tlsi(chemins);
-  if (teleservices)
-    for (const auto& f : kFamillesTeleservices) f.surveiller(chemins);
   surveiller_absentes(drapeaux, chemins);
   for (const auto& c : chemins) CollecteXML_AjouterCheminSansPrefixe(e.collecte, c.c_str());
+  // What the families read, once per process, prefixes removed.
+  static const std::vector<std::string> cheminsFamilles = [] {
+    std::vector<std::string> c;
+    for (const auto& f : familles()) f.surveiller(c);
+    for (auto& x : c) x = thelvane::xml::chemin_sans_prefixe(x);
+    return c;
+  }();
+  if (teleservices) chemins.insert(chemins.end(), cheminsFamilles.begin(), cheminsFamilles.end());
 
+  e.teleservices = teleservices;
+  e.profondeur = -1;
+  e.surveillees.assign(familles().size(), false);
   ReponseXML_Debut(e.collecte);
-  const int lu = ParcourirTexteXML(reponse.data(), reponse.size(), 0, ReponseXML_Balise,
-                                   ReponseXML_Texte);
+  const int lu = ParcourirTexteXML(reponse.data(), reponse.size(), 0, balise, ReponseXML_Texte);
   ReponseXML_Debut(nullptr);
   if (!lu) return 0;
 
-  LectureReponse l(e.collecte, fenetre, fichier, reponse);
+  LectureReponse l(e.collecte, chemins, fenetre, fichier, reponse);
   if (dmp) ecrire_fautes_dmp(l);
   if (teleservices) {
     ecrire_faute_tlsi(l);
-    for (const auto& f : kFamillesTeleservices) f.ecrire(l);
+    for (const auto& f : familles()) f.ecrire(l);
   }
   signaler_absentes(drapeaux, l);
   e.nonSurveilles = l.chemins_non_surveilles();
@@ -223,15 +274,17 @@ int decoder(int64_t fenetre, std::string_view reponse, uint32_t drapeaux, const 
 // ---------------------------------------------------------------------------------------------
 // LectureReponse
 
-LectureReponse::LectureReponse(CollecteXML* collecte, int64_t fenetre, const char* fichier,
-                               std::string_view reponse)
+LectureReponse::LectureReponse(CollecteXML* collecte, const std::vector<std::string>& surveilles,
+                               int64_t fenetre, const char* fichier, std::string_view reponse)
     : fenetre_(fenetre), fichier_(fichier), reponse_(reponse) {
+  for (const auto& c : surveilles) listes_.try_emplace(c);
   if (collecte == nullptr || collecte->listes == nullptr) return;
   for (int32_t i = 0; i < Tableau_Nombre(collecte->listes); ++i) {
     auto* lc = static_cast<ListeChaines*>(Tableau_Lire(collecte->listes, i));
     const char* chemin = ListeChaines_Element(lc, 0);
-    if (chemin == nullptr || listes_.count(chemin)) continue;  // a path watched twice: the first
+    if (chemin == nullptr) continue;
     Liste& l = listes_[chemin];
+    if (!l.valeurs.empty()) continue;  // a path watched twice: the first list
     const int32_t total = Tableau_Nombre(lc->pointeurs);
     for (int32_t k = 1; k + 1 < total; k += 2) {
       l.positions.push_back(static_cast<int32_t>(std::atol(ListeChaines_Element(lc, k))));

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,22 +33,43 @@ std::string fixture(const std::string& nom) {
 // The key lines of an answer text: section headers, "key=value" lines and the duration lines
 // "reason,criteria,Nj"; what the oracle gives.
 std::string lignes_cles(const std::string& texte) {
-  static const std::regex cle(R"(^(\[.*\]|[^ :=]+=.*|[^ ,]+,.*,[0-9]+j)$)");
+  const auto est_cle = [](std::string_view l) {
+    if (l.size() >= 2 && l.front() == '[' && l.back() == ']') return true;
+    const std::size_t egal = l.find('=');
+    if (egal != std::string_view::npos && egal > 0 &&
+        l.substr(0, egal).find_first_of(" :") == std::string_view::npos)
+      return true;
+    // reason,criteria,Nj
+    const std::size_t premiere = l.find(','), derniere = l.rfind(',');
+    if (premiere == std::string_view::npos || premiere == derniere || l.size() < derniere + 3 ||
+        l.back() != 'j' || l.substr(0, premiere).find(' ') != std::string_view::npos)
+      return false;
+    const std::string_view duree = l.substr(derniere + 1, l.size() - derniere - 2);
+    return duree.find_first_not_of("0123456789") == std::string_view::npos;
+  };
   std::istringstream flux(texte);
   std::string ligne, sortie;
   while (std::getline(flux, ligne))
-    if (std::regex_match(ligne, cle)) sortie += ligne + "\n";
+    if (est_cle(ligne)) sortie += ligne + "\n";
   return sortie;
 }
 
-std::string oracle(const std::string& reponse) {
+// The oracle's lines for each answer, read in one run (Debian's python, where python3-lxml is).
+std::vector<std::string> oracle(const std::vector<std::string>& reponses) {
+  std::string commande = "/usr/bin/python3 " +
+                         entre_apostrophes(dossier_sources() + "/tools/oracle_reponses_teleservices.py");
+  for (const auto& r : reponses) commande += " " + entre_apostrophes(r);
   std::string sortie;
-  const int etat = executer_commande(
-      "/usr/bin/python3 " + entre_apostrophes(dossier_sources() + "/tools/oracle_reponses_teleservices.py") +
-          " " + entre_apostrophes(reponse) + " 2>&1",
-      &sortie);
+  const int etat = executer_commande(commande + " 2>&1", &sortie);
   EXPECT_EQ(etat, 0) << sortie;
-  return sortie;
+  if (reponses.size() == 1) return {sortie};
+  std::vector<std::string> lignes;
+  for (std::size_t debut = 0, fin; (fin = sortie.find("\f\n", debut)) != std::string::npos;
+       debut = fin + 2)
+    lignes.push_back(sortie.substr(debut, fin - debut));
+  EXPECT_EQ(lignes.size(), reponses.size()) << sortie;
+  lignes.resize(reponses.size());
+  return lignes;
 }
 
 class Decodeur : public ::testing::Test {
@@ -96,16 +116,21 @@ class Decodeur : public ::testing::Test {
 // Each family's answer, under each of the four envelope prefixes, gives its golden text, and
 // its key lines are those that the lxml oracle reads from the same file.
 TEST_F(Decodeur, each_family_gives_its_golden_text_under_every_prefix_and_agrees_with_the_oracle) {
+  std::vector<std::string> reponses, attendus;
   for (const char* famille : {"historique", "info_mt", "liste_ald", "droits", "identite",
                               "arret_travail", "feuilles_soins", "faute_tlsi"}) {
     const std::string attendu = lire_fichier(fixture(std::string(famille) + ".attendu"));
     ASSERT_FALSE(attendu.empty()) << famille;
     for (const char* variante : kVariantes) {
-      const std::string reponse = fixture(std::string(famille) + "_" + variante + ".xml");
-      const std::string obtenu = decoder(reponse);
-      EXPECT_EQ(obtenu, attendu) << reponse;
-      EXPECT_EQ(lignes_cles(obtenu), oracle(reponse)) << reponse;
+      reponses.push_back(fixture(std::string(famille) + "_" + variante + ".xml"));
+      attendus.push_back(attendu);
     }
+  }
+  const std::vector<std::string> lu = oracle(reponses);
+  for (std::size_t i = 0; i < reponses.size(); ++i) {
+    const std::string obtenu = decoder(reponses[i]);
+    EXPECT_EQ(obtenu, attendus[i]) << reponses[i];
+    EXPECT_EQ(lignes_cles(obtenu), lu[i]) << reponses[i];
   }
 }
 
@@ -218,7 +243,7 @@ TEST_F(Decodeur, a_history_of_half_a_megabyte_ends_with_the_oracles_last_executi
   const std::string f = dossier_ / "historique.xml";
   ecrire_fichier(f, xml);
   const std::string cles = lignes_cles(decoder(f));
-  const std::string attendu = oracle(f);
+  const std::string attendu = oracle({f})[0];
   const std::string derniere = attendu.substr(attendu.rfind("[Nature_"));
   EXPECT_NE(derniere.find("Executant=E" + std::to_string(executions - 1) + "\n"), std::string::npos)
       << derniere;

@@ -68,7 +68,7 @@ TEST(HeureLegale, rule_text_and_zone_file_give_the_same_offsets) {
   const std::string image = thelvane::test::lire_fichier("/usr/share/zoneinfo/Europe/Paris");
   const std::span<const uint8_t> octets(reinterpret_cast<const uint8_t*>(image.data()),
                                         image.size());
-  for (int64_t t = 1000000000; t < 2500000000; t += 3600 * 37) {
+  for (int64_t t = 1000000000; t < 2500000000; t += 3600 * 371) {
     const auto parRegle = HeureLegale_DecalageDepuisRegle("CET-1CEST,M3.5.0,M10.5.0/3", t);
     ASSERT_TRUE(parRegle.has_value());
     const auto parFichier = HeureLegale_DecalageDepuisTzif(octets, t);

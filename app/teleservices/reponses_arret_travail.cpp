@@ -137,7 +137,7 @@ void ecrire_arret_travail(LectureReponse& l) {
 
   const int32_t identifications = l.nombre(T + "Identification");
   for (int32_t k = 1; k <= identifications; ++k) {
-    Durees d{l};
+    Durees d{l, {}, 0, {}};
     const char* id = l.valeur(T + "Identification", k);
     d.identifiant = std::string(id ? id : "").substr(0, kLongueurIdentifiant);
     d.motif = k;

@@ -21,8 +21,10 @@ namespace thelvane::teleservices {
 
 class LectureReponse {
  public:
-  LectureReponse(CollecteXML* collecte, int64_t fenetre, const char* fichier,
-                 std::string_view reponse);
+  // `surveilles`: every path the families read (without prefix), watched or not in this answer
+  // (a family's paths are only watched once its answer element starts); absent, they read empty.
+  LectureReponse(CollecteXML* collecte, const std::vector<std::string>& surveilles,
+                 int64_t fenetre, const char* fichier, std::string_view reponse);
 
   // ---- lookups (paths without prefix)
   int32_t nombre(const std::string& chemin);
@@ -76,7 +78,7 @@ std::string plier_utf8(std::string_view texte);
 
 // The families: the paths each one reads (watched before the scan) and its writer.
 struct FamilleReponse {
-  const char* nom;
+  std::vector<std::string_view> racines;  // local names of its answer elements, under Body
   void (*surveiller)(std::vector<std::string>& chemins);
   void (*ecrire)(LectureReponse& l);
 };
