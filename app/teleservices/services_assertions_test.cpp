@@ -75,7 +75,7 @@ TEST_F(ServicesAssertionsCarte, LAssertionSigneeStockeeSeVerifieEtNApparaitDansA
   const std::string id = assertion.substr(assertion.find(" ID=\"") + 5, 37);
   const std::string t = trace();
   EXPECT_NE(t.find(id + " : " + std::to_string(assertion.size())), std::string::npos) << t;
-  EXPECT_EQ(t.find("non disponible"), std::string::npos) << t;
+  EXPECT_NE(t.find("AssertionSigneeCPS = 0\n"), std::string::npos) << t;
   // No file of the application's folder or system root but the assertion's own holds any of it.
   const std::size_t debut = assertion.find("<SignatureValue>") + 16;
   const std::string morceaux[] = {assertion.substr(debut, 40), "<Assertion", "DOCTEUR H\xc3\xa9l\xc3\xa8ne",
@@ -93,15 +93,14 @@ TEST_F(ServicesAssertionsCarte, LAssertionSigneeStockeeSeVerifieEtNApparaitDansA
 }
 
 TEST_F(ServicesAssertionsCarte, LaCarteDuPatientPasseParLeConstructeurInstalle) {
-  carte();
   ecrire("PS", "ADELI", "751234567");
-  // No patient card in the reader: the presence check answers, nothing is stored, and the
-  // builder in place is no longer the one not available.
+  // No card-signature library: the installed builder answers the presence check's status
+  // (FFFF), not the unavailable service's, and nothing is stored.
   EXPECT_EQ(GenererAssertionOrbile(), 0);
   char chemin[1024];
   Chemin_FichierInterface("AssertionOB.xml", chemin, sizeof chemin);
   EXPECT_FALSE(std::filesystem::exists(chemin));
-  EXPECT_EQ(trace().find("non disponible"), std::string::npos) << trace();
+  EXPECT_NE(trace().find("AssertionOrbile = FFFF\n"), std::string::npos) << trace();
 }
 
 }  // namespace
