@@ -2,7 +2,18 @@
 // next code scripted for it (factice_script) or, when none is left, behaves as a reader holding
 // the card set by factice_carte. Every call is logged ("<call> <argument>") for the tests to read
 // back. Built twice: with and without SCardControl132.
+//
+// With factice_terminal(socket), the reader is a portable terminal reached as a PC/SC reader: an
+// escape (SCardControl132: 01, the 16-bit type, the terminal's message) goes, without its three
+// leading bytes, to the portable-terminal simulator listening on that socket (tools/terminalsim,
+// framed as it is: two bytes of big-endian length and the bytes), and its answer comes back
+// behind the driver's two status bytes 00 00.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <winscard.h>
+
+#include <cerrno>
 
 #include <cstring>
 #include <deque>
@@ -25,6 +36,7 @@ struct Factice {
   SCARDHANDLE prochaine = 0x100;
   uint32_t evenements = 0;
   std::vector<uint8_t> dernier_envoi;
+  std::string terminal;  // the simulator's socket, when the reader is a portable terminal
 };
 
 Factice& f() {
@@ -41,6 +53,47 @@ LONG appel(const char* nom, unsigned long argument) {
   const LONG r = q.front();
   q.pop_front();
   return r;
+}
+
+bool tout_envoyer(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    const ssize_t r = ::send(fd, p, n, MSG_NOSIGNAL);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+bool tout_recevoir(int fd, uint8_t* p, size_t n) {
+  while (n > 0) {
+    const ssize_t r = ::recv(fd, p, n, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+// The terminal's answer to one message, from its simulator; false when it cannot be had.
+bool demander_au_terminal(const uint8_t* message, size_t lg, std::vector<uint8_t>* reponse) {
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  if (f().terminal.size() >= sizeof a.sun_path || lg > 0xFFFF) return false;
+  std::memcpy(a.sun_path, f().terminal.c_str(), f().terminal.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  const uint8_t entete[2] = {static_cast<uint8_t>(lg >> 8), static_cast<uint8_t>(lg)};
+  uint8_t longueur[2] = {};
+  ok = ok && tout_envoyer(fd, entete, 2) && tout_envoyer(fd, message, lg) && tout_recevoir(fd, longueur, 2);
+  if (ok) {
+    reponse->assign(static_cast<size_t>(longueur[0] << 8 | longueur[1]), 0);
+    ok = reponse->empty() || tout_recevoir(fd, reponse->data(), reponse->size());
+  }
+  ::close(fd);
+  return ok;
 }
 
 }  // namespace
@@ -66,6 +119,7 @@ void factice_carte(int presente, const uint8_t* atr, size_t lg) {
 void factice_reponse_transmit(const uint8_t* r, size_t lg) { f().reponse_transmit.assign(r, r + lg); }
 void factice_reponse_controle(const uint8_t* r, size_t lg) { f().reponse_controle.assign(r, r + lg); }
 void factice_attribut(unsigned long id, const uint8_t* v, size_t lg) { f().attributs[id].assign(v, v + lg); }
+void factice_terminal(const char* socket) { f().terminal = socket != nullptr ? socket : ""; }
 size_t factice_appels(const char* fonction) {
   size_t n = 0;
   const std::string prefixe = std::string(fonction) + " ";
@@ -163,8 +217,16 @@ LONG SCardGetAttrib(SCARDHANDLE, DWORD i, LPBYTE a, LPDWORD l) {
 LONG SCardControl132(SCARDHANDLE, DWORD c, LPCVOID e, DWORD le, LPVOID r, DWORD lr, LPDWORD rendu) {
   f().dernier_envoi.assign(static_cast<const uint8_t*>(e), static_cast<const uint8_t*>(e) + le);
   if (const LONG code = appel("SCardControl132", c); code != 0) return code;
-  const size_t n = std::min<size_t>(lr, f().reponse_controle.size());
-  std::memcpy(r, f().reponse_controle.data(), n);
+  std::vector<uint8_t> reponse = f().reponse_controle;
+  if (!f().terminal.empty()) {
+    std::vector<uint8_t> du_terminal;
+    if (le < 3 || !demander_au_terminal(static_cast<const uint8_t*>(e) + 3, le - 3, &du_terminal))
+      return SCARD_E_COMM_DATA_LOST;
+    reponse = {0x00, 0x00};
+    reponse.insert(reponse.end(), du_terminal.begin(), du_terminal.end());
+  }
+  const size_t n = std::min<size_t>(lr, reponse.size());
+  std::memcpy(r, reponse.data(), n);
   *rendu = n;
   return SCARD_S_SUCCESS;
 }

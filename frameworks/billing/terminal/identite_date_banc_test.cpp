@@ -5,8 +5,10 @@
 // fixtures/terminaux_simules, the test norm's tables loaded. What the terminal received is read
 // in the simulator's journal, what callers asked of the manager in its call journal; a second
 // process holds the reader's exclusivity where a test needs it.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +77,44 @@ Octets octets_hexa(const std::string& texte) {
   return o;
 }
 
+// The portable-terminal simulator, run with a scenario of the fixtures on a socket, stopped by
+// its process id.
+class Simulateur {
+ public:
+  ~Simulateur() { arreter(); }
+  void demarrer(const std::string& socket, const char* scenario, const std::string& journal) {
+    const std::string chemin_scenario = std::string(TERMINAUX_SIMULES) + "/" + scenario;
+    journal_ = journal;
+    pid_ = ::fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      // The simulator ends with the test, even when the test dies.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      ::execl(TERMINALSIM, "terminalsim", "--ecoute", socket.c_str(), "--scenario", chemin_scenario.c_str(),
+              "--journal", journal.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ASSERT_TRUE(attendre([&] { return fs::exists(socket); })) << "the simulator listens";
+  }
+  void arreter() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int statut = 0;
+    ::waitpid(pid_, &statut, 0);
+    pid_ = -1;
+  }
+  // What the terminal received and answered, byte for byte.
+  std::string journal() const { return thelvane::test::existe(journal_) ? thelvane::test::lire_fichier(journal_) : ""; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string journal_;
+};
+
+Octets zone_attendue() {
+  return octets_hexa(thelvane::test::lire_fichier(std::string(TERMINAUX_SIMULES) + "/tla_identite.zone.hex"));
+}
+
 class BancTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -114,26 +154,10 @@ class BancTerminal : public ::testing::Test {
   }
 
   void demarrer_simulateur(const char* scenario) {
-    const std::string socket = dossier_trelm_ + "/TLA1.terminal";
-    const std::string chemin_scenario = std::string(TERMINAUX_SIMULES) + "/" + scenario;
-    journal_ = racine_ / "terminal.journal";
-    simulateur_ = ::fork();
-    ASSERT_GE(simulateur_, 0);
-    if (simulateur_ == 0) {
-      ::execl(TERMINALSIM, "terminalsim", "--ecoute", socket.c_str(), "--scenario", chemin_scenario.c_str(),
-              "--journal", journal_.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ASSERT_TRUE(attendre([&] { return fs::exists(socket); })) << "the simulator listens";
+    simulateur_.demarrer(dossier_trelm_ + "/TLA1.terminal", scenario, racine_ / "terminal.journal");
   }
-  void arreter_simulateur() {
-    if (simulateur_ <= 0) return;
-    ::kill(simulateur_, SIGTERM);
-    int statut = 0;
-    ::waitpid(simulateur_, &statut, 0);
-    simulateur_ = -1;
-  }
-  std::string journal_terminal() const { return thelvane::test::existe(journal_) ? thelvane::test::lire_fichier(journal_) : ""; }
+  void arreter_simulateur() { simulateur_.arreter(); }
+  std::string journal_terminal() const { return simulateur_.journal(); }
   // The call journal's lines of this process, without their process id.
   std::vector<std::string> appels() const {
     std::vector<std::string> lignes;
@@ -158,8 +182,8 @@ class BancTerminal : public ::testing::Test {
 
   kob::test::Lie lie_;
   thelvane::test::RacineTemporaire racine_;
-  std::string dossier_trelm_, journal_;
-  pid_t simulateur_ = -1;
+  std::string dossier_trelm_;
+  Simulateur simulateur_;
 };
 
 TEST_F(BancTerminal, identifies_reads_and_sets_the_date_of_the_simulated_terminal) {
@@ -167,8 +191,7 @@ TEST_F(BancTerminal, identifies_reads_and_sets_the_date_of_the_simulated_termina
   uint8_t* zone = nullptr;
   uint64_t taille = 0;
   ASSERT_EQ(KOB_IdentifierTLA("TLA1", "1.40", &zone, &taille), 0);
-  const Octets golden = octets_hexa(thelvane::test::lire_fichier(std::string(TERMINAUX_SIMULES) + "/tla_identite.zone.hex"));
-  EXPECT_EQ(Octets(zone, zone + taille), golden);
+  EXPECT_EQ(Octets(zone, zone + taille), zone_attendue());
   KOB_LibererZoneMem(zone);
   // 01 04 00 00 07 01, "0812", "1.40" and four zero bytes.
   EXPECT_NE(journal_terminal().find("> 01 04 00 00 07 01 30 38 31 32 31 2E 34 30 00 00 00 00\n"), std::string::npos)
@@ -281,6 +304,87 @@ TEST_F(BancTerminal, another_process_holding_the_reader_makes_the_dialogue_wait_
   EXPECT_GE(compter(a, "DebutExclu"), 2);
   EXPECT_EQ(compter(a, "DebutExclu", " 0"), 1) << "taken once, at a later attempt";
   EXPECT_EQ(compter(a, "FinExclu"), 1);
+}
+
+// A portable terminal reached as a PC/SC reader named with " TL " (access mode 1): the PC/SC
+// test double under the temporary root hands its escapes to the simulator; the reader-access
+// manager is not bound at all.
+const char* g_nom_pcsc = "Lecteur TL 01 01";
+uint16_t infos_pcsc(const char*, uint16_t, carte::InfosLecteur* infos, uint8_t*, uint16_t*) {
+  std::strcpy(infos->nom_ressource, g_nom_pcsc);
+  infos->mode_acces = 1;
+  return 0;
+}
+const kob::ServicesLecteur TERMINAL_PCSC{&infos_pcsc, nullptr};
+
+class BancTerminalTL : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(lie_.statut(), 0);
+    const std::string dossier = racine_ / "System/Library/Frameworks";
+    thelvane::test::creer_dossiers(dossier);
+    fs::create_directory_symlink(std::string(PCSC_SORTIES) + "/pcsc_factice/PCSC.framework", dossier + "/PCSC.framework");
+    double_ = ::dlopen((dossier + "/PCSC.framework/PCSC").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(double_, nullptr);
+    fonction<void (*)()>("factice_raz")();
+    const std::string lecteurs = std::string("Lecteur TL 01 01") + '\0' + "Lecteur PCSC 00" + '\0';
+    fonction<void (*)(const char*, size_t)>("factice_lecteurs")(lecteurs.data(), lecteurs.size());
+    socket_ = racine_ / "tl.terminal";
+    fonction<void (*)(const char*)>("factice_terminal")(socket_.c_str());
+    VersionsPdT versions{"0812", "                ", "0800"};
+    ASSERT_EQ(usGTChargerTables((thelvane::test::dossier_fixtures() + "/norme").c_str(), &versions), 0);
+    kob::etat_kob().usEtatTRELM = 0x8FFF;  // no manager: a terminal on PC/SC does without it
+    std::memcpy(kob::etat_kob().g_stVersionsPdT.tables.szVersionKOB, "0812", 5);
+    ASSERT_EQ(carte::ConfigTORVAL(nullptr), 0);
+    g_nom_pcsc = "Lecteur TL 01 01";
+    kob::essai::remplacer_services_lecteur(&TERMINAL_PCSC);
+    kob::etat_initialisation().usEtatInitialisation = 0;
+  }
+  void TearDown() override {
+    simulateur_.arreter();
+    kob::etat_initialisation().usEtatInitialisation = kob::KOB_ERR_NON_INITIALISE;
+    kob::essai::remplacer_services_lecteur(nullptr);
+    carte::FinTORVAL();
+    usGTSupprTables();
+    kob::etat_kob() = {};
+    if (double_ != nullptr) ::dlclose(double_);
+  }
+  template <typename F>
+  F fonction(const char* nom) {
+    return reinterpret_cast<F>(::dlsym(double_, nom));
+  }
+
+  kob::test::Lie lie_;
+  thelvane::test::RacineTemporaire racine_;
+  void* double_ = nullptr;
+  std::string socket_;
+  Simulateur simulateur_;
+};
+
+TEST_F(BancTerminalTL, identifies_reads_and_sets_the_date_of_a_terminal_on_pcsc) {
+  ASSERT_NO_FATAL_FAILURE(simulateur_.demarrer(socket_, "tla.txt", racine_ / "terminal.journal"));
+  uint8_t* zone = nullptr;
+  uint64_t taille = 0;
+  ASSERT_EQ(KOB_IdentifierTLA("TL", "1.40", &zone, &taille), 0);
+  EXPECT_EQ(Octets(zone, zone + taille), zone_attendue());
+  KOB_LibererZoneMem(zone);
+  zone = nullptr;
+  EXPECT_NE(simulateur_.journal().find("> 01 04 00 00 07 01 30 38 31 32 31 2E 34 30 00 00 00 00\n"), std::string::npos)
+      << simulateur_.journal();
+  char date[13] = {};
+  ASSERT_EQ(KOB_LireDateLecteur("TL", date), 0);
+  EXPECT_STREQ(date, "202612151030");
+  char nouvelle[] = "202612160215";
+  ASSERT_EQ(KOB_MajDateLecteur("TL", nouvelle), 0);
+  EXPECT_NE(simulateur_.journal().find("> 01 02 03 11 32 30 32 36 31 32 31 36 30 32 31 35\n"), std::string::npos);
+  EXPECT_EQ(fonction<size_t (*)(const char*)>("factice_appels")("SCardControl132"), 3u);
+
+  // A PC/SC reader without " TL " is no terminal: refused before any exchange.
+  g_nom_pcsc = "Lecteur PCSC 00";
+  EXPECT_EQ(KOB_LireDateLecteur("PCSC", date), 0xFF23);
+  EXPECT_EQ(KOB_IdentifierTLA("PCSC", "1.40", &zone, &taille), 0xFF23);
+  EXPECT_EQ(KOB_MajDateLecteur("PCSC", nouvelle), 0xFF23);
+  EXPECT_EQ(fonction<size_t (*)(const char*)>("factice_appels")("SCardControl132"), 3u);
 }
 
 }  // namespace
