@@ -11,6 +11,7 @@
 #include "appels_kob.h"
 #include "assertions_cps.h"
 #include "chemins.h"
+#include "choix_liste.h"
 #include "commande.h"
 #include "coquille.h"
 #include "couverture.h"
@@ -48,18 +49,16 @@ constexpr int32_t kChampResultatADR = 5;
 
 // The reading date used when [KORUM-Orbile] `Date_lec_fixe` is "O" (its default).
 constexpr const char* kDateLectureFixe = "20120601";
-// The text field of the choice, its first control id, and the list's and item's bounds.
-constexpr int32_t kIdChoix = 500;
+// The choice list's and item's bounds.
 constexpr std::size_t kTailleListe = 4096;
 constexpr std::size_t kTailleElement = 128;
 constexpr std::size_t kTailleIdentifiant = 128;
 constexpr int32_t kDrapeauErreur = 0x08;  // the message box's error icon
 
-// The module's state: the online rights request's running flag, the choice's answer as the
-// validation of the dialog model hands it over, and the static texts of the key conversions.
+// The module's state: the online rights request's running flag and the static texts of the
+// key conversions.
 struct Etat {
   int32_t adri_en_cours = 0;
-  std::string choix;
   char identifiant_cle[kTailleIdentifiant] = {};
   char identifiant_flux[kTailleIdentifiant] = {};
 };
@@ -266,16 +265,6 @@ int32_t position_choisie(const std::string& liste, const std::string& choisi) {
   }
 }
 
-// The validation of the choice dialog: keeps the text field's value once the model is read.
-int32_t garder_choix(int64_t, int32_t t_declare, char** t_valeurs, int32_t t_nombre, int32_t,
-                     int32_t*, int32_t, int32_t, int32_t*, int32_t, int32_t, double*, int32_t,
-                     int32_t, int64_t*, int32_t) {
-  etat().choix.clear();
-  if (t_declare != 0 && t_nombre > 0 && t_valeurs != nullptr && t_valeurs[0] != nullptr)
-    etat().choix = t_valeurs[0];
-  return 1;
-}
-
 }  // namespace
 
 int32_t NombreBeneficiaires(const uint8_t* zone, uint64_t utilise) {
@@ -319,15 +308,7 @@ int32_t SelectionnerBeneficiaire(int64_t fenetre, const uint8_t* zone, uint64_t 
   std::string element = element_choix(zone, utilise, preselection);
   if (element.size() > kTailleElement - 1) element.resize(kTailleElement - 1);
 
-  Dlg_Effacer();
-  Dlg_FenetreParente(fenetre);
-  Dlg_Taille(200, 80);
-  Dlg_Saisies(1, kIdChoix);
-  Dlg_Saisie(0, element.c_str());
-  Dlg_SaisieListe(0, liste.c_str());
-  Dlg_SaisiePosition(0, 10, 6, 180, 56, 1);
-  Dlg_SurValidation(garder_choix);
-  etat().choix = element;
+  ChoixListe_Preparer(fenetre, element, liste);
 
   int32_t rang = preselection;
   int32_t resultat = 0;
@@ -345,7 +326,7 @@ int32_t SelectionnerBeneficiaire(int64_t fenetre, const uint8_t* zone, uint64_t 
   }
   Dlg_Effacer();
   if (choisi) {
-    rang = position_choisie(liste, etat().choix);
+    rang = position_choisie(liste, ChoixListe_Choisi());
   } else {
     KOB_Err_Message(fenetre, "Aucun patient sélectionné"_w1252.c_str(), "Erreur de saisie",
                     kDrapeauErreur);

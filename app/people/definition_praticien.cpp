@@ -130,25 +130,9 @@ bool existe_interface(const char* nom) {
   return Chemin_Interface(nom, c, sizeof c) != 0;
 }
 
-// Hidden mode: the message of the first invalid field.
-struct ChampControle {
-  char sorte;
-  int32_t indice;
-  const char* message;
-};
-
-void signaler_premier_invalide(int64_t fenetre, const std::vector<ChampControle>& ordre,
+void signaler_premier_invalide(int64_t fenetre, std::span<const ChampControle> ordre,
                                const char* titre) {
-  const char* message = "Erreur de saisie";
-  for (const ChampControle& c : ordre) {
-    const bool valide = c.sorte == 'T' ? Dlg_EstSaisieValide(c.indice) != 0
-                                       : Dlg_EstEntierValide(c.indice) != 0;
-    if (!valide) {
-      message = c.message;
-      break;
-    }
-  }
-  KOB_Err_Message(fenetre, message, titre, kDrapeauErreur);
+  KOB_Err_Message(fenetre, PremierChampInvalide(ordre), titre, kDrapeauErreur);
 }
 
 void signaler_refus(int64_t fenetre, const char* titre) {
@@ -170,6 +154,15 @@ std::string SourceFluxPS(bool parametre_h) {
   }
   if (parametre_h && szParam_KOB[0] == '\0') std::snprintf(szParam_KOB, kTailleParamKOB, "H");
   return chemin_interface("PS.par");
+}
+
+const char* PremierChampInvalide(std::span<const ChampControle> ordre) {
+  for (const ChampControle& c : ordre) {
+    const bool valide = c.sorte == 'T' ? Dlg_EstSaisieValide(c.indice) != 0
+                                       : Dlg_EstEntierValide(c.indice) != 0;
+    if (!valide) return c.message;
+  }
+  return "Erreur de saisie";
 }
 
 std::string LibelleSpecialite(int32_t code) {

@@ -8,6 +8,7 @@
 // A key that exists accented and plain is read accented first, then plain with that result as
 // default: the plain spelling wins when both are there.
 #include <cstdint>
+#include <span>
 #include <string>
 
 // The source of the values: "PS.par" of the interface folder while the practitioner flag is set
@@ -40,6 +41,16 @@ int32_t ControlerSaisiePSExecutant(int64_t fenetre, int32_t t_declare, char** t_
                                    int32_t i_nombre, int32_t n_declare, double* n_valeurs,
                                    int32_t n_nombre, int32_t d_declare, int64_t* d_valeurs,
                                    int32_t d_nombre);
+
+// A field of a hidden check ('T' text, 'I' integer, its index) and the message that names it.
+struct ChampControle {
+  char sorte;
+  int32_t indice;
+  const char* message;
+};
+// The message of the first field of `ordre` that the dialog model marks not valid (after
+// Dlg_ToutValide), else "Erreur de saisie".
+const char* PremierChampInvalide(std::span<const ChampControle> ordre);
 
 // The speciality label of a code (column 1 of table "Special"), empty without a line.
 std::string LibelleSpecialite(int32_t code);

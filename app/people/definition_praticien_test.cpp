@@ -13,16 +13,9 @@
 namespace {
 
 using essai_praticiens::boites;
+using essai_praticiens::cle_luhn;
 using thelvane::cp1252::operator""_w1252;
 
-std::string cle_luhn(const std::string& numero) {
-  for (char k = '0'; k <= '9'; ++k) {
-    const std::string c(1, k);
-    if (CleLuhn_Verifier(numero.c_str(), static_cast<int32_t>(numero.size()), c.c_str(), 1) != 0)
-      return c;
-  }
-  return "?";
-}
 
 const std::string kCle = cle_luhn("12345678");
 const std::string kRpps = "1000123456";

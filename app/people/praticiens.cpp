@@ -14,6 +14,7 @@
 #include "appels_kob.h"
 #include "chaines.h"
 #include "chemins.h"
+#include "choix_liste.h"
 #include "code_porteur.h"
 #include "commande.h"
 #include "commandes_cartes.h"
@@ -54,7 +55,6 @@ constexpr int32_t kGroupeTitulaire = 1;
 constexpr int32_t kGroupeSituation = 2;
 constexpr std::size_t kTailleListe = 1088;
 constexpr std::size_t kTailleElement = 128;
-constexpr int32_t kIdChoix = 500;
 constexpr uint64_t kBitLirePS = 0x2;
 constexpr std::size_t kTailleIdentifiant = 20;
 
@@ -191,10 +191,8 @@ bool neuf_chiffres(const char* t) {
   return true;
 }
 
-// The chosen text of the dialog, kept by its validation.
+// The installation dialog's values, kept by its validation.
 struct EtatChoix {
-  std::string choix;
-  // Installation dialog values.
   int32_t caisse = 0;
   int64_t date = 0;
   int32_t zone = 0;
@@ -202,15 +200,6 @@ struct EtatChoix {
 EtatChoix& etat_choix() {
   static EtatChoix e;
   return e;
-}
-
-int32_t garder_choix(int64_t, int32_t t_declare, char** t_valeurs, int32_t t_nombre, int32_t,
-                     int32_t*, int32_t, int32_t, int32_t*, int32_t, int32_t, double*, int32_t,
-                     int32_t, int64_t*, int32_t) {
-  etat_choix().choix.clear();
-  if (t_declare != 0 && t_nombre > 0 && t_valeurs != nullptr && t_valeurs[0] != nullptr)
-    etat_choix().choix = t_valeurs[0];
-  return 1;
 }
 
 const char* const kNonTrouvee =
@@ -253,17 +242,9 @@ int32_t choisir_rang(int64_t fenetre, const uint8_t* zone, uint64_t utilise, int
                                                        nombre)
                                     : std::string();
     if (element.size() > kTailleElement - 1) element.resize(kTailleElement - 1);
-    Dlg_Effacer();
-    Dlg_FenetreParente(fenetre);
-    Dlg_Taille(200, 80);
-    Dlg_Saisies(1, kIdChoix);
-    Dlg_Saisie(0, element.c_str());
-    Dlg_SaisieListe(0, liste.c_str());
-    Dlg_SaisiePosition(0, 10, 6, 180, 56, 1);
-    Dlg_SurValidation(garder_choix);
-    etat_choix().choix = element;
+    ChoixListe_Preparer(fenetre, element, liste);
     if (Dlg_Executer("Sélection d'une situation de facturation PS"_w1252.c_str(), fenetre) != 0) {
-      const auto it = std::find(elements.begin(), elements.end(), etat_choix().choix);
+      const auto it = std::find(elements.begin(), elements.end(), ChoixListe_Choisi());
       rang = it != elements.end() ? static_cast<int32_t>(it - elements.begin()) + 1
                                   : static_cast<int32_t>(elements.size());
     }

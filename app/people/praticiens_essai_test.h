@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "chemins.h"
+#include "cles_numeros.h"
 #include "commande.h"
 #include "coquille.h"
 #include "coquille_sans_ecran.h"
@@ -62,6 +63,16 @@ inline Octets carte_ps(const std::vector<Situation>& situations, const Titulaire
     ++rang;
   }
   return z;
+}
+
+// The Luhn key of a number, found by the checker itself.
+inline std::string cle_luhn(const std::string& numero) {
+  for (char k = '0'; k <= '9'; ++k) {
+    const std::string c(1, k);
+    if (CleLuhn_Verifier(numero.c_str(), static_cast<int32_t>(numero.size()), c.c_str(), 1) != 0)
+      return c;
+  }
+  return "?";
 }
 
 // The boxes shown, "title|text|flags" each; the warnings recorded, "title|text".

@@ -112,12 +112,6 @@ std::string deux_chiffres(int32_t v) {
   return t;
 }
 
-struct ControleActe {
-  char sorte;
-  int32_t indice;
-  const char* message;
-};
-
 }  // namespace
 
 int32_t Acte_DefinirPSSousTraitant(int64_t fenetre, int32_t a, int32_t b, const char* flux) {
@@ -205,7 +199,7 @@ int32_t Acte_DefinirPSSousTraitant(int64_t fenetre, int32_t a, int32_t b, const 
   Dlg_Entier(1, convention, 0);
   Dlg_EntierControle(1, ChaineVersEntierUnChiffre);
   if (Dlg_ToutValide() == 0) {
-    static const ControleActe kOrdre[] = {
+    static const ChampControle kOrdre[] = {
         {'T', 0, "Erreur de saisie Nom"},
         {'T', 1, "Erreur de saisie Prénom"_w1252.c_str()},
         {'T', 2, "Erreur de saisie Numéro"_w1252.c_str()},
@@ -217,16 +211,7 @@ int32_t Acte_DefinirPSSousTraitant(int64_t fenetre, int32_t a, int32_t b, const 
         {'T', 8, "Erreur de saisie Structure"},
         {'I', 0, "Erreur de saisie Code zone tarifaire"},
         {'I', 1, "Erreur de saisie Code convention"}};
-    std::string message = "Erreur de saisie";
-    for (const ControleActe& c : kOrdre) {
-      const bool valide = c.sorte == 'T' ? Dlg_EstSaisieValide(c.indice) != 0
-                                         : Dlg_EstEntierValide(c.indice) != 0;
-      if (!valide) {
-        message = c.message;
-        break;
-      }
-    }
-    KOB_Err_Message(fenetre, message.c_str(), titre, kDrapeauErreur);
+    KOB_Err_Message(fenetre, PremierChampInvalide(kOrdre), titre, kDrapeauErreur);
     Dlg_Effacer();
     return 0;
   }

@@ -13,21 +13,12 @@ namespace {
 
 using namespace std::string_literals;
 using essai_praticiens::boites;
+using essai_praticiens::cle_luhn;
 using essai_praticiens::carte_ps;
 using essai_praticiens::Octets;
 using essai_praticiens::Situation;
 using thelvane::cp1252::operator""_w1252;
 using thelvane::test::groupe;
-
-// The Luhn key of a number, found by the checker itself.
-std::string cle_luhn(const std::string& numero) {
-  for (char k = '0'; k <= '9'; ++k) {
-    const std::string c(1, k);
-    if (CleLuhn_Verifier(numero.c_str(), static_cast<int32_t>(numero.size()), c.c_str(), 1) != 0)
-      return c;
-  }
-  return "?";
-}
 
 class PSOrigineExecutant : public essai_praticiens::PosteEssai {
  protected:
