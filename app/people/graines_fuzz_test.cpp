@@ -12,6 +12,7 @@
 #define FUZZ_EXERCER_SEUL
 #include "beneficiaires_fuzz.cpp"
 #include "praticiens_fuzz.cpp"
+#include "flux_ps_fuzz.cpp"
 
 namespace {
 
@@ -26,6 +27,13 @@ TEST(GrainesFuzz, praticiens_fuzz) {
   const std::string graines =
       thelvane::test::dossier_sources() + "/app/people/graines_fuzz/praticiens_fuzz";
   EXPECT_GE(banc_fuzz::pour_chaque_graine(graines, praticiens_fuzz::exercer), 7u);
+  Ini_ReinitialiserPourTests();
+}
+
+TEST(GrainesFuzz, flux_ps_fuzz) {
+  const std::string graines =
+      thelvane::test::dossier_sources() + "/app/people/graines_fuzz/flux_ps_fuzz";
+  EXPECT_GE(banc_fuzz::pour_chaque_graine(graines, flux_ps_fuzz::exercer), 8u);
   Ini_ReinitialiserPourTests();
 }
 
