@@ -36,6 +36,8 @@
 #include "racine_systeme.h"
 #include "recherches_lecteur.h"
 #include "services_attendus.h"
+#include "sessions_kob.h"
+#include "sgd.h"
 #include "support_test.h"
 #include "terminal_kob.h"
 #include "trelm_api.h"
@@ -211,6 +213,22 @@ TEST_F(BancTerminal, identifies_reads_and_sets_the_date_of_the_simulated_termina
   EXPECT_EQ(compter(a, "FinExclu"), 3);
   EXPECT_EQ(compter(a, "FermerSession"), 3);
   EXPECT_EQ(compter(a, "Echange"), 3);
+}
+
+TEST_F(BancTerminal, the_session_twin_hands_the_same_zone_to_its_session) {
+  ASSERT_NO_FATAL_FAILURE(demarrer_simulateur("tla.txt"));
+  uint16_t session = 0;
+  ASSERT_EQ(KOB_LIE(SGD_ReserverSession)(4096, &session), 0);
+  ASSERT_EQ(SIS_IdentifierTLA("TLA1", "1.40", session), 0);
+  // The session's output zone holds group 2301 as KOB_IdentifierTLA makes it.
+  const std::string attendus[] = {"TLA0000042", "812", "202612011200"};
+  for (uint16_t n = 1; n <= 3; ++n) {
+    char champ[64] = {};
+    uint64_t t = sizeof champ;
+    ASSERT_EQ(KOB_LIE(SGD_LireChampBin)(session, 2301, 1, n, reinterpret_cast<uint8_t*>(champ), &t), 0) << n;
+    EXPECT_EQ(std::string(champ, t), attendus[n - 1]) << n;
+  }
+  KOB_LIE(SGD_LibererSession)(session);
 }
 
 TEST_F(BancTerminal, a_terminal_refusal_is_its_reason) {
