@@ -19,8 +19,6 @@ Statut non_disponible(const char* service) {
 // Fleet tracking has no result to fail with: the line says that nothing was recorded.
 void SSP_KOBTraitementFacture(uint8_t) { non_disponible("SSP_KOBTraitementFacture"); }
 
-Statut usGetNomFichier(uint16_t, const char**) { return non_disponible("usGetNomFichier"); }
-
 Statut usSSP_DonneArticleConfigurationLot(const uint8_t*, uint64_t, char, ZData*, uint8_t**, uint32_t*, ZData) {
   return non_disponible("usSSP_DonneArticleConfigurationLot");
 }
@@ -33,9 +31,6 @@ Statut usSPDonneArticleConfiguration(const char*, int, int, uint8_t** ppucArticl
   if (ppucArticle != nullptr) *ppucArticle = nullptr;
   if (pszTaille != nullptr) *pszTaille = 0;
   return non_disponible("usSPDonneArticleConfiguration");
-}
-Statut usCalculNumSerFictifPCSC(const char*, InfoLecteurPCSC*, const uint8_t*) {
-  return non_disponible("usCalculNumSerFictifPCSC");
 }
 
 }  // namespace kob

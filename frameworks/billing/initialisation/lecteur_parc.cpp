@@ -1,19 +1,13 @@
-// THE LEAST OF THE READER LAYER AND FLEET TRACKING that the start and end of kobosx call, in one
-// place until the reader terminal and fleet tracking land around them:
+// THE READER-LAYER PIECES that the start and end of kobosx call, and what the invoices use of
+// fleet tracking until their articles land beside it (suivi_parc/ holds fleet tracking itself):
 //   - the reader-access manager's libraries are really opened, bound and closed, and its versions
 //     and protocols read into the product's version record (the card layer's client,
 //     client_trelm.h);
-//   - fleet tracking loads and releases its table file tablebin.ssp and writes the component
-//     version files 29, 9 and 11; its workstation configuration and the list of installed
-//     component versions are not kept yet (usSPInitConfig does nothing, usLireVersionFichiers
-//     only counts the version files, tracing that their list is not kept);
 //   - the reader layer's status conversions, the reader-access manager's resource check and the
 //     reader's exclusivity are whole;
 //   - of fleet tracking's articles, the invoice's records (none while fleet tracking is not
-//     active, which its workstation configuration makes it) and the copy of the last one sent.
+//     active) and the copy of the last one sent.
 #include "lecteur_parc.h"
-
-#include <dirent.h>
 
 #include <chrono>
 #include <cstdio>
@@ -260,75 +254,6 @@ Statut usLECPoseExclusivite(uint16_t usNumSession, uint8_t ucModeExclusivite,
   tracer(MODULE_SUIVI_PARC, NIVEAU_INFO, "usLECPoseExclusivite << OUT");
   tracer(MODULE_SUIVI_PARC, NIVEAU_INFO, "usResultat = 0x%04x", r);
   return r;
-}
-
-Statut usSSPInit() {
-  tracer(MODULE_SUIVI_PARC, NIVEAU_INFO, "usSSPInit >> IN");
-  const Statut statut = usGTChargerTablesSSP(etat_kob().pcRepertoireTables);
-  tracer(MODULE_SUIVI_PARC, NIVEAU_INFO, "usSSPInit << OUT usResultat = 0x%04X", statut);
-  return statut;
-}
-
-Statut usSSPLibererConfig() {
-  // The copy of the last article sent goes with fleet tracking's release.
-  EtatSuiviParc& e = etat_suivi_parc();
-  liberer(e.pcDataKOBOld);
-  e.pcDataKOBOld = nullptr;
-  e.stTailleDataKOBOld = 0;
-  return usGTSupprTablesSSP();
-}
-// The workstation's fleet-tracking configuration comes with fleet tracking itself: until then
-// the start goes on without it (its documented results stay those of a workstation without
-// fleet tracking), and each call says so in the trace.
-Statut usSPLibererConfig() {
-  // The reader records go with the framework's end.
-  vSPLibererLecteurs();
-  tracer(MODULE_SUIVI_PARC, NIVEAU_ERREUR, "usSPLibererConfig non disponible");
-  return 0;
-}
-Statut usSPInitConfig(const char*) {
-  tracer(MODULE_SUIVI_PARC, NIVEAU_ERREUR, "usSPInitConfig non disponible");
-  return 0;
-}
-
-Statut usSPEcrireComposants(const char* pcRepertoireTravail) {
-  if (pcRepertoireTravail == nullptr) return KOB_ERR_ARGUMENT;
-  const VersionsProduit& v = etat_kob().g_stVersionsPdT;
-  struct {
-    uint8_t numero;
-    const char* version;
-  } const composants[] = {{29, v.tables.szVersionKOB}, {9, v.tables.szVersionTables},
-                          {11, v.szTrelm[0]}};
-  Statut premiere_erreur = 0;
-  bool non_ecrit = false;
-  for (const auto& c : composants) {
-    const Statut s = KOB_LIE(MC_usEcrireVersionComposant)(c.numero, c.version,
-                                                          static_cast<uint16_t>(std::strlen(c.version)));
-    if (s == KOB_AVERT_VERSION)
-      non_ecrit = true;
-    else if (s != 0 && premiere_erreur == 0)
-      premiere_erreur = s;
-  }
-  if (premiere_erreur != 0) return premiere_erreur;
-  return non_ecrit ? KOB_AVERT_VERSION : 0;
-}
-
-Statut usLireVersionFichiers(const char* pcRepertoire) {
-  if (pcRepertoire == nullptr) return 0;
-  DIR* dossier = ::opendir(pcRepertoire);
-  if (dossier == nullptr) return 0;
-  int nombre = 0;
-  while (const dirent* e = ::readdir(dossier)) {
-    const std::string nom = e->d_name;
-    const std::size_t point = nom.find(".adm");
-    if (point == 0 || point == std::string::npos || point + 4 != nom.size()) continue;
-    if (nom.find_first_not_of("0123456789") == point) ++nombre;
-  }
-  ::closedir(dossier);
-  tracer(MODULE_SUIVI_PARC, NIVEAU_DEBUG,
-         "usLireVersionFichiers %s : %d fichiers de version (liste non conservee)", pcRepertoire,
-         nombre);
-  return 0;
 }
 
 Statut usSSP_DonneArticleConfiguration(const uint8_t*, uint64_t, uint8_t** ppucEnregistrements,

@@ -1,7 +1,7 @@
 #pragma once
 // What the start and end of kobosx use of the reader layer and of fleet tracking, with their
-// interfaces. lecteur_parc.cpp holds the least of them that the start and end need; the reader
-// terminal and fleet tracking complete them.
+// interfaces. lecteur_parc.cpp holds the reader-layer pieces; fleet tracking lives in
+// suivi_parc/ (suivi_parc.h).
 #include <cstdint>
 
 #include "statuts_kob.h"
@@ -15,14 +15,18 @@ struct EtatSuiviParc {
   uint8_t bSDPModeNSEnvoye = 0;
   uint8_t bIsModeNonSecur = 0;
   uint8_t bClefDejaUtilisee = 0;
-  // Fleet tracking is active once its workstation configuration is loaded.
-  uint8_t bSSPActif = 0;
+  // Whether configuration articles are produced: on unless the activation switch of the
+  // fleet-tracking tables turns it off.
+  uint8_t bSSPActif = 1;
   uint8_t bLecteurAjoute = 0;
   uint8_t bPurgeHisto = 0;
   uint8_t ucIdentPoste = 0;
   // The last configuration article handed back (common allocator).
   uint8_t* pcDataKOBOld = nullptr;
   uint64_t stTailleDataKOBOld = 0;
+  // The fleet-tracking tables: 0 loaded, 0xF600 never loaded or freed, else the failed load's
+  // status.
+  Statut usSSPEtatInitialisation = KOB_ERR_NON_INITIALISE;
 };
 EtatSuiviParc& etat_suivi_parc();
 
@@ -63,7 +67,7 @@ Statut usLECControleTrelmEtParametres(const char* pcNomRessourcePS,
 Statut usLECPoseExclusivite(uint16_t usNumSession, uint8_t ucModeExclusivite,
                             uint16_t usNumLecteur, uint8_t bModeTL);
 
-// Fleet tracking.
+// Fleet tracking (its initialisation, release and version files: suivi_parc/).
 //
 // The fleet-tracking B2 records (types A and B) to append to an invoice, allocated with the
 // common allocator; length 0 when fleet tracking is off, when the reader was already reported or
