@@ -365,14 +365,41 @@ TEST_F(Terminal, a_carrier_code_never_reaches_the_trace) {
   EXPECT_EQ(Octets(message, message + sizeof message), Octets(sizeof message, 0));
 }
 
-TEST(ControleFacturesPdT, a_script_that_cannot_be_called_leaves_the_outputs) {
+TEST(ControleFacturesPdT, the_business_script_counts_the_groups_invoices) {
   kob::test::Lie lie;
   ASSERT_EQ(lie.statut(), 0);
   uint16_t nombre = 7;
   uint64_t taille = 9;
+  // No script environment: the call cannot be made, the outputs stay.
   EXPECT_EQ(kob::usTLAControleFacturesPdT("123456789", 162, 2, &nombre, &taille), 0);
   EXPECT_EQ(nombre, 7);
   EXPECT_EQ(taille, 9u);
+
+  thelvane::test::RacineTemporaire racine;
+  kob::test::EnvironnementScripts scripts;
+  ASSERT_NO_FATAL_FAILURE(scripts.demarrer(racine, "tla"));
+  struct Cas {
+    const char* identifiant;
+    uint16_t groupe;
+    uint8_t mode;
+    kob::Statut attendu;
+    uint16_t nombre;
+    uint64_t taille;
+  } const cas[] = {
+      {"123456789", 162, 2, 0, 3, 384},  // the script's output parameters
+      {"123456789", 152, 2, 7, 7, 9},    // its own status, outputs untouched
+      {"123456789", 156, 1, 0, 7, 9},    // a script that fails to run: 0, outputs untouched
+      {"987654321", 162, 2, 9, 7, 9},    // the identifier reaches the script as a text
+  };
+  for (const Cas& c : cas) {
+    nombre = 7;
+    taille = 9;
+    EXPECT_EQ(kob::usTLAControleFacturesPdT(c.identifiant, c.groupe, c.mode, &nombre, &taille), c.attendu)
+        << c.groupe;
+    EXPECT_EQ(nombre, c.nombre) << c.groupe;
+    EXPECT_EQ(taille, c.taille) << c.groupe;
+  }
+  scripts.arreter();
 }
 
 // The harness's seeds through the answer readers: the date answer, and the identification
