@@ -39,7 +39,13 @@ bool nombre(std::string_view t, unsigned long maximum, unsigned long* valeur) {
 
 }  // namespace
 
-bool lire_octets(std::string_view texte, Octets* octets) {
+bool lire_octets(std::string_view texte, Octets* octets, std::vector<Morceau>* morceaux) {
+  // Fixed bytes go to the last fixed item when items are kept.
+  auto fixes = [&]() -> Octets& {
+    if (morceaux == nullptr) return *octets;
+    if (morceaux->empty() || morceaux->back().du_message) morceaux->push_back({});
+    return morceaux->back().octets;
+  };
   std::size_t i = 0;
   while (i < texte.size()) {
     const char c = texte[i];
@@ -50,8 +56,26 @@ bool lire_octets(std::string_view texte, Octets* octets) {
     if (c == '"') {
       const std::size_t fin = texte.find('"', i + 1);
       if (fin == std::string_view::npos) return false;
-      octets->insert(octets->end(), texte.begin() + static_cast<std::ptrdiff_t>(i + 1),
-                     texte.begin() + static_cast<std::ptrdiff_t>(fin));
+      Octets& o = fixes();
+      o.insert(o.end(), texte.begin() + static_cast<std::ptrdiff_t>(i + 1),
+               texte.begin() + static_cast<std::ptrdiff_t>(fin));
+      i = fin + 1;
+      continue;
+    }
+    if (c == '[') {
+      const std::size_t fin = texte.find(']', i + 1);
+      if (morceaux == nullptr || fin == std::string_view::npos) return false;
+      const std::string_view dedans = texte.substr(i + 1, fin - i - 1);
+      const std::size_t plus = dedans.find('+');
+      unsigned long debut = 0, longueur = 0;
+      if (plus == std::string_view::npos || !nombre(dedans.substr(0, plus), REPETITION_MAX, &debut) ||
+          !nombre(dedans.substr(plus + 1), REPETITION_MAX, &longueur))
+        return false;
+      Morceau m;
+      m.du_message = true;
+      m.debut = static_cast<uint16_t>(debut);
+      m.longueur = static_cast<uint16_t>(longueur);
+      morceaux->push_back(m);
       i = fin + 1;
       continue;
     }
@@ -64,7 +88,8 @@ bool lire_octets(std::string_view texte, Octets* octets) {
     if (octet.size() != 2 || hexa(octet[0]) < 0 || hexa(octet[1]) < 0) return false;
     unsigned long fois = 1;
     if (etoile != std::string_view::npos && !nombre(item.substr(etoile + 1), REPETITION_MAX, &fois)) return false;
-    octets->insert(octets->end(), fois, static_cast<uint8_t>(hexa(octet[0]) * 16 + hexa(octet[1])));
+    Octets& o = fixes();
+    o.insert(o.end(), fois, static_cast<uint8_t>(hexa(octet[0]) * 16 + hexa(octet[1])));
   }
   return true;
 }
@@ -107,8 +132,10 @@ std::optional<Scenario> Scenario::lire(std::string_view texte, std::string* erre
       reponse = reponse.substr(0, fois);
     }
     if (!lire_octets(ligne.substr(0, deux_points), &r.prefixe)) return refuser("message mal forme");
-    if (!lire_octets(reponse, &r.reponse)) return refuser("reponse mal formee");
-    if (r.reponse.empty() || r.reponse.size() > 0xFFFF) return refuser("une reponse a de 1 a 65535 octets");
+    if (!lire_octets(reponse, nullptr, &r.reponse)) return refuser("reponse mal formee");
+    std::size_t taille = 0;
+    for (const Morceau& m : r.reponse) taille += m.du_message ? m.longueur : m.octets.size();
+    if (taille == 0 || taille > 0xFFFF) return refuser("une reponse a de 1 a 65535 octets");
     s.regles_.push_back(std::move(r));
   }
   return s;
@@ -120,7 +147,18 @@ Octets Scenario::repondre(const Octets& message) {
         !std::equal(r.prefixe.begin(), r.prefixe.end(), message.begin()))
       continue;
     if (r.restantes > 0) --r.restantes;
-    return r.reponse;
+    Octets reponse;
+    for (const Morceau& m : r.reponse) {
+      if (!m.du_message) {
+        reponse.insert(reponse.end(), m.octets.begin(), m.octets.end());
+        continue;
+      }
+      for (std::size_t k = 0; k < m.longueur; ++k) {
+        const std::size_t p = std::size_t{m.debut} + k;
+        reponse.push_back(p < message.size() ? message[p] : 0);
+      }
+    }
+    return reponse;
   }
   return {0x02};
 }

@@ -42,6 +42,19 @@ TEST(Scenario, answers_with_the_first_rule_whose_prefix_starts_the_message) {
   EXPECT_EQ(sans->repondre({}), (Octets{0x02}));
 }
 
+TEST(Scenario, an_answer_can_send_back_bytes_of_the_message) {
+  std::string erreur;
+  // The context block at offset 3 of the message comes back at offset 2 of the answer; what the
+  // message has not is zeros.
+  auto s = Scenario::lire("quand 01 2F : 00 00 [3+4] \"OK\" [6+3]\n", &erreur);
+  ASSERT_TRUE(s) << erreur;
+  EXPECT_EQ(s->repondre({0x01, 0x2F, 0x09, 0xA1, 0xA2, 0xA3, 0xA4, 0xB1}),
+            (Octets{0x00, 0x00, 0xA1, 0xA2, 0xA3, 0xA4, 'O', 'K', 0xA4, 0xB1, 0x00}));
+  for (const char* faux : {"quand 01 : [3]\n", "quand 01 : [a+1]\n", "quand 01 : [3+70000]\n", "quand [0+1] : 00\n",
+                           "quand 01 : [0+0]\n"})
+    EXPECT_FALSE(Scenario::lire(faux, &erreur)) << faux;
+}
+
 TEST(Scenario, refuses_malformed_lines_with_their_number) {
   struct Cas {
     const char* texte;
