@@ -3,13 +3,14 @@
 // (the folder read last wins for a number found twice), and deleted. A file is read up to 240
 // bytes; its first line (leading CR and LF skipped) is the value, its second line, when there is
 // one, the component's name. Only names made of digits followed by ".adm" and nothing after are
-// taken: the digits are the key.
+// taken: the digits are the key. The shared administration folders lie under the system root.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "cadre_kob.h"
 #include "portabilite.h"
+#include "racine_systeme.h"
 #include "recherches/recherches_lecteur.h"
 #include "services_attendus.h"
 #include "suivi_parc/suivi_parc.h"
@@ -84,11 +85,12 @@ Statut usLireVersionFichiers(const char* pcRepertoire) {
   const char* modele = nullptr;
   if (usGetNomFichier(FICHIER_MODELE_ADM, &modele) != KOB_OK || modele == nullptr) return KOB_NON_TROUVE;
   if (pcRepertoire == nullptr) return KOB_OK;
+  const std::string dossier = thelvane::plateforme::chemin_systeme(pcRepertoire);
   char* nom = nullptr;
-  for (Statut s = usKOB_RechercherPremierFichier(pcRepertoire, modele, &nom); s == KOB_OK;
+  for (Statut s = usKOB_RechercherPremierFichier(dossier.c_str(), modele, &nom); s == KOB_OK;
        s = usKOB_RechercherFichierSuivant(&nom)) {
     std::string cle;
-    if (cle_de_nom(nom, &cle)) usChargerVersionFichier(pcRepertoire, nom, cle.c_str(), cle.size());
+    if (cle_de_nom(nom, &cle)) usChargerVersionFichier(dossier.c_str(), nom, cle.c_str(), cle.size());
     liberer(nom);
     nom = nullptr;
   }
