@@ -8,18 +8,17 @@
 // leading bytes, to the portable-terminal simulator listening on that socket (tools/terminalsim,
 // framed as it is: two bytes of big-endian length and the bytes), and its answer comes back
 // behind the driver's two status bytes 00 00.
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <winscard.h>
 
-#include <cerrno>
 
 #include <cstring>
 #include <deque>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "trame_simulateur.h"
 
 namespace {
 
@@ -55,43 +54,11 @@ LONG appel(const char* nom, unsigned long argument) {
   return r;
 }
 
-bool tout_envoyer(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    const ssize_t r = ::send(fd, p, n, MSG_NOSIGNAL);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<size_t>(r);
-  }
-  return true;
-}
-bool tout_recevoir(int fd, uint8_t* p, size_t n) {
-  while (n > 0) {
-    const ssize_t r = ::recv(fd, p, n, 0);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<size_t>(r);
-  }
-  return true;
-}
-
 // The terminal's answer to one message, from its simulator; false when it cannot be had.
 bool demander_au_terminal(const uint8_t* message, size_t lg, std::vector<uint8_t>* reponse) {
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  if (f().terminal.size() >= sizeof a.sun_path || lg > 0xFFFF) return false;
-  std::memcpy(a.sun_path, f().terminal.c_str(), f().terminal.size() + 1);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = trelm::trame::connecter(f().terminal);
   if (fd < 0) return false;
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  const uint8_t entete[2] = {static_cast<uint8_t>(lg >> 8), static_cast<uint8_t>(lg)};
-  uint8_t longueur[2] = {};
-  ok = ok && tout_envoyer(fd, entete, 2) && tout_envoyer(fd, message, lg) && tout_recevoir(fd, longueur, 2);
-  if (ok) {
-    reponse->assign(static_cast<size_t>(longueur[0] << 8 | longueur[1]), 0);
-    ok = reponse->empty() || tout_recevoir(fd, reponse->data(), reponse->size());
-  }
+  const bool ok = trelm::trame::envoyer(fd, message, lg) && trelm::trame::recevoir(fd, reponse);
   ::close(fd);
   return ok;
 }

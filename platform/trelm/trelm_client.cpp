@@ -29,9 +29,7 @@
 // closed, across processes.
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +44,7 @@
 #include "export.h"
 #include "racine_systeme.h"
 #include "ressources_trelm.h"
+#include "trame_simulateur.h"
 #include "trelm_api.h"
 
 namespace trelm {
@@ -151,19 +150,9 @@ int ouvrir_verrou(const std::string& nom) {
 // One connection to the card simulator of a resource; closed with the object.
 class LiaisonCarte {
  public:
-  explicit LiaisonCarte(const std::string& ressource, const char* suffixe = ".carte") {
-    const std::string chemin =
-        thelvane::plateforme::chemin_systeme("/Library/Application Support/trelm") + "/" + ressource + suffixe;
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    if (chemin.size() >= sizeof a.sun_path) return;
-    std::memcpy(a.sun_path, chemin.c_str(), chemin.size() + 1);
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
+  explicit LiaisonCarte(const std::string& ressource, const char* suffixe = ".carte")
+      : fd_(trame::connecter(thelvane::plateforme::chemin_systeme("/Library/Application Support/trelm") + "/" +
+                             ressource + suffixe)) {}
   ~LiaisonCarte() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -171,26 +160,10 @@ class LiaisonCarte {
   LiaisonCarte& operator=(const LiaisonCarte&) = delete;
   bool ouverte() const { return fd_ >= 0; }
 
-  bool envoyer(const uint8_t* octets, std::size_t n) {
-    std::vector<uint8_t> m{static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
-    m.insert(m.end(), octets, octets + n);
-    std::size_t fait = 0;
-    while (fait < m.size()) {
-      const ssize_t r = ::send(fd_, m.data() + fait, m.size() - fait, MSG_NOSIGNAL);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) return false;
-      fait += static_cast<std::size_t>(r);
-    }
-    return true;
-  }
+  bool envoyer(const uint8_t* octets, std::size_t n) { return trame::envoyer(fd_, octets, n); }
   bool controle(uint8_t c) { return envoyer(&c, 1); }
   // One answer of the simulator; false when the connection ended.
-  bool recevoir(std::vector<uint8_t>* reponse) {
-    uint8_t entete[2];
-    if (!lire(entete, 2)) return false;
-    reponse->assign(static_cast<std::size_t>(entete[0] << 8 | entete[1]), 0);
-    return reponse->empty() || lire(reponse->data(), reponse->size());
-  }
+  bool recevoir(std::vector<uint8_t>* reponse) { return trame::recevoir(fd_, reponse); }
   // The card's state and its counter.
   bool etat(uint8_t* etat_carte, uint8_t* compteur) {
     std::vector<uint8_t> r;
@@ -201,16 +174,6 @@ class LiaisonCarte {
   }
 
  private:
-  bool lire(uint8_t* p, std::size_t n) {
-    while (n > 0) {
-      const ssize_t r = ::recv(fd_, p, n, 0);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) return false;
-      p += r;
-      n -= static_cast<std::size_t>(r);
-    }
-    return true;
-  }
   int fd_ = -1;
 };
 

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "scenario_terminal.h"
+#include "trame_simulateur.h"
 
 namespace {
 
@@ -32,30 +33,6 @@ int tube[2] = {-1, -1};
 void signal_recu(int) {
   const char c = 1;
   [[maybe_unused]] const ssize_t n = ::write(tube[1], &c, 1);
-}
-
-bool lire(int fd, uint8_t* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t r = ::recv(fd, p, n, 0);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<std::size_t>(r);
-  }
-  return true;
-}
-
-bool ecrire(int fd, const terminalsim::Octets& o) {
-  terminalsim::Octets m{static_cast<uint8_t>(o.size() >> 8), static_cast<uint8_t>(o.size())};
-  m.insert(m.end(), o.begin(), o.end());
-  std::size_t fait = 0;
-  while (fait < m.size()) {
-    const ssize_t r = ::send(fd, m.data() + fait, m.size() - fait, MSG_NOSIGNAL);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    fait += static_cast<std::size_t>(r);
-  }
-  return true;
 }
 
 void journaliser(const std::string& chemin, char sens, const terminalsim::Octets& o) {
@@ -72,14 +49,12 @@ void journaliser(const std::string& chemin, char sens, const terminalsim::Octets
 
 // One message of the client and its answer; false when the connection ended.
 bool servir(int client, terminalsim::Scenario& s, const std::string& journal) {
-  uint8_t entete[2];
-  if (!lire(client, entete, 2)) return false;
-  terminalsim::Octets message(static_cast<std::size_t>(entete[0] << 8 | entete[1]));
-  if (!message.empty() && !lire(client, message.data(), message.size())) return false;
+  terminalsim::Octets message;
+  if (!trelm::trame::recevoir(client, &message)) return false;
   journaliser(journal, '>', message);
   const terminalsim::Octets reponse = s.repondre(message);
   journaliser(journal, '<', reponse);
-  return ecrire(client, reponse);
+  return trelm::trame::envoyer(client, reponse.data(), reponse.size());
 }
 
 int usage() {
