@@ -11,6 +11,7 @@
 #include "dossier_application.h"
 #include "fenetres_texte.h"
 #include "profils.h"
+#include "reponse_historique_essai.h"
 #include "support_test.h"
 
 namespace {
@@ -221,23 +222,7 @@ TEST_F(Decodeur, what_is_not_an_answer_writes_nothing) {
 // A reimbursement history far beyond 32,767 recorded events: positions are kept whole, so the
 // scoped reading still finds the last execution where the oracle does.
 TEST_F(Decodeur, a_history_of_half_a_megabyte_ends_with_the_oracles_last_execution) {
-  std::string xml =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<S:Envelope xmlns:S=\"urn:e\">\n<S:Body>\n"
-      "<ns5:ConsulterHistoriqueResponse xmlns:ns5=\"urn:h\"><CURMED><Date>2024-03-15</Date>\n";
-  int executions = 0;
-  for (int contexte = 0; xml.size() < 512 * 1024; ++contexte) {
-    xml += std::string("<ContexteMA><Nature>") + (contexte % 2 ? "AM" : "PH") + "</Nature>\n";
-    for (int e = 0; e < 40; ++e, ++executions) {
-      const std::string n = std::to_string(executions);
-      xml += "<Execution><PrestationFacturee><Date>2024-01-" + std::to_string(10 + e % 18) +
-             "</Date><Risque>R" + n + "</Risque><Nature L=\"N" + n + "\"><Code>C" + n +
-             "</Code><Libelle>Acte " + n + "</Libelle></Nature><Coefficient>" + n +
-             "</Coefficient></PrestationFacturee><Executant><AttributProf><Code>1</Code>"
-             "<Libelle>E" + n + "</Libelle></AttributProf></Executant></Execution>\n";
-    }
-    xml += "</ContexteMA>\n";
-  }
-  xml += "</CURMED></ns5:ConsulterHistoriqueResponse>\n</S:Body>\n</S:Envelope>\n";
+  const auto [xml, executions] = thelvane::teleservices::essai::grand_historique(512 * 1024);
   // Every tag is at least one recorded event (a start, or the text after an end).
   ASSERT_GT(std::count(xml.begin(), xml.end(), '<'), 32767);
   const std::string f = dossier_ / "historique.xml";

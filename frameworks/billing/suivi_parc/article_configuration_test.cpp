@@ -85,6 +85,16 @@ TEST_F(Article, computes_the_fleet_tracking_crc) {
     // The word is the register with its bytes exchanged.
     EXPECT_EQ(mot, static_cast<uint16_t>((c.registre >> 8) | (c.registre << 8))) << c.texte;
   }
+  // The outside reader's own CRC, which checks every article below, gives the same registers.
+  std::string sortie;
+  ASSERT_EQ(thelvane::test::executer_commande("python3 " + thelvane::test::entre_apostrophes(LECTEUR_ARTICLE) +
+                                                  " --crc abc && python3 " +
+                                                  thelvane::test::entre_apostrophes(LECTEUR_ARTICLE) +
+                                                  " --crc 123456789 && python3 " +
+                                                  thelvane::test::entre_apostrophes(LECTEUR_ARTICLE) + " --id 300",
+                                              &sortie),
+            0);
+  EXPECT_EQ(sortie, "11ED\n507F\n44\n");
 }
 
 TEST_F(Article, places_one_component_then_the_date_in_one_record) {
