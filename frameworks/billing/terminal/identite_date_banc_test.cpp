@@ -40,6 +40,7 @@
 #include "sgd.h"
 #include "support_test.h"
 #include "terminal_kob.h"
+#include "trace_kob.h"
 #include "trelm_api.h"
 
 namespace {
@@ -229,6 +230,42 @@ TEST_F(BancTerminal, the_session_twin_hands_the_same_zone_to_its_session) {
     EXPECT_EQ(std::string(champ, t), attendus[n - 1]) << n;
   }
   KOB_LIE(SGD_LibererSession)(session);
+}
+
+TEST_F(BancTerminal, no_trace_file_holds_a_carrier_code) {
+  ASSERT_NO_FATAL_FAILURE(demarrer_simulateur("tla.txt"));
+  const std::string traces = racine_ / "traces";
+  thelvane::test::creer_dossiers(traces);
+  thelvane::test::ecrire_fichier(traces + "/log4crc.xml",
+                                 "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<!DOCTYPE log4c SYSTEM \"\">\n"
+                                 "<log4c>\n  <config>\n    <bufsize>0</bufsize>\n  </config>\n"
+                                 "  <category name=\"KOB\" priority=\"DEBUG\" appender=\"" + traces + "/KOB.log\"/>\n"
+                                 "  <appender name=\"" + traces + "/KOB.log\" type=\"stream\" layout=\"dated\"/>\n"
+                                 "</log4c>\n");
+  ASSERT_EQ(KOB_InitTrace(traces.c_str(), "a", 0, 0), 0);
+  kob::activer_trace(true);
+  // A message carrying the carrier code's field at offset 5.
+  uint8_t message[17] = {0x01, 0x04, 0x00, 0x00, 0x2F};
+  ASSERT_EQ(kob::usLECCtrlEtMajCodePS(message + 5, "4321"), 0);
+  uint8_t reponse[8] = {};
+  uint64_t place = sizeof reponse;
+  kob::usLECDialogue("KOB_Essai", "TLA1", 2, 47, message, sizeof message, reponse, &place, 0);
+  kob::activer_trace(false);
+  void* commun = thelvane::plateforme::ouvrir_bibliotheque(
+      thelvane::plateforme::chemin_framework(kob::test::dossier_frameworks(), "kobcommonosx"));
+  reinterpret_cast<void (*)()>(thelvane::plateforme::symbole(commun, "MC_ArretTraces"))();
+  thelvane::plateforme::fermer_bibliotheque(commun);
+
+  EXPECT_NE(journal_terminal().find("34 33 32 31 20 20"), std::string::npos) << "the terminal got the code";
+  const std::string kob_log = thelvane::test::lire_fichier(traces + "/KOB.log");
+  EXPECT_NE(kob_log.find("pcMsgIn [5] = **"), std::string::npos) << "the message was dumped, its code masked";
+  EXPECT_NE(kob_log.find("pcMsgIn [4] = 0x2f"), std::string::npos);
+  std::string sortie;
+  EXPECT_NE(thelvane::test::executer_commande("grep -rn -e 4321 -e '\\[5\\] = 0x34' " +
+                                                  thelvane::test::entre_apostrophes(traces),
+                                              &sortie),
+            0)
+      << sortie;
 }
 
 TEST_F(BancTerminal, a_terminal_refusal_is_its_reason) {

@@ -21,6 +21,7 @@
 #include "cadre_operation.h"
 #include "codec_zone.h"
 #include "configuration_torval.h"
+#include "contexte_cps.h"
 #include "essai_facturation.h"
 #include "essai_terminal.h"
 #include "etat_carte.h"
@@ -363,6 +364,38 @@ TEST_F(Terminal, a_carrier_code_never_reaches_the_trace) {
   EXPECT_EQ(kob::usLECCtrlEtMajCodePS(champ, nullptr), 0);
   kob::vLECNettoyerMessage(message, sizeof message);
   EXPECT_EQ(Octets(message, message + sizeof message), Octets(sizeof message, 0));
+}
+
+TEST_F(Terminal, the_context_comes_back_with_the_tries_the_session_had) {
+  uint16_t lecteur = 0, session = 0;
+  uint8_t octet = 0;
+  ASSERT_EQ(L_Init("TLA1", 1, 0, 0, &lecteur), 0);
+  GEST_GestionExterne();
+  ASSERT_EQ(GEST_OuvrirSession(lecteur, "KOB_Essai", &session, &octet), 0);
+  // The terminal answers the block 05 AF 20 ...: it can only lower the tries the session had.
+  Octets reponse{0x00, 0x00, 0x05, 0xAF, 0x20};
+  reponse.resize(45, 0);
+  struct Cas {
+    uint16_t etat_session;
+    uint16_t attendu;
+  } const cas[] = {{0xAF30, 0xAF20}, {0xAF10, 0xAF00}};
+  for (const Cas& c : cas) {
+    carte::mgc_stContexteCPS ctx = carte::mgc_stCtxDefaut();
+    ctx.usEtatCarte = c.etat_session;
+    const auto* o = reinterpret_cast<const uint8_t*>(&ctx);
+    terminal().contexte.assign(o, o + sizeof ctx);
+    terminal().sans_contexte = false;
+    Octets m(43, 0);
+    uint16_t position = 0;
+    ASSERT_EQ(kob::usLECInsereCtxMsgIn(session, m.data(), &position, lecteur, 0), 0);
+    ASSERT_EQ(kob::usLECEcritContexte(session, reponse.data(), reponse.size(), 2, lecteur), 0);
+    carte::mgc_stContexteCPS apres{};
+    ASSERT_EQ(terminal().contexte.size(), sizeof apres);
+    std::memcpy(&apres, terminal().contexte.data(), sizeof apres);
+    EXPECT_EQ(apres.usEtatCarte, c.attendu) << std::hex << c.etat_session;
+    EXPECT_EQ(apres.usCpt & 0xFF, 5);
+  }
+  GEST_FermerSession(lecteur, session);
 }
 
 TEST(ControleFacturesPdT, the_business_script_counts_the_groups_invoices) {
