@@ -208,7 +208,7 @@ TEST_F(Decodeur, a_value_cannot_forge_a_key_or_a_section) {
 }
 
 TEST_F(Decodeur, what_is_not_an_answer_writes_nothing) {
-  for (const std::string xml :
+  for (const std::string& xml :
        {std::string(), std::string("pas du XML"), std::string("\n<S:Envelope></S:Envelope>"),
         std::string("\xef\xbb\xbf<S:Envelope/>"), std::string("<?xml version=\"1.0\"><a/>"),
         std::string("<S:Envelope><S:Body><SI_INFOMT")})
