@@ -264,3 +264,94 @@ TEST_F(Decodeur, the_trace_names_answers_by_size_and_undecoded_families_by_servi
 }
 
 }  // namespace
+
+namespace {
+
+// An answer whose envelope holds `corps`.
+std::string enveloppe(const std::string& corps) {
+  return "<soap:Envelope xmlns:soap=\"urn:e\"><soap:Body>" + corps + "</soap:Body></soap:Envelope>";
+}
+
+// The cases each family names for itself, as the answer text must hold them.
+TEST_F(Decodeur, family_cases_write_what_their_rules_say) {
+  const struct {
+    const char* cas;
+    std::string xml;
+    std::vector<std::string> morceaux;
+  } cas[] = {
+      {"two contexts number their sections apart",
+       enveloppe("<ConsulterHistoriqueResponse><CURMED><ContexteMA><Nature>AM</Nature><Execution>"
+                 "<PrestationFacturee><Date>2024-02-03</Date><Risque>1</Risque></PrestationFacturee>"
+                 "<ActeFacture><Date>2024-02-04</Date><Risque>2</Risque></ActeFacture></Execution>"
+                 "</ContexteMA><ContexteMA><Nature>RD</Nature><Execution><PrestationFacturee><Date>"
+                 "2024-03-01</Date></PrestationFacturee></Execution></ContexteMA></CURMED>"
+                 "</ConsulterHistoriqueResponse>"),
+       {"\n\n[Nature_AM_1]\nDate=03/02/2024\nRisque=1\n\n[Nature_AM_2]\nDate=04/02/2024\nRisque=2",
+        "\n\n[Nature_RD]\nCodeNature=RD\n\n[Nature_RD_1]\nDate=01/03/2024\nRisque="}},
+      {"reasons with their sub-reasons",
+       enveloppe("<ns2:GetListeMotifsResponse><GetListeMotifsReturn><Motifs><Code>M1</Code>"
+                 "<Libelle>Grippe</Libelle><NecessitePrecision>N</NecessitePrecision>"
+                 "<ListeSousMotifs><Motifs><Code>S1</Code><Libelle>Saisonni\xc3\xa8re</Libelle>"
+                 "<NecessitePrecision>O</NecessitePrecision></Motifs><Motifs><Code>S2</Code>"
+                 "<Libelle>Aviaire</Libelle><NecessitePrecision>N</NecessitePrecision></Motifs>"
+                 "</ListeSousMotifs></Motifs><Motifs><Code>M2</Code><Libelle>Entorse</Libelle>"
+                 "<NecessitePrecision>O</NecessitePrecision></Motifs></GetListeMotifsReturn>"
+                 "</ns2:GetListeMotifsResponse>"),
+       {"\nM1,Grippe,N\nS1,Saisonni\xe8re,O\nS2,Aviaire,N\nM2,Entorse,O\n"}},
+      {"versions and a filing without its NIR key",
+       enveloppe("<ns2:GetVersionsReferentielRespo><GetVersionReferentielReturn><VersionMotifs>3"
+                 "</VersionMotifs><VersionDureesIndicatives>7</VersionDureesIndicatives>"
+                 "</GetVersionReferentielReturn></ns2:GetVersionsReferentielRespo>"
+                 "<ns2:CreerFluxAATResponse><CreerFluxAATReturn><Identification>AAT1</Identification>"
+                 "<DateDepot>2024-03-15</DateDepot><NomFamille>MARTIN</NomFamille><Prenom>Paul"
+                 "</Prenom><NIR>1800175123456</NIR><Categorie>Maladie</Categorie><Type>initial</Type>"
+                 "<DateDebut>2024-03-15</DateDebut><DateFin>2024-03-20</DateFin></CreerFluxAATReturn>"
+                 "</ns2:CreerFluxAATResponse>"),
+       {"VersionMotifs:3\nVersionDureesIndicatives:7",
+        "\nR\xe9ponse de l'Assurance Maladie pour l'Avis d'Arr\xeat de Travail : \nEn date du : "
+        "15/03/2024 - Identifiant : AAT1\nMARTIN Paul (1800175123456-)\nMaladie (initial) du : "
+        "15/03/2024 au : 20/03/2024"}},
+      {"a declaration acknowledgement writes sentences only",
+       enveloppe("<ns5:TeledeclarerMTResponse><ns4:REPMTRAIT><ns4:Temps>2024-03-15T08:00:00"
+                 "</ns4:Temps><ns4:DECLARATION><ns4:Numero>D42</ns4:Numero><ns4:ORGANISME>"
+                 "<ns4:GrandRegime>01</ns4:GrandRegime><ns4:Organisme>751</ns4:Organisme><ns4:Nom>"
+                 "CPAM</ns4:Nom></ns4:ORGANISME></ns4:DECLARATION></ns4:REPMTRAIT>"
+                 "</ns5:TeledeclarerMTResponse>"),
+       {"R\xe9ponse :\n d\xe9" "claration num\xe9ro : D42 du 15/03/2024\n envoy\xe9" "e par le "
+        "r\xe9gime : 01 caisse : 751 (CPAM)\n"}},
+      {"an empty certified number writes neither of its lines",
+       enveloppe("<SI_INFOMT><MESSAGE><Code>00</Code><Libelle>OK</Libelle></MESSAGE><BENEFICIAIRE>"
+                 "<Nir><Num></Num><Cle>1</Cle></Nir></BENEFICIAIRE></SI_INFOMT>"),
+       {"R\xe9ponse : OK (00) le  \xe0 h mn s\n\n[MT]\nReponse=OK (00)\nDate_reponse=\n"
+        "Heure_reponse=\n"}},
+      {"a validation with an error",
+       enveloppe("<ns4:SE_RepSEFIValider><ns4:FEUILLEDESOINS><ns4:DateValidation>2024-03-15"
+                 "</ns4:DateValidation><ns4:Identifiant>F1</ns4:Identifiant><ns4:DIAGNOSTIC>"
+                 "<ns4:Code>E9</ns4:Code><ns4:Libelle>Refus\xc3\xa9</ns4:Libelle></ns4:DIAGNOSTIC>"
+                 "</ns4:FEUILLEDESOINS></ns4:SE_RepSEFIValider>"),
+       {"R\xe9ponse : \nDate validation : 2024-03-15\nFSE : F1\nErreur : E9 - Refus\xe9\n\n"
+        "[SEFi]\nErreur=E9"}},
+      {"a professional and a structure without street number",
+       enveloppe("<ns6:EXPOLPSTRANSP_INFOPSINDIVIDU><ns6:PARTENAIREDESANTE><ns6:CodeSpe>01"
+                 "</ns6:CodeSpe><ns6:PRESTATAIRE><ns6:Numero>101234567</ns6:Numero><ns6:NomFamille>"
+                 "DUPONT</ns6:NomFamille></ns6:PRESTATAIRE></ns6:PARTENAIREDESANTE>"
+                 "</ns6:EXPOLPSTRANSP_INFOPSINDIVIDU><ns6:EXPOLPSTRANSP_INFOPSSTRUCTURE>"
+                 "<ns6:PARTENAIREDESANTE><ns6:RaisonSociale>Centre</ns6:RaisonSociale><ns6:STRUCTURE>"
+                 "<ns6:Adresse><ns6:TypeVoie>rue</ns6:TypeVoie><ns6:NomVoie>Haute</ns6:NomVoie>"
+                 "<ns6:CodePostal>75001</ns6:CodePostal></ns6:Adresse></ns6:STRUCTURE>"
+                 "</ns6:PARTENAIREDESANTE></ns6:EXPOLPSTRANSP_INFOPSSTRUCTURE>"),
+       {"R\xe9ponse : \nCode sp\xe9" "cialit\xe9 : 01\nNum\xe9ro : 101234567\nNom : DUPONT",
+        "R\xe9ponse : \nRaison sociale : Centre\nVoie : , rue Haute\nCode postal : 75001"}},
+      {"rights with only a family name and no management mode",
+       enveloppe("<Reponse><BeneficiaireDeSoins><NomdeFamille>ROUX</NomdeFamille>"
+                 "<OrganismeComplementaire><CodeSupportComplementaire>1</CodeSupportComplementaire>"
+                 "</OrganismeComplementaire></BeneficiaireDeSoins></Reponse>"),
+       {"[B\xe9n\xe9" "ficiaire]\nNom=ROUX\n\n[AMC]\nNature_support=1\nGestion=U\n"}},
+  };
+  for (const auto& c : cas) {
+    const std::string t = decoder_texte(c.xml);
+    for (const auto& m : c.morceaux) EXPECT_NE(t.find(m), std::string::npos) << c.cas << "\n" << t;
+  }
+}
+
+}  // namespace
