@@ -10,6 +10,7 @@
 // its 32 bytes and at most 15 of them; the count is read from the buffer the library was given.
 #include <sys/utsname.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -32,6 +33,7 @@ namespace kob {
 namespace {
 
 constexpr const char* VERSION_SSP = "0800";
+constexpr const char* FICHIER_SSP = "tablebin.ssp";
 constexpr uint16_t VALEUR_ACTIVATION = 3;
 constexpr uint16_t ID_CERTIFICAT_FIN = 166, ID_CERTIFICAT_DEBUT = 167, ID_CERTIFICAT_SERIE = 168,
                    ID_CERTIFICAT_EMETTEUR = 169;
@@ -69,6 +71,19 @@ Statut charger_tables_ssp() {
   if (e.usSSPEtatInitialisation == KOB_OK) usSupprTables();
   const char* tables = etat_kob().pcRepertoireTables;
   Statut r = tables == nullptr ? KOB_ERR_REPERTOIRE_TABLES : usGTChargerTablesSSP(tables);
+  if (r == KOB_OK) {
+    // The label and version of the file loaded, from its header.
+    const std::string chemin = std::string(tables) + "/" + FICHIER_SSP;
+    if (FILE* f = std::fopen(chemin.c_str(), "rb")) {
+      VersionsSSP& v = versions_ssp();
+      char libelle[sizeof v.szLibelle] = {}, version[sizeof v.szVersionTables] = {};
+      if (usGTControlerFichier(f, FICHIER_SSP, VERSION_SSP, libelle, VERSION_SSP, version) == KOB_OK) {
+        std::memcpy(v.szLibelle, libelle, sizeof libelle);
+        std::memcpy(v.szVersionTables, version, sizeof version);
+      }
+      std::fclose(f);
+    }
+  }
   if (r != KOB_OK) usSupprTables();
   e.usSSPEtatInitialisation = r;
   return r;

@@ -134,6 +134,10 @@ TEST_F(InitialisationParc, reloads_its_tables_and_keeps_their_state) {
   InstallationParc installation;
   ASSERT_EQ(KOB_InitLIB2(installation.korum().c_str()), 0);
   EXPECT_EQ(kob::etat_suivi_parc().usSSPEtatInitialisation, 0);
+  // The header's label (offset 23, 16 characters) and version (offset 18) of the file loaded.
+  const std::string entete = lire_fichier(installation.tables() + "/tablebin.ssp");
+  EXPECT_EQ(std::string(kob::versions_ssp().szLibelle), entete.substr(23, 16));
+  EXPECT_EQ(std::string(kob::versions_ssp().szVersionTables), entete.substr(18, 4));
   kob::ajouterComposant(250, "ancien");
   EXPECT_EQ(kob::usSSPInit(), 0);
   EXPECT_EQ(composant("250"), "<absent>") << "the list starts empty again";
