@@ -41,6 +41,24 @@ void nir(LectureReponse& l, const std::string& b, const char* nom) {
   l.brut(l.valeur(b + nom + "|Cle"));
 }
 
+// The beneficiary's birth and numbers as sentences, shared by the enquiry and the list.
+void beneficiaire_lisible(LectureReponse& l, const std::string& b, const char* rang) {
+  if (l.present(b + "DateNai")) {
+    l.texte("\npour un bénéficiaire né le : "_w1252);
+    l.iso(l.valeur(b + "DateNai"));
+    l.texte("-");
+    l.brut(l.valeur(b + rang));
+  }
+  if (nir_certifie(l, b)) {
+    l.texte("\nNIR assuré/certifié : "_w1252);
+    nir(l, b, "Nir");
+  }
+  if (l.present(b + "NirOD|Num")) {
+    l.texte("\nNIR assuré : "_w1252);
+    nir(l, b, "NirOD");
+  }
+}
+
 // Street line: number, repetition index, street type and name.
 void voie(LectureReponse& l) {
   l.brut(l.valeur(ADRESSE + "numeroVoie"));
@@ -82,20 +100,7 @@ void ecrire_info_lisible(LectureReponse& l) {
     l.brut(morceau(temps, 17, 2).c_str());
     l.texte("s");
   }
-  if (l.present(BI + "DateNai")) {
-    l.texte("\npour un bénéficiaire né le : "_w1252);
-    l.iso(l.valeur(BI + "DateNai"));
-    l.texte("-");
-    l.brut(l.valeur(BI + "RangNai"));
-  }
-  if (nir_certifie(l, BI)) {
-    l.texte("\nNIR assuré/certifié : "_w1252);
-    nir(l, BI, "Nir");
-  }
-  if (l.present(BI + "NirOD|Num")) {
-    l.texte("\nNIR assuré : "_w1252);
-    nir(l, BI, "NirOD");
-  }
+  beneficiaire_lisible(l, BI, "RangNai");
   if (l.present(IMT + "Identifiant")) {
     l.texte("\n\nMédecin traitant : "_w1252);
     identifiants(l, [&](int32_t k, const char* id) {
@@ -213,20 +218,7 @@ void ecrire_ald_lisible(LectureReponse& l) {
     l.brut(l.valeur(L + "CR|Code"));
     l.texte("]");
   }
-  if (l.present(BL + "DateNai")) {
-    l.texte("\npour un bénéficiaire né le : "_w1252);
-    l.iso(l.valeur(BL + "DateNai"));
-    l.texte("-");
-    l.brut(l.valeur(BL + "Rang"));
-  }
-  if (nir_certifie(l, BL)) {
-    l.texte("\nNIR assuré/certifié : "_w1252);
-    nir(l, BL, "Nir");
-  }
-  if (l.present(BL + "NirOD|Num")) {
-    l.texte("\nNIR assuré : "_w1252);
-    nir(l, BL, "NirOD");
-  }
+  beneficiaire_lisible(l, BL, "Rang");
   const int32_t n = l.nombre(ALD + "*");
   if (n <= 0) return;
   l.texte("\n\nListe des ALD avec code CIM 10 :\n");
