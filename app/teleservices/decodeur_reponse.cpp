@@ -1,10 +1,10 @@
 // The teleservice answer decoder: the frame (watched paths, one scan, the families in their
 // order), the SOAP faults, and the reading and writing that the families share.
 //
-// One call: a fresh collection watching the paths of the selected bits (faults first, then the
-// families in the order of the text), one scan of the answer with the runtime's recording
-// handlers, then the lines of the faults and of every family, each family writing only when
-// its guard paths were met. The collection lives for the call alone.
+// One call: a fresh collection watching the fault paths of the selected bits (and each family's
+// paths from its answer element on), one scan of the answer with the runtime's recording
+// handlers, then the lines of the faults and of every family in the order of the text, each
+// family writing only when its guard paths were met. The collection lives for the call alone.
 #include "decodeur_reponse.h"
 
 #include <algorithm>
@@ -40,33 +40,33 @@ void nettoyer(std::string& s) {
 // ---------------------------------------------------------------------------------------------
 // SOAP faults
 
-const std::string kFaute11 = "Envelope|Body|Fault|";
-const std::string kFaute12 = "Envelope|Body|Fault|";
+// SOAP 1.1 (faultcode, faultstring) and 1.2 (Code, Reason, Detail) faults share this element.
+const std::string kFaute = "Envelope|Body|Fault|";
 
 void surveiller_fautes_dmp(std::vector<std::string>& c) {
-  c.push_back(kFaute11 + "faultcode");
-  c.push_back(kFaute11 + "faultstring");
-  c.push_back(kFaute12 + "Code|Value");
-  c.push_back(kFaute12 + "Reason|Text");
+  c.push_back(kFaute + "faultcode");
+  c.push_back(kFaute + "faultstring");
+  c.push_back(kFaute + "Code|Value");
+  c.push_back(kFaute + "Reason|Text");
 }
 
 void ecrire_fautes_dmp(LectureReponse& l) {
-  if (l.present(kFaute11 + "faultcode")) {
+  if (l.present(kFaute + "faultcode")) {
     l.texte("\nErreur_DMP = ");
-    l.plie(l.valeur(kFaute11 + "faultstring"));
+    l.plie(l.valeur(kFaute + "faultstring"));
   }
-  if (l.present(kFaute12 + "Code|Value")) {
+  if (l.present(kFaute + "Code|Value")) {
     l.texte("\nErreur_DMP = ");
-    l.plie(l.valeur(kFaute12 + "Reason|Text"));
+    l.plie(l.valeur(kFaute + "Reason|Text"));
   }
 }
 
 void surveiller_faute_tlsi(std::vector<std::string>& c) {
-  c.push_back(kFaute12 + "Code|Value");
-  c.push_back(kFaute12 + "Code|Subcode|Value");
-  c.push_back(kFaute12 + "Reason|Text");
-  c.push_back(kFaute12 + "Detail|Erreur||code");
-  c.push_back(kFaute12 + "Detail|Erreur");
+  c.push_back(kFaute + "Code|Value");
+  c.push_back(kFaute + "Code|Subcode|Value");
+  c.push_back(kFaute + "Reason|Text");
+  c.push_back(kFaute + "Detail|Erreur||code");
+  c.push_back(kFaute + "Detail|Erreur");
 }
 
 // The local part of the qualified subcode name ("x:ERR_1" gives "ERR_1").
@@ -80,11 +80,11 @@ std::string sous_code(const char* valeur) {
 }
 
 void ecrire_faute_tlsi(LectureReponse& l) {
-  if (!l.present(kFaute12 + "Code|Value")) return;
-  const std::string code = sous_code(l.valeur(kFaute12 + "Code|Subcode|Value"));
-  const char* raison = l.valeur(kFaute12 + "Reason|Text");
-  const char* detailCode = l.valeur(kFaute12 + "Detail|Erreur||code");
-  const char* detail = l.valeur(kFaute12 + "Detail|Erreur");
+  if (!l.present(kFaute + "Code|Value")) return;
+  const std::string code = sous_code(l.valeur(kFaute + "Code|Subcode|Value"));
+  const char* raison = l.valeur(kFaute + "Reason|Text");
+  const char* detailCode = l.valeur(kFaute + "Detail|Erreur||code");
+  const char* detail = l.valeur(kFaute + "Detail|Erreur");
   l.texte("Erreur TLSi ");
   l.brut(code.c_str());
   l.texte(" : ");
