@@ -39,7 +39,8 @@ class LectureReponse {
   void entrer_portee();
   void initialiser_portee();
 
-  // ---- writing
+  // ---- writing. A value comes from the server: CR, LF and NUL in it (folding included, which
+  // makes them of U+010A, U+0100 ...) become blanks, so that it stays on its line.
   void texte(std::string_view fixe);  // the decoder's own text, as is (Windows-1252)
   void entier(int32_t n);
   void brut(const char* valeur);          // the recorded text unchanged
