@@ -232,6 +232,14 @@ TEST_F(Terminal, reads_and_sets_the_terminals_date) {
   }
   EXPECT_EQ(KOB_LireDateLecteur("TLA", nullptr), 0xF802);
 
+  // A terminal already used in the session comes back from the card management with access
+  // mode 0: its name decides, and a manager's resource is reached through the manager.
+  resolution().mode = 0;
+  terminal().reponses = {reponse_date("202701010000")};
+  ASSERT_EQ(KOB_LireDateLecteur("TLA", date), 0);
+  EXPECT_STREQ(date, "202701010000");
+  resolution().mode = 3;
+
   char nouvelle[] = "202702281030";
   terminal().reponses = {{0x00, 0x00}};
   ASSERT_EQ(KOB_MajDateLecteur("TLA", nouvelle), 0);
