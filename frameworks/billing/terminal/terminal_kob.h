@@ -28,7 +28,7 @@ inline constexpr uint64_t TAILLE_REPONSE_DATE = 122;
 inline constexpr uint64_t POSITION_DATE_REPONSE = 102;
 inline constexpr std::size_t TAILLE_DATE_LECTEUR = 12;
 // The identification message: 01 04 00 00 07 01, the billing services' version on 4
-// characters, the specification version on 8 (zero-padded).
+// characters, the caller's requirements-book version (pcVersionCdc) on 8, zero-padded.
 inline constexpr uint16_t TAILLE_MSG_IDENTIFICATION = 18;
 inline constexpr std::size_t TAILLE_VERSION_CDC = 8;
 inline constexpr uint16_t OCCURRENCES_IDENTIFICATION = 99;
