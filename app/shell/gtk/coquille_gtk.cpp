@@ -24,6 +24,7 @@
 #include "chemins.h"
 #include "coquille.h"
 #include "dessin.h"
+#include "dialogue_web.h"
 #include "dossier_application.h"
 #include "fenetre_principale.h"
 #include "menu.h"
@@ -149,6 +150,8 @@ struct Fenetre {
   std::size_t image_animation = 0;
   std::unique_ptr<PeintreCairo> peintre;
   std::string page_accueil;
+  // The web view's own frame, given back when a dialog ends.
+  int vue_x = 0, vue_y = 0, vue_cx = 0, vue_cy = 0;
   std::atomic<bool> visible{true};
   bool alerte_sortie = false;
 };
@@ -323,6 +326,65 @@ void retirer_panneau(void (*rendre)(const char* texte)) {
   if (f.zones != nullptr) gtk_widget_grab_focus(f.zones);
 }
 
+// The result of a script run in the page is only logged.
+void resultat_script(GObject* vue, GAsyncResult* resultat, gpointer) {
+  GError* erreur = nullptr;
+  JSCValue* v =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(vue), resultat, &erreur);
+  if (erreur != nullptr) {
+    Trace_Analyse("Script : %s\n", erreur->message);
+    g_error_free(erreur);
+  }
+  if (v != nullptr) g_object_unref(v);
+}
+
+// The web view at that frame; its close button beside its top right corner, clear of the page's
+// own buttons (inside it when the view reaches the window's edge).
+void placer_vue(int x, int y, int largeur, int hauteur) {
+  Fenetre& f = fenetre();
+  gtk_widget_set_size_request(f.vue_web, largeur, hauteur);
+  gtk_fixed_move(GTK_FIXED(f.fixe), f.vue_web, x, y);
+  int bx = x + largeur + 4;
+  if (bx + kTailleBoutonFermer > f.largeur) bx = x + largeur - kTailleBoutonFermer;
+  gtk_fixed_move(GTK_FIXED(f.fixe), f.fermer_vue, bx, std::max(y, 0));
+}
+
+// The dialog over the window: centred on a background of at least 250 x 150 (its full height
+// from 575 on), over the whole window otherwise.
+void charger_dialogue(const std::string& chemin, int32_t largeur, int32_t hauteur) {
+  Fenetre& f = fenetre();
+  const int W = f.largeur;
+  const int H = f.hauteur;
+  if (W >= 250 && H >= 150) {
+    const int h = hauteur < 575 ? hauteur : H - 5;
+    const int y = hauteur < 575 ? H / 2 - h / 2 : 0;
+    placer_vue(W / 2 - largeur / 2, y, largeur, h);
+  } else {
+    placer_vue(-5, 0, W + 5, H);
+  }
+  gtk_widget_show(f.vue_web);
+  gtk_widget_show(f.fermer_vue);
+  Trace_Analyse("Contenu webview dialogue : %s\n", chemin.c_str());
+  gchar* uri = g_filename_to_uri(chemin.c_str(), nullptr, nullptr);
+  if (uri != nullptr) webkit_web_view_load_uri(WEBKIT_WEB_VIEW(f.vue_web), uri);
+  g_free(uri);
+  gtk_widget_grab_focus(f.vue_web);
+}
+
+// The window back as it was: the welcome page again, the web view hidden at its own frame.
+void remettre_fenetre() {
+  Fenetre& f = fenetre();
+  if (!f.page_accueil.empty()) {
+    gchar* uri = g_filename_to_uri(f.page_accueil.c_str(), nullptr, nullptr);
+    if (uri != nullptr) webkit_web_view_load_uri(WEBKIT_WEB_VIEW(f.vue_web), uri);
+    g_free(uri);
+  }
+  gtk_widget_hide(f.vue_web);
+  gtk_widget_hide(f.fermer_vue);
+  placer_vue(f.vue_x, f.vue_y, f.vue_cx, f.vue_cy);
+  if (f.zones != nullptr) gtk_widget_grab_focus(f.zones);
+}
+
 class CoquilleGtk final : public Coquille {
  public:
   int32_t boite_message(int64_t, const char* texte, const char* titre,
@@ -364,25 +426,23 @@ class CoquilleGtk final : public Coquille {
   void champ_panneau(int64_t, int32_t, const char*) override { file().executer(redessiner); }
   void etat_panneau(int64_t, int32_t, int32_t, int32_t) override { file().executer(redessiner); }
 
-  // The web view is shown with its close button and the dialog waits for the user: Escape or
-  // Return (the key monitor) or the close button answer it. Its page is not drawn in this
-  // edition: that is named as not available.
-  void montrer_dialogue(uint64_t, const char* titre, int32_t, int32_t) override {
-    Trace_Analyse("Dialogue \"%s\" : ", titre == nullptr ? "" : titre);
-    Service_NonDisponible("montrer_dialogue (pages web)");
+  // The dialog page Dialog.html is loaded in the web view, placed over the window at the
+  // dialog's size; the page's submit or click, Escape or Return (the key monitor) or the close
+  // button answer it.
+  void montrer_dialogue(uint64_t, const char*, int32_t largeur, int32_t hauteur) override {
+    char page[2048];
+    Chemin_FichierInterface(kDialogHtml, page, sizeof page);
+    const std::string chemin = page;
+    file().executer([chemin, largeur, hauteur] { charger_dialogue(chemin, largeur, hauteur); });
+  }
+  void soumettre_dialogue(uint64_t) override {
     file().executer([] {
-      Fenetre& f = fenetre();
-      gtk_widget_show(f.vue_web);
-      gtk_widget_show(f.fermer_vue);
+      webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(fenetre().vue_web),
+                                          "document.dialog.submit();", -1, nullptr, nullptr,
+                                          nullptr, resultat_script, nullptr);
     });
   }
-  void fermer_dialogue() override {
-    file().executer([] {
-      Fenetre& f = fenetre();
-      gtk_widget_hide(f.fermer_vue);
-      if (f.page_accueil.empty()) gtk_widget_hide(f.vue_web);
-    });
-  }
+  void fermer_dialogue() override { file().executer(remettre_fenetre); }
 
   void afficher_application(int32_t code) override {
     if (code == 9 || code == 13) {
@@ -542,9 +602,75 @@ gboolean surveiller_carte(gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
-void message_script(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
-  // Live field changes of the web dialogs: their engine is not in this edition.
-  Service_NonDisponible("interOp (pages web)");
+// A live edit of the dialog page: "<element>/<kind><index>:<value>", or "escape".
+void message_script(WebKitUserContentManager*, WebKitJavascriptResult* resultat, gpointer) {
+  JSCValue* valeur = webkit_javascript_result_get_js_value(resultat);
+  if (valeur == nullptr || !jsc_value_is_string(valeur)) return;
+  gchar* texte = jsc_value_to_string(valeur);
+  const std::string corps = texte == nullptr ? "" : texte;
+  g_free(texte);
+  Trace_Analyse("Received %s\n", corps.c_str());
+  if (corps == "escape") gtk_widget_hide(fenetre().vue_web);
+  if (RetourDialogue_MessageScript(corps.c_str()) > 0)
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(fenetre().vue_web),
+                                        "document.dialog.submit();", -1, nullptr, nullptr,
+                                        nullptr, resultat_script, nullptr);
+}
+
+// Where the web view may go by itself: the dialog pages and templates (file: URIs below the
+// interface and pages folders) and the welcome page. A link or a form of a page never leaves
+// for elsewhere.
+bool navigation_permise(const std::string& uri) {
+  gchar* chemin = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
+  if (chemin == nullptr) return false;
+  const std::string c = chemin;
+  g_free(chemin);
+  if (c == fenetre().page_accueil && !c.empty()) return true;
+  if (c.find("/../") != std::string::npos) return false;
+  char interface[2048];
+  Chemin_RepertoireInterface(interface, sizeof interface);
+  char pages[2048];
+  Chemin_RepertoireTravail("Pages", pages, sizeof pages);
+  for (const std::string base : {std::string(interface), std::string(pages)})
+    if (!base.empty() && c.size() > base.size() + 1 && c.compare(0, base.size(), base) == 0 &&
+        c[base.size()] == '/')
+      return true;
+  return false;
+}
+
+// Every navigation of the page: a click or a submit while a dialog waits is its answer (the URL
+// kept, the navigation cancelled); other loads go only to the dialog's own files.
+gboolean decider_navigation(WebKitWebView*, WebKitPolicyDecision* decision,
+                            WebKitPolicyDecisionType sorte, gpointer) {
+  if (sorte != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const gchar* u = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string uri = u == nullptr ? "" : u;
+  const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
+  const uint64_t numero = RetourDialogue_Courant();
+  if (type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+      type == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED) {
+    if (numero != 0) {
+      ReponseDialogue reponse;
+      reponse.sorte = ReponseDialogue::Sorte::Url;
+      reponse.url = uri;
+      Trace_Analyse("%s URL : %s\n",
+                    type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ? "Clicking" : "Submitting",
+                    ReponseDialogue_Texte(reponse).c_str());
+      RetourDialogue_Repondre(numero, reponse);
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (!navigation_permise(uri)) {
+    Trace_Analyse("Navigation refusee : %s\n", uri.c_str());
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  Trace_Analyse("Loading URL : %s\n", uri.c_str());
+  webkit_policy_decision_use(decision);
+  return TRUE;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -660,6 +786,18 @@ void construire_vue_web(Fenetre& f) {
   }
   gtk_widget_set_size_request(f.vue_web, cx, cy);
   gtk_fixed_put(GTK_FIXED(f.fixe), f.vue_web, x, y);
+  f.vue_x = x;
+  f.vue_y = y;
+  f.vue_cx = cx;
+  f.vue_cy = cy;
+  g_signal_connect(f.vue_web, "decide-policy", G_CALLBACK(decider_navigation), nullptr);
+  g_signal_connect(f.vue_web, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView* vue, WebKitLoadEvent evenement, gpointer) {
+                     if (evenement != WEBKIT_LOAD_FINISHED) return;
+                     const gchar* uri = webkit_web_view_get_uri(vue);
+                     Trace_Analyse("Page chargee : %s\n", uri == nullptr ? "" : uri);
+                   }),
+                   nullptr);
 
   f.fermer_vue = gtk_button_new_with_label("X");
   gtk_widget_set_tooltip_text(f.fermer_vue, "Fermer la vue");

@@ -1,0 +1,106 @@
+// Web dialogs in the window under Xvfb: the dialog page Dialog.html loaded in the web view from
+// the dialog templates of the pages folder, a date typed into it with xdotool as the user does,
+// Return submitting the form, and the answer read back into the profile. Every wait is on what
+// is checked (the analysis trace, the profile), bounded for a loaded machine.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "essai_fenetre.h"
+#include "support_test.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using thelvane::test::lire_fichier;
+
+class DialogueWebGui : public thelvane::test::gui::EssaiFenetre {
+ protected:
+  void SetUp() override {
+    // WebKit's compositing draws nothing that a screenshot of an Xvfb display can see.
+    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+    EssaiFenetre::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const fs::path pages = dossier_->chemin("Pages");
+    fs::create_directories(pages);
+    for (const auto& e :
+         fs::directory_iterator(thelvane::test::dossier_sources() + "/fixtures/web/dialogues"))
+      if (e.is_regular_file()) fs::copy_file(e.path(), pages / e.path().filename());
+  }
+
+  // "Date de début des soins..." (32) of the "Paramètres" menu, reached with the keyboard as the
+  // window test of the menus does.
+  void ouvrir_date_des_soins() {
+    focaliser(fenetre_);
+    xdotool({"key", "F10", "Right", "Right"});
+    for (int i = 0; i < 20; ++i) xdotool({"key", "Down"});
+    xdotool({"key", "Return"});
+  }
+
+  std::string fichier(const std::string& nom) const {
+    const std::string c = dossier_->chemin(nom);
+    return thelvane::test::existe(c) ? lire_fichier(c) : "";
+  }
+  // Waits for the text to be in the file `fois` times.
+  bool attendre_fichier(const std::string& nom, const std::string& texte, int fois = 1,
+                        std::chrono::milliseconds delai = 120s) {
+    for (auto fin = std::chrono::steady_clock::now() + delai;
+         std::chrono::steady_clock::now() < fin; std::this_thread::sleep_for(100ms)) {
+      const std::string t = fichier(nom);
+      int n = 0;
+      for (std::size_t p = t.find(texte); p != std::string::npos; p = t.find(texte, p + 1)) ++n;
+      if (n >= fois) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(DialogueWebGui, a_date_typed_in_the_page_and_return_reach_the_profile) {
+  lancer();
+  ouvrir_date_des_soins();
+  // The page is loaded once the worker waits; the date field has the focus, its text selected.
+  ASSERT_TRUE(attendre_fichier("Analyse.txt", "Waiting..")) << sortie_programme();
+  ASSERT_TRUE(attendre_fichier("Analyse.txt", "Dialog.html")) << fichier("Analyse.txt");
+  const std::string dialogue = fichier("Dialog.par");
+  EXPECT_NE(dialogue.find("Titre=D\xE9" "finir la date de d\xE9" "but des soins"),
+            std::string::npos)
+      << dialogue;
+  EXPECT_NE(fichier("Dialog.html").find("name=\"dialog\""), std::string::npos);
+  // Typed once the page has loaded and given its field the focus.
+  ASSERT_TRUE(attendre_fichier("Analyse.txt", "Page chargee : file://")) << fichier("Analyse.txt");
+  focaliser(fenetre_);
+  xdotool({"type", "--delay", "60", "01/02/2025"});
+  ASSERT_TRUE(attendre_fichier("Analyse.txt", ":01/02/2025")) << fichier("Analyse.txt");
+  // The box "Enregistrer la date", next in the page, ticked with the space bar.
+  xdotool({"key", "Tab", "space"});
+  ASSERT_TRUE(attendre_fichier("Analyse.txt", "Received /B0:true")) << fichier("Analyse.txt");
+  xdotool({"key", "Return"});
+  EXPECT_TRUE(attendre_fichier("Analyse.txt", "Submitting URL : file://")) << fichier("Analyse.txt");
+  ASSERT_TRUE(attendre_fichier("Analyse.txt", "Command=fluxDialog.par")) << fichier("Analyse.txt");
+  // The recorded date is the one the dialog shows next time, its box ticked.
+  ouvrir_date_des_soins();
+  ASSERT_TRUE(attendre_fichier("Analyse.txt", "Page chargee : file://", 2)) << fichier("Analyse.txt");
+  EXPECT_NE(fichier("Dialog.par").find("Valeur=01/02/2025"), std::string::npos);
+  EXPECT_NE(fichier("Dialog.par").find("Etat_HTML=checked"), std::string::npos)
+      << fichier("Dialog.par");
+  focaliser(fenetre_);
+  xdotool({"key", "Escape"});
+  EXPECT_TRUE(attendre_fichier("Analyse.txt", "URL retour : escape")) << fichier("Analyse.txt");
+}
+
+TEST_F(DialogueWebGui, escape_ends_the_page_and_leaves_the_profile_as_it_was) {
+  lancer();
+  ouvrir_date_des_soins();
+  ASSERT_TRUE(attendre_fichier("Analyse.txt", "Page chargee : file://")) << fichier("Analyse.txt");
+  focaliser(fenetre_);
+  xdotool({"key", "Escape"});
+  EXPECT_TRUE(attendre_fichier("Analyse.txt", "URL retour : escape")) << fichier("Analyse.txt");
+  EXPECT_EQ(fichier("ThelvaneOSX.ini").find("[Prescription]"), std::string::npos);
+}
+
+}  // namespace
