@@ -1,7 +1,7 @@
 // libFuzzer harness of the teleservice answer decoder: the input is decoded as an answer with
-// every family selected, into a text window, from memory and through a file. The decoder must
-// keep to the paths its families watch, write no line that a value started (every line of the
-// text begins with the decoder's own text), and leave nothing between two calls.
+// every family selected, into a text window. The decoder must keep to the paths its families
+// watch, let no carriage return of a value through (values lose CR, LF and NUL), and leave
+// nothing between two calls (the same answer decoded again gives the same text).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,6 +40,8 @@ void exercer(const uint8_t* octets, size_t taille) {
   exiger(Teleservice_DecoderTexte(kFenetre, texte, taille, kTout, nullptr) == 0);
   exiger(Teleservice_CheminsNonSurveilles() == 0);
   const std::string premier = texte_fenetre();
+  // Line breaks are the decoder's own: no value brings a carriage return.
+  exiger(premier.find('\r') == std::string::npos);
   // The same answer decoded again gives the same text: nothing survives a call.
   Fen_Vider(kFenetre);
   Teleservice_DecoderTexte(kFenetre, texte, taille, kTout, nullptr);
