@@ -50,7 +50,9 @@ TEST(HeureLegale, agrees_with_python_zoneinfo_over_a_span_of_years) {
       "while t.year<2045:\n"
       " print(int(t.timestamp()), int(t.astimezone(z).utcoffset().total_seconds()))\n"
       " t+=datetime.timedelta(hours=97,minutes=13)\n";
-  ASSERT_EQ(executer_commande("python3 -c " + thelvane::test::entre_apostrophes(script), &sortie),
+  // Debian's interpreter, with the system's time-zone database (no version manager's shim).
+  ASSERT_EQ(executer_commande("/usr/bin/python3 -c " + thelvane::test::entre_apostrophes(script),
+                              &sortie),
             0)
       << sortie;
   std::istringstream lignes(sortie);
