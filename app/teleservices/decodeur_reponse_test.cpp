@@ -342,6 +342,18 @@ TEST_F(Decodeur, family_cases_write_what_their_rules_say) {
                  "</ns6:PARTENAIREDESANTE></ns6:EXPOLPSTRANSP_INFOPSSTRUCTURE>"),
        {"R\xe9ponse : \nCode sp\xe9" "cialit\xe9 : 01\nNum\xe9ro : 101234567\nNom : DUPONT",
         "R\xe9ponse : \nRaison sociale : Centre\nVoie : , rue Haute\nCode postal : 75001"}},
+      {"folded, raw and entity-decoded forms of the same characters",
+       enveloppe("<Reponse><DatedelaReponse>2024-03-15</DatedelaReponse><CompteRendu>"
+                 "<CodeduDiagnostic>\xc3\xa9&amp;</CodeduDiagnostic></CompteRendu>"
+                 "<BeneficiaireDeSoins><NomUsuel>\xc3\xa9&amp;</NomUsuel><Prenom>a\xff\xc3z"
+                 "</Prenom></BeneficiaireDeSoins></Reponse><GetDureesIndicativesResponse>"
+                 "<GetDureesIndicativesReturn><MotifDureesIndicatives><Identification>X"
+                 "</Identification><Critere><Critere><Text>&amp;lt;b&amp;amp;c &amp;quot;&#233;"
+                 "</Text><DureeIndicative><Duree>2</Duree></DureeIndicative></Critere></Critere>"
+                 "</MotifDureesIndicatives></GetDureesIndicativesReturn>"
+                 "</GetDureesIndicativesResponse>"),
+       {"\nStatut=\xc3\xa9&amp;\n", "\nNom=\xe9&amp;\n", "\nPr\xe9nom=a??z\n",
+        "\nX,<b&amp;c \"\xe9,2j"}},
       {"rights with only a family name and no management mode",
        enveloppe("<Reponse><BeneficiaireDeSoins><NomdeFamille>ROUX</NomdeFamille>"
                  "<OrganismeComplementaire><CodeSupportComplementaire>1</CodeSupportComplementaire>"
