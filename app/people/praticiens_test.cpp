@@ -271,3 +271,23 @@ TEST_F(Praticiens, the_installation_dialog_writes_fund_date_and_zone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Praticiens, a_health_centre_takes_its_codes_from_cs_par) {
+  // The centre's section under the billing number; IK zone 9 leaves the card's.
+  thelvane::test::ecrire_fichier(dossier_ / "CS.par",
+                                 "[75012345]\r\nCode_convention=2\r\nCode_sp\xE9" "cialit\xE9=24\r\n"
+                                 "Code_zone_tarifaire=30\r\nCode_zone_IK=9\r\n");
+  Situation centre;
+  centre.numero = "75012345";
+  Octets z = carte_ps({centre});
+  choisir(z, "");
+  EXPECT_EQ(lire("PS", "Code_convention"), "2");
+  EXPECT_EQ(lire("PS", "Code_spécialité"_w1252.c_str()), "24");
+  EXPECT_EQ(lire("PS", "Code_zone_tarifaire"), "30");
+  EXPECT_EQ(lire("PS", "Code_zone_IK"), "01");
+  EXPECT_EQ(lire("PS", "ADELI"), "800012345678");
+}
+
+}  // namespace
