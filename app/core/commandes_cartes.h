@@ -4,7 +4,7 @@
 // bridge's wrappers, or from the practitioner and patient files when no card is read, and they
 // answer host programs with the card's identity.
 //
-//   42   IDM_LIRE_PS          practitioner card read ('P' + billing text); 942 enters it after
+//   42   IDM_LIRE_PS          practitioner card read ('P' + identifier); 942 enters it after
 //                             its capture-mode and relay checks (the card watch), 9141
 //                             IDM_RESET_KOB after reloading the card-system frameworks
 //   43   IDM_LIRE_PRATICIEN   practitioner from the PS flux ('P' + billing number)
