@@ -524,6 +524,32 @@ TEST(Nombres, dialog_field_checks) {
   }
 }
 
+// The same checks in the form a dialog's integer field takes; the five-digit one converts through
+// the short conversion, so 32 768 and above fail as a conversion.
+TEST(Nombres, dialog_field_checks_of_one_to_five_digits) {
+  using ControleDialogue = int32_t (*)(char*, void*);
+  struct Cas {
+    ControleDialogue controle;
+    const char* texte;
+    int32_t code;
+  };
+  const Cas cas[] = {
+      {ChaineVersEntierUnChiffre, "9", 0},       {ChaineVersEntierUnChiffre, "10", 1},
+      {ChaineVersEntierUnChiffre, "-1", 1},      {ChaineVersEntierDeuxChiffres, "99", 0},
+      {ChaineVersEntierDeuxChiffres, "100", 1},  {ChaineVersEntierDeuxChiffres, "", 1},
+      {ChaineVersEntierDeuxChiffres, "+", 2},    {ChaineVersEntierTroisChiffres, "999", 0},
+      {ChaineVersEntierTroisChiffres, "1000", 1}, {ChaineVersEntierQuatreChiffres, "9999", 0},
+      {ChaineVersEntierQuatreChiffres, "x", 3},  {ChaineVersEntierCinqChiffres, "32767", 0},
+      {ChaineVersEntierCinqChiffres, "40000", 4},
+  };
+  for (const Cas& c : cas) {
+    char tampon[32];
+    std::strcpy(tampon, c.texte);
+    int32_t v = 0;
+    EXPECT_EQ(c.controle(tampon, &v), c.code) << "[" << c.texte << "]";
+  }
+}
+
 TEST(Nombres, application_version) {
   char s[7];
   EXPECT_EQ(VersionApplication(nullptr, s), 6);
