@@ -116,6 +116,26 @@ TEST_F(PSOrigineExecutant, refuses_an_act_whose_executing_practitioner_does_not_
   }
 }
 
+TEST_F(PSOrigineExecutant, an_rpps_number_without_its_key_leaves_the_rpps_fields_empty) {
+  const std::string flux = dossier_ / "Actes.par";
+  const std::string cle = cle_luhn("00123456");
+  Ini_ViderSiModifie(flux.c_str());
+  thelvane::test::ecrire_fichier(flux, "[PS_sous_traitant]\r\nCode_specialite=07\r\n"
+                                       "Numero=00123456\r\nCle=" + cle +
+                                       "\r\nCode_zone_tarifaire=24\r\nNumero_RPPS=1000123456\r\n");
+  Mode_KOB = 0x20;
+  // The groups are in the zone when the check refuses the RPPS number without its key (the act
+  // entry then drops them).
+  EXPECT_EQ(Acte_DefinirPSSousTraitant(0, 1, 0, flux.c_str()), 0);
+  Octets attendu;
+  groupe(attendu, 1870, {"1", "00123456", cle, "07", "24", "L", "0", "", "", ""});
+  groupe(attendu, 1871, {"1", "991"});
+  EXPECT_EQ(utilise(), attendu);
+  ASSERT_EQ(boites().size(), 1u);
+  EXPECT_EQ(boites()[0], "Champ de donnée PS sous-traitant invalide|"
+                         "Erreur de saisie de la clé ou du numéro RPPS|8"_w1252.c_str());
+}
+
 TEST_F(PSOrigineExecutant, the_origin_practitioner_of_an_invoice_and_of_a_batch) {
   Situation s;
   s.numero_rp = "75154321";
