@@ -61,9 +61,3 @@ uint16_t KOB_DechargerBeneficiaires(const char*, const char*, const char*, const
                                     uint64_t*) {
   return kob::non_disponible("KOB_DechargerBeneficiaires");
 }
-uint16_t KOB_ChargerAppli(const char*, int16_t, uint8_t**, uint64_t*) {
-  return kob::non_disponible("KOB_ChargerAppli");
-}
-uint16_t KOB_ChargerDonneesTLA(const char*, int16_t, uint8_t**, uint64_t*) {
-  return kob::non_disponible("KOB_ChargerDonneesTLA");
-}

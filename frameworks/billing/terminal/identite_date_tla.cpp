@@ -53,11 +53,7 @@ class Tampon {
   std::vector<uint8_t> octets_;
 };
 
-// The resource name resolved, and the TL mode decided.
-struct Terminal {
-  char nom[TAILLE_NOM_TL + 1] = {};
-  uint8_t mode_tl = 0;
-};
+using Terminal = TerminalResolu;
 
 Statut resoudre_terminal(const char* pcNomRessource, Terminal* t) {
   if (pcNomRessource != nullptr) std::strncpy(t->nom, pcNomRessource, TAILLE_NOM_TL);
@@ -141,6 +137,10 @@ Statut statut_terminal(Tampon& reponse, uint64_t recu) {
 }
 
 }  // namespace
+
+Statut usLECResoudreTerminal(const char* pcNomRessource, TerminalResolu* ptTerminal) {
+  return resoudre_terminal(pcNomRessource, ptTerminal);
+}
 
 Statut usLECIdentifierTLA(const char* pcNomRessource, const char* pcVersionCdc, uint8_t bModeTL, ZData* ptZDataOut) {
   if (pcVersionCdc == nullptr || strnlen(pcVersionCdc, TAILLE_VERSION_CDC + 1) > TAILLE_VERSION_CDC) {

@@ -60,6 +60,16 @@ Statut usLECConverMsgLecteurIdTlaDataOut(uint8_t ucNumFonction, const uint8_t* p
 // 122 bytes or whose characters at 102 are not a valid "AAAAMMJJHHMM".
 Statut usLECLireReponseDate(const uint8_t* pucMsg, uint64_t ulTailleMsg, char* pcDate);
 
+// The resource resolved by the card management for a reader terminal (card kind 4), and the way
+// it is reached: a PC/SC reader whose resolved name holds " TL " is a portable terminal on PC/SC
+// (TL mode 1); a resource of the reader-access manager one through it (TL mode 0); a PC/SC
+// reader without " TL ", or one reached through the manager (mode 2), is none: 0xFF23.
+struct TerminalResolu {
+  char nom[TAILLE_NOM_TL + 1] = {};
+  uint8_t mode_tl = 0;
+};
+Statut usLECResoudreTerminal(const char* pcNomRessource, TerminalResolu* ptTerminal);
+
 Statut usLECIdentifierTLA(const char* pcNomRessource, const char* pcVersionCdc, uint8_t bModeTL, ZData* ptZDataOut);
 Statut usLECLireDateLecteur(const char* pcNomRessource, char* pcDate, uint8_t bModeTL);
 Statut usLECMajDateLecteur(const char* pcNomRessource, const char* pcDate, uint8_t bModeTL);

@@ -1,0 +1,448 @@
+// The software and data loads against the portable-terminal simulator (tools/terminalsim): the
+// terminal reached through our reader-access manager (platform/trelm, resource TLA1 under a
+// temporary root) or as a PC/SC reader named with " TL " (the PC/SC test double, no manager
+// bound). What the terminal received is read back from the simulator's journal, byte for byte;
+// what the load asked of the manager from the manager's call journal.
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cadre_operation.h"
+#include "chargement_tla.h"
+#include "chargeur_tables.h"
+#include "configuration_torval.h"
+#include "essai_kob.h"
+#include "etat_carte.h"
+#include "gestion_cartes.h"
+#include "initialisation_kob.h"
+#include "lecteur_kob.h"
+#include "lecteur_parc.h"
+#include "recherches_lecteur.h"
+#include "services_attendus.h"
+#include "support_test.h"
+#include "terminal_kob.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Octets = std::vector<uint8_t>;
+using Horloge = std::chrono::steady_clock;
+
+template <class C>
+bool attendre(C condition, std::chrono::seconds limite = std::chrono::seconds(30)) {
+  const auto fin = Horloge::now() + limite;
+  while (!condition()) {
+    if (Horloge::now() > fin) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// An input zone of groups: id on 2 bytes big-endian, the coded length of the content, each field
+// its coded length and its bytes (lengths in their shortest long form past 127).
+Octets longueur(uint64_t n) {
+  if (n < 0x80) return {static_cast<uint8_t>(n)};
+  if (n <= 0xFF) return {0x81, static_cast<uint8_t>(n)};
+  if (n <= 0xFFFF) return {0x82, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+  return {0x84, static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8),
+          static_cast<uint8_t>(n)};
+}
+Octets groupe(uint16_t id, const std::vector<Octets>& champs) {
+  Octets contenu;
+  for (const Octets& c : champs) {
+    const Octets l = longueur(c.size());
+    contenu.insert(contenu.end(), l.begin(), l.end());
+    contenu.insert(contenu.end(), c.begin(), c.end());
+  }
+  Octets g{static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id)};
+  const Octets l = longueur(contenu.size());
+  g.insert(g.end(), l.begin(), l.end());
+  g.insert(g.end(), contenu.begin(), contenu.end());
+  return g;
+}
+Octets texte(const std::string& t) { return Octets(t.begin(), t.end()); }
+// Bytes that differ from one block to the next, so that a block sent twice or cut wrong shows.
+Octets image(std::size_t n) {
+  Octets o(n);
+  for (std::size_t i = 0; i < n; ++i) o[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  return o;
+}
+Octets zone_logiciel(const Octets& img) { return groupe(51, {texte("APP"), texte("0100"), img}); }
+Octets zone_donnees(const Octets& donnees) { return groupe(60, {donnees}); }
+
+// The load's single input zone.
+struct Entree {
+  explicit Entree(Octets o) : octets(std::move(o)), bloc(octets.data()), taille(octets.size()) {}
+  Octets octets;
+  uint8_t* bloc;
+  uint64_t taille;
+};
+uint16_t charger_appli(const char* nom, const Octets& zone) {
+  Entree e(zone);
+  return KOB_ChargerAppli(nom, 1, &e.bloc, &e.taille);
+}
+uint16_t charger_donnees(const char* nom, const Octets& zone) {
+  Entree e(zone);
+  return KOB_ChargerDonneesTLA(nom, 1, &e.bloc, &e.taille);
+}
+
+Octets hexa(const std::string& ligne) {
+  Octets o;
+  std::istringstream mots(ligne);
+  std::string mot;
+  while (mots >> mot) o.push_back(static_cast<uint8_t>(std::stoul(mot, nullptr, 16)));
+  return o;
+}
+
+// The portable-terminal simulator on a socket with a scenario of the fixtures, stopped by its
+// process id; its journal read back as the messages the terminal received.
+class Simulateur {
+ public:
+  ~Simulateur() { arreter(); }
+  void demarrer(const std::string& socket, const char* scenario, const std::string& journal) {
+    arreter();
+    if (fs::exists(socket)) fs::remove(socket);
+    if (fs::exists(journal)) fs::remove(journal);
+    const std::string chemin = std::string(TERMINAUX_SIMULES) + "/" + scenario;
+    journal_ = journal;
+    pid_ = ::fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      ::execl(TERMINALSIM, "terminalsim", "--ecoute", socket.c_str(), "--scenario", chemin.c_str(), "--journal",
+              journal.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ASSERT_TRUE(attendre([&] { return fs::exists(socket); })) << "the simulator listens";
+  }
+  void arreter() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int statut = 0;
+    ::waitpid(pid_, &statut, 0);
+    pid_ = -1;
+  }
+  std::vector<Octets> messages() const {
+    std::vector<Octets> m;
+    if (!thelvane::test::existe(journal_)) return m;
+    std::istringstream lignes(thelvane::test::lire_fichier(journal_));
+    std::string ligne;
+    while (std::getline(lignes, ligne))
+      if (ligne.rfind("> ", 0) == 0) m.push_back(hexa(ligne.substr(2)));
+    return m;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string journal_;
+};
+
+uint16_t infos_tla1(const char*, uint16_t, carte::InfosLecteur* infos, uint8_t*, uint16_t*) {
+  std::strcpy(infos->nom_ressource, "TLA1");
+  infos->mode_acces = 3;
+  return 0;
+}
+const kob::ServicesLecteur TERMINAL_TRELM{&infos_tla1, nullptr};
+
+uint16_t infos_pcsc(const char*, uint16_t, carte::InfosLecteur* infos, uint8_t*, uint16_t*) {
+  std::strcpy(infos->nom_ressource, "Lecteur TL 01 01");
+  infos->mode_acces = 1;
+  return 0;
+}
+const kob::ServicesLecteur TERMINAL_PCSC{&infos_pcsc, nullptr};
+
+void charger_norme() {
+  VersionsPdT versions{"0812", "                ", "0800"};
+  ASSERT_EQ(usGTChargerTables((thelvane::test::dossier_fixtures() + "/norme").c_str(), &versions), 0);
+  ASSERT_EQ(carte::ConfigTORVAL(nullptr), 0);
+  carte::etat_mgc().tempoExcluOT = 1;
+  carte::etat_mgc().repetitionExcluOT = 0;
+}
+
+class BancChargement : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(lie_.statut(), 0);
+    thelvane::test::creer_dossiers(racine_ / "Library/Frameworks");
+    for (const char* nom : {"trelmclosx", "trelminosx"})
+      fs::create_directory_symlink(std::string(TRELM_DOSSIER) + "/" + nom + ".framework",
+                                   racine_ / "Library/Frameworks" + "/" + nom + ".framework");
+    thelvane::test::ecrire_fichier(racine_ / "Library/Preferences/trelm.ini",
+                                   "[TRELM]\r\nVersion=0401\r\n[Ressource1]\r\nAlias=TLA1\r\nNom=TLA1\r\nLAD=0\r\n"
+                                   "PAD=4\r\nCoupleur=2\r\nCanal=1\r\nType=1\r\n");
+    dossier_trelm_ = racine_ / "Library/Application Support/trelm";
+    thelvane::test::creer_dossiers(dossier_trelm_);
+    ASSERT_EQ(kob::usLECChargerTrelm(), 0);
+    kob::etat_kob().usEtatTRELM = 0;
+    ASSERT_NO_FATAL_FAILURE(charger_norme());
+    ASSERT_EQ(usGTAddLAD("TLA1", 0, 4, 1, 1), 0);
+    kob::essai::remplacer_services_lecteur(&TERMINAL_TRELM);
+    kob::etat_initialisation().usEtatInitialisation = 0;
+  }
+  void TearDown() override {
+    simulateur_.arreter();
+    kob::essai::remplacer_allocateur(nullptr);
+    kob::etat_initialisation().usEtatInitialisation = kob::KOB_ERR_NON_INITIALISE;
+    kob::essai::remplacer_services_lecteur(nullptr);
+    usGTSupprTabConfigPdt();
+    carte::FinTORVAL();
+    usGTSupprTables();
+    kob::usLECLibererTrelm();
+    kob::etat_kob() = {};
+  }
+  void demarrer(const char* scenario) {
+    simulateur_.demarrer(dossier_trelm_ + "/TLA1.terminal", scenario, racine_ / "terminal.journal");
+  }
+  // The manager's call journal of this process: how many lines start with `debut`.
+  int appels(const std::string& debut) const {
+    const std::string chemin = dossier_trelm_ + "/appels.journal";
+    if (!thelvane::test::existe(chemin)) return 0;
+    std::istringstream texte(thelvane::test::lire_fichier(chemin));
+    const std::string moi = std::to_string(::getpid()) + " " + debut;
+    std::string ligne;
+    int n = 0;
+    while (std::getline(texte, ligne)) n += ligne.rfind(moi, 0) == 0 ? 1 : 0;
+    return n;
+  }
+
+  kob::test::Lie lie_;
+  thelvane::test::RacineTemporaire racine_;
+  std::string dossier_trelm_;
+  Simulateur simulateur_;
+};
+
+// The software request: FF 01 03 01, "APP", "0100", the image's length on 8 digits.
+Octets demande_logiciel(std::size_t taille) {
+  char chiffres[9];
+  std::snprintf(chiffres, sizeof chiffres, "%08zu", taille);
+  Octets m{0xFF, 0x01, 0x03, 0x01, 'A', 'P', 'P', '0', '1', '0', '0'};
+  m.insert(m.end(), chiffres, chiffres + 8);
+  return m;
+}
+
+TEST_F(BancChargement, sends_the_software_in_blocks_of_the_announced_size_with_their_positions) {
+  ASSERT_NO_FATAL_FAILURE(demarrer("charge_logiciel.txt"));
+  struct Cas {
+    std::size_t taille;
+    std::vector<std::size_t> blocs;
+    std::vector<uint8_t> positions;
+  };
+  // k = 4: blocks of 4088 bytes.
+  const Cas cas[] = {{10000, {4088, 4088, 1824}, {0x01, 0x00, 0x10}},
+                     {4088, {4088}, {0x11}},
+                     {4089, {4088, 1}, {0x01, 0x10}},
+                     {0, {}, {}}};
+  int sessions = 0;
+  std::size_t vus = 0;
+  for (const Cas& c : cas) {
+    const Octets img = image(c.taille);
+    ASSERT_EQ(charger_appli("TLA1", zone_logiciel(img)), 0) << c.taille;
+    ++sessions;
+    const auto m = simulateur_.messages();
+    ASSERT_EQ(m.size(), vus + 1 + c.blocs.size()) << c.taille;
+    EXPECT_EQ(m[vus], demande_logiciel(c.taille));
+    std::size_t debut = 0;
+    for (std::size_t b = 0; b < c.blocs.size(); ++b) {
+      const Octets& bloc = m[vus + 1 + b];
+      ASSERT_EQ(bloc.size(), 8 + c.blocs[b]) << c.taille << " block " << b;
+      EXPECT_EQ(Octets(bloc.begin(), bloc.begin() + 8),
+                (Octets{0xFF, 0x01, 0x03, 0x02, 'A', 'P', 'P', c.positions[b]}));
+      EXPECT_TRUE(std::equal(bloc.begin() + 8, bloc.end(), img.begin() + debut)) << c.taille << " block " << b;
+      debut += c.blocs[b];
+    }
+    vus = m.size();
+  }
+  EXPECT_EQ(appels("OuvrirSession TLA1"), sessions);
+  EXPECT_EQ(appels("FinExclu"), sessions);
+  EXPECT_EQ(appels("FermerSession"), sessions);
+}
+
+TEST_F(BancChargement, a_software_dialogue_ended_early_or_a_block_size_out_of_range_fails_and_releases) {
+  ASSERT_NO_FATAL_FAILURE(demarrer("charge_logiciel_fin_hative.txt"));
+  EXPECT_EQ(charger_appli("TLA1", zone_logiciel(image(10000))), kob::KOB_ERR_NATURE_DIALOGUE);
+  EXPECT_EQ(simulateur_.messages().size(), 2u) << "the request and the first block only";
+  EXPECT_EQ(appels("FinExclu"), 1);
+  EXPECT_EQ(appels("FermerSession"), 1);
+
+  // k = 0, then k = 0x80: no block size; then a 52-byte refusal: its reason.
+  ASSERT_NO_FATAL_FAILURE(demarrer("charge_logiciel_k.txt"));
+  EXPECT_EQ(charger_appli("TLA1", zone_logiciel(image(100))), 0xF0FF);
+  EXPECT_EQ(charger_appli("TLA1", zone_logiciel(image(100))), 0xF0FF);
+  EXPECT_EQ(charger_appli("TLA1", zone_logiciel(image(100))), 0xF031);
+  EXPECT_EQ(simulateur_.messages().size(), 3u) << "no block after any of the three requests";
+  EXPECT_EQ(appels("FinExclu"), 4);
+  EXPECT_EQ(appels("FermerSession"), 4);
+}
+
+TEST_F(BancChargement, refuses_a_bad_input_before_any_session) {
+  ASSERT_NO_FATAL_FAILURE(demarrer("charge_logiciel.txt"));
+  Entree a(zone_logiciel(image(10))), b(zone_logiciel(image(10)));
+  uint8_t* blocs[] = {a.bloc, b.bloc};
+  uint64_t tailles[] = {a.taille, b.taille};
+  EXPECT_EQ(KOB_ChargerAppli("TLA1", 2, blocs, tailles), kob::KOB_ERR_ARGUMENT);
+  EXPECT_EQ(KOB_ChargerDonneesTLA("TLA1", 2, blocs, tailles), kob::KOB_ERR_ARGUMENT);
+  // Another function's group, or data of the software's group: the input description refuses.
+  EXPECT_NE(charger_appli("TLA1", zone_donnees(image(10))), 0);
+  EXPECT_NE(charger_donnees("TLA1", zone_logiciel(image(10))), 0);
+  EXPECT_EQ(KOB_ChargerAppli("TLA1", 1, nullptr, tailles), kob::KOB_ERR_ARGUMENT);
+  EXPECT_EQ(appels("OuvrirSession"), 0);
+  EXPECT_TRUE(simulateur_.messages().empty());
+}
+
+// The data request: 01 04 00 00 0B 01, the data's length on 8 digits.
+Octets demande_donnees(std::size_t taille) {
+  char chiffres[9];
+  std::snprintf(chiffres, sizeof chiffres, "%08zu", taille);
+  Octets m{0x01, 0x04, 0x00, 0x00, 0x0B, 0x01};
+  m.insert(m.end(), chiffres, chiffres + 8);
+  return m;
+}
+
+TEST_F(BancChargement, sends_the_data_in_blocks_one_byte_longer_with_the_last_mark_on_the_last) {
+  ASSERT_NO_FATAL_FAILURE(demarrer("charge_donnees.txt"));
+  struct Cas {
+    std::size_t taille;
+    std::vector<std::size_t> blocs;
+  };
+  const Cas cas[] = {{10000, {4089, 4089, 1822}}, {4089, {4089}}, {4090, {4089, 1}}};
+  std::size_t vus = 0;
+  for (const Cas& c : cas) {
+    const Octets donnees = image(c.taille);
+    ASSERT_EQ(charger_donnees("TLA1", zone_donnees(donnees)), 0) << c.taille;
+    const auto m = simulateur_.messages();
+    ASSERT_EQ(m.size(), vus + 1 + c.blocs.size()) << c.taille;
+    EXPECT_EQ(m[vus], demande_donnees(c.taille));
+    std::size_t debut = 0;
+    for (std::size_t b = 0; b < c.blocs.size(); ++b) {
+      const Octets& bloc = m[vus + 1 + b];
+      ASSERT_EQ(bloc.size(), 7 + c.blocs[b]);
+      const uint8_t marque = b + 1 == c.blocs.size() ? 1 : 0;
+      EXPECT_EQ(Octets(bloc.begin(), bloc.begin() + 7), (Octets{0x01, 0x04, 0x00, 0x00, 0x0B, 0x02, marque}));
+      EXPECT_TRUE(std::equal(bloc.begin() + 7, bloc.end(), donnees.begin() + debut));
+      debut += c.blocs[b];
+    }
+    vus = m.size();
+  }
+  EXPECT_EQ(appels("OuvrirSession TLA1"), 3);
+  EXPECT_EQ(appels("FermerSession"), 3);
+}
+
+TEST_F(BancChargement, a_data_block_answered_otherwise_or_a_one_byte_request_answer_fails) {
+  ASSERT_NO_FATAL_FAILURE(demarrer("charge_donnees_refus.txt"));
+  EXPECT_EQ(charger_donnees("TLA1", zone_donnees(image(10))), 0xF000);
+  EXPECT_EQ(charger_donnees("TLA1", zone_donnees(image(10))), 0xF007);
+  EXPECT_EQ(charger_donnees("TLA1", zone_donnees(image(10))), 0xF0FF);
+  EXPECT_EQ(simulateur_.messages().size(), 5u);
+  EXPECT_EQ(appels("FinExclu"), 3);
+}
+
+// An allocator that refuses any block of more than 64 bytes: the block message cannot be had.
+void* allouer_petit(uint64_t n) { return n > 64 ? nullptr : std::malloc(n == 0 ? 1 : n); }
+void liberer_petit(void* p) { std::free(p); }
+const kob::Allocateur PETIT{&allouer_petit, &liberer_petit, nullptr};
+
+TEST_F(BancChargement, without_memory_for_a_block_the_terminal_gets_a_closing_message_and_the_load_fails) {
+  ASSERT_NO_FATAL_FAILURE(demarrer("charge_donnees.txt"));
+  kob::essai::remplacer_allocateur(&PETIT);
+  EXPECT_EQ(charger_donnees("TLA1", zone_donnees(image(10000))), kob::KOB_ERR_MEMOIRE);
+  kob::essai::remplacer_allocateur(nullptr);
+  const auto m = simulateur_.messages();
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[1], (Octets{0x01, 0x04, 0x00, 0x00, 0x0B, 0x02, 0x01}));
+  EXPECT_EQ(appels("FinExclu"), 1);
+}
+
+TEST(BlocsChargement, the_block_arithmetic_refuses_what_16_bits_cannot_say) {
+  struct Cas {
+    uint8_t kilo;
+    uint16_t retrait;
+    kob::Statut attendu;
+    uint16_t taille;
+  };
+  const Cas cas[] = {{1, 8, 0, 1016}, {4, 8, 0, 4088}, {4, 7, 0, 4089}, {64, 8, 0, 65528},
+                     {0, 8, 0xF0FF, 0}, {65, 8, 0xF0FF, 0}, {0x80, 8, 0xF0FF, 0}, {0xFF, 6, 0xF0FF, 0}};
+  for (const Cas& c : cas) {
+    uint16_t taille = 0;
+    EXPECT_EQ(kob::usLECTailleBloc(c.kilo, c.retrait, &taille), c.attendu) << int{c.kilo};
+    if (c.attendu == 0) {
+      EXPECT_EQ(taille, c.taille) << int{c.kilo};
+    }
+  }
+  uint16_t nb = 0;
+  EXPECT_EQ(kob::usLECNombreBlocs(10000, 4088, &nb), 0);
+  EXPECT_EQ(nb, 3);
+  EXPECT_EQ(kob::usLECNombreBlocs(0, 4088, &nb), 0);
+  EXPECT_EQ(nb, 0);
+  EXPECT_EQ(kob::usLECNombreBlocs(65535ull * 1016, 1016, &nb), 0);
+  EXPECT_EQ(nb, 65535);
+  EXPECT_EQ(kob::usLECNombreBlocs(65535ull * 1016 + 1, 1016, &nb), kob::KOB_ERR_ARGUMENT);
+}
+
+// A portable terminal reached as a PC/SC reader named with " TL ": no manager bound at all.
+class BancChargementTL : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(lie_.statut(), 0);
+    const std::string dossier = racine_ / "System/Library/Frameworks";
+    thelvane::test::creer_dossiers(dossier);
+    fs::create_directory_symlink(std::string(PCSC_SORTIES) + "/pcsc_factice/PCSC.framework", dossier + "/PCSC.framework");
+    double_ = ::dlopen((dossier + "/PCSC.framework/PCSC").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(double_, nullptr);
+    fonction<void (*)()>("factice_raz")();
+    const std::string lecteurs = std::string("Lecteur TL 01 01") + '\0';
+    fonction<void (*)(const char*, size_t)>("factice_lecteurs")(lecteurs.data(), lecteurs.size());
+    socket_ = racine_ / "tl.terminal";
+    fonction<void (*)(const char*)>("factice_terminal")(socket_.c_str());
+    ASSERT_NO_FATAL_FAILURE(charger_norme());
+    kob::etat_kob().usEtatTRELM = 0x8FFF;
+    kob::essai::remplacer_services_lecteur(&TERMINAL_PCSC);
+    kob::etat_initialisation().usEtatInitialisation = 0;
+  }
+  void TearDown() override {
+    simulateur_.arreter();
+    kob::etat_initialisation().usEtatInitialisation = kob::KOB_ERR_NON_INITIALISE;
+    kob::essai::remplacer_services_lecteur(nullptr);
+    carte::FinTORVAL();
+    usGTSupprTables();
+    kob::etat_kob() = {};
+    if (double_ != nullptr) ::dlclose(double_);
+  }
+  template <typename F>
+  F fonction(const char* nom) {
+    return reinterpret_cast<F>(::dlsym(double_, nom));
+  }
+
+  kob::test::Lie lie_;
+  thelvane::test::RacineTemporaire racine_;
+  void* double_ = nullptr;
+  std::string socket_;
+  Simulateur simulateur_;
+};
+
+TEST_F(BancChargementTL, loads_software_and_data_into_a_terminal_on_pcsc_without_the_manager) {
+  ASSERT_NO_FATAL_FAILURE(simulateur_.demarrer(socket_, "charge_logiciel.txt", racine_ / "terminal.journal"));
+  ASSERT_EQ(charger_appli("TL", zone_logiciel(image(5000))), 0);
+  auto m = simulateur_.messages();
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_EQ(m[0], demande_logiciel(5000));
+  EXPECT_EQ(m[2].size(), 8u + 5000 - 4088);
+  ASSERT_NO_FATAL_FAILURE(simulateur_.demarrer(socket_, "charge_donnees.txt", racine_ / "terminal.journal"));
+  ASSERT_EQ(charger_donnees("TL", zone_donnees(image(5000))), 0);
+  m = simulateur_.messages();
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_EQ(m[2].size(), 7u + 5000 - 4089);
+}
+
+}  // namespace
