@@ -121,6 +121,11 @@ TEST_F(FenetreGui, one_window_titled_from_the_bundle_and_sized_from_its_backgrou
 }
 
 TEST_F(FenetreGui, zones_menu_shortcuts_and_scanner_input_post_their_commands) {
+  // The practitioner button reads the CPS card: its code is typed on the reader, so that the
+  // read does not wait on the code panel while the other commands are posted.
+  dossier_->profil(
+      "[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\nCode_au_lecteur=O\r\n"
+      "[Terminal]\r\nAnalyse=O\r\n");
   lancer();
   cliquer(82 + 40, 84 + 30);  // the practitioner button
   EXPECT_TRUE(attendre_sortie(">> KOB_Command IDM_LIRE_PS : id=42")) << sortie_programme();
