@@ -39,15 +39,12 @@ constexpr uint8_t ENTETE_BLOC_APPLI[] = {0xFF, 0x01, 0x03, 0x02};
 constexpr uint16_t POSITION_BLOC_APPLI = 7;
 constexpr uint8_t BLOC_AUTRE = 0x00, BLOC_PREMIER = 0x01, BLOC_DERNIER = 0x10, BLOC_UNIQUE = 0x11;
 constexpr uint8_t NATURE_DEMANDE_APPLI = 0x02;
-constexpr uint8_t NATURE_CONTINUER = 0x00, NATURE_FIN_DIALOGUE = 0x01;
 
 // Data messages: fixed headers, the last-block mark at 6, the data after it.
 constexpr uint8_t ENTETE_DEMANDE_TLA[] = {0x01, 0x04, 0x00, 0x00, 0x0B, 0x01};
 constexpr uint8_t ENTETE_BLOC_TLA[] = {0x01, 0x04, 0x00, 0x00, 0x0B, 0x02, 0x00};
 constexpr uint16_t MARQUE_DERNIER_TLA = 6;
 constexpr uint8_t NATURE_DEMANDE_TLA = 0x01;
-constexpr uint8_t REPONSE_BLOC_TLA_COURTE = 0x02;
-constexpr uint8_t NATURE_BLOC_TLA = 0x03;
 
 // A message or answer buffer of the common allocator, zero-filled, zeroed again and freed when
 // released. `ok()` is false when the allocator had nothing.
@@ -161,15 +158,10 @@ Statut demander_chargement(const Liaison& l, uint8_t fonction, const uint8_t* en
   uint16_t recu = 0;
   if (const Statut r = echanger(l, message.data(), n, *reponse, &recu); r != KOB_OK) return r;
   if (const Statut r = usLECVerifLongueurMessageLecteur(fonction, recu); r != KOB_OK) return r;
-  const uint8_t* a = reponse->data();
-  if (recu < 2) return KOB_ERR_REPONSE_LECTEUR;
-  if (recu != 3 || a[0] != REPONSE_ACCEPTEE || a[1] != nature) return static_cast<Statut>(KOB_ERR_LECTEUR + a[1]);
-  if (a[2] == 0 || a[2] > KILO_MAX) {
-    tracer(MODULE, NIVEAU_ERREUR, "Taille de bloc annoncee par le lecteur hors limites : %u", a[2]);
-    return KOB_ERR_REPONSE_LECTEUR;
-  }
-  *kilo = a[2];
-  return KOB_OK;
+  const Statut r = usLECLireReponseDemandeChargement(reponse->data(), recu, nature, kilo);
+  if (r == KOB_ERR_REPONSE_LECTEUR && recu == 3)
+    tracer(MODULE, NIVEAU_ERREUR, "Taille de bloc annoncee par le lecteur hors limites : %u", reponse->data()[2]);
+  return r;
 }
 
 // The image to load and its block arithmetic.
@@ -261,19 +253,11 @@ Statut envoyer_blocs_appli(const Liaison& l, ZData entree, Image image) {
     }
     r = usLECVerifLongueurMessageLecteur(FONCTION_BLOC_APPLI, recu);
     if (r != KOB_OK) break;
-    const uint8_t* a = reponse->data();
-    const uint8_t attendue = dernier ? NATURE_FIN_DIALOGUE : NATURE_CONTINUER;
-    const uint8_t contraire = dernier ? NATURE_CONTINUER : NATURE_FIN_DIALOGUE;
-    if (a[0] == REPONSE_ACCEPTEE && a[1] == attendue) {
-      r = KOB_OK;
-    } else if (a[0] == REPONSE_ACCEPTEE && a[1] == contraire) {
+    r = usLECLireReponseBlocAppli(reponse->data(), recu, dernier);
+    if (r == KOB_ERR_NATURE_DIALOGUE)
       tracer(MODULE, NIVEAU_ERREUR,
              dernier ? "Dernier bloc et NatMess != fin de dialogue = > Erreur !"
                      : "Pas dernier bloc et NatMess != Autorise Continuer = > Erreur !");
-      r = KOB_ERR_NATURE_DIALOGUE;
-    } else {
-      r = static_cast<Statut>(KOB_ERR_LECTEUR + a[1]);
-    }
     if (court) r = KOB_ERR_MEMOIRE;
   }
   tracer(MODULE, NIVEAU_INFO, "usLECChargementDonneesAppli << OUT   ");
@@ -316,12 +300,7 @@ Statut envoyer_blocs_tla(const Liaison& l, ZData entree, Image image) {
     }
     r = usLECVerifLongueurMessageLecteur(FONCTION_BLOC_TLA, recu);
     if (r != KOB_OK) break;
-    const uint8_t* a = reponse->data();
-    if (recu == 1)
-      r = a[0] == REPONSE_BLOC_TLA_COURTE ? KOB_OK : KOB_ERR_NATURE_DIALOGUE;
-    else
-      r = recu == 2 && a[0] == REPONSE_ACCEPTEE && a[1] == NATURE_BLOC_TLA ? KOB_OK
-                                                                          : static_cast<Statut>(KOB_ERR_LECTEUR + a[1]);
+    r = usLECLireReponseBlocTLA(reponse->data(), recu);
   }
   tracer(MODULE, NIVEAU_INFO, "usLECChargementDonneesTLA << OUT");
   tracer(MODULE, NIVEAU_INFO, "usResultat = 0x%04x", r);

@@ -52,6 +52,19 @@ Statut usLECTailleBloc(uint8_t ucKilo, uint16_t usRetrait, uint16_t* pusTailleBl
 // The number of blocks of an image: 0, or 0xF802 past 65535 (or for a block size of 0).
 Statut usLECNombreBlocs(uint64_t ulTaille, uint16_t usTailleBloc, uint16_t* pusNbBlocs);
 
+// The answers, read within the bytes received (whose length the caller checked against the
+// function's rule first):
+//  - request: exactly 00 <nature> k (nature 02 software, 01 data): 0 and *pucKilo = k; k outside
+//    1 to 64, or an answer under 2 bytes, 0xF0FF; any other answer 0xF000 + its byte 1;
+//  - software block: 00 00 on a block before the last, 00 01 on the last: 0; the other of the two
+//    0xF100; an answer under 2 bytes 0xF0FF; any other 0xF000 + its byte 1;
+//  - data block: the single byte 02 or exactly 00 03: 0; another single byte 0xF100; none
+//    0xF0FF; any other 0xF000 + its byte 1.
+Statut usLECLireReponseDemandeChargement(const uint8_t* pucReponse, uint64_t ulRecu, uint8_t ucNature,
+                                         uint8_t* pucKilo);
+Statut usLECLireReponseBlocAppli(const uint8_t* pucReponse, uint64_t ulRecu, bool bDernier);
+Statut usLECLireReponseBlocTLA(const uint8_t* pucReponse, uint64_t ulRecu);
+
 // The reader session of each load (checks of the resource and input, reader initialisation,
 // session, exclusivity, request, blocks, release in reverse order); the first failure wins.
 Statut usLECChargerAppli(const char* pcNomRessource, uint8_t bModeTL, ZData tZDataIn);
