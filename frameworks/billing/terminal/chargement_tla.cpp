@@ -5,6 +5,7 @@
 // Every length that comes from the terminal (k, the answers) is checked before it is used: an
 // answer is read only within the bytes received, and the block arithmetic never wraps.
 #include "chargement_tla.h"
+#include "session_chargement.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,57 +27,16 @@
 
 namespace kob {
 
+namespace chargement {
+
 namespace {
-
-constexpr int MODULE = MODULE_OPERATIONS;
-constexpr uint16_t COUPLEUR_TERMINAL = 1;
 constexpr uint16_t ATTENTE_ECHANGE = 0xFFFF;
-constexpr uint16_t KILO = 1024;
-
-// Software messages: fixed headers, the position byte at 7, the data after it.
-constexpr uint8_t ENTETE_DEMANDE_APPLI[] = {0xFF, 0x01, 0x03, 0x01};
-constexpr uint8_t ENTETE_BLOC_APPLI[] = {0xFF, 0x01, 0x03, 0x02};
-constexpr uint16_t POSITION_BLOC_APPLI = 7;
-constexpr uint8_t BLOC_AUTRE = 0x00, BLOC_PREMIER = 0x01, BLOC_DERNIER = 0x10, BLOC_UNIQUE = 0x11;
-constexpr uint8_t NATURE_DEMANDE_APPLI = 0x02;
-
-// Data messages: fixed headers, the last-block mark at 6, the data after it.
-constexpr uint8_t ENTETE_DEMANDE_TLA[] = {0x01, 0x04, 0x00, 0x00, 0x0B, 0x01};
-constexpr uint8_t ENTETE_BLOC_TLA[] = {0x01, 0x04, 0x00, 0x00, 0x0B, 0x02, 0x00};
-constexpr uint16_t MARQUE_DERNIER_TLA = 6;
-constexpr uint8_t NATURE_DEMANDE_TLA = 0x01;
-
-// A message or answer buffer of the common allocator, zero-filled, zeroed again and freed when
-// released. `ok()` is false when the allocator had nothing.
-class Tampon {
- public:
-  explicit Tampon(uint64_t n) : octets_(static_cast<uint8_t*>(allouer_zero(n == 0 ? 1 : n))), taille_(n) {}
-  ~Tampon() {
-    if (octets_ == nullptr) return;
-    vLECNettoyerMessage(octets_, taille_);
-    liberer(octets_);
-  }
-  Tampon(const Tampon&) = delete;
-  Tampon& operator=(const Tampon&) = delete;
-  bool ok() const { return octets_ != nullptr; }
-  uint8_t* data() { return octets_; }
-  uint64_t size() const { return octets_ == nullptr ? 0 : taille_; }
-
- private:
-  uint8_t* octets_;
-  uint64_t taille_;
-};
-
-// The reader and the session of a load's dialogue.
-struct Liaison {
-  uint16_t lecteur = 0;
-  uint16_t session = 0;
-};
+}  // namespace
 
 // One exchange: the message dumped, the answer's room offered on 16 bits, the card layer's code
 // converted; *pusRecu the bytes received (never more than the room).
 Statut echanger(const Liaison& l, const uint8_t* message, uint16_t taille, Tampon& reponse, uint16_t* recu) {
-  tracer(MODULE, NIVEAU_DEBUG, "Taille du message vers le lecteur = %u", taille);
+  tracer(MODULE_OPERATIONS, NIVEAU_DEBUG, "Taille du message vers le lecteur = %u", taille);
   vLECTracerMessage("pucMsgIn", message, taille);
   const uint16_t place = static_cast<uint16_t>(std::min<uint64_t>(reponse.size(), 0xFFFF));
   uint16_t lg = place;
@@ -95,26 +55,28 @@ Statut allouer_reponse(uint8_t fonction, std::unique_ptr<Tampon>* reponse) {
   return (*reponse)->ok() && place != 0 ? KOB_OK : KOB_ERR_MEMOIRE;
 }
 
-// The session of a load: the caller's sessions and exclusivity taken over, a session opened under
-// the label, exclusivity taken with its retries, the work, then exclusivity released and the
-// session closed; the first failure is the result.
-template <typename Travail>
-Statut en_session(const char* libelle, uint16_t lecteur, uint8_t mode_tl, Travail&& travail) {
-  GEST_GestionExterne();
-  Liaison l{lecteur, 0};
-  uint8_t contexte = 0;
-  Statut r = usConverCodeRetourTorval(GEST_OuvrirSession(lecteur, libelle, &l.session, &contexte), lecteur);
-  tracer(MODULE, NIVEAU_DEBUG, "OuvrirSession : usResultat = %u", r);
-  if (r != KOB_OK) return r;
-  r = usLECPoseExclusivite(l.session, MODE_EXCLUSIVITE_TERMINAL, lecteur, mode_tl);
-  if (r == KOB_OK) {
-    r = travail(l);
-    const Statut fin = usConverCodeRetourTorval(GEST_FinExclu(lecteur), lecteur);
-    if (r == KOB_OK) r = fin;
-  }
-  const Statut fermeture = usConverCodeRetourTorval(GEST_FermerSession(lecteur, l.session), lecteur);
-  return r != KOB_OK ? r : fermeture;
-}
+}  // namespace chargement
+
+namespace {
+
+using namespace chargement;
+
+constexpr int MODULE = MODULE_OPERATIONS;
+constexpr uint16_t COUPLEUR_TERMINAL = 1;
+constexpr uint16_t KILO = 1024;
+
+// Software messages: fixed headers, the position byte at 7, the data after it.
+constexpr uint8_t ENTETE_DEMANDE_APPLI[] = {0xFF, 0x01, 0x03, 0x01};
+constexpr uint8_t ENTETE_BLOC_APPLI[] = {0xFF, 0x01, 0x03, 0x02};
+constexpr uint16_t POSITION_BLOC_APPLI = 7;
+constexpr uint8_t BLOC_AUTRE = 0x00, BLOC_PREMIER = 0x01, BLOC_DERNIER = 0x10, BLOC_UNIQUE = 0x11;
+constexpr uint8_t NATURE_DEMANDE_APPLI = 0x02;
+
+// Data messages: fixed headers, the last-block mark at 6, the data after it.
+constexpr uint8_t ENTETE_DEMANDE_TLA[] = {0x01, 0x04, 0x00, 0x00, 0x0B, 0x01};
+constexpr uint8_t ENTETE_BLOC_TLA[] = {0x01, 0x04, 0x00, 0x00, 0x0B, 0x02, 0x00};
+constexpr uint16_t MARQUE_DERNIER_TLA = 6;
+constexpr uint8_t NATURE_DEMANDE_TLA = 0x01;
 
 // The checks before a load's session: the manager bound (outside TL mode), the name given and
 // within its limit, the input zone against the function's input description, the resource known
