@@ -4,6 +4,7 @@
 // silent success. Each definition leaves this file when its stretch lands.
 #include "cadre_kob.h"
 #include "services_attendus.h"
+#include "suivi_parc/suivi_parc.h"
 
 namespace kob {
 
@@ -16,21 +17,12 @@ Statut non_disponible(const char* service) {
 
 }  // namespace
 
-// Fleet tracking has no result to fail with: the line says that nothing was recorded.
-void SSP_KOBTraitementFacture(uint8_t) { non_disponible("SSP_KOBTraitementFacture"); }
-
-Statut usSSP_DonneArticleConfigurationLot(const uint8_t*, uint64_t, char, ZData*, uint8_t**, uint32_t*, ZData) {
-  return non_disponible("usSSP_DonneArticleConfigurationLot");
-}
-Statut usSPMajInfoComposant(ZData) { return non_disponible("usSPMajInfoComposant"); }
-Statut usSPMajNumAgreement(const char*, const char*) { return non_disponible("usSPMajNumAgreement"); }
-Statut usSSP_KOBTraitement(uint8_t) { return non_disponible("usSSP_KOBTraitement"); }
-// No reader article can be built yet: the securing of an invoice then appends none.
-Statut usSPDonneArticleConfiguration(const char*, int, int, uint8_t** ppucArticle,
-                                     uint64_t* pszTaille, InfoLecteurPCSC) {
-  if (ppucArticle != nullptr) *ppucArticle = nullptr;
-  if (pszTaille != nullptr) *pszTaille = 0;
-  return non_disponible("usSPDonneArticleConfiguration");
+// The reading of a reader terminal's configuration into its fleet-tracking record: the reader
+// configuration article of a reader reached through the reader-access manager then has no
+// component of the reader (an ordinary reader's article fails, a portable terminal's goes on).
+Statut usLireConfiguration(const char*, uint8_t, uint8_t* pbTLA) {
+  if (pbTLA != nullptr) *pbTLA = 0;
+  return non_disponible("usLireConfiguration");
 }
 
 }  // namespace kob

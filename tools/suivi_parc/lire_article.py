@@ -16,6 +16,10 @@ Prints one line per item "id<TAB>hex value" for each file, or "fault: ..." for a
 not read, with a line "--" between files; exits 0 when every file reads, else 1.
 Also: lire_article.py --crc TEXT prints the register in 4 hexadecimal digits; --id KEY prints the
 article id a decimal key gives.
+lire_article.py --historique [--type-a C] [--type-b C] FILE reads a configuration history file:
+the 12-character creation date, then articles back to back, each a type A record followed by its
+type B records. Prints "date<TAB>text", then for each article "article<TAB>number of records"
+and its item lines; exits 1 with "fault: ..." when the file breaks the layout.
 """
 import sys
 
@@ -71,6 +75,26 @@ def read(article, type_a=None, type_b=None):
     return items
 
 
+def read_history(data, type_a="A", type_b="B"):
+    """(creation date, [article bytes]) of a history file; raises ValueError on a fault."""
+    if len(data) < 12:
+        raise ValueError("history of %d bytes has no creation date" % len(data))
+    date = data[:12].decode("latin-1")
+    rest = data[12:]
+    if len(rest) % RECORD != 0:
+        raise ValueError("articles of %d bytes are not whole records" % len(rest))
+    articles = []
+    for k in range(len(rest) // RECORD):
+        rec = rest[k * RECORD:(k + 1) * RECORD]
+        if rec[0] == ord(type_a):
+            articles.append(bytearray(rec))
+        elif rec[0] == ord(type_b) and articles:
+            articles[-1] += rec
+        else:
+            raise ValueError("record %d: type character %r" % (k, chr(rec[0])))
+    return date, [bytes(a) for a in articles]
+
+
 def main(argv):
     if len(argv) == 3 and argv[1] == "--crc":
         print("%04X" % crc16(argv[2].encode("latin-1")))
@@ -84,6 +108,10 @@ def main(argv):
     type_a = type_b = None
     files = []
     args = argv[1:]
+    history = False
+    if args and args[0] == "--historique":
+        history = True
+        args = args[1:]
     while args:
         if args[0] in ("--type-a", "--type-b") and len(args) > 1:
             if args[0] == "--type-a":
@@ -95,6 +123,22 @@ def main(argv):
             files.append(args[0])
             args = args[1:]
     status = 0
+    if history:
+        for name in files:
+            with open(name, "rb") as f:
+                data = f.read()
+            try:
+                date, articles = read_history(data, type_a or "A", type_b or "B")
+                print("date\t%s" % date)
+                for article in articles:
+                    items = read(article, type_a, type_b)
+                    print("article\t%d" % (len(article) // RECORD))
+                    for _, ident, value in items:
+                        print("%d\t%s" % (ident, value.hex().upper()))
+            except ValueError as e:
+                print("fault: %s" % e)
+                status = 1
+        return status
     for n, name in enumerate(files):
         if n:
             print("--")

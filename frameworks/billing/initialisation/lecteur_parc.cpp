@@ -9,6 +9,7 @@
 //     active) and the copy of the last one sent.
 #include "lecteur_parc.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "lecteur/lecteur_kob.h"
 #include "lecteur_blocs.h"
 #include "recherches_lecteur.h"
+#include "suivi_parc/suivi_parc.h"
 #include "version_composant.h"
 
 namespace kob {
@@ -256,16 +258,16 @@ Statut usLECPoseExclusivite(uint16_t usNumSession, uint8_t ucModeExclusivite,
   return r;
 }
 
-Statut usSSP_DonneArticleConfiguration(const uint8_t*, uint64_t, uint8_t** ppucEnregistrements,
-                                       uint32_t* pulTaille) {
+Statut usSSP_DonneArticleConfiguration(const uint8_t* pucArticle, uint64_t szTailleArticle,
+                                       uint8_t** ppucEnregistrements, uint32_t* pulTaille) {
   KOB_GARDE();
   EtatSuiviParc& e = etat_suivi_parc();
   e.ucIdentPoste = 0;
   if (ppucEnregistrements != nullptr) *ppucEnregistrements = nullptr;
   if (pulTaille != nullptr) *pulTaille = 0;
-  // Fleet tracking becomes active with its workstation configuration; until then no invoice
-  // carries its records, and the line says why.
-  if (e.bSSPActif == 0) {
+  // No article while fleet tracking is off or its tables were freed (or never loaded); after a
+  // failed load the build finds no identifying character and gives none either.
+  if (e.bSSPActif == 0 || e.usSSPEtatInitialisation == KOB_ERR_NON_INITIALISE) {
     tracer(MODULE_SUIVI_PARC, NIVEAU_DEBUG, "suivi de parc inactif : pas d'article de configuration");
     return 0;
   }
@@ -276,7 +278,14 @@ Statut usSSP_DonneArticleConfiguration(const uint8_t*, uint64_t, uint8_t** ppucE
            "lecteur deja utilise pas de suivi de parc - usResultat = 0x%04x", 0);
     return 0;
   }
-  tracer(MODULE_SUIVI_PARC, NIVEAU_DEBUG, "pas d'information de suivi de parc pour le lecteur.");
+  if (ppucEnregistrements == nullptr || pulTaille == nullptr) return 0;
+  const Statut s = usConstruireTypeAB(&etat_magasin().listeInfoVersionSSP, pucArticle,
+                                      static_cast<uint32_t>(std::min<uint64_t>(szTailleArticle, UINT32_MAX)),
+                                      ppucEnregistrements, pulTaille, &e.ucIdentPoste);
+  if (s == KOB_NON_TROUVE) {
+    tracer(MODULE_SUIVI_PARC, NIVEAU_DEBUG, "pas d'information de suivi de parc pour le lecteur.");
+    *pulTaille = 0;
+  }
   return 0;
 }
 

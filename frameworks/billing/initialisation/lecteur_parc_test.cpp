@@ -316,9 +316,13 @@ TEST_F(LecteurTerminal, fleet_tracking_gives_an_invoice_no_records_while_inactiv
   EXPECT_EQ(enr, nullptr);
   EXPECT_EQ(lg, 0u);
   e.bSSPActif = 1;
+  // Active with its tables loaded: the reader already reported holds back one article.
+  const kob::Statut etat_tables = e.usSSPEtatInitialisation;
+  e.usSSPEtatInitialisation = 0;
   EXPECT_EQ(kob::usSSP_DonneArticleConfiguration(nullptr, 0, &enr, &lg), 0);
   EXPECT_EQ(lg, 0u);
   EXPECT_EQ(e.bClefDejaUtilisee, 0) << "one article only is held back";
+  e.usSSPEtatInitialisation = etat_tables;
   e.bSSPActif = 0;
 
   // The last article sent is kept as a copy; an empty one keeps the previous copy.

@@ -103,10 +103,12 @@ Statut usSupprimerFichiersAdm(const char* pcRepertoire) {
   const char* modele = nullptr;
   if (usGetNomFichier(FICHIER_MODELE_ADM, &modele) != KOB_OK || modele == nullptr) return KOB_NON_TROUVE;
   if (pcRepertoire == nullptr) return KOB_OK;
+  // The shared administration folders are reached through the system root, as they are read.
+  const std::string dossier = thelvane::plateforme::chemin_systeme(pcRepertoire);
   char* nom = nullptr;
-  for (Statut s = usKOB_RechercherPremierFichier(pcRepertoire, modele, &nom); s == KOB_OK;
+  for (Statut s = usKOB_RechercherPremierFichier(dossier.c_str(), modele, &nom); s == KOB_OK;
        s = usKOB_RechercherFichierSuivant(&nom)) {
-    std::string chemin = std::string(pcRepertoire) + "/" + nom;
+    std::string chemin = dossier + "/" + nom;
     if (chemin.size() <= LG_CHEMIN_MAX) usKOB_SupprimerFichier(chemin.c_str());
     liberer(nom);
     nom = nullptr;

@@ -207,6 +207,7 @@ Statut usSPEcrireComposants(const char* pcRepertoireTravail) {
 Statut usSPLibererConfig() {
   KOB_GARDE();
   vSPLibererLecteurs();
+  vSPLibererListesLecteurs();
   return KOB_OK;
 }
 

@@ -13,15 +13,21 @@
 //
 // Every operation first runs the sibling guard and returns its status unchanged when it is not
 // 0 (a boolean operation answers false, one without result returns at once).
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 #include <string_view>
 
 #include "statuts_kob.h"
+#include "zdata.h"
+
+struct GroupeTypeComposant;
 
 namespace kob {
 
 struct ListeElement;
+struct ObjetElement;
 struct InfoLecteurPCSC;
 
 inline constexpr int MODULE_PARC = 3;
@@ -199,5 +205,97 @@ Statut usGetIdentPDTPCSC(char* pcIdent);
 // The 20 upper-case hexadecimal characters of the first 10 bytes of SHA-1(identifier || reader
 // name), with a zero (21 bytes out): 0, or the identifier's status with nothing written.
 Statut calculer_numero_serie_fictif(const char* pcNomLecteur, char* pcNumSerie);
+
+// ---- Readers and workstation versions (lecteurs_parc.cpp) --------------------------------------
+//
+// The PC/SC reader records (key: the reader's fictitious serial, or 20 zeros for the electronic
+// CPS), the patient-card reader records (serial then first identification text), each with the
+// sub-entries 13 kind, 14 model, 15 key, 16 "0000"; the workstation versions (key: the decimal
+// component type, or "6" for the approval number). The reader records themselves
+// (lecteurs_suivi_parc(): key the resource name, value the state "0" up to date or "1" to read
+// again, one sub-entry per component read) belong to the frame, which the card reads reach.
+struct ListesLecteursParc {
+  ListeElement* listeInfoLectPCSC = nullptr;
+  ListeElement* listeInfosOrbiles = nullptr;
+  ListeElement* listeInfoVersion = nullptr;
+};
+ListesLecteursParc& listes_lecteurs_parc();
+void vSPLibererListesLecteurs();
+
+// Article ids of the identification of a PC/SC reader.
+inline constexpr uint8_t ID_IDENTIFICATION1_LECTEUR = 0xA0;
+inline constexpr uint8_t ID_IDENTIFICATION2_LECTEUR = 0xA1;
+inline constexpr uint8_t ID_FABRICANT_LECTEUR = 0xA2;
+inline constexpr uint8_t ID_MODELE_LECTEUR = 0xA3;
+
+// Every component as items back to back (id, length, value), allocated: 0 with the count, 1 for
+// an empty list.
+Statut usSSP_DonneComposants(uint8_t** ppucListe, uint32_t* pulLongueur, uint16_t* pusNombre);
+// The record of the reader from its configuration zone (occurrence of the groups to read),
+// replacing an earlier one: 0, 0xF801.
+Statut usSPAjouterInfoLecteur(const char* pcNomRessource, uint16_t usOccurrence, ZData tZData);
+Statut usSPMajInfoLecteur(const char* pcNomRessource, uint16_t usOccurrence, uint8_t bPartiel, ZData tZData);
+// *pbAJour 1 when the record exists with state "0"; its object into *ppObjet when it exists.
+Statut usEstEtatConfigLecteurAJour(const char* pcNomRessource, uint8_t* pbAJour, ObjetElement** ppObjet);
+// The components of table 702's rows read from the zone into the reader record of that key.
+Statut usMajIniLecteur(uint16_t usOccurrence, const char* pcCle, uint8_t bPartiel, ZData tZData);
+bool isConditionValide(uint16_t usOccurrence, uint16_t usRepetition, ZData tZData, const GroupeTypeComposant& ligne);
+Statut usAjoutInfoListe(const char* pcCle, const char* pcSorte, const char* pcModele, const char* pcDernier,
+                        ListeElement** ppListe);
+Statut usAjoutLectPCSCListe(const char* pcCle);
+Statut usAjoutLectECPSListe(const char* pcCle);
+Statut usAjoutInfosOrbilesListe(const char* pcCle);
+Statut usEstLecteur131();
+Statut usCalculTailleZoneLecPCSC(uint64_t* pszTaille, const InfoLecteurPCSC& s);
+Statut usAjoutComposantLecPCSC(uint8_t* pucArticle, uint64_t* pszPosition, const InfoLecteurPCSC& s);
+void usAjoutComposant(uint8_t* pucArticle, const ListeElement* pListe, uint64_t* pszPosition);
+// ---- The configuration history and the batch article (historique_configuration.cpp, article_lot.cpp)
+//
+// The history file (nomFichier 4 of the working directory): the 12-character creation date, then
+// the stored articles back to back. In memory: a keyed list with one-byte keys, 0 the creation
+// date, every other entry one article keyed by the number of entries at its insertion.
+using Enregistrement128 = std::array<uint8_t, TAILLE_ENREGISTREMENT_ARTICLE>;
+// The date format of the history's creation date (sspValeur): 12 digits AAAAMMJJHHMM.
+inline constexpr uint16_t VALEUR_FORMAT_DATE_HISTORIQUE = 2;
+// A record of the batch cannot be read.
+inline constexpr Statut KOB_ERR_EXTRACTION_LOT = 0xFB04;
+// An article of more than 255 records: it cannot be keyed (internal).
+inline constexpr Statut KOB_ERR_HISTORIQUE_ENDOMMAGE = 0xF6F3;
+
+Statut usAjoutDateCreationInit(ListeElement** ppHistorique);
+Statut ajouteTypeB2DRE(ListeElement** ppListe, uint8_t ucCle, const uint8_t* pucOctets, std::size_t szLongueur);
+// Merges one article: a stored article with the same key components is replaced when the new one
+// carries the reader identification (0xA1, 0xA0) and the stored one none, or when the stored
+// generation date sorts before the new one; otherwise the new one is dropped.
+Statut ajouteConfig(ListeElement** ppHistorique, const uint8_t* pucArticle, std::size_t szLongueur);
+// Finishes an article (extraction items into its last record, or into a new type B record), its
+// CRC recomputed, and merges it.
+Statut usAjouteNouvelleConfig(ListeElement** ppHistorique, const std::vector<Enregistrement128>* pConfig,
+                              const uint8_t* pucExtraction, std::size_t szLgExtraction);
+// The history from the file's bytes; a damaged history becomes the default creation date alone.
+Statut lire_historique(ListeElement** ppHistorique, const uint8_t* pucOctets, std::size_t szLongueur);
+// Opens and locks the history file (left open in etat_parc()) and loads it.
+Statut usChargeHistoConfig(ListeElement** ppHistorique);
+// A group header at the position: its number and content length, the position moved to its first
+// field; 0xB000 past the zone, 0xFB04 for a header that cannot be read.
+Statut usGetGroupe(ZData tZData, PositionZData* ptPos, uint16_t* pusGroupe, uint64_t* pulLongueur);
+// The batch (one block) into a new one-block output without its type A and B records; with a
+// history, each article is finished with the extraction items and merged into it. 0, 0xFB04, the
+// codec's status, 0xF801.
+Statut parcourir_lot(ZData* ptZDataSortie, ZData tZDataEntree, ListeElement** ppHistorique,
+                     const std::vector<uint8_t>& extraction);
+Statut usExtractData(const uint8_t* pucArticle, uint32_t ulLgArticle, std::vector<uint8_t>* pExtraction);
+bool estDelaiDepasse(ListeElement** ppHistorique, uint8_t ucFlux);
+Statut usReinitFichierHisto();
+// After an invoice (1: produced): once the workstation identity went out with it (identification
+// flags 0x11), its file is deleted and its component leaves the list. The frame's
+// SSP_KOBTraitementFacture (traitement_facture.cpp) calls the processing installed here.
+void traiter_facture_parc(uint8_t ucTraite);
+using TraitementFacture = void (*)(uint8_t);
+TraitementFacture& traitement_facture_parc();
+
+// Reads the reader's configuration so that its record is filled (mode 1: a portable terminal
+// reached as a PC/SC reader); *pbTLA says whether its answer held the portable application.
+Statut usLireConfiguration(const char* pcNomRessource, uint8_t ucMode, uint8_t* pbTLA);
 
 }  // namespace kob
