@@ -15,6 +15,7 @@
 #include "portabilite.h"
 #include "services_attendus.h"
 #include "suivi_parc/essai_parc.h"
+#include "suivi_parc/lecture_historique_essai.h"
 #include "suivi_parc/zone_essai_parc.h"
 
 namespace {
@@ -357,6 +358,16 @@ TEST_F(Historique, hands_the_history_to_a_batch_once_the_delay_has_run_out) {
   e.usSSPEtatInitialisation = kob::KOB_ERR_NON_INITIALISE;
   EXPECT_EQ(demander(&article_lot, &lg), kob::KOB_ERR_NON_INITIALISE);
   e.usSSPEtatInitialisation = etat;
+}
+
+TEST_F(Historique, reads_no_byte_outside_any_history_file) {
+  const auto graines = thelvane::test::graines_du_dossier(GRAINES_HISTORIQUE);
+  ASSERT_GE(graines.size(), 7u);
+  thelvane::test::exercer_graines_et_variantes(graines, 119, 3000, std::string("\0\x01\x80\xff" "AB", 6),
+                                               [](const std::string& s) {
+                                                 kob::test::exercer_lecture_historique(
+                                                     reinterpret_cast<const uint8_t*>(s.data()), s.size());
+                                               });
 }
 
 TEST_F(Historique, drops_the_workstation_identity_once_sent_with_an_invoice) {
