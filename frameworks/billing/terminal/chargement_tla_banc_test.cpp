@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "api_lecteurs.h"
 #include "cadre_operation.h"
 #include "chargement_tla.h"
 #include "chargeur_tables.h"
@@ -33,6 +34,7 @@
 #include "services_attendus.h"
 #include "support_test.h"
 #include "terminal_kob.h"
+#include "transfert_factures_pdt.h"
 
 namespace {
 
@@ -361,6 +363,138 @@ TEST_F(BancChargement, without_memory_for_a_block_the_terminal_gets_a_closing_me
   const auto m = simulateur_.messages();
   ASSERT_EQ(m.size(), 2u);
   EXPECT_EQ(m[1], (Octets{0x01, 0x04, 0x00, 0x00, 0x0B, 0x02, 0x01}));
+  EXPECT_EQ(appels("FinExclu"), 1);
+}
+
+// ---- The transfer of prepared invoices -----------------------------------------------------------
+
+// A terminal record: field 1 its header, field 2 its body (byte 46 given).
+Octets corps(std::size_t n, uint8_t octet46) {
+  Octets c = image(n);
+  for (auto& o : c) o = static_cast<uint8_t>(o == ' ' ? '!' : o);
+  if (c.size() > 46) c[46] = octet46;
+  return c;
+}
+Octets facture(uint16_t id, char marque, std::size_t n, uint8_t octet46) {
+  return groupe(id, {Octets(10, static_cast<uint8_t>(marque)), corps(n, octet46)});
+}
+
+class BancTransfert : public BancChargement {
+ protected:
+  void SetUp() override {
+    BancChargement::SetUp();
+    const auto& mgc = carte::etat_mgc();
+    ASSERT_EQ(L_Init("TLA1", 1, mgc.tempoExcluOT, mgc.repetitionExcluOT, &lecteur_), 0);
+  }
+  uint16_t transferer(Octets zone, uint16_t fse, uint16_t dre, uint8_t modele140, uint64_t taille_fse = 0) {
+    travail_ = std::move(zone);
+    bloc_ = travail_.data();
+    taille_ = travail_.size();
+    kob::TransfertFactures t;
+    t.pcIdentifiant = "123456789";
+    t.usNbFSE = fse;
+    t.usNbDRE = dre;
+    t.ulTailleFSE = taille_fse;
+    t.bModele140 = modele140;
+    t.tTravail = kob::ZData{1, &bloc_, &taille_};
+    return kob::usTLATransfererFactures(lecteur_, 0, t);
+  }
+  uint16_t lecteur_ = 0;
+  Octets travail_;
+  uint8_t* bloc_ = nullptr;
+  uint64_t taille_ = 0;
+};
+
+Octets demande_factures(uint8_t mode, const std::string& chiffres) {
+  Octets m{0x01, 0x04, 0x00, 0x00, mode, 0x01};
+  for (char c : std::string("123456789") + chiffres) m.push_back(static_cast<uint8_t>(c));
+  return m;
+}
+
+TEST_F(BancTransfert, cuts_each_invoice_to_the_block_and_marks_only_the_last_invoices_messages) {
+  ASSERT_NO_FATAL_FAILURE(demarrer("charge_factures.txt"));
+  Octets zone = facture(152, 'a', 1500, ' ');
+  for (const Octets& f : {facture(152, 'b', 1500, 'B'), facture(162, 'c', 1500, 'C')})
+    zone.insert(zone.end(), f.begin(), f.end());
+  ASSERT_EQ(transferer(zone, 2, 1, 1), 0);
+  const auto m = simulateur_.messages();
+  ASSERT_EQ(m.size(), 7u);
+  // 3 invoices of the 192-byte record of the test norm.
+  EXPECT_EQ(m[0], demande_factures(0x08, "00057603"));
+  // k = 1: blocks of 1018; a first part of 1018 - 10 - 3 - 1 = 1004 body bytes, then 496.
+  const struct {
+    char entete;
+    uint8_t extra;
+    uint8_t dernier;
+  } factures[] = {{'a', 'F', 0}, {'b', 'B', 0}, {'c', 'C', 1}};
+  for (int f = 0; f < 3; ++f) {
+    const Octets attendu = corps(1500, f == 0 ? ' ' : factures[f].extra);
+    const Octets& premier = m[1 + 2 * f];
+    const Octets& suite = m[2 + 2 * f];
+    ASSERT_EQ(premier.size(), 6u + 1 + 1 + 10 + 2 + 1004) << f;
+    EXPECT_EQ(Octets(premier.begin(), premier.begin() + 8),
+              (Octets{0x01, 0x04, 0x00, 0x00, 0x08, 0x02, factures[f].extra, 10}));
+    EXPECT_EQ(Octets(premier.begin() + 8, premier.begin() + 18), Octets(10, factures[f].entete));
+    EXPECT_EQ(premier[18], factures[f].dernier) << f;
+    EXPECT_EQ(premier[19], 0) << "not complete";
+    ASSERT_EQ(suite.size(), 6u + 2 + 496) << f;
+    EXPECT_EQ(Octets(suite.begin(), suite.begin() + 8),
+              (Octets{0x01, 0x04, 0x00, 0x00, 0x08, 0x02, factures[f].dernier, 0x01}));
+    EXPECT_EQ(Octets(premier.begin() + 20, premier.end()), Octets(attendu.begin(), attendu.begin() + 1004)) << f;
+    EXPECT_EQ(Octets(suite.begin() + 8, suite.end()), Octets(attendu.begin() + 1004, attendu.end())) << f;
+  }
+  EXPECT_EQ(appels("OuvrirSession TLA1"), 1);
+  EXPECT_EQ(appels("FinExclu"), 1);
+  EXPECT_EQ(appels("FermerSession"), 1);
+}
+
+TEST_F(BancTransfert, a_terminal_that_does_not_cipher_takes_fse_only_without_extra_byte) {
+  ASSERT_NO_FATAL_FAILURE(demarrer("charge_factures.txt"));
+  Octets zone;
+  for (char c : {'a', 'b', 'c'}) {
+    const Octets f = facture(152, c, 1500, 'X');
+    zone.insert(zone.end(), f.begin(), f.end());
+  }
+  ASSERT_EQ(transferer(zone, 3, 0, 0, 4500), 0);
+  auto m = simulateur_.messages();
+  ASSERT_EQ(m.size(), 7u);
+  EXPECT_EQ(m[0], demande_factures(0x02, "00450003"));
+  EXPECT_EQ(m[1].size(), 6u + 1 + 10 + 2 + 1005);
+  EXPECT_EQ(m[1][6], 10) << "no extra byte";
+  // A DRE, or no FSE at all, for such a terminal: nothing is sent.
+  EXPECT_EQ(transferer(zone, 2, 1, 0), kob::KOB_ERR_MODELE_TERMINAL);
+  EXPECT_EQ(transferer(zone, 0, 0, 0), kob::KOB_ERR_MODELE_TERMINAL);
+  EXPECT_EQ(simulateur_.messages().size(), 7u);
+  EXPECT_EQ(appels("FermerSession"), 3);
+}
+
+TEST_F(BancTransfert, refuses_what_the_terminal_must_not_be_sent) {
+  ASSERT_NO_FATAL_FAILURE(demarrer("charge_factures.txt"));
+  // 100 invoices: refused before the request.
+  EXPECT_EQ(transferer(facture(152, 'a', 100, 'A'), 60, 40, 1), 0xFFFF);
+  EXPECT_TRUE(simulateur_.messages().empty());
+  // A body too short to hold its extra byte; a header leaving no room for the body.
+  EXPECT_EQ(transferer(facture(152, 'a', 46, 'A'), 1, 0, 1), 0xF0FF);
+  Octets longue = groupe(152, {Octets(1014, 'h'), image(100)});
+  EXPECT_EQ(transferer(longue, 1, 0, 1), 0xF0FF);
+  EXPECT_EQ(simulateur_.messages().size(), 2u) << "the two requests only";
+  // An invoice whose header and body fit exactly: one message, complete.
+  EXPECT_EQ(transferer(facture(152, 'a', 1004, 'A'), 1, 0, 1), 0);
+  const auto m = simulateur_.messages();
+  ASSERT_EQ(m.size(), 4u);
+  EXPECT_EQ(m[3].size(), 1024u);
+  EXPECT_EQ(m[3][18], 1);
+  EXPECT_EQ(m[3][19], 1);
+  EXPECT_EQ(appels("FinExclu"), 4);
+}
+
+TEST_F(BancTransfert, an_end_of_dialogue_before_the_last_invoice_fails) {
+  ASSERT_NO_FATAL_FAILURE(demarrer("charge_factures_fin.txt"));
+  Octets zone = facture(152, 'a', 100, 'A');
+  const Octets f = facture(152, 'b', 100, 'B');
+  zone.insert(zone.end(), f.begin(), f.end());
+  EXPECT_EQ(transferer(zone, 2, 0, 1), kob::KOB_ERR_NATURE_DIALOGUE);
+  EXPECT_EQ(simulateur_.messages().size(), 2u);
   EXPECT_EQ(appels("FinExclu"), 1);
 }
 

@@ -1,6 +1,6 @@
 // libFuzzer harness of the load answers of the portable terminal: the request's answer (software
 // and data natures), the software block's answer (last block or not) and the data block's
-// answer. The input is the answer, in its own exact allocation: every reader answers a status
+// answer and the invoice message's answer. The input is the answer, in its own exact allocation: every reader answers a status
 // and stays inside it, and a request accepted always announces 1 to 64 kilobytes. The unit tests
 // run the seeds of graines_fuzz/chargement_tla_fuzz through the same readers.
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "chargement_tla.h"
+#include "transfert_factures_pdt.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto reponse = std::make_unique<uint8_t[]>(size == 0 ? 1 : size);
@@ -21,5 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kob::usLECLireReponseBlocAppli(reponse.get(), size, true);
   kob::usLECLireReponseBlocAppli(reponse.get(), size, false);
   kob::usLECLireReponseBlocTLA(reponse.get(), size);
+  for (bool complet : {false, true}) {
+    bool fin = false;
+    const kob::Statut r = kob::usLECLireReponseFacturePdT(reponse.get(), size, complet, &fin);
+    if (fin && size == 0) __builtin_trap();
+    if (r == kob::KOB_OK && size != 0 && reponse[0] == 0x01) __builtin_trap();
+  }
   return 0;
 }

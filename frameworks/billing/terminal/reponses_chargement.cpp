@@ -3,6 +3,7 @@
 // must is malformed (0xF0FF).
 #include "chargement_tla.h"
 #include "message_lecteur.h"
+#include "transfert_factures_pdt.h"
 
 namespace kob {
 
@@ -39,6 +40,19 @@ Statut usLECLireReponseBlocTLA(const uint8_t* pucReponse, uint64_t ulRecu) {
   if (ulRecu == 1) return pucReponse[0] == REPONSE_BLOC_TLA_COURTE ? KOB_OK : KOB_ERR_NATURE_DIALOGUE;
   return ulRecu == 2 && pucReponse[0] == REPONSE_ACCEPTEE && pucReponse[1] == NATURE_BLOC_TLA ? KOB_OK
                                                                                               : refus(pucReponse);
+}
+
+Statut usLECLireReponseFacturePdT(const uint8_t* pucReponse, uint64_t ulRecu, bool bDernierComplet, bool* pbFin) {
+  constexpr uint8_t FIN_DIALOGUE = 0x02;
+  if (pbFin == nullptr) return KOB_ERR_ZONE;
+  *pbFin = false;
+  if (pucReponse == nullptr || ulRecu == 0) return KOB_ERR_REPONSE_LECTEUR;
+  if (pucReponse[0] == FIN_DIALOGUE) {
+    *pbFin = true;
+    return bDernierComplet ? KOB_OK : KOB_ERR_NATURE_DIALOGUE;
+  }
+  if (pucReponse[0] == REPONSE_REFUSEE) return ulRecu >= 2 ? refus(pucReponse) : KOB_ERR_REPONSE_LECTEUR;
+  return KOB_OK;
 }
 
 }  // namespace kob

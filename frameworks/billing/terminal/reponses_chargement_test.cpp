@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "chargement_tla.h"
+#include "transfert_factures_pdt.h"
 
 namespace {
 
@@ -70,6 +71,29 @@ TEST(ReponsesChargement, a_block_answer_goes_on_ends_the_dialogue_or_is_refused)
   }
 }
 
+TEST(ReponsesChargement, an_invoice_answer_goes_on_ends_or_refuses_with_its_unsigned_reason) {
+  struct Cas {
+    Octets reponse;
+    bool dernier_complet;
+    kob::Statut attendu;
+    bool fin;
+  };
+  const Cas cas[] = {
+      {{0x00}, false, 0, false},          {{0x00, 0x00}, true, 0, false},
+      {{0x02}, true, 0, true},            {{0x02}, false, 0xF100, true},
+      {{0x01, 0x07}, false, 0xF007, false}, {{0x01, 0x80}, false, 0xF080, false},
+      {{0x01, 0xFF}, true, 0xF0FF, false},  {{0x01}, false, 0xF0FF, false},
+      {{}, false, 0xF0FF, false},
+  };
+  for (const Cas& c : cas) {
+    auto r = copie(c.reponse);
+    bool fin = !c.fin;
+    EXPECT_EQ(kob::usLECLireReponseFacturePdT(r.get(), c.reponse.size(), c.dernier_complet, &fin), c.attendu)
+        << c.reponse.size();
+    EXPECT_EQ(fin, c.fin) << c.reponse.size();
+  }
+}
+
 TEST(ReponsesChargement, the_harness_seeds_read_within_their_bytes) {
   const auto dossier = std::filesystem::path(__FILE__).parent_path() / "graines_fuzz" / "chargement_tla_fuzz";
   int vues = 0;
@@ -84,6 +108,8 @@ TEST(ReponsesChargement, the_harness_seeds_read_within_their_bytes) {
     }
     kob::usLECLireReponseBlocAppli(r.get(), o.size(), true);
     kob::usLECLireReponseBlocTLA(r.get(), o.size());
+    bool fin = false;
+    kob::usLECLireReponseFacturePdT(r.get(), o.size(), true, &fin);
     ++vues;
   }
   EXPECT_GE(vues, 10);
