@@ -4,7 +4,6 @@
 // silent success. Each definition leaves this file when its stretch lands.
 #include "cadre_kob.h"
 #include "services_attendus.h"
-#include "suivi_parc/suivi_parc.h"
 
 namespace kob {
 
@@ -16,14 +15,6 @@ Statut non_disponible(const char* service) {
 }
 
 }  // namespace
-
-// The reading of a reader terminal's configuration into its fleet-tracking record: the reader
-// configuration article of a reader reached through the reader-access manager then has no
-// component of the reader (an ordinary reader's article fails, a portable terminal's goes on).
-Statut usLireConfiguration(const char*, uint8_t, uint8_t* pbTLA) {
-  if (pbTLA != nullptr) *pbTLA = 0;
-  return non_disponible("usLireConfiguration");
-}
 
 }  // namespace kob
 

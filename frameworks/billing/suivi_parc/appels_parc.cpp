@@ -1,7 +1,9 @@
-// The processing after an invoice, as the frame reaches it. The invoice formatting calls it, and
-// some programs link the formatting without fleet tracking; fleet tracking installs its
-// processing (article_lot.cpp) when it is linked, which the framework always does. Without it, the
-// call says so in an error trace line and does nothing.
+// Entry points of fleet tracking that the frame holds, since programs link the frame without the
+// stretches that provide them: the processing after an invoice (the invoice formatting calls it;
+// fleet tracking installs it, article_lot.cpp) and the reading of a reader terminal's
+// configuration into its record (fleet tracking calls it; the reader-terminal layer installs it,
+// terminal/configuration_lecteur.cpp). The framework links both. Without its provider, a call
+// says so in an error trace line: the processing does nothing, the reading fails.
 #include "cadre_kob.h"
 #include "services_attendus.h"
 #include "suivi_parc/suivi_parc.h"
@@ -13,12 +15,24 @@ TraitementFacture& traitement_facture_parc() {
   return traitement;
 }
 
+LectureConfiguration& lecture_configuration_parc() {
+  static LectureConfiguration lecture = nullptr;
+  return lecture;
+}
+
 void SSP_KOBTraitementFacture(uint8_t ucTraite) {
   if (const TraitementFacture t = traitement_facture_parc(); t != nullptr) {
     t(ucTraite);
     return;
   }
   tracer(MODULE_PARC, NIVEAU_ERREUR, "SSP_KOBTraitementFacture non disponible");
+}
+
+Statut usLireConfiguration(const char* pcNomRessource, uint8_t ucMode, uint8_t* pbTLA) {
+  if (const LectureConfiguration l = lecture_configuration_parc(); l != nullptr) return l(pcNomRessource, ucMode, pbTLA);
+  if (pbTLA != nullptr) *pbTLA = 0;
+  tracer(MODULE_PARC, NIVEAU_ERREUR, "usLireConfiguration non disponible");
+  return KOB_ERR_NON_DISPONIBLE;
 }
 
 }  // namespace kob

@@ -295,7 +295,10 @@ using TraitementFacture = void (*)(uint8_t);
 TraitementFacture& traitement_facture_parc();
 
 // Reads the reader's configuration so that its record is filled (mode 1: a portable terminal
-// reached as a PC/SC reader); *pbTLA says whether its answer held the portable application.
+// reached as a PC/SC reader); *pbTLA says whether its answer held the portable application. The
+// frame's entry point (appels_parc.cpp) calls the reading that the reader-terminal layer installs.
 Statut usLireConfiguration(const char* pcNomRessource, uint8_t ucMode, uint8_t* pbTLA);
+using LectureConfiguration = Statut (*)(const char*, uint8_t, uint8_t*);
+LectureConfiguration& lecture_configuration_parc();
 
 }  // namespace kob
