@@ -1,6 +1,7 @@
 #include "admission_ps.h"
 
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -81,8 +82,9 @@ bool classe_fr(int32_t k) { return EstSpecialiteFR(k) != 0; }
 bool classe_ph(int32_t k) { return EstSpecialitePH(k) != 0; }
 bool prescripteur(int32_t k) { return k != 98 && k != 99; }
 
-const std::vector<Profession>& professions() {
-  static const std::vector<Profession> t{
+// A plain array: clang 14 fails on these accented literals inside a vector's braced list.
+std::span<const Profession> professions() {
+  static const Profession t[]{
       {dentaire, {}, 3, "Spécialité de PS dentiste non admise"_w1252.c_str()},
       {radiologue, {4}, 7, "Spécialité de PS radiologue non admise"_w1252.c_str()},
       {neuro_psychiatre, {5}, 7, "Spécialité de PS neuro-psychiatre non admise"_w1252.c_str()},

@@ -213,8 +213,9 @@ int32_t ControlerSaisiePraticien(int64_t fenetre, int32_t, char** t, int32_t t_n
 
 namespace {
 
-const std::vector<ChampControle>& ordre_praticien() {
-  static const std::vector<ChampControle> o{
+// A plain array: clang 14 fails on these accented literals inside a vector's braced list.
+std::span<const ChampControle> ordre_praticien() {
+  static const ChampControle o[]{
       {'T', 0, "Erreur de saisie Nom"},
       {'T', 1, "Erreur de saisie Prénom"_w1252.c_str()},
       {'T', 2, "Erreur de saisie Numéro"_w1252.c_str()},
