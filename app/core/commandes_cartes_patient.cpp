@@ -68,9 +68,19 @@ void marquer_reelle(int32_t reelle) {
   CartePatientReelle = reelle;
 }
 
-void ecrire_patient_par(int64_t fenetre) {
-  services().EcrirePatientPar(fenetre, ZoneCartePatient.donnees, ZoneCartePatient.utilise,
-                              ZoneDroitsPatient.donnees, ZoneDroitsPatient.utilise);
+// Patient.par for the current zones. False when the writer refused the card (a closed régime,
+// an organism the table does not know): it has shown why, and the command ends on that failure
+// instead of reporting a patient that host programs cannot read.
+bool ecrire_patient_par(int64_t fenetre) {
+  return services().EcrirePatientPar(fenetre, ZoneCartePatient.donnees, ZoneCartePatient.utilise,
+                                     ZoneDroitsPatient.donnees, ZoneDroitsPatient.utilise) == 0;
+}
+
+// The patient refused by the flux writer: zones released, the patient light and line in error.
+void patient_refuse(int64_t fenetre) {
+  liberer_patient(fenetre);
+  ligne_erreur(fenetre, kErreurDefinitionPatient);
+  lumiere(fenetre, kPanneauPatient, 2);
 }
 
 void tracer_zone(const char* format, const ZoneGroupes& zone) {
@@ -180,7 +190,10 @@ bool beneficiaire_choisi(int64_t fenetre) {
     echec(fenetre, kPanneauPatient, "Carte Orbile non lue", kTitreLectureOrbile);
     return false;
   }
-  ecrire_patient_par(fenetre);
+  if (!ecrire_patient_par(fenetre)) {
+    patient_refuse(fenetre);
+    return false;
+  }
   ligne_message(fenetre, "Carte Orbile lue, créez les actes puis la FSE..."_w1252.c_str());
   lumiere(fenetre, kPanneauPatient, 1);
   return true;
@@ -375,7 +388,10 @@ void lire_patient(int64_t fenetre, CodeCommande) {
   }
   marquer_reelle(0);
   if (services().ADRi_EnCours() == 0) TerminerFacture();
-  ecrire_patient_par(fenetre);
+  if (!ecrire_patient_par(fenetre)) {
+    patient_refuse(fenetre);
+    return;
+  }
   ligne_message(fenetre, kPatientDefini);
   lumiere(fenetre, kPanneauPatient, 1);
   if (!bit(kBitSansSelection)) teleservices_automatiques(fenetre, false);
@@ -408,7 +424,10 @@ void relire_patient_facture(int64_t fenetre, CodeCommande) {
   marquer_reelle(0);
   services().DefinirRangBeneficiaire(fenetre, ZoneCartePatient.donnees, ZoneCartePatient.utilise,
                                      kRangFacture);
-  ecrire_patient_par(fenetre);
+  if (!ecrire_patient_par(fenetre)) {
+    patient_refuse(fenetre);
+    return;
+  }
   services().Facture_RechargerActes(fenetre);
   teleservices_automatiques(fenetre, false);
   ligne_message(fenetre, kPatientDefini);
@@ -441,7 +460,7 @@ void selectionner_rang(int64_t fenetre, CodeCommande) {
                                                  ZoneCartePatient.utilise, 1) != 0) {
     return;
   }
-  ecrire_patient_par(fenetre);
+  if (!ecrire_patient_par(fenetre)) return;
   TerminerFacture();
   teleservices_automatiques(fenetre, true);
   effacer_bit(kBitRang);

@@ -40,6 +40,8 @@ struct Appels {
   }
 };
 Appels a;
+// What the flux writer answers: 0 written, 1 the card refused.
+int32_t resultat_patient_par = 0;
 
 // A zone released by the caller with Appel_KOB_LibererZoneMem.
 int32_t donner(const std::vector<uint8_t>& octets, uint8_t** zone, uint64_t* n) {
@@ -107,7 +109,7 @@ ServicesCommandesCartes doubles() {
   };
   s.EcrirePatientPar = [](int64_t, const uint8_t*, uint64_t, const uint8_t*, uint64_t) {
     a.liste.push_back("EcrirePatientPar");
-    return 1;
+    return resultat_patient_par;
   };
   s.TexteBeneficiaire = [](const uint8_t*, uint64_t, int32_t, char* t, std::size_t n) {
     std::snprintf(t, n, "%s", "MARTIN/PAUL/");
@@ -400,6 +402,20 @@ TEST_F(CommandesCartes, the_patient_read_and_definition_answer_W_when_bit_8_was_
     EXPECT_EQ(a.appele("INSi_EffacerReponse"), c.code == 45 && c.drapeaux == 0x4);
     EXPECT_TRUE(a.appele("EcrirePatientPar"));
   }
+}
+
+TEST_F(CommandesCartes, a_card_the_flux_writer_refuses_is_not_reported_as_read_or_defined) {
+  praticien_lu();
+  resultat_patient_par = 1;
+  for (CodeCommande code : {CodeCommande{45}, CodeCommande{46}}) {
+    a.liste.clear();
+    const std::string reponse = hote(code, 0x4, "");
+    EXPECT_TRUE(reponse.empty() || reponse[0] != 'V') << code << " " << reponse;
+    EXPECT_TRUE(a.appele("EcrirePatientPar")) << code;
+    EXPECT_EQ(ZoneCartePatient.utilise, 0u) << code;
+    EXPECT_EQ(ZoneDroitsPatient.utilise, 0u) << code;
+  }
+  resultat_patient_par = 0;
 }
 
 TEST_F(CommandesCartes, a_patient_read_needs_the_practitioner_except_in_modes_G_and_I) {

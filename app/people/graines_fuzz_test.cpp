@@ -13,6 +13,7 @@
 #include "beneficiaires_fuzz.cpp"
 #include "praticiens_fuzz.cpp"
 #include "flux_ps_fuzz.cpp"
+#include "flux_patient_fuzz.cpp"
 
 namespace {
 
@@ -34,6 +35,13 @@ TEST(GrainesFuzz, flux_ps_fuzz) {
   const std::string graines =
       thelvane::test::dossier_sources() + "/app/people/graines_fuzz/flux_ps_fuzz";
   EXPECT_GE(banc_fuzz::pour_chaque_graine(graines, flux_ps_fuzz::exercer), 8u);
+  Ini_ReinitialiserPourTests();
+}
+
+TEST(GrainesFuzz, flux_patient_fuzz) {
+  const std::string graines =
+      thelvane::test::dossier_sources() + "/app/people/graines_fuzz/flux_patient_fuzz";
+  EXPECT_GE(banc_fuzz::pour_chaque_graine(graines, flux_patient_fuzz::exercer), 6u);
   Ini_ReinitialiserPourTests();
 }
 

@@ -1,0 +1,26 @@
+#pragma once
+// The patient flux file "Patient.par" of the interface folder: after every card reading (or a
+// patient defined from a flux, the base or a stored invoice) the card's data for the selected
+// beneficiary and for every beneficiary of the card, for host programs to read, and the main
+// identity and card values copied into the main profile for the invoice builder.
+//
+// Names follow [Paramètres] `VersionPatientpar` (default `VersionPatient.par`, default 0): 0
+// keeps the accented section and key names ("Bénéficiaire", "Assuré", "Prénom"...), any other
+// version the unaccented ones ("Beneficiaire", "Assure", "Prenom"...). The main profile always
+// keeps the accented names.
+//
+// A host program may read the flux at any moment: it is built whole in a temporary file beside
+// it (0600: it holds personal data), synced, then renamed over the old one, so that a reader
+// only ever sees a whole old or a whole new file. A card the writer rejects (régime 09 or 12, a
+// régime/caisse/centre the organism table does not know) leaves no flux at all (the old one is
+// removed: it described another card) and answers 1, which the card commands report. With
+// [Paramètres] `FluxXML` "O" "Patient.xml" is made from it beside, as atomically.
+#include <cstdint>
+
+// Rebuilds the flux for the card's zones (summary zone, rights zone). 0 done, 1 the card was
+// rejected (message shown to `fenetre`) or the flux could not be written.
+int32_t EcrirePatientPar(int64_t fenetre, const uint8_t* carte, uint64_t longueur_carte,
+                         const uint8_t* droits, uint64_t longueur_droits);
+
+// The flux's name form: 0 accented, otherwise unaccented.
+uint32_t VersionFluxPatient();
