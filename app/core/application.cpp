@@ -33,6 +33,7 @@
 #include "cp1252.h"
 #include "dossier_application.h"
 #include "dialogues_dates.h"
+#include "visionneuse_document.h"
 #include "dossiers.h"
 #include "erreurs_kob.h"
 #include "facture_courante.h"
@@ -319,6 +320,8 @@ void installer_dialogues() {
   Commande_DefinirGestionnaire(31, [](int64_t fenetre, CodeCommande) { DlgDateDuJour(fenetre); });
   Commande_DefinirGestionnaire(
       32, [](int64_t fenetre, CodeCommande) { DlgDatePrescription(fenetre); });
+  // IDM_HISTO_TEL: the teletransmission journal in the document viewer.
+  Commande_DefinirGestionnaire(110, [](int64_t, CodeCommande) { Journal_Afficher(); });
   DialoguesDates_InstallerParametreCommande([]() -> const char* { return szParam_KOB; });
 }
 

@@ -5,6 +5,9 @@
 
 #include "cp1252.h"
 #include "fenetres_texte.h"
+#include "impression.h"
+#include "services_installables.h"
+#include "visionneuse_document.h"
 
 using namespace thelvane::cp1252;
 
@@ -49,16 +52,51 @@ std::vector<std::string> Resultat_Lignes() {
 
 const std::string& Resultat_Titre() { return etat().titre; }
 
-void Resultat_Afficher() {
-  const int64_t f = Fen_Principale();
-  Fen_AjouterChaine(f, "\n");
-  Fen_AjouterChaine(f, etat().titre.c_str());
+void Resultat_Tracer(int64_t fenetre) {
+  Fen_AjouterChaine(fenetre, "\n\n<<<\n");
   for (const std::string& l : Resultat_Lignes()) {
-    Fen_AjouterChaine(f, "\n");
-    Fen_AjouterChaine(f, l.c_str());
+    Fen_AjouterChaine(fenetre, l.c_str());
+    Fen_AjouterChaine(fenetre, "\n");
   }
-  Fen_AjouterChaine(f, "\n");
+  Fen_AjouterChaine(fenetre, ">>>\n\n");
+}
+
+namespace {
+
+constexpr int64_t kFenetreBrouillon = -1;
+
+// The pending result's lines in the scratch window, each followed by a line feed.
+void remplir_brouillon() {
+  Fen_Ouvrir(kFenetreBrouillon);
+  for (const std::string& l : Resultat_Lignes()) {
+    Fen_AjouterChaine(kFenetreBrouillon, l.c_str());
+    Fen_AjouterChaine(kFenetreBrouillon, "\n");
+  }
+}
+
+}  // namespace
+
+void Resultat_Afficher() {
+  if (etat().liste == nullptr) return;
+  // The title heads the framed lines, so that the trace says which result they are.
+  Fen_AjouterChaine(Fen_Principale(), "\n");
+  Fen_AjouterChaine(Fen_Principale(), etat().titre.c_str());
+  Resultat_Tracer(Fen_Principale());
+  // The copy of the result in Output.par belongs to the prescription entry, not built yet.
+  Service_NonDisponible("Resultat_EcrireOutput");
+  remplir_brouillon();
+  ImprimerDocumentPDF(kFenetreBrouillon, 0);
+  Fen_Fermer(kFenetreBrouillon);
+  Document_Montrer();
   Resultat_Effacer();
+}
+
+int32_t Resultat_Imprimer() {
+  remplir_brouillon();
+  ImprimerFenetrePDF(kFenetreBrouillon, "Doc", 0);
+  Fen_Fermer(kFenetreBrouillon);
+  Resultat_Effacer();
+  return 1;
 }
 
 char* Resultat_Liste(const std::string& texte, int32_t* nombre) {

@@ -1,8 +1,9 @@
 #pragma once
 // The result window: one pending result (a title and its lines) that a command sets and then
-// shows or discards. The lines come as a NUL-separated list ended by an empty item, which
-// belongs to the window from then on. Showing writes the title and the lines into the main
-// text window, then frees the result.
+// shows, prints or discards. The lines come as a NUL-separated list ended by an empty item,
+// which belongs to the window from then on. Showing writes the lines into the main text window
+// between "<<<" and ">>>", prints them into Document.pdf of the interface directory and shows
+// that document until the user closes it, then frees the result.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,8 +13,12 @@
 void Resultat_Definir(int32_t nombre_lignes, char* liste, const char* titre, int32_t inutilise);
 // Frees the pending result and gives the title back its default.
 void Resultat_Effacer();
-// Shows the pending result and frees it.
+// Shows the pending result and frees it; nothing without one.
 void Resultat_Afficher();
+// Writes the pending result into the text window: "\n\n<<<\n", each line and "\n", ">>>\n\n".
+void Resultat_Tracer(int64_t fenetre);
+// Prints the pending result into a PDF of the prints directory (prefix "Doc") and frees it; 1.
+int32_t Resultat_Imprimer();
 
 // The pending result, read by tests and by the display.
 const std::string& Resultat_Titre();

@@ -35,6 +35,10 @@ void Coquille::soumettre_dialogue(uint64_t numero) {
   RetourDialogue_Repondre(numero, entree);
 }
 
+void Coquille::montrer_document(uint64_t numero) {
+  RetourDialogue_Repondre(numero, ReponseDialogue{});
+}
+
 void Coquille::retirer_panneau_code(void (*rendre)(const char* texte)) {
   if (rendre != nullptr) rendre("");
 }

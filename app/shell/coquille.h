@@ -56,6 +56,10 @@ class Coquille {
   // the URL it asks for being the answer of showing `numero`. A shell without a page answers
   // Return itself (Sorte::Entree): no form comes back.
   virtual void soumettre_dialogue(uint64_t numero);
+  // Shows "Document.pdf" of the interface directory over the main window, without waiting; the
+  // user's closing (the close button, Escape) answers showing `numero` as Escape. A shell
+  // without a view shows nothing: the document is closed at once.
+  virtual void montrer_document(uint64_t numero);
   // Puts the main window back once the dialog has ended.
   virtual void fermer_dialogue() = 0;
   virtual void afficher_application(int32_t code) = 0;

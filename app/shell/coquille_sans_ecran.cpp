@@ -257,6 +257,19 @@ void CoquilleSansEcran::montrer_dialogue(uint64_t numero, const char* titre, int
       reponse.has_value() ? std::chrono::milliseconds{} : delai);
 }
 
+void CoquilleSansEcran::montrer_document(uint64_t numero) {
+  char chemin[2048];
+  Chemin_FichierInterface("Document.pdf", chemin, sizeof chemin);
+  const std::string c = chemin;
+  Trace_Analyse("Document montre : %s\n", c.c_str());
+  std::printf("[Document] %s\n", c.c_str());
+  std::fflush(stdout);
+  // Nobody looks at it: closed at once, whether or not a main thread serves the queue.
+  if (!RetourDialogue_Repondre(numero, ReponseDialogue{})) return;
+  std::lock_guard<std::mutex> garde(verrou_);
+  dialogues_montres_.emplace_back("Document", "escape");
+}
+
 void CoquilleSansEcran::soumettre_dialogue(uint64_t numero) {
   std::string titre;
   std::vector<std::pair<int32_t, std::string>> valeurs;

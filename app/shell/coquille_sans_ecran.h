@@ -61,6 +61,9 @@ class CoquilleSansEcran final : public Coquille {
   void montrer_dialogue(uint64_t numero, const char* titre, int32_t largeur,
                         int32_t hauteur) override;
   void soumettre_dialogue(uint64_t numero) override;
+  // The document is logged as shown ("Document", its path) and closed at once, on the calling
+  // thread: commands that show a result run without a main thread in tests.
+  void montrer_document(uint64_t numero) override;
   void fermer_dialogue() override {}
   void afficher_application(int32_t code) override;
   void quitter_application() override;

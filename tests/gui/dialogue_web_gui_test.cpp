@@ -103,4 +103,33 @@ TEST_F(DialogueWebGui, escape_ends_the_page_and_leaves_the_profile_as_it_was) {
   EXPECT_EQ(fichier("ThelvaneOSX.ini").find("[Prescription]"), std::string::npos);
 }
 
+TEST_F(DialogueWebGui, the_journal_shows_as_a_pdf_page_until_escape) {
+  lancer();
+  focaliser(fenetre_);
+  // "Voir Télétransmissions..." (110), the sixth item of the "Historique" menu.
+  xdotool({"key", "F10", "Right", "Right", "Right", "Right"});
+  for (int i = 0; i < 6; ++i) xdotool({"key", "Down"});
+  xdotool({"key", "Return"});
+  ASSERT_TRUE(attendre_fichier("Analyse.txt", "Contenu webview document")) << fichier("Analyse.txt");
+  EXPECT_EQ(fichier("Thelvane.log"), "Journal de t\xE9l\xE9transmission:\n");
+  ASSERT_TRUE(attendre_fichier("Analyse.txt", "Document.pdf\n", 2)) << fichier("Analyse.txt");
+  // The page drawn: the viewer's part of a screenshot holds more than the window's few flat
+  // colours.
+  const std::string capture = dossier_->chemin("journal.png");
+  bool dessine = false;
+  for (auto fin = std::chrono::steady_clock::now() + 60s;
+       !dessine && std::chrono::steady_clock::now() < fin; std::this_thread::sleep_for(200ms)) {
+    thelvane::test::gui::executer({"import", "-window", fenetre_, capture}, affichage_->nom(),
+                                  20s);
+    const auto r = thelvane::test::gui::executer(
+        {"convert", capture, "-crop", "660x500+70+40", "+repage", "-format", "%k", "info:"},
+        affichage_->nom());
+    dessine = r.statut == 0 && std::atoi(r.sortie.c_str()) > 40;
+  }
+  EXPECT_TRUE(dessine) << capture;
+  focaliser(fenetre_);
+  xdotool({"key", "Escape"});
+  EXPECT_TRUE(attendre_fichier("Analyse.txt", "URL retour : escape")) << fichier("Analyse.txt");
+}
+
 }  // namespace

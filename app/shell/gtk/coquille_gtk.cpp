@@ -442,6 +442,27 @@ class CoquilleGtk final : public Coquille {
                                           nullptr, resultat_script, nullptr);
     });
   }
+  // The viewer: 660 x 575 centred over the window, its close button beside the web view's own
+  // frame.
+  void montrer_document(uint64_t) override {
+    char document[2048];
+    Chemin_FichierInterface("Document.pdf", document, sizeof document);
+    const std::string chemin = document;
+    file().executer([chemin] {
+      Fenetre& f = fenetre();
+      gtk_widget_set_size_request(f.vue_web, 660, 575);
+      gtk_fixed_move(GTK_FIXED(f.fixe), f.vue_web, f.largeur / 2 - 330, f.hauteur / 2 - 287);
+      gtk_fixed_move(GTK_FIXED(f.fixe), f.fermer_vue,
+                     std::min(f.vue_x + f.vue_cx + 5, f.largeur - kTailleBoutonFermer),
+                     std::min(f.vue_y + f.vue_cy + 191, f.hauteur - kTailleBoutonFermer));
+      gtk_widget_show(f.vue_web);
+      gtk_widget_show(f.fermer_vue);
+      Trace_Analyse("Contenu webview document : %s\n", chemin.c_str());
+      gchar* uri = g_filename_to_uri(chemin.c_str(), nullptr, nullptr);
+      if (uri != nullptr) webkit_web_view_load_uri(WEBKIT_WEB_VIEW(f.vue_web), uri);
+      g_free(uri);
+    });
+  }
   void fermer_dialogue() override { file().executer(remettre_fenetre); }
 
   void afficher_application(int32_t code) override {
