@@ -40,4 +40,11 @@ Statut usLECLireConfigLecteur(const char* pcNomRessource, uint8_t* pcMsgIn, uint
                               PositionZData* pstPosFin, PositionZData* pstPosChamp, uint16_t* pusNbLecteurs,
                               uint8_t bModeTL, uint8_t* pbTLA, uint8_t bSansSuiviParc);
 
+// The workstation's configuration into the zone (one block, allocated here for function 13): the
+// header script, the reader terminals of the manager when it is bound, group 67 for each listed
+// reader (a " TL " reader's configuration read first), and the component script; *pszEcrit the
+// bytes written once the component script succeeded. The first failure in the order: a terminal's
+// read, the running status, the component script.
+Statut usLECLireConfig(ZData zone, uint64_t* pszEcrit);
+
 }  // namespace kob

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "codec_zone.h"
+#include "cadre_operation.h"
 #include "essai_facturation.h"
+#include "services_attendus.h"
 #include "message_lecteur.h"
 #include "recherches_lecteur.h"
 #include "tables_reference.h"
@@ -142,6 +144,21 @@ TEST_F(ConfigurationLecteur, takes_the_versions_only_from_a_state_answer_that_re
     EXPECT_EQ(std::string(reinterpret_cast<char*>(noyau), 4), c.noyau) << c.taille;
     EXPECT_EQ(std::string(reinterpret_cast<char*>(supdc), 4), c.supdc) << c.taille;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConfigurationLecteur, the_workstation_configuration_keeps_the_frame_rules) {
+  uint8_t* zone = nullptr;
+  uint64_t taille = 7;
+  kob::etat_initialisation().usEtatInitialisation = kob::KOB_ERR_NON_INITIALISE;
+  EXPECT_EQ(KOB_LireConfig(&zone, &taille), kob::KOB_ERR_NON_INITIALISE);
+  EXPECT_EQ(taille, 0u) << "outputs cleared while not initialised";
+  kob::etat_initialisation().usEtatInitialisation = 0;
+  EXPECT_EQ(KOB_LireConfig(nullptr, &taille), 0xF800);
+  kob::etat_initialisation().usEtatInitialisation = kob::KOB_ERR_NON_INITIALISE;
 }
 
 }  // namespace
