@@ -33,11 +33,6 @@ constexpr std::size_t LG_DATE_CREATION = 12;
 constexpr uint16_t CARAC_TYPE_A = 1, CARAC_TYPE_B = 2;
 constexpr std::size_t ENREGISTREMENTS_MAX = 255;
 
-char caractere(uint16_t id) {
-  const char* t = nullptr;
-  return usGetSSPCaracIdentifiant(id, &t) == KOB_OK && t != nullptr ? t[0] : '\0';
-}
-
 // The field of a batch or invoice group that holds its B2 records.
 // (the invoice groups 150 and 160 hold them in field 2, the batch groups in field 1).
 uint8_t champ_enregistrements(uint16_t groupe) { return groupe == 150 || groupe == 160 ? 2 : 1; }
@@ -155,8 +150,8 @@ Statut parcourir_lot(ZData* ptZDataSortie, ZData tZDataEntree, ListeElement** pp
   ExtractionTypeAB ab;
   ab.historique = ppHistorique;
   ab.extraction = &extraction;
-  ab.type_a = static_cast<uint8_t>(caractere(CARAC_TYPE_A));
-  ab.type_b = static_cast<uint8_t>(caractere(CARAC_TYPE_B));
+  ab.type_a = static_cast<uint8_t>(caractere_enregistrement(CARAC_TYPE_A));
+  ab.type_b = static_cast<uint8_t>(caractere_enregistrement(CARAC_TYPE_B));
   Statut r = KOB_OK;
   bool lot_vu = false;
   for (PositionZData p{}; r == KOB_OK && p.szPosDansMatrice < taille;) {

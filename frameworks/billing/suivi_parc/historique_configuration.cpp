@@ -33,11 +33,6 @@ constexpr std::size_t LG_TEXTE_IDENT_MAX = 256;
 constexpr uint16_t CARAC_TYPE_A = 1, CARAC_TYPE_B = 2;
 constexpr std::size_t CLES_MAX = 255;
 
-char caractere(uint16_t id) {
-  const char* t = nullptr;
-  return usGetSSPCaracIdentifiant(id, &t) == KOB_OK && t != nullptr ? t[0] : '\0';
-}
-
 Statut inserer_octets(ListeElement** liste, uint8_t cle, const uint8_t* octets, std::size_t lg) {
   DataElement c{1, &cle};
   static uint8_t vide = 0;
@@ -73,6 +68,11 @@ void reinitialiser(ListeElement** historique) {
 }
 
 }  // namespace
+
+char caractere_enregistrement(uint16_t usId) {
+  const char* t = nullptr;
+  return usGetSSPCaracIdentifiant(usId, &t) == KOB_OK && t != nullptr ? t[0] : '\0';
+}
 
 Statut ajouteTypeB2DRE(ListeElement** ppListe, uint8_t ucCle, const uint8_t* pucOctets, std::size_t szLongueur) {
   return inserer_octets(ppListe, ucCle, pucOctets, szLongueur);
@@ -142,14 +142,14 @@ Statut usAjouteNouvelleConfig(ListeElement** ppHistorique, const std::vector<Enr
   std::vector<Enregistrement128> enregistrements = *pConfig;
   if (pucExtraction != nullptr && szLgExtraction != 0) {
     Enregistrement128& dernier = enregistrements.back();
-    std::size_t p = dernier[0] == static_cast<uint8_t>(caractere(CARAC_TYPE_A)) ? 3 : 1;
+    std::size_t p = dernier[0] == static_cast<uint8_t>(caractere_enregistrement(CARAC_TYPE_A)) ? 3 : 1;
     while (p < T && dernier[p] != 0) p += 2u + (p + 1 < T ? dernier[p + 1] : 0);
     const std::size_t place = p < T ? T - p : 0;
     if (place >= szLgExtraction) {
       std::memcpy(dernier.data() + p, pucExtraction, szLgExtraction);
     } else if (1 + szLgExtraction <= T) {
       Enregistrement128 nouveau{};
-      nouveau[0] = static_cast<uint8_t>(caractere(CARAC_TYPE_B));
+      nouveau[0] = static_cast<uint8_t>(caractere_enregistrement(CARAC_TYPE_B));
       std::memcpy(nouveau.data() + 1, pucExtraction, szLgExtraction);
       enregistrements.push_back(nouveau);
     } else {
@@ -177,8 +177,8 @@ Statut lire_historique(ListeElement** ppHistorique, const uint8_t* pucOctets, st
     return usAjoutDateCreationInit(ppHistorique);
   }
   inserer_octets(ppHistorique, 0, pucOctets, LG_DATE_CREATION);
-  const uint8_t type_a = static_cast<uint8_t>(caractere(CARAC_TYPE_A));
-  const uint8_t type_b = static_cast<uint8_t>(caractere(CARAC_TYPE_B));
+  const uint8_t type_a = static_cast<uint8_t>(caractere_enregistrement(CARAC_TYPE_A));
+  const uint8_t type_b = static_cast<uint8_t>(caractere_enregistrement(CARAC_TYPE_B));
   std::vector<Enregistrement128> courant;
   bool erreur = (szLongueur - LG_DATE_CREATION) % T != 0;
   const std::size_t nombre = (szLongueur - LG_DATE_CREATION) / T;

@@ -262,6 +262,8 @@ inline constexpr Statut KOB_ERR_EXTRACTION_LOT = 0xFB04;
 // An article of more than 255 records: it cannot be keyed (internal).
 inline constexpr Statut KOB_ERR_HISTORIQUE_ENDOMMAGE = 0xF6F3;
 
+// The record-type character of caracIdentifiant id 1 (type A) or 2 (type B); 0 when missing.
+char caractere_enregistrement(uint16_t usId);
 Statut usAjoutDateCreationInit(ListeElement** ppHistorique);
 Statut ajouteTypeB2DRE(ListeElement** ppListe, uint8_t ucCle, const uint8_t* pucOctets, std::size_t szLongueur);
 // Merges one article: a stored article with the same key components is replaced when the new one
