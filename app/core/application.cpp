@@ -12,6 +12,7 @@
 
 #include "appel_kob.h"
 #include "beneficiaires.h"
+#include "controles_couverture.h"
 #include "boucle.h"
 #include "client_securise.h"
 #include "distant.h"
@@ -285,6 +286,8 @@ void installer_personnes() {
   CommandesCartes_DefinirServices(cartes);
   // The practitioner: situation choice and publication, flux definition, commands 35 and 113.
   Praticiens_Installer();
+  // The coverage checks of the invoice commands.
+  ControlesCouverture_Installer();
 
   ServicesCommandesFacture facture = CommandesFacture_DefinirServices(ServicesCommandesFacture{});
   facture.DefinirDateLecture = DefinirDateLecture;
