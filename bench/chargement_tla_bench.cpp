@@ -8,21 +8,17 @@
 // kobosx runs over its real frame with the built siblings bound, the terminal reached through our
 // reader-access manager under a temporary system root, the simulator answering without a journal.
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "api_lecteurs.h"
+#include "banc_terminal_essai.h"
 #include "cadre_operation.h"
 #include "chargeur_tables.h"
 #include "configuration_torval.h"
@@ -40,8 +36,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using Octets = std::vector<uint8_t>;
+using kob::essai_terminal::Octets;
 
 constexpr std::size_t TAILLE_LOGICIEL = 10u << 20;
 constexpr int ECHANGES_LOGICIEL = 2567;
@@ -57,25 +52,9 @@ uint16_t infos_tla1(const char*, uint16_t, carte::InfosLecteur* infos, uint8_t*,
 }
 const kob::ServicesLecteur TERMINAL_TRELM{&infos_tla1, nullptr};
 
-Octets longueur(uint64_t n) {
-  if (n < 0x80) return {static_cast<uint8_t>(n)};
-  if (n <= 0xFF) return {0x81, static_cast<uint8_t>(n)};
-  if (n <= 0xFFFF) return {0x82, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
-  return {0x84, static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8),
-          static_cast<uint8_t>(n)};
-}
 void ajouter_groupe(Octets& zone, uint16_t id, const std::vector<Octets>& champs) {
-  Octets contenu;
-  for (const Octets& c : champs) {
-    const Octets l = longueur(c.size());
-    contenu.insert(contenu.end(), l.begin(), l.end());
-    contenu.insert(contenu.end(), c.begin(), c.end());
-  }
-  zone.push_back(static_cast<uint8_t>(id >> 8));
-  zone.push_back(static_cast<uint8_t>(id));
-  const Octets l = longueur(contenu.size());
-  zone.insert(zone.end(), l.begin(), l.end());
-  zone.insert(zone.end(), contenu.begin(), contenu.end());
+  const Octets g = kob::essai_terminal::groupe(id, champs);
+  zone.insert(zone.end(), g.begin(), g.end());
 }
 
 // The rig: the manager's libraries and trelm.ini under a temporary root, the test norm loaded,
@@ -83,22 +62,15 @@ void ajouter_groupe(Octets& zone, uint16_t id, const std::vector<Octets>& champs
 struct Banc {
   thelvane::test::RacineTemporaire racine;
   std::unique_ptr<kob::test::Lie> lie;
-  std::string dossier_trelm = racine / "Library/Application Support/trelm";
-  pid_t simulateur = -1;
+  std::string dossier_trelm;
+  kob::essai_terminal::Simulateur simulateur{TERMINALSIM, TERMINAUX_SIMULES};
   std::string scenario;
   bool pret = false;
 
   Banc() {
     lie = std::make_unique<kob::test::Lie>();
     if (lie->statut() != 0) return;
-    thelvane::test::creer_dossiers(racine / "Library/Frameworks");
-    for (const char* nom : {"trelmclosx", "trelminosx"})
-      fs::create_directory_symlink(std::string(TRELM_DOSSIER) + "/" + nom + ".framework",
-                                   racine / "Library/Frameworks" + "/" + nom + ".framework");
-    thelvane::test::ecrire_fichier(racine / "Library/Preferences/trelm.ini",
-                                   "[TRELM]\r\nVersion=0401\r\n[Ressource1]\r\nAlias=TLA1\r\nNom=TLA1\r\nLAD=0\r\n"
-                                   "PAD=4\r\nCoupleur=2\r\nCanal=1\r\nType=1\r\n");
-    thelvane::test::creer_dossiers(dossier_trelm);
+    dossier_trelm = kob::essai_terminal::installer_trelm(racine, TRELM_DOSSIER);
     if (kob::usLECChargerTrelm() != 0) return;
     kob::etat_kob().usEtatTRELM = 0;
     VersionsPdT versions{"0812", "                ", "0800"};
@@ -110,7 +82,7 @@ struct Banc {
     pret = true;
   }
   ~Banc() {
-    arreter();
+    simulateur.arreter();
     kob::etat_initialisation().usEtatInitialisation = kob::KOB_ERR_NON_INITIALISE;
     kob::essai::remplacer_services_lecteur(nullptr);
     usGTSupprTabConfigPdt();
@@ -118,32 +90,13 @@ struct Banc {
     usGTSupprTables();
     kob::usLECLibererTrelm();
   }
+  // The simulator with that scenario, no journal (started again only for another scenario).
   bool demarrer(const char* nom) {
-    if (scenario == nom && simulateur > 0) return true;
-    arreter();
-    const std::string socket = dossier_trelm + "/TLA1.terminal";
-    const std::string chemin = std::string(TERMINAUX_SIMULES) + "/" + nom;
-    simulateur = ::fork();
-    if (simulateur == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      ::execl(TERMINALSIM, "terminalsim", "--ecoute", socket.c_str(), "--scenario", chemin.c_str(),
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!fs::exists(socket))
-      if (std::chrono::steady_clock::now() > fin) return false;
-      else std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (scenario == nom) return true;
+    scenario.clear();
+    if (!simulateur.demarrer(dossier_trelm + "/TLA1.terminal", nom, "")) return false;
     scenario = nom;
     return true;
-  }
-  void arreter() {
-    if (simulateur <= 0) return;
-    ::kill(simulateur, SIGTERM);
-    int statut = 0;
-    ::waitpid(simulateur, &statut, 0);
-    simulateur = -1;
-    fs::remove(dossier_trelm + "/TLA1.terminal");
   }
 };
 

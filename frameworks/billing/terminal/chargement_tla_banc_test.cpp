@@ -4,22 +4,18 @@
 // bound). What the terminal received is read back from the simulator's journal, byte for byte;
 // what the load asked of the manager from the manager's call journal.
 #include <dlfcn.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "api_lecteurs.h"
+#include "banc_terminal_essai.h"
 #include "cadre_operation.h"
 #include "chargement_tla.h"
 #include "chargeur_tables.h"
@@ -39,41 +35,15 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Octets = std::vector<uint8_t>;
-using Horloge = std::chrono::steady_clock;
+using kob::essai_terminal::groupe;
+using kob::essai_terminal::Octets;
 
-template <class C>
-bool attendre(C condition, std::chrono::seconds limite = std::chrono::seconds(30)) {
-  const auto fin = Horloge::now() + limite;
-  while (!condition()) {
-    if (Horloge::now() > fin) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+// The simulator of the build with the fixtures' scenarios.
+class Simulateur : public kob::essai_terminal::Simulateur {
+ public:
+  Simulateur() : kob::essai_terminal::Simulateur(TERMINALSIM, TERMINAUX_SIMULES) {}
+};
 
-// An input zone of groups: id on 2 bytes big-endian, the coded length of the content, each field
-// its coded length and its bytes (lengths in their shortest long form past 127).
-Octets longueur(uint64_t n) {
-  if (n < 0x80) return {static_cast<uint8_t>(n)};
-  if (n <= 0xFF) return {0x81, static_cast<uint8_t>(n)};
-  if (n <= 0xFFFF) return {0x82, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
-  return {0x84, static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8),
-          static_cast<uint8_t>(n)};
-}
-Octets groupe(uint16_t id, const std::vector<Octets>& champs) {
-  Octets contenu;
-  for (const Octets& c : champs) {
-    const Octets l = longueur(c.size());
-    contenu.insert(contenu.end(), l.begin(), l.end());
-    contenu.insert(contenu.end(), c.begin(), c.end());
-  }
-  Octets g{static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id)};
-  const Octets l = longueur(contenu.size());
-  g.insert(g.end(), l.begin(), l.end());
-  g.insert(g.end(), contenu.begin(), contenu.end());
-  return g;
-}
 Octets texte(const std::string& t) { return Octets(t.begin(), t.end()); }
 // Bytes that differ from one block to the next, so that a block sent twice or cut wrong shows.
 Octets image(std::size_t n) {
@@ -99,57 +69,6 @@ uint16_t charger_donnees(const char* nom, const Octets& zone) {
   Entree e(zone);
   return KOB_ChargerDonneesTLA(nom, 1, &e.bloc, &e.taille);
 }
-
-Octets hexa(const std::string& ligne) {
-  Octets o;
-  std::istringstream mots(ligne);
-  std::string mot;
-  while (mots >> mot) o.push_back(static_cast<uint8_t>(std::stoul(mot, nullptr, 16)));
-  return o;
-}
-
-// The portable-terminal simulator on a socket with a scenario of the fixtures, stopped by its
-// process id; its journal read back as the messages the terminal received.
-class Simulateur {
- public:
-  ~Simulateur() { arreter(); }
-  void demarrer(const std::string& socket, const char* scenario, const std::string& journal) {
-    arreter();
-    if (fs::exists(socket)) fs::remove(socket);
-    if (fs::exists(journal)) fs::remove(journal);
-    const std::string chemin = std::string(TERMINAUX_SIMULES) + "/" + scenario;
-    journal_ = journal;
-    pid_ = ::fork();
-    ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      ::execl(TERMINALSIM, "terminalsim", "--ecoute", socket.c_str(), "--scenario", chemin.c_str(), "--journal",
-              journal.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ASSERT_TRUE(attendre([&] { return fs::exists(socket); })) << "the simulator listens";
-  }
-  void arreter() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int statut = 0;
-    ::waitpid(pid_, &statut, 0);
-    pid_ = -1;
-  }
-  std::vector<Octets> messages() const {
-    std::vector<Octets> m;
-    if (!thelvane::test::existe(journal_)) return m;
-    std::istringstream lignes(thelvane::test::lire_fichier(journal_));
-    std::string ligne;
-    while (std::getline(lignes, ligne))
-      if (ligne.rfind("> ", 0) == 0) m.push_back(hexa(ligne.substr(2)));
-    return m;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string journal_;
-};
 
 uint16_t infos_tla1(const char*, uint16_t, carte::InfosLecteur* infos, uint8_t*, uint16_t*) {
   std::strcpy(infos->nom_ressource, "TLA1");
@@ -177,15 +96,7 @@ class BancChargement : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(lie_.statut(), 0);
-    thelvane::test::creer_dossiers(racine_ / "Library/Frameworks");
-    for (const char* nom : {"trelmclosx", "trelminosx"})
-      fs::create_directory_symlink(std::string(TRELM_DOSSIER) + "/" + nom + ".framework",
-                                   racine_ / "Library/Frameworks" + "/" + nom + ".framework");
-    thelvane::test::ecrire_fichier(racine_ / "Library/Preferences/trelm.ini",
-                                   "[TRELM]\r\nVersion=0401\r\n[Ressource1]\r\nAlias=TLA1\r\nNom=TLA1\r\nLAD=0\r\n"
-                                   "PAD=4\r\nCoupleur=2\r\nCanal=1\r\nType=1\r\n");
-    dossier_trelm_ = racine_ / "Library/Application Support/trelm";
-    thelvane::test::creer_dossiers(dossier_trelm_);
+    dossier_trelm_ = kob::essai_terminal::installer_trelm(racine_, TRELM_DOSSIER);
     ASSERT_EQ(kob::usLECChargerTrelm(), 0);
     kob::etat_kob().usEtatTRELM = 0;
     ASSERT_NO_FATAL_FAILURE(charger_norme());
@@ -205,7 +116,8 @@ class BancChargement : public ::testing::Test {
     kob::etat_kob() = {};
   }
   void demarrer(const char* scenario) {
-    simulateur_.demarrer(dossier_trelm_ + "/TLA1.terminal", scenario, racine_ / "terminal.journal");
+    ASSERT_TRUE(simulateur_.demarrer(dossier_trelm_ + "/TLA1.terminal", scenario, racine_ / "terminal.journal"))
+        << "the simulator listens";
   }
   // The manager's call journal of this process: how many lines start with `debut`.
   int appels(const std::string& debut) const {
@@ -566,13 +478,13 @@ class BancChargementTL : public ::testing::Test {
 };
 
 TEST_F(BancChargementTL, loads_software_and_data_into_a_terminal_on_pcsc_without_the_manager) {
-  ASSERT_NO_FATAL_FAILURE(simulateur_.demarrer(socket_, "charge_logiciel.txt", racine_ / "terminal.journal"));
+  ASSERT_TRUE(simulateur_.demarrer(socket_, "charge_logiciel.txt", racine_ / "terminal.journal"));
   ASSERT_EQ(charger_appli("TL", zone_logiciel(image(5000))), 0);
   auto m = simulateur_.messages();
   ASSERT_EQ(m.size(), 3u);
   EXPECT_EQ(m[0], demande_logiciel(5000));
   EXPECT_EQ(m[2].size(), 8u + 5000 - 4088);
-  ASSERT_NO_FATAL_FAILURE(simulateur_.demarrer(socket_, "charge_donnees.txt", racine_ / "terminal.journal"));
+  ASSERT_TRUE(simulateur_.demarrer(socket_, "charge_donnees.txt", racine_ / "terminal.journal"));
   ASSERT_EQ(charger_donnees("TL", zone_donnees(image(5000))), 0);
   m = simulateur_.messages();
   ASSERT_EQ(m.size(), 3u);
