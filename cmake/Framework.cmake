@@ -6,7 +6,8 @@
 #   <out>/lib/<name>.framework/<name> -> Versions/Current/<name>
 # Symbols are hidden except the entry points listed in the EXPORTS files (one name a line,
 # '#' starts a comment), which become the version script. Calls inside the framework bind
-# to its own definitions (-Bsymbolic-functions) and every symbol must resolve (--no-undefined),
+# to its own definitions (-Bsymbolic-functions) and every symbol must resolve (--no-undefined,
+# THELVANE_LIEN_COMPLET: not in the fuzz build, whose sanitizer runtimes are the program's),
 # so that two deliverables built from the same sources never share globals.
 function(thelvane_framework name)
   cmake_parse_arguments(F "" "" "OBJECTS;EXPORTS;LIBS" ${ARGN})
@@ -31,7 +32,7 @@ function(thelvane_framework name)
   add_dependencies(${name} ${name}_map)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_link_options(${name} PRIVATE
-    -Wl,--version-script=${vscript} -Wl,-Bsymbolic-functions -Wl,--no-undefined)
+    -Wl,--version-script=${vscript} -Wl,-Bsymbolic-functions ${THELVANE_LIEN_COMPLET})
   set_target_properties(${name} PROPERTIES
     PREFIX "" SUFFIX "" OUTPUT_NAME ${name}
     LIBRARY_OUTPUT_DIRECTORY ${bundle}/Versions/A
