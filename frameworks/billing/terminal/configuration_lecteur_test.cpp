@@ -14,6 +14,7 @@
 #include "cadre_operation.h"
 #include "essai_facturation.h"
 #include "services_attendus.h"
+#include "support_test.h"
 #include "message_lecteur.h"
 #include "recherches_lecteur.h"
 #include "tables_reference.h"
@@ -127,6 +128,34 @@ TEST_F(ConfigurationLecteur, refuses_a_field_past_the_answer) {
   EXPECT_EQ(kob::usLECConverMsgLecteurCfgDataOut(13, court.data(), court.size(), v, v, 1, 2, kob::ZData{1, &pbloc, &taille},
                                                  {}, &champ, &fin, 0),
             0xF0FF);
+}
+
+// Any answer bytes, of any length, through the application count and the conversion: every field
+// is taken inside the answer and every write inside the zone (AddressSanitizer watches both, over
+// exact-size copies).
+TEST_F(ConfigurationLecteur, reads_no_byte_outside_any_configuration_answer) {
+  std::vector<std::string> graines;
+  for (const int n : {0, 1, 2, 5}) {
+    const Octets o = configuration(n, n == 5 ? 7 : 0);
+    graines.emplace_back(o.begin(), o.end());
+  }
+  thelvane::test::exercer_graines_et_variantes(
+      graines, 104, 1500, std::string("\0 0A\xff", 5), [](const std::string& s) {
+        const Octets reponse(s.begin(), s.end());
+        uint8_t n = 0;
+        g_stCurseursLecteur = {};
+        if (!reponse.empty()) kob::usLECCalculerNbAppli(static_cast<uint16_t>(reponse.size() - 1), &n);
+        Octets bloc(512, 0);
+        uint8_t* pbloc = bloc.data();
+        uint64_t taille = bloc.size();
+        kob::PositionZData champ{}, fin{};
+        const uint8_t v[4] = {'0', '1', '0', '4'};
+        g_stCurseursLecteur = {};
+        kob::usLECConverMsgLecteurCfgDataOut(13, reponse.data(), reponse.size(), v, v, 1, static_cast<uint8_t>(n + 2),
+                                             kob::ZData{1, &pbloc, &taille}, {}, &champ, &fin, s.size() % 2);
+        uint8_t noyau[4], supdc[4];
+        kob::lire_versions_etat(reponse.data(), reponse.size(), noyau, supdc);
+      });
 }
 
 TEST_F(ConfigurationLecteur, takes_the_versions_only_from_a_state_answer_that_reaches_them) {
