@@ -94,6 +94,13 @@ inline std::vector<std::vector<uint8_t>> graines() {
 }  // namespace conversion_lecteur_fuzz
 
 #ifndef FUZZ_EXERCER_SEUL
+// The tables' test frame gives the common allocator; the output zones want their blocks zeroed.
+void* kob::allouer_zero(uint64_t taille) {
+  void* bloc = allouer(taille);
+  if (bloc != nullptr) std::memset(bloc, 0, taille);
+  return bloc;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   conversion_lecteur_fuzz::exercer(data, size);
   return 0;
