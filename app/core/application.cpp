@@ -13,6 +13,7 @@
 #include "appel_kob.h"
 #include "beneficiaires.h"
 #include "controles_couverture.h"
+#include "liste_beneficiaires.h"
 #include "boucle.h"
 #include "client_securise.h"
 #include "distant.h"
@@ -288,6 +289,8 @@ void installer_personnes() {
   Praticiens_Installer();
   // The coverage checks of the invoice commands.
   ControlesCouverture_Installer();
+  // Command 52 and the birth dates corrected after each reading.
+  ListeBeneficiaires_Installer();
 
   ServicesCommandesFacture facture = CommandesFacture_DefinirServices(ServicesCommandesFacture{});
   facture.DefinirDateLecture = DefinirDateLecture;
