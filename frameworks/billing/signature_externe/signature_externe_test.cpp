@@ -526,7 +526,7 @@ TEST_F(SignatureExterne, TaillesDesSuitesDEtF) {
 }
 
 // The first professional's signature of an FSE after the initialisation asks fleet tracking for
-// its records (not available here: nothing is added, the flag is set all the same).
+// its records once (the flag set by the first signature), never again for the next ones.
 TEST_F(SignatureExterne, SuiviDeParcPremiereSignaturePS) {
   Octets ps;
   ASSERT_EQ(hacher(&KOB_CalculerHashFacturePS, "7", facture(150, partie()), &ps), 0);
@@ -534,14 +534,13 @@ TEST_F(SignatureExterne, SuiviDeParcPremiereSignaturePS) {
   const Octets sig = signature_de(ps, 150);
   Octets signee;
   ASSERT_EQ(inserer(&KOB_AjouterSignaturePSFacture, concat({ps, groupe(171, {sig})}), &signee), 0);
-  EXPECT_TRUE(traces.contient("usSPDonneArticleConfiguration non disponible"));
   EXPECT_EQ(kob::getAjoutSigCPSAppele(), 1);
   const Octets enr = champ(signee.data(), signee.size(), 150, 2);
   const uint64_t n = (sig.size() + 123) / 124;
   EXPECT_EQ(enr.size(), champ(ps.data(), ps.size(), 150, 2).size() + n * 128);
   traces.vider();
   ASSERT_EQ(inserer(&KOB_AjouterSignaturePSFacture, concat({ps, groupe(171, {signature_de(ps, 150)})})), 0);
-  EXPECT_FALSE(traces.contient("usSPDonneArticleConfiguration non disponible"));
+  EXPECT_EQ(kob::getAjoutSigCPSAppele(), 1);
 }
 
 // A batch: an invoice part with its E record, two Z runs of one certificate and one of another,
