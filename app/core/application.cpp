@@ -14,6 +14,7 @@
 #include "beneficiaires.h"
 #include "controles_couverture.h"
 #include "liste_beneficiaires.h"
+#include "adresse_patient.h"
 #include "boucle.h"
 #include "client_securise.h"
 #include "distant.h"
@@ -291,6 +292,8 @@ void installer_personnes() {
   ControlesCouverture_Installer();
   // Command 52 and the birth dates corrected after each reading.
   ListeBeneficiaires_Installer();
+  // Command 51: the patient address dialog.
+  AdressePatient_Installer();
 
   ServicesCommandesFacture facture = CommandesFacture_DefinirServices(ServicesCommandesFacture{});
   facture.DefinirDateLecture = DefinirDateLecture;
