@@ -1,0 +1,25 @@
+#pragma once
+// Hand edits of the selected beneficiary's rights in the rights zone, as the invoice flux asks
+// them: the long-term illness (ALD) flag forced on every coverage period, the AMO service code
+// replaced, the end of a maternity situation moved earlier. Each leaves its marker in the
+// block's group 113 (inserted with three empty fields at the end of the block when missing):
+// field 1 "A" ALD forced, 2 "M" an end moved, 3 "S" the service code changed.
+//
+// Every edit checks first that the whole change fits the zone's capacity; an edit that would
+// not fit is refused (0) and the zone is left as it was.
+#include <cstdint>
+
+// Coverage code 1 written into every period whose code is not 1 to 3; "A" into a group 113
+// inserted for it (an existing group is left unchanged). 1 done, 0 refused for room.
+int32_t Beneficiaire_ForcerALD(int32_t rang, uint8_t* zone, uint64_t capacite, uint64_t* utilise);
+// The service code 104/15 replaced (start and end texts "JJ/MM/AA" or "JJ/MM/AAAA" into 104/16
+// and 104/17 when not empty, as AAAAMMJJ0000), "S" into 113/3. 1 done or nothing to change, 0
+// refused for room.
+int32_t Beneficiaire_DefinirServiceAMO(int32_t rang, int32_t code, const char* debut,
+                                       const char* fin, uint8_t* zone, uint64_t capacite,
+                                       uint64_t* utilise);
+// Every maternity period (situation code modulo 1000 = 103) ends at `fin`, the next period
+// starting the day after; "M" into a group 113 inserted for it. 1 done, 0 for an invalid date, a
+// period that would be lengthened, or no room.
+int32_t Beneficiaire_FermerSituationMaternite(int32_t rang, const char* fin, uint8_t* zone,
+                                              uint64_t capacite, uint64_t* utilise);
