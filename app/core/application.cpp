@@ -15,6 +15,7 @@
 #include "controles_couverture.h"
 #include "liste_beneficiaires.h"
 #include "adresse_patient.h"
+#include "droits_manuels.h"
 #include "boucle.h"
 #include "client_securise.h"
 #include "distant.h"
@@ -294,6 +295,8 @@ void installer_personnes() {
   ListeBeneficiaires_Installer();
   // Command 51: the patient address dialog.
   AdressePatient_Installer();
+  // Command 948: the AMO service code edited by hand.
+  DroitsManuels_Installer();
 
   ServicesCommandesFacture facture = CommandesFacture_DefinirServices(ServicesCommandesFacture{});
   facture.DefinirDateLecture = DefinirDateLecture;

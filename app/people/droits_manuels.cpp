@@ -6,7 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "beneficiaires.h"
+#include "chemins.h"
+#include "commande.h"
 #include "dates_nombres.h"
+#include "dialogue.h"
+#include "profils.h"
+#include "services_installables.h"
+#include "tables_tab.h"
 #include "zone_groupes.h"
 
 namespace {
@@ -171,4 +178,97 @@ int32_t Beneficiaire_FermerSituationMaternite(int32_t rang, const char* fin, uin
   if (change && e.inserer_marques()) e.remplacer(kGroupeMarques, 1, 2, "M");
   *utilise = e.utilise;
   return 1;
+}
+
+namespace {
+
+constexpr int32_t kIdService = 500;
+constexpr int32_t kCodesService[] = {1, 2, 3, 10, 11, 12, 13, 14};
+
+std::string& choix_service() {
+  static std::string s;
+  return s;
+}
+
+int32_t garder_service(int64_t, int32_t t_declare, char** t_valeurs, int32_t t_nombre, int32_t,
+                       int32_t*, int32_t, int32_t, int32_t*, int32_t, int32_t, double*, int32_t,
+                       int32_t, int64_t*, int32_t) {
+  choix_service().clear();
+  if (t_declare != 0 && t_nombre > 0 && t_valeurs != nullptr && t_valeurs[0] != nullptr)
+    choix_service() = t_valeurs[0];
+  return 1;
+}
+
+}  // namespace
+
+int32_t Beneficiaire_ServiceAMOReference(int32_t rang, const uint8_t* zone, uint64_t utilise) {
+  if (zone == nullptr) return 0;
+  Edition e{rang, const_cast<uint8_t*>(zone), utilise, utilise};
+  std::string_view code, debut, fin;
+  if (!e.champ(kGroupeBeneficiaire, 1, kChampService, &code)) return 0;
+  e.champ(kGroupeBeneficiaire, 1, kChampDebutService, &debut);
+  e.champ(kGroupeBeneficiaire, 1, kChampFinService, &fin);
+  const uint32_t d = DateReference();
+  const uint32_t a = nombre(debut.substr(0, 8));
+  const uint32_t b = nombre(fin.substr(0, 8));
+  if (d == 0 || (a != 0 && a > d) || (b != 0 && b < d)) return 0;
+  return static_cast<int32_t>(nombre(code));
+}
+
+int32_t ServiceAMO_Dialogue(int64_t fenetre, uint8_t* zone, uint64_t capacite, uint64_t* utilise) {
+  const auto rang = static_cast<int32_t>(GetPrivateProfileInt(
+      "B\xE9n\xE9" "ficiaire", "Rang", 1, Chemin_ProfilPrincipal()));
+  const int32_t actuel = Beneficiaire_ServiceAMOReference(rang, zone, *utilise);
+  std::string liste;
+  for (int32_t code : kCodesService) {
+    char libelle[256] = {};
+    if (Table_LireCode(code, 1, "Codserv", libelle, sizeof libelle) == 0 || libelle[0] == '\0')
+      std::snprintf(libelle, sizeof libelle, " ");
+    if (!liste.empty()) liste += '+';
+    liste += libelle;
+  }
+  const std::string valeur = actuel == 0 ? "" : std::to_string(actuel);
+  Dlg_Effacer();
+  Dlg_FenetreParente(fenetre);
+  Dlg_Taille(240, 44);
+  Dlg_Textes(1);
+  Dlg_Texte(0, "Code service AMO");
+  Dlg_TextePosition(0, 10, 8, 60, 8);
+  Dlg_Saisies(1, kIdService);
+  Dlg_Saisie(0, valeur.c_str());
+  Dlg_SaisieListe(0, liste.c_str());
+  Dlg_SaisiePosition(0, 74, 6, 156, 56, 1);
+  Dlg_SaisieObligatoire(0, 0);
+  Dlg_SurValidation(garder_service);
+  choix_service() = valeur;
+  if (Dlg_Executer("Donn\xE9" "es pour service AMO", fenetre) == 0) return 1;
+  char cle[512] = {};
+  int32_t code = 0;
+  if (!choix_service().empty() &&
+      Table_ChercherParColonne(choix_service().c_str(), 1, "Codserv", cle, sizeof cle) != 0)
+    code = static_cast<int32_t>(nombre(cle));
+  if (code == actuel) return 1;
+  // The new code holds up to the working date.
+  const uint32_t travail = DateTravail();
+  char fin[16];
+  std::snprintf(fin, sizeof fin, "%02u/%02u/%04u", travail % 100, (travail / 100) % 100,
+                travail / 10000);
+  Edition e{rang, zone, capacite, *utilise};
+  if (!e.place(3 * kPlaceCode + 16 + kPlaceMarques)) return 1;
+  e.remplacer(kGroupeBeneficiaire, 1, kChampService, std::to_string(code));
+  e.remplacer(kGroupeBeneficiaire, 1, kChampFinService, date_douze(fin));
+  e.inserer_marques();
+  e.remplacer(kGroupeMarques, 1, 3, "S");
+  *utilise = e.utilise;
+  return 1;
+}
+
+void DroitsManuels_Installer() {
+  Commande_DefinirGestionnaire(948, [](int64_t fenetre, CodeCommande) {
+    if (ZoneCartePatient.utilise == 0 || ZoneDroitsPatient.utilise == 0) return;
+    ServiceAMO_Dialogue(fenetre, ZoneDroitsPatient.donnees, ZoneDroitsPatient.capacite,
+                        &ZoneDroitsPatient.utilise);
+    // The complementary-rights keys of Patient.par follow the edit: their writer is not built.
+    Service_NonDisponible("Patients.MajDroitsAMCPatientPar");
+  });
 }

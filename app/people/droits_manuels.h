@@ -23,3 +23,15 @@ int32_t Beneficiaire_DefinirServiceAMO(int32_t rang, int32_t code, const char* d
 // period that would be lengthened, or no room.
 int32_t Beneficiaire_FermerSituationMaternite(int32_t rang, const char* fin, uint8_t* zone,
                                               uint64_t capacite, uint64_t* utilise);
+
+// The selected beneficiary's service code 104/15 while its service period (104/16, 104/17)
+// holds the reference date, else 0.
+int32_t Beneficiaire_ServiceAMOReference(int32_t rang, const uint8_t* zone, uint64_t utilise);
+
+// "Données pour service AMO" (command 948): the service code chosen among the labels of table
+// "Codserv" for codes 1, 2, 3, 10 to 14; a new code replaces 104/15, 104/17 becomes the working
+// date and 113/3 "S". 1.
+int32_t ServiceAMO_Dialogue(int64_t fenetre, uint8_t* zone, uint64_t capacite, uint64_t* utilise);
+
+// Command 948 (both card zones filled).
+void DroitsManuels_Installer();

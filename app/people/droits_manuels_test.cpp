@@ -82,3 +82,56 @@ TEST(DroitsManuels, an_edit_without_room_changes_nothing_and_an_existing_marker_
 }
 
 }  // namespace
+
+#include <chrono>
+
+#include "chemins.h"
+#include "coquille.h"
+#include "coquille_sans_ecran.h"
+#include "cp1252.h"
+#include "dialogue.h"
+#include "dialogue_essai_test.h"
+#include "dossier_application.h"
+#include "profils.h"
+#include "support_test.h"
+#include "tables_tab.h"
+
+namespace {
+
+using thelvane::cp1252::operator""_w1252;
+
+TEST(DroitsManuels, the_service_dialog_takes_the_chosen_label_and_ends_the_code_at_the_working_date) {
+  thelvane::test::DossierTemporaire dossier;
+  Chemin_DefinirDossierApplicationPourTests(dossier.chemin().c_str());
+  Ini_ReinitialiserPourTests();
+  RepertoireCharge_Definir("Tables", dossier.chemin().c_str());
+  thelvane::test::ecrire_fichier(dossier / "Codserv.tab",
+                                 "Codes service\r\nVersion: 1\r\n#DEBUT\r\n01,Code un\r\n"
+                                 "13,ACS B\r\n#FIN\r\n");
+  WritePrivateProfileString(Ini_SectionParametres(), "Date_du_jour", "15/06/26",
+                            Chemin_ProfilPrincipal());
+  thelvane::coquille::CoquilleSansEcran coquille;
+  coquille.definir_delai_dialogue(std::chrono::milliseconds(2000));
+  auto* avant = thelvane::coquille::installer(&coquille);
+  for (auto& [titre, r] : thelvane::coquille::lire_reponses_dialogues(
+           "Données pour service AMO|500=ACS B|Annuler\nDonnées pour service AMO|500=ACS B|OK\n"))
+    coquille.ajouter_reponse_dialogue(titre, r);
+  Zone z(kZone);
+  const std::string avant_texte = z.texte();
+  auto dialogue = [&] {
+    return essai_dialogue::sur_travailleur(coquille, [&] {
+      return ServiceAMO_Dialogue(0, z.octets.data(), z.octets.size(), &z.utilise);
+    });
+  };
+  EXPECT_EQ(dialogue(), 1);
+  EXPECT_EQ(z.texte(), avant_texte);
+  EXPECT_EQ(dialogue(), 1);
+  EXPECT_NE(z.texte().find("|13|20260101|202606150000|\n"), std::string::npos) << z.texte();
+  EXPECT_NE(z.texte().find("113|||S\n104|C"), std::string::npos) << z.texte();
+  thelvane::coquille::installer(avant);
+  Dlg_Effacer();
+  RepertoireCharge_ReinitialiserPourTests();
+  Ini_ReinitialiserPourTests();
+}
+
+}  // namespace
