@@ -16,6 +16,7 @@
 #include "liste_beneficiaires.h"
 #include "adresse_patient.h"
 #include "droits_manuels.h"
+#include "anonymisation.h"
 #include "boucle.h"
 #include "client_securise.h"
 #include "distant.h"
@@ -297,6 +298,8 @@ void installer_personnes() {
   AdressePatient_Installer();
   // Command 948: the AMO service code edited by hand.
   DroitsManuels_Installer();
+  // Command 952: the anonymisation of the current patient.
+  Anonymisation_Installer();
 
   ServicesCommandesFacture facture = CommandesFacture_DefinirServices(ServicesCommandesFacture{});
   facture.DefinirDateLecture = DefinirDateLecture;
