@@ -14,6 +14,7 @@
 #include "commande.h"
 #include "commandes_facture.h"
 #include "couverture.h"
+#include "date_carte.h"
 #include "cp1252.h"
 #include "erreurs_kob.h"
 #include "profils.h"
@@ -77,16 +78,6 @@ std::string_view champ(int32_t g, int32_t o, int32_t n, const uint8_t* zone, uin
   return {reinterpret_cast<const char*>(d), static_cast<std::size_t>(l)};
 }
 
-uint32_t date(std::string_view t) {
-  if (t.size() < 8) return 0;
-  uint32_t v = 0;
-  for (char c : t.substr(0, 8)) {
-    if (c < '0' || c > '9') return 0;
-    v = v * 10 + static_cast<uint32_t>(c - '0');
-  }
-  return v;
-}
-
 int64_t nombre_facture(int32_t g, int32_t n) {
   int64_t v = 0;
   if (ZoneFacture.donnees == nullptr) return 0;
@@ -106,7 +97,7 @@ uint32_t date_acte(int32_t i, bool* present) {
   KOB_Get_field_int(kGroupeIndex, i, 2, z, u, &groupe);
   KOB_Get_field_int(kGroupeIndex, i, 3, z, u, &occurrence);
   if (groupe <= 0 || groupe > 9999 || occurrence <= 0 || occurrence > 0x7FFFFFFF) return 0;
-  return date(champ(static_cast<int32_t>(groupe), static_cast<int32_t>(occurrence), 2, z, u));
+  return DateCarte(champ(static_cast<int32_t>(groupe), static_cast<int32_t>(occurrence), 2, z, u));
 }
 
 // The invoice's own date: for a laboratory (class LB) the prescription date, else, or without
@@ -119,12 +110,12 @@ uint32_t date_facture() {
       bool p = false;
       const std::string_view t = champ(g, 1, n, z, u, &p);
       if (p && !t.empty()) {
-        if (const uint32_t d = date(t); d != 0) return d;
+        if (const uint32_t d = DateCarte(t); d != 0) return d;
         break;
       }
     }
   }
-  return date(champ(kGroupeIdentification, 1, 3, z, u));
+  return DateCarte(champ(kGroupeIdentification, 1, 3, z, u));
 }
 
 bool code_ald(std::string_view code) {
@@ -230,7 +221,7 @@ int32_t Couverture_ControlerALD(int64_t fenetre, const uint8_t* droits, uint64_t
   if (nombre_facture(kGroupeRegime, 1) == 4) return 0;
   bool present = false;
   const uint8_t* z = ZoneFacture.donnees;
-  const uint32_t premier = date(champ(1610, 1, 2, z, z != nullptr ? ZoneFacture.utilise : 0, &present));
+  const uint32_t premier = DateCarte(champ(1610, 1, 2, z, z != nullptr ? ZoneFacture.utilise : 0, &present));
   if (!present) return 0;
   if (ald_a(n, droits, utilise, premier) && !a_la_date && reglage.empty()) {
     EcrireALDPatient(fenetre, droits, utilise);

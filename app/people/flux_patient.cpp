@@ -19,6 +19,7 @@
 #include "configuration_demarrage.h"
 #include "coquille.h"
 #include "couverture.h"
+#include "date_carte.h"
 #include "cp1252.h"
 #include "erreurs_kob.h"
 #include "facture_courante.h"
@@ -78,17 +79,6 @@ Champ champ(int32_t g, int32_t o, int32_t n, const uint8_t* zone, uint64_t utili
 
 std::string texte(std::string_view t, std::size_t max = kTailleValeur) {
   return std::string(t.substr(0, max));
-}
-
-// The first eight characters as an AAAAMMJJ number; 0 when not digits.
-uint32_t date_nombre(std::string_view t) {
-  if (t.size() < 8) return 0;
-  uint32_t v = 0;
-  for (char c : t.substr(0, 8)) {
-    if (c < '0' || c > '9') return 0;
-    v = v * 10 + static_cast<uint32_t>(c - '0');
-  }
-  return v;
 }
 
 // AAAAMMJJ as "JJ/MM/AAAA", or "JJ/MM/AA" when `court`.
@@ -252,7 +242,7 @@ std::string code_couverture(int32_t n, const uint8_t* carte, uint64_t lc) {
     for (std::size_t k = 0; k < c9.texte.size(); ++k) {
       const auto debut = debuts.texte.size() >= 12 * k + 8 ? debuts.texte.substr(12 * k, 8) : "";
       const auto fin = fins.texte.size() >= 12 * k + 8 ? fins.texte.substr(12 * k, 8) : "";
-      if (periode_contient(date_nombre(debut), date_nombre(fin), ref)) {
+      if (periode_contient(DateCarte(debut), DateCarte(fin), ref)) {
         choisie = k;
         break;
       }
@@ -279,8 +269,8 @@ void ecrire_periodes(Ecriture& e, int32_t n, int32_t s, const uint8_t* droits, u
     const Champ debut = champ(kGroupeAMO, o, 1, b.zone, b.utilise);
     const Champ fin = champ(kGroupeAMO, o, 2, b.zone, b.utilise);
     if (!fin.present) break;
-    if (date_nombre(debut.texte) != 0) e.flux(section, e.nom(kDebutAMO), date_jjmm(debut.texte, true));
-    if (date_nombre(fin.texte) != 0) e.flux(section, "Fin_AMO", date_jjmm(fin.texte, true));
+    if (DateCarte(debut.texte) != 0) e.flux(section, e.nom(kDebutAMO), date_jjmm(debut.texte, true));
+    if (DateCarte(fin.texte) != 0) e.flux(section, "Fin_AMO", date_jjmm(fin.texte, true));
   }
   e.enlever(section, "Codes_couverture");
   e.enlever(section, e.nom(kPeriodesAMO1));
@@ -290,8 +280,8 @@ void ecrire_periodes(Ecriture& e, int32_t n, int32_t s, const uint8_t* droits, u
     const Champ debut = champ(kGroupeCouverture, o, 1, b.zone, b.utilise);
     const Champ fin = champ(kGroupeCouverture, o, 2, b.zone, b.utilise);
     if (!fin.present) break;
-    const uint32_t d = date_nombre(debut.texte);
-    const uint32_t f = date_nombre(fin.texte);
+    const uint32_t d = DateCarte(debut.texte);
+    const uint32_t f = DateCarte(fin.texte);
     if (periode_contient(d, f, ref)) {
       if (d != 0) e.flux(section, e.nom(kPeriodeAMO1), date_jjmm(d, true));
       if (f != 0) e.flux(section, e.nom(kPeriodeAMO2), date_jjmm(f, true));
@@ -308,8 +298,8 @@ void ecrire_periodes(Ecriture& e, int32_t n, int32_t s, const uint8_t* droits, u
   }
   int64_t service = 0;
   KOB_Get_field_int(kGroupeBeneficiaire, 1, 15, b.zone, b.utilise, &service);
-  const uint32_t sd = date_nombre(champ(kGroupeBeneficiaire, 1, 16, b.zone, b.utilise).texte);
-  const uint32_t sf = date_nombre(champ(kGroupeBeneficiaire, 1, 17, b.zone, b.utilise).texte);
+  const uint32_t sd = DateCarte(champ(kGroupeBeneficiaire, 1, 16, b.zone, b.utilise).texte);
+  const uint32_t sf = DateCarte(champ(kGroupeBeneficiaire, 1, 17, b.zone, b.utilise).texte);
   if (service != 0) {
     e.flux(section, "Code_serviceAMO", std::to_string(service));
     if (sd != 0) e.flux(section, e.nom(kPeriodeServ1), date_jjmm(sd, true));
@@ -324,8 +314,8 @@ void ecrire_periodes(Ecriture& e, int32_t n, int32_t s, const uint8_t* droits, u
       ad = sd;
       af = sf;
     } else if (KOB_Struct_exists(kGroupeAMC108, 1, b.zone, b.utilise) != 0) {
-      ad = date_nombre(champ(kGroupeAMC108, 1, 1, b.zone, b.utilise).texte);
-      af = date_nombre(champ(kGroupeAMC108, 1, 2, b.zone, b.utilise).texte);
+      ad = DateCarte(champ(kGroupeAMC108, 1, 1, b.zone, b.utilise).texte);
+      af = DateCarte(champ(kGroupeAMC108, 1, 2, b.zone, b.utilise).texte);
     }
   } else {
     if (service_amc) {
@@ -333,8 +323,8 @@ void ecrire_periodes(Ecriture& e, int32_t n, int32_t s, const uint8_t* droits, u
       if (sf != 0) e.flux(section, e.nom(kPeriodeAMC2), date_jjmm(sf, true));
     }
     if (KOB_Struct_exists(kGroupeAMC109, 1, b.zone, b.utilise) == 0) return;
-    ad = date_nombre(champ(kGroupeAMC109, 1, 5, b.zone, b.utilise).texte);
-    af = date_nombre(champ(kGroupeAMC109, 1, 6, b.zone, b.utilise).texte);
+    ad = DateCarte(champ(kGroupeAMC109, 1, 5, b.zone, b.utilise).texte);
+    af = DateCarte(champ(kGroupeAMC109, 1, 6, b.zone, b.utilise).texte);
   }
   if (ad != 0) e.flux(section, e.nom(kPeriodeAMC1), date_jjmm(ad, true));
   if (af != 0) e.flux(section, e.nom(kPeriodeAMC2), date_jjmm(af, true));

@@ -14,6 +14,7 @@
 #include "conteneurs.h"
 #include "coquille.h"
 #include "couverture.h"
+#include "date_carte.h"
 #include "cp1252.h"
 #include "erreurs_kob.h"
 #include "flux_patient.h"
@@ -59,16 +60,6 @@ std::string jjmmaaaa(std::string_view d) {
   if (d.size() < 8) return std::string(d);
   return std::string(d.substr(6, 2)) + "/" + std::string(d.substr(4, 2)) + "/" +
          std::string(d.substr(0, 4));
-}
-
-uint32_t nombre_date(std::string_view t) {
-  if (t.size() < 8) return 0;
-  uint32_t v = 0;
-  for (char c : t.substr(0, 8)) {
-    if (c < '0' || c > '9') return 0;
-    v = v * 10 + static_cast<uint32_t>(c - '0');
-  }
-  return v;
 }
 
 int annee_courante() {
@@ -179,7 +170,7 @@ int32_t Beneficiaire_ModifierDateNaissance(int64_t fenetre, ZoneGroupes& carte,
   if (age < 101 || age > 116) return 0;
   const ChampLu date = champ(kGroupeBeneficiaire, n, kChampDateDroits, droits.donnees, droits.utilise);
   if (!date.present) return 1;
-  const uint32_t b = nombre_date(date.texte);
+  const uint32_t b = DateCarte(date.texte);
   const uint32_t apres = b + 1000000;
   char t_avant[16], t_apres[16];
   std::snprintf(t_avant, sizeof t_avant, "%02u/%02u/%04u", b % 100, (b / 100) % 100, b / 10000);
