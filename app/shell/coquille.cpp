@@ -39,6 +39,12 @@ void Coquille::montrer_document(uint64_t numero) {
   RetourDialogue_Repondre(numero, ReponseDialogue{});
 }
 
+void Coquille::choisir_fichier(const char*, const char*,
+                               void (*rendre)(const char* url, void* contexte), void* contexte) {
+  Service_NonDisponible("Coquille.choisir_fichier");
+  rendre("", contexte);
+}
+
 void Coquille::retirer_panneau_code(void (*rendre)(const char* texte)) {
   if (rendre != nullptr) rendre("");
 }

@@ -60,6 +60,12 @@ class Coquille {
   // user's closing (the close button, Escape) answers showing `numero` as Escape. A shell
   // without a view shows nothing: the document is closed at once.
   virtual void montrer_document(uint64_t numero);
+  // Shows the open panel (prompt `invite`; files only, one, no folder made; only files of type
+  // `extension` when given) on the main thread, without waiting; `rendre` gets the chosen file's
+  // URL, or "" when the panel is cancelled, on the main thread. A shell without panels names
+  // them as not available and answers "" at once.
+  virtual void choisir_fichier(const char* invite, const char* extension,
+                               void (*rendre)(const char* url, void* contexte), void* contexte);
   // Puts the main window back once the dialog has ended.
   virtual void fermer_dialogue() = 0;
   virtual void afficher_application(int32_t code) = 0;

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <algorithm>
 #include <optional>
@@ -268,6 +269,56 @@ void CoquilleSansEcran::montrer_document(uint64_t numero) {
   if (!RetourDialogue_Repondre(numero, ReponseDialogue{})) return;
   std::lock_guard<std::mutex> garde(verrou_);
   dialogues_montres_.emplace_back("Document", "escape");
+}
+
+void CoquilleSansEcran::choisir_fichier(const char* invite, const char*,
+                                        void (*rendre)(const char* url, void* contexte),
+                                        void* contexte) {
+  const std::string t = invite == nullptr ? "" : invite;
+  std::optional<ReponseDialogue> reponse;
+  std::chrono::milliseconds delai;
+  {
+    std::lock_guard<std::mutex> garde(verrou_);
+    auto it = reponses_dialogues_.find(t);
+    if (it != reponses_dialogues_.end() && !it->second.empty()) {
+      reponse = std::move(it->second.front());
+      it->second.pop_front();
+    }
+    delai = delai_dialogue_;
+  }
+  Trace_Analyse("Panneau fichier : %s\n", t.c_str());
+  std::printf("[Fichier] %s\n", t.c_str());
+  std::fflush(stdout);
+  // The URL a panel gives: "file://" and the path's UTF-8, escaped as a file URI is ('/' and
+  // the characters a path may hold as they are, others as "%hh").
+  std::string url;
+  if (reponse && reponse->sorte == ReponseDialogue::Sorte::Bouton && reponse->bouton == 1) {
+    for (const auto& [controle, valeur] : reponse->valeurs) {
+      if (controle != 0) continue;
+      url = "file://";
+      for (char c : valeur) {
+        const auto o = static_cast<unsigned char>(c);
+        if (std::isalnum(o) != 0 || std::strchr("/-._~!$&'()*+,;=:@", c) != nullptr) {
+          url += c;
+          continue;
+        }
+        const unsigned char octets[2] = {static_cast<unsigned char>(0xC0 | (o >> 6)),
+                                         static_cast<unsigned char>(0x80 | (o & 0x3F))};
+        for (int i = o >= 0x80 ? 0 : 1; i < 2; ++i) {
+          char h[4];
+          std::snprintf(h, sizeof h, "%%%02X", o >= 0x80 ? octets[i] : o);
+          url += h;
+        }
+      }
+    }
+  }
+  executer_sur_file_principale(
+      [this, t, url, rendre, contexte] {
+        rendre(url.c_str(), contexte);
+        std::lock_guard<std::mutex> garde(verrou_);
+        dialogues_montres_.emplace_back(t, url.empty() ? "escape" : url);
+      },
+      reponse.has_value() ? std::chrono::milliseconds{} : delai);
 }
 
 void CoquilleSansEcran::soumettre_dialogue(uint64_t numero) {

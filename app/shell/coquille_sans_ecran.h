@@ -64,6 +64,11 @@ class CoquilleSansEcran final : public Coquille {
   // The document is logged as shown ("Document", its path) and closed at once, on the calling
   // thread: commands that show a result run without a main thread in tests.
   void montrer_document(uint64_t numero) override;
+  // The open panel is answered by its prompt as a dialog title: the value of control 0 is the
+  // chosen file's path (its URL is handed back), "Annuler", "2" or "Echap" cancel; a panel
+  // with no answer is cancelled after the time limit.
+  void choisir_fichier(const char* invite, const char* extension,
+                       void (*rendre)(const char* url, void* contexte), void* contexte) override;
   void fermer_dialogue() override {}
   void afficher_application(int32_t code) override;
   void quitter_application() override;

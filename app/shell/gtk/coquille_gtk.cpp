@@ -465,6 +465,35 @@ class CoquilleGtk final : public Coquille {
   }
   void fermer_dialogue() override { file().executer(remettre_fenetre); }
 
+  // The open panel, modal over the window: one file, no folder; only `extension` files when
+  // given.
+  void choisir_fichier(const char* invite, const char* extension,
+                       void (*rendre)(const char* url, void* contexte), void* contexte) override {
+    const std::string i = invite == nullptr ? "" : invite;
+    const std::string e = extension == nullptr ? "" : extension;
+    file().executer([i, e, rendre, contexte] {
+      GtkWidget* d = gtk_file_chooser_dialog_new(
+          Cp1252VersUtf8(i.c_str()).c_str(), GTK_WINDOW(fenetre().fenetre),
+          GTK_FILE_CHOOSER_ACTION_OPEN, "_Annuler", GTK_RESPONSE_CANCEL, "_Ouvrir",
+          GTK_RESPONSE_ACCEPT, nullptr);
+      gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(d), FALSE);
+      gtk_file_chooser_set_create_folders(GTK_FILE_CHOOSER(d), FALSE);
+      if (!e.empty()) {
+        GtkFileFilter* filtre = gtk_file_filter_new();
+        gtk_file_filter_add_pattern(filtre, ("*." + e).c_str());
+        gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(d), filtre);
+      }
+      std::string url;
+      if (gtk_dialog_run(GTK_DIALOG(d)) == GTK_RESPONSE_ACCEPT) {
+        gchar* u = gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(d));
+        if (u != nullptr) url = u;
+        g_free(u);
+      }
+      gtk_widget_destroy(d);
+      rendre(url.c_str(), contexte);
+    });
+  }
+
   void afficher_application(int32_t code) override {
     if (code == 9 || code == 13) {
       fenetre().visible = true;
