@@ -17,6 +17,7 @@ set(THELVANE_TESTS_COUT_VERROU_pcscd 15)
 
 # Each window case starts a private display and the application on it.
 set(THELVANE_TESTS_COUT_ISOLE_gui_tests 3)
+set(THELVANE_TESTS_COUT_ISOLE_dialogue_web_gui_tests 3)
 set(THELVANE_TESTS_COUT_ISOLE_carte_tests 1)
 
 # Each case starts the application, some of them several times.

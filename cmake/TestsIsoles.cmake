@@ -23,3 +23,4 @@ set(THELVANE_TESTS_ISOLES_carte_tests "*")
 # Each window case starts a private display and the application on it and takes tens of seconds:
 # one process each lets them run side by side.
 set(THELVANE_TESTS_ISOLES_gui_tests "*")
+set(THELVANE_TESTS_ISOLES_dialogue_web_gui_tests "*")
