@@ -38,6 +38,9 @@ class PosteBeneficiaires : public ::testing::Test {
                     "[R\xE9pertoires]\r\nInterface=" + dossier_.chemin("Interf") +
                     "\r\nSimulateur=" + dossier_.chemin("Simulateur") +
                     "\r\n[FSE]\r\nType=G\r\n[Terminal]\r\nAnalyse=O\r\n");
+    // The organism table: the patient flux is written only for an organism it knows.
+    thelvane::test::ecrire_fichier(dossier_.chemin("Tables/An3_421.tab"),
+                                   "01+xxx+Tous+CPAM+xxx\r");
     const thelvane::test::Octets carte = thelvane::test::zone_carte("trois_beneficiaires.zone");
     thelvane::test::ecrire_fichier(
         dossier_.chemin("Simulateur/OBD001.sim"),

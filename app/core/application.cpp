@@ -12,6 +12,7 @@
 
 #include "appel_kob.h"
 #include "beneficiaires.h"
+#include "flux_patient.h"
 #include "controles_couverture.h"
 #include "liste_beneficiaires.h"
 #include "adresse_patient.h"
@@ -287,6 +288,7 @@ void installer_personnes() {
     TexteBeneficiaire(zone, utilise, rang, sortie, taille);
   };
   cartes.ADRi_EnCours = ADRi_EnCours;
+  cartes.EcrirePatientPar = EcrirePatientPar;
   CommandesCartes_DefinirServices(cartes);
   // The practitioner: situation choice and publication, flux definition, commands 35 and 113.
   Praticiens_Installer();
