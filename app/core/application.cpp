@@ -292,6 +292,8 @@ void installer_personnes() {
   CommandesCartes_DefinirServices(cartes);
   // The practitioner: situation choice and publication, flux definition, commands 35 and 113.
   Praticiens_Installer();
+  // The birth-date correction of every patient card read (centuries of the dates on the card).
+  ListeBeneficiaires_InstallerCorrection();
   // The coverage checks of the invoice commands.
   ControlesCouverture_Installer();
   // Command 52 and the birth dates corrected after each reading.
