@@ -31,7 +31,9 @@ void Document_Montrer() {
 void Journal_PreparerFenetre(int64_t fenetre) {
   const std::string nom = Ini_LireCle(Ini_SectionParametres(), "Log", "Thelvane.log",
                                       Chemin_ProfilPrincipal(), kTailleNomJournal);
-  static const std::string entete = std::string("Journal de télétransmission:"_w1252.c_str()) + "\n";
+  // A named text: clang 14 fails on this literal operator used as a constructor's argument.
+  static constexpr const char* kEntete = "Journal de télétransmission:\n"_w1252.c_str();
+  static const std::string entete = kEntete;
   Fichier_CreerSiAbsent(0, nom.c_str(), entete.data(), static_cast<int64_t>(entete.size()));
   Fen_AjouterFichier(fenetre, nom.c_str());
 }
