@@ -153,8 +153,9 @@ TEST_F(DeuxPostes, a_station_killed_at_random_points_leaves_whole_files_and_no_n
     }
     for (const auto& e : fs::directory_iterator(fse)) {
       const std::string nom = e.path().filename();
-      if (nom.size() == 17 && nom.ends_with(".hif"))
+      if (nom.size() == 17 && nom.ends_with(".hif")) {
         ASSERT_EQ(lire_fichier(e.path()), texte_index(nom.substr(4, 9))) << "tour " << tour;
+      }
     }
   }
   // The station goes on from there without taking a number twice.

@@ -54,7 +54,9 @@ LONG appel(const char* nom, unsigned long argument) {
   return r;
 }
 
-// The terminal's answer to one message, from its simulator; false when it cannot be had.
+#ifndef FACTICE_SANS_132
+// The terminal's answer to one message, from its simulator (escapes of SCardControl132 only);
+// false when it cannot be had.
 bool demander_au_terminal(const uint8_t* message, size_t lg, std::vector<uint8_t>* reponse) {
   const int fd = trelm::trame::connecter(f().terminal);
   if (fd < 0) return false;
@@ -62,6 +64,7 @@ bool demander_au_terminal(const uint8_t* message, size_t lg, std::vector<uint8_t
   ::close(fd);
   return ok;
 }
+#endif
 
 }  // namespace
 

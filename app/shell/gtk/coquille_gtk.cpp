@@ -681,7 +681,7 @@ bool navigation_permise(const std::string& uri) {
   Chemin_RepertoireInterface(interface, sizeof interface);
   char pages[2048];
   Chemin_RepertoireTravail("Pages", pages, sizeof pages);
-  for (const std::string base : {std::string(interface), std::string(pages)})
+  for (const std::string& base : {std::string(interface), std::string(pages)})
     if (!base.empty() && c.size() > base.size() + 1 && c.compare(0, base.size(), base) == 0 &&
         c[base.size()] == '/')
       return true;

@@ -71,7 +71,7 @@ class LecteursParc : public ::testing::Test {
   }
   static kob::InfoLecteurPCSC pcsc(const char* serie, const char* ident1, const char* fabricant) {
     kob::InfoLecteurPCSC s;
-    std::strncpy(s.szNumSerie, serie, sizeof s.szNumSerie - 1);
+    std::memcpy(s.szNumSerie, serie, std::min(std::strlen(serie), sizeof s.szNumSerie - 1));
     std::strncpy(s.szIdent1, ident1, sizeof s.szIdent1 - 1);
     std::strncpy(s.szIdent2, *ident1 != '\0' ? "ident2" : "", sizeof s.szIdent2 - 1);
     std::strncpy(s.szFabricant, fabricant, sizeof s.szFabricant - 1);

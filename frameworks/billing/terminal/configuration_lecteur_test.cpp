@@ -80,7 +80,9 @@ TEST_F(ConfigurationLecteur, counts_the_applications_by_the_tables) {
     uint8_t n = 0xEE;
     g_stCurseursLecteur = {};
     EXPECT_EQ(kob::usLECCalculerNbAppli(c.taille, &n), c.attendu) << c.taille;
-    if (c.attendu == 0) EXPECT_EQ(n, c.applications) << c.taille;
+    if (c.attendu == 0) {
+      EXPECT_EQ(n, c.applications) << c.taille;
+    }
   }
   // Tables without an application part.
   sous_champs_.lignes().clear();
