@@ -80,8 +80,14 @@ Statut usChargerVersionFichier(const char* pcRepertoire, const char* pcNomFichie
   return r != KOB_OK ? r : ajout;
 }
 
-Statut usLireVersionFichiers(const char* pcRepertoire) {
-  KOB_GARDE();
+namespace {
+
+// Calls `fonction` with the folder and the name of each component version file of
+// `pcRepertoire` (the names of `FICHIER_MODELE_ADM`). The shared administration folders are
+// reached through the system root, for reading and deleting alike. KOB_NON_TROUVE without the
+// model name; KOB_OK otherwise, whatever each file gave.
+template <class Fonction>
+Statut parcourir_fichiers_version(const char* pcRepertoire, Fonction&& fonction) {
   const char* modele = nullptr;
   if (usGetNomFichier(FICHIER_MODELE_ADM, &modele) != KOB_OK || modele == nullptr) return KOB_NON_TROUVE;
   if (pcRepertoire == nullptr) return KOB_OK;
@@ -89,8 +95,7 @@ Statut usLireVersionFichiers(const char* pcRepertoire) {
   char* nom = nullptr;
   for (Statut s = usKOB_RechercherPremierFichier(dossier.c_str(), modele, &nom); s == KOB_OK;
        s = usKOB_RechercherFichierSuivant(&nom)) {
-    std::string cle;
-    if (cle_de_nom(nom, &cle)) usChargerVersionFichier(dossier.c_str(), nom, cle.c_str(), cle.size());
+    fonction(dossier, nom);
     liberer(nom);
     nom = nullptr;
   }
@@ -98,23 +103,22 @@ Statut usLireVersionFichiers(const char* pcRepertoire) {
   return KOB_OK;
 }
 
+}  // namespace
+
+Statut usLireVersionFichiers(const char* pcRepertoire) {
+  KOB_GARDE();
+  return parcourir_fichiers_version(pcRepertoire, [](const std::string& dossier, const char* nom) {
+    std::string cle;
+    if (cle_de_nom(nom, &cle)) usChargerVersionFichier(dossier.c_str(), nom, cle.c_str(), cle.size());
+  });
+}
+
 Statut usSupprimerFichiersAdm(const char* pcRepertoire) {
   KOB_GARDE();
-  const char* modele = nullptr;
-  if (usGetNomFichier(FICHIER_MODELE_ADM, &modele) != KOB_OK || modele == nullptr) return KOB_NON_TROUVE;
-  if (pcRepertoire == nullptr) return KOB_OK;
-  // The shared administration folders are reached through the system root, as they are read.
-  const std::string dossier = thelvane::plateforme::chemin_systeme(pcRepertoire);
-  char* nom = nullptr;
-  for (Statut s = usKOB_RechercherPremierFichier(dossier.c_str(), modele, &nom); s == KOB_OK;
-       s = usKOB_RechercherFichierSuivant(&nom)) {
-    std::string chemin = dossier + "/" + nom;
+  return parcourir_fichiers_version(pcRepertoire, [](const std::string& dossier, const char* nom) {
+    const std::string chemin = dossier + "/" + nom;
     if (chemin.size() <= LG_CHEMIN_MAX) usKOB_SupprimerFichier(chemin.c_str());
-    liberer(nom);
-    nom = nullptr;
-  }
-  usKOB_RechercherFichierFermer();
-  return KOB_OK;
+  });
 }
 
 }  // namespace kob
