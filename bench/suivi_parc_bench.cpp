@@ -13,9 +13,7 @@
 #include <string>
 
 #include "cadre_kob.h"
-#include "initialisation_kob.h"
-#include "liaison_kob.h"
-#include "module_pkcs11_essai.h"
+#include "installation_kob_bench.h"
 #include "rapport_ratios.h"
 #include "suivi_parc/suivi_parc.h"
 #include "support_test.h"
@@ -31,23 +29,7 @@ struct Installation {
 
   Installation() {
     const std::string tables = racine / "tables";
-    thelvane::test::creer_dossiers(tables);
-    thelvane::test::creer_dossiers(travail);
-    thelvane::test::installer_module_pkcs11(racine.chemin());
-    const std::string f = KOB_BENCH_FIXTURES;
-    for (const auto& [source, nom] : {std::pair{"/norme/tablebin.kob", "tablebin.kob"},
-                                      {"/norme/tablebin.smc", "tablebin.smc"},
-                                      {"/norme/ssp/tablebin.ssp", "tablebin.ssp"},
-                                      {"/scripts/installation/scripts.sms", "scripts.sms"},
-                                      {"/scripts/metier/scripts.kob", "scripts.kob"}})
-      thelvane::test::ecrire_fichier(tables + "/" + nom, thelvane::test::lire_fichier(f + source));
-    const std::string korum = racine / "korum.ini";
-    thelvane::test::ecrire_fichier(
-        korum, "[commun]\r\nRepertoireTable=" + tables + "\r\nRepertoireTravail=" + travail +
-                   "\r\nFichierCleSignature=" + f + "/cles/essai.pub\r\n[kob]\r\nrepertoiretable=" +
-                   tables + "\r\n[mgc]\r\nRepertoireConfigTrace=" + racine.chemin() + "\r\n");
-    KOB_set_dllPath(KOB_BENCH_LIB);
-    prete = KOB_InitLIB2(korum.c_str()) == 0;
+    prete = banc::demarrer_kob(racine, tables, travail);
   }
   ~Installation() {
     if (prete) KOB_TermLIB();
