@@ -209,11 +209,7 @@ void CoquilleSansEcran::montrer_dialogue(uint64_t numero, const char* titre, int
   std::chrono::milliseconds delai;
   {
     std::lock_guard<std::mutex> garde(verrou_);
-    auto it = reponses_dialogues_.find(t);
-    if (it != reponses_dialogues_.end() && !it->second.empty()) {
-      reponse = std::move(it->second.front());
-      it->second.pop_front();
-    }
+    reponse = prendre_reponse_dialogue(t);
     delai = delai_dialogue_;
     valeurs_soumises_.clear();
   }
@@ -279,11 +275,7 @@ void CoquilleSansEcran::choisir_fichier(const char* invite, const char*,
   std::chrono::milliseconds delai;
   {
     std::lock_guard<std::mutex> garde(verrou_);
-    auto it = reponses_dialogues_.find(t);
-    if (it != reponses_dialogues_.end() && !it->second.empty()) {
-      reponse = std::move(it->second.front());
-      it->second.pop_front();
-    }
+    reponse = prendre_reponse_dialogue(t);
     delai = delai_dialogue_;
   }
   Trace_Analyse("Panneau fichier : %s\n", t.c_str());
@@ -349,11 +341,7 @@ void CoquilleSansEcran::montrer_panneau_code(const RappelsPanneauCode& rappels) 
   std::chrono::milliseconds delai;
   {
     std::lock_guard<std::mutex> garde(verrou_);
-    auto it = reponses_dialogues_.find(kTitrePanneauCode);
-    if (it != reponses_dialogues_.end() && !it->second.empty()) {
-      reponse = std::move(it->second.front());
-      it->second.pop_front();
-    }
+    reponse = prendre_reponse_dialogue(kTitrePanneauCode);
     delai = delai_dialogue_;
     texte_panneau_code_.clear();
   }
@@ -462,6 +450,14 @@ int CoquilleSansEcran::servir_file_principale() {
     }
     tache();  // outside the lock: a task may hand further tasks
   }
+}
+
+std::optional<ReponseDialogue> CoquilleSansEcran::prendre_reponse_dialogue(const std::string& titre) {
+  auto it = reponses_dialogues_.find(titre);
+  if (it == reponses_dialogues_.end() || it->second.empty()) return std::nullopt;
+  ReponseDialogue reponse = std::move(it->second.front());
+  it->second.pop_front();
+  return reponse;
 }
 
 int32_t CoquilleSansEcran::prochaine_reponse(int32_t drapeaux) {

@@ -105,6 +105,9 @@ class CoquilleSansEcran final : public Coquille {
 
  private:
   int32_t prochaine_reponse(int32_t drapeaux);
+  // The next answer queued for the dialog, panel or box of that title, taken out of the queue
+  // (none when nothing is queued). Under verrou_.
+  std::optional<ReponseDialogue> prendre_reponse_dialogue(const std::string& titre);
 
   mutable std::mutex verrou_;
   std::deque<int32_t> reponses_;
