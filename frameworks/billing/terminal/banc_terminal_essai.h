@@ -107,6 +107,11 @@ class Simulateur {
     std::error_code e;
     std::filesystem::remove(socket_, e);
   }
+  // What the terminal received and answered, byte for byte (empty without a journal).
+  std::string journal() const {
+    return journal_.empty() || !thelvane::test::existe(journal_) ? std::string()
+                                                                   : thelvane::test::lire_fichier(journal_);
+  }
   // The messages the terminal received, in order.
   std::vector<Octets> messages() const {
     std::vector<Octets> m;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "allocation_kob.h"
+#include "banc_terminal_essai.h"
 #include "cadre_operation.h"
 #include "chargement.h"
 #include "chargeur_tables.h"
@@ -45,7 +46,9 @@
 
 namespace {
 
+namespace essai_terminal = kob::essai_terminal;
 namespace fs = std::filesystem;
+using essai_terminal::attendre;
 using Octets = std::vector<uint8_t>;
 using Horloge = std::chrono::steady_clock;
 
@@ -55,17 +58,6 @@ uint16_t infos_tla1(const char*, uint16_t, carte::InfosLecteur* infos, uint8_t*,
   return 0;
 }
 const kob::ServicesLecteur TERMINAL_TRELM{&infos_tla1, nullptr};
-
-// Waits, at most `limite`, until `condition` holds.
-template <class C>
-bool attendre(C condition, std::chrono::seconds limite = std::chrono::seconds(30)) {
-  const auto fin = Horloge::now() + limite;
-  while (!condition()) {
-    if (Horloge::now() > fin) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 Octets octets_hexa(const std::string& texte) {
   Octets o;
@@ -80,40 +72,6 @@ Octets octets_hexa(const std::string& texte) {
   return o;
 }
 
-// The portable-terminal simulator, run with a scenario of the fixtures on a socket, stopped by
-// its process id.
-class Simulateur {
- public:
-  ~Simulateur() { arreter(); }
-  void demarrer(const std::string& socket, const char* scenario, const std::string& journal) {
-    const std::string chemin_scenario = std::string(TERMINAUX_SIMULES) + "/" + scenario;
-    journal_ = journal;
-    pid_ = ::fork();
-    ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      // The simulator ends with the test, even when the test dies.
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      ::execl(TERMINALSIM, "terminalsim", "--ecoute", socket.c_str(), "--scenario", chemin_scenario.c_str(),
-              "--journal", journal.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ASSERT_TRUE(attendre([&] { return fs::exists(socket); })) << "the simulator listens";
-  }
-  void arreter() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int statut = 0;
-    ::waitpid(pid_, &statut, 0);
-    pid_ = -1;
-  }
-  // What the terminal received and answered, byte for byte.
-  std::string journal() const { return thelvane::test::existe(journal_) ? thelvane::test::lire_fichier(journal_) : ""; }
-
- private:
-  pid_t pid_ = -1;
-  std::string journal_;
-};
-
 Octets zone_attendue() {
   return octets_hexa(thelvane::test::lire_fichier(std::string(TERMINAUX_SIMULES) + "/tla_identite.zone.hex"));
 }
@@ -122,15 +80,7 @@ class BancTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(lie_.statut(), 0);
-    thelvane::test::creer_dossiers(racine_ / "Library/Frameworks");
-    for (const char* nom : {"trelmclosx", "trelminosx"})
-      fs::create_directory_symlink(std::string(TRELM_DOSSIER) + "/" + nom + ".framework",
-                                   racine_ / "Library/Frameworks" + "/" + nom + ".framework");
-    thelvane::test::ecrire_fichier(racine_ / "Library/Preferences/trelm.ini",
-                                   "[TRELM]\r\nVersion=0401\r\n[Ressource1]\r\nAlias=TLA1\r\nNom=TLA1\r\nLAD=0\r\n"
-                                   "PAD=4\r\nCoupleur=2\r\nCanal=1\r\nType=1\r\n");
-    dossier_trelm_ = racine_ / "Library/Application Support/trelm";
-    thelvane::test::creer_dossiers(dossier_trelm_);
+    dossier_trelm_ = essai_terminal::installer_trelm(racine_, TRELM_DOSSIER);
     ASSERT_EQ(kob::usLECChargerTrelm(), 0);
     kob::etat_kob().usEtatTRELM = 0;
     VersionsPdT versions{"0812", "                ", "0800"};
@@ -157,7 +107,8 @@ class BancTerminal : public ::testing::Test {
   }
 
   void demarrer_simulateur(const char* scenario) {
-    simulateur_.demarrer(dossier_trelm_ + "/TLA1.terminal", scenario, racine_ / "terminal.journal");
+    ASSERT_TRUE(simulateur_.demarrer(dossier_trelm_ + "/TLA1.terminal", scenario, racine_ / "terminal.journal"))
+        << "the simulator listens";
   }
   void arreter_simulateur() { simulateur_.arreter(); }
   std::string journal_terminal() const { return simulateur_.journal(); }
@@ -186,7 +137,7 @@ class BancTerminal : public ::testing::Test {
   kob::test::Lie lie_;
   thelvane::test::RacineTemporaire racine_;
   std::string dossier_trelm_;
-  Simulateur simulateur_;
+  essai_terminal::Simulateur simulateur_{TERMINALSIM, TERMINAUX_SIMULES};
 };
 
 TEST_F(BancTerminal, identifies_reads_and_sets_the_date_of_the_simulated_terminal) {
@@ -413,11 +364,11 @@ class BancTerminalTL : public ::testing::Test {
   thelvane::test::RacineTemporaire racine_;
   void* double_ = nullptr;
   std::string socket_;
-  Simulateur simulateur_;
+  essai_terminal::Simulateur simulateur_{TERMINALSIM, TERMINAUX_SIMULES};
 };
 
 TEST_F(BancTerminalTL, identifies_reads_and_sets_the_date_of_a_terminal_on_pcsc) {
-  ASSERT_NO_FATAL_FAILURE(simulateur_.demarrer(socket_, "tla.txt", racine_ / "terminal.journal"));
+  ASSERT_TRUE(simulateur_.demarrer(socket_, "tla.txt", racine_ / "terminal.journal")) << "the simulator listens";
   uint8_t* zone = nullptr;
   uint64_t taille = 0;
   ASSERT_EQ(KOB_IdentifierTLA("TL", "1.40", &zone, &taille), 0);
