@@ -27,6 +27,7 @@
 #include "initialisation_kob.h"
 #include "lecteur_kob.h"
 #include "lecteur_parc.h"
+#include "banc_terminal_essai.h"
 #include "recherches_lecteur.h"
 #include "services_attendus.h"
 #include "suivi_parc/suivi_parc.h"
@@ -34,7 +35,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 
 uint16_t infos_tla1(const char*, uint16_t, carte::InfosLecteur* infos, uint8_t*, uint16_t*) {
   std::strcpy(infos->nom_ressource, "TLA1");
@@ -47,15 +47,7 @@ class ConfigurationBanc : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(lie_.statut(), 0);
-    thelvane::test::creer_dossiers(racine_ / "Library/Frameworks");
-    for (const char* nom : {"trelmclosx", "trelminosx"})
-      fs::create_directory_symlink(std::string(TRELM_DOSSIER) + "/" + nom + ".framework",
-                                   racine_ / "Library/Frameworks" + "/" + nom + ".framework");
-    thelvane::test::ecrire_fichier(racine_ / "Library/Preferences/trelm.ini",
-                                   "[TRELM]\r\nVersion=0401\r\n[Ressource1]\r\nAlias=TLA1\r\nNom=TLA1\r\nLAD=0\r\n"
-                                   "PAD=4\r\nCoupleur=2\r\nCanal=1\r\nType=1\r\n");
-    dossier_trelm_ = racine_ / "Library/Application Support/trelm";
-    thelvane::test::creer_dossiers(dossier_trelm_);
+    dossier_trelm_ = kob::essai_terminal::installer_trelm(racine_, TRELM_DOSSIER);
     ASSERT_EQ(kob::usLECChargerTrelm(), 0);
     kob::etat_kob().usEtatTRELM = 0;
     VersionsPdT versions{"0812", "                ", "0800"};
@@ -69,11 +61,7 @@ class ConfigurationBanc : public ::testing::Test {
     demarrer();
   }
   void TearDown() override {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int statut = 0;
-      ::waitpid(pid_, &statut, 0);
-    }
+    simulateur_.arreter();
     kob::usSPLibererConfig();
     kob::etat_initialisation().usEtatInitialisation = kob::KOB_ERR_NON_INITIALISE;
     kob::essai::remplacer_services_lecteur(nullptr);
@@ -85,26 +73,13 @@ class ConfigurationBanc : public ::testing::Test {
   }
 
   void demarrer() {
-    const std::string socket = dossier_trelm_ + "/TLA1.terminal";
-    const std::string scenario = std::string(TERMINAUX_SIMULES) + "/configuration.txt";
-    journal_ = racine_ / "terminal.journal";
-    pid_ = ::fork();
-    ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      ::execl(TERMINALSIM, "terminalsim", "--ecoute", socket.c_str(), "--scenario", scenario.c_str(), "--journal",
-              journal_.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!fs::exists(socket) && std::chrono::steady_clock::now() < fin)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_TRUE(fs::exists(socket)) << "the simulator listens";
+    ASSERT_TRUE(simulateur_.demarrer(dossier_trelm_ + "/TLA1.terminal", "configuration.txt",
+                                     racine_ / "terminal.journal"))
+        << "the simulator listens";
   }
   // How many requests of the function the terminal received.
   int demandes(uint8_t fonction) const {
-    if (!thelvane::test::existe(journal_)) return 0;
-    const std::string j = thelvane::test::lire_fichier(journal_);
+    const std::string j = simulateur_.journal();
     char entete[32];
     std::snprintf(entete, sizeof entete, "> 01 02 03 %02X", fonction);
     int n = 0;
@@ -126,8 +101,8 @@ class ConfigurationBanc : public ::testing::Test {
 
   kob::test::Lie lie_;
   thelvane::test::RacineTemporaire racine_;
-  std::string dossier_trelm_, journal_;
-  pid_t pid_ = -1;
+  std::string dossier_trelm_;
+  kob::essai_terminal::Simulateur simulateur_{TERMINALSIM, TERMINAUX_SIMULES};
 };
 
 TEST_F(ConfigurationBanc, reads_the_reader_again_only_once_marked_to_be_read) {
@@ -139,7 +114,7 @@ TEST_F(ConfigurationBanc, reads_the_reader_again_only_once_marked_to_be_read) {
     return s;
   };
   uint64_t taille = 0;
-  ASSERT_EQ(article(&taille), 0) << thelvane::test::lire_fichier(journal_);
+  ASSERT_EQ(article(&taille), 0) << simulateur_.journal();
   EXPECT_EQ(demandes(0x0D), 1);
   EXPECT_EQ(demandes(0x2B), 1);
   // Table 702: group 2001's first field is component 1, group 2002's (the first application's
