@@ -229,6 +229,75 @@ int Ini_AjouterBrouille(const char* section, const char* cle, const char* texte,
   return 1;
 }
 
+namespace {
+
+constexpr std::size_t kMotDePasseMax = 16;  // characters a password key holds
+
+void nom_mot_de_passe(const char* cle, char (&nom)[kTailleNomCle]) {
+  nom[0] = '\0';
+  const char* c = cle == nullptr ? "" : cle;
+  Chaine_CopierZ(nom, sizeof nom, c, std::strlen(c));
+  Chaine_AjouterZ(nom, sizeof nom, "Enc", 3);
+}
+
+// The string form of a password: its bytes zero-padded to one block.
+bool forme_mot_de_passe(const char* valeur, char (&forme)[kLongueurForme + 1]) {
+  const std::size_t n = std::strlen(valeur);
+  if (n > kMotDePasseMax) return false;
+  uint8_t bloc[kTailleBloc] = {};
+  std::memcpy(bloc, valeur, n);
+  const char* f = Brouiller_Chaine(bloc);
+  crypto::effacer(bloc, sizeof bloc);
+  std::memcpy(forme, f, kLongueurForme);
+  forme[kLongueurForme] = '\0';
+  return std::strlen(forme) == kLongueurForme;
+}
+
+}  // namespace
+
+int32_t LireMotDePasseParametre(const char* section, const char* cle, const char* defaut,
+                                char* tampon, uint32_t taille, const char* fichier) {
+  if (tampon == nullptr || taille == 0) return 0;
+  tampon[0] = '\0';
+  char nom[kTailleNomCle];
+  nom_mot_de_passe(cle, nom);
+  char stocke[kLongueurFormeMax + 8];
+  GetPrivateProfileString(section, nom, "", stocke, sizeof stocke, fichier);
+  if (stocke[0] != '\0') {
+    const char* clair = Debrouiller_Chaine(stocke);
+    Chaine_CopierZ(tampon, taille, clair, strnlen(clair, kMotDePasseMax));
+    crypto::effacer(etat().clair, sizeof etat().clair);
+    return static_cast<int32_t>(std::strlen(tampon));
+  }
+  // A value still in plain sight: answered, then moved to its scrambled key when it fits.
+  TamponEfface<kTailleLecture> clair;
+  GetPrivateProfileString(section, cle, "", clair.data(), clair.taille(), fichier);
+  const std::size_t n = std::strlen(clair.data());
+  if (n > 0 && n <= kMotDePasseMax) {
+    char forme[kLongueurForme + 1];
+    if (forme_mot_de_passe(clair.data(), forme) &&
+        WritePrivateProfileString(section, nom, forme, fichier) != 0)
+      WritePrivateProfileString(section, cle, nullptr, fichier);
+  }
+  if (n == 0) {
+    const char* d = defaut == nullptr ? "" : defaut;
+    Chaine_CopierZ(tampon, taille, d, std::strlen(d));
+  } else {
+    Chaine_CopierZ(tampon, taille, clair.data(), n);
+  }
+  return static_cast<int32_t>(std::strlen(tampon));
+}
+
+int EcrireMotDePasseParametre(const char* section, const char* cle, const char* valeur,
+                              const char* fichier) {
+  char nom[kTailleNomCle];
+  nom_mot_de_passe(cle, nom);
+  if (valeur == nullptr) return WritePrivateProfileString(section, nom, nullptr, fichier);
+  char forme[kLongueurForme + 1];
+  if (!forme_mot_de_passe(valeur, forme)) return 0;
+  return WritePrivateProfileString(section, nom, forme, fichier);
+}
+
 int32_t Ini_LireDate(const char* section, const char* cle, const char* defaut, char* sortie,
                      uint32_t taille, const char* fichier) {
   static constexpr std::string_view kInconnue = "??????????";

@@ -52,6 +52,19 @@ int Ini_AjouterBrouille(const char* section, const char* cle, const char* texte,
 int32_t Ini_LireDate(const char* section, const char* cle, const char* defaut, char* sortie,
                      uint32_t taille, const char* fichier);
 
+// Password settings ("Enc" keys): one value of at most 16 characters kept under "<key>Enc" as
+// the string form of the value zero-padded to one block (22 characters).
+//
+// Reads "<cle>Enc" into `tampon` (cut to taille - 1, terminated). Without that key the plain
+// "<cle>" (or `defaut`) is answered, and a plain value of 1 to 16 characters is moved to
+// "<cle>Enc" (the plain key deleted). Answers the length copied.
+int32_t LireMotDePasseParametre(const char* section, const char* cle, const char* defaut,
+                                char* tampon, uint32_t taille, const char* fichier);
+// Stores `valeur` (at most 16 characters) scrambled under "<cle>Enc"; a null value deletes that
+// key; a longer value is not stored (0). The result of the profile write.
+int EcrireMotDePasseParametre(const char* section, const char* cle, const char* valeur,
+                              const char* fichier);
+
 // The string key: a setting whose built-in value never changes (settings of every build must
 // read back in every other).
 std::array<uint8_t, 32> ReglagesBrouilles_CleParDefaut();

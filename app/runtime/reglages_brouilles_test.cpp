@@ -244,6 +244,53 @@ TEST_F(ReglagesBrouilles, plain_values_never_reach_the_profile_or_a_trace) {
   }
 }
 
+// Password keys: the value zero-padded to one block, in its string form under "<key>Enc".
+TEST_F(ReglagesBrouilles, a_password_key_holds_the_string_form_of_its_padded_block) {
+  ASSERT_EQ(EcrireMotDePasseParametre("S", "POP_Password", "motdepasse", profil.c_str()), 1);
+  uint8_t bloc[16] = {};
+  std::memcpy(bloc, "motdepasse", 10);
+  EXPECT_EQ(brut("POP_PasswordEnc"), Brouiller_Chaine(bloc));
+  EXPECT_EQ(brut("POP_PasswordEnc").size(), 22u);
+  EXPECT_EQ(brut("POP_Password"), "");
+  char t[64];
+  EXPECT_EQ(LireMotDePasseParametre("S", "POP_Password", "", t, sizeof t, profil.c_str()), 10);
+  EXPECT_STREQ(t, "motdepasse");
+  // Cut to the buffer; a null value deletes the scrambled key.
+  EXPECT_EQ(LireMotDePasseParametre("S", "POP_Password", "", t, 5, profil.c_str()), 4);
+  EXPECT_STREQ(t, "motd");
+  ASSERT_EQ(EcrireMotDePasseParametre("S", "POP_Password", nullptr, profil.c_str()), 1);
+  EXPECT_EQ(brut("POP_PasswordEnc"), "");
+}
+
+TEST_F(ReglagesBrouilles, password_keys_take_sixteen_characters_and_move_plain_values_away) {
+  struct Cas {
+    const char* nom;
+    const char* clair;      // plain value found under the key itself
+    const char* lu;         // what the reading answers
+    bool deplace;           // moved to "<key>Enc", the plain key deleted
+  };
+  const Cas cas[] = {
+      {"sixteen characters move", "abcdefghijklmnop", "abcdefghijklmnop", true},
+      {"one character moves", "z", "z", true},
+      {"seventeen characters stay plain", "abcdefghijklmnopq", "abcdefghijklmnopq", false},
+      {"nothing: the default", nullptr, "Neant", false},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    ecrire("ESMTP_PasswordEnc", nullptr);
+    ecrire("ESMTP_Password", c.clair);
+    char t[64];
+    LireMotDePasseParametre("S", "ESMTP_Password", "Neant", t, sizeof t, profil.c_str());
+    EXPECT_STREQ(t, c.lu);
+    EXPECT_EQ(brut("ESMTP_PasswordEnc").empty(), !c.deplace);
+    EXPECT_EQ(brut("ESMTP_Password").empty(), c.deplace || c.clair == nullptr);
+    LireMotDePasseParametre("S", "ESMTP_Password", "Neant", t, sizeof t, profil.c_str());
+    EXPECT_STREQ(t, c.lu) << "read again";
+  }
+  EXPECT_EQ(EcrireMotDePasseParametre("S", "K", "abcdefghijklmnopq", profil.c_str()), 0);
+  EXPECT_EQ(brut("KEnc"), "");
+}
+
 TEST_F(ReglagesBrouilles, another_string_key_does_not_read_settings_of_the_built_in_one) {
   ASSERT_EQ(Ini_EcrireBrouille("S", "K", "value", profil.c_str()), 1);
   std::array<uint8_t, 32> autre = ReglagesBrouilles_CleParDefaut();
