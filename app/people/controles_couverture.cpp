@@ -17,6 +17,7 @@
 #include "date_carte.h"
 #include "cp1252.h"
 #include "erreurs_kob.h"
+#include "flux_patient.h"
 #include "profils.h"
 #include "services_installables.h"
 #include "services_pont.h"
@@ -265,8 +266,9 @@ int32_t Couverture_ControlerC2SACS(int64_t fenetre, const uint8_t* droits, uint6
   };
   const bool amc = Beneficiaire_DroitsAMCReference(n, droits, utilise) != 0;
   if (amc && sous_c2s(n, droits, utilise) && !choisi_c2s) {
-    // The rights part of Patient.par is rewritten by the flux's rights writer, not built yet.
-    Service_NonDisponible("Patients.EcrireDroitsPatientPar");
+    // Host programs learn the situation from the flux before billing stops.
+    EcrireDroitsPatientPar(fenetre, ZoneCartePatient.donnees, ZoneCartePatient.utilise, droits,
+                           utilise);
     return arreter(fenetre,
                    "Situation identifiée à la date de référence indiquant une situation de "
                    "CMU-C"_w1252.c_str(),
@@ -275,7 +277,8 @@ int32_t Couverture_ControlerC2SACS(int64_t fenetre, const uint8_t* droits, uint6
   if (!choisi_c2s)
     actes(sous_c2s, "Situation identifiée à la date du %s indiquant une situation de CMU-C [%d]"_w1252.c_str());
   if (amc && sous_acs(n, droits, utilise) && !droits_facture) {
-    Service_NonDisponible("Patients.EcrireDroitsPatientPar");
+    EcrireDroitsPatientPar(fenetre, ZoneCartePatient.donnees, ZoneCartePatient.utilise, droits,
+                           utilise);
     return arreter(fenetre,
                    "Situation identifiée à la date de référence indiquant une situation "
                    "d'ACS"_w1252.c_str(),

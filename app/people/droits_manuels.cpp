@@ -5,12 +5,14 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "beneficiaires.h"
 #include "chemins.h"
 #include "commande.h"
 #include "dates_nombres.h"
 #include "dialogue.h"
+#include "flux_patient.h"
 #include "profils.h"
 #include "services_installables.h"
 #include "tables_tab.h"
@@ -56,6 +58,13 @@ struct Edition {
       return false;
     *t = {reinterpret_cast<const char*>(d), static_cast<std::size_t>(l)};
     return true;
+  }
+  int32_t occurrences(int32_t g) const {
+    const Bloc x = b();
+    int32_t n = 0;
+    while (x.debut != x.fin && KOB_Struct_exists(g, n + 1, zone + x.debut, x.fin - x.debut) != 0)
+      ++n;
+    return n;
   }
   bool existe(int32_t g) const {
     const Bloc x = b();
@@ -263,12 +272,237 @@ int32_t ServiceAMO_Dialogue(int64_t fenetre, uint8_t* zone, uint64_t capacite, u
   return 1;
 }
 
+namespace {
+
+// "Données droits patient pour AMO": periods k = 1 .. p of the block, each one row of dates
+// (start 2k-2, end 2k-1), its ALD box k-1 and its situation code k-1; the last integer field is
+// the service code.
+constexpr int32_t kIdEntiers = 700;
+constexpr int32_t kIdCases = 600;
+constexpr int32_t kIdDates = 900;
+constexpr int32_t kHauteurLigne = 35;
+// One period's edit at most: two twelve-character dates and a one-character code, each with a
+// longer coded length.
+constexpr uint64_t kPlacePeriode = 2 * (12 + kPlaceCode) + 1 + kPlaceCode;
+
+// The notifications that the change callback's own changes cause are ignored: it sets this to 3
+// after each change.
+struct EtatDroitsAMO {
+  int32_t echo = 0;
+  // The confirmed answers, kept by the validation callback (the model is cleared when the
+  // dialog returns).
+  std::vector<int64_t> dates;
+  std::vector<int32_t> cases;
+  std::vector<int32_t> entiers;
+};
+EtatDroitsAMO& etat_droits_amo() {
+  static EtatDroitsAMO e;
+  return e;
+}
+
+// AAAAMMJJ followed by "0000".
+std::string date_zone(int64_t d) {
+  char t[24];
+  std::snprintf(t, sizeof t, "%08lld0000", static_cast<long long>(d));
+  return t;
+}
+
+int32_t rang_selectionne() {
+  return static_cast<int32_t>(GetPrivateProfileInt("B\xE9n\xE9" "ficiaire", "Rang", 1,
+                                                   Chemin_ProfilPrincipal()));
+}
+
+}  // namespace
+
+int32_t DroitsPatientAMO_SurChangement(int32_t controle, int32_t, int32_t, char**, int32_t,
+                                       int32_t, int32_t, int32_t*, int32_t, int32_t, int32_t,
+                                       int32_t*, int32_t, int32_t, int32_t, double*, int32_t,
+                                       int32_t d_declare, int32_t d_base, int64_t* d_valeurs,
+                                       int32_t d_nombre, char* sortie, int32_t taille_sortie) {
+  EtatDroitsAMO& etat = etat_droits_amo();
+  if (etat.echo > 0) {
+    --etat.echo;
+    return 0;
+  }
+  if (d_declare == 0 || d_valeurs == nullptr || controle < d_base || (controle - d_base) % 3 != 0)
+    return 0;
+  const int32_t j = (controle - d_base) / 3;
+  if (j >= d_nombre) return 0;
+  const int64_t valeur = d_valeurs[j];
+  if (valeur <= 0 || DateNumeriqueValide(static_cast<uint64_t>(valeur)) == 0) return 0;
+  int32_t voisin = -1;
+  int64_t date = 0;
+  if (j % 2 == 1 && j + 1 < d_nombre) {
+    // An end moved: the next period starts the day after.
+    voisin = j + 1;
+    date = static_cast<int64_t>(DateAjouterJours(static_cast<uint64_t>(valeur), 1));
+  } else if (j % 2 == 0 && j > 0) {
+    // A start moved: the previous period ends the day before.
+    voisin = j - 1;
+    date = static_cast<int64_t>(DateRetrancherJours(static_cast<uint64_t>(valeur), 1));
+  }
+  if (voisin < 0 || d_valeurs[voisin] == date) return 0;
+  d_valeurs[voisin] = date;
+  etat.echo = 3;
+  const int32_t id = -(d_base + 3 * voisin);
+  if (sortie == nullptr || taille_sortie < static_cast<int32_t>(sizeof id)) return 0;
+  std::memcpy(sortie, &id, sizeof id);
+  return 1;
+}
+
+int32_t DroitsPatientAMO_SurValidation(int64_t, int32_t, char**, int32_t, int32_t b_declare,
+                                       int32_t* b_valeurs, int32_t b_nombre, int32_t i_declare,
+                                       int32_t* i_valeurs, int32_t i_nombre, int32_t, double*,
+                                       int32_t, int32_t d_declare, int64_t* d_valeurs,
+                                       int32_t d_nombre) {
+  EtatDroitsAMO& etat = etat_droits_amo();
+  auto garder = [](auto& vers, int32_t declare, const auto* valeurs, int32_t nombre) {
+    vers.clear();
+    if (declare != 0 && valeurs != nullptr && nombre > 0) vers.assign(valeurs, valeurs + nombre);
+  };
+  garder(etat.dates, d_declare, d_valeurs, d_nombre);
+  garder(etat.cases, b_declare, b_valeurs, b_nombre);
+  garder(etat.entiers, i_declare, i_valeurs, i_nombre);
+  return 1;
+}
+
+int32_t DroitsPatientAMO_Dialogue(int64_t fenetre, uint8_t* zone, uint64_t capacite,
+                                  uint64_t* utilise) {
+  if (zone == nullptr || utilise == nullptr) return 1;
+  const int32_t rang = rang_selectionne();
+  Edition e{rang, zone, capacite, *utilise};
+  const int32_t p = e.occurrences(kGroupeCouverture);
+  const int32_t service = Beneficiaire_ServiceAMOReference(rang, zone, *utilise);
+
+  Dlg_Effacer();
+  Dlg_FenetreParente(fenetre);
+  Dlg_Textes(4 * p + 1);
+  Dlg_Entiers(p + 1, kIdEntiers);
+  Dlg_Cases(p, kIdCases);
+  Dlg_Dates(2 * p, kIdDates);
+  Dlg_SurChangement(DroitsPatientAMO_SurChangement);
+  Dlg_SurValidation(DroitsPatientAMO_SurValidation);
+  etat_droits_amo() = {};
+
+  int32_t texte = 0;
+  int32_t hauteur = 0;
+  auto date = [&](int32_t i, const char* libelle, std::string_view valeur, int32_t y) {
+    Dlg_Texte(texte, libelle);
+    Dlg_TextePosition(texte, 10, y + 2, 86, 8);
+    ++texte;
+    const uint32_t d = nombre(valeur.substr(0, 8));
+    Dlg_Date(i, d, 1);
+    if (d == 0) Dlg_DateObligatoire(i, 0);
+    Dlg_DatePosition(i, 100, y, 56, 12, 1);
+  };
+  for (int32_t k = 1; k <= p; ++k) {
+    const int32_t y = 20 + kHauteurLigne * (k - 1);
+    std::string_view debut, fin, couverture, situation;
+    if (!e.champ(kGroupeCouverture, k, 1, &debut)) break;
+    hauteur = y + kHauteurLigne - 20;
+    date(2 * k - 2, "Date d\xE9" "but p\xE9" "riode", debut, y);
+    if (!e.champ(kGroupeCouverture, k, 2, &fin)) break;
+    date(2 * k - 1, "Date fin p\xE9" "riode", fin, y + 14);
+    if (!e.champ(kGroupeCouverture, k, 3, &couverture)) break;
+    Dlg_Case(k - 1, code_ald(couverture) ? 1 : 0);
+    Dlg_CasePosition(k - 1, "ALD", 180, y, 40, 12, 1);
+    if (!e.champ(kGroupeCouverture, k, 4, &situation)) break;
+    Dlg_Texte(texte, "Code situation");
+    Dlg_TextePosition(texte, 250, y - 10, 60, 8);
+    ++texte;
+    const uint32_t code = nombre(situation);
+    Dlg_Entier(k - 1, static_cast<int32_t>(code), 0);
+    Dlg_EntierPosition(k - 1, 250, y, 36, 12, 1);
+    char libelle[256] = {};
+    if (Table_LireCode(static_cast<int32_t>(code % 100), 1, "Libsit", libelle, sizeof libelle) != 0) {
+      const std::string l = std::string("< ") + libelle;
+      Dlg_Texte(texte, l.c_str());
+      Dlg_TextePosition(texte, 290, y + 2, 56, 8);
+      ++texte;
+    }
+  }
+  const int32_t y_service = 20 + hauteur;
+  Dlg_Texte(texte, "Code service AMO");
+  Dlg_TextePosition(texte, 10, y_service + 2, 86, 8);
+  Dlg_Entier(p, service, 0);
+  Dlg_EntierPosition(p, 100, y_service, 36, 12, 1);
+  Dlg_Taille(350, hauteur + 54);
+  if (Dlg_Executer("Donn\xE9" "es droits patient pour AMO", fenetre) == 0) return 1;
+
+  // The answers the validation kept, one per declared field.
+  EtatDroitsAMO& etat = etat_droits_amo();
+  std::vector<int64_t> dates = etat.dates;
+  std::vector<int32_t> cases = etat.cases;
+  dates.resize(static_cast<std::size_t>(2 * p), 0);
+  cases.resize(static_cast<std::size_t>(p), 0);
+  const int32_t nouveau_service =
+      etat.entiers.size() > static_cast<std::size_t>(p) ? etat.entiers[static_cast<std::size_t>(p)] : service;
+
+  // The whole edit must fit before anything changes.
+  if (!e.place(kPlacePeriode * static_cast<uint64_t>(p) + 2 * kPlaceCode + 24 + kPlaceMarques))
+    return 1;
+  bool ald = false, deplace = false, servi = false;
+  for (int32_t v = 1; v <= p; ++v) {
+    std::string_view debut;
+    if (!e.champ(kGroupeCouverture, v, 1, &debut)) break;
+    const std::size_t i = static_cast<std::size_t>(v - 1);
+    if (nombre(debut.substr(0, 8)) != 0 && deplace)
+      e.remplacer(kGroupeCouverture, v, 1, date_zone(dates[2 * i]));
+    std::string_view couverture, situation, fin;
+    const bool a3 = e.champ(kGroupeCouverture, v, 3, &couverture);
+    if (a3 && !code_ald(couverture) && cases[i] != 0) {
+      e.remplacer(kGroupeCouverture, v, 3, "1");
+      ald = true;
+    }
+    const bool a4 = e.champ(kGroupeCouverture, v, 4, &situation);
+    const bool a2 = e.champ(kGroupeCouverture, v, 2, &fin);
+    if (a4 && a2) {
+      const uint32_t ancienne = nombre(fin.substr(0, 8));
+      // Only a maternity period (situation 103) can end earlier than the card says.
+      if (ancienne != 0 && dates[2 * i + 1] < ancienne && nombre(situation) % 1000 == 103) {
+        e.remplacer(kGroupeCouverture, v, 2, date_zone(dates[2 * i + 1]));
+        deplace = true;
+      }
+    }
+    if (!a3 || !a4 || !a2) break;
+  }
+  if (nouveau_service != service) {
+    e.remplacer(kGroupeBeneficiaire, 1, kChampService, std::to_string(nouveau_service));
+    e.remplacer(kGroupeBeneficiaire, 1, kChampFinService, date_zone(DateTravail()));
+    servi = true;
+  }
+  if (ald || deplace || servi) {
+    e.inserer_marques();
+    if (ald) e.remplacer(kGroupeMarques, 1, 1, "A");
+    if (deplace) e.remplacer(kGroupeMarques, 1, 2, "M");
+    if (servi) e.remplacer(kGroupeMarques, 1, 3, "S");
+  }
+  *utilise = e.utilise;
+  return 1;
+}
+
+namespace {
+
+// After a hand edit, the flux's complementary rights and the long-term illness flag follow the
+// rights zone.
+void publier_droits(int64_t fenetre) {
+  MajDroitsAMCPatientPar(fenetre, ZoneDroitsPatient.donnees, ZoneDroitsPatient.utilise);
+  EcrireALDPatient(fenetre, ZoneDroitsPatient.donnees, ZoneDroitsPatient.utilise);
+}
+
+}  // namespace
+
 void DroitsManuels_Installer() {
   Commande_DefinirGestionnaire(948, [](int64_t fenetre, CodeCommande) {
     if (ZoneCartePatient.utilise == 0 || ZoneDroitsPatient.utilise == 0) return;
     ServiceAMO_Dialogue(fenetre, ZoneDroitsPatient.donnees, ZoneDroitsPatient.capacite,
                         &ZoneDroitsPatient.utilise);
-    // The complementary-rights keys of Patient.par follow the edit: their writer is not built.
-    Service_NonDisponible("Patients.MajDroitsAMCPatientPar");
+    publier_droits(fenetre);
+  });
+  Commande_DefinirGestionnaire(48, [](int64_t fenetre, CodeCommande) {
+    if (ZoneCartePatient.utilise == 0 || ZoneDroitsPatient.utilise == 0) return;
+    DroitsPatientAMO_Dialogue(fenetre, ZoneDroitsPatient.donnees, ZoneDroitsPatient.capacite,
+                              &ZoneDroitsPatient.utilise);
+    publier_droits(fenetre);
   });
 }

@@ -33,5 +33,33 @@ int32_t Beneficiaire_ServiceAMOReference(int32_t rang, const uint8_t* zone, uint
 // date and 113/3 "S". 1.
 int32_t ServiceAMO_Dialogue(int64_t fenetre, uint8_t* zone, uint64_t capacite, uint64_t* utilise);
 
-// Command 948 (both card zones filled).
+// "Données droits patient pour AMO" (command 48): the selected beneficiary's coverage periods,
+// one row each (start and end dates, an ALD box, the situation code with its "Libsit" label),
+// and the AMO service code. On confirmation: a ticked box forces coverage code 1 ("A"); an end
+// moved earlier on a maternity period (situation 103) is written and the following starts take
+// the dates shown ("M"); a new service code holds up to the working date ("S"). An edit that
+// would not fit the zone is not made. 1.
+int32_t DroitsPatientAMO_Dialogue(int64_t fenetre, uint8_t* zone, uint64_t capacite,
+                                  uint64_t* utilise);
+// Its change callback: a moved end starts the next period the day after, a moved start ends the
+// previous one the day before; the changed date control is listed (negated id, int32) for
+// redrawing. The notifications of its own changes are ignored. The number listed.
+int32_t DroitsPatientAMO_SurChangement(int32_t controle, int32_t t_declare, int32_t t_base,
+                                       char** t_valeurs, int32_t t_nombre, int32_t b_declare,
+                                       int32_t b_base, int32_t* b_valeurs, int32_t b_nombre,
+                                       int32_t i_declare, int32_t i_base, int32_t* i_valeurs,
+                                       int32_t i_nombre, int32_t n_declare, int32_t n_base,
+                                       double* n_valeurs, int32_t n_nombre, int32_t d_declare,
+                                       int32_t d_base, int64_t* d_valeurs, int32_t d_nombre,
+                                       char* sortie, int32_t taille_sortie);
+// Its validation callback: keeps the confirmed values for the dialog; always accepts (1).
+int32_t DroitsPatientAMO_SurValidation(int64_t fenetre, int32_t t_declare, char** t_valeurs,
+                                       int32_t t_nombre, int32_t b_declare, int32_t* b_valeurs,
+                                       int32_t b_nombre, int32_t i_declare, int32_t* i_valeurs,
+                                       int32_t i_nombre, int32_t n_declare, double* n_valeurs,
+                                       int32_t n_nombre, int32_t d_declare, int64_t* d_valeurs,
+                                       int32_t d_nombre);
+
+// Commands 48 and 948 (both card zones filled); after either, Patient.par's complementary
+// rights and the ALD flag follow the zone.
 void DroitsManuels_Installer();

@@ -84,6 +84,9 @@ TEST(DroitsManuels, an_edit_without_room_changes_nothing_and_an_existing_marker_
 }  // namespace
 
 #include <chrono>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 #include "chemins.h"
 #include "coquille.h"
@@ -132,6 +135,134 @@ TEST(DroitsManuels, the_service_dialog_takes_the_chosen_label_and_ends_the_code_
   Dlg_Effacer();
   RepertoireCharge_ReinitialiserPourTests();
   Ini_ReinitialiserPourTests();
+}
+
+}  // namespace
+
+namespace {
+
+class DialogueDroitsAMO : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Chemin_DefinirDossierApplicationPourTests(dossier_.chemin().c_str());
+    Ini_ReinitialiserPourTests();
+    RepertoireCharge_Definir("Tables", dossier_.chemin().c_str());
+    thelvane::test::ecrire_fichier(dossier_ / "Libsit.tab",
+                                   "Situations\r\nVersion: 1\r\n#DEBUT\r\n03,Maternite\r\n#FIN\r\n");
+    WritePrivateProfileString(Ini_SectionParametres(), "Date_du_jour", "15/06/26",
+                              Chemin_ProfilPrincipal());
+    coquille_.definir_delai_dialogue(std::chrono::milliseconds(2000));
+    avant_ = thelvane::coquille::installer(&coquille_);
+  }
+  void TearDown() override {
+    thelvane::coquille::installer(avant_);
+    Dlg_Effacer();
+    RepertoireCharge_ReinitialiserPourTests();
+    Ini_ReinitialiserPourTests();
+  }
+  // Runs the dialog on `z` with one scripted answer (controls and button).
+  int32_t repondre(Zone& z, const std::string& reponse) {
+    for (auto& [titre, r] : thelvane::coquille::lire_reponses_dialogues(
+             "Données droits patient pour AMO|" + reponse + "\n"))
+      coquille_.ajouter_reponse_dialogue(titre, r);
+    return essai_dialogue::sur_travailleur(coquille_, [&] {
+      return DroitsPatientAMO_Dialogue(0, z.octets.data(), z.octets.size(), &z.utilise);
+    });
+  }
+
+  thelvane::test::DossierTemporaire dossier_;
+  thelvane::coquille::CoquilleSansEcran coquille_;
+  thelvane::coquille::Coquille* avant_ = nullptr;
+};
+
+TEST_F(DialogueDroitsAMO, scripted_answers_give_the_expected_rights_dumps) {
+  // Dates 900 + 3 j (start 2k-2, end 2k-1 of period k), ALD boxes 600 + k - 1, situation codes
+  // 700 + k - 1, the service code last (702).
+  struct Cas {
+    const char* nom;
+    const char* reponse;
+    std::vector<std::pair<std::string, std::string>> remplacements;  // in the first block
+  };
+  const Cas cas[] = {
+      {"cancelled", "903=15/05/2026|600=1|702=13|Annuler", {}},
+      {"nothing changed", "OK", {}},
+      // A regular period (0101) keeps its end, and the start shown for it is not written while no
+      // end before it moved.
+      {"end of a regular period", "906=01/06/2026|909=30/11/2026|OK", {}},
+      // The box of a period already in ALD (code 2) changes nothing.
+      {"ald box of an ald period", "601=1|OK", {}},
+      {"maternity end moved, ald forced, service changed",
+       "903=15/05/2026|906=16/05/2026|909=30/11/2026|600=1|702=13|OK",
+       {{"|1|20260101|20261231|\n", "|13|20260101|202606150000|\n"},
+        {"106|20260101|20260630|0|0103\n106|20260701|",
+         "106|20260101|202605150000|1|0103\n106|202605160000|"},
+        {"|2|0101\n", "|2|0101\n113|A|M|S\n"}}},
+      {"maternity end moved alone", "903=20/06/2026|906=21/06/2026|OK",
+       {{"106|20260101|20260630|0|0103\n106|20260701|",
+         "106|20260101|202606200000|0|0103\n106|202606210000|"},
+        {"|2|0101\n", "|2|0101\n113||M|\n"}}},
+      {"service alone", "702=2|OK",
+       {{"|1|20260101|20261231|\n", "|2|20260101|202606150000|\n"},
+        {"|2|0101\n", "|2|0101\n113|||S\n"}}},
+  };
+  for (const Cas& c : cas) {
+    Zone z(kZone);
+    EXPECT_EQ(repondre(z, c.reponse), 1) << c.nom;
+    std::string attendu = kZone;
+    for (const auto& [avant, apres] : c.remplacements) {
+      const std::size_t p = attendu.find(avant);
+      ASSERT_NE(p, std::string::npos) << c.nom << ": " << avant;
+      attendu.replace(p, avant.size(), apres);
+    }
+    EXPECT_EQ(z.texte(), attendu) << c.nom;
+  }
+  // A zone without room for the edits is left as it was.
+  Zone pleine(kZone, 0);
+  const std::string avant = pleine.texte();
+  EXPECT_EQ(repondre(pleine, "903=15/05/2026|600=1|702=13|OK"), 1);
+  EXPECT_EQ(pleine.texte(), avant);
+}
+
+TEST(DroitsAMOChangement, a_moved_date_moves_its_neighbour_once) {
+  // Two periods: dates 0..3 are start 1, end 1, start 2, end 2 (controls 900, 903, 906, 909).
+  int64_t dates[4] = {20260101, 20260630, 20260701, 20261231};
+  char sortie[32] = {};
+  auto changer = [&](int32_t controle) {
+    std::memset(sortie, 0, sizeof sortie);
+    return DroitsPatientAMO_SurChangement(controle, 0, 0, nullptr, 0, 0, 0, nullptr, 0, 0, 0,
+                                          nullptr, 0, 0, 0, nullptr, 0, 1, 900, dates, 4, sortie,
+                                          sizeof sortie);
+  };
+  auto liste = [&] {
+    int32_t id = 0;
+    std::memcpy(&id, sortie, sizeof id);
+    return id;
+  };
+  dates[1] = 20260515;
+  EXPECT_EQ(changer(903), 1);
+  EXPECT_EQ(dates[2], 20260516);
+  EXPECT_EQ(liste(), -906);
+  // The notifications of its own change are ignored, three of them.
+  dates[2] = 20260601;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(changer(906), 0);
+  EXPECT_EQ(dates[1], 20260515);
+  // A start moved: the previous period ends the day before (across a month).
+  EXPECT_EQ(changer(906), 1);
+  EXPECT_EQ(dates[1], 20260531);
+  EXPECT_EQ(liste(), -903);
+  for (int i = 0; i < 3; ++i) changer(900);
+  // The first start and the last end move nothing; nor does a neighbour already right.
+  const int64_t copie[4] = {dates[0], dates[1], dates[2], dates[3]};
+  dates[0] = 20251201;
+  EXPECT_EQ(changer(900), 0);
+  dates[3] = 20270101;
+  EXPECT_EQ(changer(909), 0);
+  EXPECT_EQ(changer(906), 0);
+  EXPECT_EQ(dates[1], copie[1]);
+  EXPECT_EQ(dates[2], copie[2]);
+  // Other controls are ignored.
+  EXPECT_EQ(changer(700), 0);
+  EXPECT_EQ(changer(901), 0);
 }
 
 }  // namespace

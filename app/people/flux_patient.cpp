@@ -58,6 +58,7 @@ constexpr int32_t kGroupeCouverture = 106;
 constexpr int32_t kGroupeAMC107 = 107;
 constexpr int32_t kGroupeAMC108 = 108;
 constexpr int32_t kGroupeAMC109 = 109;
+constexpr int32_t kGroupeAMC112 = 112;
 
 constexpr std::size_t kTailleValeur = 255;
 constexpr int32_t kDrapeauErreur = 0x08;
@@ -544,8 +545,16 @@ bool ecrire_organisme(Ecriture& e, const Contexte& c) {
   return true;
 }
 
+// Which writer runs: the whole flux after a reading, or only its rights part after the rights
+// were read again or edited.
+enum class Ecrivain { kComplet, kDroits };
+
 // The complementary rights of the selected beneficiary (open or closed) and its AMC identity.
-void ecrire_amc(Ecriture& e, const Contexte& c) {
+// The rights writer also counts indicator "1" as C2S, publishes an identity only for a real
+// AMC number (no C2S or ACS label in its place), takes the member number from group 112 as well
+// and leaves `Type_ZUV` alone.
+void ecrire_amc(Ecriture& e, const Contexte& c, Ecrivain ecrivain = Ecrivain::kComplet) {
+  const bool droits_seuls = ecrivain == Ecrivain::kDroits;
   const std::string s = e.nom(kBenef);
   const int32_t r = c.r;
   const uint8_t* z = c.droits;
@@ -578,13 +587,15 @@ void ecrire_amc(Ecriture& e, const Contexte& c) {
   char ame[128] = {};
   const bool est_c2s = Beneficiaire_LibelleC2S(r, z, l, 0, c2s, sizeof c2s) != 0;
   const bool c2s_ro = Beneficiaire_EstC2SGereeRO(r, z, l) != 0;
-  if (est_c2s && !c2s_ro) e.flux(s, "CMU", "O");
+  if ((est_c2s || (droits_seuls && Beneficiaire_IndicateurAMC(r, z, l) == '1')) && !c2s_ro)
+    e.flux(s, "CMU", "O");
   if (c2s_ro) e.flux(s, "Sortant_CMU", "O");
   const int32_t type_ame = Beneficiaire_EstAME(r, z, l, ame, sizeof ame);
   if (type_ame == 1 || type_ame == 2) e.flux(s, "AME", type_ame == 1 ? "B" : "C");
   const int32_t type_acs = Beneficiaire_TypeACS(r, z, l, acs, sizeof acs);
   if (type_acs >= 1 && type_acs <= 3) e.flux(s, "ACS", std::string(1, static_cast<char>('A' + type_acs - 1)));
-  const std::string amc = numero[0] != '\0' ? numero : (est_c2s ? c2s : acs);
+  const std::string amc =
+      numero[0] != '\0' || droits_seuls ? numero : (est_c2s ? c2s : acs);
   if (!amc.empty()) {
     e.flux(s, "Mutuelle", amc);
     e.flux(s, "Code_mutuelle", amc);
@@ -621,8 +632,16 @@ void ecrire_amc(Ecriture& e, const Contexte& c) {
       e.flux(s, "NumComplEDI", "1RO" + caisse);
     }
     bool vider_64 = false;
+    if (droits_seuls) {
+      auto c112 = [&](int32_t f) { return champ(kGroupeAMC112, 1, f, b.zone, b.utilise).texte; };
+      std::string_view adherent = p109 ? c109(3).texte : std::string_view();
+      if (adherent.empty() && p109) adherent = c112(4);
+      if (adherent.empty()) adherent = c112(7);
+      if (!adherent.empty()) e.flux(s, e.nom(kAdherent), texte(adherent, 16));
+      vider_64 = !p109 || c109(7).texte.empty();
+    }
     if (p109) {
-      if (c109(3).present) e.flux(s, e.nom(kAdherent), texte(c109(3).texte, 16));
+      if (c109(3).present && !droits_seuls) e.flux(s, e.nom(kAdherent), texte(c109(3).texte, 16));
       if (c109(7).present) {
         e.flux(s, "Routage", texte(c109(7).texte, 3));
         e.panneau(64, texte(c109(7).texte, 3));
@@ -650,6 +669,7 @@ void ecrire_amc(Ecriture& e, const Contexte& c) {
       e.panneau(61, texte(aiguillage.texte, 2));
     }
     if (vider_64) e.panneau(64, "");
+    if (droits_seuls) return;
     const char* zuv = "M";
     if (Beneficiaire_PossedeGroupe111(r, z, l) != 0)
       zuv = "A";
@@ -661,18 +681,24 @@ void ecrire_amc(Ecriture& e, const Contexte& c) {
   }
 }
 
-void ecrire_tiers_payant(Ecriture& e, const Contexte& c) {
+// The AMO pays in the patient's place for a practitioner of class PR (but 19 and 21) when the
+// beneficiary's coverage is of type 11.
+bool tiers_payant_specialite(int32_t r, const uint8_t* z, uint64_t l) {
+  const uint32_t specialite =
+      GetPrivateProfileInt("PS", "Code_spécialité"_w1252.c_str(), 0, profil());
+  return EstSpecialitePR(static_cast<int32_t>(specialite)) != 0 && specialite != 19 &&
+         specialite != 21 && Beneficiaire_CouvertureType11(r, z, l) != 0;
+}
+
+void ecrire_tiers_payant(Ecriture& e, const Contexte& c, bool complementaire_seul = false) {
   const int32_t r = c.r;
   const uint8_t* z = c.droits;
   const uint64_t l = c.ld;
   const bool amc = Beneficiaire_DroitsAMCReference(r, z, l) != 0;
   int64_t regime = 0;
   KOB_Get_field_int(kGroupeCarte, 1, 10, z, l, &regime);
-  const uint32_t specialite =
-      GetPrivateProfileInt("PS", "Code_spécialité"_w1252.c_str(), 0, profil());
-  const bool ro = (amc && regime == 9) ||
-                  (EstSpecialitePR(static_cast<int32_t>(specialite)) != 0 && specialite != 19 &&
-                   specialite != 21 && Beneficiaire_CouvertureType11(r, z, l) != 0);
+  const bool ro =
+      !complementaire_seul && ((amc && regime == 9) || tiers_payant_specialite(r, z, l));
   const Bloc b = bloc(r, z, l);
   const bool complementaire =
       amc && (Beneficiaire_LibelleC2S(r, z, l, 0, nullptr, 0) != 0 ||
@@ -894,6 +920,15 @@ void ecrire_assure_et_fin(Ecriture& e, const Contexte& c) {
   }
 }
 
+// Situation codes of the railway doctors' class: a line of table "Tablsncf" puts the code in
+// the class with "1" in column 1 and out of it with "0"; without a line only 0401 is in it.
+bool classe_sncf(std::string_view code) {
+  char colonne[2] = {};
+  if (Table_Lire(std::string(code).c_str(), code.size(), 1, "Tablsncf", colonne, sizeof colonne) == 1)
+    return colonne[0] == '1';
+  return code == "0401";
+}
+
 // The flux built in `temporaire` for the card; false when the card was rejected.
 bool construire(Ecriture& e, const Contexte& c) {
   const std::string s = e.nom(kBenef);
@@ -913,8 +948,9 @@ bool construire(Ecriture& e, const Contexte& c) {
     const uint8_t* code = nullptr;
     uint64_t n = 0;
     if (Beneficiaire_CodeServiceReference(c.r, c.droits, c.ld, &code, &n) != 0 && n != 0) {
-      if (EstCodeTablmat(reinterpret_cast<const char*>(code), n) != 0)
-        e.flux("Assurance", "Nature", "30");
+      const std::string_view situation(reinterpret_cast<const char*>(code), n);
+      if (EstCodeTablmat(situation.data(), n) != 0) e.flux("Assurance", "Nature", "30");
+      if (classe_sncf(situation)) e.flux("Remboursement", e.nom(kMedecinSNCF), "?");
     }
   }
   ecrire_periodes(e, c.r, 0, c.droits, c.ld);
@@ -940,6 +976,137 @@ void nettoyer_profil_principal() {
 }
 
 }  // namespace
+
+namespace {
+
+// The rights writers change the flux in place for host programs, but a reader must still see a
+// whole file: the changes are made on a private copy beside it, which then replaces it. A flux
+// that does not exist yet is started empty. 0, or 1 when the copy could not be made.
+template <typename Changer>
+int32_t changer_flux(int64_t fenetre, Changer changer) {
+  char chemin[1024];
+  Chemin_FichierInterface("Patient.par", chemin, sizeof chemin);
+  const std::string flux(chemin);
+  Ini_ViderSiModifie(flux.c_str());
+  std::string temporaire = pf::modele_temporaire(flux);
+  const int fd = mkstemp(temporaire.data());
+  if (fd < 0) {
+    KOB_Err_Message(fenetre, "Ecriture de Patient.par impossible", "Patient.par", kDrapeauErreur);
+    return 1;
+  }
+  bool copie = true;
+  const int source = ::open(flux.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (source >= 0) {
+    char tampon[8192];
+    for (ssize_t n; copie && (n = ::read(source, tampon, sizeof tampon)) != 0;) {
+      if (n < 0) {
+        copie = false;
+        break;
+      }
+      for (ssize_t fait = 0; fait < n;) {
+        const ssize_t w = ::write(fd, tampon + fait, static_cast<std::size_t>(n - fait));
+        if (w <= 0) {
+          copie = false;
+          break;
+        }
+        fait += w;
+      }
+    }
+    ::close(source);
+  }
+  ::close(fd);
+  if (!copie) {
+    std::remove(temporaire.c_str());
+    KOB_Err_Message(fenetre, "Ecriture de Patient.par impossible", "Patient.par", kDrapeauErreur);
+    return 1;
+  }
+  Ecriture e(fenetre, temporaire, VersionFluxPatient() != 0);
+  changer(e);
+  Ini_ViderSiModifie(temporaire.c_str(), true);
+  e.appliquer_principal();
+  if (std::rename(temporaire.c_str(), flux.c_str()) != 0) {
+    Ini_Supprimer(temporaire.c_str());
+    KOB_Err_Message(fenetre, "Ecriture de Patient.par impossible", "Patient.par", kDrapeauErreur);
+    return 1;
+  }
+  Ini_Revalider(flux.c_str());
+  return 0;
+}
+
+Contexte contexte_selection(const uint8_t* carte, uint64_t lc, const uint8_t* droits,
+                            uint64_t ld) {
+  Contexte c{carte, carte == nullptr ? 0 : lc, droits, droits == nullptr ? 0 : ld, 1, 1, 0, 0,
+             false};
+  c.r = static_cast<int32_t>(GetPrivateProfileInt(m_benef(), "Rang", 1, profil()));
+  if (c.r < 1) c.r = 1;
+  return c;
+}
+
+}  // namespace
+
+int32_t EcrireDroitsPatientPar(int64_t fenetre, const uint8_t* carte, uint64_t longueur_carte,
+                               const uint8_t* droits, uint64_t longueur_droits) {
+  const Contexte c = contexte_selection(carte, longueur_carte, droits, longueur_droits);
+  changer_flux(fenetre, [&](Ecriture& e) {
+    const std::string s = e.nom(kBenef);
+    for (const char* cle : {"CMU", "Sortant_CMU", "AME", "ACS"}) e.enlever(s, cle);
+    for (Nom cle : {kGestionFermee, kCodeMutFermee, kNomMutFermee}) e.enlever(s, e.nom(cle));
+    if (c.lc != 0) ecrire_amc(e, c, Ecrivain::kDroits);
+    ecrire_tiers_payant(e, c, true);
+    ecrire_beneficiaire(e, c.r, false, c.carte, c.lc, c.droits, c.ld);
+    ecrire_periodes(e, c.r, 0, c.droits, c.ld);
+  });
+  char chemin[1024];
+  Chemin_FichierInterface("Patient.par", chemin, sizeof chemin);
+  if (Ini_LireOuiNon(Ini_SectionParametres(), "Enregistre_Patients", 0, profil()) != 0)
+    Service_NonDisponible("Patients.EnregistrerAMCBase");
+  if (Ini_LireOuiNon(Ini_SectionParametres(), "FluxXML", 0, profil()) != 0)
+    ConvertirParEnXML(chemin);
+  return 0;
+}
+
+int32_t MajDroitsAMCPatientPar(int64_t fenetre, const uint8_t* droits, uint64_t longueur) {
+  const Contexte c = contexte_selection(nullptr, 0, droits, longueur);
+  const int32_t r = c.r;
+  const uint8_t* z = c.droits;
+  const uint64_t l = c.ld;
+  if (Beneficiaire_DroitsAMCReference(r, z, l) == 0) {
+    // Closed rights only clear the panels: the flux keeps what the reading wrote.
+    AfficherChampPanneau(fenetre, 32, "N");
+    AfficherChampPanneau(fenetre, 58, "");
+    return 0;
+  }
+  changer_flux(fenetre, [&](Ecriture& e) {
+    const std::string s = e.nom(kBenef);
+    if (tiers_payant_specialite(r, z, l)) e.flux("Remboursement", "Tiers_payant_partie_obligatoire", "O");
+    e.panneau(32, "O");
+    e.flux(s, "Droits_AMC", "O");
+    char c2s[128] = {};
+    char acs[128] = {};
+    char numero[64] = {};
+    Beneficiaire_NumeroAMC(r, z, l, numero, sizeof numero);
+    const int32_t type_acs = Beneficiaire_TypeACS(r, z, l, acs, sizeof acs);
+    if (Beneficiaire_LibelleC2S(r, z, l, 0, c2s, sizeof c2s) != 0) {
+      e.panneau(58, c2s);
+      e.flux(s, "CMU", "O");
+      e.flux("Remboursement", "Tiers_payant_partie_obligatoire", "O");
+      if (Beneficiaire_EstC2SGereeRO(r, z, l) == 0) e.flux("Remboursement", e.nom(kTPComp), "O");
+    } else if (type_acs != 0) {
+      e.panneau(58, acs);
+      if (type_acs >= 1 && type_acs <= 3)
+        e.flux(s, "ACS", std::string(1, static_cast<char>('A' + type_acs - 1)));
+      e.flux("Remboursement", "Tiers_payant_partie_obligatoire", "O");
+      e.flux("Remboursement", e.nom(kTPComp), "O");
+    } else if (numero[0] != '\0') {
+      e.panneau(58, numero);
+    }
+    const Bloc b = bloc(r, z, l);
+    const Champ routage = champ(kGroupeAMC109, 1, 7, b.zone, b.utilise);
+    if (Beneficiaire_PeriodeAMC109Reference(r, z, l, 0) != 0 && routage.present)
+      e.panneau(64, texte(routage.texte, 2));
+  });
+  return 0;
+}
 
 uint32_t VersionFluxPatient() {
   const auto defaut = static_cast<int32_t>(
