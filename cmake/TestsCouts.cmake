@@ -40,8 +40,14 @@ set(THELVANE_TESTS_LONGS_tarif4_tests
     "ActesAssureurs.EachStageOfTheSelectionCanDecide=3")
 
 set(THELVANE_TESTS_COUT_core_tests 7)
+# The terminal unload killed at random points: its slices of rounds, each forking the unload
+# at every round.
 set(THELVANE_TESTS_LONGS_core_tests
-    "TlaFactures.AnUnloadKilledAtRandomPointsNeverLosesAnInvoice=3")
+    "Tranches/TlaFacturesTuees.AnUnloadKilledAtRandomPointsNeverLosesAnInvoice/0=2"
+    "Tranches/TlaFacturesTuees.AnUnloadKilledAtRandomPointsNeverLosesAnInvoice/1=2"
+    "Tranches/TlaFacturesTuees.AnUnloadKilledAtRandomPointsNeverLosesAnInvoice/2=2"
+    "Tranches/TlaFacturesTuees.AnUnloadKilledAtRandomPointsNeverLosesAnInvoice/3=2"
+    "Tranches/TlaFacturesTuees.AnUnloadKilledAtRandomPointsNeverLosesAnInvoice/4=2")
 
 set(THELVANE_TESTS_COUT_tarifm_tests 4)
 set(THELVANE_TESTS_LONGS_tarifm_tests

@@ -345,8 +345,12 @@ TEST_F(TlaFactures, SecuredInvoicesThatDidNotComeBackKeepTheTerminalUnerased) {
 }
 
 // An unload killed at random points never loses an invoice, and the terminal is erased only
-// once every secured invoice is on disk with its index.
-TEST_F(TlaFactures, AnUnloadKilledAtRandomPointsNeverLosesAnInvoice) {
+// once every secured invoice is on disk with its index. The kill points are drawn in slices of
+// rounds, each slice from a seed of its own, so that the slices run side by side as tests of
+// their own: each slice first measures a whole unload, then kills eight at random points.
+class TlaFacturesTuees : public TlaFactures, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TlaFacturesTuees, AnUnloadKilledAtRandomPointsNeverLosesAnInvoice) {
   identifier();
   constexpr int kFactures = 12;
   std::vector<std::string> ids;
@@ -357,12 +361,12 @@ TEST_F(TlaFactures, AnUnloadKilledAtRandomPointsNeverLosesAnInvoice) {
   }
   const std::string effacements = dossier_ / "effacements";
   essai_.effacements(effacements);
-  std::mt19937 hasard(39);
+  std::mt19937 hasard(static_cast<std::mt19937::result_type>(39 + GetParam()));
   int effaces = 0;
   int partiels = 0;
   // The first round runs to its end: it measures the unload and must erase the terminal.
   auto duree = std::chrono::microseconds(0);
-  for (int tour = 0; tour < 40; ++tour) {
+  for (int tour = 0; tour <= 8; ++tour) {
     std::remove(effacements.c_str());
     for (const auto& id : ids) facture(id, "-contenu-" + id);
     TLA_Etat.fse_pdt = TLA_Etat.fse_pdt_sec = 0;
@@ -422,6 +426,7 @@ TEST_F(TlaFactures, AnUnloadKilledAtRandomPointsNeverLosesAnInvoice) {
   std::printf("unload of %d invoices: %lld us; %d erased, %d killed half-way\n", kFactures,
               static_cast<long long>(duree.count()), effaces, partiels);
 }
+INSTANTIATE_TEST_SUITE_P(Tranches, TlaFacturesTuees, ::testing::Range(0, 5));
 
 class TlaDechargement : public Tla {
  protected:
