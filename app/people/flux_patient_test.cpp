@@ -260,4 +260,148 @@ TEST_F(FluxPatient, a_reader_of_the_flux_only_sees_whole_files_across_kills) {
   EXPECT_GT(lectures, 0);
 }
 
+// Whole Patient.par files for cards of the fixtures, compared byte for byte with the references
+// of fixtures/patient_par (UTF-8 there, Windows-1252 in the flux). THELVANE_ECRIRE_REFERENCES=1
+// writes the references from the flux instead (to be read through before they are committed).
+TEST_F(FluxPatient, whole_flux_files_match_their_references_in_both_name_forms) {
+  struct Cas {
+    const char* reference;
+    const char* carte;  // fixtures/cartes/<carte>.patient and .zone
+    const char* rang;
+    std::pair<const char*, const char*> resume;  // a text of the summary replaced, or none
+    std::pair<const char*, const char*> droits;  // a text of the rights replaced, or none
+  };
+  const Cas cas[] = {
+      // One beneficiary, the insured person; its card serial number is padded to 12.
+      {"un_beneficiaire", "un_beneficiaire", "1", {}, {}},
+      // Coverage character "1" with situation "0301": "10301" and the long-term illness.
+      {"couverture_10301", "un_beneficiaire", "1", {"|ALD|1000|", "|1|0301|"}, {}},
+      // Three beneficiaries with one insured group each; the first under C2S (indicator 1).
+      {"trois_beneficiaires", "trois_beneficiaires", "1", {}, {}},
+      // The first one leaving C2S, managed by the statutory insurer (organism 55555551,
+      // indicator 2): "Sortant_CMU", no "CMU".
+      {"trois_beneficiaires_c2s_amo", "trois_beneficiaires", "1", {},
+       {"107|99999997|O|02|||\n108|20260101|20261231\n112|||1|||",
+        "107|55555551|O|02|||\n108|20260101|20261231\n112|||2|||"}},
+      // An ACS contract A organism.
+      {"acs", "organismes", "1", {}, {}},
+  };
+  const bool ecrire_references = std::getenv("THELVANE_ECRIRE_REFERENCES") != nullptr;
+  const std::string dossier = thelvane::test::dossier_sources() + "/fixtures/patient_par/";
+  for (const Cas& c : cas) {
+    for (const char* version : {"0", "1"}) {
+      resume_ = texte_carte(std::string(c.carte) + ".patient");
+      droits_ = texte_carte(std::string(c.carte) + ".zone");
+      if (c.resume.first != nullptr) resume_ = remplacer(resume_, c.resume.first, c.resume.second);
+      if (c.droits.first != nullptr) droits_ = remplacer(droits_, c.droits.first, c.droits.second);
+      principal(kBeneficiaire, "Rang", c.rang);
+      principal(Ini_SectionParametres(), "VersionPatientpar", version);
+      ASSERT_EQ(ecrire(), 0) << c.reference;
+      const std::string lu = thelvane::test::lire_fichier(chemin_flux());
+      const std::string nom =
+          dossier + c.reference + (version[0] == '0' ? ".par" : "_sans_accents.par");
+      if (ecrire_references) {
+        std::string utf8;  // the flux's bytes are Latin-1 letters here
+        for (unsigned char o : lu) {
+          if (o < 0x80) {
+            utf8 += static_cast<char>(o);
+          } else {
+            utf8 += static_cast<char>(0xC0 | (o >> 6));
+            utf8 += static_cast<char>(0x80 | (o & 0x3F));
+          }
+        }
+        thelvane::test::ecrire_fichier(nom, utf8);
+        continue;
+      }
+      EXPECT_EQ(lu, thelvane::test::utf8_vers_w1252(thelvane::test::lire_fichier(nom))) << nom;
+    }
+  }
+}
+
+TEST_F(FluxPatient, the_situation_code_names_maternity_and_railway_doctors) {
+  struct Cas {
+    const char* situation;
+    const char* tablsncf;  // lines of table "Tablsncf", or none
+    const char* nature;
+    const char* sncf;
+  };
+  const Cas cas[] = {{"0401", nullptr, "-", "?"},
+                     {"0401", "0401,0\r\n", "-", "-"},
+                     {"0402", "0402,1\r\n", "-", "?"},
+                     {"0103", nullptr, "30", "-"}};
+  const std::string base = droits_;
+  for (const Cas& c : cas) {
+    std::filesystem::remove(dossier_ / "Tablsncf.tab");
+    if (c.tablsncf != nullptr)
+      thelvane::test::ecrire_fichier(dossier_ / "Tablsncf.tab",
+                                     std::string("Medecins SNCF\r\nVersion: 1\r\n#DEBUT\r\n") +
+                                         c.tablsncf + "#FIN\r\n");
+    droits_ = remplacer(base, "|ALD|1000", std::string("|ALD|") + c.situation);
+    ASSERT_EQ(ecrire(), 0);
+    EXPECT_EQ(flux("Assurance", "Nature"), c.nature) << c.situation;
+    EXPECT_EQ(flux("Remboursement", "Médecin_SNCF"_w1252.c_str()), c.sncf) << c.situation;
+  }
+}
+
+TEST_F(FluxPatient, the_rights_writers_change_only_the_rights_part_of_the_flux) {
+  // Read with the first beneficiary under C2S; then its rights are read again leaving C2S,
+  // managed by the statutory insurer.
+  resume_ = texte_carte("trois_beneficiaires.patient");
+  droits_ = texte_carte("trois_beneficiaires.zone");
+  ASSERT_EQ(ecrire(), 0);
+  const std::string avant = thelvane::test::lire_fichier(chemin_flux());
+  const std::string sortant = remplacer(
+      droits_, "107|99999997|O|02|||\n108|20260101|20261231\n112|||1|||",
+      "107|55555551|O|02|||\n108|20260101|20261231\n112|||2|||");
+  const Octets resume = depuis_texte(resume_);
+  const Octets droits = depuis_texte(sortant);
+  EXPECT_EQ(EcrireDroitsPatientPar(0, resume.data(), resume.size(), droits.data(), droits.size()), 0);
+  WritePrivateProfileString(nullptr, nullptr, nullptr, nullptr);
+  for (const std::string& s : {kBeneficiaire, kBeneficiaire + "_1"}) {
+    EXPECT_EQ(flux(s, "CMU"), "-") << s;
+    EXPECT_EQ(flux(s, "Sortant_CMU"), "O") << s;
+    EXPECT_EQ(flux(s, "Mutuelle"), "55555551") << s;
+  }
+  EXPECT_EQ(flux(kBeneficiaire, "Identifiant_AMC"), "55555551");
+  // The identity, the card and the other beneficiaries stay as the reading wrote them.
+  const std::string apres = thelvane::test::lire_fichier(chemin_flux());
+  for (const std::string& section : {"[" + kAssure + "]", "[" + kMedico + "]", std::string("[AT]"),
+                                     "[" + kBeneficiaire + "_2]", "[" + kBeneficiaire + "_3]"}) {
+    const std::size_t a = avant.find(section);
+    const std::size_t b = apres.find(section);
+    ASSERT_NE(a, std::string::npos) << section;
+    ASSERT_NE(b, std::string::npos) << section;
+    EXPECT_EQ(apres.substr(b, apres.find("\n[", b + 1) - b), avant.substr(a, avant.find("\n[", a + 1) - a))
+        << section;
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(chemin_flux().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  for (const auto& e : std::filesystem::directory_iterator(dossier_.chemin()))
+    EXPECT_EQ(e.path().filename().string().find(".thv~"), std::string::npos) << e.path();
+
+  // After a hand edit: closed complementary rights leave the flux alone and empty the panels.
+  droits_ = texte_carte("un_beneficiaire.zone");
+  resume_ = texte_carte("un_beneficiaire.patient");
+  ASSERT_EQ(ecrire(), 0);
+  const std::string ferme = thelvane::test::lire_fichier(chemin_flux());
+  const Octets zone_fermee = depuis_texte(droits_);
+  EXPECT_EQ(MajDroitsAMCPatientPar(0, zone_fermee.data(), zone_fermee.size()), 0);
+  WritePrivateProfileString(nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(thelvane::test::lire_fichier(chemin_flux()), ferme);
+  EXPECT_EQ(coquille_.champ(32), "N");
+  EXPECT_EQ(coquille_.champ(58), "");
+  // Opened (the complementary period now holds the reference date), under an ACS contract.
+  const Octets ouverte = depuis_texte(remplacer(droits_, "107|A1|B2||||\n108|20250101|20251231",
+                                                "107|11111119|O|20|||\n108|20260101|20261231\n112|||3|||"));
+  EXPECT_EQ(MajDroitsAMCPatientPar(0, ouverte.data(), ouverte.size()), 0);
+  WritePrivateProfileString(nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(flux(kBeneficiaire, "Droits_AMC"), "O");
+  EXPECT_EQ(flux(kBeneficiaire, "ACS"), "A");
+  EXPECT_EQ(flux("Remboursement", "Tiers_payant_partie_obligatoire"), "O");
+  EXPECT_EQ(flux("Remboursement", "Tiers_payant_partie_complémentaire"_w1252.c_str()), "O");
+  EXPECT_EQ(coquille_.champ(32), "O");
+  EXPECT_EQ(flux(kBeneficiaire, "Nom"), "MARTIN");
+}
+
 }  // namespace
