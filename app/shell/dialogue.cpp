@@ -571,6 +571,10 @@ void Dlg_SaisieDrapeau(int32_t i, int32_t oui) {
   if (Saisie* s = saisie(i)) s->drapeau = oui != 0;
 }
 
+void Dlg_SaisieMasque(int32_t i, int32_t oui) {
+  if (Saisie* s = saisie(i)) s->masque = oui != 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Check boxes.
 

@@ -133,6 +133,9 @@ int32_t Dlg_LireSaisieListe(int32_t i, char* tampon, int64_t taille);
 // Up to 127 integers, the list ending at the first 0.
 void Dlg_SaisieValeursListe(int32_t i, const int32_t* valeurs);
 void Dlg_SaisieDrapeau(int32_t i, int32_t oui);
+// Shows the text field as a password control: never preset, no live edit sent, its value
+// "****" in traces, and the dialog's file removed after the dialog.
+void Dlg_SaisieMasque(int32_t i, int32_t oui);
 
 // ---------------------------------------------------------------------------------------------
 // Check boxes.

@@ -55,6 +55,7 @@ struct Saisie {
   int32_t mode_liste = 0;          // 0 none, 1 editable list, 2 closed list
   std::vector<int32_t> valeurs_liste;
   bool drapeau = false;
+  bool masque = false;             // shown as a password control
 };
 
 struct Case {

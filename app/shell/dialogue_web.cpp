@@ -230,7 +230,8 @@ void ecrire_controle(Ecrivain& ecrire, const Controle& c, const std::set<int32_t
   const Modele& m = modele();
   const Commun& k = commun_de(c);
   const std::string s = section_controle(c.rang);
-  const bool masque = c.sorte == 'I' && m.entiers[c.indice].masque;
+  const bool masque = (c.sorte == 'I' && m.entiers[c.indice].masque) ||
+                      (c.sorte == 'T' && m.saisies[c.indice].masque);
   const Saisie* saisie = c.sorte == 'T' ? &m.saisies[c.indice] : nullptr;
   const int32_t mode_liste = saisie != nullptr ? saisie->mode_liste : 0;
   ecrire(s, "Rang", std::to_string(c.rang));
@@ -259,6 +260,11 @@ void ecrire_controle(Ecrivain& ecrire, const Controle& c, const std::set<int32_t
 
   switch (c.sorte) {
     case 'T':
+      // A masked text (a password) is never preset and no live message carries it.
+      if (masque) {
+        masquees.insert(s);
+        break;
+      }
       if (k.renseigne) ecrire(s, "Valeur", m.t_valeurs[c.indice]);
       ecrire(s, "onKeyup", script_saisie('T', c.indice));
       if (k.aide >= 0)

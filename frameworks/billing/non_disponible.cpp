@@ -23,10 +23,6 @@ Statut non_disponible(const char* service) {
 uint16_t KOB_EffacerTLA(const char*, const char*, const char*, const char*, const char*) {
   return kob::non_disponible("KOB_EffacerTLA");
 }
-uint16_t KOB_ChargerFacturesPdT(const char*, const char*, int16_t, uint8_t**, uint64_t*, int16_t*, uint8_t**,
-                                uint64_t*) {
-  return kob::non_disponible("KOB_ChargerFacturesPdT");
-}
 uint16_t KOB_DechargerFacturesPdT(const char*, const char*, const char*, const char*, int16_t, uint8_t**,
                                   uint64_t*, int16_t*, uint8_t**, uint64_t*) {
   return kob::non_disponible("KOB_DechargerFacturesPdT");
