@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "essai_fenetre.h"
 #include "support_test.h"
@@ -38,7 +39,9 @@ class DialogueWebGui : public thelvane::test::gui::EssaiFenetre {
   void ouvrir_date_des_soins() {
     focaliser(fenetre_);
     xdotool({"key", "F10", "Right", "Right"});
-    for (int i = 0; i < 20; ++i) xdotool({"key", "Down"});
+    std::vector<std::string> bas = {"key"};
+    bas.insert(bas.end(), 20, "Down");
+    xdotool(bas);
     xdotool({"key", "Return"});
   }
 
@@ -108,7 +111,7 @@ TEST_F(DialogueWebGui, the_journal_shows_as_a_pdf_page_until_escape) {
   focaliser(fenetre_);
   // "Voir Télétransmissions..." (110), the sixth item of the "Historique" menu.
   xdotool({"key", "F10", "Right", "Right", "Right", "Right"});
-  for (int i = 0; i < 6; ++i) xdotool({"key", "Down"});
+  xdotool({"key", "Down", "Down", "Down", "Down", "Down", "Down"});
   xdotool({"key", "Return"});
   ASSERT_TRUE(attendre_fichier("Analyse.txt", "Contenu webview document")) << fichier("Analyse.txt");
   EXPECT_EQ(fichier("Thelvane.log"), "Journal de t\xE9l\xE9transmission:\n");

@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -38,22 +41,41 @@ Resultat executer(const std::vector<std::string>& arguments, const std::string& 
                   std::chrono::milliseconds delai) {
   int sortie[2];
   int erreurs[2];
-  if (pipe(sortie) != 0 || pipe(erreurs) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(sortie[1], STDOUT_FILENO);
-    dup2(erreurs[1], STDERR_FILENO);
+  if (pipe2(sortie, O_CLOEXEC) != 0) return {};
+  if (pipe2(erreurs, O_CLOEXEC) != 0) {
     close(sortie[0]);
-    close(erreurs[0]);
-    setenv("DISPLAY", affichage.c_str(), 1);
-    std::vector<char*> argv;
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
+    close(sortie[1]);
+    return {};
   }
+  // Started without copying this process (posix_spawn shares its memory until the exec): a test
+  // runs hundreds of these short programs, and copying the sanitized test process's page tables
+  // for each one is most of what they cost on a machine whose every core is busy.
+  std::vector<std::string> environnement;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "DISPLAY=", 8) != 0) environnement.emplace_back(*e);
+  environnement.push_back("DISPLAY=" + affichage);
+  std::vector<char*> envp;
+  for (std::string& e : environnement) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, sortie[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, erreurs[1], STDERR_FILENO);
+  pid_t pid = -1;
+  const int lance = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
   close(sortie[1]);
   close(erreurs[1]);
+  if (lance != 0) {
+    close(sortie[0]);
+    close(erreurs[0]);
+    Resultat r;
+    r.statut = 127;
+    return r;
+  }
   Resultat r;
   const auto fin = std::chrono::steady_clock::now() + delai;
   pollfd fds[2] = {{sortie[0], POLLIN, 0}, {erreurs[0], POLLIN, 0}};
@@ -78,7 +100,8 @@ Resultat executer(const std::vector<std::string>& arguments, const std::string& 
   close(sortie[0]);
   close(erreurs[0]);
   int etat = 0;
-  for (;;) {
+  // Its outputs closed, the program is ending: looked at again soon, then less often.
+  for (auto pause = 1ms;; pause = std::min<std::chrono::milliseconds>(pause * 2, 10ms)) {
     if (waitpid(pid, &etat, WNOHANG) == pid) {
       r.statut = WIFEXITED(etat) ? WEXITSTATUS(etat) : -1;
       break;
@@ -88,7 +111,7 @@ Resultat executer(const std::vector<std::string>& arguments, const std::string& 
       waitpid(pid, nullptr, 0);
       break;
     }
-    std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(pause);
   }
   return r;
 }
@@ -173,18 +196,20 @@ void EssaiFenetre::SetUp() {
       "[Terminal]\r\nAnalyse=O\r\n");
   images_ = dossier_->chemin("ThelvaneOSX.app/Contents/Resources/Ressources/images");
   fs::create_directories(images_);
-  // The pictures of the fixture list, drawn with ImageMagick.
+  // The pictures of the fixture list, drawn with ImageMagick: all of them by one run, each
+  // drawn in a sequence of its own and written from there, since a start of ImageMagick costs
+  // far more than drawing these few rectangles on a loaded machine.
   std::ifstream liste(thelvane::test::dossier_sources() + "/fixtures/fenetre/images.txt");
   ASSERT_TRUE(liste.good());
+  std::vector<std::string> arguments = {"convert"};
   for (std::string ligne; std::getline(liste, ligne);) {
     if (ligne.empty() || ligne[0] == '#') continue;
     std::istringstream in(ligne);
     std::string nom, fond;
     int l = 0, h = 0;
     in >> nom >> l >> h >> fond;
-    std::vector<std::string> arguments = {"convert", "-size",
-                                          std::to_string(l) + "x" + std::to_string(h),
-                                          "xc:" + fond};
+    arguments.insert(arguments.end(), {"(", "-size", std::to_string(l) + "x" + std::to_string(h),
+                                       "xc:" + fond});
     for (std::string barre; in >> barre;) {
       int x = 0, y = 0, rl = 0, rh = 0;
       std::string couleur;
@@ -194,9 +219,11 @@ void EssaiFenetre::SetUp() {
                         "rectangle " + std::to_string(x) + "," + std::to_string(y) + " " +
                             std::to_string(x + rl - 1) + "," + std::to_string(y + rh - 1)});
     }
-    arguments.push_back(images_ + "/" + nom + ".png");
-    ASSERT_EQ(executer(arguments, affichage_->nom()).statut, 0) << ligne;
+    arguments.insert(arguments.end(), {"-write", images_ + "/" + nom + ".png", "+delete", ")"});
   }
+  arguments.insert(arguments.end(), {"-size", "1x1", "xc:white", "null:"});
+  const Resultat dessin = executer(arguments, affichage_->nom(), 60s);
+  ASSERT_EQ(dessin.statut, 0) << dessin.erreurs;
   fs::copy_file(images_ + "/FSE.png", dossier_->chemin("FSE.png"));
 }
 

@@ -152,7 +152,9 @@ TEST_F(FenetreGui, escape_answers_a_dialog_and_closing_asks_before_quitting) {
   // the greyed items (24 and 25 at the top, 38) cannot be reached, so the count lands on it only
   // when they are passed over. Its date dialog waits; Escape answers it.
   xdotool({"key", "F10", "Right", "Right"});
-  for (int i = 0; i < 20; ++i) xdotool({"key", "Down"});
+  std::vector<std::string> bas = {"key"};
+  bas.insert(bas.end(), 20, "Down");
+  xdotool(bas);
   xdotool({"key", "Return"});
   const std::string analyse = dossier_->chemin("Analyse.txt");
   auto trace = [&] { return thelvane::test::existe(analyse) ? lire_fichier(analyse) : ""; };
