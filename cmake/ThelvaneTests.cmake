@@ -49,6 +49,24 @@ set(THELVANE_TESTS_DELAI_MAX 600 CACHE STRING "Seconds after which a CTest test 
 set(THELVANE_TESTS_ASAN_OPTIONS "quarantine_size_mb=16" CACHE STRING
     "AddressSanitizer options given to every test of the sanitized build (ASAN_OPTIONS syntax)")
 
+# python3 as the tests' PATH names it, reached without what stands in front of it: a Python
+# version manager's shim is a shell script that runs some two hundred programs before it starts
+# the interpreter (0.6 s a start on an idle machine, tens of seconds on a loaded one), and the
+# tests start python3 hundreds of times for their models and readers. The interpreter the shim
+# chooses is asked once here and linked in a folder of the build put first in the tests' PATH:
+# the tests get the same interpreter and modules; a change of the chosen version takes effect at
+# the next configuration.
+set(THELVANE_TESTS_OUTILS "")
+execute_process(COMMAND python3 -c "import sys; print(sys.executable)"
+                OUTPUT_VARIABLE _thelvane_python3 OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE _thelvane_python3_statut ERROR_QUIET)
+if(_thelvane_python3_statut EQUAL 0 AND IS_ABSOLUTE "${_thelvane_python3}"
+   AND EXISTS "${_thelvane_python3}")
+  set(THELVANE_TESTS_OUTILS "${CMAKE_BINARY_DIR}/outils_tests")
+  file(MAKE_DIRECTORY "${THELVANE_TESTS_OUTILS}")
+  file(CREATE_LINK "${_thelvane_python3}" "${THELVANE_TESTS_OUTILS}/python3" SYMBOLIC)
+endif()
+
 # Number of TEST/TEST_F/TEST_P/TYPED_TEST cases written in `sources` (relative paths are taken
 # from the calling folder).
 function(_thelvane_compter_cas out)
@@ -79,9 +97,24 @@ function(thelvane_unit_tests name)
     target_compile_options(${name} PRIVATE -Wno-restrict)
   endif()
   set(props LABELS ${T_LABEL} TIMEOUT ${THELVANE_TESTS_DELAI_MAX})
+  set(modifications "")
   if(THELVANE_SANITIZE AND THELVANE_TESTS_ASAN_OPTIONS)
-    list(APPEND props ENVIRONMENT_MODIFICATION
-         "ASAN_OPTIONS=string_prepend:${THELVANE_TESTS_ASAN_OPTIONS}:")
+    list(APPEND modifications "ASAN_OPTIONS=string_prepend:${THELVANE_TESTS_ASAN_OPTIONS}:")
+  endif()
+  # The cases found when the program is built get their properties through a command line that
+  # cannot keep a value holding several changes: they get the sanitizer's options only.
+  set(props_decouverts ${props})
+  if(modifications)
+    list(APPEND props_decouverts ENVIRONMENT_MODIFICATION "${modifications}")
+  endif()
+  if(THELVANE_TESTS_OUTILS)
+    list(APPEND modifications "PATH=path_list_prepend:${THELVANE_TESTS_OUTILS}")
+  endif()
+  if(modifications)
+    # One property value holding several changes: its separators escaped, so that it stays one
+    # value when the property list is passed on.
+    list(JOIN modifications "\\;" modifications)
+    list(APPEND props ENVIRONMENT_MODIFICATION "${modifications}")
   endif()
   # The tests holding a lock run one after another: each of them costs, for the order in which
   # CTest starts them, what the whole chain of that lock still has to run (cmake/TestsCouts.cmake),
@@ -99,7 +132,7 @@ function(thelvane_unit_tests name)
   set(exclus "")
   if(isoles)
     list(JOIN isoles ":" filtre)
-    set(props_isoles ${props})
+    set(props_isoles ${props_decouverts})
     if(DEFINED THELVANE_TESTS_COUT_ISOLE_${name})
       math(EXPR cout_isole "${THELVANE_TESTS_COUT_ISOLE_${name}} + ${chaine}")
       list(APPEND props_isoles COST ${cout_isole})
