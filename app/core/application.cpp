@@ -39,6 +39,10 @@
 #include "cp1252.h"
 #include "dossier_application.h"
 #include "dialogues_dates.h"
+#include "reglages_ccam.h"
+#include "reglages_facturation.h"
+#include "reglages_messagerie.h"
+#include "reglages_serveur_distant.h"
 #include "visionneuse_document.h"
 #include "dossiers.h"
 #include "erreurs_kob.h"
@@ -273,6 +277,34 @@ void installer_relais_et_scanner() {
   ServicesCommandesECarte ecarte = CommandesECarte_DefinirServices(ServicesCommandesECarte{});
   ecarte.Scanner_LireQrCode = Scanner_LireQrCode;
   CommandesECarte_DefinirServices(ecarte);
+}
+
+// The settings dialogs of the invoicing chain, the teletransmission mailbox and the CCAM
+// overrides (27, 33, 37, 137, 138, 217), and the remote server's address dialog and root
+// certificate of the secure client. A host program's 33 with a parameter sets the mode without
+// a dialog.
+void installer_reglages() {
+  Commande_DefinirGestionnaire(27, [](int64_t f, CodeCommande) { DlgBALTeletransmission(f); });
+  Commande_DefinirGestionnaire(33, [](int64_t fenetre, CodeCommande) {
+    if ((Mode_KOB & kModeCommandeHote) == 0 || szParam_KOB[0] == '\0') {
+      DlgModesFSE(fenetre);
+      return;
+    }
+    char lettre[2];
+    if (DefinirModeFSE(szParam_KOB, lettre) == 0)
+      KOB_Err_Message(fenetre, "Valeur d'option incorrecte",
+                      "Sélection du mode dégradé"_w1252.c_str(), 8);
+  });
+  Commande_DefinirGestionnaire(37, [](int64_t f, CodeCommande) { DlgMessageFichiers(f); });
+  Commande_DefinirGestionnaire(217, [](int64_t f, CodeCommande) { DlgDureeEpuration(f); });
+  // The overrides kept in the profile: the menu's CCAM data "hors référentiel" (135 and 136
+  // modify the reference data itself, through the act-coding rules).
+  Commande_DefinirGestionnaire(137, [](int64_t, CodeCommande) { DlgModificationActeCCAM(); });
+  Commande_DefinirGestionnaire(138, [](int64_t, CodeCommande) { DlgAnnulationActeCCAM(); });
+  ServicesClientSecurise client = ClientSecurise_DefinirServices(ServicesClientSecurise{});
+  client.DialogueAdresseServeur = DlgAdresseServeurDistant;
+  client.InstallerCertificatRacine = InstallerCertificatRacine;
+  ClientSecurise_DefinirServices(client);
 }
 
 // The beneficiary records behind the card-reading and invoice commands: the reading and
@@ -537,6 +569,7 @@ int32_t Application_Demarrer() {
   installer_relais_et_scanner();  // relay, scanner
   installer_personnes();  // beneficiary records, speciality classes
   installer_compteurs();  // invoice and batch counters, current invoice
+  installer_reglages();  // settings dialogs 27, 33, 37, 137, 138, 217; remote server address
   CommandesLecteurs_Installer();  // reader resources 825, 924, 925 and the datamatrix entry 949
   ConfigurationVOD_Installer();
   DateLecteur_Installer();
