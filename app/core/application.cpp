@@ -58,6 +58,8 @@
 #include "messages_postes.h"
 #include "modeles_web.h"
 #include "profils.h"
+#include "reglages_centre_sante.h"
+#include "reglages_tiers_payant.h"
 #include "relais_client.h"
 #include "scanner.h"
 #include "services_commande.h"
@@ -80,6 +82,7 @@
 #include "simulation.h"
 #include "specialites.h"
 #include "praticiens.h"
+#include "praticiens_remplacants.h"
 #include "tla.h"
 #include "commandes_cartes.h"
 #include "traces.h"
@@ -373,6 +376,11 @@ void installer_dialogues() {
       32, [](int64_t fenetre, CodeCommande) { DlgDatePrescription(fenetre); });
   // IDM_HISTO_TEL: the teletransmission journal in the document viewer.
   Commande_DefinirGestionnaire(110, [](int64_t, CodeCommande) { Journal_Afficher(); });
+  // The practitioner's settings: tiers-payant 34, tariff contract 734, ACS 834, salaried
+  // practitioner 126, replacing practitioner 36 (and the holder chosen at a card read).
+  ReglagesTiersPayant_Installer();
+  ReglagesCentreSante_Installer();
+  PraticiensRemplacants_Installer();
   DialoguesDates_InstallerParametreCommande([]() -> const char* { return szParam_KOB; });
 }
 
