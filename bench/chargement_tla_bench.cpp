@@ -4,7 +4,10 @@
 // - a 10 MB software load (KOB_ChargerAppli, blocks of 4088 bytes: 2566 blocks and the request)
 //   beside 2567 round trips of 4096 bytes;
 // - a 99-invoice transfer (bodies of 1500 bytes, blocks of 1018: 198 invoice messages and the
-//   request) beside 199 round trips of 1024 bytes.
+//   request) beside 199 round trips of 1024 bytes;
+// - a 99-invoice load (KOB_ChargerFacturesPdT, FSE of 512 bytes on a terminal that ciphers: two
+//   cipher messages per invoice, the request, one invoice message each) beside 298 round trips of
+//   1024 bytes.
 // kobosx runs over its real frame with the built siblings bound, the terminal reached through our
 // reader-access manager under a temporary system root, the simulator answering without a journal.
 #include <benchmark/benchmark.h>
@@ -22,6 +25,7 @@
 #include "cadre_operation.h"
 #include "chargeur_tables.h"
 #include "configuration_torval.h"
+#include "cycle_vie.h"
 #include "essai_kob.h"
 #include "etat_carte.h"
 #include "gestion_cartes.h"
@@ -32,7 +36,9 @@
 #include "recherches_lecteur.h"
 #include "services_attendus.h"
 #include "support_test.h"
+#include "tables_reference.h"
 #include "transfert_factures_pdt.h"
+#include "zone_sortie.h"
 
 namespace {
 
@@ -44,6 +50,7 @@ constexpr std::size_t MESSAGE_LOGICIEL = 4096;
 constexpr int FACTURES = 99;
 constexpr int ECHANGES_FACTURES = 2 * FACTURES + 1;
 constexpr std::size_t MESSAGE_FACTURE = 1024;
+constexpr int ECHANGES_CHARGEMENT_FACTURES = 3 * FACTURES + 1;
 
 uint16_t infos_tla1(const char*, uint16_t, carte::InfosLecteur* infos, uint8_t*, uint16_t*) {
   std::strcpy(infos->nom_ressource, "TLA1");
@@ -66,6 +73,11 @@ struct Banc {
   kob::essai_terminal::Simulateur simulateur{TERMINALSIM, TERMINAUX_SIMULES};
   std::string scenario;
   bool pret = false;
+  kob::test::EnvironnementScripts scripts;
+  bool scripts_prets = false;
+  CHIFCertMaj* maj_norme = nullptr;
+  uint16_t nb_maj_norme = 0;
+  CHIFCertMaj maj[2] = {};
 
   Banc() {
     lie = std::make_unique<kob::test::Lie>();
@@ -83,12 +95,40 @@ struct Banc {
   }
   ~Banc() {
     simulateur.arreter();
+    if (maj_norme != nullptr) {
+      g_stCHIFCertMajTL = maj_norme;
+      g_usNbCHIFCertMajTL = nb_maj_norme;
+    }
+    if (scripts_prets) {
+      KOB_LIE(MC_usTermLIB)();
+      scripts.arreter();
+    }
     kob::etat_initialisation().usEtatInitialisation = kob::KOB_ERR_NON_INITIALISE;
     kob::essai::remplacer_services_lecteur(nullptr);
     usGTSupprTabConfigPdt();
     carte::FinTORVAL();
     usGTSupprTables();
     kob::usLECLibererTrelm();
+  }
+  // For the invoice load: the tests' business scripts and the norm's dictionary, and the update
+  // row of the terminal's cipher under the load's selector '3' that the test norm lacks.
+  bool preparer_factures() {
+    if (scripts_prets) return true;
+    scripts.demarrer(racine, {"chiffre", "verschif", "factpdt"});
+    if (kob::environnement_scripts().contextJS == nullptr) return false;
+    thelvane::test::ecrire_fichier(
+        (racine / "tables") + "/tablebin.smc",
+        thelvane::test::lire_fichier(thelvane::test::dossier_fixtures() + "/norme/tablebin.smc"));
+    if (KOB_LIE(MC_usInitLIB)(nullptr, nullptr) != 0) return false;
+    scripts_prets = true;
+    if (g_usNbCHIFCertMajTL < 1) return false;
+    maj_norme = g_stCHIFCertMajTL;
+    nb_maj_norme = g_usNbCHIFCertMajTL;
+    maj[0] = maj_norme[0];
+    maj[1] = CHIFCertMaj{'3', 0, static_cast<uint16_t>(maj[0].usIndPremFicat + maj[0].usNbFicat)};
+    g_stCHIFCertMajTL = maj;
+    g_usNbCHIFCertMajTL = 2;
+    return true;
   }
   // The simulator with that scenario, no journal (started again only for another scenario).
   bool demarrer(const char* nom) {
@@ -143,6 +183,37 @@ void BM_transfert_99_factures(benchmark::State& state) {
 }
 BENCHMARK(BM_transfert_99_factures)->Unit(benchmark::kMillisecond);
 
+// An invoice of records 2A, 3A, 4A and 5A, which the terminal of charge_factures_chiffre.txt
+// ciphers in two chunks.
+Octets facture_b2() {
+  Octets f(512, 'f');
+  for (int r = 0; r < 4; ++r) {
+    f[128 * r] = static_cast<uint8_t>('2' + r);
+    f[128 * r + 35] = 'A';
+  }
+  return f;
+}
+
+void BM_chargement_99_factures(benchmark::State& state) {
+  Banc& b = le_banc();
+  if (!b.pret || !b.preparer_factures() || !b.demarrer("charge_factures_chiffre.txt"))
+    return state.SkipWithError("rig not ready");
+  Octets zone;
+  for (int i = 0; i < FACTURES; ++i) ajouter_groupe(zone, 152, {Octets(32, 'r'), facture_b2()});
+  uint8_t* bloc = zone.data();
+  uint64_t taille = zone.size();
+  for (auto _ : state) {
+    uint8_t* blocs[1] = {};
+    uint64_t tailles[1] = {};
+    int16_t nb = 1;
+    const uint16_t r = KOB_ChargerFacturesPdT("TLA1", "123456789", 1, &bloc, &taille, &nb, blocs, tailles);
+    kob::ZData sortie{nb, blocs, tailles};
+    kob::usMEMLibererZone(&sortie);
+    if (r != 0) return state.SkipWithError("load failed");
+  }
+}
+BENCHMARK(BM_chargement_99_factures)->Unit(benchmark::kMillisecond);
+
 // Round trips over a local socket pair: the message built by memcpy from a source buffer, sent
 // with its two-byte length, echoed as a two-byte answer by a thread.
 void aller_retours(benchmark::State& state, int echanges, std::size_t taille) {
@@ -190,12 +261,19 @@ BENCHMARK(BM_aller_retours_logiciel)->Unit(benchmark::kMillisecond);
 void BM_aller_retours_factures(benchmark::State& state) { aller_retours(state, ECHANGES_FACTURES, MESSAGE_FACTURE); }
 BENCHMARK(BM_aller_retours_factures)->Unit(benchmark::kMillisecond);
 
+void BM_aller_retours_chargement_factures(benchmark::State& state) {
+  aller_retours(state, ECHANGES_CHARGEMENT_FACTURES, MESSAGE_FACTURE);
+}
+BENCHMARK(BM_aller_retours_chargement_factures)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int r = banc::executer(argc, argv,
                                {{"10 MB software load", "BM_chargement_logiciel_10Mo", "BM_aller_retours_logiciel"},
-                                {"99-invoice transfer", "BM_transfert_99_factures", "BM_aller_retours_factures"}});
+                                {"99-invoice transfer", "BM_transfert_99_factures", "BM_aller_retours_factures"},
+                                {"99-invoice load", "BM_chargement_99_factures",
+                                 "BM_aller_retours_chargement_factures"}});
   banc_courant().reset();
   return r;
 }
