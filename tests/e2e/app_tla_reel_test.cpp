@@ -1,0 +1,227 @@
+// End to end: the headless application with the real kobosx loads a portable reader terminal.
+// The terminal is the portable-terminal simulator (tools/terminalsim) behind the resource TLA1
+// of our reader-access manager (platform/trelm) under the program's system root; the card layer
+// asks the system's PC/SC framework first (the platform's, with no daemon to reach), then finds
+// the resource through the manager. The commands come from the program's standard input or from a
+// host program over the TCP command server, the dialogs are answered by the headless responder
+// (THELVANE_DIALOGUES), and what the terminal received is read back from the simulator's
+// journal, byte for byte.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "application_test.h"
+#include "banc_terminal_essai.h"
+#include "module_pkcs11_essai.h"
+#include "support_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using kob::essai_terminal::Octets;
+using thelvane::test::contenu_ou_vide;
+using thelvane::test::ecrire_fichier;
+using thelvane::test::lire_fichier;
+
+const std::string kFin = "\r\n.\r\n";
+
+std::string genere(const std::string& chemin) {
+  return thelvane::test::dossier_fixtures() + "/" + chemin;
+}
+
+using kob::essai_terminal::hexa;
+Octets texte(const std::string& t) { return Octets(t.begin(), t.end()); }
+Octets operator+(Octets a, const Octets& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// A host program's connection to the program's TCP command server.
+class Hote : public thelvane::test::ClientBoucleLocale {
+ public:
+  explicit Hote(int port) : ClientBoucleLocale(port, 30s, 60s) {}
+  std::string demander(const std::string& requete) {
+    envoyer(requete + kFin);
+    return recevoir(kFin);
+  }
+};
+
+
+// The responder's answers for the program started inside the scope.
+class Reponses {
+ public:
+  explicit Reponses(const std::string& dialogues) {
+    ::setenv("THELVANE_DIALOGUES", dialogues.c_str(), 1);
+    ::setenv("THELVANE_DELAI_DIALOGUE", "20", 1);
+  }
+  ~Reponses() {
+    ::unsetenv("THELVANE_DIALOGUES");
+    ::unsetenv("THELVANE_DELAI_DIALOGUE");
+  }
+  Reponses(const Reponses&) = delete;
+  Reponses& operator=(const Reponses&) = delete;
+};
+
+// The application folder: the bundle, "lib/<name>.framework" linked to the built frameworks,
+// the installation's tables, korum.ini, and under the system root the reader-access manager
+// with its terminal resource TLA1 and the platform's PC/SC framework; the profile names TLA1 as the
+// patient-card reader and turns the TCP server on.
+class DossierTerminal : public thelvane::test::DossierApplication {
+ public:
+  DossierTerminal()
+      : thelvane::test::DossierApplication({"Tables", "FSE", "Lots", "B2", "ARL", "lib", "travail",
+                                            "mgc", "MAJ", "Interf", "Simulateur"}),
+        port_(thelvane::test::port_libre()) {
+    for (const char* nom : {"kobosx", "kobcommonosx", "sessionosx", "kobjsosx", "kobscriptosx"}) {
+      const std::string bundle = std::string(nom) + ".framework";
+      fs::create_directory_symlink(thelvane::test::dossier_sortie() + "/lib/" + bundle,
+                                   chemin("lib/" + bundle));
+    }
+    for (const auto& [source, nom] : {std::pair<const char*, const char*>{"norme/tablebin.kob",
+                                                                          "tablebin.kob"},
+                                      {"norme/tablebin.smc", "tablebin.smc"},
+                                      {"norme/ssp/tablebin.ssp", "tablebin.ssp"},
+                                      {"scripts/installation/scripts.sms", "scripts.sms"},
+                                      {"scripts/metier/scripts.kob", "scripts.kob"}})
+      ecrire_fichier(chemin(std::string("Tables/") + nom), lire_fichier(genere(source)));
+    ecrire_fichier(chemin("korum.ini"),
+                   "[commun]\r\nRepertoireTable=" + chemin("Tables") +
+                       "\r\nRepertoireTravail=" + chemin("travail") +
+                       "\r\nFichierCleSignature=" + genere("cles/essai.pub") +
+                       "\r\nfichiertrace=" + chemin("cinematique.txt") +
+                       "\r\n[kob]\r\nrepertoiretable=" + chemin("Tables") +
+                       "\r\n[mgc]\r\nRepertoireConfigTrace=" + chemin("mgc") + "\r\n");
+
+    const std::string racine = chemin("racine");
+    thelvane::test::installer_module_pkcs11(racine);
+    thelvane::test::creer_dossiers(racine + "/Library/Frameworks");
+    for (const char* nom : {"trelmclosx", "trelminosx"})
+      fs::create_directory_symlink(std::string(TRELM_DOSSIER) + "/" + nom + ".framework",
+                                   racine + "/Library/Frameworks/" + nom + ".framework");
+    thelvane::test::creer_dossiers(racine + "/Library/Preferences");
+    ecrire_fichier(racine + "/Library/Preferences/trelm.ini",
+                   "[TRELM]\r\nVersion=0401\r\n[Ressource1]\r\nAlias=TLA1\r\nNom=TLA1\r\nLAD=0\r\n"
+                   "PAD=4\r\nCoupleur=2\r\nCanal=1\r\nType=1\r\n");
+    thelvane::test::creer_dossiers(racine + "/Library/Application Support/trelm");
+    thelvane::test::creer_dossiers(racine + "/System/Library/Frameworks");
+    fs::create_directory_symlink(PCSC_SHIM,
+                                 racine + "/System/Library/Frameworks/PCSC.framework");
+
+    profil("[Param\xE8tres]\r\nKOB_lib=O\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_TCP=O\r\n"
+           "Serveur_port=" + std::to_string(port_) + "\r\nServeur_delai=60\r\n"
+           // The practitioner's card is read from its recorded case 3, its code typed at the
+           // reader.
+           "Cas_PS=3\r\nCode_au_lecteur=O\r\n"
+           "[Terminal]\r\nAnalyse=O\r\n"
+           "[R\xE9pertoires]\r\nInterface=" + chemin("Interf") + "\r\nFSE=" + chemin("FSE") +
+           "\r\nSimulateur=" + chemin("Simulateur") +
+           "\r\n[KORUM-Orbile]\r\nNomRessourceLecteur=TLA1\r\n"
+           "[PS]\r\nIdentifiant=12345678\r\nCode_sp\xE9" "cialit\xE9=24\r\n");
+  }
+  int port() const { return port_; }
+  // Where the manager looks for the terminal TLA1.
+  std::string socket_terminal() const {
+    return chemin("racine/Library/Application Support/trelm/TLA1.terminal");
+  }
+
+ private:
+  int port_;
+};
+
+// The program on the folder, stopped when the object ends.
+class Programme {
+ public:
+  explicit Programme(const DossierTerminal& dossier) : dossier_(dossier) {
+    // pcsc-lite's client looks for no daemon at all: another test's pcscd is none of ours.
+    ::setenv("PCSCLITE_CSOCK_NAME", dossier.chemin("sans_pcscd").c_str(), 1);
+    demarrage_ = thelvane::test::demarrer_application(dossier);
+    ::unsetenv("PCSCLITE_CSOCK_NAME");
+  }
+  ~Programme() {
+    if (demarrage_.pid > 0) thelvane::test::arreter_application(demarrage_.pid);
+    if (demarrage_.entree >= 0) ::close(demarrage_.entree);
+  }
+  Programme(const Programme&) = delete;
+  Programme& operator=(const Programme&) = delete;
+
+  const std::string& echec() const { return demarrage_.echec; }
+  std::string sortie() const { return contenu_ou_vide(dossier_.chemin("sortie.txt")); }
+  // Runs a menu command from the standard input and waits for its end.
+  bool commande(int code) {
+    const std::string ligne = std::to_string(code) + "\n";
+    if (::write(demarrage_.entree, ligne.data(), ligne.size()) !=
+        static_cast<ssize_t>(ligne.size()))
+      return false;
+    return thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"),
+                                          ">> KOB_Command fin : id=" + std::to_string(code));
+  }
+
+ private:
+  const DossierTerminal& dossier_;
+  thelvane::test::Demarrage demarrage_;
+};
+
+class Simulateur : public kob::essai_terminal::Simulateur {
+ public:
+  Simulateur() : kob::essai_terminal::Simulateur(TERMINALSIM, TERMINAUX_SIMULES) {}
+};
+
+class ApplicationTerminal : public ::testing::Test {
+ protected:
+  void demarrer_terminal(const char* scenario) {
+    ASSERT_TRUE(simulateur_.demarrer(dossier_.socket_terminal(), scenario,
+                                     dossier_.chemin("terminal.journal")))
+        << "the simulator listens";
+  }
+
+  DossierTerminal dossier_;
+  Simulateur simulateur_;
+};
+
+// A practitioner card of one situation (speciality 24, whose terminal loads are allowed): the
+// holder, then the situation.
+Octets carte_praticien() {
+  auto champs = [](std::initializer_list<const char*> t) {
+    std::vector<Octets> c;
+    for (const char* x : t) c.push_back(texte(x));
+    return c;
+  };
+  return kob::essai_terminal::groupe(1, champs({"0", "8", "00012345678", "", "31", "DUPONT", "JEAN", "R"})) +
+         kob::essai_terminal::groupe(2, champs({"\x01", "0", "", "31", "4", "75123456700014", "0", "CABINET",
+                                                "12345678", "2", "", "", "1", "24", "24", "01", "0", "0",
+                                                "0", "1", "1"}));
+}
+
+// Command 303 from a host program (letter B, parameter C) once the practitioner's card is read:
+// the terminal is identified through kobosx, then the workstation's terminal invoices are loaded
+// (none here), and the host program gets "B".
+TEST_F(ApplicationTerminal, command_303_from_a_host_identifies_the_terminal_through_kobosx) {
+  ASSERT_NO_FATAL_FAILURE(demarrer_terminal("tla.txt"));
+  const Octets carte = carte_praticien();
+  ecrire_fichier(dossier_.chemin("Simulateur/CPS003.sim"), std::string(carte.begin(), carte.end()));
+  Programme programme(dossier_);
+  ASSERT_TRUE(programme.echec().empty()) << programme.echec();
+  Hote hote(dossier_.port());
+  EXPECT_EQ(hote.demander("EXEC://PS1"), "OK/P12345678200012345678" + kFin) << programme.sortie();
+  EXPECT_EQ(hote.demander("EXEC://BC"), "OK/B" + kFin) << programme.sortie();
+
+  const auto messages = simulateur_.messages();
+  ASSERT_EQ(messages.size(), 1u) << simulateur_.journal() << programme.sortie();
+  const std::string identification(messages[0].begin(), messages[0].end());
+  EXPECT_EQ(identification.rfind("\x01\x04\x00\x00\x07\x01"s, 0), 0u);
+  EXPECT_EQ(identification.substr(identification.size() - 8), "KW140200");
+  EXPECT_NE(programme.sortie().find("Ident. TLA = 0"), std::string::npos) << programme.sortie();
+  EXPECT_NE(programme.sortie().find("DLG Charger FacturesPdT (cas 0) = 0   (taille = 0)"),
+            std::string::npos)
+      << programme.sortie();
+}
+
+}  // namespace
