@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "cases_exclusives.h"
 #include "chaines.h"
 #include "chemins.h"
 #include "coquille.h"
@@ -13,6 +12,7 @@
 #include "dates_nombres.h"
 #include "dialogue.h"
 #include "profils.h"
+#include "rappels_dialogues.h"
 #include "ressources.h"
 
 using namespace thelvane::cp1252;
@@ -61,16 +61,6 @@ Mode mode_de(const std::string& type) {
 
 void avertir(int64_t fenetre, const char* texte) {
   BoiteMessage(fenetre, texte, "Avertissement", thelvane::coquille::kBoiteAvertissement);
-}
-
-int32_t modes_changement(int32_t controle, int32_t td, int32_t tb, char** tv, int32_t tn,
-                         int32_t bd, int32_t bb, int32_t* bv, int32_t bn, int32_t id, int32_t ib,
-                         int32_t* iv, int32_t in, int32_t nd, int32_t nb, double* nv, int32_t nn,
-                         int32_t dd, int32_t db, int64_t* dv, int32_t dn, char* sortie,
-                         int32_t taille) {
-  Dlg_SignalerModification(1);
-  return Dlg_CasesExclusives(controle, td, tb, tv, tn, bd, bb, bv, bn, id, ib, iv, in, nd, nb,
-                             nv, nn, dd, db, dv, dn, sortie, taille);
 }
 
 int32_t modes_validation(int64_t fenetre, int32_t, char**, int32_t, int32_t, int32_t* cases,
@@ -152,7 +142,8 @@ int32_t DlgModesFSE(int64_t fenetre) {
     Dlg_CasePosition(i, kLegendes[i], 20, 8 + 20 * i, 152,
                      15, i + 1);
   }
-  Dlg_SurChangement(modes_changement);
+  // One mode at a time: the group's one-of rule, which also marks the model modified.
+  Dlg_SurChangement(CasesExclusives_SurChangement);
   Dlg_SurValidation(modes_validation);
   return Dlg_Executer("Définir les modes de fonctionnement"_w1252.c_str(), fenetre);
 }

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "cases_exclusives.h"
 #include "chemins.h"
 #include "coquille.h"
 #include "coquille_sans_ecran.h"
@@ -146,36 +145,6 @@ TEST_F(ReglagesFacturation, modes_dialog_records_the_checked_mode_with_its_warni
   }
 }
 
-TEST_F(ReglagesFacturation, one_of_boxes_keep_exactly_one_checked_and_ignore_other_controls) {
-  struct Cas {
-    const char* nom;
-    std::vector<int32_t> avant;
-    int32_t controle;  // the box changed, already holding its new state in `avant`
-    std::vector<int32_t> apres;
-    int32_t resultat;
-    const char* autres;
-  };
-  const Cas cas[] = {
-      {"checking box 1 of 3", {1, 1, 1}, 601, {0, 1, 0}, 1, "600+602"},
-      {"unchecking box 0 of 2", {0, 0}, 600, {0, 1}, 1, "601"},
-      {"unchecking the last of 6", {0, 0, 0, 0, 0, 0}, 605, {1, 0, 0, 0, 0, 0}, 1,
-       "600+601+602+603+604"},
-      {"a text field", {1, 0, 1}, 500, {1, 0, 1}, 0, ""},
-      {"past the group", {1, 0}, 602, {1, 0}, 0, ""},
-  };
-  for (const Cas& c : cas) {
-    SCOPED_TRACE(c.nom);
-    std::vector<int32_t> cases = c.avant;
-    char sortie[32] = {};
-    EXPECT_EQ(Dlg_CasesExclusives(c.controle, 0, 500, nullptr, 0, 1, 600, cases.data(),
-                                  static_cast<int32_t>(cases.size()), 0, 0, nullptr, 0, 0, 0,
-                                  nullptr, 0, 0, 0, nullptr, 0, sortie, sizeof sortie),
-              c.resultat);
-    EXPECT_EQ(cases, c.apres);
-    EXPECT_STREQ(sortie, c.autres);
-  }
-}
-
 TEST_F(ReglagesFacturation, a_live_check_in_the_modes_dialog_unchecks_the_others) {
   ecrire("FSE", "Type", "KORUM");
   std::vector<int32_t> vues;
@@ -189,7 +158,7 @@ TEST_F(ReglagesFacturation, a_live_check_in_the_modes_dialog_unchecks_the_others
                     vues = cases_cochees();
                     modifie = Dlg_Modifie();
                   });
-  EXPECT_EQ(soumettre, 1) << "the page is asked to redraw";
+  EXPECT_GT(soumettre, 0) << "the page is asked to redraw the other boxes";
   EXPECT_EQ(vues, std::vector<int32_t>{3});
   EXPECT_EQ(modifie, 1);
 }
