@@ -11,6 +11,7 @@
 #include "cp1252.h"
 #include "dialogue.h"
 #include "dialogue_essai_test.h"
+#include "dialogue_web.h"
 #include "dossier_application.h"
 #include "profils.h"
 #include "reglages_brouilles.h"
@@ -67,6 +68,24 @@ class ReglagesMessagerie : public ::testing::Test {
 };
 
 constexpr const char* kSection = "75.123456.7";
+
+// The password fields' form: a password control, never preset, carried by no live message,
+// masked in the traced URL.
+TEST_F(ReglagesMessagerie, a_masked_text_field_is_a_password_control_never_preset) {
+  Dlg_Saisies(2, 500);
+  Dlg_Saisie(0, "visible");
+  Dlg_Saisie(1, "S3cretEnClair");
+  Dlg_SaisieMasque(1, 1);
+  Dlg_GenererHtml("Code");
+  const std::string par = thelvane::test::lire_fichier(dossier_ / "Dialog.par");
+  EXPECT_EQ(par.find("S3cret"), std::string::npos) << par;
+  EXPECT_NE(par.find("Valeur=visible"), std::string::npos) << par;
+  EXPECT_NE(par.find("Type_HTML=password"), std::string::npos) << par;
+  EXPECT_EQ(par.find("'T1'"), std::string::npos) << "no live message: " << par;
+  EXPECT_EQ(Dlg_UrlMasquee("file:///i/thelvanehide?flux=Dialog.par&Control_2%2FValeur=abc"),
+            "file:///i/thelvanehide?flux=Dialog.par&Control_2%2FValeur=****");
+  Dlg_Effacer();
+}
 
 TEST_F(ReglagesMessagerie, records_the_mailbox_per_practitioner_and_ports_in_the_profile) {
   repondre(confirmer({{501, "pop.exemple"}, {700, "110"}, {502, "lecteur"},
