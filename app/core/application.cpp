@@ -44,6 +44,7 @@
 #include "reglages_messagerie.h"
 #include "reglages_serveur_distant.h"
 #include "visionneuse_document.h"
+#include "pages_resultats.h"
 #include "dossiers.h"
 #include "erreurs_kob.h"
 #include "facture_courante.h"
@@ -381,6 +382,13 @@ void installer_dialogues() {
   ReglagesTiersPayant_Installer();
   ReglagesCentreSante_Installer();
   PraticiensRemplacants_Installer();
+  // The web histories of commands 100, 104 and 109: result pages over the history tables that
+  // their loaders fill.
+  ServicesCommandesLots lots = CommandesLots_DefinirServices(ServicesCommandesLots{});
+  lots.DlgWeb_HistoriqueFactures = boxfexp_proc_hist_fse_html;
+  lots.DlgWeb_HistoriqueLots = boxfexp_proc_hist_lot_html;
+  lots.DlgWeb_HistoriquePaiements = boxfexp_proc_hist_rsp_html;
+  CommandesLots_DefinirServices(lots);
   DialoguesDates_InstallerParametreCommande([]() -> const char* { return szParam_KOB; });
 }
 

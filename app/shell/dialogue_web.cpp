@@ -373,6 +373,10 @@ ServicesDialogueWeb DialogueWeb_Installer(const ServicesDialogueWeb& s) {
   return services().installer(s);
 }
 
+int32_t DialogueWeb_GenererPage(const char* modele) {
+  return services().en_place().generer_page(modele);
+}
+
 std::pair<int32_t, int32_t> DialogueWeb_TaillePage() {
   std::lock_guard<std::mutex> garde(etat().verrou);
   return etat().taille_page;

@@ -80,6 +80,9 @@ struct ServicesDialogueWeb {
 };
 // Installs the services (null members keep their fallback); answers those in place before.
 ServicesDialogueWeb DialogueWeb_Installer(const ServicesDialogueWeb& services);
+// Dialog.html from a page template of the pages directory merged with the answer files and the
+// history table, as the result pages show it; 1 when the page was written.
+int32_t DialogueWeb_GenererPage(const char* modele);
 
 // The size of the last page rendered (width, height).
 std::pair<int32_t, int32_t> DialogueWeb_TaillePage();

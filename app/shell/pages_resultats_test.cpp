@@ -1,0 +1,155 @@
+#include "pages_resultats.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "chemins.h"
+#include "coquille.h"
+#include "coquille_sans_ecran.h"
+#include "dialogue.h"
+#include "dialogue_essai_test.h"
+#include "dialogue_web.h"
+#include "dossier_application.h"
+#include "profils.h"
+#include "support_test.h"
+
+namespace {
+
+using essai_dialogue::sur_travailleur;
+
+// What the pages asked for, in order: "load lots", "load invoices 000042", "page ThelvaneIX.htm".
+std::vector<std::string>& journal() {
+  static std::vector<std::string> j;
+  return j;
+}
+
+int32_t charger(const char* quoi) {
+  journal().push_back(std::string("load ") + quoi);
+  return 0;
+}
+
+class PagesResultats : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Chemin_DefinirDossierApplicationPourTests(dossier_.chemin().c_str());
+    Ini_ReinitialiserPourTests();
+    journal().clear();
+    avant_web_ = DialogueWeb_Installer(ServicesDialogueWeb{
+        [](const char* modele) {
+          journal().push_back(std::string("page ") + modele);
+          return 1;
+        },
+        nullptr});
+    ServicesPagesResultats s;
+    s.HistoriqueLots_Charger = [](int64_t) { return charger("lots"); };
+    s.HistoriqueLots_ChargerFactures = [](int64_t, const char* lot) {
+      return charger((std::string("invoices ") + lot).c_str());
+    };
+    s.HistoriqueFactures_Charger = [](int64_t) { return charger("invoices"); };
+    s.HistoriqueFactures_ChargerLignes = [](int64_t, const char* f) {
+      return charger((std::string("lines ") + f).c_str());
+    };
+    s.Tableau_ExporterCSV = [](int64_t) { return charger("csv"); };
+    s.ListeBeneficiairesHtml = [](int64_t) { return charger("beneficiaries"); };
+    avant_pages_ = PagesResultats_Installer(s);
+    avant_ = thelvane::coquille::installer(&coquille_);
+    coquille_.definir_delai_dialogue(std::chrono::milliseconds(50));
+  }
+  void TearDown() override {
+    thelvane::coquille::installer(avant_);
+    PagesResultats_Installer(avant_pages_);
+    DialogueWeb_Installer(avant_web_);
+    Dlg_Effacer();
+    Ini_ReinitialiserPourTests();
+  }
+  // A click on a link of the page that returns `commande`.
+  void lien(const std::string& page, const std::string& commande) {
+    ReponseDialogue r;
+    r.sorte = ReponseDialogue::Sorte::Url;
+    r.url = "file://" + dossier_.chemin() + "/thelvanehide?" + commande;
+    coquille_.ajouter_reponse_dialogue(page, r);
+  }
+
+  thelvane::test::DossierTemporaire dossier_;
+  thelvane::coquille::CoquilleSansEcran coquille_;
+  thelvane::coquille::Coquille* avant_ = nullptr;
+  ServicesDialogueWeb avant_web_;
+  ServicesPagesResultats avant_pages_;
+};
+
+TEST_F(PagesResultats, batch_history_browses_from_the_list_to_a_batch_and_back) {
+  lien("ThelvaneIX.htm", "IY000042");
+  lien("ThelvaneIY.htm", "IX");
+  lien("ThelvaneIX.htm", "Z");  // anything else ends the browse
+  EXPECT_EQ(sur_travailleur(coquille_, [] { return boxfexp_proc_hist_lot_html(0); }), 1);
+  const std::vector<std::string> attendu = {
+      "load lots", "page ThelvaneIX.htm", "load invoices 000042", "page ThelvaneIY.htm",
+      "load lots", "page ThelvaneIX.htm"};
+  EXPECT_EQ(journal(), attendu);
+}
+
+TEST_F(PagesResultats, invoice_history_exports_each_table_and_escape_ends_it) {
+  lien("ThelvaneHX.htm", "HY123456789");
+  EXPECT_EQ(sur_travailleur(coquille_, [] { return boxfexp_proc_hist_fse_html(0); }), 1);
+  const std::vector<std::string> attendu = {"load invoices", "load csv", "page ThelvaneHX.htm",
+                                            "load lines 123456789", "load csv",
+                                            "page ThelvaneHY.htm"};
+  EXPECT_EQ(journal(), attendu) << "the unanswered detail page ends as Escape";
+}
+
+TEST_F(PagesResultats, a_page_whose_loader_is_not_available_is_not_shown) {
+  PagesResultats_Installer(ServicesPagesResultats{});
+  for (auto page : {boxfexp_proc_hist_rsp_html, boxfexp_proc_hist_prat_html,
+                    boxfexp_proc_hist_pat_html, boxfexp_proc_hist_sco_html,
+                    boxfexp_proc_hist_lot_html, boxfexp_proc_hist_fse_html})
+    EXPECT_EQ(page(0), 0);
+  EXPECT_TRUE(coquille_.dialogues_montres().empty());
+  EXPECT_TRUE(journal().empty());
+}
+
+TEST_F(PagesResultats, a_teleservice_page_uses_its_own_template_and_leaves_Dialog_par_alone) {
+  WritePrivateProfileString("Dialogue", "Titre", "garde", (dossier_ / "Dialog.par").c_str());
+  Ini_ViderSiModifie((dossier_ / "Dialog.par").c_str());
+  const std::string avant = thelvane::test::lire_fichier(dossier_ / "Dialog.par");
+  lien("DRE.htm", "fin");
+  EXPECT_EQ(sur_travailleur(coquille_, [] { return boxfexp_proc_tlsi("DRE.htm", 0); }), 1);
+  EXPECT_EQ(journal(), std::vector<std::string>{"page DRE.htm"});
+  EXPECT_EQ(thelvane::test::lire_fichier(dossier_ / "Dialog.par"), avant);
+}
+
+std::string& beneficiaire_choisi() {
+  static std::string s;
+  return s;
+}
+
+TEST_F(PagesResultats, the_beneficiaries_page_puts_the_chosen_rank_into_the_field) {
+  struct Cas {
+    const char* commande;  // null: Escape
+    int32_t resultat;
+    const char* choisi;
+  };
+  const Cas cas[] = {{"R2", 1, "DURAND Paul"}, {"R9", 1, "(garde)"}, {"RX", 0, "-"},
+                     {nullptr, 0, "-"}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.commande ? c.commande : "escape");
+    beneficiaire_choisi() = "-";
+    Dlg_Saisies(1, 500);
+    Dlg_Saisie(0, "(garde)");
+    Dlg_SaisieListe(0, "DUPONT Marie+DURAND Paul+MARTIN Luc");
+    Dlg_SurValidation([](int64_t, int32_t, char** t, int32_t, int32_t, int32_t*, int32_t, int32_t,
+                         int32_t*, int32_t, int32_t, double*, int32_t, int32_t, int64_t*,
+                         int32_t) {
+      beneficiaire_choisi() = t[0];
+      return 1;
+    });
+    if (c.commande != nullptr) lien("Dialog.html", c.commande);
+    EXPECT_EQ(sur_travailleur(coquille_, [] { return boxfexp_proc_ob_html(0); }), c.resultat);
+    EXPECT_EQ(beneficiaire_choisi(), c.choisi);
+    Dlg_Effacer();
+  }
+}
+
+}  // namespace
