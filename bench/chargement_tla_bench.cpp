@@ -36,7 +36,6 @@
 #include "recherches_lecteur.h"
 #include "services_attendus.h"
 #include "support_test.h"
-#include "tables_reference.h"
 #include "transfert_factures_pdt.h"
 #include "zone_sortie.h"
 
@@ -75,9 +74,6 @@ struct Banc {
   bool pret = false;
   kob::test::EnvironnementScripts scripts;
   bool scripts_prets = false;
-  CHIFCertMaj* maj_norme = nullptr;
-  uint16_t nb_maj_norme = 0;
-  CHIFCertMaj maj[2] = {};
 
   Banc() {
     lie = std::make_unique<kob::test::Lie>();
@@ -95,10 +91,6 @@ struct Banc {
   }
   ~Banc() {
     simulateur.arreter();
-    if (maj_norme != nullptr) {
-      g_stCHIFCertMajTL = maj_norme;
-      g_usNbCHIFCertMajTL = nb_maj_norme;
-    }
     if (scripts_prets) {
       KOB_LIE(MC_usTermLIB)();
       scripts.arreter();
@@ -110,8 +102,7 @@ struct Banc {
     usGTSupprTables();
     kob::usLECLibererTrelm();
   }
-  // For the invoice load: the tests' business scripts and the norm's dictionary, and the update
-  // row of the terminal's cipher under the load's selector '3' that the test norm lacks.
+  // For the invoice load: the tests' business scripts and the norm's dictionary.
   bool preparer_factures() {
     if (scripts_prets) return true;
     scripts.demarrer(racine, {"chiffre", "verschif", "factpdt"});
@@ -121,13 +112,6 @@ struct Banc {
         thelvane::test::lire_fichier(thelvane::test::dossier_fixtures() + "/norme/tablebin.smc"));
     if (KOB_LIE(MC_usInitLIB)(nullptr, nullptr) != 0) return false;
     scripts_prets = true;
-    if (g_usNbCHIFCertMajTL < 1) return false;
-    maj_norme = g_stCHIFCertMajTL;
-    nb_maj_norme = g_usNbCHIFCertMajTL;
-    maj[0] = maj_norme[0];
-    maj[1] = CHIFCertMaj{'3', 0, static_cast<uint16_t>(maj[0].usIndPremFicat + maj[0].usNbFicat)};
-    g_stCHIFCertMajTL = maj;
-    g_usNbCHIFCertMajTL = 2;
     return true;
   }
   // The simulator with that scenario, no journal (started again only for another scenario).

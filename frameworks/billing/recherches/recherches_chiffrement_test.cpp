@@ -139,7 +139,9 @@ TEST_F(TablesNorme, certificate_updates_of_each_reader_kind) {
   EXPECT_EQ(usGTGETCHIFCertMajTL(1, 9, &nb), 0) << "no record with the code";
   EXPECT_EQ(nb, 77);
   EXPECT_EQ(usGTGETCHIFCertMajTL(0, 1, &nb), 1);
-  EXPECT_EQ(usGTGETCHIFCertMajTL(2, 1, &nb), 1);
+  EXPECT_EQ(usGTGETCHIFCertMajTL(3, 1, &nb), 1) << "rank beyond the table";
+  ASSERT_EQ(usGTGETCHIFCertMajTL(1, '3', &nb), 0);
+  EXPECT_EQ(nb, 0) << "the invoice load's selector: no update line";
 
   ASSERT_EQ(usGTGETCHIFCertMajPCSC(1, 2, &nb), 0);
   EXPECT_EQ(nb, 1);

@@ -29,7 +29,6 @@
 #include "recherches_lecteur.h"
 #include "services_attendus.h"
 #include "support_test.h"
-#include "tables_reference.h"
 #include "terminal_kob.h"
 #include "transfert_factures_pdt.h"
 #include "zone_sortie.h"
@@ -169,15 +168,6 @@ class BancFactures : public ::testing::Test {
     ASSERT_EQ(KOB_LIE(MC_usInitLIB)(nullptr, nullptr), 0);
     services_communs_ = true;
     ASSERT_EQ(usGTAddLAD("TLA1", 0, 4, 1, 1), 0);
-    // The test norm's update rows after a terminal's cipher name selector 1 only; the load
-    // ciphers under the selector '3': one more row, with no update line, while the test runs.
-    ASSERT_GE(g_usNbCHIFCertMajTL, 1);
-    maj_norme_ = g_stCHIFCertMajTL;
-    nb_maj_norme_ = g_usNbCHIFCertMajTL;
-    maj_[0] = maj_norme_[0];
-    maj_[1] = CHIFCertMaj{'3', 0, static_cast<uint16_t>(maj_[0].usIndPremFicat + maj_[0].usNbFicat)};
-    g_stCHIFCertMajTL = maj_;
-    g_usNbCHIFCertMajTL = 2;
     kob::essai::remplacer_services_lecteur(&TERMINAL_TRELM);
     kob::etat_initialisation().usEtatInitialisation = 0;
   }
@@ -185,10 +175,6 @@ class BancFactures : public ::testing::Test {
     simulateur_.arreter();
     kob::etat_initialisation().usEtatInitialisation = kob::KOB_ERR_NON_INITIALISE;
     kob::essai::remplacer_services_lecteur(nullptr);
-    if (maj_norme_ != nullptr) {
-      g_stCHIFCertMajTL = maj_norme_;
-      g_usNbCHIFCertMajTL = nb_maj_norme_;
-    }
     if (services_communs_) KOB_LIE(MC_usTermLIB)();
     scripts_.arreter();
     usGTSupprTabConfigPdt();
@@ -242,9 +228,6 @@ class BancFactures : public ::testing::Test {
   bool services_communs_ = false;
   std::string dossier_trelm_;
   Simulateur simulateur_;
-  CHIFCertMaj* maj_norme_ = nullptr;
-  uint16_t nb_maj_norme_ = 0;
-  CHIFCertMaj maj_[2] = {};
 };
 
 Octets entete_fac(uint8_t mode, uint8_t nature) { return {0x01, 0x04, 0x00, 0x00, mode, nature}; }
@@ -379,7 +362,7 @@ TEST_F(BancFactures, refuses_a_bad_identifier_a_short_invoice_or_a_control_refus
       {"an invoice of 159 bytes after a whole one", "123456789",
        concat({groupe(152, {reference(1), facture(1)}), groupe(162, {reference(2), juste})}), 0xF0FF, 1},
       {"the control script's refusal", "123456789", groupe(152, {texte("REFUS"), facture(1)}), 11, 1},
-      {"no invoice group", "123456789", groupe(60, {texte("x")}), 0, 0},
+      {"no invoice group", "123456789", groupe(200, {texte("x")}), 0, 0},
   };
   int avant = controles();
   for (const auto& c : cas) {

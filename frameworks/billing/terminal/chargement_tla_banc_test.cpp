@@ -52,7 +52,7 @@ Octets image(std::size_t n) {
   return o;
 }
 Octets zone_logiciel(const Octets& img) { return groupe(51, {texte("APP"), texte("0100"), img}); }
-Octets zone_donnees(const Octets& donnees) { return groupe(60, {donnees}); }
+Octets zone_donnees(const Octets& donnees) { return groupe(200, {donnees}); }
 
 // The load's single input zone.
 struct Entree {
