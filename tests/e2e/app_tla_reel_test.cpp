@@ -154,14 +154,17 @@ class Programme {
 
   const std::string& echec() const { return demarrage_.echec; }
   std::string sortie() const { return contenu_ou_vide(dossier_.chemin("sortie.txt")); }
+  // Whether the program's output shows `texte` within a minute.
+  bool attendre(const std::string& texte) const {
+    return thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), texte);
+  }
   // Runs a menu command from the standard input and waits for its end.
   bool commande(int code) {
     const std::string ligne = std::to_string(code) + "\n";
     if (::write(demarrage_.entree, ligne.data(), ligne.size()) !=
         static_cast<ssize_t>(ligne.size()))
       return false;
-    return thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"),
-                                          ">> KOB_Command fin : id=" + std::to_string(code));
+    return attendre(">> KOB_Command fin : id=" + std::to_string(code));
   }
 
  private:
@@ -221,6 +224,78 @@ TEST_F(ApplicationTerminal, command_303_from_a_host_identifies_the_terminal_thro
   EXPECT_NE(programme.sortie().find("Ident. TLA = 0"), std::string::npos) << programme.sortie();
   EXPECT_NE(programme.sortie().find("DLG Charger FacturesPdT (cas 0) = 0   (taille = 0)"),
             std::string::npos)
+      << programme.sortie();
+}
+
+// A terminal without numbering range refuses its identification (0xF052): command 301 from a host
+// program (letter B, parameter I) reports it, then the range typed in its dialog is loaded into
+// that terminal.
+TEST_F(ApplicationTerminal, an_identification_refused_for_want_of_range_loads_the_range_typed) {
+  ASSERT_NO_FATAL_FAILURE(demarrer_terminal("tla_sans_plage.txt"));
+  const Octets carte = carte_praticien();
+  ecrire_fichier(dossier_.chemin("Simulateur/CPS003.sim"), std::string(carte.begin(), carte.end()));
+  Reponses reponses("Paramétrer la plage de n° du TLA en cours|340=42|OK\n");
+  Programme programme(dossier_);
+  ASSERT_TRUE(programme.echec().empty()) << programme.echec();
+  Hote hote(dossier_.port());
+  EXPECT_EQ(hote.demander("EXEC://PS1"), "OK/P12345678200012345678" + kFin) << programme.sortie();
+  // The host program gets the refusal as it is reported; the range dialog follows on the
+  // worker.
+  EXPECT_EQ(hote.demander("EXEC://BI"), "OK/EErreur KORUM-Orbile n\xB0 F052" + kFin);
+  ASSERT_TRUE(programme.attendre(">> KOB_Command fin : id=301")) << programme.sortie();
+
+  const auto messages = simulateur_.messages();
+  ASSERT_EQ(messages.size(), 3u) << simulateur_.journal() << programme.sortie();
+  EXPECT_EQ(messages[1], hexa("01 04 00 00 0B 01") + texte("00000009"));
+  EXPECT_EQ(messages[2], hexa("01 04 00 00 0B 02 01 00 00 A0 05 80 03") + texte("042"));
+  EXPECT_NE(programme.sortie().find("ChargerDonneesTLA = 0"), std::string::npos)
+      << programme.sortie();
+}
+
+// Command 310: the range typed in its dialog (a value above 999 refused, the dialog shown again)
+// is loaded as the terminal's data: the request announces the 9-byte record, one block carries
+// it with the last-block mark.
+TEST_F(ApplicationTerminal, command_310_loads_the_range_typed_in_its_dialog) {
+  ASSERT_NO_FATAL_FAILURE(demarrer_terminal("charge_donnees.txt"));
+  const std::string titre = "Paramétrer la plage de n° du TLA en cours";
+  Reponses reponses(titre + "|340=1000|OK\n" + titre + "|340=7|OK\n");
+  Programme programme(dossier_);
+  ASSERT_TRUE(programme.echec().empty()) << programme.echec();
+  ASSERT_TRUE(programme.commande(310)) << programme.sortie();
+
+  const std::vector<Octets> attendus = {
+      hexa("01 04 00 00 0B 01") + texte("00000009"),
+      hexa("01 04 00 00 0B 02 01 00 00 A0 05 80 03") + texte("007")};
+  EXPECT_EQ(simulateur_.messages(), attendus) << simulateur_.journal() << programme.sortie();
+  EXPECT_NE(programme.sortie().find("ChargerDonneesTLA = 0"), std::string::npos)
+      << programme.sortie();
+}
+
+// Command 309 from a host program (letter O, option L): the software file chosen in its dialog
+// from the updates folder is loaded; the terminal refuses the version the file's name gives, the
+// version typed then is sent instead, and the image goes in blocks of 4088 bytes with their
+// position marks. The host program gets its letter and parameter back.
+TEST_F(ApplicationTerminal, command_309_loads_the_chosen_software_forcing_a_refused_version) {
+  ASSERT_NO_FATAL_FAILURE(demarrer_terminal("charge_logiciel_poste.txt"));
+  Octets image(5000);
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  ecrire_fichier(dossier_.chemin("MAJ/TLA0112.img"), std::string(image.begin(), image.end()));
+  Reponses reponses(
+      "Sélectionnez le logiciel TLA|500=TLA0112.img|OK\n"
+      "Numéro de version lecteur à spécifier|700=140|OK\n");
+  Programme programme(dossier_);
+  ASSERT_TRUE(programme.echec().empty()) << programme.echec();
+  Hote hote(dossier_.port());
+  EXPECT_EQ(hote.demander("EXEC://OL3"), "OK/OL3" + kFin) << programme.sortie();
+
+  const Octets code = hexa("01 FF FF");
+  const std::vector<Octets> attendus = {
+      hexa("FF 01 03 01") + code + texte("0112") + texte("00005000"),
+      hexa("FF 01 03 01") + code + texte("0140") + texte("00005000"),
+      hexa("FF 01 03 02") + code + hexa("01") + Octets(image.begin(), image.begin() + 4088),
+      hexa("FF 01 03 02") + code + hexa("10") + Octets(image.begin() + 4088, image.end())};
+  EXPECT_EQ(simulateur_.messages(), attendus) << simulateur_.journal() << programme.sortie();
+  EXPECT_NE(programme.sortie().find("Charger Appli TLA = 0"), std::string::npos)
       << programme.sortie();
 }
 
