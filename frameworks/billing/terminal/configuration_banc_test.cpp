@@ -1,11 +1,13 @@
 // A reader terminal's configuration read for fleet tracking against the portable-terminal
 // simulator (tools/terminalsim, scenario fixtures/terminaux_simules/configuration.txt) in a reader
 // terminal of our reader-access manager (platform/trelm) under a temporary root, the test norm's
-// tables loaded. The simulator's journal tells each configuration (function 13) and state
-// (function 43) request the terminal received.
+// tables loaded, the tests' scripts (fixtures/scripts/kobosx/lireconfig.js) writing the header
+// group 60 the reading starts behind. The simulator's journal tells each configuration (function
+// 13) and state (function 43) request the terminal received.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +22,8 @@
 #include "cadre_operation.h"
 #include "chargement.h"
 #include "chargeur_tables.h"
+#include "codec_zone.h"
+#include "configuration_lecteur.h"
 #include "configuration_torval.h"
 #include "essai_kob.h"
 #include "etat_carte.h"
@@ -31,6 +35,8 @@
 #include "recherches_lecteur.h"
 #include "services_attendus.h"
 #include "suivi_parc/suivi_parc.h"
+#include "message_lecteur.h"
+#include "zone_sortie.h"
 #include "support_test.h"
 
 namespace {
@@ -58,10 +64,12 @@ class ConfigurationBanc : public ::testing::Test {
     ASSERT_EQ(usGTAddLAD("TLA1", 0, 4, 1, 1), 0);
     kob::essai::remplacer_services_lecteur(&TERMINAL_TRELM);
     kob::etat_initialisation().usEtatInitialisation = 0;
+    ASSERT_NO_FATAL_FAILURE(scripts_.demarrer(racine_, "lireconfig"));
     demarrer();
   }
   void TearDown() override {
     simulateur_.arreter();
+    scripts_.arreter();
     kob::usSPLibererConfig();
     kob::etat_initialisation().usEtatInitialisation = kob::KOB_ERR_NON_INITIALISE;
     kob::essai::remplacer_services_lecteur(nullptr);
@@ -103,6 +111,7 @@ class ConfigurationBanc : public ::testing::Test {
   thelvane::test::RacineTemporaire racine_;
   std::string dossier_trelm_;
   kob::essai_terminal::Simulateur simulateur_{TERMINALSIM, TERMINAUX_SIMULES};
+  kob::test::EnvironnementScripts scripts_;
 };
 
 TEST_F(ConfigurationBanc, reads_the_reader_again_only_once_marked_to_be_read) {
@@ -134,6 +143,121 @@ TEST_F(ConfigurationBanc, reads_the_reader_again_only_once_marked_to_be_read) {
   ASSERT_EQ(article(&taille), 0);
   EXPECT_EQ(demandes(0x0D), 2);
   EXPECT_EQ(demandes(0x2B), 2);
+}
+
+// A portable terminal reached as a PC/SC reader named with " TL " (the PC/SC test double hands
+// its escapes to the simulator, no manager bound), read in TL mode: only an answer holding a
+// "TLA" record in one of its whole 50-byte records from offset 68 is converted.
+uint16_t infos_pcsc(const char*, uint16_t, carte::InfosLecteur* infos, uint8_t*, uint16_t*) {
+  std::strcpy(infos->nom_ressource, "Lecteur TL 01 01");
+  infos->mode_acces = 1;
+  return 0;
+}
+const kob::ServicesLecteur TERMINAL_PCSC{&infos_pcsc, nullptr};
+
+class ConfigurationTL : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(lie_.statut(), 0);
+    const std::string dossier = racine_ / "System/Library/Frameworks";
+    thelvane::test::creer_dossiers(dossier);
+    std::filesystem::create_directory_symlink(std::string(PCSC_SORTIES) + "/pcsc_factice/PCSC.framework",
+                                              dossier + "/PCSC.framework");
+    double_ = ::dlopen((dossier + "/PCSC.framework/PCSC").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(double_, nullptr);
+    fonction<void (*)()>("factice_raz")();
+    const std::string lecteurs = std::string("Lecteur TL 01 01") + '\0';
+    fonction<void (*)(const char*, size_t)>("factice_lecteurs")(lecteurs.data(), lecteurs.size());
+    const std::string socket = racine_ / "tl.terminal";
+    fonction<void (*)(const char*)>("factice_terminal")(socket.c_str());
+    VersionsPdT versions{"0812", "                ", "0800"};
+    ASSERT_EQ(usGTChargerTables((thelvane::test::dossier_fixtures() + "/norme").c_str(), &versions), 0);
+    ASSERT_EQ(carte::ConfigTORVAL(nullptr), 0);
+    carte::etat_mgc().tempoExcluOT = 1;
+    carte::etat_mgc().repetitionExcluOT = 0;
+    kob::etat_kob().usEtatTRELM = 0x8FFF;
+    kob::essai::remplacer_services_lecteur(&TERMINAL_PCSC);
+    kob::etat_initialisation().usEtatInitialisation = 0;
+    ASSERT_TRUE(simulateur_.demarrer(socket, "configuration_tla.txt", racine_ / "terminal.journal"));
+  }
+  void TearDown() override {
+    simulateur_.arreter();
+    kob::etat_initialisation().usEtatInitialisation = kob::KOB_ERR_NON_INITIALISE;
+    kob::essai::remplacer_services_lecteur(nullptr);
+    carte::FinTORVAL();
+    usGTSupprTables();
+    kob::etat_kob() = {};
+    if (double_ != nullptr) ::dlclose(double_);
+  }
+  template <typename F>
+  F fonction(const char* nom) {
+    return reinterpret_cast<F>(::dlsym(double_, nom));
+  }
+
+  kob::test::Lie lie_;
+  thelvane::test::RacineTemporaire racine_;
+  void* double_ = nullptr;
+  kob::essai_terminal::Simulateur simulateur_{TERMINALSIM, TERMINAUX_SIMULES};
+};
+
+// The fields of the groups written in the zone's first block, in order ("id:field|field|...").
+std::vector<std::string> groupes_ecrits(const kob::ZData& zone, uint64_t ecrit) {
+  uint8_t* bloc = zone.TZData[0];
+  uint64_t taille = ecrit;
+  const kob::ZData z{1, &bloc, &taille};
+  std::vector<std::string> v;
+  kob::PositionZData p{};
+  uint16_t id = 0;
+  for (uint8_t premier = 1; ecrit != 0 && usMANAvanceDebutGroupeSuivant(z, premier, &p, &id) == 0; premier = 0) {
+    std::string g = std::to_string(id) + ":";
+    kob::PositionZData c{};
+    uint64_t lg = 0;
+    for (uint8_t n = 1; n != 0 && usMANGetAdresseChampGroupeCourant(n, z, p, &c, &lg) == 0; ++n)
+      g += (n > 1 ? "|" : "") + std::string(reinterpret_cast<const char*>(bloc) + c.szPosDansMatrice, lg);
+    v.push_back(g);
+  }
+  return v;
+}
+
+TEST_F(ConfigurationTL, only_a_whole_record_from_offset_68_is_scanned_for_the_portable_application) {
+  struct Cas {
+    const char* quoi;
+    kob::Statut statut;
+    uint8_t tla;
+    uint16_t lus;
+    std::vector<std::string> groupes;
+  };
+  const Cas cas[] = {
+      {"118 bytes: one record scanned, the sizes fit no number of applications", 0xF0FF, 1, 1, {}},
+      {"117 bytes: not scanned, nothing converted", 0, 0, 0, {}},
+      {"121 bytes: the hardware and the first four applications (the super-group's largest count)", 0, 1, 1,
+       {"2001:42|TERMINAL TL", "2002:1|APPLI1|2|APPLI2|3|APPLI3|4|APPTLA"}},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.quoi);
+    uint8_t* blocs[1] = {};
+    uint64_t tailles[1] = {};
+    kob::ZData zone{1, blocs, tailles};
+    ASSERT_EQ(kob::usMEMCalculeEtAlloueZoneSortie(kob::FONCTION_CONFIGURATION, 1, &zone), 0);
+    std::vector<uint8_t> in(64, 0), out(512, 0);
+    uint16_t position = 0;
+    ASSERT_EQ(kob::usLECEnteteMsgIn(kob::FONCTION_CONFIGURATION, in.data(), &position), 0);
+    kob::PositionZData groupe{}, fin{}, champ{};
+    uint16_t lus = 0;
+    uint8_t tla = 0xAA;
+    EXPECT_EQ(kob::usLECLireConfigLecteur("Lecteur TL 01 01", in.data(), position, out.data(),
+                                          static_cast<uint16_t>(out.size()), &groupe, zone, &fin, &champ, &lus, 1,
+                                          &tla, 1),
+              c.statut);
+    EXPECT_EQ(tla, c.tla);
+    EXPECT_EQ(lus, c.lus);
+    EXPECT_EQ(groupes_ecrits(zone, fin.szPosDansMatrice), c.groupes);
+    kob::usMEMLibererZone(&zone);
+  }
+  // The state was asked only of the terminal whose answer was converted.
+  int etats = 0;
+  for (const auto& m : simulateur_.messages()) etats += m.size() >= 4 && m[3] == 0x2B ? 1 : 0;
+  EXPECT_EQ(etats, 1);
 }
 
 }  // namespace

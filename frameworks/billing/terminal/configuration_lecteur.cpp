@@ -263,8 +263,21 @@ Statut usLECLireConfigLecteur(const char* pcNomRessource, uint8_t* pcMsgIn, uint
 
 namespace {
 
-// Fleet tracking's reading of one reader: the configuration read into a zone of its own and
-// recorded for the reader.
+constexpr uint16_t GROUPE_ENTETE_CONFIGURATION = 60;
+
+// Where the reading starts in a zone whose header the script wrote: behind group 60 (the header
+// group the scripts write), or behind the `ecrit` bytes when the scripts wrote no such group.
+PositionZData apres_entete(ZData zone, uint64_t ecrit) {
+  PositionZData contenu{};
+  uint64_t lg = 0;
+  if (usMANGetAdresseChamp(GROUPE_ENTETE_CONFIGURATION, 1, 0, zone, &contenu, &lg) == KOB_OK &&
+      usMANAvanceDansZone(zone, &contenu, lg) == KOB_OK)
+    return contenu;
+  return PositionZData{ecrit, 0};
+}
+
+// Fleet tracking's reading of one reader: the configuration read into a zone of its own, after
+// the header of the scripts, and recorded for the reader.
 Statut lire_configuration_parc(const char* pcNomRessource, uint8_t ucMode, uint8_t* pbTLA) {
   KOB_GARDE();
   tracer(MODULE_PARC, NIVEAU_DEBUG, "TNom Ressource = %s", pcNomRessource != nullptr ? pcNomRessource : "");
@@ -273,8 +286,11 @@ Statut lire_configuration_parc(const char* pcNomRessource, uint8_t ucMode, uint8
   ZData zone{1, blocs, tailles};
   Statut r = usMEMCalculeEtAlloueZoneSortie(FONCTION_CONFIGURATION, 1, &zone);
   if (r != KOB_OK) return r;
+  uint64_t ecrit = 0;
+  r = usSCRIPT_LCEntete(&ecrit, zone);
+  const PositionZData debut = r == KOB_OK ? apres_entete(zone, ecrit) : PositionZData{};
   uint16_t taille_in = 0, taille_out = 0;
-  r = usLECCalculerTailleMsgIn(FONCTION_CONFIGURATION, &taille_in);
+  if (r == KOB_OK) r = usLECCalculerTailleMsgIn(FONCTION_CONFIGURATION, &taille_in);
   if (r == KOB_OK) r = usLECCalculerTailleMsgOut(FONCTION_CONFIGURATION, &taille_out);
   std::vector<uint8_t> msg_in, msg_out;
   if (r == KOB_OK) {
@@ -286,7 +302,7 @@ Statut lire_configuration_parc(const char* pcNomRessource, uint8_t ucMode, uint8
   uint16_t position = 0;
   if (r == KOB_OK) r = usLECEnteteMsgIn(FONCTION_CONFIGURATION, msg_in.data(), &position);
   if (r == KOB_OK) {
-    PositionZData groupe{}, fin{}, champ{};
+    PositionZData groupe{}, fin = debut, champ{};
     uint16_t nb = 0;
     r = usLECLireConfigLecteur(pcNomRessource, msg_in.data(), static_cast<uint16_t>(std::max(taille_in, position)),
                                msg_out.data(), static_cast<uint16_t>(msg_out.size()), &groupe, zone, &fin, &champ, &nb,

@@ -40,6 +40,13 @@ Statut usLECLireConfigLecteur(const char* pcNomRessource, uint8_t* pcMsgIn, uint
                               PositionZData* pstPosFin, PositionZData* pstPosChamp, uint16_t* pusNbLecteurs,
                               uint8_t bModeTL, uint8_t* pbTLA, uint8_t bSansSuiviParc);
 
+// The header of the configuration zone: the business script "KOB_LCEntete" appends its groups after
+// the *pszEcrit bytes of the zone's first block, given the tables', the reader-access manager's and
+// protocol type 0's versions; *pszEcrit then the bytes written. A failed call counts as success
+// (the scripts file may not carry it); the script's non-zero result, or the zone's registration
+// status otherwise.
+Statut usSCRIPT_LCEntete(uint64_t* pszEcrit, ZData zone);
+
 // The workstation's configuration into the zone (one block, allocated here for function 13): the
 // header script, the reader terminals of the manager when it is bound, group 67 for each listed
 // reader (a " TL " reader's configuration read first), and the component script; *pszEcrit the
