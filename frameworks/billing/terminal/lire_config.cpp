@@ -80,22 +80,6 @@ class ZoneSortieScripts {
 
 std::string texte_borne(const char* t, std::size_t n) { return std::string(t, strnlen(t, n)); }
 
-Statut script_entete(uint64_t* pszEcrit, ZData zone) {
-  ZoneSortieScripts z(zone, *pszEcrit);
-  Statut s = z.statut();
-  if (s == KOB_OK) {
-    const VersionsProduit& v = etat_kob().g_stVersionsPdT;
-    AppelScript appel;
-    const Statut r = appel.appeler(
-        "KOB_LCEntete", {AppelScript::texte(texte_borne(v.tables.szVersionKOB, sizeof v.tables.szVersionKOB)),
-                         AppelScript::texte(texte_borne(v.szTrelm[VERSION_TRELM], sizeof v.szTrelm[0])),
-                         AppelScript::texte(texte_borne(v.szTrelm[VERSION_PROTOCOLE_0], sizeof v.szTrelm[0]))});
-    if (r != KOB_OK && r != KOB_ERR_EXECUTION_SCRIPT) s = r;
-  }
-  if (s == KOB_OK) *pszEcrit = z.ecrit();
-  return s;
-}
-
 Statut script_suivi_parc(uint64_t* pszEcrit, const uint8_t* pucListe, uint32_t ulLg, uint16_t usNombre, ZData zone) {
   ZoneSortieScripts z(zone, *pszEcrit);
   Statut s = z.statut();
@@ -121,6 +105,22 @@ Statut script_suivi_parc(uint64_t* pszEcrit, const uint8_t* pucListe, uint32_t u
 
 }  // namespace
 
+Statut usSCRIPT_LCEntete(uint64_t* pszEcrit, ZData zone) {
+  ZoneSortieScripts z(zone, *pszEcrit);
+  Statut s = z.statut();
+  if (s == KOB_OK) {
+    const VersionsProduit& v = etat_kob().g_stVersionsPdT;
+    AppelScript appel;
+    const Statut r = appel.appeler(
+        "KOB_LCEntete", {AppelScript::texte(texte_borne(v.tables.szVersionKOB, sizeof v.tables.szVersionKOB)),
+                         AppelScript::texte(texte_borne(v.szTrelm[VERSION_TRELM], sizeof v.szTrelm[0])),
+                         AppelScript::texte(texte_borne(v.szTrelm[VERSION_PROTOCOLE_0], sizeof v.szTrelm[0]))});
+    if (r != KOB_OK && r != KOB_ERR_EXECUTION_SCRIPT) s = r;
+  }
+  if (s == KOB_OK) *pszEcrit = z.ecrit();
+  return s;
+}
+
 Statut usLECLireConfig(ZData zone, uint64_t* pszEcrit) {
   uint8_t* liste = nullptr;
   uint32_t lg_liste = 0;
@@ -136,7 +136,7 @@ Statut usLECLireConfig(ZData zone, uint64_t* pszEcrit) {
     if (courant == KOB_OK) courant = usMEMCalculeEtAlloueZoneSortie(FONCTION_CONFIGURATION,
                                                                     std::max<uint16_t>(nb_lecteurs, nb_composants), &zone);
     zone_allouee = courant == KOB_OK;
-    if (courant == KOB_OK) courant = script_entete(&ecrit, zone);
+    if (courant == KOB_OK) courant = usSCRIPT_LCEntete(&ecrit, zone);
     uint16_t taille_in = 0, taille_out = 0;
     std::vector<uint8_t> msg_in, msg_out;
     if (courant == KOB_OK) {
@@ -192,7 +192,8 @@ Statut usLECLireConfig(ZData zone, uint64_t* pszEcrit) {
                                                &champ, zone, groupe, &fin);
       }
     }
-    if (zone_allouee) ecrit = fin.usIndiceMatrice == 0 ? fin.szPosDansMatrice : ecrit;
+    // The end of a block filled to its last byte is offset 0 of the next block: the whole block.
+    if (zone_allouee) ecrit = fin.usIndiceMatrice == 0 ? fin.szPosDansMatrice : zone.TTailleZone[0];
   }
   Statut script = KOB_OK;
   if (zone_allouee) {
