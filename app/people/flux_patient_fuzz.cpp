@@ -1,6 +1,7 @@
-// libFuzzer harness of the patient flux writer over arbitrary card zones (a card's bytes): the
-// writer answers 0 or 1, a written flux is a private file, a refused card leaves none, and no
-// temporary file stays beside it.
+// libFuzzer harness of the patient flux writers over arbitrary card zones (a card's bytes): the
+// full writer answers 0 or 1, a written flux is a private file, a refused card leaves none; the
+// two rights writers then change that flux (or start one) and it stays private; no temporary
+// file stays beside it.
 // Input: one byte of selected rank, two bytes (big-endian) of summary zone length, the summary
 // zone, then the rights zone.
 #include <sys/stat.h>
@@ -49,6 +50,10 @@ void exercer(const uint8_t* octets, size_t taille) {
   } else {
     exiger(::stat(flux.c_str(), &s) != 0);
   }
+  exiger(EcrireDroitsPatientPar(0, resume, longueur, droits, longueur_droits) == 0);
+  exiger(MajDroitsAMCPatientPar(0, droits, longueur_droits) == 0);
+  WritePrivateProfileString(nullptr, nullptr, nullptr, nullptr);
+  exiger(::stat(flux.c_str(), &s) != 0 || (s.st_mode & 0777) == 0600);
   for (const auto& e : std::filesystem::directory_iterator(banc_fuzz::dossier()))
     exiger(e.path().filename().string().find(".Patient.par.thv~") == std::string::npos);
 }
