@@ -30,7 +30,7 @@ set(THELVANE_TESTS_LONGS_e2e_tests
     "PosteLecteur.RetraitDeLaCarteSelonLaRegleEtLimiteDInactivite=9")
 
 # Their cases call the python models (formulas, card zones) hundreds of times, one process each.
-set(THELVANE_TESTS_COUT_tarif4_tests 15)
+set(THELVANE_TESTS_COUT_tarif4_tests 19)
 set(THELVANE_TESTS_LONGS_tarif4_tests
     "Quarts/FormulesAssureursAleatoires.TheAnsweredAmountAgreesWithTheModelOnRandomRequests/0=7"
     "Quarts/FormulesAssureursAleatoires.TheAnsweredAmountAgreesWithTheModelOnRandomRequests/1=7"
@@ -39,7 +39,7 @@ set(THELVANE_TESTS_LONGS_tarif4_tests
     "ZoneRufFuzz.RunsOverItsSeedsAndTheirChanges=3"
     "ActesAssureurs.EachStageOfTheSelectionCanDecide=3")
 
-set(THELVANE_TESTS_COUT_core_tests 7)
+set(THELVANE_TESTS_COUT_core_tests 9)
 # The terminal unload killed at random points: its slices of rounds, each forking the unload
 # at every round.
 set(THELVANE_TESTS_LONGS_core_tests
@@ -69,7 +69,7 @@ set(THELVANE_TESTS_COUT_bridge_tests 3)
 set(THELVANE_TESTS_LONGS_bridge_tests
     "ZoneGroupesTest.matches_a_reference_model_over_random_edits=2")
 
-set(THELVANE_TESTS_COUT_referentiel_tests 10)
+set(THELVANE_TESTS_COUT_referentiel_tests 20)
 set(THELVANE_TESTS_LONGS_referentiel_tests
     "Referentiel.each_control_fails_on_its_own_fault_and_stops_the_controls=2")
 
@@ -77,10 +77,10 @@ set(THELVANE_TESTS_COUT_tarifi_tests 7)
 set(THELVANE_TESTS_LONGS_tarifi_tests
     "BancFront.InitialisationAcceptsOrRefusesItsConfigurationPackageAndScripts=1")
 
-set(THELVANE_TESTS_COUT_runtime_tests 10)
+set(THELVANE_TESTS_COUT_runtime_tests 13)
 # Their cases wait on loopback servers, a TLS handshake or the card's signature for most of it.
 set(THELVANE_TESTS_COUT_distant_tests 27)
-set(THELVANE_TESTS_COUT_kobosx_signature_tests 12)
+set(THELVANE_TESTS_COUT_kobosx_signature_tests 24)
 # Card reads through the card management against simulated cards, one to four seconds a case.
 set(THELVANE_TESTS_COUT_kobosx_lecteur_tests 18)
 # Signed assertions checked by xmlsec1 and lxml, and the answer decoder's fuzz seeds.
@@ -91,11 +91,18 @@ set(THELVANE_TESTS_COUT_p11proxy_tests 7)
 set(THELVANE_TESTS_LONGS_p11proxy_tests "P11Proxy.UneCarteRefaiteParJetonCpsATousSesEssais=6")
 set(THELVANE_TESTS_COUT_tarif8_tests 7)
 set(THELVANE_TESTS_COUT_kobosx_formatage_tests 7)
+# Files of batches over the built kobosx: each slice of batch sizes forms eight files and
+# translates their returns.
+set(THELVANE_TESTS_COUT_kobosx_formatage_norme_tests 1)
+set(THELVANE_TESTS_LONGS_kobosx_formatage_norme_tests
+    "Tiers/FichierNormeTailles.batches_of_every_size_form_their_file_and_their_return_reads_back/0=2"
+    "Tiers/FichierNormeTailles.batches_of_every_size_form_their_file_and_their_return_reads_back/1=2"
+    "Tiers/FichierNormeTailles.batches_of_every_size_form_their_file_and_their_return_reads_back/2=2")
 set(THELVANE_TESTS_COUT_kobosx_cadre_tests 5)
-set(THELVANE_TESTS_COUT_kobosx_init_tests 4)
+set(THELVANE_TESTS_COUT_kobosx_init_tests 7)
 set(THELVANE_TESTS_COUT_kobosx_facturation_tests 4)
 set(THELVANE_TESTS_COUT_kobcommon_tests 4)
-set(THELVANE_TESTS_COUT_tarifr_tests 4)
+set(THELVANE_TESTS_COUT_tarifr_tests 14)
 set(THELVANE_TESTS_COUT_fse_tests 15)
 set(THELVANE_TESTS_LONGS_fse_tests "GrainesFuzz.index_lots_fuzz=7")
 set(THELVANE_TESTS_COUT_rules_tests 5)
@@ -107,3 +114,6 @@ set(THELVANE_TESTS_COUT_banc_pcsc_tests 6)
 set(THELVANE_TESTS_LONGS_banc_pcsc_tests "BancPCSC.LaCoucheEchangeAvecLaCarteEtSuitSonRetrait=2")
 set(THELVANE_TESTS_COUT_tarifu_tests 2)
 set(THELVANE_TESTS_COUT_tarif_front_tests 2)
+# The acts rules framework (rules, reference tables, shared classes) and the people records.
+set(THELVANE_TESTS_COUT_actrulesosx_tests 13)
+set(THELVANE_TESTS_COUT_people_tests 6)

@@ -60,13 +60,19 @@ class FichierNorme : public kob::test::KobosxNorme {
 // the smallest batch to 20 records, from one invoice or several: those of 6, 8, 10, 12... records
 // fill a multiple of 256 bytes. Each file counts the batch's records plus 2 (group 21) and takes
 // the regime's destination type (group 20); the centre's return for the batch, its last invoice
-// rejected then the batch accepted, reads back that invoice's number and the batch.
-TEST_F(FichierNorme, batches_of_every_size_form_their_file_and_their_return_reads_back) {
+// rejected then the batch accepted, reads back that invoice's number and the batch. The cases
+// run in three slices of the list (every third case), each a test of its own, side by side.
+class FichierNormeTailles : public FichierNorme, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FichierNormeTailles, batches_of_every_size_form_their_file_and_their_return_reads_back) {
   const std::string ACCEPTE =
       "||202612140000|2|00000123456789|CPAM0100000001|1|202612140000|||LOT ACCEPTE|";
-  const std::vector<std::vector<int>> cas = {
+  const std::vector<std::vector<int>> tous = {
       {1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}, {10}, {11}, {12}, {13}, {14}, {15},
       {1, 1}, {1, 2}, {2, 2}, {1, 5}, {3, 4}, {1, 1, 1}, {2, 1, 3}, {1, 1, 1, 1}, {3, 1, 1, 1}};
+  std::vector<std::vector<int>> cas;
+  for (std::size_t n = static_cast<std::size_t>(GetParam()); n < tous.size(); n += 3)
+    cas.push_back(tous[n]);
   for (const std::vector<int>& actes : cas) {
     std::string nom;
     for (int a : actes) nom += std::to_string(a) + " act(s) ";
@@ -104,6 +110,8 @@ TEST_F(FichierNorme, batches_of_every_size_form_their_file_and_their_return_read
                                                 ACCEPTE}));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Tiers, FichierNormeTailles, ::testing::Range(0, 3));
 
 // The norm's CRF control reads the professional's number at offset 1 of the batch's records for
 // 9 bytes: a records field that ends before it has no such portion, and the file is refused.
