@@ -11,6 +11,9 @@
 #include "profils.h"
 #include "support_test.h"
 
+#define FUZZ_EXERCER_SEUL
+#include "reglages_brouilles_fuzz.cpp"
+
 namespace {
 
 using thelvane::test::lire_fichier;
@@ -299,6 +302,14 @@ TEST_F(ReglagesBrouilles, another_string_key_does_not_read_settings_of_the_built
   EXPECT_NE(lire("K"), "value");
   ReglagesBrouilles_DefinirCle(ReglagesBrouilles_CleParDefaut());
   EXPECT_EQ(lire("K"), "value");
+}
+
+// The readers' fuzz harness over its seeds (graines_fuzz/reglages_brouilles_fuzz).
+TEST_F(ReglagesBrouilles, the_readers_harness_runs_clean_over_its_seeds) {
+  EXPECT_GT(banc_fuzz::pour_chaque_graine(thelvane::test::dossier_sources() +
+                                              "/app/runtime/graines_fuzz/reglages_brouilles_fuzz",
+                                          reglages_brouilles_fuzz::exercer),
+            2u);
 }
 
 }  // namespace
