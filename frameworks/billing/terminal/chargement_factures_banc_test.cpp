@@ -84,6 +84,12 @@ Octets chiffree(const Octets& clair, bool fse) {
   ecrire(c, 384 + 110, fse ? "S3K1V1K2V1" : "S3K1V1");
   return c;
 }
+// The FSE as the workstation masks it for the load (mode 3 of the test norm): the practitioner
+// number of record 3A, bytes 1 to 9, filled with "*".
+Octets masquee(Octets f) {
+  remplir(f, 128 + 1, 9, '*');
+  return f;
+}
 // The clear bytes the terminal is asked to cipher for key 1.
 Octets morceau_cle1(const Octets& clair) {
   Octets m(clair.begin() + 1, clair.begin() + 14);
@@ -253,7 +259,8 @@ TEST_F(BancFactures, a_ciphering_terminal_gets_each_fse_ciphered_with_its_digest
   // Two invoices of the 192-byte record of the test norm.
   EXPECT_EQ(m[4], demande(0x08, "00038402"));
   for (int f = 0; f < 2; ++f) {
-    const Octets attendue = chiffree(clair[f], true);
+    // Ciphered, then masked: what the terminal keeps and what the digest covers.
+    const Octets attendue = masquee(chiffree(clair[f], true));
     const Octets& msg = m[5 + f];
     ASSERT_EQ(msg.size(), 6u + 1 + 1 + 24 + 2 + 512) << f;
     EXPECT_EQ(Octets(msg.begin(), msg.begin() + 6), entete_fac(0x08, 0x02));
@@ -268,8 +275,8 @@ TEST_F(BancFactures, a_ciphering_terminal_gets_each_fse_ciphered_with_its_digest
               sha1_openssl(Octets(corps.begin() + 128, corps.end() - 32), racine_.chemin()))
         << "the digest of bytes 128 to length - 32 of the ciphered invoice";
   }
-  // The output zone: what the output script made of each ciphered invoice (kind 1, not
-  // maskable in mode 3 under the test norm, model 140).
+  // The output zone: what the output script made of each invoice, ciphered but not masked
+  // (kind 1, maskable, model 140).
   EXPECT_EQ(r.nb_sorties, 1);
   const auto g = groupes(r.sortie);
   ASSERT_EQ(g.size(), 2u);
@@ -277,7 +284,7 @@ TEST_F(BancFactures, a_ciphering_terminal_gets_each_fse_ciphered_with_its_digest
     EXPECT_EQ(g[f].id, 153);
     ASSERT_EQ(g[f].champs.size(), 2u);
     EXPECT_EQ(g[f].champs[0], chiffree(clair[f], true));
-    EXPECT_EQ(g[f].champs[1], texte("101"));
+    EXPECT_EQ(g[f].champs[1], texte("111"));
   }
   EXPECT_EQ(appels("OuvrirSession TLA1"), 3) << "two cipher dialogues and the load";
   EXPECT_EQ(appels("FinExclu"), 3);
@@ -324,12 +331,12 @@ TEST_F(BancFactures, a_terminal_refusing_the_cipher_takes_the_fse_in_clear) {
     EXPECT_EQ(Octets(msg.begin(), msg.begin() + 6), entete_fac(0x02, 0x02));
     EXPECT_EQ(msg[6], 3) << "no extra byte: the header's length first";
     EXPECT_EQ(Octets(msg.begin() + 7, msg.begin() + 10), texte("131"));
-    EXPECT_EQ(Octets(msg.begin() + 12, msg.end()), clair[f]) << "in clear";
+    EXPECT_EQ(Octets(msg.begin() + 12, msg.end()), masquee(clair[f])) << "in clear, masked";
   }
   const auto g = groupes(r.sortie);
   ASSERT_EQ(g.size(), 2u);
   EXPECT_EQ(g[0].champs[0], clair[0]);
-  EXPECT_EQ(g[0].champs[1], texte("100"));
+  EXPECT_EQ(g[0].champs[1], texte("110"));
 }
 
 TEST_F(BancFactures, a_dre_for_a_terminal_that_does_not_cipher_fails_before_the_load_request) {
