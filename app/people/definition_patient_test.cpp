@@ -12,7 +12,7 @@
 #include "coquille_sans_ecran.h"
 #include "cp1252.h"
 #include "dialogue.h"
-#include "dialogue_essai_test.h"
+#include "dialogue_patient_essai_test.h"
 #include "dossier_application.h"
 #include "norme_tab_test.h"
 #include "profils.h"
@@ -24,31 +24,15 @@ namespace {
 
 using thelvane::cp1252::operator""_w1252;
 
-class DefinitionPatient : public ::testing::Test {
+class DefinitionPatient : public thelvane::test::EssaiDialoguePatient {
  protected:
   void SetUp() override {
-    Chemin_DefinirDossierApplicationPourTests(dossier_.chemin().c_str());
-    Ini_ReinitialiserPourTests();
-    RepertoireCharge_Definir("Tables", dossier_.chemin().c_str());
+    EssaiDialoguePatient::SetUp();
     thelvane::test::installer_norme_tab(dossier_.chemin(), {"Qualite"});
     thelvane::test::ecrire_fichier(dossier_ / "Regimes.tab",
                                    "Regimes\r\nVersion: 1\r\n#DEBUT\r\n01,Regime general\r\n"
                                    "03,Regime des independants\r\n#FIN\r\n");
-    WritePrivateProfileString(Ini_SectionParametres(), "Date_du_jour", "15/06/26",
-                              Chemin_ProfilPrincipal());
-    coquille_.definir_delai_dialogue(std::chrono::milliseconds(2000));
-    avant_ = thelvane::coquille::installer(&coquille_);
   }
-  void TearDown() override {
-    thelvane::coquille::installer(avant_);
-    Dlg_Effacer();
-    RepertoireCharge_ReinitialiserPourTests();
-    Ini_ReinitialiserPourTests();
-  }
-
-  thelvane::test::DossierTemporaire dossier_;
-  thelvane::coquille::CoquilleSansEcran coquille_;
-  thelvane::coquille::Coquille* avant_ = nullptr;
 };
 
 // The ten text fields of the definition dialog, with valid values.
@@ -165,10 +149,7 @@ TEST_F(DefinitionPatient, the_amc_extension_writes_the_chosen_end_date) {
                      // The date already forced is the default.
                      {"Prolongation de droits AMC (par forçage)|OK\n", 1, "31/12/2026"}};
   for (const Cas& c : cas) {
-    for (auto& [titre, r] : thelvane::coquille::lire_reponses_dialogues(c.reponse))
-      coquille_.ajouter_reponse_dialogue(titre, r);
-    EXPECT_EQ(essai_dialogue::sur_travailleur(coquille_, [] { return ProlongerDroitsAMC(0); }),
-              c.attendu)
+    EXPECT_EQ(repondre(c.reponse, [] { return ProlongerDroitsAMC(0); }), c.attendu)
         << c.reponse;
     char t[32];
     GetPrivateProfileString("AMC", "Date2", "-", t, sizeof t, Chemin_ProfilPrincipal());

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "dialogue_patient_essai_test.h"
 #include "zone_essai_test.h"
 
 namespace {
@@ -81,98 +85,39 @@ TEST(DroitsManuels, an_edit_without_room_changes_nothing_and_an_existing_marker_
       << z.texte();
 }
 
-}  // namespace
+using DialogueServiceAMO = thelvane::test::EssaiDialoguePatient;
 
-#include <chrono>
-#include <cstring>
-#include <utility>
-#include <vector>
-
-#include "chemins.h"
-#include "coquille.h"
-#include "coquille_sans_ecran.h"
-#include "cp1252.h"
-#include "dialogue.h"
-#include "dialogue_essai_test.h"
-#include "dossier_application.h"
-#include "profils.h"
-#include "support_test.h"
-#include "tables_tab.h"
-
-namespace {
-
-using thelvane::cp1252::operator""_w1252;
-
-TEST(DroitsManuels, the_service_dialog_takes_the_chosen_label_and_ends_the_code_at_the_working_date) {
-  thelvane::test::DossierTemporaire dossier;
-  Chemin_DefinirDossierApplicationPourTests(dossier.chemin().c_str());
-  Ini_ReinitialiserPourTests();
-  RepertoireCharge_Definir("Tables", dossier.chemin().c_str());
-  thelvane::test::ecrire_fichier(dossier / "Codserv.tab",
+TEST_F(DialogueServiceAMO, the_service_dialog_takes_the_chosen_label_and_ends_the_code_at_the_working_date) {
+  thelvane::test::ecrire_fichier(dossier_ / "Codserv.tab",
                                  "Codes service\r\nVersion: 1\r\n#DEBUT\r\n01,Code un\r\n"
                                  "13,ACS B\r\n#FIN\r\n");
-  WritePrivateProfileString(Ini_SectionParametres(), "Date_du_jour", "15/06/26",
-                            Chemin_ProfilPrincipal());
-  thelvane::coquille::CoquilleSansEcran coquille;
-  coquille.definir_delai_dialogue(std::chrono::milliseconds(2000));
-  auto* avant = thelvane::coquille::installer(&coquille);
-  for (auto& [titre, r] : thelvane::coquille::lire_reponses_dialogues(
-           "Données pour service AMO|500=ACS B|Annuler\nDonnées pour service AMO|500=ACS B|OK\n"))
-    coquille.ajouter_reponse_dialogue(titre, r);
   Zone z(kZone);
   const std::string avant_texte = z.texte();
-  auto dialogue = [&] {
-    return essai_dialogue::sur_travailleur(coquille, [&] {
+  auto dialogue = [&](const char* reponse) {
+    return repondre(reponse, [&] {
       return ServiceAMO_Dialogue(0, z.octets.data(), z.octets.size(), &z.utilise);
     });
   };
-  EXPECT_EQ(dialogue(), 1);
+  EXPECT_EQ(dialogue("Données pour service AMO|500=ACS B|Annuler\n"), 1);
   EXPECT_EQ(z.texte(), avant_texte);
-  EXPECT_EQ(dialogue(), 1);
+  EXPECT_EQ(dialogue("Données pour service AMO|500=ACS B|OK\n"), 1);
   EXPECT_NE(z.texte().find("|13|20260101|202606150000|\n"), std::string::npos) << z.texte();
   EXPECT_NE(z.texte().find("113|||S\n104|C"), std::string::npos) << z.texte();
-  thelvane::coquille::installer(avant);
-  Dlg_Effacer();
-  RepertoireCharge_ReinitialiserPourTests();
-  Ini_ReinitialiserPourTests();
 }
 
-}  // namespace
-
-namespace {
-
-class DialogueDroitsAMO : public ::testing::Test {
+class DialogueDroitsAMO : public thelvane::test::EssaiDialoguePatient {
  protected:
   void SetUp() override {
-    Chemin_DefinirDossierApplicationPourTests(dossier_.chemin().c_str());
-    Ini_ReinitialiserPourTests();
-    RepertoireCharge_Definir("Tables", dossier_.chemin().c_str());
+    EssaiDialoguePatient::SetUp();
     thelvane::test::ecrire_fichier(dossier_ / "Libsit.tab",
                                    "Situations\r\nVersion: 1\r\n#DEBUT\r\n03,Maternite\r\n#FIN\r\n");
-    WritePrivateProfileString(Ini_SectionParametres(), "Date_du_jour", "15/06/26",
-                              Chemin_ProfilPrincipal());
-    coquille_.definir_delai_dialogue(std::chrono::milliseconds(2000));
-    avant_ = thelvane::coquille::installer(&coquille_);
-  }
-  void TearDown() override {
-    thelvane::coquille::installer(avant_);
-    Dlg_Effacer();
-    RepertoireCharge_ReinitialiserPourTests();
-    Ini_ReinitialiserPourTests();
   }
   // Runs the dialog on `z` with one scripted answer (controls and button).
   int32_t repondre(Zone& z, const std::string& reponse) {
-    for (auto& [titre, r] : thelvane::coquille::lire_reponses_dialogues(
-             "Données droits patient pour AMO|" + reponse + "\n"))
-      coquille_.ajouter_reponse_dialogue(titre, r);
-    return essai_dialogue::sur_travailleur(coquille_, [&] {
+    return EssaiDialoguePatient::repondre("Données droits patient pour AMO|" + reponse + "\n", [&] {
       return DroitsPatientAMO_Dialogue(0, z.octets.data(), z.octets.size(), &z.utilise);
     });
   }
-
-  thelvane::test::DossierTemporaire dossier_;
-  thelvane::coquille::CoquilleSansEcran coquille_;
-  thelvane::coquille::Coquille* avant_ = nullptr;
 };
 
 TEST_F(DialogueDroitsAMO, scripted_answers_give_the_expected_rights_dumps) {
