@@ -2,9 +2,9 @@
 // The reader terminal rig of the tests and benches: the portable-terminal simulator
 // (tools/terminalsim) run on a socket with a scenario and stopped by its process id, its journal
 // read back as the messages the terminal received; a terminal resource TLA1 of our reader-access
-// manager (platform/trelm) under a temporary system root; input zones of groups and fields
-// written by hand (id on 2 bytes big-endian, coded content length, each field its coded length
-// and bytes).
+// manager (platform/trelm) under a temporary system root, its call journal counted; input zones
+// of groups and fields written by hand (id on 2 bytes big-endian, coded content length, each
+// field its coded length and bytes).
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -147,6 +147,19 @@ inline std::string installer_trelm(const thelvane::test::RacineTemporaire& racin
   const std::string dossier = racine / "Library/Application Support/trelm";
   thelvane::test::creer_dossiers(dossier);
   return dossier;
+}
+
+// How many lines of the manager's call journal (appels.journal in `dossier_trelm`) this process
+// wrote starting with `debut` ("OuvrirSession TLA1", "FinExclu", ...).
+inline int appels_gestionnaire(const std::string& dossier_trelm, const std::string& debut) {
+  const std::string chemin = dossier_trelm + "/appels.journal";
+  if (!thelvane::test::existe(chemin)) return 0;
+  std::istringstream texte(thelvane::test::lire_fichier(chemin));
+  const std::string moi = std::to_string(::getpid()) + " " + debut;
+  std::string ligne;
+  int n = 0;
+  while (std::getline(texte, ligne)) n += ligne.rfind(moi, 0) == 0 ? 1 : 0;
+  return n;
 }
 
 }  // namespace kob::essai_terminal

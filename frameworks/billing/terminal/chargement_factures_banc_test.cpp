@@ -5,12 +5,9 @@
 // "verschif", the load's scripts "factpdt"). What the terminal received is read back from the
 // simulator's journal byte for byte; the digest a ciphering terminal's record carries is checked
 // with openssl's own SHA-1.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -193,14 +190,7 @@ class BancFactures : public ::testing::Test {
     ASSERT_TRUE(simulateur_.demarrer(dossier_trelm_ + "/TLA1.terminal", scenario, racine_ / "terminal.journal"));
   }
   int appels(const std::string& debut) const {
-    const std::string chemin = dossier_trelm_ + "/appels.journal";
-    if (!thelvane::test::existe(chemin)) return 0;
-    std::istringstream texte(thelvane::test::lire_fichier(chemin));
-    const std::string moi = std::to_string(::getpid()) + " " + debut;
-    std::string ligne;
-    int n = 0;
-    while (std::getline(texte, ligne)) n += ligne.rfind(moi, 0) == 0 ? 1 : 0;
-    return n;
+    return kob::essai_terminal::appels_gestionnaire(dossier_trelm_, debut);
   }
   int controles() const {
     const kob::EnvironnementScripts& env = kob::environnement_scripts();

@@ -121,14 +121,7 @@ class BancChargement : public ::testing::Test {
   }
   // The manager's call journal of this process: how many lines start with `debut`.
   int appels(const std::string& debut) const {
-    const std::string chemin = dossier_trelm_ + "/appels.journal";
-    if (!thelvane::test::existe(chemin)) return 0;
-    std::istringstream texte(thelvane::test::lire_fichier(chemin));
-    const std::string moi = std::to_string(::getpid()) + " " + debut;
-    std::string ligne;
-    int n = 0;
-    while (std::getline(texte, ligne)) n += ligne.rfind(moi, 0) == 0 ? 1 : 0;
-    return n;
+    return kob::essai_terminal::appels_gestionnaire(dossier_trelm_, debut);
   }
 
   kob::test::Lie lie_;
