@@ -40,30 +40,28 @@ constexpr std::size_t kIdentifiantMax = 10;
 
 const char* const kTitulaires = "Titulaires";
 
-// The holder's [PS] keys copied into his section of RP.par.
-const std::vector<std::string>& cles_titulaire() {
-  static const std::vector<std::string> cles = {
-      "Numéro_situation"_w1252.c_str(), "Code_civilité"_w1252.c_str(),
-      "Nom",
-      "Prénom"_w1252.c_str(),
-      "Numéro"_w1252.c_str(),
-      "Clé"_w1252.c_str(),
-      "ADELI",
-      "Code_spécialité"_w1252.c_str(),
-      "Mode_exercice",
-      "Secteur_activité"_w1252.c_str(),
-      "Type_identif_structure",
-      "Numéro_identif_structure"_w1252.c_str(),
-      "Clé_identif_structure"_w1252.c_str(),
-      "Raison_sociale_structure",
-      "Code_convention",
-      "Code_zone_tarifaire",
-      "Code_zone_IK",
-      "Code_agrément_1"_w1252.c_str(),
-      "Code_agrément_2"_w1252.c_str(),
-      "Code_agrément_3"_w1252.c_str()};
-  return cles;
-}
+// The holder's [PS] keys copied into his section of RP.par (a plain array: clang 14 fails on
+// accented literals inside a vector's braced list).
+constexpr const char* kClesTitulaire[] = {
+    "Numéro_situation"_w1252.c_str(), "Code_civilité"_w1252.c_str(),
+    "Nom",
+    "Prénom"_w1252.c_str(),
+    "Numéro"_w1252.c_str(),
+    "Clé"_w1252.c_str(),
+    "ADELI",
+    "Code_spécialité"_w1252.c_str(),
+    "Mode_exercice",
+    "Secteur_activité"_w1252.c_str(),
+    "Type_identif_structure",
+    "Numéro_identif_structure"_w1252.c_str(),
+    "Clé_identif_structure"_w1252.c_str(),
+    "Raison_sociale_structure",
+    "Code_convention",
+    "Code_zone_tarifaire",
+    "Code_zone_IK",
+    "Code_agrément_1"_w1252.c_str(),
+    "Code_agrément_2"_w1252.c_str(),
+    "Code_agrément_3"_w1252.c_str()};
 
 std::string rp_par() { return ReglagesPS_Chemin("RP.par"); }
 
@@ -135,10 +133,9 @@ void enregistrer(const std::string& titulaire, std::string numero, int64_t debut
     if (!present && allongee.size() <= kListeMax)
       WritePrivateProfileString(kTitulaires, numero.c_str(), allongee.c_str(), fichier.c_str());
   }
-  for (const std::string& cle : cles_titulaire()) {
-    const std::string v =
-        Ini_LireCle("PS", cle.c_str(), "", Chemin_ProfilPrincipal(), kListeMax + 1);
-    WritePrivateProfileString(titulaire.c_str(), cle.c_str(), v.c_str(), fichier.c_str());
+  for (const char* cle : kClesTitulaire) {
+    const std::string v = Ini_LireCle("PS", cle, "", Chemin_ProfilPrincipal(), kListeMax + 1);
+    WritePrivateProfileString(titulaire.c_str(), cle, v.c_str(), fichier.c_str());
   }
   const int64_t depart = debut > 0 ? debut : ReglagesPS_DateTravail();
   WritePrivateProfileString(numero.c_str(), "Dates_1", jjmmaaaa(depart).c_str(), fichier.c_str());
