@@ -5,6 +5,7 @@
 // manager (platform/trelm) under a temporary system root, its call journal counted; input zones
 // of groups and fields written by hand (id on 2 bytes big-endian, coded content length, each
 // field its coded length and bytes).
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -148,6 +149,43 @@ inline std::string installer_trelm(const thelvane::test::RacineTemporaire& racin
   thelvane::test::creer_dossiers(dossier);
   return dossier;
 }
+
+// The PC/SC test double (platform/pcsc, built in `sorties_pcsc`) at the system's PCSC.framework
+// path under the root, listing the one reader `lecteur` (a name with " TL ": a portable terminal
+// on PC/SC) whose escapes go to the terminal socket socket().
+class DoublePcscTL {
+ public:
+  DoublePcscTL(const thelvane::test::RacineTemporaire& racine, const std::string& sorties_pcsc,
+               const std::string& lecteur)
+      : socket_(racine / "tl.terminal") {
+    const std::string dossier = racine / "System/Library/Frameworks";
+    thelvane::test::creer_dossiers(dossier);
+    std::filesystem::create_directory_symlink(sorties_pcsc + "/pcsc_factice/PCSC.framework",
+                                              dossier + "/PCSC.framework");
+    double_ = ::dlopen((dossier + "/PCSC.framework/PCSC").c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (double_ == nullptr) return;
+    fonction<void (*)()>("factice_raz")();
+    const std::string lecteurs = lecteur + '\0';
+    fonction<void (*)(const char*, size_t)>("factice_lecteurs")(lecteurs.data(), lecteurs.size());
+    fonction<void (*)(const char*)>("factice_terminal")(socket_.c_str());
+  }
+  ~DoublePcscTL() {
+    if (double_ != nullptr) ::dlclose(double_);
+  }
+  DoublePcscTL(const DoublePcscTL&) = delete;
+  DoublePcscTL& operator=(const DoublePcscTL&) = delete;
+
+  bool pret() const { return double_ != nullptr; }
+  const std::string& socket() const { return socket_; }
+
+ private:
+  template <typename F>
+  F fonction(const char* nom) {
+    return reinterpret_cast<F>(::dlsym(double_, nom));
+  }
+  std::string socket_;
+  void* double_ = nullptr;
+};
 
 // How many lines of the manager's call journal (appels.journal in `dossier_trelm`) this process
 // wrote starting with `debut` ("OuvrirSession TLA1", "FinExclu", ...).

@@ -47,6 +47,13 @@ uint16_t infos_tla1(const char*, uint16_t, carte::InfosLecteur* infos, uint8_t*,
 }
 const kob::ServicesLecteur TERMINAL_TRELM{&infos_tla1, nullptr};
 
+uint16_t infos_pcsc(const char*, uint16_t, carte::InfosLecteur* infos, uint8_t*, uint16_t*) {
+  std::strcpy(infos->nom_ressource, "Lecteur TL 01 01");
+  infos->mode_acces = 1;
+  return 0;
+}
+const kob::ServicesLecteur TERMINAL_PCSC{&infos_pcsc, nullptr};
+
 Octets texte(const std::string& t) { return Octets(t.begin(), t.end()); }
 
 // A 128-byte B2 record of the kind "<type>A": letters only (no blank), varied by `graine`.
@@ -186,7 +193,7 @@ class BancFactures : public ::testing::Test {
     kob::usLECLibererTrelm();
     kob::etat_kob() = {};
   }
-  void demarrer(const char* scenario) {
+  virtual void demarrer(const char* scenario) {
     ASSERT_TRUE(simulateur_.demarrer(dossier_trelm_ + "/TLA1.terminal", scenario, racine_ / "terminal.journal"));
   }
   int appels(const std::string& debut) const {
@@ -204,14 +211,14 @@ class BancFactures : public ::testing::Test {
     int16_t nb_sorties;
     Octets sortie;
   };
-  Resultat charger(const char* identifiant, Octets zone) {
+  Resultat charger(const char* identifiant, Octets zone, const char* ressource = "TLA1") {
     uint8_t* bloc = zone.data();
     uint64_t taille = zone.size();
     uint8_t* blocs[2] = {};
     uint64_t tailles[2] = {};
     Resultat r{};
     r.nb_sorties = 2;
-    r.statut = KOB_ChargerFacturesPdT("TLA1", identifiant, 1, &bloc, &taille, &r.nb_sorties, blocs, tailles);
+    r.statut = KOB_ChargerFacturesPdT(ressource, identifiant, 1, &bloc, &taille, &r.nb_sorties, blocs, tailles);
     if (r.nb_sorties >= 1 && blocs[0] != nullptr) r.sortie.assign(blocs[0], blocs[0] + tailles[0]);
     kob::ZData sortie{r.nb_sorties, blocs, tailles};
     kob::usMEMLibererZone(&sortie);
@@ -399,6 +406,37 @@ TEST_F(BancFactures, an_output_count_of_zero_or_two_input_zones_is_refused_witho
   EXPECT_EQ(nb, 0) << "the outputs are cleared";
   EXPECT_TRUE(simulateur_.messages().empty());
   EXPECT_EQ(controles(), 0);
+}
+
+// The same terminal reached as a PC/SC reader named with " TL " (the PC/SC test double), the
+// reader-access manager not bound: the cipher dialogues and the load go through the reader's
+// escapes.
+class BancFacturesTL : public BancFactures {
+ protected:
+  void SetUp() override {
+    BancFactures::SetUp();
+    ASSERT_TRUE(double_.pret());
+    kob::etat_kob().usEtatTRELM = 0x8FFF;
+    kob::essai::remplacer_services_lecteur(&TERMINAL_PCSC);
+  }
+  void demarrer(const char* scenario) override {
+    ASSERT_TRUE(simulateur_.demarrer(double_.socket(), scenario, racine_ / "terminal.journal"));
+  }
+  kob::essai_terminal::DoublePcscTL double_{racine_, PCSC_SORTIES, "Lecteur TL 01 01"};
+};
+
+TEST_F(BancFacturesTL, loads_ciphered_invoices_into_a_terminal_on_pcsc_without_the_manager) {
+  ASSERT_NO_FATAL_FAILURE(demarrer("charge_factures_chiffre.txt"));
+  const Octets fse = facture(10), dre = facture(11);
+  const Resultat r =
+      charger("123456789", concat({groupe(152, {reference(1), fse}), groupe(162, {reference(2), dre})}), "TL");
+  ASSERT_EQ(r.statut, 0);
+  const auto m = simulateur_.messages();
+  ASSERT_EQ(m.size(), 6u);
+  EXPECT_EQ(m[3], demande(0x08, "00038402"));
+  EXPECT_EQ(Octets(m[4].begin() + 34, m[4].end()), masquee(chiffree(fse, true)));
+  EXPECT_EQ(Octets(m[5].begin() + 34, m[5].end()), chiffree(dre, false));
+  EXPECT_EQ(appels("OuvrirSession"), 0) << "the manager is not used";
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // temporary root) or as a PC/SC reader named with " TL " (the PC/SC test double, no manager
 // bound). What the terminal received is read back from the simulator's journal, byte for byte;
 // what the load asked of the manager from the manager's call journal.
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -34,7 +33,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using kob::essai_terminal::groupe;
 using kob::essai_terminal::Octets;
 
@@ -434,16 +432,8 @@ class BancChargementTL : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(lie_.statut(), 0);
-    const std::string dossier = racine_ / "System/Library/Frameworks";
-    thelvane::test::creer_dossiers(dossier);
-    fs::create_directory_symlink(std::string(PCSC_SORTIES) + "/pcsc_factice/PCSC.framework", dossier + "/PCSC.framework");
-    double_ = ::dlopen((dossier + "/PCSC.framework/PCSC").c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(double_, nullptr);
-    fonction<void (*)()>("factice_raz")();
-    const std::string lecteurs = std::string("Lecteur TL 01 01") + '\0';
-    fonction<void (*)(const char*, size_t)>("factice_lecteurs")(lecteurs.data(), lecteurs.size());
-    socket_ = racine_ / "tl.terminal";
-    fonction<void (*)(const char*)>("factice_terminal")(socket_.c_str());
+    ASSERT_TRUE(double_.pret());
+    socket_ = double_.socket();
     ASSERT_NO_FATAL_FAILURE(charger_norme());
     kob::etat_kob().usEtatTRELM = 0x8FFF;
     kob::essai::remplacer_services_lecteur(&TERMINAL_PCSC);
@@ -456,16 +446,11 @@ class BancChargementTL : public ::testing::Test {
     carte::FinTORVAL();
     usGTSupprTables();
     kob::etat_kob() = {};
-    if (double_ != nullptr) ::dlclose(double_);
-  }
-  template <typename F>
-  F fonction(const char* nom) {
-    return reinterpret_cast<F>(::dlsym(double_, nom));
   }
 
   kob::test::Lie lie_;
   thelvane::test::RacineTemporaire racine_;
-  void* double_ = nullptr;
+  kob::essai_terminal::DoublePcscTL double_{racine_, PCSC_SORTIES, "Lecteur TL 01 01"};
   std::string socket_;
   Simulateur simulateur_;
 };
