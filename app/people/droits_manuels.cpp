@@ -493,14 +493,15 @@ void publier_droits(int64_t fenetre) {
 }  // namespace
 
 void DroitsManuels_Installer() {
+  // Both patient zones must be filled: the user is told to read the card otherwise.
   Commande_DefinirGestionnaire(948, [](int64_t fenetre, CodeCommande) {
-    if (ZoneCartePatient.utilise == 0 || ZoneDroitsPatient.utilise == 0) return;
+    if (Garde_Patient(fenetre, "Donn\xE9" "es pour service AMO") == 0) return;
     ServiceAMO_Dialogue(fenetre, ZoneDroitsPatient.donnees, ZoneDroitsPatient.capacite,
                         &ZoneDroitsPatient.utilise);
     publier_droits(fenetre);
   });
   Commande_DefinirGestionnaire(48, [](int64_t fenetre, CodeCommande) {
-    if (ZoneCartePatient.utilise == 0 || ZoneDroitsPatient.utilise == 0) return;
+    if (Garde_Patient(fenetre, "Saisie des donn\xE9" "es AMO") == 0) return;
     DroitsPatientAMO_Dialogue(fenetre, ZoneDroitsPatient.donnees, ZoneDroitsPatient.capacite,
                               &ZoneDroitsPatient.utilise);
     publier_droits(fenetre);

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "commande.h"
+#include "services_pont.h"
 #include "dialogue_patient_essai_test.h"
 #include "zone_essai_test.h"
 
@@ -166,6 +168,43 @@ TEST_F(DialogueDroitsAMO, scripted_answers_give_the_expected_rights_dumps) {
   const std::string avant = pleine.texte();
   EXPECT_EQ(repondre(pleine, "903=15/05/2026|600=1|702=13|OK"), 1);
   EXPECT_EQ(pleine.texte(), avant);
+}
+
+TEST_F(DialogueDroitsAMO, command_48_edits_the_patients_rights_and_needs_the_card_read) {
+  DroitsManuels_Installer();
+  WritePrivateProfileString("R\xE9pertoires", "Interface", dossier_.chemin().c_str(),
+                            Chemin_ProfilPrincipal());
+  auto commande = [&](const char* reponse) {
+    return EssaiDialoguePatient::repondre(reponse, [] {
+      KOB_Command(0, 48);
+      return 1;
+    });
+  };
+  // Without the card's zones: told to read the card (the patient light red), no dialog.
+  static std::vector<std::string> messages;
+  messages.clear();
+  ServicesPont pont;
+  pont.boite_message = [](int64_t, const char* texte, const char* titre, int32_t) {
+    messages.push_back(std::string(titre) + "|" + texte);
+    return 1;
+  };
+  const ServicesPont avant = Pont_DefinirServices(pont);
+  commande("");
+  Pont_DefinirServices(avant);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Saisie des donn\xE9" "es AMO|Carte Orbile non lue");
+  EXPECT_EQ(coquille_.etat(20), std::make_pair(2, 2));
+  // With them: the scripted answer edits the rights zone in place.
+  Zone carte("5|A||B||19750601|1|0\n");
+  Zone droits(kZone);
+  ZoneCartePatient = ZoneGroupes{carte.octets.data(), carte.octets.size(), carte.utilise, 0};
+  ZoneDroitsPatient = ZoneGroupes{droits.octets.data(), droits.octets.size(), droits.utilise, 0};
+  commande("Données droits patient pour AMO|600=1|OK\n");
+  droits.utilise = ZoneDroitsPatient.utilise;
+  ZoneCartePatient = ZoneGroupes{};
+  ZoneDroitsPatient = ZoneGroupes{};
+  EXPECT_NE(droits.texte().find("106|20260101|20260630|1|0103\n"), std::string::npos) << droits.texte();
+  EXPECT_NE(droits.texte().find("113|A||\n104|C"), std::string::npos) << droits.texte();
 }
 
 TEST(DroitsAMOChangement, a_moved_date_moves_its_neighbour_once) {
