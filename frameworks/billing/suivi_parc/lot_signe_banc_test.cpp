@@ -1,0 +1,245 @@
+// A batch of FSE signed through kobosx (KOB_SignerLotCPS) with fleet tracking on: the framework
+// started as in the field over a whole installation (essai_parc.h), the simulated CPS card in a
+// reader terminal of the reader-access manager's stand-in with its PKCS#11 module stand-in
+// (signature/banc_cps.h), the terminal's own messages answered by the portable-terminal simulator
+// (tools/terminalsim, scenario fixtures/terminaux_simules/configuration.txt), so that the reader's
+// configuration is read for the batch's reader article. The configuration articles that the secured invoices left in the batch
+// (type A and B records) leave the signed batch and go into the configuration history file, which
+// the outside reader tools/suivi_parc/lire_article.py reads back, while the history's delay has
+// not run out; once it has (a workstation without a history counts from the default date), the
+// whole history goes to the batch and the file starts again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "allocation_kob.h"
+#include "banc_cps.h"
+#include "banc_terminal_essai.h"
+#include "cadre_operation.h"
+#include "enregistrements_b2.h"
+#include "essai_b2.h"
+#include "essai_formatage.h"
+#include "signature_cartes.h"
+#include "signature_lot_cps.h"
+#include "suivi_parc/essai_parc.h"
+
+namespace {
+
+using kob::test::concat;
+using kob::test::enregistrement;
+using kob::test::groupe;
+using kob::test::Octets;
+using thelvane::test::entre_apostrophes;
+using thelvane::test::executer_commande;
+
+kob::Statut trelm_accepte(const char*, const char*, const char*) { return 0; }
+constexpr kob::ServicesSignatureLot TRELM_ESSAI{&trelm_accepte};
+
+// A configuration article of the given items (id, value): one type A record, the CRC-16 of
+// bytes 3 on at 1 and 2 (low byte first).
+Octets article(const std::vector<std::pair<uint8_t, std::string>>& items) {
+  Octets a(128, 0);
+  a[0] = 'A';
+  std::size_t p = 3;
+  for (const auto& [id, v] : items) {
+    a[p] = id;
+    a[p + 1] = static_cast<uint8_t>(v.size());
+    std::memcpy(&a[p + 2], v.data(), v.size());
+    p += 2 + v.size();
+  }
+  uint16_t crc = 0;
+  kob::usSSPCalculerCRC16(a.data() + 3, a.size() - 3, &crc);
+  a[1] = static_cast<uint8_t>(crc & 0xFF);
+  a[2] = static_cast<uint8_t>(crc >> 8);
+  return a;
+}
+
+Octets hmac(const Octets& enr) {
+  Octets h(32);
+  uint32_t lg = 0;
+  EXPECT_EQ(kob::usCalculerHMAC(enr.data(), enr.size(), h.data(), &lg), 0);
+  return h;
+}
+
+// An invoice as the CPS signature leaves it: its records (a type-5 record with its certification
+// zone), its E run and the Z run of the certificate.
+Octets facture_signee(const Octets& certificat, uint8_t graine) {
+  Octets p = enregistrement("2A", {{1, "20023456"}, {36, "D"}});
+  Octets e5 = enregistrement("5 ");
+  for (int i = 96; i < 128; ++i) e5[i] = static_cast<uint8_t>(graine + i);
+  p.insert(p.end(), e5.begin(), e5.end());
+  const Octets cms(300, graine);
+  uint8_t* avec = nullptr;
+  uint64_t lg = 0;
+  EXPECT_EQ(kob::usCreationTypesEZ(cms.size(), cms.data(), certificat.size(), certificat.data(), p.size(), p.data(),
+                                   &lg, &avec),
+            0);
+  Octets f(avec, avec + lg);
+  kob::liberer(avec);
+  return f;
+}
+
+// The closing type-6 record: identifier at 87-95 (the card's billing identifier), flux type D,
+// approval number at 60-71.
+Octets type6() {
+  return enregistrement("6 ", {{1, "111111111"}, {10, "123"}, {54, "D"}, {60, "AGREMENT0001"}, {87, "2345     "}});
+}
+
+// A single batch (rank 7) of FSE: group 11, the records and their HMAC, then group 16.
+Octets lot(const Octets& enr) {
+  return concat({groupe(11, {enr, hmac(enr)}),
+                 groupe(16, {kob::test::octets("7"), kob::test::octets("2"), kob::test::octets("3")})});
+}
+
+std::string date_locale(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char s[16] = {};
+  std::strftime(s, sizeof s, "%Y%m%d%H%M", &tm);
+  return s;
+}
+
+class LotSigneParc : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(lie_.statut(), 0);
+    installation_ = std::make_unique<kob::test::InstallationParc>();
+    banc_ = std::make_unique<kob::test::BancCPS>();
+    const ::testing::AssertionResult monte = banc_->monter();
+    if (!monte) GTEST_SKIP() << monte.message();
+    ASSERT_TRUE(terminal_.demarrer(banc_->trelm().racine() / "Library/Application Support/trelm/LECT1.terminal",
+                                   "configuration.txt", banc_->trelm().racine() / "terminal.journal"));
+    kob::essai::remplacer_services_signature_lot(&TRELM_ESSAI);
+  }
+  // The framework started, over a history begun now when `historique` is set, without one
+  // otherwise.
+  void demarrer(bool historique) {
+    creation_ = date_locale(std::time(nullptr));
+    if (historique) thelvane::test::ecrire_fichier(installation_->fichier("historique.log"), creation_);
+    const std::string autorite = p11proxy::essai::jeton_de_la_construction() + "/autorite/ac.pem";
+    ASSERT_EQ(KOB_InitLIB2(installation_->korum("RacinesAutoriteCPS=" + autorite + "\r\n").c_str()), 0);
+    kob::etat_kob().bSerieEnCours = 0;
+  }
+  void TearDown() override {
+    kob::essai::remplacer_services_signature_lot(nullptr);
+    if (banc_ != nullptr) banc_->demonter();
+    if (kob::etat_initialisation().usEtatInitialisation == 0) KOB_TermLIB();
+    terminal_.arreter();
+    banc_.reset();
+    installation_.reset();
+  }
+
+  uint16_t signer(Octets zone, Octets* sortie) {
+    uint8_t* entrees[1] = {zone.data()};
+    uint64_t tailles[1] = {zone.size()};
+    int16_t nb = 1;
+    uint8_t* sorties[1] = {nullptr};
+    uint64_t taille[1] = {0};
+    const uint16_t s = KOB_SignerLotCPS(kob::test::BancCPS::LECTEUR, kob::test::BancCPS::LECTEUR,
+                                        kob::test::BancCPS::CODE, 1, 1, entrees, tailles, &nb, sorties, taille);
+    if (s == 0) {
+      sortie->assign(sorties[0], sorties[0] + taille[0]);
+      KOB_LibererZoneMem(sorties[0]);
+    }
+    return s;
+  }
+
+  // The outside reader's lines for the history file.
+  std::vector<std::string> historique() const {
+    std::string sortie;
+    EXPECT_EQ(executer_commande("python3 " + entre_apostrophes(LECTEUR_ARTICLE) + " --historique " +
+                                    entre_apostrophes(installation_->fichier("historique.log")),
+                                &sortie),
+              0)
+        << sortie;
+    std::vector<std::string> l;
+    for (std::size_t d = 0, f; (f = sortie.find('\n', d)) != std::string::npos; d = f + 1)
+      l.push_back(sortie.substr(d, f - d));
+    return l;
+  }
+
+  kob::test::Lie lie_;
+  std::string creation_;
+  std::unique_ptr<kob::test::InstallationParc> installation_;
+  std::unique_ptr<kob::test::BancCPS> banc_;
+  kob::essai_terminal::Simulateur terminal_{TERMINALSIM, TERMINAUX_SIMULES};
+};
+
+std::string hexa(const std::string& t) {
+  std::string h;
+  char c[3];
+  for (unsigned char o : t) {
+    std::snprintf(c, sizeof c, "%02X", o);
+    h += c;
+  }
+  return h;
+}
+
+TEST_F(LotSigneParc, the_two_articles_of_a_signed_batch_leave_it_for_the_history_file) {
+  ASSERT_NO_FATAL_FAILURE(demarrer(true));
+  const Octets& cert = banc_->certificat();
+  const Octets a1 = article({{4, "Premier"}, {26, "20261201100000"}});
+  const Octets a2 = article({{4, "Second"}, {26, "20261202100000"}});
+  const Octets enr = concat({facture_signee(cert, 1), a1, facture_signee(cert, 2), a2, type6()});
+  Octets sortie;
+  ASSERT_EQ(signer(lot(enr), &sortie), 0);
+
+  // No A or B record is left in the signed batch.
+  const Octets signe = kob::test::champ_de(sortie, 11, 1);
+  ASSERT_FALSE(signe.empty());
+  for (std::size_t o = 0; o + 128 <= signe.size(); o += 128)
+    EXPECT_TRUE(signe[o] != 'A' && signe[o] != 'B') << "record " << o / 128 << " is " << signe[o];
+
+  // The history: its creation date, the workstation's article, then each batch article once,
+  // its items as they were.
+  const std::vector<std::string> l = historique();
+  ASSERT_FALSE(l.empty());
+  EXPECT_EQ(l[0], "date\t" + creation_);
+  std::vector<std::size_t> articles;
+  for (std::size_t i = 0; i < l.size(); ++i)
+    if (l[i].rfind("article\t", 0) == 0) articles.push_back(i);
+  ASSERT_EQ(articles.size(), 3u) << "the workstation's and the batch's two";
+  const auto dans = [&](std::size_t n, const std::string& ligne) {
+    const std::size_t fin = n + 1 < articles.size() ? articles[n + 1] : l.size();
+    return std::find(l.begin() + static_cast<long>(articles[n]), l.begin() + static_cast<long>(fin), ligne) !=
+           l.begin() + static_cast<long>(fin);
+  };
+  EXPECT_TRUE(dans(1, "4\t" + hexa("Premier")));
+  EXPECT_TRUE(dans(2, "4\t" + hexa("Second")));
+  EXPECT_TRUE(dans(2, "26\t" + hexa("20261202100000")));
+}
+
+// No history yet: it counts from the default date, its delay has run out, and the batch carries
+// the whole history (the workstation's article, then the batch's two, each first item in place)
+// after its invoices; the file then holds only a new creation date.
+TEST_F(LotSigneParc, an_overdue_history_goes_whole_to_the_batch_and_starts_again) {
+  ASSERT_NO_FATAL_FAILURE(demarrer(false));
+  const Octets& cert = banc_->certificat();
+  const Octets a1 = article({{4, "Premier"}, {26, "20261201100000"}});
+  const Octets a2 = article({{4, "Second"}, {26, "20261202100000"}});
+  Octets sortie;
+  ASSERT_EQ(signer(lot(concat({facture_signee(cert, 3), a1, facture_signee(cert, 4), a2, type6()})), &sortie), 0);
+  const Octets signe = kob::test::champ_de(sortie, 11, 1);
+  std::vector<std::size_t> types_a;
+  for (std::size_t o = 0; o + 128 <= signe.size(); o += 128)
+    if (signe[o] == 'A') types_a.push_back(o);
+  ASSERT_EQ(types_a.size(), 3u);
+  // Each article keeps its items (the history adds its extraction items after them).
+  const auto porte = [&](std::size_t a, const std::string& valeur) {
+    Octets item{4, static_cast<uint8_t>(valeur.size())};
+    item.insert(item.end(), valeur.begin(), valeur.end());
+    const auto debut = signe.begin() + static_cast<long>(types_a[a]);
+    return std::search(debut, debut + 128, item.begin(), item.end()) == debut + 3;
+  };
+  EXPECT_TRUE(porte(1, "Premier"));
+  EXPECT_TRUE(porte(2, "Second"));
+  const std::string contenu = thelvane::test::lire_fichier(installation_->fichier("historique.log"));
+  EXPECT_EQ(contenu.size(), 12u) << "a new creation date only";
+}
+
+}  // namespace
