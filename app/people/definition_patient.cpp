@@ -46,8 +46,9 @@ std::string code_par_libelle(const char* libelle, const char* table) {
   return code;
 }
 
+// Text field i, "" when the dialog has no such field (never a null pointer).
 std::string_view texte(char** valeurs, int32_t nombre, int32_t i) {
-  if (valeurs == nullptr || i >= nombre || valeurs[i] == nullptr) return {};
+  if (valeurs == nullptr || i >= nombre || valeurs[i] == nullptr) return "";
   return valeurs[i];
 }
 
@@ -144,7 +145,7 @@ int32_t DefinitionPatient_Valider(int64_t fenetre, int32_t t_declare, char** t_v
 int32_t ProlongerDroitsAMC(int64_t fenetre) {
   // The working date (today unless [Paramètres] Date_du_jour), unless an extension was forced.
   const uint32_t travail = DateTravail();
-  char defaut[16];
+  char defaut[32];
   std::snprintf(defaut, sizeof defaut, "%02u/%02u/%02u", travail % 100, (travail / 100) % 100,
                 (travail / 10000) % 100);
   char date2[32] = {};
@@ -174,7 +175,7 @@ int32_t ProlongerDroitsAMC(int64_t fenetre) {
   date_confirmee() = 0;
   if (Dlg_Executer("Prolongation de droits AMC (par forçage)"_w1252.c_str(), fenetre) == 0) return 0;
   const int64_t d = date_confirmee();
-  char jjmmaaaa[16];
+  char jjmmaaaa[32];
   std::snprintf(jjmmaaaa, sizeof jjmmaaaa, "%02lld/%02lld/%04lld", static_cast<long long>(d % 100),
                 static_cast<long long>((d / 100) % 100), static_cast<long long>(d / 10000));
   WritePrivateProfileString("AMC", "Date2", jjmmaaaa, Chemin_ProfilPrincipal());
