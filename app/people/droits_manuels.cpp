@@ -302,7 +302,7 @@ EtatDroitsAMO& etat_droits_amo() {
 
 // AAAAMMJJ followed by "0000".
 std::string date_zone(int64_t d) {
-  char t[24];
+  char t[32];
   std::snprintf(t, sizeof t, "%08lld0000", static_cast<long long>(d));
   return t;
 }
