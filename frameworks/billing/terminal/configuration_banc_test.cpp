@@ -170,16 +170,21 @@ class ConfigurationTL : public ::testing::Test {
     fonction<void (*)(const char*, size_t)>("factice_lecteurs")(lecteurs.data(), lecteurs.size());
     const std::string socket = racine_ / "tl.terminal";
     fonction<void (*)(const char*)>("factice_terminal")(socket.c_str());
+    std::string norme;
+    ASSERT_NO_FATAL_FAILURE(norme = dossier_norme());
     VersionsPdT versions{"0812", "                ", "0800"};
-    ASSERT_EQ(usGTChargerTables((thelvane::test::dossier_fixtures() + "/norme").c_str(), &versions), 0);
+    ASSERT_EQ(usGTChargerTables(norme.c_str(), &versions), 0);
     ASSERT_EQ(carte::ConfigTORVAL(nullptr), 0);
     carte::etat_mgc().tempoExcluOT = 1;
     carte::etat_mgc().repetitionExcluOT = 0;
     kob::etat_kob().usEtatTRELM = 0x8FFF;
     kob::essai::remplacer_services_lecteur(&TERMINAL_PCSC);
     kob::etat_initialisation().usEtatInitialisation = 0;
-    ASSERT_TRUE(simulateur_.demarrer(socket, "configuration_tla.txt", racine_ / "terminal.journal"));
+    ASSERT_TRUE(simulateur_.demarrer(socket, scenario(), racine_ / "terminal.journal"));
   }
+  // The folder of the reference tables loaded, and the terminal's scenario.
+  virtual std::string dossier_norme() { return thelvane::test::dossier_fixtures() + "/norme"; }
+  virtual const char* scenario() const { return "configuration_tla.txt"; }
   void TearDown() override {
     simulateur_.arreter();
     kob::etat_initialisation().usEtatInitialisation = kob::KOB_ERR_NON_INITIALISE;
@@ -258,6 +263,90 @@ TEST_F(ConfigurationTL, only_a_whole_record_from_offset_68_is_scanned_for_the_po
   int etats = 0;
   for (const auto& m : simulateur_.messages()) etats += m.size() >= 4 && m[3] == 0x2B ? 1 : 0;
   EXPECT_EQ(etats, 1);
+}
+
+// The same terminal over reading tables of function 13 made of the test norm with group 61 (the
+// reader's components, 40 bytes: kind 15, serial 21, version 4) and group 62 (a count field, then
+// applications of a name of 26 characters and a version of 4), built by the norm's builder
+// (tools/tablekob) into a folder of the test.
+class ConfigurationTLComposants : public ConfigurationTL {
+ protected:
+  std::string dossier_norme() override {
+    using thelvane::test::entre_apostrophes;
+    const std::string source = racine_ / "norme", sortie = racine_ / "tables";
+    std::string journal;
+    EXPECT_EQ(thelvane::test::executer_commande(
+                  "cp -r " + entre_apostrophes(thelvane::test::dossier_sources() + "/fixtures/norme") + " " +
+                      entre_apostrophes(source),
+                  &journal),
+              0)
+        << journal;
+    std::string lecteur = thelvane::test::lire_fichier(source + "/kob/lecteur.txt");
+    // Groups 61 and 62 in place of the first super-group's two; their fields after the table's
+    // rows (from index 6), the application's two sub-fields after the sub-field rows (from 2).
+    const std::pair<std::string, std::string> remplacements[] = {
+        {"LIGNE 2001 1 2 0\nLIGNE 2002 1 1 2\n", "LIGNE 61 1 3 6\nLIGNE 62 1 2 9\n"},
+        {"LIGNE 12 5 0 1 0 0\nFIN\n",
+         "LIGNE 12 5 0 1 0 0\nLIGNE 15 3 0 1 0 0\nLIGNE 21 3 0 1 0 0\nLIGNE 4 1 0 1 0 0\nLIGNE 2 7 0 1 0 0\n"
+         "LIGNE 30 3 2 9 0 2\nFIN\n"},
+        {"LIGNE 4 1\nLIGNE 8 3\nFIN\n", "LIGNE 4 1\nLIGNE 8 3\nLIGNE 26 3\nLIGNE 4 1\nFIN\n"}};
+    for (const auto& [avant, apres] : remplacements) {
+      const std::size_t p = lecteur.find(avant);
+      EXPECT_NE(p, std::string::npos) << avant;
+      if (p != std::string::npos) lecteur.replace(p, avant.size(), apres);
+    }
+    thelvane::test::ecrire_fichier(source + "/kob/lecteur.txt", lecteur);
+    thelvane::test::creer_dossiers(sortie);
+    EXPECT_EQ(thelvane::test::executer_commande(
+                  entre_apostrophes(TABLEKOB) + " " + entre_apostrophes(source) + " " + entre_apostrophes(sortie),
+                  &journal),
+              0)
+        << journal;
+    return sortie;
+  }
+  const char* scenario() const override { return "configuration_composants.txt"; }
+};
+
+TEST_F(ConfigurationTLComposants, counts_the_applications_and_closes_group_61_with_the_versions) {
+  // Hardware 40 bytes, applications of 30: 100 bytes after the status byte are 2 applications,
+  // 101 none whole.
+  uint8_t nb = 0;
+  EXPECT_EQ(kob::usLECCalculerNbAppli(100, &nb), 0);
+  EXPECT_EQ(nb, 2);
+  EXPECT_EQ(kob::usLECCalculerNbAppli(101, &nb), 0xF0FF);
+
+  struct Cas {
+    const char* quoi;
+    kob::Statut statut;
+    std::vector<std::string> groupes;
+  };
+  const Cas cas[] = {
+      {"131 bytes: three applications, the count field 3 + 2, the reader's kind PCSC in TL mode", 0,
+       {"61:PCSC|000000000000000000042|812|Noyau|0104|||SupDC|0207||",
+        "62:5|LECTURE VITALE|TLA|FACTURATION|203|TELETRANSMISSION|105"}},
+      {"132 bytes: no whole number of applications, the reader still counted", 0xF0FF, {}},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.quoi);
+    uint8_t* blocs[1] = {};
+    uint64_t tailles[1] = {};
+    kob::ZData zone{1, blocs, tailles};
+    ASSERT_EQ(kob::usMEMCalculeEtAlloueZoneSortie(kob::FONCTION_CONFIGURATION, 1, &zone), 0);
+    std::vector<uint8_t> in(64, 0), out(512, 0);
+    uint16_t position = 0;
+    ASSERT_EQ(kob::usLECEnteteMsgIn(kob::FONCTION_CONFIGURATION, in.data(), &position), 0);
+    kob::PositionZData groupe{}, fin{}, champ{};
+    uint16_t lus = 0;
+    uint8_t tla = 0;
+    EXPECT_EQ(kob::usLECLireConfigLecteur("Lecteur TL 01 01", in.data(), position, out.data(),
+                                          static_cast<uint16_t>(out.size()), &groupe, zone, &fin, &champ, &lus, 1,
+                                          &tla, 1),
+              c.statut);
+    EXPECT_EQ(tla, 1);
+    EXPECT_EQ(lus, 1);
+    EXPECT_EQ(groupes_ecrits(zone, fin.szPosDansMatrice), c.groupes);
+    kob::usMEMLibererZone(&zone);
+  }
 }
 
 }  // namespace
