@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -156,6 +158,36 @@ inline int lire_articles(const std::string& dossier, const std::vector<std::vect
       lignes->back().push_back(ligne);
   }
   return statut;
+}
+
+// A configuration article of the given items (id, value) over `enregistrements` records of 128
+// bytes: a type A record, then type B records; the CRC-16 of bytes 3 on at 1 and 2, low byte first.
+inline std::vector<uint8_t> article_parc(const std::vector<std::pair<uint8_t, std::string>>& items,
+                                         std::size_t enregistrements = 1) {
+  std::vector<uint8_t> a(128 * enregistrements, 0);
+  a[0] = 'A';
+  for (std::size_t k = 1; k < enregistrements; ++k) a[128 * k] = 'B';
+  std::size_t p = 3;
+  for (const auto& [id, v] : items) {
+    a[p] = id;
+    a[p + 1] = static_cast<uint8_t>(v.size());
+    std::copy(v.begin(), v.end(), a.begin() + static_cast<long>(p) + 2);
+    p += 2 + v.size();
+  }
+  uint16_t crc = 0;
+  usSSPCalculerCRC16(a.data() + 3, a.size() - 3, &crc);
+  a[1] = static_cast<uint8_t>(crc & 0xFF);
+  a[2] = static_cast<uint8_t>(crc >> 8);
+  return a;
+}
+
+// A moment as the history writes its dates: the 12 digits AAAAMMJJHHMM of local time.
+inline std::string date_historique(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char s[16] = {};
+  std::strftime(s, sizeof s, "%Y%m%d%H%M", &tm);
+  return s;
 }
 
 }  // namespace kob::test

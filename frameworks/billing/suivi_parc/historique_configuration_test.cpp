@@ -25,24 +25,7 @@ using Octets = std::vector<uint8_t>;
 using thelvane::test::entre_apostrophes;
 using thelvane::test::executer_commande;
 
-// An article of the given items (id, value), records of 128 bytes with the CRC of bytes 3 on.
-Octets article(const std::vector<std::pair<uint8_t, std::string>>& items, std::size_t enregistrements = 1) {
-  Octets a(128 * enregistrements, 0);
-  a[0] = 'A';
-  for (std::size_t k = 1; k < enregistrements; ++k) a[128 * k] = 'B';
-  std::size_t p = 3;
-  for (const auto& [id, v] : items) {
-    a[p] = id;
-    a[p + 1] = static_cast<uint8_t>(v.size());
-    std::memcpy(&a[p + 2], v.data(), v.size());
-    p += 2 + v.size();
-  }
-  uint16_t crc = 0;
-  kob::usSSPCalculerCRC16(a.data() + 3, a.size() - 3, &crc);
-  a[1] = static_cast<uint8_t>(crc & 0xFF);
-  a[2] = static_cast<uint8_t>(crc >> 8);
-  return a;
-}
+using kob::test::article_parc;
 
 std::vector<Octets> entrees(ListeElement* h) {
   std::vector<Octets> v;
@@ -62,13 +45,7 @@ Octets concat(std::initializer_list<Octets> parties) {
 std::time_t g_horloge = 0;
 timeval horloge_essai() { return timeval{g_horloge, 0}; }
 
-std::string date_locale(std::time_t t) {
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char s[16] = {};
-  std::strftime(s, sizeof s, "%Y%m%d%H%M", &tm);
-  return s;
-}
+using kob::test::date_historique;
 
 class Historique : public ::testing::Test {
  protected:
@@ -119,7 +96,7 @@ class Historique : public ::testing::Test {
     t.tm_mday = 1;
     t.tm_sec = 1;
     t.tm_isdst = -1;
-    return date_locale(std::mktime(&t));
+    return date_historique(std::mktime(&t));
   }
   static std::string fichier_historique() { return installation_->fichier("historique.log"); }
 
@@ -145,13 +122,13 @@ std::unique_ptr<kob::test::Lie> Historique::lie_;
 std::unique_ptr<kob::test::InstallationParc> Historique::installation_;
 
 TEST_F(Historique, loads_a_history_file_or_starts_again_from_the_default_date) {
-  const Octets un = article({{4, "Linux"}, {26, "20260101000000"}});
-  const Octets deux = article({{4, "Autre"}, {26, "20260101000000"}}, 2);
+  const Octets un = article_parc({{4, "Linux"}, {26, "20260101000000"}});
+  const Octets deux = article_parc({{4, "Autre"}, {26, "20260101000000"}}, 2);
   Octets autre(128, 'X');
   Octets b_seul(128, 0);
   b_seul[0] = 'B';
   // 600 records: more than a one-byte key can number.
-  Octets long_article = article({{4, "Long"}}, 600);
+  Octets long_article = article_parc({{4, "Long"}}, 600);
   struct Cas {
     const char* nom;
     Octets fichier;
@@ -177,18 +154,18 @@ TEST_F(Historique, loads_a_history_file_or_starts_again_from_the_default_date) {
 }
 
 TEST_F(Historique, merges_an_article_by_its_key_components) {
-  const Octets stocke = article({{4, "Linux"}, {26, "20260102000000"}});
+  const Octets stocke = article_parc({{4, "Linux"}, {26, "20260102000000"}});
   struct Cas {
     const char* nom;
     Octets nouveau;
     bool remplace;
   } const cas[] = {
-      {"later_date_replaces", article({{4, "Linux"}, {26, "20260103000000"}}), true},
-      {"earlier_date_is_dropped", article({{4, "Linux"}, {26, "20260101000000"}}), false},
-      {"equal_date_is_dropped", article({{4, "Linux"}, {26, "20260102000000"}, {30, "x"}}), false},
-      {"reader_identification_replaces", article({{4, "Linux"}, {26, "20250101000000"}, {0xA1, "id"}, {0xA0, "2"}}),
+      {"later_date_replaces", article_parc({{4, "Linux"}, {26, "20260103000000"}}), true},
+      {"earlier_date_is_dropped", article_parc({{4, "Linux"}, {26, "20260101000000"}}), false},
+      {"equal_date_is_dropped", article_parc({{4, "Linux"}, {26, "20260102000000"}, {30, "x"}}), false},
+      {"reader_identification_replaces", article_parc({{4, "Linux"}, {26, "20250101000000"}, {0xA1, "id"}, {0xA0, "2"}}),
        true},
-      {"no_date_is_dropped", article({{4, "Linux"}}), false},
+      {"no_date_is_dropped", article_parc({{4, "Linux"}}), false},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
@@ -202,14 +179,14 @@ TEST_F(Historique, merges_an_article_by_its_key_components) {
   }
   // The pair on the stored side: a new article without it replaces only by its date.
   kob::usSupprimerTous(&h_);
-  const Octets identifie = article({{4, "Linux"}, {26, "20260102000000"}, {0xA1, "id"}, {0xA0, "2"}});
-  const Octets plus_tard = article({{4, "Linux"}, {26, "20260105000000"}});
+  const Octets identifie = article_parc({{4, "Linux"}, {26, "20260102000000"}, {0xA1, "id"}, {0xA0, "2"}});
+  const Octets plus_tard = article_parc({{4, "Linux"}, {26, "20260105000000"}});
   kob::usAjoutDateCreationInit(&h_);
   kob::ajouteConfig(&h_, identifie.data(), identifie.size());
   kob::ajouteConfig(&h_, plus_tard.data(), plus_tard.size());
   EXPECT_EQ(entrees(h_).back(), plus_tard);
   // Other key components: both stay, in insertion order.
-  const Octets autre = article({{4, "Autre"}, {26, "20200101000000"}});
+  const Octets autre = article_parc({{4, "Autre"}, {26, "20200101000000"}});
   kob::ajouteConfig(&h_, autre.data(), autre.size());
   ASSERT_EQ(entrees(h_).size(), 3u);
   EXPECT_EQ(entrees(h_)[2], autre);
@@ -225,7 +202,7 @@ TEST_F(Historique, finishes_an_article_with_the_extraction_items) {
     SCOPED_TRACE(c.nom);
     kob::usSupprimerTous(&h_);
     kob::usAjoutDateCreationInit(&h_);
-    const Octets a = article({{4, "Linux"}, {26, "20260101000000"}});
+    const Octets a = article_parc({{4, "Linux"}, {26, "20260101000000"}});
     std::vector<kob::Enregistrement128> config(1);
     std::memcpy(config[0].data(), a.data(), 128);
     Octets extraction(c.lg_extraction, 0);
@@ -246,8 +223,8 @@ TEST_F(Historique, finishes_an_article_with_the_extraction_items) {
 
 TEST_F(Historique, takes_the_articles_out_of_the_batch_into_the_history) {
   const Octets en_tete(128, 'H');
-  const Octets a1 = article({{4, "Linux"}, {26, "20260101000000"}}, 2);
-  const Octets a2 = article({{4, "Autre"}, {26, "20260101000000"}});
+  const Octets a1 = article_parc({{4, "Linux"}, {26, "20260101000000"}}, 2);
+  const Octets a2 = article_parc({{4, "Autre"}, {26, "20260101000000"}});
   Octets x(128, 'X'), y(128, 'Y');
   const Octets enregistrements = concat({en_tete, a1, x, a2, a2, y});
   kob::test::ZoneParc lot;
@@ -288,17 +265,17 @@ TEST_F(Historique, takes_the_articles_out_of_the_batch_into_the_history) {
 
 TEST_F(Historique, hands_the_history_to_a_batch_once_the_delay_has_run_out) {
   kob::EtatSuiviParc& e = kob::etat_suivi_parc();
-  const Octets stocke = article({{4, "Ancien"}, {26, "20200101000000"}});
+  const Octets stocke = article_parc({{4, "Ancien"}, {26, "20200101000000"}});
   g_horloge = 1'800'000'000;
   thelvane::plateforme::remplacer_horloge(&horloge_essai);
-  const std::string creation = date_locale(g_horloge);
+  const std::string creation = date_historique(g_horloge);
   thelvane::test::ecrire_fichier(fichier_historique(), creation + std::string(stocke.begin(), stocke.end()));
   const std::string adm_partage = installation_->racine() + "/Library/Application Support/calvenor/commun/adm/produits";
   thelvane::test::creer_dossiers(adm_partage);
   thelvane::test::ecrire_fichier(adm_partage + "/77.adm", "1.0\n");
 
   kob::test::ZoneParc lot;
-  const Octets a1 = article({{4, "Lot"}, {26, "20260101000000"}});
+  const Octets a1 = article_parc({{4, "Lot"}, {26, "20260101000000"}});
   const Octets recs = concat({Octets(128, 'H'), a1});
   lot.groupe(11).champ(std::string(recs.begin(), recs.end()));
   const uint8_t lecteur[] = {0xA0, 2, 'r', '1'};
@@ -340,7 +317,7 @@ TEST_F(Historique, hands_the_history_to_a_batch_once_the_delay_has_run_out) {
   EXPECT_EQ(kob::usSSP_KOBTraitement(1), 0);
   EXPECT_EQ(e.bPurgeHisto, 0);
   fermer();
-  EXPECT_EQ(thelvane::test::lire_fichier(fichier_historique()), date_locale(g_horloge));
+  EXPECT_EQ(thelvane::test::lire_fichier(fichier_historique()), date_historique(g_horloge));
   EXPECT_FALSE(std::filesystem::exists(adm_partage + "/77.adm"));
 
   // Fleet tracking inactive: the records still leave the batch, nothing is returned and the file
@@ -350,7 +327,7 @@ TEST_F(Historique, hands_the_history_to_a_batch_once_the_delay_has_run_out) {
   ASSERT_EQ(demander(&article_lot, &lg), 0);
   EXPECT_EQ(lg, 0u);
   fermer();
-  EXPECT_EQ(thelvane::test::lire_fichier(fichier_historique()), date_locale(g_horloge - 2 * 366 * 86400));
+  EXPECT_EQ(thelvane::test::lire_fichier(fichier_historique()), date_historique(g_horloge - 2 * 366 * 86400));
   e.bSSPActif = 1;
 
   // Not initialised: 0xF600 and an empty output.

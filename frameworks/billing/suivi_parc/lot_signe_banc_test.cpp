@@ -40,25 +40,6 @@ using thelvane::test::executer_commande;
 kob::Statut trelm_accepte(const char*, const char*, const char*) { return 0; }
 constexpr kob::ServicesSignatureLot TRELM_ESSAI{&trelm_accepte};
 
-// A configuration article of the given items (id, value): one type A record, the CRC-16 of
-// bytes 3 on at 1 and 2 (low byte first).
-Octets article(const std::vector<std::pair<uint8_t, std::string>>& items) {
-  Octets a(128, 0);
-  a[0] = 'A';
-  std::size_t p = 3;
-  for (const auto& [id, v] : items) {
-    a[p] = id;
-    a[p + 1] = static_cast<uint8_t>(v.size());
-    std::memcpy(&a[p + 2], v.data(), v.size());
-    p += 2 + v.size();
-  }
-  uint16_t crc = 0;
-  kob::usSSPCalculerCRC16(a.data() + 3, a.size() - 3, &crc);
-  a[1] = static_cast<uint8_t>(crc & 0xFF);
-  a[2] = static_cast<uint8_t>(crc >> 8);
-  return a;
-}
-
 Octets hmac(const Octets& enr) {
   Octets h(32);
   uint32_t lg = 0;
@@ -96,13 +77,7 @@ Octets lot(const Octets& enr) {
                  groupe(16, {kob::test::octets("7"), kob::test::octets("2"), kob::test::octets("3")})});
 }
 
-std::string date_locale(std::time_t t) {
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char s[16] = {};
-  std::strftime(s, sizeof s, "%Y%m%d%H%M", &tm);
-  return s;
-}
+using kob::test::date_historique;
 
 class LotSigneParc : public ::testing::Test {
  protected:
@@ -119,7 +94,7 @@ class LotSigneParc : public ::testing::Test {
   // The framework started, over a history begun now when `historique` is set, without one
   // otherwise.
   void demarrer(bool historique) {
-    creation_ = date_locale(std::time(nullptr));
+    creation_ = date_historique(std::time(nullptr));
     if (historique) thelvane::test::ecrire_fichier(installation_->fichier("historique.log"), creation_);
     const std::string autorite = p11proxy::essai::jeton_de_la_construction() + "/autorite/ac.pem";
     ASSERT_EQ(KOB_InitLIB2(installation_->korum("RacinesAutoriteCPS=" + autorite + "\r\n").c_str()), 0);
@@ -183,8 +158,8 @@ std::string hexa(const std::string& t) {
 TEST_F(LotSigneParc, the_two_articles_of_a_signed_batch_leave_it_for_the_history_file) {
   ASSERT_NO_FATAL_FAILURE(demarrer(true));
   const Octets& cert = banc_->certificat();
-  const Octets a1 = article({{4, "Premier"}, {26, "20261201100000"}});
-  const Octets a2 = article({{4, "Second"}, {26, "20261202100000"}});
+  const Octets a1 = kob::test::article_parc({{4, "Premier"}, {26, "20261201100000"}});
+  const Octets a2 = kob::test::article_parc({{4, "Second"}, {26, "20261202100000"}});
   const Octets enr = concat({facture_signee(cert, 1), a1, facture_signee(cert, 2), a2, type6()});
   Octets sortie;
   ASSERT_EQ(signer(lot(enr), &sortie), 0);
@@ -220,8 +195,8 @@ TEST_F(LotSigneParc, the_two_articles_of_a_signed_batch_leave_it_for_the_history
 TEST_F(LotSigneParc, an_overdue_history_goes_whole_to_the_batch_and_starts_again) {
   ASSERT_NO_FATAL_FAILURE(demarrer(false));
   const Octets& cert = banc_->certificat();
-  const Octets a1 = article({{4, "Premier"}, {26, "20261201100000"}});
-  const Octets a2 = article({{4, "Second"}, {26, "20261202100000"}});
+  const Octets a1 = kob::test::article_parc({{4, "Premier"}, {26, "20261201100000"}});
+  const Octets a2 = kob::test::article_parc({{4, "Second"}, {26, "20261202100000"}});
   Octets sortie;
   ASSERT_EQ(signer(lot(concat({facture_signee(cert, 3), a1, facture_signee(cert, 4), a2, type6()})), &sortie), 0);
   const Octets signe = kob::test::champ_de(sortie, 11, 1);

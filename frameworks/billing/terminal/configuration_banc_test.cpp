@@ -224,6 +224,32 @@ std::vector<std::string> groupes_ecrits(const kob::ZData& zone, uint64_t ecrit) 
   return v;
 }
 
+// One reading of the terminal in TL mode into a zone of its own, nothing recorded: its status,
+// the "TLA" flag, the readers counted and the groups written.
+struct Lecture {
+  kob::Statut statut;
+  uint8_t tla;
+  uint16_t lus;
+  std::vector<std::string> groupes;
+};
+Lecture lire_en_mode_tl() {
+  uint8_t* blocs[1] = {};
+  uint64_t tailles[1] = {};
+  kob::ZData zone{1, blocs, tailles};
+  EXPECT_EQ(kob::usMEMCalculeEtAlloueZoneSortie(kob::FONCTION_CONFIGURATION, 1, &zone), 0);
+  std::vector<uint8_t> in(64, 0), out(512, 0);
+  uint16_t position = 0;
+  EXPECT_EQ(kob::usLECEnteteMsgIn(kob::FONCTION_CONFIGURATION, in.data(), &position), 0);
+  kob::PositionZData groupe{}, fin{}, champ{};
+  Lecture l{0, 0xAA, 0, {}};
+  l.statut = kob::usLECLireConfigLecteur("Lecteur TL 01 01", in.data(), position, out.data(),
+                                         static_cast<uint16_t>(out.size()), &groupe, zone, &fin, &champ, &l.lus, 1,
+                                         &l.tla, 1);
+  if (zone.TZData[0] != nullptr) l.groupes = groupes_ecrits(zone, fin.szPosDansMatrice);
+  kob::usMEMLibererZone(&zone);
+  return l;
+}
+
 TEST_F(ConfigurationTL, only_a_whole_record_from_offset_68_is_scanned_for_the_portable_application) {
   struct Cas {
     const char* quoi;
@@ -240,24 +266,11 @@ TEST_F(ConfigurationTL, only_a_whole_record_from_offset_68_is_scanned_for_the_po
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.quoi);
-    uint8_t* blocs[1] = {};
-    uint64_t tailles[1] = {};
-    kob::ZData zone{1, blocs, tailles};
-    ASSERT_EQ(kob::usMEMCalculeEtAlloueZoneSortie(kob::FONCTION_CONFIGURATION, 1, &zone), 0);
-    std::vector<uint8_t> in(64, 0), out(512, 0);
-    uint16_t position = 0;
-    ASSERT_EQ(kob::usLECEnteteMsgIn(kob::FONCTION_CONFIGURATION, in.data(), &position), 0);
-    kob::PositionZData groupe{}, fin{}, champ{};
-    uint16_t lus = 0;
-    uint8_t tla = 0xAA;
-    EXPECT_EQ(kob::usLECLireConfigLecteur("Lecteur TL 01 01", in.data(), position, out.data(),
-                                          static_cast<uint16_t>(out.size()), &groupe, zone, &fin, &champ, &lus, 1,
-                                          &tla, 1),
-              c.statut);
-    EXPECT_EQ(tla, c.tla);
-    EXPECT_EQ(lus, c.lus);
-    EXPECT_EQ(groupes_ecrits(zone, fin.szPosDansMatrice), c.groupes);
-    kob::usMEMLibererZone(&zone);
+    const Lecture l = lire_en_mode_tl();
+    EXPECT_EQ(l.statut, c.statut);
+    EXPECT_EQ(l.tla, c.tla);
+    EXPECT_EQ(l.lus, c.lus);
+    EXPECT_EQ(l.groupes, c.groupes);
   }
   // The state was asked only of the terminal whose answer was converted.
   int etats = 0;
@@ -328,24 +341,11 @@ TEST_F(ConfigurationTLComposants, counts_the_applications_and_closes_group_61_wi
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.quoi);
-    uint8_t* blocs[1] = {};
-    uint64_t tailles[1] = {};
-    kob::ZData zone{1, blocs, tailles};
-    ASSERT_EQ(kob::usMEMCalculeEtAlloueZoneSortie(kob::FONCTION_CONFIGURATION, 1, &zone), 0);
-    std::vector<uint8_t> in(64, 0), out(512, 0);
-    uint16_t position = 0;
-    ASSERT_EQ(kob::usLECEnteteMsgIn(kob::FONCTION_CONFIGURATION, in.data(), &position), 0);
-    kob::PositionZData groupe{}, fin{}, champ{};
-    uint16_t lus = 0;
-    uint8_t tla = 0;
-    EXPECT_EQ(kob::usLECLireConfigLecteur("Lecteur TL 01 01", in.data(), position, out.data(),
-                                          static_cast<uint16_t>(out.size()), &groupe, zone, &fin, &champ, &lus, 1,
-                                          &tla, 1),
-              c.statut);
-    EXPECT_EQ(tla, 1);
-    EXPECT_EQ(lus, 1);
-    EXPECT_EQ(groupes_ecrits(zone, fin.szPosDansMatrice), c.groupes);
-    kob::usMEMLibererZone(&zone);
+    const Lecture l = lire_en_mode_tl();
+    EXPECT_EQ(l.statut, c.statut);
+    EXPECT_EQ(l.tla, 1);
+    EXPECT_EQ(l.lus, 1);
+    EXPECT_EQ(l.groupes, c.groupes);
   }
 }
 
