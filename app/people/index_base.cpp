@@ -1,0 +1,113 @@
+#include "index_base.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dossiers.h"
+#include "fichiers_memoire.h"
+
+namespace index_base {
+
+std::optional<std::string> lire(const char* chemin) {
+  if (chemin == nullptr || FichierExiste(chemin) == 0) return std::nullopt;
+  const int32_t slot = MemFichier_ChargerConvertir(chemin);
+  if (slot < 0) return std::nullopt;
+  const int64_t taille = std::max<int64_t>(MemFichier_Taille(slot), 0);
+  std::string texte(static_cast<std::size_t>(taille), '\0');
+  MemFichier_Positionner(slot, 0);
+  const int64_t lu = taille == 0 ? 0 : MemFichier_Lire(slot, texte.data(), taille);
+  MemFichier_Fermer(slot);
+  texte.resize(static_cast<std::size_t>(std::clamp<int64_t>(lu, 0, taille)));
+  // The index is a text: it ends at its first NUL.
+  texte.resize(std::strlen(texte.c_str()));
+  return texte;
+}
+
+std::vector<Entree> entrees(std::string_view contenu) {
+  std::vector<Entree> resultat;
+  pour_chaque_ligne(contenu, [&](std::string_view ligne) {
+    const std::size_t p = ligne.find(':');
+    Entree e;
+    e.identifiant = std::string(ligne.substr(0, std::min(p, kTailleIdentifiant)));
+    if (p != std::string_view::npos) e.texte = std::string(ligne.substr(p + 1));
+    resultat.push_back(std::move(e));
+  });
+  return resultat;
+}
+
+void trier(std::vector<Entree>& entrees) {
+  std::stable_sort(entrees.begin(), entrees.end(),
+                   [](const Entree& a, const Entree& b) { return a.texte < b.texte; });
+}
+
+bool ecrire(const char* chemin, const std::vector<Entree>& entrees) {
+  std::string texte;
+  for (const Entree& e : entrees) {
+    if (!texte.empty()) texte += '\n';
+    texte.append(e.identifiant).append(":").append(e.texte);
+  }
+  const int32_t slot = MemFichier_Creer(chemin);
+  if (slot < 0) return false;
+  if (!texte.empty() &&
+      MemFichier_Ecrire(slot, texte.data(), static_cast<int64_t>(texte.size())) !=
+          static_cast<int64_t>(texte.size())) {
+    MemFichier_Fermer(slot);
+    return false;
+  }
+  return MemFichier_EnregistrerBrouille(slot, chemin) == 0;
+}
+
+std::vector<std::string> entrees_selection(std::string_view contenu, std::size_t maximum) {
+  std::vector<std::string> resultat;
+  for (const Entree& e : entrees(contenu)) {
+    std::string affiche = e.texte;
+    std::replace(affiche.begin(), affiche.end(), '_', '\t');
+    const std::size_t place =
+        maximum > e.identifiant.size() + 1 ? maximum - e.identifiant.size() - 1 : 0;
+    if (affiche.size() > place) affiche.resize(place);
+    resultat.push_back(affiche + "\t" + e.identifiant);
+  }
+  return resultat;
+}
+
+std::string filtrer_selection(const std::vector<std::string>& entrees, std::string_view tape) {
+  std::string liste;
+  for (const std::string& e : entrees) {
+    if (e.compare(0, tape.size(), tape) != 0) continue;
+    if (!liste.empty()) liste += '$';
+    liste += e;
+  }
+  return liste;
+}
+
+std::string_view identifiant_choisi(std::string_view entree) {
+  const std::size_t tab = entree.rfind('\t');
+  return tab == std::string_view::npos ? entree : entree.substr(tab + 1);
+}
+
+namespace {
+
+// The directory walk calls a plain function: the list being filled is the worker's own.
+thread_local std::vector<std::string>* liste_en_cours = nullptr;
+thread_local std::size_t maximum_en_cours = 0;
+
+int retenir(const char* nom) {
+  if (liste_en_cours->size() >= maximum_en_cours) return 1;
+  liste_en_cours->push_back(nom);
+  return 0;
+}
+
+}  // namespace
+
+std::vector<std::string> lister(const std::string& dossier, const char* motif, int32_t maximum) {
+  std::vector<std::string> noms;
+  if (dossier.empty() || RepertoireExiste(dossier.c_str()) == 0 || maximum <= 0) return noms;
+  liste_en_cours = &noms;
+  maximum_en_cours = static_cast<std::size_t>(maximum);
+  ParcourirRepertoire(dossier.c_str(), motif, retenir);
+  liste_en_cours = nullptr;
+  for (std::string& n : noms) n = dossier + "/" + n;
+  return noms;
+}
+
+}  // namespace index_base

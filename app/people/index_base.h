@@ -1,0 +1,59 @@
+#pragma once
+// What the patient and practitioner bases' index files share. An index is kept in the scrambled
+// file form (0600, replaced whole) and read back plain or scrambled; its plain content is one
+// line per base file, lines joined by LF with none after the last:
+//     <identifier, 20 characters>:<display text>
+// in bytewise ascending order of the display texts, equal texts in the order the base files
+// were listed. Empty lines give no entry.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace index_base {
+
+inline constexpr std::size_t kTailleIdentifiant = 20;
+
+struct Entree {
+  std::string identifiant;
+  std::string texte;
+};
+
+// The plain content; nothing when the file is missing or cannot be read.
+std::optional<std::string> lire(const char* chemin);
+// The entries of a plain content (identifier cut to 20 characters, the display text after the
+// first ':', empty without one).
+std::vector<Entree> entrees(std::string_view contenu);
+// Orders by display text, equal texts keeping their order.
+void trier(std::vector<Entree>& entrees);
+// Writes the entries as the index's content; false when it could not be written.
+bool ecrire(const char* chemin, const std::vector<Entree>& entrees);
+// Calls `ligne` with each non-empty line of the content.
+template <typename Fonction>
+void pour_chaque_ligne(std::string_view contenu, Fonction ligne) {
+  std::size_t debut = 0;
+  while (debut <= contenu.size()) {
+    std::size_t fin = contenu.find('\n', debut);
+    if (fin == std::string_view::npos) fin = contenu.size();
+    const std::string_view l = contenu.substr(debut, fin - debut);
+    debut = fin + 1;
+    if (!l.empty()) ligne(l);
+  }
+}
+
+// The selection entries: the display text with every '_' made a tab, a tab, then the
+// identifier; only the display part is cut so that the whole fits `maximum` characters (the
+// identifier names the chosen file).
+std::vector<std::string> entrees_selection(std::string_view contenu, std::size_t maximum);
+// The entries whose first characters are the typed ones, joined by '$'.
+std::string filtrer_selection(const std::vector<std::string>& entrees, std::string_view tape);
+// The identifier of a chosen entry: the part after its last tab (the whole entry without one).
+std::string_view identifiant_choisi(std::string_view entree);
+
+// The files matching `motif` directly in `dossier`, in byte order of their names, as
+// "<dossier>/<name>" (at most `maximum`; none when the folder is missing).
+std::vector<std::string> lister(const std::string& dossier, const char* motif, int32_t maximum);
+
+}  // namespace index_base
