@@ -1,6 +1,7 @@
 // End to end: a host program asks the headless application, over its TCP command server, to read
-// a simulated patient card; a card of a régime that no longer exists (09) is answered as an
-// error and publishes no patient flux, while the next good card publishes a whole one.
+// a simulated patient card, which publishes a whole patient flux; the AMO rights entry (command
+// 48, its dialog answered by the responder) reaches the flux; a card of a régime that no longer
+// exists (09) is then answered as an error and leaves no flux at all.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -64,7 +65,12 @@ class PosteFluxPatient : public ::testing::Test {
 
 TEST_F(PosteFluxPatient, a_card_of_a_closed_regime_answers_an_error_and_leaves_no_flux) {
   carte("01");
+  // Command 48's period dialog: the user ticks the ALD box of the only coverage period.
+  ::setenv("THELVANE_DIALOGUES", "Données droits patient pour AMO|600=1|OK\n", 1);
+  ::setenv("THELVANE_DELAI_DIALOGUE", "5", 1);
   demarrage_ = thelvane::test::demarrer_application(dossier_);
+  ::unsetenv("THELVANE_DIALOGUES");
+  ::unsetenv("THELVANE_DELAI_DIALOGUE");
   ASSERT_GT(demarrage_.pid, 0) << demarrage_.echec;
   const std::string flux = dossier_.chemin("Interf/Patient.par");
   const std::string xml = dossier_.chemin("Interf/Patient.xml");
@@ -77,6 +83,11 @@ TEST_F(PosteFluxPatient, a_card_of_a_closed_regime_answers_an_error_and_leaves_n
   ASSERT_EQ(::stat(flux.c_str(), &s), 0);
   EXPECT_EQ(s.st_mode & 0777, 0600u);
   ASSERT_TRUE(std::filesystem::exists(xml));
+  // The host asks for the AMO rights entry (command 48): the forced ALD reaches the flux.
+  EXPECT_EQ(lire_fichier(flux).find("\r\nALD=O"), std::string::npos);
+  // (the command mode 'C', its sub-command 'O')
+  EXPECT_EQ(demander(hote, "EXEC://CO"), "OK/O" + kFin);
+  EXPECT_NE(lire_fichier(flux).find("\r\nALD=O"), std::string::npos) << lire_fichier(flux);
 
   // The same card under régime 09: an error for the host, and neither file stays behind (the
   // old ones described another reading).
