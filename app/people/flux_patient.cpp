@@ -1070,15 +1070,20 @@ int32_t MajDroitsAMCPatientPar(int64_t fenetre, const uint8_t* droits, uint64_t 
   const int32_t r = c.r;
   const uint8_t* z = c.droits;
   const uint64_t l = c.ld;
+  const bool tiers_payant = tiers_payant_specialite(r, z, l);
   if (Beneficiaire_DroitsAMCReference(r, z, l) == 0) {
-    // Closed rights only clear the panels: the flux keeps what the reading wrote.
+    // Closed rights only clear the panels: of the flux, only the AMO tiers payant may change.
     AfficherChampPanneau(fenetre, 32, "N");
     AfficherChampPanneau(fenetre, 58, "");
+    if (tiers_payant)
+      changer_flux(fenetre, [&](Ecriture& e) {
+        e.flux("Remboursement", "Tiers_payant_partie_obligatoire", "O");
+      });
     return 0;
   }
   changer_flux(fenetre, [&](Ecriture& e) {
     const std::string s = e.nom(kBenef);
-    if (tiers_payant_specialite(r, z, l)) e.flux("Remboursement", "Tiers_payant_partie_obligatoire", "O");
+    if (tiers_payant) e.flux("Remboursement", "Tiers_payant_partie_obligatoire", "O");
     e.panneau(32, "O");
     e.flux(s, "Droits_AMC", "O");
     char c2s[128] = {};
