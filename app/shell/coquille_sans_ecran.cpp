@@ -205,6 +205,14 @@ std::optional<std::string> url_formulaire(const std::string& titre,
 void CoquilleSansEcran::montrer_dialogue(uint64_t numero, const char* titre, int32_t largeur,
                                          int32_t hauteur) {
   const std::string t = titre == nullptr ? "" : titre;
+  if (std::optional<DialogueWeb_Boite> boite = DialogueWeb_BoiteMontree()) {
+    // A message box is answered at once, on the thread that shows it: boxes are shown where no
+    // main queue is served (start-up, tests) and from the main queue itself.
+    ReponseDialogue page;
+    repondre_boite(t, boite->texte, boite->drapeaux, &page);
+    RetourDialogue_Repondre(numero, page);
+    return;
+  }
   std::optional<ReponseDialogue> reponse;
   std::chrono::milliseconds delai;
   {
@@ -472,13 +480,55 @@ int32_t CoquilleSansEcran::prochaine_reponse(int32_t drapeaux) {
 
 int32_t CoquilleSansEcran::boite_message(int64_t, const char* texte, const char* titre,
                                          int32_t drapeaux) {
-  const std::string t = titre == nullptr ? "" : titre;
-  const std::string m = texte == nullptr ? "" : texte;
+  // The box runs on the dialog model; the showing below answers it at once.
+  if (const int32_t reponse = Dlg_BoiteMessage(texte, titre, drapeaux); reponse != 0)
+    return reponse;
+  // Another thread's dialog holds the model: answered here, in the same order.
+  return repondre_boite(titre == nullptr ? "" : titre, texte == nullptr ? "" : texte, drapeaux,
+                        nullptr);
+}
+
+int32_t CoquilleSansEcran::repondre_boite(const std::string& t, const std::string& m,
+                                          int32_t drapeaux, ReponseDialogue* page) {
   int32_t reponse;
   {
     std::lock_guard<std::mutex> garde(verrou_);
-    reponse = prochaine_reponse(drapeaux);
-    dialogues_.push_back(Dialogue{t, m, drapeaux, reponse});
+    // An answer given for the box's title comes first, then the boxes' answers in order.
+    std::optional<ReponseDialogue> donnee =
+        page != nullptr ? prendre_reponse_dialogue(t) : std::nullopt;
+    if (donnee) {
+      const bool confirme =
+          donnee->sorte == ReponseDialogue::Sorte::Bouton ? donnee->bouton == 1
+          : donnee->sorte == ReponseDialogue::Sorte::Entree ? (drapeaux & kBoiteSecondBouton) == 0
+                                                            : false;
+      reponse = !confirme ? kReponseNon : (drapeaux & kBoiteOuiNon) != 0 ? kReponseOui : kReponseOK;
+    } else {
+      reponse = prochaine_reponse(drapeaux);
+    }
+    dialogues_.push_back(Dialogue{t, m, drapeaux, reponse, {}});
+  }
+  if (page != nullptr) {
+    char par[2048];
+    Chemin_FichierInterface(kDialogPar, par, sizeof par);
+    const std::string bouton_1 = Ini_LireCle("Bouton_1", "Texte", "", par);
+    {
+      std::lock_guard<std::mutex> garde(verrou_);
+      dialogues_.back().bouton_1 = bouton_1;
+    }
+    // What the box's page returns: its first button pressed, or Escape.
+    *page = ReponseDialogue{};
+    if (reponse != kReponseNon) {
+      page->sorte = ReponseDialogue::Sorte::Bouton;
+      page->bouton = 1;
+      if (std::optional<std::string> url = url_formulaire(t, {}, 1)) {
+        page->sorte = ReponseDialogue::Sorte::Url;
+        page->url = std::move(*url);
+      }
+      // The box's own answer follows its buttons: "Oui" for a question, "OK" otherwise.
+      reponse = (drapeaux & kBoiteOuiNon) != 0 ? kReponseOui : kReponseOK;
+      std::lock_guard<std::mutex> garde(verrou_);
+      dialogues_.back().reponse = reponse;
+    }
   }
   Trace_Analyse("BoiteMessage (%s) : %s => %d\n", t.c_str(), m.c_str(), reponse);
   std::printf("[BoiteMessage] %s : %s => %d\n", t.c_str(), m.c_str(), reponse);

@@ -3,10 +3,14 @@
 // standard output) and answered by a scripted responder; panels and state lights are recorded;
 // a quit request is handed to the program's main thread.
 //
-// Scripted responder: the answers of the environment setting THELVANE_REPONSES ("Oui,Non,OK"
-// or "2,3,1", read when the shell is built), then those given by ajouter_reponse, taken in
-// order, one per message box. When none is left, a box is answered by its default button: OK,
-// or "Oui" ("Non" when flag 0x80 makes the second button the default).
+// Message boxes are web dialogs of the dialog model (Dlg_BoiteMessage), answered at once on the
+// thread that shows them. Scripted responder: an answer of THELVANE_DIALOGUES (below) for the
+// box's title when there is one ("OK"/"Entree" confirm, "Annuler"/"Echap" cancel); otherwise
+// the answers of the environment setting THELVANE_REPONSES ("Oui,Non,OK" or "2,3,1", read when
+// the shell is built), then those given by ajouter_reponse, taken in order, one per message box.
+// When none is left, a box is answered by its default button: OK, or "Oui" ("Non" when flag
+// 0x80 makes the second button the default). "Non" (3) presses Escape; any other answer the
+// first button, so the box answers 2 when it asks "Oui"/"Non" and 1 otherwise.
 //
 // Dialogs of the dialog model are answered by their title: the answers of the environment
 // setting THELVANE_DIALOGUES, then those given by ajouter_reponse_dialogue, the answers of one
@@ -49,6 +53,7 @@ class CoquilleSansEcran final : public Coquille {
     std::string texte;
     int32_t drapeaux;
     int32_t reponse;  // 0 for an alert
+    std::string bouton_1;  // a box shown as a page: the label of its Bouton_1 ("" otherwise)
   };
 
   CoquilleSansEcran();
@@ -105,6 +110,11 @@ class CoquilleSansEcran final : public Coquille {
 
  private:
   int32_t prochaine_reponse(int32_t drapeaux);
+  // Answers the message box of that title and text, logs it and records it; with `page`, the
+  // answer its page returns (first button or Escape) is put there and the box's own answer
+  // follows that button.
+  int32_t repondre_boite(const std::string& titre, const std::string& texte, int32_t drapeaux,
+                         ReponseDialogue* page);
   // The next answer queued for the dialog, panel or box of that title, taken out of the queue
   // (none when nothing is queued). Under verrou_.
   std::optional<ReponseDialogue> prendre_reponse_dialogue(const std::string& titre);

@@ -9,7 +9,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "calendrier.h"
@@ -304,6 +307,63 @@ int32_t Dlg_ExecuterRessource(int64_t, int32_t) { return 1; }
 
 void Dlg_Effacer() { effacer(modele()); }
 
+namespace {
+
+// The models set aside, the last on top, each with its page's state; and the thread whose
+// dialog holds the model, with how many of its loops and boxes hold it.
+struct Reserve {
+  std::mutex verrou;
+  std::vector<std::pair<Modele, std::shared_ptr<EtatPage>>> pile;
+  std::thread::id proprietaire;
+  int32_t prises = 0;
+};
+Reserve& reserve() {
+  static Reserve r;
+  return r;
+}
+
+}  // namespace
+
+void Dlg_Sauver() {
+  Reserve& r = reserve();
+  std::lock_guard<std::mutex> garde(r.verrou);
+  // Moved, not copied: the value arrays keep their storage and come back to it, and the text
+  // fields' pointers aim into the model's own block, which stays in place.
+  r.pile.emplace_back(std::move(modele()), sauver_page());
+  Modele& m = modele();
+  m.boutons = {"OK", "Annuler"};
+  m.boutons_sauves = m.boutons;
+  m.bouton_defaut = 1;
+  m.refus.fill('\0');
+  effacer(m);
+}
+
+void Dlg_Restaurer() {
+  Reserve& r = reserve();
+  std::lock_guard<std::mutex> garde(r.verrou);
+  if (r.pile.empty()) return;
+  modele() = std::move(r.pile.back().first);
+  restaurer_page(r.pile.back().second);
+  r.pile.pop_back();
+}
+
+int32_t Dlg_PrendreModele() {
+  Reserve& r = reserve();
+  std::lock_guard<std::mutex> garde(r.verrou);
+  const std::thread::id moi = std::this_thread::get_id();
+  if (r.prises > 0 && r.proprietaire != moi) return 0;
+  r.proprietaire = moi;
+  ++r.prises;
+  return 1;
+}
+
+void Dlg_RendreModele() {
+  Reserve& r = reserve();
+  std::lock_guard<std::mutex> garde(r.verrou);
+  if (r.prises > 0 && r.proprietaire == std::this_thread::get_id() && --r.prises == 0)
+    r.proprietaire = std::thread::id();
+}
+
 int32_t Dlg_Executer(const char* titre, int64_t fenetre) { return boxfexp_proc(titre, fenetre); }
 
 namespace {
@@ -335,6 +395,8 @@ std::atomic<int32_t> DialogueEnCours{0};
 
 int32_t boxfexp_proc(const char* titre, int64_t fenetre) {
   ++DialogueEnCours;
+  // While this loop holds the model, a message box of another thread leaves it alone.
+  const bool proprietaire = Dlg_PrendreModele() != 0;
   const std::string affiche = modele().titre_donne ? modele().titre : coupe(titre, kTitreMax);
   int32_t resultat = 0;
   for (;;) {
@@ -396,6 +458,7 @@ int32_t boxfexp_proc(const char* titre, int64_t fenetre) {
     unlink(par);
   }
   Dlg_Effacer();
+  if (proprietaire) Dlg_RendreModele();
   --DialogueEnCours;
   return resultat;
 }

@@ -80,6 +80,17 @@ int32_t Dlg_Executer(const char* titre, int64_t fenetre);
 int32_t Dlg_ExecuterRessource(int64_t fenetre, int32_t ressource);
 // Clears the model; the button labels stay.
 void Dlg_Effacer();
+// Sets the model aside whole (fields, values, callbacks, title, size, buttons and the page's
+// state) and leaves an empty one; Dlg_Restaurer puts back the last one set aside, at the same
+// places (the value arrays a running callback holds stay valid). A message box shown from inside
+// a dialog's callback runs between the two, so the dialog keeps its fields.
+void Dlg_Sauver();
+void Dlg_Restaurer();
+// The model belongs to one thread at a time: the one whose dialog loop runs. 1 when it is free
+// (it becomes this thread's) or already this thread's, 0 when another thread's dialog holds it;
+// each 1 is matched by one Dlg_RendreModele.
+int32_t Dlg_PrendreModele();
+void Dlg_RendreModele();
 
 // ---------------------------------------------------------------------------------------------
 // Static texts.

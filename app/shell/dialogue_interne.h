@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -131,5 +132,11 @@ struct Modele {
 };
 
 Modele& modele();
+
+// The web page's state of the model (page size, template, password sections, focus), set aside
+// and put back with the model (dialogue_web.cpp).
+struct EtatPage;
+std::shared_ptr<EtatPage> sauver_page();
+void restaurer_page(const std::shared_ptr<EtatPage>& etat);
 
 }  // namespace dialogue_interne

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -760,8 +762,29 @@ int32_t Dlg_AMasque() {
   return etat().sections_masquees.empty() ? 0 : 1;
 }
 
+namespace {
+
+// The message box being shown, for the shell that answers it.
+struct BoiteMontree {
+  std::mutex verrou;
+  std::optional<DialogueWeb_Boite> boite;
+};
+BoiteMontree& boite_montree() {
+  static BoiteMontree b;
+  return b;
+}
+
+}  // namespace
+
+std::optional<DialogueWeb_Boite> DialogueWeb_BoiteMontree() {
+  std::lock_guard<std::mutex> garde(boite_montree().verrou);
+  return boite_montree().boite;
+}
+
 int32_t Dlg_BoiteMessage(const char* texte, const char* titre, int32_t drapeaux) {
-  Dlg_Effacer();
+  if (Dlg_PrendreModele() == 0) return 0;
+  // The dialog in progress (the box may come from its validation) is set aside whole.
+  Dlg_Sauver();
   Dlg_Textes(2);
   const int32_t icone = (drapeaux & 0x02) != 0   ? kIconeAvertissement
                         : (drapeaux & 0x08) != 0 ? kIconeErreur
@@ -780,9 +803,49 @@ int32_t Dlg_BoiteMessage(const char* texte, const char* titre, int32_t drapeaux)
   }
   if ((drapeaux & 0x80) != 0) Dlg_BoutonParDefaut(2);
   Dlg_Taille(100, 80);
+  {
+    std::lock_guard<std::mutex> garde(boite_montree().verrou);
+    boite_montree().boite = DialogueWeb_Boite{texte == nullptr ? "" : texte, drapeaux};
+  }
   const int32_t confirme = Dlg_Executer(titre == nullptr ? "" : titre, 0);
+  {
+    std::lock_guard<std::mutex> garde(boite_montree().verrou);
+    boite_montree().boite.reset();
+  }
   Dlg_LibellesBoutonsDefaut();
   Dlg_BoutonParDefautPremier();
+  Dlg_Restaurer();
+  Dlg_RendreModele();
   if (confirme == 0) return 3;
   return oui_non ? 2 : 1;
 }
+
+namespace dialogue_interne {
+
+// What the dialog set aside still needs of its page once the box is gone: the field to focus
+// and its password sections (masked in logs, Dialog.par removed at its end). The size and the
+// template name stay those of the last page rendered.
+struct EtatPage {
+  std::string focus;
+  std::set<std::string> sections_masquees;
+};
+
+std::shared_ptr<EtatPage> sauver_page() {
+  Etat& e = etat();
+  std::lock_guard<std::mutex> garde(e.verrou);
+  auto sauve =
+      std::make_shared<EtatPage>(EtatPage{std::move(e.focus), std::move(e.sections_masquees)});
+  e.focus.clear();
+  e.sections_masquees.clear();
+  return sauve;
+}
+
+void restaurer_page(const std::shared_ptr<EtatPage>& sauve) {
+  if (!sauve) return;
+  Etat& e = etat();
+  std::lock_guard<std::mutex> garde(e.verrou);
+  e.focus = sauve->focus;
+  e.sections_masquees = sauve->sections_masquees;
+}
+
+}  // namespace dialogue_interne

@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -92,6 +93,15 @@ std::string DialogueWeb_DernierModele();
 // The message box as a web dialog on the model: text 0 the icon (warning for flag 0x02, else
 // error 0x08, else question 0x10, else information) at (12, 8) 16 x 16, text 1 the message at
 // (40, 12); "Oui"/"Non" with flag 0x20, else "OK" alone; flag 0x80 makes the second button the
-// default; size 100 x 80. Answers 2 ("Oui") or 1 ("OK") when confirmed, 3 otherwise. The button
-// labels and the default button are put back afterwards. Runs on the worker thread.
+// default; size 100 x 80. Answers 2 ("Oui") or 1 ("OK") when confirmed, 3 otherwise. The model
+// in place (a dialog whose callback shows the box) is set aside and put back whole afterwards,
+// with its button labels and default button. 0 (nothing shown) when another thread's dialog
+// holds the model: the caller then shows its own box. It waits for the answer in the dialog
+// loop: it must not run on the thread that delivers the answers.
 int32_t Dlg_BoiteMessage(const char* texte, const char* titre, int32_t drapeaux);
+// The message box being shown by Dlg_BoiteMessage (its whole text and flags), none otherwise.
+struct DialogueWeb_Boite {
+  std::string texte;
+  int32_t drapeaux = 0;
+};
+std::optional<DialogueWeb_Boite> DialogueWeb_BoiteMontree();

@@ -478,6 +478,102 @@ TEST_F(BoucleWeb, a_refusal_alerts_then_shows_the_page_again) {
   EXPECT_EQ(coquille_.dialogues_montres().size(), 2u);
 }
 
+// A validation that asks before it accepts: "Non" refuses with a message, "Oui" accepts. What
+// the callback reads after the box (its own arguments and the model) is noted.
+int32_t demander_avant_d_accepter(int64_t, int32_t, char** t, int32_t, int32_t, int32_t*, int32_t,
+                                  int32_t, int32_t* i, int32_t, int32_t, double*, int32_t,
+                                  int32_t, int64_t*, int32_t) {
+  ++vu.appels;
+  const int32_t reponse = BoiteMessage(0, "Enregistrer ?", "Question", 0x30);
+  vu.texte = t[0];
+  vu.entier = i[0];
+  char lu[64] = {};
+  Dlg_LireSaisie(0, lu, sizeof lu);
+  vu.erreur_vue = lu;
+  if (reponse == 2) return 1;
+  Dlg_DefinirMessageRefus("Non enregistr\xE9");
+  return 0;
+}
+
+TEST_F(BoucleWeb, a_box_raised_from_a_validation_leaves_the_dialog_whole) {
+  coquille_.ajouter_reponse_dialogue("Formulaire", confirmer({{100, "Martin"}, {200, "9"}}));
+  coquille_.ajouter_reponse(thelvane::coquille::kReponseNon);
+  coquille_.ajouter_reponse_dialogue("Formulaire", confirmer({}));
+  coquille_.ajouter_reponse(thelvane::coquille::kReponseOui);
+  vu = Vu{};
+  EXPECT_EQ(sur_travailleur(coquille_, [] {
+              decrire();
+              Dlg_Saisie(0, "Durand");
+              Dlg_SurValidation(demander_avant_d_accepter);
+              return Dlg_Executer("Formulaire", 0);
+            }),
+            1);
+  EXPECT_EQ(vu.appels, 2);
+  // The second showing came back with the user's values: the model outlived the first box.
+  EXPECT_EQ(vu.texte, "Martin");
+  EXPECT_EQ(vu.erreur_vue, "Martin");
+  EXPECT_EQ(vu.entier, 9);
+  const auto vus = coquille_.dialogues();
+  ASSERT_EQ(vus.size(), 3u);
+  EXPECT_EQ(vus[0].texte, "Enregistrer ?");
+  EXPECT_EQ(vus[0].reponse, thelvane::coquille::kReponseNon);
+  EXPECT_EQ(vus[0].bouton_1, "Oui");
+  EXPECT_EQ(vus[1].texte, "Erreur de saisie");
+  EXPECT_EQ(vus[1].titre, "Non enregistr\xE9");
+  EXPECT_EQ(vus[2].reponse, thelvane::coquille::kReponseOui);
+  const auto montres = coquille_.dialogues_montres();
+  ASSERT_EQ(montres.size(), 2u);
+  EXPECT_EQ(montres[1].first, "Formulaire");
+  EXPECT_STREQ(Dlg_LibelleBouton(1), "OK");
+}
+
+TEST_F(BoucleWeb, a_box_of_another_thread_leaves_a_waiting_dialog_alone) {
+  coquille_.ajouter_reponse_dialogue("Formulaire", confirmer({{100, "Martin"}}));
+  vu = Vu{};
+  int32_t boite = -1;
+  EXPECT_EQ(sur_travailleur(
+                coquille_,
+                [] {
+                  decrire();
+                  Dlg_Saisie(0, "Durand");
+                  return Dlg_Executer("Formulaire", 0);
+                },
+                [&] {
+                  if (boite == -1) boite = BoiteMessage(0, "Ailleurs", "Autre", 0x20 | 0x80);
+                }),
+            1);
+  // Answered by the shell itself, in order, without a page: the dialog kept its showing.
+  EXPECT_EQ(boite, thelvane::coquille::kReponseNon);
+  ASSERT_EQ(coquille_.dialogues().size(), 1u);
+  EXPECT_EQ(coquille_.dialogues()[0].bouton_1, "");
+  EXPECT_EQ(vu.texte, "Martin");
+  EXPECT_EQ(coquille_.dialogues_montres().size(), 1u);
+}
+
+TEST_F(BoucleWeb, a_box_leaves_a_model_being_filled_as_it_was) {
+  Dlg_Titre("En cours");
+  Dlg_Textes(1);
+  Dlg_Texte(0, "Nom");
+  Dlg_Saisies(1, 100);
+  Dlg_Saisie(0, "Durand");
+  Dlg_LibellesBoutons("Valider", "Fermer");
+  Dlg_BoutonParDefaut(2);
+  Dlg_DefinirMessageRefus("refus");
+  EXPECT_EQ(BoiteMessage(0, "Attention", "Avertissement", 0x02), thelvane::coquille::kReponseOK);
+  char lu[64] = {};
+  Dlg_LireSaisie(0, lu, sizeof lu);
+  EXPECT_STREQ(lu, "Durand");
+  EXPECT_EQ(Dlg_NombreTextes(), 1);
+  EXPECT_STREQ(Dlg_LireTexte(0), "Nom");
+  EXPECT_STREQ(Dlg_LibelleBouton(1), "Valider");
+  EXPECT_EQ(Dlg_LireBoutonParDefaut(), 2);
+  EXPECT_STREQ(Dlg_LireMessageRefus(), "refus");
+  char titre[32] = {};
+  ASSERT_EQ(Dlg_LireTitre(titre, sizeof titre), 1);
+  EXPECT_STREQ(titre, "En cours");
+  Dlg_Effacer();
+}
+
 TEST_F(BoucleWeb, the_message_box_on_the_model_answers_as_the_system_does) {
   struct Cas {
     int32_t drapeaux;
@@ -497,16 +593,14 @@ TEST_F(BoucleWeb, the_message_box_on_the_model_answers_as_the_system_does) {
   };
   for (const Cas& c : cas) {
     coquille_.ajouter_reponse_dialogue("Question", c.reponse);
-    std::string bouton_1;
     const int32_t d = c.drapeaux;
+    // A box is answered on the thread that shows it; the shell notes the page's first button.
     EXPECT_EQ(sur_travailleur(
-                  coquille_, [d] { return Dlg_BoiteMessage("Continuer ?", "Question", d); },
-                  [&] {
-                    if (bouton_1.empty())
-                      bouton_1 = Ini_LireCle("Bouton_1", "Texte", "-", par().c_str());
-                  }),
+                  coquille_, [d] { return Dlg_BoiteMessage("Continuer ?", "Question", d); }),
               c.resultat)
         << c.drapeaux;
+    ASSERT_FALSE(coquille_.dialogues().empty());
+    const std::string bouton_1 = coquille_.dialogues().back().bouton_1;
     EXPECT_EQ(DialogueWeb_DernierModele(), c.modele) << c.drapeaux;
     EXPECT_EQ(bouton_1, c.bouton_1) << c.drapeaux;
     EXPECT_STREQ(Dlg_LibelleBouton(1), "OK") << "the default labels are back";
