@@ -18,6 +18,8 @@
 #include "adresse_patient.h"
 #include "droits_manuels.h"
 #include "anonymisation.h"
+#include "base_patients.h"
+#include "base_praticiens.h"
 #include "boucle.h"
 #include "client_securise.h"
 #include "distant.h"
@@ -340,6 +342,10 @@ void installer_personnes() {
   DroitsManuels_Installer();
   // Command 952: the anonymisation of the current patient.
   Anonymisation_Installer();
+  // The patient and practitioner bases: commands 9180 and 9177, the practitioner saved after
+  // the choice of his situation.
+  BasePatients_Installer();
+  BasePraticiens_Installer();
 
   ServicesCommandesFacture facture = CommandesFacture_DefinirServices(ServicesCommandesFacture{});
   facture.DefinirDateLecture = DefinirDateLecture;

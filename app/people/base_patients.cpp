@@ -328,7 +328,7 @@ int32_t BasePatients_ConstruireIndex(const char* index) {
       }
       // One rename: a crash leaves the file under one name or the other.
       if (std::rename(f.c_str(), canonique.c_str()) != 0) continue;
-      Ini_Supprimer(f.c_str());
+      Ini_Revalider(f.c_str());
     }
     entrees.push_back({id, TextePatientBase(canonique.c_str())});
   }
