@@ -88,6 +88,10 @@ int32_t rectification_repli(int32_t, int64_t) {
   Service_NonDisponible("CommandesFacture.DRE_RelireRectification");
   return kEchec;
 }
+uint64_t periodes_amc_repli(uint8_t*, uint64_t utilise, uint64_t, const uint8_t*, uint64_t) {
+  Service_NonDisponible("CommandesFacture.Beneficiaire_RecopierPeriodesAMC");
+  return utilise;
+}
 int32_t ald_repli(int64_t, uint8_t*, uint64_t) {
   Service_NonDisponible("CommandesFacture.Couverture_ControlerALD");
   return kEchec;
@@ -212,7 +216,8 @@ constexpr ServicesCommandesFacture kReplis{
     bloc_carte_repli,     bloc_kob_repli,     restaurer_repli,     en_attente_repli,
     signee_repli,         desynchro_repli,    annulation_repli,    rectification_repli,
     ald_repli,            maternite_repli,    cmuc_repli,          obsolete_repli,
-    droits_adri_repli,    choisir_repli,      accident_repli,      groupe113,
+    droits_adri_repli,    periodes_amc_repli, choisir_repli,       accident_repli,
+    groupe113,
     lire_numero,          date_lecture_repli, date_reference_repli, effacer_date_repli,
     adr_repli,            lpp_repli,          evaluer_repli,       filtrer_relecture,
     charger_actes_repli,  modele_repli,       compteur_repli,      valider_repli,
@@ -243,6 +248,7 @@ auto& famille() {
       Service{"Couverture_ControlerCMUC", &S::Couverture_ControlerCMUC},
       Service{"Couverture_ControlerObsolete", &S::Couverture_ControlerObsolete},
       Service{"Couverture_ControlerDroitsADRi", &S::Couverture_ControlerDroitsADRi},
+      Service{"Beneficiaire_RecopierPeriodesAMC", &S::Beneficiaire_RecopierPeriodesAMC},
       Service{"FactureType_Choisir", &S::FactureType_Choisir},
       Service{"Assurance_QuestionAccident", &S::Assurance_QuestionAccident},
       Service{"Carte_PossedeGroupe113", &S::Carte_PossedeGroupe113},

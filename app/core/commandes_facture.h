@@ -86,6 +86,11 @@ struct ServicesCommandesFacture {
   int32_t (*Couverture_ControlerDroitsADRi)(int64_t fenetre, const uint8_t* carte,
                                             uint64_t longueur_carte, uint8_t* droits,
                                             uint64_t longueur) = nullptr;
+  // After a re-read: the complementary periods (group 108) of the rights read before copied
+  // into the fresh rights' blocks of the same insurer that have none; their new used length.
+  uint64_t (*Beneficiaire_RecopierPeriodesAMC)(uint8_t* droits, uint64_t utilise,
+                                               uint64_t capacite, const uint8_t* precedents,
+                                               uint64_t longueur) = nullptr;
   // "Sélection de facture type": the chosen template's path into `chemin`, empty when cancelled.
   void (*FactureType_Choisir)(int64_t ignore1, int64_t ignore2, const char* repertoire,
                               char* chemin, std::size_t taille) = nullptr;

@@ -151,6 +151,10 @@ bool remplacer_droits(const ZoneKOB& lus) {
     Appel_KOB_LibererZoneMem(z);
     return false;
   }
+  // The fresh reading replaces the rights; a block of it without complementary periods keeps
+  // those the rights read before held for the same insurer.
+  n = services().Beneficiaire_RecopierPeriodesAMC(d, n, capacite, ZoneDroitsPatient.donnees,
+                                                  ZoneDroitsPatient.utilise);
   const int32_t reelle = ZoneDroitsPatient.carte_reelle;
   Commande_LibererZone(ZoneDroitsPatient);
   ZoneDroitsPatient = ZoneGroupes{d, capacite, n, reelle};

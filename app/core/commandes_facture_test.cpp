@@ -46,6 +46,7 @@ struct Doubles {
   const char* code_saisi = nullptr;                        // null: the dialog is cancelled
   std::vector<uint8_t> droits_lus;                         // the rights a re-read gives
   std::string droits_facture;                              // the rights given to the data file
+  std::string droits_frais, droits_precedents;             // what the AMC period copy was given
   std::deque<std::string> dates_reference;                 // before and after the evaluation
   int32_t couverture = 0;
   int32_t droits_adri = 0;
@@ -730,9 +731,26 @@ TEST_F(CommandesFactureEssai, the_rights_are_checked_and_re_read_at_the_referenc
   WritePrivateProfileString("FSE", "Type", "S", Chemin_ProfilPrincipal());
   remplir(ZoneFacture, kFacture, 0x10000);
   Mode_KOB = 0x40;
+  // The fresh rights keep the complementary periods of the rights read before where they have
+  // none: the copy gets both, and what it leaves in the fresh zone becomes the rights.
+  ServicesCommandesFacture s = CommandesFacture_DefinirServices(ServicesCommandesFacture{});
+  s.Beneficiaire_RecopierPeriodesAMC = [](uint8_t* z, uint64_t n, uint64_t capacite,
+                                          const uint8_t* avant, uint64_t l) -> uint64_t {
+    d.droits_frais.assign(reinterpret_cast<const char*>(z), n);
+    d.droits_precedents.assign(reinterpret_cast<const char*>(avant), l);
+    EXPECT_EQ(capacite, 2 * n);
+    z[n - 1] = 'x';
+    return n;
+  };
+  CommandesFacture_DefinirServices(s);
+  const std::string precedents(reinterpret_cast<const char*>(ZoneDroitsPatient.donnees),
+                               ZoneDroitsPatient.utilise);
   KOB_Command(0, 64);
   EXPECT_EQ(d.appels.front(), "LireDroits 20240305") << "an empty code, at the reading date";
-  EXPECT_EQ(d.droits_facture, std::string(nouveaux.begin(), nouveaux.end()));
+  const std::string lus(nouveaux.begin(), nouveaux.end());
+  EXPECT_EQ(d.droits_frais, lus);
+  EXPECT_EQ(d.droits_precedents, precedents);
+  EXPECT_EQ(d.droits_facture, lus.substr(0, lus.size() - 1) + "x");
 }
 
 // A re-read the card refuses stops the invoice; the host program that asked for it is told so

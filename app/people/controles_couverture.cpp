@@ -450,5 +450,6 @@ void ControlesCouverture_Installer() {
                                         uint64_t u) {
     return Couverture_ControlerCarte(f, c, lc, d, u);
   };
+  s.Beneficiaire_RecopierPeriodesAMC = Beneficiaire_RecopierPeriodesAMC;
   CommandesFacture_DefinirServices(s);
 }
