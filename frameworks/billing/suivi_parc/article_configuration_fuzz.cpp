@@ -5,12 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "essai_kob.h"
 #include "suivi_parc/lecture_article_essai.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static kob::test::Lie lie;
-  if (lie.statut() != 0) return 0;
   kob::test::exercer_lecture_article(data, size);
   return 0;
 }
