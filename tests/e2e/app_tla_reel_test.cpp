@@ -158,16 +158,27 @@ class Programme {
   bool attendre(const std::string& texte) const {
     return thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), texte);
   }
-  // Runs a menu command from the standard input and waits for its end.
+  // Runs a menu command from the standard input and waits for its end (one more end of that
+  // command in the output than before).
   bool commande(int code) {
+    const std::string fin = ">> KOB_Command fin : id=" + std::to_string(code) + ",";
+    const std::size_t avant = compter(fin);
     const std::string ligne = std::to_string(code) + "\n";
     if (::write(demarrage_.entree, ligne.data(), ligne.size()) !=
         static_cast<ssize_t>(ligne.size()))
       return false;
-    return attendre(">> KOB_Command fin : id=" + std::to_string(code));
+    return kob::essai_terminal::attendre([&] { return compter(fin) > avant; },
+                                         std::chrono::seconds(60));
   }
 
  private:
+  std::size_t compter(const std::string& texte) const {
+    const std::string s = sortie();
+    std::size_t n = 0;
+    for (std::size_t p = s.find(texte); p != std::string::npos; p = s.find(texte, p + 1)) ++n;
+    return n;
+  }
+
   const DossierTerminal& dossier_;
   thelvane::test::Demarrage demarrage_;
 };
@@ -271,6 +282,34 @@ TEST_F(ApplicationTerminal, command_310_loads_the_range_typed_in_its_dialog) {
       << programme.sortie();
 }
 
+// Command 310's dialog cancelled sends nothing; a load the terminal refuses is reported with
+// kobosx's status: a block answered 00 00 (0xF000), then one refused with reason 7 (0xF007).
+TEST_F(ApplicationTerminal, command_310_cancelled_sends_nothing_and_a_refused_load_is_reported) {
+  ASSERT_NO_FATAL_FAILURE(demarrer_terminal("charge_donnees_refus.txt"));
+  const std::string titre = "Paramétrer la plage de n° du TLA en cours";
+  Reponses reponses(titre + "|Annuler\n" + titre + "|340=12|OK\n" + titre + "|340=12|OK\n");
+  Programme programme(dossier_);
+  ASSERT_TRUE(programme.echec().empty()) << programme.echec();
+  ASSERT_TRUE(programme.commande(310)) << programme.sortie();
+  EXPECT_TRUE(simulateur_.messages().empty()) << simulateur_.journal();
+
+  const Octets bloc = hexa("01 04 00 00 0B 02 01 00 00 A0 05 80 03") + texte("012");
+  for (const char* statut : {"F000", "F007"}) {
+    SCOPED_TRACE(statut);
+    ASSERT_TRUE(programme.commande(310)) << programme.sortie();
+    const auto messages = simulateur_.messages();
+    ASSERT_FALSE(messages.empty()) << programme.sortie();
+    EXPECT_EQ(messages.back(), bloc) << simulateur_.journal();
+    EXPECT_NE(programme.sortie().find(std::string("ChargerDonneesTLA = ") + statut),
+              std::string::npos)
+        << programme.sortie();
+    EXPECT_NE(programme.sortie().find(std::string("Erreur KORUM-Orbile n\xB0 ") + statut),
+              std::string::npos)
+        << programme.sortie();
+  }
+  EXPECT_EQ(simulateur_.messages().size(), 4u) << simulateur_.journal();
+}
+
 // Command 309 from a host program (letter O, option L): the software file chosen in its dialog
 // from the updates folder is loaded; the terminal refuses the version the file's name gives, the
 // version typed then is sent instead, and the image goes in blocks of 4088 bytes with their
@@ -296,6 +335,27 @@ TEST_F(ApplicationTerminal, command_309_loads_the_chosen_software_forcing_a_refu
       hexa("FF 01 03 02") + code + hexa("10") + Octets(image.begin() + 4088, image.end())};
   EXPECT_EQ(simulateur_.messages(), attendus) << simulateur_.journal() << programme.sortie();
   EXPECT_NE(programme.sortie().find("Charger Appli TLA = 0"), std::string::npos)
+      << programme.sortie();
+}
+
+// The terminal refuses the version again and the user declines to type one: the load ends with
+// kobosx's status, reported, and nothing but the request reached the terminal.
+TEST_F(ApplicationTerminal, command_309_refused_for_its_version_without_a_version_typed_is_reported) {
+  ASSERT_NO_FATAL_FAILURE(demarrer_terminal("charge_logiciel_version_refusee.txt"));
+  ecrire_fichier(dossier_.chemin("MAJ/TLA0112.img"), "IMAGE");
+  Reponses reponses(
+      "Sélectionnez le logiciel TLA|500=TLA0112.img|OK\n"
+      "Numéro de version lecteur à spécifier|Annuler\n");
+  Programme programme(dossier_);
+  ASSERT_TRUE(programme.echec().empty()) << programme.echec();
+  Hote hote(dossier_.port());
+  EXPECT_EQ(hote.demander("EXEC://OL3"), "OK/EErreur KORUM-Orbile n\xB0 F093" + kFin)
+      << programme.sortie();
+  ASSERT_TRUE(programme.attendre(">> KOB_Command fin : id=309")) << programme.sortie();
+  const std::vector<Octets> attendus = {hexa("FF 01 03 01 01 FF FF") + texte("0112") +
+                                        texte("00000005")};
+  EXPECT_EQ(simulateur_.messages(), attendus) << simulateur_.journal();
+  EXPECT_NE(programme.sortie().find("Charger Appli TLA = F093"), std::string::npos)
       << programme.sortie();
 }
 
