@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -159,17 +158,7 @@ class ConfigurationTL : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(lie_.statut(), 0);
-    const std::string dossier = racine_ / "System/Library/Frameworks";
-    thelvane::test::creer_dossiers(dossier);
-    std::filesystem::create_directory_symlink(std::string(PCSC_SORTIES) + "/pcsc_factice/PCSC.framework",
-                                              dossier + "/PCSC.framework");
-    double_ = ::dlopen((dossier + "/PCSC.framework/PCSC").c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(double_, nullptr);
-    fonction<void (*)()>("factice_raz")();
-    const std::string lecteurs = std::string("Lecteur TL 01 01") + '\0';
-    fonction<void (*)(const char*, size_t)>("factice_lecteurs")(lecteurs.data(), lecteurs.size());
-    const std::string socket = racine_ / "tl.terminal";
-    fonction<void (*)(const char*)>("factice_terminal")(socket.c_str());
+    ASSERT_TRUE(double_.pret());
     std::string norme;
     ASSERT_NO_FATAL_FAILURE(norme = dossier_norme());
     VersionsPdT versions{"0812", "                ", "0800"};
@@ -180,7 +169,7 @@ class ConfigurationTL : public ::testing::Test {
     kob::etat_kob().usEtatTRELM = 0x8FFF;
     kob::essai::remplacer_services_lecteur(&TERMINAL_PCSC);
     kob::etat_initialisation().usEtatInitialisation = 0;
-    ASSERT_TRUE(simulateur_.demarrer(socket, scenario(), racine_ / "terminal.journal"));
+    ASSERT_TRUE(simulateur_.demarrer(double_.socket(), scenario(), racine_ / "terminal.journal"));
   }
   // The folder of the reference tables loaded, and the terminal's scenario.
   virtual std::string dossier_norme() { return thelvane::test::dossier_fixtures() + "/norme"; }
@@ -192,16 +181,11 @@ class ConfigurationTL : public ::testing::Test {
     carte::FinTORVAL();
     usGTSupprTables();
     kob::etat_kob() = {};
-    if (double_ != nullptr) ::dlclose(double_);
-  }
-  template <typename F>
-  F fonction(const char* nom) {
-    return reinterpret_cast<F>(::dlsym(double_, nom));
   }
 
   kob::test::Lie lie_;
   thelvane::test::RacineTemporaire racine_;
-  void* double_ = nullptr;
+  kob::essai_terminal::DoublePcscTL double_{racine_, PCSC_SORTIES, "Lecteur TL 01 01"};
   kob::essai_terminal::Simulateur simulateur_{TERMINALSIM, TERMINAUX_SIMULES};
 };
 
