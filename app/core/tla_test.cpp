@@ -1,5 +1,7 @@
 // The portable reader terminal's commands driven end to end through the dispatcher, with the
-// test double of kobosx answering as the terminal (tests/frameworks/kobosx_essai).
+// test double of kobosx answering as the terminal (tests/frameworks/kobosx_essai). The software
+// and data loads (309, 310) run against the real kobosx and the terminal simulator instead
+// (tests/e2e/app_tla_reel_test.cpp).
 #include "tla.h"
 
 #include <gtest/gtest.h>
@@ -690,41 +692,6 @@ class TlaDialogues : public TlaFactures {
 
 std::string patients_par(const thelvane::test::DossierTemporaire& d) { return d / "PatTLA.par"; }
 
-// The range dialog: a value above 999 is refused and the dialog comes back; the value given is
-// sent on 3 digits; cancelling loads nothing.
-TEST_F(TlaDialogues, TheRangeDialogLoadsTheRangeOnThreeDigits) {
-  repondre_plage("1000");
-  repondre_plage("7");
-  sur_travailleur(310);
-  EXPECT_EQ(dialogues_montres(), (std::vector<std::string>{kTitrePlage, kTitrePlage}));
-  EXPECT_NE(essai_.journal().find("KOB_ChargerDonneesTLA LecteurVitale 1"), std::string::npos);
-  EXPECT_NE(essai_.derniere_entree("KOB_ChargerDonneesTLA").find(enregistrement("007")),
-            std::string::npos)
-      << [&] {
-           std::string h;
-           char o[4];
-           for (unsigned char x : essai_.derniere_entree("KOB_ChargerDonneesTLA")) {
-             std::snprintf(o, sizeof o, "%02X ", x);
-             h += o;
-           }
-           return h;
-         }();
-
-  annuler_plage();
-  const std::string avant = essai_.journal();
-  sur_travailleur(310);
-  EXPECT_EQ(essai_.journal(), avant);
-
-  // A failed load is reported.
-  essai_.definir_statut("KOB_ChargerDonneesTLA", 0x1234);
-  repondre_plage("12");
-  g.boites.clear();
-  sur_travailleur(310);
-  EXPECT_NE(essai_.derniere_entree("KOB_ChargerDonneesTLA").find(enregistrement("012")),
-            std::string::npos);
-  EXPECT_NE(boites().find("1234"), std::string::npos) << boites();
-}
-
 // A terminal that has no numbering range yet answers 0xF052 to its identification: the range
 // dialog follows, and its cancellation loads nothing.
 TEST_F(TlaDialogues, AnIdentificationWithoutRangeLeadsToTheRangeDialog) {
@@ -928,52 +895,6 @@ TEST_F(TlaDialogues, TheHolderCodeIsAskedOnlyWhenItIsNeitherGivenNorTypedOnTheRe
   sur_travailleur(306);
   EXPECT_EQ(demandes_code_, 1);
   EXPECT_EQ(essai_.dernier_code(), "8642");
-}
-
-// The software load: the zone prepared by the card layer is sent; a version refusal asks for a
-// version to force and tries once more; a host program gets "O" and its parameter back.
-TEST_F(TlaDialogues, TheSoftwareLoadForcesTheVersionOnceWhenTheTerminalRefusesIt) {
-  static int forcages = 0;
-  static thelvane::test::KobosxEssai* essai = nullptr;
-  forcages = 0;
-  essai = &essai_;
-  ServicesTLA s = TLA_DefinirServices(ServicesTLA{});
-  s.preparer_logiciel = [](int32_t, int64_t, char* ressource, uint8_t** zone, uint64_t* n) {
-    std::strcpy(ressource, "LecteurVitale");
-    void* z = nullptr;
-    Appel_KOB_AllouerZoneMem(&z, 64);
-    std::memcpy(z, "LOGICIEL", 8);
-    *zone = static_cast<uint8_t*>(z);
-    *n = 8;
-    return 0;
-  };
-  s.forcer_version_logiciel = [](int64_t, uint8_t* zone, uint64_t n) {
-    ++forcages;
-    if (n >= 8) std::memcpy(zone, "FORCE-V2", 8);
-    essai->definir_statut("KOB_ChargerAppli", 0);
-    return 1;
-  };
-  TLA_DefinirServices(s);
-  essai_.definir_statut("KOB_ChargerAppli", 0xF093);
-  Mode_KOB = kModeCommandeHote;
-  std::strcpy(szParam_KOB, "L3");
-  sur_travailleur(309);
-  EXPECT_EQ(forcages, 1);
-  EXPECT_EQ(essai_.derniere_entree("KOB_ChargerAppli"), "FORCE-V2");
-  EXPECT_EQ(coquille_.champ(2), w("TLA chargé"_w1252));
-  EXPECT_STREQ(Retour_DernierResultat(), "OL3");
-
-  // Refused again after the user declined to force a version: the error is reported.
-  s.forcer_version_logiciel = [](int64_t, uint8_t*, uint64_t) {
-    ++forcages;
-    return 0;
-  };
-  TLA_DefinirServices(s);
-  essai_.definir_statut("KOB_ChargerAppli", 0xF093);
-  sur_travailleur(309);
-  EXPECT_EQ(forcages, 2);
-  EXPECT_EQ(coquille_.champ(3), w("Erreur chargement TLA, vérifiez et recommencez"_w1252));
-  essai = nullptr;
 }
 
 // Speciality classes come from table "Specialx" as well as from the fixed lists; the
