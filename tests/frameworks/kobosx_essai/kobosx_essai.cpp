@@ -13,7 +13,10 @@
 //   KOB_IdentifierTLA, KOB_DechargerBeneficiaires, KOB_DechargerFSETLA, KOB_TraduireFSE
 //                        the fixture "<answers folder>/<function>.zone" (none when missing);
 //   KOB_ChargerDonneesTLA, KOB_ChargerAppli
-//                        keep their input (blocks joined) for KobosxEssai_DerniereEntree;
+//                        keep their input (blocks joined) for KobosxEssai_DerniereEntree: the
+//                        bridge's block cutting and the reader relay read it back (the
+//                        application's load commands themselves are tested against the real
+//                        kobosx and the terminal simulator);
 //   KOB_ChargerFacturesPdT
 //                        one image group per invoice loaded: 156 for a group 152, 166 for a
 //                        162; field 1 "IMG" + the invoice's bytes, field 3 its id (the first 9
