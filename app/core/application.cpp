@@ -20,6 +20,7 @@
 #include "anonymisation.h"
 #include "base_patients.h"
 #include "base_praticiens.h"
+#include "definition_patient_flux.h"
 #include "boucle.h"
 #include "client_securise.h"
 #include "distant.h"
@@ -346,6 +347,8 @@ void installer_personnes() {
   // the choice of his situation.
   BasePatients_Installer();
   BasePraticiens_Installer();
+  // Command 46: the patient defined from the OB flux or its dialog.
+  DefinitionPatientFlux_Installer();
 
   ServicesCommandesFacture facture = CommandesFacture_DefinirServices(ServicesCommandesFacture{});
   facture.DefinirDateLecture = DefinirDateLecture;
