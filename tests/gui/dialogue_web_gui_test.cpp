@@ -106,6 +106,29 @@ TEST_F(DialogueWebGui, escape_ends_the_page_and_leaves_the_profile_as_it_was) {
   EXPECT_EQ(fichier("ThelvaneOSX.ini").find("[Prescription]"), std::string::npos);
 }
 
+TEST_F(DialogueWebGui, a_commands_message_box_is_a_page_that_return_closes) {
+  lancer();
+  // "Contrat tarifaire PS..." (734), the tenth item of the "Paramètres" menu: without a card
+  // read, a box says so.
+  focaliser(fenetre_);
+  xdotool({"key", "F10", "Right", "Right"});
+  std::vector<std::string> bas = {"key"};
+  bas.insert(bas.end(), 10, "Down");
+  xdotool(bas);
+  xdotool({"key", "Return"});
+  ASSERT_TRUE(attendre_fichier("sortie.txt", "[BoiteMessage] ")) << sortie_programme();
+  ASSERT_TRUE(attendre_fichier("Analyse.txt", "Page chargee : file://")) << fichier("Analyse.txt");
+  EXPECT_NE(fichier("Dialog.html").find("name=\"dialog\""), std::string::npos);
+  focaliser(fenetre_);
+  xdotool({"key", "Return"});
+  EXPECT_TRUE(attendre_fichier("sortie.txt", "[BoiteMessage] => 1")) << sortie_programme();
+  EXPECT_NE(sortie_programme().find("[BoiteMessage] Contrat tarifaire PS : Carte CPS non lue"), std::string::npos)
+      << sortie_programme();
+  // Return submitted the box's form and pressed its first button.
+  EXPECT_NE(fichier("Analyse.txt").find("Command=enter"), std::string::npos)
+      << fichier("Analyse.txt");
+}
+
 TEST_F(DialogueWebGui, the_journal_shows_as_a_pdf_page_until_escape) {
   lancer();
   focaliser(fenetre_);

@@ -341,6 +341,15 @@ bool EssaiFenetre::attendre_sortie(const std::string& texte, std::chrono::millis
 }
 
 void EssaiFenetre::fermer_boites() {
+  // A box of the worker is a page of the main window ("[BoiteMessage] title : text", then
+  // "[BoiteMessage] => answer" once closed): Return presses its first button.
+  const std::string sortie = sortie_programme();
+  if (const std::size_t b = sortie.rfind("[BoiteMessage] ");
+      b != std::string::npos && sortie.compare(b + 15, 3, "=> ") != 0) {
+    focaliser(fenetre_);
+    xdotool({"key", "Return"});
+    return;
+  }
   const std::string boite = chercher_fenetre("^ThelvaneOSX$", 200ms);
   if (boite.empty()) return;
   focaliser(boite);

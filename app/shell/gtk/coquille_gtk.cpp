@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -387,8 +388,18 @@ void remettre_fenetre() {
 
 class CoquilleGtk final : public Coquille {
  public:
+  // A box of the worker is a web dialog of the model, answered in the page like any dialog.
+  // The main thread delivers those answers, so it cannot wait for one: its boxes (and a box of
+  // another thread while a dialog holds the model) are the native ones below.
   int32_t boite_message(int64_t, const char* texte, const char* titre,
                         int32_t drapeaux) override {
+    if (!file().sur_thread_principal()) {
+      if (const int32_t r = Dlg_BoiteMessage(texte, titre, drapeaux); r != 0) {
+        std::printf("[BoiteMessage] => %d\n", r);
+        std::fflush(stdout);
+        return r;
+      }
+    }
     int32_t reponse = (drapeaux & kBoiteOuiNon) != 0 ? kReponseNon : kReponseOK;
     const std::string t = texte == nullptr ? "" : texte;
     const std::string ti = titre == nullptr ? "" : titre;
@@ -429,7 +440,12 @@ class CoquilleGtk final : public Coquille {
   // The dialog page Dialog.html is loaded in the web view, placed over the window at the
   // dialog's size; the page's submit or click, Escape or Return (the key monitor) or the close
   // button answer it.
-  void montrer_dialogue(uint64_t, const char*, int32_t largeur, int32_t hauteur) override {
+  void montrer_dialogue(uint64_t, const char* titre, int32_t largeur, int32_t hauteur) override {
+    if (std::optional<DialogueWeb_Boite> boite = DialogueWeb_BoiteMontree()) {
+      std::printf("[BoiteMessage] %s : %s\n", titre == nullptr ? "" : titre,
+                  boite->texte.c_str());
+      std::fflush(stdout);
+    }
     char page[2048];
     Chemin_FichierInterface(kDialogHtml, page, sizeof page);
     const std::string chemin = page;
