@@ -15,6 +15,7 @@
 #include "flux_patient.h"
 #include "controles_couverture.h"
 #include "liste_beneficiaires.h"
+#include "conteneurs.h"
 #include "adresse_patient.h"
 #include "droits_manuels.h"
 #include "anonymisation.h"
@@ -398,6 +399,17 @@ void installer_dialogues() {
   lots.DlgWeb_HistoriqueLots = boxfexp_proc_hist_lot_html;
   lots.DlgWeb_HistoriquePaiements = boxfexp_proc_hist_rsp_html;
   CommandesLots_DefinirServices(lots);
+  // The card's beneficiaries, the page to pick one from, written whole as Dialog.html. A page
+  // that could not be written is still shown, with what the file holds.
+  ServicesPagesResultats pages = PagesResultats_Installer(ServicesPagesResultats{});
+  pages.ListeBeneficiairesHtml = [](int64_t) -> int32_t {
+    Tampon* page = ListeBeneficiairesHtml();
+    if (page == nullptr) return 1;
+    PageResultat_Ecrire(TexteTampon(page), LongueurTampon(page));
+    LibererTampon(page);
+    return 0;
+  };
+  PagesResultats_Installer(pages);
   DialoguesDates_InstallerParametreCommande([]() -> const char* { return szParam_KOB; });
 }
 

@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chemins.h"
 #include "coquille.h"
 #include "dialogue.h"
 #include "dialogue_web.h"
+#include "fichier_atomique.h"
 #include "retour_dialogue.h"
 #include "services_installables.h"
 #include "traces.h"
@@ -144,6 +146,17 @@ std::vector<std::string> items_liste() {
 
 ServicesPagesResultats PagesResultats_Installer(const ServicesPagesResultats& s) {
   return famille().installer(s);
+}
+
+int32_t PageResultat_Ecrire(const char* html, std::size_t n) {
+  const std::string chemin = chemin_page();
+  if (html == nullptr ||
+      thelvane::plateforme::remplacer_fichier(chemin, std::string_view(html, n), 0644) !=
+          thelvane::plateforme::EchecRemplacement::aucun) {
+    Trace_Analyse("Page non ecrite : %s\n", chemin.c_str());
+    return 1;
+  }
+  return 0;
 }
 
 void PageResultat_MontrerEtAttendre(const char* titre, int32_t hauteur_extra, char* commande,

@@ -47,6 +47,11 @@ int32_t boxfexp_proc_ob_html(int64_t fenetre);
 // A teleservice's answer page, from its template of the pages directory (a bare name).
 int32_t boxfexp_proc_tlsi(const char* modele, int64_t fenetre);
 
+// Writes `n` bytes of page as Dialog.html of the interface directory, in place of the former
+// one (0644): what a loader that builds its page whole (the beneficiaries' list) hands over.
+// 0 once written; 1 otherwise, the former file left (traced).
+int32_t PageResultat_Ecrire(const char* html, std::size_t n);
+
 // Shows Dialog.html as written, waits and puts the returned command into `commande` (empty for
 // Escape or Return); `titre` names the page for the shell. The page operations' common step.
 void PageResultat_MontrerEtAttendre(const char* titre, int32_t hauteur_extra, char* commande,

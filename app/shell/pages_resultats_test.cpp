@@ -1,6 +1,7 @@
 #include "pages_resultats.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <string>
@@ -13,6 +14,7 @@
 #include "dialogue_essai_test.h"
 #include "dialogue_web.h"
 #include "dossier_application.h"
+#include "fichier_atomique.h"
 #include "profils.h"
 #include "support_test.h"
 
@@ -150,6 +152,38 @@ TEST_F(PagesResultats, the_beneficiaries_page_puts_the_chosen_rank_into_the_fiel
     EXPECT_EQ(beneficiaire_choisi(), c.choisi);
     Dlg_Effacer();
   }
+}
+
+TEST_F(PagesResultats, a_page_built_whole_is_written_in_place_of_the_former_one_and_shown) {
+  const std::string html = dossier_ / "Dialog.html";
+  thelvane::test::ecrire_fichier(html, "ancienne page");
+  // The beneficiaries' loader as the application installs it: the list written as Dialog.html.
+  ServicesPagesResultats s;
+  s.ListeBeneficiairesHtml = [](int64_t) -> int32_t {
+    const std::string page = "<form action=\"thelvanehide\"><input name=\"K\" value=\"2\">";
+    return PageResultat_Ecrire(page.data(), page.size());
+  };
+  PagesResultats_Installer(s);
+  Dlg_Saisies(1, 500);
+  Dlg_SaisieListe(0, "DUPONT Marie+DURAND Paul");
+  lien("Dialog.html", "K2");
+  std::string vue;
+  EXPECT_EQ(sur_travailleur(coquille_, [] { return boxfexp_proc_ob_html(0); },
+                            [&] { vue = thelvane::test::lire_fichier(html); }),
+            1);
+  EXPECT_EQ(vue, "<form action=\"thelvanehide\"><input name=\"K\" value=\"2\">");
+  struct stat st{};
+  ASSERT_EQ(::stat(html.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, thelvane::plateforme::mode_sous_masque(0644));
+}
+
+TEST_F(PagesResultats, a_page_that_cannot_be_written_leaves_the_former_file) {
+  const std::string html = dossier_ / "Dialog.html";
+  thelvane::test::ecrire_fichier(html, "ancienne page");
+  EXPECT_EQ(PageResultat_Ecrire(nullptr, 0), 1);
+  Chemin_DefinirDossierApplicationPourTests((dossier_ / "absent").c_str());
+  EXPECT_EQ(PageResultat_Ecrire("x", 1), 1);
+  EXPECT_EQ(thelvane::test::lire_fichier(html), "ancienne page");
 }
 
 }  // namespace
