@@ -36,6 +36,7 @@
 #include "lecteurs_pcsc.h"
 #include "profils.h"
 #include "reglages_brouilles.h"
+#include "reglages_praticien.h"
 #include "ressources.h"
 #include "services_coquille.h"
 #include "services_installables.h"
@@ -578,21 +579,32 @@ int32_t CompleterSituationCS(int64_t, int32_t n, uint8_t* zone, uint64_t capacit
   const auto entier = [&](const char* cle) {
     return static_cast<int32_t>(GetPrivateProfileInt(section.c_str(), cle, 0, cs.c_str()));
   };
-  const auto remplacer = [&](int32_t f, const std::string& v) {
-    utilise += KOB_Replace_field(kGroupeSituation, n, f, zone, capacite, utilise, v.data(),
-                                 v.size());
-  };
   const auto deux_chiffres = [](int32_t v) {
     char t[16];
     std::snprintf(t, sizeof t, "%02d", v);
     return std::string(t);
   };
-  if (const int32_t c = entier("Code_convention"); c > 0) remplacer(13, std::to_string(c));
-  if (const int32_t s = entier("Code_spécialité"_w1252.c_str()); s > 0)
-    remplacer(14, deux_chiffres(s));
-  if (const int32_t z = entier("Code_zone_tarifaire"); z > 0) remplacer(15, std::to_string(z));
-  if (const int32_t ik = entier("Code_zone_IK"); ik != 9) remplacer(16, deux_chiffres(ik));
-  return static_cast<int32_t>(utilise);
+  // The four codes go in together or not at all: they are set on a copy with room to spare,
+  // and the copy replaces the zone only when it fits its capacity. A situation half completed
+  // from the centre would bill under a mix of the card's codes and the centre's.
+  const auto reecrite = ReglagesPS_ZoneReecrite(
+      zone, capacite, utilise, "CompleterSituationCS",
+      [&](uint8_t* copie, uint64_t capacite_copie, uint64_t u) {
+        const auto remplacer = [&](int32_t f, const std::string& v) {
+          u += KOB_Replace_field(kGroupeSituation, n, f, copie, capacite_copie, u, v.data(),
+                                 v.size());
+        };
+        if (const int32_t c = entier("Code_convention"); c > 0) remplacer(13, std::to_string(c));
+        if (const int32_t s = entier("Code_spécialité"_w1252.c_str()); s > 0)
+          remplacer(14, deux_chiffres(s));
+        if (const int32_t z = entier("Code_zone_tarifaire"); z > 0)
+          remplacer(15, std::to_string(z));
+        if (const int32_t ik = entier("Code_zone_IK"); ik != 9) remplacer(16, deux_chiffres(ik));
+        return u;
+      });
+  if (!reecrite) return static_cast<int32_t>(utilise);
+  std::memcpy(zone, reecrite->data(), reecrite->size());
+  return static_cast<int32_t>(reecrite->size());
 }
 
 // -------------------------------------------------------------------------------------------

@@ -290,4 +290,42 @@ TEST_F(Praticiens, a_health_centre_takes_its_codes_from_cs_par) {
   EXPECT_EQ(lire("PS", "ADELI"), "800012345678");
 }
 
+TEST_F(Praticiens, a_health_centre_completion_that_does_not_fit_leaves_the_situation_whole) {
+  // The convention and speciality keep their length; the tariff zone grows by one byte.
+  thelvane::test::ecrire_fichier(dossier_ / "CS.par",
+                                 "[75012345]\r\nCode_convention=2\r\nCode_sp\xE9" "cialit\xE9=24\r\n"
+                                 "Code_zone_tarifaire=130\r\nCode_zone_IK=9\r\n");
+  ecrire("PS", "Numéro"_w1252.c_str(), "75012345");
+  Situation centre;
+  centre.numero = "75012345";
+  const Octets carte = carte_ps({centre});
+  const auto lu = [](const Octets& z, uint64_t u, int32_t f) {
+    const uint8_t* d = nullptr;
+    uint64_t l = 0;
+    if (KOB_Find_field(2, 1, f, z.data(), u, &d, &l) == 0) return std::string("(absent)");
+    return std::string(reinterpret_cast<const char*>(d), static_cast<std::size_t>(l));
+  };
+  struct Cas {
+    uint64_t place;  // free bytes after the situation
+    bool completee;
+  };
+  for (const Cas& c : {Cas{0, false}, Cas{64, true}}) {
+    SCOPED_TRACE(c.place);
+    Octets zone = carte;
+    zone.resize(carte.size() + c.place, 0);
+    const int32_t u = CompleterSituationCS(0, 1, zone.data(), zone.size(), carte.size());
+    if (!c.completee) {
+      // Refused whole: not even the codes that fitted were put in.
+      EXPECT_EQ(u, static_cast<int32_t>(carte.size()));
+      EXPECT_EQ(zone, carte);
+      continue;
+    }
+    ASSERT_GT(u, static_cast<int32_t>(carte.size()));
+    EXPECT_EQ(lu(zone, u, 13), "2");
+    EXPECT_EQ(lu(zone, u, 14), "24");
+    EXPECT_EQ(lu(zone, u, 15), "130");
+    EXPECT_EQ(lu(zone, u, 16), "01");
+  }
+}
+
 }  // namespace
