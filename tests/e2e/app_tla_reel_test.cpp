@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "application_test.h"
@@ -53,7 +52,6 @@ class Hote : public thelvane::test::ClientBoucleLocale {
     return recevoir(kFin);
   }
 };
-
 
 // The responder's answers for the program started inside the scope.
 class Reponses {
