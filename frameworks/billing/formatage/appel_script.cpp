@@ -111,6 +111,28 @@ Statut ZoneScript::enregistrer_vide(uint8_t* pucBuffer, uint64_t szTaille, const
   return exposer(pcNom);
 }
 
+Statut ZoneScript::enregistrer_groupes(uint8_t* pucBuffer, uint64_t szTaille, uint64_t szEcrit,
+                                       const char* pcNom) {
+  liberer();
+  constexpr int STRUCTUREE = 1;
+  Statut s = KOB_LIE(MC_usInitialiserZoneMemoireNonPlein)(pucBuffer, szTaille, szEcrit, &numero_, STRUCTUREE);
+  if (s != KOB_OK) {
+    numero_ = AUCUNE;
+    return s;
+  }
+  return exposer(pcNom);
+}
+
+Statut ZoneScript::lire_buffer(uint8_t** ppucBuffer, uint64_t* pszEcrit) const {
+  size_t lg = 0;
+  uint8_t* buffer = nullptr;
+  const Statut s = KOB_LIE(MC_pucLireBuffer)(numero_, &lg, &buffer);
+  if (s != KOB_OK) return s;
+  if (ppucBuffer != nullptr) *ppucBuffer = buffer;
+  if (pszEcrit != nullptr) *pszEcrit = lg;
+  return KOB_OK;
+}
+
 Statut ZoneScript::exposer(const char* pcNom) {
   const EnvironnementScripts& env = environnement_scripts();
   JSObject* objet = nullptr;

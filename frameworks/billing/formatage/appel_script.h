@@ -60,6 +60,12 @@ class ZoneScript {
   Statut enregistrer(uint8_t* pucBuffer, uint64_t szTaille, int32_t lMode, const char* pcNom);
   // A raw zone over the buffer holding no data yet (the scripts write into it).
   Statut enregistrer_vide(uint8_t* pucBuffer, uint64_t szTaille, const char* pcNom);
+  // A zone of groups over the buffer whose first `szEcrit` bytes hold groups already (0: none):
+  // the scripts append groups and fields behind them, and may resize it.
+  Statut enregistrer_groupes(uint8_t* pucBuffer, uint64_t szTaille, uint64_t szEcrit, const char* pcNom);
+  // The zone's current block and the bytes it holds: a script that resized the zone left
+  // another block (the one given was then freed).
+  Statut lire_buffer(uint8_t** ppucBuffer, uint64_t* pszEcrit) const;
   // Ends the registration; its status (0 when there was none).
   Statut liberer();
 

@@ -78,50 +78,6 @@ Statut premier_echec(Statut r, Statut liberation) { return r != KOB_OK ? r : lib
 
 jsval entier(uint64_t v) { return INT_TO_JSVAL(static_cast<int32_t>(v & 0x3FFFFFFF)); }
 
-// A structured zone over a caller's buffer that holds no group yet, exposed to the scripts under
-// a name: the scripts append groups and fields to it ("TlaOut", "ZoneSortie"). The buffer stays
-// the caller's.
-class ZoneGroupesVide {
- public:
-  ZoneGroupesVide() = default;
-  ~ZoneGroupesVide() { liberer(); }
-  ZoneGroupesVide(const ZoneGroupesVide&) = delete;
-  ZoneGroupesVide& operator=(const ZoneGroupesVide&) = delete;
-
-  Statut enregistrer(uint8_t* buffer, uint64_t taille, const char* nom) {
-    liberer();
-    constexpr int STRUCTUREE = 1;
-    Statut s = KOB_LIE(MC_usInitialiserZoneMemoireNonPlein)(buffer, taille, 0, &numero_, STRUCTUREE);
-    if (s != KOB_OK) {
-      numero_ = ZoneScript::AUCUNE;
-      return s;
-    }
-    const EnvironnementScripts& env = environnement_scripts();
-    JSObject* objet = nullptr;
-    s = KOB_LIE(MS_usInitialiserZoneMemoire)(env.contextJS, env.globalJS, nom, numero_, &objet);
-    if (objet != nullptr) KOB_LIE(JS_RemoveRoot)(env.contextJS, &objet);
-    if (s != KOB_OK) liberer();
-    return s;
-  }
-  // The bytes the scripts wrote.
-  Statut longueur(uint64_t* lg) const {
-    size_t n = 0;
-    uint8_t* buffer = nullptr;
-    const Statut s = KOB_LIE(MC_pucLireBuffer)(numero_, &n, &buffer);
-    if (s == KOB_OK) *lg = n;
-    return s;
-  }
-  Statut liberer() {
-    if (numero_ == ZoneScript::AUCUNE) return KOB_OK;
-    const Statut s = KOB_LIE(MC_usLibererZoneMemoire)(numero_);
-    numero_ = ZoneScript::AUCUNE;
-    return s;
-  }
-
- private:
-  uint16_t numero_ = ZoneScript::AUCUNE;
-};
-
 struct Preparation {
   const char* nom = nullptr;
   uint16_t lecteur = 0;
@@ -238,18 +194,18 @@ Statut preparer_facture(Preparation& p, uint16_t groupe, uint16_t occurrence, ui
 // zone's; on failure every output size is 0.
 Statut preparer_factures(Preparation& p, uint16_t nb_fse, uint16_t nb_dre, ZData* sortie, std::vector<uint8_t>* tla,
                          uint64_t* lg_tla) {
-  ZoneGroupesVide tla_out, zone_sortie;
-  if (const Statut r = tla_out.enregistrer(tla->data(), tla->size(), "TlaOut"); r != KOB_OK) return r;
+  ZoneScript tla_out, zone_sortie;
+  if (const Statut r = tla_out.enregistrer_groupes(tla->data(), tla->size(), 0, "TlaOut"); r != KOB_OK) return r;
   uint64_t total = 0;
   for (int16_t i = 0; i < p.entree.sNbZData; ++i) total += p.entree.TTailleZone[i];
   total += SUPPLEMENT_PAR_FACTURE * (uint64_t{nb_fse} + nb_dre);
   Statut r = usMEMCalculeEtAlloueZoneSortie(FONCTION_CHARGER_FACTURES, total, sortie);
-  if (r == KOB_OK) r = zone_sortie.enregistrer(sortie->TZData[0], sortie->TTailleZone[0], "ZoneSortie");
+  if (r == KOB_OK) r = zone_sortie.enregistrer_groupes(sortie->TZData[0], sortie->TTailleZone[0], 0, "ZoneSortie");
   for (uint16_t o = 1; o <= nb_fse && r == KOB_OK; ++o) r = preparer_facture(p, GROUPE_FSE_PDT, o, SORTE_FSE);
   for (uint16_t o = 1; o <= nb_dre && r == KOB_OK; ++o) r = preparer_facture(p, GROUPE_DRE_PDT, o, SORTE_DRE);
   for (int16_t i = 0; i < sortie->sNbZData; ++i) sortie->TTailleZone[i] = 0;
-  if (r == KOB_OK) r = tla_out.longueur(lg_tla);
-  if (r == KOB_OK) r = zone_sortie.longueur(&sortie->TTailleZone[0]);
+  if (r == KOB_OK) r = tla_out.lire_buffer(nullptr, lg_tla);
+  if (r == KOB_OK) r = zone_sortie.lire_buffer(nullptr, &sortie->TTailleZone[0]);
   r = premier_echec(r, tla_out.liberer());
   return premier_echec(r, zone_sortie.liberer());
 }

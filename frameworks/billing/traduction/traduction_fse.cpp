@@ -24,44 +24,6 @@ constexpr const char* NOM = "KOB_TraduireFSE";
 
 #define trace(...) tracer(MODULE, NIVEAU_DEBUG, __VA_ARGS__)
 
-// An empty zone of groups over a buffer, which the scripts fill through the zone methods under
-// its name; the registration ends with the object.
-class ZoneVide {
- public:
-  ZoneVide() = default;
-  ~ZoneVide() {
-    if (numero_ != ZoneScript::AUCUNE) KOB_LIE(MC_usLibererZoneMemoire)(numero_);
-  }
-  ZoneVide(const ZoneVide&) = delete;
-  ZoneVide& operator=(const ZoneVide&) = delete;
-
-  Statut enregistrer(uint8_t* buffer, uint64_t capacite, const char* nom) {
-    Statut s = KOB_LIE(MC_usInitialiserZoneMemoireNonPlein)(buffer, capacite, 0, &numero_, 1);
-    if (s != KOB_OK) {
-      numero_ = ZoneScript::AUCUNE;
-      return s;
-    }
-    const EnvironnementScripts& env = environnement_scripts();
-    JSObject* objet = nullptr;
-    s = KOB_LIE(MS_usInitialiserZoneMemoire)(env.contextJS, env.globalJS, nom, numero_, &objet);
-    if (objet != nullptr) KOB_LIE(JS_RemoveRoot)(env.contextJS, &objet);
-    return s;
-  }
-  bool enregistree() const { return numero_ != ZoneScript::AUCUNE; }
-  uint16_t numero() const { return numero_; }
-
- private:
-  uint16_t numero_ = ZoneScript::AUCUNE;
-};
-
-// The zone's current buffer and data length: a script that resized it left another block.
-Statut lire_buffer(const ZoneVide& zone, uint8_t** buffer, uint64_t* taille) {
-  size_t lg = 0;
-  const Statut s = KOB_LIE(MC_pucLireBuffer)(zone.numero(), &lg, buffer);
-  *taille = lg;
-  return s;
-}
-
 // A block of the common allocator, freed when it was not handed over.
 struct Bloc {
   uint8_t* octets = nullptr;
@@ -78,9 +40,9 @@ struct Bloc {
 Statut traduire_par_script(const char* nom, uint8_t** pZDataOut, uint64_t* pszTailleDataOut) {
   Bloc sortie{static_cast<uint8_t*>(allouer(TAILLE_ZONE_SORTIE_SCRIPT))};
   if (sortie.octets == nullptr) return KOB_ERR_MEMOIRE;
-  ZoneVide zone;
+  ZoneScript zone;
   const Statut mise_en_place =
-      zone.enregistrer(sortie.octets, TAILLE_ZONE_SORTIE_SCRIPT, "ZoneSortie");
+      zone.enregistrer_groupes(sortie.octets, TAILLE_ZONE_SORTIE_SCRIPT, 0, "ZoneSortie");
   Statut s = mise_en_place;
   if (mise_en_place == KOB_OK) {
     // A script that cannot run translated nothing: its failure is the status, never a success
@@ -89,7 +51,7 @@ Statut traduire_par_script(const char* nom, uint8_t** pZDataOut, uint64_t* pszTa
     s = appel.appeler(nom, {});
     uint8_t* buffer = nullptr;
     uint64_t taille = 0;
-    if (lire_buffer(zone, &buffer, &taille) == KOB_OK) sortie.octets = buffer;
+    if (zone.lire_buffer(&buffer, &taille) == KOB_OK) sortie.octets = buffer;
     if (s == KOB_OK) {
       *pszTailleDataOut = taille;
       *pZDataOut = sortie.ceder();
@@ -199,18 +161,18 @@ extern "C" uint16_t KOB_TraduireFSE(const uint8_t* pZDataIn, uint64_t szTailleDa
         // The scripts read the caller's zone in place; it stays the caller's.
         uint8_t* entree = const_cast<uint8_t*>(pZDataIn);
         ZoneScript zone_entree;
-        ZoneVide zone_tampon;
+        ZoneScript zone_tampon;
         s = zone_entree.enregistrer(entree, szTailleDataIn, 1, "ZoneEntree");
         if (s == KOB_OK) s = KOB_LIE(MC_usControlerFormatZoneMemoire)(zone_entree.numero());
         uint64_t taille_entree = szTailleDataIn;
         const ZData z_entree{1, &entree, &taille_entree};
         if (s == KOB_OK) s = usCTUnGrpInPresents(FONCTION_TRADUIRE_FSE, z_entree);
-        if (s == KOB_OK) s = zone_tampon.enregistrer(travail.octets, szTailleDataIn, "ZoneTampon");
+        if (s == KOB_OK) s = zone_tampon.enregistrer_groupes(travail.octets, szTailleDataIn, 0, "ZoneTampon");
         if (s == KOB_OK) s = usTRDControleDataIn();
         // The control script may have resized the work zone: its block is then another one.
         uint8_t* tampon = nullptr;
         uint64_t lg_tampon = 0;
-        if (zone_tampon.enregistree() && lire_buffer(zone_tampon, &tampon, &lg_tampon) == KOB_OK)
+        if (zone_tampon.enregistree() && zone_tampon.lire_buffer(&tampon, &lg_tampon) == KOB_OK)
           travail.octets = tampon;
         const char* nom = nullptr;
         uint8_t mode = 0;
