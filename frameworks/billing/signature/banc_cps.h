@@ -13,10 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "allocation_kob.h"
 #include "banc_trelm.h"
+#include "enregistrements_b2.h"
+#include "essai_b2.h"
 #include "essai_kob.h"
 #include "gestion_cartes.h"
 #include "p11proxy_commun_test.h"
+#include "signature_cartes.h"
 
 namespace kob::test {
 
@@ -35,6 +39,39 @@ inline std::string carte_cps_deux_couples() {
   t = remplacer_texte(t, "FICHIER 4011 DONNEES E8 19 80 01 07", "FICHIER 4011 DONNEES E8 1C 84 01 02 80 01 07");
   t = remplacer_texte(t, "EA 24 A0 16", "EA 2C A0 16");
   return remplacer_texte(t, "A0 0A 81 00 82 03", "A0 12 80 01 02 81 05 22 B1 23 45 67 82 03");
+}
+
+// The HMAC that follows a batch's records in its group, as the billing services compute it.
+inline Octets hmac(const Octets& enr) {
+  Octets h(32);
+  uint32_t lg = 0;
+  EXPECT_EQ(usCalculerHMAC(enr.data(), enr.size(), h.data(), &lg), 0);
+  return h;
+}
+
+// An invoice as the CPS signature leaves it: its records (a type-5 record with its
+// certification zone drawn from the seed), its E run and the Z run of the certificate.
+inline Octets facture_signee(const Octets& certificat, uint8_t graine) {
+  Octets p = enregistrement("2A", {{1, "20023456"}, {36, "D"}});
+  Octets e5 = enregistrement("5 ");
+  for (int i = 96; i < 128; ++i) e5[i] = static_cast<uint8_t>(graine + i);
+  p.insert(p.end(), e5.begin(), e5.end());
+  const Octets cms(300, graine);
+  uint8_t* avec = nullptr;
+  uint64_t lg = 0;
+  EXPECT_EQ(usCreationTypesEZ(cms.size(), cms.data(), certificat.size(), certificat.data(), p.size(), p.data(), &lg,
+                              &avec),
+            0);
+  Octets f(avec, avec + lg);
+  liberer(avec);
+  return f;
+}
+
+// The closing type-6 record: identifier at 87-95 (its first 8 characters the card's billing
+// identifier), flux type at 54, approval number at 60-71, unsigned.
+inline Octets type6(char flux = 'D') {
+  return enregistrement("6 ", {{1, "111111111"}, {10, "123"}, {54, std::string(1, flux)}, {60, "AGREMENT0001"},
+                               {87, "2345     "}});
 }
 
 class BancCPS {

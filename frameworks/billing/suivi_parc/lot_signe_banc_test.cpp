@@ -32,44 +32,16 @@ namespace {
 
 using kob::test::concat;
 using kob::test::enregistrement;
+using kob::test::facture_signee;
 using kob::test::groupe;
+using kob::test::hmac;
 using kob::test::Octets;
+using kob::test::type6;
 using thelvane::test::entre_apostrophes;
 using thelvane::test::executer_commande;
 
 kob::Statut trelm_accepte(const char*, const char*, const char*) { return 0; }
 constexpr kob::ServicesSignatureLot TRELM_ESSAI{&trelm_accepte};
-
-Octets hmac(const Octets& enr) {
-  Octets h(32);
-  uint32_t lg = 0;
-  EXPECT_EQ(kob::usCalculerHMAC(enr.data(), enr.size(), h.data(), &lg), 0);
-  return h;
-}
-
-// An invoice as the CPS signature leaves it: its records (a type-5 record with its certification
-// zone), its E run and the Z run of the certificate.
-Octets facture_signee(const Octets& certificat, uint8_t graine) {
-  Octets p = enregistrement("2A", {{1, "20023456"}, {36, "D"}});
-  Octets e5 = enregistrement("5 ");
-  for (int i = 96; i < 128; ++i) e5[i] = static_cast<uint8_t>(graine + i);
-  p.insert(p.end(), e5.begin(), e5.end());
-  const Octets cms(300, graine);
-  uint8_t* avec = nullptr;
-  uint64_t lg = 0;
-  EXPECT_EQ(kob::usCreationTypesEZ(cms.size(), cms.data(), certificat.size(), certificat.data(), p.size(), p.data(),
-                                   &lg, &avec),
-            0);
-  Octets f(avec, avec + lg);
-  kob::liberer(avec);
-  return f;
-}
-
-// The closing type-6 record: identifier at 87-95 (the card's billing identifier), flux type D,
-// approval number at 60-71.
-Octets type6() {
-  return enregistrement("6 ", {{1, "111111111"}, {10, "123"}, {54, "D"}, {60, "AGREMENT0001"}, {87, "2345     "}});
-}
 
 // A single batch (rank 7) of FSE: group 11, the records and their HMAC, then group 16.
 Octets lot(const Octets& enr) {
