@@ -40,43 +40,69 @@ constexpr int MODULE = MODULE_OPERATIONS;
 constexpr uint16_t GROUPE_LECTEUR_LISTE = 67;
 constexpr const char* ZONE_SORTIE = "ZoneSortie";
 
-// The zone's first block registered for the scripts after the `ecrit` bytes already there; the
-// bytes written once they ran.
+// The zone's first block registered for the scripts after the `ecrit` bytes already there. A
+// script may resize the zone: the block it leaves (the one given is then freed) becomes the
+// zone's first block whatever the script answers, so that the zone never keeps a freed block.
 class ZoneSortieScripts {
  public:
   ZoneSortieScripts(ZData zone, uint64_t ecrit) : zone_(zone) {
-    statut_ = KOB_LIE(MC_usInitialiserZoneMemoireNonPlein)(zone.TZData[0], zone.TTailleZone[0], ecrit, &numero_, 1);
-    if (statut_ != KOB_OK) {
-      numero_ = ZoneScript::AUCUNE;
-      return;
-    }
-    const EnvironnementScripts& env = environnement_scripts();
-    JSObject* objet = nullptr;
-    statut_ = KOB_LIE(MS_usInitialiserZoneMemoire)(env.contextJS, env.globalJS, ZONE_SORTIE, numero_, &objet);
-    if (objet != nullptr) KOB_LIE(JS_RemoveRoot)(env.contextJS, &objet);
+    statut_ = zone_script_.enregistrer_groupes(zone.TZData[0], zone.TTailleZone[0], ecrit, ZONE_SORTIE);
   }
-  ~ZoneSortieScripts() {
-    if (numero_ != ZoneScript::AUCUNE) KOB_LIE(MC_usLibererZoneMemoire)(numero_);
-  }
+  ~ZoneSortieScripts() { suivre_bloc(); }
   ZoneSortieScripts(const ZoneSortieScripts&) = delete;
   ZoneSortieScripts& operator=(const ZoneSortieScripts&) = delete;
 
   Statut statut() const { return statut_; }
-  // The bytes the zone holds now; a script that resized it left another block, which becomes the
-  // zone's first block.
+  // The bytes the zone holds now.
   uint64_t ecrit() {
-    size_t lg = 0;
-    uint8_t* buffer = nullptr;
-    if (KOB_LIE(MC_pucLireBuffer)(numero_, &lg, &buffer) != KOB_OK) return 0;
-    if (buffer != nullptr && buffer != zone_.TZData[0]) zone_.TZData[0] = buffer;
-    return lg;
+    suivre_bloc();
+    uint64_t lg = 0;
+    return zone_script_.lire_buffer(nullptr, &lg) == KOB_OK ? lg : 0;
   }
 
  private:
+  // The zone cannot be asked its size, and refuses to shrink: a resized block is at least as
+  // large as the one given and as the bytes it holds, which is all the frame knows of it. The
+  // frame grows the block again, as its own, where it needs more room (`assurer_place`).
+  void suivre_bloc() {
+    uint8_t* buffer = nullptr;
+    uint64_t lg = 0;
+    if (!zone_script_.enregistree() || zone_script_.lire_buffer(&buffer, &lg) != KOB_OK) return;
+    if (buffer != nullptr && buffer != zone_.TZData[0]) {
+      zone_.TZData[0] = buffer;
+      zone_.TTailleZone[0] = std::max(zone_.TTailleZone[0], lg);
+    }
+  }
+
   ZData zone_;
-  uint16_t numero_ = ZoneScript::AUCUNE;
+  ZoneScript zone_script_;
   Statut statut_ = KOB_OK;
 };
+
+// The bytes written up to the end position: a block filled to its last byte ends at offset 0 of
+// the next block.
+uint64_t octets_ecrits(ZData zone, PositionZData fin) {
+  return fin.usIndiceMatrice == 0 ? fin.szPosDansMatrice : zone.TTailleZone[0];
+}
+
+// Room for `besoin` bytes behind the end: a block too small is replaced by one of the written
+// bytes plus `besoin`, zero-filled, the written bytes copied; the end moves into it.
+Statut assurer_place(ZData zone, PositionZData* fin, uint64_t besoin) {
+  const uint64_t ecrit = octets_ecrits(zone, *fin);
+  if (zone.TTailleZone[0] >= ecrit && zone.TTailleZone[0] - ecrit >= besoin) return KOB_OK;
+  auto* bloc = static_cast<uint8_t*>(allouer_zero(ecrit + besoin));
+  if (bloc == nullptr) return KOB_ERR_MEMOIRE;
+  if (ecrit != 0) std::memcpy(bloc, zone.TZData[0], ecrit);
+  liberer(zone.TZData[0]);
+  zone.TZData[0] = bloc;
+  zone.TTailleZone[0] = ecrit + besoin;
+  *fin = PositionZData{ecrit, 0};
+  return KOB_OK;
+}
+
+// At most what a group of the listed reader takes: identifier, coded group length, then its two
+// fields, each a coded length (5 bytes at most) and its value.
+constexpr uint64_t PLACE_GROUPE_LECTEUR = 2 + 5 + 5 + 5 + 1;
 
 std::string texte_borne(const char* t, std::size_t n) { return std::string(t, strnlen(t, n)); }
 
@@ -136,7 +162,12 @@ Statut usLECLireConfig(ZData zone, uint64_t* pszEcrit) {
     if (courant == KOB_OK) courant = usMEMCalculeEtAlloueZoneSortie(FONCTION_CONFIGURATION,
                                                                     std::max<uint16_t>(nb_lecteurs, nb_composants), &zone);
     zone_allouee = courant == KOB_OK;
+    // The reader terminals' configurations keep, behind the header, the room the output sizing
+    // gave the zone, however much of it the header took or however the script resized it.
+    const uint64_t place = zone_allouee ? zone.TTailleZone[0] : 0;
     if (courant == KOB_OK) courant = usSCRIPT_LCEntete(&ecrit, zone);
+    PositionZData groupe{}, fin{ecrit, 0}, champ{};
+    if (courant == KOB_OK) courant = assurer_place(zone, &fin, place);
     uint16_t taille_in = 0, taille_out = 0;
     std::vector<uint8_t> msg_in, msg_out;
     if (courant == KOB_OK) {
@@ -150,7 +181,6 @@ Statut usLECLireConfig(ZData zone, uint64_t* pszEcrit) {
       courant = usLECCalculerTailleMsgOut(FONCTION_CONFIGURATION, &taille_out);
       msg_out.assign(std::max<uint16_t>(taille_out, 1), 0);
     }
-    PositionZData groupe{}, fin{ecrit, 0}, champ{};
     uint16_t lus = 0;
     uint8_t tla = 0;
     const auto lire = [&](const char* nom, uint8_t mode_tl) {
@@ -183,7 +213,9 @@ Statut usLECLireConfig(ZData zone, uint64_t* pszEcrit) {
           continue;
         }
         const char chiffre = static_cast<char>('0' + (l.type_carte & 0xFF) % 10);
-        courant = usMANAddGroupeDataOut(GROUPE_LECTEUR_LISTE, &fin, &groupe, &champ, zone);
+        // Every listed reader gets its group: the block grows as they need.
+        courant = assurer_place(zone, &fin, PLACE_GROUPE_LECTEUR + nom.size());
+        if (courant == KOB_OK) courant = usMANAddGroupeDataOut(GROUPE_LECTEUR_LISTE, &fin, &groupe, &champ, zone);
         if (courant == KOB_OK)
           courant = usMANAddSegmentDansDataOut(reinterpret_cast<const uint8_t*>(nom.data()), nom.size(), 0,
                                                TYPE_ALPHANUMERIQUE, 0, &champ, zone, groupe, &fin);
@@ -192,8 +224,7 @@ Statut usLECLireConfig(ZData zone, uint64_t* pszEcrit) {
                                                &champ, zone, groupe, &fin);
       }
     }
-    // The end of a block filled to its last byte is offset 0 of the next block: the whole block.
-    if (zone_allouee) ecrit = fin.usIndiceMatrice == 0 ? fin.szPosDansMatrice : zone.TTailleZone[0];
+    if (zone_allouee) ecrit = octets_ecrits(zone, fin);
   }
   Statut script = KOB_OK;
   if (zone_allouee) {

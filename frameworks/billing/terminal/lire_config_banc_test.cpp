@@ -177,6 +177,19 @@ TEST_F(BancLireConfig, two_pcsc_readers_give_one_group_67_each_between_the_heade
            {{67, {"Thelvane Lecteur Simule 00 00", "1"}}, {67, {"Thelvane Lecteur Simule 00 01", "4"}}});
 }
 
+// Readers whose groups 67 take more than the room the output sizing gives (88 bytes with the test
+// norm) once the header script has grown the zone: each still gets its group.
+TEST_F(BancLireConfig, readers_beyond_the_first_size_of_the_zone_each_keep_their_group_67) {
+  const std::string nom = "Thelvane Lecteur Simule dont le nom ne tient pas deux fois";
+  ASSERT_NO_FATAL_FAILURE(demarrer(nom));
+  if (IsSkipped()) return;
+  Zone z;
+  ASSERT_EQ(KOB_LireConfig(&z.octets, &z.taille), 0);
+  ASSERT_NE(z.octets, nullptr);
+  ASSERT_GT(2 * (nom.size() + 6), 88u) << "the two names alone must pass the first size";
+  verifier(groupes(z.octets, z.taille), {{67, {nom + " 00 00", "1"}}, {67, {nom + " 00 01", "4"}}});
+}
+
 // Two readers named with " TL ": a portable terminal's configuration is read from each in TL mode;
 // a vpcd reader does not take the terminal's escape, the read fails with no "TLA" record seen, and
 // each reader is kept with its group 67.
