@@ -11,6 +11,7 @@
 #include "dialogue.h"
 #include "erreurs_kob.h"
 #include "profils.h"
+#include "rappels_dialogues.h"
 #include "reglages_praticien.h"
 #include "zone_groupes.h"
 #include "zones_facture.h"
@@ -47,18 +48,6 @@ int64_t champ_situation(int32_t f) {
   KOB_Get_field_int(kGroupeSituation, ReglagesPS_Situation(), f, ZonePS.donnees, ZonePS.utilise,
                     &v);
   return v;
-}
-
-int32_t lister_autres(int32_t base, int32_t nombre, int32_t k, char* sortie, int32_t taille) {
-  int32_t n = 0;
-  for (int32_t i = 0; i < nombre; ++i) {
-    if (i == k) continue;
-    const int32_t id = base + i;
-    if (sortie == nullptr || (n + 1) * static_cast<int32_t>(sizeof id) > taille) break;
-    std::memcpy(sortie + n * sizeof id, &id, sizeof id);
-    ++n;
-  }
-  return n;
 }
 
 int32_t case_cochee(const int32_t* cases, int32_t nombre, int32_t i) {
@@ -121,23 +110,6 @@ int32_t date_atteinte(const char* cle) {
 }
 
 }  // namespace
-
-int32_t CasesUnParmi_SurChangement(int32_t controle, int32_t, int32_t, char**, int32_t,
-                                   int32_t b_declare, int32_t b_base, int32_t* b_valeurs,
-                                   int32_t b_nombre, int32_t, int32_t, int32_t*, int32_t,
-                                   int32_t, int32_t, double*, int32_t, int32_t, int32_t,
-                                   int64_t*, int32_t, char* sortie, int32_t taille_sortie) {
-  const int32_t k = controle - b_base;
-  if (b_declare == 0 || b_valeurs == nullptr || k < 0 || k >= b_nombre) return 0;
-  if (b_valeurs[k] != 0) {
-    for (int32_t i = 0; i < b_nombre; ++i)
-      if (i != k) b_valeurs[i] = 0;
-  } else {
-    b_valeurs[(k + 1) % b_nombre] = 1;
-  }
-  Dlg_SignalerModification(1);
-  return lister_autres(b_base, b_nombre, k, sortie, taille_sortie);
-}
 
 int32_t DlgTiersPayantDefaut(int64_t fenetre) {
   Dlg_Taille(200, 64);

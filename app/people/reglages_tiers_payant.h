@@ -32,16 +32,6 @@ void EcrireContratAccesSoins(int32_t sorte);
 int32_t DateTPGAtteinte();
 int32_t DateTPG2Atteinte();
 
-// Change callback of a group of one-of check boxes (the group is every box of the dialog):
-// checking a box unchecks the others, unchecking it checks the next one (the first after the
-// last); the other boxes' identifiers are listed as 32-bit integers into `sortie` for the page
-// to redraw, and their number answered. Other controls answer 0.
-int32_t CasesUnParmi_SurChangement(
-    int32_t controle, int32_t t_declare, int32_t t_base, char** t_valeurs, int32_t t_nombre,
-    int32_t b_declare, int32_t b_base, int32_t* b_valeurs, int32_t b_nombre, int32_t i_declare,
-    int32_t i_base, int32_t* i_valeurs, int32_t i_nombre, int32_t n_declare, int32_t n_base,
-    double* n_valeurs, int32_t n_nombre, int32_t d_declare, int32_t d_base, int64_t* d_valeurs,
-    int32_t d_nombre, char* sortie, int32_t taille_sortie);
 
 // Wires commands 34 (tiers-payant, or the letters of a host program's parameter), 734 (tariff
 // contract, after a card read) and 834 (ACS, ending the invoice) into the dispatcher.

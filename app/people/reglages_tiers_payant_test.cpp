@@ -9,6 +9,7 @@
 
 #include "dialogue_essai_test.h"
 #include "praticiens_essai_test.h"
+#include "rappels_dialogues.h"
 
 namespace {
 

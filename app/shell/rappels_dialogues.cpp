@@ -22,9 +22,10 @@ int32_t lister(char* sortie, int32_t taille, const std::vector<int32_t>& ids) {
   return n;
 }
 
-// One box of a group of `taille` changed: the rule that keeps exactly one ticked.
-int32_t exclusives(int32_t controle, int32_t base, int32_t* valeurs, int32_t nombre,
-                   int32_t taille, char* sortie, int32_t taille_sortie) {
+// One box of a group of `taille` boxes from the first changed: the rule that keeps exactly one
+// ticked. A group larger than the boxes declared touches only those declared.
+int32_t un_parmi(int32_t controle, int32_t base, int32_t* valeurs, int32_t nombre,
+                 int32_t taille, char* sortie, int32_t taille_sortie) {
   const int32_t k = controle - base;
   if (valeurs == nullptr || k < 0 || k >= taille || k >= nombre) return 0;
   if (valeurs[k] != 0) {
@@ -67,7 +68,7 @@ int32_t CasesExclusives_SurChangement(int32_t controle, int32_t, int32_t, char**
                                       int32_t, int32_t, double*, int32_t, int32_t, int32_t,
                                       int64_t*, int32_t, char* sortie, int32_t taille_sortie) {
   if (b_declare == 0 || controle < b_base || controle >= b_base + b_nombre) return 0;
-  return exclusives(controle, b_base, b_valeurs, b_nombre, 6, sortie, taille_sortie);
+  return un_parmi(controle, b_base, b_valeurs, b_nombre, 6, sortie, taille_sortie);
 }
 
 int32_t CasesTriples_SurChangement(int32_t controle, int32_t, int32_t, char**, int32_t,
@@ -76,7 +77,16 @@ int32_t CasesTriples_SurChangement(int32_t controle, int32_t, int32_t, char**, i
                                    int32_t, int32_t, double*, int32_t, int32_t, int32_t,
                                    int64_t*, int32_t, char* sortie, int32_t taille_sortie) {
   if (b_declare == 0 || controle < b_base || controle >= b_base + b_nombre) return 0;
-  return exclusives(controle, b_base, b_valeurs, b_nombre, 3, sortie, taille_sortie);
+  return un_parmi(controle, b_base, b_valeurs, b_nombre, 3, sortie, taille_sortie);
+}
+
+int32_t CasesUnParmi_SurChangement(int32_t controle, int32_t, int32_t, char**, int32_t,
+                                   int32_t b_declare, int32_t b_base, int32_t* b_valeurs,
+                                   int32_t b_nombre, int32_t, int32_t, int32_t*, int32_t,
+                                   int32_t, int32_t, double*, int32_t, int32_t, int32_t,
+                                   int64_t*, int32_t, char* sortie, int32_t taille_sortie) {
+  if (b_declare == 0) return 0;
+  return un_parmi(controle, b_base, b_valeurs, b_nombre, b_nombre, sortie, taille_sortie);
 }
 
 void ChoixPatient_Ouvrir() {

@@ -1,7 +1,7 @@
 #pragma once
 // Callbacks handed to the dialog model and to the native patient table: the securing-mode
-// check boxes that keep exactly one ticked, their three-box variant, and the data source and
-// answer of the patient-choice table.
+// check boxes that keep exactly one ticked, their three-box and any-size variants, and the data
+// source and answer of the patient-choice table.
 #include <cstdint>
 
 // The change callbacks (the dialog model's shape). A check-box change of box k of the group
@@ -10,6 +10,14 @@
 // listed as 32-bit integers into `sortie` (within `taille_sortie`), the model marked modified,
 // and the number listed is the answer. Text-field and other changes answer 0.
 int32_t CasesExclusives_SurChangement(
+    int32_t controle, int32_t t_declare, int32_t t_base, char** t_valeurs, int32_t t_nombre,
+    int32_t b_declare, int32_t b_base, int32_t* b_valeurs, int32_t b_nombre, int32_t i_declare,
+    int32_t i_base, int32_t* i_valeurs, int32_t i_nombre, int32_t n_declare, int32_t n_base,
+    double* n_valeurs, int32_t n_nombre, int32_t d_declare, int32_t d_base, int64_t* d_valeurs,
+    int32_t d_nombre, char* sortie, int32_t taille_sortie);
+// The same rule over every box the dialog declared (2 or more), for settings dialogs whose
+// boxes are all one group.
+int32_t CasesUnParmi_SurChangement(
     int32_t controle, int32_t t_declare, int32_t t_base, char** t_valeurs, int32_t t_nombre,
     int32_t b_declare, int32_t b_base, int32_t* b_valeurs, int32_t b_nombre, int32_t i_declare,
     int32_t i_base, int32_t* i_valeurs, int32_t i_nombre, int32_t n_declare, int32_t n_base,

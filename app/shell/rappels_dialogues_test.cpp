@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dialogue.h"
 
@@ -51,6 +52,32 @@ TEST(CasesExclusives, ThreeBoxVariant) {
   cases[2] = 0;
   changer(CasesTriples_SurChangement, 102, cases, 3, redessin);
   EXPECT_EQ(cases[0], 1);
+}
+
+TEST(CasesExclusives, AnySizeVariantTakesEveryDeclaredBox) {
+  struct Cas {
+    std::vector<int32_t> avant;  // after the user's click on `controle`
+    int32_t controle;
+    std::vector<int32_t> apres;
+    std::vector<int32_t> redessin;
+  };
+  const std::vector<Cas> cas = {
+      {{0, 0}, 100, {0, 1}, {101}},              // two boxes: unticking one ticks the other
+      {{1, 1}, 101, {0, 1}, {100}},              // ticking one clears the other
+      {{0, 1, 1, 0, 0}, 102, {0, 0, 1, 0, 0}, {100, 101, 103, 104}},
+      {{0, 0, 0, 0, 0}, 104, {1, 0, 0, 0, 0}, {100, 101, 102, 103}},
+  };
+  for (Cas c : cas) {
+    int32_t redessin[8] = {};
+    const auto n = static_cast<int32_t>(c.avant.size());
+    EXPECT_EQ(changer(CasesUnParmi_SurChangement, c.controle, c.avant.data(), n, redessin),
+              n - 1);
+    EXPECT_EQ(c.avant, c.apres) << c.controle;
+    EXPECT_EQ(std::vector<int32_t>(redessin, redessin + n - 1), c.redessin);
+  }
+  int32_t deux[2] = {1, 0};
+  int32_t redessin[8];
+  EXPECT_EQ(changer(CasesUnParmi_SurChangement, 102, deux, 2, redessin), 0);
 }
 
 struct ChoixPatient : ::testing::Test {
