@@ -11,9 +11,20 @@
 #   set(THELVANE_TESTS_COUT_ISOLE_<program> <seconds of each case run in a process of its own>)
 #   set(THELVANE_TESTS_COUT_VERROU_<lock> <seconds of all the tests holding that lock>)
 
-# The reader rig's tests (banc_pcsc_tests, app_carte_banc_tests, p11proxy_banc_tests) hold the
-# machine's one pcscd in turn.
-set(THELVANE_TESTS_COUT_VERROU_pcscd 15)
+# The reader rig's tests (banc_pcsc_tests, app_carte_banc_tests, p11proxy_banc_tests...) hold the
+# machine's one pcscd in turn: ten tests, 140 s one after another in a full run, so the chain
+# starts among the first tests.
+set(THELVANE_TESTS_COUT_VERROU_pcscd 60)
+# Each of their cases starts pcscd and the card simulator of its own: a shard a case or two.
+# The simulated cards through opensc-tool take longest.
+set(THELVANE_TESTS_COUT_banc_clients_iso_tests 3)
+set(THELVANE_TESTS_LONGS_banc_clients_iso_tests
+    "Cartes/ClientsIso.LaCarteRepondCommeUneCarteReelle/essai_opensc=6"
+    "Cartes/ClientsIso.LaCarteRepondCommeUneCarteReelle/orbile2_opensc=4"
+    "Cartes/ClientsIso.LaCarteRepondCommeUneCarteReelle/essai_pyscard=2")
+set(THELVANE_TESTS_COUT_p11proxy_banc_tests 6)
+set(THELVANE_TESTS_COUT_kobosx_lecteur_banc_tests 6)
+set(THELVANE_TESTS_COUT_libpelv_banc_tests 6)
 
 # Each window case starts a private display and the application on it.
 set(THELVANE_TESTS_COUT_ISOLE_gui_tests 3)
