@@ -1,8 +1,13 @@
 #include "base_patients.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -200,6 +205,51 @@ TEST_F(BasePatients, the_rebuild_renames_to_the_identifier_and_drops_a_duplicate
   EXPECT_EQ(BasePatients_LireIndex(index().c_str()).value_or("?"),
             dupont + ":DUPONT_ANNE_01/01/1980-1_2800175123457\n" + id +
                 ":MARTIN_PAUL_01/06/1975-1_1750569123456");
+}
+
+TEST_F(BasePatients, a_rebuild_killed_at_any_point_loses_no_base_file) {
+  constexpr int kPatients = 300;
+  std::vector<std::string> anciens, canoniques;
+  for (int i = 0; i < kPatients; ++i) {
+    char nir[16];
+    std::snprintf(nir, sizeof nir, "1750569%06d", i);
+    anciens.push_back(base_ + "/OB_PATIENT_" + std::to_string(i) + ".par");
+    ecrire_fichier(anciens.back(), flux("PATIENT" + std::to_string(i), "PAUL", "01/06/1975", nir));
+    canoniques.push_back(base_ + "/OB_" + carte_insc("PAUL", nir, "19750601") + ".par");
+  }
+  auto deplaces = [&] {
+    int n = 0;
+    for (int i = 0; i < kPatients; ++i) {
+      const bool a = existe(anciens[i]), c = existe(canoniques[i]);
+      EXPECT_TRUE(a || c) << i;  // never lost
+      n += c ? 1 : 0;
+    }
+    return n;
+  };
+  Ini_ViderSiModifie(nullptr);
+  for (int tour = 0; tour < 20 && deplaces() < kPatients; ++tour) {
+    const int avant = deplaces();
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      BasePatients_ConstruireIndex(index().c_str());
+      ::_exit(0);
+    }
+    // Killed as soon as the rebuild has moved a file of this round (or when it ends first).
+    int statut = 0;
+    while (::waitpid(pid, &statut, WNOHANG) == 0) {
+      if (deplaces() > avant) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &statut, 0);
+        break;
+      }
+    }
+  }
+  Ini_ReinitialiserPourTests();
+  ASSERT_EQ(BasePatients_ConstruireIndex(index().c_str()), 1);
+  EXPECT_EQ(deplaces(), kPatients);
+  const std::string contenu = BasePatients_LireIndex(index().c_str()).value_or("");
+  EXPECT_EQ(std::count(contenu.begin(), contenu.end(), '\n'), kPatients - 1);
 }
 
 TEST_F(BasePatients, history_rows_are_cut_at_their_separators_sorted_and_exported) {
