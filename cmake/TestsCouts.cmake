@@ -12,8 +12,8 @@
 #   set(THELVANE_TESTS_COUT_VERROU_<lock> <seconds of all the tests holding that lock>)
 
 # The reader rig's tests (banc_pcsc_tests, app_carte_banc_tests, p11proxy_banc_tests...) hold the
-# machine's one pcscd in turn: ten tests, 140 s one after another in a full run, so the chain
-# starts among the first tests.
+# machine's one pcscd in turn: 140 s one after another in a full run, so the chain starts among
+# the first tests.
 set(THELVANE_TESTS_COUT_VERROU_pcscd 60)
 # Each of their cases starts pcscd and the card simulator of its own: a shard a case or two.
 # The simulated cards through opensc-tool take longest.
@@ -38,7 +38,11 @@ set(THELVANE_TESTS_LONGS_e2e_tests
     "FautesExterieures.idle_and_slow_clients_never_hold_a_request_of_either_server=6"
     "FautesExterieures.a_file_size_limit_fails_the_write_and_stale_temporaries_go_at_start_up=4"
     "PosteLecteur.UneReponseTardiveNArretePasLeRelais=12"
-    "PosteLecteur.RetraitDeLaCarteSelonLaRegleEtLimiteDInactivite=9")
+    "PosteLecteur.RetraitDeLaCarteSelonLaRegleEtLimiteDInactivite=9"
+    "ClientsServeurs.two_requests_pipelined_in_one_write_get_two_answers_in_order=6"
+    "FautesExterieures.a_host_name_address_is_resolved_and_an_unusable_one_reported=5"
+    "EcrituresProfil.no_writer_takes_a_line_break_nul_or_equals_nor_the_servers_own_settings=4"
+    "FautesExterieures.links_planted_in_the_folders_never_lead_a_verb_out_of_them=4")
 
 # Their cases call the python models (formulas, card zones) hundreds of times, one process each.
 set(THELVANE_TESTS_COUT_tarif4_tests 19)
