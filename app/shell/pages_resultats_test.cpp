@@ -186,4 +186,36 @@ TEST_F(PagesResultats, a_page_that_cannot_be_written_leaves_the_former_file) {
   EXPECT_EQ(thelvane::test::lire_fichier(html), "ancienne page");
 }
 
+TEST(ModelesPagesResultats, each_page_template_is_well_formed_and_links_its_browse) {
+  struct Cas {
+    const char* modele;
+    std::vector<std::string> liens;  // the commands its links return
+  };
+  const std::vector<Cas> cas = {
+      {"ThelvaneIX.htm", {"thelvanehide?IY%#1", "thelvanehide?FIN"}},
+      {"ThelvaneIY.htm", {"thelvanehide?IX", "thelvanehide?FIN"}},
+      {"ThelvaneHX.htm", {"thelvanehide?HY%#1", "thelvanehide?FIN"}},
+      {"ThelvaneHY.htm", {"thelvanehide?HX", "thelvanehide?FIN"}},
+      {"ThelvaneHP.htm", {"thelvanehide?FIN"}},
+      {"ThelvaneC_I.htm", {"thelvanehide?FIN"}},
+      {"ThelvaneYH.htm", {"thelvanehide?FIN"}},
+  };
+  const std::string dossier = thelvane::test::dossier_sources() + "/fixtures/web/pages/";
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.modele);
+    const std::string chemin = dossier + c.modele;
+    ASSERT_TRUE(thelvane::test::existe(chemin));
+    std::string sortie;
+    EXPECT_EQ(thelvane::test::executer_commande(
+                  "xmllint --noout " + thelvane::test::entre_apostrophes(chemin), &sortie),
+              0)
+        << sortie;
+    const std::string texte = thelvane::test::lire_fichier(chemin);
+    for (const std::string& lien : c.liens)
+      EXPECT_NE(texte.find("href=\"" + lien + "\""), std::string::npos) << lien;
+    // The rows repeat in a table of their own: the headings stay once above them.
+    EXPECT_NE(texte.find("<tr class=\"l%_3\">"), std::string::npos);
+  }
+}
+
 }  // namespace
