@@ -18,6 +18,7 @@
 #include "commande.h"
 #include "commandes_cartes.h"
 #include "conversions_carte.h"
+#include "coquille.h"
 #include "cp1252.h"
 #include "dates_nombres.h"
 #include "definition_patient.h"
@@ -44,6 +45,7 @@ constexpr int32_t kGroupeDroits = 7;
 constexpr int32_t kChampsAssure = 7;
 constexpr int32_t kChampsIdentite = 13;
 constexpr int32_t kChampsDroits = 17;
+constexpr int32_t kChampPanneauPatient = 21;  // the patient's line of the panel
 
 const char* profil() { return Chemin_ProfilPrincipal(); }
 
@@ -625,8 +627,22 @@ int32_t DefinirPatient(int64_t fenetre, uint8_t** sortie, uint64_t* utilise) {
   return 0;
 }
 
+void EffacerPatient(int64_t fenetre) {
+  Commande_LibererZone(ZoneCartePatient);
+  Commande_LibererZone(ZoneDroitsPatient);
+  AfficherChampPanneau(fenetre, kChampPanneauPatient, "");
+}
+
+namespace {
+
+// IDM_EFFACE_PATIENT (21), which the reload of a stored invoice posts.
+void effacer_patient(int64_t fenetre, CodeCommande) noexcept { EffacerPatient(fenetre); }
+
+}  // namespace
+
 void DefinitionPatientFlux_Installer() {
   ServicesCommandesCartes s = CommandesCartes_DefinirServices(ServicesCommandesCartes{});
   s.Patient_DefinirDepuisFlux = DefinirPatient;
   CommandesCartes_DefinirServices(s);
+  Commande_DefinirGestionnaire(21, effacer_patient);
 }

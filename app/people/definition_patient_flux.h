@@ -36,5 +36,9 @@ int32_t DefinirPatient(int64_t fenetre, uint8_t** zone, uint64_t* utilise);
 // when that is of today, else the state with "2" as first character); empty when none.
 std::string EtatADR_AMO(const char* fichier);
 
-// Puts DefinirPatient in the card commands' services (command 46).
+// Command 21: the current patient forgotten (both patient zones freed, the panel's patient line
+// emptied); the practitioner and the invoice stay.
+void EffacerPatient(int64_t fenetre);
+
+// Puts DefinirPatient in the card commands' services (command 46) and installs command 21.
 void DefinitionPatientFlux_Installer();

@@ -193,3 +193,25 @@ TEST_F(DefinitionPatientFlux, the_act_flux_stands_in_for_a_missing_patient_flux_
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DefinitionPatientFlux, command_21_forgets_the_patient_and_keeps_the_practitioner) {
+  const Resultat r = definir(kAssure);
+  ASSERT_EQ(r.r, 0);
+  ZoneGroupes& compacte = ZoneCartePatient;
+  ZoneGroupes& droits = ZoneDroitsPatient;
+  for (ZoneGroupes* z : {&compacte, &droits, &ZonePS}) {
+    void* bloc = nullptr;
+    ASSERT_EQ(Appel_KOB_AllouerZoneMem(&bloc, r.zone.size()), 0);
+    std::memcpy(bloc, r.zone.data(), r.zone.size());
+    *z = ZoneGroupes{static_cast<uint8_t*>(bloc), r.zone.size(), r.zone.size(), 0};
+  }
+  EffacerPatient(0);
+  EXPECT_EQ(ZoneCartePatient.utilise, 0u);
+  EXPECT_EQ(ZoneDroitsPatient.utilise, 0u);
+  EXPECT_EQ(ZonePS.utilise, r.zone.size());
+  Commande_LibererZone(ZonePS);
+}
+
+}  // namespace
