@@ -316,6 +316,7 @@ struct Reserve {
   std::vector<std::pair<Modele, std::shared_ptr<EtatPage>>> pile;
   std::thread::id proprietaire;
   int32_t prises = 0;
+  bool boite = false;  // the owner took it for a message box
 };
 Reserve& reserve() {
   static Reserve r;
@@ -347,15 +348,28 @@ void Dlg_Restaurer() {
   r.pile.pop_back();
 }
 
-int32_t Dlg_PrendreModele() {
+namespace dialogue_interne {
+
+int32_t prendre_modele(bool boite) {
   Reserve& r = reserve();
   std::lock_guard<std::mutex> garde(r.verrou);
   const std::thread::id moi = std::this_thread::get_id();
   if (r.prises > 0 && r.proprietaire != moi) return 0;
+  if (r.prises == 0) r.boite = boite;
   r.proprietaire = moi;
   ++r.prises;
   return 1;
 }
+
+bool modele_pris_par_une_boite() {
+  Reserve& r = reserve();
+  std::lock_guard<std::mutex> garde(r.verrou);
+  return r.prises > 0 && r.boite && r.proprietaire != std::this_thread::get_id();
+}
+
+}  // namespace dialogue_interne
+
+int32_t Dlg_PrendreModele() { return prendre_modele(false); }
 
 void Dlg_RendreModele() {
   Reserve& r = reserve();
@@ -395,8 +409,13 @@ std::atomic<int32_t> DialogueEnCours{0};
 
 int32_t boxfexp_proc(const char* titre, int64_t fenetre) {
   ++DialogueEnCours;
-  // While this loop holds the model, a message box of another thread leaves it alone.
-  const bool proprietaire = Dlg_PrendreModele() != 0;
+  // While this loop holds the model, a message box of another thread leaves it alone; a box
+  // shown meanwhile by another thread is waited for (a box never waits for a dialog).
+  bool proprietaire = Dlg_PrendreModele() != 0;
+  while (!proprietaire && modele_pris_par_une_boite()) {
+    usleep(1000);
+    proprietaire = Dlg_PrendreModele() != 0;
+  }
   const std::string affiche = modele().titre_donne ? modele().titre : coupe(titre, kTitreMax);
   int32_t resultat = 0;
   for (;;) {

@@ -139,4 +139,9 @@ struct EtatPage;
 std::shared_ptr<EtatPage> sauver_page();
 void restaurer_page(const std::shared_ptr<EtatPage>& etat);
 
+// Dlg_PrendreModele, noting whether the model is taken for a message box; whether another
+// thread holds it for one.
+int32_t prendre_modele(bool boite);
+bool modele_pris_par_une_boite();
+
 }  // namespace dialogue_interne

@@ -782,7 +782,7 @@ std::optional<DialogueWeb_Boite> DialogueWeb_BoiteMontree() {
 }
 
 int32_t Dlg_BoiteMessage(const char* texte, const char* titre, int32_t drapeaux) {
-  if (Dlg_PrendreModele() == 0) return 0;
+  if (prendre_modele(true) == 0) return 0;
   // The dialog in progress (the box may come from its validation) is set aside whole.
   Dlg_Sauver();
   Dlg_Textes(2);
