@@ -7,7 +7,8 @@
 // (type A and B records) leave the signed batch and go into the configuration history file, which
 // the outside reader tools/suivi_parc/lire_article.py reads back, while the history's delay has
 // not run out; once it has (a workstation without a history counts from the default date), the
-// whole history goes to the batch and the file starts again.
+// whole history goes to the batch and the file starts again. An invoice signed by the card
+// (KOB_SignerFactureCPS) on the same rig ends with its own configuration article.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,7 +25,9 @@
 #include "enregistrements_b2.h"
 #include "essai_b2.h"
 #include "essai_formatage.h"
+#include "services_attendus.h"
 #include "signature_cartes.h"
+#include "signature_facture_cps.h"
 #include "signature_lot_cps.h"
 #include "suivi_parc/essai_parc.h"
 
@@ -187,6 +190,81 @@ TEST_F(LotSigneParc, an_overdue_history_goes_whole_to_the_batch_and_starts_again
   EXPECT_TRUE(porte(2, "Second"));
   const std::string contenu = thelvane::test::lire_fichier(installation_->fichier("historique.log"));
   EXPECT_EQ(contenu.size(), 12u) << "a new creation date only";
+}
+
+// An FSE signed by the CPS card through kobosx (KOB_SignerFactureCPS) with fleet tracking on: the
+// signed records, their E and Z runs, then the configuration article of the workstation and of the
+// card's reader terminal as the invoice's last records, covered by the invoice's HMAC. The outside
+// reader takes the article (type A record, then type B records) with its CRC.
+TEST_F(LotSigneParc, a_signed_invoice_ends_with_its_configuration_article) {
+  ASSERT_NO_FATAL_FAILURE(demarrer(true));
+  Octets enr = enregistrement("2A", {{1, "2345    "}, {36, "D"}});
+  Octets e5 = enregistrement("5 ");
+  // The certification zone of an FSE not yet signed: no mark of either card, ciphered.
+  std::memcpy(e5.data() + 104, "\x11\x22\x33\x44", 4);
+  e5[120] = 0x0A;
+  e5[121] = 0x0B;
+  e5[123] = 0x00;
+  e5[124] = 0x00;
+  e5[125] = 0x01;
+  e5[126] = 0x00;
+  enr = concat({enr, e5, enregistrement("C1")});
+  Octets crl(40, 'c');
+  crl[18] = 'F';
+  const Octets entree = groupe(150, {crl, enr, hmac(enr), {}});
+
+  // The configuration article that ends the signed invoice (empty when none does), its items read
+  // by the outside reader.
+  const auto article_signe = [&](std::vector<std::string>* items) {
+    uint8_t* sortie = nullptr;
+    uint64_t taille = 0;
+    EXPECT_EQ(KOB_SignerFactureCPS(kob::test::BancCPS::LECTEUR, kob::test::BancCPS::LECTEUR,
+                                   kob::test::BancCPS::CODE, 1, entree.data(), entree.size(), &sortie, &taille),
+              0);
+    const Octets signee(sortie, sortie + taille);
+    KOB_LibererZoneMem(sortie);
+    const Octets champ2 = kob::test::champ_de(signee, 150, 2);
+    EXPECT_EQ(champ2.size() % 128, 0u);
+    EXPECT_EQ(kob::test::champ_de(signee, 150, 3), hmac(champ2)) << "the HMAC covers the whole invoice";
+    // Behind the records: the E run, the Z run, then a type A record and its type B records to the
+    // end of the invoice.
+    std::size_t o = std::min(enr.size(), champ2.size());
+    while (o + 128 <= champ2.size() && champ2[o] == 'E') o += 128;
+    while (o + 128 <= champ2.size() && champ2[o] == 'Z') o += 128;
+    EXPECT_GT(o, enr.size()) << "signed";
+    const Octets article(champ2.begin() + static_cast<long>(o), champ2.end());
+    items->clear();
+    if (article.empty()) return article;
+    EXPECT_EQ(article[0], 'A');
+    for (std::size_t b = 128; b < article.size(); b += 128) EXPECT_EQ(article[b], 'B') << "record " << b / 128;
+    std::vector<std::vector<std::string>> lignes;
+    EXPECT_EQ(kob::test::lire_articles(installation_->fichier("."), {article}, &lignes), 0);
+    if (!lignes.empty()) *items = lignes[0];
+    return article;
+  };
+  const auto porte = [](const std::vector<std::string>& items, const std::string& id) {
+    return std::any_of(items.begin(), items.end(), [&](const std::string& l) { return l.rfind(id + "\t", 0) == 0; });
+  };
+
+  // The first invoice: the workstation (its identifier 3, its identity 25, its version 151) and the
+  // reader terminal as the simulator describes it (serial "00000042" recorded as item 1).
+  std::vector<std::string> items;
+  ASSERT_FALSE(article_signe(&items).empty()) << "no configuration article after the signature";
+  EXPECT_TRUE(porte(items, "3"));
+  EXPECT_TRUE(porte(items, "25"));
+  EXPECT_TRUE(porte(items, "151"));
+  EXPECT_NE(std::find(items.begin(), items.end(), "1\t" + hexa("42")), items.end());
+  EXPECT_TRUE(porte(items, "34"));
+
+  // The reader's record is now up to date: the next invoice carries no article.
+  EXPECT_TRUE(article_signe(&items).empty());
+  // Once the terminal is to be read again (as after its restart), the next invoice carries the
+  // article again, without the workstation identity, which travelled once.
+  ASSERT_EQ(kob::usSPUpdateEtatConfigLecteur(kob::test::BancCPS::LECTEUR, "1"), 0);
+  ASSERT_FALSE(article_signe(&items).empty());
+  EXPECT_TRUE(porte(items, "3"));
+  EXPECT_FALSE(porte(items, "25"));
+  EXPECT_TRUE(porte(items, "151"));
 }
 
 }  // namespace
