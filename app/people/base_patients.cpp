@@ -215,6 +215,8 @@ void copier_cles(const char* flux, const char* base) {
 
 std::string BasePatients_Dossier() {
   std::string d = RepertoireCharge_Lire("OB");
+  // [Répertoires] `OB` of the main profile when the start-up has not kept it.
+  if (d.empty()) d = Ini_LireCle(Ini_SectionRepertoires(), "OB", "", profil(), 1024);
   if (d.empty()) {
     char application[1024];
     Chemin_Application(application, sizeof application);

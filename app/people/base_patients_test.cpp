@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "chemins.h"
+#include "commande.h"
 #include "cp1252.h"
 #include "dossier_application.h"
 #include "fichiers_memoire.h"
@@ -308,6 +309,24 @@ TEST_F(BasePatients, history_rows_are_cut_at_their_separators_sorted_and_exporte
     EXPECT_EQ(Tableau_Nombre(table), f.lignes) << f.masque;
     Tableau_Detruire(table);
   }
+}
+
+TEST_F(BasePatients, command_9180_needs_a_practitioner_then_rebuilds_and_lists) {
+  enregistrer("MARTIN", "PAUL", "19750601", "1750569123456");
+  enregistrer("DUPONT", "ANNE", "19800101", "2800175123457");
+  // Without a practitioner card nothing is listed.
+  BasePatients_Commande(0);
+  EXPECT_FALSE(existe(index()));
+  EXPECT_FALSE(existe(dossier_ / "Export_debug.csv"));
+  Octets ps = zone_essai({{1, {"", "", "", "", "", "DOC"}}});
+  ZonePS = ZoneGroupes{ps.data(), ps.size(), ps.size(), 0};
+  BasePatients_Commande(0);
+  ZonePS = ZoneGroupes{};
+  EXPECT_TRUE(existe(index()));
+  const std::string csv = lire_fichier(dossier_ / "Export_debug.csv");
+  EXPECT_EQ(csv.find("DUPONT"), csv.find(";DUPONT;") + 1);
+  EXPECT_LT(csv.find("DUPONT"), csv.find("MARTIN"));
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2);
 }
 
 TEST_F(BasePatients, selection_entries_cut_the_display_part_and_keep_the_identifier) {

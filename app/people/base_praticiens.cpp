@@ -124,6 +124,8 @@ int32_t charger_lignes(Tableau* table, const char* index, const char* filtre, ui
 
 std::string BasePraticiens_Dossier() {
   std::string d = RepertoireCharge_Lire("PS");
+  // [Répertoires] `PS` of the main profile when the start-up has not kept it.
+  if (d.empty()) d = Ini_LireCle(Ini_SectionRepertoires(), "PS", "", profil(), 1024);
   if (d.empty()) {
     char application[1024];
     Chemin_Application(application, sizeof application);

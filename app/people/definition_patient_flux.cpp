@@ -313,11 +313,13 @@ void construire_dialogue(int64_t fenetre, const Source& s) {
   Dlg_CaseRetourLigne(0, 0);
   Dlg_CocherON(0, alsace.c_str());
   libelle(19, "Code couverture (sinon 0)", 192, 196, 112, 8);
-  const int32_t couverture = static_cast<int32_t>(GetPrivateProfileInt(
+  // A patient base file copied as the flux keeps the coverage code, its list and the address
+  // only scrambled: they are read scrambled first, so that such a definition recovers them.
+  const int32_t couverture = Ini_LireEntierBrouille(
       "Beneficiaire", "Code_couverture",
       static_cast<int32_t>(GetPrivateProfileInt("Bénéficiaire"_w1252.c_str(), "Code_couverture", 0,
                                                 s.fichier.c_str())),
-      s.fichier.c_str()));
+      s.fichier.c_str());
   Dlg_Entier(4, couverture, 0);
   Dlg_EntierControle(4, ChaineVersEntierCinqChiffres);
   Dlg_EntierPosition(4, 308, 194, 28, 12, 18);
@@ -558,7 +560,8 @@ int32_t DefinirPatient(int64_t fenetre, uint8_t** sortie, uint64_t* utilise) {
     zw.liste_dates(kGroupeDroits, B, 11, fin);
   if (const std::string v = s.b("Nom_naissance", "Nom_naissance"); !v.empty())
     zw.champ(kGroupeIdentite, B, 2, v);
-  if (const std::string v = s.b("Adresse", "Adresse"); !v.empty()) zw.champ(kGroupeIdentite, B, 4, v);
+  if (const std::string v = s.b("Adresse", "Adresse", 255, true); !v.empty())
+    zw.champ(kGroupeIdentite, B, 4, v);
   if (const std::string v = s.m("Code_gestion", "Code_gestion", 2); !v.empty())
     zw.champ(kGroupeAssure, 1, 7, v);
   const std::string mt = s.simple("Bénéficiaire"_w1252.c_str(), "MT");
@@ -578,7 +581,8 @@ int32_t DefinirPatient(int64_t fenetre, uint8_t** sortie, uint64_t* utilise) {
     F += 2;
   }
 
-  if (const std::string codes = s.b("Codes_couverture", "Codes_couverture"); codes.size() >= 2) {
+  if (const std::string codes = s.b("Codes_couverture", "Codes_couverture", 255, true);
+      codes.size() >= 2) {
     zw.champ(kGroupeIdentite, B, 10, "");
     zw.liste(kGroupeIdentite, B, 9, codes, [&](const std::string& e) {
       zw.ajouter(kGroupeIdentite, B, 9, e.substr(0, 1));

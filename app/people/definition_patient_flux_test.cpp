@@ -12,6 +12,7 @@
 #include "cp1252.h"
 #include "dialogue_patient_essai_test.h"
 #include "profils.h"
+#include "reglages_brouilles.h"
 #include "support_test.h"
 #include "zone_groupes.h"
 
@@ -212,6 +213,39 @@ TEST_F(DefinitionPatientFlux, command_21_forgets_the_patient_and_keeps_the_pract
   EXPECT_EQ(ZoneDroitsPatient.utilise, 0u);
   EXPECT_EQ(ZonePS.utilise, r.zone.size());
   Commande_LibererZone(ZonePS);
+}
+
+}  // namespace
+
+namespace {
+
+// A patient base file copied as the flux: its identity, coverage code and address are kept
+// scrambled only, and the definition recovers them.
+TEST_F(DefinitionPatientFlux, a_base_file_copied_as_the_flux_gives_back_its_scrambled_keys) {
+  const std::string f = dossier_ / "OB.par";
+  thelvane::test::ecrire_fichier(
+      f, "[Medico_administratif]\r\nCode_regime=01\r\nCaisse_gestionnaire=7\r\n"
+         "Centre_gestionnaire=45\r\n[Beneficiaire]\r\nPeriode_AMO_2=31/12/2026\r\n");
+  const std::pair<const char*, const char*> beneficiaire[] = {
+      {"Nom", "MARTIN"}, {"Prenom", "PAUL"}, {"Date_de_naissance", "01/06/1975"},
+      {"Rang_gemellaire", "1"}, {"Qualite", "Assur\xE9"}, {"Code_couverture", "10123"},
+      {"Adresse", "3 RUE DU PORT"}};
+  for (auto [cle, valeur] : beneficiaire) Ini_EcrireBrouille("Beneficiaire", cle, valeur, f.c_str());
+  Ini_EcrireBrouille("Assure", "Numero", "1750569123456", f.c_str());
+  Ini_EcrireBrouille("Assure", "Cle", "46", f.c_str());
+  Ini_ViderSiModifie(f.c_str());
+  uint8_t* z = nullptr;
+  uint64_t n = 0;
+  ASSERT_EQ(DefinirPatient(0, &z, &n), 0);
+  Resultat r;
+  r.r = 0;
+  r.zone.assign(z, z + n);
+  Appel_KOB_LibererZoneMem(z);
+  EXPECT_EQ(champ(r, 5, 1, 1), "MARTIN");
+  EXPECT_EQ(champ(r, 5, 1, 4), "3 RUE DU PORT");
+  EXPECT_EQ(champ(r, 5, 1, 9), "1");
+  EXPECT_EQ(champ(r, 5, 1, 10), "123");
+  EXPECT_EQ(champ(r, 4, 1, 2), "1750569123456");
 }
 
 }  // namespace
