@@ -34,16 +34,18 @@ class DialogueWebGui : public thelvane::test::gui::EssaiFenetre {
       if (e.is_regular_file()) fs::copy_file(e.path(), pages / e.path().filename());
   }
 
-  // "Date de début des soins..." (32) of the "Paramètres" menu, reached with the keyboard as the
+  // The n-th item that can be chosen in the "Paramètres" menu, reached with the keyboard as the
   // window test of the menus does.
-  void ouvrir_date_des_soins() {
+  void ouvrir_parametre(int rang) {
     focaliser(fenetre_);
     xdotool({"key", "F10", "Right", "Right"});
     std::vector<std::string> bas = {"key"};
-    bas.insert(bas.end(), 20, "Down");
+    bas.insert(bas.end(), rang, "Down");
     xdotool(bas);
     xdotool({"key", "Return"});
   }
+  // "Date de début des soins..." (32), the twentieth.
+  void ouvrir_date_des_soins() { ouvrir_parametre(20); }
 
   std::string fichier(const std::string& nom) const {
     const std::string c = dossier_->chemin(nom);
@@ -110,12 +112,7 @@ TEST_F(DialogueWebGui, a_commands_message_box_is_a_page_that_return_closes) {
   lancer();
   // "Contrat tarifaire PS..." (734), the tenth item of the "Paramètres" menu: without a card
   // read, a box says so.
-  focaliser(fenetre_);
-  xdotool({"key", "F10", "Right", "Right"});
-  std::vector<std::string> bas = {"key"};
-  bas.insert(bas.end(), 10, "Down");
-  xdotool(bas);
-  xdotool({"key", "Return"});
+  ouvrir_parametre(10);
   ASSERT_TRUE(attendre_fichier("sortie.txt", "[BoiteMessage] ")) << sortie_programme();
   ASSERT_TRUE(attendre_fichier("Analyse.txt", "Page chargee : file://")) << fichier("Analyse.txt");
   EXPECT_NE(fichier("Dialog.html").find("name=\"dialog\""), std::string::npos);
