@@ -541,7 +541,7 @@ void CoquilleSansEcran::alerte(const char* texte, const char* titre, int32_t dra
   const std::string m = texte == nullptr ? "" : texte;
   {
     std::lock_guard<std::mutex> garde(verrou_);
-    dialogues_.push_back(Dialogue{t, m, drapeaux, 0});
+    dialogues_.push_back(Dialogue{t, m, drapeaux, 0, {}});
   }
   std::printf("[Alerte] %s : %s\n", t.c_str(), m.c_str());
   std::fflush(stdout);
