@@ -427,6 +427,19 @@ std::string BasePatients_CheminChoisi(const std::string& dossier, std::string_vi
   return dossier + "/OB_" + std::string(index_base::identifiant_choisi(entree)) + ".par";
 }
 
+std::string SelectionPatientBase(const char* dossier) {
+  std::string d = dossier != nullptr ? dossier : "";
+  while (d.size() > 1 && d.back() == '/') d.pop_back();
+  const std::string index = d + "/OB.ind";
+  if (FichierExiste(index.c_str()) == 0) BasePatients_ConstruireIndex(index.c_str());
+  static const int32_t colonnes[] = {110, 210, 260, 320, 0};
+  const index_base::FormeSelection forme{"Sélection de patient en base"_w1252.c_str(), 400, 250,
+                                         320, 220, colonnes, 127};
+  const auto choix = index_base::selectionner(forme, index_base::lire(index.c_str()).value_or(""));
+  if (!choix) return {};
+  return BasePatients_CheminChoisi(d, *choix);
+}
+
 void BasePatients_Commande(int64_t fenetre) {
   if (ZonePS.utilise == 0) {
     AfficherChampPanneau(fenetre, kChampPanneauMessage, "Il faut lire la carte CPS");

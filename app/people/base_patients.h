@@ -87,6 +87,10 @@ std::string BasePatients_FiltrerEntrees(const std::vector<std::string>& entrees,
 // The chosen entry's base file: "<directory>/OB_<part after the last tab>.par".
 std::string BasePatients_CheminChoisi(const std::string& dossier, std::string_view entree);
 
+// The dialog "Sélection de patient en base" over the directory's index (rebuilt when missing):
+// the chosen patient's base file "<directory>/OB_<identifier>.par", empty when cancelled.
+std::string SelectionPatientBase(const char* dossier);
+
 // Command 9180: the history list of the patient base (a practitioner card is required).
 void BasePatients_Commande(int64_t fenetre);
 // Installs command 9180.

@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "chemins.h"
+#include "coquille.h"
+#include "coquille_sans_ecran.h"
+#include "dialogue_essai_test.h"
 #include "commande.h"
 #include "cp1252.h"
 #include "dossier_application.h"
@@ -366,6 +369,34 @@ TEST_F(BasePatients, the_former_name_deletes_only_a_bare_file_of_the_base) {
   z = compacte("../OB_X");
   SupprimerPatientBaseAncien(z.data(), z.size());
   EXPECT_TRUE(existe(dehors));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BasePatients, the_selection_dialog_gives_the_chosen_patients_file_or_nothing) {
+  thelvane::coquille::CoquilleSansEcran coquille;
+  coquille.definir_delai_dialogue(std::chrono::milliseconds(2000));
+  thelvane::coquille::Coquille* avant = thelvane::coquille::installer(&coquille);
+  enregistrer("MARTIN", "PAUL", "19750601", "1750569123456");
+  const std::string dupont = enregistrer("DUPONT", "ANNE", "19800101", "2800175123457");
+  const std::string entree = "DUPONT\tANNE\t01/01/1980-1\t2800175123457\t" + dupont;
+  auto choisir = [&](const std::string& reponse) {
+    for (auto& [titre, r] : thelvane::coquille::lire_reponses_dialogues(reponse))
+      coquille.ajouter_reponse_dialogue(titre, r);
+    std::string choix = "-";
+    essai_dialogue::sur_travailleur(coquille, [&] {
+      choix = SelectionPatientBase(base_.c_str());
+      return 0;
+    });
+    return choix;
+  };
+  EXPECT_EQ(choisir("Sélection de patient en base|500=DU|501=" + entree + "|OK\n"),
+            base_ + "/OB_" + dupont + ".par");
+  EXPECT_TRUE(existe(index()));  // rebuilt for the dialog
+  EXPECT_EQ(choisir("Sélection de patient en base|Annuler\n"), "");
+  thelvane::coquille::installer(avant);
 }
 
 }  // namespace

@@ -283,6 +283,18 @@ int32_t BasePraticiens_Lister(const char* index) {
   return 1;
 }
 
+std::string SelectionPraticienBase(const char* dossier) {
+  std::string d = dossier != nullptr ? dossier : "";
+  while (d.size() > 1 && d.back() == '/') d.pop_back();
+  const std::string index = d + "/PS.ind";
+  if (FichierExiste(index.c_str()) == 0) BasePraticiens_ConstruireIndex(index.c_str());
+  const index_base::FormeSelection forme{"Sélection de praticien en base"_w1252.c_str(), 250, 120,
+                                         170, 90, nullptr, 79};
+  const auto choix = index_base::selectionner(forme, index_base::lire(index.c_str()).value_or(""));
+  if (!choix) return {};
+  return d + "/PS_" + *choix + ".par";
+}
+
 void BasePraticiens_Commande(int64_t) {
   const std::string index = BasePraticiens_CheminIndex();
   if (FichierExiste(index.c_str()) == 0) BasePraticiens_ConstruireIndex(index.c_str());

@@ -45,6 +45,10 @@ int32_t BasePraticiens_AjouterFichier(Tableau* table, const char* fichier);
 int32_t BasePraticiens_FiltrerIndex(Tableau* table, const char* index, const char* filtre,
                                     uint64_t longueur);
 
+// The dialog "Sélection de praticien en base" over the directory's index (rebuilt when
+// missing): "<directory>/PS_<identifier>.par" of the chosen practitioner, empty when cancelled.
+std::string SelectionPraticienBase(const char* dossier);
+
 // Command 9177: the history list of the practitioner base.
 void BasePraticiens_Commande(int64_t fenetre);
 // Installs the practitioner choice's saving service and command 9177.

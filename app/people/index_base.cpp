@@ -111,3 +111,78 @@ std::vector<std::string> lister(const std::string& dossier, const char* motif, i
 }
 
 }  // namespace index_base
+
+#include "dialogue.h"
+
+namespace index_base {
+
+namespace {
+
+// The dialog's entries and the choice, for its callbacks (worker thread, one dialog at a time).
+struct EtatSelection {
+  std::vector<std::string> entrees;
+  std::string liste;  // the list the dialog points at, narrowed at each change
+  std::string choix;
+};
+EtatSelection& selection() {
+  static EtatSelection e;
+  return e;
+}
+
+int32_t filtrer(int32_t controle, int32_t t_declare, int32_t t_base, char** t_valeurs,
+                int32_t t_nombre, int32_t, int32_t, int32_t*, int32_t, int32_t, int32_t, int32_t*,
+                int32_t, int32_t, int32_t, double*, int32_t, int32_t, int32_t, int64_t*, int32_t,
+                char* sortie, int32_t taille_sortie) {
+  if (t_declare == 0 || controle != t_base || t_valeurs == nullptr || t_nombre < 2) return 0;
+  const std::string tape = t_valeurs[0] != nullptr ? t_valeurs[0] : "";
+  selection().liste = filtrer_selection(selection().entrees, tape);
+  Dlg_SaisieListeTexte(1, selection().liste.c_str());
+  if (t_valeurs[1] != nullptr) t_valeurs[1][0] = '\0';
+  Dlg_RafraichirSaisie(1);
+  const int32_t id = -(t_base + 1);
+  if (sortie == nullptr || taille_sortie < static_cast<int32_t>(sizeof id)) return 0;
+  std::memcpy(sortie, &id, sizeof id);
+  return 1;
+}
+
+int32_t garder(int64_t, int32_t t_declare, char** t_valeurs, int32_t t_nombre, int32_t, int32_t*,
+               int32_t, int32_t, int32_t*, int32_t, int32_t, double*, int32_t, int32_t, int64_t*,
+               int32_t) {
+  selection().choix =
+      t_declare != 0 && t_valeurs != nullptr && t_nombre > 1 && t_valeurs[1] != nullptr
+          ? t_valeurs[1]
+          : "";
+  return 1;
+}
+
+}  // namespace
+
+std::optional<std::string> selectionner(const FormeSelection& forme, std::string_view contenu) {
+  EtatSelection& e = selection();
+  e.entrees = entrees_selection(contenu, forme.maximum);
+  e.choix.clear();
+  e.liste = filtrer_selection(e.entrees, "");
+  Dlg_Effacer();
+  Dlg_Taille(forme.largeur, forme.hauteur);
+  Dlg_Textes(1);
+  Dlg_Texte(0, "Initiales :");
+  Dlg_TextePosition(0, 10, 8, 34, 8);
+  Dlg_Saisies(2, 500);
+  Dlg_Saisie(0, "");
+  Dlg_SaisieObligatoire(0, 0);
+  Dlg_SaisiePosition(0, 10, 18, 30, 12, 1);
+  Dlg_Saisie(1, "");
+  Dlg_SaisieListeTexte(1, e.liste.c_str());
+  Dlg_SaisieBasculerListe(1);
+  Dlg_SaisiePosition(1, 56, 10, forme.liste_largeur, forme.liste_hauteur, 2);
+  if (forme.colonnes != nullptr) Dlg_SaisieValeursListe(1, forme.colonnes);
+  Dlg_SurChangement(filtrer);
+  Dlg_SurValidation(garder);
+  const int32_t confirme = Dlg_Executer(forme.titre, 0);
+  std::optional<std::string> resultat;
+  if (confirme != 0) resultat = std::string(identifiant_choisi(e.choix));
+  e = EtatSelection{};
+  return resultat;
+}
+
+}  // namespace index_base

@@ -57,3 +57,21 @@ std::string_view identifiant_choisi(std::string_view entree);
 std::vector<std::string> lister(const std::string& dossier, const char* motif, int32_t maximum);
 
 }  // namespace index_base
+
+namespace index_base {
+
+// The layout of a base's selection dialog.
+struct FormeSelection {
+  const char* titre;
+  int32_t largeur, hauteur;
+  int32_t liste_largeur, liste_hauteur;
+  const int32_t* colonnes;  // column positions of the list ending with 0, or null
+  std::size_t maximum;      // characters of an entry
+};
+
+// The selection dialog over an index's content: "Initiales :" and the typed initials (text 0,
+// optional), the closed list of entries (text 1), narrowed to the entries that begin with the
+// initials at each change. The chosen entry's identifier; nothing when cancelled.
+std::optional<std::string> selectionner(const FormeSelection& forme, std::string_view contenu);
+
+}  // namespace index_base
