@@ -781,15 +781,31 @@ std::optional<DialogueWeb_Boite> DialogueWeb_BoiteMontree() {
   return boite_montree().boite;
 }
 
+namespace {
+
+// The box's icon: warning first, then error, then question, else information.
+int32_t icone_boite(int32_t drapeaux) {
+  return (drapeaux & 0x02) != 0   ? kIconeAvertissement
+         : (drapeaux & 0x08) != 0 ? kIconeErreur
+         : (drapeaux & 0x10) != 0 ? kIconeQuestion
+                                  : kIconeInformation;
+}
+
+}  // namespace
+
+int32_t DialogueWeb_PageBoitePresente(int32_t drapeaux) {
+  char pages[1024];
+  Chemin_RepertoireTravail("Pages", pages, sizeof pages);
+  const std::string chemin = std::string(pages) + "/" + modele_icone(icone_boite(drapeaux));
+  return access(chemin.c_str(), R_OK) == 0 ? 1 : 0;
+}
+
 int32_t Dlg_BoiteMessage(const char* texte, const char* titre, int32_t drapeaux) {
   if (prendre_modele(true) == 0) return 0;
   // The dialog in progress (the box may come from its validation) is set aside whole.
   Dlg_Sauver();
   Dlg_Textes(2);
-  const int32_t icone = (drapeaux & 0x02) != 0   ? kIconeAvertissement
-                        : (drapeaux & 0x08) != 0 ? kIconeErreur
-                        : (drapeaux & 0x10) != 0 ? kIconeQuestion
-                                                 : kIconeInformation;
+  const int32_t icone = icone_boite(drapeaux);
   Dlg_Texte(0, "");
   Dlg_TexteIcone(0, icone);
   Dlg_TextePosition(0, 12, 8, 16, 16);

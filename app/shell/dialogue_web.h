@@ -99,6 +99,9 @@ std::string DialogueWeb_DernierModele();
 // holds the model: the caller then shows its own box. It waits for the answer in the dialog
 // loop: it must not run on the thread that delivers the answers.
 int32_t Dlg_BoiteMessage(const char* texte, const char* titre, int32_t drapeaux);
+// 1 when the page template of a box with these flags (Dialoge/q/w/i.htm) is in the pages
+// directory: a shell that shows pages shows the box as one only then, its text being drawn by it.
+int32_t DialogueWeb_PageBoitePresente(int32_t drapeaux);
 // The message box being shown by Dlg_BoiteMessage (its whole text and flags), none otherwise.
 struct DialogueWeb_Boite {
   std::string texte;

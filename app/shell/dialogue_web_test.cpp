@@ -550,6 +550,19 @@ TEST_F(BoucleWeb, a_box_of_another_thread_leaves_a_waiting_dialog_alone) {
   EXPECT_EQ(coquille_.dialogues_montres().size(), 1u);
 }
 
+TEST_F(DialogueWeb, a_box_page_is_present_only_with_its_template_in_the_pages_folder) {
+  char pages[1024];
+  Chemin_RepertoireTravail("Pages", pages, sizeof pages);
+  fs::create_directories(pages);
+  thelvane::test::ecrire_fichier(std::string(pages) + "/Dialogq.htm", "<html/>");
+  struct Cas {
+    int32_t drapeaux;
+    int32_t presente;
+  };
+  for (const Cas& c : {Cas{0x30, 1}, Cas{0x10, 1}, Cas{0x08, 0}, Cas{0x1A, 0}, Cas{0x00, 0}})
+    EXPECT_EQ(DialogueWeb_PageBoitePresente(c.drapeaux), c.presente) << c.drapeaux;
+}
+
 TEST_F(BoucleWeb, a_box_leaves_a_model_being_filled_as_it_was) {
   Dlg_Titre("En cours");
   Dlg_Textes(1);

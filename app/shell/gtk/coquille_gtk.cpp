@@ -390,10 +390,11 @@ class CoquilleGtk final : public Coquille {
  public:
   // A box of the worker is a web dialog of the model, answered in the page like any dialog.
   // The main thread delivers those answers, so it cannot wait for one: its boxes (and a box of
-  // another thread while a dialog holds the model) are the native ones below.
+  // another thread while a dialog holds the model, or one whose page template the pages
+  // directory lacks, which would show no text) are the native ones below.
   int32_t boite_message(int64_t, const char* texte, const char* titre,
                         int32_t drapeaux) override {
-    if (!file().sur_thread_principal()) {
+    if (!file().sur_thread_principal() && DialogueWeb_PageBoitePresente(drapeaux) != 0) {
       if (const int32_t r = Dlg_BoiteMessage(texte, titre, drapeaux); r != 0) {
         std::printf("[BoiteMessage] => %d\n", r);
         std::fflush(stdout);
