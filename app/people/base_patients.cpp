@@ -305,37 +305,15 @@ int32_t CheminFichierPatient(const char* prefixe, const uint8_t* zone, uint64_t 
 }
 
 int32_t BasePatients_ConstruireIndex(const char* index) {
-  const std::string dossier = BasePatients_Dossier();
-  std::vector<Entree> entrees;
-  for (const std::string& f : index_base::lister(dossier, "OB_*.par", kMaximumDossiersPatients)) {
-    const std::string nom = nom_fichier(f);
-    std::string id;
-    std::string canonique = f;
-    if (nom_canonique(nom)) {
-      id = nom.substr(3, kTailleIdentifiant);
-    } else {
-      char insc[kTailleIdentifiant + 1] = {};
-      if (IdentifiantPatientFlux(f.c_str(), insc, sizeof insc) == 0) {
-        tracer("\nFichier de la base patients sans identifiant laissé hors index : " + nom);
-        continue;
-      }
-      id = insc;
-      canonique = joindre(dossier, "OB_" + id + ".par");
-      Ini_ViderSiModifie(f.c_str());
-      if (FichierExiste(canonique.c_str()) != 0) {
-        // The file already under that name stays; the other one is the same patient.
-        Ini_Supprimer(f.c_str());
-        std::remove(f.c_str());
-        continue;
-      }
-      // One rename: a crash leaves the file under one name or the other.
-      if (std::rename(f.c_str(), canonique.c_str()) != 0) continue;
-      Ini_Revalider(f.c_str());
-    }
-    entrees.push_back({id, TextePatientBase(canonique.c_str())});
-  }
-  index_base::trier(entrees);
-  index_base::ecrire(index, entrees);
+  static const index_base::RegleBase regle{
+      "OB_", "OB_*.par", kMaximumDossiersPatients, nom_canonique,
+      [](const char* fichier) {
+        char insc[kTailleIdentifiant + 1] = {};
+        IdentifiantPatientFlux(fichier, insc, sizeof insc);
+        return std::string(insc);
+      },
+      [](const char* fichier) { return TextePatientBase(fichier); }};
+  index_base::reconstruire(index, BasePatients_Dossier(), regle);
   return 1;
 }
 

@@ -221,33 +221,11 @@ int32_t EnregistrerPraticienBase(const uint8_t* zone, uint64_t utilise, const ch
 }
 
 int32_t BasePraticiens_ConstruireIndex(const char* index) {
-  const std::string dossier = BasePraticiens_Dossier();
-  std::vector<Entree> entrees;
-  for (const std::string& f : index_base::lister(dossier, "PS_*.par", kMaximumDossiersPraticiens)) {
-    const std::string nom = nom_fichier(f);
-    std::string id;
-    std::string canonique = f;
-    if (nom_canonique(nom)) {
-      id = nom.substr(3, kTailleIdentifiant);
-    } else {
-      id = IdentifiantPraticienBase(f.c_str());
-      canonique = joindre(dossier, "PS_" + id + ".par");
-      Ini_ViderSiModifie(f.c_str());
-      if (FichierExiste(canonique.c_str()) != 0) {
-        // The file already under that name stays and has its own line (listed, or moved there
-        // earlier in this pass): the duplicate goes without a second line.
-        Ini_Supprimer(f.c_str());
-        std::remove(f.c_str());
-        continue;
-      }
-      // One rename: a crash leaves the file under one name or the other.
-      if (std::rename(f.c_str(), canonique.c_str()) != 0) continue;
-      Ini_Revalider(f.c_str());
-    }
-    entrees.push_back({id, TextePraticienBase(canonique.c_str())});
-  }
-  index_base::trier(entrees);
-  index_base::ecrire(index, entrees);
+  static const index_base::RegleBase regle{
+      "PS_", "PS_*.par", kMaximumDossiersPraticiens, nom_canonique,
+      [](const char* fichier) { return IdentifiantPraticienBase(fichier); },
+      [](const char* fichier) { return TextePraticienBase(fichier); }};
+  index_base::reconstruire(index, BasePraticiens_Dossier(), regle);
   return 1;
 }
 

@@ -3,10 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include <cstdio>
+
+#include "cp1252.h"
 #include "dossiers.h"
+#include "fenetres_texte.h"
+#include "profils.h"
 #include "fichiers_memoire.h"
 
 namespace index_base {
+
+using thelvane::cp1252::operator""_w1252;
 
 std::optional<std::string> lire(const char* chemin) {
   if (chemin == nullptr || FichierExiste(chemin) == 0) return std::nullopt;
@@ -55,6 +62,38 @@ bool ecrire(const char* chemin, const std::vector<Entree>& entrees) {
     return false;
   }
   return MemFichier_EnregistrerBrouille(slot, chemin) == 0;
+}
+
+void reconstruire(const char* chemin, const std::string& dossier, const RegleBase& regle) {
+  std::vector<Entree> resultat;
+  const std::size_t prefixe = std::strlen(regle.prefixe);
+  for (const std::string& f : lister(dossier, regle.motif, regle.maximum)) {
+    const std::size_t barre = f.rfind('/');
+    const std::string nom = barre == std::string::npos ? f : f.substr(barre + 1);
+    std::string id;
+    std::string canonique = f;
+    if (regle.canonique(nom)) {
+      id = nom.substr(prefixe, kTailleIdentifiant);
+    } else {
+      id = regle.identifiant(f.c_str());
+      if (id.empty()) {
+        Fen_AjouterChaine(Fen_Trace(), ("\nFichier de base sans identifiant laissé hors index : "_w1252.c_str() + nom).c_str());
+        continue;
+      }
+      canonique = dossier + "/" + regle.prefixe + id + ".par";
+      Ini_ViderSiModifie(f.c_str());
+      if (FichierExiste(canonique.c_str()) != 0) {
+        Ini_Supprimer(f.c_str());
+        std::remove(f.c_str());
+        continue;
+      }
+      if (std::rename(f.c_str(), canonique.c_str()) != 0) continue;
+      Ini_Revalider(f.c_str());
+    }
+    resultat.push_back({id, regle.texte(canonique.c_str())});
+  }
+  trier(resultat);
+  ecrire(chemin, resultat);
 }
 
 std::vector<std::string> entrees_selection(std::string_view contenu, std::size_t maximum) {

@@ -43,6 +43,23 @@ void pour_chaque_ligne(std::string_view contenu, Fonction ligne) {
   }
 }
 
+// How a base names its files: "<prefixe><identifier>.par", a name being canonical by
+// `canonique`; `identifiant` computes a file's identifier (empty when it has none), `texte` its
+// display text.
+struct RegleBase {
+  const char* prefixe;
+  const char* motif;
+  int32_t maximum;
+  bool (*canonique)(const std::string& nom);
+  std::string (*identifiant)(const char* fichier);
+  std::string (*texte)(const char* fichier);
+};
+// Rebuilds the index `chemin` from the base files of `dossier`: each file under another name is
+// moved to its canonical name by one rename (a crash leaves it under one name or the other), or
+// deleted when that name is taken (the file there has its own line); a file without an
+// identifier stays where it is, out of the index (traced). The index written sorted.
+void reconstruire(const char* chemin, const std::string& dossier, const RegleBase& regle);
+
 // The selection entries: the display text with every '_' made a tab, a tab, then the
 // identifier; only the display part is cut so that the whole fits `maximum` characters (the
 // identifier names the chosen file).
