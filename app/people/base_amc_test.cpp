@@ -14,6 +14,7 @@
 #include "dossier_application.h"
 #include "profils.h"
 #include "support_test.h"
+#include "bases_essai_test.h"
 #include "zone_essai_test.h"
 
 namespace {
@@ -29,12 +30,7 @@ using Octets = std::vector<uint8_t>;
 constexpr const char* kPaul = "15196688191628185766";
 
 Octets carte(const char* nir = "1750569123456") {
-  std::vector<std::string> g101(14), g104(18);
-  g101[7] = nir;
-  g104[2] = "Paul";
-  g104[11] = "19750601";
-  g104[13] = "0";
-  return zone_essai({{101, g101}, {104, g104}});
+  return thelvane::test::carte_un_assure("Paul", nir, "19750601");
 }
 
 class BaseAMC : public ::testing::Test {

@@ -25,6 +25,7 @@
 #include "reglages_brouilles.h"
 #include "support_test.h"
 #include "table_historique.h"
+#include "bases_essai_test.h"
 #include "zone_essai_test.h"
 
 namespace {
@@ -36,24 +37,9 @@ using thelvane::test::lire_fichier;
 using thelvane::test::zone_essai;
 using Octets = std::vector<uint8_t>;
 
-std::vector<std::string> b104(const char* prenom, const char* numero, const char* naissance) {
-  std::vector<std::string> c(18);
-  c[2] = prenom;
-  c[8] = numero;
-  c[11] = naissance;
-  c[13] = "0";
-  return c;
-}
-
-std::vector<std::string> b101(const char* numero) {
-  std::vector<std::string> c(14);
-  c[7] = numero;
-  return c;
-}
-
 // A patient-card zone of one beneficiary, the insured person himself.
 Octets carte(const char* prenom, const char* nir, const char* naissance) {
-  return zone_essai({{101, b101(nir)}, {104, b104(prenom, "", naissance)}});
+  return thelvane::test::carte_un_assure(prenom, nir, naissance);
 }
 
 // The identifier the application computes for the same patient, INS-C of the card zone.
