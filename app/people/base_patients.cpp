@@ -24,6 +24,9 @@
 #include "reglages_brouilles.h"
 #include "services_installables.h"
 #include "table_historique.h"
+#include "tables_tab.h"
+#include "tla.h"
+#include "fichier_atomique.h"
 #include "zone_groupes.h"
 
 namespace {
@@ -116,10 +119,11 @@ int32_t rang_selectionne() {
   return r < 1 ? 1 : r;
 }
 
-std::string identifiant_zone(const uint8_t* zone, uint64_t utilise) {
+std::string identifiant_zone(const uint8_t* zone, uint64_t utilise, int32_t rang = 0) {
   char insc[kTailleIdentifiant + 1] = {};
   if (zone == nullptr || utilise == 0 ||
-      IdentifiantPatientRang(rang_selectionne(), zone, utilise, insc, sizeof insc) == 0)
+      IdentifiantPatientRang(rang > 0 ? rang : rang_selectionne(), zone, utilise, insc,
+                             sizeof insc) == 0)
     return {};
   return insc;
 }
@@ -256,10 +260,13 @@ std::string IdentifiantPatientAncien(const uint8_t* zone, uint64_t utilise) {
          "_" + champ(4, 1, 2);
 }
 
-int32_t EnregistrerPatientBase(const uint8_t* zone, uint64_t utilise, const char* flux) {
+namespace {
+
+// The save of beneficiary `rang` of the zone (0: the selected one).
+int32_t enregistrer(const uint8_t* zone, uint64_t utilise, const char* flux, int32_t rang) {
   const std::string dossier = BasePatients_Dossier();
   if (flux == nullptr || RepertoireExiste(dossier.c_str()) == 0) return 0;
-  const std::string id = identifiant_zone(zone, utilise);
+  const std::string id = identifiant_zone(zone, utilise, rang);
   if (id.size() != kTailleIdentifiant) {
     // Without an identifier every such patient would share one file.
     tracer("\nPatient non enregistré en base : identifiant INS-C incalculable "
@@ -276,6 +283,63 @@ int32_t EnregistrerPatientBase(const uint8_t* zone, uint64_t utilise, const char
   WritePrivateProfileString(nullptr, nullptr, nullptr, chemin.c_str());
   if (!existait) BasePatients_AjouterIndex(joindre(dossier, "OB.ind").c_str(), chemin.c_str());
   return 1;
+}
+
+std::string champ_zone(const uint8_t* zone, uint64_t utilise, int32_t g, int32_t o, int32_t n) {
+  const uint8_t* d = nullptr;
+  uint64_t l = 0;
+  if (KOB_Find_field(g, o, n, zone, utilise, &d, &l) == 0) return {};
+  return std::string(reinterpret_cast<const char*>(d), static_cast<std::size_t>(l));
+}
+
+// The patient flux of beneficiary o of a card-layout zone (its own group 101: insured NIR 8,
+// key 9, régime 10, fund 11, centre 12; group 104: name 1, first name 3, own NIR 9, birth date
+// AAAAMMJJ 12, twin rank 13, qualité 14), written into a private file.
+bool ecrire_flux_beneficiaire(const uint8_t* zone, uint64_t utilise, int32_t o,
+                              const std::string& chemin) {
+  auto c = [&](int32_t g, int32_t n) { return champ_zone(zone, utilise, g, o, n); };
+  const std::string naissance = c(104, 12);
+  const std::string date = naissance.size() >= 8 ? naissance.substr(6, 2) + "/" +
+                                                       naissance.substr(4, 2) + "/" +
+                                                       naissance.substr(0, 4)
+                                                 : std::string();
+  std::string qualite;
+  char libelle[64] = {};
+  if (!c(104, 14).empty() &&
+      Table_LireCode(std::atoi(c(104, 14).c_str()), 1, "Qualite", libelle, sizeof libelle) == 1)
+    qualite = libelle;
+  const std::string texte = "[Beneficiaire]\r\nNom=" + c(104, 1) + "\r\nPrenom=" + c(104, 3) +
+                            "\r\nDate_de_naissance=" + date + "\r\nRang_gemellaire=" + c(104, 13) +
+                            "\r\nQualite=" + qualite + "\r\nNumero_individuel=" + c(104, 9) +
+                            "\r\n[Assure]\r\nNumero=" + c(101, 8) + "\r\nCle=" + c(101, 9) +
+                            "\r\n[Medico_administratif]\r\nCode_regime=" + c(101, 10) +
+                            "\r\nCaisse_gestionnaire=" + c(101, 11) +
+                            "\r\nCentre_gestionnaire=" + c(101, 12) + "\r\n";
+  // A card text holding a line end would make keys of its own: such a beneficiary is not saved.
+  for (char ch : c(104, 1) + c(104, 3) + c(104, 9) + c(101, 8) + c(101, 9) + c(101, 10) +
+                     c(101, 11) + c(101, 12) + c(104, 13) + qualite)
+    if (ch == '\r' || ch == '\n' || ch == '\0') return false;
+  namespace pf = thelvane::plateforme;
+  return pf::remplacer_fichier(chemin, texte, 0600) == pf::EchecRemplacement::aucun;
+}
+
+}  // namespace
+
+int32_t EnregistrerPatientBase(const uint8_t* zone, uint64_t utilise, const char* flux) {
+  return enregistrer(zone, utilise, flux, 0);
+}
+
+void BasePatients_EnregistrerBeneficiaires(int64_t, const uint8_t* zone, uint64_t utilise) {
+  if (zone == nullptr || utilise == 0) return;
+  char interface[1024];
+  Chemin_RepertoireInterface(interface, sizeof interface);
+  const std::string flux = std::string(interface) + "/.OBTLA.par";
+  for (int32_t o = 1; KOB_Struct_exists(101, o, zone, utilise) != 0; ++o) {
+    if (!ecrire_flux_beneficiaire(zone, utilise, o, flux)) continue;
+    Ini_Revalider(flux.c_str());
+    enregistrer(zone, utilise, flux.c_str(), o);
+    Ini_Supprimer(flux.c_str());
+  }
 }
 
 int32_t SupprimerPatientBaseAncien(const uint8_t* zone, uint64_t utilise) {
@@ -445,6 +509,18 @@ void commande_9180(int64_t fenetre, CodeCommande) noexcept {
   }
 }
 
+void enregistrer_beneficiaires_tla(int64_t fenetre, const uint8_t* zone, uint64_t utilise) noexcept {
+  try {
+    BasePatients_EnregistrerBeneficiaires(fenetre, zone, utilise);
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
-void BasePatients_Installer() { Commande_DefinirGestionnaire(9180, commande_9180); }
+void BasePatients_Installer() {
+  Commande_DefinirGestionnaire(9180, commande_9180);
+  ServicesTLA s = TLA_DefinirServices(ServicesTLA{});
+  s.enregistrer_patients = enregistrer_beneficiaires_tla;
+  TLA_DefinirServices(s);
+}

@@ -93,5 +93,8 @@ std::string SelectionPatientBase(const char* dossier);
 
 // Command 9180: the history list of the patient base (a practitioner card is required).
 void BasePatients_Commande(int64_t fenetre);
-// Installs command 9180.
+// Saves each beneficiary of a card-layout zone unloaded from the portable terminal (one group
+// 101 and 104 per beneficiary), through a private flux of its own.
+void BasePatients_EnregistrerBeneficiaires(int64_t fenetre, const uint8_t* zone, uint64_t utilise);
+// Installs command 9180 and the terminal unload's saving of its beneficiaries.
 void BasePatients_Installer();

@@ -386,3 +386,28 @@ TEST_F(BasePatients, the_selection_dialog_gives_the_chosen_patients_file_or_noth
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BasePatients, each_beneficiary_unloaded_from_the_terminal_is_saved) {
+  std::vector<std::string> a1(14), p1(18), a2(14), p2(18);
+  a1[7] = "1750569123456", a1[8] = "46", a1[9] = "01", a1[10] = "751", a1[11] = "0123";
+  p1[0] = "MARTIN", p1[2] = "PAUL", p1[11] = "19750601", p1[12] = "1";
+  a2 = a1;
+  p2[0] = "MARTIN", p2[2] = "JULIE", p2[8] = "2090675123456", p2[11] = "20090615", p2[12] = "1";
+  const Octets z = zone_essai({{101, a1}, {104, p1}, {101, a2}, {104, p2}});
+  char paul[32] = {}, julie[32] = {};
+  IdentifiantPatientRang(1, z.data(), z.size(), paul, sizeof paul);
+  IdentifiantPatientRang(2, z.data(), z.size(), julie, sizeof julie);
+  BasePatients_EnregistrerBeneficiaires(0, z.data(), z.size());
+  Ini_ViderSiModifie(nullptr);
+  const std::string f1 = base_ + "/OB_" + paul + ".par", f2 = base_ + "/OB_" + julie + ".par";
+  ASSERT_TRUE(existe(f1));
+  ASSERT_TRUE(existe(f2));
+  EXPECT_EQ(TextePatientBase(f1.c_str()), "MARTIN_PAUL_01/06/1975-1_1750569123456");
+  EXPECT_EQ(lire_brouille("Beneficiaire", "Numero_individuel", f2), "2090675123456");
+  EXPECT_EQ(lire("Medico_administratif", "Caisse_gestionnaire", f2), "751");
+  EXPECT_FALSE(existe(dossier_ / ".OBTLA.par"));
+}
+
+}  // namespace
