@@ -26,9 +26,10 @@ set(THELVANE_TESTS_COUT_p11proxy_banc_tests 6)
 set(THELVANE_TESTS_COUT_kobosx_lecteur_banc_tests 6)
 set(THELVANE_TESTS_COUT_libpelv_banc_tests 6)
 
-# Each window case starts a private display and the application on it.
-set(THELVANE_TESTS_COUT_ISOLE_gui_tests 3)
-set(THELVANE_TESTS_COUT_ISOLE_dialogue_web_gui_tests 3)
+# Each window case starts a private display and the application on it: five to seven seconds
+# alone, most of it the application's start, the longest single tests of the suite.
+set(THELVANE_TESTS_COUT_ISOLE_gui_tests 7)
+set(THELVANE_TESTS_COUT_ISOLE_dialogue_web_gui_tests 7)
 set(THELVANE_TESTS_COUT_ISOLE_carte_tests 1)
 
 # Each case starts the application, some of them several times.
