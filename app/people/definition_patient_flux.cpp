@@ -151,10 +151,13 @@ std::optional<std::string> colonne(const char* table, const std::string& cle) {
 std::string liste_libelles(const char* table, const char* codes, std::size_t maximum) {
   std::string liste;
   std::string c;
+  bool premier = true;
   for (const char* p = codes;; ++p) {
     if (*p == '+' || *p == '\0') {
+      // A code without a line gives a blank item.
       const std::string l = colonne(table, c).value_or(" ");
-      const std::string ajout = (liste.empty() && c == std::string(codes, 2) ? "" : "+") + l;
+      const std::string ajout = (premier ? "" : "+") + l;
+      premier = false;
       if (liste.size() + ajout.size() <= maximum) liste += ajout;
       c.clear();
       if (*p == '\0') break;

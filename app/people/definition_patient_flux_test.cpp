@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,47 @@ TEST_F(DefinitionPatientFlux, a_base_file_copied_as_the_flux_gives_back_its_scra
   EXPECT_EQ(champ(r, 5, 1, 9), "1");
   EXPECT_EQ(champ(r, 5, 1, 10), "123");
   EXPECT_EQ(champ(r, 4, 1, 2), "1750569123456");
+}
+
+}  // namespace
+
+namespace {
+
+// Without the patient flag the dialog is shown over the main profile's values: confirmed as it
+// stands it defines the patient, with a field changed the change reaches the zone, cancelled it
+// fails.
+TEST_F(DefinitionPatientFlux, the_shown_dialog_defines_the_patient_or_is_cancelled) {
+  const char* profil = Chemin_ProfilPrincipal();
+  for (auto [section, cle, valeur] :
+       {std::tuple{"Beneficiaire", "Nom", "MARTIN"}, std::tuple{"Beneficiaire", "Prenom", "PAUL"},
+        std::tuple{"Beneficiaire", "Date_de_naissance", "01/06/1975"},
+        std::tuple{"Beneficiaire", "Rang_gemellaire", "1"},
+        std::tuple{"Beneficiaire", "Qualite", "Assur\xE9"},
+        std::tuple{"Assure", "Numero", "1750569123456"}, std::tuple{"Assure", "Cle", "46"},
+        std::tuple{"Medico_administratif", "Code_regime", "01"},
+        std::tuple{"Medico_administratif", "Caisse_gestionnaire", "7"},
+        std::tuple{"Medico_administratif", "Centre_gestionnaire", "45"}})
+    WritePrivateProfileString(section, cle, valeur, profil);
+  Mode_KOB = 0;
+  szParam_KOB[0] = '\0';
+  std::vector<uint8_t> zone;
+  auto definir_montre = [&](const std::string& reponse) {
+    return repondre(reponse, [&] {
+      uint8_t* z = nullptr;
+      uint64_t n = 0;
+      const int32_t r = DefinirPatient(0, &z, &n);
+      zone.assign(z, z + n);
+      if (z != nullptr) Appel_KOB_LibererZoneMem(z);
+      return r;
+    });
+  };
+  EXPECT_EQ(definir_montre("Définition d'un patient|500=DURAND|OK\n"), 0);
+  Resultat r;
+  r.zone = zone;
+  EXPECT_EQ(champ(r, 5, 1, 1), "DURAND");
+  EXPECT_EQ(champ(r, 4, 1, 5), "007");
+  EXPECT_EQ(definir_montre("Définition d'un patient|Annuler\n"), 1);
+  EXPECT_TRUE(zone.empty());
 }
 
 }  // namespace
