@@ -12,6 +12,8 @@
 #include <tuple>
 #include <vector>
 
+#include "base_amc.h"
+#include "base_patients.h"
 #include "beneficiaires.h"
 #include "chaines.h"
 #include "classes_actes.h"
@@ -66,12 +68,12 @@ constexpr int32_t kDrapeauAvertissement = 0x02;
 
 const char* profil() { return Chemin_ProfilPrincipal(); }
 
-struct Champ {
+struct ChampLu {
   bool present = false;
   std::string_view texte;
 };
 
-Champ champ(int32_t g, int32_t o, int32_t n, const uint8_t* zone, uint64_t utilise) {
+ChampLu champ(int32_t g, int32_t o, int32_t n, const uint8_t* zone, uint64_t utilise) {
   const uint8_t* d = nullptr;
   uint64_t l = 0;
   if (zone == nullptr || o < 1 || KOB_Find_field(g, o, n, zone, utilise, &d, &l) == 0) return {};
@@ -228,13 +230,13 @@ std::string table(std::string_view code, const char* nom) {
 // The coverage code of beneficiary n from the summary zone: coverage character and situation
 // part right-aligned on four characters; "0" without coverage fields.
 std::string code_couverture(int32_t n, const uint8_t* carte, uint64_t lc) {
-  const Champ c9 = champ(kGroupeIdentite, n, 9, carte, lc);
-  const Champ c10 = champ(kGroupeIdentite, n, 10, carte, lc);
+  const ChampLu c9 = champ(kGroupeIdentite, n, 9, carte, lc);
+  const ChampLu c10 = champ(kGroupeIdentite, n, 10, carte, lc);
   if (!c9.present || !c10.present || c9.texte.empty() || c10.texte.empty()) return "0";
   std::string_view couverture = c9.texte;
   std::string_view situation = c10.texte;
-  const Champ debuts = champ(kGroupeSituation, n, 6, carte, lc);
-  const Champ fins = champ(kGroupeSituation, n, 7, carte, lc);
+  const ChampLu debuts = champ(kGroupeSituation, n, 6, carte, lc);
+  const ChampLu fins = champ(kGroupeSituation, n, 7, carte, lc);
   if (debuts.present && fins.present && c9.texte.size() > 1) {
     // Several entries: the first whose period holds the reference date. When none holds it, the
     // first entry stands, so that the code keeps its form.
@@ -267,8 +269,8 @@ void ecrire_periodes(Ecriture& e, int32_t n, int32_t s, const uint8_t* droits, u
   const Bloc b = bloc(n, droits, ld);
   if (b.zone == nullptr) return;
   for (int32_t o = 1;; ++o) {
-    const Champ debut = champ(kGroupeAMO, o, 1, b.zone, b.utilise);
-    const Champ fin = champ(kGroupeAMO, o, 2, b.zone, b.utilise);
+    const ChampLu debut = champ(kGroupeAMO, o, 1, b.zone, b.utilise);
+    const ChampLu fin = champ(kGroupeAMO, o, 2, b.zone, b.utilise);
     if (!fin.present) break;
     if (DateCarte(debut.texte) != 0) e.flux(section, e.nom(kDebutAMO), date_jjmm(debut.texte, true));
     if (DateCarte(fin.texte) != 0) e.flux(section, "Fin_AMO", date_jjmm(fin.texte, true));
@@ -278,8 +280,8 @@ void ecrire_periodes(Ecriture& e, int32_t n, int32_t s, const uint8_t* droits, u
   e.enlever(section, e.nom(kPeriodesAMO2));
   const uint32_t ref = DateReference();
   for (int32_t o = 1;; ++o) {
-    const Champ debut = champ(kGroupeCouverture, o, 1, b.zone, b.utilise);
-    const Champ fin = champ(kGroupeCouverture, o, 2, b.zone, b.utilise);
+    const ChampLu debut = champ(kGroupeCouverture, o, 1, b.zone, b.utilise);
+    const ChampLu fin = champ(kGroupeCouverture, o, 2, b.zone, b.utilise);
     if (!fin.present) break;
     const uint32_t d = DateCarte(debut.texte);
     const uint32_t f = DateCarte(fin.texte);
@@ -287,9 +289,9 @@ void ecrire_periodes(Ecriture& e, int32_t n, int32_t s, const uint8_t* droits, u
       if (d != 0) e.flux(section, e.nom(kPeriodeAMO1), date_jjmm(d, true));
       if (f != 0) e.flux(section, e.nom(kPeriodeAMO2), date_jjmm(f, true));
     }
-    const Champ c3 = champ(kGroupeCouverture, o, 3, b.zone, b.utilise);
+    const ChampLu c3 = champ(kGroupeCouverture, o, 3, b.zone, b.utilise);
     if (c3.present && !c3.texte.empty()) {
-      const Champ c4 = champ(kGroupeCouverture, o, 4, b.zone, b.utilise);
+      const ChampLu c4 = champ(kGroupeCouverture, o, 4, b.zone, b.utilise);
       std::string code(c3.texte);
       if (c4.texte.size() >= 3) code += aligne(c4.texte, 4);
       e.ajouter_liste(section, "Codes_couverture", code);
@@ -334,13 +336,13 @@ void ecrire_periodes(Ecriture& e, int32_t n, int32_t s, const uint8_t* droits, u
 // The identity keys of group 5 occurrence n into a section (flux only).
 void identite_flux(Ecriture& e, const std::string& section, int32_t n, const uint8_t* carte,
                    uint64_t lc) {
-  const Champ nom = champ(kGroupeIdentite, n, 1, carte, lc);
-  const Champ naissance = champ(kGroupeIdentite, n, 2, carte, lc);
-  const Champ prenom = champ(kGroupeIdentite, n, 3, carte, lc);
-  const Champ adresse = champ(kGroupeIdentite, n, 4, carte, lc);
-  const Champ date = champ(kGroupeIdentite, n, 5, carte, lc);
-  const Champ gem = champ(kGroupeIdentite, n, 6, carte, lc);
-  const Champ qualite = champ(kGroupeIdentite, n, 7, carte, lc);
+  const ChampLu nom = champ(kGroupeIdentite, n, 1, carte, lc);
+  const ChampLu naissance = champ(kGroupeIdentite, n, 2, carte, lc);
+  const ChampLu prenom = champ(kGroupeIdentite, n, 3, carte, lc);
+  const ChampLu adresse = champ(kGroupeIdentite, n, 4, carte, lc);
+  const ChampLu date = champ(kGroupeIdentite, n, 5, carte, lc);
+  const ChampLu gem = champ(kGroupeIdentite, n, 6, carte, lc);
+  const ChampLu qualite = champ(kGroupeIdentite, n, 7, carte, lc);
   if (nom.present) e.flux(section, "Nom", nom.texte);
   if (!naissance.texte.empty()) e.flux(section, "Nom_naissance", naissance.texte);
   if (prenom.present) e.flux(section, e.nom(kPrenom), prenom.texte);
@@ -359,12 +361,12 @@ void identite_flux(Ecriture& e, const std::string& section, int32_t n, const uin
 
 void individuel_flux(Ecriture& e, const std::string& section, int32_t n, const uint8_t* droits,
                      uint64_t ld) {
-  const Champ num = champ(kGroupeBeneficiaire, n, 9, droits, ld);
+  const ChampLu num = champ(kGroupeBeneficiaire, n, 9, droits, ld);
   if (num.texte.empty()) return;
   e.flux(section, e.nom(kNumIndiv), num.texte);
-  const Champ cle = champ(kGroupeBeneficiaire, n, 10, droits, ld);
+  const ChampLu cle = champ(kGroupeBeneficiaire, n, 10, droits, ld);
   if (!cle.texte.empty()) e.flux(section, e.nom(kCleIndiv), cle.texte);
-  const Champ date = champ(kGroupeBeneficiaire, n, 11, droits, ld);
+  const ChampLu date = champ(kGroupeBeneficiaire, n, 11, droits, ld);
   if (!date.texte.empty() && date.texte.substr(0, 12) != "000000000000")
     e.flux(section, "Date_individuel", date_jjmm(date.texte, false));
 }
@@ -381,8 +383,8 @@ void ecrire_beneficiaire(Ecriture& e, int32_t n, bool par_beneficiaire, const ui
   identite_flux(e, section, n, carte, lc);
   individuel_flux(e, section, n, droits, ld);
   const int32_t i = par_beneficiaire ? n : 1;
-  const Champ numero = champ(kGroupeAssure, i, 2, carte, lc);
-  const Champ cle_assure = champ(kGroupeAssure, i, 3, carte, lc);
+  const ChampLu numero = champ(kGroupeAssure, i, 2, carte, lc);
+  const ChampLu cle_assure = champ(kGroupeAssure, i, 3, carte, lc);
   if (numero.present) e.flux(section, e.nom(kNumero), numero.texte);
   if (cle_assure.present) e.flux(section, e.nom(kCle), cle_assure.texte);
   e.flux(section, "Droits_AMO", Beneficiaire_DroitsAMOReference(n, droits, ld) ? "O" : "N");
@@ -412,7 +414,7 @@ void ecrire_beneficiaire(Ecriture& e, int32_t n, bool par_beneficiaire, const ui
     uint64_t l = 0;
     if (Beneficiaire_LireChamp107(n, droits, ld, 5, &d, &l) != 0)
       e.flux(section, "Organisme_AMC", texte({reinterpret_cast<const char*>(d), l}, 15));
-    const Champ garanties = champ(kGroupeIdentite, n, 13, carte, lc);
+    const ChampLu garanties = champ(kGroupeIdentite, n, 13, carte, lc);
     if (!garanties.texte.empty()) e.flux(section, "Garanties_effectives", garanties.texte);
     const Bloc b = bloc(n, droits, ld);
     auto c109 = [&](int32_t f) { return champ(kGroupeAMC109, 1, f, b.zone, b.utilise); };
@@ -423,9 +425,9 @@ void ecrire_beneficiaire(Ecriture& e, int32_t n, bool par_beneficiaire, const ui
       if (c109(8).present) e.flux(section, e.nom(kIdHote), texte(c109(8).texte, 3));
       if (c109(9).present) e.flux(section, "Domaine", texte(c109(9).texte, 20));
     }
-    const Champ traitement = p109 && c109(4).present ? c109(4) : c107(3);
+    const ChampLu traitement = p109 && c109(4).present ? c109(4) : c107(3);
     if (traitement.present) e.flux(section, "Traitement_AMC", texte(traitement.texte, 2));
-    const Champ aiguillage = p109 && c109(10).present ? c109(10) : c107(6);
+    const ChampLu aiguillage = p109 && c109(10).present ? c109(10) : c107(6);
     if (aiguillage.present) e.flux(section, "Aiguillage_ZUV", texte(aiguillage.texte, 1));
   } else {
     const char type = Beneficiaire_TypeAMC(n, droits, ld);
@@ -471,7 +473,7 @@ bool ecrire_organisme(Ecriture& e, const Contexte& c) {
   const std::string flux_b = e.nom(kBenef);
   const std::string medico = e.nom(kMedico);
   const std::string assure = e.nom(kAssure);
-  const Champ numero = champ(kGroupeAssure, c.i, 2, c.carte, c.lc);
+  const ChampLu numero = champ(kGroupeAssure, c.i, 2, c.carte, c.lc);
   if (numero.present) {
     e.principal(m_assure(), kNumero.accentue, texte(numero.texte));
     e.flux(assure, e.nom(kNumero), numero.texte);
@@ -481,7 +483,7 @@ bool ecrire_organisme(Ecriture& e, const Contexte& c) {
     e.resume("\nNuméro d'immatriculation : "_w1252.c_str());
     e.resume(texte(numero.texte));
   }
-  const Champ cle = champ(kGroupeAssure, c.i, 3, c.carte, c.lc);
+  const ChampLu cle = champ(kGroupeAssure, c.i, 3, c.carte, c.lc);
   if (cle.present) {
     e.principal(m_assure(), kCle.accentue, texte(cle.texte));
     e.flux(assure, e.nom(kCle), cle.texte);
@@ -537,7 +539,7 @@ bool ecrire_organisme(Ecriture& e, const Contexte& c) {
   e.principal("Fichiers", "Type_carte",
               caisse == "999" && centre == "9999" ? std::optional<std::string>("FSEDEMO/B2")
                                                   : std::nullopt);
-  const Champ gestion = champ(kGroupeAssure, c.i, 7, c.carte, c.lc);
+  const ChampLu gestion = champ(kGroupeAssure, c.i, 7, c.carte, c.lc);
   if (gestion.present) {
     e.principal(m_medico(), "Code_gestion", texte(gestion.texte));
     e.flux(medico, "Code_gestion", gestion.texte);
@@ -612,7 +614,7 @@ void ecrire_amc(Ecriture& e, const Contexte& c, Ecrivain ecrivain = Ecrivain::kC
     e.principal(m_benef(), "Identifiant_AMC", identifiant);
     e.flux(s, "Identifiant_AMC", identifiant);
     e.panneau(58, est_c2s ? c2s : (type_ame != 0 ? ame : (type_acs != 0 ? acs : amc)));
-    const Champ garanties = champ(kGroupeIdentite, r, 13, c.carte, c.lc);
+    const ChampLu garanties = champ(kGroupeIdentite, r, 13, c.carte, c.lc);
     if (!garanties.texte.empty()) {
       e.principal(m_benef(), "Garanties_effectives", texte(garanties.texte));
       e.flux(s, "Garanties_effectives", garanties.texte);
@@ -658,12 +660,12 @@ void ecrire_amc(Ecriture& e, const Contexte& c, Ecrivain ecrivain = Ecrivain::kC
         vider_64 = vider_64 || c109(9).texte.empty();
       }
     }
-    const Champ traitement = p109 && c109(4).present ? c109(4) : c107(3);
+    const ChampLu traitement = p109 && c109(4).present ? c109(4) : c107(3);
     if (traitement.present) {
       e.flux(s, "Traitement_AMC", texte(traitement.texte, 3));
       e.panneau(60, texte(traitement.texte, 3));
     }
-    const Champ aiguillage = p109 && c109(10).present ? c109(10) : c107(6);
+    const ChampLu aiguillage = p109 && c109(10).present ? c109(10) : c107(6);
     if (aiguillage.present) {
       e.flux(s, "Aiguillage_ZUV", texte(aiguillage.texte, 2));
       e.panneau(61, texte(aiguillage.texte, 2));
@@ -717,12 +719,12 @@ bool ecrire_selection(Ecriture& e, const Contexte& c) {
   const bool droits = c.ld != 0 && c.droits != nullptr;
   if (carte) {
     const int32_t r = c.r;
-    const Champ nom = champ(kGroupeIdentite, r, 1, c.carte, c.lc);
-    const Champ naissance = champ(kGroupeIdentite, r, 2, c.carte, c.lc);
-    const Champ prenom = champ(kGroupeIdentite, r, 3, c.carte, c.lc);
-    const Champ adresse = champ(kGroupeIdentite, r, 4, c.carte, c.lc);
-    const Champ date = champ(kGroupeIdentite, r, 5, c.carte, c.lc);
-    const Champ gem = champ(kGroupeIdentite, r, 6, c.carte, c.lc);
+    const ChampLu nom = champ(kGroupeIdentite, r, 1, c.carte, c.lc);
+    const ChampLu naissance = champ(kGroupeIdentite, r, 2, c.carte, c.lc);
+    const ChampLu prenom = champ(kGroupeIdentite, r, 3, c.carte, c.lc);
+    const ChampLu adresse = champ(kGroupeIdentite, r, 4, c.carte, c.lc);
+    const ChampLu date = champ(kGroupeIdentite, r, 5, c.carte, c.lc);
+    const ChampLu gem = champ(kGroupeIdentite, r, 6, c.carte, c.lc);
     if (nom.present) {
       e.principal(m_benef(), "Nom", texte(nom.texte));
       e.panneau(22, texte(nom.texte));
@@ -739,7 +741,7 @@ bool ecrire_selection(Ecriture& e, const Contexte& c) {
       e.resume(texte(prenom.texte));
     }
     identite_flux(e, s, r, c.carte, c.lc);
-    const Champ qualite = champ(kGroupeIdentite, r, 7, c.carte, c.lc);
+    const ChampLu qualite = champ(kGroupeIdentite, r, 7, c.carte, c.lc);
     char libelle[256] = {};
     if (qualite.present &&
         Table_LireCode(std::atoi(std::string(qualite.texte).c_str()), 1, "Qualite", libelle,
@@ -771,13 +773,13 @@ bool ecrire_selection(Ecriture& e, const Contexte& c) {
   }
   const std::string medico = e.nom(kMedico);
   if (droits) {
-    const Champ num = champ(kGroupeBeneficiaire, c.r, 9, c.droits, c.ld);
+    const ChampLu num = champ(kGroupeBeneficiaire, c.r, 9, c.droits, c.ld);
     if (!num.texte.empty()) {
       e.principal(m_benef(), kNumIndiv.accentue, texte(num.texte));
       e.panneau(34, texte(num.texte));
       e.resume("\nNuméro d'immatriculation individuel : "_w1252.c_str());
       e.resume(texte(num.texte));
-      const Champ cle = champ(kGroupeBeneficiaire, c.r, 10, c.droits, c.ld);
+      const ChampLu cle = champ(kGroupeBeneficiaire, c.r, 10, c.droits, c.ld);
       if (!cle.texte.empty()) {
         e.principal(m_benef(), kCleIndiv.accentue, texte(cle.texte));
         e.panneau(35, texte(cle.texte));
@@ -787,14 +789,14 @@ bool ecrire_selection(Ecriture& e, const Contexte& c) {
       e.principal(m_benef(), kCleIndiv.accentue, std::nullopt);
     }
     individuel_flux(e, s, c.r, c.droits, c.ld);
-    const Champ type = champ(kGroupeCarte, 1, 1, c.droits, c.ld);
+    const ChampLu type = champ(kGroupeCarte, 1, 1, c.droits, c.ld);
     if (type.present) {
       e.principal(m_medico(), "Type_carte", texte(type.texte));
       e.flux(medico, "Type_carte", type.texte);
       const bool d = !type.texte.empty() && (type.texte[0] & ~0x10) == 'D';
       e.principal(m_medico(), "Fonction_carte", d ? "53" : "9");
     }
-    const Champ serie = champ(kGroupeCarte, 1, 2, c.droits, c.ld);
+    const ChampLu serie = champ(kGroupeCarte, 1, 2, c.droits, c.ld);
     if (!serie.texte.empty()) {
       const std::string n = aligne(texte(serie.texte), 12);
       e.principal(m_medico(), kNumSerie.accentue, n);
@@ -804,14 +806,14 @@ bool ecrire_selection(Ecriture& e, const Contexte& c) {
     }
   }
   if (carte) {
-    const Champ porteur = champ(kGroupeAssure, c.i, 1, c.carte, c.lc);
+    const ChampLu porteur = champ(kGroupeAssure, c.i, 1, c.carte, c.lc);
     if (porteur.present) {
       e.principal(m_assure(), "Type_porteur", texte(porteur.texte));
       e.flux(e.nom(kAssure), "Type_porteur", porteur.texte);
     }
   }
   if (droits) {
-    const Champ fin = champ(kGroupeCarte, 1, 3, c.droits, c.ld);
+    const ChampLu fin = champ(kGroupeCarte, 1, 3, c.droits, c.ld);
     if (!fin.texte.empty()) e.flux(medico, e.nom(kDateValidite), date_jjmm(fin.texte, true));
   }
   if (!carte) return true;
@@ -836,9 +838,9 @@ bool ecrire_selection(Ecriture& e, const Contexte& c) {
   e.panneau(56, code.size() > 1 ? code.substr(1) : "");
   e.principal(m_benef(), "Code_couverture", std::string("0"));
   e.flux(s, "Code_couverture", code);
-  const Champ nature = champ(kGroupeSituation, c.i, 5, c.carte, c.lc);
+  const ChampLu nature = champ(kGroupeSituation, c.i, 5, c.carte, c.lc);
   if (!nature.texte.empty()) e.flux("OSKA", "Nature_pièce_justificative"_w1252.c_str(), nature.texte);
-  const Champ alsace = champ(kGroupeSituation, r, 1, c.carte, c.lc);
+  const ChampLu alsace = champ(kGroupeSituation, r, 1, c.carte, c.lc);
   bool alsace_moselle = !alsace.texte.empty() && alsace.texte[0] == 'O';
   if (!alsace_moselle && code.size() == 5) {
     const std::string regime = aligne(champ(kGroupeAssure, c.i, 4, c.carte, c.lc).texte, 2);
@@ -861,11 +863,11 @@ void ecrire_assure_et_fin(Ecriture& e, const Contexte& c) {
   }
   const std::string assure = e.nom(kAssure);
   if (c.lc != 0 && c.a != 0 && c.a != c.r) {
-    const Champ nom = champ(kGroupeIdentite, c.a, 1, c.carte, c.lc);
-    const Champ naissance = champ(kGroupeIdentite, c.a, 2, c.carte, c.lc);
-    const Champ prenom = champ(kGroupeIdentite, c.a, 3, c.carte, c.lc);
-    const Champ date = champ(kGroupeIdentite, c.a, 5, c.carte, c.lc);
-    const Champ gem = champ(kGroupeIdentite, c.a, 6, c.carte, c.lc);
+    const ChampLu nom = champ(kGroupeIdentite, c.a, 1, c.carte, c.lc);
+    const ChampLu naissance = champ(kGroupeIdentite, c.a, 2, c.carte, c.lc);
+    const ChampLu prenom = champ(kGroupeIdentite, c.a, 3, c.carte, c.lc);
+    const ChampLu date = champ(kGroupeIdentite, c.a, 5, c.carte, c.lc);
+    const ChampLu gem = champ(kGroupeIdentite, c.a, 6, c.carte, c.lc);
     if (nom.present) {
       e.principal(m_assure(), "Nom", texte(nom.texte));
       e.flux(assure, "Nom", nom.texte);
@@ -906,11 +908,11 @@ void ecrire_assure_et_fin(Ecriture& e, const Contexte& c) {
   }
   if (c.droits != nullptr && KOB_Struct_exists(kGroupeAT, 1, c.droits, c.ld) != 0) {
     for (int32_t j = 0; j <= 2; ++j) {
-      const Champ organisme = champ(kGroupeAT, 1, 3 * j + 1, c.droits, c.ld);
+      const ChampLu organisme = champ(kGroupeAT, 1, 3 * j + 1, c.droits, c.ld);
       if (organisme.present)
         e.flux("AT", ("Organisme_" + std::to_string(j)).c_str(), organisme.texte);
       if (j == 0) continue;
-      const Champ id = champ(kGroupeAT, 1, 3 * j + 3, c.droits, c.ld);
+      const ChampLu id = champ(kGroupeAT, 1, 3 * j + 3, c.droits, c.ld);
       if (id.texte.size() > 1) {
         const bool numero = organisme.texte.substr(0, 2) == "01";
         e.flux("AT", ("Identifiant_" + std::to_string(j)).c_str(),
@@ -1059,7 +1061,7 @@ int32_t EcrireDroitsPatientPar(int64_t fenetre, const uint8_t* carte, uint64_t l
   char chemin[1024];
   Chemin_FichierInterface("Patient.par", chemin, sizeof chemin);
   if (Ini_LireOuiNon(Ini_SectionParametres(), "Enregistre_Patients", 0, profil()) != 0)
-    Service_NonDisponible("Patients.EnregistrerAMCBase");
+    EnregistrerAMCBase(droits, longueur_droits, chemin);
   if (Ini_LireOuiNon(Ini_SectionParametres(), "FluxXML", 0, profil()) != 0)
     ConvertirParEnXML(chemin);
   return 0;
@@ -1106,7 +1108,7 @@ int32_t MajDroitsAMCPatientPar(int64_t fenetre, const uint8_t* droits, uint64_t 
       e.panneau(58, numero);
     }
     const Bloc b = bloc(r, z, l);
-    const Champ routage = champ(kGroupeAMC109, 1, 7, b.zone, b.utilise);
+    const ChampLu routage = champ(kGroupeAMC109, 1, 7, b.zone, b.utilise);
     if (Beneficiaire_PeriodeAMC109Reference(r, z, l, 0) != 0 && routage.present)
       e.panneau(64, texte(routage.texte, 2));
   });
@@ -1134,7 +1136,7 @@ int32_t EcrirePatientPar(int64_t fenetre, const uint8_t* carte, uint64_t lc,
   Contexte c{carte, lc, droits, ld, 1, 1, 0, 0, false};
   c.nombre = NombreBeneficiaires(carte, lc);
   for (int32_t n = 1; n <= c.nombre; ++n) {
-    const Champ q = champ(kGroupeIdentite, n, 7, carte, lc);
+    const ChampLu q = champ(kGroupeIdentite, n, 7, carte, lc);
     if (std::atoi(std::string(q.texte).c_str()) == 0) {
       c.a = n;
       break;
@@ -1175,8 +1177,16 @@ int32_t EcrirePatientPar(int64_t fenetre, const uint8_t* carte, uint64_t lc,
   }
   Ini_Revalider(flux.c_str());
 
-  if (Ini_LireOuiNon(Ini_SectionParametres(), "Enregistre_Patients", 0, profil()) != 0)
-    Service_NonDisponible("Patients.EnregistrerPatientBase");
+  if (Ini_LireOuiNon(Ini_SectionParametres(), "Enregistre_Patients", 0, profil()) != 0) {
+    // The base keeps the patient under his identifier computed from the card-layout rights
+    // zone: the file named after his former identifier (compact zone) goes, then the flux is
+    // saved; the complementary record is replaced only on the user's word.
+    SupprimerPatientBaseAncien(carte, lc);
+    EnregistrerPatientBase(droits, ld, flux.c_str());
+    if (Beneficiaire_DroitsAMCReference(c.r, droits, ld) != 0 &&
+        ConfirmerRemplacementAMC(fenetre, droits, ld, flux.c_str()) == 1)
+      EnregistrerAMCBase(droits, ld, flux.c_str());
+  }
   if (Ini_LireOuiNon(Ini_SectionParametres(), "FluxXML", 0, profil()) != 0)
     ConvertirParEnXML(flux.c_str());
   nettoyer_profil_principal();

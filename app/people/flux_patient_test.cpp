@@ -19,6 +19,7 @@
 #include "dossier_application.h"
 #include "norme_tab_test.h"
 #include "profils.h"
+#include "reglages_brouilles.h"
 #include "services_pont.h"
 #include "support_test.h"
 #include "tables_tab.h"
@@ -405,3 +406,34 @@ TEST_F(FluxPatient, the_rights_writers_change_only_the_rights_part_of_the_flux) 
 }
 
 }  // namespace
+
+// With the base kept, each published flux is saved as the patient's base file, under his
+// identifier, the identity scrambled; without the setting nothing is saved.
+TEST_F(FluxPatient, a_published_flux_is_saved_into_the_patient_base_when_the_base_is_kept) {
+  const std::string base = dossier_ / "OB";
+  std::filesystem::create_directories(base);
+  RepertoireCharge_Definir("OB", base.c_str());
+  auto fichiers = [&] {
+    std::vector<std::string> noms;
+    for (const auto& e : std::filesystem::directory_iterator(base))
+      if (e.path().extension() == ".par") noms.push_back(e.path().filename().string());
+    return noms;
+  };
+  ASSERT_EQ(ecrire(), 0);
+  EXPECT_TRUE(fichiers().empty());
+  principal(Ini_SectionParametres(), "Enregistre_Patients", "O");
+  ASSERT_EQ(ecrire(), 0);
+  const std::vector<std::string> noms = fichiers();
+  ASSERT_EQ(noms.size(), 1u);
+  EXPECT_EQ(noms[0].rfind("OB_", 0), 0u) << noms[0];
+  const std::string brut = thelvane::test::lire_fichier(base + "/" + noms[0]);
+  EXPECT_EQ(brut.find("MARTIN"), std::string::npos);
+  char nom[64];
+  Ini_LireBrouille("Beneficiaire", "Nom", "absent", nom, sizeof nom,
+                   (base + "/" + noms[0]).c_str());
+  EXPECT_STREQ(nom, "MARTIN");
+  // A second reading of the same card keeps one file.
+  ASSERT_EQ(ecrire(), 0);
+  EXPECT_EQ(fichiers().size(), 1u);
+  RepertoireCharge_Definir("OB", "");
+}
