@@ -49,7 +49,9 @@ echo "== kobosx: CPS card and patient card read"
 # or two typed on its input as menu items would store them, and the Quit item.
 app="$build/demo-app"
 rm -rf "$app"
-mkdir -p "$app"/{Tables,FSE,Lots,B2,ARL,lib}
+mkdir -p "$app"/{Tables,FSE,Lots,B2,ARL,lib,Pages}
+# The page templates of the web dialogs, message boxes and result pages.
+cp fixtures/web/dialogues/*.htm fixtures/web/pages/*.htm "$app/Pages/"
 cp -r "$build/out/ThelvaneOSX.app" "$app/"
 cp "$build/out/lib/libpelv.dylib" "$app/lib/"
 cp -P "$build/out/libpelv.dylib" "$app/"
