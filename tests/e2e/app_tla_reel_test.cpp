@@ -236,6 +236,49 @@ TEST_F(ApplicationTerminal, command_303_from_a_host_identifies_the_terminal_thro
       << programme.sortie();
 }
 
+// A 128-byte B2 record of the kind "<type>A": letters only, varied by `graine`.
+Octets enregistrement(char type, int graine) {
+  Octets e(128);
+  for (std::size_t i = 0; i < e.size(); ++i) e[i] = static_cast<uint8_t>('a' + (i * 7 + graine) % 26);
+  e[0] = static_cast<uint8_t>(type);
+  e[35] = 'A';
+  return e;
+}
+// A workstation FSE of records 2A, 3A, 4A and 5A.
+Octets facture_b2(int graine) {
+  Octets f;
+  for (char type : {'2', '3', '4', '5'}) f = f + enregistrement(type, graine + type);
+  return f;
+}
+
+// Command 303 with a terminal invoice of the practitioner on the workstation: after the
+// identification, kobosx ciphers it through the terminal and loads it, and its image (the
+// ciphered invoice) is kept beside it.
+TEST_F(ApplicationTerminal, command_303_loads_the_practitioners_terminal_invoices) {
+  ASSERT_NO_FATAL_FAILURE(demarrer_terminal("tla_charge_factures.txt"));
+  const Octets carte = carte_praticien();
+  ecrire_fichier(dossier_.chemin("Simulateur/CPS003.sim"), std::string(carte.begin(), carte.end()));
+  const Octets fse = facture_b2(1);
+  ecrire_fichier(dossier_.chemin("FSE/File000000001.fse"), std::string(fse.begin(), fse.end()));
+  ecrire_fichier(dossier_.chemin("FSE/File000000001.hif"),
+                 "[000000001]\r\nType=T\r\nNumPS=12345678\r\nRegroupFSE=R1\r\n");
+  Programme programme(dossier_);
+  ASSERT_TRUE(programme.echec().empty()) << programme.echec();
+  Hote hote(dossier_.port());
+  EXPECT_EQ(hote.demander("EXEC://PS1"), "OK/P12345678200012345678" + kFin) << programme.sortie();
+  EXPECT_EQ(hote.demander("EXEC://BC"), "OK/B" + kFin) << programme.sortie();
+
+  const auto messages = simulateur_.messages();
+  ASSERT_EQ(messages.size(), 5u) << simulateur_.journal() << programme.sortie();
+  EXPECT_EQ(messages[3], hexa("01 04 00 00 08 01") + texte("123456782") + texte("00019201"));
+  EXPECT_NE(programme.sortie().find("Charger FacturesPdT = 0"), std::string::npos)
+      << programme.sortie();
+  // The image of the invoice as the terminal holds it: ciphered, of the invoice's size.
+  const std::string image = contenu_ou_vide(dossier_.chemin("FSE/File000000001.fse.img"));
+  EXPECT_EQ(image.size(), fse.size());
+  EXPECT_NE(image, std::string(fse.begin(), fse.end()));
+}
+
 // A terminal without numbering range refuses its identification (0xF052): command 301 from a host
 // program (letter B, parameter I) reports it, then the range typed in its dialog is loaded into
 // that terminal.
