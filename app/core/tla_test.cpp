@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -16,12 +17,14 @@
 #include <string>
 
 #include "appels_kob.h"
+#include "base_patients.h"
 #include "chargement_frameworks.h"
 #include "chemins.h"
 #include "code_porteur.h"
 #include "dialogue_essai_test.h"
 #include "commande_essai_test.h"
 #include "encodages.h"
+#include "identifiant_patient.h"
 #include "kobosx_essai_test.h"
 #include "resultat_fenetre.h"
 #include "retour.h"
@@ -529,6 +532,49 @@ TEST_F(TlaDechargement, NoBeneficiaryAnsweredLeavesTheTerminalAsItIs) {
   commande(307);
   EXPECT_EQ(essai_.journal().find("KOB_EffacerTLA"), std::string::npos);
   EXPECT_EQ(TLA_Etat.beneficiaires, 2);
+}
+
+// With the patient base kept, beneficiaries the terminal gives back in the card layout are each
+// saved into the base under their own identifier; in the terminal's own layout only the
+// terminal's patient file is written.
+TEST_F(TlaDechargement, BeneficiariesOfTheCardLayoutAreSavedIntoThePatientBase) {
+  const std::string base = dossier_ / "OB";
+  std::filesystem::create_directories(base);
+  RepertoireCharge_Definir("OB", base.c_str());
+  BasePatients_Installer();
+  parametre("Enregistre_Patients", "O");
+  std::vector<std::string> a1(14), p1(18), a2(14), p2(18);
+  a1[7] = "1750569123456", a1[8] = "46", a1[9] = "01", a1[10] = "751", a1[11] = "0123";
+  p1[0] = "MARTIN", p1[2] = "PAUL", p1[11] = "19750601", p1[12] = "1";
+  a2 = a1;
+  p2[0] = "MARTIN", p2[2] = "JULIE", p2[8] = "2090675123456", p2[11] = "20090615", p2[12] = "1";
+  const auto zone = zone_essai({{101, a1}, {104, p1}, {101, a2}, {104, p2}});
+  char paul[32] = {}, julie[32] = {};
+  IdentifiantPatientRang(1, zone.data(), zone.size(), paul, sizeof paul);
+  IdentifiantPatientRang(2, zone.data(), zone.size(), julie, sizeof julie);
+  auto fichiers = [&] {
+    std::vector<std::string> noms;
+    for (const auto& e : std::filesystem::directory_iterator(base))
+      if (e.path().extension() == ".par") noms.push_back(e.path().filename().string());
+    std::sort(noms.begin(), noms.end());
+    return noms;
+  };
+  // The terminal's layout: no base file.
+  TLA_Etat.beneficiaires = 1;
+  reponse("KOB_DechargerBeneficiaires",
+          zone_essai({{40, {"", "", "", "1234567890123", "45", "01", "123", "4567"}},
+                      {41, {"DUPONT", "", "JEAN", "", "19800115", "1", "0"}},
+                      {42, {"", "AT", "N", "", "", "20240101", "42"}}}));
+  commande(307);
+  EXPECT_TRUE(fichiers().empty());
+  TLA_Etat.beneficiaires = 2;
+  reponse("KOB_DechargerBeneficiaires", zone);
+  commande(307);
+  std::vector<std::string> attendus = {std::string("OB_") + paul + ".par",
+                                       std::string("OB_") + julie + ".par"};
+  std::sort(attendus.begin(), attendus.end());
+  EXPECT_EQ(fichiers(), attendus) << boites();
+  RepertoireCharge_Definir("OB", "");
 }
 
 TEST_F(TlaDechargement, TerminalFseAreWrittenTranslatedAndCompleted) {
