@@ -1,6 +1,6 @@
-// End to end: the headless application installs the card beneficiaries' page loader of the
-// result pages at start-up; the history and attachment loaders, whose owners are not built,
-// stay named in the start-up report.
+// End to end: the headless application installs the card beneficiaries' page loader and the
+// patient and practitioner base loaders of the result pages at start-up; the history and
+// attachment loaders, whose owners are not built, stay named in the start-up report.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,7 +22,10 @@ TEST(ApplicationPagesResultats, the_beneficiaries_page_loader_is_installed_at_st
   const std::size_t debut = analyse.find("Services non install\xE9s : ");
   ASSERT_NE(debut, std::string::npos) << analyse;
   const std::string rapport = analyse.substr(debut, analyse.find('\n', debut) - debut);
-  EXPECT_EQ(rapport.find("PagesResultats.ListeBeneficiairesHtml"), std::string::npos) << rapport;
+  for (const char* installe : {"PagesResultats.ListeBeneficiairesHtml",
+                               "PagesResultats.Patients_Charger",
+                               "PagesResultats.Praticiens_Charger"})
+    EXPECT_EQ(rapport.find(installe), std::string::npos) << installe << "\n" << rapport;
   for (const char* repli : {"PagesResultats.HistoriqueLots_Charger",
                             "PagesResultats.HistoriquePJ_Charger",
                             "PagesResultats.Tableau_ExporterCSV"})

@@ -20,6 +20,7 @@
 #include "fichiers_memoire.h"
 #include "identifiant_patient.h"
 #include "index_base.h"
+#include "pages_resultats.h"
 #include "profils.h"
 #include "reglages_brouilles.h"
 #include "services_installables.h"
@@ -482,17 +483,47 @@ std::string SelectionPatientBase(const char* dossier) {
   return BasePatients_CheminChoisi(d, *choix);
 }
 
+namespace {
+
+// The base into the history table, the index rebuilt first when missing. 0 once listed.
+int32_t lister_base() {
+  const std::string index = BasePatients_CheminIndex();
+  if (FichierExiste(index.c_str()) == 0) BasePatients_ConstruireIndex(index.c_str());
+  BasePatients_Lister(index.c_str());
+  return TableHistorique_Lire() != nullptr ? 0 : 1;
+}
+
+// [Paramètres] VersionDialog: 0 shows the histories as native windows, any other value (1 by
+// default) as web pages.
+bool historique_web() {
+  return GetPrivateProfileInt(Ini_SectionParametres(), "VersionDialog", 1, profil()) != 0;
+}
+
+// The loader of the patients' web page: the page is built afresh from the base as it is now.
+int32_t charger_page_patients(int64_t) noexcept {
+  try {
+    return lister_base();
+  } catch (...) {
+    return 1;
+  }
+}
+
+}  // namespace
+
 void BasePatients_Commande(int64_t fenetre) {
   if (ZonePS.utilise == 0) {
     AfficherChampPanneau(fenetre, kChampPanneauMessage, "Il faut lire la carte CPS");
     KOB_Err_Message(fenetre, "Carte CPS non lue", "Historique des patients", kTypeMessageErreur);
     return;
   }
-  const std::string index = BasePatients_CheminIndex();
-  if (FichierExiste(index.c_str()) == 0) BasePatients_ConstruireIndex(index.c_str());
-  BasePatients_Lister(index.c_str());
-  // The history window itself belongs to the dialogs, native or web.
-  Service_NonDisponible("Historiques.HistoriquePatients_Afficher");
+  lister_base();
+  if (!historique_web()) {
+    // The native history window belongs to the native dialogs.
+    Service_NonDisponible("Historiques.HistoriquePatients_Afficher");
+    return;
+  }
+  // A page whose loader failed was not shown: nothing is reported as edited.
+  if (boxfexp_proc_hist_pat_html(fenetre) == 0) return;
   AfficherChampPanneau(fenetre, kChampPanneauMessage, "Historique édité"_w1252.c_str());
 }
 
@@ -523,4 +554,7 @@ void BasePatients_Installer() {
   ServicesTLA s = TLA_DefinirServices(ServicesTLA{});
   s.enregistrer_patients = enregistrer_beneficiaires_tla;
   TLA_DefinirServices(s);
+  ServicesPagesResultats pages = PagesResultats_Installer(ServicesPagesResultats{});
+  pages.Patients_Charger = charger_page_patients;
+  PagesResultats_Installer(pages);
 }

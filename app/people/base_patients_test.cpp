@@ -25,7 +25,9 @@
 #include "reglages_brouilles.h"
 #include "support_test.h"
 #include "table_historique.h"
+#include "tla.h"
 #include "bases_essai_test.h"
+#include "historique_web_essai_test.h"
 #include "zone_essai_test.h"
 
 namespace {
@@ -408,6 +410,41 @@ TEST_F(BasePatients, each_beneficiary_unloaded_from_the_terminal_is_saved) {
   EXPECT_EQ(lire_brouille("Beneficiaire", "Numero_individuel", f2), "2090675123456");
   EXPECT_EQ(lire("Medico_administratif", "Caisse_gestionnaire", f2), "751");
   EXPECT_FALSE(existe(dossier_ / ".OBTLA.par"));
+}
+
+}  // namespace
+
+namespace {
+
+// Command 9180's window by [Paramètres] VersionDialog: the web page when it is not 0 (the
+// default), built afresh by its loader from the list template of the pages directory over the
+// listed base; the native window, not yet available, when it is 0.
+TEST_F(BasePatients, command_9180_shows_the_web_page_or_names_the_native_window) {
+  enregistrer("MARTIN", "PAUL", "19750601", "1750569123456");
+  enregistrer("DUPONT", "ANNE", "19800101", "2800175123457");
+  thelvane::test::HistoriqueWebEssai essai(dossier_.chemin());
+  const ServicesTLA tla_avant = TLA_DefinirServices(ServicesTLA{});
+  TLA_DefinirServices(tla_avant);
+  BasePatients_Installer();
+  Octets ps = zone_essai({{1, {"", "", "", "", "", "DOC"}}});
+  ZonePS = ZoneGroupes{ps.data(), ps.size(), ps.size(), 0};
+  for (const auto& c : thelvane::test::HistoriqueWebEssai::kVersions) {
+    SCOPED_TRACE(c.valeur ? c.valeur : "absent");
+    TableHistorique_Liberer();
+    AfficherChampPanneau(0, 2, "");
+    const auto vu = essai.lancer(c.valeur, [] { BasePatients_Commande(0); });
+    // The base is listed either way.
+    const Tableau* t = TableHistorique_Lire();
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(Tableau_Nombre(t), 2);
+    EXPECT_EQ(Tableau_Cellule(t, 0, 1), "DUPONT");
+    essai.verifier(vu, c.web, "Historiques.HistoriquePatients_Afficher");
+    // "Historique édité" only once a window was shown.
+    EXPECT_EQ(essai.champ(2), c.web ? "Historique édité"_w1252.c_str() : "");
+  }
+  ZonePS = ZoneGroupes{};
+  TLA_DefinirServices(tla_avant);
+  Commande_DefinirGestionnaire(9180, nullptr);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "fenetres_texte.h"
 #include "fichiers_memoire.h"
 #include "index_base.h"
+#include "pages_resultats.h"
 #include "profils.h"
 #include "reglages_brouilles.h"
 #include "services_installables.h"
@@ -273,12 +274,41 @@ std::string SelectionPraticienBase(const char* dossier) {
   return d + "/PS_" + *choix + ".par";
 }
 
-void BasePraticiens_Commande(int64_t) {
+namespace {
+
+// The base into the history table, the index rebuilt first when missing. 0 once listed.
+int32_t lister_base() {
   const std::string index = BasePraticiens_CheminIndex();
   if (FichierExiste(index.c_str()) == 0) BasePraticiens_ConstruireIndex(index.c_str());
   BasePraticiens_Lister(index.c_str());
-  // The history window itself belongs to the dialogs, native or web.
-  Service_NonDisponible("Historiques.HistoriquePraticiens_Afficher");
+  return TableHistorique_Lire() != nullptr ? 0 : 1;
+}
+
+// [Paramètres] VersionDialog: 0 shows the histories as native windows, any other value (1 by
+// default) as web pages.
+bool historique_web() {
+  return GetPrivateProfileInt(Ini_SectionParametres(), "VersionDialog", 1, profil()) != 0;
+}
+
+// The loader of the practitioners' web page: the page is built afresh from the base as it is.
+int32_t charger_page_praticiens(int64_t) noexcept {
+  try {
+    return lister_base();
+  } catch (...) {
+    return 1;
+  }
+}
+
+}  // namespace
+
+void BasePraticiens_Commande(int64_t fenetre) {
+  lister_base();
+  if (historique_web()) {
+    boxfexp_proc_hist_prat_html(fenetre);
+  } else {
+    // The native history window belongs to the native dialogs.
+    Service_NonDisponible("Historiques.HistoriquePraticiens_Afficher");
+  }
 }
 
 namespace {
@@ -311,4 +341,7 @@ void BasePraticiens_Installer() {
   s.EnregistrerDossierPS = enregistrer_dossier_ps;
   ServicesPraticiens_Definir(s);
   Commande_DefinirGestionnaire(9177, commande_9177);
+  ServicesPagesResultats pages = PagesResultats_Installer(ServicesPagesResultats{});
+  pages.Praticiens_Charger = charger_page_praticiens;
+  PagesResultats_Installer(pages);
 }

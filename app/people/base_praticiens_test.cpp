@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "chemins.h"
+#include "commande.h"
 #include "cp1252.h"
 #include "dossier_application.h"
 #include "fichiers_memoire.h"
+#include "historique_web_essai_test.h"
 #include "index_base.h"
 #include "profils.h"
+#include "services_praticiens.h"
 #include "support_test.h"
 #include "table_historique.h"
 #include "zone_essai_test.h"
@@ -159,6 +163,35 @@ TEST_F(BasePraticiens, history_rows_filters_and_the_listing_without_index) {
   ASSERT_EQ(BasePraticiens_Lister(index().c_str()), 1);
   ASSERT_EQ(Tableau_Nombre(TableHistorique_Lire()), 1);
   EXPECT_EQ(Tableau_Cellule(TableHistorique_Lire(), 0, 2), "12345678");
+}
+
+}  // namespace
+
+namespace {
+
+// Command 9177's window by [Paramètres] VersionDialog: the web page when it is not 0 (the
+// default), built afresh by its loader from the list template of the pages directory over the
+// listed base; the native window, not yet available, when it is 0.
+TEST_F(BasePraticiens, command_9177_shows_the_web_page_or_names_the_native_window) {
+  ASSERT_EQ(enregistrer("MARTIN", "22345678", "1", "7512345678"), 1);
+  ASSERT_EQ(enregistrer("DUPONT", "12345678", "9", "8012345678"), 1);
+  thelvane::test::HistoriqueWebEssai essai(dossier_.chemin());
+  const ServicesPraticiens praticiens_avant = ServicesPraticiens_EnPlace();
+  BasePraticiens_Installer();
+  for (const auto& c : thelvane::test::HistoriqueWebEssai::kVersions) {
+    SCOPED_TRACE(c.valeur ? c.valeur : "absent");
+    TableHistorique_Liberer();
+    std::remove(index().c_str());
+    const auto vu = essai.lancer(c.valeur, [] { BasePraticiens_Commande(0); });
+    // The index is rebuilt and the base listed either way.
+    EXPECT_TRUE(existe(index()));
+    const Tableau* t = TableHistorique_Lire();
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(Tableau_Nombre(t), 2);
+    essai.verifier(vu, c.web, "Historiques.HistoriquePraticiens_Afficher");
+  }
+  ServicesPraticiens_Definir(praticiens_avant);
+  Commande_DefinirGestionnaire(9177, nullptr);
 }
 
 }  // namespace
