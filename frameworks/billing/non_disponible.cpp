@@ -20,9 +20,6 @@ Statut non_disponible(const char* service) {
 
 // The operations of the portable reader terminal that the session twins call: each fails
 // visibly, with no output.
-uint16_t KOB_EffacerTLA(const char*, const char*, const char*, const char*, const char*) {
-  return kob::non_disponible("KOB_EffacerTLA");
-}
 uint16_t KOB_DechargerFacturesPdT(const char*, const char*, const char*, const char*, int16_t, uint8_t**,
                                   uint64_t*, int16_t*, uint8_t**, uint64_t*) {
   return kob::non_disponible("KOB_DechargerFacturesPdT");

@@ -1,0 +1,148 @@
+// The frame shared by the unloads from the portable reader terminal and its erasing
+// (dechargement_tla.h). The carrier code travels in every request: it is written only through
+// the code field (which every dump masks), never traced, and the request buffer is zeroed before
+// it is released.
+#include "dechargement_tla.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "api_lecteurs.h"
+#include "api_mgc.h"
+#include "gestion_cartes.h"
+#include "lecteur_kob.h"
+#include "lecteur_parc.h"
+#include "message_lecteur.h"
+#include "recherches_lecteur.h"
+#include "services_attendus.h"
+
+namespace kob::dechargement {
+
+namespace {
+
+constexpr int MODULE = MODULE_OPERATIONS;
+constexpr uint16_t CARTE_PS = 2;
+constexpr uint16_t COUPLEUR_TERMINAL = 1;
+constexpr uint8_t FORMAT_TEXTE = 1, CONTROLE_COUPLES = 1;
+constexpr uint8_t CATEGORIE_AVEC_DONNEES = 3;
+constexpr uint8_t ENTETE_DEMANDE[] = {0x01, 0x04, 0x00, 0x00};
+constexpr uint8_t DEMANDE = 0x01, OCTET_7 = 0x01;
+constexpr uint8_t PRODUIT_TL = 2;
+constexpr uint16_t TAILLE_FIN_DIALOGUE = 4;
+constexpr uint16_t REPONSE_FIN_DIALOGUE = 2;
+
+void copier_nom(char* dest, const char* source) {
+  if (source == nullptr) return;
+  const std::size_t n = strnlen(source, TAILLE_NOM);
+  std::memcpy(dest, source, n);
+  dest[n] = '\0';
+}
+
+}  // namespace
+
+Statut resoudre_ressources(const char* pcNomRessourcePS, const char* pcNomRessourceLecteur, Ressources* r) {
+  copier_nom(r->nom_ps, pcNomRessourcePS);
+  copier_nom(r->nom_lecteur, pcNomRessourceLecteur);
+  carte::InfosLecteur infos{};
+  uint8_t categorie = 0;
+  const Statut s = usConverCodeRetourMGC(
+      services_lecteur().infos_lecteur(r->nom_ps, CARTE_PS, &infos, nullptr, nullptr), &categorie);
+  if (s != KOB_OK) return s;
+  tracer(MODULE, NIVEAU_DEBUG, "pcNomRessourcePS = %s, stInfosLecteur.nom_ressource = %s", r->nom_ps,
+         infos.nom_ressource);
+  const std::size_t n = strnlen(infos.nom_ressource, TAILLE_NOM);
+  std::memcpy(r->nom_ps, infos.nom_ressource, n);
+  r->nom_ps[n] = '\0';
+  r->mode_tl = 0;
+  if (infos.mode_acces == MODE_ACCES_PCSC_TRELM) return KOB_ERR_PAS_TERMINAL;
+  if (infos.mode_acces == MODE_ACCES_PCSC) {
+    if (std::strstr(r->nom_ps, " TL ") == nullptr) return KOB_ERR_PAS_TERMINAL;
+    r->mode_tl = 1;
+  }
+  return KOB_OK;
+}
+
+Statut lire_cps(const Ressources& r, const char* pcCodePorteur) {
+  void* donnees = nullptr;
+  uint64_t taille = 0, handle = 0;
+  const uint16_t code = MGC_LireCPS(r.nom_ps, pcCodePorteur, FORMAT_TEXTE, CONTROLE_COUPLES, &donnees, &taille, &handle);
+  tracer(MODULE, NIVEAU_DEBUG, "Appel MGC_LireCPS, cr=0x%04X", code);
+  if (handle != 0) MGC_LibererRessource(handle);
+  uint8_t categorie = 0;
+  const Statut s = usConverCodeRetourMGC(code, &categorie);
+  return categorie == CATEGORIE_AVEC_DONNEES ? KOB_OK : s;
+}
+
+Statut controler_parametres(const Ressources& r, const char* pcLibelle, const char* pcIdentifiant,
+                            bool compter_identifiant) {
+  if (r.mode_tl != 0) {
+    // The PS name is the buffer's, so always given; only its length can be wrong.
+    if (strnlen(r.nom_ps, TAILLE_NOM + 1) > TAILLE_NOM) return KOB_ERR_ARGUMENT;
+  } else if (const Statut s = usLECControleTrelmEtParametres(r.nom_ps, r.nom_lecteur, pcLibelle); s != KOB_OK) {
+    return s;
+  }
+  if (compter_identifiant &&
+      (pcIdentifiant == nullptr || strnlen(pcIdentifiant, TAILLE_IDENTIFIANT + 1) != TAILLE_IDENTIFIANT)) {
+    tracer(MODULE, NIVEAU_ERREUR, "pcNumFact doit faire %u caracteres", static_cast<unsigned>(TAILLE_IDENTIFIANT));
+    return KOB_ERR_ARGUMENT;
+  }
+  return KOB_OK;
+}
+
+Statut initialiser_lecteur(const Ressources& r, uint16_t* pusLecteur) {
+  const carte::EtatMGC& mgc = carte::etat_mgc();
+  return L_Init(r.nom_ps, COUPLEUR_TERMINAL, mgc.tempoExcluOT, mgc.repetitionExcluOT, pusLecteur);
+}
+
+Statut allouer_demande(uint8_t ucFonction, std::unique_ptr<chargement::Tampon>* message) {
+  uint16_t taille = 0;
+  usLECCalculerTailleMsgIn(ucFonction, &taille);
+  *message = std::make_unique<chargement::Tampon>(std::max(taille, TAILLE_DEMANDE));
+  return (*message)->ok() ? KOB_OK : KOB_ERR_MEMOIRE;
+}
+
+Statut construire_demande(const chargement::Liaison& l, const Ressources& r, uint8_t ucNature,
+                          const char* pcCodePorteur, const char* pcIdentifiant, chargement::Tampon& message,
+                          uint16_t* pusTaille) {
+  if (message.size() < TAILLE_DEMANDE) return KOB_ERR_MEMOIRE;
+  uint8_t* m = message.data();
+  std::memcpy(m, ENTETE_DEMANDE, sizeof ENTETE_DEMANDE);
+  m[4] = ucNature;
+  m[5] = DEMANDE;
+  uint8_t produit = 0;
+  if (r.mode_tl != 0)
+    produit = PRODUIT_TL;
+  else if (usGTGetPAD(r.nom_ps, &produit) != KOB_OK)
+    produit = 0;
+  m[6] = produit;
+  m[7] = OCTET_7;
+  uint16_t position = 8;
+  if (const Statut s = usLECInsereCtxMsgIn(l.session, m, &position, l.lecteur, 0); s != KOB_OK) return s;
+  if (const Statut s = usLECCtrlEtMajCodePS(m + POSITION_CODE, pcCodePorteur); s != KOB_OK) return s;
+  std::memset(m + POSITION_IDENTIFIANT, ' ', TAILLE_IDENTIFIANT);
+  if (pcIdentifiant != nullptr)
+    std::memcpy(m + POSITION_IDENTIFIANT, pcIdentifiant, strnlen(pcIdentifiant, TAILLE_IDENTIFIANT));
+  *pusTaille = TAILLE_DEMANDE;
+  return KOB_OK;
+}
+
+Statut fin_dialogue(const chargement::Liaison& l, Statut boucle) {
+  uint8_t message[TAILLE_FIN_DIALOGUE] = {};
+  uint16_t taille = 0;
+  usLECMefMsgFinDialogue(message, &taille, boucle != KOB_OK ? 1 : 0);
+  chargement::Tampon reponse(REPONSE_FIN_DIALOGUE + TAILLE_CONTEXTE_LECTEUR + 3);
+  if (!reponse.ok()) return boucle != KOB_OK ? boucle : KOB_ERR_MEMOIRE;
+  uint16_t recu = 0;
+  Statut fin = chargement::echanger(l, message, taille, reponse, &recu);
+  if (fin == KOB_OK) {
+    if (recu >= REPONSE_FIN_DIALOGUE) {
+      usLECEcritContexte(l.session, reponse.data(), recu, POSITION_CONTEXTE_REPONSE, l.lecteur);
+      fin = static_cast<Statut>(KOB_ERR_LECTEUR + reponse.data()[1]);
+    } else {
+      fin = recu == 1 ? KOB_OK : KOB_ERR_REPONSE_LECTEUR;
+    }
+  }
+  return boucle != KOB_OK ? boucle : fin;
+}
+
+}  // namespace kob::dechargement

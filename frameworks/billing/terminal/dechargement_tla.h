@@ -1,0 +1,75 @@
+#pragma once
+// What the unloads from the portable reader terminal and its erasing share: the entry layer (the
+// PS resource resolved by the card management, the access mode, the CPS card read with its code)
+// and the session layer's pieces (parameter checks, the request, the end of dialogue).
+//
+// The request, first message of every unload and of the erasing, sized by the message tables for
+// its reader function:
+//
+//   0  01 04 00 00   4 kind of request   5 01 (request)
+//   6  reader product code of the PS resource (2 in TL mode, 0 when the table lacks the name)
+//   7  01            8 the card context (43 bytes)
+//   51 the carrier code on 12 characters, space padded (never dumped: "**" in every trace)
+//   63 the billing identifier on 9 characters, space padded
+//   72 erasing only: the three characters of the kind of data
+//
+// The end of dialogue is 01 04 00 02 after a successful record loop, 01 04 00 01 after a failed
+// one. Every buffer that held the code is zeroed before it is released.
+#include <cstdint>
+#include <memory>
+
+#include "session_chargement.h"
+#include "statuts_kob.h"
+#include "terminal_kob.h"
+
+namespace kob::dechargement {
+
+inline constexpr uint16_t TAILLE_NOM = TAILLE_NOM_TL;
+inline constexpr uint16_t TAILLE_IDENTIFIANT = 9;
+inline constexpr uint16_t POSITION_CODE = 51;
+inline constexpr uint16_t POSITION_IDENTIFIANT = 63;
+inline constexpr uint16_t TAILLE_DEMANDE = 72;
+inline constexpr uint16_t POSITION_CONTEXTE_REPONSE = 2;
+inline constexpr uint8_t STATUT_SUCCES = 0x00, STATUT_ERREUR = 0x01;
+inline constexpr uint8_t CODE_DONNEES = 0x04, CODE_RIEN = 0x05;
+inline constexpr Statut KOB_ERR_SERIE_EN_COURS = 0xFF00;
+
+// The resources of an unload as the entry layer leaves them for the session layer.
+struct Ressources {
+  char nom_ps[TAILLE_NOM + 1] = {};
+  char nom_lecteur[TAILLE_NOM + 1] = {};
+  uint8_t mode_tl = 0;
+};
+
+// Entry steps: the two names copied (a null one empty), the PS resource asked of the card
+// management (kind 2) and replaced by the name it gives, the access mode (2, or 1 without " TL ":
+// 0xFF23; 1 with it: TL mode). The card management's status converted otherwise.
+Statut resoudre_ressources(const char* pcNomRessourcePS, const char* pcNomRessourceLecteur, Ressources* r);
+// The CPS card read with its code (output format 1, billing-situation control 1), its resource
+// handle released; a failure that converts into a warning-with-data (category 3) is no failure.
+Statut lire_cps(const Ressources& r, const char* pcCodePorteur);
+
+// Session step 1: in TL mode only the PS name (given, at most 256 characters); otherwise the
+// manager's resource check under the application name. Then, when `compter_identifiant`, the
+// billing identifier of exactly 9 characters. 0xF802 or the check's status.
+Statut controler_parametres(const Ressources& r, const char* pcLibelle, const char* pcIdentifiant,
+                            bool compter_identifiant);
+// Session step 2: the reader initialised on the PS resource, coupler 1, with the terminal
+// exclusivity delay and repetition count; *pusLecteur the handle.
+Statut initialiser_lecteur(const Ressources& r, uint16_t* pusLecteur);
+
+// The request of the function into `message` (sized by the tables for the function, at least
+// 72 bytes): header, kind, product code, context of the session, code field, identifier.
+// *pusTaille 72. 0xF802 for a code over 12 characters; the context insertion's status.
+Statut construire_demande(const chargement::Liaison& l, const Ressources& r, uint8_t ucNature,
+                          const char* pcCodePorteur, const char* pcIdentifiant, chargement::Tampon& message,
+                          uint16_t* pusTaille);
+// The request's buffer for the function (0xF801 without memory).
+Statut allouer_demande(uint8_t ucFonction, std::unique_ptr<chargement::Tampon>* message);
+
+// The end of dialogue after the record loop whose result is `boucle`: failed marker when it is
+// not 0, the exchange, its answer (2 bytes or more: context written back and 0xF000 + code; 1
+// byte: 0; none: 0xF0FF). The loop's result first, else the end of dialogue's.
+Statut fin_dialogue(const chargement::Liaison& l, Statut boucle);
+
+}  // namespace kob::dechargement
