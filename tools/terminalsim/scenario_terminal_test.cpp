@@ -84,7 +84,12 @@ TEST(Scenario, the_rigs_scenarios_answer_the_portable_terminals_functions) {
   auto s = Scenario::lire(lire_fichier(std::filesystem::path(TERMINAUX_SIMULES) / "tla.txt"), &erreur);
   ASSERT_TRUE(s) << erreur;
   const Octets identite = s->repondre({0x01, 0x04, 0x00, 0x00, 0x07, 0x01, '0', '8', '1', '2'});
-  EXPECT_EQ(std::string(identite.begin() + 2, identite.end()), "TLA00000420812202612011200");
+  // The terminal (interface version, software version, serial number on 20, functions, range),
+  // then its two practitioners with their key and nine counters.
+  EXPECT_EQ(std::string(identite.begin() + 2, identite.end()),
+            "KW1402000812TLA0000042          03005"
+            "123456782000300120004000200010000000500010000"
+            "876543217000000000000000000000000000000000000");
   const Octets date = s->repondre({0x01, 0x02, 0x03, 0x12});
   ASSERT_EQ(date.size(), 122u);
   EXPECT_EQ(std::string(date.begin() + 102, date.begin() + 114), "202612151030");

@@ -50,9 +50,9 @@ TEST_F(TablesNorme, the_record_holds_a_whole_number_of_couples_beside_the_identi
       EXPECT_EQ(n, c.occurrences) << c.restant;
     }
   }
-  // A function whose tables repeat nothing (30, identifying the portable reader).
+  // A function whose tables repeat nothing (13, reading the configuration).
   uint8_t n = 0;
-  EXPECT_EQ(kob::usLECCalculerNbOccurences(30, 100, &n), 0xFFFF);
+  EXPECT_EQ(kob::usLECCalculerNbOccurences(13, 100, &n), 0xFFFF);
 }
 
 struct Sortie {

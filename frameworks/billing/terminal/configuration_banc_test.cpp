@@ -262,6 +262,23 @@ TEST_F(ConfigurationTL, only_a_whole_record_from_offset_68_is_scanned_for_the_po
   EXPECT_EQ(etats, 1);
 }
 
+// Appends `lignes` at the end of the table that `debut` opens in a norm source; returns the
+// index the first of them takes (the rows the table held before).
+std::size_t ajouter_lignes(std::string& source, const std::string& debut, const std::string& lignes) {
+  const std::size_t table = source.find(debut);
+  EXPECT_NE(table, std::string::npos) << debut;
+  if (table == std::string::npos) return 0;
+  const std::size_t fin = source.find("\nFIN\n", table);
+  EXPECT_NE(fin, std::string::npos) << debut;
+  if (fin == std::string::npos) return 0;
+  std::size_t rangs = 0;
+  for (std::size_t l = source.find("\nLIGNE ", table); l != std::string::npos && l < fin;
+       l = source.find("\nLIGNE ", l + 1))
+    ++rangs;
+  source.insert(fin + 1, lignes);
+  return rangs;
+}
+
 // The same terminal over reading tables of function 13 made of the test norm with group 61 (the
 // reader's components, 40 bytes: kind 15, serial 21, version 4) and group 62 (a count field, then
 // applications of a name of 26 characters and a version of 4), built by the norm's builder
@@ -279,19 +296,19 @@ class ConfigurationTLComposants : public ConfigurationTL {
               0)
         << journal;
     std::string lecteur = thelvane::test::lire_fichier(source + "/kob/lecteur.txt");
-    // Groups 61 and 62 in place of the first super-group's two; their fields after the table's
-    // rows (from index 6), the application's two sub-fields after the sub-field rows (from 2).
-    const std::pair<std::string, std::string> remplacements[] = {
-        {"LIGNE 2001 1 2 0\nLIGNE 2002 1 1 2\n", "LIGNE 61 1 3 6\nLIGNE 62 1 2 9\n"},
-        {"LIGNE 12 5 0 1 0 0\nFIN\n",
-         "LIGNE 12 5 0 1 0 0\nLIGNE 15 3 0 1 0 0\nLIGNE 21 3 0 1 0 0\nLIGNE 4 1 0 1 0 0\nLIGNE 2 7 0 1 0 0\n"
-         "LIGNE 30 3 2 9 0 2\nFIN\n"},
-        {"LIGNE 4 1\nLIGNE 8 3\nFIN\n", "LIGNE 4 1\nLIGNE 8 3\nLIGNE 26 3\nLIGNE 4 1\nFIN\n"}};
-    for (const auto& [avant, apres] : remplacements) {
-      const std::size_t p = lecteur.find(avant);
-      EXPECT_NE(p, std::string::npos) << avant;
-      if (p != std::string::npos) lecteur.replace(p, avant.size(), apres);
-    }
+    // Groups 61 and 62 in place of the first super-group's two; their fields after the rows of
+    // the configuration fields' table, the application's two sub-fields after the sub-field rows.
+    const std::size_t champs = ajouter_lignes(lecteur, "TABLE 503 ",
+                                              "LIGNE 15 3 0 1 0 0\nLIGNE 21 3 0 1 0 0\nLIGNE 4 1 0 1 0 0\n"
+                                              "LIGNE 2 7 0 1 0 0\n");
+    const std::size_t sous_champs = ajouter_lignes(lecteur, "TABLE 504 ", "LIGNE 26 3\nLIGNE 4 1\n");
+    ajouter_lignes(lecteur, "TABLE 503 ", "LIGNE 30 3 2 9 0 " + std::to_string(sous_champs) + "\n");
+    const std::string groupes = "LIGNE 61 1 3 " + std::to_string(champs) + "\nLIGNE 62 1 2 " +
+                                std::to_string(champs + 3) + "\n";
+    const std::string premiers = "LIGNE 2001 1 2 0\nLIGNE 2002 1 1 2\n";
+    const std::size_t p = lecteur.find(premiers);
+    EXPECT_NE(p, std::string::npos) << premiers;
+    if (p != std::string::npos) lecteur.replace(p, premiers.size(), groupes);
     thelvane::test::ecrire_fichier(source + "/kob/lecteur.txt", lecteur);
     thelvane::test::creer_dossiers(sortie);
     EXPECT_EQ(thelvane::test::executer_commande(

@@ -172,13 +172,23 @@ TEST_F(BancTerminal, the_session_twin_hands_the_same_zone_to_its_session) {
   uint16_t session = 0;
   ASSERT_EQ(KOB_LIE(SGD_ReserverSession)(4096, &session), 0);
   ASSERT_EQ(SIS_IdentifierTLA("TLA1", "1.40", session), 0);
-  // The session's output zone holds group 2301 as KOB_IdentifierTLA makes it.
-  const std::string attendus[] = {"TLA0000042", "812", "202612011200"};
-  for (uint16_t n = 1; n <= 3; ++n) {
+  // The session's output zone holds groups 65 and 66 as KOB_IdentifierTLA makes them: the
+  // terminal once, then each practitioner it knows in the answer's order.
+  struct Attendu {
+    uint16_t groupe, occurrence, champ;
+    const char* valeur;
+  };
+  const Attendu attendus[] = {{65, 1, 1, "KW140200"}, {65, 1, 2, "0812"}, {65, 1, 3, "TLA0000042"},
+                              {65, 1, 4, "3"},        {65, 1, 5, "5"},    {66, 1, 1, "12345678"},
+                              {66, 1, 2, "2"},        {66, 1, 4, "12"},   {66, 1, 9, "5"},
+                              {66, 1, 11, "0"},       {66, 2, 1, "87654321"}, {66, 2, 2, "7"}};
+  for (const Attendu& a : attendus) {
     char champ[64] = {};
     uint64_t t = sizeof champ;
-    ASSERT_EQ(KOB_LIE(SGD_LireChampBin)(session, 2301, 1, n, reinterpret_cast<uint8_t*>(champ), &t), 0) << n;
-    EXPECT_EQ(std::string(champ, t), attendus[n - 1]) << n;
+    ASSERT_EQ(KOB_LIE(SGD_LireChampBin)(session, a.groupe, a.occurrence, a.champ, reinterpret_cast<uint8_t*>(champ), &t),
+              0)
+        << a.groupe << "/" << a.occurrence << "/" << a.champ;
+    EXPECT_EQ(std::string(champ, t), a.valeur) << a.groupe << "/" << a.occurrence << "/" << a.champ;
   }
   KOB_LIE(SGD_LibererSession)(session);
 }
