@@ -37,6 +37,34 @@ std::string genere(const std::string& chemin) {
 }
 
 using kob::essai_terminal::hexa;
+
+// A profile file as Python's own reader of such files sees it: "section.key=value" a line, in
+// the file's order.
+std::string lire_profil(const std::string& chemin) {
+  const std::string script =
+      "import configparser, sys\n"
+      "c = configparser.ConfigParser(interpolation=None, strict=False)\n"
+      "c.optionxform = str\n"
+      "c.read(sys.argv[1], encoding='cp1252')\n"
+      "for s in c.sections():\n"
+      "    for k, v in c.items(s):\n"
+      "        print(s + '.' + k + '=' + v)\n";
+  std::string sortie;
+  if (thelvane::test::executer_commande("python3 -c " + thelvane::test::entre_apostrophes(script) + " " +
+                                            thelvane::test::entre_apostrophes(chemin),
+                                        &sortie) != 0)
+    return "(unreadable) " + sortie;
+  return sortie;
+}
+
+// What the identification of the rig terminal (scenario tla.txt) must leave: no check failed and
+// the practitioner in use is one the terminal knows.
+void verifier_identification_acceptee(const std::string& sortie) {
+  for (const char* refus : {"inconnu dans le TLA", "FSE incorrecte", "r\xE9" "serv\xE9" "e par le TLA",
+                            "Num\xE9ro de s\xE9rie non", "Fonctionnalit\xE9s de TLA incorrectes",
+                            "non compatible du CdC"})
+    EXPECT_EQ(sortie.find(refus), std::string::npos) << refus << "\n" << sortie;
+}
 Octets texte(const std::string& t) { return Octets(t.begin(), t.end()); }
 Octets operator+(Octets a, const Octets& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -121,7 +149,8 @@ class DossierTerminal : public thelvane::test::DossierApplication {
            "[Terminal]\r\nAnalyse=O\r\n"
            "[R\xE9pertoires]\r\nInterface=" + chemin("Interf") + "\r\nFSE=" + chemin("FSE") +
            "\r\nSimulateur=" + chemin("Simulateur") +
-           "\r\n[KORUM-Orbile]\r\nNomRessourceLecteur=TLA1\r\n"
+           // The workstation's own FSE numbers end below the terminal's range (5 000 000).
+           "\r\n[KORUM-Orbile]\r\nNomRessourceLecteur=TLA1\r\nNum\xE9ro_FSE_fin=4000000\r\n"
            "[PS]\r\nIdentifiant=12345678\r\nCode_sp\xE9" "cialit\xE9=24\r\n");
   }
   int port() const { return port_; }
@@ -234,6 +263,40 @@ TEST_F(ApplicationTerminal, command_303_from_a_host_identifies_the_terminal_thro
   EXPECT_NE(programme.sortie().find("DLG Charger FacturesPdT (cas 0) = 0   (taille = 0)"),
             std::string::npos)
       << programme.sortie();
+  verifier_identification_acceptee(programme.sortie());
+}
+
+// Command 301 from a host program (letter B, parameter I): the terminal's identification through
+// kobosx is written into TLA.par (the terminal's versions, serial number and range, then each
+// practitioner it knows with his counters), and the terminal's serial number reserves its range
+// in the profile.
+TEST_F(ApplicationTerminal, command_301_writes_the_terminals_identification_into_tla_par) {
+  ASSERT_NO_FATAL_FAILURE(demarrer_terminal("tla.txt"));
+  const Octets carte = carte_praticien();
+  ecrire_fichier(dossier_.chemin("Simulateur/CPS003.sim"), std::string(carte.begin(), carte.end()));
+  Reponses reponses("Identification TLA|OK\n");
+  Programme programme(dossier_);
+  ASSERT_TRUE(programme.echec().empty()) << programme.echec();
+  Hote hote(dossier_.port());
+  EXPECT_EQ(hote.demander("EXEC://PS1"), "OK/P12345678200012345678" + kFin) << programme.sortie();
+  EXPECT_EQ(hote.demander("EXEC://BI"), "OK/B" + kFin) << programme.sortie();
+  ASSERT_TRUE(programme.attendre(">> KOB_Command fin : id=301")) << programme.sortie();
+
+  EXPECT_EQ(lire_profil(dossier_.chemin("Interf/TLA.par")),
+            "Identification.Version_terminal=0812\n"
+            "Identification.Numero_serie=TLA0000042\n"
+            "Identification.Plage_numero=5\n"
+            "PS_1.Numero=12345678\nPS_1.Cle=2\nPS_1.Nb_beneficiaires=3\nPS_1.Nb_FSE_terminal=12\n"
+            "PS_1.Nb_FSE_PdT=4\nPS_1.Nb_FSE_PdT_sec=2\nPS_1.Nb_FSE_PdT_sec_part=1\nPS_1.Nb_DRE_PdT=5\n"
+            "PS_1.Nb_DRE_PdT_sec=1\nPS_1.Nb_DRE_PdT_sec_part=0\n"
+            "PS_2.Numero=87654321\nPS_2.Cle=7\nPS_2.Nb_beneficiaires=0\nPS_2.Nb_FSE_terminal=0\n"
+            "PS_2.Nb_FSE_PdT=0\nPS_2.Nb_FSE_PdT_sec=0\nPS_2.Nb_FSE_PdT_sec_part=0\nPS_2.Nb_DRE_PdT=0\n"
+            "PS_2.Nb_DRE_PdT_sec=0\nPS_2.Nb_DRE_PdT_sec_part=0\n")
+      << programme.sortie();
+  const std::string profil = lire_profil(dossier_.chemin("ThelvaneOSX.ini"));
+  EXPECT_NE(profil.find("\nTLA.005=TLA0000042\n"), std::string::npos) << profil;
+  EXPECT_NE(profil.find("\nTLA.Versions=140\n"), std::string::npos) << profil;
+  verifier_identification_acceptee(programme.sortie());
 }
 
 // A 128-byte B2 record of the kind "<type>A": letters only, varied by `graine`.
@@ -277,6 +340,11 @@ TEST_F(ApplicationTerminal, command_303_loads_the_practitioners_terminal_invoice
   const std::string image = contenu_ou_vide(dossier_.chemin("FSE/File000000001.fse.img"));
   EXPECT_EQ(image.size(), fse.size());
   EXPECT_NE(image, std::string(fse.begin(), fse.end()));
+  // The invoice's index says which terminal holds it: the serial number of its identification.
+  EXPECT_NE(lire_profil(dossier_.chemin("FSE/File000000001.hif")).find("\n000000001.TLA=TLA0000042\n"),
+            std::string::npos)
+      << lire_profil(dossier_.chemin("FSE/File000000001.hif"));
+  verifier_identification_acceptee(programme.sortie());
 }
 
 // A terminal without numbering range refuses its identification (0xF052): command 301 from a host
