@@ -9,6 +9,7 @@
 #   set(THELVANE_TESTS_COUT_<program> <seconds of the cases its shards share>)
 #   set(THELVANE_TESTS_LONGS_<program> "<Suite>.<case>=<seconds>" ...)
 #   set(THELVANE_TESTS_COUT_ISOLE_<program> <seconds of each case run in a process of its own>)
+#   set(THELVANE_TESTS_PROCESSEURS_ISOLE_<program> <CTest job slots each of those cases holds>)
 #   set(THELVANE_TESTS_COUT_VERROU_<lock> <seconds of all the tests holding that lock>)
 
 # The reader rig's tests (banc_pcsc_tests, app_carte_banc_tests, p11proxy_banc_tests...) hold the
@@ -27,9 +28,16 @@ set(THELVANE_TESTS_COUT_kobosx_lecteur_banc_tests 6)
 set(THELVANE_TESTS_COUT_libpelv_banc_tests 6)
 
 # Each window case starts a private display and the application on it: five to seven seconds
-# alone, most of it the application's start, the longest single tests of the suite.
+# alone, most of it the application's start, the longest single tests of the suite. It uses less
+# than a core, but as a chain of short steps (the display, the application and its web process,
+# one outside program per key or picture) each of which waits for a core: among the suite's
+# sixteen jobs on eight cores it took five times as long as alone. Four job slots each keep three
+# window cases and a few other tests side by side, near one runnable process a core, and start
+# them right after the reader rig's chain.
 set(THELVANE_TESTS_COUT_ISOLE_gui_tests 7)
 set(THELVANE_TESTS_COUT_ISOLE_dialogue_web_gui_tests 7)
+set(THELVANE_TESTS_PROCESSEURS_ISOLE_gui_tests 4)
+set(THELVANE_TESTS_PROCESSEURS_ISOLE_dialogue_web_gui_tests 4)
 set(THELVANE_TESTS_COUT_ISOLE_carte_tests 1)
 
 # Each case starts the application, some of them several times.

@@ -133,8 +133,16 @@ function(thelvane_unit_tests name)
   if(isoles)
     list(JOIN isoles ":" filtre)
     set(props_isoles ${props_decouverts})
+    # A case that holds several of CTest's job slots (cmake/TestsCouts.cmake) keeps the other
+    # jobs off the cores its helpers need; it costs its seconds once per slot it holds, which
+    # also starts it before the single-slot tests.
+    set(processeurs 1)
+    if(DEFINED THELVANE_TESTS_PROCESSEURS_ISOLE_${name})
+      set(processeurs ${THELVANE_TESTS_PROCESSEURS_ISOLE_${name}})
+      list(APPEND props_isoles PROCESSORS ${processeurs})
+    endif()
     if(DEFINED THELVANE_TESTS_COUT_ISOLE_${name})
-      math(EXPR cout_isole "${THELVANE_TESTS_COUT_ISOLE_${name}} + ${chaine}")
+      math(EXPR cout_isole "${THELVANE_TESTS_COUT_ISOLE_${name}} * ${processeurs} + ${chaine}")
       list(APPEND props_isoles COST ${cout_isole})
     endif()
     gtest_discover_tests(${name} TEST_FILTER "${filtre}" PROPERTIES ${props_isoles}
