@@ -193,6 +193,43 @@ TEST_F(BancTerminal, the_session_twin_hands_the_same_zone_to_its_session) {
   KOB_LIE(SGD_LibererSession)(session);
 }
 
+// The identification answer's bounds under the test norm: the terminal alone gives group 65 only;
+// 99 practitioners, as many groups 66, and a practitioner beyond the 99 is not converted; an answer
+// cut inside a field is refused, never read past.
+TEST_F(BancTerminal, the_identification_holds_the_terminal_then_up_to_99_practitioners) {
+  ASSERT_NO_FATAL_FAILURE(demarrer_simulateur("tla_identites_limites.txt"));
+  using essai_terminal::groupe;
+  auto texte = [](const char* t) { return Octets(t, t + std::strlen(t)); };
+  const Octets terminal =
+      groupe(65, {texte("KW140200"), texte("0812"), texte("TLA0000042"), texte("3"), texte("5")});
+  Octets pleine = terminal;
+  const Octets praticien = groupe(66, {texte("11111111"), texte("1"), texte("1111"), texte("1111"), texte("1111"),
+                                       texte("1111"), texte("1111"), texte("1111"), texte("1111"), texte("1111"),
+                                       texte("1111")});
+  for (int i = 0; i < 99; ++i) pleine.insert(pleine.end(), praticien.begin(), praticien.end());
+  struct Cas {
+    const char* nom;
+    uint16_t statut;
+    Octets zone;
+  } const cas[] = {{"the terminal alone", 0, terminal},
+                   {"99 practitioners", 0, pleine},
+                   {"a practitioner cut after his first counter", 0xF0FF, {}},
+                   {"a serial number cut", 0xF0FF, {}},
+                   {"100 practitioners", 0, pleine}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    uint8_t* zone = nullptr;
+    uint64_t taille = 0;
+    EXPECT_EQ(KOB_IdentifierTLA("TLA1", "1.40", &zone, &taille), c.statut);
+    if (c.statut == 0) {
+      ASSERT_NE(zone, nullptr);
+      EXPECT_EQ(Octets(zone, zone + taille), c.zone);
+    }
+    if (zone != nullptr) KOB_LibererZoneMem(zone);
+  }
+  EXPECT_EQ(simulateur_.messages().size(), 5u) << journal_terminal();
+}
+
 TEST_F(BancTerminal, no_trace_file_holds_a_carrier_code) {
   ASSERT_NO_FATAL_FAILURE(demarrer_simulateur("tla.txt"));
   const std::string traces = racine_ / "traces";
