@@ -215,18 +215,6 @@ class Simulateur : public kob::essai_terminal::Simulateur {
   Simulateur() : kob::essai_terminal::Simulateur(TERMINALSIM, TERMINAUX_SIMULES) {}
 };
 
-class ApplicationTerminal : public ::testing::Test {
- protected:
-  void demarrer_terminal(const char* scenario) {
-    ASSERT_TRUE(simulateur_.demarrer(dossier_.socket_terminal(), scenario,
-                                     dossier_.chemin("terminal.journal")))
-        << "the simulator listens";
-  }
-
-  DossierTerminal dossier_;
-  Simulateur simulateur_;
-};
-
 // A practitioner card of one situation (speciality 24, whose terminal loads are allowed): the
 // holder, then the situation.
 Octets carte_praticien() {
@@ -241,17 +229,37 @@ Octets carte_praticien() {
                                                 "0", "1", "1"}));
 }
 
+class ApplicationTerminal : public ::testing::Test {
+ protected:
+  void demarrer_terminal(const char* scenario) {
+    ASSERT_TRUE(simulateur_.demarrer(dossier_.socket_terminal(), scenario,
+                                     dossier_.chemin("terminal.journal")))
+        << "the simulator listens";
+  }
+  // The practitioner's card in the card management's recorded case 3.
+  void poser_carte_praticien() {
+    const Octets carte = carte_praticien();
+    ecrire_fichier(dossier_.chemin("Simulateur/CPS003.sim"), std::string(carte.begin(), carte.end()));
+  }
+  // A host program has the card read (letter P) before the terminal commands, as they require.
+  static void lire_carte(Hote& hote, const Programme& programme) {
+    EXPECT_EQ(hote.demander("EXEC://PS1"), "OK/P12345678200012345678" + kFin) << programme.sortie();
+  }
+
+  DossierTerminal dossier_;
+  Simulateur simulateur_;
+};
+
 // Command 303 from a host program (letter B, parameter C) once the practitioner's card is read:
 // the terminal is identified through kobosx, then the workstation's terminal invoices are loaded
 // (none here), and the host program gets "B".
 TEST_F(ApplicationTerminal, command_303_from_a_host_identifies_the_terminal_through_kobosx) {
   ASSERT_NO_FATAL_FAILURE(demarrer_terminal("tla.txt"));
-  const Octets carte = carte_praticien();
-  ecrire_fichier(dossier_.chemin("Simulateur/CPS003.sim"), std::string(carte.begin(), carte.end()));
+  poser_carte_praticien();
   Programme programme(dossier_);
   ASSERT_TRUE(programme.echec().empty()) << programme.echec();
   Hote hote(dossier_.port());
-  EXPECT_EQ(hote.demander("EXEC://PS1"), "OK/P12345678200012345678" + kFin) << programme.sortie();
+  lire_carte(hote, programme);
   EXPECT_EQ(hote.demander("EXEC://BC"), "OK/B" + kFin) << programme.sortie();
 
   const auto messages = simulateur_.messages();
@@ -272,13 +280,12 @@ TEST_F(ApplicationTerminal, command_303_from_a_host_identifies_the_terminal_thro
 // in the profile.
 TEST_F(ApplicationTerminal, command_301_writes_the_terminals_identification_into_tla_par) {
   ASSERT_NO_FATAL_FAILURE(demarrer_terminal("tla.txt"));
-  const Octets carte = carte_praticien();
-  ecrire_fichier(dossier_.chemin("Simulateur/CPS003.sim"), std::string(carte.begin(), carte.end()));
+  poser_carte_praticien();
   Reponses reponses("Identification TLA|OK\n");
   Programme programme(dossier_);
   ASSERT_TRUE(programme.echec().empty()) << programme.echec();
   Hote hote(dossier_.port());
-  EXPECT_EQ(hote.demander("EXEC://PS1"), "OK/P12345678200012345678" + kFin) << programme.sortie();
+  lire_carte(hote, programme);
   EXPECT_EQ(hote.demander("EXEC://BI"), "OK/B" + kFin) << programme.sortie();
   ASSERT_TRUE(programme.attendre(">> KOB_Command fin : id=301")) << programme.sortie();
 
@@ -319,8 +326,7 @@ Octets facture_b2(int graine) {
 // ciphered invoice) is kept beside it.
 TEST_F(ApplicationTerminal, command_303_loads_the_practitioners_terminal_invoices) {
   ASSERT_NO_FATAL_FAILURE(demarrer_terminal("tla_charge_factures.txt"));
-  const Octets carte = carte_praticien();
-  ecrire_fichier(dossier_.chemin("Simulateur/CPS003.sim"), std::string(carte.begin(), carte.end()));
+  poser_carte_praticien();
   const Octets fse = facture_b2(1);
   ecrire_fichier(dossier_.chemin("FSE/File000000001.fse"), std::string(fse.begin(), fse.end()));
   ecrire_fichier(dossier_.chemin("FSE/File000000001.hif"),
@@ -328,7 +334,7 @@ TEST_F(ApplicationTerminal, command_303_loads_the_practitioners_terminal_invoice
   Programme programme(dossier_);
   ASSERT_TRUE(programme.echec().empty()) << programme.echec();
   Hote hote(dossier_.port());
-  EXPECT_EQ(hote.demander("EXEC://PS1"), "OK/P12345678200012345678" + kFin) << programme.sortie();
+  lire_carte(hote, programme);
   EXPECT_EQ(hote.demander("EXEC://BC"), "OK/B" + kFin) << programme.sortie();
 
   const auto messages = simulateur_.messages();
@@ -352,13 +358,12 @@ TEST_F(ApplicationTerminal, command_303_loads_the_practitioners_terminal_invoice
 // that terminal.
 TEST_F(ApplicationTerminal, an_identification_refused_for_want_of_range_loads_the_range_typed) {
   ASSERT_NO_FATAL_FAILURE(demarrer_terminal("tla_sans_plage.txt"));
-  const Octets carte = carte_praticien();
-  ecrire_fichier(dossier_.chemin("Simulateur/CPS003.sim"), std::string(carte.begin(), carte.end()));
+  poser_carte_praticien();
   Reponses reponses("Paramétrer la plage de n° du TLA en cours|340=42|OK\n");
   Programme programme(dossier_);
   ASSERT_TRUE(programme.echec().empty()) << programme.echec();
   Hote hote(dossier_.port());
-  EXPECT_EQ(hote.demander("EXEC://PS1"), "OK/P12345678200012345678" + kFin) << programme.sortie();
+  lire_carte(hote, programme);
   // The host program gets the refusal as it is reported; the range dialog follows on the
   // worker.
   EXPECT_EQ(hote.demander("EXEC://BI"), "OK/EErreur KORUM-Orbile n\xB0 F052" + kFin);
