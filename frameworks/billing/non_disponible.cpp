@@ -32,7 +32,3 @@ uint16_t KOB_DechargerFSETLANC(const char*, const char*, const char*, const char
                                uint64_t*) {
   return kob::non_disponible("KOB_DechargerFSETLANC");
 }
-uint16_t KOB_DechargerBeneficiaires(const char*, const char*, const char*, const char*, int16_t*, uint8_t**,
-                                    uint64_t*) {
-  return kob::non_disponible("KOB_DechargerBeneficiaires");
-}

@@ -1,68 +1,15 @@
-// KOB_EffacerTLA on the CPS rig (signature/banc_cps.h): the CPS card (tools/cardsim) on coupler 1
-// of the reader terminal LECT1 of the reader-access manager's stand-in, its patient-card resource
-// VIT0 on coupler 2 of the same channel, the PKCS#11 module stand-in over the test token, and the
-// portable-terminal simulator (tools/terminalsim) answering the terminal's messages of LECT1. The
-// framework starts on a whole installation of the test norm; the terminal's journal, the card's
-// commands and the manager's call journal are read back.
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "banc_cps.h"
-#include "banc_lecteur.h"
-#include "banc_terminal_essai.h"
-#include "cadre_operation.h"
-#include "essai_kob.h"
-#include "initialisation_kob.h"
-#include "services_attendus.h"
+// KOB_EffacerTLA on the unloads' rig (banc_dechargement_essai.h): the request as the terminal
+// received it, each answer's outcome, the sessions closed, the code never in a trace; the
+// refusals before any exchange, and during a batch-signing series before the card is read.
+#include "banc_dechargement_essai.h"
 
 namespace {
 
-using kob::essai_terminal::Octets;
-constexpr const char* CPS = "LECT1";
-constexpr const char* LECTEUR = "VIT0";
-constexpr const char* CODE = "1234";
-constexpr const char* NUMFACT = "234500001";
-
-class EffacementTLA : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(lie_.statut(), 0);
-    const ::testing::AssertionResult monte = banc_.monter();
-    if (!monte) GTEST_SKIP() << monte.message();
-    thelvane::test::ecrire_fichier(
-        racine() / "Library/Preferences/trelm.ini",
-        "[TRELM]\r\nVersion=0401\r\n"
-        "[Ressource1]\r\nAlias=LECT1\r\nNom=LECT1\r\nLAD=1\r\nPAD=0\r\nCoupleur=1\r\nCanal=1\r\nType=1\r\n"
-        "[Ressource2]\r\nAlias=VIT0\r\nNom=VIT0\r\nLAD=0\r\nPAD=0\r\nCoupleur=2\r\nCanal=1\r\nType=1\r\n");
-    ASSERT_TRUE(simulateur_.demarrer(racine() / "Library/Application Support/trelm/LECT1.terminal", "efface_tla.txt",
-                                     maison_ / "terminal.journal"));
-    installation_ = std::make_unique<kob::test::InstallationKob>(maison_.chemin());
-    ASSERT_EQ(KOB_InitLIB2(installation_->korum().c_str()), 0);
-  }
-  void TearDown() override {
-    kob::etat_kob().bSerieEnCours = 0;
-    if (kob::etat_initialisation().usEtatInitialisation == 0) KOB_TermLIB();
-    kob::activer_trace(false);
-    KOB_getStatuslibrairieExtern();
-    simulateur_.arreter();
-    banc_.demonter();
-  }
-  const thelvane::test::RacineTemporaire& racine() { return banc_.trelm().racine(); }
-  int appels(const std::string& debut) {
-    return kob::essai_terminal::appels_gestionnaire(racine() / "Library/Application Support/trelm", debut);
-  }
-
-  kob::test::Lie lie_;
-  kob::test::BancCPS banc_;
-  thelvane::test::DossierTemporaire maison_;
-  kob::essai_terminal::Simulateur simulateur_{TERMINALSIM, TERMINAUX_SIMULES};
-  std::unique_ptr<kob::test::InstallationKob> installation_;
-};
+using namespace kob::essai_dechargement;
+using EffacementTLA = BancDechargement;
 
 TEST_F(EffacementTLA, sends_the_request_with_the_kind_and_evaluates_each_answer) {
+  ASSERT_TRUE(demarrer("efface_tla.txt"));
   kob::test::CaptureTraces traces;
   // The simulator answers in turn: 00 07, 01 22, status 02, 44 bytes.
   struct Cas {
@@ -101,6 +48,7 @@ TEST_F(EffacementTLA, sends_the_request_with_the_kind_and_evaluates_each_answer)
 }
 
 TEST_F(EffacementTLA, refuses_before_any_exchange) {
+  ASSERT_TRUE(demarrer("efface_tla.txt"));
   struct Cas {
     const char* numfact;
     const char* type;

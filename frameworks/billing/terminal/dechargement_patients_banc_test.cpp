@@ -1,0 +1,120 @@
+// KOB_DechargerBeneficiaires on the unloads' rig (banc_dechargement_essai.h), the reading tables
+// of the record answer laid out in memory for the time of a test (one group 210: the card type,
+// a number, a date): the physical mode refused and the logical one taken in the same session,
+// both refused, nothing to unload, and a last record without its mark.
+#include "banc_dechargement_essai.h"
+
+#include "allocation_kob.h"
+#include "recherches_lecteur.h"
+#include "tables_reference.h"
+#include "zone_essai.h"
+
+namespace {
+
+using namespace kob::essai_dechargement;
+using kob::essai::groupe;
+using kob::essai::texte;
+
+// Puts rows in place of a loaded table while it lives, and the loaded one back after.
+template <class T>
+class TableTemporaire {
+ public:
+  TableTemporaire(T*& tableau, uint16_t& nombre, std::vector<T> lignes)
+      : tableau_(tableau), nombre_(nombre), avant_(tableau), nombre_avant_(nombre), lignes_(std::move(lignes)) {
+    tableau_ = lignes_.data();
+    nombre_ = static_cast<uint16_t>(lignes_.size());
+  }
+  ~TableTemporaire() {
+    tableau_ = avant_;
+    nombre_ = nombre_avant_;
+  }
+
+ private:
+  T*& tableau_;
+  uint16_t& nombre_;
+  T* avant_;
+  uint16_t nombre_avant_;
+  std::vector<T> lignes_;
+};
+
+class DechargementPatients : public BancDechargement {
+ protected:
+  struct Sortie {
+    int16_t nb = 2;
+    uint8_t* blocs[2] = {};
+    uint64_t tailles[2] = {};
+    ~Sortie() {
+      for (int i = 0; i < 2; ++i) KOB_LibererZoneMem(blocs[i]);
+    }
+  };
+  uint16_t decharger(Sortie& s) {
+    g_stCurseursLecteur = {};
+    TableTemporaire<SuperGrpOutLect> sg(g_stSuperGrpOutLect, g_usNbPosteTabSuperGrpOutLect, {{38, 1, 1, 0, 0}});
+    TableTemporaire<GrpOutLect> g(g_stGrpOutLect, g_usNbPosteTabGrpOutLect, {{210, 1, 3, 0}});
+    TableTemporaire<ChampCfg> c(g_stChampCfg, g_usNbPosteTabChampCfg,
+                                {{1, 3, 0, 1, 0, 0}, {4, 1, 0, 1, 0, 0}, {12, 5, 0, 1, 0, 0}});
+    return KOB_DechargerBeneficiaires(CPS, LECTEUR, CODE, NUMFACT, &s.nb, s.blocs, s.tailles);
+  }
+  // The terminal's messages, each by its first six bytes (or four for an end of dialogue).
+  std::vector<Octets> debuts() const {
+    std::vector<Octets> r;
+    for (const Octets& m : simulateur_.messages()) r.emplace_back(m.begin(), m.begin() + std::min<size_t>(m.size(), 6));
+    return r;
+  }
+};
+
+TEST_F(DechargementPatients, a_terminal_without_the_physical_mode_is_unloaded_in_logical_mode) {
+  ASSERT_TRUE(demarrer("patients_logique.txt"));
+  Sortie s;
+  ASSERT_EQ(decharger(s), 0);
+  const Octets attendu = groupe(210, {texte("1"), texte("42"), texte("202612150000")});
+  Octets tout = attendu;
+  const Octets second = groupe(210, {texte("1"), texte("7"), texte("202600000000")});
+  tout.insert(tout.end(), second.begin(), second.end());
+  ASSERT_EQ(s.nb, 1);
+  ASSERT_NE(s.blocs[0], nullptr);
+  EXPECT_EQ(Octets(s.blocs[0], s.blocs[0] + s.tailles[0]), tout);
+  const std::vector<Octets> attendus = {{0x01, 0x04, 0x00, 0x00, 0x0C, 0x01}, {0x01, 0x04, 0x00, 0x00, 0x0A, 0x01},
+                                        {0x01, 0x04, 0x00, 0x00, 0x0A, 0x02}, {0x01, 0x04, 0x00, 0x00, 0x0A, 0x03},
+                                        {0x01, 0x04, 0x00, 0x02}};
+  EXPECT_EQ(debuts(), attendus);
+  const std::vector<Octets> m = simulateur_.messages();
+  ASSERT_EQ(m[1].size(), 72u);
+  EXPECT_EQ(std::string(m[1].begin() + 63, m[1].end()), NUMFACT);
+  EXPECT_EQ(appels("DebutExclu"), appels("FinExclu"));
+}
+
+TEST_F(DechargementPatients, refusals_nothing_to_unload_and_a_missing_last_mark) {
+  struct Cas {
+    const char* scenario;
+    uint16_t attendu;
+    std::vector<Octets> messages;
+  } const cas[] = {
+      {"patients_refus.txt", 0xF022, {{0x01, 0x04, 0x00, 0x00, 0x0C, 0x01}, {0x01, 0x04, 0x00, 0x00, 0x0A, 0x01}}},
+      {"patients_vide.txt", 0, {{0x01, 0x04, 0x00, 0x00, 0x0C, 0x01}}},
+      {"patients_sans_marque.txt", 0xF100,
+       {{0x01, 0x04, 0x00, 0x00, 0x0C, 0x01}, {0x01, 0x04, 0x00, 0x00, 0x0A, 0x01},
+        {0x01, 0x04, 0x00, 0x00, 0x0A, 0x02}, {0x01, 0x04, 0x00, 0x01}}},
+  };
+  for (const Cas& c : cas) {
+    ASSERT_TRUE(demarrer(c.scenario));
+    Sortie s;
+    EXPECT_EQ(decharger(s), c.attendu) << c.scenario;
+    EXPECT_EQ(s.nb, 0) << c.scenario;
+    EXPECT_EQ(s.blocs[0], nullptr) << c.scenario;
+    EXPECT_EQ(debuts(), c.messages) << c.scenario;
+  }
+  // Output arguments missing: refused, nothing sent.
+  ASSERT_TRUE(demarrer("patients_vide.txt"));
+  int16_t zero = 0;
+  uint8_t* blocs[1] = {};
+  uint64_t tailles[1] = {};
+  EXPECT_EQ(KOB_DechargerBeneficiaires(CPS, LECTEUR, CODE, NUMFACT, &zero, blocs, tailles), 0xF800);
+  EXPECT_EQ(KOB_DechargerBeneficiaires(CPS, LECTEUR, CODE, "23450000", &zero, blocs, tailles), 0xF800);
+  int16_t un = 1;
+  EXPECT_EQ(KOB_DechargerBeneficiaires(CPS, LECTEUR, CODE, "23450000", &un, blocs, tailles), 0xF802);
+  EXPECT_EQ(un, 0);
+  EXPECT_TRUE(simulateur_.messages().empty());
+}
+
+}  // namespace
