@@ -84,6 +84,30 @@ TEST_F(DechargementPatients, a_terminal_without_the_physical_mode_is_unloaded_in
   EXPECT_EQ(appels("DebutExclu"), appels("FinExclu"));
 }
 
+TEST_F(DechargementPatients, physical_records_are_converted_by_the_scripts_and_an_inconsistent_one_dropped) {
+  ASSERT_TRUE(demarrer("patients_physique.txt"));
+  Sortie s;
+  ASSERT_EQ(decharger(s), 0);
+  Octets tout = groupe(220, {texte("DUPONT    ")});
+  const Octets second = groupe(220, {texte("MARTIN    ")});
+  tout.insert(tout.end(), second.begin(), second.end());
+  ASSERT_EQ(s.nb, 1);
+  ASSERT_NE(s.blocs[0], nullptr);
+  EXPECT_EQ(Octets(s.blocs[0], s.blocs[0] + s.tailles[0]), tout);
+  const std::vector<Octets> attendus = {{0x01, 0x04, 0x00, 0x00, 0x0C, 0x01}, {0x01, 0x04, 0x00, 0x00, 0x0C, 0x02},
+                                        {0x01, 0x04, 0x00, 0x00, 0x0C, 0x03}, {0x01, 0x04, 0x00, 0x00, 0x0C, 0x03},
+                                        {0x01, 0x04, 0x00, 0x02}};
+  EXPECT_EQ(debuts(), attendus);
+
+  // No patient converted: no data, so no block (never the block's allocated size as data).
+  ASSERT_TRUE(demarrer("patients_physique_incoherent.txt"));
+  Sortie vide;
+  EXPECT_EQ(decharger(vide), 0);
+  EXPECT_EQ(vide.nb, 0);
+  EXPECT_EQ(vide.blocs[0], nullptr);
+  EXPECT_EQ(vide.tailles[0], 0u);
+}
+
 TEST_F(DechargementPatients, refusals_nothing_to_unload_and_a_missing_last_mark) {
   struct Cas {
     const char* scenario;
