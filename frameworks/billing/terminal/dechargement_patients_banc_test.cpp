@@ -47,12 +47,21 @@ class DechargementPatients : public BancDechargement {
       for (int i = 0; i < 2; ++i) KOB_LibererZoneMem(blocs[i]);
     }
   };
-  uint16_t decharger(Sortie& s) {
+  // With `contexte`, the card type is followed by the record's V1ter context group (type 2).
+  uint16_t decharger(Sortie& s, bool contexte = false) {
     g_stCurseursLecteur = {};
-    TableTemporaire<SuperGrpOutLect> sg(g_stSuperGrpOutLect, g_usNbPosteTabSuperGrpOutLect, {{38, 1, 1, 0, 0}});
-    TableTemporaire<GrpOutLect> g(g_stGrpOutLect, g_usNbPosteTabGrpOutLect, {{210, 1, 3, 0}});
+    TableTemporaire<SuperGrpOutLect> sg(g_stSuperGrpOutLect, g_usNbPosteTabSuperGrpOutLect,
+                                        {{38, static_cast<uint8_t>(contexte ? 3 : 1), 1, 0, 0}});
+    TableTemporaire<GrpOutLect> g(g_stGrpOutLect, g_usNbPosteTabGrpOutLect,
+                                  contexte ? std::vector<GrpOutLect>{{211, 1, 1, 0}, {230, 2, 1, 1}, {212, 1, 2, 2}}
+                                           : std::vector<GrpOutLect>{{210, 1, 3, 0}});
+    // The context group's field is read by its script; its row sizes the output for it.
     TableTemporaire<ChampCfg> c(g_stChampCfg, g_usNbPosteTabChampCfg,
-                                {{1, 3, 0, 1, 0, 0}, {4, 1, 0, 1, 0, 0}, {12, 5, 0, 1, 0, 0}});
+                                contexte ? std::vector<ChampCfg>{{1, 3, 0, 1, 0, 0},
+                                                                 {3, 3, 0, 1, 0, 0},
+                                                                 {4, 1, 0, 1, 0, 0},
+                                                                 {12, 5, 0, 1, 0, 0}}
+                                         : std::vector<ChampCfg>{{1, 3, 0, 1, 0, 0}, {4, 1, 0, 1, 0, 0}, {12, 5, 0, 1, 0, 0}});
     return KOB_DechargerBeneficiaires(CPS, LECTEUR, CODE, NUMFACT, &s.nb, s.blocs, s.tailles);
   }
   // The terminal's messages, each by its first six bytes (or four for an end of dialogue).
@@ -82,6 +91,28 @@ TEST_F(DechargementPatients, a_terminal_without_the_physical_mode_is_unloaded_in
   ASSERT_EQ(m[1].size(), 72u);
   EXPECT_EQ(std::string(m[1].begin() + 63, m[1].end()), NUMFACT);
   EXPECT_EQ(appels("DebutExclu"), appels("FinExclu"));
+}
+
+TEST_F(DechargementPatients, the_records_context_goes_through_its_script_within_the_record) {
+  ASSERT_TRUE(demarrer("patients_contexte_un.txt"));
+  Sortie un;
+  ASSERT_EQ(decharger(un, true), 0);
+  Octets attendu = groupe(211, {texte("1")});
+  for (const Octets& g : {groupe(230, {texte("ABC")}), groupe(212, {texte("42"), texte("202612150000")})})
+    attendu.insert(attendu.end(), g.begin(), g.end());
+  ASSERT_EQ(un.nb, 1);
+  EXPECT_EQ(Octets(un.blocs[0], un.blocs[0] + un.tailles[0]), attendu);
+
+  ASSERT_TRUE(demarrer("patients_contexte.txt"));
+  Sortie s;
+  // The second record's context script places the reading past the record: refused, and the
+  // failed dialogue is closed.
+  EXPECT_EQ(decharger(s, true), 0xF0FF);
+  EXPECT_EQ(s.nb, 0);
+  EXPECT_EQ(s.blocs[0], nullptr);
+  const std::vector<Octets> m = simulateur_.messages();
+  ASSERT_FALSE(m.empty());
+  EXPECT_EQ(m.back(), (Octets{0x01, 0x04, 0x00, 0x01}));
 }
 
 TEST_F(DechargementPatients, physical_records_are_converted_by_the_scripts_and_an_inconsistent_one_dropped) {
