@@ -28,7 +28,3 @@ uint16_t KOB_DechargerFSETLA(const char*, const char*, const char*, const char*,
                              uint64_t*) {
   return kob::non_disponible("KOB_DechargerFSETLA");
 }
-uint16_t KOB_DechargerFSETLANC(const char*, const char*, const char*, const char*, int16_t*, uint8_t**,
-                               uint64_t*) {
-  return kob::non_disponible("KOB_DechargerFSETLANC");
-}

@@ -194,21 +194,8 @@ Statut usLECDechargerPatients(const dechargement::Ressources& res, const char* p
       if (s == KOB_OK) d.fin = PositionZData{ecrit, 0};
       return s;
     });
-  // The output keeps the blocks up to the end of data; with nothing written, none.
   *ptZDataOut = d.zone;
-  if (ptZDataOut->TZData != nullptr && ptZDataOut->sNbZData > 0) {
-    if (d.fin.szPosDansMatrice == 0) {
-      if (d.fin.usIndiceMatrice < ptZDataOut->sNbZData && ptZDataOut->TZData[d.fin.usIndiceMatrice] != nullptr) {
-        liberer(ptZDataOut->TZData[d.fin.usIndiceMatrice]);
-        ptZDataOut->TZData[d.fin.usIndiceMatrice] = nullptr;
-        ptZDataOut->TTailleZone[d.fin.usIndiceMatrice] = 0;
-      }
-      ptZDataOut->sNbZData = static_cast<int16_t>(d.fin.usIndiceMatrice);
-    } else {
-      ptZDataOut->sNbZData = static_cast<int16_t>(d.fin.usIndiceMatrice + 1);
-      ptZDataOut->TTailleZone[d.fin.usIndiceMatrice] = d.fin.szPosDansMatrice;
-    }
-  }
+  dechargement::rogner_sortie(ptZDataOut, d.fin);
   tracer(MODULE, NIVEAU_INFO, "usLECDechargerPatients << OUT");
   tracer(MODULE, NIVEAU_INFO, "usResultat = 0x%04x", r);
   return r;

@@ -9,6 +9,7 @@
 
 #include "api_lecteurs.h"
 #include "api_mgc.h"
+#include "cadre_kob.h"
 #include "gestion_cartes.h"
 #include "lecteur_kob.h"
 #include "lecteur_parc.h"
@@ -143,6 +144,21 @@ Statut fin_dialogue(const chargement::Liaison& l, Statut boucle) {
     }
   }
   return boucle != KOB_OK ? boucle : fin;
+}
+
+void rogner_sortie(ZData* z, PositionZData fin) {
+  if (z == nullptr || z->TZData == nullptr || z->TTailleZone == nullptr || z->sNbZData <= 0) return;
+  if (fin.szPosDansMatrice == 0) {
+    if (fin.usIndiceMatrice < z->sNbZData && z->TZData[fin.usIndiceMatrice] != nullptr) {
+      liberer(z->TZData[fin.usIndiceMatrice]);
+      z->TZData[fin.usIndiceMatrice] = nullptr;
+      z->TTailleZone[fin.usIndiceMatrice] = 0;
+    }
+    z->sNbZData = static_cast<int16_t>(std::min<int>(fin.usIndiceMatrice, z->sNbZData));
+  } else if (fin.usIndiceMatrice < z->sNbZData) {
+    z->sNbZData = static_cast<int16_t>(fin.usIndiceMatrice + 1);
+    z->TTailleZone[fin.usIndiceMatrice] = fin.szPosDansMatrice;
+  }
 }
 
 }  // namespace kob::dechargement

@@ -21,6 +21,7 @@
 #include "session_chargement.h"
 #include "statuts_kob.h"
 #include "terminal_kob.h"
+#include "zdata.h"
 
 namespace kob::dechargement {
 
@@ -71,5 +72,10 @@ Statut allouer_demande(uint8_t ucFonction, std::unique_ptr<chargement::Tampon>* 
 // not 0, the exchange, its answer (2 bytes or more: context written back and 0xF000 + code; 1
 // byte: 0; none: 0xF0FF). The loop's result first, else the end of dialogue's.
 Statut fin_dialogue(const chargement::Liaison& l, Statut boucle);
+
+// The output kept up to the end of data: with an end offset of 0 its block (when allocated) is
+// freed and the count is the end's block index; otherwise the count goes to the end's block and
+// that block's size is the end offset. A zone without arrays or blocks is left as it is.
+void rogner_sortie(ZData* ptZData, PositionZData tFin);
 
 }  // namespace kob::dechargement
