@@ -23,6 +23,7 @@
 #include "lecteur_parc.h"
 #include "message_lecteur.h"
 #include "recherches_lecteur.h"
+#include "reponses_dechargement.h"
 #include "services_attendus.h"
 #include "zone_sortie.h"
 
@@ -39,12 +40,9 @@ constexpr const char* NOM_SESSION = "KOB_DechgFTLANC";
 constexpr uint8_t FONCTION_DEMANDE = 61, FONCTION_ENREGISTREMENT = 62;
 constexpr uint8_t NATURE = 0x0D;
 constexpr uint16_t GROUPE_FACTURE = 75;
-constexpr uint16_t POSITION_TOTAL = 45, TAILLE_TOTAL = 6, POSITION_NOMBRE = 51, TAILLE_NOMBRE = 2,
-                   POSITION_BLOC_MAX = 53, POSITION_HOMOLOGATION = 54;
-constexpr uint64_t HOMOLOGATION_MAX = 255;
 constexpr uint16_t KILO = 1024;
 constexpr uint8_t PREMIER = 0x02, SUIVANT = 0x03;
-constexpr uint16_t REPONSE_MIN = 3, PREMIER_BLOC_MIN = 5, BLOC_SUIVANT_MIN = 4;
+constexpr uint16_t REPONSE_MIN = 3;
 constexpr uint8_t TYPE_TEXTE = 3;
 
 // What the request announced.
@@ -54,16 +52,6 @@ struct Annonce {
   uint8_t bloc_max = 0;
   std::string homologation;
 };
-
-bool chiffres(const uint8_t* p, uint16_t n, uint32_t* valeur) {
-  uint32_t v = 0;
-  for (uint16_t i = 0; i < n; ++i) {
-    if (p[i] < '0' || p[i] > '9') return false;
-    v = v * 10 + (p[i] - '0');
-  }
-  *valeur = v;
-  return true;
-}
 
 Statut demander(const Liaison& l, const dechargement::Ressources& r, const char* code, const char* numfact,
                 Annonce* a) {
@@ -83,18 +71,16 @@ Statut demander(const Liaison& l, const dechargement::Ressources& r, const char*
   if (p[0] != dechargement::STATUT_SUCCES || p[1] != dechargement::CODE_DONNEES)
     return static_cast<Statut>(KOB_ERR_LECTEUR + p[1]);
   if (contexte != KOB_OK) return contexte;
-  uint32_t nombre = 0;
-  if (recu < POSITION_HOMOLOGATION || !chiffres(p + POSITION_TOTAL, TAILLE_TOTAL, &a->total) ||
-      !chiffres(p + POSITION_NOMBRE, TAILLE_NOMBRE, &nombre))
-    return KOB_ERR_REPONSE_LECTEUR;
-  a->nombre = static_cast<uint16_t>(nombre);
-  a->bloc_max = p[POSITION_BLOC_MAX];
-  // The approval block's length travels in one byte: a longer block cannot be told.
-  if (recu - POSITION_HOMOLOGATION > HOMOLOGATION_MAX) {
-    tracer(MODULE, NIVEAU_ERREUR, "Bloc d'homologation trop long (%u octets)", recu - POSITION_HOMOLOGATION);
-    return KOB_ERR_REPONSE_LECTEUR;
+  AnnonceFactures lue;
+  if (const Statut s = usLECLireAnnonceFactures(p, recu, &lue); s != KOB_OK) {
+    tracer(MODULE, NIVEAU_ERREUR, "Annonce de dechargement incorrecte (%u octets)", recu);
+    return s;
   }
-  a->homologation.assign(reinterpret_cast<const char*>(p + POSITION_HOMOLOGATION), recu - POSITION_HOMOLOGATION);
+  a->total = lue.total;
+  a->nombre = lue.nombre;
+  a->bloc_max = lue.bloc_max;
+  a->homologation.assign(reinterpret_cast<const char*>(lue.homologation == nullptr ? p : lue.homologation),
+                         lue.lg_homologation);
   return KOB_OK;
 }
 
@@ -190,28 +176,15 @@ Statut boucle(const Liaison& l, const Annonce& a, Ecriture& e) {
       r = chargement::echanger(l, message, sizeof message, reponse, &recu);
       if (r == KOB_OK) r = controler_bloc(l, reponse.data(), recu);
       if (r != KOB_OK) break;
-      const uint8_t* b = reponse.data();
-      uint16_t debut = 0;
-      if (debut_facture) {
-        // No complement in this form: its length must be 0.
-        if (recu < PREMIER_BLOC_MIN || b[2] != 0) {
-          r = KOB_ERR_REPONSE_LECTEUR;
-          break;
-        }
-        dernier = b[3];
-        fin_facture = b[4];
-        debut = PREMIER_BLOC_MIN;
-      } else {
-        if (recu < BLOC_SUIVANT_MIN) {
-          r = KOB_ERR_REPONSE_LECTEUR;
-          break;
-        }
-        dernier = b[2];
-        fin_facture = b[3];
-        debut = BLOC_SUIVANT_MIN;
-      }
+      BlocFacture bloc;
+      r = usLECLireBlocFacture(reponse.data(), recu, debut_facture, &bloc);
+      // No complement in this form: its length must be 0.
+      if (r == KOB_OK && debut_facture && bloc.lg_complement != 0) r = KOB_ERR_REPONSE_LECTEUR;
+      if (r != KOB_OK) break;
+      dernier = bloc.dernier;
+      fin_facture = bloc.fin_facture;
       premier_bloc = false;
-      r = e.champ_texte(b + debut, recu - debut, !debut_facture);
+      r = e.champ_texte(reponse.data() + bloc.debut_donnees, recu - bloc.debut_donnees, !debut_facture);
       debut_facture = false;
     }
     if (r == KOB_OK) r = champs_constants(e, f);

@@ -17,6 +17,7 @@
 #include "lecteur_parc.h"
 #include "message_lecteur.h"
 #include "recherches_lecteur.h"
+#include "reponses_dechargement.h"
 #include "services_attendus.h"
 #include "zone_sortie.h"
 
@@ -32,7 +33,6 @@ constexpr const char* NOM_OPERATION = "KOB_DechargerBeneficiaires";
 constexpr const char* NOM_SESSION = "KOB_DechgPat";
 constexpr uint8_t FONCTION_DEMANDE = 36, FONCTION_ENREGISTREMENT = 37, FONCTION_REPONSE = 38;
 constexpr uint8_t NATURE_PHYSIQUE = 0x0C, NATURE_LOGIQUE = 0x0A;
-constexpr uint16_t POSITION_NOMBRE = 45, TAILLE_NOMBRE = 2;
 constexpr uint16_t REPONSE_MIN = 2, ENREGISTREMENT_MIN = 4;
 constexpr uint8_t PREMIER = 0x02, SUIVANT = 0x03, DERNIER = 0x01;
 constexpr uint8_t CODE_ENREGISTREMENT_MAX = 0x01;
@@ -60,10 +60,7 @@ Statut demander(const Liaison& l, const dechargement::Ressources& r, uint8_t nat
   if (a[0] != dechargement::STATUT_SUCCES || a[1] != dechargement::CODE_DONNEES)
     return static_cast<Statut>(KOB_ERR_LECTEUR + a[1]);
   if (contexte != KOB_OK) return contexte;
-  if (recu < POSITION_NOMBRE + TAILLE_NOMBRE) return KOB_ERR_REPONSE_LECTEUR;
-  const uint8_t d = a[POSITION_NOMBRE], u = a[POSITION_NOMBRE + 1];
-  if (d < '0' || d > '9' || u < '0' || u > '9') return KOB_ERR_REPONSE_LECTEUR;
-  *nombre = static_cast<uint16_t>((d - '0') * 10 + (u - '0'));
+  if (const Statut s = usLECLireNombrePatients(a, recu, nombre); s != KOB_OK) return s;
   tracer(MODULE, NIVEAU_DEBUG, "Nombre de patients = %u", *nombre);
   return KOB_OK;
 }
@@ -172,6 +169,7 @@ Statut usLECDechargerPatients(const dechargement::Ressources& res, const char* p
   tracer(MODULE, NIVEAU_INFO, "usLECDechargerPatients >> IN");
   DecodagePatients d;
   d.zone = *ptZDataOut;
+  d.contexte = &usLECDechargerV1TerScript;
   Statut r = dechargement::controler_parametres(res, NOM_SESSION, pcNumFact, true);
   uint16_t lecteur = 0;
   if (r == KOB_OK) r = dechargement::initialiser_lecteur(res, &lecteur);

@@ -106,7 +106,8 @@ Statut lire_groupe(DecodagePatients& e, Lecture& l, uint8_t rang, uint16_t* sous
   uint16_t id = 0;
   uint8_t type_groupe = 0, nb_champs = 0;
   if (const Statut r = usGTGetLectGroupe(rang, &id, &type_groupe, &nb_champs); r != KOB_OK) return r;
-  if (type_groupe == GROUPE_CONTEXTE_V1TER) return usLECDechargerV1TerScript(&e, l.msg, l.taille, &l.p);
+  if (type_groupe == GROUPE_CONTEXTE_V1TER)
+    return e.contexte != nullptr ? e.contexte(&e, l.msg, l.taille, &l.p) : KOB_ERR_ZONE;
   if (type_groupe == GROUPE_ENTETE)
     if (const Statut r = ecrire_groupe(e, id); r != KOB_OK) return r;
   bool absent = false;

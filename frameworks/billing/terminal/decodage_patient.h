@@ -25,10 +25,14 @@ inline constexpr uint16_t DEBUT_ENREGISTREMENT_PATIENT = 3;
 
 // The decoder's state across the records of one unload: the output zone and its three positions,
 // and the period count (kept from one record to the next).
+struct DecodagePatients;
+// What converts a record's V1ter context group (usLECDechargerV1TerScript in the unload).
+using ConversionContexte = Statut (*)(DecodagePatients*, const uint8_t*, uint64_t, uint64_t*);
 struct DecodagePatients {
   ZData zone{};
   PositionZData fin{}, groupe{}, champ{};
   uint8_t periodes = 0;
+  ConversionContexte contexte = nullptr;  // none: a context group cannot be converted (0xFFFF)
 };
 
 // One record (the whole answer, `ulTaille` bytes, its fields from offset 3). 0; 0xF0FF for a

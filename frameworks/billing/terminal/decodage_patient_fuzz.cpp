@@ -3,7 +3,8 @@
 // of a text and a coverage code, a group under a presence field, and a structure-presence field
 // before a sub-group. The input is the answer, in its own exact allocation; each input is
 // decoded twice into one zone (the period count carries over). Every call answers a status and
-// stays inside the answer and the zone. The context group's script is not part of these tables.
+// stays inside the answer and the zone. The context group (and its script) is not part of these
+// tables.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -12,11 +13,6 @@
 #include "decodage_patient.h"
 #include "recherches_lecteur.h"
 #include "tables_reference.h"
-
-namespace kob {
-// The harness's tables have no context group: its script is never reached.
-Statut usLECDechargerV1TerScript(DecodagePatients*, const uint8_t*, uint64_t, uint64_t*) { return 0xFFFF; }
-}  // namespace kob
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static SuperGrpOutLect super_groupes[] = {{38, 3, 2, 0, 0}};
