@@ -24,7 +24,7 @@ set(THELVANE_TESTS_LONGS_banc_clients_iso_tests
     "Cartes/ClientsIso.LaCarteRepondCommeUneCarteReelle/orbile2_opensc=4"
     "Cartes/ClientsIso.LaCarteRepondCommeUneCarteReelle/essai_pyscard=2")
 set(THELVANE_TESTS_COUT_p11proxy_banc_tests 6)
-set(THELVANE_TESTS_COUT_kobosx_lecteur_banc_tests 6)
+set(THELVANE_TESTS_COUT_kobosx_lecteur_banc_tests 12)
 set(THELVANE_TESTS_COUT_libpelv_banc_tests 6)
 
 # Each window case starts a private display and the application on it: five to seven seconds
@@ -40,8 +40,9 @@ set(THELVANE_TESTS_PROCESSEURS_ISOLE_gui_tests 4)
 set(THELVANE_TESTS_PROCESSEURS_ISOLE_dialogue_web_gui_tests 4)
 set(THELVANE_TESTS_COUT_ISOLE_carte_tests 1)
 
-# Each case starts the application, some of them several times.
-set(THELVANE_TESTS_COUT_e2e_tests 52)
+# Each case starts the application, some of them several times; a shard took up to 36 s in a
+# full run at 52.
+set(THELVANE_TESTS_COUT_e2e_tests 78)
 set(THELVANE_TESTS_LONGS_e2e_tests
     "FautesExterieures.a_profile_write_answered_ok_survives_a_kill_and_a_full_disk_answers_ko=7"
     "FautesExterieures.idle_and_slow_clients_never_hold_a_request_of_either_server=6"
@@ -63,7 +64,7 @@ set(THELVANE_TESTS_LONGS_tarif4_tests
     "ZoneRufFuzz.RunsOverItsSeedsAndTheirChanges=3"
     "ActesAssureurs.EachStageOfTheSelectionCanDecide=3")
 
-set(THELVANE_TESTS_COUT_core_tests 9)
+set(THELVANE_TESTS_COUT_core_tests 15)
 # The terminal unload killed at random points: its slices of rounds, each forking the unload
 # at every round.
 set(THELVANE_TESTS_LONGS_core_tests
