@@ -22,6 +22,7 @@
 #include "base_patients.h"
 #include "base_praticiens.h"
 #include "definition_patient_flux.h"
+#include "amc_definition.h"
 #include "boucle.h"
 #include "client_securise.h"
 #include "distant.h"
@@ -350,6 +351,9 @@ void installer_personnes() {
   BasePraticiens_Installer();
   // Command 46: the patient defined from the OB flux or its dialog.
   DefinitionPatientFlux_Installer();
+  // Command 49: the complementary insurer of the patient, from its dialog, a flux or the
+  // attestation code.
+  DefinitionAMC_Installer();
 
   ServicesCommandesFacture facture = CommandesFacture_DefinirServices(ServicesCommandesFacture{});
   facture.DefinirDateLecture = DefinirDateLecture;
