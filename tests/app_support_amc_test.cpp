@@ -1,0 +1,89 @@
+// End to end: a host program defines a patient from its flux, then drops the complementary
+// insurer's flux AMC.par (separate management) and runs the complementary-insurer command
+// hidden over the TCP command server: the answer is 'S', the rights part of Patient.par names
+// the insurer and AMC.par is gone. A management that is neither U nor S is refused and the
+// patient keeps no insurer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "application_test.h"
+#include "support_test.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using thelvane::test::lire_fichier;
+
+const std::string kFin = "\r\n.\r\n";
+
+const std::string kFlux =
+    "[Beneficiaire]\r\nNom=MARTIN\r\nPrenom=PAUL\r\nDate_de_naissance=01/06/1975\r\n"
+    "Rang_gemellaire=1\r\nQualite=Ascendant\r\n[Assure]\r\nNom=DUPONT\r\nPrenom=JEAN\r\n"
+    "Date_de_naissance=01/01/1950\r\nNumero=1750569123456\r\nCle=46\r\n"
+    "[Medico_administratif]\r\nCode_regime=01\r\nCaisse_gestionnaire=751\r\n"
+    "Centre_gestionnaire=123\r\n";
+
+class PosteSupportAMC : public ::testing::Test {
+ protected:
+  PosteSupportAMC()
+      : dossier_({"Tables", "FSE", "Lots", "B2", "ARL", "Interf", "Simulateur"}),
+        port_(thelvane::test::port_libre()) {}
+
+  void SetUp() override {
+    dossier_.profil("[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_TCP=O\r\n"
+                    "Serveur_port=" + std::to_string(port_) + "\r\n"
+                    "Date_du_jour=15/06/26\r\n"
+                    "[R\xE9pertoires]\r\nInterface=" + dossier_.chemin("Interf") +
+                    "\r\nSimulateur=" + dossier_.chemin("Simulateur") +
+                    "\r\n[FSE]\r\nType=G\r\n[SELAMC]\r\nAutomatique=N\r\n[Terminal]\r\nAnalyse=O\r\n");
+    auto table = [&](const char* nom, const std::string& lignes) {
+      thelvane::test::ecrire_fichier(dossier_.chemin(std::string("Tables/") + nom + ".tab"),
+                                     std::string(nom) + "\r\nVersion: 1\r\n#DEBUT\r\n" + lignes +
+                                         "#FIN\r\n");
+    };
+    table("Qualite", "00,Assur\xE9\r\n01,Ascendant\r\nAssur\xE9,00\r\nAscendant,01\r\n");
+    table("Regimes", "01,Regime general\r\nRegime general,01\r\n");
+    thelvane::test::ecrire_fichier(dossier_.chemin("Tables/An3_421.tab"), "01+xxx+Tous+CPAM+xxx\r");
+  }
+  void TearDown() override {
+    if (demarrage_.pid > 0) thelvane::test::arreter_application(demarrage_.pid);
+  }
+  std::string demander(thelvane::test::ClientBoucleLocale& hote, const std::string& requete) {
+    hote.envoyer(requete + kFin);
+    return hote.recevoir(kFin);
+  }
+
+  thelvane::test::DossierApplication dossier_;
+  int port_;
+  thelvane::test::Demarrage demarrage_;
+};
+
+TEST_F(PosteSupportAMC, a_host_flux_defines_the_complementary_insurer_or_is_refused) {
+  demarrage_ = thelvane::test::demarrer_application(dossier_);
+  ASSERT_GT(demarrage_.pid, 0) << demarrage_.echec;
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  thelvane::test::ecrire_fichier(dossier_.chemin("Interf/OB.par"), kFlux);
+  const std::string patient = demander(hote, "EXEC://VM");
+  ASSERT_EQ(patient.rfind("OK/V", 0), 0u) << patient;
+
+  const std::string amc = dossier_.chemin("Interf/AMC.par");
+  thelvane::test::ecrire_fichier(amc, "[AMC]\r\nGestion=X\r\nOrganisme=12345678\r\n");
+  const std::string refus = demander(hote, "EXEC://SH");
+  EXPECT_NE(refus.find("Erreur de saisie Gestion"), std::string::npos) << refus;
+  EXPECT_FALSE(std::filesystem::exists(amc));
+
+  thelvane::test::ecrire_fichier(
+      amc, "[AMC]\r\nGestion=Separee\r\nOrganisme=12345678\r\nAdherent=ADH1\r\n"
+           "Date1=01/01/2026\r\nDate2=31/12/2026\r\n");
+  const std::string reponse = demander(hote, "EXEC://SH");
+  EXPECT_EQ(reponse.rfind("OK/S", 0), 0u) << reponse;
+  EXPECT_FALSE(std::filesystem::exists(amc));
+  const std::string flux = thelvane::test::contenu_ou_vide(dossier_.chemin("Interf/Patient.par"));
+  EXPECT_NE(flux.find("12345678"), std::string::npos) << flux;
+
+}
+
+}  // namespace
