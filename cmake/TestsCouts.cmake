@@ -31,13 +31,13 @@ set(THELVANE_TESTS_COUT_libpelv_banc_tests 6)
 # alone, most of it the application's start, the longest single tests of the suite. It uses less
 # than a core, but as a chain of short steps (the display, the application and its web process,
 # one outside program per key or picture) each of which waits for a core: among the suite's
-# sixteen jobs on eight cores it took five times as long as alone. Four job slots each keep three
-# window cases and a few other tests side by side, near one runnable process a core, and start
-# them right after the reader rig's chain.
+# sixteen jobs on eight cores it took five times as long as alone. Three job slots each keep five
+# window cases and the reader rig's chain side by side at the suite's start, two rounds with no
+# straggler left among the single-slot tests, and start them right after that chain.
 set(THELVANE_TESTS_COUT_ISOLE_gui_tests 7)
 set(THELVANE_TESTS_COUT_ISOLE_dialogue_web_gui_tests 7)
-set(THELVANE_TESTS_PROCESSEURS_ISOLE_gui_tests 4)
-set(THELVANE_TESTS_PROCESSEURS_ISOLE_dialogue_web_gui_tests 4)
+set(THELVANE_TESTS_PROCESSEURS_ISOLE_gui_tests 3)
+set(THELVANE_TESTS_PROCESSEURS_ISOLE_dialogue_web_gui_tests 3)
 set(THELVANE_TESTS_COUT_ISOLE_carte_tests 1)
 
 # Each case starts the application, some of them several times; a shard took up to 36 s in a
