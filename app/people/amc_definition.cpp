@@ -32,6 +32,7 @@
 #include "services_installables.h"
 #include "tables_tab.h"
 #include "traces.h"
+#include "bloc_beneficiaire.h"
 #include "zone_groupes.h"
 
 using thelvane::cp1252::operator""_w1252;
@@ -77,16 +78,8 @@ bool existe_interface(const char* nom) {
 
 // ---------------------------------------------------------------------------------------------
 // The beneficiary's block [debut, fin): from its group 104 to the next one.
-
-struct Bloc {
-  uint64_t debut = 0;
-  uint64_t fin = 0;
-};
-Bloc bloc(int32_t n, const uint8_t* zone, uint64_t utilise) {
-  if (KOB_Struct_exists(kGroupeBeneficiaire, n, zone, utilise) == 0) return {utilise, utilise};
-  return {KOB_Find_struct(kGroupeBeneficiaire, n, zone, utilise),
-          KOB_Find_struct(kGroupeBeneficiaire, n + 1, zone, utilise)};
-}
+using Bloc = BlocBeneficiaire;
+constexpr auto bloc = BlocBeneficiaire_Trouver;
 
 // Edits of the beneficiary's groups on a copy of the zone: each edit first checks that it fits
 // what is left of the capacity, and the first that does not fit spoils the whole.

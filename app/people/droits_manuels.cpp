@@ -16,6 +16,7 @@
 #include "profils.h"
 #include "services_installables.h"
 #include "tables_tab.h"
+#include "bloc_beneficiaire.h"
 #include "zone_groupes.h"
 
 namespace {
@@ -31,16 +32,8 @@ constexpr uint64_t kPlaceMarques = 3 + 3 + 1;
 // One field's growth at most: a new value and a longer coded length.
 constexpr uint64_t kPlaceCode = 4;
 
-// Beneficiary n's block [debut, fin) of the zone; debut == fin without a block.
-struct Bloc {
-  uint64_t debut = 0;
-  uint64_t fin = 0;
-};
-Bloc bloc(int32_t n, const uint8_t* zone, uint64_t utilise) {
-  if (KOB_Struct_exists(kGroupeBeneficiaire, n, zone, utilise) == 0) return {utilise, utilise};
-  return {KOB_Find_struct(kGroupeBeneficiaire, n, zone, utilise),
-          KOB_Find_struct(kGroupeBeneficiaire, n + 1, zone, utilise)};
-}
+using Bloc = BlocBeneficiaire;
+constexpr auto bloc = BlocBeneficiaire_Trouver;
 
 struct Edition {
   int32_t rang;

@@ -34,6 +34,7 @@
 #include "services_installables.h"
 #include "specialites.h"
 #include "tables_tab.h"
+#include "bloc_beneficiaire.h"
 #include "zone_groupes.h"
 
 using thelvane::cp1252::operator""_w1252;
@@ -114,11 +115,9 @@ struct Bloc {
   uint64_t utilise = 0;
 };
 Bloc bloc(int32_t n, const uint8_t* droits, uint64_t utilise) {
-  if (droits == nullptr || KOB_Struct_exists(kGroupeBeneficiaire, n, droits, utilise) == 0)
-    return {};
-  const uint64_t debut = KOB_Find_struct(kGroupeBeneficiaire, n, droits, utilise);
-  const uint64_t fin = KOB_Find_struct(kGroupeBeneficiaire, n + 1, droits, utilise);
-  return {droits + debut, fin - debut};
+  const BlocBeneficiaire b = BlocBeneficiaire_Trouver(n, droits, utilise);
+  if (droits == nullptr || b.debut == b.fin) return {};
+  return {droits + b.debut, b.fin - b.debut};
 }
 
 // A name of the flux in its two forms.
