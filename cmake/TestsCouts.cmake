@@ -24,7 +24,9 @@ set(THELVANE_TESTS_LONGS_banc_clients_iso_tests
     "Cartes/ClientsIso.LaCarteRepondCommeUneCarteReelle/orbile2_opensc=4"
     "Cartes/ClientsIso.LaCarteRepondCommeUneCarteReelle/essai_pyscard=2")
 set(THELVANE_TESTS_COUT_p11proxy_banc_tests 6)
-set(THELVANE_TESTS_COUT_kobosx_lecteur_banc_tests 12)
+set(THELVANE_TESTS_COUT_kobosx_lecteur_banc_tests 15)
+# The portable terminal's unloads and erasing on the CPS rig with the terminal simulator.
+set(THELVANE_TESTS_COUT_kobosx_effacement_banc_tests 8)
 set(THELVANE_TESTS_COUT_libpelv_banc_tests 6)
 
 # Each window case starts a private display and the application on it: five to seven seconds
@@ -52,7 +54,8 @@ set(THELVANE_TESTS_LONGS_e2e_tests
     "ClientsServeurs.two_requests_pipelined_in_one_write_get_two_answers_in_order=6"
     "FautesExterieures.a_host_name_address_is_resolved_and_an_unusable_one_reported=5"
     "EcrituresProfil.no_writer_takes_a_line_break_nul_or_equals_nor_the_servers_own_settings=4"
-    "FautesExterieures.links_planted_in_the_folders_never_lead_a_verb_out_of_them=4")
+    "FautesExterieures.links_planted_in_the_folders_never_lead_a_verb_out_of_them=4"
+    "RequetesLongues.the_deadline_drops_a_silent_client_but_not_a_long_request_that_flows=6")
 
 # Their cases call the python models (formulas, card zones) hundreds of times, one process each.
 set(THELVANE_TESTS_COUT_tarif4_tests 19)
@@ -141,4 +144,4 @@ set(THELVANE_TESTS_COUT_tarifu_tests 2)
 set(THELVANE_TESTS_COUT_tarif_front_tests 2)
 # The acts rules framework (rules, reference tables, shared classes) and the people records.
 set(THELVANE_TESTS_COUT_actrulesosx_tests 13)
-set(THELVANE_TESTS_COUT_people_tests 6)
+set(THELVANE_TESTS_COUT_people_tests 10)

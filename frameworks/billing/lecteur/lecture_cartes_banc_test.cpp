@@ -161,8 +161,7 @@ class BancLecturesPCSC : public ::testing::Test {
 };
 
 // Cards swapped in the patient card's reader under one run of the daemon: each is seen, its
-// presence checked with its own serial number, and its rights read under the CPS card; with the
-// CPS card taken out, read unprotected with the card management's warning.
+// presence checked with its own serial number, and its rights read under the CPS card.
 TEST_F(BancLecturesPCSC, patient_cards_of_both_generations_are_read_in_turn_in_one_reader) {
   const std::string nir = carte::essai::famille().substr(0, 13);
   std::vector<std::string> series;
@@ -184,7 +183,12 @@ TEST_F(BancLecturesPCSC, patient_cards_of_both_generations_are_read_in_turn_in_o
   }
   EXPECT_NE(series[0], series[1]) << "the first-generation card is another card";
   EXPECT_EQ(series[0], series[2]);
+}
 
+// With the CPS card taken out of its reader, patient cards of both generations swapped in the
+// other reader are read unprotected, with the card management's warning.
+TEST_F(BancLecturesPCSC, without_the_cps_card_patient_cards_are_read_unprotected_with_the_warning) {
+  const std::string nir = carte::essai::famille().substr(0, 13);
   ::unlink((racine_ / "cps.present").c_str());
   arreter(carte_cps_);
   ASSERT_TRUE(attendre([] { return carte_vue(false); }));
