@@ -242,25 +242,7 @@ Statut usLECDechargerFSETLANC(const dechargement::Ressources& res, const char* p
 uint16_t KOB_DechargerFSETLANC(const char* pcNomRessourcePS, const char* pcNomRessourceLecteur,
                                const char* pcCodePorteur, const char* pcNumFact, int16_t* psNbZDataOut,
                                uint8_t** TZDataOut, uint64_t* TTailleZoneOut) {
-  using namespace kob;
-  bool sorties_controlees = false;
-  return operation(
-      NOM_OPERATION,
-      [&] {
-        if (sorties_controlees) usIARAZParametresSortieMulti(psNbZDataOut, TZDataOut, TTailleZoneOut);
-      },
-      [&]() -> Statut {
-        dechargement::Ressources r;
-        if (const Statut s = dechargement::resoudre_ressources(pcNomRessourcePS, pcNomRessourceLecteur, &r);
-            s != KOB_OK)
-          return s;
-        if (const Statut s = usIAControleParametresSortieMulti(psNbZDataOut, TZDataOut, TTailleZoneOut); s != KOB_OK)
-          return s;
-        sorties_controlees = true;
-        if (const Statut s = dechargement::lire_cps(r, pcCodePorteur); s != KOB_OK) return s;
-        ZData sortie{*psNbZDataOut, TZDataOut, TTailleZoneOut};
-        const Statut s = usLECDechargerFSETLANC(r, pcCodePorteur, pcNumFact, &sortie);
-        *psNbZDataOut = sortie.sNbZData;
-        return s;
-      });
+  return kob::dechargement::entree_dechargement(kob::NOM_OPERATION, pcNomRessourcePS, pcNomRessourceLecteur,
+                                                pcCodePorteur, pcNumFact, psNbZDataOut, TZDataOut,
+                                                TTailleZoneOut, kob::usLECDechargerFSETLANC);
 }

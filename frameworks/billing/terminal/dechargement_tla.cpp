@@ -10,6 +10,8 @@
 #include "api_lecteurs.h"
 #include "api_mgc.h"
 #include "cadre_kob.h"
+#include "cadre_operation.h"
+#include "controles_arguments.h"
 #include "gestion_cartes.h"
 #include "lecteur_kob.h"
 #include "lecteur_parc.h"
@@ -159,6 +161,31 @@ void rogner_sortie(ZData* z, PositionZData fin) {
     z->sNbZData = static_cast<int16_t>(fin.usIndiceMatrice + 1);
     z->TTailleZone[fin.usIndiceMatrice] = fin.szPosDansMatrice;
   }
+}
+
+uint16_t entree_dechargement(const char* nom, const char* pcNomRessourcePS,
+                             const char* pcNomRessourceLecteur, const char* pcCodePorteur,
+                             const char* pcNumFact, int16_t* psNbZDataOut, uint8_t** TZDataOut,
+                             uint64_t* TTailleZoneOut, CorpsDechargement corps) {
+  bool sorties_controlees = false;
+  return operation(
+      nom,
+      [&] {
+        if (sorties_controlees) usIARAZParametresSortieMulti(psNbZDataOut, TZDataOut, TTailleZoneOut);
+      },
+      [&]() -> Statut {
+        Ressources r;
+        if (const Statut s = resoudre_ressources(pcNomRessourcePS, pcNomRessourceLecteur, &r); s != KOB_OK)
+          return s;
+        if (const Statut s = usIAControleParametresSortieMulti(psNbZDataOut, TZDataOut, TTailleZoneOut); s != KOB_OK)
+          return s;
+        sorties_controlees = true;
+        if (const Statut s = lire_cps(r, pcCodePorteur); s != KOB_OK) return s;
+        ZData sortie{*psNbZDataOut, TZDataOut, TTailleZoneOut};
+        const Statut s = corps(r, pcCodePorteur, pcNumFact, &sortie);
+        *psNbZDataOut = sortie.sNbZData;
+        return s;
+      });
 }
 
 }  // namespace kob::dechargement

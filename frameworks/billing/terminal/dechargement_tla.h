@@ -78,4 +78,14 @@ Statut fin_dialogue(const chargement::Liaison& l, Statut boucle);
 // that block's size is the end offset. A zone without arrays or blocks is left as it is.
 void rogner_sortie(ZData* ptZData, PositionZData tFin);
 
+// The body of an unload under the reader's resources and the read CPS card.
+using CorpsDechargement = Statut (*)(const Ressources& r, const char* pcCodePorteur,
+                                     const char* pcNumFact, ZData* sortie);
+// An exported unload: the resources resolved, the output arguments checked (and reset on a
+// failure once checked), the CPS card read with its code, then the body over the output zones.
+uint16_t entree_dechargement(const char* nom, const char* pcNomRessourcePS,
+                             const char* pcNomRessourceLecteur, const char* pcCodePorteur,
+                             const char* pcNumFact, int16_t* psNbZDataOut, uint8_t** TZDataOut,
+                             uint64_t* TTailleZoneOut, CorpsDechargement corps);
+
 }  // namespace kob::dechargement
