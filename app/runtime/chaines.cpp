@@ -589,12 +589,17 @@ int MultiChaine_PremierAbsent(const char* dossier, const char* liste, const char
 // Line walk
 
 int Texte_ParcourirLignes(const char* texte, uint64_t longueur, ParcourirLignes_Fonction fonction) {
+  if (texte == nullptr) {
+    texte = "";
+    longueur = 0;
+  }
   Parcours parcours{texte, texte + longueur, nullptr};
   Parcours* englobant = g_parcours;  // a callback may itself walk another text
   g_parcours = &parcours;
   int resultat = 1;
   const char* p = texte;
-  while (p < parcours.fin) {
+  // An empty text is one empty line: a reader of header lines sees the end of its headers.
+  do {
     const char* fin_ligne = p;
     while (fin_ligne < parcours.fin && *fin_ligne != '\n' && *fin_ligne != '\r') ++fin_ligne;
     const char* suivante = fin_ligne;
@@ -610,7 +615,7 @@ int Texte_ParcourirLignes(const char* texte, uint64_t longueur, ParcourirLignes_
       break;
     }
     p = parcours.reprise != nullptr ? parcours.reprise : suivante;
-  }
+  } while (p < parcours.fin);
   g_parcours = englobant;
   return resultat;
 }

@@ -180,9 +180,11 @@ void MultiChaine_GarderExistants(const char* dossier, char* liste);
 int MultiChaine_PremierAbsent(const char* dossier, const char* liste, const char** element);
 
 // ---------------------------------------------------------------------------------------------
-// Line walk. A line ends at LF, CR, or CR LF; the last may end at the length without one. The
-// callback gets each line from its first non-blank byte, without its line end (length 0 for
-// an empty or blank line), and stops the walk by answering non-zero.
+// Line walk. A line ends at LF, CR, or CR LF taken together (so LF CR ends a line and gives
+// an empty one next); the last may end at the length without one, and a line end at the very
+// end starts no further line. The callback gets each line from its first non-blank byte,
+// without its line end (length 0 for an empty or blank line), and stops the walk by answering
+// non-zero. An empty text gives one call with an empty line.
 
 using ParcourirLignes_Fonction = int (*)(const char* ligne, uint64_t longueur);
 

@@ -474,7 +474,10 @@ TEST(ChainesLignes, every_line_once_without_its_end_or_leading_blanks) {
       {"a\nb\rc\r\n", {"a", "b", "c"}},
       {"a\n\n   \nb\n", {"a", "", "", "b"}},
       {"\r\r\n", {"", ""}},
-      {"", {}},
+      {"a\n\rb", {"a", "", "b"}},  // LF CR: two line ends, an empty line between
+      {"GET / HTTP/1.1\r\nHost: x\r\n\r\n", {"GET / HTTP/1.1", "Host: x", ""}},
+      {"   abc", {"abc"}},
+      {"", {""}},  // an empty text is one empty line
       {"x  ", {"x  "}},  // trailing blanks stay
   };
   for (const auto& [texte, attendu] : cas) {
