@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "services_pont.h"
+#include "choix_formule.h"
 #include "coquille.h"
+#include "services_pont.h"
 #include "cp1252.h"
 #include "chemins.h"
 #include "dialogue.h"
@@ -142,7 +143,8 @@ int32_t Table_ChoisirLigne(const char* const* valeurs, const int32_t* colonnes,
         if (t != nullptr && n > 0 && t[0] != nullptr) retenue = t[0];
         return 1;
       });
-      if (Dlg_Executer(("Sélection de "_w1252.c_str() + titre_libelle).c_str(), 0) == 0) return 0;
+      Dlg_Titre(("Sélection de "_w1252.c_str() + titre_libelle).c_str());
+      if (ChoisirFormule(0) == 0) return 0;
       choix = 0;
       for (std::size_t i = 0; i < h && choix == 0; ++i)
         if (montrer(candidates[i].colonnes, colonnes_vues, "   ") == retenue) choix = i + 1;
