@@ -24,7 +24,3 @@ uint16_t KOB_DechargerFacturesPdT(const char*, const char*, const char*, const c
                                   uint64_t*, int16_t*, uint8_t**, uint64_t*) {
   return kob::non_disponible("KOB_DechargerFacturesPdT");
 }
-uint16_t KOB_DechargerFSETLA(const char*, const char*, const char*, const char*, int16_t*, uint8_t**,
-                             uint64_t*) {
-  return kob::non_disponible("KOB_DechargerFSETLA");
-}

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "api_lecteurs.h"
 #include "api_mgc.h"
@@ -34,6 +35,23 @@ constexpr uint8_t PRODUIT_TL = 2;
 constexpr uint16_t TAILLE_FIN_DIALOGUE = 4;
 constexpr uint16_t REPONSE_FIN_DIALOGUE = 2;
 
+constexpr uint16_t TAILLE_DESCRIPTION_ETENDUE = 0x600;
+constexpr std::size_t TAILLE_TEXTE_DESCRIPTION = 256;
+
+// The maker and the model are the description's first two 256-byte texts (each kept terminated
+// within its own 256 bytes); the serial is the fictitious one of the PS resource.
+void decrire_terminal(Ressources* r, const std::vector<uint8_t>& description) {
+  InfoLecteurPCSC& p = r->parc;
+  p = InfoLecteurPCSC{};
+  const auto texte = [&](std::size_t debut, char* dest) {
+    const auto* c = reinterpret_cast<const char*>(description.data() + debut);
+    std::memcpy(dest, c, strnlen(c, TAILLE_TEXTE_DESCRIPTION - 1));
+  };
+  texte(0, p.szFabricant);
+  texte(TAILLE_TEXTE_DESCRIPTION, p.szModele);
+  usCalculNumSerFictifPCSC(r->nom_ps, &p, description.data());
+}
+
 void copier_nom(char* dest, const char* source) {
   if (source == nullptr) return;
   const std::size_t n = strnlen(source, TAILLE_NOM);
@@ -43,13 +61,21 @@ void copier_nom(char* dest, const char* source) {
 
 }  // namespace
 
-Statut resoudre_ressources(const char* pcNomRessourcePS, const char* pcNomRessourceLecteur, Ressources* r) {
+Statut resoudre_ressources(const char* pcNomRessourcePS, const char* pcNomRessourceLecteur, Ressources* r,
+                           bool description_etendue) {
   copier_nom(r->nom_ps, pcNomRessourcePS);
   copier_nom(r->nom_lecteur, pcNomRessourceLecteur);
   carte::InfosLecteur infos{};
+  std::vector<uint8_t> description(description_etendue ? TAILLE_DESCRIPTION_ETENDUE : 0, 0);
+  uint16_t lg_description = static_cast<uint16_t>(description.size());
+  uint16_t code = 1;
+  if (description_etendue) {
+    code = services_lecteur().infos_lecteur(r->nom_ps, CARTE_PS, &infos, description.data(), &lg_description);
+    if (code != 0) description.clear();
+  }
+  if (code != 0) code = services_lecteur().infos_lecteur(r->nom_ps, CARTE_PS, &infos, nullptr, nullptr);
   uint8_t categorie = 0;
-  const Statut s = usConverCodeRetourMGC(
-      services_lecteur().infos_lecteur(r->nom_ps, CARTE_PS, &infos, nullptr, nullptr), &categorie);
+  const Statut s = usConverCodeRetourMGC(code, &categorie);
   if (s != KOB_OK) return s;
   tracer(MODULE, NIVEAU_DEBUG, "pcNomRessourcePS = %s, stInfosLecteur.nom_ressource = %s", r->nom_ps,
          infos.nom_ressource);
@@ -61,6 +87,7 @@ Statut resoudre_ressources(const char* pcNomRessourcePS, const char* pcNomRessou
   if (infos.mode_acces == MODE_ACCES_PCSC) {
     if (std::strstr(r->nom_ps, " TL ") == nullptr) return KOB_ERR_PAS_TERMINAL;
     r->mode_tl = 1;
+    if (!description.empty()) decrire_terminal(r, description);
   }
   return KOB_OK;
 }
@@ -166,7 +193,7 @@ void rogner_sortie(ZData* z, PositionZData fin) {
 uint16_t entree_dechargement(const char* nom, const char* pcNomRessourcePS,
                              const char* pcNomRessourceLecteur, const char* pcCodePorteur,
                              const char* pcNumFact, int16_t* psNbZDataOut, uint8_t** TZDataOut,
-                             uint64_t* TTailleZoneOut, CorpsDechargement corps) {
+                             uint64_t* TTailleZoneOut, CorpsDechargement corps, bool description_etendue) {
   bool sorties_controlees = false;
   return operation(
       nom,
@@ -175,7 +202,8 @@ uint16_t entree_dechargement(const char* nom, const char* pcNomRessourcePS,
       },
       [&]() -> Statut {
         Ressources r;
-        if (const Statut s = resoudre_ressources(pcNomRessourcePS, pcNomRessourceLecteur, &r); s != KOB_OK)
+        if (const Statut s = resoudre_ressources(pcNomRessourcePS, pcNomRessourceLecteur, &r, description_etendue);
+            s != KOB_OK)
           return s;
         if (const Statut s = usIAControleParametresSortieMulti(psNbZDataOut, TZDataOut, TTailleZoneOut); s != KOB_OK)
           return s;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "services_attendus.h"
 #include "session_chargement.h"
 #include "statuts_kob.h"
 #include "terminal_kob.h"
@@ -40,12 +41,19 @@ struct Ressources {
   char nom_ps[TAILLE_NOM + 1] = {};
   char nom_lecteur[TAILLE_NOM + 1] = {};
   uint8_t mode_tl = 0;
+  // In TL mode, when the extended terminal description was asked: the terminal as fleet tracking
+  // records it (maker and model from the description, the fictitious PC/SC serial of the PS
+  // resource). Empty otherwise.
+  InfoLecteurPCSC parc;
 };
 
 // Entry steps: the two names copied (a null one empty), the PS resource asked of the card
 // management (kind 2) and replaced by the name it gives, the access mode (2, or 1 without " TL ":
-// 0xFF23; 1 with it: TL mode). The card management's status converted otherwise.
-Statut resoudre_ressources(const char* pcNomRessourcePS, const char* pcNomRessourceLecteur, Ressources* r);
+// 0xFF23; 1 with it: TL mode). The card management's status converted otherwise. With
+// `description_etendue` the extended terminal description is asked first (without it again when
+// that fails), and in TL mode it fills the fleet-tracking record.
+Statut resoudre_ressources(const char* pcNomRessourcePS, const char* pcNomRessourceLecteur, Ressources* r,
+                           bool description_etendue = false);
 // The CPS card read with its code (output format 1, billing-situation control 1), its resource
 // handle released; a failure that converts into a warning-with-data (category 3) is no failure.
 Statut lire_cps(const Ressources& r, const char* pcCodePorteur);
@@ -86,6 +94,7 @@ using CorpsDechargement = Statut (*)(const Ressources& r, const char* pcCodePort
 uint16_t entree_dechargement(const char* nom, const char* pcNomRessourcePS,
                              const char* pcNomRessourceLecteur, const char* pcCodePorteur,
                              const char* pcNumFact, int16_t* psNbZDataOut, uint8_t** TZDataOut,
-                             uint64_t* TTailleZoneOut, CorpsDechargement corps);
+                             uint64_t* TTailleZoneOut, CorpsDechargement corps,
+                             bool description_etendue = false);
 
 }  // namespace kob::dechargement

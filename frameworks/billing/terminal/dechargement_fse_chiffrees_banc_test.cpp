@@ -1,0 +1,158 @@
+// KOB_DechargerFSETLA on the unloads' rig (banc_dechargement_essai.h) with fleet tracking on: the
+// terminal's configuration answered by the simulator so that its configuration article exists;
+// the test norm's constant-field rows of function 41 (the first 9 bytes of the invoice's own
+// data as a new field, then in the same field the complement text of the business script and
+// "01") and its business scripts (HOMOL_DFT: "C", the invoice's complement and the approval
+// block's first character). The invoice configuration article that ends the first invoice is
+// read back by the outside reader tools/suivi_parc/lire_article.py. The test norm knows no version
+// file of the portable reader's approval (component type 18): the rig's tables are built again
+// with one (tools/tablekob), "18.adm".
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "allocation_kob.h"
+#include "banc_dechargement_essai.h"
+#include "codec_zone.h"
+#include "support_test.h"
+#include "zone_essai.h"
+
+namespace {
+
+using namespace kob::essai_dechargement;
+using kob::essai::groupe;
+using kob::essai::texte;
+using kob::essai::operator+;
+
+class DechargementFSEChiffrees : public BancDechargement {
+ protected:
+  void SetUp() override {
+    BancDechargement::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    KOB_TermLIB();
+    ASSERT_NO_FATAL_FAILURE(norme_avec_agrement());
+    ASSERT_EQ(KOB_InitLIB2(installation_->korum().c_str()), 0);
+  }
+  void norme_avec_agrement() {
+    using thelvane::test::entre_apostrophes;
+    const std::string source = maison_ / "norme", sortie = maison_ / "norme_sortie";
+    std::string journal;
+    ASSERT_EQ(thelvane::test::executer_commande("cp -r " + entre_apostrophes(thelvane::test::dossier_sources() +
+                                                                             "/fixtures/norme") +
+                                                    " " + entre_apostrophes(source),
+                                                &journal),
+              0)
+        << journal;
+    std::string composants = thelvane::test::lire_fichier(source + "/kob/composants.txt");
+    const std::string table = "TABLE 700 idxTypeComposant\n";
+    const std::size_t p = composants.find(table);
+    ASSERT_NE(p, std::string::npos);
+    composants.insert(p + table.size(), "LIGNE 18 18 \"18.adm\" 0\n");
+    thelvane::test::ecrire_fichier(source + "/kob/composants.txt", composants);
+    thelvane::test::creer_dossiers(sortie);
+    ASSERT_EQ(thelvane::test::executer_commande(
+                  entre_apostrophes(TABLEKOB) + " " + entre_apostrophes(source) + " " + entre_apostrophes(sortie), &journal),
+              0)
+        << journal;
+    thelvane::test::ecrire_fichier(maison_ / "tables/tablebin.kob", thelvane::test::lire_fichier(sortie + "/tablebin.kob"));
+  }
+  struct Sortie {
+    int16_t nb = 2;
+    uint8_t* blocs[2] = {};
+    uint64_t tailles[2] = {};
+    ~Sortie() {
+      for (int i = 0; i < 2; ++i) KOB_LibererZoneMem(blocs[i]);
+    }
+  };
+  // The unload messages (those of the configuration reading left out), each to its sixth byte.
+  std::vector<Octets> dechargement() const {
+    std::vector<Octets> r;
+    for (const Octets& m : simulateur_.messages())
+      if (m.size() >= 4 && m[0] == 0x01 && m[1] == 0x04)
+        r.emplace_back(m.begin(), m.begin() + std::min<size_t>(m.size(), 6));
+    return r;
+  }
+  // What the outside reader makes of an article: its item lines, or its fault.
+  static std::string lire_article(const Octets& article, const std::string& dossier) {
+    const std::string fichier = dossier + "/article.bin";
+    thelvane::test::ecrire_fichier(fichier, std::string(article.begin(), article.end()));
+    std::string sortie;
+    const int code = thelvane::test::executer_commande(
+        "python3 " + thelvane::test::entre_apostrophes(LECTEUR_ARTICLE) + " " +
+            thelvane::test::entre_apostrophes(fichier),
+        &sortie);
+    return code == 0 ? sortie : "fault " + sortie;
+  }
+  std::string travail() const { return installation_->travail(); }
+};
+
+TEST_F(DechargementFSEChiffrees, unloads_each_invoice_as_group_72_the_first_ending_with_the_invoice_article) {
+  ASSERT_TRUE(demarrer("fse_tla.txt"));
+  Sortie s;
+  ASSERT_EQ(KOB_DechargerFSETLA(CPS, LECTEUR, CODE, NUMFACT, &s.nb, s.blocs, s.tailles), 0);
+  ASSERT_EQ(s.nb, 1);
+  ASSERT_NE(s.blocs[0], nullptr);
+  const Octets sortie(s.blocs[0], s.blocs[0] + s.tailles[0]);
+
+  // The first invoice's data field: its one block, then the invoice configuration article.
+  uint8_t* bloc = s.blocs[0];
+  uint64_t taille = s.tailles[0];
+  kob::PositionZData p{};
+  uint64_t lg = 0;
+  ASSERT_EQ(usMANGetAdresseChamp(72, 1, 1, kob::ZData{1, &bloc, &taille}, &p, &lg), 0);
+  const Octets donnees = texte("FACTURE001ABCDEFGHIJ");
+  ASSERT_GT(lg, donnees.size());
+  const Octets champ(s.blocs[0] + p.szPosDansMatrice, s.blocs[0] + p.szPosDansMatrice + lg);
+  ASSERT_EQ(Octets(champ.begin(), champ.begin() + donnees.size()), donnees);
+  const Octets article(champ.begin() + donnees.size(), champ.end());
+  EXPECT_EQ(article.size() % 128, 0u);
+  const std::string items = lire_article(article, maison_.chemin());
+  EXPECT_EQ(items.rfind("fault", 0), std::string::npos) << items;
+  EXPECT_FALSE(items.empty());
+
+  // The whole output against its golden: the second invoice's three blocks joined, no article;
+  // the constant fields of each invoice from its own data and complement.
+  const Octets attendu = groupe(72, {donnees + article, texte("FACTURE00CCPL1H01")}) +
+                         groupe(72, {texte("AUTRE-0002MILIEUFIN"), texte("AUTRE-000CCPL2H01")});
+  EXPECT_EQ(sortie, attendu);
+  EXPECT_EQ(thelvane::test::lire_fichier(travail() + "/18.adm"), "AGR-TLA-0042");
+  const std::vector<Octets> attendus = {{0x01, 0x04, 0x00, 0x00, 0x04, 0x01}, {0x01, 0x04, 0x00, 0x00, 0x04, 0x02},
+                                        {0x01, 0x04, 0x00, 0x00, 0x04, 0x03}, {0x01, 0x04, 0x00, 0x00, 0x04, 0x03},
+                                        {0x01, 0x04, 0x00, 0x00, 0x04, 0x03}, {0x01, 0x04, 0x00, 0x02}};
+  EXPECT_EQ(dechargement(), attendus);
+}
+
+TEST_F(DechargementFSEChiffrees, refuses_what_it_cannot_take) {
+  const Octets demande{0x01, 0x04, 0x00, 0x00, 0x04, 0x01};
+  const Octets premier{0x01, 0x04, 0x00, 0x00, 0x04, 0x02};
+  const Octets echec{0x01, 0x04, 0x00, 0x01};
+  struct Cas {
+    const char* scenario;
+    const char* numfact;
+    uint16_t attendu;
+    std::vector<Octets> messages;
+    bool agrement = false;  // the first invoice was read: its approval characters were kept
+  } const cas[] = {
+      // The approval block cannot hold characters 6 to 17, or its length does not fit one byte.
+      {"fse_tla_homologation_courte.txt", NUMFACT, 0xF0FF, {demande}},
+      {"fse_tla_homologation_longue.txt", NUMFACT, 0xF0FF, {demande}},
+      // An empty complement cannot be shown to the scripts, once the invoice's article is written.
+      {"fse_tla_sans_complement.txt", NUMFACT, 0xF802, {demande, premier, echec}, true},
+      // The identifier script's refusal, and an identifier it accepts but the request cannot hold.
+      {"fse_tla.txt", "X23450000", 12, {}},
+      {"fse_tla.txt", "2345000012", 0xF802, {}},
+  };
+  for (const Cas& c : cas) {
+    ASSERT_TRUE(demarrer(c.scenario));
+    Sortie s;
+    EXPECT_EQ(KOB_DechargerFSETLA(CPS, LECTEUR, CODE, c.numfact, &s.nb, s.blocs, s.tailles), c.attendu)
+        << c.scenario;
+    EXPECT_EQ(s.nb, 0) << c.scenario;
+    EXPECT_EQ(s.blocs[0], nullptr) << c.scenario;
+    EXPECT_EQ(dechargement(), c.messages) << c.scenario;
+    EXPECT_EQ(thelvane::test::existe(travail() + "/18.adm"), c.agrement) << c.scenario;
+    std::remove((travail() + "/18.adm").c_str());
+  }
+}
+
+}  // namespace
