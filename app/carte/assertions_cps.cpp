@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "boucle.h"
@@ -17,14 +18,20 @@
 #include "cp1252.h"
 #include "cps_pkcs11.h"
 #include "dates_nombres.h"
+#include "echange_apikw.h"
 #include "etat_cartes.h"
 #include "fenetres_texte.h"
 #include "fichier_atomique.h"
 #include "lecteur_pair.h"
 #include "lecteurs_pcsc.h"
 #include "profils.h"
+#include "protocole_apikw.h"
+#include "relais_client.h"
+#include "relais_demandes.h"
+#include "relais_lecteur.h"
 #include "services_installables.h"
 #include "simulation.h"
+#include "sockets_tcp.h"
 
 using namespace thelvane::cp1252;
 
@@ -49,20 +56,13 @@ uint16_t sans_assertion_orbile(const char*, const char*, std::string*, char*) {
   Service_NonDisponible("Assertions.generer_assertion_orbile");
   return kCpsArgument;
 }
-int32_t sans_distante(const char*, char*) {
-  Service_NonDisponible("Assertions.etat_carte_cps_distante");
-  return -1;
-}
-
 auto& famille() {
   static thelvane::runtime::ServicesInstallables f{
-      "Assertions", ServicesAssertions{sans_assertion, sans_assertion_orbile, sans_distante},
+      "Assertions", ServicesAssertions{sans_assertion, sans_assertion_orbile},
       thelvane::runtime::Service{"generer_assertion_cps",
                                  &ServicesAssertions::generer_assertion_cps},
       thelvane::runtime::Service{"generer_assertion_orbile",
-                                 &ServicesAssertions::generer_assertion_orbile},
-      thelvane::runtime::Service{"etat_carte_cps_distante",
-                                 &ServicesAssertions::etat_carte_cps_distante}};
+                                 &ServicesAssertions::generer_assertion_orbile}};
   return f;
 }
 [[maybe_unused]] const bool inscrite = (famille(), true);
@@ -102,11 +102,18 @@ std::string ressource_ps() {
   return r;
 }
 
+// The reader peer's CPS card state: the byte it answered, read signed (-1 unavailable); -1 when
+// the exchange failed.
+int32_t etat_distant(char* serie) {
+  uint8_t etat = 0;
+  if (ApiKW_EtatCarteCPS(serie, &etat) != 0) return -1;
+  return static_cast<int8_t>(etat);
+}
+
 // The card's state and serial number, locally or from the peer, traced.
 int32_t etat_et_serie(char* serie) {
   const std::string r = ressource_ps();
-  const int32_t etat = route_distante() ? famille().en_place().etat_carte_cps_distante(r.c_str(), serie)
-                                        : Cps_LireEtatCarte(r.c_str(), serie);
+  const int32_t etat = route_distante() ? etat_distant(serie) : Cps_LireEtatCarte(r.c_str(), serie);
   char ligne[128];
   std::snprintf(ligne, sizeof ligne, "\nCrypto_EtatCarte = %d\nNum. de s\xe9rie : %s\n",
                 static_cast<int>(etat), serie);
@@ -154,10 +161,143 @@ uint64_t minutes(const std::string& aaaammjjhhmmss) {
   return DateMinutesDepuis(nombre(aaaammjjhhmmss, 0, 8), nombre(aaaammjjhhmmss, 8, 4), kAnneeBase);
 }
 
+// ---------------------------------------------------------------------------------------------
+// The card-holding side of the remote card services.
+
+constexpr uint16_t kPairNonAuthentifie = 0xB200;  // the card side's form of a PKCS#11 refusal
+
+void envoyer(const std::string& reponse) {
+  TcpClient_TableFlux.envoyer(reponse.data(), static_cast<int64_t>(reponse.size()));
+}
+
+void tracer_assertion(const char* format, uint16_t code, std::size_t longueur) {
+  char ligne[96];
+  std::snprintf(ligne, sizeof ligne, format, static_cast<unsigned>(code), static_cast<int>(longueur));
+  Fen_AjouterChaine(Fen_Trace(), ligne);
+}
+
+// An assertion is a bearer credential made with this workstation's cards: only a peer the relay
+// authenticated gets one.
+bool pair_refuse(int32_t fonction, const char* format) {
+  if (Relais_PairAuthentifie()) return false;
+  Fen_AjouterChaine(Fen_Trace(), "Assertion refus\xe9" "e : pair du relais non authentifi\xe9\n");
+  tracer_assertion(format, kPairNonAuthentifie, 0);
+  envoyer(ApiKW_ReponseAssertion(fonction, kPairNonAuthentifie, "", ""));
+  return true;
+}
+
+// Runs a handler; an exception (memory short above all) ends the request without an answer, the
+// peer's own wait applies.
+template <typename Corps>
+void proteger(Corps&& corps) {
+  try {
+    corps();
+  } catch (const std::exception&) {
+    Fen_AjouterChaine(Fen_Trace(), "\nErreur interne du service lecteur\n");
+  }
+}
+
+void repondre_distant(int32_t fonction, const uint8_t* record, uint64_t longueur) {
+  switch (fonction) {
+    case kApiKWEtatCarteCPS: return ApiKW_RepondreEtatCarteCPS(record, longueur);
+    case kApiKWAssertionCPS: return ApiKW_RepondreAssertionCPS(record, longueur);
+    case kApiKWPresenceCarteOrbile: return ApiKW_RepondrePresenceCarteOrbile(record, longueur);
+    case kApiKWAssertionOrbile: return ApiKW_RepondreAssertionOrbile(record, longueur);
+    default: envoyer(ApiKW_Refus());
+  }
+}
+
+void installer_reponses_distantes() {
+  Dist_DefinirServiceAutres(repondre_distant);
+  ServicesRelaisClient s = RelaisClient_ServicesInstalles();
+  s.RelaisKW_EtatCarteCPS = ApiKW_RepondreEtatCarteCPS;
+  s.RelaisKW_AssertionCPS = ApiKW_RepondreAssertionCPS;
+  s.RelaisKW_PresenceCarteOrbile = ApiKW_RepondrePresenceCarteOrbile;
+  s.RelaisKW_AssertionOrbile = ApiKW_RepondreAssertionOrbile;
+  RelaisClient_DefinirServices(s);
+}
+
 }  // namespace
 
+void ApiKW_RepondreEtatCarteCPS(const uint8_t*, uint64_t) {
+  proteger([] {
+    char serie[32] = {};
+    const int32_t etat = Cps_LireEtatCarte(ressource_ps().c_str(), serie);
+    serie[sizeof serie - 1] = '\0';
+    char ligne[128];
+    std::snprintf(ligne, sizeof ligne, "Crypto_EtatCarte = %d\nNum. de s\xe9rie : %s\n",
+                  static_cast<int>(etat), serie);
+    Fen_AjouterChaine(Fen_Trace(), ligne);
+    envoyer(ApiKW_ReponseEtatCarte(kApiKWEtatCarteCPS, 0, serie, static_cast<uint8_t>(etat)));
+  });
+}
+
+void ApiKW_RepondreAssertionCPS(const uint8_t* record, uint64_t longueur) {
+  proteger([&] {
+    constexpr const char* kFormat = "AssertionSigneeCPS = %X\nLongueur assertion : %d\n";
+    if (pair_refuse(kApiKWAssertionCPS, kFormat)) return;
+    RecordApiKW r;
+    std::vector<std::string> attributs;
+    uint16_t code = kCpsArgument;
+    std::string assertion;
+    char serie[32] = {};
+    if (!r.lire(record, longueur) || !ApiKW_LireAttributs(r, 2, 3, attributs)) {
+      Fen_AjouterChaine(Fen_Trace(), "Table d'attributs plus courte que son nombre : demande refus\xe9" "e\n");
+    } else if (SessionCps* s = Cps_SessionCourante(); s != nullptr && Cps_EtatSession(s) == 0) {
+      uint16_t lg = 0;
+      const uint8_t* certificat = nullptr;
+      code = Cps_LireCertificat(s, kCpsCertificatSignature, &lg, &certificat);
+      if (code == 0)
+        code = famille().en_place().generer_assertion_cps(
+            certificat, lg, attributs.data(), static_cast<int32_t>(attributs.size()), &assertion);
+      Cps_LireEtatCarte(ressource_ps().c_str(), serie);
+      serie[sizeof serie - 1] = '\0';
+    }
+    if (code != 0) assertion.clear();
+    tracer_assertion(kFormat, code, assertion.size());
+    envoyer(ApiKW_ReponseAssertion(kApiKWAssertionCPS, code, serie, assertion));
+    std::memset(assertion.data(), 0, assertion.size());
+  });
+}
+
+void ApiKW_RepondrePresenceCarteOrbile(const uint8_t*, uint64_t) {
+  proteger([] {
+    char r[kTailleRessourceLecteur] = {};
+    LireRessourceLecteur(r, sizeof r, profil());
+    char serie[32] = {};
+    uint8_t etat = 0;
+    const uint16_t code = PELV_ControlePresenceCarteOrbile(r, serie, &etat);
+    serie[sizeof serie - 1] = '\0';
+    char ligne[128];
+    std::snprintf(ligne, sizeof ligne, "PELV_ControlePresenceCarteOrbile = %d\nNum. de s\xe9rie : %s\n",
+                  static_cast<int>(etat), serie);
+    Fen_AjouterChaine(Fen_Trace(), ligne);
+    envoyer(ApiKW_ReponseEtatCarte(kApiKWPresenceCarteOrbile, code, serie, etat));
+  });
+}
+
+void ApiKW_RepondreAssertionOrbile(const uint8_t*, uint64_t) {
+  proteger([] {
+    constexpr const char* kFormat = "AssertionOrbile = %X\nLongueur assertion : %d\n";
+    if (pair_refuse(kApiKWAssertionOrbile, kFormat)) return;
+    char r[kTailleRessourceLecteur] = {};
+    LireRessourceLecteur(r, sizeof r, profil());
+    std::string assertion;
+    char serie[32] = {};
+    // The requesting workstation's practitioner is not this one's: no issuer.
+    const uint16_t code = famille().en_place().generer_assertion_orbile(r, "", &assertion, serie);
+    serie[sizeof serie - 1] = '\0';
+    if (code != 0) assertion.clear();
+    tracer_assertion(kFormat, code, assertion.size());
+    envoyer(ApiKW_ReponseAssertion(kApiKWAssertionOrbile, code, serie, assertion));
+    std::memset(assertion.data(), 0, assertion.size());
+  });
+}
+
 ServicesAssertions Assertions_DefinirServices(const ServicesAssertions& services) {
-  return famille().installer(services);
+  const ServicesAssertions avant = famille().installer(services);
+  installer_reponses_distantes();
+  return avant;
 }
 
 int32_t Cps_LireNumeroSerie() {
@@ -177,11 +317,6 @@ void Cps_DefinirNumeroAssertion(int32_t numero) { g_numero = numero; }
 
 int32_t GenererAssertionSignee(int32_t attributs) {
   if (ZonePS.utilise == 0) return 0;
-  if (route_distante()) {
-    // The remote reader peer builds it: its client is another subsystem's.
-    Service_NonDisponible("Assertions.lecteur_generer_assertion_cps");
-    return 0;
-  }
   // Attributes, each "name=value": the billing identifier, then by slot the AMO speciality or the
   // prescriber's speciality and sector.
   std::vector<std::string> liste;
@@ -201,7 +336,13 @@ int32_t GenererAssertionSignee(int32_t attributs) {
   char serie[32] = {};
   uint16_t code = kCpsArgument;
   SessionCps* s = Cps_SessionCourante();
-  if (s != nullptr && Cps_EtatSession(s) == 0) {
+  const bool distante = route_distante();
+  if (distante) {
+    // The reader peer signs it with its card, with these attributes.
+    std::optional<std::string> recue;
+    code = Lecteur_GenererAssertionCPS("", liste, &recue, serie);
+    if (recue) assertion = std::move(*recue);
+  } else if (s != nullptr && Cps_EtatSession(s) == 0) {
     uint16_t lg = 0;
     const uint8_t* certificat = nullptr;
     code = Cps_LireCertificat(s, kCpsCertificatSignature, &lg, &certificat);
@@ -215,6 +356,9 @@ int32_t GenererAssertionSignee(int32_t attributs) {
                 static_cast<unsigned>(code), static_cast<int>(assertion.size()));
   Fen_AjouterChaine(Fen_Trace(), ligne);
   if (code != 0 || assertion.empty()) {
+    // The peer's card and code are the peer's: a failure there leaves this workstation's as
+    // they were.
+    if (distante) return 0;
     // The card or its code failed the signing: the next one asks for the code again.
     liberer_praticien();
     CodePorteur_Vider();
@@ -277,7 +421,8 @@ uint16_t presence_orbile(char* serie) {
   char r[kTailleRessourceLecteur] = {};
   LireRessourceLecteur(r, sizeof r, profil());
   uint8_t etat = 0;
-  const uint16_t code = PELV_ControlePresenceCarteOrbile(r, serie, &etat);
+  const uint16_t code = route_distante() ? ApiKW_PresenceCarteOrbile(serie, &etat)
+                                         : PELV_ControlePresenceCarteOrbile(r, serie, &etat);
   char ligne[160];
   std::snprintf(ligne, sizeof ligne,
                 "\nPELV_ControlePresenceCarteOrbile = %X\nNum. de s\xe9rie : %s\nEtat carte : %2.2X\n",
@@ -311,14 +456,18 @@ int32_t ControlerCarteOrbileMedicoAdm() {
 int32_t GenererAssertionOrbile() {
   char r[kTailleRessourceLecteur] = {};
   LireRessourceLecteur(r, sizeof r, profil());
-  if (route_distante()) {
-    Service_NonDisponible("Assertions.lecteur_generer_assertion_orbile");
-    return 0;
-  }
-  const std::string adeli = lire("PS", "ADELI", 31);
   std::string assertion;
   char serie[32] = {};
-  const uint16_t code = famille().en_place().generer_assertion_orbile(r, adeli.c_str(), &assertion, serie);
+  uint16_t code = 0;
+  if (route_distante()) {
+    // The peer builds it for the card in its reader, without attributes.
+    std::optional<std::string> recue;
+    code = Lecteur_GenererAssertionOrbile({}, &recue, serie);
+    if (recue) assertion = std::move(*recue);
+  } else {
+    const std::string adeli = lire("PS", "ADELI", 31);
+    code = famille().en_place().generer_assertion_orbile(r, adeli.c_str(), &assertion, serie);
+  }
   serie[sizeof serie - 1] = '\0';
   char ligne[96];
   std::snprintf(ligne, sizeof ligne, "AssertionOrbile = %X\nLongueur assertion : %d\n",

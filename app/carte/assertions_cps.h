@@ -2,8 +2,9 @@
 // What the application keeps about the cards between commands: the CPS card's serial number and
 // presence (PKCS#11 card state on the practitioner reader, or the remote reader peer when
 // `Accept_APIKW` of section "KORUM-Orbile" is set), the cache of signed practitioner assertions,
-// the patient card's presence (card-signature library), and the CPS card watch that the user
-// interface runs every second.
+// the patient card's presence and assertion (card-signature library, or the reader peer on the
+// same route), the CPS card watch that the user interface runs every second, and the answers
+// this workstation gives when it is the reader peer of another.
 //
 // Stored assertions: the keys `Assertion_CPS[2|3|4]_num` (serial number of the card that signed,
 // 20 digits) and `_date` ("AAAAMMJJHHMMSS") of section "KORUM-Orbile", the text in
@@ -14,8 +15,8 @@
 #include <string>
 
 // Services of other subsystems the assertions need: the signed SAML assertion built with the CPS
-// card, and the remote reader peer. Until their owners install them each fails visibly (named in
-// the analysis trace): no assertion, no remote card.
+// card and the patient-card assertion. Until their owners install them each fails visibly (named
+// in the analysis trace): no assertion.
 struct ServicesAssertions {
   // The signed practitioner assertion over the signature certificate and the current session;
   // 0 with the text.
@@ -26,9 +27,10 @@ struct ServicesAssertions {
   // serial number (32 bytes); 0 with the text.
   uint16_t (*generer_assertion_orbile)(const char* ressource, const char* adeli,
                                        std::string* assertion, char* serie) = nullptr;
-  // The remote peer's CPS card state (1 present, 0 absent, -1 unavailable) and serial number.
-  int32_t (*etat_carte_cps_distante)(const char* ressource, char* serie) = nullptr;
 };
+// Installing the builders also puts the card-holding side's answers of the remote card services
+// in place on both relays (the reader relay and the cloud relay): they answer with the builders
+// in place.
 ServicesAssertions Assertions_DefinirServices(const ServicesAssertions& services);
 
 // 1 card present (its serial written as `Numéro_série` of section "PS" and into "Praticien.par"),
@@ -54,6 +56,23 @@ void SurveillerCartePS();
 // after the previous insertion, else empty), carried with the command instead of the dispatcher's
 // parameter, which the main thread never writes. Taken (and cleared) by the command.
 std::string SurveillerCartePS_PrendreParametre();
+
+// The card-holding side of the remote card services (functions 20 to 23, echange_apikw.h): each
+// reads the request record, does the card work here and sends its answer through the send slot
+// of TcpClient_TableFlux.
+//   20 the CPS card's state and serial number (practitioner reader);
+//   21 the signed practitioner assertion with the request's attributes, over the current CPS
+//      session (0xA00E without a valid session);
+//   22 the patient card's presence check (card-signature library, patient-card reader);
+//   23 the patient-card assertion with an empty issuer (the requesting workstation's
+//      practitioner is not this one's).
+// An assertion is signed or built only for a relay peer that is authenticated (the relay's own
+// check): any other gets the refusal 0xB200 and nothing else. A request whose attribute count
+// does not fit in its table is refused with 0xA00E before any card work.
+void ApiKW_RepondreEtatCarteCPS(const uint8_t* record, uint64_t longueur);
+void ApiKW_RepondreAssertionCPS(const uint8_t* record, uint64_t longueur);
+void ApiKW_RepondrePresenceCarteOrbile(const uint8_t* record, uint64_t longueur);
+void ApiKW_RepondreAssertionOrbile(const uint8_t* record, uint64_t longueur);
 
 // FOR TESTS ONLY: the watch's state (last state -1, no insertion) and the assertion slot.
 void SurveillanceCPS_ReinitialiserPourTests();

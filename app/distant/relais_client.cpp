@@ -465,11 +465,18 @@ ServicesRelaisClient RelaisClient_DefinirServices(const ServicesRelaisClient& se
 
 const ServicesRelaisClient& RelaisClient_Services() { return famille().en_place(); }
 
+ServicesRelaisClient RelaisClient_ServicesInstalles() { return famille().installes(); }
+
 void RelaisClient_Installer(const LiensRelaisClient& liens) {
   ServicesRelaisClient s{};
   s.LireRessourcePS = liens.LireRessourcePS;
   s.Cps_LireEtatCarte = liens.Cps_LireEtatCarte;
   s.Incident_Rapporter = liens.Incident_Rapporter;
+  const ServicesRelaisClient carte = famille().installes();
+  s.RelaisKW_EtatCarteCPS = carte.RelaisKW_EtatCarteCPS;
+  s.RelaisKW_AssertionCPS = carte.RelaisKW_AssertionCPS;
+  s.RelaisKW_PresenceCarteOrbile = carte.RelaisKW_PresenceCarteOrbile;
+  s.RelaisKW_AssertionOrbile = carte.RelaisKW_AssertionOrbile;
   famille().installer(s);
   Scanner_DefinirServices(ServicesScanner{});
   Scanner_DefinirEtatCommande(EtatCommandeScanner{liens.Mode_KOB, liens.Interact_en_cours,

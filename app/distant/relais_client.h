@@ -78,9 +78,12 @@ struct ServicesRelaisClient {
 };
 ServicesRelaisClient RelaisClient_DefinirServices(const ServicesRelaisClient& services);
 const ServicesRelaisClient& RelaisClient_Services();
+// The members an owner installed; null for those on their fallback.
+ServicesRelaisClient RelaisClient_ServicesInstalles();
 // Start-up: what the application's card side, journal and dispatcher give the relay and the
 // scanner input (null members keep their fallback), the families named in the start-up report,
-// the relay flag cleared.
+// the relay flag cleared. The answers of the remote card services that the card side installed
+// with its assertion builders (RelaisKW_*) stay in place.
 struct LiensRelaisClient {
   int32_t (*LireRessourcePS)(char* nom, std::size_t taille, const char* profil) = nullptr;
   int32_t (*Cps_LireEtatCarte)(const char* ressource, char* serie) = nullptr;
