@@ -807,6 +807,24 @@ void inclure_xml(const std::string& nom) {
   if (ok) ecrire(texte);
 }
 
+// A profile value goes into a request as XML character data or an attribute value: '&', '<',
+// '>' and '"' become their entities, so that a name holding them still gives a well-formed
+// request and the server reads the same characters back.
+std::string xml_echappe(std::string_view v) {
+  std::string r;
+  r.reserve(v.size());
+  for (const char c : v) {
+    switch (c) {
+      case '&': r += "&amp;"; break;
+      case '<': r += "&lt;"; break;
+      case '>': r += "&gt;"; break;
+      case '"': r += "&quot;"; break;
+      default: r += c;
+    }
+  }
+  return r;
+}
+
 int traiter_teleservice(std::string_view p) {
   const char type = p[0];
   const std::string_view nom = p.substr(1);
@@ -835,7 +853,7 @@ int traiter_teleservice(std::string_view p) {
       e.decider = false;
       if (v[0] == 0) e.actif = false;
     } else {
-      ecrire(v.data());
+      ecrire(xml_echappe(v.data()));
     }
   } else {
     ecrire("%");
