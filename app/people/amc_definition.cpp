@@ -32,7 +32,7 @@
 #include "services_installables.h"
 #include "tables_tab.h"
 #include "traces.h"
-#include "bloc_beneficiaire.h"
+#include "edition_bloc.h"
 #include "zone_groupes.h"
 
 using thelvane::cp1252::operator""_w1252;
@@ -40,7 +40,6 @@ using thelvane::cp1252::operator""_w1252;
 namespace {
 
 constexpr int32_t kDrapeauErreur = 0x08;
-constexpr int32_t kGroupeAssure = 101;
 constexpr int32_t kGroupeBeneficiaire = 104;
 constexpr int32_t kGroupeMutuelle = 107;
 constexpr int32_t kGroupePeriode = 108;
@@ -77,69 +76,8 @@ bool existe_interface(const char* nom) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The beneficiary's block [debut, fin): from its group 104 to the next one.
-using Bloc = BlocBeneficiaire;
-constexpr auto bloc = BlocBeneficiaire_Trouver;
-
-// Edits of the beneficiary's groups on a copy of the zone: each edit first checks that it fits
-// what is left of the capacity, and the first that does not fit spoils the whole.
-struct Edition {
-  int32_t rang;
-  std::vector<uint8_t> zone;
-  uint64_t utilise;
-  bool place = true;
-
-  Bloc b() const { return bloc(rang, zone.data(), utilise); }
-  bool existe(int32_t g) const {
-    const Bloc x = b();
-    return x.debut != x.fin && KOB_Struct_exists(g, 1, zone.data() + x.debut, x.fin - x.debut) != 0;
-  }
-  std::string champ(int32_t g, int32_t n) const {
-    const Bloc x = b();
-    const uint8_t* d = nullptr;
-    uint64_t l = 0;
-    if (x.debut == x.fin || KOB_Find_field(g, 1, n, zone.data() + x.debut, x.fin - x.debut, &d, &l) == 0)
-      return {};
-    return std::string(reinterpret_cast<const char*>(d), static_cast<std::size_t>(l));
-  }
-  bool reste(uint64_t octets) const {
-    return utilise <= zone.size() && octets <= zone.size() - utilise;
-  }
-  void ecrire(int32_t g, int32_t n, std::string_view v) {
-    if (!place || !existe(g)) return;
-    // A new value and a longer coded length at most.
-    if (!reste(v.size() + 4)) {
-      place = false;
-      return;
-    }
-    const Bloc x = b();
-    const int64_t e = KOB_Replace_field(g, 1, n, zone.data() + x.debut, zone.size() - x.debut,
-                                        utilise - x.debut, v.data(), v.size());
-    utilise = static_cast<uint64_t>(static_cast<int64_t>(utilise) + e);
-  }
-  void supprimer(int32_t g) {
-    const Bloc x = b();
-    if (!existe(g)) return;
-    const int64_t e = KOB_Delete_struct(g, 1, zone.data() + x.debut, utilise - x.debut);
-    utilise = static_cast<uint64_t>(static_cast<int64_t>(utilise) + e);
-  }
-  // Before the next beneficiary's first group: its group 101 when the zone holds one per
-  // beneficiary, else its group 104.
-  void inserer(int32_t g, int32_t k) {
-    if (!place) return;
-    if (!reste(static_cast<uint64_t>(k) + 3)) {
-      place = false;
-      return;
-    }
-    const uint8_t* z = zone.data();
-    const uint64_t ou = KOB_Struct_exists(kGroupeAssure, 2, z, utilise) != 0
-                            ? KOB_Find_struct(kGroupeAssure, rang + 1, z, utilise)
-                            : KOB_Find_struct(kGroupeBeneficiaire, rang + 1, z, utilise);
-    const int64_t e = KOB_Insert_struct_at(ou, zone.data(), zone.size(), utilise, g, k);
-    if (e == 0) place = false;
-    utilise = static_cast<uint64_t>(static_cast<int64_t>(utilise) + e);
-  }
-};
+// Edits of the beneficiary's block on a copy of the zone (edition_bloc.h).
+using Edition = EditionBloc;
 
 // ---------------------------------------------------------------------------------------------
 // Tables and texts.
