@@ -277,4 +277,129 @@ TEST_F(DeterminationAMC, decides_the_complementary_part_case_by_case) {
   }
 }
 
+// A conventions table of one row for the support of kConvention, whose operator names the table.
+void table_conventions(const std::string& dossier, const std::string& nom, const std::string& operateur) {
+  thelvane::test::ecrire_fichier(
+      dossier + "/" + nom + ".tab",
+      nom + "\r\nVersion: 1\r\n#DEBUT\r\n12345678,M,0,SP,CRI,T,X,X,0,4,1,0,X," + operateur +
+          ",RT,7,dom.fr\r\n#FIN\r\n");
+}
+
+TEST_F(DeterminationAMC, the_conventions_table_is_named_after_the_practitioner_and_speciality) {
+  const std::string support = kAssure + beneficiaire() + support109("12345678", "1SPCRI") + kAttestation;
+  using Tables = std::vector<std::pair<std::string, std::string>>;  // (table, its operator)
+  struct Cas {
+    const char* nom;
+    const char* identifiant;  // [PS] Identifiant (the billing number 12345678 is not a centre's)
+    const char* cabinet;      // [Paramètres] Cabinet_groupe
+    bool centre_sante;        // CS.par in the application folder
+    Tables tables;
+    std::string operateur;    // 1330.1: the table read
+  };
+  const Cas cas[] = {
+      {"the speciality's table", "", "N", false, {{"Convention", "OP"}, {"Convention_01", "OP01"}}, "OP01"},
+      {"its family's with CS.par", "", "N", true,
+       {{"Convention", "OP"}, {"Convention_01", "OP01"}, {"Convention_01_1", "OP01F1"}}, "OP01F1"},
+      {"no family without CS.par", "", "N", false, {{"Convention", "OP"}, {"Convention_01_1", "OP01F1"}}, "OP"},
+      {"the practitioner's own", "PRAT01", "N", false,
+       {{"Convention", "OP"}, {"PRAT01_Convention", "OPP"}, {"PRAT01_Convention_01", "OPP01"}}, "OPP01"},
+      {"a group practice drops the identifier", "PRAT01", "O", false,
+       {{"Convention", "OP"}, {"PRAT01_Convention", "OPP"}}, "OP"},
+      // A table one folder up would be reached by the name if the identifier were taken as
+      // it is.
+      {"an identifier that names no file is dropped", "../PRAT", "N", false,
+       {{"Convention", "OP"}, {"../PRAT_Convention", "OPFUITE"}}, "OP"},
+  };
+  int i = 0;
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const std::string tables = dossier_.chemin() + "/cas" + std::to_string(++i) + "/Tables";
+    std::filesystem::create_directories(tables);
+    RepertoireCharge_Definir("Tables", tables.c_str());
+    for (const auto& [table, operateur] : c.tables) table_conventions(tables, table, operateur);
+    regler("PS", "Num\xE9ro", "12345678");
+    regler("PS", "Identifiant", c.identifiant);
+    regler(Ini_SectionParametres(), "Cabinet_groupe", c.cabinet);
+    const std::string cs = dossier_.chemin() + "/CS.par";
+    if (c.centre_sante)
+      thelvane::test::ecrire_fichier(cs, "[CS]\r\n");
+    else
+      std::filesystem::remove(cs);
+    const Resultat r = determiner(support, 'O', 0);
+    EXPECT_EQ(r.code, 1) << r.erreurs;
+    EXPECT_NE(r.facture.find("1330|" + c.operateur + "|"), std::string::npos) << r.facture;
+  }
+  RepertoireCharge_Definir("Tables", dossier_.chemin().c_str());
+}
+
+TEST_F(DeterminationAMC, the_directory_answers_an_address_nothing_or_a_search_to_refine) {
+  const std::string support = kAssure + beneficiaire() + support109("12345678", "1SPCRI") + kAttestation;
+  const std::string blancs16(16, ' ');
+  const std::string par_table =
+      decision("0", "1",
+               "1321||12345678|ADH00001|" + blancs16 + "|2 T1|1SPCRI|99|RT|DOMAINE-AMC.FR|32|007||",
+               "1330|900000001|01011SPCRI         C|");
+  struct Cas {
+    const char* nom;
+    const char* hote;  // [SELAMC] Host
+    bool installe;     // the directory's services installed (else not available in this version)
+    decltype(AnnuaireScripte::reponse) reponse;
+    bool sans_table;   // the conventions table removed
+    int32_t code;
+    int appels;
+    std::string facture;
+    std::string message;
+  };
+  const Cas cas[] = {
+      // The directory's address and operator; 1330.2 ends with 'A' and no conventions table is
+      // needed.
+      {"an address", "annuaire.local", true, AnnuaireScripte::adresse, true, 1, 1,
+       decision("0", "",
+                "1321||12345678|ADH00001|" + blancs16 + "|2 T1|1SPCRI|99|R9|annuaire.fr|32|456||",
+                "1330|OPDRE01|01011SPCRI         A|"),
+       ""},
+      {"nothing: the tables", "annuaire.local", true, AnnuaireScripte::rien, false, 1, 1, par_table, ""},
+      {"a search to refine", "annuaire.local", true, AnnuaireScripte::erreur, false, 0, 1, "",
+       "Erreur dans la recherche en ligne - revoir la d\xE9" "finition du support AMC"},
+      {"not configured", "none", true, AnnuaireScripte::adresse, false, 1, 0, par_table, ""},
+      {"not available in this version: the tables", "annuaire.local", false,
+       AnnuaireScripte::adresse, false, 1, 0, par_table, ""},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    regler("SELAMC", "Host", c.hote);
+    regler("DRE", nullptr, nullptr);
+    annuaire() = AnnuaireScripte{};
+    annuaire().reponse = c.reponse;
+    AnnuaireAMC_DefinirServices(c.installe ? ServicesAnnuaireAMC{annuaire_rechercher, annuaire_terminer,
+                                                                annuaire_erreur}
+                                           : ServicesAnnuaireAMC{});
+    if (c.sans_table)
+      std::filesystem::remove(dossier_.chemin() + "/Convention.tab");
+    else
+      thelvane::test::installer_norme_tab(dossier_.chemin(), {"Convention"});
+    const Resultat r = determiner(support, 'O', 0);
+    EXPECT_EQ(r.code, c.code) << r.erreurs;
+    EXPECT_EQ(annuaire().appels, c.appels);
+    if (!c.facture.empty()) {
+      EXPECT_EQ(r.facture, c.facture);
+    }
+    if (!c.message.empty()) {
+      EXPECT_NE(r.erreurs.find(c.message), std::string::npos) << r.erreurs;
+    }
+  }
+}
+
+TEST_F(DeterminationAMC, an_over_full_zone_refuses_and_leaves_both_zones_unchanged) {
+  const std::string support = kAssure + beneficiaire() + support109("12345678", "1SPCRI") + kAttestation;
+  for (uint64_t marge : {0u, 8u, 24u}) {
+    SCOPED_TRACE(marge);
+    const Resultat r = determiner(support, 'O', 0, kModeCommandeHote | kSansDialogue, marge);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.facture, "1100||0||||||||\n1321|||||||||||||\n1330|||\n1450||\n");
+    EXPECT_EQ(r.droits, support);
+    EXPECT_NE(r.erreurs.find("Zone pleine"), std::string::npos) << r.erreurs;
+  }
+}
+
 }  // namespace
