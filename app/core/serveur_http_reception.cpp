@@ -13,6 +13,7 @@
 #include "dossier_application.h"
 #include "modeles_web.h"
 #include "profils.h"
+#include "relais_client.h"
 #include "reponses_web.h"
 #include "serveur_http.h"
 #include "ecriture_profil_pair.h"
@@ -499,12 +500,19 @@ int32_t Web_TraiterRequete(int64_t fenetre, int socket, char* tampon, uint64_t, 
 
   const std::string_view v = cible_maj;
   if (commence_par(v, "PROXY?HTTPS://")) {
-    // The relay fetches the page through the card-authenticated HTTPS client, which this
-    // version does not have: the caller is told so rather than given an empty page that could
-    // pass for the remote answer.
+    // The relay fetches the page through the card-authenticated HTTPS client of the
+    // teleservices, for an allowed host only. The page is sent back as it came; the trace
+    // keeps its size, not its content (it may hold the practitioner's or a patient's data).
+    // No page (a host not allowed, a failed fetch) is not passed off as the remote answer.
     Trace_Analyse("Proxy sur %s\n", cible_casse.c_str());
-    repondre_erreur(socket, "502 Bad Gateway", "Relais HTTPS non disponible");
-    Web_FermerSocket(socket);
+    const std::string page = Relais_RequeteHttps(fenetre, cible.c_str());
+    Trace_Analyse("Retour:\n%zu octets\n", page.size());
+    if (page.empty()) {
+      repondre_erreur(socket, "502 Bad Gateway", "Relais HTTPS non disponible");
+      Web_FermerSocket(socket);
+    } else {
+      envoyer_texte(socket, Http_Reponse200Html(NouveauTamponChaine(page.c_str())), Journal::rien);
+    }
   } else if (commence_par(v, "THELVANEHIDE?") || commence_par(v, "THELVANESHOW?")) {
     commande_par_url(fenetre, socket, cible_commande, cible, commence_par(v, "THELVANEHIDE?"), p);
   } else if (commence_par(v, "READ?")) {

@@ -5,8 +5,13 @@
 // connection, the trace files and what they withhold, and the relay's settings.
 #include "echange_soap.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -19,7 +24,14 @@
 #include "cp1252.h"
 #include "dossier_application.h"
 #include "profils.h"
+#include "cle_carte.h"
+#include "cps_pkcs11.h"
+#include "essai_cps_test.h"
+#include "relais_client.h"
 #include "serveur_https_test.h"
+#include "serveur_http.h"
+#include "services_cps.h"
+#include "services_cps_essai_test.h"
 #include "support_test.h"
 
 namespace {
@@ -46,48 +58,54 @@ std::string reponse_http(const std::string& corps, const std::string& entetes = 
          "Content-Length: {{Content-Length}}\r\n\r\n" + corps;
 }
 
+void ecrire(const char* section, const char* nom, const std::string& valeur) {
+  WritePrivateProfileString(section, nom, valeur.c_str(), Chemin_ProfilPrincipal());
+}
+std::string lire(const char* section, const char* nom) {
+  return Ini_LireCle(section, nom, "", Chemin_ProfilPrincipal());
+}
+std::string imt() { return lire_fichier(source("fixtures/teleservices/echange_imt.xml")); }
+
+// The treating-physician service's settings as a service writes them before its call, in the
+// application folder `app` (templates beside the profile, the interface and logs folders of
+// their own, the assertion file), for the server on `port`.
+void preparer_service(const std::string& app, int port) {
+  for (const char* d : {"Certificats", "Interface", "Logs"}) thelvane::test::creer_dossiers(app + "/" + d);
+  ecrire_fichier(app + "/Certificats/RootcertC_TLSi.pem", lire_fichier(autorite("RootcertC_TLSi.pem")));
+  for (const char* m : {"IMTenv.txt", "IMTbody.txt"})
+    ecrire_fichier(app + "/" + m, lire_fichier(source(std::string("fixtures/web/teleservice/") + m)));
+  ecrire_fichier(app + "/Interface/AssertionCPS.xml",
+                 std::string("<saml:Assertion xmlns:saml=\"urn:oasis:names:tc:SAML:2.0:assertion\">") +
+                     kAssertion + "</saml:Assertion>");
+  const char* r = Ini_SectionRepertoires();
+  WritePrivateProfileString(r, "Interface", (app + "/Interface").c_str(), Chemin_ProfilPrincipal());
+  WritePrivateProfileString(r, "Logs", (app + "/Logs").c_str(), Chemin_ProfilPrincipal());
+  ecrire("Host", "Host", "localhost");
+  ecrire("Host", "Port", std::to_string(port));
+  ecrire("Host", "URL", "lps");
+  ecrire("Host", "Rootcert", "RootcertC_TLSi.pem");
+  ecrire("Host", "Timeout", "10");
+  ecrire("Requete", "Envelope", "IMTenv.txt");
+  ecrire("Requete", "Body", "IMTbody.txt");
+  ecrire("Standard", "Nir", kNirDemande);
+  ecrire("Standard", "Nom", "D&<UPONT \"A\"");
+  ecrire("Standard", "Prenom", "Jean");
+  ecrire("Standard", "Date_naissance", "30/04/1975");
+  ecrire("Standard", "Rang", "1");
+  ecrire("Standard", "Num_PS", "101234567");
+}
+
 class Echange : public ::testing::Test {
  protected:
   void SetUp() override {
     Chemin_DefinirDossierApplicationPourTests(app_.chemin().c_str());
-    for (const char* d : {"Certificats", "Interface", "Logs"}) thelvane::test::creer_dossiers(app_ / d);
-    ecrire_fichier(app_ / "Certificats/RootcertC_TLSi.pem", lire_fichier(autorite("RootcertC_TLSi.pem")));
-    for (const char* m : {"IMTenv.txt", "IMTbody.txt"})
-      ecrire_fichier(app_ / m, lire_fichier(source(std::string("fixtures/web/teleservice/") + m)));
-    ecrire_fichier(app_ / "Interface/AssertionCPS.xml",
-                   std::string("<saml:Assertion xmlns:saml=\"urn:oasis:names:tc:SAML:2.0:assertion\">") +
-                       kAssertion + "</saml:Assertion>");
     QelcomClient_ReinitialiserPourTests();
     QelcomClient_Fermer();
-    repertoire("Interface", (app_ / "Interface").c_str());
-    repertoire("Logs", (app_ / "Logs").c_str());
-    ecrire("Host", "Host", "localhost");
-    ecrire("Host", "Port", std::to_string(serveur_.port()));
-    ecrire("Host", "URL", "lps");
-    ecrire("Host", "Rootcert", "RootcertC_TLSi.pem");
-    ecrire("Host", "Timeout", "10");
-    ecrire("Requete", "Envelope", "IMTenv.txt");
-    ecrire("Requete", "Body", "IMTbody.txt");
-    ecrire("Standard", "Nir", kNirDemande);
-    ecrire("Standard", "Nom", "D&<UPONT \"A\"");
-    ecrire("Standard", "Prenom", "Jean");
-    ecrire("Standard", "Date_naissance", "30/04/1975");
-    ecrire("Standard", "Rang", "1");
-    ecrire("Standard", "Num_PS", "101234567");
+    preparer_service(app_.chemin(), serveur_.port());
     serveur_.repondre("/lps#SI_INFOMT_REQ", reponse_http(imt()));
   }
   void TearDown() override { QelcomClient_Fermer(); }
 
-  static void ecrire(const char* section, const char* nom, const std::string& valeur) {
-    WritePrivateProfileString(section, nom, valeur.c_str(), Chemin_ProfilPrincipal());
-  }
-  static void repertoire(const char* nom, const char* valeur) {
-    WritePrivateProfileString(Ini_SectionRepertoires(), nom, valeur, Chemin_ProfilPrincipal());
-  }
-  static std::string lire(const char* section, const char* nom) {
-    return Ini_LireCle(section, nom, "", Chemin_ProfilPrincipal());
-  }
-  static std::string imt() { return lire_fichier(source("fixtures/teleservices/echange_imt.xml")); }
   std::string interface(const std::string& nom) const { return app_ / ("Interface/" + nom); }
 
   int appeler(uint32_t drapeaux = 0x8) {
@@ -391,6 +409,103 @@ TEST_F(Echange, get_https_gives_the_body) {
   const std::vector<std::string> q = serveur_.requetes();
   ASSERT_EQ(q.size(), 2u);
   EXPECT_EQ(q[0], "GET /page HTTP/1.1\r\nUser-Agent: brastoln\r\nHost: localhost\r\n\r\n");
+}
+
+// With 0x400 the connection is authenticated by the CPS card of the PKCS#11 module stand-in:
+// the server, which asks for a certificate of the card's authority, logs the card's
+// authentication certificate. The relay's "PROXY?HTTPS://" query goes the same way.
+class EchangeCarte : public essai_cps::ModuleCps {
+ protected:
+  void SetUp() override {
+    ModuleCps::SetUp();
+    installer();
+    QelcomClient_ReinitialiserPourTests();
+    services_avant_ = ServicesCps_Definir(thelvane::test::services_cps_de_la_carte());
+    signataire_avant_ = CleCarte_DefinirSignataire(Cps_SignerCondensat);
+    relais_avant_ = RelaisClient_Services();
+    serveur_.exiger_certificat(thelvane::test::dossier_fixtures() + "/jeton_cps/autorite/ac.pem");
+    preparer_service(application_.chemin(), serveur_.port());
+    serveur_.repondre("/lps#SI_INFOMT_REQ", reponse_http(imt()));
+    SessionCrypto_MemoriserCode("1234");
+  }
+  void TearDown() override {
+    QelcomClient_Fermer();
+    QelcomClient_ReinitialiserPourTests();
+    RelaisClient_DefinirServices(relais_avant_);
+    CleCarte_DefinirSignataire(signataire_avant_);
+    ServicesCps_Definir(services_avant_);
+    ModuleCps::TearDown();
+  }
+
+  ServeurHttps serveur_{autorite("serveur.pem"), autorite("serveur.key")};
+  ServicesCps services_avant_;
+  SignataireCarte signataire_avant_ = nullptr;
+  ServicesRelaisClient relais_avant_{};
+};
+
+TEST_F(EchangeCarte, the_server_logs_the_card_authentication_certificate) {
+  std::string resultat(16384, '\0');
+  ASSERT_EQ(Teleservice_Appeler(-1, 0, 0x408, resultat.data(), 16384), ECHANGE_OK) << resultat;
+  const std::vector<std::string> clients = serveur_.certificats_clients();
+  ASSERT_EQ(clients.size(), 1u);
+  EXPECT_NE(clients[0].find("CN=DOCTEUR JEAN DUPONT"), std::string::npos) << clients[0];
+  EXPECT_NE(clients[0].find("OU=authentification"), std::string::npos) << clients[0];
+  EXPECT_EQ(serveur_.requetes().size(), 1u);
+  // Without the flag the server, which wants a card, refuses the connection.
+  resultat.assign(16384, '\0');
+  EXPECT_EQ(Teleservice_Appeler(-1, 0, 0x8, resultat.data(), 16384), ECHANGE_CONNEXION);
+  EXPECT_EQ(serveur_.requetes().size(), 1u);
+}
+
+TEST_F(EchangeCarte, the_relay_fetches_an_allowed_host_page_with_the_card) {
+  Teleservices_InstallerEchanges();
+  serveur_.fichier("/page", "<html>page distante</html>");
+  std::filesystem::copy_file(autorite("ac.pem"), Chemin_DossierProfil("RootcertC.pem"),
+                             std::filesystem::copy_options::overwrite_existing);
+  WritePrivateProfileString(Ini_SectionParametres(), "Proxy_HotesAutorises", "localhost",
+                            Chemin_ProfilPrincipal());
+  EXPECT_EQ(Relais_RequeteHttps(0, "proxy?https://localhost/page"), "<html>page distante</html>");
+  EXPECT_EQ(serveur_.certificats_clients().size(), 1u);
+  // A host outside the list: no fetch at all.
+  EXPECT_EQ(Relais_RequeteHttps(0, "proxy?https://127.0.0.1/page"), "");
+  EXPECT_EQ(serveur_.requetes().size(), 1u);
+}
+
+// The local web server's "PROXY?HTTPS://" request answers the remote page.
+TEST_F(EchangeCarte, the_web_server_proxy_request_answers_the_remote_page) {
+  Teleservices_InstallerEchanges();
+  serveur_.fichier("/page", "<html>page distante</html>");
+  std::filesystem::copy_file(autorite("ac.pem"), Chemin_DossierProfil("RootcertC.pem"),
+                             std::filesystem::copy_options::overwrite_existing);
+  WritePrivateProfileString(Ini_SectionParametres(), "Proxy_HotesAutorises", "localhost",
+                            Chemin_ProfilPrincipal());
+  const int ecoute = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(ecoute, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(ecoute, 4), 0);
+  socklen_t taille = sizeof a;
+  ::getsockname(ecoute, reinterpret_cast<sockaddr*>(&a), &taille);
+  const int pair = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(::connect(pair, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const int client = ::accept(ecoute, nullptr, nullptr);
+  Web_ServirPourTests(ecoute, 5000, 1 << 20);
+  std::string requete = "GET /PROXY?HTTPS://localhost/page HTTP/1.1\r\n\r\n";
+  Web_TraiterRequete(0, client, requete.data(), requete.size(), static_cast<int32_t>(requete.size()));
+  std::string recu;
+  char morceau[4096];
+  pollfd p{pair, POLLIN, 0};
+  while (::poll(&p, 1, 2000) > 0) {
+    const ssize_t n = ::recv(pair, morceau, sizeof morceau, 0);
+    if (n <= 0) break;
+    recu.append(morceau, static_cast<std::size_t>(n));
+  }
+  Web_Arreter();
+  ::close(pair);
+  EXPECT_EQ(recu.rfind("HTTP/1.1 200", 0), 0u) << recu;
+  EXPECT_EQ(recu.substr(recu.find("\r\n\r\n") + 4), "<html>page distante</html>");
+  EXPECT_EQ(serveur_.certificats_clients().size(), 1u);
 }
 
 }  // namespace
