@@ -81,6 +81,7 @@
 #include "configuration_demarrage.h"
 #include "cache_historique.h"
 #include "commandes_lots.h"
+#include "retours.h"
 #include "logiciel_tla.h"
 #include "ressources.h"
 #include "ressources_en_ligne.h"
@@ -615,6 +616,7 @@ int32_t Application_Demarrer() {
   ConfigurationVOD_Installer();
   DateLecteur_Installer();
   CommandesLots_Installer();
+  Retours_Installer();  // acknowledgements, batches in error and without one, claim reports
   Installation_Installer();  // command 14 and the reload of frameworks after an installation
   CommandesMisesAJour_Installer();  // 155 to 159 through the web service and the update server
   Web_InstallerModeles();  // page templates of the result writer

@@ -35,6 +35,10 @@ constexpr uint16_t kStatutParametresTropLongs = 0xF801;
 constexpr uint16_t kStatutBibliothequeCentreSante = 0xB00F;
 constexpr uint16_t kStatutBibliothequeLiberale = 0xA004;
 constexpr int32_t kEchec = 1;
+// The translation's answer to a return that is no batch acknowledgement.
+constexpr uint16_t kStatutNonARLLot = 0xFD01;
+// ARL_TraiterResultat's answer, before the translation, for an empty acknowledgement file.
+constexpr int32_t kARLVide = 2;
 
 // Groups bounding the two spans of the batch-parameter zone (the second of each pair when the
 // first is absent).
@@ -142,6 +146,13 @@ int32_t noemie_repli(int64_t, const uint8_t*, uint64_t) {
   return kEchec;
 }
 void output_repli() { non_disponible("Resultat_EcrireOutput"); }
+template <const char* kNom>
+int32_t reconnaisseur_repli(int64_t, const uint8_t*, uint64_t) {
+  non_disponible(kNom);
+  return 1;
+}
+constexpr char kReclamation[] = "Reclamation_TraiterARL";
+constexpr char kArlSCOR[] = "ArlSCOR_Traiter";
 int32_t lister_repli(int64_t, const char*, const char*) {
   non_disponible("Historique_Lister");
   return kEchec;
@@ -196,6 +207,8 @@ const ServicesCommandesLots kReplis{
     fenetre_histo_repli<kDlgPaiements>,
     fenetre_histo_repli<kWebPaiements>,
     centre_sante,
+    reconnaisseur_repli<kReclamation>,
+    reconnaisseur_repli<kArlSCOR>,
 };
 
 using thelvane::runtime::Service;
@@ -240,7 +253,9 @@ auto& famille() {
       Service{kWebLots, &S::DlgWeb_HistoriqueLots},
       Service{kDlgPaiements, &S::Dlg_HistoriquePaiements},
       Service{kWebPaiements, &S::DlgWeb_HistoriquePaiements},
-      Service{"EstSituationCentreSante", &S::EstSituationCentreSante}};
+      Service{"EstSituationCentreSante", &S::EstSituationCentreSante},
+      Service{kReclamation, &S::Reclamation_TraiterARL},
+      Service{kArlSCOR, &S::ArlSCOR_Traiter}};
   return f;
 }
 // Built with the program, so that the start-up report lists it before its first call.
@@ -575,10 +590,11 @@ void traduire_arl(int64_t fenetre, CodeCommande) {
   lots::ZoneKob arl;
   int32_t fin = 0;
   const int32_t prepare = s.ARL_Suivant(cas, fenetre, 0, &arl.donnees, &arl.longueur, &fin);
-  lots::tracer("\nDLG Traduire ARL (cas %u) = %X  (taille = %u)", static_cast<unsigned>(cas),
+  lots::tracer("\n\nDLG Traduire ARL (cas %u) = %X  (taille = %u)", static_cast<unsigned>(cas),
                static_cast<unsigned>(prepare), static_cast<unsigned>(arl.longueur));
   if (prepare != 0) {
-    lots::erreur(fenetre, "Décodage ARL impossible, vérifiez et recommencez"_w1252.c_str());
+    // The file stays waiting; the chain stops here so that it is not taken in a loop.
+    lots::erreur(fenetre, "Traduction des ARL impossible, vérifiez et recommencez"_w1252.c_str());
     effacer_bit(lots::kBitARL);
     return;
   }
@@ -590,25 +606,41 @@ void traduire_arl(int64_t fenetre, CodeCommande) {
   }
 
   Mode_KOB |= lots::kBitARL;
+  // An empty file is not translated: the service has warned, the file stays taken.
+  const bool vide = s.ARL_TraiterResultat(fenetre, arl.donnees, arl.longueur, nullptr, 0) ==
+                    kARLVide;
   lots::ZoneKob traduction;
   const uint16_t statut =
-      Appel_KOB_TraduireARL(arl.donnees, arl.longueur, &traduction.donnees, &traduction.longueur);
-  lots::tracer("\nTraduire ARL = %X  (taille = %u)", statut,
+      vide ? 0
+           : Appel_KOB_TraduireARL(arl.donnees, arl.longueur, &traduction.donnees,
+                                   &traduction.longueur);
+  lots::tracer("\n\nTraduire ARL = %X  (taille = %u)", statut,
                static_cast<unsigned>(traduction.longueur));
-  if (statut != 0) {
-    lots::erreur(fenetre, "Décodage ARL impossible, vérifiez et recommencez"_w1252.c_str());
-    effacer_bit(lots::kBitARL);
-  } else {
-    s.ARL_TraiterResultat(fenetre, arl.donnees, arl.longueur, traduction.donnees,
-                          traduction.longueur);
+  bool resultat = false;
+  if (statut == kStatutNonARLLot) {
+    // Not a batch acknowledgement: a claim report's, or an attachment batch's, else an error.
+    resultat = s.Reclamation_TraiterARL(fenetre, arl.donnees, arl.longueur) == 0 ||
+               s.ArlSCOR_Traiter(fenetre, arl.donnees, arl.longueur) == 0;
+  } else if (statut == 0 && traduction.longueur != 0) {
+    resultat = s.ARL_TraiterResultat(fenetre, arl.donnees, arl.longueur, traduction.donnees,
+                                     traduction.longueur) == 0;
+    if (!resultat)
+      lots::erreur(fenetre, "Décodage ARL impossible, vérifiez et recommencez"_w1252.c_str());
+  }
+  if (statut != 0 && !resultat) {
+    // The report's own mode changes must not leak into the chain's bits.
+    const uint64_t mode = Mode_KOB;
+    KOB_Err_Code(fenetre, statut);
+    Mode_KOB = mode;
+  }
+  if (resultat) {
     char affichage[8];
     GetPrivateProfileString("Fenêtre"_w1252.c_str(), "ARL", "S", affichage, sizeof affichage,
                             lots::profil());
-    if (affichage[0] == 'S') {
-      // Output.par first: showing the result frees it.
-      s.Resultat_EcrireOutput();
-      Resultat_Afficher();
-    }
+    // Output.par first: showing the result frees it.
+    s.Resultat_EcrireOutput();
+    if (std::toupper(static_cast<unsigned char>(affichage[0])) == 'S') Resultat_Afficher();
+    else Resultat_Effacer();
   }
   if (!imbriquee && (Mode_KOB & lots::kBitARL) != 0) lots::poster(fenetre, 69, lots::kModeDiffere);
 }

@@ -91,7 +91,9 @@ struct ServicesCommandesLots {
   // none is left.
   int32_t (*ARL_Suivant)(int32_t cas, int64_t fenetre, int32_t noemie, uint8_t** zone,
                          uint64_t* longueur, int32_t* fin) = nullptr;
-  // Applies a translated acknowledgement to its batch (and sets the pending result).
+  // Called first without a translation (`traduction` null): 2 when the acknowledgement file is
+  // empty (the warning shown: it is not translated), else 0. Then with the translation: applies
+  // it to its batches and sets the pending result.
   int32_t (*ARL_TraiterResultat)(int64_t fenetre, const uint8_t* arl, uint64_t longueur,
                                  const uint8_t* traduction, uint64_t taille) = nullptr;
   int32_t (*NOEMIE_Vider)(int64_t fenetre, const uint8_t* fichier, uint64_t longueur) = nullptr;
@@ -122,6 +124,13 @@ struct ServicesCommandesLots {
   // 1 when situation n of the practitioner-card zone is a health centre's: its billing number
   // (group 2, occurrence n, field 9) has '0' as third character. The default applies that rule.
   int32_t (*EstSituationCentreSante)(int32_t n, const uint8_t* zone, uint64_t longueur) = nullptr;
+
+  // A return that the translation did not read as a batch acknowledgement, offered to the
+  // claim-report recogniser, then to the attachment batches' one: 0 when taken (recorded, the
+  // pending result set), 1 when not theirs (fallback: 1, not theirs).
+  int32_t (*Reclamation_TraiterARL)(int64_t fenetre, const uint8_t* arl,
+                                    uint64_t longueur) = nullptr;
+  int32_t (*ArlSCOR_Traiter)(int64_t fenetre, const uint8_t* arl, uint64_t longueur) = nullptr;
 };
 
 // Installs the services (a null member keeps its fallback); answers those in place before.

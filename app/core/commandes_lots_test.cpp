@@ -50,6 +50,7 @@ struct Faux {
   bool echec_ecriture = false;
   bool echec_b2 = false;
   bool echec_noemie = false;
+  bool reclamation_reconnue = false;
   bool echec_transmission = false;
   int32_t fin_transmission = 0;  // command the transmission posts when it ends (0: none)
   int32_t echec_services = 0;    // the mail, unlock and history services' result
@@ -181,10 +182,16 @@ ServicesCommandesLots faux() {
     *zone = allouer(zone_essai({{30, {noemie != 0 ? "RSP" : "ARL"}}}), longueur);
     return 0;
   };
-  s.ARL_TraiterResultat = [](int64_t, const uint8_t*, uint64_t, const uint8_t*,
+  s.ARL_TraiterResultat = [](int64_t, const uint8_t*, uint64_t, const uint8_t* traduction,
                              uint64_t) -> int32_t {
+    // Asked first whether the file is empty: it is not.
+    if (traduction == nullptr) return 0;
     ++f.arl_traites;
     return 0;
+  };
+  s.Reclamation_TraiterARL = [](int64_t, const uint8_t*, uint64_t) -> int32_t {
+    f.appels.push_back("reclamation");
+    return f.reclamation_reconnue ? 0 : 1;
   };
   s.NOEMIE_Vider = [](int64_t, const uint8_t*, uint64_t) -> int32_t {
     ++f.noemie_vides;
@@ -683,19 +690,38 @@ TEST_F(CommandesLots, acknowledgements_one_per_run_then_the_transmission_or_the_
     }
     Mode_KOB = 0;
   }
-  // A decoding failure stops the chain; "Fenêtre" ARL other than "S" keeps the result unshown.
+  // A translation failure is reported and the chain goes on with the next file (each was
+  // taken); a return that is no batch acknowledgement is offered to the claim reports first.
+  // "Fenêtre" ARL other than "S" writes the result to Output.par without showing it.
   profil("Fenêtre"_w1252.c_str(), "ARL", "N");
-  f.arl = 2;
-  f.appels.clear();
-  essai_.definir_statut("KOB_TraduireARL", 0x0C01);
-  g = essai_commande::Enregistrement{};
-  Mode_KOB = 0x10000;
-  lancer(69);
-  EXPECT_EQ(commandes_lancees(), (std::vector<int>{69}));
-  EXPECT_EQ(ligne_erreur(), w("Décodage ARL impossible, vérifiez et recommencez"_w1252));
+  struct Echec {
+    uint16_t statut;
+    bool reclamation;
+    std::vector<std::string> appels;
+  };
+  const Echec echecs[] = {{0x0C01, false, {}},
+                          {0xFD01, false, {"reclamation", "reclamation"}},
+                          {0xFD01, true, {"reclamation", "output", "reclamation", "output"}}};
+  for (const Echec& e : echecs) {
+    SCOPED_TRACE(e.statut);
+    f.arl = 2;
+    f.arl_traites = 0;
+    f.appels.clear();
+    f.reclamation_reconnue = e.reclamation;
+    essai_.definir_statut("KOB_TraduireARL", e.statut);
+    g = essai_commande::Enregistrement{};
+    Mode_KOB = 0x10000;
+    lancer(69);
+    EXPECT_EQ(commandes_lancees(), (std::vector<int>{69, 69, 69}));
+    EXPECT_EQ(f.arl_traites, 0);
+    EXPECT_EQ(f.appels, e.appels);
+  }
   essai_.definir_statut("KOB_TraduireARL", 0);
+  f.arl = 1;
+  f.appels.clear();
+  Mode_KOB = 0;
   lancer(69);
-  EXPECT_TRUE(f.appels.empty());
+  EXPECT_EQ(f.appels, (std::vector<std::string>{"output"}));
 }
 
 TEST_F(CommandesLots, noemie_returns_one_per_run_with_the_export_outside_command_mode) {
