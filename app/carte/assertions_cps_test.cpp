@@ -1,11 +1,15 @@
 // The stored practitioner assertion checked against the CPS card in the reader and the clock,
 // and the card watch's posts, over the PKCS#11 module stand-in.
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,9 +18,11 @@
 #include "assertions_cps.h"
 #include "boucle.h"
 #include "chargement_frameworks.h"
+#include "client_tls.h"
 #include "commande.h"
 #include "coquille_sans_ecran.h"
 #include "cp1252.h"
+#include "echange_apikw.h"
 #include "essai_cps_test.h"
 #include "etat_cartes.h"
 #include "fenetres_texte.h"
@@ -24,6 +30,11 @@
 #include "kobosx_essai_test.h"
 #include "lecteur_pair.h"
 #include "protocole_apikw.h"
+#include "relais_demandes.h"
+#include "relais_lecteur.h"
+#include "assertions_saml.h"
+#include "services_pont.h"
+#include "sockets_tcp.h"
 
 using namespace thelvane::cp1252;
 
@@ -332,6 +343,300 @@ TEST_F(Assertions, LaSurveillanceDistanteFermeLApplicationQuandLePairNaPlusDeCar
   ::close(fd[1]);
   coquille_.definir_demande_quitter(nullptr);
   Terminer_KOB();
+}
+
+// ---------------------------------------------------------------------------------------------
+// This workstation as the reader peer of another: the answers of the remote card services.
+
+std::string g_envoye;
+uint16_t capturer(const void* octets, int64_t n) {
+  g_envoye.append(static_cast<const char*>(octets), static_cast<std::size_t>(n));
+  return 0;
+}
+int g_constructions = 0;
+std::string g_emetteur = "-";
+std::vector<std::string> g_attributs;
+
+std::string trace_fenetre() {
+  std::string trace;
+  char ligne[4096];
+  for (int32_t i = 0; Fen_LireLigne(Fen_Trace(), i, ligne, sizeof ligne) == 0; ++i)
+    trace += std::string(ligne) + "\n";
+  return trace;
+}
+
+// The request record of a function, as the relay hands it over (prefix and end marker cut).
+std::string record_requete(int32_t fonction, const std::vector<ChampApiKW>& g2) {
+  const std::string m = ApiKW_Requete(fonction, g2, true);
+  return m.substr(kApiKWPrefixeRequete.size(), m.size() - kApiKWPrefixeRequete.size() - kApiKWFin.size());
+}
+
+class CartesDistantes : public Assertions {
+ protected:
+  void SetUp() override {
+    Assertions::SetUp();
+    Fen_Ouvrir(Fen_Trace());
+    Fen_Vider(Fen_Trace());
+    Fen_ActiverTexte(Fen_Trace(), 1);
+    g_envoye.clear();
+    g_constructions = 0;
+    g_emetteur = "-";
+    g_attributs.clear();
+    flux_ = TcpClient_TableFlux;
+    ServicesAssertions s{};
+    s.generer_assertion_cps = [](const uint8_t*, uint16_t, const std::string* a, int32_t n,
+                                 std::string* texte) -> uint16_t {
+      ++g_constructions;
+      g_attributs.assign(a, a + n);
+      *texte = "<Assertion>cps " + std::to_string(n) + "</Assertion>";
+      return 0;
+    };
+    s.generer_assertion_orbile = [](const char*, const char* emetteur, std::string* texte,
+                                    char* serie) -> uint16_t {
+      ++g_constructions;
+      g_emetteur = emetteur;
+      *texte = "<Assertion>orbile</Assertion>";
+      std::strcpy(serie, "1234567890");
+      return 0;
+    };
+    avant_ = Assertions_DefinirServices(s);
+  }
+  void TearDown() override {
+    arreter();
+    TcpClient_TableFlux = flux_;
+    Relais_DefinirPairAuthentifie(false);
+    Assertions_DefinirServices(avant_);
+    Lecteur_ClientChange(-1);
+    restaurer_pont();
+    Assertions::TearDown();
+  }
+  void restaurer_pont() {
+    if (pont_) Pont_DefinirServices(*pont_);
+    pont_.reset();
+    ChargementFrameworks_ReinitialiserPourTests();
+  }
+  // The signature certificate on the card, so that a session can sign.
+  void certificat_signature() {
+    const std::string der = thelvane::test::dossier_fixtures() + "/jeton_cps/autorite/signature.der";
+    ASSERT_TRUE(outil("--token-label CPS-12345 --login --pin 1234 --write-object " +
+                      essai_cps::apostrophes(der) +
+                      " --type cert --id 01 --label 'Certificat de Signature CPS'"));
+  }
+  // A handler run with the send slot captured; what it sent read back.
+  CarteDistante repondre(void (*gestionnaire)(const uint8_t*, uint64_t), const std::string& record,
+                         bool assertion) {
+    g_envoye.clear();
+    TcpClient_TableFlux.envoyer = capturer;
+    gestionnaire(reinterpret_cast<const uint8_t*>(record.data()), record.size());
+    TcpClient_TableFlux = flux_;
+    RecordApiKW r;
+    EXPECT_TRUE(g_envoye.starts_with(kApiKWPrefixeReponse) && g_envoye.ends_with(kApiKWFin)) << g_envoye;
+    const std::string corps = g_envoye.substr(3, g_envoye.size() - 3 - kApiKWFin.size());
+    EXPECT_TRUE(r.lire(reinterpret_cast<const uint8_t*>(corps.data()), corps.size()));
+    return ApiKW_LireCarteDistante(r, assertion);
+  }
+  // The card-signature library's test double at the application folder's libpelv.dylib.
+  void bibliotheque_signature() {
+    const std::string binaire =
+        thelvane::test::dossier_sortie() + "/essais/lib/pelv_essai.framework/Versions/A/pelv_essai";
+    pelv_ = thelvane::plateforme::ouvrir_bibliotheque(binaire);
+    ASSERT_NE(pelv_, nullptr) << "target pelv_essai";
+    presence_orbile_ = reinterpret_cast<void (*)(uint16_t, const char*, uint8_t)>(
+        thelvane::plateforme::symbole(pelv_, "PelvEssai_DefinirPresence"));
+    ASSERT_NE(presence_orbile_, nullptr);
+    presence_orbile_(0, "1234567890", 0);
+    ChargementFrameworks_ReinitialiserPourTests();
+    std::filesystem::create_symlink(binaire, application_ / "libpelv.dylib");
+    ServicesPont s;
+    s.charger_cryptolib = []() -> uint32_t { return 0; };
+    pont_ = Pont_DefinirServices(s);
+    ASSERT_EQ(Charger_PELV(), 1);
+  }
+  // This process's reader relay connected to a listening socket of the test, whose accepted end
+  // is registered as the reader peer: the requesting side and the card-holding side of one
+  // exchange are the two ends.
+  void relier() {
+    QelcomClient_ReinitialiserPourTests();
+    const int ecoute = TcpServeur_Ouvrir(0);
+    ASSERT_GE(ecoute, 0);
+    sockaddr_in a{};
+    socklen_t n = sizeof a;
+    ::getsockname(ecoute, reinterpret_cast<sockaddr*>(&a), &n);
+    ecrire("Param\xE8tres", "Application_QelcomClient", "none");
+    ecrire("Param\xE8tres", "QelcomClient_Host", "127.0.0.1");
+    ecrire("Param\xE8tres", "QelcomClient_Port", std::to_string(ntohs(a.sin_port)).c_str());
+    ecrire("Param\xE8tres", "QelcomClient_Period", "1");
+    relais_ = std::thread([] { Dist_ServirLecteur(0); });
+    ASSERT_EQ(TcpServeur_AttendreClient(ecoute, 30), 1);
+    pair_ = TcpServeur_Accepter(ecoute);
+    TcpServeur_Fermer(ecoute);
+    ASSERT_GE(pair_, 0);
+    std::string annonce;
+    char bloc[512];
+    while (!annonce.ends_with(kApiKWFin)) {
+      pollfd p{pair_, POLLIN, 0};
+      ASSERT_GT(::poll(&p, 1, 30000), 0);
+      const ssize_t lu = ::recv(pair_, bloc, sizeof bloc, 0);
+      ASSERT_GT(lu, 0);
+      annonce.append(bloc, static_cast<std::size_t>(lu));
+    }
+    ASSERT_TRUE(annonce.starts_with("READER://")) << annonce;
+    Lecteur_Enregistrer(pair_, "127.0.0.1");
+    ecrire("KORUM-Orbile", "Accept_APIKW", "O");
+  }
+  void arreter() {
+    if (relais_.joinable()) {
+      Dist_ArreterRelais();
+      if (pair_ >= 0) ::shutdown(pair_, SHUT_RDWR);
+      relais_.join();
+    }
+    if (pair_ >= 0) ::close(pair_);
+    pair_ = -1;
+    QelcomClient_ReinitialiserPourTests();
+    if (pelv_ != nullptr) thelvane::plateforme::fermer_bibliotheque(pelv_);
+    pelv_ = nullptr;
+  }
+
+  TcpClient_OperationsFlux flux_{};
+  ServicesAssertions avant_{};
+  std::optional<ServicesPont> pont_;
+  void* pelv_ = nullptr;
+  void (*presence_orbile_)(uint16_t, const char*, uint8_t) = nullptr;
+  std::thread relais_;
+  int pair_ = -1;
+};
+
+// An assertion is a bearer credential made with this workstation's cards: a relay peer that was
+// not authenticated gets the refusal, no serial number and no assertion, and nothing is built.
+TEST_F(CartesDistantes, UnPairNonAuthentifieNObtientAucuneAssertion) {
+  certificat_signature();
+  carte_et_session();
+  const std::string table = ApiKW_TableAttributs({"identifiantFacturation=123456789"});
+  const std::string r21 = record_requete(kApiKWAssertionCPS, {ChampApiKW(), ChampApiKW::texte("1"),
+                                                              ChampApiKW::texte(table)});
+  const std::string r23 = record_requete(kApiKWAssertionOrbile, {ChampApiKW::texte("0"), ChampApiKW()});
+  Relais_DefinirPairAuthentifie(false);
+  using Gestionnaire = void (*)(const uint8_t*, uint64_t);
+  for (const auto& [gestionnaire, record] :
+       {std::pair<Gestionnaire, std::string>{ApiKW_RepondreAssertionCPS, r21},
+        std::pair<Gestionnaire, std::string>{ApiKW_RepondreAssertionOrbile, r23}}) {
+    const CarteDistante c = repondre(gestionnaire, record, true);
+    EXPECT_EQ(c.statut, 0xB200);
+    EXPECT_EQ(c.serie, "");
+    EXPECT_EQ(c.assertion, std::nullopt);
+  }
+  EXPECT_EQ(g_constructions, 0);
+  // Authenticated, the same requests are served.
+  Relais_DefinirPairAuthentifie(true);
+  const CarteDistante cps = repondre(ApiKW_RepondreAssertionCPS, r21, true);
+  EXPECT_EQ(cps.statut, 0);
+  EXPECT_EQ(cps.serie, kSerie);
+  EXPECT_EQ(cps.assertion, "<Assertion>cps 1</Assertion>");
+  EXPECT_EQ(g_attributs, std::vector<std::string>{"identifiantFacturation=123456789"});
+  const CarteDistante orbile = repondre(ApiKW_RepondreAssertionOrbile, r23, true);
+  EXPECT_EQ(orbile.statut, 0);
+  EXPECT_EQ(orbile.assertion, "<Assertion>orbile</Assertion>");
+  // The requesting workstation's practitioner is not this one's: no issuer.
+  EXPECT_EQ(g_emetteur, "");
+  // The assertions are bearer credentials: never in the trace.
+  const std::string trace = trace_fenetre();
+  EXPECT_EQ(trace.find("<Assertion>"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("AssertionSigneeCPS = 0\nLongueur assertion : 28"), std::string::npos) << trace;
+}
+
+// The attribute table is taken as long as it really is: a count whose entries do not fit is
+// refused before any card work (the builder never sees it), whatever the count claims.
+TEST_F(CartesDistantes, UnNombreDAttributsPlusGrandQueSaTableEstRefuse) {
+  certificat_signature();
+  carte_et_session();
+  Relais_DefinirPairAuthentifie(true);
+  const std::string deux = ApiKW_TableAttributs({"a=1", "b=2"});
+  struct Cas {
+    const char* nombre;
+    std::string table;
+    uint16_t statut;
+    int constructions;
+  } cas[] = {
+      {"2", deux, 0, 1},
+      {"3", deux, 0xA00E, 0},
+      {"2", deux.substr(0, deux.size() - 1), 0xA00E, 0},
+      {"99999999999", deux, 0xA00E, 0},
+      {"1", "", 0xA00E, 0},
+      {"-1", deux, 0xA00E, 0},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nombre);
+    g_constructions = 0;
+    const CarteDistante r = repondre(
+        ApiKW_RepondreAssertionCPS,
+        record_requete(kApiKWAssertionCPS, {ChampApiKW(), ChampApiKW::texte(c.nombre),
+                                            ChampApiKW::texte(c.table)}),
+        true);
+    EXPECT_EQ(r.statut, c.statut);
+    EXPECT_EQ(g_constructions, c.constructions);
+    EXPECT_EQ(r.assertion.has_value(), c.statut == 0);
+  }
+  // Without a valid session there is nothing to sign with.
+  retirer();
+  const CarteDistante r = repondre(ApiKW_RepondreAssertionCPS,
+                                   record_requete(kApiKWAssertionCPS, {}), true);
+  EXPECT_EQ(r.statut, 0xA00E);
+  EXPECT_EQ(r.assertion, std::nullopt);
+}
+
+// Both ends over the reader relay: the requesting side's card functions on the remote route get
+// their answers from this process's relay serving them with its own cards, the patient card's
+// through the card-signature library and the real patient-card assertion builder.
+TEST_F(CartesDistantes, LesFonctionsDesCartesPassentParLeRelaisDuPosteLecteur) {
+  certificat_signature();
+  carte_et_session();
+  bibliotheque_signature();
+  // The real patient-card builder; the practitioner's stays the test's (the test token holds no
+  // signature key).
+  ServicesAssertions s{};
+  s.generer_assertion_orbile = [](const char* ressource, const char* emetteur, std::string* texte,
+                                  char* serie) -> uint16_t {
+    const char* construite = nullptr;
+    const uint16_t r = AssertionOrbile_Generer(ressource, emetteur, &construite, serie);
+    texte->assign(r == 0 && construite != nullptr ? construite : "");
+    return r;
+  };
+  s.generer_assertion_cps = [](const uint8_t*, uint16_t, const std::string* a, int32_t n,
+                               std::string* texte) -> uint16_t {
+    g_attributs.assign(a, a + n);
+    *texte = "<Assertion>cps</Assertion>";
+    return 0;
+  };
+  Assertions_DefinirServices(s);
+  relier();
+  ecrire("PS", "ADELI", "751234567");
+
+  // 20: the peer's card state and serial number.
+  ASSERT_EQ(Cps_LireNumeroSerie(), 1);
+  EXPECT_EQ(profil("PS", "Num\xE9ro_s\xE9rie"), kSerie);
+  // 22: the patient card's presence, present then absent.
+  EXPECT_EQ(ControlerPresenceCarteOrbile(), 1);
+  // 23: built by the peer, with an empty issuer where the local route puts the ADELI number.
+  ASSERT_EQ(GenererAssertionOrbile(), 1) << trace_fenetre();
+  const std::string ob = thelvane::test::lire_fichier(fichier_assertion("AssertionOB.xml"));
+  EXPECT_NE(ob.find("<Issuer></Issuer>"), std::string::npos) << ob;
+  EXPECT_EQ(ob.find("751234567"), std::string::npos) << ob;
+  EXPECT_NE(ob.find(">001234567890</NameID>"), std::string::npos) << ob;
+  EXPECT_EQ(profil("KORUM-Orbile", "Assertion_Orbile_num"), "1234567890");
+  // 21: signed by the peer with this workstation's attributes.
+  zone_ps();
+  ecrire("PS", "Num\xE9ro", "12345678");
+  ecrire("PS", "Cl\xE9", "9");
+  Cps_DefinirNumeroAssertion(0);
+  ASSERT_EQ(GenererAssertionSignee(1), 1);
+  EXPECT_EQ(thelvane::test::lire_fichier(fichier_assertion("AssertionCPS2.xml")),
+            "<Assertion>cps</Assertion>");
+  EXPECT_EQ(g_attributs, (std::vector<std::string>{"identifiantFacturation=123456789",
+                                                   "codeSpecialiteAMO=80"}));
+  EXPECT_EQ(profil("KORUM-Orbile", "Assertion_CPS2_num"), kSerie);
+  presence_orbile_(0xA007, "", 0);
+  EXPECT_EQ(ControlerPresenceCarteOrbile(), 0);
+  EXPECT_EQ(GenererAssertionOrbile(), 0);
 }
 
 }  // namespace
