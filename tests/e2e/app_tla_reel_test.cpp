@@ -7,9 +7,13 @@
 // (THELVANE_DIALOGUES), and what the terminal received is read back from the simulator's
 // journal, byte for byte.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -96,15 +100,27 @@ class Reponses {
   Reponses& operator=(const Reponses&) = delete;
 };
 
+// Which terminal rig a folder installs.
+enum class Banc {
+  // The terminal alone, resource TLA1, the patient-card reader of the profile: the loads.
+  chargement,
+  // The unloads, which read the terminal's CPS card with the holder code: the terminal is the
+  // resources of one channel, its CPS card on coupler 1 of LECT1 (the profile's PS resource),
+  // its patient-card coupler 2 as VIT0 (the profile's patient-card reader); the business scripts
+  // are those of the unloads' scenarios (e2e/terminaux/KOBDB_DB.js).
+  dechargement,
+};
+
 // The application folder: the bundle, "lib/<name>.framework" linked to the built frameworks,
 // the installation's tables, korum.ini, and under the system root the reader-access manager
-// with its terminal resource TLA1 and the platform's PC/SC framework; the profile names TLA1 as the
-// patient-card reader and turns the TCP server on.
+// with the rig's resources and the platform's PC/SC framework; the profile names the rig's
+// readers and turns the TCP server on.
 class DossierTerminal : public thelvane::test::DossierApplication {
  public:
-  DossierTerminal()
+  explicit DossierTerminal(Banc banc = Banc::chargement)
       : thelvane::test::DossierApplication({"Tables", "FSE", "Lots", "B2", "ARL", "lib", "travail",
                                             "mgc", "MAJ", "Interf", "Simulateur"}),
+        banc_(banc),
         port_(thelvane::test::port_libre()) {
     for (const char* nom : {"kobosx", "kobcommonosx", "sessionosx", "kobjsosx", "kobscriptosx"}) {
       const std::string bundle = std::string(nom) + ".framework";
@@ -118,6 +134,8 @@ class DossierTerminal : public thelvane::test::DossierApplication {
                                       {"scripts/installation/scripts.sms", "scripts.sms"},
                                       {"scripts/metier/scripts.kob", "scripts.kob"}})
       ecrire_fichier(chemin(std::string("Tables/") + nom), lire_fichier(genere(source)));
+    if (banc == Banc::dechargement)
+      ecrire_fichier(chemin("Tables/scripts.kob"), lire_fichier(SCRIPTS_METIER_TLA));
     ecrire_fichier(chemin("korum.ini"),
                    "[commun]\r\nRepertoireTable=" + chemin("Tables") +
                        "\r\nRepertoireTravail=" + chemin("travail") +
@@ -134,8 +152,13 @@ class DossierTerminal : public thelvane::test::DossierApplication {
                                    racine + "/Library/Frameworks/" + nom + ".framework");
     thelvane::test::creer_dossiers(racine + "/Library/Preferences");
     ecrire_fichier(racine + "/Library/Preferences/trelm.ini",
-                   "[TRELM]\r\nVersion=0401\r\n[Ressource1]\r\nAlias=TLA1\r\nNom=TLA1\r\nLAD=0\r\n"
-                   "PAD=4\r\nCoupleur=2\r\nCanal=1\r\nType=1\r\n");
+                   banc == Banc::chargement
+                       ? "[TRELM]\r\nVersion=0401\r\n[Ressource1]\r\nAlias=TLA1\r\nNom=TLA1\r\nLAD=0\r\n"
+                         "PAD=4\r\nCoupleur=2\r\nCanal=1\r\nType=1\r\n"
+                       : "[TRELM]\r\nVersion=0401\r\n"
+                         "[Ressource1]\r\nAlias=LECT1\r\nNom=LECT1\r\nLAD=1\r\nPAD=0\r\nCoupleur=1\r\nCanal=1\r\nType=1\r\n"
+                         "[Ressource2]\r\nAlias=VIT0\r\nNom=VIT0\r\nLAD=0\r\nPAD=0\r\nCoupleur=2\r\nCanal=1\r\nType=1\r\n");
+    if (banc == Banc::dechargement) installer_jeton_cps(racine);
     thelvane::test::creer_dossiers(racine + "/Library/Application Support/trelm");
     thelvane::test::creer_dossiers(racine + "/System/Library/Frameworks");
     fs::create_directory_symlink(PCSC_SHIM,
@@ -144,22 +167,53 @@ class DossierTerminal : public thelvane::test::DossierApplication {
     profil("[Param\xE8tres]\r\nKOB_lib=O\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_TCP=O\r\n"
            "Serveur_port=" + std::to_string(port_) + "\r\nServeur_delai=60\r\n"
            // The practitioner's card is read from its recorded case 3, its code typed at the
-           // reader.
+           // reader unless a host program gives it.
            "Cas_PS=3\r\nCode_au_lecteur=O\r\n"
            "[Terminal]\r\nAnalyse=O\r\n"
            "[R\xE9pertoires]\r\nInterface=" + chemin("Interf") + "\r\nFSE=" + chemin("FSE") +
            "\r\nSimulateur=" + chemin("Simulateur") +
            // The workstation's own FSE numbers end below the terminal's range (5 000 000).
-           "\r\n[KORUM-Orbile]\r\nNomRessourceLecteur=TLA1\r\nNum\xE9ro_FSE_fin=4000000\r\n"
-           "[PS]\r\nIdentifiant=12345678\r\nCode_sp\xE9" "cialit\xE9=24\r\n");
+           "\r\n[KORUM-Orbile]\r\n" +
+           (banc == Banc::chargement ? "NomRessourceLecteur=TLA1\r\n"
+                                     : "NomRessourcePS=LECT1\r\nNomRessourceLecteur=VIT0\r\n") +
+           "Num\xE9ro_FSE_fin=4000000\r\n"
+           "[PS]\r\nIdentifiant=12345678\r\nCode_sp\xE9" "cialit\xE9=24\r\n" +
+           // The unloads' practitioner invoicing number: 9 characters, number and key.
+           (banc == Banc::chargement ? "" : "Num\xE9ro_RP=12345678\r\nCl\xE9_RP=2\r\n"));
   }
   int port() const { return port_; }
-  // Where the manager looks for the terminal TLA1.
+  // Where the manager looks for the terminal: TLA1 for the loads, LECT1 (the PS resource, on
+  // which the unloads hold their session) for the unloads.
   std::string socket_terminal() const {
-    return chemin("racine/Library/Application Support/trelm/TLA1.terminal");
+    return chemin(std::string("racine/Library/Application Support/trelm/") +
+                  (banc_ == Banc::chargement ? "TLA1" : "LECT1") + ".terminal");
+  }
+  // The unloads' terminal is one terminal behind both resources of its channel: the
+  // identification, on the patient-card resource VIT0, reaches the same simulator.
+  void relier_ressources_terminal() const {
+    fs::create_symlink(socket_terminal(), chemin("racine/Library/Application Support/trelm/VIT0.terminal"));
+  }
+  // Where the manager looks for the CPS card of the unloads' terminal.
+  std::string socket_carte_cps() const {
+    return chemin("racine/Library/Application Support/trelm/LECT1.carte");
   }
 
  private:
+  // The CPS card's token (a copy of the build's: holder code 1234) behind the PKCS#11 module
+  // stand-in, the card present in the terminal LECT1.
+  void installer_jeton_cps(const std::string& racine) const {
+    const std::string jeton = chemin("jeton");
+    thelvane::test::creer_dossiers(jeton);
+    fs::copy(thelvane::test::dossier_fixtures() + "/jeton_cps/jetons", jeton + "/jetons",
+             fs::copy_options::recursive);
+    ecrire_fichier(jeton + "/softhsm2.conf", "directories.tokendir = " + jeton +
+                                                 "/jetons\nobjectstore.backend = file\nlog.level = ERROR\n");
+    ecrire_fichier(racine + "/cps.present", "");
+    ecrire_fichier(racine + "/usr/local/lib/p11proxy.conf",
+                   "softhsm_conf = " + jeton + "/softhsm2.conf\nlecteur = LECT1 | " + racine + "/cps.present\n");
+  }
+
+  Banc banc_;
   int port_;
 };
 
@@ -471,6 +525,149 @@ TEST_F(ApplicationTerminal, command_309_refused_for_its_version_without_a_versio
   EXPECT_EQ(simulateur_.messages(), attendus) << simulateur_.journal();
   EXPECT_NE(programme.sortie().find("Charger Appli TLA = F093"), std::string::npos)
       << programme.sortie();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The unloads (command 304): the CPS card re-read through kobosx with the code the host program
+// gives, the terminal identified, then the beneficiaries, the workstation invoices and the FSE
+// made on the terminal unloaded through kobosx, each kind erased from the terminal once it is on
+// the workstation's disk.
+
+// The CPS card simulator (tools/cardsim) with the rig's card, listening for the terminal's CPS
+// coupler; stopped by process id.
+class CarteCPS {
+ public:
+  CarteCPS() = default;
+  ~CarteCPS() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int statut = 0;
+    ::waitpid(pid_, &statut, 0);
+  }
+  CarteCPS(const CarteCPS&) = delete;
+  CarteCPS& operator=(const CarteCPS&) = delete;
+
+  // True once it listens on `socket`.
+  // `modele`: where the rig's card model is written.
+  bool inserer(const std::string& socket, const std::string& modele, const std::string& journal) {
+    // The card management takes a CPS card whose second type byte is 00.
+    std::string texte = lire_fichier(std::string(CARTES_SIMULEES) + "/cps.modele");
+    const std::size_t type = texte.find("E6 28 80 02 00 01");
+    if (type == std::string::npos) return false;
+    texte.replace(type, 17, "E6 28 80 02 00 00");
+    ecrire_fichier(modele, texte);
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != parent) ::_exit(127);
+      ::execl(CARDSIM, "cardsim", "--ecoute", socket.c_str(), "--modele", modele.c_str(), "--journal",
+              journal.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    return kob::essai_terminal::attendre([&] { return fs::exists(socket); });
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The code the host program gives and the token's: it reaches the card and the terminal, and no
+// file of the workstation.
+constexpr const char* kCodePorteur = "1234";
+// A code the card refuses.
+constexpr const char* kMauvaisCode = "4321";
+
+// Where a written file shows a holder code: the four digits standing alone (the practitioner's
+// and the structure's numbers hold them inside longer runs of digits), their bytes in
+// hexadecimal, or a dump of the request's code field unmasked.
+std::string fuite_du_code(const std::string& contenu, const std::string& code) {
+  auto chiffre = [&](std::size_t i) { return contenu[i] >= '0' && contenu[i] <= '9'; };
+  for (std::size_t p = contenu.find(code); p != std::string::npos; p = contenu.find(code, p + 1))
+    if ((p == 0 || !chiffre(p - 1)) && (p + code.size() >= contenu.size() || !chiffre(p + code.size())))
+      return code;
+  std::string hexa_espaces, hexa_serre;
+  for (char c : code) {
+    char h[4];
+    std::snprintf(h, sizeof h, "%02X", static_cast<unsigned char>(c));
+    hexa_espaces += (hexa_espaces.empty() ? "" : " ") + std::string(h);
+    hexa_serre += h;
+  }
+  for (const std::string& motif : {hexa_espaces, hexa_serre, "[51] = 0x" + hexa_serre.substr(0, 2)})
+    if (contenu.find(motif) != std::string::npos) return motif;
+  return "";
+}
+
+class ApplicationDechargement : public ::testing::Test {
+ protected:
+  // The terminal with a scenario of e2e/terminaux, and the CPS card in its coupler.
+  void demarrer_banc(const char* scenario) {
+    ASSERT_TRUE(simulateur_.demarrer(dossier_.socket_terminal(), scenario, dossier_.chemin("terminal.journal")))
+        << "the simulator listens";
+    dossier_.relier_ressources_terminal();
+    ASSERT_TRUE(carte_.inserer(dossier_.socket_carte_cps(), dossier_.chemin("cps.modele"),
+                               dossier_.chemin("carte.journal")))
+        << "the card simulator listens";
+    const Octets carte = carte_praticien();
+    ecrire_fichier(dossier_.chemin("Simulateur/CPS003.sim"), std::string(carte.begin(), carte.end()));
+  }
+  // The terminal's messages of one kind of request (byte 4), in order.
+  std::vector<Octets> messages_de(uint8_t sorte) const {
+    std::vector<Octets> r;
+    for (const Octets& m : simulateur_.messages())
+      if (m.size() > 5 && m[0] == 0x01 && m[1] == 0x04 && m[2] == 0x00 && m[3] == 0x00 && m[4] == sorte)
+        r.push_back(m);
+    return r;
+  }
+  // Every file the workstation wrote (the program's output, traces, journal, analysis, profiles,
+  // interface files) that shows a holder code the host gave; the simulators' journals and card
+  // model, the token and the installed bundle and tables are not the workstation's.
+  std::vector<std::string> fichiers_avec_le_code() const {
+    std::vector<std::string> r;
+    const fs::path base = dossier_.chemin("");
+    for (auto it = fs::recursive_directory_iterator(base); it != fs::recursive_directory_iterator(); ++it) {
+      const std::string nom = it->path().filename().string();
+      if (it->is_directory() && !it->is_symlink()) {
+        if (it.depth() == 0 && (nom == "racine" || nom == "jeton" || nom == "Tables" || nom == "lib" ||
+                                nom == "ThelvaneOSX.app"))
+          it.disable_recursion_pending();
+        continue;
+      }
+      if (!it->is_regular_file() || nom == "terminal.journal" || nom == "carte.journal" || nom == "cps.modele")
+        continue;
+      const std::string contenu = lire_fichier(it->path().string());
+      for (const char* code : {kCodePorteur, kMauvaisCode})
+        if (const std::string motif = fuite_du_code(contenu, code); !motif.empty())
+          r.push_back(it->path().string() + " (" + motif + ")");
+    }
+    return r;
+  }
+
+  DossierTerminal dossier_{Banc::dechargement};
+  kob::essai_terminal::Simulateur simulateur_{TERMINALSIM, TERMINAUX_E2E};
+  CarteCPS carte_;
+};
+
+// Command 304 from a host program (letter B, parameter D and the holder code) on a terminal with
+// nothing to unload: the CPS card is re-read through kobosx with the code given, the terminal
+// identified, and the host program gets "B" once the sequence is over; a wrong code stops the
+// unload at the card's re-read. Neither code reaches a file of the workstation.
+TEST_F(ApplicationDechargement, command_304_from_a_host_rereads_the_card_with_its_code_then_identifies_the_terminal) {
+  ASSERT_NO_FATAL_FAILURE(demarrer_banc("dechargement_vide.txt"));
+  Programme programme(dossier_);
+  ASSERT_TRUE(programme.echec().empty()) << programme.echec();
+  Hote hote(dossier_.port());
+  EXPECT_EQ(hote.demander("EXEC://PS1"), "OK/P12345678200012345678" + kFin) << programme.sortie();
+  EXPECT_EQ(hote.demander(std::string("EXEC://BD") + kMauvaisCode), "OK/EErreur de relecture carte CPS" + kFin)
+      << programme.sortie();
+  EXPECT_TRUE(simulateur_.messages().empty()) << simulateur_.journal();
+  EXPECT_EQ(hote.demander(std::string("EXEC://BD") + kCodePorteur), "OK/B" + kFin) << programme.sortie();
+  EXPECT_EQ(messages_de(0x07).size(), 1u) << simulateur_.journal() << programme.sortie();
+  EXPECT_EQ(simulateur_.messages().size(), 1u) << simulateur_.journal();
+  EXPECT_NE(programme.sortie().find("(Re)Lire Carte PS = 0"), std::string::npos) << programme.sortie();
+  EXPECT_NE(programme.sortie().find("Ident. TLA = 0"), std::string::npos) << programme.sortie();
+  EXPECT_EQ(fichiers_avec_le_code(), std::vector<std::string>{});
 }
 
 }  // namespace
