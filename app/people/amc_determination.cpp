@@ -378,7 +378,7 @@ void Determination::noms_tables() {
       l > 0)
     KOB_Get_field_int(zf::kPraticien, 1, zf::champ::kPraticienSpecialite, f.zone.data(),
                       f.utilise, &s);
-  specialite = static_cast<int32_t>(s % 100);
+  specialite = static_cast<int32_t>(std::clamp<int64_t>(s, 0, 99999));
   const bool cs = FichierExiste(ReglagesPS_Chemin("CS.par").c_str()) != 0;
   const int32_t famille = FamilleSpecialite(specialite);
   auto nom = [&](const char* base) {
