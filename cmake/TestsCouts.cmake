@@ -146,3 +146,7 @@ set(THELVANE_TESTS_COUT_tarif_front_tests 2)
 # The acts rules framework (rules, reference tables, shared classes) and the people records.
 set(THELVANE_TESTS_COUT_actrulesosx_tests 13)
 set(THELVANE_TESTS_COUT_people_tests 10)
+# The returns: batch folders built for each case, the two fuzz harnesses over their seeds.
+set(THELVANE_TESTS_COUT_returns_tests 6)
+set(THELVANE_TESTS_LONGS_returns_tests "GrainesFuzz.retour_fichier_fuzz=2"
+    "GrainesFuzz.reclamations_fuzz=2")
