@@ -2,11 +2,13 @@
 // answer record (its result and zone output, as the requesting sides decode them) and as a
 // request record served by the relay's handler of its function number (the serving side's and
 // the relayed terminal and card requests, the profile reads and writes excepted), the answers
-// going to a sink. Every read stays within the input; nothing may crash,
-// leak or throw out of the calls.
+// going to a sink. The card services of the teleservices (20 to 23) are read as both sides read
+// them: an answer for its serial number, state or assertion, a request for its attribute table.
+// Every read stays within the input; nothing may crash, leak or throw out of the calls.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "../runtime/banc_fuzz.h"
 #include "chargement_frameworks.h"
@@ -52,6 +54,14 @@ void exercer(const uint8_t* octets, size_t taille) {
     if (ApiKW_SortieZone(r, &zone, &n) && zone != nullptr) Appel_KOB_LibererZoneMem(zone);
     char date[13];
     ApiKW_SortieDate(r, date);
+    for (const bool assertion : {false, true}) {
+      const CarteDistante c = ApiKW_LireCarteDistante(r, assertion);
+      if (c.serie.size() > 31) std::abort();
+      if (c.assertion && !c.assertion->empty()) {
+        volatile char b = c.assertion->back();
+        (void)b;
+      }
+    }
     for (int g = 1; g <= 2; ++g)
       for (int c = 1; c <= 6; ++c) {
         if (const auto champ = r.champ(static_cast<uint16_t>(g), c); champ && champ->longueur != 0) {
@@ -62,6 +72,17 @@ void exercer(const uint8_t* octets, size_t taille) {
   }
   // As a request.
   const int32_t fonction = Requete_NumeroFonction(octets, taille);
+  if (fonction == kApiKWAssertionCPS || fonction == kApiKWAssertionOrbile) {
+    RecordApiKW requete;
+    if (requete.lire(octets, taille)) {
+      std::vector<std::string> attributs;
+      const bool cps = fonction == kApiKWAssertionCPS;
+      if (ApiKW_LireAttributs(requete, cps ? 2 : 1, cps ? 3 : 2, attributs))
+        for (const std::string& a : attributs)
+          if (a.size() > 2 * kApiKWTailleNomAttribut) std::abort();
+    }
+    return;
+  }
   if (fonction == kApiKWEcrireProfil || fonction == kApiKWLireProfil) return;
   ServiceApiKW servir = Servir_Fonction(fonction);
   if (servir == nullptr) servir = Relais_Fonction(fonction);
