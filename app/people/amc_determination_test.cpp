@@ -285,6 +285,53 @@ void table_conventions(const std::string& dossier, const std::string& nom, const
           ",RT,7,dom.fr\r\n#FIN\r\n");
 }
 
+TEST_F(DeterminationAMC, the_preliminary_refusals_and_questions) {
+  const std::string avec_109 = kAssure + beneficiaire() + support109("12345678", "1SPCRI") + kAttestation;
+  auto mutuelle = [](const std::string& numero, const std::string& garanties) {
+    return kAssure + beneficiaire() + "107|" + numero + "|" + garanties +
+           "|02|||\n108|202601010000|202612310000\n";
+  };
+  struct Cas {
+    const char* nom;
+    std::string droits;
+    char tp;
+    uint64_t drapeaux;
+    const char* tp_coord;
+    std::vector<int32_t> reponses;  // the questions shown and answered so (none: not shown)
+    int32_t code;
+    std::string message;
+  };
+  const Cas cas[] = {
+      {"free medical care", avec_109, 'O', 0x800, "", {}, 0, "Soins M\xE9" "dicaux Gratuits"},
+      {"a victim of an attack", avec_109, 'O', 0x4, "", {}, 0, "victimes d'attentat"},
+      {"C2S flag without C2S data: a warning only", avec_109, 'O', 0x1, "", {}, 1,
+       "Les donn\xE9" "es CMU sont absentes"},
+      {"referenced C2S, coordinated payment refused by default", mutuelle("88888888", "OOOOOOOO"),
+       'N', 0, "N", {}, 0, "Attestation AMC non d\xE9" "finie"},
+      {"referenced C2S, coordinated payment by default", mutuelle("88888888", "OOOOOOOO"), 'N', 0,
+       "O", {}, 1, "CMU r\xE9" "f\xE9renc\xE9" "e"},
+      {"closed guarantees, going on by default", mutuelle("87654321", "NNNNNNNN"), 'N', 0, "", {},
+       1, "Garanties ferm\xE9" "es"},
+      {"closed guarantees, answered Non", mutuelle("87654321", "NNNNNNNN"), 'N', 0, "", {3}, 0,
+       "Garanties AMC ferm\xE9" "es"},
+      {"third party payment not allowed by the indicator",
+       kAssure + beneficiaire() + support109("12345678", "1SPCRI", "12") + kAttestation, 'O', 0, "",
+       {}, 0, "Tiers payant AMC non autoris\xE9"},
+      {"no DRE allowed by the indicator",
+       kAssure + beneficiaire() + support109("12345678", "1SPCRI", "30") + kAttestation, 'O', 0, "",
+       {}, 0, "Elaboration de DRE non autoris\xE9" "e"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    regler("Remboursement", "TP_coord", c.tp_coord[0] ? c.tp_coord : nullptr);
+    for (int32_t reponse : c.reponses) coquille_.ajouter_reponse(reponse);
+    const Resultat r = determiner(c.droits, c.tp, c.drapeaux,
+                                  kModeCommandeHote | (c.reponses.empty() ? kSansDialogue : 0));
+    EXPECT_EQ(r.code, c.code) << r.erreurs;
+    EXPECT_NE(r.erreurs.find(c.message), std::string::npos) << r.erreurs;
+  }
+}
+
 TEST_F(DeterminationAMC, the_conventions_table_is_named_after_the_practitioner_and_speciality) {
   const std::string support = kAssure + beneficiaire() + support109("12345678", "1SPCRI") + kAttestation;
   using Tables = std::vector<std::pair<std::string, std::string>>;  // (table, its operator)
