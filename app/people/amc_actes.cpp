@@ -8,6 +8,7 @@
 #include "chemins.h"
 #include "couverture.h"
 #include "cp1252.h"
+#include "date_carte.h"
 #include "dates_nombres.h"
 #include "erreurs_kob.h"
 #include "fenetres_texte.h"
@@ -95,12 +96,7 @@ uint32_t date_reference() {
   if (lu.size() != 8 || lu[2] != '/' || lu[5] != '/') return 0;
   char aaaammjj[9] = {};
   DateJJMMAAVersAAAAMMJJ(lu.c_str(), aaaammjj);
-  uint32_t date = 0;
-  for (int i = 0; i < 8; ++i) {
-    if (aaaammjj[i] < '0' || aaaammjj[i] > '9') return 0;
-    date = date * 10 + static_cast<uint32_t>(aaaammjj[i] - '0');
-  }
-  return date;
+  return DateCarte(std::string_view(aaaammjj, 8));
 }
 
 // Act i of the index (group 1600 occurrence i): its detail group and occurrence.
@@ -123,21 +119,11 @@ bool acte(int32_t i, Acte* a) {
   return true;
 }
 
-// The act's date field on eight characters, and as a number (0 when not eight digits).
+// The act's date field on its first eight characters.
 std::string date_texte(const Acte& a) {
   const int32_t n = RoleDetail(a.groupe, Role::date);
   if (n == 0) return {};
   return std::string(champ(a.groupe, a.occurrence, n).substr(0, 8));
-}
-
-uint32_t date_numerique(const std::string& texte) {
-  if (texte.size() != 8) return 0;
-  uint32_t d = 0;
-  for (char c : texte) {
-    if (c < '0' || c > '9') return 0;
-    d = d * 10 + static_cast<uint32_t>(c - '0');
-  }
-  return d;
 }
 
 void montrer(int64_t fenetre, const std::string& message) {
@@ -159,7 +145,7 @@ void fractionner_formule(int32_t rang, const uint8_t* droits, uint64_t utilise) 
   if (!formule.empty()) WritePrivateProfileString("AMC", "Formule_0", nullptr, profil());
   Acte a;
   for (int32_t i = 1; acte(i, &a); ++i) {
-    if (Beneficiaire_DroitsAMC(rang, droits, utilise, date_numerique(date_texte(a))) != 0) {
+    if (Beneficiaire_DroitsAMC(rang, droits, utilise, DateCarte(date_texte(a))) != 0) {
       if (!formule.empty())
         WritePrivateProfileString("AMC", ("Formule_" + std::to_string(i)).c_str(), formule.c_str(),
                                   profil());
@@ -195,7 +181,7 @@ int32_t acte_par_acte(int64_t fenetre, int32_t rang, const uint8_t* droits, uint
   Acte a;
   for (int32_t i = 1; acte(i, &a); ++i) {
     const std::string date = date_texte(a);
-    if (Beneficiaire_DroitsAMC(rang, droits, utilise, date_numerique(date)) != 0) {
+    if (Beneficiaire_DroitsAMC(rang, droits, utilise, DateCarte(date)) != 0) {
       Beneficiaire_DateFinAMC()[0] = '\0';
       continue;
     }
