@@ -302,6 +302,11 @@ void preparer_code_porteur(int64_t fenetre, char* code, bool verifier) {
   if (code[0] == 'L' || code[0] == 'l') code[0] = '\0';
 }
 
+void effacer_code(char* code, std::size_t taille) {
+  volatile char* p = code;
+  for (std::size_t i = 0; i < taille; ++i) p[i] = '\0';
+}
+
 void journal(int64_t fenetre, const std::string& texte) {
   Journal_EcrireDate(fenetre, texte.c_str(), "", "");
 }

@@ -145,19 +145,24 @@ void decharger(int64_t fenetre) {
   const std::string titre = std::string("Déchargement du TLA"_w1252.c_str());
   if (!garde_carte(fenetre, titre)) return;
   ligne_etat(fenetre, std::string("Déchargement TLA en cours..."_w1252.c_str()));
-  // The holder code a host program gives after its letter: 4 digits, else typed later.
+  // The holder code a host program gives after its letter: 4 digits, else typed later. Once
+  // taken, the parameter shows "****" in its place: the unloads run after this command's trace
+  // masking may have ended (a failed unload clears the host bits), and they trace the parameter.
   char code[13] = {};
   if (demande_terminal_hote() && std::strlen(szParam_KOB) >= 5) {
     bool chiffres = true;
     for (int i = 1; i <= 4; ++i) chiffres = chiffres && szParam_KOB[i] >= '0' && szParam_KOB[i] <= '9';
-    if (chiffres) std::memcpy(code, szParam_KOB + 1, 4);
+    if (chiffres) {
+      std::memcpy(code, szParam_KOB + 1, 4);
+      std::memset(szParam_KOB + 1, '*', 4);
+    }
   }
   char numero[10] = {};
   const int32_t relue = tla_services().relire_carte_ps(fenetre, code, numero);
   std::memcpy(TLA_CodePorteurCPS, code, sizeof code);
-  std::memset(code, 0, sizeof code);
+  effacer_code(code, sizeof code);
   if (relue == 0) {
-    std::memset(TLA_CodePorteurCPS, 0, sizeof TLA_CodePorteurCPS);
+    effacer_code(TLA_CodePorteurCPS, sizeof TLA_CodePorteurCPS);
     ligne_erreur(fenetre, std::string("Erreur relecture carte PS, vérifiez et recommencez"_w1252.c_str()));
     erreur(fenetre, "Erreur de relecture carte CPS", titre);
     return;
@@ -179,7 +184,7 @@ void decharger(int64_t fenetre) {
     PosterMessage(fenetre, 308, 1);
     ligne_etat(fenetre, std::string("TLA déchargé"_w1252.c_str()));
   }
-  std::memset(TLA_CodePorteurCPS, 0, sizeof TLA_CodePorteurCPS);
+  effacer_code(TLA_CodePorteurCPS, sizeof TLA_CodePorteurCPS);
   // The host program's request is answered once the sequence is over.
   repondre_terminal(fenetre);
 }

@@ -75,6 +75,9 @@ bool garde_carte(int64_t fenetre, const std::string& titre);
 // digits; an empty code becomes "L" when it is typed on the reader (Code_au_lecteur), else
 // is asked for; "L" becomes empty (typed on the reader).
 void preparer_code_porteur(int64_t fenetre, char* code, bool verifier);
+// Wipes a buffer that held a holder code, in a way the compiler keeps even when the buffer is
+// not read again.
+void effacer_code(char* code, std::size_t taille);
 // The journal's dated entry.
 void journal(int64_t fenetre, const std::string& texte);
 

@@ -670,4 +670,27 @@ TEST_F(ApplicationDechargement, command_304_from_a_host_rereads_the_card_with_it
   EXPECT_EQ(fichiers_avec_le_code(), std::vector<std::string>{});
 }
 
+// Command 304 whose beneficiaries the terminal refuses in both modes: kobosx's 0xF022 is reported
+// to the host program, nothing is erased, and the unloads after it still never show the code the
+// host gave.
+TEST_F(ApplicationDechargement, command_304_reports_beneficiaries_refused_and_erases_nothing) {
+  ASSERT_NO_FATAL_FAILURE(demarrer_banc("dechargement_beneficiaires_refuses.txt"));
+  Programme programme(dossier_);
+  ASSERT_TRUE(programme.echec().empty()) << programme.echec();
+  Hote hote(dossier_.port());
+  EXPECT_EQ(hote.demander("EXEC://PS1"), "OK/P12345678200012345678" + kFin) << programme.sortie();
+  EXPECT_EQ(hote.demander(std::string("EXEC://BD") + kCodePorteur), "OK/EErreur KORUM-Orbile n\xB0 F022" + kFin)
+      << programme.sortie();
+  ASSERT_TRUE(programme.attendre(">> KOB_Command fin : id=304")) << programme.sortie();
+
+  const auto patients = messages_de(0x0C), logiques = messages_de(0x0A);
+  ASSERT_EQ(patients.size(), 1u) << simulateur_.journal();
+  ASSERT_EQ(logiques.size(), 1u) << simulateur_.journal();
+  EXPECT_EQ(std::string(logiques[0].begin() + 51, logiques[0].begin() + 63), "1234        ")
+      << "the code the host gave, in both requests";
+  EXPECT_TRUE(messages_de(0x06).empty()) << "nothing erased\n" << simulateur_.journal();
+  EXPECT_NE(programme.sortie().find("Decharger Beneficiaires = F022"), std::string::npos) << programme.sortie();
+  EXPECT_EQ(fichiers_avec_le_code(), std::vector<std::string>{}) << programme.sortie();
+}
+
 }  // namespace
