@@ -30,6 +30,7 @@
 #include "kobosx_essai_test.h"
 #include "lecteur_pair.h"
 #include "protocole_apikw.h"
+#include "relais_client.h"
 #include "relais_demandes.h"
 #include "relais_lecteur.h"
 #include "assertions_saml.h"
@@ -637,6 +638,19 @@ TEST_F(CartesDistantes, LesFonctionsDesCartesPassentParLeRelaisDuPosteLecteur) {
   presence_orbile_(0xA007, "", 0);
   EXPECT_EQ(ControlerPresenceCarteOrbile(), 0);
   EXPECT_EQ(GenererAssertionOrbile(), 0);
+}
+
+// The answers are in place on the cloud relay once the builders are, and its start-up keeps
+// them.
+TEST_F(CartesDistantes, LeRelaisDuNuageGardeLesReponsesASonInstallation) {
+  const ServicesRelaisClient avant = RelaisClient_ServicesInstalles();
+  RelaisClient_Installer({});
+  const ServicesRelaisClient s = RelaisClient_Services();
+  EXPECT_EQ(s.RelaisKW_EtatCarteCPS, ApiKW_RepondreEtatCarteCPS);
+  EXPECT_EQ(s.RelaisKW_AssertionCPS, ApiKW_RepondreAssertionCPS);
+  EXPECT_EQ(s.RelaisKW_PresenceCarteOrbile, ApiKW_RepondrePresenceCarteOrbile);
+  EXPECT_EQ(s.RelaisKW_AssertionOrbile, ApiKW_RepondreAssertionOrbile);
+  RelaisClient_DefinirServices(avant);
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ int32_t Dist_ServirLecteur(int64_t fenetre);
 void Dist_ArreterRelais();
 
 // Functions 0-7, 9, 10, 24, 25 and 29-34 go to the serving side (service_lecteur.h), 11-19 and
-// 26-28 to the relayed terminal and card requests (relais_demandes.h). The handlers the relay
-// has no service for in this build (functions 20-23) are answered by this one until their
-// owners install theirs.
+// 26-28 to the relayed terminal and card requests (relais_demandes.h), 20-23 (the card services
+// of the teleservices) to the one installed here: the card side's, installed with its assertion
+// builders (assertions_cps.h); until then they are refused and named not available.
 using ServiceRelais = void (*)(int32_t fonction, const uint8_t* record, uint64_t longueur);
 ServiceRelais Dist_DefinirServiceAutres(ServiceRelais service);
