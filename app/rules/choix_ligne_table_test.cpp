@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "chemins.h"
 #include "coquille.h"
@@ -90,6 +91,48 @@ TEST_F(ChoixLigne, the_user_picks_a_row_or_cancels) {
   EXPECT_EQ(choisir("111", "A", "Sélection de convention|500=333 : Quatrieme|OK\n"),
             std::make_pair(1, std::string("Quatrieme")));
   EXPECT_EQ(choisir("111", nullptr, "Sélection de convention|Annuler\n").first, 0);
+}
+
+std::vector<std::string> signalements;
+
+TEST_F(ChoixLigne, two_main_rows_and_a_second_row_among_them_offer_two_rows) {
+  ServicesPont avant = Pont_DefinirServices(ServicesPont{});
+  ServicesPont s = avant;
+  s.capturer_signalement = [](int64_t, const char* texte, const char* titre, int32_t, int32_t) {
+    signalements.push_back(std::string(titre) + "|" + texte);
+  };
+  Pont_DefinirServices(s);
+  signalements.clear();
+  voir_table("N");
+  for (auto& [titre, r] : thelvane::coquille::lire_reponses_dialogues(
+           "Sélection de convention|500=111 : Troisieme   C|OK\n"))
+    coquille_.ajouter_reponse_dialogue(titre, r);
+  // Main rows of insurer 111 (Premiere, Troisieme); the second criterion C finds Troisieme again.
+  const char* valeurs[] = {"111", nullptr};
+  const int32_t colonnes[] = {0, -1};
+  const char* valeurs2[] = {"C", nullptr};
+  const int32_t colonnes2[] = {1, -1};
+  const int32_t vues[] = {0, 2, 1, -1};
+  char ligne[256] = {};
+  std::string liste;
+  const int32_t r = essai_dialogue::sur_travailleur(
+      coquille_,
+      [&] {
+        return Table_ChoisirLigne(valeurs, colonnes, valeurs2, colonnes2, "Convention",
+                                  "convention", ligne, sizeof ligne, vues);
+      },
+      [&] {
+        char l[512] = {};
+        if (Dlg_LireSaisieListe(0, l, sizeof l) != 0) liste = l;
+      });
+  Pont_DefinirServices(avant);
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(liste, "111 : Premiere   A$111 : Troisieme   C");
+  EXPECT_EQ(std::string(ligne), "111");
+  EXPECT_EQ(signalements, (std::vector<std::string>{
+                              "Recherche en table de convention|2 occurences dans la table",
+                              "Convention(s) \xE9ligible(s)|111 : Premiere, A\n111 : Troisieme, C",
+                              "Convention choisie|111 : Troisieme"}));
 }
 
 }  // namespace
