@@ -23,6 +23,7 @@
 #include "client_tls.h"
 #include "cp1252.h"
 #include "dossier_application.h"
+#include "fenetres_texte.h"
 #include "profils.h"
 #include "cle_carte.h"
 #include "cps_pkcs11.h"
@@ -298,6 +299,30 @@ TEST_F(Echange, a_response_file_is_decoded_without_connection) {
   EXPECT_EQ(appeler(), ECHANGE_OK);
   EXPECT_NE(resultat_.find("Médecin traitant : 101234567 (A)"_w1252.c_str()), std::string::npos);
   EXPECT_TRUE(serveur_.requetes().empty());
+}
+
+// A small result buffer takes the whole lines that fit, in order, and skips the others.
+TEST_F(Echange, a_small_result_takes_only_the_lines_that_fit) {
+  ecrire_fichier(app_ / "essai.xml", imt());
+  ecrire("Reponse", "File", "essai.xml");
+  std::string petit(10, 'X');
+  EXPECT_EQ(Teleservice_Appeler(-1, 0, 0x8, petit.data(), 10), ECHANGE_OK);
+  const std::string texte = petit.c_str();
+  EXPECT_LE(texte.size(), 9u);
+  EXPECT_FALSE(texte.empty());
+  std::size_t debut = 0;
+  for (std::size_t fin; (fin = texte.find('\n', debut)) != std::string::npos; debut = fin + 1)
+    EXPECT_LE(fin - debut, 7u) << texte;
+  EXPECT_EQ(debut, texte.size()) << texte;
+  // Without a result, the text goes to the handle's window and ends with "FIN".
+  ASSERT_EQ(Fen_Ouvrir(41), FEN_OK);
+  EXPECT_EQ(Teleservice_Appeler(41, 0, 0x8, nullptr, 0), ECHANGE_OK);
+  std::vector<char> ligne(4096);
+  const int32_t n = Fen_NombreLignes(41);
+  ASSERT_GE(n, 2);
+  ASSERT_EQ(Fen_LireLigne(41, n - 2, ligne.data(), static_cast<int64_t>(ligne.size())), FEN_OK);
+  EXPECT_STREQ(ligne.data(), "FIN");
+  Fen_Fermer(41);
 }
 
 TEST_F(Echange, trace_levels_write_their_files_private_and_withheld) {
