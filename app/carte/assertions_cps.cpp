@@ -29,9 +29,9 @@
 #include "relais_client.h"
 #include "relais_demandes.h"
 #include "relais_lecteur.h"
+#include "service_commun.h"
 #include "services_installables.h"
 #include "simulation.h"
-#include "sockets_tcp.h"
 
 using namespace thelvane::cp1252;
 
@@ -162,13 +162,11 @@ uint64_t minutes(const std::string& aaaammjjhhmmss) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The card-holding side of the remote card services.
+// The card-holding side of the remote card services: answered through the relay's send slot,
+// an exception kept inside its handler (servir::).
 
-constexpr uint16_t kPairNonAuthentifie = 0xB200;  // the card side's form of a PKCS#11 refusal
-
-void envoyer(const std::string& reponse) {
-  TcpClient_TableFlux.envoyer(reponse.data(), static_cast<int64_t>(reponse.size()));
-}
+using servir::envoyer;
+using servir::proteger;
 
 void tracer_assertion(const char* format, uint16_t code, std::size_t longueur) {
   char ligne[96];
@@ -181,20 +179,9 @@ void tracer_assertion(const char* format, uint16_t code, std::size_t longueur) {
 bool pair_refuse(int32_t fonction, const char* format) {
   if (Relais_PairAuthentifie()) return false;
   Fen_AjouterChaine(Fen_Trace(), "Assertion refus\xe9" "e : pair du relais non authentifi\xe9\n");
-  tracer_assertion(format, kPairNonAuthentifie, 0);
-  envoyer(ApiKW_ReponseAssertion(fonction, kPairNonAuthentifie, "", ""));
+  tracer_assertion(format, kRelaisSignatureRefusee, 0);
+  envoyer(ApiKW_ReponseAssertion(fonction, kRelaisSignatureRefusee, "", ""));
   return true;
-}
-
-// Runs a handler; an exception (memory short above all) ends the request without an answer, the
-// peer's own wait applies.
-template <typename Corps>
-void proteger(Corps&& corps) {
-  try {
-    corps();
-  } catch (const std::exception&) {
-    Fen_AjouterChaine(Fen_Trace(), "\nErreur interne du service lecteur\n");
-  }
 }
 
 void repondre_distant(int32_t fonction, const uint8_t* record, uint64_t longueur) {
