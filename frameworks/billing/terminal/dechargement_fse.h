@@ -55,6 +55,21 @@ struct Forme {
   Parc* parc = nullptr;
 };
 
+// What an invoices request announced (code 04), its approval block copied.
+struct Annonce {
+  uint32_t total = 0;
+  uint16_t nombre = 0;
+  uint8_t bloc_max = 0;
+  std::string homologation;
+};
+// The invoices request of the function and kind exchanged and its answer evaluated: the length
+// check of the function, status 01 0xF000 + code (no context written back), else the context
+// written back; 00 05 nothing to unload (0, the announce left empty); 00 04 the announce read
+// (0xF0FF when it does not hold what its layout says); anything else 0xF000 + code.
+Statut demander_factures(uint8_t fonction, uint8_t nature, const chargement::Liaison& l,
+                         const dechargement::Ressources& r, const char* pcCodePorteur, const char* pcNumFact,
+                         Annonce* a);
+
 inline constexpr uint64_t HOMOLOGATION_MIN_CHIFFREE = 18;
 inline constexpr uint64_t POSITION_AGREMENT = 6, TAILLE_AGREMENT = 12;
 inline constexpr uint8_t COPIE_MAX = 64;

@@ -13,22 +13,7 @@ using namespace kob::essai_dechargement;
 using kob::essai::groupe;
 using kob::essai::texte;
 
-class DechargementFSE : public BancDechargement {
- protected:
-  struct Sortie {
-    int16_t nb = 2;
-    uint8_t* blocs[2] = {};
-    uint64_t tailles[2] = {};
-    ~Sortie() {
-      for (int i = 0; i < 2; ++i) KOB_LibererZoneMem(blocs[i]);
-    }
-  };
-  std::vector<Octets> debuts() const {
-    std::vector<Octets> r;
-    for (const Octets& m : simulateur_.messages()) r.emplace_back(m.begin(), m.begin() + std::min<size_t>(m.size(), 6));
-    return r;
-  }
-};
+using DechargementFSE = BancDechargement;
 
 TEST_F(DechargementFSE, joins_each_invoices_blocks_into_its_group_with_its_constant_fields) {
   ASSERT_TRUE(demarrer("fse_nc.txt"));
@@ -43,7 +28,7 @@ TEST_F(DechargementFSE, joins_each_invoices_blocks_into_its_group_with_its_const
   const std::vector<Octets> attendus = {{0x01, 0x04, 0x00, 0x00, 0x0D, 0x01}, {0x01, 0x04, 0x00, 0x00, 0x0D, 0x02},
                                         {0x01, 0x04, 0x00, 0x00, 0x0D, 0x03}, {0x01, 0x04, 0x00, 0x00, 0x0D, 0x03},
                                         {0x01, 0x04, 0x00, 0x00, 0x0D, 0x03}, {0x01, 0x04, 0x00, 0x02}};
-  EXPECT_EQ(debuts(), attendus);
+  EXPECT_EQ(messages_dechargement(), attendus);
 }
 
 TEST_F(DechargementFSE, refuses_what_it_cannot_take) {
@@ -68,7 +53,7 @@ TEST_F(DechargementFSE, refuses_what_it_cannot_take) {
         << c.scenario;
     EXPECT_EQ(s.nb, 0) << c.scenario;
     EXPECT_EQ(s.blocs[0], nullptr) << c.scenario;
-    EXPECT_EQ(debuts(), c.messages) << c.scenario;
+    EXPECT_EQ(messages_dechargement(), c.messages) << c.scenario;
   }
 }
 

@@ -29,48 +29,8 @@ class DechargementFSEChiffrees : public BancDechargement {
   void SetUp() override {
     BancDechargement::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    KOB_TermLIB();
-    ASSERT_NO_FATAL_FAILURE(norme_avec_agrement());
-    ASSERT_EQ(KOB_InitLIB2(installation_->korum().c_str()), 0);
-  }
-  void norme_avec_agrement() {
-    using thelvane::test::entre_apostrophes;
-    const std::string source = maison_ / "norme", sortie = maison_ / "norme_sortie";
-    std::string journal;
-    ASSERT_EQ(thelvane::test::executer_commande("cp -r " + entre_apostrophes(thelvane::test::dossier_sources() +
-                                                                             "/fixtures/norme") +
-                                                    " " + entre_apostrophes(source),
-                                                &journal),
-              0)
-        << journal;
-    std::string composants = thelvane::test::lire_fichier(source + "/kob/composants.txt");
-    const std::string table = "TABLE 700 idxTypeComposant\n";
-    const std::size_t p = composants.find(table);
-    ASSERT_NE(p, std::string::npos);
-    composants.insert(p + table.size(), "LIGNE 18 18 \"18.adm\" 0\n");
-    thelvane::test::ecrire_fichier(source + "/kob/composants.txt", composants);
-    thelvane::test::creer_dossiers(sortie);
-    ASSERT_EQ(thelvane::test::executer_commande(
-                  entre_apostrophes(TABLEKOB) + " " + entre_apostrophes(source) + " " + entre_apostrophes(sortie), &journal),
-              0)
-        << journal;
-    thelvane::test::ecrire_fichier(maison_ / "tables/tablebin.kob", thelvane::test::lire_fichier(sortie + "/tablebin.kob"));
-  }
-  struct Sortie {
-    int16_t nb = 2;
-    uint8_t* blocs[2] = {};
-    uint64_t tailles[2] = {};
-    ~Sortie() {
-      for (int i = 0; i < 2; ++i) KOB_LibererZoneMem(blocs[i]);
-    }
-  };
-  // The unload messages (those of the configuration reading left out), each to its sixth byte.
-  std::vector<Octets> dechargement() const {
-    std::vector<Octets> r;
-    for (const Octets& m : simulateur_.messages())
-      if (m.size() >= 4 && m[0] == 0x01 && m[1] == 0x04)
-        r.emplace_back(m.begin(), m.begin() + std::min<size_t>(m.size(), 6));
-    return r;
+    ASSERT_NO_FATAL_FAILURE(
+        relancer_avec_norme({{"kob/composants.txt", inserer("TABLE 700 idxTypeComposant", "LIGNE 18 18 \"18.adm\" 0\n")}}));
   }
   // What the outside reader makes of an article: its item lines, or its fault.
   static std::string lire_article(const Octets& article, const std::string& dossier) {
@@ -119,7 +79,7 @@ TEST_F(DechargementFSEChiffrees, unloads_each_invoice_as_group_72_the_first_endi
   const std::vector<Octets> attendus = {{0x01, 0x04, 0x00, 0x00, 0x04, 0x01}, {0x01, 0x04, 0x00, 0x00, 0x04, 0x02},
                                         {0x01, 0x04, 0x00, 0x00, 0x04, 0x03}, {0x01, 0x04, 0x00, 0x00, 0x04, 0x03},
                                         {0x01, 0x04, 0x00, 0x00, 0x04, 0x03}, {0x01, 0x04, 0x00, 0x02}};
-  EXPECT_EQ(dechargement(), attendus);
+  EXPECT_EQ(messages_dechargement(), attendus);
 }
 
 TEST_F(DechargementFSEChiffrees, refuses_what_it_cannot_take) {
@@ -144,12 +104,13 @@ TEST_F(DechargementFSEChiffrees, refuses_what_it_cannot_take) {
   };
   for (const Cas& c : cas) {
     ASSERT_TRUE(demarrer(c.scenario));
+    relire_lecteur();
     Sortie s;
     EXPECT_EQ(KOB_DechargerFSETLA(CPS, LECTEUR, CODE, c.numfact, &s.nb, s.blocs, s.tailles), c.attendu)
         << c.scenario;
     EXPECT_EQ(s.nb, 0) << c.scenario;
     EXPECT_EQ(s.blocs[0], nullptr) << c.scenario;
-    EXPECT_EQ(dechargement(), c.messages) << c.scenario;
+    EXPECT_EQ(messages_dechargement(), c.messages) << c.scenario;
     EXPECT_EQ(thelvane::test::existe(travail() + "/18.adm"), c.agrement) << c.scenario;
     std::remove((travail() + "/18.adm").c_str());
   }

@@ -45,45 +45,6 @@ constexpr uint8_t PREMIER = 0x02, SUIVANT = 0x03;
 constexpr uint16_t REPONSE_MIN = 3;
 constexpr uint8_t TYPE_TEXTE = 3;
 
-// What the request announced.
-struct Annonce {
-  uint32_t total = 0;
-  uint16_t nombre = 0;
-  uint8_t bloc_max = 0;
-  std::string homologation;
-};
-
-Statut demander(const Forme& f, const Liaison& l, const dechargement::Ressources& r, const char* code,
-                const char* numfact, Annonce* a) {
-  std::unique_ptr<Tampon> message, reponse;
-  if (const Statut s = dechargement::allouer_demande(f.fonction_demande, &message); s != KOB_OK) return s;
-  uint16_t taille = 0;
-  if (const Statut s = dechargement::construire_demande(l, r, f.nature, code, numfact, *message, &taille);
-      s != KOB_OK)
-    return s;
-  if (const Statut s = chargement::allouer_reponse(f.fonction_demande, &reponse); s != KOB_OK) return s;
-  uint16_t recu = 0;
-  if (const Statut s = chargement::echanger(l, message->data(), taille, *reponse, &recu); s != KOB_OK) return s;
-  if (const Statut s = usLECVerifLongueurMessageLecteur(f.fonction_demande, recu); s != KOB_OK) return s;
-  const uint8_t* p = reponse->data();
-  if (p[0] == dechargement::STATUT_ERREUR) return static_cast<Statut>(KOB_ERR_LECTEUR + p[1]);
-  const Statut contexte = usLECEcritContexte(l.session, p, recu, dechargement::POSITION_CONTEXTE_REPONSE, l.lecteur);
-  if (p[0] == dechargement::STATUT_SUCCES && p[1] == dechargement::CODE_RIEN) return KOB_OK;
-  if (p[0] != dechargement::STATUT_SUCCES || p[1] != dechargement::CODE_DONNEES)
-    return static_cast<Statut>(KOB_ERR_LECTEUR + p[1]);
-  if (contexte != KOB_OK) return contexte;
-  AnnonceFactures lue;
-  if (const Statut s = usLECLireAnnonceFactures(p, recu, &lue); s != KOB_OK) {
-    tracer(MODULE, NIVEAU_ERREUR, "Annonce de dechargement incorrecte (%u octets)", recu);
-    return s;
-  }
-  a->total = lue.total;
-  a->nombre = lue.nombre;
-  a->bloc_max = lue.bloc_max;
-  a->homologation.assign(reinterpret_cast<const char*>(lue.homologation == nullptr ? p : lue.homologation),
-                         lue.lg_homologation);
-  return KOB_OK;
-}
 
 // A script run with its arguments; 0 (outputs untouched) when it cannot be called.
 Statut script_facultatif(AppelScript& appel, const char* nom, std::initializer_list<jsval> arguments) {
@@ -281,6 +242,38 @@ Statut controler_identifiant(const Forme& f, const char* numfact) {
 
 }  // namespace
 
+Statut demander_factures(uint8_t fonction, uint8_t nature, const Liaison& l, const dechargement::Ressources& r,
+                         const char* code, const char* numfact, Annonce* a) {
+  std::unique_ptr<Tampon> message, reponse;
+  if (const Statut s = dechargement::allouer_demande(fonction, &message); s != KOB_OK) return s;
+  uint16_t taille = 0;
+  if (const Statut s = dechargement::construire_demande(l, r, nature, code, numfact, *message, &taille);
+      s != KOB_OK)
+    return s;
+  if (const Statut s = chargement::allouer_reponse(fonction, &reponse); s != KOB_OK) return s;
+  uint16_t recu = 0;
+  if (const Statut s = chargement::echanger(l, message->data(), taille, *reponse, &recu); s != KOB_OK) return s;
+  if (const Statut s = usLECVerifLongueurMessageLecteur(fonction, recu); s != KOB_OK) return s;
+  const uint8_t* p = reponse->data();
+  if (p[0] == dechargement::STATUT_ERREUR) return static_cast<Statut>(KOB_ERR_LECTEUR + p[1]);
+  const Statut contexte = usLECEcritContexte(l.session, p, recu, dechargement::POSITION_CONTEXTE_REPONSE, l.lecteur);
+  if (p[0] == dechargement::STATUT_SUCCES && p[1] == dechargement::CODE_RIEN) return KOB_OK;
+  if (p[0] != dechargement::STATUT_SUCCES || p[1] != dechargement::CODE_DONNEES)
+    return static_cast<Statut>(KOB_ERR_LECTEUR + p[1]);
+  if (contexte != KOB_OK) return contexte;
+  AnnonceFactures lue;
+  if (const Statut s = usLECLireAnnonceFactures(p, recu, &lue); s != KOB_OK) {
+    tracer(MODULE, NIVEAU_ERREUR, "Annonce de dechargement incorrecte (%u octets)", recu);
+    return s;
+  }
+  a->total = lue.total;
+  a->nombre = lue.nombre;
+  a->bloc_max = lue.bloc_max;
+  a->homologation.assign(reinterpret_cast<const char*>(lue.homologation == nullptr ? p : lue.homologation),
+                         lue.lg_homologation);
+  return KOB_OK;
+}
+
 Statut decharger(const Forme& f, const dechargement::Ressources& res, const char* pcCodePorteur,
                  const char* pcNumFact, ZData* ptZDataOut) {
   Ecriture e{*ptZDataOut};
@@ -292,7 +285,9 @@ Statut decharger(const Forme& f, const dechargement::Ressources& res, const char
   if (r == KOB_OK)
     r = chargement::en_session(f.nom_session, lecteur, res.mode_tl, [&](const Liaison& l) -> Statut {
       Annonce a;
-      if (const Statut s = demander(f, l, res, pcCodePorteur, pcNumFact, &a); s != KOB_OK) return s;
+      if (const Statut s = demander_factures(f.fonction_demande, f.nature, l, res, pcCodePorteur, pcNumFact, &a);
+          s != KOB_OK)
+        return s;
       if (a.nombre == 0) return KOB_OK;
       // The ciphered form reads the approval characters 6 to 17.
       if (f.parc != nullptr && a.homologation.size() < HOMOLOGATION_MIN_CHIFFREE) {

@@ -10,6 +10,7 @@
 
 #include "api_lecteurs.h"
 #include "api_mgc.h"
+#include "appel_script.h"
 #include "cadre_kob.h"
 #include "cadre_operation.h"
 #include "controles_arguments.h"
@@ -190,10 +191,14 @@ void rogner_sortie(ZData* z, PositionZData fin) {
   }
 }
 
-uint16_t entree_dechargement(const char* nom, const char* pcNomRessourcePS,
-                             const char* pcNomRessourceLecteur, const char* pcCodePorteur,
-                             const char* pcNumFact, int16_t* psNbZDataOut, uint8_t** TZDataOut,
-                             uint64_t* TTailleZoneOut, CorpsDechargement corps, bool description_etendue) {
+namespace {
+
+// The entry steps around `corps`: the resources, the output arguments (reset on a failure once
+// checked), `controle_entree` after them, the CPS card read.
+template <class ControleEntree, class Corps>
+uint16_t entree(const char* nom, const char* pcNomRessourcePS, const char* pcNomRessourceLecteur,
+                const char* pcCodePorteur, int16_t* psNbZDataOut, uint8_t** TZDataOut, uint64_t* TTailleZoneOut,
+                bool description_etendue, ControleEntree&& controle_entree, Corps&& corps) {
   bool sorties_controlees = false;
   return operation(
       nom,
@@ -208,11 +213,44 @@ uint16_t entree_dechargement(const char* nom, const char* pcNomRessourcePS,
         if (const Statut s = usIAControleParametresSortieMulti(psNbZDataOut, TZDataOut, TTailleZoneOut); s != KOB_OK)
           return s;
         sorties_controlees = true;
+        if (const Statut s = controle_entree(); s != KOB_OK) return s;
         if (const Statut s = lire_cps(r, pcCodePorteur); s != KOB_OK) return s;
         ZData sortie{*psNbZDataOut, TZDataOut, TTailleZoneOut};
-        const Statut s = corps(r, pcCodePorteur, pcNumFact, &sortie);
+        const Statut s = corps(r, &sortie);
         *psNbZDataOut = sortie.sNbZData;
         return s;
+      });
+}
+
+}  // namespace
+
+uint16_t entree_dechargement(const char* nom, const char* pcNomRessourcePS,
+                             const char* pcNomRessourceLecteur, const char* pcCodePorteur,
+                             const char* pcNumFact, int16_t* psNbZDataOut, uint8_t** TZDataOut,
+                             uint64_t* TTailleZoneOut, CorpsDechargement corps, bool description_etendue) {
+  return entree(
+      nom, pcNomRessourcePS, pcNomRessourceLecteur, pcCodePorteur, psNbZDataOut, TZDataOut, TTailleZoneOut,
+      description_etendue, [] { return KOB_OK; },
+      [&](const Ressources& r, ZData* sortie) { return corps(r, pcCodePorteur, pcNumFact, sortie); });
+}
+
+uint16_t entree_dechargement_avec_entree(const char* nom, const char* pcNomRessourcePS,
+                                         const char* pcNomRessourceLecteur, const char* pcCodePorteur,
+                                         const char* pcNumFact, int16_t sNbZDataIn, uint8_t** TZDataIn,
+                                         uint64_t* TTailleZoneIn, int16_t* psNbZDataOut, uint8_t** TZDataOut,
+                                         uint64_t* TTailleZoneOut, CorpsDechargementEntree corps) {
+  return entree(
+      nom, pcNomRessourcePS, pcNomRessourceLecteur, pcCodePorteur, psNbZDataOut, TZDataOut, TTailleZoneOut, true,
+      [&] { return usIAControleParametresEntreeMulti(sNbZDataIn, TZDataIn, TTailleZoneIn); },
+      [&](const Ressources& r, ZData* sortie) -> Statut {
+        // The input block is the scripts' "ZoneEntree" for the whole session layer.
+        ZoneScript zone;
+        if (const Statut s = zone.enregistrer(TZDataIn[0], TTailleZoneIn[0], 1, "ZoneEntree"); s != KOB_OK)
+          return s;
+        const Statut s =
+            corps(r, pcCodePorteur, pcNumFact, ZData{sNbZDataIn, TZDataIn, TTailleZoneIn}, zone.numero(), sortie);
+        const Statut l = zone.liberer();
+        return s != KOB_OK ? s : l;
       });
 }
 

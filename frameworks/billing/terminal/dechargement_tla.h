@@ -97,4 +97,17 @@ uint16_t entree_dechargement(const char* nom, const char* pcNomRessourcePS,
                              uint64_t* TTailleZoneOut, CorpsDechargement corps,
                              bool description_etendue = false);
 
+// The body of an unload that takes an input zone: also the input (one block) and the number of
+// its registration as the scripts' memory zone "ZoneEntree".
+using CorpsDechargementEntree = Statut (*)(const Ressources& r, const char* pcCodePorteur, const char* pcNumFact,
+                                           ZData entree, uint16_t usZoneEntree, ZData* sortie);
+// The same entry with an input zone: the extended terminal description asked first; after the
+// output arguments, the input (exactly one block: 0xF802 for another count or no arrays, 0xF803
+// for a null block or a bad size); the input block registered as "ZoneEntree" around the body.
+uint16_t entree_dechargement_avec_entree(const char* nom, const char* pcNomRessourcePS,
+                                         const char* pcNomRessourceLecteur, const char* pcCodePorteur,
+                                         const char* pcNumFact, int16_t sNbZDataIn, uint8_t** TZDataIn,
+                                         uint64_t* TTailleZoneIn, int16_t* psNbZDataOut, uint8_t** TZDataOut,
+                                         uint64_t* TTailleZoneOut, CorpsDechargementEntree corps);
+
 }  // namespace kob::dechargement
