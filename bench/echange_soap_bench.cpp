@@ -44,24 +44,31 @@ struct Banc {
     const std::string sources = thelvane::test::dossier_sources();
     for (const char* d : {"Certificats", "Interface", "Logs"})
       thelvane::test::creer_dossiers(app / d);
-    ecrire_fichier(app / "Certificats/RootcertC_TLSi.pem", lire_fichier(autorite("RootcertC_TLSi.pem")));
+    ecrire_fichier(app / "Certificats/RootcertC_TLSi.pem",
+                   lire_fichier(autorite("RootcertC_TLSi.pem")));
     for (const char* m : {"IMTenv.txt", "IMTbody.txt"})
       ecrire_fichier(app / m, lire_fichier(sources + "/fixtures/web/teleservice/" + m));
     ecrire_fichier(app / "Interface/AssertionCPS.xml", "<Assertion>essai</Assertion>");
     const char* p = Chemin_ProfilPrincipal();
-    WritePrivateProfileString(Ini_SectionRepertoires(), "Interface", (app / "Interface").c_str(), p);
+    WritePrivateProfileString(Ini_SectionRepertoires(), "Interface", (app / "Interface").c_str(),
+                              p);
     WritePrivateProfileString(Ini_SectionRepertoires(), "Logs", (app / "Logs").c_str(), p);
-    const std::pair<const char*, std::string> cles[] = {
-        {"Host", "localhost"}, {"Port", std::to_string(serveur.port())}, {"URL", "lps"},
-        {"Rootcert", "RootcertC_TLSi.pem"}, {"Timeout", "10"}};
-    for (const auto& [cle, valeur] : cles) WritePrivateProfileString("Host", cle, valeur.c_str(), p);
+    const std::pair<const char*, std::string> cles[] = {{"Host", "localhost"},
+                                                        {"Port", std::to_string(serveur.port())},
+                                                        {"URL", "lps"},
+                                                        {"Rootcert", "RootcertC_TLSi.pem"},
+                                                        {"Timeout", "10"}};
+    for (const auto& [cle, valeur] : cles)
+      WritePrivateProfileString("Host", cle, valeur.c_str(), p);
     WritePrivateProfileString("Requete", "Envelope", "IMTenv.txt", p);
     WritePrivateProfileString("Requete", "Body", "IMTbody.txt", p);
     WritePrivateProfileString("Standard", "Nir", "2850399123456", p);
     WritePrivateProfileString("Standard", "Nom", "DUPONT", p);
     const std::string reponse = lire_fichier(sources + "/fixtures/teleservices/echange_imt.xml");
-    serveur.repondre("/lps", "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml\r\n"
-                             "Content-Length: {{Content-Length}}\r\n\r\n" + reponse);
+    serveur.repondre("/lps",
+                     "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml\r\n"
+                     "Content-Length: {{Content-Length}}\r\n\r\n" +
+                         reponse);
     char resultat[16384];
     Teleservice_Appeler(-1, 0, 0x8, resultat, sizeof resultat);
     const std::vector<std::string> q = serveur.requetes();
@@ -103,9 +110,17 @@ void BM_OpensslSClient(benchmark::State& state) {
     posix_spawn_file_actions_adddup2(&actions, tube[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclose(&actions, tube[0]);
-    std::vector<std::string> args = {"openssl",  "s_client", "-quiet",     "-ign_eof",
-                                     "-connect", connect,    "-servername", "localhost",
-                                     "-CAfile",  ca,         "-verify_return_error"};
+    std::vector<std::string> args = {"openssl",
+                                     "s_client",
+                                     "-quiet",
+                                     "-ign_eof",
+                                     "-connect",
+                                     connect,
+                                     "-servername",
+                                     "localhost",
+                                     "-CAfile",
+                                     ca,
+                                     "-verify_return_error"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -116,7 +131,8 @@ void BM_OpensslSClient(benchmark::State& state) {
     std::string sortie;
     char bloc[16384];
     ssize_t n;
-    while ((n = ::read(tube[0], bloc, sizeof bloc)) > 0) sortie.append(bloc, static_cast<std::size_t>(n));
+    while ((n = ::read(tube[0], bloc, sizeof bloc)) > 0)
+      sortie.append(bloc, static_cast<std::size_t>(n));
     ::close(tube[0]);
     if (e == 0) ::waitpid(pid, nullptr, 0);
     if (e != 0 || sortie.find("HTTP/1.1 200") == std::string::npos)

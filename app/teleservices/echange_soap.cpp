@@ -22,12 +22,12 @@
 #include "cp1252.h"
 #include "decodeur_reponse.h"
 #include "fenetres_texte.h"
+#include "horloge_systeme.h"
 #include "identifiants.h"
 #include "modeles_web.h"
 #include "profils.h"
-#include "horloge_systeme.h"
-#include "relais_client.h"
 #include "reglages_serveur_distant.h"
+#include "relais_client.h"
 #include "xml.h"
 
 using namespace thelvane::cp1252;
@@ -46,7 +46,9 @@ std::string cle(const char* section, const char* nom, const char* defaut, uint32
   return Ini_LireCle(section, nom, defaut, profil(), taille);
 }
 
-void journal(int64_t fenetre, const std::string& texte) { Fen_AjouterChaine(fenetre, texte.c_str()); }
+void journal(int64_t fenetre, const std::string& texte) {
+  Fen_AjouterChaine(fenetre, texte.c_str());
+}
 
 // ---------------------------------------------------------------------------------------------
 // Settings of one exchange.
@@ -63,7 +65,9 @@ int port_serveur() {
   return p > 0 && p < 65536 ? p : 443;
 }
 
-int delai_secondes() { return static_cast<int>(GetPrivateProfileInt("Host", "Timeout", 60, profil())); }
+int delai_secondes() {
+  return static_cast<int>(GetPrivateProfileInt("Host", "Timeout", 60, profil()));
+}
 
 uint64_t taille_max() {
   const std::string v = cle("Host", "Taille_max_reponse", "", 32);
@@ -106,9 +110,9 @@ std::string nom_sur(std::string v) {
 // Files holding personal data: created 0600, whatever mode an older file had.
 
 int ouvrir_prive(const std::string& chemin, bool ajouter) {
-  const int fd = ::open(chemin.c_str(),
-                        O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (ajouter ? O_APPEND : O_TRUNC),
-                        0600);
+  const int fd =
+      ::open(chemin.c_str(),
+             O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (ajouter ? O_APPEND : O_TRUNC), 0600);
   if (fd >= 0) ::fchmod(fd, 0600);
   return fd;
 }
@@ -150,7 +154,7 @@ int ouvrir(const char* hote, uint32_t drapeaux) {
   QelcomClient_Fermer();
   const int port = port_serveur();
   const int r = (drapeaux & ECHANGE_CARTE_CPS) != 0 ? QelcomClient_OuvrirCPS(hote, port)
-                                                     : QelcomClient_Ouvrir(hote, port);
+                                                    : QelcomClient_Ouvrir(hote, port);
   noter_echec_connexion(r);
   return r;
 }
@@ -158,14 +162,23 @@ int ouvrir(const char* hote, uint32_t drapeaux) {
 const char* texte_ouverture(int r) {
   switch (r) {
     case 1:
-    case 2: return "Erreur d'installation ou d'infrastructure logiciel";
-    case 3: return "Erreur dans l'extraction du certificat CPS";
-    case 4: return "Erreur d'accès aux fonctions de la carte CPS"_w1252.c_str();
-    case 5: return "Connexion impossible";
-    case 6: return "Connexion réseau impossible au serveur distant"_w1252.c_str();
-    case 7: return "Connexion SSL impossible au serveur distant (erreur de protocole ou de certificat)";
-    case 8: return "Erreur de connexion SSL (erreur dans la vérification du certificat serveur distant)"_w1252.c_str();
-    default: return "Erreur de connexion";
+    case 2:
+      return "Erreur d'installation ou d'infrastructure logiciel";
+    case 3:
+      return "Erreur dans l'extraction du certificat CPS";
+    case 4:
+      return "Erreur d'accès aux fonctions de la carte CPS"_w1252.c_str();
+    case 5:
+      return "Connexion impossible";
+    case 6:
+      return "Connexion réseau impossible au serveur distant"_w1252.c_str();
+    case 7:
+      return "Connexion SSL impossible au serveur distant (erreur de protocole ou de certificat)";
+    case 8:
+      return "Erreur de connexion SSL (erreur dans la vérification du certificat "
+             "serveur distant)"_w1252.c_str();
+    default:
+      return "Erreur de connexion";
   }
 }
 
@@ -298,7 +311,8 @@ int envoyer_soap(int64_t fenetre, const char* enveloppe, const char* corps_model
 
   const int ouverture = ouvrir(hote, drapeaux);
   if (ouverture != 0) {
-    if (ouverture == 6) journal(fenetre, "Connexion réseau impossible au serveur distant"_w1252.c_str());
+    if (ouverture == 6)
+      journal(fenetre, "Connexion réseau impossible au serveur distant"_w1252.c_str());
     return ECHANGE_CONNEXION;
   }
 
@@ -314,7 +328,8 @@ int envoyer_soap(int64_t fenetre, const char* enveloppe, const char* corps_model
   const std::string corps = developper(corps_chemin, "");
   deriver_action(fenetre, corps);
   const std::string env = developper(enveloppe != nullptr ? enveloppe : "", corps);
-  if (niveau >= 2) tracer_fichier(logs + "Requete_" + nom_corps + "_" + cle_trace + ".xml", env, false);
+  if (niveau >= 2)
+    tracer_fichier(logs + "Requete_" + nom_corps + "_" + cle_trace + ".xml", env, false);
 
   Tampon* requete = Http_RequetePostSoap(NouveauTamponChaine(env.c_str()), url, hote);
   const std::string octets(TexteTampon(requete), LongueurTampon(requete));
@@ -324,8 +339,8 @@ int envoyer_soap(int64_t fenetre, const char* enveloppe, const char* corps_model
     QelcomClient_Fermer();
     return ECHANGE_RECEPTION;
   }
-  journal(fenetre, "\nEnvoyé : "_w1252.c_str() + std::to_string(octets.size()) + "\nRequête "_w1252.c_str() +
-                       nom_corps + " " + cle_trace + "\n");
+  journal(fenetre, "\nEnvoyé : "_w1252.c_str() + std::to_string(octets.size()) +
+                       "\nRequête "_w1252.c_str() + nom_corps + " " + cle_trace + "\n");
   if (niveau >= 4)
     tracer_fichier(logs + "Requete_brute_" + nom_corps + "_" + cle_trace + ".txt", octets, true);
 
@@ -347,9 +362,9 @@ int envoyer_soap(int64_t fenetre, const char* enveloppe, const char* corps_model
     const std::string texte = partie(r, n);
     if (texte.empty()) break;
     if (niveau >= 1)
-      tracer_fichier(logs + "Reponse_" + nom_corps + "_" + cle_trace + "_" + std::to_string(n) +
-                         ".xml",
-                     texte, false);
+      tracer_fichier(
+          logs + "Reponse_" + nom_corps + "_" + cle_trace + "_" + std::to_string(n) + ".xml", texte,
+          false);
     const std::string fichier = interface + "Reponse_" + base + "_" + std::to_string(n) + ".par";
     if (!ecrire_prive(fichier, texte, false))
       BoiteMessage(fenetre, fichier.c_str(), "Ecriture de fichier impossible", 0x08);
@@ -375,11 +390,14 @@ const Traduction kTraductions[] = {
     {"Error connecting SSL object:sslv3 alert certificate expired",
      "Connexion sécurisée impossible : erreur 992 carte CPS expirée"_w1252.c_str()},
     {"Error connecting SSL object:certificate verify failed",
-     "Connexion réseau impossible au serveur distant : échec dans la vérification du certificat serveur"_w1252.c_str()},
+     "Connexion réseau impossible au serveur distant : échec dans la vérification du "
+     "certificat serveur"_w1252.c_str()},
     {"Error checking SSL object after connection",
-     "Connexion réseau impossible au serveur distant : le certificat serveur est incohérent avec le dommaine serveur requis"_w1252.c_str()},
+     "Connexion réseau impossible au serveur distant : le certificat serveur est incohérent "
+     "avec le dommaine serveur requis"_w1252.c_str()},
     {"Connexion SSL fermée"_w1252.c_str(),
-     "Connexion réseau impossible au serveur distant : la connexion sécurisée avec le serveur distant a été interrompue"_w1252.c_str()},
+     "Connexion réseau impossible au serveur distant : la connexion sécurisée avec le "
+     "serveur distant a été interrompue"_w1252.c_str()},
 };
 
 void ajouter_raison(int64_t fenetre) {
@@ -402,7 +420,8 @@ void copier_resultat(int64_t fenetre, char* resultat, int32_t taille) {
   int64_t reste = taille - 1;
   int64_t pos = 0;
   const int32_t lignes = Fen_NombreLignes(fenetre);
-  std::vector<char> ligne(static_cast<std::size_t>(std::max<int64_t>(Fen_LongueurTexte(fenetre), 0)) + 2);
+  std::vector<char> ligne(
+      static_cast<std::size_t>(std::max<int64_t>(Fen_LongueurTexte(fenetre), 0)) + 2);
   for (int32_t i = 0; i < lignes; ++i) {
     if (Fen_LireLigne(fenetre, i, ligne.data(), static_cast<int64_t>(ligne.size())) != FEN_OK)
       continue;
@@ -453,9 +472,11 @@ std::string Teleservice_CleTrace() {
 }
 
 std::string Teleservice_Masquer(std::string_view t) {
-  static constexpr const char* kSensibles[] = {
-      "assertion", "binarysecuritytoken", "securitytoken", "signaturevalue", "x509certificate",
-      "nir",       "nirod",               "nirbeneficiaire", "matricule",    "token"};
+  static constexpr const char* kSensibles[] = {"assertion",       "binarysecuritytoken",
+                                               "securitytoken",   "signaturevalue",
+                                               "x509certificate", "nir",
+                                               "nirod",           "nirbeneficiaire",
+                                               "matricule",       "token"};
   std::string r;
   r.reserve(t.size());
   std::size_t i = 0;
@@ -483,7 +504,8 @@ std::string Teleservice_Masquer(std::string_view t) {
       if (f == std::string_view::npos) break;
       if (a != std::string_view::npos && a < f) {
         const char suivant = a + ouvre.size() < t.size() ? t[a + ouvre.size()] : '\0';
-        if (suivant == ' ' || suivant == '>' || suivant == '\t' || suivant == '\r' || suivant == '\n')
+        if (suivant == ' ' || suivant == '>' || suivant == '\t' || suivant == '\r' ||
+            suivant == '\n')
           ++profondeur;
         k = a + ouvre.size();
       } else {
@@ -505,9 +527,9 @@ std::string Teleservice_Masquer(std::string_view t) {
 }
 
 Tampon* Http_RequetePostSoap(Tampon* enveloppe, const char* url, const char* hote) {
-  const std::string corps = enveloppe != nullptr ? std::string(TexteTampon(enveloppe),
-                                                               LongueurTampon(enveloppe))
-                                                 : std::string();
+  const std::string corps = enveloppe != nullptr
+                                ? std::string(TexteTampon(enveloppe), LongueurTampon(enveloppe))
+                                : std::string();
   LibererTampon(enveloppe);
   std::string chemin = url != nullptr ? url : "";
   if (chemin.empty() || chemin[0] != '/') chemin.insert(0, "/");
@@ -544,7 +566,8 @@ int Teleservice_Appeler(int64_t fenetre, int32_t, uint32_t drapeaux, char* resul
     const std::string racine = cle("Host", "Rootcert", "", 32);
     if (!racine.empty()) InstallerCertificatRacine(racine.c_str());
     const std::string corps = scripts + cle("Requete", "Body", "", 32);
-    WritePrivateProfileString("Host", "Name", hote.c_str(), Chemin_DossierProfil("Qelcomclient.ini"));
+    WritePrivateProfileString("Host", "Name", hote.c_str(),
+                              Chemin_DossierProfil("Qelcomclient.ini"));
     if ((drapeaux & (ECHANGE_DMP | ECHANGE_TELESERVICE)) != 0)
       r = Teleservice_EnvoyerSoap(fenetre, enveloppe.c_str(), corps.c_str(), url.c_str(),
                                   hote.c_str(), drapeaux, 0);

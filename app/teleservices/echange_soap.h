@@ -40,7 +40,7 @@ enum : uint32_t {
   ECHANGE_TELESERVICE = 0x8,
   ECHANGE_CONNEXION_REPRISE = 0x100,  // GET over the connection left open
   ECHANGE_GARDER_CONNEXION = 0x200,
-  ECHANGE_CARTE_CPS = 0x400,          // client authentication by the CPS card
+  ECHANGE_CARTE_CPS = 0x400,  // client authentication by the CPS card
 };
 
 // Results.

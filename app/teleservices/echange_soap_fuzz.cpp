@@ -33,7 +33,8 @@ void exercer(const uint8_t* octets, size_t taille) {
   bool entier = false;
   for (std::size_t i = 0; i < recu.size() && !entier; i += 16384) {
     const std::string_view bloc = recu.substr(i, 16384);
-    entier = Http_AjouterRecu(bloc.data(), static_cast<uint32_t>(bloc.size()), &message, corps) == 1;
+    entier =
+        Http_AjouterRecu(bloc.data(), static_cast<uint32_t>(bloc.size()), &message, corps) == 1;
   }
   if (!entier) entier = Http_FinConnexion(&message) == 1;
   for (uint32_t n = 1; entier && message.erreur == 0 && n <= 64; ++n) {

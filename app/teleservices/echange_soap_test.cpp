@@ -20,17 +20,17 @@
 #include <vector>
 
 #include "chemins.h"
+#include "cle_carte.h"
 #include "client_tls.h"
 #include "cp1252.h"
+#include "cps_pkcs11.h"
 #include "dossier_application.h"
+#include "essai_cps_test.h"
 #include "fenetres_texte.h"
 #include "profils.h"
-#include "cle_carte.h"
-#include "cps_pkcs11.h"
-#include "essai_cps_test.h"
 #include "relais_client.h"
-#include "serveur_https_test.h"
 #include "serveur_http.h"
+#include "serveur_https_test.h"
 #include "services_cps.h"
 #include "services_cps_essai_test.h"
 #include "support_test.h"
@@ -71,13 +71,17 @@ std::string imt() { return lire_fichier(source("fixtures/teleservices/echange_im
 // application folder `app` (templates beside the profile, the interface and logs folders of
 // their own, the assertion file), for the server on `port`.
 void preparer_service(const std::string& app, int port) {
-  for (const char* d : {"Certificats", "Interface", "Logs"}) thelvane::test::creer_dossiers(app + "/" + d);
-  ecrire_fichier(app + "/Certificats/RootcertC_TLSi.pem", lire_fichier(autorite("RootcertC_TLSi.pem")));
+  for (const char* d : {"Certificats", "Interface", "Logs"})
+    thelvane::test::creer_dossiers(app + "/" + d);
+  ecrire_fichier(app + "/Certificats/RootcertC_TLSi.pem",
+                 lire_fichier(autorite("RootcertC_TLSi.pem")));
   for (const char* m : {"IMTenv.txt", "IMTbody.txt"})
-    ecrire_fichier(app + "/" + m, lire_fichier(source(std::string("fixtures/web/teleservice/") + m)));
-  ecrire_fichier(app + "/Interface/AssertionCPS.xml",
-                 std::string("<saml:Assertion xmlns:saml=\"urn:oasis:names:tc:SAML:2.0:assertion\">") +
-                     kAssertion + "</saml:Assertion>");
+    ecrire_fichier(app + "/" + m,
+                   lire_fichier(source(std::string("fixtures/web/teleservice/") + m)));
+  ecrire_fichier(
+      app + "/Interface/AssertionCPS.xml",
+      std::string("<saml:Assertion xmlns:saml=\"urn:oasis:names:tc:SAML:2.0:assertion\">") +
+          kAssertion + "</saml:Assertion>");
   const char* r = Ini_SectionRepertoires();
   WritePrivateProfileString(r, "Interface", (app + "/Interface").c_str(), Chemin_ProfilPrincipal());
   WritePrivateProfileString(r, "Logs", (app + "/Logs").c_str(), Chemin_ProfilPrincipal());
@@ -154,7 +158,8 @@ TEST_F(Echange, sends_the_treating_physician_request_and_decodes_its_answer) {
   const std::string corps = q.substr(fin + 4);
   EXPECT_EQ(q.substr(0, fin + 4),
             "POST /lps HTTP/1.1\r\nUser-Agent: brastoln\r\nHost: localhost\r\n"
-            "Connection: Keep-Alive\r\nContent-Length: " + std::to_string(corps.size()) +
+            "Connection: Keep-Alive\r\nContent-Length: " +
+                std::to_string(corps.size()) +
                 "\r\nContent-Type: application/soap+xml; charset=utf-8\r\n\r\n");
   // A name holding '&', '<' and '"' still gives a well-formed request, read back by xmllint.
   EXPECT_NE(corps.find("<NomUsage>D&amp;&lt;UPONT &quot;A&quot;</NomUsage>"), std::string::npos);
@@ -178,7 +183,8 @@ TEST_F(Echange, sends_the_treating_physician_request_and_decodes_its_answer) {
   EXPECT_EQ(lire("Standard", "Action"), "http://www.ameli.fr/asi/imt:SI_INFOMT_REQ");
   EXPECT_EQ(lire("Standard", "OID"), "2.25.270245944024485409197374730589661676827");
   // The exchange's text holds sizes and identifiers, not the request.
-  EXPECT_NE(resultat_.find("Envoyé : "_w1252.c_str() + std::to_string(q.size())), std::string::npos);
+  EXPECT_NE(resultat_.find("Envoyé : "_w1252.c_str() + std::to_string(q.size())),
+            std::string::npos);
   EXPECT_EQ(resultat_.find(kAssertion), std::string::npos);
   EXPECT_EQ(resultat_.find(kNirDemande), std::string::npos);
 
@@ -193,8 +199,8 @@ std::string multipart(int parties) {
   std::string corps;
   for (int i = 0; i < parties; ++i)
     corps += "--frontiere\r\nContent-Type: application/xop+xml\r\nContent-ID: <p" +
-             std::to_string(i) + ">\r\n\r\n" + lire_fichier(source("fixtures/teleservices/echange_imt.xml")) +
-             "\r\n";
+             std::to_string(i) + ">\r\n\r\n" +
+             lire_fichier(source("fixtures/teleservices/echange_imt.xml")) + "\r\n";
   return corps + "--frontiere--\r\n";
 }
 
@@ -234,14 +240,16 @@ TEST_F(Echange, answers_give_their_parts_or_their_failure) {
        ECHANGE_ABSENT, 0},
       {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 90000\r\n\r\n" + imt_,
        ServeurHttps::Fin::Couper, "", ECHANGE_RECEPTION, 0},
-      {"over the limit", reponse_http(imt_), ServeurHttps::Fin::Fermer, "500", ECHANGE_RECEPTION, 0},
+      {"over the limit", reponse_http(imt_), ServeurHttps::Fin::Fermer, "500", ECHANGE_RECEPTION,
+       0},
       {"silence", "HTTP/1.1 200 OK\r\nContent-Length: 90000\r\n\r\n<a>", ServeurHttps::Fin::Silence,
        "", ECHANGE_CONNEXION, 0},
   };
   ecrire("Host", "Timeout", "1");
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
-    for (int n = 1; n <= 3; ++n) fs::remove(interface("Reponse_IMTbody_txt_" + std::to_string(n) + ".par"));
+    for (int n = 1; n <= 3; ++n)
+      fs::remove(interface("Reponse_IMTbody_txt_" + std::to_string(n) + ".par"));
     ecrire("Host", "Taille_max_reponse", c.taille_max);
     serveur_.repondre("/lps#SI_INFOMT_REQ", c.reponse, c.fin);
     EXPECT_EQ(appeler(), c.attendu) << resultat_;
@@ -252,8 +260,8 @@ TEST_F(Echange, answers_give_their_parts_or_their_failure) {
     EXPECT_EQ(QelcomClient_ConnexionCourante(), nullptr);
     // Each part is decoded in turn.
     std::size_t decodees = 0;
-    for (std::size_t i = 0; (i = resultat_.find("Médecin traitant : 101234567"_w1252.c_str(), i)) !=
-                            std::string::npos;
+    for (std::size_t i = 0;
+         (i = resultat_.find("Médecin traitant : 101234567"_w1252.c_str(), i)) != std::string::npos;
          ++i)
       ++decodees;
     EXPECT_EQ(decodees, c.parties);
@@ -405,7 +413,8 @@ TEST(RozArude, configures_the_second_host) {
   WritePrivateProfileString(s, "Application_QelcomClient_2", "integre", p);
   WritePrivateProfileString(s, "QelcomClient_Host_2", "relais2.invalid", p);
   thelvane::test::creer_dossiers(app / "Certificats");
-  ecrire_fichier(app / "Certificats/RootcertC_Rozarude.pem", lire_fichier(autorite("RootcertC_Rozarude.pem")));
+  ecrire_fichier(app / "Certificats/RootcertC_Rozarude.pem",
+                 lire_fichier(autorite("RootcertC_Rozarude.pem")));
   EXPECT_EQ(RozArude_Configurer(), 1);
   EXPECT_EQ(Ini_LireCle(s, "QelcomClient_Host", "", p), "relais1.invalid");
   EXPECT_EQ(lire_fichier(app / "RootcertC.pem"), lire_fichier(autorite("ac.pem")));
@@ -517,7 +526,8 @@ TEST_F(EchangeCarte, the_web_server_proxy_request_answers_the_remote_page) {
   const int client = ::accept(ecoute, nullptr, nullptr);
   Web_ServirPourTests(ecoute, 5000, 1 << 20);
   std::string requete = "GET /PROXY?HTTPS://localhost/page HTTP/1.1\r\n\r\n";
-  Web_TraiterRequete(0, client, requete.data(), requete.size(), static_cast<int32_t>(requete.size()));
+  Web_TraiterRequete(0, client, requete.data(), requete.size(),
+                     static_cast<int32_t>(requete.size()));
   std::string recu;
   char morceau[4096];
   pollfd p{pair, POLLIN, 0};

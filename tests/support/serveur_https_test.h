@@ -21,6 +21,9 @@
 // close the connections beyond a number before their handshake, as a server that went away.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -33,10 +36,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 namespace thelvane::test {
 
@@ -144,7 +143,8 @@ class ServeurHttps {
       if (fin_nom == std::string::npos) return {};
       std::string nom = xml.substr(i + 1, fin_nom - i - 1);
       const std::size_t deux_points = nom.find(':');
-      const std::string local = deux_points == std::string::npos ? nom : nom.substr(deux_points + 1);
+      const std::string local =
+          deux_points == std::string::npos ? nom : nom.substr(deux_points + 1);
       i = fin_nom;
       if (local != "Body") continue;
       const std::size_t suivant = xml.find('<', xml.find('>', i));
