@@ -471,6 +471,16 @@ class EchangeCarte : public essai_cps::ModuleCps {
     ModuleCps::TearDown();
   }
 
+  // The relay served by the teleservices, "localhost" allowed, its page on the server.
+  void relayer_page() {
+    Teleservices_InstallerEchanges();
+    serveur_.fichier("/page", "<html>page distante</html>");
+    std::filesystem::copy_file(autorite("ac.pem"), Chemin_DossierProfil("RootcertC.pem"),
+                               std::filesystem::copy_options::overwrite_existing);
+    WritePrivateProfileString(Ini_SectionParametres(), "Proxy_HotesAutorises", "localhost",
+                              Chemin_ProfilPrincipal());
+  }
+
   ServeurHttps serveur_{autorite("serveur.pem"), autorite("serveur.key")};
   ServicesCps services_avant_;
   SignataireCarte signataire_avant_ = nullptr;
@@ -492,12 +502,7 @@ TEST_F(EchangeCarte, the_server_logs_the_card_authentication_certificate) {
 }
 
 TEST_F(EchangeCarte, the_relay_fetches_an_allowed_host_page_with_the_card) {
-  Teleservices_InstallerEchanges();
-  serveur_.fichier("/page", "<html>page distante</html>");
-  std::filesystem::copy_file(autorite("ac.pem"), Chemin_DossierProfil("RootcertC.pem"),
-                             std::filesystem::copy_options::overwrite_existing);
-  WritePrivateProfileString(Ini_SectionParametres(), "Proxy_HotesAutorises", "localhost",
-                            Chemin_ProfilPrincipal());
+  relayer_page();
   EXPECT_EQ(Relais_RequeteHttps(0, "proxy?https://localhost/page"), "<html>page distante</html>");
   EXPECT_EQ(serveur_.certificats_clients().size(), 1u);
   // A host outside the list: no fetch at all.
@@ -507,12 +512,7 @@ TEST_F(EchangeCarte, the_relay_fetches_an_allowed_host_page_with_the_card) {
 
 // The local web server's "PROXY?HTTPS://" request answers the remote page.
 TEST_F(EchangeCarte, the_web_server_proxy_request_answers_the_remote_page) {
-  Teleservices_InstallerEchanges();
-  serveur_.fichier("/page", "<html>page distante</html>");
-  std::filesystem::copy_file(autorite("ac.pem"), Chemin_DossierProfil("RootcertC.pem"),
-                             std::filesystem::copy_options::overwrite_existing);
-  WritePrivateProfileString(Ini_SectionParametres(), "Proxy_HotesAutorises", "localhost",
-                            Chemin_ProfilPrincipal());
+  relayer_page();
   const int ecoute = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
