@@ -245,12 +245,13 @@ TEST_F(Echange, answers_give_their_parts_or_their_failure) {
       {"silence", "HTTP/1.1 200 OK\r\nContent-Length: 90000\r\n\r\n<a>", ServeurHttps::Fin::Silence,
        "", ECHANGE_CONNEXION, 0},
   };
-  ecrire("Host", "Timeout", "1");
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
     for (int n = 1; n <= 3; ++n)
       fs::remove(interface("Reponse_IMTbody_txt_" + std::to_string(n) + ".par"));
     ecrire("Host", "Taille_max_reponse", c.taille_max);
+    // A one-second wait for the silent server; ten for the others, however loaded the machine.
+    ecrire("Host", "Timeout", c.fin == ServeurHttps::Fin::Silence ? "1" : "10");
     serveur_.repondre("/lps#SI_INFOMT_REQ", c.reponse, c.fin);
     EXPECT_EQ(appeler(), c.attendu) << resultat_;
     const std::vector<std::string> r = reponses();
