@@ -39,14 +39,6 @@ class TableTemporaire {
 
 class DechargementPatients : public BancDechargement {
  protected:
-  struct Sortie {
-    int16_t nb = 2;
-    uint8_t* blocs[2] = {};
-    uint64_t tailles[2] = {};
-    ~Sortie() {
-      for (int i = 0; i < 2; ++i) KOB_LibererZoneMem(blocs[i]);
-    }
-  };
   // With `contexte`, the card type is followed by the record's V1ter context group (type 2).
   uint16_t decharger(Sortie& s, bool contexte = false) {
     g_stCurseursLecteur = {};
@@ -64,12 +56,6 @@ class DechargementPatients : public BancDechargement {
                                          : std::vector<ChampCfg>{{1, 3, 0, 1, 0, 0}, {4, 1, 0, 1, 0, 0}, {12, 5, 0, 1, 0, 0}});
     return KOB_DechargerBeneficiaires(CPS, LECTEUR, CODE, NUMFACT, &s.nb, s.blocs, s.tailles);
   }
-  // The terminal's messages, each by its first six bytes (or four for an end of dialogue).
-  std::vector<Octets> debuts() const {
-    std::vector<Octets> r;
-    for (const Octets& m : simulateur_.messages()) r.emplace_back(m.begin(), m.begin() + std::min<size_t>(m.size(), 6));
-    return r;
-  }
 };
 
 TEST_F(DechargementPatients, a_terminal_without_the_physical_mode_is_unloaded_in_logical_mode) {
@@ -86,7 +72,7 @@ TEST_F(DechargementPatients, a_terminal_without_the_physical_mode_is_unloaded_in
   const std::vector<Octets> attendus = {{0x01, 0x04, 0x00, 0x00, 0x0C, 0x01}, {0x01, 0x04, 0x00, 0x00, 0x0A, 0x01},
                                         {0x01, 0x04, 0x00, 0x00, 0x0A, 0x02}, {0x01, 0x04, 0x00, 0x00, 0x0A, 0x03},
                                         {0x01, 0x04, 0x00, 0x02}};
-  EXPECT_EQ(debuts(), attendus);
+  EXPECT_EQ(messages_dechargement(), attendus);
   const std::vector<Octets> m = simulateur_.messages();
   ASSERT_EQ(m[1].size(), 72u);
   EXPECT_EQ(std::string(m[1].begin() + 63, m[1].end()), NUMFACT);
@@ -128,7 +114,7 @@ TEST_F(DechargementPatients, physical_records_are_converted_by_the_scripts_and_a
   const std::vector<Octets> attendus = {{0x01, 0x04, 0x00, 0x00, 0x0C, 0x01}, {0x01, 0x04, 0x00, 0x00, 0x0C, 0x02},
                                         {0x01, 0x04, 0x00, 0x00, 0x0C, 0x03}, {0x01, 0x04, 0x00, 0x00, 0x0C, 0x03},
                                         {0x01, 0x04, 0x00, 0x02}};
-  EXPECT_EQ(debuts(), attendus);
+  EXPECT_EQ(messages_dechargement(), attendus);
 
   // No patient converted: no data, so no block (never the block's allocated size as data).
   ASSERT_TRUE(demarrer("patients_physique_incoherent.txt"));
@@ -157,7 +143,7 @@ TEST_F(DechargementPatients, refusals_nothing_to_unload_and_a_missing_last_mark)
     EXPECT_EQ(decharger(s), c.attendu) << c.scenario;
     EXPECT_EQ(s.nb, 0) << c.scenario;
     EXPECT_EQ(s.blocs[0], nullptr) << c.scenario;
-    EXPECT_EQ(debuts(), c.messages) << c.scenario;
+    EXPECT_EQ(messages_dechargement(), c.messages) << c.scenario;
   }
   // Output arguments missing: refused, nothing sent.
   ASSERT_TRUE(demarrer("patients_vide.txt"));
