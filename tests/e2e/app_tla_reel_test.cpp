@@ -693,4 +693,60 @@ TEST_F(ApplicationDechargement, command_304_reports_beneficiaries_refused_and_er
   EXPECT_EQ(fichiers_avec_le_code(), std::vector<std::string>{}) << programme.sortie();
 }
 
+// Command 304 from a host program (letter B, parameter D and the holder code): the CPS card is
+// re-read with the code, the terminal identified, its three beneficiaries unloaded in physical
+// mode into PatTLA.par, then erased ("BEN"); the host program gets "B". The code reaches the card
+// and the terminal's requests, never a file of the workstation.
+TEST_F(ApplicationDechargement, command_304_from_a_host_unloads_the_beneficiaries_then_erases_them) {
+  ASSERT_NO_FATAL_FAILURE(demarrer_banc("dechargement_beneficiaires.txt"));
+  Programme programme(dossier_);
+  ASSERT_TRUE(programme.echec().empty()) << programme.echec();
+  Hote hote(dossier_.port());
+  EXPECT_EQ(hote.demander("EXEC://PS1"), "OK/P12345678200012345678" + kFin) << programme.sortie();
+  EXPECT_EQ(hote.demander(std::string("EXEC://BD") + kCodePorteur), "OK/B" + kFin) << programme.sortie();
+
+  ASSERT_EQ(messages_de(0x07).size(), 1u) << simulateur_.journal() << programme.sortie();
+  const auto patients = messages_de(0x0C);
+  ASSERT_EQ(patients.size(), 4u) << simulateur_.journal() << programme.sortie();
+  ASSERT_EQ(patients[0].size(), 72u);
+  EXPECT_EQ(patients[0][7], 0x01);
+  EXPECT_EQ(std::string(patients[0].begin() + 51, patients[0].begin() + 63), "1234        ")
+      << "the code the host gave";
+  EXPECT_EQ(std::string(patients[0].begin() + 63, patients[0].end()), "123456782")
+      << "the practitioner's invoicing number: number and key";
+  const auto effacements = messages_de(0x06);
+  ASSERT_EQ(effacements.size(), 1u) << simulateur_.journal() << programme.sortie();
+  EXPECT_EQ(std::string(effacements[0].begin() + 63, effacements[0].end()), "123456782BEN");
+  EXPECT_NE(programme.sortie().find("Decharger Beneficiaires = 0"), std::string::npos) << programme.sortie();
+  EXPECT_NE(programme.sortie().find("Effacer Beneficiaires = 0"), std::string::npos) << programme.sortie();
+
+  // Python's reader gives the names in UTF-8.
+  EXPECT_EQ(lire_profil(dossier_.chemin("Interf/PatTLA.par")),
+            "160017512345678_196001011.Nom=DUPONT\n160017512345678_196001011.Pr\xC3\xA9nom=JEAN\n"
+            "160017512345678_196502022.Nom=DUPONT\n160017512345678_196502022.Pr\xC3\xA9nom=MARIE\n"
+            "285101309876543_198510131.Nom=MARTIN\n285101309876543_198510131.Pr\xC3\xA9nom=LUCIE\n")
+      << programme.sortie();
+  EXPECT_EQ(fichiers_avec_le_code(), std::vector<std::string>{});
+  EXPECT_EQ(fuite_du_code(simulateur_.journal(), kCodePorteur), "31 32 33 34")
+      << "the search finds the code where it has to be: in the terminal's requests";
+}
+
+// The terminal refuses to erase the beneficiaries once they are on the workstation's disk: the
+// beneficiaries stay saved, the erase is not reported done, and the unload sequence goes on to
+// its end.
+TEST_F(ApplicationDechargement, command_304_keeps_the_saved_beneficiaries_when_the_terminal_refuses_to_erase) {
+  ASSERT_NO_FATAL_FAILURE(demarrer_banc("dechargement_effacement_refuse.txt"));
+  Programme programme(dossier_);
+  ASSERT_TRUE(programme.echec().empty()) << programme.echec();
+  Hote hote(dossier_.port());
+  EXPECT_EQ(hote.demander("EXEC://PS1"), "OK/P12345678200012345678" + kFin) << programme.sortie();
+  EXPECT_EQ(hote.demander(std::string("EXEC://BD") + kCodePorteur), "OK/B" + kFin) << programme.sortie();
+  EXPECT_EQ(messages_de(0x06).size(), 1u) << simulateur_.journal() << programme.sortie();
+  EXPECT_EQ(programme.sortie().find("Effacer Beneficiaires ="), std::string::npos) << programme.sortie();
+  EXPECT_NE(lire_profil(dossier_.chemin("Interf/PatTLA.par")).find("285101309876543_198510131.Nom=MARTIN\n"),
+            std::string::npos);
+  EXPECT_NE(programme.sortie().find(">> KOB_Command fin : id=308"), std::string::npos) << programme.sortie();
+  EXPECT_EQ(fichiers_avec_le_code(), std::vector<std::string>{}) << programme.sortie();
+}
+
 }  // namespace
