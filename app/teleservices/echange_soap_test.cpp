@@ -444,6 +444,18 @@ TEST_F(Echange, get_https_gives_the_body) {
   const std::vector<std::string> q = serveur_.requetes();
   ASSERT_EQ(q.size(), 2u);
   EXPECT_EQ(q[0], "GET /page HTTP/1.1\r\nUser-Agent: brastoln\r\nHost: localhost\r\n\r\n");
+
+  // An opening that fails writes its text into the window: another host's certificate.
+  ServeurHttps autre(autorite("autre.pem"), autorite("autre.key"));
+  ASSERT_EQ(Fen_Ouvrir(42), FEN_OK);
+  ecrire("Host", "Port", std::to_string(autre.port()));
+  EXPECT_EQ(Teleservice_GetHttps(42, "page", "localhost", 0, nullptr), ECHANGE_CONNEXION);
+  std::vector<char> ligne(4096);
+  ASSERT_EQ(Fen_LireLigne(42, 0, ligne.data(), static_cast<int64_t>(ligne.size())), FEN_OK);
+  EXPECT_STREQ(ligne.data(), "Erreur de connexion SSL (erreur dans la vérification du certificat "
+                             "serveur distant)"_w1252.c_str());
+  Fen_Fermer(42);
+  EXPECT_TRUE(autre.requetes().empty());
 }
 
 // With 0x400 the connection is authenticated by the CPS card of the PKCS#11 module stand-in:
