@@ -1,7 +1,8 @@
-// KOB_DechargerBeneficiaires on the unloads' rig (banc_dechargement_essai.h), the reading tables
-// of the record answer laid out in memory for the time of a test (one group 210: the card type,
-// a number, a date): the physical mode refused and the logical one taken in the same session,
-// both refused, nothing to unload, and a last record without its mark.
+// KOB_DechargerBeneficiaires on the unloads' rig (banc_dechargement_essai.h): a patient record
+// read by the test norm's own reading rows of function 38; then the reading tables of the record
+// answer laid out in memory for the time of a test (one group 210: the card type, a number, a
+// date): the physical mode refused and the logical one taken in the same session, both refused,
+// nothing to unload, and a last record without its mark.
 #include "banc_dechargement_essai.h"
 
 #include "allocation_kob.h"
@@ -57,6 +58,22 @@ class DechargementPatients : public BancDechargement {
     return KOB_DechargerBeneficiaires(CPS, LECTEUR, CODE, NUMFACT, &s.nb, s.blocs, s.tailles);
   }
 };
+
+TEST_F(DechargementPatients, a_record_is_read_by_the_norms_reading_rows) {
+  ASSERT_TRUE(demarrer("patients_norme.txt"));
+  Sortie s;
+  g_stCurseursLecteur = {};
+  ASSERT_EQ(KOB_DechargerBeneficiaires(CPS, LECTEUR, CODE, NUMFACT, &s.nb, s.blocs, s.tailles), 0);
+  using kob::essai::operator+;
+  const Octets attendu =
+      groupe(40, {texte("1"), texte("B"), texte("C"), texte("1234567"), texte("1"), texte("1"), texte("11"),
+                  texte("42")}) +
+      groupe(41, {texte("DUPONT"), texte("X"), texte("JEAN"), texte("Y"), texte("197000000000"), texte("1"),
+                  texte("2")});
+  ASSERT_EQ(s.nb, 1);
+  ASSERT_NE(s.blocs[0], nullptr);
+  EXPECT_EQ(Octets(s.blocs[0], s.blocs[0] + s.tailles[0]), attendu);
+}
 
 TEST_F(DechargementPatients, a_terminal_without_the_physical_mode_is_unloaded_in_logical_mode) {
   ASSERT_TRUE(demarrer("patients_logique.txt"));
