@@ -93,7 +93,7 @@ bool recuperation_acceptee(int64_t fenetre, const std::string& lot, int32_t dema
   const char choix = r::parametre("Recyclage", "R");
   if (choix == 'O') {
     r::montrer_resultat(
-        r::info_ajouter(std::string("Tentative de récupéreration du lot "_w1252.vue()),
+        r::info_ajouter(r::texte("Tentative de récupéreration du lot "_w1252),
                         {lot, " en erreur.", "\n>> Déverrouillage des FSE/DRE récupérables,"_w1252,
                          "\n>> Ces FSE/DRE peuvent sinon être refaites en les relisant et en "
                          "utilisant le circuit papier traditionnel, avant de les éliminer "
@@ -103,10 +103,10 @@ bool recuperation_acceptee(int64_t fenetre, const std::string& lot, int32_t dema
   }
   if (choix == 'N') return false;
   const std::string texte =
-      std::string("Voulez-vous récupérer le lot "_w1252.vue()) + lot + " en erreur ?" +
-      std::string("\n>> Si oui, déverrouillage des FSE/DRE récupérables,"_w1252.vue()) +
-      std::string("\n>> Sinon, les FSE/DRE devront être refaites en les relisant et en utilisant "
-                  "le circuit papier traditionnel."_w1252.vue());
+      r::texte("Voulez-vous récupérer le lot "_w1252) + lot + " en erreur ?" +
+      r::texte("\n>> Si oui, déverrouillage des FSE/DRE récupérables,"_w1252) +
+      r::texte("\n>> Sinon, les FSE/DRE devront être refaites en les relisant et en utilisant "
+                  "le circuit papier traditionnel."_w1252);
   return Pont_BoiteMessage(fenetre, texte.c_str(), "Erreur détectée - choix du traitement"_w1252.c_str(),
                       thelvane::coquille::kBoiteAvertissement | thelvane::coquille::kBoiteOuiNon) ==
          thelvane::coquille::kReponseOui;
@@ -238,7 +238,7 @@ void remettre_lot(const Lot& l, const std::string& marqueur) {
   r::ecrire(l.index, l.numero, "Dans", nullptr);
   r::ecrire(l.index, l.numero, "Envoi", nullptr);
   ItemUpdate_FSE(l.numero.c_str(), r::cle_partie("Envoi", l.dre).c_str(), nullptr);
-  r::ecrire(l.index, l.numero, std::string("Réémission"_w1252.vue()), "O");
+  r::ecrire(l.index, l.numero, r::texte("Réémission"_w1252), "O");
   ItemUpdate_FSE(l.numero.c_str(), r::cle_partie("Réémission"_w1252.c_str(), l.dre).c_str(), "O");
   info_lot(l, "Lot sans ARL déverrouillé"_w1252);
   exporter_lot(l, 'I', kSansARL);
@@ -284,7 +284,7 @@ bool surveiller_lot(int64_t fenetre, const std::string& marqueur, uint64_t recep
     const char choix = r::parametre("Recyclage", "R");
     bool oui = choix == 'O';
     if (choix != 'O' && choix != 'N') {
-      const std::string texte = std::string("Déverrouiller le lot "_w1252.vue()) + numero + " ?";
+      const std::string texte = r::texte("Déverrouiller le lot "_w1252) + numero + " ?";
       oui = Pont_BoiteMessage(fenetre, texte.c_str(), "Pas d'ARL sous 48 heures",
                          thelvane::coquille::kBoiteAvertissement |
                              thelvane::coquille::kBoiteOuiNon) == thelvane::coquille::kReponseOui;

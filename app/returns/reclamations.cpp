@@ -80,10 +80,10 @@ int32_t Reclamation_TraiterARL(const uint8_t* zone, uint64_t longueur) {
   const std::string_view message(reinterpret_cast<const char*>(d), t);
   if (message.find("Type=ARLRR") == std::string_view::npos) return 1;
   const std::string identifiant = r::identifiant_reclamation(message);
-  std::string texte("Rapport de Réclamation : "_w1252.vue());
+  std::string texte = r::texte("Rapport de Réclamation : "_w1252);
   if (texte.size() + identifiant.size() <= kTailleResultat) texte += identifiant;
   Fen_AjouterChaine(Fen_Trace(),
-                    (std::string("\nARL Rapport de réclamation : "_w1252.vue()) + identifiant + "\n").c_str());
+                    (r::texte("\nARL Rapport de réclamation : "_w1252) + identifiant + "\n").c_str());
   for (const Historique& h : rapprocher(identifiant)) {
     r::ecrire(h.chemin, h.numero, "Erreur", "0");
     rafraichir(h);

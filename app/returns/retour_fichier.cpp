@@ -20,7 +20,7 @@
 #include "dossiers.h"
 #include "erreurs_kob.h"
 #include "fichier_atomique.h"
-#include "fenetres_texte.h"
+#include "traces.h"
 #include "fichiers_memoire.h"
 #include "profils.h"
 #include "zone_groupes.h"
@@ -206,7 +206,8 @@ uint16_t Retour_LireFichier(const char* chemin, uint8_t** zone, uint64_t* longue
   const bool x = transport_x();
   if (thelvane::retours::decompresser_retour(chemin, kPlafondRetourDecompresse) ==
       thelvane::retours::Inflation::echec) {
-    Fen_AjouterChaine(Fen_Trace(), "\nDécompression du retour impossible : fichier conservé\n"_w1252.c_str());
+    // The received file stays as it came, waiting: say why it is not taken.
+    Trace_Analyse("Retour %s : d\xE9" "compression impossible, fichier conserv\xE9\n", chemin);
     return kEchec;
   }
   std::string brut;

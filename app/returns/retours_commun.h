@@ -11,6 +11,9 @@ namespace thelvane::retours {
 
 inline constexpr std::size_t kTailleInfo = 512;  // `Info`: 511 characters
 
+// A Windows-1252 literal as a string.
+inline std::string texte(std::string_view v) { return std::string(v); }
+
 // The working directory of a key of "Répertoires", without its final "/".
 std::string repertoire(const char* cle);
 bool dossier_existe(const std::string& chemin);

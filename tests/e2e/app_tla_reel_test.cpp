@@ -749,4 +749,44 @@ TEST_F(ApplicationDechargement, command_304_keeps_the_saved_beneficiaries_when_t
   EXPECT_EQ(fichiers_avec_le_code(), std::vector<std::string>{}) << programme.sortie();
 }
 
+// Command 304 on a terminal that counts FSE made on it but does not give them back: kobosx's
+// answer is reported (a refusal, 0xF022, to the host program too), and the terminal's FSE are
+// never erased while none of them is on the workstation's disk.
+struct FseNonRendues {
+  const char* scenario;
+  const char* trace;    // kobosx's status as traced
+  const char* reponse;  // the host program's answer
+};
+
+class ApplicationDechargementFse : public ApplicationDechargement,
+                                   public ::testing::WithParamInterface<FseNonRendues> {};
+
+TEST_P(ApplicationDechargementFse, command_304_never_erases_terminal_fse_that_did_not_come_back) {
+  ASSERT_NO_FATAL_FAILURE(demarrer_banc(GetParam().scenario));
+  Programme programme(dossier_);
+  ASSERT_TRUE(programme.echec().empty()) << programme.echec();
+  Hote hote(dossier_.port());
+  EXPECT_EQ(hote.demander("EXEC://PS1"), "OK/P12345678200012345678" + kFin) << programme.sortie();
+  EXPECT_EQ(hote.demander(std::string("EXEC://BD") + kCodePorteur), GetParam().reponse + kFin)
+      << programme.sortie();
+  ASSERT_TRUE(programme.attendre(">> KOB_Command fin : id=304")) << programme.sortie();
+
+  const auto fse = messages_de(0x04);
+  ASSERT_FALSE(fse.empty()) << simulateur_.journal();
+  ASSERT_EQ(fse[0].size(), 72u);
+  EXPECT_EQ(std::string(fse[0].begin() + 51, fse[0].end()), "1234        123456782");
+  EXPECT_NE(programme.sortie().find(GetParam().trace), std::string::npos) << programme.sortie();
+  EXPECT_TRUE(messages_de(0x06).empty()) << "nothing erased\n" << simulateur_.journal();
+  EXPECT_EQ(fichiers_avec_le_code(), std::vector<std::string>{}) << programme.sortie();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, ApplicationDechargementFse,
+    ::testing::Values(FseNonRendues{"dechargement_fse_refusees.txt", "Decharger FSETLA = F022",
+                                    "OK/EErreur KORUM-Orbile n\xB0 F022"},
+                      FseNonRendues{"dechargement_fse_aucune.txt", "Decharger FSETLA = 0  (taille = 0)", "OK/B"}),
+    [](const ::testing::TestParamInfo<FseNonRendues>& i) {
+      return i.index == 0 ? std::string("refusees") : std::string("aucune");
+    });
+
 }  // namespace
