@@ -101,17 +101,6 @@ Statut controler_entree(ZData entree, uint16_t zone_entree, const char* numfact,
   return usTLAControleFacturesPdT(numfact, GROUPE_DRE, MODE_CONTROLE_B2, &d.nb_dre, &d.taille_dre);
 }
 
-// One record answer: under 3 bytes 0xF0FF; refused: the context written back and 0xF000 + code;
-// anything but 00 00 0xF0FF.
-Statut controler_bloc(const Liaison& l, const uint8_t* a, uint16_t recu) {
-  if (recu < REPONSE_MIN) return KOB_ERR_REPONSE_LECTEUR;
-  if (a[0] == dechargement::STATUT_ERREUR) {
-    usLECEcritContexte(l.session, a, recu, dechargement::POSITION_CONTEXTE_REPONSE, l.lecteur);
-    return static_cast<Statut>(KOB_ERR_LECTEUR + a[1]);
-  }
-  return a[0] == dechargement::STATUT_SUCCES && a[1] == 0 ? KOB_OK : KOB_ERR_REPONSE_LECTEUR;
-}
-
 // One block converted by the script from "MsgLecteur" into "ZoneTla": its three marks.
 Statut convertir_bloc(uint8_t* bloc, uint16_t recu, int64_t* dernier, int64_t* fin, int64_t* parc) {
   ZoneScript message;
@@ -149,7 +138,7 @@ Statut boucle(const Liaison& l, const dechargement_fse::Annonce& a, Dechargement
       const uint8_t message[] = {0x01, 0x04, 0x00, 0x00, NATURE, premier ? PREMIER : SUIVANT};
       uint16_t recu = 0;
       r = chargement::echanger(l, message, sizeof message, reponse, &recu);
-      if (r == KOB_OK) r = controler_bloc(l, reponse.data(), recu);
+      if (r == KOB_OK) r = dechargement::controler_enregistrement(l, reponse.data(), recu, REPONSE_MIN, 0);
       int64_t marque_parc = 0;
       if (r == KOB_OK) r = convertir_bloc(reponse.data(), recu, &dernier, &fin, &marque_parc);
       if (r == KOB_OK && marque_parc != 0) d.marque_parc = true;

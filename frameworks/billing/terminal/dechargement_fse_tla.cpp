@@ -140,17 +140,6 @@ Statut champs_constants(const Forme& f, Ecriture& e, uint16_t occurrence) {
   return f.parc != nullptr && !une_ligne ? Statut{1} : KOB_OK;
 }
 
-// One block's answer: empty or under 3 bytes 0xF0FF; refused: the context written back and
-// 0xF000 + code; anything but 00 00 0xF0FF.
-Statut controler_bloc(const Liaison& l, const uint8_t* a, uint16_t recu) {
-  if (recu < REPONSE_MIN) return KOB_ERR_REPONSE_LECTEUR;
-  if (a[0] == dechargement::STATUT_ERREUR) {
-    usLECEcritContexte(l.session, a, recu, dechargement::POSITION_CONTEXTE_REPONSE, l.lecteur);
-    return static_cast<Statut>(KOB_ERR_LECTEUR + a[1]);
-  }
-  return a[0] == dechargement::STATUT_SUCCES && a[1] == 0 ? KOB_OK : KOB_ERR_REPONSE_LECTEUR;
-}
-
 // First invoice of the ciphered form: the invoice configuration article after its data, in the
 // same field, then the approval characters as component type 18's version file.
 Statut article_premiere_facture(const Forme& f, const Annonce& a, Ecriture& e) {
@@ -199,7 +188,7 @@ Statut boucle(const Forme& f, const Liaison& l, Annonce& a, Ecriture& e) {
       const uint8_t message[] = {0x01, 0x04, 0x00, 0x00, f.nature, premier_bloc ? PREMIER : SUIVANT};
       uint16_t recu = 0;
       r = chargement::echanger(l, message, sizeof message, reponse, &recu);
-      if (r == KOB_OK) r = controler_bloc(l, reponse.data(), recu);
+      if (r == KOB_OK) r = dechargement::controler_enregistrement(l, reponse.data(), recu, REPONSE_MIN, 0);
       if (r != KOB_OK) break;
       BlocFacture bloc;
       r = usLECLireBlocFacture(reponse.data(), recu, debut_facture, &bloc);
@@ -244,33 +233,22 @@ Statut controler_identifiant(const Forme& f, const char* numfact) {
 
 Statut demander_factures(uint8_t fonction, uint8_t nature, const Liaison& l, const dechargement::Ressources& r,
                          const char* code, const char* numfact, Annonce* a) {
-  std::unique_ptr<Tampon> message, reponse;
-  if (const Statut s = dechargement::allouer_demande(fonction, &message); s != KOB_OK) return s;
-  uint16_t taille = 0;
-  if (const Statut s = dechargement::construire_demande(l, r, nature, code, numfact, *message, &taille);
-      s != KOB_OK)
-    return s;
-  if (const Statut s = chargement::allouer_reponse(fonction, &reponse); s != KOB_OK) return s;
+  std::unique_ptr<Tampon> reponse;
   uint16_t recu = 0;
-  if (const Statut s = chargement::echanger(l, message->data(), taille, *reponse, &recu); s != KOB_OK) return s;
-  if (const Statut s = usLECVerifLongueurMessageLecteur(fonction, recu); s != KOB_OK) return s;
-  const uint8_t* p = reponse->data();
-  if (p[0] == dechargement::STATUT_ERREUR) return static_cast<Statut>(KOB_ERR_LECTEUR + p[1]);
-  const Statut contexte = usLECEcritContexte(l.session, p, recu, dechargement::POSITION_CONTEXTE_REPONSE, l.lecteur);
-  if (p[0] == dechargement::STATUT_SUCCES && p[1] == dechargement::CODE_RIEN) return KOB_OK;
-  if (p[0] != dechargement::STATUT_SUCCES || p[1] != dechargement::CODE_DONNEES)
-    return static_cast<Statut>(KOB_ERR_LECTEUR + p[1]);
-  if (contexte != KOB_OK) return contexte;
+  bool donnees = false;
+  if (const Statut s = dechargement::demander(l, r, fonction, nature, code, numfact, &reponse, &recu, &donnees);
+      s != KOB_OK || !donnees)
+    return s;
   AnnonceFactures lue;
-  if (const Statut s = usLECLireAnnonceFactures(p, recu, &lue); s != KOB_OK) {
+  if (const Statut s = usLECLireAnnonceFactures(reponse->data(), recu, &lue); s != KOB_OK) {
     tracer(MODULE, NIVEAU_ERREUR, "Annonce de dechargement incorrecte (%u octets)", recu);
     return s;
   }
   a->total = lue.total;
   a->nombre = lue.nombre;
   a->bloc_max = lue.bloc_max;
-  a->homologation.assign(reinterpret_cast<const char*>(lue.homologation == nullptr ? p : lue.homologation),
-                         lue.lg_homologation);
+  if (lue.lg_homologation != 0)
+    a->homologation.assign(reinterpret_cast<const char*>(lue.homologation), lue.lg_homologation);
   return KOB_OK;
 }
 

@@ -44,23 +44,14 @@ constexpr int32_t ARGUMENT_SCRIPT = 2;
 Statut demander(const Liaison& l, const dechargement::Ressources& r, uint8_t nature, const char* code,
                 const char* numfact, uint16_t* nombre) {
   *nombre = 0;
-  std::unique_ptr<Tampon> message, reponse;
-  if (const Statut s = dechargement::allouer_demande(FONCTION_DEMANDE, &message); s != KOB_OK) return s;
-  uint16_t taille = 0;
-  if (const Statut s = dechargement::construire_demande(l, r, nature, code, numfact, *message, &taille); s != KOB_OK)
-    return s;
-  if (const Statut s = chargement::allouer_reponse(FONCTION_DEMANDE, &reponse); s != KOB_OK) return s;
+  std::unique_ptr<Tampon> reponse;
   uint16_t recu = 0;
-  if (const Statut s = chargement::echanger(l, message->data(), taille, *reponse, &recu); s != KOB_OK) return s;
-  if (const Statut s = usLECVerifLongueurMessageLecteur(FONCTION_DEMANDE, recu); s != KOB_OK) return s;
-  const uint8_t* a = reponse->data();
-  if (a[0] == dechargement::STATUT_ERREUR) return static_cast<Statut>(KOB_ERR_LECTEUR + a[1]);
-  const Statut contexte = usLECEcritContexte(l.session, a, recu, dechargement::POSITION_CONTEXTE_REPONSE, l.lecteur);
-  if (a[0] == dechargement::STATUT_SUCCES && a[1] == dechargement::CODE_RIEN) return KOB_OK;
-  if (a[0] != dechargement::STATUT_SUCCES || a[1] != dechargement::CODE_DONNEES)
-    return static_cast<Statut>(KOB_ERR_LECTEUR + a[1]);
-  if (contexte != KOB_OK) return contexte;
-  if (const Statut s = usLECLireNombrePatients(a, recu, nombre); s != KOB_OK) return s;
+  bool donnees = false;
+  if (const Statut s =
+          dechargement::demander(l, r, FONCTION_DEMANDE, nature, code, numfact, &reponse, &recu, &donnees);
+      s != KOB_OK || !donnees)
+    return s;
+  if (const Statut s = usLECLireNombrePatients(reponse->data(), recu, nombre); s != KOB_OK) return s;
   tracer(MODULE, NIVEAU_DEBUG, "Nombre de patients = %u", *nombre);
   return KOB_OK;
 }
@@ -79,15 +70,11 @@ Statut allouer_sortie(uint16_t nombre, ZData* sortie) {
 Statut enregistrement(const Liaison& l, uint8_t nature, bool premier, Tampon& reponse, uint16_t* recu) {
   const uint8_t message[] = {0x01, 0x04, 0x00, 0x00, nature, premier ? PREMIER : SUIVANT};
   if (const Statut s = chargement::echanger(l, message, sizeof message, reponse, recu); s != KOB_OK) return s;
-  const uint8_t* a = reponse.data();
-  if (*recu < REPONSE_MIN) return KOB_ERR_REPONSE_LECTEUR;
-  if (a[0] == dechargement::STATUT_ERREUR) {
-    usLECEcritContexte(l.session, a, *recu, dechargement::POSITION_CONTEXTE_REPONSE, l.lecteur);
-    return static_cast<Statut>(KOB_ERR_LECTEUR + a[1]);
-  }
-  if (a[0] != dechargement::STATUT_SUCCES || a[1] > CODE_ENREGISTREMENT_MAX || *recu < ENREGISTREMENT_MIN)
-    return KOB_ERR_REPONSE_LECTEUR;
-  return KOB_OK;
+  if (const Statut s = dechargement::controler_enregistrement(l, reponse.data(), *recu, REPONSE_MIN,
+                                                              CODE_ENREGISTREMENT_MAX);
+      s != KOB_OK)
+    return s;
+  return *recu < ENREGISTREMENT_MIN ? KOB_ERR_REPONSE_LECTEUR : KOB_OK;
 }
 
 // The logical records, decoded one after the other; the last one must carry the mark.

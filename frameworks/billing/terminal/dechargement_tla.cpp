@@ -157,6 +157,39 @@ Statut construire_demande(const chargement::Liaison& l, const Ressources& r, uin
   return KOB_OK;
 }
 
+Statut demander(const chargement::Liaison& l, const Ressources& r, uint8_t ucFonction, uint8_t ucNature,
+                const char* pcCodePorteur, const char* pcIdentifiant, std::unique_ptr<chargement::Tampon>* reponse,
+                uint16_t* pusRecu, bool* pbDonnees) {
+  *pbDonnees = false;
+  *pusRecu = 0;
+  std::unique_ptr<chargement::Tampon> message;
+  if (const Statut s = allouer_demande(ucFonction, &message); s != KOB_OK) return s;
+  uint16_t taille = 0;
+  if (const Statut s = construire_demande(l, r, ucNature, pcCodePorteur, pcIdentifiant, *message, &taille);
+      s != KOB_OK)
+    return s;
+  if (const Statut s = chargement::allouer_reponse(ucFonction, reponse); s != KOB_OK) return s;
+  if (const Statut s = chargement::echanger(l, message->data(), taille, **reponse, pusRecu); s != KOB_OK) return s;
+  if (const Statut s = usLECVerifLongueurMessageLecteur(ucFonction, *pusRecu); s != KOB_OK) return s;
+  const uint8_t* a = (*reponse)->data();
+  if (a[0] == STATUT_ERREUR) return static_cast<Statut>(KOB_ERR_LECTEUR + a[1]);
+  const Statut contexte = usLECEcritContexte(l.session, a, *pusRecu, POSITION_CONTEXTE_REPONSE, l.lecteur);
+  if (a[0] == STATUT_SUCCES && a[1] == CODE_RIEN) return KOB_OK;
+  if (a[0] != STATUT_SUCCES || a[1] != CODE_DONNEES) return static_cast<Statut>(KOB_ERR_LECTEUR + a[1]);
+  *pbDonnees = contexte == KOB_OK;
+  return contexte;
+}
+
+Statut controler_enregistrement(const chargement::Liaison& l, const uint8_t* a, uint16_t recu, uint16_t minimum,
+                                uint8_t code_max) {
+  if (recu < minimum || recu < 2) return KOB_ERR_REPONSE_LECTEUR;
+  if (a[0] == STATUT_ERREUR) {
+    usLECEcritContexte(l.session, a, recu, POSITION_CONTEXTE_REPONSE, l.lecteur);
+    return static_cast<Statut>(KOB_ERR_LECTEUR + a[1]);
+  }
+  return a[0] == STATUT_SUCCES && a[1] <= code_max ? KOB_OK : KOB_ERR_REPONSE_LECTEUR;
+}
+
 Statut fin_dialogue(const chargement::Liaison& l, Statut boucle) {
   uint8_t message[TAILLE_FIN_DIALOGUE] = {};
   uint16_t taille = 0;

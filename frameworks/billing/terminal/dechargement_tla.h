@@ -76,6 +76,21 @@ Statut construire_demande(const chargement::Liaison& l, const Ressources& r, uin
 // The request's buffer for the function (0xF801 without memory).
 Statut allouer_demande(uint8_t ucFonction, std::unique_ptr<chargement::Tampon>* message);
 
+// The request of the function and kind exchanged (sized by the tables, answer buffer of the
+// function's answer size) and its answer evaluated: the length check of the function; status 01
+// 0xF000 + code, the context not written back; otherwise the context written back; 00 05 nothing
+// to unload (0, *pbDonnees false); 00 04 data announced (*pbDonnees true, the context writing's
+// failure then the result, the answer left in *reponse, *pusRecu bytes, for the caller's
+// counters); anything else 0xF000 + code.
+Statut demander(const chargement::Liaison& l, const Ressources& r, uint8_t ucFonction, uint8_t ucNature,
+                const char* pcCodePorteur, const char* pcIdentifiant, std::unique_ptr<chargement::Tampon>* reponse,
+                uint16_t* pusRecu, bool* pbDonnees);
+
+// A record answer: under `usMinimum` bytes 0xF0FF; status 01 the context written back and 0xF000
+// + code; status 00 with a code up to `ucCodeMax` 0; anything else 0xF0FF.
+Statut controler_enregistrement(const chargement::Liaison& l, const uint8_t* pucReponse, uint16_t usRecu,
+                                uint16_t usMinimum, uint8_t ucCodeMax);
+
 // The end of dialogue after the record loop whose result is `boucle`: failed marker when it is
 // not 0, the exchange, its answer (2 bytes or more: context written back and 0xF000 + code; 1
 // byte: 0; none: 0xF0FF). The loop's result first, else the end of dialogue's.
