@@ -92,6 +92,8 @@ void ConfigurationVOD_Commande(int64_t fenetre, int32_t) {
   const ServicesConfiguration& s = famille().en_place();
   const bool masque = szParam_KOB[0] == 'H';
   const char* profil = Chemin_ProfilPrincipal();
+  // A host program reads this command's reports alone in Output.par.
+  Resultat_SupprimerOutput();
   char version[8] = {};
   VersionApplication(nullptr, version);
   WritePrivateProfileString("Configuration", "Qel", version, profil);

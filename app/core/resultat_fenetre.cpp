@@ -1,12 +1,18 @@
 #include "resultat_fenetre.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
+#include "chemins.h"
 #include "cp1252.h"
 #include "fenetres_texte.h"
 #include "impression.h"
-#include "services_installables.h"
+#include "profils.h"
+#include "retour.h"
 #include "visionneuse_document.h"
 
 using namespace thelvane::cp1252;
@@ -82,8 +88,7 @@ void Resultat_Afficher() {
   Fen_AjouterChaine(Fen_Principale(), "\n");
   Fen_AjouterChaine(Fen_Principale(), etat().titre.c_str());
   Resultat_Tracer(Fen_Principale());
-  // The copy of the result in Output.par belongs to the prescription entry, not built yet.
-  Service_NonDisponible("Resultat_EcrireOutput");
+  Resultat_EcrireOutput();
   remplir_brouillon();
   ImprimerDocumentPDF(kFenetreBrouillon, 0);
   Fen_Fermer(kFenetreBrouillon);
@@ -111,4 +116,52 @@ char* Resultat_Liste(const std::string& texte, int32_t* nombre) {
   liste[texte.size() + 1] = '\0';
   if (nombre != nullptr) *nombre = n;
   return liste;
+}
+
+namespace {
+
+// One line of Output.par at most, its terminating zero included.
+constexpr std::size_t kLigneOutput = 256;
+
+std::string chemin_output() {
+  char chemin[1024];
+  Chemin_FichierInterface("Output.par", chemin, sizeof chemin);
+  return chemin;
+}
+
+}  // namespace
+
+void Resultat_SupprimerOutput() { ::unlink(chemin_output().c_str()); }
+
+int32_t Resultat_EcrireOutput() {
+  if (etat().liste == nullptr) return 0;
+  // Appended whole in one write, so that a host reading the file never sees half a block.
+  std::string bloc = "* " + etat().titre + " :\n";
+  char ligne[kLigneOutput];
+  for (const std::string& l : Resultat_Lignes()) {
+    const int32_t n = Resultat_FiltrerLigne(ligne, sizeof ligne, l.data(), l.size());
+    bloc.append(ligne, static_cast<std::size_t>(n));
+    bloc += '\n';
+  }
+  const int f = ::open(chemin_output().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (f < 0) return 0;
+  std::size_t ecrit = 0;
+  while (ecrit < bloc.size()) {
+    const ssize_t r = ::write(f, bloc.data() + ecrit, bloc.size() - ecrit);
+    if (r <= 0) break;
+    ecrit += static_cast<std::size_t>(r);
+  }
+  ::close(f);
+  return ecrit == bloc.size() ? 1 : 0;
+}
+
+void Resultat_Sortir(const char* sorte) {
+  const std::string choix =
+      Ini_LireCle("Fenêtre"_w1252.c_str(), sorte, "S", Chemin_ProfilPrincipal(), 8);
+  if (std::toupper(static_cast<unsigned char>(choix.empty() ? 'S' : choix[0])) == 'S') {
+    Resultat_Afficher();
+  } else {
+    Resultat_EcrireOutput();
+    Resultat_Effacer();
+  }
 }

@@ -13,8 +13,26 @@
 void Resultat_Definir(int32_t nombre_lignes, char* liste, const char* titre, int32_t inutilise);
 // Frees the pending result and gives the title back its default.
 void Resultat_Effacer();
-// Shows the pending result and frees it; nothing without one.
+// Shows the pending result and frees it; nothing without one. What is shown is also appended to
+// Output.par, so that a host program finds every result there.
 void Resultat_Afficher();
+
+// Output.par of the interface directory, where a host program reads the results of its
+// commands. Each result written appends one block:
+//   "* " title " :" LF
+//   then each line, its text-window control sequences (0xFF and a code) removed and cut at 255
+//   bytes, followed by LF.
+// The file grows by one block per result until the configuration command removes it.
+//
+// Removes Output.par.
+void Resultat_SupprimerOutput();
+// Appends the pending result to Output.par (created when missing); 1 when written, 0 when
+// nothing is pending or the file cannot be opened. The result stays pending.
+int32_t Resultat_EcrireOutput();
+// The way a producer gives its pending result: key `sorte` of section "Fenêtre" of the main
+// profile ("ARL", "RSP"...; default "S", upper-cased): "S" shows it, any other value writes it
+// to Output.par and drops it.
+void Resultat_Sortir(const char* sorte);
 // Writes the pending result into the text window: "\n\n<<<\n", each line and "\n", ">>>\n\n".
 void Resultat_Tracer(int64_t fenetre);
 // Prints the pending result into a PDF of the prints directory (prefix "Doc") and frees it; 1.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "chemins.h"
 #include "coquille_sans_ecran.h"
 #include "dialogue_essai_test.h"
 #include "dossier_application.h"
@@ -69,6 +70,76 @@ TEST_F(ResultatFenetre, a_result_is_traced_printed_shown_once_and_forgotten) {
     return 0;
   });
   EXPECT_EQ(coquille_.dialogues_montres().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+using thelvane::test::ecrire_fichier;
+using thelvane::test::lire_fichier;
+
+std::string output(const thelvane::test::DossierTemporaire& d) {
+  return thelvane::test::existe(d / "Output.par") ? lire_fichier(d / "Output.par") : "(absent)";
+}
+
+void definir(const std::string& texte, const char* titre) {
+  int32_t n = 0;
+  char* liste = Resultat_Liste(texte, &n);
+  Resultat_Definir(n, liste, titre, 0);
+}
+
+// Output.par: one block per result, "* <title> :" then each line without its control sequences
+// (0xFF and a code, of the length the code gives) and cut at 255 bytes; the result stays pending.
+TEST_F(ResultatFenetre, each_result_written_appends_one_clean_block_to_output_par) {
+  EXPECT_EQ(Resultat_EcrireOutput(), 0) << "nothing pending";
+  EXPECT_EQ(output(dossier_), "(absent)");
+
+  const std::string longue(300, 'x');
+  definir("\xFF\x80" "BLot 12+\xFF\x83" "12,50\xFF\x82 euros+\xFF\xB2" "fin+" + longue, "Avertissement");
+  EXPECT_EQ(Resultat_EcrireOutput(), 1);
+  EXPECT_EQ(Resultat_Lignes().size(), 4u) << "still pending";
+  definir("ARL positif", nullptr);
+  EXPECT_EQ(Resultat_Titre(), "Avertissement") << "a result without a title keeps the last one";
+  EXPECT_EQ(Resultat_EcrireOutput(), 1);
+  EXPECT_EQ(output(dossier_), "* Avertissement :\nLot 12\n12,50 euros\nfin\n" +
+                                  std::string(255, 'x') + "\n* Avertissement :\nARL positif\n");
+  Resultat_Effacer();
+  EXPECT_EQ(Resultat_Titre(), "D\xE9" "codage des ARL");
+
+  Resultat_SupprimerOutput();
+  EXPECT_EQ(output(dossier_), "(absent)");
+}
+
+// A file that cannot be opened for appending writes nothing: 0, the result still pending.
+TEST_F(ResultatFenetre, an_output_par_that_cannot_be_opened_answers_0) {
+  thelvane::test::creer_dossiers(dossier_ / "Output.par");
+  definir("ligne", "Retours");
+  EXPECT_EQ(Resultat_EcrireOutput(), 0);
+  EXPECT_EQ(Resultat_Lignes(), std::vector<std::string>{"ligne"});
+}
+
+// The producer's choice by its key of section "Fenêtre" (default "S"): shown (and then also in
+// Output.par), or written to Output.par and dropped without being shown.
+TEST_F(ResultatFenetre, the_window_key_shows_or_writes_the_result) {
+  struct Cas {
+    const char* valeur;  // null: key absent
+    bool montre;
+  } cas[] = {{nullptr, true}, {"s", true}, {"N", false}, {"O", false}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.valeur != nullptr ? c.valeur : "(absent)");
+    Resultat_SupprimerOutput();
+    const std::size_t montres = coquille_.dialogues_montres().size();
+    WritePrivateProfileString("Fen\xEAtre", "RSP", c.valeur, Chemin_ProfilPrincipal());
+    definir("Paiement 42", "Vidage NOEMIE");
+    essai_dialogue::sur_travailleur(coquille_, [] {
+      Resultat_Sortir("RSP");
+      return 0;
+    });
+    EXPECT_EQ(coquille_.dialogues_montres().size() - montres, c.montre ? 1u : 0u);
+    EXPECT_EQ(output(dossier_), "* Vidage NOEMIE :\nPaiement 42\n");
+    EXPECT_TRUE(Resultat_Lignes().empty());
+  }
 }
 
 }  // namespace
