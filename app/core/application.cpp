@@ -73,6 +73,7 @@
 #include "serveur_tcp.h"
 #include "service_lecteur.h"
 #include "services_assertions.h"
+#include "echange_soap.h"
 #include "services_cps.h"
 #include "services_installables.h"
 #include "services_pont.h"
@@ -608,6 +609,8 @@ int32_t Application_Demarrer() {
   installer_services_lecteur_servi();
   RelaisClient_Installer({LireRessourcePS, Cps_LireEtatCarte, Incident_Rapporter, &Mode_KOB,
                           &Interact_en_cours, szParam_KOB, sizeof szParam_KOB});
+  // After the relay's services: the HTTPS fetch and the second host over the ones it set.
+  Teleservices_InstallerEchanges();
   installer_relais_et_scanner();  // relay, scanner
   installer_personnes();  // beneficiary records, speciality classes
   installer_compteurs();  // invoice and batch counters, current invoice

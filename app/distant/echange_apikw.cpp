@@ -131,51 +131,21 @@ void tracer_reponse(const RecordApiKW& r) {
   KOB_Trace_zone(Fen_Trace(), reinterpret_cast<const uint8_t*>(zone.data()), zone.size());
 }
 
-// Receives the rest of an answer whose first bytes are there, until the end marker; each
-// further piece within the wait. The answer without its end marker, or the failure.
-uint16_t recevoir_reponse(int attente, std::string& reponse) {
-  void* bloc = std::malloc(1024);
-  if (bloc == nullptr) return kApiKWCarteMemoire;
-  uint64_t capacite = 1024;
-  uint64_t utilise = 0;
-  uint16_t issue = 1;
-  for (;;) {
-    if (Lecteur_RecvInfoex(&bloc, &capacite, &utilise) != 0) break;
-    if (ApiKW_Termine(static_cast<const uint8_t*>(bloc), utilise)) {
-      issue = 0;
-      break;
-    }
-    if (utilise > kApiKWTailleMaxReponse) break;
-    // The rest of the answer must keep coming within the wait.
-    if (Lecteur_Attendre(attente) == 0) {
-      issue = kApiKWCarteSansReponse;
-      break;
-    }
-  }
-  if (issue == 0) reponse.assign(static_cast<const char*>(bloc), utilise - kApiKWFin.size());
-  std::free(bloc);
-  return issue;
-}
-
 // One exchange of the card services; 0 with the answer's record read.
 uint16_t echanger_carte(int32_t fonction, const std::vector<ChampApiKW>& arguments, bool groupe2,
                         RecordApiKW& record) {
   try {
-    if (const uint16_t pair = Lecteur_VerifierConnexion(); pair != 0) return pair;
     const bool assertion = fonction == kApiKWAssertionCPS || fonction == kApiKWAssertionOrbile;
     const int attente = assertion ? kApiKWAttenteAssertion : kApiKWAttenteEtatCarte;
-    const std::string requete = ApiKW_Requete(fonction, arguments, groupe2);
-    if (const uint16_t envoi = Lecteur_Envoyer(requete.data(), static_cast<int64_t>(requete.size()));
-        envoi != 0)
-      return envoi;
-    if (Lecteur_Attendre(attente) == 0) {
-      Lecteur_Fermer();
-      return kApiKWCarteSansReponse;
-    }
     std::string reponse;
-    const uint16_t recu = recevoir_reponse(attente, reponse);
-    Lecteur_Fermer();
-    if (recu != 0) return recu;
+    switch (Lecteur_Echanger(fonction, arguments, groupe2, attente, &reponse)) {
+      case 0:
+        break;
+      case kLecteurPasDeReponse:
+        return kApiKWCarteSansReponse;
+      default:
+        return 1;
+    }
     if (!reponse.starts_with(kApiKWPrefixeReponse)) return 1;
     const std::string_view corps = std::string_view(reponse).substr(kApiKWPrefixeReponse.size());
     if (!record.lire(reinterpret_cast<const uint8_t*>(corps.data()), corps.size())) return 1;

@@ -103,10 +103,8 @@ std::string ApiKW_ReponseAssertion(int32_t fonction, uint16_t statut, const char
 // or is malformed; otherwise the result the answer carries. `serie` (32 bytes) and the outputs
 // are written only from an answer read ("" and 0 otherwise). The answer is dumped to the trace
 // window without the assertion text, a bearer credential.
-// These exchanges use the peer socket's own send, wait and receive: they do not yet take the
-// lock that keeps the other calls on that socket one at a time, nor count an answer given up on
-// time-out as owed (both are private to lecteur_pair.cpp), so they must not overlap another
-// call on the peer.
+// The exchanges go through `Lecteur_Echanger`: one call at a time on the peer socket, an answer
+// given up on time-out owed and dropped when it comes, as for the card-system calls.
 uint16_t ApiKW_EtatCarteCPS(char* serie, uint8_t* etat);
 uint16_t ApiKW_PresenceCarteOrbile(char* serie, uint8_t* etat);
 // `texte` is group 2 field 1 of the request (empty as the card side sends it).

@@ -195,6 +195,23 @@ TEST_F(PairFactice, an_answer_split_over_several_reads_is_joined_at_its_end_mark
   EXPECT_EQ(trace.find("aaaa"), std::string::npos) << trace;
 }
 
+// The card services share the peer socket with the card-system and profile calls: an answer
+// that comes after its call gave up is owed, dropped before the next call's answer is read.
+TEST_F(PairFactice, a_late_answer_is_not_taken_for_the_next_calls) {
+  repondre({});
+  char serie[32] = "";
+  uint8_t etat = 9;
+  EXPECT_EQ(ApiKW_PresenceCarteOrbile(serie, &etat), kApiKWCarteSansReponse);
+  requete();
+  const std::string tardive = ApiKW_ReponseEtatCarte(22, 0xA007, "", 0);
+  ASSERT_EQ(::send(fd_[1], tardive.data(), tardive.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(tardive.size()));
+  repondre({ApiKW_ReponseEtatCarte(20, 0, "00000000000000012345", 1)});
+  EXPECT_EQ(ApiKW_EtatCarteCPS(serie, &etat), 0);
+  EXPECT_STREQ(serie, "00000000000000012345");
+  EXPECT_EQ(etat, 1);
+}
+
 TEST_F(PairFactice, what_each_answer_gives_the_requester) {
   struct Cas {
     const char* nom;
@@ -216,8 +233,9 @@ TEST_F(PairFactice, what_each_answer_gives_the_requester) {
       {"a refusal", 21, {ApiKW_Refus()}, 1, "", 0, std::nullopt},
       {"a malformed record", 20, {"OK/\x00\x01\x85zzzzz\r\n.\r\n"s}, 1, "", 0, std::nullopt},
       {"silence", 22, {}, kApiKWCarteSansReponse, "", 0, std::nullopt},
-      {"an answer broken off", 20, {"OK/\x00\x01\x05"s}, kApiKWCarteSansReponse, "", 0,
-       std::nullopt},
+      // Begun but never ended: no answer to read, as for the card-system calls (1), the rest
+      // still owed.
+      {"an answer broken off", 20, {"OK/\x00\x01\x05"s}, 1, "", 0, std::nullopt},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);

@@ -93,8 +93,9 @@ void ecarter_reponses_dues(void* bloc, uint64_t* utilise) {
 }
 
 // One exchange on the peer socket; the answer (end marker cut off) in `reponse`.
+// `secondes` bounds the wait for the first bytes and for each further piece.
 Issue echanger_brut(int32_t fonction, const std::vector<ChampApiKW>& arguments, bool groupe2,
-                    const char* code_porteur, std::string& reponse) {
+                    const char* code_porteur, int secondes, std::string& reponse) {
   if (Lecteur_VerifierConnexion() != 0) return Issue::pas_de_pair;
   std::lock_guard<std::mutex> verrou(pair().echanges);
   const int s = socket_pair();
@@ -108,7 +109,7 @@ Issue echanger_brut(int32_t fonction, const std::vector<ChampApiKW>& arguments, 
     std::memset(requete.data(), 0, requete.size());
   }
   const int pas = pair().echelle_ms;
-  if (attendre_ms(s, attente(fonction) * pas) == 0) {
+  if (attendre_ms(s, secondes * pas) == 0) {
     devoir_reponse();
     return Issue::pas_de_reponse;
   }
@@ -132,7 +133,7 @@ Issue echanger_brut(int32_t fonction, const std::vector<ChampApiKW>& arguments, 
       break;
     }
     // The rest of the answer must keep coming within the function's wait.
-    if (utilise > pair().taille_max || attendre_ms(s, attente(fonction) * pas) == 0) break;
+    if (utilise > pair().taille_max || attendre_ms(s, secondes * pas) == 0) break;
   }
   if (issue == Issue::ok)
     reponse.assign(static_cast<const char*>(bloc), utilise - kApiKWFin.size());
@@ -150,7 +151,7 @@ uint16_t echanger(int32_t fonction, const std::vector<ChampApiKW>& arguments, bo
                   const char* code_porteur, Sorties&& sorties) {
   try {
     std::string reponse;
-    switch (echanger_brut(fonction, arguments, groupe2, code_porteur, reponse)) {
+    switch (echanger_brut(fonction, arguments, groupe2, code_porteur, attente(fonction), reponse)) {
       case Issue::ok:
         break;
       case Issue::pas_de_reponse:
@@ -187,6 +188,24 @@ ChampApiKW zone_champ(const uint8_t* zone, uint64_t longueur) {
 }
 
 }  // namespace
+
+uint16_t Lecteur_Echanger(int32_t fonction, const std::vector<ChampApiKW>& arguments, bool groupe2,
+                          int secondes, std::string* reponse) {
+  try {
+    std::string recue;
+    switch (echanger_brut(fonction, arguments, groupe2, nullptr, secondes, recue)) {
+      case Issue::ok:
+        if (reponse != nullptr) *reponse = std::move(recue);
+        return 0;
+      case Issue::pas_de_reponse:
+        return kLecteurPasDeReponse;
+      default:
+        return 1;
+    }
+  } catch (const std::exception&) {
+    return 1;
+  }
+}
 
 void Lecteur_DefinirEchellePourTests(int millisecondes) {
   pair().echelle_ms = millisecondes > 0 ? millisecondes : 1000;
@@ -441,7 +460,7 @@ uint16_t Lecteur_GetPrivateProfileString(const char* section, const char* cle, c
     if (echanger_brut(kApiKWLireProfil,
                       {texte(section), texte(cle), texte(fichier), texte(repertoire),
                        ChampApiKW::texte(t)},
-                      true, nullptr, reponse) != Issue::ok)
+                      true, nullptr, attente(kApiKWLireProfil), reponse) != Issue::ok)
       return 0;
     RecordApiKW r;
     if (!ApiKW_LireReponse(reponse, r)) return 0;
@@ -469,7 +488,7 @@ uint16_t Lecteur_WritePrivateProfileString(const char* section, const char* cle,
     if (echanger_brut(kApiKWEcrireProfil,
                       {texte(section), texte(cle), texte(fichier), texte(repertoire),
                        ChampApiKW(v.c_str(), v.size() + 1)},
-                      true, nullptr, reponse) != Issue::ok)
+                      true, nullptr, attente(kApiKWEcrireProfil), reponse) != Issue::ok)
       return 0;
     RecordApiKW r;
     if (!ApiKW_LireReponse(reponse, r)) return 0;

@@ -16,6 +16,10 @@
 // A card-holder code is sent only to a peer on this machine (loopback address): elsewhere the
 // call answers 1 and sends nothing.
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "protocole_apikw.h"
 
 inline constexpr uint16_t kLecteurPasDeReponse = 1024;
 
@@ -97,6 +101,14 @@ uint16_t Lecteur_WritePrivateProfileString(const char* section, const char* cle,
                                            const char* repertoire);
 
 // FOR TESTS: milliseconds standing for one second of the waits (0: 1000).
+// One exchange with the reader peer for calls beyond the card-system ones, under the same rules:
+// one call at a time on the socket, an answer given up before its end still owed and dropped
+// when it comes. `secondes` bounds the wait for the first bytes and each further piece. 0 with
+// the answer (end marker cut off) in `reponse`; kLecteurPasDeReponse when nothing came within the
+// wait; 1 without a peer, for an answer broken off or over the largest accepted.
+uint16_t Lecteur_Echanger(int32_t fonction, const std::vector<ChampApiKW>& arguments, bool groupe2,
+                          int secondes, std::string* reponse);
+
 void Lecteur_DefinirEchellePourTests(int millisecondes);
 // FOR TESTS: the largest answer accepted (0: kApiKWTailleMaxReponse).
 void Lecteur_DefinirTailleMaxPourTests(uint64_t octets);

@@ -42,8 +42,10 @@ uint16_t generer_cps(const uint8_t* certificat, uint16_t longueur, const std::st
 
 uint16_t generer_orbile(const char* ressource, const char* adeli, std::string* assertion, char* serie) {
   try {
+    // The builder fills `texte`: call it before reading it (an argument list has no order).
     const char* texte = nullptr;
-    return rendre(AssertionOrbile_Generer(ressource, adeli, &texte, serie), texte, assertion);
+    const uint16_t r = AssertionOrbile_Generer(ressource, adeli, &texte, serie);
+    return rendre(r, texte, assertion);
   } catch (const std::bad_alloc&) {
     return kAssertionMemoire;
   }

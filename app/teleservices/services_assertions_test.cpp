@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "assertions_cps.h"
+#include "chargement.h"
+#include "chargement_frameworks.h"
 #include "commande.h"
 #include "cp1252.h"
 #include "essai_assertions_test.h"
 #include "fenetres_texte.h"
 #include "heure_fixe_test.h"
 #include "services_assertions.h"
+#include "services_pont.h"
 
 using namespace thelvane::cp1252;
 
@@ -101,6 +105,39 @@ TEST_F(ServicesAssertionsCarte, LaCarteDuPatientPasseParLeConstructeurInstalle) 
   Chemin_FichierInterface("AssertionOB.xml", chemin, sizeof chemin);
   EXPECT_FALSE(std::filesystem::exists(chemin));
   EXPECT_NE(trace().find("AssertionOrbile = FFFF\n"), std::string::npos) << trace();
+}
+
+// With the patient's card present (the card-signature library's test double at the
+// application folder's libpelv.dylib), the installed builder's text reaches the card side:
+// the assertion is stored, names the card, and its issuer is the practitioner's ADELI number.
+TEST_F(ServicesAssertionsCarte, LAssertionDuPatientConstruiteEstCelleQueLaCarteStocke) {
+  const std::string binaire =
+      thelvane::test::dossier_sortie() + "/essais/lib/pelv_essai.framework/Versions/A/pelv_essai";
+  void* pelv = thelvane::plateforme::ouvrir_bibliotheque(binaire);
+  ASSERT_NE(pelv, nullptr) << "target pelv_essai";
+  auto presence = reinterpret_cast<void (*)(uint16_t, const char*, uint8_t)>(
+      thelvane::plateforme::symbole(pelv, "PelvEssai_DefinirPresence"));
+  ASSERT_NE(presence, nullptr);
+  presence(0, "1234567890", 0);
+  ChargementFrameworks_ReinitialiserPourTests();
+  std::filesystem::create_symlink(binaire, application_ / "libpelv.dylib");
+  ServicesPont s;
+  s.charger_cryptolib = []() -> uint32_t { return 0; };
+  const ServicesPont pont = Pont_DefinirServices(s);
+  ASSERT_EQ(Charger_PELV(), 1);
+  ecrire("PS", "ADELI", "751234567");
+
+  EXPECT_EQ(GenererAssertionOrbile(), 1) << trace();
+  char chemin[1024];
+  Chemin_FichierInterface("AssertionOB.xml", chemin, sizeof chemin);
+  const std::string assertion = thelvane::test::lire_fichier(chemin);
+  EXPECT_NE(assertion.find("<Assertion"), std::string::npos) << assertion;
+  EXPECT_NE(assertion.find("1234567890"), std::string::npos) << assertion;
+  EXPECT_NE(assertion.find(">751234567</Issuer>"), std::string::npos) << assertion;
+
+  Pont_DefinirServices(pont);
+  ChargementFrameworks_ReinitialiserPourTests();
+  thelvane::plateforme::fermer_bibliotheque(pelv);
 }
 
 }  // namespace
