@@ -612,6 +612,12 @@ class ApplicationDechargement : public ::testing::Test {
     const Octets carte = carte_praticien();
     ecrire_fichier(dossier_.chemin("Simulateur/CPS003.sim"), std::string(carte.begin(), carte.end()));
   }
+  // A host program has the card read, then asks for the unload with a holder code (letter B,
+  // parameter D and the code): the answer to that request.
+  static std::string decharger(Hote& hote, const Programme& programme, const char* code) {
+    EXPECT_EQ(hote.demander("EXEC://PS1"), "OK/P12345678200012345678" + kFin) << programme.sortie();
+    return hote.demander(std::string("EXEC://BD") + code);
+  }
   // The terminal's messages of one kind of request (byte 4), in order.
   std::vector<Octets> messages_de(uint8_t sorte) const {
     std::vector<Octets> r;
@@ -658,8 +664,7 @@ TEST_F(ApplicationDechargement, command_304_from_a_host_rereads_the_card_with_it
   Programme programme(dossier_);
   ASSERT_TRUE(programme.echec().empty()) << programme.echec();
   Hote hote(dossier_.port());
-  EXPECT_EQ(hote.demander("EXEC://PS1"), "OK/P12345678200012345678" + kFin) << programme.sortie();
-  EXPECT_EQ(hote.demander(std::string("EXEC://BD") + kMauvaisCode), "OK/EErreur de relecture carte CPS" + kFin)
+  EXPECT_EQ(decharger(hote, programme, kMauvaisCode), "OK/EErreur de relecture carte CPS" + kFin)
       << programme.sortie();
   EXPECT_TRUE(simulateur_.messages().empty()) << simulateur_.journal();
   EXPECT_EQ(hote.demander(std::string("EXEC://BD") + kCodePorteur), "OK/B" + kFin) << programme.sortie();
@@ -678,8 +683,7 @@ TEST_F(ApplicationDechargement, command_304_reports_beneficiaries_refused_and_er
   Programme programme(dossier_);
   ASSERT_TRUE(programme.echec().empty()) << programme.echec();
   Hote hote(dossier_.port());
-  EXPECT_EQ(hote.demander("EXEC://PS1"), "OK/P12345678200012345678" + kFin) << programme.sortie();
-  EXPECT_EQ(hote.demander(std::string("EXEC://BD") + kCodePorteur), "OK/EErreur KORUM-Orbile n\xB0 F022" + kFin)
+  EXPECT_EQ(decharger(hote, programme, kCodePorteur), "OK/EErreur KORUM-Orbile n\xB0 F022" + kFin)
       << programme.sortie();
   ASSERT_TRUE(programme.attendre(">> KOB_Command fin : id=304")) << programme.sortie();
 
@@ -702,8 +706,7 @@ TEST_F(ApplicationDechargement, command_304_from_a_host_unloads_the_beneficiarie
   Programme programme(dossier_);
   ASSERT_TRUE(programme.echec().empty()) << programme.echec();
   Hote hote(dossier_.port());
-  EXPECT_EQ(hote.demander("EXEC://PS1"), "OK/P12345678200012345678" + kFin) << programme.sortie();
-  EXPECT_EQ(hote.demander(std::string("EXEC://BD") + kCodePorteur), "OK/B" + kFin) << programme.sortie();
+  EXPECT_EQ(decharger(hote, programme, kCodePorteur), "OK/B" + kFin) << programme.sortie();
 
   ASSERT_EQ(messages_de(0x07).size(), 1u) << simulateur_.journal() << programme.sortie();
   const auto patients = messages_de(0x0C);
@@ -739,8 +742,7 @@ TEST_F(ApplicationDechargement, command_304_keeps_the_saved_beneficiaries_when_t
   Programme programme(dossier_);
   ASSERT_TRUE(programme.echec().empty()) << programme.echec();
   Hote hote(dossier_.port());
-  EXPECT_EQ(hote.demander("EXEC://PS1"), "OK/P12345678200012345678" + kFin) << programme.sortie();
-  EXPECT_EQ(hote.demander(std::string("EXEC://BD") + kCodePorteur), "OK/B" + kFin) << programme.sortie();
+  EXPECT_EQ(decharger(hote, programme, kCodePorteur), "OK/B" + kFin) << programme.sortie();
   EXPECT_EQ(messages_de(0x06).size(), 1u) << simulateur_.journal() << programme.sortie();
   EXPECT_EQ(programme.sortie().find("Effacer Beneficiaires ="), std::string::npos) << programme.sortie();
   EXPECT_NE(lire_profil(dossier_.chemin("Interf/PatTLA.par")).find("285101309876543_198510131.Nom=MARTIN\n"),
@@ -766,8 +768,7 @@ TEST_P(ApplicationDechargementFse, command_304_never_erases_terminal_fse_that_di
   Programme programme(dossier_);
   ASSERT_TRUE(programme.echec().empty()) << programme.echec();
   Hote hote(dossier_.port());
-  EXPECT_EQ(hote.demander("EXEC://PS1"), "OK/P12345678200012345678" + kFin) << programme.sortie();
-  EXPECT_EQ(hote.demander(std::string("EXEC://BD") + kCodePorteur), GetParam().reponse + kFin)
+  EXPECT_EQ(decharger(hote, programme, kCodePorteur), GetParam().reponse + kFin)
       << programme.sortie();
   ASSERT_TRUE(programme.attendre(">> KOB_Command fin : id=304")) << programme.sortie();
 

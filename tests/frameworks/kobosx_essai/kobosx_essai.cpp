@@ -30,6 +30,13 @@
 //   KOB_EffacerTLA       appends the kind erased to the file named by
 //                        KobosxEssai_DefinirFichierEffacements, synced, so that a test that
 //                        kills the process still knows whether the terminal was erased.
+// The application's unload command itself (the CPS card re-read with the host's code, the
+// beneficiaries unloaded and erased, an erase refused, the terminal's FSE refused or not given
+// back) runs against the real kobosx and the terminal simulator (tests/e2e/app_tla_reel_test.cpp).
+// These answers stay for what the real part does not give on the test norm: beneficiaries in the
+// card layout or with names that would break a file, FSE made on the terminal and their
+// translations, secured workstation invoices and their desynchronisation, an erase that a killed
+// process may or may not have reached, outputs cut into blocks.
 //
 // The invoice and beneficiary loads and unloads answer in output blocks, as the framework does:
 // the output cut into as many blocks as the control "BLOCS_SORTIE" says (KobosxEssai_
