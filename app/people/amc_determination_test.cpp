@@ -150,6 +150,7 @@ class DeterminationAMC : public thelvane::test::EssaiDialoguePatient {
     std::string facture;  // 1100, 1321, 1330
     std::string droits;   // the whole rights zone
     std::string erreurs;  // Erreurs.par: refusals, warnings, questions and their answers
+    std::string forcage;  // 1440
   };
   Resultat determiner(const std::string& droits, char tp, uint64_t drapeaux,
                       uint64_t mode = kModeCommandeHote | kSansDialogue,
@@ -170,7 +171,8 @@ class DeterminationAMC : public thelvane::test::EssaiDialoguePatient {
     }
     Resultat res{r,
                  groupes(vers_texte(ZoneFacture.donnees, ZoneFacture.utilise), {"1100", "1321", "1330", "1450"}),
-                 vers_texte(ZoneDroitsPatient.donnees, ZoneDroitsPatient.utilise), erreurs};
+                 vers_texte(ZoneDroitsPatient.donnees, ZoneDroitsPatient.utilise), erreurs,
+                 groupes(vers_texte(ZoneFacture.donnees, ZoneFacture.utilise), {"1440"})};
     ZoneFacture = ZoneGroupes{};
     ZoneDroitsPatient = ZoneGroupes{};
     return res;
@@ -329,6 +331,36 @@ TEST_F(DeterminationAMC, the_preliminary_refusals_and_questions) {
                                   kModeCommandeHote | (c.reponses.empty() ? kSansDialogue : 0));
     EXPECT_EQ(r.code, c.code) << r.erreurs;
     EXPECT_NE(r.erreurs.find(c.message), std::string::npos) << r.erreurs;
+  }
+}
+
+TEST_F(DeterminationAMC, a_support_expired_at_the_act_settings_date_marks_the_invoice) {
+  // The support's period ended before the reference date: rights closed, the card's data
+  // confirmed ('4'), no convention data to search by.
+  const std::string ferme = kAssure + beneficiaire() +
+                            "109|12345678|1SPCRI|ADH00001|32|202501010000|202512310000|RT|123|DOM|4||\n"
+                            "112|4|||||\n";
+  const std::string blancs16(16, ' ');
+  struct Cas {
+    const char* nom;
+    const char* date2;  // [AMC] Date2 of the act settings
+    std::string drapeaux;
+    std::string forcage;
+  };
+  const Cas cas[] = {
+      {"still open at that date", "31/12/2025", "1100||0||||||||1\n", "1440|||\n"},
+      {"expired at that date", "01/01/2026", "1100||0|||||||D|1\n", "1440||D|\n"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    regler("AMC", "Date2", c.date2);
+    const Resultat r = determiner(ferme, 'O', 0);
+    EXPECT_EQ(r.code, 1) << r.erreurs;
+    EXPECT_EQ(r.facture, c.drapeaux +
+                             "1321||12345678|        |" + blancs16 +
+                             "|4 T1||99|RT|DOMAINE-AMC.FR||007||\n"
+                             "1330|900000001|01011SPCRI         C|\n1450||\n");
+    EXPECT_EQ(r.forcage, c.forcage);
   }
 }
 
