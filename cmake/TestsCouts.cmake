@@ -27,7 +27,7 @@ set(THELVANE_TESTS_COUT_p11proxy_banc_tests 6)
 set(THELVANE_TESTS_COUT_kobosx_lecteur_banc_tests 15)
 # The portable terminal's unloads and erasing on the CPS rig with the terminal simulator (the
 # invoice unloads build their norm again with tools/tablekob).
-set(THELVANE_TESTS_COUT_kobosx_effacement_banc_tests 16)
+set(THELVANE_TESTS_COUT_kobosx_effacement_banc_tests 22)
 set(THELVANE_TESTS_COUT_libpelv_banc_tests 6)
 
 # Each window case starts a private display and the application on it: five to seven seconds

@@ -29,8 +29,23 @@ class DechargementFSEChiffrees : public BancDechargement {
   void SetUp() override {
     BancDechargement::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_NO_FATAL_FAILURE(
-        relancer_avec_norme({{"kob/composants.txt", inserer("TABLE 700 idxTypeComposant", "LIGNE 18 18 \"18.adm\" 0\n")}}));
+    ASSERT_NO_FATAL_FAILURE(relancer_avec_norme({agrement()}));
+  }
+  static Modification agrement() {
+    return {"kob/composants.txt", inserer("TABLE 700 idxTypeComposant", "LIGNE 18 18 \"18.adm\" 0\n")};
+  }
+  // Function 41's constant-field rows replaced by `lignes`.
+  static Modification lignes_41(std::string lignes) {
+    return {"kob/lecteur.txt", [lignes = std::move(lignes)](std::string& texte) {
+              const std::string table = "TABLE 550 ConstChampDechargement\n";
+              const std::size_t debut = texte.find(table);
+              ASSERT_NE(debut, std::string::npos);
+              const std::size_t corps = debut + table.size();
+              std::string rangees = texte.substr(corps, texte.find("FIN\n", corps) - corps);
+              for (std::size_t p; (p = rangees.find("LIGNE 41 ")) != std::string::npos;)
+                rangees.erase(p, rangees.find('\n', p) + 1 - p);
+              texte.replace(corps, texte.find("FIN\n", corps) - corps, lignes + rangees);
+            }};
   }
   // What the outside reader makes of an article: its item lines, or its fault.
   static std::string lire_article(const Octets& article, const std::string& dossier) {
@@ -113,6 +128,31 @@ TEST_F(DechargementFSEChiffrees, refuses_what_it_cannot_take) {
     EXPECT_EQ(messages_dechargement(), c.messages) << c.scenario;
     EXPECT_EQ(thelvane::test::existe(travail() + "/18.adm"), c.agrement) << c.scenario;
     std::remove((travail() + "/18.adm").c_str());
+  }
+}
+
+// Every constant field is copied within its source: at most 64 bytes of a field of the output,
+// inside that field, or the complement script's text from an offset inside it.
+TEST_F(DechargementFSEChiffrees, copies_no_constant_field_from_outside_its_source) {
+  struct Cas {
+    const char* pourquoi;
+    const char* lignes;
+    uint16_t attendu;
+  } const cas[] = {
+      {"the 19 bytes of the second invoice's field, inside it", "LIGNE 41 0 72 1 0 0 19 \"\"\n", 0},
+      {"65 bytes: more than the copy holds", "LIGNE 41 0 72 1 0 0 65 \"\"\n", 0xFFFF},
+      {"past the end of the second invoice's field", "LIGNE 41 0 72 1 0 15 9 \"\"\n", 0xFFFF},
+      {"the script's text from its end", "LIGNE 41 0 0 0 0 6 0 \"\"\n", 0},
+      {"the script's text from past its end", "LIGNE 41 0 0 0 0 7 0 \"\"\n", 0xFFFF},
+      {"no row for the function", "", 1},
+  };
+  for (const Cas& c : cas) {
+    ASSERT_NO_FATAL_FAILURE(relancer_avec_norme({agrement(), lignes_41(c.lignes)})) << c.pourquoi;
+    ASSERT_TRUE(demarrer("fse_tla.txt"));
+    Sortie s;
+    EXPECT_EQ(KOB_DechargerFSETLA(CPS, LECTEUR, CODE, NUMFACT, &s.nb, s.blocs, s.tailles), c.attendu)
+        << c.pourquoi;
+    EXPECT_EQ(s.nb, c.attendu == 0 ? 1 : 0) << c.pourquoi;
   }
 }
 
