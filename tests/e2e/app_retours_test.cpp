@@ -1,0 +1,239 @@
+// End to end: the headless application with the real kobosx on an installation of the test
+// norm, a host program driving the acknowledgement translation (interaction letter "T",
+// command 69) over the TCP command server. The acknowledgement files are those tools/arl wrote
+// for a batch kobosx formatted (build time), and hand-made ones; the batch and invoice folders
+// come from tools/dossiers_factures. The index files are read back by a Windows-1252 profile
+// reader in python3.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "application_test.h"
+#include "dossiers_factures_test.h"
+#include "module_pkcs11_essai.h"
+#include "support_test.h"
+
+#ifndef RETOURS_ARL
+#error "the test program defines RETOURS_ARL, the folder of the generated acknowledgement files"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using thelvane::test::contenu_ou_vide;
+using thelvane::test::ecrire_fichier;
+using thelvane::test::entre_apostrophes;
+using thelvane::test::executer_commande;
+using thelvane::test::lire_fichier;
+
+const std::string kFin = "\r\n.\r\n";
+
+// A key of a section of a profile file as a Windows-1252 reader sees it, printed in UTF-8.
+constexpr const char* kLecteurProfil = R"(
+import sys
+section, valeur = None, None
+for ligne in open(sys.argv[1], 'rb').read().decode('cp1252', 'replace').splitlines():
+    if ligne.startswith('['):
+        section = ligne.strip()[1:-1]
+    elif section == sys.argv[2] and '=' in ligne and valeur is None:
+        cle, v = ligne.split('=', 1)
+        if cle == sys.argv[3]:
+            valeur = v
+sys.stdout.write(valeur or '')
+)";
+
+std::string cle(const std::string& fichier, const std::string& section, const std::string& nom) {
+  std::string sortie;
+  executer_commande("python3 -c " + entre_apostrophes(kLecteurProfil) + " " +
+                        entre_apostrophes(fichier) + " " + entre_apostrophes(section) + " " +
+                        entre_apostrophes(nom),
+                    &sortie);
+  return sortie;
+}
+
+std::string sha256(const std::string& fichier) {
+  std::string sortie;
+  executer_commande("sha256sum " + entre_apostrophes(fichier), &sortie);
+  return sortie.substr(0, 64);
+}
+
+std::string genere(const std::string& chemin) {
+  return thelvane::test::dossier_fixtures() + "/" + chemin;
+}
+
+// The batches of the acknowledgements tools/arl wrote: emitter, destination and date of the
+// batch kobosx formatted; batch 012 of two invoices, batch 013 of the two invoices that the
+// batch itself holds (the rejection names its first one).
+constexpr const char* kDossiers =
+    "ps 12345678\n"
+    "date 202612140930\n"
+    "facture 000000011\nfacture 000000012\nfacture 987654321\nfacture 987654322\n"
+    "lot 012\n  factures 000000011 000000012\n  etat lo_\n"
+    "  NumEmet=00000123456789\n  NumDest=CPAM0100000001\n  Date=202612140000\n"
+    "lot 013\n  factures 987654321 987654322\n  etat lo_\n"
+    "  NumEmet=00000123456789\n  NumDest=CPAM0100000001\n  Date=202612140000\n";
+
+class ApplicationRetours : public thelvane::test::ApplicationEnService {
+ public:
+  ApplicationRetours()
+      : ApplicationEnService({"Tables", "FSE", "Lots", "B2", "ARL", "lib", "travail", "mgc",
+                              "Interf", "Rapports"}) {
+    for (const char* nom : {"kobosx", "kobcommonosx", "sessionosx", "kobjsosx", "kobscriptosx"}) {
+      const std::string bundle = std::string(nom) + ".framework";
+      fs::create_directory_symlink(thelvane::test::dossier_sortie() + "/lib/" + bundle,
+                                   chemin("lib/" + bundle));
+    }
+    thelvane::test::installer_module_pkcs11(chemin("racine"));
+    for (const auto& [source, nom] : {std::pair<const char*, const char*>{"norme/tablebin.kob",
+                                                                          "tablebin.kob"},
+                                      {"norme/tablebin.smc", "tablebin.smc"},
+                                      {"norme/ssp/tablebin.ssp", "tablebin.ssp"},
+                                      {"scripts/installation/scripts.sms", "scripts.sms"},
+                                      {"scripts/metier/scripts.kob", "scripts.kob"}})
+      ecrire_fichier(chemin(std::string("Tables/") + nom), lire_fichier(genere(source)));
+    ecrire_fichier(chemin("korum.ini"),
+                   "[commun]\r\nRepertoireTable=" + chemin("Tables") +
+                       "\r\nRepertoireTravail=" + chemin("travail") +
+                       "\r\nFichierCleSignature=" + genere("cles/essai.pub") +
+                       "\r\n[kob]\r\nrepertoiretable=" + chemin("Tables") +
+                       "\r\n[mgc]\r\nRepertoireConfigTrace=" + chemin("mgc") + "\r\n");
+    dossier().profil(
+        "[Param\xE8tres]\r\nKOB_lib=O\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_TCP=O\r\n"
+        "Serveur_port=" + std::to_string(port()) +
+        "\r\nRecyclage=O\r\nExport_Lots=O\r\nExport_FSE=O\r\nMarque_acquitte=O\r\n"
+        "[R\xE9pertoires]\r\nInterface=" + chemin("Interf") + "\r\nRapports=" +
+        chemin("Rapports") + "\r\n[Fen\xEAtre]\r\nARL=N\r\n[Terminal]\r\nAnalyse=O\r\n");
+    thelvane::test::construire_dossiers(kDossiers, dossier().racine().chemin());
+    demarrer();
+  }
+  std::string arl(const std::string& nom) const { return chemin("ARL/" + nom); }
+  std::string hil(const std::string& lot) const { return chemin("Lots/File0" + lot + ".hil"); }
+  std::string hif(const std::string& id) const { return chemin("FSE/File" + id + ".hif"); }
+  bool existe(const std::string& chemin) const { return fs::exists(chemin); }
+  // What the program wrote, for a failure's message.
+  std::string journaux() const {
+    return contenu_ou_vide(chemin("sortie.txt")) + "\n--- Analyse.txt\n" +
+           contenu_ou_vide(chemin("Analyse.txt"));
+  }
+  // Runs the translation of every waiting file as a host does: the answer of the last run.
+  std::string traduire() {
+    thelvane::test::ClientBoucleLocale hote(port(), 60s, 60s);
+    hote.envoyer("EXEC://T" + kFin);
+    return hote.recevoir(kFin);
+  }
+};
+
+// Whether the condition holds within 30 seconds.
+template <typename F>
+bool attendre(F&& condition) {
+  for (int i = 0; i < 300; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return condition();
+}
+
+std::string genere_arl(const std::string& nom) { return lire_fichier(std::string(RETOURS_ARL) + "/" + nom); }
+
+// The file compressed by gzip into `cible`.
+void gzip(const std::string& fichier, const std::string& cible) {
+  std::string sortie;
+  ASSERT_EQ(executer_commande("gzip -n -c " + entre_apostrophes(fichier) + " > " +
+                                  entre_apostrophes(cible),
+                              &sortie),
+            0)
+      << sortie;
+}
+
+TEST(ApplicationRetours, acknowledgements_are_applied_to_their_batches_one_file_per_run) {
+  ApplicationRetours app;
+  ecrire_fichier(app.arl("a.arl"), genere_arl("accepte_012.arl"));
+  ecrire_fichier(app.arl("b.tmp"), genere_arl("rejet_013.arl"));
+  gzip(app.arl("b.tmp"), app.arl("b.arl"));
+  fs::remove(app.arl("b.tmp"));
+  ASSERT_EQ(app.traduire(), "OK/T" + kFin) << app.journaux();
+
+  EXPECT_TRUE(app.existe(app.arl("a.ar_")));
+  EXPECT_TRUE(app.existe(app.arl("b.ar_")));
+  EXPECT_EQ(lire_fichier(app.arl("b.ar_")), genere_arl("rejet_013.arl")) << "inflated in place";
+  EXPECT_FALSE(app.existe(app.arl("a.arl")));
+  // Field 6 "12": section 012 of File0012.hil.
+  EXPECT_EQ(cle(app.hil("012"), "012", "Erreur"), "0");
+  for (const char* id : {"000000011", "000000012"}) {
+    EXPECT_EQ(cle(app.hif(id), id, "ErreurFSE"), "0") << id;
+    EXPECT_TRUE(app.existe(app.chemin(std::string("FSE/File") + id + ".f__"))) << id;
+  }
+  // 2004 naming invoice 987654321: the other one goes back to be batched again.
+  EXPECT_EQ(cle(app.hil("013"), "013", "Erreur"), "2004");
+  EXPECT_TRUE(app.existe(app.chemin("FSE/File987654322.fse")));
+  EXPECT_EQ(cle(app.hif("987654322"), "987654322", "R\xC3\xA9\xC3\xA9missionFSE"), "O");
+  EXPECT_EQ(cle(app.hif("987654322"), "987654322", "ErreurFSE"), "");
+  EXPECT_TRUE(app.existe(app.chemin("FSE/File987654321.fs_")));
+  EXPECT_NE(cle(app.hif("987654321"), "987654321", "Info").find("<< FSE/DRE en erreur et rejet\xC3\xA9" "e"),
+            std::string::npos);
+  const std::string lots = contenu_ou_vide(app.chemin("Interf/Lots.par"));
+  EXPECT_NE(lots.find(",012,A,LOT ACCEPTE\r\n"), std::string::npos) << lots;
+  EXPECT_NE(lots.find(",013,X,987654321 FACTURE REJETEE\r\n"), std::string::npos) << lots;
+  EXPECT_TRUE(app.existe(app.chemin("Lots/File0012.l__")));
+}
+
+TEST(ApplicationRetours, empty_unmatched_claim_report_and_unreadable_returns) {
+  ApplicationRetours app;
+  // Batch 012 acknowledged once already: a second acknowledgement is unmatched.
+  ecrire_fichier(app.arl("a.arl"), genere_arl("accepte_012.arl"));
+  ASSERT_EQ(app.traduire(), "OK/T" + kFin) << app.journaux();
+  ecrire_fichier(app.arl("c.arl"), "");
+  ecrire_fichier(app.arl("d.arl"), "000 message\r\nType=ARLRR\r\nIn_Reply_To=<rr1@x>\r\nfin\r\n");
+  ecrire_fichier(app.arl("e.arl"), genere_arl("accepte_012.arl"));
+  ecrire_fichier(app.chemin("Rapports/R00001.hir"),
+                 "[00001]\r\nIdentification=<rr1@x>\r\nEnvoi=202612140930\r\n");
+  ecrire_fichier(app.chemin("Rapports/R00002.hir"),
+                 "[00002]\r\nIdentification=<autre@x>\r\nEnvoi=202612140930\r\n");
+  ASSERT_EQ(app.traduire(), "OK/T" + kFin);
+
+  EXPECT_TRUE(app.existe(app.arl("c.ar_"))) << "an empty file stays taken";
+  const std::string sortie = contenu_ou_vide(app.chemin("sortie.txt"));
+  EXPECT_NE(sortie.find("R\xE9" "ception d'un ARL vide (\xE9limin\xE9 automatiquement)"),
+            std::string::npos);
+  EXPECT_EQ(cle(app.chemin("Rapports/R00001.hir"), "00001", "Erreur"), "0");
+  EXPECT_EQ(cle(app.chemin("Rapports/R00002.hir"), "00002", "Erreur"), "");
+  EXPECT_TRUE(app.existe(app.arl("d.ar_")));
+  EXPECT_TRUE(app.existe(app.arl("e.nrp")));
+  EXPECT_NE(contenu_ou_vide(app.chemin("ARL_nrap.log")).find("Lot 012 non trouv\xE9 pour l'ARL :"),
+            std::string::npos);
+
+  // Neither a batch acknowledgement (0xFD01, no recogniser takes it) nor a message of the norm
+  // (0xFD00): each reported through the framework's error, which answers the host; the chain
+  // goes on with the next file all the same.
+  ecrire_fichier(app.arl("f.arl"), "n importe quoi");
+  ecrire_fichier(app.arl("g.arl"), genere_arl("lot_999.arl"));
+  EXPECT_EQ(app.traduire().rfind("OK/E", 0), 0u) << app.journaux();
+  EXPECT_TRUE(attendre([&] { return app.existe(app.arl("g.ar_")); })) << app.journaux();
+  EXPECT_TRUE(app.existe(app.arl("f.ar_")));
+  EXPECT_NE(contenu_ou_vide(app.chemin("Analyse.txt")).find("ArlSCOR_Traiter non disponible"),
+            std::string::npos);
+}
+
+TEST(ApplicationRetours, a_damaged_compressed_return_stays_waiting_byte_for_byte) {
+  ApplicationRetours app;
+  ecrire_fichier(app.arl("b.tmp"), genere_arl("accepte_012.arl"));
+  gzip(app.arl("b.tmp"), app.arl("b.gz"));
+  const std::string entier = lire_fichier(app.arl("b.gz"));
+  fs::remove(app.arl("b.tmp"));
+  fs::remove(app.arl("b.gz"));
+  ecrire_fichier(app.arl("b.arl"), entier.substr(0, entier.size() - 10));
+  const std::string avant = sha256(app.arl("b.arl"));
+  // The intake fails: the status line says so and the run ends without an answer.
+  thelvane::test::ClientBoucleLocale hote(app.port(), 60s, 60s);
+  hote.envoyer("EXEC://T" + kFin);
+  EXPECT_TRUE(thelvane::test::attendre_texte(app.chemin("Analyse.txt"),
+                                             "compression impossible, fichier conserv"));
+  EXPECT_EQ(sha256(app.arl("b.arl")), avant);
+  EXPECT_EQ(cle(app.hil("012"), "012", "Erreur"), "");
+}
+
+}  // namespace
