@@ -125,8 +125,6 @@ Statut boucle(const Liaison& l, const dechargement_fse::Annonce& a, Dechargement
   ZoneScript zone_tla;
   if (const Statut s = zone_tla.enregistrer_groupes(d.travail, d.taille_travail, 0, "ZoneTla"); s != KOB_OK)
     return s;
-  uint16_t taille_requete = 0;
-  usLECCalculerTailleMsgIn(FONCTION_DECHARGER_FACTURES, &taille_requete);
   Tampon reponse(static_cast<uint64_t>(a.bloc_max) * KILO);
   if (!reponse.ok()) return KOB_ERR_MEMOIRE;
   bool premier = true;

@@ -1,10 +1,10 @@
 // KOB_DechargerFacturesPdT on the unloads' rig (banc_dechargement_essai.h) with fleet tracking
 // on, the terminal's configuration answered by the simulator so that its configuration article
-// exists. The business module DCHFACT_DF of the test norm turns each block into a group 157 and
-// writes the output's capacity into group 158, then the blocks, then the invoice configuration
-// article as group 159, which the outside reader tools/suivi_parc/lire_article.py reads back. The
-// test norm's dictionary gains the invoice groups 156 (FSE) and 166 (DRE) of function 23 in a
-// copy built by tools/tablekob.
+// exists. The business module DCHFACT_DF of the test norm turns each block into a group 157 of
+// the working zone, then writes the output's capacity into group 158, one group per invoice (153
+// an FSE, 163 a DRE: the terminal's invoice, the input's grouping value, an empty field, the
+// invoice number), then the invoice configuration article as group 159, which the outside reader
+// tools/suivi_parc/lire_article.py reads back.
 #include <string>
 #include <vector>
 
@@ -25,11 +25,7 @@ class DechargementFacturesPdT : public BancDechargement {
   void SetUp() override {
     BancDechargement::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_NO_FATAL_FAILURE(relancer_avec_norme(
-        {{"dictionnaire.txt", [](std::string& t) {
-            t += "GROUPE 156 23:0\nCHAMP libre 1 0 1 0\nCHAMP libre 1 0 1 0\n"
-                 "GROUPE 166 23:0\nCHAMP libre 1 0 1 0\nCHAMP libre 1 0 1 0\n";
-          }}}));
+    relire_lecteur();
   }
   uint16_t decharger(Octets entree, Sortie* s, int16_t nb_entree = 1) {
     uint8_t* blocs[2] = {entree.data(), entree.data()};
@@ -67,9 +63,9 @@ TEST_F(DechargementFacturesPdT, converts_each_block_then_merges_into_an_output_s
   const std::size_t lg_article = std::stoul(capacite) - (128 + 128 + 2 * 104);
   ASSERT_LE(lg_article, sortie.size());
   const Octets article(sortie.end() - lg_article, sortie.end());
-  const Octets blocs = groupe(157, {texte("PART1")}) + groupe(157, {texte("PART2")}) +
-                       groupe(157, {texte("PART3")}) + groupe(157, {texte("SECONDE")});
-  EXPECT_EQ(sortie, groupe(158, {texte(capacite.c_str())}) + blocs + groupe(159, {article}));
+  const Octets factures = groupe(153, {texte("PART1PART2PART3"), texte("F1"), texte(""), texte("000000001")}) +
+                          groupe(163, {texte("SECONDE"), texte("D1"), texte(""), texte("000000001")});
+  EXPECT_EQ(sortie, groupe(158, {texte(capacite.c_str())}) + factures + groupe(159, {article}));
   EXPECT_GT(article.size(), 0u);
   EXPECT_EQ(article.size() % 128, 0u);
   thelvane::test::ecrire_fichier(maison_ / "article.bin", std::string(article.begin(), article.end()));
