@@ -23,6 +23,7 @@
 #include "base_praticiens.h"
 #include "definition_patient_flux.h"
 #include "amc_definition.h"
+#include "editeurs_tables.h"
 #include "boucle.h"
 #include "client_securise.h"
 #include "distant.h"
@@ -356,6 +357,8 @@ void installer_personnes() {
   // Command 49: the complementary insurer of the patient, from its dialog, a flux or the
   // attestation code.
   DefinitionAMC_Installer();
+  // Commands 111, 114 to 117 and 139: the parameter table editors; 118: the conventions import.
+  EditeursTables_Installer();
 
   ServicesCommandesFacture facture = CommandesFacture_DefinirServices(ServicesCommandesFacture{});
   facture.DefinirDateLecture = DefinirDateLecture;
