@@ -30,6 +30,10 @@ using namespace thelvane::cp1252;
 namespace {
 
 constexpr int32_t kMaxListe = 64;
+// Room for group 30's head around the content: its id (2 bytes) and two coded lengths of up to
+// 5 bytes each (a content of 16 MB and more takes the longest form, past the 10 bytes the
+// zone was once given).
+constexpr uint64_t kTeteGroupe30 = 12;
 constexpr uint16_t kEchec = 1;
 
 struct EtatRetours {
@@ -213,8 +217,9 @@ uint16_t Retour_LireFichier(const char* chemin, uint8_t** zone, uint64_t* longue
   std::string brut;
   if (!lire_tout(chemin, brut)) return kEchec;
   const std::string garde = thelvane::retours::contenu_garde(brut, x);
-  const uint64_t capacite =
-      brut.size() + 10 > kCapaciteMinRetour ? brut.size() + 10 : kCapaciteMinRetour;
+  const uint64_t capacite = brut.size() + kTeteGroupe30 > kCapaciteMinRetour
+                                ? brut.size() + kTeteGroupe30
+                                : kCapaciteMinRetour;
   void* memoire = nullptr;
   if (Appel_KOB_AllouerZoneMem(&memoire, capacite) != 0 || memoire == nullptr) {
     rapporter_allocation("Lire ARL");

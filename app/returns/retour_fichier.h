@@ -16,8 +16,9 @@
 // once whole and synced; a damaged stream or one past the cap leaves the received file as it
 // came and fails the intake.
 //
-// Return zone: group 30, one field holding the kept content; capacity the file's size plus 10,
-// at least 0x20000 bytes (Appel_KOB_AllouerZoneMem, released by the taker).
+// Return zone: group 30, one field holding the kept content; capacity the file's size plus the
+// group's head (12 bytes: at 16 MB both coded lengths take 5 bytes), at least 0x20000 bytes
+// (Appel_KOB_AllouerZoneMem, released by the taker).
 //
 // Transport "X" (key `Type` of "COM"): each block carries a leading mark byte, kept as below
 // (state, first byte -> kept, next state):

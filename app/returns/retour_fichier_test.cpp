@@ -148,6 +148,19 @@ TEST_F(RetourFichier, files_are_taken_one_by_one_then_none_is_left) {
   DefinirCasSimulation(0);
 }
 
+TEST_F(RetourFichier, a_return_of_16_mb_fits_its_zone_with_the_longest_coded_lengths) {
+  std::string texte = bloc('0', "00");
+  texte.resize(0x1000000, ' ');
+  ecrire_fichier(arl() + "/a.arl", texte);
+  uint8_t* zone = nullptr;
+  uint64_t longueur = 0;
+  int32_t fin = 0;
+  ASSERT_EQ(Retour_PrendreFichier(0, &zone, &longueur, 1, &fin), 0);
+  EXPECT_EQ(longueur, texte.size() + 12);
+  EXPECT_TRUE(champ30(zone, longueur) == texte);
+  Appel_KOB_LibererZoneMem(zone);
+}
+
 TEST_F(RetourFichier, a_damaged_gzip_return_stays_waiting_byte_for_byte) {
   const std::string comprime = gzip(bloc('0', "00") + std::string(5000, 'x'));
   const std::string coupe = comprime.substr(0, comprime.size() - 12);
