@@ -1,0 +1,41 @@
+#pragma once
+// The care-pathway tests on the invoice zone that decide whether the treating doctor must be
+// declared: the emergency act, and the exclusions by date, by executing practitioner, by act
+// and by organism, each read from the PdS tables (.tab):
+//   PdS15_1     speciality on two digits        1: '1' excluded
+//   PdS15_3     act code + integer part of its coefficient, "XXXX" or "?*"
+//               1 CCAM code, "XXXXXXX", "?*" or "so"; 2 exoneration code; 3 "AT", "Maladie",
+//               "Maternité"
+//   PdS15_4t/a/m/g  régime                       1: '1' excluded, '0' not (accident at work,
+//               sickness, maternity, free medical care)
+//   Table5b     act code (7)                    1 surcharge letter or a blank, 2 CCAM code or
+//               "so", 3 CCAM modifier or "so"
+// Overrides of [PdS] (main profile, then the act flux over it): Retrait_spécialité and
+// Ajout_spécialité, Retrait_code and Ajout_code, Retrait_CCAM and Ajout_CCAM; each override that
+// takes effect records the invoice forcing letter 'T'.
+//
+// The rules' state word: while the final rules check an invoice (bit 0x02) an exclusion that
+// changes from one act to the next warns that the invoice must be split, and sets 0x08 (by the
+// executing practitioner) or 0x10 (by act).
+#include <cstdint>
+
+inline constexpr int32_t kEtatReglesControle = 0x02;
+inline constexpr int32_t kEtatReglesFractionPatient = 0x04;
+inline constexpr int32_t kEtatReglesFractionPS = 0x08;
+inline constexpr int32_t kEtatReglesFractionActes = 0x10;
+// The final rules' state word (one for the process).
+int32_t& EtatRegles();
+
+// 1 when an act of the invoice is an emergency act by table "Table5b".
+int32_t PdS_Urgence(const uint8_t* zone, uint64_t utilise);
+// 1 when the working date ([Paramètres] Date_du_jour JJ/MM/AA, else today) is before 1 July
+// 2005 or does not read.
+int32_t PdS_ExcluParDate();
+// 1 when the speciality is excluded (PdS15_1, then the overrides; Ajout wins).
+int32_t PdS_SpecialiteExclue(int32_t specialite);
+// 1 when an act's executing speciality (1870/4, else the invoice's 1120/6) is excluded.
+int32_t PdS_ExcluParPS(const uint8_t* zone, uint64_t utilise);
+// 1 when an act (its code and coefficient, CCAM code, exoneration, nature) matches PdS15_3.
+int32_t PdS_ExcluParActes(const uint8_t* zone, uint64_t utilise);
+// 1 when the organism (1310/1) is excluded for the invoice's nature of insurance.
+int32_t PdS_ExcluParTable15_4(const uint8_t* zone, uint64_t utilise);
