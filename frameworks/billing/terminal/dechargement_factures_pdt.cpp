@@ -121,15 +121,13 @@ Statut boucle(const Liaison& l, const dechargement_fse::Annonce& a, Dechargement
            {&taille});
   d.taille_travail = taille > 0 ? static_cast<uint64_t>(taille) : 1;
   d.travail = static_cast<uint8_t*>(allouer_zero(d.taille_travail));
-  if (d.travail == nullptr) return KOB_ERR_MEMOIRE;
+  Statut r = d.travail != nullptr ? KOB_OK : KOB_ERR_MEMOIRE;
   ZoneScript zone_tla;
-  if (const Statut s = zone_tla.enregistrer_groupes(d.travail, d.taille_travail, 0, "ZoneTla"); s != KOB_OK)
-    return s;
+  if (r == KOB_OK) r = zone_tla.enregistrer_groupes(d.travail, d.taille_travail, 0, "ZoneTla");
   Tampon reponse(static_cast<uint64_t>(a.bloc_max) * KILO);
-  if (!reponse.ok()) return KOB_ERR_MEMOIRE;
+  if (r == KOB_OK && !reponse.ok()) r = KOB_ERR_MEMOIRE;
   bool premier = true;
   int64_t dernier = 0;
-  Statut r = KOB_OK;
   for (uint16_t n = 1; n <= a.nombre && r == KOB_OK; ++n) {
     int64_t fin = 0;
     while (r == KOB_OK && fin == 0) {
@@ -148,7 +146,8 @@ Statut boucle(const Liaison& l, const dechargement_fse::Annonce& a, Dechargement
   SSP_KOBTraitementFacture(r == KOB_OK ? 1 : 0);
   // A script that resized the zone left its bytes in another block (the first one freed).
   uint8_t* bloc = nullptr;
-  if (zone_tla.lire_buffer(&bloc, &d.lg_travail) == KOB_OK && bloc != nullptr) d.travail = bloc;
+  if (zone_tla.enregistree() && zone_tla.lire_buffer(&bloc, &d.lg_travail) == KOB_OK && bloc != nullptr)
+    d.travail = bloc;
   if (d.lg_travail > d.taille_travail) d.taille_travail = d.lg_travail;
   zone_tla.liberer();
   return r;

@@ -45,7 +45,6 @@ constexpr uint8_t PREMIER = 0x02, SUIVANT = 0x03;
 constexpr uint16_t REPONSE_MIN = 3;
 constexpr uint8_t TYPE_TEXTE = 3;
 
-
 // A script run with its arguments; 0 (outputs untouched) when it cannot be called.
 Statut script_facultatif(AppelScript& appel, const char* nom, std::initializer_list<jsval> arguments) {
   const Statut s = appel.appeler(nom, arguments);
@@ -85,11 +84,12 @@ struct Ecriture {
   }
 };
 
-// The text of "KOB_TLA_MajCplmt" (0xFFFF when the script fails or gives no text).
+// The text of "KOB_TLA_MajCplmt" (0xFFFF when the script fails, whatever its status, or gives
+// no text).
 Statut texte_complement(std::string* texte) {
   AppelScript appel;
   if (const Statut s = appel.statut_creation(); s != KOB_OK) return s;
-  if (const Statut s = appel.appeler("KOB_TLA_MajCplmt", {}); s != KOB_OK) return s;
+  if (appel.appeler("KOB_TLA_MajCplmt", {}) != KOB_OK) return KOB_ERR_ZONE;
   int64_t lg = 0;
   if (appel.lire_texte(0, texte) != KOB_OK || appel.lire_entier(1, &lg) != KOB_OK) return KOB_ERR_ZONE;
   // The script's length travels in one byte.
@@ -168,17 +168,16 @@ Statut boucle(const Forme& f, const Liaison& l, Annonce& a, Ecriture& e) {
     if (const Statut s = zone_homologation.enregistrer(reinterpret_cast<uint8_t*>(a.homologation.data()),
                                                        a.homologation.size(), 0, "ZoneComplementTLA");
         s != KOB_OK)
-      return s;
+      return dechargement::fin_dialogue(l, s);
     usSSP_DonneArticleConfiguration(f.parc->article, f.parc->lg_article, &f.parc->article_facture,
                                     &f.parc->lg_article_facture);
   }
-  if (const Statut s = allouer_sortie(f, a, &e.zone); s != KOB_OK) return s;
+  Statut r = allouer_sortie(f, a, &e.zone);
   Tampon reponse(static_cast<uint64_t>(a.bloc_max) * KILO);
-  if (!reponse.ok()) return KOB_ERR_MEMOIRE;
+  if (r == KOB_OK && !reponse.ok()) r = KOB_ERR_MEMOIRE;
   bool premier_bloc = true;
   uint8_t dernier = 0;
   uint16_t lues = 0;
-  Statut r = KOB_OK;
   for (uint16_t n = 1; n <= a.nombre && r == KOB_OK; ++n) {
     r = usMANAddGroupeDataOut(f.groupe, &e.fin, &e.groupe, &e.champ, e.zone);
     bool debut_facture = true;

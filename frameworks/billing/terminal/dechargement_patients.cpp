@@ -79,11 +79,10 @@ Statut enregistrement(const Liaison& l, uint8_t nature, bool premier, Tampon& re
 
 // The logical records, decoded one after the other; the last one must carry the mark.
 Statut boucle_logique(const Liaison& l, uint16_t nombre, DecodagePatients& d) {
-  if (const Statut s = allouer_sortie(nombre, &d.zone); s != KOB_OK) return s;
   std::unique_ptr<Tampon> reponse;
-  if (const Statut s = chargement::allouer_reponse(FONCTION_REPONSE, &reponse); s != KOB_OK) return s;
+  Statut r = allouer_sortie(nombre, &d.zone);
+  if (r == KOB_OK) r = chargement::allouer_reponse(FONCTION_REPONSE, &reponse);
   bool dernier = false;
-  Statut r = KOB_OK;
   for (uint16_t i = 0; i < nombre && r == KOB_OK; ++i) {
     uint16_t recu = 0;
     r = enregistrement(l, NATURE_LOGIQUE, i == 0, *reponse, &recu);
@@ -99,10 +98,8 @@ Statut boucle_logique(const Liaison& l, uint16_t nombre, DecodagePatients& d) {
 
 // The physical records, converted by the business scripts into "ZoneSortieGrps" over block 0;
 // *pulEcrit the bytes the conversions left there.
-Statut boucle_physique(const Liaison& l, uint16_t nombre, ZData& sortie, uint64_t* ecrit) {
-  *ecrit = 0;
+Statut lire_physiques(const Liaison& l, uint16_t nombre, ZData& sortie, ZoneScript& zone, uint64_t* ecrit) {
   if (const Statut s = allouer_sortie(nombre, &sortie); s != KOB_OK) return s;
-  ZoneScript zone;
   Statut r = zone.enregistrer_groupes(sortie.TZData[0], sortie.TTailleZone[0], 0, "ZoneSortieGrps");
   if (r != KOB_OK) return r;
   AppelScript taille_script;
@@ -143,7 +140,14 @@ Statut boucle_physique(const Liaison& l, uint16_t nombre, ZData& sortie, uint64_
     message.liberer();
   }
   *ecrit = bon;
-  const Statut fin = dechargement::fin_dialogue(l, r);
+  return r;
+}
+
+// The physical loop, ended by the end of dialogue whatever stopped it.
+Statut boucle_physique(const Liaison& l, uint16_t nombre, ZData& sortie, uint64_t* ecrit) {
+  *ecrit = 0;
+  ZoneScript zone;
+  const Statut fin = dechargement::fin_dialogue(l, lire_physiques(l, nombre, sortie, zone, ecrit));
   zone.liberer();
   return fin;
 }
