@@ -142,6 +142,19 @@ TEST_F(DechargementPatients, physical_records_are_converted_by_the_scripts_and_a
   EXPECT_EQ(vide.tailles[0], 0u);
 }
 
+TEST_F(DechargementPatients, an_output_that_cannot_be_sized_still_ends_the_dialogue_as_failed) {
+  ASSERT_TRUE(demarrer("patients_logique.txt"));
+  g_stCurseursLecteur = {};
+  // No reading row of function 38: the output of a record cannot be sized.
+  TableTemporaire<SuperGrpOutLect> sg(g_stSuperGrpOutLect, g_usNbPosteTabSuperGrpOutLect, {{99, 1, 1, 0, 0}});
+  Sortie s;
+  EXPECT_NE(KOB_DechargerBeneficiaires(CPS, LECTEUR, CODE, NUMFACT, &s.nb, s.blocs, s.tailles), 0);
+  EXPECT_EQ(s.nb, 0);
+  const std::vector<Octets> attendus = {{0x01, 0x04, 0x00, 0x00, 0x0C, 0x01}, {0x01, 0x04, 0x00, 0x00, 0x0A, 0x01},
+                                        {0x01, 0x04, 0x00, 0x01}};
+  EXPECT_EQ(messages_dechargement(), attendus);
+}
+
 TEST_F(DechargementPatients, refusals_nothing_to_unload_and_a_missing_last_mark) {
   struct Cas {
     const char* scenario;
