@@ -3,7 +3,7 @@
 // exists. The business module DCHFACT_DF of the test norm turns each block into a group 157 of
 // the working zone, then writes the output's capacity into group 158, one group per invoice (153
 // an FSE, 163 a DRE: the terminal's invoice, the input's grouping value, an empty field, the
-// invoice number), then the invoice configuration article as group 159, which the outside reader
+// input's invoice number), then the invoice configuration article as group 159, which the outside reader
 // tools/suivi_parc/lire_article.py reads back.
 #include <string>
 #include <vector>
@@ -33,10 +33,12 @@ class DechargementFacturesPdT : public BancDechargement {
     return KOB_DechargerFacturesPdT(CPS, LECTEUR, CODE, NUMFACT, nb_entree, blocs, tailles, &s->nb, s->blocs,
                                     s->tailles);
   }
-  // One FSE (group 156) and one DRE (group 166) of 128 bytes each.
+  // One FSE (group 156) and one DRE (group 166): the terminal's image of 128 bytes, the grouping
+  // value, the invoice number.
   static Octets entree() {
-    const Octets facture(128, '1');
-    return groupe(156, {texte("F1"), facture}) + groupe(166, {texte("D1"), facture});
+    const Octets image(128, '1');
+    return groupe(156, {image, texte("F1"), texte("000000042")}) +
+           groupe(166, {image, texte("D1"), texte("000000043")});
   }
 };
 
@@ -63,8 +65,8 @@ TEST_F(DechargementFacturesPdT, converts_each_block_then_merges_into_an_output_s
   const std::size_t lg_article = std::stoul(capacite) - (128 + 128 + 2 * 104);
   ASSERT_LE(lg_article, sortie.size());
   const Octets article(sortie.end() - lg_article, sortie.end());
-  const Octets factures = groupe(153, {texte("PART1PART2PART3"), texte("F1"), texte(""), texte("000000001")}) +
-                          groupe(163, {texte("SECONDE"), texte("D1"), texte(""), texte("000000001")});
+  const Octets factures = groupe(153, {texte("PART1PART2PART3"), texte("F1"), texte(""), texte("000000042")}) +
+                          groupe(163, {texte("SECONDE"), texte("D1"), texte(""), texte("000000043")});
   EXPECT_EQ(sortie, groupe(158, {texte(capacite.c_str())}) + factures + groupe(159, {article}));
   EXPECT_GT(article.size(), 0u);
   EXPECT_EQ(article.size() % 128, 0u);
