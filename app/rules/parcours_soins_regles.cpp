@@ -124,6 +124,26 @@ char colonne_1(const char* table, const std::string& cle) {
   return t[0];
 }
 
+// AAAAMMJJ of the first 8 characters when they are digits; 0 otherwise.
+int64_t date_numerique(const std::string& t) {
+  if (t.size() < 8) return 0;
+  for (int i = 0; i < 8; ++i)
+    if (t[static_cast<std::size_t>(i)] < '0' || t[static_cast<std::size_t>(i)] > '9') return 0;
+  return std::atoll(t.substr(0, 8).c_str());
+}
+
+// The birth date of 1130/4, 1 January of its year when its day or month cannot be.
+int64_t naissance(const uint8_t* zone, uint64_t utilise) {
+  const int64_t d = date_numerique(lire_champ(zone, utilise, kBeneficiaire, 1, 4, 8));
+  if (d == 0) return 0;
+  const int64_t annee = d / 10000, mois = d / 100 % 100, jour = d % 100;
+  static constexpr int kJours[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (mois < 1 || mois > 12 || jour < 1 || jour > kJours[mois - 1] ||
+      (mois == 2 && jour == 29 && !(annee % 4 == 0 && (annee % 100 != 0 || annee % 400 == 0))))
+    return annee * 10000 + 101;
+  return d;
+}
+
 void avertir(const char* message) {
   KOB_Err_Message(0, message, "Conditions d'exclusion du parcours de soins", kDrapeauAvertissement);
 }
@@ -284,6 +304,79 @@ int32_t PdS_ExcluParActes(const uint8_t* zone, uint64_t utilise) {
     premier = false;
   }
   return une ? 1 : 0;
+}
+
+int32_t Acte_AgeAns(int32_t groupe, int32_t occurrence, const uint8_t* zone,
+                    uint64_t utilise) {
+  const int64_t n = naissance(zone, utilise);
+  const int64_t d = date_numerique(lire_champ(zone, utilise, groupe, occurrence, 2, 8));
+  if (n == 0 || d == 0 || d <= n) return 0;
+  return static_cast<int32_t>((d - n) / 10000);
+}
+
+int32_t PdS_ExcluParPatient(const uint8_t* zone, uint64_t utilise) {
+  EtatRegles() &= ~kEtatReglesFractionPatient;
+  std::vector<std::string> valeurs;
+  std::vector<int32_t> colonnes;
+  const auto critere = [&](int32_t g, int32_t n, std::size_t max, int32_t colonne) {
+    const uint8_t* d = nullptr;
+    uint64_t l = 0;
+    if (zone == nullptr || KOB_Find_field(g, 1, n, zone, utilise, &d, &l) == 0) return;
+    valeurs.emplace_back(reinterpret_cast<const char*>(d), l < max ? l : max);
+    colonnes.push_back(colonne);
+  };
+  critere(kCaisse, 1, 2, 0);
+  critere(kCaisse, 2, 3, 1);
+  critere(kCaisse, 3, 4, 2);
+  critere(kBeneficiaire, 2, 13, 3);
+  const std::string organisme = lire_champ(zone, utilise, kComplementaireDRE, 1, 2);
+  std::string amc = organisme.size() > 7 ? organisme.substr(organisme.size() - 8) : "00000000";
+  int64_t drapeaux = 0;
+  if (zone != nullptr && KOB_Get_field_int(kDrapeaux, 1, 2, zone, utilise, &drapeaux) != 0 &&
+      (drapeaux & 0x80) != 0)
+    amc = "75500017B";
+  valeurs.push_back(amc);
+  colonnes.push_back(4);
+
+  const std::vector<Acte> liste = actes(zone, utilise);
+  const int32_t age_premier =
+      liste.empty() ? 0 : Acte_AgeAns(kDetailActe, liste.front().detail, zone, utilise);
+  const int32_t age_dernier =
+      liste.empty() ? 0 : Acte_AgeAns(kDetailActe, liste.back().detail, zone, utilise);
+
+  std::vector<const char*> v;
+  for (const std::string& s : valeurs) v.push_back(s.c_str());
+  v.push_back(nullptr);
+  colonnes.push_back(-1);
+  char ligne[1024];
+  if (Table_ChercherCriteres(v.data(), colonnes.data(), "Pds15_2", ligne, sizeof ligne) == 0)
+    return 0;
+  char intervalle[256] = {};
+  Table_LireColonne(5, "Pds15_2", intervalle, sizeof intervalle);
+  const std::string age = surcharge("Age", nullptr);
+  if (!age.empty()) {
+    std::snprintf(intervalle, sizeof intervalle, "%s", age.c_str());
+    Facture_NoterForcage('T');
+  }
+  if (std::strcmp(intervalle, "Néant"_w1252.c_str()) == 0) return 1;
+  int64_t a = 0, b = 0;
+  IntervalleVersEntiers(intervalle, std::strlen(intervalle), &a, &b);
+  if (a <= age_premier && age_premier < b) {
+    if ((EtatRegles() & kEtatReglesControle) != 0 && (age_dernier < a || age_dernier >= b)) {
+      const int64_t anniversaire = naissance(zone, utilise) + b * 10000;
+      char aaaammjj[16], jjmmaa[16] = {};
+      std::snprintf(aaaammjj, sizeof aaaammjj, "%08lld", static_cast<long long>(anniversaire));
+      DateAAAAMMJJVersJJMMAA(aaaammjj, jjmmaa);
+      const std::string m = std::string("Il faut fractionner la facture à la date du : "_w1252.c_str()) + jjmmaa;
+      avertir(m.c_str());
+      EtatRegles() |= kEtatReglesFractionPatient;
+    }
+    return 1;
+  }
+  return Table_ChercherCriteresSuivant(v.data(), colonnes.data(), "Pds15_2", ligne,
+                                       sizeof ligne) != 0
+             ? 1
+             : 0;
 }
 
 int32_t PdS_ExcluParTable15_4(const uint8_t* zone, uint64_t utilise) {

@@ -37,5 +37,15 @@ int32_t PdS_SpecialiteExclue(int32_t specialite);
 int32_t PdS_ExcluParPS(const uint8_t* zone, uint64_t utilise);
 // 1 when an act (its code and coefficient, CCAM code, exoneration, nature) matches PdS15_3.
 int32_t PdS_ExcluParActes(const uint8_t* zone, uint64_t utilise);
+// 1 when the patient is excluded by table Pds15_2 (régime, fund, centre, beneficiary number,
+// complementary organism; column 5 an age interval "a;b" in years, or "Néant" for any age,
+// replaced by [PdS] `Age`): excluded when a <= age at the first act < b; during the check, an
+// age at the last act outside [a, b) asks to split the invoice at the b-th birthday. Without
+// exclusion by the first matching line, a second matching line excludes.
+int32_t PdS_ExcluParPatient(const uint8_t* zone, uint64_t utilise);
+// Whole years from the birth date (1130/4, taken as 1 January of its year when its day or month
+// cannot be) to the date of act `occurrence` of detail group `groupe`; 0 when not after it or
+// unreadable.
+int32_t Acte_AgeAns(int32_t groupe, int32_t occurrence, const uint8_t* zone, uint64_t utilise);
 // 1 when the organism (1310/1) is excluded for the invoice's nature of insurance.
 int32_t PdS_ExcluParTable15_4(const uint8_t* zone, uint64_t utilise);

@@ -195,4 +195,45 @@ TEST_F(ReglesParcoursSoins, acts_are_excluded_by_code_coefficient_ccam_and_natur
   EXPECT_EQ(appliquer(PdS_ExcluParActes), 0);
 }
 
+TEST_F(ReglesParcoursSoins, a_patient_is_excluded_by_age_and_split_at_the_birthday) {
+  // Régime 01 from 0 to 16 years; 02 at any age; a second line of 04 excludes it.
+  table("Pds15_2", "01,?*,?*,?*,?*,0;16\r\n02,?*,?*,?*,?*," + std::string("Néant"_w1252.c_str()) +
+                       "\r\n04,?*,?*,?*,?*,0;1\r\n04,?*,?*,?*,?*,0;1\r\n");
+  // Born on 15 February 2010: 15 years 11 months at the first act, 16 at the last.
+  const auto patient = [&](const std::string& regime, const std::string& naissance) {
+    zone_ = depuis_texte("1100" + std::string(10, '|') + "\n1130||1100275123456||" + naissance +
+                         "|1||||\n1310|" + regime + "|751|0751||\n" +
+                         acte(1, "C", "", "100").replace(acte(1, "C", "", "100").find("20260105"), 8, "20260110") +
+                         acte(2, "C", "", "100").replace(acte(2, "C", "", "100").find("20260105"), 8, "20260301"));
+    ZoneFacture = ZoneGroupes{zone_.data(), zone_.size(), zone_.size(), 0};
+  };
+  patient("01", "20100215");
+  EXPECT_EQ(Acte_AgeAns(1610, 1, ZoneFacture.donnees, ZoneFacture.utilise), 15);
+  EXPECT_EQ(Acte_AgeAns(1610, 2, ZoneFacture.donnees, ZoneFacture.utilise), 16);
+  EtatRegles() = kEtatReglesControle;
+  EXPECT_EQ(appliquer(PdS_ExcluParPatient), 1);
+  EXPECT_EQ(EtatRegles() & kEtatReglesFractionPatient, kEtatReglesFractionPatient);
+  ASSERT_EQ(boites().size(), 1u);
+  EXPECT_EQ(boites()[0], "Conditions d'exclusion du parcours de soins|" +
+                             std::string("Il faut fractionner la facture à la date du : "_w1252.c_str()) +
+                             "15/02/26|2");
+  struct Cas {
+    std::string regime, naissance;
+    int32_t attendu;
+  };
+  EtatRegles() = 0;
+  for (const Cas& c : {Cas{"01", "20050101", 0}, Cas{"02", "19500101", 1}, Cas{"03", "20200101", 0},
+                       Cas{"04", "19500101", 1}, Cas{"01", "20100231", 0}}) {
+    patient(c.regime, c.naissance);
+    EXPECT_EQ(appliquer(PdS_ExcluParPatient), c.attendu) << c.regime << " " << c.naissance;
+  }
+  // A day the month lacks: 1 January of the year.
+  patient("01", "20100231");
+  EXPECT_EQ(Acte_AgeAns(1610, 1, ZoneFacture.donnees, ZoneFacture.utilise), 16);
+  // [PdS] Age replaces the interval.
+  WritePrivateProfileString("PdS", "Age", "0;10", Chemin_ProfilPrincipal());
+  patient("01", "20100215");
+  EXPECT_EQ(appliquer(PdS_ExcluParPatient), 0);
+}
+
 }  // namespace
