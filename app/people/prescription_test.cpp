@@ -203,4 +203,47 @@ TEST_F(Prescription, the_dialog_is_answered_and_a_cancel_deletes_the_keys) {
   }
 }
 
+TEST_F(Prescription, command_932_asks_by_the_practitioner_class) {
+  Prescription_Installer();
+  struct Cas {
+    std::string specialite;
+    int32_t textes;         // 9 with the origin field
+    std::string conditions;  // the conditions offered
+  };
+  const Cas cas[] = {
+      {"01", 8, "Libéral"_w1252.c_str()},                    // restricted, no origin
+      {"24", 8, "Libéral+Salarié+Bénévole"_w1252.c_str()},  // auxiliary: neither
+      {"30", 9, "Libéral+Salarié+Bénévole"_w1252.c_str()},  // laboratory: the origin
+  };
+  for (const Cas& c : cas) {
+    essai_praticiens::Situation s;
+    s.specialite = c.specialite;
+    thelvane::test::Octets carte = essai_praticiens::carte_ps({s});
+    ZonePS = ZoneGroupes{carte.data(), carte.size(), carte.size(), 0};
+    prescription(valide());
+    int32_t textes = 0;
+    std::string conditions;
+    for (auto& [titre, r] :
+         thelvane::coquille::lire_reponses_dialogues("Définir la prescription|Annuler\n"))
+      coquille_.ajouter_reponse_dialogue(titre, r);
+    coquille_.definir_delai_dialogue(std::chrono::milliseconds(2000));
+    essai_dialogue::sur_travailleur(
+        coquille_,
+        [] {
+          Commande_Gestionnaire(932)(0, 932);
+          return 0;
+        },
+        [&] {
+          textes = Dlg_NombreTextes();
+          char l[256] = {};
+          Dlg_LireSaisieListe(6, l, sizeof l);
+          conditions = l;
+        });
+    EXPECT_EQ(textes, c.textes) << c.specialite;
+    EXPECT_EQ(conditions, c.conditions) << c.specialite;
+  }
+  ZonePS = ZoneGroupes{};
+  Commande_DefinirGestionnaire(932, nullptr);
+}
+
 }  // namespace
