@@ -751,6 +751,42 @@ TEST_F(ApplicationDechargement, command_304_keeps_the_saved_beneficiaries_when_t
   EXPECT_EQ(fichiers_avec_le_code(), std::vector<std::string>{}) << programme.sortie();
 }
 
+// Command 304 with a workstation FSE the terminal holds secured: its image goes to the terminal
+// with its grouping value and id, the secured invoice comes back through the real kobosx and
+// replaces the workstation's (its index: KORUM, the grouping value kept, the terminal's mark
+// gone, the SHA-256 of the new bytes), the image is deleted, then the terminal is asked to erase
+// its workstation invoices ("PDT").
+TEST_F(ApplicationDechargement, command_304_brings_back_the_secured_workstation_invoice_then_erases_it) {
+  ASSERT_NO_FATAL_FAILURE(demarrer_banc("dechargement_factures_pdt.txt"));
+  const Octets fse = facture_b2(1);
+  ecrire_fichier(dossier_.chemin("FSE/File000000001.fse"), std::string(fse.begin(), fse.end()));
+  ecrire_fichier(dossier_.chemin("FSE/File000000001.hif"),
+                 "[000000001]\r\nType=T\r\nNumPS=12345678\r\nRegroupFSE=R1\r\nTLA=TLA0000042\r\n");
+  ecrire_fichier(dossier_.chemin("FSE/File000000001.fse.img"), std::string(512, 'I'));
+  Programme programme(dossier_);
+  ASSERT_TRUE(programme.echec().empty()) << programme.echec();
+  Hote hote(dossier_.port());
+  EXPECT_EQ(decharger(hote, programme, kCodePorteur), "OK/B" + kFin) << programme.sortie();
+
+  const auto demandes = messages_de(0x09);
+  ASSERT_FALSE(demandes.empty()) << simulateur_.journal() << programme.sortie();
+  ASSERT_EQ(demandes[0].size(), 72u);
+  EXPECT_EQ(std::string(demandes[0].begin() + 51, demandes[0].end()), "1234        123456782");
+  EXPECT_NE(programme.sortie().find("Decharger FacturesPdT = 0"), std::string::npos) << programme.sortie();
+  EXPECT_EQ(contenu_ou_vide(dossier_.chemin("FSE/File000000001.fse")), "SECURISEE-0001");
+  const std::string index = lire_profil(dossier_.chemin("FSE/File000000001.hif"));
+  for (const char* cle : {"000000001.Type=KORUM\n", "000000001.RegroupFSE=R1\n",
+                          // sha256sum of the 14 bytes "SECURISEE-0001"
+                          "000000001.SHA256FSE=95936f7c02ef170d4ba56efcda5cc7b71ed137443b2993bef63ca47f14f8639e\n"})
+    EXPECT_NE(index.find(cle), std::string::npos) << cle << index;
+  EXPECT_EQ(index.find(".TLA="), std::string::npos) << index;
+  EXPECT_FALSE(thelvane::test::existe(dossier_.chemin("FSE/File000000001.fse.img")));
+  const auto effacements = messages_de(0x06);
+  ASSERT_EQ(effacements.size(), 1u) << simulateur_.journal() << programme.sortie();
+  EXPECT_EQ(std::string(effacements[0].begin() + 63, effacements[0].end()), "123456782PDT");
+  EXPECT_EQ(fichiers_avec_le_code(), std::vector<std::string>{}) << programme.sortie();
+}
+
 // Command 304 on a terminal that counts FSE made on it but does not give them back: kobosx's
 // answer is reported (a refusal, 0xF022, to the host program too), and the terminal's FSE are
 // never erased while none of them is on the workstation's disk.
