@@ -45,6 +45,7 @@ struct Parc {
 };
 
 struct Forme {
+  const char* nom_couche = nullptr;  // the session layer's name in the traces
   const char* nom_session = nullptr;
   uint8_t fonction_demande = 0;
   uint8_t nature = 0;
@@ -73,6 +74,12 @@ Statut demander_factures(uint8_t fonction, uint8_t nature, const chargement::Lia
 inline constexpr uint64_t HOMOLOGATION_MIN_CHIFFREE = 18;
 inline constexpr uint64_t POSITION_AGREMENT = 6, TAILLE_AGREMENT = 12;
 inline constexpr uint8_t COPIE_MAX = 64;
+
+// The forms, without their fleet-tracking pieces (the ciphered form's are the caller's, per call).
+inline constexpr Forme FORME_CHIFFREE{"usLECDechargerFSETLA", "KOB_DechgFSETLA", 41, 0x04, 72,
+                                      "KOB_DFTControleIdentFact", "KOB_DFTCalculerTailleSortie", nullptr};
+inline constexpr Forme FORME_NON_CHIFFREE{"usLECDechargerFSETLANC", "KOB_DechgFTLANC", 61, 0x0D, 75,
+                                          "KOB_DFTNCControleIdentFact", "KOB_DFTNCCalculerTailleSortie", nullptr};
 
 // The session layer of either form: parameters and identifier, (ciphered) the terminal's
 // configuration article, the session, the request, the approval control, the record loop, the

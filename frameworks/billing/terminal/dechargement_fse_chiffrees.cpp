@@ -39,21 +39,10 @@ Statut ecrire_agrement(const std::string& homologation) {
 
 Statut usLECDechargerFSETLA(const dechargement::Ressources& res, const char* pcCodePorteur, const char* pcNumFact,
                             ZData* ptZDataOut) {
-  KOB_GARDE();
-  tracer(MODULE_OPERATIONS, NIVEAU_INFO, "usLECDechargerFSETLA >> IN");
   dechargement_fse::Parc parc;
-  dechargement_fse::Forme f;
-  f.nom_session = "KOB_DechgFSETLA";
-  f.fonction_demande = 41;
-  f.nature = 0x04;
-  f.groupe = 72;
-  f.script_identifiant = "KOB_DFTControleIdentFact";
-  f.script_taille = "KOB_DFTCalculerTailleSortie";
+  dechargement_fse::Forme f = dechargement_fse::FORME_CHIFFREE;
   f.parc = &parc;
-  const Statut r = dechargement_fse::decharger(f, res, pcCodePorteur, pcNumFact, ptZDataOut);
-  tracer(MODULE_OPERATIONS, NIVEAU_INFO, "usLECDechargerFSETLA << OUT");
-  tracer(MODULE_OPERATIONS, NIVEAU_INFO, "usResultat = 0x%04x", r);
-  return r;
+  return dechargement_fse::decharger(f, res, pcCodePorteur, pcNumFact, ptZDataOut);
 }
 
 }  // namespace kob

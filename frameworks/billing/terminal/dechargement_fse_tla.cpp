@@ -253,6 +253,8 @@ Statut demander_factures(uint8_t fonction, uint8_t nature, const Liaison& l, con
 
 Statut decharger(const Forme& f, const dechargement::Ressources& res, const char* pcCodePorteur,
                  const char* pcNumFact, ZData* ptZDataOut) {
+  KOB_GARDE();
+  tracer(MODULE, NIVEAU_INFO, "%s >> IN", f.nom_couche);
   Ecriture e{*ptZDataOut};
   Statut r = dechargement::controler_parametres(res, f.nom_session, pcNumFact, false);
   if (r == KOB_OK) r = controler_identifiant(f, pcNumFact);
@@ -280,6 +282,8 @@ Statut decharger(const Forme& f, const dechargement::Ressources& res, const char
     });
   *ptZDataOut = e.zone;
   dechargement::rogner_sortie(ptZDataOut, e.fin);
+  tracer(MODULE, NIVEAU_INFO, "%s << OUT", f.nom_couche);
+  tracer(MODULE, NIVEAU_INFO, "usResultat = 0x%04x", r);
   return r;
 }
 
@@ -287,19 +291,7 @@ Statut decharger(const Forme& f, const dechargement::Ressources& res, const char
 
 Statut usLECDechargerFSETLANC(const dechargement::Ressources& res, const char* pcCodePorteur, const char* pcNumFact,
                               ZData* ptZDataOut) {
-  KOB_GARDE();
-  tracer(MODULE_OPERATIONS, NIVEAU_INFO, "usLECDechargerFSETLANC >> IN");
-  dechargement_fse::Forme f;
-  f.nom_session = "KOB_DechgFTLANC";
-  f.fonction_demande = 61;
-  f.nature = 0x0D;
-  f.groupe = 75;
-  f.script_identifiant = "KOB_DFTNCControleIdentFact";
-  f.script_taille = "KOB_DFTNCCalculerTailleSortie";
-  const Statut r = dechargement_fse::decharger(f, res, pcCodePorteur, pcNumFact, ptZDataOut);
-  tracer(MODULE_OPERATIONS, NIVEAU_INFO, "usLECDechargerFSETLANC << OUT");
-  tracer(MODULE_OPERATIONS, NIVEAU_INFO, "usResultat = 0x%04x", r);
-  return r;
+  return dechargement_fse::decharger(dechargement_fse::FORME_NON_CHIFFREE, res, pcCodePorteur, pcNumFact, ptZDataOut);
 }
 
 }  // namespace kob
