@@ -66,6 +66,8 @@
 #include "modeles_web.h"
 #include "profils.h"
 #include "reglages_centre_sante.h"
+#include "centre_sante_fournisseur.h"
+#include "rapport_configuration.h"
 #include "reglages_tiers_payant.h"
 #include "relais_client.h"
 #include "scanner.h"
@@ -401,12 +403,18 @@ void installer_dialogues() {
   ReglagesTiersPayant_Installer();
   ReglagesCentreSante_Installer();
   PraticiensRemplacants_Installer();
+  // The health centre's description 125, a supplier's convention data 9126 and their
+  // completion of a supplier's situation; the card-system configuration report of command 40.
+  CentreSanteFournisseur_Installer();
+  RapportConfiguration_Installer();
   // The web histories of commands 100, 104 and 109: result pages over the history tables that
   // their loaders fill.
   ServicesCommandesLots lots = CommandesLots_DefinirServices(ServicesCommandesLots{});
   lots.DlgWeb_HistoriqueFactures = boxfexp_proc_hist_fse_html;
   lots.DlgWeb_HistoriqueLots = boxfexp_proc_hist_lot_html;
   lots.DlgWeb_HistoriquePaiements = boxfexp_proc_hist_rsp_html;
+  // A host reads the results of its commands in Output.par, from the result window's writer.
+  lots.Resultat_EcrireOutput = [] { Resultat_EcrireOutput(); };
   CommandesLots_DefinirServices(lots);
   // The card's beneficiaries, the page to pick one from, written whole as Dialog.html. A page
   // that could not be written is still shown, with what the file holds.

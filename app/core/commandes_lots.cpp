@@ -145,8 +145,7 @@ int32_t noemie_repli(int64_t, const uint8_t*, uint64_t) {
   non_disponible("NOEMIE_Vider");
   return kEchec;
 }
-// The result window's own writer: the pending result appended to Output.par.
-void ecrire_output() { Resultat_EcrireOutput(); }
+void output_repli() { non_disponible("Resultat_EcrireOutput"); }
 template <const char* kNom>
 int32_t reconnaisseur_repli(int64_t, const uint8_t*, uint64_t) {
   non_disponible(kNom);
@@ -193,7 +192,7 @@ const ServicesCommandesLots kReplis{
     arl_suivant_repli,
     arl_resultat_repli,
     noemie_repli,
-    ecrire_output,
+    output_repli,
     lister_repli,
     dossier_repli<kReconstruire>,
     purge_repli,

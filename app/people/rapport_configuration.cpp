@@ -104,6 +104,8 @@ void versions(Rapport& r, const Zone& z) {
     }
     ligne(r, z, 60, 1, v.champ, v.libelle);
   }
+  // On disk at once: a host reads them as soon as the command has answered.
+  Ini_ViderSiModifie(Chemin_ProfilPrincipal());
   r.ligne_blanche();
 }
 
@@ -183,7 +185,8 @@ int32_t DecoderConfiguration(const uint8_t* octets, uint64_t taille) {
 }
 
 void RapportConfiguration_Installer() {
-  ServicesConfiguration s;
+  // The other reports keep what their owners installed.
+  ServicesConfiguration s = ConfigurationVOD_DefinirServices(ServicesConfiguration{});
   s.decoder_configuration = DecoderConfiguration;
   ConfigurationVOD_DefinirServices(s);
 }

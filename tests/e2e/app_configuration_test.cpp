@@ -1,0 +1,120 @@
+// End to end: the headless application with the real kobosx on an installation of the test
+// norm; a host program asks for the configuration report (interaction letter "O", command 40)
+// over the TCP command server. The report is read back from Output.par of the interface folder,
+// where the result window appends what it shows, and the versions from [Configuration] of the
+// main profile by a Windows-1252 profile reader in python3.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "application_test.h"
+#include "module_pkcs11_essai.h"
+#include "support_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using thelvane::test::contenu_ou_vide;
+using thelvane::test::ecrire_fichier;
+using thelvane::test::entre_apostrophes;
+using thelvane::test::executer_commande;
+using thelvane::test::lire_fichier;
+
+const std::string kFin = "\r\n.\r\n";
+
+// The keys of section "Configuration" as a Windows-1252 profile reader sees them, "key=value"
+// a line.
+constexpr const char* kLecteurProfil = R"(
+import configparser, sys
+c = configparser.ConfigParser(interpolation=None, strict=False)
+c.optionxform = str
+c.read(sys.argv[1], encoding='cp1252')
+for k in ('KOB', 'TRELM', 'VRM'):
+    if c.has_option('Configuration', k):
+        print(k + '=' + c.get('Configuration', k))
+)";
+
+std::string genere(const std::string& chemin) {
+  return thelvane::test::dossier_fixtures() + "/" + chemin;
+}
+
+class ApplicationConfiguration : public thelvane::test::ApplicationEnService {
+ public:
+  ApplicationConfiguration()
+      : ApplicationEnService({"Tables", "FSE", "Lots", "B2", "ARL", "lib", "travail", "mgc",
+                              "Interf"}) {
+    for (const char* nom : {"kobosx", "kobcommonosx", "sessionosx", "kobjsosx", "kobscriptosx"}) {
+      const std::string bundle = std::string(nom) + ".framework";
+      fs::create_directory_symlink(thelvane::test::dossier_sortie() + "/lib/" + bundle,
+                                   chemin("lib/" + bundle));
+    }
+    thelvane::test::installer_module_pkcs11(chemin("racine"));
+    // The system's PC/SC framework (the platform's), with no daemon to reach: no reader.
+    thelvane::test::creer_dossiers(chemin("racine/System/Library/Frameworks"));
+    fs::create_directory_symlink(PCSC_SHIM,
+                                 chemin("racine/System/Library/Frameworks/PCSC.framework"));
+    for (const auto& [source, nom] : {std::pair<const char*, const char*>{"norme/tablebin.kob",
+                                                                          "tablebin.kob"},
+                                      {"norme/tablebin.smc", "tablebin.smc"},
+                                      {"norme/ssp/tablebin.ssp", "tablebin.ssp"},
+                                      {"scripts/installation/scripts.sms", "scripts.sms"},
+                                      {"scripts/metier/scripts.kob", "scripts.kob"}})
+      ecrire_fichier(chemin(std::string("Tables/") + nom), lire_fichier(genere(source)));
+    ecrire_fichier(chemin("korum.ini"),
+                   "[commun]\r\nRepertoireTable=" + chemin("Tables") +
+                       "\r\nRepertoireTravail=" + chemin("travail") +
+                       "\r\nFichierCleSignature=" + genere("cles/essai.pub") +
+                       "\r\n[kob]\r\nrepertoiretable=" + chemin("Tables") +
+                       "\r\n[mgc]\r\nRepertoireConfigTrace=" + chemin("mgc") + "\r\n");
+    dossier().profil("[Param\xE8tres]\r\nKOB_lib=O\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_TCP=O\r\n"
+                     "Serveur_port=" + std::to_string(port()) +
+                     "\r\n[R\xE9pertoires]\r\nInterface=" + chemin("Interf") +
+                     "\r\n[Terminal]\r\nAnalyse=O\r\n");
+    demarrer();
+  }
+  std::string journaux() const {
+    return contenu_ou_vide(chemin("sortie.txt")) + "\n--- Analyse.txt\n" +
+           contenu_ou_vide(chemin("Analyse.txt"));
+  }
+  std::string demander(const std::string& requete) {
+    thelvane::test::ClientBoucleLocale hote(port(), 60s, 60s);
+    hote.envoyer(requete + kFin);
+    return hote.recevoir(kFin);
+  }
+  std::string configuration() const {
+    std::string sortie;
+    executer_commande("python3 -c " + entre_apostrophes(kLecteurProfil) + " " +
+                          entre_apostrophes(chemin("ThelvaneOSX.ini")),
+                      &sortie);
+    return sortie;
+  }
+};
+
+// The header group of the test norm's business script gives the three versions: the tables'
+// version of the installation, no reader-access manager, no reader of the manager (so no reader
+// lines and no date asked); the report is the only block of Output.par, whatever an earlier
+// command left there.
+TEST(ApplicationConfigurationE2E, the_host_reads_the_configuration_report_in_output_par) {
+  ApplicationConfiguration app;
+  ecrire_fichier(app.chemin("Interf/Output.par"), "* Ancien :\nreste\n");
+  EXPECT_EQ(app.demander("EXEC://O"), "OK/O" + kFin) << app.journaux();
+  const std::string output = contenu_ou_vide(app.chemin("Interf/Output.par"));
+  EXPECT_EQ(output, lire_fichier(thelvane::test::dossier_sources() +
+                                 "/fixtures/rapport_configuration/kobosx_norme.txt"))
+      << app.journaux();
+  EXPECT_EQ(contenu_ou_vide(app.chemin("Analyse.txt")).find("LireDateLecteur"), std::string::npos);
+  EXPECT_EQ(app.configuration(), "KOB=0812\nTRELM=0000\nVRM=0000\n")
+      << contenu_ou_vide(app.chemin("ThelvaneOSX.ini"));
+  // The report and the supplier's completion are in place from the start, beside the services
+  // installed before them.
+  const std::string analyse = contenu_ou_vide(app.chemin("Analyse.txt"));
+  for (const char* service : {"Configuration.decoder_configuration",
+                              "Praticiens.CompleterSituationFournisseur",
+                              "Praticiens.EnregistrerDossierPS"})
+    EXPECT_EQ(analyse.find(service), std::string::npos) << service;
+}
+
+}  // namespace
