@@ -580,15 +580,16 @@ constexpr const char* kCodePorteur = "1234";
 constexpr const char* kMauvaisCode = "4321";
 
 // Where a written file shows a holder code: the four digits standing alone (the practitioner's
-// and the structure's numbers hold them inside longer runs of digits), their bytes in
-// hexadecimal, or a dump of the request's code field unmasked.
+// and the structure's numbers hold them inside longer runs of digits), the request's code field
+// in hexadecimal (the code's bytes, then its padding blank: the invoicing number after it starts
+// with the same digits), or its dump unmasked.
 std::string fuite_du_code(const std::string& contenu, const std::string& code) {
   auto chiffre = [&](std::size_t i) { return contenu[i] >= '0' && contenu[i] <= '9'; };
   for (std::size_t p = contenu.find(code); p != std::string::npos; p = contenu.find(code, p + 1))
     if ((p == 0 || !chiffre(p - 1)) && (p + code.size() >= contenu.size() || !chiffre(p + code.size())))
       return code;
   std::string hexa_espaces, hexa_serre;
-  for (char c : code) {
+  for (char c : code + " ") {
     char h[4];
     std::snprintf(h, sizeof h, "%02X", static_cast<unsigned char>(c));
     hexa_espaces += (hexa_espaces.empty() ? "" : " ") + std::string(h);
@@ -730,7 +731,7 @@ TEST_F(ApplicationDechargement, command_304_from_a_host_unloads_the_beneficiarie
             "285101309876543_198510131.Nom=MARTIN\n285101309876543_198510131.Pr\xC3\xA9nom=LUCIE\n")
       << programme.sortie();
   EXPECT_EQ(fichiers_avec_le_code(), std::vector<std::string>{});
-  EXPECT_EQ(fuite_du_code(simulateur_.journal(), kCodePorteur), "31 32 33 34")
+  EXPECT_EQ(fuite_du_code(simulateur_.journal(), kCodePorteur), "31 32 33 34 20")
       << "the search finds the code where it has to be: in the terminal's requests";
 }
 
