@@ -1,8 +1,9 @@
 // The software and data loads against the portable-terminal simulator (tools/terminalsim): the
 // terminal reached through our reader-access manager (platform/trelm, resource TLA1 under a
 // temporary root) or as a PC/SC reader named with " TL " (the PC/SC test double, no manager
-// bound). What the terminal received is read back from the simulator's journal, byte for byte;
-// what the load asked of the manager from the manager's call journal.
+// bound; there a patients' unload too, its request carrying the product code of TL mode). What
+// the terminal received is read back from the simulator's journal, byte for byte; what the load
+// asked of the manager from the manager's call journal.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "banc_terminal_essai.h"
 #include "cadre_operation.h"
 #include "chargement_tla.h"
+#include "dechargement_tla.h"
 #include "chargeur_tables.h"
 #include "configuration_torval.h"
 #include "essai_kob.h"
@@ -454,6 +456,31 @@ class BancChargementTL : public ::testing::Test {
   std::string socket_;
   Simulateur simulateur_;
 };
+
+// The CPS card lies in the portable terminal, which the PC/SC double does not hold: its read is
+// taken as done.
+uint16_t cps_lue(const char*, const char*, uint8_t, uint8_t, void**, uint64_t*, uint64_t* handle) {
+  *handle = 0;
+  return 0;
+}
+
+TEST_F(BancChargementTL, unloads_from_a_terminal_on_pcsc_with_the_product_code_of_tl_mode) {
+  ASSERT_TRUE(simulateur_.demarrer(socket_, "patients_vide.txt", racine_ / "terminal.journal"));
+  kob::dechargement::essai::remplacer_lecture_cps(&cps_lue);
+  int16_t nb = 1;
+  uint8_t* blocs[1] = {};
+  uint64_t tailles[1] = {};
+  const uint16_t r = KOB_DechargerBeneficiaires("TL", "", "1234", "234500001", &nb, blocs, tailles);
+  kob::dechargement::essai::remplacer_lecture_cps(nullptr);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(nb, 0);
+  const auto m = simulateur_.messages();
+  ASSERT_EQ(m.size(), 1u);
+  ASSERT_EQ(m[0].size(), 72u);
+  EXPECT_EQ(m[0][4], 0x0C);
+  EXPECT_EQ(m[0][6], 2) << "the reader product code of TL mode";
+  EXPECT_EQ(std::string(m[0].begin() + 63, m[0].end()), "234500001");
+}
 
 TEST_F(BancChargementTL, loads_software_and_data_into_a_terminal_on_pcsc_without_the_manager) {
   ASSERT_TRUE(simulateur_.demarrer(socket_, "charge_logiciel.txt", racine_ / "terminal.journal"));

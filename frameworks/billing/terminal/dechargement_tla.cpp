@@ -93,10 +93,21 @@ Statut resoudre_ressources(const char* pcNomRessourcePS, const char* pcNomRessou
   return KOB_OK;
 }
 
+namespace {
+LectureCPS& lecture_cps() {
+  static LectureCPS lecture = &MGC_LireCPS;
+  return lecture;
+}
+}  // namespace
+
+namespace essai {
+void remplacer_lecture_cps(LectureCPS lecture) { lecture_cps() = lecture != nullptr ? lecture : &MGC_LireCPS; }
+}  // namespace essai
+
 Statut lire_cps(const Ressources& r, const char* pcCodePorteur) {
   void* donnees = nullptr;
   uint64_t taille = 0, handle = 0;
-  const uint16_t code = MGC_LireCPS(r.nom_ps, pcCodePorteur, FORMAT_TEXTE, CONTROLE_COUPLES, &donnees, &taille, &handle);
+  const uint16_t code = lecture_cps()(r.nom_ps, pcCodePorteur, FORMAT_TEXTE, CONTROLE_COUPLES, &donnees, &taille, &handle);
   tracer(MODULE, NIVEAU_DEBUG, "Appel MGC_LireCPS, cr=0x%04X", code);
   if (handle != 0) MGC_LibererRessource(handle);
   uint8_t categorie = 0;

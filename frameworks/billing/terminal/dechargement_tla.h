@@ -57,6 +57,14 @@ Statut resoudre_ressources(const char* pcNomRessourcePS, const char* pcNomRessou
 // The CPS card read with its code (output format 1, billing-situation control 1), its resource
 // handle released; a failure that converts into a warning-with-data (category 3) is no failure.
 Statut lire_cps(const Ressources& r, const char* pcCodePorteur);
+// That read as the card management makes it (MGC_LireCPS), in one place that tests whose rig
+// holds no CPS card behind a terminal on PC/SC replace.
+using LectureCPS = uint16_t (*)(const char* pcNomRessource, const char* pcCode, uint8_t ucFormat,
+                                uint8_t ucControleCouples, void** ppDonnees, uint64_t* pulTaille, uint64_t* pulHandle);
+namespace essai {
+// Null restores MGC_LireCPS.
+void remplacer_lecture_cps(LectureCPS lecture);
+}  // namespace essai
 
 // Session step 1: in TL mode only the PS name (given, at most 256 characters); otherwise the
 // manager's resource check under the application name. Then, when `compter_identifiant`, the
