@@ -12,6 +12,7 @@
 #include "erreurs_kob.h"
 #include "lecteurs_pcsc.h"
 #include "profils.h"
+#include "rapport_tables.h"
 #include "resultat_fenetre.h"
 #include "zone_groupes.h"
 
@@ -188,5 +189,6 @@ void RapportConfiguration_Installer() {
   // The other reports keep what their owners installed.
   ServicesConfiguration s = ConfigurationVOD_DefinirServices(ServicesConfiguration{});
   s.decoder_configuration = DecoderConfiguration;
+  s.rapport_tables_reglementaires = RapportTablesReglementaires;
   ConfigurationVOD_DefinirServices(s);
 }

@@ -19,5 +19,5 @@
 // (reported "Erreur d'allocation" under "Config").
 int32_t DecoderConfiguration(const uint8_t* zone, uint64_t taille);
 
-// Puts the decoding into command 40's services.
+// Puts the decoding and the regulatory tables' report into command 40's services.
 void RapportConfiguration_Installer();

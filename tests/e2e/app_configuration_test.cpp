@@ -95,8 +95,8 @@ class ApplicationConfiguration : public thelvane::test::ApplicationEnService {
 
 // The header group of the test norm's business script gives the three versions: the tables'
 // version of the installation, no reader-access manager, no reader of the manager (so no reader
-// lines and no date asked); the report is the only block of Output.par, whatever an earlier
-// command left there.
+// lines and no date asked); the report and the regulatory tables' one (empty: no table) are the
+// only blocks of Output.par, whatever an earlier command left there.
 TEST(ApplicationConfigurationE2E, the_host_reads_the_configuration_report_in_output_par) {
   ApplicationConfiguration app;
   ecrire_fichier(app.chemin("Interf/Output.par"), "* Ancien :\nreste\n");
@@ -112,6 +112,7 @@ TEST(ApplicationConfigurationE2E, the_host_reads_the_configuration_report_in_out
   // installed before them.
   const std::string analyse = contenu_ou_vide(app.chemin("Analyse.txt"));
   for (const char* service : {"Configuration.decoder_configuration",
+                              "Configuration.rapport_tables_reglementaires",
                               "Praticiens.CompleterSituationFournisseur",
                               "Praticiens.EnregistrerDossierPS"})
     EXPECT_EQ(analyse.find(service), std::string::npos) << service;
