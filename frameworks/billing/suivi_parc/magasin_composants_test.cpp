@@ -28,7 +28,7 @@ TEST_F(Magasin, looks_up_the_fleet_tracking_tables) {
   uint16_t id = 0;
   EXPECT_EQ(kob::usGetIdxTypeComposant(kob::COMPOSANT_CPS, &id), 0);
   EXPECT_EQ(id, 120);
-  EXPECT_EQ(kob::usGetIdxTypeComposant(18, &id), 1);
+  EXPECT_EQ(kob::usGetIdxTypeComposant(17, &id), 1);
   EXPECT_EQ(kob::usGetSSPSectionClef(4, &texte), 0);
   EXPECT_STREQ(texte, "delais.ini");
   EXPECT_TRUE(kob::bIsSSPCaracIdentifiant('B'));
@@ -82,7 +82,7 @@ TEST_F(Magasin, writes_a_version_file_whole_and_never_through_a_link) {
   EXPECT_EQ(kob::usEcrireComposant(installation.travail().c_str(), "78.adm", "0800"), kob::KOB_ERR_FICHIER);
   EXPECT_EQ(lire_fichier(autre), "intact");
 
-  EXPECT_EQ(kob::usEcrireComposantNomFichier(18, "x", installation.travail().c_str()), 1)
+  EXPECT_EQ(kob::usEcrireComposantNomFichier(17, "x", installation.travail().c_str()), 1)
       << "a type missing from the table writes nothing";
   EXPECT_EQ(kob::usSPEcrireComposants(nullptr), kob::KOB_ERR_ARGUMENT);
 }

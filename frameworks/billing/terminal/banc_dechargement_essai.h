@@ -118,14 +118,6 @@ class BancDechargement : public ::testing::Test {
   // reader whose configuration it already knew: the terminal's configuration is to be read again,
   // so that an earlier unload leaves the next one's article as it would be alone.
   static void relire_lecteur() { kob::usSPUpdateEtatConfigLecteur(CPS, "1"); }
-  // The rows inserted at the start of the table whose header line is `table`.
-  static std::function<void(std::string&)> inserer(std::string table, std::string lignes) {
-    return [table = std::move(table), lignes = std::move(lignes)](std::string& texte) {
-      const std::size_t p = texte.find(table + "\n");
-      ASSERT_NE(p, std::string::npos) << table;
-      texte.insert(p + table.size() + 1, lignes);
-    };
-  }
   int appels(const std::string& debut) {
     return kob::essai_terminal::appels_gestionnaire(racine() / "Library/Application Support/trelm", debut);
   }

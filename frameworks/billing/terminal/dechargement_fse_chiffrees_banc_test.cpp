@@ -4,9 +4,8 @@
 // data as a new field, then in the same field the complement text of the business script and
 // "01") and its business scripts (HOMOL_DFT: "C", the invoice's complement and the approval
 // block's first character). The invoice configuration article that ends the first invoice is
-// read back by the outside reader tools/suivi_parc/lire_article.py. The test norm knows no version
-// file of the portable reader's approval (component type 18): the rig's tables are built again
-// with one (tools/tablekob), "18.adm".
+// read back by the outside reader tools/suivi_parc/lire_article.py; the approval characters go to
+// the test norm's version file of component type 18, "18.adm".
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -29,10 +28,7 @@ class DechargementFSEChiffrees : public BancDechargement {
   void SetUp() override {
     BancDechargement::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_NO_FATAL_FAILURE(relancer_avec_norme({agrement()}));
-  }
-  static Modification agrement() {
-    return {"kob/composants.txt", inserer("TABLE 700 idxTypeComposant", "LIGNE 18 18 \"18.adm\" 0\n")};
+    relire_lecteur();
   }
   // Function 41's constant-field rows replaced by `lignes`.
   static Modification lignes_41(std::string lignes) {
@@ -147,7 +143,7 @@ TEST_F(DechargementFSEChiffrees, copies_no_constant_field_from_outside_its_sourc
       {"no row for the function", "", 1},
   };
   for (const Cas& c : cas) {
-    ASSERT_NO_FATAL_FAILURE(relancer_avec_norme({agrement(), lignes_41(c.lignes)})) << c.pourquoi;
+    ASSERT_NO_FATAL_FAILURE(relancer_avec_norme({lignes_41(c.lignes)})) << c.pourquoi;
     ASSERT_TRUE(demarrer("fse_tla.txt"));
     Sortie s;
     EXPECT_EQ(KOB_DechargerFSETLA(CPS, LECTEUR, CODE, NUMFACT, &s.nb, s.blocs, s.tailles), c.attendu)
