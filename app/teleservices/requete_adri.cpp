@@ -139,13 +139,27 @@ int32_t question(int64_t fenetre, const char* texte, const char* t) {
   return BoiteMessage(fenetre, texte, t, kDrapeauxQuestion);
 }
 
+// Until the request is installed, each call is named as not available and fails.
+constexpr ServicesADRi kReplis{
+    [] { Service_NonDisponible("ADRi.pelv_charge"); return 0; },
+    [] { Service_NonDisponible("ADRi.assertion_cps"); return 0; },
+    [] { Service_NonDisponible("ADRi.carte_orbile_presente"); return 0; },
+    [] { Service_NonDisponible("ADRi.assertion_orbile"); return 0; },
+    [] { Service_NonDisponible("ADRi.session_ecarte"); return 0; },
+    [](int64_t, char* r, int32_t t) {
+      Service_NonDisponible("ADRi.echanger");
+      if (t > 0) r[0] = '\0';
+      return 1;
+    },
+    [](int64_t, int32_t) { Service_NonDisponible("ADRi.executer"); },
+    service_amo_repli,
+    [](int64_t, const char*, const char*) { Service_NonDisponible("ADRi.question"); return 3; }};
+
 using thelvane::runtime::Service;
 auto& famille() {
   using S = ServicesADRi;
   static thelvane::runtime::ServicesInstallables f(
-      "ADRi",
-      S{pelv_charge, assertion_cps, ControlerCarteOrbileMedicoAdm, GenererAssertionOrbile,
-        session_ecarte, echanger, executer, service_amo_repli, question},
+      "ADRi", kReplis,
       Service{"pelv_charge", &S::pelv_charge}, Service{"assertion_cps", &S::assertion_cps},
       Service{"carte_orbile_presente", &S::carte_orbile_presente},
       Service{"assertion_orbile", &S::assertion_orbile},
