@@ -110,7 +110,14 @@ TEST_F(TablesNorme, inserted_fields_and_unloading_constants_enumerate_by_key) {
                                      &valeur) == 0;
        m = 2)
     valeurs.push_back(valeur == nullptr ? "-" : valeur);
-  EXPECT_EQ(valeurs, (std::vector<std::string>{"-", "-", "01"}));
+  EXPECT_EQ(valeurs, (std::vector<std::string>(6, "-")));
+  valeurs.clear();
+  for (uint8_t m = 1;
+       usGTGetConstChampDechargement(m, 61, &ajout, &source, &num, &info, &debut, &longueur,
+                                     &valeur) == 0;
+       m = 2)
+    valeurs.push_back(valeur == nullptr ? "-" : valeur);
+  EXPECT_EQ(valeurs, (std::vector<std::string>{"-", "NC", "-"}));
 }
 
 TEST_F(TablesNorme, certification_search_takes_a_record_of_every_part) {

@@ -1,11 +1,10 @@
 // KOB_DechargerFSETLA on the unloads' rig (banc_dechargement_essai.h) with fleet tracking on: the
 // terminal's configuration answered by the simulator so that its configuration article exists;
-// the test norm's constant-field rows of function 41 (the first 9 bytes of the invoice's own
-// data as a new field, then in the same field the complement text of the business script and
-// "01") and its business scripts (HOMOL_DFT: "C", the invoice's complement and the approval
-// block's first character). The invoice configuration article that ends the first invoice is
-// read back by the outside reader tools/suivi_parc/lire_article.py; the approval characters go to
-// the test norm's version file of component type 18, "18.adm".
+// the test norm's constant-field rows of function 41 (the complement text of the business script
+// HOMOL_DFT as a new field, then the invoice number, the practitioner, the scheme, the fund and
+// the centre copied out of it, each a field of its own). The invoice configuration article that
+// ends the first invoice is read back by the outside reader tools/suivi_parc/lire_article.py; the
+// approval characters go to the test norm's version file of component type 18, "18.adm".
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -83,8 +82,11 @@ TEST_F(DechargementFSEChiffrees, unloads_each_invoice_as_group_72_the_first_endi
 
   // The whole output against its golden: the second invoice's three blocks joined, no article;
   // the constant fields of each invoice from its own data and complement.
-  const Octets attendu = groupe(72, {donnees + article, texte("FACTURE00CCPL1H01")}) +
-                         groupe(72, {texte("AUTRE-0002MILIEUFIN"), texte("AUTRE-000CCPL2H01")});
+  const Octets attendu =
+      groupe(72, {donnees + article, texte("N00000004212345678010110042"), texte("000000042"), texte("12345678"),
+                  texte("01"), texte("011"), texte("0042")}) +
+      groupe(72, {texte("AUTRE-0002MILIEUFIN"), texte("N00000004312345678010210043"), texte("000000043"),
+                  texte("12345678"), texte("01"), texte("021"), texte("0043")});
   EXPECT_EQ(sortie, attendu);
   EXPECT_EQ(thelvane::test::lire_fichier(travail() + "/18.adm"), "AGR-TLA-0042");
   const std::vector<Octets> attendus = {{0x01, 0x04, 0x00, 0x00, 0x04, 0x01}, {0x01, 0x04, 0x00, 0x00, 0x04, 0x02},
@@ -138,8 +140,8 @@ TEST_F(DechargementFSEChiffrees, copies_no_constant_field_from_outside_its_sourc
       {"the 19 bytes of the second invoice's field, inside it", "LIGNE 41 0 72 1 0 0 19 \"\"\n", 0},
       {"65 bytes: more than the copy holds", "LIGNE 41 0 72 1 0 0 65 \"\"\n", 0xFFFF},
       {"past the end of the second invoice's field", "LIGNE 41 0 72 1 0 15 9 \"\"\n", 0xFFFF},
-      {"the script's text from its end", "LIGNE 41 0 0 0 0 6 0 \"\"\n", 0},
-      {"the script's text from past its end", "LIGNE 41 0 0 0 0 7 0 \"\"\n", 0xFFFF},
+      {"the script's text, as long as it says", "LIGNE 41 0 0 0 0 0 0 \"\"\n", 0},
+      {"the script's length from an offset, past the text's end", "LIGNE 41 0 0 0 0 1 0 \"\"\n", 0xFFFF},
       {"no row for the function", "", 1},
   };
   for (const Cas& c : cas) {

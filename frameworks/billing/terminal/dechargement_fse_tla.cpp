@@ -84,16 +84,16 @@ struct Ecriture {
   }
 };
 
-// The text of "KOB_TLA_MajCplmt" (0xFFFF when the script fails, whatever its status, or gives
-// no text).
-Statut texte_complement(std::string* texte) {
+// The text of "KOB_TLA_MajCplmt" and the length it gives (0xFFFF when the script fails, whatever
+// its status, or gives no text).
+Statut texte_complement(std::string* texte, uint8_t* longueur) {
   AppelScript appel;
   if (const Statut s = appel.statut_creation(); s != KOB_OK) return s;
   if (appel.appeler("KOB_TLA_MajCplmt", {}) != KOB_OK) return KOB_ERR_ZONE;
   int64_t lg = 0;
   if (appel.lire_texte(0, texte) != KOB_OK || appel.lire_entier(1, &lg) != KOB_OK) return KOB_ERR_ZONE;
   // The script's length travels in one byte.
-  texte->resize(std::min<std::size_t>(texte->size(), static_cast<uint8_t>(lg)));
+  *longueur = static_cast<uint8_t>(lg);
   return KOB_OK;
 }
 
@@ -127,11 +127,11 @@ Statut champs_constants(const Forme& f, Ecriture& e, uint16_t occurrence) {
         return s;
     } else if (f.parc != nullptr) {
       std::string texte;
-      if (const Statut s = texte_complement(&texte); s != KOB_OK) return s;
-      // The text from the row's offset on, as long as the script says: never past its end.
-      if (debut > texte.size()) return KOB_ERR_ZONE;
-      if (const Statut s = e.champ_texte(reinterpret_cast<const uint8_t*>(texte.data()) + debut,
-                                         texte.size() - debut, suite != 0);
+      uint8_t lg = 0;
+      if (const Statut s = texte_complement(&texte, &lg); s != KOB_OK) return s;
+      // The script's length of its text from the row's offset: never past the text's end.
+      if (static_cast<uint64_t>(debut) + lg > texte.size()) return KOB_ERR_ZONE;
+      if (const Statut s = e.champ_texte(reinterpret_cast<const uint8_t*>(texte.data()) + debut, lg, suite != 0);
           s != KOB_OK)
         return s;
     }
