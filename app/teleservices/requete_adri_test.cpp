@@ -13,7 +13,10 @@
 #include "commande.h"
 #include "cp1252.h"
 #include "dialogue_patient_essai_test.h"
+#include "echange_soap.h"
 #include "heure_fixe_test.h"
+#include "client_tls.h"
+#include "serveur_https_test.h"
 #include "statistiques_adri.h"
 #include "zone_essai_test.h"
 #include "zone_groupes.h"
@@ -311,6 +314,87 @@ TEST_F(RequeteADRi, the_mode_dialog_writes_both_keys) {
             1);
   EXPECT_EQ(Ini_LireCle("ADRi", "Automatique", "", Chemin_ProfilPrincipal()), "N");
   EXPECT_EQ(Ini_LireCle("ADRi", "Toujours_appeler", "", Chemin_ProfilPrincipal()), "O");
+}
+
+// The rights request over the real exchange to the loopback teleservice: the request templates
+// of the installation, the answer echoing the request's identifier, decoded by the rights family.
+class RequeteADRiEchange : public RequeteADRi {
+ protected:
+  static std::string autorite(const char* nom) {
+    return thelvane::test::dossier_fixtures() + "/autorite_tls/" + nom;
+  }
+  static std::string source(const std::string& relatif) {
+    return thelvane::test::dossier_sources() + "/" + relatif;
+  }
+  void SetUp() override {
+    RequeteADRi::SetUp();
+    QelcomClient_ReinitialiserPourTests();
+    QelcomClient_Fermer();
+    const std::string app = dossier_.chemin();
+    thelvane::test::creer_dossiers(app + "/Certificats");
+    thelvane::test::ecrire_fichier(app + "/Certificats/RootcertC_TLSi.pem",
+                                   thelvane::test::lire_fichier(autorite("RootcertC_TLSi.pem")));
+    for (const char* m : {"ADRenv.txt", "ADRbody.txt"})
+      thelvane::test::ecrire_fichier(app + "/" + m, thelvane::test::lire_fichier(
+                                                        source(std::string("fixtures/web/teleservice/") + m)));
+    thelvane::test::ecrire_fichier(interface("AssertionCPS.xml"),
+                                   "<saml:Assertion xmlns:saml=\"urn:oasis:names:tc:SAML:2.0:assertion\">A</saml:Assertion>");
+    const char* p = Chemin_ProfilPrincipal();
+    WritePrivateProfileString("ADRi", "Host", "localhost", p);
+    WritePrivateProfileString("ADRi", "URL", "lps", p);
+    WritePrivateProfileString("Host", "Port", std::to_string(serveur_.port()).c_str(), p);
+    WritePrivateProfileString("Host", "Timeout", "10", p);
+    serveur_.repondre("/lps#Requete",
+                      "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml; charset=utf-8\r\n"
+                      "Content-Length: {{Content-Length}}\r\n\r\n" +
+                          thelvane::test::lire_fichier(source("fixtures/teleservices/echange_adri.xml")));
+    ServicesADRi s = ADRi_DefinirServices(ServicesADRi{});
+    s.echanger = [](int64_t f, char* r, int32_t t) { return Teleservice_Appeler(f, 0, 0x88, r, t); };
+    ADRi_DefinirServices(s);
+  }
+  void TearDown() override {
+    QelcomClient_Fermer();
+    RequeteADRi::TearDown();
+  }
+  thelvane::test::ServeurHttps serveur_{autorite("serveur.pem"), autorite("serveur.key")};
+};
+
+TEST_F(RequeteADRiEchange, one_request_reaches_the_teleservice_and_its_answer_is_reused_the_same_day) {
+  EXPECT_EQ(requete(), 1);
+  const std::vector<std::string> q = serveur_.requetes();
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_EQ(q[0].rfind("POST /lps HTTP/1.1\r\n", 0), 0u);
+  // The request's envelope is well-formed XML for an outside reader and carries the reference
+  // date and the software's name.
+  const std::string envoye = dossier_.chemin() + "/requete.xml";
+  thelvane::test::ecrire_fichier(envoye, q[0].substr(q[0].find("\r\n\r\n") + 4));
+  std::string date;
+  EXPECT_EQ(thelvane::test::executer_commande(
+                "xmllint --xpath 'string(//*[local-name()=\"DateReference\"])' " +
+                    thelvane::test::entre_apostrophes(envoye),
+                &date),
+            0)
+      << date;
+  EXPECT_NE(date.find("2026-06-15"), std::string::npos) << date;
+  const std::string id = Ini_LireCle("Standard", "MessageID", "", Chemin_ProfilPrincipal());
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(ADRi_EnErreur(), 0);
+  EXPECT_EQ(scenario().commandes, std::vector<int32_t>{46});
+  EXPECT_FALSE(thelvane::test::existe(interface("OB.par")));
+  EXPECT_EQ(patient("ADR_AMO"), "1");
+  EXPECT_EQ(patient("ADR_DateTime"), "20260615100000");
+  // The statistics line names the exchange's identifier; the kept answer is the decoded text.
+  const std::string t = csv();
+  EXPECT_EQ(t.substr(t.rfind("\r\n") + 2, id.size() + 1), id + ";");
+  const std::string sim = thelvane::test::lire_fichier(dossier_.chemin() + "/Simu/ADRi_" + id + ".sim");
+  EXPECT_NE(sim.find("Statut=OK"), std::string::npos) << sim;
+  // A second automatic request the same day sends nothing; a new look reads the kept answer.
+  EXPECT_EQ(requete(), 0);
+  ADR_Effacer();
+  WritePrivateProfileString("ADRi", "Interrogations_multiples", "O", Chemin_ProfilPrincipal());
+  EXPECT_EQ(requete(), 1);
+  EXPECT_EQ(serveur_.requetes().size(), 1u);
+  EXPECT_EQ(scenario().commandes, (std::vector<int32_t>{46, 46}));
 }
 
 }  // namespace
