@@ -5,7 +5,10 @@
 // main profile by a Windows-1252 profile reader in python3.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -116,6 +119,51 @@ TEST(ApplicationConfigurationE2E, the_host_reads_the_configuration_report_in_out
                               "Praticiens.CompleterSituationFournisseur",
                               "Praticiens.EnregistrerDossierPS"})
     EXPECT_EQ(analyse.find(service), std::string::npos) << service;
+}
+
+// The health centre's dialog (command 125) from the menu, answered by the headless responder:
+// [Centre] of CS.par in the application folder, read back by python3; the supplier's (9126)
+// refused without a practitioner card.
+TEST(ApplicationConfigurationE2E, the_centre_description_is_recorded_and_the_supplier_needs_a_card) {
+  thelvane::test::DossierApplication dossier({"Tables", "FSE", "Lots", "B2", "ARL"});
+  dossier.profil("[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\n[Terminal]\r\n"
+                 "Analyse=O\r\n");
+  ::setenv("THELVANE_DIALOGUES",
+           "Définir les paramètres Centre de Santé|500=Centre du Parc|501=1A|502=|503=T2|OK\n", 1);
+  ::setenv("THELVANE_DELAI_DIALOGUE", "2", 1);
+  const thelvane::test::Demarrage d = thelvane::test::demarrer_application(dossier);
+  ::unsetenv("THELVANE_DIALOGUES");
+  ::unsetenv("THELVANE_DELAI_DIALOGUE");
+  ASSERT_GT(d.pid, 0) << d.echec;
+  const std::string sortie = dossier.chemin("sortie.txt");
+  for (const char* commande : {"125", "9126"}) {
+    const std::string ligne = std::string(commande) + "\n";
+    ASSERT_EQ(::write(d.entree, ligne.data(), ligne.size()), static_cast<ssize_t>(ligne.size()));
+    ASSERT_TRUE(thelvane::test::attendre_texte(
+        sortie, std::string(">> KOB_Command fin : id=") + commande))
+        << contenu_ou_vide(sortie);
+  }
+  const std::string quitter = "quitter\n";
+  ASSERT_EQ(::write(d.entree, quitter.data(), quitter.size()),
+            static_cast<ssize_t>(quitter.size()));
+  EXPECT_EQ(thelvane::test::terminaison(d.pid), 0);
+  ::close(d.entree);
+
+  constexpr const char* kCentre = R"(
+import configparser, sys
+c = configparser.ConfigParser(interpolation=None)
+c.optionxform = str
+c.read(sys.argv[1], encoding='cp1252')
+for k, v in c.items('Centre'):
+    print(k + '=' + v)
+)";
+  std::string centre;
+  executer_commande("python3 -c " + entre_apostrophes(kCentre) + " " +
+                        entre_apostrophes(dossier.chemin("CS.par")),
+                    &centre);
+  EXPECT_EQ(centre, "Nom=Centre du Parc\nCategorie=1A\nStatut_juridique=\nMode_fixation_tarifs=T2\n");
+  EXPECT_NE(contenu_ou_vide(sortie).find("Carte CPS non lue"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dossier.chemin("FR.par")));
 }
 
 }  // namespace
