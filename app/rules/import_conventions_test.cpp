@@ -1,0 +1,150 @@
+#include "import_conventions.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "chemins.h"
+#include "coquille.h"
+#include "coquille_sans_ecran.h"
+#include "dossier_application.h"
+#include "panneaux_fichiers.h"
+#include "profils.h"
+#include "support_test.h"
+#include "tables_essai_test.h"
+#include "zone_essai_test.h"
+
+namespace {
+
+namespace coq = thelvane::coquille;
+using essai_tables::differences;
+using essai_tables::poser;
+using thelvane::test::existe;
+using thelvane::test::lire_fichier;
+
+class ImportConventions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Chemin_DefinirDossierApplicationPourTests(dossier_.chemin().c_str());
+    Ini_ReinitialiserPourTests();
+    std::filesystem::create_directories(tables_);
+    RepertoireCharge_Definir("Tables", tables_.c_str());
+    avant_ = coq::installer(&coquille_);
+    coquille_.definir_delai_dialogue(std::chrono::milliseconds(2000));
+    WritePrivateProfileString("PS", "Identifiant", "12345678", Chemin_ProfilPrincipal());
+    poser("Import_Convention.txt", tables_ + "/12345678_Convention.tab");
+    poser("Import_Regroup.txt", tables_ + "/12345678_Regroup.tab");
+    std::filesystem::copy_file(essai_tables::source("import.csv"), csv_);
+  }
+  void TearDown() override {
+    coq::installer(avant_);
+    RepertoireCharge_Definir("Tables", "");
+    Ini_ReinitialiserPourTests();
+  }
+  // The practitioner card: situation 1 of category '1' (third character of the billing
+  // number), speciality 01.
+  std::vector<uint8_t> carte() {
+    std::vector<std::string> g2(14);
+    g2[8] = "011234567";
+    g2[13] = "01";
+    return thelvane::test::zone_essai({{2, g2}});
+  }
+  int32_t importer() {
+    const std::vector<uint8_t> zone = carte();
+    return Conventions_ImporterFichier(0, csv_.c_str(), zone.data(), zone.size());
+  }
+  // The import on a worker thread while this thread serves the shell's main queue, where the
+  // open panel is answered.
+  int32_t importer_par_panneau() {
+    const std::vector<uint8_t> zone = carte();
+    std::atomic<bool> fini{false};
+    int32_t r = 0;
+    std::thread travailleur([&] {
+      r = Conventions_Importer(0, zone.data(), zone.size());
+      fini = true;
+    });
+    while (!fini) {
+      coquille_.servir_file_principale();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    travailleur.join();
+    return r;
+  }
+  std::vector<std::string> titres() {
+    std::vector<std::string> t;
+    for (const auto& d : coquille_.dialogues()) t.push_back(d.titre);
+    return t;
+  }
+
+  thelvane::test::DossierTemporaire dossier_;
+  std::string tables_ = dossier_ / "Tables";
+  std::string csv_ = dossier_ / "import.csv";
+  coq::CoquilleSansEcran coquille_;
+  coq::Coquille* avant_ = nullptr;
+};
+
+TEST_F(ImportConventions, applies_each_line_with_its_answer_and_deletes_the_csv) {
+  // Keep 23456789 → "Non" replaces it; modify, create, create, delete, create → "Oui".
+  for (int32_t r : {coq::kReponseNon, coq::kReponseOui, coq::kReponseOui, coq::kReponseOui,
+                    coq::kReponseOui, coq::kReponseOui})
+    coquille_.ajouter_reponse(r);
+  const std::string avant = lire_fichier(tables_ + "/12345678_Convention.tab");
+  EXPECT_EQ(importer(), 1);
+  EXPECT_EQ(differences("Import_Convention_importe.txt", tables_ + "/12345678_Convention.tab"), "");
+  EXPECT_EQ(differences("Import_Regroup_importe.txt", tables_ + "/12345678_Regroup.tab"), "");
+  // The last line that applied was a grouping: its log.
+  EXPECT_EQ(differences("Import_Regroup_norme.log", tables_ + "/12345678_Regroup_norme.log"), "");
+  EXPECT_FALSE(existe(tables_ + "/12345678_Convention_norme.log"));
+  // The copy kept is the table before the import; the import deleted the file it read.
+  EXPECT_EQ(lire_fichier(tables_ + "/12345678_Convention.bak"), avant);
+  EXPECT_FALSE(existe(csv_));
+  // One numbered question per proposed change.
+  std::vector<std::string> attendus;
+  for (int n = 1; n <= 6; ++n)
+    attendus.push_back("Importation de conventions (" + std::to_string(n) + ")");
+  EXPECT_EQ(titres(), attendus);
+  EXPECT_EQ(coquille_.dialogues()[0].texte,
+            "Voulez-vous conserver la convention : 23456789 - MUTUELLE DEUX... ?");
+}
+
+TEST_F(ImportConventions, without_confirmation_nothing_is_asked) {
+  WritePrivateProfileString("Param\xE8tres", "Conventions_confirmation", "N",
+                            Chemin_ProfilPrincipal());
+  EXPECT_EQ(importer(), 1);
+  EXPECT_TRUE(coquille_.dialogues().empty());
+  const std::string table = lire_fichier(tables_ + "/12345678_Convention.tab");
+  // "I" replaced the existing row without asking.
+  EXPECT_NE(table.find("23456789,MUTUELLE DEUX NOUVELLE,"), std::string::npos) << table;
+  EXPECT_EQ(table.find("VIRGULE"), std::string::npos) << table;
+}
+
+TEST_F(ImportConventions, refuses_a_missing_or_wrong_file_and_keeps_other_files) {
+  const std::string autre = dossier_ / "import.txt";
+  thelvane::test::ecrire_fichier(autre, "C;;;x;x;1;2;3;4;5;6;7\n");
+  const std::vector<uint8_t> zone = carte();
+  EXPECT_EQ(Conventions_ImporterFichier(0, "", zone.data(), zone.size()), 0);
+  EXPECT_EQ(Conventions_ImporterFichier(0, autre.c_str(), zone.data(), zone.size()), 0);
+  EXPECT_TRUE(existe(autre));
+  // A billing identifier that is not a bare name never names the tables.
+  WritePrivateProfileString("PS", "Identifiant", "../x", Chemin_ProfilPrincipal());
+  EXPECT_EQ(importer(), 0);
+  EXPECT_TRUE(existe(csv_));
+}
+
+TEST_F(ImportConventions, the_file_is_chosen_in_the_open_panel) {
+  WritePrivateProfileString("Param\xE8tres", "Conventions_confirmation", "N",
+                            Chemin_ProfilPrincipal());
+  for (const auto& [titre, r] : coq::lire_reponses_dialogues(
+           std::string(kInviteConvention) + "|0=" + csv_ + "\n" + kInviteConvention + "|Echap\n"))
+    coquille_.ajouter_reponse_dialogue(titre, r);
+  EXPECT_EQ(importer_par_panneau(), 1);
+  EXPECT_FALSE(existe(csv_));
+  // A cancelled panel: no file chosen.
+  EXPECT_EQ(importer_par_panneau(), 0);
+}
+
+}  // namespace
