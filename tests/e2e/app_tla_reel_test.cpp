@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -785,6 +786,36 @@ TEST_F(ApplicationDechargement, command_304_brings_back_the_secured_workstation_
   const auto effacements = messages_de(0x06);
   ASSERT_EQ(effacements.size(), 1u) << simulateur_.journal() << programme.sortie();
   EXPECT_EQ(std::string(effacements[0].begin() + 63, effacements[0].end()), "123456782PDT");
+  EXPECT_EQ(fichiers_avec_le_code(), std::vector<std::string>{}) << programme.sortie();
+}
+
+// Command 304 on a terminal holding an FSE made on it: kobosx gives it back as group 72 (the
+// invoice followed by the invoice configuration article, the complement, number, practitioner,
+// scheme, fund and centre), the workstation writes it under its number with the practitioner in
+// its index, then erases the terminal's FSE.
+TEST_F(ApplicationDechargement, command_304_brings_back_an_fse_made_on_the_terminal_then_erases_it) {
+  ASSERT_NO_FATAL_FAILURE(demarrer_banc("dechargement_fse_terminal.txt"));
+  Programme programme(dossier_);
+  ASSERT_TRUE(programme.echec().empty()) << programme.echec();
+  Hote hote(dossier_.port());
+  decharger(hote, programme, kCodePorteur);
+  ASSERT_TRUE(programme.attendre(">> KOB_Command fin : id=304")) << programme.sortie();
+
+  const auto fse = messages_de(0x04);
+  ASSERT_FALSE(fse.empty()) << simulateur_.journal();
+  EXPECT_NE(programme.sortie().find("Decharger FSETLA = 0"), std::string::npos) << programme.sortie();
+  // The organisation of the FSE's scheme, fund and centre may be unknown to the workstation's
+  // table: the invoice is then kept aside as ".fs_" with the same content.
+  std::string facture = contenu_ou_vide(dossier_.chemin("FSE/File000000042.fse"));
+  if (facture.empty()) facture = contenu_ou_vide(dossier_.chemin("FSE/File000000042.fs_"));
+  EXPECT_EQ(facture.rfind("FSE-TERMINAL-0042-DATA", 0), 0u) << programme.sortie();
+  // The invoice configuration article follows the invoice's data: whole B2 records.
+  EXPECT_EQ((facture.size() - std::strlen("FSE-TERMINAL-0042-DATA")) % 128, 0u);
+  const std::string index = lire_profil(dossier_.chemin("FSE/File000000042.hif"));
+  EXPECT_NE(index.find("000000042.NumPS=12345678\n"), std::string::npos) << index;
+  const auto effacements = messages_de(0x06);
+  ASSERT_EQ(effacements.size(), 1u) << simulateur_.journal() << programme.sortie();
+  EXPECT_EQ(std::string(effacements[0].begin() + 63, effacements[0].end()), "123456782TLA");
   EXPECT_EQ(fichiers_avec_le_code(), std::vector<std::string>{}) << programme.sortie();
 }
 
