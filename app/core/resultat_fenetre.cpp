@@ -1,6 +1,7 @@
 #include "resultat_fenetre.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -143,8 +144,16 @@ int32_t Resultat_EcrireOutput() {
     bloc.append(ligne, static_cast<std::size_t>(n));
     bloc += '\n';
   }
-  const int f = ::open(chemin_output().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // Host programs write into the interface directory: a link planted as Output.par, or a second
+  // name of another file, is not followed.
+  const int f = ::open(chemin_output().c_str(),
+                       O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (f < 0) return 0;
+  struct stat etat {};
+  if (::fstat(f, &etat) != 0 || !S_ISREG(etat.st_mode) || etat.st_nlink != 1) {
+    ::close(f);
+    return 0;
+  }
   std::size_t ecrit = 0;
   while (ecrit < bloc.size()) {
     const ssize_t r = ::write(f, bloc.data() + ecrit, bloc.size() - ecrit);

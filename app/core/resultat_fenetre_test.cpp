@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "chemins.h"
@@ -111,12 +115,24 @@ TEST_F(ResultatFenetre, each_result_written_appends_one_clean_block_to_output_pa
   EXPECT_EQ(output(dossier_), "(absent)");
 }
 
-// A file that cannot be opened for appending writes nothing: 0, the result still pending.
+// An Output.par that cannot be opened for appending, a link planted in its place or a second
+// name of another file writes nothing: 0, the result still pending, the other file unchanged.
 TEST_F(ResultatFenetre, an_output_par_that_cannot_be_opened_answers_0) {
-  thelvane::test::creer_dossiers(dossier_ / "Output.par");
-  definir("ligne", "Retours");
-  EXPECT_EQ(Resultat_EcrireOutput(), 0);
-  EXPECT_EQ(Resultat_Lignes(), std::vector<std::string>{"ligne"});
+  const std::string autre = dossier_ / "autre.txt";
+  ecrire_fichier(autre, "intact\n");
+  const std::function<void()> places[] = {
+      [&] { thelvane::test::creer_dossiers(dossier_ / "Output.par"); },
+      [&] { ASSERT_EQ(::symlink(autre.c_str(), (dossier_ / "Output.par").c_str()), 0); },
+      [&] { ASSERT_EQ(::link(autre.c_str(), (dossier_ / "Output.par").c_str()), 0); }};
+  for (const auto& placer : places) {
+    std::filesystem::remove_all(dossier_ / "Output.par");
+    placer();
+    definir("ligne", "Retours");
+    EXPECT_EQ(Resultat_EcrireOutput(), 0);
+    EXPECT_EQ(Resultat_Lignes(), std::vector<std::string>{"ligne"});
+    EXPECT_EQ(lire_fichier(autre), "intact\n");
+  }
+  std::filesystem::remove_all(dossier_ / "Output.par");
 }
 
 // The producer's choice by its key of section "Fenêtre" (default "S"): shown (and then also in
