@@ -114,8 +114,9 @@ set(THELVANE_TESTS_COUT_kobosx_signature_tests 24)
 # Card reads through the card management against simulated cards, one to four seconds a case.
 set(THELVANE_TESTS_COUT_kobosx_lecteur_tests 18)
 # Signed assertions checked by xmlsec1 and lxml, the answer decoder's fuzz seeds, and the
-# exchanges with the loopback HTTPS server (a one-second silence, TLS handshakes, the card).
-set(THELVANE_TESTS_COUT_teleservices_tests 25)
+# exchanges with the loopback HTTPS server (a one-second silence, TLS handshakes, the card); the
+# rights request's cases and its statistics files.
+set(THELVANE_TESTS_COUT_teleservices_tests 27)
 # The PKCS#11 stand-in over SoftHSM2 tokens that the tests build: one case rebuilds a card at
 # each of its tries.
 set(THELVANE_TESTS_COUT_p11proxy_tests 7)
