@@ -297,8 +297,10 @@ void reecrire_table(const std::string& chemin, std::string texte) {
   ecrire_fichier(chemin, texte);
 }
 
-// A line whose row would not stay one row of cells.
+// A line whose row would not stay one row of cells, or whose key would read as the table's
+// "#DEBUT" or "#FIN" marker.
 bool ligne_acceptable(const std::vector<std::string>& champs, std::size_t base) {
+  if (base < champs.size() && !champs[base].empty() && champs[base][0] == '#') return false;
   for (std::size_t i = base; i < champs.size(); ++i)
     if (!Cellule_Acceptable(champs[i], kCelluleMax)) return false;
   return true;
@@ -340,7 +342,7 @@ int Conventions_TraiterLigne(Champs* champs) {
   tracer(trace + "\n");
   if (e.champs.size() <= c.base) return 0;
   if (!ligne_acceptable(e.champs, c.base)) {
-    tracer("Ligne refusée : ',', '+' ou valeur trop longue\n"_w1252.c_str());
+    tracer("Ligne refusée : ',', '+', clé en '#' ou valeur trop longue\n"_w1252.c_str());
     return 0;
   }
   e.cles.clear();

@@ -14,9 +14,9 @@
 // 22 CSV fields with "Néant" for a convention, then the state field "X".
 //
 // Safe forms:
-// - a CSV line whose row would hold ',', '+', NUL or a field of more than 127 bytes is refused
-//   (traced, nothing changed): a value never adds a column, a line or a "#FIN"; a line without
-//   any row field is ignored;
+// - a CSV line whose row would hold ',', '+', NUL or a field of more than 127 bytes, or whose
+//   key starts with '#', is refused (traced, nothing changed): a value never adds a column, a
+//   line or a "#FIN"; a line without any row field is ignored;
 // - each table is copied to ".bak" before the import first rewrites it, and rewritten whole
 //   through a temporary file and a rename;
 // - the identifier that names the tables is a bare name (else the import refuses to start);
