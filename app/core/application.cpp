@@ -45,6 +45,7 @@
 #include "cp1252.h"
 #include "dossier_application.h"
 #include "dialogues_dates.h"
+#include "prescription.h"
 #include "reglages_ccam.h"
 #include "reglages_facturation.h"
 #include "reglages_messagerie.h"
@@ -347,6 +348,8 @@ void installer_personnes() {
   ListeBeneficiaires_Installer();
   // Command 51: the patient address dialog.
   AdressePatient_Installer();
+  // Command 932: the prescription of the current practitioner.
+  Prescription_Installer();
   // Command 948: the AMO service code edited by hand.
   DroitsManuels_Installer();
   // Command 952: the anonymisation of the current patient.

@@ -202,11 +202,13 @@ int32_t PdS_SpecialiteExclue(int32_t specialite) {
   char deux[16];
   std::snprintf(deux, sizeof deux, "%02d", specialite);
   bool exclue = colonne_1("PdS15_1", deux) == '1';
-  if (liste_contient(surcharge("Retrait_spécialité"_w1252.c_str(), "Retrait_specialite"), deux)) {
+  static const std::string retrait = "Retrait_spécialité"_w1252.c_str();
+  static const std::string ajout = "Ajout_spécialité"_w1252.c_str();
+  if (liste_contient(surcharge(retrait.c_str(), "Retrait_specialite"), deux)) {
     exclue = false;
     Facture_NoterForcage('T');
   }
-  if (liste_contient(surcharge("Ajout_spécialité"_w1252.c_str(), "Ajout_specialite"), deux)) {
+  if (liste_contient(surcharge(ajout.c_str(), "Ajout_specialite"), deux)) {
     exclue = true;
     Facture_NoterForcage('T');
   }
@@ -227,8 +229,9 @@ int32_t PdS_ExcluParPS(const uint8_t* zone, uint64_t utilise) {
     const bool exclu = spec.empty() ? facture != 0 : PdS_SpecialiteExclue(code) != 0;
     if (!premier && (EtatRegles() & kEtatReglesControle) != 0 && exclu != cumul) {
       char m[128];
-      std::snprintf(m, sizeof m, "Il faut fractionner la facture pour l'exécutant de spécialité : %2.2u"_w1252.c_str(),
-                    static_cast<unsigned>(code));
+      static const std::string format =
+          "Il faut fractionner la facture pour l'exécutant de spécialité : %2.2u"_w1252.c_str();
+      std::snprintf(m, sizeof m, format.c_str(), static_cast<unsigned>(code));
       avertir(m);
       EtatRegles() |= kEtatReglesFractionPS;
     }
@@ -245,9 +248,10 @@ int32_t PdS_ExcluParActes(const uint8_t* zone, uint64_t utilise) {
   const std::string ajout_code = surcharge("Ajout_code", nullptr);
   const std::string retrait_ccam = surcharge("Retrait_CCAM", nullptr);
   const std::string ajout_ccam = surcharge("Ajout_CCAM", nullptr);
+  static const std::string maternite = "Maternité"_w1252.c_str();
   const char* nature = present(zone, utilise, kNatureAccidentTravail) ? "AT"
                        : present(zone, utilise, kNatureMaladie)       ? "Maladie"
-                       : present(zone, utilise, kNatureMaternite)     ? "Maternité"_w1252.c_str()
+                       : present(zone, utilise, kNatureMaternite)     ? maternite.c_str()
                                                                       : "";
   bool une = false, cumul = false, premier = true;
   for (const Acte& a : actes(zone, utilise)) {
@@ -290,12 +294,14 @@ int32_t PdS_ExcluParActes(const uint8_t* zone, uint64_t utilise) {
     const bool exclu = cherche("PdS15_3", valeurs, colonnes);
     if (!premier && (EtatRegles() & kEtatReglesControle) != 0 && exclu != cumul) {
       char m[160];
+      static const std::string format_ccam =
+          "Il faut fractionner la facture à partir de l'acte CCAM : %s"_w1252.c_str();
+      static const std::string format_code =
+          "Il faut fractionner la facture à partir de l'acte : %s"_w1252.c_str();
       if (!code_ccam.empty())
-        std::snprintf(m, sizeof m, "Il faut fractionner la facture à partir de l'acte CCAM : %s"_w1252.c_str(),
-                      code_ccam.c_str());
+        std::snprintf(m, sizeof m, format_ccam.c_str(), code_ccam.c_str());
       else
-        std::snprintf(m, sizeof m, "Il faut fractionner la facture à partir de l'acte : %s"_w1252.c_str(),
-                      cle.c_str());
+        std::snprintf(m, sizeof m, format_code.c_str(), cle.c_str());
       avertir(m);
       EtatRegles() |= kEtatReglesFractionActes;
     }
@@ -358,7 +364,8 @@ int32_t PdS_ExcluParPatient(const uint8_t* zone, uint64_t utilise) {
     std::snprintf(intervalle, sizeof intervalle, "%s", age.c_str());
     Facture_NoterForcage('T');
   }
-  if (std::strcmp(intervalle, "Néant"_w1252.c_str()) == 0) return 1;
+  static const std::string neant = "Néant"_w1252.c_str();
+  if (neant == intervalle) return 1;
   int64_t a = 0, b = 0;
   IntervalleVersEntiers(intervalle, std::strlen(intervalle), &a, &b);
   if (a <= age_premier && age_premier < b) {
@@ -367,7 +374,8 @@ int32_t PdS_ExcluParPatient(const uint8_t* zone, uint64_t utilise) {
       char aaaammjj[16], jjmmaa[16] = {};
       std::snprintf(aaaammjj, sizeof aaaammjj, "%08lld", static_cast<long long>(anniversaire));
       DateAAAAMMJJVersJJMMAA(aaaammjj, jjmmaa);
-      const std::string m = std::string("Il faut fractionner la facture à la date du : "_w1252.c_str()) + jjmmaa;
+      static const std::string debut = "Il faut fractionner la facture à la date du : "_w1252.c_str();
+      const std::string m = debut + jjmmaa;
       avertir(m.c_str());
       EtatRegles() |= kEtatReglesFractionPatient;
     }
