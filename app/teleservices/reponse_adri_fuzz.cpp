@@ -32,15 +32,15 @@ std::string lire(const std::string& chemin) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
+// The harness's own application folder, set again at each input: the tests that run it among
+// others may have moved the folder in between.
 void preparer() {
-  static const bool fait = [] {
-    Chemin_DefinirDossierApplicationPourTests(banc_fuzz::dossier().c_str());
-    WritePrivateProfileString("ADRi", "Trace", "ADRi.csv", Chemin_ProfilPrincipal());
-    WritePrivateProfileString(Ini_SectionParametres(), "Date_du_jour", "01/02/25", Chemin_ProfilPrincipal());
-    Ini_ViderSiModifie(Chemin_ProfilPrincipal());
-    return true;
-  }();
-  (void)fait;
+  Chemin_DefinirDossierApplicationPourTests(banc_fuzz::dossier().c_str());
+  const char* p = Chemin_ProfilPrincipal();
+  if (Ini_LireCle("ADRi", "Trace", "", p) == "ADRi.csv") return;
+  WritePrivateProfileString("ADRi", "Trace", "ADRi.csv", p);
+  WritePrivateProfileString(Ini_SectionParametres(), "Date_du_jour", "01/02/25", p);
+  Ini_ViderSiModifie(p);
 }
 
 void reponse(std::string_view texte) {

@@ -11,6 +11,8 @@
 #include "beneficiaires.h"
 #include "chargement_frameworks.h"
 #include "commande.h"
+#include "commandes_cartes.h"
+#include "commandes_facture.h"
 #include "cp1252.h"
 #include "dialogue_patient_essai_test.h"
 #include "echange_soap.h"
@@ -37,6 +39,7 @@ struct Scenario {
   std::vector<int32_t> commandes;
   std::string mutuelle_49;  // [AMC] Mutuelle of AMC.par when command 49 ran
   bool ob_pendant_46 = false;
+  std::string droits_46;  // the rights zone command 46 rebuilds, when given (text form)
 };
 Scenario& scenario() {
   static Scenario s;
@@ -70,6 +73,11 @@ void executer(int64_t, int32_t commande) {
     z.utilise += KOB_Replace_field(7, 1, 5, z.donnees, z.capacite, z.utilise, etat.data(), etat.size());
     // The answer extends the AMO period.
     ZoneGroupes& d = ZoneDroitsPatient;
+    if (!s.droits_46.empty()) {
+      const Octets o = thelvane::test::depuis_texte(s.droits_46);
+      std::memcpy(d.donnees, o.data(), o.size());
+      d.utilise = o.size();
+    }
     d.utilise += KOB_Replace_field(105, 1, 2, d.donnees, d.capacite, d.utilise, "20271231", 8);
   } else if (commande == 49) {
     s.mutuelle_49 = Ini_LireCle("AMC", "Mutuelle", "", interface("AMC.par").c_str());
@@ -314,6 +322,64 @@ TEST_F(RequeteADRi, the_mode_dialog_writes_both_keys) {
             1);
   EXPECT_EQ(Ini_LireCle("ADRi", "Automatique", "", Chemin_ProfilPrincipal()), "N");
   EXPECT_EQ(Ini_LireCle("ADRi", "Toujours_appeler", "", Chemin_ProfilPrincipal()), "O");
+}
+
+TEST_F(RequeteADRi, the_cards_complementary_groups_come_back_after_the_answer_only_when_they_fit) {
+  const std::string carte =
+      "101|||||||1750569123456\n104|DUPONT||JEAN||||||1750569123456|42||19750601|0\n"
+      "105|20260101|20261231\n107|12345678|O|20|||U\n108|20260101|20261231\n";
+  // The patient rebuilt from an answer without complementary insurer nor AMO service.
+  const std::string sans_amc =
+      "101|||||||1750569123456\n104|DUPONT||JEAN||||||1750569123456|42||19750601|0\n"
+      "105|20260101|20261231\n111|0123456789\n";
+  scenario().droits_46 = sans_amc;
+  WritePrivateProfileString("ADRi", "Interrogations_multiples", "O", Chemin_ProfilPrincipal());
+  WritePrivateProfileString("ADRi", "Outrepasse", "O", Chemin_ProfilPrincipal());
+  droits_.poser(ZoneDroitsPatient, carte, 64);
+  EXPECT_EQ(requete(), 1);
+  std::string apres = thelvane::test::vers_texte(ZoneDroitsPatient.donnees, ZoneDroitsPatient.utilise);
+  EXPECT_EQ(apres.substr(apres.size() - 44), "107|12345678|O|20|||U\n108|20260101|20261231\n") << apres;
+  // No room for them: the zone stays as the answer made it.
+  ADR_Effacer();
+  droits_.poser(ZoneDroitsPatient, carte, 0);
+  EXPECT_EQ(requete(), 1);
+  apres = thelvane::test::vers_texte(ZoneDroitsPatient.donnees, ZoneDroitsPatient.utilise);
+  EXPECT_EQ(apres.find("107|"), std::string::npos) << apres;
+  EXPECT_NE(apres.find("105|20260101|20271231\n111|0123456789\n"), std::string::npos) << apres;
+}
+
+TEST_F(RequeteADRi, the_card_and_invoice_commands_run_the_installed_request) {
+  const ServicesCommandesCartes cartes0 = CommandesCartes_DefinirServices(ServicesCommandesCartes{});
+  CommandesCartes_DefinirServices(cartes0);
+  const ServicesCommandesFacture facture0 = CommandesFacture_DefinirServices(ServicesCommandesFacture{});
+  CommandesFacture_DefinirServices(facture0);
+  ADRi_Installer();
+  ADRi_DefinirServices(ServicesADRi{un, un, un, un, zero, echanger, executer, sans_service_amo, nullptr});
+  const ServicesCommandesCartes cartes = CommandesCartes_DefinirServices(ServicesCommandesCartes{});
+  CommandesCartes_DefinirServices(cartes);
+  const ServicesCommandesFacture facture = CommandesFacture_DefinirServices(ServicesCommandesFacture{});
+  CommandesFacture_DefinirServices(facture);
+  WritePrivateProfileString("ADRi", "Toujours_appeler", "O", Chemin_ProfilPrincipal());
+  // After a card read: the targeted request runs when both patient zones are there.
+  EXPECT_EQ(repondre("", [&] { return cartes.ADRi_Requete(0, 0); }), 1);
+  EXPECT_EQ(scenario().appels, 1);
+  const uint64_t u = ZoneCartePatient.utilise;
+  ZoneCartePatient.utilise = 0;
+  EXPECT_EQ(repondre("", [&] { return cartes.ADRi_Requete(0, 0); }), 1);
+  EXPECT_EQ(scenario().appels, 1);
+  ZoneCartePatient.utilise = u;
+  // The invoice commands stop on the request's error.
+  ADR_Effacer();
+  WritePrivateProfileString("ADRi", "Interrogations_multiples", "O", Chemin_ProfilPrincipal());
+  WritePrivateProfileString("ADRi", "Capture_Erreurs", "N", Chemin_ProfilPrincipal());
+  WritePrivateProfileString("ADRi", "Outrepasse", "O", Chemin_ProfilPrincipal());
+  scenario().echange = 1;
+  EXPECT_EQ(repondre("", [&] { return facture.ADRi_Requete(0, 1); }), 1);
+  EXPECT_EQ(scenario().appels, 2);
+  CommandesCartes_DefinirServices(cartes0);
+  CommandesFacture_DefinirServices(facture0);
+  Commande_DefinirGestionnaire(406, nullptr);
+  Commande_DefinirGestionnaire(9406, nullptr);
 }
 
 // The rights request over the real exchange to the loopback teleservice: the request templates
