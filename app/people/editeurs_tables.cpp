@@ -392,7 +392,9 @@ int32_t EditerCorrespondanceAMC(int64_t fenetre) {
 int32_t EditerEmetteurConfiance(int64_t fenetre) {
   const auto l = libelles({"Adresse", "Libellé"_w1252.c_str()});
   // The trusted issuers live in the certificates directory, under their full name.
-  Table_DefinirFichier(dossier_certificats().c_str());
+  const std::string dossier = dossier_certificats();
+  if (dossier.empty()) return 0;
+  Table_DefinirFichier(dossier.c_str());
   const int32_t r =
       editer(fenetre, PrefixeTablesEditees() + "EmetConf.tab",
              "Définir un émetteur de confiance"_w1252.c_str(), l, nullptr, nullptr, nullptr);

@@ -215,4 +215,43 @@ TEST_F(EditeursTables, ccambis_parameter_reads_adds_and_rewrites_a_line) {
   }
 }
 
+TEST_F(EditeursTables, groupings_and_trusted_issuers) {
+  const std::string regroup = tables_ + "/12345678_Regroup.tab";
+  thelvane::test::ecrire_fichier(regroup,
+                                 "Regroupements\r\nVersion: 1\r\n#DEBUT\r\n"
+                                 "45678901,GROUPE UN,RO,x,CRG,99000001,SIGNATAIRE,X\r\n"
+                                 "45678902,GROUPE DEUX,RO,x,CRG,99000001,SIGNATAIRE,A\r\n#FIN\r\n");
+  const char* titre =
+      "D\xE9"
+      "finir un regroupement AMC";
+  for (const char* cle : {"45678901", "45678902"})
+    EXPECT_EQ(repondre(titre, EditerRegroupementAMC,
+                       {champs({cle, "NOUVEAU", "ZZ", "", "ZZZ", "11111111", "SIGN"})}),
+              1);
+  // 'X' keeps columns 0, 2, 4 and 5 and its letter; the other line takes every field and "M".
+  EXPECT_EQ(lire_fichier(regroup),
+            "Regroupements\r\nVersion: 1\r\n#DEBUT\r\n"
+            "45678901,NOUVEAU,RO,N\xE9"
+            "ant,CRG,99000001,SIGN,X\r\n"
+            "45678902,NOUVEAU,ZZ,N\xE9"
+            "ant,ZZZ,11111111,SIGN,M\r\n#FIN\r\n");
+
+  // The trusted issuers are the certificates directory's table, under its full name; the tables
+  // directory is the engine's folder again afterwards.
+  const std::string certificats = dossier_ / "Certificats";
+  std::filesystem::create_directories(certificats);
+  RepertoireCharge_Definir("Certificats", certificats.c_str());
+  thelvane::test::ecrire_fichier(certificats + "/12345678_EmetConf.tab",
+                                 "Emetteurs\r\nVersion: 1\r\n#DEBUT\r\n#FIN\r\n");
+  EXPECT_EQ(repondre("D\xE9"
+                     "finir un \xE9metteur de confiance",
+                     EditerEmetteurConfiance, {champs({"ca.example.fr", ""})}),
+            1);
+  EXPECT_EQ(lire_fichier(certificats + "/12345678_EmetConf.tab"),
+            "Emetteurs\r\nVersion: 1\r\n#DEBUT\r\nca.example.fr,N\xE9"
+            "ant\r\n#FIN\r\n");
+  EXPECT_STREQ(Table_FichierDefini(), "");
+  RepertoireCharge_Definir("Certificats", "");
+}
+
 }  // namespace
