@@ -38,6 +38,7 @@ struct Scenario {
   int appels = 0;        // exchanges made
   std::vector<int32_t> commandes;
   std::string mutuelle_49;  // [AMC] Mutuelle of AMC.par when command 49 ran
+  int modes_49 = 0;         // the permission bits of OB.par and AMC.par then (octal 0600 0600)
   bool ob_pendant_46 = false;
   std::string droits_46;  // the rights zone command 46 rebuilds, when given (text form)
 };
@@ -81,6 +82,10 @@ void executer(int64_t, int32_t commande) {
     d.utilise += KOB_Replace_field(105, 1, 2, d.donnees, d.capacite, d.utilise, "20271231", 8);
   } else if (commande == 49) {
     s.mutuelle_49 = Ini_LireCle("AMC", "Mutuelle", "", interface("AMC.par").c_str());
+    struct stat ob{}, amc{};
+    ::stat(interface("OB.par").c_str(), &ob);
+    ::stat(interface("AMC.par").c_str(), &amc);
+    s.modes_49 = static_cast<int>((ob.st_mode & 0777) << 9 | (amc.st_mode & 0777));
   }
 }
 
@@ -249,6 +254,8 @@ TEST_F(RequeteADRi, a_new_complementary_insurer_is_defined_and_ends_an_invoice_b
   EXPECT_EQ(requete(), 1);
   EXPECT_EQ(scenario().commandes, (std::vector<int32_t>{46, 49}));
   EXPECT_EQ(scenario().mutuelle_49, "75500017-B");
+  // The flux files hold the patient's rights: private while they live.
+  EXPECT_EQ(scenario().modes_49, 0600 << 9 | 0600);
   EXPECT_EQ(ADRi_EnErreur(), 0);
   EXPECT_FALSE(thelvane::test::existe(interface("OB.par")));
   // During an invoice: the invoice is ended with the message.
