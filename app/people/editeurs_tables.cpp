@@ -45,12 +45,9 @@ Etat& etat() {
   return e;
 }
 
-const std::string& neant() {
-  static const std::string n(kCelluleNeant);
-  return n;
+std::string en_cellule(const std::string& valeur) {
+  return valeur.empty() ? Cellule_Neant() : valeur;
 }
-
-std::string en_cellule(const std::string& valeur) { return valeur.empty() ? neant() : valeur; }
 
 int32_t refuser(int64_t fenetre, const std::string& message) {
   Dlg_MessageRefus(fenetre, message.c_str(), "Erreur de saisie", 48);
@@ -175,17 +172,11 @@ int32_t editer(int64_t fenetre, const std::string& table, const char* titre,
                                       p.data(), nullptr, validation, preaffichage, ecriture);
 }
 
-std::string dossier_certificats() {
-  const char* d = RepertoireCharge_Lire("Certificats");
-  if (d != nullptr && *d != '\0') return d;
-  char t[1024];
-  Chemin_RepertoireTravail("Certificats", t, sizeof t);
-  return t;
-}
-
 // The previous value of a CCAMbis column as answered to the host.
-std::string valeur_hote(const std::string& v) { return v == neant() ? "NEANT" : v; }
-std::string valeur_table(const std::string& v) { return v.empty() || v == "NEANT" ? neant() : v; }
+std::string valeur_hote(const std::string& v) { return v == Cellule_Neant() ? "NEANT" : v; }
+std::string valeur_table(const std::string& v) {
+  return v.empty() || v == "NEANT" ? Cellule_Neant() : v;
+}
 
 void commande_editeur(int64_t fenetre, CodeCommande code) {
   if (Garde_CartePS_B(fenetre, "Fonction Korum") == 0) return;
@@ -392,7 +383,7 @@ int32_t EditerCorrespondanceAMC(int64_t fenetre) {
 int32_t EditerEmetteurConfiance(int64_t fenetre) {
   const auto l = libelles({"Adresse", "Libellé"_w1252.c_str()});
   // The trusted issuers live in the certificates directory, under their full name.
-  const std::string dossier = dossier_certificats();
+  const std::string dossier = Cellule_DossierTables("Certificats");
   if (dossier.empty()) return 0;
   Table_DefinirFichier(dossier.c_str());
   const int32_t r =

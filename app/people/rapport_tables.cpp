@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "admission_ps.h"
+#include "cellules_table.h"
 #include "chemins.h"
 #include "cp1252.h"
 #include "erreurs_kob.h"
@@ -28,15 +29,6 @@ std::string_view sans_blancs(std::string_view s) {
   s = sans_blancs_devant(s);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
-}
-
-// The tables directory the table engine reads.
-std::string dossier_tables() {
-  const char* d = RepertoireCharge_Lire("Tables");
-  if (d != nullptr && *d != '\0') return d;
-  char t[1024];
-  Chemin_RepertoireTravail("Tables", t, sizeof t);
-  return t;
 }
 
 // "<id>_" of the practitioner's AMC tables, "" for a group practice or without an identifier.
@@ -92,7 +84,7 @@ int32_t RapportTablesReglementaires() {
       {id + "Regroup.tab", "Regroupements", "Table de regroupements : "},
       {id + "Correspond.tab", "Correspondances", "Table de correspondances : "},
   };
-  const std::string dossier = dossier_tables();
+  const std::string dossier = Cellule_DossierTables("Tables");
   const char* profil = Chemin_ProfilPrincipal();
   std::string rapport;
   int32_t trouvees = 0;

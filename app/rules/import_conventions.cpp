@@ -77,11 +77,6 @@ Etat& etat() {
   return e;
 }
 
-const std::string& neant() {
-  static const std::string n(kCelluleNeant);
-  return n;
-}
-
 void tracer(const std::string& texte) { Fen_AjouterChaine(Fen_Trace(), texte.c_str()); }
 
 std::vector<std::string> lire_champs(Champs* champs) {
@@ -137,16 +132,8 @@ std::string nom_sorte(Sorte s, bool deux_points_colles) {
   return deux_points_colles ? "le regroupement:" : "le regroupement : ";
 }
 
-std::string dossier_tables() {
-  const char* d = RepertoireCharge_Lire("Tables");
-  if (d != nullptr && *d != '\0') return d;
-  char t[1024];
-  Chemin_RepertoireTravail("Tables", t, sizeof t);
-  return t;
-}
-
 std::string chemin_table(Sorte s) {
-  return dossier_tables() + "/" + etat().prefixe +
+  return Cellule_DossierTables("Tables") + "/" + etat().prefixe +
          (s == Sorte::convention ? "Convention.tab" : "Regroup.tab");
 }
 
@@ -155,9 +142,9 @@ std::vector<std::string> nouvelle_ligne() {
   const Etat& e = etat();
   std::vector<std::string> r;
   for (std::size_t i = cles_de(e.sorte).base; i < e.champs.size(); ++i)
-    r.push_back(e.champs[i].empty() ? neant() : e.champs[i]);
+    r.push_back(e.champs[i].empty() ? Cellule_Neant() : e.champs[i]);
   if (e.sorte == Sorte::convention)
-    for (std::size_t n = e.champs.size(); n < 22; ++n) r.push_back(neant());
+    for (std::size_t n = e.champs.size(); n < 22; ++n) r.push_back(Cellule_Neant());
   r.emplace_back("X");
   return r;
 }
@@ -348,7 +335,7 @@ int Conventions_TraiterLigne(Champs* champs) {
   e.cles.clear();
   for (const std::size_t i : c.csv) {
     const std::string v = champ(e.champs, i);
-    e.cles.push_back(v.empty() ? neant() : v.substr(0, kCleMax));
+    e.cles.push_back(v.empty() ? Cellule_Neant() : v.substr(0, kCleMax));
   }
   const std::string action = champ(e.champs, 0);
   e.gestionnaire = action == "C"   ? copier_ligne
@@ -412,7 +399,7 @@ int32_t Conventions_ImporterFichier(int64_t fenetre, const char* chemin, const u
   tracer(std::string("\n\nImportation de : ") + chemin + "\n");
   if (Csv_Parcourir(chemin, Conventions_TraiterLigne) == 1) unlink(chemin);
   const std::string journal =
-      dossier_tables() + "/" + e.prefixe +
+      Cellule_DossierTables("Tables") + "/" + e.prefixe +
       (e.journal_regroupement ? "Regroup_norme.log" : "Convention_norme.log");
   ecrire_fichier(journal, e.journal);
   return 1;
