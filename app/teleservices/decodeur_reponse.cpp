@@ -123,10 +123,6 @@ const std::vector<FamilleAbsente>& familles_absentes() {
       {DECODEUR_TELESERVICES, "Teleservice.reponses_complementaires",
        {"Envelope|Body|searchResponse|*", "Envelope|Body|ReponseIdb|*",
         "Envelope|Body|ReponseClc|*"}},
-      {DECODEUR_TELESERVICES | DECODEUR_CARTE_PATIENT, "Teleservice.reponses_carte_patient",
-       {"Envelope|Body|DemanderCtxRep|*", "Envelope|Body|AuthentifierUtilisateurProximiteRep|*",
-        "Envelope|Body|RestituerContexteApOBRep|*", "Envelope|Body|DetruireContexteApOBRep|*",
-        "Envelope|Body|SignerOrbileRep|*"}},
   };
   return f;
 }
@@ -166,6 +162,10 @@ const std::vector<FamilleReponse>& familles() {
         "EXPOLPSTRANSP_INFOPSSTRUCTURE"},
        surveiller_feuilles_soins,
        ecrire_feuilles_soins},
+      {{"DemanderCtxRep", "AuthentifierUtilisateurProximiteRep", "RestituerContexteApOBRep",
+        "DetruireContexteApOBRep", "SignerOrbileRep"},
+       surveiller_carte_patient,
+       ecrire_carte_patient},
   };
   return f;
 }

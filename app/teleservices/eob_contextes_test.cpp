@@ -13,6 +13,7 @@
 #include "commandes_facture.h"
 #include "configuration_demarrage.h"
 #include "cp1252.h"
+#include "decodeur_reponse.h"
 #include "dialogue_patient_essai_test.h"
 #include "fenetres_texte.h"
 #include "heure_fixe_test.h"
@@ -332,6 +333,41 @@ TEST_F(ContextesEOB, refused_signature_empties_the_zone_and_sets_the_flag) {
   uint8_t* garde = EOB_PrendreZoneSignature(&n);
   EXPECT_EQ(n, z.size());
   std::free(garde);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The answers as the decoder writes them, then read by the requests.
+
+namespace {
+
+std::string decoder(const std::string& xml) {
+  Fen_Ouvrir(7);
+  Fen_Vider(7);
+  Teleservice_DecoderTexte(7, xml.data(), xml.size(), 0x80008, nullptr);
+  EXPECT_EQ(Teleservice_CheminsNonSurveilles(), 0);
+  std::string t = fenetre(7);
+  Fen_Fermer(7);
+  return t;
+}
+
+TEST_F(ContextesEOB, authentication_answer_decodes_to_the_user_and_each_beneficiary) {
+  const std::string texte = decoder(source("eob_authentification_soap.xml"));
+  EXPECT_EQ(texte, source("eob_authentification.attendu"));
+  // The decoded answer defines the same patient as the one the request tests use.
+  scenario().reponse = texte;
+  ASSERT_EQ(EOB_Requete(-1, 1, 0), 1) << erreur();
+  uint64_t u = 0;
+  const uint8_t* z = EOB_ZonePatient(&u);
+  EXPECT_EQ(thelvane::test::vers_texte(z, u), source("eob_zone_patient.attendu"));
+}
+
+TEST_F(ContextesEOB, signature_answer_with_only_the_fse_writes_no_dre_line) {
+  const std::string texte = decoder(source("eob_signature_soap.xml"));
+  EXPECT_NE(texte.find("[Signature]\nOccurrence=1\nFSE=AQIDBA"), std::string::npos) << texte;
+  EXPECT_EQ(texte.find("DRE="), std::string::npos);
+  EXPECT_NE(texte.find("Date réponse : 15/06/2026"_w1252.c_str()), std::string::npos) << texte;
 }
 
 }  // namespace

@@ -101,5 +101,7 @@ void surveiller_identite(std::vector<std::string>& c);
 void ecrire_identite(LectureReponse& l);
 void surveiller_feuilles_soins(std::vector<std::string>& c);
 void ecrire_feuilles_soins(LectureReponse& l);
+void surveiller_carte_patient(std::vector<std::string>& c);
+void ecrire_carte_patient(LectureReponse& l);
 
 }  // namespace thelvane::teleservices
