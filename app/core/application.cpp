@@ -91,6 +91,7 @@
 #include "ressources.h"
 #include "ressources_en_ligne.h"
 #include "eob_contextes.h"
+#include "question_accident.h"
 #include "requete_adri.h"
 #include "resultat_fenetre.h"
 #include "simulation.h"
@@ -631,6 +632,7 @@ int32_t Application_Demarrer() {
   installer_personnes();  // beneficiary records, speciality classes
   ADRi_Installer();  // online rights request: 406, 9406 and the automatic requests
   EOB_Installer();  // electronic patient card: 423 to 428, the shutdown's destruction, remote signature
+  QuestionAccident_Installer();  // the common-law accident question of invoice templates
   installer_compteurs();  // invoice and batch counters, current invoice
   installer_reglages();  // settings dialogs 27, 33, 37, 137, 138, 217; remote server address
   CommandesLecteurs_Installer();  // reader resources 825, 924, 925 and the datamatrix entry 949
