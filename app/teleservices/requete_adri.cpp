@@ -728,7 +728,12 @@ int32_t Requete::executer() {
 
 void commande_adri(int64_t fenetre, CodeCommande) {
   const char* t = "ADRi";
-  if (Garde_CartePS_B(fenetre, t) == 0 || Garde_Patient(fenetre, t) == 0) return;
+  if (Garde_CartePS(fenetre, t) == 0) return;
+  if (ZoneCartePatient.utilise == 0 || ZoneDroitsPatient.utilise == 0) {
+    AfficherChampPanneau(fenetre, kPanneauStatut, "Il faut lire la carte Orbile");
+    KOB_Err_Message(fenetre, "Carte Orbile non lue ou patient non défini"_w1252.c_str(), t, kDrapeauErreur);
+    return;
+  }
   ADRi_Requete(fenetre, 0);
   ADRi_LibererReponse();
   TerminerFacture();
