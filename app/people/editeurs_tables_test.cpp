@@ -7,6 +7,7 @@
 #include <string>
 
 #include "chemins.h"
+#include "commande.h"
 #include "coquille.h"
 #include "coquille_sans_ecran.h"
 #include "cp1252.h"
@@ -252,6 +253,30 @@ TEST_F(EditeursTables, groupings_and_trusted_issuers) {
             "ant\r\n#FIN\r\n");
   EXPECT_STREQ(Table_FichierDefini(), "");
   RepertoireCharge_Definir("Certificats", "");
+}
+
+TEST_F(EditeursTables, commands_run_the_parameter_form_and_need_the_practitioner_card) {
+  poser("CCAMbis.txt", tables_ + "/CCAMbis.tab");
+  Commande_ReinitialiserPourTests();
+  EditeursTables_Installer();
+  // 139 posted by the tariff command's option letter 'C': the text follows the letter.
+  Mode_KOB = kModeCommandeHote | 0x4800000;
+  std::snprintf(szParam_KOB, sizeof szParam_KOB, "%s", "CCODE");
+  KOB_Command(0, 139);
+  EXPECT_STREQ(szParam_KOB, "CCODE_1-0_ATM_12.50_2_70_01/01/26_NEANT_Acte compl\xE9mentaire");
+  EXPECT_EQ(Mode_KOB & 0x800000, 0u);
+  // Without the practitioner card the editors and the import show nothing.
+  Mode_KOB = 0;
+  for (CodeCommande code : {111, 114, 115, 116, 117, 118}) {
+    EXPECT_EQ(sur_travailleur(coquille_,
+                              [code] {
+                                KOB_Command(0, code);
+                                return 0;
+                              }),
+              0);
+  }
+  EXPECT_TRUE(coquille_.dialogues_montres().empty());
+  Commande_ReinitialiserPourTests();
 }
 
 }  // namespace
