@@ -206,14 +206,18 @@ TEST(ApplicationRetours, empty_unmatched_claim_report_and_unreadable_returns) {
   EXPECT_NE(contenu_ou_vide(app.chemin("ARL_nrap.log")).find("Lot 012 non trouv\xE9 pour l'ARL :"),
             std::string::npos);
 
-  // Neither a batch acknowledgement (0xFD01, no recogniser takes it) nor a message of the norm
-  // (0xFD00): each reported through the framework's error, which answers the host; the chain
-  // goes on with the next file all the same.
+  // Neither a batch acknowledgement (0xFD01, no recogniser takes it: any text, a return cut
+  // short), nor a message of the norm (0xFD00), nor a whole one (0xFD02: stray bytes after it,
+  // its translation not applied): each reported through the framework's error, which answers
+  // the host; the chain goes on with the next file all the same.
   ecrire_fichier(app.arl("f.arl"), "n importe quoi");
   ecrire_fichier(app.arl("g.arl"), genere_arl("lot_999.arl"));
+  ecrire_fichier(app.arl("h.arl"), genere_arl("coupe_012.arl"));
+  ecrire_fichier(app.arl("i.arl"), genere_arl("ajout_013.arl"));
   EXPECT_EQ(app.traduire().rfind("OK/E", 0), 0u) << app.journaux();
-  EXPECT_TRUE(attendre([&] { return app.existe(app.arl("g.ar_")); })) << app.journaux();
-  EXPECT_TRUE(app.existe(app.arl("f.ar_")));
+  EXPECT_TRUE(attendre([&] { return app.existe(app.arl("i.ar_")); })) << app.journaux();
+  for (const char* pris : {"f.ar_", "g.ar_", "h.ar_"}) EXPECT_TRUE(app.existe(app.arl(pris))) << pris;
+  EXPECT_EQ(cle(app.hil("013"), "013", "Erreur"), "");
   EXPECT_NE(contenu_ou_vide(app.chemin("Analyse.txt")).find("ArlSCOR_Traiter non disponible"),
             std::string::npos);
 }
