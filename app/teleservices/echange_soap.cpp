@@ -476,7 +476,8 @@ std::string Teleservice_Masquer(std::string_view t) {
                                                "securitytoken",   "signaturevalue",
                                                "x509certificate", "nir",
                                                "nirod",           "nirbeneficiaire",
-                                               "matricule",       "token"};
+                                               "matricule",       "token",
+                                               "tokenapob"};
   std::string r;
   r.reserve(t.size());
   std::size_t i = 0;

@@ -62,11 +62,14 @@ std::string hash_base64(int32_t groupe) {
   return t;
 }
 
-// The returned text padded to a multiple of 4 and decoded; empty when the text is.
+// The returned text padded to a multiple of 4 and decoded; empty when the text is (or is not
+// base64).
 std::string decoder(std::string texte) {
   if (texte.empty()) return {};
   static constexpr const char* kBourrage[] = {"", "===", "==", "="};
   texte += kBourrage[texte.size() % 4];
+  // The decoder ends a group text at its carriage return.
+  texte += '\r';
   std::string octets(texte.size() / 4 * 3 + 3, '\0');
   const int64_t n = Base64_Decoder(octets.data(), texte.c_str());
   octets.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
