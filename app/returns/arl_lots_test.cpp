@@ -33,6 +33,7 @@ TEST_F(ARLLots, a_positive_acknowledgement_sets_the_batch_and_its_invoices_and_e
   parametre("Export_Lots", "O");
   parametre("Export_FSE", "O");
   parametre("Marque_acquitte", "O");
+  parametre("Type_log", "E");
   construire(std::string(kTeteLots) + "facture 000000011\nfacture 000000012\n" +
              lot_envoye("012", "000000011 000000012"));
   ASSERT_EQ(appliquer({arl_lot("12", "", "LOT ACCEPTE")}), 0);
@@ -48,6 +49,8 @@ TEST_F(ARLLots, a_positive_acknowledgement_sets_the_batch_and_its_invoices_and_e
   const std::string factures = lire_fichier(racine / "FSE.par");
   EXPECT_NE(factures.find(",000000011,A"), std::string::npos) << factures;
   EXPECT_EQ(Resultat_Lignes(), (std::vector<std::string>{"LOT: 12   LOT ACCEPTE"}));
+  const std::string journal = lire_fichier(racine / "Thelvane.log");
+  EXPECT_NE(journal.find(" ARL lot 012 LOT ACCEPTE\n"), std::string::npos) << journal;
 }
 
 TEST_F(ARLLots, an_acknowledgement_that_matches_no_batch_is_logged_and_the_file_ends_nrp) {
