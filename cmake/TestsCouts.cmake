@@ -52,6 +52,7 @@ set(THELVANE_TESTS_LONGS_e2e_tests
     "FautesExterieures.a_file_size_limit_fails_the_write_and_stale_temporaries_go_at_start_up=4"
     "PosteLecteur.UneReponseTardiveNArretePasLeRelais=12"
     "PosteLecteur.RetraitDeLaCarteSelonLaRegleEtLimiteDInactivite=9"
+    "DeuxPostes.a_teleservice_workstation_gets_the_cps_state_and_serial_number_from_its_reader_peer=5"
     "ClientsServeurs.two_requests_pipelined_in_one_write_get_two_answers_in_order=6"
     "FautesExterieures.a_host_name_address_is_resolved_and_an_unusable_one_reported=5"
     "EcrituresProfil.no_writer_takes_a_line_break_nul_or_equals_nor_the_servers_own_settings=4"
