@@ -23,6 +23,7 @@
 #include "chargement_frameworks.h"
 #include "chemins.h"
 #include "commande.h"
+#include "commandes_cartes.h"
 #include "commandes_ecarte.h"
 #include "commandes_facture.h"
 #include "configuration_demarrage.h"
@@ -686,6 +687,13 @@ void EOB_Installer() {
     ECarte_LibererReponse();
   };
   Configuration_DefinirServices(d);
+
+  // A patient card read or a patient erased while a session is open releases its context: the
+  // same destruction as at shutdown.
+  ServicesCommandesCartes cartes = CommandesCartes_DefinirServices(ServicesCommandesCartes{});
+  cartes.ECarte_ContexteAuthentification = [](int64_t f) { return ECarte_DetruireContexte(f); };
+  cartes.ECarte_LibererReponse = [] { ECarte_LibererReponse(); };
+  CommandesCartes_DefinirServices(cartes);
 
   ServicesCommandesFacture s = CommandesFacture_DefinirServices(ServicesCommandesFacture{});
   s.ECarte_SignatureDistante = signature_facture;

@@ -9,6 +9,7 @@
 
 #include "chemins.h"
 #include "commande.h"
+#include "commandes_cartes.h"
 #include "commandes_ecarte.h"
 #include "commandes_facture.h"
 #include "configuration_demarrage.h"
@@ -162,6 +163,8 @@ TEST_F(ContextesEOB, destruction_clears_the_mode_and_shutdown_destroys_a_valid_s
   Configuration_DefinirServices(demarrage);
   const ServicesCommandesFacture facture = CommandesFacture_DefinirServices(ServicesCommandesFacture{});
   CommandesFacture_DefinirServices(facture);
+  const ServicesCommandesCartes cartes = CommandesCartes_DefinirServices(ServicesCommandesCartes{});
+  CommandesCartes_DefinirServices(cartes);
   EOB_Installer();
   EOB_DefinirServices(ServicesEOB{un, un, echanger});
   ASSERT_EQ(EOB_Requete(-1, 0, 0), 1) << erreur();
@@ -174,6 +177,7 @@ TEST_F(ContextesEOB, destruction_clears_the_mode_and_shutdown_destroys_a_valid_s
   CommandesECarte_DefinirServices(commandes);
   Configuration_DefinirServices(demarrage);
   CommandesFacture_DefinirServices(facture);
+  CommandesCartes_DefinirServices(cartes);
 }
 
 TEST_F(ContextesEOB, failures_leave_the_mode_and_report) {
