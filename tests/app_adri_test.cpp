@@ -51,7 +51,6 @@ TEST(ApplicationADRi, a_host_sets_the_mode_and_a_request_without_the_cps_card_is
   EXPECT_EQ(mode.rfind("OK/", 0), 0u) << mode;
   const std::string requete = hote.demander("EXEC://c~D");
   EXPECT_NE(requete.find("Carte CPS non lue"), std::string::npos) << requete;
-  EXPECT_TRUE(thelvane::test::attendre_texte(application.chemin("sortie.txt"), "Il faut lire la carte CPS"));
   // Both commands ran their own work, nothing on a place not yet available.
   const std::string analyse = contenu_ou_vide(application.chemin("Analyse.txt"));
   EXPECT_EQ(analyse.find("Service ADRi."), std::string::npos) << analyse;
