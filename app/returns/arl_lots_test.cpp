@@ -53,6 +53,23 @@ TEST_F(ARLLots, a_positive_acknowledgement_sets_the_batch_and_its_invoices_and_e
   EXPECT_NE(journal.find(" ARL lot 012 LOT ACCEPTE\n"), std::string::npos) << journal;
 }
 
+TEST_F(ARLLots, a_dre_batch_takes_its_dre_keys_and_letters) {
+  parametre("Export_Lots", "O");
+  parametre("Export_FSE", "O");
+  construire(std::string(kTeteLots) + "facture 000000061 DRE\nfacture 000000062 DRE\n" +
+             lot_envoye("ABC", "000000061") + lot_envoye("ABD", "000000062"));
+  ASSERT_EQ(appliquer({arl_lot("ABC", "", "LOT ACCEPTE"), arl_lot("ABD", "9999", "AUTRE")}), 0);
+  EXPECT_EQ(cle(hil("ABC"), "ABC", "Erreur"), "0");
+  EXPECT_EQ(cle(hil("ABD"), "ABD", "Erreur"), "9999") << "any other code is only recorded";
+  EXPECT_EQ(cle(hif("000000061"), "000000061", "ErreurDRE"), "0");
+  EXPECT_EQ(cle(hif("000000062"), "000000062", "ErreurDRE"), "9999");
+  EXPECT_EQ(cle(hif("000000061"), "000000061", "ErreurFSE"), "");
+  const std::string exports = lire_fichier(racine / "Lots.par");
+  EXPECT_NE(exports.find(",ABC,B,LOT ACCEPTE\r\n"), std::string::npos) << exports;
+  EXPECT_NE(exports.find(",ABD,Y,AUTRE\r\n"), std::string::npos) << exports;
+  EXPECT_NE(lire_fichier(racine / "FSE.par").find(",000000061,B"), std::string::npos);
+}
+
 TEST_F(ARLLots, an_acknowledgement_that_matches_no_batch_is_logged_and_the_file_ends_nrp) {
   construire(std::string(kTeteLots) + "facture 000000011\n" +
              lot_envoye("012", "000000011", "  acquittement 0\n"));
