@@ -155,6 +155,29 @@ TEST_F(ContextesEOB, defines_both_beneficiaries_from_the_context_and_keeps_the_t
   EXPECT_EQ(EOB_SessionValide(), 0);
 }
 
+// 424: the beneficiary chosen in the dialog gives the insured number of its own section; a
+// cancelled choice keeps the context but defines no patient.
+TEST_F(ContextesEOB, chosen_beneficiary_gives_group_4_its_insured_and_a_cancel_defines_none) {
+  std::string r = source("eob_authentification.txt");
+  const std::size_t second = r.rfind("Numero_assure=2850475123456");
+  r.replace(second, 27, "Numero_assure=1999999999999");
+  r.replace(r.rfind("Cle_assure=42"), 13, "Cle_assure=07");
+  scenario().reponse = r;
+  // An answer that is no item of the list chooses the last beneficiary.
+  ASSERT_EQ(repondre("Choisir un patient dans la liste|500=x|OK\n", [] { return EOB_Requete(-1, 1, 1); }), 1)
+      << erreur();
+  EXPECT_EQ(profil("EOB", "Rang"), "2");
+  uint64_t u = 0;
+  const uint8_t* z = EOB_ZonePatient(&u);
+  EXPECT_EQ(thelvane::test::vers_texte(z, u).substr(0, 30), "4||1999999999999|07|01|751|075");
+
+  EOB_DefinirMode(0);
+  ASSERT_EQ(repondre("Choisir un patient dans la liste|Annuler\n", [] { return EOB_Requete(-1, 1, 1); }), 1);
+  EXPECT_EQ(profil("EOB", "Rang"), "");
+  EXPECT_EQ(profil("EOB", "Identifiant"), "ctx-7f3a91");
+  EXPECT_EQ(EOB_ModeActif(), 1);
+}
+
 TEST_F(ContextesEOB, destruction_clears_the_mode_and_shutdown_destroys_a_valid_session) {
   // The installation reaches three other families: they are put back afterwards.
   const ServicesCommandesECarte commandes = CommandesECarte_DefinirServices(ServicesCommandesECarte{});
