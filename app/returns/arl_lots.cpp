@@ -1,13 +1,13 @@
 // Translated acknowledgements applied to the batch and invoice index files.
 #include "arl_lots.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "cache_historique.h"
 #include "chemins.h"
 #include "coquille.h"
-#include "services_pont.h"
 #include "cp1252.h"
 #include "erreurs_kob.h"
 #include "etats.h"
@@ -17,6 +17,7 @@
 #include "resultat_fenetre.h"
 #include "retour_fichier.h"
 #include "retours_commun.h"
+#include "services_pont.h"
 #include "traces.h"
 #include "zone_groupes.h"
 

@@ -1,17 +1,18 @@
 // Recovery of rejected batches and closing of batches without acknowledgement.
 #include "lots_en_erreur.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cache_historique.h"
 #include "chemins.h"
 #include "coquille.h"
-#include "services_pont.h"
 #include "cp1252.h"
 #include "dates_nombres.h"
 #include "dossiers.h"
@@ -23,6 +24,7 @@
 #include "profils.h"
 #include "retours_commun.h"
 #include "services_installables.h"
+#include "services_pont.h"
 
 using namespace thelvane::cp1252;
 namespace r = thelvane::retours;

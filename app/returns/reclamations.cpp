@@ -1,6 +1,7 @@
 // Claim-report acknowledgements and rejections recorded in their history files.
 #include "reclamations.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
