@@ -1,0 +1,851 @@
+#include "definition_facture.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "admission_ps.h"
+#include "amc_determination.h"
+#include "appels_kob.h"
+#include "bloc_beneficiaire.h"
+#include "chaines.h"
+#include "chargement_frameworks.h"
+#include "chemins.h"
+#include "commande.h"
+#include "commandes_facture.h"
+#include "compteurs.h"
+#include "coquille.h"
+#include "couverture.h"
+#include "cp1252.h"
+#include "dates_nombres.h"
+#include "dialogue.h"
+#include "dialogues_dates.h"
+#include "dossier_application.h"
+#include "erreurs_kob.h"
+#include "facture_courante.h"
+#include "fenetres_texte.h"
+#include "flux_xml.h"
+#include "jour_de_travail.h"
+#include "journal.h"
+#include "liste_dossiers.h"
+#include "organismes_destinataires.h"
+#include "profils.h"
+#include "ps_origine_executant.h"
+#include "services_coquille.h"
+#include "services_installables.h"
+#include "specialites.h"
+#include "traces.h"
+#include "verrous.h"
+#include "zone_facture.h"
+#include "zone_facture_format.h"
+
+using namespace thelvane::cp1252;
+using thelvane::runtime::DateDuJourIllisible;
+using thelvane::runtime::jour_de_travail;
+using bloc_beneficiaire::Bloc;
+using bloc_beneficiaire::Champ;
+using zone_facture::AjouterGroupe;
+using zone_facture::EcrireTexte;
+using zone_facture::kEcrit;
+
+namespace {
+
+// Command-mode bits: act data sent by a host program, the whole series without dialogs, the
+// formatting step that follows.
+constexpr uint64_t kBitSaisie = 0x10;
+constexpr uint64_t kBitComplet = 0x20;
+constexpr uint64_t kBitFormatage = 0x40;
+constexpr int32_t kDrapeauErreur = 0x08;
+
+constexpr int32_t kRefusee = 1;
+
+// Securing modes of [FSE] Type, with their name in the invoice trace.
+enum class ModeSecurisation { securise, kwt, osk, tla, dsy, deg };
+
+struct Mode {
+  ModeSecurisation mode;
+  const char* nom;
+};
+
+Mode lire_mode(char lettre) {
+  switch (lettre) {
+    case 'M': return {ModeSecurisation::kwt, "KWT"};
+    case 'I': return {ModeSecurisation::osk, "OSK"};
+    case 'T': return {ModeSecurisation::tla, "TLA"};
+    case 'D': return {ModeSecurisation::dsy, "DSY"};
+    case 'G': return {ModeSecurisation::deg, "DEG"};
+    default: return {ModeSecurisation::securise, "SEC"};
+  }
+}
+
+bool mode_piece_justificative(ModeSecurisation m) {
+  return m == ModeSecurisation::kwt || m == ModeSecurisation::osk || m == ModeSecurisation::deg;
+}
+
+int32_t parametres_repli(int64_t, int32_t*, int32_t*, char*, int32_t*, int32_t*, const char*) {
+  Service_NonDisponible("DefinitionFacture.Facture_DefinirParametres");
+  return 0;
+}
+int32_t piece_repli(int64_t, const char*) {
+  Service_NonDisponible("DefinitionFacture.Facture_SaisirPieceJustificative");
+  return 0;
+}
+int32_t prescripteur_repli(int64_t, const char*) {
+  Service_NonDisponible("DefinitionFacture.Facture_AjouterPrescripteur");
+  return 0;
+}
+int32_t regles_repli(int64_t, const uint8_t*, uint64_t, const char*) {
+  Service_NonDisponible("DefinitionFacture.Regles_Generales");
+  return 0;
+}
+
+using S = ServicesDefinitionFacture;
+thelvane::runtime::ServicesInstallables famille(
+    "DefinitionFacture", S{parametres_repli, piece_repli, prescripteur_repli, regles_repli},
+    thelvane::runtime::Service{"Facture_DefinirParametres", &S::Facture_DefinirParametres},
+    thelvane::runtime::Service{"Facture_SaisirPieceJustificative",
+                               &S::Facture_SaisirPieceJustificative},
+    thelvane::runtime::Service{"Facture_AjouterPrescripteur", &S::Facture_AjouterPrescripteur},
+    thelvane::runtime::Service{"Regles_Generales", &S::Regles_Generales});
+
+const S& services() { return famille.en_place(); }
+
+// What the definition leaves for the next steps of the invoice.
+struct Etat {
+  char flux[1024] = {};
+  uint64_t mode_kob = 0;
+};
+Etat etat;
+
+std::string lire(const char* section, const char* cle, const char* defaut, const char* fichier) {
+  char tampon[4096] = {};
+  GetPrivateProfileString(section, cle, defaut, tampon, sizeof tampon, fichier);
+  return tampon;
+}
+
+// The accented spelling first, the plain one overriding it when present.
+std::string lire2(const char* section, const char* accentuee, const char* simple,
+                  const char* fichier) {
+  const std::string premiere = lire(section, accentuee, "", fichier);
+  return lire(section, simple, premiere.c_str(), fichier);
+}
+
+std::string majuscules(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+bool existe(const char* chemin) {
+  struct stat st {};
+  return ::stat(chemin, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string interface(const char* nom) {
+  char chemin[1024] = {};
+  Chemin_FichierInterface(nom, chemin, sizeof chemin);
+  return chemin;
+}
+
+// A date of the flux, "JJ/MM/AA", "JJ/MM/AAAA" or AAAAMMJJ, as AAAAMMJJ (two-digit years below
+// 50 in the 2000s); empty when it has none of these forms.
+std::string aaaammjj(std::string_view jjmmaa) {
+  if (jjmmaa.size() == 8 && jjmmaa.find_first_not_of("0123456789") == std::string_view::npos)
+    return std::string(jjmmaa);
+  if (jjmmaa.size() == 8 && jjmmaa[2] == '/' && jjmmaa[5] == '/') {
+    const std::string aa(jjmmaa.substr(6, 2));
+    const int annee = std::atoi(aa.c_str());
+    return std::string(annee < 50 ? "20" : "19") + aa + std::string(jjmmaa.substr(3, 2)) +
+           std::string(jjmmaa.substr(0, 2));
+  }
+  if (jjmmaa.size() == 10 && jjmmaa[2] == '/' && jjmmaa[5] == '/')
+    return std::string(jjmmaa.substr(6, 4)) + std::string(jjmmaa.substr(3, 2)) +
+           std::string(jjmmaa.substr(0, 2));
+  return {};
+}
+
+// One definition: the arguments, the choices made so far and the trace line being written.
+class Definition {
+ public:
+  Definition(int64_t fenetre, const char* profil, const ZoneGroupes& ps, const ZoneGroupes& patient,
+             const ZoneGroupes& droits)
+      : fenetre_(fenetre), profil_(profil), ps_(ps), patient_(patient), droits_(droits) {}
+
+  int32_t executer(int32_t cas);
+
+ private:
+  int32_t refuser(const char* message, const char* titre = nullptr) {
+    KOB_Err_Message(fenetre_, message,
+                    titre != nullptr ? titre : "Définition des actes interrompue"_w1252.c_str(),
+                    kDrapeauErreur);
+    return kRefusee;
+  }
+  bool silencieux(std::size_t position) const {
+    return (Mode_KOB & kBitComplet) != 0 ||
+           (std::strlen(szParam_KOB) > position && szParam_KOB[position] == 'H');
+  }
+  void texte(const std::string& t) { Fen_AjouterChaine(fenetre_, t.c_str()); }
+  void colonne(const std::string& valeur) {
+    if (!trace_) return;
+    Trace_Ecrire(valeur.c_str());
+    Trace_Ecrire(";");
+  }
+  Champ champ(const ZoneGroupes& z, int32_t g, int32_t o, int32_t n) const {
+    return bloc_beneficiaire::Zone(z.donnees, z.utilise).occurrence(g, o).champ(n);
+  }
+  std::string texte_champ(const ZoneGroupes& z, int32_t g, int32_t o, int32_t n) const {
+    const Champ c = champ(z, g, o, n);
+    return c.present ? std::string(c.texte()) : std::string();
+  }
+  // Filters the card field in place (upper case, letters, digits and blanks) and gives it.
+  std::string filtre(const ZoneGroupes& z, int32_t g, int32_t o, int32_t n) {
+    const Champ c = champ(z, g, o, n);
+    if (!c.present) return {};
+    uint8_t* place = z.donnees + (c.donnees - z.donnees);
+    FiltrerChampMajuscule(reinterpret_cast<char*>(place), c.longueur);
+    return std::string(c.texte());
+  }
+  bool ecrire(int32_t g, int32_t n, const std::string& valeur) {
+    return EcrireTexte(ZoneFacture, g, 1, n, valeur.c_str()) != zone_facture::kPlaceInsuffisante;
+  }
+  bool ajouter(int32_t g, int32_t champs) {
+    return AjouterGroupe(ZoneFacture, g, champs) == kEcrit;
+  }
+  std::string facture(int32_t g, int32_t n) const {
+    const Champ c =
+        bloc_beneficiaire::Zone(ZoneFacture.donnees, ZoneFacture.utilise).occurrence(g, 1).champ(n);
+    return c.present ? std::string(c.texte()) : std::string();
+  }
+
+  void ouvrir_trace();
+  int32_t allouer_zone();
+  bool ecrire_tete();
+  int32_t controler_praticien();
+  int32_t numeroter();
+  int32_t dater();
+  bool remplir_praticien();
+  void choisir_flux();
+  bool remplir_beneficiaire();
+  bool ecrire_caisse();
+  int32_t nature_assurance();
+  int32_t destinataire();
+  int32_t verifier_dossier();
+  void afficher_panneau();
+  int32_t capacite_depassee() {
+    return refuser("Zone facture pleine : la facture ne peut être définie"_w1252.c_str(),
+                   "Définition des actes impossible"_w1252.c_str());
+  }
+
+  const int64_t fenetre_;
+  const char* const profil_;
+  const ZoneGroupes& ps_;
+  const ZoneGroupes& patient_;
+  const ZoneGroupes& droits_;
+  bool trace_ = false;
+  int32_t niveau_ = 0;
+  int32_t rang_ = 1;
+  int32_t situation_ = 1;
+  Mode mode_{ModeSecurisation::securise, "SEC"};
+  std::string numero_;
+  std::string date_;  // AAAAMMJJ0000
+  int32_t accident_ = 0;
+  int32_t complementaire_ = 0;
+  int32_t drapeaux_ = 0;
+  int32_t serie_ = 0;
+  char tiers_payant_[3] = {'N', 'N', '\0'};
+};
+
+// The daily trace: "<Trace>_AAAAMMJJ<.ext>" of the application folder, created 0600 before the
+// trace layer opens it, with the header in a new file.
+void Definition::ouvrir_trace() {
+  std::string nom = lire("Terminal", "Trace", "", profil_);
+  if (nom.empty()) return;
+  const std::string jour = "_" + jour_de_travail(DateDuJourIllisible::aujourdhui);
+  const std::size_t point = nom.rfind('.');
+  nom.insert(point == std::string::npos ? nom.size() : point, jour);
+  char dossier[1024] = {};
+  Chemin_Application(dossier, sizeof dossier);
+  std::string chemin = dossier;
+  if (!chemin.empty() && chemin.back() != '/') chemin += '/';
+  chemin += nom;
+  bool nouveau = false;
+  const int fd = ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    struct stat st {};
+    nouveau = ::fstat(fd, &st) == 0 && st.st_size == 0;
+    ::close(fd);
+  }
+  if (Trace_OuvrirDans(dossier, nom.c_str()) < 0) return;
+  trace_ = true;
+  niveau_ = static_cast<int32_t>(GetPrivateProfileInt("Terminal", "Niv_trace", 0, profil_));
+  Trace_DefinirActive(niveau_);
+  if (nouveau)
+    Trace_Ecrire(
+        "NumeroFacture;DateFacture;NumeroFacturation;IdNationalPS;Version;Instance;Nom;"
+        "Securisation\r\n");
+}
+
+int32_t Definition::allouer_zone() {
+  void* zone = nullptr;
+  const uint16_t statut = Appel_KOB_AllouerZoneMem(&zone, zone_facture::kCapaciteZoneFacture);
+  ZoneFacture.capacite = zone_facture::kCapaciteZoneFacture;
+  ZoneFacture.utilise = 0;
+  ZoneFacture.donnees = statut == 0 ? static_cast<uint8_t*>(zone) : nullptr;
+  char ligne[96];
+  std::snprintf(ligne, sizeof ligne, "\n\nAllouer Mémoire = %X  (taille = %u)"_w1252.c_str(),
+                statut, static_cast<unsigned>(zone_facture::kCapaciteZoneFacture));
+  texte(ligne);
+  if (statut != 0) ZoneFacture.capacite = 0;
+  return statut;
+}
+
+bool Definition::ecrire_tete() {
+  using namespace zone_facture;
+  if (!ajouter(kDrapeaux, kChampsDrapeaux) || !ajouter(kIdentification, kChampsIdentification) ||
+      !ajouter(kPraticien, kChampsPraticien) || !ajouter(kBeneficiaire, kChampsBeneficiaire))
+    return false;
+  if (ps_.utilise != 0 && champ(ps_, 2, situation_, 6).rempli())
+    return ajouter(kStructure, kChampsStructure);
+  return true;
+}
+
+int32_t Definition::controler_praticien() {
+  if (mode_.mode == ModeSecurisation::dsy && champ(ps_, 2, situation_, 20).premier() == '0')
+    return refuser(
+        "Type de carte non habilitée à facturer directement - revoir la manipulation du mode "
+        "désynchronisé"_w1252.c_str());
+  if (FichierExisteApplication("CS.par") &&
+      EstSituationCentreSantePS(situation_, ps_.donnees, ps_.utilise) == 0)
+    return refuser("FSE pour PS en activité libérale non acceptée"_w1252.c_str());
+  if (GetPrivateProfileInt("PS", "Code_convention", 9, profil_) == 9 ||
+      GetPrivateProfileInt("PS", "Code_spécialité"_w1252.c_str(), 99, profil_) == 99)
+    return refuser(
+        "PS en Centre de Santé ou Fournisseur non paramétré : FSE non acceptée"_w1252.c_str());
+  return 0;
+}
+
+// The next number of the counter, under the invoice-folder lock that the dispatcher took: the
+// check copy first; the counter itself at once with Fast_lock, else when the invoice is written.
+int32_t Definition::numeroter() {
+  char numero[16] = {};
+  if (Compteur_FSE_Lire(numero, profil_) == 0)
+    return refuser("Erreur système sur le compteur de FSE"_w1252.c_str(),
+                   "Définition des actes impossible"_w1252.c_str());
+  Compteur_FSE_LireBornes(numero, profil_);
+  if ((Mode_KOB & kBitSaisie) != 0) {
+    std::string hote = interface("Actes.par");
+    if (!existe(hote.c_str())) hote = interface("OBActes.par");
+    if (existe(hote.c_str()) && !lire("Facture", "Numero", "", hote.c_str()).empty())
+      return refuser("Erreur de définition du numéro de FSE"_w1252.c_str(),
+                     "Définition des actes impossible"_w1252.c_str());
+  }
+  Compteur_FSE_EcrireControle(numero);
+  numero_ = numero;
+  if (!ecrire(zone_facture::kIdentification, 1, numero_)) return capacite_depassee();
+  IdFactureCourante_Definir(numero);
+  const bool garde = (Mode_KOB & kBitComplet) != 0 && szParam_KOB[0] == 'S';
+  if (majuscules(lire("Paramètres"_w1252.c_str(), "Fast_lock", "N", profil_)) == "O" && !garde) {
+    Compteur_FSE_Ecrire(numero, profil_);
+    char dossier[1024] = {};
+    Chemin_RepertoireTravail("FSE", dossier, sizeof dossier);
+    Verrou_Lever(dossier, profil_);
+  }
+  colonne(numero_);
+  return 0;
+}
+
+int32_t Definition::dater() {
+  if (!ecrire(zone_facture::kIdentification, 2,
+              lire("FSE", "Nature_opération"_w1252.c_str(), "1", profil_)))
+    return capacite_depassee();
+  date_ = jour_de_travail(DateDuJourIllisible::aujourdhui) + "0000";
+  if (mode_.mode == ModeSecurisation::tla) {
+    char date[16] = {};
+    if (Facture_ControlerDate(fenetre_, date) == 0 || aaaammjj(date).empty())
+      return refuser("Erreur sur date de facture en mode TLA"_w1252.c_str());
+    date_ = aaaammjj(date) + "0000";
+  }
+  if (!ecrire(zone_facture::kIdentification, 3, date_)) return capacite_depassee();
+  colonne(date_.substr(0, 8));
+  return 0;
+}
+
+// Group 1110 field 4, 1120 and 1140 from the practitioner card, its values filtered in place.
+bool Definition::remplir_praticien() {
+  using namespace zone_facture;
+  const int32_t s = situation_;
+  const Champ numero_situation = champ(ps_, 2, s, 1);
+  if (numero_situation.present &&
+      EcrireChamp(ZoneFacture, kIdentification, 1, 4, numero_situation.donnees,
+                  numero_situation.longueur) == kPlaceInsuffisante)
+    return false;
+  const std::string facturation = filtre(ps_, 2, s, 9);
+  const std::string cle = filtre(ps_, 2, s, 10);
+  const std::string nom = filtre(ps_, 1, 1, 6);
+  const std::string prenom = filtre(ps_, 1, 1, 7);
+  const struct {
+    int32_t champ;
+    std::string valeur;
+  } valeurs[] = {
+      {1, facturation}, {2, cle}, {3, nom}, {4, prenom}, {5, filtre(ps_, 2, s, 13)},
+      {7, filtre(ps_, 2, s, 15)}, {8, filtre(ps_, 2, s, 16)}, {9, filtre(ps_, 2, s, 17)},
+      {10, filtre(ps_, 2, s, 18)}, {11, filtre(ps_, 2, s, 19)},
+  };
+  for (const auto& v : valeurs)
+    if (!ecrire(kPraticien, v.champ, v.valeur)) return false;
+  const std::string specialite = filtre(ps_, 2, s, 14);
+  if (EcrireLargeur(ZoneFacture, kPraticien, 1, 6, specialite.c_str(), 2) == kPlaceInsuffisante)
+    return false;
+  const std::string exercice = filtre(ps_, 2, s, 2);
+  if (!ecrire(kPraticien, 12, exercice == "1" ? "S" : exercice == "7" ? "B" : "L")) return false;
+  const std::string type_id = filtre(ps_, 1, 1, 2);
+  if (type_id == "8" || type_id == "6") {
+    if (!ecrire(kPraticien, 13, filtre(ps_, 1, 1, 3).substr(0, 10)) ||
+        !ecrire(kPraticien, 14, filtre(ps_, 1, 1, 4)))
+      return false;
+  }
+  const int32_t centre = EstSituationCentreSantePS(s, ps_.donnees, ps_.utilise);
+  const std::optional<uint64_t> code = bloc_beneficiaire::LireNombre(champ(ps_, 2, s, 14));
+  if (code) {
+    const int32_t c = static_cast<int32_t>(*code);
+    if (!ecrire(kPraticien, 15, ClasseSpecialite(c, centre)) ||
+        !ecrire(kPraticien, 16, centre != 0 ? "O" : "N") ||
+        !ecrire(kPraticien, 17, ClasseSpecialiteDetaillee(c, centre)))
+      return false;
+  }
+  // The structure: its identifier type, identifier and name (else the practitioner's name).
+  if (champ(ps_, 2, s, 6).rempli()) {
+    std::string raison = filtre(ps_, 2, s, 8);
+    if (raison.empty()) raison = nom.empty() ? " " : nom;
+    if (!ecrire(kStructure, 1, filtre(ps_, 2, s, 5)) || !ecrire(kStructure, 2, filtre(ps_, 2, s, 6)) ||
+        !ecrire(kStructure, 3, raison))
+      return false;
+  }
+  colonne(cle.empty() && !champ(ps_, 2, s, 10).present ? facturation : facturation + ";" + cle);
+  if (niveau_ >= 4) colonne(nom + " " + prenom);
+  return true;
+}
+
+void Definition::choisir_flux() {
+  const bool xml = majuscules(lire("Paramètres"_w1252.c_str(), "FluxXML", "N", profil_)) == "O";
+  if (xml) {
+    for (const char* nom : {"Actes.xml", "OBActes.xml"}) {
+      const std::string chemin = interface(nom);
+      if (existe(chemin.c_str()) && ConvertirXMLEnPar(chemin.c_str()) != 0)
+        std::remove(chemin.c_str());
+    }
+  }
+  const std::string actes = interface("Actes.par");
+  const std::string obactes = interface("OBActes.par");
+  std::string flux;
+  if ((Mode_KOB & kBitSaisie) != 0) {
+    if (existe(actes.c_str()))
+      flux = actes;
+    else if (existe(obactes.c_str()))
+      flux = obactes;
+    else
+      Mode_KOB &= ~(kBitSaisie | kBitFormatage);
+  } else {
+    std::remove(actes.c_str());
+  }
+  if (flux.empty()) flux = profil_;
+  std::snprintf(etat.flux, sizeof etat.flux, "%s", flux.c_str());
+  if (flux != profil_) Journal_EcrireFichier(fenetre_, etat.flux);
+}
+
+// Group 1130 fields 1 to 8 from the card's compact record and the rights at the reference date.
+bool Definition::remplir_beneficiaire() {
+  using namespace zone_facture;
+  const int32_t o4 = bloc_beneficiaire::Zone(patient_.donnees, patient_.utilise).occurrence(4, 2)
+                         ? rang_
+                         : 1;
+  const std::string immatriculation = filtre(patient_, 4, o4, 2);
+  const std::string cle = filtre(patient_, 4, o4, 3);
+  std::string naissance = filtre(patient_, 5, rang_, 5);
+  if (naissance.size() <= 8) naissance += "0000";
+  if (!ecrire(kBeneficiaire, 1, filtre(patient_, 4, o4, 1)) ||
+      !ecrire(kBeneficiaire, 2, immatriculation) ||
+      EcrireLargeur(ZoneFacture, kBeneficiaire, 1, 3, cle.c_str(), 2) == kPlaceInsuffisante ||
+      !ecrire(kBeneficiaire, 4, naissance) || !ecrire(kBeneficiaire, 5, filtre(patient_, 5, rang_, 6)) ||
+      !ecrire(kBeneficiaire, 6, filtre(patient_, 5, rang_, 7)))
+    return false;
+  const uint8_t* valeur = nullptr;
+  uint64_t longueur = 0;
+  std::string couverture;
+  if (Beneficiaire_CodeCouvertureReference(rang_, droits_.donnees, droits_.utilise, &valeur,
+                                           &longueur) != 0)
+    couverture.assign(reinterpret_cast<const char*>(valeur), longueur);
+  std::string service = "0000";
+  if (Beneficiaire_CodeServiceReference(rang_, droits_.donnees, droits_.utilise, &valeur,
+                                        &longueur) != 0 &&
+      longueur != 0)
+    service.assign(reinterpret_cast<const char*>(valeur), longueur);
+  if (!ecrire(kBeneficiaire, 7, couverture) ||
+      EcrireLargeur(ZoneFacture, kBeneficiaire, 1, 8, service.c_str(), 4) == kPlaceInsuffisante)
+    return false;
+  if (niveau_ >= 3) colonne(immatriculation + " " + cle);
+  if (niveau_ >= 4) colonne(filtre(patient_, 5, rang_, 1) + " " + filtre(patient_, 5, rang_, 2));
+  return true;
+}
+
+// Group 1310: régime, fund and centre of the insured (card group 4 fields 4 to 6).
+bool Definition::ecrire_caisse() {
+  using namespace zone_facture;
+  const int32_t o4 = bloc_beneficiaire::Zone(patient_.donnees, patient_.utilise).occurrence(4, 2)
+                         ? rang_
+                         : 1;
+  if (!ajouter(kCaisse, kChampsCaisse)) return false;
+  const struct {
+    int32_t n;
+    int32_t largeur;
+  } champs[] = {{4, 2}, {5, 3}, {6, 4}};
+  for (int32_t i = 0; i < 3; ++i) {
+    const std::string v = texte_champ(patient_, 4, o4, champs[i].n);
+    if (EcrireLargeur(ZoneFacture, kCaisse, 1, i + 1, v.c_str(), champs[i].largeur) ==
+        kPlaceInsuffisante)
+      return false;
+  }
+  return true;
+}
+
+// The insurance nature of the flux: its group, and for maternity and work accident the event
+// date the flux must give.
+int32_t Definition::nature_assurance() {
+  using namespace zone_facture;
+  const char* flux = etat.flux;
+  const std::string nature = majuscules(lire("Assurance", "Nature", "10", flux));
+  const std::string date_flux = lire("Assurance", "Date", "", flux);
+  auto date_evenement = [&](const char* absente, const char* incorrecte, const char* titre,
+                            std::string& sortie) -> int32_t {
+    if (date_flux.empty()) return refuser(absente, titre);
+    // The calendar check reads the date as the number AAAAMMJJ.
+    char date[16] = {};
+    std::snprintf(date, sizeof date, "%s", aaaammjj(date_flux).c_str());
+    if (date[0] == '\0' || Dlg_ControleDateCalendrier(date, nullptr) != 0)
+      return refuser(incorrecte, titre);
+    sortie = std::string(date) + "0000";
+    return 0;
+  };
+  if (nature == "30") {
+    std::string date;
+    if (date_evenement("Date d'événement maternité non spécifiée"_w1252.c_str(),
+                       "Date d'événement maternité incorrecte"_w1252.c_str(),
+                       "Données Maternité erronées"_w1252.c_str(), date) != 0)
+      return kRefusee;
+    if (!ajouter(kNatureMaternite, kChampsNatureMaternite) || !ecrire(kNatureMaternite, 1, date))
+      return capacite_depassee();
+    return 0;
+  }
+  if (nature == "41") {
+    const std::string organisme = lire("Assurance", "Organisme", "", flux).substr(0, 9);
+    std::string date;
+    if (date_evenement("Date d'accident du travail non spécifiée"_w1252.c_str(),
+                       "Date d'accident du travail incorrecte"_w1252.c_str(),
+                       "Données AT erronées"_w1252.c_str(), date) != 0)
+      return kRefusee;
+    const std::string numero =
+        lire2("Assurance", "Numéro"_w1252.c_str(), "Numero", flux).substr(0, 8);
+    const std::string cle = lire2("Assurance", "Clé"_w1252.c_str(), "Cle", flux).substr(0, 1);
+    if (!ajouter(kNatureAccidentTravail, kChampsNatureAccidentTravail) ||
+        !ecrire(kNatureAccidentTravail, 1, date))
+      return capacite_depassee();
+    std::string correspondance =
+        organisme.compare(0, 2, "01") == 0 && organisme.size() >= 2
+            ? (!numero.empty() && !cle.empty() ? numero + cle : std::string())
+            : date.substr(0, 8);
+    const std::string caisse_assure = facture(kCaisse, 1) + facture(kCaisse, 2) + facture(kCaisse, 3);
+    if (organisme.size() == 9) {
+      const std::string regime = facture(kCaisse, 1);
+      if (!ecrire(kDrapeaux, 5, regime) || !ecrire(kCaisse, 1, organisme.substr(0, 2)) ||
+          !ecrire(kCaisse, 2, organisme.substr(2, 3)) || !ecrire(kCaisse, 3, organisme.substr(5, 4)))
+        return capacite_depassee();
+      texte("\n\nRégime d'origine avant AT : "_w1252.c_str() + regime);
+    }
+    bool reconnu = false;
+    const Bloc zone = bloc_beneficiaire::Zone(droits_.donnees, droits_.utilise);
+    if (zone.contient_groupe(103)) {
+      const std::size_t zeros = correspondance.find_first_not_of('0');
+      if (correspondance != "0" && !correspondance.empty())
+        correspondance = zeros == std::string::npos ? std::string() : correspondance.substr(zeros);
+      for (int32_t r = 0; r < 3 && !reconnu; ++r) {
+        const Champ org = zone.champ(103, 1 + 3 * r);
+        const Champ val = zone.champ(103, 3 + 3 * r);
+        if (!org.present) continue;
+        reconnu = org.texte() == organisme &&
+                  (r == 0 || (val.present && val.texte() == correspondance) ||
+                   (correspondance.empty() && val.present && val.texte() == "0"));
+      }
+    } else {
+      reconnu = caisse_assure == organisme;
+    }
+    if (reconnu) {
+      drapeaux_ |= 0x40;
+      if (!ecrire(kDrapeaux, 2, std::to_string(drapeaux_))) return capacite_depassee();
+    } else if (!ecrire(kPieceJustificative, 1, "1")) {
+      return capacite_depassee();
+    }
+    if (facture(kCaisse, 1) == "01") {
+      if (!numero.empty() && !cle.empty() &&
+          (!ecrire(kCaisse, 2, numero) || !ecrire(kCaisse, 3, cle)))
+        return capacite_depassee();
+    } else if (!numero.empty() || !cle.empty()) {
+      return refuser("Saisie de numéro d'AT illicite hors régime général"_w1252.c_str(),
+                     "Numéro d'accident du travail"_w1252.c_str());
+    }
+    return 0;
+  }
+  if (nature == "22") {
+    if (!ajouter(kNatureSoinsGratuits, kChampsNatureSoinsGratuits) || !ecrire(kCaisse, 1, "08") ||
+        !ecrire(kCaisse, 2, "835") || !ecrire(kCaisse, 3, "0300"))
+      return capacite_depassee();
+    return 0;
+  }
+  if (!ajouter(kNatureMaladie, kChampsNatureMaladie)) return capacite_depassee();
+  if (nature == "10" || nature == "13") {
+    if (accident_ == 1) {
+      std::string date = aaaammjj(date_flux);
+      if (date.empty()) date = jour_de_travail(DateDuJourIllisible::aujourdhui);
+      if (!ecrire(kNatureMaladie, 1, date + "0000")) return capacite_depassee();
+    }
+    std::string alsace = "N";
+    if (mode_piece_justificative(mode_.mode)) {
+      const Champ c = champ(patient_, 7, rang_, 1);
+      if (c.present) alsace = std::string(c.texte());
+    }
+    if (!ecrire(kNatureMaladie, 2, alsace)) return capacite_depassee();
+  }
+  return 0;
+}
+
+int32_t Definition::destinataire() {
+  using namespace zone_facture;
+  const std::string regime = facture(kCaisse, 1), caisse = facture(kCaisse, 2),
+                    centre = facture(kCaisse, 3);
+  if (caisse == "000" && centre == "9999")
+    return refuser("Caisse ou/et centre gestionnaire fictifs et donc incorrects à ce stade"_w1252.c_str(),
+                   "Données FSE erronées"_w1252.c_str());
+  char code[4] = {}, centre_dest[4] = {};
+  if (ChercherOrganismeDestinataire(regime.c_str(), static_cast<int32_t>(regime.size()),
+                                    caisse.c_str(), static_cast<int32_t>(caisse.size()),
+                                    centre.c_str(), static_cast<int32_t>(centre.size()), code, 3,
+                                    centre_dest, 3, nullptr, 0) == 0)
+    return refuser("Caisse ou/et centre gestionnaire incorrects"_w1252.c_str(),
+                   "Données FSE erronées"_w1252.c_str());
+  if (!ecrire(kCaisse, 4, std::string(code, strnlen(code, 3))) ||
+      !ecrire(kCaisse, 5, std::string(centre_dest, strnlen(centre_dest, 3))))
+    return capacite_depassee();
+  return 0;
+}
+
+// The host program's dossier goes into ListDoss.ind: a dossier that would forge or break its
+// records (CR, LF, NUL or ",") refuses the invoice; one already invoiced too.
+int32_t Definition::verifier_dossier() {
+  std::string dossier = lire("Prestation", "Dossier", "", etat.flux).substr(0, 127);
+  if (dossier.empty()) {
+    const Champ c = bloc_beneficiaire::Zone(droits_.donnees, droits_.utilise).champ(116, 1);
+    if (c.rempli()) dossier = "#" + std::string(c.texte());
+  }
+  if (dossier.empty()) return 0;
+  if (dossier.find_first_of(std::string_view("\r\n\0,", 4)) != std::string::npos)
+    return refuser("Erreur sur le numéro de dossier : caractère interdit"_w1252.c_str(),
+                   "Définition des actes impossible"_w1252.c_str());
+  if (!(TypeOCT() & 0x4) ||
+      Facture_EstRecyclee(ZoneFacture.donnees, ZoneFacture.utilise) == 0) {
+    char repertoire[1024] = {};
+    Chemin_RepertoireTravail("FSE", repertoire, sizeof repertoire);
+    char trouve[16] = {};
+    if (ListeDossiers_ChercherFacture(repertoire, dossier.c_str(),
+                                      static_cast<int32_t>(dossier.size()), trouve,
+                                      sizeof trouve) != 0)
+      return refuser("Erreur sur le numéro de dossier : doublon détecté"_w1252.c_str(),
+                     "Définition des actes impossible"_w1252.c_str());
+  }
+  AfficherChampPanneau(fenetre_, 72, dossier.c_str());
+  texte("\nDossier n° : "_w1252.c_str() + dossier);
+  return 0;
+}
+
+void Definition::afficher_panneau() {
+  using namespace zone_facture;
+  AfficherChampPanneau(fenetre_, 73, numero_.c_str());
+  texte("\nFS n° : " + numero_);
+  const std::string jjmmaa = date_.substr(6, 2) + "/" + date_.substr(4, 2) + "/" + date_.substr(2, 2);
+  AfficherChampPanneau(fenetre_, 74, jjmmaa.c_str());
+  texte(" le " + jjmmaa);
+  const std::string code = facture(kDrapeaux, 4);
+  AfficherChampPanneau(fenetre_, 75, code == "2" || code == "3" ? "O" : "N");
+  AfficherChampPanneau(fenetre_, 76, code == "3" || code == "4" ? "O" : "N");
+  if (code == "2" || code == "3") texte(" (TP partie obligatoire)");
+  if (code == "3" || code == "4") texte(" (TP partie complémentaire)"_w1252.c_str());
+  const Bloc zone = bloc_beneficiaire::Zone(ZoneFacture.donnees, ZoneFacture.utilise);
+  std::string evenement;
+  const char* lettre = " ";
+  if (zone.contient_groupe(kNatureMaternite)) {
+    lettre = "M";
+    evenement = facture(kNatureMaternite, 1);
+  } else if (zone.contient_groupe(kNatureAccidentTravail)) {
+    lettre = "A";
+    evenement = facture(kNatureAccidentTravail, 1);
+  } else if (zone.contient_groupe(kNatureSoinsGratuits)) {
+    lettre = "G";
+  } else if (accident_ == 1) {
+    evenement = facture(kNatureMaladie, 1);
+  }
+  AfficherChampPanneau(fenetre_, 77, lettre);
+  if (evenement.size() >= 8) {
+    const std::string e = evenement.substr(6, 2) + "/" + evenement.substr(4, 2) + "/" +
+                          evenement.substr(2, 2);
+    AfficherChampPanneau(fenetre_, 78, e.c_str());
+  }
+  AfficherChampPanneau(fenetre_, 0, "");
+}
+
+int32_t Definition::executer(int32_t cas) {
+  using namespace zone_facture;
+  DefinirCasSimulation(cas);
+  EffacerErreurs();
+  std::remove(interface("Facture.par").c_str());
+  if (majuscules(lire("Paramètres"_w1252.c_str(), "FluxXML", "N", profil_)) == "O")
+    std::remove(interface("Facture.xml").c_str());
+  ouvrir_trace();
+  rang_ = static_cast<int32_t>(GetPrivateProfileInt("Bénéficiaire"_w1252.c_str(), "Rang", 1, profil_));
+  situation_ = static_cast<int32_t>(GetPrivateProfileInt("PS", "Situation", 1, profil_));
+  if (const int32_t statut = allouer_zone(); statut != 0) return statut;
+  if (!ecrire_tete()) return capacite_depassee();
+  mode_ = lire_mode(majuscules(lire("FSE", "Type", "S", profil_))[0]);
+  if (controler_praticien() != 0 || numeroter() != 0 || dater() != 0) return kRefusee;
+  if (ps_.utilise != 0 && !remplir_praticien()) return capacite_depassee();
+  if (EstSituationRemplacant(situation_, ps_.donnees, ps_.utilise) != 0) {
+    const uint64_t utilise = Facture_AjouterPSOrigine(situation_, ps_.donnees, ps_.utilise,
+                                                      ZoneFacture.donnees, ZoneFacture.capacite,
+                                                      ZoneFacture.utilise);
+    if (utilise > ZoneFacture.capacite) return capacite_depassee();
+    ZoneFacture.utilise = utilise;
+  }
+  choisir_flux();
+  if (patient_.utilise != 0 && !remplir_beneficiaire()) return capacite_depassee();
+  if (!ajouter(kMedecinTraitant, kChampsMedecinTraitant)) return capacite_depassee();
+  if (!ecrire_caisse()) return capacite_depassee();
+  // The payment dialog: tiers-payant letters from the main profile, the rest from the dialog.
+  const std::string amo =
+      majuscules(lire("Remboursement", "Tiers_payant_partie_obligatoire", "N", profil_));
+  const std::string amc = majuscules(lire2("Remboursement",
+                                           "Tiers_payant_partie_complémentaire"_w1252.c_str(),
+                                           "Tiers_payant_partie_complementaire", profil_));
+  tiers_payant_[0] = amo.empty() ? 'N' : amo[0];
+  tiers_payant_[1] = amc.empty() ? 'N' : amc[0];
+  if (services().Facture_DefinirParametres(fenetre_, &accident_, &complementaire_, tiers_payant_,
+                                           &drapeaux_, &serie_, etat.flux) == 0)
+    return refuser("Paramètres de FSE non définis"_w1252.c_str());
+  if (!ecrire(kDrapeaux, 1, std::to_string(accident_)) ||
+      !ecrire(kDrapeaux, 2, std::to_string(drapeaux_)) ||
+      !ecrire(kDrapeaux, 3, std::to_string(serie_)))
+    return capacite_depassee();
+  if (complementaire_ != 0 &&
+      (!ajouter(kComplementaireDRE, kChampsComplementaireDRE) ||
+       !ajouter(kConventionDRE, kChampsConventionDRE)))
+    return capacite_depassee();
+  const bool tp_amo = tiers_payant_[0] == 'O', tp_amc = tiers_payant_[1] == 'O';
+  const int32_t code_tp = tp_amo && tp_amc ? 3 : tp_amc ? 4 : tp_amo ? 2 : 1;
+  if (!ajouter(kTiersPayant, kChampsTiersPayant) || !ecrire(kDrapeaux, 4, std::to_string(code_tp)) ||
+      !ecrire(kTiersPayant, 1, std::to_string(code_tp == 2 && (drapeaux_ & 0x2) ? 5 : code_tp)) ||
+      !ajouter(kPieceJustificative, kChampsPieceJustificative) ||
+      !ecrire(kPieceJustificative, 1, "4"))
+    return capacite_depassee();
+  const bool adr = champ(patient_, 7, rang_, 5).rempli();
+  if (mode_piece_justificative(mode_.mode) && !adr &&
+      services().Facture_SaisirPieceJustificative(fenetre_, etat.flux) == 0)
+    return refuser("Pièce justificative non définie"_w1252.c_str());
+  // Columns 7 to 11 of the trace line.
+  const std::string adeli = lire("PS", "ADELI", "", profil_);
+  if (!adeli.empty()) colonne(adeli);
+  char version[16] = {};
+  VersionApplication(nullptr, version);
+  colonne(version);
+  const std::string oid = lire("Standard", "OID", "", profil_);
+  colonne(adeli.empty() ? oid : oid + "." + adeli);
+  {
+    char application[1024] = {};
+    Chemin_Application(application, sizeof application);
+    std::string nom = application;
+    while (!nom.empty() && nom.back() == '/') nom.pop_back();
+    // The bundle: "<name>.app/Contents/MacOS" ends the application folder when there is one.
+    const std::size_t app = nom.rfind(".app");
+    if (app != std::string::npos) nom.erase(app);
+    const std::size_t barre = nom.rfind('/');
+    if (barre != std::string::npos) nom.erase(0, barre + 1);
+    const std::size_t point = nom.rfind('.');
+    if (point != std::string::npos) nom.erase(point);
+    FiltrerChampMajuscule(nom.data(), nom.size());
+    colonne(nom);
+  }
+  colonne(mode_.nom);
+  if (!ajouter(kForcage, kChampsForcage)) return capacite_depassee();
+  if (complementaire_ != 0) {
+    if (!ajouter(kComplementaire, kChampsComplementaire)) return capacite_depassee();
+    if (droits_.utilise != 0 &&
+        DeterminerAMC(fenetre_, rang_, tiers_payant_[1], static_cast<uint64_t>(drapeaux_)) == 0)
+      return kRefusee;
+  }
+  if (nature_assurance() != 0) return kRefusee;
+  if (!lire("Prestation", "Code", "", etat.flux).empty())
+    for (const char* cle : {"Nature", "Accident", "Date", "Clé"_w1252.c_str(), "Cle",
+                            "Numéro"_w1252.c_str(), "Numero", "Organisme"})
+      WritePrivateProfileString("Assurance", cle, nullptr, etat.flux);
+  if (destinataire() != 0) return kRefusee;
+  const Bloc bloc = bloc_beneficiaire::DuBeneficiaire(rang_, droits_.donnees, droits_.utilise);
+  const bool fse_seule = complementaire_ == 0 || bloc.contient_groupe(107) ||
+                         facture(kComplementaireDRE, 2) == "         M" ||
+                         !bloc.contient_groupe(109) || (TypeOCT() & 0x4) != 0;
+  WritePrivateProfileString("Facture", "Type", fse_seule ? "F" : "2", profil_);
+  if (services().Regles_Generales(fenetre_, ZoneFacture.donnees, ZoneFacture.utilise, profil_) == 0)
+    return kRefusee;
+  for (const int32_t c : {71, 111, 101}) AfficherChampPanneau(fenetre_, c, "");
+  texte("\n");
+  if (verifier_dossier() != 0) return kRefusee;
+  afficher_panneau();
+  etat.mode_kob = Mode_KOB;
+  return 0;
+}
+
+}  // namespace
+
+ServicesDefinitionFacture DefinitionFacture_DefinirServices(const ServicesDefinitionFacture& s) {
+  return famille.installer(s);
+}
+
+int32_t Facture_Definir(int64_t fenetre, int32_t cas, const char* profil, const ZoneGroupes& ps,
+                        const ZoneGroupes& patient, const ZoneGroupes& droits) {
+  // No exception leaves the command: a failure of memory refuses the invoice.
+  try {
+    return Definition(fenetre, profil, ps, patient, droits).executer(cas);
+  } catch (...) {
+    return kRefusee;
+  }
+}
+
+int32_t Facture_EstRecyclee(const uint8_t* zone, uint64_t utilise) {
+  if (zone == nullptr || utilise == 0) return 0;
+  const auto g = bloc_beneficiaire::Zone(zone, utilise).occurrence(zone_facture::kIdentification, 1);
+  const Champ numero = g.champ(1), reference = g.champ(5);
+  return numero.present && reference.present && numero.texte() == reference.texte() ? 1 : 0;
+}
+
+const char* Facture_FichierFlux() {
+  return etat.flux[0] != '\0' ? etat.flux : Chemin_ProfilPrincipal();
+}
+
+uint64_t Facture_ModeDefinition() { return etat.mode_kob; }
+
+void DefinitionFacture_Installer() {
+  ServicesCommandesFacture s = CommandesFacture_DefinirServices(ServicesCommandesFacture{});
+  s.Facture_Definir = Facture_Definir;
+  CommandesFacture_DefinirServices(s);
+}

@@ -1,0 +1,311 @@
+#include "definition_facture.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "commande.h"
+#include "compteurs.h"
+#include "cp1252.h"
+#include "dialogue_patient_essai_test.h"
+#include "erreurs_kob.h"
+#include "profils.h"
+#include "services_commande.h"
+#include "services_pont.h"
+#include "textes_web.h"
+#include "traces.h"
+#include "zone_essai_test.h"
+
+namespace {
+
+using namespace thelvane::cp1252;
+using thelvane::test::depuis_texte;
+using thelvane::test::Octets;
+using thelvane::test::vers_texte;
+
+std::string w(const char* utf8) { return Web_Utf8VersLatin1(utf8); }
+
+// A host program's command: act data sent, no dialog.
+constexpr uint64_t kModeHote = kModeCommandeHote | 0x10 | 0x20;
+
+// Practitioner card: the holder (identifier type 8, national identifier, key, name, first name)
+// and situation 1 (mode 1, billing number 751234567 key 8, convention 1, speciality 01, tariff
+// zone 30, mileage zone 01, agreements).
+const std::string kCartePS =
+    "1||8|0012345678|9||Dupont|Jean\n"
+    "2|1|1|||||||751234567|8|||1|01|30|01|A|B|C\n";
+// Compact patient record: the insured (holder type 0, registration number, key, régime 01,
+// fund 751, centre 0751), the beneficiary (name, first name, birth date, rank, quality).
+std::string carte_patient(const std::string& groupe7 = "7||||") {
+  return "4|0|1800175123456|7|01|751|0751\n"
+         "5|Martin|Paul|||19800101|1|0\n" +
+         groupe7 + "\n";
+}
+// Rights zone: the insured and one beneficiary's block.
+const std::string kDroits = "101||||||||||01|751|0751\n104|MARTIN||PAUL\n";
+
+struct Zone {
+  Octets octets;
+  void poser(ZoneGroupes& z, const std::string& texte) {
+    octets = depuis_texte(texte);
+    z.donnees = octets.data();
+    z.capacite = octets.size();
+    z.utilise = octets.size();
+  }
+};
+
+// The payment dialog and the rules as the tests script them, with the calls they received.
+struct Script {
+  std::vector<std::string> appels;
+  int32_t accident = 0;
+  char tp_amo = 'N';
+  int32_t parametres = 1;
+};
+Script& script() {
+  static Script s;
+  return s;
+}
+int32_t parametres(int64_t, int32_t* accident, int32_t*, char* tp, int32_t*, int32_t*,
+                   const char* flux) {
+  script().appels.push_back(std::string("Facture_DefinirParametres ") +
+                            std::filesystem::path(flux).filename().string());
+  *accident = script().accident;
+  tp[0] = script().tp_amo;
+  return script().parametres;
+}
+int32_t regles(int64_t, const uint8_t*, uint64_t, const char*) {
+  script().appels.push_back("Regles_Generales");
+  return 1;
+}
+
+class DefinitionFacture : public thelvane::test::EssaiDialoguePatient {
+ protected:
+  void SetUp() override {
+    EssaiDialoguePatient::SetUp();
+    interface_ = dossier_.chemin() + "/Interf";
+    fse_ = dossier_.chemin() + "/FSE";
+    std::filesystem::create_directories(interface_);
+    std::filesystem::create_directories(fse_);
+    regler(Ini_SectionRepertoires(), "Interface", interface_.c_str());
+    regler(Ini_SectionRepertoires(), "FSE", fse_.c_str());
+    regler("PS", "Code_convention", "1");
+    regler("PS", "Code_spécialité"_w1252.c_str(), "01");
+    regler("PS", "Identifiant", "PS1");
+    // Destination bodies: Paris, the free medical care fund, any other fund of régime 01.
+    thelvane::test::ecrire_fichier(dossier_.chemin() + "/An3_421.tab",
+                                   "01+751+0751+CPAM DE PARIS+751+751\r"
+                                   "08+835+0300+SOINS GRATUITS+835+300\r"
+                                   "01+xxx+Tous+AUTRE+xxx+000\r");
+    pont_ = Pont_DefinirServices(ServicesPont{});
+    Commande_InstallerServicesPont();
+    ErreursKOB_Installer();
+    script() = Script{};
+    avant_ = DefinitionFacture_DefinirServices(
+        ServicesDefinitionFacture{parametres, nullptr, nullptr, regles});
+    ps_.poser(ZonePS, kCartePS);
+    patient_.poser(ZoneCartePatient, carte_patient());
+    droits_.poser(ZoneDroitsPatient, kDroits);
+  }
+  void TearDown() override {
+    Trace_Fermer();
+    DefinitionFacture_DefinirServices(avant_);
+    Pont_DefinirServices(pont_);
+    liberer();
+    for (ZoneGroupes* z : {&ZonePS, &ZoneCartePatient, &ZoneDroitsPatient}) *z = ZoneGroupes{};
+    Mode_KOB = 0;
+    EssaiDialoguePatient::TearDown();
+  }
+  void regler(const char* section, const char* cle, const char* valeur) {
+    WritePrivateProfileString(section, cle, valeur, Chemin_ProfilPrincipal());
+  }
+  void liberer() {
+    if (ZoneFacture.donnees != nullptr) std::free(ZoneFacture.donnees);
+    ZoneFacture = ZoneGroupes{};
+  }
+  // Drops Actes.par in the interface folder.
+  void actes(const std::string& texte) {
+    thelvane::test::ecrire_fichier(interface_ + "/Actes.par", texte);
+  }
+
+  struct Resultat {
+    int32_t code;
+    std::string zone;
+    std::string erreurs;
+  };
+  Resultat definir(uint64_t mode = kModeHote) {
+    liberer();
+    Mode_KOB = mode;
+    ErreurRetenue = ErreurRetenueKOB{};
+    const int32_t code = Facture_Definir(0, 0, Chemin_ProfilPrincipal(), ZonePS, ZoneCartePatient,
+                                         ZoneDroitsPatient);
+    WritePrivateProfileString(nullptr, nullptr, nullptr, nullptr);
+    Resultat r{code, vers_texte(ZoneFacture.donnees, ZoneFacture.utilise), {}};
+    const std::string chemin = interface_ + "/Erreurs.par";
+    if (std::filesystem::exists(chemin)) r.erreurs = thelvane::test::lire_fichier(chemin);
+    return r;
+  }
+
+  std::string interface_, fse_;
+  ServicesPont pont_;
+  ServicesDefinitionFacture avant_;
+  Zone ps_, patient_, droits_;
+};
+
+// The definition groups common to every nature: head, practitioner, beneficiary, treating
+// doctor, fund (with its destination body), tiers payant, supporting document, forcing record.
+// The card's values are upper-cased; the speciality's classes come from the speciality tables.
+std::string tete(const std::string& g1100 = "1100|0|0|0|1||||||",
+                 const std::string& numero = "000000001") {
+  return g1100 + "\n1110|" + numero + "|1|202606150000|1||\n" +
+         "1120|751234567|8|DUPONT|JEAN|1|01|30|01|A|B|C|S|0012345678|9|PR|N|ER\n"
+         "1130|0|1800175123456|07|198001010000|1|0||0000|\n"
+         "1180|||||||\n";
+}
+
+TEST_F(DefinitionFacture, writes_the_definition_groups_of_each_insurance_nature) {
+  struct Cas {
+    const char* nom;
+    std::string actes;
+    std::string droits;
+    std::string fin;  // from 1310 on
+    std::string g1100 = "1100|0|0|0|1||||||";
+  } cas[] = {
+      {"illness", "[Assurance]\nNature=10\n", kDroits,
+       "1310|01|751|0751|751|000\n1410|1|\n1420|4||\n1440|||\n1511||N\n"},
+      {"maternity", "[Assurance]\nNature=30\nDate=01/03/26\n", kDroits,
+       "1310|01|751|0751|751|000\n1410|1|\n1420|4||\n1440|||\n1512|202603010000\n"},
+      // A work-accident organism of 9 characters takes the invoice, the insured's régime kept in
+      // 1100.5; without a card record the insured's own fund is not that organism: no match,
+      // 1420.1 "1". In régime 01 the accident's number and key go to 1310 fields 2 and 3.
+      {"work accident to its organism", "[Assurance]\nNature=41\nDate=02/04/26\nOrganisme=011750001\n"
+       "Numero=12345678\nCle=9\n",
+       kDroits, "1310|01|12345678|9|123|000\n1410|1|\n1420|1||\n1440|||\n1513|202604020000||\n",
+       "1100|0|0|0|1|01|||||"},
+      // The card's first work-accident record names the organism: matched (rights flag 0x40).
+      {"work accident on the card", "[Assurance]\nNature=41\nDate=02/04/26\nOrganisme=017510751\n",
+       kDroits + "103|017510751||0\n",
+       "1310|01|751|0751|751|000\n1410|1|\n1420|4||\n1440|||\n1513|202604020000||\n",
+       "1100|0|64|0|1|01|||||"},
+      {"free medical care", "[Assurance]\nNature=22\n", kDroits,
+       "1310|08|835|0300|835|000\n1410|1|\n1420|4||\n1440|||\n1515|\n"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    actes(c.actes);
+    droits_.poser(ZoneDroitsPatient, c.droits);
+    const Resultat r = definir();
+    EXPECT_EQ(r.code, 0) << r.erreurs;
+    EXPECT_EQ(r.zone, tete(c.g1100) + c.fin);
+  }
+}
+
+TEST_F(DefinitionFacture, refuses_the_invoice_at_the_first_failed_check_with_its_message) {
+  struct Cas {
+    const char* nom;
+    std::string actes;
+    std::string message;
+    std::string titre;
+    const char* convention = "1";
+  } cas[] = {
+      {"convention not set", "", "PS en Centre de Santé ou Fournisseur non paramétré : FSE non acceptée",
+       "Définition des actes interrompue", "9"},
+      {"number imposed by the host", "[Facture]\nNumero=000000042\n",
+       "Erreur de définition du numéro de FSE", "Définition des actes impossible"},
+      {"maternity without date", "[Assurance]\nNature=30\n", "Date d'événement maternité non spécifiée",
+       "Données Maternité erronées"},
+      {"maternity date not in the calendar", "[Assurance]\nNature=30\nDate=31/02/26\n",
+       "Date d'événement maternité incorrecte", "Données Maternité erronées"},
+      {"work accident without date", "[Assurance]\nNature=41\nOrganisme=017510751\n",
+       "Date d'accident du travail non spécifiée", "Données AT erronées"},
+      {"work accident date unreadable", "[Assurance]\nNature=41\nDate=2026\n",
+       "Date d'accident du travail incorrecte", "Données AT erronées"},
+      {"work accident number outside régime 01",
+       "[Assurance]\nNature=41\nDate=02/04/26\nOrganisme=027510751\nNumero=1234\nCle=5\n",
+       "Saisie de numéro d'AT illicite hors régime général", "Numéro d'accident du travail"},
+      {"unknown destination body", "[Assurance]\nNature=41\nDate=02/04/26\nOrganisme=037510751\n",
+       "Caisse ou/et centre gestionnaire incorrects", "Données FSE erronées"},
+      {"dossier holding a comma", "[Prestation]\nDossier=12,34\n",
+       "Erreur sur le numéro de dossier : caractère interdit", "Définition des actes impossible"},
+      {"dossier already invoiced", "[Prestation]\nDossier=D42\n",
+       "Erreur sur le numéro de dossier : doublon détecté", "Définition des actes impossible"},
+  };
+  thelvane::test::ecrire_fichier(fse_ + "/ListDoss.ind", "D42            ,000000007\r\n");
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    regler("PS", "Code_convention", c.convention);
+    actes(c.actes);
+    std::filesystem::remove(interface_ + "/Erreurs.par");
+    const Resultat r = definir();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.erreurs.find(w("Titre=") + w(c.titre.c_str()) + "\r\nMessage=" + w(c.message.c_str())),
+              std::string::npos)
+        << r.erreurs;
+  }
+}
+
+// Without Fast_lock the counter is stored by the invoice writer: the definition writes the
+// check copy only, and the next definition takes the same number. With it, the counter is
+// stored at once and two invoices take consecutive numbers.
+TEST_F(DefinitionFacture, numbers_from_the_counter_and_stores_it_at_once_with_fast_lock) {
+  actes("");
+  EXPECT_NE(definir().zone.find("1110|000000001|"), std::string::npos);
+  EXPECT_NE(definir().zone.find("1110|000000001|"), std::string::npos);
+  EXPECT_EQ(thelvane::test::lire_fichier(fse_ + "/Numerob.rpf"), "[KORUM-Orbile]\r\nNumero_FSE=000000001");
+  EXPECT_FALSE(thelvane::test::existe(fse_ + "/Numero.rpf"));
+  regler(Ini_SectionParametres(), "Fast_lock", "O");
+  EXPECT_NE(definir().zone.find("1110|000000001|"), std::string::npos);
+  EXPECT_NE(definir().zone.find("1110|000000002|"), std::string::npos);
+  char numero[16] = {};
+  Compteur_FSE_Lire(numero, Chemin_ProfilPrincipal());
+  EXPECT_STREQ(numero, "000000002");
+  EXPECT_EQ(thelvane::test::lire_fichier(fse_ + "/Numerob.rpf"), "[KORUM-Orbile]\r\nNumero_FSE=000000002");
+}
+
+// The daily trace line: columns each followed by ";", the insured from level 3, the names from
+// level 4; the file is private and absent without Trace.
+TEST_F(DefinitionFacture, writes_the_daily_trace_line_by_level_in_a_private_file) {
+  actes("");
+  regler("PS", "ADELI", "751012345");
+  regler("Standard", "OID", "1.2.250");
+  const std::string fichier = dossier_.chemin() + "/Factures_20260615.log";
+  EXPECT_EQ(definir().code, 0);
+  EXPECT_FALSE(thelvane::test::existe(fichier));
+  regler("Terminal", "Trace", "Factures.log");
+  const std::string commun = "000000001;20260615;751234567;8;";
+  // The instance column: the application folder's name, upper-cased, other characters blanks.
+  std::string instance = std::filesystem::path(dossier_.chemin()).filename().string();
+  instance = instance.substr(0, instance.rfind('.'));
+  for (char& ch : instance) ch = std::isalnum(static_cast<unsigned char>(ch)) ? std::toupper(ch) : ' ';
+  const std::string fin = "751012345;1.75.2;1.2.250.751012345;" + instance + ";SEC;";
+  struct Cas {
+    const char* niveau;
+    std::string colonnes;
+  } cas[] = {
+      {"2", commun + fin},
+      {"3", commun + "1800175123456 7;" + fin},
+      {"4", commun + "DUPONT JEAN;1800175123456 7;MARTIN PAUL;" + fin},
+  };
+  std::string attendu =
+      "NumeroFacture;DateFacture;NumeroFacturation;IdNationalPS;Version;Instance;Nom;"
+      "Securisation\r\n";
+  for (const Cas& c : cas) {
+    regler("Terminal", "Niv_trace", c.niveau);
+    ASSERT_EQ(definir().code, 0);
+    Trace_Fermer();
+    const std::string texte = thelvane::test::lire_fichier(fichier);
+    ASSERT_GE(texte.size(), c.colonnes.size());
+    EXPECT_EQ(texte.substr(texte.size() - c.colonnes.size() - 2), "\r\n" + c.colonnes)
+        << c.niveau;
+  }
+  const std::string texte = thelvane::test::lire_fichier(fichier);
+  EXPECT_EQ(texte.rfind(attendu, 0), 0u) << texte;
+  struct stat st {};
+  ASSERT_EQ(::stat(fichier.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+}  // namespace
