@@ -159,11 +159,8 @@ void ecrire_contexte_carte(LectureReponse& l) {
   }
 }
 
-void ecrire_profil(LectureReponse& l, const std::string& r, bool authentification) {
-  const std::string u = r + kUtilisateur;
-  const std::string b = r + kIndividu;
-  const std::string comptage = r + kIndividus;
-  const int32_t n = l.nombre(comptage);
+// The status code and the answer's date (from its time stamp); the status code, or null.
+const char* entete(LectureReponse& l, const std::string& r) {
   const char* statut = l.valeur(r + "CodeStatut");
   if (statut != nullptr) {
     l.texte("Réponse : "_w1252);
@@ -174,6 +171,15 @@ void ecrire_profil(LectureReponse& l, const std::string& r, bool authentificatio
     l.texte("\nDate réponse : "_w1252);
     l.iso(std::string(h).substr(0, 10).c_str());
   }
+  return statut;
+}
+
+void ecrire_profil(LectureReponse& l, const std::string& r, bool authentification) {
+  const std::string u = r + kUtilisateur;
+  const std::string b = r + kIndividu;
+  const std::string comptage = r + kIndividus;
+  const int32_t n = l.nombre(comptage);
+  const char* statut = entete(l, r);
   const char* fin = l.valeur(r + "ContexteApOB|DateFinValidite");
   if (fin != nullptr) {
     l.texte("\nFin de validité : "_w1252);
@@ -226,16 +232,7 @@ void ecrire_profil(LectureReponse& l, const std::string& r, bool authentificatio
 }
 
 void ecrire_statut(LectureReponse& l, const std::string& r) {
-  const char* statut = l.valeur(r + "CodeStatut");
-  if (statut != nullptr) {
-    l.texte("Réponse : "_w1252);
-    l.texte("\nStatut : ");
-    l.brut(statut);
-  }
-  if (const char* h = l.valeur(horodatage(r))) {
-    l.texte("\nDate réponse : "_w1252);
-    l.iso(std::string(h).substr(0, 10).c_str());
-  }
+  const char* statut = entete(l, r);
   if (statut != nullptr) {
     l.texte("\n[Statut]\nCode=");
     l.brut(statut);
