@@ -92,6 +92,7 @@
 #include "ressources_en_ligne.h"
 #include "eob_contextes.h"
 #include "question_accident.h"
+#include "definition_facture.h"
 #include "requete_adri.h"
 #include "resultat_fenetre.h"
 #include "simulation.h"
@@ -633,6 +634,7 @@ int32_t Application_Demarrer() {
   ADRi_Installer();  // online rights request: 406, 9406 and the automatic requests
   EOB_Installer();  // electronic patient card: 423 to 428, the shutdown's destruction, remote signature
   QuestionAccident_Installer();  // the common-law accident question of invoice templates
+  DefinitionFacture_Installer();  // the invoice definition that opens command 61
   installer_compteurs();  // invoice and batch counters, current invoice
   installer_reglages();  // settings dialogs 27, 33, 37, 137, 138, 217; remote server address
   CommandesLecteurs_Installer();  // reader resources 825, 924, 925 and the datamatrix entry 949

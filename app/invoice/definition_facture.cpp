@@ -36,6 +36,7 @@
 #include "journal.h"
 #include "liste_dossiers.h"
 #include "organismes_destinataires.h"
+#include "piece_justificative.h"
 #include "profils.h"
 #include "ps_origine_executant.h"
 #include "services_coquille.h"
@@ -848,4 +849,7 @@ void DefinitionFacture_Installer() {
   ServicesCommandesFacture s = CommandesFacture_DefinirServices(ServicesCommandesFacture{});
   s.Facture_Definir = Facture_Definir;
   CommandesFacture_DefinirServices(s);
+  ServicesDefinitionFacture d = famille.installes();
+  d.Facture_SaisirPieceJustificative = Facture_SaisirPieceJustificative;
+  famille.installer(d);
 }

@@ -58,5 +58,6 @@ const char* Facture_FichierFlux();
 // Mode_KOB as the last definition left it, for act entry.
 uint64_t Facture_ModeDefinition();
 
-// Installs Facture_Definir into the invoice commands.
+// Installs Facture_Definir into the invoice commands, and the supporting-document entry into
+// the definition.
 void DefinitionFacture_Installer();
