@@ -547,7 +547,7 @@ int32_t EOB_Requete(int64_t fenetre, int32_t definir, int32_t choisir) {
       if (definir_zones() && !annule)
         EcrirePatientPar(fenetre, ZoneCartePatient.donnees, ZoneCartePatient.utilise,
                          ZoneDroitsPatient.donnees, ZoneDroitsPatient.utilise);
-      if (!annule) copier_carte(par);
+      copier_carte(par);
     }
   }
   ecrire("EOB", "Identifiant", cle("Contexte", "EOB_identifiant", "", 256, par.c_str()).c_str());
