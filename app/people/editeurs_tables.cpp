@@ -15,6 +15,7 @@
 #include "erreurs_kob.h"
 #include "import_conventions.h"
 #include "profils.h"
+#include "retour.h"
 #include "tables_tab.h"
 
 using thelvane::cp1252::operator""_w1252;
@@ -30,6 +31,7 @@ constexpr int32_t kChampsMax = 20;         // text fields of the dialog model
 constexpr uint64_t kModeParametre = 0x800000;
 constexpr std::size_t kParametreCCAMbisMax = 127;
 constexpr int32_t kColonnesCCAMbis = 9;
+constexpr int32_t kLettreCCAMbis = 'C';
 
 // The form being run: the table and column count the change callback reads, the callbacks, and
 // the values of the last confirmation.
@@ -221,6 +223,9 @@ void commande_ccambis(int64_t fenetre, CodeCommande) {
   if (ModifierCCAMbisParametre(
           texte, sizeof szParam_KOB - static_cast<std::size_t>(texte - szParam_KOB)) != 0) {
     Mode_KOB &= ~kModeParametre;
+    // The host reads the code and the line's previous values under the option letter.
+    if ((Mode_KOB & kModeCommandeHote) != 0)
+      KOB_Retour(fenetre, kLettreCCAMbis, texte, Chemin_ProfilPrincipal());
     return;
   }
   KOB_Err_Message(fenetre, "Valeurs incorrectes", "Sélection table CCAMbis"_w1252.c_str(), 8);

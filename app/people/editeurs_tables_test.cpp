@@ -259,8 +259,9 @@ TEST_F(EditeursTables, commands_run_the_parameter_form_and_need_the_practitioner
   poser("CCAMbis.txt", tables_ + "/CCAMbis.tab");
   Commande_ReinitialiserPourTests();
   EditeursTables_Installer();
-  // 139 posted by the tariff command's option letter 'C': the text follows the letter.
-  Mode_KOB = kModeCommandeHote | 0x4800000;
+  // 139 posted by the tariff command's option letter 'C': the text follows the letter (without
+  // the command-mode bit no host awaits the answer, which stays in the parameter).
+  Mode_KOB = 0x4800000;
   std::snprintf(szParam_KOB, sizeof szParam_KOB, "%s", "CCODE");
   KOB_Command(0, 139);
   EXPECT_STREQ(szParam_KOB, "CCODE_1-0_ATM_12.50_2_70_01/01/26_NEANT_Acte compl\xE9mentaire");
