@@ -74,6 +74,8 @@ std::string fenetre(int64_t f) {
   return t;
 }
 
+Octets zone_hashes();
+
 class ContextesEOB : public thelvane::test::EssaiDialoguePatient {
  protected:
   void SetUp() override {
@@ -197,6 +199,16 @@ TEST_F(ContextesEOB, destruction_clears_the_mode_and_shutdown_destroys_a_valid_s
   ASSERT_EQ(scenario().enveloppes.size(), 2u);
   EXPECT_EQ(scenario().enveloppes[1], "EOB3env.txt");
   EXPECT_EQ(EOB_ModeActif(), 0);
+  // The invoice securing's signature: a refusal stops it, a signature leaves the zone to take.
+  const Octets z = zone_hashes();
+  scenario().reponse = "[Statut]\nCode=3\n";
+  EXPECT_NE(CommandesFacture_Services().ECarte_SignatureDistante(-1, z.data(), z.size()), 0);
+  scenario().reponse = "[Statut]\nCode=0\n[Signature]\nOccurrence=1\nFSE=AQID\n";
+  EXPECT_EQ(CommandesFacture_Services().ECarte_SignatureDistante(-1, z.data(), z.size()), 0);
+  uint64_t n = 0;
+  uint8_t* signee = EOB_PrendreZoneSignature(&n);
+  EXPECT_EQ(KOB_Struct_exists(170, 1, signee, n), 1);
+  std::free(signee);
   CommandesECarte_DefinirServices(commandes);
   Configuration_DefinirServices(demarrage);
   CommandesFacture_DefinirServices(facture);
