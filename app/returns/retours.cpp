@@ -35,7 +35,8 @@ int32_t reclamation(int64_t, const uint8_t* zone, uint64_t longueur) {
 }  // namespace
 
 void Retours_Installer() {
-  ServicesCommandesLots s;
+  // Over what is in place: the members this unit does not serve keep their installations.
+  ServicesCommandesLots s = CommandesLots_DefinirServices(ServicesCommandesLots{});
   s.ARL_Suivant = suivant;
   s.ARL_TraiterResultat = traiter;
   s.ARL_NombreNonTraites = non_traites;
