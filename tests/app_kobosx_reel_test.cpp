@@ -27,10 +27,6 @@ using thelvane::test::ecrire_fichier;
 using thelvane::test::lire_fichier;
 using thelvane::test::terminaison;
 
-std::string genere(const std::string& chemin) {
-  return thelvane::test::dossier_fixtures() + "/" + chemin;
-}
-
 // The application folder: the bundle, the working directories the installation check wants,
 // "lib/<name>.framework" linked to the built frameworks, the installation's tables in "Tables",
 // its working directory "travail", the PKCS#11 module under the system root the program is
@@ -40,26 +36,8 @@ class DossierKobosx : public thelvane::test::DossierApplication {
   DossierKobosx()
       : thelvane::test::DossierApplication({"Tables", "FSE", "Lots", "B2", "ARL", "lib",
                                             "travail", "mgc"}) {
-    for (const char* nom : {"kobosx", "kobcommonosx", "sessionosx", "kobjsosx", "kobscriptosx"}) {
-      const std::string bundle = std::string(nom) + ".framework";
-      fs::create_directory_symlink(thelvane::test::dossier_sortie() + "/lib/" + bundle,
-                                   chemin("lib/" + bundle));
-    }
+    thelvane::test::installer_kobosx(*this, chemin("cinematique.txt"));
     thelvane::test::installer_module_pkcs11(chemin("racine"));
-    for (const auto& [source, nom] : {std::pair<const char*, const char*>{"norme/tablebin.kob",
-                                                                          "tablebin.kob"},
-                                      {"norme/tablebin.smc", "tablebin.smc"},
-                                      {"norme/ssp/tablebin.ssp", "tablebin.ssp"},
-                                      {"scripts/installation/scripts.sms", "scripts.sms"},
-                                      {"scripts/metier/scripts.kob", "scripts.kob"}})
-      ecrire_fichier(chemin(std::string("Tables/") + nom), lire_fichier(genere(source)));
-    ecrire_fichier(chemin("korum.ini"),
-                   "[commun]\r\nRepertoireTable=" + chemin("Tables") +
-                       "\r\nRepertoireTravail=" + chemin("travail") +
-                       "\r\nFichierCleSignature=" + genere("cles/essai.pub") +
-                       "\r\nfichiertrace=" + chemin("cinematique.txt") +
-                       "\r\n[kob]\r\nrepertoiretable=" + chemin("Tables") +
-                       "\r\n[mgc]\r\nRepertoireConfigTrace=" + chemin("mgc") + "\r\n");
     profil(
         "[Param\xE8tres]\r\nKOB_lib=O\r\nVOD_lib=N\r\nZUV_lib=N\r\n"
         "[Terminal]\r\nAnalyse=O\r\n");

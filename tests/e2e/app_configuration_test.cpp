@@ -40,38 +40,17 @@ for k in ('KOB', 'TRELM', 'VRM'):
         print(k + '=' + c.get('Configuration', k))
 )";
 
-std::string genere(const std::string& chemin) {
-  return thelvane::test::dossier_fixtures() + "/" + chemin;
-}
-
 class ApplicationConfiguration : public thelvane::test::ApplicationEnService {
  public:
   ApplicationConfiguration()
       : ApplicationEnService({"Tables", "FSE", "Lots", "B2", "ARL", "lib", "travail", "mgc",
                               "Interf"}) {
-    for (const char* nom : {"kobosx", "kobcommonosx", "sessionosx", "kobjsosx", "kobscriptosx"}) {
-      const std::string bundle = std::string(nom) + ".framework";
-      fs::create_directory_symlink(thelvane::test::dossier_sortie() + "/lib/" + bundle,
-                                   chemin("lib/" + bundle));
-    }
+    thelvane::test::installer_kobosx(dossier());
     thelvane::test::installer_module_pkcs11(chemin("racine"));
     // The system's PC/SC framework (the platform's), with no daemon to reach: no reader.
     thelvane::test::creer_dossiers(chemin("racine/System/Library/Frameworks"));
     fs::create_directory_symlink(PCSC_SHIM,
                                  chemin("racine/System/Library/Frameworks/PCSC.framework"));
-    for (const auto& [source, nom] : {std::pair<const char*, const char*>{"norme/tablebin.kob",
-                                                                          "tablebin.kob"},
-                                      {"norme/tablebin.smc", "tablebin.smc"},
-                                      {"norme/ssp/tablebin.ssp", "tablebin.ssp"},
-                                      {"scripts/installation/scripts.sms", "scripts.sms"},
-                                      {"scripts/metier/scripts.kob", "scripts.kob"}})
-      ecrire_fichier(chemin(std::string("Tables/") + nom), lire_fichier(genere(source)));
-    ecrire_fichier(chemin("korum.ini"),
-                   "[commun]\r\nRepertoireTable=" + chemin("Tables") +
-                       "\r\nRepertoireTravail=" + chemin("travail") +
-                       "\r\nFichierCleSignature=" + genere("cles/essai.pub") +
-                       "\r\n[kob]\r\nrepertoiretable=" + chemin("Tables") +
-                       "\r\n[mgc]\r\nRepertoireConfigTrace=" + chemin("mgc") + "\r\n");
     dossier().profil("[Param\xE8tres]\r\nKOB_lib=O\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_TCP=O\r\n"
                      "Serveur_port=" + std::to_string(port()) +
                      "\r\n[R\xE9pertoires]\r\nInterface=" + chemin("Interf") +

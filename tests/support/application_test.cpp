@@ -61,6 +61,29 @@ void DossierApplication::profil(std::string_view texte) const {
   ecrire_fichier(racine_ / "ThelvaneOSX.ini", texte);
 }
 
+void installer_kobosx(const DossierApplication& dossier, const std::string& trace) {
+  for (const char* nom : {"kobosx", "kobcommonosx", "sessionosx", "kobjsosx", "kobscriptosx"}) {
+    const std::string bundle = std::string(nom) + ".framework";
+    fs::create_directory_symlink(dossier_sortie() + "/lib/" + bundle,
+                                 dossier.chemin("lib/" + bundle));
+  }
+  const std::string fixtures = dossier_fixtures() + "/";
+  for (const auto& [source, nom] : {std::pair<const char*, const char*>{"norme/tablebin.kob",
+                                                                        "tablebin.kob"},
+                                    {"norme/tablebin.smc", "tablebin.smc"},
+                                    {"norme/ssp/tablebin.ssp", "tablebin.ssp"},
+                                    {"scripts/installation/scripts.sms", "scripts.sms"},
+                                    {"scripts/metier/scripts.kob", "scripts.kob"}})
+    ecrire_fichier(dossier.chemin(std::string("Tables/") + nom), lire_fichier(fixtures + source));
+  ecrire_fichier(dossier.chemin("korum.ini"),
+                 "[commun]\r\nRepertoireTable=" + dossier.chemin("Tables") +
+                     "\r\nRepertoireTravail=" + dossier.chemin("travail") +
+                     "\r\nFichierCleSignature=" + fixtures + "cles/essai.pub" +
+                     (trace.empty() ? std::string() : "\r\nfichiertrace=" + trace) +
+                     "\r\n[kob]\r\nrepertoiretable=" + dossier.chemin("Tables") +
+                     "\r\n[mgc]\r\nRepertoireConfigTrace=" + dossier.chemin("mgc") + "\r\n");
+}
+
 pid_t lancer_application(const DossierApplication& dossier, int* entree) {
   int tube[2] = {-1, -1};
   if (entree != nullptr) {

@@ -31,6 +31,13 @@ class DossierApplication {
   DossierTemporaire racine_;
 };
 
+// The real kobosx in the folder: "lib/<name>.framework" linked to the built card-system
+// frameworks, the generated norm and business scripts in "Tables", and korum.ini naming them,
+// the working directory "travail", the test signing key, the manager's trace folder "mgc" and,
+// when `trace` is given, kobosx's trace file. The folder holds "Tables", "lib", "travail" and
+// "mgc"; the profile's `KOB_lib` is the caller's.
+void installer_kobosx(const DossierApplication& dossier, const std::string& trace = "");
+
 // Starts the folder's program (ThelvaneOSX.app/Contents/MacOS/ThelvaneOSX) with its standard
 // output in "<folder>/sortie.txt" and THELVANE_ROOT at "<folder>/racine". With `entree`, its
 // standard input is a pipe whose writing end is returned there. Returns the process id.
