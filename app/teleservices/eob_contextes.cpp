@@ -277,6 +277,8 @@ int32_t ECarte_LibererReponse() {
 
 int32_t EOB_EcrireFichierPatient(const char* texte, std::size_t* lisibles) {
   const std::string chemin = chemin_patient();
+  // The profile reader must not answer from the previous answer's text.
+  Ini_ViderSiModifie(chemin.c_str());
   ::unlink(chemin.c_str());
   const int fd = creer_prive(chemin, O_TRUNC | O_EXCL);
   if (lisibles != nullptr) *lisibles = 0;
