@@ -61,10 +61,6 @@ std::string sha256(const std::string& fichier) {
   return sortie.substr(0, 64);
 }
 
-std::string genere(const std::string& chemin) {
-  return thelvane::test::dossier_fixtures() + "/" + chemin;
-}
-
 // The batches of the acknowledgements tools/arl wrote: emitter, destination and date of the
 // batch kobosx formatted; batch 012 of two invoices, batch 013 of the two invoices that the
 // batch itself holds (the rejection names its first one).
@@ -82,25 +78,8 @@ class ApplicationRetours : public thelvane::test::ApplicationEnService {
   ApplicationRetours()
       : ApplicationEnService({"Tables", "FSE", "Lots", "B2", "ARL", "lib", "travail", "mgc",
                               "Interf", "Rapports"}) {
-    for (const char* nom : {"kobosx", "kobcommonosx", "sessionosx", "kobjsosx", "kobscriptosx"}) {
-      const std::string bundle = std::string(nom) + ".framework";
-      fs::create_directory_symlink(thelvane::test::dossier_sortie() + "/lib/" + bundle,
-                                   chemin("lib/" + bundle));
-    }
+    thelvane::test::installer_kobosx(dossier());
     thelvane::test::installer_module_pkcs11(chemin("racine"));
-    for (const auto& [source, nom] : {std::pair<const char*, const char*>{"norme/tablebin.kob",
-                                                                          "tablebin.kob"},
-                                      {"norme/tablebin.smc", "tablebin.smc"},
-                                      {"norme/ssp/tablebin.ssp", "tablebin.ssp"},
-                                      {"scripts/installation/scripts.sms", "scripts.sms"},
-                                      {"scripts/metier/scripts.kob", "scripts.kob"}})
-      ecrire_fichier(chemin(std::string("Tables/") + nom), lire_fichier(genere(source)));
-    ecrire_fichier(chemin("korum.ini"),
-                   "[commun]\r\nRepertoireTable=" + chemin("Tables") +
-                       "\r\nRepertoireTravail=" + chemin("travail") +
-                       "\r\nFichierCleSignature=" + genere("cles/essai.pub") +
-                       "\r\n[kob]\r\nrepertoiretable=" + chemin("Tables") +
-                       "\r\n[mgc]\r\nRepertoireConfigTrace=" + chemin("mgc") + "\r\n");
     dossier().profil(
         "[Param\xE8tres]\r\nKOB_lib=O\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_TCP=O\r\n"
         "Serveur_port=" + std::to_string(port()) +
