@@ -165,22 +165,13 @@ class DossierTerminal : public thelvane::test::DossierApplication {
     fs::create_directory_symlink(PCSC_SHIM,
                                  racine + "/System/Library/Frameworks/PCSC.framework");
 
-    profil("[Param\xE8tres]\r\nKOB_lib=O\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_TCP=O\r\n"
-           "Serveur_port=" + std::to_string(port_) + "\r\nServeur_delai=60\r\n"
-           // The practitioner's card is read from its recorded case 3, its code typed at the
-           // reader unless a host program gives it.
-           "Cas_PS=3\r\nCode_au_lecteur=O\r\n"
-           "[Terminal]\r\nAnalyse=O\r\n"
-           "[R\xE9pertoires]\r\nInterface=" + chemin("Interf") + "\r\nFSE=" + chemin("FSE") +
-           "\r\nSimulateur=" + chemin("Simulateur") +
-           // The workstation's own FSE numbers end below the terminal's range (5 000 000).
-           "\r\n[KORUM-Orbile]\r\n" +
-           (banc == Banc::chargement ? "NomRessourceLecteur=TLA1\r\n"
-                                     : "NomRessourcePS=LECT1\r\nNomRessourceLecteur=VIT0\r\n") +
-           "Num\xE9ro_FSE_fin=4000000\r\n"
-           "[PS]\r\nIdentifiant=12345678\r\nCode_sp\xE9" "cialit\xE9=24\r\n" +
-           // The unloads' practitioner invoicing number: 9 characters, number and key.
-           (banc == Banc::chargement ? "" : "Num\xE9ro_RP=12345678\r\nCl\xE9_RP=2\r\n"));
+    ecrire_profil();
+  }
+  // The program's server could not listen on the port (another program took it between its
+  // choice and the start): another free port for the next start.
+  void changer_port() {
+    port_ = thelvane::test::port_libre();
+    ecrire_profil();
   }
   int port() const { return port_; }
   // Where the manager looks for the terminal: TLA1 for the loads, LECT1 (the PS resource, on
@@ -200,6 +191,25 @@ class DossierTerminal : public thelvane::test::DossierApplication {
   }
 
  private:
+  // The profile turns the TCP server on, on the folder's port.
+  void ecrire_profil() const {
+    profil("[Param\xE8tres]\r\nKOB_lib=O\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_TCP=O\r\n"
+           "Serveur_port=" + std::to_string(port_) + "\r\nServeur_delai=60\r\n"
+           // The practitioner's card is read from its recorded case 3, its code typed at the
+           // reader unless a host program gives it.
+           "Cas_PS=3\r\nCode_au_lecteur=O\r\n"
+           "[Terminal]\r\nAnalyse=O\r\n"
+           "[R\xE9pertoires]\r\nInterface=" + chemin("Interf") + "\r\nFSE=" + chemin("FSE") +
+           "\r\nSimulateur=" + chemin("Simulateur") +
+           // The workstation's own FSE numbers end below the terminal's range (5 000 000).
+           "\r\n[KORUM-Orbile]\r\n" +
+           (banc_ == Banc::chargement ? "NomRessourceLecteur=TLA1\r\n"
+                                     : "NomRessourcePS=LECT1\r\nNomRessourceLecteur=VIT0\r\n") +
+           "Num\xE9ro_FSE_fin=4000000\r\n"
+           "[PS]\r\nIdentifiant=12345678\r\nCode_sp\xE9" "cialit\xE9=24\r\n" +
+           // The unloads' practitioner invoicing number: 9 characters, number and key.
+           (banc_ == Banc::chargement ? "" : "Num\xE9ro_RP=12345678\r\nCl\xE9_RP=2\r\n"));
+  }
   // The CPS card's token (a copy of the build's: holder code 1234) behind the PKCS#11 module
   // stand-in, the card present in the terminal LECT1.
   void installer_jeton_cps(const std::string& racine) const {
@@ -221,16 +231,21 @@ class DossierTerminal : public thelvane::test::DossierApplication {
 // The program on the folder, stopped when the object ends.
 class Programme {
  public:
-  explicit Programme(const DossierTerminal& dossier) : dossier_(dossier) {
+  // A program whose server could not listen on the folder's port is started again on another:
+  // a host connection to that port would otherwise reach whichever program took it (another
+  // test's), which serves its own commands and holds its one connection until the deadline.
+  explicit Programme(DossierTerminal& dossier) : dossier_(dossier) {
     // pcsc-lite's client looks for no daemon at all: another test's pcscd is none of ours.
     ::setenv("PCSCLITE_CSOCK_NAME", dossier.chemin("sans_pcscd").c_str(), 1);
-    demarrage_ = thelvane::test::demarrer_application(dossier);
+    for (int essai = 0; essai < 5; ++essai) {
+      demarrage_ = thelvane::test::demarrer_application(dossier);
+      if (!demarrage_.echec.empty() || sortie().find(kEcouteImpossible) == std::string::npos) break;
+      arreter();
+      dossier.changer_port();
+    }
     ::unsetenv("PCSCLITE_CSOCK_NAME");
   }
-  ~Programme() {
-    if (demarrage_.pid > 0) thelvane::test::arreter_application(demarrage_.pid);
-    if (demarrage_.entree >= 0) ::close(demarrage_.entree);
-  }
+  ~Programme() { arreter(); }
   Programme(const Programme&) = delete;
   Programme& operator=(const Programme&) = delete;
 
@@ -254,6 +269,14 @@ class Programme {
   }
 
  private:
+  // What the program prints when its TCP server cannot listen, before it says it runs.
+  static constexpr const char* kEcouteImpossible = "Serveur TCP : ecoute impossible";
+
+  void arreter() {
+    if (demarrage_.pid > 0) thelvane::test::arreter_application(demarrage_.pid);
+    if (demarrage_.entree >= 0) ::close(demarrage_.entree);
+    demarrage_ = {};
+  }
   std::size_t compter(const std::string& texte) const {
     const std::string s = sortie();
     std::size_t n = 0;
