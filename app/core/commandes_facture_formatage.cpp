@@ -8,7 +8,9 @@
 // secured) and 0xFE01 to 0xFEFF (expired ciphering certificates, said once a day). 0xFF21
 // asks for the card-holder code and runs the loop again while a code is typed.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -23,6 +25,7 @@
 #include "cp1252.h"
 #include "dates_nombres.h"
 #include "dialogues_dates.h"
+#include "eob_contextes.h"
 #include "erreurs_kob.h"
 #include "etat_cartes.h"
 #include "messages_postes.h"
@@ -301,13 +304,22 @@ uint16_t signer_patient(int64_t fenetre, const EntreesFormatage& e, IssueBoucle&
     tracer_statut("Calculer Hash Facture Assure", r, empreinte.taille);
     if ((r = accepter(fenetre, r)) != 0) return r;
     r = services().ECarte_SignatureDistante(fenetre, empreinte.donnees, empreinte.taille);
+    // The service keeps the hash groups with the returned signatures appended (157 + 170 for
+    // the FSE, 157 + 180 for the DRE): that zone, not the invoice, is what the card system
+    // inserts the signatures from. It is taken over in every case, so that no signature of
+    // this invoice is left for the next one.
+    uint64_t longueur = 0;
+    const std::unique_ptr<uint8_t, decltype(&std::free)> signatures(EOB_PrendreZoneSignature(&longueur),
+                                                                     &std::free);
     if (r != 0) {
       issue.rapporte = true;
       return r;
     }
+    // After a failed exchange the zone holds the hashes alone: the card system then finds no
+    // signature group and reports its own error.
     ZoneKOB signee;
-    r = Appel_KOB_AjouterSignatureAssureFacture(issue.sortie.donnees, issue.sortie.taille,
-                                                &signee.donnees, &signee.taille);
+    r = Appel_KOB_AjouterSignatureAssureFacture(signatures.get(), signatures ? longueur : 0, &signee.donnees,
+                                                &signee.taille);
     tracer_statut("Ajouter Signature Assure Facture", r, signee.taille);
     if ((r = accepter(fenetre, r)) == 0) issue.sortie = std::move(signee);
     return r;

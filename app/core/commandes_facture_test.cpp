@@ -19,6 +19,7 @@
 #include "configuration_demarrage.h"
 #include "dates_nombres.h"
 #include "commande_essai_test.h"
+#include "eob_contextes.h"
 #include "etat_cartes.h"
 #include "kobosx_fonctions.h"
 #include "textes_web.h"
@@ -52,6 +53,8 @@ struct Doubles {
   int32_t droits_adri = 0;
   std::string modele;                                      // the template name to save
   uint16_t signature_distante = 0;
+  std::string empreinte;                                   // the hashes given to the service
+  std::string signatures_inserees;                         // the zone given to AjouterSignature
 };
 Doubles d;
 
@@ -102,6 +105,7 @@ uint16_t empreinte(const char* serie, const uint8_t* z, uint64_t n, uint8_t** s,
   return statut((std::string("Hash ") + serie).c_str());
 }
 uint16_t ajouter_signature(const uint8_t* z, uint64_t n, uint8_t** s, uint64_t* t) {
+  d.signatures_inserees.assign(reinterpret_cast<const char*>(z), z != nullptr ? n : 0);
   copie(z, n, s, t);
   return statut("AjouterSignature");
 }
@@ -829,8 +833,14 @@ TEST_F(CommandesFactureEssai, an_electronic_patient_card_session_signs_through_i
                             Chemin_ProfilPrincipal());
   EOB_DefinirMode(1);
   ServicesCommandesFacture s = doubles();
-  s.ECarte_SignatureDistante = [](int64_t, const uint8_t*, uint64_t) {
+  // The service keeps the hashes with its signatures appended; the securing must insert from
+  // that zone, not from the invoice.
+  static const std::string kSignatures = "<157/170 157/180>";
+  s.ECarte_SignatureDistante = [](int64_t, const uint8_t* z, uint64_t n) {
     d.services.push_back("SignatureDistante");
+    d.empreinte.assign(reinterpret_cast<const char*>(z), n);
+    const std::string zone = d.empreinte + kSignatures;
+    EOB_DefinirZoneSignature(reinterpret_cast<const uint8_t*>(zone.data()), zone.size());
     return d.signature_distante;
   };
   CommandesFacture_DefinirServices(s);
@@ -851,6 +861,8 @@ TEST_F(CommandesFactureEssai, an_electronic_patient_card_session_signs_through_i
     SCOPED_TRACE(c.distante);
     d.appels.clear();
     g.boites.clear();
+    d.signatures_inserees.clear();
+    d.empreinte.clear();
     d.signature_distante = c.distante;
     remplir(ZoneFacture, kFacture, 0x10000);
     patient();
@@ -860,6 +872,12 @@ TEST_F(CommandesFactureEssai, an_electronic_patient_card_session_signs_through_i
     EXPECT_EQ(d.appels, c.appels);
     EXPECT_EQ(coquille_.etat(70), c.lumiere);
     EXPECT_TRUE(g.boites.empty()) << "the service reports its own errors: " << boites();
+    const bool inseree = std::find(c.appels.begin(), c.appels.end(), "AjouterSignature") != c.appels.end();
+    EXPECT_EQ(d.signatures_inserees, inseree ? d.empreinte + kSignatures : std::string());
+    uint64_t reste = 1;
+    uint8_t* laisse = EOB_PrendreZoneSignature(&reste);
+    EXPECT_EQ(laisse, nullptr) << "the securing took the service's zone over";
+    std::free(laisse);
   }
   EXPECT_EQ(LireCasSimulation(), 0) << "the simulated invoice's case does not outlive it";
   EOB_DefinirMode(0);
