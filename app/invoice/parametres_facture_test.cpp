@@ -266,4 +266,45 @@ TEST_F(ParametresFacture, unattended_definitions_from_the_act_flux) {
   }
 }
 
+TEST_F(ParametresFacture, the_dialog_shown_writes_the_answers_back) {
+  ecrire("Assurance", "Nature", "10", actes());
+  ecrire("Remboursement", "TP_AMO", "O", actes());
+  for (auto& [titre, r] : thelvane::coquille::lire_reponses_dialogues(
+           "Définition des paramètres de la feuille de soins|600=0|602=1|604=1|"
+           "900=02/03/2026|614=1|OK\n"))
+    coquille_.ajouter_reponse_dialogue(titre, r);
+  coquille_.definir_delai_dialogue(std::chrono::milliseconds(2000));
+  Mode_KOB = 0;
+  int32_t accident = -1, amc = -1, drapeaux = 0x4, serie = -1;
+  char tp[3] = "NN";
+  EXPECT_EQ(essai_dialogue::sur_travailleur(coquille_,
+                                            [&] {
+                                              return Facture_DefinirParametres(
+                                                  0, &accident, &amc, tp, &drapeaux, &serie,
+                                                  actes().c_str());
+                                            }),
+            1)
+      << (boites().empty() ? "" : boites().back());
+  EXPECT_STREQ(tp, "NO");
+  EXPECT_EQ(accident, 1);
+  EXPECT_EQ(serie, 1);
+  EXPECT_EQ(drapeaux, 0) << "victims of attacks unticked in the dialog";
+  EXPECT_EQ(lire("Assurance", "Accident", actes()), "O");
+  EXPECT_EQ(lire("Assurance", "Date", actes()), "02/03/26");
+
+  // Cancelled: nothing written.
+  for (auto& [titre, r] : thelvane::coquille::lire_reponses_dialogues(
+           "Définition des paramètres de la feuille de soins|Annuler\n"))
+    coquille_.ajouter_reponse_dialogue(titre, r);
+  ecrire("Assurance", "Accident", nullptr, actes());
+  EXPECT_EQ(essai_dialogue::sur_travailleur(coquille_,
+                                            [&] {
+                                              return Facture_DefinirParametres(
+                                                  0, &accident, &amc, tp, &drapeaux, &serie,
+                                                  actes().c_str());
+                                            }),
+            0);
+  EXPECT_EQ(lire("Assurance", "Accident", actes()), "(none)");
+}
+
 }  // namespace
