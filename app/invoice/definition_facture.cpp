@@ -27,7 +27,13 @@
 #include "dates_nombres.h"
 #include "dialogue.h"
 #include "dialogues_dates.h"
+#include "beneficiaires.h"
 #include "dossier_application.h"
+#include "droits_manuels.h"
+#include "etat_adr.h"
+#include "identifiant_patient.h"
+#include "praticiens.h"
+#include "prescription.h"
 #include "erreurs_kob.h"
 #include "facture_courante.h"
 #include "fenetres_texte.h"
@@ -233,6 +239,11 @@ class Definition {
   int32_t dater();
   bool remplir_praticien();
   void choisir_flux();
+  int32_t recycler();
+  int32_t forcer_droits();
+  void evenement_carte();
+  int32_t prescrire();
+  int32_t verifier_identites();
   bool remplir_beneficiaire();
   bool ecrire_caisse();
   int32_t nature_assurance();
@@ -708,6 +719,186 @@ void Definition::afficher_panneau() {
   AfficherChampPanneau(fenetre_, 0, "");
 }
 
+// A recycled invoice repeats the number that [Recyclage] Facture of the host's flux gives, in
+// fields 1 and 5 of group 1110.
+int32_t Definition::recycler() {
+  if ((TypeOCT() & 0x4) == 0) return 0;
+  std::string hote = interface("Actes.par");
+  if (!existe(hote.c_str())) hote = interface("OBActes.par");
+  if (!existe(hote.c_str())) return 0;
+  const uint64_t numero = GetPrivateProfileInt("Recyclage", "Facture", 0, hote.c_str());
+  if (numero == 0) return 0;
+  char texte[16];
+  std::snprintf(texte, sizeof texte, "%09llu", static_cast<unsigned long long>(numero % 1000000000ull));
+  if (!ecrire(zone_facture::kIdentification, 1, texte) ||
+      !ecrire(zone_facture::kIdentification, 5, texte))
+    return capacite_depassee();
+  numero_ = texte;
+  IdFactureCourante_Definir(texte);
+  return 0;
+}
+
+// The card forcings a host program sends with its acts: long illness, AMO service, end of the
+// maternity situation; rights already forced by an online rights request cannot be billed.
+int32_t Definition::forcer_droits() {
+  if ((Mode_KOB & kBitSaisie) == 0) return 0;
+  ZoneGroupes& droits = const_cast<ZoneGroupes&>(droits_);
+  const char* flux = etat.flux;
+  const std::string ald =
+      majuscules(lire2("Assurance", "Forçage_ALD"_w1252.c_str(), "Forcage_ALD", flux));
+  if (ald == "O") {
+    if (Beneficiaire_ForcerALD(rang_, droits.donnees, droits.capacite, &droits.utilise) == 0)
+      return capacite_depassee();
+  } else if (!ald.empty() && ald != "N" &&
+             majuscules(lire("Paramètres"_w1252.c_str(), "Syntaxe_stricte", "O", profil_)) == "O") {
+    return refuser("Erreur de saisie Forçage ALD"_w1252.c_str(),
+                   "Champ de donnée Actes invalide"_w1252.c_str());
+  }
+  if (ADR_Present() != 0 &&
+      bloc_beneficiaire::DuBeneficiaire(rang_, droits.donnees, droits.utilise).contient_groupe(113)) {
+    AfficherEtatPanneau(fenetre_, 20, 2, 2);
+    AfficherChampPanneau(fenetre_, 3, "Donnée patient incorrecte"_w1252.c_str());
+    return refuser(
+        "Les droits issus de ADRi ont été forcés : ils ne peuvent être utilisés en facturation.\n"
+        "Relire la carte Orbile ou redéfinir le patient pour retrouver le support original."_w1252.c_str(),
+        "Erreur utilisateur");
+  }
+  const std::string service =
+      lire2("Assurance", "Forçage_serviceAMO"_w1252.c_str(), "Forcage_serviceAMO", flux);
+  const int32_t code = std::atoi(service.c_str());
+  if (code > 0) {
+    const std::string debut =
+        lire2("Assurance", "Période_serviceAMO_1"_w1252.c_str(), "Periode_serviceAMO_1", flux);
+    const std::string fin =
+        lire2("Assurance", "Période_serviceAMO_2"_w1252.c_str(), "Periode_serviceAMO_2", flux);
+    if (Beneficiaire_DefinirServiceAMO(rang_, code, debut.c_str(), fin.c_str(), droits.donnees,
+                                       droits.capacite, &droits.utilise) == 0)
+      return capacite_depassee();
+  }
+  const std::string fin_maternite = lire("Assurance", "Date_fin_mater", "", flux);
+  if (!fin_maternite.empty())
+    Beneficiaire_FermerSituationMaternite(rang_, fin_maternite.c_str(), droits.donnees,
+                                          droits.capacite, &droits.utilise);
+  return 0;
+}
+
+// The insurance event of the card (group 6 at the beneficiary's occurrence) becomes the flux's
+// [Assurance] when the host gave no nature.
+void Definition::evenement_carte() {
+  const char* flux = etat.flux;
+  if (!lire("Assurance", "Nature", "", flux).empty()) return;
+  const Champ nature = champ(patient_, 6, rang_, 1);
+  if (nature.present && nature.longueur == 2)
+    WritePrivateProfileString("Assurance", "Nature", std::string(nature.texte()).c_str(), flux);
+  const std::string accident = texte_champ(patient_, 6, rang_, 2);
+  if (!accident.empty()) {
+    const std::string d = accident.size() >= 8
+                              ? accident.substr(6, 2) + "/" + accident.substr(4, 2) + "/" +
+                                    accident.substr(2, 2)
+                              : accident;
+    WritePrivateProfileString("Assurance", "Date", d.c_str(), flux);
+    WritePrivateProfileString("Assurance", "Accident", "O", flux);
+  }
+  const std::string date = texte_champ(patient_, 6, rang_, 3);
+  if (!date.empty()) WritePrivateProfileString("Assurance", "Date", date.c_str(), flux);
+  const std::string numero = texte_champ(patient_, 6, rang_, 4);
+  if (!numero.empty()) {
+    WritePrivateProfileString("Assurance", "Numéro"_w1252.c_str(),
+                              numero.substr(0, numero.size() - 1).c_str(), flux);
+    WritePrivateProfileString("Assurance", "Clé"_w1252.c_str(), numero.substr(numero.size() - 1).c_str(),
+                              flux);
+  }
+}
+
+// The prescription, by the practitioner's speciality (1120.6).
+int32_t Definition::prescrire() {
+  using namespace zone_facture;
+  const char* flux = etat.flux;
+  const int32_t specialite = std::atoi(facture(kPraticien, 6).c_str());
+  const std::string date_profil = lire("Prescription", "Date", "", profil_);
+  if (specialite == 18 || specialite == 19 || specialite == 36) {
+    std::string date = aaaammjj(lire("Prescription", "Date", date_profil.c_str(), flux));
+    date = date.empty() ? date_.substr(0, 8) : date;
+    if (!ajouter(kPrescription, kChampsPrescription) || !ecrire(kPrescription, 1, date + "0000"))
+      return capacite_depassee();
+    return 0;
+  }
+  auto dialogue_et_prescripteur = [&](int32_t obligatoire) -> int32_t {
+    if (DialoguePrescription(fenetre_, obligatoire, obligatoire ? 0 : 1) == 0)
+      return obligatoire ? refuser("Prescription non définie") : kRefusee;
+    return services().Facture_AjouterPrescripteur(fenetre_, flux) == 0 ? kRefusee : 0;
+  };
+  if (EstSpecialiteAM(specialite) || EstSpecialiteLB(specialite) || EstSpecialitePH(specialite))
+    return dialogue_et_prescripteur(1);
+  const bool date_flux = !lire("Prescription", "Date", "", flux).empty();
+  const bool dans_flux = date_flux ||
+                         !lire("Prescription", "Numéro"_w1252.c_str(), "", flux).empty() ||
+                         !lire("Prescription", "Numero", "", flux).empty();
+  if (specialite != 21) {
+    if (majuscules(lire("Paramètres"_w1252.c_str(), "Dialogue_prescription", "N", profil_)) == "O" ||
+        dans_flux)
+      return dialogue_et_prescripteur(0);
+    if (date_profil.empty()) return 0;
+    // The practitioner prescribes for himself.
+    if (!ajouter(kPrescripteurLiberal, kChampsPrescripteurLiberal) ||
+        !ecrire(kPrescripteurLiberal, 1, facture(kPraticien, 1)) ||
+        !ecrire(kPrescripteurLiberal, 2, facture(kPraticien, 2)) ||
+        !ecrire(kPrescripteurLiberal, 3, aaaammjj(date_profil) + "0000") ||
+        !ecrire(kPrescripteurLiberal, 5, facture(kPraticien, 13)) ||
+        !ecrire(kPrescripteurLiberal, 6, facture(kPraticien, 14)))
+      return capacite_depassee();
+    return 0;
+  }
+  if (date_flux || !silencieux(1)) return dialogue_et_prescripteur(0);
+  return 0;
+}
+
+// The practitioner and the patient the host program names must be the cards' ones.
+int32_t Definition::verifier_identites() {
+  const char* flux = etat.flux;
+  auto valeur = [&](const char* accentuee, const char* simple, bool prestation) {
+    std::string v;
+    if (prestation) v = lire2("Prestation", accentuee, simple, flux);
+    const std::string f = lire2("Facture", accentuee, simple, flux);
+    return f.empty() ? v : f;
+  };
+  auto refuser_identite = [&](const char* premiere, const std::string& hote,
+                              const std::string& interne) {
+    std::string message = std::string(premiere) + "\nValeur en flux : " + hote +
+                          "\nValeur interne : " + interne;
+    if (message.size() > 255) message.resize(255);
+    return refuser(message.c_str());
+  };
+  const std::string ps = valeur("Clé_praticien"_w1252.c_str(), "Cle_praticien", true);
+  if (!ps.empty()) {
+    char interne[256] = {};
+    if (ps.size() > 9)
+      TextePS(ps_.donnees, ps_.utilise, interne, sizeof interne);
+    else
+      NumeroFacturationPS(ps_.donnees, ps_.utilise, interne, sizeof interne);
+    if (ps != interne)
+      return refuser_identite("Erreur d'identification du praticien opérant de la facture"_w1252.c_str(),
+                              ps, interne);
+  }
+  const std::string patient = valeur("Clé_patient"_w1252.c_str(), "Cle_patient", true);
+  if (!patient.empty()) {
+    char interne[128] = {};
+    TexteBeneficiaire(patient_.donnees, patient_.utilise, rang_, interne, sizeof interne);
+    if (patient != interne)
+      return refuser_identite("Erreur d'identification du patient objet de la facture"_w1252.c_str(),
+                              patient, interne);
+  }
+  const std::string insc = valeur("Clé_patient_INSC"_w1252.c_str(), "Cle_patient_INSC", false);
+  if (!insc.empty()) {
+    char interne[21] = {};
+    IdentifiantPatient(interne, sizeof interne);
+    if (insc != interne)
+      return refuser_identite("Erreur d'identification du patient objet de la facture"_w1252.c_str(),
+                              insc, interne);
+  }
+  return 0;
+}
+
 int32_t Definition::executer(int32_t cas) {
   using namespace zone_facture;
   DefinirCasSimulation(cas);
@@ -731,9 +922,18 @@ int32_t Definition::executer(int32_t cas) {
     ZoneFacture.utilise = utilise;
   }
   choisir_flux();
+  if (recycler() != 0 || forcer_droits() != 0) return kRefusee;
   if (patient_.utilise != 0 && !remplir_beneficiaire()) return capacite_depassee();
+  if (mode_.mode == ModeSecurisation::tla) {
+    const int32_t specialite = std::atoi(facture(kPraticien, 6).c_str());
+    if (EstSpecialitePR(specialite) != 0 && specialite != 21)
+      return refuser("Spécialité non admise pour ce mode de FSE"_w1252.c_str());
+  }
+  evenement_carte();
   if (!ajouter(kMedecinTraitant, kChampsMedecinTraitant)) return capacite_depassee();
+  if (prescrire() != 0) return kRefusee;
   if (!ecrire_caisse()) return capacite_depassee();
+  if (verifier_identites() != 0) return kRefusee;
   // The payment dialog: tiers-payant letters from the main profile, the rest from the dialog.
   const std::string amo =
       majuscules(lire("Remboursement", "Tiers_payant_partie_obligatoire", "N", profil_));
@@ -745,6 +945,21 @@ int32_t Definition::executer(int32_t cas) {
   if (services().Facture_DefinirParametres(fenetre_, &accident_, &complementaire_, tiers_payant_,
                                            &drapeaux_, &serie_, etat.flux) == 0)
     return refuser("Paramètres de FSE non définis"_w1252.c_str());
+  // Special régime: the SNCF doctor's answer, kept in rights bits 0x10 and 0x20.
+  {
+    std::string sncf = lire2("PS", "Agrément_Régime_spécial"_w1252.c_str(), "Agrement_Regime_special",
+                             etat.flux);
+    const std::string medecin =
+        lire2("Remboursement", "Médecin_SNCF"_w1252.c_str(), "Medecin_SNCF", etat.flux);
+    if (!medecin.empty()) sncf = medecin;
+    sncf = majuscules(sncf);
+    drapeaux_ &= ~0x30;
+    if (sncf == "N") drapeaux_ |= 0x20;
+    if (sncf == "O") drapeaux_ |= 0x30;
+    WritePrivateProfileString("PS", "Agrément_Régime_spécial"_w1252.c_str(), nullptr, etat.flux);
+    WritePrivateProfileString("PS", "Agrement_Regime_special", nullptr, etat.flux);
+  }
+  if ((drapeaux_ & 0x4) != 0) AfficherChampPanneau(fenetre_, 58, "Victimes_d'attentat");
   if (!ecrire(kDrapeaux, 1, std::to_string(accident_)) ||
       !ecrire(kDrapeaux, 2, std::to_string(drapeaux_)) ||
       !ecrire(kDrapeaux, 3, std::to_string(serie_)))
@@ -760,7 +975,16 @@ int32_t Definition::executer(int32_t cas) {
       !ajouter(kPieceJustificative, kChampsPieceJustificative) ||
       !ecrire(kPieceJustificative, 1, "4"))
     return capacite_depassee();
-  const bool adr = champ(patient_, 7, rang_, 5).rempli();
+  const Champ resultat_adr = champ(patient_, 7, rang_, 5);
+  const bool adr = resultat_adr.rempli();
+  if (adr) {
+    // An online rights result stands as the supporting document, dated by the request.
+    const char* date = ADR_LireDateHeure(rang_, patient_.donnees, patient_.utilise);
+    const std::string jour = date != nullptr ? std::string(date).substr(0, 8) : std::string();
+    if (!ecrire(kPieceJustificative, 1, std::string(1, resultat_adr.premier())) ||
+        !ecrire(kPieceJustificative, 2, jour.empty() ? std::string() : jour + "0000"))
+      return capacite_depassee();
+  }
   if (mode_piece_justificative(mode_.mode) && !adr &&
       services().Facture_SaisirPieceJustificative(fenetre_, etat.flux) == 0)
     return refuser("Pièce justificative non définie"_w1252.c_str());

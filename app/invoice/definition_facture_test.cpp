@@ -33,11 +33,11 @@ std::string w(const char* utf8) { return Web_Utf8VersLatin1(utf8); }
 constexpr uint64_t kModeHote = kModeCommandeHote | 0x10 | 0x20;
 
 // Practitioner card: the holder (identifier type 8, national identifier, key, name, first name)
-// and situation 1 (mode 1, billing number 751234567 key 8, convention 1, speciality 01, tariff
+// and situation 1 (mode 1, billing number 75123456 key 8, convention 1, speciality 01, tariff
 // zone 30, mileage zone 01, agreements).
 const std::string kCartePS =
     "1||8|0012345678|9||Dupont|Jean\n"
-    "2|1|1|||||||751234567|8|||1|01|30|01|A|B|C\n";
+    "2|1|1|||||||75123456|8|||1|01|30|01|A|B|C\n";
 // Compact patient record: the insured (holder type 0, registration number, key, régime 01,
 // fund 751, centre 0751), the beneficiary (name, first name, birth date, rank, quality).
 std::string carte_patient(const std::string& groupe7 = "7||||") {
@@ -50,11 +50,14 @@ const std::string kDroits = "101||||||||||01|751|0751\n104|MARTIN||PAUL\n";
 
 struct Zone {
   Octets octets;
+  // The zone with room for the forcings to grow it.
   void poser(ZoneGroupes& z, const std::string& texte) {
     octets = depuis_texte(texte);
+    const uint64_t utilise = octets.size();
+    octets.resize(utilise + 256);
     z.donnees = octets.data();
     z.capacite = octets.size();
-    z.utilise = octets.size();
+    z.utilise = utilise;
   }
 };
 
@@ -161,7 +164,7 @@ class DefinitionFacture : public thelvane::test::EssaiDialoguePatient {
 std::string tete(const std::string& g1100 = "1100|0|0|0|1||||||",
                  const std::string& numero = "000000001") {
   return g1100 + "\n1110|" + numero + "|1|202606150000|1||\n" +
-         "1120|751234567|8|DUPONT|JEAN|1|01|30|01|A|B|C|S|0012345678|9|PR|N|ER\n"
+         "1120|75123456|8|DUPONT|JEAN|1|01|30|01|A|B|C|S|0012345678|9|PR|N|ER\n"
          "1130|0|1800175123456|07|198001010000|1|0||0000|\n"
          "1180|||||||\n";
 }
@@ -275,7 +278,7 @@ TEST_F(DefinitionFacture, writes_the_daily_trace_line_by_level_in_a_private_file
   EXPECT_EQ(definir().code, 0);
   EXPECT_FALSE(thelvane::test::existe(fichier));
   regler("Terminal", "Trace", "Factures.log");
-  const std::string commun = "000000001;20260615;751234567;8;";
+  const std::string commun = "000000001;20260615;75123456;8;";
   // The instance column: the application folder's name, upper-cased, other characters blanks.
   std::string instance = std::filesystem::path(dossier_.chemin()).filename().string();
   instance = instance.substr(0, instance.rfind('.'));
@@ -306,6 +309,82 @@ TEST_F(DefinitionFacture, writes_the_daily_trace_line_by_level_in_a_private_file
   struct stat st {};
   ASSERT_EQ(::stat(fichier.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// The host program's card forcings, names and the card's own insurance event.
+TEST_F(DefinitionFacture, applies_the_hosts_forcings_and_checks_the_names_it_gives) {
+  struct Cas {
+    const char* nom;
+    std::string actes;
+    const char* stricte;
+    int32_t code;
+    std::string message;  // in Erreurs.par when refused
+    bool force = false;   // the beneficiary's period now in long illness, marked "A" in 113
+  } cas[] = {
+      {"long illness forced", "[Assurance]\nForcage_ALD=o\n", "O", 0, "", true},
+      {"no forcing", "[Assurance]\nForcage_ALD=N\n", "O", 0, ""},
+      {"a forcing value refused", "[Assurance]\nForcage_ALD=ON\n", "O", 1,
+       "Titre=Champ de donnée Actes invalide\r\nMessage=Erreur de saisie Forçage ALD"},
+      {"a forcing value ignored without strict syntax", "[Assurance]\nForcage_ALD=X\n", "N", 0, ""},
+      {"the card's practitioner", "[Prestation]\nCle_praticien=751234568\n", "O", 0, ""},
+      {"the card's practitioner by name", "[Prestation]\nCle_praticien=DUPONT/751234568\n", "O", 0, ""},
+      // The message's lines: Erreurs.par keeps each line feed as "\".
+      {"another practitioner", "[Prestation]\nCle_praticien=DUPONT/751234568\n[Facture]\n"
+       "Cle_praticien=751999998\n", "O", 1,
+       "Message=Erreur d'identification du praticien opérant de la facture\\Valeur en flux : "
+       "751999998\\Valeur interne : 751234568",
+      },
+      {"another patient", "[Prestation]\nCle_patient=DURAND/PIERRE\n", "O", 1,
+       "Message=Erreur d'identification du patient objet de la facture\\Valeur en flux : DURAND/PIERRE",
+      },
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    droits_.poser(ZoneDroitsPatient, kDroits + "106|||0\n");
+    regler(Ini_SectionParametres(), "Syntaxe_stricte", c.stricte);
+    actes(c.actes);
+    std::filesystem::remove(interface_ + "/Erreurs.par");
+    const Resultat r = definir();
+    EXPECT_EQ(r.code, c.code) << r.erreurs;
+    if (c.code != 0) {
+      EXPECT_NE(r.erreurs.find(w(c.message.c_str())), std::string::npos) << r.erreurs;
+      continue;
+    }
+    const std::string droits = vers_texte(ZoneDroitsPatient.donnees, ZoneDroitsPatient.utilise);
+    EXPECT_EQ(droits.find("106|||1\n") != std::string::npos, c.force) << droits;
+    EXPECT_EQ(droits.find("113|A||") != std::string::npos, c.force) << droits;
+  }
+}
+
+// Without a nature from the host, the card's insurance event (group 6) fills [Assurance] of the
+// flux, and the invoice takes it: a maternity dated on the card.
+TEST_F(DefinitionFacture, takes_the_cards_insurance_event_when_the_host_gives_no_nature) {
+  patient_.poser(ZoneCartePatient, carte_patient("6|30||20260301|"));
+  actes("[Prestation]\nDossier=D1\n");
+  const Resultat r = definir();
+  ASSERT_EQ(r.code, 0) << r.erreurs;
+  EXPECT_NE(r.zone.find("\n1512|202603010000\n"), std::string::npos) << r.zone;
+  EXPECT_EQ(thelvane::test::lire_fichier(interface_ + "/Actes.par").find("Nature=30") != std::string::npos,
+            true);
+}
+
+// A practitioner of speciality 18 writes the prescription date itself (group 1212): the flux's,
+// else the invoice date.
+TEST_F(DefinitionFacture, a_speciality_without_prescriber_dates_the_prescription) {
+  std::string carte = kCartePS;
+  carte.replace(carte.find("|1|01|30|"), 9, "|1|18|30|");
+  ps_.poser(ZonePS, carte);
+  const struct {
+    std::string actes;
+    std::string groupe;
+  } cas[] = {{"[Prescription]\nDate=10/06/26\n", "1212|202606100000"},
+             {"", "1212|202606150000"}};
+  for (const auto& c : cas) {
+    actes(c.actes);
+    const Resultat r = definir();
+    ASSERT_EQ(r.code, 0) << r.erreurs;
+    EXPECT_NE(r.zone.find("1180|||||||\n" + c.groupe + "\n1310|"), std::string::npos) << r.zone;
+  }
 }
 
 }  // namespace
