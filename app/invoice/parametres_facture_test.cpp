@@ -307,4 +307,83 @@ TEST_F(ParametresFacture, the_dialog_shown_writes_the_answers_back) {
   EXPECT_EQ(lire("Assurance", "Accident", actes()), "(none)");
 }
 
+TEST_F(ParametresFacture, free_medical_care_is_the_only_nature_for_its_invoices) {
+  struct Cas {
+    const char* nom;
+    std::string zone;
+    int64_t drapeaux;
+    int32_t smg;
+  };
+  const std::vector<Cas> cas = {
+      {"flag_0x800", "1100|0|0\n1310|01|751|0000\n", 0x800, 1},
+      {"group_1515", "1100|0|0\n1310|01|751|0000\n1515|1\n", 0, 1},
+      {"organism_088350300", "1100|0|0\n1310|08|835|0300\n", 0, 1},
+      {"organism_088350300_with_an_event_group", "1100|0|0\n1310|08|835|0300\n1512|x\n", 0, 0},
+      {"another_organism", "1100|0|0\n1310|01|751|0000\n", 0x400, 0},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const auto z = thelvane::test::depuis_texte(c.zone);
+    std::copy(z.begin(), z.end(), octets_.begin());
+    ZoneFacture.utilise = z.size();
+    EXPECT_EQ(EstNatureSMG(c.drapeaux), c.smg);
+    // Illness, maternity or AT is then refused (the flags word is the definition's own).
+    if (c.drapeaux != 0) continue;
+    modele();
+    std::vector<std::string> textes(4);
+    std::vector<char*> t;
+    for (auto& x : textes) t.push_back(x.data());
+    std::vector<int32_t> b(15, 0);
+    b[MATERNITE] = 1;
+    std::vector<int64_t> d = {0, 20260302, 0};
+    Dlg_DefinirMessageRefus("");
+    EXPECT_EQ(Facture_ParametresSurValidation(0, 1, t.data(), 4, 1, b.data(), 15, 0, nullptr, 0,
+                                              0, nullptr, 0, 1, d.data(), 3),
+              c.smg == 1 ? 0 : 1);
+    EXPECT_EQ(std::string(Dlg_LireMessageRefus()),
+              c.smg == 1 ? "Seule la nature d'assurance SMG est valide pour ce patient" : "");
+  }
+}
+
+TEST_F(ParametresFacture, the_tiers_payant_letters_from_the_flux_and_the_settings) {
+  struct Cas {
+    const char* nom;
+    std::vector<std::array<std::string, 3>> flux;
+    const char* avant;
+    bool centre;
+    std::string apres;
+  };
+  const std::vector<Cas> cas = {
+      {"caller_letters_kept", {}, "ON", false, "ON"},
+      {"tp_amo_over_the_long_key",
+       {{"Remboursement", "Tiers_payant_partie_obligatoire", "N"},
+        {"Remboursement", "TP_AMO", "o"}},
+       "NN", false, "ON"},
+      {"plain_amc_key_over_the_accented_one",
+       {{"Remboursement", "Tiers_payant_partie_complémentaire"_w1252.c_str(), "O"},
+        {"Remboursement", "Tiers_payant_partie_complementaire", "N"}},
+       "NO", false, "NN"},
+      {"ald_after_july_2016", {{"Prestation", "ALD", "Oui"}}, "NN", false, "ON"},
+      {"health_centre", {}, "NN", true, "ON"},
+      {"direct_keys_last", {{"Remboursement", "TP_AMC_direct", "O"}}, "NN", false, "NO"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    std::remove(actes().c_str());
+    std::remove((dossier_ / "CS.par").c_str());
+    Ini_ReinitialiserPourTests();
+    if (c.centre) thelvane::test::ecrire_fichier(dossier_ / "CS.par", "[CS]\r\n");
+    ecrire("Assurance", "Accident", "N", actes());
+    for (const auto& [s, k, v] : c.flux) ecrire(s, k, v.c_str(), actes());
+    Mode_KOB = 0x20;
+    int32_t accident = -1, amc = -1, drapeaux = 0, serie = -1;
+    char tp[3] = {c.avant[0], c.avant[1], '\0'};
+    ASSERT_EQ(Facture_DefinirParametres(0, &accident, &amc, tp, &drapeaux, &serie,
+                                        actes().c_str()),
+              1)
+        << (boites().empty() ? "" : boites().back());
+    EXPECT_EQ(std::string(tp), c.apres);
+  }
+}
+
 }  // namespace
