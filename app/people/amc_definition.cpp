@@ -1,4 +1,5 @@
 #include "amc_definition.h"
+#include "etat_adr_patient.h"
 
 #include <unistd.h>
 
@@ -660,9 +661,9 @@ void ecrire(Edition& e, const Carte& c, const Source& s) {
   if (s.flux) {
     if (auto n = s.cle("Nature_support"); n && !n->empty())
       e.ecrire(kGroupeAttestation, 1, n->substr(0, 1));
-    // The stored online-rights state of the flux belongs to the complementary-insurer
-    // teleservices, not built in this version: it sets nothing.
-    Service_NonDisponible("ADR_LireEtatAMC");
+    // The flux's stored online-rights state of the insurer, '2' when not of today.
+    if (char etat[16]; ADR_LireEtatAMC(etat, sizeof etat, s.fichier.c_str()) != 0)
+      e.ecrire(kGroupeAttestation, 1, std::string(etat, 1));
     if (auto f = s.cle("Formules_ZUV", 511); f && !f->empty()) {
       if (!c.g111 || v.cases[kUnique] == 0 ? !e.existe(kGroupeFormules) : false)
         e.inserer(kGroupeFormules, 1);

@@ -9,6 +9,7 @@
 #include "commande.h"
 #include "dialogue_patient_essai_test.h"
 #include "erreurs_kob.h"
+#include "heure_fixe_test.h"
 #include "zone_essai_test.h"
 
 namespace thelvane::test {
@@ -137,6 +138,21 @@ TEST_F(DefinitionAMC, flux_values_are_checked_and_written_by_the_rules_of_single
       if (!c.attendu.empty()) EXPECT_NE(r.erreur.find(c.attendu), std::string::npos) << r.erreur;
     }
     EXPECT_FALSE(std::filesystem::exists(amc()));
+  }
+}
+
+// The insurer's online rights state stored in the flux gives the support's nature: its
+// indicator when acquired today, '2' when acquired another day.
+TEST_F(DefinitionAMC, a_stored_online_rights_state_gives_the_supports_nature) {
+  const thelvane::test::HeureFixeUtc heure(1781518500);  // 15/06/2026 10:15 UTC
+  const std::string u = "Gestion=U\r\nMutuelle=12345678\r\nADR_AMC=4\r\n";
+  const std::string avant = kBeneficiaire + "107|12345678|OOOOOONN||||\n108|000000000000|000000000000\n";
+  for (const auto& [quand, nature] : {std::pair<const char*, const char*>{"20260615101500", "4"},
+                                      {"20260614235959", "2"}}) {
+    SCOPED_TRACE(quand);
+    const Resultat r = definir(u + "ADR_DateTime=" + quand + "\r\n", kBeneficiaire);
+    EXPECT_EQ(r.code, 1) << r.erreur;
+    EXPECT_EQ(r.zone, avant + "112|" + nature + "|A|||||\n114||\n");
   }
 }
 

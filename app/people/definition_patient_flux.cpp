@@ -1,11 +1,11 @@
 #include "definition_patient_flux.h"
+#include "etat_adr_patient.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -25,7 +25,6 @@
 #include "dialogue.h"
 #include "erreurs_kob.h"
 #include "flux_xml.h"
-#include "horloge_systeme.h"
 #include "profils.h"
 #include "reglages_brouilles.h"
 #include "ressources.h"
@@ -433,24 +432,6 @@ int32_t echec(int64_t fenetre, void* z, const char* message, const char* titre) 
 
 }  // namespace
 
-std::string EtatADR_AMO(const char* fichier) {
-  Source s{fichier != nullptr ? fichier : ""};
-  std::string etat = s.b("ADR_AMO", "ADR_AMO");
-  if (etat.empty()) return {};
-  const std::string quand = s.b("ADR_DateTime", "ADR_DateTime");
-  const std::string date_heure = quand.empty() ? "20140101000000" : quand;
-  const timeval t = thelvane::plateforme::maintenant();
-  const std::time_t secondes = t.tv_sec;
-  std::tm local{};
-  localtime_r(&secondes, &local);
-  char aujourdhui[32];
-  std::snprintf(aujourdhui, sizeof aujourdhui, "%04d%02d%02d", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday);
-  if (date_heure.compare(0, 8, aujourdhui) == 0) return etat + date_heure;
-  etat[0] = '2';
-  return etat;
-}
-
 std::string SourceFluxPatient() {
   if ((Mode_KOB & kBitPatient) == 0) {
     if (existe_interface("OB.par")) ::unlink(chemin_interface("OB.par").c_str());
@@ -612,7 +593,7 @@ int32_t DefinirPatient(int64_t fenetre, uint8_t** sortie, uint64_t* utilise) {
     zw.champ(kGroupeDroits, B, 5, v);
   if (const std::string v = s.simple("TLSi", "Date"); v.size() >= 10)
     zw.ajouter(kGroupeDroits, B, 5, v.substr(6, 4) + v.substr(3, 2) + v.substr(0, 2));
-  if (const std::string etat = EtatADR_AMO(s.fichier.c_str()); !etat.empty())
+  if (char etat[32]; ADR_LireEtatAMO(etat, sizeof etat, s.fichier.c_str()) != 0)
     zw.champ(kGroupeDroits, B, 5, etat);
 
   WritePrivateProfileString("Bénéficiaire"_w1252.c_str(), "Rang", std::to_string(B).c_str(), profil());

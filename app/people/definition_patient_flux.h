@@ -32,10 +32,6 @@ std::string SourceFluxPatient();
 // flux left in place and nothing written into the main profile.
 int32_t DefinirPatient(int64_t fenetre, uint8_t** zone, uint64_t* utilise);
 
-// The online rights state of a patient file ([Bénéficiaire] `ADR_AMO` with its `ADR_DateTime`
-// when that is of today, else the state with "2" as first character); empty when none.
-std::string EtatADR_AMO(const char* fichier);
-
 // Command 21: the current patient forgotten (both patient zones freed, the panel's patient line
 // emptied); the practitioner and the invoice stay.
 void EffacerPatient(int64_t fenetre);

@@ -1,4 +1,5 @@
 #include "flux_patient.h"
+#include "etat_adr_patient.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -825,9 +826,13 @@ bool ecrire_selection(Ecriture& e, const Contexte& c) {
   e.panneau(31, amo ? "O" : "N");
   e.resume(amo ? "\nDroits AMO ouverts" : "\nDroits AMO fermés"_w1252.c_str());
   ecrire_amc(e, c);
-  // The online rights indicators belong to the online rights request, not built yet.
-  if (amo || Beneficiaire_DroitsAMCReference(r, c.droits, c.ld) != 0)
-    Service_NonDisponible("Patients.ADR_LireIndicateurs");
+  // The last online rights acquisition of the beneficiary, as the patient's zones hold it.
+  if (amo) {
+    e.flux(s, "ADR_AMO", ADR_LireIndicateurAMO(r, c.carte, c.lc));
+    e.flux(s, "ADR_DateTime", ADR_LireDateHeure(r, c.carte, c.lc));
+  }
+  if (Beneficiaire_DroitsAMCReference(r, c.droits, c.ld) != 0)
+    e.flux(s, "ADR_AMC", ADR_LireIndicateurAMC(r, c.droits, c.ld));
   const std::string code = code_couverture(r, c.carte, c.lc);
   if (ald(code)) {
     e.flux(s, "ALD", "O");

@@ -277,6 +277,10 @@ TEST_F(FluxPatient, whole_flux_files_match_their_references_in_both_name_forms) 
       {"un_beneficiaire", "un_beneficiaire", "1", {}, {}},
       // Coverage character "1" with situation "0301": "10301" and the long-term illness.
       {"couverture_10301", "un_beneficiaire", "1", {"|ALD|1000|", "|1|0301|"}, {}},
+      // The card's last online rights acquisition (summary 7/5: AMO indicator 4 on 15/12/2026
+      // at 10:15): its indicator and time, and the supporting document's nature.
+      {"acquisition_droits", "un_beneficiaire", "1",
+       {"6|41||20260301|000012345", "6|41||20260301|000012345\n7|||||420261215101500"}, {}},
       // Three beneficiaries with one insured group each; the first under C2S (indicator 1).
       {"trois_beneficiaires", "trois_beneficiaires", "1", {}, {}},
       // The first one leaving C2S, managed by the statutory insurer (organism 55555551,
