@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,7 @@
 #include "services_pont.h"
 #include "textes_web.h"
 #include "traces.h"
+#include "verrous.h"
 #include "zone_essai_test.h"
 
 namespace {
@@ -83,6 +88,13 @@ int32_t parametres(int64_t, int32_t* accident, int32_t*, char* tp, int32_t*, int
 int32_t regles(int64_t, const uint8_t*, uint64_t, const char*) {
   script().appels.push_back("Regles_Generales");
   return 1;
+}
+
+// The invoice number of the zone just defined (1110.1).
+std::string facture_numero() {
+  const std::string texte = vers_texte(ZoneFacture.donnees, ZoneFacture.utilise);
+  const std::size_t p = texte.find("1110|");
+  return p == std::string::npos ? std::string() : texte.substr(p + 5, 9);
 }
 
 class DefinitionFacture : public thelvane::test::EssaiDialoguePatient {
@@ -385,6 +397,69 @@ TEST_F(DefinitionFacture, a_speciality_without_prescriber_dates_the_prescription
     ASSERT_EQ(r.code, 0) << r.erreurs;
     EXPECT_NE(r.zone.find("1180|||||||\n" + c.groupe + "\n1310|"), std::string::npos) << r.zone;
   }
+}
+
+// Two workstations sharing the invoice folder number 100 invoices each under its lock, the
+// counter stored at once (Fast_lock): 200 distinct numbers.
+TEST_F(DefinitionFacture, two_workstations_sharing_the_invoice_folder_take_distinct_numbers) {
+  constexpr int kFactures = 100;
+  Verrou_DefinirAttentePourTests(1, 20000);
+  std::vector<pid_t> postes;
+  for (int poste = 1; poste <= 2; ++poste) {
+    const std::string dossier = dossier_.chemin() + "/poste" + std::to_string(poste);
+    std::filesystem::create_directories(dossier + "/Interf");
+    std::filesystem::copy_file(dossier_.chemin() + "/An3_421.tab", dossier + "/An3_421.tab");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid != 0) {
+      postes.push_back(pid);
+      continue;
+    }
+    // The workstation: its own application folder, profile and lock identifier.
+    Chemin_DefinirDossierApplicationPourTests(dossier.c_str());
+    Ini_ReinitialiserPourTests();
+    RepertoireCharge_Definir("Tables", dossier.c_str());
+    const char* profil = Chemin_ProfilPrincipal();
+    WritePrivateProfileString(Ini_SectionRepertoires(), "Interface", (dossier + "/Interf").c_str(), profil);
+    WritePrivateProfileString(Ini_SectionRepertoires(), "FSE", fse_.c_str(), profil);
+    WritePrivateProfileString("PS", "Code_convention", "1", profil);
+    WritePrivateProfileString("PS", "Code_spécialité"_w1252.c_str(), "01", profil);
+    WritePrivateProfileString(Ini_SectionParametres(), "Date_du_jour", "15/06/26", profil);
+    WritePrivateProfileString(Ini_SectionParametres(), "Fast_lock", "O", profil);
+    WritePrivateProfileString(Ini_SectionParametres(), "Lock_identificateur",
+                              ("POSTE" + std::to_string(poste)).c_str(), profil);
+    std::string numeros;
+    int echecs = 0;
+    for (int i = 0; i < kFactures; ++i) {
+      if (Verrou_Poser(fse_.c_str(), profil) == 0) {
+        ++echecs;
+        continue;
+      }
+      ZoneFacture = ZoneGroupes{};
+      Mode_KOB = kModeCommandeHote | 0x20;
+      if (Facture_Definir(0, 0, profil, ZonePS, ZoneCartePatient, ZoneDroitsPatient) != 0) ++echecs;
+      numeros += facture_numero() + "\n";
+      std::free(ZoneFacture.donnees);
+      ZoneFacture = ZoneGroupes{};
+    }
+    thelvane::test::ecrire_fichier(dossier + "/numeros.txt", numeros);
+    std::_Exit(echecs == 0 ? 0 : 1);
+  }
+  for (const pid_t pid : postes) {
+    int statut = 0;
+    ASSERT_EQ(::waitpid(pid, &statut, 0), pid);
+    EXPECT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0);
+  }
+  Verrou_DefinirAttentePourTests(1000, 20000);
+  std::set<std::string> tous;
+  for (int poste = 1; poste <= 2; ++poste) {
+    std::istringstream lignes(
+        thelvane::test::lire_fichier(dossier_.chemin() + "/poste" + std::to_string(poste) + "/numeros.txt"));
+    for (std::string n; std::getline(lignes, n);) tous.insert(n);
+  }
+  EXPECT_EQ(tous.size(), 2u * kFactures);
+  EXPECT_EQ(*tous.begin(), "000000001");
+  EXPECT_EQ(*tous.rbegin(), "000000200");
 }
 
 }  // namespace
