@@ -386,4 +386,75 @@ TEST_F(ParametresFacture, the_tiers_payant_letters_from_the_flux_and_the_setting
   }
 }
 
+TEST_F(ParametresFacture, the_accidents_at_work_of_the_card) {
+  const std::string numero = "26031512";
+  const std::string reference = numero + cle_luhn(numero);
+  const auto droits = thelvane::test::depuis_texte(
+      "103|011234567|||021234567||20260315|011234567||" + reference + "\n");
+  std::vector<uint8_t> octets(droits.begin(), droits.end());
+  const ZoneGroupes avant = ZoneDroitsPatient;
+  ZoneDroitsPatient = ZoneGroupes{octets.data(), octets.size(), octets.size(), 0};
+
+  // The closed list shown, and the organism proposed from the card.
+  ecrire("Assurance", "Nature", "41", actes());
+  for (auto& [titre, r] : thelvane::coquille::lire_reponses_dialogues(
+           "Définition des paramètres de la feuille de soins|Echap\n"))
+    coquille_.ajouter_reponse_dialogue(titre, r);
+  coquille_.definir_delai_dialogue(std::chrono::milliseconds(2000));
+  Mode_KOB = 0;
+  std::string liste, organisme;
+  int32_t mode = -1;
+  int32_t accident = -1, amc = -1, drapeaux = 0, serie = -1;
+  char tp[3] = "NN";
+  EXPECT_EQ(essai_dialogue::sur_travailleur(
+                coquille_,
+                [&] {
+                  return Facture_DefinirParametres(0, &accident, &amc, tp, &drapeaux, &serie,
+                                                   actes().c_str());
+                },
+                [&] {
+                  char t[256] = {};
+                  Dlg_LireSaisieListe(0, t, sizeof t);
+                  liste = t;
+                  organisme = saisie(3);
+                  mode = Dlg_SaisieModeListe(0);
+                }),
+            0);
+  EXPECT_EQ(liste, "011234567$021234567  15/03/2026$011234567  " + reference);
+  EXPECT_EQ(organisme, "011234567");
+  EXPECT_EQ(mode, 2);
+
+  // Unattended: an AT matching an entry of the card passes; one matching none, without a sheet
+  // with organism, is questioned, and "Non" (the default) stops the definition.
+  struct Cas {
+    const char* nom;
+    std::vector<std::array<std::string, 3>> flux;
+    int32_t resultat;
+  };
+  const std::vector<Cas> cas = {
+      {"number_and_key_of_the_third_entry",
+       {{"Assurance", "Numero", numero}, {"Assurance", "Cle", cle_luhn(numero)}}, 1},
+      {"organism_unknown_to_the_card_without_sheet",
+       {{"Assurance", "Organisme", "?21234567"}}, 0},
+      {"organism_unknown_to_the_card_with_its_sheet",
+       {{"Assurance", "Organisme", "031234567"}}, 1},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    std::remove(actes().c_str());
+    Ini_ReinitialiserPourTests();
+    ecrire("Assurance", "Nature", "41", actes());
+    ecrire("Assurance", "Date", "15/03/26", actes());
+    for (const auto& [sec, k, v] : c.flux) ecrire(sec, k, v.c_str(), actes());
+    Mode_KOB = 0x20;
+    boites().clear();
+    EXPECT_EQ(Facture_DefinirParametres(0, &accident, &amc, tp, &drapeaux, &serie,
+                                        actes().c_str()),
+              c.resultat)
+        << (boites().empty() ? "" : boites().back());
+    EXPECT_TRUE(boites().empty()) << "a refusal comes from the sheet question alone";
+  }
+  ZoneDroitsPatient = avant;
+}
+
 }  // namespace
