@@ -22,6 +22,7 @@
 #include "edition_bloc.h"
 #include "erreurs_kob.h"
 #include "fichiers_memoire.h"
+#include "parametres_facture.h"
 #include "forcages.h"
 #include "profils.h"
 #include "reglages_brouilles.h"
@@ -52,7 +53,6 @@ constexpr uint64_t kModeAutomatique = 0x20;
 
 constexpr uint64_t kC2S = zf::kDroitC2S;
 constexpr uint64_t kVictimeAttentat = zf::kDroitVictimeTerrorisme;
-constexpr uint64_t kSoinsGratuits = zf::kDroitSoinsGratuits;
 constexpr uint64_t kGestionClassiqueACS = zf::kDroitGestionClassiqueACS;
 
 // Groups of the beneficiary's block.
@@ -66,7 +66,6 @@ constexpr std::string_view kMutuelleCMUReferencee = "88888888";
 constexpr std::string_view kOrganismeCas4 = "75500017";
 constexpr std::string_view kNumerosACS[] = {"11111119", "22222228", "33333337"};
 constexpr char kOrganismeM[] = "         M";
-constexpr std::string_view kCodeSMG = "088350300";
 
 // The mark of an empty column in the three tables, and of an empty routing in the conventions.
 std::string neant() { return "Néant"_w1252.c_str(); }
@@ -419,15 +418,6 @@ bool Determination::numeros() {
   return true;
 }
 
-// The invoice falls under free medical care.
-bool nature_smg(const EditionFacture& f, uint64_t drapeaux) {
-  if ((drapeaux & kSoinsGratuits) != 0 || f.existe(zf::kNatureSoinsGratuits)) return true;
-  if (f.existe(zf::kNatureMaladie) || f.existe(zf::kNatureMaternite) ||
-      f.existe(zf::kNatureAccidentTravail))
-    return false;
-  return f.champ(zf::kCaisse, 1) + f.champ(zf::kCaisse, 2) + f.champ(zf::kCaisse, 3) == kCodeSMG;
-}
-
 // Step 3: rights and preliminary refusals.
 bool Determination::preliminaires() {
   if (!amc.empty() || !mutuelle.empty())
@@ -453,7 +443,7 @@ bool Determination::preliminaires() {
   if (g109() && chiffres(b.champ(kAMC, 4)) && Beneficiaire_DREAutorisee(rang, z(), u()) == 0)
     return refuser("Elaboration de DRE non autorisée (de par la valeur de l'indicateur de traitement)"_w1252.c_str(),
                    impossible);
-  if (nature_smg(f, drapeaux))
+  if (EstNatureSMG(static_cast<int64_t>(drapeaux)) != 0)
     return refuser("Facturation AMC non autorisée pour la nature de Soins Médicaux Gratuits (SMG)"_w1252.c_str(),
                    impossible);
   if ((drapeaux & kC2S) != 0 && Beneficiaire_LibelleC2S(rang, z(), u(), 0, nullptr, 0) == 0 &&
