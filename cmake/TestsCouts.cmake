@@ -154,3 +154,7 @@ set(THELVANE_TESTS_COUT_people_tests 10)
 set(THELVANE_TESTS_COUT_returns_tests 6)
 set(THELVANE_TESTS_LONGS_returns_tests "GrainesFuzz.retour_fichier_fuzz=2"
     "GrainesFuzz.reclamations_fuzz=2")
+# The invoice builder: the invoice definition over its seeds and two workstations numbering
+# 200 invoices (forked processes) take most of it.
+set(THELVANE_TESTS_COUT_invoice_tests 9)
+set(THELVANE_TESTS_LONGS_invoice_tests "GrainesFuzz.definition_facture_fuzz=3")
