@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dialogue_essai_test.h"
+#include "erreurs_kob.h"
 #include "praticiens_essai_test.h"
 #include "zone_essai_test.h"
 
@@ -40,6 +41,7 @@ class ParametresFacture : public essai_praticiens::PosteEssai {
  protected:
   void SetUp() override {
     PosteEssai::SetUp();
+    ErreurRetenue = ErreurRetenueKOB{};
     avant_ = ZoneFacture;
     octets_.assign(65536, 0);
     const auto debut = thelvane::test::depuis_texte("1100|0|0\n1310|01|751|0000\n");
@@ -50,6 +52,7 @@ class ParametresFacture : public essai_praticiens::PosteEssai {
   }
   void TearDown() override {
     ZoneFacture = avant_;
+    ErreurRetenue = ErreurRetenueKOB{};
     PosteEssai::TearDown();
   }
   // The dialog's model with its callbacks, as the definition builds it.
@@ -251,6 +254,7 @@ TEST_F(ParametresFacture, unattended_definitions_from_the_act_flux) {
     Ini_ReinitialiserPourTests();
     for (const auto& [s, k, v] : c.flux) ecrire(s, k, v.c_str(), actes());
     boites().clear();
+    ErreurRetenue = ErreurRetenueKOB{};
     Mode_KOB = 0x20;
     int32_t accident = -1, amc = -1, drapeaux = 0, serie = -1;
     char tp[3] = "NN";
@@ -448,6 +452,7 @@ TEST_F(ParametresFacture, the_accidents_at_work_of_the_card) {
     for (const auto& [sec, k, v] : c.flux) ecrire(sec, k, v.c_str(), actes());
     Mode_KOB = 0x20;
     boites().clear();
+    ErreurRetenue = ErreurRetenueKOB{};
     EXPECT_EQ(Facture_DefinirParametres(0, &accident, &amc, tp, &drapeaux, &serie,
                                         actes().c_str()),
               c.resultat)

@@ -10,6 +10,7 @@
 #include "configuration_demarrage.h"
 #include "dates_nombres.h"
 #include "dialogue_essai_test.h"
+#include "erreurs_kob.h"
 #include "praticiens_essai_test.h"
 #include "zone_essai_test.h"
 
@@ -26,6 +27,7 @@ class PieceJustificative : public essai_praticiens::PosteEssai {
  protected:
   void SetUp() override {
     PosteEssai::SetUp();
+    ErreurRetenue = ErreurRetenueKOB{};
     thelvane::test::ecrire_fichier(
         dossier_ / "Tables/PJustif.tab",
         "Pieces justificatives\r\nVersion: 1\r\n#DEBUT\r\n0,Carte Vitale\r\n"
@@ -37,6 +39,7 @@ class PieceJustificative : public essai_praticiens::PosteEssai {
   void TearDown() override {
     ZoneFacture = avant_;
     Configuration_Reglages().syntaxe_stricte = stricte_;
+    ErreurRetenue = ErreurRetenueKOB{};
     PosteEssai::TearDown();
   }
   void nouvelle_zone() {
@@ -110,6 +113,7 @@ TEST_F(PieceJustificative, silent_entries_store_group_1420_or_report_the_first_f
     }
     Configuration_Reglages().syntaxe_stricte = c.stricte;
     boites().clear();
+    ErreurRetenue = ErreurRetenueKOB{};
     Mode_KOB = 0x30;
     const std::string flux = c.flux_hote ? actes() : Chemin_ProfilPrincipal();
     EXPECT_EQ(Facture_SaisirPieceJustificative(0, flux.c_str()), c.resultat);

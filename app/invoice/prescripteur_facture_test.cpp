@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "erreurs_kob.h"
 #include "praticiens_essai_test.h"
 #include "zone_essai_test.h"
 
@@ -23,6 +24,7 @@ class PrescripteurFacture : public essai_praticiens::PosteEssai {
  protected:
   void SetUp() override {
     PosteEssai::SetUp();
+    ErreurRetenue = ErreurRetenueKOB{};
     avant_ = ZoneFacture;
     nouvelle_zone();
   }
@@ -35,6 +37,7 @@ class PrescripteurFacture : public essai_praticiens::PosteEssai {
   }
   void TearDown() override {
     ZoneFacture = avant_;
+    ErreurRetenue = ErreurRetenueKOB{};
     PosteEssai::TearDown();
   }
   // [Prescription] of the main profile with these keys only.
@@ -102,6 +105,7 @@ TEST_F(PrescripteurFacture, the_prescriber_group_follows_the_condition_and_the_n
     cles.emplace_back("Date", "05/03/2026");
     prescription(cles);
     boites().clear();
+    ErreurRetenue = ErreurRetenueKOB{};
     ASSERT_EQ(Facture_AjouterPrescripteur(0), c.resultat)
         << (boites().empty() ? "" : boites().back());
     EXPECT_EQ(ajoutes(), c.groupes);
@@ -146,6 +150,7 @@ TEST_F(PrescripteurFacture, a_refused_prescription_keeps_its_keys_for_a_new_try)
     SCOPED_TRACE(c.nom);
     prescription(c.cles);
     boites().clear();
+    ErreurRetenue = ErreurRetenueKOB{};
     EXPECT_EQ(Facture_AjouterPrescripteur(0), 0);
     EXPECT_EQ(boites().empty() ? "(none)" : boites().back(), c.message);
     EXPECT_EQ(lire("Prescription", "Numero"), "12345678");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dialogue_essai_test.h"
+#include "erreurs_kob.h"
 #include "praticiens_essai_test.h"
 
 namespace {
@@ -19,6 +20,14 @@ const std::string kTitre = "Champ de donnée Actes - Paramètres de FSE invalide
 
 class QuestionAccident : public essai_praticiens::PosteEssai {
  protected:
+  void SetUp() override {
+    PosteEssai::SetUp();
+    ErreurRetenue = ErreurRetenueKOB{};
+  }
+  void TearDown() override {
+    ErreurRetenue = ErreurRetenueKOB{};
+    PosteEssai::TearDown();
+  }
   std::string actes() { return interface("Actes.par"); }
   void cles(const std::vector<std::array<std::string, 3>>& v) {
     for (const auto& [s, k, val] : v) ecrire(s, k, val.c_str(), actes());
@@ -61,6 +70,7 @@ TEST_F(QuestionAccident, without_dialog_the_stored_answer_is_taken_or_refused) {
     Ini_ReinitialiserPourTests();
     cles(c.avant);
     boites().clear();
+    ErreurRetenue = ErreurRetenueKOB{};
     Mode_KOB = 0x20;
     int32_t reponse = -1;
     EXPECT_EQ(QuestionAccidentDroitCommun(0, &reponse, actes().c_str()), c.resultat);
