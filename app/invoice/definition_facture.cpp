@@ -29,6 +29,12 @@
 #include "dialogues_dates.h"
 #include "beneficiaires.h"
 #include "dossier_application.h"
+#include "forcages.h"
+#include "medecin_traitant.h"
+#include "reglages_tiers_payant.h"
+#include "requete_adri.h"
+#include "statistiques_adri.h"
+#include "zones_facture.h"
 #include "droits_manuels.h"
 #include "etat_adr.h"
 #include "identifiant_patient.h"
@@ -113,14 +119,21 @@ int32_t regles_repli(int64_t, const uint8_t*, uint64_t, const char*) {
   return 0;
 }
 
+int32_t forcage_repli(int64_t, const char*, uint16_t, int32_t, uint64_t) {
+  Service_NonDisponible("DefinitionFacture.DemanderForcageRegle");
+  return 0;
+}
+
 using S = ServicesDefinitionFacture;
 thelvane::runtime::ServicesInstallables famille(
-    "DefinitionFacture", S{parametres_repli, piece_repli, prescripteur_repli, regles_repli},
+    "DefinitionFacture",
+    S{parametres_repli, piece_repli, prescripteur_repli, regles_repli, forcage_repli},
     thelvane::runtime::Service{"Facture_DefinirParametres", &S::Facture_DefinirParametres},
     thelvane::runtime::Service{"Facture_SaisirPieceJustificative",
                                &S::Facture_SaisirPieceJustificative},
     thelvane::runtime::Service{"Facture_AjouterPrescripteur", &S::Facture_AjouterPrescripteur},
-    thelvane::runtime::Service{"Regles_Generales", &S::Regles_Generales});
+    thelvane::runtime::Service{"Regles_Generales", &S::Regles_Generales},
+    thelvane::runtime::Service{"DemanderForcageRegle", &S::DemanderForcageRegle});
 
 const S& services() { return famille.en_place(); }
 
@@ -244,6 +257,9 @@ class Definition {
   void evenement_carte();
   int32_t prescrire();
   int32_t verifier_identites();
+  int32_t question_ald();
+  int32_t droits_avant_parametres();
+  int32_t droits_amo_fermes();
   bool remplir_beneficiaire();
   bool ecrire_caisse();
   int32_t nature_assurance();
@@ -899,6 +915,150 @@ int32_t Definition::verifier_identites() {
   return 0;
 }
 
+// The long-illness question: asked (or checked against the host's ALD values when the command
+// runs silently) for a beneficiary whose coverage is in long illness.
+int32_t Definition::question_ald() {
+  using namespace zone_facture;
+  const char* flux = etat.flux;
+  const std::string couverture = facture(kBeneficiaire, 7);
+  const bool code_ald = couverture == "1" || couverture == "2" || couverture == "3";
+  char ald_flux[4096] = {};
+  Ini_LireSectionsNumerotees("Prestation", "ALD", "", ald_flux, sizeof ald_flux, flux);
+  const bool hote = (Mode_KOB & kBitSaisie) != 0;
+  if (hote && silencieux(2)) {
+    if (code_ald && ald_flux[0] == '\0')
+      return refuser("Erreur de saisie ALD", "Champ ALD incorrect");
+  } else if (code_ald ||
+             Couverture_EstALDALaDate(rang_, droits_.donnees, droits_.utilise) != 0) {
+    const bool oui =
+        BoiteMessage(fenetre_, "Soins conformes au protocole de soins Affection Longue Durée (ALD) ?"_w1252.c_str(),
+                     "Patient présentant une ALD conditionnant le remboursement"_w1252.c_str(),
+                     thelvane::coquille::kBoiteQuestion | thelvane::coquille::kBoiteOuiNon) ==
+        thelvane::coquille::kReponseOui;
+    const bool contient_o = std::strchr(ald_flux, 'O') != nullptr;
+    if (hote && ald_flux[0] != '\0') {
+      if (oui && !contient_o)
+        return refuser("Erreur présumée de saisie ALD"_w1252.c_str(),
+                       "Champ ALD incohérent avec le choix ALD (aucun acte a priori en rapport avec l'ALD)"_w1252.c_str());
+      if (!oui && contient_o)
+        return refuser("Erreur de saisie ALD", "Champ ALD incohérent avec le choix ALD"_w1252.c_str());
+    } else {
+      WritePrivateProfileString("Prestation", "ALD", oui ? "O" : "N", flux);
+      if (std::strcmp(flux, profil_) != 0)
+        WritePrivateProfileString("Prestation", "ALD", oui ? "O" : "N", profil_);
+    }
+  }
+  const std::optional<uint64_t> c7 = bloc_beneficiaire::LireNombre(
+      bloc_beneficiaire::Zone(ZoneFacture.donnees, ZoneFacture.utilise).champ(kBeneficiaire, 7));
+  const std::optional<uint64_t> c8 = bloc_beneficiaire::LireNombre(
+      bloc_beneficiaire::Zone(ZoneFacture.donnees, ZoneFacture.utilise).champ(kBeneficiaire, 8));
+  if (c7 && c8 && *c8 != 0 && !code_ald &&
+      Couverture_EstALDALaDate(rang_, droits_.donnees, droits_.utilise) == 0 &&
+      majuscules(lire("Prestation", "ALD", "N", flux)).find('O') != std::string::npos)
+    ErreursKOB_CapturerSignalement(fenetre_,
+                                   "Champ ALD incohérent à ce stade avec le code ALD en carte"_w1252.c_str(),
+                                   "Avertissement", 4, 1);
+  // The automatic online rights request for a long illness the host bills.
+  if (code_ald &&
+      !bloc_beneficiaire::DuBeneficiaire(rang_, droits_.donnees, droits_.utilise).contient_groupe(113) &&
+      majuscules(lire("Prestation", "ALD", "N", flux)).find('O') != std::string::npos &&
+      majuscules(lire("ADRi", "Automatique", "N", profil_)) == "O" &&
+      majuscules(lire("ADRi", "Toujours_appeler", "N", profil_)) != "O" && ADR_Present() == 0) {
+    const uint64_t mode = Mode_KOB;
+    ADRi_Requete(fenetre_, 1);
+    ADRi_LibererReponse();
+    Mode_KOB = mode;
+    if (ADRi_EnErreur() == 0) {
+      KOB_Err_Message(fenetre_,
+                      "Appel ADRi automatiquement effectué pour consolider la situaion d'ALD - "
+                      "reprendre la facture sur cette base"_w1252.c_str(),
+                      "Avertissement", 4);
+      LibererCopieZoneCarte();
+      TerminerFacture();
+      return kRefusee;
+    }
+  }
+  // A prescription by a special-régime doctor.
+  if (!(hote && silencieux(3))) {
+    const int32_t specialite = std::atoi(facture(kPraticien, 6).c_str());
+    if ((EstSpecialiteAM(specialite) || EstSpecialiteLB(specialite) || EstSpecialitePH(specialite)) &&
+        facture(kBeneficiaire, 8) == "0401") {
+      const bool oui = BoiteMessage(fenetre_, "Prescription établie par un médecin SNCF ?"_w1252.c_str(),
+                                    "Situation spéciale"_w1252.c_str(),
+                                    thelvane::coquille::kBoiteQuestion | thelvane::coquille::kBoiteOuiNon) ==
+                       thelvane::coquille::kReponseOui;
+      WritePrivateProfileString("PS", "Agrement_Regime_special", oui ? "O" : "N", flux);
+    }
+  }
+  return 0;
+}
+
+// The rights flags (1100.2) the payment dialog starts from: C2S, AME, migrant, CFE.
+int32_t Definition::droits_avant_parametres() {
+  using namespace zone_facture;
+  const uint8_t* d = droits_.donnees;
+  const uint64_t u = droits_.utilise;
+  char libelle[128] = {};
+  const bool amc = Beneficiaire_DroitsAMCReference(rang_, d, u) != 0;
+  if (amc) {
+    const bool c2s = Beneficiaire_LibelleC2S(rang_, d, u, drapeaux_, libelle, sizeof libelle) != 0 ||
+                     Beneficiaire_IndicateurAMC(rang_, d, u) == '1';
+    drapeaux_ = c2s ? (drapeaux_ | 0x1) : (drapeaux_ & ~0x1);
+  } else if (EstSpecialiteLB(std::atoi(facture(kPraticien, 6).c_str()))) {
+    std::string date = facture(kPrescripteurLiberal, 3);
+    if (date.empty()) date = facture(kPrescripteurSalarie, 4);
+    if (date.empty()) date = facture(kPrescripteurBenevole, 4);
+    const uint32_t jour = static_cast<uint32_t>(std::strtoul(date.substr(0, 8).c_str(), nullptr, 10));
+    if (jour != 0 && Beneficiaire_DroitsAMC(rang_, d, u, jour) != 0) {
+      const bool c2s = Beneficiaire_LibelleC2S(rang_, d, u, drapeaux_, libelle, sizeof libelle) != 0;
+      drapeaux_ = c2s ? (drapeaux_ | 0x1) : (drapeaux_ & ~0x1);
+    }
+  }
+  if (amc) {
+    const int32_t ame = Beneficiaire_EstAME(rang_, d, u, libelle, sizeof libelle);
+    if (ame == 2) {
+      if (DateTPGAtteinte() != 0)
+        return refuser("Le statut d'AME complémentaire n'existe plus"_w1252.c_str(),
+                       "Mutuelle ou complémentaire impossible"_w1252.c_str());
+      drapeaux_ |= 0x100;
+    } else if (ame == 1) {
+      drapeaux_ |= 0x80;
+    }
+  }
+  if (Beneficiaire_EstMigrant(rang_, d, u) != 0) drapeaux_ |= 0x20000;
+  if (Beneficiaire_EstCFE(rang_, d, u) != 0) drapeaux_ |= 0x40000;
+  drapeaux_ = Facture_DrapeauxDroitsBeneficiaire(drapeaux_, d, u);
+  return 0;
+}
+
+// AMO rights closed at the reference date: the AMO tiers payant is refused (or forced as a
+// tariff rule); without it the practitioner is warned.
+int32_t Definition::droits_amo_fermes() {
+  if (Beneficiaire_DroitsAMOReference(rang_, droits_.donnees, droits_.utilise) != 0) return 0;
+  if (tiers_payant_[0] != 'O') {
+    KOB_Err_Message(fenetre_,
+                    "Droits AMO fermés en carte Orbile - mise à jour de cette carte à préconiser au patient"_w1252.c_str(),
+                    "Avertissement", 2);
+    return 0;
+  }
+  if (champ(patient_, 7, rang_, 5).rempli())
+    return refuser("Droits AMO fermés dans le résultat d'une interrogation ADRi\nDans ce cas, le choix "
+                   "du TP AMO n'est pas possible"_w1252.c_str(),
+                   "Erreur de tarification");
+  if (DateTPGAtteinte() == 0 || (drapeaux_ & (0x20000 | 0x40000)) != 0) {
+    const std::string texte =
+        "Droits AMO fermés en carte Orbile\nLa mise à jour de cette carte doit être préconisée au "
+        "patient\nDans ce cas en principe, le choix du TP AMO n'est pas autorisé"_w1252.c_str();
+    if (services().DemanderForcageRegle(fenetre_, texte.c_str(), 0x3001, 64, Mode_KOB) == 0) {
+      KOB_Err_MessageCode(fenetre_, 0x3001, (texte + "\n(cette règle peut être forcée)"_w1252.c_str()).c_str(),
+                          "Erreur de tarification", kDrapeauErreur);
+      return kRefusee;
+    }
+    Facture_NoterForcage('Y');
+  }
+  return 0;
+}
+
 int32_t Definition::executer(int32_t cas) {
   using namespace zone_facture;
   DefinirCasSimulation(cas);
@@ -921,6 +1081,12 @@ int32_t Definition::executer(int32_t cas) {
     if (utilise > ZoneFacture.capacite) return capacite_depassee();
     ZoneFacture.utilise = utilise;
   }
+  {
+    const uint64_t utilise = Facture_AjouterImmatriculation(
+        rang_, droits_.donnees, droits_.utilise, ZoneFacture.donnees, ZoneFacture.capacite,
+        ZoneFacture.utilise);
+    if (utilise <= ZoneFacture.capacite) ZoneFacture.utilise = utilise;
+  }
   choisir_flux();
   if (recycler() != 0 || forcer_droits() != 0) return kRefusee;
   if (patient_.utilise != 0 && !remplir_beneficiaire()) return capacite_depassee();
@@ -933,7 +1099,8 @@ int32_t Definition::executer(int32_t cas) {
   if (!ajouter(kMedecinTraitant, kChampsMedecinTraitant)) return capacite_depassee();
   if (prescrire() != 0) return kRefusee;
   if (!ecrire_caisse()) return capacite_depassee();
-  if (verifier_identites() != 0) return kRefusee;
+  if (verifier_identites() != 0 || question_ald() != 0 || droits_avant_parametres() != 0)
+    return kRefusee;
   // The payment dialog: tiers-payant letters from the main profile, the rest from the dialog.
   const std::string amo =
       majuscules(lire("Remboursement", "Tiers_payant_partie_obligatoire", "N", profil_));
@@ -1012,7 +1179,12 @@ int32_t Definition::executer(int32_t cas) {
     colonne(nom);
   }
   colonne(mode_.nom);
+  if (adr) {
+    const std::string facturation = facture(kPraticien, 1) + facture(kPraticien, 2);
+    ADRi_TracerFacture(numero_.c_str(), date_.substr(0, 8).c_str(), facturation.c_str());
+  }
   if (!ajouter(kForcage, kChampsForcage)) return capacite_depassee();
+  if (droits_amo_fermes() != 0) return kRefusee;
   if (complementaire_ != 0) {
     if (!ajouter(kComplementaire, kChampsComplementaire)) return capacite_depassee();
     if (droits_.utilise != 0 &&

@@ -40,6 +40,9 @@ struct ServicesDefinitionFacture {
   // The general invoice rules on the zone; 0 after reporting a refusal.
   int32_t (*Regles_Generales)(int64_t fenetre, const uint8_t* zone, uint64_t utilise,
                               const char* profil) = nullptr;
+  // Asks whether to force a refused tariff rule; 1 when forced.
+  int32_t (*DemanderForcageRegle)(int64_t fenetre, const char* texte, uint16_t code,
+                                  int32_t drapeaux, uint64_t mode) = nullptr;
 };
 
 // Installs `s` (a null member keeps its fallback); answers the services in place before.

@@ -50,8 +50,8 @@ std::string carte_patient(const std::string& groupe7 = "7||||") {
          "5|Martin|Paul|||19800101|1|0\n" +
          groupe7 + "\n";
 }
-// Rights zone: the insured and one beneficiary's block.
-const std::string kDroits = "101||||||||||01|751|0751\n104|MARTIN||PAUL\n";
+// Rights zone: the insured and one beneficiary's block, its AMO rights open.
+const std::string kDroits = "101||||||||||01|751|0751\n104|MARTIN||PAUL\n105||\n";
 
 struct Zone {
   Octets octets;
@@ -333,7 +333,10 @@ TEST_F(DefinitionFacture, applies_the_hosts_forcings_and_checks_the_names_it_giv
     std::string message;  // in Erreurs.par when refused
     bool force = false;   // the beneficiary's period now in long illness, marked "A" in 113
   } cas[] = {
-      {"long illness forced", "[Assurance]\nForcage_ALD=o\n", "O", 0, "", true},
+      {"long illness forced", "[Assurance]\nForcage_ALD=o\n[Prestation]\nALD=O\n", "O", 0, "", true},
+      // In long illness, a silent command must say which acts relate to it.
+      {"long illness forced without the acts' ALD", "[Assurance]\nForcage_ALD=o\n", "O", 1,
+       "Titre=Champ ALD incorrect\r\nMessage=Erreur de saisie ALD"},
       {"no forcing", "[Assurance]\nForcage_ALD=N\n", "O", 0, ""},
       {"a forcing value refused", "[Assurance]\nForcage_ALD=ON\n", "O", 1,
        "Titre=Champ de donnée Actes invalide\r\nMessage=Erreur de saisie Forçage ALD"},
