@@ -48,7 +48,9 @@
 #include "journal.h"
 #include "liste_dossiers.h"
 #include "organismes_destinataires.h"
+#include "parametres_facture.h"
 #include "piece_justificative.h"
+#include "prescripteur_facture.h"
 #include "profils.h"
 #include "ps_origine_executant.h"
 #include "services_coquille.h"
@@ -1246,6 +1248,11 @@ void DefinitionFacture_Installer() {
   s.Facture_Definir = Facture_Definir;
   CommandesFacture_DefinirServices(s);
   ServicesDefinitionFacture d = famille.installes();
+  d.Facture_DefinirParametres = Facture_DefinirParametres;
   d.Facture_SaisirPieceJustificative = Facture_SaisirPieceJustificative;
+  // The prescriber recording reads the same flux file, chosen by the command mode.
+  d.Facture_AjouterPrescripteur = [](int64_t fenetre, const char*) {
+    return Facture_AjouterPrescripteur(fenetre);
+  };
   famille.installer(d);
 }

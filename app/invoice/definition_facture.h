@@ -61,6 +61,6 @@ const char* Facture_FichierFlux();
 // Mode_KOB as the last definition left it, for act entry.
 uint64_t Facture_ModeDefinition();
 
-// Installs Facture_Definir into the invoice commands, and the supporting-document entry into
-// the definition.
+// Installs Facture_Definir into the invoice commands, and the payment dialog, the
+// supporting-document entry and the prescriber recording into the definition.
 void DefinitionFacture_Installer();
