@@ -126,16 +126,22 @@ int32_t forcage_repli(int64_t, const char*, uint16_t, int32_t, uint64_t) {
   return 0;
 }
 
+int32_t cbase_repli(const uint8_t*, uint64_t, const char*) {
+  Service_NonDisponible("DefinitionFacture.AppliquerRegleCBaseAutonome");
+  return 0;
+}
+
 using S = ServicesDefinitionFacture;
 thelvane::runtime::ServicesInstallables famille(
     "DefinitionFacture",
-    S{parametres_repli, piece_repli, prescripteur_repli, regles_repli, forcage_repli},
+    S{parametres_repli, piece_repli, prescripteur_repli, regles_repli, forcage_repli, cbase_repli},
     thelvane::runtime::Service{"Facture_DefinirParametres", &S::Facture_DefinirParametres},
     thelvane::runtime::Service{"Facture_SaisirPieceJustificative",
                                &S::Facture_SaisirPieceJustificative},
     thelvane::runtime::Service{"Facture_AjouterPrescripteur", &S::Facture_AjouterPrescripteur},
     thelvane::runtime::Service{"Regles_Generales", &S::Regles_Generales},
-    thelvane::runtime::Service{"DemanderForcageRegle", &S::DemanderForcageRegle});
+    thelvane::runtime::Service{"DemanderForcageRegle", &S::DemanderForcageRegle},
+    thelvane::runtime::Service{"AppliquerRegleCBaseAutonome", &S::AppliquerRegleCBaseAutonome});
 
 const S& services() { return famille.en_place(); }
 
@@ -1090,7 +1096,10 @@ int32_t Definition::executer(int32_t cas) {
     if (utilise <= ZoneFacture.capacite) ZoneFacture.utilise = utilise;
   }
   choisir_flux();
-  if (recycler() != 0 || forcer_droits() != 0) return kRefusee;
+  if (recycler() != 0) return kRefusee;
+  if ((Mode_KOB & kBitSaisie) != 0 && std::strcmp(etat.flux, profil_) != 0)
+    services().AppliquerRegleCBaseAutonome(ZoneFacture.donnees, ZoneFacture.utilise, etat.flux);
+  if (forcer_droits() != 0) return kRefusee;
   if (patient_.utilise != 0 && !remplir_beneficiaire()) return capacite_depassee();
   if (mode_.mode == ModeSecurisation::tla) {
     const int32_t specialite = std::atoi(facture(kPraticien, 6).c_str());
@@ -1186,6 +1195,13 @@ int32_t Definition::executer(int32_t cas) {
     ADRi_TracerFacture(numero_.c_str(), date_.substr(0, 8).c_str(), facturation.c_str());
   }
   if (!ajouter(kForcage, kChampsForcage)) return capacite_depassee();
+  // The hand-edit markers of the card (group 113), in field order, into the forcing record.
+  {
+    const auto g113 = bloc_beneficiaire::DuBeneficiaire(rang_, droits_.donnees, droits_.utilise)
+                          .occurrence(113, 1);
+    for (int32_t n = 1; g113 && g113.champ(n).present; ++n)
+      if (g113.champ(n).rempli()) Facture_NoterForcage(g113.champ(n).premier());
+  }
   if (droits_amo_fermes() != 0) return kRefusee;
   if (complementaire_ != 0) {
     if (!ajouter(kComplementaire, kChampsComplementaire)) return capacite_depassee();

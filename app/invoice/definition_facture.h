@@ -43,6 +43,10 @@ struct ServicesDefinitionFacture {
   // Asks whether to force a refused tariff rule; 1 when forced.
   int32_t (*DemanderForcageRegle)(int64_t fenetre, const char* texte, uint16_t code,
                                   int32_t drapeaux, uint64_t mode) = nullptr;
+  // The act-coding rule "C-Base" on a stand-alone request built from the flux; its result does
+  // not stop the definition.
+  int32_t (*AppliquerRegleCBaseAutonome)(const uint8_t* zone, uint64_t utilise,
+                                         const char* flux) = nullptr;
 };
 
 // Installs `s` (a null member keeps its fallback); answers the services in place before.

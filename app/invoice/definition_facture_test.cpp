@@ -368,6 +368,8 @@ TEST_F(DefinitionFacture, applies_the_hosts_forcings_and_checks_the_names_it_giv
     const std::string droits = vers_texte(ZoneDroitsPatient.donnees, ZoneDroitsPatient.utilise);
     EXPECT_EQ(droits.find("106|||1\n") != std::string::npos, c.force) << droits;
     EXPECT_EQ(droits.find("113|A||") != std::string::npos, c.force) << droits;
+    // The card's hand-edit marker goes to the invoice's forcing record.
+    EXPECT_EQ(r.zone.find("\n1440|A|") != std::string::npos, c.force) << r.zone;
   }
 }
 
