@@ -125,7 +125,7 @@ TEST_F(PosteSupportAMC, an_attestation_code_sent_by_the_host_is_decoded_then_def
     const std::string reponse = demander(hote, std::string("EXEC://SD") + r.code);
     EXPECT_NE(reponse.find("Erreur de d\xE9" "codage"), std::string::npos) << reponse;
     EXPECT_EQ(std::filesystem::exists(amc), r.amc_par_reste);
-    EXPECT_EQ(bloc_amc(thelvane::test::contenu_ou_vide(flux)), "Droits_AMC=N\nCode_couverture=0");
+    EXPECT_EQ(bloc_amc(thelvane::test::contenu_ou_vide(flux)), "Droits_AMC=N\nADR_AMO=\nADR_DateTime=\nCode_couverture=0");
   }
   std::filesystem::remove(amc);
 
@@ -134,7 +134,7 @@ TEST_F(PosteSupportAMC, an_attestation_code_sent_by_the_host_is_decoded_then_def
   EXPECT_EQ(reponse.rfind("OK/S", 0), 0u) << reponse;
   EXPECT_FALSE(std::filesystem::exists(amc));
   EXPECT_EQ(bloc_amc(thelvane::test::contenu_ou_vide(flux)),
-            "Droits_AMC=O\nCode_couverture=0\nGestion=S\xE9par\xE9" "e\nMutuelle=87654321\n"
+            "Droits_AMC=O\nADR_AMO=\nADR_DateTime=\nCode_couverture=0\nGestion=S\xE9par\xE9" "e\nMutuelle=87654321\n"
             "Code_mutuelle=87654321\nIdentifiant_AMC=87654321\nNumComplEDI=1SPCRIT\n"
             "Adh\xE9rent=ADH12\nRoutage=\nIdentifiant_h\xF4te=\nDomaine=\nTraitement_AMC=\n"
             "Aiguillage_ZUV=\nP\xE9riode_AMC_1=15/06/26\nP\xE9riode_AMC_2=15/06/26");
@@ -161,7 +161,7 @@ TEST_F(PosteSupportAMC, the_definition_dialog_is_shown_and_answered_when_the_hos
   EXPECT_NE(analyse.find("Dialogue montre : Donn\xE9" "es patient pour Mutuelles ou AMC"),
             std::string::npos) << analyse;
   EXPECT_EQ(bloc_amc(thelvane::test::contenu_ou_vide(dossier_.chemin("Interf/Patient.par"))),
-            "Droits_AMC=O\nCode_couverture=0\nGestion=Unique\nMutuelle=12345678\n"
+            "Droits_AMC=O\nADR_AMO=\nADR_DateTime=\nCode_couverture=0\nGestion=Unique\nMutuelle=12345678\n"
             "Code_mutuelle=12345678\nOrganisme_AMC=\nIdentifiant_AMC=12345678\n"
             "NumComplEDI=1RO751\nTraitement_AMC=\nAiguillage_ZUV=\n"
             "P\xE9riode_AMC_1=01/01/26\nP\xE9riode_AMC_2=31/12/26");
