@@ -205,6 +205,10 @@ TEST_F(DefinitionFacture, writes_the_definition_groups_of_each_insurance_nature)
        kDroits + "103|017510751||0\n",
        "1310|01|751|0751|751|000\n1410|1|\n1420|4||\n1440|||\n1513|202604020000||\n",
        "1100|0|64|0|1|01|||||"},
+      // An organism of 8 characters keeps the insured's fund and writes no régime in 1100.5.
+      {"work accident organism of 8 characters",
+       "[Assurance]\nNature=41\nDate=02/04/26\nOrganisme=01751075\n", kDroits,
+       "1310|01|751|0751|751|000\n1410|1|\n1420|1||\n1440|||\n1513|202604020000||\n"},
       {"free medical care", "[Assurance]\nNature=22\n", kDroits,
        "1310|08|835|0300|835|000\n1410|1|\n1420|4||\n1440|||\n1515|\n"},
   };
@@ -225,7 +229,11 @@ TEST_F(DefinitionFacture, refuses_the_invoice_at_the_first_failed_check_with_its
     std::string message;
     std::string titre;
     const char* convention = "1";
+    bool centre_sante = false;  // CS.par in the application folder
   } cas[] = {
+      {"liberal situation in a health centre", "",
+       "FSE pour PS en activité libérale non acceptée", "Définition des actes interrompue", "1",
+       true},
       {"convention not set", "", "PS en Centre de Santé ou Fournisseur non paramétré : FSE non acceptée",
        "Définition des actes interrompue", "9"},
       {"number imposed by the host", "[Facture]\nNumero=000000042\n",
@@ -252,6 +260,10 @@ TEST_F(DefinitionFacture, refuses_the_invoice_at_the_first_failed_check_with_its
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
     regler("PS", "Code_convention", c.convention);
+    if (c.centre_sante)
+      thelvane::test::ecrire_fichier(dossier_.chemin() + "/CS.par", "[Centre]\r\n");
+    else
+      std::filesystem::remove(dossier_.chemin() + "/CS.par");
     actes(c.actes);
     std::filesystem::remove(interface_ + "/Erreurs.par");
     const Resultat r = definir();
