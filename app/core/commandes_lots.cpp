@@ -637,10 +637,13 @@ void traduire_arl(int64_t fenetre, CodeCommande) {
     char affichage[8];
     GetPrivateProfileString("Fenêtre"_w1252.c_str(), "ARL", "S", affichage, sizeof affichage,
                             lots::profil());
-    // Output.par first: showing the result frees it.
-    s.Resultat_EcrireOutput();
-    if (std::toupper(static_cast<unsigned char>(affichage[0])) == 'S') Resultat_Afficher();
-    else Resultat_Effacer();
+    // The result window also appends what it shows to Output.par: written once either way.
+    if (std::toupper(static_cast<unsigned char>(affichage[0])) == 'S') {
+      Resultat_Afficher();
+    } else {
+      s.Resultat_EcrireOutput();
+      Resultat_Effacer();
+    }
   }
   if (!imbriquee && (Mode_KOB & lots::kBitARL) != 0) lots::poster(fenetre, 69, lots::kModeDiffere);
 }

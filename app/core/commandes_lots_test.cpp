@@ -682,8 +682,8 @@ TEST_F(CommandesLots, acknowledgements_one_per_run_then_the_transmission_or_the_
     lancer(69);
     EXPECT_EQ(commandes_lancees(), k.lancees);
     EXPECT_EQ(f.arl_traites, 2);
-    EXPECT_EQ(f.appels, (std::vector<std::string>{"output", "output"}))
-        << "each result written to Output.par";
+    EXPECT_EQ(f.appels, std::vector<std::string>{})
+        << "each result shown: the window itself appends it to Output.par, once";
     EXPECT_STREQ(Retour_DernierResultat(), k.reponse);
     if (*k.reponse != '\0') {
       EXPECT_EQ(ligne_etat(), "Fin de la traduction des ARL");
@@ -865,7 +865,7 @@ TEST_F(CommandesLots, reception_translates_every_acknowledgement_itself_and_answ
   EXPECT_STREQ(Retour_DernierResultat(), "2OK");
   EXPECT_EQ(retours(), ">> KOB_Retour : code=2\n") << "one answer, the reception's";
   EXPECT_EQ(f.appels,
-            (std::vector<std::string>{"output", "output", "deverrouiller", "factures_acquittees",
+            (std::vector<std::string>{"deverrouiller", "factures_acquittees",
                                       "lots_acquittes", "mises_a_jour"}));
   EXPECT_EQ(ligne_etat(), w("Fin de télétransmission"_w1252));
   EXPECT_TRUE(existe(fs::path(dossier_ / "FSE") / "cacheval"))
