@@ -40,6 +40,7 @@
 #include "identifiant_patient.h"
 #include "praticiens.h"
 #include "prescription.h"
+#include "enregistrements.h"
 #include "erreurs_kob.h"
 #include "facture_courante.h"
 #include "fenetres_texte.h"
@@ -701,6 +702,17 @@ int32_t Definition::verifier_dossier() {
                                       static_cast<int32_t>(dossier.size()), trouve,
                                       sizeof trouve) != 0)
       return refuser("Erreur sur le numéro de dossier : doublon détecté"_w1252.c_str(),
+                     "Définition des actes impossible"_w1252.c_str());
+    // The walk of that search met a stretch that is no record: the list is damaged.
+    if (Fiche_ErreurFormat() != 0)
+      return refuser("Erreur d'intégrité du fichier ListDoss.ind détectée"_w1252.c_str(),
+                     "Erreur de configuration");
+    // ListDoss.ind records: the dossier (15) then the invoice number (9), liste_dossiers.h.
+    constexpr int32_t kDisposition[] = {15, 9, -1};
+    char cle[32] = {};
+    if (Fiche_ChercherParChamp(numero_.c_str(), 1, repertoire, "ListDoss", "ind", kDisposition,
+                               cle, sizeof cle) != 0)
+      return refuser("Erreur sur le numéro de facture : doublon détecté"_w1252.c_str(),
                      "Définition des actes impossible"_w1252.c_str());
   }
   AfficherChampPanneau(fenetre_, 72, dossier.c_str());

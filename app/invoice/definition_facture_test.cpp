@@ -255,8 +255,11 @@ TEST_F(DefinitionFacture, refuses_the_invoice_at_the_first_failed_check_with_its
        "Erreur sur le numéro de dossier : caractère interdit", "Définition des actes impossible"},
       {"dossier already invoiced", "[Prestation]\nDossier=D42\n",
        "Erreur sur le numéro de dossier : doublon détecté", "Définition des actes impossible"},
+      {"invoice number already in the dossier list", "[Prestation]\nDossier=D43\n",
+       "Erreur sur le numéro de facture : doublon détecté", "Définition des actes impossible"},
+      {"damaged dossier list", "[Prestation]\nDossier=D44\n",
+       "Erreur d'intégrité du fichier ListDoss.ind détectée", "Erreur de configuration"},
   };
-  thelvane::test::ecrire_fichier(fse_ + "/ListDoss.ind", "D42            ,000000007\r\n");
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
     regler("PS", "Code_convention", c.convention);
@@ -266,6 +269,15 @@ TEST_F(DefinitionFacture, refuses_the_invoice_at_the_first_failed_check_with_its
       std::filesystem::remove(dossier_.chemin() + "/CS.par");
     actes(c.actes);
     std::filesystem::remove(interface_ + "/Erreurs.par");
+    // The list holds D42 with another invoice and this invoice's number (000000001) for D41; a
+    // short record damages it for the last case only.
+    thelvane::test::ecrire_fichier(
+        fse_ + "/ListDoss.ind",
+        std::string("D42            ,000000007\r\n") +
+            (c.nom == std::string("invoice number already in the dossier list")
+                 ? "D41            ,000000001\r\n"
+                 : "") +
+            (c.nom == std::string("damaged dossier list") ? "D40,00001\r\n" : ""));
     const Resultat r = definir();
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.erreurs.find(w("Titre=") + w(c.titre.c_str()) + "\r\nMessage=" + w(c.message.c_str())),
