@@ -21,6 +21,7 @@
 #include "anonymisation.h"
 #include "profils.h"
 #include "question_accident.h"
+#include "rappels_dialogues.h"
 #include "reglages_brouilles.h"
 #include "reglages_tiers_payant.h"
 #include "ressources.h"
@@ -141,13 +142,7 @@ struct Changements {
     ids.push_back(kBaseDates + 3 * i);
   }
   int32_t ecrire(char* sortie, int32_t taille) const {
-    int32_t n = 0;
-    for (int32_t id : ids) {
-      if (sortie == nullptr || (n + 1) * static_cast<int32_t>(sizeof id) > taille) break;
-      std::memcpy(sortie + n * sizeof id, &id, sizeof id);
-      ++n;
-    }
-    return n;
+    return Rappel_EcrireControles(sortie, taille, ids);
   }
 };
 

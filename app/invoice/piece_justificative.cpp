@@ -15,6 +15,7 @@
 #include "dialogue.h"
 #include "erreurs_kob.h"
 #include "profils.h"
+#include "rappels_dialogues.h"
 #include "tables_tab.h"
 #include "zone_facture.h"
 
@@ -125,13 +126,7 @@ int32_t PieceJustificative_SurChangement(int32_t controle, int32_t t_declare, in
   Dlg_EntierObligatoire(0, code == "2" ? 1 : 0);
   Dlg_SignalerModification(1);
   const int32_t a_redessiner[] = {d_base, i_base};
-  int32_t n = 0;
-  for (int32_t id : a_redessiner) {
-    if (sortie == nullptr || (n + 1) * static_cast<int32_t>(sizeof id) > taille_sortie) break;
-    std::memcpy(sortie + n * sizeof id, &id, sizeof id);
-    ++n;
-  }
-  return n;
+  return Rappel_EcrireControles(sortie, taille_sortie, a_redessiner);
 }
 
 int32_t PieceJustificative_SurValidation(int64_t fenetre, int32_t td, char** t, int32_t tn,

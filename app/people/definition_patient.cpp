@@ -13,6 +13,7 @@
 #include "dates_nombres.h"
 #include "dialogue.h"
 #include "profils.h"
+#include "rappels_dialogues.h"
 #include "reglages_brouilles.h"
 #include "tables_tab.h"
 
@@ -83,13 +84,7 @@ int32_t DefinitionPatient_SurChangement(int32_t controle, int32_t t_declare, int
     d_valeurs[kNaissanceAssure] = 0;
   const int32_t a_redessiner[] = {-(t_base + kNomAssure), -(t_base + kPrenomAssure),
                                   -(d_base + 3 * kNaissanceAssure)};
-  int32_t n = 0;
-  for (int32_t id : a_redessiner) {
-    if (sortie == nullptr || (n + 1) * static_cast<int32_t>(sizeof id) > taille_sortie) break;
-    std::memcpy(sortie + n * sizeof id, &id, sizeof id);
-    ++n;
-  }
-  return n;
+  return Rappel_EcrireControles(sortie, taille_sortie, a_redessiner);
 }
 
 int32_t DefinitionPatient_Valider(int64_t fenetre, int32_t t_declare, char** t_valeurs,

@@ -18,6 +18,7 @@
 #include "fenetres_texte.h"
 #include "parcours_soins_regles.h"
 #include "profils.h"
+#include "rappels_dialogues.h"
 #include "ressources.h"
 #include "tables_tab.h"
 #include "zone_groupes.h"
@@ -106,16 +107,6 @@ void remplir(char** t, int32_t tn, int32_t i, const std::string& v, std::size_t 
   const std::size_t n = v.size() < max ? v.size() : max;
   std::memcpy(t[i], v.data(), n);
   t[i][n] = '\0';
-}
-
-int32_t lister(char* sortie, int32_t taille, const std::vector<int32_t>& ids) {
-  int32_t n = 0;
-  for (int32_t id : ids) {
-    if (sortie == nullptr || (n + 1) * static_cast<int32_t>(sizeof id) > taille) break;
-    std::memcpy(sortie + n * sizeof id, &id, sizeof id);
-    ++n;
-  }
-  return n;
 }
 
 // The referring doctor of a file's [MT] (`Prenom` over `Prénom`) into the empty name fields;
@@ -307,7 +298,7 @@ int32_t DialogueParcoursSoins_SurChangement(int32_t controle, int32_t t_declare,
     if (b[k] != 0) b[autre] = 0;
     rafraichir.push_back(b_base + autre);
   }
-  return lister(sortie, taille_sortie, rafraichir);
+  return Rappel_EcrireControles(sortie, taille_sortie, rafraichir);
 }
 
 int32_t DialogueParcoursSoins_CompleterMedecin(int32_t, int32_t t_declare, int32_t t_base,
@@ -323,7 +314,7 @@ int32_t DialogueParcoursSoins_CompleterMedecin(int32_t, int32_t t_declare, int32
     return 0;
   std::vector<int32_t> rafraichir;
   prendre_medecin(etat().fichier_patient, t, tn, t_base, rafraichir);
-  return lister(sortie, taille_sortie, rafraichir);
+  return Rappel_EcrireControles(sortie, taille_sortie, rafraichir);
 }
 
 int32_t ControlerSaisieParcoursSoins(int64_t fenetre, int32_t t_declare, char** t, int32_t tn,

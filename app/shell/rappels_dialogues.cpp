@@ -12,16 +12,6 @@ namespace {
 ChoixPatientResultat g_choix;
 int32_t g_selection = 0;
 
-int32_t lister(char* sortie, int32_t taille, const std::vector<int32_t>& ids) {
-  int32_t n = 0;
-  for (int32_t id : ids) {
-    if (sortie == nullptr || (n + 1) * static_cast<int32_t>(sizeof id) > taille) break;
-    std::memcpy(sortie + n * sizeof id, &id, sizeof id);
-    ++n;
-  }
-  return n;
-}
-
 // One box of a group of `taille` boxes from the first changed: the rule that keeps exactly one
 // ticked. A group larger than the boxes declared touches only those declared.
 int32_t un_parmi(int32_t controle, int32_t base, int32_t* valeurs, int32_t nombre,
@@ -38,7 +28,7 @@ int32_t un_parmi(int32_t controle, int32_t base, int32_t* valeurs, int32_t nombr
   std::vector<int32_t> autres;
   for (int32_t i = 0; i < taille; ++i)
     if (i != k) autres.push_back(base + i);
-  const int32_t n = lister(sortie, taille_sortie, autres);
+  const int32_t n = Rappel_EcrireControles(sortie, taille_sortie, autres);
   Dlg_SignalerModification(1);
   return n;
 }
@@ -165,4 +155,14 @@ void ChoixPatient_Terminer(int32_t echappe) {
   const auto items = lignes();
   if (static_cast<std::size_t>(g_choix.ligne) <= items.size())
     Dlg_Saisie(0, items[g_choix.ligne - 1].c_str());
+}
+
+int32_t Rappel_EcrireControles(char* sortie, int32_t taille, std::span<const int32_t> ids) {
+  int32_t n = 0;
+  for (int32_t id : ids) {
+    if (sortie == nullptr || (n + 1) * static_cast<int32_t>(sizeof id) > taille) break;
+    std::memcpy(sortie + n * sizeof id, &id, sizeof id);
+    ++n;
+  }
+  return n;
 }

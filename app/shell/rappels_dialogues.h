@@ -3,6 +3,11 @@
 // check boxes that keep exactly one ticked, their three-box and any-size variants, and the data
 // source and answer of the patient-choice table.
 #include <cstdint>
+#include <span>
+
+// A change callback's answer: the identifiers of the controls to redraw written into `sortie` as
+// 32-bit integers, as many as fit `taille` bytes; the number written.
+int32_t Rappel_EcrireControles(char* sortie, int32_t taille, std::span<const int32_t> ids);
 
 // The change callbacks (the dialog model's shape). A check-box change of box k of the group
 // (controle - b_base): ticking it clears the others, clearing it ticks the next one (the first
