@@ -44,13 +44,14 @@ std::string genere(const std::string& chemin) {
 using kob::essai_terminal::hexa;
 
 // A profile file as Python's own reader of such files sees it: "section.key=value" a line, in
-// the file's order.
+// the file's order. A byte that Windows-1252 leaves undefined (the index's listing line holds
+// 0x81) reads as a replacement character.
 std::string lire_profil(const std::string& chemin) {
   const std::string script =
       "import configparser, sys\n"
       "c = configparser.ConfigParser(interpolation=None, strict=False)\n"
       "c.optionxform = str\n"
-      "c.read(sys.argv[1], encoding='cp1252')\n"
+      "c.read_file(open(sys.argv[1], encoding='cp1252', errors='replace'))\n"
       "for s in c.sections():\n"
       "    for k, v in c.items(s):\n"
       "        print(s + '.' + k + '=' + v)\n";
@@ -815,7 +816,8 @@ TEST_F(ApplicationDechargement, command_304_brings_back_the_secured_workstation_
 // Command 304 on a terminal holding an FSE made on it: kobosx gives it back as group 72 (the
 // invoice followed by the invoice configuration article, the complement, number, practitioner,
 // scheme, fund and centre), the workstation writes it under its number with the practitioner in
-// its index, then erases the terminal's FSE.
+// its index, has kobosx translate it (group 73) and completes the index with the translation's
+// date and grouping value, then erases the terminal's FSE.
 TEST_F(ApplicationDechargement, command_304_brings_back_an_fse_made_on_the_terminal_then_erases_it) {
   ASSERT_NO_FATAL_FAILURE(demarrer_banc("dechargement_fse_terminal.txt"));
   Programme programme(dossier_);
@@ -831,11 +833,18 @@ TEST_F(ApplicationDechargement, command_304_brings_back_an_fse_made_on_the_termi
   // table: the invoice is then kept aside as ".fs_" with the same content.
   std::string facture = contenu_ou_vide(dossier_.chemin("FSE/File000000042.fse"));
   if (facture.empty()) facture = contenu_ou_vide(dossier_.chemin("FSE/File000000042.fs_"));
-  EXPECT_EQ(facture.rfind("FSE-TERMINAL-0042-DATA", 0), 0u) << programme.sortie();
-  // The invoice configuration article follows the invoice's data: whole B2 records.
-  EXPECT_EQ((facture.size() - std::strlen("FSE-TERMINAL-0042-DATA")) % 128, 0u);
+  // The invoice's four records, then the invoice configuration article: whole B2 records.
+  ASSERT_GT(facture.size(), 4u * 128) << programme.sortie();
+  EXPECT_EQ(facture.substr(0, 14), "21234567890123");
+  EXPECT_EQ(facture.substr(128, 34), "100000004220261215TLA0000042-R0001");
+  EXPECT_EQ(facture.substr(256, 14), "4C    00002500");
+  EXPECT_EQ(facture[384], '5');
+  EXPECT_EQ(facture.size() % 128, 0u);
+  EXPECT_NE(programme.sortie().find("Traduire FSE = 0"), std::string::npos) << programme.sortie();
   const std::string index = lire_profil(dossier_.chemin("FSE/File000000042.hif"));
-  EXPECT_NE(index.find("000000042.NumPS=12345678\n"), std::string::npos) << index;
+  for (const char* cle : {"000000042.NumPS=12345678\n", "000000042.Date=20261215\n",
+                          "000000042.RegroupFSE=TLA0000042-R0001\n"})
+    EXPECT_NE(index.find(cle), std::string::npos) << cle << index;
   const auto effacements = messages_de(0x06);
   ASSERT_EQ(effacements.size(), 1u) << simulateur_.journal() << programme.sortie();
   EXPECT_EQ(std::string(effacements[0].begin() + 63, effacements[0].end()), "123456782TLA");
