@@ -37,10 +37,6 @@ using thelvane::test::lire_fichier;
 
 const std::string kFin = "\r\n.\r\n";
 
-std::string genere(const std::string& chemin) {
-  return thelvane::test::dossier_fixtures() + "/" + chemin;
-}
-
 using kob::essai_terminal::hexa;
 
 // A profile file as Python's own reader of such files sees it: "section.key=value" a line, in
@@ -124,27 +120,9 @@ class DossierTerminal : public thelvane::test::DossierApplication {
                                             "mgc", "MAJ", "Interf", "Simulateur"}),
         banc_(banc),
         port_(thelvane::test::port_libre()) {
-    for (const char* nom : {"kobosx", "kobcommonosx", "sessionosx", "kobjsosx", "kobscriptosx"}) {
-      const std::string bundle = std::string(nom) + ".framework";
-      fs::create_directory_symlink(thelvane::test::dossier_sortie() + "/lib/" + bundle,
-                                   chemin("lib/" + bundle));
-    }
-    for (const auto& [source, nom] : {std::pair<const char*, const char*>{"norme/tablebin.kob",
-                                                                          "tablebin.kob"},
-                                      {"norme/tablebin.smc", "tablebin.smc"},
-                                      {"norme/ssp/tablebin.ssp", "tablebin.ssp"},
-                                      {"scripts/installation/scripts.sms", "scripts.sms"},
-                                      {"scripts/metier/scripts.kob", "scripts.kob"}})
-      ecrire_fichier(chemin(std::string("Tables/") + nom), lire_fichier(genere(source)));
+    thelvane::test::installer_kobosx(*this, chemin("cinematique.txt"));
     if (banc == Banc::dechargement)
       ecrire_fichier(chemin("Tables/scripts.kob"), lire_fichier(SCRIPTS_METIER_TLA));
-    ecrire_fichier(chemin("korum.ini"),
-                   "[commun]\r\nRepertoireTable=" + chemin("Tables") +
-                       "\r\nRepertoireTravail=" + chemin("travail") +
-                       "\r\nFichierCleSignature=" + genere("cles/essai.pub") +
-                       "\r\nfichiertrace=" + chemin("cinematique.txt") +
-                       "\r\n[kob]\r\nrepertoiretable=" + chemin("Tables") +
-                       "\r\n[mgc]\r\nRepertoireConfigTrace=" + chemin("mgc") + "\r\n");
 
     const std::string racine = chemin("racine");
     thelvane::test::installer_module_pkcs11(racine);
