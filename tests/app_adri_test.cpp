@@ -38,10 +38,6 @@ class Application : public thelvane::test::ApplicationEnService {
 class Hote : public thelvane::test::ClientBoucleLocale {
  public:
   explicit Hote(int port) : ClientBoucleLocale(port, 30s, 30s) {}
-  std::string demander(const std::string& requete) {
-    envoyer(requete + kFin);
-    return recevoir(kFin);
-  }
 };
 
 TEST(ApplicationADRi, a_host_sets_the_mode_and_a_request_without_the_cps_card_is_refused) {

@@ -62,11 +62,6 @@ class PosteBeneficiaires : public ::testing::Test {
     demarrage_.pid = -1;
   }
 
-  std::string demander(thelvane::test::ClientBoucleLocale& hote, const std::string& requete) {
-    hote.envoyer(requete + kFin);
-    return hote.recevoir(kFin);
-  }
-
   // The value of a key of the section "Bénéficiaire" of the profile as the program left it.
   std::string cle_beneficiaire(const std::string& cle) {
     const std::string profil = lire_fichier(dossier_.chemin("ThelvaneOSX.ini"));
@@ -89,10 +84,10 @@ TEST_F(PosteBeneficiaires, reads_the_card_asks_the_beneficiary_and_takes_a_hosts
   {
     thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
     // The reading asks the choice; the answer is the chosen beneficiary's patient key.
-    EXPECT_EQ(demander(hote, "EXEC://V"), "OK/VMARTIN/JULIE/6/201003041/1750569123456" + kFin);
+    EXPECT_EQ(hote.demander("EXEC://V"), "OK/VMARTIN/JULIE/6/201003041/1750569123456" + kFin);
     // A host program's rank: stored, answered 'K' without text; then the key of that rank.
-    EXPECT_EQ(demander(hote, "EXEC://K3"), "OK/K" + kFin);
-    EXPECT_EQ(demander(hote, "EXEC://K2"), "OK/K" + kFin);
+    EXPECT_EQ(hote.demander("EXEC://K3"), "OK/K" + kFin);
+    EXPECT_EQ(hote.demander("EXEC://K2"), "OK/K" + kFin);
   }
   arreter();
   EXPECT_EQ(cle_beneficiaire("Rang"), "2");

@@ -52,11 +52,6 @@ class PosteDefinitionPatient : public ::testing::Test {
   void TearDown() override {
     if (demarrage_.pid > 0) thelvane::test::arreter_application(demarrage_.pid);
   }
-  std::string demander(thelvane::test::ClientBoucleLocale& hote, const std::string& requete) {
-    hote.envoyer(requete + kFin);
-    return hote.recevoir(kFin);
-  }
-
   thelvane::test::DossierApplication dossier_;
   int port_;
   thelvane::test::Demarrage demarrage_;
@@ -71,13 +66,13 @@ TEST_F(PosteDefinitionPatient, a_host_flux_defines_the_patient_without_a_card) {
   // An ended coverage period: refused, the flux stays.
   thelvane::test::ecrire_fichier(
       flux, kFlux + "[Beneficiaire]\r\nCode_couverture=10123\r\nPeriode_AMO_2=01/01/2026\r\n");
-  const std::string refus = demander(hote, "EXEC://VM");
+  const std::string refus = hote.demander("EXEC://VM");
   EXPECT_EQ(refus.rfind("OK/V", 0), std::string::npos) << refus;
   EXPECT_NE(refus.find("obsol"), std::string::npos) << refus;
   EXPECT_TRUE(std::filesystem::exists(flux));
 
   thelvane::test::ecrire_fichier(flux, kFlux);
-  const std::string reponse = demander(hote, "EXEC://VM");
+  const std::string reponse = hote.demander("EXEC://VM");
   EXPECT_EQ(reponse.rfind("OK/VMARTIN/PAUL/", 0), 0u) << reponse;
   EXPECT_FALSE(std::filesystem::exists(flux));
   EXPECT_TRUE(std::filesystem::exists(dossier_.chemin("Simulateur/OBD001.sim")));

@@ -31,10 +31,6 @@ class Application : public thelvane::test::ApplicationEnService {
 class Hote : public thelvane::test::ClientBoucleLocale {
  public:
   explicit Hote(int port) : ClientBoucleLocale(port, 30s, 30s) {}
-  std::string demander(const std::string& requete) {
-    envoyer(requete + kFin);
-    return recevoir(kFin);
-  }
 };
 
 TEST(ApplicationEOB, the_requests_are_installed_and_a_host_without_the_cps_card_is_refused) {

@@ -60,8 +60,7 @@ class Application : public thelvane::test::ApplicationEnService {
   std::string demander_tcp(const std::string& requete,
                            std::chrono::milliseconds delai = 30s) const {
     ClientBoucleLocale hote(tcp_, 30s, delai);
-    hote.envoyer(requete + kFin);
-    return hote.recevoir(kFin);
+    return hote.demander(requete);
   }
   std::string demander_web(const std::string& requete,
                            std::chrono::milliseconds delai = 30s) const {

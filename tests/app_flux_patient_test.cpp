@@ -53,11 +53,6 @@ class PosteFluxPatient : public ::testing::Test {
                                    std::string(reinterpret_cast<const char*>(z.data()), z.size()));
   }
 
-  std::string demander(thelvane::test::ClientBoucleLocale& hote, const std::string& requete) {
-    hote.envoyer(requete + kFin);
-    return hote.recevoir(kFin);
-  }
-
   thelvane::test::DossierApplication dossier_;
   int port_;
   thelvane::test::Demarrage demarrage_;
@@ -76,7 +71,7 @@ TEST_F(PosteFluxPatient, a_card_of_a_closed_regime_answers_an_error_and_leaves_n
   const std::string xml = dossier_.chemin("Interf/Patient.xml");
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
   // A good card first: the flux and its XML are published, private.
-  EXPECT_EQ(demander(hote, "EXEC://V"), "OK/VMARTIN/PAUL/0/197506011/1750569123456" + kFin);
+  EXPECT_EQ(hote.demander("EXEC://V"), "OK/VMARTIN/PAUL/0/197506011/1750569123456" + kFin);
   ASSERT_TRUE(std::filesystem::exists(flux));
   EXPECT_NE(lire_fichier(flux).find("Nom=MARTIN"), std::string::npos);
   struct stat s {};
@@ -86,13 +81,13 @@ TEST_F(PosteFluxPatient, a_card_of_a_closed_regime_answers_an_error_and_leaves_n
   // The host asks for the AMO rights entry (command 48): the forced ALD reaches the flux.
   EXPECT_EQ(lire_fichier(flux).find("\r\nALD=O"), std::string::npos);
   // (the command mode 'C', its sub-command 'O')
-  EXPECT_EQ(demander(hote, "EXEC://CO"), "OK/O" + kFin);
+  EXPECT_EQ(hote.demander("EXEC://CO"), "OK/O" + kFin);
   EXPECT_NE(lire_fichier(flux).find("\r\nALD=O"), std::string::npos) << lire_fichier(flux);
 
   // The same card under régime 09: an error for the host, and neither file stays behind (the
   // old ones described another reading).
   carte("09");
-  const std::string reponse = demander(hote, "EXEC://V");
+  const std::string reponse = hote.demander("EXEC://V");
   EXPECT_EQ(reponse.rfind("OK/V", 0), std::string::npos) << reponse;
   EXPECT_NE(reponse.find("Banque de France"), std::string::npos) << reponse;
   EXPECT_FALSE(std::filesystem::exists(flux));

@@ -49,10 +49,6 @@ class Application : public thelvane::test::ApplicationEnService {
 class Hote : public thelvane::test::ClientBoucleLocale {
  public:
   explicit Hote(int port) : ClientBoucleLocale(port, 30s, 30s) {}
-  std::string demander(const std::string& requete) {
-    envoyer(requete + kFin);
-    return recevoir(kFin);
-  }
 };
 
 TEST(ApplicationJournal, at_level_D_a_command_leaves_its_frame_lines_in_the_dated_journal) {

@@ -87,11 +87,6 @@ class PostePraticiens : public ::testing::Test {
     demarrage_.pid = -1;
   }
 
-  std::string demander(thelvane::test::ClientBoucleLocale& hote, const std::string& requete) {
-    hote.envoyer(requete + kFin);
-    return hote.recevoir(kFin);
-  }
-
   // A section of a profile file as the program left it.
   std::string section(const std::string& fichier, const std::string& nom) {
     const std::string texte = lire_fichier(fichier);
@@ -125,9 +120,9 @@ TEST_F(PostePraticiens, a_simulated_cps_read_answers_the_identifier_of_the_chose
   demarrer();
   {
     thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
-    EXPECT_EQ(demander(hote, "EXEC://PS2"), "OK/P75198765400012345678" + kFin);
+    EXPECT_EQ(hote.demander("EXEC://PS2"), "OK/P75198765400012345678" + kFin);
     // A record name that would leave the practitioner folder is refused before any read.
-    EXPECT_EQ(demander(hote, "EXEC://P/PS_../X"), "OK/ENom de fichier praticien incorrect" + kFin);
+    EXPECT_EQ(hote.demander("EXEC://P/PS_../X"), "OK/ENom de fichier praticien incorrect" + kFin);
   }
   arreter();
   EXPECT_EQ(cle(profil(), "PS", "Situation"), "2");
@@ -158,7 +153,7 @@ TEST_F(PostePraticiens, a_ps_flux_defines_the_practitioner_and_a_wrong_adeli_key
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
   const std::string avant = section(profil(), "PS");
   // The refusal is the command's kept error.
-  EXPECT_EQ(demander(hote, "EXEC://PM"),
+  EXPECT_EQ(hote.demander("EXEC://PM"),
             "OK/EErreur de saisie de la cl\xE9 ou du num\xE9ro d'identification PS" + kFin);
   EXPECT_TRUE(thelvane::test::existe(dossier_.chemin("Interf/PS.par")));
   EXPECT_EQ(section(profil(), "PS"), avant);
@@ -166,7 +161,7 @@ TEST_F(PostePraticiens, a_ps_flux_defines_the_practitioner_and_a_wrong_adeli_key
 
   thelvane::test::ecrire_fichier(dossier_.chemin("Interf/PS.par"),
                                  flux + "ADELI=012345678" + cle_numero + "\r\n");
-  EXPECT_EQ(demander(hote, "EXEC://PM"), "OK/P12345678" + cle_numero + kFin);
+  EXPECT_EQ(hote.demander("EXEC://PM"), "OK/P12345678" + cle_numero + kFin);
   EXPECT_FALSE(thelvane::test::existe(dossier_.chemin("Interf/PS.par")));
   const std::string cas = lire_fichier(dossier_.chemin("Simulateur/CPS001.sim"));
   const std::string texte = thelvane::test::vers_texte(
@@ -189,8 +184,8 @@ TEST_F(PostePraticiens, the_executing_practitioner_and_the_installation_dialogs)
            "Param\xC3\xA9trer l'installation du PS|700=91|900=20240315|600=0|OK\n");
   {
     thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
-    demander(hote, "EXEC://CQ");
-    demander(hote, "EXEC://CI");
+    hote.demander("EXEC://CQ");
+    hote.demander("EXEC://CI");
   }
   arreter();
   for (const char* s : {"PS_Aux", "PS_sous_traitant"}) {

@@ -45,8 +45,7 @@ class Application : public thelvane::test::ApplicationEnService {
   // The TCP answer to one request, on a connection of its own.
   std::string demander_tcp(const std::string& requete) const {
     thelvane::test::ClientBoucleLocale hote(tcp_, 30s, 30s);
-    hote.envoyer(requete + kFin);
-    return hote.recevoir(kFin);
+    return hote.demander(requete);
   }
   // The application still serves: TCP answers TEST and the web server its fallback page.
   void repond_encore() const {

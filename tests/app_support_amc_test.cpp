@@ -68,11 +68,6 @@ class PosteSupportAMC : public ::testing::Test {
   void TearDown() override {
     if (demarrage_.pid > 0) thelvane::test::arreter_application(demarrage_.pid);
   }
-  std::string demander(thelvane::test::ClientBoucleLocale& hote, const std::string& requete) {
-    hote.envoyer(requete + kFin);
-    return hote.recevoir(kFin);
-  }
-
   thelvane::test::DossierApplication dossier_;
   int port_;
   thelvane::test::Demarrage demarrage_;
@@ -83,19 +78,19 @@ TEST_F(PosteSupportAMC, a_host_flux_defines_the_complementary_insurer_or_is_refu
   ASSERT_GT(demarrage_.pid, 0) << demarrage_.echec;
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
   thelvane::test::ecrire_fichier(dossier_.chemin("Interf/OB.par"), kFlux);
-  const std::string patient = demander(hote, "EXEC://VM");
+  const std::string patient = hote.demander("EXEC://VM");
   ASSERT_EQ(patient.rfind("OK/V", 0), 0u) << patient;
 
   const std::string amc = dossier_.chemin("Interf/AMC.par");
   thelvane::test::ecrire_fichier(amc, "[AMC]\r\nGestion=X\r\nOrganisme=12345678\r\n");
-  const std::string refus = demander(hote, "EXEC://SH");
+  const std::string refus = hote.demander("EXEC://SH");
   EXPECT_NE(refus.find("Erreur de saisie Gestion"), std::string::npos) << refus;
   EXPECT_FALSE(std::filesystem::exists(amc));
 
   thelvane::test::ecrire_fichier(
       amc, "[AMC]\r\nGestion=Separee\r\nOrganisme=12345678\r\nAdherent=ADH1\r\n"
            "Date1=01/01/2026\r\nDate2=31/12/2026\r\n");
-  const std::string reponse = demander(hote, "EXEC://SH");
+  const std::string reponse = hote.demander("EXEC://SH");
   EXPECT_EQ(reponse.rfind("OK/S", 0), 0u) << reponse;
   EXPECT_FALSE(std::filesystem::exists(amc));
   const std::string flux = thelvane::test::contenu_ou_vide(dossier_.chemin("Interf/Patient.par"));
@@ -108,7 +103,7 @@ TEST_F(PosteSupportAMC, an_attestation_code_sent_by_the_host_is_decoded_then_def
   ASSERT_GT(demarrage_.pid, 0) << demarrage_.echec;
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
   thelvane::test::ecrire_fichier(dossier_.chemin("Interf/OB.par"), kFlux);
-  ASSERT_EQ(demander(hote, "EXEC://VM").rfind("OK/V", 0), 0u);
+  ASSERT_EQ(hote.demander("EXEC://VM").rfind("OK/V", 0), 0u);
   const std::string amc = dossier_.chemin("Interf/AMC.par");
   const std::string flux = dossier_.chemin("Interf/Patient.par");
 
@@ -122,7 +117,7 @@ TEST_F(PosteSupportAMC, an_attestation_code_sent_by_the_host_is_decoded_then_def
                          Refus{"AMC#2#87654321#CRIT#ADH12#SP1", false}}) {
     SCOPED_TRACE(r.code);
     thelvane::test::ecrire_fichier(amc, "[AMC]\r\nGestion=Separee\r\nOrganisme=11111111\r\n");
-    const std::string reponse = demander(hote, std::string("EXEC://SD") + r.code);
+    const std::string reponse = hote.demander(std::string("EXEC://SD") + r.code);
     EXPECT_NE(reponse.find("Erreur de d\xE9" "codage"), std::string::npos) << reponse;
     EXPECT_EQ(std::filesystem::exists(amc), r.amc_par_reste);
     EXPECT_EQ(bloc_amc(thelvane::test::contenu_ou_vide(flux)), "Droits_AMC=N\nADR_AMO=\nADR_DateTime=\nCode_couverture=0");
@@ -130,7 +125,7 @@ TEST_F(PosteSupportAMC, an_attestation_code_sent_by_the_host_is_decoded_then_def
   std::filesystem::remove(amc);
 
   // The code of a separate management insurer, with text after '/' that is not read.
-  const std::string reponse = demander(hote, "EXEC://SDAMC#1#87654321#CRIT#ADH12#SP1#/IGNORE#99");
+  const std::string reponse = hote.demander("EXEC://SDAMC#1#87654321#CRIT#ADH12#SP1#/IGNORE#99");
   EXPECT_EQ(reponse.rfind("OK/S", 0), 0u) << reponse;
   EXPECT_FALSE(std::filesystem::exists(amc));
   EXPECT_EQ(bloc_amc(thelvane::test::contenu_ou_vide(flux)),
@@ -152,10 +147,10 @@ TEST_F(PosteSupportAMC, the_definition_dialog_is_shown_and_answered_when_the_hos
   ASSERT_GT(demarrage_.pid, 0) << demarrage_.echec;
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
   thelvane::test::ecrire_fichier(dossier_.chemin("Interf/OB.par"), kFlux);
-  ASSERT_EQ(demander(hote, "EXEC://VM").rfind("OK/V", 0), 0u);
+  ASSERT_EQ(hote.demander("EXEC://VM").rfind("OK/V", 0), 0u);
 
   // No 'H': the dialog is shown, and the user's single management insurer is written.
-  const std::string reponse = demander(hote, "EXEC://S");
+  const std::string reponse = hote.demander("EXEC://S");
   EXPECT_EQ(reponse.rfind("OK/S", 0), 0u) << reponse;
   const std::string analyse = thelvane::test::contenu_ou_vide(dossier_.chemin("Analyse.txt"));
   EXPECT_NE(analyse.find("Dialogue montre : Donn\xE9" "es patient pour Mutuelles ou AMC"),

@@ -39,10 +39,6 @@ class Application : public thelvane::test::ApplicationEnService {
 class Hote : public thelvane::test::ClientBoucleLocale {
  public:
   explicit Hote(int port) : ClientBoucleLocale(port, 30s, 30s) {}
-  std::string demander(const std::string& requete) {
-    envoyer(requete + kFin);
-    return recevoir(kFin);
-  }
 };
 
 TEST(ApplicationTablesParametres, a_host_reads_and_rewrites_a_ccambis_line) {

@@ -35,10 +35,6 @@ class Application : public thelvane::test::ApplicationEnService {
 class Hote : public thelvane::test::ClientBoucleLocale {
  public:
   explicit Hote(int port) : ClientBoucleLocale(port, 30s, 60s) {}
-  std::string demander(const std::string& requete) {
-    envoyer(requete + kFin);
-    return recevoir(kFin);
-  }
 };
 
 std::uintmax_t taille(const std::string& chemin) {

@@ -215,6 +215,11 @@ void ClientBoucleLocale::envoyer_tant_que_possible(const std::string& octets) {
   [[maybe_unused]] ssize_t n = send(socket_, octets.data(), octets.size(), MSG_NOSIGNAL);
 }
 
+std::string ClientBoucleLocale::demander(const std::string& requete) {
+  envoyer(requete + "\r\n.\r\n");
+  return recevoir("\r\n.\r\n");
+}
+
 std::string ClientBoucleLocale::recevoir(std::string_view fin, std::size_t attendu) {
   std::string texte;
   char morceau[65536];

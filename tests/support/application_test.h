@@ -111,6 +111,9 @@ class ClientBoucleLocale {
   // Everything received until the server ends the connection, `attendu` bytes arrived or
   // (when not empty) the text ends with `fin`; what arrived before a silent delay otherwise.
   std::string recevoir(std::string_view fin = {}, std::size_t attendu = SIZE_MAX);
+  // One request of the command protocol: the request with its end marker "\r\n.\r\n" sent, the
+  // answer received up to its own end marker (kept).
+  std::string demander(const std::string& requete);
   // True once the server has ended the connection.
   bool ferme() const { return ferme_; }
   int socket() const { return socket_; }
