@@ -3,15 +3,19 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 namespace thelvane::test {
@@ -23,6 +27,28 @@ using namespace std::chrono_literals;
 // can be given again to any outgoing connection of a test running beside this one before the
 // application listens on it. The search starts at a place drawn from the process id, so tests
 // running side by side start apart, and a port is taken only once a bind on it succeeds.
+// A port handed out is also claimed for the life of this process by a lock on a file named by
+// the port in a folder the test programs share: between the check and the application's own
+// bind, no other test program hands out the same port.
+namespace {
+
+bool reserver(int port) {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string dossier = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                              "/thelvane-ports-" + std::to_string(getuid());
+  ::mkdir(dossier.c_str(), 0700);
+  const std::string fichier = dossier + "/" + std::to_string(port);
+  const int fd = ::open(fichier.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return true;  // no claim possible: the bind check alone decides
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  return true;  // kept open: the claim lasts until this process ends
+}
+
+}  // namespace
+
 int port_libre() {
   int bas = 32768;
   if (FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
@@ -45,7 +71,7 @@ int port_libre() {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const bool libre = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     close(s);
-    if (libre) return port;
+    if (libre && reserver(port)) return port;
   }
   ADD_FAILURE() << "no free port below " << bas;
   return 0;
