@@ -69,6 +69,13 @@ std::string chemin_interface(const char* nom) {
   return chemin;
 }
 
+// The errors file, private before anything is written into it: its messages name patients.
+std::string chemin_erreurs() {
+  std::string chemin = chemin_interface(kFichierErreurs);
+  Ini_PreparerFichierPrive(chemin.c_str());
+  return chemin;
+}
+
 // The file's changes reach the disk at once: host programs and the journal read it there.
 void publier_erreurs(const std::string& chemin) {
   WritePrivateProfileString(nullptr, nullptr, nullptr, chemin.c_str());
@@ -265,7 +272,7 @@ const char* table_commentaire(char type) {
 }
 
 void ecrire_erreur(char type, uint16_t s, const char* titre, const std::string& message) {
-  const std::string chemin = chemin_interface(kFichierErreurs);
+  const std::string chemin = chemin_erreurs();
   const char* f = chemin.c_str();
   WritePrivateProfileString(kSectionErreur, "Code", s != 0 ? code_erreur(type, s).c_str() : nullptr,
                             f);
@@ -283,7 +290,7 @@ void ecrire_erreur(char type, uint16_t s, const char* titre, const std::string& 
 }
 
 void enregistrer_signalement(const char* titre, const std::string& message) {
-  const std::string chemin = chemin_interface(kFichierErreurs);
+  const std::string chemin = chemin_erreurs();
   const char* f = chemin.c_str();
   const uint32_t n = GetPrivateProfileInt(kSectionSignalements, "Nombre", 0, f) + 1;
   const std::string rang = std::to_string(n);
@@ -411,7 +418,7 @@ void EcrireErreurTransmission(const char* code) {
   if (Table_Lire(c, std::strlen(c), 1, "ErrSMTP", message, sizeof message) != 1 ||
       message[0] == '\0')
     Chaine_CopierSiPlace(message, sizeof message, "Erreur non répertoriée"_w1252.c_str());
-  const std::string chemin = chemin_interface(kFichierErreurs);
+  const std::string chemin = chemin_erreurs();
   WritePrivateProfileString(kSectionTransmission, "Code", c, chemin.c_str());
   WritePrivateProfileString(kSectionTransmission, "Message", message, chemin.c_str());
   publier_erreurs(chemin);

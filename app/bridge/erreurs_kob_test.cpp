@@ -1,6 +1,7 @@
 #include "erreurs_kob.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
@@ -219,6 +220,20 @@ TEST_F(ErreursKOB, message_lines_are_written_on_one_line_and_cut) {
   const std::string long_titre(249, 't');
   KOB_Err_MessageCode(0, 0x0001, "m", long_titre.c_str(), 8);
   EXPECT_EQ(g.boites.back().titre, long_titre);
+}
+
+// The errors file names patients: it is created private and a wider mode left by an older
+// version is narrowed; the profile engine keeps the mode on each rewrite.
+TEST_F(ErreursKOB, the_errors_file_is_private_to_its_owner) {
+  KOB_Err_Message(0, "DUPONT Jean", "T", 8);
+  struct stat s{};
+  ASSERT_EQ(::stat(erreurs().c_str(), &s), 0);
+  EXPECT_EQ(s.st_mode & 0777, 0600u);
+  ::chmod(erreurs().c_str(), 0644);
+  ErreursKOB_CapturerSignalement(0, "MARTIN Paul", "T", 8, 0);
+  ASSERT_EQ(::stat(erreurs().c_str(), &s), 0);
+  EXPECT_EQ(s.st_mode & 0777, 0600u);
+  EXPECT_EQ(cle("Signalements", "Message_1"), "MARTIN Paul");
 }
 
 TEST_F(ErreursKOB, a_host_program_command_keeps_its_first_error_only) {

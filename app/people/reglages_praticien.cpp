@@ -41,12 +41,7 @@ std::string ReglagesPS_Chemin(const char* nom) {
 }
 
 void ReglagesPS_PreparerFichierPrive(const std::string& chemin) {
-  const int fd = ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  struct stat s{};
-  if (::fstat(fd, &s) == 0 && S_ISREG(s.st_mode) && (s.st_mode & 077) != 0)
-    ::fchmod(fd, s.st_mode & 0700);
-  ::close(fd);
+  Ini_PreparerFichierPrive(chemin.c_str());
 }
 
 std::string ReglagesPS_NumeroFacturation() {

@@ -892,6 +892,16 @@ int INILIB_FreeLibrary() {
   return 1;
 }
 
+void Ini_PreparerFichierPrive(const char* fichier) {
+  if (fichier == nullptr) return;
+  const int fd = ::open(fichier, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  struct stat s{};
+  if (::fstat(fd, &s) == 0 && S_ISREG(s.st_mode) && (s.st_mode & 077) != 0)
+    ::fchmod(fd, s.st_mode & 0700);
+  ::close(fd);
+}
+
 int Ini_Supprimer(const char* fichier) {
   if (fichier == nullptr || fichier[0] == '\0') return 0;
   EtatProfils& e = etat();

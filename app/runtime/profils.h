@@ -203,6 +203,11 @@ class Ini_CleSuivie {
   std::string valeur_;
 };
 
+// A profile file that names people or their errors: created empty with mode 0600 when missing
+// (a link in its place is not followed), an existing one narrowed to its owner. The engine keeps
+// a file's mode on every rewrite, so the file stays private.
+void Ini_PreparerFichierPrive(const char* fichier);
+
 // Deletes the profile file `fichier` and whatever the engine holds of it (cached text, changes
 // not yet written, kept image), writing nothing: the next write starts from an empty file. The
 // name as given is removed, or, when it is missing, the spelling a read would have found in its
