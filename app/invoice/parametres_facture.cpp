@@ -152,12 +152,6 @@ int32_t coche(int32_t i) {
   return v;
 }
 
-std::string texte(int32_t i) {
-  char t[2048] = {};
-  Dlg_LireSaisie(i, t, sizeof t);
-  return t;
-}
-
 // What ticking a nature brings with it.
 void nature_cochee(Changements& c, int32_t nature) {
   for (int32_t autre : kAnneau)

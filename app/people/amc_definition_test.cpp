@@ -135,7 +135,9 @@ TEST_F(DefinitionAMC, flux_values_are_checked_and_written_by_the_rules_of_single
       EXPECT_EQ(r.zone, c.attendu);
     } else {
       EXPECT_EQ(r.zone, c.zone);
-      if (!c.attendu.empty()) EXPECT_NE(r.erreur.find(c.attendu), std::string::npos) << r.erreur;
+      if (!c.attendu.empty()) {
+        EXPECT_NE(r.erreur.find(c.attendu), std::string::npos) << r.erreur;
+      }
     }
     EXPECT_FALSE(std::filesystem::exists(amc()));
   }

@@ -94,7 +94,7 @@ void separer_mot_de_passe_ancien(const std::string& section, const char* cle) {
   crypto::effacer(clair, sizeof clair);
   // Reading moves what is still plain to the scrambled keys; the value itself is not kept.
   char lu[kPartieMotDePasse + 1];
-  for (const std::string k : {std::string(cle), std::string(cle) + "_2"})
+  for (const std::string& k : {std::string(cle), std::string(cle) + "_2"})
     LireMotDePasseParametre(section.c_str(), k.c_str(), "", lu, sizeof lu, f.c_str());
   crypto::effacer(lu, sizeof lu);
 }

@@ -290,7 +290,9 @@ TEST_F(ContextesEOB, restitution_reads_the_rank_of_the_parameter) {
     scenario().reponse = r;
     EXPECT_EQ(EOB_RestituerContexte(-1), c.attendu) << c.parametre;
     // A defined patient goes on to the patient flux, whose own checks may speak.
-    if (c.attendu == 0) EXPECT_EQ(erreur(), c.message) << c.parametre;
+    if (c.attendu == 0) {
+      EXPECT_EQ(erreur(), c.message) << c.parametre;
+    }
     if (c.attendu == 1) {
       EXPECT_EQ(profil("Bénéficiaire"_w1252.c_str(), "Rang"), c.rang);
       EXPECT_EQ(profil("EOB2", "Identifiant"), "ctx-7f3a91");
