@@ -1,0 +1,183 @@
+// End to end: the headless application with its TCP command server, the CPS card's token behind
+// the PKCS#11 module stand-in (holder code given by the host), both cards' data from their
+// recorded cases and the online rights request sent over TLS to the loopback teleservice. A
+// recorded patient-card case also answers the rights request from its recorded answer, so the
+// host turns the case off between the card read and the request.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "application_test.h"
+#include "module_pkcs11_essai.h"
+#include "serveur_https_test.h"
+#include "support_test.h"
+#include "zone_essai_test.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using thelvane::test::contenu_ou_vide;
+using thelvane::test::Octets;
+
+const std::string kFin = "\r\n.\r\n";
+
+// The marker bytes of the beneficiary list's columns.
+std::string marque(char c) { return std::string("\x1B") + c; }
+
+std::string autorite(const char* nom) { return thelvane::test::dossier_fixtures() + "/autorite_tls/" + nom; }
+std::string source(const std::string& relatif) { return thelvane::test::dossier_sources() + "/" + relatif; }
+
+class PosteADRi : public ::testing::Test {
+ protected:
+  PosteADRi()
+      : dossier_({"Tables", "FSE", "Lots", "B2", "ARL", "Simulateur", "Certificats"}),
+        port_(thelvane::test::port_libre()) {}
+
+  void SetUp() override {
+    dossier_.profil("[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_TCP=O\r\n"
+                    "Serveur_port=" + std::to_string(port_) + "\r\nCas_PS=3\r\nCas_OB=1\r\n"
+                    "Code_au_lecteur=O\r\nDate_du_jour=15/06/26\r\n"
+                    "[R\xE9pertoires]\r\nInterface=" + dossier_.chemin("") +
+                    "\r\nSimulateur=" + dossier_.chemin("Simulateur") +
+                    "\r\nTables=" + dossier_.chemin("Tables") + "\r\nFSE=" + dossier_.chemin("FSE") +
+                    "\r\n[PS]\r\nCode_convention=1\r\nCode_sp\xE9" "cialit\xE9=01\r\n"
+                    "[FSE]\r\nType=G\r\n[Terminal]\r\nAnalyse=O\r\n"
+                    "[KORUM-Orbile]\r\nNomRessourcePS=LECT1\r\nNomRessourceLecteur=VIT0\r\n"
+                    "[ADRi]\r\nAutomatique=N\r\nToujours_appeler=O\r\nHost=localhost\r\nURL=lps\r\nTrace=ADRi.csv\r\n"
+                    "[Host]\r\nPort=" + std::to_string(serveur_.port()) + "\r\nTimeout=10\r\n");
+    installer_jeton_cps(dossier_.chemin("racine"));
+    auto table = [&](const char* nom, const std::string& lignes) {
+      thelvane::test::ecrire_fichier(dossier_.chemin(std::string("Tables/") + nom + ".tab"),
+                                     std::string(nom) + "\r\nVersion: 1\r\n#DEBUT\r\n" + lignes + "#FIN\r\n");
+    };
+    table("Qualite", "00,Assur\xE9\r\n06,Enfant\r\nAssur\xE9,00\r\nEnfant,06\r\n");
+    table("Regimes", "01,Regime general\r\nRegime general,01\r\n");
+    thelvane::test::ecrire_fichier(dossier_.chemin("Tables/An3_421.tab"), "01+xxx+Tous+CPAM+xxx\r");
+    thelvane::test::ecrire_fichier(dossier_.chemin("Certificats/RootcertC_TLSi.pem"),
+                                   thelvane::test::lire_fichier(autorite("RootcertC_TLSi.pem")));
+    for (const char* m : {"ADRenv.txt", "ADRbody.txt"})
+      thelvane::test::ecrire_fichier(
+          dossier_.chemin(m), thelvane::test::lire_fichier(source(std::string("fixtures/web/teleservice/") + m)));
+    serveur_.repondre("/lps#Requete",
+                      "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml; charset=utf-8\r\n"
+                      "Content-Length: {{Content-Length}}\r\n\r\n" +
+                          thelvane::test::lire_fichier(source("fixtures/teleservices/echange_adri_carte.xml")));
+    Octets ps;
+    thelvane::test::groupe(ps, 1, {"0", "8", "00012345678", "", "31", "DUPONT", "JEAN", "R"});
+    thelvane::test::groupe(ps, 2, {"\x01", "0", "", "31", "4", "", "0", "", "75112345", "2", "",
+                                   "", "1", "01", "24", "01", "0", "0", "0", "1", "1"});
+    thelvane::test::ecrire_fichier(dossier_.chemin("Simulateur/CPS003.sim"),
+                                   std::string(reinterpret_cast<const char*>(ps.data()), ps.size()));
+    const Octets carte = thelvane::test::zone_carte("trois_beneficiaires.zone");
+    thelvane::test::ecrire_fichier(
+        dossier_.chemin("Simulateur/OBD001.sim"),
+        std::string(reinterpret_cast<const char*>(carte.data()), carte.size()));
+    // The third beneficiary of the card, chosen at each read.
+    const std::string choix = "Choisir un patient dans la liste|500=DURAND Zo\xE9-L\xE9" "a" + marque('R') +
+                              "29/02/2012-2" + marque('f') + "(Enfant)|OK\n";
+    ::setenv("THELVANE_DIALOGUES", (choix + choix).c_str(), 1);
+    ::setenv("THELVANE_DELAI_DIALOGUE", "5", 1);
+    demarrage_ = thelvane::test::demarrer_application(dossier_);
+    ::unsetenv("THELVANE_DIALOGUES");
+    ::unsetenv("THELVANE_DELAI_DIALOGUE");
+    ASSERT_GT(demarrage_.pid, 0) << demarrage_.echec;
+  }
+  void TearDown() override {
+    if (demarrage_.pid > 0) thelvane::test::arreter_application(demarrage_.pid);
+  }
+
+  // The CPS card's token (a copy of the build's: holder code 1234) behind the PKCS#11 module
+  // stand-in, the card present in reader LECT1; the card-signature library's double where the
+  // system keeps it.
+  void installer_jeton_cps(const std::string& racine) const {
+    thelvane::test::installer_module_pkcs11(racine);
+    const std::string jeton = dossier_.chemin("jeton");
+    thelvane::test::creer_dossiers(jeton);
+    fs::copy(thelvane::test::dossier_fixtures() + "/jeton_cps/jetons", jeton + "/jetons",
+             fs::copy_options::recursive);
+    thelvane::test::ecrire_fichier(jeton + "/softhsm2.conf", "directories.tokendir = " + jeton +
+                                                 "/jetons\nobjectstore.backend = file\nlog.level = ERROR\n");
+    thelvane::test::ecrire_fichier(racine + "/cps.present", "");
+    thelvane::test::ecrire_fichier(racine + "/usr/local/lib/p11proxy.conf",
+                   "softhsm_conf = " + jeton + "/softhsm2.conf\nlecteur = LECT1 | " + racine + "/cps.present\n");
+    fs::create_symlink(thelvane::test::dossier_sortie() + "/essais/lib/pelv_essai.framework/pelv_essai",
+                       racine + "/usr/local/lib/libpelv.dylib");
+  }
+
+  std::string demander(thelvane::test::ClientBoucleLocale& hote, const std::string& requete) {
+    hote.envoyer(requete + kFin);
+    return hote.recevoir(kFin);
+  }
+
+  thelvane::test::ServeurHttps serveur_{autorite("serveur.pem"), autorite("serveur.key")};
+  thelvane::test::DossierApplication dossier_;
+  int port_;
+  thelvane::test::Demarrage demarrage_;
+};
+
+// The host reads both cards, then asks the rights of the patient read (~D): the CPS card signs
+// the assertion through its token, the request reaches the teleservice over TLS, and the answer
+// redefines the patient (command 46) from OB.par, which is gone afterwards. Patient.par keeps
+// the online rights keys and the day's statistics file its header and one line. Read again
+// with the automatic request on, the same patient the same day is not asked again.
+TEST_F(PosteADRi, the_rights_of_a_card_read_are_asked_once_a_day) {
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  ASSERT_EQ(demander(hote, "EXEC://P1234").rfind("OK/P", 0), 0u);
+  const std::string patient = demander(hote, "EXEC://V");
+  ASSERT_EQ(patient.rfind("OK/VDURAND/", 0), 0u) << patient;
+  EXPECT_TRUE(serveur_.requetes().empty());
+
+  // The card was read from its recorded case; the rights are asked for real.
+  ASSERT_EQ(demander(hote, "WRITESTRING://ThelvaneOSX.ini/Param\xE8tres/Cas_OB/0"), "OK/0" + kFin);
+  const std::string reponse = demander(hote, "EXEC://c~D");
+  EXPECT_EQ(reponse, "OK/~D" + kFin);
+  const std::vector<std::string> requetes = serveur_.requetes();
+  ASSERT_EQ(requetes.size(), 1u);
+  EXPECT_EQ(requetes[0].rfind("POST /lps HTTP/1.1\r\n", 0), 0u) << requetes[0];
+
+  EXPECT_FALSE(thelvane::test::existe(dossier_.chemin("OB.par")));
+  // Patient.par's online rights keys and the day's statistics file (mode 0600), read by Python's
+  // profile and CSV readers: the file's columns, lines and the first line's exchange identifier.
+  const std::string csv = dossier_.chemin("ADRi_20260615.csv");
+  struct stat etat {};
+  ASSERT_EQ(::stat(csv.c_str(), &etat), 0);
+  EXPECT_EQ(etat.st_mode & 0777, 0600u);
+  auto relire = [&](std::string* sortie) {
+    return thelvane::test::executer_commande(
+        "python3 " + thelvane::test::entre_apostrophes(source("tests/lire_adri_carte.py")) + " " +
+            thelvane::test::entre_apostrophes(dossier_.chemin("Patient.par")) + " " +
+            thelvane::test::entre_apostrophes(csv),
+        sortie);
+  };
+  std::string lu;
+  ASSERT_EQ(relire(&lu), 0) << lu;
+  const std::string message = demander(hote, "READSTRING://ThelvaneOSX.ini/Standard/MessageID");
+  ASSERT_EQ(message.rfind("OK/", 0), 0u) << message;
+  const std::string id = message.substr(3, message.size() - 3 - kFin.size());
+  EXPECT_EQ(lu, "ADR_DateRef=20260615\nADR_DateTime=14 chiffres\nADR_AMO=present\nRang_gemellaire=2\n"
+                "colonnes=15 lignes=1 identifiant=" + id + "\n");
+
+  // Read again, the automatic request on: the same patient the same day sends nothing.
+  ASSERT_EQ(demander(hote, "WRITESTRING://ThelvaneOSX.ini/Param\xE8tres/Cas_OB/1"), "OK/1" + kFin);
+  ASSERT_EQ(demander(hote, "WRITESTRING://ThelvaneOSX.ini/ADRi/Automatique/O"), "OK/O" + kFin);
+  const std::string relu = demander(hote, "EXEC://V");
+  ASSERT_EQ(relu.rfind("OK/VDURAND/", 0), 0u) << relu;
+  EXPECT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"),
+                                             "ADRi inhib\xE9 et non effectu\xE9"));
+  EXPECT_EQ(serveur_.requetes().size(), 1u);
+  EXPECT_FALSE(thelvane::test::existe(dossier_.chemin("OB.par")));
+  std::string encore;
+  ASSERT_EQ(relire(&encore), 0) << encore;
+  EXPECT_NE(encore.find("colonnes=15 lignes=1 identifiant=" + id + "\n"), std::string::npos) << encore;
+  // No error in the analysis trace beside the start-up line.
+  EXPECT_FALSE(thelvane::test::analyse_signale_erreur(contenu_ou_vide(dossier_.chemin("Analyse.txt"))));
+}
+
+}  // namespace
