@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -21,8 +23,9 @@ using thelvane::test::Octets;
 
 const std::string kFin = "\r\n.\r\n";
 
-// The marker bytes of the beneficiary list's columns.
-std::string marque(char c) { return std::string("\x1B") + c; }
+// The marker of the beneficiary list's columns as the headless responder spells it (UTF-8 of
+// the two marker bytes); a choice that matches no entry would fall on the list's last one.
+std::string marque(char c) { return std::string("\xC3\xBF\xE2\x82\xAC") + c; }
 
 class PosteDefinitionFacture : public ::testing::Test {
  protected:
@@ -41,6 +44,11 @@ class PosteDefinitionFacture : public ::testing::Test {
                     "\r\n[PS]\r\nCode_convention=1\r\nCode_sp\xE9" "cialit\xE9=01\r\n"
                     "[FSE]\r\nType=G\r\n[Terminal]\r\nAnalyse=O\r\n");
     thelvane::test::ecrire_fichier(dossier_.chemin("Tables/An3_421.tab"), "01+xxx+Tous+CPAM+xxx\r");
+    // The supporting documents that mode G asks for (the host names one by its code).
+    thelvane::test::ecrire_fichier(
+        dossier_.chemin("Tables/PJustif.tab"),
+        "Pieces justificatives\r\nVersion: 1\r\n#DEBUT\r\n0,Carte Vitale\r\n"
+        "1,Attestation papier\r\n2,Carte europeenne\r\n4,Attestation de droits\r\n#FIN\r\n");
     Octets ps;
     thelvane::test::groupe(ps, 1, {"0", "8", "00012345678", "", "31", "DUPONT", "JEAN", "R"});
     thelvane::test::groupe(ps, 2, {"\x01", "0", "", "31", "4", "", "0", "", "75112345", "2", "",
@@ -74,28 +82,85 @@ class PosteDefinitionFacture : public ::testing::Test {
   thelvane::test::Demarrage demarrage_;
 };
 
-// The server answers a refusal "OK/E" and the message; Erreurs.par keeps it for the host.
-TEST_F(PosteDefinitionFacture, an_invoice_number_imposed_by_the_host_is_refused_with_its_message) {
+// The server answers a refusal "OK/E" and the message (the command's result letter 'E'); a
+// protocol failure alone would be "KO/". Erreurs.par keeps the message for the host. Each row is
+// one flux the host drops before running the act entry; no row numbers an invoice.
+TEST_F(PosteDefinitionFacture, each_refused_flux_answers_its_message_and_numbers_nothing) {
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
   const std::string ps = demander(hote, "EXEC://P");
   ASSERT_EQ(ps.rfind("OK/P", 0), 0u) << ps;
   const std::string patient = demander(hote, "EXEC://V");
-  ASSERT_EQ(patient.rfind("OK/V", 0), 0u) << patient;
+  ASSERT_EQ(patient, "OK/VMARTIN/JULIE/6/201003041/1750569123456" + kFin);
   const struct {
     const char* actes;
+    bool centre_de_sante;  // CS.par in the application folder
     std::string message;
   } cas[] = {
-      {"[Facture]\r\nNumero=000000042\r\n", "Erreur de d\xE9" "finition du num\xE9ro de FSE"},
+      {"[Facture]\r\nNumero=000000042\r\n", false,
+       "Erreur de d\xE9" "finition du num\xE9ro de FSE"},
+      {"[Assurance]\r\nNature=10\r\nAccident=N\r\n", true,
+       "FSE pour PS en activit\xE9 lib\xE9rale non accept\xE9" "e"},
+      {"[Assurance]\r\nForcage_ALD=X\r\n", false, "Erreur de saisie For\xE7" "age ALD"},
+      {"[Prestation]\r\nCle_praticien=751999998\r\n", false,
+       "Erreur d'identification du praticien op\xE9rant de la facture\nValeur en flux : 751999998"
+       "\nValeur interne : 751123452"},
+      {"[Prestation]\r\nCle_patient=DURAND/ZOE\r\n", false,
+       "Erreur d'identification du patient objet de la facture\nValeur en flux : DURAND/ZOE\n"
+       "Valeur interne : MARTIN/JULIE/6/201003041/1750569123456"},
+      {"[Assurance]\r\nNature=10\r\n", false, "Erreur de saisie AVP"},
+      {"[Assurance]\r\nNature=41\r\nOrganisme=011234567\r\n", false, "Erreur de saisie Date AT"},
+      {"[Assurance]\r\nNature=30\r\nDate=31/02/26\r\n", false,
+       "Erreur de saisie Date maternit\xE9"},
+      {"[Assurance]\r\nNature=41\r\nDate=02/03/26\r\nOrganisme=021234567\r\nNumero=26031512\r\n"
+       "Cle=2\r\n",
+       false, "Saisie de num\xE9ro d'AT illicite hors r\xE9gime g\xE9n\xE9ral"},
+      {"[Assurance]\r\nNature=41\r\nDate=02/03/26\r\nOrganisme=011234567\r\nNumero=26031512\r\n"
+       "Cle=1\r\n",
+       false, "Erreur de saisie de la cl\xE9 ou du num\xE9ro d'AT"},
+      {"[Assurance]\r\nNature=10\r\nAccident=N\r\n", false, "Erreur de saisie Nature"},
+      {"[Assurance]\r\nNature=10\r\nAccident=N\r\n[OSKA]\r\nNature_piece_justificative=2\r\n",
+       false, "Erreur de saisie Code origine"},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.actes);
     thelvane::test::ecrire_fichier(dossier_.chemin("Interf/Actes.par"), c.actes);
+    if (c.centre_de_sante) thelvane::test::ecrire_fichier(dossier_.chemin("CS.par"), "");
     EXPECT_EQ(demander(hote, "EXEC://A"), "OK/E" + c.message + kFin);
     const std::string erreurs =
         thelvane::test::contenu_ou_vide(dossier_.chemin("Interf/Erreurs.par"));
-    EXPECT_NE(erreurs.find("Message=" + c.message), std::string::npos) << erreurs;
+    // The errors file holds one line per message: a line break is kept as "\\".
+    std::string une_ligne = c.message;
+    std::replace(une_ligne.begin(), une_ligne.end(), '\n', '\\');
+    EXPECT_NE(erreurs.find("Message=" + une_ligne), std::string::npos) << erreurs;
+    std::remove(dossier_.chemin("CS.par").c_str());
   }
   EXPECT_FALSE(thelvane::test::existe(dossier_.chemin("FSE/Numero.rpf")));
+}
+
+// A flux the definition accepts up to the general rules: they refuse through their place not yet
+// available, which the analysis file names, and the act entry answers its own failure. The number
+// stays in the check copy only (the counter is stored when an invoice is written), so the next
+// invoice takes the same number; the dossier is listed only after the rules, so not here.
+TEST_F(PosteDefinitionFacture, an_accepted_flux_stops_at_the_general_rules_and_keeps_its_number) {
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  ASSERT_EQ(demander(hote, "EXEC://P").rfind("OK/P", 0), 0u);
+  ASSERT_EQ(demander(hote, "EXEC://V").rfind("OK/VMARTIN/JULIE/", 0), 0u);
+  const std::string copie = "[KORUM-Orbile]\r\nNumero_FSE=000000001";
+  for (int fois = 0; fois < 2; ++fois) {
+    SCOPED_TRACE(fois);
+    thelvane::test::ecrire_fichier(
+        dossier_.chemin("Interf/Actes.par"),
+        "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=D42\r\n"
+        "[OSKA]\r\nNature_piece_justificative=0\r\n");
+    EXPECT_EQ(demander(hote, "EXEC://A"), "OK/EErreur dans la cr\xE9" "ation des actes" + kFin);
+    EXPECT_EQ(thelvane::test::contenu_ou_vide(dossier_.chemin("FSE/Numerob.rpf")), copie);
+    EXPECT_FALSE(thelvane::test::existe(dossier_.chemin("FSE/Numero.rpf")));
+    EXPECT_FALSE(thelvane::test::existe(dossier_.chemin("FSE/ListDoss.ind")));
+  }
+  const std::string analyse = thelvane::test::contenu_ou_vide(dossier_.chemin("Analyse.txt"));
+  EXPECT_NE(analyse.find("Service DefinitionFacture.Regles_Generales non disponible"),
+            std::string::npos)
+      << analyse;
 }
 
 }  // namespace
