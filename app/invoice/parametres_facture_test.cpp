@@ -390,6 +390,55 @@ TEST_F(ParametresFacture, the_tiers_payant_letters_from_the_flux_and_the_setting
   }
 }
 
+// A beneficiary whose situation code at the working date is a maternity one is billed in
+// maternity even when the host asks illness: the maternity date then becomes mandatory, and an
+// unattended run without it stops on that date.
+TEST_F(ParametresFacture, a_maternity_situation_of_the_card_turns_illness_into_maternity) {
+  ecrire(Ini_SectionParametres(), "Date_du_jour", "15/06/26");
+  struct Cas {
+    const char* nom;
+    const char* situation;
+    std::vector<std::array<std::string, 3>> flux;
+    int32_t resultat;
+    std::string message, nature_ecrite;
+  };
+  const std::vector<Cas> cas = {
+      {"maternity_code_without_date", "0103", {}, 0,
+       kTitreChamp + "|" + "Erreur de saisie Date maternité"_w1252.c_str() + "|8", ""},
+      {"maternity_code_with_the_date", "0103", {{"Assurance", "Date", "02/03/26"}}, 1, "", "30"},
+      {"maternity_code_out_of_its_period", "0103@", {}, 1, "", "10"},
+      {"another_situation_code", "0000", {}, 1, "", "10"},
+  };
+  const ZoneGroupes avant = ZoneDroitsPatient;
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    std::string situation = c.situation;
+    const bool ancienne = situation.back() == '@';
+    if (ancienne) situation.pop_back();
+    const auto droits = thelvane::test::depuis_texte(
+        std::string("104|DURAND||ZOE\n106|") + (ancienne ? "20250101|20251231" : "20260101|20261231") +
+        "||" + situation + "\n");
+    std::vector<uint8_t> octets(droits.begin(), droits.end());
+    ZoneDroitsPatient = ZoneGroupes{octets.data(), octets.size(), octets.size(), 0};
+    std::remove(actes().c_str());
+    Ini_ReinitialiserPourTests();
+    ecrire("Assurance", "Nature", "10", actes());
+    ecrire("Assurance", "Accident", "N", actes());
+    for (const auto& [sec, k, v] : c.flux) ecrire(sec, k, v.c_str(), actes());
+    Mode_KOB = 0x20;
+    boites().clear();
+    ErreurRetenue = ErreurRetenueKOB{};
+    int32_t accident = -1, amc = -1, drapeaux = 0, serie = -1;
+    char tp[3] = "NN";
+    EXPECT_EQ(Facture_DefinirParametres(0, &accident, &amc, tp, &drapeaux, &serie,
+                                        actes().c_str()),
+              c.resultat);
+    EXPECT_EQ(boites().empty() ? "" : boites().back(), c.message);
+    if (c.resultat == 1) EXPECT_EQ(lire("Assurance", "Nature", actes()), c.nature_ecrite);
+  }
+  ZoneDroitsPatient = avant;
+}
+
 TEST_F(ParametresFacture, the_accidents_at_work_of_the_card) {
   const std::string numero = "26031512";
   const std::string reference = numero + cle_luhn(numero);
