@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <set>
@@ -72,6 +73,7 @@ struct Script {
   int32_t accident = 0;
   char tp_amo = 'N';
   int32_t parametres = 1;
+  int32_t force = 0;  // the answer to the forcing question
 };
 Script& script() {
   static Script s;
@@ -84,6 +86,11 @@ int32_t parametres(int64_t, int32_t* accident, int32_t*, char* tp, int32_t*, int
   *accident = script().accident;
   tp[0] = script().tp_amo;
   return script().parametres;
+}
+int32_t forcage(int64_t, const char* texte, uint16_t code, int32_t drapeaux, uint64_t) {
+  script().appels.push_back("DemanderForcageRegle " + std::to_string(code) + " " +
+                            std::to_string(drapeaux) + " " + texte);
+  return script().force;
 }
 int32_t regles(int64_t, const uint8_t*, uint64_t, const char*) {
   script().appels.push_back("Regles_Generales");
@@ -120,7 +127,7 @@ class DefinitionFacture : public thelvane::test::EssaiDialoguePatient {
     ErreursKOB_Installer();
     script() = Script{};
     avant_ = DefinitionFacture_DefinirServices(
-        ServicesDefinitionFacture{parametres, nullptr, nullptr, regles});
+        ServicesDefinitionFacture{parametres, nullptr, nullptr, regles, forcage});
     ps_.poser(ZonePS, kCartePS);
     patient_.poser(ZoneCartePatient, carte_patient());
     droits_.poser(ZoneDroitsPatient, kDroits);
@@ -394,6 +401,59 @@ TEST_F(DefinitionFacture, applies_the_hosts_forcings_and_checks_the_names_it_giv
     EXPECT_EQ(droits.find("113|A||") != std::string::npos, c.force) << droits;
     // The card's hand-edit marker goes to the invoice's forcing record.
     EXPECT_EQ(r.zone.find("\n1440|A|") != std::string::npos, c.force) << r.zone;
+  }
+}
+
+// AMO rights closed at the reference date: with AMO tiers payant the practitioner is asked
+// whether to force the rule (code 0x3001); not forced refuses with the rule's text, forced goes
+// on with the forcing letter "Y" in the invoice's forcing record. Without tiers payant it is a
+// warning only; with an online rights result on the card the choice is refused outright.
+TEST_F(DefinitionFacture, closed_amo_rights_with_tiers_payant_ask_to_force_the_rule) {
+  const std::string texte = w("Droits AMO fermés en carte Orbile\nLa mise à jour de cette carte "
+                              "doit être préconisée au patient\nDans ce cas en principe, le "
+                              "choix du TP AMO n'est pas autorisé");
+  const std::string question = "DemanderForcageRegle 12289 64 " + texte;
+  // Erreurs.par keeps each line feed of a message as "\\".
+  std::string une_ligne = texte;
+  std::replace(une_ligne.begin(), une_ligne.end(), '\n', '\\');
+  struct Cas {
+    const char* nom;
+    char tp_amo;
+    int32_t force;
+    std::string groupe7;
+    int32_t code;
+    std::vector<std::string> forcages;  // the forcing questions asked
+    std::string erreurs;                // in Erreurs.par
+  } cas[] = {
+      {"not forced", 'O', 0, "7||||", 1, {question},
+       "Code=P3001\r\n" + w("Titre=Erreur de tarification\r\nMessage=") + une_ligne +
+           w("\\(cette règle peut être forcée)")},
+      {"forced", 'O', 1, "7||||", 0, {question}, ""},
+      {"without tiers payant", 'N', 0, "7||||", 0, {}, ""},
+      {"an online rights result", 'O', 1, "7|||||20260601", 1, {},
+       w("Titre=Erreur de tarification\r\nMessage=Droits AMO fermés dans le résultat d'une "
+         "interrogation ADRi\\Dans ce cas, le choix du TP AMO n'est pas possible")},
+  };
+  regler(Ini_SectionParametres(), "Date1_TPG", "01/01/2099");
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    droits_.poser(ZoneDroitsPatient,
+                  "101||||||||||01|751|0751\n104|MARTIN||PAUL\n105|20240101|20241231\n");
+    patient_.poser(ZoneCartePatient, carte_patient(c.groupe7));
+    script() = Script{};
+    script().tp_amo = c.tp_amo;
+    script().force = c.force;
+    actes("");
+    std::filesystem::remove(interface_ + "/Erreurs.par");
+    const Resultat r = definir();
+    EXPECT_EQ(r.code, c.code) << r.erreurs;
+    std::vector<std::string> forcages;
+    for (const std::string& a : script().appels)
+      if (a.rfind("DemanderForcageRegle", 0) == 0) forcages.push_back(a);
+    EXPECT_EQ(forcages, c.forcages);
+    if (!c.erreurs.empty()) EXPECT_NE(r.erreurs.find(c.erreurs), std::string::npos) << r.erreurs;
+    if (c.code == 0)
+      EXPECT_EQ(r.zone.find("\n1440|Y|") != std::string::npos, c.force == 1) << r.zone;
   }
 }
 
