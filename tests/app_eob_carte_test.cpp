@@ -1,7 +1,7 @@
 // End to end: the headless application with its TCP command server, the CPS card's token behind
 // the PKCS#11 module stand-in (holder code given by the host) and the electronic patient card's
 // authentication (~V) sent over TLS to the loopback teleservice: the context's patient file is
-// written 0600 with the context token, which shows in no trace, log, analysis or answer.
+// written 0600 as the unit tests' golden file, with the context token, which shows in no trace, log, analysis or answer.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -134,10 +134,15 @@ TEST_F(PosteEOB, the_context_token_reaches_the_patient_file_and_nothing_else) {
   struct stat etat {};
   ASSERT_EQ(::stat(fichier.c_str(), &etat), 0);
   EXPECT_EQ(etat.st_mode & 0777, 0600u);
+  // The unit tests' golden file, made from an answer already decoded whose second birth date has
+  // a two-digit year; the decoder itself writes four digits.
   const std::string contenu = contenu_ou_vide(fichier);
-  for (const char* attendu : {"[Beneficiaire_1]", "Prenom=CLAIRE", "[Beneficiaire_2]", "Prenom=LEO",
-                              "[Contexte]", "EOB_identifiant=ctx-7f3a91"})
-    EXPECT_NE(contenu.find(attendu), std::string::npos) << attendu << "\n" << contenu;
+  std::string attendu = thelvane::test::lire_fichier(source("fixtures/teleservices/eob_patient_eob.par"));
+  const std::string court = "Date_de_naissance=05/03/21\r\n";
+  const auto p = attendu.find(court);
+  ASSERT_NE(p, std::string::npos);
+  attendu.replace(p, court.size(), "Date_de_naissance=05/03/2021\r\n");
+  EXPECT_EQ(contenu, attendu);
   EXPECT_NE(contenu.find("EOB_token=" + jeton), std::string::npos) << contenu;
 
   // The files meant to keep it: the patient file, the answer file left for the host and the
