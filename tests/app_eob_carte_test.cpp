@@ -1,7 +1,8 @@
 // End to end: the headless application with its TCP command server, the CPS card's token behind
 // the PKCS#11 module stand-in (holder code given by the host) and the electronic patient card's
 // authentication (~V) sent over TLS to the loopback teleservice: the context's patient file is
-// written 0600 as the unit tests' golden file, with the context token, which shows in no trace, log, analysis or answer.
+// written 0600 as the unit tests' golden file, with the context token, which shows in no trace,
+// log, analysis or answer.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
