@@ -19,6 +19,7 @@
 #include "dialogue_patient_essai_test.h"
 #include "erreurs_kob.h"
 #include "profils.h"
+#include "requete_adri.h"
 #include "services_commande.h"
 #include "services_pont.h"
 #include "textes_web.h"
@@ -455,6 +456,48 @@ TEST_F(DefinitionFacture, closed_amo_rights_with_tiers_payant_ask_to_force_the_r
     if (c.code == 0)
       EXPECT_EQ(r.zone.find("\n1440|Y|") != std::string::npos, c.force == 1) << r.zone;
   }
+}
+
+// A long illness the host bills (1130.7 from the card, "O" in the acts' ALD) starts the online
+// rights request on its own when [ADRi] Automatique asks for it, unless Toujours_appeler, the
+// card's hand edits (113) or an existing online result say otherwise. A request that fails lets
+// the definition go on, with the command's mode as it was.
+int32_t pelv_refusee() {
+  script().appels.push_back("ADRi");
+  return 0;
+}
+TEST_F(DefinitionFacture, a_billed_long_illness_requests_the_online_rights_automatically) {
+  struct Cas {
+    const char* nom;
+    const char* automatique;
+    const char* toujours;
+    std::string ald;
+    std::string droits_en_plus;
+    bool requete;
+  } cas[] = {
+      {"asked", "O", "N", "OO", "", true},
+      {"not automatic", "N", "N", "O", "", false},
+      {"always call", "O", "O", "O", "", false},
+      {"no act related to the illness", "O", "N", "NN", "", false},
+      {"rights edited by hand", "O", "N", "O", "113|A||\n", false},
+  };
+  ServicesADRi adri;
+  adri.pelv_charge = pelv_refusee;
+  const ServicesADRi avant = ADRi_DefinirServices(adri);
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    regler("ADRi", "Automatique", c.automatique);
+    regler("ADRi", "Toujours_appeler", c.toujours);
+    droits_.poser(ZoneDroitsPatient, kDroits + "106|||1\n" + c.droits_en_plus);
+    actes("[Prestation]\nALD=" + c.ald + "\n");
+    script() = Script{};
+    const Resultat r = definir();
+    EXPECT_EQ(r.code, 0) << r.erreurs;
+    EXPECT_EQ(std::count(script().appels.begin(), script().appels.end(), "ADRi"),
+              c.requete ? 1 : 0);
+    EXPECT_EQ(Mode_KOB, kModeHote);
+  }
+  ADRi_DefinirServices(avant);
 }
 
 // Without a nature from the host, the card's insurance event (group 6) fills [Assurance] of the
