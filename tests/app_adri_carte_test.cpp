@@ -161,7 +161,9 @@ TEST_F(PosteADRi, the_rights_of_a_card_read_are_asked_once_a_day) {
   const std::string message = demander(hote, "READSTRING://ThelvaneOSX.ini/Standard/MessageID");
   ASSERT_EQ(message.rfind("OK/", 0), 0u) << message;
   const std::string id = message.substr(3, message.size() - 3 - kFin.size());
-  EXPECT_EQ(lu, "ADR_DateRef=20260615\nADR_DateTime=14 chiffres\nADR_AMO=present\nRang_gemellaire=2\n"
+  // The indicator of the beneficiary defined again from the answer, at the rank that definition
+  // gave it (not the card's): '2', its acquisition being of the working day, not today.
+  EXPECT_EQ(lu, "ADR_DateRef=20260615\nADR_DateTime=14 chiffres\nADR_AMO=2\nRang_gemellaire=2\n"
                 "colonnes=15 lignes=1 identifiant=" + id + "\n");
 
   // Read again, the automatic request on: the same patient the same day sends nothing.

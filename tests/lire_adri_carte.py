@@ -15,7 +15,7 @@ beneficiaire = patient["Bénéficiaire"]
 print("ADR_DateRef=" + beneficiaire.get("ADR_DateRef", "<absente>"))
 date_heure = beneficiaire.get("ADR_DateTime", "")
 print("ADR_DateTime=" + ("14 chiffres" if re.fullmatch(r"\d{14}", date_heure) else repr(date_heure)))
-print("ADR_AMO=" + ("present" if "ADR_AMO" in beneficiaire else "<absente>"))
+print("ADR_AMO=" + beneficiaire.get("ADR_AMO", "<absente>"))
 print("Rang_gemellaire=" + beneficiaire.get("Rang_gémellaire", "<absente>"))
 
 with open(sys.argv[2], encoding="cp1252", newline="") as f:

@@ -660,6 +660,8 @@ int32_t Requete::executer() {
     if (!commande_imbriquee(fenetre_, kCommandeDefinirPatient, kModeDefinitionPatient,
                             "M/R" + texte_date(reference_, false)))
       return refuser_ok("", true);
+    // The patient defined again holds the answer's beneficiary at the rank the definition gave.
+    rang_ = static_cast<int32_t>(GetPrivateProfileInt(ben(), "Rang", 1, profil()));
     ZoneCartePatient.carte_reelle = ZoneDroitsPatient.carte_reelle = CartePatientReelle = 1;
     if (ZoneDroitsPatient.utilise == 0) ok = false;
   }
