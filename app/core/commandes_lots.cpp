@@ -162,14 +162,6 @@ int32_t purge_repli(int64_t, const char*, const char*, int32_t) {
   return kEchec;
 }
 
-// A billing number whose third character is '0' marks a health centre.
-int32_t centre_sante(int32_t n, const uint8_t* zone, uint64_t longueur) {
-  const uint8_t* numero = nullptr;
-  uint64_t taille = 0;
-  if (KOB_Find_field(2, n, 9, zone, longueur, &numero, &taille) == 0 || taille < 3) return 0;
-  return numero[2] == '0' ? 1 : 0;
-}
-
 const ServicesCommandesLots kReplis{
     lot_suivant_repli,
     signature_repli,
@@ -206,7 +198,7 @@ const ServicesCommandesLots kReplis{
     fenetre_histo_repli<kWebLots>,
     fenetre_histo_repli<kDlgPaiements>,
     fenetre_histo_repli<kWebPaiements>,
-    centre_sante,
+    EstSituationCentreSante,
     reconnaisseur_repli<kReclamation>,
     reconnaisseur_repli<kArlSCOR>,
 };
@@ -793,3 +785,11 @@ ZoneKob::~ZoneKob() {
 }
 
 }  // namespace lots
+
+int32_t EstSituationCentreSante(int32_t n, const uint8_t* zone, uint64_t longueur) {
+  const uint8_t* numero = nullptr;
+  uint64_t taille = 0;
+  if (zone == nullptr || KOB_Find_field(2, n, 9, zone, longueur, &numero, &taille) == 0 || taille < 3)
+    return 0;
+  return numero[2] == '0' ? 1 : 0;
+}

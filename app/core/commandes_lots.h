@@ -133,6 +133,10 @@ struct ServicesCommandesLots {
   int32_t (*ArlSCOR_Traiter)(int64_t fenetre, const uint8_t* arl, uint64_t longueur) = nullptr;
 };
 
+// 1 when situation n of the practitioner-card zone has a billing number whose third character is
+// '0': a health centre's. The batch commands' rule, also the practitioner's and the invoice's.
+int32_t EstSituationCentreSante(int32_t n, const uint8_t* zone, uint64_t longueur);
+
 // Installs the services (a null member keeps its fallback); answers those in place before.
 ServicesCommandesLots CommandesLots_DefinirServices(const ServicesCommandesLots& services);
 

@@ -20,6 +20,7 @@
 #include "chemins.h"
 #include "commande.h"
 #include "commandes_facture.h"
+#include "commandes_lots.h"
 #include "compteurs.h"
 #include "coquille.h"
 #include "couverture.h"
@@ -359,7 +360,7 @@ int32_t Definition::controler_praticien() {
         "Type de carte non habilitée à facturer directement - revoir la manipulation du mode "
         "désynchronisé"_w1252.c_str());
   if (FichierExisteApplication("CS.par") &&
-      EstSituationCentreSantePS(situation_, ps_.donnees, ps_.utilise) == 0)
+      EstSituationCentreSante(situation_, ps_.donnees, ps_.utilise) == 0)
     return refuser("FSE pour PS en activité libérale non acceptée"_w1252.c_str());
   if (GetPrivateProfileInt("PS", "Code_convention", 9, profil_) == 9 ||
       GetPrivateProfileInt("PS", "Code_spécialité"_w1252.c_str(), 99, profil_) == 99)
@@ -448,7 +449,7 @@ bool Definition::remplir_praticien() {
         !ecrire(kPraticien, 14, filtre(ps_, 1, 1, 4)))
       return false;
   }
-  const int32_t centre = EstSituationCentreSantePS(s, ps_.donnees, ps_.utilise);
+  const int32_t centre = EstSituationCentreSante(s, ps_.donnees, ps_.utilise);
   const std::optional<uint64_t> code = bloc_beneficiaire::LireNombre(champ(ps_, 2, s, 14));
   if (code) {
     const int32_t c = static_cast<int32_t>(*code);

@@ -7,6 +7,7 @@
 
 #include "chemins.h"
 #include "commande.h"
+#include "commandes_lots.h"
 #include "cp1252.h"
 #include "dossier_application.h"
 #include "dossiers.h"
@@ -130,7 +131,7 @@ std::span<const Profession> professions() {
 
 void controler_classe(Verdict& v, int32_t k, int32_t n, const uint8_t* zone, uint64_t utilise,
                       const OptionsConstruction& options) {
-  const bool centre = EstSituationCentreSantePS(n, zone, utilise) != 0;
+  const bool centre = EstSituationCentreSante(n, zone, utilise) != 0;
   if (EstSpecialitePR(k) || EstSpecialiteAM(k) || EstSpecialiteLB(k) || EstSpecialitePH(k)) {
     const bool cpe = champ(zone, utilise, 1, 1, 1) == "2";
     if (cpe && !centre && fichier_application("CS.par"))
@@ -198,11 +199,6 @@ bool NomPraticienSur(const std::string& nom) {
     if (!permis) return false;
   }
   return true;
-}
-
-int32_t EstSituationCentreSantePS(int32_t n, const uint8_t* zone, uint64_t utilise) {
-  const std::string numero = champ(zone, utilise, 2, n, 9);
-  return numero.size() >= 3 && numero[2] == '0' ? 1 : 0;
 }
 
 int32_t VerifierAdmissionPS(int64_t fenetre, int32_t n, const uint8_t* zone, uint64_t utilise,

@@ -35,7 +35,6 @@ void PreparerTablesAMCPS();
 // centre, else the billing number without its key); empty when it could not name a file.
 std::string IdentifiantTablesPS();
 
-// 1 when situation n's billing number marks a health centre (third character '0').
-int32_t EstSituationCentreSantePS(int32_t n, const uint8_t* zone, uint64_t utilise);
+// Whether a situation is a health centre's: `EstSituationCentreSante` (commandes_lots.h).
 // A name made of letters, digits, blanks, '.' and '-' only, not empty, without "..".
 bool NomPraticienSur(const std::string& nom);

@@ -18,6 +18,7 @@
 #include "code_porteur.h"
 #include "commande.h"
 #include "commandes_cartes.h"
+#include "commandes_lots.h"
 #include "configuration_demarrage.h"
 #include "conversions_carte.h"
 #include "coquille.h"
@@ -671,7 +672,7 @@ int32_t ChoisirSituationPS(int64_t fenetre, uint8_t* zone, uint64_t capacite,
   WritePrivateProfileString("PS", "Situation", std::to_string(n).c_str(), profil());
 
   if (nombre > 0 && OptionConstruction(kOptionCentreSante) &&
-      EstSituationCentreSantePS(n, zone, u) != 0) {
+      EstSituationCentreSante(n, zone, u) != 0) {
     WritePrivateProfileString("PS", "Numéro"_w1252.c_str(),
                               texte(zone, u, kGroupeSituation, n, 9).c_str(), profil());
     WritePrivateProfileString(
