@@ -93,28 +93,15 @@ class PosteADRi : public ::testing::Test {
     if (demarrage_.pid > 0) thelvane::test::arreter_application(demarrage_.pid);
   }
 
-  // The CPS card's token (a copy of the build's: holder code 1234) behind the PKCS#11 module
-  // stand-in, the card present in reader LECT1; the card-signature library's double where the
-  // system keeps it.
+  // The CPS card's token behind the PKCS#11 module stand-in, the card in reader LECT1; the
+  // card-signature library's double where the system keeps it.
   void installer_jeton_cps(const std::string& racine) const {
     thelvane::test::installer_module_pkcs11(racine);
-    const std::string jeton = dossier_.chemin("jeton");
-    thelvane::test::creer_dossiers(jeton);
-    fs::copy(thelvane::test::dossier_fixtures() + "/jeton_cps/jetons", jeton + "/jetons",
-             fs::copy_options::recursive);
-    thelvane::test::ecrire_fichier(jeton + "/softhsm2.conf", "directories.tokendir = " + jeton +
-                                                 "/jetons\nobjectstore.backend = file\nlog.level = ERROR\n");
-    thelvane::test::ecrire_fichier(racine + "/cps.present", "");
-    thelvane::test::ecrire_fichier(racine + "/usr/local/lib/p11proxy.conf",
-                   "softhsm_conf = " + jeton + "/softhsm2.conf\nlecteur = LECT1 | " + racine + "/cps.present\n");
+    thelvane::test::installer_jeton_cps(dossier_);
     fs::create_symlink(thelvane::test::dossier_sortie() + "/essais/lib/pelv_essai.framework/pelv_essai",
                        racine + "/usr/local/lib/libpelv.dylib");
   }
 
-  std::string demander(thelvane::test::ClientBoucleLocale& hote, const std::string& requete) {
-    hote.envoyer(requete + kFin);
-    return hote.recevoir(kFin);
-  }
 
   thelvane::test::ServeurHttps serveur_{autorite("serveur.pem"), autorite("serveur.key")};
   thelvane::test::DossierApplication dossier_;
@@ -129,14 +116,14 @@ class PosteADRi : public ::testing::Test {
 // with the automatic request on, the same patient the same day is not asked again.
 TEST_F(PosteADRi, the_rights_of_a_card_read_are_asked_once_a_day) {
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
-  ASSERT_EQ(demander(hote, "EXEC://P1234").rfind("OK/P", 0), 0u);
-  const std::string patient = demander(hote, "EXEC://V");
+  ASSERT_EQ(hote.demander("EXEC://P1234").rfind("OK/P", 0), 0u);
+  const std::string patient = hote.demander("EXEC://V");
   ASSERT_EQ(patient.rfind("OK/VDURAND/", 0), 0u) << patient;
   EXPECT_TRUE(serveur_.requetes().empty());
 
   // The card was read from its recorded case; the rights are asked for real.
-  ASSERT_EQ(demander(hote, "WRITESTRING://ThelvaneOSX.ini/Param\xE8tres/Cas_OB/0"), "OK/0" + kFin);
-  const std::string reponse = demander(hote, "EXEC://c~D");
+  ASSERT_EQ(hote.demander("WRITESTRING://ThelvaneOSX.ini/Param\xE8tres/Cas_OB/0"), "OK/0" + kFin);
+  const std::string reponse = hote.demander("EXEC://c~D");
   EXPECT_EQ(reponse, "OK/~D" + kFin);
   const std::vector<std::string> requetes = serveur_.requetes();
   ASSERT_EQ(requetes.size(), 1u);
@@ -158,7 +145,7 @@ TEST_F(PosteADRi, the_rights_of_a_card_read_are_asked_once_a_day) {
   };
   std::string lu;
   ASSERT_EQ(relire(&lu), 0) << lu;
-  const std::string message = demander(hote, "READSTRING://ThelvaneOSX.ini/Standard/MessageID");
+  const std::string message = hote.demander("READSTRING://ThelvaneOSX.ini/Standard/MessageID");
   ASSERT_EQ(message.rfind("OK/", 0), 0u) << message;
   const std::string id = message.substr(3, message.size() - 3 - kFin.size());
   // The indicator of the beneficiary defined again from the answer, at the rank that definition
@@ -167,9 +154,9 @@ TEST_F(PosteADRi, the_rights_of_a_card_read_are_asked_once_a_day) {
                 "colonnes=15 lignes=1 identifiant=" + id + "\n");
 
   // Read again, the automatic request on: the same patient the same day sends nothing.
-  ASSERT_EQ(demander(hote, "WRITESTRING://ThelvaneOSX.ini/Param\xE8tres/Cas_OB/1"), "OK/1" + kFin);
-  ASSERT_EQ(demander(hote, "WRITESTRING://ThelvaneOSX.ini/ADRi/Automatique/O"), "OK/O" + kFin);
-  const std::string relu = demander(hote, "EXEC://V");
+  ASSERT_EQ(hote.demander("WRITESTRING://ThelvaneOSX.ini/Param\xE8tres/Cas_OB/1"), "OK/1" + kFin);
+  ASSERT_EQ(hote.demander("WRITESTRING://ThelvaneOSX.ini/ADRi/Automatique/O"), "OK/O" + kFin);
+  const std::string relu = hote.demander("EXEC://V");
   ASSERT_EQ(relu.rfind("OK/VDURAND/", 0), 0u) << relu;
   EXPECT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"),
                                              "ADRi inhib\xE9 et non effectu\xE9"));

@@ -72,11 +72,6 @@ class PosteDefinitionFacture : public ::testing::Test {
     if (demarrage_.pid > 0) thelvane::test::arreter_application(demarrage_.pid);
   }
 
-  std::string demander(thelvane::test::ClientBoucleLocale& hote, const std::string& requete) {
-    hote.envoyer(requete + kFin);
-    return hote.recevoir(kFin);
-  }
-
   thelvane::test::DossierApplication dossier_;
   int port_;
   thelvane::test::Demarrage demarrage_;
@@ -87,9 +82,9 @@ class PosteDefinitionFacture : public ::testing::Test {
 // one flux the host drops before running the act entry; no row numbers an invoice.
 TEST_F(PosteDefinitionFacture, each_refused_flux_answers_its_message_and_numbers_nothing) {
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
-  const std::string ps = demander(hote, "EXEC://P");
+  const std::string ps = hote.demander("EXEC://P");
   ASSERT_EQ(ps.rfind("OK/P", 0), 0u) << ps;
-  const std::string patient = demander(hote, "EXEC://V");
+  const std::string patient = hote.demander("EXEC://V");
   ASSERT_EQ(patient, "OK/VMARTIN/JULIE/6/201003041/1750569123456" + kFin);
   const struct {
     const char* actes;
@@ -125,7 +120,7 @@ TEST_F(PosteDefinitionFacture, each_refused_flux_answers_its_message_and_numbers
     SCOPED_TRACE(c.actes);
     thelvane::test::ecrire_fichier(dossier_.chemin("Interf/Actes.par"), c.actes);
     if (c.centre_de_sante) thelvane::test::ecrire_fichier(dossier_.chemin("CS.par"), "");
-    EXPECT_EQ(demander(hote, "EXEC://A"), "OK/E" + c.message + kFin);
+    EXPECT_EQ(hote.demander("EXEC://A"), "OK/E" + c.message + kFin);
     const std::string erreurs =
         thelvane::test::contenu_ou_vide(dossier_.chemin("Interf/Erreurs.par"));
     // The errors file holds one line per message: a line break is kept as "\\".
@@ -143,8 +138,8 @@ TEST_F(PosteDefinitionFacture, each_refused_flux_answers_its_message_and_numbers
 // invoice takes the same number; the dossier is listed only after the rules, so not here.
 TEST_F(PosteDefinitionFacture, an_accepted_flux_stops_at_the_general_rules_and_keeps_its_number) {
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
-  ASSERT_EQ(demander(hote, "EXEC://P").rfind("OK/P", 0), 0u);
-  ASSERT_EQ(demander(hote, "EXEC://V").rfind("OK/VMARTIN/JULIE/", 0), 0u);
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+  ASSERT_EQ(hote.demander("EXEC://V").rfind("OK/VMARTIN/JULIE/", 0), 0u);
   const std::string copie = "[KORUM-Orbile]\r\nNumero_FSE=000000001";
   for (int fois = 0; fois < 2; ++fois) {
     SCOPED_TRACE(fois);
@@ -152,7 +147,7 @@ TEST_F(PosteDefinitionFacture, an_accepted_flux_stops_at_the_general_rules_and_k
         dossier_.chemin("Interf/Actes.par"),
         "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=D42\r\n"
         "[OSKA]\r\nNature_piece_justificative=0\r\n");
-    EXPECT_EQ(demander(hote, "EXEC://A"), "OK/EErreur dans la cr\xE9" "ation des actes" + kFin);
+    EXPECT_EQ(hote.demander("EXEC://A"), "OK/EErreur dans la cr\xE9" "ation des actes" + kFin);
     EXPECT_EQ(thelvane::test::contenu_ou_vide(dossier_.chemin("FSE/Numerob.rpf")), copie);
     EXPECT_FALSE(thelvane::test::existe(dossier_.chemin("FSE/Numero.rpf")));
     EXPECT_FALSE(thelvane::test::existe(dossier_.chemin("FSE/ListDoss.ind")));

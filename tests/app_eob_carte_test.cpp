@@ -88,28 +88,15 @@ class PosteEOB : public ::testing::Test {
     if (demarrage_.pid > 0) thelvane::test::arreter_application(demarrage_.pid);
   }
 
-  // The CPS card's token (a copy of the build's: holder code 1234) behind the PKCS#11 module
-  // stand-in, the card present in reader LECT1; the card-signature library's double where the
-  // system keeps it.
+  // The CPS card's token behind the PKCS#11 module stand-in, the card in reader LECT1; the
+  // card-signature library's double where the system keeps it.
   void installer_jeton_cps(const std::string& racine) const {
     thelvane::test::installer_module_pkcs11(racine);
-    const std::string jeton = dossier_.chemin("jeton");
-    thelvane::test::creer_dossiers(jeton);
-    fs::copy(thelvane::test::dossier_fixtures() + "/jeton_cps/jetons", jeton + "/jetons",
-             fs::copy_options::recursive);
-    thelvane::test::ecrire_fichier(jeton + "/softhsm2.conf", "directories.tokendir = " + jeton +
-                                                 "/jetons\nobjectstore.backend = file\nlog.level = ERROR\n");
-    thelvane::test::ecrire_fichier(racine + "/cps.present", "");
-    thelvane::test::ecrire_fichier(racine + "/usr/local/lib/p11proxy.conf",
-                   "softhsm_conf = " + jeton + "/softhsm2.conf\nlecteur = LECT1 | " + racine + "/cps.present\n");
+    thelvane::test::installer_jeton_cps(dossier_);
     fs::create_symlink(thelvane::test::dossier_sortie() + "/essais/lib/pelv_essai.framework/pelv_essai",
                        racine + "/usr/local/lib/libpelv.dylib");
   }
 
-  std::string demander(thelvane::test::ClientBoucleLocale& hote, const std::string& requete) {
-    hote.envoyer(requete + kFin);
-    return hote.recevoir(kFin);
-  }
 
   thelvane::test::ServeurHttps serveur_{autorite("serveur.pem"), autorite("serveur.key")};
   thelvane::test::DossierApplication dossier_;
@@ -120,8 +107,8 @@ class PosteEOB : public ::testing::Test {
 TEST_F(PosteEOB, the_context_token_reaches_the_patient_file_and_nothing_else) {
   const std::string jeton = "JETON-SECRET-eyJhbGciOiJSUzI1NiJ9.c2VjcmV0";
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
-  ASSERT_EQ(demander(hote, "EXEC://P1234").rfind("OK/P", 0), 0u);
-  const std::string reponse = demander(hote, "EXEC://c~V");
+  ASSERT_EQ(hote.demander("EXEC://P1234").rfind("OK/P", 0), 0u);
+  const std::string reponse = hote.demander("EXEC://c~V");
   // The exchange's report lines come first; the command's answer ends it.
   ASSERT_GE(reponse.size(), 5 + kFin.size());
   EXPECT_EQ(reponse.substr(reponse.size() - 5 - kFin.size()), "OK/~V" + kFin) << reponse;

@@ -63,8 +63,7 @@ class ApplicationConfiguration : public thelvane::test::ApplicationEnService {
   }
   std::string demander(const std::string& requete) {
     thelvane::test::ClientBoucleLocale hote(port(), 60s, 60s);
-    hote.envoyer(requete + kFin);
-    return hote.recevoir(kFin);
+    return hote.demander(requete);
   }
   std::string configuration() const {
     std::string sortie;

@@ -77,10 +77,6 @@ Octets operator+(Octets a, const Octets& b) {
 class Hote : public thelvane::test::ClientBoucleLocale {
  public:
   explicit Hote(int port) : ClientBoucleLocale(port, 30s, 60s) {}
-  std::string demander(const std::string& requete) {
-    envoyer(requete + kFin);
-    return recevoir(kFin);
-  }
 };
 
 // The responder's answers for the program started inside the scope.
@@ -138,7 +134,7 @@ class DossierTerminal : public thelvane::test::DossierApplication {
                        : "[TRELM]\r\nVersion=0401\r\n"
                          "[Ressource1]\r\nAlias=LECT1\r\nNom=LECT1\r\nLAD=1\r\nPAD=0\r\nCoupleur=1\r\nCanal=1\r\nType=1\r\n"
                          "[Ressource2]\r\nAlias=VIT0\r\nNom=VIT0\r\nLAD=0\r\nPAD=0\r\nCoupleur=2\r\nCanal=1\r\nType=1\r\n");
-    if (banc == Banc::dechargement) installer_jeton_cps(racine);
+    if (banc == Banc::dechargement) thelvane::test::installer_jeton_cps(*this);
     thelvane::test::creer_dossiers(racine + "/Library/Application Support/trelm");
     thelvane::test::creer_dossiers(racine + "/System/Library/Frameworks");
     fs::create_directory_symlink(PCSC_SHIM,
@@ -188,19 +184,6 @@ class DossierTerminal : public thelvane::test::DossierApplication {
            "[PS]\r\nIdentifiant=12345678\r\nCode_sp\xE9" "cialit\xE9=24\r\n" +
            // The unloads' practitioner invoicing number: 9 characters, number and key.
            (banc_ == Banc::chargement ? "" : "Num\xE9ro_RP=12345678\r\nCl\xE9_RP=2\r\n"));
-  }
-  // The CPS card's token (a copy of the build's: holder code 1234) behind the PKCS#11 module
-  // stand-in, the card present in the terminal LECT1.
-  void installer_jeton_cps(const std::string& racine) const {
-    const std::string jeton = chemin("jeton");
-    thelvane::test::creer_dossiers(jeton);
-    fs::copy(thelvane::test::dossier_fixtures() + "/jeton_cps/jetons", jeton + "/jetons",
-             fs::copy_options::recursive);
-    ecrire_fichier(jeton + "/softhsm2.conf", "directories.tokendir = " + jeton +
-                                                 "/jetons\nobjectstore.backend = file\nlog.level = ERROR\n");
-    ecrire_fichier(racine + "/cps.present", "");
-    ecrire_fichier(racine + "/usr/local/lib/p11proxy.conf",
-                   "softhsm_conf = " + jeton + "/softhsm2.conf\nlecteur = LECT1 | " + racine + "/cps.present\n");
   }
 
   Banc banc_;

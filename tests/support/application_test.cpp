@@ -110,6 +110,18 @@ void installer_kobosx(const DossierApplication& dossier, const std::string& trac
                      "\r\n[mgc]\r\nRepertoireConfigTrace=" + dossier.chemin("mgc") + "\r\n");
 }
 
+void installer_jeton_cps(const DossierApplication& dossier) {
+  const std::string jeton = dossier.chemin("jeton");
+  const std::string racine = dossier.chemin("racine");
+  creer_dossiers(jeton);
+  fs::copy(dossier_fixtures() + "/jeton_cps/jetons", jeton + "/jetons", fs::copy_options::recursive);
+  ecrire_fichier(jeton + "/softhsm2.conf", "directories.tokendir = " + jeton +
+                                               "/jetons\nobjectstore.backend = file\nlog.level = ERROR\n");
+  ecrire_fichier(racine + "/cps.present", "");
+  ecrire_fichier(racine + "/usr/local/lib/p11proxy.conf",
+                 "softhsm_conf = " + jeton + "/softhsm2.conf\nlecteur = LECT1 | " + racine + "/cps.present\n");
+}
+
 pid_t lancer_application(const DossierApplication& dossier, int* entree) {
   int tube[2] = {-1, -1};
   if (entree != nullptr) {

@@ -38,6 +38,11 @@ class DossierApplication {
 // "mgc"; the profile's `KOB_lib` is the caller's.
 void installer_kobosx(const DossierApplication& dossier, const std::string& trace = "");
 
+// The CPS card's token (a copy of the build's: holder code 1234) in "<folder>/jeton", behind the
+// PKCS#11 module stand-in of the system root "<folder>/racine", the card present in reader LECT1
+// while "racine/cps.present" exists. The module itself is installer_module_pkcs11's.
+void installer_jeton_cps(const DossierApplication& dossier);
+
 // Starts the folder's program (ThelvaneOSX.app/Contents/MacOS/ThelvaneOSX) with its standard
 // output in "<folder>/sortie.txt" and THELVANE_ROOT at "<folder>/racine". With `entree`, its
 // standard input is a pipe whose writing end is returned there. Returns the process id.
