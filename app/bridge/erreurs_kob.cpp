@@ -63,15 +63,10 @@ bool parametre_oui(const char* cle) {
   return Ini_LireOuiNon(Ini_SectionParametres(), cle, 0, Chemin_ProfilPrincipal()) == 1;
 }
 
-std::string chemin_interface(const char* nom) {
-  char chemin[1024];
-  Chemin_FichierInterface(nom, chemin, sizeof chemin);
-  return chemin;
-}
 
 // The errors file, private before anything is written into it: its messages name patients.
 std::string chemin_erreurs() {
-  std::string chemin = chemin_interface(kFichierErreurs);
+  std::string chemin = Chemin_FichierInterfaceTexte(kFichierErreurs);
   Ini_PreparerFichierPrive(chemin.c_str());
   return chemin;
 }
@@ -425,11 +420,11 @@ void EcrireErreurTransmission(const char* code) {
 }
 
 void EffacerErreurs() {
-  const std::string chemin = chemin_interface(kFichierErreurs);
+  const std::string chemin = Chemin_FichierInterfaceTexte(kFichierErreurs);
   // The profile layer may hold the file: its text goes with the file, so that the next record
   // does not bring back the deleted ones; nothing is read or written only to be removed.
   Ini_Supprimer(chemin.c_str());
-  if (parametre_oui("FluxXML")) std::remove(chemin_interface(kFichierErreursXml).c_str());
+  if (parametre_oui("FluxXML")) std::remove(Chemin_FichierInterfaceTexte(kFichierErreursXml).c_str());
 }
 
 void ErreursKOB_CapturerSignalement(int64_t fenetre, const char* message, const char* titre,

@@ -66,15 +66,6 @@ constexpr char kCodesAMC[] = "00+12+13+22+23+32+33+60+62+63+72+73";
 
 const char* profil() { return Chemin_ProfilPrincipal(); }
 
-std::string chemin_interface(const char* nom) {
-  char c[1024];
-  Chemin_FichierInterface(nom, c, sizeof c);
-  return c;
-}
-bool existe_interface(const char* nom) {
-  char c[1024];
-  return Chemin_Interface(nom, c, sizeof c) != 0;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Edits of the beneficiary's block on a copy of the zone (edition_bloc.h).
@@ -108,14 +99,6 @@ std::string liste_libelles(const char* table, const char* codes) {
 
 const char* table_indicateurs(bool unique) { return unique ? "IndicMUT" : "IndicAMC"; }
 
-std::string filtre(std::string s, bool etendu = false) {
-  if (s.empty()) return s;
-  if (etendu)
-    FiltrerChampMajusculeEtendu(s.data(), s.size());
-  else
-    FiltrerChampMajuscule(s.data(), s.size());
-  return s;
-}
 
 std::string rogner_fin(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -266,17 +249,17 @@ struct Source {
 
 Source choisir_source() {
   if ((Mode_KOB & kModeFluxAMC) == 0) {
-    if (existe_interface("AMC.par")) Ini_Supprimer(chemin_interface("AMC.par").c_str());
+    if (Chemin_InterfaceExiste("AMC.par")) Ini_Supprimer(Chemin_FichierInterfaceTexte("AMC.par").c_str());
     return {profil(), false};
   }
   if (Ini_LireOuiNon(Ini_SectionParametres(), "FluxXML", 0, profil()) != 0) {
     for (const char* xml : {"AMC.xml", "OBActes.xml"}) {
-      const std::string c = chemin_interface(xml);
+      const std::string c = Chemin_FichierInterfaceTexte(xml);
       if (ConvertirXMLEnPar(c.c_str()) != 0) ::unlink(c.c_str());
     }
   }
   for (const char* par : {"AMC.par", "OBActes.par"})
-    if (existe_interface(par)) return {chemin_interface(par), true};
+    if (Chemin_InterfaceExiste(par)) return {Chemin_FichierInterfaceTexte(par), true};
   Mode_KOB &= ~kModeFluxAMC;
   return {profil(), false};
 }
@@ -580,7 +563,7 @@ void ecrire(Edition& e, const Carte& c, const Source& s) {
     if (!c.g114) e.inserer(kGroupeAccord, 2);
     e.ecrire(kGroupeAttestation, 1, kind);
     e.ecrire(kGroupeAttestation, 3, c.situation);
-    std::string m = filtre(t[kMutuelle]);
+    std::string m = Chaine_FiltreeMajuscules(t[kMutuelle]);
     if (m.size() == 10 && (m[8] == ' ' || m[8] == '-')) {
       e.ecrire(kGroupeAttestation, 6, m.substr(9, 1));
       m.resize(8);
@@ -634,10 +617,10 @@ void ecrire(Edition& e, const Carte& c, const Source& s) {
     e.ecrire(kGroupeAttestation, 3, c.situation);
     std::string n = t[kNumeroAMC];
     n.erase(0, n.find_first_not_of(" ?") == std::string::npos ? n.size() : n.find_first_not_of(" ?"));
-    n = filtre(n);
+    n = Chaine_FiltreeMajuscules(n);
     if (n != e.champ(kGroupeAMC, 1)) change = true;
     e.ecrire(kGroupeAMC, 1, n);
-    e.ecrire(kGroupeAMC, 2, donnees_convention(filtre(t[kType]), filtre(t[kCritere])));
+    e.ecrire(kGroupeAMC, 2, donnees_convention(Chaine_FiltreeMajuscules(t[kType]), Chaine_FiltreeMajuscules(t[kCritere])));
     if (t[kAdherent] != e.champ(kGroupeAMC, 3)) change = true;
     e.ecrire(kGroupeAMC, 3, t[kAdherent]);
     e.ecrire(kGroupeAttestation, 4, t[kIdAssure]);
@@ -647,7 +630,7 @@ void ecrire(Edition& e, const Carte& c, const Source& s) {
     e.ecrire(kGroupeAMC, 4, colonne("IndicAMC", t[kIndicateur]).value_or(""));
     e.ecrire(kGroupeAMC, 7, t[kRoutage]);
     e.ecrire(kGroupeAMC, 8, t[kHote]);
-    e.ecrire(kGroupeAMC, 9, filtre(t[kDomaine], true));
+    e.ecrire(kGroupeAMC, 9, Chaine_FiltreeMajuscules(t[kDomaine], true));
     e.ecrire(kGroupeAMC, 10, t[kAiguillage]);
     e.ecrire(kGroupeAMC, 5, date_douze(v.dates[0]));
     if (!change && !c.periode109 && v.dates[1] != c.fin_ouverture)
@@ -673,7 +656,7 @@ void ecrire(Edition& e, const Carte& c, const Source& s) {
 }
 
 int32_t finir(int32_t resultat) {
-  if (existe_interface("AMC.par")) Ini_Supprimer(chemin_interface("AMC.par").c_str());
+  if (Chemin_InterfaceExiste("AMC.par")) Ini_Supprimer(Chemin_FichierInterfaceTexte("AMC.par").c_str());
   return resultat;
 }
 

@@ -136,14 +136,6 @@ std::string majuscules(std::string s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   return s;
 }
-std::string filtre(std::string s, bool etendu = false) {
-  if (s.empty()) return s;
-  if (etendu)
-    FiltrerChampMajusculeEtendu(s.data(), s.size());
-  else
-    FiltrerChampMajuscule(s.data(), s.size());
-  return s;
-}
 char premier(const std::string& s) { return s.empty() ? '\0' : s[0]; }
 
 void compte(const std::string& ligne) { Trace_Ecrire(ligne.c_str()); }
@@ -637,7 +629,7 @@ void Determination::groupe_1321() {
   if (oct) {
     const std::string defaut = Ini_LireCle("Fichiers", "Message_OCT1", "", profil(), 17);
     const std::string zone_oct = Ini_LireCle("AMC", "ZoneOCT", defaut.c_str(), actes.c_str(), 17);
-    if (!zone_oct.empty()) f.ecrire(g, 4, a_gauche(filtre(zone_oct), 16));
+    if (!zone_oct.empty()) f.ecrire(g, 4, a_gauche(Chaine_FiltreeMajuscules(zone_oct), 16));
     const std::string message2 = Ini_LireCle("Fichiers", "Message_OCT2", "", profil(), 5);
     if (!message2.empty()) f.ecrire(g, 5, a_gauche(message2, 4));
   }
@@ -869,7 +861,7 @@ bool Determination::appliquer_convention(const Ligne& l) {
   auto col = [&](std::size_t i, bool etendu = false) -> std::optional<std::string> {
     std::optional<std::string> v = l.colonne(i);
     if (v && (i == 8 || i == 9 || i == 10 || i == 11 || i == 14 || i == 15 || i == 16))
-      v = filtre(*v, etendu);
+      v = Chaine_FiltreeMajuscules(*v, etendu);
     return v;
   };
   const bool attestation = col(10).value_or("") != "0";
@@ -1012,7 +1004,7 @@ void Determination::ecrire_decision() {
       return std::string();
     return std::string(reinterpret_cast<const char*>(d), static_cast<std::size_t>(l));
   };
-  const std::string specialite_ps = filtre(champ_ps(14));
+  const std::string specialite_ps = Chaine_FiltreeMajuscules(champ_ps(14));
   const std::string code_convention = cut(champ_ps(13), 1);
   const std::string type = types.empty() ? std::string() : cut(types[0], 2);
   if (!specialite_ps.empty()) {

@@ -48,15 +48,6 @@ constexpr int32_t kChampPanneauPatient = 21;  // the patient's line of the panel
 
 const char* profil() { return Chemin_ProfilPrincipal(); }
 
-std::string chemin_interface(const char* nom) {
-  char c[1024];
-  Chemin_FichierInterface(nom, c, sizeof c);
-  return c;
-}
-bool existe_interface(const char* nom) {
-  char c[1024];
-  return Chemin_Interface(nom, c, sizeof c) != 0;
-}
 
 // The key reading rule: accented section and key first, then the plain ones over them.
 struct Source {
@@ -401,20 +392,11 @@ struct Zone {
   }
 };
 
-std::string filtre(std::string s, bool etendu = false) {
-  if (!s.empty()) {
-    if (etendu)
-      FiltrerChampMajusculeEtendu(s.data(), s.size());
-    else
-      FiltrerChampMajuscule(s.data(), s.size());
-  }
-  return s;
-}
 
 std::string cle_deux(const std::string& t) {
   std::string c = t.substr(0, 2);
   if (c.size() < 2) c = "0" + c;
-  return filtre(c);
+  return Chaine_FiltreeMajuscules(c);
 }
 
 std::string chiffres(int32_t v, int largeur) {
@@ -434,17 +416,17 @@ int32_t echec(int64_t fenetre, void* z, const char* message, const char* titre) 
 
 std::string SourceFluxPatient() {
   if ((Mode_KOB & kBitPatient) == 0) {
-    if (existe_interface("OB.par")) ::unlink(chemin_interface("OB.par").c_str());
+    if (Chemin_InterfaceExiste("OB.par")) ::unlink(Chemin_FichierInterfaceTexte("OB.par").c_str());
     return profil();
   }
   if (Ini_LireOuiNon(Ini_SectionParametres(), "FluxXML", 0, profil()) != 0) {
     for (const char* xml : {"OB.xml", "OBActes.xml"}) {
-      const std::string c = chemin_interface(xml);
+      const std::string c = Chemin_FichierInterfaceTexte(xml);
       if (ConvertirXMLEnPar(c.c_str()) != 0) ::unlink(c.c_str());
     }
   }
-  if (existe_interface("OB.par")) return chemin_interface("OB.par");
-  if (existe_interface("OBActes.par")) return chemin_interface("OBActes.par");
+  if (Chemin_InterfaceExiste("OB.par")) return Chemin_FichierInterfaceTexte("OB.par");
+  if (Chemin_InterfaceExiste("OBActes.par")) return Chemin_FichierInterfaceTexte("OBActes.par");
   Mode_KOB &= ~kBitPatient;
   return profil();
 }
@@ -498,20 +480,20 @@ int32_t DefinirPatient(int64_t fenetre, uint8_t** sortie, uint64_t* utilise) {
   zw.champ(kGroupeIdentite, B, 7, code_qualite);
   auto identite = [&](int32_t o, const std::string& nom, const std::string& prenom, int64_t d,
                       int32_t rang) {
-    zw.champ(kGroupeIdentite, o, 1, filtre(nom, true));
-    zw.champ(kGroupeIdentite, o, 3, filtre(prenom, true));
+    zw.champ(kGroupeIdentite, o, 1, Chaine_FiltreeMajuscules(nom, true));
+    zw.champ(kGroupeIdentite, o, 3, Chaine_FiltreeMajuscules(prenom, true));
     char t[32];
     std::snprintf(t, sizeof t, "%08lld0000", static_cast<long long>(d));
     zw.champ(kGroupeIdentite, o, 5, t);
     zw.champ(kGroupeIdentite, o, 6, std::to_string(rang));
   };
   identite(B, texte(0), texte(1), date(0), entier(0));
-  zw.champ(kGroupeDroits, B, 8, filtre(texte(3)));
+  zw.champ(kGroupeDroits, B, 8, Chaine_FiltreeMajuscules(texte(3)));
   zw.champ(kGroupeDroits, B, 9, cle_deux(texte(4)));
   if (B == 2) identite(1, texte(5), texte(6), date(1), entier(1));
 
   zw.champ(kGroupeAssure, 1, 1, "A");
-  zw.champ(kGroupeAssure, 1, 2, filtre(texte(7)));
+  zw.champ(kGroupeAssure, 1, 2, Chaine_FiltreeMajuscules(texte(7)));
   zw.champ(kGroupeAssure, 1, 3, cle_deux(texte(8)));
   if (const auto regime = colonne("Regimes", texte(9))) zw.champ(kGroupeAssure, 1, 4, *regime);
   zw.champ(kGroupeAssure, 1, 5, chiffres(entier(2), 3));
@@ -611,7 +593,7 @@ int32_t DefinirPatient(int64_t fenetre, uint8_t** sortie, uint64_t* utilise) {
   }
   *sortie = zw.donnees;
   *utilise = zw.utilise;
-  if (existe_interface("OB.par")) ::unlink(chemin_interface("OB.par").c_str());
+  if (Chemin_InterfaceExiste("OB.par")) ::unlink(Chemin_FichierInterfaceTexte("OB.par").c_str());
   return 0;
 }
 

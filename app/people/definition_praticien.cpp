@@ -120,15 +120,6 @@ void libelle(int32_t i, const char* texte, int32_t x, int32_t y, int32_t l, int3
   Dlg_TextePosition(i, x, y, l, h);
 }
 
-std::string chemin_interface(const char* nom) {
-  char c[1024];
-  Chemin_FichierInterface(nom, c, sizeof c);
-  return c;
-}
-bool existe_interface(const char* nom) {
-  char c[1024];
-  return Chemin_Interface(nom, c, sizeof c) != 0;
-}
 
 void signaler_premier_invalide(int64_t fenetre, std::span<const ChampControle> ordre,
                                const char* titre) {
@@ -145,15 +136,15 @@ void signaler_refus(int64_t fenetre, const char* titre) {
 std::string SourceFluxPS(bool parametre_h) {
   if ((Mode_KOB & kBitPraticien) == 0) return profil();
   if (Ini_LireOuiNon(Ini_SectionParametres(), "FluxXML", 0, profil()) != 0) {
-    const std::string xml = chemin_interface("PS.xml");
+    const std::string xml = Chemin_FichierInterfaceTexte("PS.xml");
     if (ConvertirXMLEnPar(xml.c_str()) != 0) ::unlink(xml.c_str());
   }
-  if (!existe_interface("PS.par")) {
+  if (!Chemin_InterfaceExiste("PS.par")) {
     Mode_KOB &= ~kBitPraticien;
     return profil();
   }
   if (parametre_h && szParam_KOB[0] == '\0') std::snprintf(szParam_KOB, kTailleParamKOB, "H");
-  return chemin_interface("PS.par");
+  return Chemin_FichierInterfaceTexte("PS.par");
 }
 
 const char* PremierChampInvalide(std::span<const ChampControle> ordre) {
@@ -366,7 +357,7 @@ int32_t DefinirPraticien(int64_t fenetre, uint8_t** zone, uint64_t* utilise) {
   const Valeurs v = valeurs();
   const std::string numero = filtre(texte_valeur(v, 2));
   const std::string cle = texte_valeur(v, 3);
-  const bool flux = existe_interface("PS.par");
+  const bool flux = Chemin_InterfaceExiste("PS.par");
   const std::string adeli = Ini_LireCle("PS", "ADELI", "", s, 32);
   // The national identifier of the flux, checked before anything is written.
   if (flux && adeli.size() >= 10) {
@@ -445,7 +436,7 @@ int32_t DefinirPraticien(int64_t fenetre, uint8_t** zone, uint64_t* utilise) {
   }
   *zone = zw.donnees;
   *utilise = zw.utilise;
-  if (flux) ::unlink(chemin_interface("PS.par").c_str());
+  if (flux) ::unlink(Chemin_FichierInterfaceTexte("PS.par").c_str());
   return 0;
 }
 

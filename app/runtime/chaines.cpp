@@ -195,6 +195,11 @@ int FiltrerChampMajusculeEtendu(char* champ, uint64_t longueur) {
   return filtrer_champ(champ, longueur, true);
 }
 
+std::string Chaine_FiltreeMajuscules(std::string texte, bool etendu) {
+  if (!texte.empty()) filtrer_champ(texte.data(), texte.size(), etendu);
+  return texte;
+}
+
 int Chaine_MajusculesSansAccents(char* chaine, uint64_t longueur) {
   for (uint64_t i = 0; i < longueur; ++i) {
     auto c = static_cast<unsigned char>(chaine[i]);

@@ -18,6 +18,7 @@
 // characters, then a NUL) that their next call overwrites; the line walk keeps the walk in
 // progress in one slot. Those are for one thread at a time; everything else keeps no state.
 #include <cstdint>
+#include <string>
 
 // ---------------------------------------------------------------------------------------------
 // Fixed-field filters and tests, on counted buffers changed in place. Every test answers 1 for
@@ -31,6 +32,9 @@
 int FiltrerChampMajuscule(char* champ, uint64_t longueur);
 // The same, with '-', '.' and '_' also kept.
 int FiltrerChampMajusculeEtendu(char* champ, uint64_t longueur);
+// A copy of the text through FiltrerChampMajuscule, or FiltrerChampMajusculeEtendu when
+// `etendu`.
+std::string Chaine_FiltreeMajuscules(std::string texte, bool etendu = false);
 // Folds the Windows-1252 accented vowels and upper-cases 'a'-'z'; other bytes stay. Always 1.
 int Chaine_MajusculesSansAccents(char* chaine, uint64_t longueur);
 // Upper-cases 'a'-'z' of a terminated string (accented letters stay); answers the string.

@@ -214,6 +214,17 @@ void Chemin_RepertoireInterface(char* tampon, std::size_t taille) {
   copier(repertoire_interface(), tampon, taille);
 }
 
+std::string Chemin_FichierInterfaceTexte(const char* nom) {
+  char chemin[2048];
+  Chemin_FichierInterface(nom, chemin, sizeof chemin);
+  return chemin;
+}
+
+bool Chemin_InterfaceExiste(const char* nom) {
+  char chemin[2048];
+  return Chemin_Interface(nom, chemin, sizeof chemin) != 0;
+}
+
 void Chemin_FichierInterface(const char* nom, char* tampon, std::size_t taille) {
   copier(joindre(repertoire_interface(), nom_valide(nom)), tampon, taille);
 }

@@ -20,6 +20,7 @@
 // ("???" otherwise).
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The main profile file: the bundle's path with ".ini" in place of its last four characters
 // ("<application folder>ThelvaneOSX.ini"); computed with the application folder.
@@ -38,6 +39,9 @@ void Chemin_FichierInterface(const char* nom, char* tampon, std::size_t taille);
 // Interface directory + "/" + name; 1 when that file exists.
 int Chemin_Interface(const char* nom, char* tampon, std::size_t taille);
 int Chemin_InterfaceBis(const char* nom, char* tampon, std::size_t taille);
+// The same two as texts: the interface file's path, and whether that file exists.
+std::string Chemin_FichierInterfaceTexte(const char* nom);
+bool Chemin_InterfaceExiste(const char* nom);
 // Builds the same path and deletes the file; 1.
 int Chemin_SupprimerFichierInterface(const char* nom, char* tampon, std::size_t taille);
 // Working directory of the key + "/" + name ("???" for an invalid name).

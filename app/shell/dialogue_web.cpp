@@ -68,11 +68,6 @@ Etat& etat() {
   return e;
 }
 
-std::string chemin_interface(const char* nom) {
-  char chemin[2048];
-  Chemin_FichierInterface(nom, chemin, sizeof chemin);
-  return chemin;
-}
 
 // One control as it is written: its kind letter, index and section number.
 struct Controle {
@@ -287,7 +282,7 @@ void ecrire_controle(Ecrivain& ecrire, const Controle& c, const std::set<int32_t
       const bool coche = m.b_valeurs[c.indice] != 0;
       // An unchecked box writes "0": the engine writes no empty value, and "0" keeps the key.
       WritePrivateProfileString(s.c_str(), "Valeur", coche ? "1" : "0",
-                                chemin_interface(kDialogPar).c_str());
+                                Chemin_FichierInterfaceTexte(kDialogPar).c_str());
       if (coche) ecrire(s, "Etat_HTML", "checked");
       ecrire(s, "onChange",
              "window.webkit.messageHandlers.interOp.postMessage('/'+'B" +
@@ -399,7 +394,7 @@ void Dlg_MarquerValides() { Dlg_MarquerToutValide(); }
 
 void Dlg_GenererHtml(const char* titre_appel) {
   Modele& m = modele();
-  const std::string fichier = chemin_interface(kDialogPar);
+  const std::string fichier = Chemin_FichierInterfaceTexte(kDialogPar);
   // A cached copy would be written back over the new file: dropped first, then removed.
   Ini_ViderSiModifie(fichier.c_str());
   unlink(fichier.c_str());
@@ -500,20 +495,20 @@ void Dlg_GenererHtml(const char* titre_appel) {
     std::lock_guard<std::mutex> garde(etat().verrou);
     etat().modele = nom_modele;
   }
-  const std::string page = chemin_interface(kDialogHtml);
+  const std::string page = Chemin_FichierInterfaceTexte(kDialogHtml);
   unlink(page.c_str());
   services().en_place().generer_page(nom_modele.c_str());
 }
 
 int32_t Dlg_TitreInchange(const char* titre) {
-  const std::string fichier = chemin_interface(kDialogPar);
+  const std::string fichier = Chemin_FichierInterfaceTexte(kDialogPar);
   const std::string lu = Ini_LireCle("Dialogue", "Titre", "", fichier.c_str(), kTitreMax + 2);
   return lu == titre_courant(titre) ? 1 : 0;
 }
 
 int32_t Dlg_LireReponse(const char* titre, int32_t* confirme) {
   Modele& m = modele();
-  const std::string fichier = chemin_interface(kDialogPar);
+  const std::string fichier = Chemin_FichierInterfaceTexte(kDialogPar);
   if (access(fichier.c_str(), F_OK) != 0 || Dlg_TitreInchange(titre) == 0) return 0;
   const std::string b1 = Ini_LireCle("Bouton_1", "Valeur", "", fichier.c_str());
   const std::string b2 = Ini_LireCle("Bouton_2", "Valeur", "", fichier.c_str());
@@ -668,11 +663,11 @@ void Dlg_EcrireFormulaire(const char* url) {
       const std::string nom = decoder(brut, kNomFluxMax);
       cible.clear();
       if (nom != kDialogPar) continue;
-      cible = chemin_interface(kDialogPar);
+      cible = Chemin_FichierInterfaceTexte(kDialogPar);
       Ini_ViderSiModifie(cible.c_str());
       unlink(cible.c_str());
       if (Ini_LireOuiNon(Ini_SectionParametres(), "FluxXML", 0, Chemin_ProfilPrincipal()) != 0)
-        unlink((chemin_interface("Dialog") + ".xml").c_str());
+        unlink((Chemin_FichierInterfaceTexte("Dialog") + ".xml").c_str());
       continue;
     }
     if (cle == "section") {
@@ -723,7 +718,7 @@ int32_t Dlg_AnalyserUrlRetour(const char* url, char* commande, std::size_t taill
     }
   }
   // The form reaches the disk before the answer is read back.
-  Ini_ViderSiModifie(chemin_interface(kDialogPar).c_str());
+  Ini_ViderSiModifie(Chemin_FichierInterfaceTexte(kDialogPar).c_str());
   return 1;
 }
 
