@@ -452,9 +452,12 @@ TEST_F(DefinitionFacture, closed_amo_rights_with_tiers_payant_ask_to_force_the_r
     for (const std::string& a : script().appels)
       if (a.rfind("DemanderForcageRegle", 0) == 0) forcages.push_back(a);
     EXPECT_EQ(forcages, c.forcages);
-    if (!c.erreurs.empty()) EXPECT_NE(r.erreurs.find(c.erreurs), std::string::npos) << r.erreurs;
-    if (c.code == 0)
+    if (!c.erreurs.empty()) {
+      EXPECT_NE(r.erreurs.find(c.erreurs), std::string::npos) << r.erreurs;
+    }
+    if (c.code == 0) {
       EXPECT_EQ(r.zone.find("\n1440|Y|") != std::string::npos, c.force == 1) << r.zone;
+    }
   }
 }
 

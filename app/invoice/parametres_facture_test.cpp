@@ -434,7 +434,9 @@ TEST_F(ParametresFacture, a_maternity_situation_of_the_card_turns_illness_into_m
                                         actes().c_str()),
               c.resultat);
     EXPECT_EQ(boites().empty() ? "" : boites().back(), c.message);
-    if (c.resultat == 1) EXPECT_EQ(lire("Assurance", "Nature", actes()), c.nature_ecrite);
+    if (c.resultat == 1) {
+      EXPECT_EQ(lire("Assurance", "Nature", actes()), c.nature_ecrite);
+    }
   }
   ZoneDroitsPatient = avant;
 }
