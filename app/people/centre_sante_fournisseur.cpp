@@ -175,7 +175,7 @@ int32_t DefinirCentreSante(int64_t fenetre) {
   }
   Dlg_SurValidation(controler_centre);
   if (Dlg_Executer("Définir les paramètres Centre de Santé"_w1252.c_str(), fenetre) == 0) return 0;
-  ReglagesPS_PreparerFichierPrive(cs);
+  Ini_PreparerFichierPrive(cs.c_str());
   for (int32_t i = 0; i < 4; ++i)
     WritePrivateProfileString("Centre", kClesCentre[i], saisie_centre().valeurs[i].c_str(),
                               cs.c_str());
@@ -231,7 +231,7 @@ int32_t DefinirPSFournisseur(int64_t fenetre) {
           fenetre) == 0)
     return 0;
   const std::string fr = ReglagesPS_Chemin("FR.par");
-  ReglagesPS_PreparerFichierPrive(fr);
+  Ini_PreparerFichierPrive(fr.c_str());
   const int32_t* v = saisie_fournisseur().valeurs;
   const std::pair<const char*, std::string> cles[] = {{"Code_convention", zeros(v[0], 1)},
                                                       {kSpecialite.c_str(), zeros(v[1], 2)},

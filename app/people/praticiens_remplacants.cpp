@@ -120,7 +120,7 @@ void enregistrer(const std::string& titulaire, std::string numero, int64_t debut
   if (!numero.empty()) FiltrerChampMajuscule(numero.data(), numero.size());
   if (numero.find_first_not_of(' ') == std::string::npos) return;
   const std::string fichier = rp_par();
-  ReglagesPS_PreparerFichierPrive(fichier);
+  Ini_PreparerFichierPrive(fichier.c_str());
   const std::string liste = Ini_LireCle(kTitulaires, numero.c_str(), "", fichier.c_str(),
                                         kListeMax + 1);
   if (liste.empty()) {

@@ -96,7 +96,7 @@ int32_t valider(int64_t fenetre, int32_t, char**, int32_t, int32_t, int32_t* cas
   const std::string numero = ReglagesPS_NumeroFacturation();
   const std::string idnat = ReglagesPS_IdentifiantNational();
   const std::string fichier = cs_par();
-  ReglagesPS_PreparerFichierPrive(fichier);
+  Ini_PreparerFichierPrive(fichier.c_str());
   const std::string& retiree = national ? numero : idnat;
   const std::string& choisie = national ? idnat : numero;
   if (!retiree.empty()) WritePrivateProfileString(retiree.c_str(), nullptr, nullptr, fichier.c_str());

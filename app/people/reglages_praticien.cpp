@@ -1,9 +1,5 @@
 #include "reglages_praticien.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -38,10 +34,6 @@ std::string ReglagesPS_Chemin(const char* nom) {
   char application[1024];
   Chemin_Application(application, sizeof application);
   return std::string(application) + nom;
-}
-
-void ReglagesPS_PreparerFichierPrive(const std::string& chemin) {
-  Ini_PreparerFichierPrive(chemin.c_str());
 }
 
 std::string ReglagesPS_NumeroFacturation() {

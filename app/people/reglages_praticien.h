@@ -12,9 +12,6 @@
 
 // The path of a file of the application folder.
 std::string ReglagesPS_Chemin(const char* nom);
-// Creates the file empty and 0600 when missing, narrows a group or other right found on it;
-// a link or anything but a regular file is left alone. Called before the first write.
-void ReglagesPS_PreparerFichierPrive(const std::string& chemin);
 
 // Key `Numéro` of section `PS` of the main profile (at most 8 characters).
 std::string ReglagesPS_NumeroFacturation();

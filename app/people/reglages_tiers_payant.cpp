@@ -175,7 +175,7 @@ int32_t LireContratAccesSoins() {
 
 void EcrireContratAccesSoins(int32_t sorte) {
   const std::string er = ReglagesPS_Chemin("ER.par");
-  ReglagesPS_PreparerFichierPrive(er);
+  Ini_PreparerFichierPrive(er.c_str());
   WritePrivateProfileString(ReglagesPS_Section().c_str(), "CAS",
                             sorte == 1 ? "O" : sorte == 2 ? "C" : "N", er.c_str());
   Ini_ViderSiModifie(er.c_str());
