@@ -19,8 +19,8 @@ namespace {
 // Who asked and for which card: readable by the practice's account only.
 constexpr mode_t kModeStatistiques = 0600;
 
-std::string nom_du_jour() {
-  std::string nom = Ini_LireCle("ADRi", "Trace", "", Chemin_ProfilPrincipal(), 1024);
+std::string nom_du_jour(const char* section) {
+  std::string nom = Ini_LireCle(section, "Trace", "", Chemin_ProfilPrincipal(), 1024);
   if (nom.empty()) return {};
   const std::string jour =
       "_" + thelvane::runtime::jour_de_travail(thelvane::runtime::DateDuJourIllisible::aujourdhui);
@@ -50,32 +50,33 @@ std::string_view sans_blancs(std::string_view t) {
 
 }  // namespace
 
-std::string ADRi_CheminStatistiques() {
-  const std::string nom = nom_du_jour();
+std::string Statistiques_CheminDuJour(const char* section) {
+  const std::string nom = nom_du_jour(section);
   return nom.empty() ? std::string{} : std::string(Chemin_DossierApplication()) + nom;
 }
 
-void StatistiqueADRi::ouvrir() {
+std::string ADRi_CheminStatistiques() { return Statistiques_CheminDuJour("ADRi"); }
+
+void StatistiqueJournaliere::ouvrir(const char* section, std::string_view entete) {
   fermer();
-  const std::string nom = nom_du_jour();
+  const std::string nom = nom_du_jour(section);
   if (nom.empty()) return;
   const std::string chemin = std::string(Chemin_DossierApplication()) + nom;
   // A new day's file gets its header, created 0600 (the trace functions would make it 0644).
   const int fd = ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kModeStatistiques);
   if (fd >= 0) {
-    const bool ecrit = ::write(fd, kEnteteStatistiquesADRi.data(), kEnteteStatistiquesADRi.size()) ==
-                       static_cast<ssize_t>(kEnteteStatistiquesADRi.size());
+    const bool ecrit = ::write(fd, entete.data(), entete.size()) == static_cast<ssize_t>(entete.size());
     ::close(fd);
     if (!ecrit) return;
   }
   ouvert_ = Trace_Ouvrir(nom.c_str()) >= 0;
 }
 
-void StatistiqueADRi::ecrire(std::string_view texte) {
+void StatistiqueJournaliere::ecrire(std::string_view texte) {
   if (ouvert_ && !texte.empty()) Trace_EcrireN(texte.data(), static_cast<int64_t>(texte.size()));
 }
 
-void StatistiqueADRi::fermer() {
+void StatistiqueJournaliere::fermer() {
   if (!ouvert_) return;
   Trace_Fermer();
   ouvert_ = false;

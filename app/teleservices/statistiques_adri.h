@@ -21,21 +21,25 @@ inline constexpr std::string_view kEnteteStatistiquesADRi =
     "NumeroFacturation;IdNationalPS;Version;Instance;Nom;NumeroSerieCarteOrbile;TOPDroitsAMO;"
     "CompteRenduADR1;CompteRenduADR2;TOPADR";
 
-// The statistics file's path for today; empty when [ADRi] `Trace` is empty.
-std::string ADRi_CheminStatistiques();
+// The path of an online service's daily statistics file: [<section>] `Trace` of the main profile,
+// in the application folder, with "_AAAAMMJJ" of the working day inserted before its last '.'
+// (appended when it has none); empty when that `Trace` is empty.
+std::string Statistiques_CheminDuJour(const char* section);
 
-// One request's line: opened when the request reaches its exchange, written field by field,
-// closed on every way out. Without a file name everything is a no-op.
-class StatistiqueADRi {
+// One request's line in a daily statistics file named by [<section>] `Trace`: opened when the
+// request reaches its exchange, written field by field, closed on every way out. Without a file
+// name everything is a no-op. The online services that keep statistics share this writer, each
+// with its own section and header.
+class StatistiqueJournaliere {
  public:
-  StatistiqueADRi() = default;
-  ~StatistiqueADRi() { fermer(); }
-  StatistiqueADRi(const StatistiqueADRi&) = delete;
-  StatistiqueADRi& operator=(const StatistiqueADRi&) = delete;
+  StatistiqueJournaliere() = default;
+  ~StatistiqueJournaliere() { fermer(); }
+  StatistiqueJournaliere(const StatistiqueJournaliere&) = delete;
+  StatistiqueJournaliere& operator=(const StatistiqueJournaliere&) = delete;
 
-  // Creates the day's file with its header when absent, then opens it for appending, which
-  // starts a new line. A file that cannot be made or opened is skipped: nothing is written.
-  void ouvrir();
+  // Creates the day's file (0600) with the header when absent, then opens it for appending,
+  // which starts a new line. A file that cannot be made or opened is skipped: nothing is written.
+  void ouvrir(const char* section, std::string_view entete);
   // Writes the text as it is.
   void ecrire(std::string_view texte);
   // Writes the text followed by ';'.
@@ -48,6 +52,15 @@ class StatistiqueADRi {
 
  private:
   bool ouvert_ = false;
+};
+
+// The statistics file's path for today; empty when [ADRi] `Trace` is empty.
+std::string ADRi_CheminStatistiques();
+
+// The rights acquisition's line, with its header.
+class StatistiqueADRi : public StatistiqueJournaliere {
+ public:
+  void ouvrir() { StatistiqueJournaliere::ouvrir("ADRi", kEnteteStatistiquesADRi); }
 };
 
 // Fills fields 4 to 6 (invoice number, invoice date, billing number) of the last line of today's

@@ -1,0 +1,44 @@
+#include "statistiques_amc.h"
+
+#include <cstdio>
+
+#include "chemins.h"
+#include "cp1252.h"
+#include "profils.h"
+
+using thelvane::cp1252::operator""_w1252;
+
+namespace {
+
+constexpr const char* kSection = "SELAMC";
+// NUM_AMC read into 11 bytes: 10 characters at most.
+constexpr uint32_t kTailleNumeroAMC = 11;
+
+}  // namespace
+
+std::string AMC_CheminStatistiques() { return Statistiques_CheminDuJour(kSection); }
+
+std::string_view AMC_EnteteStatistiques(std::string_view prefixe) {
+  if (prefixe == "AMCDRE;") return kEnteteStatistiquesAMCDRE;
+  if (prefixe == "CLC;") return kEnteteStatistiquesAMCCLC;
+  return kEnteteStatistiquesAMCIDB;
+}
+
+void StatistiqueAMC::ouvrir(std::string_view prefixe) {
+  ligne_.ouvrir(kSection, AMC_EnteteStatistiques(prefixe));
+  ligne_.ecrire(prefixe);
+}
+
+void StatistiqueAMC::champs_communs(const char* heure_requete_14, long duree_ms) {
+  if (!ouvert()) return;
+  champ(Ini_LireCle("Standard", "MessageID", "", Chemin_ProfilPrincipal(), 40));
+  champ(heure_requete_14 != nullptr ? heure_requete_14 : "");
+  char duree[32];
+  std::snprintf(duree, sizeof duree, "%9.9ld", duree_ms);
+  champ(duree);
+  const std::string patient = Chemin_FichierInterfaceTexte("Patient.par");
+  std::string numero = Ini_LireCle("Beneficiaire", "Identifiant_AMC", "", patient.c_str(), kTailleNumeroAMC);
+  if (numero.empty())
+    numero = Ini_LireCle("Bénéficiaire"_w1252.c_str(), "Identifiant_AMC", "", patient.c_str(), kTailleNumeroAMC);
+  champ(numero);
+}
