@@ -7,11 +7,18 @@
 // parameter asks for it ('H' second) is validated without the dialog being shown.
 #include <cstdint>
 
-// 1 when the identity is defined in [Standard], 0 when the user cancelled, the flux was refused
-// or a silently validated flux held an invalid field ("Champ de donnée OBi invalide" shown).
+// 1 when the identity is defined in [Standard], 0 when the user cancelled or a silently
+// validated flux held an invalid field ("Champ de donnée OBi invalide" shown, the flux kept).
+// Accepted or cancelled, OBi.par is removed.
 int32_t OBi_DefinirTraits(int64_t proprietaire);
 // The same with the INS number, its key and the assigning authority's OID.
 int32_t OBi_DefinirTraitsINS(int64_t proprietaire);
+
+// Copies [Individu] of `source` (OBi.par, or the main profile) into [Standard] of the main
+// profile, each value up to 255 characters, empty ones written empty: `Prenom` (else `Prénom`)
+// as `Prenom`, or with `ins` as `ListePrenom` with `INS`, `Cle` and `OID` as `INSnum`, `INScle`
+// and `INSOID`.
+void OBi_CopierIndividu(const char* source, int32_t ins);
 
 // The traits dialog's change callback: does nothing (0).
 int32_t OBi_SurChangementTraits(int32_t controle, int32_t t_declare, int32_t t_base,
