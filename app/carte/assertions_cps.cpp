@@ -440,7 +440,9 @@ int32_t ControlerCarteOrbileMedicoAdm() {
   return attendu == fin ? 1 : 0;
 }
 
-int32_t GenererAssertionOrbile() {
+int32_t GenererAssertionOrbile() { return GenererAssertionOrbileEmetteur(lire("PS", "ADELI", 31).c_str()); }
+
+int32_t GenererAssertionOrbileEmetteur(const char* emetteur) {
   char r[kTailleRessourceLecteur] = {};
   LireRessourceLecteur(r, sizeof r, profil());
   std::string assertion;
@@ -452,8 +454,8 @@ int32_t GenererAssertionOrbile() {
     code = Lecteur_GenererAssertionOrbile({}, &recue, serie);
     if (recue) assertion = std::move(*recue);
   } else {
-    const std::string adeli = lire("PS", "ADELI", 31);
-    code = famille().en_place().generer_assertion_orbile(r, adeli.c_str(), &assertion, serie);
+    code = famille().en_place().generer_assertion_orbile(r, emetteur != nullptr ? emetteur : "",
+                                                         &assertion, serie);
   }
   serie[sizeof serie - 1] = '\0';
   char ligne[96];

@@ -47,6 +47,10 @@ int32_t ControlerCarteOrbileMedicoAdm();
 // The patient-card assertion into "AssertionOB.xml" (0600, never traced) with
 // `Assertion_Orbile_num` and `_date`; 1 stored, 0 failed.
 int32_t GenererAssertionOrbile();
+// The same with the issuer given by the caller instead of [PS] `ADELI` (a service that presents
+// the practitioner under another form of the number passes it here; the profile is never
+// rewritten for it). On the reader peer's route the peer sets the issuer, as above.
+int32_t GenererAssertionOrbileEmetteur(const char* emetteur);
 
 // The CPS card watch (main thread, once a second when automatic capture is on): posts 20 when
 // the card is pulled out while a practitioner zone is held, 942 when a card is inserted while
