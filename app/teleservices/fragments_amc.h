@@ -17,7 +17,10 @@
 // number holding one still gives a well-formed fragment that the request templates can embed.
 // Amounts in hundredths are written with two decimals and '.'; dates AAAAMMJJ as AAAA-MM-JJ.
 //
-// Every writer returns 0 (a file that cannot be written is traced, never reported to the caller).
+// Callers: the invoice completion writes OrgAMO.xml, OrgAMC.xml and then the summary at its end;
+// the rights request (IDB) writes Contexte.xml, the commitment request (CLC) Contexte.xml and its
+// act list, before their exchange. Every writer returns 0 (a file that cannot be written is left
+// in the trace window, never reported to the caller).
 #include <cstdint>
 
 // OrgAMO.xml from the invoice's basic-scheme organism.
