@@ -13,7 +13,8 @@
 // Before an answer to a POST leaves, "{{<name>}}" in it becomes the text of the request's
 // first element of that local name (namespace prefix aside), so that an answer echoes the
 // request's identifiers; "{{Content-Length}}" then becomes the length of what follows the answer's
-// headers.
+// headers. A route can also be given a transformation, applied last to its answer with the
+// request in hand (an answer signed per request, for instance).
 //
 // Every request (headers and its Content-Length of body) is kept. With exiger_certificat() the
 // handshake asks for a client certificate issued by the given authority and refuses a client
@@ -31,6 +32,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -94,6 +96,14 @@ class ServeurHttps {
                         const std::string& suite) {
     std::lock_guard<std::mutex> v(verrou_);
     reponses_[route] = {premiere, Fin::Pause, suite};
+  }
+  // The change made to a route's answer once its echoes are in, from the request and that answer;
+  // the route (path or "<path>#<local name>") is the one the answer was found under.
+  using Transformation =
+      std::function<std::string(const std::string& requete, const std::string& reponse)>;
+  void transformer(const std::string& route, Transformation t) {
+    std::lock_guard<std::mutex> v(verrou_);
+    transformations_[route] = std::move(t);
   }
   // A two-part answer is under way and holds its rest back (set before its first part leaves).
   bool en_pause() const { return pause_; }
@@ -248,14 +258,20 @@ class ServeurHttps {
     const std::string chemin = requete.substr(a + 1, requete.find(' ', a + 1) - a - 1);
     const std::string element = premier_element_corps(requete);
     Reponse r{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", Fin::Fermer, {}};
+    Transformation transformation;
     {
       std::lock_guard<std::mutex> v(verrou_);
       requetes_.push_back(requete);
       auto i = element.empty() ? reponses_.end() : reponses_.find(chemin + "#" + element);
       if (i == reponses_.end()) i = reponses_.find(chemin);
-      if (i != reponses_.end()) r = i->second;
+      if (i != reponses_.end()) {
+        r = i->second;
+        const auto t = transformations_.find(i->first);
+        if (t != transformations_.end()) transformation = t->second;
+      }
     }
     if (requete.rfind("POST ", 0) == 0) r.octets = remplacer_echos(r.octets, requete);
+    if (transformation) r.octets = transformation(requete, r.octets);
     if (r.fin == Fin::Pause) pause_ = true;
     if (!r.octets.empty()) SSL_write(ssl, r.octets.data(), static_cast<int>(r.octets.size()));
     if (r.fin == Fin::Couper) return;
@@ -285,6 +301,7 @@ class ServeurHttps {
   std::atomic<bool> pause_{false};
   std::atomic<int> acceptables_{-1};  // below 0: every connection accepted
   std::map<std::string, Reponse> reponses_;
+  std::map<std::string, Transformation> transformations_;
   std::vector<std::string> requetes_;
   std::vector<std::string> clients_;
 };
