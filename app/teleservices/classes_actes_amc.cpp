@@ -33,7 +33,7 @@ int32_t dans_classe(const Classe& classe, const char* code, uint64_t longueur) {
 int32_t facture_contient(const Classe& classe, const uint8_t* zone, uint64_t utilise) {
   int32_t trouve = 0;
   Facture_ParcourirActes(zone, utilise, [&](const LigneActe& acte) {
-    const Champ code = acte.champ(zf::RoleDetail(acte.groupe, zf::Role::code));
+    const Champ code = acte.champ(zf::Role::code);
     if (code.rempli() &&
         dans_classe(classe, reinterpret_cast<const char*>(code.donnees), code.longueur) != 0)
       trouve = 1;
@@ -44,7 +44,10 @@ int32_t facture_contient(const Classe& classe, const uint8_t* zone, uint64_t uti
 
 }  // namespace
 
-Champ LigneActe::champ(int32_t n) const { return n > 0 ? detail.champ(n) : Champ{}; }
+Champ LigneActe::champ(zf::Role role) const {
+  const int32_t n = zf::RoleDetail(groupe, role);
+  return n > 0 ? detail.champ(n) : Champ{};
+}
 
 void Facture_ParcourirActes(const uint8_t* zone, uint64_t utilise,
                             const std::function<bool(const LigneActe&)>& visiter) {

@@ -19,6 +19,7 @@
 #include <functional>
 
 #include "bloc_beneficiaire.h"
+#include "zone_facture_format.h"
 
 // Codes are counted texts (no terminator needed). 1 / 0.
 int32_t Acte_EstActpresc(const char* code, uint64_t longueur);
@@ -40,9 +41,9 @@ struct LigneActe {
   bloc_beneficiaire::Groupe detail;
   bloc_beneficiaire::Bloc bloc;
 
-  // Field of the act datum in the detail group (zone_facture::RoleDetail); absent when the
+  // The field of the act datum in the detail group (zone_facture::RoleDetail); absent when the
   // group has no such field.
-  bloc_beneficiaire::Champ champ(int32_t n) const;
+  bloc_beneficiaire::Champ champ(zone_facture::Role role) const;
 };
 
 // Calls `visiter` for each act line in order, until it answers false.

@@ -130,7 +130,7 @@ TEST_F(ClassesActesAMC, the_walk_gives_each_act_line_its_detail_group_and_block)
   std::vector<std::string> vus;
   Facture_ParcourirActes(z.data(), z.size(), [&](const LigneActe& a) {
     vus.push_back(std::to_string(a.ligne) + ":" + std::to_string(a.groupe) + ":" +
-                  std::string(a.champ(2).texte()) + ":" +
+                  std::string(a.champ(zone_facture::Role::date).texte()) + ":" +
                   std::string(a.bloc.champ(1870, 2).texte()));
     return true;
   });

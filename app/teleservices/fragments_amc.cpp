@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -61,8 +61,6 @@ void ajouter_valeur(std::string& xml, std::string_view valeur) {
   }
 }
 
-std::string_view texte(const Champ& c) { return c.present ? c.texte() : std::string_view{}; }
-
 // Hundredths as units with two decimals ("7.50").
 std::string montant_centimes(int64_t centimes) {
   char t[32];
@@ -111,7 +109,8 @@ void ecrire_fragment(const char* nom, std::string_view xml) {
   if (pf::remplacer_fichier(chemin, xml, pf::mode_sous_masque(kModeFragment)) ==
       pf::EchecRemplacement::aucun)
     return;
-  Fen_AjouterChaine(Fen_Trace(), ("\nFichier " + std::string(nom) + " non écrit\n"_w1252.c_str()).c_str());
+  const std::string trace = "\nFichier " + std::string(nom) + " non écrit\n"_w1252.c_str();
+  Fen_AjouterChaine(Fen_Trace(), trace.c_str());
 }
 
 // A coefficient in hundredths: "1" when missing or 100; else with 0, 1 or 2 decimals as the value
@@ -158,37 +157,37 @@ void ajouter_executant(std::string& xml, const LigneActe& acte) {
   const Champ propre = acte.bloc.champ(zf::kExecutant, executant::kNumero);
   if (propre.rempli()) {
     ajouter_valeur(xml, propre.texte());
-    ajouter_valeur(xml, texte(acte.bloc.champ(zf::kExecutant, executant::kCle)));
+    ajouter_valeur(xml, acte.bloc.champ(zf::kExecutant, executant::kCle).texte());
     return;
   }
   const Bloc f = facture();
-  ajouter_valeur(xml, texte(f.champ(zf::kPraticien, zf::champ::kPraticienNumero)));
-  ajouter_valeur(xml, texte(f.champ(zf::kPraticien, zf::champ::kPraticienCle)));
+  ajouter_valeur(xml, f.champ(zf::kPraticien, zf::champ::kPraticienNumero).texte());
+  ajouter_valeur(xml, f.champ(zf::kPraticien, zf::champ::kPraticienCle).texte());
 }
 
 void acte_clc(std::string& xml, const LigneActe& acte) {
-  const auto champ = [&](zf::Role role) { return acte.champ(zf::RoleDetail(acte.groupe, role)); };
   xml += "<urn1:ActeFacture>\r\n";
   element(xml, "urn1:Ligne", std::to_string(acte.ligne));
-  element(xml, "urn1:CodeActe", texte(champ(zf::Role::code)));
-  element(xml, "urn1:DateActe", date_iso(champ(zf::Role::date)));
-  element(xml, "urn1:NbActes", texte(champ(zf::Role::quantite)));
-  element(xml, "urn1:CoeffActe", coefficient(champ(zf::Role::coefficient)));
-  const Champ unites = champ(zf::Role::nombre);
-  element(xml, "urn1:NbUnites", unites.rempli() ? texte(unites) : "1");
-  element(xml, "urn1:PrixUnitActe", montant(champ(zf::Role::role11)));
-  element(xml, "urn1:BrRo", montant(champ(zf::Role::base)));
-  element(xml, "urn1:TauxRo", montant(champ(zf::Role::taux)));
-  element(xml, "urn1:MrRo", montant(champ(zf::Role::montant_amo)));
-  element(xml, "urn1:MontantTotal", montant(champ(zf::Role::honoraires)));
-  if (const Champ nature = champ(zf::Role::qualificatif); nature.rempli())
+  element(xml, "urn1:CodeActe", acte.champ(zf::Role::code).texte());
+  element(xml, "urn1:DateActe", date_iso(acte.champ(zf::Role::date)));
+  element(xml, "urn1:NbActes", acte.champ(zf::Role::quantite).texte());
+  element(xml, "urn1:CoeffActe", coefficient(acte.champ(zf::Role::coefficient)));
+  const Champ unites = acte.champ(zf::Role::nombre);
+  element(xml, "urn1:NbUnites", unites.rempli() ? unites.texte() : "1");
+  // The detail groups' eleventh role (field 11, 6, 6) is the unit price.
+  element(xml, "urn1:PrixUnitActe", montant(acte.champ(zf::Role::role11)));
+  element(xml, "urn1:BrRo", montant(acte.champ(zf::Role::base)));
+  element(xml, "urn1:TauxRo", montant(acte.champ(zf::Role::taux)));
+  element(xml, "urn1:MrRo", montant(acte.champ(zf::Role::montant_amo)));
+  element(xml, "urn1:MontantTotal", montant(acte.champ(zf::Role::honoraires)));
+  if (const Champ nature = acte.champ(zf::Role::qualificatif); nature.rempli())
     element(xml, "urn1:NatureDep", nature.texte());
   xml += "<urn1:IdentExe>";
   ajouter_executant(xml, acte);
   xml += "</urn1:IdentExe>\r\n";
   if (acte.bloc.contient_groupe(zf::kExecutant)) {
-    element(xml, "urn1:ZoneExe", texte(acte.bloc.champ(zf::kExecutant, executant::kZone)));
-    element(xml, "urn1:CodeSpe", texte(acte.bloc.champ(zf::kExecutant, executant::kSpecialite)));
+    element(xml, "urn1:ZoneExe", acte.bloc.champ(zf::kExecutant, executant::kZone).texte());
+    element(xml, "urn1:CodeSpe", acte.bloc.champ(zf::kExecutant, executant::kSpecialite).texte());
   }
   xml += "</urn1:ActeFacture>\r\n";
 }
@@ -198,9 +197,9 @@ void acte_clc(std::string& xml, const LigneActe& acte) {
 int32_t EcrireOrgAMO() {
   const Bloc f = facture();
   std::string xml = "<OrganismeAMO";
-  attribut(xml, "codeRegime", texte(f.champ(zf::kCaisse, kRegime)));
-  attribut(xml, "codeCaisse", texte(f.champ(zf::kCaisse, kCaisse)));
-  attribut(xml, "codeCentre", texte(f.champ(zf::kCaisse, kCentre)));
+  attribut(xml, "codeRegime", f.champ(zf::kCaisse, kRegime).texte());
+  attribut(xml, "codeCaisse", f.champ(zf::kCaisse, kCaisse).texte());
+  attribut(xml, "codeCentre", f.champ(zf::kCaisse, kCentre).texte());
   xml += "/>\r\n";
   ecrire_fragment("OrgAMO.xml", xml);
   return 0;
@@ -213,7 +212,7 @@ int32_t EcrireOrgAMC() {
   if (Beneficiaire_PeriodeAMC109Reference(rang, ZoneDroitsPatient.donnees,
                                           ZoneDroitsPatient.utilise, 0) != 0) {
     xml = "<OrganismeAMC";
-    attribut(xml, "numeroAMC", texte(facture().champ(zf::kComplementaireDRE, kNumeroAMC)));
+    attribut(xml, "numeroAMC", facture().champ(zf::kComplementaireDRE, kNumeroAMC).texte());
     xml += "/>\r\n";
   }
   ecrire_fragment("OrgAMC.xml", xml);
@@ -226,7 +225,7 @@ int32_t EcrireResumeFacture() {
   element(xml, "DateFacture",
           date_iso(f.champ(zf::kIdentification, zf::champ::kIdentificationDate)));
   element(xml, "NumeroFacture",
-          texte(f.champ(zf::kIdentification, zf::champ::kIdentificationNumero)));
+          f.champ(zf::kIdentification, zf::champ::kIdentificationNumero).texte());
   element(xml, "MontantTotalFacture", montant(f.champ(zf::kTotaux, kTotal)));
   const Champ paye = f.champ(zf::kTotaux, kPaye);
   const Champ deduit = f.champ(zf::kTotaux, kDeduit);
@@ -235,11 +234,10 @@ int32_t EcrireResumeFacture() {
                         : "");
   xml += "<ListePrestation>\r\n";
   Facture_ParcourirActes(ZoneFacture.donnees, ZoneFacture.utilise, [&](const LigneActe& acte) {
-    const auto champ = [&](zf::Role role) { return acte.champ(zf::RoleDetail(acte.groupe, role)); };
     xml += "<Prestation>\r\n";
-    element(xml, "DateExecution", date_iso(champ(zf::Role::date)));
-    element(xml, "CodeActe", texte(champ(zf::Role::code)));
-    element(xml, "Montant", montant(champ(zf::Role::honoraires)));
+    element(xml, "DateExecution", date_iso(acte.champ(zf::Role::date)));
+    element(xml, "CodeActe", acte.champ(zf::Role::code).texte());
+    element(xml, "Montant", montant(acte.champ(zf::Role::honoraires)));
     xml += "</Prestation>\r\n";
     return true;
   });
