@@ -94,6 +94,7 @@
 #include "question_accident.h"
 #include "definition_facture.h"
 #include "requete_adri.h"
+#include "selamc.h"
 #include "teleservices_am.h"
 #include "requete_insi.h"
 #include "resultat_fenetre.h"
@@ -634,6 +635,7 @@ int32_t Application_Demarrer() {
   installer_relais_et_scanner();  // relay, scanner
   installer_personnes();  // beneficiary records, speciality classes
   ADRi_Installer();  // online rights request: 406, 9406 and the automatic requests
+  SELAMC_Installer();  // complementary-insurer directory: 8409, 409, the invoice's @DRE search, the reset per beneficiary
   TeleservicesAM_Installer();  // IMTi, DMTi, HRi, ALDi: 400 to 405, 9403, 9405, the automatic ALDi
   INSi_Installer();  // identity queries: 6400, 7400, 8400, 9400 and the query after a card read
   EOB_Installer();  // electronic patient card: 423 to 428, the shutdown's destruction, remote signature

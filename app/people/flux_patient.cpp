@@ -1125,6 +1125,15 @@ uint32_t VersionFluxPatient() {
   return GetPrivateProfileInt(Ini_SectionParametres(), "VersionPatientpar", defaut, profil());
 }
 
+namespace {
+void reinitialisation_amc_repli() { Service_NonDisponible("SELAMC_Reinitialiser"); }
+void (*reinitialisation_amc)() = reinitialisation_amc_repli;
+}  // namespace
+
+void PatientPar_DefinirReinitialisationAMC(void (*reinitialiser)()) {
+  reinitialisation_amc = reinitialiser != nullptr ? reinitialiser : reinitialisation_amc_repli;
+}
+
 int32_t EcrirePatientPar(int64_t fenetre, const uint8_t* carte, uint64_t lc,
                          const uint8_t* droits, uint64_t ld) {
   if (carte == nullptr) lc = 0;
@@ -1180,6 +1189,7 @@ int32_t EcrirePatientPar(int64_t fenetre, const uint8_t* carte, uint64_t lc,
     return 1;
   }
   Ini_Revalider(flux.c_str());
+  reinitialisation_amc();
 
   if (Ini_LireOuiNon(Ini_SectionParametres(), "Enregistre_Patients", 0, profil()) != 0) {
     // The base keeps the patient under his identifier computed from the card-layout rights

@@ -34,3 +34,8 @@ int32_t MajDroitsAMCPatientPar(int64_t fenetre, const uint8_t* droits, uint64_t 
 
 // The flux's name form: 0 accented, otherwise unaccented.
 uint32_t VersionFluxPatient();
+
+// The complementary-insurer online services forget the former beneficiary at each rewrite of the
+// flux (a newly read or selected beneficiary). Installed by the teleservices (null puts the
+// fallback back); until then each rewrite names the reset as not available in the analysis trace.
+void PatientPar_DefinirReinitialisationAMC(void (*reinitialiser)());

@@ -29,6 +29,25 @@ void StatistiqueAMC::ouvrir(std::string_view prefixe) {
   ligne_.ecrire(prefixe);
 }
 
+namespace {
+
+// A key of the beneficiary's section of Patient.par: the unaccented name first.
+std::string cle_patient(const char* nom, uint32_t taille) {
+  const std::string patient = Chemin_FichierInterfaceTexte("Patient.par");
+  std::string v = Ini_LireCle("Beneficiaire", nom, "", patient.c_str(), taille);
+  if (v.empty()) v = Ini_LireCle("Bénéficiaire"_w1252.c_str(), nom, "", patient.c_str(), taille);
+  return v;
+}
+
+}  // namespace
+
+void StatistiqueAMC::champs_convention() {
+  if (!ouvert()) return;
+  const std::string edi = cle_patient("NumComplEDI", 33);
+  champ(edi.size() > 1 ? edi.substr(1, 2) : std::string());
+  champ(edi.size() > 3 ? edi.substr(3) : std::string());
+}
+
 void StatistiqueAMC::champs_communs(const char* heure_requete_14, long duree_ms) {
   if (!ouvert()) return;
   champ(Ini_LireCle("Standard", "MessageID", "", Chemin_ProfilPrincipal(), 40));
@@ -36,9 +55,5 @@ void StatistiqueAMC::champs_communs(const char* heure_requete_14, long duree_ms)
   char duree[32];
   std::snprintf(duree, sizeof duree, "%9.9ld", duree_ms);
   champ(duree);
-  const std::string patient = Chemin_FichierInterfaceTexte("Patient.par");
-  std::string numero = Ini_LireCle("Beneficiaire", "Identifiant_AMC", "", patient.c_str(), kTailleNumeroAMC);
-  if (numero.empty())
-    numero = Ini_LireCle("Bénéficiaire"_w1252.c_str(), "Identifiant_AMC", "", patient.c_str(), kTailleNumeroAMC);
-  champ(numero);
+  champ(cle_patient("Identifiant_AMC", kTailleNumeroAMC));
 }

@@ -50,6 +50,10 @@ class StatistiqueAMC {
   // in milliseconds on 9 digits, and NUM_AMC: `Identifiant_AMC` of Patient.par in the interface
   // directory, section "Beneficiaire", else "Bénéficiaire" (10 characters at most).
   void champs_communs(const char* heure_requete_14, long duree_ms);
+  // CONV and CSR of the rights request and the endpoint lookup, from `NumComplEDI` of
+  // Patient.par (section "Beneficiaire", else "Bénéficiaire"): CONV its characters 2 and 3 when it
+  // has more than one, CSR its characters from the fourth on when it has more than three.
+  void champs_convention();
   void fermer() { ligne_.fermer(); }
   bool ouvert() const { return ligne_.ouvert(); }
 
