@@ -120,9 +120,6 @@ const std::vector<FamilleAbsente>& familles_absentes() {
        {"Envelope|Body|PRPA_IN201308UV02|*", "Envelope|Body|setAuthorizationResponse|*",
         "Envelope|Body|AdhocQueryResponse|*", "Envelope|Body|RetrieveDocumentSetResponse|*",
         "ClinicalDocument|*", "Envelope|Body|PRPA_IN201311UV02_Response|*"}},
-      {DECODEUR_TELESERVICES, "Teleservice.reponses_complementaires",
-       {"Envelope|Body|searchResponse|*", "Envelope|Body|ReponseIdb|*",
-        "Envelope|Body|ReponseClc|*"}},
   };
   return f;
 }
@@ -162,6 +159,8 @@ const std::vector<FamilleReponse>& familles() {
         "EXPOLPSTRANSP_INFOPSSTRUCTURE"},
        surveiller_feuilles_soins,
        ecrire_feuilles_soins},
+      {{"searchResponse", "ReponseIdb", "ReponseClc"}, surveiller_complementaires,
+       ecrire_complementaires},
       {{"DemanderCtxRep", "AuthentifierUtilisateurProximiteRep", "RestituerContexteApOBRep",
         "DetruireContexteApOBRep", "SignerOrbileRep"},
        surveiller_carte_patient,

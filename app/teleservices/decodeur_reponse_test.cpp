@@ -249,13 +249,13 @@ TEST_F(Decodeur, the_care_sheet_control_keeps_its_body_as_fds_xml) {
 // Answers of families this version does not decode are named in the analysis trace; bodies
 // never reach it: the trace names an answer by its file and size.
 TEST_F(Decodeur, the_trace_names_answers_by_size_and_undecoded_families_by_service) {
-  const std::string complementaire =
-      "<S:Envelope xmlns:S=\"urn:e\"><S:Body><ReponseIdb><Statut>OK</Statut></ReponseIdb>"
-      "</S:Body></S:Envelope>";
-  EXPECT_EQ(decoder_texte(complementaire), "\n");
+  const std::string dossierMedical =
+      "<S:Envelope xmlns:S=\"urn:e\"><S:Body><setAuthorizationResponse><Statut>OK</Statut>"
+      "</setAuthorizationResponse></S:Body></S:Envelope>";
+  EXPECT_EQ(decoder_texte(dossierMedical, DECODEUR_DMP), "");
   decoder(fixture("droits_S.xml"));
   const std::string trace = lire_fichier(dossier_ / "Analyse.txt");
-  EXPECT_NE(trace.find("Service Teleservice.reponses_complementaires non disponible"),
+  EXPECT_NE(trace.find("Service Teleservice.reponses_dmp non disponible"),
             std::string::npos)
       << trace;
   EXPECT_NE(trace.find("droits_S.xml : "), std::string::npos) << trace;

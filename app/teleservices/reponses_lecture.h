@@ -101,6 +101,8 @@ void surveiller_identite(std::vector<std::string>& c);
 void ecrire_identite(LectureReponse& l);
 void surveiller_feuilles_soins(std::vector<std::string>& c);
 void ecrire_feuilles_soins(LectureReponse& l);
+void surveiller_complementaires(std::vector<std::string>& c);
+void ecrire_complementaires(LectureReponse& l);
 void surveiller_carte_patient(std::vector<std::string>& c);
 void ecrire_carte_patient(LectureReponse& l);
 
