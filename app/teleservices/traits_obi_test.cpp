@@ -240,6 +240,45 @@ TEST_F(TraitsOBi, a_silent_flux_defines_the_identity_and_is_consumed) {
   EXPECT_NE(standard().find("\nDate_de_naissance=\r\n"), std::string::npos) << standard();
 }
 
+// The flux may come as XML when the host exchanges XML flux files; a flux call without any
+// flux leaves flux mode and asks the user.
+TEST_F(TraitsOBi, the_xml_flux_is_read_and_a_missing_flux_falls_back_to_the_dialog) {
+  ecrire(Ini_SectionParametres(), "FluxXML", "O");
+  thelvane::test::ecrire_fichier(
+      interface("OBi.xml"),
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r<OBi.par>\r<Individu>\r"
+      "<Nom>Da Silva</Nom>\r<Pr\xE9nom>Jos\xE9</Pr\xE9nom>\r<Sexe>M</Sexe>\r"
+      "<Lieu_de_naissance>Porto &amp; Braga</Lieu_de_naissance>\r</Individu>\r</OBi.par>\r");
+  ASSERT_EQ(silencieux(false), 1) << message();
+  EXPECT_FALSE(thelvane::test::existe(interface("OBi.xml")));
+  EXPECT_FALSE(thelvane::test::existe(interface("OBi.par")));
+  EXPECT_EQ(lire("Standard", "Nom"), "DA SILVA");
+  EXPECT_EQ(lire("Standard", "Prenom"), "JOSE");
+  EXPECT_EQ(lire("Standard", "Lieu_de_naissance"), "Porto & Braga");
+
+  // No flux at all: the flag is cleared, the identity comes from [Individu] through the dialog.
+  ecrire("Individu", "Nom", "Martin");
+  std::string nom_montre;
+  Mode_KOB = kFlux;
+  std::snprintf(szParam_KOB, kTailleParamKOB, "SH");
+  coquille_.ajouter_reponse_dialogue(
+      "Identifiant National de Santé - traits d'identité"_w1252.c_str(),
+      essai_dialogue::confirmer({{501, "Paul"}, {503, "M"}}));
+  coquille_.definir_delai_dialogue(std::chrono::milliseconds(5000));
+  EXPECT_EQ(essai_dialogue::sur_travailleur(
+                coquille_, [] { return OBi_DefinirTraits(0); },
+                [&] {
+                  char t[64] = {};
+                  Dlg_LireSaisie(0, t, sizeof t);
+                  nom_montre = t;
+                }),
+            1);
+  EXPECT_EQ(Mode_KOB & kFlux, 0u);
+  EXPECT_EQ(nom_montre, "Martin");
+  EXPECT_EQ(lire("Standard", "Nom"), "MARTIN");
+  EXPECT_EQ(lire("Standard", "Prenom"), "PAUL");
+}
+
 TEST_F(TraitsOBi, outside_flux_mode_the_dialog_shows_the_individual_and_writes_back_its_answer) {
   ecrire("Individu", "Nom", "Durand");
   ecrire("Individu", "Prenom", "Anne");
