@@ -9,14 +9,17 @@
 //   Fermer   the end of the connection (TLS close_notify first);
 //   Couper   the connection dropped at once, without close_notify (an answer cut short);
 //   Silence  nothing more until the client leaves;
-//   Pause    (repondre_en_deux) a first part held back from the rest until reprendre().
+//   Pause    (repondre_en_deux) a first part held back from the rest until reprendre();
+//   Garder   the connection kept open for the client's next request (HTTP keep-alive), served
+//            on it as any other, until the client leaves.
 // Before an answer to a POST leaves, "{{<name>}}" in it becomes the text of the request's
 // first element of that local name (namespace prefix aside), so that an answer echoes the
 // request's identifiers; "{{Content-Length}}" then becomes the length of what follows the answer's
 // headers. A route can also be given a transformation, applied last to its answer with the
 // request in hand (an answer signed per request, for instance).
 //
-// Every request (headers and its Content-Length of body) is kept. With exiger_certificat() the
+// Every request (headers and its Content-Length of body) is kept, with the number of the TLS
+// connection that carried it (1 for the first accepted). With exiger_certificat() the
 // handshake asks for a client certificate issued by the given authority and refuses a client
 // without one; the subject of each client certificate received is kept. It can also be told to
 // close the connections beyond a number before their handshake, as a server that went away.
@@ -43,7 +46,7 @@ namespace thelvane::test {
 
 class ServeurHttps {
  public:
-  enum class Fin { Fermer, Silence, Pause, Couper };
+  enum class Fin { Fermer, Silence, Pause, Couper, Garder };
 
   ServeurHttps(const std::string& certificat, const std::string& cle) {
     // A client that leaves mid-answer makes the server's next write fail, as the application's
@@ -118,6 +121,11 @@ class ServeurHttps {
   std::vector<std::string> requetes() {
     std::lock_guard<std::mutex> v(verrou_);
     return requetes_;
+  }
+  // For each request kept, in the same order, the number of the connection that carried it.
+  std::vector<int> connexions() {
+    std::lock_guard<std::mutex> v(verrou_);
+    return connexions_;
   }
   // The subjects ("/C=FR/O=.../CN=...") of the client certificates received, one per connection
   // that presented one.
@@ -212,6 +220,7 @@ class ServeurHttps {
       SSL* ssl = SSL_new(contexte_);
       SSL_set_fd(ssl, s);
       if (SSL_accept(ssl) == 1) {
+        ++connexion_;
         noter_client(ssl);
         servir_un(ssl, s);
       }
@@ -262,6 +271,7 @@ class ServeurHttps {
     {
       std::lock_guard<std::mutex> v(verrou_);
       requetes_.push_back(requete);
+      connexions_.push_back(connexion_);
       auto i = element.empty() ? reponses_.end() : reponses_.find(chemin + "#" + element);
       if (i == reponses_.end()) i = reponses_.find(chemin);
       if (i != reponses_.end()) {
@@ -275,6 +285,15 @@ class ServeurHttps {
     if (r.fin == Fin::Pause) pause_ = true;
     if (!r.octets.empty()) SSL_write(ssl, r.octets.data(), static_cast<int>(r.octets.size()));
     if (r.fin == Fin::Couper) return;
+    if (r.fin == Fin::Garder) {
+      // The next request on the same connection, once the client sends it; none when it leaves.
+      while (!arret_ && SSL_pending(ssl) == 0) {
+        pollfd p{s, POLLIN, 0};
+        if (::poll(&p, 1, 50) > 0) break;
+      }
+      if (!arret_) servir_un(ssl, s);
+      return;
+    }
     char tampon[4096];
     if (r.fin != Fin::Fermer) {
       // Silent until the client leaves, or, in a pause, until the test lets the rest go.
@@ -303,6 +322,8 @@ class ServeurHttps {
   std::map<std::string, Reponse> reponses_;
   std::map<std::string, Transformation> transformations_;
   std::vector<std::string> requetes_;
+  std::vector<int> connexions_;
+  int connexion_ = 0;  // the connection being served (the server's thread only)
   std::vector<std::string> clients_;
 };
 

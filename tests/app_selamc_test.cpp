@@ -1,0 +1,161 @@
+// End to end: the headless application with its TCP command server, the CPS card's token behind
+// the PKCS#11 module stand-in, both cards' data from their recorded cases, and the complementary-
+// insurer directory played by the loopback HTTPS server. The host asks the DRE address of the
+// patient's insurer (~E, command 8409), then the insurer's rights and commitment endpoints (~U,
+// command 409); the main profile, the answer flux and the day's statistics file are read back by
+// the host and by Python's profile and CSV readers.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "application_test.h"
+#include "module_pkcs11_essai.h"
+#include "serveur_https_test.h"
+#include "support_test.h"
+#include "zone_essai_test.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using thelvane::test::contenu_ou_vide;
+using thelvane::test::Octets;
+
+const std::string kFin = "\r\n.\r\n";
+
+std::string marque(char c) { return std::string("\x1B") + c; }
+std::string autorite(const char* nom) { return thelvane::test::dossier_fixtures() + "/autorite_tls/" + nom; }
+std::string source(const std::string& relatif) { return thelvane::test::dossier_sources() + "/" + relatif; }
+std::string reponse_http(const char* fixture) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: {{Content-Length}}\r\n\r\n" +
+         thelvane::test::lire_fichier(source(std::string("fixtures/teleservices/") + fixture));
+}
+
+class PosteAnnuaireAMC : public ::testing::Test {
+ protected:
+  PosteAnnuaireAMC()
+      : dossier_({"Tables", "FSE", "Lots", "B2", "ARL", "Simulateur", "Certificats"}),
+        port_(thelvane::test::port_libre()) {}
+
+  void SetUp() override {
+    dossier_.profil("[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_TCP=O\r\n"
+                    "Serveur_port=" + std::to_string(port_) + "\r\nCas_PS=3\r\nCas_OB=1\r\n"
+                    "Code_au_lecteur=O\r\nDate_du_jour=15/06/26\r\n"
+                    "[R\xE9pertoires]\r\nInterface=" + dossier_.chemin("") +
+                    "\r\nSimulateur=" + dossier_.chemin("Simulateur") +
+                    "\r\nTables=" + dossier_.chemin("Tables") + "\r\nFSE=" + dossier_.chemin("FSE") +
+                    "\r\n[PS]\r\nCode_convention=1\r\nCode_sp\xE9" "cialit\xE9=01\r\n"
+                    "[FSE]\r\nType=G\r\n[Terminal]\r\nAnalyse=O\r\n"
+                    "[KORUM-Orbile]\r\nNomRessourcePS=LECT1\r\nNomRessourceLecteur=VIT0\r\n"
+                    "[ADRi]\r\nAutomatique=N\r\n"
+                    "[SELAMC]\r\nHost=localhost\r\nURL=/annuaire\r\nRootcert=RootcertC_TLSi.pem\r\nTrace=AMC.csv\r\n"
+                    "[Host]\r\nPort=" + std::to_string(serveur_.port()) + "\r\nTimeout=10\r\n");
+    thelvane::test::installer_module_pkcs11(dossier_.chemin("racine"));
+    thelvane::test::installer_jeton_cps(dossier_);
+    fs::create_symlink(thelvane::test::dossier_sortie() + "/essais/lib/pelv_essai.framework/pelv_essai",
+                       dossier_.chemin("racine") + "/usr/local/lib/libpelv.dylib");
+    auto table = [&](const char* nom, const std::string& lignes) {
+      thelvane::test::ecrire_fichier(dossier_.chemin(std::string("Tables/") + nom + ".tab"),
+                                     std::string(nom) + "\r\nVersion: 1\r\n#DEBUT\r\n" + lignes + "#FIN\r\n");
+    };
+    table("Qualite", "00,Assur\xE9\r\n06,Enfant\r\nAssur\xE9,00\r\nEnfant,06\r\n");
+    table("Regimes", "01,Regime general\r\nRegime general,01\r\n");
+    thelvane::test::ecrire_fichier(dossier_.chemin("Tables/An3_421.tab"), "01+xxx+Tous+CPAM+xxx\r");
+    thelvane::test::ecrire_fichier(dossier_.chemin("Certificats/RootcertC_TLSi.pem"),
+                                   thelvane::test::lire_fichier(autorite("RootcertC_TLSi.pem")));
+    for (const char* m : {"DREenv.txt", "DREbody.txt", "AMCenv.txt", "AMCbody.txt"})
+      thelvane::test::ecrire_fichier(
+          dossier_.chemin(m), thelvane::test::lire_fichier(source(std::string("fixtures/web/teleservice/") + m)));
+    Octets ps;
+    thelvane::test::groupe(ps, 1, {"0", "8", "00012345678", "", "31", "DUPONT", "JEAN", "R"});
+    thelvane::test::groupe(ps, 2, {"\x01", "0", "", "31", "4", "", "0", "", "75112345", "2", "",
+                                   "", "1", "01", "24", "01", "0", "0", "0", "1", "1"});
+    thelvane::test::ecrire_fichier(dossier_.chemin("Simulateur/CPS003.sim"),
+                                   std::string(reinterpret_cast<const char*>(ps.data()), ps.size()));
+    const Octets carte = thelvane::test::zone_carte("trois_beneficiaires.zone");
+    thelvane::test::ecrire_fichier(dossier_.chemin("Simulateur/OBD001.sim"),
+                                   std::string(reinterpret_cast<const char*>(carte.data()), carte.size()));
+    // The card's third beneficiary, whose complementary organism is asked for; the result page
+    // closed at once.
+    const std::string choix = "Choisir un patient dans la liste|500=DURAND Zo\xE9-L\xE9" "a" + marque('R') +
+                              "29/02/2012-2" + marque('f') + "(Enfant)|OK\n";
+    ::setenv("THELVANE_DIALOGUES", (choix + "DRE.htm|Echap\n").c_str(), 1);
+    ::setenv("THELVANE_DELAI_DIALOGUE", "5", 1);
+    demarrage_ = thelvane::test::demarrer_application(dossier_);
+    ::unsetenv("THELVANE_DIALOGUES");
+    ::unsetenv("THELVANE_DELAI_DIALOGUE");
+    ASSERT_GT(demarrage_.pid, 0) << demarrage_.echec;
+  }
+  void TearDown() override {
+    if (demarrage_.pid > 0) thelvane::test::arreter_application(demarrage_.pid);
+  }
+  std::string lire(thelvane::test::ClientBoucleLocale& hote, const std::string& section, const std::string& cle) {
+    const std::string r = hote.demander("READSTRING://ThelvaneOSX.ini/" + section + "/" + cle);
+    return r.rfind("OK/", 0) == 0 ? r.substr(3, r.size() - 3 - kFin.size()) : "?" + r;
+  }
+
+  thelvane::test::ServeurHttps serveur_{autorite("serveur.pem"), autorite("serveur.key")};
+  thelvane::test::DossierApplication dossier_;
+  int port_;
+  thelvane::test::Demarrage demarrage_;
+};
+
+TEST_F(PosteAnnuaireAMC, the_directory_gives_the_dre_address_then_the_rights_and_commitment_endpoints) {
+  serveur_.repondre("/annuaire#search", reponse_http("annuaire_dre.xml"));
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  ASSERT_EQ(hote.demander("EXEC://P1234").rfind("OK/P", 0), 0u);
+  const std::string patient = hote.demander("EXEC://V");
+  ASSERT_EQ(patient.rfind("OK/VDURAND/", 0), 0u) << patient;
+
+  // The DRE address: one request over TLS, the address split into section DRE.
+  EXPECT_EQ(hote.demander("EXEC://c~E"), "OK/~E" + kFin);
+  std::vector<std::string> requetes = serveur_.requetes();
+  ASSERT_EQ(requetes.size(), 1u);
+  EXPECT_EQ(requetes[0].rfind("POST /annuaire HTTP/1.1\r\n", 0), 0u) << requetes[0];
+  EXPECT_NE(requetes[0].find("<service>FTP</service>"), std::string::npos) << requetes[0];
+  const std::vector<std::pair<const char*, const char*>> dre = {
+      {"Adressage", "OP1/RT/123/DOM/4/US"}, {"Operateur", "OP1"}, {"Routage", "RT"}, {"Hote", "123"},
+      {"Domaine", "DOM"}, {"Aiguillage", "4"}, {"Usage", "US"}, {"Type_convention", "RO"},
+      {"Critere_secondaire", "CSR1"}};
+  for (const auto& [cle, valeur] : dre) EXPECT_EQ(lire(hote, "DRE", cle), valeur) << cle;
+  struct stat etat {};
+  ASSERT_EQ(::stat(dossier_.chemin("Actes_DRE.par").c_str(), &etat), 0);
+  EXPECT_EQ(etat.st_mode & 0777, 0600u);
+
+  // The endpoints: two requests, each answer's https address split into its section.
+  serveur_.repondre("/annuaire#search", reponse_http("annuaire_points.xml"), thelvane::test::ServeurHttps::Fin::Garder);
+  EXPECT_EQ(hote.demander("EXEC://c~U").rfind("OK/~U", 0), 0u);
+  requetes = serveur_.requetes();
+  ASSERT_EQ(requetes.size(), 3u);
+  EXPECT_NE(requetes[1].find("<norme_service>IDB1</norme_service>"), std::string::npos) << requetes[1];
+  EXPECT_NE(requetes[2].find("<norme_service>CLC1</norme_service>"), std::string::npos) << requetes[2];
+  EXPECT_EQ(lire(hote, "IDB", "Host"), "IDB1.amc.exemple");
+  EXPECT_EQ(lire(hote, "IDB", "URL"), "/services/IDB");
+  EXPECT_EQ(lire(hote, "CLC", "Host"), "CLC1.amc.exemple");
+  EXPECT_EQ(lire(hote, "CLC", "URL"), "/services/CLC");
+
+  // The day's statistics file (0600): one header, a line per request (ID_PS the practitioner's
+  // number from the card), read by Python's CSV reader.
+  const std::string csv = dossier_.chemin("AMC_20260615.csv");
+  ASSERT_EQ(::stat(csv.c_str(), &etat), 0);
+  EXPECT_EQ(etat.st_mode & 0777, 0600u);
+  std::string lu;
+  ASSERT_EQ(thelvane::test::executer_commande(
+                "python3 -c 'import csv,sys; r=list(csv.reader(open(sys.argv[1],newline=\"\"),delimiter=\";\"));"
+                "print(r[0][0], r[0][-1], len(r)); [print(l[0], l[4+1 if l[0]==\"AMCDRE\" else 7], l[-3], l[-2]) for l in r[1:]]' " +
+                    thelvane::test::entre_apostrophes(csv),
+                &lu),
+            0)
+      << lu;
+  EXPECT_EQ(lu, "Service URL_AMC 4\nAMCDRE 800012345678 1 OP1/RT/123/DOM/4/US\n"
+                "AMCIDB 800012345678 1 https://IDB1.amc.exemple/services/IDB\n"
+                "AMCCLC 800012345678 1 https://CLC1.amc.exemple/services/CLC\n");
+  EXPECT_FALSE(thelvane::test::analyse_signale_erreur(contenu_ou_vide(dossier_.chemin("Analyse.txt"))));
+}
+
+}  // namespace
