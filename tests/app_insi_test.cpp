@@ -92,6 +92,11 @@ class PosteINSi : public ::testing::Test {
     if (demarrage_.pid > 0) thelvane::test::arreter_application(demarrage_.pid);
   }
 
+  // The card's third beneficiary, chosen at the read.
+  static std::string choix() {
+    return "Choisir un patient dans la liste|500=DURAND Zo\xE9-L\xE9" "a" + marque('R') + "29/02/2012-2" +
+           marque('f') + "(Enfant)|OK\n";
+  }
   // The service's answer that finds nobody.
   static std::string inconnu() {
     const std::string corps = thelvane::test::lire_fichier(source("fixtures/teleservices/insi_inconnu.xml"));
@@ -129,9 +134,7 @@ class PosteINSi : public ::testing::Test {
 // the birth name, the request goes once more under the usual name, and the transient birth name
 // is gone afterwards.
 TEST_F(PosteINSi, a_mutual_card_query_issues_the_patient_assertion_under_4_and_asks_again_under_the_usual_name) {
-  const std::string choix = "Choisir un patient dans la liste|500=DURAND Zo\xE9-L\xE9" "a" + marque('R') +
-                            "29/02/2012-2" + marque('f') + "(Enfant)|OK\n";
-  demarrer("Automatique=N\r\nAuthentification_mutuelle=O\r\n", choix);
+  demarrer("Automatique=N\r\nAuthentification_mutuelle=O\r\n", choix());
   const std::string reponse = inconnu();
   const std::size_t milieu = reponse.size() - 40;
   serveur_.repondre_en_deux("/lps#RECVITALE", reponse.substr(0, milieu), reponse.substr(milieu));
@@ -212,6 +215,43 @@ TEST_F(PosteINSi, a_traits_query_asks_each_first_name_then_all_of_them_and_resto
   EXPECT_EQ(code_reponse(), "01");
   // Outside mutual authentication the practitioner's assertion went with the requests.
   EXPECT_TRUE(thelvane::test::existe(dossier_.chemin("AssertionCPS4.xml")));
+}
+
+// After a card read with [INSi] `Automatique` "O" the card query runs by itself: here it stops
+// at the patient card's check (the card-signature library's double reads another serial number
+// than the card's record) and says so to the host. With `Debug` "O" a menu query runs through the report
+// runner, and its window (the traits header and the answer's text) is printed as a "Tab" PDF.
+TEST_F(PosteINSi, a_card_read_runs_the_automatic_query_and_a_debug_query_prints_its_report) {
+  demarrer("Automatique=O\r\nDebug=O\r\n", choix() + "Identifiant National de Santé - traits d'identité|OK\n");
+  serveur_.repondre("/lps#RECSANSVITALE", inconnu());
+
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  ASSERT_EQ(hote.demander("EXEC://P1234").rfind("OK/P", 0), 0u);
+  // The query's error is the read's answer to the host.
+  EXPECT_EQ(hote.demander("EXEC://V"), "OK/ECarte Orbile retir\xE9" "e ou substitu\xE9" "e" + kFin);
+  EXPECT_EQ(lire(hote, "Standard/Orbile"), "");
+  EXPECT_TRUE(serveur_.requetes().empty());
+
+  EXPECT_EQ(hote.demander("EXEC://c~S"), "OK/~S" + kFin);
+  EXPECT_EQ(serveur_.requetes().size(), 3u);
+  std::vector<std::string> impressions;
+  for (const auto& e : fs::directory_iterator(dossier_.chemin("")))
+    if (e.path().filename().string().rfind("Tab", 0) == 0 && e.path().extension() == ".pdf")
+      impressions.push_back(e.path());
+  ASSERT_EQ(impressions.size(), 1u);
+  std::string sortie;
+  EXPECT_EQ(thelvane::test::executer_commande(
+                "qpdf --check " + thelvane::test::entre_apostrophes(impressions[0]) + " 2>&1", &sortie),
+            0)
+      << sortie;
+  ASSERT_EQ(thelvane::test::executer_commande(
+                "pdftotext -layout " + thelvane::test::entre_apostrophes(impressions[0]) + " - 2>&1", &sortie),
+            0)
+      << sortie;
+  EXPECT_NE(sortie.find("Demande effectu\xC3\xA9" "e pour le b\xC3\xA9n\xC3\xA9" "ficiaire : MARTIN JEAN PAUL"),
+            std::string::npos)
+      << sortie;
+  EXPECT_NE(sortie.find("Aucune identite trouvee (01)"), std::string::npos) << sortie;
 }
 
 }  // namespace
