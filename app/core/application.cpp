@@ -97,6 +97,7 @@
 #include "selamc.h"
 #include "teleservices_am.h"
 #include "requete_insi.h"
+#include "requete_idb.h"
 #include "resultat_fenetre.h"
 #include "simulation.h"
 #include "specialites.h"
@@ -639,6 +640,7 @@ int32_t Application_Demarrer() {
   TeleservicesAM_Installer();  // IMTi, DMTi, HRi, ALDi: 400 to 405, 9403, 9405, the automatic ALDi
   INSi_Installer();  // identity queries: 6400, 7400, 8400, 9400 and the query after a card read
   EOB_Installer();  // electronic patient card: 423 to 428, the shutdown's destruction, remote signature
+  ServiceAMC_Installer();  // complementary-insurer rights and commitment requests: 408, 9408
   QuestionAccident_Installer();  // the common-law accident question of invoice templates
   DefinitionFacture_Installer();  // the invoice definition that opens command 61
   installer_compteurs();  // invoice and batch counters, current invoice
