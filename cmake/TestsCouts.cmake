@@ -118,6 +118,10 @@ set(THELVANE_TESTS_COUT_kobosx_lecteur_tests 18)
 # exchanges with the loopback HTTPS server (a one-second silence, TLS handshakes, the card); the
 # rights request's cases and its statistics files.
 set(THELVANE_TESTS_COUT_teleservices_tests 27)
+# The complementary insurers' signed answers: xmlsec1 signs each case's answer, and the checks'
+# fuzz seeds with their variants each go through the chain and the signature.
+set(THELVANE_TESTS_LONGS_teleservices_tests "GrainesFuzz.verification_amc_fuzz=3"
+    "ReponsesAMC.each_tampering_stops_the_answer=2")
 # The PKCS#11 stand-in over SoftHSM2 tokens that the tests build: one case rebuilds a card at
 # each of its tries.
 set(THELVANE_TESTS_COUT_p11proxy_tests 7)
