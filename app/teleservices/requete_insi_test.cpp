@@ -283,6 +283,12 @@ TEST_F(RequeteINSi, the_answer_file_starts_at_the_first_section_line) {
     EXPECT_EQ(avant, c.avant);
     EXPECT_EQ(thelvane::test::lire_fichier(interface("Patient_INS.par")), c.fichier);
   }
+  // Its XML copy, asked by the flux setting, is as private as the file.
+  WritePrivateProfileString(Ini_SectionParametres(), "FluxXML", "O", profil());
+  ASSERT_EQ(INSi_EcrireReponsePar("[INS]\nCode=00\n"), 1);
+  struct stat st {};
+  ASSERT_EQ(::stat(interface("Patient_INS.xml").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
   INSi_EffacerReponse();
   EXPECT_FALSE(thelvane::test::existe(interface("Patient_INS.par")));
 }
