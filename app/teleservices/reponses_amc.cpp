@@ -393,13 +393,21 @@ void encodage_parametres(LectureReponse& l, const std::string& base) {
   }
 }
 
+// The first keys of a signed answer's section: its header, Id, VersionTable, Iddemande, AMC, Adh.
+void cles_entete(LectureReponse& l, std::string_view section, const std::string& racine,
+                 const std::string& id, const std::string& version, const char* idDemande) {
+  l.texte("\n[");
+  l.texte(section);
+  l.texte("]");
+  cle(l, "Id", l.valeur(id));
+  cle_si(l, "VersionTable", l.valeur(version));
+  cle_si(l, "Iddemande", l.valeur(racine + idDemande));
+  cle_si(l, "AMC", l.valeur(racine + "BeneficiaireDeSoins|NumAmc"));
+  cle_si(l, "Adh", l.valeur(racine + "BeneficiaireDeSoins|NumAdh"));
+}
+
 void ecrire_idb_section(LectureReponse& l) {
-  l.texte("\n[IDB]");
-  cle(l, "Id", l.valeur(I_ID));
-  cle_si(l, "VersionTable", l.valeur(I_VERSION));
-  cle_si(l, "Iddemande", l.valeur(I + "IdDemande"));
-  cle_si(l, "AMC", l.valeur(I + "BeneficiaireDeSoins|NumAmc"));
-  cle_si(l, "Adh", l.valeur(I + "BeneficiaireDeSoins|NumAdh"));
+  cles_entete(l, "IDB", I, I_ID, I_VERSION, "IdDemande");
   cle_iso_si(l, "Date1", l.valeur(I + "BeneficiaireDeSoins|InfoContrat|DateDebutCouverture"));
   cle_iso_si(l, "Date2", l.valeur(I + "BeneficiaireDeSoins|InfoContrat|DateFinCouverture"));
   for (const Cible& c : kCibles)
@@ -492,12 +500,7 @@ void ecrire_clc(LectureReponse& l) {
   }
 
   if (guide) {
-    l.texte("\n[CLC]");
-    cle(l, "Id", l.valeur(M_ID));
-    cle_si(l, "VersionTable", l.valeur(M_VERSION));
-    cle_si(l, "Iddemande", l.valeur(M + "IdDemandeClc"));
-    cle_si(l, "AMC", l.valeur(M + "BeneficiaireDeSoins|NumAmc"));
-    cle_si(l, "Adh", l.valeur(M + "BeneficiaireDeSoins|NumAdh"));
+    cles_entete(l, "CLC", M, M_ID, M_VERSION, "IdDemandeClc");
     cle_si(l, "Traitement", l.valeur(M + "ContexteReponse|IndicateurTrt"));
     cle_si(l, "PJ_AMC", l.valeur(M + "ContexteReponse|NaturePjAmc"));
     cle_si(l, "Engagement", l.valeur(M + "Engagement|NumEngagement"));
