@@ -10,7 +10,6 @@
 #include "chemins.h"
 #include "commande.h"
 #include "coquille.h"
-#include "couverture.h"
 #include "cp1252.h"
 #include "dates_nombres.h"
 #include "echange_soap.h"
@@ -32,8 +31,6 @@ constexpr uint32_t kDrapeauxEchange = ECHANGE_TELESERVICE | ECHANGE_CARTE_CPS | 
 constexpr std::size_t kTailleReponse = 8192;
 constexpr int32_t kCommandeAnnuaire = 409;
 constexpr int32_t kPanneauStatut = 2;
-constexpr std::string_view kPseudoAMCC2S = "55555551";
-constexpr const char* kHoteParDefaut = "none";
 constexpr const char* kFlux = "Actes_AMC.par";
 // The readable part of an answer listing several insurers: from this byte of the answer, for its
 // preamble count less this many bytes (the exchange's own lines around the list).
@@ -58,28 +55,6 @@ void effacer_point(const char* section) {
 std::unique_ptr<char[]>& tampon() {
   static std::unique_ptr<char[]> t;
   return t;
-}
-
-bool lookup_applicable(int32_t rang) {
-  const uint8_t* z = ZoneDroitsPatient.donnees;
-  const uint64_t u = ZoneDroitsPatient.utilise;
-  if (Beneficiaire_DroitsAMCReference(rang, z, u) == 0)
-    return Beneficiaire_PeriodeAMC109Reference(rang, z, u, 1) != 0;
-  const uint8_t* c = nullptr;
-  uint64_t l = 0;
-  const bool organisme_109 = Beneficiaire_LireChamp109(rang, z, u, 1, &c, &l) != 0 && l > 0;
-  char libelle[128];
-  const bool c2s = Beneficiaire_LibelleC2S(rang, z, u, 0, nullptr, 0) != 0;
-  const bool ame = Beneficiaire_EstAME(rang, z, u, libelle, sizeof libelle) != 0;
-  const bool acs = Beneficiaire_TypeACS(rang, z, u, libelle, sizeof libelle) != 0;
-  bool appel = !c2s && !ame && !acs;
-  if (acs && organisme_109) appel = true;
-  const bool geree_ro = Beneficiaire_EstC2SGereeRO(rang, z, u) != 0;
-  if (geree_ro && organisme_109) appel = true;
-  const bool autre_que_pseudo =
-      Beneficiaire_LireChamp107(rang, z, u, 1, &c, &l) != 0 &&
-      std::string_view(reinterpret_cast<const char*>(c), static_cast<std::size_t>(l)) != kPseudoAMCC2S;
-  return (geree_ro && autre_que_pseudo) || appel;
 }
 
 struct Requete {
@@ -185,19 +160,17 @@ void commande_annuaire(int64_t fenetre, CodeCommande) {
   if (Garde_CartePS(fenetre, t) == 0 || Garde_Patient(fenetre, t) == 0) return;
   ecrire("SELAMC", "Annuaire_IDB", "O");
   ecrire("SELAMC", "Annuaire_CLC", "O");
-  Rapport_ExecuterAvecSuite(
-      [](int64_t f) {
-        AnnuaireAMC_Rechercher(f);
-        AnnuaireAMC_Terminer(f);
-      },
-      titre(), titre(), nullptr, nullptr);
+  Rapport_Executer([](int64_t f) {
+    AnnuaireAMC_Rechercher(f);
+    AnnuaireAMC_Terminer(f);
+  });
 }
 
 }  // namespace
 
 int32_t AnnuaireAMC_Rechercher(int64_t fenetre) {
   const auto rang = static_cast<int32_t>(GetPrivateProfileInt("Bénéficiaire"_w1252.c_str(), "Rang", 1, profil()));
-  if (!lookup_applicable(rang)) {
+  if (!AMC_AnnuaireApplicable(rang, false)) {
     KOB_Err_Message(fenetre,
                     "AMC non définie ou de nature incompatible avec une interrogation de l'annuaire AMC"_w1252.c_str(),
                     titre(), kDrapeauErreur);
@@ -209,11 +182,7 @@ int32_t AnnuaireAMC_Rechercher(int64_t fenetre) {
     return 0;
   }
   AnnuaireAMC_EcrireEntete(fenetre);
-  ecrire("Host", "URL", cle("SELAMC", "URL", "", 80));
-  ecrire("Host", "Host", cle("SELAMC", "Host", kHoteParDefaut, 80));
-  ecrire("Host", "Rootcert", cle("SELAMC", "Rootcert", "RootcertC_OSI.pem", 80));
-  ecrire("Requete", "Envelope", cle("SELAMC", "Envelope", "AMCenv.txt", 80));
-  ecrire("Requete", "Body", cle("SELAMC", "Body", "AMCbody.txt", 80));
+  AMC_PreparerAnnuaire("AMCenv.txt", "AMCbody.txt");
   bool premiere = true;
   for (const Requete& q : kRequetes) {
     switch (une_requete(fenetre, q, premiere, tampon().get())) {

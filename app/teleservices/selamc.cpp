@@ -119,41 +119,6 @@ int ligne_flux(const char* ligne, uint64_t longueur) {
 
 // -- whether the search applies ----------------------------------------------------------------
 
-bool champ_non_vide_109(int32_t rang, const uint8_t* z, uint64_t u) {
-  const uint8_t* c = nullptr;
-  uint64_t l = 0;
-  return Beneficiaire_LireChamp109(rang, z, u, 1, &c, &l) != 0 && l > 0;
-}
-
-bool recherche_applicable(int32_t rang) {
-  const uint8_t* z = ZoneDroitsPatient.donnees;
-  const uint64_t u = ZoneDroitsPatient.utilise;
-  if (Beneficiaire_DroitsAMCReference(rang, z, u) == 0)
-    return Beneficiaire_PeriodeAMC109Reference(rang, z, u, 1) != 0;
-  const bool c2s = Beneficiaire_LibelleC2S(rang, z, u, 0, nullptr, 0) != 0;
-  char libelle[128];
-  const bool ame = Beneficiaire_EstAME(rang, z, u, libelle, sizeof libelle) != 0;
-  const bool acs = Beneficiaire_TypeACS(rang, z, u, libelle, sizeof libelle) != 0;
-  const bool organisme_109 = champ_non_vide_109(rang, z, u);
-  bool appel = !c2s && !ame && !acs;
-  if ((c2s || Beneficiaire_IndicateurAMC(rang, z, u) == '1') && organisme_109) {
-    Fen_AjouterChaine(Fen_Trace(), "\n\nCMU-C en GS (pas de TP coordonné) - pas d'appel @DRE"_w1252.c_str());
-    appel = false;
-  }
-  if (acs && organisme_109) {
-    Fen_AjouterChaine(Fen_Trace(), "\n\nACS en GS (mode AMC classique) - pas d'appel @DRE");
-    appel = false;
-  }
-  const bool geree_ro = Beneficiaire_EstC2SGereeRO(rang, z, u) != 0;
-  if (geree_ro && organisme_109) appel = true;
-  const uint8_t* c = nullptr;
-  uint64_t l = 0;
-  const bool autre_que_pseudo =
-      Beneficiaire_LireChamp107(rang, z, u, 1, &c, &l) != 0 &&
-      std::string_view(reinterpret_cast<const char*>(c), static_cast<std::size_t>(l)) != kPseudoAMCC2S;
-  return (geree_ro && autre_que_pseudo) || appel;
-}
-
 // [Standard] `Service`: "FHP" for an invoice without complementary direct billing (1100 f4
 // missing or below 3), "FTP" otherwise and without an invoice.
 const char* service_demande() {
@@ -195,7 +160,7 @@ void boite(int64_t fenetre, const char* message, const char* t) {
 int32_t rechercher(int64_t fenetre) {
   EtatRecherche& e = etat();
   const auto rang = static_cast<int32_t>(GetPrivateProfileInt(ben(), "Rang", 1, profil()));
-  if (!recherche_applicable(rang)) return 0;
+  if (!AMC_AnnuaireApplicable(rang, true)) return 0;
   e.erreur = 0;
   e.reponse.reset(new (std::nothrow) char[kTailleReponse]);
   if (!e.reponse) {
@@ -205,11 +170,7 @@ int32_t rechercher(int64_t fenetre) {
   char* reponse = e.reponse.get();
   reponse[0] = '\0';
   SELAMC_EcrireEntete(fenetre);
-  ecrire("Host", "URL", cle("SELAMC", "URL", "", 80));
-  ecrire("Host", "Host", cle("SELAMC", "Host", kHoteParDefaut, 80));
-  ecrire("Host", "Rootcert", cle("SELAMC", "Rootcert", "RootcertC_OSI.pem", 80));
-  ecrire("Requete", "Envelope", cle("SELAMC", "Envelope", "DREenv.txt", 80));
-  ecrire("Requete", "Body", cle("SELAMC", "Body", "DREbody.txt", 80));
+  AMC_PreparerAnnuaire("DREenv.txt", "DREbody.txt");
   StatistiqueAMC stat;
   stat.ouvrir("AMCDRE;");
   AMC_EcrireContexteRequete(true);
@@ -376,6 +337,49 @@ void AMC_EcrireContexteRequete(bool recherche_dre) {
 }
 
 void SELAMC_DefinirMarquageCLC(void (*marquer)(int32_t valeur)) { etat().marquer_clc = marquer; }
+
+bool AMC_AnnuaireApplicable(int32_t rang, bool recherche_dre) {
+  const uint8_t* z = ZoneDroitsPatient.donnees;
+  const uint64_t u = ZoneDroitsPatient.utilise;
+  if (Beneficiaire_DroitsAMCReference(rang, z, u) == 0)
+    return Beneficiaire_PeriodeAMC109Reference(rang, z, u, 1) != 0;
+  const uint8_t* c = nullptr;
+  uint64_t l = 0;
+  const bool organisme_109 = Beneficiaire_LireChamp109(rang, z, u, 1, &c, &l) != 0 && l > 0;
+  const bool c2s = Beneficiaire_LibelleC2S(rang, z, u, 0, nullptr, 0) != 0;
+  char libelle[128];
+  const bool ame = Beneficiaire_EstAME(rang, z, u, libelle, sizeof libelle) != 0;
+  const bool acs = Beneficiaire_TypeACS(rang, z, u, libelle, sizeof libelle) != 0;
+  bool appel = !c2s && !ame && !acs;
+  if (recherche_dre) {
+    // A complementary organism on the card under C2S, or under an ACS contract, is billed as a
+    // separate management: no DRE address to look for.
+    if ((c2s || Beneficiaire_IndicateurAMC(rang, z, u) == '1') && organisme_109) {
+      Fen_AjouterChaine(Fen_Trace(), "\n\nCMU-C en GS (pas de TP coordonné) - pas d'appel @DRE"_w1252.c_str());
+      appel = false;
+    }
+    if (acs && organisme_109) {
+      Fen_AjouterChaine(Fen_Trace(), "\n\nACS en GS (mode AMC classique) - pas d'appel @DRE");
+      appel = false;
+    }
+  } else if (acs && organisme_109) {
+    appel = true;
+  }
+  const bool geree_ro = Beneficiaire_EstC2SGereeRO(rang, z, u) != 0;
+  if (geree_ro && organisme_109) appel = true;
+  const bool autre_que_pseudo =
+      Beneficiaire_LireChamp107(rang, z, u, 1, &c, &l) != 0 &&
+      std::string_view(reinterpret_cast<const char*>(c), static_cast<std::size_t>(l)) != kPseudoAMCC2S;
+  return (geree_ro && autre_que_pseudo) || appel;
+}
+
+void AMC_PreparerAnnuaire(const char* enveloppe, const char* corps) {
+  ecrire("Host", "URL", cle("SELAMC", "URL", "", 80));
+  ecrire("Host", "Host", cle("SELAMC", "Host", kHoteParDefaut, 80));
+  ecrire("Host", "Rootcert", cle("SELAMC", "Rootcert", "RootcertC_OSI.pem", 80));
+  ecrire("Requete", "Envelope", cle("SELAMC", "Envelope", enveloppe, 80));
+  ecrire("Requete", "Body", cle("SELAMC", "Body", corps, 80));
+}
 
 int AMC_EchangerAnnuaire(uint32_t drapeaux, char* resultat, int32_t taille) {
   const SELAMC_Echange e = etat().echange;

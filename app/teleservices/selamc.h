@@ -61,6 +61,16 @@ int64_t AMC_EcrireFlux(const char* nom, const char* reponse, bool sections_43);
 // speciality when `recherche_dre`).
 void AMC_EcrireContexteRequete(bool recherche_dre);
 
+// Whether the selected beneficiary's cover (rank `rang` of the rights zone, at the reference date)
+// calls for the directory: complementary rights, or a group 109 period covering the date; then not
+// under C2S, AME or an ACS contract, unless the C2S is managed by the statutory insurer with an
+// organism (other than its pseudo-insurer 55555551). For the DRE search (`recherche_dre`) an
+// organism in group 109 under C2S or ACS is a separate management and stops it (traced); for the
+// endpoint lookup an ACS contract with such an organism calls the directory.
+bool AMC_AnnuaireApplicable(int32_t rang, bool recherche_dre);
+// The directory's settings copied for the exchange: [SELAMC] `URL`, `Host`, `Rootcert` to [Host],
+// `Envelope` and `Body` (these defaults) to [Requete].
+void AMC_PreparerAnnuaire(const char* enveloppe, const char* corps);
 // The exchange of the directory's requests: Teleservice_Appeler on window -1 with the flag word,
 // or the one set for tests.
 int AMC_EchangerAnnuaire(uint32_t drapeaux, char* resultat, int32_t taille);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "annuaire_amc.h"
 #include "commande.h"
 #include "cp1252.h"
 #include "dialogue_patient_essai_test.h"
@@ -211,6 +212,57 @@ TEST_F(RechercheSELAMC, a_beneficiary_without_complementary_cover_is_not_searche
   EXPECT_EQ(rechercher(), 0);
   EXPECT_TRUE(echange().drapeaux.empty());
   EXPECT_EQ(section_dre().count("Usage"), 1u);
+}
+
+TEST_F(RechercheSELAMC, the_beneficiarys_cover_decides_whether_the_directory_is_asked) {
+  // 104 with its service code (field 15) open in 2026; 107/108 or 109 the complementary organism.
+  auto beneficiaire = [](const std::string& service) {
+    return "101||||||||||01|751|0751\n104|DUPONT||JEAN" + std::string(11, '|') + "|" + service +
+           "|20260101|20261231\n";
+  };
+  const std::string support109 = "109|12345678|RO|ADH00001|32|202601010000|202612310000|RT|123|DOM|4||\n";
+  auto mutuelle = [](const std::string& numero) { return "107|" + numero + "|O|02|||\n108|20260101|20261231\n"; };
+  struct Cas {
+    const char* nom;
+    std::string droits;
+    bool recherche_dre, annuaire;
+    std::string trace;  // the DRE search's line in the trace window
+  };
+  const std::vector<Cas> cas = {
+      {"C2S with an organism in 109", beneficiaire("1") + support109, false, false,
+       "CMU-C en GS (pas de TP coordonné) - pas d'appel @DRE"_w1252.c_str()},
+      {"ACS contract with an organism in 109", beneficiaire("13") + support109, false, true,
+       "ACS en GS (mode AMC classique) - pas d'appel @DRE"},
+      {"C2S managed by the statutory insurer, an organism in 107", beneficiaire("10") + mutuelle("12345678"), true,
+       true, ""},
+      {"C2S managed by the statutory insurer under its pseudo-insurer", beneficiaire("10") + mutuelle("55555551"),
+       false, false, ""},
+      {"no complementary cover", beneficiaire(""), false, false, ""},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    droits_ = thelvane::test::depuis_texte(c.droits);
+    ZoneDroitsPatient = ZoneGroupes{droits_.data(), droits_.size(), droits_.size(), 1};
+    Fen_Vider(Fen_Trace());
+    echange() = Echange{};
+    rechercher();
+    EXPECT_EQ(echange().drapeaux.size(), c.recherche_dre ? 1u : 0u);
+    std::string trace;
+    for (int32_t i = 0, n = Fen_NombreLignes(Fen_Trace()); i < n; ++i) {
+      char l[512] = {};
+      Fen_LireLigne(Fen_Trace(), i, l, sizeof l);
+      trace += l;
+    }
+    EXPECT_EQ(trace.find("pas d'appel @DRE") != std::string::npos, !c.trace.empty()) << trace;
+    if (!c.trace.empty()) EXPECT_NE(trace.find(c.trace), std::string::npos) << trace;
+    echange() = Echange{};
+    repondre("", [] {
+      const int32_t r = AnnuaireAMC_Rechercher(0);
+      AnnuaireAMC_Terminer(0);
+      return r;
+    });
+    EXPECT_EQ(echange().drapeaux.size(), c.annuaire ? 2u : 0u);
+  }
 }
 
 TEST(FluxSELAMC, only_the_sections_are_written_and_the_readable_lines_before_them_are_counted) {
