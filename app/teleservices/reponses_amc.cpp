@@ -12,6 +12,7 @@
 //                                    digests are recomputed over this one (verification_amc.*)
 // A file that cannot be written is skipped; the keys are written all the same.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <string>
@@ -150,11 +151,13 @@ std::string mise_a_l_echelle(const char* v, double facteur) {
   return std::to_string(std::llround(r));
 }
 
-// A file of the interface directory, 0600; skipped when it cannot be written.
+// A file of the interface directory, 0600; skipped when it cannot be written. The file of an
+// earlier answer is removed first: it never stands for this one's.
 void ecrire_fichier(const char* nom, std::string_view octets) {
   namespace pf = thelvane::plateforme;
-  pf::remplacer_fichier(Chemin_FichierInterfaceTexte(nom), octets,
-                        pf::mode_sous_masque(kModeFichiersAMC));
+  const std::string chemin = Chemin_FichierInterfaceTexte(nom);
+  std::remove(chemin.c_str());
+  pf::remplacer_fichier(chemin, octets, pf::mode_sous_masque(kModeFichiersAMC));
 }
 
 // The bytes of the extraction in progress, or nothing.

@@ -54,6 +54,7 @@ constexpr int32_t kDrapeauErreur = 8;
 constexpr mode_t kModeFichiers = 0600;
 // Sizes of the keys read from the answer's flux file.
 constexpr uint32_t kTailleIdentifiant = 64;
+constexpr uint32_t kTailleIdentifiantReponse = 128;
 constexpr uint32_t kTailleCertificat = 4096;
 constexpr uint32_t kTailleAmc = 16;
 constexpr uint32_t kTailleSignature = 512;
@@ -528,9 +529,21 @@ bool controler(int64_t fenetre, const ControleReponseAMC& c) {
     point_distribution(k, cle);
   }
   Signe s;
-  const bool lu =
+  bool lu =
       lire_signe(lire_fichier(Chemin_FichierInterfaceTexte((std::string(c.nom) + "_recue.xml").c_str())),
                  c.nom, s);
+  // The document checked is the answer whose keys the services read (not a copy left by an
+  // earlier answer): same Id, same request identifier.
+  if (lu) {
+    std::string idDemande;
+    for (xmlNode* e = s.reponse->children; e; e = e->next)
+      if (e->type == XML_ELEMENT_NODE && nom_local(e).rfind("IdDemande", 0) == 0) {
+        idDemande = texte(e);
+        break;
+      }
+    lu = attribut(s.reponse, "Id") == k.cle("Id", kTailleIdentifiantReponse) &&
+         idDemande == k.cle("Iddemande", kTailleIdentifiant);
+  }
   if (!controle_condensats(k, verifier_condensats(s, lu))) return false;
   if (!controle_chaine(k, der.empty() ? std::string() : cheminDer)) return false;
   return controle_signature(k, s, lu, der);
