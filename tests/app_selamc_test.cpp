@@ -65,6 +65,8 @@ class PosteAnnuaireAMC : public ::testing::Test {
     };
     table("Qualite", "00,Assur\xE9\r\n06,Enfant\r\nAssur\xE9,00\r\nEnfant,06\r\n");
     table("Regimes", "01,Regime general\r\nRegime general,01\r\n");
+    // The speciality's request domain in column 3.
+    table("Special", "01,Medecine generale,MG,DOMMG\r\n");
     thelvane::test::ecrire_fichier(dossier_.chemin("Tables/An3_421.tab"), "01+xxx+Tous+CPAM+xxx\r");
     thelvane::test::ecrire_fichier(dossier_.chemin("Certificats/RootcertC_TLSi.pem"),
                                    thelvane::test::lire_fichier(autorite("RootcertC_TLSi.pem")));
@@ -118,6 +120,7 @@ TEST_F(PosteAnnuaireAMC, the_directory_gives_the_dre_address_then_the_rights_and
   ASSERT_EQ(requetes.size(), 1u);
   EXPECT_EQ(requetes[0].rfind("POST /annuaire HTTP/1.1\r\n", 0), 0u) << requetes[0];
   EXPECT_NE(requetes[0].find("<service>FTP</service>"), std::string::npos) << requetes[0];
+  EXPECT_NE(requetes[0].find("<domaine>DOMMG</domaine>"), std::string::npos) << requetes[0];
   const std::vector<std::pair<const char*, const char*>> dre = {
       {"Adressage", "OP1/RT/123/DOM/4/US"}, {"Operateur", "OP1"}, {"Routage", "RT"}, {"Hote", "123"},
       {"Domaine", "DOM"}, {"Aiguillage", "4"}, {"Usage", "US"}, {"Type_convention", "RO"},
@@ -147,14 +150,14 @@ TEST_F(PosteAnnuaireAMC, the_directory_gives_the_dre_address_then_the_rights_and
   std::string lu;
   ASSERT_EQ(thelvane::test::executer_commande(
                 "python3 -c 'import csv,sys; r=list(csv.reader(open(sys.argv[1],newline=\"\"),delimiter=\";\"));"
-                "print(r[0][0], r[0][-1], len(r)); [print(l[0], l[4+1 if l[0]==\"AMCDRE\" else 7], l[-3], l[-2]) for l in r[1:]]' " +
+                "print(r[0][0], r[0][-1], len(r)); [print(l[0], l[4+1 if l[0]==\"AMCDRE\" else 7], l[-4], l[-3], l[-2]) for l in r[1:]]' " +
                     thelvane::test::entre_apostrophes(csv),
                 &lu),
             0)
       << lu;
-  EXPECT_EQ(lu, "Service URL_AMC 4\nAMCDRE 800012345678 1 OP1/RT/123/DOM/4/US\n"
-                "AMCIDB 800012345678 1 https://IDB1.amc.exemple/services/IDB\n"
-                "AMCCLC 800012345678 1 https://CLC1.amc.exemple/services/CLC\n");
+  EXPECT_EQ(lu, "Service URL_AMC 4\nAMCDRE 800012345678 800012345678 1 OP1/RT/123/DOM/4/US\n"
+                "AMCIDB 800012345678 DOMMG 1 https://IDB1.amc.exemple/services/IDB\n"
+                "AMCCLC 800012345678 DOMMG 1 https://CLC1.amc.exemple/services/CLC\n");
   EXPECT_FALSE(thelvane::test::analyse_signale_erreur(contenu_ou_vide(dossier_.chemin("Analyse.txt"))));
 }
 
