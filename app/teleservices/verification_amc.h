@@ -6,8 +6,12 @@
 //   KeyInfo.xml     the signature's KeyInfo element
 //   SignedInfo.xml  the signature's SignedInfo element
 //   CertAMC.der     the insurer's signing certificate
-// and, for the rights answer, the optional revocation list servercrl.crl of that directory. The
-// trust anchors are AMCchain.pem of the certificate folder, or else ACAMC.cer with RootAMC.cer.
+//   <nom>_recue.xml the answer as received, over which the digests and signature are checked
+// with the answer's keys from the flux file Actes_<section>.par of that directory (written by
+// the service before the checks), and, for the rights answer, the optional revocation list
+// servercrl.crl of that directory. The identifier sent is [Standard] HL7Id of the main profile.
+// The trust anchors are AMCchain.pem of the certificate folder, or else ACAMC.cer with
+// RootAMC.cer.
 //
 // Every check writes its line in the window; a failure that stops is reported titled
 // "Services en ligne AMC". The digests of SignedInfo are recomputed over the answer and KeyInfo
