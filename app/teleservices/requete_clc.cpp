@@ -30,7 +30,6 @@ namespace {
 
 constexpr std::size_t kTailleReponse = 16384;
 constexpr int32_t kDrapeauInformation = 0;
-constexpr int32_t kPanneauStatut = 2;
 constexpr int32_t kGroupeAMC = 109;
 constexpr int32_t kGroupeFacture = 1100;
 constexpr int32_t kGroupeIdentificationFacture = 1110;
@@ -127,11 +126,7 @@ int32_t RequeteCLC::executer() {
     return 0;
   }
   if (!anticipation_acceptee()) return 0;
-  ecrire("Host", "URL", cle("CLC", "URL", "", 80).c_str());
-  ecrire("Host", "Host", cle("CLC", "Host", "", 80).c_str());
-  ecrire("Host", "Rootcert", cle("CLC", "Rootcert", "RootcertC_OSI.pem", 80).c_str());
-  ecrire("Requete", "Envelope", cle("CLC", "Envelope", "CLCenv.txt", 80).c_str());
-  ecrire("Requete", "Body", cle("CLC", "Body", "CLCbody.txt", 80).c_str());
+  service_amc::copier_serveur("CLC");
   stat_.ouvrir("CLC;");
   if (!service_amc::preparer_requete(fenetre_)) return fermer(0);
   char reference[16];
@@ -143,19 +138,10 @@ int32_t RequeteCLC::executer() {
   EcrirePrestationCLC();
   // The commitment, then, when its billing deadline has passed, its cancellation.
   for (;;) {
-    AfficherChampPanneau(fenetre_, kPanneauStatut, "Interrogation pour le CaLCul AMC en ligne en cours...");
-    const int64_t debut = Chrono_Millisecondes();
-    const std::string heure = Date_Compacte();
     char* reponse = e.reponse.get();
-    reponse[0] = '\0';
-    const int echec = s.echanger(-1, reponse, static_cast<int32_t>(kTailleReponse));
-    reponse[kTailleReponse - 1] = '\0';
-    stat_.champs_communs(heure.c_str(), static_cast<long>(Chrono_Millisecondes() - debut));
-    service_amc::champs_statistiques(stat_);
-    AfficherChampPanneau(fenetre_, kPanneauStatut, "Interrogation pour le CaLCul AMC en ligne terminée"_w1252.c_str());
-    const std::size_t preambule = static_cast<std::size_t>(std::max<int64_t>(0, AMC_EcrireFlux("Actes_CLC.par", reponse, false)));
-    tracer("\n\n" + std::string(reponse));
-    Fen_AjouterChaine(fenetre_, std::string(reponse, std::min(preambule, std::strlen(reponse))).c_str());
+    const int echec = service_amc::echanger(fenetre_, stat_, "Actes_CLC.par", reponse,
+                                            "Interrogation pour le CaLCul AMC en ligne en cours...",
+                                            "Interrogation pour le CaLCul AMC en ligne terminée"_w1252.c_str());
     if (echec != 0) {
       service_amc::erreur(fenetre_, reponse[0] != '\0' ? reponse
                                                        : "Une erreur est survenue lors de la connexion ou du traitement de la requête"_w1252.c_str());

@@ -250,11 +250,7 @@ int32_t RequeteIDB::executer() {
     return 0;
   }
   if (!date_reference_acceptee()) return 0;
-  ecrire("Host", "URL", cle("IDB", "URL", "", 80).c_str());
-  ecrire("Host", "Host", cle("IDB", "Host", "", 80).c_str());
-  ecrire("Host", "Rootcert", cle("IDB", "Rootcert", "RootcertC_OSI.pem", 80).c_str());
-  ecrire("Requete", "Envelope", cle("IDB", "Envelope", "IDBenv.txt", 80).c_str());
-  ecrire("Requete", "Body", cle("IDB", "Body", "IDBbody.txt", 80).c_str());
+  service_amc::copier_serveur("IDB");
   stat_.ouvrir("IDB;");
   if (!service_amc::preparer_requete(fenetre_)) return fermer(0);
   domaine_ = cle("Standard", "Domaine", "", 16);
@@ -264,20 +260,11 @@ int32_t RequeteIDB::executer() {
   ecrire("Standard", "DateRefIDB", reference);
   tracer("\nDate de référence IDB : "_w1252.c_str() + std::string(reference) + "\n");
   EcrireContexteIDB();
-  AfficherChampPanneau(fenetre_, kPanneauStatut,
-                       "Interrogation pour l'Informationn des Droits AMC du Bénéficiaire en cours..."_w1252.c_str());
-  const int64_t debut = Chrono_Millisecondes();
-  const std::string heure = Date_Compacte();
-  char* reponse = e.reponse.get();
-  const int echec = s.echanger(-1, reponse, static_cast<int32_t>(kTailleReponse));
-  reponse[kTailleReponse - 1] = '\0';
-  stat_.champs_communs(heure.c_str(), static_cast<long>(Chrono_Millisecondes() - debut));
-  service_amc::champs_statistiques(stat_);
-  AfficherChampPanneau(fenetre_, kPanneauStatut,
-                       "Interrogation pour l'Informationn des Droits AMC du Bénéficiaire terminée"_w1252.c_str());
-  const std::size_t preambule = static_cast<std::size_t>(std::max<int64_t>(0, AMC_EcrireFlux("Actes_IDB.par", reponse, false)));
-  tracer("\n\n" + std::string(reponse));
-  fenetre_ajouter(fenetre_, std::string(reponse, std::min(preambule, std::strlen(reponse))));
+  const int echec = service_amc::echanger(
+      fenetre_, stat_, "Actes_IDB.par", e.reponse.get(),
+      "Interrogation pour l'Informationn des Droits AMC du Bénéficiaire en cours..."_w1252.c_str(),
+      "Interrogation pour l'Informationn des Droits AMC du Bénéficiaire terminée"_w1252.c_str());
+  const char* reponse = e.reponse.get();
   if (echec != 0) {
     stat_.champ("Erreur de connexion");
     rapporter_si_non_capture(reponse[0] != '\0' ? std::string(reponse)
@@ -450,15 +437,10 @@ int32_t RequeteIDB::appliquer_engagement() {
   return -1;
 }
 
-// Formule_0 (Sd), Formuled_0 (Ad), Formuleh_0 (Hc) from the practitioner's domain, then the
-// domains ATM and ATEC.
+// Formule_0 (Sd), Formuled_0 (Ad), Formuleh_0 (Hc) from the practitioner's domain, even when
+// empty, then the domains ATM and ATEC.
 void RequeteIDB::ecrire_formules() {
-  static const char* const kSuffixes[] = {"Sd", "Ad", "Hc"};
-  static const char* const kCles[] = {"Formule_", "Formuled_", "Formuleh_"};
-  for (int i = 0; i < 3; ++i) {
-    const std::string f = service_amc::formule(flux_.c_str(), domaine_.c_str(), kSuffixes[i]);
-    ecrire("AMC", (std::string(kCles[i]) + "0").c_str(), f.c_str());
-  }
+  service_amc::ecrire_formules(flux_.c_str(), domaine_.c_str(), "0", true);
   IDB_EcrireFormules(flux_.c_str(), "ATM");
   IDB_EcrireFormules(flux_.c_str(), "ATEC");
 }
@@ -480,19 +462,25 @@ bool cartes_lues(int64_t fenetre) {
   return Garde_CartePS(fenetre, service_amc::titre()) != 0 && Garde_Patient(fenetre, service_amc::titre()) != 0;
 }
 
+// The endpoint lookup for the rights (`idb`) or the commitment service, then the request, into a
+// printed report when [SELAMC] `Debug`.
+void lancer(int64_t fenetre, bool idb, bool annuaire, Rapport_Fonction remplir) {
+  if (annuaire) {
+    ecrire("SELAMC", "Annuaire_IDB", idb ? "O" : "N");
+    ecrire("SELAMC", "Annuaire_CLC", idb ? "N" : "O");
+    if (oui("SELAMC", "Annuaire_appel", true)) {
+      service_amc::services().annuaire_rechercher(fenetre);
+      service_amc::services().annuaire_terminer(fenetre);
+    }
+  }
+  g_fenetre_commande = fenetre;
+  if (oui("SELAMC", "Debug", false)) Rapport_Executer(remplir);
+  else remplir(fenetre);
+}
+
 void commande_idb(int64_t fenetre, CodeCommande) noexcept {
   try {
-    if (!cartes_lues(fenetre)) return;
-    const ServicesServiceAMC& s = service_amc::services();
-    ecrire("SELAMC", "Annuaire_IDB", "O");
-    ecrire("SELAMC", "Annuaire_CLC", "N");
-    if (oui("SELAMC", "Annuaire_appel", true)) {
-      s.annuaire_rechercher(fenetre);
-      s.annuaire_terminer(fenetre);
-    }
-    g_fenetre_commande = fenetre;
-    if (oui("SELAMC", "Debug", false)) Rapport_Executer(remplir_idb);
-    else remplir_idb(fenetre);
+    if (cartes_lues(fenetre)) lancer(fenetre, true, true, remplir_idb);
   } catch (...) {
     KOB_Err_Message(fenetre, "Erreur interne", service_amc::titre(), kDrapeauErreur);
   }
@@ -507,18 +495,7 @@ void commande_clc(int64_t fenetre, CodeCommande) noexcept {
       KOB_Err_Message(fenetre, "Aucun acte n'a été défini"_w1252.c_str(), service_amc::titre(), kDrapeauErreur);
       return;
     }
-    const ServicesServiceAMC& s = service_amc::services();
-    if (CLC_URLDefinie() == 0) {
-      ecrire("SELAMC", "Annuaire_IDB", "N");
-      ecrire("SELAMC", "Annuaire_CLC", "O");
-      if (oui("SELAMC", "Annuaire_appel", true)) {
-        s.annuaire_rechercher(fenetre);
-        s.annuaire_terminer(fenetre);
-      }
-    }
-    g_fenetre_commande = fenetre;
-    if (oui("SELAMC", "Debug", false)) Rapport_Executer(remplir_clc);
-    else remplir_clc(fenetre);
+    lancer(fenetre, false, CLC_URLDefinie() == 0, remplir_clc);
   } catch (...) {
     KOB_Err_Message(fenetre, "Erreur interne", service_amc::titre(), kDrapeauErreur);
   }
@@ -597,6 +574,40 @@ bool commande_imbriquee(int64_t fenetre, int32_t code, uint64_t mode) {
 }
 
 int64_t fenetre_commande() { return g_fenetre_commande; }
+
+void copier_serveur(const char* section) {
+  ecrire("Host", "URL", cle(section, "URL", "", 80).c_str());
+  ecrire("Host", "Host", cle(section, "Host", "", 80).c_str());
+  ecrire("Host", "Rootcert", cle(section, "Rootcert", "RootcertC_OSI.pem", 80).c_str());
+  ecrire("Requete", "Envelope", cle(section, "Envelope", (std::string(section) + "env.txt").c_str(), 80).c_str());
+  ecrire("Requete", "Body", cle(section, "Body", (std::string(section) + "body.txt").c_str(), 80).c_str());
+}
+
+int echanger(int64_t fenetre, StatistiqueAMC& stat, const char* flux, char* reponse, const char* en_cours,
+             const char* terminee) {
+  AfficherChampPanneau(fenetre, kPanneauStatut, en_cours);
+  const int64_t debut = Chrono_Millisecondes();
+  const std::string heure = Date_Compacte();
+  reponse[0] = '\0';
+  const int echec = services().echanger(-1, reponse, static_cast<int32_t>(kTailleReponse));
+  reponse[kTailleReponse - 1] = '\0';
+  stat.champs_communs(heure.c_str(), static_cast<long>(Chrono_Millisecondes() - debut));
+  champs_statistiques(stat);
+  AfficherChampPanneau(fenetre, kPanneauStatut, terminee);
+  const auto preambule = static_cast<std::size_t>(std::max<int64_t>(0, AMC_EcrireFlux(flux, reponse, false)));
+  tracer("\n\n" + std::string(reponse));
+  fenetre_ajouter(fenetre, std::string(reponse, std::min(preambule, std::strlen(reponse))));
+  return echec;
+}
+
+void ecrire_formules(const char* flux, const char* domaine, const char* suffixe_cle, bool toujours) {
+  static const char* const kSuffixes[] = {"Sd", "Ad", "Hc"};
+  static const char* const kCles[] = {"Formule_", "Formuled_", "Formuleh_"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string f = formule(flux, domaine, kSuffixes[i]);
+    if (toujours || !f.empty()) ecrire("AMC", (std::string(kCles[i]) + suffixe_cle).c_str(), f.c_str());
+  }
+}
 
 std::string formule(const char* flux, const char* domaine, const char* suffixe) {
   const std::string d = std::string(domaine) + suffixe;
@@ -739,12 +750,7 @@ void IDB_EcrireEntete(int64_t fenetre) {
 }
 
 void IDB_EcrireFormules(const char* flux, const char* domaine) {
-  static const char* const kSuffixes[] = {"Sd", "Ad", "Hc"};
-  static const char* const kCles[] = {"Formule_", "Formuled_", "Formuleh_"};
-  for (int i = 0; i < 3; ++i) {
-    const std::string f = service_amc::formule(flux, domaine, kSuffixes[i]);
-    if (!f.empty()) ecrire("AMC", (std::string(kCles[i]) + domaine).c_str(), f.c_str());
-  }
+  service_amc::ecrire_formules(flux, domaine, domaine, false);
 }
 
 int32_t ServiceAMC_DefinitionEnCours() { return etat().definition; }

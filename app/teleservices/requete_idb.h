@@ -115,6 +115,17 @@ void champs_statistiques(StatistiqueAMC& stat);
 // most 7 characters), then, with parameters, "$14", the parameters from their third character on
 // and "$9$0$10$0$11$0$12$0$13$0$14$0"; at most 127 characters, a piece that does not fit left out.
 std::string formule(const char* flux, const char* domaine, const char* suffixe);
+// Copies [<section>] URL, Host, Rootcert, Envelope, Body to [Host] and [Requete] for the exchange
+// (defaults RootcertC_OSI.pem, <section>env.txt, <section>body.txt).
+void copier_serveur(const char* section);
+// One exchange into the answer buffer (16384 bytes): the status line, the statistics fields, the
+// answer flux file `flux`, the answer to the trace window and its readable part to `fenetre`.
+// 0 done, else the exchange's failure.
+int echanger(int64_t fenetre, StatistiqueAMC& stat, const char* flux, char* reponse, const char* en_cours,
+             const char* terminee);
+// The three formulas of a domain to [AMC] Formule_<suffixe_cle>, Formuled_, Formuleh_; an empty
+// one written only when `toujours`.
+void ecrire_formules(const char* flux, const char* domaine, const char* suffixe_cle, bool toujours);
 // The window of the command that runs the request (the main window of the nested calls).
 int64_t fenetre_commande();
 // Runs command `code` at once with the command mode `mode` and parameter "H", the caller's mode,

@@ -42,6 +42,7 @@ struct ScenarioAMC {
   int32_t definition_pendant_49 = 0;
   int determinations = 0;
   int drapeau_annuaire = 0;
+  int annuaires = 0;  // endpoint lookups
 };
 inline ScenarioAMC& scenario_amc() {
   static ScenarioAMC s;
@@ -87,7 +88,10 @@ inline int32_t bornes(const uint8_t*, uint64_t, uint32_t* debut, uint32_t* fin) 
   return 1;
 }
 inline void effacer_drapeau() { ++scenario_amc().drapeau_annuaire; }
-inline int32_t annuaire(int64_t) { return 1; }
+inline int32_t annuaire(int64_t) {
+  ++scenario_amc().annuaires;
+  return 1;
+}
 inline int32_t annuaire_fin(int64_t) { return 1; }
 }  // namespace doubles_amc
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "commande.h"
 #include "cp1252.h"
 #include "requete_clc.h"
 #include "requete_idb_essai_test.h"
@@ -170,6 +171,52 @@ TEST_F(RequeteIDB, the_indicator_6_is_read_from_the_selected_beneficiarys_block)
   EXPECT_EQ(Beneficiaire_IndicateurIDB6(), 1);
   WritePrivateProfileString("Bénéficiaire"_w1252.c_str(), "Rang", "2", Chemin_ProfilPrincipal());
   EXPECT_EQ(Beneficiaire_IndicateurIDB6(), 0);
+}
+
+TEST_F(RequeteIDB, the_commands_ask_for_the_cards_and_the_invoice_then_look_the_endpoint_up) {
+  const ServicesServiceAMC doubles = ServiceAMC_DefinirServices(ServicesServiceAMC{});
+  ServiceAMC_Installer();
+  ServiceAMC_DefinirServices(doubles);
+  const ZoneGroupes ps_garde = ZonePS, facture = ZoneFacture;
+  uint8_t carte[8] = {0, 4, 2, 1, 'x'};
+  ZoneCartePatient = ZoneGroupes{carte, sizeof carte, 5, 1};
+  auto commande = [&](CodeCommande code) {
+    std::filesystem::remove(interface_amc("Erreurs.par"));
+    scenario_amc() = ScenarioAMC{};
+    scenario_amc().reponses = {reponse_idb(kDroits)};
+    repondre("", [code] {
+      Commande_Gestionnaire(code)(0, code);
+      return 0;
+    });
+  };
+  ZonePS = ZoneGroupes{};
+  commande(408);
+  EXPECT_EQ(erreur(), "Carte CPS non lue");
+  EXPECT_EQ(scenario_amc().appels, 0);
+  uint8_t ps[8] = {0, 1, 2, 1, 'x'};
+  ZonePS = ZoneGroupes{ps, sizeof ps, 5, 1};
+  // The rights: the lookup first, for the rights service.
+  commande(408);
+  EXPECT_EQ(scenario_amc().annuaires, 1);
+  EXPECT_EQ(scenario_amc().appels, 1);
+  EXPECT_EQ(profil("SELAMC", "Annuaire_IDB"), "O");
+  EXPECT_EQ(profil("SELAMC", "Annuaire_CLC"), "N");
+  // The commitment without an invoice.
+  ZoneFacture = ZoneGroupes{};
+  commande(9408);
+  EXPECT_EQ(erreur(), "Aucun acte n'a été défini"_w1252.c_str());
+  EXPECT_EQ(scenario_amc().appels, 0);
+  // With one: its endpoint looked up only when not known.
+  ZoneFacture = facture;
+  commande(9408);
+  EXPECT_EQ(scenario_amc().annuaires, 0);
+  EXPECT_EQ(scenario_amc().appels, 1);
+  WritePrivateProfileString("CLC", "URL", nullptr, Chemin_ProfilPrincipal());
+  commande(9408);
+  EXPECT_EQ(scenario_amc().annuaires, 1);
+  EXPECT_EQ(profil("SELAMC", "Annuaire_CLC"), "O");
+  ZonePS = ps_garde;
+  ZoneCartePatient = ZoneGroupes{};
 }
 
 }  // namespace
