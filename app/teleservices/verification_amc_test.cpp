@@ -15,6 +15,7 @@
 #include "fenetres_texte.h"
 #include "profils.h"
 #include "reponses_amc_signees.h"
+#include "ressources.h"
 #include "support_test.h"
 
 namespace {
@@ -269,13 +270,34 @@ TEST_F(ReponsesAMC, a_commitment_answer_is_checked_with_the_pair_of_anchors) {
   EXPECT_NE(thelvane::test::verifier_xmlsec_amc(faux), 0);
 }
 
-// Ignore=O lets failures through in a test installation only: this one is not.
-TEST_F(ReponsesAMC, ignore_is_not_honoured_outside_a_test_installation) {
+// Ignore=O lets the failures through in a test installation only (with a warning line), and
+// never the key-usage failure.
+TEST_F(ReponsesAMC, ignore_lets_failures_through_only_in_a_test_installation) {
   WritePrivateProfileString("Standard", "HL7Id", kIdEnvoye, Chemin_ProfilPrincipal());
   WritePrivateProfileString("SELAMC", "Ignore", "O", Chemin_ProfilPrincipal());
-  const std::string bon = thelvane::test::signer_reponse_amc(lire_fichier(fixture("amc_idb.xml")));
-  EXPECT_FALSE(controler(remplacer(bon, "ENG0000042", "ENG0000043"), kIdb));
-  EXPECT_NE(texte().find("Hach ReponseIdb KO"), std::string::npos);
+  const std::string modele = lire_fichier(fixture("amc_idb.xml"));
+  const std::string altere =
+      remplacer(thelvane::test::signer_reponse_amc(modele), "ENG0000042", "ENG0000043");
+  const std::string sansUsage = thelvane::test::signer_reponse_amc(modele, "sans_signature");
+  const struct {
+    const char* identifiant;  // software identifier; null: the built-in one
+    const std::string& document;
+    bool applique;
+  } cas[] = {
+      {nullptr, altere, false},
+      {"TEST00000001", altere, true},
+      {"TEST00000001", sansUsage, false},
+  };
+  for (const auto& c : cas) {
+    Ressource_DefinirIdentifiantPourTests(c.identifiant);
+    EXPECT_EQ(controler(c.document, kIdb), c.applique) << (c.identifiant ? c.identifiant : "-");
+    const std::string t = texte();
+    EXPECT_EQ(t.find("ignorés"_w1252.c_str()) != std::string::npos,
+              c.identifiant != nullptr)
+        << t;
+    EXPECT_NE(t.find(" KO"), std::string::npos) << t;
+  }
+  Ressource_DefinirIdentifiantPourTests(nullptr);
 }
 
 }  // namespace
