@@ -66,6 +66,15 @@ TEST_F(RequeteCLC, a_commitment_without_refusal_goes_to_the_invoice_the_card_and
   EXPECT_NE(t.find(";123456789;;ENG00042;"), std::string::npos) << t;
 }
 
+TEST_F(RequeteCLC, a_further_service_rewrites_the_convention_of_the_card_and_determines_the_insurer_again) {
+  WritePrivateProfileString("CLC", "Service", nullptr, Chemin_ProfilPrincipal());
+  scenario_amc().reponses = {reponse_clc("Limite_facturation=30/06/2026\nService=FTP\nService_AMC=87654321\n"
+                                         "Service_typeConv=RO\nService_CSR=ABCD\n" + kMontants)};
+  EXPECT_EQ(requete(), 1);
+  EXPECT_EQ(champ(ZoneDroitsPatient, 109, 2), "1ROABC7");
+  EXPECT_EQ(scenario_amc().determinations, 1);
+}
+
 TEST_F(RequeteCLC, a_deadline_before_the_invoice_date_cancels_the_commitment_with_a_second_request) {
   scenario_amc().reponses = {reponse_clc("Limite_facturation=10/06/2026\n" + kMontants)};
   EXPECT_EQ(requete(), 1);

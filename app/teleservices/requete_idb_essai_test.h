@@ -12,6 +12,7 @@
 
 #include "chemins.h"
 #include "commande.h"
+#include "coquille.h"
 #include "cp1252.h"
 #include "dialogue_patient_essai_test.h"
 #include "erreurs_kob.h"
@@ -124,6 +125,9 @@ class EssaiServiceAMC : public EssaiDialoguePatient {
     pont_ = Pont_DefinirServices(ServicesPont{});
     Pont_DefinirServices(pont_);
     ErreursKOB_Installer();
+    ServicesPont boites = Pont_DefinirServices(ServicesPont{});
+    boites.boite_message = BoiteMessage;
+    Pont_DefinirServices(boites);
     scenario_amc() = ScenarioAMC{};
     using namespace doubles_amc;
     avant_ = ServiceAMC_DefinirServices(ServicesServiceAMC{un, un, zero, echanger, controler, executer, determiner,

@@ -89,6 +89,27 @@ TEST_F(RequeteIDB, a_commitment_given_by_the_insurer_goes_to_the_card_block_and_
   EXPECT_EQ(signalements().find("Voulez-vous"), std::string::npos);
 }
 
+TEST_F(RequeteIDB, a_commitment_ending_before_the_last_act_asks_whether_to_go_on) {
+  struct Cas {
+    int32_t reponse;
+    std::string f4;
+  };
+  for (const Cas& c : {Cas{3, std::string(16, ' ')}, Cas{2, "ENG1234567      "}}) {
+    SCOPED_TRACE(c.reponse);
+    facture_.poser(ZoneFacture, "1100|||3\n1110|000000001||20260615\n1321|89|12345678|ADH00001|"
+                                "                |T1H1||||||||\n",
+                   256);
+    scenario_amc() = ScenarioAMC{};
+    scenario_amc().reponses = {reponse_idb(kDroits + "Service=090\nEngagement=ENG1234567\nDate_fin_engagement=10/06/2026\n")};
+    coquille_.ajouter_reponse(c.reponse);
+    EXPECT_EQ(requete(), 1);
+    EXPECT_EQ(champ(ZoneFacture, 1321, 4), c.f4);
+    EXPECT_EQ(champ(ZoneDroitsPatient, 109, 6), "202606100000");
+    EXPECT_NE(signalements().find("Voulez-vous sinon continuer en neutralisant les montants AMC pour la part non couverte ?"),
+              std::string::npos);
+  }
+}
+
 TEST_F(RequeteIDB, the_commitment_service_defines_the_insurer_through_command_49_run_nested) {
   scenario_amc().reponses = {reponse_idb(kDroits + "ActionSd=CLC\nService_AMC=87654321\nService_CSR=ABC\n"
                                          "Service_typeConv=RO\n")};
