@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "commande.h"
+#include "commandes_cartes.h"
 #include "cp1252.h"
 #include "dialogue_patient_essai_test.h"
 #include "fenetres_texte.h"
 #include "heure_fixe_test.h"
+#include "impression.h"
 #include "zone_essai_test.h"
 #include "zone_groupes.h"
 
@@ -281,7 +283,54 @@ TEST_F(TeleservicesAM, hri_asks_the_year_before_and_reports_a_failed_exchange) {
   EXPECT_EQ(erreur(), "Une erreur est survenue lors de la connexion ou du traitement de la requête"_w1252.c_str());
 }
 
+TEST_F(TeleservicesAM, the_headers_name_the_beneficiary_and_the_organism_each_in_its_way) {
+  const std::string demande = "Demande effectu\xE9" "e pour le b\xE9n\xE9" "ficiaire : DUPONT JEAN   r\xE9gime - caisse";
+  const struct {
+    const char* caisse;
+    const char* centre;
+    void (*entete)(int64_t);
+    std::string texte;
+  } cas[] = {
+      // IMTi and DMTi leave out a caisse 000 and a centre 9999, which name no organism.
+      {"000", "9999", IMTi_Entete, demande + " - centre : 01  \n"},
+      {"751", "0751", IMTi_Entete, demande + " - centre : 01 751 0751\n"},
+      {"000", "0751", DMTi_Entete, demande + " : 01 \n"},
+      {"751", "0751", DMTi_Entete, demande + " : 01 751\n"},
+      // ALDi writes them as they are.
+      {"000", "9999", ALDi_Entete, demande + " - centre : 01 000 9999\n"},
+  };
+  for (const auto& c : cas) {
+    WritePrivateProfileString("Médico_administratif"_w1252.c_str(), "Caisse_gestionnaire", c.caisse, profil());
+    WritePrivateProfileString("Médico_administratif"_w1252.c_str(), "Centre_gestionnaire", c.centre, profil());
+    Fen_Vider(kFenetre);
+    c.entete(kFenetre);
+    EXPECT_EQ(fenetre(), c.texte + "\n") << c.caisse << " " << c.centre;
+  }
+}
+
+TEST_F(TeleservicesAM, the_mode_dialogs_record_the_automatic_request_of_a_card_read) {
+  const struct {
+    const char* section;
+    int32_t (*dialogue)(int64_t);
+    const char* reponse;
+    const char* automatique;
+  } cas[] = {
+      {"IMTi", IMTi_Mode, "Définir le mode de fonctionnement IMTi|600=1|OK\n", "O"},
+      {"ALDi", ALDi_Mode, "Définir le mode de fonctionnement ALDi|600=1|OK\n", "O"},
+      {"ALDi", ALDi_Mode, "Définir le mode de fonctionnement ALDi|600=0|OK\n", "N"},
+      // Cancelled: the setting stays.
+      {"ALDi", ALDi_Mode, "Définir le mode de fonctionnement ALDi|600=1|Annuler\n", "N"},
+  };
+  for (const auto& c : cas) {
+    repondre(c.reponse, [&] { return c.dialogue(0); });
+    EXPECT_EQ(Ini_LireCle(c.section, "Automatique", "", profil()), c.automatique) << c.reponse;
+  }
+}
+
 TEST_F(TeleservicesAM, the_history_command_refuses_a_beneficiary_of_sixteen_who_is_not_the_holder) {
+  // The installer also wires the card commands' automatic request: put back afterwards.
+  const ServicesCommandesCartes cartes = CommandesCartes_DefinirServices(ServicesCommandesCartes{});
+  CommandesCartes_DefinirServices(cartes);
   TeleservicesAM_Installer();
   TeleservicesAM_DefinirServices(ServicesTeleservicesAM{
       un, un, un, un, un, un, un, [] { return int32_t{0}; }, [] { return int32_t{0}; }, echanger,
@@ -298,6 +347,8 @@ TEST_F(TeleservicesAM, the_history_command_refuses_a_beneficiary_of_sixteen_who_
   EXPECT_EQ(scenario().appels, 1) << erreur();
   EXPECT_FALSE(thelvane::test::existe(interface("Patient_HR.par")));
   for (int32_t c : {400, 401, 402, 403, 405, 9403, 9405}) Commande_DefinirGestionnaire(c, nullptr);
+  CommandesCartes_DefinirServices(cartes);
+  Rapport_ReinitialiserPourTests();
 }
 
 }  // namespace
