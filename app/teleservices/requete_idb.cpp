@@ -17,6 +17,7 @@
 #include "assertions_cps.h"
 #include "amc_actes.h"
 #include "amc_determination.h"
+#include "annuaire_amc.h"
 #include "appels_kob.h"
 #include "beneficiaires.h"
 #include "chaines.h"
@@ -764,9 +765,11 @@ int32_t Beneficiaire_IndicateurIDB6() {
 }
 
 void ServiceAMC_Installer() {
+  // The invoice's act date bounds (tariff rules) and the insurer determination's directory flag
+  // are not built yet: they stay on their places, named as not available.
   famille().installer(ServicesServiceAMC{pelv_charge, assertion_cps, ControlerPresenceCarteOrbile, echanger,
                                          ReponseAMC_Controler, executer, DeterminerAMC, KOB_Actes_OB_AMC,
-                                         nullptr, nullptr, nullptr, nullptr});
+                                         nullptr, nullptr, AnnuaireAMC_Rechercher, AnnuaireAMC_Terminer});
   Commande_DefinirGestionnaire(kCommandeIDB, commande_idb);
   Commande_DefinirGestionnaire(kCommandeCLC, commande_clc);
   ActesAMC_InstallerServiceCLC(ServiceAMC_CLCEnCours);
