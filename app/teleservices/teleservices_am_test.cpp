@@ -346,6 +346,16 @@ TEST_F(TeleservicesAM, the_history_command_refuses_a_beneficiary_of_sixteen_who_
   Commande_Gestionnaire(401)(0, 401);
   EXPECT_EQ(scenario().appels, 1) << erreur();
   EXPECT_FALSE(thelvane::test::existe(interface("Patient_HR.par")));
+  // The legal notice of these services, under their title.
+  repondre("", [] {
+    Commande_Gestionnaire(400)(0, 400);
+    return 0;
+  });
+  const auto boites = coquille_.dialogues();
+  ASSERT_FALSE(boites.empty());
+  EXPECT_EQ(boites.back().titre, "Téléservice Assurance Maladie"_w1252.c_str());
+  EXPECT_NE(boites.back().texte.find("sont \xE9" "chang\xE9" "es avec l'Assurance Maladie"), std::string::npos)
+      << boites.back().texte;
   for (int32_t c : {400, 401, 402, 403, 405, 9403, 9405}) Commande_DefinirGestionnaire(c, nullptr);
   CommandesCartes_DefinirServices(cartes);
   Rapport_ReinitialiserPourTests();
