@@ -27,13 +27,19 @@ using thelvane::test::Octets;
 const std::string kFin = "\r\n.\r\n";
 
 std::string marque(char c) { return std::string("\x1B") + c; }
-std::string autorite(const char* nom) { return thelvane::test::dossier_fixtures() + "/autorite_tls/" + nom; }
-std::string source(const std::string& relatif) { return thelvane::test::dossier_sources() + "/" + relatif; }
+std::string autorite(const char* nom) {
+  return thelvane::test::dossier_fixtures() + "/autorite_tls/" + nom;
+}
+std::string source(const std::string& relatif) {
+  return thelvane::test::dossier_sources() + "/" + relatif;
+}
 
 // A key of the main profile as the host reads it.
 std::string Ini_Lire(thelvane::test::ClientBoucleLocale& hote, const std::string& cle) {
   const std::string r = hote.demander("READSTRING://ThelvaneOSX.ini/" + cle);
-  return r.rfind("OK/", 0) == 0 && r.size() >= 3 + kFin.size() ? r.substr(3, r.size() - 3 - kFin.size()) : "";
+  return r.rfind("OK/", 0) == 0 && r.size() >= 3 + kFin.size()
+             ? r.substr(3, r.size() - 3 - kFin.size())
+             : "";
 }
 
 class PosteTeleservicesAM : public ::testing::Test {
@@ -48,34 +54,41 @@ class PosteTeleservicesAM : public ::testing::Test {
     for (const char* s : {"IMTi", "DMTi", "HRi", "ALDi"})
       services += std::string("[") + s + "]\r\nHost=localhost\r\nAutomatique=" +
                   (automatiques && (s[0] == 'I' || s[0] == 'A') ? "O" : "N") + "\r\n";
-    dossier_.profil("[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_TCP=O\r\n"
-                    "Serveur_port=" + std::to_string(port_) + "\r\nCas_PS=3\r\nCas_OB=1\r\n"
-                    "Code_au_lecteur=O\r\nDate_du_jour=15/06/26\r\nFluxXML=O\r\n"
-                    "[R\xE9pertoires]\r\nInterface=" + dossier_.chemin("") +
-                    "\r\nSimulateur=" + dossier_.chemin("Simulateur") +
-                    "\r\nTables=" + dossier_.chemin("Tables") + "\r\nFSE=" + dossier_.chemin("FSE") +
-                    "\r\n[PS]\r\nCode_convention=1\r\nCode_sp\xE9" "cialit\xE9=01\r\n"
-                    "[FSE]\r\nType=G\r\n[Terminal]\r\nAnalyse=O\r\n"
-                    "[KORUM-Orbile]\r\nNomRessourcePS=LECT1\r\nNomRessourceLecteur=VIT0\r\n"
-                    "[ADRi]\r\nAutomatique=N\r\n" + services +
-                    "[Host]\r\nPort=" + std::to_string(serveur_.port()) + "\r\nTimeout=10\r\n");
+    dossier_.profil(
+        "[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_TCP=O\r\n"
+        "Serveur_port=" +
+        std::to_string(port_) +
+        "\r\nCas_PS=3\r\nCas_OB=1\r\n"
+        "Code_au_lecteur=O\r\nDate_du_jour=15/06/26\r\nFluxXML=O\r\n"
+        "[R\xE9pertoires]\r\nInterface=" +
+        dossier_.chemin("") + "\r\nSimulateur=" + dossier_.chemin("Simulateur") +
+        "\r\nTables=" + dossier_.chemin("Tables") + "\r\nFSE=" + dossier_.chemin("FSE") +
+        "\r\n[PS]\r\nCode_convention=1\r\nCode_sp\xE9"
+        "cialit\xE9=01\r\n"
+        "[FSE]\r\nType=G\r\n[Terminal]\r\nAnalyse=O\r\n"
+        "[KORUM-Orbile]\r\nNomRessourcePS=LECT1\r\nNomRessourceLecteur=VIT0\r\n"
+        "[ADRi]\r\nAutomatique=N\r\n" +
+        services + "[Host]\r\nPort=" + std::to_string(serveur_.port()) + "\r\nTimeout=10\r\n");
     thelvane::test::installer_module_pkcs11(dossier_.chemin("racine"));
     thelvane::test::installer_jeton_cps(dossier_);
-    fs::create_symlink(thelvane::test::dossier_sortie() + "/essais/lib/pelv_essai.framework/pelv_essai",
-                       dossier_.chemin("racine") + "/usr/local/lib/libpelv.dylib");
+    fs::create_symlink(
+        thelvane::test::dossier_sortie() + "/essais/lib/pelv_essai.framework/pelv_essai",
+        dossier_.chemin("racine") + "/usr/local/lib/libpelv.dylib");
     auto table = [&](const char* nom, const std::string& lignes) {
-      thelvane::test::ecrire_fichier(dossier_.chemin(std::string("Tables/") + nom + ".tab"),
-                                     std::string(nom) + "\r\nVersion: 1\r\n#DEBUT\r\n" + lignes + "#FIN\r\n");
+      thelvane::test::ecrire_fichier(
+          dossier_.chemin(std::string("Tables/") + nom + ".tab"),
+          std::string(nom) + "\r\nVersion: 1\r\n#DEBUT\r\n" + lignes + "#FIN\r\n");
     };
     table("Qualite", "00,Assur\xE9\r\n06,Enfant\r\nAssur\xE9,00\r\nEnfant,06\r\n");
     table("Regimes", "01,Regime general\r\nRegime general,01\r\n");
     thelvane::test::ecrire_fichier(dossier_.chemin("Tables/An3_421.tab"), "01+xxx+Tous+CPAM+xxx\r");
     thelvane::test::ecrire_fichier(dossier_.chemin("Certificats/RootcertC_TLSi.pem"),
                                    thelvane::test::lire_fichier(autorite("RootcertC_TLSi.pem")));
-    for (const char* m : {"IMTenv.txt", "IMTbody.txt", "DMTenv.txt", "DMTbody.txt", "HRenv.txt", "HRall.txt",
-                          "ALDenv.txt", "ALDbody.txt"})
+    for (const char* m : {"IMTenv.txt", "IMTbody.txt", "DMTenv.txt", "DMTbody.txt", "HRenv.txt",
+                          "HRall.txt", "ALDenv.txt", "ALDbody.txt"})
       thelvane::test::ecrire_fichier(
-          dossier_.chemin(m), thelvane::test::lire_fichier(source(std::string("fixtures/web/teleservice/") + m)));
+          dossier_.chemin(m),
+          thelvane::test::lire_fichier(source(std::string("fixtures/web/teleservice/") + m)));
     for (auto [racine, reponse] : {std::pair{"SI_INFOMT_REQ", "echange_imt.xml"},
                                    std::pair{"TeledeclarerMT", "echange_dmt.xml"},
                                    std::pair{"ConsulterHistorique", "echange_hri.xml"},
@@ -83,21 +96,28 @@ class PosteTeleservicesAM : public ::testing::Test {
       serveur_.repondre(std::string("/lps#") + racine,
                         "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml; charset=utf-8\r\n"
                         "Content-Length: {{Content-Length}}\r\n\r\n" +
-                            thelvane::test::lire_fichier(source(std::string("fixtures/teleservices/") + reponse)));
+                            thelvane::test::lire_fichier(
+                                source(std::string("fixtures/teleservices/") + reponse)));
     Octets ps;
     thelvane::test::groupe(ps, 1, {"0", "8", "00012345678", "", "31", "DUPONT", "JEAN", "R"});
-    thelvane::test::groupe(ps, 2, {"\x01", "0", "", "31", "4", "", "0", "", "75112345", "2", "",
-                                   "", "1", "01", "24", "01", "0", "0", "0", "1", "1"});
-    thelvane::test::ecrire_fichier(dossier_.chemin("Simulateur/CPS003.sim"),
-                                   std::string(reinterpret_cast<const char*>(ps.data()), ps.size()));
+    thelvane::test::groupe(ps, 2,
+                           {"\x01", "0", "",   "31", "4",  "",  "0", "",  "75112345", "2", "",
+                            "",     "1", "01", "24", "01", "0", "0", "0", "1",        "1"});
+    thelvane::test::ecrire_fichier(
+        dossier_.chemin("Simulateur/CPS003.sim"),
+        std::string(reinterpret_cast<const char*>(ps.data()), ps.size()));
     const Octets carte = thelvane::test::zone_carte("trois_beneficiaires.zone");
-    thelvane::test::ecrire_fichier(dossier_.chemin("Simulateur/OBD001.sim"),
-                                   std::string(reinterpret_cast<const char*>(carte.data()), carte.size()));
+    thelvane::test::ecrire_fichier(
+        dossier_.chemin("Simulateur/OBD001.sim"),
+        std::string(reinterpret_cast<const char*>(carte.data()), carte.size()));
     // The third beneficiary of the card (a child), chosen at each read; the result pages closed
     // as soon as shown; the declaration's two boxes ticked.
-    const std::string choix = "Choisir un patient dans la liste|500=DURAND Zo\xE9-L\xE9" "a" + marque('R') +
-                              "29/02/2012-2" + marque('f') + "(Enfant)|OK\n";
-    std::string reponses = choix + choix + "Déclaration de choix du Médecin Traitant|600=1|601=1|OK\n";
+    const std::string choix =
+        "Choisir un patient dans la liste|500=DURAND Zo\xE9-L\xE9"
+        "a" +
+        marque('R') + "29/02/2012-2" + marque('f') + "(Enfant)|OK\n";
+    std::string reponses =
+        choix + choix + "Déclaration de choix du Médecin Traitant|600=1|601=1|OK\n";
     for (const char* page : {"IMT.htm", "DMT.htm", "HR.htm", "ALD.htm"})
       reponses += std::string(page) + "|Echap\n" + page + "|Echap\n";
     ::setenv("THELVANE_DIALOGUES", reponses.c_str(), 1);
@@ -117,13 +137,16 @@ class PosteTeleservicesAM : public ::testing::Test {
     for (const std::string& q : serveur_.requetes()) {
       const std::size_t corps = q.find("Body>");
       const std::size_t debut = corps == std::string::npos ? corps : q.find('<', corps);
-      r.push_back(debut == std::string::npos ? "" : q.substr(debut + 1, q.find_first_of(" >", debut) - debut - 1));
+      r.push_back(debut == std::string::npos
+                      ? ""
+                      : q.substr(debut + 1, q.find_first_of(" >", debut) - debut - 1));
     }
     return r;
   }
   int mode(const char* nom) {
     struct stat st {};
-    return ::stat(dossier_.chemin(nom).c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+    return ::stat(dossier_.chemin(nom).c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777)
+                                                          : -1;
   }
   std::string attendu(const char* nom) {
     return thelvane::test::lire_fichier(source(std::string("fixtures/teleservices/") + nom));
@@ -143,14 +166,16 @@ TEST_F(PosteTeleservicesAM, the_four_services_leave_their_flux_files_and_a_print
   ASSERT_EQ(hote.demander("WRITESTRING://ThelvaneOSX.ini/Param\xE8tres/Cas_OB/0"), "OK/0" + kFin);
   // The card in the reader is the card-signature double's (serial number ending 7890), not the
   // recorded case's: the patient's card is recognised by those last four characters.
-  ASSERT_EQ(hote.demander("WRITESTRING://ThelvaneOSX.ini/M\xE9" "dico_administratif/Num\xE9ro_s\xE9rie/7890"),
+  ASSERT_EQ(hote.demander("WRITESTRING://ThelvaneOSX.ini/M\xE9"
+                          "dico_administratif/Num\xE9ro_s\xE9rie/7890"),
             "OK/7890" + kFin);
 
   EXPECT_EQ(hote.demander("EXEC://c~I"), "OK/~I" + kFin);
   EXPECT_EQ(hote.demander("EXEC://c~L"), "OK/~L" + kFin);
   EXPECT_EQ(hote.demander("EXEC://c~M"), "OK/~M" + kFin);
   EXPECT_EQ(hote.demander("EXEC://c~H"), "OK/~H" + kFin);
-  EXPECT_EQ(racines(), (std::vector<std::string>{"SI_INFOMT_REQ", "lister", "TeledeclarerMT", "ConsulterHistorique"}));
+  EXPECT_EQ(racines(), (std::vector<std::string>{"SI_INFOMT_REQ", "lister", "TeledeclarerMT",
+                                                 "ConsulterHistorique"}));
   // HRi sends the first day of its period, the year before today.
   const std::vector<std::string> requetes = serveur_.requetes();
   ASSERT_EQ(requetes.size(), 4u);
@@ -160,15 +185,19 @@ TEST_F(PosteTeleservicesAM, the_four_services_leave_their_flux_files_and_a_print
 
   // The treating physician's and the long illnesses' flux (the undated end rewritten) stay for
   // the host, private, with their XML copies; the history and the declaration are gone.
-  EXPECT_EQ(thelvane::test::lire_fichier(dossier_.chemin("Actes_MT.par")), attendu("Actes_MT.par.attendu"));
-  EXPECT_EQ(thelvane::test::lire_fichier(dossier_.chemin("Patient_ALD.par")), attendu("Patient_ALD.par.attendu"));
+  EXPECT_EQ(thelvane::test::lire_fichier(dossier_.chemin("Actes_MT.par")),
+            attendu("Actes_MT.par.attendu"));
+  EXPECT_EQ(thelvane::test::lire_fichier(dossier_.chemin("Patient_ALD.par")),
+            attendu("Patient_ALD.par.attendu"));
   for (const char* f : {"Actes_MT.par", "Actes_MT.xml", "Patient_ALD.par", "Patient_ALD.xml"})
     EXPECT_EQ(mode(f), 0600) << f;
   for (const char* f : {"Actes_MT.xml", "Patient_ALD.xml"}) {
     std::string sortie;
-    EXPECT_EQ(thelvane::test::executer_commande(
-                  "xmllint --noout " + thelvane::test::entre_apostrophes(dossier_.chemin(f)) + " 2>&1", &sortie),
-              0)
+    EXPECT_EQ(
+        thelvane::test::executer_commande(
+            "xmllint --noout " + thelvane::test::entre_apostrophes(dossier_.chemin(f)) + " 2>&1",
+            &sortie),
+        0)
         << sortie;
   }
   EXPECT_FALSE(thelvane::test::existe(dossier_.chemin("Patient_HR.par")));
@@ -184,15 +213,18 @@ TEST_F(PosteTeleservicesAM, the_four_services_leave_their_flux_files_and_a_print
   bool titres = false;
   for (const std::string& pdf : impressions) {
     std::string sortie;
-    EXPECT_EQ(thelvane::test::executer_commande("qpdf --check " + thelvane::test::entre_apostrophes(pdf) + " 2>&1",
-                                                &sortie),
+    EXPECT_EQ(thelvane::test::executer_commande(
+                  "qpdf --check " + thelvane::test::entre_apostrophes(pdf) + " 2>&1", &sortie),
               0)
         << sortie;
-    ASSERT_EQ(thelvane::test::executer_commande(
-                  "pdftotext -layout " + thelvane::test::entre_apostrophes(pdf) + " - 2>&1", &sortie),
-              0)
+    ASSERT_EQ(
+        thelvane::test::executer_commande(
+            "pdftotext -layout " + thelvane::test::entre_apostrophes(pdf) + " - 2>&1", &sortie),
+        0)
         << sortie;
-    titres = titres || sortie.find("Soins m\xC3\xA9" "d. et dent.") != std::string::npos;
+    titres = titres || sortie.find(
+                           "Soins m\xC3\xA9"
+                           "d. et dent.") != std::string::npos;
   }
   EXPECT_TRUE(titres);
   EXPECT_FALSE(thelvane::test::analyse_signale_erreur(
@@ -209,17 +241,27 @@ TEST_F(PosteTeleservicesAM, a_card_read_runs_the_automatic_imti_and_aldi_without
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
   ASSERT_EQ(hote.demander("EXEC://P1234").rfind("OK/P", 0), 0u);
   const std::string lu = hote.demander("EXEC://V");
-  EXPECT_EQ(lu, "OK/ECarte Orbile retir\xE9" "e ou substitu\xE9" "e" + kFin);
+  EXPECT_EQ(lu,
+            "OK/ECarte Orbile retir\xE9"
+            "e ou substitu\xE9"
+            "e" +
+                kFin);
   const std::string sortie = thelvane::test::contenu_ou_vide(dossier_.chemin("sortie.txt"));
   const std::size_t lecture = sortie.find("id=45,");
   const std::size_t imti = sortie.find("id=403,");
-  const std::size_t aldi = sortie.find("Demande effectu\xE9" "e pour le b\xE9n\xE9" "ficiaire : DURAND Zo\xE9-L\xE9" "a   r\xE9gime");
+  const std::size_t aldi = sortie.find(
+      "Demande effectu\xE9"
+      "e pour le b\xE9n\xE9"
+      "ficiaire : DURAND Zo\xE9-L\xE9"
+      "a   r\xE9gime");
   const std::size_t fin = sortie.find("fin : id=45,");
   ASSERT_NE(lecture, std::string::npos);
   EXPECT_LT(lecture, imti);
   EXPECT_LT(imti, aldi);
   EXPECT_LT(aldi, fin);
-  EXPECT_EQ(sortie.find("D\xE9" "finir le mode de fonctionnement"), std::string::npos);
+  EXPECT_EQ(sortie.find("D\xE9"
+                        "finir le mode de fonctionnement"),
+            std::string::npos);
   EXPECT_TRUE(serveur_.requetes().empty());
 }
 

@@ -67,7 +67,6 @@ std::string interface(const char* nom) { return Chemin_FichierInterfaceTexte(nom
 // What differs between the members.
 struct Membre {
   TeleserviceAM sorte;
-  int32_t commande;
   const char* section;
   const char* enveloppe;
   const char* corps;
@@ -77,10 +76,14 @@ struct Membre {
   const char* page;
 };
 constexpr Membre kMembres[] = {
-    {TeleserviceAM::IMTi, 403, "IMTi", "IMTenv.txt", "IMTbody.txt", 16384, "Actes_MT.par", true, "IMT.htm"},
-    {TeleserviceAM::DMTi, 402, "DMTi", "DMTenv.txt", "DMTbody.txt", 16384, "Patient_DMT.par", false, "DMT.htm"},
-    {TeleserviceAM::HRi, 401, "HRi", "HRenv.txt", "HRall.txt", 524288, "Patient_HR.par", false, "HR.htm"},
-    {TeleserviceAM::ALDi, 405, "ALDi", "ALDenv.txt", "ALDbody.txt", 16384, "Patient_ALD.par", true, "ALD.htm"},
+    {TeleserviceAM::IMTi, "IMTi", "IMTenv.txt", "IMTbody.txt", 16384, "Actes_MT.par", true,
+     "IMT.htm"},
+    {TeleserviceAM::DMTi, "DMTi", "DMTenv.txt", "DMTbody.txt", 16384, "Patient_DMT.par", false,
+     "DMT.htm"},
+    {TeleserviceAM::HRi, "HRi", "HRenv.txt", "HRall.txt", 524288, "Patient_HR.par", false,
+     "HR.htm"},
+    {TeleserviceAM::ALDi, "ALDi", "ALDenv.txt", "ALDbody.txt", 16384, "Patient_ALD.par", true,
+     "ALD.htm"},
 };
 const Membre& membre(TeleserviceAM s) { return kMembres[static_cast<int>(s)]; }
 
@@ -98,7 +101,8 @@ EtatTeleservicesAM& etat() {
 
 int32_t pelv_charge() {
   char version[64];
-  return Handle_PELV() != nullptr && Appel_PELV_LireVersion(version, sizeof version) != 0xFFFF ? 1 : 0;
+  return Handle_PELV() != nullptr && Appel_PELV_LireVersion(version, sizeof version) != 0xFFFF ? 1
+                                                                                               : 0;
 }
 int32_t assertion_cps_valide() { return Cps_AssertionValide(0) != 0 ? 1 : 0; }
 int32_t assertion_cps_nouvelle() { return GenererAssertionSignee(0) != 0 ? 1 : 0; }
@@ -107,23 +111,53 @@ int echanger(char* resultat, int32_t taille) {
 }
 
 constexpr ServicesTeleservicesAM kReplis{
-    [] { Service_NonDisponible("TeleservicesAM.pelv_charge"); return 0; },
-    [] { Service_NonDisponible("TeleservicesAM.assertion_cps_valide"); return 0; },
-    [] { Service_NonDisponible("TeleservicesAM.assertion_cps_nouvelle"); return 0; },
-    [] { Service_NonDisponible("TeleservicesAM.carte_orbile_presente"); return 0; },
-    [] { Service_NonDisponible("TeleservicesAM.carte_orbile_du_patient"); return 0; },
-    [] { Service_NonDisponible("TeleservicesAM.assertion_orbile"); return 0; },
+    [] {
+      Service_NonDisponible("TeleservicesAM.pelv_charge");
+      return 0;
+    },
+    [] {
+      Service_NonDisponible("TeleservicesAM.assertion_cps_valide");
+      return 0;
+    },
+    [] {
+      Service_NonDisponible("TeleservicesAM.assertion_cps_nouvelle");
+      return 0;
+    },
+    [] {
+      Service_NonDisponible("TeleservicesAM.carte_orbile_presente");
+      return 0;
+    },
+    [] {
+      Service_NonDisponible("TeleservicesAM.carte_orbile_du_patient");
+      return 0;
+    },
+    [] {
+      Service_NonDisponible("TeleservicesAM.assertion_orbile");
+      return 0;
+    },
     // The electronic card's application assertion belongs to the patient records' card
     // services, not built yet.
-    [] { Service_NonDisponible("TeleservicesAM.EcrireAssertionOrbile"); return 0; },
-    [] { Service_NonDisponible("TeleservicesAM.mode_ecarte"); return 0; },
-    [] { Service_NonDisponible("TeleservicesAM.session_ecarte"); return 0; },
+    [] {
+      Service_NonDisponible("TeleservicesAM.EcrireAssertionOrbile");
+      return 0;
+    },
+    [] {
+      Service_NonDisponible("TeleservicesAM.mode_ecarte");
+      return 0;
+    },
+    [] {
+      Service_NonDisponible("TeleservicesAM.session_ecarte");
+      return 0;
+    },
     [](char* r, int32_t t) {
       Service_NonDisponible("TeleservicesAM.echanger");
       if (r != nullptr && t > 0) r[0] = '\0';
       return 1;
     },
-    [](const char*, int64_t) { Service_NonDisponible("TeleservicesAM.page_resultat"); return 1; }};
+    [](const char*, int64_t) {
+      Service_NonDisponible("TeleservicesAM.page_resultat");
+      return 1;
+    }};
 
 using thelvane::runtime::Service;
 auto& famille() {
@@ -201,12 +235,14 @@ void entete_demande(int64_t fenetre, bool centre, bool omettre) {
   const std::string caisse = valeur_entete(medico(), "Caisse_gestionnaire");
   const std::string centre_gestionnaire = valeur_entete(medico(), "Centre_gestionnaire");
   std::string t = "Demande effectuée pour le bénéficiaire : "_w1252.c_str() + nom_beneficiaire();
-  t += centre ? "   régime - caisse - centre : "_w1252.c_str() : "   régime - caisse : "_w1252.c_str();
+  t += centre ? "   régime - caisse - centre : "_w1252.c_str()
+              : "   régime - caisse : "_w1252.c_str();
   t += regime + " ";
   if (!omettre || (!caisse.empty() && caisse != "000")) t += caisse;
   if (centre) {
     t += " ";
-    if (!omettre || (!centre_gestionnaire.empty() && centre_gestionnaire != "9999")) t += centre_gestionnaire;
+    if (!omettre || (!centre_gestionnaire.empty() && centre_gestionnaire != "9999"))
+      t += centre_gestionnaire;
   }
   t += "\n\n";
   Fen_AjouterChaine(fenetre, t.c_str());
@@ -215,9 +251,11 @@ void entete_demande(int64_t fenetre, bool centre, bool omettre) {
 std::string aaaammjj(uint32_t d, char separateur, bool jour_en_tete) {
   char t[16];
   if (jour_en_tete)
-    std::snprintf(t, sizeof t, "%02u%c%02u%c%04u", d % 100, separateur, (d / 100) % 100, separateur, d / 10000);
+    std::snprintf(t, sizeof t, "%02u%c%02u%c%04u", d % 100, separateur, (d / 100) % 100, separateur,
+                  d / 10000);
   else
-    std::snprintf(t, sizeof t, "%04u%c%02u%c%02u", d / 10000, separateur, (d / 100) % 100, separateur, d % 100);
+    std::snprintf(t, sizeof t, "%04u%c%02u%c%02u", d / 10000, separateur, (d / 100) % 100,
+                  separateur, d % 100);
   return t;
 }
 
@@ -228,7 +266,8 @@ int32_t echec(int64_t fenetre, const char* message) {
   return 0;
 }
 
-constexpr const auto& kPelv = "Erreur au chargement de la librairie PELV - erreur d'installation"_w1252;
+constexpr const auto& kPelv =
+    "Erreur au chargement de la librairie PELV - erreur d'installation"_w1252;
 constexpr const auto& kAssertionCps =
     "Echec dans le calcul de l'assertion CPS - vérifier la présence et le type de carte CPS"_w1252;
 constexpr const auto& kAssertionOrbile = "Echec dans le calcul de l'assertion Orbile"_w1252;
@@ -244,7 +283,8 @@ std::string champ_assure(int32_t n, std::size_t largeur) {
   uint64_t l = 0;
   std::string t;
   if (ZoneCartePatient.donnees != nullptr &&
-      KOB_Find_field(kGroupeAssure, 1, n, ZoneCartePatient.donnees, ZoneCartePatient.utilise, &d, &l) != 0)
+      KOB_Find_field(kGroupeAssure, 1, n, ZoneCartePatient.donnees, ZoneCartePatient.utilise, &d,
+                     &l) != 0)
     t.assign(reinterpret_cast<const char*>(d), l);
   if (t.size() < largeur) t.insert(0, largeur - t.size(), '0');
   return t;
@@ -253,11 +293,14 @@ std::string champ_assure(int32_t n, std::size_t largeur) {
 // A caisse "000" or a centre "9999" names no organism: the patient file must not send it.
 void retirer_organisme_fictif() {
   const std::string patient = interface("Patient.par");
-  const char* section = GetPrivateProfileInt(Ini_SectionParametres(), "VersionPatient.par", 0, profil()) != 0
-                            ? "Medico_administratif"
-                            : medico();
-  if (champ_assure(5, 3) == "000") WritePrivateProfileString(section, "Caisse_gestionnaire", nullptr, patient.c_str());
-  if (champ_assure(6, 4) == "9999") WritePrivateProfileString(section, "Centre_gestionnaire", nullptr, patient.c_str());
+  const char* section =
+      GetPrivateProfileInt(Ini_SectionParametres(), "VersionPatient.par", 0, profil()) != 0
+          ? "Medico_administratif"
+          : medico();
+  if (champ_assure(5, 3) == "000")
+    WritePrivateProfileString(section, "Caisse_gestionnaire", nullptr, patient.c_str());
+  if (champ_assure(6, 4) == "9999")
+    WritePrivateProfileString(section, "Centre_gestionnaire", nullptr, patient.c_str());
   Ini_ViderSiModifie(patient.c_str());
 }
 
@@ -279,7 +322,8 @@ int32_t cartes_imti(int64_t fenetre) {
   const ServicesTeleservicesAM& s = services();
   if (Ini_LireOuiNon("KORUM-Orbile", "Accept_APIKW", 0, profil()) == 0 && s.pelv_charge() == 0)
     return echec(fenetre, kPelv.c_str());
-  if (s.assertion_cps_valide() == 0 && s.assertion_cps_nouvelle() == 0) return echec(fenetre, kAssertionCps.c_str());
+  if (s.assertion_cps_valide() == 0 && s.assertion_cps_nouvelle() == 0)
+    return echec(fenetre, kAssertionCps.c_str());
   ecrire("Standard", "Orbile", nullptr);
   if (s.carte_orbile_presente() == 0) {
     // Without a card the patient may have authenticated through the card's application; the
@@ -301,8 +345,9 @@ int32_t cartes_imti(int64_t fenetre) {
 int32_t cartes_patient_requis(int64_t fenetre, TeleserviceAM m) {
   const ServicesTeleservicesAM& s = services();
   if (s.pelv_charge() == 0) return echec(fenetre, kPelv.c_str());
-  const bool cps = m == TeleserviceAM::DMTi ? s.assertion_cps_valide() != 0 || s.assertion_cps_nouvelle() != 0
-                                            : s.assertion_cps_nouvelle() != 0;
+  const bool cps = m == TeleserviceAM::DMTi
+                       ? s.assertion_cps_valide() != 0 || s.assertion_cps_nouvelle() != 0
+                       : s.assertion_cps_nouvelle() != 0;
   if (!cps) return echec(fenetre, kAssertionCps.c_str());
   const bool mode = s.mode_ecarte() != 0;
   if (mode && s.session_ecarte() != 0) return assertion_appli(fenetre);
@@ -346,7 +391,8 @@ void afficher(int64_t fenetre, const Membre& m, std::string& resultat, bool succ
       Fen_AjouterChaine(fenetre, HRi_Affichage(resultat).c_str());
       break;
     case TeleserviceAM::ALDi:
-      Fen_AjouterChaine(fenetre, ALDi_Affichage(std::string_view(resultat).substr(0, debut), succes).c_str());
+      Fen_AjouterChaine(
+          fenetre, ALDi_Affichage(std::string_view(resultat).substr(0, debut), succes).c_str());
       break;
   }
 }
@@ -362,13 +408,23 @@ int32_t requete(int64_t fenetre, TeleserviceAM sorte) {
   if (tampon == nullptr) return echec(fenetre, "Erreur interne d'allocation");
   tampon[0] = '\0';
   switch (sorte) {
-    case TeleserviceAM::IMTi: IMTi_Entete(fenetre); break;
-    case TeleserviceAM::DMTi: DMTi_Entete(fenetre); break;
-    case TeleserviceAM::HRi: HRi_Entete(fenetre); break;
-    case TeleserviceAM::ALDi: ALDi_Entete(fenetre); break;
+    case TeleserviceAM::IMTi:
+      IMTi_Entete(fenetre);
+      break;
+    case TeleserviceAM::DMTi:
+      DMTi_Entete(fenetre);
+      break;
+    case TeleserviceAM::HRi:
+      HRi_Entete(fenetre);
+      break;
+    case TeleserviceAM::ALDi:
+      ALDi_Entete(fenetre);
+      break;
   }
   copier_reglages(m);
-  if ((sorte == TeleserviceAM::IMTi ? cartes_imti(fenetre) : cartes_patient_requis(fenetre, sorte)) == 0) return 0;
+  if ((sorte == TeleserviceAM::IMTi ? cartes_imti(fenetre)
+                                    : cartes_patient_requis(fenetre, sorte)) == 0)
+    return 0;
   ecrire_version_lps();
   const int r = services().echanger(tampon, m.taille_resultat);
   tampon[m.taille_resultat - 1] = '\0';
@@ -380,11 +436,15 @@ int32_t requete(int64_t fenetre, TeleserviceAM sorte) {
   std::string resultat(tampon);
   afficher(fenetre, m, resultat, r == ECHANGE_OK);
   if (r == ECHANGE_OK) return 1;
-  if ((sorte == TeleserviceAM::HRi || sorte == TeleserviceAM::ALDi) && !resultat.empty() && resultat.back() == '\n')
+  if ((sorte == TeleserviceAM::HRi || sorte == TeleserviceAM::ALDi) && !resultat.empty() &&
+      resultat.back() == '\n')
     resultat.pop_back();
-  return echec(fenetre, resultat.empty()
-                            ? "Une erreur est survenue lors de la connexion ou du traitement de la requête"_w1252.c_str()
-                            : resultat.c_str());
+  return echec(
+      fenetre,
+      resultat.empty()
+          ? "Une erreur est survenue lors de la connexion ou du traitement de la requête"_w1252
+                .c_str()
+          : resultat.c_str());
 }
 
 int32_t requete_protegee(int64_t fenetre, TeleserviceAM sorte) {
@@ -404,15 +464,16 @@ int32_t fin(int64_t fenetre, TeleserviceAM sorte) {
 // -- dialogs -----------------------------------------------------------------------------------
 
 template <const char* kSection>
-int32_t valider_mode(int64_t, int32_t, char**, int32_t, int32_t, int32_t* cases, int32_t nombre, int32_t,
-                     int32_t*, int32_t, int32_t, double*, int32_t, int32_t, int64_t*, int32_t) {
+int32_t valider_mode(int64_t, int32_t, char**, int32_t, int32_t, int32_t* cases, int32_t nombre,
+                     int32_t, int32_t*, int32_t, int32_t, double*, int32_t, int32_t, int64_t*,
+                     int32_t) {
   if (cases == nullptr || nombre < 1) return 0;
   ecrire(kSection, "Automatique", cases[0] != 0 ? "O" : "N");
   return 1;
 }
 
-int32_t dialogue_mode(int64_t fenetre, const char* section, const char* libelle, const char* titre_dialogue,
-                      Dlg_FonctionValidation validation) {
+int32_t dialogue_mode(int64_t fenetre, const char* section, const char* libelle,
+                      const char* titre_dialogue, Dlg_FonctionValidation validation) {
   Dlg_Taille(180, 50);
   Dlg_Cases(1, kCasesDialogue);
   Dlg_Case(0, Ini_LireOuiNon(section, "Automatique", 0, profil()) != 0 ? 1 : 0);
@@ -431,8 +492,9 @@ Consentement& consentement() {
   static Consentement c;
   return c;
 }
-int32_t valider_consentement(int64_t, int32_t, char**, int32_t, int32_t, int32_t* cases, int32_t nombre,
-                             int32_t, int32_t*, int32_t, int32_t, double*, int32_t, int32_t, int64_t*, int32_t) {
+int32_t valider_consentement(int64_t, int32_t, char**, int32_t, int32_t, int32_t* cases,
+                             int32_t nombre, int32_t, int32_t*, int32_t, int32_t, double*, int32_t,
+                             int32_t, int64_t*, int32_t) {
   consentement() = Consentement{cases != nullptr && nombre >= 1 && cases[0] != 0,
                                 cases != nullptr && nombre >= 2 && cases[1] != 0};
   return 1;
@@ -458,8 +520,8 @@ bool cartes_lues(int64_t fenetre) {
 // The service window of the report runner: request, "Tab…" print, end.
 template <TeleserviceAM kSorte>
 void lancer() {
-  Rapport_ExecuterAvecSuite([](int64_t f) { requete_protegee(f, kSorte); }, membre(kSorte).section, nullptr,
-                            [](int64_t f) { fin(f, kSorte); }, nullptr);
+  Rapport_ExecuterAvecSuite([](int64_t f) { requete_protegee(f, kSorte); }, membre(kSorte).section,
+                            nullptr, [](int64_t f) { fin(f, kSorte); }, nullptr);
 }
 
 void commande_imti(int64_t fenetre, CodeCommande) {
@@ -481,8 +543,10 @@ void commande_hri(int64_t fenetre, CodeCommande) {
   if (NombreBeneficiaires(ZoneCartePatient.donnees, ZoneCartePatient.utilise) >= 2 &&
       Beneficiaire_Age(rang, d.donnees, d.utilise) >= kAgeMajoriteSociale &&
       Beneficiaire_EstAssure(rang, d.donnees, d.utilise) == 0) {
-    echec(fenetre,
-          "Le bénéficiaire sélectionné a plus de 16 ans et n'est pas propriétaire de la carte Orbile"_w1252.c_str());
+    echec(
+        fenetre,
+        "Le bénéficiaire sélectionné a plus de 16 ans et n'est pas propriétaire de la carte Orbile"_w1252
+            .c_str());
     return;
   }
   lancer<TeleserviceAM::HRi>();
@@ -491,13 +555,14 @@ void commande_hri(int64_t fenetre, CodeCommande) {
 
 // What these services are, shown from the menu.
 void commande_mentions(int64_t fenetre, CodeCommande) {
-  BoiteMessage(fenetre,
-               "Les téléservices de l'Assurance Maladie donnent accès en ligne, pour le bénéficiaire de la carte "
-               "lue, au médecin traitant déclaré, à la déclaration de choix du médecin traitant, à l'historique "
-               "des remboursements et aux affections de longue durée. Pour chaque demande, les données du "
-               "patient (identité, numéro d'immatriculation, organisme d'affiliation) sont échangées avec "
-               "l'Assurance Maladie sur une liaison sécurisée authentifiée par la carte CPS."_w1252.c_str(),
-               titre(), 0);
+  BoiteMessage(
+      fenetre,
+      "Les téléservices de l'Assurance Maladie donnent accès en ligne, pour le bénéficiaire de la carte "
+      "lue, au médecin traitant déclaré, à la déclaration de choix du médecin traitant, à l'historique "
+      "des remboursements et aux affections de longue durée. Pour chaque demande, les données du "
+      "patient (identité, numéro d'immatriculation, organisme d'affiliation) sont échangées avec "
+      "l'Assurance Maladie sur une liaison sécurisée authentifiée par la carte CPS."_w1252.c_str(),
+      titre(), 0);
 }
 
 int32_t aldi_automatique(int64_t fenetre) { return ALDi_RequeteAutomatique(fenetre); }
@@ -552,8 +617,10 @@ std::string ALDi_Flux(std::string_view r) {
         const std::size_t q = std::min(dates.find('+', p), dates.size());
         const std::string_view d = dates.substr(p, q - p);
         if (p > 0) s += '+';
-        if (d == "Sans date") s += kNoteProtocole.vue();
-        else s.append(d);
+        if (d == "Sans date")
+          s += kNoteProtocole.vue();
+        else
+          s.append(d);
         if (q >= dates.size()) break;
         p = q + 1;
       }
@@ -569,14 +636,22 @@ std::string HRi_Affichage(std::string_view r) {
     const std::size_t deux_points = l.find(':');
     if (deux_points != std::string_view::npos && l.substr(0, deux_points) == "Nature") {
       const std::string_view code = l.substr(l.rfind(':') + 1);
-      if (code == "AM") s += "Soins médicaux et dentaires :\n"_w1252.c_str();
-      else if (code == "RD") s += "Radiologie :\n";
-      else if (code == "LB") s += "Biologie :\n";
-      else if (code == "OF") s += "Pharmacie / Fournitures :\n";
-      else if (code == "CP") s += "Hospitalisation :\n";
-      else if (code == "TR") s += "Transport :\n";
-      else if (code == "IJ") s += "Arrêts indemnisés :\n"_w1252.c_str();
-      else s.append(code).append("\n");
+      if (code == "AM")
+        s += "Soins médicaux et dentaires :\n"_w1252.c_str();
+      else if (code == "RD")
+        s += "Radiologie :\n";
+      else if (code == "LB")
+        s += "Biologie :\n";
+      else if (code == "OF")
+        s += "Pharmacie / Fournitures :\n";
+      else if (code == "CP")
+        s += "Hospitalisation :\n";
+      else if (code == "TR")
+        s += "Transport :\n";
+      else if (code == "IJ")
+        s += "Arrêts indemnisés :\n"_w1252.c_str();
+      else
+        s.append(code).append("\n");
       return;
     }
     s.append(l.substr(0, kLigneAffichee)).append("\n");
@@ -587,17 +662,20 @@ std::string HRi_Affichage(std::string_view r) {
 std::string ALDi_Affichage(std::string_view a, bool succes) {
   std::string s;
   if (succes && !a.starts_with("Erreur")) {
-    s += "NB : La liste des ALD retournées peut ne pas être exhaustive dans certains cas."_w1252.c_str();
+    s += "NB : La liste des ALD retournées peut ne pas être exhaustive dans certains cas."_w1252
+             .c_str();
     s += "\n        ( ALD confidentielle et/ou filtrée par le régime,... )"_w1252.c_str();
-    s += "\n        Le libellé de l'ALD fourni par le service peut ne pas être celui qui a été utilisé par le "
-         "médecin traitant pour remplir le protocole de soins."_w1252.c_str();
+    s +=
+        "\n        Le libellé de l'ALD fourni par le service peut ne pas être celui qui a été utilisé par le "
+        "médecin traitant pour remplir le protocole de soins."_w1252.c_str();
     s += "\n\n";
   }
   pour_chaque_ligne(a, [&](std::string_view l) {
     if (l.starts_with('*')) return;
     s.append(l);
     if (l.find("[1]") != std::string_view::npos) s += kNoteAutreOrganisme.vue();
-    if (l.starts_with('>') && l.find('<') == std::string_view::npos) s += kNoteProtocoleAffichage.vue();
+    if (l.starts_with('>') && l.find('<') == std::string_view::npos)
+      s += kNoteProtocoleAffichage.vue();
     s += "\n";
   });
   return s;
@@ -613,7 +691,8 @@ uint32_t HRi_DebutPeriode(uint32_t aujourdhui, int32_t mois) {
     --annee;
   }
   if (m == 2 && jour == 29) jour = 28;
-  const uint64_t debut = static_cast<uint64_t>(std::max(annee, 0)) * 10000 + static_cast<uint64_t>(m) * 100 + jour;
+  const uint64_t debut =
+      static_cast<uint64_t>(std::max(annee, 0)) * 10000 + static_cast<uint64_t>(m) * 100 + jour;
   return static_cast<uint32_t>(DateAjouterJours(debut, 1));
 }
 
@@ -630,27 +709,31 @@ int32_t ALDi_Fin(int64_t fenetre) { return fin(fenetre, TeleserviceAM::ALDi); }
 
 int32_t IMTi_Mode(int64_t fenetre) {
   return dialogue_mode(fenetre, kSectionIMTi, " IMTi automatique en lecture de carte",
-                       "Définir le mode de fonctionnement IMTi"_w1252.c_str(), valider_mode<kSectionIMTi>);
+                       "Définir le mode de fonctionnement IMTi"_w1252.c_str(),
+                       valider_mode<kSectionIMTi>);
 }
 int32_t ALDi_Mode(int64_t fenetre) {
   return dialogue_mode(fenetre, kSectionALDi, " ALDi automatique en lecture de carte",
-                       "Définir le mode de fonctionnement ALDi"_w1252.c_str(), valider_mode<kSectionALDi>);
+                       "Définir le mode de fonctionnement ALDi"_w1252.c_str(),
+                       valider_mode<kSectionALDi>);
 }
 
 int32_t DMTi_Consentement(int64_t fenetre) {
   consentement() = Consentement{};
-  const std::string beneficiaire_nom = cle(ben(), "Nom"), beneficiaire_prenom = cle(ben(), "Prénom"_w1252.c_str());
+  const std::string beneficiaire_nom = cle(ben(), "Nom"),
+                    beneficiaire_prenom = cle(ben(), "Prénom"_w1252.c_str());
   const char* assure = "Assuré"_w1252.c_str();
   std::string identification =
       "<br><b>Identification de l'assuré(e) et du bénéficiaire</b><br>"_w1252.c_str() +
-      std::string("L'assuré(e) : "_w1252.c_str()) + cle(assure, "Nom", beneficiaire_nom.c_str()) + " " +
-      cle(assure, "Prénom"_w1252.c_str(), beneficiaire_prenom.c_str()) + " (" + cle(assure, "Numéro"_w1252.c_str()) +
-      "-" + cle(assure, "Clé"_w1252.c_str()) + ")<br>" + "Le bénéficiaire : "_w1252.c_str() + beneficiaire_nom +
-      " " + beneficiaire_prenom +
+      std::string("L'assuré(e) : "_w1252.c_str()) + cle(assure, "Nom", beneficiaire_nom.c_str()) +
+      " " + cle(assure, "Prénom"_w1252.c_str(), beneficiaire_prenom.c_str()) + " (" +
+      cle(assure, "Numéro"_w1252.c_str()) + "-" + cle(assure, "Clé"_w1252.c_str()) + ")<br>" +
+      "Le bénéficiaire : "_w1252.c_str() + beneficiaire_nom + " " + beneficiaire_prenom +
       "<br><br><i>En cochant cette case, j'accepte d'être le médecin traitant du bénéficiaire indiqué ci-dessus "
       "et mon patient ou le titulaire de l'autorité parentale accepte que je signifie son choix en transmettant "
       "cette déclaration à la CPAM pour son compte.</i><br>"_w1252.c_str();
-  if (identification.size() > kTailleIdentification - 1) identification.resize(kTailleIdentification - 1);
+  if (identification.size() > kTailleIdentification - 1)
+    identification.resize(kTailleIdentification - 1);
   Dlg_Taille(360, 240);
   Dlg_Textes(2);
   Dlg_Texte(0, kMentionDMTi.c_str());
@@ -672,25 +755,31 @@ void DMTi_Entete(int64_t fenetre) { entete_demande(fenetre, false, true); }
 void ALDi_Entete(int64_t fenetre) { entete_demande(fenetre, true, false); }
 
 void HRi_Entete(int64_t fenetre) {
-  Fen_AjouterChaine(fenetre,
-                    "       Tout           Soins méd. et dent.        Radiologie            Biologie          "
-                    "Pharmacie/Fournitures      Hospitalisation      Transport      Arrêts indemnisés\n"_w1252.c_str());
+  Fen_AjouterChaine(
+      fenetre,
+      "       Tout           Soins méd. et dent.        Radiologie            Biologie          "
+      "Pharmacie/Fournitures      Hospitalisation      Transport      Arrêts indemnisés\n"_w1252
+          .c_str());
   // A frame drawing of the text window (a line, then a column mark), kept as bytes.
-  static const char kCadre[] = {'\xFF', '\xC9', ' ', ' ', '&', ' ', '\xFF', '\xCB', '\xFC', ' ', '&', ' '};
+  static const char kCadre[] = {'\xFF', '\xC9', ' ',    ' ', '&', ' ',
+                                '\xFF', '\xCB', '\xFC', ' ', '&', ' '};
   Fen_AjouterTexte(fenetre, kCadre, sizeof kCadre);
   Fen_AjouterChaine(fenetre, "\n");
-  const std::string t = "Données issues des Bases de l'Assurance Maladie pour le bénéficiaire : "_w1252.c_str() +
-                        nom_beneficiaire() + "   régime - caisse : "_w1252.c_str() +
-                        valeur_entete(medico(), "Code_régime"_w1252.c_str()) + " " +
-                        valeur_entete(medico(), "Caisse_gestionnaire") + "\n";
+  const std::string t =
+      "Données issues des Bases de l'Assurance Maladie pour le bénéficiaire : "_w1252.c_str() +
+      nom_beneficiaire() + "   régime - caisse : "_w1252.c_str() +
+      valeur_entete(medico(), "Code_régime"_w1252.c_str()) + " " +
+      valeur_entete(medico(), "Caisse_gestionnaire") + "\n";
   Fen_AjouterChaine(fenetre, t.c_str());
   char jour[16] = {};
   DateDuJour(jour);
   const uint32_t aujourdhui = static_cast<uint32_t>(std::strtoul(jour, nullptr, 10));
-  const int32_t mois = static_cast<int32_t>(GetPrivateProfileInt("HRi", "Période"_w1252.c_str(), 12, profil()));
+  const int32_t mois =
+      static_cast<int32_t>(GetPrivateProfileInt("HRi", "Période"_w1252.c_str(), 12, profil()));
   const uint32_t debut = HRi_DebutPeriode(aujourdhui, mois);
   ecrire("Standard", "Periode_debut", aaaammjj(debut, '-', false).c_str());
-  const std::string periode = "Consultation de l'historique entre le " + aaaammjj(debut, '/', true) + " et le " +
+  const std::string periode = "Consultation de l'historique entre le " +
+                              aaaammjj(debut, '/', true) + " et le " +
                               aaaammjj(aujourdhui, '/', true) + "\n";
   Fen_AjouterChaine(fenetre, periode.c_str());
 }
@@ -717,10 +806,10 @@ ServicesTeleservicesAM TeleservicesAM_DefinirServices(const ServicesTeleservices
 void TeleservicesAM_Installer() {
   // The application-card assertion stays on its place until the patient records' card services
   // provide it.
-  famille().installer(ServicesTeleservicesAM{pelv_charge, assertion_cps_valide, assertion_cps_nouvelle,
-                                             ControlerPresenceCarteOrbile, ControlerCarteOrbileMedicoAdm,
-                                             GenererAssertionOrbile, nullptr, EOB_ModeActif, EOB_SessionValide,
-                                             echanger, boxfexp_proc_tlsi});
+  famille().installer(ServicesTeleservicesAM{
+      pelv_charge, assertion_cps_valide, assertion_cps_nouvelle, ControlerPresenceCarteOrbile,
+      ControlerCarteOrbileMedicoAdm, GenererAssertionOrbile, nullptr, EOB_ModeActif,
+      EOB_SessionValide, echanger, boxfexp_proc_tlsi});
   Commande_DefinirGestionnaire(400, commande_mentions);
   Commande_DefinirGestionnaire(401, commande_hri);
   Commande_DefinirGestionnaire(402, commande_dmti);

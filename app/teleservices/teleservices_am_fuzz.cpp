@@ -32,8 +32,9 @@ void exercer(const uint8_t* octets, size_t taille) {
   exiger_lignes_crlf(ALDi_Flux(texte));
   // HRi writes each line of the text again, as one line.
   const std::string hri = HRi_Affichage(texte);
-  const std::size_t lignes = static_cast<std::size_t>(std::count(texte.begin(), texte.end(), '\n')) +
-                             (!texte.empty() && texte.back() != '\n' ? 1 : 0);
+  const std::size_t lignes =
+      static_cast<std::size_t>(std::count(texte.begin(), texte.end(), '\n')) +
+      (!texte.empty() && texte.back() != '\n' ? 1 : 0);
   exiger(static_cast<std::size_t>(std::count(hri.begin(), hri.end(), '\n')) == lignes);
   exiger(hri.empty() || hri.back() == '\n');
   for (bool succes : {false, true}) {

@@ -17,8 +17,8 @@ std::string graines() {
 TEST(GrainesFuzz, teleservices_am_fuzz) {
   EXPECT_GT(banc_fuzz::pour_chaque_graine(graines(), teleservices_am_fuzz::exercer), 3u);
   thelvane::test::exercer_graines_et_variantes(
-      thelvane::test::graines_du_dossier(graines()), 47, 300, std::string_view("\0\r\n[]*><:+(1)", 13),
-      [](const std::string& g) {
+      thelvane::test::graines_du_dossier(graines()), 47, 300,
+      std::string_view("\0\r\n[]*><:+(1)", 13), [](const std::string& g) {
         teleservices_am_fuzz::exercer(reinterpret_cast<const uint8_t*>(g.data()), g.size());
       });
 }

@@ -44,7 +44,7 @@ TEST(PeriodeHRi, the_first_day_of_the_period_follows_the_month_and_leap_rules) {
       {20241231, 12, 20240101},
       {20240115, 3, 20231016},
       {20250110, 0, 20250111},
-      {20240531, 1, 20240502},   // 31 April: the day arithmetic carries it into May
+      {20240531, 1, 20240502},  // 31 April: the day arithmetic carries it into May
   };
   for (const auto& c : cas)
     EXPECT_EQ(HRi_DebutPeriode(c.aujourdhui, c.mois), c.debut) << c.aujourdhui << " - " << c.mois;
@@ -55,7 +55,8 @@ TEST(FluxTeleservicesAM, the_flux_is_the_sections_part_with_crlf_line_ends) {
   const struct {
     std::string resultat, flux;
   } cas[] = {
-      {"Texte : [pas une section\n[MT]\nReponse=ok (00)\r\nNom=MARTIN\n", "[MT]\r\nReponse=ok (00)\r\nNom=MARTIN\r\n"},
+      {"Texte : [pas une section\n[MT]\nReponse=ok (00)\r\nNom=MARTIN\n",
+       "[MT]\r\nReponse=ok (00)\r\nNom=MARTIN\r\n"},
       {"Aucune section\nici\n", ""},
       {"[A]\nX=1\rY=2\r\n\r\nZ=3", "[A]\r\nX=1\r\nY=2\r\n\r\nZ=3\r\n"},
       {"", ""},
@@ -70,18 +71,25 @@ TEST(FluxTeleservicesAM, aldi_rewrites_the_undated_ends_and_the_other_organism_a
       "Les informations relatives à l'ALD du patient sont anciennes et peuvent justifier l'actualisation de son "
       "protocole de soins."_w1252.c_str();
   const std::string organisme =
-      " (ces informations proviennent d’un régime/caisse/centre différent(s) de celui issu de la carte orbile)"_w1252.c_str();
-  const std::string r = "Liste\n[ALD]\nReponse=Requete traitee (1)\nDate_fin=Sans date+01/01/2020\n"
-                        "Date_fin=30/06/2026\nDate_fin=\nCode=08+Sans date\n";
-  EXPECT_EQ(ALDi_Flux(r), "[ALD]\r\nReponse=Requete traitee (1)" + organisme + "\r\nDate_fin=" + protocole +
-                              "+01/01/2020\r\nDate_fin=30/06/2026\r\nDate_fin=\r\nCode=08+Sans date\r\n");
+      " (ces informations proviennent d’un régime/caisse/centre différent(s) de celui issu de la carte orbile)"_w1252
+          .c_str();
+  const std::string r =
+      "Liste\n[ALD]\nReponse=Requete traitee (1)\nDate_fin=Sans date+01/01/2020\n"
+      "Date_fin=30/06/2026\nDate_fin=\nCode=08+Sans date\n";
+  EXPECT_EQ(ALDi_Flux(r),
+            "[ALD]\r\nReponse=Requete traitee (1)" + organisme + "\r\nDate_fin=" + protocole +
+                "+01/01/2020\r\nDate_fin=30/06/2026\r\nDate_fin=\r\nCode=08+Sans date\r\n");
 }
 
 TEST(AffichageTeleservicesAM, hri_writes_headings_for_the_nature_lines) {
   const std::string longue(1500, 'x');
-  const std::string r = "Nature:AM\nNature:IJ\nNature : CP\nNature:ZZ\nNatures:AM\n" + longue + "\r\n[HR]";
-  EXPECT_EQ(HRi_Affichage(r), "Soins médicaux et dentaires :\nArrêts indemnisés :\nNature : CP\nZZ\nNatures:AM\n"_w1252.c_str() +
-                                  std::string(1023, 'x') + "\n[HR]\n");
+  const std::string r =
+      "Nature:AM\nNature:IJ\nNature : CP\nNature:ZZ\nNatures:AM\n" + longue + "\r\n[HR]";
+  EXPECT_EQ(
+      HRi_Affichage(r),
+      "Soins médicaux et dentaires :\nArrêts indemnisés :\nNature : CP\nZZ\nNatures:AM\n"_w1252
+              .c_str() +
+          std::string(1023, 'x') + "\n[HR]\n");
 }
 
 TEST(AffichageTeleservicesAM, aldi_adds_its_notes_and_skips_the_starred_lines) {
@@ -89,10 +97,14 @@ TEST(AffichageTeleservicesAM, aldi_adds_its_notes_and_skips_the_starred_lines) {
   const std::string lignes =
       "Reponse [1] (ces informations proviennent d’un régime/caisse/centre différent(s) de celui issu de la carte "
       "orbile)\n> 08 : Diabete\n        NB : les informations relatives à l'ALD du patient sont anciennes et "
-      "peuvent justifier l'actualisation de son protocole de soins.\n> 12 : HTA < 31/12/2025\n"_w1252.c_str();
+      "peuvent justifier l'actualisation de son protocole de soins.\n> 12 : HTA < 31/12/2025\n"_w1252
+          .c_str();
   EXPECT_EQ(ALDi_Affichage(a, false), lignes);
   const std::string avec_notes = ALDi_Affichage(a, true);
-  EXPECT_EQ(avec_notes.rfind("NB : La liste des ALD retourn\xE9" "es peut ne pas", 0), 0u);
+  EXPECT_EQ(avec_notes.rfind("NB : La liste des ALD retourn\xE9"
+                             "es peut ne pas",
+                             0),
+            0u);
   EXPECT_EQ(avec_notes.substr(avec_notes.size() - lignes.size()), lignes);
   EXPECT_EQ(ALDi_Affichage("Erreur 12\n", true), "Erreur 12\n");
 }
@@ -101,12 +113,13 @@ TEST(AffichageTeleservicesAM, aldi_adds_its_notes_and_skips_the_starred_lines) {
 // exchange -----------------------------------------------------------------------------------
 
 struct Scenario {
-  std::string reponse = "Réponse : traitée\n[MT]\nReponse=Traitement effectué (00)\nNom=MARTIN\n"_w1252.c_str();
+  std::string reponse =
+      "Réponse : traitée\n[MT]\nReponse=Traitement effectué (00)\nNom=MARTIN\n"_w1252.c_str();
   int echange = 0;
   int appels = 0;
   int32_t carte = 1, carte_du_patient = 1, mode = 0, session = 0, appli = 1;
-  std::string orbile_pendant;   // [Standard] Orbile at the exchange
-  std::string caisse_pendant;   // Caisse_gestionnaire of Patient.par at the exchange
+  std::string orbile_pendant;  // [Standard] Orbile at the exchange
+  std::string caisse_pendant;  // Caisse_gestionnaire of Patient.par at the exchange
   std::vector<std::string> pages;
 };
 Scenario& scenario() {
@@ -143,13 +156,15 @@ class TeleservicesAM : public thelvane::test::EssaiDialoguePatient {
                               interface("Patient.par").c_str());
     Ini_ViderSiModifie(interface("Patient.par").c_str());
     carte_.poser(ZoneCartePatient, "4||||01|0|0751\n5|DUPONT||JEAN||||0\n5|DUPONT||LEA||||6\n");
-    droits_.poser(ZoneDroitsPatient, "104|DUPONT||JEAN|||||||||19750601||0\n104|DUPONT||LEA|||||||||20050101||6\n");
+    droits_.poser(ZoneDroitsPatient,
+                  "104|DUPONT||JEAN|||||||||19750601||0\n104|DUPONT||LEA|||||||||20050101||6\n");
     ps_.poser(ZonePS, "1|0|8|00012345678\n");
     scenario() = Scenario{};
     avant_ = TeleservicesAM_DefinirServices(ServicesTeleservicesAM{
         un, un, un, [] { return scenario().carte; }, [] { return scenario().carte_du_patient; }, un,
-        [] { return scenario().appli; }, [] { return scenario().mode; }, [] { return scenario().session; },
-        echanger, [](const char* modele, int64_t) {
+        [] { return scenario().appli; }, [] { return scenario().mode; },
+        [] { return scenario().session; }, echanger,
+        [](const char* modele, int64_t) {
           scenario().pages.push_back(modele);
           return int32_t{1};
         }});
@@ -172,10 +187,13 @@ class TeleservicesAM : public thelvane::test::EssaiDialoguePatient {
     char l[4096];
     const int32_t n = Fen_NombreLignes(kFenetre);
     for (int32_t i = 0; i < n; ++i)
-      if (Fen_LireLigne(kFenetre, i, l, sizeof l) == FEN_OK) t.append(l).append(i + 1 < n ? "\n" : "");
+      if (Fen_LireLigne(kFenetre, i, l, sizeof l) == FEN_OK)
+        t.append(l).append(i + 1 < n ? "\n" : "");
     return t;
   }
-  std::string erreur() { return Ini_LireCle("Erreur", "Message", "", interface("Erreurs.par").c_str()); }
+  std::string erreur() {
+    return Ini_LireCle("Erreur", "Message", "", interface("Erreurs.par").c_str());
+  }
 
   struct Zone {
     Octets octets;
@@ -191,7 +209,8 @@ class TeleservicesAM : public thelvane::test::EssaiDialoguePatient {
   ServicesTeleservicesAM avant_{};
 };
 
-TEST_F(TeleservicesAM, imti_writes_its_private_flux_and_drops_a_fictitious_caisse_before_the_exchange) {
+TEST_F(TeleservicesAM,
+       imti_writes_its_private_flux_and_drops_a_fictitious_caisse_before_the_exchange) {
   WritePrivateProfileString(Ini_SectionParametres(), "FluxXML", "O", profil());
   WritePrivateProfileString("Standard", "Orbile", "O", profil());
   EXPECT_EQ(repondre("", [] { return IMTi_Requete(kFenetre); }), 1);
@@ -209,22 +228,27 @@ TEST_F(TeleservicesAM, imti_writes_its_private_flux_and_drops_a_fictitious_caiss
     ASSERT_EQ(::stat(interface(f).c_str(), &st), 0) << f;
     EXPECT_EQ(st.st_mode & 0777, 0600u) << f;
   }
-  EXPECT_EQ(fenetre(), "Demande effectu\xE9" "e pour le b\xE9n\xE9" "ficiaire : DUPONT JEAN   r\xE9gime - caisse - "
-                       "centre : 01  0751\n\nR\xE9ponse : trait\xE9" "e\n");
+  EXPECT_EQ(fenetre(),
+            "Demande effectu\xE9"
+            "e pour le b\xE9n\xE9"
+            "ficiaire : DUPONT JEAN   r\xE9gime - caisse - "
+            "centre : 01  0751\n\nR\xE9ponse : trait\xE9"
+            "e\n");
   EXPECT_EQ(IMTi_Fin(kFenetre), 1);
   EXPECT_EQ(scenario().pages, std::vector<std::string>{"IMT.htm"});
 }
 
 TEST_F(TeleservicesAM, the_patient_assertion_rules_of_each_member) {
   const std::string expiree =
-      "Authentification patient expirée (une nouvelle authentification apOB doit être réalisée)"_w1252.c_str();
+      "Authentification patient expirée (une nouvelle authentification apOB doit être réalisée)"_w1252
+          .c_str();
   const struct {
     const char* nom;
     int32_t (*requete)(int64_t);
     int32_t carte, mode, session;
     int32_t resultat;
-    std::string message;      // the error, "" when the exchange went
-    const char* orbile;       // [Standard] Orbile at the exchange
+    std::string message;  // the error, "" when the exchange went
+    const char* orbile;   // [Standard] Orbile at the exchange
   } cas[] = {
       // IMTi without a card and without the electronic card: sent without patient assertion.
       {"IMTi sans carte", IMTi_Requete, 0, 0, 0, 1, "", "-"},
@@ -234,7 +258,8 @@ TEST_F(TeleservicesAM, the_patient_assertion_rules_of_each_member) {
       // HRi: an expired session falls back on the card in the reader, whose assertion leaves
       // Orbile as it was.
       {"HRi eOB expire", HRi_Requete, 1, 1, 0, 1, "", "avant"},
-      {"HRi carte substituee", HRi_Requete, 0, 0, 0, 0, "Carte Orbile retirée ou substituée"_w1252.c_str(), ""},
+      {"HRi carte substituee", HRi_Requete, 0, 0, 0, 0,
+       "Carte Orbile retirée ou substituée"_w1252.c_str(), ""},
   };
   for (const auto& c : cas) {
     scenario() = Scenario{};
@@ -257,7 +282,8 @@ TEST_F(TeleservicesAM, dmti_sends_nothing_unless_both_boxes_are_ticked) {
   EXPECT_EQ(erreur(), "La déclaration n'a pas été envoyée"_w1252.c_str());
   // Both ticked: sent, the window printed as Document.pdf; the flux stays until the command
   // deletes it.
-  EXPECT_EQ(repondre(std::string(titre) + "|600=1|601=1|OK\n", [] { return DMTi_Requete(kFenetre); }), 1);
+  EXPECT_EQ(
+      repondre(std::string(titre) + "|600=1|601=1|OK\n", [] { return DMTi_Requete(kFenetre); }), 1);
   EXPECT_EQ(scenario().appels, 1);
   EXPECT_TRUE(thelvane::test::existe(interface("Document.pdf")));
   EXPECT_TRUE(thelvane::test::existe(interface("Patient_DMT.par")));
@@ -274,17 +300,26 @@ TEST_F(TeleservicesAM, hri_asks_the_year_before_and_reports_a_failed_exchange) {
   // The text less its last line feed is the error.
   EXPECT_EQ(erreur(), "Erreur de connexion");
   const std::string f = fenetre();
-  EXPECT_NE(f.find("Consultation de l'historique entre le 01/03/2023 et le 29/02/2024\n"), std::string::npos) << f;
-  EXPECT_NE(f.find("Donn\xE9" "es issues des Bases de l'Assurance Maladie pour le b\xE9n\xE9" "ficiaire : DUPONT JEAN"),
+  EXPECT_NE(f.find("Consultation de l'historique entre le 01/03/2023 et le 29/02/2024\n"),
+            std::string::npos)
+      << f;
+  EXPECT_NE(f.find("Donn\xE9"
+                   "es issues des Bases de l'Assurance Maladie pour le b\xE9n\xE9"
+                   "ficiaire : DUPONT JEAN"),
             std::string::npos);
   // An empty text gets the connection message.
   scenario().reponse = "";
   EXPECT_EQ(repondre("", [] { return HRi_Requete(kFenetre); }), 0);
-  EXPECT_EQ(erreur(), "Une erreur est survenue lors de la connexion ou du traitement de la requête"_w1252.c_str());
+  EXPECT_EQ(
+      erreur(),
+      "Une erreur est survenue lors de la connexion ou du traitement de la requête"_w1252.c_str());
 }
 
 TEST_F(TeleservicesAM, the_headers_name_the_beneficiary_and_the_organism_each_in_its_way) {
-  const std::string demande = "Demande effectu\xE9" "e pour le b\xE9n\xE9" "ficiaire : DUPONT JEAN   r\xE9gime - caisse";
+  const std::string demande =
+      "Demande effectu\xE9"
+      "e pour le b\xE9n\xE9"
+      "ficiaire : DUPONT JEAN   r\xE9gime - caisse";
   const struct {
     const char* caisse;
     const char* centre;
@@ -300,8 +335,10 @@ TEST_F(TeleservicesAM, the_headers_name_the_beneficiary_and_the_organism_each_in
       {"000", "9999", ALDi_Entete, demande + " - centre : 01 000 9999\n"},
   };
   for (const auto& c : cas) {
-    WritePrivateProfileString("Médico_administratif"_w1252.c_str(), "Caisse_gestionnaire", c.caisse, profil());
-    WritePrivateProfileString("Médico_administratif"_w1252.c_str(), "Centre_gestionnaire", c.centre, profil());
+    WritePrivateProfileString("Médico_administratif"_w1252.c_str(), "Caisse_gestionnaire", c.caisse,
+                              profil());
+    WritePrivateProfileString("Médico_administratif"_w1252.c_str(), "Centre_gestionnaire", c.centre,
+                              profil());
     Fen_Vider(kFenetre);
     c.entete(kFenetre);
     EXPECT_EQ(fenetre(), c.texte + "\n") << c.caisse << " " << c.centre;
@@ -337,8 +374,10 @@ TEST_F(TeleservicesAM, the_history_command_refuses_a_beneficiary_of_sixteen_who_
       [](const char*, int64_t) { return int32_t{1}; }});
   WritePrivateProfileString("Bénéficiaire"_w1252.c_str(), "Rang", "2", profil());
   Commande_Gestionnaire(401)(0, 401);
-  EXPECT_EQ(erreur(),
-            "Le bénéficiaire sélectionné a plus de 16 ans et n'est pas propriétaire de la carte Orbile"_w1252.c_str());
+  EXPECT_EQ(
+      erreur(),
+      "Le bénéficiaire sélectionné a plus de 16 ans et n'est pas propriétaire de la carte Orbile"_w1252
+          .c_str());
   EXPECT_EQ(scenario().appels, 0);
   // The holder may: the request runs, its flux is gone once the command is over.
   WritePrivateProfileString("Bénéficiaire"_w1252.c_str(), "Rang", "1", profil());
@@ -354,7 +393,10 @@ TEST_F(TeleservicesAM, the_history_command_refuses_a_beneficiary_of_sixteen_who_
   const auto boites = coquille_.dialogues();
   ASSERT_FALSE(boites.empty());
   EXPECT_EQ(boites.back().titre, "Téléservice Assurance Maladie"_w1252.c_str());
-  EXPECT_NE(boites.back().texte.find("sont \xE9" "chang\xE9" "es avec l'Assurance Maladie"), std::string::npos)
+  EXPECT_NE(boites.back().texte.find("sont \xE9"
+                                     "chang\xE9"
+                                     "es avec l'Assurance Maladie"),
+            std::string::npos)
       << boites.back().texte;
   for (int32_t c : {400, 401, 402, 403, 405, 9403, 9405}) Commande_DefinirGestionnaire(c, nullptr);
   CommandesCartes_DefinirServices(cartes);
