@@ -182,6 +182,10 @@ TEST_F(PosteTeleservicesAM, the_four_services_leave_their_flux_files_and_a_print
   const std::string periode = Ini_Lire(hote, "Standard/Periode_debut");
   EXPECT_EQ(periode.size(), 10u) << periode;
   EXPECT_NE(requetes[3].find("<Debut>" + periode + "</Debut>"), std::string::npos) << requetes[3];
+  // The long illnesses', declaration's and history's bodies name the beneficiary of the card
+  // read, from the main profile.
+  for (std::size_t i = 1; i < requetes.size(); ++i)
+    EXPECT_NE(requetes[i].find("<NomUsage>DURAND</NomUsage>"), std::string::npos) << requetes[i];
 
   // The treating physician's and the long illnesses' flux (the undated end rewritten) stay for
   // the host, private, with their XML copies; the history and the declaration are gone.
