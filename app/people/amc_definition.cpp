@@ -865,9 +865,10 @@ int32_t DefinirSupportAMC(int64_t fenetre, uint8_t* zone, uint64_t capacite, uin
   }
   std::memcpy(zone, e.zone.data(), static_cast<std::size_t>(e.utilise));
   *utilise = e.utilise;
-  // The complementary-insurer teleservice's own definition is not built in this version: none
-  // is ever in progress.
-  if (ADRi_EnCours() == 0) WritePrivateProfileString("Facture", "Type", nullptr, profil());
+  // Inside an online request (rights acquisition, or the complementary insurer's rights answer
+  // naming its commitment service) the invoice being prepared keeps its type.
+  if (ADRi_EnCours() == 0 && ServiceAMC_DefinitionEnCours() == 0)
+    WritePrivateProfileString("Facture", "Type", nullptr, profil());
   return finir(1);
 }
 
@@ -914,7 +915,8 @@ void definir_amc(int64_t fenetre, CodeCommande) noexcept {
                     static_cast<unsigned>(ZoneDroitsPatient.utilise));
       EcrireDroitsPatientPar(fenetre, ZoneCartePatient.donnees, ZoneCartePatient.utilise,
                              ZoneDroitsPatient.donnees, ZoneDroitsPatient.utilise);
-      if (attestation && Ini_LireOuiNon("SELAMC", "Automatique", 1, profil()) != 0)
+      if (attestation && ServiceAMC_DefinitionEnCours() == 0 &&
+          Ini_LireOuiNon("SELAMC", "Automatique", 1, profil()) != 0)
         lancer(fenetre, kServiceAMC);
     }
     Mode_KOB &= ~kModeFluxAMC;

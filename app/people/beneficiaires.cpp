@@ -59,6 +59,7 @@ constexpr int32_t kDrapeauErreur = 0x08;  // the message box's error icon
 // key conversions.
 struct Etat {
   int32_t adri_en_cours = 0;
+  int32_t definition_amc_en_cours = 0;
   char identifiant_cle[kTailleIdentifiant] = {};
   char identifiant_flux[kTailleIdentifiant] = {};
 };
@@ -462,6 +463,8 @@ const char* IdentifiantFichierPatientFlux(const char* fichier) {
 
 int32_t ADRi_EnCours() { return etat().adri_en_cours; }
 void ADRi_MarquerEnCours(int32_t en_cours) { etat().adri_en_cours = en_cours; }
+int32_t ServiceAMC_DefinitionEnCours() { return etat().definition_amc_en_cours; }
+void ServiceAMC_MarquerDefinition(int32_t en_cours) { etat().definition_amc_en_cours = en_cours; }
 
 int32_t ADR_Present() {
   const auto rang = static_cast<int32_t>(rang_enregistre());

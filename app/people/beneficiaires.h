@@ -67,6 +67,11 @@ const char* IdentifiantFichierPatientFlux(const char* fichier);
 // The online rights request's running flag (0 at start).
 int32_t ADRi_EnCours();
 void ADRi_MarquerEnCours(int32_t en_cours);
+// 1 while the complementary insurer's support is defined nested inside the complementary-insurer
+// rights request (command 49 run from its answer): the definition then keeps [Facture] `Type` and
+// starts no new rights request of its own (0 at start).
+int32_t ServiceAMC_DefinitionEnCours();
+void ServiceAMC_MarquerDefinition(int32_t en_cours);
 // 1 when the selected beneficiary of the summary zone holds an online rights result.
 int32_t ADR_Present();
 // Empties that result: 1 when one was emptied, else 0.

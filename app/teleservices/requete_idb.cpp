@@ -96,7 +96,6 @@ void fenetre_ajouter(int64_t fenetre, const std::string& texte) { Fen_AjouterCha
 
 // The process-wide state of the two requests.
 struct EtatServiceAMC {
-  int32_t definition = 0;  // the AMC definition runs nested
   int32_t clc = 0;         // the rights answer named the commitment service
   std::unique_ptr<char[]> reponse;
 };
@@ -754,8 +753,6 @@ void IDB_EcrireFormules(const char* flux, const char* domaine) {
   service_amc::ecrire_formules(flux, domaine, domaine, false);
 }
 
-int32_t ServiceAMC_DefinitionEnCours() { return etat().definition; }
-void ServiceAMC_MarquerDefinition(int32_t v) { etat().definition = v; }
 int32_t ServiceAMC_CLCEnCours() { return etat().clc; }
 void ServiceAMC_MarquerCLC(int32_t v) { etat().clc = v; }
 
@@ -765,11 +762,13 @@ int32_t Beneficiaire_IndicateurIDB6() {
 }
 
 void ServiceAMC_Installer() {
-  // The invoice's act date bounds (tariff rules) and the insurer determination's directory flag
-  // are not built yet: they stay on their places, named as not available.
+  // The invoice's act date bounds (tariff rules) are not built yet: they stay on their place,
+  // named as not available. An insurer amount without refusal takes the invoice off the tariff
+  // front's routing that the determination set.
   famille().installer(ServicesServiceAMC{pelv_charge, assertion_cps, ControlerPresenceCarteOrbile, echanger,
                                          ReponseAMC_Controler, executer, DeterminerAMC, KOB_Actes_OB_AMC,
-                                         nullptr, nullptr, AnnuaireAMC_Rechercher, AnnuaireAMC_Terminer});
+                                         nullptr, [] { ZUV_Actives = 0; }, AnnuaireAMC_Rechercher,
+                                         AnnuaireAMC_Terminer});
   Commande_DefinirGestionnaire(kCommandeIDB, commande_idb);
   Commande_DefinirGestionnaire(kCommandeCLC, commande_clc);
   ActesAMC_InstallerServiceCLC(ServiceAMC_CLCEnCours);

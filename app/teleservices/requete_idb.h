@@ -30,6 +30,8 @@
 #include <string_view>
 #include <vector>
 
+#include "beneficiaires.h"
+
 class StatistiqueAMC;
 
 // The request into the text window `fenetre`: 1 the answer was applied, 0 not run, refused or
@@ -43,9 +45,8 @@ void IDB_EcrireEntete(int64_t fenetre);
 // written to [AMC] Formule_<domaine>, Formuled_<domaine>, Formuleh_<domaine> when not empty.
 void IDB_EcrireFormules(const char* flux, const char* domaine);
 
-// 1 while the AMC definition runs nested inside the request (it then keeps [Facture] `Type`).
-int32_t ServiceAMC_DefinitionEnCours();
-void ServiceAMC_MarquerDefinition(int32_t valeur);
+// ServiceAMC_DefinitionEnCours / ServiceAMC_MarquerDefinition: the nested AMC definition's flag,
+// kept with the patient records (beneficiaires.h), whose definition reads it.
 // 1 when the last rights answer named the commitment service CLC (and from the start of a
 // commitment request until it drops the commitment).
 int32_t ServiceAMC_CLCEnCours();
