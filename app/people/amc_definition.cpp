@@ -30,6 +30,7 @@
 #include "reglages_brouilles.h"
 #include "ressources.h"
 #include "retour.h"
+#include "services_commande.h"
 #include "services_installables.h"
 #include "tables_tab.h"
 #include "traces.h"
@@ -918,6 +919,10 @@ void definir_amc(int64_t fenetre, CodeCommande) noexcept {
       if (attestation && ServiceAMC_DefinitionEnCours() == 0 &&
           Ini_LireOuiNon("SELAMC", "Automatique", 1, profil()) != 0)
         lancer(fenetre, kServiceAMC);
+      // A new complementary insurer voids the invoice being prepared, unless the definition
+      // runs inside an online request that prepares it.
+      if (ADRi_EnCours() == 0 && ServiceAMC_DefinitionEnCours() == 0)
+        Commande_Services().terminer_facture();
     }
     Mode_KOB &= ~kModeFluxAMC;
     KOB_Retour(fenetre, 'S', "", profil());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "beneficiaires.h"
 #include "commande.h"
 #include "dialogue_patient_essai_test.h"
 #include "erreurs_kob.h"
@@ -155,6 +156,27 @@ TEST_F(DefinitionAMC, a_stored_online_rights_state_gives_the_supports_nature) {
     const Resultat r = definir(u + "ADR_DateTime=" + quand + "\r\n", kBeneficiaire);
     EXPECT_EQ(r.code, 1) << r.erreur;
     EXPECT_EQ(r.zone, avant + "112|" + nature + "|A|||||\n114||\n");
+  }
+}
+
+// The invoice being prepared keeps its type only while an online request runs the definition.
+TEST_F(DefinitionAMC, the_invoice_type_survives_only_a_definition_nested_in_an_online_request) {
+  struct Cas {
+    int32_t adri, service_amc;
+    bool garde;
+  };
+  for (const Cas c : {Cas{0, 0, false}, Cas{1, 0, true}, Cas{0, 1, true}}) {
+    SCOPED_TRACE(testing::Message() << c.adri << c.service_amc);
+    WritePrivateProfileString("Facture", "Type", "G", Chemin_ProfilPrincipal());
+    ADRi_MarquerEnCours(c.adri);
+    ServiceAMC_MarquerDefinition(c.service_amc);
+    const Resultat r = definir("Gestion=S\r\nOrganisme=12345678\r\n", kBeneficiaire);
+    ADRi_MarquerEnCours(0);
+    ServiceAMC_MarquerDefinition(0);
+    EXPECT_EQ(r.code, 1) << r.erreur;
+    char type[8] = {};
+    GetPrivateProfileString("Facture", "Type", "", type, sizeof type, Chemin_ProfilPrincipal());
+    EXPECT_STREQ(type, c.garde ? "G" : "");
   }
 }
 
