@@ -93,6 +93,7 @@
 #include "eob_contextes.h"
 #include "question_accident.h"
 #include "definition_facture.h"
+#include "saisie_actes.h"
 #include "requete_adri.h"
 #include "selamc.h"
 #include "teleservices_am.h"
@@ -643,6 +644,7 @@ int32_t Application_Demarrer() {
   ServiceAMC_Installer();  // complementary-insurer rights and commitment requests: 408, 9408
   QuestionAccident_Installer();  // the common-law accident question of invoice templates
   DefinitionFacture_Installer();  // the invoice definition that opens command 61
+  SaisieActes_Installer();  // act entry of command 61, its copy of the mode for the scanner, 23
   installer_compteurs();  // invoice and batch counters, current invoice
   installer_reglages();  // settings dialogs 27, 33, 37, 137, 138, 217; remote server address
   CommandesLecteurs_Installer();  // reader resources 825, 924, 925 and the datamatrix entry 949

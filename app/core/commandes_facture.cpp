@@ -210,6 +210,10 @@ uint16_t ecarte_repli(int64_t, const uint8_t*, uint64_t) {
   Service_NonDisponible("CommandesFacture.ECarte_SignatureDistante");
   return kStatutIndisponible;
 }
+int32_t ouvrir_flux_repli(const char*) {
+  Service_NonDisponible("CommandesFacture.Facture_OuvrirFluxActes");
+  return 0;
+}
 
 constexpr ServicesCommandesFacture kReplis{
     definir_repli,        saisir_repli,       preparer_repli,      ecrire_fse_repli,
@@ -222,7 +226,7 @@ constexpr ServicesCommandesFacture kReplis{
     adr_repli,            lpp_repli,          evaluer_repli,       filtrer_relecture,
     charger_actes_repli,  modele_repli,       compteur_repli,      valider_repli,
     invalider_repli,      charger_statut_repli, lire_statut_repli, adri_repli,
-    ecarte_repli};
+    ecarte_repli, ouvrir_flux_repli};
 
 using thelvane::runtime::Service;
 using S = ServicesCommandesFacture;
@@ -268,7 +272,8 @@ auto& famille() {
       Service{"Facture_ChargerStatut", &S::Facture_ChargerStatut},
       Service{"Facture_LireStatut", &S::Facture_LireStatut},
       Service{"ADRi_Requete", &S::ADRi_Requete},
-      Service{"ECarte_SignatureDistante", &S::ECarte_SignatureDistante}};
+      Service{"ECarte_SignatureDistante", &S::ECarte_SignatureDistante},
+      Service{"Facture_OuvrirFluxActes", &S::Facture_OuvrirFluxActes}};
   return f;
 }
 [[maybe_unused]] const bool inscrite = (famille(), true);
@@ -340,17 +345,29 @@ int32_t nombre_actes() {
 }
 
 // Act entry continued from Actes.par keeps its offset in [Dialogues] Decalage: written with the
-// number of acts already in the invoice the first time, taken (negated) afterwards.
-void reprendre_saisie() {
+// number of acts already in the invoice the first time, taken (negated) afterwards. True when an
+// offset was taken from the file.
+bool reprendre_saisie(int32_t* decalage) {
   char actes[1024] = {};
   Chemin_FichierInterface("Actes.par", actes, sizeof actes);
   char valeur[32] = {};
   GetPrivateProfileString("Dialogues", "Decalage", "", valeur, sizeof valeur, actes);
   if (valeur[0] == '\0') {
     WritePrivateProfileString("Dialogues", "Decalage", std::to_string(nombre_actes()).c_str(), actes);
-  } else {
-    DecalageSaisieActes = -static_cast<int32_t>(std::strtol(valeur, nullptr, 10));
+    return false;
   }
+  *decalage = -static_cast<int32_t>(std::strtol(valeur, nullptr, 10));
+  return true;
+}
+
+// The act source of a run of act entry: in flux mode the interface folder's Actes.par, else its
+// OBActes.par; the main profile otherwise or when neither exists.
+std::string flux_actes() {
+  if ((Mode_KOB & kBitSaisie) != 0) {
+    for (const char* nom : {"Actes.par", "OBActes.par"})
+      if (Chemin_InterfaceExiste(nom)) return Chemin_FichierInterfaceTexte(nom);
+  }
+  return Chemin_ProfilPrincipal();
 }
 
 bool definir_facture(int64_t fenetre, const char* profil) {
@@ -425,14 +442,26 @@ void actes(int64_t fenetre, CodeCommande) {
     return;
   }
   message(fenetre, "Créez les actes puis la FSE"_w1252.c_str());
+  bool continuee = false, reprise = false;
+  int32_t decalage = 0;
   if ((Mode_KOB & kBitSaisie) != 0) {
     charger_fichier_actes();
-    if (std::strstr(szParam_KOB, "/C") != nullptr)
-      reprendre_saisie();
+    continuee = std::strstr(szParam_KOB, "/C") != nullptr;
+    if (continuee)
+      reprise = reprendre_saisie(&decalage);
     else
       PreparerFacture();
   }
   if (ZoneFacture.capacite == 0 && !definir_facture(fenetre, profil)) return;
+  // The act source is attached for this run of act entry; the host's flux keeps the number of
+  // acts the invoice held before it, unless act entry continues from Actes.par, whose offset was
+  // kept (or written) above.
+  const std::string flux = flux_actes();
+  const int32_t avant = services().Facture_OuvrirFluxActes(flux.c_str());
+  if (reprise)
+    DecalageSaisieActes = decalage;
+  else if (!continuee && flux != Chemin_ProfilPrincipal())
+    WritePrivateProfileString("Dialogues", "Decalage", std::to_string(avant).c_str(), flux.c_str());
   do {
     if (services().Facture_SaisirActes(fenetre, profil, ZonePS, ZoneCartePatient) != 0) {
       Mode_KOB &= ~(kBitSaisie | kBitFormatage);

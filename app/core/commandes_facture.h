@@ -146,6 +146,12 @@ struct ServicesCommandesFacture {
   // 0, or the status it reported itself.
   uint16_t (*ECarte_SignatureDistante)(int64_t fenetre, const uint8_t* empreinte,
                                        uint64_t longueur) = nullptr;
+
+  // -- invoice builder (act entry)
+  // Attaches the act source before act entry (`flux` when that file exists, else the main
+  // profile) and sets the act offset; answers the number of acts the invoice already holds,
+  // which act entry writes into the flux as [Dialogues] Decalage.
+  int32_t (*Facture_OuvrirFluxActes)(const char* flux) = nullptr;
 };
 // Installs the services (null members keep their fallback); answers those in place before.
 ServicesCommandesFacture CommandesFacture_DefinirServices(const ServicesCommandesFacture& s);
@@ -154,8 +160,9 @@ const ServicesCommandesFacture& CommandesFacture_Services();
 // Wires the commands into the dispatcher.
 void CommandesFacture_Installer();
 
-// The act-entry offset kept from key "Decalage" of section "Dialogues" of Actes.par when act
-// entry continues from that file ("/C"): the negated value; 0 otherwise.
+// The act-entry offset: minus the acts the invoice held when the act source was attached (the
+// negated [Dialogues] "Decalage" of Actes.par when act entry continues from that file, "/C"); it
+// grows by one for each act the user cancels. Act k takes item k - 1 + offset of each list.
 extern int32_t DecalageSaisieActes;
 
 // Invoice templates.
