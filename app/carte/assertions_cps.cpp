@@ -56,13 +56,19 @@ uint16_t sans_assertion_orbile(const char*, const char*, std::string*, char*) {
   Service_NonDisponible("Assertions.generer_assertion_orbile");
   return kCpsArgument;
 }
+uint16_t sans_assertion_appli(const char*, const char*, const char*, std::string*) {
+  Service_NonDisponible("Assertions.construire_assertion_appli_carte");
+  return kCpsArgument;
+}
 auto& famille() {
   static thelvane::runtime::ServicesInstallables f{
-      "Assertions", ServicesAssertions{sans_assertion, sans_assertion_orbile},
+      "Assertions", ServicesAssertions{sans_assertion, sans_assertion_orbile, sans_assertion_appli},
       thelvane::runtime::Service{"generer_assertion_cps",
                                  &ServicesAssertions::generer_assertion_cps},
       thelvane::runtime::Service{"generer_assertion_orbile",
-                                 &ServicesAssertions::generer_assertion_orbile}};
+                                 &ServicesAssertions::generer_assertion_orbile},
+      thelvane::runtime::Service{"construire_assertion_appli_carte",
+                                 &ServicesAssertions::construire_assertion_appli_carte}};
   return f;
 }
 [[maybe_unused]] const bool inscrite = (famille(), true);
@@ -440,6 +446,30 @@ int32_t ControlerCarteOrbileMedicoAdm() {
   return attendu == fin ? 1 : 0;
 }
 
+namespace {
+
+// A patient assertion built (code 0, a text): into "AssertionOB.xml" with the card it was made
+// for and when. Traced by status and size only: it is a bearer credential.
+int32_t stocker_assertion_orbile(uint16_t code, const std::string& assertion, const char* serie) {
+  char ligne[96];
+  std::snprintf(ligne, sizeof ligne, "AssertionOrbile = %X\nLongueur assertion : %d\n",
+                static_cast<unsigned>(code), static_cast<int>(assertion.size()));
+  Fen_AjouterChaine(Fen_Trace(), ligne);
+  if (code != 0 || assertion.empty()) return 0;
+  char chemin[1024];
+  Chemin_FichierInterface("AssertionOB.xml", chemin, sizeof chemin);
+  if (thelvane::plateforme::remplacer_fichier(chemin, assertion, 0600) !=
+      thelvane::plateforme::EchecRemplacement::aucun)
+    return 0;
+  char maintenant[16] = {};
+  MaintenantAAAAMMJJHHMMSS(maintenant);
+  WritePrivateProfileString(kSection, "Assertion_Orbile_num", serie, profil());
+  WritePrivateProfileString(kSection, "Assertion_Orbile_date", maintenant, profil());
+  return 1;
+}
+
+}  // namespace
+
 int32_t GenererAssertionOrbile() { return GenererAssertionOrbileEmetteur(lire("PS", "ADELI", 31).c_str()); }
 
 int32_t GenererAssertionOrbileEmetteur(const char* emetteur) {
@@ -458,21 +488,15 @@ int32_t GenererAssertionOrbileEmetteur(const char* emetteur) {
                                                          &assertion, serie);
   }
   serie[sizeof serie - 1] = '\0';
-  char ligne[96];
-  std::snprintf(ligne, sizeof ligne, "AssertionOrbile = %X\nLongueur assertion : %d\n",
-                static_cast<unsigned>(code), static_cast<int>(assertion.size()));
-  Fen_AjouterChaine(Fen_Trace(), ligne);
-  if (code != 0 || assertion.empty()) return 0;
-  char chemin[1024];
-  Chemin_FichierInterface("AssertionOB.xml", chemin, sizeof chemin);
-  if (thelvane::plateforme::remplacer_fichier(chemin, assertion, 0600) !=
-      thelvane::plateforme::EchecRemplacement::aucun)
-    return 0;
-  char maintenant[16] = {};
-  MaintenantAAAAMMJJHHMMSS(maintenant);
-  WritePrivateProfileString(kSection, "Assertion_Orbile_num", serie, profil());
-  WritePrivateProfileString(kSection, "Assertion_Orbile_date", maintenant, profil());
-  return 1;
+  return stocker_assertion_orbile(code, assertion, serie);
+}
+
+int32_t EcrireAssertionOrbile() {
+  const std::string serie = lire("M\xe9" "dico_administratif", "Num\xe9" "ro_s\xe9" "rie", 31);
+  std::string assertion;
+  const uint16_t code = famille().en_place().construire_assertion_appli_carte(
+      lire("PS", "ADELI", 31).c_str(), serie.c_str(), lire("EOB", "Token", 63).c_str(), &assertion);
+  return stocker_assertion_orbile(code, assertion, serie.c_str());
 }
 
 void SurveillerCartePS() {

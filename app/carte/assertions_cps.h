@@ -27,6 +27,10 @@ struct ServicesAssertions {
   // serial number (32 bytes); 0 with the text.
   uint16_t (*generer_assertion_orbile)(const char* ressource, const char* adeli,
                                        std::string* assertion, char* serie) = nullptr;
+  // The unsigned assertion of the patient's card application (no card in the reader): issuer,
+  // card serial number and the application's access token in; 0 with the text.
+  uint16_t (*construire_assertion_appli_carte)(const char* emetteur, const char* serie,
+                                               const char* jeton, std::string* assertion) = nullptr;
 };
 // Installing the builders also puts the card-holding side's answers of the remote card services
 // in place on both relays (the reader relay and the cloud relay): they answer with the builders
@@ -51,6 +55,10 @@ int32_t GenererAssertionOrbile();
 // the practitioner under another form of the number passes it here; the profile is never
 // rewritten for it). On the reader peer's route the peer sets the issuer, as above.
 int32_t GenererAssertionOrbileEmetteur(const char* emetteur);
+// The same for the patient's card application instead of the card: issuer [PS] `ADELI`, the
+// serial number `Numéro_série` of section "Médico_administratif" and the access token [EOB]
+// `Token` the application gave; stored the same way. 1 stored, 0 failed (file and keys kept).
+int32_t EcrireAssertionOrbile();
 
 // The CPS card watch (main thread, once a second when automatic capture is on): posts 20 when
 // the card is pulled out while a practitioner zone is held, 942 when a card is inserted while

@@ -436,11 +436,11 @@ int32_t INSi_DialogueMode(int64_t fenetre) {
 }
 
 void INSi_Installer() {
-  // The card side, the electronic patient card's session, the exchange and the traits entry are
-  // built: named as installed. The card application's assertion stays on its place.
+  // The card side, the electronic patient card's session and assertion, the exchange and the
+  // traits entry are built: named as installed.
   famille().installer(ServicesINSi{pelv_charge, assertion_cps, ControlerPresenceCarteOrbile,
                                    ControlerCarteOrbileMedicoAdm, GenererAssertionOrbileEmetteur,
-                                   EOB_ModeActif, EOB_SessionValide, nullptr, echanger,
+                                   EOB_ModeActif, EOB_SessionValide, EcrireAssertionOrbile, echanger,
                                    OBi_DefinirTraits, OBi_DefinirTraitsINS});
   Commande_DefinirGestionnaire(kCommandeCarte, commande_carte);
   Commande_DefinirGestionnaire(kCommandeTraits, commande_traits);

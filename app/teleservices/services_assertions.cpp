@@ -51,11 +51,23 @@ uint16_t generer_orbile(const char* ressource, const char* adeli, std::string* a
   }
 }
 
+uint16_t construire_appli(const char* emetteur, const char* serie, const char* jeton,
+                          std::string* assertion) {
+  try {
+    const char* texte = nullptr;
+    const auto r = static_cast<uint16_t>(AssertionAppliCarte_Construire(emetteur, &texte, serie, jeton));
+    return rendre(r, texte, assertion);
+  } catch (const std::bad_alloc&) {
+    return kAssertionMemoire;
+  }
+}
+
 }  // namespace
 
 void Teleservices_InstallerAssertions() {
   ServicesAssertions s = Assertions_DefinirServices(ServicesAssertions{});
   s.generer_assertion_cps = generer_cps;
   s.generer_assertion_orbile = generer_orbile;
+  s.construire_assertion_appli_carte = construire_appli;
   Assertions_DefinirServices(s);
 }

@@ -140,4 +140,32 @@ TEST_F(ServicesAssertionsCarte, LAssertionDuPatientConstruiteEstCelleQueLaCarteS
   thelvane::plateforme::fermer_bibliotheque(pelv);
 }
 
+// The patient's card application instead of the card: the assertion is built from the
+// practitioner's number, the card's serial number and the application's token, stored with the
+// card it names and when, and its text (a bearer credential) never reaches the trace.
+TEST_F(ServicesAssertionsCarte, LAssertionDeLApplicationCarteEstStockeeSansEtreTracee) {
+  ecrire("PS", "ADELI", "751234567");
+  ecrire("M\xe9" "dico_administratif", "Num\xe9" "ro_s\xe9" "rie", "000123456789");
+  ecrire("EOB", "Token", "jeton-secret-42");
+  EXPECT_EQ(EcrireAssertionOrbile(), 1) << trace();
+  char chemin[1024];
+  Chemin_FichierInterface("AssertionOB.xml", chemin, sizeof chemin);
+  const std::string assertion = thelvane::test::lire_fichier(chemin);
+  EXPECT_NE(assertion.find(">751234567</Issuer>"), std::string::npos) << assertion;
+  EXPECT_NE(assertion.find("SPNameQualifier=\"ApOB\""), std::string::npos) << assertion;
+  EXPECT_NE(assertion.find("000123456789"), std::string::npos) << assertion;
+  EXPECT_NE(assertion.find("jeton-secret-42"), std::string::npos) << assertion;
+  EXPECT_EQ(std::filesystem::status(chemin).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  char valeur[32] = {};
+  GetPrivateProfileString("KORUM-Orbile", "Assertion_Orbile_num", "", valeur, sizeof valeur,
+                          Chemin_ProfilPrincipal());
+  EXPECT_STREQ(valeur, "000123456789");
+  GetPrivateProfileString("KORUM-Orbile", "Assertion_Orbile_date", "", valeur, sizeof valeur,
+                          Chemin_ProfilPrincipal());
+  EXPECT_EQ(std::string(valeur).size(), 14u) << valeur;
+  EXPECT_EQ(trace().find("jeton-secret-42"), std::string::npos) << trace();
+  EXPECT_NE(trace().find("AssertionOrbile = 0\n"), std::string::npos) << trace();
+}
+
 }  // namespace
