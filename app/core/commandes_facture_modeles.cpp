@@ -62,6 +62,17 @@ std::string fichier_interface(const char* nom) {
   return chemin;
 }
 
+constexpr std::size_t kNomModeleMax = 63;
+
+bool modele_du_dossier(const char* chemin, const char* types) {
+  const char* barre = std::strrchr(chemin, '/');
+  if (barre == nullptr) return false;
+  const std::string nom(barre + 1);
+  return std::string(chemin, static_cast<std::size_t>(barre - chemin)) == types &&
+         nom.size() <= kNomModeleMax && Chemin_NomSimple(nom.c_str()) != 0 &&
+         nom.find("..") == std::string::npos;
+}
+
 int32_t nombre_codes(const std::string& codes) {
   int32_t n = 1;
   for (char c : codes) n += c == '+' ? 1 : 0;
@@ -110,6 +121,9 @@ void modele(int64_t fenetre, CodeCommande code) {
   Chemin_RepertoireTravail("Types", types, sizeof types);
   char chemin[1024] = {};
   services().FactureType_Choisir(0, 0, types, chemin, sizeof chemin);
+  // The chosen template is a file of the templates folder named by a bare name of at most 63
+  // characters: any other path chooses nothing.
+  if (!modele_du_dossier(chemin, types)) chemin[0] = '\0';
   if (chemin[0] == '\0') {
     if ((Mode_KOB & kModeCommandeHote) != 0 && (Mode_KOB & kBitSousCommandes) != 0)
       KOB_Err_Message(fenetre, "Facture type non sélectionnée"_w1252.c_str(), "Erreur de saisie",
