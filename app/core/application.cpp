@@ -94,6 +94,8 @@
 #include "question_accident.h"
 #include "definition_facture.h"
 #include "saisie_actes.h"
+#include "assistance_amo.h"
+#include "factures_types.h"
 #include "requete_adri.h"
 #include "selamc.h"
 #include "teleservices_am.h"
@@ -645,6 +647,8 @@ int32_t Application_Demarrer() {
   QuestionAccident_Installer();  // the common-law accident question of invoice templates
   DefinitionFacture_Installer();  // the invoice definition that opens command 61
   SaisieActes_Installer();  // act entry of command 61, its copy of the mode for the scanner, 23
+  AssistanceAMO_Installer();  // 55, the AMO amounts recorded for the next closing
+  FacturesTypes_Installer();  // invoice templates of 172 to 174, 182, 183 and 61's "/ACTES_<name>"
   installer_compteurs();  // invoice and batch counters, current invoice
   installer_reglages();  // settings dialogs 27, 33, 37, 137, 138, 217; remote server address
   CommandesLecteurs_Installer();  // reader resources 825, 924, 925 and the datamatrix entry 949
