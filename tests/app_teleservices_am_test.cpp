@@ -250,6 +250,8 @@ TEST_F(PosteTeleservicesAM, a_card_read_runs_the_automatic_imti_and_aldi_without
             "e ou substitu\xE9"
             "e" +
                 kFin);
+  // The trace reaches the standard output once the read's command has ended.
+  ASSERT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), "fin : id=45,"));
   const std::string sortie = thelvane::test::contenu_ou_vide(dossier_.chemin("sortie.txt"));
   const std::size_t lecture = sortie.find("id=45,");
   const std::size_t imti = sortie.find("id=403,");
