@@ -111,19 +111,23 @@ bool egal_sans_casse(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The first non-empty value of `cle` in a section `section` of a profile text, read as the
-// profile engine reads its files (a header "[name]" is a whole line; a key line splits at its
-// first '=' past the first byte), cut to `taille` - 1 bytes.
+// The value of `cle` in a section `section` of a profile text, read as the profile engine reads
+// its files: lines end at LF, CR or CR LF; a header "[name]" is a whole line; a key line splits
+// at its first '=' past the first byte; the first non-empty value is the key's, cut at a NUL
+// byte and to `taille` - 1 bytes.
 std::string valeur_profil(std::string_view texte, std::string_view section, std::string_view cle,
                           std::size_t taille) {
   bool dedans = false;
-  std::size_t debut = 0;
-  while (debut <= texte.size()) {
-    std::size_t fin = texte.find('\n', debut);
-    if (fin == std::string_view::npos) fin = texte.size();
-    std::string_view ligne = texte.substr(debut, fin - debut);
-    debut = fin + 1;
-    if (!ligne.empty() && ligne.back() == '\r') ligne.remove_suffix(1);
+  std::size_t p = 0;
+  while (p < texte.size()) {
+    std::size_t fin = p;
+    while (fin < texte.size() && texte[fin] != '\n' && texte[fin] != '\r') ++fin;
+    const std::string_view ligne = texte.substr(p, fin - p);
+    p = fin;
+    if (p < texte.size()) {
+      ++p;
+      if (texte[fin] == '\r' && p < texte.size() && texte[p] == '\n') ++p;
+    }
     if (ligne.size() < 2) continue;
     if (ligne.front() == '[' && ligne.back() == ']') {
       dedans = ligne.substr(1, ligne.size() - 2) == section;
@@ -132,9 +136,10 @@ std::string valeur_profil(std::string_view texte, std::string_view section, std:
     if (!dedans) continue;
     const std::size_t egal = ligne.find('=', 1);
     if (egal == std::string_view::npos || ligne.substr(0, egal) != cle) continue;
-    const std::string_view valeur = ligne.substr(egal + 1);
+    std::string_view valeur = ligne.substr(egal + 1);
     if (valeur.empty()) continue;
-    return std::string(valeur.substr(0, taille - 1));
+    valeur = valeur.substr(0, std::min(valeur.find('\0'), taille - 1));
+    return std::string(valeur);
   }
   return {};
 }
