@@ -271,7 +271,9 @@ TEST_F(TeleservicesAM, the_patient_assertion_rules_of_each_member) {
     EXPECT_EQ(repondre("", [&] { return c.requete(kFenetre); }), c.resultat) << c.nom;
     EXPECT_EQ(erreur(), c.message) << c.nom;
     EXPECT_EQ(scenario().appels, c.message.empty() ? 1 : 0) << c.nom;
-    if (c.message.empty()) EXPECT_EQ(scenario().orbile_pendant, c.orbile) << c.nom;
+    if (c.message.empty()) {
+      EXPECT_EQ(scenario().orbile_pendant, c.orbile) << c.nom;
+    }
   }
 }
 
