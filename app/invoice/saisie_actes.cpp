@@ -588,6 +588,7 @@ void libelle(int32_t& n, const char* texte, int32_t x, int32_t y, int32_t largeu
 
 struct Dialogue {
   std::string liste_codes, qualificatifs, exonerations, mentions, accords;
+  const char* table_mentions = "CoMENTP";  // "CoMENTPd" for the invoice types G, I and M
 };
 
 // The three characters of "Code_suppl_CCAM" into integer 2 and boxes 6 and 7.
@@ -722,17 +723,17 @@ void construire_dialogue(int32_t k, const Elements& e, const Praticien& p, Dialo
     Dlg_EntierPosition(i2, 112, 82, 56, 12, 9);
   }
 
-  // Integer 1, the rebate: 50 for a halved IK act, 100 for a cancelled one.
+  // Integer 1, the rebate: for an IK code 1 shows as 50 (fee halved) and 2 as 100 (cancelled);
+  // 0 for other codes and for an item to be worked out (999). An item that is not a number
+  // counts as 999, or leaves the field invalid under strict syntax.
   long multiple = 0;
-  *multiple_999 = !entier(e.acte_multiple, &multiple) || multiple == 999;
+  const bool lisible = entier(e.acte_multiple, &multiple);
+  *multiple_999 = !lisible || multiple == 999;
   int32_t abattement = 0;
-  if (!entier(e.acte_multiple, &multiple)) {
-    if (stricte) Dlg_EntierValide(iAbattement, 0);
-  } else if (e.code.rfind("IK", 0) == 0 && multiple != 999) {
+  if (lisible && e.code.rfind("IK", 0) == 0 && multiple != 999)
     abattement = multiple == 1 ? 50 : multiple == 2 ? 100 : static_cast<int32_t>(multiple);
-  }
   Dlg_Entier(iAbattement, abattement, 1);
-  if (!entier(e.acte_multiple, &multiple) && stricte) Dlg_EntierValide(iAbattement, 0);
+  if (!lisible && stricte) Dlg_EntierValide(iAbattement, 0);
   Dlg_EntierPosition(iAbattement, 112, 98, 14, 12, 16);
 
   if (!neant(e.lieu)) Dlg_Saisie(tLieu, e.lieu.c_str());
@@ -765,9 +766,8 @@ void construire_dialogue(int32_t k, const Elements& e, const Praticien& p, Dialo
                                                 : table(e.exoneration, 1, "CodeETM").c_str());
   Dlg_SaisieListe(tExoneration, listes.exonerations.c_str());
   Dlg_SaisiePosition(tExoneration, 172, 146, 164, 12, 23);
-  const bool type_d = listes.mentions.empty();
-  (void)type_d;
-  Dlg_Saisie(tMention, neant(e.mention) ? "Néant"_w1252.c_str() : e.mention.c_str());
+  Dlg_Saisie(tMention, neant(e.mention) ? "Néant"_w1252.c_str()
+                                        : table(e.mention, 1, listes.table_mentions).c_str());
   Dlg_SaisieListe(tMention, listes.mentions.c_str());
   Dlg_SaisiePosition(tMention, 172, 178, 164, 12, 24);
 
@@ -875,6 +875,7 @@ class Saisie {
   int64_t fenetre_;
   const char* profil_;
   uint64_t l0_ = 0;
+  const char* table_mentions_ = "CoMENTP";
 };
 
 int32_t Saisie::fin_de_run(bool dernier) {
@@ -924,15 +925,13 @@ int32_t Saisie::executer() {
   listes.qualificatifs = liste_libelles({"D", "E", "F", "G", "N", "A", "B"}, "Qualific");
   listes.exonerations = type_gim ? liste_libelles({"13", "17", "15", "19"}, "CodeETM")
                                  : liste_libelles({"13", "17"}, "CodeETM");
-  listes.mentions = type_gim ? liste_mentions("LiMENTPd", "CoMENTPd") : liste_mentions("LiMENTP", "CoMENTP");
+  listes.table_mentions = table_mentions_ = type_gim ? "CoMENTPd" : "CoMENTP";
+  listes.mentions = liste_mentions(type_gim ? "LiMENTPd" : "LiMENTP", listes.table_mentions);
   listes.accords = liste_libelles({"0", "4", "5", "9"}, "CodeDEP");
 
   const bool stricte = Configuration_Reglages().syntaxe_stricte != 0;
   bool multiple_999 = true;
   construire_dialogue(k, e, p, listes, stricte, &multiple_999);
-  // The mention's initial text is its label in the table of the invoice's kind.
-  if (!neant(e.mention))
-    Dlg_Saisie(tMention, table(e.mention, 1, type_gim ? "CoMENTPd" : "CoMENTP").c_str());
   double coef_mcohad = 0;
   if (!decimal(e.coef_mcohad, &coef_mcohad)) coef_mcohad = 0;
   DefinirCoefficient(coef_mcohad);
@@ -1037,8 +1036,7 @@ int32_t Saisie::ecrire_acte(const Elements& e, const Praticien& p, bool silencie
   if (v.b[bUrgence] != 0) w.role(detail, n, RoleActe::jour_nuit_urgence, "U");
   // The particular mention: the first key of the label whose two first characters are the fund's.
   if (!neant(v.t[tMention]) && !v.t[tMention].empty()) {
-    std::string type = majuscules(Ini_LireCle("FSE", "Type", "S", profil_, 8));
-    const char* co = type == "G" || type == "I" || type == "M" ? "CoMENTPd" : "CoMENTP";
+    const char* co = table_mentions_;
     const std::string fonds = champ(zf::kCaisse, 1, 1).substr(0, 2);
     std::string mention;
     char cle[8] = {};

@@ -389,6 +389,25 @@ TEST_F(SaisieActes, an_act_that_does_not_fit_the_zone_is_refused_and_the_zone_ke
                           "Erreur de saisie d'acte|Zone facture pleine : l'acte n'est pas ajouté|8"_w1252.c_str()});
 }
 
+// A prior agreement goes into group 1840 and dates the prescription, which a general
+// practitioner's invoice without one gets in front of the fund group; the next act of the same
+// code takes the agreement over. The mention is the first key of its label for the insured's fund.
+TEST_F(SaisieActes, prior_agreement_and_mention_are_written_with_the_act) {
+  table("CodeDEP", {"4,Accord tacite", "Accord tacite,4"});
+  table("CoMENTP", {"0201,Mention A", "0101,Mention A", "0102,Mention B"});
+  table("LiMENTP", {"011234567,0101-0102"});
+  flux("[Prestation]\r\nCode=C+C\r\nDate=14/06/26\r\nMontant_honoraires=23\r\nDEP=O+N\r\n"
+       "Date_DEP=10/06/26\r\nCode_accord_DEP=4\r\nMention_particuliere=0101\r\nALD=O+N\r\n");
+  EXPECT_EQ(saisir(), (std::vector<int32_t>{0, 0}));
+  const std::string t = thelvane::test::vers_texte(ZoneFacture.donnees, ZoneFacture.utilise);
+  EXPECT_NE(t.find("1211|75112345|2|202606100000||||\n1310|"), std::string::npos) << t;
+  const std::string z = actes_zone();
+  EXPECT_NE(z.find("1600|1|1610|1|1|0|0||0101|0|||O|\n"), std::string::npos) << z;
+  EXPECT_NE(z.find("1840|1|4|202606100000|\n"), std::string::npos) << z;
+  EXPECT_NE(z.find("1600|2|1610|2|0|0|0||0101|0|||N|\n"), std::string::npos) << z;
+  EXPECT_NE(z.find("1840|2|4|202606100000|\n"), std::string::npos) << z;
+}
+
 TEST_F(SaisieActes, the_flux_items_are_taken_by_act_and_offset) {
   const struct {
     const char* liste;
