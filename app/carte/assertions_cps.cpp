@@ -440,10 +440,10 @@ int32_t ControlerCarteOrbileMedicoAdm() {
   if (attendu.empty()) return 0;
   // A virtual card has no serial number of its own to compare.
   if (ModeTest_FichierCarteOrbile() == 1) return 1;
-  // A serial number shorter than four characters is compared whole.
-  const std::string lu = serie;
-  const std::string fin = lu.size() > 4 ? lu.substr(lu.size() - 4) : lu;
-  return attendu == fin ? 1 : 0;
+  // The last four characters of each are compared (a number shorter than that, whole): the
+  // patient's data keep the card's number on twelve characters, left-padded with '0'.
+  auto fin = [](const std::string& s) { return s.size() > 4 ? s.substr(s.size() - 4) : s; };
+  return fin(attendu) == fin(serie) ? 1 : 0;
 }
 
 namespace {

@@ -45,8 +45,8 @@ int32_t GenererAssertionSignee(int32_t attributs);
 int32_t Cps_AssertionValide(int32_t attributs);
 void Cps_EffacerAssertions();
 int32_t ControlerPresenceCarteOrbile();
-// 1 when a patient card is present and its serial number ends with `Numéro_série` of section
-// "Médico_administratif" (its last four characters), 0 otherwise.
+// 1 when a patient card is present and the last four characters of its serial number are those
+// of `Numéro_série` of section "Médico_administratif", 0 otherwise.
 int32_t ControlerCarteOrbileMedicoAdm();
 // The patient-card assertion into "AssertionOB.xml" (0600, never traced) with
 // `Assertion_Orbile_num` and `_date`; 1 stored, 0 failed.

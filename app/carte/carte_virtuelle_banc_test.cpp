@@ -58,6 +58,8 @@ TEST_F(BancCarteVirtuelle, the_serial_number_check_reads_the_card_in_the_reader)
   };
   const Cas cas[] = {
       {kFinSerie, false, 1},  // the last four characters of the card's serial number
+      {"000012349563", false, 1},  // as the patient's data keep it: twelve characters
+      {"000012340000", false, 0},
       {"0000", false, 0},
       {"0000", true, 1},      // a virtual card has no serial number to compare
       {nullptr, true, 0},     // nothing stored: nothing to match
