@@ -1,6 +1,5 @@
 #include "donnees_acte.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,7 +9,6 @@
 #include "commande.h"
 #include "coquille.h"
 #include "cp1252.h"
-#include "dates_nombres.h"
 #include "profils.h"
 #include "saisie_actes.h"
 #include "tables_tab.h"
@@ -44,19 +42,11 @@ bool entier(const std::string& texte, long* valeur) {
   return fin != nullptr && *fin == '\0';
 }
 
-// "JJ/MM/AA" or "JJ/MM/AAAA" (the first 10 characters) to AAAAMMJJ0000; empty when it is not a
-// date of that form.
+// The first 10 characters of "JJ/MM/AA" or "JJ/MM/AAAA" as AAAAMMJJ0000; empty when they are not
+// a date of that form.
 std::string installation(const std::string& texte) {
-  std::string d = texte.substr(0, 10);
-  if (d.size() != 8 && d.size() != 10) return {};
-  for (std::size_t i = 0; i < d.size(); ++i) {
-    const bool separateur = i == 2 || i == 5;
-    if (separateur ? d[i] != '/' : std::isdigit(static_cast<unsigned char>(d[i])) == 0) return {};
-  }
-  char jjmmaa[16] = {}, longue[16] = {};
-  DateVersJJMMAA(d.c_str(), jjmmaa);
-  DateVersAAAAMMJJHHMM(jjmmaa, longue);
-  return longue;
+  const int64_t d = Actes_DateAAAAMMJJ(texte.substr(0, 10));
+  return d < 0 ? std::string() : std::to_string(d) + "0000";
 }
 
 bool silencieux() {

@@ -236,23 +236,6 @@ int64_t centiemes(double v) { return static_cast<int64_t>(std::floor(v * 100.0 +
 // a / b rounded half up, for a >= 0 and b > 0.
 int64_t diviser(int64_t a, int64_t b) { return (2 * a + b) / (2 * b); }
 
-// "JJ/MM/AA" or "JJ/MM/AAAA" as AAAAMMJJ; -1 when the text is not a date of that form.
-int64_t date_aaaammjj(const std::string& texte) {
-  if (texte.size() != 8 && texte.size() != 10) return -1;
-  for (std::size_t i = 0; i < texte.size(); ++i) {
-    const bool separateur = i == 2 || i == 5;
-    if (separateur ? texte[i] != '/' : std::isdigit(static_cast<unsigned char>(texte[i])) == 0)
-      return -1;
-  }
-  // Two-digit years below 50 are 20xx, the others 19xx. The day is not checked here: the
-  // date field's calendar check refuses 31/02.
-  const int64_t jour = std::atoll(texte.substr(0, 2).c_str());
-  const int64_t mois = std::atoll(texte.substr(3, 2).c_str());
-  int64_t annee = std::atoll(texte.substr(6).c_str());
-  if (texte.size() == 8) annee += annee < 50 ? 2000 : 1900;
-  return annee * 10000 + mois * 100 + jour;
-}
-
 int64_t aujourd_hui() {
   char t[16] = {};
   DateDuJour(t);
@@ -575,7 +558,7 @@ void nombre_initial(int32_t champ_n, const std::string& texte, double defaut, bo
   Dlg_NombreDecimales(champ_n, 2);
 }
 void date_initiale(int32_t champ_d, const std::string& texte, bool stricte) {
-  const int64_t d = date_aaaammjj(texte);
+  const int64_t d = Actes_DateAAAAMMJJ(texte);
   Dlg_Date(champ_d, d > 0 ? d : aujourd_hui(), 1);
   if (d <= 0 && stricte) Dlg_DateValide(champ_d, 0);
 }
@@ -1425,6 +1408,22 @@ std::string Actes_LireElement(const char* section, const char* cle, const char* 
   Ini_LireSectionsNumerotees(section, cle, defaut, t.data(), t.size(),
                              source_actes != nullptr ? source_actes : Chemin_ProfilPrincipal());
   return Actes_Element(t.data(), numerique, index);
+}
+
+int64_t Actes_DateAAAAMMJJ(const std::string& texte) {
+  if (texte.size() != 8 && texte.size() != 10) return -1;
+  for (std::size_t i = 0; i < texte.size(); ++i) {
+    const bool separateur = i == 2 || i == 5;
+    if (separateur ? texte[i] != '/' : std::isdigit(static_cast<unsigned char>(texte[i])) == 0)
+      return -1;
+  }
+  // Two-digit years below 50 are 20xx, the others 19xx. The day is not checked here: the
+  // date field's calendar check refuses 31/02.
+  const int64_t jour = std::atoll(texte.substr(0, 2).c_str());
+  const int64_t mois = std::atoll(texte.substr(3, 2).c_str());
+  int64_t annee = std::atoll(texte.substr(6).c_str());
+  if (texte.size() == 8) annee += annee < 50 ? 2000 : 1900;
+  return annee * 10000 + mois * 100 + jour;
 }
 
 int32_t ActeDlg_ControleQuantite(char* texte, void* valeur) {

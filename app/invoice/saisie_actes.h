@@ -104,6 +104,10 @@ int32_t Actes_NombreElements(std::string_view liste, bool numerique);
 std::string Actes_LireElement(const char* section, const char* cle, const char* defaut,
                               const char* source, bool numerique, int32_t index);
 
+// A date of the act source, "JJ/MM/AA" (years below 50 are 20xx) or "JJ/MM/AAAA", as AAAAMMJJ;
+// -1 when the text is not of that form (the day is checked by the date field, not here).
+int64_t Actes_DateAAAAMMJJ(const std::string& texte);
+
 // 0 when the text is a whole number from 0 to 99 (a quantity or a number of km).
 int32_t ActeDlg_ControleQuantite(char* texte, void* valeur);
 
