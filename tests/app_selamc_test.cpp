@@ -130,11 +130,16 @@ TEST_F(PosteAnnuaireAMC, the_directory_gives_the_dre_address_then_the_rights_and
   ASSERT_EQ(::stat(dossier_.chemin("Actes_DRE.par").c_str(), &etat), 0);
   EXPECT_EQ(etat.st_mode & 0777, 0600u);
 
-  // The endpoints: two requests, each answer's https address split into its section.
+  // The endpoints: two requests on one connection, each answer's https address split into its
+  // section.
   serveur_.repondre("/annuaire#search", reponse_http("annuaire_points.xml"), thelvane::test::ServeurHttps::Fin::Garder);
   EXPECT_EQ(hote.demander("EXEC://c~U").rfind("OK/~U", 0), 0u);
   requetes = serveur_.requetes();
   ASSERT_EQ(requetes.size(), 3u);
+  const std::vector<int> connexions = serveur_.connexions();
+  ASSERT_EQ(connexions.size(), 3u);
+  EXPECT_EQ(connexions[1], connexions[2]);
+  EXPECT_NE(connexions[0], connexions[1]);
   EXPECT_NE(requetes[1].find("<norme_service>IDB1</norme_service>"), std::string::npos) << requetes[1];
   EXPECT_NE(requetes[2].find("<norme_service>CLC1</norme_service>"), std::string::npos) << requetes[2];
   EXPECT_EQ(lire(hote, "IDB", "Host"), "IDB1.amc.exemple");

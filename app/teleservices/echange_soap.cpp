@@ -1,6 +1,8 @@
 #include "echange_soap.h"
 
 #include <fcntl.h>
+#include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,14 +151,53 @@ void noter_echec_connexion(int resultat) {
   WritePrivateProfileString("Erreur", "Message", message, Chemin_DossierProfil("Qelcomclient.ini"));
 }
 
+// The connection an exchange left open (0x200), and where it goes: the next exchange to the same
+// host and port with the same authentication carries its request on it, as the insurers'
+// directory expects of its two consecutive requests.
+struct ConnexionGardee {
+  SSL* ssl = nullptr;
+  std::string hote;
+  int port = 0;
+  bool carte = false;
+};
+ConnexionGardee& gardee() {
+  static ConnexionGardee g;
+  return g;
+}
+
+// Still usable: nothing waits to be read, so the server has neither closed it nor sent anything
+// out of turn.
+bool connexion_vivante(SSL* ssl) {
+  if (SSL_pending(ssl) > 0) return false;
+  pollfd p{SSL_get_fd(ssl), POLLIN, 0};
+  return p.fd >= 0 && ::poll(&p, 1, 0) == 0;
+}
+
 int ouvrir(const char* hote, uint32_t drapeaux) {
-  // A connection left open by an earlier exchange is closed before the next one opens.
-  QelcomClient_Fermer();
   const int port = port_serveur();
-  const int r = (drapeaux & ECHANGE_CARTE_CPS) != 0 ? QelcomClient_OuvrirCPS(hote, port)
-                                                    : QelcomClient_Ouvrir(hote, port);
+  const bool carte = (drapeaux & ECHANGE_CARTE_CPS) != 0;
+  ConnexionGardee& g = gardee();
+  SSL* courante = QelcomClient_ConnexionCourante();
+  const bool reprise = courante != nullptr && courante == g.ssl && g.hote == hote &&
+                       g.port == port && g.carte == carte && connexion_vivante(courante);
+  g = ConnexionGardee{};
+  if (reprise) return 0;
+  // Any other connection left open is closed before the next one opens.
+  QelcomClient_Fermer();
+  const int r = carte ? QelcomClient_OuvrirCPS(hote, port) : QelcomClient_Ouvrir(hote, port);
   noter_echec_connexion(r);
   return r;
+}
+
+// After an answer: the connection is kept for the next exchange when the flag word asks it,
+// else closed.
+void garder_ou_fermer(const char* hote, uint32_t drapeaux) {
+  if ((drapeaux & ECHANGE_GARDER_CONNEXION) == 0) {
+    QelcomClient_Fermer();
+    return;
+  }
+  gardee() = ConnexionGardee{QelcomClient_ConnexionCourante(), hote != nullptr ? hote : "",
+                             port_serveur(), (drapeaux & ECHANGE_CARTE_CPS) != 0};
 }
 
 const char* texte_ouverture(int r) {
@@ -353,7 +394,7 @@ int envoyer_soap(int64_t fenetre, const char* enveloppe, const char* corps_model
     QelcomClient_Fermer();
     return ECHANGE_ABSENT;
   }
-  if ((drapeaux & ECHANGE_GARDER_CONNEXION) == 0) QelcomClient_Fermer();
+  garder_ou_fermer(hote, drapeaux);
 
   std::string base = nom_corps;
   std::replace(base.begin(), base.end(), '.', '_');
@@ -611,7 +652,7 @@ int Teleservice_GetHttps(int64_t fenetre, const char* url, const char* hote, uin
       QelcomClient_Fermer();
       return ECHANGE_ABSENT;
     }
-    if ((drapeaux & ECHANGE_GARDER_CONNEXION) == 0) QelcomClient_Fermer();
+    garder_ou_fermer(hote, drapeaux);
     for (uint32_t n = 1; sortie != nullptr; ++n) {
       const std::string texte = partie(r, n);
       if (texte.empty()) break;

@@ -25,7 +25,9 @@
 // 0600 and have the content of those elements replaced by "***"; the answer files of the
 // interface directory are 0600.
 //
-// Each exchange opens its own connection (one left open by an earlier exchange is closed first),
+// A connection left open by an earlier exchange (0x200) carries the next exchange's request when
+// that one goes to the same host and port with the same authentication and the server has not
+// closed it meanwhile; otherwise it is closed and the exchange opens its own. Each exchange
 // derives [Standard] Action from its own body, and closes the connection on a time-out, a
 // receive error, a 404, or at its end unless the flag word asks to keep it (0x200).
 #include <cstdint>

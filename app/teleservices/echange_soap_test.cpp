@@ -272,12 +272,28 @@ TEST_F(Echange, answers_give_their_parts_or_their_failure) {
   }
 }
 
-TEST_F(Echange, keeps_the_connection_only_when_asked_and_closes_it_before_the_next) {
-  ASSERT_EQ(appeler(0x208), ECHANGE_OK);
-  EXPECT_NE(QelcomClient_ConnexionCourante(), nullptr);
-  ASSERT_EQ(appeler(0x8), ECHANGE_OK);
-  EXPECT_EQ(QelcomClient_ConnexionCourante(), nullptr);
-  EXPECT_EQ(serveur_.requetes().size(), 2u);
+// A connection kept (0x200) carries the next request to the same server while the server keeps
+// it too; one the server has closed in the meantime is replaced by a new one. Without 0x200 the
+// connection goes after the answer.
+TEST_F(Echange, keeps_the_connection_only_when_asked_and_reuses_it_while_the_server_does) {
+  struct Cas {
+    ServeurHttps::Fin fin;
+    std::vector<int> connexions;
+  };
+  for (const Cas& c : {Cas{ServeurHttps::Fin::Garder, {1, 1}}, Cas{ServeurHttps::Fin::Fermer, {1, 2}}}) {
+    ServeurHttps serveur(autorite("serveur.pem"), autorite("serveur.key"));
+    preparer_service(app_.chemin(), serveur.port());
+    serveur.repondre("/lps#SI_INFOMT_REQ", reponse_http(imt()), c.fin);
+    ASSERT_EQ(appeler(0x208), ECHANGE_OK);
+    EXPECT_NE(QelcomClient_ConnexionCourante(), nullptr);
+    if (c.fin == ServeurHttps::Fin::Fermer) {
+      // The server's end of the connection reaches the client before its next request.
+      for (int i = 0; i < 200 && serveur.connexions_fermees() < 1; ++i) ::usleep(10000);
+    }
+    ASSERT_EQ(appeler(0x8), ECHANGE_OK) << resultat_;
+    EXPECT_EQ(QelcomClient_ConnexionCourante(), nullptr);
+    EXPECT_EQ(serveur.connexions(), c.connexions);
+  }
 }
 
 TEST_F(Echange, refuses_a_server_certificate_of_another_host) {

@@ -122,6 +122,8 @@ class ServeurHttps {
     std::lock_guard<std::mutex> v(verrou_);
     return requetes_;
   }
+  // The connections accepted and closed so far (from the server's side).
+  int connexions_fermees() const { return fermees_; }
   // For each request kept, in the same order, the number of the connection that carried it.
   std::vector<int> connexions() {
     std::lock_guard<std::mutex> v(verrou_);
@@ -227,6 +229,7 @@ class ServeurHttps {
       SSL_free(ssl);
       ERR_clear_error();
       ::close(s);
+      ++fermees_;
     }
   }
   void noter_client(SSL* ssl) {
@@ -323,6 +326,7 @@ class ServeurHttps {
   std::map<std::string, Transformation> transformations_;
   std::vector<std::string> requetes_;
   std::vector<int> connexions_;
+  std::atomic<int> fermees_{0};
   int connexion_ = 0;  // the connection being served (the server's thread only)
   std::vector<std::string> clients_;
 };
