@@ -771,45 +771,63 @@ void construire_dialogue(int32_t k, const Elements& e, const Praticien& p, Dialo
 }
 
 // The message of the first invalid control, in the dialog's reading order.
+// The controls in the order the silent validation names the first invalid one. Some are checked
+// only for some practitioners: the CCAM activity, modifiers and supplement boxes apart from AM
+// and LB practitioners (who have the ANP field alone), the teeth in the dental context, the
+// sessions for AM, radiology and speciality 37.
+enum class Pour { tous, am_lb, autres, dentaire, seances };
+struct Controle {
+  char sorte;
+  int32_t i;
+  Pour pour;
+  const char* message;
+};
+void ajouter(std::vector<Controle>& o, char sorte, int32_t i, Pour pour, std::string_view message) {
+  o.push_back({sorte, i, pour, message.data()});
+}
+std::vector<Controle> construire_ordre() {
+  std::vector<Controle> o;
+  ajouter(o, 'D', dExecution, Pour::tous, "Erreur de saisie Date exécution"_w1252);
+  ajouter(o, 'B', bDomicile, Pour::tous, "Erreur de saisie Domicile");
+  ajouter(o, 'N', nHonoraires, Pour::tous, "Erreur de saisie Honoraires");
+  ajouter(o, 'T', tQualificatif, Pour::tous, "Erreur de saisie Qualificatif de dépense"_w1252);
+  ajouter(o, 'T', tCode, Pour::tous, "Erreur de saisie Code prestation");
+  ajouter(o, 'N', nCoefficient, Pour::tous, "Erreur de saisie Coefficient");
+  ajouter(o, 'I', iQuantite, Pour::tous, "Erreur de saisie Quantité"_w1252);
+  ajouter(o, 'T', t6, Pour::tous, "Erreur de saisie Code CCAM");
+  ajouter(o, 'I', i2, Pour::am_lb, "Erreur de saisie Code ANP (Code suppl. CCAM)");
+  ajouter(o, 'T', t7, Pour::autres, "Erreur de saisie Code compl. CCAM");
+  ajouter(o, 'T', t8, Pour::autres, "Erreur de saisie Modificateurs CCAM");
+  ajouter(o, 'I', i2, Pour::autres, "Erreur de saisie Code ANP (Code suppl. CCAM)");
+  ajouter(o, 'B', bRembExcep, Pour::autres, "Erreur de saisie Remb. exceptionnel (Code suppl. CCAM)");
+  ajouter(o, 'B', bSupplCharge, Pour::autres, "Erreur de saisie Suppl. charge (Code suppl. CCAM)");
+  ajouter(o, 'I', iAbattement, Pour::tous, "Erreur de saisie Acte multiple");
+  ajouter(o, 'T', t9, Pour::dentaire, "Erreur de saisie Numéro de dent"_w1252);
+  ajouter(o, 'I', i3, Pour::seances, "Erreur de saisie Nb. de séances"_w1252);
+  ajouter(o, 'B', bNuit, Pour::tous, "Erreur de saisie Nuit");
+  ajouter(o, 'B', bUrgence, Pour::tous, "Erreur de saisie Urgence");
+  ajouter(o, 'B', bDimanche, Pour::tous, "Erreur de saisie Dimanche ou un jour férié"_w1252);
+  ajouter(o, 'B', bALD, Pour::tous, "Erreur de saisie ALD");
+  ajouter(o, 'T', tExoneration, Pour::tous, "Erreur de saisie Exonération"_w1252);
+  ajouter(o, 'T', tMention, Pour::tous, "Erreur de saisie Mentions particulières"_w1252);
+  ajouter(o, 'B', bDEP, Pour::tous, "Erreur de saisie DEP");
+  ajouter(o, 'D', dDEP, Pour::tous, "Erreur de saisie Date DEP");
+  ajouter(o, 'T', tAccordDEP, Pour::tous, "Erreur de saisie Code accord DEP");
+  return o;
+}
+const std::vector<Controle>& ordre_controles() {
+  static const std::vector<Controle> ordre = construire_ordre();
+  return ordre;
+}
+
+// The message of the first invalid control.
 const char* premier_invalide(const Praticien& p) {
-  struct Controle {
-    char sorte;
-    int32_t i;
-    const char* message;
-  };
-  std::vector<Controle> ordre = {
-      {'D', dExecution, "Erreur de saisie Date exécution"_w1252.c_str()},
-      {'B', bDomicile, "Erreur de saisie Domicile"},
-      {'N', nHonoraires, "Erreur de saisie Honoraires"},
-      {'T', tQualificatif, "Erreur de saisie Qualificatif de dépense"_w1252.c_str()},
-      {'T', tCode, "Erreur de saisie Code prestation"},
-      {'N', nCoefficient, "Erreur de saisie Coefficient"},
-      {'I', iQuantite, "Erreur de saisie Quantité"_w1252.c_str()},
-      {'T', t6, "Erreur de saisie Code CCAM"}};
-  if (p.am || p.lb) {
-    ordre.push_back({'I', i2, "Erreur de saisie Code ANP (Code suppl. CCAM)"});
-  } else {
-    ordre.insert(ordre.end(),
-                 {{'T', t7, "Erreur de saisie Code compl. CCAM"},
-                  {'T', t8, "Erreur de saisie Modificateurs CCAM"},
-                  {'I', i2, "Erreur de saisie Code ANP (Code suppl. CCAM)"},
-                  {'B', bRembExcep, "Erreur de saisie Remb. exceptionnel (Code suppl. CCAM)"},
-                  {'B', bSupplCharge, "Erreur de saisie Suppl. charge (Code suppl. CCAM)"}});
-  }
-  ordre.push_back({'I', iAbattement, "Erreur de saisie Acte multiple"});
-  if (p.dentaire) ordre.push_back({'T', t9, "Erreur de saisie Numéro de dent"_w1252.c_str()});
-  if (p.am || p.specialite == 37 || p.radiologue)
-    ordre.push_back({'I', i3, "Erreur de saisie Nb. de séances"_w1252.c_str()});
-  ordre.insert(ordre.end(), {{'B', bNuit, "Erreur de saisie Nuit"},
-                             {'B', bUrgence, "Erreur de saisie Urgence"},
-                             {'B', bDimanche, "Erreur de saisie Dimanche ou un jour férié"_w1252.c_str()},
-                             {'B', bALD, "Erreur de saisie ALD"},
-                             {'T', tExoneration, "Erreur de saisie Exonération"_w1252.c_str()},
-                             {'T', tMention, "Erreur de saisie Mentions particulières"_w1252.c_str()},
-                             {'B', bDEP, "Erreur de saisie DEP"},
-                             {'D', dDEP, "Erreur de saisie Date DEP"},
-                             {'T', tAccordDEP, "Erreur de saisie Code accord DEP"}});
-  for (const Controle& c : ordre) {
+  for (const Controle& c : ordre_controles()) {
+    const bool concerne = c.pour == Pour::tous || (c.pour == Pour::am_lb && (p.am || p.lb)) ||
+                          (c.pour == Pour::autres && !(p.am || p.lb)) ||
+                          (c.pour == Pour::dentaire && p.dentaire) ||
+                          (c.pour == Pour::seances && (p.am || p.specialite == 37 || p.radiologue));
+    if (!concerne) continue;
     const int32_t valide = c.sorte == 'D'   ? Dlg_EstDateValide(c.i)
                            : c.sorte == 'B' ? Dlg_EstCaseValide(c.i)
                            : c.sorte == 'N' ? Dlg_EstNombreValide(c.i)
