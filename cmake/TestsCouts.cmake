@@ -58,7 +58,8 @@ set(THELVANE_TESTS_LONGS_e2e_tests
     "EcrituresProfil.no_writer_takes_a_line_break_nul_or_equals_nor_the_servers_own_settings=4"
     "FautesExterieures.links_planted_in_the_folders_never_lead_a_verb_out_of_them=4"
     "RequetesLongues.the_deadline_drops_a_silent_client_but_not_a_long_request_that_flows=6"
-    "ClientsServeurs.ab_gets_every_answer_from_eight_clients_at_once=4")
+    "ClientsServeurs.ab_gets_every_answer_from_eight_clients_at_once=4"
+    "PosteModelesFacture.a_template_chosen_by_name_becomes_the_act_flux=5")
 
 # Their cases call the python models (formulas, card zones) hundreds of times, one process each.
 set(THELVANE_TESTS_COUT_tarif4_tests 19)
