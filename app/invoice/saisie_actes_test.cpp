@@ -14,6 +14,7 @@
 #include "dialogue_essai_test.h"
 #include "erreurs_kob.h"
 #include "praticiens_essai_test.h"
+#include "scanner.h"
 #include "zone_essai_test.h"
 #include "zones_facture.h"
 
@@ -451,6 +452,49 @@ TEST_F(SaisieActes, medico_tariff_data_are_attached_per_act) {
   EXPECT_NE(z2.find("1830|1|12|19|||||8\n"), std::string::npos) << z2;
   EXPECT_NE(z2.find("1830|2|12|19|||||9\n"), std::string::npos) << z2;
   EXPECT_EQ(lire("DMT_MT", "Ordre_examen"), "10");
+}
+
+// Shown, the question about the second act of a sitting answered "Non" keeps the whole fee.
+TEST_F(SaisieActes, a_refused_reduction_keeps_the_fee_of_a_shown_act) {
+  flux("[Prestation]\r\nCode=KC+KA\r\nDate=14/06/26\r\nCoefficient=1,5\r\nMontant_honoraires=15\r\n");
+  for (auto [t, r] : thelvane::coquille::lire_reponses_dialogues(
+           "Définition de la prestation 1 - date de la FSE 15/06/26|OK\n"
+           "Définition de la prestation 2 - date de la FSE 15/06/26|OK\n"))
+    coquille_.ajouter_reponse_dialogue(t, r);
+  coquille_.definir_delai_dialogue(std::chrono::milliseconds(5000));
+  std::vector<int32_t> r;
+  essai_dialogue::sur_travailleur(coquille_, [&] {
+    r = saisir(0x10);
+    return 0;
+  });
+  EXPECT_EQ(r, (std::vector<int32_t>{0, 0}));
+  const std::string z = actes_zone();
+  EXPECT_NE(z.find("1600|2|1610|2|0|0|0|||0||||\n1610|2|202606140000|0|KA||1500||150|"),
+            std::string::npos) << z;
+  // The box was shown (the bridge's recorder answers OK, which is not "Oui").
+  EXPECT_EQ(boites(), std::vector<std::string>{
+                          "Actes multiples au cours de la même séance|Acceptez-vous la réduction /2|48"_w1252.c_str()});
+}
+
+// The installer hands act entry to command 61, its copy of the mode to the scanner and the last
+// act's removal to command 23.
+TEST_F(SaisieActes, the_installer_wires_act_entry_into_the_commands_and_the_scanner) {
+  const GestionnaireCommande avant23 = Commande_Gestionnaire(23);
+  const ServicesCommandesFacture avant = CommandesFacture_DefinirServices(ServicesCommandesFacture{});
+  CommandesFacture_DefinirServices(avant);
+  SaisieActes_Installer();
+  const ServicesScanner scanner = Scanner_DefinirServices(ServicesScanner{});
+  scanner.ModeActesCopie_Definir(0x30);
+  EXPECT_EQ(SaisieActes_ModeCopie(), 0x30u);
+  EXPECT_EQ(scanner.ModeActesCopie_Lire(), 0x30u);
+  const ServicesCommandesFacture s = CommandesFacture_Services();
+  nouvelle_zone(std::string(kDefinition) + "1600|1|1610|1|||||||||||\n1610|1||||C|||||||||||\n");
+  EXPECT_EQ(s.Facture_OuvrirFluxActes(Chemin_ProfilPrincipal()), 1);
+  EXPECT_EQ(DecalageSaisieActes, -1);
+  Commande_Gestionnaire(23)(0, 23);
+  EXPECT_EQ(actes_zone(), "");
+  Commande_DefinirGestionnaire(23, avant23);
+  CommandesFacture_DefinirServices(avant);
 }
 
 }  // namespace
