@@ -497,4 +497,22 @@ TEST_F(SaisieActes, the_installer_wires_act_entry_into_the_commands_and_the_scan
   CommandesFacture_DefinirServices(avant);
 }
 
+// A radiologist's act counts its sessions: none is refused, several are stored in the count role.
+TEST_F(SaisieActes, a_radiologist_act_counts_its_sessions) {
+  const std::string radiologue =
+      "1100|0|0|0|0||||||\n1110|000000001|10|202606150000|1||\n"
+      "1120|75112345|2|DUPONT|JEAN|1|06|24|01||||||||0|\n1310|011234567||||\n";
+  nouvelle_zone(radiologue);
+  flux("[Prestation]\r\nCode=Z\r\nDate=14/06/26\r\nMontant_honoraires=23\r\nDenombrement=0\r\n");
+  boites().clear();
+  EXPECT_EQ(saisir(0x30).front(), 0);
+  EXPECT_EQ(boites(), std::vector<std::string>{
+                          "Champ de donnée Actes invalide|Erreur de saisie Nb. de séances|8"_w1252.c_str()});
+  nouvelle_zone(radiologue);
+  flux("[Prestation]\r\nCode=Z\r\nDate=14/06/26\r\nMontant_honoraires=23\r\nDenombrement=3\r\n");
+  EXPECT_EQ(saisir(0x30), std::vector<int32_t>{0});
+  const std::string z = actes_zone();
+  EXPECT_NE(z.find("1610|1|202606140000|0|Z||2300||100|1|3|||0|||"), std::string::npos) << z;
+}
+
 }  // namespace
