@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "application_test.h"
@@ -122,9 +124,12 @@ class PosteTeleservicesAM : public ::testing::Test {
       reponses += std::string(page) + "|Echap\n" + page + "|Echap\n";
     ::setenv("THELVANE_DIALOGUES", reponses.c_str(), 1);
     ::setenv("THELVANE_DELAI_DIALOGUE", "5", 1);
+    // For the automatic requests, the card in the reader is the recorded card just read.
+    if (automatiques) ::setenv("PELV_ESSAI_SERIE", "0123456789", 1);
     demarrage_ = thelvane::test::demarrer_application(dossier_);
     ::unsetenv("THELVANE_DIALOGUES");
     ::unsetenv("THELVANE_DELAI_DIALOGUE");
+    ::unsetenv("PELV_ESSAI_SERIE");
     ASSERT_GT(demarrage_.pid, 0) << demarrage_.echec;
   }
   void TearDown() override {
@@ -245,11 +250,7 @@ TEST_F(PosteTeleservicesAM, a_card_read_runs_the_automatic_imti_and_aldi_without
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
   ASSERT_EQ(hote.demander("EXEC://P1234").rfind("OK/P", 0), 0u);
   const std::string lu = hote.demander("EXEC://V");
-  EXPECT_EQ(lu,
-            "OK/ECarte Orbile retir\xE9"
-            "e ou substitu\xE9"
-            "e" +
-                kFin);
+  EXPECT_EQ(lu.rfind("OK/VDURAND/", 0), 0u) << lu;
   // The trace reaches the standard output once the read's command has ended.
   ASSERT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), "fin : id=45,"));
   const std::string sortie = thelvane::test::contenu_ou_vide(dossier_.chemin("sortie.txt"));
@@ -268,7 +269,15 @@ TEST_F(PosteTeleservicesAM, a_card_read_runs_the_automatic_imti_and_aldi_without
   EXPECT_EQ(sortie.find("D\xE9"
                         "finir le mode de fonctionnement"),
             std::string::npos);
-  EXPECT_TRUE(serveur_.requetes().empty());
+  // Both requests reached the insurer, the long-illness one within the read, the treating
+  // physician's posted after it.
+  for (int i = 0; i < 1000 && serveur_.requetes().size() < 2; ++i)
+    std::this_thread::sleep_for(10ms);
+  std::vector<std::string> racines;
+  for (const std::string& r : serveur_.requetes())
+    racines.push_back(thelvane::test::ServeurHttps::premier_element_corps(r));
+  std::sort(racines.begin(), racines.end());
+  EXPECT_EQ(racines, (std::vector<std::string>{"SI_INFOMT_REQ", "lister"}));
 }
 
 }  // namespace

@@ -92,12 +92,14 @@ void preparer_service(const std::string& app, int port) {
   ecrire("Host", "Timeout", "10");
   ecrire("Requete", "Envelope", "IMTenv.txt");
   ecrire("Requete", "Body", "IMTbody.txt");
-  ecrire("Standard", "Nir", kNirDemande);
-  ecrire("Standard", "Nom", "D&<UPONT \"A\"");
-  ecrire("Standard", "Prenom", "Jean");
-  ecrire("Standard", "Date_naissance", "30/04/1975");
-  ecrire("Standard", "Rang", "1");
-  ecrire("Standard", "Num_PS", "101234567");
+  // The patient and the practitioner as the card reads leave them in the main profile.
+  ecrire("Assur\xe9", "Num\xe9ro", kNirDemande);
+  ecrire("Assur\xe9", "Cl\xe9", "");
+  ecrire("B\xe9n\xe9" "ficiaire", "Nom", "D&<UPONT \"A\"");
+  ecrire("B\xe9n\xe9" "ficiaire", "Pr\xe9nom", "Jean");
+  ecrire("B\xe9n\xe9" "ficiaire", "Date_de_naissance", "30/04/1975");
+  ecrire("B\xe9n\xe9" "ficiaire", "Rang_g\xe9mellaire", "1");
+  ecrire("PS", "ADELI", "101234567");
 }
 
 class Echange : public ::testing::Test {

@@ -135,8 +135,6 @@ constexpr ServicesTeleservicesAM kReplis{
       Service_NonDisponible("TeleservicesAM.assertion_orbile");
       return 0;
     },
-    // The electronic card's application assertion belongs to the patient records' card
-    // services, not built yet.
     [] {
       Service_NonDisponible("TeleservicesAM.EcrireAssertionOrbile");
       return 0;
@@ -804,11 +802,9 @@ ServicesTeleservicesAM TeleservicesAM_DefinirServices(const ServicesTeleservices
 }
 
 void TeleservicesAM_Installer() {
-  // The application-card assertion stays on its place until the patient records' card services
-  // provide it.
   famille().installer(ServicesTeleservicesAM{
       pelv_charge, assertion_cps_valide, assertion_cps_nouvelle, ControlerPresenceCarteOrbile,
-      ControlerCarteOrbileMedicoAdm, GenererAssertionOrbile, nullptr, EOB_ModeActif,
+      ControlerCarteOrbileMedicoAdm, GenererAssertionOrbile, EcrireAssertionOrbile, EOB_ModeActif,
       EOB_SessionValide, echanger, boxfexp_proc_tlsi});
   Commande_DefinirGestionnaire(400, commande_mentions);
   Commande_DefinirGestionnaire(401, commande_hri);

@@ -1,8 +1,10 @@
 // TEST DOUBLE of libpelv (never shipped), for the presence statuses no card gives; the real
 // library is frameworks/cardsig. PELV_Init answers 0, PELV_LireVersion a fixed
 // version, PELV_ControlePresenceCarteOrbile the status, serial number and card state set by the
-// test (PelvEssai_DefinirPresence; by default status 0, serial "1234567890", state 0).
+// test (PelvEssai_DefinirPresence; by default status 0, serial "1234567890" or the one the
+// environment's PELV_ESSAI_SERIE names for an application started by a test, state 0).
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -19,7 +21,11 @@ struct EtatEssai {
 };
 
 EtatEssai& etat() {
-  static EtatEssai e;
+  static EtatEssai e = [] {
+    EtatEssai d;
+    if (const char* serie = std::getenv("PELV_ESSAI_SERIE"); serie != nullptr) d.serie = serie;
+    return d;
+  }();
   return e;
 }
 
