@@ -544,8 +544,9 @@ int32_t generer_page_dialogue(const char* modele) {
       latin1_vers_utf8(std::string_view(TexteTampon(t), static_cast<size_t>(LongueurTampon(t))));
   LibererTampon(t);
   const std::string chemin = repertoire_interface() + "/" + kDialogHtml;
+  // A dialog page holds what the dialog shows of a patient: readable by the user alone.
   return thelvane::plateforme::remplacer_fichier(
-             chemin, page, thelvane::plateforme::mode_sous_masque(0644)) ==
+             chemin, page, thelvane::plateforme::mode_sous_masque(0600)) ==
                  thelvane::plateforme::EchecRemplacement::aucun
              ? 1
              : 0;

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "commande_essai_test.h"
+#include "dialogue_web.h"
 #include "reponses_web.h"
 #include "xml.h"
 
@@ -66,6 +69,18 @@ TEST_F(Modeles, templates_expand_to_their_golden_pages) {
         << nom;
   }
   EXPECT_FALSE(existe(interface("inclus.par"))) << "an included file is removed after reading";
+}
+
+// The dialog page shows a patient's data: it is written for the user alone.
+TEST_F(Modeles, the_dialog_page_is_private) {
+  Web_InstallerModeles();
+  page("fiche.htm", "<p>%/Patient/Identite/Nom</p>");
+  ASSERT_EQ(DialogueWeb_GenererPage("fiche.htm"), 1);
+  const std::string html = interface("Dialog.html");
+  EXPECT_NE(lire_fichier(html).find("DUPONTEL"), std::string::npos) << lire_fichier(html);
+  struct stat st {};
+  ASSERT_EQ(::stat(html.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(Modeles, placeholder_values_follow_their_path) {

@@ -151,7 +151,9 @@ ServicesPagesResultats PagesResultats_Installer(const ServicesPagesResultats& s)
 int32_t PageResultat_Ecrire(const char* html, std::size_t n) {
   const std::string chemin = chemin_page();
   if (html == nullptr ||
-      thelvane::plateforme::remplacer_fichier(chemin, std::string_view(html, n), 0644) !=
+      // The page shows patients' data: readable by the user alone.
+      thelvane::plateforme::remplacer_fichier(chemin, std::string_view(html, n),
+                                              thelvane::plateforme::mode_sous_masque(0600)) !=
           thelvane::plateforme::EchecRemplacement::aucun) {
     Trace_Analyse("Page non ecrite : %s\n", chemin.c_str());
     return 1;

@@ -174,7 +174,7 @@ TEST_F(PagesResultats, a_page_built_whole_is_written_in_place_of_the_former_one_
   EXPECT_EQ(vue, "<form action=\"thelvanehide\"><input name=\"K\" value=\"2\">");
   struct stat st{};
   ASSERT_EQ(::stat(html.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, thelvane::plateforme::mode_sous_masque(0644));
+  EXPECT_EQ(st.st_mode & 0777, thelvane::plateforme::mode_sous_masque(0600));
 }
 
 TEST_F(PagesResultats, a_page_that_cannot_be_written_leaves_the_former_file) {
