@@ -51,10 +51,11 @@ TEST_F(SansFenetre, a_headless_start_maps_none_of_the_windows_libraries) {
   // What was read is the running program's map: its own file and a library it links.
   EXPECT_NE(cartes.find(kProgramme), std::string::npos) << cartes;
   EXPECT_NE(cartes.find("libcrypto"), std::string::npos) << cartes;
+  // (ICU is no longer a sign of the window: the XML library that canonicalises the insurers'
+  // signed answers links it.)
   std::istringstream lignes(cartes);
   for (std::string ligne; std::getline(lignes, ligne);) {
-    for (const char* bibliotheque : {"libgtk", "libgdk", "libwebkit2gtk", "libjavascriptcoregtk",
-                                     "libicu"})
+    for (const char* bibliotheque : {"libgtk", "libgdk", "libwebkit2gtk", "libjavascriptcoregtk"})
       EXPECT_EQ(ligne.find(bibliotheque), std::string::npos) << ligne;
   }
 }
