@@ -176,13 +176,11 @@ std::vector<std::string> lister_modeles(const std::string& dossier) {
   const auto lignes = std::make_unique<char[][kTailleLigneListe]>(kModelesMax);
   const int32_t n = std::min<int32_t>(
       ListerRepertoire(lignes.get(), dossier.c_str(), kModelesMax, "Actes_*.par"), kModelesMax);
-  std::vector<std::string> chemins;
-  for (int32_t i = 0; i < n; ++i) chemins.emplace_back(lignes[static_cast<std::size_t>(i)]);
-  std::sort(chemins.begin(), chemins.end());
+  // The listing comes in byte order of the names, which is the order of the paths here.
   std::vector<std::string> noms;
   const std::size_t enveloppe = std::strlen(kPrefixe) + std::strlen(kExtension);
-  for (const std::string& c : chemins) {
-    const std::string fichier = nom_de(c);
+  for (int32_t i = 0; i < n; ++i) {
+    const std::string fichier = nom_de(lignes[static_cast<std::size_t>(i)]);
     if (!FactureType_NomFichierValide(fichier) || fichier.size() <= enveloppe) continue;
     noms.push_back(fichier.substr(std::strlen(kPrefixe), fichier.size() - enveloppe));
   }

@@ -120,6 +120,7 @@ TEST_F(FacturesTypes, the_chooser_offers_the_templates_and_keeps_to_their_names)
     std::vector<std::string> listes;
     erreurs().clear();
     std::string resultat;
+    bool vu = false;  // the wait may be seen several times before its answer
     avec_reponses(
         c.reponse,
         [&] {
@@ -127,6 +128,8 @@ TEST_F(FacturesTypes, the_chooser_offers_the_templates_and_keeps_to_their_names)
           return 0;
         },
         [&] {
+          if (vu) return;
+          vu = true;
           char liste[512] = {};
           Dlg_LireSaisieListe(1, liste, sizeof liste);
           listes.push_back(liste);

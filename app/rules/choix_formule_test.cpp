@@ -107,6 +107,7 @@ class ChoixFormuleAMC : public ::testing::Test {
   // and the lines of Dialog.par holding a shown value.
   int32_t choisir(int32_t acte, int32_t actes, const Octets& reponse, const std::string& reponses,
                   std::vector<std::string>* vu = nullptr) {
+    std::vector<std::string> dernier;
     for (auto& [t, r] : thelvane::coquille::lire_reponses_dialogues(reponses))
       coquille_.ajouter_reponse_dialogue(t, r);
     return essai_dialogue::sur_travailleur(
@@ -117,13 +118,17 @@ class ChoixFormuleAMC : public ::testing::Test {
         },
         [&] {
           if (vu == nullptr) return;
+          // One snapshot per dialog: the wait may be seen several times before its answer.
+          std::vector<std::string> instantane;
           char t[256] = {};
           Dlg_LireSaisie(0, t, sizeof t);
-          vu->push_back(std::string("saisie=") + t);
+          instantane.push_back(std::string("saisie=") + t);
           WritePrivateProfileString(nullptr, nullptr, nullptr, nullptr);
           const std::string par = thelvane::test::lire_fichier(dossier_ / "Interf/Dialog.par");
           for (std::size_t p = par.find("Valeur="); p != std::string::npos; p = par.find("Valeur=", p + 1))
-            vu->push_back(par.substr(p, par.find_first_of("\r\n", p) - p));
+            instantane.push_back(par.substr(p, par.find_first_of("\r\n", p) - p));
+          if (instantane != dernier) vu->insert(vu->end(), instantane.begin(), instantane.end());
+          dernier = instantane;
         });
   }
 
