@@ -219,6 +219,13 @@ int32_t Charger_PELV() {
   return 1;
 }
 
+int32_t PELV_EstCharge() {
+  char version[64];
+  return Handle_PELV() != nullptr && Appel_PELV_LireVersion(version, sizeof version) != kPelvAbsente
+             ? 1
+             : 0;
+}
+
 uint16_t Appel_PELV_LireVersion(char* version, std::size_t taille) {
   const auto lire = fonction<PELV_LireVersion_t>(etat().pelv, "PELV_LireVersion");
   if (lire == nullptr) return kPelvAbsente;

@@ -33,6 +33,9 @@ int32_t Charger_PELV();
 // PELV_LireVersion's status (0xFFFF when libpelv is not open); logs "PELV_LireVersion = %X" and
 // the version to the trace window and copies the version into the buffer when one is given.
 uint16_t Appel_PELV_LireVersion(char* version, std::size_t taille);
+// 1 when libpelv is open and answers its version (logged as above), else 0: the teleservices'
+// check that the card-signature library is installed before they build a patient assertion.
+int32_t PELV_EstCharge();
 
 // The open handles, or null.
 void* Handle_KOB();

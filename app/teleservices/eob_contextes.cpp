@@ -74,10 +74,6 @@ namespace {
 int echanger(int64_t fenetre, char* resultat, int32_t taille) {
   return Teleservice_Appeler(fenetre, 0, kDrapeauxEchange, resultat, taille);
 }
-int32_t pelv_charge() {
-  char version[64];
-  return Handle_PELV() != nullptr && Appel_PELV_LireVersion(version, sizeof version) != 0xFFFF ? 1 : 0;
-}
 // The assertion of slot 2, the slot of the electronic-card requests; slot 0 selected again.
 int32_t assertion_cps() {
   Cps_DefinirNumeroAssertion(2);
@@ -666,7 +662,7 @@ uint16_t signature_facture(int64_t fenetre, const uint8_t* empreinte, uint64_t l
 }  // namespace
 
 void EOB_Installer() {
-  famille().installer(ServicesEOB{pelv_charge, assertion_cps, echanger});
+  famille().installer(ServicesEOB{PELV_EstCharge, assertion_cps, echanger});
 
   ServicesCommandesECarte c = CommandesECarte_DefinirServices(ServicesCommandesECarte{});
   c.ECarte_ContexteAuthentification = [](int64_t f, int32_t o1, int32_t o2) {

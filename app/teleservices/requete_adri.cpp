@@ -120,10 +120,6 @@ EtatADRi& etat() {
 
 // -- the services' own places --------------------------------------------------------------------
 
-int32_t pelv_charge() {
-  char version[64];
-  return Handle_PELV() != nullptr && Appel_PELV_LireVersion(version, sizeof version) != 0xFFFF ? 1 : 0;
-}
 int32_t assertion_cps() { return Cps_AssertionValide(0) != 0 || GenererAssertionSignee(0) != 0 ? 1 : 0; }
 int32_t session_ecarte() { return EOB_ModeActif() != 0 && EOB_SessionValide() != 0 ? 1 : 0; }
 int echanger(int64_t fenetre, char* resultat, int32_t taille) {
@@ -847,7 +843,7 @@ int32_t ADRi_DialogueMode(int64_t fenetre) {
 void ADRi_Installer() {
   // The request's own calls into the card side, the exchange and the dispatcher are built:
   // named as installed. The AMO service validity of a flux stays on its place.
-  famille().installer(ServicesADRi{pelv_charge, assertion_cps, ControlerCarteOrbileMedicoAdm,
+  famille().installer(ServicesADRi{PELV_EstCharge, assertion_cps, ControlerCarteOrbileMedicoAdm,
                                    GenererAssertionOrbile, session_ecarte, echanger, executer,
                                    nullptr, question});
   Commande_DefinirGestionnaire(kCommandeADRi, commande_adri);

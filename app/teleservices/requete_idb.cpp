@@ -106,10 +106,6 @@ EtatServiceAMC& etat() {
 
 // -- the services' own places ----------------------------------------------------------------------
 
-int32_t pelv_charge() {
-  char version[64];
-  return Handle_PELV() != nullptr && Appel_PELV_LireVersion(version, sizeof version) != 0xFFFF ? 1 : 0;
-}
 // The rights and commitment requests sign with assertion slot 2.
 int32_t assertion_cps() {
   Cps_DefinirNumeroAssertion(2);
@@ -765,7 +761,7 @@ void ServiceAMC_Installer() {
   // The invoice's act date bounds (tariff rules) are not built yet: they stay on their place,
   // named as not available. An insurer amount without refusal takes the invoice off the tariff
   // front's routing that the determination set.
-  famille().installer(ServicesServiceAMC{pelv_charge, assertion_cps, ControlerPresenceCarteOrbile, echanger,
+  famille().installer(ServicesServiceAMC{PELV_EstCharge, assertion_cps, ControlerPresenceCarteOrbile, echanger,
                                          ReponseAMC_Controler, executer, DeterminerAMC, KOB_Actes_OB_AMC,
                                          nullptr, [] { ZUV_Actives = 0; }, AnnuaireAMC_Rechercher,
                                          AnnuaireAMC_Terminer});

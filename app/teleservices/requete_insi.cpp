@@ -91,10 +91,6 @@ EtatINSi& etat() {
 
 // -- the services' own places --------------------------------------------------------------------
 
-int32_t pelv_charge() {
-  char version[64];
-  return Handle_PELV() != nullptr && Appel_PELV_LireVersion(version, sizeof version) != 0xFFFF ? 1 : 0;
-}
 // The stored assertion of the slot, or a new one; the slot given back to 0 either way.
 int32_t assertion_cps() {
   Cps_DefinirNumeroAssertion(kSlotAssertion);
@@ -438,7 +434,7 @@ int32_t INSi_DialogueMode(int64_t fenetre) {
 void INSi_Installer() {
   // The card side, the electronic patient card's session and assertion, the exchange and the
   // traits entry are built: named as installed.
-  famille().installer(ServicesINSi{pelv_charge, assertion_cps, ControlerPresenceCarteOrbile,
+  famille().installer(ServicesINSi{PELV_EstCharge, assertion_cps, ControlerPresenceCarteOrbile,
                                    ControlerCarteOrbileMedicoAdm, GenererAssertionOrbileEmetteur,
                                    EOB_ModeActif, EOB_SessionValide, EcrireAssertionOrbile, echanger,
                                    OBi_DefinirTraits, OBi_DefinirTraitsINS});

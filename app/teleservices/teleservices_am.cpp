@@ -99,11 +99,6 @@ EtatTeleservicesAM& etat() {
 
 // -- the services' own places ------------------------------------------------------------------
 
-int32_t pelv_charge() {
-  char version[64];
-  return Handle_PELV() != nullptr && Appel_PELV_LireVersion(version, sizeof version) != 0xFFFF ? 1
-                                                                                               : 0;
-}
 int32_t assertion_cps_valide() { return Cps_AssertionValide(0) != 0 ? 1 : 0; }
 int32_t assertion_cps_nouvelle() { return GenererAssertionSignee(0) != 0 ? 1 : 0; }
 int echanger(char* resultat, int32_t taille) {
@@ -803,7 +798,7 @@ ServicesTeleservicesAM TeleservicesAM_DefinirServices(const ServicesTeleservices
 
 void TeleservicesAM_Installer() {
   famille().installer(ServicesTeleservicesAM{
-      pelv_charge, assertion_cps_valide, assertion_cps_nouvelle, ControlerPresenceCarteOrbile,
+      PELV_EstCharge, assertion_cps_valide, assertion_cps_nouvelle, ControlerPresenceCarteOrbile,
       ControlerCarteOrbileMedicoAdm, GenererAssertionOrbile, EcrireAssertionOrbile, EOB_ModeActif,
       EOB_SessionValide, echanger, boxfexp_proc_tlsi});
   Commande_DefinirGestionnaire(400, commande_mentions);
