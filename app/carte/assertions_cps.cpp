@@ -308,6 +308,14 @@ int32_t Cps_LireNumeroSerie() {
 
 void Cps_DefinirNumeroAssertion(int32_t numero) { g_numero = numero; }
 
+int32_t Cps_AssertionEmplacement(int32_t numero, int32_t attributs_valide, int32_t attributs_nouvelle) {
+  Cps_DefinirNumeroAssertion(numero);
+  const int32_t r =
+      Cps_AssertionValide(attributs_valide) != 0 || GenererAssertionSignee(attributs_nouvelle) != 0 ? 1 : 0;
+  Cps_DefinirNumeroAssertion(0);
+  return r;
+}
+
 int32_t GenererAssertionSignee(int32_t attributs) {
   if (ZonePS.utilise == 0) return 0;
   // Attributes, each "name=value": the billing identifier, then by slot the AMO speciality or the

@@ -43,6 +43,10 @@ int32_t Cps_LireNumeroSerie();
 void Cps_DefinirNumeroAssertion(int32_t numero);
 int32_t GenererAssertionSignee(int32_t attributs);
 int32_t Cps_AssertionValide(int32_t attributs);
+// The practitioner's assertion of slot `numero`: the stored one when still valid (checked with
+// `attributs_valide`), else a new one (made with `attributs_nouvelle`); slot 0 selected again
+// either way. 1 when there is one.
+int32_t Cps_AssertionEmplacement(int32_t numero, int32_t attributs_valide, int32_t attributs_nouvelle);
 void Cps_EffacerAssertions();
 int32_t ControlerPresenceCarteOrbile();
 // 1 when a patient card is present and the last four characters of its serial number are those

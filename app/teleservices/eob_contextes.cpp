@@ -75,12 +75,7 @@ int echanger(int64_t fenetre, char* resultat, int32_t taille) {
   return Teleservice_Appeler(fenetre, 0, kDrapeauxEchange, resultat, taille);
 }
 // The assertion of slot 2, the slot of the electronic-card requests; slot 0 selected again.
-int32_t assertion_cps() {
-  Cps_DefinirNumeroAssertion(2);
-  const int32_t r = Cps_AssertionValide(0) != 0 || GenererAssertionSignee(1) != 0 ? 1 : 0;
-  Cps_DefinirNumeroAssertion(0);
-  return r;
-}
+int32_t assertion_cps() { return Cps_AssertionEmplacement(2, 0, 1); }
 
 constexpr ServicesEOB kReplis{
     [] { Service_NonDisponible("EOB.pelv_charge"); return 0; },

@@ -107,12 +107,7 @@ EtatServiceAMC& etat() {
 // -- the services' own places ----------------------------------------------------------------------
 
 // The rights and commitment requests sign with assertion slot 2.
-int32_t assertion_cps() {
-  Cps_DefinirNumeroAssertion(2);
-  const int32_t ok = Cps_AssertionValide(1) != 0 || GenererAssertionSignee(1) != 0 ? 1 : 0;
-  Cps_DefinirNumeroAssertion(0);
-  return ok;
-}
+int32_t assertion_cps() { return Cps_AssertionEmplacement(2, 1, 1); }
 int echanger(int64_t fenetre, char* resultat, int32_t taille) {
   return Teleservice_Appeler(fenetre, 0, kDrapeauxEchange, resultat, taille);
 }

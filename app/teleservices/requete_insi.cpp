@@ -92,13 +92,7 @@ EtatINSi& etat() {
 // -- the services' own places --------------------------------------------------------------------
 
 // The stored assertion of the slot, or a new one; the slot given back to 0 either way.
-int32_t assertion_cps() {
-  Cps_DefinirNumeroAssertion(kSlotAssertion);
-  const int32_t ok =
-      Cps_AssertionValide(kAvecAttributs) != 0 || GenererAssertionSignee(kAvecAttributs) != 0 ? 1 : 0;
-  Cps_DefinirNumeroAssertion(0);
-  return ok;
-}
+int32_t assertion_cps() { return Cps_AssertionEmplacement(kSlotAssertion, kAvecAttributs, kAvecAttributs); }
 int echanger(int64_t fenetre, char* resultat, int32_t taille) {
   return Teleservice_Appeler(fenetre, 0, kDrapeauxEchange, resultat, taille);
 }
