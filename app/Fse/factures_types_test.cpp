@@ -286,8 +286,9 @@ TEST_F(FacturesTypes, a_save_refuses_bad_names_and_asks_before_replacing) {
     char nom[128] = {};
     std::snprintf(nom, sizeof nom, "%s", c.identifiant.c_str());
     EXPECT_EQ(FactureType_Enregistrer(0, nom), c.resultat);
-    if (!c.visite.empty())
+    if (!c.visite.empty()) {
       EXPECT_EQ(lire_fichier(chemin("Types/Actes_Visite.par")).substr(0, c.visite.size()), c.visite);
+    }
     const std::vector<std::string> vues = c.reponses.empty() ? erreurs() : boites();
     ASSERT_FALSE(vues.empty());
     EXPECT_EQ(vues.back(), c.boite);
