@@ -1,5 +1,7 @@
 #include "classes_actes.h"
 
+#include "classes_actes_amc.h"
+
 #include "beneficiaires.h"
 #include "bloc_beneficiaire.h"
 #include "chaines.h"
@@ -14,27 +16,9 @@ namespace zf = zone_facture;
 
 namespace {
 
-// A class: its fixed list (items separated by '-') and the table that overrides it code by code.
-struct Classe {
-  const char* table;
-  const char* liste;
-};
-
-constexpr Classe kTabcodig{"tabcodig", "FHV-FMV-FPB-FUB-IC-ICS-IG-IPD-IPE-IVE"};
-constexpr Classe kTablmat{"Tablmat", "0103-0107-0110-0203-0207-0405-1003-9003"};
-constexpr Classe kTablcomp{"Tablcomp", "ATD-ATL-FJA-FJR-FRL-PJC-FJC-SGS-DDT-DHT-DLT"};
-
-// The table's column 1 for the code: "1" in the class, "0" out of it, anything else (or no line)
-// leaves the fixed list's answer. The column is read into two bytes: its first character counts.
-int32_t dans_classe(const Classe& classe, const char* code, uint64_t longueur) {
-  if (code == nullptr) return 0;
-  const int32_t fixe = Liste_Contient(classe.liste, code, longueur) ? 1 : 0;
-  char colonne[2] = {};
-  if (Table_Lire(code, longueur, 1, classe.table, colonne, sizeof colonne) != 1) return fixe;
-  if (colonne[0] == '1') return 1;
-  if (colonne[0] == '0') return 0;
-  return fixe;
-}
+constexpr ClasseActes kTabcodig{"tabcodig", "FHV-FMV-FPB-FUB-IC-ICS-IG-IPD-IPE-IVE"};
+constexpr ClasseActes kTablmat{"Tablmat", "0103-0107-0110-0203-0207-0405-1003-9003"};
+constexpr ClasseActes kTablcomp{"Tablcomp", "ATD-ATL-FJA-FJR-FRL-PJC-FJC-SGS-DDT-DHT-DLT"};
 
 int32_t service_maternite(int32_t rang, const uint8_t* zone, uint64_t utilise, uint32_t date) {
   if (date == 0) return 0;
@@ -61,34 +45,40 @@ uint32_t date_facture() {
 
 }  // namespace
 
+// The table's column 1 for the code: "1" in the class, "0" out of it, anything else (or no line)
+// leaves the fixed list's answer. The column is read into two bytes: its first character counts.
+int32_t ClasseActes_Contient(const ClasseActes& classe, const char* code, uint64_t longueur) {
+  if (code == nullptr) return 0;
+  const int32_t fixe = Liste_Contient(classe.liste, code, longueur) ? 1 : 0;
+  char colonne[2] = {};
+  if (Table_Lire(code, longueur, 1, classe.table, colonne, sizeof colonne) != 1) return fixe;
+  if (colonne[0] == '1') return 1;
+  if (colonne[0] == '0') return 0;
+  return fixe;
+}
+
 int32_t EstCodeTabcodig(const char* code, uint64_t longueur) {
-  return dans_classe(kTabcodig, code, longueur);
+  return ClasseActes_Contient(kTabcodig, code, longueur);
 }
 
 int32_t EstCodeTablmat(const char* code, uint64_t longueur) {
-  return dans_classe(kTablmat, code, longueur);
+  return ClasseActes_Contient(kTablmat, code, longueur);
 }
 
 int32_t EstActeComplement(const char* code, uint64_t longueur) {
-  return dans_classe(kTablcomp, code, longueur);
+  return ClasseActes_Contient(kTablcomp, code, longueur);
 }
 
 int32_t Facture_ActesTabcodigTousOuAucun(const uint8_t* zone, uint64_t utilise) {
-  const Bloc f = Zone(zone, utilise);
   int64_t actes = 0, tabcodig = 0;
-  for (Groupe acte = f.occurrence(zf::kActe, 1); acte && acte.champ(zf::champ::kActeNumero).present;
-       acte = f.suivante(acte)) {
+  Facture_ParcourirActes(zone, utilise, [&](const LigneActe& acte) {
     ++actes;
-    const auto detail = LireNombre(acte.champ(zf::champ::kActeDetail));
-    const auto occurrence = LireNombre(acte.champ(zf::champ::kActeOccurrence));
-    if (!detail || !occurrence || *detail > 9999 || *occurrence > INT32_MAX) continue;
-    const auto id = static_cast<int32_t>(*detail);
-    const int32_t n = zf::RoleDetail(id, zf::Role::code);
-    const Champ code = f.occurrence(id, static_cast<int32_t>(*occurrence)).champ(n);
+    const Champ code = acte.champ(zf::Role::code);
     if (code.rempli() &&
         EstCodeTabcodig(reinterpret_cast<const char*>(code.donnees), code.longueur))
       ++tabcodig;
-  }
+    return true;
+  });
   return tabcodig == actes || tabcodig == 0 ? 1 : 0;
 }
 

@@ -10,6 +10,15 @@
 //   Tablcomp  "Tablcomp"  ATD ATL FJA FJR FRL PJC FJC SGS DDT DHT DLT
 #include <cstdint>
 
+// A class: its fixed list (items separated by '-') and the table that overrides it code by code.
+struct ClasseActes {
+  const char* table;
+  const char* liste;
+};
+// 1 when the code is of the class: the table's column 1 for the code when it reads "1" or "0",
+// else the fixed list. The code is a counted text (no terminator needed).
+int32_t ClasseActes_Contient(const ClasseActes& classe, const char* code, uint64_t longueur);
+
 // Codes are counted texts (no terminator needed). 1 / 0.
 int32_t EstCodeTabcodig(const char* code, uint64_t longueur);
 int32_t EstCodeTablmat(const char* code, uint64_t longueur);

@@ -1,7 +1,6 @@
 #include "classes_actes_amc.h"
 
-#include "chaines.h"
-#include "tables_tab.h"
+#include "classes_actes.h"
 #include "zone_facture_format.h"
 #include "zone_groupes.h"
 
@@ -10,32 +9,16 @@ namespace zf = zone_facture;
 
 namespace {
 
-// A class: its fixed list (items separated by '-') and the table that overrides it.
-struct Classe {
-  const char* table;
-  const char* liste;
-};
+constexpr ClasseActes kActpresc{"actpresc", "TDT-TE1-TE2-TLE"};
+constexpr ClasseActes kActprete{"actprete", "TE1-TE2"};
+constexpr ClasseActes kActpreco{"actpreco", "TLD-TLL-TLS"};
 
-constexpr Classe kActpresc{"actpresc", "TDT-TE1-TE2-TLE"};
-constexpr Classe kActprete{"actprete", "TE1-TE2"};
-constexpr Classe kActpreco{"actpreco", "TLD-TLL-TLS"};
-
-int32_t dans_classe(const Classe& classe, const char* code, uint64_t longueur) {
-  if (code == nullptr) return 0;
-  const int32_t fixe = Liste_Contient(classe.liste, code, longueur) ? 1 : 0;
-  // Column 1 read into two bytes: its first character decides.
-  char colonne[2] = {};
-  if (Table_Lire(code, longueur, 1, classe.table, colonne, sizeof colonne) != 1) return fixe;
-  if (colonne[0] == '1') return 1;
-  return fixe != 0 && colonne[0] != '0' ? 1 : 0;
-}
-
-int32_t facture_contient(const Classe& classe, const uint8_t* zone, uint64_t utilise) {
+int32_t facture_contient(const ClasseActes& classe, const uint8_t* zone, uint64_t utilise) {
   int32_t trouve = 0;
   Facture_ParcourirActes(zone, utilise, [&](const LigneActe& acte) {
     const Champ code = acte.champ(zf::Role::code);
     if (code.rempli() &&
-        dans_classe(classe, reinterpret_cast<const char*>(code.donnees), code.longueur) != 0)
+        ClasseActes_Contient(classe, reinterpret_cast<const char*>(code.donnees), code.longueur) != 0)
       trouve = 1;
     return trouve == 0;
   });
@@ -74,15 +57,15 @@ void Facture_ParcourirActes(const uint8_t* zone, uint64_t utilise,
 }
 
 int32_t Acte_EstActpresc(const char* code, uint64_t longueur) {
-  return dans_classe(kActpresc, code, longueur);
+  return ClasseActes_Contient(kActpresc, code, longueur);
 }
 
 int32_t Acte_EstActprete(const char* code, uint64_t longueur) {
-  return dans_classe(kActprete, code, longueur);
+  return ClasseActes_Contient(kActprete, code, longueur);
 }
 
 int32_t Acte_EstActpreco(const char* code, uint64_t longueur) {
-  return dans_classe(kActpreco, code, longueur);
+  return ClasseActes_Contient(kActpreco, code, longueur);
 }
 
 int32_t Facture_ContientActpresc(const uint8_t* zone, uint64_t utilise) {
