@@ -12,6 +12,7 @@
 #include <string>
 
 #include "application_test.h"
+#include "poste_cartes_test.h"
 #include "support_test.h"
 #include "zone_essai_test.h"
 
@@ -49,16 +50,8 @@ class PosteDefinitionFacture : public ::testing::Test {
         dossier_.chemin("Tables/PJustif.tab"),
         "Pieces justificatives\r\nVersion: 1\r\n#DEBUT\r\n0,Carte Vitale\r\n"
         "1,Attestation papier\r\n2,Carte europeenne\r\n4,Attestation de droits\r\n#FIN\r\n");
-    Octets ps;
-    thelvane::test::groupe(ps, 1, {"0", "8", "00012345678", "", "31", "DUPONT", "JEAN", "R"});
-    thelvane::test::groupe(ps, 2, {"\x01", "0", "", "31", "4", "", "0", "", "75112345", "2", "",
-                                   "", "1", "01", "24", "01", "0", "0", "0", "1", "1"});
-    thelvane::test::ecrire_fichier(dossier_.chemin("Simulateur/CPS003.sim"),
-                                   std::string(reinterpret_cast<const char*>(ps.data()), ps.size()));
-    const Octets carte = thelvane::test::zone_carte("trois_beneficiaires.zone");
-    thelvane::test::ecrire_fichier(
-        dossier_.chemin("Simulateur/OBD001.sim"),
-        std::string(reinterpret_cast<const char*>(carte.data()), carte.size()));
+    thelvane::test::ecrire_cas_carte_ps(dossier_);
+    thelvane::test::ecrire_cas_carte_patient(dossier_);
     const std::string choix = "Choisir un patient dans la liste|500=MARTIN JULIE" + marque('R') +
                               "04/03/2010-1" + marque('f') + "()|OK\n";
     ::setenv("THELVANE_DIALOGUES", choix.c_str(), 1);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "application_test.h"
+#include "poste_cartes_test.h"
 #include "module_pkcs11_essai.h"
 #include "serveur_https_test.h"
 #include "support_test.h"
@@ -50,14 +51,8 @@ class PosteEOB : public ::testing::Test {
                     "[KORUM-Orbile]\r\nNomRessourcePS=LECT1\r\nNomRessourceLecteur=VIT0\r\n"
                     "[EOB]\r\nHost=localhost\r\n[EOB2]\r\nHost=localhost\r\n[EOB3]\r\nHost=localhost\r\n[EOB4]\r\nHost=localhost\r\n[TLSi]\r\nNiv_trace=4\r\n"
                     "[Host]\r\nPort=" + std::to_string(serveur_.port()) + "\r\nTimeout=10\r\n");
-    installer_jeton_cps(dossier_.chemin("racine"));
-    auto table = [&](const char* nom, const std::string& lignes) {
-      thelvane::test::ecrire_fichier(dossier_.chemin(std::string("Tables/") + nom + ".tab"),
-                                     std::string(nom) + "\r\nVersion: 1\r\n#DEBUT\r\n" + lignes + "#FIN\r\n");
-    };
-    table("Qualite", "00,Assur\xE9\r\n06,Enfant\r\nAssur\xE9,00\r\nEnfant,06\r\n");
-    table("Regimes", "01,Regime general\r\nRegime general,01\r\n");
-    thelvane::test::ecrire_fichier(dossier_.chemin("Tables/An3_421.tab"), "01+xxx+Tous+CPAM+xxx\r");
+    thelvane::test::installer_cartes_poste(dossier_);
+    thelvane::test::ecrire_tables_patient(dossier_);
     thelvane::test::ecrire_fichier(dossier_.chemin("Certificats/RootcertC_DigiCert.pem"),
                                    thelvane::test::lire_fichier(autorite("RootcertC_DigiCert.pem")));
     for (const char* n : {"", "2", "3", "4"})
@@ -69,12 +64,7 @@ class PosteEOB : public ::testing::Test {
                       "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml; charset=utf-8\r\n"
                       "Content-Length: {{Content-Length}}\r\n\r\n" +
                           thelvane::test::lire_fichier(source("fixtures/teleservices/eob_authentification_soap.xml")));
-    Octets ps;
-    thelvane::test::groupe(ps, 1, {"0", "8", "00012345678", "", "31", "DUPONT", "JEAN", "R"});
-    thelvane::test::groupe(ps, 2, {"\x01", "0", "", "31", "4", "", "0", "", "75112345", "2", "",
-                                   "", "1", "01", "24", "01", "0", "0", "0", "1", "1"});
-    thelvane::test::ecrire_fichier(dossier_.chemin("Simulateur/CPS003.sim"),
-                                   std::string(reinterpret_cast<const char*>(ps.data()), ps.size()));
+    thelvane::test::ecrire_cas_carte_ps(dossier_);
     // The context's beneficiary list answered with its preselected line.
     const std::string choix = "Choisir un patient dans la liste|OK\n";
     ::setenv("THELVANE_DIALOGUES", choix.c_str(), 1);
@@ -88,14 +78,6 @@ class PosteEOB : public ::testing::Test {
     if (demarrage_.pid > 0) thelvane::test::arreter_application(demarrage_.pid);
   }
 
-  // The CPS card's token behind the PKCS#11 module stand-in, the card in reader LECT1; the
-  // card-signature library's double where the system keeps it.
-  void installer_jeton_cps(const std::string& racine) const {
-    thelvane::test::installer_module_pkcs11(racine);
-    thelvane::test::installer_jeton_cps(dossier_);
-    fs::create_symlink(thelvane::test::dossier_sortie() + "/essais/lib/pelv_essai.framework/pelv_essai",
-                       racine + "/usr/local/lib/libpelv.dylib");
-  }
 
 
   thelvane::test::ServeurHttps serveur_{autorite("serveur.pem"), autorite("serveur.key")};

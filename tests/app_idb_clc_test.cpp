@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "application_test.h"
+#include "poste_cartes_test.h"
 #include "module_pkcs11_essai.h"
 #include "reponses_amc_signees.h"
 #include "serveur_https_test.h"
@@ -53,16 +54,10 @@ class PosteIDB : public ::testing::Test {
                     "[IDB]\r\nHost=localhost\r\nURL=idb\r\nRootcert=RootcertC_TLSi.pem\r\n"
                     "[SELAMC]\r\nAnnuaire_appel=N\r\nMessages=N\r\nTrace=AMC.csv\r\n"
                     "[Host]\r\nPort=" + std::to_string(serveur_.port()) + "\r\nTimeout=10\r\n");
-    installer_jeton_cps(dossier_.chemin("racine"));
-    auto table = [&](const char* nom, const std::string& lignes) {
-      thelvane::test::ecrire_fichier(dossier_.chemin(std::string("Tables/") + nom + ".tab"),
-                                     std::string(nom) + "\r\nVersion: 1\r\n#DEBUT\r\n" + lignes + "#FIN\r\n");
-    };
-    table("Qualite", "00,Assur\xE9\r\n06,Enfant\r\nAssur\xE9,00\r\nEnfant,06\r\n");
-    table("Regimes", "01,Regime general\r\nRegime general,01\r\n");
+    thelvane::test::installer_cartes_poste(dossier_);
+    thelvane::test::ecrire_tables_patient(dossier_);
     // The practitioner's domain, which names the formula keys of the answer.
-    table("Special", "01,M\xE9" "decine g\xE9n\xE9rale,MG,MED\r\n");
-    thelvane::test::ecrire_fichier(dossier_.chemin("Tables/An3_421.tab"), "01+xxx+Tous+CPAM+xxx\r");
+    thelvane::test::ecrire_table(dossier_, "Special", "01,M\xE9" "decine g\xE9n\xE9rale,MG,MED\r\n");
     thelvane::test::ecrire_fichier(dossier_.chemin("Certificats/RootcertC_TLSi.pem"),
                                    thelvane::test::lire_fichier(autorite("RootcertC_TLSi.pem")));
     thelvane::test::ecrire_fichier(
@@ -74,15 +69,8 @@ class PosteIDB : public ::testing::Test {
     serveur_.repondre(kRoute, "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml; charset=utf-8\r\n"
                               "Content-Length: {{Content-Length}}\r\n\r\n" +
                                   thelvane::test::lire_fichier(source("fixtures/teleservices/echange_idb.xml")));
-    Octets ps;
-    thelvane::test::groupe(ps, 1, {"0", "8", "00012345678", "", "31", "DUPONT", "JEAN", "R"});
-    thelvane::test::groupe(ps, 2, {"\x01", "0", "", "31", "4", "", "0", "", "75112345", "2", "",
-                                   "", "1", "01", "24", "01", "0", "0", "0", "1", "1"});
-    thelvane::test::ecrire_fichier(dossier_.chemin("Simulateur/CPS003.sim"),
-                                   std::string(reinterpret_cast<const char*>(ps.data()), ps.size()));
-    const Octets carte = thelvane::test::zone_carte("trois_beneficiaires.zone");
-    thelvane::test::ecrire_fichier(dossier_.chemin("Simulateur/OBD001.sim"),
-                                   std::string(reinterpret_cast<const char*>(carte.data()), carte.size()));
+    thelvane::test::ecrire_cas_carte_ps(dossier_);
+    thelvane::test::ecrire_cas_carte_patient(dossier_);
     // The third beneficiary of the card, chosen at the read.
     const std::string choix = "Choisir un patient dans la liste|500=DURAND Zo\xE9-L\xE9" "a" + marque('R') +
                               "29/02/2012-2" + marque('f') + "(Enfant)|OK\n";
@@ -97,12 +85,6 @@ class PosteIDB : public ::testing::Test {
     if (demarrage_.pid > 0) thelvane::test::arreter_application(demarrage_.pid);
   }
 
-  void installer_jeton_cps(const std::string& racine) const {
-    thelvane::test::installer_module_pkcs11(racine);
-    thelvane::test::installer_jeton_cps(dossier_);
-    fs::create_symlink(thelvane::test::dossier_sortie() + "/essais/lib/pelv_essai.framework/pelv_essai",
-                       racine + "/usr/local/lib/libpelv.dylib");
-  }
 
   // Both cards read, then the rights request of the patient read.
   std::string demander_droits(thelvane::test::ClientBoucleLocale& hote) {

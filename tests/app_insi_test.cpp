@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "application_test.h"
+#include "poste_cartes_test.h"
 #include "module_pkcs11_essai.h"
 #include "serveur_https_test.h"
 #include "support_test.h"
@@ -54,33 +55,15 @@ class PosteINSi : public ::testing::Test {
                     "[INSi]\r\nHost=localhost\r\nURL=lps\r\n" + insi +
                     "[Individu]\r\nNom=MARTIN\r\nPrenom=JEAN+PAUL\r\nSexe=M\r\nDate_de_naissance=12/05/1985\r\n"
                     "[Host]\r\nPort=" + std::to_string(serveur_.port()) + "\r\nTimeout=10\r\n");
-    const std::string racine = dossier_.chemin("racine");
-    thelvane::test::installer_module_pkcs11(racine);
-    thelvane::test::installer_jeton_cps(dossier_);
-    fs::create_symlink(thelvane::test::dossier_sortie() + "/essais/lib/pelv_essai.framework/pelv_essai",
-                       racine + "/usr/local/lib/libpelv.dylib");
-    auto table = [&](const char* nom, const std::string& lignes) {
-      thelvane::test::ecrire_fichier(dossier_.chemin(std::string("Tables/") + nom + ".tab"),
-                                     std::string(nom) + "\r\nVersion: 1\r\n#DEBUT\r\n" + lignes + "#FIN\r\n");
-    };
-    table("Qualite", "00,Assur\xE9\r\n06,Enfant\r\nAssur\xE9,00\r\nEnfant,06\r\n");
-    table("Regimes", "01,Regime general\r\nRegime general,01\r\n");
-    thelvane::test::ecrire_fichier(dossier_.chemin("Tables/An3_421.tab"), "01+xxx+Tous+CPAM+xxx\r");
+    thelvane::test::installer_cartes_poste(dossier_);
+    thelvane::test::ecrire_tables_patient(dossier_);
     thelvane::test::ecrire_fichier(dossier_.chemin("Certificats/RootcertC_TLSi.pem"),
                                    thelvane::test::lire_fichier(autorite("RootcertC_TLSi.pem")));
     for (const char* m : kModeles)
       thelvane::test::ecrire_fichier(
           dossier_.chemin(m), thelvane::test::lire_fichier(source(std::string("fixtures/web/teleservice/") + m)));
-    Octets ps;
-    thelvane::test::groupe(ps, 1, {"0", "8", "00012345678", "", "31", "DUPONT", "JEAN", "R"});
-    thelvane::test::groupe(ps, 2, {"\x01", "0", "", "31", "4", "", "0", "", "75112345", "2", "",
-                                   "", "1", "01", "24", "01", "0", "0", "0", "1", "1"});
-    thelvane::test::ecrire_fichier(dossier_.chemin("Simulateur/CPS003.sim"),
-                                   std::string(reinterpret_cast<const char*>(ps.data()), ps.size()));
-    const Octets carte = thelvane::test::zone_carte("trois_beneficiaires.zone");
-    thelvane::test::ecrire_fichier(
-        dossier_.chemin("Simulateur/OBD001.sim"),
-        std::string(reinterpret_cast<const char*>(carte.data()), carte.size()));
+    thelvane::test::ecrire_cas_carte_ps(dossier_);
+    thelvane::test::ecrire_cas_carte_patient(dossier_);
     ::setenv("THELVANE_DIALOGUES", dialogues.c_str(), 1);
     ::setenv("THELVANE_DELAI_DIALOGUE", "5", 1);
     demarrage_ = thelvane::test::demarrer_application(dossier_);

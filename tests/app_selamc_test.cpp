@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "application_test.h"
+#include "poste_cartes_test.h"
 #include "module_pkcs11_essai.h"
 #include "serveur_https_test.h"
 #include "support_test.h"
@@ -55,33 +56,17 @@ class PosteAnnuaireAMC : public ::testing::Test {
                     "[ADRi]\r\nAutomatique=N\r\n"
                     "[SELAMC]\r\nHost=localhost\r\nURL=/annuaire\r\nRootcert=RootcertC_TLSi.pem\r\nTrace=AMC.csv\r\n"
                     "[Host]\r\nPort=" + std::to_string(serveur_.port()) + "\r\nTimeout=10\r\n");
-    thelvane::test::installer_module_pkcs11(dossier_.chemin("racine"));
-    thelvane::test::installer_jeton_cps(dossier_);
-    fs::create_symlink(thelvane::test::dossier_sortie() + "/essais/lib/pelv_essai.framework/pelv_essai",
-                       dossier_.chemin("racine") + "/usr/local/lib/libpelv.dylib");
-    auto table = [&](const char* nom, const std::string& lignes) {
-      thelvane::test::ecrire_fichier(dossier_.chemin(std::string("Tables/") + nom + ".tab"),
-                                     std::string(nom) + "\r\nVersion: 1\r\n#DEBUT\r\n" + lignes + "#FIN\r\n");
-    };
-    table("Qualite", "00,Assur\xE9\r\n06,Enfant\r\nAssur\xE9,00\r\nEnfant,06\r\n");
-    table("Regimes", "01,Regime general\r\nRegime general,01\r\n");
+    thelvane::test::installer_cartes_poste(dossier_);
+    thelvane::test::ecrire_tables_patient(dossier_);
     // The speciality's request domain in column 3.
-    table("Special", "01,Medecine generale,MG,DOMMG\r\n");
-    thelvane::test::ecrire_fichier(dossier_.chemin("Tables/An3_421.tab"), "01+xxx+Tous+CPAM+xxx\r");
+    thelvane::test::ecrire_table(dossier_, "Special", "01,Medecine generale,MG,DOMMG\r\n");
     thelvane::test::ecrire_fichier(dossier_.chemin("Certificats/RootcertC_TLSi.pem"),
                                    thelvane::test::lire_fichier(autorite("RootcertC_TLSi.pem")));
     for (const char* m : {"DREenv.txt", "DREbody.txt", "AMCenv.txt", "AMCbody.txt"})
       thelvane::test::ecrire_fichier(
           dossier_.chemin(m), thelvane::test::lire_fichier(source(std::string("fixtures/web/teleservice/") + m)));
-    Octets ps;
-    thelvane::test::groupe(ps, 1, {"0", "8", "00012345678", "", "31", "DUPONT", "JEAN", "R"});
-    thelvane::test::groupe(ps, 2, {"\x01", "0", "", "31", "4", "", "0", "", "75112345", "2", "",
-                                   "", "1", "01", "24", "01", "0", "0", "0", "1", "1"});
-    thelvane::test::ecrire_fichier(dossier_.chemin("Simulateur/CPS003.sim"),
-                                   std::string(reinterpret_cast<const char*>(ps.data()), ps.size()));
-    const Octets carte = thelvane::test::zone_carte("trois_beneficiaires.zone");
-    thelvane::test::ecrire_fichier(dossier_.chemin("Simulateur/OBD001.sim"),
-                                   std::string(reinterpret_cast<const char*>(carte.data()), carte.size()));
+    thelvane::test::ecrire_cas_carte_ps(dossier_);
+    thelvane::test::ecrire_cas_carte_patient(dossier_);
     // The card's third beneficiary, whose complementary organism is asked for; the result page
     // closed at once.
     const std::string choix = "Choisir un patient dans la liste|500=DURAND Zo\xE9-L\xE9" "a" + marque('R') +

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "application_test.h"
+#include "poste_cartes_test.h"
 #include "module_pkcs11_essai.h"
 #include "serveur_https_test.h"
 #include "support_test.h"
@@ -71,19 +72,8 @@ class PosteTeleservicesAM : public ::testing::Test {
         "[KORUM-Orbile]\r\nNomRessourcePS=LECT1\r\nNomRessourceLecteur=VIT0\r\n"
         "[ADRi]\r\nAutomatique=N\r\n" +
         services + "[Host]\r\nPort=" + std::to_string(serveur_.port()) + "\r\nTimeout=10\r\n");
-    thelvane::test::installer_module_pkcs11(dossier_.chemin("racine"));
-    thelvane::test::installer_jeton_cps(dossier_);
-    fs::create_symlink(
-        thelvane::test::dossier_sortie() + "/essais/lib/pelv_essai.framework/pelv_essai",
-        dossier_.chemin("racine") + "/usr/local/lib/libpelv.dylib");
-    auto table = [&](const char* nom, const std::string& lignes) {
-      thelvane::test::ecrire_fichier(
-          dossier_.chemin(std::string("Tables/") + nom + ".tab"),
-          std::string(nom) + "\r\nVersion: 1\r\n#DEBUT\r\n" + lignes + "#FIN\r\n");
-    };
-    table("Qualite", "00,Assur\xE9\r\n06,Enfant\r\nAssur\xE9,00\r\nEnfant,06\r\n");
-    table("Regimes", "01,Regime general\r\nRegime general,01\r\n");
-    thelvane::test::ecrire_fichier(dossier_.chemin("Tables/An3_421.tab"), "01+xxx+Tous+CPAM+xxx\r");
+    thelvane::test::installer_cartes_poste(dossier_);
+    thelvane::test::ecrire_tables_patient(dossier_);
     thelvane::test::ecrire_fichier(dossier_.chemin("Certificats/RootcertC_TLSi.pem"),
                                    thelvane::test::lire_fichier(autorite("RootcertC_TLSi.pem")));
     for (const char* m : {"IMTenv.txt", "IMTbody.txt", "DMTenv.txt", "DMTbody.txt", "HRenv.txt",
@@ -100,18 +90,8 @@ class PosteTeleservicesAM : public ::testing::Test {
                         "Content-Length: {{Content-Length}}\r\n\r\n" +
                             thelvane::test::lire_fichier(
                                 source(std::string("fixtures/teleservices/") + reponse)));
-    Octets ps;
-    thelvane::test::groupe(ps, 1, {"0", "8", "00012345678", "", "31", "DUPONT", "JEAN", "R"});
-    thelvane::test::groupe(ps, 2,
-                           {"\x01", "0", "",   "31", "4",  "",  "0", "",  "75112345", "2", "",
-                            "",     "1", "01", "24", "01", "0", "0", "0", "1",        "1"});
-    thelvane::test::ecrire_fichier(
-        dossier_.chemin("Simulateur/CPS003.sim"),
-        std::string(reinterpret_cast<const char*>(ps.data()), ps.size()));
-    const Octets carte = thelvane::test::zone_carte("trois_beneficiaires.zone");
-    thelvane::test::ecrire_fichier(
-        dossier_.chemin("Simulateur/OBD001.sim"),
-        std::string(reinterpret_cast<const char*>(carte.data()), carte.size()));
+    thelvane::test::ecrire_cas_carte_ps(dossier_);
+    thelvane::test::ecrire_cas_carte_patient(dossier_);
     // The third beneficiary of the card (a child), chosen at each read; the result pages closed
     // as soon as shown; the declaration's two boxes ticked.
     const std::string choix =

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "application_test.h"
+#include "poste_cartes_test.h"
 #include "module_pkcs11_essai.h"
 #include "serveur_https_test.h"
 #include "support_test.h"
@@ -48,12 +49,7 @@ class PosteTraitsOBi : public ::testing::Test {
         "[KORUM-Orbile]\r\nNomRessourcePS=LECT1\r\nNomRessourceLecteur=VIT0\r\n"
         "[INSi]\r\nHost=localhost\r\nURL=lps\r\n"
         "[Host]\r\nPort=" + std::to_string(serveur_.port()) + "\r\nTimeout=10\r\n");
-    const std::string racine = dossier_.chemin("racine");
-    thelvane::test::installer_module_pkcs11(racine);
-    thelvane::test::installer_jeton_cps(dossier_);
-    fs::create_symlink(
-        thelvane::test::dossier_sortie() + "/essais/lib/pelv_essai.framework/pelv_essai",
-        racine + "/usr/local/lib/libpelv.dylib");
+    thelvane::test::installer_cartes_poste(dossier_);
     thelvane::test::ecrire_fichier(dossier_.chemin("Certificats/RootcertC_TLSi.pem"),
                                    thelvane::test::lire_fichier(autorite("RootcertC_TLSi.pem")));
     for (const char* m : {"INSSenv.txt", "INSSbody.txt"})
@@ -63,12 +59,7 @@ class PosteTraitsOBi : public ::testing::Test {
     // Any answer will do: what is checked is whether a request left, and with what.
     serveur_.repondre("/lps", "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml\r\n"
                               "Content-Length: 0\r\n\r\n");
-    Octets ps;
-    thelvane::test::groupe(ps, 1, {"0", "8", "00012345678", "", "31", "DUPONT", "JEAN", "R"});
-    thelvane::test::groupe(ps, 2, {"\x01", "0", "", "31", "4", "", "0", "", "75112345", "2", "",
-                                   "", "1", "01", "24", "01", "0", "0", "0", "1", "1"});
-    thelvane::test::ecrire_fichier(dossier_.chemin("Simulateur/CPS003.sim"),
-                                   std::string(reinterpret_cast<const char*>(ps.data()), ps.size()));
+    thelvane::test::ecrire_cas_carte_ps(dossier_);
     demarrage_ = thelvane::test::demarrer_application(dossier_);
     ASSERT_GT(demarrage_.pid, 0) << demarrage_.echec;
   }
