@@ -260,7 +260,8 @@ std::string texte_modele(const std::string& source, bool honoraires, bool parcou
   for (const char* nom : {"Modificateurs_CCAM", "Code_suppl_CCAM", "Code_affine"}) cle(nom, lire("Prestation", nom));
   const std::string montant = lire("Prestation", "Montant_honoraires");
   cle("Montant_honoraires", honoraires && !montant.empty() ? montant : "?");
-  cle("Qualificatif_depense", ou(lire("Prestation", "Qualificatif_depense"), "Néant"_w1252.c_str()));
+  static const std::string kNeant = "Néant"_w1252.c_str();
+  cle("Qualificatif_depense", ou(lire("Prestation", "Qualificatif_depense"), kNeant));
   for (const char* nom : {"Domicile", "D_JF", "Nuit", "Urgence"}) cle(nom, lire("Prestation", nom));
   if (parcours) {
     std::string mt;

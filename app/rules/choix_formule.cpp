@@ -245,8 +245,8 @@ int32_t ParametrerFormuleAMC(int32_t acte, const uint8_t* facture, uint64_t long
   }
   etat_formule().valeurs = valeurs;
   Dlg_SurValidation(garder_parametres);
-  const std::string titre =
-      std::string("Paramètres de formule "_w1252.c_str()) + pour(acte, "(pour tous les actes)", facture, longueur);
+  static const std::string kParametres = "Paramètres de formule "_w1252.c_str();
+  const std::string titre = kParametres + pour(acte, "(pour tous les actes)", facture, longueur);
   const int64_t parent = Ressource_Existe(kOptionSansParent) != 0 ? 0 : Fen_Principale();
   if (Dlg_Executer(titre.c_str(), parent) == 0) return 0;
   std::string resultat = code + "$" + std::to_string(n);
