@@ -902,6 +902,23 @@ void Ini_PreparerFichierPrive(const char* fichier) {
   ::close(fd);
 }
 
+bool Ini_EcrireFichierPrive(const char* fichier, std::string_view contenu) {
+  if (fichier == nullptr || fichier[0] == '\0') return false;
+  Ini_Supprimer(fichier);
+  const int fd = ::open(fichier, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (std::size_t p = 0; p < contenu.size();) {
+    const ssize_t n = ::write(fd, contenu.data() + p, contenu.size() - p);
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    p += static_cast<std::size_t>(n);
+  }
+  return ::close(fd) == 0 && ok;
+}
+
 int Ini_Supprimer(const char* fichier) {
   if (fichier == nullptr || fichier[0] == '\0') return 0;
   EtatProfils& e = etat();

@@ -207,6 +207,10 @@ class Ini_CleSuivie {
 // (a link in its place is not followed), an existing one narrowed to its owner. The engine keeps
 // a file's mode on every rewrite, so the file stays private.
 void Ini_PreparerFichierPrive(const char* fichier);
+// A profile file written whole from `contenu` for its owner alone (0600): the old file and what
+// the engine held of it deleted first, the new one created without following a link in its
+// place. true when every byte was written.
+bool Ini_EcrireFichierPrive(const char* fichier, std::string_view contenu);
 
 // Deletes the profile file `fichier` and whatever the engine holds of it (cached text, changes
 // not yet written, kept image), writing nothing: the next write starts from an empty file. The

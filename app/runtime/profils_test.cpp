@@ -247,6 +247,24 @@ TEST_F(Profils, a_deleted_profile_leaves_nothing_behind_in_the_engine) {
   EXPECT_EQ(lire("Erreur", "Message", erreurs), "-");
 }
 
+// A file written whole for its owner: what the engine held of the old one goes with it, and a
+// link left in its place is replaced, not followed.
+TEST_F(Profils, a_private_file_written_whole_replaces_the_old_one_and_the_engines_copy) {
+  ASSERT_EQ(WritePrivateProfileString("AMC", "Organisme", "ancien", a.c_str()), 1);
+  EXPECT_EQ(lire("AMC", "Organisme", a), "ancien");
+  ASSERT_TRUE(Ini_EcrireFichierPrive(a.c_str(), "[AMC]\r\nOrganisme=12345678\r\n"));
+  EXPECT_EQ(lire("AMC", "Organisme", a), "12345678");
+  EXPECT_EQ(droits(a), 0600u);
+
+  const std::string cible = dossier / "ailleurs.txt";
+  ecrire_fichier(cible, "intact");
+  ASSERT_EQ(::symlink(cible.c_str(), b.c_str()), 0);
+  ASSERT_TRUE(Ini_EcrireFichierPrive(b.c_str(), "[AMC]\r\n"));
+  EXPECT_EQ(lire_fichier(cible), "intact");
+  EXPECT_EQ(lire_fichier(b), "[AMC]\r\n");
+  EXPECT_FALSE(Ini_EcrireFichierPrive((dossier / "absent/x.par").c_str(), "x"));
+}
+
 TEST_F(Profils, default_may_be_the_buffer_itself) {
   ecrire_fichier(a, "[S]\r\nK=v\r\n");
   char t[8] = "prefill";

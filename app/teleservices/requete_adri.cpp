@@ -210,19 +210,7 @@ void flux_prive(const std::string& chemin) {
 }
 
 bool ecrire_fichier_prive(const std::string& chemin, std::string_view contenu) {
-  supprimer(chemin);
-  const int fd = ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kModeFlux);
-  if (fd < 0) return false;
-  bool ok = true;
-  for (std::size_t p = 0; p < contenu.size();) {
-    const ssize_t n = ::write(fd, contenu.data() + p, contenu.size() - p);
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    p += static_cast<std::size_t>(n);
-  }
-  return ::close(fd) == 0 && ok;
+  return Ini_EcrireFichierPrive(chemin.c_str(), contenu);
 }
 
 std::string lire_fichier(const std::string& chemin, std::size_t maximum) {

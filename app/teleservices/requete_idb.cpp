@@ -156,19 +156,7 @@ auto& famille() {
 // -- files -----------------------------------------------------------------------------------------
 
 bool ecrire_fichier_prive(const std::string& chemin, std::string_view contenu) {
-  Ini_Supprimer(chemin.c_str());
-  const int fd = ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kModeFlux);
-  if (fd < 0) return false;
-  bool ok = true;
-  for (std::size_t p = 0; p < contenu.size();) {
-    const ssize_t n = ::write(fd, contenu.data() + p, contenu.size() - p);
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    p += static_cast<std::size_t>(n);
-  }
-  return ::close(fd) == 0 && ok;
+  return Ini_EcrireFichierPrive(chemin.c_str(), contenu);
 }
 
 // -- the rights request ----------------------------------------------------------------------------
