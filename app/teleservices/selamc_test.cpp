@@ -254,7 +254,9 @@ TEST_F(RechercheSELAMC, the_beneficiarys_cover_decides_whether_the_directory_is_
       trace += l;
     }
     EXPECT_EQ(trace.find("pas d'appel @DRE") != std::string::npos, !c.trace.empty()) << trace;
-    if (!c.trace.empty()) EXPECT_NE(trace.find(c.trace), std::string::npos) << trace;
+    if (!c.trace.empty()) {
+      EXPECT_NE(trace.find(c.trace), std::string::npos) << trace;
+    }
     echange() = Echange{};
     repondre("", [] {
       const int32_t r = AnnuaireAMC_Rechercher(0);

@@ -17,7 +17,7 @@ TEST(GrainesFuzz, traits_obi_fuzz) {
   EXPECT_GE(banc_fuzz::pour_chaque_graine(graines(), traits_obi_fuzz::exercer), 6u);
   thelvane::test::exercer_graines_et_variantes(
       thelvane::test::graines_du_dossier(graines()), 111, 40,
-      "[]=;+,-' \r\n/\x01\xe9\xc9AaZ09", [](const std::string& g) {
+      "[]=;+,-' \r\n/\x01\xe9\xc9" "AaZ09", [](const std::string& g) {
         traits_obi_fuzz::exercer(reinterpret_cast<const uint8_t*>(g.data()), g.size());
       });
 }
