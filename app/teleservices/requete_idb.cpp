@@ -384,10 +384,12 @@ int32_t RequeteIDB::appliquer_engagement() {
     uint32_t premier = 0, dernier = 0;
     if (place && ZoneFacture.utilise != 0 &&
         s.bornes_dates(ZoneFacture.donnees, ZoneFacture.utilise, &premier, &dernier) != 0 && fin < dernier) {
+      // Each text in its own variable: one expression of them is more than some compilers take.
+      const std::string debut = "La date de fin d'engagement intervient avant la fin de la période de soins."_w1252.c_str();
+      const std::string nb =
+          "\nNB : la facturation AMC est possible sans utiliser les Services en ligne AMC pour la part non couverte."_w1252.c_str();
       const std::string question =
-          "La date de fin d'engagement intervient avant la fin de la période de soins."_w1252.c_str() +
-          std::string("\nNB : la facturation AMC est possible sans utiliser les Services en ligne AMC pour la part non couverte."_w1252.c_str()) +
-          "\nVoulez-vous sinon continuer en neutralisant les montants AMC pour la part non couverte ?";
+          debut + nb + "\nVoulez-vous sinon continuer en neutralisant les montants AMC pour la part non couverte ?";
       if (CapturerQuestion(fenetre_, question.c_str(), service_amc::titre(), kDrapeauxQuestionOuiNon, 1) == kReponseNon) {
         bloc_.appliquer();
         return 1;

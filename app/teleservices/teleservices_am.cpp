@@ -716,15 +716,22 @@ int32_t DMTi_Consentement(int64_t fenetre) {
   const std::string beneficiaire_nom = cle(ben(), "Nom"),
                     beneficiaire_prenom = cle(ben(), "Prénom"_w1252.c_str());
   const char* assure = "Assuré"_w1252.c_str();
-  std::string identification =
-      "<br><b>Identification de l'assuré(e) et du bénéficiaire</b><br>"_w1252.c_str() +
-      std::string("L'assuré(e) : "_w1252.c_str()) + cle(assure, "Nom", beneficiaire_nom.c_str()) +
-      " " + cle(assure, "Prénom"_w1252.c_str(), beneficiaire_prenom.c_str()) + " (" +
-      cle(assure, "Numéro"_w1252.c_str()) + "-" + cle(assure, "Clé"_w1252.c_str()) + ")<br>" +
-      "Le bénéficiaire : "_w1252.c_str() + beneficiaire_nom + " " + beneficiaire_prenom +
+  // Each text in its own variable: one long expression of them is more than some compilers take.
+  const std::string titre = "<br><b>Identification de l'assuré(e) et du bénéficiaire</b><br>"_w1252.c_str();
+  const std::string l_assure = "L'assuré(e) : "_w1252.c_str();
+  const std::string cle_prenom = "Prénom"_w1252.c_str();
+  const std::string cle_numero = "Numéro"_w1252.c_str();
+  const std::string cle_cle = "Clé"_w1252.c_str();
+  const std::string le_beneficiaire = "Le bénéficiaire : "_w1252.c_str();
+  const std::string accord =
       "<br><br><i>En cochant cette case, j'accepte d'être le médecin traitant du bénéficiaire indiqué ci-dessus "
       "et mon patient ou le titulaire de l'autorité parentale accepte que je signifie son choix en transmettant "
       "cette déclaration à la CPAM pour son compte.</i><br>"_w1252.c_str();
+  std::string identification = titre + l_assure + cle(assure, "Nom", beneficiaire_nom.c_str()) + " " +
+                               cle(assure, cle_prenom.c_str(), beneficiaire_prenom.c_str()) + " (" +
+                               cle(assure, cle_numero.c_str()) + "-" + cle(assure, cle_cle.c_str()) +
+                               ")<br>" + le_beneficiaire + beneficiaire_nom + " " +
+                               beneficiaire_prenom + accord;
   if (identification.size() > kTailleIdentification - 1)
     identification.resize(kTailleIdentification - 1);
   Dlg_Taille(360, 240);
