@@ -10,6 +10,20 @@ int JoursDansMois(int annee, int mois) {
   return mois == 2 && EstBissextile(annee) ? 29 : kJours[mois - 1];
 }
 
+int JourDeLaSemaine(int annee, int mois, int jour) {
+  // January and February count as the 13th and 14th months of the year before: the month term
+  // ((156 for them) + 13 x month - 27) / 5 then gives each month's offset in a year starting in
+  // March, where the leap day falls last. y/4 and Y/400 add the leap days, -2 x century and the
+  // constant 77 bring the sum to Sunday = 0; integer divisions truncate.
+  const bool debut_annee = mois == 1 || mois == 2;
+  const int an = debut_annee ? annee - 1 : annee;
+  const int y = an % 100;
+  const int c = an / 100;
+  const int somme =
+      jour + y + y / 4 + an / 400 + ((debut_annee ? 156 : 0) + 13 * mois - 27) / 5 - 2 * c + 77;
+  return ((somme % 7) + 7) % 7;
+}
+
 char CleLuhn_Calculer(const char* chiffres, uint64_t longueur) {
   // From the right: the last digit is doubled, then every second one (a doubled digit above 9
   // counts its digit sum, i.e. minus 9). The key brings the sum to a multiple of 10.
