@@ -29,8 +29,6 @@ using thelvane::test::Octets;
 
 const std::string kFin = "\r\n.\r\n";
 
-// The marker bytes of the beneficiary list's columns.
-std::string marque(char c) { return std::string("\x1B") + c; }
 
 std::string autorite(const char* nom) { return thelvane::test::dossier_fixtures() + "/autorite_tls/" + nom; }
 std::string source(const std::string& relatif) { return thelvane::test::dossier_sources() + "/" + relatif; }
@@ -67,8 +65,7 @@ class PosteADRi : public ::testing::Test {
     thelvane::test::ecrire_cas_carte_ps(dossier_);
     thelvane::test::ecrire_cas_carte_patient(dossier_);
     // The third beneficiary of the card, chosen at each read.
-    const std::string choix = "Choisir un patient dans la liste|500=DURAND Zo\xE9-L\xE9" "a" + marque('R') +
-                              "29/02/2012-2" + marque('f') + "(Enfant)|OK\n";
+    const std::string choix = thelvane::test::choix_troisieme_beneficiaire();
     ::setenv("THELVANE_DIALOGUES", (choix + choix).c_str(), 1);
     ::setenv("THELVANE_DELAI_DIALOGUE", "5", 1);
     demarrage_ = thelvane::test::demarrer_application(dossier_);

@@ -26,7 +26,6 @@ const std::string kFin = "\r\n.\r\n";
 
 // The marker of the beneficiary list's columns as the headless responder spells it (UTF-8 of
 // the two marker bytes); a choice that matches no entry would fall on the list's last one.
-std::string marque(char c) { return std::string("\xC3\xBF\xE2\x82\xAC") + c; }
 
 class PosteDefinitionFacture : public ::testing::Test {
  protected:
@@ -52,8 +51,8 @@ class PosteDefinitionFacture : public ::testing::Test {
         "1,Attestation papier\r\n2,Carte europeenne\r\n4,Attestation de droits\r\n#FIN\r\n");
     thelvane::test::ecrire_cas_carte_ps(dossier_);
     thelvane::test::ecrire_cas_carte_patient(dossier_);
-    const std::string choix = "Choisir un patient dans la liste|500=MARTIN JULIE" + marque('R') +
-                              "04/03/2010-1" + marque('f') + "()|OK\n";
+    const std::string choix = "Choisir un patient dans la liste|500=MARTIN JULIE" + thelvane::test::marque_colonne('R') +
+                              "04/03/2010-1" + thelvane::test::marque_colonne('f') + "()|OK\n";
     ::setenv("THELVANE_DIALOGUES", choix.c_str(), 1);
     ::setenv("THELVANE_DELAI_DIALOGUE", "5", 1);
     demarrage_ = thelvane::test::demarrer_application(dossier_);

@@ -32,7 +32,6 @@ const char* kModeles[] = {"INSVenv.txt", "INSVbody.txt", "INSAMVenv.txt", "INSSe
 
 std::string autorite(const char* nom) { return thelvane::test::dossier_fixtures() + "/autorite_tls/" + nom; }
 std::string source(const std::string& relatif) { return thelvane::test::dossier_sources() + "/" + relatif; }
-std::string marque(char c) { return std::string("\x1B") + c; }
 
 class PosteINSi : public ::testing::Test {
  protected:
@@ -77,8 +76,7 @@ class PosteINSi : public ::testing::Test {
 
   // The card's third beneficiary, chosen at the read.
   static std::string choix() {
-    return "Choisir un patient dans la liste|500=DURAND Zo\xE9-L\xE9" "a" + marque('R') + "29/02/2012-2" +
-           marque('f') + "(Enfant)|OK\n";
+    return thelvane::test::choix_troisieme_beneficiaire();
   }
   // The service's answer that finds nobody.
   static std::string inconnu() {

@@ -29,7 +29,6 @@ using thelvane::test::Octets;
 
 const std::string kFin = "\r\n.\r\n";
 
-std::string marque(char c) { return std::string("\x1B") + c; }
 std::string autorite(const char* nom) { return thelvane::test::dossier_fixtures() + "/autorite_tls/" + nom; }
 std::string source(const std::string& relatif) { return thelvane::test::dossier_sources() + "/" + relatif; }
 std::string reponse_http(const char* fixture) {
@@ -69,8 +68,7 @@ class PosteAnnuaireAMC : public ::testing::Test {
     thelvane::test::ecrire_cas_carte_patient(dossier_);
     // The card's third beneficiary, whose complementary organism is asked for; the result page
     // closed at once.
-    const std::string choix = "Choisir un patient dans la liste|500=DURAND Zo\xE9-L\xE9" "a" + marque('R') +
-                              "29/02/2012-2" + marque('f') + "(Enfant)|OK\n";
+    const std::string choix = thelvane::test::choix_troisieme_beneficiaire();
     ::setenv("THELVANE_DIALOGUES", (choix + "DRE.htm|Echap\n").c_str(), 1);
     ::setenv("THELVANE_DELAI_DIALOGUE", "5", 1);
     demarrage_ = thelvane::test::demarrer_application(dossier_);

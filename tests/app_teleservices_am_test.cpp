@@ -29,7 +29,6 @@ using thelvane::test::Octets;
 
 const std::string kFin = "\r\n.\r\n";
 
-std::string marque(char c) { return std::string("\x1B") + c; }
 std::string autorite(const char* nom) {
   return thelvane::test::dossier_fixtures() + "/autorite_tls/" + nom;
 }
@@ -94,10 +93,7 @@ class PosteTeleservicesAM : public ::testing::Test {
     thelvane::test::ecrire_cas_carte_patient(dossier_);
     // The third beneficiary of the card (a child), chosen at each read; the result pages closed
     // as soon as shown; the declaration's two boxes ticked.
-    const std::string choix =
-        "Choisir un patient dans la liste|500=DURAND Zo\xE9-L\xE9"
-        "a" +
-        marque('R') + "29/02/2012-2" + marque('f') + "(Enfant)|OK\n";
+    const std::string choix = thelvane::test::choix_troisieme_beneficiaire();
     std::string reponses =
         choix + choix + "Déclaration de choix du Médecin Traitant|600=1|601=1|OK\n";
     for (const char* page : {"IMT.htm", "DMT.htm", "HR.htm", "ALD.htm"})

@@ -46,6 +46,19 @@ inline void ecrire_tables_patient(const DossierApplication& dossier) {
   ecrire_fichier(dossier.chemin("Tables/An3_421.tab"), "01+xxx+Tous+CPAM+xxx\r");
 }
 
+// The mark the list dialogs put before each column of an entry, followed by the column's position
+// letter, as the headless responder's answers name an entry.
+inline std::string marque_colonne(char position) {
+  return std::string("\xC3\xBF\xE2\x82\xAC") + position;
+}
+
+// The headless responder's answer to the beneficiary list of the recorded patient card: its third
+// beneficiary, DURAND Zoé-Léa, a child born 29/02/2012 of birth rank 2.
+inline std::string choix_troisieme_beneficiaire() {
+  return "Choisir un patient dans la liste|500=DURAND Zo\xE9-L\xE9" "a" + marque_colonne('R') +
+         "29/02/2012-2" + marque_colonne('f') + "(Enfant)|OK\n";
+}
+
 // The card-signature library's double at the system's place under `racine`.
 inline void lier_pelv_essai(const std::string& racine) {
   std::filesystem::create_symlink(dossier_sortie() + "/essais/lib/pelv_essai.framework/pelv_essai",
