@@ -1,8 +1,5 @@
 #include "commande.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -24,6 +21,7 @@
 #include "retour.h"
 #include "services_commande.h"
 #include "table_commandes.h"
+#include "visionneuse.h"
 
 using namespace thelvane::cp1252;
 
@@ -184,46 +182,6 @@ void historique_edite(int64_t fenetre, CodeCommande) {
   AfficherChampPanneau(fenetre, kChampMessage, "Historique édité"_w1252.c_str());
 }
 
-// The display command's words, split on blanks: the program and its own arguments.
-std::vector<std::string> mots(const char* texte) {
-  std::vector<std::string> resultat;
-  std::string mot;
-  for (const char* p = texte;; ++p) {
-    if (*p == '\0' || *p == ' ' || *p == '\t') {
-      if (!mot.empty()) resultat.push_back(std::move(mot));
-      mot.clear();
-      if (*p == '\0') break;
-    } else {
-      mot.push_back(*p);
-    }
-  }
-  return resultat;
-}
-
-// Starts the viewer on the address without a shell and without waiting for it: a first child
-// starts the viewer in a second one and leaves at once, so that nothing is left to reap.
-bool lancer_visionneuse(const std::vector<std::string>& commande, const std::string& adresse) {
-  if (commande.empty()) return false;
-  std::vector<char*> arguments;
-  for (const auto& m : commande) arguments.push_back(const_cast<char*>(m.c_str()));
-  arguments.push_back(const_cast<char*>(adresse.c_str()));
-  arguments.push_back(nullptr);
-  const pid_t enfant = fork();
-  if (enfant < 0) return false;
-  if (enfant == 0) {
-    const pid_t petit = fork();
-    if (petit == 0) {
-      execvp(arguments[0], arguments.data());
-      _exit(127);
-    }
-    _exit(petit < 0 ? 1 : 0);
-  }
-  int statut = 0;
-  while (waitpid(enfant, &statut, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(statut) && WEXITSTATUS(statut) == 0;
-}
-
 void portail_amc(int64_t fenetre, CodeCommande) {
   const char* profil = Chemin_ProfilPrincipal();
   BoiteMessage(
@@ -237,7 +195,7 @@ void portail_amc(int64_t fenetre, CodeCommande) {
   char visionneuse[512];
   GetPrivateProfileString(Ini_SectionParametres(), "Display_command", "evince", visionneuse,
                           sizeof visionneuse, profil);
-  if (!lancer_visionneuse(mots(visionneuse), adresse)) {
+  if (!Visionneuse_Lancer(Visionneuse_Mots(visionneuse), adresse)) {
     trace("\nPortail AMC : lancement impossible de ");
     trace(visionneuse);
   }
