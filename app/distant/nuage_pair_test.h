@@ -19,22 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "fenetres_texte.h"
+#include "fenetres_texte_essai_test.h"
 #include "serveur_tls_test.h"
 
 namespace thelvane::test {
-
-// The lines of a text window (the trace of the requests), each ended by a line feed.
-inline std::string texte_fenetre(int64_t fenetre) {
-  std::string t;
-  char ligne[8192];
-  for (int32_t i = 0; i < Fen_NombreLignes(fenetre); ++i) {
-    Fen_LireLigne(fenetre, i, ligne, sizeof ligne);
-    t += ligne;
-    t += '\n';
-  }
-  return t;
-}
 
 // The TEST answer of a server of that name and version whose clock is `decalage` seconds ahead
 // of this machine's, the terminator not included.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fenetres_texte_essai_test.h"
 #include "commande.h"
 #include "cp1252.h"
 #include "dialogue_patient_essai_test.h"
@@ -121,15 +122,7 @@ class AnnuaireAMC : public thelvane::test::EssaiDialoguePatient {
     const char* p = Chemin_ProfilPrincipal();
     return Ini_LireCle(section, "Host", "-", p) + Ini_LireCle(section, "URL", "-", p);
   }
-  std::string texte_fenetre() {
-    std::string t;
-    for (int32_t i = 0, n = Fen_NombreLignes(kFenetre); i < n; ++i) {
-      char l[1024] = {};
-      Fen_LireLigne(kFenetre, i, l, sizeof l);
-      t += std::string(l) + "\n";
-    }
-    return t;
-  }
+  std::string texte_fenetre() { return thelvane::test::texte_fenetre(kFenetre); }
   std::string csv() { return thelvane::test::lire_fichier(dossier_.chemin() + "/AMC_20260615.csv"); }
   static constexpr int64_t kFenetre = 7;
   thelvane::test::Octets droits_;

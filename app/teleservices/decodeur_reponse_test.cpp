@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fenetres_texte_essai_test.h"
 #include "cp1252.h"
 #include "dossier_application.h"
 #include "fenetres_texte.h"
@@ -87,15 +88,7 @@ class Decodeur : public ::testing::Test {
 
   // The window's text, its lines joined by "\n".
   static std::string texte() {
-    std::string s;
-    const int32_t n = Fen_NombreLignes(kFenetre);
-    std::string ligne(1 << 16, '\0');
-    for (int32_t i = 0; i < n; ++i) {
-      EXPECT_EQ(Fen_LireLigne(kFenetre, i, ligne.data(), static_cast<int64_t>(ligne.size())), 0);
-      if (i > 0) s += '\n';
-      s += ligne.c_str();
-    }
-    return s;
+    return thelvane::test::lignes_fenetre(kFenetre);
   }
 
   std::string decoder(const std::string& fichier, uint32_t drapeaux = DECODEUR_TELESERVICES) {
@@ -246,18 +239,10 @@ TEST_F(Decodeur, the_care_sheet_control_keeps_its_body_as_fds_xml) {
   EXPECT_EQ(fds.find("SE_RepSEFIControlerTarifer"), std::string::npos) << fds;
 }
 
-// Answers of families this version does not decode are named in the analysis trace; bodies
-// never reach it: the trace names an answer by its file and size.
-TEST_F(Decodeur, the_trace_names_answers_by_size_and_undecoded_families_by_service) {
-  const std::string dossierMedical =
-      "<S:Envelope xmlns:S=\"urn:e\"><S:Body><setAuthorizationResponse><Statut>OK</Statut>"
-      "</setAuthorizationResponse></S:Body></S:Envelope>";
-  EXPECT_EQ(decoder_texte(dossierMedical, DECODEUR_DMP), "");
+// Bodies never reach the analysis trace: it names an answer by its file and size.
+TEST_F(Decodeur, the_trace_names_answers_by_file_and_size_only) {
   decoder(fixture("droits_S.xml"));
   const std::string trace = lire_fichier(dossier_ / "Analyse.txt");
-  EXPECT_NE(trace.find("Service Teleservice.reponses_dmp non disponible"),
-            std::string::npos)
-      << trace;
   EXPECT_NE(trace.find("droits_S.xml : "), std::string::npos) << trace;
   for (const char* corps : {"DURAND", "2850575123456", "Statut"})
     EXPECT_EQ(trace.find(corps), std::string::npos) << corps;

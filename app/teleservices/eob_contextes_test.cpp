@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fenetres_texte_essai_test.h"
 #include "chemins.h"
 #include "commande.h"
 #include "commandes_cartes.h"
@@ -65,14 +66,7 @@ mode_t mode(const std::string& chemin) {
   ::stat(chemin.c_str(), &s);
   return s.st_mode & 0777;
 }
-std::string fenetre(int64_t f) {
-  std::string t;
-  const int32_t n = Fen_NombreLignes(f);
-  std::vector<char> l(70000);
-  for (int32_t i = 0; i < n; ++i)
-    if (Fen_LireLigne(f, i, l.data(), static_cast<int64_t>(l.size())) >= 0) t.append(l.data()).append("\n");
-  return t;
-}
+std::string fenetre(int64_t f) { return thelvane::test::texte_fenetre(f); }
 
 Octets zone_hashes();
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fenetres_texte_essai_test.h"
 #include "cp1252.h"
 #include "dialogue_patient_essai_test.h"
 #include "fenetres_texte.h"
@@ -21,17 +22,7 @@ std::string interface(const char* nom) { return Chemin_FichierInterfaceTexte(nom
 
 // A window of the test's own, and its text with its lines joined by "\n".
 constexpr int64_t kFenetre = 43;
-std::string texte_fenetre() {
-  std::string s;
-  const int32_t n = Fen_NombreLignes(kFenetre);
-  std::string ligne(1 << 16, '\0');
-  for (int32_t i = 0; i < n; ++i) {
-    EXPECT_EQ(Fen_LireLigne(kFenetre, i, ligne.data(), static_cast<int64_t>(ligne.size())), 0);
-    if (i > 0) s += '\n';
-    s += ligne.c_str();
-  }
-  return s;
-}
+std::string texte_fenetre() { return thelvane::test::lignes_fenetre(kFenetre); }
 
 // What the doubles saw at each exchange and what they answer.
 struct Envoi {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fenetres_texte_essai_test.h"
 #include "commande.h"
 #include "commandes_cartes.h"
 #include "cp1252.h"
@@ -182,15 +183,7 @@ class TeleservicesAM : public thelvane::test::EssaiDialoguePatient {
 
   // The service window's text: its completed lines, each with its line feed, then the
   // unfinished last one.
-  std::string fenetre() {
-    std::string t;
-    char l[4096];
-    const int32_t n = Fen_NombreLignes(kFenetre);
-    for (int32_t i = 0; i < n; ++i)
-      if (Fen_LireLigne(kFenetre, i, l, sizeof l) == FEN_OK)
-        t.append(l).append(i + 1 < n ? "\n" : "");
-    return t;
-  }
+  std::string fenetre() { return thelvane::test::lignes_fenetre(kFenetre); }
   std::string erreur() {
     return Ini_LireCle("Erreur", "Message", "", interface("Erreurs.par").c_str());
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fenetres_texte_essai_test.h"
 #include "chemins.h"
 #include "cp1252.h"
 #include "decodeur_reponse.h"
@@ -60,15 +61,7 @@ class ReponsesAMC : public ::testing::Test {
   }
 
   static std::string texte() {
-    std::string s;
-    const int32_t n = Fen_NombreLignes(kFenetre);
-    std::string ligne(1 << 16, '\0');
-    for (int32_t i = 0; i < n; ++i) {
-      EXPECT_EQ(Fen_LireLigne(kFenetre, i, ligne.data(), static_cast<int64_t>(ligne.size())), 0);
-      if (i > 0) s += '\n';
-      s += ligne.c_str();
-    }
-    return s;
+    return thelvane::test::lignes_fenetre(kFenetre);
   }
 
   std::string decoder(const std::string& xml) {
