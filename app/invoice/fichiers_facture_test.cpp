@@ -1,0 +1,279 @@
+#include "fichiers_facture.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "commandes_facture.h"
+#include "facture_courante.h"
+#include "fichiers_memoire.h"
+#include "panneaux.h"
+#include "praticiens_essai_test.h"
+#include "reglages_brouilles.h"
+
+namespace {
+
+using thelvane::test::Octets;
+
+constexpr const char* kPS = "75112345";
+
+// 128-byte records: a header record, then records carrying the billing number in bytes 2 to 9.
+std::string enregistrements(int n, const std::string& ps = kPS, char marque = '1') {
+  std::string r = std::string("A") + std::string(127, 'h');
+  for (int i = 1; i < n; ++i) r += std::string(1, marque) + ps + std::string(119, static_cast<char>('0' + i));
+  return r;
+}
+
+// The digest as sha256sum computes it over the same bytes.
+std::string sha256sum(const std::string& dossier, const std::string& octets) {
+  const std::string f = dossier + "/clair.bin";
+  thelvane::test::ecrire_fichier(f, octets);
+  std::FILE* p = ::popen(("sha256sum '" + f + "'").c_str(), "r");
+  char t[128] = {};
+  if (p != nullptr) {
+    if (std::fgets(t, sizeof t, p) == nullptr) t[0] = '\0';
+    ::pclose(p);
+  }
+  return std::string(t).substr(0, 64);
+}
+
+// The plain content of a part as the memory-file loader reads it back.
+std::string partie(const std::string& chemin) {
+  const int32_t slot = MemFichier_ChargerSansConvertir(chemin.c_str());
+  if (slot < 0) return "(none)";
+  std::string o(static_cast<std::size_t>(MemFichier_Taille(slot)), '\0');
+  MemFichier_Lire(slot, o.data(), static_cast<int64_t>(o.size()));
+  MemFichier_Fermer(slot);
+  return o;
+}
+
+class FichiersFacture : public essai_praticiens::PosteEssai {
+ protected:
+  void SetUp() override {
+    PosteEssai::SetUp();
+    fse_ = dossier_.chemin() + "/FSE";
+    thelvane::test::creer_dossiers(fse_);
+    thelvane::test::creer_dossiers(dossier_.chemin() + "/OB");
+    ecrire(Ini_SectionRepertoires(), "FSE", fse_.c_str());
+    ecrire(Ini_SectionRepertoires(), "OB", (dossier_.chemin() + "/OB").c_str());
+    Panneaux_Reinitialiser();
+    Panneaux_Stocker(22, "DUPONT");
+    Panneaux_Stocker(23, "JEAN");
+    Panneaux_Stocker(112, "25.00");
+    FactureCourante_ReinitialiserPourTests();
+  }
+  void TearDown() override {
+    Panneaux_Reinitialiser();
+    PosteEssai::TearDown();
+  }
+  Octets facture(const std::string& numero = "42") {
+    Octets z;
+    thelvane::test::groupe(z, 1110, {numero, "", "202612160000", "", ""});
+    thelvane::test::groupe(z, 1120, {kPS});
+    return z;
+  }
+  static Octets sortie(const std::vector<std::pair<uint16_t, std::string>>& parties) {
+    Octets z;
+    for (const auto& [g, contenu] : parties)
+      thelvane::test::groupe(z, g, {"REGROUP" + std::to_string(g), contenu, std::string(32, '\x5A')});
+    return z;
+  }
+  int32_t ecrire_fse(const Octets& f, const Octets& s) {
+    return EcrireFSE(0, f.data(), f.size(), s.data(), s.size());
+  }
+  std::string chemin(const char* ext, const std::string& n = "000000042") {
+    return fse_ + "/File" + n + "." + ext;
+  }
+  std::string index(const std::string& k, const std::string& n = "000000042") {
+    return lire(n, k, chemin("hif", n));
+  }
+  static mode_t mode(const std::string& c) {
+    struct stat s {};
+    ::stat(c.c_str(), &s);
+    return s.st_mode & 0777;
+  }
+  std::string fse_;
+};
+
+TEST_F(FichiersFacture, the_parts_and_the_index_are_written_for_each_type_letter) {
+  struct Cas {
+    const char* lettre;
+    uint16_t g_fse, g_dre;
+    const char* type;
+  };
+  for (const Cas& c : {Cas{"S", 150, 160, "(none)"}, Cas{"t", 152, 162, "TLA"},
+                       Cas{"D", 150, 160, "DESYNCHRO"}, Cas{"I", 150, 160, "OSKA"},
+                       Cas{"G", 150, 160, "DEGRADE"}}) {
+    SCOPED_TRACE(c.lettre);
+    for (const char* e : {"fse", "dre", "hif"}) std::remove(chemin(e).c_str());
+    ecrire("FSE", "Type", c.lettre);
+    const std::string fse = enregistrements(3), dre = enregistrements(2);
+    ASSERT_EQ(ecrire_fse(facture(), sortie({{c.g_fse, fse}, {c.g_dre, dre}})), 1);
+    EXPECT_EQ(partie(chemin("fse")), fse);
+    EXPECT_EQ(partie(chemin("dre")), dre);
+    EXPECT_NE(thelvane::test::lire_fichier(chemin("fse")), fse) << "stored scrambled";
+    EXPECT_EQ(mode(chemin("fse")), 0600u);
+    EXPECT_EQ(mode(chemin("dre")), 0600u);
+    EXPECT_EQ(index("Type"), c.type);
+    EXPECT_EQ(index("Date"), "202612160000");
+    EXPECT_EQ(index("NumPS"), kPS);
+    EXPECT_EQ(index("RegroupFSE"), "REGROUP" + std::to_string(c.g_fse));
+    EXPECT_EQ(index("RegroupDRE"), "REGROUP" + std::to_string(c.g_dre));
+    std::string hmac;
+    for (int i = 0; i < 32; ++i) hmac += "5a";
+    EXPECT_EQ(index("HMACFSE"), hmac);
+    EXPECT_EQ(index("SHA256FSE"), sha256sum(dossier_.chemin(), fse));
+    EXPECT_EQ(index("SHA256DRE"), sha256sum(dossier_.chemin(), dre));
+  }
+  char info[256];
+  Ini_LireBrouille("000000042", "Info", "", info, sizeof info, chemin("hif").c_str());
+  EXPECT_EQ(std::string(info), "DUPONT JEAN\xFF\x81\x40" "25.00E");
+  char courant[16] = {};
+  IdFactureCourante_Lire(courant);
+  EXPECT_STREQ(courant, "000000042");
+}
+
+TEST_F(FichiersFacture, the_summary_is_copied_with_lists_in_act_order) {
+  const std::string resume = interface("Facture.par");
+  ecrire("Prestation_1", "Code", "C", resume);
+  ecrire("Prestation_2", "Code", "K", resume);
+  ecrire("Prestation_1", "Code_CCAM", "", resume);
+  ecrire("Tarification", "Total_honoraires", "25.00", resume);
+  ecrire("Tarification", "Total_assure", "0.00", resume);
+  ecrire("Assurance", "Nature", "10", resume);
+  ecrire("Reference", "Dossier", "D17", resume);
+  ecrire("Reference", "En_cours", "../Patient.par", resume);
+  thelvane::test::ecrire_fichier(dossier_.chemin() + "/Patient.par", "x");
+  ecrire("Signalements", "Nombre", "1", interface("Erreurs.par"));
+  ecrire("Signalements", "Titre_1", "T", interface("Erreurs.par"));
+  ecrire("Signalements", "Message_1", "M", interface("Erreurs.par"));
+  Ini_ViderSiModifie(resume.c_str());
+  ASSERT_EQ(ecrire_fse(facture(), sortie({{150, enregistrements(2)}})), 1);
+  const std::string hif = chemin("hif");
+  EXPECT_EQ(lire("Prestation", "Code", hif), "C+K");
+  EXPECT_EQ(lire("Tarification", "Total_honoraires", hif), "25.00");
+  EXPECT_EQ(lire("Tarification", "Total_assure", hif), "0.00");
+  EXPECT_EQ(lire("Assurance", "Nature", hif), "10");
+  EXPECT_EQ(lire("Signalements", "Nombre", hif), "1");
+  EXPECT_EQ(lire("Signalements", "Message_1", hif), "M");
+  // The summary moves to the host's result file; a name leaving its folder deletes nothing.
+  EXPECT_TRUE(thelvane::test::existe(interface("Resultat_D17")));
+  EXPECT_FALSE(thelvane::test::existe(resume));
+  EXPECT_TRUE(thelvane::test::existe(dossier_.chemin() + "/Patient.par"));
+  EXPECT_EQ(lire("KORUM-Orbile", "Numero_FSE", fse_ + "/Numero.rpf"), "000000042");
+}
+
+TEST_F(FichiersFacture, nothing_is_indexed_unless_every_part_is_whole) {
+  // Only a DRE: no FSE part, no FSE digest, no read-back.
+  ASSERT_EQ(ecrire_fse(facture(), sortie({{160, enregistrements(2)}})), 1);
+  EXPECT_FALSE(thelvane::test::existe(chemin("fse")));
+  EXPECT_EQ(index("SHA256FSE"), "(none)");
+  EXPECT_EQ(index("RegroupFSE"), "(none)");
+  // No part at all, a number that names no file.
+  EXPECT_EQ(ecrire_fse(facture("43"), Octets{}), 0);
+  EXPECT_FALSE(thelvane::test::existe(chemin("hif", "000000043")));
+  EXPECT_EQ(ecrire_fse(facture("1234567890"), sortie({{150, enregistrements(2)}})), 0);
+  // A short FSE write behind a whole DRE: no index, no counter.
+  {
+    thelvane::test::TailleFichierLimitee limite(3000);
+    EXPECT_EQ(ecrire_fse(facture("44"), sortie({{150, enregistrements(40)}, {160, enregistrements(1)}})), 0);
+  }
+  EXPECT_FALSE(thelvane::test::existe(chemin("hif", "000000044")));
+  EXPECT_FALSE(thelvane::test::existe(chemin("fse", "000000044")));
+  EXPECT_EQ(lire("KORUM-Orbile", "Numero_FSE", fse_ + "/Numero.rpf"), "000000042");
+  // No invoice folder: nothing written.
+  ecrire(Ini_SectionRepertoires(), "FSE", (dossier_.chemin() + "/absent").c_str());
+  EXPECT_EQ(ecrire_fse(facture("45"), sortie({{150, enregistrements(2)}})), 0);
+}
+
+TEST_F(FichiersFacture, a_stored_fse_that_reads_back_damaged_is_removed_with_its_index) {
+  const std::string dre = enregistrements(2);
+  ASSERT_EQ(ecrire_fse(facture(), sortie({{150, enregistrements(3, "99999999")}, {160, dre}})), 0);
+  EXPECT_FALSE(thelvane::test::existe(chemin("fse")));
+  EXPECT_FALSE(thelvane::test::existe(chemin("hif")));
+  EXPECT_EQ(partie(chemin("dre")), dre);
+  ASSERT_FALSE(essai_praticiens::boites().empty());
+  // With Verif_FSE off the same invoice is kept.
+  ecrire(Ini_SectionParametres(), "Verif_FSE", "N");
+  EXPECT_EQ(ecrire_fse(facture(), sortie({{150, enregistrements(3, "99999999")}})), 1);
+  // The check itself: short last record, foreign number, capital-letter records, unreadable.
+  const std::string f = dossier_.chemin() + "/essai.fse";
+  struct Cas {
+    const char* nom;
+    std::string contenu;
+    int32_t attendu;
+  };
+  for (const Cas& c : {Cas{"whole", enregistrements(3), 1}, Cas{"short", enregistrements(3).substr(0, 300), 0},
+                       Cas{"foreign", enregistrements(3, "11111111"), 0},
+                       Cas{"letters", enregistrements(3, "11111111", 'B'), 1}}) {
+    SCOPED_TRACE(c.nom);
+    ASSERT_TRUE(FichiersFacture_EcrirePartie(f, c.contenu));
+    EXPECT_EQ(Facture_VerifierFichierFSE(f.c_str(), kPS), c.attendu);
+  }
+  EXPECT_EQ(Facture_VerifierFichierFSE((f + ".absent").c_str(), kPS), 0);
+}
+
+TEST_F(FichiersFacture, state_word_validation_and_invalidation) {
+  const std::string hif = chemin("hif", "000000007");
+  struct Cas {
+    std::vector<std::pair<const char*, const char*>> cles;
+    const char* etat;
+  };
+  for (const Cas& c : {Cas{{{"RegroupFSE", "x"}, {"RegroupDRE", "y"}}, "OONNNNNN"},
+                       Cas{{{"RegroupFSE", "x"}, {"ErreurFSE", "0"}}, "ONNNNNON"},
+                       Cas{{{"ErreurFSE", "12 refus"}, {"ErreurDRE", "0"}}, "NNNNNNNO"},
+                       Cas{{{"DansFSE", "3"}, {"DansDRE", "4"}, {"EnvoiFSE", "O"}, {"EnvoiDRE", "O"}}, "NNOOOONN"}}) {
+    WritePrivateProfileString("000000007", nullptr, nullptr, hif.c_str());
+    for (const auto& [k, v] : c.cles) ecrire("000000007", k, v, hif);
+    Ini_ViderSiModifie(hif.c_str());
+    char etat[9];
+    ASSERT_EQ(Facture_LireEtats("7", etat), 1);
+    EXPECT_STREQ(etat, c.etat);
+  }
+  char etat[9];
+  EXPECT_EQ(Facture_LireEtats("8", etat), 0);
+  EXPECT_STREQ(etat, "NNNNNNNN");
+  EXPECT_EQ(Facture_LireEtats("../7", etat), 0);
+  // In a batch: only Validation changes.
+  thelvane::test::ecrire_fichier(chemin("fs_", "000000007"), "f");
+  ASSERT_EQ(Facture_Valider("7"), 1);
+  EXPECT_EQ(lire("000000007", "Validation", hif), "O");
+  EXPECT_TRUE(thelvane::test::existe(chemin("fs_", "000000007")));
+  // Out of the batch: the parts come back and the errors go.
+  WritePrivateProfileString("000000007", "DansFSE", nullptr, hif.c_str());
+  WritePrivateProfileString("000000007", "DansDRE", nullptr, hif.c_str());
+  ecrire("000000007", "ErreurFSE", "0", hif);
+  ASSERT_EQ(Facture_Invalider("7"), 1);
+  EXPECT_EQ(lire("000000007", "Validation", hif), "N");
+  ASSERT_EQ(Facture_Valider("000000007"), 1);
+  EXPECT_TRUE(thelvane::test::existe(chemin("fse", "000000007")));
+  EXPECT_FALSE(thelvane::test::existe(chemin("fs_", "000000007")));
+  EXPECT_EQ(lire("000000007", "ErreurFSE", hif), "(none)");
+  EXPECT_EQ(Facture_Valider("9"), 0);
+}
+
+TEST_F(FichiersFacture, the_installed_services_answer_the_invoice_commands) {
+  const ServicesCommandesFacture avant = CommandesFacture_DefinirServices(ServicesCommandesFacture{});
+  CommandesFacture_DefinirServices(avant);
+  FichiersFacture_Installer();
+  const ServicesCommandesFacture& s = CommandesFacture_Services();
+  const Octets f = facture("5");
+  char numero[16] = {};
+  ASSERT_EQ(s.Facture_LireNumero(f.data(), f.size(), numero), 1);
+  EXPECT_STREQ(numero, "000000005");
+  char courant[16] = {};
+  IdFactureCourante_Lire(courant);
+  EXPECT_STREQ(courant, "000000005");
+  const Octets o = sortie({{150, enregistrements(2)}});
+  EXPECT_EQ(s.EcrireFSE(0, f.data(), f.size(), o.data(), o.size()), 1);
+  char texte[16] = {};
+  EXPECT_EQ(s.Facture_LireStatut(0, "5", texte, sizeof texte), 1);
+  EXPECT_STREQ(texte, "ONNNNNNN");
+  CommandesFacture_DefinirServices(avant);
+}
+
+}  // namespace
