@@ -17,7 +17,6 @@
 #include "fenetres_texte.h"
 #include "reponses_lecture.h"
 #include "reponses_xml.h"
-#include "services_installables.h"
 #include "traces.h"
 
 namespace thelvane::teleservices {
@@ -102,45 +101,6 @@ void ecrire_faute_tlsi(LectureReponse& l) {
   l.texte(" (");
   l.plie(detail);
   l.texte(")\n");
-}
-
-// ---------------------------------------------------------------------------------------------
-// Families whose decoding this version does not hold: an answer of theirs is named in the
-// analysis trace instead of passing for decoded.
-
-struct FamilleAbsente {
-  uint32_t bit;
-  const char* service;
-  std::vector<const char*> racines;  // occurrence paths of their answer elements
-};
-
-const std::vector<FamilleAbsente>& familles_absentes() {
-  static const std::vector<FamilleAbsente> f = {
-      {DECODEUR_DMP, "Teleservice.reponses_dmp",
-       {"Envelope|Body|PRPA_IN201308UV02|*", "Envelope|Body|setAuthorizationResponse|*",
-        "Envelope|Body|AdhocQueryResponse|*", "Envelope|Body|RetrieveDocumentSetResponse|*",
-        "ClinicalDocument|*", "Envelope|Body|PRPA_IN201311UV02_Response|*"}},
-  };
-  return f;
-}
-
-bool bits(uint32_t drapeaux, uint32_t voulus) { return (drapeaux & voulus) == voulus; }
-
-void surveiller_absentes(uint32_t drapeaux, std::vector<std::string>& c) {
-  for (const auto& f : familles_absentes())
-    if (bits(drapeaux, f.bit))
-      for (const char* r : f.racines) c.emplace_back(r);
-}
-
-void signaler_absentes(uint32_t drapeaux, LectureReponse& l) {
-  for (const auto& f : familles_absentes()) {
-    if (!bits(drapeaux, f.bit)) continue;
-    for (const char* r : f.racines)
-      if (l.present(r)) {
-        Service_NonDisponible(f.service);
-        break;
-      }
-  }
 }
 
 const std::vector<FamilleReponse>& familles() {
@@ -236,7 +196,7 @@ int decoder(int64_t fenetre, std::string_view reponse, uint32_t drapeaux, const 
   std::vector<std::string> chemins;
   if (dmp) surveiller_fautes_dmp(chemins);
   if (teleservices) surveiller_faute_tlsi(chemins);
-  surveiller_absentes(drapeaux, chemins);
+  if (dmp) surveiller_dossier_medical(chemins);
   for (const auto& c : chemins) CollecteXML_AjouterCheminSansPrefixe(e.collecte, c.c_str());
   // What the families read, once per process, prefixes removed.
   static const std::vector<std::string> cheminsFamilles = [] {
@@ -256,12 +216,14 @@ int decoder(int64_t fenetre, std::string_view reponse, uint32_t drapeaux, const 
   if (!lu) return 0;
 
   LectureReponse l(e.collecte, chemins, fenetre, fichier, reponse);
-  if (dmp) ecrire_fautes_dmp(l);
+  if (dmp) {
+    ecrire_fautes_dmp(l);
+    ecrire_dossier_medical(l);
+  }
   if (teleservices) {
     ecrire_faute_tlsi(l);
     for (const auto& f : familles()) f.ecrire(l);
   }
-  signaler_absentes(drapeaux, l);
   e.nonSurveilles = l.chemins_non_surveilles();
   CollecteXML_Detruire(e.collecte);
   e.collecte = nullptr;
@@ -435,7 +397,7 @@ int Teleservice_DecoderTexte(int64_t fenetre, const char* texte, uint64_t taille
 }
 
 int Teleservice_DecoderReponse(int64_t fenetre, const char* fichier, uint32_t drapeaux,
-                               int32_t /*numeroDocument: read by the record families only*/) {
+                               int32_t /*numeroDocument: 0 from the exchange, the form the record's keys take*/) {
   std::string contenu;
   if (fichier == nullptr || !thelvane::xml::lire_fichier_entier(fichier, contenu)) return 0;
   return Teleservice_DecoderTexte(fenetre, contenu.data(), contenu.size(), drapeaux, fichier);

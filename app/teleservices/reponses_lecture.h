@@ -84,6 +84,11 @@ struct FamilleReponse {
   void (*ecrire)(LectureReponse& l);
 };
 
+// The shared medical record's answers (bit 0), watched before the scan: its clinical document
+// is an answer of its own, not an element under the envelope's Body.
+void surveiller_dossier_medical(std::vector<std::string>& c);
+void ecrire_dossier_medical(LectureReponse& l);
+
 // In the order the answer text takes them.
 void surveiller_historique(std::vector<std::string>& c);
 void ecrire_historique(LectureReponse& l);
