@@ -5,17 +5,21 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "chemins.h"
 #include "cp1252.h"
+#include "client_tls.h"
 #include "decodeur_reponse.h"
 #include "dossier_application.h"
+#include "echange_soap.h"
 #include "fenetres_texte.h"
 #include "fenetres_texte_essai_test.h"
 #include "profils.h"
+#include "serveur_https_test.h"
 #include "support_test.h"
 
 namespace {
@@ -223,6 +227,69 @@ TEST_F(ReponsesDmp, authorisation_repository_and_acknowledgement_answers) {
   Fen_Vider(kFenetre);
   Teleservice_DecoderReponse(kFenetre, f.c_str(), DECODEUR_TELESERVICES, 0);
   EXPECT_EQ(thelvane::test::lignes_fenetre(kFenetre).find("Autorisation"), std::string::npos);
+}
+
+// A retrieval answer as the repository sends it, in two parts (the status, then the clinical
+// document), through the exchange from the loopback server: the document's part is saved and
+// decoded as an answer of its own, and its copies take that part's name.
+TEST_F(ReponsesDmp, a_multipart_retrieval_gives_the_document_files_of_its_second_part) {
+  const std::string autorite = thelvane::test::dossier_fixtures() + "/autorite_tls/";
+  thelvane::test::ServeurHttps serveur(autorite + "serveur.pem", autorite + "serveur.key");
+  QelcomClient_ReinitialiserPourTests();
+  const std::string interface = dossier_ / "Interface";
+  thelvane::test::creer_dossiers(interface);
+  thelvane::test::creer_dossiers(dossier_ / "Certificats");
+  ecrire_fichier(dossier_ / "Certificats/RootcertC_DMP.pem",
+                 lire_fichier(autorite + "RootcertC_TLSi.pem"));
+  ecrire_fichier(dossier_ / "DMPenv.txt",
+                 "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\">"
+                 "<soap:Body>%#body</soap:Body></soap:Envelope>");
+  ecrire_fichier(dossier_ / "TDR.txt",
+                 "<RetrieveDocumentSetRequest xmlns=\"urn:ihe:iti:xds-b:2007\"><DocumentRequest>"
+                 "<DocumentUniqueId>1.2.250.1.213.1.1.9.42</DocumentUniqueId></DocumentRequest>"
+                 "</RetrieveDocumentSetRequest>");
+  ecrire(Ini_SectionRepertoires(), "Interface", interface.c_str());
+  ecrire("Host", "Host", "localhost");
+  ecrire("Host", "Port", std::to_string(serveur.port()).c_str());
+  ecrire("Host", "URL", "si-dmp-server/v1/services/repository");
+  ecrire("Host", "Rootcert", "RootcertC_DMP.pem");
+  ecrire("Host", "Timeout", "10");
+  ecrire("Requete", "Envelope", "DMPenv.txt");
+  ecrire("Requete", "Body", "TDR.txt");
+  ecrire("DMP", "StyleCDA", "cda.xsl");
+
+  const std::string statut =
+      "<?xml version=\"1.0\"?><soap:Envelope xmlns:soap=\"urn:e\"><soap:Body>"
+      "<ns5:RetrieveDocumentSetResponse xmlns:ns5=\"urn:ihe:iti:xds-b:2007\"><ns3:RegistryResponse "
+      "xmlns:ns3=\"urn:r\" status=\"Success\"/></ns5:RetrieveDocumentSetResponse></soap:Body>"
+      "</soap:Envelope>";
+  const std::string corps = "--frontiere\r\nContent-Type: application/xop+xml\r\n\r\n" + statut +
+                            "\r\n--frontiere\r\nContent-Type: text/xml\r\n\r\n" +
+                            fixture("dmp_cda.xml") + "\r\n--frontiere--\r\n";
+  serveur.repondre("/si-dmp-server/v1/services/repository#RetrieveDocumentSetRequest",
+                   "HTTP/1.1 200 OK\r\nContent-Type: multipart/related; boundary=frontiere\r\n"
+                   "Content-Length: {{Content-Length}}\r\n\r\n" +
+                       corps);
+  std::string resultat(65536, '\0');
+  EXPECT_EQ(Teleservice_Appeler(-1, 0, ECHANGE_DMP, resultat.data(),
+                                static_cast<int32_t>(resultat.size())),
+            ECHANGE_OK);
+  QelcomClient_Fermer();
+  resultat.resize(std::strlen(resultat.c_str()));
+
+  const std::string copie = interface + "/Reponse_TDR_txt_2.par.xml";
+  const std::string pdf = interface + "/Reponse_TDR_txt_2.extract.pdf";
+  EXPECT_NE(resultat.find("Status = Success"), std::string::npos) << resultat;
+  EXPECT_NE(resultat.find("Fichier_mis_en_forme = " + copie), std::string::npos) << resultat;
+  EXPECT_NE(resultat.find("Fichier_inclus = " + pdf), std::string::npos) << resultat;
+  EXPECT_EQ(lire("Output", "Fichier"), copie);
+  EXPECT_EQ(lire("Output", "Inclus"), pdf);
+  EXPECT_NE(lire_fichier(copie).find(
+                "?>\n<?xml-stylesheet type=\"text/xsl\" href=\"cda.xsl\"?>\r<ClinicalDocument"),
+            std::string::npos);
+  std::string sortie;
+  EXPECT_EQ(executer_commande("qpdf --check " + entre_apostrophes(pdf) + " 2>&1", &sortie), 0)
+      << sortie;
 }
 
 // A retrieval answer's document part: the copy naming the stylesheet and the PDF it carries,
