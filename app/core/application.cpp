@@ -101,6 +101,7 @@
 #include "teleservices_am.h"
 #include "requete_insi.h"
 #include "requete_idb.h"
+#include "requete_dmp.h"
 #include "signature_dmp.h"
 #include "resultat_fenetre.h"
 #include "simulation.h"
@@ -646,6 +647,7 @@ int32_t Application_Demarrer() {
   EOB_Installer();  // electronic patient card: 423 to 428, the shutdown's destruction, remote signature
   ServiceAMC_Installer();  // complementary-insurer rights and commitment requests: 408, 9408
   SignatureDMP_Installer();  // 510, the signature of a document for the shared medical record
+  DMP_Installer();  // shared medical record: 501 to 509, 521, 522, 531
   QuestionAccident_Installer();  // the common-law accident question of invoice templates
   DefinitionFacture_Installer();  // the invoice definition that opens command 61
   SaisieActes_Installer();  // act entry of command 61, its copy of the mode for the scanner, 23
