@@ -96,6 +96,8 @@
 #include "saisie_actes.h"
 #include "assistance_amo.h"
 #include "factures_types.h"
+#include "fichiers_facture.h"
+#include "securisation_differee.h"
 #include "requete_adri.h"
 #include "selamc.h"
 #include "teleservices_am.h"
@@ -653,6 +655,8 @@ int32_t Application_Demarrer() {
   SaisieActes_Installer();  // act entry of command 61, its copy of the mode for the scanner, 23
   AssistanceAMO_Installer();  // 55, the AMO amounts recorded for the next closing
   FacturesTypes_Installer();  // invoice templates of 172 to 174, 182, 183 and 61's "/ACTES_<name>"
+  FichiersFacture_Installer();  // 64's invoice files and index, 122's S, V, W, the current invoice number
+  SecurisationDifferee_Installer();  // 65 and 66: deferred securing and the replacement of the parts
   installer_compteurs();  // invoice and batch counters, current invoice
   installer_reglages();  // settings dialogs 27, 33, 37, 137, 138, 217; remote server address
   CommandesLecteurs_Installer();  // reader resources 825, 924, 925 and the datamatrix entry 949
