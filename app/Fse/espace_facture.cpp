@@ -57,49 +57,35 @@ struct Champ {
   bool entier;
 };
 
-#define THV_TEXTE(r, T, f) Champ{offsetof(ZonesFacture, r) + offsetof(T, f), sizeof(T::f), false}
-#define THV_ENTIER(r, T, f) Champ{offsetof(ZonesFacture, r) + offsetof(T, f), 4, true}
+#define THV_DECALAGE(r, f) offsetof(ZonesFacture, r) + offsetof(decltype(ZonesFacture::r), f)
+#define THV_TEXTE(r, f) Champ{THV_DECALAGE(r, f), sizeof(decltype(ZonesFacture::r)::f), false}
+#define THV_ENTIER(r, f) Champ{THV_DECALAGE(r, f), 4, true}
 constexpr std::array<Champ, kNombreChamps> kChamps{
-    THV_ENTIER(ps, ZonePS, etat), THV_TEXTE(ps, ZonePS, nom), THV_TEXTE(ps, ZonePS, prenom),
-    THV_TEXTE(ps, ZonePS, civilite), THV_TEXTE(ps, ZonePS, num),
-    THV_TEXTE(ps, ZonePS, specialite), THV_TEXTE(ps, ZonePS, codeConv),
-    THV_TEXTE(ps, ZonePS, codeZoneTarif), THV_TEXTE(ps, ZonePS, codeZoneIK),
-    THV_ENTIER(benef, ZoneBeneficiaire, etat), THV_TEXTE(benef, ZoneBeneficiaire, nom),
-    THV_TEXTE(benef, ZoneBeneficiaire, prenom), THV_TEXTE(benef, ZoneBeneficiaire, adresse),
-    THV_TEXTE(benef, ZoneBeneficiaire, qualite), THV_TEXTE(benef, ZoneBeneficiaire, num),
-    THV_TEXTE(benef, ZoneBeneficiaire, NIR_indiv),
-    THV_TEXTE(benef, ZoneBeneficiaire, date_naissance),
-    THV_TEXTE(benef, ZoneBeneficiaire, droits), THV_TEXTE(benef, ZoneBeneficiaire, ald),
-    THV_TEXTE(benef, ZoneBeneficiaire, situation),
-    THV_TEXTE(benef, ZoneBeneficiaire, situation_AMO),
-    THV_TEXTE(benef, ZoneBeneficiaire, mutuelle), THV_TEXTE(benef, ZoneBeneficiaire, adherent),
-    THV_TEXTE(benef, ZoneBeneficiaire, idAMC), THV_TEXTE(benef, ZoneBeneficiaire, adressage),
-    THV_TEXTE(benef, ZoneBeneficiaire, garanties),
-    THV_TEXTE(benef, ZoneBeneficiaire, formules),
-    THV_ENTIER(assu, ZoneAssure, etat), THV_TEXTE(assu, ZoneAssure, nom),
-    THV_TEXTE(assu, ZoneAssure, prenom), THV_TEXTE(assu, ZoneAssure, qualite),
-    THV_TEXTE(assu, ZoneAssure, num), THV_TEXTE(assu, ZoneAssure, date_naissance),
-    THV_TEXTE(assu, ZoneAssure, droits), THV_TEXTE(assu, ZoneAssure, regime),
-    THV_TEXTE(assu, ZoneAssure, caisse), THV_TEXTE(assu, ZoneAssure, centre),
-    THV_TEXTE(assu, ZoneAssure, organisme),
-    THV_ENTIER(fse, ZoneFse, etat), THV_ENTIER(fse, ZoneFse, etat_impression),
-    THV_TEXTE(fse, ZoneFse, doss_num), THV_TEXTE(fse, ZoneFse, fact_num),
-    THV_TEXTE(fse, ZoneFse, fact_date), THV_TEXTE(fse, ZoneFse, presc_date),
-    THV_TEXTE(fse, ZoneFse, presc_num), THV_TEXTE(fse, ZoneFse, presc_spe),
-    THV_TEXTE(fse, ZoneFse, code_TP_O), THV_TEXTE(fse, ZoneFse, code_TP_C),
-    THV_TEXTE(fse, ZoneFse, code_assurance), THV_TEXTE(fse, ZoneFse, acc_date),
-    THV_TEXTE(fse, ZoneFse, num), THV_TEXTE(fse, ZoneFse, dates), THV_TEXTE(fse, ZoneFse, actes),
-    THV_TEXTE(fse, ZoneFse, codes), THV_TEXTE(fse, ZoneFse, type_num),
-    THV_TEXTE(fse, ZoneFse, num_dent), THV_TEXTE(fse, ZoneFse, rmo),
-    THV_TEXTE(fse, ZoneFse, ald), THV_TEXTE(fse, ZoneFse, qualif_d),
-    THV_TEXTE(fse, ZoneFse, renouvt), THV_TEXTE(fse, ZoneFse, psexec_num),
-    THV_TEXTE(fse, ZoneFse, hono), THV_TEXTE(fse, ZoneFse, taux), THV_TEXTE(fse, ZoneFse, exo),
-    THV_TEXTE(mt, ZoneMedecinTraitant, top_MT), THV_TEXTE(mt, ZoneMedecinTraitant, code_PdS),
-    THV_TEXTE(mt, ZoneMedecinTraitant, nom), THV_TEXTE(mt, ZoneMedecinTraitant, prenom),
-    THV_TEXTE(hon, ZoneHonoraires, montant), THV_TEXTE(hon, ZoneHonoraires, remb_AMO),
-    THV_TEXTE(hon, ZoneHonoraires, paye_assu)};
+    THV_ENTIER(ps, etat), THV_TEXTE(ps, nom), THV_TEXTE(ps, prenom), THV_TEXTE(ps, civilite),
+    THV_TEXTE(ps, num), THV_TEXTE(ps, specialite), THV_TEXTE(ps, codeConv),
+    THV_TEXTE(ps, codeZoneTarif), THV_TEXTE(ps, codeZoneIK), THV_ENTIER(benef, etat),
+    THV_TEXTE(benef, nom), THV_TEXTE(benef, prenom), THV_TEXTE(benef, adresse),
+    THV_TEXTE(benef, qualite), THV_TEXTE(benef, num), THV_TEXTE(benef, NIR_indiv),
+    THV_TEXTE(benef, date_naissance), THV_TEXTE(benef, droits), THV_TEXTE(benef, ald),
+    THV_TEXTE(benef, situation), THV_TEXTE(benef, situation_AMO), THV_TEXTE(benef, mutuelle),
+    THV_TEXTE(benef, adherent), THV_TEXTE(benef, idAMC), THV_TEXTE(benef, adressage),
+    THV_TEXTE(benef, garanties), THV_TEXTE(benef, formules), THV_ENTIER(assu, etat),
+    THV_TEXTE(assu, nom), THV_TEXTE(assu, prenom), THV_TEXTE(assu, qualite), THV_TEXTE(assu, num),
+    THV_TEXTE(assu, date_naissance), THV_TEXTE(assu, droits), THV_TEXTE(assu, regime),
+    THV_TEXTE(assu, caisse), THV_TEXTE(assu, centre), THV_TEXTE(assu, organisme),
+    THV_ENTIER(fse, etat), THV_ENTIER(fse, etat_impression), THV_TEXTE(fse, doss_num),
+    THV_TEXTE(fse, fact_num), THV_TEXTE(fse, fact_date), THV_TEXTE(fse, presc_date),
+    THV_TEXTE(fse, presc_num), THV_TEXTE(fse, presc_spe), THV_TEXTE(fse, code_TP_O),
+    THV_TEXTE(fse, code_TP_C), THV_TEXTE(fse, code_assurance), THV_TEXTE(fse, acc_date),
+    THV_TEXTE(fse, num), THV_TEXTE(fse, dates), THV_TEXTE(fse, actes), THV_TEXTE(fse, codes),
+    THV_TEXTE(fse, type_num), THV_TEXTE(fse, num_dent), THV_TEXTE(fse, rmo), THV_TEXTE(fse, ald),
+    THV_TEXTE(fse, qualif_d), THV_TEXTE(fse, renouvt), THV_TEXTE(fse, psexec_num),
+    THV_TEXTE(fse, hono), THV_TEXTE(fse, taux), THV_TEXTE(fse, exo), THV_TEXTE(mt, top_MT),
+    THV_TEXTE(mt, code_PdS), THV_TEXTE(mt, nom), THV_TEXTE(mt, prenom), THV_TEXTE(hon, montant),
+    THV_TEXTE(hon, remb_AMO), THV_TEXTE(hon, paye_assu)};
 #undef THV_TEXTE
 #undef THV_ENTIER
+#undef THV_DECALAGE
 
 // One stored field: which, and on how many bytes.
 struct Stocke {
@@ -134,8 +120,10 @@ Disposition largeurs(Disposition d, std::initializer_list<Stocke> nouvelles) {
 
 // The beneficiary record replaced by `benef`, in place of the stored one.
 Disposition beneficiaire(Disposition d, const Disposition& benef) {
-  const auto premier = std::find_if(d.begin(), d.end(), [](const Stocke& s) { return s.id == B_ETAT; });
-  const auto dernier = std::find_if(premier, d.end(), [](const Stocke& s) { return s.id > B_FORMULES; });
+  const auto premier =
+      std::find_if(d.begin(), d.end(), [](const Stocke& s) { return s.id == B_ETAT; });
+  const auto dernier =
+      std::find_if(premier, d.end(), [](const Stocke& s) { return s.id > B_FORMULES; });
   const auto place = d.erase(premier, dernier);
   d.insert(place, benef.begin(), benef.end());
   return d;

@@ -24,8 +24,9 @@
 // Safety: the identifier that names the file must make a bare name; a stream shorter than its
 // version's layout, or of an unknown version, is refused and leaves the workspace being filled
 // empty, so that no listing shows the previous invoice's data as this one's. Every text field of
-// more than one byte keeps a terminator within its width (a one-byte field holds one letter). The image is written through a temporary file beside it,
-// synced and renamed (0600: it holds personal data); a write that fails answers 0.
+// more than one byte keeps a terminator within its width (a one-byte field holds one letter).
+// The image is written through a temporary file beside it, synced and renamed (0600: it holds
+// personal data); a write that fails answers 0.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,7 +38,7 @@ inline constexpr int32_t kEtatVide = 0;
 inline constexpr int32_t kEtatValide = 1;
 inline constexpr int32_t kEtatRestaure = 2;
 
-struct ZonePS {
+struct ZoneFacturePS {
   int32_t etat = 0;
   char nom[32] = {};
   char prenom[32] = {};
@@ -49,7 +50,7 @@ struct ZonePS {
   char codeZoneIK[32] = {};
 };
 
-struct ZoneBeneficiaire {
+struct ZoneFactureBeneficiaire {
   int32_t etat = 0;
   char nom[32] = {};
   char prenom[32] = {};
@@ -70,7 +71,7 @@ struct ZoneBeneficiaire {
   char formules[64] = {};
 };
 
-struct ZoneAssure {
+struct ZoneFactureAssure {
   int32_t etat = 0;
   char nom[32] = {};
   char prenom[32] = {};
@@ -84,7 +85,7 @@ struct ZoneAssure {
   char organisme[64] = {};
 };
 
-struct ZoneFse {
+struct ZoneFactureFse {
   int32_t etat = 0;
   int32_t etat_impression = 0;
   char doss_num[16] = {};
@@ -113,26 +114,26 @@ struct ZoneFse {
   char exo[1200] = {};
 };
 
-struct ZoneMedecinTraitant {
+struct ZoneFactureMedecinTraitant {
   char top_MT[1] = {};
   char code_PdS[3] = {};
   char nom[32] = {};
   char prenom[32] = {};
 };
 
-struct ZoneHonoraires {
+struct ZoneFactureHonoraires {
   char montant[16] = {};
   char remb_AMO[16] = {};
   char paye_assu[16] = {};
 };
 
 struct ZonesFacture {
-  ZonePS ps;
-  ZoneBeneficiaire benef;
-  ZoneAssure assu;
-  ZoneFse fse;
-  ZoneMedecinTraitant mt;
-  ZoneHonoraires hon;
+  ZoneFacturePS ps;
+  ZoneFactureBeneficiaire benef;
+  ZoneFactureAssure assu;
+  ZoneFactureFse fse;
+  ZoneFactureMedecinTraitant mt;
+  ZoneFactureHonoraires hon;
 };
 
 // The length of a plain 1.54.00 image and of the stored (scrambled) one.

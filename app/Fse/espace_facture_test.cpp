@@ -128,7 +128,8 @@ class EspaceFacture : public ::testing::Test {
     if (image.compare(0, 3, "1.5") != 0) {
       const std::size_t n = image.size();
       image.resize(n + 15);
-      image.resize(static_cast<std::size_t>(Brouiller_Blocs(image.data(), static_cast<int64_t>(n), 0)));
+      const int64_t brouille = Brouiller_Blocs(image.data(), static_cast<int64_t>(n), 0);
+      image.resize(static_cast<std::size_t>(brouille));
     }
     ecrire_fichier(cible, image);
     std::map<std::string, std::string> attendu;

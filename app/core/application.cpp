@@ -55,6 +55,7 @@
 #include "dossiers.h"
 #include "erreurs_kob.h"
 #include "facture_courante.h"
+#include "espace_facture.h"
 #include "fenetres_texte.h"
 #include "fichiers_memoire.h"
 #include "installation.h"
@@ -392,6 +393,19 @@ void installer_personnes() {
   Simulation_DefinirServices(simulation);
 }
 
+// The invoice workspaces: the templates read the main one's invoice, the terminal's unloaded
+// FSE are written through the secondary one.
+void installer_espaces_facture() {
+  ServicesFacturesTypes types = FacturesTypes_DefinirServices(ServicesFacturesTypes{});
+  types.EspaceFacture_Valide = EspaceFacture_Valide;
+  types.EspaceFacture_Numero = EspaceFacture_Numero;
+  FacturesTypes_DefinirServices(types);
+  ServicesTLA tla = TLA_DefinirServices(ServicesTLA{});
+  tla.preparer_espace_secondaire = EspaceFacture_PreparerSecondaire;
+  tla.ecrire_espace_secondaire = EspaceFacture_EcrireSecondaire;
+  TLA_DefinirServices(tla);
+}
+
 // The batch module's counters and current invoice: the last invoice number of the invoice
 // management command (122 'C'), and the counters and current invoice that the cloud
 // synchronisation reads and keeps in step.
@@ -622,6 +636,7 @@ int32_t Application_Demarrer() {
   installer_dispatcher();
   installer_dialogues();
   TLA_Installer();
+  installer_espaces_facture();  // invoice workspaces of the templates and the terminal's FSE
   CommandesECarte_Installer();
   CommandesCartes_Installer();  // card-reading commands 42 to 46, 50, 87, 88, 942, 9141
   CommandesFacture_Installer();  // invoice commands 61 to 66, 122, 172 to 174, 182, 183
