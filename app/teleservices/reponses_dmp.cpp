@@ -138,6 +138,14 @@ int32_t rang_du_nom(LectureReponse& l) {
   return 1;
 }
 
+// The HL7 acknowledgement's error code and text, under the patient answer or the record
+// request's acknowledgement.
+void ecrire_acquittement(LectureReponse& l, const std::string& racine) {
+  if (!l.present(racine + ACK_CODE)) return;
+  ligne(l, "Erreur", l.valeur(racine + ACK_CODE));
+  ligne(l, "Erreur_DMP", l.valeur(racine + ACK_TEXTE), Forme::Plie);
+}
+
 void ecrire_attention(LectureReponse& l) {
   const std::string R = PATIENT;
   if (!l.present(R + ATTENTION_CLE)) return;
@@ -156,10 +164,7 @@ void ecrire_attention(LectureReponse& l) {
 
 void ecrire_patient(LectureReponse& l) {
   const std::string& R = PATIENT;
-  if (l.present(R + ACK_CODE)) {
-    ligne(l, "Erreur", l.valeur(R + ACK_CODE));
-    ligne(l, "Erreur_DMP", l.valeur(R + ACK_TEXTE), Forme::Plie);
-  }
+  ecrire_acquittement(l, R);
   if (l.present(R + EXISTENCE)) ligne(l, "Existence", l.valeur(R + EXISTENCE));
   ecrire_attention(l);
   if (l.present(R + FERMETURE + "code||code")) {
@@ -185,11 +190,6 @@ void ecrire_autorisation(LectureReponse& l) {
   ligne(l, "Autorisation_message", l.valeur(AUTORISATION + "context"), Forme::Plie);
 }
 
-void ecrire_accuse(LectureReponse& l) {
-  if (!l.present(ACCUSE + ACK_CODE)) return;
-  ligne(l, "Erreur", l.valeur(ACCUSE + ACK_CODE));
-  ligne(l, "Erreur_DMP", l.valeur(ACCUSE + ACK_TEXTE), Forme::Plie);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Registry and repository
@@ -242,13 +242,18 @@ void ecrire_slots(LectureReponse& l, int32_t k) {
   }
 }
 
-void ecrire_registre(LectureReponse& l) {
-  if (l.present(REGISTRE + "||status")) ligne(l, "Status", l.valeur(REGISTRE + "||status"));
-  const std::string erreur = REGISTRE + "|RegistryErrorList|RegistryError||";
+// Status and first error of a registry or repository answer, the same attributes under both.
+void ecrire_statut(LectureReponse& l, const std::string& racine) {
+  if (l.present(racine + "||status")) ligne(l, "Status", l.valeur(racine + "||status"));
+  const std::string erreur = racine + "|RegistryErrorList|RegistryError||";
   if (l.present(erreur + "errorCode")) {
     ligne(l, "Erreur", l.valeur(erreur + "errorCode"));
     ligne(l, "Erreur_message", l.valeur(erreur + "codeContext"), Forme::Plie);
   }
+}
+
+void ecrire_registre(LectureReponse& l) {
+  ecrire_statut(l, REGISTRE);
   // Every record answer empties section Output: no key of an earlier answer stands for this one.
   WritePrivateProfileString("Output", nullptr, nullptr, Chemin_ProfilPrincipal());
   if (l.present(REGISTRE + "||totalResultCount"))
@@ -277,15 +282,6 @@ void ecrire_registre(LectureReponse& l) {
     l.texte("\n");
   }
   l.initialiser_portee();
-}
-
-void ecrire_depot(LectureReponse& l) {
-  if (l.present(DEPOT + "||status")) ligne(l, "Status", l.valeur(DEPOT + "||status"));
-  const std::string erreur = DEPOT + "|RegistryErrorList|RegistryError||";
-  if (l.present(erreur + "errorCode")) {
-    ligne(l, "Erreur", l.valeur(erreur + "errorCode"));
-    ligne(l, "Erreur_message", l.valeur(erreur + "codeContext"), Forme::Plie);
-  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -464,9 +460,9 @@ void ecrire_dossier_medical(LectureReponse& l) {
   ecrire_patient(l);
   ecrire_autorisation(l);
   ecrire_registre(l);
-  ecrire_depot(l);
+  ecrire_statut(l, DEPOT);
   ecrire_cda(l);
-  ecrire_accuse(l);
+  ecrire_acquittement(l, ACCUSE);
 }
 
 }  // namespace thelvane::teleservices
