@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -70,9 +71,9 @@ class FichiersFacture : public essai_praticiens::PosteEssai {
     Panneaux_Reinitialiser();
     PosteEssai::TearDown();
   }
-  Octets facture(const std::string& numero = "42") {
+  Octets facture(const std::string& numero = "42", bool recycle = false) {
     Octets z;
-    thelvane::test::groupe(z, 1110, {numero, "", "202612160000", "", ""});
+    thelvane::test::groupe(z, 1110, {numero, "", "202612160000", "", recycle ? numero : ""});
     thelvane::test::groupe(z, 1120, {kPS});
     return z;
   }
@@ -148,6 +149,7 @@ TEST_F(FichiersFacture, the_summary_is_copied_with_lists_in_act_order) {
   ecrire("Reference", "Dossier", "D17", resume);
   ecrire("Reference", "En_cours", "../Patient.par", resume);
   thelvane::test::ecrire_fichier(dossier_.chemin() + "/Patient.par", "x");
+  const std::string ob = dossier_.chemin() + "/OB/";
   ecrire("Signalements", "Nombre", "1", interface("Erreurs.par"));
   ecrire("Signalements", "Titre_1", "T", interface("Erreurs.par"));
   ecrire("Signalements", "Message_1", "M", interface("Erreurs.par"));
@@ -165,6 +167,38 @@ TEST_F(FichiersFacture, the_summary_is_copied_with_lists_in_act_order) {
   EXPECT_FALSE(thelvane::test::existe(resume));
   EXPECT_TRUE(thelvane::test::existe(dossier_.chemin() + "/Patient.par"));
   EXPECT_EQ(lire("KORUM-Orbile", "Numero_FSE", fse_ + "/Numero.rpf"), "000000042");
+  // A bare name deletes the regular file of the patient-card folder, never what a link reaches.
+  thelvane::test::ecrire_fichier(ob + "carte.tmp", "x");
+  ecrire("Reference", "En_cours", "carte.tmp", resume);
+  ASSERT_EQ(ecrire_fse(facture("46"), sortie({{150, enregistrements(2)}})), 1);
+  EXPECT_FALSE(thelvane::test::existe(ob + "carte.tmp"));
+  ASSERT_EQ(::symlink((dossier_.chemin() + "/Patient.par").c_str(), (ob + "lien").c_str()), 0);
+  ecrire("Reference", "En_cours", "lien", resume);
+  ASSERT_EQ(ecrire_fse(facture("47"), sortie({{150, enregistrements(2)}})), 1);
+  EXPECT_TRUE(thelvane::test::existe(dossier_.chemin() + "/Patient.par"));
+  EXPECT_EQ(lire("Prestation", "Code", chemin("hif", "000000047")), "(none)") << "summary moved before";
+}
+
+TEST_F(FichiersFacture, a_recycled_invoice_keeps_its_fse_keys_and_loses_its_dre_batch_keys) {
+  ASSERT_EQ(ecrire_fse(facture(), sortie({{150, enregistrements(2)}, {160, enregistrements(2)}})), 1);
+  const std::string hif = chemin("hif");
+  for (const char* k : {"DansFSE", "DansDRE", "EnvoiDRE", "ErreurDRE", "Validation"}) ecrire("000000042", k, "7", hif);
+  ecrire("000000042", "RegroupFSE", "ANCIEN", hif);
+  Ini_ViderSiModifie(hif.c_str());
+  std::remove((fse_ + "/Numero.rpf").c_str());
+  Panneaux_Stocker(22, "AUTRE");
+  Octets s;
+  thelvane::test::groupe(s, 150, {"NOUVEAU", enregistrements(2), ""});
+  thelvane::test::groupe(s, 160, {"DRE2", enregistrements(2), ""});
+  ASSERT_EQ(ecrire_fse(facture("42", true), s), 1);
+  EXPECT_EQ(index("RegroupFSE"), "ANCIEN");
+  EXPECT_EQ(index("DansFSE"), "7");
+  EXPECT_EQ(index("RegroupDRE"), "DRE2");
+  for (const char* k : {"DansDRE", "EnvoiDRE", "ErreurDRE", "Validation"}) EXPECT_EQ(index(k), "(none)") << k;
+  char info[256];
+  Ini_LireBrouille("000000042", "Info", "", info, sizeof info, hif.c_str());
+  EXPECT_EQ(std::string(info).substr(0, 6), "DUPONT");
+  EXPECT_FALSE(thelvane::test::existe(fse_ + "/Numero.rpf"));
 }
 
 TEST_F(FichiersFacture, nothing_is_indexed_unless_every_part_is_whole) {
