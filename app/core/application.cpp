@@ -97,6 +97,8 @@
 #include "saisie_actes.h"
 #include "assistance_amo.h"
 #include "factures_types.h"
+#include "cloture_facture.h"
+#include "fichier_donnees.h"
 #include "fichiers_facture.h"
 #include "securisation_differee.h"
 #include "requete_adri.h"
@@ -670,6 +672,8 @@ int32_t Application_Demarrer() {
   SaisieActes_Installer();  // act entry of command 61, its copy of the mode for the scanner, 23
   AssistanceAMO_Installer();  // 55, the AMO amounts recorded for the next closing
   FacturesTypes_Installer();  // invoice templates of 172 to 174, 182, 183 and 61's "/ACTES_<name>"
+  FichierDonnees_Installer();  // 64's invoice data file: the card and output blocks, the restore
+  ClotureFacture_Installer();  // 64's invoice closing (totals, Facture.par) and the templates' closing
   FichiersFacture_Installer();  // 64's invoice files and index, 122's S, V, W, the current invoice number
   SecurisationDifferee_Installer();  // 65 and 66: deferred securing and the replacement of the parts
   installer_compteurs();  // invoice and batch counters, current invoice
