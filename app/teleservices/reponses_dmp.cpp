@@ -9,8 +9,8 @@
 // of the listed documents, Fichier (the CDA copy naming the display stylesheet) and Inclus (the
 // document body the CDA carries in base64); and one key of section Standard, chosen by the
 // server in its attention line. That key name comes from outside: only a plain name of letters,
-// digits and '_' (1 to 63 characters) is written, so an answer cannot reach the profile's
-// settings of another kind ("Host", a name with blanks or accents) through it.
+// digits and '_' (1 to 63 characters) is written; a name with '=', brackets, blanks, accents or
+// line breaks, which the profile's readers would take for something else, writes nothing.
 //
 // Files written beside the answer file <answer> (0600: they hold the patient's record):
 //   <answer>.xml                      the CDA with its xml-stylesheet instruction ([DMP] StyleCDA)
