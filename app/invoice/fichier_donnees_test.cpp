@@ -130,6 +130,44 @@ TEST_F(FichierDonnees, the_output_block_is_appended_and_read_back) {
   EXPECT_EQ(c.substr(blocs[1].debut, blocs[1].longueur), sortie);
 }
 
+// A reader written here in python3 from the layout (group id on two bytes, coded lengths, marker
+// groups 0 with one field) finds the two blocks and their groups in the plain content.
+TEST_F(FichierDonnees, a_python_reader_finds_the_card_and_output_blocks) {
+  ASSERT_EQ(bloc_carte(), 1);
+  const std::string sortie = octets("1200|FSE\n1300|DRE|x\n");
+  ASSERT_EQ(FichierDonnees_EcrireBlocKOB(0, reinterpret_cast<const uint8_t*>(sortie.data()),
+                                         sortie.size()),
+            1);
+  const std::string plain = dossier_ / "contenu.bin";
+  thelvane::test::ecrire_fichier(plain, contenu(kob()));
+  const std::string script = dossier_ / "blocs.py";
+  thelvane::test::ecrire_fichier(script, R"(import sys
+d = open(sys.argv[1], 'rb').read()
+def longueur(p):
+    b = d[p]
+    if b < 0x80: return b, p + 1
+    n = b - 0x80
+    return int.from_bytes(d[p + 1:p + 1 + n], 'big'), p + 1 + n
+p, out, bloc = 0, [], None
+while p < len(d):
+    gid = int.from_bytes(d[p:p + 2], 'big')
+    l, q = longueur(p + 2)
+    fin = q + l
+    if gid == 0:
+        n, r = longueur(q)
+        t = d[r:r + n].decode('cp1252')
+        if t.startswith('\u00ab\u00ab\u00ab'): bloc = [t[3:]]
+        else: out.append('/'.join(bloc)); bloc = None
+    elif bloc is not None: bloc.append(str(gid))
+    p = fin
+print(' '.join(out))
+)");
+  std::string sortie_python;
+  ASSERT_EQ(thelvane::test::executer_commande("python3 '" + script + "' '" + plain + "'", &sortie_python), 0)
+      << sortie_python;
+  EXPECT_EQ(sortie_python, "OB/101/102/104/105 KOB/1200/1300\n");
+}
+
 // Forming the same number again keeps the previous file as the backup, and a failed forming
 // puts it back; without a backup nothing is restored.
 TEST_F(FichierDonnees, a_failed_second_forming_restores_the_previous_file) {
