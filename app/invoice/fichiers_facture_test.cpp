@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <filesystem>
@@ -199,6 +202,48 @@ TEST_F(FichiersFacture, a_recycled_invoice_keeps_its_fse_keys_and_loses_its_dre_
   Ini_LireBrouille("000000042", "Info", "", info, sizeof info, hif.c_str());
   EXPECT_EQ(std::string(info).substr(0, 6), "DUPONT");
   EXPECT_FALSE(thelvane::test::existe(fse_ + "/Numero.rpf"));
+}
+
+TEST_F(FichiersFacture, a_writer_killed_at_any_point_never_leaves_an_index_naming_a_missing_or_short_part) {
+  Ini_ViderSiModifie(Chemin_ProfilPrincipal());
+  auto index_ecrits = [&] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(fse_))
+      if (e.path().extension() == ".hif") ++n;
+    return n;
+  };
+  for (int tour = 0; tour < 4; ++tour) {
+    const int attendus = index_ecrits() + 1 + tour;
+    const pid_t enfant = ::fork();
+    ASSERT_GE(enfant, 0);
+    if (enfant == 0) {
+      for (int n = 1; n <= 400; ++n)
+        ecrire_fse(facture(std::to_string(tour * 1000 + n)),
+                   sortie({{150, enregistrements(20 + n % 7)}, {160, enregistrements(3 + n % 2)}}));
+      ::_exit(0);
+    }
+    // Killed once it has indexed a few invoices, at whatever step it is then.
+    int statut = 0;
+    while (index_ecrits() < attendus && ::waitpid(enfant, &statut, WNOHANG) == 0) ::usleep(200);
+    ::kill(enfant, SIGKILL);
+    ::waitpid(enfant, &statut, 0);
+  }
+  Ini_ReinitialiserPourTests();
+  int verifies = 0;
+  for (const auto& e : std::filesystem::directory_iterator(fse_)) {
+    if (e.path().extension() != ".hif") continue;
+    const std::string n = e.path().stem().string().substr(4);
+    SCOPED_TRACE(n);
+    for (const char* partie_ext : {"fse", "dre"}) {
+      const std::string empreinte = lire(n, std::string("SHA256") + (partie_ext[0] == 'f' ? "FSE" : "DRE"), e.path().string());
+      const std::string contenu = partie(chemin(partie_ext, n));
+      ASSERT_NE(contenu, "(none)");
+      EXPECT_EQ(contenu.size() % 128, 0u);
+      EXPECT_EQ(empreinte, sha256sum(dossier_.chemin(), contenu));
+    }
+    ++verifies;
+  }
+  EXPECT_GE(verifies, 4);
 }
 
 TEST_F(FichiersFacture, nothing_is_indexed_unless_every_part_is_whole) {
