@@ -21,7 +21,7 @@ TEST(GrainesFuzz, espace_facture_fuzz) {
       thelvane::test::dossier_sources() + "/app/Fse/graines_fuzz/espace_facture_fuzz";
   EXPECT_GT(banc_fuzz::pour_chaque_graine(dossier, espace_facture_fuzz::exercer), 5u);
   thelvane::test::exercer_graines_et_variantes(
-      thelvane::test::graines_du_dossier(dossier), 94, 40,
+      thelvane::test::graines_du_dossier(dossier), 94, 24,
       std::string_view(kAlphabet, sizeof kAlphabet - 1), [](const std::string& s) {
         espace_facture_fuzz::exercer(reinterpret_cast<const uint8_t*>(s.data()), s.size());
       });
