@@ -143,7 +143,9 @@ set(THELVANE_TESTS_COUT_kobcommon_tests 4)
 set(THELVANE_TESTS_COUT_tarifr_tests 14)
 set(THELVANE_TESTS_COUT_fse_tests 15)
 set(THELVANE_TESTS_LONGS_fse_tests "GrainesFuzz.index_lots_fuzz=7" "GrainesFuzz.factures_types_fuzz=3")
-set(THELVANE_TESTS_COUT_rules_tests 5)
+# The act-coding request cases decode requests and invoice zones with python3 (about a second
+# per run of the decoder).
+set(THELVANE_TESTS_COUT_rules_tests 25)
 set(THELVANE_TESTS_LONGS_rules_tests
     "GrainesFuzz.organismes_destinataires_fuzz=6" "GrainesFuzz.cles_numeros_fuzz=4")
 set(THELVANE_TESTS_COUT_kobosx_recherches_tests 3)

@@ -101,6 +101,8 @@
 #include "fichier_donnees.h"
 #include "fichiers_facture.h"
 #include "securisation_differee.h"
+#include "consultations_ccam.h"
+#include "detail_ccam.h"
 #include "requete_adri.h"
 #include "selamc.h"
 #include "teleservices_am.h"
@@ -676,6 +678,8 @@ int32_t Application_Demarrer() {
   ClotureFacture_Installer();  // 64's invoice closing (totals, Facture.par) and the templates' closing
   FichiersFacture_Installer();  // 64's invoice files and index, 122's S, V, W, the current invoice number
   SecurisationDifferee_Installer();  // 65 and 66: deferred securing and the replacement of the parts
+  DetailCCAM_Installer();  // act entry's CCAM detail, teeth and CCAM-43a writers
+  ConsultationsCCAM_Installer();  // the CCAM-22 indicator of the invoice's FSE test
   installer_compteurs();  // invoice and batch counters, current invoice
   installer_reglages();  // settings dialogs 27, 33, 37, 137, 138, 217; remote server address
   CommandesLecteurs_Installer();  // reader resources 825, 924, 925 and the datamatrix entry 949
