@@ -22,8 +22,9 @@
 #include <string>
 
 // Writes the parts and the index of the invoice (invoice zone, formatting output). 1 written;
-// 0 when the invoice folder does not exist, a part could not be written whole, the index could
-// not be written or the stored FSE read back damaged (its part and index are then removed).
+// 0 when the invoice folder does not exist, the invoice number is not 1 to 9 digits (nothing is
+// written), a part could not be written whole, the index could not be written or the stored FSE
+// read back damaged (its part and index are then removed).
 int32_t EcrireFSE(int64_t fenetre, const uint8_t* facture, uint64_t longueur,
                   const uint8_t* sortie, uint64_t longueur_sortie);
 
