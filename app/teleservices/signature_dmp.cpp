@@ -92,6 +92,20 @@ void algorithme(std::string& s, const char* nom, const char* valeur, bool auto_f
   }
 }
 
+// The rest of a Reference after its start tag: the canonical transform with comments when
+// asked, the SHA-1 method, the digest, the end tag.
+void fin_reference(std::string& s, bool transforme, std::string_view condensat, bool auto_fermant) {
+  if (transforme) {
+    s += "<ds:Transforms>";
+    algorithme(s, "ds:Transform", kC14nCommentaires, auto_fermant);
+    s += "</ds:Transforms>";
+  }
+  algorithme(s, "ds:DigestMethod", kSha1, auto_fermant);
+  s += "<ds:DigestValue>";
+  s += condensat;
+  s += "</ds:DigestValue></ds:Reference>";
+}
+
 void signed_info(std::string& s, std::string_view manifeste, std::string_view proprietes,
                  bool canonique) {
   const bool ecrit = !canonique;
@@ -107,20 +121,12 @@ void signed_info(std::string& s, std::string_view manifeste, std::string_view pr
   // The canonical form puts the attributes in name order: Type before URI.
   s += canonique ? "<ds:Reference Type=\"" + std::string(kTypeManifeste) + "\" URI=\"#IHEManifest\">"
                  : "<ds:Reference URI=\"#IHEManifest\" Type=\"" + std::string(kTypeManifeste) + "\">";
-  s += "<ds:Transforms>";
-  algorithme(s, "ds:Transform", kC14nCommentaires, ecrit);
-  s += "</ds:Transforms>";
-  algorithme(s, "ds:DigestMethod", kSha1, ecrit);
-  s += "<ds:DigestValue>";
-  s += manifeste;
-  s += "</ds:DigestValue></ds:Reference>";
+  fin_reference(s, true, manifeste, ecrit);
   s += canonique
            ? "<ds:Reference Type=\"" + std::string(kTypeProprietes) + "\" URI=\"#SignedPropertiesId\">"
            : "<ds:Reference URI=\"#SignedPropertiesId\" Type=\"" + std::string(kTypeProprietes) + "\">";
-  algorithme(s, "ds:DigestMethod", kSha1, ecrit);
-  s += "<ds:DigestValue>";
-  s += proprietes;
-  s += "</ds:DigestValue></ds:Reference></ds:SignedInfo>";
+  fin_reference(s, false, proprietes, ecrit);
+  s += "</ds:SignedInfo>";
 }
 
 void cert(std::string& s, const CertificatDMP& c) {
@@ -364,16 +370,12 @@ std::string DMP_Manifeste(std::string_view oid_lot, std::string_view oid_documen
   s += " Id=\"IHEManifest\"><ds:Reference URI=\"urn:oid:";
   ajouter_attribut_xml(s, oid_lot);
   s += "\">";
-  algorithme(s, "ds:DigestMethod", kSha1, false);
-  s += "<ds:DigestValue>AA==</ds:DigestValue></ds:Reference><ds:Reference URI=\"urn:oid:";
+  fin_reference(s, false, "AA==", false);
+  s += "<ds:Reference URI=\"urn:oid:";
   ajouter_attribut_xml(s, oid_document);
-  s += "\"><ds:Transforms>";
-  algorithme(s, "ds:Transform", kC14nCommentaires, false);
-  s += "</ds:Transforms>";
-  algorithme(s, "ds:DigestMethod", kSha1, false);
-  s += "<ds:DigestValue>";
-  s += condensat_document;
-  s += "</ds:DigestValue></ds:Reference></ds:Manifest>";
+  s += "\">";
+  fin_reference(s, true, condensat_document, false);
+  s += "</ds:Manifest>";
   return s;
 }
 
