@@ -1,0 +1,38 @@
+// End to end: the headless application installs the invoice closing and the invoice data file at
+// start-up. The start-up report no longer names the closing, the templates' closing or the data
+// file's writers among the services on their fallback, and it names the pricing and final rules
+// that the closing still reaches through their not-yet-available places (every closing stops at
+// the unit price until they are installed).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "application_test.h"
+#include "support_test.h"
+
+namespace {
+
+TEST(ApplicationClotureFacture, closing_and_data_file_are_installed_and_name_the_rules_they_wait_for) {
+  thelvane::test::DossierApplication dossier({"Tables", "FSE", "Lots", "B2", "ARL", "Interf"});
+  dossier.profil("[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\n"
+                 "[R\xE9pertoires]\r\nInterface=" + dossier.chemin("Interf") +
+                 "\r\n[Terminal]\r\nAnalyse=O\r\n");
+  const thelvane::test::Demarrage d = thelvane::test::demarrer_application(dossier);
+  ASSERT_GT(d.pid, 0) << d.echec;
+  thelvane::test::arreter_application(d.pid);
+  const std::string analyse = thelvane::test::contenu_ou_vide(dossier.chemin("Analyse.txt"));
+  const std::size_t rapport = analyse.find("Services non install");
+  ASSERT_NE(rapport, std::string::npos) << analyse;
+  const std::string ligne = analyse.substr(rapport, analyse.find('\n', rapport) - rapport);
+  for (const char* service :
+       {"CommandesFacture.Facture_PreparerFormatage", "CommandesFacture.FichierDonnees_EcrireBlocCarte",
+        "CommandesFacture.FichierDonnees_EcrireBlocKOB", "CommandesFacture.FichierDonnees_Restaurer",
+        "FacturesTypes.Facture_Finaliser"})
+    EXPECT_EQ(ligne.find(service), std::string::npos) << service;
+  for (const char* service :
+       {"ClotureFacture.PrixUnitaire_Valide", "ClotureFacture.Regles_Finales",
+        "ClotureFacture.AMC_CalculerMontants"})
+    EXPECT_NE(ligne.find(service), std::string::npos) << service;
+}
+
+}  // namespace
