@@ -10,6 +10,7 @@
 #define FUZZ_EXERCER_SEUL
 #include "cles_numeros_fuzz.cpp"
 #include "organismes_destinataires_fuzz.cpp"
+#include "detail_ccam_fuzz.cpp"
 
 namespace {
 
@@ -35,6 +36,16 @@ TEST(GrainesFuzz, organismes_destinataires_fuzz) {
                                                s.size());
       });
   FichiersMemoire_ReinitialiserPourTests();
+}
+
+TEST(GrainesFuzz, detail_ccam_fuzz) {
+  const std::string dossier = thelvane::test::dossier_sources() + "/app/rules/graines_fuzz/detail_ccam_fuzz";
+  EXPECT_GT(banc_fuzz::pour_chaque_graine(dossier, detail_ccam_fuzz::exercer), 5u);
+  thelvane::test::exercer_graines_et_variantes(
+      thelvane::test::graines_du_dossier(dossier), 85, 400, std::string("0159+-,_ AO\xE9\x0C\x2E", 14),
+      [](const std::string& s) {
+        detail_ccam_fuzz::exercer(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+      });
 }
 
 }  // namespace
