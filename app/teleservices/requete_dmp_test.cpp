@@ -16,6 +16,7 @@
 #include "dialogue_patient_essai_test.h"
 #include "fenetres_texte.h"
 #include "support_test.h"
+#include "tables_tab.h"
 #include "visionneuse.h"
 
 using thelvane::cp1252::operator""_w1252;
@@ -130,6 +131,23 @@ TEST_F(RequeteDMP, result_lines_are_shown_through_the_key_and_value_tables) {
   };
   for (const auto& c : cas) EXPECT_EQ(DMP_MiseEnForme(c.ligne), c.texte) << c.ligne;
   EXPECT_EQ(DMP_MiseEnForme("Nom = A\nCache = B\nPrenom = C\n"), "\nNom du patient : A C.");
+}
+
+// The record's own tables, as shipped: a registry answer of two documents and a patient answer.
+TEST_F(RequeteDMP, the_shipped_tables_present_an_answer) {
+  for (const char* t : {"Dmpkeys", "Dmpvals", "Dmpurls"})
+    thelvane::test::ecrire_fichier(
+        dossier_ / (std::string(t) + ".tab"),
+        thelvane::test::lire_fichier(thelvane::test::dossier_sources() + "/fixtures/tab/" + t +
+                                     ".tab"));
+  EXPECT_EQ(DMP_MiseEnForme("Nom = DURAND\nPrenom = ZOE\nStatut = active\nAUTORISATION = EXPIRE\n"
+                            "DocNum1 = 1.2.3\nDocId1 = urn:oid:9\nReposId1 = 1.2.250\n"
+                            "Erreur_DMP = refus\n"),
+            "\nNom du patient : DURAND ZOE\nStatut du dossier : Dossier actif\nAutorisation : "
+            "Autorisation expir\xE9" "e\nDocument : 1.2.3 / Identifiant : urn:oid:9\nErreur : refus.");
+  char url[80] = {};
+  EXPECT_EQ(Table_Lire("TD31b", 5, 1, "Dmpurls", url, sizeof url), 1);
+  EXPECT_STREQ(url, "/si-dmp-server/v1/services/registry");
 }
 
 // Each fixed service runs its exchange with its section's keys; the root prefix goes in front of
