@@ -580,6 +580,21 @@ void ecrire_cles_actes(const Resume& r, const std::vector<Acte>& liste) {
   }
 }
 
+// The acts in the invoice trace: quantity (when not 1), code, coefficient, rate and the nature
+// mark of maternity, work accident or free medical care.
+void tracer_actes(const std::vector<Acte>& liste) {
+  const char* nature = existe(kMaternite) ? "(MA);" : existe(kAccident) ? "(AT);"
+                       : EstNatureSMG(nombre_ou(kEnTete, 1, 2, 0)) != 0 ? "(SMG);" : ";";
+  std::string ligne;
+  for (const Acte& a : liste) {
+    const std::string quantite = item(a, RoleActe::quantite);
+    if (!quantite.empty() && quantite != "1") ligne += quantite + " ";
+    ligne += item(a, RoleActe::code) + " " + coefficient(item(a, RoleActe::coefficient)) + " " +
+             item(a, RoleActe::taux) + "% " + nature;
+  }
+  Trace_Ecrire(ligne.c_str());
+}
+
 std::vector<std::string> par_acte(const std::vector<Acte>& liste, RoleActe role) {
   std::vector<std::string> v;
   for (const Acte& a : liste) v.push_back(montant(item_nombre(a, role)));
@@ -862,6 +877,7 @@ int32_t finaliser(int64_t fenetre, const char* profil) {
   transcoder(actes());
   const std::vector<Acte> liste = actes();
   ecrire_cles_actes(r, liste);
+  if (Trace_Active() > 2) tracer_actes(liste);
 
   // Totals.
   int64_t nombre_actes = 0;
