@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "commande.h"
+#include "decodeur_reponse.h"
+#include "fenetres_texte_essai_test.h"
 #include "cp1252.h"
 #include "dialogue_patient_essai_test.h"
 #include "fenetres_texte.h"
@@ -77,6 +79,20 @@ bool lancer(const std::vector<std::string>& commande, const std::string& adresse
   l.push_back(adresse);
   lancements().push_back(l);
   return true;
+}
+
+// What the recording viewer wrote once `lignes` starts have written theirs (within ten seconds).
+std::string attendre_releve(const std::string& releve, long lignes) {
+  std::string lu;
+  for (int i = 0; i < 1000; ++i) {
+    std::ifstream f(releve);
+    std::stringstream s;
+    s << f.rdbuf();
+    lu = s.str();
+    if (std::count(lu.begin(), lu.end(), '\n') >= lignes) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return lu;
 }
 
 class RequeteDMP : public thelvane::test::EssaiDialoguePatient {
@@ -267,17 +283,43 @@ TEST_F(RequeteDMP, the_viewer_receives_the_document_paths_as_its_arguments) {
   thelvane::test::ecrire_fichier(pdf, "%PDF-1.4");
   echanges().reponse = "Fichier_mis_en_forme = " + xml + "\nFichier_inclus = " + pdf + "\n";
   EXPECT_EQ(DMP_PreparerRecuperation(kFenetre), 1);
-  std::string lu;
-  for (int i = 0; i < 1000; ++i) {
-    std::ifstream f(releve);
-    std::stringstream s;
-    s << f.rdbuf();
-    lu = s.str();
-    if (std::count(lu.begin(), lu.end(), '\n') == 2) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const std::string lu = attendre_releve(releve, 2);
   // The two starts may end in either order.
   const std::string a = xml + "|\n", b = pdf + "|\n";
+  EXPECT_TRUE(lu == a + b || lu == b + a) << lu;
+}
+
+// The retrieval with the record decoder's own answer text: the clinical document part saved as
+// the exchange saves it, decoded into its styled copy and its PDF beside it, both handed to the
+// recording viewer, and nothing else.
+int echanger_document(char* resultat, int32_t taille) {
+  const std::string part = Chemin_FichierInterfaceTexte("Reponse_TDR_txt_2.par");
+  thelvane::test::ecrire_fichier(
+      part, thelvane::test::lire_fichier(thelvane::test::dossier_sources() +
+                                         "/fixtures/teleservices/dmp_cda.xml"));
+  constexpr int64_t kFenetreDecodeur = 0x5244;
+  Fen_Ouvrir(kFenetreDecodeur);
+  const int r = Teleservice_DecoderReponse(kFenetreDecodeur, part.c_str(), DECODEUR_DMP, 0);
+  const std::string texte = thelvane::test::lignes_fenetre(kFenetreDecodeur);
+  Fen_Fermer(kFenetreDecodeur);
+  std::snprintf(resultat, static_cast<std::size_t>(taille), "%s", texte.c_str());
+  return r;
+}
+
+TEST_F(RequeteDMP, the_decoded_clinical_document_opens_its_two_files_in_the_viewer) {
+  DMP_DefinirServices({echanger_document, nullptr});
+  WritePrivateProfileString("DMP", "StyleCDA", "cda.xsl", profil());
+  const std::string programme = dossier_ / "visionneuse.sh";
+  const std::string releve = dossier_ / "argv";
+  thelvane::test::ecrire_fichier(programme, "#!/bin/sh\nprintf '%s|' \"$@\" >> \"" + releve +
+                                                "\"\necho >> \"" + releve + "\"\n");
+  ASSERT_EQ(::chmod(programme.c_str(), 0700), 0);
+  WritePrivateProfileString(Ini_SectionParametres(), "Display_command", programme.c_str(),
+                            profil());
+  EXPECT_EQ(DMP_PreparerRecuperation(kFenetre), 1);
+  const std::string lu = attendre_releve(releve, 2);
+  const std::string a = Chemin_FichierInterfaceTexte("Reponse_TDR_txt_2.par.xml") + "|\n";
+  const std::string b = Chemin_FichierInterfaceTexte("Reponse_TDR_txt_2.extract.pdf") + "|\n";
   EXPECT_TRUE(lu == a + b || lu == b + a) << lu;
 }
 
