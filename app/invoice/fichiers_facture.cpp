@@ -556,7 +556,14 @@ int32_t marquer_validation(const char* numero, bool valide) {
   return FichiersFacture_ViderIndex(index) ? 1 : 0;
 }
 
+// The number reader in place before ours; the one we read through.
 int32_t (*numero_avant)(const uint8_t*, uint64_t, char*) = nullptr;
+// The number read becomes the current invoice.
+int32_t lire_numero_courant(const uint8_t* zone, uint64_t longueur, char* numero) {
+  const int32_t r = numero_avant(zone, longueur, numero);
+  if (r != 0 && numero[0] != '\0') IdFactureCourante_Definir(numero);
+  return r;
+}
 }  // namespace
 
 int32_t Facture_Valider(const char* numero) { return marquer_validation(numero, true); }
@@ -577,12 +584,7 @@ void FichiersFacture_Installer() {
     if (taille != 0) std::snprintf(texte, taille, "%s", etat);
     return r;
   };
-  // The number read becomes the current invoice.
-  if (numero_avant == nullptr) numero_avant = s.Facture_LireNumero;
-  s.Facture_LireNumero = [](const uint8_t* zone, uint64_t longueur, char* numero) {
-    const int32_t r = numero_avant(zone, longueur, numero);
-    if (r != 0 && numero[0] != '\0') IdFactureCourante_Definir(numero);
-    return r;
-  };
+  if (s.Facture_LireNumero != lire_numero_courant) numero_avant = s.Facture_LireNumero;
+  s.Facture_LireNumero = lire_numero_courant;
   CommandesFacture_DefinirServices(s);
 }
