@@ -398,8 +398,11 @@ void installer_personnes() {
 }
 
 // The invoice workspaces: the templates read the main one's invoice, the terminal's unloaded
-// FSE are written through the secondary one.
+// FSE are written through the secondary one, and each invoice written keeps its image.
 void installer_espaces_facture() {
+  ServicesFichiersFacture fichiers = FichiersFacture_DefinirServices(ServicesFichiersFacture{});
+  fichiers.FichierInf_Ecrire = FichierInf_Ecrire;
+  FichiersFacture_DefinirServices(fichiers);
   ServicesFacturesTypes types = FacturesTypes_DefinirServices(ServicesFacturesTypes{});
   types.EspaceFacture_Valide = EspaceFacture_Valide;
   types.EspaceFacture_Numero = EspaceFacture_Numero;
