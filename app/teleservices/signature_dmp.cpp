@@ -12,7 +12,7 @@
 
 #include <cstdio>
 #include <memory>
-#include <new>
+#include <exception>
 #include <vector>
 
 #include "cellules_table.h"
@@ -184,7 +184,9 @@ std::string fichier_autorite(const std::string& nom_commun) {
   for (char& c : nom)
     if (c == ' ') c = '_';
   nom += ".cer";
-  if (nom_commun.empty() || Chemin_NomSimple(nom.c_str()) == 0) return {};
+  if (nom_commun.empty() || nom.find('\0') != std::string::npos ||
+      Chemin_NomSimple(nom.c_str()) == 0)
+    return {};
   return Cellule_DossierTables("Certificats") + "/" + nom;
 }
 
@@ -417,7 +419,8 @@ std::string DMP_SignedInfoCanonique(std::string_view condensat_manifeste,
 int32_t DMP_SignerDocument(int64_t, const char* chemin_document) {
   try {
     return signer(Cps_SessionCourante(), chemin_document != nullptr ? chemin_document : "");
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
+    // Memory short while building the texts: nothing was written.
     return kSignatureDmpEcriture;
   }
 }
