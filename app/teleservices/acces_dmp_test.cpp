@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cp1252.h"
-#include "dialogue_patient_essai_test.h"
+#include "dmp_essai_test.h"
 #include "fenetres_texte.h"
 #include "requete_dmp.h"
 #include "support_test.h"
@@ -16,7 +16,6 @@ using thelvane::cp1252::operator""_w1252;
 
 namespace {
 
-constexpr int64_t kFenetre = 78;
 const char* profil() { return Chemin_ProfilPrincipal(); }
 std::string standard(const char* cle) { return Ini_LireCle("Standard", cle, "-", profil()); }
 
@@ -70,37 +69,17 @@ int echanger(char* resultat, int32_t taille) {
   return 0;
 }
 
-class AccesDMP : public thelvane::test::EssaiDialoguePatient {
+class AccesDMP : public thelvane::test::EssaiDMP {
  protected:
+  AccesDMP() : EssaiDMP({echanger, nullptr}) {}
   void SetUp() override {
-    EssaiDialoguePatient::SetUp();
+    EssaiDMP::SetUp();
     echanges() = Echanges{};
-    avant_ = DMP_DefinirServices({echanger, nullptr});
     table("Actions", "Poser,AJOUT\r\nRetirer,SUPPRESSION\r\n");
     table("Roles", "Traitant,MT\r\n");
     table("Statdoc", "Version à jour de la fiche d’un document,APPROVED\r\n"_w1252.c_str());
     table("Typecode", "Compte rendu,11490-0\r\n");
-    Fen_Ouvrir(kFenetre);
   }
-  void TearDown() override {
-    Fen_Fermer(kFenetre);
-    DMP_LibererResultat(kFenetre);
-    DMP_DefinirServices(avant_);
-    EssaiDialoguePatient::TearDown();
-  }
-  void table(const std::string& nom, const std::string& lignes) {
-    thelvane::test::ecrire_fichier(dossier_ / (nom + ".tab"),
-                                   nom + "\r\nVersion: 1\r\n#DEBUT\r\n" + lignes + "#FIN\r\n");
-  }
-  std::string fenetre() {
-    std::string t;
-    char l[4096];
-    const int32_t n = Fen_NombreLignes(kFenetre);
-    for (int32_t i = 0; i < n; ++i)
-      if (Fen_LireLigne(kFenetre, i, l, sizeof l) == FEN_OK) t.append(l).append(i + 1 < n ? "\n" : "");
-    return t;
-  }
-  ServicesDMP avant_{};
 };
 
 TEST_F(AccesDMP, the_header_names_the_beneficiary_and_warns_of_an_emergency_access) {

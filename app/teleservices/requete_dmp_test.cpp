@@ -15,7 +15,7 @@
 #include "decodeur_reponse.h"
 #include "fenetres_texte_essai_test.h"
 #include "cp1252.h"
-#include "dialogue_patient_essai_test.h"
+#include "dmp_essai_test.h"
 #include "fenetres_texte.h"
 #include "support_test.h"
 #include "tables_tab.h"
@@ -25,7 +25,6 @@ using thelvane::cp1252::operator""_w1252;
 
 namespace {
 
-constexpr int64_t kFenetre = 79;
 const char* profil() { return Chemin_ProfilPrincipal(); }
 std::string cle(const char* section, const char* nom) {
   return Ini_LireCle(section, nom, "-", profil());
@@ -95,39 +94,22 @@ std::string attendre_releve(const std::string& releve, long lignes) {
   return lu;
 }
 
-class RequeteDMP : public thelvane::test::EssaiDialoguePatient {
+class RequeteDMP : public thelvane::test::EssaiDMP {
  protected:
+  RequeteDMP() : EssaiDMP({echanger, lancer}) {}
   void SetUp() override {
-    EssaiDialoguePatient::SetUp();
+    EssaiDMP::SetUp();
     echanges() = Echanges{};
     lancements().clear();
-    avant_ = DMP_DefinirServices({echanger, lancer});
     table("Dmpkeys", "Nom,Nom du patient,_,_\r\nCache,_,0\r\nPrenom,_, ,.\r\nDate,Le,(,)\r\n"
                      "Lien,Document,/,/\r\n");
     table("Dmpvals", "ACTIVE,Dossier actif\r\n");
     table("Dmpurls", "TD31,/si-dmp-server/v1/services/registry\r\n");
-    Fen_Ouvrir(kFenetre);
   }
   void TearDown() override {
-    Fen_Fermer(kFenetre);
-    DMP_LibererResultat(kFenetre);
-    DMP_DefinirServices(avant_);
     szParam_KOB[0] = '\0';
-    EssaiDialoguePatient::TearDown();
+    EssaiDMP::TearDown();
   }
-  void table(const std::string& nom, const std::string& lignes) {
-    thelvane::test::ecrire_fichier(dossier_ / (nom + ".tab"),
-                                   nom + "\r\nVersion: 1\r\n#DEBUT\r\n" + lignes + "#FIN\r\n");
-  }
-  std::string fenetre() {
-    std::string t;
-    char l[4096];
-    const int32_t n = Fen_NombreLignes(kFenetre);
-    for (int32_t i = 0; i < n; ++i)
-      if (Fen_LireLigne(kFenetre, i, l, sizeof l) == FEN_OK) t.append(l).append(i + 1 < n ? "\n" : "");
-    return t;
-  }
-  ServicesDMP avant_{};
 };
 
 TEST_F(RequeteDMP, result_lines_are_shown_through_the_key_and_value_tables) {
