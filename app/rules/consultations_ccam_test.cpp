@@ -9,6 +9,7 @@
 
 #include "acte_pour_fse.h"
 #include "fenetres_texte.h"
+#include "requetes_vod.h"
 #include "requetes_vod_essai_test.h"
 
 namespace {
@@ -182,6 +183,35 @@ TEST_F(Consultations, the_invoice_fse_test_reads_the_act_indicator) {
   repondre("CCAM-22", 0, {{3118, {"2"}}});
   EXPECT_EQ(Facture_ActePourFSE(), 0);
   ActePourFSE_DefinirIndicateur(nullptr);
+}
+
+std::vector<std::string> codes_parcourus;
+
+TEST_F(Consultations, a_filter_search_walks_the_codes_in_answer_order) {
+  charger();
+  repondre("Filtre:HB", 0, {{3000, {"2", "HBQK002", "HBGD035"}}});
+  codes_parcourus.clear();
+  EXPECT_EQ(CCAM_ParcourirFiltre("HB", [](const char* c) { codes_parcourus.push_back(c); }), 1);
+  EXPECT_EQ(codes_parcourus, (std::vector<std::string>{"HBQK002", "HBGD035"}));
+  sans_reponse("Filtre:ZZ", 0xD001);
+  codes_parcourus.clear();
+  EXPECT_EQ(CCAM_ParcourirFiltre("ZZ", [](const char* c) { codes_parcourus.push_back(c); }), 0);
+  EXPECT_TRUE(codes_parcourus.empty());
+  EXPECT_EQ(zones_en_cours(), 0);
+}
+
+TEST_F(Consultations, the_local_table_answers_acceptance_only_when_switched_on) {
+  charger();
+  acte();
+  const ServicesCCAMbis avant = CCAMbis_DefinirServices(
+      ServicesCCAMbis{[](int32_t, int32_t, const uint8_t*, uint64_t) { return 1; }, nullptr});
+  sans_reponse("CCAM-1", 0xD003);
+  EXPECT_EQ(CCAM1_Consulter(1610, 1, ZoneFacture.donnees, ZoneFacture.utilise), 0);
+  Configuration_Reglages().ccam_bis = 1;
+  EXPECT_EQ(CCAM1_Consulter(1610, 1, ZoneFacture.donnees, ZoneFacture.utilise), 1);
+  repondre("CCAM-1", 0, {{3116, {"N"}}});
+  EXPECT_EQ(CCAM1_Consulter(1610, 1, ZoneFacture.donnees, ZoneFacture.utilise), 1);
+  CCAMbis_DefinirServices(avant);
 }
 
 }  // namespace
