@@ -228,13 +228,13 @@ uint64_t taille_requete(const uint8_t* zone, uint64_t utilise,
 
 // Notes on the invoice's act the forcing of the 2000 group at `offset` of the answer; a number
 // naming no act of the invoice is ignored.
-void noter_forcage(const ReponseVOD& reponse, uint64_t offset, const uint8_t* zone,
-                   uint64_t utilise) {
+void noter_forcage(const uint8_t* reponse, uint64_t longueur, uint64_t offset,
+                   const uint8_t* zone, uint64_t utilise) {
   // The forcings are written into the invoice being built: when that is the zone checked, its
   // length grows with each one.
   if (zone == ZoneFacture.donnees) utilise = ZoneFacture.utilise;
-  const uint8_t* g = reponse.zone + offset;
-  const uint64_t reste = reponse.longueur - offset;
+  const uint8_t* g = reponse + offset;
+  const uint64_t reste = longueur - offset;
   int64_t numero = 0;
   if (KOB_Get_field_int(2000, 1, 1, g, reste, &numero) == 0) return;
   const auto a = acte_numero(numero, zone, utilise);
@@ -245,11 +245,11 @@ void noter_forcage(const ReponseVOD& reponse, uint64_t offset, const uint8_t* zo
 }
 
 // Offsets of every occurrence of group g in the answer.
-std::vector<uint64_t> occurrences(int32_t g, const ReponseVOD& reponse) {
+std::vector<uint64_t> occurrences(int32_t g, const uint8_t* reponse, uint64_t longueur) {
   std::vector<uint64_t> offsets;
   for (int32_t o = 1;; ++o) {
-    const uint64_t d = KOB_Find_struct(g, o, reponse.zone, reponse.longueur);
-    if (d >= reponse.longueur) break;
+    const uint64_t d = KOB_Find_struct(g, o, reponse, longueur);
+    if (d >= longueur) break;
     offsets.push_back(d);
   }
   return offsets;
@@ -257,21 +257,21 @@ std::vector<uint64_t> occurrences(int32_t g, const ReponseVOD& reponse) {
 
 // The diagnostics of a control that found errors: each shown, forced or reported. 1 when every
 // one was forced.
-int32_t traiter_diagnostics(int64_t fenetre, const ReponseVOD& reponse, const uint8_t* zone,
-                            uint64_t utilise) {
+int32_t traiter_diagnostics(int64_t fenetre, const uint8_t* reponse, uint64_t longueur,
+                            const uint8_t* zone, uint64_t utilise) {
   static const std::string titre_base =
       "Diagnostic Services de Réglementation et de Tarification "_w1252.c_str();
   static const std::string regle_ref = "\n>> Règle ref. "_w1252.c_str();
   static const std::string peut_etre_forcee = "\n(cette règle peut être forcée)"_w1252.c_str();
   const uint64_t mode = Mode_KOB;
-  const std::vector<uint64_t> forcages = occurrences(2000, reponse);
-  const std::vector<uint64_t> diagnostics = occurrences(3520, reponse);
+  const std::vector<uint64_t> forcages = occurrences(2000, reponse, longueur);
+  const std::vector<uint64_t> diagnostics = occurrences(3520, reponse, longueur);
   int32_t resultat = 1;
   uint64_t precedent = 0;
   for (std::size_t i = 0; i < diagnostics.size(); ++i) {
     const auto w = static_cast<int32_t>(i + 1);
-    const uint8_t* z = reponse.zone;
-    const uint64_t u = reponse.longueur;
+    const uint8_t* z = reponse;
+    const uint64_t u = longueur;
     const std::string titre = titre_base + std::to_string(w);
     const std::string reference = champ(3520, w, 1, z, u).value_or(std::string());
     std::string texte = "Erreur de tarification CCAM :";
@@ -286,7 +286,8 @@ int32_t traiter_diagnostics(int64_t fenetre, const ReponseVOD& reponse, const ui
     if (peut_forcer) {
       if (services().DemanderForcageRegleVOD(fenetre, texte.c_str(), w, regle, mode) != 0) {
         for (uint64_t f : forcages)
-          if (f >= precedent && f < diagnostics[i]) noter_forcage(reponse, f, zone, utilise);
+          if (f >= precedent && f < diagnostics[i])
+            noter_forcage(reponse, longueur, f, zone, utilise);
       } else {
         texte += peut_etre_forcee;
         KOB_Err_MessageVOD(fenetre, static_cast<uint16_t>(regle), texte.c_str(), titre.c_str(),
@@ -339,14 +340,24 @@ int32_t ControleCompletCCAM(int64_t fenetre, const uint8_t* zone, uint64_t utili
   if (reponse.zone != nullptr && reponse.longueur != 0)
     KOB_Trace_zone(Fen_Trace(), reponse.zone, reponse.longueur);
 
+  if (statut == 0 || statut == kStatutVODDiagnostic1 || statut == kStatutVODDiagnostic2)
+    return ControleCompletCCAM_Reponse(fenetre, statut, reponse.zone, reponse.longueur, zone,
+                                       utilise);
+  KOB_Err_Contexte(requete.donnees(), requete.longueur());
+  KOB_Err_Code(fenetre, statut);
+  return 0;
+}
+
+int32_t ControleCompletCCAM_Reponse(int64_t fenetre, uint16_t statut, const uint8_t* reponse,
+                                    uint64_t longueur, const uint8_t* zone, uint64_t utilise) {
+  if (reponse == nullptr) longueur = 0;
   if (statut == 0) {
-    for (uint64_t f : occurrences(2000, reponse)) noter_forcage(reponse, f, zone, utilise);
+    for (uint64_t f : occurrences(2000, reponse, longueur))
+      noter_forcage(reponse, longueur, f, zone, utilise);
     return 1;
   }
   if (statut == kStatutVODDiagnostic1 || statut == kStatutVODDiagnostic2)
-    return traiter_diagnostics(fenetre, reponse, zone, utilise);
-  KOB_Err_Contexte(requete.donnees(), requete.longueur());
-  KOB_Err_Code(fenetre, statut);
+    return traiter_diagnostics(fenetre, reponse, longueur, zone, utilise);
   return 0;
 }
 

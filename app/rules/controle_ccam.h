@@ -33,6 +33,12 @@ inline constexpr int32_t kEtatReglesPrixUnitaireCCAM = 0x200;  // a CCAM unit pr
 // 1 when the invoice passes (also when the framework is not open or the CCAM controls are off);
 // 0 when it is refused, or the control could not run (each case reported).
 int32_t ControleCompletCCAM(int64_t fenetre, const uint8_t* zone, uint64_t utilise);
+// The framework's answer to the control of invoice zone (zone, utilise): status 0 notes the
+// applied forcings on the acts and answers 1; statuses 0xD121 and 0xD122 show, force or report
+// each diagnostic and answer 1 when all were forced; any other status answers 0 (the caller
+// reports it). Only the answer's bytes are read.
+int32_t ControleCompletCCAM_Reponse(int64_t fenetre, uint16_t statut, const uint8_t* reponse,
+                                    uint64_t longueur, const uint8_t* zone, uint64_t utilise);
 
 // The rule number of a rule reference: the number written from its third character when there
 // is one; else 0x3C00 for a first letter 'B', 0x1C00 'C', 0x2C00 'R', 0x4C00 'T', 0xFF00 for any

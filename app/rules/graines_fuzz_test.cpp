@@ -11,6 +11,7 @@
 #include "cles_numeros_fuzz.cpp"
 #include "organismes_destinataires_fuzz.cpp"
 #include "detail_ccam_fuzz.cpp"
+#include "controle_ccam_fuzz.cpp"
 
 namespace {
 
@@ -45,6 +46,17 @@ TEST(GrainesFuzz, detail_ccam_fuzz) {
       thelvane::test::graines_du_dossier(dossier), 85, 400, std::string("0159+-,_ AO\xE9\x0C\x2E", 14),
       [](const std::string& s) {
         detail_ccam_fuzz::exercer(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+      });
+}
+
+TEST(GrainesFuzz, controle_ccam_fuzz) {
+  const std::string dossier =
+      thelvane::test::dossier_sources() + "/app/rules/graines_fuzz/controle_ccam_fuzz";
+  EXPECT_GT(banc_fuzz::pour_chaque_graine(dossier, controle_ccam_fuzz::exercer), 7u);
+  thelvane::test::exercer_graines_et_variantes(
+      thelvane::test::graines_du_dossier(dossier), 86, 400, std::string("\0\x07\xD0\x0D\xC0\x81O12F", 10),
+      [](const std::string& s) {
+        controle_ccam_fuzz::exercer(reinterpret_cast<const uint8_t*>(s.data()), s.size());
       });
 }
 
