@@ -53,6 +53,9 @@ constexpr const char* kRsaSha1 = "http://www.w3.org/2000/09/xmldsig#rsa-sha1";
 constexpr const char* kSha1 = "http://www.w3.org/2000/09/xmldsig#sha1";
 constexpr const char* kTypeManifeste = "http://www.w3.org/2000/09/xmldsig#Manifest";
 constexpr const char* kTypeProprietes = "http://uri.etsi.org/01903/v1.1.1#SignedProperties";
+// The in-scope declarations a canonical piece carries on its own element.
+constexpr const char* kDeclarationDsig = " xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"";
+constexpr const char* kDeclarationXades = " xmlns=\"http://uri.etsi.org/01903/v1.1.1#\"";
 
 constexpr const char* kSectionDmp = "DMP";
 constexpr const char* kOidLotDefaut = "1.2.250.1.999.1.1.7898.3.88466066";
@@ -110,11 +113,7 @@ void signed_info(std::string& s, std::string_view manifeste, std::string_view pr
                  bool canonique) {
   const bool ecrit = !canonique;
   s += "<ds:SignedInfo";
-  if (canonique) {
-    s += " xmlns:ds=\"";
-    s += kDsig;
-    s += '"';
-  }
+  if (canonique) s += kDeclarationDsig;
   s += '>';
   algorithme(s, "ds:CanonicalizationMethod", kC14nCommentaires, ecrit);
   algorithme(s, "ds:SignatureMethod", kRsaSha1, ecrit);
@@ -364,11 +363,7 @@ bool DMP_CondensatDocument(std::string_view octets, std::string& condensat) {
 std::string DMP_Manifeste(std::string_view oid_lot, std::string_view oid_document,
                           std::string_view condensat_document, bool canonique) {
   std::string s = "<ds:Manifest";
-  if (canonique) {
-    s += " xmlns:ds=\"";
-    s += kDsig;
-    s += '"';
-  }
+  if (canonique) s += kDeclarationDsig;
   s += " Id=\"IHEManifest\"><ds:Reference URI=\"urn:oid:";
   ajouter_attribut_xml(s, oid_lot);
   s += "\">";
@@ -385,11 +380,8 @@ std::string DMP_ProprietesSignees(std::string_view heure_signature, const Certif
                                   const CertificatDMP& autorite, bool canonique) {
   std::string s = "<SignedProperties";
   if (canonique) {
-    s += " xmlns=\"";
-    s += kXades;
-    s += "\" xmlns:ds=\"";
-    s += kDsig;
-    s += '"';
+    s += kDeclarationXades;
+    s += kDeclarationDsig;
   }
   s += " Id=\"SignedPropertiesId\"><SignedSignatureProperties><SigningTime>";
   ajouter_texte_xml(s, heure_signature);
