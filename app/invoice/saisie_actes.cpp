@@ -1157,11 +1157,15 @@ int32_t Saisie::ecrire_acte(const Elements& e, const Praticien& p, bool silencie
           return annuler_acte(true), -1;
     }
   }
-  if (p.bloc_ccam && a1610 && !ccam.empty() && !neant(ccam))
-    services().Acte_AjouterDetailCCAM(n, k, ccam.c_str(), e.extdoc.c_str(), activite_phase.c_str(),
-                                      modificateurs.c_str(), supplement.c_str());
-  if (p.dentaire && a1610 && Acte_EstCCAM(k1610, n) != 0 && services().CCAM43a_Consulter(n) != 0)
-    services().Acte_AjouterDentsCCAM(n, k, dents.c_str());
+  // The CCAM detail and teeth writers leave the zone as it was and answer 0 for a group that
+  // does not fit: the act goes whole or not at all.
+  if (p.bloc_ccam && a1610 && !ccam.empty() && !neant(ccam) &&
+      services().Acte_AjouterDetailCCAM(n, k, ccam.c_str(), e.extdoc.c_str(), activite_phase.c_str(),
+                                        modificateurs.c_str(), supplement.c_str()) == 0)
+    return zone_pleine();
+  if (p.dentaire && a1610 && Acte_EstCCAM(k1610, n) != 0 && services().CCAM43a_Consulter(n) != 0 &&
+      services().Acte_AjouterDentsCCAM(n, k, dents.c_str()) == 0)
+    return zone_pleine();
   if (w.echec) return zone_pleine();
 
   // Multiple acts.
