@@ -42,8 +42,8 @@ void ecrire(const char* section, const char* cle, const std::string& valeur) {
 }
 void standard(const char* cle, const std::string& valeur) { ecrire("Standard", cle, valeur); }
 
-int32_t question(const std::string& texte, const std::string& titre) {
-  return BoiteMessage(-1, texte.c_str(), titre.c_str(), kBoiteQuestion | kBoiteOuiNon) ==
+int32_t question(const char* texte, const char* titre) {
+  return BoiteMessage(-1, texte, titre, kBoiteQuestion | kBoiteOuiNon) ==
                  kReponseOui
              ? 1
              : 0;
@@ -68,7 +68,7 @@ std::string libelle_choix(const char* table, const std::string& code) {
 
 // One row of the dialog: its label on the left, its field on the right.
 struct Champ {
-  std::string libelle;
+  const char* libelle;
   std::string valeur;
   bool obligatoire;
   const char* table;  // choices, or null
@@ -97,7 +97,7 @@ int32_t retenir(int64_t, int32_t, char** textes, int32_t nombre, int32_t, int32_
 }
 
 // Runs the dialog; true with the fields' texts in saisie() when confirmed.
-bool executer(const std::string& titre, int32_t largeur, int32_t hauteur,
+bool executer(const char* titre, int32_t largeur, int32_t hauteur,
               std::initializer_list<Champ> champs) {
   saisie() = Saisie{};
   std::string listes[4];
@@ -110,7 +110,7 @@ bool executer(const std::string& titre, int32_t largeur, int32_t hauteur,
   int32_t i = 0;
   for (const Champ& c : champs) {
     const int32_t y = 8 + 20 * i;
-    Dlg_Texte(i, c.libelle.c_str());
+    Dlg_Texte(i, c.libelle);
     Dlg_TextePosition(i, 10, y + 2, largeur_libelle, 8);
     Dlg_Saisie(i, c.valeur.c_str());
     Dlg_SaisieLongueurMax(i, static_cast<int32_t>(kTailleChamp - 1));
@@ -123,7 +123,7 @@ bool executer(const std::string& titre, int32_t largeur, int32_t hauteur,
     ++i;
   }
   Dlg_SurValidation(retenir);
-  Dlg_Executer(titre.c_str(), -1);
+  Dlg_Executer(titre, -1);
   return saisie().confirme;
 }
 
@@ -139,7 +139,8 @@ bool stocker_date(const char* cle, const std::string& texte, bool lot) {
 }
 
 std::string filtre_initial() {
-  return "Version à jour de la fiche d’un document"_w1252.c_str();
+  const std::string filtre = "Version à jour de la fiche d’un document"_w1252.c_str();
+  return filtre;
 }
 
 // A key of the patient file: its unaccented form in [Beneficiaire], else the accented one in
@@ -220,7 +221,8 @@ std::string DMP_ListeChoix(const char* table) {
 
 void DMP_ReinitialiserAcces() {
   ecrire("DMP", "Envelope", "");
-  standard("Acces", "Accès normal"_w1252.c_str());
+  const std::string normal = "Accès normal"_w1252.c_str();
+  standard("Acces", normal);
   standard("Motif", "");
 }
 
@@ -252,15 +254,16 @@ int32_t DMP_DialogueINSC() {
 int32_t DMP_DialogueCadreExercice() {
   std::string titre = "Paramétrages pour la situation d'exercice PS numéro "_w1252.c_str();
   titre += lire("PS", "Identifiant", kTailleIdentifiantPS);
-  if (!executer(titre, 200, 50, {{"Cadre d'exercice :", "", true, "Cadresex"}})) return 0;
+  if (!executer(titre.c_str(), 200, 50, {{"Cadre d'exercice :", "", true, "Cadresex"}})) return 0;
   standard("Cadre_exercice", code_choix("Cadresex", saisie().valeurs[0]));
   return 1;
 }
 
 int32_t DMP_DialogueAutorisation() {
+  const char* action = "Action à réaliser :"_w1252.c_str();
+  const char* role = "Rôle du PS :"_w1252.c_str();
   if (!executer("Autorisation d'accès à un DMP"_w1252.c_str(), 200, 70,
-                {{"Action à réaliser :"_w1252.c_str(), "", true, "Actions"},
-                 {"Rôle du PS :"_w1252.c_str(), "", false, "Roles"}}))
+                {{action, "", true, "Actions"}, {role, "", false, "Roles"}}))
     return 0;
   standard("Autorisation_action", code_choix("Actions", saisie().valeurs[0]));
   standard("Autorisation_role", code_choix("Roles", saisie().valeurs[1]));

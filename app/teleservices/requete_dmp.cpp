@@ -68,7 +68,10 @@ void erreur(int64_t fenetre, const char* message) {
   KOB_Err_Message(fenetre, message, "DMP", kDrapeauErreur);
 }
 
-std::string titre_acces() { return "Accès au DMP"_w1252.c_str(); }
+std::string titre_acces() {
+  const std::string titre = "Accès au DMP"_w1252.c_str();
+  return titre;
+}
 
 // What a fixed service's exchange uses.
 struct Service {
