@@ -285,3 +285,151 @@ TEST_F(ClotureFacture, the_invoice_kind_follows_the_acts_and_the_terminals) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole summary file of a two-act illness invoice, in both layouts: invoice keys, the act
+// keys in act order (a list per key, or one numbered section per act; an act value that is
+// empty adds nothing to a list) and the totals. Act 1 is a home visit on a Sunday under a long
+// illness (1820 field 2 "4") with a prior agreement; act 2 has none of these.
+const char* const kResumeListe = R"([Facture]
+Date=15/12/2026
+Numero=000000042
+[Beneficiaire]
+Numero_individuel=1
+Cle_individuel=4
+Date_de_naissance=17/03/1985
+Rang_gemellaire=1
+[Assure]
+Numero=185017512345
+Cle=22
+[Assurance]
+Nature=10
+Date=01/12/2026
+[Remboursement]
+Tiers_payant_partie_obligatoire=O
+Tiers_payant_partie_complementaire=N
+[Prestation]
+Date=15/12/26+15/12/26
+Quantite=1+1
+Code=C+V
+Coefficient=1+1
+Code_CCAM=Néant+Néant
+Code_compl_CCAM=10+10
+Modificateurs_CCAM=Néant+Néant
+Code_suppl_CCAM=Néant+Néant
+Code_affine=0+0
+Montant_honoraires=25.00+30.00
+Qualificatif_depense=Néant+Néant
+Domicile=O+N
+D_JF=O+N
+Nuit=N+N
+Urgence=N+N
+Exoneration=Néant+Néant
+ALD=O+N
+Numero_dent=0+0
+DEP=O+N
+Code_accord_DEP=1+0
+Date_DEP=30/11/2026+01/01/00
+[Tarification]
+Taux=70+70
+Exoneration=4
+Montant_honoraires=25.00+30.00
+Base_remboursement=25.00+30.00
+Total_honoraires=55.00
+Montant_remboursable_AMO=17.50+21.00
+Total_AMO=38.50
+Total_assure=16.50)";
+const char* const kResumeTranspose = R"([Facture]
+Date=15/12/2026
+Numero=000000042
+[Beneficiaire]
+Numero_individuel=1
+Cle_individuel=4
+Date_de_naissance=17/03/1985
+Rang_gemellaire=1
+[Assure]
+Numero=185017512345
+Cle=22
+[Assurance]
+Nature=10
+Date=01/12/2026
+[Remboursement]
+Tiers_payant_partie_obligatoire=O
+Tiers_payant_partie_complementaire=N
+[Prestation_1]
+Date=15/12/26
+Quantite=1
+Code=C
+Coefficient=1
+Code_CCAM=Néant
+Code_compl_CCAM=10
+Modificateurs_CCAM=Néant
+Code_suppl_CCAM=Néant
+Code_affine=0
+Montant_honoraires=25.00
+Qualificatif_depense=Néant
+Domicile=O
+D_JF=O
+Nuit=N
+Urgence=N
+Exoneration=Néant
+ALD=O
+Numero_dent=0
+DEP=O
+Code_accord_DEP=1
+Date_DEP=30/11/2026
+[Prestation_2]
+Date=15/12/26
+Quantite=1
+Code=V
+Coefficient=1
+Code_CCAM=Néant
+Code_compl_CCAM=10
+Modificateurs_CCAM=Néant
+Code_suppl_CCAM=Néant
+Code_affine=0
+Montant_honoraires=30.00
+Qualificatif_depense=Néant
+Domicile=N
+D_JF=N
+Nuit=N
+Urgence=N
+Exoneration=Néant
+ALD=N
+Numero_dent=0
+DEP=N
+Code_accord_DEP=0
+Date_DEP=01/01/00
+[Tarification_1]
+Taux=70
+Exoneration=4
+Montant_honoraires=25.00
+Base_remboursement=25.00
+Montant_remboursable_AMO=17.50
+[Tarification_2]
+Taux=70
+Montant_honoraires=30.00
+Base_remboursement=30.00
+Montant_remboursable_AMO=21.00
+[Tarification]
+Total_honoraires=55.00
+Total_AMO=38.50
+Total_assure=16.50)";
+
+TEST_F(ClotureFacture, the_summary_file_in_both_layouts) {
+  std::string a1 = acte(1, "C", 2500, 1750), a2 = acte(2, "V", 3000, 2100);
+  a1.replace(a1.find("|202612150000|0|C||"), 19, "|202612150000|1|C|F|");
+  const std::string groupes = "1130||185017512345|22|19850317|1|01|0601\n1160|1|4\n1511|20261201\n";
+  for (const auto& [transpose, attendu] : {std::pair{"N", kResumeListe}, std::pair{"O", kResumeTranspose}}) {
+    SCOPED_TRACE(transpose);
+    ecrire(Ini_SectionParametres(), "Flux_transpose", transpose);
+    facture(a1 + "1820|1|4\n1840|1|1|20261130\n" + a2, "2", groupes);
+    ASSERT_EQ(fermer(), 0) << (boites().empty() ? "" : boites().back());
+    std::string texte = fichier(interface("Facture.par"));
+    std::erase(texte, '\r');
+    EXPECT_EQ(texte, thelvane::test::utf8_vers_w1252(attendu));
+  }
+}
+
+}  // namespace
