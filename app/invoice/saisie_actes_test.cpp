@@ -390,6 +390,24 @@ TEST_F(SaisieActes, an_act_that_does_not_fit_the_zone_is_refused_and_the_zone_ke
                           "Erreur de saisie d'acte|Zone facture pleine : l'acte n'est pas ajouté|8"_w1252.c_str()});
 }
 
+// The CCAM detail's writer refuses a group that does not fit: the act goes with it.
+TEST_F(SaisieActes, an_act_whose_ccam_detail_does_not_fit_is_refused_whole) {
+  flux("[Prestation]\r\nCode=C\r\nCode_CCAM=AAAA001\r\nDate=14/06/26\r\nMontant_honoraires=23\r\n");
+  ServicesSaisieActes s = SaisieActes_DefinirServices(ServicesSaisieActes{});
+  s.Acte_AjouterDetailCCAM = [](int32_t, int32_t, const char*, const char*, const char*, const char*,
+                                const char*) { return 0; };
+  SaisieActes_DefinirServices(s);
+  nouvelle_zone(kDefinition);
+  const uint64_t debut = ZoneFacture.utilise;
+  const std::vector<uint8_t> avant(ZoneFacture.donnees, ZoneFacture.donnees + debut);
+  boites().clear();
+  EXPECT_EQ(saisir(0x30), (std::vector<int32_t>{1}));
+  EXPECT_EQ(ZoneFacture.utilise, debut);
+  EXPECT_EQ(std::vector<uint8_t>(ZoneFacture.donnees, ZoneFacture.donnees + debut), avant);
+  EXPECT_EQ(boites(), std::vector<std::string>{
+                          "Erreur de saisie d'acte|Zone facture pleine : l'acte n'est pas ajouté|8"_w1252.c_str()});
+}
+
 // A prior agreement goes into group 1840 and dates the prescription, which a general
 // practitioner's invoice without one gets in front of the fund group; the next act of the same
 // code takes the agreement over. The mention is the first key of its label for the insured's fund.
