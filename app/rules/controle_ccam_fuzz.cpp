@@ -6,7 +6,6 @@
 // groups inside their blocks, one per act at most; without forcing under a diagnostic status,
 // nothing is noted.
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,26 +18,30 @@ namespace controle_ccam_fuzz {
 
 using banc_fuzz::exiger;
 
-std::vector<uint8_t> facture_deux_actes() {
-  std::vector<uint8_t> z;
-  auto groupe = [&z](uint16_t id, std::initializer_list<std::string> champs) {
-    std::vector<uint8_t> c;
-    for (const std::string& v : champs) {
-      c.push_back(static_cast<uint8_t>(v.size()));
-      c.insert(c.end(), v.begin(), v.end());
-    }
-    z.push_back(static_cast<uint8_t>(id >> 8));
-    z.push_back(static_cast<uint8_t>(id & 0xFF));
-    z.push_back(static_cast<uint8_t>(c.size()));
-    z.insert(z.end(), c.begin(), c.end());
+// Two acts between the invoice head and its totals, written by the zone library into a buffer
+// with room for the forcings.
+struct GroupeFacture {
+  int32_t id;
+  std::vector<std::string> champs;
+};
+std::vector<uint8_t> facture_deux_actes(uint64_t* utilise) {
+  const GroupeFacture groupes[] = {
+      {1100, {"1", "0"}},           {1600, {"1", "1610", "1"}}, {1610, {"1", "20261213", "", "CCAM"}},
+      {2020, {"1", "100"}},         {1600, {"2", "1610", "2"}}, {1610, {"2", "20261214", "", "CCAM"}},
+      {1910, {"T"}},
   };
-  groupe(1100, {"1", "0"});
-  groupe(1600, {"1", "1610", "1"});
-  groupe(1610, {"1", "20261213", "", "CCAM"});
-  groupe(2020, {"1", "100"});
-  groupe(1600, {"2", "1610", "2"});
-  groupe(1610, {"2", "20261214", "", "CCAM"});
-  groupe(1910, {"T"});
+  std::vector<uint8_t> z(1024, 0);
+  uint64_t u = 0;
+  for (const GroupeFacture& g : groupes) {
+    const uint64_t debut = u;
+    u += static_cast<uint64_t>(KOB_Insert_struct_at(u, z.data(), z.size(), u, g.id,
+                                                    static_cast<int32_t>(g.champs.size())));
+    for (std::size_t n = 0; n < g.champs.size(); ++n)
+      u += static_cast<uint64_t>(KOB_Replace_field(g.id, 1, static_cast<int32_t>(n + 1),
+                                                   z.data() + debut, z.size() - debut, u - debut,
+                                                   g.champs[n].data(), g.champs[n].size()));
+  }
+  *utilise = u;
   return z;
 }
 
@@ -61,11 +64,10 @@ void exercer(const uint8_t* entree, size_t taille) {
   };
   const ServicesControleCCAM services_avant = ControleCCAM_DefinirServices(s);
 
-  const std::vector<uint8_t> base = facture_deux_actes();
-  std::vector<uint8_t> tampon(base.size() + 64, 0);
-  std::memcpy(tampon.data(), base.data(), base.size());
+  uint64_t longueur = 0;
+  std::vector<uint8_t> tampon = facture_deux_actes(&longueur);
   const ZoneGroupes garde = ZoneFacture;
-  ZoneFacture = ZoneGroupes{tampon.data(), tampon.size(), base.size(), 0};
+  ZoneFacture = ZoneGroupes{tampon.data(), tampon.size(), longueur, 0};
 
   // The answer in a buffer of its own size, so that a read past it is seen.
   const std::vector<uint8_t> reponse(entree + 1, entree + taille);
@@ -76,13 +78,13 @@ void exercer(const uint8_t* entree, size_t taille) {
   if (statut == 0) exiger(r == 1);
 
   const ZoneGroupes& z = ZoneFacture;
-  exiger(z.utilise >= base.size() && z.utilise <= z.capacite);
+  exiger(z.utilise >= longueur && z.utilise <= z.capacite);
   exiger(KOB_For_each_struct(z.donnees, z.utilise, bien_forme) == static_cast<int64_t>(z.utilise));
   exiger(KOB_Struct_exists(1600, 2, z.donnees, z.utilise) == 1);
   exiger(KOB_Struct_exists(1600, 3, z.donnees, z.utilise) == 0);
   exiger(KOB_Struct_exists(2000, 3, z.donnees, z.utilise) == 0);
   const bool rien = statut == 0xD640 || (statut != 0 && forcer_reponse == 0);
-  if (rien) exiger(z.utilise == base.size());
+  if (rien) exiger(z.utilise == longueur);
   // Each 2000 lies inside an act's block: after the first 1600, before the totals.
   for (int32_t o = 1; KOB_Struct_exists(2000, o, z.donnees, z.utilise) != 0; ++o) {
     const uint64_t p = KOB_Find_struct(2000, o, z.donnees, z.utilise);
