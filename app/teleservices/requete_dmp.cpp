@@ -320,7 +320,9 @@ void commande_schema(int64_t fenetre, CodeCommande) {
   DMP_LibererResultat(fenetre);
 }
 
-void commande_application_web(int64_t, CodeCommande) { DMP_OuvrirApplicationWeb(); }
+void commande_application_web(int64_t fenetre, CodeCommande) {
+  protegee(fenetre, [] { return DMP_OuvrirApplicationWeb(); });
+}
 
 }  // namespace
 
