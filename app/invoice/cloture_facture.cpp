@@ -38,6 +38,7 @@
 #include "parcours_soins.h"
 #include "parcours_soins_regles.h"
 #include "praticiens.h"
+#include "textes_actes.h"
 #include "beneficiaires.h"
 #include "profils.h"
 #include "reglages_brouilles.h"
@@ -1010,6 +1011,11 @@ int32_t Facture_PreparerFormatage(int32_t cas, int64_t fenetre, char* ressource_
 }
 
 void ClotureFacture_Installer() {
+  // Whether an act is CCAM is the act texts' own answer; the pricing and rules services stay on
+  // their places until their owners install them.
+  ServicesClotureFacture c = ClotureFacture_DefinirServices(ServicesClotureFacture{});
+  c.Acte_EstCCAM = Acte_EstCCAM;
+  ClotureFacture_DefinirServices(c);
   ServicesCommandesFacture s = CommandesFacture_DefinirServices(ServicesCommandesFacture{});
   s.Facture_PreparerFormatage = Facture_PreparerFormatage;
   CommandesFacture_DefinirServices(s);
