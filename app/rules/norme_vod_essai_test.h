@@ -1,0 +1,58 @@
+#pragma once
+// Test support of the CCAM rules on the real act-coding framework: the built actrulesosx and its
+// siblings in the API's "lib" folder beside the kobosx double, the act-coding test norm
+// (fixtures/vod/norme, built into table_v2.vod) in a tables folder that korum.ini names, the
+// framework loaded by the application's own loader; the invoice zone kept and restored.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "chargement_frameworks.h"
+#include "cp1252.h"
+#include "kobosx_essai_test.h"
+#include "profils.h"
+#include "support_test.h"
+#include "zone_groupes.h"
+
+namespace essai_vod {
+
+class NormeVODReelle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    const std::string lib = kob_.api() + "/lib", sortie = thelvane::test::dossier_sortie();
+    for (const char* nom : {"actrulesosx", "sessionosx", "kobcommonosx"}) {
+      thelvane::test::creer_dossiers(lib + "/" + nom + ".framework");
+      fs::create_symlink(sortie + "/lib/" + nom + ".framework/" + nom,
+                         lib + "/" + nom + ".framework/" + nom);
+    }
+    const std::string tables = kob_.api() + "/Tables";
+    thelvane::test::creer_dossiers(tables);
+    thelvane::test::ecrire_fichier(
+        tables + "/table_v2.vod",
+        thelvane::test::lire_fichier(thelvane::test::dossier_fixtures() + "/vod/norme/table_v2.vod"));
+    thelvane::test::ecrire_fichier(
+        kob_.conf() + "/korum.ini",
+        "[commun]\r\nRepertoireTravail=\r\n[VOD]\r\nrepertoiretable=" + tables + "\r\n");
+    facture_avant_ = ZoneFacture;
+    ASSERT_EQ(Charger_VOD(), 1);
+  }
+  void TearDown() override {
+    Terminer_VOD();
+    ZoneFacture = facture_avant_;
+  }
+  void profil(const char* section, const char* cle, const char* valeur) {
+    WritePrivateProfileString(section, cle, valeur, Chemin_ProfilPrincipal());
+  }
+  void parametre(const char* cle, const char* valeur) {
+    using namespace thelvane::cp1252;
+    const std::string section = "Paramètres"_w1252.c_str();
+    profil(section.c_str(), cle, valeur);
+  }
+
+  thelvane::test::KobosxEssai kob_;
+  ZoneGroupes facture_avant_;
+};
+
+}  // namespace essai_vod
