@@ -602,12 +602,14 @@ int Teleservice_Appeler(int64_t fenetre, int32_t, uint32_t drapeaux, char* resul
   try {
     if (resultat != nullptr) Fen_Ouvrir(fenetre);
     const std::string scripts = dossier_scripts();
-    const std::string enveloppe = scripts + cle("Requete", "Envelope", "", 32);
+    // The template names are read whole: the shared medical record's run past 31 characters
+    // ("TD3.1_GetSubmissionSetAndContents.txt"), and a cut name finds no template.
+    const std::string enveloppe = scripts + cle("Requete", "Envelope", "", 256);
     const std::string url = cle("Host", "URL", "", 256);
     const std::string hote = cle("Host", "Host", "", 64);
     const std::string racine = cle("Host", "Rootcert", "", 32);
     if (!racine.empty()) InstallerCertificatRacine(racine.c_str());
-    const std::string corps = scripts + cle("Requete", "Body", "", 32);
+    const std::string corps = scripts + cle("Requete", "Body", "", 256);
     WritePrivateProfileString("Host", "Name", hote.c_str(),
                               Chemin_DossierProfil("Qelcomclient.ini"));
     if ((drapeaux & (ECHANGE_DMP | ECHANGE_TELESERVICE)) != 0)

@@ -298,6 +298,17 @@ TEST_F(Echange, keeps_the_connection_only_when_asked_and_reuses_it_while_the_ser
   }
 }
 
+// A template named past 31 characters, as the shared medical record's are, is found whole.
+TEST_F(Echange, a_long_template_name_is_read_whole) {
+  const std::string nom = "TD3.1_GetSubmissionSetAndContents.txt";
+  ecrire_fichier(app_ / nom, lire_fichier(app_ / "IMTbody.txt"));
+  ecrire("Requete", "Body", nom);
+  ASSERT_EQ(appeler(), ECHANGE_OK) << resultat_;
+  const std::vector<std::string> requetes = serveur_.requetes();
+  ASSERT_EQ(requetes.size(), 1u);
+  EXPECT_NE(requetes[0].find("<SI_INFOMT_REQ"), std::string::npos) << requetes[0];
+}
+
 TEST_F(Echange, refuses_a_server_certificate_of_another_host) {
   ServeurHttps autre(autorite("autre.pem"), autorite("autre.key"));
   autre.repondre("/lps#SI_INFOMT_REQ", reponse_http(imt()));
