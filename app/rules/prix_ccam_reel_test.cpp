@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "chemins.h"
+#include "commande.h"
+#include "fenetres_texte.h"
 #include "controle_ccam.h"
 #include "norme_vod_essai_test.h"
 #include "prix_ccam.h"
@@ -105,6 +107,54 @@ TEST_F(PrixCCAMNorme, modifier_f_passes_on_the_fund_s_holiday_and_on_weekends) {
     EXPECT_EQ(Acte_ControlerModificateurF(1610, 1, zone.data(), zone.size()), attendu)
         << caisse << " " << date;
   }
+}
+
+// The request built from an invoice of one ZBAA001 line priced 80.13: the framework takes it
+// (the classes inserted for the act give grid 2) and answers its diagnostics, the unit price
+// among them; each forcible one is put to the forcing question.
+TEST_F(PrixCCAMNorme, the_complete_control_sends_a_request_the_framework_checks_act_by_act) {
+  profil("PS", "Caisse", "974");
+  FenetresTexte_ReinitialiserPourTests();
+  Fen_Ouvrir(Fen_Trace());
+  static std::vector<std::string> questions;
+  questions.clear();
+  ServicesControleCCAM s;
+  s.DemanderForcageRegleVOD = [](int64_t, const char* texte, int32_t, int32_t, uint64_t) {
+    questions.push_back(texte);
+    return 0;
+  };
+  const ServicesControleCCAM avant = ControleCCAM_DefinirServices(s);
+  const uint64_t mode = Mode_KOB;
+  Mode_KOB = 0x20;
+  const char* date = "202406030000";
+  std::vector<uint8_t> zone = thelvane::test::zone_essai(
+      {{1100, {"1", "0"}},
+       {1120, {"12345678", "9", "NOM", "PRENOM", "1", "01", "1", "1", "1", "", "", "L", "", "", "1A", "N", "1A"}},
+       {1130, {"1", "180017512345", "34", "198001010000", "1", "0", "", "0000", ""}},
+       {1310, {"01", "751", "0001", "", ""}},
+       {1511, {"", "N"}},
+       {1600, {"1", "1610", "1"}},
+       {1610, {"1", date, "0", "CCAM", "", "8013", "", "100", "1", "0", "8013", "8013", "70", "", "", ""}},
+       {2020, {"1", "8013"}},
+       {2100, {"1", "ZBAA001", "", "1", "0", "", "", "", "", "", "", "", ""}},
+       {1910, {"1", "8013", "5609", "2404", "0", "0"}}});
+  const uint64_t utilise = zone.size();
+  zone.resize(utilise + 256);
+  ZoneFacture = ZoneGroupes{zone.data(), zone.size(), utilise, 0};
+  EXPECT_EQ(ControleCompletCCAM(0, ZoneFacture.donnees, ZoneFacture.utilise), 0);
+  Mode_KOB = mode;
+  ControleCCAM_DefinirServices(avant);
+
+  std::string trace;
+  char ligne[4096];
+  for (int32_t i = 0, n = Fen_NombreLignes(Fen_Trace()); i < n; ++i)
+    if (Fen_LireLigne(Fen_Trace(), i, ligne, sizeof ligne) == 0) trace += std::string(ligne) + "\n";
+  EXPECT_NE(trace.find("Controle complet = D122"), std::string::npos) << trace;
+  bool prix = false;
+  for (const std::string& q : questions)
+    prix = prix || q.find("prix unitaire attendu 112.18") != std::string::npos;
+  EXPECT_TRUE(prix) << questions.size();
+  EXPECT_EQ(ZoneFacture.utilise, utilise);  // nothing forced
 }
 
 }  // namespace
