@@ -615,6 +615,16 @@ int Teleservice_Appeler(int64_t fenetre, int32_t, uint32_t drapeaux, char* resul
     if ((drapeaux & (ECHANGE_DMP | ECHANGE_TELESERVICE)) != 0)
       r = Teleservice_EnvoyerSoap(fenetre, enveloppe.c_str(), corps.c_str(), url.c_str(),
                                   hote.c_str(), drapeaux, 0);
+    // A shared-record service that names a second request ([Host] URLbis and [Requete] Bodybis:
+    // the contents of the submission sets found, the documents found) sends it once the first
+    // answer is decoded, whose keys its template takes; both answers go to the same log.
+    if (r == ECHANGE_OK && (drapeaux & ECHANGE_DMP) != 0) {
+      const std::string url_bis = cle("Host", "URLbis", "", 256);
+      const std::string corps_bis = cle("Requete", "Bodybis", "", 256);
+      if (!url_bis.empty() && !corps_bis.empty())
+        r = Teleservice_EnvoyerSoap(fenetre, enveloppe.c_str(), (scripts + corps_bis).c_str(),
+                                    url_bis.c_str(), hote.c_str(), drapeaux, 0);
+    }
     if (r != ECHANGE_OK) ajouter_raison(fenetre);
   } catch (const std::exception&) {
     r = ECHANGE_RECEPTION;

@@ -309,6 +309,38 @@ TEST_F(Echange, a_long_template_name_is_read_whole) {
   EXPECT_NE(requetes[0].find("<SI_INFOMT_REQ"), std::string::npos) << requetes[0];
 }
 
+// A shared-record call naming a second request sends it after the first answer, to its own path
+// with its own body; without the shared-record flag, or without both keys, only the first goes.
+TEST_F(Echange, a_shared_record_call_sends_its_second_request) {
+  ecrire_fichier(app_ / "Second.txt", lire_fichier(app_ / "IMTbody.txt"));
+  serveur_.repondre("/lps2#SI_INFOMT_REQ", reponse_http(imt()));
+  struct Cas {
+    uint32_t drapeaux;
+    const char* url_bis;
+    const char* corps_bis;
+    std::vector<std::string> chemins;
+  };
+  const Cas cas[] = {
+      {0x1, "lps2", "Second.txt", {"/lps", "/lps2"}},
+      {0x8, "lps2", "Second.txt", {"/lps"}},
+      {0x1, "", "Second.txt", {"/lps"}},
+      {0x1, "lps2", "", {"/lps"}},
+  };
+  std::size_t avant = 0;
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(std::to_string(c.drapeaux) + c.url_bis + c.corps_bis);
+    ecrire("Host", "URLbis", c.url_bis);
+    ecrire("Requete", "Bodybis", c.corps_bis);
+    ASSERT_EQ(appeler(c.drapeaux), ECHANGE_OK) << resultat_;
+    const std::vector<std::string> requetes = serveur_.requetes();
+    std::vector<std::string> chemins;
+    for (std::size_t i = avant; i < requetes.size(); ++i)
+      chemins.push_back(requetes[i].substr(5, requetes[i].find(' ', 5) - 5));
+    avant = requetes.size();
+    EXPECT_EQ(chemins, c.chemins);
+  }
+}
+
 TEST_F(Echange, refuses_a_server_certificate_of_another_host) {
   ServeurHttps autre(autorite("autre.pem"), autorite("autre.key"));
   autre.repondre("/lps#SI_INFOMT_REQ", reponse_http(imt()));
