@@ -13,6 +13,7 @@
 #include "cp1252.h"
 #include "encodages.h"
 #include "erreurs_kob.h"
+#include "fichiers_facture.h"
 #include "profils.h"
 #include "ressources.h"
 #include "tla_interne.h"
@@ -409,8 +410,7 @@ int32_t TLA_RapprocherFacturesPdT(int64_t fenetre, const uint8_t* zone, uint64_t
       ecrire_index(index, id, fse ? "RegroupFSE" : "RegroupDRE", regroupement.c_str());
       ecrire_index(index, id, "Type", g == 154 || g == 164 ? "DESYNCHRO" : "KORUM");
       ecrire_index(index, id, "TLA", nullptr);
-      ecrire_index(index, id, fse ? "SHA256FSE" : "SHA256DRE",
-                   SHA256_Hexa(octets.data(), octets.size()));
+      FichiersFacture_EcrireEmpreinte(index, id, fse, octets);
       if (!vider_index(index)) {
         ++non_ecrites;
         continue;

@@ -54,8 +54,8 @@ std::string FichiersFacture_Numero(const char* texte);
 // Writes a part's plain content in the scrambled form through a temporary file, synced, then
 // renamed; true when it is on the disk whole.
 bool FichiersFacture_EcrirePartie(const std::string& chemin, const std::string& contenu);
-// "SHA256FSE" / "SHA256DRE" (and the grouping key) of an index's main section, as every writer
-// of a part gives them. The write is cached: the caller flushes the index.
+// "SHA256FSE" / "SHA256DRE" of an index's section for the invoice, as every writer of a part gives
+// them (the invoice files, the deferred securing, the terminal's unloaded invoices). The write is cached: the caller flushes the index.
 void FichiersFacture_EcrireEmpreinte(const std::string& index, const std::string& numero,
                                      bool fse, const std::string& contenu);
 // Writes the cached index back to disk, synced; true when it is there.
