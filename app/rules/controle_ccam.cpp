@@ -185,7 +185,7 @@ uint64_t fin_bloc(int32_t m, const RequeteVOD& requete) {
 // The request: the invoice copied, each act's 3470 and 3530 groups, then 3500. False when it
 // could not be allocated or a group did not fit it.
 bool preparer(RequeteVOD& requete, const uint8_t* zone, uint64_t utilise,
-                     const std::vector<std::string>& codes) {
+              const std::vector<std::string>& codes) {
   if (!requete.allouee()) return false;
   if (!requete.ajouter_octets(zone, utilise)) return false;
   const std::string secteur = std::to_string(ChercherTable41Facture(zone, utilise));
@@ -213,7 +213,7 @@ bool preparer(RequeteVOD& requete, const uint8_t* zone, uint64_t utilise,
 // The size the request needs: the invoice, per act a 3470 and one 3530 per code, and 3500.
 uint64_t taille_requete(const uint8_t* zone, uint64_t utilise,
                         const std::vector<std::string>& codes) {
-  uint64_t taille = utilise + taille_groupe({8});
+  uint64_t taille = utilise + taille_groupe({CodeCaisseVOD().size()});
   for (int32_t m = 1; champ(1600, m, 1, zone, utilise); ++m) {
     const ActeFacture a = acte_numero(m, zone, utilise).value_or(ActeFacture{});
     const uint64_t numero = numero_ligne(a, zone, utilise).value_or(std::string()).size();
