@@ -1,8 +1,9 @@
 // End to end: the headless application installs act entry at start-up. The start-up report no
 // longer names act entry, the attaching of the act source, the scanner's copy of the command
-// mode or the last act's removal among the services on their fallback, and it names the per-act
-// rules, act pricing and detail writers that act entry still reaches through their
-// not-yet-available places (the rules frame refuses every act until it is installed).
+// mode, the last act's removal or the CCAM detail and teeth writers among the services on their
+// fallback, and it names the per-act rules, act pricing and device details that act entry still
+// reaches through their not-yet-available places (the rules frame refuses every act until it is
+// installed).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,11 +27,12 @@ TEST(ApplicationSaisieActes, act_entry_is_installed_and_names_the_rules_it_still
   const std::string ligne = analyse.substr(rapport, analyse.find('\n', rapport) - rapport);
   for (const char* service :
        {"CommandesFacture.Facture_SaisirActes", "CommandesFacture.Facture_OuvrirFluxActes",
-        "Scanner.ModeActesCopie_Lire", "Scanner.ModeActesCopie_Definir"})
+        "Scanner.ModeActesCopie_Lire", "Scanner.ModeActesCopie_Definir",
+        "SaisieActes.Acte_AjouterDetailCCAM", "SaisieActes.Acte_AjouterDentsCCAM"})
     EXPECT_EQ(ligne.find(service), std::string::npos) << service;
   for (const char* service :
        {"SaisieActes.Regles_ParActe", "SaisieActes.Acte_TauxBase", "SaisieActes.ActeDlg_Valider",
-        "SaisieActes.Acte_AjouterDetailCCAM", "SaisieActes.Acte_AjouterDetailsLPP"})
+        "SaisieActes.Acte_AjouterDetailsLPP"})
     EXPECT_NE(ligne.find(service), std::string::npos) << service;
 }
 
