@@ -54,15 +54,19 @@ bool ecrire_bloc(int32_t m, const char* nom, const uint8_t* octets, uint64_t n) 
   return d && c && f;
 }
 
-// The marker text of a group 0 with exactly one field; false for any other group.
+// The marker text of a group 0 with exactly one field; false for any other group. The group's
+// own extent is known sound (the walk checked it); its field is read within it, since a field's
+// length can claim more than the group holds.
 bool texte_marqueur(const uint8_t* groupe, std::string& texte) {
-  if (KOB_Get_struct_id(groupe) != kGroupeMarqueur) return false;
-  const uint64_t contenu = KOB_Get_struct_length(groupe);
-  const uint8_t* champ = KOB_First_field(groupe);
+  if (KOB_Get_struct_id(groupe) != kGroupeMarqueur || KOB_Get_struct_length(groupe) == 0)
+    return false;
   const uint8_t* fin = KOB_Next_struct(groupe);
-  if (contenu == 0 || KOB_Next_field(champ) != fin) return false;
-  const uint8_t* d = KOB_Field_data(champ);
-  texte.assign(reinterpret_cast<const char*>(d), static_cast<std::size_t>(fin - d));
+  const uint8_t* d = nullptr;
+  uint64_t n = 0;
+  if (KOB_Find_field(kGroupeMarqueur, 1, 1, groupe, static_cast<uint64_t>(fin - groupe), &d, &n) == 0 ||
+      d + n != fin)
+    return false;
+  texte.assign(reinterpret_cast<const char*>(d), static_cast<std::size_t>(n));
   return true;
 }
 
