@@ -118,7 +118,7 @@ set(THELVANE_TESTS_COUT_kobosx_lecteur_tests 18)
 # Signed assertions checked by xmlsec1 and lxml, the answer decoder's fuzz seeds, and the
 # exchanges with the loopback HTTPS server (a one-second silence, TLS handshakes, the card); the
 # rights request's cases and its statistics files.
-set(THELVANE_TESTS_COUT_teleservices_tests 27)
+set(THELVANE_TESTS_COUT_teleservices_tests 33)
 # The complementary insurers' signed answers: xmlsec1 signs each case's answer, and the checks'
 # fuzz seeds with their variants each go through the chain and the signature.
 set(THELVANE_TESTS_LONGS_teleservices_tests "GrainesFuzz.verification_amc_fuzz=3"
@@ -156,12 +156,12 @@ set(THELVANE_TESTS_COUT_tarifu_tests 2)
 set(THELVANE_TESTS_COUT_tarif_front_tests 2)
 # The acts rules framework (rules, reference tables, shared classes) and the people records.
 set(THELVANE_TESTS_COUT_actrulesosx_tests 13)
-set(THELVANE_TESTS_COUT_people_tests 10)
+set(THELVANE_TESTS_COUT_people_tests 19)
 # The returns: batch folders built for each case, the two fuzz harnesses over their seeds.
 set(THELVANE_TESTS_COUT_returns_tests 6)
 set(THELVANE_TESTS_LONGS_returns_tests "GrainesFuzz.retour_fichier_fuzz=2"
     "GrainesFuzz.reclamations_fuzz=2")
 # The invoice builder: the invoice definition over its seeds and two workstations numbering
 # 200 invoices (forked processes) take most of it.
-set(THELVANE_TESTS_COUT_invoice_tests 9)
+set(THELVANE_TESTS_COUT_invoice_tests 18)
 set(THELVANE_TESTS_LONGS_invoice_tests "GrainesFuzz.definition_facture_fuzz=3")
