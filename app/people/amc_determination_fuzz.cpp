@@ -16,6 +16,7 @@
 #include "chemins.h"
 #include "commande.h"
 #include "dossier_application.h"
+#include "erreurs_kob.h"
 #include "profils.h"
 #include "services_commande.h"
 #include "tables_tab.h"
@@ -78,6 +79,8 @@ void exercer(const uint8_t* octets, size_t taille) {
   ZoneFacture = ZoneGroupes{};
   ZoneDroitsPatient = ZoneGroupes{};
   Mode_KOB = 0;
+  // A host command keeps its first error for its answer: none is left to the next run.
+  ErreurRetenue = ErreurRetenueKOB{};
   WritePrivateProfileString(nullptr, nullptr, nullptr, nullptr);
 }
 
