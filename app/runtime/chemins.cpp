@@ -23,8 +23,6 @@ constexpr std::size_t kTailleChemin = 1024;
 constexpr std::string_view kNomInvalide = "???";
 
 struct EtatChemins {
-  uint32_t generation_profil = 0;
-  std::string profil_principal;
   std::map<std::string, std::array<char, kTailleChemin>> repertoires_charges;
   char profil_parametres[kTailleChemin] = {};
   char fichier_parametres[kTailleChemin] = {};
@@ -180,18 +178,21 @@ int chemin_interface(const char* nom, char* tampon, std::size_t taille) {
 }  // namespace
 
 const char* Chemin_ProfilPrincipal() {
-  auto& e = etat();
+  // Each thread keeps its own copy: the text handed to one thread is never rebuilt (and freed)
+  // by another when the application folder changes.
+  thread_local std::string profil_principal;
+  thread_local uint32_t generation_profil = 0;
   const uint32_t generation = Chemin_GenerationDossierApplication();
-  if (e.profil_principal.empty() || generation != e.generation_profil) {
+  if (profil_principal.empty() || generation != generation_profil) {
     char bundle[kTailleChemin];
     Chemin_Bundle(bundle, sizeof bundle);
     std::string profil = bundle;
     // The bundle's path with ".ini" in place of its last four characters (".app").
     profil.resize(profil.size() >= 4 ? profil.size() - 4 : 0);
-    e.profil_principal = profil + ".ini";
-    e.generation_profil = Chemin_GenerationDossierApplication();
+    profil_principal = profil + ".ini";
+    generation_profil = generation;
   }
-  return e.profil_principal.c_str();
+  return profil_principal.c_str();
 }
 
 const char* RepertoireCharge_Lire(const char* cle) {
