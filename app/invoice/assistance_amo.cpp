@@ -100,14 +100,6 @@ bool numero_present(int32_t g, int32_t o, const uint8_t* zone, uint64_t utilise)
   return KOB_Find_field(g, o, RoleDetail(g, Role::numero), zone, utilise, &d, &l) != 0;
 }
 
-// The act flux file: the first of Actes.par, OBActes.par (interface directory) and the main
-// profile that exists.
-std::string fichier_flux() {
-  char chemin[2048];
-  if (Chemin_Interface("Actes.par", chemin, sizeof chemin) != 0) return chemin;
-  if (Chemin_Interface("OBActes.par", chemin, sizeof chemin) != 0) return chemin;
-  return Chemin_ProfilPrincipal();
-}
 
 // The items of the amounts list, split at '+' and ','.
 std::vector<std::string> lire_liste(const std::string& flux) {
@@ -274,7 +266,7 @@ bool dialogue(int64_t fenetre, const char* titre, bool montrer) {
 }  // namespace
 
 int32_t TarificationAMO_Assister(int64_t fenetre) {
-  const std::vector<std::string> items = lire_liste(fichier_flux());
+  const std::vector<std::string> items = lire_liste(Chemin_FluxActes());
   ZoneGroupes& z = ZoneFacture;
   const uint64_t longueur = z.donnees != nullptr ? std::min(z.utilise, z.capacite) : 0;
   void* bloc = nullptr;
@@ -308,7 +300,7 @@ int32_t TarificationAMO_Assister(int64_t fenetre) {
 }
 
 int32_t TarificationAMO_Modifier(int64_t fenetre) {
-  const std::string flux = fichier_flux();
+  const std::string flux = Chemin_FluxActes();
   WritePrivateProfileString(kSection, kCle, nullptr, flux.c_str());
   const ZoneGroupes& z = ZoneFacture;
   const std::vector<Ligne> ls = lignes(z.donnees, z.utilise);

@@ -57,14 +57,6 @@ std::string_view caractere(const std::string& t, std::size_t k) {
   return std::string_view(t).substr(k, 1);
 }
 
-// The act flux that may impose codes: Actes.par, else OBActes.par in the interface directory,
-// else the main profile.
-std::string fichier_flux() {
-  char chemin[2048];
-  if (Chemin_Interface("Actes.par", chemin, sizeof chemin) != 0) return chemin;
-  if (Chemin_Interface("OBActes.par", chemin, sizeof chemin) != 0) return chemin;
-  return Chemin_ProfilPrincipal();
-}
 
 // Replaces the act's code field by `code` in a zone; the change of the used length.
 int64_t ecrire_code(const ActeVOD& a, uint8_t* zone, uint64_t capacite, const std::string& code) {
@@ -195,7 +187,7 @@ int64_t CCAM42_Regroupement(int32_t g, int32_t o, uint8_t* zone, uint64_t capaci
   r.liberer();
   // The act flux has the last word on the grouping code.
   if (!code.empty()) {
-    const std::string impose = Ini_LireCle("Regroupement", code.c_str(), "", fichier_flux().c_str(), 32);
+    const std::string impose = Ini_LireCle("Regroupement", code.c_str(), "", Chemin_FluxActes().c_str(), 32);
     if (!impose.empty()) {
       const ActeVOD apres{g, o, zone, utilise + static_cast<uint64_t>(change)};
       change += ecrire_code(apres, zone, capacite, impose);

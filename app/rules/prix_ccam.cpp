@@ -21,20 +21,12 @@ constexpr const char* kPourcentagesTB11 = "TB11-2";
 constexpr const char* kMontantsTB11 = "TB11-1";
 constexpr const char* kAssociationTB02 = "TB02-1";
 
-// The act flux file that imposes prices: the first of Actes.par and OBActes.par of the interface
-// directory that exists, else the main profile.
-std::string fichier_flux_actes() {
-  char chemin[2048];
-  if (Chemin_Interface("Actes.par", chemin, sizeof chemin) != 0) return chemin;
-  if (Chemin_Interface("OBActes.par", chemin, sizeof chemin) != 0) return chemin;
-  return Chemin_ProfilPrincipal();
-}
 
 // The [PU] value of the code: the main profile's, replaced by the act flux's when it has one.
 std::string prix_impose(const std::string& code) {
   if (code.empty()) return {};
   const std::string principal = Ini_LireCle("PU", code.c_str(), "", Chemin_ProfilPrincipal(), 64);
-  return Ini_LireCle("PU", code.c_str(), principal.c_str(), fichier_flux_actes().c_str(), 64);
+  return Ini_LireCle("PU", code.c_str(), principal.c_str(), Chemin_FluxActes().c_str(), 64);
 }
 
 // A price in euros as cents, nearest (halves up); 0 when the text does not read as a number.

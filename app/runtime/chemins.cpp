@@ -177,6 +177,12 @@ int chemin_interface(const char* nom, char* tampon, std::size_t taille) {
 
 }  // namespace
 
+std::string Chemin_FluxActes() {
+  for (const char* nom : {"Actes.par", "OBActes.par"})
+    if (Chemin_InterfaceExiste(nom)) return Chemin_FichierInterfaceTexte(nom);
+  return Chemin_ProfilPrincipal();
+}
+
 const char* Chemin_ProfilPrincipal() {
   // Each thread keeps its own copy: the text handed to one thread is never rebuilt (and freed)
   // by another when the application folder changes.

@@ -42,6 +42,9 @@ int Chemin_InterfaceBis(const char* nom, char* tampon, std::size_t taille);
 // The same two as texts: the interface file's path, and whether that file exists.
 std::string Chemin_FichierInterfaceTexte(const char* nom);
 bool Chemin_InterfaceExiste(const char* nom);
+// The act flux file: "Actes.par" of the interface directory when it exists, else "OBActes.par"
+// there, else the main profile.
+std::string Chemin_FluxActes();
 // Builds the same path and deletes the file; 1.
 int Chemin_SupprimerFichierInterface(const char* nom, char* tampon, std::size_t taille);
 // Working directory of the key + "/" + name ("???" for an invalid name).

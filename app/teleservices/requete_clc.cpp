@@ -230,9 +230,7 @@ int32_t RequeteCLC::appliquer() {
     service_amc::ecrire_facture(kGroupeOrganismeAMC, 5, indicateur);
   }
   ecrire("AMC", "Table", clc("VersionTable", 6).c_str());
-  std::string actes = Chemin_FichierInterfaceTexte("Actes.par");
-  if (!Chemin_InterfaceExiste("Actes.par"))
-    actes = Chemin_InterfaceExiste("OBActes.par") ? Chemin_FichierInterfaceTexte("OBActes.par") : profil();
+  const std::string actes = Chemin_FluxActes();
   const std::string montant = clc("Montant_remboursable", 128);
   if (!montant.empty()) {
     ecrire("AMC", "Montant_remboursable", montant.c_str(), actes.c_str());
