@@ -216,7 +216,9 @@ TEST_F(ClotureFacture, a_repeated_invoice_is_refused_unless_the_check_is_off) {
                                      "Double saisie détectée pour le même patient et les mêmes actes"_w1252.c_str() +
                                      "|8");
     }
-    if (std::string(c.transpose) == "O") EXPECT_EQ(resume("Prestation_1", "Code"), "C");
+    if (std::string(c.transpose) == "O") {
+      EXPECT_EQ(resume("Prestation_1", "Code"), "C");
+    }
   }
 }
 

@@ -132,7 +132,9 @@ TEST_F(Consultations, the_tb07_threshold_does_not_apply_to_acts_marked_5) {
     int64_t seuil = 0;
     EXPECT_EQ(Acte_SeuilTB07(1610, 1, ZoneFacture.donnees, ZoneFacture.utilise, &seuil), c.attendu)
         << c.seuil << (c.ccam25 ? c.ccam25 : "-");
-    if (c.seuil) EXPECT_EQ(seuil, 12000);
+    if (c.seuil) {
+      EXPECT_EQ(seuil, 12000);
+    }
   }
   const std::vector<essai_vod::Appel> a = appels();
   ASSERT_FALSE(a.empty());
