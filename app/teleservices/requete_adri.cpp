@@ -209,10 +209,6 @@ void flux_prive(const std::string& chemin) {
   ::chmod(chemin.c_str(), kModeFlux);
 }
 
-bool ecrire_fichier_prive(const std::string& chemin, std::string_view contenu) {
-  return Ini_EcrireFichierPrive(chemin.c_str(), contenu);
-}
-
 std::string lire_fichier(const std::string& chemin, std::size_t maximum) {
   std::string t;
   const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
@@ -559,7 +555,7 @@ int32_t Requete::executer() {
   const std::string message_id = cle("Standard", "MessageID", "", 40);
   if (ok && reprise.empty() && !oui("ADRi", "Outrepasse") && !message_id.empty()) {
     ADRi_IndexerReponse(nullptr, identifiant, aaaammjj, message_id.c_str());
-    ecrire_fichier_prive(chemin_simulation("ADRi_" + message_id + ".sim"), reponse);
+    Ini_EcrireFichierPrive(chemin_simulation("ADRi_" + message_id + ".sim").c_str(), reponse);
   }
   // The card's AMC groups before the answer.
   bool avait_amc = false;
@@ -627,7 +623,7 @@ int32_t Requete::executer() {
     }
     flux_prive(ob_);
     service_amo = s.service_amo_valide(ob_.c_str()) != 0;
-    ecrire_fichier_prive(amc_, "");
+    Ini_EcrireFichierPrive(amc_.c_str(), "");
     Ini_FusionnerSection(amc_.c_str(), ob_.c_str(), "AMC");
     flux_prive(amc_);
     std::string gestion = cle("AMC", "Gestion", "", 16, amc_.c_str());
@@ -791,7 +787,7 @@ int32_t ADRi_EcrireReponsePar(const char* reponse) {
     }
   }
   const std::string ob = interface("OB.par");
-  return ecrire_fichier_prive(ob, contenu) ? 1 : 0;
+  return Ini_EcrireFichierPrive(ob.c_str(), contenu) ? 1 : 0;
 }
 
 int32_t ADRi_AMOAcceptable(const char* regime, std::size_t lr, const char* caisse, std::size_t lc) {

@@ -153,12 +153,6 @@ auto& famille() {
   return f;
 }
 
-// -- files -----------------------------------------------------------------------------------------
-
-bool ecrire_fichier_prive(const std::string& chemin, std::string_view contenu) {
-  return Ini_EcrireFichierPrive(chemin.c_str(), contenu);
-}
-
 // -- the rights request ----------------------------------------------------------------------------
 
 class RequeteIDB {
@@ -334,7 +328,7 @@ bool RequeteIDB::appliquer_clc(const std::string&) {
                         "\r\nCritere_secondaire=" + idb("Service_CSR", 80) +
                         "\r\nType_convention=" + idb("Service_typeConv", 80) + "\r\nDate1=" + jour +
                         "\r\nDate2=" + jour + "\r\n";
-  if (!ecrire_fichier_prive(amc, contenu)) return false;
+  if (!Ini_EcrireFichierPrive(amc.c_str(), contenu)) return false;
   // The definition changes the rights zone: the block's edits so far go in first.
   bloc_.appliquer();
   ServiceAMC_MarquerDefinition(1);
