@@ -42,6 +42,9 @@ inline constexpr int32_t kTarifMajorationFerie = 3;
 // found no tariff, read right after so that closing stops on an act without tariff.
 void Tarif_MarquerConnu();
 int32_t Tarif_EstConnu();
+// Puts back a flag read before with Tarif_EstConnu (a lookup whose failure must not stop the
+// closing: save, look up, restore).
+void Tarif_RetablirConnu(int32_t connu);
 
 // The tariff of `code` (its first `longueur` characters) at `date` (AAAAMMJJ) for the
 // speciality and the fund (0: none; else table Tarifcv_NNN when it exists), of kind 1, 2 or 3
