@@ -10,6 +10,7 @@
 
 #include "dossier_application.h"
 #include "dossiers.h"
+#include "fichier_atomique.h"
 #include "fichiers_memoire.h"
 #include "chemins.h"
 #include "profils.h"
@@ -115,18 +116,24 @@ int32_t Fichier_CompresserGzip(int64_t, const char* chemin) {
   if (chemin == nullptr) return 0;
   const std::optional<std::string> contenu = Fichier_LireTout(chemin);
   if (!contenu || contenu->empty()) return 0;
-  // Written beside the file, then renamed over it: a failure leaves the file as it was.
-  std::string temporaire = std::string(chemin) + ".XXXXXX";
-  const int fd = ::mkstemp(temporaire.data());
-  if (fd < 0) return 0;
-  bool ecrit = false;
-  if (gzFile gz = gzdopen(fd, "wb")) {
-    ecrit = gzwrite(gz, contenu->data(), static_cast<unsigned>(contenu->size())) ==
-            static_cast<int>(contenu->size());
-    ecrit = gzclose(gz) == Z_OK && ecrit;
-  } else {
-    ::close(fd);
-  }
-  if (!ecrit || std::rename(temporaire.c_str(), chemin) != 0) std::remove(temporaire.c_str());
-  return 0;
+  // The gzip stream made in memory (window bits 15 + 16: the gzip wrapper), then written to a
+  // temporary file beside the file, synced and renamed over it: a failure leaves the file as it
+  // was and answers non-zero, so that a B2 file is never sent half compressed.
+  z_stream z{};
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    return 1;
+  std::string gz(deflateBound(&z, contenu->size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(contenu->data()));
+  z.avail_in = static_cast<uInt>(contenu->size());
+  z.next_out = reinterpret_cast<Bytef*>(gz.data());
+  z.avail_out = static_cast<uInt>(gz.size());
+  const int fin = deflate(&z, Z_FINISH);
+  gz.resize(z.total_out);
+  deflateEnd(&z);
+  if (fin != Z_STREAM_END) return 1;
+  namespace p = thelvane::plateforme;
+  return p::remplacer_fichier(chemin, gz, p::mode_conserve(chemin, 0644), true) ==
+                 p::EchecRemplacement::aucun
+             ? 0
+             : 1;
 }

@@ -12,7 +12,8 @@
 //                            count of big-endian length bytes), value
 //   LireRepertoireProfil     a directory setting; a classic Mac path ("volume:folder:...") is
 //                            turned into a POSIX one and written back
-//   Fichier_CompresserGzip   rewrites a file as a gzip stream under the same name
+//   Fichier_CompresserGzip   rewrites a file as a gzip stream under the same name, through a
+//                            synced temporary file beside it renamed over it
 #include <cstddef>
 #include <cstdint>
 
@@ -42,5 +43,6 @@ const uint8_t* TLV_ValeurSansEtiquette(const uint8_t* element);
 int32_t LireRepertoireProfil(const char* section, const char* cle, char* tampon,
                              std::size_t taille, const char* defaut, const char* fichier);
 
-// 0. An empty or unreadable file is left as it is.
+// 0 done; an empty or unreadable file is left as it is (0). Non-zero when the compressed file
+// could not be put in place (the file is then unchanged).
 int32_t Fichier_CompresserGzip(int64_t fenetre, const char* chemin);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,24 @@ TEST_F(ServicesCoquille, a_file_is_rewritten_gzip_compressed_and_an_empty_one_is
   EXPECT_EQ(lire_fichier(vide), "");
   EXPECT_EQ(Fichier_CompresserGzip(0, (dossier_ / "absent").c_str()), 0);
   EXPECT_FALSE(thelvane::test::existe(dossier_ / "absent"));
+}
+
+TEST_F(ServicesCoquille, a_compression_stopped_short_answers_non_zero_and_leaves_the_file) {
+  const std::string fichier = dossier_ / "FSER001.b2";
+  // Bytes that do not compress: the gzip stream is longer than the limit below.
+  std::string contenu(20000, '\0');
+  uint32_t x = 12345;
+  for (char& c : contenu) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  ecrire_fichier(fichier, contenu);
+  {
+    const thelvane::test::TailleFichierLimitee limite(4096);
+    EXPECT_NE(Fichier_CompresserGzip(0, fichier.c_str()), 0);
+  }
+  EXPECT_EQ(lire_fichier(fichier), contenu);
+  std::size_t restes = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dossier_.chemin()))
+    restes += e.path().filename().string().find(".thv~") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(restes, 0u);  // no temporary file left beside it
 }
 
 }  // namespace
