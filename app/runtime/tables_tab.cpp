@@ -550,17 +550,37 @@ int Table_LireLigne(int32_t colonne, const char* table, char* sortie, uint64_t t
   return 1;
 }
 
+// Whether the line buffer's period (columns c and c + 1) holds the date; a line with a missing
+// or empty date holds every date.
+static bool periode_contient(int32_t colonneDate, uint64_t date) {
+  const uint64_t debut = date_de_colonne(colonneDate);
+  const uint64_t fin = date_de_colonne(colonneDate + 1);
+  return debut == 0 || fin == 0 || (date >= debut && date <= fin);
+}
+
+// The next line of the code after the current line whose period holds the date.
+static int chercher_periode_suivante(const char* code, uint64_t longueur, int32_t colonne,
+                                     const char* table, char* sortie, uint64_t taille,
+                                     int32_t colonneDate, uint64_t date) {
+  do {
+    if (Table_ChercherSuivante(code, longueur, colonne, table, sortie, taille) == 0) return 0;
+  } while (!periode_contient(colonneDate, date));
+  return 1;
+}
+
 int Table_LirePeriode(const char* code, uint64_t longueur, int32_t colonne, const char* table,
                       char* sortie, uint64_t taille, int32_t colonneDate, uint64_t date) {
   if (Table_Lire(code, longueur, colonne, table, sortie, taille) == 0) return 0;
-  uint64_t debut = date_de_colonne(colonneDate);
-  uint64_t fin = date_de_colonne(colonneDate + 1);
-  while (debut != 0 && fin != 0 && (date < debut || date > fin)) {
-    if (Table_ChercherSuivante(code, longueur, colonne, table, sortie, taille) == 0) return 0;
-    debut = date_de_colonne(colonneDate);
-    fin = date_de_colonne(colonneDate + 1);
-  }
-  return 1;
+  if (periode_contient(colonneDate, date)) return 1;
+  return chercher_periode_suivante(code, longueur, colonne, table, sortie, taille, colonneDate,
+                                   date);
+}
+
+int Table_LirePeriodeSuivante(const char* code, uint64_t longueur, int32_t colonne,
+                              const char* table, char* sortie, uint64_t taille,
+                              int32_t colonneDate, uint64_t date) {
+  return chercher_periode_suivante(code, longueur, colonne, table, sortie, taille, colonneDate,
+                                   date);
 }
 
 int Table_ChercherParColonne(const char* valeur, int32_t colonne, const char* table,

@@ -61,6 +61,11 @@ int Table_LireLigne(int32_t colonne, const char* table, char* sortie, uint64_t t
 // empty date is taken as it stands. Copies column n of the line taken.
 int Table_LirePeriode(const char* code, uint64_t longueur, int32_t colonne, const char* table,
                       char* sortie, uint64_t taille, int32_t colonneDate, uint64_t date);
+// The same over the lines after the current line (the line found by the last lookup), the state
+// not cleared first: the next line of the code whose period holds the date; 0 when none.
+int Table_LirePeriodeSuivante(const char* code, uint64_t longueur, int32_t colonne,
+                              const char* table, char* sortie, uint64_t taille,
+                              int32_t colonneDate, uint64_t date);
 // The first line whose column n key-matches `valeur`. `sortie` receives the line's column list
 // (NUL-separated, ended by an empty text; read as a text, it is the key), cut to taille - 1.
 int Table_ChercherParColonne(const char* valeur, int32_t colonne, const char* table,
