@@ -18,6 +18,7 @@
 #   expire.pem / expire2.pem     validity ended in 2021
 #   sha256.pem                   signed SHA-256 with RSA by the intermediate
 #   etranger.pem                 signed by another authority of the same name
+#   pas_encore_valide.pem        key encipherment, validity beginning in 2090
 # and, each in its own folder beside the set (a whole set with one piece changed):
 #   variantes/racine_expiree/        the root's validity ended (root re-made, same key)
 #   variantes/intermediaire_expire/  the intermediate's validity ended
@@ -231,4 +232,8 @@ for nom in amo-essai amc-essai; do
     "$travail/debug.ca_int" chiffrement -startdate 20200101000000Z -enddate 20210101000000Z
 done
 cp "$e/amo-essai.pem" "$e/AMO"; cp "$e/amc-essai.pem" "$e/AMC"
+
+# A recipient of the normal set whose validity has not begun.
+emettre "$PWD/pas_encore_valide.pem" "$travail/destinataire.key" "/CN=Pas encore valide" \
+  "$travail/normal.ca_int" chiffrement -startdate 20900101000000Z -enddate 20910101000000Z
 rm -rf "$travail"
