@@ -56,6 +56,8 @@
 #include "erreurs_kob.h"
 #include "facture_courante.h"
 #include "espace_facture.h"
+#include "espace_panneaux.h"
+#include "panneaux.h"
 #include "fenetres_texte.h"
 #include "fichiers_memoire.h"
 #include "installation.h"
@@ -397,15 +399,21 @@ void installer_personnes() {
   Simulation_DefinirServices(simulation);
 }
 
-// The invoice workspaces: the templates read the main one's invoice, the terminal's unloaded
-// FSE are written through the secondary one, and each invoice written keeps its image.
+// The invoice workspaces: the main one follows the panels (the invoice being built as shown),
+// the templates read its invoice, the terminal's unloaded FSE are written through the secondary
+// one, and each invoice written keeps its image.
 void installer_espaces_facture() {
+  Panneaux_DefinirSuivi(EspaceFacture_SuivrePanneau);
   ServicesFichiersFacture fichiers = FichiersFacture_DefinirServices(ServicesFichiersFacture{});
   fichiers.FichierInf_Ecrire = FichierInf_Ecrire;
   FichiersFacture_DefinirServices(fichiers);
   ServicesFacturesTypes types = FacturesTypes_DefinirServices(ServicesFacturesTypes{});
   types.EspaceFacture_Valide = EspaceFacture_Valide;
   types.EspaceFacture_Numero = EspaceFacture_Numero;
+  // The patient's re-read file is named after the selected beneficiary's file identifier.
+  types.Patient_Cle = [](char* cle, std::size_t taille) {
+    IdentifiantFichierPatient(ZoneCartePatient.donnees, ZoneCartePatient.utilise, cle, taille);
+  };
   FacturesTypes_DefinirServices(types);
   ServicesTLA tla = TLA_DefinirServices(ServicesTLA{});
   tla.preparer_espace_secondaire = EspaceFacture_PreparerSecondaire;

@@ -1,5 +1,6 @@
 #include "panneaux.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <span>
@@ -12,6 +13,7 @@ namespace {
 struct Panneaux {
   std::mutex verrou;
   PanneauxInformation p;
+  std::atomic<void (*)(int32_t)> suivi{nullptr};
 };
 
 Panneaux& panneaux() {
@@ -320,9 +322,17 @@ int32_t stocker(PanneauxInformation& p, int32_t code, std::string_view t) {
 
 int32_t Panneaux_Stocker(int32_t code, const char* texte) {
   Panneaux& ps = panneaux();
-  std::lock_guard<std::mutex> garde(ps.verrou);
-  return stocker(ps.p, code, texte == nullptr ? std::string_view() : std::string_view(texte));
+  int32_t stocke = 0;
+  {
+    std::lock_guard<std::mutex> garde(ps.verrou);
+    stocke = stocker(ps.p, code, texte == nullptr ? std::string_view() : std::string_view(texte));
+  }
+  if (stocke != 0 && code != 0)
+    if (auto suivi = ps.suivi.load()) suivi(code);
+  return stocke;
 }
+
+void Panneaux_DefinirSuivi(void (*suivi)(int32_t code)) { panneaux().suivi.store(suivi); }
 
 void Panneaux_DefinirEtat(int32_t panneau, int32_t valeur, int32_t maximum) {
   if ((valeur & 0x8000) != 0) valeur = 0;
@@ -357,8 +367,11 @@ PanneauxInformation Panneaux_Lire() {
 
 void Panneaux_Reinitialiser() {
   Panneaux& ps = panneaux();
-  std::lock_guard<std::mutex> garde(ps.verrou);
-  ps.p = PanneauxInformation{};
+  {
+    std::lock_guard<std::mutex> garde(ps.verrou);
+    ps.p = PanneauxInformation{};
+  }
+  if (auto suivi = ps.suivi.load()) suivi(0);
 }
 
 void EffacerPanneaux() {

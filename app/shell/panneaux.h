@@ -99,6 +99,10 @@ int32_t Panneaux_EtatActif(int32_t panneau);
 PanneauxInformation Panneaux_Lire();
 // Every record back to its start-up state.
 void Panneaux_Reinitialiser();
+// The follower of the records: called after every store that changed something (with its code),
+// and with code 0 after a reset, outside the records' lock. The main invoice workspace follows
+// the panels this way: what the window shows of the invoice being built is what its image holds.
+void Panneaux_DefinirSuivi(void (*suivi)(int32_t code));
 // The status line, the practitioner's and the beneficiary's records cleared (start-up of the
 // window, before its zones are built).
 void EffacerPanneaux();
