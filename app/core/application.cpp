@@ -105,6 +105,7 @@
 #include "securisation_differee.h"
 #include "consultations_ccam.h"
 #include "detail_ccam.h"
+#include "prix_unitaire.h"
 #include "requete_adri.h"
 #include "selamc.h"
 #include "teleservices_am.h"
@@ -687,6 +688,7 @@ int32_t Application_Demarrer() {
   FacturesTypes_Installer();  // invoice templates of 172 to 174, 182, 183 and 61's "/ACTES_<name>"
   FichierDonnees_Installer();  // 64's invoice data file: the card and output blocks, the restore
   ClotureFacture_Installer();  // 64's invoice closing (totals, Facture.par) and the templates' closing
+  PrixUnitaire_Installer();  // closing's act pricing and act entry's base rate
   FichiersFacture_Installer();  // 64's invoice files and index, 122's S, V, W, the current invoice number
   SecurisationDifferee_Installer();  // 65 and 66: deferred securing and the replacement of the parts
   DetailCCAM_Installer();  // act entry's CCAM detail, teeth and CCAM-43a writers
