@@ -105,6 +105,7 @@
 #include "securisation_differee.h"
 #include "consultations_ccam.h"
 #include "detail_ccam.h"
+#include "regles_ccam_requetes.h"
 #include "prix_unitaire.h"
 #include "requete_adri.h"
 #include "selamc.h"
@@ -387,6 +388,9 @@ void installer_personnes() {
   DefinitionAMC_Installer();
   // Commands 111, 114 to 117 and 139: the parameter table editors; 118: the conventions import.
   EditeursTables_Installer();
+  // The CCAM act-coding rule requests: the stand-alone C-Base of the invoice definition, the
+  // CCAM control's base, and the CCAMbis complement's lookups.
+  ReglesCCAM_Installer();
 
   ServicesCommandesFacture facture = CommandesFacture_DefinirServices(ServicesCommandesFacture{});
   facture.DefinirDateLecture = DefinirDateLecture;

@@ -155,19 +155,41 @@ int32_t AppliquerRegleCPu(int32_t specialite, const char* convention, const char
   return trouve;
 }
 
+namespace {
+
+// The C-Pu request of an act line: the invoice's convention code, [PS] Caisse as a plain number
+// ("000" below 1), the act's date and CCAM detail, the invoice's classes.
+std::optional<std::string> demander_cpu_acte(const ActeVOD& acte) {
+  const int64_t caisse =
+      static_cast<int32_t>(GetPrivateProfileInt("PS", "Caisse", 0, Chemin_ProfilPrincipal()));
+  return demander_cpu(champ(1120, 1, 5, acte.zone, acte.utilise).value_or(std::string()),
+                      caisse < 1 ? std::string("000") : texte_de(caisse), acte.date(),
+                      acte.detail(2).value_or(std::string()),
+                      acte.detail(4).value_or(std::string()),
+                      acte.detail(5).value_or(std::string()),
+                      ChercherTable41Facture(acte.zone, acte.utilise),
+                      ChercherTable42Facture(acte.zone, acte.utilise));
+}
+
+}  // namespace
+
+int32_t AppliquerRegleCPuActe(int32_t groupe, int32_t occurrence, const uint8_t* zone,
+                              uint64_t utilise, char* prix, uint64_t taille) {
+  if (zone == nullptr) return 0;
+  const ActeVOD acte{groupe, occurrence, zone, utilise};
+  const std::optional<std::string> reponse = demander_cpu_acte(acte);
+  copier_prix(reponse, prix, taille);
+  imposer_prix_texte(prix_impose(acte.detail(2).value_or(std::string())), prix, taille);
+  return reponse ? 1 : 0;
+}
+
 int64_t AppliquerRegleCPuActe(int32_t groupe, int32_t occurrence, uint8_t* zone,
                               uint64_t capacite, uint64_t utilise) {
   const int32_t champ_prix = DetailActe_Champ(groupe, RoleActe::role11);
   if (zone == nullptr || champ_prix == 0) return 0;
   const ActeVOD acte{groupe, occurrence, zone, utilise};
-  const int64_t caisse =
-      static_cast<int32_t>(GetPrivateProfileInt("PS", "Caisse", 0, Chemin_ProfilPrincipal()));
   const std::string code = acte.detail(2).value_or(std::string());
-  const std::optional<std::string> reponse = demander_cpu(
-      champ(1120, 1, 5, zone, utilise).value_or(std::string()),
-      caisse < 1 ? std::string("000") : texte_de(caisse), acte.date(), code,
-      acte.detail(4).value_or(std::string()), acte.detail(5).value_or(std::string()),
-      ChercherTable41Facture(zone, utilise), ChercherTable42Facture(zone, utilise));
+  const std::optional<std::string> reponse = demander_cpu_acte(acte);
 
   const std::string prix = reponse.value_or("0");
   int64_t croissance = KOB_Replace_field(groupe, occurrence, champ_prix, zone, capacite, utilise,

@@ -35,6 +35,12 @@ int32_t AppliquerRegleCPu(int32_t specialite, const char* convention, const char
 // date and its CCAM detail (2100: code, activity, phase). The change of the used length.
 int64_t AppliquerRegleCPuActe(int32_t groupe, int32_t occurrence, uint8_t* zone,
                               uint64_t capacite, uint64_t utilise);
+// The same request for act line (groupe, occurrence), its answer kept out of the zone: the price
+// text into `prix` (cut to `taille` - 1, terminated; emptied without an answer), then a [PU]
+// value of the act's CCAM code written over it as AppliquerRegleCPu does. 1 when the framework
+// answered (CCAMbis is not asked; [PU] does not change the result).
+int32_t AppliquerRegleCPuActe(int32_t groupe, int32_t occurrence, const uint8_t* zone,
+                              uint64_t utilise, char* prix, uint64_t taille);
 
 // The modifiers' percentages ("TB11-2") and amounts ("TB11-1"), one request per character of
 // `modificateurs`, on *prix in cents. 1 when any answer was found; 0 and nothing done for an
