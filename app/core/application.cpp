@@ -104,6 +104,7 @@
 #include "fichiers_facture.h"
 #include "securisation_differee.h"
 #include "consultations_ccam.h"
+#include "participation_forfaitaire.h"
 #include "detail_ccam.h"
 #include "regles_ccam_requetes.h"
 #include "prix_unitaire.h"
@@ -692,6 +693,7 @@ int32_t Application_Demarrer() {
   FacturesTypes_Installer();  // invoice templates of 172 to 174, 182, 183 and 61's "/ACTES_<name>"
   FichierDonnees_Installer();  // 64's invoice data file: the card and output blocks, the restore
   ClotureFacture_Installer();  // 64's invoice closing (totals, Facture.par) and the templates' closing
+  MontantsFinaux_Installer();  // closing's care-pathway surcharge, cleared CCAM bases, flat participation
   PrixUnitaire_Installer();  // closing's act pricing and act entry's base rate
   FichiersFacture_Installer();  // 64's invoice files and index, 122's S, V, W, the current invoice number
   SecurisationDifferee_Installer();  // 65 and 66: deferred securing and the replacement of the parts
