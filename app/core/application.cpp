@@ -60,6 +60,8 @@
 #include "panneaux.h"
 #include "fenetres_texte.h"
 #include "fichiers_memoire.h"
+#include "formation_lots.h"
+#include "operations_communes.h"
 #include "installation.h"
 #include "flux_xml.h"
 #include "journal.h"
@@ -705,6 +707,8 @@ int32_t Application_Demarrer() {
   ConfigurationVOD_Installer();
   DateLecteur_Installer();
   CommandesLots_Installer();
+  Lots_Installer();  // 67's lot formation: selection, signing request, recording
+  OperationsCommunes_Installer();  // the AMO service validity of the online rights request
   Retours_Installer();  // acknowledgements, batches in error and without one, claim reports
   Installation_Installer();  // command 14 and the reload of frameworks after an installation
   CommandesMisesAJour_Installer();  // 155 to 159 through the web service and the update server

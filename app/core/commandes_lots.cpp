@@ -10,6 +10,7 @@
 #include "appels_kob.h"
 #include "chargement_frameworks.h"
 #include "chemins.h"
+#include "code_porteur_garde.h"
 #include "commandes_lots_interne.h"
 #include "coquille.h"
 #include "cp1252.h"
@@ -319,6 +320,11 @@ class CodePorteurLot {
     for (std::size_t i = 0; i < kTailleCode; ++i) p[i] = '\0';
   }
   const char* c_str() const { return code_; }
+  // A cycle's later runs sign with the code its first run asked: the preparation handed it to
+  // the card zones' keeper, never to the re-posted parameter.
+  void completer_depuis_garde() {
+    if (code_[0] == '\0') CodePorteur_Restituer(code_);
+  }
 
  private:
   char code_[kTailleCode] = {};
@@ -401,7 +407,7 @@ void formater_lot(int64_t fenetre, CodeCommande) {
     return;
   }
 
-  const CodePorteurLot code;
+  CodePorteurLot code;
   const Ressources ressources;
   const int32_t cas = LireCasSimulation();
   lots::ZoneKob entree;
@@ -431,6 +437,7 @@ void formater_lot(int64_t fenetre, CodeCommande) {
   }
 
   Mode_KOB |= lots::kBitLots;
+  code.completer_depuis_garde();
   lots::ZoneKob sortie;
   uint16_t statut =
       Appel_KOB_FormaterLot(entree.donnees, entree.longueur, &sortie.donnees, &sortie.longueur);

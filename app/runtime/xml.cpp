@@ -771,6 +771,36 @@ const char* CollecteXML_ValeurDansPorteeSansPrefixe(CollecteXML* collecte, const
                                       n);
 }
 
+CollecteXML* CollecteXML_Recreer(CollecteXML* collecte) {
+  if (collecte != nullptr) CollecteXML_Detruire(collecte);
+  return CollecteXML_Creer();
+}
+
+int32_t CollecteXML_DefinirValeur(CollecteXML* collecte, const char* chemin, const char* valeur) {
+  if (collecte == nullptr || chemin == nullptr) return 0;
+  const char* v = valeur == nullptr ? "" : valeur;
+  if (CollecteXML_Nombre(collecte, chemin) > 0) {
+    CollecteXML_RemplacerValeur(collecte, chemin, 1, v, 0);
+  } else {
+    CollecteXML_AjouterChemin(collecte, chemin);
+    CollecteXML_AjouterValeur(collecte, chemin, v, 0);
+  }
+  return 0;
+}
+
+int32_t CollecteXML_LireValeur(CollecteXML* collecte, const char* chemin, const char* defaut,
+                               char* tampon, uint64_t taille) {
+  if (tampon == nullptr || taille == 0) return 0;
+  const char* v = collecte != nullptr && chemin != nullptr && CollecteXML_Nombre(collecte, chemin) > 0
+                      ? CollecteXML_Valeur(collecte, chemin, 1)
+                      : nullptr;
+  if (v == nullptr) v = defaut == nullptr ? "" : defaut;
+  const uint64_t n = std::min<uint64_t>(std::strlen(v), taille - 1);
+  std::memcpy(tampon, v, n);
+  tampon[n] = '\0';
+  return static_cast<int32_t>(n);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Entities and canonical text
 

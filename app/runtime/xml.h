@@ -114,6 +114,17 @@ const char* CollecteXML_ValeurSansPrefixe(CollecteXML* collecte, const char* che
 const char* CollecteXML_ValeurDansPorteeSansPrefixe(CollecteXML* collecte, const char* chemin,
                                                     int32_t n);
 
+// The global value collection's three operations of the configuration load and the commands.
+// Destroys the given collection (when any) and answers a new empty one.
+CollecteXML* CollecteXML_Recreer(CollecteXML* collecte);
+// The path's first value replaced when it has one, else the path added with the value at
+// position 0. 0.
+int32_t CollecteXML_DefinirValeur(CollecteXML* collecte, const char* chemin, const char* valeur);
+// The path's first value, or `defaut` when it has none, copied into `tampon` (cut to taille - 1
+// characters, always terminated): the length copied.
+int32_t CollecteXML_LireValeur(CollecteXML* collecte, const char* chemin, const char* defaut,
+                               char* tampon, uint64_t taille);
+
 // ---------------------------------------------------------------------------------------------
 // Entities and canonical text.
 

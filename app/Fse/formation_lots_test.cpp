@@ -1,0 +1,392 @@
+// Lot formation over invoice folders written by tools/dossiers_factures: the services of command
+// 67 driven run by run as the command drives them, with the card-system framework's formatting
+// and signing stood in by this test (the formatted lot is the invoices' bytes, the signature a
+// tag), and the signed lot read back with the builder's own unscrambler and sha256sum.
+#include "formation_lots.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "appels_kob.h"
+#include "chargement_frameworks.h"
+#include "code_porteur.h"
+#include "code_porteur_garde.h"
+#include "commande.h"
+#include "commandes_lots.h"
+#include "coquille.h"
+#include "coquille_sans_ecran.h"
+#include "racine_lots_test.h"
+#include "zone_essai_test.h"
+#include "zone_groupes.h"
+
+namespace {
+
+using namespace thelvane::cp1252;
+using thelvane::test::boites_vues;
+using thelvane::test::ecrire_fichier;
+using thelvane::test::lire_fichier;
+namespace fs = std::filesystem;
+
+constexpr const char* kPS = "12345678";
+
+// A groups data zone written group after group through the zone library, fields of any length.
+class Zone {
+ public:
+  explicit Zone(uint64_t capacite = 4u << 20) : octets_(capacite) {}
+  Zone& groupe(int32_t id, const std::vector<std::string>& champs) {
+    const uint64_t debut = utilise_;
+    utilise_ += KOB_Init_struct(id, static_cast<int32_t>(champs.size()), octets_.data() + utilise_,
+                                octets_.size() - utilise_);
+    // Fill the group just written: it is the last occurrence of its id.
+    int32_t o = 1;
+    while (KOB_Find_struct(id, o + 1, octets_.data(), utilise_) < utilise_) ++o;
+    (void)debut;
+    for (std::size_t n = 0; n < champs.size(); ++n)
+      utilise_ += static_cast<uint64_t>(KOB_Replace_field(
+          id, o, static_cast<int32_t>(n + 1), octets_.data(), octets_.size(), utilise_,
+          champs[n].data(), champs[n].size()));
+    return *this;
+  }
+  const uint8_t* donnees() const { return octets_.data(); }
+  uint64_t utilise() const { return utilise_; }
+
+ private:
+  std::vector<uint8_t> octets_;
+  uint64_t utilise_ = 0;
+};
+
+std::string champ(const uint8_t* z, uint64_t n, int32_t g, int32_t f) {
+  const uint8_t* d = nullptr;
+  uint64_t t = 0;
+  if (KOB_Find_field(g, 1, f, z, n, &d, &t) == 0) return {};
+  return std::string(reinterpret_cast<const char*>(d), t);
+}
+
+// What one run did.
+struct Passage {
+  int32_t resultat = -1;
+  int32_t fin = 0;
+  std::string lot;
+  int32_t nombre = 0;
+  std::string sequence;
+  bool enregistre = false;
+};
+
+struct FormationLots : thelvane::test::RacineLots {
+  thelvane::coquille::CoquilleSansEcran coquille;
+  thelvane::coquille::Coquille* coquille_avant = nullptr;
+  SaisieCodePorteur_Fonction saisie_avant = nullptr;
+  std::vector<uint8_t> ps;
+
+  void SetUp() override {
+    RacineLots::SetUp();
+    FormationLots_ReinitialiserPourTests();
+    coquille_avant = thelvane::coquille::installer(&coquille);
+    saisie_avant = CodePorteur_DefinirSaisie(nullptr);
+    const std::string app = racine.chemin();
+    ecrire_fichier(app + "/ThelvaneOSX.ini",
+                   "[PS]\r\nIdentifiant=" + std::string(kPS) + "\r\n[R\xE9pertoires]\r\nTables=" +
+                       app + "/Tables\r\n");
+    thelvane::test::creer_dossiers(app + "/Tables");
+    RepertoireCharge_Definir("Tables", (app + "/Tables").c_str());
+    ecrire_fichier(app + "/Tables/An3_421.tab", "01,751,Tous,CPAM de Paris,751,751\r");
+    ecrire_fichier(app + "/Tables/Regimes.tab", "01,Regime general\r\n");
+    Ini_ReinitialiserPourTests();
+    // Situation 1: billing number 12345678 (not a health centre), logical number 1.
+    ps = thelvane::test::zone_essai(
+        {{1, {"", "", "", "", "", "DOCTEUR"}},
+         {2, {"1", "", "", "", "S5", "S6", "", "Dr Test", "12345678", "K", "", ""}}});
+    ZonePS = {};
+    ZonePS.donnees = ps.data();
+    ZonePS.utilise = ZonePS.capacite = ps.size();
+  }
+  void TearDown() override {
+    ZonePS = {};
+    CodePorteur_Memoriser(nullptr);
+    CodePorteur_DefinirSaisie(saisie_avant);
+    thelvane::coquille::installer(coquille_avant);
+    FormationLots_ReinitialiserPourTests();
+    RacineLots::TearDown();
+  }
+
+  void source(const std::string& corps) {
+    construire("ps " + std::string(kPS) + "\ndate 202401150930\n" + corps);
+    Ini_ReinitialiserPourTests();
+    FichiersMemoire_ReinitialiserPourTests();
+  }
+
+  // One run of command 67 with the framework stood in: the formatted lot is group 9's bytes.
+  Passage run() {
+    Passage r;
+    char ressource_ps[kTailleRessourceLot] = {};
+    char lecteur[kTailleRessourceLot] = {};
+    char code[kTailleCodePorteurLot] = {};
+    uint8_t* zone = nullptr;
+    uint64_t longueur = 0;
+    r.resultat = Lot_Preparer(0, 0, ressource_ps, lecteur, code, &zone, &longueur, &r.fin);
+    if (r.resultat != 0 || r.fin != 0) return r;
+    const bool dre = KOB_Struct_exists(88, 1, zone, longueur) == 1;
+    const int32_t d = dre ? 80 : 0;
+    r.lot = champ(zone, longueur, 8 + d, 9);
+    r.nombre = std::stoi(champ(zone, longueur, 8 + d, 10));
+    const std::string factures = champ(zone, longueur, 9 + d, 1);
+    Zone sortie;
+    sortie.groupe(10 + d, {champ(zone, longueur, 6 + d, 1)});
+    if (dre)
+      sortie.groupe(93, {"", "", "", "dest", "exemple.fr", "", "CT"});
+    else
+      sortie.groupe(13, {"", "", "", "00000001751000", "", "", "ENT"});
+    sortie.groupe(11 + d, {factures, "SIG"});
+    uint8_t parametres[kTailleParametresLot];
+    uint64_t n = 0;
+    EXPECT_EQ(Lot_ConstruireParametres(zone, longueur, sortie.donnees(), sortie.utilise(),
+                                       parametres, sizeof parametres, &n),
+              0);
+    Appel_KOB_LibererZoneMem(zone);
+    char situation = 0;
+    uint8_t* signature = nullptr;
+    uint64_t taille = 0;
+    EXPECT_EQ(Lot_PreparerSignature(0, sortie.donnees(), sortie.utilise(), &situation, parametres,
+                                    n, &signature, &taille),
+              0);
+    r.sequence = champ(signature, taille, 16, 1);
+    EXPECT_EQ(champ(signature, taille, 11 + d, 1), factures);
+    EXPECT_EQ(situation, '1');
+    Appel_KOB_LibererZoneMem(signature);
+    Zone signe;
+    signe.groupe(11 + d, {factures});
+    r.enregistre = Lot_Enregistrer(0, parametres, n, signe.donnees(), signe.utilise());
+    return r;
+  }
+
+  std::string invoice(const std::string& id, const char* ext) const {
+    return fse() + "/File" + id + ext;
+  }
+  // The plain content of a scrambled file, through the builder's own reader.
+  std::string en_clair(const std::string& chemin) const {
+    std::string sortie;
+    thelvane::test::executer_commande(
+        std::string(LIRE_BROUILLE) + " " + thelvane::test::entre_apostrophes(chemin), &sortie);
+    return sortie;
+  }
+  std::string sha256sum(const std::string& chemin) const {
+    std::string sortie;
+    thelvane::test::executer_commande(
+        "sha256sum " + thelvane::test::entre_apostrophes(chemin), &sortie);
+    return sortie.substr(0, 64);
+  }
+};
+
+TEST_F(FormationLots, twelve_hundred_invoices_of_one_key_make_lots_of_999_then_201) {
+  source("masse 1200 000000001\n");
+  const Passage un = run();
+  ASSERT_EQ(un.resultat, 0);
+  EXPECT_EQ(un.lot, "001");
+  EXPECT_EQ(un.nombre, 999);
+  EXPECT_EQ(un.sequence, "5");
+  ASSERT_TRUE(un.enregistre);
+  const Passage deux = run();
+  ASSERT_EQ(deux.resultat, 0);
+  EXPECT_EQ(deux.lot, "002");
+  EXPECT_EQ(deux.nombre, 201);
+  EXPECT_EQ(deux.sequence, "6");
+  ASSERT_TRUE(deux.enregistre);
+  const Passage trois = run();
+  EXPECT_EQ(trois.resultat, 0);
+  EXPECT_EQ(trois.fin, 1);
+  EXPECT_EQ(Lot_Cycle().en_cours, 0);
+
+  for (int i : {1, 999, 1000, 1200}) {
+    char id[16];
+    std::snprintf(id, sizeof id, "%09d", i);
+    EXPECT_FALSE(existe(invoice(id, ".fse"))) << id;
+    EXPECT_TRUE(existe(invoice(id, ".fs_"))) << id;
+    EXPECT_EQ(cle(hif(id), id, "DansFSE"), i <= 999 ? "001" : "002") << id;
+  }
+  for (const char* lot : {"001", "002"}) {
+    const std::string fichier = lots() + "/File0" + lot + ".lot";
+    struct stat s{};
+    ASSERT_EQ(::stat(fichier.c_str(), &s), 0);
+    EXPECT_EQ(s.st_mode & 0777, 0600u);
+    const std::string plain = racine / (std::string("plain") + lot);
+    ecrire_fichier(plain, en_clair(fichier));
+    EXPECT_EQ(cle(hil(lot), lot, "SHA256Lot"), sha256sum(plain)) << lot;
+    EXPECT_EQ(cle(hil(lot), lot, "NumDest"), "00000001000751") << lot;
+    EXPECT_EQ(cle(hil(lot), lot, "Info"), "Regime general CPAM de Paris") << lot;
+  }
+  EXPECT_EQ(cle(hil("001"), "001", "NbFact"), "999");
+  EXPECT_EQ(cle(hil("002"), "002", "NbFact"), "201");
+  EXPECT_FALSE(existe(lots() + "/En_cours.hix"));
+  EXPECT_EQ(cle(lots() + "/Numero.rpl", "KORUM-Orbile", "Numero_Lots_FSE"), "002");
+}
+
+TEST_F(FormationLots, fse_and_dre_never_share_a_lot_and_two_keys_go_one_per_run) {
+  // Invoices 1 and 3 of key A (the default), 2 of key B, 4 with both parts.
+  source(
+      "facture 000000001\nfacture 000000002\n  RegroupFSE=AUTRECLE0000000000000000000000\n"
+      "facture 000000003\nfacture 000000004 FSE DRE\n");
+  struct Attendu {
+    std::string lot, liste, sequence;
+  };
+  const std::vector<Attendu> attendus = {{"001", "000000001+000000003+000000004", "5"},
+                                         {"002", "000000002", "4"},
+                                         {"AAA", "000000004", "6"}};
+  for (const Attendu& a : attendus) {
+    const Passage r = run();
+    ASSERT_EQ(r.resultat, 0) << a.lot;
+    EXPECT_EQ(r.lot, a.lot);
+    EXPECT_EQ(r.sequence, a.sequence) << a.lot;
+    EXPECT_TRUE(r.enregistre) << a.lot;
+    EXPECT_EQ(cle(hil(a.lot), a.lot, "Liste"), a.liste);
+  }
+  EXPECT_EQ(run().fin, 1);
+  EXPECT_EQ(cle(hif("000000004"), "000000004", "DansFSE"), "001");
+  EXPECT_EQ(cle(hif("000000004"), "000000004", "DansDRE"), "AAA");
+  EXPECT_EQ(cle(hil("AAA"), "AAA", "Info"), "Lot de DRE");
+  EXPECT_TRUE(existe(invoice("000000004", ".dr_")));
+}
+
+// The invoices that block a lot, one case each: what the run answers, the question asked and
+// what is left of the invoice.
+TEST_F(FormationLots, blocking_invoices_are_left_asked_about_or_travel_alone) {
+  struct Cas {
+    const char* nom;
+    const char* cles;          // key lines of invoice 000000002
+    int32_t reponse;           // the answer to the neutralisation question (0: none asked)
+    int32_t resultat;
+    const char* message;       // the report shown ("" none)
+    const char* liste;         // the lot formed ("" none)
+    const char* forme;         // the suffix invoice 2 is left with
+  };
+  const std::vector<Cas> cas = {
+      {"created after the cycle start", "  Datetime=20991231235959\n", 0, 0, "",
+       "000000001+000000003", ".fse"},
+      {"dated after the lot, Non", "  Date=209912311200\n", 3, 1,
+       "Dates de la FSE ou DRE 000000002 et du lot en cours incohérentes", "", ".fse"},
+      {"dated after the lot, Oui", "  Date=209912311200\n", 2, 1,
+       "Dates de la FSE ou DRE 000000002 et du lot en cours incohérentes", "", ".fs_"},
+      {"digest mismatch, Oui",
+       "  SHA256FSE=0000000000000000000000000000000000000000000000000000000000000000\n", 2, 1,
+       "FSE 000000002 incohérente ou corrompue", "", ".f__"},
+      {"an incident passed behind others", "  Incident=F0A0\n", 0, 0, "",
+       "000000001+000000003", ".fse"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    for (const auto& e : fs::directory_iterator(racine.chemin()))
+      if (e.is_directory() && e.path().filename() != "Tables") fs::remove_all(e.path());
+    for (const char* d : {"FSE", "Lots", "B2"}) thelvane::test::creer_dossiers(racine / d);
+    FormationLots_ReinitialiserPourTests();
+    boites_vues().clear();
+    source(std::string("facture 000000001\nfacture 000000002\n") + c.cles + "facture 000000003\n");
+    if (c.reponse != 0) coquille.ajouter_reponse(c.reponse);
+    const std::size_t questions = coquille.dialogues().size();
+    const Passage r = run();
+    EXPECT_EQ(r.resultat, c.resultat);
+    EXPECT_EQ(coquille.dialogues().size() - questions, c.reponse != 0 ? 1u : 0u);
+    if (c.message[0] != '\0') {
+      ASSERT_FALSE(boites_vues().empty());
+      EXPECT_EQ(boites_vues().front().texte, std::string(thelvane::test::utf8_vers_w1252(c.message)));
+    } else {
+      EXPECT_TRUE(boites_vues().empty());
+    }
+    if (c.liste[0] != '\0') {
+      EXPECT_EQ(cle(hil(r.lot), r.lot, "Liste"), c.liste);
+    }
+    EXPECT_TRUE(existe(invoice("000000002", c.forme)));
+  }
+}
+
+TEST_F(FormationLots, an_invoice_with_an_incident_met_first_travels_alone) {
+  source("facture 000000001\n  Incident=F0A0\nfacture 000000002\n");
+  const Passage r = run();
+  ASSERT_EQ(r.resultat, 0);
+  EXPECT_EQ(r.nombre, 1);
+  EXPECT_EQ(cle(hil(r.lot), r.lot, "Liste"), "000000001");
+  EXPECT_EQ(r.sequence, "5");  // the other invoice was passed: not the last lot
+}
+
+TEST_F(FormationLots, signing_refusals_mark_the_invoices_unless_the_status_says_nothing_of_them) {
+  source("facture 000000001\nfacture 000000002\n");
+  char ps_[64], lec[64], code[13] = {};
+  uint8_t* zone = nullptr;
+  uint64_t n = 0;
+  int32_t fin = 0;
+  ASSERT_EQ(Lot_Preparer(0, 0, ps_, lec, code, &zone, &n, &fin), 0);
+  Appel_KOB_LibererZoneMem(zone);
+  Lot_TraiterErreurSignature(0, 0xF001, nullptr, 0);
+  EXPECT_EQ(cle(hif("000000001"), "000000001", "Incident"), "");
+  Lot_TraiterErreurSignature(0, 0xF0A0, nullptr, 0);
+  for (const char* id : {"000000001", "000000002"})
+    EXPECT_EQ(cle(hif(id), id, "Incident"), "F0A0") << id;
+  // Marked once already: a second refusal offers each for neutralisation.
+  coquille.ajouter_reponse(3);
+  coquille.ajouter_reponse(3);
+  const std::size_t avant = coquille.dialogues().size();
+  Lot_TraiterErreurSignature(0, 0xF0A1, nullptr, 0);
+  EXPECT_EQ(coquille.dialogues().size() - avant, 2u);
+  EXPECT_EQ(cle(hif("000000001"), "000000001", "Incident"), "F0A1");
+}
+
+TEST_F(FormationLots, a_lot_write_stopped_short_changes_nothing_and_leaves_no_lot) {
+  source("masse 200 000000001\n");
+  const std::string compteur_avant = lire_fichier(lots() + "/Numero.rpl");
+  Passage r;
+  {
+    // The lot's 200 invoices of 128 bytes do not fit.
+    const thelvane::test::TailleFichierLimitee limite(16384);
+    r = run();
+  }
+  ASSERT_EQ(r.resultat, 0);
+  EXPECT_FALSE(r.enregistre);
+  EXPECT_FALSE(existe(lots() + "/File0001.lot"));
+  for (const auto& e : fs::directory_iterator(lots()))
+    EXPECT_EQ(e.path().filename().string().find(".thv~"), std::string::npos);
+  EXPECT_TRUE(existe(invoice("000000001", ".fse")));
+  EXPECT_EQ(cle(hif("000000001"), "000000001", "DansFSE"), "");
+  EXPECT_EQ(cle(hil("001"), "001", "SHA256Lot"), "");
+  EXPECT_EQ(lire_fichier(lots() + "/Numero.rpl"), compteur_avant);
+  EXPECT_TRUE(existe(lots() + "/En_cours.hix"));
+}
+
+// The holder code asked on a cycle's first run is kept by the card zones' keeper for the later
+// runs, forgotten at the cycle's end, and written nowhere.
+TEST_F(FormationLots, the_holder_code_asked_once_stays_in_the_keeper_for_the_cycle_only) {
+  source("masse 3 000000001\nfacture 000000010\n  RegroupFSE=AUTRECLE0000000000000000000000\n");
+  CodePorteur_DefinirSaisie([](const DialogueCodePorteur&, int32_t* valeur) -> int32_t {
+    *valeur = 9731;
+    return 1;
+  });
+  char code[5] = {};
+  ASSERT_EQ(run().resultat, 0);
+  EXPECT_EQ(CodePorteur_Restituer(code), 1);
+  EXPECT_STREQ(code, "9731");
+  ASSERT_EQ(run().resultat, 0);
+  EXPECT_EQ(CodePorteur_Restituer(code), 1);  // still there for the last lot's signing
+  EXPECT_EQ(run().fin, 1);
+  EXPECT_EQ(CodePorteur_Restituer(code), 0);
+  for (const auto& e : fs::recursive_directory_iterator(racine.chemin()))
+    if (e.is_regular_file()) {
+      EXPECT_EQ(lire_fichier(e.path()).find("9731"), std::string::npos) << e.path();
+    }
+}
+
+TEST_F(FormationLots, a_recorded_case_forms_nothing) {
+  source("facture 000000001\n");
+  char a[64], b[64], code[13] = {};
+  uint8_t* zone = nullptr;
+  uint64_t n = 0;
+  int32_t fin = 0;
+  EXPECT_EQ(Lot_Preparer(3, 0, a, b, code, &zone, &n, &fin), 0);
+  EXPECT_EQ(fin, 1);
+  EXPECT_EQ(zone, nullptr);
+  DefinirCasSimulation(0);
+  EXPECT_TRUE(existe(invoice("000000001", ".fse")));
+}
+
+}  // namespace
