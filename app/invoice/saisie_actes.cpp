@@ -1176,6 +1176,7 @@ int32_t Saisie::ecrire_acte(const Elements& e, const Praticien& p, bool silencie
     code_multiple = c;
   }
   const char* titre_multiple = "Actes multiples au cours de la même séance"_w1252.c_str();
+  const bool question = valeur == 999 && code_multiple >= 1;
   if (code_multiple == 1 && valeur == 999) {
     if (CapturerQuestion(fenetre_, "Acceptez-vous la réduction /2"_w1252.c_str(), titre_multiple,
                          kDrapeauQuestion, silencieux ? 0 : 1) != kReponseOui)
@@ -1184,6 +1185,11 @@ int32_t Saisie::ecrire_acte(const Elements& e, const Praticien& p, bool silencie
     if (CapturerQuestion(fenetre_, "Acceptez-vous l'annulation des honoraires", titre_multiple,
                          kDrapeauQuestion, silencieux ? 0 : 1) != kReponseOui)
       code_multiple = 0;
+  }
+  // The user stopped the command at the question: the act is taken back, and nothing else.
+  if (question && ArretDemande() != 0) {
+    ZoneFacture.utilise = l0_;
+    return -1;
   }
   w.nombre(kActe, o1600, 9, code_multiple);
   if (w.echec) return zone_pleine();
@@ -1269,6 +1275,17 @@ void Saisie::resume(int32_t k, int32_t detail, int32_t n, const Praticien& p) {
   ligne += "  Code :";
   const bool ccam = Acte_EstCCAM(detail, n) != 0;
   std::string quantite = role(RoleActe::quantite);
+  // A device act of a pharmacist or an auxiliary counts the quantities of its LPP lines (as many
+  // as its detail count), not the act's own.
+  const std::vector<int32_t> lignes_lpp =
+      detail == k1610 && (p.am || p.ph) ? dans_le_bloc(detail, n, 1730) : std::vector<int32_t>{};
+  if (!lignes_lpp.empty()) {
+    const long nombre = std::strtol(role(RoleActe::denombrement).c_str(), nullptr, 10);
+    int64_t somme = 0;
+    for (std::size_t i = 0; i < lignes_lpp.size() && static_cast<long>(i) < nombre; ++i)
+      somme += std::strtoll(champ(1730, lignes_lpp[i], 8).c_str(), nullptr, 10);
+    quantite = std::to_string(somme);
+  }
   if (quantite.empty()) quantite = "1";
   if (quantite != "1") {
     panneau(82, quantite);

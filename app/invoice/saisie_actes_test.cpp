@@ -16,6 +16,7 @@
 #include "praticiens_essai_test.h"
 #include "scanner.h"
 #include "zone_essai_test.h"
+#include "zone_facture.h"
 #include "zones_facture.h"
 
 namespace {
@@ -531,6 +532,49 @@ TEST_F(SaisieActes, a_radiologist_act_counts_its_sessions) {
   EXPECT_EQ(saisir(0x30), std::vector<int32_t>{0});
   const std::string z = actes_zone();
   EXPECT_NE(z.find("1610|1|202606140000|0|Z||2300||100|1|3|||0|||"), std::string::npos) << z;
+}
+
+}  // namespace
+
+namespace {
+
+// A pharmacist's device act: the summary counts the quantities of its LPP lines (as many as the
+// act's detail count says), not the act's own quantity.
+TEST_F(SaisieActes, a_pharmacist_device_act_sums_its_lpp_quantities_in_the_summary) {
+  static int32_t compte = 0;
+  ServicesSaisieActes s = SaisieActes_DefinirServices(ServicesSaisieActes{});
+  const ServicesSaisieActes avant = s;
+  // The LPP writer's double: two lines 1730 for the item, their quantities its last two digits,
+  // and the act's detail count raised by `compte`.
+  s.Acte_AjouterDetailsLPP = [](int64_t, int32_t occurrence, int32_t acte, const char* item) {
+    namespace zf = zone_facture;
+    const std::string code(item);
+    for (std::size_t i = code.size() - 2; i < code.size(); ++i) {
+      if (zf::AjouterGroupe(ZoneFacture, 1730, 11) != zf::kEcrit) return 0;
+      int32_t o = 1;
+      while (KOB_Struct_exists(1730, o + 1, ZoneFacture.donnees, ZoneFacture.utilise) != 0) ++o;
+      zf::EcrireNombre(ZoneFacture, 1730, o, 1, acte);
+      zf::EcrireTexte(ZoneFacture, 1730, o, 2, code.c_str());
+      zf::EcrireTexte(ZoneFacture, 1730, o, 8, code.substr(i, 1).c_str());
+    }
+    const int32_t champ = DetailActe_Champ(1610, RoleActe::denombrement);
+    zf::EcrireNombre(ZoneFacture, 1610, occurrence, champ, compte);
+    return 1;
+  };
+  s.EstCodeProduitLPP = [](const char*) { return 0; };
+  SaisieActes_DefinirServices(s);
+  for (const auto& [lignes, attendu] : {std::pair{2, "Quantite=5\r\n"}, std::pair{1, "Quantite=2\r\n"}}) {
+    compte = lignes;
+    std::string pharmacien = kDefinition;
+    pharmacien.replace(pharmacien.find("JEAN|1|01|"), 10, "JEAN|1|50|");
+    nouvelle_zone(pharmacien);
+    flux("[Prestation]\r\nCode=PMR\r\nDate=14/06/26\r\nMontant_honoraires=23\r\nQuantite=4\r\n"
+         "Code_affine=1234523\r\n");
+    EXPECT_EQ(saisir(), std::vector<int32_t>{0});
+    const std::string resume = fichier(interface("Facture.par"));
+    EXPECT_NE(resume.find(attendu), std::string::npos) << resume;
+  }
+  SaisieActes_DefinirServices(avant);
 }
 
 }  // namespace
