@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "acte_facture_essai_test.h"
 #include "chemins.h"
 #include "dossier_application.h"
 #include "norme_tab_test.h"
@@ -45,17 +46,10 @@ class CCAMbis : public ::testing::Test {
     return {1610, {numero, "20261214", "0", "CCAM", "", "", "", "", "", "", "", "", taux}};
   }
   std::string champ(int32_t g, int32_t o, int32_t n) const {
-    const uint8_t* d = nullptr;
-    uint64_t l = 0;
-    if (KOB_Find_field(g, o, n, zone_.data(), utilise_, &d, &l) == 0) return "<absent>";
-    return std::string(reinterpret_cast<const char*>(d), l);
+    return thelvane::test::champ_zone(zone_.data(), utilise_, g, o, n);
   }
   std::string justification(int32_t o) const {
-    const uint64_t d = KOB_Find_struct(1610, o, zone_.data(), utilise_);
-    const uint8_t* v = nullptr;
-    uint64_t l = 0;
-    if (KOB_Find_field(1820, 1, 2, zone_.data() + d, utilise_ - d, &v, &l) == 0) return "<absent>";
-    return std::string(reinterpret_cast<const char*>(v), l);
+    return thelvane::test::champ_bloc_acte(zone_.data(), utilise_, o, 1820, 2);
   }
   void appliquer(int64_t c) { utilise_ += static_cast<uint64_t>(c); }
 
@@ -143,10 +137,7 @@ TEST_F(CCAMbis, a_justification_code_gives_way_by_its_first_character) {
     const uint64_t u = z.size();
     z.resize(u + 16);
     const int64_t d = Exoneration_NoterJustification(1610, 1, c.nouveau, z.data(), z.size(), u);
-    const uint8_t* v = nullptr;
-    uint64_t l = 0;
-    ASSERT_EQ(KOB_Find_field(1820, 1, 2, z.data(), u + d, &v, &l), 1);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(v), l), c.attendu) << c.actuel << "<-" << c.nouveau;
+    EXPECT_EQ(thelvane::test::champ_bloc_acte(z.data(), u + d, 1, 1820, 2), c.attendu) << c.actuel << "<-" << c.nouveau;
   }
 }
 

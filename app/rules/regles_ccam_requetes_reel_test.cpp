@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "acte_facture_essai_test.h"
 #include "chemins.h"
 #include "norme_vod_essai_test.h"
 #include "prix_ccam.h"
@@ -61,17 +62,10 @@ class ReglesCCAMNorme : public essai_vod::NormeVODReelle {
     NormeVODReelle::TearDown();
   }
   std::string champ(int32_t g, int32_t o, int32_t n) const {
-    const uint8_t* d = nullptr;
-    uint64_t l = 0;
-    if (KOB_Find_field(g, o, n, zone_.data(), utilise_, &d, &l) == 0) return "<absent>";
-    return std::string(reinterpret_cast<const char*>(d), l);
+    return thelvane::test::champ_zone(zone_.data(), utilise_, g, o, n);
   }
   std::string justification(int32_t o) const {
-    const uint64_t d = KOB_Find_struct(1610, o, zone_.data(), utilise_);
-    const uint8_t* v = nullptr;
-    uint64_t l = 0;
-    if (KOB_Find_field(1820, 1, 2, zone_.data() + d, utilise_ - d, &v, &l) == 0) return "<absent>";
-    return std::string(reinterpret_cast<const char*>(v), l);
+    return thelvane::test::champ_bloc_acte(zone_.data(), utilise_, o, 1820, 2);
   }
   void appliquer(int64_t c) { utilise_ += static_cast<uint64_t>(c); }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "acte_facture_essai_test.h"
 #include "chemins.h"
 #include "controle_ccam.h"
 #include "cp1252.h"
@@ -67,19 +68,11 @@ class ReglesCCAM : public essai_vod::EssaiVOD {
   }
   void nouveau_cas() { symbole<void (*)()>("ActrulesEssai_Reinitialiser")(); }
   std::string champ(int32_t g, int32_t o, int32_t n) const {
-    const uint8_t* d = nullptr;
-    uint64_t l = 0;
-    if (KOB_Find_field(g, o, n, ZoneFacture.donnees, ZoneFacture.utilise, &d, &l) == 0) return "<absent>";
-    return std::string(reinterpret_cast<const char*>(d), l);
+    return thelvane::test::champ_zone(ZoneFacture.donnees, ZoneFacture.utilise, g, o, n);
   }
   // Field n of the first group g after act line o.
   std::string champ_bloc(int32_t o, int32_t g, int32_t n) const {
-    const uint64_t d = KOB_Find_struct(1610, o, ZoneFacture.donnees, ZoneFacture.utilise);
-    const uint8_t* v = nullptr;
-    uint64_t l = 0;
-    if (KOB_Find_field(g, 1, n, ZoneFacture.donnees + d, ZoneFacture.utilise - d, &v, &l) == 0)
-      return "<absent>";
-    return std::string(reinterpret_cast<const char*>(v), l);
+    return thelvane::test::champ_bloc_acte(ZoneFacture.donnees, ZoneFacture.utilise, o, g, n);
   }
   void appliquer(int64_t c) { ZoneFacture.utilise += static_cast<uint64_t>(c); }
 };
@@ -253,6 +246,41 @@ TEST_F(ReglesCCAM, the_act_flux_overrides_follow_their_own_forms) {
   EXPECT_EQ(champ_bloc(2, 2020, 2), "1234");
   EXPECT_EQ(champ(1610, 3, 12), "0");
   profil("Base_remboursement", "AAFA001", nullptr);
+}
+
+TEST_F(ReglesCCAM, the_act_being_entered_is_priced_with_the_ccam_acts_already_entered) {
+  repondre("C-Pu", 0, {{3411, {"1", "7150"}}});
+  repondre("C-Base", 0, {{3421, {"2", "6000", "5000", "6400"}}, {3421, {"3", "1800", "1500", "1700"}},
+                         {3421, {"3", "4321", "4000", "4300"}}});
+  int64_t base = 0;
+  EXPECT_EQ(AppliquerRegleCBaseIncrement(1610, 3, "CCAM", "202612160930", 1, "ZZLP025", "10", "F_ A", 2, 1, 1,
+                                         ZoneFacture.donnees, ZoneFacture.utilise, &base),
+            1);
+  EXPECT_EQ(base, 4321);  // the answer at the new act's rank, 3
+  const auto a = appels();
+  ASSERT_EQ(a.back().identifiant, "C-Base");
+  // The acts entered as on the invoice with C-Pu's prices; the new one from the values given:
+  // '_' and a blank write no modifier, the boxes "1", "O" and "C".
+  EXPECT_EQ(a.back().requete, std::string("3400|1|75\n") + kActe2 + "3411|2|7150\n" + kActe3 +
+                                  "3411|3|7150\n3420|3|202612160930|1||ZZLP025|1|0|F|||A|2|O|C|11111111|22222222\n"
+                                  "3470|3|0|0\n3411|3|7150");
+
+  // A failed rule: the unit price of C-Pu (no modifier, no association to apply); without a
+  // price, no base.
+  struct Cas {
+    bool prix;
+    int32_t resultat;
+    int64_t base;
+  } cas[] = {{true, 1, 7150}, {false, 0, 0}};
+  for (const auto& c : cas) {
+    nouveau_cas();
+    if (c.prix) repondre("C-Pu", 0, {{3411, {"1", "7150"}}});
+    base = -1;
+    EXPECT_EQ(AppliquerRegleCBaseIncrement(1610, 3, "CCAM", "202612160930", 0, "ZZLP025", "10", "", 0, 0, 0,
+                                           ZoneFacture.donnees, ZoneFacture.utilise, &base),
+              c.resultat);
+    EXPECT_EQ(base, c.base);
+  }
 }
 
 TEST_F(ReglesCCAM, a_failed_c_base_computes_locally_and_leaves_the_rest_of_the_invoice) {
