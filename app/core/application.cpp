@@ -92,6 +92,7 @@
 #include "cache_historique.h"
 #include "commandes_lots.h"
 #include "retours.h"
+#include "noemie.h"
 #include "logiciel_tla.h"
 #include "ressources.h"
 #include "ressources_en_ligne.h"
@@ -710,6 +711,7 @@ int32_t Application_Demarrer() {
   Lots_Installer();  // 67's lot formation: selection, signing request, recording
   OperationsCommunes_Installer();  // the AMO service validity of the online rights request
   Retours_Installer();  // acknowledgements, batches in error and without one, claim reports
+  Noemie_Installer();  // 70: NOEMIE payment statements
   Installation_Installer();  // command 14 and the reload of frameworks after an installation
   CommandesMisesAJour_Installer();  // 155 to 159 through the web service and the update server
   Web_InstallerModeles();  // page templates of the result writer

@@ -27,6 +27,7 @@
 #include "saisie_actes.h"
 #include "services_installables.h"
 #include "specialite_executant.h"
+#include "tables_dentaires.h"
 #include "tables_tab.h"
 #include "tarifs_conventionnels.h"
 #include "textes_actes.h"
@@ -449,6 +450,11 @@ int32_t Indemnite_CalculerPrixUnitaire(int64_t fenetre, int32_t groupe, int32_t 
 }
 
 void PrixUnitaire_Installer() {
+  ServicesPrixUnitaire s = PrixUnitaire_DefinirServices(ServicesPrixUnitaire{});
+  s.EstCodeTablgh = EstCodeTablgh;
+  s.EstCodeTabcodtr = EstCodeTabcodtr;
+  PrixUnitaire_DefinirServices(s);
+
   ServicesClotureFacture cloture = ClotureFacture_DefinirServices(ServicesClotureFacture{});
   cloture.PrixUnitaire_Armer = Tarif_MarquerConnu;
   cloture.PrixUnitaire_Valide = Tarif_EstConnu;

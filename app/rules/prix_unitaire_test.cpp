@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "chemins.h"
+#include "cloture_facture.h"
 #include "cp1252.h"
 #include "dossier_application.h"
 #include "fenetres_texte.h"
 #include "norme_tab_test.h"
 #include "profils.h"
+#include "saisie_actes.h"
 #include "services_pont.h"
 #include "support_test.h"
 #include "tarifs_conventionnels.h"
@@ -342,6 +344,35 @@ TEST_F(PrixUnitaire, the_price_is_traced_with_its_surcharge) {
   const std::string t = trace();
   EXPECT_NE(t.find("Prix unitaire : 2500centi\xDEmes"), std::string::npos) << t;
   EXPECT_NE(t.find("Majoration de nuit : 300c (au pourcentage)"), std::string::npos) << t;
+}
+
+TEST_F(PrixUnitaire, the_installer_puts_the_pricing_in_closings_and_act_entrys_places) {
+  const ServicesClotureFacture cloture = ClotureFacture_DefinirServices(ServicesClotureFacture{});
+  ClotureFacture_DefinirServices(cloture);
+  const ServicesSaisieActes saisie = SaisieActes_DefinirServices(ServicesSaisieActes{});
+  SaisieActes_DefinirServices(saisie);
+  PrixUnitaire_Installer();
+  const ServicesClotureFacture c = ClotureFacture_DefinirServices(cloture);
+  const ServicesSaisieActes e = SaisieActes_DefinirServices(saisie);
+
+  facture({Acte1610("C").honoraires("6000").quantite("2").taux("10"),
+           Acte1610("NONE").honoraires("6000")}, "1", "01");
+  c.PrixUnitaire_Armer();
+  c.Acte_CalculerPrixUnitaire(kFenetre, 1);
+  EXPECT_EQ(c.PrixUnitaire_Valide(), 1);
+  EXPECT_EQ(lire(1600, 1, 10), 5000);
+  e.Acte_TauxBase(kFenetre, 1610, 1);
+  EXPECT_EQ(lire(1610, 1, 13), 70);
+  c.PrixUnitaire_Armer();
+  c.Acte_CalculerPrixUnitaire(kFenetre, 2);
+  EXPECT_EQ(c.PrixUnitaire_Valide(), 0);
+  // Free medical care raises the rate to 100 without the exoneration decision.
+  poser("1515|\n1600|1|1610|1" + std::string(10, '|') + "\n" + Acte1610("C").taux("70").texte("1"));
+  EXPECT_EQ(c.Acte_Taux100Nature(1610, 1), 0);
+  EXPECT_EQ(lire(1610, 1, 13), 100);
+  // Without any of the three natures there is nothing to raise: closing stops.
+  poser("1511||\n1600|1|1610|1" + std::string(10, '|') + "\n" + Acte1610("C").taux("70").texte("1"));
+  EXPECT_EQ(c.Acte_Taux100Nature(1610, 1), 1);
 }
 
 void PrintTo(const PrixUnitaire::Prix& p, std::ostream* os) {
