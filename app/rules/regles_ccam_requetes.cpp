@@ -161,8 +161,12 @@ class Demande {
   Demande(const Regle& r, uint64_t capacite) : regle_(r), requete_(capacite) {
     complete_ = requete_.allouee();
   }
+  // A group whose empty form (its fields and 3 bytes) would not fit is not even tried: the zone
+  // library would put its "Erreur interne" box before the user for it.
   void ajouter(const GroupeVOD& g) {
-    if (complete_ && !requete_.ajouter(g)) complete_ = false;
+    const uint64_t vide = g.champs.size() + 3;
+    if (complete_ && (vide > requete_.capacite() - requete_.longueur() || !requete_.ajouter(g)))
+      complete_ = false;
   }
   const RequeteVOD& requete() const { return requete_; }
   // Sends the request (a rule, or a query at `date`); the status.
