@@ -108,7 +108,9 @@
 #include "securisation_differee.h"
 #include "consultations_ccam.h"
 #include "participation_forfaitaire.h"
+#include "codes_lpp.h"
 #include "detail_ccam.h"
+#include "tables_dentaires.h"
 #include "regles_ccam_requetes.h"
 #include "prix_unitaire.h"
 #include "requete_adri.h"
@@ -701,6 +703,7 @@ int32_t Application_Demarrer() {
   FichiersFacture_Installer();  // 64's invoice files and index, 122's S, V, W, the current invoice number
   SecurisationDifferee_Installer();  // 65 and 66: deferred securing and the replacement of the parts
   DetailCCAM_Installer();  // act entry's CCAM detail, teeth and CCAM-43a writers
+  TablesDentaires_Installer(), CodesLPP_Installer();  // teeth, dental acts, LPP items and classes
   ConsultationsCCAM_Installer();  // the CCAM-22 indicator of the invoice's FSE test
   installer_compteurs();  // invoice and batch counters, current invoice
   installer_reglages();  // settings dialogs 27, 33, 37, 137, 138, 217; remote server address

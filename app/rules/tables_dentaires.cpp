@@ -9,6 +9,8 @@
 #include "controle_ccam.h"
 #include "cp1252.h"
 #include "erreurs_kob.h"
+#include "plafonds_dentaires.h"
+#include "regles_ccam_requetes.h"
 #include "saisie_actes.h"
 #include "tables_tab.h"
 #include "zone_facture.h"
@@ -168,4 +170,8 @@ void TablesDentaires_Installer() {
   controle.Facture_AActeDentaire = Facture_AActeDentaire;
   controle.TablDent_ActeDentaire = TablDent_ActeDentaire;
   ControleCCAM_DefinirServices(controle);
+  // The ceiling check's base including modifiers is the "C-Base" rule's, as the CCAM control's.
+  ServicesPlafondsDentaires plafonds = PlafondsDentaires_DefinirServices(ServicesPlafondsDentaires{});
+  plafonds.BaseRemboursementCCAM = AppliquerRegleCBaseModificateurs;
+  PlafondsDentaires_DefinirServices(plafonds);
 }

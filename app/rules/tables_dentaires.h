@@ -51,5 +51,5 @@ void Facture_SupprimerDentsVides();
 int32_t Facture_AjouterGroupeChamps(int32_t id, const std::vector<std::string>& champs);
 
 // Installs these into act entry (the tooth text), closing (the empty tooth groups) and the CCAM
-// controls (the dental act tests).
+// controls (the dental act tests), and the "C-Base" base into the dental ceiling check.
 void TablesDentaires_Installer();

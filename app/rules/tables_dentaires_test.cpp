@@ -6,7 +6,12 @@
 
 #include <string>
 
+#include "cloture_facture.h"
+#include "controle_ccam.h"
 #include "cp1252.h"
+#include "plafonds_dentaires.h"
+#include "regles_ccam_requetes.h"
+#include "saisie_actes.h"
 #include "tables_dentaires_essai_test.h"
 
 namespace {
@@ -133,6 +138,25 @@ TEST_F(TablesDentaires, tooth_groups_go_only_when_every_one_carries_tooth_zero) 
     Facture_SupprimerDentsVides();
     EXPECT_EQ(env_.texte(), c.supprimes ? acte + "1910|1\n" : avant);
   }
+}
+
+TEST_F(TablesDentaires, the_installer_hands_the_dental_services_to_their_callers) {
+  const ServicesSaisieActes saisie = SaisieActes_DefinirServices(ServicesSaisieActes{});
+  const ServicesClotureFacture cloture = ClotureFacture_DefinirServices(ServicesClotureFacture{});
+  const ServicesControleCCAM controle = ControleCCAM_DefinirServices(ServicesControleCCAM{});
+  const ServicesPlafondsDentaires plafonds =
+      PlafondsDentaires_DefinirServices(ServicesPlafondsDentaires{});
+  TablesDentaires_Installer();
+  env_.facture("1600|2|1610|1\n1610|2|202612140000||SC\n");
+  EXPECT_EQ(SaisieActes_DefinirServices(saisie).Acte_AjouterNumerosDent(0, 1, 2, "11"), 1);
+  EXPECT_EQ(env_.champ(1860, 1, 2).value_or(""), "11");
+  EXPECT_EQ(ClotureFacture_DefinirServices(cloture).Facture_EffacerGroupesDentsNuls,
+            &Facture_SupprimerDentsVides);
+  const ServicesControleCCAM installes = ControleCCAM_DefinirServices(controle);
+  EXPECT_EQ(installes.Facture_AActeDentaire, &Facture_AActeDentaire);
+  EXPECT_EQ(installes.TablDent_ActeDentaire, &TablDent_ActeDentaire);
+  EXPECT_EQ(PlafondsDentaires_DefinirServices(plafonds).BaseRemboursementCCAM,
+            &AppliquerRegleCBaseModificateurs);
 }
 
 }  // namespace
