@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -103,7 +104,8 @@ bool chiffres(std::string_view v) {
 double montant(std::string_view v, char signe = ' ') {
   v = sans_blancs(v);
   double valeur = 0;
-  if (chiffres(v) && v.size() <= 15) valeur = static_cast<double>(std::strtoll(std::string(v).c_str(), nullptr, 10)) / 100.0;
+  if (chiffres(v) && v.size() <= 15)
+    valeur = static_cast<double>(std::strtoll(std::string(v).c_str(), nullptr, 10)) / 100.0;
   return signe == 'N' ? -valeur : valeur;
 }
 
@@ -119,7 +121,8 @@ std::string decimales(double v, int n = 2) {
 // "JJ/MM/AA" of a JJMMAA text (a short one gives what it holds).
 std::string date_lisible(std::string_view jjmmaa) {
   std::string d(jjmmaa.substr(0, std::min<std::size_t>(2, jjmmaa.size())));
-  if (jjmmaa.size() > 2) d.append("/").append(jjmmaa.substr(2, std::min<std::size_t>(2, jjmmaa.size() - 2)));
+  if (jjmmaa.size() > 2)
+    d.append("/").append(jjmmaa.substr(2, std::min<std::size_t>(2, jjmmaa.size() - 2)));
   if (jjmmaa.size() > 4) d.append("/").append(jjmmaa.substr(4, 2));
   return d;
 }
@@ -218,8 +221,9 @@ IndexFacture chercher_index(const std::string& numero) {
       index.de_l_archive = true;
     } else if (parametre("NOEMIE_FSE_hors_cache", "N") == 'O') {
       Archive_DefinirRestauration(bak.c_str(), nom.c_str());
-      index.de_l_archive = ParcourirRepertoire(bak.c_str(), "*.tar", Archive_RestaurerFichier) != 0 &&
-                           r::fichier_existe(index.chemin);
+      index.de_l_archive =
+          ParcourirRepertoire(bak.c_str(), "*.tar", Archive_RestaurerFichier) != 0 &&
+          r::fichier_existe(index.chemin);
     }
     if (!index.de_l_archive) index.chemin.clear();
   }
@@ -242,8 +246,8 @@ int64_t fin_des_entrees(int32_t archive) {
     std::memcpy(champ_taille, entete + 124, 12);
     const int64_t donnees = Tar_OctalVersEntier(champ_taille);
     if (donnees < 0 || donnees > taille) return taille;
-    const int64_t blocs = (donnees + static_cast<int64_t>(kTailleBlocTar) - 1) /
-                          static_cast<int64_t>(kTailleBlocTar);
+    const int64_t blocs =
+        (donnees + static_cast<int64_t>(kTailleBlocTar) - 1) / static_cast<int64_t>(kTailleBlocTar);
     position += static_cast<int64_t>(kTailleBlocTar) * (1 + blocs);
   }
   return std::min(position, taille);
@@ -316,6 +320,12 @@ class Decodeur {
   // Report.
   void col(int n) { rapport_ += code_mise_en_page(0x80, static_cast<unsigned char>(n + 32)); }
   void texte(std::string_view t) { rapport_.append(t); }
+  void titres(std::initializer_list<std::pair<int, std::string_view>> colonnes) {
+    for (const auto& [c, t] : colonnes) {
+      col(c);
+      texte(t);
+    }
+  }
   void ligne() {
     rapport_ += '+';
     ++lignes_rapport_;
@@ -356,7 +366,8 @@ class Decodeur {
   std::string date_paiement_lisible() const { return date_lisible(date_paiement_); }
 
   void preparer() {
-    const std::string rsp = profil_lire("KORUM-Orbile", "Fichier_RSP", "", Chemin_ProfilPrincipal(), 64);
+    const std::string rsp =
+        profil_lire("KORUM-Orbile", "Fichier_RSP", "", Chemin_ProfilPrincipal(), 64);
     char numero[8];
     std::snprintf(numero, sizeof numero, "%03u", static_cast<unsigned>(numero_section_));
     identifiant_ = rsp.substr(0, 3) + numero;
@@ -483,16 +494,20 @@ class Decodeur {
     texte(" ");
     ligne();
     if (norme_ == 580) {
-      col(3), texte("N° Facture"_w1252), col(24), texte("Date"), col(38);
-      texte("Bénéficiaire / code"_w1252), col(76), texte("Détails / libellé"_w1252);
-      col(144), texte("Montants");
+      titres({{3, "N° Facture"_w1252},
+              {24, "Date"},
+              {38, "Bénéficiaire / code"_w1252},
+              {76, "Détails / libellé"_w1252},
+              {144, "Montants"}});
     } else if (norme_erreur(norme_)) {
-      col(3), texte("N° Facture"_w1252), col(25), texte("Code"), col(40);
-      texte("Libellé d'erreur"_w1252);
+      titres({{3, "N° Facture"_w1252}, {25, "Code"}, {40, "Libellé d'erreur"_w1252}});
     } else {
-      col(3), texte("N° Facture"_w1252), col(18), texte("Bénéficiaire"_w1252), col(95);
-      texte("Date des Soins"), col(115), texte("Nature"), col(135), texte("Coef."), col(144);
-      texte("Montants");
+      titres({{3, "N° Facture"_w1252},
+              {18, "Bénéficiaire"_w1252},
+              {95, "Date des Soins"},
+              {115, "Nature"},
+              {135, "Coef."},
+              {144, "Montants"}});
     }
     ligne();
     texte(" ");
@@ -560,8 +575,8 @@ class Decodeur {
     texte(date_lisible(champ(l, 101, 106)) + " (" + std::string(champ(l, 107, 107)) + ")");
     col(100);
     texte(std::string(champ(l, 6, 18)) + " " + std::string(champ(l, 19, 20)));
-    identifier("n=" + nom + "/p=" + prenom + "/a=" + std::string(champ(l, 101, 107)) + "/i=" +
-                   std::string(champ(l, 6, 18)) + "/",
+    identifier("n=" + nom + "/p=" + prenom + "/a=" + std::string(champ(l, 101, 107)) +
+                   "/i=" + std::string(champ(l, 6, 18)) + "/",
                false);
   }
 
@@ -570,8 +585,9 @@ class Decodeur {
     const std::string nom(sans_blancs(champ(l, 13, 37))), prenom(sans_blancs(champ(l, 38, 52)));
     col(22);
     texte(nom + "  " + prenom);
-    identifier("n=" + nom + "/p=" + prenom + "/a=" + std::string(champ(l, 6, 12)) + "/i=" + nir_ + "/",
-               true);
+    identifier(
+        "n=" + nom + "/p=" + prenom + "/a=" + std::string(champ(l, 6, 12)) + "/i=" + nir_ + "/",
+        true);
   }
 
   // "198" and "199": the statutory and complementary shares; a 198 line stays open until the
@@ -719,13 +735,26 @@ class Decodeur {
     texte(std::string(champ(l, 91, 103)) + " " + std::string(champ(l, 104, 105)));
     col(147);
     switch (position(l, 113)) {
-      case 'A': texte("(annuel)"); break;
-      case 'H': texte("(hebdomadaire)"); break;
-      case 'M': texte("(mensuel)"); break;
-      case 'P': texte("(ponctuel)"); break;
-      case 'S': texte("(semestriel)"); break;
-      case 'T': texte("(trimestriel)"); break;
-      default: break;
+      case 'A':
+        texte("(annuel)");
+        break;
+      case 'H':
+        texte("(hebdomadaire)");
+        break;
+      case 'M':
+        texte("(mensuel)");
+        break;
+      case 'P':
+        texte("(ponctuel)");
+        break;
+      case 'S':
+        texte("(semestriel)");
+        break;
+      case 'T':
+        texte("(trimestriel)");
+        break;
+      default:
+        break;
     }
     ligne();
   }
@@ -747,7 +776,8 @@ class Decodeur {
     liste_ += "E" + code + "-";
     if (index_ok()) {
       const std::string retour = index_lire(numero_.c_str(), "Retour");
-      if (retour.size() + code.size() <= kRetourMax) index_ecrire("Retour", (retour + code).c_str());
+      if (retour.size() + code.size() <= kRetourMax)
+        index_ecrire("Retour", (retour + code).c_str());
       info_ecrire(r::info_ajouter(info_lire(), {" [", code, "]"}));
       tarification("Code_refus", code);
       tarification("Paiement", "0.00");
@@ -805,23 +835,28 @@ class Decodeur {
   // The return state of the invoice from its state letters and what remains to be paid.
   void etat_retour() {
     double reste_amo = 0, reste_amc = 0, reste_assure = 0;
-    const bool dre = CalculerTotauxFacture(index_.chemin.c_str(), &reste_amo, &reste_amc,
-                                           &reste_assure) == 1;
+    const bool dre =
+        CalculerTotauxFacture(index_.chemin.c_str(), &reste_amo, &reste_amc, &reste_assure) == 1;
     const char a = etat_amo_, c = etat_amc_;
     if (!dre) {
       const char* lettre = nullptr;
-      if (a == 'P' && c == 'P' && nul(reste_amo) && nul(reste_amc)) lettre = "O";
-      else if ((a == 'P' && c == 'P') || a == 'D' || c == 'D') lettre = "D";
-      else if (a == 'R' || c == 'R') lettre = "E";
-      else if (nul(reste_amo) && nul(reste_amc)) lettre = "O";
+      if (a == 'P' && c == 'P' && nul(reste_amo) && nul(reste_amc))
+        lettre = "O";
+      else if ((a == 'P' && c == 'P') || a == 'D' || c == 'D')
+        lettre = "D";
+      else if (a == 'R' || c == 'R')
+        lettre = "E";
+      else if (nul(reste_amo) && nul(reste_amc))
+        lettre = "O";
       if (lettre != nullptr) index_ecrire("RetourFSE", lettre);
       return;
     }
     if (index_lire(numero_.c_str(), "RetourFSE") == "E" && c == 'P') {
       char message[256];
-      std::snprintf(message, sizeof message, "%s%s",
-                    "Il est nécessaire de générer une DRE d'annulation pour la facture : "_w1252.c_str(),
-                    numero_.c_str());
+      std::snprintf(
+          message, sizeof message, "%s%s",
+          "Il est nécessaire de générer une DRE d'annulation pour la facture : "_w1252.c_str(),
+          numero_.c_str());
       CapturerSignalement(0, message, "Suite à retour NOEMIE"_w1252.c_str(),
                           thelvane::coquille::kBoiteAvertissement, 1);
     }
@@ -837,8 +872,7 @@ class Decodeur {
 
   // "990": the invoice ends.
   void fin_facture(std::string_view l) {
-    if (l.size() >= 6 && l.substr(4, 2) == "03" && norme_ == 580)
-      date_faite_ = false;
+    if (l.size() >= 6 && l.substr(4, 2) == "03" && norme_ == 580) date_faite_ = false;
     if (prescriptions_ouvertes_) ajouter_liste(prescriptions_, "Néant"_w1252);
     if (!close_) fermer_facture(l);
     prescriptions_ouvertes_ = false;
@@ -897,8 +931,8 @@ class Decodeur {
       JournaliserRecette(date.c_str(), numero_.c_str(), decimales(total_amc_).c_str(), "AC",
                          fonds_.c_str());
     if (!nul(total_operations_))
-      JournaliserRecette(date.c_str(), numero_.c_str(), decimales(total_operations_).c_str(),
-                         "MFI", fonds_.c_str());
+      JournaliserRecette(date.c_str(), numero_.c_str(), decimales(total_operations_).c_str(), "MFI",
+                         fonds_.c_str());
   }
 
   // "999": the section's frame and total.
@@ -987,7 +1021,8 @@ class Decodeur {
     ligne_cle("Mandataire=", mandataires_, false);
     ligne_cle("Destinataire=", destinataires_, false);
     ligne_cle("Lot=", lots_, false);
-    if (!identification_section_.empty()) ligne_cle("Identification=", identification_ecrite(), true);
+    if (!identification_section_.empty())
+      ligne_cle("Identification=", identification_ecrite(), true);
     ligne_cle("AMC=", amc_, false);
     ligne_cle("Prescription=", prescriptions_, false);
     ligne_cle("Dates=", dates_, false);
@@ -1034,10 +1069,11 @@ class Decodeur {
 enum class Etat { entete, enregistrements, controle_fin };
 
 int32_t fichier_endommage(int64_t fenetre) {
-  KOB_Err_Message(fenetre,
-                  "Fin de fichier non atteinte : fichier rsp vraisemblablement endommagé non traité"_w1252
-                      .c_str(),
-                  "Erreur de décode NOEMIE"_w1252.c_str(), thelvane::coquille::kBoiteErreur);
+  KOB_Err_Message(
+      fenetre,
+      "Fin de fichier non atteinte : fichier rsp vraisemblablement endommagé non traité"_w1252
+          .c_str(),
+      "Erreur de décode NOEMIE"_w1252.c_str(), thelvane::coquille::kBoiteErreur);
   return 1;
 }
 
@@ -1188,7 +1224,8 @@ int32_t CalculerTotauxFacture(const char* index, double* reste_amo, double* rest
       IdFacture_DepuisChemin(index, id, sizeof id);
       const std::string f(index);
       const auto reel = [](const std::string& t) { return std::strtod(t.c_str(), nullptr); };
-      const std::string tiers = profil_lire("Remboursement", "Tiers_payant_partie_obligatoire", "N", f);
+      const std::string tiers =
+          profil_lire("Remboursement", "Tiers_payant_partie_obligatoire", "N", f);
       const bool amo = !tiers.empty() && std::toupper(static_cast<unsigned char>(tiers[0])) == 'O';
       ra = amo ? reel(profil_lire("Tarification", "Total_AMO", "0.00", f)) : 0;
       rc = reel(profil_lire("Tarification", "Total_AMC", "0.00", f));

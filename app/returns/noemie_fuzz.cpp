@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "banc_fuzz.h"
+#include "chemins.h"
 #include "dossier_application.h"
 #include "noemie.h"
 #include "profils.h"
 #include "resultat_fenetre.h"
-#include "chemins.h"
 #include "zone_groupes.h"
 
 namespace noemie_fuzz {

@@ -101,7 +101,9 @@ TEST_F(Noemie, a_second_statement_keeps_the_list_lines_of_the_first) {
   const std::string premier = noemie_par();
   WritePrivateProfileString("KORUM-Orbile", "Fichier_RSP", "XYZ", Chemin_ProfilPrincipal());
   Ini_ViderSiModifie(Chemin_ProfilPrincipal());
-  ASSERT_EQ(vider(releve(section(kCaisse, "r 100 02 6=000000201\nr 198 02 14=P 15=00000100\nr 990 01\n"))), 0);
+  ASSERT_EQ(vider(releve(
+                section(kCaisse, "r 100 02 6=000000201\nr 198 02 14=P 15=00000100\nr 990 01\n"))),
+            0);
   const std::string second = noemie_par();
   ASSERT_GT(second.size(), premier.size());
   EXPECT_EQ(second.rfind(premier, 0), 0u) << second;
@@ -126,7 +128,8 @@ void verifier(Noemie& t, const std::vector<CasIndex>& cas) {
     ASSERT_EQ(t.vider(t.releve(c.releve)), 0);
     for (const auto& [nom, valeur] : c.cles) {
       const std::size_t barre = nom.find('/');
-      EXPECT_EQ(t.cle(t.hif("000000101"), nom.substr(0, barre), nom.substr(barre + 1).c_str()), valeur)
+      EXPECT_EQ(t.cle(t.hif("000000101"), nom.substr(0, barre), nom.substr(barre + 1).c_str()),
+                valeur)
           << nom;
     }
     if (!c.dans_le_rapport.empty()) {
@@ -136,89 +139,98 @@ void verifier(Noemie& t, const std::vector<CasIndex>& cas) {
 }
 
 TEST_F(Noemie, marks_paid_invoices_with_their_payments) {
-  verifier(*this, {
-      {"paid_whole",
-       section(kCaisse,
-               "r 100 02 6=000000101\nr 198 02 14=P 15=00001000\nr 199 02 14=P 15=00000750\n"
-               "r 990 01\n"),
-       {{"000000101/RetourFSE", "O"},
-        {"000000101/Retour", "O"},
-        {"Tarification/Paiement", "10.00+7.50"},
-        {"Tarification/Mode_paiement", "AO+AC"},
-        {"Tarification/Date_paiement", "15/03/24+15/03/24"}},
-       ""},
-      {"partly_paid",
-       section(kCaisse,
-               "r 100 02 6=000000101\nr 198 02 14=P 15=00000400\nr 199 02 14=P 15=00000750\n"
-               "r 990 01\n"),
-       {{"000000101/RetourFSE", "D"}},
-       ""},
-  });
+  verifier(
+      *this,
+      {
+          {"paid_whole",
+           section(kCaisse,
+                   "r 100 02 6=000000101\nr 198 02 14=P 15=00001000\nr 199 02 14=P 15=00000750\n"
+                   "r 990 01\n"),
+           {{"000000101/RetourFSE", "O"},
+            {"000000101/Retour", "O"},
+            {"Tarification/Paiement", "10.00+7.50"},
+            {"Tarification/Mode_paiement", "AO+AC"},
+            {"Tarification/Date_paiement", "15/03/24+15/03/24"}},
+           ""},
+          {"partly_paid",
+           section(kCaisse,
+                   "r 100 02 6=000000101\nr 198 02 14=P 15=00000400\nr 199 02 14=P 15=00000750\n"
+                   "r 990 01\n"),
+           {{"000000101/RetourFSE", "D"}},
+           ""},
+      });
 }
 
 TEST_F(Noemie, marks_refused_and_rejected_invoices) {
-  verifier(*this, {
-      {"refused_twice_one_entry",
-       section(kCaisse,
-               "r 100 02 6=000000101\nr 290 02 8=RF01 18=Premier_refus\n"
-               "r 290 02 8=RF02 18=Second_refus\nr 990 01\n"),
-       {{"000000101/RetourFSE", "E"},
-        {"000000101/Retour", "ORF01"},
-        {"Tarification/Code_refus", "RF01"},
-        {"Tarification/Libelle_refus", "Premier refus"},
-        {"Tarification/Paiement", "0.00"},
-        {"Tarification/Mode_paiement", "AO"}},
-       "RF01"},
-      {"rejected_invoice",
-       section(kCaisse, "r 100 02 6=000000101\nr 294 02 6=RJ01 16=Rejet_global 96=F\nr 990 01\n"),
-       {{"000000101/Retour", "E"}, {"Tarification/Code_refus", "RJ01"}},
-       "(facture)"},
-      {"rejected_line",
-       section(kCaisse, "r 100 02 6=000000101\nr 294 02 6=RJ02 16=Rejet_ligne 96=L\nr 990 01\n"),
-       {{"000000101/Retour", "E"}, {"Tarification/Libelle_refus", "Rejet ligne"}},
-       "(prestation)"},
-      {"duplicate_zeroes_the_totals",
-       section(kCaisse,
+  verifier(
+      *this,
+      {
+          {"refused_twice_one_entry",
+           section(kCaisse,
+                   "r 100 02 6=000000101\nr 290 02 8=RF01 18=Premier_refus\n"
+                   "r 290 02 8=RF02 18=Second_refus\nr 990 01\n"),
+           {{"000000101/RetourFSE", "E"},
+            {"000000101/Retour", "ORF01"},
+            {"Tarification/Code_refus", "RF01"},
+            {"Tarification/Libelle_refus", "Premier refus"},
+            {"Tarification/Paiement", "0.00"},
+            {"Tarification/Mode_paiement", "AO"}},
+           "RF01"},
+          {"rejected_invoice",
+           section(kCaisse,
+                   "r 100 02 6=000000101\nr 294 02 6=RJ01 16=Rejet_global 96=F\nr 990 01\n"),
+           {{"000000101/Retour", "E"}, {"Tarification/Code_refus", "RJ01"}},
+           "(facture)"},
+          {"rejected_line",
+           section(kCaisse,
+                   "r 100 02 6=000000101\nr 294 02 6=RJ02 16=Rejet_ligne 96=L\nr 990 01\n"),
+           {{"000000101/Retour", "E"}, {"Tarification/Libelle_refus", "Rejet ligne"}},
+           "(prestation)"},
+          {"duplicate_zeroes_the_totals",
+           section(
+               kCaisse,
                "r 100 02 6=000000101\nr 250 02 8=REF0000001 18=150324 24=ODL 27=001 30=00001000\n"
                "r 990 01\n"),
-       {{"Tarification/Total_AMO", "0.00"}, {"Tarification/Total_AMC", "0.00"}},
-       "Doublon de facture"},
-      {"negative_share",
-       section(kCaisse, "r 100 02 6=000000101\nr 198 02 14=P 15=00001250 23=N\nr 990 01\n"),
-       {{"Tarification/Paiement", "-12.50"}, {"Tarification/Mode_paiement", "AO"}},
-       "-12.50"},
-  });
+           {{"Tarification/Total_AMO", "0.00"}, {"Tarification/Total_AMC", "0.00"}},
+           "Doublon de facture"},
+          {"negative_share",
+           section(kCaisse, "r 100 02 6=000000101\nr 198 02 14=P 15=00001250 23=N\nr 990 01\n"),
+           {{"Tarification/Paiement", "-12.50"}, {"Tarification/Mode_paiement", "AO"}},
+           "-12.50"},
+      });
 }
 
 TEST_F(Noemie, marks_invoices_by_norm_emitter_and_number) {
-  verifier(*this, {
-      {"error_norm_908",
-       section("entete 4=CP 6=000000 12=01 14=751 17=075 62=908\n",
-               "r 100 02 12=000000101\nr 990 01\n"),
-       {{"000000101/Retour", "E"}, {"Tarification/Paiement", ""}},
-       ""},
-      // The payer kind (statutory for a fund, complementary otherwise) is the mode of a refusal.
-      {"statutory_fund_by_table",
-       section("entete 4=MA 6=000000 12=02 14=751 17=075 62=576\n",
-               "r 100 02 6=000000101\nr 290 02 8=RF01 18=Refus\nr 990 01\n"),
-       {{"Tarification/Mode_paiement", "AO"}, {"000000101/RetourFSE", "E"}},
-       "02  751  075"},
-      {"emitter_not_a_fund",
-       section("entete 4=MA 6=000000 12=01 14=751 17=075 62=576\n",
-               "r 100 02 6=000000101\nr 290 02 8=RF01 18=Refus\nr 990 01\n"),
-       {{"Tarification/Mode_paiement", "AC"}, {"000000101/RetourFSE", "E"}},
-       "01751075"},
-      {"emitter_by_number",
-       section("entete 4=AM 6=123456 12=78901234 62=576\n",
-               "r 100 02 6=000000101\nr 290 02 8=RF01 18=Refus\nr 990 01\n"),
-       {{"Tarification/Mode_paiement", "AC"}},
-       "12345678901234"},
-      // An invoice number holding a letter touches no index.
-      {"invoice_number_not_digits",
-       section(kCaisse, "r 100 02 6=00000010A\nr 198 02 14=P 15=00001000\nr 990 01\n"),
-       {{"000000101/Retour", ""}, {"Tarification/Paiement", ""}},
-       "_________"},
-  });
+  verifier(*this,
+           {
+               {"error_norm_908",
+                section("entete 4=CP 6=000000 12=01 14=751 17=075 62=908\n",
+                        "r 100 02 12=000000101\nr 990 01\n"),
+                {{"000000101/Retour", "E"}, {"Tarification/Paiement", ""}},
+                ""},
+               // The payer kind (statutory for a fund, complementary otherwise) is the mode of a
+               // refusal.
+               {"statutory_fund_by_table",
+                section("entete 4=MA 6=000000 12=02 14=751 17=075 62=576\n",
+                        "r 100 02 6=000000101\nr 290 02 8=RF01 18=Refus\nr 990 01\n"),
+                {{"Tarification/Mode_paiement", "AO"}, {"000000101/RetourFSE", "E"}},
+                "02  751  075"},
+               {"emitter_not_a_fund",
+                section("entete 4=MA 6=000000 12=01 14=751 17=075 62=576\n",
+                        "r 100 02 6=000000101\nr 290 02 8=RF01 18=Refus\nr 990 01\n"),
+                {{"Tarification/Mode_paiement", "AC"}, {"000000101/RetourFSE", "E"}},
+                "01751075"},
+               {"emitter_by_number",
+                section("entete 4=AM 6=123456 12=78901234 62=576\n",
+                        "r 100 02 6=000000101\nr 290 02 8=RF01 18=Refus\nr 990 01\n"),
+                {{"Tarification/Mode_paiement", "AC"}},
+                "12345678901234"},
+               // An invoice number holding a letter touches no index.
+               {"invoice_number_not_digits",
+                section(kCaisse, "r 100 02 6=00000010A\nr 198 02 14=P 15=00001000\nr 990 01\n"),
+                {{"000000101/Retour", ""}, {"Tarification/Paiement", ""}},
+                "_________"},
+           });
 }
 
 TEST_F(Noemie, norm_908_removes_the_invoice_from_the_folder_index) {
@@ -237,7 +249,8 @@ TEST_F(Noemie, an_unsupported_norm_is_reported_and_the_next_section_decoded) {
   const std::string inconnue =
       section("entete 4=CP 6=000000 12=01 14=751 17=075 62=999\n",
               "r 100 02 6=000000101\nr 198 02 14=P 15=00001000\nr 990 01\n");
-  const std::string connue = section(kCaisse, "r 100 02 6=000000101\nr 198 02 14=P 15=00000300\nr 990 01\n");
+  const std::string connue =
+      section(kCaisse, "r 100 02 6=000000101\nr 198 02 14=P 15=00000300\nr 990 01\n");
   ASSERT_EQ(vider(releve(inconnue + connue)), 0);
   ASSERT_FALSE(boites_vues().empty());
   EXPECT_EQ(boites_vues()[0].texte, "Référence 999 non supportée"_w1252.c_str());
@@ -251,8 +264,8 @@ TEST_F(Noemie, an_index_from_an_archive_goes_back_updated_and_the_data_file_gain
   const std::string bak = fse() + "bak";
   fs::create_directories(bak);
   fs::rename(hif("000000101"), bak + "/File000000101.hif");
-  ASSERT_EQ(std::system(("tar -cf " + bak + "/Fact20240115.tar -C " + bak +
-                         " File000000101.hif").c_str()),
+  ASSERT_EQ(std::system(
+                ("tar -cf " + bak + "/Fact20240115.tar -C " + bak + " File000000101.hif").c_str()),
             0);
   fs::remove(bak + "/File000000101.hif");
   parametre("NOEMIE_FSE_hors_cache", "O");
@@ -285,8 +298,8 @@ TEST_F(Noemie, an_index_from_an_archive_goes_back_updated_and_the_data_file_gain
             0)
       << messages;
   const std::string clair = lire_fichier(fse() + "/clair.bin");
-  const auto blocs = FichierDonnees_LireBlocs(reinterpret_cast<const uint8_t*>(clair.data()),
-                                              clair.size());
+  const auto blocs =
+      FichierDonnees_LireBlocs(reinterpret_cast<const uint8_t*>(clair.data()), clair.size());
   ASSERT_EQ(blocs.size(), 2u);
   EXPECT_EQ(blocs[1].nom, "RSP");
   EXPECT_TRUE(blocs[1].complet);
@@ -350,7 +363,8 @@ TEST_F(Noemie, totals_of_an_invoice_are_its_totals_less_its_payments) {
   EXPECT_EQ(CalculerTotauxFacture(hif("000000102").c_str(), &amo, &amc, &assure), 1);
   EXPECT_DOUBLE_EQ(amo, 0.00);
   EXPECT_DOUBLE_EQ(assure, 0.00);
-  EXPECT_EQ(CalculerTotauxFacture((fse() + "/File000000999.hif").c_str(), &amo, nullptr, nullptr), 0);
+  EXPECT_EQ(CalculerTotauxFacture((fse() + "/File000000999.hif").c_str(), &amo, nullptr, nullptr),
+            0);
 }
 
 }  // namespace

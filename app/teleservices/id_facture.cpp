@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr std::size_t kPrefixe = 4;   // "File"
+constexpr std::size_t kPrefixe = 4;    // "File"
 constexpr std::size_t kExtension = 4;  // ".hif", ".kob"...
 
 }  // namespace
