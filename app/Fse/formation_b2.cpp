@@ -620,15 +620,6 @@ bool copier_vers(const std::string& source, Temporaire& t) {
   return contenu && t.ecrire(contenu->data(), contenu->size()) && t.fermer();
 }
 
-bool est_gzip(const std::string& chemin) {
-  unsigned char tete[2] = {};
-  const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool lu = ::read(fd, tete, 2) == 2;
-  ::close(fd);
-  return lu && tete[0] == 0x1F && tete[1] == 0x8B;
-}
-
 bool dossier_synchroniser(const std::string& dossier) {
   const int fd = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -667,8 +658,8 @@ int32_t enregistrer(int64_t fenetre, const uint8_t* sortie, uint64_t longueur) {
   }
   std::string type = fse::lire_cle_index(section, "Type", index, kTailleType);
   if (bon && Ini_LireOuiNon("Fichiers", "Compression", 1, profil()) == 1) {
-    bon = Fichier_CompresserGzip(fenetre, fichier.chemin.c_str()) == 0 && est_gzip(fichier.chemin);
-    type = tronque(type + "/Z", kTailleType - 1);
+    bon = Fichier_CompresserGzip(fenetre, fichier.chemin.c_str()) == 0;
+    type = tronque(type, kTailleType - 3) + "/Z";
   }
   if (bon && Ini_LireOuiNon("Fichiers", "Chiffrement", 1, profil()) == 1) {
     const std::string certificat = fse::certificat_destinataire(mode);

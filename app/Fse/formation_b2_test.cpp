@@ -410,4 +410,139 @@ TEST_F(FormationB2, blocking_lots) {
   }
 }
 
+// A run stopped once the file had its name, before its lots were all filed or its number
+// committed: the next preparation files them under that name, commits the number, and goes on
+// with the next file.
+TEST_F(FormationB2, a_file_named_but_not_finished_is_finished_by_the_next_run) {
+  struct Cas {
+    const char* nom;
+    std::vector<const char*> deposes;  // lots put back to ".lot" without `Dans`
+  };
+  const Cas cas[] = {
+      {"before any lot", {"001", "002", "003"}},
+      {"after the first lot", {"002", "003"}},
+      {"before the counter", {}},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    for (const char* d : {"FSE", "Lots", "B2"}) fs::remove_all(racine / d);
+    for (const char* d : {"FSE", "Lots", "B2"}) thelvane::test::creer_dossiers(racine / d);
+    quatre_lots();
+    ASSERT_EQ(preparer().nom, "TTER001");
+    ASSERT_EQ(enregistrer(false), 1);
+    for (const char* lot : c.deposes) {
+      fs::rename(lots() + "/File0" + lot + ".lo_", lots() + "/File0" + lot + ".lot");
+      ASSERT_TRUE(fse::index_ecrire(lot, "Dans", nullptr, hil(lot)));
+    }
+    ecrire_fichier(b2() + "/Numero.rpb", "[KORUM-Orbile]\r\nNumero_B2=000");
+
+    const Tour t = preparer();
+    EXPECT_EQ(t.nom, "CTER002");
+    EXPECT_EQ(cle(hib("TTER001"), "001", "Liste"), "001+002+003");
+    for (const char* lot : {"001", "002", "003"}) {
+      EXPECT_TRUE(existe(lots() + "/File0" + lot + ".lo_")) << lot;
+      EXPECT_EQ(cle(hil(lot), lot, "Dans"), "TTER001") << lot;
+    }
+    EXPECT_EQ(compteur_b2(), "001");
+  }
+}
+
+// The runs of command 68 killed at random points: after each kill every B2 file is whole (its
+// digest is its section's), and once the runs go to the end every lot is in exactly one file,
+// filed under that file's name, the files hold their lots and the numbers follow each other.
+TEST_F(FormationB2, killed_at_random_points_loses_no_lot_and_uses_no_number_twice) {
+  constexpr int kLots = 16;
+  constexpr int kParFichier = 4;
+  std::string source = "ps 12345678\ndate 202401150930\n";
+  std::map<std::string, std::string> contenu;  // lot -> its plain bytes
+  for (int i = 1; i <= kLots; ++i) {
+    char id[16], lot[8];
+    std::snprintf(id, sizeof id, "%09d", i);
+    std::snprintf(lot, sizeof lot, "%03d", i);
+    source += std::string("facture ") + id + "\n  FSE FSE " + id + "\n";
+    contenu[lot] = enregistrement(std::string("FSE ") + id);
+  }
+  for (int i = 1; i <= kLots; ++i) {
+    char id[16], lot[8];
+    std::snprintf(id, sizeof id, "%09d", i);
+    std::snprintf(lot, sizeof lot, "%03d", i);
+    source += std::string("lot ") + lot + "\n  factures " + id + "\n";
+  }
+  construire(source);
+  WritePrivateProfileString("KORUM-Orbile", "NBMAX_LOTS", std::to_string(kParFichier).c_str(),
+                            Chemin_ProfilPrincipal());
+  Ini_ViderSiModifie(Chemin_ProfilPrincipal());
+
+  // The child forms files until none is left.
+  const auto lancer = [this] {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      Ini_ReinitialiserPourTests();
+      for (int n = 0; n < 2 * kLots; ++n) {
+        const Tour t = preparer();
+        if (t.resultat != 0) ::_exit(2);
+        if (t.fin == 1) ::_exit(0);
+        if (enregistrer(false) != 1) ::_exit(3);
+      }
+      ::_exit(4);
+    }
+    return pid;
+  };
+  const auto attendre = [](pid_t pid) {
+    int statut = 0;
+    ::waitpid(pid, &statut, 0);
+    return WIFEXITED(statut) ? WEXITSTATUS(statut) : 128 + WTERMSIG(statut);
+  };
+  const unsigned graine = static_cast<unsigned>(
+      std::chrono::steady_clock::now().time_since_epoch().count());
+  std::mt19937 alea(graine);
+  SCOPED_TRACE("graine " + std::to_string(graine));
+  const auto fichiers_entiers = [this] {
+    Ini_ReinitialiserPourTests();
+    for (const std::string& nom : fichiers_b2()) {
+      if (!nom.ends_with(".b2")) continue;
+      const std::string b = nom.substr(0, nom.size() - 3);
+      EXPECT_EQ(sha256sum(b2() + "/" + nom), cle(hib(b), fse::section_b2(b), "SHA256Fic")) << nom;
+    }
+  };
+  int fini = -1;
+  for (int tour = 0; tour < 25 && fini != 0; ++tour) {
+    const pid_t pid = lancer();
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(alea() % 150000));
+    ::kill(pid, SIGKILL);
+    fini = attendre(pid);
+    ASSERT_TRUE(fini == 0 || fini == 128 + SIGKILL) << "tour " << tour << ": " << fini;
+    fichiers_entiers();
+  }
+  if (fini != 0) ASSERT_EQ(attendre(lancer()), 0);
+  fichiers_entiers();
+
+  std::map<std::string, std::string> dans;  // lot -> file listing it
+  std::vector<std::string> noms;
+  for (const std::string& nom : fichiers_b2()) {
+    if (!nom.ends_with(".b2")) continue;
+    const std::string b = nom.substr(0, nom.size() - 3);
+    noms.push_back(b);
+    std::string attendu = kTete;
+    for (const std::string& lot : fse::elements_de_liste(cle(hib(b), fse::section_b2(b), "Liste"))) {
+      EXPECT_TRUE(dans.emplace(lot, b).second) << lot << " in " << dans[lot] << " and " << b;
+      attendu += contenu[lot];
+    }
+    EXPECT_EQ(dechiffrer(b2() + "/" + nom, "amo-essai"), attendu + kQueue) << nom;
+  }
+  EXPECT_EQ(dans.size(), static_cast<std::size_t>(kLots));
+  for (const auto& [lot, b] : dans) {
+    EXPECT_TRUE(existe(lots() + "/File0" + lot + ".lo_")) << lot;
+    EXPECT_EQ(cle(hil(lot), lot, "Dans"), b) << lot;
+  }
+  ASSERT_EQ(noms.size(), static_cast<std::size_t>(kLots / kParFichier));
+  for (std::size_t i = 0; i < noms.size(); ++i) {
+    char attendu[16];
+    std::snprintf(attendu, sizeof attendu, "TTER%03zu", i + 1);
+    EXPECT_EQ(noms[i], attendu);
+  }
+  EXPECT_EQ(compteur_b2(), noms.empty() ? "000" : noms.back().substr(4));
+}
+
 }  // namespace
