@@ -42,6 +42,7 @@
 #include "fenetres_texte.h"
 #include "fichier_atomique.h"
 #include "fichiers_memoire.h"
+#include "formation_b2.h"
 #include "brouilleur.h"
 #include "horloge_systeme.h"
 #include "index_lots.h"
@@ -1073,6 +1074,10 @@ void Lots_Installer() {
   s.Lot_EcrireFichiers = ecrire_fichiers;
   s.Lot_Annuler = Lot_ReinitialiserCycle;
   s.Lot_EcrireErreur = ecrire_erreur;
+  // Command 68: B2 file formation (formation_b2.h).
+  s.FichierB2_PreparerSuivant = FichierB2_PreparerSuivant;
+  s.FichierB2_Ecrire = FichierB2_Ecrire;
+  s.FichierB2_EcrireErreur = FichierB2_EcrireErreur;
   CommandesLots_DefinirServices(s);
 }
 
