@@ -148,7 +148,7 @@ set(THELVANE_TESTS_LONGS_fse_tests "GrainesFuzz.index_lots_fuzz=7" "GrainesFuzz.
 set(THELVANE_TESTS_COUT_rules_tests 25)
 set(THELVANE_TESTS_LONGS_rules_tests
     "GrainesFuzz.organismes_destinataires_fuzz=6" "GrainesFuzz.cles_numeros_fuzz=4"
-    "GrainesFuzzCodesLPP.codes_lpp_fuzz=4")
+    "GrainesFuzzCodesLPP.codes_lpp_fuzz=2")
 set(THELVANE_TESTS_COUT_kobosx_recherches_tests 3)
 # The reader rig's cases hold the machine's one pcscd in turn (lock "pcscd"), two seconds each.
 set(THELVANE_TESTS_COUT_banc_pcsc_tests 6)

@@ -209,9 +209,7 @@ int32_t classer(const uint8_t* zone, uint64_t longueur, Test correspond) {
 }  // namespace
 
 int32_t EstCodeProduitLPP(const char* code, uint64_t longueur) {
-  if (code == nullptr) return 0;
-  while (longueur > 0 && code[longueur - 1] == ' ') --longueur;
-  return ClasseActes_Contient(kTablprod, code, longueur);
+  return ClasseActes_ContientSansBlancs(kTablprod, code, longueur);
 }
 
 int32_t EstCodeTabcodlp(const char* code, uint64_t longueur) {

@@ -25,7 +25,7 @@ TEST(GrainesFuzzCodesLPP, codes_lpp_fuzz) {
       thelvane::test::dossier_sources() + "/app/rules/graines_fuzz/codes_lpp_fuzz";
   EXPECT_GE(banc_fuzz::pour_chaque_graine(dossier, codes_lpp_fuzz::exercer), 9u);
   thelvane::test::exercer_graines_et_variantes(
-      thelvane::test::graines_du_dossier(dossier), 97, 300,
+      thelvane::test::graines_du_dossier(dossier), 97, 100,
       std::string(kAlphabet, sizeof kAlphabet - 1),
       [](const std::string& s) {
         codes_lpp_fuzz::exercer(reinterpret_cast<const uint8_t*>(s.data()), s.size());

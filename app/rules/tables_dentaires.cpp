@@ -96,10 +96,15 @@ int32_t Facture_AjouterGroupeChamps(int32_t id, const std::vector<std::string>& 
   return r;
 }
 
-int32_t EstCodeTablsej(const char* code, uint64_t longueur) {
+int32_t ClasseActes_ContientSansBlancs(const ClasseActes& classe, const char* code,
+                                       uint64_t longueur) {
   if (code == nullptr) return 0;
   while (longueur > 0 && code[longueur - 1] == ' ') --longueur;
-  return ClasseActes_Contient(kTablsej, code, longueur);
+  return ClasseActes_Contient(classe, code, longueur);
+}
+
+int32_t EstCodeTablsej(const char* code, uint64_t longueur) {
+  return ClasseActes_ContientSansBlancs(kTablsej, code, longueur);
 }
 
 int32_t EstCodeTablgh(const char* code, uint64_t longueur) {

@@ -22,6 +22,11 @@
 #include <string>
 #include <vector>
 
+// ClasseActes_Contient (classes_actes.h) on the code less its trailing blanks.
+struct ClasseActes;
+int32_t ClasseActes_ContientSansBlancs(const ClasseActes& classe, const char* code,
+                                       uint64_t longueur);
+
 // 1 when the code (its first `longueur` bytes) is of the class, else 0.
 int32_t EstCodeTablsej(const char* code, uint64_t longueur);
 int32_t EstCodeTablgh(const char* code, uint64_t longueur);
