@@ -141,8 +141,11 @@ set(THELVANE_TESTS_COUT_kobosx_init_tests 7)
 set(THELVANE_TESTS_COUT_kobosx_facturation_tests 4)
 set(THELVANE_TESTS_COUT_kobcommon_tests 4)
 set(THELVANE_TESTS_COUT_tarifr_tests 14)
-set(THELVANE_TESTS_COUT_fse_tests 15)
-set(THELVANE_TESTS_LONGS_fse_tests "GrainesFuzz.index_lots_fuzz=7" "GrainesFuzz.factures_types_fuzz=3")
+set(THELVANE_TESTS_COUT_fse_tests 19)
+# Lot formation: a process killed at random points of five formations, 1 200 invoices in lots.
+set(THELVANE_TESTS_LONGS_fse_tests "GrainesFuzz.index_lots_fuzz=7" "GrainesFuzz.factures_types_fuzz=3"
+    "FormationLots.a_formation_killed_at_random_points_loses_no_invoice_and_no_lot_number=8"
+    "FormationLots.twelve_hundred_invoices_of_one_key_make_lots_of_999_then_201=3")
 # The act-coding request cases decode requests and invoice zones with python3 (about a second
 # per run of the decoder).
 set(THELVANE_TESTS_COUT_rules_tests 25)

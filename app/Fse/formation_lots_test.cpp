@@ -5,7 +5,16 @@
 #include "formation_lots.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
 
 #include <cstring>
 #include <filesystem>
@@ -389,4 +398,81 @@ TEST_F(FormationLots, a_recorded_case_forms_nothing) {
   EXPECT_TRUE(existe(invoice("000000001", ".fse")));
 }
 
+// A formation killed at random points: every invoice is still there, in its waiting form or in
+// exactly one whole lot that lists it, and no lot number went to two lots. (A temporary file
+// beside a lot may stay behind a kill: the start-up removes those.)
+TEST_F(FormationLots, a_formation_killed_at_random_points_loses_no_invoice_and_no_lot_number) {
+  constexpr int kFactures = 28;
+  auto former_dans_un_enfant = [this](std::chrono::microseconds delai, bool tuer) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      for (int i = 0; i < 100; ++i) {
+        const Passage r = run();
+        if (r.resultat != 0 || r.fin != 0 || !r.enregistre) break;
+      }
+      ::_exit(0);
+    }
+    if (tuer) {
+      std::this_thread::sleep_for(delai);
+      ::kill(pid, SIGKILL);
+    }
+    int statut = 0;
+    ::waitpid(pid, &statut, 0);
+  };
+  auto preparer = [this] {
+    for (const auto& e : fs::directory_iterator(racine.chemin()))
+      if (e.is_directory() && e.path().filename() != "Tables") fs::remove_all(e.path());
+    for (const char* d : {"FSE", "Lots", "B2"}) thelvane::test::creer_dossiers(racine / d);
+    FormationLots_ReinitialiserPourTests();
+    source("masse " + std::to_string(kFactures) + " 000000001\n");
+    WritePrivateProfileString("KORUM-Orbile", "NBMAX_FSE_LOT", "7", Chemin_ProfilPrincipal());
+    Ini_ViderSiModifie(Chemin_ProfilPrincipal());
+  };
+  preparer();
+  const auto debut = std::chrono::steady_clock::now();
+  former_dans_un_enfant({}, false);
+  const auto duree = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - debut);
+  ASSERT_TRUE(existe(lots() + "/File0004.lot"));  // 28 invoices by 7: four lots
+
+  std::mt19937 alea(20261216);
+  for (int essai = 0; essai < 5; ++essai) {
+    SCOPED_TRACE(essai);
+    preparer();
+    former_dans_un_enfant(
+        std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, duree.count())(alea)),
+        true);
+    Ini_ReinitialiserPourTests();
+    // The lots on the disk, each whole, and the invoices they list.
+    std::map<std::string, std::set<std::string>> lots_ecrits;
+    for (const auto& e : fs::directory_iterator(lots())) {
+      const std::string nom = e.path().filename();
+      if (nom.size() != 12 || nom.substr(8) != ".lot") continue;
+      const std::string lot = nom.substr(5, 3);
+      const std::string liste = cle(hil(lot), lot, "Liste");
+      std::set<std::string> ids;
+      for (std::size_t i = 0; i < liste.size(); i += 10) ids.insert(liste.substr(i, 9));
+      EXPECT_EQ(en_clair(e.path()).size(), 128 * ids.size()) << nom;
+      lots_ecrits[lot] = ids;
+    }
+    for (int i = 1; i <= kFactures; ++i) {
+      char id[16];
+      std::snprintf(id, sizeof id, "%09d", i);
+      const bool attend = existe(invoice(id, ".fse"));
+      const bool pris = existe(invoice(id, ".fs_"));
+      EXPECT_NE(attend, pris) << id;
+      int dans = 0;
+      for (const auto& [lot, ids] : lots_ecrits) dans += ids.count(id) != 0 ? 1 : 0;
+      EXPECT_LE(dans, 1) << id;
+      if (pris) EXPECT_EQ(dans, 1) << id;
+      const std::string marque = cle(hif(id), id, "DansFSE");
+      if (!marque.empty()) {
+        ASSERT_TRUE(lots_ecrits.count(marque) != 0) << id;
+        EXPECT_EQ(lots_ecrits[marque].count(id), 1u) << id;
+      }
+    }
+  }
+}
+
 }  // namespace
+
