@@ -49,3 +49,16 @@ int32_t PdS_ExcluParPatient(const uint8_t* zone, uint64_t utilise);
 int32_t Acte_AgeAns(int32_t groupe, int32_t occurrence, const uint8_t* zone, uint64_t utilise);
 // 1 when the organism (1310/1) is excluded for the invoice's nature of insurance.
 int32_t PdS_ExcluParTable15_4(const uint8_t* zone, uint64_t utilise);
+
+// Whole years from the birth date to the working date (0 when not after it).
+int32_t Beneficiaire_AgeAns(const uint8_t* zone, uint64_t utilise);
+// Started months from the birth date to the working date: 12 x years + months, plus 1 when the
+// working day is not before the birth day (0 when not after it).
+int32_t Beneficiaire_AgeMois(const uint8_t* zone, uint64_t utilise);
+// 1 when the coordination surcharge `code` (MCC, MCG, MCS, MPC...) is allowed on the invoice:
+// the exception for patients of 15 years at most (PdS17_t), the letters of the treating-doctor
+// situation (PdS17_x: no treating doctor declared, PdS17_u: situation 2, PdS17_o: situations 3
+// to 7 with 1180/2 'O', PdS17_h: situation 8 with a general practitioner), then the codes
+// allowed by PdS17_b for the situation, the convention, the tariff contract and CMU-C.
+int32_t PdS_MajorationCoordination(const char* code, uint64_t longueur, const uint8_t* zone,
+                                   uint64_t utilise);
