@@ -169,3 +169,8 @@ set(THELVANE_TESTS_LONGS_returns_tests "GrainesFuzz.retour_fichier_fuzz=2"
 # 200 invoices (forked processes) take most of it.
 set(THELVANE_TESTS_COUT_invoice_tests 18)
 set(THELVANE_TESTS_LONGS_invoice_tests "GrainesFuzz.definition_facture_fuzz=3")
+# B2 file formation: the files formed, ciphered and deciphered with openssl, the recording over
+# its seeds, and runs of command 68 killed at random points (a case of its own).
+math(EXPR THELVANE_TESTS_COUT_fse_tests "${THELVANE_TESTS_COUT_fse_tests} + 7")
+list(APPEND THELVANE_TESTS_LONGS_fse_tests
+     "FormationB2.killed_at_random_points_loses_no_lot_and_uses_no_number_twice=6")
