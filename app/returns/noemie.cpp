@@ -265,7 +265,11 @@ void remettre_en_archive(IndexFacture& index) {
   const std::size_t barre = index.chemin.rfind('/');
   const std::string archive = index.chemin.substr(0, barre + 1) + "Fact" + date + ".tar";
   int32_t slot = Fichier_Ouvrir(archive.c_str(), 1, 1);
-  if (slot < 0) slot = Fichier_Ouvrir(archive.c_str(), 0, 1);
+  if (slot < 0) {
+    // A new archive of invoice indexes is for the owner alone.
+    slot = Fichier_Ouvrir(archive.c_str(), 0, 1);
+    if (slot >= 0) ::chmod(archive.c_str(), 0600);
+  }
   if (slot < 0) return;
   Fichier_Positionner(slot, fin_des_entrees(slot));
   const bool ajoute = Tar_AjouterFichier(slot, index.chemin.c_str()) == 1;
@@ -965,9 +969,12 @@ class Decodeur {
     if (index_.trouve) Ini_ViderSiModifie(index_.chemin.c_str());
     if (hip_actif_ && !hip_cles_.cles.empty()) {
       Ini_Supprimer(hip_.c_str());
+      // Payment files and "Noemie.par" name the beneficiaries: for the owner alone.
+      Ini_PreparerFichierPrive(hip_.c_str());
       hip_cles_.ecrire(hip_section_, hip_);
       Ini_ViderSiModifie(hip_.c_str());
     }
+    Ini_PreparerFichierPrive(noemie_.c_str());
     par_cles_.ecrire(identifiant_, noemie_);
     Ini_ViderSiModifie(noemie_.c_str(), true);
     ajouter_lignes_noemie();

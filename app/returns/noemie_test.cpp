@@ -86,6 +86,12 @@ TEST_F(Noemie, two_sections_give_payment_files_and_noemie_par_as_the_goldens) {
     EXPECT_EQ(lire_fichier(arl() + "/File240315_ABC001.hip"), fixture("File240315_ABC001.hip"));
     EXPECT_EQ(lire_fichier(arl() + "/File240320_ABC002.hip"), fixture("File240320_ABC002.hip"));
     EXPECT_FALSE(existe(arl() + "/FileABC001.hip"));
+    // They name beneficiaries: the owner's alone.
+    for (const std::string& f : {arl() + "/File240315_ABC001.hip",
+                                 Chemin_FichierInterfaceTexte("Noemie.par")})
+      EXPECT_EQ(fs::status(f).permissions() & fs::perms::all,
+                fs::perms::owner_read | fs::perms::owner_write)
+          << f;
     EXPECT_EQ(noemie_par(), fixture(std::string("Noemie_v") + version + ".par"));
     const std::string sortie = output();
     std::size_t blocs = 0;
