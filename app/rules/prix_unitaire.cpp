@@ -15,13 +15,16 @@
 #include "chaines.h"
 #include "cloture_facture.h"
 #include "classes_actes.h"
+#include "codes_lpp.h"
 #include "convention_caisse.h"
 #include "conversion_decimale.h"
 #include "cp1252.h"
 #include "dates_nombres.h"
 #include "fenetres_texte.h"
+#include "majoration_parcours.h"
 #include "prix_ccam.h"
 #include "rapport_regles.h"
+#include "regles_ccam_requetes.h"
 #include "requetes_vod.h"
 #include "ressources.h"
 #include "saisie_actes.h"
@@ -451,8 +454,12 @@ int32_t Indemnite_CalculerPrixUnitaire(int64_t fenetre, int32_t groupe, int32_t 
 
 void PrixUnitaire_Installer() {
   ServicesPrixUnitaire s = PrixUnitaire_DefinirServices(ServicesPrixUnitaire{});
+  s.EstCodeProduitLPP = EstCodeProduitLPP;
   s.EstCodeTablgh = EstCodeTablgh;
   s.EstCodeTabcodtr = EstCodeTabcodtr;
+  s.Acte_EstLPP = Acte_EstLPP;
+  s.AppliquerRegleCBase = AppliquerRegleCBaseFacture;
+  s.Acte_AppliquerMTM = Acte_AppliquerMTM;
   PrixUnitaire_DefinirServices(s);
 
   ServicesClotureFacture cloture = ClotureFacture_DefinirServices(ServicesClotureFacture{});
