@@ -28,11 +28,12 @@ TEST(ApplicationSaisieActes, act_entry_is_installed_and_names_the_rules_it_still
   for (const char* service :
        {"CommandesFacture.Facture_SaisirActes", "CommandesFacture.Facture_OuvrirFluxActes",
         "Scanner.ModeActesCopie_Lire", "Scanner.ModeActesCopie_Definir",
-        "SaisieActes.Acte_AjouterDetailCCAM", "SaisieActes.Acte_AjouterDentsCCAM"})
+        "SaisieActes.Acte_AjouterDetailCCAM", "SaisieActes.Acte_AjouterDentsCCAM",
+        "SaisieActes.Acte_TauxBase", "SaisieActes.Acte_AjouterDetailsLPP",
+        "SaisieActes.EstCodeProduitLPP", "SaisieActes.Acte_AjouterNumerosDent"})
     EXPECT_EQ(ligne.find(service), std::string::npos) << service;
-  for (const char* service :
-       {"SaisieActes.Regles_ParActe", "SaisieActes.Acte_TauxBase", "SaisieActes.ActeDlg_Valider",
-        "SaisieActes.Acte_AjouterDetailsLPP"})
+  // The act dialog's callbacks come with the act-entry checks.
+  for (const char* service : {"SaisieActes.ActeDlg_Valider", "SaisieActes.ActeDlg_SurCode"})
     EXPECT_NE(ligne.find(service), std::string::npos) << service;
 }
 
