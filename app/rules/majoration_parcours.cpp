@@ -12,6 +12,7 @@
 #include "forcages.h"
 #include "jour_de_travail.h"
 #include "profils.h"
+#include "rapport_regles.h"
 #include "reglages_tiers_payant.h"
 #include "ressources.h"
 #include "specialite_executant.h"
@@ -162,8 +163,7 @@ int64_t Acte_PlafondMTM(int32_t taux) {
     return 0;
   }
   std::string liste = majuscules(c);
-  std::string force = Ini_LireCle("MTM", "Codes_plafond", "", Chemin_ProfilPrincipal(), 64);
-  force = majuscules(Ini_LireCle("MTM", "Codes_plafond", force.c_str(), Chemin_FluxActes().c_str(), 64));
+  const std::string force = majuscules(FluxActes_Lire("MTM", "Codes_plafond", 64));
   if (!force.empty() && force != liste) {
     liste = force;
     Facture_NoterForcage(kLettreForcage);
