@@ -24,6 +24,7 @@
 #include "cp1252.h"
 #include "etats.h"
 #include "index_lots.h"
+#include "chiffrement_b2_test.h"
 #include "profils.h"
 #include "racine_lots_test.h"
 #include "zone_groupes.h"
@@ -42,19 +43,9 @@ namespace fse = thelvane::fse;
 constexpr const char* kTete = "TETE-B2";
 constexpr const char* kQueue = "QUEUE-B2";
 
-std::string autorite(const std::string& nom) {
-  return thelvane::test::dossier_fixtures() + "/autorite_chiffrement/" + nom;
-}
-
 int executer(const std::string& ligne) {
   std::string sortie;
   return executer_commande(ligne, &sortie);
-}
-
-std::string commande(const std::string& ligne) {
-  std::string sortie;
-  const int statut = executer_commande(ligne + " 2>/dev/null", &sortie);
-  return statut == 0 ? sortie : "ECHEC " + std::to_string(statut);
 }
 
 // A groups zone as the framework gives it, written from the layout: id on 2 bytes, content
@@ -85,48 +76,13 @@ std::string champ(const uint8_t* zone, uint64_t longueur, int g, int n) {
   return std::string(reinterpret_cast<const char*>(d), l);
 }
 
-struct FormationB2 : thelvane::test::RacineLots {
-  std::string certificats;
-
-  static std::string& dossier_der() {
-    static thelvane::test::DossierTemporaire d;
-    return const_cast<std::string&>(d.chemin());
-  }
-  // The recipients and authorities as DER files (what Certificats.tab names), made once.
-  static void SetUpTestSuite() {
-    for (const char* nom : {"amo-essai", "amc-essai", "expire", "pas_encore_valide", "etranger",
-                            "racine_chiffrement", "acint"}) {
-      const std::string der = dossier_der() + "/" + nom + ".cer";
-      if (thelvane::test::existe(der)) continue;
-      ASSERT_EQ(executer("openssl x509 -in " + entre_apostrophes(autorite(std::string(nom) + ".pem")) +
-                         " -outform DER -out " + entre_apostrophes(der)),
-                0)
-          << nom;
-    }
-  }
-
+struct FormationB2 : thelvane::test::RacineCertificatsB2 {
   void SetUp() override {
-    RacineLots::SetUp();
-    certificats = racine / "Certificats";
-    thelvane::test::creer_dossiers(certificats);
-    fs::copy_file(dossier_der() + "/racine_chiffrement.cer", certificats + "/RootAMC.cer");
-    fs::copy_file(dossier_der() + "/acint.cer", certificats + "/ACAMC.cer");
-    destinataires("amo-essai", "amc-essai");
-    WritePrivateProfileString(Ini_SectionRepertoires(), "Certificats", certificats.c_str(),
-                              Chemin_ProfilPrincipal());
+    RacineCertificatsB2::SetUp();
     fichiers("Type_destinataire", "TT");
     fichiers("Garder_B2", "O");
   }
 
-  void destinataires(const std::string& amo, const std::string& amc) {
-    for (const std::string& n : {amo, amc}) {
-      const std::string der = certificats + "/" + n + ".cer";
-      if (!thelvane::test::existe(der)) fs::copy_file(dossier_der() + "/" + n + ".cer", der);
-    }
-    ecrire_fichier(certificats + "/Certificats.tab",
-                   "Certificats\r\nVersion: 1\r\n#DEBUT\r\namo," + amo + ".cer\r\namc," + amc +
-                       ".cer\r\n#FIN\r\n");
-  }
   void fichiers(const char* cle, const char* valeur) {
     WritePrivateProfileString("Fichiers", cle, valeur, Chemin_ProfilPrincipal());
     Ini_ViderSiModifie(Chemin_ProfilPrincipal());
@@ -168,13 +124,8 @@ struct FormationB2 : thelvane::test::RacineLots {
     return B2_Enregistrer(0, reinterpret_cast<const uint8_t*>(s.data()), s.size());
   }
 
-  std::string dechiffrer(const std::string& fichier, const std::string& destinataire) {
-    return commande("openssl cms -decrypt -inform DER -binary -in " + entre_apostrophes(fichier) +
-                    " -recip " + entre_apostrophes(autorite(destinataire + ".pem")) + " -inkey " +
-                    entre_apostrophes(autorite(destinataire + ".key")) + " | zcat");
-  }
   std::string sha256sum(const std::string& fichier) {
-    return commande("sha256sum " + entre_apostrophes(fichier)).substr(0, 64);
+    return thelvane::test::sortie_commande("sha256sum " + entre_apostrophes(fichier)).substr(0, 64);
   }
   std::string hib(const std::string& nom) { return b2() + "/" + nom + ".hib"; }
   std::set<std::string> fichiers_b2() const {
@@ -515,7 +466,9 @@ TEST_F(FormationB2, killed_at_random_points_loses_no_lot_and_uses_no_number_twic
     ASSERT_TRUE(fini == 0 || fini == 128 + SIGKILL) << "tour " << tour << ": " << fini;
     fichiers_entiers();
   }
-  if (fini != 0) ASSERT_EQ(attendre(lancer()), 0);
+  if (fini != 0) {
+    ASSERT_EQ(attendre(lancer()), 0);
+  }
   fichiers_entiers();
 
   std::map<std::string, std::string> dans;  // lot -> file listing it
@@ -538,9 +491,8 @@ TEST_F(FormationB2, killed_at_random_points_loses_no_lot_and_uses_no_number_twic
   }
   ASSERT_EQ(noms.size(), static_cast<std::size_t>(kLots / kParFichier));
   for (std::size_t i = 0; i < noms.size(); ++i) {
-    char attendu[16];
-    std::snprintf(attendu, sizeof attendu, "TTER%03zu", i + 1);
-    EXPECT_EQ(noms[i], attendu);
+    const std::string n = std::to_string(i + 1);
+    EXPECT_EQ(noms[i], "TTER" + std::string(3 - n.size(), '0') + n);
   }
   EXPECT_EQ(compteur_b2(), noms.empty() ? "000" : noms.back().substr(4));
 }
