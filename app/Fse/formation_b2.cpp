@@ -438,8 +438,8 @@ bool ecrire_index_b2(const std::string& b2, const std::string& nom, const Select
                      int32_t regime) {
   const std::string section = fse::section_b2(nom);
   const std::string index = index_b2(b2, nom, true);
-  std::string type = majuscules_sans_accents(
-      lire("Fichiers", s.dre ? "TypeDRE" : "TypeFSE", "", kTailleType));
+  std::string type = lire("Fichiers", s.dre ? "TypeDRE" : "TypeFSE", "", kTailleType);
+  MajusculesAscii(type.data());
   if (type.empty()) type = fse::type_b2_defaut(s.dre, s.regroup, oct_bit2());
   std::vector<Ini_Cle> cles;
   // The section made afresh: a run stopped before its recording leaves one rewritten here.
