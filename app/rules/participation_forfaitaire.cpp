@@ -244,7 +244,8 @@ int64_t Facture_AjusterMontantsFinaux(uint8_t* zone, uint64_t capacite, uint64_t
 }
 
 void MontantsFinaux_Installer() {
-  ServicesClotureFacture s;
+  // The services others installed stay in place.
+  ServicesClotureFacture s = ClotureFacture_DefinirServices(ServicesClotureFacture{});
   s.Acte_AppliquerMTM = Acte_AppliquerMTM;
   s.Facture_AnnulerBasesNonRemboursables = Facture_AnnulerBaseCCAMNonRemboursable;
   s.Facture_AppliquerPAV = Facture_AjusterMontantsFinaux;

@@ -179,8 +179,14 @@ TEST_F(ParticipationForfaitaire, the_stay_adjustment_and_the_participation_by_ac
 
 TEST_F(ParticipationForfaitaire, closing_gets_the_surcharge_the_cleared_bases_and_the_participation) {
   const ServicesClotureFacture avant = ClotureFacture_DefinirServices(ServicesClotureFacture{});
+  ServicesClotureFacture autre = avant;
+  autre.CalculerSMG = [] { return int32_t{7}; };
+  ClotureFacture_DefinirServices(autre);
   MontantsFinaux_Installer();
   const ServicesClotureFacture s = ClotureFacture_DefinirServices(avant);
+  // What another owner installed stays in place.
+  ASSERT_NE(s.CalculerSMG, nullptr);
+  EXPECT_EQ(s.CalculerSMG(), 7);
   EXPECT_EQ(s.Acte_AppliquerMTM, &Acte_AppliquerMTM);
   EXPECT_EQ(s.Facture_AnnulerBasesNonRemboursables, &Facture_AnnulerBaseCCAMNonRemboursable);
   EXPECT_EQ(s.Facture_AppliquerPAV, &Facture_AjusterMontantsFinaux);
