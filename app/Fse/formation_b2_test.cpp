@@ -21,6 +21,7 @@
 
 #include "chargement_frameworks.h"
 #include "compteurs.h"
+#include "chemins.h"
 #include "cp1252.h"
 #include "etats.h"
 #include "index_lots.h"
@@ -195,6 +196,43 @@ TEST_F(FormationB2, three_fse_lots_and_a_dre_lot_make_two_ciphered_files_then_no
   EXPECT_EQ(t.resultat, 0);
   EXPECT_EQ(t.fin, 1);
   EXPECT_FALSE(existe(b2() + "/En_cours.bx"));
+}
+
+// The destination type names an FSE file and goes into field 12.6 when the profile sets it, or
+// when table Typedest gives it with "0" in column 2 (the framework then takes it as it is); a
+// scheme the table does not know gives "XX" and no field.
+TEST_F(FormationB2, the_destination_type_from_the_profile_or_table_typedest) {
+  struct Cas {
+    const char* nom;
+    const char* profil;  // Type_destinataire
+    const char* ligne;   // the line of scheme 01 in Typedest
+    const char* fichier;
+    const char* champ6;
+  };
+  const Cas cas[] = {
+      {"profile", "ab", "01,CP,0", "ABER001", "AB"},
+      {"table, column 2 at 0", "", "01,CP,0", "CPER001", "CP"},
+      {"table, column 2 otherwise", "", "01,CP,1", "CPER001", ""},
+      {"scheme not in the table", "", "02,CP,0", "XXER001", ""},
+  };
+  const std::string tables = racine / "Tables";
+  thelvane::test::creer_dossiers(tables);
+  RepertoireCharge_Definir("Tables", tables.c_str());
+  fichiers("Chiffrement", "N");
+  quatre_lots();
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    fichiers("Type_destinataire", c.profil);
+    ecrire_fichier(tables + "/Typedest.tab", std::string("Types de destinataire\r\nVersion: 1\r\n"
+                                                         "#DEBUT\r\n") +
+                                                 c.ligne + "\r\n#FIN\r\n");
+    const Tour t = preparer();
+    ASSERT_EQ(t.fin, 0);
+    EXPECT_EQ(t.nom, c.fichier);
+    EXPECT_EQ(champ(reinterpret_cast<const uint8_t*>(t.zone.data()), t.zone.size(), 12, 6),
+              c.champ6);
+  }
+  RepertoireCharge_Definir("Tables", "");
 }
 
 // A recipient that cannot receive the file, or a write stopped short: a message, no B2 file,
