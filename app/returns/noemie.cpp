@@ -410,7 +410,7 @@ class Decodeur {
     if (type == "010") ajouter_liste(amc_, champ(l, 6, 13));
     part(l, type);
     if (type == "210" || type == "212" || type == "216") acte(l);
-    if (type == "220") acte_220(l);
+    if (type == "220") ligne_acte(l, kActe220);
     if (type == "250") operation(l);
     if (type == "261") paiement_261(l);
     if (type == "262") beneficiaire_periodique(l);
@@ -632,33 +632,36 @@ class Decodeur {
     ligne();
   }
 
-  // "210", "212", "216": an act line.
-  void acte(std::string_view l) {
-    if (prescriptions_ouvertes_) ajouter_liste(prescriptions_, date_lisible(champ(l, 16, 21)));
-    col(99);
-    texte(date_lisible(champ(l, 22, 27)));
-    ajouter_liste(dates_, date_lisible(champ(l, 22, 27)) + "-" + date_lisible(champ(l, 28, 33)));
-    col(124);
-    texte(champ(l, 62, 64));
+  // Where an act line's fields sit: its date (6 characters) and the report column for it, its
+  // act code (3) and column, its coefficient in hundredths (5) and its sign, the statutory
+  // amount taking the 8 positions before the sign.
+  struct DispositionActe {
+    int colonne_date;
+    std::size_t date;
+    int colonne_code;
+    std::size_t code, coefficient, signe;
+  };
+  static constexpr DispositionActe kActe{99, 22, 124, 62, 70, 61};     // 210, 212, 216
+  static constexpr DispositionActe kActe220{125, 16, 135, 56, 64, 55};
+
+  void ligne_acte(std::string_view l, const DispositionActe& d) {
+    col(d.colonne_date);
+    texte(date_lisible(champ(l, d.date, d.date + 5)));
+    col(d.colonne_code);
+    texte(champ(l, d.code, d.code + 2));
     col(136);
-    texte(decimales(montant(champ(l, 70, 74)), 1));
-    const char signe = position(l, 61);
-    montants(montant(champ(l, 53, 60), signe) + montant(champ(l, 91, 98), signe),
+    texte(decimales(montant(champ(l, d.coefficient, d.coefficient + 4)), 1));
+    const char signe = position(l, d.signe);
+    montants(montant(champ(l, d.signe - 8, d.signe - 1), signe) + montant(champ(l, 91, 98), signe),
              montant(champ(l, 102, 109), signe));
-    prescriptions_ouvertes_ = false;
   }
 
-  // "220": an act line of another layout.
-  void acte_220(std::string_view l) {
-    col(125);
-    texte(date_lisible(champ(l, 16, 21)));
-    col(135);
-    texte(champ(l, 56, 58));
-    col(136);
-    texte(decimales(montant(champ(l, 64, 68)), 1));
-    const char signe = position(l, 55);
-    montants(montant(champ(l, 47, 54), signe) + montant(champ(l, 91, 98), signe),
-             montant(champ(l, 102, 109), signe));
+  // "210", "212", "216": an act line with its prescription, start and end dates.
+  void acte(std::string_view l) {
+    if (prescriptions_ouvertes_) ajouter_liste(prescriptions_, date_lisible(champ(l, 16, 21)));
+    ajouter_liste(dates_, date_lisible(champ(l, 22, 27)) + "-" + date_lisible(champ(l, 28, 33)));
+    ligne_acte(l, kActe);
+    prescriptions_ouvertes_ = false;
   }
 
   // "250": an operation on the invoice (duplicate, recovery...).

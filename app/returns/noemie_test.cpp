@@ -199,7 +199,14 @@ TEST_F(Noemie, marks_refused_and_rejected_invoices) {
                "r 990 01\n"),
            {{"Tarification/Total_AMO", "0.00"}, {"Tarification/Total_AMC", "0.00"}},
            "Doublon de facture"},
-          {"negative_share",
+          // A 220 act line: its statutory amount (47-54) made negative by its sign (55).
+      {"act_line_of_the_220_layout",
+       section(kCaisse,
+               "r 100 02 6=000000101\nr 220 02 16=050324 47=00000800 55=N 56=C__ 64=00150\n"
+               "r 990 01\n"),
+       {{"Tarification/Paiement", "-8.00"}},
+       "05/03/24"},
+      {"negative_share",
            section(kCaisse, "r 100 02 6=000000101\nr 198 02 14=P 15=00001250 23=N\nr 990 01\n"),
            {{"Tarification/Paiement", "-12.50"}, {"Tarification/Mode_paiement", "AO"}},
            "-12.50"},
@@ -328,6 +335,11 @@ TEST_F(Noemie, a_statement_cut_inside_a_record_keeps_the_sections_before) {
   const std::size_t coupe = entier.find("MARTIN");
   ASSERT_NE(coupe, std::string::npos);
   EXPECT_EQ(vider(entier.substr(0, coupe)), 1);
+  ASSERT_EQ(boites_vues().size(), 1u);
+  EXPECT_EQ(boites_vues()[0].texte,
+            "Fin de fichier non atteinte : fichier rsp vraisemblablement endommagé non traité"_w1252
+                .c_str());
+  EXPECT_EQ(boites_vues()[0].titre, "Erreur de décode NOEMIE"_w1252.c_str());
   EXPECT_TRUE(existe(arl() + "/File240315_ABC001.hip"));
   EXPECT_FALSE(existe(arl() + "/File240320_ABC002.hip"));
   // Cut inside a header, and inside the trailer.
