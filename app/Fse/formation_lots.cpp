@@ -184,11 +184,22 @@ void oublier_code_cycle() {
   etat().code_garde = false;
 }
 
-// A zone from the framework's allocator, released unless handed out.
-struct ZoneAllouee {
+// Groups written into a zone of fixed capacity: each edit adds its change to the used length.
+struct EcritureZone {
   uint8_t* donnees = nullptr;
   uint64_t capacite = 0;
   uint64_t utilise = 0;
+  void poser(int32_t g, int32_t n, std::string_view valeur) {
+    utilise += static_cast<uint64_t>(
+        KOB_Replace_field(g, 1, n, donnees, capacite, utilise, valeur.data(), valeur.size()));
+  }
+  void groupe(int32_t g, int32_t champs) {
+    utilise += KOB_Init_struct(g, champs, donnees + utilise, capacite - utilise);
+  }
+};
+
+// A zone from the framework's allocator, released unless handed out.
+struct ZoneAllouee : EcritureZone {
   ZoneAllouee() = default;
   ZoneAllouee(const ZoneAllouee&) = delete;
   ZoneAllouee& operator=(const ZoneAllouee&) = delete;
@@ -206,13 +217,6 @@ struct ZoneAllouee {
     uint8_t* d = donnees;
     donnees = nullptr;
     return d;
-  }
-  void poser(int32_t g, int32_t n, std::string_view valeur) {
-    utilise += static_cast<uint64_t>(
-        KOB_Replace_field(g, 1, n, donnees, capacite, utilise, valeur.data(), valeur.size()));
-  }
-  void groupe(int32_t g, int32_t champs) {
-    utilise += KOB_Init_struct(g, champs, donnees + utilise, capacite - utilise);
   }
 };
 
@@ -621,10 +625,7 @@ void Lot_MemoriserDebutCycle() {
 
 uint64_t Lot_PreparerEntete(int32_t situation, const char* date_lot, bool dre, uint8_t* zone,
                             uint64_t capacite, uint64_t longueur, char* lot) {
-  ZoneAllouee z;
-  z.donnees = zone;
-  z.capacite = capacite;
-  z.utilise = longueur;
+  EcritureZone z{zone, capacite, longueur};
   const int32_t d = dre ? kDecalageDRE : 0;
   const bool centre = centre_sante(situation);
   z.groupe(kGroupePS + d, 2);
@@ -681,9 +682,7 @@ uint64_t Lot_PreparerEntete(int32_t situation, const char* date_lot, bool dre, u
   }
   z.poser(kGroupeLot + d, 9, numero);
   if (lot != nullptr) std::memcpy(lot, numero, sizeof numero);
-  const uint64_t n = z.utilise;
-  z.donnees = nullptr;  // the caller's zone
-  return n;
+  return z.utilise;
 }
 
 int32_t Lot_Preparer(int32_t cas, int64_t fenetre, char* ressource_ps, char* ressource_lecteur,

@@ -193,18 +193,19 @@ struct FormationLots : thelvane::test::RacineLots {
 
 TEST_F(FormationLots, twelve_hundred_invoices_of_one_key_make_lots_of_999_then_201) {
   source("masse 1200 000000001\n");
-  const Passage un = run();
-  ASSERT_EQ(un.resultat, 0);
-  EXPECT_EQ(un.lot, "001");
-  EXPECT_EQ(un.nombre, 999);
-  EXPECT_EQ(un.sequence, "5");
-  ASSERT_TRUE(un.enregistre);
-  const Passage deux = run();
-  ASSERT_EQ(deux.resultat, 0);
-  EXPECT_EQ(deux.lot, "002");
-  EXPECT_EQ(deux.nombre, 201);
-  EXPECT_EQ(deux.sequence, "6");
-  ASSERT_TRUE(deux.enregistre);
+  struct Attendu {
+    const char* lot;
+    int32_t nombre;
+    const char* sequence;
+  };
+  for (const Attendu& a : {Attendu{"001", 999, "5"}, Attendu{"002", 201, "6"}}) {
+    const Passage r = run();
+    ASSERT_EQ(r.resultat, 0) << a.lot;
+    EXPECT_EQ(r.lot, a.lot);
+    EXPECT_EQ(r.nombre, a.nombre) << a.lot;
+    EXPECT_EQ(r.sequence, a.sequence) << a.lot;
+    ASSERT_TRUE(r.enregistre) << a.lot;
+  }
   const Passage trois = run();
   EXPECT_EQ(trois.resultat, 0);
   EXPECT_EQ(trois.fin, 1);
