@@ -27,11 +27,14 @@ TEST(ApplicationClotureFacture, closing_and_data_file_are_installed_and_name_the
   for (const char* service :
        {"CommandesFacture.Facture_PreparerFormatage", "CommandesFacture.FichierDonnees_EcrireBlocCarte",
         "CommandesFacture.FichierDonnees_EcrireBlocKOB", "CommandesFacture.FichierDonnees_Restaurer",
-        "FacturesTypes.Facture_Finaliser"})
+        "FacturesTypes.Facture_Finaliser", "FacturesTypes.Patient_Cle",
+        "ClotureFacture.PrixUnitaire_Valide", "ClotureFacture.Acte_CalculerPrixUnitaire",
+        "ClotureFacture.Acte_AppliquerMTM", "ClotureFacture.Facture_AppliquerPAV",
+        "ClotureFacture.Acte_EstLPP", "ClotureFacture.Facture_EffacerGroupesDentsNuls"})
     EXPECT_EQ(ligne.find(service), std::string::npos) << service;
+  // The exoneration decision and the complementary amounts come with their own issues.
   for (const char* service :
-       {"ClotureFacture.PrixUnitaire_Valide", "ClotureFacture.Regles_Finales",
-        "ClotureFacture.AMC_CalculerMontants"})
+       {"ClotureFacture.DeterminerExoneration", "ClotureFacture.AMC_CalculerMontants"})
     EXPECT_NE(ligne.find(service), std::string::npos) << service;
 }
 
