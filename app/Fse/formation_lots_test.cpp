@@ -386,6 +386,54 @@ TEST_F(FormationLots, the_holder_code_asked_once_stays_in_the_keeper_for_the_cyc
     }
 }
 
+// A health centre's situation (third character of the billing number '0'): its category and its
+// agreement and speciality codes must be set, and CS.par's values travel in group 15.
+TEST_F(FormationLots, a_health_centre_needs_its_settings_and_sends_its_cs_par_values) {
+  ps = thelvane::test::zone_essai(
+      {{2, {"1", "", "", "", "S5", "S6", "", "Centre", "12045678", "K", "", ""}}});
+  ZonePS.donnees = ps.data();
+  ZonePS.utilise = ZonePS.capacite = ps.size();
+  source("facture 000000001\n");
+  struct Cas {
+    const char* cs_par;
+    const char* ps;  // keys added to section PS
+    int32_t resultat;
+    const char* message;
+  };
+  const std::vector<Cas> cas = {
+      {"", "", 1, "Paramétrage du Centre de Santé incomplet (Catégorie)"},
+      {"[Centre]\r\nCat\xE9gorie=C1", "", 1, "PS en Centre de Santé non paramétré"},
+      {"[Centre]\r\nCategorie=C1\r\nStatut_juridique=SJ\r\nMode_fixation_tarifs=MF\r\n"
+       "[CS99]\r\nCat\xE9gorie=C2",
+       "Code_convention=1\r\nCode_sp\xE9" "cialit\xE9=01\r\nNum\xE9ro=CS99\r\n", 0, ""},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.message);
+    ecrire_fichier(racine / "CS.par", c.cs_par);
+    ecrire_fichier(racine / "ThelvaneOSX.ini",
+                   "[PS]\r\nIdentifiant=" + std::string(kPS) + "\r\n" + c.ps);
+    Ini_ReinitialiserPourTests();
+    boites_vues().clear();
+    char a[64], b[64], code[13] = "L";
+    uint8_t* zone = nullptr;
+    uint64_t n = 0;
+    int32_t fin = 0;
+    EXPECT_EQ(Lot_Preparer(0, 0, a, b, code, &zone, &n, &fin), c.resultat);
+    if (c.message[0] != '\0') {
+      ASSERT_EQ(boites_vues().size(), 1u);
+      EXPECT_EQ(boites_vues()[0].texte, std::string(thelvane::test::utf8_vers_w1252(c.message)));
+      continue;
+    }
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(champ(zone, n, 15, 1), "C2");
+    EXPECT_EQ(champ(zone, n, 15, 2), "SJ");
+    EXPECT_EQ(champ(zone, n, 15, 3), "MF");
+    EXPECT_EQ(champ(zone, n, 8, 6), "TE");
+    EXPECT_EQ(champ(zone, n, 8, 7), "00000012345678");
+    Appel_KOB_LibererZoneMem(zone);
+  }
+}
+
 TEST_F(FormationLots, a_recorded_case_forms_nothing) {
   source("facture 000000001\n");
   char a[64], b[64], code[13] = {};
