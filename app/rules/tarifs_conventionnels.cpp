@@ -16,8 +16,8 @@
 #include "chaines.h"
 #include "cp1252.h"
 #include "dates_nombres.h"
-#include "erreurs_kob.h"
 #include "fenetres_texte.h"
+#include "rapport_regles.h"
 #include "specialites.h"
 #include "tables_tab.h"
 #include "zone_facture_format.h"
@@ -38,7 +38,6 @@ EtatTarifs& etat() {
 }
 
 constexpr uint64_t kTailleCellule = 256;
-constexpr int32_t kDrapeauErreur = 8;
 constexpr int32_t kColonnesBlocConventionnel = 5;
 constexpr int32_t kColonnesBlocNonConventionnel = 14;
 
@@ -155,12 +154,12 @@ int64_t echouer(Echec e, int32_t messages) {
   if (messages != 0) {
     if (e == Echec::sans_ligne) {
       static const std::string message = "Tarif de remboursement pris égal à zéro"_w1252.c_str();
-      KOB_Err_Message(0, message.c_str(), "Tarif non connu", kDrapeauErreur);
+      Regle_Erreur(0, message, "Tarif non connu");
     } else {
       static const std::string message =
           "Acte non référencé - tarif de remboursement pris égal à zéro"_w1252.c_str();
       static const std::string titre = "Plage de dates de tarifs ou d'acte non reconnue"_w1252.c_str();
-      KOB_Err_Message(0, message.c_str(), titre.c_str(), kDrapeauErreur);
+      Regle_Erreur(0, message, titre);
     }
   }
   etat().connu = 0;
