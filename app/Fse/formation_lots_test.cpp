@@ -386,6 +386,31 @@ TEST_F(FormationLots, the_holder_code_asked_once_stays_in_the_keeper_for_the_cyc
     }
 }
 
+TEST_F(FormationLots, a_lot_number_still_held_by_a_lot_file_stops_the_run) {
+  source("compteur lots_fse 006\nfacture 000000001\n");
+  ecrire_fichier(lots() + "/File0007.lot", "lot non encore formaté");
+  EXPECT_EQ(run().resultat, 1);
+  ASSERT_EQ(boites_vues().size(), 1u);
+  EXPECT_EQ(boites_vues()[0].texte,
+            std::string(thelvane::test::utf8_vers_w1252("Lot 007 existant et non encore formaté")));
+  EXPECT_TRUE(existe(invoice("000000001", ".fse")));
+}
+
+TEST_F(FormationLots, without_blocking_elimination_a_blocking_invoice_is_exported_not_asked) {
+  source("facture 000000001\n  Date=209912311200\n");
+  parametre("Eliminer_blocages", "N");
+  parametre("Export_FSE", "O");
+  const std::size_t questions = coquille.dialogues().size();
+  EXPECT_EQ(run().resultat, 1);
+  EXPECT_EQ(coquille.dialogues().size(), questions);
+  std::string export_fse;
+  for (const auto& e : fs::recursive_directory_iterator(racine.chemin()))
+    if (e.path().filename() == "FSE.par") export_fse = lire_fichier(e.path());
+  EXPECT_NE(export_fse.find(",000000001,X,Erreur r\xE9" "currente\r\n"), std::string::npos)
+      << export_fse;
+  EXPECT_TRUE(existe(invoice("000000001", ".fse")));
+}
+
 // A health centre's situation (third character of the billing number '0'): its category and its
 // agreement and speciality codes must be set, and CS.par's values travel in group 15.
 TEST_F(FormationLots, a_health_centre_needs_its_settings_and_sends_its_cs_par_values) {
