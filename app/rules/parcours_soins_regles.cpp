@@ -6,13 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "beneficiaires.h"
+#include "calendrier.h"
 #include "chaines.h"
 #include "chemins.h"
 #include "cp1252.h"
 #include "dates_nombres.h"
 #include "erreurs_kob.h"
+#include "fenetres_texte.h"
 #include "forcages.h"
 #include "profils.h"
+#include "reglages_tiers_payant.h"
+#include "specialites.h"
+#include "rapport_regles.h"
 #include "tables_tab.h"
 #include "zone_facture_format.h"
 #include "zone_groupes.h"
@@ -22,7 +28,6 @@ using namespace zone_facture;
 
 namespace {
 
-constexpr int32_t kDrapeauAvertissement = 0x02;
 constexpr int32_t kGroupeCCAM = 2100;
 constexpr int32_t kGroupeExecutant = 1870;
 constexpr int64_t kDebutParcours = 20050701;
@@ -132,23 +137,22 @@ int64_t date_numerique(const std::string& t) {
   return std::atoll(t.substr(0, 8).c_str());
 }
 
-// The birth date of 1130/4, 1 January of its year when its day or month cannot be.
-int64_t naissance(const uint8_t* zone, uint64_t utilise) {
-  const int64_t d = date_numerique(lire_champ(zone, utilise, kBeneficiaire, 1, 4, 8));
-  if (d == 0) return 0;
-  const int64_t annee = d / 10000, mois = d / 100 % 100, jour = d % 100;
-  static constexpr int kJours[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (mois < 1 || mois > 12 || jour < 1 || jour > kJours[mois - 1] ||
-      (mois == 2 && jour == 29 && !(annee % 4 == 0 && (annee % 100 != 0 || annee % 400 == 0))))
-    return annee * 10000 + 101;
-  return d;
-}
-
-void avertir(const char* message) {
-  KOB_Err_Message(0, message, "Conditions d'exclusion du parcours de soins", kDrapeauAvertissement);
+// The split warnings of the final rules' check.
+void avertir(const std::string& message) {
+  Regle_Signalement(0, message, "Conditions d'exclusion du parcours de soins");
 }
 
 }  // namespace
+
+int64_t Beneficiaire_DateNaissance(const uint8_t* zone, uint64_t utilise) {
+  const int64_t d = date_numerique(lire_champ(zone, utilise, kBeneficiaire, 1, 4, 8));
+  if (d == 0) return 0;
+  const int annee = static_cast<int>(d / 10000), mois = static_cast<int>(d / 100 % 100),
+            jour = static_cast<int>(d % 100);
+  if (mois < 1 || mois > 12 || jour < 1 || jour > JoursDansMois(annee, mois))
+    return d / 10000 * 10000 + 101;
+  return d;
+}
 
 int32_t& EtatRegles() {
   static int32_t etat = 0;
@@ -314,7 +318,7 @@ int32_t PdS_ExcluParActes(const uint8_t* zone, uint64_t utilise) {
 
 int32_t Acte_AgeAns(int32_t groupe, int32_t occurrence, const uint8_t* zone,
                     uint64_t utilise) {
-  const int64_t n = naissance(zone, utilise);
+  const int64_t n = Beneficiaire_DateNaissance(zone, utilise);
   const int64_t d = date_numerique(lire_champ(zone, utilise, groupe, occurrence, 2, 8));
   if (n == 0 || d == 0 || d <= n) return 0;
   return static_cast<int32_t>((d - n) / 10000);
@@ -370,7 +374,7 @@ int32_t PdS_ExcluParPatient(const uint8_t* zone, uint64_t utilise) {
   IntervalleVersEntiers(intervalle, std::strlen(intervalle), &a, &b);
   if (a <= age_premier && age_premier < b) {
     if ((EtatRegles() & kEtatReglesControle) != 0 && (age_dernier < a || age_dernier >= b)) {
-      const int64_t anniversaire = naissance(zone, utilise) + b * 10000;
+      const int64_t anniversaire = Beneficiaire_DateNaissance(zone, utilise) + b * 10000;
       char aaaammjj[16], jjmmaa[16] = {};
       std::snprintf(aaaammjj, sizeof aaaammjj, "%08lld", static_cast<long long>(anniversaire));
       DateAAAAMMJJVersJJMMAA(aaaammjj, jjmmaa);
@@ -399,4 +403,89 @@ int32_t PdS_ExcluParTable15_4(const uint8_t* zone, uint64_t utilise) {
   if (present(zone, utilise, kNatureMaternite)) return colonne_1("PdS15_4m", regime) == '1';
   if (present(zone, utilise, kNatureSoinsGratuits)) return colonne_1("PdS15_4g", regime) != '0';
   return 0;
+}
+
+int32_t Beneficiaire_AgeAns(const uint8_t* zone, uint64_t utilise) {
+  const int64_t n = Beneficiaire_DateNaissance(zone, utilise);
+  const int64_t d = DateTravail();
+  if (n == 0 || d <= n) return 0;
+  return static_cast<int32_t>((d - n) / 10000);
+}
+
+int32_t Beneficiaire_AgeMois(const uint8_t* zone, uint64_t utilise) {
+  const int64_t n = Beneficiaire_DateNaissance(zone, utilise);
+  const int64_t d = DateTravail();
+  if (n == 0 || d <= n) return 0;
+  int64_t m = 12 * (d / 10000 - n / 10000) + (d / 100 % 100 - n / 100 % 100);
+  if (d % 100 >= n % 100) ++m;
+  return static_cast<int32_t>(m);
+}
+
+namespace {
+
+// The coordination surcharges for which the tables' defaults differ.
+constexpr const char* kCoordination = "MCC-MCG-MCS";
+
+// Whether a letter of the PdS17 tables lets the surcharge through: 'N' refuses, 'S' refuses
+// unless the patient's age made an exception.
+bool lettre_admise(char lettre, bool exception) {
+  return lettre != 'N' && (lettre != 'S' || exception);
+}
+
+void tracer(const std::string& texte) { Fen_AjouterChaine(Fen_Trace(), texte.c_str()); }
+
+}  // namespace
+
+int32_t PdS_MajorationCoordination(const char* code, uint64_t longueur, const uint8_t* zone,
+                                   uint64_t utilise) {
+  const std::string c = code == nullptr ? std::string() : std::string(code, longueur);
+  const auto parmi = [&](const char* liste) { return liste_contient(liste, c); };
+  const auto lettre = [&](const char* table, char defaut) {
+    const char l = colonne_1(table, c);
+    return l != 0 ? l : defaut;
+  };
+  bool exception = false;
+  if (Beneficiaire_AgeAns(zone, utilise) <= 15) {
+    const char t = colonne_1("PdS17_t", c);
+    exception = t == '1' || (t != '0' && parmi(kCoordination));
+    if (exception) tracer("\n\nRecherche en table PdS17_t : cas d'exception reconnu.");
+  }
+  const bool declare = present(zone, utilise, kMedecinTraitant);
+  const uint8_t* d = nullptr;
+  uint64_t l1 = 1, l2 = 1;
+  if (declare) {
+    if (KOB_Find_field(kMedecinTraitant, 1, 1, zone, utilise, &d, &l1) == 0) l1 = 1;
+    if (KOB_Find_field(kMedecinTraitant, 1, 2, zone, utilise, &d, &l2) == 0) l2 = 1;
+  }
+  if ((!declare || (l1 == 0 && l2 == 0)) &&
+      !lettre_admise(lettre("PdS17_x", parmi(kCoordination) ? 'S' : 'O'), exception))
+    return 0;
+  const int32_t situation =
+      std::atoi(lire_champ(zone, utilise, kDrapeaux, 1, champ::kDrapeauxParcours).c_str());
+  const std::string medecin = lire_champ(zone, utilise, kMedecinTraitant, 1, 2);
+  if (situation == 2 && !lettre_admise(lettre("PdS17_u", parmi("MCC-MCG") ? 'N' : 'O'), exception))
+    return 0;
+  if (situation >= 3 && situation <= 7 && medecin.rfind('O', 0) == 0 &&
+      !lettre_admise(lettre("PdS17_o", parmi(kCoordination) ? 'N' : 'O'), exception))
+    return 0;
+  const int32_t specialite = std::atoi(lire_champ(zone, utilise, kPraticien, 1, 6, 2).c_str());
+  if (situation == 8 && EstSpecialiteGeneraliste(specialite) != 0 &&
+      !lettre_admise(lettre("PdS17_h", parmi("MCC-MCS") ? 'N' : 'O'), exception))
+    return 0;
+
+  int64_t drapeaux = 0;
+  if (zone != nullptr) KOB_Get_field_int(kDrapeaux, 1, champ::kDrapeauxDroits, zone, utilise, &drapeaux);
+  const std::vector<std::string> valeurs{
+      lire_champ(zone, utilise, kMedecinTraitant, 1, 1).rfind('S', 0) == 0 ? "0" : "1",
+      lire_champ(zone, utilise, kPraticien, 1, champ::kPraticienConvention, 2),
+      LireContratAccesSoins() != 0 ? "O" : "N", (drapeaux & 0xf001) != 0 ? "O" : "N"};
+  std::string trace = "\n\nRecherche en table PdS17_b (sit PdS, conv, coord, CMU-C) : ";
+  for (const std::string& v : valeurs) trace += "\n->" + v;
+  tracer(trace);
+  if (!cherche("PdS17_b", valeurs, {0, 1, 2, 3})) return 0;
+  char liste[1024] = {};
+  Table_LireColonne(4, "PdS17_b", liste, sizeof liste);
+  if (liste[0] == '\0') return 0;
+  tracer(std::string("\n=>") + liste);
+  return liste_contient(liste, c) ? 1 : 0;
 }

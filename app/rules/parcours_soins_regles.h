@@ -50,6 +50,9 @@ int32_t Acte_AgeAns(int32_t groupe, int32_t occurrence, const uint8_t* zone, uin
 // 1 when the organism (1310/1) is excluded for the invoice's nature of insurance.
 int32_t PdS_ExcluParTable15_4(const uint8_t* zone, uint64_t utilise);
 
+// The birth date (1130/4) as AAAAMMJJ, 1 January of its year when its day or month cannot be;
+// 0 when it does not read.
+int64_t Beneficiaire_DateNaissance(const uint8_t* zone, uint64_t utilise);
 // Whole years from the birth date to the working date (0 when not after it).
 int32_t Beneficiaire_AgeAns(const uint8_t* zone, uint64_t utilise);
 // Started months from the birth date to the working date: 12 x years + months, plus 1 when the

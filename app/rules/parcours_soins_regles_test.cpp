@@ -8,6 +8,8 @@
 #include "chemins.h"
 #include "cp1252.h"
 #include "dossier_application.h"
+#include "erreurs_kob.h"
+#include "norme_tab_test.h"
 #include "profils.h"
 #include "services_pont.h"
 #include "support_test.h"
@@ -23,6 +25,10 @@ using thelvane::test::Octets;
 std::vector<std::string>& boites() {
   static std::vector<std::string> b;
   return b;
+}
+uint64_t& mode_kob() {
+  static uint64_t m = 0;
+  return m;
 }
 
 class ReglesParcoursSoins : public ::testing::Test {
@@ -50,7 +56,12 @@ class ReglesParcoursSoins : public ::testing::Test {
       boites().push_back(std::string(titre) + "|" + texte + "|" + std::to_string(drapeaux));
       return 1;
     };
+    // Warnings go through the bridge's capture: shown as a box, recorded in Erreurs.par.
+    s.capturer_signalement = ErreursKOB_CapturerSignalement;
+    mode_kob() = 0;
+    s.mode_kob = [] { return mode_kob(); };
     avant_ = Pont_DefinirServices(s);
+    ErreursKOB_ReinitialiserPourTests();
     EtatRegles() = 0;
   }
   void TearDown() override {
@@ -234,6 +245,75 @@ TEST_F(ReglesParcoursSoins, a_patient_is_excluded_by_age_and_split_at_the_birthd
   WritePrivateProfileString("PdS", "Age", "0;10", Chemin_ProfilPrincipal());
   patient("01", "20100215");
   EXPECT_EQ(appliquer(PdS_ExcluParPatient), 0);
+}
+
+TEST_F(ReglesParcoursSoins, a_split_warning_in_automatic_definition_is_recorded_not_shown) {
+  facture("01", "",
+          acte(1, "C", "", "100", "1870||||01\n") + acte(2, "C", "", "100", "1870||||34\n"));
+  EtatRegles() = kEtatReglesControle;
+  mode_kob() = 0x20;
+  EXPECT_EQ(appliquer(PdS_ExcluParPS), 1);
+  EXPECT_EQ(EtatRegles() & kEtatReglesFractionPS, kEtatReglesFractionPS);
+  EXPECT_TRUE(boites().empty());
+  const std::string erreurs =
+      thelvane::test::lire_fichier(Chemin_FichierInterfaceTexte("Erreurs.par"));
+  EXPECT_NE(erreurs.find("Il faut fractionner la facture pour l'exécutant de spécialité : 34"_w1252.c_str()),
+            std::string::npos)
+      << erreurs;
+}
+
+TEST_F(ReglesParcoursSoins, the_patient_age_counts_whole_years_and_started_months) {
+  WritePrivateProfileString(Ini_SectionParametres(), "Date_du_jour", "01/06/26",
+                            Chemin_ProfilPrincipal());
+  struct Cas {
+    const char* naissance;
+    int32_t ans, mois;
+  };
+  for (const Cas c : {Cas{"20160115", 10, 125}, Cas{"20160601", 10, 121}, Cas{"20160602", 9, 120},
+                      Cas{"20260602", 0, 0}, Cas{"20160231", 10, 126}, Cas{"", 0, 0}}) {
+    zone_ = depuis_texte("1130||1100275123456||" + std::string(c.naissance) + "|1||||\n");
+    EXPECT_EQ(Beneficiaire_AgeAns(zone_.data(), zone_.size()), c.ans) << c.naissance;
+    EXPECT_EQ(Beneficiaire_AgeMois(zone_.data(), zone_.size()), c.mois) << c.naissance;
+  }
+}
+
+TEST_F(ReglesParcoursSoins, coordination_surcharges_by_age_exception_situation_and_contract) {
+  thelvane::test::installer_norme_tab(dossier_ / "Tables",
+                                      {"PdS17_t", "PdS17_x", "PdS17_u", "PdS17_b"});
+  WritePrivateProfileString(Ini_SectionParametres(), "Date_du_jour", "01/06/26",
+                            Chemin_ProfilPrincipal());
+  struct Cas {
+    const char* nom;
+    const char* code;
+    std::string naissance, drapeaux, situation, medecin;  // medecin: 1180 text, or none
+    int32_t attendu;
+  };
+  const std::string enfant = "20160115", adulte = "19860115";
+  const Cas cas[] = {
+      // A 10-year-old: PdS17_t '1' for MCC lets the 'S' of PdS17_x and PdS17_u through.
+      {"child MCC", "MCC", enfant, "0", "1", "", 1},
+      {"child MCC situation 2", "MCC", enfant, "0", "2", "", 1},
+      // PdS17_t '0' for MCS: no exception, the default 'S' refuses.
+      {"child MCS", "MCS", enfant, "0", "1", "", 0},
+      {"adult MCC", "MCC", adulte, "0", "1", "", 0},
+      {"adult MPC", "MPC", adulte, "0", "1", "", 0},
+      // A treating doctor declared: PdS17_b decides, by CMU-C.
+      {"declared", "MCC", adulte, "0", "1", "1180|1|N\n", 1},
+      {"declared CMU-C", "MCC", adulte, "1", "1", "1180|1|N\n", 0},
+      {"declared CMU-C MCS", "MCS", adulte, "1", "1", "1180|1|N\n", 1},
+      // Empty fields 1 and 2 count as no doctor declared.
+      {"empty declaration", "MCC", adulte, "0", "1", "1180||\n", 0},
+      // Situation 'S...' searches key "0", whose line has no allowed codes.
+      {"line without codes", "MCC", adulte, "0", "1", "1180|S|N\n", 0},
+  };
+  for (const Cas& c : cas) {
+    const std::string texte = "1100|0|" + c.drapeaux + "|||||" + c.situation + "|||\n" +
+                              "1120|||||1|01\n1130||1100275123456||" + c.naissance + "|1||||\n" +
+                              c.medecin;
+    zone_ = depuis_texte(texte);
+    EXPECT_EQ(PdS_MajorationCoordination(c.code, 3, zone_.data(), zone_.size()), c.attendu)
+        << c.nom;
+  }
 }
 
 }  // namespace
