@@ -95,20 +95,14 @@ constexpr int32_t kOptionTauxBaseLibre = 26;
 constexpr int64_t kMajorationUrgence = 2260;
 constexpr int32_t kRegimeSpecial = 10;
 
-std::optional<std::string> champ(int32_t g, int32_t o, int32_t n) {
-  const uint8_t* d = nullptr;
-  uint64_t l = 0;
-  if (ZoneFacture.donnees == nullptr || n <= 0 ||
-      KOB_Find_field(g, o, n, ZoneFacture.donnees, ZoneFacture.utilise, &d, &l) == 0)
-    return std::nullopt;
-  return std::string(reinterpret_cast<const char*>(d), l);
+// A field of the invoice; empty when absent (an empty field reads as absent).
+std::string champ(int32_t g, int32_t o, int32_t n) {
+  return n <= 0 ? std::string() : Regles_Champ(ZoneFacture.donnees, ZoneFacture.utilise, g, o, n);
 }
 
-// A numeric field: nothing when absent or empty (an empty field reads as absent), 0 when it
-// does not read as a number.
+// A numeric field: nothing when absent, 0 when it does not read as a number.
 std::optional<int64_t> nombre(int32_t g, int32_t o, int32_t n) {
-  const std::optional<std::string> t = champ(g, o, n);
-  if (!t || t->empty()) return std::nullopt;
+  if (champ(g, o, n).empty()) return std::nullopt;
   int64_t v = 0;
   if (KOB_Get_field_int(g, o, n, ZoneFacture.donnees, ZoneFacture.utilise, &v) == 0) return 0;
   return v;
@@ -126,8 +120,7 @@ struct Ligne {
   int32_t occurrence;
 
   int32_t numero(Role r) const { return RoleDetail(groupe, r); }
-  std::optional<std::string> texte(Role r) const { return champ(groupe, occurrence, numero(r)); }
-  std::string texte_ou_vide(Role r) const { return texte(r).value_or(std::string()); }
+  std::string texte_ou_vide(Role r) const { return champ(groupe, occurrence, numero(r)); }
   int64_t valeur(Role r, int64_t absent) const {
     return nombre(groupe, occurrence, numero(r)).value_or(absent);
   }

@@ -173,15 +173,6 @@ int64_t lire_prix(const char* table, int32_t colonne_prix, int32_t messages) {
   return montant_cellule(*prix);
 }
 
-std::string champ_facture(int32_t groupe, int32_t n) {
-  const uint8_t* d = nullptr;
-  uint64_t l = 0;
-  if (ZoneFacture.donnees == nullptr ||
-      KOB_Find_field(groupe, 1, n, ZoneFacture.donnees, ZoneFacture.utilise, &d, &l) == 0)
-    return {};
-  return std::string(reinterpret_cast<const char*>(d), l);
-}
-
 int64_t nombre_facture(int32_t groupe, int32_t n) {
   int64_t v = 0;
   if (ZoneFacture.donnees == nullptr ||
@@ -254,7 +245,8 @@ int64_t Tarif_NonConventionnel(const char* code, uint64_t longueur, uint32_t dat
 }
 
 int32_t Acte_CategorieMajoration(const char* code, uint64_t longueur, int32_t coefficient) {
-  const std::string specialite = champ_facture(kPraticien, champ::kPraticienSpecialite);
+  const std::string specialite =
+      Regles_Champ(ZoneFacture.donnees, ZoneFacture.utilise, kPraticien, 1, champ::kPraticienSpecialite);
   const int32_t numero = static_cast<int32_t>(nombre_facture(kPraticien, champ::kPraticienSpecialite));
   if (EstSpecialiteLB(numero) != 0 || EstSpecialiteAM(numero) != 0) return 1;
   if (specialite.size() != 2 || code == nullptr) return 0;
