@@ -50,9 +50,11 @@ int32_t verifier_destinataire(const std::string& certificat) {
   const std::string dossier = dossier_certificats();
   const std::string intermediaire = dossier + "/ACAMC.cer";
   const std::string racine = dossier + "/RootAMC.cer";
-  if (ChargerMagasinCertificats(certificat.c_str(), racine.c_str(),
-                                existe(intermediaire) ? intermediaire.c_str() : "",
-                                nullptr) == 0)
+  // Only the insurers' authorities of the certificate folder vouch for a recipient: a
+  // certificate under some other root the system trusts must not receive the invoices.
+  if (ChargerMagasinCertificatsRacines(certificat.c_str(), racine.c_str(),
+                                       existe(intermediaire) ? intermediaire.c_str() : "",
+                                       nullptr) == 0)
     return 0;
   switch (DerniereErreurCertificat()) {
     case kVerificationExpire: return kExpire;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "chiffrement_b2_test.h"
@@ -106,6 +108,26 @@ TEST_F(ChiffrementB2, a_recipient_refused_leaves_the_file_as_it_was) {
       EXPECT_NE(texte.find(c.trace), std::string::npos) << texte;
     }
   }
+}
+
+// The system's trust anchors vouch for no recipient: with the folder's root replaced by a
+// stranger and the insurers' real root trusted by the system instead, nothing is ciphered.
+TEST_F(ChiffrementB2, a_recipient_vouched_for_only_by_the_system_anchors_is_refused) {
+  std::filesystem::copy_file(dossier_der() + "/etranger.cer", certificats + "/RootAMC.cer",
+                             std::filesystem::copy_options::overwrite_existing);
+  const char* avant = std::getenv("SSL_CERT_FILE");
+  const std::string ancien = avant != nullptr ? avant : "";
+  ::setenv("SSL_CERT_FILE", thelvane::test::autorite_chiffrement("racine_chiffrement.pem").c_str(), 1);
+  const std::string chemin = b2_fichier("TTER001", "clair", "FSE/B2/Z");
+  boites_vues().clear();
+  const int32_t r = B2_Chiffrer(0, chemin.c_str(), 1);
+  if (avant != nullptr)
+    ::setenv("SSL_CERT_FILE", ancien.c_str(), 1);
+  else
+    ::unsetenv("SSL_CERT_FILE");
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(lire_fichier(chemin), "clair");
+  EXPECT_EQ(cle(b2() + "/TTER001.hib", "001", "Type"), "FSE/B2/Z");
 }
 
 }  // namespace

@@ -234,8 +234,10 @@ int32_t ExtrairePKCS7(const char* message, const char* contenu, const char* pref
   }
 }
 
-int32_t ChargerMagasinCertificats(const char* certificat, const char* fichier_ac,
-                                  const char* autres_ac, const char* crl) {
+namespace {
+
+int32_t charger_magasin(const char* certificat, const char* fichier_ac, const char* autres_ac,
+                        const char* crl, bool ancres_systeme) {
   try {
     derniere_erreur = 0;
     Crypto_InitialiserAleatoire(1024);
@@ -255,7 +257,7 @@ int32_t ChargerMagasinCertificats(const char* certificat, const char* fichier_ac
       echec(__LINE__, "Error reading the CA file");
       return -1;
     }
-    if (X509_STORE_set_default_paths(magasin.get()) != 1)
+    if (ancres_systeme && X509_STORE_set_default_paths(magasin.get()) != 1)
       echec(__LINE__, "Error loading the system-wide CA certificates");
     if (!termine_pem(ac) && autres_ac != nullptr) {
       std::string liste = autres_ac;
@@ -329,6 +331,18 @@ int32_t ChargerMagasinCertificats(const char* certificat, const char* fichier_ac
   } catch (const std::exception&) {
     return -1;
   }
+}
+
+}  // namespace
+
+int32_t ChargerMagasinCertificats(const char* certificat, const char* fichier_ac,
+                                  const char* autres_ac, const char* crl) {
+  return charger_magasin(certificat, fichier_ac, autres_ac, crl, true);
+}
+
+int32_t ChargerMagasinCertificatsRacines(const char* certificat, const char* fichier_ac,
+                                         const char* autres_ac, const char* crl) {
+  return charger_magasin(certificat, fichier_ac, autres_ac, crl, false);
 }
 
 int32_t Certificat_PermetSignature(const uint8_t* der, int64_t longueur) {

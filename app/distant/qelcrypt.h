@@ -27,6 +27,10 @@ void QelCrypt_DefinirRacines(const std::vector<std::string>& fichiers);
 // 0 verified (and not revoked when a CRL path is given), -1 otherwise (see the last error).
 int32_t ChargerMagasinCertificats(const char* certificat, const char* fichier_ac,
                                   const char* autres_ac, const char* crl);
+// The same against the given authorities only, without the system's trust anchors: for a
+// certificate that must come from the insurers' own authorities (a B2 file's recipient).
+int32_t ChargerMagasinCertificatsRacines(const char* certificat, const char* fichier_ac,
+                                         const char* autres_ac, const char* crl);
 long DerniereErreurCertificat();
 // 1 when the DER certificate may sign (no key usage, or digitalSignature or nonRepudiation).
 int32_t Certificat_PermetSignature(const uint8_t* der, int64_t longueur);
