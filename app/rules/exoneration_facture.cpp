@@ -148,24 +148,26 @@ bool construire(RequeteVOD& requete, const std::vector<ActeRegles>& actes, const
   return true;
 }
 
-// The answer groups 3431 written into their acts, then the act flux's overrides.
-void appliquer_reponse(const ReponseVOD& reponse, const std::vector<ActeRegles>& actes, Edition& e) {
-  for (int32_t o = 1;; ++o) {
-    const auto numero = reponse.champ(3431, o, 1);
-    if (!numero) break;
+// The answer groups 3431 written into the acts they name (by act number), then the act flux's
+// overrides.
+void appliquer_reponse(const uint8_t* reponse, uint64_t longueur, const std::vector<ActeRegles>& actes,
+                       Edition& e) {
+  const auto champ = [&](int32_t o, int32_t n) { return Regles_Champ(reponse, longueur, 3431, o, n, 64); };
+  for (int32_t o = 1; reponse != nullptr && KOB_Struct_exists(3431, o, reponse, longueur) != 0; ++o) {
+    const std::string numero = champ(o, 1);
     const auto acte = std::find_if(actes.begin(), actes.end(),
-                                   [&](const ActeRegles& a) { return std::to_string(a.numero) == *numero; });
+                                   [&](const ActeRegles& a) { return std::to_string(a.numero) == numero; });
     if (acte == actes.end()) continue;
     const ActeRegles& a = *acte;
     if (!qualifie_g_ou_n(a.champ(e.zone, e.utilise, Role::qualificatif))) {
-      const std::string taux = reponse.champ(3431, o, 2).value_or("");
+      const std::string taux = champ(o, 2);
       if (!taux.empty()) {
         e.ecrire_role(a, Role::taux, taux);
         const double montant =
             static_cast<double>(nombre(taux)) * static_cast<double>(nombre(a.champ(e.zone, e.utilise, Role::base))) / 100.0;
         e.ecrire_role(a, Role::montant_amo, std::to_string(ArrondiEntier(montant)));
       }
-      const std::string code = reponse.champ(3431, o, 3).value_or("");
+      const std::string code = champ(o, 3);
       if (!code.empty()) e.ecrire_bloc(a, kGroupeExoneration, 2, code);
     }
     const std::string ccam = code_ccam(a, e);
@@ -189,6 +191,13 @@ char indicateur(const ActeRegles& a, const Edition& e) {
   c = '0';
   if (services().CCAMbis_LireJustificationActe(a.groupe, a.occurrence, e.zone, e.utilise, &c) != 0) return c;
   return '0';
+}
+
+std::vector<ActeRegles> actes_ccam(const uint8_t* zone, uint64_t utilise) {
+  std::vector<ActeRegles> actes;
+  for (const ActeRegles& a : Regles_Actes(zone, utilise))
+    if (Acte_EstCCAMZone(a.groupe, a.occurrence, zone, utilise) != 0) actes.push_back(a);
+  return actes;
 }
 
 // Without the framework's answer: the acts over the cost threshold covered at 100 %.
@@ -222,13 +231,19 @@ ServicesExonerationFacture ExonerationFacture_DefinirServices(const ServicesExon
   return famille.installer(s);
 }
 
+int64_t CExoFacture_AppliquerReponse(const uint8_t* reponse, uint64_t longueur, uint8_t* zone,
+                                     uint64_t capacite, uint64_t utilise) {
+  if (zone == nullptr) return 0;
+  Edition e{zone, capacite, utilise};
+  appliquer_reponse(reponse, longueur, Regles_Actes(zone, utilise), e);
+  return static_cast<int64_t>(e.utilise) - static_cast<int64_t>(utilise);
+}
+
 int64_t AppliquerRegleCExoFacture(uint8_t* zone, uint64_t capacite, uint64_t utilise) {
   if (zone == nullptr || Handle_VOD() == nullptr || Configuration_Reglages().ccam == 0) return 0;
   trace("\n\nExonération facture :"_w1252.c_str());
   Edition e{zone, capacite, utilise};
-  std::vector<ActeRegles> actes;
-  for (const ActeRegles& a : Regles_Actes(zone, utilise))
-    if (Acte_EstCCAMZone(a.groupe, a.occurrence, zone, utilise) != 0) actes.push_back(a);
+  const std::vector<ActeRegles> actes = actes_ccam(zone, utilise);
 
   const uint64_t taille = std::min<uint64_t>(
       kTailleCExoFactureTete + kTailleCExoFactureParActe * static_cast<uint64_t>(actes.size()),
@@ -253,7 +268,7 @@ int64_t AppliquerRegleCExoFacture(uint8_t* zone, uint64_t capacite, uint64_t uti
       trace("\n\n");
       trace(ligne);
       if (reponse.zone != nullptr && reponse.longueur > 0) KOB_Trace_zone(Fen_Trace(), reponse.zone, reponse.longueur);
-      if (statut == 0) appliquer_reponse(reponse, actes, e);
+      if (statut == 0) appliquer_reponse(reponse.zone, reponse.longueur, Regles_Actes(zone, utilise), e);
     }
   }
   if (statut != 0 && Configuration_Reglages().ccam_bis != 0) repli_ccambis(actes, e);

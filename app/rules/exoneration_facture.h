@@ -33,6 +33,11 @@
 // The signed change of the used length. Nothing without the framework or with CCAM off.
 int64_t AppliquerRegleCExoFacture(uint8_t* zone, uint64_t capacite, uint64_t utilise);
 
+// The framework's answer (groups 3431) written into the invoice's CCAM acts with the act flux's
+// overrides, as the rule does on status 0; the change of the used length.
+int64_t CExoFacture_AppliquerReponse(const uint8_t* reponse, uint64_t longueur, uint8_t* zone,
+                                     uint64_t capacite, uint64_t utilise);
+
 // The framework's request limit and the room given per CCAM act.
 inline constexpr uint64_t kTailleMaxCExoFacture = 32384;
 inline constexpr uint64_t kTailleCExoFactureParActe = 128, kTailleCExoFactureTete = 256;

@@ -54,6 +54,38 @@ inline std::string vers_w1252(const std::string& utf8) {
   return t;
 }
 
+// Several files of the Erreurs.par form in one run of python3 (its start is what costs).
+inline std::vector<std::map<std::string, std::string>> relire_erreurs(const std::vector<std::string>& fichiers) {
+  std::vector<std::map<std::string, std::string>> cles(fichiers.size());
+  const std::string script =
+      "import configparser, os, sys\n"
+      "for i, f in enumerate(sys.argv[1:]):\n"
+      "    if not os.path.exists(f): continue\n"
+      "    p = configparser.RawConfigParser(delimiters=('=',), interpolation=None, strict=False)\n"
+      "    p.optionxform = str\n"
+      "    p.read(f, encoding='cp1252')\n"
+      "    for s in p.sections():\n"
+      "        for k, v in p[s].items():\n"
+      "            sys.stdout.buffer.write(('%d\\t%s/%s\\t%s\\n' % (i, s, k, v.replace('\\n', ' '))).encode())\n";
+  std::string commande = "python3 -c " + thelvane::test::entre_apostrophes(script);
+  for (const std::string& f : fichiers) commande += " " + thelvane::test::entre_apostrophes(f);
+  std::string sortie;
+  EXPECT_EQ(thelvane::test::executer_commande(commande, &sortie), 0) << sortie;
+  std::size_t debut = 0;
+  while (debut < sortie.size()) {
+    std::size_t fin = sortie.find('\n', debut);
+    if (fin == std::string::npos) fin = sortie.size();
+    const std::string ligne = sortie.substr(debut, fin - debut);
+    const std::size_t t1 = ligne.find('\t'), t2 = ligne.find('\t', t1 + 1);
+    if (t1 != std::string::npos && t2 != std::string::npos) {
+      const std::size_t i = std::stoul(ligne.substr(0, t1));
+      if (i < cles.size()) cles[i][ligne.substr(t1 + 1, t2 - t1 - 1)] = ligne.substr(t2 + 1);
+    }
+    debut = fin + 1;
+  }
+  return cles;
+}
+
 class EssaiRegles : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -128,36 +160,8 @@ class EssaiRegles : public ::testing::Test {
     EffacerErreurs();
     return copie;
   }
-  // Several files of the Erreurs.par form in one run of python3 (its start is what costs).
   static std::vector<std::map<std::string, std::string>> relire(const std::vector<std::string>& fichiers) {
-    std::vector<std::map<std::string, std::string>> cles(fichiers.size());
-    const std::string script =
-        "import configparser, os, sys\n"
-        "for i, f in enumerate(sys.argv[1:]):\n"
-        "    if not os.path.exists(f): continue\n"
-        "    p = configparser.RawConfigParser(delimiters=('=',), interpolation=None, strict=False)\n"
-        "    p.optionxform = str\n"
-        "    p.read(f, encoding='cp1252')\n"
-        "    for s in p.sections():\n"
-        "        for k, v in p[s].items():\n"
-        "            sys.stdout.buffer.write(('%d\\t%s/%s\\t%s\\n' % (i, s, k, v.replace('\\n', ' '))).encode())\n";
-    std::string commande = "python3 -c " + thelvane::test::entre_apostrophes(script);
-    for (const std::string& f : fichiers) commande += " " + thelvane::test::entre_apostrophes(f);
-    std::string sortie;
-    EXPECT_EQ(thelvane::test::executer_commande(commande, &sortie), 0) << sortie;
-    std::size_t debut = 0;
-    while (debut < sortie.size()) {
-      std::size_t fin = sortie.find('\n', debut);
-      if (fin == std::string::npos) fin = sortie.size();
-      const std::string ligne = sortie.substr(debut, fin - debut);
-      const std::size_t t1 = ligne.find('\t'), t2 = ligne.find('\t', t1 + 1);
-      if (t1 != std::string::npos && t2 != std::string::npos) {
-        const std::size_t i = std::stoul(ligne.substr(0, t1));
-        if (i < cles.size()) cles[i][ligne.substr(t1 + 1, t2 - t1 - 1)] = ligne.substr(t2 + 1);
-      }
-      debut = fin + 1;
-    }
-    return cles;
+    return relire_erreurs(fichiers);
   }
   // Every Message_<n> of [Signalements], in order, joined by "\n" (UTF-8).
   std::string signalements() const { return signalements(erreurs()); }

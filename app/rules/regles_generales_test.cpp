@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "chargement_frameworks.h"
 #include "commande.h"
+#include "configuration_demarrage.h"
 #include "rapport_regles.h"
 #include "rapport_regles_essai_test.h"
 #include "reglages_tiers_payant.h"
+#include "requetes_vod_essai_test.h"
 
 namespace {
 
@@ -109,6 +112,8 @@ TEST_F(ReglesGenerales, each_head_rule_reports_its_failure) {
       {"no birth date", {{1130, v({"", "", "", "", "", "00", "", "0000"})}}, 0, "-",
        "Date de prescription incompatible avec la date de naissance du bénéficiaire"},
       {"state medical aid in mode S", {{1100, v({"0", "128"})}}, 0, "-", "Mode sécurisé incorrect en AME"},
+      {"a PR practitioner without the act-coding framework", {{1120, v({"751234567", "", "", "", "1", "01"})}},
+       0, "-", "Bibliothèque VOD non disponible"},
   };
   std::vector<std::string> fichiers;
   for (const Cas& c : cas) {
@@ -304,6 +309,42 @@ TEST_F(ReglesGenerales, accident_dates_against_the_invoice_and_the_prescription)
     }
     EXPECT_EQ(vus, c.erreurs);
   }
+}
+
+// With the act-coding framework loaded and CCAM on, a main profile without [PS] Caisse takes
+// the practitioner's fund from his number.
+class ReglesGeneralesCaisse : public essai_vod::EssaiVOD {};
+
+TEST_F(ReglesGeneralesCaisse, the_practitioners_fund_is_written_once_from_his_number) {
+  charger();
+  struct Cas {
+    const char* numero;     // 1120/1, null: absent
+    const char* avant;      // [PS] Caisse before, null: none
+    int32_t ccam;
+    const char* apres;      // [PS] Caisse after, "" none
+  };
+  const std::vector<Cas> cas = {
+      {"751234567", nullptr, 1, "751"}, {"001234567", nullptr, 1, "991"}, {"001234567", "974", 1, "974"},
+      {"751234567", nullptr, 0, ""},
+  };
+  const std::string profil_principal = Chemin_ProfilPrincipal();
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(std::string(c.numero) + " " + std::to_string(c.ccam));
+    Configuration_Reglages().ccam = c.ccam;
+    profil("PS", "Caisse", c.avant);
+    facture({{1100, {"0", "0"}}, {1120, {c.numero, "", "", "", "1", "24"}}, {1511, {"", ""}}});
+    Regles_Generales(0, ZoneFacture.donnees, ZoneFacture.utilise, profil_principal.c_str());
+    EXPECT_EQ(Ini_LireCle("PS", "Caisse", "", profil_principal.c_str()), c.apres);
+  }
+  // No number: the definition stops at once, reported.
+  Configuration_Reglages().ccam = 1;
+  profil("PS", "Caisse", nullptr);
+  facture({{1100, {"0", "0"}}, {1120, {"", "", "", "", "1", "24"}}, {1511, {"", ""}}});
+  EXPECT_EQ(Regles_Generales(0, ZoneFacture.donnees, ZoneFacture.utilise, profil_principal.c_str()), 0);
+  const auto e = essai_regles::relire_erreurs({Chemin_FichierInterfaceTexte("Erreurs.par")})[0];
+  EXPECT_EQ(e.at("Erreur/Message"), "La caisse du PS n'a pas été définie");
+  EXPECT_EQ(e.at("Erreur/Titre"), "Erreur de paramétrage du PS");
+  EXPECT_EQ(Ini_LireCle("PS", "Caisse", "", profil_principal.c_str()), "");
 }
 
 }  // namespace
