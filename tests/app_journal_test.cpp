@@ -90,7 +90,8 @@ TEST(ApplicationJournal, start_up_names_once_the_services_still_on_their_fallbac
   ASSERT_NE(ligne, std::string::npos) << analyse;
   EXPECT_EQ(analyse.find("Services non install\xE9s : ", ligne + 1), std::string::npos) << analyse;
   const std::string noms = analyse.substr(ligne, analyse.find('\n', ligne) - ligne);
-  EXPECT_NE(noms.find("CommandesLots.Lot_PreparerSuivant"), std::string::npos) << noms;
+  EXPECT_NE(noms.find("CommandesLots.Transmission_Demarrer"), std::string::npos) << noms;
+  EXPECT_EQ(noms.find("CommandesLots.Lot_PreparerSuivant"), std::string::npos) << noms;
   // Installed at start-up: the journal, the bridge's message box and birth-date correction, the
   // TCP server's answers and the end of the invoice in progress.
   EXPECT_EQ(noms.find("Pont.corriger_date_naissance"), std::string::npos) << noms;
