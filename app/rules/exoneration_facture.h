@@ -42,9 +42,11 @@ int64_t CExoFacture_AppliquerReponse(const uint8_t* reponse, uint64_t longueur, 
 inline constexpr uint64_t kTailleMaxCExoFacture = 32384;
 inline constexpr uint64_t kTailleCExoFactureParActe = 128, kTailleCExoFactureTete = 256;
 
-// What the invoice exoneration asks of the per-act requests, the CCAMbis table and the care
-// pathway. Until their owners install them each fallback names itself in the analysis trace and
-// answers "nothing": no base, no invoice-level exoneration, indicator '0', no surcharge change.
+// What the invoice exoneration asks of the per-act requests (regles_ccam_requetes.h), the CCAMbis
+// table (ccambis.h) and the care pathway (majoration_parcours.h): ReglesGenerales_Installer puts
+// them in place at start-up, tests put doubles. A member not installed names itself in the
+// analysis trace and answers "nothing": no base, no invoice-level exoneration, indicator '0', no
+// surcharge change.
 struct ServicesExonerationFacture {
   int32_t (*AppliquerRegleCBaseHorsModificateurs)(int32_t groupe, int32_t k, const uint8_t* zone,
                                                   uint64_t utilise, int64_t* base) = nullptr;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "calendrier.h"
+#include "ccambis.h"
 #include "chaines.h"
 #include "chargement_frameworks.h"
 #include "chemins.h"
@@ -20,8 +21,10 @@
 #include "fenetres_texte.h"
 #include "forcage_regles.h"
 #include "forcages.h"
+#include "majoration_parcours.h"
 #include "profils.h"
 #include "rapport_regles.h"
+#include "regles_ccam_requetes.h"
 #include "reglages_tiers_payant.h"
 #include "ressources.h"
 #include "specialites.h"
@@ -412,4 +415,10 @@ void ReglesGenerales_Installer() {
   ServicesClotureFacture f = ClotureFacture_DefinirServices(ServicesClotureFacture{});
   f.AppliquerRegleCExoFacture = AppliquerRegleCExoFacture;
   ClotureFacture_DefinirServices(f);
+  ServicesExonerationFacture e;
+  e.AppliquerRegleCBaseHorsModificateurs = AppliquerRegleCBaseHorsModificateurs;
+  e.AppliquerRegleCExoActeFacture = AppliquerRegleCExoActeFacture;
+  e.CCAMbis_LireJustificationActe = CCAMbis_LireJustificationActe;
+  e.Acte_AppliquerMTM = Acte_AppliquerMTM;
+  ExonerationFacture_DefinirServices(e);
 }

@@ -47,6 +47,7 @@ struct LigneTableAT {
 LigneTableAT TableAT_Ligne(const std::string& regime, const std::string& caisse);
 
 // Installs the general rules and the forcing questions into the invoice definition, the forcing
-// question of the act-coding framework into the complete CCAM control, and the invoice
-// exoneration into the invoice closing.
+// question of the act-coding framework into the complete CCAM control, the invoice exoneration
+// into the invoice closing, and the exoneration's per-act requests, CCAMbis indicator and
+// care-pathway surcharge into it.
 void ReglesGenerales_Installer();
