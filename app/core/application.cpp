@@ -100,6 +100,7 @@
 #include "question_accident.h"
 #include "definition_facture.h"
 #include "saisie_actes.h"
+#include "regles_par_acte.h"
 #include "assistance_amo.h"
 #include "factures_types.h"
 #include "cloture_facture.h"
@@ -696,6 +697,7 @@ int32_t Application_Demarrer() {
   DefinitionFacture_Installer();  // the invoice definition that opens command 61
   SaisieActes_Installer();  // act entry of command 61, its copy of the mode for the scanner, 23
   AssistanceAMO_Installer();  // 55, the AMO amounts recorded for the next closing
+  ReglesParActe_Installer();  // the per-act rules that act entry runs on each act
   FacturesTypes_Installer();  // invoice templates of 172 to 174, 182, 183 and 61's "/ACTES_<name>"
   FichierDonnees_Installer();  // 64's invoice data file: the card and output blocks, the restore
   ClotureFacture_Installer();  // 64's invoice closing (totals, Facture.par) and the templates' closing
