@@ -95,6 +95,19 @@ constexpr int32_t kOptionTauxBaseLibre = 26;
 constexpr int64_t kMajorationUrgence = 2260;
 constexpr int32_t kRegimeSpecial = 10;
 
+// Sums and products of amounts read from the zone or the tables, held at the 64-bit bounds
+// instead of wrapping: no real amount comes near them.
+int64_t somme_bornee(int64_t a, int64_t b) {
+  int64_t r = 0;
+  if (__builtin_add_overflow(a, b, &r)) return b < 0 ? INT64_MIN : INT64_MAX;
+  return r;
+}
+int64_t produit_borne(int64_t a, int64_t b) {
+  int64_t r = 0;
+  if (__builtin_mul_overflow(a, b, &r)) return (a < 0) != (b < 0) ? INT64_MIN : INT64_MAX;
+  return r;
+}
+
 // A field of the invoice; empty when absent (an empty field reads as absent).
 std::string champ(int32_t g, int32_t o, int32_t n) {
   return n <= 0 ? std::string() : Regles_Champ(ZoneFacture.donnees, ZoneFacture.utilise, g, o, n);
@@ -223,9 +236,10 @@ int64_t prix_details_lpp(const Ligne& l, int64_t k) {
   uint64_t debut = 0, fin = 0;
   if (!l.vod().bloc(&debut, &fin)) return 0;
   int64_t somme = 0;
-  for (int32_t i = 1; i <= k; ++i) {
+  const uint8_t* bloc = ZoneFacture.donnees + debut;
+  for (int32_t i = 1; i <= k && KOB_Struct_exists(kLPP, i, bloc, fin - debut) != 0; ++i) {
     int64_t v = 0;
-    if (KOB_Get_field_int(kLPP, i, 10, ZoneFacture.donnees + debut, fin - debut, &v) != 0) somme += v;
+    if (KOB_Get_field_int(kLPP, i, 10, bloc, fin - debut, &v) != 0) somme = somme_bornee(somme, v);
   }
   return somme;
 }
@@ -276,13 +290,15 @@ ServicesPrixUnitaire PrixUnitaire_DefinirServices(const ServicesPrixUnitaire& s)
 }
 
 int64_t Majoration_NuitPourcentage(int64_t s, int64_t coefficient, int64_t prix) {
-  const int64_t p = arrondi_division(static_cast<double>(coefficient * prix * 10), 100.0 * 100.0);
-  return p > s ? std::min(p, 15 * prix) : s;
+  const int64_t p = arrondi_division(static_cast<double>(coefficient) * static_cast<double>(prix) * 10.0,
+                                     100.0 * 100.0);
+  return p > s ? std::min(p, produit_borne(15, prix)) : s;
 }
 
 int64_t Majoration_FeriePourcentage(int64_t s, int64_t coefficient, int64_t prix) {
-  const int64_t p = arrondi_division(static_cast<double>(coefficient * prix * 5), 100.0 * 100.0);
-  return p > s ? std::max(s, std::min(p, 8 * prix)) : s;
+  const int64_t p = arrondi_division(static_cast<double>(coefficient) * static_cast<double>(prix) * 5.0,
+                                     100.0 * 100.0);
+  return p > s ? std::max(s, std::min(p, produit_borne(8, prix))) : s;
 }
 
 uint32_t Acte_LireDate(int32_t groupe, int32_t occurrence) {
@@ -413,10 +429,10 @@ int32_t Acte_CalculerPrixUnitaire(int64_t fenetre, int32_t n) {
   }
 
   const int64_t sup = majoration(fenetre, l, code, cf, pu);
-  const int64_t total = arrondi_division(static_cast<double>(cf) * static_cast<double>(q) *
-                                             static_cast<double>(pu),
-                                         100.0) +
-                        sup;
+  const int64_t total = somme_bornee(
+      arrondi_division(static_cast<double>(cf) * static_cast<double>(q) * static_cast<double>(pu),
+                       100.0),
+      sup);
   int64_t base = 0;
   if (!hn && qualificatif != "N") {
     base = total;
@@ -436,7 +452,7 @@ int32_t Indemnite_CalculerPrixUnitaire(int64_t fenetre, int32_t groupe, int32_t 
   tracer_prix(fenetre, pu);
   l.ecrire(Role::role11, pu);
   const int64_t q = l.valeur(Role::quantite, 1);
-  const int64_t total = q * pu;
+  const int64_t total = produit_borne(q, pu);
   const std::string qualificatif = l.texte_ou_vide(Role::qualificatif);
   const int64_t valeur = qualificatif == "N" ? 0 : total;
   const int64_t honoraires = l.valeur(Role::honoraires, 0);
