@@ -74,6 +74,16 @@ struct Entete {
 // The readers here do not use it.
 constexpr std::string_view kModeEntree = "000600 ";
 
+// The header's checksum: the sum of its bytes with the checksum field counted as blanks.
+void sceller_entete(Bloc& bloc) {
+  std::fill(bloc.begin() + kPositionSomme, bloc.begin() + kPositionSomme + 8, ' ');
+  uint64_t somme = 0;
+  for (unsigned char octet : bloc) somme += octet;
+  ecrire_octal(bloc, kPositionSomme, kChiffresSomme, somme);
+  bloc[kPositionSomme + kChiffresSomme] = ' ';
+  bloc[kPositionSomme + kChiffresSomme + 1] = '\0';
+}
+
 Bloc construire_entete(std::string_view nom, uint64_t taille, int64_t date) {
   Bloc bloc{};
   ecrire_texte(bloc, 0, nom);
@@ -84,10 +94,7 @@ Bloc construire_entete(std::string_view nom, uint64_t taille, int64_t date) {
   bloc[kPositionTaille + kChiffresNombre] = ' ';
   ecrire_octal(bloc, kPositionDate, kChiffresNombre, static_cast<uint64_t>(date) & kPlusGrandNombre);
   bloc[kPositionDate + kChiffresNombre] = ' ';
-  uint64_t somme = 256;
-  for (unsigned char octet : bloc) somme += octet;
-  ecrire_octal(bloc, kPositionSomme, kChiffresSomme, somme);
-  bloc[kPositionSomme + kChiffresSomme] = ' ';
+  sceller_entete(bloc);
   return bloc;
 }
 
@@ -399,6 +406,8 @@ int Tar_MarquerSupprime(int64_t, int32_t archive, const char* nom) {
              static_cast<int64_t>(kTailleBlocTar);
     if (marque) {
       bloc[entete->nom.size()] = '~';
+      // The renamed header carries its own sum again: standard tar readers check it.
+      sceller_entete(bloc);
       Fichier_Positionner(archive, entete->position);
       marque = Fichier_Ecrire(archive, bloc.data(), kTailleBlocTar) ==
                static_cast<int64_t>(kTailleBlocTar);

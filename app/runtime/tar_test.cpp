@@ -203,6 +203,13 @@ TEST_F(Tar, finds_extracts_by_name_or_suffix_and_marks_entries_deleted) {
   Fichier_Positionner(slot, 0);
   EXPECT_EQ(noms(slot), (std::vector<std::string>{"un.txt~", "Paquet.TAR", "trois.txt"}));
   Fichier_Fermer(slot);
+  // The renamed header keeps a right checksum: GNU tar lists the archive without complaint.
+  std::string liste;
+  EXPECT_EQ(thelvane::test::executer_commande(
+                "tar -tf " + thelvane::test::entre_apostrophes(archive) + " 2>&1", &liste),
+            0)
+      << liste;
+  EXPECT_EQ(liste, "un.txt~\nPaquet.TAR\ntrois.txt\n");
 
   // An archive that cannot be written keeps its entry, and says so.
   const int32_t lecture = Fichier_Ouvrir(archive.c_str(), 1, 0);
