@@ -18,6 +18,7 @@ using thelvane::test::GroupeEssai;
 
 // One act line of the test invoices (group 1610 unless said).
 struct ActeEssai {
+  ActeEssai(std::string c) : code(std::move(c)) {}  // NOLINT: built from its code alone
   std::string code;
   std::string date = "202401080000";  // a Monday
   std::string jour;                    // surcharge letter
@@ -26,6 +27,7 @@ struct ActeEssai {
   std::string coefficient = "100";
   std::string quantite = "1";
   std::string domicile = "0";
+  std::string nombre = "0";  // count of refined codes 1710 in the block
   int32_t groupe = 1610;
   std::vector<GroupeEssai> bloc;
   std::string prevention = "0";  // field 7 of the index entry
@@ -81,7 +83,7 @@ class PredicatsRegles : public EssaiRegles {
                           "", "", ""}});
       if (a.groupe == 1610)
         g.push_back({1610, {num, a.date, a.domicile, a.code, a.jour, a.honoraires, a.qualificatif,
-                            a.coefficient, a.quantite, "0", "", "", "", "", "", ""}});
+                            a.coefficient, a.quantite, a.nombre, "", "", "", "", "", ""}});
       else
         g.push_back({static_cast<uint16_t>(a.groupe),
                      {num, a.date, a.code, a.honoraires, a.quantite, "", "", "", "", "", "", ""}});
@@ -422,6 +424,179 @@ TEST_F(PredicatsRegles, tiers_payant_warnings_by_scheme_and_act) {
   monde().mode = kInteractionAutomatique;
   EXPECT_EQ(dernier(Acte_TiersPayantTable2p, {ActeEssai{"TPA"}}, e), 1);
   EXPECT_EQ(signalements(), "");
+}
+
+TEST_F(PredicatsRegles, table_predicates_read_their_columns_of_the_code) {
+  // C: sickness and maternity yes, accident at work no, prescription needed, coefficients 100
+  // to 200, travel allowed, no night or Sunday surcharge, forced with 'C'.
+  table("Table4", "C,O,O,N,O,-,100;200,O,N,-,-,C\r\n");
+  table("Table4_u", "C,N\r\n");
+  table("Table3", "C,1,0\r\n");
+  table("Table6", "C,100;200,01-02\r\n");
+  table("TableR10", "C,1\r\n");
+  table("TableCMU", "C,1\r\n");
+  table("Tabllieu", "C,1\r\n");
+  table("Table2b", "C,-\r\nK,????\r\n");
+  table("Fdprot", "C,1\r\n");
+  const auto acte = [](const char* code, auto reglage) {
+    ActeEssai a{code};
+    reglage(a);
+    return a;
+  };
+  const auto rien = [](ActeEssai&) {};
+  const auto avec = [](std::string drapeaux, std::string tp, std::vector<GroupeEssai> g) {
+    Entete e;
+    e.drapeaux = std::move(drapeaux);
+    e.tiers_payant = std::move(tp);
+    e.groupes = std::move(g);
+    return e;
+  };
+  const Entete base;
+  Entete ayant_droit = base;
+  ayant_droit.qualite = "01";
+  Entete infirmier = base;
+  infirmier.specialite = "24";
+  const GroupeEssai entente{1840, {"1", "1", "20240101"}};
+  struct Cas {
+    const char* nom;
+    PredicatRegle p;
+    std::vector<ActeEssai> actes;
+    Entete e;
+    int32_t attendu;
+  };
+  const Cas cas[] = {
+      {"coefficient in", Acte_CoefficientTable4, {acte("C", [](ActeEssai& a) { a.coefficient = "150"; })}, base, 1},
+      {"coefficient out", Acte_CoefficientTable4, {acte("C", [](ActeEssai& a) { a.coefficient = "250"; })}, base, 0},
+      {"coefficient no line", Acte_CoefficientTable4, {acte("K", [](ActeEssai& a) { a.coefficient = "25000"; })}, base, 1},
+      {"forced C", Acte_ForcageTable4, {acte("C", rien)}, base, 1},
+      {"sickness", Acte_NatureTable4, {acte("C", rien)}, avec("0", "1", {{1511, {"", ""}}}), 1},
+      {"at work", Acte_NatureTable4, {acte("C", rien)}, avec("0", "1", {{1513, {"", "", ""}}}), 0},
+      {"prescription needed", Acte_PrescriptionTable4, {acte("C", rien)}, base, 0},
+      {"night refused", Acte_MajorationTable4, {acte("C", [](ActeEssai& a) { a.jour = "N"; })}, base, 0},
+      {"urgency refused", Acte_MajorationUrgence, {acte("C", [](ActeEssai& a) { a.jour = "U"; })}, base, 0},
+      {"urgency elsewhere", Acte_MajorationUrgence, {acte("K", [](ActeEssai& a) { a.jour = "U"; })}, base, 1},
+      {"quality 00", Acte_QualiteTable3, {acte("C", rien)}, base, 1},
+      {"quality 01", Acte_QualiteTable3, {acte("C", rien)}, ayant_droit, 0},
+      {"DEP needed", Acte_DEPTable6, {acte("C", [](ActeEssai& a) { a.coefficient = "150"; })}, base, 0},
+      {"DEP given", Acte_DEPTable6,
+       {acte("C", [&](ActeEssai& a) { a.coefficient = "150"; a.bloc = {entente}; })}, base, 1},
+      {"DEP other coefficient", Acte_DEPTable6, {acte("C", [](ActeEssai& a) { a.coefficient = "300"; })}, base, 1},
+      {"DEP other speciality", Acte_DEPTable6, {acte("C", [](ActeEssai& a) { a.coefficient = "150"; })}, infirmier, 1},
+      {"device approval missing", Acte_AgrementTableR10, {acte("C", rien)}, base, 0},
+      {"device approval", Acte_AgrementTableR10,
+       {acte("C", [](ActeEssai& a) { a.bloc = {{1830, {"", "", "", "A12"}}}; })}, base, 1},
+      {"device approval empty", Acte_AgrementTableR10,
+       {acte("C", [](ActeEssai& a) { a.bloc = {{1830, {"", "", "", ""}}}; })}, base, 0},
+      {"practitioner approval", Acte_AgrementPS, {acte("C", rien)}, base, 0},
+      {"CMU act in TP", Acte_TableCMU, {acte("C", rien)}, avec("1", "3", {}), 1},
+      {"CMU act without TP", Acte_TableCMU, {acte("C", rien)}, avec("1", "1", {}), 0},
+      {"CMU act without CMU", Acte_TableCMU, {acte("C", rien)}, avec("0", "3", {}), 0},
+      {"place differs", Acte_LieuTabllieu, {acte("C", rien)}, base, 0},
+      {"place", Acte_LieuTabllieu, {acte("C", [](ActeEssai& a) { a.domicile = "1"; })}, base, 1},
+      {"contract refuses", Acte_ContratTarifaireTable2b, {acte("K", rien)}, base, 0},
+      {"contract no list", Acte_ContratTarifaireTable2b, {acte("C", rien)}, base, 1},
+      {"dental CMU after SPR", Acte_ForfaitDentaireCMU, {acte("SPR", rien), acte("FDA", rien)}, base, 1},
+      {"dental CMU after K", Acte_ForfaitDentaireCMU, {acte("K", rien), acte("FDA", rien)}, base, 0},
+      {"dental CMU after C (Fdprot)", Acte_ForfaitDentaireCMU, {acte("C", rien), acte("FDA", rien)}, base, 1},
+      {"dental CMU first", Acte_ForfaitDentaireCMU, {acte("FDA", rien)}, base, 0},
+      {"travel after C", Acte_DeplacementPrestation,
+       {acte("C", rien), acte("ID", [](ActeEssai& a) { a.groupe = 1620; })}, base, 1},
+      {"travel after K", Acte_DeplacementPrestation,
+       {acte("K", rien), acte("ID", [](ActeEssai& a) { a.groupe = 1620; })}, base, 0},
+      {"travel after CCAM", Acte_DeplacementPrestation,
+       {acte("CCAM", rien), acte("ID", [](ActeEssai& a) { a.groupe = 1620; })}, base, 1},
+  };
+  for (const Cas& c : cas) EXPECT_EQ(dernier(c.p, c.actes, c.e), c.attendu) << c.nom;
+}
+
+TEST_F(PredicatsRegles, a_second_surcharge_on_one_day_is_refused) {
+  table("ActMult", "C,1\r\nV,1\r\n");
+  const auto acte = [](const char* code, const char* jour, const char* date) {
+    ActeEssai a{code};
+    a.jour = jour;
+    a.date = date;
+    return a;
+  };
+  ActeEssai v = acte("V", "N", "202401080000");
+  ActeEssai c = acte("C", "F", "202401080000");
+  EXPECT_EQ(dernier(Acte_DeuxiemeMajoration, {v, c}), 0);
+  c.date = "202401090000";
+  EXPECT_EQ(dernier(Acte_DeuxiemeMajoration, {v, c}), 1);
+  // Another surcharge letter is not weighed.
+  c.date = v.date;
+  c.jour = "U";
+  EXPECT_EQ(dernier(Acte_DeuxiemeMajoration, {v, c}), 1);
+  // An earlier biology act holding the Sunday code 9004 on the same day.
+  ActeEssai b{"B"};
+  b.nombre = "1";
+  b.bloc = {{1710, {"1", "9004"}}};
+  ActeEssai k{"K"};
+  EXPECT_EQ(dernier(Acte_DeuxiemeMajoration, {b, k}), 0);
+  WritePrivateProfileString("KOB", "Outrepasse", "R14Mult_bio", Chemin_ProfilPrincipal());
+  EXPECT_EQ(dernier(Acte_DeuxiemeMajoration, {b, k}), 1);
+}
+
+TEST_F(PredicatsRegles, fee_overruns_against_the_tariff_and_the_price_limit) {
+  thelvane::test::installer_norme_tab(dossier_ / "Tables",
+                                      {"Tarifcv", "categspe", "TableB6", "TablDent", "Lpp"});
+  table("Table2c", "C,1\r\n");
+  table("Table2b", "C,-,????\r\nHN,-,????\r\nSC,-,????\r\n");
+  const auto acte = [](const char* code, const char* honoraires, auto reglage) {
+    ActeEssai a{code};
+    a.honoraires = honoraires;
+    reglage(a);
+    return a;
+  };
+  const auto rien = [](ActeEssai&) {};
+  const Entete base;
+  Entete dentiste_cmu = base;
+  dentiste_cmu.drapeaux = "1";
+  dentiste_cmu.specialite = "19";
+  Entete pharmacie = base;
+  pharmacie.specialite = "60";
+  struct Cas {
+    const char* nom;
+    PredicatRegle p;
+    ActeEssai a;
+    Entete e;
+    int32_t attendu;
+  };
+  const Cas cas[] = {
+      // C is 25.00 (Sunday surcharge 19.50).
+      {"at the tariff", Acte_TarifOpposable, acte("C", "2500", rien), base, 1},
+      {"above the tariff", Acte_TarifOpposable, acte("C", "2501", rien), base, 0},
+      {"two of them", Acte_TarifOpposable, acte("C", "5000", [](ActeEssai& a) { a.quantite = "2"; }), base, 1},
+      {"not in Table2c", Acte_TarifOpposable, acte("K", "9999", rien), base, 1},
+      {"no overrun", Acte_Depassement, acte("C", "2500", rien), base, 1},
+      {"overrun", Acte_Depassement, acte("C", "3000", rien), base, 0},
+      {"overrun qualified", Acte_Depassement, acte("C", "3000", [](ActeEssai& a) { a.qualificatif = "D"; }), base, 1},
+      {"overrun N", Acte_Depassement, acte("C", "3000", [](ActeEssai& a) { a.qualificatif = "N"; }), base, 1},
+      {"Sunday within", Acte_Depassement, acte("C", "4450", [](ActeEssai& a) { a.jour = "F"; }), base, 1},
+      {"Sunday above", Acte_Depassement, acte("C", "4451", [](ActeEssai& a) { a.jour = "F"; }), base, 0},
+      {"HN without N", Acte_Depassement, acte("HN", "1000", rien), base, 0},
+      {"no Table2b line", Acte_Depassement, acte("K", "99999", rien), base, 1},
+      {"dental CMU", Acte_Depassement, acte("SC", "1000", rien), dentiste_cmu, 1},
+      {"dental without CMU", Acte_Depassement, acte("SC", "1000", rien), base, 0},
+      // Devices of a pharmacy: 1234567 limited to 150.00 a unit, here 2 units.
+      {"device within", Acte_PrixLimiteVente,
+       acte("X", "30000", [](ActeEssai& a) { a.bloc = {{1730, {"1", "1234567", "A", "", "202401080000", "", "12000", "2"}}}; }),
+       pharmacie, 1},
+      {"device above", Acte_PrixLimiteVente,
+       acte("X", "30001", [](ActeEssai& a) { a.bloc = {{1730, {"1", "1234567", "A", "", "202401080000", "", "12000", "2"}}}; }),
+       pharmacie, 0},
+      // The act code itself, its 2024 period: 4.00.
+      {"code within", Acte_PrixLimiteVente, acte("2345678", "400", rien), pharmacie, 1},
+      {"code above", Acte_PrixLimiteVente, acte("2345678", "401", rien), pharmacie, 0},
+      {"not a pharmacy", Acte_PrixLimiteVente, acte("2345678", "401", rien), base, 1},
+  };
+  for (const Cas& c : cas) {
+    EtatRegles() = 0;
+    EXPECT_EQ(dernier(c.p, {c.a}, c.e), c.attendu) << c.nom;
+  }
+  // The dental CMU overrun passes by marking the wrong-qualifier state.
+  EtatRegles() = 0;
+  EXPECT_EQ(dernier(Acte_Depassement, {acte("SC", "1000", rien)}, dentiste_cmu), 1);
+  EXPECT_EQ(EtatRegles() & kEtatReglesQualificatifCMU, kEtatReglesQualificatifCMU);
 }
 
 }  // namespace
