@@ -174,3 +174,7 @@ set(THELVANE_TESTS_LONGS_invoice_tests "GrainesFuzz.definition_facture_fuzz=3")
 math(EXPR THELVANE_TESTS_COUT_fse_tests "${THELVANE_TESTS_COUT_fse_tests} + 7")
 list(APPEND THELVANE_TESTS_LONGS_fse_tests
      "FormationB2.killed_at_random_points_loses_no_lot_and_uses_no_number_twice=6")
+# The per-act predicates and the care pathway: invoices laid for each case, and the predicates'
+# harness over its seeds (a case of its own).
+math(EXPR THELVANE_TESTS_COUT_rules_tests "${THELVANE_TESTS_COUT_rules_tests} + 3")
+list(APPEND THELVANE_TESTS_LONGS_rules_tests "GrainesFuzzPredicats.predicats_regles_fuzz=3")
