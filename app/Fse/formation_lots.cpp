@@ -933,7 +933,7 @@ bool Lot_Enregistrer(int64_t fenetre, const uint8_t* parametres, uint64_t longue
     Compteur_LotsDRE_Ecrire(s, profil());
   else
     Compteur_LotsFSE_Ecrire(s, profil());
-  const std::string texte = std::string{"\n\nCréation du Lot: "_w1252} + chemin;
+  const std::string texte = std::string("\n\nCr\xE9" "ation du Lot: ") + chemin;
   Fen_AjouterChaine(fenetre, texte.c_str());
   fse::lot_en_cours_supprimer(lots);
   return true;

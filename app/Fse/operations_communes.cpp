@@ -79,10 +79,10 @@ int32_t ServiceAMO_ValideALaDate(const char* fichier_patient) {
     return Ini_LireCle(accentuee.c_str(), accent.c_str(), "", fichier.c_str(), taille);
   };
   if (lire("Code_serviceAMO", "Code_serviceAMO", 3).empty()) return 0;
-  const uint32_t debut =
-      date_periode(lire("Periode_serviceAMO_1", std::string{"Période_serviceAMO_1"_w1252}, 11));
-  const uint32_t fin =
-      date_periode(lire("Periode_serviceAMO_2", std::string{"Période_serviceAMO_2"_w1252}, 11));
+  const std::string periode1 = "P\xE9riode_serviceAMO_1";
+  const std::string periode2 = "P\xE9riode_serviceAMO_2";
+  const uint32_t debut = date_periode(lire("Periode_serviceAMO_1", periode1, 11));
+  const uint32_t fin = date_periode(lire("Periode_serviceAMO_2", periode2, 11));
   const uint32_t reference = DateReference();
   if (reference == 0) return 0;
   return debut <= reference && (fin == 0 || reference <= fin) ? 1 : 0;
