@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "calendrier.h"
 #include "ccambis.h"
 #include "chaines.h"
 #include "chargement_frameworks.h"
@@ -282,13 +281,9 @@ int32_t Regle_DateMaternitePrescription(const uint8_t* zone, uint64_t utilise) {
 }
 
 int32_t Regle_DatePrescriptionNaissance(const uint8_t* zone, uint64_t utilise) {
-  int64_t naissance = date(champ_zone(zone, utilise, kBeneficiaire, champ::kBeneficiaireNaissance));
-  if (naissance == 0) return 0;
-  const int32_t annee = static_cast<int32_t>(naissance / 10000);
-  const int32_t mois = static_cast<int32_t>(naissance / 100 % 100);
-  const int32_t jour = static_cast<int32_t>(naissance % 100);
   // A day past its month's end, or a month past December, counts as 1 January of the year.
-  if (mois > 12 || jour > JoursDansMois(annee, mois)) naissance = annee * 10000LL + 101;
+  const int64_t naissance = Beneficiaire_DateNaissance(zone, utilise);
+  if (naissance == 0) return 0;
   const int64_t prescription = date_prescription(zone, utilise);
   return prescription != 0 && prescription >= naissance;
 }
