@@ -202,8 +202,8 @@ int64_t tarif(const Ligne& l, const std::string& code, int32_t nature) {
   return Tarif_NonConventionnel(code.data(), code.size(), date, specialite, nature, 1);
 }
 
-// Column `colonne` of the first row of the code in a rate table, as a whole percentage; nothing
-// when the row, the column or its value is missing.
+// A rate cell as a whole percentage (blanks and one '%' may end it; a cell that does not read is
+// 0); nothing when the cell is empty.
 std::optional<int64_t> taux_cellule(const char* texte) {
   if (texte[0] == '\0') return std::nullopt;
   int64_t v = 0;
