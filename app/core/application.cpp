@@ -131,6 +131,7 @@
 #include "commandes_cartes.h"
 #include "traces.h"
 #include "zone_groupes.h"
+#include "impressions_facture.h"
 
 namespace {
 
@@ -705,6 +706,7 @@ int32_t Application_Demarrer() {
   PrixUnitaire_Installer();  // closing's act pricing and act entry's base rate
   FichiersFacture_Installer();  // 64's invoice files and index, 122's S, V, W, the current invoice number
   SecurisationDifferee_Installer();  // 65 and 66: deferred securing and the replacement of the parts
+  ImpressionsFacture_Installer();  // the main window's care sheet (the duplicates' pages are 84's, 85's)
   DetailCCAM_Installer();  // act entry's CCAM detail, teeth and CCAM-43a writers
   TablesDentaires_Installer(), CodesLPP_Installer();  // teeth, dental acts, LPP items and classes
   ConsultationsCCAM_Installer();  // the CCAM-22 indicator of the invoice's FSE test
