@@ -178,3 +178,9 @@ list(APPEND THELVANE_TESTS_LONGS_fse_tests
 # harness over its seeds (a case of its own).
 math(EXPR THELVANE_TESTS_COUT_rules_tests "${THELVANE_TESTS_COUT_rules_tests} + 3")
 list(APPEND THELVANE_TESTS_LONGS_rules_tests "GrainesFuzzPredicats.predicats_regles_fuzz=3")
+# The rules' reports, forcing, general rules and the invoice exoneration: Erreurs.par read back
+# by python3, the act-coding framework's double and test norm; the exoneration's 400-act
+# invoice a case of its own.
+math(EXPR THELVANE_TESTS_COUT_rules_tests "${THELVANE_TESTS_COUT_rules_tests} + 8")
+list(APPEND THELVANE_TESTS_LONGS_rules_tests
+     "ExonerationFacture.a_request_that_would_not_fit_is_never_sent_and_changes_nothing=3")
