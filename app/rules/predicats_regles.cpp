@@ -214,13 +214,19 @@ void signaler(const std::string& texte, const std::string& titre) {
   Regle_Signalement(0, texte, titre);
 }
 
-// The act a travel allowance refers to: the last act of 1610, or the one before it when the
-// last one has its associated acts (Table12); 0 when none.
+// The act line of 1610 a travel allowance is checked against: the last act of 1610, or the one
+// before it when the last one has its associated acts (Table12). kDeplacementRefuse for an
+// allowance that is the first act; kDeplacementAdmis when there is nothing to check (not an
+// allowance, no act, or a CCAM act).
+constexpr int32_t kDeplacementRefuse = 0, kDeplacementAdmis = -1;
 int32_t acte_du_deplacement(const Acte& a) {
+  if (a.groupe != kDetailActe1620 && a.groupe != kDetailIndemnites) return kDeplacementAdmis;
+  if (a.numero == 1) return kDeplacementRefuse;
   int32_t o = a.dernier_1610();
-  if (o == 0) return 0;
+  if (o == 0) return kDeplacementAdmis;
   const std::string code = a.role(kDetailActe, o, Role::code).value_or("");
   if (rempli(colonne("Table12", code, 1))) --o;
+  if (o == 0 || Acte_EstCCAMZone(kDetailActe, o, a.zone, a.utilise) != 0) return kDeplacementAdmis;
   return o;
 }
 
@@ -792,12 +798,9 @@ PREDICAT_REGLE(Facture_DateMaternite) {
 // Travel allowances and ordering.
 
 PREDICAT_REGLE(Acte_DeplacementPrestation) {
-  if (groupe != kDetailActe1620 && groupe != kDetailIndemnites) return 1;
-  if (numero == 1) return 0;
   ACTE;
   const int32_t o = acte_du_deplacement(a);
-  if (o == 0) return 1;
-  if (Acte_EstCCAMZone(kDetailActe, o, zone, utilise) != 0) return 1;
+  if (o == kDeplacementRefuse || o == kDeplacementAdmis) return o == kDeplacementAdmis;
   const std::string code = a.role(kDetailActe, o, Role::code).value_or("");
   if (SpecialiteExecutant(kDetailActe, o, zone, utilise) == 21 &&
       dans_liste(colonne("TableR12", code, 1).value_or(""),
@@ -807,12 +810,9 @@ PREDICAT_REGLE(Acte_DeplacementPrestation) {
 }
 
 PREDICAT_REGLE(Acte_DeplacementLieu) {
-  if (groupe != kDetailActe1620 && groupe != kDetailIndemnites) return 1;
-  if (numero == 1) return 0;
   ACTE;
   const int32_t o = acte_du_deplacement(a);
-  if (o == 0) return 1;
-  if (Acte_EstCCAMZone(kDetailActe, o, zone, utilise) != 0) return 1;
+  if (o == kDeplacementRefuse || o == kDeplacementAdmis) return o == kDeplacementAdmis;
   return premier(a.role(kDetailActe, o, Role::domicile)) == '1';
 }
 

@@ -33,6 +33,15 @@ struct ActeEssai {
   std::string prevention = "0";  // field 7 of the index entry
 };
 
+// An act of this code with the settings of `reglage`.
+template <class Reglage>
+ActeEssai acte(const char* code, Reglage reglage) {
+  ActeEssai a{code};
+  reglage(a);
+  return a;
+}
+void rien(ActeEssai&) {}
+
 // The invoice head.
 struct Entete {
   std::string drapeaux = "0";
@@ -209,12 +218,6 @@ TEST_F(PredicatsRegles, expense_qualifiers_read_their_column_of_table7) {
 
 // Each predicate against a one- or two-act invoice: the cases that pass and those that fail.
 TEST_F(PredicatsRegles, truth_table_of_the_act_and_invoice_predicates) {
-  const auto acte = [](const char* code, auto reglage) {
-    ActeEssai a{code};
-    reglage(a);
-    return a;
-  };
-  const auto rien = [](ActeEssai&) {};
   const Entete base;
   Entete cmu = base;
   cmu.drapeaux = "1";
@@ -438,12 +441,6 @@ TEST_F(PredicatsRegles, table_predicates_read_their_columns_of_the_code) {
   table("Tabllieu", "C,1\r\n");
   table("Table2b", "C,-\r\nK,????\r\n");
   table("Fdprot", "C,1\r\n");
-  const auto acte = [](const char* code, auto reglage) {
-    ActeEssai a{code};
-    reglage(a);
-    return a;
-  };
-  const auto rien = [](ActeEssai&) {};
   const auto avec = [](std::string drapeaux, std::string tp, std::vector<GroupeEssai> g) {
     Entete e;
     e.drapeaux = std::move(drapeaux);
@@ -547,7 +544,6 @@ TEST_F(PredicatsRegles, fee_overruns_against_the_tariff_and_the_price_limit) {
     reglage(a);
     return a;
   };
-  const auto rien = [](ActeEssai&) {};
   const Entete base;
   Entete dentiste_cmu = base;
   dentiste_cmu.drapeaux = "1";
