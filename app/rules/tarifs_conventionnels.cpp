@@ -6,6 +6,7 @@
 // gave. The engine splits a line at ',' and '+', so the lists held in one cell (specialities,
 // act codes) are separated by '-'.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -208,7 +209,8 @@ int64_t Tarif_Conventionnel(const char* code, uint64_t longueur, uint32_t date, 
                             int32_t caisse, int32_t nature, int32_t messages) {
   char trace[160] = {};
   std::snprintf(trace, sizeof trace, "\n\nTarif pour %.*s, spec = %d, caisse = %d",
-                static_cast<int>(code == nullptr ? 0 : longueur), code == nullptr ? "" : code,
+                static_cast<int>(code == nullptr ? 0 : std::min<uint64_t>(longueur, 64)),
+                code == nullptr ? "" : code,
                 specialite, caisse);
   Fen_AjouterChaine(Fen_Trace(), trace);
   etat().connu = 1;
