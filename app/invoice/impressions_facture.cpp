@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -22,6 +24,7 @@ using namespace thelvane::cp1252;
 
 constexpr int32_t kLargeurA4 = 210;
 constexpr int32_t kHauteurA4 = 297;
+constexpr int64_t kLimiteUnites = 1 << 16;
 
 struct EtatImpressions {
   DispositionFeuille impression;
@@ -61,7 +64,8 @@ class LecteurDisposition {
   }
 
   int32_t entier(const char* section, const char* cle, int32_t defaut) const {
-    return static_cast<int32_t>(GetPrivateProfileInt(section, cle, defaut, fichier_.c_str()));
+    const uint32_t v = GetPrivateProfileInt(section, cle, defaut, fichier_.c_str());
+    return static_cast<int32_t>(std::min<uint32_t>(v, INT32_MAX));
   }
   int32_t x(int32_t v) const { return echelle(static_cast<int64_t>(v) + ox_, largeur_, cx_); }
   int32_t y(int32_t v) const { return echelle(static_cast<int64_t>(v) + oy_, hauteur_, cy_); }
@@ -95,8 +99,10 @@ class LecteurDisposition {
   }
 
  private:
+  // Held within a range far past any page, so that the drawing's small offsets (+1, +5, +10)
+  // never overflow whatever a layout file says.
   static int32_t echelle(int64_t v, int32_t page, int32_t etendue) {
-    return static_cast<int32_t>(v * page / etendue);
+    return static_cast<int32_t>(std::clamp<int64_t>(v * page / etendue, 0, kLimiteUnites));
   }
   std::string fichier_;
   int32_t largeur_, hauteur_;
