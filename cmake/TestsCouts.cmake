@@ -178,6 +178,10 @@ list(APPEND THELVANE_TESTS_LONGS_fse_tests
 # harness over its seeds (a case of its own).
 math(EXPR THELVANE_TESTS_COUT_rules_tests "${THELVANE_TESTS_COUT_rules_tests} + 3")
 list(APPEND THELVANE_TESTS_LONGS_rules_tests "GrainesFuzzPredicats.predicats_regles_fuzz=3")
+# The per-act rules' driver and the LPP coding checks (Erreurs.par read back with python3 once a
+# case), and the LPP checks' harness over its seeds (a case of its own).
+math(EXPR THELVANE_TESTS_COUT_rules_tests "${THELVANE_TESTS_COUT_rules_tests} + 2")
+list(APPEND THELVANE_TESTS_LONGS_rules_tests "GrainesFuzzControlesLPP.controles_lpp_fuzz=1")
 # The rules' reports, forcing, general rules and the invoice exoneration: Erreurs.par read back
 # by python3, the act-coding framework's double and test norm; the exoneration's 400-act
 # invoice a case of its own.

@@ -144,14 +144,14 @@ TEST_F(ControlesLPP, each_message_fires_with_the_act_number) {
 TEST_F(ControlesLPP, the_reports_reach_the_error_file_and_other_acts_pass) {
   facture(Cas{"", "AAD", {{"1111111", "A", "20260610", "", "900"}}, 0, {}});
   EXPECT_EQ(LPP_ControlerActe(0, 1610, 2, 2, ZoneFacture.donnees, ZoneFacture.utilise), 1);
-  const auto e = erreurs();
-  EXPECT_EQ(e.at("Signalements/Message_1"),
-            "Incohérence entre les montants LPP et le montant global [2]");
+  const std::string avertissement = garder_erreurs();
   // The act's own failures are errors with the act number in the file.
   facture(Cas{"", "PHA", {{"1111111"}}, 0, {}});
-  effacer_erreurs();
   EXPECT_EQ(LPP_ControlerActe(0, 1610, 2, 2, ZoneFacture.donnees, ZoneFacture.utilise), 0);
-  EXPECT_EQ(erreurs().at("Erreur/Message"), "Codage LPP incorrect ou illicite pour ce type d'acte [2]");
+  const auto e = relire({avertissement, garder_erreurs()});
+  EXPECT_EQ(e[0].at("Signalements/Message_1"),
+            "Incohérence entre les montants LPP et le montant global [2]");
+  EXPECT_EQ(e[1].at("Erreur/Message"), "Codage LPP incorrect ou illicite pour ce type d'acte [2]");
   // A travel allowance and an act line with no LPP coding pass every check.
   for (const auto g : {1620, 1630})
     EXPECT_EQ(LPP_ControlerActe(0, g, 1, 2, ZoneFacture.donnees, ZoneFacture.utilise), 1) << g;
