@@ -13,6 +13,7 @@
 #include "chemins.h"
 #include "dossier_application.h"
 #include "dossiers.h"
+#include "fichiers_memoire.h"
 #include "formation_b2.h"
 #include "profils.h"
 #include "zone_groupes.h"

@@ -903,7 +903,7 @@ class Decodeur {
       couper_avant(info, '*');
       info = r::info_ajouter(info, {a_la_tabulation(0x3E), "* Reste : "});
       info_ecrire(info);
-      const std::string neant(std::string_view("Néant"_w1252));
+      const std::string neant = "N\xE9" "ant";
       if (!nul(total_amo_)) paiement("AO", decimales(total_amo_), neant, neant);
       if (!nul(total_amc_)) paiement("AC", decimales(total_amc_), neant, neant);
       etat_retour();
