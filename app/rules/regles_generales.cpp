@@ -26,6 +26,7 @@
 #include "regles_ccam_requetes.h"
 #include "reglages_tiers_payant.h"
 #include "ressources.h"
+#include "saisie_actes.h"
 #include "specialites.h"
 #include "tables_tab.h"
 #include "zone_facture_format.h"
@@ -410,6 +411,12 @@ void ReglesGenerales_Installer() {
   ServicesClotureFacture f = ClotureFacture_DefinirServices(ServicesClotureFacture{});
   f.AppliquerRegleCExoFacture = AppliquerRegleCExoFacture;
   ClotureFacture_DefinirServices(f);
+  // Act entry files a code of class actg1620 under the allowance group 1620.
+  ServicesSaisieActes a = SaisieActes_DefinirServices(ServicesSaisieActes{});
+  a.EstCodeActg1620 = [](const char* code) {
+    return EstCodeActg1620(code, code != nullptr ? std::strlen(code) : 0);
+  };
+  SaisieActes_DefinirServices(a);
   ServicesExonerationFacture e;
   e.AppliquerRegleCBaseHorsModificateurs = AppliquerRegleCBaseHorsModificateurs;
   e.AppliquerRegleCExoActeFacture = AppliquerRegleCExoActeFacture;
