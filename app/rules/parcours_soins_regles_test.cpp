@@ -1,6 +1,7 @@
 #include "parcours_soins_regles.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -260,6 +261,10 @@ TEST_F(ReglesParcoursSoins, a_split_warning_in_automatic_definition_is_recorded_
   EXPECT_NE(erreurs.find("Il faut fractionner la facture pour l'exécutant de spécialité : 34"_w1252.c_str()),
             std::string::npos)
       << erreurs;
+  // The reports name the patient's split dates: the file is its owner's alone.
+  struct stat etat {};
+  ASSERT_EQ(::stat(Chemin_FichierInterfaceTexte("Erreurs.par").c_str(), &etat), 0);
+  EXPECT_EQ(etat.st_mode & 0777, 0600u);
 }
 
 TEST_F(ReglesParcoursSoins, the_patient_age_counts_whole_years_and_started_months) {
