@@ -115,6 +115,7 @@
 #include "regles_ccam_requetes.h"
 #include "prix_unitaire.h"
 #include "regles_generales.h"
+#include "regles_finales.h"
 #include "requete_adri.h"
 #include "selamc.h"
 #include "teleservices_am.h"
@@ -711,6 +712,7 @@ int32_t Application_Demarrer() {
   TablesDentaires_Installer(), CodesLPP_Installer();  // teeth, dental acts, LPP items and classes
   ConsultationsCCAM_Installer();  // the CCAM-22 indicator of the invoice's FSE test
   ReglesGenerales_Installer();  // the invoice head's general rules, rule forcing, the invoice exoneration
+  ReglesFinales_Installer();  // closing's final rules and post-AMC check, the "MSORB" test's derogation acts
   installer_compteurs();  // invoice and batch counters, current invoice
   installer_reglages();  // settings dialogs 27, 33, 37, 137, 138, 217; remote server address
   CommandesLecteurs_Installer();  // reader resources 825, 924, 925 and the datamatrix entry 949
