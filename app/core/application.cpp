@@ -60,6 +60,8 @@
 #include "panneaux.h"
 #include "fenetres_texte.h"
 #include "fichiers_memoire.h"
+#include "relecture_facture.h"
+#include "vidage_blocs.h"
 #include "formation_lots.h"
 #include "operations_communes.h"
 #include "installation.h"
@@ -702,6 +704,8 @@ int32_t Application_Demarrer() {
   ReglesParActe_Installer();  // the per-act rules that act entry runs on each act
   FacturesTypes_Installer();  // invoice templates of 172 to 174, 182, 183 and 61's "/ACTES_<name>"
   FichierDonnees_Installer();  // 64's invoice data file: the card and output blocks, the restore
+  RelectureFacture_Installer();  // 62's DRE cancellation, 50's patient and nature of insurance re-read
+  VidageBlocs_Installer();  // 140 to 142: the invoice data file's block dumps
   ClotureFacture_Installer();  // 64's invoice closing (totals, Facture.par) and the templates' closing
   MontantsFinaux_Installer();  // closing's care-pathway surcharge, cleared CCAM bases, flat participation
   PrixUnitaire_Installer();  // closing's act pricing and act entry's base rate
