@@ -124,10 +124,10 @@ TEST_F(PosteDefinitionFacture, each_refused_flux_answers_its_message_and_numbers
   EXPECT_FALSE(thelvane::test::existe(dossier_.chemin("FSE/Numero.rpf")));
 }
 
-// A flux the definition accepts up to the general rules: they refuse through their place not yet
-// available, which the analysis file names, and the act entry answers its own failure. The number
-// stays in the check copy only (the counter is stored when an invoice is written), so the next
-// invoice takes the same number; the dossier is listed only after the rules, so not here.
+// A flux the definition accepts up to the general rules: without the act-coding framework they
+// refuse a practitioner whose speciality prices through it, the message goes back to the host,
+// and the number stays in the check copy only (the counter is stored when an invoice is written),
+// so the next invoice takes the same number; the dossier is listed only after the rules.
 TEST_F(PosteDefinitionFacture, an_accepted_flux_stops_at_the_general_rules_and_keeps_its_number) {
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
   ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
@@ -139,15 +139,13 @@ TEST_F(PosteDefinitionFacture, an_accepted_flux_stops_at_the_general_rules_and_k
         dossier_.chemin("Interf/Actes.par"),
         "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=D42\r\n"
         "[OSKA]\r\nNature_piece_justificative=0\r\n");
-    EXPECT_EQ(hote.demander("EXEC://A"), "OK/EErreur dans la cr\xE9" "ation des actes" + kFin);
+    EXPECT_EQ(hote.demander("EXEC://A"), "OK/EBiblioth\xE8que VOD non disponible" + kFin);
     EXPECT_EQ(thelvane::test::contenu_ou_vide(dossier_.chemin("FSE/Numerob.rpf")), copie);
     EXPECT_FALSE(thelvane::test::existe(dossier_.chemin("FSE/Numero.rpf")));
     EXPECT_FALSE(thelvane::test::existe(dossier_.chemin("FSE/ListDoss.ind")));
   }
-  const std::string analyse = thelvane::test::contenu_ou_vide(dossier_.chemin("Analyse.txt"));
-  EXPECT_NE(analyse.find("Service DefinitionFacture.Regles_Generales non disponible"),
-            std::string::npos)
-      << analyse;
+  const std::string erreurs = thelvane::test::contenu_ou_vide(dossier_.chemin("Interf/Erreurs.par"));
+  EXPECT_NE(erreurs.find("Biblioth\xE8que VOD non disponible"), std::string::npos) << erreurs;
 }
 
 }  // namespace
