@@ -21,6 +21,7 @@
 #include "dossier_application.h"
 #include "rapport_ratios.h"
 #include "regles_par_acte.h"
+#include "zone_essai_test.h"
 #include "zone_groupes.h"
 
 namespace {
@@ -30,20 +31,6 @@ constexpr int kRegles = 75;  // rule calls of one act
 
 int32_t passe(int32_t, int32_t, int32_t, const uint8_t*, uint64_t) { return 1; }
 int32_t ne_tient_pas(int32_t, int32_t, int32_t, const uint8_t*, uint64_t) { return 0; }
-
-// A group whose fields are all below 128 bytes: identifier, content length, then each field's
-// length and bytes.
-void groupe(std::vector<uint8_t>& z, uint16_t id, const std::vector<std::string>& champs) {
-  std::vector<uint8_t> c;
-  for (const std::string& f : champs) {
-    c.push_back(static_cast<uint8_t>(f.size()));
-    c.insert(c.end(), f.begin(), f.end());
-  }
-  z.push_back(static_cast<uint8_t>(id >> 8));
-  z.push_back(static_cast<uint8_t>(id));
-  z.push_back(static_cast<uint8_t>(c.size()));
-  z.insert(z.end(), c.begin(), c.end());
-}
 
 // Table Regles: specialities 00 to 99, every rule on; the invoice's speciality is 99, the last.
 struct Installation {
@@ -72,12 +59,12 @@ struct Installation {
     RepertoireCharge_Definir("Tables", tables.c_str());
 
     std::vector<uint8_t> z;
-    groupe(z, 1110, {"1", "", "20260616"});
-    groupe(z, 1120, {"", "", "", "", "1", "99", "", "", "", "", "", "", "", "", "", "", ""});
+    thelvane::test::groupe(z, 1110, {"1", "", "20260616"});
+    thelvane::test::groupe(z, 1120, {"", "", "", "", "1", "99", "", "", "", "", "", "", "", "", "", "", ""});
     for (int n = 1; n <= kActes; ++n) {
       const std::string s = std::to_string(n);
-      groupe(z, 1600, {s, "1610", s, "", "", "", "", "", "", "", "", "", ""});
-      groupe(z, 1610, {s, "202606100000", "0", "C", "", "2500", "", "100", "1", "0", "", "", "",
+      thelvane::test::groupe(z, 1600, {s, "1610", s, "", "", "", "", "", "", "", "", "", ""});
+      thelvane::test::groupe(z, 1610, {s, "202606100000", "0", "C", "", "2500", "", "100", "1", "0", "", "", "",
                        "", "", ""});
     }
     utilise = z.size();

@@ -201,6 +201,22 @@ class Passe {
 
 #define PASSE(p, f) (p).passe(#f, f)
 
+// The act's date against the prescription, the invoice, the agreement and the birth; false when
+// the act is before the birth.
+bool dates_soins(Passe& p) {
+  if (!PASSE(p, Acte_DatePrescription))
+    p.erreur("Date des soins incompatible avec celle de la prescription");
+  if (!PASSE(p, Acte_DateFacture)) p.erreur("Date des soins incompatible avec celle de la FSE");
+  if (!PASSE(p, Acte_DateAncienne))
+    p.erreur("Date des soins incompatible avec celle de la facture, car trop ancienne");
+  if (!PASSE(p, Acte_DateDEPSoins)) p.erreur("Date de DEP incompatible avec celle des soins");
+  if (!PASSE(p, Acte_DateDEPPrescription))
+    p.erreur("Date de DEP incompatible avec celle de la prescription");
+  if (PASSE(p, Acte_DateNaissance)) return true;
+  p.erreur("Date des soins incompatible avec la date de naissance du bénéficiaire"_w1252);
+  return false;
+}
+
 int32_t sequence_ccam(Passe& p) {
   if (!p.passe("VOD_Chargee", vod_chargee)) {
     p.erreur("Bibliothèque VOD non disponible"_w1252, kTitreConfiguration);
@@ -252,18 +268,8 @@ int32_t sequence_ccam(Passe& p) {
     p.erreur(
         "Date d'événement postérieure à celle des soins pour le cas d'assurance maternité"_w1252);
   if (!PASSE(p, Acte_ChronologieDates)) p.erreur("Chronologie des dates de soins non respectée"_w1252);
-  if (!PASSE(p, Acte_DatePrescription))
-    p.erreur("Date des soins incompatible avec celle de la prescription");
-  if (!PASSE(p, Acte_DateFacture)) p.erreur("Date des soins incompatible avec celle de la FSE");
-  if (!PASSE(p, Acte_DateAncienne))
-    p.erreur("Date des soins incompatible avec celle de la facture, car trop ancienne");
-  if (!PASSE(p, Acte_DateDEPSoins)) p.erreur("Date de DEP incompatible avec celle des soins");
-  if (!PASSE(p, Acte_DateDEPPrescription))
-    p.erreur("Date de DEP incompatible avec celle de la prescription");
-  if (!PASSE(p, Acte_DateNaissance)) {
-    p.erreur("Date des soins incompatible avec la date de naissance du bénéficiaire"_w1252);
-    return 0;
-  }
+  // The birth date ends the CCAM series.
+  if (!dates_soins(p)) return 0;
   return p.resultat();
 }
 
@@ -478,16 +484,7 @@ void regles_qualificatifs_dates(Passe& p) {
   if (!PASSE(p, Acte_ChronologieDates)) p.erreur("Chronologie des dates de soins non respectée"_w1252);
   if (!PASSE(p, Acte_OrdreDeplacement)) p.erreur("Ordre des actes en déplacement non respecté"_w1252);
   if (!PASSE(p, Acte_DeplacementRedondant)) p.erreur("Indemnités de déplacement redondantes"_w1252);
-  if (!PASSE(p, Acte_DatePrescription))
-    p.erreur("Date des soins incompatible avec celle de la prescription");
-  if (!PASSE(p, Acte_DateFacture)) p.erreur("Date des soins incompatible avec celle de la FSE");
-  if (!PASSE(p, Acte_DateAncienne))
-    p.erreur("Date des soins incompatible avec celle de la facture, car trop ancienne");
-  if (!PASSE(p, Acte_DateDEPSoins)) p.erreur("Date de DEP incompatible avec celle des soins");
-  if (!PASSE(p, Acte_DateDEPPrescription))
-    p.erreur("Date de DEP incompatible avec celle de la prescription");
-  if (!PASSE(p, Acte_DateNaissance))
-    p.erreur("Date des soins incompatible avec la date de naissance du bénéficiaire"_w1252);
+  dates_soins(p);
 }
 
 int32_t sequence_generale(Passe& p, const char* profil) {
