@@ -309,12 +309,16 @@ void dessiner_element(const Feuille& f, Regle regle, const std::string& element,
                       const std::string& codification, int32_t x, int32_t y, int32_t largeur,
                       float pas) {
   const int32_t abaisse = static_cast<int32_t>(pas / 5);
+  auto petit_si_long = [&](std::size_t limite) {
+    if (element.size() > limite)
+      f.texte(element, x, y + abaisse, f.s34, f.couleur, largeur);
+    else
+      f.texte(element, x, y, f.s, f.couleur, largeur);
+  };
   switch (regle) {
     case Regle::numero:
-      if (element.size() > 2)
-        f.texte(element, x, y + abaisse, f.s34, f.couleur, largeur);
-      else
-        f.texte(element, x, y, f.s, f.couleur, largeur);
+      // A long item is drawn smaller and a little lower, so that it stays on its line.
+      petit_si_long(2);
       return;
     case Regle::date:
       f.texte(element.size() >= 10 ? element.substr(0, 6) + element.substr(8, 2) : element, x, y,
@@ -337,10 +341,7 @@ void dessiner_element(const Feuille& f, Regle regle, const std::string& element,
       return;
     }
     case Regle::dent:
-      if (element.size() > 15)
-        f.texte(element, x, y + abaisse, f.s34, f.couleur, largeur);
-      else
-        f.texte(element, x, y, f.s, f.couleur, largeur);
+      petit_si_long(15);
       return;
     case Regle::centre:
       f.texte(element, x, y, f.s, f.couleur, largeur);
