@@ -8,13 +8,11 @@
 #include "chemins.h"
 #include "cloture_facture.h"
 #include "cp1252.h"
-#include "dossier_application.h"
 #include "fenetres_texte.h"
-#include "norme_tab_test.h"
 #include "profils.h"
 #include "saisie_actes.h"
-#include "services_pont.h"
 #include "support_test.h"
+#include "tarifs_essai_test.h"
 #include "tarifs_conventionnels.h"
 #include "zone_essai_test.h"
 #include "zone_groupes.h"
@@ -71,7 +69,7 @@ Appels& appels() {
 // practitioner (convention, speciality, tariff zone) with its acts; the act-code classes the
 // pricing asks of other subsystems are answered here: "LPP" an LPP product, "GHS" a stay,
 // "TR" priced at its fee; an act "LPP" holds an LPP detail.
-class PrixUnitaire : public ::testing::Test {
+class PrixUnitaire : public essai_tarifs::EssaiTarifs {
  public:
   struct Prix {
     int64_t pu, total, base, copie;
@@ -80,18 +78,8 @@ class PrixUnitaire : public ::testing::Test {
 
  protected:
   void SetUp() override {
-    Chemin_DefinirDossierApplicationPourTests(dossier_.chemin().c_str());
-    Ini_ReinitialiserPourTests();
-    thelvane::test::installer_norme_tab(dossier_ / "Tables",
-                                        {"Tarifcv", "Tarifcv_011", "Tarifncv", "categspe",
-                                         "TableB6", "Specialx", "Table4b", "Table4", "Ghs",
-                                         "TableB1b", "Tablcomp"});
-    RepertoireCharge_Definir("Tables", (dossier_ / "Tables").c_str());
-    WritePrivateProfileString(Ini_SectionParametres(), "Date_du_jour", "15/06/26",
-                              Chemin_ProfilPrincipal());
-    ServicesPont pont;
-    pont.boite_message = [](int64_t, const char*, const char*, int32_t) { return 1; };
-    pont_ = Pont_DefinirServices(pont);
+    preparer({"Tarifcv", "Tarifcv_011", "Tarifncv", "categspe", "TableB6", "Specialx", "Table4b",
+              "Table4", "Ghs", "TableB1b", "Tablcomp"});
     appels() = {};
     ServicesPrixUnitaire s;
     s.EstCodeProduitLPP = [](const char* c, uint64_t n) { return std::string(c, n) == "LPP" ? 1 : 0; };
@@ -114,11 +102,7 @@ class PrixUnitaire : public ::testing::Test {
   void TearDown() override {
     Fen_Fermer(kFenetre);
     PrixUnitaire_DefinirServices(services_);
-    Pont_DefinirServices(pont_);
-    ZoneFacture = ZoneGroupes{};
-    Tarif_MarquerConnu();
-    RepertoireCharge_ReinitialiserPourTests();
-    Ini_ReinitialiserPourTests();
+    EssaiTarifs::TearDown();
   }
 
   static std::string code(int32_t o) { return texte(1610, o, 4); }
@@ -167,9 +151,7 @@ class PrixUnitaire : public ::testing::Test {
   }
 
   static constexpr int64_t kFenetre = 4242;
-  thelvane::test::DossierTemporaire dossier_;
   thelvane::test::Octets zone_;
-  ServicesPont pont_;
   ServicesPrixUnitaire services_;
 };
 

@@ -7,14 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "chemins.h"
 #include "cp1252.h"
-#include "dossier_application.h"
-#include "norme_tab_test.h"
 #include "oracle_python_test.h"
-#include "profils.h"
-#include "services_pont.h"
 #include "support_test.h"
+#include "tarifs_essai_test.h"
 #include "zone_essai_test.h"
 #include "zone_groupes.h"
 
@@ -22,39 +18,15 @@ namespace {
 
 using thelvane::cp1252::operator""_w1252;
 
-std::vector<std::string>& titres() {
-  static std::vector<std::string> t;
-  return t;
-}
+using essai_tarifs::titres;
 
 // The test norm's tariff tables, a working date of 15 June 2026 and an invoice whose
 // practitioner (convention, speciality, tariff zone) and patient's birth date each case sets.
-class TarifsConventionnels : public ::testing::Test {
+class TarifsConventionnels : public essai_tarifs::EssaiTarifs {
  protected:
   void SetUp() override {
-    Chemin_DefinirDossierApplicationPourTests(dossier_.chemin().c_str());
-    Ini_ReinitialiserPourTests();
-    thelvane::test::installer_norme_tab(dossier_ / "Tables",
-                                        {"Tarifcv", "Tarifcv_011", "Tarifncv", "categspe",
-                                         "TableB6", "Specialx"});
-    RepertoireCharge_Definir("Tables", (dossier_ / "Tables").c_str());
-    WritePrivateProfileString(Ini_SectionParametres(), "Date_du_jour", "15/06/26",
-                              Chemin_ProfilPrincipal());
-    titres().clear();
-    ServicesPont s;
-    s.boite_message = [](int64_t, const char*, const char* titre, int32_t) {
-      titres().push_back(titre);
-      return 1;
-    };
-    avant_ = Pont_DefinirServices(s);
+    preparer({"Tarifcv", "Tarifcv_011", "Tarifncv", "categspe", "TableB6", "Specialx"});
     facture("01", "", "20000101");
-  }
-  void TearDown() override {
-    Pont_DefinirServices(avant_);
-    ZoneFacture = ZoneGroupes{};
-    Tarif_MarquerConnu();
-    RepertoireCharge_ReinitialiserPourTests();
-    Ini_ReinitialiserPourTests();
   }
   void facture(const std::string& specialite, const std::string& zone_tarif,
                const std::string& naissance) {
@@ -75,9 +47,7 @@ class TarifsConventionnels : public ::testing::Test {
     return "title?" + t;
   }
 
-  thelvane::test::DossierTemporaire dossier_;
   thelvane::test::Octets zone_;
-  ServicesPont avant_;
 };
 
 struct CasTarif {
