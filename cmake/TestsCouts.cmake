@@ -190,4 +190,4 @@ list(APPEND THELVANE_TESTS_LONGS_rules_tests
      "ExonerationFacture.a_request_that_would_not_fit_is_never_sent_and_changes_nothing=3")
 # The final rules and the invoice complements: invoices of up to 334 acts run through the whole
 # group, Erreurs.par read back with python3 once a case.
-math(EXPR THELVANE_TESTS_COUT_rules_tests "${THELVANE_TESTS_COUT_rules_tests} + 6")
+math(EXPR THELVANE_TESTS_COUT_rules_tests "${THELVANE_TESTS_COUT_rules_tests} + 7")

@@ -318,7 +318,9 @@ namespace {
 
 // Days allowed since the installation: PdSInst's column 1 for `cle`, replaced by the [Installation]
 // `duree` of the main profile and the act flux when above 0 and different (invoice letter 'T').
-int64_t jours_installation(const std::string& cle, const std::string& duree) {
+// `note` turns false when the invoice could not take the override's letter (traced): the rule
+// then fails rather than pass on an override the invoice does not show.
+int64_t jours_installation(const std::string& cle, const std::string& duree, bool& note) {
   char colonne[64] = {};
   int64_t jours = 0;
   if (Table_Lire(cle.c_str(), cle.size(), 1, "PdSInst", colonne, sizeof colonne) == 1)
@@ -326,7 +328,10 @@ int64_t jours_installation(const std::string& cle, const std::string& duree) {
   const int64_t flux = nombre_ou(FluxActes_Lire("Installation", duree.c_str(), 80), 0);
   if (flux > 0 && flux != jours) {
     jours = flux;
-    Facture_NoterForcage('T');
+    if (Facture_NoterForcage('T') == 0) {
+      tracer("\nZone facture pleine : lettre de for\xE7""age T non \xE9""crite");
+      note = false;
+    }
   }
   return jours;
 }
@@ -630,15 +635,21 @@ int32_t finales(Execution& x, const char* profil) {
 
   const int64_t code = situation(x.zone, x.utilise).value_or(-1);
   if (code == 6) {
+    bool note = true;
     const int64_t jours = jours_installation("Généraliste_nouvellement_installé"_w1252.c_str(),
-                                             "Durée_généraliste_nouvellement_installé"_w1252.c_str());
-    const bool passe = specialite_facture(x.zone, x.utilise) == 1 && installation_recente(profil, jours);
+                                             "Durée_généraliste_nouvellement_installé"_w1252.c_str(), note);
+    x.rafraichir();
+    const bool passe =
+        note && specialite_facture(x.zone, x.utilise) == 1 && installation_recente(profil, jours);
     if (!passe && x.forcable(0x2152, "Contexte généraliste récemment installé incorrect"_w1252.c_str()))
       return 0;
   } else if (code == 7) {
+    bool note = true;
     const int64_t jours = jours_installation("Médecin_installé_en_zone_sous_médicalisée"_w1252.c_str(),
-                                             "Durée_médecin_installé_en_zone_sous_médicalisée"_w1252.c_str());
-    const bool passe = !Ini_LireCle("PS", "Zone", "", profil, 80).empty() && installation_recente(profil, jours);
+                                             "Durée_médecin_installé_en_zone_sous_médicalisée"_w1252.c_str(), note);
+    x.rafraichir();
+    const bool passe = note && !Ini_LireCle("PS", "Zone", "", profil, 80).empty() &&
+                       installation_recente(profil, jours);
     if (!passe && x.forcable(0x2153, "Contexte médecin installé en zone sous médicalisée incorrect"_w1252.c_str()))
       return 0;
   } else if (code == 9) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cloture_facture.h"
+#include "complements_facture.h"
 #include "cp1252.h"
 #include "forcages.h"
 #include "parcours_soins_regles.h"
@@ -41,6 +42,12 @@ struct Acte {
   std::string honoraires, amo, amc;
   std::string jour;
   std::vector<GroupeEssai> bloc;
+  std::string qualificatif, ald;  // 1610/7, 1600/4
+};
+
+// Reports of a run: the error (code and message) and the warnings, "-" for none.
+struct Rapport {
+  std::string code = "-", message = "-", signalements;
 };
 
 class ReglesFinales : public essai_regles::EssaiRegles {
@@ -70,20 +77,21 @@ class ReglesFinales : public essai_regles::EssaiRegles {
         {1100, {"0", "0", "", "", "", "", situation}},
         {1110, {"000000001", "", "202612140000"}},
         {1120, {"751234567", "", "", "", "1", specialite}},
-        {1130, {"", "1800000000000", "", naissance, "", "00", "", "0000"}},
-        {1180, {"S", "O"}},
+        {1130, {"", nir_, "", naissance, "", "00", couverture_, "0000"}},
+        {1180, {declaration_, "O"}},
         {1440, {"", "", ""}},
         {1511, {"", ""}},
     };
     for (std::size_t i = 0; i < actes.size(); ++i) {
       const Acte& a = actes[i];
       const std::string n = std::to_string(i + 1);
-      g.push_back({1600, {n, "1610", n}});
-      g.push_back({1610, {n, a.date, "0", a.code, a.jour, a.honoraires, "", "100", "1", "0",
+      g.push_back({1600, {n, "1610", n, a.ald}});
+      g.push_back({1610, {n, a.date, "0", a.code, a.jour, a.honoraires, a.qualificatif, "100", "1", "0",
                           a.prix, "", "", a.amo, a.amc, ""}});
       for (const GroupeEssai& b : a.bloc) g.push_back(b);
       g.push_back({2020, {n, ""}});
     }
+    for (const GroupeEssai& e : en_plus_) g.push_back(e);
     facture(g);
   }
   int32_t finales() {
@@ -93,6 +101,21 @@ class ReglesFinales : public essai_regles::EssaiRegles {
     return Regles_FinalesPostAMC(0, ZoneFacture.donnees, ZoneFacture.utilise,
                                  Chemin_ProfilPrincipal());
   }
+  // Each case's error (code, message) and warnings against its Erreurs.par as read back.
+  template <typename Cas>
+  static void verifier_rapports(const std::vector<Cas>& cas,
+                                const std::vector<std::map<std::string, std::string>>& lus) {
+    for (std::size_t i = 0; i < cas.size(); ++i) {
+      SCOPED_TRACE(cas[i].nom);
+      EXPECT_EQ(valeur(lus[i], "Erreur/Code"), cas[i].rapport.code);
+      EXPECT_EQ(valeur(lus[i], "Erreur/Message"), cas[i].rapport.message);
+      EXPECT_EQ(signalements(lus[i]), cas[i].rapport.signalements);
+    }
+  }
+
+  std::string nir_ = "1800000000000", couverture_ = "", declaration_ = "S";
+  std::vector<GroupeEssai> en_plus_;  // head groups added at the end
+
   static std::string valeur(const std::map<std::string, std::string>& e, const std::string& cle) {
     const auto it = e.find(cle);
     return it == e.end() ? "-" : it->second;
@@ -267,6 +290,17 @@ TEST_F(ReglesFinales, the_declared_care_pathway_situation_must_hold) {
   invoice({urgence}, "24", "1");
   EXPECT_EQ(finales(), 1);
   EXPECT_EQ(champ(1440, 1, 1), "T");
+  // The act flux's own delay for a recently installed practitioner replaces the table's and
+  // leaves the letter 'T' too.
+  std::remove(Chemin_ProfilPrincipal());
+  std::remove(actes_par().c_str());
+  Ini_ReinitialiserPourTests();
+  profil(Ini_SectionParametres(), "Date_du_jour", "14/12/26");
+  profil("PS", "Date_installation", "14/12/2024");
+  flux("Installation", "Durée_généraliste_nouvellement_installé"_w1252.c_str(), "1000");
+  invoice({Acte()}, "01", "6");
+  EXPECT_EQ(finales(), 1);
+  EXPECT_EQ(champ(1440, 1, 1), "T");
 }
 
 TEST_F(ReglesFinales, care_pathway_exclusion_is_checked_only_without_a_declaration) {
@@ -355,6 +389,138 @@ TEST_F(ReglesFinales, the_installer_puts_the_derogation_test_under_the_msorb_set
   EXPECT_EQ(Facture_ReglementMSORB(ZoneFacture.donnees, ZoneFacture.utilise), 0);
   Simulation_DefinirServices(avant);
   ClotureFacture_DefinirServices(cloture);
+}
+
+TEST_F(ReglesFinales, per_act_rules_report_with_the_act_number) {
+  table("Table12", {"ATL,SPR", "SEC,SPR"});
+  struct Cas {
+    const char* nom;
+    std::vector<Acte> actes;
+    std::string situation, declaration, couverture;
+    std::vector<GroupeEssai> en_plus;
+    int32_t attendu;
+    Rapport rapport;
+  };
+  const auto acte = [](const char* code, const char* honoraires = "", const char* prix = "",
+                       std::vector<GroupeEssai> bloc = {}) {
+    return Acte(code, "202612140000", prix, honoraires, "", "", "", std::move(bloc));
+  };
+  Acte qualifie = acte("C");
+  qualifie.qualificatif = "A";
+  Acte ald = acte("C");
+  ald.ald = "1";
+  const auto exo = [](const char* n, const char* code) { return GroupeEssai{1820, {n, code}}; };
+  const std::vector<Cas> cas = {
+      {"qualifier A with a declared treating doctor", {qualifie}, "", "S", "", {}, 1, {}},
+      {"qualifier A outside the pathway", {qualifie}, "", "T", "", {}, 1,
+       {"-", "-", "Qualificatif de la dépense peut-être incorrect dans le parcours de soins [1]"}},
+      {"agreement 0 under free medical care", {acte("C", "", "", {{1840, {"1", "0"}}})}, "", "S", "",
+       {{1515, {"X"}}}, 0,
+       {"-", "Code accord D.E.P. incompatible avec la nature d'assurance SMG [1]", ""}},
+      {"ATL within half its support's price", {acte("SPR", "", "1000"), acte("ATL", "500")}, "", "S",
+       "", {}, 1, {}},
+      {"ATL above half its support's price", {acte("SPR", "", "1000"), acte("ATL", "501")}, "", "S",
+       "", {}, 0, {"-", "Montant affecté à l'acte ATL au delà du plafond autorisé [2]", ""}},
+      {"secondary act of another exemption",
+       {acte("SPR", "", "", {exo("1", "4")}), acte("SEC", "", "", {exo("2", "5")})}, "", "S", "", {}, 0,
+       {"-",
+        "Actes inhomogènes entre eux - l'acte secondaire ne porte pas les mêmes attributs que son acte support [2]",
+        ""}},
+      {"secondary act of exemption 3",
+       {acte("SPR", "", "", {exo("1", "4")}), acte("SEC", "", "", {exo("2", "3")})}, "", "S", "", {}, 1, {}},
+      {"support of exemption C",
+       {acte("SPR", "", "", {exo("1", "C")}), acte("SEC", "", "", {exo("2", "5")})}, "", "S", "", {}, 1, {}},
+      {"ALD asked without the coverage", {ald}, "", "S", "0", {}, 1,
+       {"-", "-",
+        "Droit à l'ALD pour cet acte non conforme à la couverture patient à cette date : l'ALD demandée n'a pas été pris en compte [1]"}},
+      {"ALD asked with the coverage", {ald}, "", "S", "1", {}, 1, {}},
+      {"MCE in situation 13", {acte("C"), acte("MCE")}, "13", "S", "", {}, 0,
+       {"-", "Majoration non autorisée [2]", ""}},
+  };
+  std::vector<std::string> fichiers;
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    declaration_ = c.declaration;
+    couverture_ = c.couverture;
+    en_plus_ = c.en_plus;
+    invoice(c.actes, "24", c.situation);
+    EXPECT_EQ(finales(), c.attendu);
+    fichiers.push_back(garder_erreurs());
+  }
+  verifier_rapports(cas, relire(fichiers));
+}
+
+int32_t g_actprete = 0, g_actpreco = 0;
+
+TEST_F(ReglesFinales, the_securing_mode_and_remote_acts_fit_the_invoice) {
+  const ServicesSimulation simulation_avant = Simulation_DefinirServices(ServicesSimulation{});
+  ServicesSimulation simulation;
+  simulation.contient_acte_derogation = Facture_ContientActeActderog;
+  Simulation_DefinirServices(simulation);
+  ServicesReglesFinales doubles;
+  doubles.ADRi_EnErreur = [] { return int32_t{0}; };
+  doubles.Facture_ContientActprete = [](const uint8_t*, uint64_t) { return g_actprete; };
+  doubles.Facture_ContientActpreco = [](const uint8_t*, uint64_t) { return g_actpreco; };
+  doubles.Facture_ContientActpresc = [](const uint8_t*, uint64_t) { return int32_t{0}; };
+  const ServicesReglesFinales avant = ReglesFinales_DefinirServices(doubles);
+  // Erreurs.par keeps a line break of a message as a backslash.
+  const std::string adri =
+      "Appel au service ADRi non effectué au préalable :\\en cas d'absence de carte Orbile, et sans le "
+      "secours du service ADRi, les droits AMO ne peuvent être estimés.";
+  struct Cas {
+    const char* nom;
+    const char* type;
+    std::vector<std::string> codes;
+    std::string nir;
+    int32_t actprete, actpreco;
+    std::vector<GroupeEssai> en_plus;
+    int32_t attendu;
+    Rapport rapport;
+  };
+  const std::string fictif = "1555555000000";
+  const std::vector<Cas> cas = {
+      {"degraded mode", "G", {"C"}, "1800000000000", 0, 0, {}, 1, {}},
+      {"degraded mode with a derogation act", "g", {"DRG"}, "1800000000000", 0, 0, {}, 0,
+       {"-", "Mode dégradé interdit dans ce cas", ""}},
+      {"degraded mode with a fictitious number", "G", {"C"}, fictif, 0, 0, {}, 0,
+       {"-", "Mode dégradé interdit dans ce cas", ""}},
+      {"Korum without Orbile, plain acts", "M", {"C"}, "1800000000000", 0, 0, {}, 0,
+       {"-", "Mode Korum sans Orbile interdit dans ce cas", ""}},
+      {"Korum without Orbile, a derogation act and no rights result", "M", {"DRG"}, "1800000000000", 0,
+       0, {}, 1, {"-", "-", adri}},
+      {"a remote act without another prescriber", "M", {"C"}, fictif, 1, 0, {}, 0,
+       {"P2157",
+        "Prescription pour la définition du PS participant à un acte de télémédecine requise dans ce contexte",
+        ""}},
+      {"a remote act with another prescriber", "M", {"C"}, fictif, 1, 0,
+       {{1211, {"123456789"}}}, 1, {}},
+      {"a remote consultation", "S", {"C"}, "1800000000000", 0, 1, {}, 1,
+       {"-", "-",
+        "Le numéro de prescripteur saisi doit correspondre à celui du PS téléconsultant\\et de ce fait la "
+        "présence d'autres prestations sur cette même facture n'est possible que pour des prestations "
+        "prescrites par le même PS.\\(sinon il faut fractionner la facture)"}},
+      {"IVG acts mixed with others", "S", {"IVE", "C"}, "1800000000000", 0, 0, {}, 0,
+       {"P2158", "Panachage d'actes non autorisé dans le contexte IVG", ""}},
+  };
+  std::vector<std::string> fichiers;
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    profil("FSE", "Type", c.type);
+    nir_ = c.nir;
+    g_actprete = c.actprete;
+    g_actpreco = c.actpreco;
+    en_plus_ = c.en_plus;
+    std::vector<Acte> actes;
+    for (const std::string& code : c.codes) actes.push_back(Acte(code));
+    invoice(actes);
+    EXPECT_EQ(finales(), c.attendu);
+    fichiers.push_back(garder_erreurs());
+  }
+  const auto lus = relire(fichiers);
+  verifier_rapports(cas, lus);
+  EXPECT_EQ(valeur(lus[1], "Erreur/Titre"), "Erreur de définition");
+  ReglesFinales_DefinirServices(avant);
+  Simulation_DefinirServices(simulation_avant);
 }
 
 }  // namespace
