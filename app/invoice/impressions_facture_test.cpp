@@ -235,6 +235,28 @@ TEST_F(ImpressionsFacture, a_25_act_fse_duplicate_takes_three_pages_and_totals_e
   EXPECT_EQ(ZonesFacture_Principales().fse.etat_impression, 0);
 }
 
+// The same pages drawn to the window's drawer: the direct-payment marks end the last page only.
+TEST_F(ImpressionsFacture, direct_payment_marks_appear_on_the_last_page_only) {
+  ZonesFacture& z = facture(25);
+  DispositionFeuille d;
+  Duplicata_LireDisposition(d, 210, 420, 297, 594, "Imprim.par");
+  std::vector<bool> marques;
+  int32_t suite = 1;
+  for (int page = 0; suite == 1 && page < 5; ++page) {
+    dessines().clear();
+    suite = Duplicata_PageFSE(nullptr, &d, 420, 594);
+    bool tpo = false, tpc = false;
+    for (const TexteDessine& t : dessines()) {
+      tpo |= t.texte == "X" && t.x == d.tpo.x + 1 && t.y == d.tpo.y + 1;
+      tpc |= t.texte == "X" && t.x == d.tpc.x + 1 && t.y == d.tpc.y + 1;
+    }
+    EXPECT_EQ(tpo, tpc);
+    marques.push_back(tpo);
+  }
+  EXPECT_EQ(marques, (std::vector<bool>{false, false, true}));
+  EXPECT_EQ(z.fse.etat_impression, 20);
+}
+
 TEST_F(ImpressionsFacture, twenty_act_lines_make_exactly_two_pages) {
   facture(20);
   const std::string chemin = imprimer("FSE", Duplicata_PageFSE);
@@ -370,6 +392,21 @@ TEST_F(ImpressionsFacture, a_laboratory_page_keeps_its_biology_fees_on_the_page)
   EXPECT_EQ(trouve("11.11")->x, d.den.x + d.cod.retrait);
   EXPECT_EQ(trouve("B1")->x, d.fse2.x);
   EXPECT_EQ(trouve("3.00")->x, d.cod.x);
+
+  // Thirty biology acts: 22 codes, "..." and the last one, 24 lines in all.
+  poser(z.fse.actes, liste(30, "B"));
+  poser(z.fse.dates, "");
+  poser(z.fse.codes, "");
+  poser(z.fse.hono, "");
+  dessines().clear();
+  ImprimerFactureLabo(z, d, 1, 0);
+  std::vector<std::string> codes;
+  for (const TexteDessine& t : dessines())
+    if (t.x == d.fse2.x) codes.push_back(t.texte);
+  ASSERT_EQ(codes.size(), 24u);
+  EXPECT_EQ(codes[21], "B22");
+  EXPECT_EQ(codes[22], "...");
+  EXPECT_EQ(codes[23], "B30");
 }
 
 }  // namespace
