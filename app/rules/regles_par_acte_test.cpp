@@ -301,3 +301,35 @@ TEST_F(ReglesParActe, act_entry_runs_them_once_installed) {
 }
 
 }  // namespace
+
+// The real predicates and checks over the test norm's tables: a code that neither the
+// speciality's list (Table2) nor Table1 knows ends the rules with its coded error.
+class ReglesParActeNorme : public ReglesParActe {
+ protected:
+  std::vector<std::string> tables() const override {
+    return {"Regles", "Specialx", "Table1", "Table2"};
+  }
+};
+
+TEST_F(ReglesParActeNorme, an_unlisted_code_ends_the_real_rules_with_its_coded_error) {
+  ReglesParActe_ReinitialiserPourTests();
+  for (const auto& [code, attendu] : std::vector<std::pair<std::string, bool>>{{"ZZZ", true}, {"C", false}}) {
+    std::vector<GroupeEssai> g = {{1110, {"1", "", "20260616"}},
+                                  {1120, {"", "", "", "", "1", "01"}},
+                                  {1600, {"1", "1610", "1"}},
+                                  {1610, {"1", "202606100000", "0", code, "", "2500", "", "100", "1", "0"}}};
+    EssaiRegles::facture(g);
+    essai_regles::monde().boites.clear();
+    const int32_t r = Regles_ParActe(0, 1610, 1, 1, ZoneFacture.donnees, ZoneFacture.utilise, nullptr);
+    bool code_2101 = false;
+    for (const auto& b : essai_regles::monde().boites)
+      code_2101 = code_2101 || b.texte.rfind("Le code d'acte sp", 0) == 0;
+    EXPECT_EQ(code_2101, attendu) << code;
+    if (attendu) {
+      EXPECT_EQ(r, 0) << code;
+      ASSERT_FALSE(essai_regles::monde().boites.empty());
+      EXPECT_EQ(essai_regles::monde().boites.back().titre, "Erreur de tarification [P2101]");
+      EXPECT_EQ(essai_regles::monde().boites.back().texte.substr(essai_regles::monde().boites.back().texte.size() - 4), " [1]");
+    }
+  }
+}
