@@ -461,14 +461,21 @@ int32_t Indemnite_CalculerPrixUnitaire(int64_t fenetre, int32_t groupe, int32_t 
   return 0;
 }
 
-void PrixUnitaire_Installer() {
-  ServicesPrixUnitaire s = PrixUnitaire_DefinirServices(ServicesPrixUnitaire{});
+ServicesPrixUnitaire PrixUnitaire_ServicesApplication() {
+  ServicesPrixUnitaire s;
   s.EstCodeProduitLPP = EstCodeProduitLPP;
   s.EstCodeTablgh = EstCodeTablgh;
   s.EstCodeTabcodtr = EstCodeTabcodtr;
   s.Acte_EstLPP = Acte_EstLPP;
   s.AppliquerRegleCBase = AppliquerRegleCBaseFacture;
   s.Acte_AppliquerMTM = Acte_AppliquerMTM;
+  return s;
+}
+
+void PrixUnitaire_Installer() {
+  // The exoneration decision stays as its owner left it.
+  ServicesPrixUnitaire s = PrixUnitaire_ServicesApplication();
+  s.DeterminerExoneration = PrixUnitaire_DefinirServices(ServicesPrixUnitaire{}).DeterminerExoneration;
   PrixUnitaire_DefinirServices(s);
 
   ServicesClotureFacture cloture = ClotureFacture_DefinirServices(ServicesClotureFacture{});

@@ -72,6 +72,9 @@ struct ServicesPrixUnitaire {
 };
 // Installs `s` (a null member keeps its fallback); answers the services in place before.
 ServicesPrixUnitaire PrixUnitaire_DefinirServices(const ServicesPrixUnitaire& s);
+// The services as the application installs them: the act-code classes, the LPP details, "C-Base"
+// and the care-pathway surcharge (the exoneration decision left on its fallback).
+ServicesPrixUnitaire PrixUnitaire_ServicesApplication();
 
 // Installs the pricing into closing (price, flag, allowance) and act entry (base rate), and
 // the services above that are built.

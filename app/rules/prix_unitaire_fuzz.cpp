@@ -11,13 +11,9 @@
 
 #include "banc_fuzz.h"
 #include "chemins.h"
-#include "codes_lpp.h"
 #include "coquille.h"
-#include "majoration_parcours.h"
 #include "prix_unitaire.h"
-#include "regles_ccam_requetes.h"
 #include "services_pont.h"
-#include "tables_dentaires.h"
 #include "tarifs_conventionnels.h"
 #include "zone_groupes.h"
 
@@ -84,14 +80,8 @@ void exercer(const uint8_t* entree, size_t taille) {
   const ServicesPont pont_avant = Pont_DefinirServices(pont);
   static CoquilleMuette muette;
   thelvane::coquille::Coquille* coquille_avant = thelvane::coquille::installer(&muette);
-  ServicesPrixUnitaire s;
-  s.EstCodeProduitLPP = EstCodeProduitLPP;
-  s.EstCodeTablgh = EstCodeTablgh;
-  s.EstCodeTabcodtr = EstCodeTabcodtr;
-  s.Acte_EstLPP = Acte_EstLPP;
-  s.AppliquerRegleCBase = AppliquerRegleCBaseFacture;
-  s.Acte_AppliquerMTM = Acte_AppliquerMTM;
-  const ServicesPrixUnitaire services_avant = PrixUnitaire_DefinirServices(s);
+  const ServicesPrixUnitaire services_avant =
+      PrixUnitaire_DefinirServices(PrixUnitaire_ServicesApplication());
 
   const uint64_t utilise = taille - 1;
   std::vector<uint8_t> tampon(utilise + entree[0] % 128, 0);

@@ -9,14 +9,10 @@
 
 #include "acte_facture_essai_test.h"
 #include "chemins.h"
-#include "codes_lpp.h"
 #include "fenetres_texte.h"
-#include "majoration_parcours.h"
 #include "norme_vod_essai_test.h"
 #include "prix_unitaire.h"
-#include "regles_ccam_requetes.h"
 #include "support_test.h"
-#include "tables_dentaires.h"
 #include "tarifs_conventionnels.h"
 #include "zone_essai_test.h"
 #include "zone_groupes.h"
@@ -35,14 +31,7 @@ class PrixUnitaireNorme : public essai_vod::NormeVODReelle {
     thelvane::test::ecrire_fichier(tables + "/Table42.tab",
                                    "Table 42\r\nVersion: 1\r\n#DEBUT\r\nCMU,2\r\nAUCUNE,1\r\n#FIN\r\n");
     profil("PS", "Caisse", "974");
-    ServicesPrixUnitaire s;
-    s.EstCodeProduitLPP = EstCodeProduitLPP;
-    s.EstCodeTablgh = EstCodeTablgh;
-    s.EstCodeTabcodtr = EstCodeTabcodtr;
-    s.Acte_EstLPP = Acte_EstLPP;
-    s.AppliquerRegleCBase = AppliquerRegleCBaseFacture;
-    s.Acte_AppliquerMTM = Acte_AppliquerMTM;
-    services_ = PrixUnitaire_DefinirServices(s);
+    services_ = PrixUnitaire_DefinirServices(PrixUnitaire_ServicesApplication());
     // The NGAP act C at 25.00 already priced, then ZBAA001 with a fee of 200.00.
     const std::vector<thelvane::test::GroupeEssai> g = {
         {1100, {"1", "0", "", "", "", "", "", "", "", ""}},
