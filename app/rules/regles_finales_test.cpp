@@ -375,7 +375,7 @@ TEST_F(ReglesFinales, the_rules_switch_returns_1_after_reporting) {
   EXPECT_EQ(valeur(lus[1], "Erreur/Message"), "Nombre d'actes trop important");
 }
 
-TEST_F(ReglesFinales, the_installer_puts_the_derogation_test_under_the_msorb_settlement) {
+TEST_F(ReglesFinales, the_installer_fills_the_closing_and_the_msorb_derogation_test) {
   const ServicesSimulation avant = Simulation_DefinirServices(ServicesSimulation{});
   const ServicesClotureFacture cloture = ClotureFacture_DefinirServices(ServicesClotureFacture{});
   ReglesFinales_Installer();
@@ -387,8 +387,10 @@ TEST_F(ReglesFinales, the_installer_puts_the_derogation_test_under_the_msorb_set
            {1600, {"1", "1610", "1"}},
            {1610, {"1", "202612140000", "0", "DRZ"}}});
   EXPECT_EQ(Facture_ReglementMSORB(ZoneFacture.donnees, ZoneFacture.utilise), 0);
+  const ServicesClotureFacture installees = ClotureFacture_DefinirServices(cloture);
+  EXPECT_EQ(installees.Regles_Finales, &Regles_Finales);
+  EXPECT_EQ(installees.Regles_FinalesPostAMC, &Regles_FinalesPostAMC);
   Simulation_DefinirServices(avant);
-  ClotureFacture_DefinirServices(cloture);
 }
 
 TEST_F(ReglesFinales, per_act_rules_report_with_the_act_number) {
