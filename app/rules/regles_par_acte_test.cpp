@@ -43,6 +43,7 @@ struct Cas {
   std::string specialite = "01";
   int32_t groupe = 1610, numero = 2;
   std::string index_dep = "";  // 1600/12 of the act
+  std::string code = "C";
 };
 
 class ReglesParActe : public essai_regles::EssaiRegles {
@@ -79,7 +80,7 @@ class ReglesParActe : public essai_regles::EssaiRegles {
     g.push_back({1600, {std::to_string(c.numero), std::to_string(c.groupe), std::to_string(occurrence),
                         "0", "", "", "", "", "", "", "", c.index_dep}});
     if (c.groupe == 1610)
-      g.push_back({1610, {std::to_string(c.numero), "202606100000", "0", c.ccam ? "CCAM" : "C", "",
+      g.push_back({1610, {std::to_string(c.numero), "202606100000", "0", c.ccam ? "CCAM" : c.code, "",
                           "2500", "", "100", "1", "0"}});
     else
       g.push_back({c.groupe, {std::to_string(c.numero), "202606100000", "IFD", "250", "1"}});
@@ -207,6 +208,10 @@ TEST_F(ReglesParActe, the_other_acts_run_every_rule_their_speciality_switches_on
        {}, false, "01", 1620, 1},
       {"the same allowance second", {}, 1, {}, {}, false, "01", 1620, 2},
       {"the C-Ccam control", {"ControlerCCcam"}, 0, {"Obligation de codage CCAM"}},
+      // The LPP coding checks run last on a pharmacist's act (speciality 50 has no Regles line).
+      {"a device code without its device line", {}, 0,
+       {"Réponse spec dans la table Regles", "Codage LPP incorrect ou illicite pour ce type d'acte"}, {}, false,
+       "50", 1610, 2, "", "AAD"},
       {"errors, coded errors and warnings in order",
        {"Acte_CodeFin", "Facture_PrescriptionPresente", "Acte_AgeTableRa", "Regle_DateATPrescription",
         "Acte_PrixLimiteVente", "Acte_DateNaissance"},
