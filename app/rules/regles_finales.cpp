@@ -296,13 +296,14 @@ int32_t Regle_ExclusionParcours(const uint8_t* zone, uint64_t utilise) {
     if (!(c1 && c2 && c1->empty() && c2->empty())) return 1;
   }
   int32_t& etat = EtatRegles();
-  etat |= kEtatReglesControle;
+  const int32_t fractions =
+      kEtatReglesFractionPatient | kEtatReglesFractionPS | kEtatReglesFractionActes;
+  // Only a split warning given by this check counts against it.
+  etat = (etat & ~fractions) | kEtatReglesControle;
   const bool exclu = PdS_ExcluParDate() != 0 || PdS_ExcluParPS(zone, utilise) != 0 ||
                      PdS_ExcluParPatient(zone, utilise) != 0 ||
                      PdS_ExcluParActes(zone, utilise) != 0 ||
                      PdS_ExcluParTable15_4(zone, utilise) != 0;
-  const int32_t fractions =
-      kEtatReglesFractionPatient | kEtatReglesFractionPS | kEtatReglesFractionActes;
   const bool resultat = exclu && (etat & fractions) == 0;
   etat &= ~(kEtatReglesControle | fractions);
   return resultat;

@@ -325,9 +325,11 @@ TEST_F(ReglesFinales, care_pathway_exclusion_is_checked_only_without_a_declarati
                                   {1610, {"1", "200507010000", "0", "C"}}};
     if (!c.medecin.empty()) g.push_back({1180, c.medecin});
     facture(g);
-    EtatRegles() = 0x01;
+    // Split bits left by an earlier run do not count; the check's bits are cleared after it.
+    EtatRegles() = 0x01 | kEtatReglesFractionPatient | kEtatReglesFractionPS |
+                   kEtatReglesFractionActes;
     EXPECT_EQ(Regle_ExclusionParcours(ZoneFacture.donnees, ZoneFacture.utilise), c.attendu);
-    EXPECT_EQ(EtatRegles(), 0x01);  // the check's bits cleared, the others kept
+    EXPECT_EQ(EtatRegles(), c.medecin.empty() || c.medecin[0].empty() ? 0x01 : 0x1D);
   }
 }
 
