@@ -61,6 +61,7 @@
 #include "fenetres_texte.h"
 #include "fichiers_memoire.h"
 #include "relecture_facture.h"
+#include "rechargement_facture.h"
 #include "vidage_blocs.h"
 #include "formation_lots.h"
 #include "operations_communes.h"
@@ -710,6 +711,7 @@ int32_t Application_Demarrer() {
   MontantsFinaux_Installer();  // closing's care-pathway surcharge, cleared CCAM bases, flat participation
   PrixUnitaire_Installer();  // closing's act pricing and act entry's base rate
   FichiersFacture_Installer();  // 64's invoice files and index, 122's S, V, W, the current invoice number
+  RechargementFacture_Installer();  // 9122 and 122's L: a stored invoice reloaded; 39 OCT, 749 scanner settings
   SecurisationDifferee_Installer();  // 65 and 66: deferred securing and the replacement of the parts
   ImpressionsFacture_Installer();  // the main window's care sheet (the duplicates' pages are 84's, 85's)
   DetailCCAM_Installer();  // act entry's CCAM detail, teeth and CCAM-43a writers
