@@ -1,0 +1,380 @@
+#include "purge.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cache_historique.h"
+#include "chemins.h"
+#include "commandes_lots.h"
+#include "cp1252.h"
+#include "dates_nombres.h"
+#include "deplacement_fichiers.h"
+#include "dossiers.h"
+#include "fichiers_memoire.h"
+#include "etats.h"
+#include "fenetres_texte.h"
+#include "jour_de_travail.h"
+#include "profils.h"
+#include "repertoire_sauvegarde.h"
+#include "traces.h"
+
+using namespace thelvane::cp1252;
+
+namespace {
+
+constexpr int kGarderDefaut = 91;
+constexpr int kGarderMinimumDefinitif = 91;
+constexpr uint64_t kMinutesParJour = 1440;
+constexpr uint32_t kAnneeBase = 1997;
+constexpr std::size_t kMaxNoms = 20000;
+constexpr int32_t kFenetreDossier = 1;
+constexpr int32_t kFenetreSauvegarde = 2;
+
+std::string lire(const std::string& fichier, const std::string& section, const char* cle,
+                 uint32_t taille = 256) {
+  return Ini_LireCle(section.c_str(), cle, "", fichier.c_str(), taille);
+}
+
+std::string parametre(const char* cle, const char* defaut) {
+  return Ini_LireCle(Ini_SectionParametres(), cle, defaut, Chemin_ProfilPrincipal(), 16);
+}
+
+// A part of a date-time that is not all digits counts as 0.
+uint64_t nombre(std::string_view texte, std::size_t debut, std::size_t longueur) {
+  if (texte.size() < debut + longueur) return 0;
+  uint64_t n = 0;
+  for (char c : texte.substr(debut, longueur)) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return n;
+}
+
+uint64_t minutes(std::string_view aaaammjjhhmm) {
+  return DateMinutesDepuis(nombre(aaaammjjhhmm, 0, 8), nombre(aaaammjjhhmm, 8, 4), kAnneeBase);
+}
+
+// Now as AAAAMMJJHHMM, or the working day at 00:00 when `Date_du_jour` is set.
+std::string reference() {
+  if (!parametre("Date_du_jour", "").empty())
+    return thelvane::runtime::jour_de_travail(
+               thelvane::runtime::DateDuJourIllisible::aujourdhui) + "0000";
+  char maintenant[16] = {};
+  MaintenantAAAAMMJJHHMM(maintenant);
+  return maintenant;
+}
+
+int periode(std::string_view sorte, bool definitif) {
+  const std::string texte =
+      Ini_LireCle("KORUM-Orbile", "Garder_pendant", "91", Chemin_ProfilPrincipal(), 16);
+  int jours = texte.empty() ? kGarderDefaut : std::atoi(texte.c_str());
+  if (definitif && jours < kGarderMinimumDefinitif) jours = kGarderMinimumDefinitif;
+  if (sorte == "his") {
+    const std::string pj = Ini_LireCle("SCOR", "Garder_pendant", std::to_string(jours).c_str(),
+                                       Chemin_ProfilPrincipal(), 16);
+    jours = std::atoi(pj.c_str());
+  }
+  return jours;
+}
+
+bool commence_par_oui(const std::string& texte) {
+  return !texte.empty() && (texte[0] == 'O' || texte[0] == 'o');
+}
+
+// "AO" or "AC" among the items of `Mode_paiement`, separated by "+", "," or "-".
+bool paiement_assureur(const std::string& mode) {
+  std::size_t debut = 0;
+  while (debut <= mode.size()) {
+    const std::size_t fin = std::min(mode.find_first_of("+,-", debut), mode.size());
+    const std::string_view item = std::string_view(mode).substr(debut, fin - debut);
+    if (item == "AO" || item == "AC") return true;
+    debut = fin + 1;
+  }
+  return false;
+}
+
+// Each part that exists was sent and answered; with `Epurer_sans_retour` "N", an invoice paid
+// by an insurer directly stays until its payment is recorded.
+bool facture_finie(const std::string& index, const std::string& section) {
+  for (const char* partie : {"FSE", "DRE"}) {
+    const std::string p = partie;
+    if (lire(index, section, ("Regroup" + p).c_str()).empty()) continue;
+    if (lire(index, section, ("Envoi" + p).c_str()).empty()) return false;
+    if (lire(index, section, ("Erreur" + p).c_str()).empty()) return false;
+  }
+  const std::string sans_retour = parametre("Epurer_sans_retour", "O");
+  if (!sans_retour.empty() && (sans_retour[0] == 'N' || sans_retour[0] == 'n')) {
+    const bool tiers = commence_par_oui(Ini_LireCle("Remboursement", "Tiers_payant_partie_obligatoire",
+                                                    "N", index.c_str(), 8)) ||
+                       commence_par_oui(Ini_LireCle("Remboursement",
+                                                    "Tiers_payant_partie_complementaire", "N",
+                                                    index.c_str(), 8));
+    if (tiers && !paiement_assureur(lire(index, "Tarification", "Mode_paiement"))) return false;
+  }
+  return true;
+}
+
+struct Entree {
+  bool finie = false;
+  std::string date;
+};
+
+// An attachment whose `PJExterne` names another attachment (9 characters) is decided on that
+// attachment's history file: its `Envoi` under the section of that name, with the entry's own
+// `Erreur`; the entry is aged by its own `Date`.
+Entree piece_jointe(const std::string& index, const std::string& section) {
+  Entree e;
+  e.date = lire(index, section, "Date", 16);
+  const std::string erreur = lire(index, section, "Erreur");
+  const std::string externe = lire(index, section, "PJExterne", 16);
+  std::string envoi;
+  if (externe.size() == 9 && index.size() >= 13) {
+    std::string autre = index;
+    autre.replace(autre.size() - 13, 9, externe);
+    envoi = lire(autre, externe, "Envoi");
+  } else {
+    envoi = lire(index, section, "Envoi");
+  }
+  e.finie = !envoi.empty() && !erreur.empty();
+  return e;
+}
+
+Entree entree(std::string_view sorte, const std::string& index, const std::string& section) {
+  if (sorte == "his") return piece_jointe(index, section);
+  Entree e;
+  e.date = lire(index, section, "Date", 16);
+  e.finie = sorte == "hif" ? facture_finie(index, section)
+                           : !lire(index, section, "Envoi").empty() &&
+                                 !lire(index, section, "Erreur").empty();
+  return e;
+}
+
+std::string nom_de(const std::string& chemin) {
+  const std::size_t barre = chemin.rfind('/');
+  return barre == std::string::npos ? chemin : chemin.substr(barre + 1);
+}
+
+// The entry's key: the invoice identifier (9 characters after "File"), the attachment's 9
+// characters before the extension, otherwise the lot's 3 characters after "File0".
+std::string cle_de(std::string_view sorte, const std::string& nom) {
+  const std::size_t point = nom.rfind('.');
+  const std::string base = nom.substr(0, point);
+  if (sorte == "his") return base.size() >= 9 ? base.substr(base.size() - 9) : base;
+  if (sorte == "hif") return base.size() > 4 ? base.substr(4, 9) : std::string();
+  return nom.size() > 5 ? nom.substr(5, 3) : std::string();
+}
+
+// The caches of the directory (window 1) and of its back-up directory (window 2), loaded at
+// the first purged entry and written back once.
+struct Caches {
+  std::string dossier, sauvegarde;
+  bool ouverts = false;
+
+  void ouvrir() {
+    if (ouverts) return;
+    ouverts = true;
+    Cache_Ouvrir(kFenetreDossier, dossier.c_str());
+    if (!sauvegarde.empty()) Cache_Ouvrir(kFenetreSauvegarde, sauvegarde.c_str());
+  }
+  void fermer(bool trier) {
+    if (!ouverts) return;
+    Cache_Fermer(kFenetreDossier, dossier.c_str());
+    if (sauvegarde.empty()) return;
+    if (trier && Cache_Actif() != 0) Fen_TrierLignes(-static_cast<int64_t>(kFenetreSauvegarde), 0);
+    Cache_Fermer(kFenetreSauvegarde, sauvegarde.c_str());
+  }
+};
+
+bool supprimer(const std::string& chemin) {
+  if (::unlink(chemin.c_str()) == 0 || errno == ENOENT) return true;
+  Trace_Analyse("Epuration : %s ne peut etre supprime\n", chemin.c_str());
+  return false;
+}
+
+// Moves (or deletes, with no back-up directory) one file of the directory; true when it left.
+bool sortir(const std::string& dossier, const std::string& sauvegarde, const std::string& nom) {
+  if (sauvegarde.empty()) return supprimer(dossier + "/" + nom);
+  return thelvane::fse::deplacer_fichier(dossier, sauvegarde, nom);
+}
+
+std::optional<std::string> sauvegarde_de(const std::string& dossier) {
+  auto bak = thelvane::runtime::repertoire_sauvegarde(dossier);
+  if (!bak) Trace_Analyse("Epuration : repertoire de sauvegarde de %s indisponible\n", dossier.c_str());
+  return bak;
+}
+
+bool existe(const std::string& dossier, const std::string& nom) {
+  return FichierExiste((dossier + "/" + nom).c_str()) != 0;
+}
+
+// Moves an acknowledged item's files: `fichiers` must all leave for the index's entry to move
+// in the caches; `supprimes` are removed; `facultatifs` move when present.
+void deplacer_item(Caches& caches, const std::string& cle, const std::string& index,
+                   const std::vector<std::string>& fichiers,
+                   const std::vector<std::string>& supprimes,
+                   const std::vector<std::string>& facultatifs) {
+  bool index_deplace = false;
+  for (const std::string& nom : fichiers) {
+    if (!existe(caches.dossier, nom)) continue;
+    const bool parti = thelvane::fse::deplacer_fichier(caches.dossier, caches.sauvegarde, nom);
+    if (nom == index) index_deplace = parti;
+  }
+  for (const std::string& nom : supprimes) supprimer(caches.dossier + "/" + nom);
+  for (const std::string& nom : facultatifs)
+    if (existe(caches.dossier, nom)) thelvane::fse::deplacer_fichier(caches.dossier, caches.sauvegarde, nom);
+  if (!index_deplace) return;
+  Cache_SupprimerLigne(kFenetreDossier, cle.c_str());
+  Cache_AjouterLigne(kFenetreSauvegarde, (caches.sauvegarde + "/" + index).c_str(), cle.c_str());
+}
+
+}  // namespace
+
+namespace thelvane::fse {
+
+std::vector<std::string> lister_noms(const std::string& dossier, const char* motif,
+                                     std::size_t maximum) {
+  if (RepertoireExiste(dossier.c_str()) == 0) return {};
+  thread_local std::vector<std::string>* noms_en_cours = nullptr;
+  std::vector<std::string> noms;
+  noms_en_cours = &noms;
+  ParcourirRepertoire(dossier.c_str(), motif, [](const char* nom) {
+    if (!thelvane::runtime::nom_temporaire(nom)) noms_en_cours->emplace_back(nom);
+    return 0;
+  });
+  noms_en_cours = nullptr;
+  std::sort(noms.begin(), noms.end());
+  if (noms.size() > maximum) noms.resize(maximum);
+  for (std::string& nom : noms) nom = dossier + "/" + nom;
+  return noms;
+}
+
+bool deplacer_fichier(const std::string& source, const std::string& destination,
+                      const std::string& nom) {
+  if (Chemin_NomSimple(nom.c_str()) == 0) return false;
+  const std::string de = source + "/" + nom;
+  const std::string vers = destination + "/" + nom;
+  if (std::rename(de.c_str(), vers.c_str()) == 0) return true;
+  if (errno != EXDEV) {
+    Trace_Analyse("Epuration : %s ne peut etre deplace (%d)\n", de.c_str(), errno);
+    return false;
+  }
+  // Another file system: the file mover's synced copy, its source removed once the copy is whole.
+  MAJ_DefinirConfirmation(0);
+  MAJ_DefinirRepSource(source.c_str());
+  MAJ_DefinirRepDestination(destination.c_str());
+  return MAJ_DeplacerFichier(nom.c_str()) == kMAJCopie && FichierExiste(de.c_str()) == 0;
+}
+
+}  // namespace thelvane::fse
+
+int32_t Historique_Epurer(int64_t, const char* repertoire, const char* sorte, int32_t definitif) {
+  if (repertoire == nullptr || sorte == nullptr || std::string_view(sorte).size() > 3) return 1;
+  const std::string_view type = sorte;
+  const std::string dossier = repertoire;
+  if (RepertoireExiste(dossier.c_str()) == 0) return 0;
+
+  Caches caches;
+  caches.dossier = dossier;
+  if (definitif == 0) {
+    const auto bak = sauvegarde_de(dossier);
+    if (!bak) return 0;
+    caches.sauvegarde = *bak;
+    Cache_Creer(caches.sauvegarde.c_str());
+  }
+
+  const uint64_t maintenant = minutes(reference());
+  const uint64_t limite = static_cast<uint64_t>(std::max(periode(type, definitif != 0), 0)) *
+                          kMinutesParJour;
+  const std::string motif = "*." + std::string(type);
+  bool purge = false;
+  for (const std::string& index : thelvane::fse::lister_noms(dossier, motif.c_str(), kMaxNoms)) {
+    const std::string nom = nom_de(index);
+    const std::string cle = cle_de(type, nom);
+    const Entree e = entree(type, index, cle);
+    if (!e.finie || e.date.empty()) continue;
+    const uint64_t date = minutes(e.date);
+    if (maintenant <= date || maintenant - date <= limite) continue;
+
+    caches.ouvrir();
+    purge = true;
+    if (type == "his") {
+      const std::string dans = lire(index, cle, "Dans", 64);
+      for (const std::string& lot : {"E-" + dans + ".xml", dans + ".zip"})
+        if (!dans.empty() && existe(dossier, lot)) sortir(dossier, caches.sauvegarde, lot);
+    }
+    const std::string base = nom.substr(0, nom.rfind('.'));
+    bool index_parti = false;
+    for (const std::string& fichier : thelvane::fse::lister_noms(dossier, (base + ".*").c_str())) {
+      const std::string n = nom_de(fichier);
+      const bool parti = sortir(dossier, caches.sauvegarde, n);
+      if (n == nom) index_parti = parti;
+    }
+    if (!index_parti) continue;
+    if (!caches.sauvegarde.empty())
+      Cache_AjouterLigne(kFenetreSauvegarde, (caches.sauvegarde + "/" + nom).c_str(), cle.c_str());
+    Cache_SupprimerLigne(kFenetreDossier, cle.c_str());
+  }
+  if (purge) caches.fermer(true);
+  return 0;
+}
+
+int32_t Historique_EpurerFacturesAcquittees() {
+  const std::string dossier = thelvane::fse::repertoire_factures();
+  if (RepertoireExiste(dossier.c_str()) == 0) return 0;
+  const auto bak = sauvegarde_de(dossier);
+  if (!bak) return 0;
+  Caches caches{dossier, *bak};
+  caches.ouvrir();
+  struct Partie {
+    const char* acquittee;
+    const char* formee;
+    const char* en_lot;
+    const char* autre_acquittee;
+  };
+  for (const Partie& p : {Partie{".f__", ".dre", ".dr_", ".d__"}, Partie{".d__", ".fse", ".fs_", ".f__"}}) {
+    for (const std::string& chemin : thelvane::fse::lister_noms(dossier, (std::string("*") + p.acquittee).c_str())) {
+      const std::string nom = nom_de(chemin);
+      const std::string base = nom.substr(0, nom.size() - 4);
+      // The other part still formed or in a lot: the invoice is not finished.
+      if (existe(dossier, base + p.formee) || existe(dossier, base + p.en_lot)) continue;
+      deplacer_item(caches, cle_de("hif", nom), base + ".hif",
+                    {nom, base + ".hif", base + ".inf", base + ".kob"}, {base + ".kob.bak"},
+                    {base + p.autre_acquittee});
+    }
+  }
+  caches.fermer(true);
+  return 0;
+}
+
+int32_t Historique_EpurerLotsAcquittes() {
+  const std::string dossier = thelvane::fse::repertoire_lots();
+  if (RepertoireExiste(dossier.c_str()) == 0) return 0;
+  const auto bak = sauvegarde_de(dossier);
+  if (!bak) return 0;
+  Caches caches{dossier, *bak};
+  caches.ouvrir();
+  for (const std::string& chemin : thelvane::fse::lister_noms(dossier, "File0*.l__")) {
+    const std::string nom = nom_de(chemin);
+    const std::string base = nom.substr(0, nom.size() - 4);
+    deplacer_item(caches, cle_de("hil", nom), base + ".hil", {nom, base + ".hil"}, {}, {});
+  }
+  caches.fermer(false);
+  return 0;
+}
+
+void Purge_Installer() {
+  ServicesCommandesLots s = CommandesLots_DefinirServices(ServicesCommandesLots{});
+  s.Purge_Fichiers = Historique_Epurer;
+  s.Purge_FacturesAcquittees = [](int64_t) { return Historique_EpurerFacturesAcquittees(); };
+  s.Purge_LotsAcquittes = [](int64_t) { return Historique_EpurerLotsAcquittes(); };
+  CommandesLots_DefinirServices(s);
+}
