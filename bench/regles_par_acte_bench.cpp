@@ -4,15 +4,15 @@
 //   lines, the whole file read by the table engine at each act), some seventy rules in order
 //   (each answering "pass" here, so that the driver's own cost is measured and no report is
 //   written), the biology and LPP checks (which stop at the speciality's class);
-// - the same 30 acts with the Regles line taken from a map of the file's lines built once and the
-//   same number of rule calls.
+// - the same 30 acts with the Regles line taken from a map of the table's lines built once (each
+//   line read once through the table engine) and the same number of rule calls.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,6 +21,7 @@
 #include "dossier_application.h"
 #include "rapport_ratios.h"
 #include "regles_par_acte.h"
+#include "tables_tab.h"
 #include "zone_essai_test.h"
 #include "zone_groupes.h"
 
@@ -98,25 +99,20 @@ void ReglesParActe_TableALaDemande(benchmark::State& etat) {
 }
 BENCHMARK(ReglesParActe_TableALaDemande)->Unit(benchmark::kMicrosecond);
 
-// The lines of the same file split into columns once, by key.
+// The lines of the same table, each read once through the table engine and split into its
+// columns, by key.
 using Lignes = std::unordered_map<std::string, std::vector<std::string>>;
 Lignes charger() {
   Lignes l;
-  std::ifstream f(installation().dossier + "/Tables/Regles.tab", std::ios::binary);
-  std::string ligne;
-  bool dedans = false;
-  while (std::getline(f, ligne)) {
-    if (!ligne.empty() && ligne.back() == '\r') ligne.pop_back();
-    if (ligne == "#DEBUT") {
-      dedans = true;
-      continue;
-    }
-    if (ligne == "#FIN") break;
-    if (!dedans) continue;
+  for (int s = 0; s < 100; ++s) {
+    char cle[4];
+    std::snprintf(cle, sizeof cle, "%02d", s);
+    char ligne[1024] = {};
+    if (Table_ChercherParColonne(cle, 0, "Regles", ligne, sizeof ligne) != 1) continue;
     std::vector<std::string> colonnes;
-    std::stringstream flux(ligne);
-    for (std::string c; std::getline(flux, c, ',');) colonnes.push_back(c);
-    l[colonnes[0]] = colonnes;
+    for (const char* c = ligne; c < ligne + sizeof ligne && *c != '\0'; c += std::strlen(c) + 1)
+      colonnes.emplace_back(c);
+    l[cle] = colonnes;
   }
   return l;
 }
