@@ -19,6 +19,7 @@
 #include "cps_pkcs11.h"
 #include "dates_nombres.h"
 #include "echange_apikw.h"
+#include "encodages.h"
 #include "etat_cartes.h"
 #include "fenetres_texte.h"
 #include "fichier_atomique.h"
@@ -28,6 +29,7 @@
 #include "protocole_apikw.h"
 #include "relais_client.h"
 #include "relais_demandes.h"
+#include "reglages_brouilles.h"
 #include "relais_lecteur.h"
 #include "service_commun.h"
 #include "services_installables.h"
@@ -457,12 +459,19 @@ int32_t ControlerCarteOrbileMedicoAdm() {
 namespace {
 
 // A patient assertion built (code 0, a text): into "AssertionOB.xml" with the card it was made
-// for and when. Traced by status and size only: it is a bearer credential.
+// for and when. Traced by status, size and digest only: it is a bearer credential.
 int32_t stocker_assertion_orbile(uint16_t code, const std::string& assertion, const char* serie) {
-  char ligne[96];
+  // The assertion is a bearer credential: the trace gets its length and its digest, which
+  // tells two assertions apart without giving either.
+  char ligne[192];
   std::snprintf(ligne, sizeof ligne, "AssertionOrbile = %X\nLongueur assertion : %d\n",
                 static_cast<unsigned>(code), static_cast<int>(assertion.size()));
   Fen_AjouterChaine(Fen_Trace(), ligne);
+  if (!assertion.empty()) {
+    std::snprintf(ligne, sizeof ligne, "Empreinte assertion : %s\n",
+                  SHA256_Hexa(assertion.data(), assertion.size()));
+    Fen_AjouterChaine(Fen_Trace(), ligne);
+  }
   if (code != 0 || assertion.empty()) return 0;
   char chemin[1024];
   Chemin_FichierInterface("AssertionOB.xml", chemin, sizeof chemin);
@@ -501,9 +510,14 @@ int32_t GenererAssertionOrbileEmetteur(const char* emetteur) {
 
 int32_t EcrireAssertionOrbile() {
   const std::string serie = lire("M\xe9" "dico_administratif", "Num\xe9" "ro_s\xe9" "rie", 31);
+  // The application's access token is a scrambled setting (the plain key read only while no
+  // scrambled form exists); its plain copy is wiped once the assertion is built.
+  char jeton[64] = {};
+  Ini_LireBrouille("EOB", "Token", "", jeton, sizeof jeton, profil());
   std::string assertion;
   const uint16_t code = famille().en_place().construire_assertion_appli_carte(
-      lire("PS", "ADELI", 31).c_str(), serie.c_str(), lire("EOB", "Token", 63).c_str(), &assertion);
+      lire("PS", "ADELI", 31).c_str(), serie.c_str(), jeton, &assertion);
+  explicit_bzero(jeton, sizeof jeton);
   return stocker_assertion_orbile(code, assertion, serie.c_str());
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -336,7 +337,9 @@ double Paiement_ResteOuvert(const char* index, bool patient) {
   double paye = 0;
   for (std::size_t k = 0; k < paiements.size() && k < modes.size(); ++k)
     if (!patient || !assureur(modes[k])) paye += decimal(paiements[k]);
-  return total - std::min(total, paye);
+  // Texts such as "1e999" read as infinite: no amount is open on them.
+  const double reste = total - std::min(total, paye);
+  return std::isfinite(reste) && reste > 0 ? reste : 0;
 }
 
 int32_t SaisirPaiementPatient(int64_t fenetre) { return saisir(fenetre, Sorte::patient); }

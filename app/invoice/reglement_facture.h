@@ -49,7 +49,7 @@ int32_t PaiementAssurance_Valider(int64_t fenetre, int32_t t_declare, char** t_v
 
 // The amount still open for the entry on the index file: patient, `Total_assure` less the
 // payments of another mode than "AO" and "AC"; insurer, `Total_honoraires` less every payment;
-// never below 0.
+// never below 0 (0 too when the texts give no finite amount).
 double Paiement_ResteOuvert(const char* index, bool patient);
 
 // Wires commands 186 (patient) and 187 (insurer).
