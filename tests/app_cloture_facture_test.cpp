@@ -30,7 +30,9 @@ TEST(ApplicationClotureFacture, closing_and_data_file_are_installed_and_name_the
         "FacturesTypes.Facture_Finaliser", "FacturesTypes.Patient_Cle",
         "ClotureFacture.PrixUnitaire_Valide", "ClotureFacture.Acte_CalculerPrixUnitaire",
         "ClotureFacture.Acte_AppliquerMTM", "ClotureFacture.Facture_AppliquerPAV",
-        "ClotureFacture.Acte_EstLPP", "ClotureFacture.Facture_EffacerGroupesDentsNuls"})
+        "ClotureFacture.Acte_EstLPP", "ClotureFacture.Facture_EffacerGroupesDentsNuls",
+        "ClotureFacture.Regles_Finales", "ReglesFinales.ADRi_EnErreur",
+        "ReglesFinales.Facture_ContientActpreco"})
     EXPECT_EQ(ligne.find(service), std::string::npos) << service;
   // The exoneration decision and the complementary amounts come with their own issues.
   for (const char* service :

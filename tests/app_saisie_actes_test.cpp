@@ -31,7 +31,7 @@ TEST(ApplicationSaisieActes, act_entry_is_installed_and_names_the_rules_it_still
         "SaisieActes.Acte_AjouterDetailCCAM", "SaisieActes.Acte_AjouterDentsCCAM",
         "SaisieActes.Acte_TauxBase", "SaisieActes.Acte_AjouterDetailsLPP",
         "SaisieActes.EstCodeProduitLPP", "SaisieActes.Acte_AjouterNumerosDent",
-        "SaisieActes.EstCodeActg1620"})
+        "SaisieActes.EstCodeActg1620", "SaisieActes.Acte_AjusterDebutSoinsDentaires"})
     EXPECT_EQ(ligne.find(service), std::string::npos) << service;
   // The act dialog's callbacks come with the act-entry checks.
   for (const char* service : {"SaisieActes.ActeDlg_Valider", "SaisieActes.ActeDlg_SurCode"})

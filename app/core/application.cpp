@@ -57,6 +57,8 @@
 #include "facture_courante.h"
 #include "espace_facture.h"
 #include "espace_panneaux.h"
+#include "classes_actes_amc.h"
+#include "complements_facture.h"
 #include "panneaux.h"
 #include "fenetres_texte.h"
 #include "fichiers_memoire.h"
@@ -136,9 +138,6 @@
 #include "traces.h"
 #include "zone_groupes.h"
 #include "impressions_facture.h"
-#include "quittance.h"
-#include "reglement_facture.h"
-#include "duplicatas.h"
 
 namespace {
 
@@ -418,6 +417,20 @@ void installer_personnes() {
   ServicesSimulation simulation = Simulation_DefinirServices(ServicesSimulation{});
   simulation.est_specialite_lb = EstSpecialiteLB;
   Simulation_DefinirServices(simulation);
+}
+
+// The final rules ask the online rights request's outcome and the complementary insurer's act
+// classes; act entry moves the dental start of care back through the invoice complements.
+void installer_complements_regles() {
+  ServicesReglesFinales finales = ReglesFinales_DefinirServices(ServicesReglesFinales{});
+  finales.ADRi_EnErreur = ADRi_EnErreur;
+  finales.Facture_ContientActpreco = Facture_ContientActpreco;
+  finales.Facture_ContientActprete = Facture_ContientActprete;
+  finales.Facture_ContientActpresc = Facture_ContientActpresc;
+  ReglesFinales_DefinirServices(finales);
+  ServicesSaisieActes saisie = SaisieActes_DefinirServices(ServicesSaisieActes{});
+  saisie.Acte_AjusterDebutSoinsDentaires = Facture_AjusterDebutSoins;
+  SaisieActes_DefinirServices(saisie);
 }
 
 // The invoice workspaces: the main one follows the panels (the invoice being built as shown),
@@ -717,14 +730,12 @@ int32_t Application_Demarrer() {
   RechargementFacture_Installer();  // 9122 and 122's L: a stored invoice reloaded; 39 OCT, 749 scanner settings
   SecurisationDifferee_Installer();  // 65 and 66: deferred securing and the replacement of the parts
   ImpressionsFacture_Installer();  // the main window's care sheet (the duplicates' pages are 84's, 85's)
-  Quittance_Installer();  // 80, 81, 82: the receipt shown or printed, the exam voucher
-  ReglementFacture_Installer();  // 186, 187: the patient's and the insurers' payments of an invoice
-  Duplicatas_Installer();  // 84, 85, 985: the FSE and DRE duplicates, the care sheet
   DetailCCAM_Installer();  // act entry's CCAM detail, teeth and CCAM-43a writers
   TablesDentaires_Installer(), CodesLPP_Installer();  // teeth, dental acts, LPP items and classes
   ConsultationsCCAM_Installer();  // the CCAM-22 indicator of the invoice's FSE test
   ReglesGenerales_Installer();  // the invoice head's general rules, rule forcing, the invoice exoneration
   ReglesFinales_Installer();  // closing's final rules and post-AMC check, the "MSORB" test's derogation acts
+  installer_complements_regles();
   installer_compteurs();  // invoice and batch counters, current invoice
   installer_reglages();  // settings dialogs 27, 33, 37, 137, 138, 217; remote server address
   CommandesLecteurs_Installer();  // reader resources 825, 924, 925 and the datamatrix entry 949

@@ -10,6 +10,7 @@
 #include "configuration_demarrage.h"
 #include "convention_caisse.h"
 #include "profils.h"
+#include "rapport_regles.h"
 #include "requetes_vod.h"
 #include "saisie_actes.h"
 #include "services_installables.h"
@@ -24,9 +25,7 @@ constexpr const char* kAssociationTB02 = "TB02-1";
 
 // The [PU] value of the code: the main profile's, replaced by the act flux's when it has one.
 std::string prix_impose(const std::string& code) {
-  if (code.empty()) return {};
-  const std::string principal = Ini_LireCle("PU", code.c_str(), "", Chemin_ProfilPrincipal(), 64);
-  return Ini_LireCle("PU", code.c_str(), principal.c_str(), Chemin_FluxActes().c_str(), 64);
+  return code.empty() ? std::string() : FluxActes_Lire("PU", code.c_str(), 64);
 }
 
 // A price in euros as cents, nearest (halves up); 0 when the text does not read as a number.

@@ -9,6 +9,7 @@
 #include "coquille.h"
 #include "cp1252.h"
 #include "erreurs_kob.h"
+#include "fenetres_texte.h"
 #include "forcage_regles.h"
 #include "forcages.h"
 #include "profils.h"
@@ -57,11 +58,16 @@ int32_t Regle_ErreurForcable(int64_t fenetre, uint16_t code, const std::string& 
                              const std::string& titre, const LettreForcage& ou) {
   const uint64_t interaction = Regles_Interaction();
   if (DemanderForcageRegle(fenetre, texte.c_str(), code, kRegleDrapeauxForcage, interaction) != 0) {
-    if (ou.groupe != 0)
-      Acte_NoterForcage(ou.groupe, ou.occurrence, ou.numero, ou.lettre);
-    else
-      Facture_NoterForcage(ou.lettre);
-    return 1;
+    const int32_t note = ou.groupe != 0
+                             ? Acte_NoterForcage(ou.groupe, ou.occurrence, ou.numero, ou.lettre)
+                             : Facture_NoterForcage(ou.lettre);
+    if (note != 0) return 1;
+    // A forcing the invoice cannot carry (its zone is full) is not a forcing: the rule fails.
+    char ligne[96];
+    std::snprintf(ligne, sizeof ligne, "\nFor\xE7" "age P%04X non not\xE9 : zone facture pleine",
+                  code);
+    Fen_AjouterChaine(Fen_Trace(), ligne);
+    return 0;
   }
   std::string rapport = texte;
   if ((interaction & kInteractionAutomatique) != 0)

@@ -114,6 +114,23 @@ TEST_F(RapportRegles, a_forcible_error_forced_by_the_act_flux_leaves_its_letter_
   EXPECT_EQ(essai_regles::monde().boites[0].titre, "Erreur de tarification [P2126]");
 }
 
+// A forcing the invoice cannot carry is no forcing: with no room left for the act's group 2000
+// the forced rule fails, and the zone is as it was.
+TEST_F(RapportRegles, a_forcing_that_does_not_fit_the_invoice_fails_the_rule) {
+  facture({{1100, {"", "0"}},
+           {1440, {"", "", ""}},
+           {1600, {"1", "1610", "1"}},
+           {1610, {"1", "20261214"}}});
+  ZoneFacture.capacite = ZoneFacture.utilise;
+  const std::vector<uint8_t> avant(ZoneFacture.donnees, ZoneFacture.donnees + ZoneFacture.utilise);
+  essai_regles::monde().mode = 0x21;
+  profil("Prestation", "Forcage", "N");
+  flux("For\xE7" "age", "P2125", "O");
+  EXPECT_EQ(Regle_ErreurForcable(0, 0x2125, "Regle", "Erreur de tarification", {'C', 1610, 1, 1}), 0);
+  EXPECT_EQ(std::vector<uint8_t>(ZoneFacture.donnees, ZoneFacture.donnees + ZoneFacture.utilise),
+            avant);
+}
+
 TEST_F(RapportRegles, the_rules_switch_and_the_act_number_suffix) {
   EXPECT_EQ(Regles_Resultat(0), 0);
   profil("FSE", "Règles"_w1252.c_str(), "n");

@@ -22,6 +22,7 @@
 #include "parcours_soins_regles.h"
 #include "prix_ccam.h"
 #include "profils.h"
+#include "rapport_regles.h"
 #include "requetes_vod.h"
 #include "ressources.h"
 #include "saisie_actes.h"
@@ -129,10 +130,8 @@ double decimal(std::string t) {
 // The value of [section] `code` in the act file (the main profile's value as default).
 std::string surcharge(const char* section, const std::string& code, bool principal_d_abord) {
   if (code.empty()) return {};
-  const std::string principal =
-      principal_d_abord ? Ini_LireCle(section, code.c_str(), "", Chemin_ProfilPrincipal(), 64)
-                        : std::string();
-  return Ini_LireCle(section, code.c_str(), principal.c_str(), Chemin_FluxActes().c_str(), 64);
+  if (principal_d_abord) return FluxActes_Lire(section, code.c_str(), 64);
+  return Ini_LireCle(section, code.c_str(), "", Chemin_FluxActes().c_str(), 64);
 }
 
 // [Base_remboursement] of the code in cents, when the act file has a value.
