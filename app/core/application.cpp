@@ -138,6 +138,9 @@
 #include "traces.h"
 #include "zone_groupes.h"
 #include "impressions_facture.h"
+#include "quittance.h"
+#include "reglement_facture.h"
+#include "duplicatas.h"
 
 namespace {
 
@@ -730,6 +733,9 @@ int32_t Application_Demarrer() {
   RechargementFacture_Installer();  // 9122 and 122's L: a stored invoice reloaded; 39 OCT, 749 scanner settings
   SecurisationDifferee_Installer();  // 65 and 66: deferred securing and the replacement of the parts
   ImpressionsFacture_Installer();  // the main window's care sheet (the duplicates' pages are 84's, 85's)
+  Quittance_Installer();  // 80, 81, 82: the receipt shown or printed, the exam voucher
+  ReglementFacture_Installer();  // 186, 187: the patient's and the insurers' payments of an invoice
+  Duplicatas_Installer();  // 84, 85, 985: the FSE and DRE duplicates, the care sheet
   DetailCCAM_Installer();  // act entry's CCAM detail, teeth and CCAM-43a writers
   TablesDentaires_Installer(), CodesLPP_Installer();  // teeth, dental acts, LPP items and classes
   ConsultationsCCAM_Installer();  // the CCAM-22 indicator of the invoice's FSE test
