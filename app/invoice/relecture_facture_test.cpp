@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "appels_kob.h"
 #include "chargement_frameworks.h"
 #include "commande.h"
 #include "espace_facture.h"
@@ -49,6 +50,8 @@ class RelectureFacture : public essai_praticiens::PosteEssai {
     ZonesFacture_SelectionnerPrincipales();
   }
   void TearDown() override {
+    // The cancellation stores its simulation case for the whole process.
+    DefinirCasSimulation(0);
     if (ZoneFacture.donnees != nullptr) Appel_KOB_LibererZoneMem(ZoneFacture.donnees);
     ZoneFacture = {};
     ZoneCartePatient = {};

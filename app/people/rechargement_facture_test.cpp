@@ -262,6 +262,8 @@ TEST_F(RechargementFacture, the_scanner_address_is_written_or_deleted) {
 TEST_F(RechargementFacture, command_9122_reloads_the_number_asked) {
   stocker(fse(), {"PS1", "MARTIN", "JEAN"});
   montrer({"PS1", "MARTIN", "JEAN"});
+  const ServicesCommandesFacture avant = CommandesFacture_DefinirServices(ServicesCommandesFacture{});
+  CommandesFacture_DefinirServices(avant);
   RechargementFacture_Installer();
   const std::string titre = "Définir un numéro de facture à relire";
   executer(titre + "|500=42|OK\n", [] {
@@ -277,6 +279,7 @@ TEST_F(RechargementFacture, command_9122_reloads_the_number_asked) {
   ASSERT_EQ(boites().size(), 1u);
   EXPECT_EQ(boites()[0], "Relecture facture|Facture non sélectionnée|8"_w1252.c_str());
   Commande_ReinitialiserPourTests();
+  CommandesFacture_DefinirServices(avant);
 }
 
 // The state numbers of the status bytes; only the low 8 bits count.
