@@ -158,9 +158,12 @@ class Passe {
     return Regle_Question(fenetre_, acte(texte), std::string(titre),
                           kRegleIconeQuestion | kRegleNonParDefaut);
   }
-  // A letter on the act; one that the zone has no room for fails the act.
+  // A letter on the act; one that the zone has no room for fails the act. The forcing records
+  // write into the invoice being built only: an act of another zone takes no letter.
   void lettre(char l) {
-    const int32_t ecrite = Acte_NoterForcage(groupe_, occurrence_, numero_, l);
+    const int32_t ecrite = zone_ != nullptr && zone_ == ZoneFacture.donnees
+                               ? Acte_NoterForcage(groupe_, occurrence_, numero_, l)
+                               : 0;
     relire_zone();
     if (ecrite != 0) return;
     std::string trace = "\nLettre de forçage "_w1252.c_str();

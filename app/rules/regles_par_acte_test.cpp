@@ -295,6 +295,11 @@ TEST_F(ReglesParActe, rules_off_still_report_and_pass_and_a_letter_without_room_
   const std::vector<uint8_t> avant(ZoneFacture.donnees, ZoneFacture.donnees + ZoneFacture.utilise);
   EXPECT_EQ(regles(c), 0);
   EXPECT_EQ(std::vector<uint8_t>(ZoneFacture.donnees, ZoneFacture.donnees + ZoneFacture.utilise), avant);
+  // A copy of the invoice is not the invoice being built: its act takes no letter and fails.
+  facture(c);
+  const std::vector<uint8_t> copie(ZoneFacture.donnees, ZoneFacture.donnees + ZoneFacture.utilise);
+  EXPECT_EQ(Regles_ParActe(0, 1610, occurrence_, c.numero, copie.data(), copie.size(), nullptr), 0);
+  EXPECT_EQ(lettre(occurrence_), "<absent>");
 }
 
 TEST_F(ReglesParActe, act_entry_runs_them_once_installed) {
