@@ -23,8 +23,9 @@
 //
 // Letters left on the act (group 2000 of its block, through the invoice's forcing records): 'C'
 // a forced rule or an act that Table4 marks, 'A' a user-defined act, '6' a fee warning. A letter
-// that the invoice zone has no room for fails the act, with a line in the analysis trace: a
-// letter is never taken as written when it was not.
+// that the invoice zone has no room for (or an act of a zone other than the invoice being built)
+// fails the act, with a line in the analysis trace: a letter is never taken as written when it
+// was not.
 #include <cstdint>
 
 #include "predicats_regles.h"
