@@ -637,17 +637,18 @@ int32_t finales(Execution& x, const char* profil) {
   const int64_t code = situation(x.zone, x.utilise).value_or(-1);
   if (code == 6) {
     bool note = true;
-    const int64_t jours = jours_installation("Généraliste_nouvellement_installé"_w1252.c_str(),
-                                             "Durée_généraliste_nouvellement_installé"_w1252.c_str(), note);
+    const int64_t jours = jours_installation("G\xE9n\xE9raliste_nouvellement_install\xE9",
+                                             "Dur\xE9" "e_g\xE9n\xE9raliste_nouvellement_install\xE9", note);
     x.rafraichir();
     const bool passe =
         note && specialite_facture(x.zone, x.utilise) == 1 && installation_recente(profil, jours);
-    if (!passe && x.forcable(0x2152, "Contexte généraliste récemment installé incorrect"_w1252.c_str()))
+    const std::string contexte = "Contexte g\xE9n\xE9raliste r\xE9" "cemment install\xE9 incorrect";
+    if (!passe && x.forcable(0x2152, contexte.c_str()))
       return 0;
   } else if (code == 7) {
     bool note = true;
-    const int64_t jours = jours_installation("Médecin_installé_en_zone_sous_médicalisée"_w1252.c_str(),
-                                             "Durée_médecin_installé_en_zone_sous_médicalisée"_w1252.c_str(), note);
+    const int64_t jours = jours_installation("M\xE9" "decin_install\xE9_en_zone_sous_m\xE9" "dicalis\xE9" "e",
+                                             "Dur\xE9" "e_m\xE9" "decin_install\xE9_en_zone_sous_m\xE9" "dicalis\xE9" "e", note);
     x.rafraichir();
     const bool passe = note && !Ini_LireCle("PS", "Zone", "", profil, 80).empty() &&
                        installation_recente(profil, jours);
