@@ -72,11 +72,11 @@ const Partie& partie_dre() {
 }
 
 bool dossier_existe(const std::string& d) {
-  struct stat s{};
+  struct stat s {};
   return !d.empty() && ::stat(d.c_str(), &s) == 0 && S_ISDIR(s.st_mode);
 }
 bool fichier_existe(const std::string& f) {
-  struct stat s{};
+  struct stat s {};
   return ::stat(f.c_str(), &s) == 0 && S_ISREG(s.st_mode);
 }
 
@@ -143,7 +143,8 @@ int32_t imprimer_duplicata(int64_t fenetre, const Partie& p) {
   if (erreur) WritePrivateProfileString(id.c_str(), p.cle_erreur, "0", index.c_str());
   Ini_ViderSiModifie(index.c_str(), true);
   if (erreur || p.suite_sans_erreur) {
-    if (Export_Actif("Export_FSE")) Export_AjouterLigne("FSE.par", id.c_str(), p.lettre_export, nullptr);
+    if (Export_Actif("Export_FSE"))
+      Export_AjouterLigne("FSE.par", id.c_str(), p.lettre_export, nullptr);
     if (Export_Actif("Marque_acquitte")) p.acquitter(id.c_str());
   }
   Cache_MettreAJourEntree(dossier.c_str(), index.c_str(), id.c_str());
@@ -177,7 +178,8 @@ int32_t ImprimerFeuilleSoins(int64_t fenetre) {
 void Duplicatas_Installer() {
   Commande_DefinirGestionnaire(84, [](int64_t fenetre, CodeCommande) {
     commande_impression(fenetre, ImprimerDuplicataFSE, "Impression feuille de soins en cours...",
-                        "Feuille de soins imprimée"_w1252.c_str(), "Il faut avoir élaboré une FSE"_w1252.c_str());
+                        "Feuille de soins imprimée"_w1252.c_str(),
+                        "Il faut avoir élaboré une FSE"_w1252.c_str());
   });
   Commande_DefinirGestionnaire(85, [](int64_t fenetre, CodeCommande) {
     commande_impression(fenetre, ImprimerDuplicataDRE,

@@ -105,7 +105,8 @@ class Duplicatas : public ::testing::Test {
     Impression_CheminFichier(prefixe, chemin, sizeof chemin);
     return chemin;
   }
-  void ecrire_index(const std::string& chemin, const std::vector<std::pair<const char*, const char*>>& cles) {
+  void ecrire_index(const std::string& chemin,
+                    const std::vector<std::pair<const char*, const char*>>& cles) {
     fs::create_directories(fs::path(chemin).parent_path());
     for (const auto& [k, v] : cles) ecrire(kId, k, v, chemin);
     Ini_ViderSiModifie(chemin.c_str());
@@ -124,15 +125,21 @@ TEST_F(Duplicatas, a_printed_duplicate_is_recorded_in_the_index_as_its_part_says
   struct Cas {
     const char* nom;
     bool dre;
-    const char* erreur;         // the part's error key before ("" none)
-    const char* erreur_apres;   // after
-    std::string export_;        // FSE.par afterwards
-    const char* part_avant;     // the part file present before
-    const char* part_apres;     // the part file present after
+    const char* erreur;        // the part's error key before ("" none)
+    const char* erreur_apres;  // after
+    std::string export_;       // FSE.par afterwards
+    const char* part_avant;    // the part file present before
+    const char* part_apres;    // the part file present after
     std::string info;
   };
-  const std::string fse_info = "Facture s\xe9" "curis\xe9" "e - Duplicata FSE imprim\xe9";
-  const std::string dre_info = "Facture s\xe9" "curis\xe9" "e - Duplicata DRE imprim\xe9";
+  const std::string fse_info =
+      "Facture s\xe9"
+      "curis\xe9"
+      "e - Duplicata FSE imprim\xe9";
+  const std::string dre_info =
+      "Facture s\xe9"
+      "curis\xe9"
+      "e - Duplicata DRE imprim\xe9";
   const std::vector<Cas> cas = {
       {"fse_with_an_error_closes_exports_and_acknowledges", false, "1", "0",
        "20261214,000000042,A\r\n", ".fs_", ".f__", fse_info},
@@ -151,7 +158,11 @@ TEST_F(Duplicatas, a_printed_duplicate_is_recorded_in_the_index_as_its_part_says
     const std::string i = index(fse());
     ecrire_index(i, {{"RegroupFSE", "1"}, {"RegroupDRE", "1"}});
     if (*c.erreur != '\0') ecrire_index(i, {{c.dre ? "ErreurDRE" : "ErreurFSE", c.erreur}});
-    Ini_EcrireBrouille(kId, "Info", "Facture s\xe9" "curis\xe9" "e", i.c_str());
+    Ini_EcrireBrouille(kId, "Info",
+                       "Facture s\xe9"
+                       "curis\xe9"
+                       "e",
+                       i.c_str());
     Ini_ViderSiModifie(i.c_str());
     ecrire_fichier(fse() + "/File" + kId + c.part_avant, "partie");
     fs::remove(pdf(c.dre ? "DRE" : "FSE"));
@@ -159,7 +170,8 @@ TEST_F(Duplicatas, a_printed_duplicate_is_recorded_in_the_index_as_its_part_says
     EXPECT_EQ(c.dre ? ImprimerDuplicataDRE(0) : ImprimerDuplicataFSE(0), 0);
     EXPECT_EQ(info(i), c.info);
     EXPECT_EQ(lire(c.dre ? "ErreurDRE" : "ErreurFSE", i), c.erreur_apres);
-    EXPECT_EQ(fs::exists(export_fse()) ? thelvane::test::lire_fichier(export_fse()) : "", c.export_);
+    EXPECT_EQ(fs::exists(export_fse()) ? thelvane::test::lire_fichier(export_fse()) : "",
+              c.export_);
     EXPECT_TRUE(fs::exists(fse() + "/File" + kId + c.part_apres));
     EXPECT_EQ(thelvane::test::verifier_pdf(pdf(c.dre ? "DRE" : "FSE")).statut, 0);
     EXPECT_TRUE(boites().empty());
@@ -199,10 +211,12 @@ TEST_F(Duplicatas, nothing_is_printed_without_an_invoice_or_its_part) {
     std::string message;
   };
   const std::vector<Cas> cas = {
-      {"fse_part_never_formed", true, false, "Impression feuille de soin|Il manque la FSE correspondante|8"},
+      {"fse_part_never_formed", true, false,
+       "Impression feuille de soin|Il manque la FSE correspondante|8"},
       {"dre_part_never_formed", true, true,
        "Impression demande de remboursement|Il manque la DRE correspondante|8"},
-      {"no_invoice", false, false, "Impression feuille de soin|Il manque la facture correspondante|8"},
+      {"no_invoice", false, false,
+       "Impression feuille de soin|Il manque la facture correspondante|8"},
   };
   const std::string i = index(fse());
   ecrire_index(i, {{"Dossier", "1"}});

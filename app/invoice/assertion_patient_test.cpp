@@ -48,7 +48,13 @@ class AssertionPatient : public essai_praticiens::PosteEssai {
     avant_ = Assertions_DefinirServices(s);
     Fen_Ouvrir(Fen_Trace());
     ecrire("PS", "ADELI", "751234567");
-    ecrire("M\xe9" "dico_administratif", "Num\xe9" "ro_s\xe9" "rie", "000123456789");
+    ecrire(
+        "M\xe9"
+        "dico_administratif",
+        "Num\xe9"
+        "ro_s\xe9"
+        "rie",
+        "000123456789");
   }
   void TearDown() override {
     Assertions_DefinirServices(avant_);
@@ -67,7 +73,8 @@ class AssertionPatient : public essai_praticiens::PosteEssai {
   ServicesAssertions avant_{};
 };
 
-TEST_F(AssertionPatient, the_scrambled_token_reaches_the_builder_and_only_length_and_digest_the_trace) {
+TEST_F(AssertionPatient,
+       the_scrambled_token_reaches_the_builder_and_only_length_and_digest_the_trace) {
   Ini_EcrireBrouille("EOB", "Token", "jeton-brouille-7", Chemin_ProfilPrincipal());
   ASSERT_EQ(EcrireAssertionOrbile(), 1) << trace();
   EXPECT_EQ(constructeur().emetteur, "751234567");
@@ -79,10 +86,12 @@ TEST_F(AssertionPatient, the_scrambled_token_reaches_the_builder_and_only_length
             fs::perms::owner_read | fs::perms::owner_write);
   const std::string t = trace();
   EXPECT_NE(t.find("Longueur assertion : " + std::to_string(assertion.size()) + "\n"),
-            std::string::npos) << t;
+            std::string::npos)
+      << t;
   EXPECT_NE(t.find(std::string("Empreinte assertion : ") +
                    SHA256_Hexa(assertion.data(), assertion.size())),
-            std::string::npos) << t;
+            std::string::npos)
+      << t;
   EXPECT_EQ(t.find("jeton-brouille-7"), std::string::npos) << t;
   EXPECT_EQ(t.find("<Assertion"), std::string::npos) << t;
   EXPECT_EQ(lire("KORUM-Orbile", "Assertion_Orbile_num"), "000123456789");
@@ -99,7 +108,13 @@ TEST_F(AssertionPatient, a_second_call_replaces_the_file_and_a_refused_one_keeps
   EXPECT_GE(lire("KORUM-Orbile", "Assertion_Orbile_date"), date1);
 
   constructeur().statut = 0xA00A;
-  ecrire("M\xe9" "dico_administratif", "Num\xe9" "ro_s\xe9" "rie", "999");
+  ecrire(
+      "M\xe9"
+      "dico_administratif",
+      "Num\xe9"
+      "ro_s\xe9"
+      "rie",
+      "999");
   EXPECT_EQ(EcrireAssertionOrbile(), 0);
   EXPECT_EQ(fichier(fichier_assertion()), "<Assertion n=\"2\"></Assertion>");
   EXPECT_EQ(lire("KORUM-Orbile", "Assertion_Orbile_num"), "000123456789");

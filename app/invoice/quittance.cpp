@@ -62,29 +62,6 @@ std::string centre(std::string_view texte, int h) {
 std::string champ(const char* c, std::size_t taille) { return std::string(c, strnlen(c, taille)); }
 #define CHAMP(f) champ((f), sizeof(f))
 
-std::vector<std::string> liste(const std::string& texte) {
-  std::vector<std::string> r;
-  if (texte.empty()) return r;
-  std::size_t debut = 0;
-  for (;;) {
-    const std::size_t fin = texte.find('+', debut);
-    r.push_back(texte.substr(debut, fin == std::string::npos ? std::string::npos : fin - debut));
-    if (fin == std::string::npos) return r;
-    debut = fin + 1;
-  }
-}
-
-double decimal(std::string t) {
-  double v = 0;
-  return ChaineZVersReel(t.data(), &v) == 0 ? v : 0;
-}
-
-std::string deux_decimales(double v) {
-  char t[32] = {};
-  ReelVersTexte(t, sizeof t, 2, v);
-  return t;
-}
-
 std::string table(const std::string& code, int32_t colonne, const char* nom) {
   char t[1024] = {};
   if (code.empty() || Table_Lire(code.c_str(), code.size(), colonne, nom, t, sizeof t) != 1)
@@ -94,19 +71,27 @@ std::string table(const std::string& code, int32_t colonne, const char* nom) {
 
 std::string nature(char code) {
   switch (code) {
-    case 'M': return "maternité"_w1252.c_str();
-    case 'A': return "accident du travail";
-    case 'G': return "soins médicaux gratuits"_w1252.c_str();
-    default: return "maladie";
+    case 'M':
+      return "maternité"_w1252.c_str();
+    case 'A':
+      return "accident du travail";
+    case 'G':
+      return "soins médicaux gratuits"_w1252.c_str();
+    default:
+      return "maladie";
   }
 }
 
 std::string libelle_accident(char code) {
   switch (code) {
-    case 'M': return "Date de l'événement"_w1252.c_str();
-    case 'A': return "Date de l'accident";
-    case 'G': return {};
-    default: return "Accident de droit commun en date du ";
+    case 'M':
+      return "Date de l'événement"_w1252.c_str();
+    case 'A':
+      return "Date de l'accident";
+    case 'G':
+      return {};
+    default:
+      return "Accident de droit commun en date du ";
   }
 }
 
@@ -196,6 +181,30 @@ const char* titre_bon() { return "Edition du bon d'examen"; }
 
 }  // namespace
 
+std::vector<std::string> Facture_ElementsListe(std::string_view liste) {
+  std::vector<std::string> r;
+  if (liste.empty()) return r;
+  std::size_t debut = 0;
+  for (;;) {
+    const std::size_t fin = liste.find('+', debut);
+    r.emplace_back(
+        liste.substr(debut, fin == std::string_view::npos ? std::string_view::npos : fin - debut));
+    if (fin == std::string_view::npos) return r;
+    debut = fin + 1;
+  }
+}
+
+double Facture_Montant(std::string texte) {
+  double v = 0;
+  return ChaineZVersReel(texte.data(), &v) == 0 ? v : 0;
+}
+
+std::string Facture_TexteMontant(double montant) {
+  char t[32] = {};
+  ReelVersTexte(t, sizeof t, 2, montant);
+  return t;
+}
+
 std::string Quittance_Texte(int32_t* nombre_lignes) {
   const ZonesFacture& z = ZonesFacture_Principales();
   *nombre_lignes = 0;
@@ -231,8 +240,8 @@ std::string Quittance_Texte(int32_t* nombre_lignes) {
   t.blancs(3);
   t.ligne(col(18) + "Acte" + col(58) + "Taux");
   t.ligne();
-  const std::vector<std::string> actes = liste(CHAMP(z.fse.actes));
-  const std::vector<std::string> taux = liste(CHAMP(z.fse.taux));
+  const std::vector<std::string> actes = Facture_ElementsListe(CHAMP(z.fse.actes));
+  const std::vector<std::string> taux = Facture_ElementsListe(CHAMP(z.fse.taux));
   int A = 0;
   for (std::size_t k = 0; k < actes.size() && k < taux.size(); ++k, ++A)
     t.ligne(centre(actes[k], 21) + " " + centre(taux[k], 59) + "  " + " % ");
@@ -253,9 +262,10 @@ std::string Quittance_Texte(int32_t* nombre_lignes) {
   };
   std::string m = montant(total, -2) + montant(amo, 38);
   if (z.fse.code_TP_C[0] == 'O') {
-    const double amc = decimal(total) - (z.fse.code_TP_O[0] == 'O' ? decimal(amo) : 0) -
-                       decimal(assure);
-    m += montant(deux_decimales(amc), 78);
+    const double amc = Facture_Montant(total) -
+                       (z.fse.code_TP_O[0] == 'O' ? Facture_Montant(amo) : 0) -
+                       Facture_Montant(assure);
+    m += montant(Facture_TexteMontant(amc), 78);
   }
   m += montant(assure, 118);
   t.ligne(m);
@@ -282,8 +292,8 @@ std::string BonExamen_Texte(int32_t* nombre_lignes) {
   t.ligne(col(4) + "Adresse " + col(68) + CHAMP(z.benef.adresse));
   t.ligne(col(4) + "Date de naissance " + col(68) + CHAMP(z.benef.date_naissance));
   t.ligne(col(4) + "NIR individuel " + col(68) + CHAMP(z.benef.NIR_indiv));
-  std::string l = col(4) + "No Immatriculation de l'Assuré "_w1252.c_str() + col(68) +
-                  CHAMP(z.benef.num);
+  std::string l =
+      col(4) + "No Immatriculation de l'Assuré "_w1252.c_str() + col(68) + CHAMP(z.benef.num);
   if (const std::string q = CHAMP(z.benef.qualite); !q.empty()) {
     char ligne[1024] = {};
     if (Table_ChercherParColonne(q.c_str(), 1, "Qualite", ligne, sizeof ligne) == 1 &&
@@ -316,11 +326,14 @@ std::string BonExamen_Texte(int32_t* nombre_lignes) {
   // Every guarantee is listed when the field's first character is O, none otherwise.
   if (const std::string g = CHAMP(z.benef.garanties); !g.empty()) {
     const bool toutes = g[0] == 'O';
-    t.ligne(col(4) + "Garanties " + col(68) +
-            (toutes ? "Honoraires - Pharmacie - Transport - Prothèses Dentaires"_w1252.c_str() : ""));
-    t.ligne(col(68) +
-            (toutes ? "Hospitalisation - Forfait jour. - Indem. ch. part. - Frais d’accomp."_w1252.c_str()
-                    : ""));
+    t.ligne(
+        col(4) + "Garanties " + col(68) +
+        (toutes ? "Honoraires - Pharmacie - Transport - Prothèses Dentaires"_w1252.c_str() : ""));
+    t.ligne(
+        col(68) +
+        (toutes
+             ? "Hospitalisation - Forfait jour. - Indem. ch. part. - Frais d’accomp."_w1252.c_str()
+             : ""));
     B += 2;
   }
   t.ligne(cadre(0, 38, 160, 4 * B + 2));

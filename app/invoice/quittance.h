@@ -15,6 +15,8 @@
 // The text is kept within 8192 bytes: what does not fit is cut at the last whole line.
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // The texts themselves (lines separated by '\n') and the line count the result window is given;
 // empty when there is no current invoice.
@@ -26,6 +28,13 @@ std::string BonExamen_Texte(int32_t* nombre_lignes);
 // correspondante", or "Erreur d'allocation").
 int32_t EditerQuittance(int64_t fenetre);
 int32_t EditerBonExamen(int64_t fenetre);
+
+// The amounts and lists of the invoice's texts, shared by its receipt and its payments: the
+// items of a '+'-separated list (empty items kept, so that parallel lists stay aligned; none for
+// an empty text), a decimal text's value (0 when it is no number), an amount with two decimals.
+std::vector<std::string> Facture_ElementsListe(std::string_view liste);
+double Facture_Montant(std::string texte);
+std::string Facture_TexteMontant(double montant);
 
 // Wires commands 80 (receipt shown), 81 (receipt printed) and 82 (voucher shown).
 void Quittance_Installer();

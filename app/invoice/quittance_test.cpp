@@ -35,12 +35,16 @@ class Quittance : public essai_praticiens::PosteEssai {
   void SetUp() override {
     PosteEssai::SetUp();
     const auto tab = [&](const char* nom, const char* lignes) {
-      thelvane::test::ecrire_fichier(dossier_ / (std::string("Tables/") + nom + ".tab"),
-                                     std::string(nom) + "\r\nVersion: 1\r\n#DEBUT\r\n" + lignes +
-                                         "#FIN\r\n");
+      thelvane::test::ecrire_fichier(
+          dossier_ / (std::string("Tables/") + nom + ".tab"),
+          std::string(nom) + "\r\nVersion: 1\r\n#DEBUT\r\n" + lignes + "#FIN\r\n");
     };
-    tab("SitPdS", "11,M\xe9" "decin traitant\r\n12,Nouveau m\xe9" "decin traitant\r\n"
-                  "21,Acc\xe8s direct sp\xe9" "cifique\r\n");
+    tab("SitPdS",
+        "11,M\xe9"
+        "decin traitant\r\n12,Nouveau m\xe9"
+        "decin traitant\r\n"
+        "21,Acc\xe8s direct sp\xe9"
+        "cifique\r\n");
     tab("Qualite", "00,Assur\xe9\r\n02,Conjoint\r\n06,Enfant\r\n");
     tab("Mutuelle", "12345678,Mutuelle du parc,75,AMC,Tiers payant sur part compl\xe9mentaire\r\n");
     ZonesFacture& z = ZonesFacture_Principales();
@@ -49,7 +53,9 @@ class Quittance : public essai_praticiens::PosteEssai {
     mettre(z.ps.civilite, "Docteur");
     mettre(z.ps.nom, "DUPONT");
     mettre(z.ps.prenom, "Jean");
-    mettre(z.ps.specialite, "M\xe9" "decine g\xe9n\xe9rale");
+    mettre(z.ps.specialite,
+           "M\xe9"
+           "decine g\xe9n\xe9rale");
     mettre(z.ps.num, "751234567");
     mettre(z.fse.fact_date, "14/12/26");
     mettre(z.fse.fact_num, "000000123");
@@ -95,7 +101,9 @@ class Quittance : public essai_praticiens::PosteEssai {
     ZonesFacture_Vider(ZonesFacture_Principales());
     PosteEssai::TearDown();
   }
-  static int compter(const std::string& t) { return static_cast<int>(std::count(t.begin(), t.end(), '\n')); }
+  static int compter(const std::string& t) {
+    return static_cast<int>(std::count(t.begin(), t.end(), '\n'));
+  }
 };
 
 TEST_F(Quittance, receipt_and_voucher_equal_their_golden_texts) {
@@ -125,7 +133,9 @@ TEST_F(Quittance, edge_cases_of_the_receipt) {
   const std::vector<Cas> cas = {
       // No rates: the header stays and the framed table is empty (F = L + 6 = 27).
       {"no_rates", "G+K", "", "O", "11", 38, "Taux", "\xff\x80\x34G"},
-      {"no_acts", "", "70", "O", "11", 38, "Acte", "\xff\x80\x59" "70"},
+      {"no_acts", "", "70", "O", "11", 38, "Acte",
+       "\xff\x80\x59"
+       "70"},
       {"no_tpc", "G", "70", "N", "11", 39, "Montant Assur\xe9", "15.00 E "},
       {"tpc_gives_total_less_amo_and_share", "G", "70", "O", "11", 39, "15.00 E ", ""},
       {"pathway_code_missing_from_the_table", "G", "70", "O", "99", 39,

@@ -25,6 +25,7 @@
 #include "journal_recettes.h"
 #include "noemie.h"
 #include "profils.h"
+#include "quittance.h"
 #include "reglages_brouilles.h"
 #include "ressources.h"
 #include "tables_tab.h"
@@ -59,7 +60,7 @@ EtatReglement& etat() {
 }
 
 bool existe(const std::string& chemin) {
-  struct stat s{};
+  struct stat s {};
   return !chemin.empty() && ::stat(chemin.c_str(), &s) == 0 && S_ISREG(s.st_mode);
 }
 
@@ -67,30 +68,7 @@ std::string lire(const char* cle, const std::string& index) {
   return Ini_LireCle(kTarification, cle, "", index.c_str(), 8192);
 }
 
-double decimal(std::string texte) {
-  double v = 0;
-  return ChaineZVersReel(texte.data(), &v) == 0 ? v : 0;
-}
-
-std::vector<std::string> elements(const std::string& liste) {
-  std::vector<std::string> r;
-  if (liste.empty()) return r;
-  std::size_t debut = 0;
-  for (;;) {
-    const std::size_t fin = liste.find('+', debut);
-    r.push_back(liste.substr(debut, fin == std::string::npos ? std::string::npos : fin - debut));
-    if (fin == std::string::npos) return r;
-    debut = fin + 1;
-  }
-}
-
 bool assureur(const std::string& mode) { return mode == "AO" || mode == "AC"; }
-
-std::string deux_decimales(double v) {
-  char t[32] = {};
-  ReelVersTexte(t, sizeof t, 2, v);
-  return t;
-}
 
 // The current invoice's index: invoice directory, then (patient entry) its back-up directory.
 std::string chercher_index(bool avec_sauvegarde) {
@@ -208,7 +186,8 @@ int32_t valider(int64_t fenetre, char** t_valeurs, int32_t t_nombre, int32_t n_d
   EtatReglement& e = etat();
   const double reste = Paiement_ResteOuvert(e.index.c_str(), e.sorte == Sorte::patient);
   if (std::llround(n_valeurs[0] * 100) > std::llround(reste * 100)) {
-    Dlg_MessageRefus(fenetre, "Montant à percevoir supérieur au montant pouvant l'être"_w1252.c_str(),
+    Dlg_MessageRefus(fenetre,
+                     "Montant à percevoir supérieur au montant pouvant l'être"_w1252.c_str(),
                      "Montant à percevoir"_w1252.c_str(), kDrapeauErreur);
     return 0;
   }
@@ -225,11 +204,11 @@ std::string info_avec_reste(std::string info, double amo, double amc, double ass
   if (const std::size_t k = info.find('*'); k != std::string::npos && k >= 3) info.resize(k - 3);
   const std::string parties[] = {"\xff\x81\x40",
                                  "* Reste : ",
-                                 deux_decimales(amo) + "E",
+                                 Facture_TexteMontant(amo) + "E",
                                  " ",
-                                 deux_decimales(amc) + "E",
+                                 Facture_TexteMontant(amc) + "E",
                                  " ",
-                                 deux_decimales(assure) + "E"};
+                                 Facture_TexteMontant(assure) + "E"};
   for (const std::string& p : parties)
     if (info.size() + p.size() < kTailleInfo) info += p;
   return info;
@@ -254,15 +233,17 @@ bool enregistrer(int64_t fenetre, const std::string& index, const std::string& i
   const std::string dates = liste_plus(lire("Date_paiement", index), date);
   const std::string codes = liste_plus(lire("Code_refus", index), neant);
   const std::string libelles = liste_plus(lire("Libelle_refus", index), neant);
-  if (Ini_EcrireClesSynchronise(index.c_str(), {{kTarification, "Mode_paiement", modes.c_str()},
-                                                {kTarification, "Paiement", paiements.c_str()},
-                                                {kTarification, "Date_paiement", dates.c_str()},
-                                                {kTarification, "Code_refus", codes.c_str()},
-                                                {kTarification, "Libelle_refus", libelles.c_str()}}) != 1) {
+  if (Ini_EcrireClesSynchronise(index.c_str(),
+                                {{kTarification, "Mode_paiement", modes.c_str()},
+                                 {kTarification, "Paiement", paiements.c_str()},
+                                 {kTarification, "Date_paiement", dates.c_str()},
+                                 {kTarification, "Code_refus", codes.c_str()},
+                                 {kTarification, "Libelle_refus", libelles.c_str()}}) != 1) {
     non_enregistre(fenetre);
-    KOB_Err_Message(fenetre,
-                    "L'index de la facture ne peut pas être écrit : règlement non enregistré"_w1252.c_str(),
-                    titre_saisie(), kDrapeauErreur);
+    KOB_Err_Message(
+        fenetre,
+        "L'index de la facture ne peut pas être écrit : règlement non enregistré"_w1252.c_str(),
+        titre_saisie(), kDrapeauErreur);
     return false;
   }
   double amo = 0, amc = 0, assure = 0;
@@ -275,7 +256,7 @@ bool enregistrer(int64_t fenetre, const std::string& index, const std::string& i
   const std::size_t barre = index.rfind('/');
   Cache_MettreAJourEntree(barre == std::string::npos ? "." : index.substr(0, barre).c_str(),
                           index.c_str(), id.c_str());
-  if (decimal(montant) != 0)
+  if (Facture_Montant(montant) != 0)
     JournaliserRecette(date.c_str(), id.c_str(), montant.c_str(), code.c_str(), nullptr);
   return true;
 }
@@ -297,7 +278,7 @@ int32_t saisir(int64_t fenetre, Sorte sorte) {
 
   const std::string libelle = e.libelle;
   const std::string code = code_du_libelle(libelle);
-  const std::string montant = deux_decimales(e.montant);
+  const std::string montant = Facture_TexteMontant(e.montant);
   char aaaammjj[16], date[16] = {};
   std::snprintf(aaaammjj, sizeof aaaammjj, "%08lld", static_cast<long long>(e.date));
   DateAAAAMMJJVersJJMMAA(aaaammjj, date);
@@ -311,7 +292,8 @@ int32_t saisir(int64_t fenetre, Sorte sorte) {
                       "Règlement patient de montant nul"_w1252.c_str(), kDrapeauErreur);
       return 0;
     }
-    std::string question = std::string("Règlement d'une somme de "_w1252.c_str()) + montant + " euros\n";
+    std::string question =
+        std::string("Règlement d'une somme de "_w1252.c_str()) + montant + " euros\n";
     if (const std::string l = code.empty() ? std::string() : libelle_mode(code.c_str()); !l.empty())
       question += "en '" + l + "'.";
     question += "\nConfirmation et enregistrement ?";
@@ -331,12 +313,12 @@ int32_t saisir(int64_t fenetre, Sorte sorte) {
 double Paiement_ResteOuvert(const char* index, bool patient) {
   if (index == nullptr || *index == '\0') return 0;
   const std::string i = index;
-  const double total = decimal(lire(patient ? "Total_assure" : "Total_honoraires", i));
-  const std::vector<std::string> paiements = elements(lire("Paiement", i));
-  const std::vector<std::string> modes = elements(lire("Mode_paiement", i));
+  const double total = Facture_Montant(lire(patient ? "Total_assure" : "Total_honoraires", i));
+  const std::vector<std::string> paiements = Facture_ElementsListe(lire("Paiement", i));
+  const std::vector<std::string> modes = Facture_ElementsListe(lire("Mode_paiement", i));
   double paye = 0;
   for (std::size_t k = 0; k < paiements.size() && k < modes.size(); ++k)
-    if (!patient || !assureur(modes[k])) paye += decimal(paiements[k]);
+    if (!patient || !assureur(modes[k])) paye += Facture_Montant(paiements[k]);
   // Texts such as "1e999" read as infinite: no amount is open on them.
   const double reste = total - std::min(total, paye);
   return std::isfinite(reste) && reste > 0 ? reste : 0;
@@ -357,8 +339,8 @@ int32_t PaiementPatient_Valider(int64_t fenetre, int32_t, char** t_valeurs, int3
                                 int32_t n_declare, double* n_valeurs, int32_t n_nombre,
                                 int32_t d_declare, int64_t* d_valeurs, int32_t d_nombre) {
   etat().sorte = Sorte::patient;
-  return valider(fenetre, t_valeurs, t_nombre, n_declare, n_valeurs, n_nombre, d_declare,
-                 d_valeurs, d_nombre);
+  return valider(fenetre, t_valeurs, t_nombre, n_declare, n_valeurs, n_nombre, d_declare, d_valeurs,
+                 d_nombre);
 }
 
 int32_t PaiementAssurance_Valider(int64_t fenetre, int32_t, char** t_valeurs, int32_t t_nombre,
@@ -366,11 +348,13 @@ int32_t PaiementAssurance_Valider(int64_t fenetre, int32_t, char** t_valeurs, in
                                   int32_t n_declare, double* n_valeurs, int32_t n_nombre,
                                   int32_t d_declare, int64_t* d_valeurs, int32_t d_nombre) {
   etat().sorte = Sorte::assurance;
-  return valider(fenetre, t_valeurs, t_nombre, n_declare, n_valeurs, n_nombre, d_declare,
-                 d_valeurs, d_nombre);
+  return valider(fenetre, t_valeurs, t_nombre, n_declare, n_valeurs, n_nombre, d_declare, d_valeurs,
+                 d_nombre);
 }
 
 void ReglementFacture_Installer() {
-  Commande_DefinirGestionnaire(186, [](int64_t fenetre, CodeCommande) { SaisirPaiementPatient(fenetre); });
-  Commande_DefinirGestionnaire(187, [](int64_t fenetre, CodeCommande) { SaisirPaiementAssurance(fenetre); });
+  Commande_DefinirGestionnaire(
+      186, [](int64_t fenetre, CodeCommande) { SaisirPaiementPatient(fenetre); });
+  Commande_DefinirGestionnaire(
+      187, [](int64_t fenetre, CodeCommande) { SaisirPaiementAssurance(fenetre); });
 }

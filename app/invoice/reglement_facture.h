@@ -30,8 +30,8 @@ int32_t Paiement_SurChangement(int32_t controle, int32_t t_declare, int32_t t_ba
                                int32_t i_declare, int32_t i_base, int32_t* i_valeurs,
                                int32_t i_nombre, int32_t n_declare, int32_t n_base,
                                double* n_valeurs, int32_t n_nombre, int32_t d_declare,
-                               int32_t d_base, int64_t* d_valeurs, int32_t d_nombre,
-                               char* sortie, int32_t taille_sortie);
+                               int32_t d_base, int64_t* d_valeurs, int32_t d_nombre, char* sortie,
+                               int32_t taille_sortie);
 // The validation callbacks: an amount above what is still open on the invoice is refused (the
 // dialog stays open); 1 accept, 0 refuse.
 int32_t PaiementPatient_Valider(int64_t fenetre, int32_t t_declare, char** t_valeurs,

@@ -16,7 +16,10 @@ TEST(GrainesFuzz, reglement_facture_fuzz) {
       thelvane::test::dossier_sources() + "/app/invoice/graines_fuzz/reglement_facture_fuzz");
   ASSERT_GT(graines.size(), 2u);
   thelvane::test::exercer_graines_et_variantes(
-      graines, 92, 60, std::string("[]=+\r\n\x00" "0159.,eE-AOACES ", 20),
+      graines, 92, 60,
+      std::string("[]=+\r\n\x00"
+                  "0159.,eE-AOACES ",
+                  20),
       [](const std::string& g) {
         reglement_facture_fuzz::exercer(reinterpret_cast<const uint8_t*>(g.data()), g.size());
       });

@@ -45,7 +45,8 @@ class ReglementFacture : public essai_praticiens::PosteEssai {
     thelvane::test::creer_dossiers(fse());
     thelvane::test::ecrire_fichier(dossier_ / "Tables/ModePaie.tab",
                                    "Modes de paiement\r\nVersion: 1\r\n#DEBUT\r\n"
-                                   "ES,Esp\xe8" "ces\r\nCH,Ch\xe8que\r\nAO,Assurance obligatoire\r\n"
+                                   "ES,Esp\xe8"
+                                   "ces\r\nCH,Ch\xe8que\r\nAO,Assurance obligatoire\r\n"
                                    "AC,Assurance compl\xe9mentaire\r\n#FIN\r\n");
     ZonesFacture_Vider(ZonesFacture_Principales());
     ZonesFacture_Principales().fse.etat = kEtatValide;
@@ -66,8 +67,12 @@ class ReglementFacture : public essai_praticiens::PosteEssai {
     return r;
   }
 
-  void ecrire_index(const std::string& chemin, const std::vector<std::pair<std::string, std::string>>& cles,
-                    const char* info = "Facture s\xe9" "curis\xe9" "e") {
+  void ecrire_index(const std::string& chemin,
+                    const std::vector<std::pair<std::string, std::string>>& cles,
+                    const char* info =
+                        "Facture s\xe9"
+                        "curis\xe9"
+                        "e") {
     std::filesystem::create_directories(std::filesystem::path(chemin).parent_path());
     for (const auto& [k, v] : cles) ecrire("Tarification", k, v.c_str(), chemin);
     ecrire(kId, "RegroupFSE", "1", chemin);
@@ -93,8 +98,7 @@ class ReglementFacture : public essai_praticiens::PosteEssai {
     coquille_.definir_delai_dialogue(std::chrono::milliseconds(3000));
     bool vu = false;
     return essai_dialogue::sur_travailleur(
-        coquille_,
-        [&] { return patient ? SaisirPaiementPatient(1) : SaisirPaiementAssurance(1); },
+        coquille_, [&] { return patient ? SaisirPaiementPatient(1) : SaisirPaiementAssurance(1); },
         [&] {
           if (!vu && prerempli != nullptr) Dlg_LireNombre(0, prerempli);
           vu = true;
@@ -104,10 +108,20 @@ class ReglementFacture : public essai_praticiens::PosteEssai {
 };
 
 const std::vector<std::pair<std::string, std::string>> kPartage = {
-    {"Total_assure", "23.00"},   {"Total_honoraires", "50.00"},
-    {"Total_AMO", "27.00"},      {"Paiement", "10.00+5.00"},
-    {"Mode_paiement", "ES+AO"},  {"Date_paiement", "01/12/26+02/12/26"},
-    {"Code_refus", "N\xe9" "ant+N\xe9" "ant"}, {"Libelle_refus", "N\xe9" "ant+N\xe9" "ant"}};
+    {"Total_assure", "23.00"},
+    {"Total_honoraires", "50.00"},
+    {"Total_AMO", "27.00"},
+    {"Paiement", "10.00+5.00"},
+    {"Mode_paiement", "ES+AO"},
+    {"Date_paiement", "01/12/26+02/12/26"},
+    {"Code_refus",
+     "N\xe9"
+     "ant+N\xe9"
+     "ant"},
+    {"Libelle_refus",
+     "N\xe9"
+     "ant+N\xe9"
+     "ant"}};
 
 TEST_F(ReglementFacture, the_amount_still_open_counts_the_payments_of_each_side) {
   struct Cas {
@@ -117,13 +131,24 @@ TEST_F(ReglementFacture, the_amount_still_open_counts_the_payments_of_each_side)
   };
   const std::vector<Cas> cas = {
       {"patient_share_less_patient_side_payments_only", kPartage, 13.00, 35.00},
-      {"never_negative", {{"Total_assure", "10"}, {"Paiement", "12"}, {"Mode_paiement", "CH"}}, 0, 0},
+      {"never_negative",
+       {{"Total_assure", "10"}, {"Paiement", "12"}, {"Mode_paiement", "CH"}},
+       0,
+       0},
       {"lists_read_until_either_ends",
-       {{"Total_assure", "20"}, {"Total_honoraires", "20"}, {"Paiement", "4+6+8"}, {"Mode_paiement", "ES+AC"}},
-       16, 10},
+       {{"Total_assure", "20"},
+        {"Total_honoraires", "20"},
+        {"Paiement", "4+6+8"},
+        {"Mode_paiement", "ES+AC"}},
+       16,
+       10},
       {"a_text_that_is_no_number_counts_0",
-       {{"Total_assure", "abc"}, {"Total_honoraires", "30,50"}, {"Paiement", "x+1"}, {"Mode_paiement", "ES+ES"}},
-       0, 29.50},
+       {{"Total_assure", "abc"},
+        {"Total_honoraires", "30,50"},
+        {"Paiement", "x+1"},
+        {"Mode_paiement", "ES+ES"}},
+       0,
+       29.50},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
@@ -135,12 +160,15 @@ TEST_F(ReglementFacture, the_amount_still_open_counts_the_payments_of_each_side)
   }
 }
 
-TEST_F(ReglementFacture, a_patient_payment_above_the_share_is_refused_and_the_open_amount_recorded) {
-  ecrire_index(index(fse()), kPartage, "Facture s\xe9" "curis\xe9" "e\xff\x81\x40* Reste : 1.00E 2.00E 3.00E");
+TEST_F(ReglementFacture,
+       a_patient_payment_above_the_share_is_refused_and_the_open_amount_recorded) {
+  ecrire_index(index(fse()), kPartage,
+               "Facture s\xe9"
+               "curis\xe9"
+               "e\xff\x81\x40* Reste : 1.00E 2.00E 3.00E");
   const std::string titre = std::string("Paiement patient pour la facture ") + kId;
   double prerempli = -1;
-  ASSERT_EQ(saisir(true,
-                   titre + "|500=Espèces|800=14|OK\n" + titre + "|500=Espèces|800=13|OK\n",
+  ASSERT_EQ(saisir(true, titre + "|500=Espèces|800=14|OK\n" + titre + "|500=Espèces|800=13|OK\n",
                    &prerempli),
             1);
   EXPECT_DOUBLE_EQ(prerempli, 13.00);
@@ -156,10 +184,21 @@ TEST_F(ReglementFacture, a_patient_payment_above_the_share_is_refused_and_the_op
   EXPECT_EQ(tarif("Paiement", i), "10.00+5.00+13.00");
   EXPECT_EQ(tarif("Mode_paiement", i), "ES+AO+ES");
   EXPECT_EQ(tarif("Date_paiement", i), "01/12/26+02/12/26+14/12/26");
-  EXPECT_EQ(tarif("Code_refus", i), "N\xe9" "ant+N\xe9" "ant+N\xe9" "ant");
-  EXPECT_EQ(tarif("Libelle_refus", i), "N\xe9" "ant+N\xe9" "ant+N\xe9" "ant");
+  EXPECT_EQ(tarif("Code_refus", i),
+            "N\xe9"
+            "ant+N\xe9"
+            "ant+N\xe9"
+            "ant");
+  EXPECT_EQ(tarif("Libelle_refus", i),
+            "N\xe9"
+            "ant+N\xe9"
+            "ant+N\xe9"
+            "ant");
   // AMO: not paid by the insurer here, less 5.00 it paid; AMC nothing; the patient's share paid.
-  EXPECT_EQ(info(i), "Facture s\xe9" "curis\xe9" "e\xff\x81\x40* Reste : -5.00E 0.00E 0.00E");
+  EXPECT_EQ(info(i),
+            "Facture s\xe9"
+            "curis\xe9"
+            "e\xff\x81\x40* Reste : -5.00E 0.00E 0.00E");
   EXPECT_EQ(fichier(journal()), "14/12/26,000000123,13.00,ES\r\n");
 }
 
@@ -167,7 +206,8 @@ TEST_F(ReglementFacture, an_index_that_cannot_be_written_reports_the_failure_and
   // The index is larger than any file the dialog writes: a limit at its own size lets the dialog
   // work and refuses every longer index.
   std::vector<std::pair<std::string, std::string>> cles = kPartage;
-  for (int k = 0; k < 200; ++k) cles.emplace_back("Bourrage" + std::to_string(k), std::string(500, 'x'));
+  for (int k = 0; k < 200; ++k)
+    cles.emplace_back("Bourrage" + std::to_string(k), std::string(500, 'x'));
   ecrire_index(index(fse()), cles);
   const std::string avant = fichier(index(fse()));
   const std::string titre = std::string("Paiement patient pour la facture ") + kId;
@@ -188,9 +228,10 @@ TEST_F(ReglementFacture, an_index_that_cannot_be_written_reports_the_failure_and
   EXPECT_EQ(fichier(index(fse())), avant);
   EXPECT_FALSE(std::filesystem::exists(journal()));
   ASSERT_FALSE(boites().empty());
-  EXPECT_EQ(boites().back(),
-            std::string("Règlement de la part patient|L'index de la facture ne peut pas être écrit : "
-                        "règlement non enregistré|8"_w1252.c_str()));
+  EXPECT_EQ(
+      boites().back(),
+      std::string("Règlement de la part patient|L'index de la facture ne peut pas être écrit : "
+                  "règlement non enregistré|8"_w1252.c_str()));
 }
 
 TEST_F(ReglementFacture, refusals_record_nothing) {
@@ -205,7 +246,8 @@ TEST_F(ReglementFacture, refusals_record_nothing) {
   const std::vector<Cas> cas = {
       {"cancelled", titre + "|Annuler\n", 2, false, ""},
       {"non_at_the_confirmation", titre + "|500=Chèque|800=4|OK\n", 3, false,
-       "Règlement patient|Règlement d'une somme de 4.00 euros\nen 'Chèque'.\nConfirmation et enregistrement ?"},
+       "Règlement patient|Règlement d'une somme de 4.00 euros\nen 'Chèque'.\nConfirmation et "
+       "enregistrement ?"},
       {"zero_amount", titre + "|500=Chèque|800=0|OK\n", 2, false,
        "Règlement patient de montant nul|Impossible d'inscrire ce règlement de somme nulle|8"},
   };
@@ -240,7 +282,10 @@ TEST_F(ReglementFacture, the_insurer_entry_records_at_once_and_a_zero_amount_wit
   // A second payment keeps a single remainder in the information line.
   ASSERT_EQ(saisir(false, titre + "|500=Assurance compl\xc3\xa9mentaire|800=20|OK\n"), 1);
   EXPECT_EQ(tarif("Mode_paiement", index(fse())), "ES+AO+AO+AC");
-  EXPECT_EQ(info(index(fse())), "Facture s\xe9" "curis\xe9" "e\xff\x81\x40* Reste : -5.00E -20.00E 13.00E");
+  EXPECT_EQ(info(index(fse())),
+            "Facture s\xe9"
+            "curis\xe9"
+            "e\xff\x81\x40* Reste : -5.00E -20.00E 13.00E");
   EXPECT_EQ(fichier(journal()), "14/12/26,000000123,20.00,AC\r\n");
 }
 
@@ -261,7 +306,10 @@ TEST_F(ReglementFacture, without_a_current_invoice_the_entry_says_so) {
   EXPECT_EQ(SaisirPaiementPatient(1), 0);
   EXPECT_EQ(SaisirPaiementAssurance(1), 0);
   ASSERT_EQ(boites().size(), 2u);
-  EXPECT_EQ(boites()[0], std::string("Règlement de la part patient|Il manque la facture correspondante|8"_w1252.c_str()));
+  EXPECT_EQ(
+      boites()[0],
+      std::string(
+          "Règlement de la part patient|Il manque la facture correspondante|8"_w1252.c_str()));
   EXPECT_EQ(boites()[1], boites()[0]);
 }
 
