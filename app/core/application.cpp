@@ -67,6 +67,9 @@
 #include "vidage_blocs.h"
 #include "formation_lots.h"
 #include "operations_communes.h"
+#include "purge.h"
+#include "suppression_facture.h"
+#include "syntheses_lots.h"
 #include "installation.h"
 #include "flux_xml.h"
 #include "journal.h"
@@ -750,6 +753,8 @@ int32_t Application_Demarrer() {
   CommandesLots_Installer();
   Lots_Installer();  // 67's lot formation: selection, signing request, recording
   OperationsCommunes_Installer();  // the AMO service validity of the online rights request
+  Purge_Installer();  // the purges of 103, 107, 108 and after a reception
+  SuppressionFacture_Installer(), SynthesesLots_Installer();  // 22, 124 deletion; 146 to 148 summaries
   Retours_Installer();  // acknowledgements, batches in error and without one, claim reports
   Noemie_Installer();  // 70: NOEMIE payment statements
   Installation_Installer();  // command 14 and the reload of frameworks after an installation
