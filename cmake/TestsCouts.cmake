@@ -191,3 +191,6 @@ list(APPEND THELVANE_TESTS_LONGS_rules_tests
 # The final rules and the invoice complements: invoices of up to 334 acts run through the whole
 # group, Erreurs.par read back with python3 once a case.
 math(EXPR THELVANE_TESTS_COUT_rules_tests "${THELVANE_TESTS_COUT_rules_tests} + 7")
+# The purge (a purge killed three times by a child process), the lot summaries' PDF read back by
+# qpdf and pdftotext, the deletions and dialogs.
+math(EXPR THELVANE_TESTS_COUT_fse_tests "${THELVANE_TESTS_COUT_fse_tests} + 2")
