@@ -7,6 +7,7 @@
 #include <string>
 
 #include "chemins.h"
+#include "commande.h"
 #include "cp1252.h"
 #include "dossier_application.h"
 #include "facture_courante.h"
@@ -114,6 +115,19 @@ TEST_F(VidageBlocs, the_key_search_matches_whole_fields_only) {
   EXPECT_EQ(ChercherGroupeParCle(z.data(), z.size(), 0, "A", 1, 0), 0u);
   EXPECT_EQ(ChercherGroupeParCle(z.data(), z.size(), 9, "AB", 2, 0), 0u);
   EXPECT_EQ(ChercherGroupeParCle(nullptr, 10, 0, "AB", 2, 0), 0u);
+}
+
+// Commands 140 to 142 of the dispatcher write the dumps of their kind.
+TEST_F(VidageBlocs, the_commands_write_the_dump_of_their_kind) {
+  thelvane::test::ecrire_fichier(base() + ".kob", donnees("donnees_marqueurs.txt"));
+  VidageBlocs_Installer();
+  const std::pair<int32_t, const char*> commandes[] = {{140, ".ob.txt"}, {141, ".kob.txt"}, {142, ".zuv.txt"}};
+  for (auto [code, suffixe] : commandes) {
+    ASSERT_NE(Commande_Gestionnaire(code), nullptr);
+    Commande_Gestionnaire(code)(0, code);
+    EXPECT_TRUE(FichierExiste((base() + suffixe).c_str())) << code;
+  }
+  Commande_ReinitialiserPourTests();
 }
 
 // Without the data file, the folder or a current invoice nothing is written.
