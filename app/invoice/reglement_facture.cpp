@@ -45,14 +45,16 @@ constexpr std::size_t kTailleListeModes = 512;
 
 enum class Sorte { patient, assurance };
 
-// What the dialog ended with (the model is cleared when it ends: the validation keeps it), and
-// the index file the validation checks the amount against.
+// What the dialog ended with (the model is cleared when it ends: the validation keeps it), the
+// index file the validation checks the amount against, and the mode labels being gathered (the
+// table walk's callback has no argument).
 struct EtatReglement {
   std::string index;
   Sorte sorte = Sorte::patient;
   std::string libelle;
   double montant = 0;
   int64_t date = 0;
+  std::string modes;
 };
 EtatReglement& etat() {
   static EtatReglement e;
@@ -70,11 +72,14 @@ std::string lire(const char* cle, const std::string& index) {
 
 bool assureur(const std::string& mode) { return mode == "AO" || mode == "AC"; }
 
-// The current invoice's index: invoice directory, then (patient entry) its back-up directory.
-std::string chercher_index(bool avec_sauvegarde) {
+std::string id_courant() {
   char id[10] = {};
   IdFactureCourante_Lire(id);
-  const std::string numero = FichiersFacture_Numero(id);
+  return FichiersFacture_Numero(id);
+}
+
+// The current invoice's index: invoice directory, then (patient entry) its back-up directory.
+std::string chercher_index(const std::string& numero, bool avec_sauvegarde) {
   const std::string dossier = FichiersFacture_Dossier();
   if (numero.empty() || dossier.empty()) return {};
   std::string index = FichiersFacture_Chemin(dossier, numero, "hif");
@@ -84,21 +89,11 @@ std::string chercher_index(bool avec_sauvegarde) {
   return existe(index) ? index : std::string();
 }
 
-std::string id_courant() {
-  char id[10] = {};
-  IdFactureCourante_Lire(id);
-  return FichiersFacture_Numero(id);
-}
-
 // The labels of the block of "ModePaie" ("+" between them, within 512 bytes; a blank for a
-// code without one). The walk's callback has no argument: the list is built in one place.
-std::string& liste_modes() {
-  static std::string l;
-  return l;
-}
+// code without one).
 void ajouter_libelle(const std::string& libelle) {
   std::string item = libelle.empty() ? std::string(" ") : libelle.substr(0, 63);
-  std::string& l = liste_modes();
+  std::string& l = etat().modes;
   const std::size_t ajout = item.size() + (l.empty() ? 0 : 1);
   if (l.size() + ajout >= kTailleListeModes) return;
   if (!l.empty()) l += '+';
@@ -118,7 +113,7 @@ std::string libelle_mode(const char* code) {
 }
 
 std::string choix_modes(Sorte sorte) {
-  liste_modes().clear();
+  etat().modes.clear();
   if (sorte == Sorte::patient) {
     uint32_t premiere = 0;
     int32_t derniere = 0;
@@ -126,7 +121,7 @@ std::string choix_modes(Sorte sorte) {
   } else {
     for (const char* code : {"AO", "AC"}) ajouter_libelle(libelle_mode(code));
   }
-  return liste_modes();
+  return etat().modes;
 }
 
 // The code (at most 2 characters) of the first "ModePaie" line whose label is the one chosen.
@@ -266,11 +261,11 @@ int32_t saisir(int64_t fenetre, Sorte sorte) {
     KOB_Err_Message(fenetre, "Il manque la facture correspondante", titre_saisie(), kDrapeauErreur);
     return 0;
   }
-  const std::string index = chercher_index(sorte == Sorte::patient);
   const std::string id = id_courant();
+  const std::string index = chercher_index(id, sorte == Sorte::patient);
   if (index.empty()) return 0;
   EtatReglement& e = etat();
-  e = EtatReglement{index, sorte, "", 0, 0};
+  e = EtatReglement{index, sorte, "", 0, 0, ""};
   construire(fenetre, sorte, id, Paiement_ResteOuvert(index.c_str(), sorte == Sorte::patient),
              choix_modes(sorte));
   const int32_t r = Dlg_Executer("Paiement patient", fenetre);
