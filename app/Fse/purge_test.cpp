@@ -172,14 +172,16 @@ TEST_F(Purge, a_purge_killed_at_any_moment_loses_no_invoice) {
       ::_exit(0);
     }
     // Killed once `seuil` invoices have reached the back-up directory (or when it is done).
-    for (;;) {
-      const std::size_t n = thelvane::fse::lister_noms(bak(), "*.hif").size();
-      int statut = 0;
-      if (n >= static_cast<std::size_t>(seuil) || ::waitpid(enfant, &statut, WNOHANG) == enfant) break;
+    bool fini = false;
+    while (!fini && thelvane::fse::lister_noms(bak(), "*.hif").size() < static_cast<std::size_t>(seuil)) {
+      fini = ::waitpid(enfant, nullptr, WNOHANG) == enfant;
       ::usleep(200);
     }
-    ::kill(enfant, SIGKILL);
-    ::waitpid(enfant, nullptr, 0);
+    // Only our own child, and only while it is not reaped.
+    if (!fini) {
+      ::kill(enfant, SIGKILL);
+      ::waitpid(enfant, nullptr, 0);
+    }
     for (int i = 0; i < kFactures; ++i) {
       const std::string id = id_de(i);
       for (const char* e : {".hif", ".inf", ".kob"}) {
