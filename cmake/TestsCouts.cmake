@@ -194,3 +194,9 @@ math(EXPR THELVANE_TESTS_COUT_rules_tests "${THELVANE_TESTS_COUT_rules_tests} + 
 # The purge (a purge killed three times by a child process), the lot summaries' PDF read back by
 # qpdf and pdftotext, the deletions and dialogs.
 math(EXPR THELVANE_TESTS_COUT_fse_tests "${THELVANE_TESTS_COUT_fse_tests} + 2")
+# The history listing, tables and exports: 20,000 invoices listed then served from their cache
+# (a case of its own), python3 reading the CSV export, the cache reader's harness over its seeds.
+math(EXPR THELVANE_TESTS_COUT_fse_tests "${THELVANE_TESTS_COUT_fse_tests} + 2")
+list(APPEND THELVANE_TESTS_LONGS_fse_tests
+     "HistoriqueListe.twenty_thousand_invoices_are_listed_once_then_served_from_the_cache=8"
+     "GrainesFuzz.historique_liste_fuzz=2")

@@ -494,7 +494,8 @@ void HistoriqueListe_Installer() {
   e.ligne_paiement = HistoriqueLigne_EcrirePaiement;
   e.liste_paiement = lister_paiements_sans_filtre;
   Cache_DefinirEcrivains(e);
-  ServicesCommandesLots s;
+  // The set in place first: installing a member left null would put its fallback back.
+  ServicesCommandesLots s = CommandesLots_DefinirServices(ServicesCommandesLots{});
   s.Historique_Lister = Historique_Lister;
   s.Historique_Reconstruire = Historique_Reconstruire;
   s.HistoriqueFactures_Charger = [](int64_t, const char* d) {

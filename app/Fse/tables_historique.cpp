@@ -362,7 +362,10 @@ std::vector<std::string> LigneHistorique_CellulesFacture(std::string_view l, boo
   c.push_back(std::to_string(Etat_NumeroFacture(octet(l, 18))));
   c.push_back(oui_non(octet(l, 13) == 0xB0));
   c.push_back(oui_non(octet(l, 19) == 0xB0));
-  c.push_back(octets(l, 35, 8) + octets(l, 45, 3));
+  // A lot cell of blanks only is the listing's "no lot date": empty, as from the index file.
+  std::string lot = octets(l, 35, 8) + octets(l, 45, 3);
+  if (lot.find_first_not_of(' ') == std::string::npos) lot.clear();
+  c.push_back(lot);
   std::string pj;
   for (std::size_t i = 0; i < 3; ++i) {
     const std::size_t d = 49 + 20 * i;

@@ -66,6 +66,7 @@
 #include "rechargement_facture.h"
 #include "vidage_blocs.h"
 #include "formation_lots.h"
+#include "historique_liste.h"
 #include "operations_communes.h"
 #include "purge.h"
 #include "suppression_facture.h"
@@ -752,6 +753,7 @@ int32_t Application_Demarrer() {
   DateLecteur_Installer();
   CommandesLots_Installer();
   Lots_Installer();  // 67's lot formation: selection, signing request, recording
+  HistoriqueListe_Installer();  // the history listing's writers, 9102 and the history tables
   OperationsCommunes_Installer();  // the AMO service validity of the online rights request
   Purge_Installer();  // the purges of 103, 107, 108 and after a reception
   SuppressionFacture_Installer(), SynthesesLots_Installer();  // 22, 124 deletion; 146 to 148 summaries
