@@ -173,23 +173,26 @@ std::string cle_de(std::string_view sorte, const std::string& nom) {
   return nom.size() > 5 ? nom.substr(5, 3) : std::string();
 }
 
-// The caches of the directory (window 1) and of its back-up directory (window 2), loaded at
-// the first purged entry and written back once.
+// The caches of the directory (window 1) and of its back-up directory (window 2), each loaded
+// once and written back once. An entry's listing line is composed in the runtime's scratch
+// window, the same handle as window 1: the directory's cache is therefore done with (its moved
+// entries removed and written back) before the back-up directory's is opened to receive them.
 struct Caches {
   std::string dossier, sauvegarde;
-  bool ouverts = false;
+  std::vector<std::pair<std::string, std::string>> deplaces;  // key, index in the back-up dir
 
-  void ouvrir() {
-    if (ouverts) return;
-    ouverts = true;
-    Cache_Ouvrir(kFenetreDossier, dossier.c_str());
-    if (!sauvegarde.empty()) Cache_Ouvrir(kFenetreSauvegarde, sauvegarde.c_str());
-  }
+  void noter(const std::string& cle, const std::string& index) { deplaces.emplace_back(cle, index); }
   void fermer(bool trier) {
-    if (!ouverts) return;
+    if (deplaces.empty()) return;
+    Cache_Ouvrir(kFenetreDossier, dossier.c_str());
+    for (const auto& [cle, index] : deplaces) Cache_SupprimerLigne(kFenetreDossier, cle.c_str());
     Cache_Fermer(kFenetreDossier, dossier.c_str());
     if (sauvegarde.empty()) return;
-    if (trier && Cache_Actif() != 0) Fen_TrierLignes(-static_cast<int64_t>(kFenetreSauvegarde), 0);
+    Cache_Ouvrir(kFenetreSauvegarde, sauvegarde.c_str());
+    for (const auto& [cle, index] : deplaces)
+      Cache_AjouterLigne(kFenetreSauvegarde, index.c_str(), cle.c_str());
+    if (trier && Cache_Actif() != 0 && Cache_Existe(sauvegarde.c_str()) != 0)
+      Fen_TrierLignes(-static_cast<int64_t>(kFenetreSauvegarde), 0);
     Cache_Fermer(kFenetreSauvegarde, sauvegarde.c_str());
   }
 };
@@ -231,9 +234,7 @@ void deplacer_item(Caches& caches, const std::string& cle, const std::string& in
   for (const std::string& nom : supprimes) supprimer(caches.dossier + "/" + nom);
   for (const std::string& nom : facultatifs)
     if (existe(caches.dossier, nom)) thelvane::fse::deplacer_fichier(caches.dossier, caches.sauvegarde, nom);
-  if (!index_deplace) return;
-  Cache_SupprimerLigne(kFenetreDossier, cle.c_str());
-  Cache_AjouterLigne(kFenetreSauvegarde, (caches.sauvegarde + "/" + index).c_str(), cle.c_str());
+  if (index_deplace) caches.noter(cle, caches.sauvegarde + "/" + index);
 }
 
 }  // namespace
@@ -295,7 +296,6 @@ int32_t Historique_Epurer(int64_t, const char* repertoire, const char* sorte, in
   const uint64_t limite = static_cast<uint64_t>(std::max(periode(type, definitif != 0), 0)) *
                           kMinutesParJour;
   const std::string motif = "*." + std::string(type);
-  bool purge = false;
   for (const std::string& index : thelvane::fse::lister_noms(dossier, motif.c_str(), kMaxNoms)) {
     const std::string nom = nom_de(index);
     const std::string cle = cle_de(type, nom);
@@ -304,8 +304,6 @@ int32_t Historique_Epurer(int64_t, const char* repertoire, const char* sorte, in
     const uint64_t date = minutes(e.date);
     if (maintenant <= date || maintenant - date <= limite) continue;
 
-    caches.ouvrir();
-    purge = true;
     if (type == "his") {
       const std::string dans = lire(index, cle, "Dans", 64);
       for (const std::string& lot : {"E-" + dans + ".xml", dans + ".zip"})
@@ -318,12 +316,9 @@ int32_t Historique_Epurer(int64_t, const char* repertoire, const char* sorte, in
       const bool parti = sortir(dossier, caches.sauvegarde, n);
       if (n == nom) index_parti = parti;
     }
-    if (!index_parti) continue;
-    if (!caches.sauvegarde.empty())
-      Cache_AjouterLigne(kFenetreSauvegarde, (caches.sauvegarde + "/" + nom).c_str(), cle.c_str());
-    Cache_SupprimerLigne(kFenetreDossier, cle.c_str());
+    if (index_parti) caches.noter(cle, caches.sauvegarde.empty() ? index : caches.sauvegarde + "/" + nom);
   }
-  if (purge) caches.fermer(true);
+  caches.fermer(true);
   return 0;
 }
 
@@ -332,8 +327,7 @@ int32_t Historique_EpurerFacturesAcquittees() {
   if (RepertoireExiste(dossier.c_str()) == 0) return 0;
   const auto bak = sauvegarde_de(dossier);
   if (!bak) return 0;
-  Caches caches{dossier, *bak};
-  caches.ouvrir();
+  Caches caches{dossier, *bak, {}};
   struct Partie {
     const char* acquittee;
     const char* formee;
@@ -360,8 +354,7 @@ int32_t Historique_EpurerLotsAcquittes() {
   if (RepertoireExiste(dossier.c_str()) == 0) return 0;
   const auto bak = sauvegarde_de(dossier);
   if (!bak) return 0;
-  Caches caches{dossier, *bak};
-  caches.ouvrir();
+  Caches caches{dossier, *bak, {}};
   for (const std::string& chemin : thelvane::fse::lister_noms(dossier, "File0*.l__")) {
     const std::string nom = nom_de(chemin);
     const std::string base = nom.substr(0, nom.size() - 4);

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "cache_historique.h"
 #include "commandes_lots.h"
+#include "fenetres_texte.h"
 #include "racine_lots_test.h"
 
 namespace {
@@ -196,6 +198,45 @@ TEST_F(Purge, a_purge_killed_at_any_moment_loses_no_invoice) {
     for (const std::string& f : thelvane::fse::lister_noms(bak(), "*"))
       std::rename(f.c_str(), (fse() + f.substr(bak().size())).c_str());
   }
+}
+
+// The caches follow the move: the purged entry leaves the directory's cache for the back-up
+// directory's, the others stay where they were.
+TEST_F(Purge, the_history_caches_follow_each_moved_entry) {
+  EcrivainsHistorique e;
+  e.ligne = [](int64_t f, const char* cle, const char*) {
+    Fen_AjouterChaine(f, cle);
+    Fen_AjouterChaine(f, " ligne\n");
+  };
+  e.liste = [](int64_t, const char*, const char*, char*, int32_t) { return int32_t{0}; };
+  Cache_DefinirEcrivains(e);
+  garder("30");
+  creer_dossiers(bak());
+  ASSERT_EQ(Cache_Creer(fse().c_str()), 0);
+  ASSERT_EQ(Cache_Creer(bak().c_str()), 0);
+  facture(bak(), "000000009", kEnvoyeeAcquittee);
+  Cache_AjouterEntree(bak().c_str(), (bak() + "/File000000009.hif").c_str(), "000000009");
+  for (const char* id : {"000000401", "000000402", "000000403"}) {
+    const bool vieille = id[8] != '2';
+    facture(fse(), id, std::string(kEnvoyeeAcquittee) + (vieille ? "Date=202601010000\r\n" : "Date=202606010000\r\n"));
+    Cache_AjouterEntree(fse().c_str(), (fse() + "/File" + id + ".hif").c_str(), id);
+  }
+  ASSERT_EQ(Historique_Epurer(0, fse().c_str(), "hif", 0), 0);
+  auto lignes = [](const std::string& dossier) {
+    Fen_Ouvrir(55);
+    Cache_Charger(55, dossier.c_str());
+    std::vector<std::string> l;
+    for (int32_t i = 0; i < Fen_NombreLignes(55); ++i) {
+      char t[256] = {};
+      Fen_LireLigne(55, i, t, sizeof t);
+      if (t[0] != '\0') l.emplace_back(t);
+    }
+    Fen_Fermer(55);
+    return l;
+  };
+  EXPECT_EQ(lignes(fse()), (std::vector<std::string>{"000000402 ligne"}));
+  EXPECT_EQ(lignes(bak()), (std::vector<std::string>{"000000009 ligne", "000000401 ligne",
+                                                     "000000403 ligne"}));
 }
 
 TEST_F(Purge, is_installed_into_the_batch_commands) {
