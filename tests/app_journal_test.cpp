@@ -92,6 +92,9 @@ TEST(ApplicationJournal, start_up_names_once_the_services_still_on_their_fallbac
   const std::string noms = analyse.substr(ligne, analyse.find('\n', ligne) - ligne);
   EXPECT_NE(noms.find("CommandesLots.Transmission_Demarrer"), std::string::npos) << noms;
   EXPECT_EQ(noms.find("CommandesLots.Lot_PreparerSuivant"), std::string::npos) << noms;
+  // A family installed in several steps keeps what each step put in.
+  EXPECT_EQ(noms.find("CommandesLots.DlgWeb_HistoriqueFactures"), std::string::npos) << noms;
+  EXPECT_EQ(noms.find("CommandesLots.Resultat_EcrireOutput"), std::string::npos) << noms;
   // Installed at start-up: the journal, the bridge's message box and birth-date correction, the
   // TCP server's answers and the end of the invoice in progress.
   EXPECT_EQ(noms.find("Pont.corriger_date_naissance"), std::string::npos) << noms;

@@ -1067,7 +1067,8 @@ void ecrire_erreur(int64_t fenetre, uint16_t statut, const uint8_t* z, uint64_t 
 }  // namespace
 
 void Lots_Installer() {
-  ServicesCommandesLots s;
+  // Installing replaces the whole family: the services in place are taken first and kept.
+  ServicesCommandesLots s = CommandesLots_DefinirServices(ServicesCommandesLots{});
   s.Lot_PreparerSuivant = preparer_suivant;
   s.Lot_PreparerSignature = preparer_signature;
   s.Lot_EcrireFichiers = ecrire_fichiers;

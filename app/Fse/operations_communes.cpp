@@ -143,7 +143,8 @@ int32_t Mail_LireInReplyTo(int64_t, const char* dossier, const char* nom, char* 
 }
 
 void OperationsCommunes_Installer() {
-  ServicesADRi s;
+  // Installing replaces the whole family: the services in place are taken first and kept.
+  ServicesADRi s = ADRi_DefinirServices(ServicesADRi{});
   s.service_amo_valide = ServiceAMO_ValideALaDate;
   ADRi_DefinirServices(s);
 }

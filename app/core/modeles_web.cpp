@@ -24,6 +24,7 @@
 #include "fichiers_memoire.h"
 #include "mode_commande.h"
 #include "profils.h"
+#include "reglages_brouilles.h"
 #include "reponses_web.h"
 #include "ressources.h"
 #include "services_commande.h"
@@ -912,6 +913,14 @@ int32_t Teleservice_LireValeur(const char* chemin, char* sortie, uint32_t taille
     return 0;
   }
   std::string valeur = cle(section.c_str(), nom_cle.c_str(), fichier.c_str());
+  // A secret the profile keeps only scrambled (the patient-card context's token) goes to the
+  // teleservice that issued it in clear text inside the request, and nowhere else.
+  if (valeur.empty() && items.size() < 4) {
+    std::string brouille(kTailleValeur + 1, '\0');
+    const int32_t n = Ini_LireBrouille(section.c_str(), nom_cle.c_str(), "", brouille.data(),
+                                       static_cast<uint32_t>(brouille.size()), fichier.c_str());
+    valeur.assign(brouille.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
+  }
   if (valeur.empty())
     valeur = cle(replier(section).c_str(), replier(nom_cle).c_str(), fichier.c_str());
   if (items.size() >= 4) couper(items, &valeur);

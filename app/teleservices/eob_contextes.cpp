@@ -40,6 +40,7 @@
 #include "flux_xml.h"
 #include "impression.h"
 #include "profils.h"
+#include "reglages_brouilles.h"
 #include "services_installables.h"
 #include "zone_groupes.h"
 
@@ -544,7 +545,10 @@ int32_t EOB_Requete(int64_t fenetre, int32_t definir, int32_t choisir) {
     }
   }
   ecrire("EOB", "Identifiant", cle("Contexte", "EOB_identifiant", "", 256, par.c_str()).c_str());
-  ecrire("EOB", "Token", cle("Contexte", "EOB_token", "", 4096, par.c_str()).c_str());
+  // The context's access token is a scrambled setting: no plain copy stays for a peer to read.
+  const std::string jeton = cle("Contexte", "EOB_token", "", 4096, par.c_str());
+  Ini_EcrireBrouille("EOB", "Token", jeton.c_str(), profil());
+  ecrire("EOB", "Token", nullptr);
   ecrire("KORUM-Orbile", "EOB_date_validite",
          aaaammjjhhmmss(cle("Contexte", "EOB_fin_validite", "", 32, par.c_str())).c_str());
   EOB_DefinirMode(1);

@@ -19,6 +19,7 @@
 #include "dialogue_patient_essai_test.h"
 #include "fenetres_texte.h"
 #include "heure_fixe_test.h"
+#include "reglages_brouilles.h"
 #include "zone_essai_test.h"
 #include "zone_groupes.h"
 
@@ -134,14 +135,19 @@ TEST_F(ContextesEOB, defines_both_beneficiaries_from_the_context_and_keeps_the_t
   EXPECT_EQ(EOB_ModeActif(), 1);
   EXPECT_EQ(EOB_SessionValide(), 1);
 
-  // The token reaches the profile (the following requests carry it) and nowhere that is traced.
+  // The token reaches the profile scrambled (the following requests carry it), never in clear
+  // where a peer could read the key, and nowhere that is traced.
+  EXPECT_EQ(profil("EOB", "Token"), "");
+  char jeton[256] = {};
+  Ini_LireBrouille("EOB", "Token", "", jeton, sizeof jeton, Chemin_ProfilPrincipal());
+  EXPECT_EQ(std::string(jeton).rfind("JETON-SECRET", 0), 0u) << jeton;
   const std::string trace = fenetre(Fen_Trace()) + fenetre(-1);
   EXPECT_EQ(trace.find("JETON-SECRET"), std::string::npos);
   EXPECT_NE(trace.find("EOB_token=***"), std::string::npos);
   for (const auto& f : std::filesystem::recursive_directory_iterator(dossier_.chemin())) {
     if (!f.is_regular_file()) continue;
     const std::string nom = f.path().filename().string();
-    if (nom == "Patient_EOB.par" || nom == "ThelvaneOSX.ini" || nom.ends_with(".ini")) continue;
+    if (nom == "Patient_EOB.par") continue;
     EXPECT_EQ(thelvane::test::lire_fichier(f.path().string()).find("JETON-SECRET"), std::string::npos)
         << f.path();
   }
