@@ -8,6 +8,7 @@
 #include "conteneurs.h"
 #include "fenetres_texte.h"
 #include "fichier_atomique.h"
+#include "historique_liste.h"
 #include "cache_historique.h"
 #include "calendrier.h"
 #include "jour_de_travail.h"
@@ -43,14 +44,11 @@ CopieSection& copie() {
 std::vector<std::string> cles_cache(const char* dossier) {
   std::vector<std::string> cles;
   if (Fen_Ouvrir(-1) != 0) return cles;
-  if (Cache_Charger(-1, dossier) == 0 && Fen_Verrouiller(-1) == 0) {
-    const int32_t n = Fen_NombreLignes(-1);
-    for (int32_t i = 0; i < n; ++i) {
-      const std::string_view l = Fen_Ligne(i) != nullptr ? Fen_Ligne(i) : "";
+  if (Cache_Charger(-1, dossier) == 0) {
+    for (const auto& l : Historique_LignesFenetre(-1)) {
       if (l.empty() || static_cast<unsigned char>(l[0]) == 0xFF) continue;
       cles.emplace_back(l.substr(0, l.find(' ')));
     }
-    Fen_Deverrouiller();
   }
   Fen_Fermer(-1);
   return cles;

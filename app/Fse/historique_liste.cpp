@@ -483,6 +483,70 @@ int32_t Historique_Reconstruire(int64_t, const char* dossier) {
   return r;
 }
 
+namespace {
+
+// The claim report's line, built in the scratch window and taken back into 256 bytes: a longer
+// line is cut at 255 bytes.
+std::string ligne_reclamation(const char* index, const char* cle) {
+  if (Fen_Ouvrir(-1) != 0) return {};
+  HistoriqueLigne_EcrireReclamation(-1, cle, index);
+  const auto l = Historique_LignesFenetre(-1);
+  Fen_Fermer(-1);
+  return l.empty() ? std::string() : l[0].substr(0, 255);
+}
+
+// The window the claim operations hold the cache in (the cache layer's handle -n).
+constexpr int32_t kFenetreReclamations = 3;
+
+}  // namespace
+
+int32_t CacheHistorique_AjouterReclamation(const char* dossier, const char* index,
+                                           const char* cle) {
+  if (Cache_Actif() == 0) return 0;
+  if (!Cache_Existe(dossier)) return 2;
+  const std::string ligne = ligne_reclamation(index, cle) + "\n";
+  if (Cache_Ouvrir(kFenetreReclamations, dossier) != 0) {
+    Fen_Fermer(-kFenetreReclamations);
+    return 1;
+  }
+  Fen_AjouterTexte(-kFenetreReclamations, ligne.data(), static_cast<int64_t>(ligne.size()));
+  return Cache_Fermer(kFenetreReclamations, dossier) == 0 ? 0 : 1;
+}
+
+int32_t CacheHistorique_RemplacerEntree(const char* dossier, const char* index, const char* cle) {
+  if (Cache_Actif() == 0 || !Cache_Existe(dossier)) return 0;
+  if (Cache_Ouvrir(kFenetreReclamations, dossier) != 0) {
+    Fen_Fermer(-kFenetreReclamations);
+    return 1;
+  }
+  auto lignes = Historique_LignesFenetre(-kFenetreReclamations);
+  const std::string_view c(cle != nullptr ? cle : "");
+  const auto debut = std::find_if(lignes.begin(), lignes.end(), [&](const std::string& l) {
+    return l.compare(0, c.size(), c) == 0;
+  });
+  if (debut == lignes.end()) {
+    Fen_Fermer(-kFenetreReclamations);
+    return 0;
+  }
+  auto fin = debut + 1;
+  while (fin != lignes.end() && !fin->empty() && static_cast<uint8_t>((*fin)[0]) == 0xFF) ++fin;
+  const auto place = lignes.erase(debut, fin);
+  lignes.insert(place, ligne_reclamation(index, cle));
+  Fen_Vider(-kFenetreReclamations);
+  for (const auto& l : lignes) ecrire(-kFenetreReclamations, l + "\n");
+  return Cache_Fermer(kFenetreReclamations, dossier) == 0 ? 0 : 1;
+}
+
+std::vector<std::string> Historique_LignesFenetre(int64_t fenetre) {
+  std::vector<std::string> l;
+  const int32_t n = Fen_NombreLignes(fenetre);
+  if (n <= 0 || Fen_Verrouiller(fenetre) != 0) return l;
+  for (int32_t i = 0; i < n; ++i) l.emplace_back(Fen_Ligne(i) != nullptr ? Fen_Ligne(i) : "");
+  Fen_Deverrouiller();
+  if (!l.empty() && l.back().empty()) l.pop_back();
+  return l;
+}
+
 EcrivainLignePJ HistoriqueListe_DefinirLignePJ(EcrivainLignePJ ecrivain) {
   return ligne_pj().installer(ecrivain);
 }
@@ -507,8 +571,9 @@ void HistoriqueListe_Installer() {
   s.HistoriquePaiements_Charger = [](int64_t, const char* d) {
     return HistoriquePaiements_Charger(d, 1) == 1 ? 0 : 1;
   };
-  s.Historique_ExporterCSV = [](int64_t, const char*) {
-    return Tableau_ExporterCSV(TableHistorique_Lire()) == 1 ? 0 : 1;
+  // The invoice history of the folder as Historique.csv.
+  s.Historique_ExporterCSV = [](int64_t, const char* d) {
+    return HistoriqueFactures_ExporterCSV(d) == 1 ? 0 : 1;
   };
   CommandesLots_DefinirServices(s);
 }

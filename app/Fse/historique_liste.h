@@ -89,6 +89,18 @@ std::string Historique_LireCle(const char* section, const char* cle, const char*
 std::string Historique_DateLongue(std::string_view aaaammjj);
 std::string Historique_DateCourte(std::string_view aaaammjj);
 
+// The claim report's entry in the cache of its folder: appended (0; 2 without a cache; 1 when
+// it cannot be read or written; 0 and nothing done while caching is off), or put in place of
+// the first entry whose line begins with the key (0, also when none does or there is no cache;
+// 1 when it cannot be read or written). The cache keeps its protected form; the claim line is
+// cut at 255 bytes.
+int32_t CacheHistorique_AjouterReclamation(const char* dossier, const char* index,
+                                           const char* cle);
+int32_t CacheHistorique_RemplacerEntree(const char* dossier, const char* index, const char* cle);
+
+// A text window's lines, whole (the unfinished last one when it is not empty).
+std::vector<std::string> Historique_LignesFenetre(int64_t fenetre);
+
 // The attachments' line writer (his) belongs to the scanned-prescriptions subsystem; until it is
 // installed the listing names it as not available.
 using EcrivainLignePJ = void (*)(int64_t fenetre, const char* cle, const char* index);

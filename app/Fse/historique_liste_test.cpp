@@ -252,4 +252,35 @@ TEST_F(HistoriqueListe, a_kind_of_more_than_three_letters_does_nothing) {
   EXPECT_FALSE(Cache_Existe(fse().c_str()));
 }
 
+TEST_F(HistoriqueListe, claim_reports_are_added_to_the_cache_and_replace_their_entry) {
+  const std::string dossier = racine / "Reclamations";
+  thelvane::test::creer_dossiers(dossier);
+  const std::string index = dossier + "/R.hir";
+  ecrire_fichier(index, profil({"[00042]", "Date=202403071015", "Facture=000000042", "Info=Motif"}));
+  EXPECT_EQ(CacheHistorique_AjouterReclamation(dossier.c_str(), index.c_str(), "00042"), 2);
+  Fen_Ouvrir(-1);
+  Fen_AjouterChaine(-1, "00041  \xFF\x84\n\xFF\x80\x42suite\n00043  \xFF\x84\n");
+  ASSERT_EQ(Cache_Enregistrer(-1, dossier.c_str()), 0);
+  Fen_Fermer(-1);
+  EXPECT_EQ(CacheHistorique_AjouterReclamation(dossier.c_str(), index.c_str(), "00042"), 0);
+  const std::string ligne = "00042  \xFF\xA0\xFF\x80\x3B" "07/03/2024\xFF\x80\x4E" "000000042"
+                            "\xFF\x80\x64" "Motif";
+  const auto contenu = [&] {
+    Fen_Ouvrir(-1);
+    Cache_Charger(-1, dossier.c_str());
+    const auto l = lignes(-1);
+    Fen_Fermer(-1);
+    return l;
+  };
+  EXPECT_EQ(contenu(), (std::vector<std::string>{"00041  \xFF\x84", "\xFF\x80\x42suite",
+                                                 "00043  \xFF\x84", ligne}));
+  // The entry of 00041 with its continuation line replaced by the claim line of 00041.
+  ecrire_fichier(index, profil({"[00041]", "Erreur=0"}));
+  Ini_ReinitialiserPourTests();
+  EXPECT_EQ(CacheHistorique_RemplacerEntree(dossier.c_str(), index.c_str(), "00041"), 0);
+  EXPECT_EQ(contenu(), (std::vector<std::string>{"00041  \xFF\x94", "00043  \xFF\x84", ligne}));
+  EXPECT_EQ(CacheHistorique_RemplacerEntree(dossier.c_str(), index.c_str(), "99999"), 0);
+  EXPECT_EQ(contenu().size(), 3u);
+}
+
 }  // namespace

@@ -37,15 +37,9 @@ inline std::string profil(std::initializer_list<std::string> lignes) {
   return t;
 }
 
-// The window's lines, whole (the unfinished last one when it is not empty).
+// The window's lines, whole.
 inline std::vector<std::string> lignes_fenetre(int64_t fenetre) {
-  std::vector<std::string> l;
-  const int32_t n = Fen_NombreLignes(fenetre);
-  if (n <= 0 || Fen_Verrouiller(fenetre) != 0) return l;
-  for (int32_t i = 0; i < n; ++i) l.emplace_back(Fen_Ligne(i) != nullptr ? Fen_Ligne(i) : "");
-  Fen_Deverrouiller();
-  if (!l.empty() && l.back().empty()) l.pop_back();
-  return l;
+  return Historique_LignesFenetre(fenetre);
 }
 
 }  // namespace thelvane::test

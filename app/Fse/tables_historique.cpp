@@ -128,20 +128,6 @@ std::string id_facture(const std::string& chemin) {
   return nom.size() > 4 ? nom.substr(4, std::min<std::size_t>(9, nom.rfind('.') - 4)) : "";
 }
 
-// The lines of the scratch window's listing: the directory's listing (cache first).
-std::vector<std::string> lignes_fenetre() {
-  std::vector<std::string> l;
-  const int32_t n = Fen_NombreLignes(-1);
-  if (n <= 0 || Fen_Verrouiller(-1) != 0) return l;
-  for (int32_t i = 0; i < n; ++i) {
-    const char* t = Fen_Ligne(i);
-    l.emplace_back(t != nullptr ? t : "");
-  }
-  Fen_Deverrouiller();
-  if (!l.empty() && l.back().empty()) l.pop_back();
-  return l;
-}
-
 // The cache of the directory loaded into window -1, made first from the working directory of
 // its kind when the directory has none; nothing when no cache can be had.
 std::optional<std::vector<std::string>> lignes_cache(const char* dossier, const char* sorte,
@@ -154,7 +140,7 @@ std::optional<std::vector<std::string>> lignes_cache(const char* dossier, const 
   if (Cache_Actif() == 0 || !Cache_Existe(dossier)) return std::nullopt;
   Fen_Ouvrir(-1);
   std::optional<std::vector<std::string>> r;
-  if (Cache_Charger(-1, dossier) == 0) r = lignes_fenetre();
+  if (Cache_Charger(-1, dossier) == 0) r = Historique_LignesFenetre(-1);
   Fen_Fermer(-1);
   return r;
 }
@@ -506,7 +492,7 @@ int32_t HistoriqueFactures_ChargerLignes(const char* dossier, int32_t premiere, 
   bool illisible = false;
   if (Cache_Actif() != 0 && Cache_Existe(dossier)) {
     Fen_Ouvrir(-1);
-    if (Cache_Charger(-1, dossier) == 0) lignes = lignes_fenetre();
+    if (Cache_Charger(-1, dossier) == 0) lignes = Historique_LignesFenetre(-1);
     else illisible = true;
     Fen_Fermer(-1);
   }
