@@ -125,6 +125,7 @@
 #include "prix_unitaire.h"
 #include "regles_generales.h"
 #include "regles_finales.h"
+#include "actes_secondaires.h"
 #include "requete_adri.h"
 #include "selamc.h"
 #include "teleservices_am.h"
@@ -745,6 +746,7 @@ int32_t Application_Demarrer() {
   ConsultationsCCAM_Installer();  // the CCAM-22 indicator of the invoice's FSE test
   ReglesGenerales_Installer();  // the invoice head's general rules, rule forcing, the invoice exoneration
   ReglesFinales_Installer();  // closing's final rules and post-AMC check, the "MSORB" test's derogation acts
+  ActesSecondaires_Installer();  // closing's automatic secondary acts (ATD, DHT, DDT, DLT)
   installer_complements_regles();
   installer_compteurs();  // invoice and batch counters, current invoice
   installer_reglages();  // settings dialogs 27, 33, 37, 137, 138, 217; remote server address
