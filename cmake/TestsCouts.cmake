@@ -200,3 +200,6 @@ math(EXPR THELVANE_TESTS_COUT_fse_tests "${THELVANE_TESTS_COUT_fse_tests} + 2")
 list(APPEND THELVANE_TESTS_LONGS_fse_tests
      "HistoriqueListe.twenty_thousand_invoices_are_listed_once_then_served_from_the_cache=8"
      "GrainesFuzz.historique_liste_fuzz=2")
+# The automatic secondary acts (zones read back by python3 once a case table) and the act
+# dialog's callbacks (the act-coding framework's test double, the headless shell's responder).
+math(EXPR THELVANE_TESTS_COUT_rules_tests "${THELVANE_TESTS_COUT_rules_tests} + 1")
