@@ -148,20 +148,6 @@ std::vector<std::string> decouper(std::string_view t, std::string_view separateu
   return r;
 }
 
-// Splits at one separator, keeping empty items.
-std::vector<std::string> champs(std::string_view t, char separateur) {
-  std::vector<std::string> r;
-  std::size_t debut = 0;
-  for (;;) {
-    const std::size_t fin = t.find(separateur, debut);
-    r.emplace_back(t.substr(debut, fin == std::string_view::npos ? std::string_view::npos
-                                                                 : fin - debut));
-    if (fin == std::string_view::npos) break;
-    debut = fin + 1;
-  }
-  return r;
-}
-
 std::string sans_blancs(std::string_view t) {
   const std::size_t d = t.find_first_not_of(' ');
   if (d == std::string_view::npos) return {};
@@ -263,6 +249,19 @@ std::optional<std::vector<std::string>> Historique_NomsIndex(const char* dossier
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
+}
+
+std::vector<std::string> Historique_Champs(std::string_view t, char separateur) {
+  std::vector<std::string> r;
+  std::size_t debut = 0;
+  for (;;) {
+    const std::size_t fin = t.find(separateur, debut);
+    r.emplace_back(t.substr(debut, fin == std::string_view::npos ? std::string_view::npos
+                                                                 : fin - debut));
+    if (fin == std::string_view::npos) break;
+    debut = fin + 1;
+  }
+  return r;
 }
 
 std::string Historique_LireCle(const char* section, const char* cle, const char* index,
@@ -367,7 +366,7 @@ int32_t HistoriqueLigne_EcrireDetailsPaiement(int64_t fenetre, const char* cle, 
     if (!identifications.empty()) {
       const std::string& id = identifications[std::min(i, identifications.size() - 1)];
       std::vector<std::string> f;
-      for (const auto& c : champs(id, '/')) f.push_back(sans_blancs(c));
+      for (const auto& c : Historique_Champs(id, '/')) f.push_back(sans_blancs(c));
       const std::string f0 = f[0];
       texte += "\xFF\x80\x42";
       texte += f0.size() == 8 ? f0.substr(2, 2) + "/" + f0.substr(4, 2) + "/" + f0.substr(6, 2)

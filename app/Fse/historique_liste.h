@@ -87,6 +87,8 @@ std::optional<std::vector<std::string>> Historique_NomsIndex(const char* dossier
 std::string Historique_LireCle(const char* section, const char* cle, const char* index,
                                std::size_t taille);
 std::string Historique_DateLongue(std::string_view aaaammjj);
+// The items of a text split at the separator, empty items kept ("" gives one empty item).
+std::vector<std::string> Historique_Champs(std::string_view texte, char separateur);
 std::string Historique_DateCourte(std::string_view aaaammjj);
 
 // The claim report's entry in the cache of its folder: appended (0; 2 without a cache; 1 when

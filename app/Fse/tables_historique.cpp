@@ -82,16 +82,7 @@ void nom_et_montant(std::string_view t, std::string* nom, std::string* montant) 
 
 // The items of a '+'-separated list (empty items kept).
 std::vector<std::string> champs_plus(const std::string& v) {
-  std::vector<std::string> r;
-  if (v.empty()) return r;
-  std::size_t d = 0;
-  for (;;) {
-    const std::size_t e = v.find('+', d);
-    r.push_back(v.substr(d, e == std::string::npos ? std::string::npos : e - d));
-    if (e == std::string::npos) break;
-    d = e + 1;
-  }
-  return r;
+  return v.empty() ? std::vector<std::string>() : Historique_Champs(v, '+');
 }
 
 std::string oui_non(bool v) { return v ? "O" : "N"; }
@@ -674,14 +665,7 @@ int32_t HistoriquePaiements_Charger(const char* dossier, int32_t avec_details) {
         const std::string id = i < identifications.size() ? identifications[i] : std::string();
         std::string date_soins, patient;
         if (!id.empty()) {
-          std::vector<std::string> champs;
-          std::size_t d = 0;
-          for (;;) {
-            const std::size_t x = id.find('/', d);
-            champs.push_back(id.substr(d, x == std::string::npos ? std::string::npos : x - d));
-            if (x == std::string::npos) break;
-            d = x + 1;
-          }
+          const auto champs = Historique_Champs(id, '/');
           const std::string& f0 = champs[0];
           if (f0.size() == 8 && f0.compare(0, 2, "d=") == 0)
             date_soins = f0.substr(2, 2) + "/" + f0.substr(4, 2) + "/" + f0.substr(6, 2);
