@@ -275,13 +275,15 @@ int32_t Acte_AjouterSecondaire(int64_t fenetre, const char* code, int64_t montan
                                int32_t o, int32_t apres_suivant) {
   const int32_t d = apres_suivant != 0 ? 1 : 0;
   tracer(fenetre, "\n\nAjout automatique d'acte secondaire :\n");
-  int64_t c = 0;
+  // The support's prestation number and its exoneration code (as a number).
+  int64_t c = 0, exoneration = 0;
   for (int32_t k = 1;; ++k) {
     std::string numero;
     if (!champ(zf::kActe, k, zf::champ::kActeNumero, numero)) break;
     if (nombre(zf::kActe, k, zf::champ::kActeDetail) == g &&
         nombre(zf::kActe, k, zf::champ::kActeOccurrence) == o) {
       c = nombre(zf::kActe, k, zf::champ::kActeNumero);
+      exoneration = nombre(zf::kActe, k, 7);
       break;
     }
   }
@@ -291,16 +293,6 @@ int32_t Acte_AjouterSecondaire(int64_t fenetre, const char* code, int64_t montan
   std::string date, domicile;
   champ(g, o, champ_acte(g, RoleActe::date), date, 12);
   champ(g, o, champ_acte(g, RoleActe::domicile), domicile, 1);
-  int64_t exoneration = 0;
-  for (int32_t k = 1;; ++k) {
-    std::string numero;
-    if (!champ(zf::kActe, k, zf::champ::kActeNumero, numero)) break;
-    if (nombre(zf::kActe, k, zf::champ::kActeDetail) == g &&
-        nombre(zf::kActe, k, zf::champ::kActeOccurrence) == o) {
-      exoneration = nombre(zf::kActe, k, 7);
-      break;
-    }
-  }
 
   Copie z(ZoneFacture);
   const uint64_t debut = z.prestation(p);
