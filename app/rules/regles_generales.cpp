@@ -200,7 +200,9 @@ int32_t Regle_NatureQualite(const uint8_t* zone, uint64_t utilise) {
     colonne = 2;
   else
     return present(zone, utilise, kNatureSoinsGratuits);
-  const std::string qualite = champ_zone(zone, utilise, kBeneficiaire, champ::kBeneficiaireQualite, 2);
+  std::string qualite = champ_zone(zone, utilise, kBeneficiaire, champ::kBeneficiaireQualite, 2);
+  // The qualité is read on two digits: a card that stores it on one ("6") means "06".
+  if (qualite.size() == 1) qualite.insert(0, "0");
   char valeur[16] = {};
   if (qualite.empty() ||
       Table_Lire(qualite.data(), qualite.size(), colonne, "TableR4", valeur, sizeof valeur) == 0)

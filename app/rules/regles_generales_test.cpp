@@ -88,6 +88,8 @@ TEST_F(ReglesGenerales, each_head_rule_reports_its_failure) {
        {{1511, std::nullopt}, {1512, v({"20261201"})},
         {1130, v({"", "", "", "19800101", "", "02", "", "0000"})}},
        1, "-", ""},
+      {"child's qualité stored on one digit", {{1130, v({"", "", "", "19800101", "", "6", "", "0000"})}},
+       1, "-", ""},
       {"qualité without a line", {{1130, v({"", "", "", "19800101", "", "07", "", "0000"})}}, 0,
        "P2105", "Nature d'assurance incompatible avec la qualité du bénéficiaire"},
       {"free medical care alone", {{1511, std::nullopt}, {1515, v({""})}}, 1, "-", ""},
