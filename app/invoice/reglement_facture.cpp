@@ -182,8 +182,8 @@ int32_t valider(int64_t fenetre, char** t_valeurs, int32_t t_nombre, int32_t n_d
   const double reste = Paiement_ResteOuvert(e.index.c_str(), e.sorte == Sorte::patient);
   if (std::llround(n_valeurs[0] * 100) > std::llround(reste * 100)) {
     Dlg_MessageRefus(fenetre,
-                     "Montant à percevoir supérieur au montant pouvant l'être"_w1252.c_str(),
-                     "Montant à percevoir"_w1252.c_str(), kDrapeauErreur);
+                     "Montant \xE0 percevoir sup\xE9rieur au montant pouvant l'\xEAtre",
+                     "Montant \xE0 percevoir", kDrapeauErreur);
     return 0;
   }
   e.montant = n_valeurs[0];
@@ -237,7 +237,7 @@ bool enregistrer(int64_t fenetre, const std::string& index, const std::string& i
     non_enregistre(fenetre);
     KOB_Err_Message(
         fenetre,
-        "L'index de la facture ne peut pas être écrit : règlement non enregistré"_w1252.c_str(),
+        "L'index de la facture ne peut pas \xEAtre \xE9" "crit : r\xE8glement non enregistr\xE9",
         titre_saisie(), kDrapeauErreur);
     return false;
   }
@@ -283,12 +283,12 @@ int32_t saisir(int64_t fenetre, Sorte sorte) {
                        Chemin_ProfilPrincipal()) == 0 &&
         e.montant <= 0) {
       non_enregistre(fenetre);
-      KOB_Err_Message(fenetre, "Impossible d'inscrire ce règlement de somme nulle"_w1252.c_str(),
-                      "Règlement patient de montant nul"_w1252.c_str(), kDrapeauErreur);
+      KOB_Err_Message(fenetre, "Impossible d'inscrire ce r\xE8glement de somme nulle",
+                      "R\xE8glement patient de montant nul", kDrapeauErreur);
       return 0;
     }
     std::string question =
-        std::string("Règlement d'une somme de "_w1252.c_str()) + montant + " euros\n";
+        std::string("R\xE8glement d'une somme de ") + montant + " euros\n";
     if (const std::string l = code.empty() ? std::string() : libelle_mode(code.c_str()); !l.empty())
       question += "en '" + l + "'.";
     question += "\nConfirmation et enregistrement ?";
