@@ -212,6 +212,44 @@ TEST_F(TablesHistorique, an_unreadable_image_gives_the_identifier_and_empty_cell
   for (int c : {2, 3, 4, 5, 6, 8}) EXPECT_EQ(l[1][c], "") << "cell " << c;
 }
 
+TEST_F(TablesHistorique, line_ranges_of_the_cache_give_summary_or_detailed_rows) {
+  for (const char* id : {"000000001", "000000002", "000000003"})
+    ecrire_fichier(hif(id), profil({std::string("[") + id + "]", "Info=X", "DansFSE=001",
+                                    "Date_lotFSE=202401150000", "NbFact_lotFSE=3"}));
+  Fen_Ouvrir(-1);
+  ASSERT_EQ(Historique_Lister(-1, fse().c_str(), "hif"), 0);
+  Fen_Fermer(-1);
+  struct Cas {
+    int32_t premiere, derniere;
+    std::size_t lignes, cellules;
+    const char* premier;
+  } cas[] = {{0, 0, 3, 11, "000000001"},  {2, 0, 1, 11, "000000002"}, {4, 0, 0, 0, ""},
+             {2, 3, 2, 23, "000000002"},  {-5, 1, 1, 23, "000000001"}, {0, -1, 3, 23, "000000001"},
+             {3, 2, 0, 0, ""},            {1, 4, 0, 0, ""},            {1, -1, 0, 0, ""}};
+  for (const auto& c : cas) {
+    SCOPED_TRACE(std::to_string(c.premiere) + ", " + std::to_string(c.derniere));
+    EXPECT_EQ(HistoriqueFactures_ChargerLignes(fse().c_str(), c.premiere, c.derniere), 1);
+    const auto t = table();
+    ASSERT_EQ(t.size(), c.lignes);
+    if (t.empty()) continue;
+    EXPECT_EQ(t[0].size(), c.cellules);
+    EXPECT_EQ(t[0][0], c.premier);
+    if (c.cellules == 23) {
+      EXPECT_EQ(t[0][17], "001");
+      EXPECT_EQ(t[0][18], "15/01/2024");
+      EXPECT_EQ(t[0][19], "3");
+    }
+  }
+  // A cache that cannot be loaded: the detailed row of the invoice of row 2 of the table before.
+  HistoriqueFactures_ChargerLignes(fse().c_str(), 0, 0);
+  ecrire_fichier(fse() + "/cache", std::string("\0a\0" "000000001000\0", 16));
+  EXPECT_EQ(HistoriqueFactures_ChargerLignes(fse().c_str(), 2, 3), 1);
+  const auto t = table();
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0].size(), 17u);
+  EXPECT_EQ(t[0][0], "000000002");
+}
+
 TEST_F(TablesHistorique, the_cached_line_reader_takes_attachments_and_stops_at_the_line_end) {
   std::string l = "000000042  \xFF\x9D\xB0\xFF\x80\x36\xFF\x84 \xFF\x80\x3C" "07/03/2024"
                   "\xFF\x8F" "20240308\xFF\x8E" "007 "
