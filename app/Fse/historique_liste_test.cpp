@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <string>
@@ -244,6 +247,43 @@ TEST_F(HistoriqueListe, twenty_thousand_invoices_are_listed_once_then_served_fro
   ASSERT_EQ(Historique_Lister(-1, fse().c_str(), "hif"), 0);
   EXPECT_EQ(texte(-1), premiere);
   Fen_Fermer(-1);
+}
+
+// Run by the next test in a process of its own under strace: lists the folder it is given.
+TEST_F(HistoriqueListe, DISABLED_lists_the_folder_of_the_environment) {
+  const char* dossier = std::getenv("HISTORIQUE_LISTE_DOSSIER");
+  ASSERT_NE(dossier, nullptr);
+  Fen_Ouvrir(-1);
+  EXPECT_EQ(Historique_Lister(-1, dossier, "hif"), 0);
+  EXPECT_EQ(lignes(-1).size(), 50u);
+  Fen_Fermer(-1);
+}
+
+TEST_F(HistoriqueListe, a_second_listing_opens_the_cache_and_no_index_file) {
+  for (int n = 1; n <= 50; ++n) {
+    char id[16];
+    std::snprintf(id, sizeof id, "%09d", n);
+    ecrire_fichier(hif(id), profil({std::string("[") + id + "]", "Info=X"}));
+  }
+  const std::string trace = racine / "strace.txt";
+  const auto lister = [&] {
+    std::string sortie;
+    const int statut = thelvane::test::executer_commande(
+        // The leak checker does not run under ptrace.
+        "ASAN_OPTIONS=detect_leaks=0 HISTORIQUE_LISTE_DOSSIER=" +
+            thelvane::test::entre_apostrophes(fse()) +
+            " strace -f -e trace=open,openat -o " + thelvane::test::entre_apostrophes(trace) +
+            " /proc/" + std::to_string(::getpid()) + "/exe --gtest_also_run_disabled_tests" +
+            " --gtest_filter=HistoriqueListe.DISABLED_lists_the_folder_of_the_environment 2>&1",
+        &sortie);
+    EXPECT_EQ(statut, 0) << sortie;
+    return thelvane::test::lire_fichier(trace);
+  };
+  const std::string premiere = lister();
+  EXPECT_NE(premiere.find("File000000050.hif"), std::string::npos);
+  const std::string seconde = lister();
+  EXPECT_NE(seconde.find(fse() + "/cache\""), std::string::npos);
+  EXPECT_EQ(seconde.find(".hif"), std::string::npos);
 }
 
 TEST_F(HistoriqueListe, a_kind_of_more_than_three_letters_does_nothing) {
