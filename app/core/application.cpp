@@ -69,6 +69,7 @@
 #include "historique_liste.h"
 #include "operations_communes.h"
 #include "purge.h"
+#include "courriers_retour.h"
 #include "suppression_facture.h"
 #include "syntheses_lots.h"
 #include "installation.h"
@@ -761,6 +762,7 @@ int32_t Application_Demarrer() {
   SuppressionFacture_Installer(), SynthesesLots_Installer();  // 22, 124 deletion; 146 to 148 summaries
   Retours_Installer();  // acknowledgements, batches in error and without one, claim reports
   Noemie_Installer();  // 70: NOEMIE payment statements
+  CourriersRetour_Installer();  // 94, 95: service messages, returned mails, received updates
   Installation_Installer();  // command 14 and the reload of frameworks after an installation
   CommandesMisesAJour_Installer();  // 155 to 159 through the web service and the update server
   Web_InstallerModeles();  // page templates of the result writer
