@@ -11,6 +11,7 @@ packages=(
   poppler-utils qpdf python3 libxml2-utils libxml2-dev xmlsec1 python3-lxml uuid-dev
   strace
   apache2-utils curl netcat-openbsd python3-pyscard
+  python3-aiosmtpd dovecot-pop3d swaks
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xdotool imagemagick

@@ -203,3 +203,9 @@ list(APPEND THELVANE_TESTS_LONGS_fse_tests
 # The automatic secondary acts (zones read back by python3 once a case table) and the act
 # dialog's callbacks (the act-coding framework's test double, the headless shell's responder).
 math(EXPR THELVANE_TESTS_COUT_rules_tests "${THELVANE_TESTS_COUT_rules_tests} + 1")
+# The mail client: real SMTP and POP3 servers started per case (python3-aiosmtpd, dovecot),
+# mostly waiting on them; a scripted peer with a one-second reception time-out.
+list(APPEND THELVANE_TESTS_LONGS_fse_tests
+     "ClientCourrier.files_travel_through_the_real_servers_and_come_back=5"
+     "ClientCourrier.refusals_end_the_session_with_their_code=5"
+     "ClientCourrier.a_scripted_peer_s_faults_give_their_codes=3")

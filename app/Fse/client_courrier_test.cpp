@@ -1,0 +1,408 @@
+#include "client_courrier.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "chemins.h"
+#include "client_tls.h"
+#include "fenetres_texte.h"
+#include "profils.h"
+#include "racine_lots_test.h"
+#include "serveurs_courrier_test.h"
+#include "support_test.h"
+
+namespace {
+
+using thelvane::test::DossierTemporaire;
+using thelvane::test::ecrire_fichier;
+using thelvane::test::entre_apostrophes;
+using thelvane::test::executer_commande;
+using thelvane::test::lire_fichier;
+using thelvane::test::ServeursCourrier;
+using thelvane::test::creer_dossiers;
+
+std::string texte_trace() {
+  std::string texte;
+  for (int32_t n = 0; n < Fen_NombreLignes(Fen_Trace()); ++n) {
+    std::string ligne(1 << 16, '\0');
+    Fen_LireLigne(Fen_Trace(), n, ligne.data(), static_cast<int64_t>(ligne.size()));
+    texte += ligne.c_str();
+    texte += "\n";
+  }
+  return texte;
+}
+
+// "<subject> <sha256 of the decoded attachment>" of each mail of a Maildir, or of each mail
+// file given, sorted, as python3's own mail readers see them.
+std::set<std::string> courriers_lus(const std::string& maildir, const std::string& fichiers = {}) {
+  const std::string script =
+      "import sys, mailbox, email, hashlib, glob\n"
+      "if sys.argv[2]:\n"
+      "    msgs = [email.message_from_bytes(open(f,'rb').read()) for f in "
+      "sorted(glob.glob(sys.argv[2]))]\n"
+      "else:\n"
+      "    msgs = list(mailbox.Maildir(sys.argv[1], create=False))\n"
+      "for m in msgs:\n"
+      "    print(m['Subject'], m.get_filename(), "
+      "hashlib.sha256(m.get_payload(decode=True)).hexdigest())\n";
+  std::string sortie;
+  const int r = executer_commande("/usr/bin/python3 -c " + entre_apostrophes(script) + " " +
+                                      entre_apostrophes(maildir) + " " +
+                                      entre_apostrophes(fichiers),
+                                  &sortie);
+  EXPECT_EQ(r, 0) << sortie;
+  std::set<std::string> lignes;
+  std::size_t debut = 0;
+  while (debut < sortie.size()) {
+    const std::size_t fin = sortie.find('\n', debut);
+    lignes.insert(sortie.substr(debut, fin - debut));
+    if (fin == std::string::npos) break;
+    debut = fin + 1;
+  }
+  return lignes;
+}
+
+std::string sha256(const std::string& chemin) {
+  std::string sortie;
+  executer_commande("sha256sum " + entre_apostrophes(chemin), &sortie);
+  return sortie.substr(0, 64);
+}
+
+struct ClientCourrier : thelvane::test::RacineLots {
+  DossierTemporaire serveurs_dossier;
+  void SetUp() override {
+    RacineLots::SetUp();
+    Fen_Ouvrir(Fen_Trace());
+    // The mail roots: the test authority's, in the certificates folder.
+    creer_dossiers(racine / "Certificats");
+    std::filesystem::copy_file(thelvane::test::dossier_fixtures() + "/autorite_tls/ac.pem",
+                               racine / "Certificats/ac.pem");
+    std::filesystem::copy_file(thelvane::test::dossier_fixtures() + "/autorite_tls/inconnue.pem",
+                               racine / "Certificats/inconnue.pem");
+    WritePrivateProfileString(Ini_SectionRepertoires(), "Certificats",
+                              (racine / "Certificats").c_str(), Chemin_ProfilPrincipal());
+    parametre("Rootcert_messagerie", "ac.pem");
+    parametre("Delai_messagerie", "10");
+  }
+  void TearDown() override {
+    Courrier_Deconnecter();
+    RacineLots::TearDown();
+  }
+  void ports(const ServeursCourrier& s, bool tls) {
+    parametre("SSL", tls ? "o" : "N");
+    parametre("SMTP_port", std::to_string(tls ? s.port_smtps() : s.port_smtp()).c_str());
+    parametre("POP_port", std::to_string(tls ? s.port_pops() : s.port_pop()).c_str());
+  }
+  std::string b2(const std::string& nom, std::size_t taille) {
+    std::string contenu;
+    for (std::size_t i = 0; i < taille; ++i) contenu.push_back(static_cast<char>((i * 131 + 7) % 256));
+    const std::string chemin = RacineLots::b2() + "/" + nom;
+    ecrire_fichier(chemin, contenu);
+    return chemin;
+  }
+};
+
+// Two B2 files leave as two mails, in clear and over TLS, with AUTH LOGIN and AUTH PLAIN: the
+// SMTP server stores them, python3 finds their subjects and their attachments' bytes; POP3
+// brings them back into files that decode to the same bytes, and DELE empties the mailbox.
+TEST_F(ClientCourrier, files_travel_through_the_real_servers_and_come_back) {
+  struct Cas {
+    const char* nom;
+    bool tls;
+    const char* auth;
+  };
+  const Cas cas[] = {{"clear, AUTH LOGIN", false, "1"}, {"TLS, AUTH PLAIN", true, "0"}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    DossierTemporaire d;
+    ServeursCourrier s(d.chemin(), "ps1@thelvane.test", "s3cr3t-Pw");
+    ASSERT_TRUE(s.pret()) << s.journaux();
+    ports(s, c.tls);
+    parametre("SMTP_auth", c.auth);
+    FenetresTexte_ReinitialiserPourTests();
+    Fen_Ouvrir(Fen_Trace());
+    ASSERT_EQ(Courrier_Configurer(0, "localhost", "ps1@thelvane.test", "localhost",
+                                  "ps1@thelvane.test", "s3cr3t-Pw", "ps1@thelvane.test",
+                                  "s3cr3t-Pw"),
+              0);
+    const std::string f1 = b2("TTER001.b2", 46), f2 = b2("TTER002.b2", 100000);
+    EXPECT_EQ(Smtp_EnvoyerFichier("199@199.01.rss.test", "KW/199/01/TTER001", f1.c_str(),
+                                  "Application/EDI-consent", "FSE/B2"),
+              0)
+        << s.journaux();
+    EXPECT_EQ(Smtp_EnvoyerFichier("199@199.01.rss.test", "KW/199/01/TTER002", f2.c_str(),
+                                  "Application/EDI-consent", "FSE/B2"),
+              0);
+    const std::set<std::string> attendu = {"KW/199/01/TTER001 TTER001.b2 " + sha256(f1),
+                                           "KW/199/01/TTER002 TTER002.b2 " + sha256(f2)};
+    EXPECT_EQ(courriers_lus(s.maildir()), attendu);
+
+    const std::string recus = d / "recus/";
+    creer_dossiers(recus);
+    int32_t nombre = -1;
+    EXPECT_EQ(Pop_RecupererMessages(recus.c_str(), "File", 0, &nombre), 0);
+    EXPECT_EQ(nombre, 2);
+    EXPECT_EQ(courriers_lus("", recus + "File*.txt"), attendu);
+    EXPECT_EQ(Pop_SupprimerMessage(0, 1), 0);
+    EXPECT_EQ(Pop_SupprimerMessage(0, 2), 0);
+    EXPECT_EQ(Pop_Quitter(), 0);
+    EXPECT_EQ(s.nombre_courriers(), 0);
+
+    // No password nor its base64 in the trace; the commands around them are there.
+    const std::string trace = texte_trace();
+    EXPECT_NE(trace.find("PASS ****"), std::string::npos);
+    EXPECT_NE(trace.find("EHLO THELVANE.TEST"), std::string::npos);
+    for (const char* secret : {"s3cr3t-Pw", "czNjcjN0LVB3", "cHMxQHRoZWx2YW5lLnRlc3QA"}) {
+      EXPECT_EQ(trace.find(secret), std::string::npos) << secret;
+    }
+    EXPECT_EQ(lire_fichier(Chemin_ProfilPrincipal()).find("czNjcjN0LVB3"), std::string::npos);
+  }
+}
+
+// What the server or the client refuses ends the session with its code, and no mail is stored.
+TEST_F(ClientCourrier, refusals_end_the_session_with_their_code) {
+  DossierTemporaire d, d_autre;
+  ServeursCourrier s(d.chemin(), "ps1", "bon");
+  ServeursCourrier autre(d_autre.chemin(), "ps1", "bon",
+                         thelvane::test::dossier_fixtures() + "/autorite_tls/autre.pem",
+                         thelvane::test::dossier_fixtures() + "/autorite_tls/autre.key");
+  ASSERT_TRUE(s.pret()) << s.journaux();
+  ASSERT_TRUE(autre.pret()) << autre.journaux();
+  const std::string f = b2("TTER003.b2", 300);
+  struct Cas {
+    const char* nom;
+    const ServeursCourrier* serveur;
+    bool tls;
+    const char* racines;
+    const char* mot_de_passe;
+    const char* destinataire;
+    std::string chemin;
+    int32_t code;
+  };
+  const Cas cas[] = {
+      {"wrong ESMTP password", &s, false, "ac.pem", "mauvais", "a@b.test", f, 8},
+      {"untrusted authority", &s, true, "inconnue.pem", "bon", "a@b.test", f, 7},
+      {"certificate of another host", &autre, true, "ac.pem", "bon", "a@b.test", f, 7},
+      {"recipient with a line end", &s, false, "ac.pem", "bon", "a@b.test\r\nRCPT TO:<x@y>", f, 2},
+      {"unreadable file", &s, false, "ac.pem", "bon", "a@b.test", f + ".absent", 7},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    ports(*c.serveur, c.tls);
+    parametre("Rootcert_messagerie", c.racines);
+    ASSERT_EQ(Courrier_Configurer(0, "localhost", "ps1@thelvane.test", "localhost", "ps1", "bon",
+                                  "ps1", c.mot_de_passe),
+              0);
+    EXPECT_EQ(Smtp_EnvoyerFichier(c.destinataire, "KW//", c.chemin.c_str(),
+                                  "Application/EDI-consent", "FSE/B2"),
+              c.code);
+  }
+  EXPECT_EQ(s.nombre_courriers(), 0);
+  EXPECT_EQ(autre.nombre_courriers(), 0);
+  EXPECT_EQ(thelvane::test::RacineLots::cle(Chemin_ProfilPrincipal(), "Error", "Reponse_SMTP")
+                .substr(0, 3),
+            "535");
+  EXPECT_EQ(lire_fichier(Chemin_ProfilPrincipal()).find("bWF1dmFpcw"), std::string::npos);
+
+  // Without ESMTP login the greeting is HELO and nothing is authenticated.
+  ports(s, false);
+  FenetresTexte_ReinitialiserPourTests();
+  Fen_Ouvrir(Fen_Trace());
+  ASSERT_EQ(Courrier_Configurer(0, "localhost", "ps1@thelvane.test", "localhost", "ps1", "bon",
+                                "", ""),
+            0);
+  EXPECT_EQ(Smtp_EnvoyerFichier("a@b.test", "KW//", f.c_str(), "Application/EDI-consent",
+                                "FSE/B2"),
+            0);
+  const std::string trace = texte_trace();
+  EXPECT_NE(trace.find("HELO THELVANE.TEST"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("AUTH"), std::string::npos);
+  EXPECT_EQ(s.nombre_courriers(), 1);
+
+  // POP: a wrong password is code 10.
+  ASSERT_EQ(Courrier_Configurer(0, "localhost", "ps1@thelvane.test", "localhost", "ps1",
+                                "mauvais", "", ""),
+            0);
+  int32_t nombre = -1;
+  EXPECT_EQ(Pop_RecupererMessages((d / "").c_str(), "File", 0, &nombre), 10);
+  EXPECT_EQ(nombre, 0);
+}
+
+// A peer of the test, playing a script: for each step, the text awaited from the client (empty
+// for the greeting), then the segments answered, each sent on its own after a short pause so
+// that the client receives them apart.
+class PairScripte {
+ public:
+  struct Etape {
+    std::string attendu;
+    std::vector<std::string> segments;
+  };
+  explicit PairScripte(std::vector<Etape> script) : script_(std::move(script)) {
+    ecoute_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(ecoute_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(ecoute_, 1);
+    socklen_t n = sizeof a;
+    ::getsockname(ecoute_, reinterpret_cast<sockaddr*>(&a), &n);
+    port_ = ntohs(a.sin_port);
+    fil_ = std::thread([this] { jouer(); });
+  }
+  ~PairScripte() {
+    fil_.join();
+    ::close(ecoute_);
+  }
+  int port() const { return port_; }
+  const std::string& recu() const { return recu_; }
+
+ private:
+  void jouer() {
+    pollfd p{ecoute_, POLLIN, 0};
+    if (::poll(&p, 1, 15000) != 1) return;
+    const int c = ::accept(ecoute_, nullptr, nullptr);
+    std::size_t lu = 0;
+    for (const Etape& e : script_) {
+      while (!e.attendu.empty() && recu_.find(e.attendu, lu) == std::string::npos) {
+        if (!lire(c)) break;
+      }
+      if (!e.attendu.empty()) lu = recu_.find(e.attendu, lu) + e.attendu.size();
+      for (std::size_t i = 0; i < e.segments.size(); ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::send(c, e.segments[i].data(), e.segments[i].size(), MSG_NOSIGNAL);
+      }
+    }
+    while (lire(c)) {
+    }
+    ::close(c);
+  }
+  bool lire(int c) {
+    pollfd p{c, POLLIN, 0};
+    if (::poll(&p, 1, 15000) != 1) return false;
+    char b[4096];
+    const ssize_t n = ::recv(c, b, sizeof b, 0);
+    if (n <= 0) return false;
+    recu_.append(b, static_cast<std::size_t>(n));
+    return true;
+  }
+  std::vector<Etape> script_;
+  int ecoute_ = -1;
+  int port_ = 0;
+  std::thread fil_;
+  std::string recu_;
+};
+
+// Faults that real servers do not give on demand.
+TEST_F(ClientCourrier, a_scripted_peer_s_faults_give_their_codes) {
+  const std::string f = b2("TTER004.b2", 50);
+  parametre("SSL", "N");
+  parametre("Delai_messagerie", "1");
+  ASSERT_EQ(Courrier_Configurer(0, "127.0.0.1", "ps1@thelvane.test", "127.0.0.1", "ps1", "pw",
+                                "ps1", "pw"),
+            0);
+  using E = PairScripte::Etape;
+  const std::vector<E> debut_smtp = {
+      {"", {"220 essai\r\n"}},
+      {"EHLO", {"250-essai\r\n250-AUTH LOGIN", " PLAIN\r\n250 OK\r\n"}},
+      {"AUTH LOGIN\r\n", {"334 VXNlcm5hbWU6\r\n"}},
+      {"\r\n", {"334 UGFzc3dvcmQ6\r\n"}},
+      {"\r\n", {"235 ok\r\n"}},
+      {"MAIL FROM", {"250 ok\r\n"}}};
+  {
+    SCOPED_TRACE("EHLO in two segments, then 550 on RCPT");
+    std::vector<E> script = debut_smtp;
+    script.push_back({"RCPT TO", {"550 5.1.1 inconnu\r\n"}});
+    PairScripte pair(script);
+    parametre("SMTP_port", std::to_string(pair.port()).c_str());
+    EXPECT_EQ(Smtp_EnvoyerFichier("a@b.test", "KW//", f.c_str(), "Application/EDI-consent",
+                                  "FSE/B2"),
+              8);
+    EXPECT_EQ(cle(Chemin_ProfilPrincipal(), "Error", "Message_SMTP"), "RCPT TO:<a@b.test>");
+    EXPECT_EQ(cle(Chemin_ProfilPrincipal(), "Error", "Reponse_SMTP"), "550 5.1.1 inconnu");
+  }
+  {
+    SCOPED_TRACE("the whole dialogue with replies split across segments");
+    std::vector<E> script = debut_smtp;
+    script.push_back({"RCPT TO", {"25", "0 ok\r\n"}});
+    script.push_back({"DATA\r\n", {"354 go\r\n"}});
+    script.push_back({"\r\n.\r\n", {"250 accepted\r\n"}});
+    script.push_back({"QUIT\r\n", {"221 bye\r\n"}});
+    PairScripte pair(script);
+    parametre("SMTP_port", std::to_string(pair.port()).c_str());
+    EXPECT_EQ(Smtp_EnvoyerFichier("a@b.test", "KW//", f.c_str(), "Application/EDI-consent",
+                                  "FSE/B2"),
+              0);
+  }
+  {
+    SCOPED_TRACE("silence after the greeting");
+    PairScripte pair(std::vector<PairScripte::Etape>{{"", {"220 essai\r\n"}}});
+    parametre("SMTP_port", std::to_string(pair.port()).c_str());
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(Smtp_EnvoyerFichier("a@b.test", "KW//", f.c_str(), "Application/EDI-consent",
+                                  "FSE/B2"),
+              6);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(12));
+  }
+  {
+    SCOPED_TRACE("-ERR after PASS");
+    PairScripte pair({{"", {"+OK pop\r\n"}},
+                      {"USER ps1\r\n", {"+OK\r\n"}},
+                      {"PASS", {"-ERR auth\r\n"}}});
+    parametre("POP_port", std::to_string(pair.port()).c_str());
+    int32_t n = -1;
+    EXPECT_EQ(Pop_RecupererMessages((racine / "").c_str(), "File", 0, &n), 10);
+    EXPECT_EQ(n, 0);
+    Pop_Quitter();
+  }
+  {
+    SCOPED_TRACE("a terminator split across two receptions, a status split from its body");
+    PairScripte pair({{"", {"+OK pop\r\n"}},
+                      {"USER", {"+OK\r\n"}},
+                      {"PASS", {"+OK\r\n"}},
+                      {"STAT", {"+OK 3 120\r\n"}},
+                      {"RETR 1\r\n", {"+OK 9\r\nLigne\r\n..x\r\n", ".\r\n"}},
+                      {"RETR 2\r\n", {"+OK", " 0\r\n", ".\r\n"}},
+                      {"RETR 3\r\n", {"+OK 3\r\nA\r\n.", "\r\n"}},
+                      {"QUIT", {"+OK\r\n"}}});
+    parametre("POP_port", std::to_string(pair.port()).c_str());
+    int32_t n = -1;
+    EXPECT_EQ(Pop_RecupererMessages((racine / "").c_str(), "File", 0, &n), 0);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(lire_fichier(racine / "File00001.txt"), "Ligne\r\n..x\r\n");
+    EXPECT_EQ(lire_fichier(racine / "File00002.txt"), "");
+    EXPECT_EQ(lire_fichier(racine / "File00003.txt"), "A\r\n");
+    EXPECT_EQ(Pop_Quitter(), 0);
+  }
+}
+
+TEST(ReponsesCourrier, an_smtp_reply_ends_with_its_final_line) {
+  struct Cas {
+    const char* texte;
+    std::size_t longueur;
+  };
+  const Cas cas[] = {
+      {"250 OK\r\n", 8},        {"250-a\r\n250 b\r\n", 14}, {"250-a\r\n250 b", 0},
+      {"250-a\r\n", 0},         {"250\r\n", 5},            {"", 0},
+      {"220 x\r\n250 y\r\n", 7}, {"250-a\n250 b\n", 12},
+  };
+  for (const Cas& c : cas) EXPECT_EQ(Smtp_LongueurReponse(c.texte), c.longueur) << c.texte;
+}
+
+TEST(ReponsesCourrier, traces_hide_the_passwords) {
+  EXPECT_EQ(Courrier_CommandeTracee("PASS secret\r\n"), "PASS ****\r\n");
+  EXPECT_EQ(Courrier_CommandeTracee("AUTH PLAIN AGEAYg==\r\n"), "AUTH PLAIN ****\r\n");
+  EXPECT_EQ(Courrier_CommandeTracee("USER ps1\r\n"), "USER ps1\r\n");
+}
+
+}  // namespace
