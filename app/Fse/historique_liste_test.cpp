@@ -269,14 +269,16 @@ TEST_F(HistoriqueListe, a_second_listing_opens_the_cache_and_no_index_file) {
   const auto lister = [&] {
     std::string sortie;
     const int statut = thelvane::test::executer_commande(
-        // The leak checker does not run under ptrace.
-        "ASAN_OPTIONS=detect_leaks=0 HISTORIQUE_LISTE_DOSSIER=" +
+        // The leak checker does not run under ptrace; the shard of this run is not the child's.
+        "env -u GTEST_SHARD_INDEX -u GTEST_TOTAL_SHARDS -u GTEST_FILTER -u GTEST_OUTPUT"
+        " ASAN_OPTIONS=detect_leaks=0 HISTORIQUE_LISTE_DOSSIER=" +
             thelvane::test::entre_apostrophes(fse()) +
             " strace -f -e trace=open,openat -o " + thelvane::test::entre_apostrophes(trace) +
             " /proc/" + std::to_string(::getpid()) + "/exe --gtest_also_run_disabled_tests" +
             " --gtest_filter=HistoriqueListe.DISABLED_lists_the_folder_of_the_environment 2>&1",
         &sortie);
     EXPECT_EQ(statut, 0) << sortie;
+    EXPECT_NE(sortie.find("[  PASSED  ] 1 test"), std::string::npos) << sortie;
     return thelvane::test::lire_fichier(trace);
   };
   const std::string premiere = lister();
