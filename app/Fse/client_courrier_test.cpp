@@ -19,6 +19,7 @@
 #include "fenetres_texte.h"
 #include "profils.h"
 #include "racine_lots_test.h"
+#include "serveur_commun.h"
 #include "serveurs_courrier_test.h"
 #include "support_test.h"
 
@@ -403,6 +404,23 @@ TEST(ReponsesCourrier, traces_hide_the_passwords) {
   EXPECT_EQ(Courrier_CommandeTracee("PASS secret\r\n"), "PASS ****\r\n");
   EXPECT_EQ(Courrier_CommandeTracee("AUTH PLAIN AGEAYg==\r\n"), "AUTH PLAIN ****\r\n");
   EXPECT_EQ(Courrier_CommandeTracee("USER ps1\r\n"), "USER ps1\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The mailbox passwords stored encoded ("<key>Enc") are kept from peers as the scrambled
+// settings are: a key read answers nothing, a whole profile file comes without their lines.
+TEST(ReponsesCourrier, encoded_mailbox_passwords_never_reach_a_peer) {
+  using thelvane::serveur::cle_brouillee;
+  for (const char* cle : {"POP_PasswordEnc", "ESMTP_PasswordEnc", "TokenEnc2"})
+    EXPECT_TRUE(cle_brouillee(cle)) << cle;
+  for (const char* cle : {"POP_Password", "Encodage", "SMTP_port"})
+    EXPECT_FALSE(cle_brouillee(cle)) << cle;
+  EXPECT_EQ(thelvane::serveur::sans_cles_brouillees(
+                "[Param\xE8tres]\r\nPOP_PasswordEnc=QUJD\r\nPOP_Login=ps1\r\nESMTP_PasswordEnc =x\r\n"),
+            "[Param\xE8tres]\r\nPOP_Login=ps1\r\n");
 }
 
 }  // namespace

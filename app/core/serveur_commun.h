@@ -118,9 +118,12 @@ bool requete_complete(LimitesRequete& limites, const char* serveur, int client,
 // whose deadline has passed drops the client and gives 0.
 int delai_restant_ms(LimitesRequete& limites, const char* serveur, int client);
 
-// True for the name of a setting stored scrambled ("<key>Enc2"): neither server ever returns such
-// a key's value to a peer, which is answered as for a missing key.
-inline bool cle_brouillee(std::string_view cle) { return cle.ends_with("Enc2"); }
+// True for the name of a setting stored scrambled ("<key>Enc2") or of a password stored encoded
+// ("<key>Enc", the mailbox passwords): neither server ever returns such a key's value to a peer,
+// which is answered as for a missing key.
+inline bool cle_brouillee(std::string_view cle) {
+  return cle.ends_with("Enc2") || cle.ends_with("Enc");
+}
 
 // True for a profile file (".ini", ".par", any case).
 bool fichier_profil(std::string_view chemin);
