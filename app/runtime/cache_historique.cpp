@@ -88,16 +88,18 @@ std::vector<std::string> lignes(int64_t fenetre) {
   return l;
 }
 
-// Every line of a window, the unfinished last one included when it is not empty; a line longer
-// than 255 bytes is kept empty (only its line feed is copied).
+// Every line of a window, the unfinished last one included when it is not empty. Each line is
+// copied whole: an invoice line with a long Info text keeps its entry (cut to 255 bytes, it
+// would be stored empty and its entry could no longer be found by its key).
 std::vector<std::string> toutes_lignes(int64_t fenetre) {
   std::vector<std::string> l;
   const int32_t n = Fen_NombreLignes(fenetre);
-  char tampon[256];
+  if (n <= 0 || Fen_Verrouiller(fenetre) != 0) return l;
   for (int32_t i = 0; i < n; ++i) {
-    if (Fen_LireLigne(fenetre, i, tampon, sizeof tampon) != 0) tampon[0] = '\0';
-    l.emplace_back(tampon);
+    const char* t = Fen_Ligne(i);
+    l.emplace_back(t != nullptr ? t : "");
   }
+  Fen_Deverrouiller();
   if (!l.empty() && l.back().empty()) l.pop_back();
   return l;
 }

@@ -47,7 +47,7 @@ struct CacheHistorique : ::testing::Test {
     Cache_Charger(5, d.chemin().c_str());
     std::string t;
     const int32_t n = Fen_NombreLignes(5);
-    char l[512];
+    char l[1024];
     for (int32_t i = 0; i < n; ++i) {
       Fen_LireLigne(5, i, l, sizeof l);
       t += l;
@@ -94,6 +94,19 @@ TEST_F(CacheHistorique, EntriesAreAddedRemovedAndReplacedWithTheirListLines) {
   // An absent key changes nothing.
   Cache_SupprimerEntree(r, "ZZ");
   EXPECT_EQ(texte(), "A3  i3|L4  j4|\xFF\x81 1 2 3|\xFF\x81 4 5|");
+}
+
+// An entry whose line is longer than 255 bytes (an invoice with a long Info text) is kept whole,
+// and found again by its key.
+TEST_F(CacheHistorique, ALongLineKeepsItsEntry) {
+  const char* r = d.chemin().c_str();
+  Cache_Creer(r);
+  const std::string long_index(400, 'x');
+  Cache_AjouterEntree(r, long_index.c_str(), "A1");
+  Cache_AjouterEntree(r, "i2", "A2");
+  Cache_MettreAJourEntree(r, (long_index + "y").c_str(), "A1");
+  const std::string t = texte();
+  EXPECT_EQ(t, "A1  " + long_index + "y|A2  i2|");
 }
 
 TEST_F(CacheHistorique, WindowOfACacheAcrossOperations) {
