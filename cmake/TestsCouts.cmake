@@ -209,3 +209,7 @@ list(APPEND THELVANE_TESTS_LONGS_fse_tests
      "ClientCourrier.files_travel_through_the_real_servers_and_come_back=5"
      "ClientCourrier.refusals_end_the_session_with_their_code=5"
      "ClientCourrier.a_scripted_peer_s_faults_give_their_codes=3")
+# The exoneration decisions and the reference dates: invoices laid for each case, a profile read
+# back by python3 once; the exoneration's harness over its seeds (a case of its own).
+math(EXPR THELVANE_TESTS_COUT_rules_tests "${THELVANE_TESTS_COUT_rules_tests} + 1")
+list(APPEND THELVANE_TESTS_LONGS_rules_tests "GrainesFuzzExoneration.exoneration_fuzz=1")

@@ -127,6 +127,8 @@
 #include "regles_generales.h"
 #include "regles_finales.h"
 #include "actes_secondaires.h"
+#include "exoneration.h"
+#include "dates_reference.h"
 #include "requete_adri.h"
 #include "selamc.h"
 #include "teleservices_am.h"
@@ -747,6 +749,7 @@ int32_t Application_Demarrer() {
   ConsultationsCCAM_Installer();  // the CCAM-22 indicator of the invoice's FSE test
   ReglesGenerales_Installer();  // the invoice head's general rules, rule forcing, the invoice exoneration
   ReglesFinales_Installer();  // closing's final rules and post-AMC check, the "MSORB" test's derogation acts
+  Exoneration_Installer(), DatesReference_Installer();  // closing's and pricing's exoneration, 64's device coherence and reference dates
   ActesSecondaires_Installer();  // closing's automatic secondary acts (ATD, DHT, DDT, DLT)
   installer_complements_regles();
   installer_compteurs();  // invoice and batch counters, current invoice
