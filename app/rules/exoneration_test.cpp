@@ -9,6 +9,7 @@
 #include "cloture_facture.h"
 #include "prix_unitaire.h"
 #include "rapport_regles_essai_test.h"
+#include "requetes_vod_essai_test.h"
 #include "tables_tab.h"
 #include "zone_groupes.h"
 
@@ -41,7 +42,7 @@ class Exoneration : public essai_regles::EssaiRegles {
  protected:
   std::vector<std::string> tables() const override {
     return {"CodeETM", "Table8_0", "Table8_1", "Table9_1", "Tabl11_1", "Tabl11_2", "Tabl13_1", "Tabl13_2",
-            "Tabl13_4", "Tabl16_1", "Tabl17_1", "Tabl18_1",  "Tabl19_1", "Table50",  "TableT4",  "Specialx"};
+            "Tabl13_4", "Tabl16_1", "Tabl17_1", "Tabl18_1",  "Tabl19_1", "Table50",  "TableT4",  "Specialx", "Table4b"};
   }
 
   void facture_exo(const Beneficiaire& b, const std::vector<ActeEssai>& actes) {
@@ -265,6 +266,27 @@ TEST_F(Exoneration, a_biology_line_ending_the_day_before_gives_no_exoneration) {
   }
 }
 
+// The tariff consultation's answer for an act code outside any invoice: "+" and the text of the
+// justification, or "-" with the act's base rate.
+TEST_F(Exoneration, the_simulation_answers_outside_any_invoice) {
+  struct Cas {
+    const char* ald;
+    int32_t marque_ald;
+    std::string texte;
+    int32_t taux;
+  };
+  for (const Cas& c : {Cas{"2", 1, w("+Affection de longue durée"), 100}, Cas{"0", 0, w("-Sans exonération"), 70}}) {
+    SCOPED_TRACE(c.ald);
+    ZoneFacture = ZoneGroupes{};
+    char texte[128] = "x";
+    int32_t taux = -1;
+    EXPECT_EQ(SimulerExoneration(0, c.ald, "0100", c.marque_ald, 0, "94", "01", "C", texte, sizeof texte, &taux), 0);
+    EXPECT_EQ(texte, c.texte);
+    EXPECT_EQ(taux, c.taux);
+    EXPECT_EQ(ZoneFacture.donnees, nullptr);
+  }
+}
+
 TEST_F(Exoneration, the_installer_fills_closing_and_pricing) {
   const ServicesClotureFacture avant = ClotureFacture_DefinirServices(ServicesClotureFacture{});
   const ServicesPrixUnitaire prix_avant = PrixUnitaire_DefinirServices(ServicesPrixUnitaire{});
@@ -280,6 +302,53 @@ TEST_F(Exoneration, the_installer_fills_closing_and_pricing) {
   EXPECT_EQ(p.DeterminerExoneration(0, 1610, 1, 0), 0);
   EXPECT_EQ(champ(1610, 1, 13), "80");
   EXPECT_EQ(champ(1820, 1, 2), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The CCAM threshold over the act-coding framework's double: the act's base against TB07.
+class ExonerationCCAM : public essai_vod::EssaiVOD {
+ protected:
+  void acte(const std::string& prix, const std::string& qualificatif) {
+    facture({{1100, {"1", "0"}},
+             {1120, {"", "", "", "", "1", "01"}},
+             {1600, {"1", "1610", "1"}},
+             {1610, {"1", "20261213", "", "CCAM", "", "", qualificatif, "", "", "", prix, "", "70"}},
+             {1820, {"1", ""}},
+             {2100, {"1", "HBQK002", "", "1", "0"}}});
+  }
+};
+
+TEST_F(ExonerationCCAM, a_base_above_the_tb07_threshold_exonerates_an_unknown_act) {
+  charger();
+  struct Cas {
+    const char* nom;
+    std::string prix, qualificatif, justification, taux;
+  };
+  const std::vector<Cas> cas = {
+      {"a base equal to the threshold", "12000", "", "", "70"},
+      {"a base above it, the act unknown", "12001", "", "C", "100"},
+      {"a base above it, qualified but not special", "12001", "N", "", "70"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    acte(c.prix, c.qualificatif);
+    repondre("TB07-1", 0, {{3117, {"12000"}}});
+    repondre("CCAM-25", 0, {{3118, {"3"}}});
+    repondre("CCAM-1", 0, {{3116, {"N"}}});
+    EXPECT_EQ(Acte_DeterminerExoneration(0, 1610, 1, 1, ""), 0);
+    const uint8_t* d = nullptr;
+    uint64_t l = 0;
+    const auto champ = [&](int32_t g, int32_t n) {
+      return KOB_Find_field(g, 1, n, ZoneFacture.donnees, ZoneFacture.utilise, &d, &l) != 0
+                 ? std::string(reinterpret_cast<const char*>(d), l)
+                 : std::string("<absent>");
+    };
+    EXPECT_EQ(champ(1820, 2), c.justification);
+    EXPECT_EQ(champ(1610, 13), c.taux);
+  }
 }
 
 }  // namespace
