@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chemins.h"
@@ -25,6 +26,14 @@ struct FactureDates {
   std::string tiers_payant = "0";     // 1100/4
   std::vector<std::string> types_lpp;  // one device line of this type per act, none when empty
 };
+
+FactureDates factures_dates(std::vector<std::string> dates, std::string prescription, std::string regime = "01") {
+  FactureDates f;
+  f.dates = std::move(dates);
+  f.prescription = std::move(prescription);
+  f.regime = std::move(regime);
+  return f;
+}
 
 class DatesReference : public essai_regles::EssaiRegles {
  protected:
@@ -67,11 +76,11 @@ TEST_F(DatesReference, the_prescription_and_the_act_dates_choose_the_three_dates
     std::string lecture, reference, amc;  // "" for a key absent
   };
   const std::vector<Cas> cas = {
-      {"acts on 3 and 5 May, prescription of 2 May", {{"20260503", "20260505"}, "20260502"}, "02/05/26",
+      {"acts on 3 and 5 May, prescription of 2 May", factures_dates({"20260503", "20260505"}, "20260502"), "02/05/26",
        "02/05/26", "02/05/26"},
-      {"acts on one day after a prescription", {{"20260503"}, "20260502"}, "02/05/26", "02/05/26", ""},
-      {"acts without prescription", {{"20260505", "20260503"}, ""}, "03/05/26", "03/05/26", ""},
-      {"régime 4, acts on one day", {{"20260503"}, "20260502", "04"}, "03/05/26", "03/05/26", "03/05/26"},
+      {"acts on one day after a prescription", factures_dates({"20260503"}, "20260502"), "02/05/26", "02/05/26", ""},
+      {"acts without prescription", factures_dates({"20260505", "20260503"}, ""), "03/05/26", "03/05/26", ""},
+      {"régime 4, acts on one day", factures_dates({"20260503"}, "20260502", "04"), "03/05/26", "03/05/26", "03/05/26"},
   };
   std::vector<std::string> copies;
   for (const Cas& c : cas) {
@@ -109,7 +118,7 @@ TEST_F(DatesReference, closed_complementary_rights_are_forced_on_yes) {
     SCOPED_TRACE(reponse);
     monde().boites.clear();
     monde().reponses = {reponse};
-    FactureDates f{{"20260503"}, "20260502"};
+    FactureDates f = factures_dates({"20260503"}, "20260502");
     f.tiers_payant = "3";
     facture_dates(f);
     const std::vector<uint8_t> d = droits("0100", "0100");
@@ -144,7 +153,7 @@ TEST_F(DatesReference, mixed_device_lines_need_one_coding_situation) {
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
     monde().boites.clear();
-    FactureDates f{{"20260503", "20260505"}, "20260502"};
+    FactureDates f = factures_dates({"20260503", "20260505"}, "20260502");
     f.specialite = "50";
     f.types_lpp = c.types;
     facture_dates(f);
