@@ -59,6 +59,7 @@ struct Retrait {
   std::string retenu;  // body bytes not yet written: at most the last three
   std::string fin;     // the last five bytes received for the command
   std::string statut;  // the status line, for the trace
+  std::string debut_corps;  // the first four bytes after the status line
 };
 
 struct EtatCourrier {
@@ -187,6 +188,7 @@ int32_t verifier_retrait(std::string_view commande, std::string_view morceau) {
   r.fin.append(morceau);
   if (r.fin.size() > 5) r.fin.erase(0, r.fin.size() - 5);
   std::string_view corps = morceau;
+  std::string reste;
   if (!r.statut_lu) {
     std::string& debut = etat().reponse;
     debut.append(morceau);
@@ -195,19 +197,15 @@ int32_t verifier_retrait(std::string_view commande, std::string_view morceau) {
     if (debut.rfind("-ERR", 0) == 0) return kVerifRefus;
     r.statut_lu = true;
     r.statut = debut.substr(0, lf + 1);
-    const std::string reste = debut.substr(lf + 1);
+    reste = debut.substr(lf + 1);
     debut.clear();
-    if (commande_est(commande, "RETR")) retenir_corps(r, reste);
-    // The terminator may follow the status line at once (an empty answer): the status
-    // line's own line end counts as the "\r\n" before the dot.
-    if (reste == ".\r\n" || r.fin == "\r\n.\r\n") {
-      r.retenu.clear();
-      return kVerifSuivante;
-    }
-    return kVerifLireEncore;
+    corps = reste;
   }
+  if (r.debut_corps.size() < 4) r.debut_corps.append(corps.substr(0, 4 - r.debut_corps.size()));
   if (commande_est(commande, "RETR")) retenir_corps(r, corps);
-  if (r.fin == "\r\n.\r\n") {
+  // The terminator ends the data, or is the whole of it (an empty answer: the status line's
+  // own line end counts as the "\r\n" before the dot).
+  if (r.fin == "\r\n.\r\n" || r.debut_corps == ".\r\n") {
     // The ".\r\n" held back is the terminator; the "\r\n" before it was written.
     r.retenu.clear();
     return kVerifSuivante;
@@ -237,6 +235,17 @@ std::string Courrier_CommandeTracee(std::string_view commande) {
   for (const std::string& secrete : etat().lignes_secretes)
     if (commande == secrete) return "****\r\n";
   return std::string(commande);
+}
+
+void Courrier_DebutReponse(FILE* fichier) {
+  EtatCourrier& e = etat();
+  e.reponse.clear();
+  e.retrait.fichier = fichier;
+  e.retrait.statut_lu = false;
+  e.retrait.retenu.clear();
+  e.retrait.fin.clear();
+  e.retrait.statut.clear();
+  e.retrait.debut_corps.clear();
 }
 
 int32_t Courrier_Configurer(int64_t, const char* serveur_smtp, const char* expediteur,
@@ -290,7 +299,7 @@ int32_t Courrier_Dialoguer(int32_t connexion, const char* const* commandes,
   std::string morceau;
   if (e.accueil_attendu) {
     e.accueil_attendu = false;
-    e.reponse.clear();
+    Courrier_DebutReponse(e.retrait.fichier);
     int32_t v = kVerifLireEncore;
     while (v == kVerifLireEncore) {
       if (!recevoir(&morceau)) return kCourrierReception;
@@ -301,10 +310,7 @@ int32_t Courrier_Dialoguer(int32_t connexion, const char* const* commandes,
   for (int32_t i = 0; commandes[i] != nullptr; ++i) {
     const char* c = commandes[i];
     if (e.transport.envoyer(c, static_cast<int64_t>(std::strlen(c))) != 0) return kCourrierEnvoi;
-    e.reponse.clear();
-    e.retrait.statut_lu = false;
-    e.retrait.retenu.clear();
-    e.retrait.fin.clear();
+    Courrier_DebutReponse(e.retrait.fichier);
     int32_t v = kVerifLireEncore;
     while (v == kVerifLireEncore) {
       if (!recevoir(&morceau)) return kCourrierReception;

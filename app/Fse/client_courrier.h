@@ -17,6 +17,8 @@
 // The trace window gets every command and reply, except the secrets: "PASS ****" and "****" in
 // place of the SMTP credentials (also in `Message_SMTP` of [Error]).
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 // Result codes of the client.
@@ -76,6 +78,10 @@ int32_t Smtp_VerifierReponse(const char* commande, int32_t index, const char* re
                              int32_t longueur);
 int32_t Pop_VerifierReponse(const char* commande, int32_t index, const char* reponse,
                             int32_t longueur);
+
+// Starts reading the reply of a new command: the reply read so far forgotten; a RETR answer goes
+// to `fichier` (none: only read).
+void Courrier_DebutReponse(FILE* fichier);
 
 // The length of the complete SMTP reply at the head of `texte` (through the line feed of its
 // final "ddd " or "ddd" line), 0 while it is not complete.

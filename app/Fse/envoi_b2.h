@@ -1,0 +1,31 @@
+#pragma once
+// Closing a teletransmission: what the mailbox transfer left behind is digested here.
+//
+// Teletrans_CompteRenduEnvoi records the sending ("Télétransmission acquise") of each file that
+// [Transmission] `Envois` of the main profile names: `Envoi` = the date of sending
+// (AAAAMMJJHHMM; `Date_du_jour` JJ/MM/AA forces that day at 0000) in the file's section of its
+// ".hib" (".hir" for a claim report sent the same way), on every lot of its `Liste` (".hil"),
+// `EnvoiFSE` or `EnvoiDRE` on every invoice of those lots and the sending text added to their
+// `Info`; the export lines of Lots.par and FSE.par when asked. `Envois` is deleted afterwards.
+//
+// Teletrans_DecoderErreurs turns the transfer's error keys of [Error] into the message of
+// Erreurs.par and journal lines. The first error decoded is the one kept: a later key never
+// empties it (an empty mailbox's `Recep_message` "0" after an emission error included).
+#include <cstdint>
+#include <string>
+
+// 0, or 1 on allocation failure ("Erreur d'allocation", title "Télétransmission acquise").
+int32_t Teletrans_CompteRenduEnvoi();
+// 1 when the transfer left an error (its message shown, title "Erreur de télétransmission"),
+// else 0.
+int32_t Teletrans_DecoderErreurs();
+// Copies [Transmission] `Message` of Erreurs.par into the buffer; shows it when `afficher` is
+// set, the command came from no outside caller and `Toujours_fermer` is O. 0.
+int32_t Teletrans_LireMessageErreur(int64_t fenetre, char* tampon, int32_t taille,
+                                    int32_t afficher);
+
+// The date of sending as AAAAMMJJHHMM: now, local time, or the forced day at 0000.
+std::string Teletrans_DateEnvoi();
+
+// Installs the sending report as the transmission's follow-up step (the family in place kept).
+void EnvoiB2_Installer();

@@ -1,0 +1,134 @@
+#include "envoi_b2.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "chemins.h"
+#include "commandes_lots.h"
+#include "profils.h"
+#include "racine_lots_test.h"
+#include "support_test.h"
+
+namespace {
+
+using thelvane::test::boites_vues;
+using thelvane::test::lire_fichier;
+
+struct EnvoiB2 : thelvane::test::RacineLots {
+  void SetUp() override {
+    RacineLots::SetUp();
+    construire(
+        "ps 12345678\ndate 202401150930\n"
+        "facture 000000011\nfacture 000000012\nfacture 000000061 FSE DRE\n"
+        "lot 007\n  factures 000000011 000000012\n"
+        "lot ABC\n  factures 000000061\n"
+        "b2 01ER012\n  lots 007\n"
+        "b2 01ER013\n  lots ABC\n");
+    WritePrivateProfileString(Ini_SectionRepertoires(), "Emission", b2().c_str(),
+                              Chemin_ProfilPrincipal());
+    Ini_ViderSiModifie(Chemin_ProfilPrincipal());
+  }
+  void transmission(const char* cle, const char* valeur) {
+    WritePrivateProfileString("Transmission", cle, valeur, Chemin_ProfilPrincipal());
+    Ini_ViderSiModifie(Chemin_ProfilPrincipal());
+  }
+  void erreur(const char* cle, const char* valeur) {
+    WritePrivateProfileString("Error", cle, valeur, Chemin_ProfilPrincipal());
+    Ini_ViderSiModifie(Chemin_ProfilPrincipal());
+  }
+};
+
+// The files the transfer sent get their date on their descriptor, their lots and their
+// invoices (FSE or DRE by the lot), the invoices' sending text, the export lines; `Envois`
+// goes.
+TEST_F(EnvoiB2, the_sending_is_recorded_on_files_lots_and_invoices) {
+  parametre("Date_du_jour", "16/12/26");
+  parametre("Export_Lots", "O");
+  transmission("Envois", "01ER012.b2+01ER013.b2");
+  EXPECT_EQ(Teletrans_CompteRenduEnvoi(), 0);
+  const std::string date = "202612160000";
+  EXPECT_EQ(cle(b2() + "/01ER012.hib", "012", "Envoi"), date);
+  EXPECT_EQ(cle(b2() + "/01ER013.hib", "013", "Envoi"), date);
+  EXPECT_EQ(cle(hil("007"), "007", "Envoi"), date);
+  EXPECT_EQ(cle(hil("ABC"), "ABC", "Envoi"), date);
+  for (const char* id : {"000000011", "000000012"}) {
+    EXPECT_EQ(cle(hif(id), id, "EnvoiFSE"), date) << id;
+    EXPECT_EQ(cle(hif(id), id, "EnvoiDRE"), "") << id;
+  }
+  EXPECT_EQ(cle(hif("000000061"), "000000061", "EnvoiDRE"), date);
+  const std::string info = cle(hif("000000011"), "000000011", "Info");
+  EXPECT_NE(info.find("\xFF\x81\x60" "envoy\xE9" "e le 16/12/26"), std::string::npos) << info;
+  const std::string lots_par = lire_fichier(Chemin_FichierInterfaceTexte("Lots.par"));
+  EXPECT_NE(lots_par.find(",007,S,"), std::string::npos) << lots_par;
+  EXPECT_NE(lots_par.find(",ABC,T,"), std::string::npos) << lots_par;
+  EXPECT_EQ(cle(Chemin_ProfilPrincipal(), "Transmission", "Envois"), "");
+
+  // Nothing sent: nothing written.
+  EXPECT_EQ(Teletrans_CompteRenduEnvoi(), 0);
+  // A name leading out of the emission folder names no descriptor.
+  transmission("Envois", "../B2/01ER012.b2");
+  EXPECT_EQ(Teletrans_CompteRenduEnvoi(), 0);
+}
+
+TEST_F(EnvoiB2, the_date_of_sending_is_now_or_the_forced_day) {
+  parametre("Date_du_jour", "01/02/27");
+  EXPECT_EQ(Teletrans_DateEnvoi(), "202702010000");
+  parametre("Date_du_jour", "");
+  const std::string maintenant = Teletrans_DateEnvoi();
+  EXPECT_EQ(maintenant.size(), 12u);
+  EXPECT_EQ(maintenant.find_first_not_of("0123456789"), std::string::npos);
+}
+
+// The transfer's error keys: the first error is the one kept, an empty mailbox is no error.
+TEST_F(EnvoiB2, the_first_transfer_error_is_kept_and_an_empty_mailbox_is_none) {
+  struct Cas {
+    const char* nom;
+    const char* envoi;
+    const char* reception;
+    int32_t resultat;
+    const char* code;
+  };
+  const Cas cas[] = {
+      {"emission error then empty mailbox", "Erreur Emission = 8",
+       "Erreur R\xE9" "ception = 0", 1, "8"},
+      {"empty mailbox alone", "", "Erreur R\xE9" "ception = 0", 0, ""},
+      {"reception error", "", "Erreur R\xE9" "ception = 13", 1, "13"},
+      {"emission then reception errors", "Erreur Emission = 12",
+       "Erreur R\xE9" "ception = 6", 1, "12"},
+      {"another label", "Erreur Autre = 8", "", 0, ""},
+  };
+  const std::string erreurs = Chemin_FichierInterfaceTexte("Erreurs.par");
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    std::remove(erreurs.c_str());
+    erreur("Send_message", c.envoi);
+    erreur("Recep_message", c.reception);
+    erreur("Reponse_SMTP", "550 5.1.1 inconnu");
+    boites_vues().clear();
+    EXPECT_EQ(Teletrans_DecoderErreurs(), c.resultat);
+    EXPECT_EQ(cle(erreurs, "Transmission", "Code"), c.code);
+    EXPECT_EQ(boites_vues().size(), c.resultat == 1 ? 1u : 0u);
+    if (c.resultat == 1) {
+      EXPECT_EQ(cle(erreurs, "Transmission", "Message"), boites_vues()[0].texte);
+      char tampon[256] = {};
+      EXPECT_EQ(Teletrans_LireMessageErreur(0, tampon, sizeof tampon, 0), 0);
+      EXPECT_EQ(std::string(tampon), boites_vues()[0].texte);
+    }
+  }
+}
+
+TEST_F(EnvoiB2, the_installer_keeps_the_family_in_place) {
+  ServicesCommandesLots avant = CommandesLots_DefinirServices(ServicesCommandesLots{});
+  ServicesCommandesLots s = avant;
+  auto demarrer = [](int64_t, char) { return int32_t{42}; };
+  s.Transmission_Demarrer = demarrer;
+  CommandesLots_DefinirServices(s);
+  EnvoiB2_Installer();
+  ServicesCommandesLots installe = CommandesLots_DefinirServices(avant);
+  EXPECT_EQ(installe.Transmission_Demarrer(0, 'e'), 42);
+  transmission("Envois", "");
+  EXPECT_EQ(installe.Transmission_TraiterEnvois(0), 0);
+}
+
+}  // namespace
