@@ -32,11 +32,11 @@ TEST(ApplicationClotureFacture, closing_and_data_file_are_installed_and_name_the
         "ClotureFacture.Acte_AppliquerMTM", "ClotureFacture.Facture_AppliquerPAV",
         "ClotureFacture.Acte_EstLPP", "ClotureFacture.Facture_EffacerGroupesDentsNuls",
         "ClotureFacture.Regles_Finales", "ReglesFinales.ADRi_EnErreur",
-        "ReglesFinales.Facture_ContientActpreco"})
+        "ReglesFinales.Facture_ContientActpreco", "ClotureFacture.DeterminerExoneration",
+        "ClotureFacture.Acte_DeterminerExoneration", "PrixUnitaire.DeterminerExoneration"})
     EXPECT_EQ(ligne.find(service), std::string::npos) << service;
-  // The exoneration decision and the complementary amounts come with their own issues.
-  for (const char* service :
-       {"ClotureFacture.DeterminerExoneration", "ClotureFacture.AMC_CalculerMontants"})
+  // The complementary amounts come with their own issue.
+  for (const char* service : {"ClotureFacture.AMC_CalculerMontants"})
     EXPECT_NE(ligne.find(service), std::string::npos) << service;
 }
 
