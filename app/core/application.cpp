@@ -66,6 +66,7 @@
 #include "rechargement_facture.h"
 #include "vidage_blocs.h"
 #include "formation_lots.h"
+#include "envoi_b2.h"
 #include "historique_liste.h"
 #include "operations_communes.h"
 #include "purge.h"
@@ -762,6 +763,7 @@ int32_t Application_Demarrer() {
   HistoriqueListe_Installer();  // the history listing's writers, 9102 and the history tables
   OperationsCommunes_Installer();  // the AMO service validity of the online rights request
   Purge_Installer();  // the purges of 103, 107, 108 and after a reception
+  EnvoiB2_Installer();  // 93 to 95: the sending report of the files the mail transfer sent
   SuppressionFacture_Installer(), SynthesesLots_Installer();  // 22, 124 deletion; 146 to 148 summaries
   Retours_Installer();  // acknowledgements, batches in error and without one, claim reports
   Noemie_Installer();  // 70: NOEMIE payment statements
