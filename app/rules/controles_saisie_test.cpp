@@ -176,6 +176,24 @@ TEST_F(ControlesSaisie, a_ccam_act_is_priced_from_the_incremental_base) {
   EXPECT_NE(requete.find("3420|1|202606150000|0||ZZLP025|1|0|"), std::string::npos) << requete;
 }
 
+TEST_F(ControlesSaisie, refined_biology_codes_and_a_ghs_number_price_the_act) {
+  thelvane::test::installer_norme_tab(dossier_ / "Tables", {"Ghs"});
+  // A biologist: 412 (15.00 B) typed with its leading zero, 413 (5.00 B); 800 is out of date.
+  DefinirSpecialiteCourante(39);
+  changer(kTextes + 6, "0412+413+800");
+  EXPECT_EQ(texte(0), "B");
+  double coefficient = 0;
+  Dlg_LireNombre(1, &coefficient);
+  EXPECT_DOUBLE_EQ(coefficient, 20.0);
+  // GHS 42 on four digits at the date: 1500.00; an unknown number prices 0.
+  DefinirSpecialiteCourante(1);
+  changer(kTextes, "GHS");
+  changer(kTextes + 9, "42");
+  EXPECT_DOUBLE_EQ(honoraires(), 1500.0);
+  changer(kTextes + 9, "43");
+  EXPECT_DOUBLE_EQ(honoraires(), 0.0);
+}
+
 TEST_F(ControlesSaisie, the_compulsory_consultations_follow_the_table70_lines_of_the_context) {
   // Context 0 (no Table41 line), fund 11, a patient of 26 years (see Table70.txt).
   changer(kTextes, "COx");
