@@ -28,15 +28,8 @@ using thelvane::test::creer_dossiers;
 using thelvane::test::ecrire_fichier;
 
 TEST(ApplicationCartesDistantes, the_answers_of_the_remote_card_services_are_installed_at_start_up) {
-  thelvane::test::DossierApplication dossier({"Interf"});
-  dossier.profil("[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\n"
-                 "[R\xE9pertoires]\r\nInterface=" + dossier.chemin("Interf") +
-                 "\r\n[Terminal]\r\nAnalyse=O\r\n");
-  const thelvane::test::Demarrage d = thelvane::test::demarrer_application(dossier);
-  ASSERT_GT(d.pid, 0) << d.echec;
-  thelvane::test::arreter_application(d.pid);
-  const std::string analyse = thelvane::test::contenu_ou_vide(dossier.chemin("Analyse.txt"));
-  ASSERT_NE(analyse.find("Services non install"), std::string::npos) << analyse;
+  const std::string analyse = thelvane::test::rapport_services_non_installes();
+  ASSERT_EQ(analyse.rfind("Services non install", 0), 0u) << analyse;
   for (const char* service :
        {"RelaisClient.RelaisKW_EtatCarteCPS", "RelaisClient.RelaisKW_AssertionCPS",
         "RelaisClient.RelaisKW_PresenceCarteOrbile", "RelaisClient.RelaisKW_AssertionOrbile",

@@ -11,17 +11,8 @@
 namespace {
 
 TEST(ApplicationPagesResultats, the_beneficiaries_page_loader_is_installed_at_start_up) {
-  thelvane::test::DossierApplication dossier({"Tables", "FSE", "Lots", "B2", "ARL", "Interf"});
-  dossier.profil("[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\n"
-                 "[R\xE9pertoires]\r\nInterface=" + dossier.chemin("Interf") +
-                 "\r\n[Terminal]\r\nAnalyse=O\r\n");
-  const thelvane::test::Demarrage d = thelvane::test::demarrer_application(dossier);
-  ASSERT_GT(d.pid, 0) << d.echec;
-  thelvane::test::arreter_application(d.pid);
-  const std::string analyse = thelvane::test::contenu_ou_vide(dossier.chemin("Analyse.txt"));
-  const std::size_t debut = analyse.find("Services non install\xE9s : ");
-  ASSERT_NE(debut, std::string::npos) << analyse;
-  const std::string rapport = analyse.substr(debut, analyse.find('\n', debut) - debut);
+  const std::string rapport = thelvane::test::rapport_services_non_installes();
+  ASSERT_EQ(rapport.rfind("Services non install", 0), 0u) << rapport;
   for (const char* installe : {"PagesResultats.ListeBeneficiairesHtml",
                                "PagesResultats.Patients_Charger",
                                "PagesResultats.Praticiens_Charger"})

@@ -11,15 +11,8 @@
 namespace {
 
 TEST(ApplicationReglesCCAM, the_ccam_rule_places_are_installed_at_start_up) {
-  thelvane::test::DossierApplication dossier({"Tables", "FSE", "Lots", "B2", "ARL", "Interf"});
-  dossier.profil("[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\n"
-                 "[R\xE9pertoires]\r\nInterface=" + dossier.chemin("Interf") +
-                 "\r\n[Terminal]\r\nAnalyse=O\r\n");
-  const thelvane::test::Demarrage d = thelvane::test::demarrer_application(dossier);
-  ASSERT_GT(d.pid, 0) << d.echec;
-  thelvane::test::arreter_application(d.pid);
-  const std::string analyse = thelvane::test::contenu_ou_vide(dossier.chemin("Analyse.txt"));
-  ASSERT_NE(analyse.find("Services non install"), std::string::npos) << analyse;
+  const std::string analyse = thelvane::test::rapport_services_non_installes();
+  ASSERT_EQ(analyse.rfind("Services non install", 0), 0u) << analyse;
   for (const char* service :
        {"DefinitionFacture.AppliquerRegleCBaseAutonome", "ControleCCAM.BaseRemboursementCCAM",
         "CCAMbis.ActeConnu", "CCAMbis.Regroupement", "CCAMbisPrix.Prix", "CCAMbisPrix.PrixActe"})

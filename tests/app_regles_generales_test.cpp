@@ -12,18 +12,9 @@
 namespace {
 
 TEST(ApplicationReglesGenerales, the_rules_places_of_the_definition_closing_and_ccam_control_are_installed) {
-  thelvane::test::DossierApplication dossier({"Tables", "FSE", "Lots", "B2", "ARL", "Interf"});
-  dossier.profil("[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\n"
-                 "[R\xE9pertoires]\r\nInterface=" + dossier.chemin("Interf") +
-                 "\r\n[Terminal]\r\nAnalyse=O\r\n");
-  const thelvane::test::Demarrage d = thelvane::test::demarrer_application(dossier);
-  ASSERT_GT(d.pid, 0) << d.echec;
-  thelvane::test::arreter_application(d.pid);
-  const std::string analyse = thelvane::test::contenu_ou_vide(dossier.chemin("Analyse.txt"));
-  const std::size_t rapport = analyse.find("Services non install");
+  const std::string ligne = thelvane::test::rapport_services_non_installes();
+  ASSERT_EQ(ligne.rfind("ECHEC", 0), std::string::npos) << ligne;
   // Without the report every service is installed, these among them.
-  if (rapport == std::string::npos) return;
-  const std::string ligne = analyse.substr(rapport, analyse.find('\n', rapport) - rapport);
   for (const char* service :
        {"DefinitionFacture.Regles_Generales", "DefinitionFacture.DemanderForcageRegle",
         "ControleCCAM.DemanderForcageRegleVOD", "ClotureFacture.AppliquerRegleCExoFacture",

@@ -14,17 +14,8 @@
 namespace {
 
 TEST(ApplicationSaisieActes, act_entry_is_installed_and_names_the_rules_it_still_waits_for) {
-  thelvane::test::DossierApplication dossier({"Tables", "FSE", "Lots", "B2", "ARL", "Interf"});
-  dossier.profil("[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\n"
-                 "[R\xE9pertoires]\r\nInterface=" + dossier.chemin("Interf") +
-                 "\r\n[Terminal]\r\nAnalyse=O\r\n");
-  const thelvane::test::Demarrage d = thelvane::test::demarrer_application(dossier);
-  ASSERT_GT(d.pid, 0) << d.echec;
-  thelvane::test::arreter_application(d.pid);
-  const std::string analyse = thelvane::test::contenu_ou_vide(dossier.chemin("Analyse.txt"));
-  const std::size_t rapport = analyse.find("Services non install");
-  ASSERT_NE(rapport, std::string::npos) << analyse;
-  const std::string ligne = analyse.substr(rapport, analyse.find('\n', rapport) - rapport);
+  const std::string ligne = thelvane::test::rapport_services_non_installes();
+  ASSERT_EQ(ligne.rfind("Services non install", 0), 0u) << ligne;
   for (const char* service :
        {"CommandesFacture.Facture_SaisirActes", "CommandesFacture.Facture_OuvrirFluxActes",
         "Scanner.ModeActesCopie_Lire", "Scanner.ModeActesCopie_Definir",

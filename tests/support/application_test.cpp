@@ -274,4 +274,18 @@ std::string ClientBoucleLocale::recevoir(std::string_view fin, std::size_t atten
   return texte;
 }
 
+std::string rapport_services_non_installes() {
+  DossierApplication dossier({"Tables", "FSE", "Lots", "B2", "ARL", "Interf"});
+  dossier.profil("[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\n"
+                 "[R\xE9pertoires]\r\nInterface=" + dossier.chemin("Interf") +
+                 "\r\n[Terminal]\r\nAnalyse=O\r\n");
+  const Demarrage d = demarrer_application(dossier);
+  if (d.pid <= 0) return "ECHEC " + d.echec;
+  arreter_application(d.pid);
+  const std::string analyse = contenu_ou_vide(dossier.chemin("Analyse.txt"));
+  const std::size_t debut = analyse.find("Services non install\xE9s : ");
+  if (debut == std::string::npos) return std::string();
+  return analyse.substr(debut, analyse.find('\n', debut) - debut);
+}
+
 }  // namespace thelvane::test

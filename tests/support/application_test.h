@@ -72,6 +72,12 @@ struct Demarrage {
 };
 Demarrage demarrer_application(const DossierApplication& dossier);
 
+// The start-up report of the headless application on a bare installation (no frameworks, an
+// interface folder, the analysis file on): its line "Services non installés : …", which names
+// every service still on its fallback; "ECHEC <why>" when the program did not start, empty when
+// the start wrote no such line (every service installed).
+std::string rapport_services_non_installes();
+
 // The exit status once the program has ended by itself within a minute (128 + the signal when a
 // signal ended it; -1 when it had to be killed).
 int terminaison(pid_t pid);
