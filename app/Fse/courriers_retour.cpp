@@ -11,6 +11,7 @@
 #include "cache_historique.h"
 #include "chemins.h"
 #include "commandes_lots.h"
+#include "client_courrier.h"
 #include "coquille.h"
 #include "cp1252.h"
 #include "dates_nombres.h"
@@ -20,6 +21,7 @@
 #include "index_lots.h"
 #include "journal.h"
 #include "profils.h"
+#include "reception_courrier.h"
 #include "reclamations.h"
 #include "lots_en_erreur.h"
 #include "mises_a_jour_recues.h"
@@ -460,4 +462,5 @@ void CourriersRetour_Installer() {
   s.Courriers_TraiterAvis = Courriers_TraiterAvis;
   s.MisesAJour_Traiter = MisesAJour_Traiter;
   CommandesLots_DefinirServices(s);
+  ReceptionCourrier_DefinirServices({Pop_RecupererMessages, Pop_SupprimerMessage, Pop_Quitter});
 }

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "client_courrier.h"
 #include "mises_a_jour_recues.h"
 #include "qelcrypt.h"
 #include "racine_lots_test.h"
+#include "serveurs_courrier_test.h"
 
 namespace {
 
@@ -315,6 +317,83 @@ TEST_F(ReceptionCourrier, a_signed_certificate_update_updates_certificats_tab) {
   ASSERT_FALSE(boites_vues().empty());
   EXPECT_EQ(boites_vues()[0].titre, "Chiffrement AMO");
   EXPECT_EQ(boite().supprimes, std::vector<int32_t>{1});
+}
+
+}  // namespace
+
+namespace {
+
+using thelvane::test::DossierTemporaire;
+using thelvane::test::ServeursCourrier;
+
+// The same reception through the real client and dovecot: mails deposited by python3's smtplib
+// through the SMTP server, the mailbox counted afterwards by python3's poplib.
+struct ReceptionServeurs : ReceptionCourrier {
+  DossierTemporaire serveurs_dossier;
+  void SetUp() override {
+    ReceptionCourrier::SetUp();
+    ReceptionCourrier_DefinirServices({Pop_RecupererMessages, Pop_SupprimerMessage, Pop_Quitter});
+    parametre("Delai_messagerie", "10");
+    parametre("SSL", "N");
+  }
+  void TearDown() override {
+    Courrier_Deconnecter();
+    ReceptionCourrier::TearDown();
+  }
+  // Sends the mails through the SMTP server, logging in with the test folder's credentials.
+  void deposer(const ServeursCourrier& s, const std::vector<std::string>& mails) {
+    for (std::size_t i = 0; i < mails.size(); ++i) {
+      const std::string f = racine / ("depot" + std::to_string(i) + ".eml");
+      ecrire_fichier(f, en_crlf(mails[i]));
+      executer("python3 -c " +
+               entre_apostrophes(
+                   "import smtplib,sys\n"
+                   "u,p=open(sys.argv[2]).read().split('\\n')[:2]\n"
+                   "s=smtplib.SMTP('127.0.0.1',int(sys.argv[1]))\n"
+                   "s.login(u,p)\n"
+                   "s.sendmail('cpam@exemple.fr',['ps1@thelvane.test'],open(sys.argv[3],'rb').read())\n"
+                   "s.quit()\n") +
+               " " + std::to_string(s.port_smtp()) + " " +
+               entre_apostrophes(serveurs_dossier / "dovecot/identifiants") + " " +
+               entre_apostrophes(f));
+    }
+  }
+  int stat_pop(const ServeursCourrier& s) {
+    std::string sortie;
+    executer_commande("python3 -c " +
+                          entre_apostrophes("import poplib,sys\n"
+                                            "u,p=open(sys.argv[2]).read().split('\\n')[:2]\n"
+                                            "c=poplib.POP3('127.0.0.1',int(sys.argv[1]))\n"
+                                            "c.user(u); c.pass_(p)\n"
+                                            "print(c.stat()[0]); c.quit()\n") +
+                          " " + std::to_string(s.port_pop()) + " " +
+                          entre_apostrophes(serveurs_dossier / "dovecot/identifiants"),
+                      &sortie);
+    return std::atoi(sortie.c_str());
+  }
+};
+
+TEST_F(ReceptionServeurs, returns_come_from_dovecot_byte_equal_and_another_practitioners_mail_stays) {
+  ServeursCourrier s(serveurs_dossier.chemin(), "ps1@thelvane.test", "s3cr3t-Pw");
+  ASSERT_TRUE(s.pret()) << s.journaux();
+  parametre("POP_port", std::to_string(s.port_pop()).c_str());
+  ASSERT_EQ(Courrier_Configurer(0, "localhost", "ps1@thelvane.test", "localhost",
+                                "ps1@thelvane.test", "s3cr3t-Pw", "ps1@thelvane.test",
+                                "s3cr3t-Pw"),
+            0);
+  ecrire_fichier(racine / "arl.bin", octets_retour(3));
+  ecrire_fichier(racine / "rsp.bin", octets_retour(4));
+  const std::string parts = R"("parts":[{"desc":"ARL","file":")" + (racine / "arl.bin") +
+                            R"("},{"desc":"RSP","file":")" + (racine / "rsp.bin") + R"("}])";
+  deposer(s, {mail(R"({"From":"cpam@exemple.fr","Subject":"KW/0000987654321/1",)" + parts + "}"),
+              mail(R"({"From":"cpam@exemple.fr","Subject":"KW/0000123456789/1",)" + parts + "}")});
+  ASSERT_EQ(stat_pop(s), 2) << s.journaux();
+
+  EXPECT_EQ(Messagerie_Recevoir(0, "0123456789", (rec() + "/File*").c_str()), 1) << s.journaux();
+  EXPECT_TRUE(lire_fichier(rec() + "/File0001.arl") == octets_retour(3));
+  EXPECT_TRUE(lire_fichier(rec() + "/File0002.rsp") == octets_retour(4));
+  EXPECT_FALSE(existe(rec() + "/File0003.arl"));
+  EXPECT_EQ(stat_pop(s), 1);  // the other practitioner's mail stays on the server
 }
 
 }  // namespace
