@@ -18,6 +18,9 @@
 #include "dialogue.h"
 #include "dialogue_essai_test.h"
 #include "norme_tab_test.h"
+#include "praticiens_essai_test.h"
+#include "saisie_actes.h"
+#include "zone_essai_test.h"
 #include "requetes_vod_essai_test.h"
 #include "ressources.h"
 #include "specialite_executant.h"
@@ -289,6 +292,80 @@ TEST_F(NumeroFactureARelire, the_number_typed_is_written_on_nine_digits) {
         << c.tape;
     EXPECT_STREQ(numero, c.numero) << c.tape;
   }
+}
+
+// The act dialog as act entry shows it, answered by the headless shell's responder by its title
+// and control numbers, with these callbacks installed as the application installs them.
+class SaisieActeDialogue : public essai_praticiens::PosteEssai {
+ protected:
+  void SetUp() override {
+    PosteEssai::SetUp();
+    thelvane::test::installer_norme_tab(dossier_ / "Tables", {"Tarifcv", "categspe", "TableB6"});
+    specialite_avant_ = SpecialiteCourante();
+    zone_avant_ = ZoneFacture;
+    SaisieActes_ReinitialiserPourTests();
+    ServicesSaisieActes s;
+    s.Regles_ParActe = [](int64_t, int32_t, int32_t, int32_t, const uint8_t*, uint64_t, const char*) {
+      return int32_t{1};
+    };
+    s.Acte_TauxBase = [](int64_t, int32_t, int32_t) {};
+    s.EstCodeActg1620 = [](const char*) { return int32_t{0}; };
+    avant_services_ = SaisieActes_DefinirServices(s);
+    ControlesSaisie_Installer();
+    const auto debut = thelvane::test::depuis_texte(
+        "1100|0|0|0|0||||||\n1110|000000001|10|202606150000|1||\n"
+        "1120|75112345|2|DUPONT|JEAN|1|01|24|01||||||||0|\n1310|011234567||||\n");
+    zone_.assign(65536, 0);
+    std::copy(debut.begin(), debut.end(), zone_.begin());
+    ZoneFacture = ZoneGroupes{zone_.data(), zone_.size(), debut.size(), 0};
+  }
+  void TearDown() override {
+    SaisieActes_DefinirServices(avant_services_);
+    SaisieActes_ReinitialiserPourTests();
+    ZoneFacture = zone_avant_;
+    DefinirSpecialiteCourante(specialite_avant_);
+    PosteEssai::TearDown();
+  }
+  // The act lines of the zone, one group a line.
+  std::vector<std::string> actes() const {
+    const std::string t = thelvane::test::vers_texte(ZoneFacture.donnees, ZoneFacture.utilise);
+    std::vector<std::string> a;
+    for (std::size_t d = t.find("\n1610|"); d != std::string::npos; d = t.find("\n1610|", d + 1))
+      a.push_back(t.substr(d + 1, t.find('\n', d + 1) - d - 1));
+    return a;
+  }
+  std::vector<uint8_t> zone_;
+  ZoneGroupes zone_avant_;
+  ServicesSaisieActes avant_services_;
+  int32_t specialite_avant_ = 0;
+};
+
+TEST_F(SaisieActeDialogue, the_fee_asked_is_worked_out_and_an_amount_too_large_is_refused) {
+  thelvane::test::ecrire_fichier(interface("Actes.par"),
+                                 "[Prestation]\r\nCode=C+C\r\nMontant_honoraires=?\r\nDate=14/06/26\r\n");
+  // Act 1 confirmed as worked out; act 2 first with 100000.00 euros (refused, the dialog stays),
+  // then with 30.00.
+  for (auto [t, r] : thelvane::coquille::lire_reponses_dialogues(
+           "Définition de la prestation 1 - date de la FSE 15/06/26|OK\n"
+           "Définition de la prestation 2 - date de la FSE 15/06/26|800=100000.00|OK\n"
+           "Définition de la prestation 2 - date de la FSE 15/06/26|800=30.00|OK\n"))
+    coquille_.ajouter_reponse_dialogue(t, r);
+  coquille_.definir_delai_dialogue(std::chrono::milliseconds(5000));
+  std::vector<int32_t> r;
+  essai_dialogue::sur_travailleur(coquille_, [&] {
+    Mode_KOB = 0x10;
+    Facture_OuvrirFluxActes(interface("Actes.par").c_str());
+    for (int k = 0; k < 2; ++k) r.push_back(Facture_SaisirActes(0, Chemin_ProfilPrincipal()));
+    return 0;
+  });
+  EXPECT_EQ(r, (std::vector<int32_t>{0, 0}));
+  EXPECT_EQ(actes(), (std::vector<std::string>{"1610|1|202606140000|0|C||2500||100|1|1|||0|||",
+                                               "1610|2|202606140000|0|C||3000||100|1|1|||0|||"}));
+  // The refused answer left the dialog of act 2 open: it was shown twice.
+  std::vector<std::string> titres;
+  for (const auto& [titre, reponse] : coquille_.dialogues_montres()) titres.push_back(titre.substr(0, 29));
+  EXPECT_EQ(titres, (std::vector<std::string>{"D\xe9" "finition de la prestation 1", "D\xe9" "finition de la prestation 2",
+                                              "D\xe9" "finition de la prestation 2"}));
 }
 
 }  // namespace
