@@ -13,6 +13,7 @@
 #include "commandes_lots.h"
 #include "client_courrier.h"
 #include "coquille.h"
+#include "envoi_b2.h"
 #include "cp1252.h"
 #include "dates_nombres.h"
 #include "dossiers.h"
@@ -461,6 +462,7 @@ void CourriersRetour_Installer() {
   s.Courriers_TraiterRetours = Courriers_TraiterRetours;
   s.Courriers_TraiterAvis = Courriers_TraiterAvis;
   s.MisesAJour_Traiter = MisesAJour_Traiter;
+  s.Transmission_DecoderErreurs = [](int64_t) { return Teletrans_DecoderErreurs(); };
   CommandesLots_DefinirServices(s);
   ReceptionCourrier_DefinirServices({Pop_RecupererMessages, Pop_SupprimerMessage, Pop_Quitter});
 }

@@ -50,6 +50,7 @@ int32_t Courriers_TraiterRetours(int64_t fenetre);
 int32_t Courriers_TraiterAvis(int64_t fenetre);
 
 // Installs the follow-up of a reception into the batch commands (the services in place kept):
-// the service messages, the notices, the received updates; and the mail client's POP3
+// the transfer's error keys decoded, the service messages, the notices, the received updates;
+// and the mail client's POP3
 // operations into the mail reception.
 void CourriersRetour_Installer();

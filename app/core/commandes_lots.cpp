@@ -154,6 +154,11 @@ int32_t reconnaisseur_repli(int64_t, const uint8_t*, uint64_t) {
 }
 constexpr char kReclamation[] = "Reclamation_TraiterARL";
 constexpr char kArlSCOR[] = "ArlSCOR_Traiter";
+// Without a decoder no error is known: the follow-up goes on.
+int32_t decoder_erreurs_repli(int64_t) {
+  non_disponible("Transmission_DecoderErreurs");
+  return 0;
+}
 int32_t lister_repli(int64_t, const char*, const char*) {
   non_disponible("Historique_Lister");
   return kEchec;
@@ -202,6 +207,7 @@ const ServicesCommandesLots kReplis{
     EstSituationCentreSante,
     reconnaisseur_repli<kReclamation>,
     reconnaisseur_repli<kArlSCOR>,
+    decoder_erreurs_repli,
 };
 
 using thelvane::runtime::Service;
@@ -248,7 +254,8 @@ auto& famille() {
       Service{kWebPaiements, &S::DlgWeb_HistoriquePaiements},
       Service{"EstSituationCentreSante", &S::EstSituationCentreSante},
       Service{kReclamation, &S::Reclamation_TraiterARL},
-      Service{kArlSCOR, &S::ArlSCOR_Traiter}};
+      Service{kArlSCOR, &S::ArlSCOR_Traiter},
+      Service{"Transmission_DecoderErreurs", &S::Transmission_DecoderErreurs}};
   return f;
 }
 // Built with the program, so that the start-up report lists it before its first call.

@@ -131,6 +131,10 @@ struct ServicesCommandesLots {
   int32_t (*Reclamation_TraiterARL)(int64_t fenetre, const uint8_t* arl,
                                     uint64_t longueur) = nullptr;
   int32_t (*ArlSCOR_Traiter)(int64_t fenetre, const uint8_t* arl, uint64_t longueur) = nullptr;
+
+  // The error keys the transfer left, turned into its message: 1 when there was an error (the
+  // follow-up of the transmission then stops), 0 otherwise (fallback: 0, traced).
+  int32_t (*Transmission_DecoderErreurs)(int64_t fenetre) = nullptr;
 };
 
 // 1 when situation n of the practitioner-card zone has a billing number whose third character is

@@ -84,10 +84,22 @@ void terminer(int64_t fenetre) {
   Journal_Ecrire(fenetre, "Fin des traitements de télétransmission"_w1252.c_str(), "", "");
 }
 
+// The transfer's error keys: when they tell an error, the follow-up stops on "Erreur de
+// télétransmission", its mode bits cleared and its answer given.
+bool arret_sur_erreurs(int64_t fenetre, uint64_t bits, char lettre, const char* parametre) {
+  if (lots_services().Transmission_DecoderErreurs(fenetre) != 1) return false;
+  const std::string erreur = "Erreur de t\xE9l\xE9transmission";
+  lots::erreur(fenetre, erreur.c_str());
+  Mode_KOB &= ~bits;
+  lots::repondre(fenetre, lettre, parametre);
+  return true;
+}
+
 // IDM_EMET.
 void fin_emission(int64_t fenetre) {
   const ServicesCommandesLots& s = lots_services();
   Journal_Ecrire(fenetre, "Retour télétransmission"_w1252.c_str(), "en émission"_w1252.c_str(), "");
+  if (arret_sur_erreurs(fenetre, lots::kBitFinEmission | lots::kBitEmission, 'E', "")) return;
   const bool reussie = transmission_reussie();
   if (reussie) {
     if (!lots::parametre_oui("Fast_lock")) {
@@ -135,6 +147,9 @@ void fin_reception(int64_t fenetre, CodeCommande code) {
   Journal_Ecrire(fenetre, "Retour télétransmission"_w1252.c_str(),
                  les_deux ? "en émission et réception"_w1252.c_str() : "en réception"_w1252.c_str(),
                  "");
+  const uint64_t bits = lots::kBitEmission | lots::kBitReception |
+                        (les_deux ? lots::kBitFinEmissionReception : lots::kBitFinReception);
+  if (arret_sur_erreurs(fenetre, bits, les_deux ? '2' : 'R', "")) return;
   if (s.Courriers_TraiterRetours(fenetre) != 0)
     lots::erreur(fenetre, "Erreur dans la gestion des messages de service");
   s.Courriers_TraiterConventions(fenetre);
@@ -157,8 +172,7 @@ void fin_reception(int64_t fenetre, CodeCommande code) {
   s.MisesAJour_Traiter(fenetre);
   terminer(fenetre);
 
-  Mode_KOB &= ~(lots::kBitEmission | lots::kBitReception |
-                (les_deux ? lots::kBitFinEmissionReception : lots::kBitFinReception));
+  Mode_KOB &= ~bits;
   const std::string parametre(szParam_KOB, strnlen(szParam_KOB, kTailleParamKOB));
   lots::repondre(fenetre, les_deux ? '2' : 'R', parametre.c_str());
 
