@@ -6,7 +6,9 @@
 #include "envoi_b2.h"
 
 #include <sys/time.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -22,6 +24,7 @@
 #include "chemins.h"
 #include "configuration_api.h"
 #include "dossiers.h"
+#include "encodages.h"
 #include "erreurs_kob.h"
 #include "etats.h"
 #include "fichiers_memoire.h"
@@ -29,6 +32,9 @@
 #include "index_lots.h"
 #include "journal.h"
 #include "profils.h"
+#include "purge.h"
+#include "services_pont.h"
+#include "coquille.h"
 #include "tables_tab.h"
 
 namespace {
@@ -56,6 +62,10 @@ std::string rogner(std::string s) {
   std::size_t d = 0;
   while (d < s.size() && blanc(s[d])) ++d;
   return s.substr(d);
+}
+
+bool oui_section(const char* section, const char* cle) {
+  return Ini_LireOuiNon(section, cle, 0, profil()) == 1;
 }
 
 bool oui(const char* cle) {
@@ -134,6 +144,77 @@ int32_t pj_marquer_envoi(const char* pj, const char* date, const char* sujet) {
 }
 
 int32_t traiter_envois(int64_t) { return Teletrans_CompteRenduEnvoi(); }
+
+namespace coq = thelvane::coquille;
+constexpr const char* kModule = "Fse/envoi";
+constexpr std::size_t kMaxFichiers = 1024;
+
+// The mailbox transfer is not built yet: a visible failure, never a silent success.
+int32_t messagerie_initialiser(int64_t fenetre) {
+  Journal_Ecrire(fenetre, "Service non disponible", "Messagerie_Initialiser", "");
+  return 1;
+}
+
+void avertir(int64_t fenetre, const char* texte) {
+  Pont_BoiteMessage(fenetre, texte, "Avertissement", coq::kBoiteAvertissement);
+}
+
+void rapporter(int64_t fenetre, const char* modele, const std::string& valeur) {
+  char texte[1024];
+  std::snprintf(texte, sizeof texte, modele, valeur.c_str());
+  Pont_BoiteMessage(fenetre, texte, "Erreur interne", coq::kBoiteErreur);
+}
+
+std::string lire_fichier_entier(const std::string& chemin, bool* ok) {
+  std::string s;
+  *ok = false;
+  FILE* f = std::fopen(chemin.c_str(), "rb");
+  if (f == nullptr) return s;
+  char b[65536];
+  std::size_t n;
+  while ((n = std::fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
+  *ok = std::ferror(f) == 0;
+  std::fclose(f);
+  return s;
+}
+
+// A stray or duplicate ".b2" leaves its state at once, with its journal line and incident.
+void signaler_parasite(int64_t fenetre, const std::string& section, int ligne) {
+  const char* texte = "fichier .b2 parasite causant erreur de t\xE9l\xE9transmission";
+  Journal_Ecrire(fenetre, (std::string(">>> ") + texte).c_str(), section.c_str(), "");
+  Incident_Rapporter(fenetre, texte, section.c_str(), kModule, ligne);
+}
+
+std::string joindre(const std::vector<std::string>& v) {
+  std::string s;
+  for (const std::string& e : v) {
+    if (!s.empty()) s += '+';
+    s += e;
+  }
+  return s;
+}
+
+std::string majuscules(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+void ecrire(const char* section, const char* cle, const char* valeur, const char* fichier) {
+  WritePrivateProfileString(section, cle, valeur, fichier);
+}
+
+// [Transmission] `Idfacturation` and `Identifiant` from [PS].
+void ecrire_identifiants(const char* profil_principal) {
+  const std::string id = lire("PS", "Identifiant", 64);
+  const std::string facturation = id.empty() ? std::string() : "0" + id;
+  ecrire("Transmission", "Idfacturation", facturation.empty() ? nullptr : facturation.c_str(),
+         profil_principal);
+  std::string adeli = lire("PS", "ADELI", 64);
+  if (adeli.empty()) adeli = facturation;
+  for (char& c : adeli)
+    if (c == '/') c = '.';
+  ecrire("Transmission", "Identifiant", adeli.c_str(), profil_principal);
+}
 
 }  // namespace
 
@@ -251,6 +332,152 @@ int32_t Teletrans_LireMessageErreur(int64_t fenetre, char* tampon, int32_t taill
   if (afficher && (Mode_KOB & kModeCommandeHote) == 0 && oui("Toujours_fermer"))
     KOB_Err_Message(fenetre, tampon, "Erreur de t\xE9l\xE9transmission", kIconeErreur);
   return 0;
+}
+
+int32_t Teletrans_NeutraliserFichier(int64_t fenetre, const char* numero, const char* descripteur) {
+  if (numero == nullptr || descripteur == nullptr) return 0;
+  if (Ini_LireOuiNon(Ini_SectionParametres(), "Eliminer_blocages", 1, profil()) != 1) return 0;
+  std::string texte = "Erreur r\xE9" "currente";
+  texte += " :\n>> Le fichier " + std::string(numero) +
+           " est d\xE9tect\xE9 comme erron\xE9 et bloque le processus de t\xE9l\xE9transmission.";
+  texte += "\n\nVoulez-vous d\xE9" "finitivement neutraliser ce fichier ?";
+  if (Pont_BoiteMessage(fenetre, texte.c_str(), "Erreur en t\xE9l\xE9transmission de fichiers",
+                        coq::kBoiteAvertissement | coq::kBoiteOuiNon) != coq::kReponseOui)
+    return 0;
+  std::string b2 = descripteur;
+  if (b2.size() < 3) return 0;
+  b2.replace(b2.size() - 3, 3, "b2");
+  if (existe(b2)) {
+    std::string cible = b2;
+    cible.replace(cible.size() - 2, 2, "__");
+    std::remove(cible.c_str());
+    std::rename(b2.c_str(), cible.c_str());
+  }
+  const char* incident = "fichier causant erreur de t\xE9l\xE9transmission";
+  Journal_Ecrire(fenetre, ">>> Fichier causant erreur de t\xE9l\xE9transmission", numero, "");
+  Incident_Rapporter(fenetre, incident, numero, kModule, __LINE__);
+  return 1;
+}
+
+int32_t Teletrans_Lancer(int64_t fenetre, char mode, const char* profil_principal) {
+  try {
+    if (profil_principal == nullptr) profil_principal = profil();
+    const char type = majuscules(lire("COM", "Type", 8).empty() ? "R" : lire("COM", "Type", 8))[0];
+    const bool sans_adresses = type == 'X';
+    const std::string dossier_b2 = fse::repertoire_b2();
+    std::vector<std::string> fichiers, adresses, types, sujets;
+    if (dossier_existe(dossier_b2)) {
+      for (const std::string& chemin : fse::lister_noms(dossier_b2, "*.b2", kMaxFichiers)) {
+        const std::string nom = chemin.substr(chemin.rfind('/') + 1);
+        if (nom.size() < 7) continue;
+        const std::string base = nom.substr(0, nom.size() - 3);
+        const std::string section = nom.substr(4, 3);
+        char desc[kTailleCheminDescripteur] = {};
+        const std::string brut = fse::chemin_dans(dossier_b2, base + ".hib");
+        if (brut.size() >= sizeof desc) continue;
+        std::memcpy(desc, brut.c_str(), brut.size());
+        NommerDescripteurGlobal(desc, sizeof desc, ".hib");
+        const std::string envoye = fse::chemin_dans(dossier_b2, base + ".b_");
+        if (!existe(desc)) {
+          std::remove(envoye.c_str());
+          std::rename(chemin.c_str(), envoye.c_str());
+          signaler_parasite(fenetre, section, __LINE__);
+          continue;
+        }
+        const std::string sujet = fse::lire_cle_index(section, "SMTP_Subject", desc, 64);
+        if (!sans_adresses) {
+          if (sujet.empty())
+            rapporter(fenetre, "Fichier descripteur B2 %s endommag\xE9 ou incoh\xE9rent", desc);
+          if (!fse::lire_cle_index(section, "Envoi", desc, 32).empty()) {
+            bool ok1 = false, ok2 = false;
+            const std::string a = lire_fichier_entier(chemin, &ok1);
+            const std::string b = lire_fichier_entier(envoye, &ok2);
+            if (ok1 && ok2 && a == b) {
+              std::remove(chemin.c_str());
+              signaler_parasite(fenetre, section, __LINE__);
+              continue;
+            }
+            rapporter(fenetre, "Fichier %s d\xE9j\xE0 envoy\xE9", section);
+            Teletrans_NeutraliserFichier(fenetre, section.c_str(), desc);
+            return 1;
+          }
+        }
+        const std::string empreinte = fse::lire_cle_index(section, "SHA256Fic", desc, 80);
+        if (Ini_LireOuiNon(Ini_SectionParametres(), "Verif_SHA256", 1, profil()) == 1 &&
+            !empreinte.empty() && majuscules(SHA256_HexaFichier(chemin.c_str())) != majuscules(empreinte)) {
+          rapporter(fenetre, "Fichier %s incoh\xE9rent ou corrompu", section);
+          Teletrans_NeutraliserFichier(fenetre, section.c_str(), desc);
+          return 1;
+        }
+        const std::string identifiant = lire("PS", "Identifiant", 64);
+        if (!identifiant.empty() &&
+            fse::lire_cle_index(section, "NumPS", desc, 9) != identifiant)
+          continue;
+        fichiers.push_back(nom);
+        if (sans_adresses) continue;
+        const std::string type_fichier = fse::lire_cle_index(section, "Type", desc, 16);
+        std::string adresse = lire("COM", "Adresse", 64);
+        if (oui_section("SCOR", "Envoi_direct") && type_fichier.rfind("ORDO", 0) == 0)
+          adresse.clear();
+        if (adresse.empty()) adresse = fse::lire_cle_index(section, "Adresse", desc, 64);
+        if (adresse.empty()) {
+          const std::string r = fse::lire_cle_index(section, "R\xE9gime", desc, 3);
+          const std::string o = fse::lire_cle_index(section, "Organisme_destinataire", desc, 4);
+          adresse = r + o + "@" + o + "." + r + "." + lire("COM", "Domaine", 64);
+          if (lire("COM", "Domaine", 64).empty()) adresse += "rss.fr";
+        }
+        adresses.push_back(adresse);
+        types.push_back(type_fichier.empty() ? "FSE/B2" : type_fichier);
+        sujets.push_back(sujet.empty() ? "KW//" : sujet);
+      }
+    }
+    int32_t resultat = 0;
+    bool reception_seule = mode == 'r';
+    if (!fichiers.empty()) {
+      if (mode == 'r') {
+        avertir(fenetre, "R\xE9" "ception seule impossible avec des fichiers en attente d'envoi");
+        resultat = 2;
+      } else {
+        ecrire(Ini_SectionRepertoires(), "Emission", dossier_b2.c_str(), profil_principal);
+        ecrire("Transmission", "Emission", joindre(fichiers).c_str(), profil_principal);
+        Journal_Ecrire(fenetre, "Fichiers \xE0 envoyer", joindre(fichiers).c_str(), "");
+        if (mode == 'e') ecrire("Transmission", "R\xE9" "ception", nullptr, profil_principal);
+        if (!sans_adresses) {
+          ecrire_identifiants(profil_principal);
+          ecrire("Transmission", "Adresse", joindre(adresses).c_str(), profil_principal);
+          ecrire("Transmission", "Type_fichier", joindre(types).c_str(), profil_principal);
+          ecrire("Transmission", "SMTP_Subject", joindre(sujets).c_str(), profil_principal);
+          ecrire("Transmission", "Type_application", nullptr, profil_principal);
+        }
+      }
+    } else if (mode == 'e') {
+      avertir(fenetre, "Pas de fichier \xE0 \xE9mettre");
+      resultat = 2;
+    } else {
+      reception_seule = true;
+    }
+    if (resultat == 0 && (mode == '2' || reception_seule)) {
+      ecrire(Ini_SectionRepertoires(), "R\xE9" "ception", lire(Ini_SectionRepertoires(), "ARL").c_str(),
+             profil_principal);
+      ecrire("Transmission", "R\xE9" "ception", "File*", profil_principal);
+      if (reception_seule) ecrire("Transmission", "Emission", nullptr, profil_principal);
+      if (!sans_adresses) ecrire_identifiants(profil_principal);
+    }
+    Ini_ViderSiModifie(profil_principal);
+    Journal_Ecrire(fenetre, "Lancement de", "Varuri", "");
+    if (resultat == 2) return 2;
+    if (messagerie_initialiser(fenetre) != 0) {
+      Pont_BoiteMessage(fenetre, "Erreur de liaison avec la fonction de t\xE9l\xE9transmission",
+                        "Erreur interne", coq::kBoiteErreur);
+      return 3;
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    KOB_Err_Message(fenetre, "Erreur d'allocation", "T\xE9l\xE9transmission", kIconeErreur);
+    return 1;
+  } catch (const std::exception&) {
+    return 1;
+  }
 }
 
 void EnvoiB2_Installer() {

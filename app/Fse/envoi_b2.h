@@ -14,6 +14,18 @@
 #include <cstdint>
 #include <string>
 
+// Prepares a teletransmission: which ".b2" files of the B2 directory leave (each checked
+// against its descriptor: a stray becomes ".b_", a duplicate of its ".b_" goes, a file already
+// sent or whose digest differs stops everything), and the transfer's parameters in
+// [Transmission] of the main profile. Mode 'e' emission, 'r' reception, '2' both. 0 the
+// transfer ran; 1 a file already sent or corrupt, or allocation failure; 2 nothing to do;
+// 3 the transfer could not start (the mailbox transfer is not available yet: always 3 when
+// there is something to do).
+int32_t Teletrans_Lancer(int64_t fenetre, char mode, const char* profil);
+// With `Eliminer_blocages` O and the user's "Oui": the B2 file of the descriptor becomes its
+// neutralised form (suffix "__"), journalled and reported. 1 when neutralised, else 0.
+int32_t Teletrans_NeutraliserFichier(int64_t fenetre, const char* numero, const char* descripteur);
+
 // 0, or 1 on allocation failure ("Erreur d'allocation", title "Télétransmission acquise").
 int32_t Teletrans_CompteRenduEnvoi();
 // 1 when the transfer left an error (its message shown, title "Erreur de télétransmission"),

@@ -6,6 +6,7 @@
 
 #include "chemins.h"
 #include "commandes_lots.h"
+#include "index_lots.h"
 #include "profils.h"
 #include "racine_lots_test.h"
 #include "support_test.h"
@@ -129,6 +130,67 @@ TEST_F(EnvoiB2, the_installer_keeps_the_family_in_place) {
   EXPECT_EQ(installe.Transmission_Demarrer(0, 'e'), 42);
   transmission("Envois", "");
   EXPECT_EQ(installe.Transmission_TraiterEnvois(0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Which files leave: each ".b2" checked against its descriptor, the transfer's parameters
+// written; the mailbox transfer is not available yet, so a start with something to do ends 3.
+TEST_F(EnvoiB2, the_launch_lists_the_files_that_leave_and_their_addresses) {
+  WritePrivateProfileString("PS", "Identifiant", "12345678", Chemin_ProfilPrincipal());
+  WritePrivateProfileString("PS", "ADELI", "12/345678", Chemin_ProfilPrincipal());
+  WritePrivateProfileString("COM", "Domaine", "rss.test", Chemin_ProfilPrincipal());
+  Ini_ViderSiModifie(Chemin_ProfilPrincipal());
+  // 01ER013 belongs to another practitioner; a stray file without descriptor.
+  thelvane::fse::index_ecrire("013", "NumPS", "87654321", b2() + "/01ER013.hib");
+  thelvane::test::ecrire_fichier(b2() + "/01ER099.b2", "parasite");
+  EXPECT_EQ(Teletrans_Lancer(0, 'e', Chemin_ProfilPrincipal()), 3);
+  const std::string p = Chemin_ProfilPrincipal();
+  EXPECT_EQ(cle(p, "Transmission", "Emission"), "01ER012.b2");
+  EXPECT_EQ(cle(p, "Transmission", "Adresse"), "01751@751.01.rss.test");
+  EXPECT_EQ(cle(p, "Transmission", "Type_fichier"), "FSE/B2");
+  EXPECT_EQ(cle(p, "Transmission", "SMTP_Subject"),
+            "FSE/00000012345678/2024011509300000012/00002");
+  EXPECT_EQ(cle(p, "Transmission", "Idfacturation"), "012345678");
+  EXPECT_EQ(cle(p, "Transmission", "Identifiant"), "12.345678");
+  EXPECT_TRUE(existe(b2() + "/01ER099.b_"));
+  EXPECT_FALSE(existe(b2() + "/01ER099.b2"));
+  ASSERT_FALSE(boites_vues().empty());
+  EXPECT_EQ(boites_vues().back().texte, "Erreur de liaison avec la fonction de t\xE9l\xE9transmission");
+
+  // Files waiting and reception only: a warning, nothing started.
+  boites_vues().clear();
+  EXPECT_EQ(Teletrans_Lancer(0, 'r', Chemin_ProfilPrincipal()), 2);
+  ASSERT_EQ(boites_vues().size(), 1u);
+  EXPECT_EQ(boites_vues()[0].texte,
+            "R\xE9" "ception seule impossible avec des fichiers en attente d'envoi");
+}
+
+// A file already sent stops everything unless it is its ".b_" again; a digest that differs too.
+TEST_F(EnvoiB2, a_file_sent_again_or_corrupt_stops_the_launch) {
+  parametre("Eliminer_blocages", "N");
+  const std::string hib = b2() + "/01ER012.hib";
+  const std::string contenu = lire_fichier(b2() + "/01ER012.b2");
+  thelvane::fse::index_ecrire("012", "Envoi", "202401160800", hib);
+  thelvane::test::ecrire_fichier(b2() + "/01ER012.b_", contenu);
+  thelvane::fse::index_ecrire("013", "Envoi", "202401160800", b2() + "/01ER013.hib");
+  thelvane::test::ecrire_fichier(b2() + "/01ER013.b_", "autre contenu");
+  EXPECT_EQ(Teletrans_Lancer(0, 'e', Chemin_ProfilPrincipal()), 1);
+  EXPECT_FALSE(existe(b2() + "/01ER012.b2"));  // the duplicate went
+  EXPECT_TRUE(existe(b2() + "/01ER013.b2"));   // the other stays, reported
+  ASSERT_FALSE(boites_vues().empty());
+  EXPECT_EQ(boites_vues().back().texte, "Fichier 013 d\xE9j\xE0 envoy\xE9");
+
+  std::remove((b2() + "/01ER013.b_").c_str());
+  thelvane::fse::index_ecrire("013", "Envoi", nullptr, b2() + "/01ER013.hib");
+  thelvane::test::ecrire_fichier(b2() + "/01ER013.b2", "alt\xE9r\xE9");
+  boites_vues().clear();
+  EXPECT_EQ(Teletrans_Lancer(0, 'e', Chemin_ProfilPrincipal()), 1);
+  ASSERT_FALSE(boites_vues().empty());
+  EXPECT_EQ(boites_vues().back().texte, "Fichier 013 incoh\xE9rent ou corrompu");
+  EXPECT_EQ(cle(Chemin_ProfilPrincipal(), "Transmission", "Emission"), "");
 }
 
 }  // namespace
