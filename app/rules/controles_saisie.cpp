@@ -260,7 +260,8 @@ std::string consultations_obligatoires() {
   const int32_t contexte = ChercherTable41(specialite, convention.c_str());
   const int32_t age = Beneficiaire_AgeMois(ZoneFacture.donnees, ZoneFacture.utilise);
   tracer("\n\nRecherche Consultations Obligatoires pour un PS avec ");
-  tracer("spécialité = "_w1252.c_str() + std::to_string(specialite) + ", convention = " + convention +
+  std::string ligne = "spécialité = "_w1252.c_str();
+  tracer(ligne + std::to_string(specialite) + ", convention = " + convention +
          ", caisse PS = " + std::to_string(caisse) + " -> Contexte PS = " + std::to_string(contexte));
   tracer("\nAge du patient = " + std::to_string(age) + " (en mois)");
 
