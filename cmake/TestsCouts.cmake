@@ -213,3 +213,10 @@ list(APPEND THELVANE_TESTS_LONGS_fse_tests
 # back by python3 once; the exoneration's harness over its seeds (a case of its own).
 math(EXPR THELVANE_TESTS_COUT_rules_tests "${THELVANE_TESTS_COUT_rules_tests} + 1")
 list(APPEND THELVANE_TESTS_LONGS_rules_tests "GrainesFuzzExoneration.exoneration_fuzz=1")
+# Mail reception, returned mails and received updates: mails written by python3 and signed by
+# the openssl command per case, packages made by python3's tarfile, dovecot started for the
+# reception through the real client (a case of its own).
+math(EXPR THELVANE_TESTS_COUT_fse_tests "${THELVANE_TESTS_COUT_fse_tests} + 4")
+list(APPEND THELVANE_TESTS_LONGS_fse_tests
+     "ReceptionServeurs.returns_come_from_dovecot_byte_equal_and_another_practitioners_mail_stays=4"
+     "ReceptionCourrier.hostile_mails_write_and_install_nothing=2")
