@@ -57,6 +57,7 @@
 #include "facture_courante.h"
 #include "espace_facture.h"
 #include "espace_panneaux.h"
+#include "controles_saisie.h"
 #include "classes_actes_amc.h"
 #include "complements_facture.h"
 #include "panneaux.h"
@@ -752,6 +753,7 @@ int32_t Application_Demarrer() {
   ReglesFinales_Installer();  // closing's final rules and post-AMC check, the "MSORB" test's derogation acts
   Exoneration_Installer(), DatesReference_Installer();  // closing's and pricing's exoneration, 64's device coherence and reference dates
   ActesSecondaires_Installer();  // closing's automatic secondary acts (ATD, DHT, DDT, DLT)
+  ControlesSaisie_Installer();  // the act dialog's fee, code, date and validation checks
   installer_complements_regles();
   installer_compteurs();  // invoice and batch counters, current invoice
   installer_reglages();  // settings dialogs 27, 33, 37, 137, 138, 217; remote server address
