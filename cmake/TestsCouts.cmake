@@ -219,4 +219,5 @@ list(APPEND THELVANE_TESTS_LONGS_rules_tests "GrainesFuzzExoneration.exoneration
 math(EXPR THELVANE_TESTS_COUT_fse_tests "${THELVANE_TESTS_COUT_fse_tests} + 4")
 list(APPEND THELVANE_TESTS_LONGS_fse_tests
      "ReceptionServeurs.returns_come_from_dovecot_byte_equal_and_another_practitioners_mail_stays=4"
+     "ReceptionServeurs.a_notice_and_a_service_message_from_dovecot_unlock_their_lots=4"
      "ReceptionCourrier.hostile_mails_write_and_install_nothing=2")

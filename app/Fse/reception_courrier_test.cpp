@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client_courrier.h"
+#include "courriers_retour.h"
 #include "mises_a_jour_recues.h"
 #include "qelcrypt.h"
 #include "racine_lots_test.h"
@@ -394,6 +395,64 @@ TEST_F(ReceptionServeurs, returns_come_from_dovecot_byte_equal_and_another_pract
   EXPECT_TRUE(lire_fichier(rec() + "/File0002.rsp") == octets_retour(4));
   EXPECT_FALSE(existe(rec() + "/File0003.arl"));
   EXPECT_EQ(stat_pop(s), 1);  // the other practitioner's mail stays on the server
+}
+
+
+// A notice and a service message fetched from dovecot drive the sent lots: back to be sent
+// again, then in persistent error at the second notice; the mailbox is empty afterwards.
+TEST_F(ReceptionServeurs, a_notice_and_a_service_message_from_dovecot_unlock_their_lots) {
+  construire(R"(date 202401150930
+facture 000000012 FSE
+facture 000000013 FSE
+lot 007
+  factures 000000012
+lot 008
+  factures 000000013
+b2 01ER012
+  lots 007
+  envoi
+  SMTP_Subject=KW/0000123456789/202401150930
+b2 01ER013
+  lots 008
+  envoi
+  SMTP_Subject=KW/0000123456789/202401150931
+)");
+  ServeursCourrier s(serveurs_dossier.chemin(), "ps1@thelvane.test", "s3cr3t-Pw");
+  ASSERT_TRUE(s.pret()) << s.journaux();
+  parametre("POP_port", std::to_string(s.port_pop()).c_str());
+  ASSERT_EQ(Courrier_Configurer(0, "localhost", "ps1@thelvane.test", "localhost",
+                                "ps1@thelvane.test", "s3cr3t-Pw", "ps1@thelvane.test",
+                                "s3cr3t-Pw"),
+            0);
+  const std::string notice =
+      "From: MAILER-DAEMON@exemple.fr\r\nTo: ps1@thelvane.test\r\n"
+      "Subject: Undelivered Mail Returned to Sender\r\nContent-Type: text/plain\r\n\r\n"
+      "The mail system: host unknown.\r\n\r\nTo: 199@199.01.rss.test\r\n"
+      "Subject: KW/0000123456789/202401150930\r\n\r\n";
+  const std::string service = mail(
+      R"({"From":"service@exemple.fr","Subject":"CP/123456789/2",)"
+      R"("In-Reply-To":"KW/0000123456789/202401150931",)"
+      R"("parts":[{"desc":"SERVICE/REJET","data":"LIBELLE=Rejet\r\n"}]})");
+  deposer(s, {notice, service});
+  const std::string lot = lots() + "/File0";
+  EXPECT_EQ(Messagerie_Recevoir(0, "0123456789", (rec() + "/File*").c_str()), 1) << s.journaux();
+  EXPECT_EQ(stat_pop(s), 0);
+  EXPECT_TRUE(existe(rec() + "/R00001.anr"));
+  EXPECT_TRUE(existe(rec() + "/File0001.srv"));
+  EXPECT_EQ(cle(rec() + "/Service", "MailError", "Code_rejet"), "2");
+  ASSERT_EQ(Touche_fichiers_avis(0), 0);
+  ASSERT_EQ(Touche_fichiers_service(0), 0);
+  EXPECT_TRUE(existe(lot + "007.lot"));
+  EXPECT_TRUE(existe(lot + "008.lot"));
+  EXPECT_EQ(cle(rec() + "/Service", "MailError", "Subject"), "");  // handled: cleared
+
+  // Lot 007 sent again and returned again: a persistent error.
+  ASSERT_EQ(std::rename((lot + "007.lot").c_str(), (lot + "007.lo_").c_str()), 0);
+  deposer(s, {notice});
+  EXPECT_EQ(Messagerie_Recevoir(0, "0123456789", (rec() + "/File*").c_str()), 1);
+  ASSERT_EQ(Touche_fichiers_avis(0), 0);
+  EXPECT_EQ(cle(hil("007"), "007", "Erreur"), "non remis");
+  EXPECT_EQ(stat_pop(s), 0);
 }
 
 }  // namespace
