@@ -147,6 +147,7 @@ class ServeursCourrier {
   // The servers' own logs, for a failing test's message.
   std::string journaux() const {
     return lire_si_existe(dossier_ + "/smtp.log") +
+           lire_si_existe(dossier_ + "/dovecot/sortie.log") +
            lire_si_existe(dossier_ + "/dovecot/dovecot.log");
   }
   // The number of mails in the Maildir (new and cur).
