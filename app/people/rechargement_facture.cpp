@@ -171,7 +171,7 @@ int32_t DemanderNumeroFactureARelire(int64_t fenetre, char* numero) {
   Dlg_Effacer();
   Dlg_Titre(titre.c_str());
   Dlg_FenetreParente(fenetre);
-  Dlg_Taille(160, 44);
+  Dlg_Taille(124, 44);
   Dlg_Textes(1);
   Dlg_Texte(0, "Numéro :"_w1252.c_str());
   Dlg_TextePosition(0, 10, 8, 40, 8);
@@ -188,7 +188,8 @@ int32_t DemanderNumeroFactureARelire(int64_t fenetre, char* numero) {
   reglages().textes[0].clear();
   if (Dlg_Executer(titre.c_str(), fenetre) == 0) return 0;
   const std::string n = numero_facture(reglages().textes[0].c_str());
-  if (n.empty() || numero == nullptr) return 0;
+  // Invoice numbers start at 1: a typed 0 names no invoice.
+  if (n.empty() || n.find_first_not_of('0') == std::string::npos || numero == nullptr) return 0;
   std::memcpy(numero, n.c_str(), n.size() + 1);
   return 1;
 }

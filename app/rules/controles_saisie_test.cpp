@@ -281,7 +281,7 @@ TEST_F(NumeroFactureARelire, the_number_typed_is_written_on_nine_digits) {
     const char* tape;
     int32_t resultat;
     const char* numero;
-  } cas[] = {{"42", 1, "000000042"}, {"4x", 0, ""}, {"123456789", 1, "123456789"}};
+  } cas[] = {{"42", 1, "000000042"}, {"4x", 0, ""}, {"123456789", 1, "123456789"}, {"0", 0, ""}};
   const std::string titre = "Définir un numéro de facture à relire"_w1252.c_str();
   for (const Cas& c : cas) {
     coquille_.ajouter_reponse_dialogue(titre, essai_dialogue::confirmer({{500, c.tape}}));
