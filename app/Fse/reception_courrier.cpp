@@ -598,9 +598,11 @@ void traiter_service(Reception& r, Mail& m, const std::string& fichier, const Pa
   supprimer(fichier);
 }
 
-// The certificates an update carried, with a bare common name; the last one is the update's.
-std::vector<std::string> certificats_surs(const std::string& dossier) {
-  std::vector<std::string> noms;
+// The certificate an update carried for installation, among those whose common name is a bare
+// file name: one that may not sign (the signer's own certificate travels with it), else the
+// last by name. Empty when none.
+std::string certificat_de_mise_a_jour(const std::string& dossier) {
+  std::vector<std::string> noms, chiffrement;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dossier, ec)) {
     if (!e.is_regular_file() || e.path().extension() != ".cer") continue;
@@ -617,9 +619,13 @@ std::vector<std::string> certificats_surs(const std::string& dossier) {
       continue;
     }
     noms.push_back(attendu);
+    if (Certificat_PermetSignature(reinterpret_cast<const uint8_t*>(der->data()),
+                                   static_cast<int64_t>(der->size())) == 0)
+      chiffrement.push_back(attendu);
   }
-  std::sort(noms.begin(), noms.end());
-  return noms;
+  std::vector<std::string>& choix = chiffrement.empty() ? noms : chiffrement;
+  std::sort(choix.begin(), choix.end());
+  return choix.empty() ? std::string() : choix.back();
 }
 
 void mettre_a_jour_table_certificats(const std::string& expediteur, const std::string& nom) {
@@ -649,7 +655,7 @@ void traiter_certificat(Reception& r, Mail& m, const std::string& fichier) {
       ExtrairePKCS7(m.chemin.c_str(), fichier.c_str(), (modele + "/").c_str()) == 0 &&
       existe(fichier);
   if (verifie) {
-    std::vector<std::string> certificats = certificats_surs(modele);
+    const std::string certificat = certificat_de_mise_a_jour(modele);
     const std::string texte = fichier + ".txt";
     const auto contenu = Fichier_LireTout(fichier);
     bool avec_partie = false;
@@ -658,7 +664,6 @@ void traiter_certificat(Reception& r, Mail& m, const std::string& fichier) {
       avec_partie = Mail_ExtrairePartie(fichier.c_str(), 1, t, d, di, texte.c_str()) > 0;
     }
     if (avec_partie) {
-      const std::string certificat = certificats.empty() ? std::string() : certificats.back();
       if (r.message) {
         const auto message = Fichier_LireTout(texte);
         const std::string titre =
