@@ -819,17 +819,30 @@ int32_t finaliser(int64_t fenetre, const char* profil) {
   const bool differe = lettre == 'G' || lettre == 'I' || lettre == 'M' || lettre == 'T';
 
   if (!controler_nature(fenetre, profil, lettre)) return 1;
-  // Dental and terror-victim overruns.
-  for (const Acte& a : actes())
+  // Dental and terror-victim overruns. Each generated act is inserted behind its support and
+  // shifts the later acts: the acts are read again at each step, so that every act is examined
+  // once where it now stands (the generated acts themselves are never eligible).
+  for (std::size_t i = 0;; ++i) {
+    const std::vector<Acte> liste = actes();
+    if (i >= liste.size()) break;
+    const Acte& a = liste[i];
     if (s.Acte_DepassementATD(a.detail, a.occurrence) != 0 &&
         s.Acte_GenererATD(fenetre, a.detail, a.occurrence) == 0) {
       stop_message(fenetre, "Impossible de générer un acte ATD pour ce type d'acte support"_w1252.c_str(),
                    kErreurUtilisateur);
       return 1;
     }
-  for (const Acte& a : actes())
-    if (s.Acte_DepassementAttentat(a.detail, a.occurrence) != 0)
-      s.Acte_GenererDepassement(fenetre, a.detail, a.occurrence);
+  }
+  for (std::size_t i = 0;; ++i) {
+    const std::vector<Acte> liste = actes();
+    if (i >= liste.size()) break;
+    const Acte& a = liste[i];
+    // An overrun act the full invoice cannot take was refused and reported: closing stops
+    // rather than send the invoice with its fee lowered and no overrun act.
+    if (s.Acte_DepassementAttentat(a.detail, a.occurrence) != 0 &&
+        s.Acte_GenererDepassement(fenetre, a.detail, a.occurrence) == 0)
+      return 1;
+  }
   // Prior agreements that were only asked for ("9") are not sent.
   bool retire = false;
   for (int32_t o = 1; existe(kEntente, o);) {

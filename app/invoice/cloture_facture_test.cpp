@@ -1,5 +1,7 @@
 #include "cloture_facture.h"
 
+#include "actes_secondaires.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -140,6 +142,32 @@ TEST_F(ClotureFacture, the_totals_follow_the_third_party_payment) {
   facture(acte(1, "C", 2500, 3000), "2");
   ASSERT_EQ(fermer(), 0);
   EXPECT_EQ(resume("Tarification", "Total_assure"), "0.00");
+}
+
+// Each generated ATD is inserted behind its support act and shifts the later acts: every support
+// act still gets its own ATD, and the generated acts are not taken for supports.
+TEST_F(ClotureFacture, every_dental_support_act_gets_its_atd_behind_it) {
+  static std::vector<std::string> examines;
+  examines.clear();
+  ServicesClotureFacture s = regles_acceptantes();
+  s.Acte_DepassementATD = [](int32_t g, int32_t o) {
+    const uint8_t* d = nullptr;
+    uint64_t l = 0;
+    const std::string code =
+        KOB_Find_field(g, o, 4, ZoneFacture.donnees, ZoneFacture.utilise, &d, &l) != 0
+            ? std::string(reinterpret_cast<const char*>(d), l)
+            : std::string();
+    examines.push_back(code);
+    return code == "SDE" ? 1 : 0;
+  };
+  s.Acte_GenererATD = [](int64_t f, int32_t g, int32_t o) {
+    return Acte_AjouterSecondaire(f, "ATD", 100, g, o, 0);
+  };
+  ClotureFacture_DefinirServices(s);
+  facture(acte(1, "SDE", 3000, 2100) + acte(2, "SDE", 3000, 2100) + acte(3, "SDE", 3000, 2100));
+  ASSERT_EQ(fermer(), 0) << (boites().empty() ? "" : boites().back());
+  EXPECT_EQ(resume("Prestation", "Code"), "SDE+ATD+SDE+ATD+SDE+ATD");
+  EXPECT_EQ(examines, (std::vector<std::string>{"SDE", "ATD", "SDE", "ATD", "SDE", "ATD"}));
 }
 
 // A zone without a 1610 act is refused; a closed invoice closes again without a change.
