@@ -111,14 +111,6 @@ bool bloc(int32_t g, int32_t o, const uint8_t* zone, uint64_t longueur, uint64_t
 }
 
 // The LPP tariff table of a fund: "Lpp_NNN" when the fund is not 0 and that table exists.
-std::string table_lpp(int32_t caisse) {
-  if (caisse != 0) {
-    char nom[16];
-    std::snprintf(nom, sizeof nom, "Lpp_%3.3d", static_cast<int>(caisse));
-    if (Table_Existe(nom) != 0) return nom;
-  }
-  return "Lpp";
-}
 
 // Column n of the code's line of an LPP table valid at the date, as a number (0 when none).
 int64_t colonne_lpp(const std::string& table, const std::string& code, int32_t n, uint64_t date) {
@@ -289,7 +281,7 @@ int32_t Acte_AjouterDetailsLPP(int64_t fenetre, int32_t occurrence, int32_t acte
         SpecialiteExecutant(zf::kDetailActe, occurrence, z.donnees, z.utilise), caisse,
         kTarifActe, 0);
   } else {
-    tarif = colonne_lpp(table_lpp(caisse), item.code, kColonneTarif,
+    tarif = colonne_lpp(LPP_Table(caisse), item.code, kColonneTarif,
                         Acte_LireDate(zf::kDetailActe, occurrence));
     const std::string valeur = Actes_LireElement("Prestation", "Valeur_LPP", "",
                                                  SaisieActes_Source(), false,
@@ -393,7 +385,7 @@ int64_t LPP_MontantComplementaire(int32_t groupe, int32_t occurrence, const uint
     code = champ(zf::kLPP, 1, kLPPCode, zone + d, f - d).value_or("");
   const auto date = entier(ActeVOD{groupe, occurrence, zone, longueur}.date());
   const int64_t valeur =
-      colonne_lpp(table_lpp(CaisseExecutant(groupe, occurrence, zone, longueur)), code,
+      colonne_lpp(LPP_Table(CaisseExecutant(groupe, occurrence, zone, longueur)), code,
                   kColonneMontantComplementaire, date && *date > 0 ? static_cast<uint64_t>(*date) : 0);
   const int64_t amo =
       entier(champ(groupe, occurrence, kChampMontantAMO, zone, longueur).value_or("")).value_or(0);
@@ -414,4 +406,13 @@ void CodesLPP_Installer() {
   simulation.lpp_classer_types = LPP_ClasserTypes;
   simulation.lpp_classer_derogations = LPP_ClasserDerogations;
   Simulation_DefinirServices(simulation);
+}
+
+std::string LPP_Table(int32_t caisse) {
+  if (caisse != 0) {
+    char nom[16];
+    std::snprintf(nom, sizeof nom, "Lpp_%3.3d", static_cast<int>(caisse));
+    if (Table_Existe(nom) != 0) return nom;
+  }
+  return "Lpp";
 }

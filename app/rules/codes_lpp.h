@@ -30,6 +30,7 @@
 // An act takes at most 10 items. Amounts are hundredths of a euro; products are computed on 64
 // bits and saturate rather than wrap.
 #include <cstdint>
+#include <string>
 
 // Classes (fixed list, overridden by the class table): 1 or 0. EstCodeProduitLPP ignores the
 // code's trailing blanks.
@@ -69,3 +70,7 @@ int64_t LPP_MontantComplementaire(int32_t groupe, int32_t occurrence, const uint
 // Installs act entry's LPP writer and product test, closing's LPP act test and the "MSORB"
 // test's classifications.
 void CodesLPP_Installer();
+
+// The LPP table of an executing fund: "Lpp_<fund on three digits>" when the norm has one, else
+// "Lpp".
+std::string LPP_Table(int32_t caisse);

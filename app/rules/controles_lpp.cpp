@@ -84,15 +84,6 @@ struct ActeLPP {
 };
 
 // The LPP table of the act's executing fund: "Lpp_NNN" when that table exists, else "Lpp".
-std::string table_lpp(int32_t caisse) {
-  if (caisse != 0) {
-    char nom[16];
-    std::snprintf(nom, sizeof nom, "Lpp_%3.3d", static_cast<int>(caisse));
-    if (Table_Existe(nom) != 0) return nom;
-  }
-  return "Lpp";
-}
-
 ActeLPP lire_acte(int32_t groupe, int32_t occurrence, const uint8_t* zone, uint64_t utilise) {
   ActeLPP a;
   uint64_t debut = 0, fin = 0;
@@ -123,7 +114,7 @@ ActeLPP lire_acte(int32_t groupe, int32_t occurrence, const uint8_t* zone, uint6
     a.lignes.push_back(l);
     if (!l.presente) break;
   }
-  a.table = table_lpp(CaisseExecutant(groupe, occurrence, zone, utilise));
+  a.table = LPP_Table(CaisseExecutant(groupe, occurrence, zone, utilise));
   return a;
 }
 
