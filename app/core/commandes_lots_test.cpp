@@ -54,6 +54,7 @@ struct Faux {
   bool echec_transmission = false;
   int32_t fin_transmission = 0;  // command the transmission posts when it ends (0: none)
   int32_t echec_services = 0;    // the mail, unlock and history services' result
+  int32_t erreurs_transfert = 0;  // the transfer's error keys tell an error (1)
 
   std::vector<std::string> codes;   // card-holder codes given to the batch preparation
   std::vector<bool> verrous_tenus;  // both workspace locks held while preparing
@@ -153,6 +154,7 @@ ServicesCommandesLots faux() {
     f.appels.push_back("envois");
     return 0;
   };
+  s.Transmission_DecoderErreurs = [](int64_t) { return f.erreurs_transfert; };
   s.Courriers_TraiterRetours = [](int64_t) { return f.echec_services; };
   s.Courriers_TraiterConventions = [](int64_t) { return f.echec_services; };
   s.Courriers_TraiterAvis = [](int64_t) { return f.echec_services; };
@@ -923,6 +925,32 @@ TEST_F(CommandesLots, end_of_sending_by_how_the_transmission_ended) {
   std::strcpy(szParam_KOB, "E");
   lancer(94);
   EXPECT_STREQ(Retour_DernierResultat(), "RRefus SMTP");
+}
+
+// When the transfer's error keys tell an error, each follow-up stops on "Erreur de
+// télétransmission": nothing of the sending or the reception is processed, its mode bits are
+// cleared and its answer is given.
+TEST_F(CommandesLots, the_follow_ups_stop_on_the_transfers_errors) {
+  struct Cas {
+    CodeCommande code;
+    uint64_t mode;
+    const char* reponse;
+  } cas[] = {{93, 0xA01, "E"}, {94, 0x1601, "R"}, {95, 0x2601, "2"}};
+  for (const Cas& k : cas) {
+    SCOPED_TRACE(k.code);
+    f = Faux{};
+    f.erreurs_transfert = 1;
+    Retour_ReinitialiserPourTests();
+    AfficherChampPanneau(0, 3, "");
+    Mode_KOB = k.mode;
+    szParam_KOB[0] = '\0';
+    lancer(k.code);
+    EXPECT_TRUE(f.appels.empty()) << f.appels.front();
+    EXPECT_EQ(ligne_erreur(), "Erreur de t\xE9l\xE9transmission");
+    EXPECT_STREQ(Retour_DernierResultat(), k.reponse);
+    EXPECT_EQ(Mode_KOB, 0u);
+  }
+  f = Faux{};
 }
 
 TEST_F(CommandesLots, history_letters_post_their_command_in_command_mode) {
