@@ -1,0 +1,125 @@
+// End to end: the headless application with its TCP command server, both cards read from their
+// recorded cases, the real act-coding framework on its test norm and the reference tables of the
+// application's test norm: a host drops Actes.par and runs the act entry (command 61) silently.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "application_test.h"
+#include "poste_cartes_test.h"
+#include "support_test.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const std::string kFin = "\r\n.\r\n";
+
+class PosteFactureReelle : public ::testing::Test {
+ protected:
+  PosteFactureReelle()
+      : dossier_({"Tables", "FSE", "Lots", "B2", "ARL", "Interf", "Simulateur", "lib"}),
+        port_(thelvane::test::port_libre()) {}
+
+  void SetUp() override {
+    const std::string sortie = thelvane::test::dossier_sortie(), lib = dossier_.chemin("lib");
+    for (const char* nom : {"actrulesosx", "sessionosx", "kobcommonosx", "kobosx"}) {
+      fs::create_directories(lib + "/" + nom + ".framework");
+      fs::create_symlink(sortie + "/lib/" + nom + ".framework/" + nom,
+                         lib + "/" + nom + ".framework/" + nom);
+    }
+    for (const auto& e : fs::directory_iterator(thelvane::test::dossier_fixtures() + "/norme_tab"))
+      if (e.path().extension() == ".tab" && e.path().stem() != "Qualite")
+        fs::copy_file(e.path(), dossier_.chemin("Tables") + "/" + e.path().filename().string(),
+                      fs::copy_options::overwrite_existing);
+    thelvane::test::ecrire_fichier(
+        dossier_.chemin("Tables/table_v2.vod"),
+        thelvane::test::lire_fichier(thelvane::test::dossier_fixtures() + "/vod/norme/table_v2.vod"));
+    thelvane::test::ecrire_fichier(dossier_.chemin("korum.ini"),
+                                   "[commun]\r\nRepertoireTravail=\r\n[VOD]\r\nrepertoiretable=" +
+                                       dossier_.chemin("Tables") + "\r\n");
+    dossier_.profil("[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=O\r\nZUV_lib=N\r\nServeur_TCP=O\r\n"
+                    "Serveur_port=" + std::to_string(port_) + "\r\nCas_PS=3\r\nCas_OB=1\r\n"
+                    "Code_au_lecteur=O\r\nDate_du_jour=15/06/26\r\n"
+                    "[R\xE9pertoires]\r\nInterface=" + dossier_.chemin("Interf") +
+                    "\r\nSimulateur=" + dossier_.chemin("Simulateur") +
+                    "\r\nTables=" + dossier_.chemin("Tables") + "\r\nFSE=" + dossier_.chemin("FSE") +
+                    "\r\n[PS]\r\nCode_convention=1\r\nCode_sp\xE9" "cialit\xE9=01\r\n"
+                    "[FSE]\r\nType=G\r\n[Terminal]\r\nAnalyse=O\r\n");
+    thelvane::test::ecrire_fichier(dossier_.chemin("Tables/An3_421.tab"), "01+xxx+Tous+CPAM+xxx\r");
+    thelvane::test::ecrire_fichier(
+        dossier_.chemin("Tables/PJustif.tab"),
+        "Pieces justificatives\r\nVersion: 1\r\n#DEBUT\r\n0,Carte Vitale\r\n"
+        "1,Attestation papier\r\n2,Carte europeenne\r\n4,Attestation de droits\r\n#FIN\r\n");
+    thelvane::test::ecrire_cas_carte_ps(dossier_);
+    thelvane::test::ecrire_cas_carte_patient(dossier_);
+    const std::string choix = "Choisir un patient dans la liste|500=MARTIN JULIE" +
+                              thelvane::test::marque_colonne('R') + "04/03/2010-1" +
+                              thelvane::test::marque_colonne('f') + "()|OK\n";
+    ::setenv("THELVANE_DIALOGUES", choix.c_str(), 1);
+    ::setenv("THELVANE_DELAI_DIALOGUE", "5", 1);
+    demarrage_ = thelvane::test::demarrer_application(dossier_);
+    ::unsetenv("THELVANE_DIALOGUES");
+    ::unsetenv("THELVANE_DELAI_DIALOGUE");
+    ASSERT_GT(demarrage_.pid, 0) << demarrage_.echec;
+  }
+  void TearDown() override {
+    if (demarrage_.pid > 0) thelvane::test::arreter_application(demarrage_.pid);
+  }
+
+  thelvane::test::DossierApplication dossier_;
+  int port_;
+  thelvane::test::Demarrage demarrage_;
+};
+
+// The start-up line names every service still on its fallback: none of the rule groups the act
+// entry and the closing call may be among them, else the invoice would be refused by a stand-in.
+TEST_F(PosteFactureReelle, every_rule_group_is_installed_at_start) {
+  const std::string analyse = thelvane::test::lire_fichier(dossier_.chemin("Analyse.txt"));
+  const auto debut = analyse.find("Services non install");
+  ASSERT_NE(debut, std::string::npos) << analyse;
+  const std::string ligne = analyse.substr(debut, analyse.find('\n', debut) - debut);
+  for (const char* service :
+       {"Regles_", "DefinitionFacture.", "SaisieActes.", "PrixUnitaire.", "ActesSecondaires.",
+        "ExonerationFacture.", "ReglesFinales.", "ControleCCAM.", "CCAMbis.", "CCAMbisPrix.",
+        "PlafondsDentaires.", "ClotureFacture.DeterminerExoneration",
+        "ClotureFacture.Acte_DeterminerExoneration"})
+    EXPECT_EQ(ligne.find(service), std::string::npos) << service << " in " << ligne;
+}
+
+// The host reads both cards, drops one consultation act and runs the act entry silently. Every
+// rule group runs for real: the general rules pass, then the per-act rules put the act code
+// through the act-coding framework's coding check. The test act-coding norm describes the
+// check's act field as exactly three characters, so the consultation "C" is refused there
+// ("Obligation de codage CCAM") before any pricing: the act entry reports that first error to
+// the host and writes no invoice file.
+TEST_F(PosteFactureReelle, a_consultation_reaches_the_per_act_rules_over_tcp) {
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+  const std::string v = hote.demander("EXEC://V");
+  ASSERT_EQ(v.rfind("OK/V", 0), 0u) << v;
+  thelvane::test::ecrire_fichier(
+      dossier_.chemin("Interf/Actes.par"),
+      "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=D42\r\nCode=C\r\n"
+      "Date=15/06/26\r\nMontant_honoraires=25\r\n[OSKA]\r\nNature_piece_justificative=0\r\n");
+  const std::string r = hote.demander("EXEC://A");
+  std::string sortie;
+  const std::string erreurs = dossier_.chemin("Interf/Erreurs.par");
+  ASSERT_EQ(thelvane::test::executer_commande(
+                "python3 -c \"import configparser,sys; c=configparser.RawConfigParser(); "
+                "c.read(sys.argv[1], encoding='cp1252'); print(c['Erreur']['Code']); "
+                "print(c['Erreur']['Message'])\" " + thelvane::test::entre_apostrophes(erreurs),
+                &sortie),
+            0)
+      << sortie;
+  EXPECT_EQ(sortie, "P2100\nObligation de codage CCAM [1]\n") << r;
+  EXPECT_NE(r.find("Obligation de codage CCAM"), std::string::npos) << r;
+  for (const auto& e : fs::directory_iterator(dossier_.chemin("FSE")))
+    EXPECT_NE(e.path().filename().string().rfind("File", 0), 0u) << e.path();
+}
+
+}  // namespace
