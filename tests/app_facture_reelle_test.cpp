@@ -92,11 +92,13 @@ TEST_F(PosteFactureReelle, every_rule_group_is_installed_at_start) {
 }
 
 // The host reads both cards, drops one consultation act and runs the act entry silently. Every
-// rule group runs for real: the general rules pass, then the per-act rules put the act code
-// through the act-coding framework's coding check. The test act-coding norm describes the
-// check's act field as exactly three characters, so the consultation "C" is refused there
-// ("Obligation de codage CCAM") before any pricing: the act entry reports that first error to
-// the host and writes no invoice file.
+// rule group runs for real: the general rules pass, the act-coding framework's coding check
+// passes the consultation, and the per-act rules of the test norm's general practice (every
+// rule switched on) find the act outside its quality, insurance and coefficient tables: in
+// automatic mode each of those forcings is answered from the act flux's keys, never shown, and
+// noted among the warnings. The same table asks every act for a prescription, which the flux
+// does not give: the act entry reports "Prescription nécessaire" to the host as its first error
+// and writes no invoice file.
 TEST_F(PosteFactureReelle, a_consultation_reaches_the_per_act_rules_over_tcp) {
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
   ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
@@ -105,19 +107,31 @@ TEST_F(PosteFactureReelle, a_consultation_reaches_the_per_act_rules_over_tcp) {
   thelvane::test::ecrire_fichier(
       dossier_.chemin("Interf/Actes.par"),
       "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=D42\r\nCode=C\r\n"
-      "Date=15/06/26\r\nMontant_honoraires=25\r\n[OSKA]\r\nNature_piece_justificative=0\r\n");
+      "Date=15/06/26\r\nMontant_honoraires=25\r\n[OSKA]\r\nNature_piece_justificative=0\r\n"
+      "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n");
   const std::string r = hote.demander("EXEC://A");
   std::string sortie;
   const std::string erreurs = dossier_.chemin("Interf/Erreurs.par");
   ASSERT_EQ(thelvane::test::executer_commande(
                 "python3 -c \"import configparser,sys; c=configparser.RawConfigParser(); "
                 "c.read(sys.argv[1], encoding='cp1252'); print(c['Erreur']['Code']); "
-                "print(c['Erreur']['Message'])\" " + thelvane::test::entre_apostrophes(erreurs),
+                "print(c['Erreur']['Message']); s=c['Signalements']; "
+                "[print(s['Titre_%d' % n], s['Message_%d' % n].endswith('-> Oui')) "
+                "for n in range(1, int(s['Nombre']) + 1)]\" " +
+                    thelvane::test::entre_apostrophes(erreurs),
                 &sortie),
             0)
       << sortie;
-  EXPECT_EQ(sortie, "P2100\nObligation de codage CCAM [1]\n") << r;
-  EXPECT_NE(r.find("Obligation de codage CCAM"), std::string::npos) << r;
+  EXPECT_EQ(sortie,
+            "P2107\nPrescription n\xC3\xA9" "cessaire [1]\n"
+            "For\xC3\xA7" "age en tarification (sur erreur P2103) True\n"
+            "For\xC3\xA7" "age en tarification (sur erreur P2104) True\n"
+            "For\xC3\xA7" "age en tarification (sur erreur P2110) True\n")
+      << r;
+  EXPECT_EQ(r.rfind("OK/EPrescription n\xE9" "cessaire", 0), 0u) << r;
+  // Answered from the flux: no forcing question went to the screen.
+  EXPECT_EQ(thelvane::test::lire_fichier(dossier_.chemin("Analyse.txt")).find("BoiteMessage (For"),
+            std::string::npos);
   for (const auto& e : fs::directory_iterator(dossier_.chemin("FSE")))
     EXPECT_NE(e.path().filename().string().rfind("File", 0), 0u) << e.path();
 }
