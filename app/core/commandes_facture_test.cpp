@@ -786,6 +786,25 @@ TEST_F(CommandesFactureEssai, a_refused_rights_re_read_answers_the_host_an_error
   }
 }
 
+// An invoice whose device lines mix the pharmacist's situations (the coherence check answers 1)
+// stops before any rights check or formatting, on "Erreur relecture carte Orbile".
+TEST_F(CommandesFactureEssai, an_incoherent_device_invoice_stops_the_formatting) {
+  ServicesCommandesFacture s = doubles();
+  s.LPP_ControlerFacture = [](int64_t, const uint8_t*, uint64_t) {
+    d.appels.push_back("LPP");
+    return 1;
+  };
+  CommandesFacture_DefinirServices(s);
+  d.appels.clear();
+  patient();
+  remplir(ZoneFacture, kFacture, 0x10000);
+  Retour_ReinitialiserPourTests();
+  executer(64, 0x40);
+  EXPECT_EQ(std::count(d.appels.begin(), d.appels.end(), "LPP"), 1);
+  EXPECT_EQ(std::find(d.appels.begin(), d.appels.end(), "Formater"), d.appels.end());
+  EXPECT_EQ(coquille_.champ(3), "Erreur relecture carte Orbile");
+}
+
 TEST_F(CommandesFactureEssai, the_dre_re_reads_need_both_cards_and_trace_their_result) {
   ServicesCommandesFacture s = doubles();
   s.DRE_RelireAnnulation = [](int32_t, int64_t) { return 0; };
