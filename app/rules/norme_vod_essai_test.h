@@ -9,6 +9,7 @@
 #include <string>
 
 #include "chargement_frameworks.h"
+#include "chemins.h"
 #include "cp1252.h"
 #include "kobosx_essai_test.h"
 #include "profils.h"
@@ -44,6 +45,18 @@ class NormeVODReelle : public ::testing::Test {
   }
   void profil(const char* section, const char* cle, const char* valeur) {
     WritePrivateProfileString(section, cle, valeur, Chemin_ProfilPrincipal());
+  }
+  // The application's tables of the tariff grid contexts sent with the requests, in their own
+  // folder: convention 1 of a practitioner without speciality group is grid 2 (Table41); no
+  // coverage scheme is class 1, CMU class 2 (Table42).
+  void tables_contextes_grille() {
+    const std::string tables = kob_.api() + "/TablesApplication";
+    thelvane::test::creer_dossiers(tables);
+    RepertoireCharge_Definir("Tables", tables.c_str());
+    thelvane::test::ecrire_fichier(tables + "/Table41.tab",
+                                   "Table 41\r\nVersion: 1\r\n#DEBUT\r\n1,?,NEANT,2\r\n#FIN\r\n");
+    thelvane::test::ecrire_fichier(tables + "/Table42.tab",
+                                   "Table 42\r\nVersion: 1\r\n#DEBUT\r\nCMU,2\r\nAUCUNE,1\r\n#FIN\r\n");
   }
   void parametre(const char* cle, const char* valeur) {
     using namespace thelvane::cp1252;

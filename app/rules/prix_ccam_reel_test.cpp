@@ -23,15 +23,7 @@ class PrixCCAMNorme : public essai_vod::NormeVODReelle {
  protected:
   void SetUp() override {
     NormeVODReelle::SetUp();
-    // Convention 1 of a practitioner without speciality group is grid 2; no coverage scheme is
-    // class 1.
-    const std::string tables = kob_.api() + "/TablesApplication";
-    thelvane::test::creer_dossiers(tables);
-    RepertoireCharge_Definir("Tables", tables.c_str());
-    thelvane::test::ecrire_fichier(tables + "/Table41.tab",
-                                   "Table 41\r\nVersion: 1\r\n#DEBUT\r\n1,?,NEANT,2\r\n#FIN\r\n");
-    thelvane::test::ecrire_fichier(tables + "/Table42.tab",
-                                   "Table 42\r\nVersion: 1\r\n#DEBUT\r\nCMU,2\r\nAUCUNE,1\r\n#FIN\r\n");
+    tables_contextes_grille();
   }
   void TearDown() override {
     RepertoireCharge_Definir("Tables", "");

@@ -23,13 +23,7 @@ class PrixUnitaireNorme : public essai_vod::NormeVODReelle {
  protected:
   void SetUp() override {
     NormeVODReelle::SetUp();
-    const std::string tables = kob_.api() + "/TablesApplication";
-    thelvane::test::creer_dossiers(tables);
-    RepertoireCharge_Definir("Tables", tables.c_str());
-    thelvane::test::ecrire_fichier(tables + "/Table41.tab",
-                                   "Table 41\r\nVersion: 1\r\n#DEBUT\r\n1,?,NEANT,2\r\n#FIN\r\n");
-    thelvane::test::ecrire_fichier(tables + "/Table42.tab",
-                                   "Table 42\r\nVersion: 1\r\n#DEBUT\r\nCMU,2\r\nAUCUNE,1\r\n#FIN\r\n");
+    tables_contextes_grille();
     profil("PS", "Caisse", "974");
     services_ = PrixUnitaire_DefinirServices(PrixUnitaire_ServicesApplication());
     // The NGAP act C at 25.00 already priced, then ZBAA001 with a fee of 200.00.

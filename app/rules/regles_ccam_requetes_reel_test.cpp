@@ -22,13 +22,7 @@ class ReglesCCAMNorme : public essai_vod::NormeVODReelle {
  protected:
   void SetUp() override {
     NormeVODReelle::SetUp();
-    const std::string tables = kob_.api() + "/TablesApplication";
-    thelvane::test::creer_dossiers(tables);
-    RepertoireCharge_Definir("Tables", tables.c_str());
-    thelvane::test::ecrire_fichier(tables + "/Table41.tab",
-                                   "Table 41\r\nVersion: 1\r\n#DEBUT\r\n1,?,NEANT,2\r\n#FIN\r\n");
-    thelvane::test::ecrire_fichier(tables + "/Table42.tab",
-                                   "Table 42\r\nVersion: 1\r\n#DEBUT\r\nCMU,2\r\nAUCUNE,1\r\n#FIN\r\n");
+    tables_contextes_grille();
     profil("PS", "Caisse", "974");
     // NGAP act 1, then one CCAM act a date: ZBAA004, ZBAA008, ZBAA005, ZBAA001 at 100.00 euros,
     // ZBAA001 at 1.00 euro.
