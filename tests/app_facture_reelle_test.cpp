@@ -1,7 +1,7 @@
 // End to end: the headless application with its TCP command server, both cards read from their
 // recorded cases, the real act-coding framework on its test norm and the reference tables of the
-// application's test norm: a host drops Actes.par and runs the act entry (command 61) silently, then
-// the formatting (command 64).
+// application's test norm: a host drops Actes.par and runs the act entry (command 61) silently,
+// then the formatting (command 64).
 #include <gtest/gtest.h>
 
 #include <chrono>
