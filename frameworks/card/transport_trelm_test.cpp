@@ -255,7 +255,8 @@ TEST_F(TrelmCarteSimulee, LaCoucheAttendQuUnAutreProcessusRendeLeLecteur) {
     const uint16_t code = reinterpret_cast<DebutExclusivite_t>(pf::symbole(client, "DebutExclusivite"))(liste, 0, 0, &exclu);
     const char c = code == 0 ? 'o' : 'n';
     [[maybe_unused]] const ssize_t e = ::write(tube[1], &c, 1);
-    ::usleep(150 * 1000);
+    // Held for a whole second: under a loaded machine the layer's first attempt still meets it.
+    ::usleep(1000 * 1000);
     reinterpret_cast<FinExclusivite_t>(pf::symbole(client, "FinExclusivite"))(exclu);
     ::_exit(0);
   }
