@@ -538,7 +538,9 @@ TEST_F(FormationLots, a_formation_killed_at_random_points_loses_no_invoice_and_n
       int dans = 0;
       for (const auto& [lot, ids] : lots_ecrits) dans += ids.count(id) != 0 ? 1 : 0;
       EXPECT_LE(dans, 1) << id;
-      if (pris) EXPECT_EQ(dans, 1) << id;
+      if (pris) {
+        EXPECT_EQ(dans, 1) << id;
+      }
       const std::string marque = cle(hif(id), id, "DansFSE");
       if (!marque.empty()) {
         ASSERT_TRUE(lots_ecrits.count(marque) != 0) << id;

@@ -74,7 +74,7 @@ std::string en_crlf(const std::string& s) {
 
 int32_t recuperer(const char* dossier, const char* prefixe, int64_t, int32_t* nombre) {
   for (std::size_t i = 0; i < boite().mails.size(); ++i) {
-    char n[16];
+    char n[32];
     std::snprintf(n, sizeof n, "%05zu.txt", i + 1);
     ecrire_fichier(std::string(dossier) + prefixe + n, boite().mails[i]);
   }

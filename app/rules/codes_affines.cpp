@@ -30,7 +30,7 @@ int32_t Acte_AjouterCodeAffine(int32_t acte, int32_t numero, int32_t code) {
 
   char texte_numero[16];
   char texte_code[16];
-  char texte_nombre[16];
+  char texte_nombre[24];
   std::snprintf(texte_numero, sizeof texte_numero, "%d", numero);
   std::snprintf(texte_code, sizeof texte_code, "%08d", code);
   std::snprintf(texte_nombre, sizeof texte_nombre, "%lld", static_cast<long long>(nombre + 1));

@@ -96,7 +96,11 @@ bool lire(const uint8_t* zone, uint64_t utilise, int32_t g, int32_t o, int32_t n
 }
 
 Acte lire_acte(int32_t groupe, int32_t occurrence, const uint8_t* zone, uint64_t utilise) {
-  Acte a{groupe, occurrence, zone, utilise};
+  Acte a;
+  a.groupe = groupe;
+  a.occurrence = occurrence;
+  a.zone = zone;
+  a.utilise = utilise;
   if (zone == nullptr) return a;
   a.a_un_code = lire(zone, utilise, groupe, occurrence, RoleDetail(groupe, Role::code), a.code);
   lire(zone, utilise, groupe, occurrence, RoleDetail(groupe, Role::qualificatif), a.qualificatif);

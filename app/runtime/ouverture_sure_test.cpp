@@ -52,8 +52,9 @@ TEST_F(OuvertureSure, RefuseLinksHardLinksPipesAndFolders) {
     EchecLecture echec = EchecLecture::aucun;
     EXPECT_FALSE(lire_sur(travail_.string(), nom, 1 << 20, &echec));
     EXPECT_EQ(echec, EchecLecture::ouverture);
-    if (std::string_view(nom) != "absent")
+    if (std::string_view(nom) != "absent") {
       EXPECT_NE(remplacer_sur(travail_.string(), nom, "PWNED", 0644), EchecEcriture::aucun);
+    }
   }
   EXPECT_EQ(lire(dehors_), "SECRET");
   EXPECT_TRUE(fs::is_symlink(travail_ / "lien"));
