@@ -67,7 +67,9 @@ TEST_F(CodesAffines, the_fifty_first_code_and_codes_below_one_change_nothing) {
       compte.assign(reinterpret_cast<const char*>(d), l);
     EXPECT_EQ(compte, c.compte_apres);
     EXPECT_EQ(KOB_Struct_exists(1710, 1, ZoneFacture.donnees, ZoneFacture.utilise), c.ajoute ? 1 : 0);
-    if (!c.ajoute) EXPECT_EQ(texte(), avant);
+    if (!c.ajoute) {
+      EXPECT_EQ(texte(), avant);
+    }
   }
 }
 

@@ -83,7 +83,8 @@ class ReglesParActe : public essai_regles::EssaiRegles {
       g.push_back({1610, {std::to_string(c.numero), "202606100000", "0", c.ccam ? "CCAM" : c.code, "",
                           "2500", "", "100", "1", "0"}});
     else
-      g.push_back({c.groupe, {std::to_string(c.numero), "202606100000", "IFD", "250", "1"}});
+      g.push_back({static_cast<uint16_t>(c.groupe),
+                   {std::to_string(c.numero), "202606100000", "IFD", "250", "1"}});
     if (c.ccam) g.push_back({2100, {std::to_string(c.numero), "AAFA001"}});
     EssaiRegles::facture(g, capacite);
     occurrence_ = occurrence;
