@@ -24,9 +24,6 @@ using thelvane::test::Octets;
 
 const std::string kFin = "\r\n.\r\n";
 
-// The marker of the beneficiary list's columns as the headless responder spells it (UTF-8 of
-// the two marker bytes); a choice that matches no entry would fall on the list's last one.
-
 class PosteDefinitionFacture : public ::testing::Test {
  protected:
   PosteDefinitionFacture()
@@ -43,21 +40,12 @@ class PosteDefinitionFacture : public ::testing::Test {
                     "\r\nTables=" + dossier_.chemin("Tables") + "\r\nFSE=" + dossier_.chemin("FSE") +
                     "\r\n[PS]\r\nCode_convention=1\r\nCode_sp\xE9" "cialit\xE9=01\r\n"
                     "[FSE]\r\nType=G\r\n[Terminal]\r\nAnalyse=O\r\n");
-    thelvane::test::ecrire_fichier(dossier_.chemin("Tables/An3_421.tab"), "01+xxx+Tous+CPAM+xxx\r");
-    // The supporting documents that mode G asks for (the host names one by its code).
-    thelvane::test::ecrire_fichier(
-        dossier_.chemin("Tables/PJustif.tab"),
-        "Pieces justificatives\r\nVersion: 1\r\n#DEBUT\r\n0,Carte Vitale\r\n"
-        "1,Attestation papier\r\n2,Carte europeenne\r\n4,Attestation de droits\r\n#FIN\r\n");
+    // The fund table and the supporting documents that mode G asks for.
+    thelvane::test::ecrire_tables_facture(dossier_);
     thelvane::test::ecrire_cas_carte_ps(dossier_);
     thelvane::test::ecrire_cas_carte_patient(dossier_);
-    const std::string choix = "Choisir un patient dans la liste|500=MARTIN JULIE" + thelvane::test::marque_colonne('R') +
-                              "04/03/2010-1" + thelvane::test::marque_colonne('f') + "()|OK\n";
-    ::setenv("THELVANE_DIALOGUES", choix.c_str(), 1);
-    ::setenv("THELVANE_DELAI_DIALOGUE", "5", 1);
-    demarrage_ = thelvane::test::demarrer_application(dossier_);
-    ::unsetenv("THELVANE_DIALOGUES");
-    ::unsetenv("THELVANE_DELAI_DIALOGUE");
+    demarrage_ =
+        thelvane::test::demarrer_avec_dialogues(dossier_, thelvane::test::choix_martin_julie());
     ASSERT_GT(demarrage_.pid, 0) << demarrage_.echec;
   }
   void TearDown() override {

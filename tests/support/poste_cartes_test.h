@@ -3,6 +3,7 @@
 // come from the card management's recorded cases of the Simulateur folder (case 3 for the CPS
 // card, case 1 for the patient card), the CPS card's token sits behind the PKCS#11 module
 // stand-in, and the card-signature library's double stands where the system keeps libpelv.
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -57,6 +58,35 @@ inline std::string marque_colonne(char position) {
 inline std::string choix_troisieme_beneficiaire() {
   return "Choisir un patient dans la liste|500=DURAND Zo\xE9-L\xE9" "a" + marque_colonne('R') +
          "29/02/2012-2" + marque_colonne('f') + "(Enfant)|OK\n";
+}
+
+// The headless responder's answer to the beneficiary list of the recorded patient card when the
+// folder has no qualité table: MARTIN JULIE, born 04/03/2010 of birth rank 1.
+inline std::string choix_martin_julie() {
+  return "Choisir un patient dans la liste|500=MARTIN JULIE" + marque_colonne('R') +
+         "04/03/2010-1" + marque_colonne('f') + "()|OK\n";
+}
+
+// What an invoice of the recorded cards needs besides them in mode G: the fund table An3_421 and
+// the supporting documents the host names by their code (PJustif).
+inline void ecrire_tables_facture(const DossierApplication& dossier) {
+  ecrire_fichier(dossier.chemin("Tables/An3_421.tab"), "01+xxx+Tous+CPAM+xxx\r");
+  ecrire_fichier(dossier.chemin("Tables/PJustif.tab"),
+                 "Pieces justificatives\r\nVersion: 1\r\n#DEBUT\r\n0,Carte Vitale\r\n"
+                 "1,Attestation papier\r\n2,Carte europeenne\r\n4,Attestation de droits\r\n"
+                 "#FIN\r\n");
+}
+
+// Starts the folder's application with the headless responder answering its dialogs by `choix`
+// (five seconds each), the responder's settings gone from the environment afterwards.
+inline Demarrage demarrer_avec_dialogues(const DossierApplication& dossier,
+                                         const std::string& choix) {
+  ::setenv("THELVANE_DIALOGUES", choix.c_str(), 1);
+  ::setenv("THELVANE_DELAI_DIALOGUE", "5", 1);
+  Demarrage d = demarrer_application(dossier);
+  ::unsetenv("THELVANE_DIALOGUES");
+  ::unsetenv("THELVANE_DELAI_DIALOGUE");
+  return d;
 }
 
 // The card-signature library's double at the system's place under `racine`.
