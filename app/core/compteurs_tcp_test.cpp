@@ -14,6 +14,7 @@
 #include "application_test.h"
 #include "boucle.h"
 #include "commande_essai_test.h"
+#include "serveur_tcp_essai_test.h"
 #include "commandes_facture.h"
 #include "compteurs.h"
 #include "cp1252.h"
@@ -43,23 +44,11 @@ class CompteursTcp : public essai_commande::CommandeEssai {
     CommandesFacture_DefinirServices(s);
     CommandesFacture_Installer();
     // The practitioner's card was read.
-    const auto ps = thelvane::test::zone_essai({{1, {"PS"}}, {2, {"1", "x"}}});
-    void* z = nullptr;
-    ASSERT_EQ(Appel_KOB_AllouerZoneMem(&z, ps.size()), 0);
-    std::memcpy(z, ps.data(), ps.size());
-    ZonePS = ZoneGroupes{static_cast<uint8_t*>(z), ps.size(), ps.size(), 1};
-
-    const int ecoute = TcpServeur_Ouvrir(0);
-    ASSERT_GE(ecoute, 0);
-    Tcp_ServirPourTests(ecoute, 2000, 1 << 20);
-    Boucle_DefinirServeurs(Tcp_ServeurBoucle(), nullptr);
-    ASSERT_EQ(LaunchThread(), 1);
+    ASSERT_NO_FATAL_FAILURE(essai_commande::poser_carte_ps_essai());
+    ASSERT_NO_FATAL_FAILURE(essai_commande::demarrer_serveur_tcp_essai());
   }
   void TearDown() override {
-    ArreterBoucle();
-    Boucle_DefinirServeurs(nullptr, nullptr);
-    Tcp_FermerServeur();
-    Commande_LibererZone(ZonePS);
+    essai_commande::arreter_serveur_tcp_essai();
     CommandesFacture_DefinirServices(avant_);
     Interact_en_cours = 0;
     CommandeEssai::TearDown();
