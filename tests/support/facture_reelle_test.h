@@ -1,0 +1,115 @@
+#pragma once
+// Test support: the invoicing workstation on its real road. The headless application with its
+// TCP command server, both cards read from their recorded cases, the real act-coding framework
+// on its test norm (fixtures/vod/norme), the card-system frameworks of the build, and every
+// reference table of the application's test norm (fixtures/norme_tab, but the quality table: the
+// recorded patient card's beneficiary list is answered without it). A host drops Actes.par in
+// the interface folder and runs the act entry (command 61) then the formatting (command 64).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "application_test.h"
+#include "poste_cartes_test.h"
+#include "support_test.h"
+
+namespace thelvane::test {
+
+// What the workstation's profile may vary; the rest is fixed by installer_poste_facture_reelle.
+struct ReglagesPosteFacture {
+  // The day the application takes as today ([Paramètres] Date_du_jour, DD/MM/YY).
+  std::string date_du_jour = "15/06/26";
+  // Lines added to the profile as they are (sections and keys, CRLF-ended), e.g. "[FSE]\r\n...".
+  std::string profil_en_plus;
+};
+
+// The working folders of the workstation's application folder.
+inline DossierApplication dossier_poste_facture() {
+  return DossierApplication({"Tables", "FSE", "Lots", "B2", "ARL", "Interf", "Simulateur", "lib"});
+}
+
+// Installs the workstation in `dossier` (made by dossier_poste_facture()): the frameworks linked
+// from the build, the norm's tables and the act-coding norm's table file, korum.ini, the profile
+// (server on `port`, CPS case 3 and patient case 1 read through the card management's recorded
+// cases, invoices of type G, the analysis trace on) and both recorded cards.
+inline void installer_poste_facture_reelle(const DossierApplication& dossier, int port,
+                                           const ReglagesPosteFacture& reglages = {}) {
+  namespace fs = std::filesystem;
+  const std::string sortie = dossier_sortie(), lib = dossier.chemin("lib");
+  for (const char* nom : {"actrulesosx", "sessionosx", "kobcommonosx", "kobosx"}) {
+    fs::create_directories(lib + "/" + nom + ".framework");
+    fs::create_symlink(sortie + "/lib/" + nom + ".framework/" + nom,
+                       lib + "/" + nom + ".framework/" + nom);
+  }
+  for (const auto& e : fs::directory_iterator(dossier_fixtures() + "/norme_tab"))
+    if (e.path().extension() == ".tab" && e.path().stem() != "Qualite")
+      fs::copy_file(e.path(), dossier.chemin("Tables") + "/" + e.path().filename().string(),
+                    fs::copy_options::overwrite_existing);
+  ecrire_fichier(dossier.chemin("Tables/table_v2.vod"),
+                 lire_fichier(dossier_fixtures() + "/vod/norme/table_v2.vod"));
+  ecrire_fichier(dossier.chemin("korum.ini"),
+                 "[commun]\r\nRepertoireTravail=\r\n[VOD]\r\nrepertoiretable=" +
+                     dossier.chemin("Tables") + "\r\n");
+  dossier.profil("[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=O\r\nZUV_lib=N\r\nServeur_TCP=O\r\n"
+                 "Serveur_port=" + std::to_string(port) + "\r\nCas_PS=3\r\nCas_OB=1\r\n"
+                 "Code_au_lecteur=O\r\nDate_du_jour=" + reglages.date_du_jour + "\r\n"
+                 "[R\xE9pertoires]\r\nInterface=" + dossier.chemin("Interf") +
+                 "\r\nSimulateur=" + dossier.chemin("Simulateur") +
+                 "\r\nTables=" + dossier.chemin("Tables") + "\r\nFSE=" + dossier.chemin("FSE") +
+                 "\r\n[PS]\r\nCode_convention=1\r\nCode_sp\xE9" "cialit\xE9=01\r\n"
+                 "[FSE]\r\nType=G\r\n[Terminal]\r\nAnalyse=O\r\n" + reglages.profil_en_plus);
+  // The fund table and the supporting documents that mode G asks for.
+  ecrire_tables_facture(dossier);
+  ecrire_cas_carte_ps(dossier);
+  ecrire_cas_carte_patient(dossier);
+}
+
+// The line "Services non installés : ..." of the folder's analysis trace (empty when absent).
+inline std::string ligne_services_non_installes(const DossierApplication& dossier) {
+  const std::string analyse = lire_fichier(dossier.chemin("Analyse.txt"));
+  const auto debut = analyse.find("Services non install");
+  if (debut == std::string::npos) return {};
+  return analyse.substr(debut, analyse.find('\n', debut) - debut);
+}
+
+// The rule services the act entry and the closing call: none may stay on its fallback.
+inline const std::vector<std::string>& services_de_regles() {
+  static const std::vector<std::string> services = {
+      "Regles_", "DefinitionFacture.", "SaisieActes.", "PrixUnitaire.", "ActesSecondaires.",
+      "ExonerationFacture.", "ReglesFinales.", "ControleCCAM.", "CCAMbis.", "CCAMbisPrix.",
+      "PlafondsDentaires.", "ClotureFacture.DeterminerExoneration",
+      "ClotureFacture.Acte_DeterminerExoneration"};
+  return services;
+}
+
+// The fixture: the workstation installed (with the settings reglages() gives) and started with
+// the headless responder choosing MARTIN JULIE in the beneficiary list; stopped at the end.
+class PosteFactureReelle : public ::testing::Test {
+ protected:
+  PosteFactureReelle() : dossier_(dossier_poste_facture()), port_(port_libre()) {}
+
+  // A derived fixture returns its own settings here.
+  virtual ReglagesPosteFacture reglages() const { return {}; }
+
+  void SetUp() override {
+    installer_poste_facture_reelle(dossier_, port_, reglages());
+    demarrage_ = demarrer_avec_dialogues(dossier_, choix_martin_julie());
+    ASSERT_GT(demarrage_.pid, 0) << demarrage_.echec;
+  }
+  void TearDown() override {
+    if (demarrage_.pid > 0) arreter_application(demarrage_.pid);
+  }
+
+  // Drops the act flux in the interface folder (the host's Actes.par, cp1252 text).
+  void deposer_actes(const std::string& actes) const {
+    ecrire_fichier(dossier_.chemin("Interf/Actes.par"), actes);
+  }
+
+  DossierApplication dossier_;
+  int port_;
+  Demarrage demarrage_;
+};
+
+}  // namespace thelvane::test
