@@ -20,14 +20,34 @@ std::vector<std::string> Visionneuse_Mots(const char* commande) {
   return resultat;
 }
 
-// A first child starts the viewer in a second one and leaves at once, so that nothing is left to
-// reap and the caller does not wait for the viewer to close.
-bool Visionneuse_Lancer(const std::vector<std::string>& commande, const std::string& adresse) {
-  if (commande.empty()) return false;
+namespace {
+
+// The command's words and the address, as execvp takes them (pointing into the caller's texts).
+std::vector<char*> vecteur_arguments(const std::vector<std::string>& commande,
+                                     const std::string& adresse) {
   std::vector<char*> arguments;
   for (const auto& m : commande) arguments.push_back(const_cast<char*>(m.c_str()));
   arguments.push_back(const_cast<char*>(adresse.c_str()));
   arguments.push_back(nullptr);
+  return arguments;
+}
+
+// Waits for the child; true when it ended with status 0.
+bool attendre_fin(pid_t enfant) {
+  int statut = 0;
+  while (waitpid(enfant, &statut, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(statut) && WEXITSTATUS(statut) == 0;
+}
+
+}  // namespace
+
+// A first child starts the viewer in a second one and leaves at once, so that nothing is left to
+// reap and the caller does not wait for the viewer to close.
+bool Visionneuse_Lancer(const std::vector<std::string>& commande, const std::string& adresse) {
+  if (commande.empty()) return false;
+  std::vector<char*> arguments = vecteur_arguments(commande, adresse);
   const pid_t enfant = fork();
   if (enfant < 0) return false;
   if (enfant == 0) {
@@ -38,8 +58,17 @@ bool Visionneuse_Lancer(const std::vector<std::string>& commande, const std::str
     }
     _exit(petit < 0 ? 1 : 0);
   }
-  int statut = 0;
-  while (waitpid(enfant, &statut, 0) < 0 && errno == EINTR) {
+  return attendre_fin(enfant);
+}
+
+bool Visionneuse_Afficher(const std::vector<std::string>& commande, const std::string& adresse) {
+  if (commande.empty()) return false;
+  std::vector<char*> arguments = vecteur_arguments(commande, adresse);
+  const pid_t enfant = fork();
+  if (enfant < 0) return false;
+  if (enfant == 0) {
+    execvp(arguments[0], arguments.data());
+    _exit(127);
   }
-  return WIFEXITED(statut) && WEXITSTATUS(statut) == 0;
+  return attendre_fin(enfant);
 }

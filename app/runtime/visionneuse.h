@@ -14,3 +14,7 @@ std::vector<std::string> Visionneuse_Mots(const char* commande);
 // false for an empty command or when no process could be made (a program that cannot be run
 // ends its own process and is not reported).
 bool Visionneuse_Lancer(const std::vector<std::string>& commande, const std::string& adresse);
+
+// The same, waiting until the viewer ends: a caller that asks the user about the document goes on
+// only once it was shown. true when the program ran and ended with status 0.
+bool Visionneuse_Afficher(const std::vector<std::string>& commande, const std::string& adresse);

@@ -61,4 +61,20 @@ TEST(Visionneuse, the_address_reaches_the_viewer_as_one_argument_and_no_shell_re
   EXPECT_FALSE(Visionneuse_Lancer({}, adresse));
 }
 
+// The waiting form returns once the viewer has ended: its record is there at once, and its
+// status tells whether it ran.
+TEST(Visionneuse, the_waiting_form_returns_when_the_viewer_has_ended) {
+  thelvane::test::DossierTemporaire dossier;
+  const std::string programme = dossier / "visionneuse";
+  const std::string releve = dossier / "argv.txt";
+  thelvane::test::ecrire_fichier(
+      programme, "#!/bin/sh\nsleep 0.2\nprintf '%s|' \"$@\" > \"" + releve + "\"\n");
+  ASSERT_EQ(::chmod(programme.c_str(), 0700), 0);
+  const std::string adresse = dossier / "scan avec 'blanc' $HOME.pdf";
+  EXPECT_TRUE(Visionneuse_Afficher(Visionneuse_Mots((programme + " --page 1").c_str()), adresse));
+  EXPECT_EQ(thelvane::test::lire_fichier(releve), "--page|1|" + adresse + "|");
+  EXPECT_FALSE(Visionneuse_Afficher({dossier / "absent"}, adresse));
+  EXPECT_FALSE(Visionneuse_Afficher({}, adresse));
+}
+
 }  // namespace
