@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "chemins.h"
@@ -105,8 +107,24 @@ bool remplacer(const std::string& chemin, const std::string& texte) {
   return false;
 }
 
-// Receives until the end marker; false when a receive brings nothing.
-bool recevoir(std::string& reponse) {
+// Waits up to `delai` seconds for the station; while it stays silent the user is asked whether
+// to wait again. "Non" sends "CANCEL": false.
+bool attendre(int64_t fenetre, int delai) {
+  while (TcpClient_Attendre(delai) != 1) {
+    if (BoiteMessage(fenetre, "Pas de réponse - voulez-vous refaire une tentative ?"_w1252.c_str(),
+                     "Pas de réponse de la part du scanner"_w1252.c_str(),
+                     coq::kBoiteAvertissement | coq::kBoiteOuiNon) != coq::kReponseOui) {
+      TcpClient_Envoyer("CANCEL", 6);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Receives until the end marker. The station may stop before it: a close or a failed receive
+// ends the reception at once, an answer past the cap ends it too, and a silence between two
+// parts is asked about as the wait for the first one is. false without a whole answer.
+bool recevoir(int64_t fenetre, int delai, std::string& reponse) {
   void* bloc = std::malloc(1024);
   if (bloc == nullptr) return false;
   uint64_t capacite = 1024;
@@ -115,18 +133,35 @@ bool recevoir(std::string& reponse) {
   for (;;) {
     const uint64_t avant = utilise;
     if (TcpClient_Recevoir(&bloc, &capacite, &utilise) != 0 || utilise == avant) break;
-    if (ApiKW_Termine(static_cast<const uint8_t*>(bloc), utilise)) {
+    if (const auto r = Scanner_ReponseTerminee(
+            std::string_view(static_cast<const char*>(bloc), utilise))) {
+      reponse.assign(*r);
       termine = true;
       break;
     }
-    if (utilise > kTailleMaxReponse || TcpClient_Attendre(10) != 1) break;
+    if (utilise > kTailleMaxReponse || !attendre(fenetre, delai)) break;
   }
-  if (termine) reponse.assign(static_cast<const char*>(bloc), utilise - kApiKWFin.size());
   std::free(bloc);
   return termine;
 }
 
 int32_t lire(int64_t fenetre) {
+  const std::optional<std::string> texte = Scanner_Echanger(fenetre, "\nConnexion scanner KO sur ");
+  if (!texte) return 0;
+  return remplacer(chemin_qrcode(), *texte) ? 1 : 0;
+}
+
+}  // namespace
+
+std::optional<std::string_view> Scanner_ReponseTerminee(std::string_view recu) {
+  if (!ApiKW_Termine(reinterpret_cast<const uint8_t*>(recu.data()), recu.size()))
+    return std::nullopt;
+  return recu.substr(0, recu.size() - kApiKWFin.size());
+}
+
+namespace {
+
+std::optional<std::string> echanger(int64_t fenetre, const char* trace_refus) {
   const char* profil = Chemin_ProfilPrincipal();
   const std::string hote = Ini_LireCle(Ini_SectionParametres(), "Scanner_Host", "", profil, 64);
   const int port = static_cast<int>(
@@ -135,40 +170,44 @@ int32_t lire(int64_t fenetre) {
       GetPrivateProfileInt(Ini_SectionParametres(), "Scanner_Timeout", 10, profil));
   const uint16_t code = TcpClient_Connecter(hote.c_str(), port);
   if (code != 0) {
-    tracer(fenetre, code == 4 ? "\nConnexion scanner KO sur " : "\nErreur connexion sur ");
-    return 0;
+    tracer(fenetre, code == 4 ? trace_refus : "\nErreur connexion sur ");
+    return std::nullopt;
   }
   char cible[128];
   std::snprintf(cible, sizeof cible, "%s:%d\n", hote.c_str(), port);
   tracer(fenetre, "\nConnexion scanner OK sur ");
   tracer(fenetre, cible);
   TcpClient_Envoyer("QEL", 3);
-  while (TcpClient_Attendre(delai) != 1) {
-    if (BoiteMessage(fenetre, "Pas de réponse - voulez-vous refaire une tentative ?"_w1252.c_str(),
-                     "Pas de réponse de la part du scanner"_w1252.c_str(),
-                     coq::kBoiteAvertissement | coq::kBoiteOuiNon) != coq::kReponseOui) {
-      TcpClient_Envoyer("CANCEL", 6);
-      TcpClient_Fermer();
-      return 0;
-    }
+  if (!attendre(fenetre, delai)) {
+    TcpClient_Fermer();
+    return std::nullopt;
   }
   tracer(fenetre, "\nRéception"_w1252.c_str());
   std::string brute;
-  const bool recue = recevoir(brute);
+  const bool recue = recevoir(fenetre, delai, brute);
   TcpClient_Fermer();
-  if (!recue) return 0;
-  const ReponseScanner r = Scanner_LireReponse(brute);
-  if (!r.accepte) return 0;
+  if (!recue) return std::nullopt;
+  ReponseScanner r = Scanner_LireReponse(brute);
+  if (!r.accepte) return std::nullopt;
   tracer(fenetre, "\nRéponse:"_w1252.c_str());
   tracer(fenetre, brute.c_str());
   if (r.erreur) {
     KOB_Err_Message(fenetre, r.texte.c_str(), "Erreur retour scanner", coq::kBoiteErreur);
-    return 0;
+    return std::nullopt;
   }
-  return remplacer(chemin_qrcode(), r.texte) ? 1 : 0;
+  return std::move(r.texte);
 }
 
 }  // namespace
+
+std::optional<std::string> Scanner_Echanger(int64_t fenetre, const char* trace_refus) {
+  try {
+    return echanger(fenetre, trace_refus);
+  } catch (const std::exception&) {
+    TcpClient_Fermer();
+    return std::nullopt;
+  }
+}
 
 ReponseScanner Scanner_LireReponse(std::string_view reponse) {
   ReponseScanner r;
@@ -212,26 +251,33 @@ int32_t Scanner_AcquerirDatamatrix(int64_t fenetre) {
                       "Champs de données AMC non pris en compte"_w1252.c_str(), coq::kBoiteErreur);
       return resultat;
     }
-    EtatCommandeScanner& e = etat_commande();
-    if (e.mode_kob == nullptr || e.interact_en_cours == nullptr || e.param == nullptr ||
-        e.taille_param == 0) {
-      Service_NonDisponible("Scanner.EtatCommande");
-      return resultat;
-    }
-    const ServicesScanner& s = famille().en_place();
-    const uint64_t mode = *e.mode_kob;
-    const uint64_t copie = s.ModeActesCopie_Lire();
-    const uint32_t interact = *e.interact_en_cours;
-    *e.mode_kob = kModeDatamatrix;
-    std::snprintf(e.param, e.taille_param, "D%s", texte.c_str());
-    PosterMessage(fenetre, kIdmObAmc, 1);
-    *e.mode_kob = mode;
-    s.ModeActesCopie_Definir(copie);
-    *e.interact_en_cours = interact;
+    Scanner_LancerCommandeAMC(fenetre, texte);
     return resultat;
   } catch (const std::exception&) {
     return 0;
   }
+}
+
+int32_t Scanner_LancerCommandeAMC(int64_t fenetre, std::string_view texte) {
+  EtatCommandeScanner& e = etat_commande();
+  if (e.mode_kob == nullptr || e.interact_en_cours == nullptr || e.param == nullptr ||
+      e.taille_param == 0) {
+    Service_NonDisponible("Scanner.EtatCommande");
+    return 0;
+  }
+  const ServicesScanner& s = famille().en_place();
+  const uint64_t mode = *e.mode_kob;
+  const uint64_t copie = s.ModeActesCopie_Lire();
+  const uint32_t interact = *e.interact_en_cours;
+  *e.mode_kob = kModeDatamatrix;
+  // "D" and the data, cut to the parameter's size.
+  const int longueur = static_cast<int>(std::min<std::size_t>(texte.size(), e.taille_param));
+  std::snprintf(e.param, e.taille_param, "D%.*s", longueur, texte.data());
+  PosterMessage(fenetre, kIdmObAmc, 1);
+  *e.mode_kob = mode;
+  s.ModeActesCopie_Definir(copie);
+  *e.interact_en_cours = interact;
+  return 1;
 }
 
 void Scanner_DefinirEtatCommande(const EtatCommandeScanner& etat) { etat_commande() = etat; }

@@ -13,11 +13,24 @@
 // the command state being restored afterwards.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 // 1 when a code was received and written, else 0.
 int32_t Scanner_LireQrCode(int64_t fenetre);
+
+// One reading from the station, shared by the patient card's QR code and the complementary-
+// insurer datamatrix: settings, connection (a refused one traced with `trace_refus`, any other
+// failure with "\nErreur connexion sur "), "QEL", the wait with its question, the reception and
+// the answer. The reception keeps its cap and ends, without an answer, as soon as the station
+// closes or a receive fails before the terminator; a silence of `Scanner_Timeout` seconds asks
+// the question again. The data after "OK/", or nothing: no whole answer, an answer that is not
+// "OK/", or the station's own error, shown as "Erreur retour scanner".
+std::optional<std::string> Scanner_Echanger(int64_t fenetre, const char* trace_refus);
+
+// The answer without its terminator once `recu` ends with CR LF "." CR LF; nothing before.
+std::optional<std::string_view> Scanner_ReponseTerminee(std::string_view recu);
 
 // The station's answer (terminator cut): `accepte` when it starts with "OK/"; `erreur` when its
 // fourth byte is "E" (the message after it in `texte`); otherwise `texte` is the scanned text.
@@ -40,6 +53,11 @@ struct EtatCommandeScanner {
   std::size_t taille_param = 0;
 };
 void Scanner_DefinirEtatCommande(const EtatCommandeScanner& etat);
+// Hands data read by a scanner to IDM_OB_AMC (49), run at once with the command mode 0x8000000
+// and the parameter "D" + data (cut to the parameter's size), the command mode, the act entry's
+// copy of it and the interaction flag restored afterwards. 1 run; 0 while the command state is
+// not installed (named as not available).
+int32_t Scanner_LancerCommandeAMC(int64_t fenetre, std::string_view texte);
 
 // Services of the invoice builder: its copy of the command mode read by act entry
 // (`ModeActesCopie`). Each fallback names the service as not available (reading 0).
