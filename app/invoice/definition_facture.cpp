@@ -629,9 +629,12 @@ int32_t Definition::nature_assurance() {
     } else if (!ecrire(kPieceJustificative, 1, "1")) {
       return capacite_depassee();
     }
+    // The accident's number and key belong to the accident group (1513 fields 2 and 3, where
+    // the closing's summary reads them), never to the fund: 1310 keeps the caisse and centre
+    // that choose the destination body.
     if (facture(kCaisse, 1) == "01") {
       if (!numero.empty() && !cle.empty() &&
-          (!ecrire(kCaisse, 2, numero) || !ecrire(kCaisse, 3, cle)))
+          (!ecrire(kNatureAccidentTravail, 2, numero) || !ecrire(kNatureAccidentTravail, 3, cle)))
         return capacite_depassee();
     } else if (!numero.empty() || !cle.empty()) {
       return refuser("Saisie de numéro d'AT illicite hors régime général"_w1252.c_str(),

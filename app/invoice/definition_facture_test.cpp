@@ -203,10 +203,12 @@ TEST_F(DefinitionFacture, writes_the_definition_groups_of_each_insurance_nature)
        "1310|01|751|0751|751|000\n1410|1|\n1420|4||\n1440|||\n1512|202603010000\n"},
       // A work-accident organism of 9 characters takes the invoice, the insured's régime kept in
       // 1100.5; without a card record the insured's own fund is not that organism: no match,
-      // 1420.1 "1". In régime 01 the accident's number and key go to 1310 fields 2 and 3.
+      // 1420.1 "1". In régime 01 the accident's number and key go to the accident group (1513
+      // fields 2 and 3); 1310 is the organism's régime, caisse and centre, which choose the
+      // destination body.
       {"work accident to its organism", "[Assurance]\nNature=41\nDate=02/04/26\nOrganisme=011750001\n"
        "Numero=12345678\nCle=9\n",
-       kDroits, "1310|01|12345678|9|123|000\n1410|1|\n1420|1||\n1440|||\n1513|202604020000||\n",
+       kDroits, "1310|01|175|0001|175|000\n1410|1|\n1420|1||\n1440|||\n1513|202604020000|12345678|9\n",
        "1100|0|0|0|1|01|||||"},
       // The card's first work-accident record names the organism: matched (rights flag 0x40).
       {"work accident on the card", "[Assurance]\nNature=41\nDate=02/04/26\nOrganisme=017510751\n",
