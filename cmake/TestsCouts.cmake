@@ -221,3 +221,10 @@ list(APPEND THELVANE_TESTS_LONGS_fse_tests
      "ReceptionServeurs.returns_come_from_dovecot_byte_equal_and_another_practitioners_mail_stays=4"
      "ReceptionServeurs.a_notice_and_a_service_message_from_dovecot_unlock_their_lots=4"
      "ReceptionCourrier.hostile_mails_write_and_install_nothing=2")
+# The mailbox transfer: the real SMTP and POP3 servers started per case, a transfer run through
+# each (the failures also against scripted peers), mostly waiting on them.
+list(APPEND THELVANE_TESTS_LONGS_fse_tests
+     "TransfertMessagerie.a_send_and_receive_mails_each_file_then_hands_over_to_the_follow_up=3"
+     "TransfertMessagerie.a_failing_step_ends_the_transfer_and_keeps_what_was_not_sent=4"
+     "TransfertMessagerie.neant_sends_without_authentication_and_a_demo_file_keeps_its_name=2"
+     "TransfertMessagerie.a_list_beyond_its_room_leaves_the_rest_for_later=2")

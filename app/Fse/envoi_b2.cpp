@@ -36,6 +36,7 @@
 #include "services_pont.h"
 #include "coquille.h"
 #include "tables_tab.h"
+#include "transfert_messagerie.h"
 
 namespace {
 
@@ -149,10 +150,9 @@ namespace coq = thelvane::coquille;
 constexpr const char* kModule = "Fse/envoi";
 constexpr std::size_t kMaxFichiers = 1024;
 
-// The mailbox transfer is not built yet: a visible failure, never a silent success.
-int32_t messagerie_initialiser(int64_t fenetre) {
-  Journal_Ecrire(fenetre, "Service non disponible", "Messagerie_Initialiser", "");
-  return 1;
+// The start of commands 90 to 92: the launch, with the main profile.
+int32_t demarrer_transmission(int64_t fenetre, char mode) {
+  return Teletrans_Lancer(fenetre, mode, profil());
 }
 
 void avertir(int64_t fenetre, const char* texte) {
@@ -466,7 +466,9 @@ int32_t Teletrans_Lancer(int64_t fenetre, char mode, const char* profil_principa
     Ini_ViderSiModifie(profil_principal);
     Journal_Ecrire(fenetre, "Lancement de", "Varuri", "");
     if (resultat == 2) return 2;
-    if (messagerie_initialiser(fenetre) != 0) {
+    // The transfer runs here, its follow-up command included; it does not start while posted
+    // commands wait.
+    if (Messagerie_Initialiser(fenetre, 0) == 0) {
       Pont_BoiteMessage(fenetre, "Erreur de liaison avec la fonction de t\xE9l\xE9transmission",
                         "Erreur interne", coq::kBoiteErreur);
       return 3;
@@ -483,6 +485,7 @@ int32_t Teletrans_Lancer(int64_t fenetre, char mode, const char* profil_principa
 void EnvoiB2_Installer() {
   // Installing replaces the whole family: the services in place are taken first and kept.
   ServicesCommandesLots s = CommandesLots_DefinirServices(ServicesCommandesLots{});
+  s.Transmission_Demarrer = demarrer_transmission;
   s.Transmission_TraiterEnvois = traiter_envois;
   CommandesLots_DefinirServices(s);
 }

@@ -19,8 +19,8 @@
 // sent or whose digest differs stops everything), and the transfer's parameters in
 // [Transmission] of the main profile. Mode 'e' emission, 'r' reception, '2' both. 0 the
 // transfer ran; 1 a file already sent or corrupt, or allocation failure; 2 nothing to do;
-// 3 the transfer could not start (the mailbox transfer is not available yet: always 3 when
-// there is something to do).
+// 3 the mailbox transfer could not start (posted commands were waiting). The transfer runs
+// inside the launch, and its follow-up command (94 or 95) with it.
 int32_t Teletrans_Lancer(int64_t fenetre, char mode, const char* profil);
 // With `Eliminer_blocages` O and the user's "Oui": the B2 file of the descriptor becomes its
 // neutralised form (suffix "__"), journalled and reported. 1 when neutralised, else 0.
@@ -39,5 +39,6 @@ int32_t Teletrans_LireMessageErreur(int64_t fenetre, char* tampon, int32_t taill
 // The date of sending as AAAAMMJJHHMM: now, local time, or the forced day at 0000.
 std::string Teletrans_DateEnvoi();
 
-// Installs the sending report as the transmission's follow-up step (the family in place kept).
+// Installs the launch as the start of commands 90 to 92 and the sending report as the
+// transmission's follow-up step (the family in place kept).
 void EnvoiB2_Installer();

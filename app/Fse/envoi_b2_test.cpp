@@ -7,6 +7,7 @@
 #include "chemins.h"
 #include "commandes_lots.h"
 #include "index_lots.h"
+#include "messages_postes.h"
 #include "profils.h"
 #include "racine_lots_test.h"
 #include "support_test.h"
@@ -122,14 +123,16 @@ TEST_F(EnvoiB2, the_first_transfer_error_is_kept_and_an_empty_mailbox_is_none) {
 TEST_F(EnvoiB2, the_installer_keeps_the_family_in_place) {
   ServicesCommandesLots avant = CommandesLots_DefinirServices(ServicesCommandesLots{});
   ServicesCommandesLots s = avant;
-  auto demarrer = [](int64_t, char) { return int32_t{42}; };
-  s.Transmission_Demarrer = demarrer;
+  auto avis = [](int64_t) { return int32_t{42}; };
+  s.Courriers_TraiterAvis = avis;
   CommandesLots_DefinirServices(s);
   EnvoiB2_Installer();
   ServicesCommandesLots installe = CommandesLots_DefinirServices(avant);
-  EXPECT_EQ(installe.Transmission_Demarrer(0, 'e'), 42);
+  EXPECT_EQ(installe.Courriers_TraiterAvis(0), 42);
   transmission("Envois", "");
   EXPECT_EQ(installe.Transmission_TraiterEnvois(0), 0);
+  // The start of 90 to 92 is the launch: a reception only while files wait ends 2.
+  EXPECT_EQ(installe.Transmission_Demarrer(0, 'r'), 2);
 }
 
 }  // namespace
@@ -137,7 +140,8 @@ TEST_F(EnvoiB2, the_installer_keeps_the_family_in_place) {
 namespace {
 
 // Which files leave: each ".b2" checked against its descriptor, the transfer's parameters
-// written; the mailbox transfer is not available yet, so a start with something to do ends 3.
+// written; the mailbox transfer does not start while a posted command waits, so the launch
+// ends 3.
 TEST_F(EnvoiB2, the_launch_lists_the_files_that_leave_and_their_addresses) {
   WritePrivateProfileString("PS", "Identifiant", "12345678", Chemin_ProfilPrincipal());
   WritePrivateProfileString("PS", "ADELI", "12/345678", Chemin_ProfilPrincipal());
@@ -146,7 +150,9 @@ TEST_F(EnvoiB2, the_launch_lists_the_files_that_leave_and_their_addresses) {
   // 01ER013 belongs to another practitioner; a stray file without descriptor.
   thelvane::fse::index_ecrire("013", "NumPS", "87654321", b2() + "/01ER013.hib");
   thelvane::test::ecrire_fichier(b2() + "/01ER099.b2", "parasite");
+  ASSERT_EQ(PosterMessage(0, 67, 2), 1);
   EXPECT_EQ(Teletrans_Lancer(0, 'e', Chemin_ProfilPrincipal()), 3);
+  Messages_ReinitialiserPourTests();
   const std::string p = Chemin_ProfilPrincipal();
   EXPECT_EQ(cle(p, "Transmission", "Emission"), "01ER012.b2");
   EXPECT_EQ(cle(p, "Transmission", "Adresse"), "01751@751.01.rss.test");

@@ -1,0 +1,77 @@
+#pragma once
+// The mailbox transfer: each B2 file that the teletransmission listed leaves as one mail, and
+// every mail waiting in the practitioner's mailbox is received, inside the teletransmission
+// command itself. The transfer is a small state machine driven through the posted-message
+// queue: while it runs, its own handler replaces the dispatcher's, each handled step posts the
+// next, and the queue is drained here; at its end the dispatcher is put back and the follow-up
+// command (95 after files were sent, 94 for a reception only) runs as an outside caller's, with
+// the parameter "E" when the transfer stopped on an error.
+//
+// Parameters, section "Transmission" of the main profile (written by the launch), each a list
+// split at '+' or ',', walked with a current item; the four lists of the files to send advance
+// together:
+//   Adresse 4 095, Identifiant 127 (only the first is used), Type_fichier 2 047,
+//   SMTP_Subject 8 191, Emission 2 047, Réception 2 047 (default "File*") characters;
+//   Envois (the sent files, '+'-separated, 2 047): kept from an earlier transfer, appended to.
+// A list longer than its room is never cut inside a name: the files whose items do not fit
+// (their own, their address, type or subject, or their place in Envois) are left for a later
+// transfer and keep their ".b2".
+//
+// Steps (command numbers; 0 ends the transfer):
+//   index    0   1   2   3   4   5   6  7   8   9   10  11  12
+//   command 201 202 203 204 207 206  0 201 202 205 207 206  0
+// The transfer starts at index 7 (reception), loops on index 9 for each reception name, then
+// on index 2 for each file to send, and ends with the disconnection.
+//
+// Transfer commands: 109 start, reception only; 111 start, reception then emission; 112 end on
+// an error; 201 mailbox settings; 202 server; 203 message of the current file; 204 its
+// emission; 205 reception of the current name; 206 disconnection; 207 next file or name;
+// 208 next step.
+//
+// Mailbox settings, per identifier (section named by it) of "<application folder>Internet.par"
+// (the main profile when that file does not exist): SMTP_server, Mail_Addr, POP_server,
+// POP_Login (63), POP_Password (31, kept scrambled under "POP_PasswordEnc"), ESMTP_Login (63),
+// ESMTP_Password (31, "ESMTP_PasswordEnc"); the servers default to those of "Paramètres" of the
+// main profile, then to the network's mail service. ESMTP login and password both beginning
+// with "Néant" mean no SMTP authentication.
+//
+// Secrets: the passwords are read into buffers wiped once the client holds them; they never
+// reach the trace window, the journal or a profile key in clear. File and reception items are
+// bare names in their directories: any other item counts as a missing file.
+#include <cstdint>
+
+// 1 when the transfer ran and its follow-up command was started; 0 when posted commands were
+// already waiting (nothing is done) or the transfer could not be prepared. `mode` is not used.
+int32_t Messagerie_Initialiser(int64_t fenetre, int32_t mode);
+// Reads the lists, clears [Error], creates the journal, posts the first command. 1, or 0 when
+// the lists could not be held.
+int32_t Messagerie_PreparerEnvoi(int64_t fenetre);
+// The posted-message handler during a transfer.
+void Messagerie_TraiterMessage(int64_t fenetre, int32_t commande);
+// Frees the lists and closes the mailbox layer.
+void Messagerie_Liberer(int64_t fenetre);
+
+// The steps of the mailbox layer: 1 done, 0 failed (the raw code kept).
+int32_t Messagerie_Ouvrir();
+int32_t Messagerie_LireParametres(int64_t fenetre, const char* identifiant);
+int32_t Messagerie_ConnecterServeur();
+int32_t Messagerie_PreparerMessage(int64_t fenetre, const char* identifiant,
+                                   const char* destinataire, const char* description,
+                                   const char* sujet, const char* chemin);
+int32_t Messagerie_EmettreMessage();
+int32_t Messagerie_Deconnecter();
+int32_t Messagerie_Fermer();
+
+// The raw code of the layer's last operation, and its form for the status messages (0, 12 and
+// 13 kept, 9 → 15, 10 → 16, any other 8).
+int32_t Messagerie_CodeErreur();
+int32_t Messagerie_CodeErreurTraduit();
+
+// The status line: field 2 (message) or 3 (error) of the main window, the text of the code with
+// `nom` in place of "%s", at most 79 characters. The progression shows the text without a name.
+void Messagerie_AfficherEtat(int64_t fenetre, int32_t code, const char* nom);
+void Messagerie_AfficherProgression(int64_t fenetre, int32_t code);
+
+// The message hook of the reception: does nothing. 1.
+int32_t Messagerie_RappelNeutre(int64_t fenetre, const char* dossier, const char* fichier,
+                                const char* texte, void* rappel);
