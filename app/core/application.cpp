@@ -105,6 +105,8 @@
 #include "commandes_lots.h"
 #include "retours.h"
 #include "noemie.h"
+#include "historique_pj.h"
+#include "scanner_amc.h"
 #include "logiciel_tla.h"
 #include "ressources.h"
 #include "ressources_en_ligne.h"
@@ -763,6 +765,7 @@ int32_t Application_Demarrer() {
   CommandesLots_Installer();
   Lots_Installer();  // 67's lot formation: selection, signing request, recording
   HistoriqueListe_Installer();  // the history listing's writers, 9102 and the history tables
+  PiecesJointes_Installer(), ScannerAMC_Installer();  // attachment listing line, cache and history page; 849
   OperationsCommunes_Installer();  // the AMO service validity of the online rights request
   Purge_Installer();  // the purges of 103, 107, 108 and after a reception
   EnvoiB2_Installer();  // 93 to 95: the sending report of the files the mail transfer sent
