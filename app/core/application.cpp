@@ -768,7 +768,7 @@ int32_t Application_Demarrer() {
   PiecesJointes_Installer(), ScannerAMC_Installer();  // attachment listing line, cache and history page; 849
   OperationsCommunes_Installer();  // the AMO service validity of the online rights request
   Purge_Installer();  // the purges of 103, 107, 108 and after a reception
-  EnvoiB2_Installer();  // 93 to 95: the sending report of the files the mail transfer sent
+  EnvoiB2_Installer();  // 90 to 92: the launch and the mail transfer; 93 to 95: the sending report
   SuppressionFacture_Installer(), SynthesesLots_Installer();  // 22, 124 deletion; 146 to 148 summaries
   Retours_Installer();  // acknowledgements, batches in error and without one, claim reports
   Noemie_Installer();  // 70: NOEMIE payment statements
