@@ -228,3 +228,7 @@ list(APPEND THELVANE_TESTS_LONGS_fse_tests
      "TransfertMessagerie.a_failing_step_ends_the_transfer_and_keeps_what_was_not_sent=4"
      "TransfertMessagerie.neant_sends_without_authentication_and_a_demo_file_keeps_its_name=2"
      "TransfertMessagerie.a_list_beyond_its_room_leaves_the_rest_for_later=2")
+# The AMC act rules: 10,000 random rules checked against a python3 model in one run, and the
+# rule reader's harness over its seeds (a case of its own).
+math(EXPR THELVANE_TESTS_COUT_rules_tests "${THELVANE_TESTS_COUT_rules_tests} + 1")
+list(APPEND THELVANE_TESTS_LONGS_rules_tests "GrainesFuzzReglesAMC.regles_amc_fuzz=2")

@@ -89,10 +89,13 @@ int32_t evaluer(const Evaluation& e, std::string_view texte, double* valeur) {
     debut = fin + 1;
     fin = texte.find(operateur, debut);
     const std::size_t n = fin == std::string_view::npos ? std::string_view::npos : fin - debut;
+    const std::string_view morceau = texte.substr(debut, n);
+    // A blank operand inside the chain is the empty end of the part before the next operator,
+    // whose trailing blanks go back to this one's: it is reported from its operator on.
+    std::string_view operande = sans_blancs(morceau);
+    if (operande.empty() && fin != std::string_view::npos) operande = morceau.substr(0, 0);
     double droite = 0;
-    if (int32_t statut = valeur_operande(e, sans_blancs(texte.substr(debut, n)), &droite);
-        statut != 0)
-      return statut;
+    if (int32_t statut = valeur_operande(e, operande, &droite); statut != 0) return statut;
     cumul = entier_proche(combiner(operateur, cumul, droite));
   }
   *valeur = entier_proche(cumul);
