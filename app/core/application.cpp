@@ -151,6 +151,7 @@
 #include "zone_groupes.h"
 #include "impressions_facture.h"
 #include "quittance.h"
+#include "rectification_dre.h"
 #include "reglement_facture.h"
 #include "duplicatas.h"
 
@@ -737,6 +738,7 @@ int32_t Application_Demarrer() {
   FacturesTypes_Installer();  // invoice templates of 172 to 174, 182, 183 and 61's "/ACTES_<name>"
   FichierDonnees_Installer();  // 64's invoice data file: the card and output blocks, the restore
   RelectureFacture_Installer();  // 62's DRE cancellation, 50's patient and nature of insurance re-read
+  RectificationDRE_Installer();  // 63's rectifying DRE, priced again by the complementary tariff front
   VidageBlocs_Installer();  // 140 to 142: the invoice data file's block dumps
   ClotureFacture_Installer();  // 64's invoice closing (totals, Facture.par) and the templates' closing
   MontantsFinaux_Installer();  // closing's care-pathway surcharge, cleared CCAM bases, flat participation

@@ -38,6 +38,7 @@
 #include "parcours_soins.h"
 #include "parcours_soins_regles.h"
 #include "praticiens.h"
+#include "simulation.h"
 #include "textes_actes.h"
 #include "beneficiaires.h"
 #include "profils.h"
@@ -1028,6 +1029,7 @@ void ClotureFacture_Installer() {
   // their places until their owners install them.
   ServicesClotureFacture c = ClotureFacture_DefinirServices(ServicesClotureFacture{});
   c.Acte_EstCCAM = Acte_EstCCAM;
+  c.Facture_EstReglementMSORB = Facture_ReglementMSORB;  // the "MSORB" settlement test
   ClotureFacture_DefinirServices(c);
   ServicesCommandesFacture s = CommandesFacture_DefinirServices(ServicesCommandesFacture{});
   s.Facture_PreparerFormatage = Facture_PreparerFormatage;

@@ -7,6 +7,7 @@
 // stops being well formed.
 #include "fichier_donnees.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "cp1252.h"
 #include "fichiers_memoire.h"
 #include "profils.h"
+#include "ressources.h"
 #include "zone_groupes.h"
 
 using thelvane::cp1252::operator""_w1252;
@@ -138,6 +140,27 @@ int32_t FichierDonnees_EcrireBlocKOB(int64_t, const uint8_t* sortie, uint64_t lo
   MemFichier_Positionner(m, MemFichier_Taille(m));
   const bool entier = ecrire_bloc(m, "KOB", sortie, sortie != nullptr ? longueur : 0);
   return MemFichier_EnregistrerBrouille(m, chemin.c_str()) == 0 && entier ? 1 : 0;
+}
+
+int32_t FichierDonnees_EcrireBlocZUV(const uint8_t* requete, uint64_t longueur_requete,
+                                     const uint8_t* reponse, uint64_t longueur_reponse) {
+  if (!RepertoireExiste(dossier_factures().c_str())) return 0;
+  const std::string chemin = FichierDonnees_Chemin(requete, longueur_requete);
+  if (chemin.empty() || !FichierExiste(chemin.c_str())) return 0;
+  const int32_t m = MemFichier_ChargerSansConvertir(chemin.c_str());
+  if (m < 0) return 0;
+  MemFichier_Positionner(m, MemFichier_Taille(m));
+  const std::string debut = std::string(kDebutBloc) + "ZUV", fin = std::string("ZUV") + std::string(kFinBloc);
+  const bool d = FichierDonnees_EcrireMarqueur(m, debut) > 0;
+  const bool q = ecrire(m, requete, requete != nullptr ? longueur_requete : 0);
+  const bool r = ecrire(m, reponse, reponse != nullptr ? longueur_reponse : 0);
+  const bool f = FichierDonnees_EcrireMarqueur(m, fin) > 0;
+  const bool clair = ModeDebugTest() != 0;
+  const int32_t enregistre = clair ? MemFichier_Enregistrer(m, chemin.c_str())
+                                   : MemFichier_EnregistrerBrouille(m, chemin.c_str());
+  // The plain form keeps the file's bits: the card data stays its owner's alone all the same.
+  if (clair) ::chmod(chemin.c_str(), 0600);
+  return enregistre == 0 && d && q && r && f ? 1 : 0;
 }
 
 int32_t FichierDonnees_Restaurer(int64_t, int64_t, const uint8_t* facture, uint64_t longueur) {

@@ -31,6 +31,13 @@ int32_t FichierDonnees_EcrireBlocCarte(int64_t fenetre, const uint8_t* facture, 
 // current invoice (ZoneFacture). 1 when every byte was written, 0 when the folder or the file is
 // missing or the write failed.
 int32_t FichierDonnees_EcrireBlocKOB(int64_t fenetre, const uint8_t* sortie, uint64_t longueur);
+// Appends the complementary tariff block (the request zone, then the answer zone, each as its
+// raw bytes) to the data file named by the request's invoice number. The block holds card data:
+// the file is saved plain only in the card-system test mode (ModeDebugTest), else scrambled, and
+// stays readable by its owner alone. 1 when both zones were written whole; 0 when the invoice
+// folder or the file is missing, or a write fell short.
+int32_t FichierDonnees_EcrireBlocZUV(const uint8_t* requete, uint64_t longueur_requete,
+                                     const uint8_t* reponse, uint64_t longueur_reponse);
 // Puts the backup of the invoice's data file back in its place; 1 when there was one, else 0.
 int32_t FichierDonnees_Restaurer(int64_t fenetre, int64_t ignore, const uint8_t* facture,
                                  uint64_t longueur);

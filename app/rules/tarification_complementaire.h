@@ -61,10 +61,13 @@ uint16_t FrontZUV_Assistance(char motif, uint16_t selection, const ZoneRequeteZU
 // case, 101/4 and 104/10 emptied, 101/9, 101/12 and 107/1 padded with '0' in front to 2, 4 and 8
 // characters, 109/3 cut to 8, an empty 107/3 from the first two characters of 1321/10 (else
 // "01"), an empty 109/10 "M" for OCT types E and C, every 1720 removed and a 1180 with both its
-// fields empty removed. False (the request as far as it got) when something did not fit.
+// fields empty removed. Without `indicateur_depuis_1321` (the formula check and the assistance),
+// 107/3 is only padded with '0' in front to 2 characters. False (the request as far as it got)
+// when something did not fit.
 bool RequeteZUV_Remplir(ZoneRequeteZUV& requete, const uint8_t* carte_ps, uint64_t longueur_ps,
                         const uint8_t* carte_patient, uint64_t longueur_patient,
-                        const uint8_t* facture, uint64_t longueur_facture);
+                        const uint8_t* facture, uint64_t longueur_facture,
+                        bool indicateur_depuis_1321 = true);
 
 // The groups appended after the invoice: 3500 (fund code, as sent to the act-coding framework),
 // 3700 (field 1 `couverture` "1"/"0", field 2 empty), 3730 (PMSS, left out when 0) and, for a
@@ -93,6 +96,11 @@ std::vector<DiagnosticZUV> DiagnosticsZUV_Lire(const uint8_t* reponse, uint64_t 
 // One message line: "<i>/ remarque |/ avertissement |/ erreur <field 1> : <field 2>", then
 // " [<field 3>]" when field 3 is not empty.
 std::string DiagnosticZUV_Ligne(int32_t i, const DiagnosticZUV& d);
+// The message of the diagnostics: the line of each kept one (remarks when `remarques`, warnings
+// when `avertissements`, errors always), numbered by its rank in the answer, joined by "\n".
+// `gravite` (when given) receives the worst severity met, kept or not (0 without diagnostic).
+std::string DiagnosticsZUV_Message(const std::vector<DiagnosticZUV>& diagnostics, bool remarques,
+                                   bool avertissements, int32_t* gravite);
 
 // ---------------------------------------------------------------------------------------------
 // The pricing call's module state, kept for the amount steps and read after a failed call.
