@@ -131,6 +131,8 @@
 #include "regles_generales.h"
 #include "regles_finales.h"
 #include "actes_secondaires.h"
+#include "assistance_zuv.h"
+#include "montants_amc.h"
 #include "exoneration.h"
 #include "dates_reference.h"
 #include "requete_adri.h"
@@ -757,6 +759,7 @@ int32_t Application_Demarrer() {
   ReglesFinales_Installer();  // closing's final rules and post-AMC check, the "MSORB" test's derogation acts
   Exoneration_Installer(), DatesReference_Installer();  // closing's and pricing's exoneration, 64's device coherence and reference dates
   ActesSecondaires_Installer();  // closing's automatic secondary acts (ATD, DHT, DDT, DLT)
+  MontantsAMC_Installer(), AssistanceZUV_Installer();  // closing's AMC amounts and 60's tariff assistance
   ControlesSaisie_Installer();  // the act dialog's fee, code, date and validation checks
   installer_complements_regles();
   installer_compteurs();  // invoice and batch counters, current invoice
