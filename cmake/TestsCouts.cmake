@@ -59,7 +59,9 @@ set(THELVANE_TESTS_LONGS_e2e_tests
     "FautesExterieures.links_planted_in_the_folders_never_lead_a_verb_out_of_them=4"
     "RequetesLongues.the_deadline_drops_a_silent_client_but_not_a_long_request_that_flows=6"
     "ClientsServeurs.ab_gets_every_answer_from_eight_clients_at_once=4"
-    "PosteModelesFacture.a_template_chosen_by_name_becomes_the_act_flux=5")
+    "PosteModelesFacture.a_template_chosen_by_name_becomes_the_act_flux=5"
+    "Dispositions/PosteFactureTroisActes.three_acts_are_entered_priced_and_closed_then_handed_to_kobosx/listes=6"
+    "Dispositions/PosteFactureTroisActes.three_acts_are_entered_priced_and_closed_then_handed_to_kobosx/sections=6")
 
 # Their cases call the python models (formulas, card zones) hundreds of times, one process each.
 set(THELVANE_TESTS_COUT_tarif4_tests 19)

@@ -4,6 +4,8 @@
 // then the formatting (command 64).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -17,6 +19,8 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using thelvane::test::PosteFactureReelle;
+
+const std::string kFin = "\r\n.\r\n";
 
 // The start-up line names every service still on its fallback: none of the rule groups the act
 // entry and the closing call may be among them, else the invoice would be refused by a stand-in.
@@ -75,5 +79,122 @@ TEST_F(PosteFactureReelle, a_consultation_is_entered_and_the_formatting_checks_t
   for (const auto& e : fs::directory_iterator(dossier_.chemin("FSE")))
     EXPECT_NE(e.path().filename().string().rfind("File", 0), 0u) << e.path();
 }
+
+}  // namespace
+
+namespace {
+
+// A profile file as python3's own reader sees it: "section.key=value" a line, in the file's order.
+std::string lire_profil(const std::string& chemin) {
+  const std::string script =
+      "import configparser, sys\n"
+      "c = configparser.RawConfigParser(strict=False)\n"
+      "c.optionxform = str\n"
+      "c.read_file(open(sys.argv[1], encoding='cp1252'))\n"
+      "for s in c.sections():\n"
+      "    for k, v in c.items(s):\n"
+      "        print(s + '.' + k + '=' + v)\n";
+  std::string sortie;
+  if (thelvane::test::executer_commande("python3 -c " + thelvane::test::entre_apostrophes(script) +
+                                            " " + thelvane::test::entre_apostrophes(chemin),
+                                        &sortie) != 0)
+    return "(unreadable) " + sortie;
+  return sortie;
+}
+
+// The workstation with the built kobosx, the patient card of one insured person covered through
+// 2026 without a complementary insurer, and the invoice summary in the layout the parameter
+// names (false: "+"-lists; true: numbered sections).
+class PosteFactureTroisActes : public PosteFactureReelle,
+                               public ::testing::WithParamInterface<bool> {
+ protected:
+  thelvane::test::ReglagesPosteFacture reglages() const override {
+    thelvane::test::ReglagesPosteFacture r;
+    r.zone_patient = "assure_couvert.zone";
+    r.dialogues = "";
+    r.kobosx_reel = true;
+    r.parametres_en_plus = GetParam() ? "Flux_transpose=O\r\n" : "Flux_transpose=N\r\n";
+    return r;
+  }
+};
+
+// The host reads both cards and drops three acts (a consultation, two K acts of coefficients 2
+// and 3, on 12 and 15 June, under a prescription of 10 June and the attending doctor's pathway),
+// then runs the act entry and the formatting. Every rule group runs for real on each act (its
+// forcings answered from the flux), the formatting re-reads nothing, checks the coverage, prices
+// and closes the invoice (third-party payment of the statutory part: the patient owes the
+// co-payment) and writes the summary and the data file's card block. The built kobosx then
+// checks the invoice zone against its test norm, whose dictionary describes no workstation
+// invoice: it refuses the first field it does not know, the invoice date of group 1110, and no
+// invoice part nor index is written.
+TEST_P(PosteFactureTroisActes, three_acts_are_entered_priced_and_closed_then_handed_to_kobosx) {
+  const std::string ligne = thelvane::test::ligne_services_non_installes(dossier_);
+  for (const std::string& service : thelvane::test::services_de_regles())
+    EXPECT_EQ(ligne.find(service), std::string::npos) << service << " in " << ligne;
+
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+  const std::string v = hote.demander("EXEC://V");
+  ASSERT_EQ(v.rfind("OK/VMARTIN/PAUL/", 0), 0u) << v;
+  deposer_actes(
+      "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=D42\r\nCode=C+K+K\r\n"
+      "Date=12/06/26+15/06/26+15/06/26\r\nMontant_honoraires=25+?+?\r\nCoefficient=1+2+3\r\n"
+      "[OSKA]\r\nNature_piece_justificative=0\r\n"
+      "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n"
+      "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"
+      "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n");
+  const std::string r = hote.demander("EXEC://A");
+  const std::string refus = "Erreur de param\xE8tre d'entr\xE9" "e (champ 3) : 1110-3 [202606150000]";
+  EXPECT_EQ(r, "OK/E" + refus + kFin);
+
+  // Three forcings per act, each answered "Oui" from the flux.
+  const std::string erreurs = lire_profil(dossier_.chemin("Interf/Erreurs.par"));
+  EXPECT_NE(erreurs.find("Signalements.Nombre=9\n"), std::string::npos) << erreurs;
+  std::size_t oui = 0;
+  for (std::size_t p = erreurs.find("-> Oui\n"); p != std::string::npos; p = erreurs.find("-> Oui\n", p + 1))
+    ++oui;
+  EXPECT_EQ(oui, 9u) << erreurs;
+
+  const std::string sortie = thelvane::test::lire_fichier(dossier_.chemin("sortie.txt"));
+  for (const std::string etape :
+       {"R\xE8gles g\xE9n\xE9rales", "Acte : 3  le 15/06/26  Code : K 3", "Exon\xE9ration facture",
+        "R\xE8gles finales", "Controle complet = 0",
+        "DLG Formater Factures (cas 0) (FactureACreer 1 - ModeSecur 5) = 0"})
+    EXPECT_NE(sortie.find(etape), std::string::npos) << etape;
+
+  // The summary, as python3 reads it, against its golden file.
+  const std::string attendu = thelvane::test::lire_fichier(
+      thelvane::test::dossier_sources() + "/fixtures/facture_reelle/" +
+      (GetParam() ? "facture_trois_actes_sections.txt" : "facture_trois_actes.txt"));
+  EXPECT_EQ(lire_profil(dossier_.chemin("Interf/Facture.par")), attendu);
+
+  // The data file holds the card block alone, for its owner only; no part nor index exists.
+  const std::string kob = dossier_.chemin("FSE/File000000001.kob");
+  struct stat st {};
+  ASSERT_EQ(::stat(kob.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::string blocs;
+  ASSERT_EQ(thelvane::test::executer_commande(
+                thelvane::test::dossier_sortie() + "/bin/lire_brouille " +
+                    thelvane::test::entre_apostrophes(kob) + " > " +
+                    thelvane::test::entre_apostrophes(dossier_.chemin("kob.clair")) +
+                    " && python3 " +
+                    thelvane::test::entre_apostrophes(thelvane::test::dossier_sources() +
+                                                      "/fixtures/facture_reelle/blocs_kob.py") +
+                    " " + thelvane::test::entre_apostrophes(dossier_.chemin("kob.clair")),
+                &blocs),
+            0)
+      << blocs;
+  EXPECT_EQ(blocs, "OB/101/104/105/106\n");
+  for (const auto& e : fs::directory_iterator(dossier_.chemin("FSE"))) {
+    const std::string ext = e.path().extension().string();
+    EXPECT_TRUE(ext != ".fse" && ext != ".dre" && ext != ".hif" && ext != ".inf") << e.path();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dispositions, PosteFactureTroisActes, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                           return i.param ? std::string("sections") : std::string("listes");
+                         });
 
 }  // namespace

@@ -21,24 +21,41 @@ namespace thelvane::test {
 struct ReglagesPosteFacture {
   // The day the application takes as today ([Paramètres] Date_du_jour, DD/MM/YY).
   std::string date_du_jour = "15/06/26";
+  // Keys added to the profile's [Param�tres] section (CRLF-ended lines), e.g. "Verif_FSE=N\r\n".
+  std::string parametres_en_plus;
   // Lines added to the profile as they are (sections and keys, CRLF-ended), e.g. "[FSE]\r\n...".
   std::string profil_en_plus;
+  // The patient card's recorded zone (a card zone of fixtures/cartes).
+  std::string zone_patient = "trois_beneficiaires.zone";
+  // The headless responder's answers (the beneficiary list of a card of several beneficiaries).
+  std::string dialogues = choix_martin_julie();
+  // The built kobosx formats, ciphers and signs the invoice (command 64 then writes its files):
+  // the norm's binary tables and scripts, the CPS card's token behind the PKCS#11 stand-in and
+  // the card-signature double. Without it, the card-system calls answer "not open".
+  bool kobosx_reel = false;
 };
 
 // The working folders of the workstation's application folder.
 inline DossierApplication dossier_poste_facture() {
-  return DossierApplication({"Tables", "FSE", "Lots", "B2", "ARL", "Interf", "Simulateur", "lib"});
+  return DossierApplication(
+      {"Tables", "FSE", "Lots", "B2", "ARL", "Interf", "Simulateur", "lib", "travail", "mgc"});
 }
 
 // Installs the workstation in `dossier` (made by dossier_poste_facture()): the frameworks linked
 // from the build, the norm's tables and the act-coding norm's table file, korum.ini, the profile
 // (server on `port`, CPS case 3 and patient case 1 read through the card management's recorded
-// cases, invoices of type G, the analysis trace on) and both recorded cards.
+// cases, invoices of type G, the analysis trace on) and both recorded cards (the patient card's
+// zone as the settings name it).
 inline void installer_poste_facture_reelle(const DossierApplication& dossier, int port,
                                            const ReglagesPosteFacture& reglages = {}) {
   namespace fs = std::filesystem;
   const std::string sortie = dossier_sortie(), lib = dossier.chemin("lib");
+  if (reglages.kobosx_reel) {
+    installer_kobosx(dossier, dossier.chemin("kobosx.trace"));
+    installer_cartes_poste(dossier);
+  }
   for (const char* nom : {"actrulesosx", "sessionosx", "kobcommonosx", "kobosx"}) {
+    if (reglages.kobosx_reel && std::string(nom) != "actrulesosx") continue;
     fs::create_directories(lib + "/" + nom + ".framework");
     fs::create_symlink(sortie + "/lib/" + nom + ".framework/" + nom,
                        lib + "/" + nom + ".framework/" + nom);
@@ -49,12 +66,16 @@ inline void installer_poste_facture_reelle(const DossierApplication& dossier, in
                     fs::copy_options::overwrite_existing);
   ecrire_fichier(dossier.chemin("Tables/table_v2.vod"),
                  lire_fichier(dossier_fixtures() + "/vod/norme/table_v2.vod"));
-  ecrire_fichier(dossier.chemin("korum.ini"),
-                 "[commun]\r\nRepertoireTravail=\r\n[VOD]\r\nrepertoiretable=" +
-                     dossier.chemin("Tables") + "\r\n");
-  dossier.profil("[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=O\r\nZUV_lib=N\r\nServeur_TCP=O\r\n"
+  const std::string vod = "[VOD]\r\nrepertoiretable=" + dossier.chemin("Tables") + "\r\n";
+  if (reglages.kobosx_reel)
+    ecrire_fichier(dossier.chemin("korum.ini"), lire_fichier(dossier.chemin("korum.ini")) + vod);
+  else
+    ecrire_fichier(dossier.chemin("korum.ini"), "[commun]\r\nRepertoireTravail=\r\n" + vod);
+  dossier.profil("[Param\xE8tres]\r\nKOB_lib=" + std::string(reglages.kobosx_reel ? "O" : "N") +
+                 "\r\nVOD_lib=O\r\nZUV_lib=N\r\nServeur_TCP=O\r\n"
                  "Serveur_port=" + std::to_string(port) + "\r\nCas_PS=3\r\nCas_OB=1\r\n"
-                 "Code_au_lecteur=O\r\nDate_du_jour=" + reglages.date_du_jour + "\r\n"
+                 "Code_au_lecteur=O\r\nDate_du_jour=" + reglages.date_du_jour + "\r\n" +
+                 reglages.parametres_en_plus +
                  "[R\xE9pertoires]\r\nInterface=" + dossier.chemin("Interf") +
                  "\r\nSimulateur=" + dossier.chemin("Simulateur") +
                  "\r\nTables=" + dossier.chemin("Tables") + "\r\nFSE=" + dossier.chemin("FSE") +
@@ -62,8 +83,15 @@ inline void installer_poste_facture_reelle(const DossierApplication& dossier, in
                  "[FSE]\r\nType=G\r\n[Terminal]\r\nAnalyse=O\r\n" + reglages.profil_en_plus);
   // The fund table and the supporting documents that mode G asks for.
   ecrire_tables_facture(dossier);
+  // The care-pathway situations a general practitioner's act is placed in: 03 to 05 and 11 with
+  // the attending doctor's declaration (its IPS letter, then the one without it).
+  ecrire_table(dossier, "SitPdS",
+               "01,Acces direct specifique,0,A,A\r\n02,Urgence,0,U,U\r\n03,Medecin traitant,1,T,N\r\n"
+               "04,Nouveau medecin traitant,1,T,N\r\n05,Medecin traitant remplace,1,R,N\r\n"
+               "07,Hors residence,0,H,H\r\n11,Oriente par le MT,1,O,S\r\n"
+               "12,Oriente par un autre medecin,0,M,M\r\n");
   ecrire_cas_carte_ps(dossier);
-  ecrire_cas_carte_patient(dossier);
+  ecrire_cas_carte_patient(dossier, reglages.zone_patient);
 }
 
 // The line "Services non installés : ..." of the folder's analysis trace (empty when absent).
@@ -84,8 +112,9 @@ inline const std::vector<std::string>& services_de_regles() {
   return services;
 }
 
-// The fixture: the workstation installed (with the settings reglages() gives) and started with
-// the headless responder choosing MARTIN JULIE in the beneficiary list; stopped at the end.
+// The fixture: the workstation installed with the settings reglages() gives and started with the
+// headless responder giving their answers (by default MARTIN JULIE chosen in the beneficiary
+// list); stopped at the end.
 class PosteFactureReelle : public ::testing::Test {
  protected:
   PosteFactureReelle() : dossier_(dossier_poste_facture()), port_(port_libre()) {}
@@ -94,8 +123,9 @@ class PosteFactureReelle : public ::testing::Test {
   virtual ReglagesPosteFacture reglages() const { return {}; }
 
   void SetUp() override {
-    installer_poste_facture_reelle(dossier_, port_, reglages());
-    demarrage_ = demarrer_avec_dialogues(dossier_, choix_martin_julie());
+    const ReglagesPosteFacture r = reglages();
+    installer_poste_facture_reelle(dossier_, port_, r);
+    demarrage_ = demarrer_avec_dialogues(dossier_, r.dialogues);
     ASSERT_GT(demarrage_.pid, 0) << demarrage_.echec;
   }
   void TearDown() override {
