@@ -234,3 +234,8 @@ list(APPEND THELVANE_TESTS_LONGS_fse_tests
 # rule reader's harness over its seeds (a case of its own).
 math(EXPR THELVANE_TESTS_COUT_rules_tests "${THELVANE_TESTS_COUT_rules_tests} + 1")
 list(APPEND THELVANE_TESTS_LONGS_rules_tests "GrainesFuzzReglesAMC.regles_amc_fuzz=2")
+# A host driving the teletransmission over TCP: the application and the real mail servers
+# started per case.
+list(APPEND THELVANE_TESTS_LONGS_e2e_tests
+     "PosteMessagerie.a_host_sends_and_receives_through_the_real_mail_servers=4"
+     "PosteMessagerie.a_refused_pop_password_sends_nothing=4")

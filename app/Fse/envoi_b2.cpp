@@ -409,7 +409,10 @@ int32_t Teletrans_Lancer(int64_t fenetre, char mode, const char* profil_principa
           Teletrans_NeutraliserFichier(fenetre, section.c_str(), desc);
           return 1;
         }
-        const std::string identifiant = lire("PS", "Identifiant", 64);
+        // The descriptor's practitioner number has a room of eight characters, and the
+        // practitioner's identifier is compared within the same room: formation writes the
+        // whole identifier (billing number and key), which must still match.
+        const std::string identifiant = lire("PS", "Identifiant", 9);
         if (!identifiant.empty() &&
             fse::lire_cle_index(section, "NumPS", desc, 9) != identifiant)
           continue;

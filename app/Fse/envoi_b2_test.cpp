@@ -200,3 +200,21 @@ TEST_F(EnvoiB2, a_file_sent_again_or_corrupt_stops_the_launch) {
 }
 
 }  // namespace
+
+namespace {
+
+// Formation writes the practitioner's whole identifier (billing number and key, nine
+// characters) as the descriptor's NumPS: the practitioner's own file still leaves, another's
+// stays.
+TEST_F(EnvoiB2, the_practitioner_s_nine_character_identifier_still_lists_his_files) {
+  WritePrivateProfileString("PS", "Identifiant", "123456782", Chemin_ProfilPrincipal());
+  Ini_ViderSiModifie(Chemin_ProfilPrincipal());
+  thelvane::fse::index_ecrire("012", "NumPS", "123456782", b2() + "/01ER012.hib");
+  thelvane::fse::index_ecrire("013", "NumPS", "876543212", b2() + "/01ER013.hib");
+  ASSERT_EQ(PosterMessage(0, 67, 2), 1);
+  EXPECT_EQ(Teletrans_Lancer(0, 'e', Chemin_ProfilPrincipal()), 3);
+  Messages_ReinitialiserPourTests();
+  EXPECT_EQ(cle(Chemin_ProfilPrincipal(), "Transmission", "Emission"), "01ER012.b2");
+}
+
+}  // namespace
