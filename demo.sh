@@ -71,3 +71,15 @@ echo "== ThelvaneOSX (headless) in $app"
 echo
 echo "== Journal of the commands"
 iconv -f WINDOWS-1252 -t UTF-8 "$app"/Thelvane_*.log
+
+# Then an invoice on the real road, over the TCP command server: a second application folder with
+# the act-coding framework on its test norm and the application's test-norm tables, both cards
+# read from recorded cases (the practitioner, and an insured person covered through 2026), and a
+# host that reads them, drops three acts (a consultation, two K acts) and runs the act entry then
+# the formatting (commands 61 and 64). Every rule group prices the acts and the invoice is closed:
+# its summary Facture.par and the data file's card block (File<n>.kob, for its owner only) are
+# written. The billing framework is not loaded in this folder (KOB_lib=N), so the formatting
+# answers 0400 ("not open") and no invoice part is written.
+echo
+echo "== ThelvaneOSX: three acts entered and the invoice formatted over TCP (commands 61, 64)"
+python3 fixtures/facture_reelle/demo_facture.py "$build/demo-facture" "$build/out" "$build/fixtures" .
