@@ -65,13 +65,13 @@ constexpr int32_t kIssueReceptionSeule = 2;
 constexpr int32_t kIssueFichiers = 4;
 
 // Rooms of the lists.
-constexpr std::size_t kPlaceAdresses = 4095;
+constexpr std::size_t kPlaceAdresses = fse::kPlaceListeAdresses;
 constexpr std::size_t kPlaceIdentifiants = 127;
-constexpr std::size_t kPlaceTypes = 2047;
-constexpr std::size_t kPlaceSujets = 8191;
-constexpr std::size_t kPlaceFichiers = 2047;
+constexpr std::size_t kPlaceTypes = fse::kPlaceListeTypes;
+constexpr std::size_t kPlaceSujets = fse::kPlaceListeSujets;
+constexpr std::size_t kPlaceFichiers = fse::kPlaceListeFichiers;
 constexpr std::size_t kPlaceReceptions = 2047;
-constexpr std::size_t kPlaceEnvois = 2047;
+constexpr std::size_t kPlaceEnvois = fse::kPlaceListeEnvois;
 constexpr uint32_t kLectureListe = 64 * 1024;
 
 // Rooms of the settings and of the prepared message.
@@ -424,33 +424,14 @@ void traiter(int64_t fenetre, int32_t commande) {
   }
 }
 
-// The lists of the files to send: no file is taken whose name, address, type or subject does not
-// fit its list's room, or whose name would not fit in the sent list.
 void lire_listes_emission(EtatTransfert& e) {
-  bool coupe = false;
-  const std::string texte_fichiers = lire("Transmission", "Emission", "", kLectureListe);
-  e.fichiers.elements = elements_dans(texte_fichiers, kPlaceFichiers, &coupe);
-  const std::size_t place_envois =
-      e.envois.size() >= kPlaceEnvois ? 0 : kPlaceEnvois - e.envois.size();
-  std::size_t nombre = 0, longueur = 0;
-  for (const std::string& nom : e.fichiers.elements) {
-    longueur += nom.size() + 1;  // its '+' in the sent list
-    if (longueur > place_envois) break;
-    ++nombre;
-  }
-  struct Parallele {
-    Liste* liste;
-    const char* cle;
-    std::size_t place;
-  };
-  const Parallele paralleles[] = {{&e.adresses, "Adresse", kPlaceAdresses},
-                                  {&e.types, "Type_fichier", kPlaceTypes},
-                                  {&e.sujets, "SMTP_Subject", kPlaceSujets}};
-  for (const Parallele& p : paralleles) {
-    p.liste->elements = elements_dans(lire("Transmission", p.cle, "", kLectureListe), p.place, &coupe);
-    if (coupe) nombre = std::min(nombre, p.liste->elements.size());
-  }
-  e.fichiers.elements.resize(std::min(nombre, e.fichiers.elements.size()));
+  const auto texte = [](const char* cle) { return lire("Transmission", cle, "", kLectureListe); };
+  fse::ListesEmission l = fse::listes_emission(e.envois, texte("Emission"), texte("Adresse"),
+                                               texte("Type_fichier"), texte("SMTP_Subject"));
+  e.fichiers.elements = std::move(l.fichiers);
+  e.adresses.elements = std::move(l.adresses);
+  e.types.elements = std::move(l.types);
+  e.sujets.elements = std::move(l.sujets);
 }
 
 // The texts of the status line, Windows-1252.
@@ -527,8 +508,9 @@ int32_t Messagerie_PreparerEnvoi(int64_t fenetre) {
     e.emission = repertoire("Emission");
     e.reception = repertoire("R\xE9" "ception");
     bool coupe = false;
+    // An earlier sent list is kept whole (its files were sent): a list already past its room
+    // takes no more file.
     e.envois = lire("Transmission", "Envois", "", kLectureListe);
-    if (e.envois.size() > kPlaceEnvois) e.envois.clear();
     e.identifiants.elements =
         elements_dans(lire("Transmission", "Identifiant", "", kLectureListe), kPlaceIdentifiants,
                       &coupe);
@@ -690,3 +672,37 @@ void Messagerie_AfficherProgression(int64_t fenetre, int32_t code) {
 }
 
 int32_t Messagerie_RappelNeutre(int64_t, const char*, const char*, const char*, void*) { return 1; }
+
+namespace thelvane::fse {
+
+ListesEmission listes_emission(std::string_view envois, std::string_view fichiers,
+                               std::string_view adresses, std::string_view types,
+                               std::string_view sujets) {
+  ListesEmission l;
+  bool coupe = false;
+  l.fichiers = elements_dans(fichiers, kPlaceFichiers, &coupe);
+  // Each file taken adds its name and a '+' to the sent list, which must stay within its room.
+  const std::size_t place_envois = envois.size() >= kPlaceEnvois ? 0 : kPlaceEnvois - envois.size();
+  std::size_t nombre = 0, longueur = 0;
+  for (const std::string& nom : l.fichiers) {
+    longueur += nom.size() + 1;
+    if (longueur > place_envois) break;
+    ++nombre;
+  }
+  struct Parallele {
+    std::vector<std::string>* elements;
+    std::string_view texte;
+    std::size_t place;
+  };
+  const Parallele paralleles[] = {{&l.adresses, adresses, kPlaceAdresses},
+                                  {&l.types, types, kPlaceTypes},
+                                  {&l.sujets, sujets, kPlaceSujets}};
+  for (const Parallele& p : paralleles) {
+    *p.elements = elements_dans(p.texte, p.place, &coupe);
+    if (coupe) nombre = std::min(nombre, p.elements->size());
+  }
+  l.fichiers.resize(std::min(nombre, l.fichiers.size()));
+  return l;
+}
+
+}  // namespace thelvane::fse

@@ -38,7 +38,11 @@
 // Secrets: the passwords are read into buffers wiped once the client holds them; they never
 // reach the trace window, the journal or a profile key in clear. File and reception items are
 // bare names in their directories: any other item counts as a missing file.
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 // 1 when the transfer ran and its follow-up command was started; 0 when posted commands were
 // already waiting (nothing is done) or the transfer could not be prepared. `mode` is not used.
@@ -75,3 +79,25 @@ void Messagerie_AfficherProgression(int64_t fenetre, int32_t code);
 // The message hook of the reception: does nothing. 1.
 int32_t Messagerie_RappelNeutre(int64_t fenetre, const char* dossier, const char* fichier,
                                 const char* texte, void* rappel);
+
+namespace thelvane::fse {
+
+// Rooms of the transfer's lists, in characters.
+inline constexpr std::size_t kPlaceListeFichiers = 2047;
+inline constexpr std::size_t kPlaceListeEnvois = 2047;
+inline constexpr std::size_t kPlaceListeAdresses = 4095;
+inline constexpr std::size_t kPlaceListeTypes = 2047;
+inline constexpr std::size_t kPlaceListeSujets = 8191;
+
+// The files to send and their parallel items, from the texts of `Emission`, `Adresse`,
+// `Type_fichier` and `SMTP_Subject` (items split at '+' or ','; an empty text is an empty
+// list) and the sent list already kept: each list holds whole items within its room, and only
+// the files whose name fits in the sent list and whose items all fit are taken.
+struct ListesEmission {
+  std::vector<std::string> fichiers, adresses, types, sujets;
+};
+ListesEmission listes_emission(std::string_view envois, std::string_view fichiers,
+                               std::string_view adresses, std::string_view types,
+                               std::string_view sujets);
+
+}  // namespace thelvane::fse
