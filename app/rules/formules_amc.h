@@ -20,6 +20,11 @@
 #include <cstddef>
 #include <cstdint>
 
+// The group of an act could not be made: the parameters of its formula description could not be
+// given (unattended with a default that is not an amount) or the group would not fit the
+// request (message given). The pricing fails.
+inline constexpr int32_t kFormuleAMCIrrealisable = -1;
+
 // The case of the request (card AMC data, universal coverage, AMC types 3 to 5) is the
 // complementary pricing's state (TarificationZUV_Etat, tarification_complementaire.h), set before
 // the formula groups are made.
@@ -28,15 +33,15 @@
 // request. `ligne` is the act's line in the request, `reste` the room from it to the request's
 // capacity, `*longueur` the request's used length counted from that line (raised by what was
 // inserted), `decalage` the offset from the line where the group goes (the act's next group
-// 1600, else the request's 1910, else its end). Answers 1, or what FormuleAMC_SaisirParametres
-// answers when no formula setting applies.
+// 1600, else the request's 1910, else its end). Answers 1, what FormuleAMC_SaisirParametres
+// answers when no formula setting applies, or kFormuleAMCIrrealisable.
 int32_t FormuleAMC_Constituer(int64_t fenetre, int32_t groupe, int32_t acte, uint8_t* ligne,
                               uint64_t reste, uint64_t* longueur, uint64_t decalage);
 
 // The group 3710 of act `acte` from its formula description, whose parameter values are asked
 // in the dialog "Paramètres de formule [acte <n>]"; unattended (command mode 0x20) the defaults
-// are taken, and a default that is not a valid amount leaves the values empty and answers 0.
-// 1 when a group was inserted, 0 without a formula description (no group).
+// are taken. 1 when a group was inserted, 0 without a formula description (no group),
+// kFormuleAMCIrrealisable when a default is not an amount unattended (message given).
 int32_t FormuleAMC_SaisirParametres(int32_t acte, uint8_t* ligne, uint64_t reste,
                                     uint64_t* longueur, uint64_t decalage);
 
