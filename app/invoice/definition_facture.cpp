@@ -727,7 +727,8 @@ int32_t Definition::verifier_dossier() {
 void Definition::afficher_panneau() {
   using namespace zone_facture;
   AfficherChampPanneau(fenetre_, 73, numero_.c_str());
-  texte("\nFS n° : " + numero_);
+  static const std::string fs = "\nFS n° : "_w1252.c_str();
+  texte(fs + numero_);
   const std::string jjmmaa = date_.substr(6, 2) + "/" + date_.substr(4, 2) + "/" + date_.substr(2, 2);
   AfficherChampPanneau(fenetre_, 74, jjmmaa.c_str());
   texte(" le " + jjmmaa);

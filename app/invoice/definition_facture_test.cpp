@@ -18,6 +18,7 @@
 #include "cp1252.h"
 #include "dialogue_patient_essai_test.h"
 #include "erreurs_kob.h"
+#include "fenetres_texte.h"
 #include "profils.h"
 #include "requete_adri.h"
 #include "services_commande.h"
@@ -312,6 +313,26 @@ TEST_F(DefinitionFacture, numbers_from_the_counter_and_stores_it_at_once_with_fa
   Compteur_FSE_Lire(numero, Chemin_ProfilPrincipal());
   EXPECT_STREQ(numero, "000000002");
   EXPECT_EQ(thelvane::test::lire_fichier(fse_ + "/Numerob.rpf"), "[KORUM-Orbile]\r\nNumero_FSE=000000002");
+}
+
+// The invoice's status lines in the caller's window are the system's Windows-1252 text, like every
+// other line of that window: the degree sign of "n°" is its one byte 0xB0.
+TEST_F(DefinitionFacture, the_status_lines_of_the_callers_window_are_windows_1252) {
+  FenetresTexte_ReinitialiserPourTests();
+  Fen_Ouvrir(Fen_Trace());
+  actes("[Prestation]\nDossier=D7\n");
+  liberer();
+  Mode_KOB = kModeHote;
+  ErreurRetenue = ErreurRetenueKOB{};
+  ASSERT_EQ(Facture_Definir(Fen_Trace(), 0, Chemin_ProfilPrincipal(), ZonePS, ZoneCartePatient,
+                            ZoneDroitsPatient),
+            0);
+  std::string texte;
+  char ligne[512];
+  for (int32_t i = 0, n = Fen_NombreLignes(Fen_Trace()); i < n; ++i)
+    if (Fen_LireLigne(Fen_Trace(), i, ligne, sizeof ligne) == 0) texte += std::string(ligne) + "\n";
+  EXPECT_NE(texte.find("Dossier n\xB0 : D7"), std::string::npos) << texte;
+  EXPECT_NE(texte.find("FS n\xB0 : 000000001 le 15/06/26"), std::string::npos) << texte;
 }
 
 // The daily trace line: columns each followed by ";", the insured from level 3, the names from
