@@ -465,7 +465,8 @@ bool diagnostics(int64_t fenetre, const ZoneRequeteZUV& reponse) {
     zf::EcrireChamp(ZoneFacture, zf::kDrapeaux, 1, 6, v.data(), v.size());
   }
   if (!message.empty()) {
-    const char* titre = "Diagnostic Services de Tarification Spécifiques";
+    const std::string titre_texte = "Diagnostic Services de Tarification Spécifiques"_w1252.c_str();
+    const char* titre = titre_texte.c_str();
     const int32_t afficher = sans_interaction() ? 0 : 1;
     if (gravite == 3)
       KOB_Err_Message(fenetre, message.c_str(), titre, 8);
