@@ -124,7 +124,8 @@ class PosteMessagerie : public ::testing::Test {
 
 // 92 from a host: the mailbox is received (empty), the B2 file leaves as one mail whose
 // attachment has the file's bytes, the file becomes ".b_", the follow-up 95 answers the host.
-// Then 91 receives alone, and the follow-ups 93 to 95 answer when asked directly. No password
+// Then 91 receives alone, 90 sends a second file, and the follow-ups 93 to 95 answer when asked
+// directly. No password
 // nor its base64 is left in any file of the application folder, and the scrambled passwords
 // are never read back by the host.
 TEST_F(PosteMessagerie, a_host_sends_and_receives_through_the_real_mail_servers) {
@@ -152,6 +153,17 @@ TEST_F(PosteMessagerie, a_host_sends_and_receives_through_the_real_mail_servers)
     for (const auto& e : fs::directory_iterator(serveurs_.maildir() + d)) fs::remove(e.path());
   const std::string reception = hote.demander("EXEC://R");
   EXPECT_EQ(reception.rfind("OK/R", 0), 0u) << reception;
+
+  // Sending only (90) with a second file: it leaves, then the follow-up of a transfer that had
+  // files to send answers (95).
+  ecrire_fichier(dossier_.chemin("B2/01ER013.b2"), "second");
+  ecrire_fichier(dossier_.chemin("B2/01ER013.hib"),
+                 "[013]\r\nSMTP_Subject=KW/013\r\nNumPS=751123452\r\nType=FSE/B2\r\n"
+                 "Adresse=01751@751.01.rss.test\r\n");
+  const std::string emission = hote.demander("EXEC://1");
+  EXPECT_EQ(emission.rfind("OK/2", 0), 0u) << emission;
+  EXPECT_EQ(serveurs_.nombre_courriers(), 1);
+  EXPECT_TRUE(fs::exists(dossier_.chemin("B2/01ER013.b_")));
 
   // The follow-ups asked directly, as a host may after an interrupted transmission.
   for (const auto& [demande, lettre] :
