@@ -103,9 +103,9 @@ TEST_F(MontantsAMC, an_act_amount_is_capped_at_its_fee_less_its_amo_with_its_war
   };
   const Cas cas[] = {
       {"5000", "2000", 2999, 3000, 1, arrondi},
-      {"5000", "2000", 2998, 2998, 2, ""},
+      {"5000", "2000", 3000, 3000, 2, ""},
       {"5000", "2000", 3001, 3000, 3, plafonne},
-      {"5000", "2000", 3000, 3000, 4, ""},
+      {"5000", "2000", 2998, 2998, 4, ""},
       // A fee below the AMO: nothing is left for the AMC.
       {"1000", "2000", 500, 0, 5, plafonne},
       {"1000", "2000", 0, 0, 6, ""},
