@@ -399,8 +399,10 @@ void ecrire_cles_facture(const Resume& r) {
   if (ZonePS.utilise != 0 && TextePS(ZonePS.donnees, ZonePS.utilise, t, 64) > 0)
     r.cle("Facture", "Cle_praticien", t);
   t[0] = '\0';
-  if (ZoneDroitsPatient.utilise != 0 &&
-      TexteBeneficiaire(ZoneDroitsPatient.donnees, ZoneDroitsPatient.utilise, 0, t, 128) > 0)
+  // The beneficiary's text of the card summary: the patient key the host got from the card read
+  // and the patient's base file is found by (the rights zone holds no such text).
+  if (ZoneCartePatient.utilise != 0 &&
+      TexteBeneficiaire(ZoneCartePatient.donnees, ZoneCartePatient.utilise, 0, t, 128) > 0)
     r.cle("Facture", "Cle_patient", t);
   t[0] = '\0';
   if (IdentifiantPatient(t, 21) > 0) r.cle("Facture", "Cle_patient_INSC", t);

@@ -1,6 +1,7 @@
 #include "cloture_facture.h"
 
 #include "actes_secondaires.h"
+#include "beneficiaires.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,25 @@ TEST_F(ClotureFacture, the_totals_follow_the_third_party_payment) {
   facture(acte(1, "C", 2500, 3000), "2");
   ASSERT_EQ(fermer(), 0);
   EXPECT_EQ(resume("Tarification", "Total_assure"), "0.00");
+}
+
+// The summary's patient key is the beneficiary's text of the card summary, the one the host got
+// from the card read and the patient's base file is found by; the rights zone read from the card
+// holds no such text.
+TEST_F(ClotureFacture, the_patient_key_is_the_card_summarys_beneficiary_text) {
+  Octets resume_carte = thelvane::test::depuis_texte(thelvane::test::texte_carte("un_beneficiaire.patient"));
+  Octets droits = thelvane::test::zone_carte("un_beneficiaire.zone");
+  ZoneCartePatient = {resume_carte.data(), resume_carte.size(), resume_carte.size()};
+  ZoneDroitsPatient = {droits.data(), droits.size(), droits.size()};
+  char attendu[128] = {};
+  ASSERT_GT(TexteBeneficiaire(resume_carte.data(), resume_carte.size(), 0, attendu, sizeof attendu), 0);
+  facture(acte(1, "C", 2500, 1750), "2");
+  const int32_t r = fermer();
+  ZoneCartePatient = {};
+  ZoneDroitsPatient = {};
+  ASSERT_EQ(r, 0);
+  EXPECT_EQ(std::string(attendu).rfind("MARTIN/PAUL/", 0), 0u) << attendu;
+  EXPECT_EQ(resume("Facture", "Cle_patient"), attendu);
 }
 
 // Each generated ATD is inserted behind its support act and shifts the later acts: every support
