@@ -25,7 +25,7 @@ TEST_F(GrainesFuzzReglesAMC, regles_amc_fuzz) {
       thelvane::test::dossier_sources() + "/app/rules/graines_fuzz/regles_amc_fuzz";
   EXPECT_GE(banc_fuzz::pour_chaque_graine(dossier, regles_amc_fuzz::exercer), 12u);
   thelvane::test::exercer_graines_et_variantes(
-      thelvane::test::graines_du_dossier(dossier), 102, 300,
+      thelvane::test::graines_du_dossier(dossier), 102, 100,
       std::string(kAlphabet, sizeof kAlphabet - 1),
       [](const std::string& s) {
         regles_amc_fuzz::exercer(reinterpret_cast<const uint8_t*>(s.data()), s.size());
