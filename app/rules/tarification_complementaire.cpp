@@ -425,6 +425,22 @@ std::string DiagnosticsZUV_Message(const std::vector<DiagnosticZUV>& diagnostics
 // ---------------------------------------------------------------------------------------------
 // The pricing.
 
+void ReponseZUV_AppliquerMontants(const uint8_t* a, uint64_t longueur) {
+  ZoneGroupes& f = ZoneFacture;
+  if (a == nullptr || f.donnees == nullptr) return;
+  if (const auto v = champ(a, longueur, zf::kComplementaireDRE, 1, 5))
+    zf::EcrireChamp(f, zf::kComplementaireDRE, 1, 5, v->data(), v->size());
+  if (KOB_Struct_exists(zf::kComplementaire, 1, a, longueur) != 0) {
+    for (int32_t n : {1, 2})
+      if (const auto v = champ(a, longueur, zf::kComplementaire, 1, n))
+        zf::EcrireChamp(f, zf::kComplementaire, 1, n, v->data(), v->size());
+  } else {
+    supprimer(f, zf::kComplementaire);
+  }
+  copier_montants(a, longueur);
+  copier_totaux(a, longueur);
+}
+
 EtatTarificationZUV& TarificationZUV_Etat() {
   static EtatTarificationZUV e;
   return e;
@@ -564,20 +580,9 @@ int32_t chemin_front(int64_t fenetre, bool* cloture) {
   if (diagnostics(fenetre, e.reponse)) return 0;
   FichierDonnees_EcrireBlocZUV(r.donnees, r.utilise, e.reponse.donnees, e.reponse.utilise);
   const ZoneRequeteZUV& a = e.reponse;
-  ZoneGroupes& f = ZoneFacture;
-  if (const auto v = champ(a.donnees, a.utilise, zf::kComplementaireDRE, 1, 5))
-    zf::EcrireChamp(f, zf::kComplementaireDRE, 1, 5, v->data(), v->size());
-  if (KOB_Struct_exists(zf::kComplementaire, 1, a.donnees, a.utilise) != 0) {
-    for (int32_t n : {1, 2})
-      if (const auto v = champ(a.donnees, a.utilise, zf::kComplementaire, 1, n))
-        zf::EcrireChamp(f, zf::kComplementaire, 1, n, v->data(), v->size());
-  } else {
-    supprimer(f, zf::kComplementaire);
-  }
-  copier_montants(a.donnees, a.utilise);
+  ReponseZUV_AppliquerMontants(a.donnees, a.utilise);
   MontantsAMC_MarquerActes(a.donnees, a.utilise);
   if (e.export_formules) exporter_formules(a);
-  copier_totaux(a.donnees, a.utilise);
   if (e.eligible && !e.couverture_universelle && !e.types_amc &&
       MontantsAMC_Modifier(a.donnees, a.utilise, r.donnees, r.utilise) == 0) {
     *cloture = false;

@@ -102,6 +102,12 @@ std::string DiagnosticZUV_Ligne(int32_t i, const DiagnosticZUV& d);
 std::string DiagnosticsZUV_Message(const std::vector<DiagnosticZUV>& diagnostics, bool remarques,
                                    bool avertissements, int32_t* gravite);
 
+// The answer's amounts into the invoice (ZoneFacture): 1321/5 when the answer has it; its 1450
+// fields (each when present), or the invoice's 1450 removed when it has none; the AMC amount of
+// each act line occurrence while the answer's same occurrence holds a number; 1910 fields 5 and 6
+// (0 when absent). Edits that do not fit the invoice are left out.
+void ReponseZUV_AppliquerMontants(const uint8_t* reponse, uint64_t longueur);
+
 // ---------------------------------------------------------------------------------------------
 // The pricing call's module state, kept for the amount steps and read after a failed call.
 
