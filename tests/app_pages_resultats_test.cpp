@@ -1,6 +1,6 @@
-// End to end: the headless application installs the card beneficiaries' page loader and the
-// patient and practitioner base loaders of the result pages at start-up; the history and
-// attachment loaders, whose owners are not built, stay named in the start-up report.
+// End to end: the headless application installs the card beneficiaries' page loader, the
+// patient and practitioner base loaders and the attachment history loader of the result pages
+// at start-up; the history loaders whose owners are not built stay named in the start-up report.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,10 +15,10 @@ TEST(ApplicationPagesResultats, the_beneficiaries_page_loader_is_installed_at_st
   ASSERT_EQ(rapport.rfind("Services non install", 0), 0u) << rapport;
   for (const char* installe : {"PagesResultats.ListeBeneficiairesHtml",
                                "PagesResultats.Patients_Charger",
-                               "PagesResultats.Praticiens_Charger"})
+                               "PagesResultats.Praticiens_Charger",
+                               "PagesResultats.HistoriquePJ_Charger"})
     EXPECT_EQ(rapport.find(installe), std::string::npos) << installe << "\n" << rapport;
   for (const char* repli : {"PagesResultats.HistoriqueLots_Charger",
-                            "PagesResultats.HistoriquePJ_Charger",
                             "PagesResultats.Tableau_ExporterCSV"})
     EXPECT_NE(rapport.find(repli), std::string::npos) << repli;
 }
