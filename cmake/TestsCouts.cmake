@@ -234,11 +234,18 @@ list(APPEND THELVANE_TESTS_LONGS_fse_tests
 # rule reader's harness over its seeds (a case of its own).
 math(EXPR THELVANE_TESTS_COUT_rules_tests "${THELVANE_TESTS_COUT_rules_tests} + 1")
 list(APPEND THELVANE_TESTS_LONGS_rules_tests "GrainesFuzzReglesAMC.regles_amc_fuzz=2")
-# The AMC amounts and the tariff assistance over the tariff front's double: dialogs answered by
-# the headless responder on a worker thread, requests decoded with python3, one TCP exchange.
-math(EXPR THELVANE_TESTS_COUT_rules_tests "${THELVANE_TESTS_COUT_rules_tests} + 2")
 # A host driving the teletransmission over TCP: the application and the real mail servers
 # started per case.
 list(APPEND THELVANE_TESTS_LONGS_e2e_tests
      "PosteMessagerie.a_host_sends_and_receives_through_the_real_mail_servers=4"
      "PosteMessagerie.a_refused_pop_password_sends_nothing=4")
+# The AMC amount dialogs: each dialog shown writes and reads back the amount model's 335 texts and
+# 334 fields (Dialog.par), a few seconds a dialog: those cases each alone; the formula groups and
+# the formula check (the tariff front's double) are quick.
+math(EXPR THELVANE_TESTS_COUT_rules_tests "${THELVANE_TESTS_COUT_rules_tests} + 3")
+list(APPEND THELVANE_TESTS_LONGS_rules_tests
+     "MontantsAMC.the_initial_dialog_shows_the_given_amounts_and_takes_the_users_entries=4"
+     "MontantsAMC.a_changed_act_amount_is_capped_and_marked_and_the_total_follows_the_acts=4"
+     "MontantsAMC.refused_modifications_empty_the_complementary_part=4"
+     "AttributsMontantsAMC.a_line_shown_only_carries_its_amount_and_a_line_marked_n_is_left_out=4"
+     "AttributsMontantsAMC.editable_lines_get_a_field_and_a_total_shown_only_its_amount=4")
