@@ -234,6 +234,9 @@ list(APPEND THELVANE_TESTS_LONGS_fse_tests
 # rule reader's harness over its seeds (a case of its own).
 math(EXPR THELVANE_TESTS_COUT_rules_tests "${THELVANE_TESTS_COUT_rules_tests} + 1")
 list(APPEND THELVANE_TESTS_LONGS_rules_tests "GrainesFuzzReglesAMC.regles_amc_fuzz=2")
+# The AMC amounts and the tariff assistance over the tariff front's double: dialogs answered by
+# the headless responder on a worker thread, requests decoded with python3, one TCP exchange.
+math(EXPR THELVANE_TESTS_COUT_rules_tests "${THELVANE_TESTS_COUT_rules_tests} + 2")
 # A host driving the teletransmission over TCP: the application and the real mail servers
 # started per case.
 list(APPEND THELVANE_TESTS_LONGS_e2e_tests
