@@ -121,9 +121,10 @@ class PosteFactureTroisActes : public PosteFactureReelle,
 // The host reads both cards and drops three acts (a consultation, two K acts of coefficients 2
 // and 3, on 12 and 15 June, under a prescription of 10 June and the attending doctor's pathway),
 // then runs the act entry and the formatting. Every rule group runs for real on each act (its
-// forcings answered from the flux), the formatting re-reads nothing, checks the coverage, prices
-// and closes the invoice (third-party payment of the statutory part: the patient owes the
-// co-payment) and writes the summary and the data file's card block. The built kobosx then
+// forcings answered from the flux); the formatting takes the prescription's date as reference,
+// checks the coverage there, prices and closes the invoice (third-party payment of the statutory
+// part: the patient owes the co-payment) and writes the summary and the data file's card block,
+// the summary's patient key being the one the card read answered. The built kobosx then
 // checks the invoice zone against its test norm, whose dictionary describes no workstation
 // invoice: it refuses the first field it does not know, the invoice date of group 1110, and no
 // invoice part nor index is written.
@@ -157,7 +158,8 @@ TEST_P(PosteFactureTroisActes, three_acts_are_entered_priced_and_closed_then_han
 
   const std::string sortie = thelvane::test::lire_fichier(dossier_.chemin("sortie.txt"));
   for (const std::string etape :
-       {"R\xE8gles g\xE9n\xE9rales", "Acte : 3  le 15/06/26  Code : K 3", "Exon\xE9ration facture",
+       {"R\xE8gles g\xE9n\xE9rales", "Acte : 3  le 15/06/26  Code : K 3",
+        "Date de r\xE9" "f\xE9rence : 10/06/26", "Exon\xE9ration facture",
         "R\xE8gles finales", "Controle complet = 0",
         "DLG Formater Factures (cas 0) (FactureACreer 1 - ModeSecur 5) = 0"})
     EXPECT_NE(sortie.find(etape), std::string::npos) << etape;
