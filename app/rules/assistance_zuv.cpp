@@ -101,9 +101,17 @@ std::string champ(const ZoneRequeteZUV& z, int32_t g, int32_t o, int32_t n) {
 
 void tracer(const char* texte) { Fen_AjouterChaine(Fen_Trace(), texte); }
 
+// A message of the assistance: a box, or on automatic answers a warning of Erreurs.par, so
+// that no box waits for a user who is not there.
+void montrer(int64_t fenetre, const char* texte, const char* titre, int32_t drapeaux) {
+  if ((Pont_ModeKOB() & kInteractionAutomatique) != 0)
+    CapturerSignalement(fenetre, texte, titre, drapeaux, 0);
+  else
+    BoiteMessage(fenetre, texte, titre, drapeaux);
+}
+
 // The front's diagnostics of one answer, numbered by their rank in it: remarks kept below
-// NivDiagZUV 2, warnings below 3, errors always; shown with the icon of the worst met. On
-// automatic answers they go to the warnings of Erreurs.par instead of waiting on a box.
+// NivDiagZUV 2, warnings below 3, errors always; shown with the icon of the worst met.
 void montrer_diagnostics(int64_t fenetre, const ZoneRequeteZUV& reponse) {
   const int32_t niveau = static_cast<int32_t>(
       GetPrivateProfileInt(Ini_SectionParametres(), "NivDiagZUV", 0, Chemin_ProfilPrincipal()));
@@ -122,10 +130,7 @@ void montrer_diagnostics(int64_t fenetre, const ZoneRequeteZUV& reponse) {
                            : gravite == 2 ? kDrapeauxAvertissement
                                           : kDrapeauxRemarque;
   static constexpr auto kTitre = "Diagnostic Services de Tarification Spécifiques (assistance)"_w1252;
-  if ((Pont_ModeKOB() & kInteractionAutomatique) != 0)
-    CapturerSignalement(fenetre, message.c_str(), kTitre.c_str(), drapeaux, 0);
-  else
-    BoiteMessage(fenetre, message.c_str(), kTitre.c_str(), drapeaux);
+  montrer(fenetre, message.c_str(), kTitre.c_str(), drapeaux);
 }
 
 // The formula choice on one answer: act by act when every act was asked at once but the front
@@ -151,10 +156,10 @@ int32_t choisir_formule(int64_t fenetre, int32_t selection, int32_t actes,
 int32_t assister(int64_t fenetre, ZoneRequeteZUV& requete, const uint8_t* facture,
                  uint64_t longueur_facture) {
   if (KOB_Struct_exists(kDonneesRUF, 1, requete.donnees, requete.utilise) != 0) {
-    BoiteMessage(fenetre,
-                 "Les données AMC de la carte (zone RUF) sont prises en compte à la place de "
-                 "toute formule proposée"_w1252.c_str(),
-                 "Assistance AMC non appropriée"_w1252.c_str(), kDrapeauxAvertissement);
+    montrer(fenetre,
+            "Les données AMC de la carte (zone RUF) sont prises en compte à la place de toute "
+            "formule proposée"_w1252.c_str(),
+            "Assistance AMC non appropriée"_w1252.c_str(), kDrapeauxAvertissement);
     return 0;
   }
   const int32_t actes = nombre_actes(facture, longueur_facture);

@@ -175,6 +175,14 @@ TEST_F(AssistanceZUV, on_automatic_answers_no_dialog_waits_and_diagnostics_go_to
   const std::string titre = "Diagnostic Services de Tarification Spécifiques (assistance)"_w1252.c_str();
   ASSERT_EQ(rapports().size(), 1u);
   EXPECT_EQ(rapports()[0], "signalement|" + titre + "|1/ avertissement 20007 : Avertissement|2");
+  // The card's own AMC data: told as a warning too, no box.
+  rapports().clear();
+  droits_ = depuis_texte(std::string(kDroits) + "111|ruf\n");
+  EXPECT_EQ(assister(), 0);
+  EXPECT_TRUE(coquille_.dialogues().empty());
+  ASSERT_EQ(rapports().size(), 1u);
+  EXPECT_EQ(rapports()[0].rfind(std::string("signalement|") + "Assistance AMC non appropriée"_w1252.c_str(), 0), 0u)
+      << rapports()[0];
 }
 
 TEST_F(AssistanceZUV, diagnostics_are_kept_by_their_level_and_shown_with_the_worst_icon) {
