@@ -552,7 +552,8 @@ int32_t DeterminerExoneration(int64_t fenetre, int32_t groupe, int32_t k, uint64
   }
   tracer(fenetre, "\nCode de justification d'exonération du ticket modérateur : "_w1252.c_str() +
                       std::string(j != 0 ? 1 : 0, j));
-  tracer(fenetre, "\nTaux associé au code couverture : " + (r > 100 ? std::string("- ") : texte_taux(r)) + "%");
+  static const std::string taux = "\nTaux associé au code couverture : "_w1252.c_str();
+  tracer(fenetre, taux + (r > 100 ? std::string("- ") : texte_taux(r)) + "%");
   if (r > 100) {
     Regle_Erreur(fenetre, "Impossible d'émettre une FSE dans ce cas"_w1252.c_str(), "Actes non remboursés"_w1252.c_str());
     return kExonerationNonRembourse;

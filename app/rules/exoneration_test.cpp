@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cloture_facture.h"
+#include "fenetres_texte.h"
 #include "prix_unitaire.h"
 #include "rapport_regles_essai_test.h"
 #include "requetes_vod_essai_test.h"
@@ -119,6 +120,21 @@ TEST_F(Exoneration, the_regime_chooses_the_table_that_decides_the_code_and_the_r
     EXPECT_EQ(champ(1610, 1, 13), c.taux);
     EXPECT_EQ(rapports(), c.rapports);
   }
+}
+
+// The decision's lines in the trace window are the system's Windows-1252 text, each accented
+// letter one byte, as the window's other lines.
+TEST_F(Exoneration, the_trace_of_the_decision_is_windows_1252) {
+  FenetresTexte_ReinitialiserPourTests();
+  Fen_Ouvrir(Fen_Trace());
+  facture_exo({"94", "01", "0", "0300"}, {ActeEssai{}});
+  ASSERT_EQ(DeterminerExoneration(Fen_Trace(), 1610, 1, 1, 0, 0, 0), 0);
+  std::string trace;
+  char ligne[512];
+  for (int32_t i = 0, n = Fen_NombreLignes(Fen_Trace()); i < n; ++i)
+    if (Fen_LireLigne(Fen_Trace(), i, ligne, sizeof ligne) == 0) trace += std::string(ligne) + "\n";
+  EXPECT_NE(trace.find(w("Code de justification d'exonération du ticket modérateur : 3")), std::string::npos) << trace;
+  EXPECT_NE(trace.find(w("Taux associé au code couverture : 100%")), std::string::npos) << trace;
 }
 
 TEST_F(Exoneration, the_situation_code_of_a_regime) {
