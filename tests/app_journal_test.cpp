@@ -90,7 +90,9 @@ TEST(ApplicationJournal, start_up_names_once_the_services_still_on_their_fallbac
   ASSERT_NE(ligne, std::string::npos) << analyse;
   EXPECT_EQ(analyse.find("Services non install\xE9s : ", ligne + 1), std::string::npos) << analyse;
   const std::string noms = analyse.substr(ligne, analyse.find('\n', ligne) - ligne);
-  EXPECT_NE(noms.find("CommandesLots.Transmission_Demarrer"), std::string::npos) << noms;
+  EXPECT_NE(noms.find("ClotureFacture.CalculerSMG"), std::string::npos) << noms;
+  EXPECT_EQ(noms.find("CommandesLots.Transmission_Demarrer"), std::string::npos) << noms;
+  EXPECT_EQ(noms.find("CommandesLots.Courriers_TraiterConventions"), std::string::npos) << noms;
   EXPECT_EQ(noms.find("CommandesLots.Lot_PreparerSuivant"), std::string::npos) << noms;
   // A family installed in several steps keeps what each step put in.
   EXPECT_EQ(noms.find("CommandesLots.DlgWeb_HistoriqueFactures"), std::string::npos) << noms;

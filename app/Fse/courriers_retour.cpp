@@ -456,11 +456,17 @@ int32_t Touche_fichiers_service(int64_t fenetre) {
 
 int32_t Courriers_TraiterRetours(int64_t fenetre) { return Touche_fichiers_service(fenetre); }
 int32_t Courriers_TraiterAvis(int64_t fenetre) { return Touche_fichiers_avis(fenetre); }
+// The received conventions and groupings ("*.csv") are announced by the installation of the
+// received updates, which the same follow-up command runs once it has moved them into the
+// updates folder: announcing them here, before that move, would name the previous reception's
+// files and show the message twice.
+int32_t Courriers_TraiterConventions(int64_t) { return 0; }
 
 void CourriersRetour_Installer() {
   ServicesCommandesLots s = CommandesLots_DefinirServices(ServicesCommandesLots{});
   s.Courriers_TraiterRetours = Courriers_TraiterRetours;
   s.Courriers_TraiterAvis = Courriers_TraiterAvis;
+  s.Courriers_TraiterConventions = Courriers_TraiterConventions;
   s.MisesAJour_Traiter = MisesAJour_Traiter;
   s.Transmission_DecoderErreurs = [](int64_t) { return Teletrans_DecoderErreurs(); };
   CommandesLots_DefinirServices(s);

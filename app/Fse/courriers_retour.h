@@ -48,6 +48,7 @@ ServicesCourriersRetour CourriersRetour_DefinirServices(const ServicesCourriersR
 // The follow-up of a reception's services: Touche_fichiers_service, Touche_fichiers_avis.
 int32_t Courriers_TraiterRetours(int64_t fenetre);
 int32_t Courriers_TraiterAvis(int64_t fenetre);
+int32_t Courriers_TraiterConventions(int64_t fenetre);
 
 // Installs the follow-up of a reception into the batch commands (the services in place kept):
 // the transfer's error keys decoded, the service messages, the notices, the received updates;

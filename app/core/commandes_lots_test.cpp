@@ -867,7 +867,7 @@ TEST_F(CommandesLots, reception_translates_every_acknowledgement_itself_and_answ
   EXPECT_STREQ(Retour_DernierResultat(), "2OK");
   EXPECT_EQ(retours(), ">> KOB_Retour : code=2\n") << "one answer, the reception's";
   EXPECT_EQ(f.appels,
-            (std::vector<std::string>{"deverrouiller", "factures_acquittees",
+            (std::vector<std::string>{"envois", "deverrouiller", "factures_acquittees",
                                       "lots_acquittes", "mises_a_jour"}));
   EXPECT_EQ(ligne_etat(), w("Fin de télétransmission"_w1252));
   EXPECT_TRUE(existe(fs::path(dossier_ / "FSE") / "cacheval"))

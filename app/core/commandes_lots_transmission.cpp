@@ -150,6 +150,10 @@ void fin_reception(int64_t fenetre, CodeCommande code) {
   const uint64_t bits = lots::kBitEmission | lots::kBitReception |
                         (les_deux ? lots::kBitFinEmissionReception : lots::kBitFinReception);
   if (arret_sur_erreurs(fenetre, bits, les_deux ? '2' : 'R', "")) return;
+  // What the transfer sent before receiving gets its sending date on the descriptors, lots and
+  // invoices here too: a send-and-receive ends with this command, never with 93.
+  lots::message(fenetre, "Traitement des retours en cours...");
+  s.Transmission_TraiterEnvois(fenetre);
   if (s.Courriers_TraiterRetours(fenetre) != 0)
     lots::erreur(fenetre, "Erreur dans la gestion des messages de service");
   s.Courriers_TraiterConventions(fenetre);
