@@ -215,13 +215,13 @@ int32_t lire_table9(const Entree& e, char* j, int32_t* taux) {
                     "Code de justification ETM introuvable dans la table 9_1");
     d.libelle = l.colonne(3).value_or("");
     const auto c1 = l.colonne(1);
-    if (!c1) return erreur(e, "Réponse s/AVP dans la table 9.1", kInterne);
+    if (!c1) return erreur(e, "Réponse s/AVP dans la table 9.1"_w1252.c_str(), kInterne);
     if (*c1 == "OUI" && e.avp == 0) {
       if (!l.suivante("Idem")) return erreur(e, "Code justification dans la table 9.1", kInterne);
       d.libelle = l.colonne(3).value_or("");
     }
     const auto c2 = l.colonne(2);
-    if (!c2) return erreur(e, "Réponse Taux dans la table 9.1", kInterne);
+    if (!c2) return erreur(e, "Réponse Taux dans la table 9.1"_w1252.c_str(), kInterne);
     d.taux = lire_taux(*c2);
   }
   if (justification_etm(e, d.libelle, j, "Code ETM dans la table CodeETM", kInterne) != 0) return 1;
@@ -309,18 +309,18 @@ int32_t lire_table11(const Entree& e, const std::string& table, char* j, int32_t
         return erreur(e, "Réponse Spécialité suivante dans la table 11.x"_w1252.c_str(), kInterne);
     }
     const auto c3 = l.colonne(3);
-    if (!c3) return erreur(e, "Réponse Actes dans la table 11.x", kInterne);
+    if (!c3) return erreur(e, "Réponse Actes dans la table 11.x"_w1252.c_str(), kInterne);
     if (!contient(*c3, "Néant"_w1252) && !parcourir(e, l, 3, code_acte(e), [](std::string&) {}))
-      return erreur(e, "Réponse Acte suivant dans la table 11.x", kInterne);
+      return erreur(e, "Réponse Acte suivant dans la table 11.x"_w1252.c_str(), kInterne);
     const auto c4 = l.colonne(4);
-    if (!c4) return erreur(e, "Réponse correspondance dans la table 11.x", kInterne);
+    if (!c4) return erreur(e, "Réponse correspondance dans la table 11.x"_w1252.c_str(), kInterne);
     if (!contient(*c4, "Néant"_w1252)) {
       Entree c = e;
       c.code_ald = c.couverture = *c4;
       return lire_couverture(c, "Table8_1", j, taux);
     }
     const auto c5 = l.colonne(5);
-    if (!c5) return erreur(e, "Réponse taux dans la table 11.x", kInterne);
+    if (!c5) return erreur(e, "Réponse taux dans la table 11.x"_w1252.c_str(), kInterne);
     d.taux = lire_taux(*c5);
   }
   if (justification_etm(e, d.libelle, j, "Code ETM dans la table CodeETM", kInterne) != 0) return 1;
@@ -357,9 +357,9 @@ int32_t lire_table18(const Entree& e, char* j, int32_t* taux) {
       if (!c6) return erreur(e, "Code justification dans la table 18.1", kInterne);
       d.libelle = *c6;
     }
-    if (const auto r = correspondance(4, "Réponse correspondance taux dans la table 18.1")) return *r;
+    if (const auto r = correspondance(4, "Réponse correspondance taux dans la table 18.1"_w1252.c_str())) return *r;
     const auto c5 = l.colonne(5);
-    if (!c5) return erreur(e, "Réponse Taux dans la table 18.1", kInterne);
+    if (!c5) return erreur(e, "Réponse Taux dans la table 18.1"_w1252.c_str(), kInterne);
     d.taux = lire_taux(*c5);
   }
   if (justification_etm(e, d.libelle, j, "Code ETM dans la table CodeETM", kInterne) != 0) return 1;

@@ -137,6 +137,25 @@ TEST_F(Exoneration, the_trace_of_the_decision_is_windows_1252) {
   EXPECT_NE(trace.find(w("Taux associé au code couverture : 100%")), std::string::npos) << trace;
 }
 
+// A table line that lacks the answer asked for is reported by its own message, in the system's
+// Windows-1252 like every other report.
+TEST_F(Exoneration, a_table_line_without_its_answer_is_reported_by_name) {
+  thelvane::test::ecrire_fichier(dossier_ / "Tables/Table9_1.tab",
+                                 w("Table 9.1\r\nVersion: 1\r\n#DEBUT\r\n0202\r\n0203,NON\r\n#FIN\r\n"));
+  const struct {
+    const char* couverture;
+    std::string rapport;
+  } cas[] = {{"0202", w("Erreur interne - ETM|Réponse s/AVP dans la table 9.1")},
+             {"0203", w("Erreur interne - ETM|Réponse Taux dans la table 9.1")}};
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.couverture);
+    monde().boites.clear();
+    facture_exo({"2", "01", "0", c.couverture}, {ActeEssai{}});
+    EXPECT_EQ(DeterminerExoneration(0, 1610, 1, 1, 0, 0, 0), 1);
+    EXPECT_EQ(rapports(), std::vector<std::string>{c.rapport});
+  }
+}
+
 TEST_F(Exoneration, the_situation_code_of_a_regime) {
   const std::vector<std::pair<int32_t, const char*>> cas = {
       {1, "0100"}, {2, "0200"}, {9, "0900"}, {10, "1000"}, {13, "1300"}, {16, "1600"},
