@@ -32,6 +32,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace thelvane::scor {
 
@@ -125,6 +126,15 @@ ReglagesSCOR lire_reglages_scor();
 // nobody, so that an installation names its receivers before any batch leaves.
 inline constexpr char kDomaineSCORDefaut[] = "scor.invalid";
 
+// The attachments of a batch, from its header "E-<batch>.xml" (path): for each
+// Entete|Document|Lien|Identification, in order, the attachment whose number is the value's last
+// "."-separated field (9 characters at most); then for each Entete|Document|LienExterne|
+// Identification, the attachment named by the `PJExterne` key of the attachment whose number
+// ends the value (the one that made the external link). With a dossier, only the Document
+// elements whose first Lien|Adresse holds it in characters 3 to 5 ("D-<NNN>.pkcs7"). A header
+// that cannot be read gives none.
+std::vector<std::string> pieces_du_lot(const char* entete, std::string_view dossier = {});
+
 }  // namespace thelvane::scor
 
 // The system's entry points on the same model.
@@ -139,3 +149,28 @@ void Compteur_PJ_Suivant(char* numero);
 // a number is consumed even when what it was taken for fails afterwards. 0 written; 1 when the
 // counter could not be written (the number is still given).
 int32_t Compteur_PJ_Prendre(char* numero);
+
+// Batch-wide operations on a batch header path (the attachments as thelvane::scor::pieces_du_lot
+// visits them; an empty dossier selects every Document).
+// Writes the key into every attachment's history file (no value deletes it) and replaces its
+// entry in the directory's listing cache. 0.
+int32_t LotPJ_EcrireCle(const char* entete, const char* cle, const char* valeur);
+int32_t LotPJ_EcrireCleDossier(const char* entete, const char* dossier, const char* cle,
+                               const char* valeur);
+// One export line per attachment into the export file of the interface directory. 0.
+int32_t LotPJ_Exporter(const char* entete, const char* fichier, char code, const char* extra);
+int32_t LotPJ_ExporterDossier(const char* entete, const char* dossier, const char* fichier,
+                              char code, const char* extra);
+// 1 when the `Réémission` key (default "N", upper-cased) of any attachment begins with 'O'.
+int32_t LotPJ_DejaReemis(const char* entete);
+// Dissolves a batch: each scan link's "P-<n>.pd_" takes back the name "P-<n>.pdf"; an external
+// link's "P-<n>.pd_" is first made empty when missing. Then each attachment's invoice (its
+// `Facture` key) is loaded from its image "File<invoice>.inf" of the invoice directory into the
+// secondary invoice workspace, its document "D-<n>.xml" written again from it, and the main
+// workspace selected again. 0.
+int32_t LotPJ_Restaurer(const char* entete);
+// The document writer the dissolution calls (the SCANORDO document of an attachment from the
+// current invoice workspace), installed by the documents' owner; until then the dissolution
+// names it as not available and writes no document. Answers the writer in place before.
+using EcrivainDocumentPJ = int32_t (*)(const char* numero);
+EcrivainDocumentPJ LotPJ_DefinirEcrivainDocument(EcrivainDocumentPJ ecrivain);
