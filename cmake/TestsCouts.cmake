@@ -252,3 +252,8 @@ list(APPEND THELVANE_TESTS_LONGS_rules_tests
      "MontantsAMC.refused_modifications_empty_the_complementary_part=4"
      "AttributsMontantsAMC.a_line_shown_only_carries_its_amount_and_a_line_marked_n_is_left_out=4"
      "AttributsMontantsAMC.editable_lines_get_a_field_and_a_total_shown_only_its_amount=4")
+
+# Scanned prescriptions (scor_tests): the association's cases answer their dialogs and boxes
+# through the headless shell and start the viewer; with the model, histories and scanner cases,
+# about 9 s.
+set(THELVANE_TESTS_COUT_scor_tests 9)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -485,19 +486,41 @@ int32_t SCOR_DialogueConfiguration(int64_t fenetre) {
   return 1;
 }
 
+namespace {
+
+// A command runs inside a server's request handler: nothing it raises may leave it. Only an
+// allocation can fail in these steps; the command then ends on an allocation report.
+template <void (*Commande)(int64_t)>
+void sans_exception(int64_t fenetre, CodeCommande) noexcept {
+  try {
+    Commande(fenetre);
+  } catch (const std::exception&) {
+    try {
+      KOB_Err_Message(fenetre, "Erreur allocation", "SCOR", kErreur);
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+// The command parameter, when one was given, is the association's argument.
+std::string parametre_commande() { return std::string(szParam_KOB, strnlen(szParam_KOB, kTailleParamKOB)); }
+
+void commande_scan(int64_t fenetre) {
+  if (Garde_CartePS(fenetre, "SCOR") == 0) return;
+  PJ_AssocierScan(fenetre, parametre_commande().c_str());
+}
+void commande_lien(int64_t fenetre) {
+  if (Garde_CartePS(fenetre, "SCOR") == 0) return;
+  PJ_AssocierLienExterne(fenetre, parametre_commande().c_str());
+}
+void commande_mode(int64_t fenetre) { SCOR_DialogueModeAutomatique(fenetre); }
+void commande_configuration(int64_t fenetre) { SCOR_DialogueConfiguration(fenetre); }
+
+}  // namespace
+
 void AssociationPJ_Installer() {
-  Commande_DefinirGestionnaire(601, [](int64_t fenetre, CodeCommande) {
-    if (Garde_CartePS(fenetre, "SCOR") == 0) return;
-    const std::string parametre(szParam_KOB, strnlen(szParam_KOB, kTailleParamKOB));
-    PJ_AssocierScan(fenetre, parametre.c_str());
-  });
-  Commande_DefinirGestionnaire(602, [](int64_t fenetre, CodeCommande) {
-    if (Garde_CartePS(fenetre, "SCOR") == 0) return;
-    const std::string parametre(szParam_KOB, strnlen(szParam_KOB, kTailleParamKOB));
-    PJ_AssocierLienExterne(fenetre, parametre.c_str());
-  });
-  Commande_DefinirGestionnaire(
-      604, [](int64_t fenetre, CodeCommande) { SCOR_DialogueModeAutomatique(fenetre); });
-  Commande_DefinirGestionnaire(
-      605, [](int64_t fenetre, CodeCommande) { SCOR_DialogueConfiguration(fenetre); });
+  Commande_DefinirGestionnaire(601, sans_exception<commande_scan>);
+  Commande_DefinirGestionnaire(602, sans_exception<commande_lien>);
+  Commande_DefinirGestionnaire(604, sans_exception<commande_mode>);
+  Commande_DefinirGestionnaire(605, sans_exception<commande_configuration>);
 }

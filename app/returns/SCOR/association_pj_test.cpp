@@ -152,7 +152,14 @@ TEST_F(AssociationPJ, automatic_mode_takes_the_first_type_of_pjtypes_and_shows_t
   coquille.ajouter_reponse(kOui);
   ASSERT_EQ(associer(), 0) << erreur();
   EXPECT_STREQ(szParam_KOB, "000000001");
-  EXPECT_EQ(lire_fichier(scor::chemin_scan("000000001")), ordonnance);
+  const std::string original = racine / "original.pdf";
+  ecrire_fichier(original, ordonnance);
+  std::string sortie;
+  EXPECT_EQ(executer_commande("cmp " + entre_apostrophes(original) + " " +
+                                  entre_apostrophes(scor::chemin_scan("000000001")) + " 2>&1",
+                              &sortie),
+            0)
+      << sortie;
   EXPECT_FALSE(existe(source)) << "a picked scan leaves the interface directory";
   EXPECT_TRUE(existe(interface() + "/PMT_123456789.pdf"));
   EXPECT_EQ(lire_fichier(releve()), "2\n--plein\n" + source + "\n");
