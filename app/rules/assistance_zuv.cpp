@@ -42,6 +42,17 @@ constexpr int32_t kChampMessage = 2, kChampErreur = 3;
 constexpr int32_t kIdEntiers = 700, kIdCases = 600;
 constexpr int32_t kCaseTous = 0, kCaseUnParUn = 1;
 
+// Texts of the assistance.
+constexpr auto kNumeroActe = "Numéro de l'acte choisi :"_w1252;
+constexpr auto kDonneesCarte =
+    "Les données AMC de la carte (zone RUF) sont prises en compte à la place de toute formule proposée"_w1252;
+constexpr auto kAssistanceNonAppropriee = "Assistance AMC non appropriée"_w1252;
+constexpr auto kSansZUV = "Assistance tarification complémentaire impossible en l'absence des ZUV"_w1252;
+constexpr auto kZUVDesactivees = "Assistance tarification complémentaire impossible avec des ZUV désactivées"_w1252;
+constexpr auto kPreparerActes = "Il faut préparer des actes"_w1252;
+constexpr auto kDefinitionActes = "Erreur de définition des actes"_w1252;
+constexpr auto kAssistanceRealisee = "Assistance réalisée"_w1252;
+
 // What the act choice ended with: the dialog's model is cleared when it ends.
 struct ChoixActes {
   int32_t numero = 0;
@@ -72,7 +83,7 @@ bool choisir_actes(int64_t fenetre) {
   Dlg_Effacer();
   Dlg_Taille(140, 84);
   Dlg_Textes(1);
-  Dlg_Texte(0, "Numéro de l'acte choisi :"_w1252.c_str());
+  Dlg_Texte(0, kNumeroActe.c_str());
   Dlg_TextePosition(0, 10, 8, 84, 8);
   Dlg_Entiers(1, kIdEntiers);
   Dlg_Entier(0, 0, 1);  // not negative
@@ -156,10 +167,7 @@ int32_t choisir_formule(int64_t fenetre, int32_t selection, int32_t actes,
 int32_t assister(int64_t fenetre, ZoneRequeteZUV& requete, const uint8_t* facture,
                  uint64_t longueur_facture) {
   if (KOB_Struct_exists(kDonneesRUF, 1, requete.donnees, requete.utilise) != 0) {
-    montrer(fenetre,
-            "Les données AMC de la carte (zone RUF) sont prises en compte à la place de toute "
-            "formule proposée"_w1252.c_str(),
-            "Assistance AMC non appropriée"_w1252.c_str(), kDrapeauxAvertissement);
+    montrer(fenetre, kDonneesCarte.c_str(), kAssistanceNonAppropriee.c_str(), kDrapeauxAvertissement);
     return 0;
   }
   const int32_t actes = nombre_actes(facture, longueur_facture);
@@ -207,15 +215,11 @@ int32_t AssistanceTarificationComplementaire(int64_t fenetre, const uint8_t* ps,
                                              const uint8_t* patient, uint64_t longueur_patient,
                                              const uint8_t* facture, uint64_t longueur_facture) {
   if (FrontZUV_Charge() == 0) {
-    KOB_Err_Message(fenetre,
-                    "Assistance tarification complémentaire impossible en l'absence des ZUV"_w1252.c_str(),
-                    kTitreKorum, kDrapeauxErreur);
+    KOB_Err_Message(fenetre, kSansZUV.c_str(), kTitreKorum, kDrapeauxErreur);
     return 0;
   }
   if (Configuration_Reglages().zuv == 0) {
-    KOB_Err_Message(fenetre,
-                    "Assistance tarification complémentaire impossible avec des ZUV désactivées"_w1252.c_str(),
-                    kTitreKorum, kDrapeauxErreur);
+    KOB_Err_Message(fenetre, kZUVDesactivees.c_str(), kTitreKorum, kDrapeauxErreur);
     return 0;
   }
   ZoneRequeteZUV requete;
@@ -233,16 +237,15 @@ namespace {
 // Command 60: the assistance on the current cards and invoice, once acts were prepared.
 void commande_assistance(int64_t fenetre, CodeCommande) {
   if (ZoneFacture.capacite == 0) {
-    AfficherChampPanneau(fenetre, kChampErreur, "Il faut préparer des actes"_w1252.c_str());
-    KOB_Err_Message(fenetre, "Erreur de définition des actes"_w1252.c_str(), kTitreKorum,
-                    kDrapeauxErreur);
+    AfficherChampPanneau(fenetre, kChampErreur, kPreparerActes.c_str());
+    KOB_Err_Message(fenetre, kDefinitionActes.c_str(), kTitreKorum, kDrapeauxErreur);
     return;
   }
   AfficherChampPanneau(fenetre, kChampMessage, "Assistance en cours...");
   AssistanceTarificationComplementaire(fenetre, ZonePS.donnees, ZonePS.utilise,
                                        ZoneDroitsPatient.donnees, ZoneDroitsPatient.utilise,
                                        ZoneFacture.donnees, ZoneFacture.utilise);
-  AfficherChampPanneau(fenetre, kChampMessage, "Assistance réalisée"_w1252.c_str());
+  AfficherChampPanneau(fenetre, kChampMessage, kAssistanceRealisee.c_str());
 }
 
 }  // namespace
