@@ -143,6 +143,9 @@ TEST_F(PosteMessagerie, a_host_sends_and_receives_through_the_real_mail_servers)
   EXPECT_FALSE(fs::exists(b2_));
   EXPECT_EQ(lire(hote, "ThelvaneOSX.ini", "Error", "Recep_message"), "Erreur R\xE9" "ception = 0");
   EXPECT_EQ(lire(hote, "ThelvaneOSX.ini", "Error", "Send_message"), "");
+  // The follow-up 95 records the sending on the file's descriptor.
+  const std::string descripteur = contenu_ou_vide(dossier_.chemin("B2/01ER012.hib"));
+  EXPECT_NE(descripteur.find("\r\nEnvoi="), std::string::npos) << descripteur;
   const std::string journal = contenu_ou_vide(dossier_.chemin("Thelvane.log"));
   for (const char* ligne : {"Connexion RSS\n", "01ER012.b2 envoy\x8E --> 01751@751.01.rss.test - ",
                             "D\xE9" "connexion RSS\n", "Retour t\xE9l\xE9transmission"})
