@@ -9,8 +9,9 @@
 // - Three acts C, V and K of coefficient 1,5 are entered in one run with the formatting deferred
 //   (parameter "D"), so the invoice stays open: act entry's summary lists the three acts, the
 //   host takes the last act back ("/Z") and a continued run ("/C") enters the flux's third item
-//   again as act 3. The mileage allowances follow a home visit: IKM is an allowance line (no
-//   home-visit field), IKA an act line.
+//   again as act 3. With the dialogs shown and answered by the headless responder, cancelling the
+//   second act's dialog leaves C and K numbered 1 and 2. The mileage allowances follow a home
+//   visit: IKM is an allowance line (no home-visit field), IKA an act line.
 //
 // THELVANE_ECRIRE_ATTENDUS=1 writes the golden texts afresh.
 #include <gtest/gtest.h>
@@ -228,6 +229,38 @@ TEST_F(PosteNatures, the_mileage_allowances_follow_the_home_visit_in_their_own_l
   ASSERT_EQ(hote.demander("EXEC://AD"), "OK/=" + kFin);
   const std::string resume = lire_par(dossier_.chemin("Interf/Facture.par"), {"Prestation"});
   EXPECT_EQ(resume, attendu("actes_visite_indemnites.txt", resume));
+}
+
+// The same acts entered with the dialogs shown (letter "@", not silent), the headless responder
+// answering them: the definition's dialogs are validated as the flux fills them, the act dialog
+// of the second act (V) is cancelled. The next act (K) takes its number: C and K are acts 1 and 2,
+// and act entry's summary lists those two.
+class PosteNaturesDialogues : public PosteNatures {
+ protected:
+  ReglagesPosteFacture reglages() const override {
+    ReglagesPosteFacture r = PosteNatures::reglages();
+    const std::string acte = "D\xC3\xA9" "finition de la prestation ";
+    const std::string suite = " - TP AMO - prescrite le 10/06/26 - date de la FSE 15/06/26";
+    r.dialogues = "D\xC3\xA9" "finir la prescription|OK\n"
+                  "D\xC3\xA9" "finition des param\xC3\xA8tres de la feuille de soins|OK\n"
+                  "Pi\xC3\xA8" "ce justificative AMO|OK\n" +
+                  acte + "1" + suite + "|OK\n" + acte + "2" + suite + "|Echap\n" + acte + "2" +
+                  suite + "|OK\n";
+    return r;
+  }
+};
+
+TEST_F(PosteNaturesDialogues, a_cancelled_act_leaves_its_number_to_the_next_one) {
+  ClientBoucleLocale hote(port_, 60s, 60s);
+  lire_cartes(hote);
+  if (HasFatalFailure()) return;
+  deposer_actes(flux_actes("Code=C+V+K\r\nCoefficient=1,5\r\nMontant_honoraires=23+25+30\r\n"));
+  const std::string r = hote.demander("EXEC://@D");
+  EXPECT_EQ(r, "OK/=" + kFin);
+  EXPECT_EQ(actes_tracees(dossier_, "Param=D, Interact_en_cours=1"),
+            "Acte : 1  le 15/06/26  Code : C 1.5 \nActe : 2  le 15/06/26  Code : K 1.5 \n");
+  const std::string resume = lire_par(dossier_.chemin("Interf/Facture.par"), {"Prestation"});
+  EXPECT_EQ(resume, attendu("actes_c_k_apres_annulation.txt", resume));
 }
 
 }  // namespace
