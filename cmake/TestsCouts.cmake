@@ -61,7 +61,8 @@ set(THELVANE_TESTS_LONGS_e2e_tests
     "ClientsServeurs.ab_gets_every_answer_from_eight_clients_at_once=4"
     "PosteModelesFacture.a_template_chosen_by_name_becomes_the_act_flux=5"
     "Dispositions/PosteFactureTroisActes.three_acts_are_entered_priced_and_closed_then_handed_to_kobosx/listes=6"
-    "Dispositions/PosteFactureTroisActes.three_acts_are_entered_priced_and_closed_then_handed_to_kobosx/sections=6")
+    "Dispositions/PosteFactureTroisActes.three_acts_are_entered_priced_and_closed_then_handed_to_kobosx/sections=6"
+    "PosteNatures.each_nature_of_insurance_gives_its_invoice_from_a_silent_host_flux=4")
 
 # Their cases call the python models (formulas, card zones) hundreds of times, one process each.
 set(THELVANE_TESTS_COUT_tarif4_tests 19)
