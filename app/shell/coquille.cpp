@@ -8,6 +8,7 @@
 #include "panneaux.h"
 #include "retour_dialogue.h"
 #include "services_installables.h"
+#include "tables_natives.h"
 
 namespace thelvane::coquille {
 namespace {
@@ -48,6 +49,22 @@ void Coquille::choisir_fichier(const char*, const char*,
 void Coquille::retirer_panneau_code(void (*rendre)(const char* texte)) {
   if (rendre != nullptr) rendre("");
 }
+
+void Coquille::montrer_table_native(const DescriptionTableNative&) {
+  Service_NonDisponible("Coquille.table_native");
+  TableNative_Terminer(0);
+}
+
+void Coquille::texte_controle_natif(int32_t, const std::string&) {}
+
+void Coquille::selectionner_ligne_native(int32_t) {}
+
+void Coquille::montrer_alerte_native(const AlerteNative& alerte) {
+  Service_NonDisponible("Coquille.alerte_native");
+  if (alerte.rendre != nullptr) alerte.rendre(0, "");
+}
+
+void Coquille::retirer_table_native() { TableNative_Terminer(); }
 
 Coquille* installer(Coquille* coquille) {
   Coquille* ancienne = en_place().exchange(coquille);

@@ -15,6 +15,10 @@
 //
 // The shell in place is process-wide; the worker thread and the main thread both call it.
 #include <cstdint>
+#include <string>
+
+struct DescriptionTableNative;
+struct AlerteNative;
 
 namespace thelvane::coquille {
 
@@ -80,6 +84,23 @@ class Coquille {
   // Takes the panel down on the main thread, without waiting, handing the secure field's text to
   // `rendre` (on the main thread) before its views go.
   virtual void retirer_panneau_code(void (*rendre)(const char* texte));
+
+  // Native table dialogs (tables_natives.h). Builds the window of `description` over the main
+  // view on the main thread, without waiting (TableNative_Placer with the view's size); its
+  // table and controls call the Pont_* bridge, its keys the dialog's hooks, Escape
+  // TableNative_Echap. A shell without tables names them as not available and ends the dialog
+  // at once.
+  virtual void montrer_table_native(const DescriptionTableNative& description);
+  // Main thread, while the window is up: the table reloads; control `index` shows `texte`
+  // (Windows-1252); table row `ligne` becomes the selection.
+  virtual void recharger_table_native() {}
+  virtual void texte_controle_natif(int32_t index, const std::string& texte);
+  virtual void selectionner_ligne_native(int32_t ligne);
+  // Main thread: the alert sheet over the table's window (replacing one still open).
+  virtual void montrer_alerte_native(const AlerteNative& alerte);
+  // Takes the window down on the main thread, without waiting: clears the running flag first
+  // (TableNative_Terminer), closes an alert sheet still open, removes every control.
+  virtual void retirer_table_native();
 };
 
 // Installs the shell (not owned; it must outlive its use); null puts back the built-in

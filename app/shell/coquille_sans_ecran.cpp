@@ -104,11 +104,33 @@ std::vector<std::pair<std::string, ReponseDialogue>> lire_reponses_dialogues(
   return reponses;
 }
 
+namespace {
+
+// The native actions of a responder text: (title in Windows-1252, actions as typed).
+std::vector<std::pair<std::string, std::vector<std::string>>> lire_actions_natives(
+    const std::string& texte) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> reponses;
+  std::istringstream lignes(texte);
+  for (std::string ligne; std::getline(lignes, ligne);) {
+    std::vector<std::string> morceaux;
+    std::istringstream flux(ligne);
+    for (std::string m; std::getline(flux, m, '|');) morceaux.push_back(sans_blancs(m));
+    if (morceaux.empty() || morceaux[0].empty()) continue;
+    reponses.emplace_back(vers_w1252(morceaux[0]),
+                          std::vector<std::string>(morceaux.begin() + 1, morceaux.end()));
+  }
+  return reponses;
+}
+
+}  // namespace
+
 CoquilleSansEcran::CoquilleSansEcran() {
   if (const char* texte = std::getenv("THELVANE_REPONSES")) reponses_ = lire_reponses(texte);
   if (const char* texte = std::getenv("THELVANE_DIALOGUES")) {
     for (auto& [titre, reponse] : lire_reponses_dialogues(texte))
       reponses_dialogues_[titre].push_back(std::move(reponse));
+    for (auto& [titre, actions] : lire_actions_natives(texte))
+      actions_natives_[titre].push_back(std::move(actions));
   }
   if (const char* texte = std::getenv("THELVANE_DELAI_DIALOGUE")) {
     char* fin = nullptr;
@@ -405,6 +427,225 @@ void CoquilleSansEcran::retirer_panneau_code(void (*rendre)(const char* texte)) 
     // The typed code does not outlive the panel.
     for (char& c : texte) c = '\0';
   });
+}
+
+void CoquilleSansEcran::montrer_table_native(const DescriptionTableNative& description) {
+  DescriptionTableNative d = description;
+  TableNative_Placer(d, 800, 600);
+  TableNative vue;
+  vue.titre = d.titre;
+  vue.tag_table = d.tag_table;
+  vue.cadre = d.cadre;
+  vue.cadre_titre = d.cadre_titre;
+  vue.cadre_defilement = d.cadre_defilement;
+  vue.hauteur_table = d.hauteur_table;
+  for (const ColonneNative& c : d.colonnes)
+    if (c.visible) vue.colonnes.push_back(c.identifiant);
+  for (std::size_t i = 0; i < d.controles.size(); ++i) {
+    vue.controles[static_cast<int32_t>(i) + 3] = d.controles[i].texte;
+    vue.cadres_controles.push_back(d.controles[i].cadre);
+  }
+  std::optional<std::vector<std::string>> actions;
+  std::chrono::milliseconds delai;
+  uint64_t numero;
+  {
+    std::lock_guard<std::mutex> garde(verrou_);
+    tables_natives_.push_back(std::move(vue));
+    numero = ++numero_table_;
+    table_ouverte_ = true;
+    code_alerte_.clear();
+    bouton_alerte_ = 1;
+    delai = delai_dialogue_;
+    if (auto it = actions_natives_.find(d.titre);
+        it != actions_natives_.end() && !it->second.empty()) {
+      actions = std::move(it->second.front());
+      it->second.pop_front();
+    }
+  }
+  Trace_Analyse("Table native montree : %s\n", d.titre.c_str());
+  std::printf("[TableNative] %s\n", d.titre.c_str());
+  std::fflush(stdout);
+  executer_sur_file_principale([this] { releve_table_native(); });
+  if (actions) {
+    executer_sur_file_principale(
+        [this, numero, a = std::move(*actions)] { jouer_action_native(numero, a, 0); });
+  } else {
+    jouer_action_native(numero, {}, 0);
+  }
+}
+
+// Each action runs as its own task, the next one queued behind whatever it queued (an alert's
+// answer comes before the next key).
+void CoquilleSansEcran::jouer_action_native(uint64_t numero, std::vector<std::string> actions,
+                                            std::size_t i) {
+  std::string titre;
+  int32_t tag_table = 1;
+  std::chrono::milliseconds delai;
+  {
+    std::lock_guard<std::mutex> garde(verrou_);
+    if (numero != numero_table_ || !table_ouverte_) return;
+    titre = tables_natives_.back().titre;
+    tag_table = tables_natives_.back().tag_table;
+    delai = delai_dialogue_;
+  }
+  if (i >= actions.size()) {
+    // Left open: Escape once the time limit has passed.
+    executer_sur_file_principale(
+        [this, numero] {
+          std::lock_guard<std::mutex> garde(verrou_);
+          if (numero == numero_table_ && table_ouverte_) TableNative_Echap();
+        },
+        delai);
+    return;
+  }
+  const std::string& action = actions[i];
+  const std::size_t egal = action.find('=');
+  const std::string cle = action.substr(0, egal);
+  const std::string valeur = egal == std::string::npos ? "" : action.substr(egal + 1);
+  const int32_t n = std::atoi(valeur.c_str());
+  std::string montree = action;
+  const RappelsTableNative& crochets = TableNative_Rappels();
+  if (cle == "ligne" || cle == "double") {
+    if (auto f = Pont_SelectionChangee.load()) f(n);
+    if (cle == "double")
+      if (auto f = Pont_DoubleClicBouton.load()) f(tag_table);
+  } else if (cle == "Entree") {
+    if (crochets.entree != nullptr) crochets.entree();
+  } else if (cle == "Echap") {
+    TableNative_Echap();
+  } else if (cle == "OK" || cle == "bouton") {
+    if (auto f = Pont_ActionBouton.load()) f(cle == "OK" ? 1 : n);
+  } else if (cle == "alerte") {
+    std::lock_guard<std::mutex> garde(verrou_);
+    bouton_alerte_ = n;
+  } else if (cle == "F1" || cle == "F11" || cle == "F12") {
+    if (egal != std::string::npos) montree = cle + "=****";
+    {
+      std::lock_guard<std::mutex> garde(verrou_);
+      code_alerte_ = valeur;
+    }
+    const uint16_t touche = cle == "F1" ? kToucheF1 : cle == "F11" ? kToucheF11 : kToucheF12;
+    if (crochets.commande_fonction != nullptr) crochets.commande_fonction(touche);
+  } else if (!cle.empty() && cle.find_first_not_of("-0123456789") == std::string::npos &&
+             egal != std::string::npos) {
+    if (auto f = Pont_TexteChange.load())
+      f(std::atoi(cle.c_str()), valeur.c_str(), static_cast<int32_t>(Utf8_Longueur(valeur.c_str())));
+  }
+  {
+    std::lock_guard<std::mutex> garde(verrou_);
+    dialogues_montres_.emplace_back(titre, montree);
+  }
+  Trace_Analyse("Table native : %s => %s\n", titre.c_str(), montree.c_str());
+  std::printf("[TableNative] %s => %s\n", titre.c_str(), montree.c_str());
+  std::fflush(stdout);
+  executer_sur_file_principale(
+      [this, numero, actions, i] { jouer_action_native(numero, actions, i + 1); });
+}
+
+void CoquilleSansEcran::releve_table_native() {
+  std::vector<std::string> colonnes;
+  {
+    std::lock_guard<std::mutex> garde(verrou_);
+    if (!table_ouverte_) return;
+    colonnes = tables_natives_.back().colonnes;
+  }
+  // What the table would draw: the cell views, else the default text cells.
+  std::vector<std::vector<std::string>> lignes;
+  const auto nombre = Pont_NombreLignes.load();
+  const int32_t n = nombre == nullptr ? 0 : nombre();
+  const auto vue = Pont_VueCellule.load();
+  const auto texte = Pont_TexteCellule.load();
+  for (int32_t r = 0; r < n; ++r) {
+    std::vector<std::string> ligne;
+    for (const std::string& c : colonnes) {
+      CelluleNative cellule;
+      if (vue != nullptr && vue(c.c_str(), r, &cellule)) {
+        switch (cellule.sorte) {
+          case CelluleNative::Sorte::Texte: ligne.push_back(cellule.texte); break;
+          case CelluleNative::Sorte::Image: ligne.push_back(cellule.image); break;
+          case CelluleNative::Sorte::Bouton: ligne.push_back("[" + cellule.texte + "]"); break;
+          case CelluleNative::Sorte::Aucune: ligne.emplace_back(); break;
+        }
+      } else {
+        const char* t = texte == nullptr ? nullptr : texte(c.c_str(), r);
+        ligne.emplace_back(t == nullptr ? "" : t);
+      }
+    }
+    lignes.push_back(std::move(ligne));
+  }
+  std::lock_guard<std::mutex> garde(verrou_);
+  if (!table_ouverte_) return;
+  tables_natives_.back().lignes = std::move(lignes);
+  ++tables_natives_.back().rechargements;
+}
+
+void CoquilleSansEcran::recharger_table_native() { releve_table_native(); }
+
+void CoquilleSansEcran::texte_controle_natif(int32_t index, const std::string& texte) {
+  std::lock_guard<std::mutex> garde(verrou_);
+  if (table_ouverte_) tables_natives_.back().controles[index] = texte;
+}
+
+void CoquilleSansEcran::selectionner_ligne_native(int32_t) {}
+
+void CoquilleSansEcran::montrer_alerte_native(const AlerteNative& alerte) {
+  uint64_t numero;
+  std::string code;
+  int32_t bouton;
+  std::string titre;
+  {
+    std::lock_guard<std::mutex> garde(verrou_);
+    if (!table_ouverte_) return;
+    numero = numero_table_;
+    code.swap(code_alerte_);
+    bouton = bouton_alerte_;
+    bouton_alerte_ = 1;
+    titre = tables_natives_.back().titre;
+    tables_natives_.back().alertes.emplace_back(alerte.message, alerte.informatif);
+  }
+  Trace_Analyse("Alerte native (%s) : %s %s\n", titre.c_str(), alerte.message.c_str(),
+                alerte.informatif.c_str());
+  std::printf("[AlerteNative] %s : %s %s\n", titre.c_str(), alerte.message.c_str(),
+              alerte.informatif.c_str());
+  std::fflush(stdout);
+  if (!alerte.code_masque) code.clear();
+  if (bouton == 0) {
+    // Left open: it goes with the window.
+    std::fill(code.begin(), code.end(), '\0');
+    return;
+  }
+  // The sheet ends once the key that opened it has been handled, as a sheet does.
+  executer_sur_file_principale([this, numero, code, bouton, rendre = alerte.rendre]() mutable {
+    bool ouverte;
+    {
+      std::lock_guard<std::mutex> garde(verrou_);
+      ouverte = numero == numero_table_ && table_ouverte_;
+    }
+    if (ouverte && rendre != nullptr) rendre(bouton, code.c_str());
+    std::fill(code.begin(), code.end(), '\0');
+  });
+  std::fill(code.begin(), code.end(), '\0');
+}
+
+void CoquilleSansEcran::retirer_table_native() {
+  executer_sur_file_principale([this] {
+    TableNative_Terminer();
+    std::lock_guard<std::mutex> garde(verrou_);
+    if (!table_ouverte_) return;
+    table_ouverte_ = false;
+    tables_natives_.back().retiree = true;
+  });
+}
+
+std::vector<CoquilleSansEcran::TableNative> CoquilleSansEcran::tables_natives() const {
+  std::lock_guard<std::mutex> garde(verrou_);
+  return tables_natives_;
+}
+
+void CoquilleSansEcran::ajouter_actions_natives(const std::string& titre,
+                                                std::vector<std::string> actions) {
+  std::lock_guard<std::mutex> garde(verrou_);
+  actions_natives_[titre].push_back(std::move(actions));
 }
 
 void CoquilleSansEcran::ajouter_reponse_dialogue(const std::string& titre,

@@ -27,6 +27,19 @@
 // "1") clicks "Valider", "Annuler" (or "2") clicks elsewhere on the panel, and "Echap" presses
 // Escape; a panel with no answer ends as Escape after the same time limit.
 //
+// Native table dialogs (tables_natives.h) are answered by title too, from the same setting and
+// from ajouter_actions_natives: the answer's pieces after the title are the user's actions, run
+// one by one on the main queue:
+//   ligne=<r>            selects table row r            double=<r>   double-clicks row r
+//   Entree               presses Return                 Echap        presses Escape
+//   OK, bouton=<t>       clicks the button of tag 1, t  <t>=<text>   types the text in field t
+//   F1, F11=<code>, F12=<code>   Command + the function key; the maintenance sheet it opens is
+//                        answered with the code, which is shown as "****" and never logged
+//   alerte=<n>           the next alert sheet is answered with its button n (1 by default; 0
+//                        leaves it open until the window goes)
+// A table still open after its actions, or without an answer, ends as Escape after the time
+// limit. The window is placed on an 800 x 600 view; what it showed is kept (tables_natives).
+//
 // The main queue: tasks handed by any thread (the worker shows its dialogs through it), run by
 // the thread that serves the queue, in the program the main thread (app/main).
 #include <chrono>
@@ -42,6 +55,7 @@
 
 #include "coquille.h"
 #include "retour_dialogue.h"
+#include "tables_natives.h"
 
 namespace thelvane::coquille {
 
@@ -80,6 +94,33 @@ class CoquilleSansEcran final : public Coquille {
   void redessiner_fenetre_principale() override {}
   void montrer_panneau_code(const RappelsPanneauCode& rappels) override;
   void retirer_panneau_code(void (*rendre)(const char* texte)) override;
+  void montrer_table_native(const DescriptionTableNative& description) override;
+  void recharger_table_native() override;
+  void texte_controle_natif(int32_t index, const std::string& texte) override;
+  void selectionner_ligne_native(int32_t ligne) override;
+  void montrer_alerte_native(const AlerteNative& alerte) override;
+  void retirer_table_native() override;
+
+  // A native table as it was shown: the title, the frames placed on the 800 x 600 view, the
+  // columns' titles, the controls' texts as they last were (index 3 onwards), the cells of
+  // every row at the last reload (shown columns, in order), the alert sheets (message,
+  // informative text), and whether it was taken down.
+  struct TableNative {
+    std::string titre;
+    int32_t tag_table = 1;
+    CadreNatif cadre, cadre_titre, cadre_defilement;
+    double hauteur_table = 0;
+    std::vector<std::string> colonnes;
+    std::map<int32_t, std::string> controles;
+    std::vector<CadreNatif> cadres_controles;
+    std::vector<std::vector<std::string>> lignes;
+    int32_t rechargements = 0;
+    std::vector<std::pair<std::string, std::string>> alertes;
+    bool retiree = false;
+  };
+  std::vector<TableNative> tables_natives() const;
+  // Appends an answer (its actions, as in the setting) for the native tables of that title.
+  void ajouter_actions_natives(const std::string& titre, std::vector<std::string> actions);
 
   // Appends an answer to the responder's list.
   void ajouter_reponse(int32_t reponse);
@@ -140,6 +181,17 @@ class CoquilleSansEcran final : public Coquille {
   std::string titre_soumis_;
   std::vector<std::pair<int32_t, std::string>> valeurs_soumises_;  // the secure field's text while the panel is up
   std::function<void()> reveil_;
+
+  // Native tables: the answers by title, the tables shown (the last one is the one up), the
+  // showing's number (a late Escape of an earlier table is dropped), the next alert's answer.
+  void jouer_action_native(uint64_t numero, std::vector<std::string> actions, std::size_t i);
+  void releve_table_native();
+  std::map<std::string, std::deque<std::vector<std::string>>> actions_natives_;
+  std::vector<TableNative> tables_natives_;
+  uint64_t numero_table_ = 0;
+  bool table_ouverte_ = false;
+  std::string code_alerte_;
+  int32_t bouton_alerte_ = 1;
 };
 
 // The answers of a dialog responder text (see above), as (title, answer).

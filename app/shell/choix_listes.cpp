@@ -1,0 +1,279 @@
+#include "choix_listes.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dialogue.h"
+#include "rappels_dialogues.h"
+#include "tables_natives.h"
+
+namespace {
+
+// Control indexes after the title (0), the scroll view (1) and the table (2).
+constexpr int32_t kIndexSaisie = 3;
+constexpr int32_t kIndexBoutonFacture = 4;
+constexpr int32_t kTagTableChoix = 2;
+constexpr int32_t kTagValider = 1;
+// The entry's copy at close (SortieChoix) and a patient cell hold 79 bytes and the terminator.
+constexpr std::size_t kTailleSortie = 80;
+
+const char* numero_ligne(int32_t ligne) {
+  static char numero[16];
+  std::snprintf(numero, sizeof numero, "%d", ligne + 1);
+  return numero;
+}
+
+// ---- Template chooser -------------------------------------------------------------------------
+
+struct ChoixFacture {
+  std::vector<std::string> source;
+  std::vector<std::string> filtree;
+  std::string saisie;  // the entry field's text, Windows-1252
+  std::string sortie;  // SortieChoix
+};
+
+ChoixFacture& facture() {
+  static ChoixFacture c;
+  return c;
+}
+
+std::vector<std::string> lire_modeles() {
+  std::vector<std::string> modeles;
+  if (Dlg_SaisieModeListe(1) == 0) return modeles;
+  // The list is the caller's text: read with a buffer that grows until it fits.
+  std::vector<char> tampon(4096);
+  while (Dlg_LireSaisieListe(1, tampon.data(), static_cast<int64_t>(tampon.size())) == 0) {
+    if (tampon.size() >= (1u << 24)) return modeles;
+    tampon.resize(tampon.size() * 4);
+  }
+  std::string courant;
+  for (const char* p = tampon.data(); *p != '\0'; ++p) {
+    if (*p == '$') {
+      if (!courant.empty()) modeles.push_back(courant);
+      courant.clear();
+    } else {
+      courant += *p;
+    }
+  }
+  if (!courant.empty()) modeles.push_back(courant);
+  return modeles;
+}
+
+bool filtree_contient(const std::string& texte) {
+  const auto& f = facture().filtree;
+  return std::find(f.begin(), f.end(), texte) != f.end();
+}
+
+void titrer_bouton(const std::string& entree) {
+  // "Lancer %@" filled with the entry.
+  TableNative_TexteControle(kIndexBoutonFacture, "Lancer " + entree);
+}
+
+void mettre_saisie(const std::string& texte) {
+  facture().saisie = texte;
+  TableNative_TexteControle(kIndexSaisie, texte);
+}
+
+int32_t facture_nombre_lignes() { return static_cast<int32_t>(facture().filtree.size()); }
+
+const char* facture_cellule(const char* colonne, int32_t ligne) {
+  const auto& f = facture().filtree;
+  if (colonne != nullptr && std::strcmp(colonne, "0") == 0) return numero_ligne(ligne);
+  if (colonne == nullptr || std::strcmp(colonne, "1") != 0 || ligne < 0 ||
+      static_cast<std::size_t>(ligne) >= f.size())
+    return "";
+  return f[static_cast<std::size_t>(ligne)].c_str();
+}
+
+void facture_saisie(int32_t, const char* utf8, int32_t) {
+  ChoixFacture& c = facture();
+  // Compared in Windows-1252, the entries' own bytes; a text of 80 bytes or more is cut at the
+  // field's 79.
+  c.saisie = Texte_Utf8VersW1252(utf8 == nullptr ? "" : utf8);
+  if (c.saisie.size() >= kTailleSortie) c.saisie.resize(kTailleSortie - 1);
+  const std::size_t avant = c.filtree.size();
+  c.filtree.clear();
+  for (const std::string& m : c.source)
+    if (m.compare(0, c.saisie.size(), c.saisie) == 0) c.filtree.push_back(m);
+  TableNative_Recharger();
+  if (avant > 1 && c.filtree.size() == 1) {
+    const std::string seule = c.filtree.front();
+    mettre_saisie(seule);
+    titrer_bouton(seule);
+    return;
+  }
+  titrer_bouton(filtree_contient(c.saisie) ? c.saisie : "?");
+}
+
+void facture_selection(int32_t ligne) {
+  const auto& f = facture().filtree;
+  if (ligne < 0 || static_cast<std::size_t>(ligne) >= f.size()) return;
+  const std::string entree = f[static_cast<std::size_t>(ligne)];
+  mettre_saisie(entree);
+  titrer_bouton(entree);
+}
+
+void facture_entree() {
+  if (filtree_contient(facture().saisie)) TableNative_Terminer(1);
+}
+
+void facture_bouton(int32_t tag) {
+  if (tag == kTagValider) TableNative_Terminer(1);
+}
+
+void facture_double_clic(int32_t tag) {
+  if (tag == kTagTableChoix) TableNative_Terminer(1);
+}
+
+// ---- Patient chooser --------------------------------------------------------------------------
+
+// Entry `ligne` of the "+"-separated list of text field 0 (as the patient-choice table reads it), "" past the end.
+std::string entree_patient(int32_t ligne) {
+  char liste[2049] = {};
+  Dlg_LireSaisieListe(0, liste, sizeof liste);
+  int32_t n = 0;
+  for (const char* p = liste; *p != '\0';) {
+    const char* fin = std::strchr(p, '+');
+    const std::size_t longueur = fin == nullptr ? std::strlen(p) : static_cast<std::size_t>(fin - p);
+    if (longueur > 0 && n++ == ligne) return std::string(p, longueur);
+    p += longueur + (fin == nullptr ? 0 : 1);
+  }
+  return {};
+}
+
+// The cell of a patient entry, cut at 79 bytes before it is split: a longer entry still shows
+// its first columns instead of another row's.
+const char* patient_cellule(const char* colonne, int32_t ligne) {
+  static std::string tampon;
+  if (colonne == nullptr) return "";
+  if (std::strcmp(colonne, "0") == 0) return numero_ligne(ligne);
+  std::string entree = entree_patient(ligne);
+  if (entree.size() >= kTailleSortie) entree.resize(kTailleSortie - 1);
+  const std::size_t m1 = entree.find('\xFF');
+  const std::size_t d2 = m1 == std::string::npos ? entree.size() : std::min(entree.size(), m1 + 3);
+  const std::size_t m2 = entree.find('\xFF', d2);
+  if (std::strcmp(colonne, "1") == 0) {
+    tampon = entree.substr(0, m1);
+  } else if (std::strcmp(colonne, "2") == 0) {
+    tampon = entree.substr(d2, m2 == std::string::npos ? std::string::npos : m2 - d2);
+  } else if (std::strcmp(colonne, "3") == 0) {
+    const std::size_t d3 = m2 == std::string::npos ? entree.size() : std::min(entree.size(), m2 + 4);
+    const std::size_t fin = entree.find(')', d3);
+    tampon = entree.substr(d3, fin == std::string::npos ? std::string::npos : fin - d3 + 1);
+  } else {
+    return "";
+  }
+  return tampon.c_str();
+}
+
+void patient_selection(int32_t ligne) { ChoixPatient_Selection(ligne); }
+
+void patient_valider() {
+  const ChoixPatientResultat* r = ChoixPatient_Valider();
+  TableNative_Terminer(r->choisi != 0 ? 1 : 0);
+}
+
+void patient_bouton(int32_t tag) {
+  if (tag == kTagValider) patient_valider();
+}
+
+void patient_double_clic(int32_t tag) {
+  if (tag != kTagTableChoix) return;
+  ChoixPatient_DoubleClic(tag);
+  TableNative_Terminer(1);
+}
+
+int32_t patient_nombre_lignes() { return ChoixPatient_NombreLignes(); }
+
+ControleNatif bouton_valider(double largeur, bool arrondi) {
+  ControleNatif b;
+  b.sorte = ControleNatif::Sorte::Bouton;
+  b.tag = kTagValider;
+  b.cadre = {largeur / 4, 10, largeur / 2, 30};
+  b.texte = "Valider";
+  b.arrondi = arrondi;
+  return b;
+}
+
+}  // namespace
+
+int32_t KOBDlgBoxEx_choix_facture() {
+  ChoixFacture& c = facture();
+  c = ChoixFacture{};
+  c.source = lire_modeles();
+  c.filtree = c.source;
+  TableNative_Etat().resultat = 0;
+
+  DescriptionTableNative d;
+  d.sorte = DescriptionTableNative::Sorte::ChoixFacture;
+  d.titre = "Choisir une facture dans la liste";
+  d.largeur = 400;
+  d.hauteur = 400;
+  d.marge = 10;
+  d.tag_table = kTagTableChoix;
+  d.colonnes = {{"0", "N.", 30}, {"1", "Identifiant de facture", 0}};
+  ControleNatif saisie;
+  saisie.sorte = ControleNatif::Sorte::Champ;
+  saisie.tag = 0;
+  saisie.cadre = {10, 50, d.largeur - 20.0, 20};
+  saisie.infobulle = "Saisir le nom de facture et/ou filter la liste";
+  saisie.taille_police = 14;
+  saisie.premier_repondant = true;
+  d.controles = {saisie, bouton_valider(d.largeur, false)};
+
+  RappelsTableNative r;
+  r.nombre_lignes = facture_nombre_lignes;
+  r.texte_cellule = facture_cellule;
+  r.texte_change = facture_saisie;
+  r.selection_changee = facture_selection;
+  r.entree = facture_entree;
+  r.action_bouton = facture_bouton;
+  r.double_clic = facture_double_clic;
+  bool echappe = false;
+  TableNative_Executer(std::move(d), r, &echappe);
+  if (echappe) TableNative_Etat().resultat = 0;
+  // SortieChoix: the entry as it was at close, kept only when it fits.
+  if (c.saisie.size() < kTailleSortie) c.sortie = c.saisie;
+  const int32_t resultat = TableNative_Etat().resultat.load();
+  if (resultat == 1) Dlg_Saisie(1, c.sortie.c_str());
+  Dlg_Conclure(0);
+  c = ChoixFacture{};
+  return resultat;
+}
+
+int32_t KOBDlgBoxEx_choix_patient() {
+  ChoixPatient_Ouvrir();
+  TableNative_Etat().resultat = 0;
+
+  DescriptionTableNative d;
+  d.sorte = DescriptionTableNative::Sorte::ChoixPatient;
+  d.titre = "Choisir un patient dans la liste";
+  d.largeur = 600;
+  d.hauteur = 450;
+  d.marge = 0;
+  d.tag_table = kTagTableChoix;
+  d.colonnes = {{"0", "N.", 20},
+                {"1", "Nom et pr\xE9nom", d.largeur - 310.0},
+                {"2", "Date de naissance", 110},
+                {"3", "Qualit\xE9", 100}};
+  d.controles = {bouton_valider(d.largeur, true)};
+
+  RappelsTableNative r;
+  r.nombre_lignes = patient_nombre_lignes;
+  r.texte_cellule = patient_cellule;
+  r.selection_changee = patient_selection;
+  r.entree = patient_valider;
+  r.action_bouton = patient_bouton;
+  r.double_clic = patient_double_clic;
+  bool echappe = false;
+  TableNative_Executer(std::move(d), r, &echappe);
+  if (echappe) TableNative_Etat().resultat = 0;
+  const int32_t resultat = TableNative_Etat().resultat.load();
+  // The chosen row's whole entry, marks included, becomes text field 0.
+  ChoixPatient_Terminer(resultat == 1 ? 0 : 1);
+  Dlg_Conclure(0);
+  return resultat;
+}
