@@ -664,30 +664,34 @@ int32_t MontantsAMC_Modifier(const uint8_t* reponse, uint64_t longueur_reponse,
       Acte_MarquerAMC(l.groupe, i, numero, '1');
     }
   }
-  for (const Ligne& l : m.lignes) {
-    if (l.groupe != zf::kTotaux) continue;
-    int64_t s = 0;
-    for (int32_t g : {zf::kDetailActe, zf::kDetailActe1620, zf::kDetailIndemnites})
-      for (int32_t o = 1; KOB_Struct_exists(g, o, ZoneFacture.donnees, ZoneFacture.utilise) != 0; ++o)
-        s += montant(ZoneFacture.donnees, ZoneFacture.utilise, g, o, zf::Role::montant_amc);
-    ecrire_facture(zf::kTotaux, 1, 5, std::to_string(s));
-    ecrire_facture(zf::kTotaux, 1, 6, std::to_string(s));
-    if (!l.modifiable || l.champ < 0) continue;
-    const int64_t t = MontantAMC_PlafonnerFacture(fenetre, valeur_champ(l.champ));
-    if (t == s) continue;
-    const std::string message = "Total AMC incohérent avec le reste des montants"_w1252.c_str();
-    CapturerSignalement(fenetre, message.c_str(), "Avertissement", kDrapeauAvertissement,
-                        automatique() ? 0 : 1);
-    const uint8_t* actes = requete != nullptr ? requete : zone;
-    const uint64_t lg = requete != nullptr ? longueur_requete : longueur;
-    for (const GroupeZone& g : lignes(actes, lg)) {
-      if (!est_ligne_acte(g.id)) continue;
-      const int64_t numero = montant(actes, lg, g.id, g.occurrence, zf::Role::numero);
-      Acte_MarquerAMC(g.id, ZoneZUV_OccurrenceActe(g.id, numero, ZoneFacture.donnees, ZoneFacture.utilise),
-                      numero, '1');
-    }
-    ecrire_facture(zf::kTotaux, 1, 5, std::to_string(t));
-    ecrire_facture(zf::kTotaux, 1, 6, std::to_string(t));
+  // The totals follow the acts whenever the walked zone has them, shown or not; a total the user
+  // changed to something else than the acts' sum is taken, every act then counting as the
+  // user's.
+  if (KOB_Struct_exists(zf::kTotaux, 1, zone, longueur) == 0) return 1;
+  int64_t s = 0;
+  for (int32_t g : {zf::kDetailActe, zf::kDetailActe1620, zf::kDetailIndemnites})
+    for (int32_t o = 1; KOB_Struct_exists(g, o, ZoneFacture.donnees, ZoneFacture.utilise) != 0; ++o)
+      s += montant(ZoneFacture.donnees, ZoneFacture.utilise, g, o, zf::Role::montant_amc);
+  ecrire_facture(zf::kTotaux, 1, 5, std::to_string(s));
+  ecrire_facture(zf::kTotaux, 1, 6, std::to_string(s));
+  const auto total = std::find_if(m.lignes.begin(), m.lignes.end(), [](const Ligne& l) {
+    return l.groupe == zf::kTotaux && l.modifiable && l.champ >= 0;
+  });
+  if (total == m.lignes.end()) return 1;
+  const int64_t t = MontantAMC_PlafonnerFacture(fenetre, valeur_champ(total->champ));
+  if (t == s) return 1;
+  const std::string message = "Total AMC incohérent avec le reste des montants"_w1252.c_str();
+  CapturerSignalement(fenetre, message.c_str(), "Avertissement", kDrapeauAvertissement,
+                      automatique() ? 0 : 1);
+  const uint8_t* actes = requete != nullptr ? requete : zone;
+  const uint64_t lg = requete != nullptr ? longueur_requete : longueur;
+  for (const GroupeZone& g : lignes(actes, lg)) {
+    if (!est_ligne_acte(g.id)) continue;
+    const int64_t numero = montant(actes, lg, g.id, g.occurrence, zf::Role::numero);
+    Acte_MarquerAMC(g.id, ZoneZUV_OccurrenceActe(g.id, numero, ZoneFacture.donnees, ZoneFacture.utilise),
+                    numero, '1');
   }
+  ecrire_facture(zf::kTotaux, 1, 5, std::to_string(t));
+  ecrire_facture(zf::kTotaux, 1, 6, std::to_string(t));
   return 1;
 }

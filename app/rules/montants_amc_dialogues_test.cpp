@@ -390,6 +390,22 @@ TEST_F(MontantsAMC, refused_modifications_empty_the_complementary_part) {
   EXPECT_TRUE(vu);
 }
 
+TEST_F(MontantsAMC, a_total_left_out_of_the_dialog_still_follows_the_acts) {
+  facture({entete(1), acte(1, "5000", "2000", "1000"), entete(2), acte(2, "5000", "2000", "2000"),
+           totaux("10000", "4000", "9999", "9999")});
+  std::vector<std::string> attributs(16, "OF");
+  attributs[6] = "NF";
+  Octets reponse = thelvane::test::zone_essai(
+      {entete(1), acte(1, "5000", "2000", "1000"), entete(2), acte(2, "5000", "2000", "2000"),
+       totaux("10000", "4000", "9999", "9999"), {3790, attributs}});
+  monde().mode = 0x20;
+  EXPECT_EQ(MontantsAMC_Modifier(reponse.data(), reponse.size(), nullptr, 0), 1);
+  EXPECT_EQ(champ(1910, 1, 5), "3000");
+  EXPECT_EQ(champ(1910, 1, 6), "3000");
+  EXPECT_EQ(thelvane::test::vers_texte(ZoneFacture.donnees, ZoneFacture.utilise).find("2010|"),
+            std::string::npos);
+}
+
 TEST_F(MontantsAMC, the_amount_model_is_never_written_past_its_fields) {
   // 400 acts: the model holds 334 lines; the acts past them get no line and keep their amounts.
   // Without attributes every act shown takes the answer's amount as the user's.
