@@ -33,6 +33,8 @@ TEST(ApplicationSCOR, a_host_asks_for_both_associations_and_is_refused_without_t
     EXPECT_NE(reponse.find("Carte CPS non lue"), std::string::npos) << requete << ": " << reponse;
     EXPECT_EQ(reponse.find("non disponible"), std::string::npos) << requete << ": " << reponse;
   }
+  const std::string analyse = contenu_ou_vide(application.chemin("Analyse.txt"));
+  EXPECT_EQ(analyse.find("LotPJ.SCANORDO_Ecrire"), std::string::npos) << analyse;
   EXPECT_FALSE(thelvane::test::existe(application.chemin("PJ/Numero.rpj")))
       << "a refused command takes no attachment number";
 }

@@ -523,4 +523,6 @@ void AssociationPJ_Installer() {
   Commande_DefinirGestionnaire(602, sans_exception<commande_lien>);
   Commande_DefinirGestionnaire(604, sans_exception<commande_mode>);
   Commande_DefinirGestionnaire(605, sans_exception<commande_configuration>);
+  // A dissolved batch writes its attachments' documents again.
+  LotPJ_DefinirEcrivainDocument(SCANORDO_Ecrire);
 }

@@ -51,5 +51,6 @@ int32_t PJ_DialogueType(int64_t fenetre);
 int32_t SCOR_DialogueModeAutomatique(int64_t fenetre);
 int32_t SCOR_DialogueConfiguration(int64_t fenetre);
 
-// Wires commands 601, 602 (behind the practitioner card check, titled "SCOR"), 604 and 605.
+// Wires commands 601, 602 (behind the practitioner card check, titled "SCOR"), 604 and 605, and
+// the SCANORDO writer into the dissolution of attachment batches.
 void AssociationPJ_Installer();
