@@ -6,40 +6,44 @@
 // zone within its capacity.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "banc_fuzz.h"
 #include "tarification_complementaire.h"
+#include "zone_facture.h"
 #include "zone_groupes.h"
 
 namespace tarification_complementaire_fuzz {
 
 using banc_fuzz::exiger;
 
-// Head, two acts and the totals of an invoice with its complementary groups.
-std::vector<uint8_t> facture_deux_actes() {
-  std::vector<uint8_t> z;
-  auto groupe = [&z](uint16_t id, std::initializer_list<std::string> champs) {
-    std::vector<uint8_t> c;
-    for (const std::string& v : champs) {
-      c.push_back(static_cast<uint8_t>(v.size()));
-      c.insert(c.end(), v.begin(), v.end());
-    }
-    z.push_back(static_cast<uint8_t>(id >> 8));
-    z.push_back(static_cast<uint8_t>(id & 0xFF));
-    z.push_back(static_cast<uint8_t>(c.size()));
-    z.insert(z.end(), c.begin(), c.end());
-  };
-  groupe(1100, {"", "0", "", "3", "", ""});
-  groupe(1321, {"", "", "", "", "", "", "", "", "", "123", "", "", ""});
-  groupe(1450, {"", ""});
-  for (const char* n : {"1", "2"}) {
-    groupe(1600, {n, "1610", n});
-    groupe(1610, {n, "20261216", "0", "C", "", "2500", "", "", "", "", "", "2500", "", "1750", "", ""});
+// Head, two acts and the totals of an invoice with its complementary groups, written by the
+// invoice builder's own writers into a zone with `place` bytes of room left.
+std::vector<uint8_t> facture_deux_actes(uint64_t place) {
+  std::vector<uint8_t> octets(1024 + place);
+  ZoneGroupes z{octets.data(), octets.size(), 0, 0};
+  const std::vector<std::pair<int32_t, std::vector<std::string>>> groupes = {
+      {1100, {"", "0", "", "3", "", ""}},
+      {1321, {"", "", "", "", "", "", "", "", "", "123", "", "", ""}},
+      {1450, {"", ""}},
+      {1600, {"1", "1610", "1"}},
+      {1610, {"1", "20261216", "0", "C", "", "2500", "", "", "", "", "", "2500", "", "1750", "", ""}},
+      {1600, {"2", "1610", "2"}},
+      {1610, {"2", "20261216", "0", "C", "", "2500", "", "", "", "", "", "2500", "", "1750", "", ""}},
+      {1620, {"3", "", "IK", "800", "", "", "", "", "", ""}},
+      {1910, {"3", "5800", "3500", "2300", "", ""}}};
+  std::vector<int32_t> vus(2000, 0);
+  for (const auto& [id, champs] : groupes) {
+    exiger(zone_facture::AjouterGroupe(z, id, static_cast<int32_t>(champs.size())) == zone_facture::kEcrit);
+    const int32_t o = ++vus[id];
+    for (std::size_t n = 0; n < champs.size(); ++n)
+      if (!champs[n].empty())
+        exiger(zone_facture::EcrireTexte(z, id, o, static_cast<int32_t>(n + 1), champs[n].c_str()) ==
+               zone_facture::kEcrit);
   }
-  groupe(1620, {"3", "", "IK", "800", "", "", "", "", "", ""});
-  groupe(1910, {"3", "5800", "3500", "2300", "", ""});
-  return z;
+  octets.resize(z.utilise + place);
+  return octets;
 }
 
 void exercer(const uint8_t* data, size_t size) {
@@ -61,9 +65,8 @@ void exercer(const uint8_t* data, size_t size) {
   for (char c : message) lignes += c == '\n' ? 1 : 0;
   exiger(lignes >= d.size());
 
-  std::vector<uint8_t> facture = facture_deux_actes();
-  const uint64_t utilise = facture.size();
-  facture.resize(utilise + place);
+  std::vector<uint8_t> facture = facture_deux_actes(place);
+  const uint64_t utilise = facture.size() - place;
   const ZoneGroupes avant = ZoneFacture;
   ZoneFacture = ZoneGroupes{facture.data(), facture.size(), utilise, 0};
   ReponseZUV_AppliquerMontants(reponse, longueur);
