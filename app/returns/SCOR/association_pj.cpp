@@ -346,8 +346,7 @@ int32_t PJ_AssocierScan(int64_t fenetre, const char* parametre) {
   }
   if (parametre != nullptr && parametre[0] == 'P') {
     papier = true;
-  } else if (r.taille_max_pj_ko >= 0 &&
-             copie.taille > static_cast<uint64_t>(r.taille_max_pj_ko) * 1024) {
+  } else if (static_cast<int64_t>(copie.taille) > int64_t{r.taille_max_pj_ko} * 1024) {
     if (oui(fenetre, kQuestionTaille, kTitreTaille)) return renumeriser();
     papier = true;
   }
@@ -418,7 +417,7 @@ int32_t PJ_DialogueNumero(int64_t fenetre, char* numero) {
   numero[0] = '\0';
   commencer(kTitreNumero, fenetre, 124, 44);
   Dlg_Textes(1);
-  libelle(0, kLibelleNumero, 8);
+  Dlg_Texte(0, kLibelleNumero);
   Dlg_TextePosition(0, 10, 8, 40, 8);
   Dlg_Saisies(1, kBaseTextes);
   Dlg_Saisie(0, "");
