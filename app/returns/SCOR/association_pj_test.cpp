@@ -13,6 +13,7 @@
 
 #include "commande.h"
 #include "coquille_sans_ecran.h"
+#include "documents_scor.h"
 #include "espace_facture.h"
 #include "heure_fixe_test.h"
 #include "modele_pj.h"
@@ -408,6 +409,27 @@ TEST_F(AssociationPJ, the_mode_and_configuration_dialogs_write_their_keys) {
   repondre_dialogue("Paramétrer la configuration SCOR|500=Bretagne|700=1000");
   EXPECT_EQ(executer([] { return SCOR_DialogueConfiguration(0); }), 0);
   EXPECT_EQ(profil("SCOR", "TailleMaxPJ"), "12");
+}
+
+}  // namespace
+}  // namespace thelvane::test
+
+namespace thelvane::test {
+namespace {
+
+TEST_F(AssociationPJ, the_installer_wires_the_commands_and_the_batch_documents) {
+  AssociationPJ_Installer();
+  EXPECT_EQ(LotPJ_DefinirEcrivainDocument(SCANORDO_Ecrire), &SCANORDO_Ecrire);
+  for (CodeCommande code : {601, 602, 604, 605})
+    EXPECT_NE(Commande_Gestionnaire(code), Commande_GestionnaireNonDisponible()) << code;
+  // Without the practitioner card both associations stop before taking a number.
+  for (CodeCommande code : {601, 602}) {
+    boites_vues().clear();
+    Commande_Gestionnaire(code)(0, code);
+    EXPECT_EQ(erreur(), "SCOR: Carte CPS non lue") << code;
+  }
+  EXPECT_FALSE(existe(pj() + "/Numero.rpj"));
+  Commande_ReinitialiserPourTests();
 }
 
 }  // namespace
