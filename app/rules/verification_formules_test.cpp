@@ -112,15 +112,14 @@ TEST_F(VerificationFormules, the_request_asks_about_formulas_not_amounts) {
   proposer(2);
   EXPECT_EQ(verifier(), 1);
   ASSERT_EQ(nombre_appels_zuv(), 2);
-  const std::string octets = appel_zuv(0, false).octets;
-  const Octets requete(octets.begin(), octets.end());
-  const std::string t = thelvane::test::vers_texte(requete.data(), requete.size());
+  // Read back by the zone decoder of the act-coding framework's tools, not the zone library.
+  const std::string t = appel_zuv(0).requete;
   // 107/3 padded, not taken from 1321/10; bases and AMO "0", AMC amounts emptied; no formula
   // group; the fund, coverage switch and PMSS at the end.
   EXPECT_NE(t.find("\n107|11111111|x|05\n"), std::string::npos) << t;
   EXPECT_NE(t.find("\n1610|1|20261216|0|C||2500||||||0||0||\n"), std::string::npos) << t;
   EXPECT_EQ(t.find("3710|"), std::string::npos) << t;
-  EXPECT_NE(t.find("\n3500|000\n3700|0|\n3730|3864\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("\n3500|000\n3700|0|\n3730|3864"), std::string::npos) << t;
 }
 
 TEST_F(VerificationFormules, a_formula_the_front_does_not_propose_is_refused_with_its_act_and_amc_goes) {
