@@ -43,7 +43,8 @@ struct Dossier {
       std::string texte = std::string("[") + id + "]\r\nDate=20251216093000\r\nType=OR\r\n" +
                           "Facture=" + id + "\r\nIdentification=1.2.250.1.213.1.4.8." + id +
                           "\r\nInfo=Ordonnance\r\nRegroupFSE=12345678A01112\r\nDansFSE=001";
-      if (n % 3 != 0) texte += "\r\nDans=12345678-ENTSCANORDO-2025121609300001\r\nEnvoi=202512161000";
+      if (n % 3 != 0)
+        texte += "\r\nDans=12345678-ENTSCANORDO-2025121609300001\r\nEnvoi=202512161000";
       if (n % 3 == 1) texte += "\r\nErreur=A";
       pf::remplacer_fichier(pj + "/P-" + id + ".his", texte, 0600);
     }

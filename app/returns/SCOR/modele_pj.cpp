@@ -3,14 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <new>
 
 #include "chaines.h"
 #include "chemins.h"
-#include "cp1252.h"
 #include "dates_nombres.h"
 #include "dossier_application.h"
 #include "espace_facture.h"
@@ -22,8 +19,6 @@
 #include "profils.h"
 #include "services_installables.h"
 #include "xml.h"
-
-using namespace thelvane::cp1252;
 
 namespace thelvane::scor {
 
@@ -197,7 +192,9 @@ bool numero_pj_valide(std::string_view numero) {
          std::all_of(numero.begin(), numero.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string chemin_scan(std::string_view n) { return dans_repertoire("P-" + std::string(n) + ".pdf"); }
+std::string chemin_scan(std::string_view n) {
+  return dans_repertoire("P-" + std::string(n) + ".pdf");
+}
 std::string chemin_scan_en_lot(std::string_view n) {
   return dans_repertoire("P-" + std::string(n) + ".pd_");
 }

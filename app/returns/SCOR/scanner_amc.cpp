@@ -8,18 +8,19 @@
 #include "coquille.h"
 #include "scanner.h"
 
-
 namespace {
 
 constexpr CodeCommande kScannerAMC = 849;
 constexpr int32_t kChampMessage = 2;
+// Windows-1252.
+constexpr char kSupportImporte[] =
+    "Support AMC import\xE9 pour un patient, cr\xE9" "ez les actes puis la FSE...";
 
 // 849: the station's reading of the support, for the command that imports it.
 void acquerir(int64_t fenetre, CodeCommande) {
   AfficherChampPanneau(fenetre, kChampMessage, "Acquistion scanner datamatrix AMC en cours...");
   if (ScannerAMC_Acquerir(fenetre) == 0) return;
-  AfficherChampPanneau(fenetre, kChampMessage,
-                       "Support AMC import\xE9 pour un patient, cr\xE9" "ez les actes puis la FSE...");
+  AfficherChampPanneau(fenetre, kChampMessage, kSupportImporte);
 }
 
 }  // namespace

@@ -221,7 +221,8 @@ TEST_F(ScannerAMC, refused_connection_keeps_its_trace_and_command_849_runs_the_r
   port(station.port());
   Commande_Gestionnaire(849)(kFenetre, 849);
   EXPECT_EQ(vu.param, "DXYZ");
-  EXPECT_EQ(coquille_.champ(2), "Support AMC import\xE9 pour un patient, cr\xE9" "ez les actes puis la FSE...");
+  EXPECT_EQ(coquille_.champ(2),
+            "Support AMC import\xE9 pour un patient, cr\xE9" "ez les actes puis la FSE...");
   Commande_DefinirGestionnaire(849, nullptr);
 }
 
