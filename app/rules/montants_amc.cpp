@@ -219,9 +219,12 @@ int32_t AMC_CalculerMontants(int64_t fenetre) {
     return 0;
   if (!assistance_acceptee(fenetre)) return 1;
 
-  // The error the pricing kept is answered by the assistance: dropped, its command mode back.
-  ErreurRetenue.presente = 0;
-  Pont_DefinirModeKOB(ErreurRetenue.mode_kob);
+  // The error the pricing kept is answered by the assistance: dropped, its command mode back
+  // (without a kept error there is no mode saved with it, and the current one stays).
+  if (ErreurRetenue.presente != 0) {
+    ErreurRetenue.presente = 0;
+    Pont_DefinirModeKOB(ErreurRetenue.mode_kob);
+  }
   if (AssistanceTarificationComplementaire(fenetre, ps.donnees, ps.utilise, patient.donnees,
                                            patient.utilise, ZoneFacture.donnees,
                                            ZoneFacture.utilise) == 0)

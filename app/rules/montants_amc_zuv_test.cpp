@@ -184,3 +184,29 @@ TEST_F(MontantsAMCFront, a_host_command_brings_its_act_flux_formulas_into_the_ma
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MontantsAMCFront, a_host_commands_kept_pricing_error_is_dropped_when_the_assistance_answers_it) {
+  facture_de(1, "8192");
+  Mode_KOB = 0x1;  // a host program's command, without automatic answers
+  // Refused: the error stays kept for the command's answer.
+  repondre_zuv("Tarification", 0, {{3750, {"30042", "Refus"}}});
+  coquille_.ajouter_reponse(3);
+  EXPECT_EQ(calculer(), 1);
+  EXPECT_EQ(ErreurRetenue.presente, 1);
+  // Accepted: the assistance answers it.
+  zuv<void (*)()>("TarifEssai_Reinitialiser")();
+  ErreursKOB_ReinitialiserPourTests();
+  facture_de(1, "8192");
+  repondre_zuv("Tarification", 0, {{3750, {"30042", "Refus"}}});
+  repondre_zuv("Tarification", 0, {{1910, {"1", "", "", "", "0", "0"}}});
+  repondre_zuv("Assistance", 0, {{3760, {"0", "F07", "Formule", "Rien", "0"}}});
+  coquille_.ajouter_reponse(2);  // "Oui" to the offer
+  EXPECT_EQ(calculer("Assistance ZUV - choix des actes|OK\n"), 0);
+  EXPECT_EQ(appels(), (std::vector<std::string>{"Tarification", "Assistance 0", "Tarification"}));
+  EXPECT_EQ(ErreurRetenue.presente, 0);
+  EXPECT_EQ(Mode_KOB, 0x1u);
+}
+
+}  // namespace
