@@ -171,6 +171,24 @@ std::string encoder_formulaire(const std::string& w1252) {
   return sortie;
 }
 
+// The folder of a file URL as the web view gives it back: every byte a URL path cannot hold
+// as it is (a blank, '%', '?', '#', a byte past ASCII...) percent-encoded, so that the page's
+// answer is told from its path.
+std::string encoder_chemin(const std::string& chemin) {
+  std::string sortie;
+  for (char c : chemin) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) != 0 || std::strchr("-._~/!$&'()*+,;=:@", c) != nullptr) {
+      sortie += c;
+    } else {
+      char h[4];
+      std::snprintf(h, sizeof h, "%%%02X", u);
+      sortie += h;
+    }
+  }
+  return sortie;
+}
+
 bool coche(const std::string& t) {
   return t == "1" || t == "O" || t == "o" || t == "on" || t == "oui" || t == "Oui" ||
          t == "true";
@@ -187,7 +205,7 @@ std::optional<std::string> url_formulaire(const std::string& titre,
   if (Ini_LireCle("Dialogue", "Titre", "", par) != titre) return std::nullopt;
   char dossier[2048];
   Chemin_RepertoireInterface(dossier, sizeof dossier);
-  std::string url = std::string("file://") + dossier +
+  std::string url = std::string("file://") + encoder_chemin(dossier) +
                     "/thelvanehide?flux=Dialog.par&section=Dialogue&Titre=" +
                     encoder_formulaire(titre);
   for (int n = 1;; ++n) {

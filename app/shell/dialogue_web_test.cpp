@@ -563,6 +563,20 @@ TEST_F(DialogueWeb, a_box_page_is_present_only_with_its_template_in_the_pages_fo
     EXPECT_EQ(DialogueWeb_PageBoitePresente(c.drapeaux), c.presente) << c.drapeaux;
 }
 
+// An application folder whose path holds a blank (or '#', '%'): the page's answer comes back
+// as a file URL with its path percent-encoded, and the box ends on it instead of being shown
+// again and again.
+TEST_F(BoucleWeb, a_box_ends_in_an_application_folder_whose_path_holds_a_blank) {
+  const fs::path dossier = dossier_ / "Mes documents #1 %";
+  fs::create_directories(dossier);
+  Chemin_DefinirDossierApplicationPourTests(dossier.c_str());
+  const std::size_t avant = coquille_.dialogues().size();
+  EXPECT_EQ(BoiteMessage(0, "Enregistrer ?", "Question", 0x30), thelvane::coquille::kReponseOui);
+  EXPECT_EQ(BoiteMessage(0, "Attention", "Avertissement", 0x02), thelvane::coquille::kReponseOK);
+  EXPECT_EQ(coquille_.dialogues().size(), avant + 2) << "each box shown once";
+  Chemin_DefinirDossierApplicationPourTests(dossier_.chemin().c_str());
+}
+
 TEST_F(BoucleWeb, a_box_leaves_a_model_being_filled_as_it_was) {
   Dlg_Titre("En cours");
   Dlg_Textes(1);
