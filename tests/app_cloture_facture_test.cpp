@@ -24,10 +24,13 @@ TEST(ApplicationClotureFacture, closing_and_data_file_are_installed_and_name_the
         "ClotureFacture.Acte_EstLPP", "ClotureFacture.Facture_EffacerGroupesDentsNuls",
         "ClotureFacture.Regles_Finales", "ReglesFinales.ADRi_EnErreur",
         "ReglesFinales.Facture_ContientActpreco", "ClotureFacture.DeterminerExoneration",
-        "ClotureFacture.Acte_DeterminerExoneration", "PrixUnitaire.DeterminerExoneration"})
+        "ClotureFacture.Acte_DeterminerExoneration", "PrixUnitaire.DeterminerExoneration",
+        "ClotureFacture.AMC_CalculerMontants", "ClotureFacture.AMC_AppliquerFormules",
+        "ClotureFacture.Facture_EstReglementMSORB"})
     EXPECT_EQ(ligne.find(service), std::string::npos) << service;
-  // The complementary amounts come with their own issue.
-  for (const char* service : {"ClotureFacture.AMC_CalculerMontants"})
+  // The free-care and APIAS amounts come with their own issue.
+  for (const char* service : {"ClotureFacture.EstNatureAPIAS", "ClotureFacture.CalculerSMG",
+                              "ClotureFacture.CalculerAPIAS"})
     EXPECT_NE(ligne.find(service), std::string::npos) << service;
 }
 
