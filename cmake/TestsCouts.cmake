@@ -41,6 +41,7 @@ set(THELVANE_TESTS_COUT_ISOLE_gui_tests 7)
 set(THELVANE_TESTS_COUT_ISOLE_dialogue_web_gui_tests 7)
 set(THELVANE_TESTS_PROCESSEURS_ISOLE_gui_tests 3)
 set(THELVANE_TESTS_PROCESSEURS_ISOLE_dialogue_web_gui_tests 3)
+set(THELVANE_TESTS_COUT_table_native_gui_tests 5)
 set(THELVANE_TESTS_COUT_ISOLE_carte_tests 1)
 
 # Each case starts the application, some of them several times; a shard took up to 36 s in a

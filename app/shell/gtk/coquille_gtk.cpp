@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "assertions_cps.h"
+#include "cp1252.h"
 #include "a_propos.h"
 #include "application.h"
 #include "chemins.h"
@@ -36,6 +37,7 @@
 #include "ressources.h"
 #include "retour_dialogue.h"
 #include "services_installables.h"
+#include "tables_natives.h"
 #include "traces.h"
 
 namespace thelvane::coquille {
@@ -386,6 +388,418 @@ void remettre_fenetre() {
   if (f.zones != nullptr) gtk_widget_grab_focus(f.zones);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Native table dialogs: the controls of the frame laid over the zone view (the frame's
+// coordinates count from the view's bottom left, GTK's from its top left), a tree view whose
+// rows are asked of the bridge's callbacks as they are drawn, the dialog's alert sheet as a
+// modal message dialog. The main thread's alone.
+
+struct TableGtk {
+  std::vector<GtkWidget*> controles;  // 0 title, 1 scroll view, 2 tree, 3 ... as described
+  GtkListStore* lignes = nullptr;     // one integer per row: its number
+  std::vector<std::string> colonnes;  // identifier of each tree column
+  int32_t tag_table = 1;
+  bool saisie_programme = false;  // a text set by the dialog, not typed: no edit reported
+  bool selection_programme = false;  // a selection made by the shell itself: not reported
+  GtkWidget* alerte = nullptr;
+  GtkWidget* champ_alerte = nullptr;
+  void (*rendre_alerte)(int32_t bouton, const char* code) = nullptr;
+};
+
+TableGtk& table_gtk() {
+  static TableGtk t;
+  return t;
+}
+
+// A Windows-1252 text in UTF-8.
+std::string en_utf8(std::string_view w1252) {
+  std::string sortie;
+  for (char c : w1252) {
+    const char32_t cp = thelvane::cp1252::code_point(static_cast<uint8_t>(c));
+    if (cp == 0) continue;
+    char utf8[8] = {};
+    g_unichar_to_utf8(static_cast<gunichar>(cp), utf8);
+    sortie += utf8;
+  }
+  return sortie;
+}
+
+// Rows 1, 3, 5 ... are tinted.
+const GdkRGBA kTeinte{0.8, 0.8, 0.9, 0.3};
+
+void dessiner_cellule(GtkTreeViewColumn* colonne, GtkCellRenderer* rendu, GtkTreeModel* modele,
+                      GtkTreeIter* iter, gpointer donnee) {
+  gint ligne = 0;
+  gtk_tree_model_get(modele, iter, 0, &ligne, -1);
+  const auto indice = static_cast<std::size_t>(GPOINTER_TO_INT(donnee));
+  const TableGtk& t = table_gtk();
+  const std::string identifiant = indice < t.colonnes.size() ? t.colonnes[indice] : "";
+  const bool image = GTK_IS_CELL_RENDERER_PIXBUF(rendu);
+  CelluleNative cellule;
+  bool vue = false;
+  if (auto f = Pont_VueCellule.load()) vue = f(identifiant.c_str(), ligne, &cellule);
+  if (!vue) {
+    cellule.sorte = CelluleNative::Sorte::Texte;
+    const char* texte = nullptr;
+    if (auto f = Pont_TexteCellule.load()) texte = f(identifiant.c_str(), ligne);
+    cellule.texte = texte == nullptr ? "" : texte;
+    cellule.taille_police = 14;
+  }
+  const bool teinte = (ligne % 2) == 1 || cellule.fond_teinte;
+  g_object_set(rendu, "cell-background-rgba", teinte ? &kTeinte : nullptr, nullptr);
+  if (image) {
+    GdkPixbuf* p = nullptr;
+    if (cellule.sorte == CelluleNative::Sorte::Image && !cellule.image.empty())
+      p = gdk_pixbuf_new_from_file((images_bundle() + "/" + cellule.image).c_str(), nullptr);
+    g_object_set(rendu, "pixbuf", p, "visible", cellule.sorte == CelluleNative::Sorte::Image,
+                 nullptr);
+    if (p != nullptr) g_object_unref(p);
+    return;
+  }
+  const bool texte = cellule.sorte == CelluleNative::Sorte::Texte ||
+                     cellule.sorte == CelluleNative::Sorte::Bouton;
+  g_object_set(rendu, "text", texte ? en_utf8(cellule.texte).c_str() : "", "visible", texte,
+               "xalign", cellule.centree || cellule.sorte == CelluleNative::Sorte::Bouton ? 0.5F
+                                                                                         : 0.0F,
+               "weight", cellule.gras ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL, "size-points",
+               cellule.taille_police, nullptr);
+  (void)colonne;
+}
+
+void recharger_lignes() {
+  TableGtk& t = table_gtk();
+  if (t.lignes == nullptr) return;
+  gtk_list_store_clear(t.lignes);
+  const auto nombre = Pont_NombreLignes.load();
+  const int32_t n = nombre == nullptr ? 0 : nombre();
+  for (int32_t r = 0; r < n; ++r) gtk_list_store_insert_with_values(t.lignes, nullptr, -1, 0, r, -1);
+}
+
+int32_t ligne_choisie(GtkTreeView* arbre) {
+  GtkTreeModel* modele = nullptr;
+  GtkTreeIter iter;
+  if (!gtk_tree_selection_get_selected(gtk_tree_view_get_selection(arbre), &modele, &iter))
+    return -1;
+  gint ligne = -1;
+  gtk_tree_model_get(modele, &iter, 0, &ligne, -1);
+  return ligne;
+}
+
+// A press on a row: the click's action (the table's tag); a press on a row's button: that
+// button's action.
+gboolean appui_table(GtkWidget* w, GdkEventButton* e, gpointer) {
+  if (e->type != GDK_BUTTON_PRESS || e->button != 1) return FALSE;
+  GtkTreePath* chemin = nullptr;
+  GtkTreeViewColumn* colonne = nullptr;
+  if (!gtk_tree_view_get_path_at_pos(GTK_TREE_VIEW(w), static_cast<gint>(e->x),
+                                     static_cast<gint>(e->y), &chemin, &colonne, nullptr, nullptr))
+    return FALSE;
+  const gint ligne = gtk_tree_path_get_indices(chemin)[0];
+  gtk_tree_path_free(chemin);
+  const auto indice = static_cast<std::size_t>(
+      GPOINTER_TO_INT(g_object_get_data(G_OBJECT(colonne), "thelvane-colonne")));
+  const TableGtk& t = table_gtk();
+  CelluleNative cellule;
+  if (auto f = Pont_VueCellule.load();
+      f != nullptr && indice < t.colonnes.size() && f(t.colonnes[indice].c_str(), ligne, &cellule) &&
+      cellule.sorte == CelluleNative::Sorte::Bouton) {
+    if (auto d = Pont_DoubleClicBouton.load()) d(cellule.tag);
+    return TRUE;
+  }
+  if (auto a = Pont_ActionBouton.load()) a(t.tag_table);
+  return FALSE;
+}
+
+gboolean infobulle_table(GtkWidget* w, gint x, gint y, gboolean clavier, GtkTooltip* bulle,
+                         gpointer) {
+  GtkTreeModel* modele = nullptr;
+  GtkTreePath* chemin = nullptr;
+  GtkTreeIter iter;
+  if (!gtk_tree_view_get_tooltip_context(GTK_TREE_VIEW(w), &x, &y, clavier, &modele, &chemin,
+                                         &iter))
+    return FALSE;
+  gint bx = 0, by = 0;
+  gtk_tree_view_convert_widget_to_bin_window_coords(GTK_TREE_VIEW(w), x, y, &bx, &by);
+  GtkTreeViewColumn* colonne = nullptr;
+  const bool trouve = gtk_tree_view_get_path_at_pos(GTK_TREE_VIEW(w), bx, by, nullptr, &colonne,
+                                                    nullptr, nullptr) != FALSE;
+  const gint ligne = gtk_tree_path_get_indices(chemin)[0];
+  gtk_tree_path_free(chemin);
+  if (!trouve) return FALSE;
+  const auto indice = static_cast<std::size_t>(
+      GPOINTER_TO_INT(g_object_get_data(G_OBJECT(colonne), "thelvane-colonne")));
+  const TableGtk& t = table_gtk();
+  CelluleNative cellule;
+  auto f = Pont_VueCellule.load();
+  if (f == nullptr || indice >= t.colonnes.size() || !f(t.colonnes[indice].c_str(), ligne, &cellule) ||
+      cellule.infobulle.empty())
+    return FALSE;
+  gtk_tooltip_set_text(bulle, en_utf8(cellule.infobulle).c_str());
+  return TRUE;
+}
+
+// Places a widget at a frame of the view (origin at its bottom left).
+void placer(GtkWidget* w, const CadreNatif& c, int hauteur_vue) {
+  gtk_widget_set_size_request(w, static_cast<int>(c.largeur), static_cast<int>(c.hauteur));
+  gtk_fixed_put(GTK_FIXED(fenetre().fixe), w, static_cast<int>(c.x),
+                static_cast<int>(hauteur_vue - c.y - c.hauteur));
+}
+
+void fermer_alerte_table() {
+  TableGtk& t = table_gtk();
+  if (t.alerte == nullptr) return;
+  GtkWidget* alerte = t.alerte;
+  t.alerte = nullptr;
+  t.champ_alerte = nullptr;
+  t.rendre_alerte = nullptr;
+  gtk_widget_destroy(alerte);
+}
+
+void montrer_table(DescriptionTableNative d) {
+  Fenetre& f = fenetre();
+  TableGtk& t = table_gtk();
+  TableNative_Placer(d, f.largeur, f.hauteur);
+  t = TableGtk{};
+  t.tag_table = d.tag_table;
+  const bool historique = d.sorte == DescriptionTableNative::Sorte::Historique;
+  DialogueNatifActif.en_cours = 1;
+
+  // 0: the title, light gray (histories) or gray (choosers), 15 points, centred, shadowed.
+  GtkWidget* titre = gtk_label_new(nullptr);
+  gchar* balise = g_markup_printf_escaped("<span foreground=\"%s\" font=\"15\">%s</span>",
+                                          historique ? "#aaaaaa" : "#808080",
+                                          en_utf8(d.titre).c_str());
+  gtk_label_set_markup(GTK_LABEL(titre), balise);
+  g_free(balise);
+  gtk_label_set_single_line_mode(GTK_LABEL(titre), TRUE);
+  gtk_label_set_yalign(GTK_LABEL(titre), 0.0F);
+  placer(titre, d.cadre_titre, f.hauteur);
+  t.controles.push_back(titre);
+
+  // 1 and 2: the scroll view and its table.
+  GtkWidget* defilement = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(defilement), GTK_POLICY_NEVER,
+                                 GTK_POLICY_ALWAYS);
+  gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(defilement), GTK_SHADOW_IN);
+  placer(defilement, d.cadre_defilement, f.hauteur);
+  t.lignes = gtk_list_store_new(1, G_TYPE_INT);
+  GtkWidget* arbre = gtk_tree_view_new_with_model(GTK_TREE_MODEL(t.lignes));
+  g_object_unref(t.lignes);
+  for (const ColonneNative& c : d.colonnes) {
+    if (!c.visible) continue;
+    const int indice = static_cast<int>(t.colonnes.size());
+    t.colonnes.push_back(c.identifiant);
+    GtkTreeViewColumn* colonne = gtk_tree_view_column_new();
+    gtk_tree_view_column_set_title(colonne, en_utf8(c.titre).c_str());
+    gtk_tree_view_column_set_sizing(colonne, GTK_TREE_VIEW_COLUMN_FIXED);
+    gtk_tree_view_column_set_fixed_width(colonne, static_cast<int>(c.largeur));
+    g_object_set_data(G_OBJECT(colonne), "thelvane-colonne", GINT_TO_POINTER(indice));
+    for (GtkCellRenderer* rendu : {gtk_cell_renderer_pixbuf_new(), gtk_cell_renderer_text_new()}) {
+      gtk_tree_view_column_pack_start(colonne, rendu, TRUE);
+      gtk_tree_view_column_set_cell_data_func(colonne, rendu, dessiner_cellule,
+                                              GINT_TO_POINTER(indice), nullptr);
+    }
+    gtk_tree_view_append_column(GTK_TREE_VIEW(arbre), colonne);
+  }
+  // Only the user selects: the row that the tree puts its cursor on when it takes the focus is
+  // not a choice (a chooser would take it for one).
+  g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(arbre)), "changed",
+                   G_CALLBACK(+[](GtkTreeSelection* s, gpointer) {
+                     TableGtk& t = table_gtk();
+                     if (t.selection_programme) return;
+                     GdkEvent* e = gtk_get_current_event();
+                     const bool focus = e != nullptr && e->type == GDK_FOCUS_CHANGE;
+                     if (e != nullptr) gdk_event_free(e);
+                     if (focus) {
+                       t.selection_programme = true;
+                       gtk_tree_selection_unselect_all(s);
+                       t.selection_programme = false;
+                       return;
+                     }
+                     if (auto f = Pont_SelectionChangee.load())
+                       f(ligne_choisie(gtk_tree_selection_get_tree_view(s)));
+                   }),
+                   nullptr);
+  g_signal_connect(arbre, "row-activated",
+                   G_CALLBACK(+[](GtkTreeView*, GtkTreePath*, GtkTreeViewColumn*, gpointer) {
+                     if (auto f = Pont_DoubleClicBouton.load()) f(table_gtk().tag_table);
+                   }),
+                   nullptr);
+  g_signal_connect(arbre, "button-press-event", G_CALLBACK(appui_table), nullptr);
+  gtk_widget_set_has_tooltip(arbre, TRUE);
+  g_signal_connect(arbre, "query-tooltip", G_CALLBACK(infobulle_table), nullptr);
+  gtk_container_add(GTK_CONTAINER(defilement), arbre);
+  t.controles.push_back(defilement);
+  t.controles.push_back(arbre);
+  recharger_lignes();
+
+  // 3 ...: labels, fields and buttons.
+  GtkWidget* premier = nullptr;
+  for (const ControleNatif& c : d.controles) {
+    GtkWidget* w = nullptr;
+    switch (c.sorte) {
+      case ControleNatif::Sorte::Etiquette: {
+        w = gtk_label_new(nullptr);
+        gchar* m = g_markup_printf_escaped("<span foreground=\"#aaaaaa\" font=\"%g\">%s</span>",
+                                           c.taille_police, en_utf8(c.texte).c_str());
+        gtk_label_set_markup(GTK_LABEL(w), m);
+        g_free(m);
+        gtk_label_set_single_line_mode(GTK_LABEL(w), TRUE);
+        break;
+      }
+      case ControleNatif::Sorte::Champ:
+        w = gtk_entry_new();
+        gtk_entry_set_text(GTK_ENTRY(w), en_utf8(c.texte).c_str());
+        g_object_set_data(G_OBJECT(w), "thelvane-tag", GINT_TO_POINTER(c.tag));
+        g_signal_connect(w, "changed", G_CALLBACK(+[](GtkEditable* e, gpointer) {
+                           if (table_gtk().saisie_programme) return;
+                           const gchar* texte = gtk_entry_get_text(GTK_ENTRY(e));
+                           if (auto f = Pont_TexteChange.load())
+                             f(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(e), "thelvane-tag")),
+                               texte, static_cast<int32_t>(g_utf8_strlen(texte, -1)));
+                         }),
+                         nullptr);
+        if (c.premier_repondant) premier = w;
+        break;
+      case ControleNatif::Sorte::Bouton:
+      case ControleNatif::Sorte::BoutonTri:
+        w = gtk_button_new_with_label(en_utf8(c.texte).c_str());
+        g_object_set_data(G_OBJECT(w), "thelvane-tag", GINT_TO_POINTER(c.tag));
+        g_signal_connect(w, "clicked", G_CALLBACK(+[](GtkButton* b, gpointer) {
+                           if (auto f = Pont_ActionBouton.load())
+                             f(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(b), "thelvane-tag")));
+                         }),
+                         nullptr);
+        break;
+    }
+    if (!c.infobulle.empty()) gtk_widget_set_tooltip_text(w, en_utf8(c.infobulle).c_str());
+    placer(w, c.cadre, f.hauteur);
+    t.controles.push_back(w);
+  }
+  // The keys of the key monitor go to the dialog's hooks while it is up.
+  Crochet_Entree = +[] {
+    if (auto f = TableNative_Rappels().entree) f();
+  };
+  Crochet_Commande = +[](uint16_t touche) {
+    if (auto f = TableNative_Rappels().commande) f(touche);
+  };
+  Crochet_CommandeFonction = +[](uint16_t touche) {
+    if (auto f = TableNative_Rappels().commande_fonction) f(touche);
+  };
+  Crochet_Controle = +[](uint16_t touche) {
+    if (auto f = TableNative_Rappels().controle) f(touche);
+  };
+  if (f.vue_web != nullptr) gtk_widget_hide(f.vue_web);
+  for (std::size_t i = 0; i < t.controles.size(); ++i)
+    if (i != 2) gtk_widget_show_all(t.controles[i]);
+  t.selection_programme = true;
+  gtk_widget_grab_focus(premier != nullptr ? premier : arbre);
+  gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(arbre)));
+  t.selection_programme = false;
+  Trace_Analyse("Table native montree : %s\n", d.titre.c_str());
+  std::printf("[TableNative] %s\n", d.titre.c_str());
+  std::fflush(stdout);
+}
+
+// The close step: the worker goes on at once; the sheet and the controls go.
+void retirer_table() {
+  TableNative_Terminer();
+  DialogueNatifActif.en_cours = 0;
+  Crochet_Entree = nullptr;
+  Crochet_Commande = nullptr;
+  Crochet_CommandeFonction = nullptr;
+  Crochet_Controle = nullptr;
+  fermer_alerte_table();
+  TableGtk& t = table_gtk();
+  // The tree goes with its scroll view.
+  for (std::size_t i = 0; i < t.controles.size(); ++i)
+    if (i != 2) gtk_widget_destroy(t.controles[i]);
+  t = TableGtk{};
+  if (fenetre().zones != nullptr) gtk_widget_grab_focus(fenetre().zones);
+}
+
+void montrer_alerte_table(const AlerteNative& a) {
+  fermer_alerte_table();
+  TableGtk& t = table_gtk();
+  Fenetre& f = fenetre();
+  GtkWidget* d = gtk_message_dialog_new(GTK_WINDOW(f.fenetre), GTK_DIALOG_MODAL,
+                                        a.critique ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO,
+                                        GTK_BUTTONS_NONE, "%s", en_utf8(a.message).c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(d), "%s",
+                                           en_utf8(a.informatif).c_str());
+  gtk_dialog_add_button(GTK_DIALOG(d), en_utf8(a.bouton_1).c_str(), 1);
+  if (!a.bouton_2.empty()) gtk_dialog_add_button(GTK_DIALOG(d), en_utf8(a.bouton_2).c_str(), 2);
+  gtk_dialog_set_default_response(GTK_DIALOG(d), 1);
+  if (a.code_masque) {
+    // The maintenance code: a masked field, its keys never seen by the key monitor (the sheet is
+    // a window of its own), its text handed once to the check and wiped.
+    t.champ_alerte = gtk_entry_new();
+    gtk_entry_set_visibility(GTK_ENTRY(t.champ_alerte), FALSE);
+    gtk_entry_set_activates_default(GTK_ENTRY(t.champ_alerte), TRUE);
+    gtk_widget_set_size_request(t.champ_alerte, 40, 20);
+    gtk_box_pack_start(
+        GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(d))),
+        t.champ_alerte, FALSE, FALSE, 0);
+  }
+  t.alerte = d;
+  t.rendre_alerte = a.rendre;
+  g_signal_connect(d, "response", G_CALLBACK(+[](GtkDialog* d, gint reponse, gpointer) {
+                     TableGtk& t = table_gtk();
+                     if (t.alerte != GTK_WIDGET(d)) return;
+                     std::string code;
+                     if (t.champ_alerte != nullptr) {
+                       code = gtk_entry_get_text(GTK_ENTRY(t.champ_alerte));
+                       gtk_editable_delete_text(GTK_EDITABLE(t.champ_alerte), 0, -1);
+                     }
+                     auto rendre = t.rendre_alerte;
+                     t.alerte = nullptr;
+                     t.champ_alerte = nullptr;
+                     t.rendre_alerte = nullptr;
+                     gtk_widget_destroy(GTK_WIDGET(d));
+                     if (rendre != nullptr) rendre(reponse == 1 || reponse == 2 ? reponse : 0, code.c_str());
+                     std::fill(code.begin(), code.end(), '\0');
+                   }),
+                   nullptr);
+  // Escape on the sheet ends the dialog under it too.
+  g_signal_connect(d, "key-press-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer) -> gboolean {
+                     if (e->keyval != GDK_KEY_Escape) return FALSE;
+                     TableNative_Echap();
+                     return TRUE;
+                   }),
+                   nullptr);
+  gtk_widget_show_all(d);
+  std::printf("[AlerteNative] %s\n", a.message.c_str());
+  std::fflush(stdout);
+}
+
+// A control of the dialog shows a text: a field's (not reported as typed), a button's title.
+void texte_controle(int32_t index, const std::string& texte) {
+  TableGtk& t = table_gtk();
+  if (index < 0 || static_cast<std::size_t>(index) >= t.controles.size()) return;
+  GtkWidget* w = t.controles[static_cast<std::size_t>(index)];
+  const std::string utf8 = en_utf8(texte);
+  if (GTK_IS_ENTRY(w)) {
+    t.saisie_programme = true;
+    gtk_entry_set_text(GTK_ENTRY(w), utf8.c_str());
+    gtk_editable_set_position(GTK_EDITABLE(w), -1);
+    t.saisie_programme = false;
+  } else if (GTK_IS_BUTTON(w)) {
+    gtk_button_set_label(GTK_BUTTON(w), utf8.c_str());
+  } else if (GTK_IS_LABEL(w)) {
+    gtk_label_set_text(GTK_LABEL(w), utf8.c_str());
+  }
+}
+
+void selectionner_ligne(int32_t ligne) {
+  TableGtk& t = table_gtk();
+  if (t.controles.size() < 3 || ligne < 0) return;
+  GtkTreePath* chemin = gtk_tree_path_new_from_indices(ligne, -1);
+  gtk_tree_selection_select_path(gtk_tree_view_get_selection(GTK_TREE_VIEW(t.controles[2])),
+                                 chemin);
+  gtk_tree_path_free(chemin);
+}
+
 class CoquilleGtk final : public Coquille {
  public:
   // A box of the worker is a web dialog of the model, answered in the page like any dialog.
@@ -553,6 +967,32 @@ class CoquilleGtk final : public Coquille {
     });
     if (!retire && rendre != nullptr) rendre("");
   }
+
+  void montrer_table_native(const DescriptionTableNative& description) override {
+    if (file().ferme()) {
+      TableNative_Terminer(0);
+      return;
+    }
+    file().executer([description] { montrer_table(description); });
+  }
+  void recharger_table_native() override { file().executer(recharger_lignes); }
+  void texte_controle_natif(int32_t index, const std::string& texte) override {
+    file().executer([index, texte] { texte_controle(index, texte); });
+  }
+  void selectionner_ligne_native(int32_t ligne) override {
+    file().executer([ligne] { selectionner_ligne(ligne); });
+  }
+  void montrer_alerte_native(const AlerteNative& alerte) override {
+    file().executer([alerte] { montrer_alerte_table(alerte); });
+  }
+  // Once the window is gone nothing would take the controls down: the dialog ends at once.
+  void retirer_table_native() override {
+    if (file().ferme()) {
+      TableNative_Terminer();
+      return;
+    }
+    file().executer(retirer_table);
+  }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -611,6 +1051,16 @@ gboolean touche(GtkWidget*, GdkEventKey* e, gpointer) {
     if (auto echap = p.rappels.echap) echap();
     return TRUE;
   }
+  // Escape ends the native table dialog that is up.
+  if (!table_gtk().controles.empty() && e->keyval == GDK_KEY_Escape) {
+    TableNative_Echap();
+    return TRUE;
+  }
+  // The function keys by the system's codes, with its Function flag.
+  static constexpr std::pair<guint, uint16_t> kFonctions[] = {
+      {GDK_KEY_F1, 122}, {GDK_KEY_F2, 120}, {GDK_KEY_F3, 99},   {GDK_KEY_F4, 118},
+      {GDK_KEY_F5, 96},  {GDK_KEY_F6, 97},  {GDK_KEY_F7, 98},   {GDK_KEY_F8, 100},
+      {GDK_KEY_F9, 101}, {GDK_KEY_F10, 109}, {GDK_KEY_F11, 103}, {GDK_KEY_F12, 111}};
   EvenementTouche t;
   switch (e->keyval) {
     case GDK_KEY_Escape: t.code = kToucheEchap; break;
@@ -619,6 +1069,11 @@ gboolean touche(GtkWidget*, GdkEventKey* e, gpointer) {
     case GDK_KEY_ISO_Enter: t.code = kToucheRetour; break;
     default: t.code = e->hardware_keycode; break;
   }
+  for (const auto& [valeur, code] : kFonctions)
+    if (e->keyval == valeur) {
+      t.code = code;
+      t.modificateurs |= kModificateurFonction;
+    }
   if ((e->state & GDK_CONTROL_MASK) != 0) t.modificateurs |= kModificateurCommande;
   if ((e->state & (GDK_SUPER_MASK | GDK_MOD4_MASK)) != 0) t.modificateurs |= kModificateurControle;
   if ((e->state & GDK_SHIFT_MASK) != 0) t.modificateurs |= kModificateurMajuscule;
@@ -633,7 +1088,10 @@ gboolean touche(GtkWidget*, GdkEventKey* e, gpointer) {
 
 // Closing the window: a running native dialog ends instead; otherwise the user is asked.
 gboolean fermeture(GtkWidget*, GdkEvent*, gpointer) {
-  if (DialogueNatifActif.en_cours.exchange(0) != 0) return TRUE;
+  if (DialogueNatifActif.en_cours.exchange(0) != 0) {
+    TableNative_Terminer();
+    return TRUE;
+  }
   Fenetre& f = fenetre();
   if (f.alerte_sortie) return TRUE;
   f.alerte_sortie = true;

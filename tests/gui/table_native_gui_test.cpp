@@ -1,0 +1,177 @@
+// A native table dialog in the real window under Xvfb: the window run as the program runs it,
+// with a thread that opens the patient chooser on demand (table_native_essai.cpp); the table
+// looked at in screenshots (where it lies, its tinted odd rows), driven with xdotool, the
+// outcome read from the program's output.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "essai_fenetre.h"
+#include "support_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using thelvane::test::gui::executer;
+using thelvane::test::gui::Resultat;
+
+constexpr std::chrono::seconds kDelaiMax{60};
+
+// The patient chooser, 600 x 450 centred on the 800 x 600 zone view: its scroll view from H/8
+// above the dialog's bottom, 3H/4 high, i.e. from (100, 131) to (700, 469) from the top left.
+constexpr int kGauche = 100, kDroite = 700, kHaut = 131, kBas = 469;
+// A point of every row that no text reaches: past the quality's text in the last column, which
+// starts 20 + 290 + 110 = 420 from the table's left.
+constexpr int kSonde = kGauche + 515;
+
+struct Image {
+  int largeur = 0, hauteur = 0;
+  std::string octets;
+  const unsigned char* pixel(int x, int y) const {
+    return reinterpret_cast<const unsigned char*>(octets.data()) +
+           (static_cast<std::size_t>(y) * largeur + x) * 3;
+  }
+  bool proche(int x, int y, int r, int v, int b, int ecart = 4) const {
+    const unsigned char* p = pixel(x, y);
+    return std::abs(p[0] - r) <= ecart && std::abs(p[1] - v) <= ecart && std::abs(p[2] - b) <= ecart;
+  }
+  // The odd rows' tint (0.8, 0.8, 0.9) at 0.3 over the table's white.
+  bool teinte(int x, int y) const { return proche(x, y, 240, 240, 247); }
+  bool blanc(int x, int y) const { return proche(x, y, 255, 255, 255, 2); }
+};
+
+class TableNativeGui : public thelvane::test::gui::EssaiFenetre {
+ protected:
+  void SetUp() override {
+    EssaiFenetre::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string programme =
+        dossier_->chemin("ThelvaneOSX.app/Contents/MacOS/table_native_essai");
+    fs::copy_file(PROGRAMME_TABLE_NATIVE, programme);
+    lancer("table_native_essai", true);
+  }
+
+  void attendre(const std::string& texte) {
+    for (auto fin = std::chrono::steady_clock::now() + kDelaiMax;
+         std::chrono::steady_clock::now() < fin &&
+         sortie_programme().find(texte) == std::string::npos;)
+      std::this_thread::sleep_for(50ms);
+    ASSERT_NE(sortie_programme().find(texte), std::string::npos) << sortie_programme();
+  }
+
+  // The zone view (below the menu bar) as it is on the screen.
+  Image capturer() {
+    const Resultat r = executer({"import", "-window", fenetre_, "-depth", "8", "ppm:-"},
+                                affichage_->nom(), 20s);
+    Image brute;
+    int maximum = 0;
+    int lu = 0;
+    if (r.statut != 0 ||
+        std::sscanf(r.sortie.c_str(), "P6 %d %d %d%n", &brute.largeur, &brute.hauteur, &maximum,
+                    &lu) != 3 ||
+        maximum != 255)
+      return {};
+    brute.octets = r.sortie.substr(static_cast<std::size_t>(lu) + 1);
+    if (brute.octets.size() < static_cast<std::size_t>(brute.largeur) * brute.hauteur * 3) return {};
+    Image zone;
+    zone.largeur = brute.largeur;
+    zone.hauteur = kHauteur;
+    zone.octets = brute.octets.substr(static_cast<std::size_t>(brute.hauteur - kHauteur) *
+                                      brute.largeur * 3);
+    return zone;
+  }
+
+  // A screenshot where `condition` holds, waited for (the window draws when it can).
+  template <typename F>
+  Image capturer_quand(F condition) {
+    Image image;
+    for (auto fin = std::chrono::steady_clock::now() + kDelaiMax;
+         std::chrono::steady_clock::now() < fin; std::this_thread::sleep_for(100ms)) {
+      image = capturer();
+      if (image.largeur == kLargeur && condition(image)) break;
+    }
+    return image;
+  }
+
+  // The tinted runs down the probe's column inside the scroll view: (first y, last y) each.
+  static std::vector<std::pair<int, int>> bandes_teintees(const Image& image) {
+    std::vector<std::pair<int, int>> bandes;
+    for (int y = kHaut; y < kBas; ++y) {
+      if (!image.teinte(kSonde, y)) continue;
+      if (!bandes.empty() && bandes.back().second == y - 1) {
+        bandes.back().second = y;
+      } else {
+        bandes.emplace_back(y, y);
+      }
+    }
+    return bandes;
+  }
+};
+
+TEST_F(TableNativeGui, the_chooser_is_placed_as_the_frame_says_tints_odd_rows_and_closes) {
+  envoyer("patient");
+  ASSERT_NO_FATAL_FAILURE(attendre("[TableNative] Choisir un patient dans la liste"));
+  const Image image = capturer_quand([](const Image& i) { return !bandes_teintees(i).empty(); });
+  ASSERT_EQ(image.largeur, kLargeur);
+
+  // Three rows: only the second is tinted, one row high, with white rows above and below.
+  const auto bandes = bandes_teintees(image);
+  ASSERT_EQ(bandes.size(), 1u);
+  const int hauteur_ligne = bandes[0].second - bandes[0].first + 1;
+  EXPECT_GE(hauteur_ligne, 12);
+  std::string colonne;
+  for (int y = kHaut; y < bandes[0].second + 30; ++y) {
+    const unsigned char* p = image.pixel(kSonde, y);
+    colonne += std::to_string(y) + ":" + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," +
+               std::to_string(p[2]) + " ";
+  }
+  EXPECT_TRUE(image.blanc(kSonde, bandes[0].first - hauteur_ligne / 2)) << colonne;
+  EXPECT_TRUE(image.blanc(kSonde, bandes[0].second + hauteur_ligne / 2));
+
+  // Across the tinted row: the table's whole width (its last column takes what is left).
+  const int milieu = (bandes[0].first + bandes[0].second) / 2;
+  int gauche = -1, droite = -1;
+  for (int x = kGauche - 10; x < kDroite + 10; ++x) {
+    if (!image.teinte(x, milieu)) continue;
+    if (gauche < 0) gauche = x;
+    droite = x;
+  }
+  EXPECT_NEAR(gauche, kGauche, 3);
+  EXPECT_NEAR(droite, kDroite - 1, 3);
+
+  // Down the probe's column: the table's white ends at the scroll view's bottom.
+  int dernier_blanc = -1;
+  for (int y = bandes[0].second + 1; y < kHauteur; ++y) {
+    if (image.blanc(kSonde, y) || image.teinte(kSonde, y)) {
+      dernier_blanc = y;
+    } else if (dernier_blanc >= 0 && y > dernier_blanc + 3) {
+      break;
+    }
+  }
+  EXPECT_NEAR(dernier_blanc, kBas - 1, 3);
+
+  focaliser(fenetre_);
+  xdotool({"key", "Escape"});
+  ASSERT_NO_FATAL_FAILURE(attendre("Choix : resultat=0 champ=aucun"));
+  const Image apres = capturer_quand([](const Image& i) { return bandes_teintees(i).empty(); });
+  EXPECT_TRUE(bandes_teintees(apres).empty()) << "the table is still shown";
+
+  // Opened again, a double-click on the third row (one row below the tinted one) chooses it.
+  envoyer("patient");
+  const Image encore = capturer_quand([](const Image& i) { return !bandes_teintees(i).empty(); });
+  ASSERT_EQ(bandes_teintees(encore), bandes);
+  const int y = bandes[0].second + hauteur_ligne / 2;
+  xdotool({"mousemove", "--window", fenetre_, std::to_string(kGauche + 100),
+           std::to_string(y + hauteur_menus()), "click", "--repeat", "2", "--delay", "80", "1"});
+  ASSERT_NO_FATAL_FAILURE(
+      attendre("Choix : resultat=1 champ=DURAND LEO|01/02/2010-2|(Enfant)"));
+}
+
+}  // namespace
