@@ -214,6 +214,7 @@ int32_t KOBDlgBoxEx_choix_facture() {
   d.hauteur = 400;
   d.marge = 10;
   d.tag_table = kTagTableChoix;
+  d.fenetre_reduite = TablesNatives_CommandeMasquee() != 0;
   d.colonnes = {{"0", "N.", 30}, {"1", "Identifiant de facture", 0}};
   ControleNatif saisie;
   saisie.sorte = ControleNatif::Sorte::Champ;
@@ -255,6 +256,7 @@ int32_t KOBDlgBoxEx_choix_patient() {
   d.hauteur = 450;
   d.marge = 0;
   d.tag_table = kTagTableChoix;
+  d.fenetre_reduite = TablesNatives_CommandeMasquee() != 0;
   d.colonnes = {{"0", "N.", 20},
                 {"1", "Nom et pr\xE9nom", d.largeur - 310.0},
                 {"2", "Date de naissance", 110},

@@ -224,4 +224,26 @@ TEST_F(ChoixListes, a_chooser_without_a_list_shows_an_empty_table_and_escapes) {
   EXPECT_EQ(vus()[0], "");
 }
 
+TEST_F(ChoixListes, a_hidden_mode_chooser_shows_alone_and_hides_the_application_again) {
+  TablesNatives_DefinirCommandeMasquee([]() -> int32_t { return 1; });
+  AfficherApplication(0, 1);
+  preparer(0, liste_patients(kPatients));
+  coquille_.ajouter_actions_natives("Choisir un patient dans la liste", {"ligne=0", "OK"});
+  EXPECT_EQ(executer(KOBDlgBoxEx_choix_patient), 1);
+  TablesNatives_DefinirCommandeMasquee(nullptr);
+  EXPECT_EQ(vus()[0], kPatients[0]);
+  // Brought forward for the chooser, hidden again after it.
+  EXPECT_FALSE(coquille_.visible());
+  // The window is the dialog: its origin at the view's corner.
+  EXPECT_EQ(derniere().cadre, (CadreNatif{0, 0, 600, 450}));
+  EXPECT_EQ(derniere().cadres_controles[0], (CadreNatif{150, 10, 300, 30}));
+
+  AfficherApplication(0, 9);
+  preparer(0, liste_patients(kPatients));
+  coquille_.ajouter_actions_natives("Choisir un patient dans la liste", {"Echap"});
+  EXPECT_EQ(executer(KOBDlgBoxEx_choix_patient), 0);
+  EXPECT_TRUE(coquille_.visible());
+  EXPECT_EQ(derniere().cadre, (CadreNatif{100, 75, 600, 450}));
+}
+
 }  // namespace

@@ -29,6 +29,7 @@ struct Tables {
   EtatTableNative etat;
   std::atomic<int32_t> echap{0};
   RappelsTableNative rappels;
+  std::atomic<int32_t (*)()> commande_masquee{nullptr};
   const HistoriqueNatif* historique = nullptr;
   int32_t ligne_table = -1;
   bool ordre_inverse = false;
@@ -133,7 +134,10 @@ void TableNative_Executer(DescriptionTableNative description, const RappelsTable
   installer_pont(rappels);
   t.etat.en_cours = 1;
   Trace_Analyse("Table native : %s\n", description.titre.c_str());
+  const bool reduite = description.sorte != DescriptionTableNative::Sorte::Historique &&
+                       description.fenetre_reduite;
   thelvane::coquille::active().montrer_table_native(description);
+  if (reduite) AfficherApplication(0, 9);
   attendre_fin(std::chrono::milliseconds{0}, true);
   const bool echappe = t.echap.exchange(0) != 0;
   if (escape != nullptr) *escape = echappe;
@@ -144,7 +148,15 @@ void TableNative_Executer(DescriptionTableNative description, const RappelsTable
     Trace_Analyse("Table native : fermeture sans reponse de la fenetre\n");
     t.etat.en_cours = 0;
   }
+  if (reduite) MasquerApplication(0);
   installer_pont(RappelsTableNative{});
+}
+
+void TablesNatives_DefinirCommandeMasquee(int32_t (*lire)()) { tables().commande_masquee = lire; }
+
+int32_t TablesNatives_CommandeMasquee() {
+  const auto lire = tables().commande_masquee.load();
+  return lire == nullptr ? 0 : lire();
 }
 
 // ---- Histories --------------------------------------------------------------------------------

@@ -218,5 +218,11 @@ int32_t Historique_CodeMaintenanceDemande();
 // Main thread, inside a history: selects a table row (a row's button selects its row first).
 void Historique_SelectionnerLigne(int32_t ligne_table);
 
+// Whether the command running was sent by a host program in hidden mode (CommandeMasquee): a
+// chooser then shows itself in a window reduced to the dialog, brought forward for it and hidden
+// again after it. The application installs the reader; without one, never.
+void TablesNatives_DefinirCommandeMasquee(int32_t (*lire)());
+int32_t TablesNatives_CommandeMasquee();
+
 // A typed text (UTF-8) in Windows-1252; a character without a Windows-1252 byte as '?'.
 std::string Texte_Utf8VersW1252(const char* utf8);
