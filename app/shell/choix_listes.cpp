@@ -198,6 +198,30 @@ ControleNatif bouton_valider(double largeur, bool arrondi) {
   return b;
 }
 
+// A chooser's window: its title and size, the table tagged 2, reduced to the dialog for a
+// hidden-mode command.
+DescriptionTableNative description_choix(DescriptionTableNative::Sorte sorte, const char* titre,
+                                         int32_t largeur, int32_t hauteur, int32_t marge) {
+  DescriptionTableNative d;
+  d.sorte = sorte;
+  d.titre = titre;
+  d.largeur = largeur;
+  d.hauteur = hauteur;
+  d.marge = marge;
+  d.tag_table = kTagTableChoix;
+  d.fenetre_reduite = TablesNatives_CommandeMasquee() != 0;
+  return d;
+}
+
+// Runs the chooser; its result flag starts at 0 and Escape leaves it there.
+int32_t executer_choix(DescriptionTableNative d, const RappelsTableNative& r) {
+  TableNative_Etat().resultat = 0;
+  bool echappe = false;
+  TableNative_Executer(std::move(d), r, &echappe);
+  if (echappe) TableNative_Etat().resultat = 0;
+  return TableNative_Etat().resultat.load();
+}
+
 }  // namespace
 
 int32_t KOBDlgBoxEx_choix_facture() {
@@ -205,16 +229,8 @@ int32_t KOBDlgBoxEx_choix_facture() {
   c = ChoixFacture{};
   c.source = lire_modeles();
   c.filtree = c.source;
-  TableNative_Etat().resultat = 0;
-
-  DescriptionTableNative d;
-  d.sorte = DescriptionTableNative::Sorte::ChoixFacture;
-  d.titre = "Choisir une facture dans la liste";
-  d.largeur = 400;
-  d.hauteur = 400;
-  d.marge = 10;
-  d.tag_table = kTagTableChoix;
-  d.fenetre_reduite = TablesNatives_CommandeMasquee() != 0;
+  DescriptionTableNative d = description_choix(DescriptionTableNative::Sorte::ChoixFacture,
+                                               "Choisir une facture dans la liste", 400, 400, 10);
   d.colonnes = {{"0", "N.", 30}, {"1", "Identifiant de facture", 0}};
   ControleNatif saisie;
   saisie.sorte = ControleNatif::Sorte::Champ;
@@ -233,12 +249,9 @@ int32_t KOBDlgBoxEx_choix_facture() {
   r.entree = facture_entree;
   r.action_bouton = facture_bouton;
   r.double_clic = facture_double_clic;
-  bool echappe = false;
-  TableNative_Executer(std::move(d), r, &echappe);
-  if (echappe) TableNative_Etat().resultat = 0;
+  const int32_t resultat = executer_choix(std::move(d), r);
   // SortieChoix: the entry as it was at close, kept only when it fits.
   if (c.saisie.size() < kTailleSortie) c.sortie = c.saisie;
-  const int32_t resultat = TableNative_Etat().resultat.load();
   if (resultat == 1) Dlg_Saisie(1, c.sortie.c_str());
   Dlg_Conclure(0);
   c = ChoixFacture{};
@@ -247,16 +260,8 @@ int32_t KOBDlgBoxEx_choix_facture() {
 
 int32_t KOBDlgBoxEx_choix_patient() {
   ChoixPatient_Ouvrir();
-  TableNative_Etat().resultat = 0;
-
-  DescriptionTableNative d;
-  d.sorte = DescriptionTableNative::Sorte::ChoixPatient;
-  d.titre = "Choisir un patient dans la liste";
-  d.largeur = 600;
-  d.hauteur = 450;
-  d.marge = 0;
-  d.tag_table = kTagTableChoix;
-  d.fenetre_reduite = TablesNatives_CommandeMasquee() != 0;
+  DescriptionTableNative d = description_choix(DescriptionTableNative::Sorte::ChoixPatient,
+                                               "Choisir un patient dans la liste", 600, 450, 0);
   d.colonnes = {{"0", "N.", 20},
                 {"1", "Nom et pr\xE9nom", d.largeur - 310.0},
                 {"2", "Date de naissance", 110},
@@ -270,10 +275,7 @@ int32_t KOBDlgBoxEx_choix_patient() {
   r.entree = patient_valider;
   r.action_bouton = patient_bouton;
   r.double_clic = patient_double_clic;
-  bool echappe = false;
-  TableNative_Executer(std::move(d), r, &echappe);
-  if (echappe) TableNative_Etat().resultat = 0;
-  const int32_t resultat = TableNative_Etat().resultat.load();
+  const int32_t resultat = executer_choix(std::move(d), r);
   // The chosen row's whole entry, marks included, becomes text field 0.
   ChoixPatient_Terminer(resultat == 1 ? 0 : 1);
   Dlg_Conclure(0);

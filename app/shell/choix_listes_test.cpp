@@ -5,11 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "coquille_sans_ecran.h"
@@ -17,6 +14,7 @@
 #include "dossier_application.h"
 #include "support_test.h"
 #include "tables_natives.h"
+#include "tables_natives_essai_test.h"
 
 namespace {
 
@@ -70,18 +68,8 @@ class ChoixListes : public ::testing::Test {
 
   // Runs the chooser on a worker thread, the test's thread serving the main queue.
   int32_t executer(int32_t (*choix)()) {
-    std::atomic<bool> fini{false};
     int32_t resultat = -1;
-    std::thread travailleur([&] {
-      resultat = choix();
-      fini = true;
-    });
-    while (!fini) {
-      coquille_.servir_file_principale();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    travailleur.join();
-    coquille_.servir_file_principale();
+    essai_table_native::sur_travailleur(coquille_, [&] { resultat = choix(); });
     return resultat;
   }
 

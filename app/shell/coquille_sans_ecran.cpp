@@ -41,19 +41,7 @@ std::deque<int32_t> lire_reponses(const std::string& texte) {
 namespace {
 
 // The responder's UTF-8 text in Windows-1252; a character without a Windows-1252 byte as '?'.
-std::string vers_w1252(const std::string& utf8) {
-  std::string sortie;
-  const char* p = utf8.c_str();
-  const char* fin = p + utf8.size();
-  while (p < fin) {
-    const char* avant = p;
-    const uint32_t cp = Utf8_DecoderCaractere(&p);
-    if (p == avant) ++p;  // a byte that starts nothing: skip it
-    const int octet = thelvane::cp1252::octet(static_cast<char32_t>(cp));
-    sortie.push_back(octet < 0 ? '?' : static_cast<char>(octet));
-  }
-  return sortie;
-}
+std::string vers_w1252(const std::string& utf8) { return Texte_Utf8VersW1252(utf8.c_str()); }
 
 std::string sans_blancs(const std::string& texte) {
   const std::size_t debut = texte.find_first_not_of(" \t\r");
@@ -533,6 +521,9 @@ void CoquilleSansEcran::jouer_action_native(uint64_t numero, std::vector<std::st
     TableNative_Echap();
   } else if (cle == "OK" || cle == "bouton") {
     if (auto f = Pont_ActionBouton.load()) f(cle == "OK" ? 1 : n);
+  } else if (cle == "bouton_ligne") {
+    // A row's own button (a history's delete button) carries the negated row as its tag.
+    if (auto f = Pont_DoubleClicBouton.load()) f(-n);
   } else if (cle == "alerte") {
     std::lock_guard<std::mutex> garde(verrou_);
     bouton_alerte_ = n;

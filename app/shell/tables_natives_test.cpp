@@ -5,16 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "coquille_sans_ecran.h"
 #include "dossier_application.h"
 #include "support_test.h"
+#include "tables_natives_essai_test.h"
 #include "traces.h"
 
 namespace {
@@ -115,18 +113,8 @@ class TablesNatives : public ::testing::Test {
   // One opening of the history with these actions.
   void ouvrir_avec(std::vector<std::string> actions) {
     coquille_.ajouter_actions_natives(kTitre, std::move(actions));
-    std::atomic<bool> fini{false};
     const HistoriqueNatif h = historique();
-    std::thread travailleur([&] {
-      EXPECT_EQ(Historique_Executer(h), 1);
-      fini = true;
-    });
-    while (!fini) {
-      coquille_.servir_file_principale();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    travailleur.join();
-    coquille_.servir_file_principale();
+    essai_table_native::sur_travailleur(coquille_, [&] { EXPECT_EQ(Historique_Executer(h), 1); });
   }
 
   CoquilleSansEcran::TableNative derniere() const { return coquille_.tables_natives().back(); }
