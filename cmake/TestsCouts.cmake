@@ -259,3 +259,6 @@ list(APPEND THELVANE_TESTS_LONGS_rules_tests
 # through the headless shell and start the viewer; with the model, histories and scanner cases,
 # about 9 s.
 set(THELVANE_TESTS_COUT_scor_tests 9)
+# Free medical care, the APIAS scheme and simple act pricing: Erreurs.par read back by python3,
+# act files and tariff tables laid for each case.
+math(EXPR THELVANE_TESTS_COUT_rules_tests "${THELVANE_TESTS_COUT_rules_tests} + 3")

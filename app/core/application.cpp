@@ -137,6 +137,7 @@
 #include "exoneration.h"
 #include "dates_reference.h"
 #include "requete_adri.h"
+#include "droits_cmu_apias.h"
 #include "selamc.h"
 #include "teleservices_am.h"
 #include "requete_insi.h"
@@ -774,6 +775,7 @@ int32_t Application_Demarrer() {
   PiecesJointes_Installer(), ScannerAMC_Installer();  // attachment listing line, cache and history page; 849
   OperationsCommunes_Installer();  // the AMO service validity of the online rights request
   Purge_Installer();  // the purges of 103, 107, 108 and after a reception
+  RegimesPEC_Installer();  // closing's free medical care (SMG) and APIAS agreement corrections
   EnvoiB2_Installer();  // 90 to 92: the launch and the mail transfer; 93 to 95: the sending report
   SuppressionFacture_Installer(), SynthesesLots_Installer();  // 22, 124 deletion; 146 to 148 summaries
   Retours_Installer();  // acknowledgements, batches in error and without one, claim reports
