@@ -125,9 +125,12 @@ class PosteFactureTroisActes : public PosteFactureReelle,
 // checks the coverage there, prices and closes the invoice (third-party payment of the statutory
 // part: the patient owes the co-payment) and writes the summary and the data file's card block,
 // the summary's patient key being the one the card read answered. The built kobosx then
-// checks the invoice zone against its test norm, whose dictionary describes no workstation
-// invoice: it refuses the first field it does not know, the invoice date of group 1110, and no
-// invoice part nor index is written.
+// checks the invoice zone against its test norm: every field of every group the workstation
+// wrote (identification, practitioner, beneficiary, care pathway, prescription, fund, third-party
+// payment, supporting document, forcing record, insurance nature, each act's detail, exoneration,
+// forcings and complement, the totals) passes its dictionary's kind and length; the structure
+// control then refuses the invoice at its first group, since the norm's professional families
+// describe only its synthetic invoice, and no invoice part nor index is written.
 TEST_P(PosteFactureTroisActes, three_acts_are_entered_priced_and_closed_then_handed_to_kobosx) {
   const std::string ligne = thelvane::test::ligne_services_non_installes(dossier_);
   for (const std::string& service : thelvane::test::services_de_regles())
@@ -145,7 +148,7 @@ TEST_P(PosteFactureTroisActes, three_acts_are_entered_priced_and_closed_then_han
       "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"
       "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n");
   const std::string r = hote.demander("EXEC://A");
-  const std::string refus = "Erreur de param\xE8tre d'entr\xE9" "e (champ 3) : 1110-3 [202606150000]";
+  const std::string refus = "Erreur de param\xE8tre d'entr\xE9" "e (groupe 1) : 1110";
   EXPECT_EQ(r, "OK/E" + refus + kFin);
 
   // Three forcings per act, each answered "Oui" from the flux.
