@@ -92,6 +92,7 @@
 #include "services_commande.h"
 #include "serveur_http.h"
 #include "serveur_tcp.h"
+#include "tables_natives.h"
 #include "service_lecteur.h"
 #include "services_assertions.h"
 #include "echange_soap.h"
@@ -426,6 +427,8 @@ void installer_personnes() {
   // The CCAM act-coding rule requests: the stand-alone C-Base of the invoice definition, the
   // CCAM control's base, and the CCAMbis complement's lookups.
   ReglesCCAM_Installer();
+  // The list choosers show alone while a host program's hidden-mode command runs.
+  TablesNatives_DefinirCommandeMasquee([]() -> int32_t { return ExecutionMasquee; });
 
   ServicesCommandesFacture facture = CommandesFacture_DefinirServices(ServicesCommandesFacture{});
   facture.DefinirDateLecture = DefinirDateLecture;

@@ -3,6 +3,8 @@
 // list chooser. The window tests drive it through its standard input, one line each:
 //
 //   patient   the patient chooser over three beneficiaries of a card
+//   masque    the same for a host program's hidden-mode command, the application hidden before
+//   montrer   brings the application back (code 9)
 //
 // Each chooser's outcome is printed as "Choix : resultat=<r> champ=<text field 0>", the field as
 // the caller's validation callback reads it.
@@ -13,8 +15,10 @@
 #include <thread>
 
 #include "choix_listes.h"
+#include "coquille.h"
 #include "coquille_gtk.h"
 #include "dialogue.h"
+#include "tables_natives.h"
 
 namespace {
 
@@ -54,6 +58,13 @@ void lire_demandes() {
   for (std::string ligne; std::getline(std::cin, ligne);) {
     if (ligne == "patient") {
       patient();
+    } else if (ligne == "masque") {
+      TablesNatives_DefinirCommandeMasquee([]() -> int32_t { return 1; });
+      MasquerApplication(0);
+      patient();
+      TablesNatives_DefinirCommandeMasquee(nullptr);
+    } else if (ligne == "montrer") {
+      AfficherApplication(0, 9);
     } else {
       std::fprintf(stderr, "Demande inconnue : %s\n", ligne.c_str());
     }

@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using thelvane::test::gui::Cadre;
 using thelvane::test::gui::executer;
 using thelvane::test::gui::Resultat;
 
@@ -64,6 +65,27 @@ class TableNativeGui : public thelvane::test::gui::EssaiFenetre {
          sortie_programme().find(texte) == std::string::npos;)
       std::this_thread::sleep_for(50ms);
     ASSERT_NE(sortie_programme().find(texte), std::string::npos) << sortie_programme();
+  }
+
+  template <typename F>
+  bool attendre_que(F condition) {
+    for (auto fin = std::chrono::steady_clock::now() + kDelaiMax;
+         std::chrono::steady_clock::now() < fin; std::this_thread::sleep_for(50ms))
+      if (condition()) return true;
+    return false;
+  }
+
+  bool visible() {
+    const Resultat r = executer({"xwininfo", "-id", fenetre_}, affichage_->nom());
+    return r.sortie.find("IsViewable") != std::string::npos;
+  }
+
+  std::size_t occurrences(const std::string& motif) const {
+    const std::string sortie = sortie_programme();
+    std::size_t n = 0;
+    for (std::size_t p = sortie.find(motif); p != std::string::npos; p = sortie.find(motif, p + 1))
+      ++n;
+    return n;
   }
 
   // The zone view (below the menu bar) as it is on the screen.
@@ -115,7 +137,7 @@ class TableNativeGui : public thelvane::test::gui::EssaiFenetre {
   }
 };
 
-TEST_F(TableNativeGui, the_chooser_is_placed_as_the_frame_says_tints_odd_rows_and_closes) {
+TEST_F(TableNativeGui, the_chooser_is_placed_as_the_frame_says_tints_odd_rows_closes_and_shows_alone_when_hidden) {
   envoyer("patient");
   ASSERT_NO_FATAL_FAILURE(attendre("[TableNative] Choisir un patient dans la liste"));
   const Image image = capturer_quand([](const Image& i) { return !bandes_teintees(i).empty(); });
@@ -172,6 +194,23 @@ TEST_F(TableNativeGui, the_chooser_is_placed_as_the_frame_says_tints_odd_rows_an
            std::to_string(y + hauteur_menus()), "click", "--repeat", "2", "--delay", "80", "1"});
   ASSERT_NO_FATAL_FAILURE(
       attendre("Choix : resultat=1 champ=DURAND LEO|01/02/2010-2|(Enfant)"));
+
+  // A hidden-mode command's chooser: the hidden application comes back as a window of the
+  // dialog's size where it was, and hides again with its own frame back.
+  const Cadre normal = cadre(fenetre_);
+  ASSERT_EQ(normal.largeur, kLargeur);
+  envoyer("masque");
+  const Cadre seul{normal.x, normal.y, 600, 450};
+  EXPECT_TRUE(attendre_que([&] { return visible() && cadre(fenetre_) == seul; }))
+      << cadre(fenetre_);
+  focaliser(fenetre_);
+  xdotool({"key", "Escape"});
+  EXPECT_TRUE(attendre_que([&] { return occurrences("Choix : resultat=0 champ=aucun") == 2; }))
+      << sortie_programme();
+  EXPECT_TRUE(attendre_que([&] { return !visible(); }));
+  envoyer("montrer");
+  EXPECT_TRUE(attendre_que([&] { return visible() && cadre(fenetre_) == normal; }))
+      << cadre(fenetre_);
 }
 
 }  // namespace

@@ -401,6 +401,9 @@ struct TableGtk {
   int32_t tag_table = 1;
   bool saisie_programme = false;  // a text set by the dialog, not typed: no edit reported
   bool selection_programme = false;  // a selection made by the shell itself: not reported
+  // A chooser of a hidden-mode command: the window holds the dialog alone; its place before.
+  bool reduite = false;
+  gint x_fenetre = 0, y_fenetre = 0;
   GtkWidget* alerte = nullptr;
   GtkWidget* champ_alerte = nullptr;
   void (*rendre_alerte)(int32_t bouton, const char* code) = nullptr;
@@ -563,6 +566,21 @@ void montrer_table(DescriptionTableNative d) {
   t.tag_table = d.tag_table;
   const bool historique = d.sorte == DescriptionTableNative::Sorte::Historique;
   DialogueNatifActif.en_cours = 1;
+  int hauteur_vue = f.hauteur;
+  if (!historique && d.fenetre_reduite) {
+    // The window shrinks to the dialog: no menus, no zones. The template chooser goes to the
+    // screen's corner, the patient chooser stays where the window was.
+    t.reduite = true;
+    gtk_window_get_position(GTK_WINDOW(f.fenetre), &t.x_fenetre, &t.y_fenetre);
+    gtk_widget_hide(f.cadre_menus);
+    gtk_widget_hide(f.zones);
+    if (f.animation != nullptr) gtk_widget_hide(f.animation);
+    gtk_widget_set_size_request(f.fixe, d.largeur, d.hauteur);
+    gtk_window_resize(GTK_WINDOW(f.fenetre), d.largeur, d.hauteur);
+    if (d.sorte == DescriptionTableNative::Sorte::ChoixFacture)
+      gtk_window_move(GTK_WINDOW(f.fenetre), 0, 0);
+    hauteur_vue = d.hauteur;
+  }
 
   // 0: the title, light gray (histories) or gray (choosers), 15 points, centred, shadowed.
   GtkWidget* titre = gtk_label_new(nullptr);
@@ -573,7 +591,7 @@ void montrer_table(DescriptionTableNative d) {
   g_free(balise);
   gtk_label_set_single_line_mode(GTK_LABEL(titre), TRUE);
   gtk_label_set_yalign(GTK_LABEL(titre), 0.0F);
-  placer(titre, d.cadre_titre, f.hauteur);
+  placer(titre, d.cadre_titre, hauteur_vue);
   t.controles.push_back(titre);
 
   // 1 and 2: the scroll view and its table.
@@ -581,7 +599,7 @@ void montrer_table(DescriptionTableNative d) {
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(defilement), GTK_POLICY_NEVER,
                                  GTK_POLICY_ALWAYS);
   gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(defilement), GTK_SHADOW_IN);
-  placer(defilement, d.cadre_defilement, f.hauteur);
+  placer(defilement, d.cadre_defilement, hauteur_vue);
   t.lignes = gtk_list_store_new(1, G_TYPE_INT);
   GtkWidget* arbre = gtk_tree_view_new_with_model(GTK_TREE_MODEL(t.lignes));
   g_object_unref(t.lignes);
@@ -673,7 +691,7 @@ void montrer_table(DescriptionTableNative d) {
         break;
     }
     if (!c.infobulle.empty()) gtk_widget_set_tooltip_text(w, en_utf8(c.infobulle).c_str());
-    placer(w, c.cadre, f.hauteur);
+    placer(w, c.cadre, hauteur_vue);
     t.controles.push_back(w);
   }
   // The keys of the key monitor go to the dialog's hooks while it is up.
@@ -714,6 +732,15 @@ void retirer_table() {
   // The tree goes with its scroll view.
   for (std::size_t i = 0; i < t.controles.size(); ++i)
     if (i != 2) gtk_widget_destroy(t.controles[i]);
+  if (t.reduite) {
+    Fenetre& f = fenetre();
+    gtk_widget_set_size_request(f.fixe, f.largeur, f.hauteur);
+    gtk_widget_show(f.cadre_menus);
+    gtk_widget_show(f.zones);
+    if (f.animation != nullptr) gtk_widget_show(f.animation);
+    gtk_window_move(GTK_WINDOW(f.fenetre), t.x_fenetre, t.y_fenetre);
+    gtk_window_resize(GTK_WINDOW(f.fenetre), 1, 1);
+  }
   t = TableGtk{};
   if (fenetre().zones != nullptr) gtk_widget_grab_focus(fenetre().zones);
 }
