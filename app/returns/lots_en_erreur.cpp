@@ -21,6 +21,7 @@
 #include "index_lots.h"
 #include "jour_de_travail.h"
 #include "journal.h"
+#include "modele_pj.h"
 #include "profils.h"
 #include "retours_commun.h"
 #include "services_installables.h"
@@ -372,7 +373,14 @@ int32_t Reception_EnregistrerDate() {
   if (r::dossier_existe(dossier))
     r::ecrire(fse::chemin_dans(dossier, "Recept"), "Dernière_réception"_w1252, "Date",
               date.c_str());
-  // The attachment directory's copy: that directory belongs to the attachments.
-  Service_NonDisponible("RepertoirePJ_Chemin");
+  // The attachment directory keeps its own copy: the follow-up of the attachment batches
+  // measures their wait from it.
+  char dossier_pj[2048], recept[2048];
+  RepertoirePJ_Chemin("", dossier_pj, sizeof dossier_pj);
+  RepertoirePJ_Chemin("Recept", recept, sizeof recept);
+  if (r::dossier_existe(dossier_pj)) {
+    const std::string section = "Derni\xE8re_r\xE9" "ception";
+    r::ecrire(recept, section, "Date", date.c_str());
+  }
   return 0;
 }

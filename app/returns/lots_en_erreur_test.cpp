@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "retours_test.h"
 
 namespace thelvane::test {
@@ -72,6 +74,16 @@ TEST_F(LotsSansARL, no_recorded_reception_refuses_and_the_reception_date_is_reco
   parametre("Date_du_jour", "05/03/24");
   EXPECT_EQ(Reception_EnregistrerDate(), 0);
   EXPECT_EQ(cle(lots() + "/Recept", "Derni\xE8re_r\xE9" "ception", "Date"), "202403050000");
+
+  // The attachment directory keeps the same date, which the attachment batches' follow-up reads.
+  const std::string pj = std::string(Chemin_DossierApplication()) + "/PJ";
+  std::filesystem::create_directories(pj);
+  WritePrivateProfileString("R\xE9pertoires", "PJ", pj.c_str(), Chemin_ProfilPrincipal());
+  Ini_ViderSiModifie(Chemin_ProfilPrincipal());
+  parametre("Date_du_jour", "06/03/24");
+  EXPECT_EQ(Reception_EnregistrerDate(), 0);
+  EXPECT_EQ(cle(pj + "/Recept", "Derni\xE8re_r\xE9" "ception", "Date"), "202403060000");
+  EXPECT_EQ(cle(lots() + "/Recept", "Derni\xE8re_r\xE9" "ception", "Date"), "202403060000");
 }
 
 }  // namespace
