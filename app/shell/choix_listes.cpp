@@ -144,28 +144,11 @@ std::string entree_patient(int32_t ligne) {
   return {};
 }
 
-// The cell of a patient entry, cut at 79 bytes before it is split: a longer entry still shows
-// its first columns instead of another row's.
 const char* patient_cellule(const char* colonne, int32_t ligne) {
   static std::string tampon;
   if (colonne == nullptr) return "";
   if (std::strcmp(colonne, "0") == 0) return numero_ligne(ligne);
-  std::string entree = entree_patient(ligne);
-  if (entree.size() >= kTailleSortie) entree.resize(kTailleSortie - 1);
-  const std::size_t m1 = entree.find('\xFF');
-  const std::size_t d2 = m1 == std::string::npos ? entree.size() : std::min(entree.size(), m1 + 3);
-  const std::size_t m2 = entree.find('\xFF', d2);
-  if (std::strcmp(colonne, "1") == 0) {
-    tampon = entree.substr(0, m1);
-  } else if (std::strcmp(colonne, "2") == 0) {
-    tampon = entree.substr(d2, m2 == std::string::npos ? std::string::npos : m2 - d2);
-  } else if (std::strcmp(colonne, "3") == 0) {
-    const std::size_t d3 = m2 == std::string::npos ? entree.size() : std::min(entree.size(), m2 + 4);
-    const std::size_t fin = entree.find(')', d3);
-    tampon = entree.substr(d3, fin == std::string::npos ? std::string::npos : fin - d3 + 1);
-  } else {
-    return "";
-  }
+  tampon = ChoixListes_CellulePatient(entree_patient(ligne), colonne);
   return tampon.c_str();
 }
 
@@ -280,4 +263,24 @@ int32_t KOBDlgBoxEx_choix_patient() {
   ChoixPatient_Terminer(resultat == 1 ? 0 : 1);
   Dlg_Conclure(0);
   return resultat;
+}
+
+// A longer entry is cut before it is split: it still shows its first columns, never another
+// row's (the cell's buffer holds 79 bytes and the terminator).
+std::string ChoixListes_CellulePatient(std::string_view entree, const char* colonne) {
+  if (colonne == nullptr) return {};
+  entree = entree.substr(0, kTailleSortie - 1);
+  const std::size_t m1 = entree.find('\xFF');
+  const std::size_t d2 = m1 == std::string_view::npos ? entree.size() : std::min(entree.size(), m1 + 3);
+  const std::size_t m2 = entree.find('\xFF', d2);
+  if (std::strcmp(colonne, "1") == 0) return std::string(entree.substr(0, m1));
+  if (std::strcmp(colonne, "2") == 0)
+    return std::string(entree.substr(d2, m2 == std::string_view::npos ? std::string_view::npos : m2 - d2));
+  if (std::strcmp(colonne, "3") == 0) {
+    const std::size_t d3 = m2 == std::string_view::npos ? entree.size() : std::min(entree.size(), m2 + 4);
+    const std::size_t fin = entree.find(')', d3);
+    return std::string(
+        entree.substr(d3, fin == std::string_view::npos ? std::string_view::npos : fin - d3 + 1));
+  }
+  return {};
 }

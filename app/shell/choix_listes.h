@@ -16,8 +16,15 @@
 //                     text field 0
 // Escape (or the main window's close) answers 0 and leaves the fields as they were.
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // 1 confirmed, 0 escaped.
 int32_t KOBDlgBoxEx_choix_facture();
 // 1 when a row was chosen, 0 otherwise.
 int32_t KOBDlgBoxEx_choix_patient();
+
+// Column "1" (name), "2" (birth date and rank) or "3" (quality and its ")") of a patient entry as
+// the chooser shows it, the entry cut at 79 bytes first; any other column "". Entries come from
+// cards: every mark is looked for, never assumed.
+std::string ChoixListes_CellulePatient(std::string_view entree, const char* colonne);

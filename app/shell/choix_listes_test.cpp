@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -15,6 +17,9 @@
 #include "support_test.h"
 #include "tables_natives.h"
 #include "tables_natives_essai_test.h"
+
+#define THELVANE_FUZZ_DANS_TEST
+#include "choix_listes_fuzz.cpp"
 
 namespace {
 
@@ -232,6 +237,20 @@ TEST_F(ChoixListes, a_hidden_mode_chooser_shows_alone_and_hides_the_application_
   EXPECT_EQ(executer(KOBDlgBoxEx_choix_patient), 0);
   EXPECT_TRUE(coquille_.visible());
   EXPECT_EQ(derniere().cadre, (CadreNatif{100, 75, 600, 450}));
+}
+
+TEST(ChoixListesFuzz, the_patient_cell_harness_holds_on_its_seeds) {
+  const std::filesystem::path dossier =
+      std::filesystem::path(THELVANE_SOURCE_DIR) / "app/shell/graines_fuzz/choix_listes_fuzz";
+  std::size_t graines = 0;
+  for (const auto& f : std::filesystem::directory_iterator(dossier)) {
+    const std::string graine = thelvane::test::lire_fichier(f.path().string());
+    choix_listes_fuzz::exercer(reinterpret_cast<const uint8_t*>(graine.data()), graine.size());
+    ++graines;
+  }
+  EXPECT_GE(graines, 5u);
+  EXPECT_EQ(ChoixListes_CellulePatient("X\xFF\x80R\xFF\x80Q(", "3"), "");
+  EXPECT_EQ(ChoixListes_CellulePatient("COUPEE\xFF", "2"), "");
 }
 
 }  // namespace
