@@ -203,3 +203,65 @@ INSTANTIATE_TEST_SUITE_P(Dispositions, PosteFactureTroisActes, ::testing::Bool()
                          });
 
 }  // namespace
+
+namespace {
+
+// A card value the formatting's dictionary refuses, and the refusal the host is answered: the
+// field number the status carries, then the field's group and rank in its group, and its value.
+struct CarteRefusee {
+  const char* nom;
+  const char* avant;  // text of the covered insured person's card to replace
+  const char* apres;
+  const char* refus;
+};
+
+// The covered insured person's card with one value changed.
+
+class PosteFactureCarteRefusee : public thelvane::test::PosteFactureReelle,
+                                 public ::testing::WithParamInterface<CarteRefusee> {
+ protected:
+  thelvane::test::ReglagesPosteFacture reglages() const override {
+    thelvane::test::ReglagesPosteFacture r;
+    r.dialogues = "";
+    r.kobosx_reel = true;
+    std::string carte = thelvane::test::lire_fichier(thelvane::test::dossier_sources() +
+                                                     "/fixtures/cartes/assure_couvert.zone");
+    const std::string avant = GetParam().avant;
+    carte.replace(carte.find(avant), avant.size(), GetParam().apres);
+    r.zone_patient_texte = carte;
+    return r;
+  }
+};
+
+// The host reads both cards and invoices one consultation; the invoice builder copies the card's
+// values into the invoice zone as they are, every rule passes, and the built kobosx checks the
+// zone's fields against its dictionary before anything else: a registration key that is not two
+// digits, a birth date that is no day of the calendar, is refused there, and the host is told which
+// field of which group held what.
+TEST_P(PosteFactureCarteRefusee, the_formatting_names_the_field_its_dictionary_refuses) {
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+  const std::string v = hote.demander("EXEC://V");
+  ASSERT_EQ(v.rfind("OK/V", 0), 0u) << v;
+  deposer_actes(
+      "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=D42\r\nCode=C\r\n"
+      "Date=12/06/26\r\nMontant_honoraires=25\r\n[OSKA]\r\nNature_piece_justificative=0\r\n"
+      "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n"
+      "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"
+      "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n");
+  EXPECT_EQ(hote.demander("EXEC://A"), std::string("OK/E") + GetParam().refus + kFin);
+}
+
+const CarteRefusee kCartesRefusees[] = {
+    {"cle_non_numerique", "|46|", "|4A|",
+     "Erreur de param\xE8tre d'entr\xE9" "e (champ 26) : 1130-3 [4A]"},
+    {"naissance_impossible", "|19750601|", "|19750631|",
+     "Erreur de param\xE8tre d'entr\xE9" "e (champ 37) : 1130-4 [197506310000]"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Valeurs, PosteFactureCarteRefusee, ::testing::ValuesIn(kCartesRefusees),
+                         [](const ::testing::TestParamInfo<CarteRefusee>& i) {
+                           return std::string(i.param.nom);
+                         });
+
+}  // namespace

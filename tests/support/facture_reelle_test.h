@@ -27,6 +27,9 @@ struct ReglagesPosteFacture {
   std::string profil_en_plus;
   // The patient card's recorded zone (a card zone of fixtures/cartes).
   std::string zone_patient = "trois_beneficiaires.zone";
+  // When not empty, the patient card's zone in that text form (the form of fixtures/cartes),
+  // in place of the recorded one: a case's own card.
+  std::string zone_patient_texte;
   // The headless responder's answers (the beneficiary list of a card of several beneficiaries).
   std::string dialogues = choix_martin_julie();
   // The built kobosx formats, ciphers and signs the invoice (command 64 then writes its files):
@@ -92,6 +95,11 @@ inline void installer_poste_facture_reelle(const DossierApplication& dossier, in
                "12,Oriente par un autre medecin,0,M,M\r\n");
   ecrire_cas_carte_ps(dossier);
   ecrire_cas_carte_patient(dossier, reglages.zone_patient);
+  if (!reglages.zone_patient_texte.empty()) {
+    const Octets carte = depuis_texte(reglages.zone_patient_texte);
+    ecrire_fichier(dossier.chemin("Simulateur/OBD001.sim"),
+                   std::string(reinterpret_cast<const char*>(carte.data()), carte.size()));
+  }
 }
 
 // The line "Services non installés : ..." of the folder's analysis trace (empty when absent).
