@@ -98,8 +98,8 @@ int32_t TrierPJParLotEtFacture(char (*chemins)[1024], int32_t nombre) {
 }
 
 int32_t PJ_MarquerCollectePapier() {
-  char dossier[kTailleChemin] = {};
-  Chemin_RepertoireTravail("PJ", dossier, sizeof dossier);
+  const std::string repertoire = Chemin_RepertoirePJ();
+  const char* dossier = repertoire.c_str();
   if (RepertoireExiste(dossier) == 0) return 0;
   const std::string praticien = Ini_LireCle("PS", "Identifiant", "", Chemin_ProfilPrincipal(), 9);
 

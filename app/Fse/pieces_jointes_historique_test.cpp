@@ -17,6 +17,8 @@ struct PiecesJointes : thelvane::test::RacineLots {
   void SetUp() override {
     RacineLots::SetUp();
     creer_dossiers(pj());
+    WritePrivateProfileString("R\xE9pertoires", "PJ", pj().c_str(), Chemin_ProfilPrincipal());
+    Ini_ViderSiModifie(Chemin_ProfilPrincipal());
     remplacees().clear();
     avant_ = CacheHistoriquePJ_Installer([](const char*, const char*, const char* cle) {
       remplacees().push_back(cle);
@@ -89,6 +91,27 @@ TEST_F(PiecesJointes, paper_marking_skips_positive_answers_and_other_practitione
     }
     EXPECT_EQ(remplacees(), attendues);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// "#" names the practitioner's own attachment folder of the application folder, as the
+// attachments themselves place it: the paper marking reads that folder.
+TEST_F(PiecesJointes, paper_marking_reads_the_practitioners_own_attachment_folder) {
+  WritePrivateProfileString("R\xE9pertoires", "PJ", "#", Chemin_ProfilPrincipal());
+  WritePrivateProfileString("PS", "Identifiant", "12345678", Chemin_ProfilPrincipal());
+  Ini_ViderSiModifie(Chemin_ProfilPrincipal());
+  std::string application = Chemin_DossierApplication();
+  if (application.back() != '/') application += '/';
+  const std::string dossier = application + "12345678";
+  EXPECT_EQ(Chemin_RepertoirePJ(), dossier);
+  const std::string fichier = dossier + "/P-000000021.his";
+  ecrire_fichier(fichier, "[000000021]\r\nRegroupFSE=12345678A\r\n");
+  EXPECT_EQ(PJ_MarquerCollectePapier(), 0);
+  EXPECT_EQ(Ini_LireCle("000000021", "Mention", "", fichier.c_str()), "Collecte papier");
+  EXPECT_EQ(remplacees(), std::vector<std::string>{"000000021"});
 }
 
 }  // namespace

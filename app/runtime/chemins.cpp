@@ -1,5 +1,6 @@
 #include "chemins.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -257,6 +258,24 @@ void Chemin_Repertoire(const char* cle, const char* nom, char* tampon, std::size
 
 void Chemin_RepertoireTravail(const char* cle, char* tampon, std::size_t taille) {
   copier(repertoire_travail(cle), tampon, taille);
+}
+
+std::string Chemin_RepertoirePJ() {
+  std::string application = dossier_application();
+  std::string valeur =
+      Ini_LireCle(Ini_SectionRepertoires(), "PJ", application.c_str(), Chemin_ProfilPrincipal());
+  if (!valeur.empty() && valeur.back() == '/') valeur.pop_back();
+  if (valeur == "#") {
+    if (!application.empty() && application.back() != '/') application += '/';
+    valeur = application + "#";
+  }
+  if (!valeur.empty() && valeur.back() == '#') {
+    valeur.pop_back();
+    valeur += identifiant_praticien();
+    // A folder of scanned prescriptions: its owner alone may list or read it.
+    if (RepertoireExiste(valeur.c_str()) == 0) ::mkdir(valeur.c_str(), 0700);
+  }
+  return valeur;
 }
 
 void Chemin_RepertoireInterfaceProfil(char* tampon, std::size_t taille) {

@@ -51,6 +51,10 @@ int Chemin_SupprimerFichierInterface(const char* nom, char* tampon, std::size_t 
 void Chemin_Repertoire(const char* cle, const char* nom, char* tampon, std::size_t taille);
 // The working directory of the key, without a final "/".
 void Chemin_RepertoireTravail(const char* cle, char* tampon, std::size_t taille);
+// The attachment directory (key PJ of the directories, default the application folder, without
+// a final "/"); "#" alone or a final "#" stands for the practitioner's identifier, a folder
+// created for its owner alone when missing.
+std::string Chemin_RepertoirePJ();
 // Key Interface relative to the main profile's folder, with a final "/" (nothing created).
 void Chemin_RepertoireInterfaceProfil(char* tampon, std::size_t taille);
 // Key Scripts (default the main profile's folder), with a final "/".

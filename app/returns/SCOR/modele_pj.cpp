@@ -28,17 +28,6 @@ constexpr char kSectionCompteur[] = "KORUM-Orbile";
 constexpr char kCleCompteur[] = "Numero_PJ";
 constexpr char kNumeroZero[] = "000000000";
 constexpr uint64_t kNumeroMax = 999999999;
-constexpr char kNomInvalide[] = "???";
-
-// The practitioner identifier that stands for a final "#": `Identifiant` of "PS" (8 characters),
-// else `Identifiant_Compte`. It names a folder: anything but a bare name gives "???".
-std::string identifiant_praticien() {
-  const char* profil = Chemin_ProfilPrincipal();
-  std::string id = Ini_LireCle("PS", "Identifiant", "", profil, 9);
-  if (id.empty()) id = Ini_LireCle("PS", "Identifiant_Compte", "", profil, 9);
-  if (!id.empty() && Chemin_NomSimple(id.c_str()) == 0) return kNomInvalide;
-  return id;
-}
 
 std::string dans_repertoire(std::string_view nom) {
   std::string chemin = repertoire_pj();
@@ -165,23 +154,9 @@ std::vector<std::string> pieces_du_lot(const char* entete, std::string_view doss
   return std::move(p.liens);
 }
 
-std::string repertoire_pj() {
-  std::string application = Chemin_DossierApplication();
-  std::string valeur =
-      Ini_LireCle(Ini_SectionRepertoires(), "PJ", application.c_str(), Chemin_ProfilPrincipal());
-  if (!valeur.empty() && valeur.back() == '/') valeur.pop_back();
-  if (valeur == "#") {
-    if (!application.empty() && application.back() != '/') application += '/';
-    valeur = application + "#";
-  }
-  if (!valeur.empty() && valeur.back() == '#') {
-    valeur.pop_back();
-    valeur += identifiant_praticien();
-    // A folder of scanned prescriptions: its owner alone may list or read it.
-    if (RepertoireExiste(valeur.c_str()) == 0) ::mkdir(valeur.c_str(), 0700);
-  }
-  return valeur;
-}
+// The attachment directory is the runtime's rule (it is also read below the attachments, by the
+// invoice histories' paper marking and purge).
+std::string repertoire_pj() { return Chemin_RepertoirePJ(); }
 
 std::string chemin_pj(std::string_view nom) { return dans_repertoire(nom); }
 
