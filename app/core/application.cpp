@@ -70,6 +70,7 @@
 #include "envoi_b2.h"
 #include "historique_liste.h"
 #include "operations_communes.h"
+#include "historiques_natifs.h"
 #include "purge.h"
 #include "courriers_retour.h"
 #include "suppression_facture.h"
@@ -793,6 +794,7 @@ int32_t Application_Demarrer() {
   // The local HTTP server (when `Serveur_Web` is "O"), served by the same loop.
   Web_OuvrirServeur(Chemin_ProfilPrincipal());
   Boucle_DefinirServeurs(Tcp_ServeurBoucle(), Web_ServeurBoucle());
+  HistoriquesNatifs_Installer();  // native windows of 100, 104, 109; 8100, 606; 9177, 9180 (after the bases)
   // Everything is installed: what still runs on its fallback is named once.
   Services_TracerManquants();
   std::printf("App launched...\n");

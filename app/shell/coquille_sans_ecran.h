@@ -33,6 +33,7 @@
 //   ligne=<r>            selects table row r            double=<r>   double-clicks row r
 //   Entree               presses Return                 Echap        presses Escape
 //   OK, bouton=<t>       clicks the button of tag 1, t  <t>=<text>   types the text in field t
+//   bouton_ligne=<r>     presses the button in table row r (a history's delete button)
 //   F1, F11=<code>, F12=<code>   Command + the function key; the maintenance sheet it opens is
 //                        answered with the code, which is shown as "****" and never logged
 //   alerte=<n>           the next alert sheet is answered with its button n (1 by default; 0
