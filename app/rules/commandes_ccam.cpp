@@ -1,0 +1,393 @@
+#include "commandes_ccam.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "commande.h"
+#include "consultations_ccam.h"
+#include "coquille.h"
+#include "cp1252.h"
+#include "dates_nombres.h"
+#include "dialogue.h"
+#include "fenetres_texte.h"
+#include "requetes_vod.h"
+#include "ressources.h"
+#include "resultat_fenetre.h"
+#include "tables_tab.h"
+#include "zone_groupes.h"
+
+using namespace thelvane::cp1252;
+
+namespace {
+
+constexpr const char* kTable = "CCAMTables";
+constexpr int32_t kCommandeConsulter = 132, kCommandeFiltre = 134;
+constexpr int32_t kBaseTextes = 500, kBaseEntiers = 700;
+constexpr std::size_t kTailleTexte = 4096;
+// Every key of the consultation list, in the list's order.
+constexpr const char* kClesConsultation =
+    "01+02+03+04+05+06+07+08+09+10+11+12+13+14+15+16+17+18+19+20+21+22+23+24+25+26+27+28+29+30+"
+    "31+32+33+34+35+36+37+38+39+40+41+42+43+44+45+46+47+48+49+50+51+52+53+54";
+
+// The items of a '+'-joined list, empty items dropped.
+std::vector<std::string> elements(const std::string& liste) {
+  std::vector<std::string> r;
+  std::size_t debut = 0;
+  while (debut <= liste.size()) {
+    const std::size_t fin = std::min(liste.find('+', debut), liste.size());
+    if (fin > debut) r.push_back(liste.substr(debut, fin - debut));
+    debut = fin + 1;
+  }
+  return r;
+}
+
+std::string majuscules(std::string t) {
+  for (char& c : t)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return t;
+}
+
+// Column n of the line of key `cle`, the line split at ',' only (columns 3 and 4 hold '+').
+std::optional<std::string> colonne(const std::string& cle, int32_t n) {
+  char t[1024] = {};
+  if (Table_LireSeparateur(cle.c_str(), cle.size(), n, kTable, 0, ',', t, sizeof t) != 1)
+    return std::nullopt;
+  return std::string(t);
+}
+
+std::optional<TypeDonneeCCAM> ligne(const std::string& cle) {
+  TypeDonneeCCAM t;
+  t.cle = cle;
+  const auto nom = colonne(cle, 1);
+  if (!nom) return std::nullopt;
+  t.nom = *nom;
+  char c[1024];
+  for (auto [n, champ] : {std::pair{2, &t.identifiant}, {3, &t.groupes}, {4, &t.reponses}}) {
+    c[0] = '\0';
+    Table_LireColonne(n, kTable, c, sizeof c);
+    *champ = c;
+  }
+  return t;
+}
+
+std::string deux_chiffres(int k) {
+  char c[3];
+  std::snprintf(c, sizeof c, "%02d", k);
+  return c;
+}
+
+// Field n of occurrence o of group g of an answer zone.
+std::optional<std::string> champ(const uint8_t* zone, uint64_t longueur, int32_t g, int32_t o,
+                                 int32_t n) {
+  const uint8_t* d = nullptr;
+  uint64_t l = 0;
+  if (zone == nullptr || longueur == 0 || KOB_Find_field(g, o, n, zone, longueur, &d, &l) == 0)
+    return std::nullopt;
+  return std::string(reinterpret_cast<const char*>(d), l);
+}
+
+// "1200" -> "1.200" (3 places), "2550" -> "25.50" (2 places); shorter values keep what they have.
+std::string point_avant(const std::string& v, std::size_t places) {
+  if (v.size() <= places) return v;
+  return v.substr(0, v.size() - places) + "." + v.substr(v.size() - places);
+}
+
+std::string texte_occurrence(int32_t g, const uint8_t* zone, uint64_t longueur, int32_t o,
+                             const std::string& v1, const char* saut) {
+  switch (g) {
+    case 3113: {
+      if (v1.size() != 8) return v1;
+      return v1.substr(6, 2) + "/" + v1.substr(4, 2) + "/" + v1.substr(0, 4);
+    }
+    case 3114: return point_avant(v1, 3);
+    case 3116: return !v1.empty() && v1[0] == 'O' ? "Oui" : "Non";
+    case 3117: return point_avant(v1, 2);
+    case 3118: {
+      const auto v2 = champ(zone, longueur, g, o, 2);
+      return v2 ? v1 + " : " + *v2 : v1;
+    }
+    case 3119: {
+      std::string t;
+      for (int32_t n = 2;; ++n) {
+        const auto v = champ(zone, longueur, g, o, n);
+        if (!v) break;
+        if (n > 2) t += saut;
+        t += *v;
+      }
+      return t;
+    }
+    default: return v1;
+  }
+}
+
+// The result window takes NUL-separated lines ended by an empty item; it frees the list.
+void montrer_lignes(const std::string& texte) {
+  int32_t n = 1;
+  for (char c : texte) n += c == '\n';
+  char* l = static_cast<char*>(std::malloc(texte.size() + 2));
+  if (l == nullptr) return;
+  for (std::size_t k = 0; k < texte.size(); ++k) l[k] = texte[k] == '\n' ? '\0' : texte[k];
+  l[texte.size()] = '\0';
+  l[texte.size() + 1] = '\0';
+  Resultat_Definir(n, l, "Résultat"_w1252.c_str(), 0);
+  Resultat_Afficher();
+}
+
+void tracer(const char* format, const char* a, uint16_t statut) {
+  char t[256];
+  std::snprintf(t, sizeof t, format, a, statut);
+  Fen_AjouterChaine(Fen_Trace(), t);
+}
+
+// The consultation dialog's answers, read by its validation callback (the model is cleared when
+// the dialog ends).
+struct Saisies {
+  std::string code, type, code1, code2;
+  int32_t activite = 1;
+};
+struct Etat {
+  Saisies saisies;
+  char dernier_code[16] = {};
+};
+Etat& etat() {
+  static Etat e;
+  return e;
+}
+
+int32_t valider_consultation(int64_t fenetre, int32_t t_declare, char** t, int32_t t_nombre,
+                             int32_t, int32_t*, int32_t, int32_t i_declare, int32_t* i,
+                             int32_t i_nombre, int32_t, double*, int32_t, int32_t, int64_t*,
+                             int32_t) {
+  if (t_declare == 0 || t == nullptr || t_nombre < 1) return 0;
+  if (CCAM_ValiderCode(fenetre, t[0]) == 0) return 0;
+  Saisies& s = etat().saisies;
+  s = Saisies{};
+  s.code = t[0];
+  if (t_nombre >= 4) {
+    s.code1 = t[1] ? t[1] : "";
+    s.code2 = t[2] ? t[2] : "";
+    s.type = t[3] ? t[3] : "";
+  } else if (t_nombre >= 2) {
+    s.type = t[t_nombre - 1] ? t[t_nombre - 1] : "";
+  }
+  if (i_declare != 0 && i != nullptr && i_nombre >= 1) s.activite = i[0];
+  return 1;
+}
+
+int32_t valider_filtre(int64_t, int32_t t_declare, char** t, int32_t t_nombre, int32_t, int32_t*,
+                       int32_t, int32_t, int32_t*, int32_t, int32_t, double*, int32_t, int32_t,
+                       int64_t*, int32_t) {
+  etat().saisies = Saisies{};
+  if (t_declare != 0 && t != nullptr && t_nombre >= 1 && t[0] != nullptr)
+    etat().saisies.code = std::string(t[0]).substr(0, 31);
+  return 1;
+}
+
+// The activity: an integer from 0 to 9.
+int32_t controle_activite(char* texte, void* valeur) {
+  if (Dlg_ControleEntierPositif(texte, valeur) != 0) return 1;
+  return *static_cast<int32_t*>(valeur) > 9 ? 1 : 0;
+}
+
+void commencer(int64_t fenetre, int32_t largeur, int32_t hauteur) {
+  Dlg_Effacer();
+  // With built-in resource 9 the dialogs have no parent window.
+  Dlg_FenetreParente(Ressource_Existe(9) != 0 ? 0 : fenetre);
+  Dlg_Taille(largeur, hauteur);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+std::optional<TypeDonneeCCAM> TypeDonneeCCAM_Trouver(const char* nom, bool sans_casse) {
+  if (nom == nullptr || *nom == '\0') return std::nullopt;
+  const std::string voulu = sans_casse ? majuscules(nom) : std::string(nom);
+  for (int k = 1; k <= 54; ++k) {
+    const std::string cle = deux_chiffres(k);
+    const auto n = colonne(cle, 1);
+    if (!n || n->empty()) continue;
+    if ((sans_casse ? majuscules(*n) : *n) == voulu) return ligne(cle);
+  }
+  return std::nullopt;
+}
+
+std::string TypesDonneeCCAM_Liste(const char* cles) {
+  std::string liste;
+  bool premier = true;
+  for (const std::string& cle : elements(cles == nullptr ? "" : cles)) {
+    const auto n = colonne(cle, 1);
+    if (!premier) liste += '+';
+    liste += n && !n->empty() ? *n : " ";
+    premier = false;
+  }
+  return liste;
+}
+
+std::string CCAM_TexteReponse(const std::string& reponses, const uint8_t* zone, uint64_t longueur,
+                              const char* saut) {
+  std::string texte;
+  for (const std::string& g : elements(reponses)) {
+    const int32_t groupe = std::atoi(g.c_str());
+    for (int32_t o = 1; KOB_Struct_exists(groupe, o, zone, longueur) != 0; ++o) {
+      const auto v1 = champ(zone, longueur, groupe, o, 1);
+      if (!v1) continue;
+      if (o > 1) texte += saut;
+      texte += texte_occurrence(groupe, zone, longueur, o, *v1, saut);
+    }
+  }
+  return texte;
+}
+
+int32_t CCAM_ConsulterDonnee(int64_t fenetre, const char* type, const char* code, const char* date,
+                             const char* activite, const char* code1, const char* code2,
+                             char* tampon, std::size_t taille) {
+  const bool appelant = tampon != nullptr && taille != 0;
+  if (appelant) tampon[0] = '\0';
+  const std::string c = code ? code : "", a = activite ? activite : "";
+  const std::string p1 = code1 ? std::string(code1).substr(0, 1) : "",
+                    p2 = code2 ? std::string(code2).substr(0, 1) : "";
+  std::string jour;
+  if (date != nullptr && *date != '\0') {
+    char jjmmaa[16] = {}, aaaammjj[16] = {};
+    DateVersJJMMAA(date, jjmmaa);
+    DateJJMMAAVersAAAAMMJJ(jjmmaa, aaaammjj);
+    jour = aaaammjj;
+  } else {
+    jour = DateTravailVOD();
+  }
+  const auto t = TypeDonneeCCAM_Trouver(type, true);
+  if (!t || t->identifiant.empty() || t->groupes.empty()) return 0;
+
+  RequeteVOD requete(kTailleRequeteVOD);
+  if (!requete.allouee()) {
+    if (appelant) std::snprintf(tampon, taille, "Erreur pour : %s", c.c_str());
+    return 0;
+  }
+  const std::vector<std::string> groupes = elements(t->groupes);
+  const std::string caisse = CodeCaisseVOD();
+  const std::string secteur = std::to_string(ClasseSecteurVOD());
+  for (std::size_t k = 0; k < groupes.size(); ++k) {
+    const int32_t g = std::atoi(groupes[k].c_str());
+    switch (g) {
+      case 3100: requete.ajouter({3100, {c}}); break;
+      case 3101: requete.ajouter({3101, {c, a}}); break;
+      case 3102: requete.ajouter({3102, {c, a, "0"}}); break;
+      case 3103: requete.ajouter({3103, {secteur, "0"}}); break;
+      case 3120: requete.ajouter({3120, {caisse}}); break;
+      case 3121: requete.ajouter({3121, {k == 0 ? p1 : p2}}); break;
+      case 3122: requete.ajouter({3122, {p1}}); break;
+      default: break;
+    }
+  }
+  ReponseVOD reponse;
+  const uint16_t statut = VOD_Consulter(t->identifiant.c_str(), jour, &requete, reponse);
+  tracer("\nVOD_ConsulterDonnee(%s) = %X", t->identifiant.c_str(), statut);
+  if (statut != 0) {
+    if (appelant)
+      std::snprintf(tampon, taille, "Erreur pour : %s", c.c_str());
+    else
+      BoiteMessage(fenetre, c.c_str(), "Erreur utilisateur pour : ", thelvane::coquille::kBoiteErreur);
+    return 0;
+  }
+  // Into a caller's buffer the occurrences and lines are joined by '+' so that the caller, who
+  // reads one text, receives all of them.
+  std::string texte;
+  if (!appelant) texte = t->nom + " (" + c + ") :\n";
+  texte += CCAM_TexteReponse(t->reponses, reponse.zone, reponse.longueur, appelant ? "+" : "\n");
+  if (appelant)
+    std::snprintf(tampon, taille, "%s", texte.c_str());
+  else
+    montrer_lignes(texte);
+  return 0;
+}
+
+int32_t CCAM_RechercherParFiltre(int64_t fenetre, const char* filtre) {
+  const std::string f = filtre ? filtre : "";
+  ReponseVOD reponse;
+  const uint16_t statut = VOD_ParFiltre(f.c_str(), reponse);
+  tracer("\nVOD_RechercherParFiltre(%s) = %X", f.c_str(), statut);
+  if (statut != 0) {
+    BoiteMessage(fenetre, f.c_str(), "Erreur utilisateur pour :", thelvane::coquille::kBoiteErreur);
+    return 0;
+  }
+  std::vector<std::string> codes;
+  for (int32_t n = 2;; ++n) {
+    const auto code = reponse.champ(3000, 1, n);
+    if (!code) break;
+    codes.push_back(*code);
+  }
+  reponse.liberer();
+  std::string texte = "Recherche par filtre (" + f + ") :";
+  for (const std::string& code : codes)
+    texte += "\n" + code + " - " + CCAM8_Consulter(code.c_str());
+  montrer_lignes(texte);
+  return 1;
+}
+
+int32_t CCAM_ValiderCode(int64_t fenetre, const char* code) {
+  const std::string c = code ? code : "";
+  if (c.size() == 7 || c == "*") return 1;
+  BoiteMessage(fenetre, "Erreur de saisie du code", "Code CCAM", thelvane::coquille::kBoiteErreur);
+  return 0;
+}
+
+int32_t CCAM_DialogueConsulter(int64_t fenetre) {
+  const std::string types = TypesDonneeCCAM_Liste(kClesConsultation);
+  commencer(fenetre, 184, 74);
+  Dlg_Textes(2);
+  Dlg_Texte(0, "Code - activité - modif. :"_w1252.c_str());
+  Dlg_TextePosition(0, 10, 8, 84, 8);
+  Dlg_Texte(1, "Type de donnée :"_w1252.c_str());
+  Dlg_TextePosition(1, 10, 23, 94, 8);
+  Dlg_Saisies(4, kBaseTextes);
+  Dlg_Saisie(0, etat().dernier_code);
+  Dlg_SaisiePosition(0, 96, 6, 46, 12, 1);
+  Dlg_SaisieObligatoire(0, 1);
+  Dlg_Saisie(1, "");
+  Dlg_SaisiePosition(1, 156, 6, 8, 12, 3);
+  Dlg_Saisie(2, "");
+  Dlg_SaisiePosition(2, 166, 6, 8, 12, 4);
+  Dlg_Saisie(3, "");
+  Dlg_SaisiePosition(3, 10, 36, 164, 150, 5);
+  Dlg_SaisieObligatoire(3, 1);
+  Dlg_SaisieListe(3, types.c_str());
+  Dlg_Entiers(1, kBaseEntiers);
+  Dlg_Entier(0, 1, 1);
+  Dlg_EntierPosition(0, 146, 6, 8, 12, 2);
+  Dlg_EntierControle(0, controle_activite);
+  Dlg_SurValidation(valider_consultation);
+  if (Dlg_Executer("Acte CCAM", fenetre) == 0) return 0;
+  const Saisies s = etat().saisies;
+  std::snprintf(etat().dernier_code, sizeof etat().dernier_code, "%s", s.code.substr(0, 15).c_str());
+  const char activite[2] = {static_cast<char>('0' + s.activite), '\0'};
+  CCAM_ConsulterDonnee(fenetre, s.type.c_str(), etat().dernier_code, nullptr, activite,
+                       s.code1.c_str(), s.code2.c_str(), nullptr, 0);
+  return 1;
+}
+
+int32_t CCAM_DialogueRechercherFiltre(int64_t fenetre) {
+  commencer(fenetre, 124, 44);
+  Dlg_Textes(1);
+  Dlg_Texte(0, "Filtre :");
+  Dlg_TextePosition(0, 10, 8, 54, 8);
+  Dlg_Saisies(1, kBaseTextes);
+  Dlg_Saisie(0, "");
+  Dlg_SaisiePosition(0, 66, 6, 40, 12, 1);
+  Dlg_SurValidation(valider_filtre);
+  if (Dlg_Executer("Rechercher un acte CCAM", fenetre) == 0) return 0;
+  const std::string filtre = etat().saisies.code;
+  CCAM_RechercherParFiltre(fenetre, filtre.c_str());
+  return 1;
+}
+
+void CommandesCCAM_Installer() {
+  Commande_DefinirGestionnaire(kCommandeConsulter, [](int64_t fenetre, CodeCommande) {
+    CCAM_DialogueConsulter(Fen_Principale() != 0 ? Fen_Principale() : fenetre);
+  });
+  Commande_DefinirGestionnaire(kCommandeFiltre, [](int64_t fenetre, CodeCommande) {
+    CCAM_DialogueRechercherFiltre(Fen_Principale() != 0 ? Fen_Principale() : fenetre);
+  });
+}
