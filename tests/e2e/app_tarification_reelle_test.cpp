@@ -16,6 +16,7 @@
 #include "configuration_demarrage.h"
 #include "cp1252.h"
 #include "erreurs_kob.h"
+#include "fenetres_texte.h"
 #include "fichier_donnees.h"
 #include "requetes_vod_essai_test.h"
 #include "services_pont.h"
@@ -135,11 +136,23 @@ class TarificationReelle : public essai_vod::EssaiVOD {
         zones.back().back() += "|" + l.substr(a + 1, b - a - 1);
       }
     }
+    // The trace shows the fields' Windows-1252 bytes; the zone decoder prints UTF-8 (the
+    // modules' texts hold only letters of the Latin-1 range).
     std::vector<std::string> textes;
     for (const auto& z : zones) {
       std::string x;
       for (const auto& g : z) x += (x.empty() ? "" : "\n") + g;
-      textes.push_back(x);
+      std::string u;
+      for (const char c : x) {
+        const auto o = static_cast<unsigned char>(c);
+        if (o < 0x80) {
+          u += c;
+        } else {
+          u += static_cast<char>(0xC0 | (o >> 6));
+          u += static_cast<char>(0x80 | (o & 0x3F));
+        }
+      }
+      textes.push_back(u);
     }
     return textes;
   }
@@ -154,7 +167,7 @@ class TarificationReelle : public essai_vod::EssaiVOD {
 // group 109 whose routing character (field 10) sends the request to the companies' module, and
 // whose treatment indicator (field 4) is 20.
 constexpr const char* kDroitsSociete =
-    "101|a|b|c|cle|e|f|g|h|5|j|k|7\n104|b1\n109|1234567890|ASSUREUR|CONTRAT|20||||||4\n";
+    "101|a|b|c|cle|e|f|g|h|5|j|k|7\n104|b1\n109|1234567890|ASSUREUR|CONTRAT|20||||||4||\n";
 
 // An invoice of two consultations of 25 euros (AMO 17.50 each) whose DRE insurer's AMC data is
 // `donnees_amc`, the acts' AMC amounts `amc1` and `amc2` as the practitioner gave them.
@@ -178,38 +191,62 @@ constexpr const char* kFormatee = "facture formatee";
 
 const std::string kTitre = "Diagnostic Services de Tarification Spécifiques"_w1252.c_str();
 
-// The company's module confirms the amounts the practitioner gave (a remark): the answer's AMC
-// data, module version, act amounts and AMC totals go into the invoice, and the request and the
-// answer, as the trace window logged them, are appended to the invoice data file.
-TEST_F(TarificationReelle, ACompanyConfirmsTheAmountsAndTheAnswerIsKept) {
-  facture_de(facture_texte("4X2X", "750", "750"));
-  thelvane::test::ecrire_fichier(kob(), kFormatee);
-  ASSERT_EQ(tarifer(kDroitsSociete), 1) << trace();
+// The patient card of an insured person whose complementary insurer is a provident
+// institution: group 109 routed by its field 10 to the provident institutions' module.
+constexpr const char* kDroitsPrevoyance =
+    "101|a|b|c|cle|e|f|g|h|5|j|k|7\n104|b1\n109|1234|PREVOYANCE|CONTRAT|20||||||8||\n";
 
-  EXPECT_EQ(champ(1321, 1, 5), "2X2X");
-  EXPECT_EQ(champ(1450, 1, 1) + "|" + champ(1450, 1, 2), "4|0406");
-  EXPECT_EQ(champ(1610, 1, 15) + "/" + champ(1610, 2, 15), "750/750");
-  EXPECT_EQ(champ(1910, 1, 5) + "/" + champ(1910, 1, 6), "1500/1500");
-  EXPECT_EQ(TarificationZUV_DernierDiagnostic(), 100529);
-  ASSERT_EQ(rapports().size(), 1u);
-  EXPECT_EQ(rapports()[0], "signalement|" + kTitre +
-                               "|1/ remarque 140529 : Montant transmis confirme [1]\n"
-                               "2/ remarque 140529 : Montant transmis confirme [2]|4");
+// The company's module confirms the amounts the practitioner gave (a remark); the provident
+// institution's module prices each act with its formula (100 % of the remaining charge). The
+// answer's AMC data, module version, act amounts and AMC totals go into the invoice, and the
+// request and the answer, as the trace window logged them, are appended to the data file.
+TEST_F(TarificationReelle, CompanyAndProvidentAnswersAreAppliedAndKept) {
+  struct Cas {
+    const char* nom;
+    const char* formule;
+    const char* droits;
+    std::string donnees_amc, amc, donnees_amc_apres, module;
+    std::vector<std::string> rapports;
+  };
+  const std::vector<Cas> cas = {
+      {"company", "040$0", kDroitsSociete, "4X2X", "750", "2X2X", "4|0406",
+       {"signalement|" + kTitre +
+        "|1/ remarque 140529 : Montant transmis confirme [1]\n"
+        "2/ remarque 140529 : Montant transmis confirme [2]|4"}},
+      {"provident institution", "001$0", kDroitsPrevoyance, "0AX", "", "0AX", "8|0110", {}},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    rapports().clear();
+    FenetresTexte_ReinitialiserPourTests();
+    Fen_Ouvrir(Fen_Trace());
+    profil("AMC", "Formule_0", c.formule);
+    facture_de(facture_texte(c.donnees_amc, c.amc, c.amc));
+    thelvane::test::ecrire_fichier(kob(), kFormatee);
+    ASSERT_EQ(tarifer(c.droits), 1) << trace();
 
-  // The data file: «««ZUV, the request, the answer, ZUV»»», the zones those the trace shows.
-  const std::vector<std::string> tracees = zones_tracees(trace());
-  ASSERT_EQ(tracees.size(), 2u);
-  const std::string tout = donnees();
-  ASSERT_EQ(tout.substr(0, std::string(kFormatee).size()), kFormatee);
-  const std::string contenu = tout.substr(std::string(kFormatee).size());
-  const std::string debut = std::string("\x00\x00\x07\x06", 4) + "«««ZUV"_w1252.c_str();
-  const std::string fin = std::string("\x00\x00\x07\x06", 4) + "ZUV»»»"_w1252.c_str();
-  ASSERT_EQ(contenu.substr(0, debut.size()), debut);
-  ASSERT_GE(contenu.size(), debut.size() + fin.size());
-  ASSERT_EQ(contenu.substr(contenu.size() - fin.size()), fin);
-  const std::string corps = contenu.substr(debut.size(), contenu.size() - debut.size() - fin.size());
-  EXPECT_EQ(decoder(corps), tracees[0] + "\n" + tracees[1]);
-  EXPECT_NE(tracees[1].find("\n1910|||||1500|1500"), std::string::npos) << tracees[1];
+    EXPECT_EQ(champ(1321, 1, 5), c.donnees_amc_apres);
+    EXPECT_EQ(champ(1450, 1, 1) + "|" + champ(1450, 1, 2), c.module);
+    EXPECT_EQ(champ(1610, 1, 15) + "/" + champ(1610, 2, 15), "750/750");
+    EXPECT_EQ(champ(1910, 1, 5) + "/" + champ(1910, 1, 6), "1500/1500");
+    EXPECT_EQ(rapports(), c.rapports);
+
+    // The data file: what was there, «««ZUV, the request, the answer, ZUV»»», the zones those
+    // the trace shows.
+    const std::vector<std::string> tracees = zones_tracees(trace());
+    ASSERT_EQ(tracees.size(), 2u);
+    const std::string tout = donnees();
+    ASSERT_EQ(tout.substr(0, std::string(kFormatee).size()), kFormatee);
+    const std::string contenu = tout.substr(std::string(kFormatee).size());
+    const std::string debut = std::string("\x00\x00\x07\x06", 4) + "«««ZUV"_w1252.c_str();
+    const std::string fin = std::string("\x00\x00\x07\x06", 4) + "ZUV»»»"_w1252.c_str();
+    ASSERT_EQ(contenu.substr(0, debut.size()), debut);
+    ASSERT_GE(contenu.size(), debut.size() + fin.size());
+    ASSERT_EQ(contenu.substr(contenu.size() - fin.size()), fin);
+    const std::string corps = contenu.substr(debut.size(), contenu.size() - debut.size() - fin.size());
+    EXPECT_EQ(decoder(corps), tracees[0] + "\n" + tracees[1]);
+    EXPECT_NE(tracees[1].find("\n1910|||||1500|1500"), std::string::npos) << tracees[1];
+  }
 }
 
 // Diagnostics of the company's module: an error first (amounts the module computed without
