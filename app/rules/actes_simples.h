@@ -23,3 +23,16 @@
 int32_t KOB_Actes_simple(int64_t fenetre, const char* couverture, const char* couverture_suite,
                          bool premier_drapeau, bool second_drapeau, const char* lettre_couverture,
                          const char* regime, const char* praticien);
+
+// The steps, each reading the act file's [Prestation] lists (items of the same rank describe one
+// prestation; a list shorter than Code repeats its last item) and rewriting the result file's
+// [Tarification] lists; they work on the throw-away invoice in ZoneFacture.
+//   InitialiserBases  Base_remboursement: one "0" per prestation
+//   TarifierNGAP      fee and base of every prestation but CCAM ones from the conventional tariff
+//                     tables (no base written without a result file)
+//   TarifierCCAM      the CCAM bases through the act-coding rule "C-Base"; its status (0 when
+//                     there is no CCAM prestation; kStatutVODAbsent without the framework)
+void Prestation_InitialiserBases(const char* fichier_actes, const char* fichier_resultat);
+void Prestation_TarifierNGAP(const char* fichier_actes, const char* fichier_resultat);
+uint16_t Prestation_TarifierCCAM(const uint8_t* zone, uint64_t utilise, const char* fichier_actes,
+                                 const char* fichier_resultat);
