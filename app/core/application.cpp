@@ -137,6 +137,7 @@
 #include "assistance_zuv.h"
 #include "montants_amc.h"
 #include "exoneration.h"
+#include "fonctions_commande.h"
 #include "dates_reference.h"
 #include "requete_adri.h"
 #include "droits_cmu_apias.h"
@@ -767,6 +768,7 @@ int32_t Application_Demarrer() {
   ActesSecondaires_Installer();  // closing's automatic secondary acts (ATD, DHT, DDT, DLT)
   MontantsAMC_Installer(), AssistanceZUV_Installer();  // closing's AMC amounts and 60's tariff assistance
   ControlesSaisie_Installer();  // the act dialog's fee, code, date and validation checks
+  FonctionsCommande_Installer();  // 132, 134 CCAM consultation and filter; 56 AMC amounts, 111 host tariffs, 112 PMSS
   installer_complements_regles();
   installer_compteurs();  // invoice and batch counters, current invoice
   installer_reglages();  // settings dialogs 27, 33, 37, 137, 138, 217; remote server address

@@ -16,11 +16,13 @@
 #include "dates_nombres.h"
 #include "erreurs_kob.h"
 #include "fenetres_texte.h"
+#include "fonctions_commande.h"
 #include "kobosx_fonctions.h"
 #include "profils.h"
 #include "resultat_fenetre.h"
 #include "retour.h"
 #include "services_installables.h"
+#include "simulation.h"
 #include "zone_groupes.h"
 
 using namespace thelvane::cp1252;
@@ -98,10 +100,16 @@ void ConfigurationVOD_Commande(int64_t fenetre, int32_t) {
   VersionApplication(nullptr, version);
   WritePrivateProfileString("Configuration", "Qel", version, profil);
 
+  // The configuration is read under the current simulation case.
+  const auto cas = static_cast<uint32_t>(Simulation_Cas().config);
+  char ligne[96];
+  std::snprintf(ligne, sizeof ligne, "\nDLG Lire Config (cas %u) = %X", cas,
+                static_cast<unsigned>(KOB_Fonction_CasSimulation(static_cast<int32_t>(cas))));
+  Fen_AjouterChaine(Fen_Trace(), ligne);
+
   uint8_t* zone = nullptr;
   uint64_t taille = 0;
   const uint16_t statut = Appel_KOB_LireConfig(&zone, &taille);
-  char ligne[96];
   std::snprintf(ligne, sizeof ligne, "\nLire Config = %X  (taille=%u)", statut,
                 static_cast<unsigned>(taille));
   Fen_AjouterChaine(Fen_Trace(), ligne);

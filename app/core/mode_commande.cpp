@@ -7,7 +7,10 @@
 #include "coquille.h"
 #include "commande.h"
 #include "cp1252.h"
+#include "cellules_table.h"
 #include "erreurs_kob.h"
+#include "export_ccam.h"
+#include "fonctions_commande.h"
 #include "messages_postes.h"
 #include "ressources.h"
 #include "retour.h"
@@ -23,6 +26,8 @@ constexpr int32_t kDrapeauErreur = 0x08;
 // Built-in edition option that the letters 'A' and 'E' need.
 constexpr int32_t kOptionInteractionsEtendues = 9;
 constexpr uint64_t kBitSousCommandes = 0x100000;
+// The interaction flag that the letter '§' sets, cleared by each function before it answers.
+constexpr uint64_t kBitInteraction = 0x200000;
 
 struct LettreBits {
   uint8_t lettre;
@@ -298,20 +303,29 @@ void Commande_Fonctions(int64_t fenetre, int32_t) {
                         "Propriétés du parcours de soins"_w1252.c_str(), kDrapeauErreur);
         return;
       }
-      [[fallthrough]];
-    case 'C':
-    case 'F':
-    case 'E':
-    case 'U':
-    case 'A':
-    case 'B':
-    {
-      // The act-coding and care-pathway functions are not wired in yet.
-      const char libelle[] = {'F', 'o', 'n', 'c', 't', 'i', 'o', 'n', ' ',
-                              static_cast<char>(lettre), '\0'};
-      Commande_NonDisponible(fenetre, libelle);
+      KOB_Fonction_PdS(fenetre, ZoneFacture.donnees, ZoneFacture.utilise);
       return;
-    }
+    case 'C':
+      KOB_Fonction_CCAM(fenetre, szParam_KOB);
+      return;
+    case 'F':
+      KOB_Fonction_CCAMFiltre(fenetre, szParam_KOB);
+      return;
+    case 'E':
+      KOB_Fonction_Exoneration(fenetre, szParam_KOB);
+      return;
+    case 'U':
+      KOB_Fonction_CMUAME(fenetre, szParam_KOB, ZoneCartePatient.donnees,
+                          ZoneCartePatient.utilise);
+      return;
+    case 'A':
+      KOB_Fonction_Actes(fenetre, szParam_KOB);
+      return;
+    case 'B':
+      CCAM_ExporterTable(Cellule_DossierTables("Tables").c_str());
+      Mode_KOB &= ~kBitInteraction;
+      KOB_Retour(fenetre, 'B', "", Chemin_ProfilPrincipal());
+      return;
     case 'I':
       KOB_Err_Message(fenetre, "Calcul INS-C non encore implémenté"_w1252.c_str(), "Erreur",
                       kDrapeauErreur);

@@ -151,7 +151,8 @@ TEST_F(ModeCommande, functions_answer_their_messages) {
   const std::pair<const char*, std::string> cas[] = {
       {"\xA7I", std::string("E") + "Calcul INS-C non encore implémenté"_w1252.c_str()},
       {"\xA7K", "ESous-commande non reconnue"},
-      {"\xA7" "C123", "EFonction C non disponible dans cette version"},
+      // A consultation without any type name answers its letter alone.
+      {"\xA7" "C123", "C"},
       {"CG1", "ESous-commande G non disponible dans cette version"},
       {"\xA7S",
        std::string("E") + "Aucun acte défini - propriétés PdS non déterminées"_w1252.c_str()},
