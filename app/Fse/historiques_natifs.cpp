@@ -475,7 +475,10 @@ void charger_lots(const char*) { HistoriqueLots_Charger(etat().dossier.c_str(), 
 bool cellule_lot(const char* colonne, int32_t d, int32_t, CelluleNative* c) {
   switch (colonne[0]) {
     case '1': return texte(c, cellule(d, 0), true);
-    case '2': return image(c, cellule(d, 3), Historique_InfobulleEtatLot(cellule(d, 3)));
+    case '2':
+      // A list row has no state: no picture rather than one named "repfe.png".
+      if (cellule(d, 0).empty()) return true;
+      return image(c, cellule(d, 3), Historique_InfobulleEtatLot(cellule(d, 3)));
     case '3': return texte(c, cellule(d, 1));
     case '4': return texte(c, cellule(d, 2));
     default: return true;

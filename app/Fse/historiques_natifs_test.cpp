@@ -230,3 +230,71 @@ TEST_F(HistoriquesNatifs, a_practitioner_is_copied_for_reading_then_read_once_th
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HistoriquesNatifs, batches_show_two_rows_and_guard_only_batch_rows) {
+  installer_etats();
+  fs::create_directories(racine / "Lotsbak");
+  // A list row takes no guarded action and no analysis, even with the code given.
+  ouvrir(KOBDlgBoxEx_hist_lot, "Historique des lots",
+         {"ligne=1", "F11=" + code_du_jour(), "F1", "ligne=-1", "F1", "Echap"});
+  const auto t = derniere();
+  EXPECT_EQ(t.cadre, (CadreNatif{0, -5, 800, 600}));
+  ASSERT_EQ(t.lignes.size(), 12u);
+  EXPECT_EQ(t.lignes[0], (std::vector<std::string>{"007", "repfe2.png", t.lignes[0][2],
+                                                   t.lignes[0][3]}));
+  EXPECT_EQ(t.lignes[1].at(0), "");
+  // A list row: no picture, the batch's invoices under its information.
+  EXPECT_EQ(t.lignes[1], (std::vector<std::string>{"", "", "", "000000011 - 000000012"}));
+  ASSERT_EQ(t.alertes.size(), 1u);
+  EXPECT_EQ(t.alertes[0].first, "Analyse de tous les lots");
+  EXPECT_TRUE(fs::is_empty(racine / "Lotsbak"));
+  // Batch row 007 moved with the code asked again at this opening.
+  ouvrir(KOBDlgBoxEx_hist_lot, "Historique des lots",
+         {"ligne=0", "F11=" + code_du_jour(), "Echap"});
+  EXPECT_TRUE(fs::exists(racine / "Lotsbak/File0007.hil"));
+  EXPECT_EQ(derniere().lignes.size(), 10u);
+}
+
+TEST_F(HistoriquesNatifs, a_payment_line_is_followed_by_its_invoices) {
+  const std::string arl = racine / "ARL";
+  thelvane::test::creer_dossiers(arl);
+  ecrire_fichier(arl + "/File0042.hip",
+                 thelvane::test::profil(
+                     {"[0042]", "Date=20240305", "Virement=V1", "Info=CPAM\xFF\x81\x40" "x",
+                      "Payeur_AMC=MUT", "Liste=000000001  12.50",
+                      "Identification=d=050324/n=DUPONT/p=JEAN/a=X1234567890/i=2/c=C"}));
+  ouvrir(KOBDlgBoxEx_hist_paiement, "Historique des paiements", {"ligne=0", "Entree", "Echap"});
+  const auto t = derniere();
+  ASSERT_EQ(t.lignes.size(), 2u);
+  EXPECT_EQ(t.lignes[0], (std::vector<std::string>{"0042", "05/03/24", "V1", "CPAM"}));
+  EXPECT_EQ(t.lignes[1].at(1), "05/03/24");
+  EXPECT_EQ(t.lignes[1].at(3), "\t\t12.50");
+  EXPECT_TRUE(postes().empty());
+}
+
+TEST_F(HistoriquesNatifs, invoices_in_error_and_attachments_open_through_their_commands) {
+  construire(kCinqFactures);
+  HistoriquesNatifs_Installer();
+  // Web histories (the default): no native window.
+  Commande_Gestionnaire(8100)(0, 8100);
+  EXPECT_TRUE(coquille.tables_natives().empty());
+  parametre("VersionDialog", "0");
+  coquille.ajouter_actions_natives("Historique des factures en erreur", {"Echap"});
+  coquille.ajouter_actions_natives("Historique des PJ", {"Echap"});
+  essai_table_native::sur_travailleur(coquille, [] {
+    Commande_Gestionnaire(8100)(0, 8100);
+    Commande_Gestionnaire(606)(0, 606);
+  });
+  const auto tables = coquille.tables_natives();
+  ASSERT_EQ(tables.size(), 2u);
+  EXPECT_EQ(tables[0].titre, "Historique des factures en erreur");
+  EXPECT_EQ(tables[0].colonnes,
+            (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+  EXPECT_EQ(tables[0].controles.at(3), "Ordre direct");
+  EXPECT_EQ(tables[1].titre, "Historique des PJ");
+  EXPECT_EQ(tables[1].controles.at(3), "Ordre direct");
+}
+
+}  // namespace
