@@ -163,6 +163,29 @@ TEST_F(RectificationDRE, TheSentDREBecomesANewRectifyingDRE) {
   }
 }
 
+// A DRE sent outside the AMC's tiers payant ("12H…") to an insurer the card's group 109 names
+// with its period, an indicator allowing it (12) and its complete DRE addressing: the insurer is
+// determined again with the letter 'N', group 1321 stays, the front prices it, and the
+// rectification code becomes "12HA".
+TEST_F(RectificationDRE, AnInsurerOutsideTiersPayantKeepsItsGroupAndItsCodeEndsInA) {
+  droits_ = depuis_texte("101||||||||||01|751|0751\n104|NOM||PRENOM" + std::string(11, '|') + "|||\n" +
+                         "109|12345678|ASSUREUR||12|20260101|20261231|AB|123|dre.assureur.fr|\n");
+  droits_.resize(droits_.size() + 1024);
+  ZoneDroitsPatient = ZoneGroupes{droits_.data(), droits_.size(), droits_.size() - 1024, 0};
+  profil("Tarifs", "PMSS", "3864");
+  repondre_zuv("Tarification", 0, {{1910, {"", "", "", "", "1500", "1500"}}});
+  dre_envoyee(octets(partie_dre("12HB")));
+  ASSERT_EQ(DRE_Rectifier(0, 0), 0);
+  const std::string t = facture_texte();
+  EXPECT_NE(t.find("|000000042       |12HA|"), std::string::npos) << t;
+  EXPECT_EQ(t.find("\n1600|"), std::string::npos) << t;
+  EXPECT_EQ(t.find("\n2010|"), std::string::npos) << t;
+  EXPECT_EQ(Ini_LireCle("Facture", "Type", "", Chemin_ProfilPrincipal()), "D");
+  ASSERT_EQ(nombre_appels_zuv(), 1);
+  // The front saw the rectified DRE's insurer group before its code was set.
+  EXPECT_NE(appel_zuv(0).requete.find("\n1321|"), std::string::npos);
+}
+
 // Refusals before anything is built, each with its message; a simulation case builds nothing.
 TEST_F(RectificationDRE, RefusalsAndSimulation) {
   struct Cas {
