@@ -193,14 +193,31 @@ TEST_F(HistoriquesNatifs, maintenance_moves_the_selected_invoice_and_analysis_li
   EXPECT_EQ(t.lignes.size(), 4u);
 }
 
-TEST_F(HistoriquesNatifs, a_practitioner_is_copied_for_reading_then_read_once_the_window_is_gone) {
-  const std::string base = racine / "PS";
+// Three practitioners in the base, not yet indexed.
+std::string base_de_trois_praticiens(const std::string& racine) {
+  const std::string base = racine + "/PS";
   fs::create_directories(base);
   const char* noms_base[] = {"DUPONT", "MARTIN", "DURAND"};
   for (int i = 0; i < 3; ++i)
     ecrire_fichier(base + "/PS_" + noms_base[i] + ".par",
                    std::string("[PS]\r\nNom=") + noms_base[i] + "\r\nNumero=1000000" +
                        std::to_string(i) + "\r\nCle=1\r\nADELI=12345678" + std::to_string(i));
+  return base;
+}
+
+TEST_F(HistoriquesNatifs, the_practitioners_command_shows_the_rows_of_the_index_it_rebuilt) {
+  base_de_trois_praticiens(racine.chemin());
+  HistoriquesNatifs_Installer();
+  parametre("VersionDialog", "0");
+  coquille.ajouter_actions_natives("Historique des praticiens", {"Echap"});
+  essai_table_native::sur_travailleur(coquille, [] { Commande_Gestionnaire(9177)(0, 9177); });
+  ASSERT_EQ(coquille.tables_natives().size(), 1u);
+  EXPECT_EQ(coquille.tables_natives()[0].lignes.size(), 3u);
+  EXPECT_TRUE(fs::exists(BasePraticiens_CheminIndex()));
+}
+
+TEST_F(HistoriquesNatifs, a_practitioner_is_copied_for_reading_then_read_once_the_window_is_gone) {
+  const std::string base = base_de_trois_praticiens(racine.chemin());
   const std::string index = BasePraticiens_CheminIndex();
   BasePraticiens_ConstruireIndex(index.c_str());
   BasePraticiens_Lister(index.c_str());
