@@ -264,6 +264,7 @@ set(THELVANE_TESTS_COUT_scor_tests 9)
 # Free medical care, the APIAS scheme and simple act pricing: Erreurs.par read back by python3,
 # act files and tariff tables laid for each case, the frameworks' test doubles.
 math(EXPR THELVANE_TESTS_COUT_rules_tests "${THELVANE_TESTS_COUT_rules_tests} + 6")
+list(APPEND THELVANE_TESTS_LONGS_rules_tests "GrainesFuzzActesSimples.actes_simples_fuzz=4")
 # The native history windows over generated invoice folders, each run on a worker thread while
 # the headless shell serves its main queue: about 2 s.
 math(EXPR THELVANE_TESTS_COUT_fse_tests "${THELVANE_TESTS_COUT_fse_tests} + 2")
