@@ -1,6 +1,6 @@
 // End to end: the headless application installs the card beneficiaries' page loader, the
-// patient and practitioner base loaders and the attachment history loader of the result pages
-// at start-up; the history loaders whose owners are not built stay named in the start-up report.
+// patient and practitioner base loaders and the attachment, invoice, lot and payment history
+// loaders of the result pages at start-up: the start-up report names none of them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,11 +16,10 @@ TEST(ApplicationPagesResultats, the_beneficiaries_page_loader_is_installed_at_st
   for (const char* installe : {"PagesResultats.ListeBeneficiairesHtml",
                                "PagesResultats.Patients_Charger",
                                "PagesResultats.Praticiens_Charger",
-                               "PagesResultats.HistoriquePJ_Charger"})
+                               "PagesResultats.HistoriquePJ_Charger",
+                               "PagesResultats.HistoriqueLots_Charger",
+                               "PagesResultats.Tableau_ExporterCSV"})
     EXPECT_EQ(rapport.find(installe), std::string::npos) << installe << "\n" << rapport;
-  for (const char* repli : {"PagesResultats.HistoriqueLots_Charger",
-                            "PagesResultats.Tableau_ExporterCSV"})
-    EXPECT_NE(rapport.find(repli), std::string::npos) << repli;
 }
 
 }  // namespace

@@ -1078,6 +1078,8 @@ void Lots_Installer() {
   s.FichierB2_PreparerSuivant = FichierB2_PreparerSuivant;
   s.FichierB2_Ecrire = FichierB2_Ecrire;
   s.FichierB2_EcrireErreur = FichierB2_EcrireErreur;
+  // The health-centre situation that the formation's grouping and the batch commands share.
+  s.EstSituationCentreSante = EstSituationCentreSante;
   CommandesLots_DefinirServices(s);
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "cache_historique.h"
+#include "chemins.h"
 #include "commandes_lots.h"
 #include "configuration_api.h"
 #include "dossiers.h"
@@ -22,6 +24,7 @@
 #include "fenetres_texte.h"
 #include "fichiers_memoire.h"
 #include "index_lots.h"
+#include "pages_resultats.h"
 #include "profils.h"
 #include "reglages_brouilles.h"
 #include "services_installables.h"
@@ -550,6 +553,80 @@ EcrivainLignePJ HistoriqueListe_DefinirLignePJ(EcrivainLignePJ ecrivain) {
   return ligne_pj().installer(ecrivain);
 }
 
+namespace {
+
+// The web history pages of commands 100, 104 and 109 load the tables of the working
+// directories that the history windows list: invoices "FSE", lots "Lots", payment statements
+// "ARL". Each loader answers 0 once the history table holds the page's rows, 1 when the page is
+// not to be shown.
+std::string repertoire_page(const char* cle) {
+  char d[1024];
+  Chemin_RepertoireTravail(cle, d, sizeof d);
+  return d;
+}
+
+// An invoice or lot number as a page link returns it: a bare name of letters and digits, so
+// that no text of a URL reaches a path.
+bool numero_page(const char* numero) {
+  if (numero == nullptr || numero[0] == '\0') return false;
+  std::size_t n = 0;
+  for (; numero[n] != '\0'; ++n)
+    if (n == 16 || std::isalnum(static_cast<unsigned char>(numero[n])) == 0) return false;
+  return true;
+}
+
+int32_t page_lots(int64_t) {
+  return HistoriqueLots_Charger(repertoire_page("Lots").c_str(), 0, 1) == 1 ? 0 : 1;
+}
+
+// A lot's invoices: the lot's row found by its number among the lots, then the rows of the
+// invoice history (as the invoice page lists them) of the identifiers of its list.
+int32_t page_factures_lot(int64_t, const char* lot) {
+  if (!numero_page(lot)) return 1;
+  const std::string lots = repertoire_page("Lots");
+  HistoriqueLots_Charger(lots.c_str(), 1, 0);
+  const Tableau* numeros = TableHistorique_Lire();
+  int32_t rang = 0;
+  for (int32_t i = 0; numeros != nullptr && i < numeros->nombre && rang == 0; ++i)
+    if (Tableau_Cellule(numeros, i, 0) == lot) rang = i + 1;
+  if (rang == 0 || HistoriqueLots_ChargerFactures(lots.c_str(), rang) == 0) return 1;
+  // The list cell of the lot's row: identifiers joined by '+'.
+  const std::string liste = "+" + std::string(Tableau_Cellule(TableHistorique_Lire(), 0, 5)) + "+";
+  HistoriqueFactures_Charger(repertoire_page("FSE").c_str());
+  const Tableau* factures = TableHistorique_Lire();
+  std::vector<std::vector<std::string>> lignes;
+  for (int32_t i = 0; factures != nullptr && i < factures->nombre; ++i) {
+    const std::string identifiant(Tableau_Cellule(factures, i, 0));
+    if (identifiant.empty() || liste.find("+" + identifiant + "+") == std::string::npos) continue;
+    std::vector<std::string>& l = lignes.emplace_back();
+    for (int32_t c = 0; c < Tableau_NombreCellules(factures, i); ++c)
+      l.emplace_back(Tableau_Cellule(factures, i, c));
+  }
+  Tableau* table = TableHistorique_Renouveler();
+  if (table == nullptr) return 1;
+  for (const auto& l : lignes) Tableau_AjouterLigne(table, l);
+  return 0;
+}
+
+int32_t page_factures(int64_t) {
+  return HistoriqueFactures_Charger(repertoire_page("FSE").c_str()) == 1 ? 0 : 1;
+}
+
+// One invoice: its detailed row with the cells of its lots.
+int32_t page_facture(int64_t, const char* facture) {
+  if (!numero_page(facture)) return 1;
+  return HistoriqueFactures_ChargerDetail(repertoire_page("FSE").c_str(), facture) == 1 ? 0 : 1;
+}
+
+int32_t page_paiements(int64_t) {
+  return HistoriquePaiements_Charger(repertoire_page("ARL").c_str(), 1) == 1 ? 0 : 1;
+}
+
+// The table the page shows, as Export_debug.csv of the interface directory.
+int32_t page_exporter(int64_t) { return Tableau_ExporterCSV(TableHistorique_Lire()) == 1 ? 0 : 1; }
+
+}  // namespace
+
 void HistoriqueListe_Installer() {
   EcrivainsHistorique e;
   e.ligne = HistoriqueLigne_Ecrire;
@@ -575,4 +652,12 @@ void HistoriqueListe_Installer() {
     return HistoriqueFactures_ExporterCSV(d) == 1 ? 0 : 1;
   };
   CommandesLots_DefinirServices(s);
+  ServicesPagesResultats pages = PagesResultats_Installer(ServicesPagesResultats{});
+  pages.HistoriqueLots_Charger = page_lots;
+  pages.HistoriqueLots_ChargerFactures = page_factures_lot;
+  pages.HistoriqueFactures_Charger = page_factures;
+  pages.HistoriqueFactures_ChargerLignes = page_facture;
+  pages.HistoriquePaiements_Charger = page_paiements;
+  pages.Tableau_ExporterCSV = page_exporter;
+  PagesResultats_Installer(pages);
 }

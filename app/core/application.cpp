@@ -43,6 +43,7 @@
 #include "coquille.h"
 #include "cps_pkcs11.h"
 #include "cp1252.h"
+#include "dessin.h"
 #include "dossier_application.h"
 #include "dialogues_dates.h"
 #include "prescription.h"
@@ -341,6 +342,8 @@ void installer_dispatcher() {
   // IDM_EFFACE ends the invoice in progress through the card side's invoice zones.
   ServicesCommande commande = Commande_DefinirServices(ServicesCommande{});
   commande.terminer_facture = [] { TerminerFacture(); };
+  // The trace window's lines of each command go to the standard output.
+  commande.ecrire_sortie = Commande_EcrireSortieStandard;
   Commande_DefinirServices(commande);
 }
 
@@ -456,6 +459,10 @@ void installer_complements_regles() {
   ServicesSaisieActes saisie = SaisieActes_DefinirServices(ServicesSaisieActes{});
   saisie.Acte_AjusterDebutSoinsDentaires = Facture_AjusterDebutSoins;
   SaisieActes_DefinirServices(saisie);
+  // The rules' filter of the invoice's card re-read by operating mode and online-rights result.
+  ServicesCommandesFacture facture = CommandesFacture_DefinirServices(ServicesCommandesFacture{});
+  facture.Relecture_FiltrerSelonMode = Relecture_FiltrerSelonMode;
+  CommandesFacture_DefinirServices(facture);
 }
 
 // The invoice workspaces: the main one follows the panels (the invoice being built as shown),
@@ -756,6 +763,7 @@ int32_t Application_Demarrer() {
   RechargementFacture_Installer();  // 9122 and 122's L: a stored invoice reloaded; 39 OCT, 749 scanner settings
   SecurisationDifferee_Installer();  // 65 and 66: deferred securing and the replacement of the parts
   ImpressionsFacture_Installer();  // the main window's care sheet (the duplicates' pages are 84's, 85's)
+  Dessin_Installer();  // its texts drawn on the window's surface, nothing outside a drawing
   Quittance_Installer();  // 80, 81, 82: the receipt shown or printed, the exam voucher
   ReglementFacture_Installer();  // 186, 187: the patient's and the insurers' payments of an invoice
   Duplicatas_Installer();  // 84, 85, 985: the FSE and DRE duplicates, the care sheet

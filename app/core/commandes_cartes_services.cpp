@@ -122,6 +122,8 @@ uint16_t ouvrir_session(const char* code) {
   if (r == 0 && code != nullptr && code[0] != '\0') CodePorteur_Memoriser(code);
   return r;
 }
+// Until the card side installs its session, the same opening: it has no other behaviour.
+uint16_t ouvrir_session_repli(const char* code) { return ouvrir_session(code); }
 
 const ServicesCommandesCartes kReplis{
     preparer_lecture_repli, choisir_situation_repli, infos_cps_repli,   fichier_ps_repli,
@@ -132,7 +134,7 @@ const ServicesCommandesCartes kReplis{
     recharger_actes_repli,  aucun,                   adri_repli,        insi_repli,
     insi_effacer_repli,     aldi_repli,              aldi_effacer_repli, ecarte_repli,
     ecarte_liberer_repli,   aucun,                   relais_repli,      fermer_session,
-    ouvrir_session};
+    ouvrir_session_repli};
 
 using thelvane::runtime::Service;
 using S = ServicesCommandesCartes;

@@ -118,9 +118,10 @@ void choisir_repli(int64_t, int64_t, const char*, char* chemin, std::size_t tail
 }
 void accident_repli(int64_t) { Service_NonDisponible("CommandesFacture.Assurance_QuestionAccident"); }
 
-// The patient-card zone holds group 113 (its rights were forced or edited by hand).
-int32_t groupe113(const uint8_t* zone, uint64_t longueur) {
-  return zone != nullptr && KOB_Struct_exists(113, 1, zone, longueur) != 0 ? 1 : 0;
+// Until the hand edits of the rights install their test, the same rule (below): it has no
+// other behaviour.
+int32_t groupe113_repli(const uint8_t* zone, uint64_t longueur) {
+  return Carte_PossedeGroupe113(zone, longueur);
 }
 
 // Field 1 of group 1110, right-aligned on 9 digits filled with zeros (its last 9 characters
@@ -164,12 +165,9 @@ int32_t evaluer_repli(int64_t, const uint8_t*, uint64_t, int32_t* relecture) {
   return kEchec;
 }
 
-// The re-read is not due for the modes 'G', 'I' and 'M', nor with an online-rights result.
-int32_t filtrer_relecture(int64_t, int32_t* relecture) {
-  const char lettre = LettreModeFonctionnement();
-  if (lettre == 'G' || lettre == 'I' || lettre == 'M') *relecture = 0;
-  if (commandes_facture::services().ADR_Present() != 0) *relecture = 0;
-  return 1;
+// Until the tariff rules install the filter, the same rule (below): it has no other behaviour.
+int32_t filtrer_relecture_repli(int64_t fenetre, int32_t* relecture) {
+  return Relecture_FiltrerSelonMode(fenetre, relecture);
 }
 
 int32_t charger_actes_repli(const char*) {
@@ -221,9 +219,9 @@ constexpr ServicesCommandesFacture kReplis{
     signee_repli,         desynchro_repli,    annulation_repli,    rectification_repli,
     ald_repli,            maternite_repli,    cmuc_repli,          obsolete_repli,
     droits_adri_repli,    periodes_amc_repli, choisir_repli,       accident_repli,
-    groupe113,
+    groupe113_repli,
     lire_numero,          date_lecture_repli, date_reference_repli, effacer_date_repli,
-    adr_repli,            lpp_repli,          evaluer_repli,       filtrer_relecture,
+    adr_repli,            lpp_repli,          evaluer_repli,       filtrer_relecture_repli,
     charger_actes_repli,  modele_repli,       compteur_repli,      valider_repli,
     invalider_repli,      charger_statut_repli, lire_statut_repli, adri_repli,
     ecarte_repli, ouvrir_flux_repli};
@@ -598,6 +596,17 @@ void lever_verrou() {
 
 ServicesCommandesFacture CommandesFacture_DefinirServices(const ServicesCommandesFacture& s) {
   return famille().installer(s);
+}
+
+int32_t Carte_PossedeGroupe113(const uint8_t* zone, uint64_t longueur) {
+  return zone != nullptr && KOB_Struct_exists(113, 1, zone, longueur) != 0 ? 1 : 0;
+}
+
+int32_t Relecture_FiltrerSelonMode(int64_t, int32_t* relecture) {
+  const char lettre = LettreModeFonctionnement();
+  if (lettre == 'G' || lettre == 'I' || lettre == 'M') *relecture = 0;
+  if (commandes_facture::services().ADR_Present() != 0) *relecture = 0;
+  return 1;
 }
 const ServicesCommandesFacture& CommandesFacture_Services() { return famille().en_place(); }
 

@@ -33,7 +33,8 @@
 // What these commands ask of the invoice builder, the patients and practitioners, the tariff
 // rules, the batches and the teleservices. Until their owners install them each fails visibly
 // (named in the analysis trace) and answers a failure; Carte_PossedeGroupe113,
-// Facture_LireNumero and Relecture_FiltrerSelonMode have their real default.
+// Facture_LireNumero and Relecture_FiltrerSelonMode have their real default (the first and
+// the last are the functions below, which their owners install).
 struct ServicesCommandesFacture {
   // -- invoice builder
   // Defines a new FSE/DRE and allocates the 64 KB invoice zone (ZoneFacture); 0 on success.
@@ -159,6 +160,14 @@ const ServicesCommandesFacture& CommandesFacture_Services();
 
 // Wires the commands into the dispatcher.
 void CommandesFacture_Installer();
+
+// 1 when the patient-card rights zone holds a group 113 in any beneficiary's block: its rights
+// were forced or edited by hand. The hand edits of the rights install it.
+int32_t Carte_PossedeGroupe113(const uint8_t* zone, uint64_t longueur);
+// The re-read flag cleared for the operating-mode letters 'G', 'I' and 'M' and when the
+// beneficiary has an online-rights result (ADR_Present in place); 1. The tariff rules' filter,
+// installed with the rules' services at start-up.
+int32_t Relecture_FiltrerSelonMode(int64_t fenetre, int32_t* relecture);
 
 // The act-entry offset: minus the acts the invoice held when the act source was attached (the
 // negated [Dialogues] "Decalage" of Actes.par when act entry continues from that file, "/C"); it

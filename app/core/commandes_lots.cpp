@@ -154,6 +154,11 @@ int32_t reconnaisseur_repli(int64_t, const uint8_t*, uint64_t) {
 }
 constexpr char kReclamation[] = "Reclamation_TraiterARL";
 constexpr char kArlSCOR[] = "ArlSCOR_Traiter";
+// Until the lot formation installs the health-centre test, the same rule: it has no other
+// behaviour.
+int32_t centre_sante_repli(int32_t n, const uint8_t* zone, uint64_t longueur) {
+  return EstSituationCentreSante(n, zone, longueur);
+}
 // Without a decoder no error is known: the follow-up goes on.
 int32_t decoder_erreurs_repli(int64_t) {
   non_disponible("Transmission_DecoderErreurs");
@@ -204,7 +209,7 @@ const ServicesCommandesLots kReplis{
     fenetre_histo_repli<kWebLots>,
     fenetre_histo_repli<kDlgPaiements>,
     fenetre_histo_repli<kWebPaiements>,
-    EstSituationCentreSante,
+    centre_sante_repli,
     reconnaisseur_repli<kReclamation>,
     reconnaisseur_repli<kArlSCOR>,
     decoder_erreurs_repli,

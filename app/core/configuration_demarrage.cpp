@@ -18,6 +18,7 @@
 #include "dates_nombres.h"
 #include "dossier_application.h"
 #include "erreurs_kob.h"
+#include "fenetre_principale.h"
 #include "fenetres_texte.h"
 #include "fichiers_memoire.h"
 #include "kobosx_fonctions.h"
@@ -444,4 +445,8 @@ void ConfigurationDemarrage_Installer() {
   ServicesConfiguration s = ConfigurationVOD_DefinirServices(ServicesConfiguration{});
   s.rapport_versions_zuv = RapportVersionsZUV;
   ConfigurationVOD_DefinirServices(s);
+  // The main window reads the working date and the securing mode from the start-up values.
+  ServicesFenetre fenetre = Fenetre_DefinirServices(ServicesFenetre{});
+  fenetre.lire_valeur_xml = Configuration_LireValeurDemarrage;
+  Fenetre_DefinirServices(fenetre);
 }

@@ -17,13 +17,8 @@ void journal_date_repli(int64_t, const char*, const char*, const char*) {
 void journal_texte_repli(int64_t, const char*, int64_t) {
   Service_NonDisponible("Commande.journal_ecrire_texte");
 }
-void sortie_repli(const char* lignes) {
-  // One output call for the whole text, its end included: the line-buffered output then
-  // writes it at once instead of a system call a line.
-  std::string texte(lignes);
-  texte.push_back('\n');
-  std::fwrite(texte.data(), 1, texte.size(), stdout);
-}
+// Until the view controller installs its output, the same standard output: it has no other.
+void sortie_repli(const char* lignes) { Commande_EcrireSortieStandard(lignes); }
 int32_t inactif() { return 0; }
 void envoi_tcp_repli(const char*, std::size_t) {}
 void web_repli(int64_t, const char*, const char*) {}
@@ -75,6 +70,14 @@ ServicesCommande Commande_DefinirServices(const ServicesCommande& n) {
 }
 
 const ServicesCommande& Commande_Services() { return famille().en_place(); }
+
+void Commande_EcrireSortieStandard(const char* lignes) {
+  // One output call for the whole text, its end included: the line-buffered output then
+  // writes it at once instead of a system call a line.
+  std::string texte(lignes);
+  texte.push_back('\n');
+  std::fwrite(texte.data(), 1, texte.size(), stdout);
+}
 
 void Commande_InstallerServicesPont() {
   // Installing replaces every member: take the services in place first and keep them.

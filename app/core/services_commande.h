@@ -40,6 +40,10 @@ ServicesCommande Commande_DefinirServices(const ServicesCommande& services);
 // The services in place, each member filled (installed or fallback).
 const ServicesCommande& Commande_Services();
 
+// The trace window's lines on the standard output, as the view controller writes them: the
+// text and its last line end in one write. Installed as ecrire_sortie at start-up.
+void Commande_EcrireSortieStandard(const char* lignes);
+
 // The dispatcher's command state as the bridge reads it (Mode_KOB, Interact_en_cours,
 // hwndReturn): installed into the bridge's services, the others kept.
 void Commande_InstallerServicesPont();

@@ -371,7 +371,8 @@ void dessiner_fenetre(const MiseEnPage& m) {
 }  // namespace
 
 void ImpressionsFacture_Installer() {
-  ServicesFenetre s{};
+  // The services in place first: the start-up values' reader installed before stays.
+  ServicesFenetre s = Fenetre_DefinirServices(ServicesFenetre{});
   s.imprimer_facture = dessiner_fenetre;
   Fenetre_DefinirServices(s);
 }

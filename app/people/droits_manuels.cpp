@@ -10,6 +10,7 @@
 #include "beneficiaires.h"
 #include "chemins.h"
 #include "commande.h"
+#include "commandes_facture.h"
 #include "dates_nombres.h"
 #include "dialogue.h"
 #include "flux_patient.h"
@@ -499,4 +500,8 @@ void DroitsManuels_Installer() {
                               &ZoneDroitsPatient.utilise);
     publier_droits(fenetre);
   });
+  // The markers these edits leave: the invoice commands test them before the card re-read.
+  ServicesCommandesFacture facture = CommandesFacture_DefinirServices(ServicesCommandesFacture{});
+  facture.Carte_PossedeGroupe113 = Carte_PossedeGroupe113;
+  CommandesFacture_DefinirServices(facture);
 }

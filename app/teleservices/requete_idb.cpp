@@ -29,6 +29,7 @@
 #include "coquille.h"
 #include "cp1252.h"
 #include "dates_nombres.h"
+#include "dates_reference.h"
 #include "dossier_application.h"
 #include "echange_soap.h"
 #include "erreurs_kob.h"
@@ -117,6 +118,16 @@ int32_t bornes_dates_repli(const uint8_t*, uint64_t, uint32_t*, uint32_t*) {
   return 0;
 }
 void effacer_drapeau_repli() { Service_NonDisponible("ServiceAMC.DeterminerAMC_EffacerDrapeauAnnuaire"); }
+// The act date bounds of the tariff rules over every act of the invoice: known when an act has
+// a date (the bounds are then never 0).
+int32_t bornes_actes(const uint8_t* facture, uint64_t utilise, uint32_t* debut, uint32_t* fin) {
+  uint32_t premier = 0, dernier = 0;
+  Actes_BornesDates(facture, utilise, 1, &premier, &dernier);
+  if (dernier == 0) return 0;
+  *debut = premier;
+  *fin = dernier;
+  return 1;
+}
 
 constexpr ServicesServiceAMC kReplis{
     [] { Service_NonDisponible("ServiceAMC.pelv_charge"); return 0; },
@@ -737,12 +748,11 @@ int32_t Beneficiaire_IndicateurIDB6() {
 }
 
 void ServiceAMC_Installer() {
-  // The invoice's act date bounds (tariff rules) are not built yet: they stay on their place,
-  // named as not available. An insurer amount without refusal takes the invoice off the tariff
-  // front's routing that the determination set.
+  // The invoice's act date bounds come from the tariff rules. An insurer amount without refusal
+  // takes the invoice off the tariff front's routing that the determination set.
   famille().installer(ServicesServiceAMC{PELV_EstCharge, assertion_cps, ControlerPresenceCarteOrbile, echanger,
                                          ReponseAMC_Controler, executer, DeterminerAMC, KOB_Actes_OB_AMC,
-                                         nullptr, [] { ZUV_Actives = 0; }, AnnuaireAMC_Rechercher,
+                                         bornes_actes, [] { ZUV_Actives = 0; }, AnnuaireAMC_Rechercher,
                                          AnnuaireAMC_Terminer});
   Commande_DefinirGestionnaire(kCommandeIDB, commande_idb);
   Commande_DefinirGestionnaire(kCommandeCLC, commande_clc);

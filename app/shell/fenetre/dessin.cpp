@@ -77,5 +77,7 @@ SurfaceDessin* Dessin_SurfaceCourante() { return surface_courante(); }
 
 void Dessin_DefinirSurfaceCourante(SurfaceDessin* surface) {
   surface_courante() = surface;
-  DessinerTexte_Installer(surface != nullptr ? dessiner_sur_surface : nullptr);
+  DessinerTexte_Installer(dessiner_sur_surface);
 }
+
+void Dessin_Installer() { DessinerTexte_Installer(dessiner_sur_surface); }

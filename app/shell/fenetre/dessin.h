@@ -60,6 +60,9 @@ class SurfaceDessin {
 void DessinerImage(const char* nom, SurfaceDessin* vue, int32_t x, int32_t y);
 
 // The surface that the text drawing of the runtime (DessinerTexte, used by the invoice display)
-// writes to while the main window is drawn; null outside a drawing.
+// writes to while the main window is drawn; null outside a drawing, when nothing is drawn.
 SurfaceDessin* Dessin_SurfaceCourante();
 void Dessin_DefinirSurfaceCourante(SurfaceDessin* surface);
+// Installs the main window's text drawer into the runtime at start-up: it draws on the current
+// surface, and outside a drawing (or with no window) leaves the x where it was.
+void Dessin_Installer();
