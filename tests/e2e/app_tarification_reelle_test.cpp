@@ -18,6 +18,7 @@
 #include "erreurs_kob.h"
 #include "fenetres_texte.h"
 #include "fichier_donnees.h"
+#include "rapports_pont_essai_test.h"
 #include "requetes_vod_essai_test.h"
 #include "services_pont.h"
 #include "tarification_complementaire.h"
@@ -29,11 +30,7 @@ using thelvane::cp1252::operator""_w1252;
 using thelvane::test::depuis_texte;
 using thelvane::test::Octets;
 
-// Every report of the pricing as "<kind>|<title>|<text>|<flags>".
-std::vector<std::string>& rapports() {
-  static std::vector<std::string> r;
-  return r;
-}
+using essai_rapports::rapports;
 
 constexpr const char* kCartePS = "1|DUPONT\n2|s1|||||||premiere\n";
 
@@ -67,18 +64,7 @@ class TarificationReelle : public essai_vod::EssaiVOD {
                                        "/cles/essai.pub\r\n[zuv]\r\nrepertoiretable=" + tables + "\r\n");
     ASSERT_EQ(Charger_ZUV(), 1) << trace();
 
-    rapports().clear();
-    ErreursKOB_ReinitialiserPourTests();
-    ServicesPont pont;
-    pont.mode_kob = [] { return Mode_KOB; };
-    pont.boite_message = [](int64_t, const char* texte, const char* titre, int32_t drapeaux) {
-      rapports().push_back(std::string("boite|") + titre + "|" + texte + "|" + std::to_string(drapeaux));
-      return 1;
-    };
-    pont.capturer_signalement = [](int64_t, const char* texte, const char* titre, int32_t drapeaux, int32_t) {
-      rapports().push_back(std::string("signalement|") + titre + "|" + texte + "|" + std::to_string(drapeaux));
-    };
-    pont_avant_ = Pont_DefinirServices(pont);
+    pont_avant_ = essai_rapports::installer();
     // Unattended, as a host's flux: no dialog waits.
     Mode_KOB = 0x20;
     ZUV_Actives = 1;
