@@ -264,13 +264,13 @@ set(THELVANE_TESTS_COUT_scor_tests 9)
 # Free medical care, the APIAS scheme and simple act pricing: Erreurs.par read back by python3,
 # act files and tariff tables laid for each case, the frameworks' test doubles.
 math(EXPR THELVANE_TESTS_COUT_rules_tests "${THELVANE_TESTS_COUT_rules_tests} + 6")
-list(APPEND THELVANE_TESTS_LONGS_rules_tests "GrainesFuzzActesSimples.actes_simples_fuzz=4")
+list(APPEND THELVANE_TESTS_LONGS_rules_tests "GrainesFuzzActesSimples.actes_simples_fuzz=2")
 # The native history windows over generated invoice folders, each run on a worker thread while
 # the headless shell serves its main queue: about 2 s.
 math(EXPR THELVANE_TESTS_COUT_fse_tests "${THELVANE_TESTS_COUT_fse_tests} + 2")
 # Command 12's functions, the CCAM commands and export, the tariff and AMC settings: requests
 # decoded by python3, answer dialogs on a worker thread, the argument readers' seeds and
-# variants: about 5 s; the host's functions over TCP start the application once.
-math(EXPR THELVANE_TESTS_COUT_rules_tests "${THELVANE_TESTS_COUT_rules_tests} + 5")
+# variants: about 9 s; the host's functions over TCP start the application once.
+math(EXPR THELVANE_TESTS_COUT_rules_tests "${THELVANE_TESTS_COUT_rules_tests} + 9")
 list(APPEND THELVANE_TESTS_LONGS_rules_tests "GrainesFuzzFonctionsCommande.fonctions_commande_fuzz=2")
 math(EXPR THELVANE_TESTS_COUT_e2e_tests "${THELVANE_TESTS_COUT_e2e_tests} + 1")

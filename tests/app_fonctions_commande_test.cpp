@@ -1,8 +1,8 @@
 // End to end over the TCP command server: a host program's functions of command 12 (consultation,
 // filter, rights, care pathway and the CCAM.tab export), the AMC amounts (56), the tariff request
 // of 111 in its parameter form, the PMSS (112, its dialog answered by the headless responder) and
-// the CCAM consultation and filter commands (132, 134) all run their own code: none answers or
-// traces "non disponible dans cette version".
+// the CCAM commands (132 to 136) all run their own code: none answers or traces "non disponible
+// dans cette version".
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -30,7 +30,10 @@ TEST(FonctionsCommandeHote, the_functions_and_setting_commands_run_over_tcp) {
   const std::string dialogues =
       "Paramétrer le PMSS|800=3428.00|OK\n"
       "Acte CCAM|Annuler\n"
-      "Rechercher un acte CCAM|500=HBLD|OK\n";
+      "Rechercher un acte CCAM|500=HBLD|OK\n"
+      "Rechercher un acte CCAM|500=couronne|OK\n"
+      "Modification d'acte CCAM|Annuler\n"
+      "Annulation modification d'acte CCAM|Annuler\n";
   ::setenv("THELVANE_DIALOGUES", dialogues.c_str(), 1);
   ::setenv("THELVANE_DELAI_DIALOGUE", "5", 1);
   const thelvane::test::Demarrage d = thelvane::test::demarrer_application(dossier);
@@ -53,6 +56,9 @@ TEST(FonctionsCommandeHote, the_functions_and_setting_commands_run_over_tcp) {
         {"EXEC://C\xEA", "OK/"},
         {"EXEC://C*1", "OK/"},
         {"EXEC://C*3", "OK/"},
+        {"EXEC://C*2", "OK/"},
+        {"EXEC://C*4", "OK/"},
+        {"EXEC://C*5", "OK/"},
     };
     for (const Cas& c : cas) {
       const std::string reponse = hote.demander(c.requete);
@@ -64,7 +70,8 @@ TEST(FonctionsCommandeHote, the_functions_and_setting_commands_run_over_tcp) {
   }
   thelvane::test::arreter_application(d.pid);
   const std::string sortie = contenu_ou_vide(dossier.chemin("sortie.txt"));
-  for (const char* id : {"id=12,", "id=56,", "id=111,", "id=112,", "id=132,", "id=134,"})
+  for (const char* id : {"id=12,", "id=56,", "id=111,", "id=112,", "id=132,", "id=133,", "id=134,",
+                         "id=135,", "id=136,"})
     EXPECT_NE(sortie.find(std::string(">> KOB_Command fin : ") + id), std::string::npos) << id;
   EXPECT_EQ(sortie.find(kNonDisponible), std::string::npos) << sortie;
   // Letter B: an empty export without the framework; 112: the PMSS typed.

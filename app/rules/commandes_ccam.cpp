@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "chaines.h"
 #include "commande.h"
 #include "consultations_ccam.h"
 #include "coquille.h"
@@ -15,6 +16,7 @@
 #include "requetes_vod.h"
 #include "ressources.h"
 #include "resultat_fenetre.h"
+#include "services_installables.h"
 #include "tables_tab.h"
 #include "zone_groupes.h"
 
@@ -23,7 +25,12 @@ using namespace thelvane::cp1252;
 namespace {
 
 constexpr const char* kTable = "CCAMTables";
-constexpr int32_t kCommandeConsulter = 132, kCommandeFiltre = 134;
+constexpr int32_t kCommandeConsulter = 132, kCommandeMotCle = 133, kCommandeFiltre = 134,
+                  kCommandeModifier = 135, kCommandeAnnuler = 136;
+constexpr int32_t kBaseNombres = 800;
+// The modifiable types of data, behind the choice that sends nothing.
+constexpr const char* kClesModification = "26+27+30+40";
+constexpr unsigned long kCadreMotCle = 3;
 constexpr int32_t kBaseTextes = 500, kBaseEntiers = 700;
 constexpr std::size_t kTailleTexte = 4096;
 // Every key of the consultation list, in the list's order.
@@ -144,8 +151,9 @@ void tracer(const char* format, const char* a, uint16_t statut) {
 // The consultation dialog's answers, read by its validation callback (the model is cleared when
 // the dialog ends).
 struct Saisies {
-  std::string code, type, code1, code2;
+  std::string code, type, code1, code2, valeur;
   int32_t activite = 1;
+  double montant = 0;
 };
 struct Etat {
   Saisies saisies;
@@ -196,6 +204,110 @@ void commencer(int64_t fenetre, int32_t largeur, int32_t hauteur) {
   // With built-in resource 9 the dialogs have no parent window.
   Dlg_FenetreParente(Ressource_Existe(9) != 0 ? 0 : fenetre);
   Dlg_Taille(largeur, hauteur);
+}
+
+// The modification dialogs: code and type of data (texts 0 and 1), activity.
+int32_t valider_modification(int64_t fenetre, int32_t t_declare, char** t, int32_t t_nombre,
+                             int32_t, int32_t*, int32_t, int32_t i_declare, int32_t* i,
+                             int32_t i_nombre, int32_t, double*, int32_t, int32_t, int64_t*,
+                             int32_t) {
+  if (t_declare == 0 || t == nullptr || t_nombre < 2) return 0;
+  if (CCAM_ValiderCode(fenetre, t[0]) == 0) return 0;
+  Saisies& s = etat().saisies;
+  s = Saisies{};
+  s.code = t[0] ? t[0] : "";
+  s.type = t[1] ? t[1] : "";
+  if (i_declare != 0 && i != nullptr && i_nombre >= 1) s.activite = i[0];
+  return 1;
+}
+
+int32_t valider_valeur(int64_t, int32_t t_declare, char** t, int32_t t_nombre, int32_t, int32_t*,
+                       int32_t, int32_t, int32_t*, int32_t, int32_t n_declare, double* n,
+                       int32_t n_nombre, int32_t, int64_t*, int32_t) {
+  Saisies& s = etat().saisies;
+  if (t_declare != 0 && t != nullptr && t_nombre >= 1 && t[0] != nullptr)
+    s.valeur = std::string(t[0]).substr(0, 15);
+  if (n_declare != 0 && n != nullptr && n_nombre >= 1) s.montant = n[0];
+  return 1;
+}
+
+uint16_t mot_cle_repli(const char*, unsigned long, ReponseVOD& r) {
+  Service_NonDisponible("ModificationCCAM.VOD_RechercherParMotCle");
+  r.liberer();
+  return r.statut = kStatutVODAbsent;
+}
+uint16_t modifier_repli(const char*, const char*, const RequeteVOD&) {
+  Service_NonDisponible("ModificationCCAM.VOD_ModifierDonnee");
+  return kStatutVODAbsent;
+}
+uint16_t annuler_repli(const char*, const RequeteVOD&) {
+  Service_NonDisponible("ModificationCCAM.VOD_AnnulerModification");
+  return kStatutVODAbsent;
+}
+uint16_t sauvegarder_repli(const char*) {
+  Service_NonDisponible("ModificationCCAM.VOD_SauvegarderReferentiel");
+  return kStatutVODAbsent;
+}
+ServicesModificationCCAM& services() {
+  static ServicesModificationCCAM s{mot_cle_repli, modifier_repli, annuler_repli, sauvegarder_repli};
+  return s;
+}
+
+// The search's answer in the result window: the title line, then "<code> - <long label>" for
+// each code of group 3000.
+void montrer_recherche(const std::string& titre, ReponseVOD& reponse) {
+  std::vector<std::string> codes;
+  for (int32_t n = 2;; ++n) {
+    const auto code = reponse.champ(3000, 1, n);
+    if (!code) break;
+    codes.push_back(*code);
+  }
+  reponse.liberer();
+  std::string texte = titre;
+  for (const std::string& code : codes) texte += "\n" + code + " - " + CCAM8_Consulter(code.c_str());
+  montrer_lignes(texte);
+}
+
+// The first request group of a modification or cancel, from the first 4 characters of column 3.
+bool premier_groupe(RequeteVOD& requete, const std::string& groupes, const std::string& code,
+                    const std::string& activite) {
+  const std::string g = groupes.substr(0, 4);
+  if (g == "3100") return requete.ajouter({3100, {code}});
+  if (g == "3101") return requete.ajouter({3101, {code, activite}});
+  if (g == "3102") return requete.ajouter({3102, {code, activite, "0"}});
+  if (g == "3120") return requete.ajouter({3120, {CodeCaisseVOD()}});
+  return true;
+}
+
+// The modification and cancel dialog over the modifiable types.
+int32_t dialogue_modification(int64_t fenetre, const char* titre) {
+  const std::string types = "Pas de choix+" + TypesDonneeCCAM_Liste(kClesModification);
+  commencer(fenetre, 184, 74);
+  Dlg_Textes(2);
+  Dlg_Texte(0, "Code - activité :"_w1252.c_str());
+  Dlg_TextePosition(0, 10, 8, 74, 8);
+  Dlg_Texte(1, "Type de donnée :"_w1252.c_str());
+  Dlg_TextePosition(1, 10, 23, 94, 8);
+  Dlg_Saisies(2, kBaseTextes);
+  Dlg_Saisie(0, "");
+  Dlg_SaisiePosition(0, 86, 6, 46, 12, 1);
+  Dlg_SaisieObligatoire(0, 1);
+  Dlg_Saisie(1, "");
+  Dlg_SaisiePosition(1, 10, 36, 164, 90, 3);
+  Dlg_SaisieObligatoire(1, 1);
+  Dlg_SaisieListe(1, types.c_str());
+  Dlg_Entiers(1, kBaseEntiers);
+  Dlg_Entier(0, 1, 1);
+  Dlg_EntierPosition(0, 136, 6, 8, 12, 2);
+  Dlg_EntierControle(0, controle_activite);
+  Dlg_SurValidation(valider_modification);
+  return Dlg_Executer(titre, fenetre);
+}
+
+void tracer_sauvegarde(uint16_t statut) {
+  char t[64];
+  std::snprintf(t, sizeof t, "\nSauvegarde donn\xE9""e = %X", statut);
+  Fen_AjouterChaine(Fen_Trace(), t);
 }
 
 }  // namespace
@@ -313,18 +425,94 @@ int32_t CCAM_RechercherParFiltre(int64_t fenetre, const char* filtre) {
     BoiteMessage(fenetre, f.c_str(), "Erreur utilisateur pour :", thelvane::coquille::kBoiteErreur);
     return 0;
   }
-  std::vector<std::string> codes;
-  for (int32_t n = 2;; ++n) {
-    const auto code = reponse.champ(3000, 1, n);
-    if (!code) break;
-    codes.push_back(*code);
-  }
-  reponse.liberer();
-  std::string texte = "Recherche par filtre (" + f + ") :";
-  for (const std::string& code : codes)
-    texte += "\n" + code + " - " + CCAM8_Consulter(code.c_str());
-  montrer_lignes(texte);
+  montrer_recherche("Recherche par filtre (" + f + ") :", reponse);
   return 1;
+}
+
+int32_t CCAM_RechercherParMotCle(int64_t fenetre, const char* mot_cle) {
+  const std::string m = mot_cle ? mot_cle : "";
+  ReponseVOD reponse;
+  const uint16_t statut = services().rechercher_mot_cle(m.c_str(), kCadreMotCle, reponse);
+  tracer("\nVOD_RechercherParMotCle(%s) = %X", m.c_str(), statut);
+  if (statut != 0) {
+    BoiteMessage(fenetre, m.c_str(), "Erreur utilisateur pour :", thelvane::coquille::kBoiteErreur);
+    return 0;
+  }
+  montrer_recherche(std::string("Recherche par mot-clé (") + m + ") :", reponse);
+  return 1;
+}
+
+int32_t CCAM_ModifierDonnee(int64_t fenetre, const char* type, const char* code,
+                            const char* activite) {
+  const std::string c = code ? code : "", a = activite ? activite : "";
+  const std::string date = DateTravailVOD();
+  RequeteVOD requete(kTailleModificationVOD);
+  const auto t = TypeDonneeCCAM_Trouver(type, false);
+  if (!t || t->identifiant.empty() || t->groupes.empty()) return 0;
+  if (!requete.allouee() || !premier_groupe(requete, t->groupes, c, a)) return 0;
+  // The new value: a code (3110) or an amount in hundredths (3117), behind the first group.
+  const std::string valeur = t->reponses.empty() ? t->groupes : t->reponses;
+  etat().saisies.valeur.clear();
+  etat().saisies.montant = 0;
+  if (valeur.compare(0, 4, "3110") == 0) {
+    commencer(fenetre, 110, 44);
+    Dlg_Textes(1);
+    Dlg_Texte(0, "Valeur :");
+    Dlg_TextePosition(0, 10, 8, 44, 8);
+    Dlg_Saisies(1, kBaseTextes);
+    Dlg_Saisie(0, "");
+    Dlg_SaisiePosition(0, 56, 6, 40, 12, 1);
+    Dlg_SurValidation(valider_valeur);
+    if (Dlg_Executer("Paramétrer un code"_w1252.c_str(), fenetre) == 0) return 0;
+    if (!requete.ajouter({3110, {etat().saisies.valeur}})) return 0;
+  } else if (valeur == "3117") {
+    commencer(fenetre, 110, 44);
+    Dlg_Textes(1);
+    Dlg_Texte(0, "Valeur :");
+    Dlg_TextePosition(0, 10, 8, 44, 8);
+    Dlg_Nombres(1, kBaseNombres);
+    Dlg_Nombre(0, 1, 0);
+    Dlg_NombreDecimales(0, 2);
+    Dlg_NombrePosition(0, 56, 6, 40, 12, 1);
+    Dlg_SurValidation(valider_valeur);
+    if (Dlg_Executer("Paramétrer un montant"_w1252.c_str(), fenetre) == 0) return 0;
+    const std::string centimes = std::to_string(ArrondiEntier(etat().saisies.montant * 100));
+    if (!requete.ajouter({3117, {centimes}})) return 0;
+  }
+  if (t->groupes.size() >= 9 && t->groupes.compare(5, 4, "3103") == 0 &&
+      !requete.ajouter({3103, {std::to_string(ClasseSecteurVOD()), "0"}}))
+    return 0;
+  const uint16_t statut = services().modifier(t->identifiant.c_str(), date.c_str(), requete);
+  tracer("\nVOD_ModifierDonnee(%s) = %X", t->identifiant.c_str(), statut);
+  if (statut != 0)
+    BoiteMessage(fenetre, c.c_str(), "Erreur d'enregistrement pour :", thelvane::coquille::kBoiteErreur);
+  tracer_sauvegarde(services().sauvegarder(c.c_str()));
+  return statut == 0 ? 1 : 0;
+}
+
+int32_t CCAM_AnnulerModification(int64_t fenetre, const char* type, const char* code,
+                                 const char* activite) {
+  const std::string c = code ? code : "", a = activite ? activite : "";
+  RequeteVOD requete(kTailleRequeteVOD);
+  const auto t = TypeDonneeCCAM_Trouver(type, false);
+  if (!t || t->identifiant.empty() || t->groupes.empty()) return 0;
+  if (!requete.allouee() || !premier_groupe(requete, t->groupes, c, a)) return 0;
+  const uint16_t statut = services().annuler(t->identifiant.c_str(), requete);
+  tracer("\nVOD_AnnulerModification(%s) = %X", t->identifiant.c_str(), statut);
+  if (statut != 0)
+    BoiteMessage(fenetre, c.c_str(), "Erreur d'annulation pour :", thelvane::coquille::kBoiteErreur);
+  tracer_sauvegarde(services().sauvegarder(c.c_str()));
+  return statut == 0 ? 1 : 0;
+}
+
+ServicesModificationCCAM ModificationCCAM_DefinirServices(const ServicesModificationCCAM& n) {
+  const ServicesModificationCCAM avant = services();
+  ServicesModificationCCAM& s = services();
+  s.rechercher_mot_cle = n.rechercher_mot_cle ? n.rechercher_mot_cle : mot_cle_repli;
+  s.modifier = n.modifier ? n.modifier : modifier_repli;
+  s.annuler = n.annuler ? n.annuler : annuler_repli;
+  s.sauvegarder = n.sauvegarder ? n.sauvegarder : sauvegarder_repli;
+  return avant;
 }
 
 int32_t CCAM_ValiderCode(int64_t fenetre, const char* code) {
@@ -383,11 +571,51 @@ int32_t CCAM_DialogueRechercherFiltre(int64_t fenetre) {
   return 1;
 }
 
+int32_t CCAM_DialogueRechercherMotCle(int64_t fenetre) {
+  commencer(fenetre, 184, 54);
+  Dlg_Textes(1);
+  Dlg_Texte(0, "Mot-clé :"_w1252.c_str());
+  Dlg_TextePosition(0, 10, 8, 54, 8);
+  Dlg_Saisies(1, kBaseTextes);
+  Dlg_Saisie(0, "");
+  Dlg_SaisiePosition(0, 66, 6, 100, 12, 1);
+  Dlg_SurValidation(valider_filtre);
+  if (Dlg_Executer("Rechercher un acte CCAM", fenetre) == 0) return 0;
+  const std::string mot = etat().saisies.code;
+  CCAM_RechercherParMotCle(fenetre, mot.c_str());
+  return 1;
+}
+
+int32_t CCAM_DialogueModifier(int64_t fenetre) {
+  if (dialogue_modification(fenetre, "Modification d'acte CCAM") == 0) return 0;
+  const Saisies s = etat().saisies;
+  const char activite[2] = {static_cast<char>('0' + s.activite), '\0'};
+  CCAM_ModifierDonnee(fenetre, s.type.c_str(), s.code.substr(0, 15).c_str(), activite);
+  return 1;
+}
+
+int32_t CCAM_DialogueAnnuler(int64_t fenetre) {
+  if (dialogue_modification(fenetre, "Annulation modification d'acte CCAM") == 0) return 0;
+  const Saisies s = etat().saisies;
+  const char activite[2] = {static_cast<char>('0' + s.activite), '\0'};
+  CCAM_AnnulerModification(fenetre, s.type.c_str(), s.code.substr(0, 15).c_str(), activite);
+  return 1;
+}
+
 void CommandesCCAM_Installer() {
   Commande_DefinirGestionnaire(kCommandeConsulter, [](int64_t fenetre, CodeCommande) {
     CCAM_DialogueConsulter(Fen_Principale() != 0 ? Fen_Principale() : fenetre);
   });
   Commande_DefinirGestionnaire(kCommandeFiltre, [](int64_t fenetre, CodeCommande) {
     CCAM_DialogueRechercherFiltre(Fen_Principale() != 0 ? Fen_Principale() : fenetre);
+  });
+  Commande_DefinirGestionnaire(kCommandeMotCle, [](int64_t fenetre, CodeCommande) {
+    CCAM_DialogueRechercherMotCle(Fen_Principale() != 0 ? Fen_Principale() : fenetre);
+  });
+  Commande_DefinirGestionnaire(kCommandeModifier, [](int64_t fenetre, CodeCommande) {
+    CCAM_DialogueModifier(Fen_Principale() != 0 ? Fen_Principale() : fenetre);
+  });
+  Commande_DefinirGestionnaire(kCommandeAnnuler, [](int64_t fenetre, CodeCommande) {
+    CCAM_DialogueAnnuler(Fen_Principale() != 0 ? Fen_Principale() : fenetre);
   });
 }

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "requetes_vod.h"
+
 // One line of CCAMTables.
 struct TypeDonneeCCAM {
   std::string cle, nom, identifiant, groupes, reponses;
@@ -45,15 +47,46 @@ int32_t CCAM_RechercherParFiltre(int64_t fenetre, const char* filtre);
 // else "Erreur de saisie du code" (title "Code CCAM") and 0.
 int32_t CCAM_ValiderCode(int64_t fenetre, const char* code);
 
-// Commands 132 and 134: their dialogs, then the consultation or the search. 1 confirmed, 0
-// cancelled.
+// Commands 132 to 136: their dialogs, then the consultation, the search, the modification or
+// the cancel. 1 confirmed, 0 cancelled.
 int32_t CCAM_DialogueConsulter(int64_t fenetre);
+int32_t CCAM_DialogueRechercherMotCle(int64_t fenetre);
 int32_t CCAM_DialogueRechercherFiltre(int64_t fenetre);
+int32_t CCAM_DialogueModifier(int64_t fenetre);
+int32_t CCAM_DialogueAnnuler(int64_t fenetre);
+
+// The keyword search (scope 3) shown in the result window like the filter search. 1 when the
+// framework answered, else 0 (message shown).
+int32_t CCAM_RechercherParMotCle(int64_t fenetre, const char* mot_cle);
+// A modification of one type of data of an act at the working date: the new value asked by
+// "Paramétrer un code" (group 3110) or "Paramétrer un montant" (group 3117, hundredths rounded
+// half up), then the framework's modification file saved with the code as comment whatever the
+// status. 1 when accepted; 0 for a type without its line ("Pas de choix"), a cancelled value
+// dialog (nothing sent) or a refusal ("Erreur d'enregistrement pour :").
+int32_t CCAM_ModifierDonnee(int64_t fenetre, const char* type, const char* code,
+                            const char* activite);
+// The user modification of that type of data dropped, then the same save. 1 when accepted.
+int32_t CCAM_AnnulerModification(int64_t fenetre, const char* type, const char* code,
+                                 const char* activite);
+
+// The framework's keyword search, modification, cancel and save, which the act-coding request
+// path does not carry yet: each is installed here; until then each names itself "non
+// disponible" in the analysis trace and answers kStatutVODAbsent.
+struct ServicesModificationCCAM {
+  uint16_t (*rechercher_mot_cle)(const char* mot_cle, unsigned long cadre,
+                                 ReponseVOD& reponse) = nullptr;
+  uint16_t (*modifier)(const char* identifiant, const char* date_effet,
+                       const RequeteVOD& requete) = nullptr;
+  uint16_t (*annuler)(const char* identifiant, const RequeteVOD& requete) = nullptr;
+  uint16_t (*sauvegarder)(const char* commentaire) = nullptr;
+};
+// Installs the services (a null member keeps its fallback); answers those in place before.
+ServicesModificationCCAM ModificationCCAM_DefinirServices(const ServicesModificationCCAM& s);
 
 // The answer text of a consultation's answer groups (`reponses` '+'-joined) over an answer zone;
 // `saut` joins occurrences and lines.
 std::string CCAM_TexteReponse(const std::string& reponses, const uint8_t* zone,
                               uint64_t longueur, const char* saut);
 
-// Installs commands 132 and 134.
+// Installs commands 132 to 136.
 void CommandesCCAM_Installer();
