@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "base_patients.h"
 #include "base_praticiens.h"
@@ -71,6 +72,22 @@ Historiques& etat() {
   static Historiques h;
   return h;
 }
+
+// The window's actions run on the main thread, called from the shell's toolkit, and the windows
+// from the batch commands: no exception leaves them (an action that fails does nothing, a cell
+// that fails stays empty, a window that fails answers 0).
+template <auto F>
+struct Garde;
+template <typename R, typename... A, R (*F)(A...)>
+struct Garde<F> {
+  static R appel(A... arguments) noexcept {
+    try {
+      return F(arguments...);
+    } catch (...) {
+      if constexpr (!std::is_void_v<R>) return R{};
+    }
+  }
+};
 
 const Tableau* table() { return TableHistorique_Lire(); }
 int32_t nombre_lignes() {
@@ -244,11 +261,11 @@ int32_t executer_base(int64_t fenetre, const Base& b, const char* titre,
   h.description.controles = {
       controle(ControleNatif::Sorte::Etiquette, 0, {10, 5, 110, 20}, "Filtre sur le nom :"),
       controle(ControleNatif::Sorte::Champ, kTagFiltreBases, cadre_filtre, {}, infobulle)};
-  h.charger = charger_base;
+  h.charger = Garde<charger_base>::appel;
   h.charger_a_l_ouverture = false;
-  h.cellule = cellule_praticien;
+  h.cellule = Garde<cellule_praticien>::appel;
   h.tag_filtre = kTagFiltreBases;
-  h.ouvrir = ouvrir_base;
+  h.ouvrir = Garde<ouvrir_base>::appel;
   return Historique_Executer(h);
 }
 
@@ -393,7 +410,7 @@ void supprimer_facture(int32_t tag) {
                           cellule(d, 3), cellule(d, 2));
   a.bouton_1 = "Annuler";
   a.bouton_2 = "Supprimer la facture";
-  a.rendre = rendre_suppression;
+  a.rendre = Garde<rendre_suppression>::appel;
   Historique_Alerte(a);
 }
 
@@ -451,17 +468,17 @@ int32_t executer_factures(int64_t fenetre, bool erreurs) {
       controle(ControleNatif::Sorte::Etiquette, 0, {140, 5, 110, 20}, "Filtre sur le nom :"),
       controle(ControleNatif::Sorte::Champ, kTagFiltreFactures, {250, 5, 200, 20}, {},
                "Saisir le nom (ou ses initiales) d'un patient pour filter la liste")};
-  h.charger = charger_factures;
-  h.cellule = cellule_facture;
+  h.charger = Garde<charger_factures>::appel;
+  h.cellule = Garde<cellule_facture>::appel;
   h.tag_filtre = kTagFiltreFactures;
   h.tri = true;
   h.ordre_inverse_initial = true;
-  h.ouvrir = ouvrir_facture;
-  if (!erreurs) h.bouton_ligne = supprimer_facture;
+  h.ouvrir = Garde<ouvrir_facture>::appel;
+  if (!erreurs) h.bouton_ligne = Garde<supprimer_facture>::appel;
   h.verifier_code = VerifierCodeMaintenance;
-  h.deplacer = deplacer;
-  h.reinitialiser = reinitialiser;
-  h.analyser = analyser_facture;
+  h.deplacer = Garde<deplacer>::appel;
+  h.reinitialiser = Garde<reinitialiser>::appel;
+  h.analyser = Garde<analyser_facture>::appel;
   const int32_t r = Historique_Executer(h);
   e.erreurs = false;
   e.facture_a_supprimer.clear();
@@ -596,17 +613,6 @@ void commande_base(int64_t fenetre, CodeCommande code) noexcept {
   }
 }
 
-// Windows called through the batch commands: no exception leaves them.
-template <int32_t (*F)(int64_t)>
-int32_t sans_exception(int64_t fenetre) noexcept {
-  try {
-    return F(fenetre);
-  } catch (...) {
-    Trace_Analyse("\nErreur interne d'un historique");
-    return 0;
-  }
-}
-
 }  // namespace
 
 std::string Historique_InfobulleEtatFacture(std::string_view code, bool dre) {
@@ -675,13 +681,13 @@ int32_t KOBDlgBoxEx_hist_lot(int64_t fenetre) {
                                                          {"2", "Lot", 22},
                                                          {"3", "Date", 80},
                                                          {"4", "Informations", kLargeur - 137}});
-  h.charger = charger_lots;
-  h.cellule = cellule_lot;
+  h.charger = Garde<charger_lots>::appel;
+  h.cellule = Garde<cellule_lot>::appel;
   h.verifier_code = VerifierCodeMaintenance;
-  h.ligne_gardee = ligne_d_item;
-  h.deplacer = deplacer;
-  h.reinitialiser = reinitialiser;
-  h.analyser = analyser_lot;
+  h.ligne_gardee = Garde<ligne_d_item>::appel;
+  h.deplacer = Garde<deplacer>::appel;
+  h.reinitialiser = Garde<reinitialiser>::appel;
+  h.analyser = Garde<analyser_lot>::appel;
   const int32_t r = Historique_Executer(h);
   e.sorte = "hif";
   return r;
@@ -699,8 +705,8 @@ int32_t KOBDlgBoxEx_hist_paiement(int64_t fenetre) {
                                   {"1", "Date", 60},
                                   {"2", "Informations", 220},
                                   {"3", "Emetteur \t|  Montants/Erreurs", 400}});
-  h.charger = charger_paiements;
-  h.cellule = cellule_paiement;
+  h.charger = Garde<charger_paiements>::appel;
+  h.cellule = Garde<cellule_paiement>::appel;
   return Historique_Executer(h);
 }
 
@@ -718,8 +724,8 @@ int32_t KOBDlgBoxEx_hist_pj(int64_t fenetre) {
                                                        {"4", "FSE", 80},
                                                        {"5", "Informations", kLargeur - 290}});
   h.description.controles = {controle(ControleNatif::Sorte::BoutonTri, kTagTri, {10, 0, 110, 20})};
-  h.charger = charger_pj;
-  h.cellule = cellule_pj;
+  h.charger = Garde<charger_pj>::appel;
+  h.cellule = Garde<cellule_pj>::appel;
   h.tri = true;
   h.ordre_inverse_initial = true;
   return Historique_Executer(h);
@@ -727,9 +733,9 @@ int32_t KOBDlgBoxEx_hist_pj(int64_t fenetre) {
 
 void HistoriquesNatifs_Installer() {
   ServicesCommandesLots s = CommandesLots_DefinirServices(ServicesCommandesLots{});
-  s.Dlg_HistoriqueFactures = sans_exception<KOBDlgBoxEx_hist_fse>;
-  s.Dlg_HistoriqueLots = sans_exception<KOBDlgBoxEx_hist_lot>;
-  s.Dlg_HistoriquePaiements = sans_exception<KOBDlgBoxEx_hist_paiement>;
+  s.Dlg_HistoriqueFactures = Garde<KOBDlgBoxEx_hist_fse>::appel;
+  s.Dlg_HistoriqueLots = Garde<KOBDlgBoxEx_hist_lot>::appel;
+  s.Dlg_HistoriquePaiements = Garde<KOBDlgBoxEx_hist_paiement>::appel;
   CommandesLots_DefinirServices(s);
   Commande_DefinirGestionnaire(kHistoriqueErreurs, commande_erreurs);
   Commande_DefinirGestionnaire(kHistoriquePJ, commande_pj);
