@@ -325,7 +325,8 @@ uint16_t Prestation_TarifierCCAM(const uint8_t* zone, uint64_t utilise, const ch
             requete.ajouter({3470, {v, secteur, classe}}) && requete.ajouter({3411, {v, pu}});
   }
   if (!place) {
-    tracer("\n\nC-Base autonome : requ\xEAte non constitu\xE9" "e");
+    Regle_Erreur(0, "Requ\xEAte C-Base non constitu\xE9" "e : bases CCAM non calcul\xE9" "es",
+                 "Tarification des actes");
     return kStatutVODAbsent;
   }
   KOB_Trace_zone(Fen_Trace(), requete.donnees(), requete.longueur());

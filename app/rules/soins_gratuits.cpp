@@ -335,11 +335,11 @@ int32_t CalculerSMG(int64_t fenetre) {
         t30[0] == '1')
       force = true;
     if (!retrait.empty() && liste_contient(retrait, code)) {
-      Facture_NoterForcage('Z');
+      if (Facture_NoterForcage('Z') == 0) return pec::ZonePleine(fenetre, "lettre de for\xE7""age Z non \xE9""crite");
       force = false;
     }
     if (!ajout.empty() && liste_contient(ajout, code)) {
-      Facture_NoterForcage('Z');
+      if (Facture_NoterForcage('Z') == 0) return pec::ZonePleine(fenetre, "lettre de for\xE7""age Z non \xE9""crite");
       force = true;
     }
     const bool sgs = code == "SGS";
