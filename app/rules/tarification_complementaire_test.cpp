@@ -17,6 +17,7 @@
 #include "erreurs_kob.h"
 #include "fichier_donnees.h"
 #include "profils.h"
+#include "rapports_pont_essai_test.h"
 #include "services_pont.h"
 #include "tarif_essai_test.h"
 #include "zone_essai_test.h"
@@ -27,12 +28,8 @@ using thelvane::cp1252::operator""_w1252;
 using thelvane::test::depuis_texte;
 using thelvane::test::Octets;
 
-// Every report of the pricing as "<kind>|<title>|<text>|<flags>" (kind "boite" for a message
-// box, "signalement" for a captured warning, then "|shown" or "|hidden").
-std::vector<std::string>& rapports() {
-  static std::vector<std::string> r;
-  return r;
-}
+// Every report of the pricing, captured warnings told "|shown" or "|hidden".
+using essai_rapports::rapports;
 
 // The practitioner card (two situations) and the rights (a head, two beneficiaries).
 constexpr const char* kCartePS =
@@ -71,19 +68,7 @@ class Tarification : public essai_zuv::EssaiZUV {
   void SetUp() override {
     EssaiZUV::SetUp();
     coquille_avant_ = thelvane::coquille::installer(&coquille_);
-    rapports().clear();
-    ErreursKOB_ReinitialiserPourTests();
-    ServicesPont pont;
-    pont.mode_kob = [] { return Mode_KOB; };
-    pont.boite_message = [](int64_t, const char* texte, const char* titre, int32_t drapeaux) {
-      rapports().push_back(std::string("boite|") + titre + "|" + texte + "|" + std::to_string(drapeaux));
-      return 1;
-    };
-    pont.capturer_signalement = [](int64_t, const char* texte, const char* titre, int32_t drapeaux, int32_t afficher) {
-      rapports().push_back(std::string("signalement|") + titre + "|" + texte + "|" + std::to_string(drapeaux) +
-                           (afficher != 0 ? "|shown" : "|hidden"));
-    };
-    pont_avant_ = Pont_DefinirServices(pont);
+    pont_avant_ = essai_rapports::installer(true);
     Mode_KOB = 0;
     szParam_KOB[0] = '\0';
     ZUV_Actives = 1;
