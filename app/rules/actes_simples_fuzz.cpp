@@ -60,7 +60,7 @@ void exercer(const uint8_t* entree, size_t taille) {
   pont.capturer_signalement = [](int64_t, const char*, const char*, int32_t, int32_t) {};
   const ServicesPont pont_avant = Pont_DefinirServices(pont);
   const char* profil = Chemin_ProfilPrincipal();
-  WritePrivateProfileString("PS", "Num\xE9ro", "12345678", profil);
+  WritePrivateProfileString("PS", "Num\351ro", "12345678", profil);
   WritePrivateProfileString("PS", "Caisse", "131", profil);
   const std::string fichier = Chemin_FichierInterfaceTexte("Actes.par");
   std::filesystem::create_directories(std::filesystem::path(fichier).parent_path());
@@ -86,23 +86,28 @@ void exercer(const uint8_t* entree, size_t taille) {
     exiger(lignes_actes() <= lignes + (calcul == CalculerSMG ? 2 : 1));
   }
   for (uint16_t type = 0; type <= 6; ++type) {
-    const int32_t d = KOB_Droits_CMUAME(type, 20260615, reinterpret_cast<const uint8_t*>(zone.data()), zone.size());
+    const int32_t d = KOB_Droits_CMUAME(type, 20260615,
+                                        reinterpret_cast<const uint8_t*>(zone.data()), zone.size());
     exiger(d == 0 || d == 1);
   }
 
   // The pricing ends the current invoice, which frees its zone: none is held here.
   ZoneFacture = ZoneGroupes{};
-  KOB_Actes_simple(0, praticien.c_str(), praticien.c_str(), false, second, lettre, praticien.c_str(), praticien.c_str());
+  KOB_Actes_simple(0, praticien.c_str(), praticien.c_str(), false, second, lettre,
+                   praticien.c_str(), praticien.c_str());
   exiger(ZoneFacture.capacite == 0 && ZoneFacture.utilise == 0);
-  exiger(Ini_LireCle("PS", "Num\xE9ro", "", profil, 32) == "12345678");
+  exiger(Ini_LireCle("PS", "Num\351ro", "", profil, 32) == "12345678");
   exiger(Ini_LireCle("PS", "Caisse", "", profil, 32) == "131");
   const std::string resultat = Chemin_FichierInterfaceTexte("Facture.par");
   const std::string taux = Ini_LireCle("Tarification", "Taux", "", resultat.c_str(), 65536);
-  const std::string amo = Ini_LireCle("Tarification", "Montant_remboursable_AMO", "", resultat.c_str(), 65536);
-  const std::string bases = Ini_LireCle("Tarification", "Base_remboursement", "", resultat.c_str(), 65536);
+  const std::string amo =
+      Ini_LireCle("Tarification", "Montant_remboursable_AMO", "", resultat.c_str(), 65536);
+  const std::string bases =
+      Ini_LireCle("Tarification", "Base_remboursement", "", resultat.c_str(), 65536);
   // Every prestation has its rate; an AMO item, empty or not, keeps each one's place.
   exiger(items(taux) == items(bases));
-  exiger(taux.empty() || items(amo) == items(taux) || amo.find_first_not_of('+') == std::string::npos);
+  exiger(taux.empty() || items(amo) == items(taux) ||
+         amo.find_first_not_of('+') == std::string::npos);
 
   ZoneFacture = avant;
   Pont_DefinirServices(pont_avant);

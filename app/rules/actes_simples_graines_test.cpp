@@ -19,11 +19,14 @@ namespace {
 constexpr char kAlphabet[] = "0123456789+,$=[]?\r\nCNOUHG_\\0\\x06\\x10\\x15\\x16\\x20\\x40";
 
 TEST(GrainesFuzzActesSimples, actes_simples_fuzz) {
-  const std::string dossier = thelvane::test::dossier_sources() + "/app/rules/graines_fuzz/actes_simples_fuzz";
+  const std::string dossier =
+      thelvane::test::dossier_sources() + "/app/rules/graines_fuzz/actes_simples_fuzz";
   EXPECT_GE(banc_fuzz::pour_chaque_graine(dossier, actes_simples_fuzz::exercer), 7u);
   thelvane::test::exercer_graines_et_variantes(
-      thelvane::test::graines_du_dossier(dossier), 41, 12, std::string(kAlphabet, sizeof kAlphabet - 1),
-      [](const std::string& s) { actes_simples_fuzz::exercer(reinterpret_cast<const uint8_t*>(s.data()), s.size()); });
+      thelvane::test::graines_du_dossier(dossier), 41, 12,
+      std::string(kAlphabet, sizeof kAlphabet - 1), [](const std::string& s) {
+        actes_simples_fuzz::exercer(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+      });
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ class ActesSimples : public essai_zuv::EssaiZUV {
  protected:
   void SetUp() override {
     EssaiZUV::SetUp();
-    thelvane::test::installer_norme_tab(dossier_ / "Tables", {"Tarifcv", "TableT4", "Specialx", "categspe", "TableB6"});
+    thelvane::test::installer_norme_tab(dossier_ / "Tables",
+                                        {"Tarifcv", "TableT4", "Specialx", "categspe", "TableB6"});
     RepertoireCharge_Definir("Tables", (dossier_ / "Tables").c_str());
     ErreursKOB_ReinitialiserPourTests();
     ServicesPont pont;
@@ -36,7 +37,7 @@ class ActesSimples : public essai_zuv::EssaiZUV {
     pont.capturer_signalement = [](int64_t, const char*, const char*, int32_t, int32_t) {};
     pont_avant_ = Pont_DefinirServices(pont);
     parametre("Date_du_jour", "15/06/26");
-    profil("PS", "Num\xE9ro", "12345678");
+    profil("PS", "Num\351ro", "12345678");
     profil("PS", "Caisse", "131");
   }
   void TearDown() override {
@@ -75,7 +76,8 @@ TEST_F(ActesSimples, non_ccam_acts_are_priced_from_the_tariff_tables_and_the_set
   const std::string profil_avant = profil_lu();
   EXPECT_EQ(KOB_Actes_simple(0, "01000", "1000", false, false, "", "01", "011C751"), 0);
   EXPECT_EQ(profil_lu(), profil_avant);
-  const auto t = lire({actes(), Chemin_FichierInterfaceTexte("Facture.par"), ReglagesPS_Chemin("ER.par")});
+  const auto t =
+      lire({actes(), Chemin_FichierInterfaceTexte("Facture.par"), ReglagesPS_Chemin("ER.par")});
   EXPECT_EQ(t.at("0:Prestation/Montant_honoraires"), "25.00+30");
   EXPECT_EQ(t.at("1:Tarification/Base_remboursement"), "25.00+50.00");
   EXPECT_EQ(t.count("1:Tarification/Taux"), 1U);
@@ -122,7 +124,9 @@ TEST_F(ActesSimples, ccam_bases_and_amc_amounts_keep_the_prestations_places) {
   for (const auto& a : appels())
     if (a.identifiant == "C-Base") base = a.requete;
   EXPECT_NE(base.find("3400|1|751"), std::string::npos) << base;
-  EXPECT_NE(base.find("3420|1|202606150000|0||AAFA001|1|0|F||U|||X|C|99999999|8"), std::string::npos) << base;
+  EXPECT_NE(base.find("3420|1|202606150000|0||AAFA001|1|0|F||U|||X|C|99999999|8"),
+            std::string::npos)
+      << base;
   // The AMC request: coverage 'U' sends 3700 "1" and the default formula of each prestation.
   ASSERT_EQ(nombre_appels_zuv(), 1);
   const std::string amc = appel_zuv(0).requete;

@@ -37,7 +37,8 @@ std::string organisme() {
 }
 
 int32_t rang_beneficiaire() {
-  const std::string r = Ini_LireCle("B\xE9n\xE9""ficiaire", "Rang", "1", Chemin_ProfilPrincipal(), 16);
+  const std::string r =
+      Ini_LireCle("B\351n\351ficiaire", "Rang", "1", Chemin_ProfilPrincipal(), 16);
   char* fin = nullptr;
   const long v = std::strtol(r.c_str(), &fin, 10);
   return fin == r.c_str() ? 1 : static_cast<int32_t>(v);
@@ -47,7 +48,8 @@ int32_t rang_beneficiaire() {
 
 int32_t KOB_Droits_CMUAME(uint16_t type, uint32_t date, const uint8_t* zone, uint64_t longueur) {
   const int32_t rang = rang_beneficiaire();
-  pec::Tracer("\nKOB_Droits_CMUAME : type = " + std::to_string(type) + ", date = " + std::to_string(date));
+  pec::Tracer("\nKOB_Droits_CMUAME : type = " + std::to_string(type) +
+              ", date = " + std::to_string(date));
   if (zone == nullptr || longueur == 0) return 0;
   if (Beneficiaire_DroitsAMC(rang, zone, longueur, date) == 0) return 0;
   switch (type) {
@@ -66,7 +68,8 @@ int32_t KOB_Droits_CMUAME(uint16_t type, uint32_t date, const uint8_t* zone, uin
 }
 
 int32_t EstNatureAPIAS() {
-  if (groupe(zf::kNatureMaladie) || groupe(zf::kNatureMaternite) || groupe(zf::kNatureSoinsGratuits))
+  if (groupe(zf::kNatureMaladie) || groupe(zf::kNatureMaternite) ||
+      groupe(zf::kNatureSoinsGratuits))
     return 0;
   const std::string o = organisme();
   return o != kOrganismeSMG && o.compare(0, 2, "08") == 0 ? 1 : 0;
@@ -83,7 +86,8 @@ int32_t CalculerAPIAS(int64_t fenetre) {
   const int32_t saisie = APIAS_SaisirMontantPEC(fenetre, &montant, flux.c_str());
   if (saisie < 0 || Regles_Arret()) return 0;
   if (saisie == 0) {
-    BoiteMessage(fenetre, "Pas de montant de PEC APIAS : la facture est calcul\xE9""e sans correction",
+    BoiteMessage(fenetre,
+                 "Pas de montant de PEC APIAS : la facture est calcul\351e sans correction",
                  "Attention", kRegleIconeAvertissement);
     return Regles_Arret() ? 0 : 1;
   }
@@ -103,8 +107,8 @@ int32_t CalculerAPIAS(int64_t fenetre) {
     f_total += f;
   }
   if (r < 0) {
-    Regle_Erreur(fenetre, "Montant de PEC APIAS inf\xE9rieur au montant remboursable AMO",
-                 "D\xE9""finition des actes interrompue");
+    Regle_Erreur(fenetre, "Montant de PEC APIAS inf\351rieur au montant remboursable AMO",
+                 "D\351finition des actes interrompue");
     return 0;
   }
   const int64_t u = r - std::max<int64_t>(0, p - f_total);
@@ -113,7 +117,8 @@ int32_t CalculerAPIAS(int64_t fenetre) {
   const int64_t m = std::min(f_total, p);
   const int32_t lignes = pec::NombreLignesActes();
   int32_t occurrence = 0;
-  while (KOB_Struct_exists(zf::kDetailActe, occurrence + 1, ZoneFacture.donnees, ZoneFacture.utilise) != 0)
+  while (KOB_Struct_exists(zf::kDetailActe, occurrence + 1, ZoneFacture.donnees,
+                           ZoneFacture.utilise) != 0)
     ++occurrence;
   pec::LigneCorrection l;
   l.numero = lignes + 1;
@@ -122,12 +127,12 @@ int32_t CalculerAPIAS(int64_t fenetre) {
   l.date = date;
   l.domicile = domicile;
   l.montant = u;
-  if (!pec::AjouterLigne(l)) return pec::ZonePleine(fenetre, "correction APIAS non ajout\xE9""e");
+  if (!pec::AjouterLigne(l)) return pec::ZonePleine(fenetre, "correction APIAS non ajout\351e");
   pec::Tracer("Correction honoraires APIAS :\n");
   pec::Tracer("PEC APIAS : " + std::to_string(m) + "\n");
   pec::Tracer("Total honoraires : " + std::to_string(f_total) + "\n");
   if (lignes > 0 && !pec::AjusterHonoraires(lignes, std::max<int64_t>(0, f_total - p)))
-    return pec::ZonePleine(fenetre, "honoraires APIAS non \xE9""crits");
+    return pec::ZonePleine(fenetre, "honoraires APIAS non \351crits");
   return 1;
 }
 

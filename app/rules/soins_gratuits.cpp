@@ -36,7 +36,7 @@ constexpr uint64_t kTailleMontantPEC = 32;
 constexpr uint32_t kTailleListeCodes = 64;
 constexpr std::size_t kLongueurDate = 12;
 constexpr int32_t kChampsActeCorrection = 12;
-constexpr char kNeant[] = "N\xE9""ANT";  // "NéANT"
+constexpr char kNeant[] = "N\351ANT";  // "NéANT"
 
 bool automatique() {
   return (Pont_ModeKOB() & kInteractionAutomatique) != 0 ||
@@ -86,7 +86,8 @@ bool liste_contient(const std::string& liste, const std::string& code) {
 struct Edition {
   bool plein = false;
   void texte(int32_t g, int32_t o, int32_t n, const std::string& v) {
-    if (!plein && zf::EcrireChamp(ZoneFacture, g, o, n, v.data(), v.size()) == zf::kPlaceInsuffisante)
+    if (!plein &&
+        zf::EcrireChamp(ZoneFacture, g, o, n, v.data(), v.size()) == zf::kPlaceInsuffisante)
       plein = true;
   }
   void valeur(int32_t g, int32_t o, int32_t n, int64_t v) { texte(g, o, n, std::to_string(v)); }
@@ -106,14 +107,13 @@ bool champ_present(int32_t g, int32_t o, int32_t n, uint64_t* longueur) {
   return true;
 }
 
-
 }  // namespace
 
 namespace pec {
 
 int32_t ZonePleine(int64_t fenetre, const char* quoi) {
   const std::string texte = std::string("Zone facture pleine : ") + quoi;
-  return Regle_Erreur(fenetre, texte, "D\xE9""finition des actes interrompue");
+  return Regle_Erreur(fenetre, texte, "D\351finition des actes interrompue");
 }
 
 void Tracer(const std::string& texte) { tracer(texte); }
@@ -195,8 +195,8 @@ int32_t Saisir(int64_t fenetre, double* montant, const char* fichier, bool smg) 
       return 0;
     }
     if (Dlg_ToutValide() == 0) {
-      const std::string message = smg ? "Champ de donn\xE9""e PEC SMG invalide"
-                                      : "Champ de donn\xE9""e PEC APIAS invalide";
+      const std::string message =
+          smg ? "Champ de donn\351e PEC SMG invalide" : "Champ de donn\351e PEC APIAS invalide";
       Regle_Erreur(fenetre, message, "Erreur de saisie de la Prise en Charge");
       Dlg_Effacer();
       return -1;
@@ -207,7 +207,8 @@ int32_t Saisir(int64_t fenetre, double* montant, const char* fichier, bool smg) 
     if (montant != nullptr) *montant = v;
     return 1;
   }
-  const char* titre = smg ? "Valeur de la Prise en Charge SMG" : "Valeur de la Prise en Charge APIAS";
+  const char* titre =
+      smg ? "Valeur de la Prise en Charge SMG" : "Valeur de la Prise en Charge APIAS";
   if (Dlg_Executer(titre, fenetre) == 0) return 0;
   if (montant != nullptr) *montant = valeur_saisie();
   return 1;
@@ -289,15 +290,16 @@ int32_t CalculerSMG(int64_t fenetre) {
   const bool fr = EstSpecialiteFR(specialite) != 0;
 
   // The AMO supporting document says the invoice is under an agreement.
-  if (KOB_Struct_exists(zf::kPieceJustificative, 1, ZoneFacture.donnees, ZoneFacture.utilise) == 0) {
-    const int64_t d = KOB_Insert_struct_before(zf::kForcage, 1, ZoneFacture.donnees, ZoneFacture.capacite,
-                                               ZoneFacture.utilise, zf::kPieceJustificative,
-                                               zf::kChampsPieceJustificative);
-    if (d == 0) return pec::ZonePleine(fenetre, "pi\xE8""ce justificative SMG non \xE9""crite");
+  if (KOB_Struct_exists(zf::kPieceJustificative, 1, ZoneFacture.donnees, ZoneFacture.utilise) ==
+      0) {
+    const int64_t d = KOB_Insert_struct_before(
+        zf::kForcage, 1, ZoneFacture.donnees, ZoneFacture.capacite, ZoneFacture.utilise,
+        zf::kPieceJustificative, zf::kChampsPieceJustificative);
+    if (d == 0) return pec::ZonePleine(fenetre, "pi\350ce justificative SMG non \351crite");
     ZoneFacture.utilise += static_cast<uint64_t>(d);
   }
   if (zf::EcrireTexte(ZoneFacture, zf::kPieceJustificative, 1, 1, "1") == zf::kPlaceInsuffisante)
-    return pec::ZonePleine(fenetre, "pi\xE8""ce justificative SMG non \xE9""crite");
+    return pec::ZonePleine(fenetre, "pi\350ce justificative SMG non \351crite");
 
   double montant = 0;
   const int32_t saisie = SMG_SaisirMontantPEC(fenetre, &montant, flux.c_str());
@@ -311,11 +313,12 @@ int32_t CalculerSMG(int64_t fenetre) {
   int64_t serie = 0;
   if (nombre(zf::kDrapeaux, 1, zf::champ::kDrapeauxSerie, &serie) && serie != 0)
     Regle_Signalement(fenetre,
-                      "La facture doit comporter l'ensemble des soins correspondant \xE0 l'accord de Prise en Charge",
-                      "Facturation d'actes en s\xE9""rie en SMG");
+                      "La facture doit comporter l'ensemble des soins correspondant \340 l'accord "
+                      "de Prise en Charge",
+                      "Facturation d'actes en s\351rie en SMG");
   if (p != 0 &&
       zf::EcrireNombre(ZoneFacture, zf::kNatureSoinsGratuits, 1, 1, p) == zf::kPlaceInsuffisante)
-    return pec::ZonePleine(fenetre, "montant de PEC SMG non \xE9""crit");
+    return pec::ZonePleine(fenetre, "montant de PEC SMG non \351crit");
 
   const std::string retrait = FluxActes_Lire("SMG", "Retrait_code", kTailleListeCodes);
   const std::string ajout = FluxActes_Lire("SMG", "Ajout_code", kTailleListeCodes);
@@ -328,18 +331,20 @@ int32_t CalculerSMG(int64_t fenetre) {
   for (const ActePEC& a : actes) {
     const std::string code = a.texte(zf::Role::code);
     const std::string qualificatif = a.texte(zf::Role::qualificatif);
-    const bool remboursable = !(qualificatif.size() > 0 && qualificatif[0] == 'N') && code != "HN" &&
-                              code != "PHN";
+    const bool remboursable =
+        !(qualificatif.size() > 0 && qualificatif[0] == 'N') && code != "HN" && code != "PHN";
     char t30[64] = {};
-    if (!code.empty() && Table_Lire(code.c_str(), code.size(), 1, "Table30", t30, sizeof t30) == 1 &&
-        t30[0] == '1')
+    if (!code.empty() &&
+        Table_Lire(code.c_str(), code.size(), 1, "Table30", t30, sizeof t30) == 1 && t30[0] == '1')
       force = true;
     if (!retrait.empty() && liste_contient(retrait, code)) {
-      if (Facture_NoterForcage('Z') == 0) return pec::ZonePleine(fenetre, "lettre de for\xE7""age Z non \xE9""crite");
+      if (Facture_NoterForcage('Z') == 0)
+        return pec::ZonePleine(fenetre, "lettre de for\347age Z non \351crite");
       force = false;
     }
     if (!ajout.empty() && liste_contient(ajout, code)) {
-      if (Facture_NoterForcage('Z') == 0) return pec::ZonePleine(fenetre, "lettre de for\xE7""age Z non \xE9""crite");
+      if (Facture_NoterForcage('Z') == 0)
+        return pec::ZonePleine(fenetre, "lettre de for\347age Z non \351crite");
       force = true;
     }
     const bool sgs = code == "SGS";
@@ -384,11 +389,11 @@ int32_t CalculerSMG(int64_t fenetre) {
       fixer(0);
     }
   }
-  if (e.plein) return pec::ZonePleine(fenetre, "montants SGS non \xE9""crits");
+  if (e.plein) return pec::ZonePleine(fenetre, "montants SGS non \351crits");
 
   if (r < 0) {
-    Regle_Erreur(fenetre, "Montant de PEC SMG inf\xE9rieur au montant remboursable AMO",
-                 "D\xE9""finition des actes interrompue");
+    Regle_Erreur(fenetre, "Montant de PEC SMG inf\351rieur au montant remboursable AMO",
+                 "D\351finition des actes interrompue");
     return 0;
   }
   const int64_t m = std::min(p, f_total);
@@ -409,7 +414,7 @@ int32_t CalculerSMG(int64_t fenetre) {
       l.domicile = c > 0 ? domicile_r : domicile_n;
       l.montant = montant_ligne;
       l.qualificatif_l = m != 0;
-      if (!pec::AjouterLigne(l)) return pec::ZonePleine(fenetre, "correction SMG non ajout\xE9""e");
+      if (!pec::AjouterLigne(l)) return pec::ZonePleine(fenetre, "correction SMG non ajout\351e");
       if (!(montant_ligne != 0 && c > 0 && nn > 0)) break;
       ++n;
       ++occurrence;
@@ -420,7 +425,7 @@ int32_t CalculerSMG(int64_t fenetre) {
     tracer("PEC SMG : " + std::to_string(m) + "\n");
     tracer("Total honoraires : " + std::to_string(f_total) + "\n");
     if (!pec::AjusterHonoraires(dernier, std::max<int64_t>(0, f_total - p)))
-      return pec::ZonePleine(fenetre, "honoraires SMG non \xE9""crits");
+      return pec::ZonePleine(fenetre, "honoraires SMG non \351crits");
   }
 
   if (m != 0) {
@@ -430,7 +435,7 @@ int32_t CalculerSMG(int64_t fenetre) {
       if (n != 0 && champ_present(a.groupe, a.occurrence, n, &l) && l == 0)
         e.texte(a.groupe, a.occurrence, n, "L");
     }
-    if (e.plein) return pec::ZonePleine(fenetre, "qualificatifs SMG non \xE9""crits");
+    if (e.plein) return pec::ZonePleine(fenetre, "qualificatifs SMG non \351crits");
   }
   return 1;
 }

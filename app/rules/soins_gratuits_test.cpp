@@ -34,7 +34,8 @@ class SoinsGratuits : public essai_regles::EssaiRegles {
   }
   // An invoice of organism (régime, caisse, centre), an optional nature group and these acts.
   void facture_actes(const std::vector<ActeEssai>& actes, const char* regime = "08",
-                     const char* caisse = "835", const char* centre = "0300", int32_t nature = 1515) {
+                     const char* caisse = "835", const char* centre = "0300",
+                     int32_t nature = 1515) {
     std::vector<GroupeEssai> g{{1100, {"0", "0", "0", "", "", "", "", "", "", ""}},
                                {1310, {regime, caisse, centre, "", ""}}};
     if (nature == 1515) g.push_back({1515, {""}});
@@ -44,15 +45,17 @@ class SoinsGratuits : public essai_regles::EssaiRegles {
     for (const ActeEssai& a : actes) {
       const std::string p = std::to_string(++n);
       g.push_back({1600, {p, "1610", p, "", "", "", "", "", "", "", "", ""}});
-      g.push_back({1610, {p, "202612010000", "0", a.code, "", a.honoraires, a.qualificatif, "100", "1", "0",
-                          a.honoraires, a.amo, "70", a.amo, "", ""}});
+      g.push_back({1610,
+                   {p, "202612010000", "0", a.code, "", a.honoraires, a.qualificatif, "100", "1",
+                    "0", a.honoraires, a.amo, "70", a.amo, "", ""}});
       g.push_back({2020, {p, a.amo}});
     }
     facture(g);
   }
   std::string ligne(int32_t o) const {
-    return champ(1610, o, 1) + " " + champ(1610, o, 4) + " " + champ(1610, o, 6) + " " + champ(1610, o, 7) + " " +
-           champ(1610, o, 12) + " " + champ(1610, o, 13) + " " + champ(1610, o, 14);
+    return champ(1610, o, 1) + " " + champ(1610, o, 4) + " " + champ(1610, o, 6) + " " +
+           champ(1610, o, 7) + " " + champ(1610, o, 12) + " " + champ(1610, o, 13) + " " +
+           champ(1610, o, 14);
   }
   std::vector<uint8_t> zone() const {
     return std::vector<uint8_t>(ZoneFacture.donnees, ZoneFacture.donnees + ZoneFacture.utilise);
@@ -70,21 +73,41 @@ TEST_F(SoinsGratuits, the_agreement_covers_what_the_amo_does_not_with_one_line_a
   };
   const std::vector<Cas> cas = {
       // 120.00 over fees 100.00 and AMO 70.00: a line of 30.00, the fees at their AMO amounts.
-      {"120.00", CalculerSMG, {{"C", "5000", "3500"}, {"C", "5000", "3500"}},
-       {"1 C 3500 L 3500 70 3500", "2 C 3500 L 3500 70 3500", "3 DAP 3000 L 3000 100 3000"}, "08", "835"},
+      {"120.00",
+       CalculerSMG,
+       {{"C", "5000", "3500"}, {"C", "5000", "3500"}},
+       {"1 C 3500 L 3500 70 3500", "2 C 3500 L 3500 70 3500", "3 DAP 3000 L 3000 100 3000"},
+       "08",
+       "835"},
       // 80.00: a line of 10.00; the 20.00 over the agreement stays on the last acts.
-      {"80,00", CalculerSMG, {{"C", "5000", "3500"}, {"C", "5000", "3500"}},
-       {"1 C 4000 L 3500 70 3500", "2 C 5000 L 3500 70 3500", "3 DAP 1000 L 1000 100 1000"}, "08", "835"},
+      {"80,00",
+       CalculerSMG,
+       {{"C", "5000", "3500"}, {"C", "5000", "3500"}},
+       {"1 C 4000 L 3500 70 3500", "2 C 5000 L 3500 70 3500", "3 DAP 1000 L 1000 100 1000"},
+       "08",
+       "835"},
       // Acts not reimbursable only: the line stands for them.
-      {"120.00", CalculerSMG, {{"C", "5000", "3500", "N"}, {"C", "5000", "3500", "N"}},
-       {"1 C 3500 N 3500 70 3500", "2 C 3500 N 3500 70 3500", "3 SGA 3000 L 3000 100 3000"}, "08", "835"},
+      {"120.00",
+       CalculerSMG,
+       {{"C", "5000", "3500", "N"}, {"C", "5000", "3500", "N"}},
+       {"1 C 3500 N 3500 70 3500", "2 C 3500 N 3500 70 3500", "3 SGA 3000 L 3000 100 3000"},
+       "08",
+       "835"},
       // Both kinds: a second line of 0 for the acts not reimbursable.
-      {"120.00", CalculerSMG, {{"C", "5000", "3500"}, {"C", "5000", "3500", "N"}},
+      {"120.00",
+       CalculerSMG,
+       {{"C", "5000", "3500"}, {"C", "5000", "3500", "N"}},
        {"1 C 3500 L 3500 70 3500", "2 C 3500 N 3500 70 3500", "3 DAP 3000 L 3000 100 3000",
-        "4 SGA 0 L 0 100 0"}, "08", "835"},
+        "4 SGA 0 L 0 100 0"},
+       "08",
+       "835"},
       // APIAS 50.00 over a fee of 60.00 with 42.00 AMO: "DAT" of 8.00, the fee at 52.00.
-      {"50.00", CalculerAPIAS, {{"C", "6000", "4200"}},
-       {"1 C 5200  4200 70 4200", "2 DAT 800  800 100 800"}, "08", "751"},
+      {"50.00",
+       CalculerAPIAS,
+       {{"C", "6000", "4200"}},
+       {"1 C 5200  4200 70 4200", "2 DAT 800  800 100 800"},
+       "08",
+       "751"},
       // An agreement equal to the AMO amount adds nothing.
       {"42.00", CalculerAPIAS, {{"C", "6000", "4200"}}, {"1 C 6000  4200 70 4200"}, "08", "751"},
   };
@@ -94,7 +117,8 @@ TEST_F(SoinsGratuits, the_agreement_covers_what_the_amo_does_not_with_one_line_a
     flux("AMO", "Montant_PEC", c.pec);
     EXPECT_EQ(c.calcul(0), 1);
     std::vector<std::string> lignes;
-    for (int32_t o = 1; KOB_Struct_exists(1610, o, ZoneFacture.donnees, ZoneFacture.utilise) != 0; ++o)
+    for (int32_t o = 1; KOB_Struct_exists(1610, o, ZoneFacture.donnees, ZoneFacture.utilise) != 0;
+         ++o)
       lignes.push_back(ligne(o));
     EXPECT_EQ(lignes, c.lignes);
     const std::size_t n = c.lignes.size();
@@ -128,7 +152,8 @@ TEST_F(SoinsGratuits, amo_amounts_above_the_agreement_stop_act_definition) {
   flux("AMO", "Montant_PEC", "30.00");
   EXPECT_EQ(CalculerSMG(0), 0);
   EXPECT_EQ(KOB_Struct_exists(1610, 2, ZoneFacture.donnees, ZoneFacture.utilise), 0);
-  EXPECT_EQ(erreurs().at("Erreur/Message"), "Montant de PEC SMG inférieur au montant remboursable AMO");
+  EXPECT_EQ(erreurs().at("Erreur/Message"),
+            "Montant de PEC SMG inférieur au montant remboursable AMO");
 }
 
 TEST_F(SoinsGratuits, an_unattended_agreement_amount_is_taken_refused_or_absent) {
@@ -138,8 +163,9 @@ TEST_F(SoinsGratuits, an_unattended_agreement_amount_is_taken_refused_or_absent)
     int32_t attendu;
     double montant;
   };
-  const std::vector<Cas> cas = {{"12,5", true, 1, 12.5},  {"Néant", true, 0, 0}, {"neant", true, 0, 0},
-                                {"abc", true, -1, 0},     {"", true, -1, 0},      {"Néant", false, -1, 0},
+  const std::vector<Cas> cas = {{"12,5", true, 1, 12.5},   {"Néant", true, 0, 0},
+                                {"neant", true, 0, 0},     {"abc", true, -1, 0},
+                                {"", true, -1, 0},         {"Néant", false, -1, 0},
                                 {"99.99", false, 1, 99.99}};
   std::vector<std::string> gardes;
   for (const Cas& c : cas) {
@@ -206,7 +232,8 @@ TEST_F(SoinsGratuits, forced_codes_and_sgs_acts) {
   facture_actes({{"SGS", "5000", "3000"}, {"SGS", "5000", "3000"}, {"SGS", "5000", "3000"}});
   flux("AMO", "Montant_PEC", "40.00");
   EXPECT_EQ(CalculerSMG(0), 1);
-  EXPECT_EQ(champ(1610, 1, 14) + " " + champ(1610, 2, 14) + " " + champ(1610, 3, 14) + " " + champ(2020, 2, 2),
+  EXPECT_EQ(champ(1610, 1, 14) + " " + champ(1610, 2, 14) + " " + champ(1610, 3, 14) + " " +
+                champ(2020, 2, 2),
             "3000 1000 0 1000");
   EXPECT_EQ(KOB_Struct_exists(1610, 4, ZoneFacture.donnees, ZoneFacture.utilise), 0);
   // Beside other acts an SGS act is brought to 0.
@@ -236,8 +263,11 @@ TEST_F(SoinsGratuits, the_apias_scheme_is_regime_08_outside_free_medical_care) {
     int32_t nature;
     int32_t attendu;
   };
-  for (const Cas& c : std::vector<Cas>{{"835", "0300", 0, 0}, {"751", "1234", 0, 1}, {"751", "1234", 1512, 0},
-                                       {"751", "1234", 1513, 1}, {"751", "1234", 1515, 0}}) {
+  for (const Cas& c : std::vector<Cas>{{"835", "0300", 0, 0},
+                                       {"751", "1234", 0, 1},
+                                       {"751", "1234", 1512, 0},
+                                       {"751", "1234", 1513, 1},
+                                       {"751", "1234", 1515, 0}}) {
     facture_actes({}, "08", c.caisse, c.centre, c.nature);
     EXPECT_EQ(EstNatureAPIAS(), c.attendu) << c.caisse << " " << c.nature;
   }
@@ -248,18 +278,20 @@ TEST_F(SoinsGratuits, the_apias_scheme_is_regime_08_outside_free_medical_care) {
 TEST_F(SoinsGratuits, cmu_and_ame_rights_at_a_date) {
   // One insured person whose complementary organism is the AME's, over 2026.
   const auto droits = [](const char* indicateur) {
-    return thelvane::test::zone_essai({{101, {"", "", "", "", "", "", "", "", "", "01", "751", "1234", ""}},
-                                       {104, {"", "", "MARIE"}},
-                                       {107, {"75500017", "O", "", "", "", ""}},
-                                       {108, {"20260101", "20261231"}},
-                                       {112, {"", "", "", "", "", indicateur}}});
+    return thelvane::test::zone_essai(
+        {{101, {"", "", "", "", "", "", "", "", "", "01", "751", "1234", ""}},
+         {104, {"", "", "MARIE"}},
+         {107, {"75500017", "O", "", "", "", ""}},
+         {108, {"20260101", "20261231"}},
+         {112, {"", "", "", "", "", indicateur}}});
   };
   const std::vector<uint8_t> base = droits(""), complementaire = droits("C");
   struct Cas {
     uint16_t type;
     int32_t base, complementaire;
   };
-  for (const Cas& c : std::vector<Cas>{{kDroitAMEB, 1, 0}, {kDroitAMEC, 0, 1}, {kDroitAME, 1, 1}, {9, 0, 0}}) {
+  for (const Cas& c :
+       std::vector<Cas>{{kDroitAMEB, 1, 0}, {kDroitAMEC, 0, 1}, {kDroitAME, 1, 1}, {9, 0, 0}}) {
     EXPECT_EQ(KOB_Droits_CMUAME(c.type, 20260615, base.data(), base.size()), c.base) << c.type;
     EXPECT_EQ(KOB_Droits_CMUAME(c.type, 20260615, complementaire.data(), complementaire.size()),
               c.complementaire)
