@@ -51,8 +51,7 @@ std::vector<std::string> elements(const std::string& liste) {
 }
 
 std::string majuscules(std::string t) {
-  for (char& c : t)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  MajusculesAscii(t.data());
   return t;
 }
 
@@ -151,7 +150,7 @@ void tracer(const char* format, const char* a, uint16_t statut) {
 // The consultation dialog's answers, read by its validation callback (the model is cleared when
 // the dialog ends).
 struct Saisies {
-  std::string code, type, code1, code2, valeur;
+  std::string code, type, code1, code2;
   int32_t activite = 1;
   double montant = 0;
 };
@@ -184,12 +183,12 @@ int32_t valider_consultation(int64_t fenetre, int32_t t_declare, char** t, int32
   return 1;
 }
 
-int32_t valider_filtre(int64_t, int32_t t_declare, char** t, int32_t t_nombre, int32_t, int32_t*,
+int32_t garder_texte(int64_t, int32_t t_declare, char** t, int32_t t_nombre, int32_t, int32_t*,
                        int32_t, int32_t, int32_t*, int32_t, int32_t, double*, int32_t, int32_t,
                        int64_t*, int32_t) {
   etat().saisies = Saisies{};
   if (t_declare != 0 && t != nullptr && t_nombre >= 1 && t[0] != nullptr)
-    etat().saisies.code = std::string(t[0]).substr(0, 31);
+    etat().saisies.code = t[0];
   return 1;
 }
 
@@ -221,13 +220,10 @@ int32_t valider_modification(int64_t fenetre, int32_t t_declare, char** t, int32
   return 1;
 }
 
-int32_t valider_valeur(int64_t, int32_t t_declare, char** t, int32_t t_nombre, int32_t, int32_t*,
-                       int32_t, int32_t, int32_t*, int32_t, int32_t n_declare, double* n,
-                       int32_t n_nombre, int32_t, int64_t*, int32_t) {
-  Saisies& s = etat().saisies;
-  if (t_declare != 0 && t != nullptr && t_nombre >= 1 && t[0] != nullptr)
-    s.valeur = std::string(t[0]).substr(0, 15);
-  if (n_declare != 0 && n != nullptr && n_nombre >= 1) s.montant = n[0];
+int32_t valider_montant(int64_t, int32_t, char**, int32_t, int32_t, int32_t*, int32_t, int32_t,
+                        int32_t*, int32_t, int32_t n_declare, double* n, int32_t n_nombre, int32_t,
+                        int64_t*, int32_t) {
+  if (n_declare != 0 && n != nullptr && n_nombre >= 1) etat().saisies.montant = n[0];
   return 1;
 }
 
@@ -308,6 +304,25 @@ void tracer_sauvegarde(uint16_t statut) {
   char t[64];
   std::snprintf(t, sizeof t, "\nSauvegarde donn\xE9""e = %X", statut);
   Fen_AjouterChaine(Fen_Trace(), t);
+}
+
+// A dialog of one label and one text field (the searches, the new code): the text typed, cut to
+// `maximum` characters, or nothing when cancelled.
+std::optional<std::string> saisir_texte(int64_t fenetre, const char* titre, int32_t largeur,
+                                        int32_t hauteur, const char* libelle,
+                                        int32_t largeur_libelle, int32_t x, int32_t largeur_champ,
+                                        std::size_t maximum) {
+  commencer(fenetre, largeur, hauteur);
+  Dlg_Textes(1);
+  Dlg_Texte(0, libelle);
+  Dlg_TextePosition(0, 10, 8, largeur_libelle, 8);
+  Dlg_Saisies(1, kBaseTextes);
+  Dlg_Saisie(0, "");
+  Dlg_SaisiePosition(0, x, 6, largeur_champ, 12, 1);
+  Dlg_SurValidation(garder_texte);
+  etat().saisies = Saisies{};
+  if (Dlg_Executer(titre, fenetre) == 0) return std::nullopt;
+  return etat().saisies.code.substr(0, maximum);
 }
 
 }  // namespace
@@ -452,19 +467,11 @@ int32_t CCAM_ModifierDonnee(int64_t fenetre, const char* type, const char* code,
   if (!requete.allouee() || !premier_groupe(requete, t->groupes, c, a)) return 0;
   // The new value: a code (3110) or an amount in hundredths (3117), behind the first group.
   const std::string valeur = t->reponses.empty() ? t->groupes : t->reponses;
-  etat().saisies.valeur.clear();
   etat().saisies.montant = 0;
   if (valeur.compare(0, 4, "3110") == 0) {
-    commencer(fenetre, 110, 44);
-    Dlg_Textes(1);
-    Dlg_Texte(0, "Valeur :");
-    Dlg_TextePosition(0, 10, 8, 44, 8);
-    Dlg_Saisies(1, kBaseTextes);
-    Dlg_Saisie(0, "");
-    Dlg_SaisiePosition(0, 56, 6, 40, 12, 1);
-    Dlg_SurValidation(valider_valeur);
-    if (Dlg_Executer("Paramétrer un code"_w1252.c_str(), fenetre) == 0) return 0;
-    if (!requete.ajouter({3110, {etat().saisies.valeur}})) return 0;
+    const std::string titre("Paramétrer un code"_w1252.vue());
+    const auto nouveau = saisir_texte(fenetre, titre.c_str(), 110, 44, "Valeur :", 44, 56, 40, 15);
+    if (!nouveau || !requete.ajouter({3110, {*nouveau}})) return 0;
   } else if (valeur == "3117") {
     commencer(fenetre, 110, 44);
     Dlg_Textes(1);
@@ -474,7 +481,7 @@ int32_t CCAM_ModifierDonnee(int64_t fenetre, const char* type, const char* code,
     Dlg_Nombre(0, 1, 0);
     Dlg_NombreDecimales(0, 2);
     Dlg_NombrePosition(0, 56, 6, 40, 12, 1);
-    Dlg_SurValidation(valider_valeur);
+    Dlg_SurValidation(valider_montant);
     if (Dlg_Executer("Paramétrer un montant"_w1252.c_str(), fenetre) == 0) return 0;
     const std::string centimes = std::to_string(ArrondiEntier(etat().saisies.montant * 100));
     if (!requete.ajouter({3117, {centimes}})) return 0;
@@ -557,32 +564,19 @@ int32_t CCAM_DialogueConsulter(int64_t fenetre) {
 }
 
 int32_t CCAM_DialogueRechercherFiltre(int64_t fenetre) {
-  commencer(fenetre, 124, 44);
-  Dlg_Textes(1);
-  Dlg_Texte(0, "Filtre :");
-  Dlg_TextePosition(0, 10, 8, 54, 8);
-  Dlg_Saisies(1, kBaseTextes);
-  Dlg_Saisie(0, "");
-  Dlg_SaisiePosition(0, 66, 6, 40, 12, 1);
-  Dlg_SurValidation(valider_filtre);
-  if (Dlg_Executer("Rechercher un acte CCAM", fenetre) == 0) return 0;
-  const std::string filtre = etat().saisies.code;
-  CCAM_RechercherParFiltre(fenetre, filtre.c_str());
+  const auto filtre = saisir_texte(fenetre, "Rechercher un acte CCAM", 124, 44, "Filtre :", 54, 66,
+                                   40, 31);
+  if (!filtre) return 0;
+  CCAM_RechercherParFiltre(fenetre, filtre->c_str());
   return 1;
 }
 
 int32_t CCAM_DialogueRechercherMotCle(int64_t fenetre) {
-  commencer(fenetre, 184, 54);
-  Dlg_Textes(1);
-  Dlg_Texte(0, "Mot-clé :"_w1252.c_str());
-  Dlg_TextePosition(0, 10, 8, 54, 8);
-  Dlg_Saisies(1, kBaseTextes);
-  Dlg_Saisie(0, "");
-  Dlg_SaisiePosition(0, 66, 6, 100, 12, 1);
-  Dlg_SurValidation(valider_filtre);
-  if (Dlg_Executer("Rechercher un acte CCAM", fenetre) == 0) return 0;
-  const std::string mot = etat().saisies.code;
-  CCAM_RechercherParMotCle(fenetre, mot.c_str());
+  const std::string libelle("Mot-clé :"_w1252.vue());
+  const auto mot = saisir_texte(fenetre, "Rechercher un acte CCAM", 184, 54, libelle.c_str(), 54,
+                                66, 100, 31);
+  if (!mot) return 0;
+  CCAM_RechercherParMotCle(fenetre, mot->c_str());
   return 1;
 }
 

@@ -6,6 +6,7 @@
 
 #include "actes_simples.h"
 #include "appels_kob.h"
+#include "chaines.h"
 #include "chemins.h"
 #include "commande.h"
 #include "commandes_ccam.h"
@@ -75,8 +76,7 @@ Filtre& filtre() {
 void garder_code(const char* code) {
   Filtre& f = filtre();
   std::string libelle = CCAM8_Consulter(code);
-  for (char& c : libelle)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  MajusculesAscii(libelle.data());
   if (f.avec_regroupement && f.regroupement != CCAM42_Consulter(code)) return;
   if (f.avec_mot1 && libelle.find(f.mot1) == std::string::npos) return;
   if (f.avec_mot2 && libelle.find(f.mot2) == std::string::npos) return;

@@ -98,8 +98,7 @@ bool liste_contient(const std::string& colonne, const std::string& specialite) {
 }
 
 std::string majuscules(std::string t) {
-  for (char& c : t)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  MajusculesAscii(t.data());
   return t;
 }
 
