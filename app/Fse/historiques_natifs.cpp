@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <string>
 #include <type_traits>
 
@@ -64,6 +66,8 @@ struct Historiques {
   const char* sorte = "hif";
   bool erreurs = false;  // the invoices-in-error window
   std::string facture_a_supprimer;
+  // The base of the practitioners' or patients' window.
+  const struct Base* base = nullptr;
   // The commands of the bases as they were before (their web pages).
   GestionnaireCommande praticiens_web = nullptr;
   GestionnaireCommande patients_web = nullptr;
@@ -199,7 +203,7 @@ std::string repertoire(const char* cle) {
 struct Base {
   const char* index;    // "PS.ind"
   const char* prefixe;  // "PS_"
-  const char* dossier_interface;  // "PS.par"
+  const char* fichier_interface;  // "PS.par"
   uint64_t mode;
   CodeCommande lecture;
   int32_t (*filtrer)(Tableau*, const char*, const char*, uint64_t);
@@ -214,26 +218,35 @@ constexpr Base kPraticiens{"PS.ind", "PS_", "PS.par", kModeLecturePraticien, kLi
                            filtrer_praticiens};
 constexpr Base kPatients{"OB.ind", "OB_", "OB.par", kModeLecturePatient, kLirePatient,
                          filtrer_patients};
-const Base* base_en_place = &kPraticiens;
-
 void charger_base(const char* filtre) {
-  const Base& b = *base_en_place;
+  const Base& b = *etat().base;
   Tableau* t = TableHistorique_Renouveler();
   if (t == nullptr) return;
   const std::string index = etat().dossier + "/" + b.index;
   b.filtrer(t, index.c_str(), filtre, std::strlen(filtre));
 }
 
+// An identifier read from the index names a file of the base: a bare name only.
+bool identifiant_sur(const std::string& id) {
+  return !id.empty() && id.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos &&
+         id.find("..") == std::string::npos;
+}
+
 bool ouvrir_base(int32_t ligne) {
-  const Base& b = *base_en_place;
   const Historiques& e = etat();
-  const std::string source = e.dossier + "/" + b.prefixe + cellule(ligne, 0) + ".par";
-  const std::string destination = Chemin_FichierInterfaceTexte(b.dossier_interface);
-  // The record the command reads is this copy or nothing: a stale one is removed first, and the
-  // command is posted only once the copy is whole.
+  const Base& b = *e.base;
+  const std::string id = cellule(ligne, 0);
+  const std::string source = e.dossier + "/" + b.prefixe + id + ".par";
+  const std::string destination = Chemin_FichierInterfaceTexte(b.fichier_interface);
+  // The record the command reads is this copy or nothing: a stale one is removed first, the new
+  // one created private (it holds a person's data), and the command is posted only once the
+  // copy is whole.
   std::remove(destination.c_str());
-  if (!thelvane::runtime::copier_fichier(source.c_str(), destination.c_str())) {
-    const std::string message = std::string("Copie impossible vers ") + b.dossier_interface;
+  const int f = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (f >= 0) ::close(f);
+  if (f < 0 || !identifiant_sur(id) ||
+      !thelvane::runtime::copier_fichier(source.c_str(), destination.c_str())) {
+    const std::string message = std::string("Copie impossible vers ") + b.fichier_interface;
     Trace_Analyse("\n%s", message.c_str());
     AfficherChampPanneau(e.fenetre, kChampErreur, message.c_str());
     return false;
@@ -256,7 +269,7 @@ int32_t executer_base(int64_t fenetre, const Base& b, const char* titre,
   e.fenetre = fenetre;
   e.dossier = &b == &kPraticiens ? BasePraticiens_Dossier() : BasePatients_Dossier();
   while (!e.dossier.empty() && e.dossier.back() == '/') e.dossier.pop_back();
-  base_en_place = &b;
+  e.base = &b;
   HistoriqueNatif h = historique(titre, std::move(colonnes));
   h.description.controles = {
       controle(ControleNatif::Sorte::Etiquette, 0, {10, 5, 110, 20}, "Filtre sur le nom :"),

@@ -236,6 +236,9 @@ TEST_F(HistoriquesNatifs, a_practitioner_is_copied_for_reading_then_read_once_th
   EXPECT_EQ(std::system(("cmp -s '" + source + "' '" +
                          Chemin_FichierInterfaceTexte("PS.par") + "'").c_str()),
             0);
+  EXPECT_EQ(fs::status(Chemin_FichierInterfaceTexte("PS.par")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write)
+      << "a person's record is private";
 
   // A record that cannot be written is reported and read by no command.
   postes().clear();
