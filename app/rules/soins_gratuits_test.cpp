@@ -3,12 +3,17 @@
 // left as it was where the computation stops.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cloture_facture.h"
 #include "commande.h"
+#include "coquille.h"
+#include "coquille_sans_ecran.h"
+#include "dialogue.h"
+#include "dialogue_essai_test.h"
 #include "droits_cmu_apias.h"
 #include "rapport_regles.h"
 #include "rapport_regles_essai_test.h"
@@ -312,6 +317,72 @@ TEST_F(SoinsGratuits, closing_runs_the_installed_schemes) {
   EXPECT_EQ(s.EstNatureAPIAS(), 1);
   EXPECT_EQ(s.CalculerAPIAS(), 1);
   EXPECT_EQ(champ(1610, 2, 4), "DAT");
+}
+
+}  // namespace
+
+namespace {
+
+class SoinsGratuitsDialogue : public SoinsGratuits {
+ protected:
+  void SetUp() override {
+    SoinsGratuits::SetUp();
+    essai_regles::monde().mode = 0;
+    coquille_.definir_delai_dialogue(std::chrono::milliseconds(5000));
+    avant_ = thelvane::coquille::installer(&coquille_);
+  }
+  void TearDown() override {
+    thelvane::coquille::installer(avant_);
+    Dlg_Effacer();
+    SoinsGratuits::TearDown();
+  }
+  thelvane::coquille::CoquilleSansEcran coquille_;
+  thelvane::coquille::Coquille* avant_ = nullptr;
+};
+
+TEST_F(SoinsGratuitsDialogue, the_user_types_the_agreement_amount_or_cancels) {
+  struct Cas {
+    const char* texte;  // Montant_PEC of the act file
+    const char* reponse;
+    bool smg;
+    int32_t attendu;
+    double montant;
+    double propose;  // the value the dialog shows
+  };
+  const std::vector<Cas> cas = {
+      {"abc", "Valeur de la Prise en Charge SMG|800=80.00|OK", true, 1, 80.0, 0},
+      {"12.50", "Valeur de la Prise en Charge APIAS|OK", false, 1, 12.5, 12.5},
+      {"12.50", "Valeur de la Prise en Charge APIAS|Annuler", false, 0, 0, 12.5},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.reponse);
+    flux("AMO", "Montant_PEC", c.texte);
+    for (auto& [t, r] : thelvane::coquille::lire_reponses_dialogues(c.reponse))
+      coquille_.ajouter_reponse_dialogue(t, r);
+    double m = -1;
+    int32_t largeur = 0, hauteur = 0;
+    double propose = -1;
+    Dlg_Position champ{};
+    const int32_t r = essai_dialogue::sur_travailleur(
+        coquille_,
+        [&] {
+          return c.smg ? SMG_SaisirMontantPEC(0, &m, actes_par().c_str())
+                       : APIAS_SaisirMontantPEC(0, &m, actes_par().c_str());
+        },
+        [&] {
+          largeur = Dlg_Largeur();
+          hauteur = Dlg_Hauteur();
+          Dlg_LireNombre(0, &propose);
+          champ = Dlg_LirePosition('N', 0);
+        });
+    EXPECT_EQ(r, c.attendu);
+    EXPECT_DOUBLE_EQ(m, c.montant);
+    EXPECT_EQ(largeur, 120);
+    EXPECT_EQ(hauteur, 44);
+    EXPECT_DOUBLE_EQ(propose, c.propose);
+    EXPECT_EQ(champ.x, 66);
+    EXPECT_EQ(champ.y, 6);
+  }
 }
 
 }  // namespace
