@@ -128,9 +128,11 @@ class PosteFactureTroisActes : public PosteFactureReelle,
 // checks the invoice zone against its test norm: every field of every group the workstation
 // wrote (identification, practitioner, beneficiary, care pathway, prescription, fund, third-party
 // payment, supporting document, forcing record, insurance nature, each act's detail, exoneration,
-// forcings and complement, the totals) passes its dictionary's kind and length; the structure
-// control then refuses the invoice at its first group, since the norm's professional families
-// describe only its synthetic invoice, and no invoice part nor index is written.
+// forcings and complement, the totals) passes its dictionary's kind and length, and its structure
+// that of the workstation's invoice (the norm's family chosen by its identification group); the
+// invoice is formatted and ciphered with the recipients' certificates laid beside the tables.
+// The professional's signature then finds no CPS card in a reader (the cards come from their
+// recorded cases) and no invoice part nor index is written.
 TEST_P(PosteFactureTroisActes, three_acts_are_entered_priced_and_closed_then_handed_to_kobosx) {
   const std::string ligne = thelvane::test::ligne_services_non_installes(dossier_);
   for (const std::string& service : thelvane::test::services_de_regles())
@@ -148,8 +150,7 @@ TEST_P(PosteFactureTroisActes, three_acts_are_entered_priced_and_closed_then_han
       "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"
       "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n");
   const std::string r = hote.demander("EXEC://A");
-  const std::string refus = "Erreur de param\xE8tre d'entr\xE9" "e (groupe 1) : 1110";
-  EXPECT_EQ(r, "OK/E" + refus + kFin);
+  EXPECT_EQ(r, "OK/EErreur KORUM-Orbile n\xB0 F101" + kFin);
 
   // Three forcings per act, each answered "Oui" from the flux.
   const std::string erreurs = lire_profil(dossier_.chemin("Interf/Erreurs.par"));
@@ -164,7 +165,8 @@ TEST_P(PosteFactureTroisActes, three_acts_are_entered_priced_and_closed_then_han
        {"R\xE8gles g\xE9n\xE9rales", "Acte : 3  le 15/06/26  Code : K 3",
         "Date de r\xE9" "f\xE9rence : 10/06/26", "Exon\xE9ration facture",
         "R\xE8gles finales", "Controle complet = 0",
-        "DLG Formater Factures (cas 0) (FactureACreer 1 - ModeSecur 5) = 0"})
+        "DLG Formater Factures (cas 0) (FactureACreer 1 - ModeSecur 5) = 0",
+        "Formater Factures = 0", "Chiffrer Factures = 0", "Signer Facture CPS = F101"})
     EXPECT_NE(sortie.find(etape), std::string::npos) << etape;
 
   // The summary, as python3 reads it, against its golden file.

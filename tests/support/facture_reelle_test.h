@@ -56,6 +56,13 @@ inline void installer_poste_facture_reelle(const DossierApplication& dossier, in
   if (reglages.kobosx_reel) {
     installer_kobosx(dossier, dossier.chemin("kobosx.trace"));
     installer_cartes_poste(dossier);
+    // The invoice cipher's certificates (the test cipher authority's set: the recipients' chains
+    // and the revocation list) beside the norm's tables, where the cipher looks them up; never
+    // its private keys.
+    for (const auto& e : fs::directory_iterator(dossier_fixtures() + "/autorite_chiffrement"))
+      if (e.is_regular_file() && e.path().extension() != ".key")
+        fs::copy_file(e.path(), dossier.chemin("Tables") + "/" + e.path().filename().string(),
+                      fs::copy_options::overwrite_existing);
   }
   for (const char* nom : {"actrulesosx", "sessionosx", "kobcommonosx", "kobosx"}) {
     if (reglages.kobosx_reel && std::string(nom) != "actrulesosx") continue;

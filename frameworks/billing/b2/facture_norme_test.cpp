@@ -68,6 +68,7 @@ TEST_F(FactureNorme, PartieFseConstruiteDepuisLaNorme) {
   ecrire(3, 119, "01");                           // sequence counters
   ecrire(4, 119, "02");
   ecrire(5, 99, "S");                             // securing mode 1
+  ecrire(5, 123, std::string(4, '\0'));           // certification marks: none yet
   ecrire(3, 109, "987654321");                    // the invoice number in each act
   ecrire(4, 109, "987654321");
   EXPECT_EQ(out.octets(), attendu);

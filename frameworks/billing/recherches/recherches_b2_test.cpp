@@ -70,7 +70,7 @@ TEST_F(TablesNorme, expected_and_exclusive_groups_of_a_family) {
   uint8_t nb = 0;
   ASSERT_EQ(usGTGetNbHyperGrp(0, &nb), 0);
   EXPECT_EQ(nb, 1);
-  EXPECT_EQ(usGTGetNbHyperGrp(3, &nb), 1) << "position equal to the count";
+  EXPECT_EQ(usGTGetNbHyperGrp(4, &nb), 1) << "position equal to the count";
   ASSERT_EQ(usGTGetNbHyperGrp(1, &nb), 0);
   uint16_t id = 0;
   uint8_t obl = 0, occ = 0, n = 0;
@@ -86,6 +86,35 @@ TEST_F(TablesNorme, expected_and_exclusive_groups_of_a_family) {
     groupes.push_back(id);
   EXPECT_EQ(groupes, (std::vector<int>{101, 110, 120, 130}));
   EXPECT_EQ(indice, 8);
+
+  // The workstation's invoice: led by its identification 1110, its data, the act blocks of each
+  // act class (optional, repeated) and the totals last.
+  ASSERT_EQ(usGTGetNbHyperGrp(3, &nb), 0);
+  EXPECT_EQ(nb, 1);
+  ASSERT_EQ(usGTGetHyperGrpAttendu(1, &id, &obl, &occ, &n), 0);
+  EXPECT_EQ(id, 1110);
+  ASSERT_EQ(n, 5);
+  std::vector<std::vector<int>> supers;
+  for (uint8_t k = 1; k <= n; ++k) {
+    uint8_t nb_g = 0;
+    ASSERT_EQ(usGTGetSuperGrpAttendu(k, &id, &obl, &occ, &nb_g), 0);
+    supers.push_back({id, obl, occ, nb_g});
+  }
+  EXPECT_EQ(supers, (std::vector<std::vector<int>>{{1110, 1, 1, 25}, {1610, 0, 99, 15},
+                                                   {1620, 0, 99, 15}, {1630, 0, 99, 15},
+                                                   {1910, 1, 1, 1}}));
+  ASSERT_EQ(usGTGetSuperGrpAttendu(2, &id, &obl, &occ, &n), 0);
+  groupes.clear();
+  std::vector<int> obligatoires;
+  for (uint8_t r = 1; usGTGetGrpAttendu(r, &id, &attribut, &obl, &occ, &indice) == 0; ++r) {
+    groupes.push_back(id);
+    if (obl != 0) obligatoires.push_back(id);
+  }
+  EXPECT_EQ(groupes, (std::vector<int>{1610, 1710, 1730, 1731, 1820, 1830, 1840, 1850, 1860,
+                                       1880, 2000, 2020, 2030, 2100, 2200}));
+  EXPECT_EQ(obligatoires, (std::vector<int>{1610})) << "the act's detail leads its block";
+  ASSERT_EQ(usGTGetNbGrpExcl(3, &nb), 0);
+  EXPECT_EQ(nb, 0);
 
   ASSERT_EQ(usGTGetNbGrpExcl(0, &nb), 0);
   ASSERT_EQ(nb, 1);
