@@ -18,6 +18,7 @@
 #include "dialogue_essai_test.h"
 #include "fenetres_texte.h"
 #include "norme_tab_test.h"
+#include "profils.h"
 #include "requetes_vod_essai_test.h"
 
 namespace {
@@ -134,6 +135,20 @@ TEST_F(CommandesCCAM, the_code_check_takes_seven_characters_or_a_star_alone) {
     int32_t accepte;
   } cas[] = {{"HBLD001", 1}, {"*", 1}, {"AB12", 0}, {"AB*", 0}, {"", 0}, {"HBLD0012", 0}};
   for (const Cas& c : cas) EXPECT_EQ(CCAM_ValiderCode(0, c.code), c.accepte) << c.code;
+}
+
+TEST_F(CommandesCCAM, a_search_finding_three_codes_shows_four_lines) {
+  // The result shown is also appended to Output.par of the interface directory.
+  const std::string interface = dossier_.chemin() + "/Interf";
+  thelvane::test::creer_dossiers(interface);
+  profil(Ini_SectionRepertoires(), "Interface", interface.c_str());
+  repondre("Filtre:HBLD", 0, {{3000, {"3", "HBLD001", "HBLD002", "HBLD003"}}});
+  repondre("CCAM-8", 0, {{3112, {"Couronne"}}});
+  EXPECT_EQ(avec_dialogues("", [] { return CCAM_RechercherParFiltre(0, "HBLD"); }), 1);
+  EXPECT_EQ(thelvane::test::lire_fichier(interface + "/Output.par"),
+            "* R\xE9sultat :\nRecherche par filtre (HBLD) :\nHBLD001 - Couronne\nHBLD002 - Couronne\n"
+            "HBLD003 - Couronne\n");
+  EXPECT_EQ(zones_en_cours(), 0);
 }
 
 TEST_F(CommandesCCAM, the_modification_list_offers_no_choice_then_the_modifiable_types) {
