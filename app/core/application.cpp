@@ -108,6 +108,7 @@
 #include "commandes_lots.h"
 #include "retours.h"
 #include "association_pj.h"
+#include "formation_lots_pj.h"
 #include "noemie.h"
 #include "historique_pj.h"
 #include "scanner_amc.h"
@@ -794,6 +795,7 @@ int32_t Application_Demarrer() {
   SuppressionFacture_Installer(), SynthesesLots_Installer();  // 22, 124 deletion; 146 to 148 summaries
   Retours_Installer();  // acknowledgements, batches in error and without one, claim reports
   AssociationPJ_Installer();  // 601, 602 association of a scan or an external link; 604, 605 SCOR dialogs
+  FormationLotsPJ_Installer();  // 603 formation of attachment batches and their SCOR B2 files
   Noemie_Installer();  // 70: NOEMIE payment statements
   CourriersRetour_Installer();  // 94, 95: service messages, returned mails, received updates
   Installation_Installer();  // command 14 and the reload of frameworks after an installation
