@@ -32,7 +32,8 @@ using thelvane::test::Octets;
 
 using essai_rapports::rapports;
 
-constexpr const char* kCartePS = "1|DUPONT\n2|s1|||||||premiere\n";
+// The practitioner card: its head and its situation of 21 fields.
+constexpr const char* kCartePS = "1|0|8|00012345678||31|DUPONT|JEAN|R\n2|1|0||31|4||0||75112345|2|||1|01|24|01|0|0|0|1|1\n";
 
 class TarificationReelle : public essai_vod::EssaiVOD {
  protected:
@@ -55,6 +56,7 @@ class TarificationReelle : public essai_vod::EssaiVOD {
              {"zuv/modules/tables4.zuv", "tables4.zuv"},
              {"zuv/modules/tables8.zuv", "tables8.zuv"},
              {"zuv/modules/tablesr.zuv", "tablesr.zuv"},
+             {"zuv/poste/tablesrm.zuv", "tablesrm.zuv"},
              {"zuv/modules/tablesm.zuv", "tablesm.zuv"},
              {"zuv/modules/scriptsm.zuv", "scriptsm.zuv"}})
       thelvane::test::ecrire_fichier(tables + "/" + nom, thelvane::test::lire_fichier(fixtures + "/" + source));
@@ -157,12 +159,13 @@ constexpr const char* kDroitsSociete =
 
 // An invoice of two consultations of 25 euros (AMO 17.50 each) whose DRE insurer's AMC data is
 // `donnees_amc`, the acts' AMC amounts `amc1` and `amc2` as the practitioner gave them.
-std::string facture_texte(const std::string& donnees_amc, const std::string& amc1, const std::string& amc2) {
+std::string facture_texte(const std::string& donnees_amc, const std::string& amc1, const std::string& amc2,
+                          const std::string& paiement = "1") {
   return "1100||0||||||||\n"
          "1110|000000042||202612160000|||\n"
          "1120|12345678||DUPONT|JEAN|01|01|||||||||||\n"
          "1321|||||" + donnees_amc + "||||||||\n"
-         "1410|1|\n"
+         "1410|" + paiement + "|\n"
          "1450||\n"
          "1511||1\n"
          "1600|1|1610|1||||||||||\n"
@@ -182,17 +185,25 @@ const std::string kTitre = "Diagnostic Services de Tarification Spécifiques"_w1
 constexpr const char* kDroitsPrevoyance =
     "101|a|b|c|cle|e|f|g|h|5|j|k|7\n104|b1\n109|1234|PREVOYANCE|CONTRAT|20||||||8||\n";
 
+// The patient card of a beneficiary whose mutual is priced by the professional families' module:
+// group 107 (mutual 1234, guarantees, indicator) routed by its field 6; the regime 01 in 101/10.
+constexpr const char* kDroitsFamille =
+    "101|a|b|c|cle|e|f|g|h|5|01|k|7\n104|b1\n107|1234|NONO|02|20240101|20271231|R\n";
+
 // The company's module confirms the amounts the practitioner gave (a remark); the provident
-// institution's module prices each act with its formula (100 % of the remaining charge). The
+// institution's module prices each act with its formula (100 % of the remaining charge); the
+// professional family's module (family M of the general practitioner) prices each act, paid
+// through AMO and AMC tiers payant, with the lump sum its formula 003 is given. The
 // answer's AMC data, module version, act amounts and AMC totals go into the invoice, and the
 // request and the answer, as the trace window logged them, are appended to the data file.
-TEST_F(TarificationReelle, CompanyAndProvidentAnswersAreAppliedAndKept) {
+TEST_F(TarificationReelle, CompanyProvidentAndFamilyAnswersAreAppliedAndKept) {
   struct Cas {
     const char* nom;
     const char* formule;
     const char* droits;
     std::string donnees_amc, amc, donnees_amc_apres, module;
     std::vector<std::string> rapports;
+    std::string montants = "750/750", totaux = "1500/1500", paiement = "1";
   };
   const std::vector<Cas> cas = {
       {"company", "040$0", kDroitsSociete, "4X2X", "750", "2X2X", "4|0406",
@@ -200,6 +211,8 @@ TEST_F(TarificationReelle, CompanyAndProvidentAnswersAreAppliedAndKept) {
         "|1/ remarque 140529 : Montant transmis confirme [1]\n"
         "2/ remarque 140529 : Montant transmis confirme [2]|4"}},
       {"provident institution", "001$0", kDroitsPrevoyance, "0AX", "", "0AX", "8|0110", {}},
+      {"professional family", "003$8$1$0$2$0$3$0$4$0$5$0$6$0$7$200$8$0", kDroitsFamille, "0AX", "", "0AX", "R|",
+       {}, "200/200", "400/400", "3"},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
@@ -207,14 +220,14 @@ TEST_F(TarificationReelle, CompanyAndProvidentAnswersAreAppliedAndKept) {
     FenetresTexte_ReinitialiserPourTests();
     Fen_Ouvrir(Fen_Trace());
     profil("AMC", "Formule_0", c.formule);
-    facture_de(facture_texte(c.donnees_amc, c.amc, c.amc));
+    facture_de(facture_texte(c.donnees_amc, c.amc, c.amc, c.paiement));
     thelvane::test::ecrire_fichier(kob(), kFormatee);
     ASSERT_EQ(tarifer(c.droits), 1) << trace();
 
     EXPECT_EQ(champ(1321, 1, 5), c.donnees_amc_apres);
     EXPECT_EQ(champ(1450, 1, 1) + "|" + champ(1450, 1, 2), c.module);
-    EXPECT_EQ(champ(1610, 1, 15) + "/" + champ(1610, 2, 15), "750/750");
-    EXPECT_EQ(champ(1910, 1, 5) + "/" + champ(1910, 1, 6), "1500/1500");
+    EXPECT_EQ(champ(1610, 1, 15) + "/" + champ(1610, 2, 15), c.montants);
+    EXPECT_EQ(champ(1910, 1, 5) + "/" + champ(1910, 1, 6), c.totaux);
     EXPECT_EQ(rapports(), c.rapports);
 
     // The data file: what was there, «««ZUV, the request, the answer, ZUV»»», the zones those
@@ -231,7 +244,8 @@ TEST_F(TarificationReelle, CompanyAndProvidentAnswersAreAppliedAndKept) {
     ASSERT_EQ(contenu.substr(contenu.size() - fin.size()), fin);
     const std::string corps = contenu.substr(debut.size(), contenu.size() - debut.size() - fin.size());
     EXPECT_EQ(decoder(corps), tracees[0] + "\n" + tracees[1]);
-    EXPECT_NE(tracees[1].find("\n1910|||||1500|1500"), std::string::npos) << tracees[1];
+    EXPECT_NE(tracees[1].find("\n1910|||||" + c.totaux.substr(0, c.totaux.find('/')) + "|"), std::string::npos)
+        << tracees[1];
   }
 }
 
