@@ -24,6 +24,15 @@ using namespace thelvane::cp1252;
 
 namespace {
 
+// The Windows-1252 texts, named once: clang 14 fails on these literals inside expressions.
+constexpr const char* kTitreResultat = "Résultat"_w1252.c_str();
+constexpr const char* kLibelleCodeActivite = "Code - activité :"_w1252.c_str();
+constexpr const char* kLibelleType = "Type de donnée :"_w1252.c_str();
+constexpr const char* kTitreMontant = "Paramétrer un montant"_w1252.c_str();
+constexpr const char* kLibelleCodeModif = "Code - activité - modif. :"_w1252.c_str();
+constexpr const char* kTitreCode = "Paramétrer un code"_w1252.c_str();
+constexpr const char* kLibelleMotCle = "Mot-clé :"_w1252.c_str();
+
 constexpr const char* kTable = "CCAMTables";
 constexpr int32_t kCommandeConsulter = 132, kCommandeMotCle = 133, kCommandeFiltre = 134,
                   kCommandeModifier = 135, kCommandeAnnuler = 136;
@@ -137,7 +146,7 @@ void montrer_lignes(const std::string& texte) {
   for (std::size_t k = 0; k < texte.size(); ++k) l[k] = texte[k] == '\n' ? '\0' : texte[k];
   l[texte.size()] = '\0';
   l[texte.size() + 1] = '\0';
-  Resultat_Definir(n, l, "Résultat"_w1252.c_str(), 0);
+  Resultat_Definir(n, l, kTitreResultat, 0);
   Resultat_Afficher();
 }
 
@@ -280,9 +289,9 @@ int32_t dialogue_modification(int64_t fenetre, const char* titre) {
   const std::string types = "Pas de choix+" + TypesDonneeCCAM_Liste(kClesModification);
   commencer(fenetre, 184, 74);
   Dlg_Textes(2);
-  Dlg_Texte(0, "Code - activité :"_w1252.c_str());
+  Dlg_Texte(0, kLibelleCodeActivite);
   Dlg_TextePosition(0, 10, 8, 74, 8);
-  Dlg_Texte(1, "Type de donnée :"_w1252.c_str());
+  Dlg_Texte(1, kLibelleType);
   Dlg_TextePosition(1, 10, 23, 94, 8);
   Dlg_Saisies(2, kBaseTextes);
   Dlg_Saisie(0, "");
@@ -469,8 +478,7 @@ int32_t CCAM_ModifierDonnee(int64_t fenetre, const char* type, const char* code,
   const std::string valeur = t->reponses.empty() ? t->groupes : t->reponses;
   etat().saisies.montant = 0;
   if (valeur.compare(0, 4, "3110") == 0) {
-    const std::string titre("Paramétrer un code"_w1252.vue());
-    const auto nouveau = saisir_texte(fenetre, titre.c_str(), 110, 44, "Valeur :", 44, 56, 40, 15);
+    const auto nouveau = saisir_texte(fenetre, kTitreCode, 110, 44, "Valeur :", 44, 56, 40, 15);
     if (!nouveau || !requete.ajouter({3110, {*nouveau}})) return 0;
   } else if (valeur == "3117") {
     commencer(fenetre, 110, 44);
@@ -482,7 +490,7 @@ int32_t CCAM_ModifierDonnee(int64_t fenetre, const char* type, const char* code,
     Dlg_NombreDecimales(0, 2);
     Dlg_NombrePosition(0, 56, 6, 40, 12, 1);
     Dlg_SurValidation(valider_montant);
-    if (Dlg_Executer("Paramétrer un montant"_w1252.c_str(), fenetre) == 0) return 0;
+    if (Dlg_Executer(kTitreMontant, fenetre) == 0) return 0;
     const std::string centimes = std::to_string(ArrondiEntier(etat().saisies.montant * 100));
     if (!requete.ajouter({3117, {centimes}})) return 0;
   }
@@ -533,9 +541,9 @@ int32_t CCAM_DialogueConsulter(int64_t fenetre) {
   const std::string types = TypesDonneeCCAM_Liste(kClesConsultation);
   commencer(fenetre, 184, 74);
   Dlg_Textes(2);
-  Dlg_Texte(0, "Code - activité - modif. :"_w1252.c_str());
+  Dlg_Texte(0, kLibelleCodeModif);
   Dlg_TextePosition(0, 10, 8, 84, 8);
-  Dlg_Texte(1, "Type de donnée :"_w1252.c_str());
+  Dlg_Texte(1, kLibelleType);
   Dlg_TextePosition(1, 10, 23, 94, 8);
   Dlg_Saisies(4, kBaseTextes);
   Dlg_Saisie(0, etat().dernier_code);
@@ -572,8 +580,7 @@ int32_t CCAM_DialogueRechercherFiltre(int64_t fenetre) {
 }
 
 int32_t CCAM_DialogueRechercherMotCle(int64_t fenetre) {
-  const std::string libelle("Mot-clé :"_w1252.vue());
-  const auto mot = saisir_texte(fenetre, "Rechercher un acte CCAM", 184, 54, libelle.c_str(), 54,
+  const auto mot = saisir_texte(fenetre, "Rechercher un acte CCAM", 184, 54, kLibelleMotCle, 54,
                                 66, 100, 31);
   if (!mot) return 0;
   CCAM_RechercherParMotCle(fenetre, mot->c_str());

@@ -13,6 +13,9 @@ using namespace thelvane::cp1252;
 
 namespace {
 
+// The Windows-1252 texts, named once: clang 14 fails on these literals inside expressions.
+constexpr const char* kParametres = "Paramètres"_w1252.c_str();
+
 constexpr int32_t kFormatCourt = 1, kFormatLong = 2;
 
 struct Export {
@@ -45,9 +48,8 @@ std::string CCAM_LigneLongue(const char* code) {
 }
 
 void CCAM_ExporterTable(const char* repertoire) {
-  const std::string section(std::string("Paramètres"_w1252.vue()));
-  const int32_t format = static_cast<int32_t>(
-      GetPrivateProfileInt(section.c_str(), "VersionCCAM.tab", 1, Chemin_ProfilPrincipal()));
+    const int32_t format = static_cast<int32_t>(
+      GetPrivateProfileInt(kParametres, "VersionCCAM.tab", 1, Chemin_ProfilPrincipal()));
   if (format != kFormatCourt && format != kFormatLong) return;
   std::string dossier = repertoire ? repertoire : "";
   if (!dossier.empty() && dossier.back() == '/') dossier.pop_back();

@@ -27,6 +27,12 @@ using namespace thelvane::cp1252;
 
 namespace {
 
+// The Windows-1252 texts, named once: clang 14 fails on these literals inside expressions.
+constexpr const char* kNiExoneration = "ni exonération, ni modulation"_w1252.c_str();
+constexpr const char* kNonRembourse = "non remboursé"_w1252.c_str();
+constexpr const char* kTropNombreuses = "Erreur: trop nombreuses occurences trouvées"_w1252.c_str();
+constexpr const char* kNonConcerne = "Non concerné"_w1252.c_str();
+
 // The interaction flag that the letter '§' sets; each function clears it before answering.
 constexpr uint64_t kBitInteraction = 0x200000;
 // Room reserved at the end of the answer for each consultation.
@@ -102,8 +108,8 @@ std::string Fonction_TexteTaux(int32_t taux) {
     std::snprintf(t, sizeof t, "%d %%", taux);
     return t;
   }
-  if (taux == 0) return std::string("ni exonération, ni modulation"_w1252.vue());
-  return std::string("non remboursé"_w1252.vue());
+  if (taux == 0) return std::string(kNiExoneration);
+  return std::string(kNonRembourse);
 }
 
 std::string Fonction_ReponseCCAM(const char* argument) {
@@ -138,7 +144,7 @@ std::string Fonction_ReponseCCAMFiltre(const char* argument) {
   std::string reponse = f.reponse;
   f = Filtre{};
   if (reponse.size() > kMaximumReponseFiltre)
-    reponse = std::string("Erreur: trop nombreuses occurences trouvées"_w1252.vue());
+    reponse = std::string(kTropNombreuses);
   return reponse;
 }
 
@@ -186,7 +192,7 @@ std::string Fonction_ReponseCMUAME(const char* argument, const uint8_t* zone_car
 std::string Fonction_ReponsePdS(const uint8_t* zone_facture, uint64_t longueur) {
   int64_t specialite = 0;
   KOB_Get_field_int(kGroupePraticien, 1, kChampSpecialite, zone_facture, longueur, &specialite);
-  if (EstSpecialitePR(static_cast<int32_t>(specialite)) == 0) return std::string("Non concerné"_w1252.vue());
+  if (EstSpecialitePR(static_cast<int32_t>(specialite)) == 0) return std::string(kNonConcerne);
   std::string reponse;
   const auto ajouter = [&reponse](bool vrai, const char* propriete) {
     if (!vrai) return;

@@ -25,6 +25,14 @@ using namespace thelvane::cp1252;
 
 namespace {
 
+// The Windows-1252 texts, named once: clang 14 fails on these literals inside expressions.
+// Column 1 upper-cased: "Néant" reads "NéANT" (only a-z change).
+constexpr const char* kNeantMajuscules = "NéANT"_w1252.c_str();
+constexpr const char* kTitrePMSS = "Paramétrer le PMSS"_w1252.c_str();
+constexpr const char* kDefinitionMontants = "Définition montants AMC..."_w1252.c_str();
+constexpr const char* kMontantsDefinis = "Montants AMC définis"_w1252.c_str();
+constexpr const char* kTitreSelectionTarifs = "Sélection tarifs"_w1252.c_str();
+
 constexpr int32_t kCommandeMontantsAMC = 56, kCommandeTarif = 111, kCommandePMSS = 112;
 // Command 111 from a host with the parameter form (the interaction letter 'M').
 constexpr uint64_t kModeParametre = 0x800000;
@@ -122,7 +130,7 @@ int32_t PMSS_Parametrer(int64_t fenetre) {
   Dlg_NombrePosition(0, 66, 6, 40, 12, 1);
   Dlg_SurValidation(garder_valeurs);
   valeurs().clear();
-  if (Dlg_Executer("Paramétrer le PMSS"_w1252.c_str(), fenetre) == 0 || valeurs().empty())
+  if (Dlg_Executer(kTitrePMSS, fenetre) == 0 || valeurs().empty())
     return 0;
   char t[32];
   PMSS_Texte(valeurs()[0], t, sizeof t);
@@ -216,7 +224,7 @@ int32_t TableTarifcv_Commande(char* texte, std::size_t taille) {
   }
   std::string c1 = majuscules(colonne1);
   std::string reponse = acte;
-  const std::string neant = majuscules(std::string("NéANT"_w1252.vue()));
+  const std::string neant = kNeantMajuscules;
   if (resultat == 1 && c1.find(neant) == std::string::npos && c1.find("TOUT") == std::string::npos) {
     while (!liste_contient(c1, specialite) && c1.find("AUTRE") == std::string::npos) {
       colonne1[0] = '\0';
@@ -264,8 +272,8 @@ void ReglagesTarifs_Installer() {
   });
   Commande_DefinirGestionnaire(kCommandeMontantsAMC, [](int64_t fenetre, CodeCommande) {
     if (ZoneFacture.donnees == nullptr || ZoneFacture.utilise == 0) return;
-    AfficherChampPanneau(fenetre, 2, "Définition montants AMC..."_w1252.c_str());
-    if (MontantsAMC_Modifier(fenetre) != 0) AfficherChampPanneau(fenetre, 2, "Montants AMC définis"_w1252.c_str());
+    AfficherChampPanneau(fenetre, 2, kDefinitionMontants);
+    if (MontantsAMC_Modifier(fenetre) != 0) AfficherChampPanneau(fenetre, 2, kMontantsDefinis);
   });
   // The table editors' handler keeps command 111's other forms.
   static GestionnaireCommande editeur = Commande_Gestionnaire(kCommandeTarif);
@@ -280,7 +288,7 @@ void ReglagesTarifs_Installer() {
       KOB_Retour(fenetre, 'M', szParam_KOB, Chemin_ProfilPrincipal());
       return;
     }
-    KOB_Err_Message(fenetre, "Valeurs de tarifs incorrectes", "Sélection tarifs"_w1252.c_str(),
+    KOB_Err_Message(fenetre, "Valeurs de tarifs incorrectes", kTitreSelectionTarifs,
                     kDrapeauErreur);
   });
 }
