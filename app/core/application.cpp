@@ -107,11 +107,13 @@
 #include "cache_historique.h"
 #include "commandes_lots.h"
 #include "retours.h"
+#include "arl_scor.h"
 #include "association_pj.h"
 #include "formation_lots_pj.h"
 #include "noemie.h"
 #include "historique_pj.h"
 #include "scanner_amc.h"
+#include "suivi_lots_pj.h"
 #include "logiciel_tla.h"
 #include "ressources.h"
 #include "ressources_en_ligne.h"
@@ -798,6 +800,7 @@ int32_t Application_Demarrer() {
   FormationLotsPJ_Installer();  // 603 formation of attachment batches and their SCOR B2 files
   Noemie_Installer();  // 70: NOEMIE payment statements
   CourriersRetour_Installer();  // 94, 95: service messages, returned mails, received updates
+  ArlSCOR_Installer(), SuiviLotsPJ_Installer();  // SCOR acknowledgements; attachment batches' service messages and check
   Installation_Installer();  // command 14 and the reload of frameworks after an installation
   CommandesMisesAJour_Installer();  // 155 to 159 through the web service and the update server
   Web_InstallerModeles();  // page templates of the result writer

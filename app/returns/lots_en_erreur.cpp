@@ -56,6 +56,16 @@ std::optional<uint64_t> minutes(std::string_view horodatage) {
   return DateMinutesDepuis(date, heure, kAnneeBase);
 }
 
+int32_t surveillance_pj_non_disponible(int64_t) {
+  Service_NonDisponible("PJ_SurveillerEnvois");
+  return 0;
+}
+
+SurveillancePJ& surveillance_pj() {
+  static SurveillancePJ s = &surveillance_pj_non_disponible;
+  return s;
+}
+
 std::string persistante() {
   return r::info_ajouter(
       "Erreur persistante",
@@ -357,8 +367,14 @@ int32_t Lots_DeverrouillerSansARL(int64_t fenetre) {
     }
   }
   // The same watch over the batches of scanned documents belongs to the attachments.
-  Service_NonDisponible("PJ_SurveillerEnvois");
+  surveillance_pj()(fenetre);
   return 0;
+}
+
+SurveillancePJ Lots_DefinirSurveillancePJ(SurveillancePJ surveillance) {
+  const SurveillancePJ avant = surveillance_pj();
+  surveillance_pj() = surveillance != nullptr ? surveillance : &surveillance_pj_non_disponible;
+  return avant;
 }
 
 int32_t Reception_EnregistrerDate() {

@@ -26,5 +26,10 @@ int32_t Lot_RecupererEnErreur(int64_t fenetre, const char* lot, const char* fact
                               char* sortie, int32_t demander, const char* raison);
 // The batches without acknowledgement. 0; 1 when no last reception is recorded.
 int32_t Lots_DeverrouillerSansARL(int64_t fenetre);
+// The check of the sent attachment batches that ends the watch over the batches without
+// acknowledgement, installed by the attachments' follow-up (until then named not available).
+// Answers the check in place before.
+using SurveillancePJ = int32_t (*)(int64_t fenetre);
+SurveillancePJ Lots_DefinirSurveillancePJ(SurveillancePJ surveillance);
 // Records now (or Date_du_jour at 00:00) as the last reception. 0.
 int32_t Reception_EnregistrerDate();
