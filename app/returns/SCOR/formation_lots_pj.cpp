@@ -78,27 +78,35 @@ bool copier(const std::string& source, const std::string& cible) {
   return contenu && scor::ecrire_fichier_pj(cible, *contenu);
 }
 
+// "<nom>" or "</nom>".
+std::string balise(std::string_view nom, bool fin = false) {
+  std::string b(fin ? "</" : "<");
+  b.append(nom);
+  b.push_back('>');
+  return b;
+}
+
 // The text between <nom> and </nom> that follows `apres` (empty when missing).
 std::string element_apres(const std::string& xml, std::string_view apres, std::string_view nom) {
   std::size_t d = apres.empty() ? 0 : xml.find(apres);
   if (d == std::string::npos) return {};
-  const std::string ouvre = "<" + std::string(nom) + ">";
+  const std::string ouvre = balise(nom);
   d = xml.find(ouvre, d);
   if (d == std::string::npos) return {};
   d += ouvre.size();
-  const std::size_t f = xml.find("</" + std::string(nom) + ">", d);
+  const std::size_t f = xml.find(balise(nom, true), d);
   return f == std::string::npos ? std::string{} : xml.substr(d, f - d);
 }
 
 // Replaces the value of the first element <nom>; true when found.
 bool remplacer_element(std::string& xml, std::string_view nom, std::string_view valeur) {
-  const std::string ouvre = "<" + std::string(nom) + ">";
+  const std::string ouvre = balise(nom);
   std::size_t d = xml.find(ouvre);
   if (d == std::string::npos) return false;
   d += ouvre.size();
-  const std::size_t f = xml.find("</" + std::string(nom) + ">", d);
+  const std::size_t f = xml.find(balise(nom, true), d);
   if (f == std::string::npos) return false;
-  xml.replace(d, f - d, valeur);
+  xml.replace(d, f - d, std::string(valeur));
   return true;
 }
 
@@ -395,7 +403,7 @@ bool ajouter(int64_t fenetre, Lot& lot, const Scan& s, const Eligibilite& e) {
   }
   tracer("\nAjout de documents");
   if (debut) {
-    tracer(" - d\xE9but de dossier");
+    tracer(" - d\xE9" "but de dossier");
     LotPJ_AjouterDossier(lot.entete.texte, nnn, d_xml.c_str());
   }
   if (avec_scan)
