@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "commande.h"
 #include "documents_scor.h"
 #include "espace_facture.h"
 #include "heure_fixe_test.h"
@@ -264,6 +265,20 @@ TEST_F(FormationLotsPJ, receivers_subjects_and_the_missing_region) {
   EXPECT_EQ(LotPJ_Former(-1), 1);
   ASSERT_EQ(boites_vues().size(), 1u);
   EXPECT_EQ(boites_vues()[0].titre, "Cr\xE9" "ation d'un lot de PJ impossible");
+}
+
+TEST_F(FormationLotsPJ, command_603_needs_the_practitioner_card_before_forming_anything) {
+  facture("000000100", "007");
+  scan("000000001", "000000100", 1000);
+  FormationLotsPJ_Installer();
+  ASSERT_NE(Commande_Gestionnaire(603), Commande_GestionnaireNonDisponible());
+  Commande_Gestionnaire(603)(0, 603);
+  ASSERT_FALSE(boites_vues().empty());
+  EXPECT_EQ(boites_vues().back().titre, "SCOR");
+  EXPECT_EQ(boites_vues().back().texte, "Carte CPS non lue");
+  EXPECT_TRUE(existe(scor::chemin_scan("000000001")));
+  EXPECT_FALSE(existe(b2(1) + ".b2"));
+  Commande_ReinitialiserPourTests();
 }
 
 }  // namespace
