@@ -1,8 +1,6 @@
 // End to end: the headless application installs the invoice closing and the invoice data file at
-// start-up. The start-up report no longer names the closing, the templates' closing or the data
-// file's writers among the services on their fallback, and it names the pricing and final rules
-// that the closing still reaches through their not-yet-available places (every closing stops at
-// the unit price until they are installed).
+// start-up, with every rule, pricing, complementary and free-care service the closing calls: the
+// start-up report names none of them among the services on their fallback.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,9 +10,8 @@
 
 namespace {
 
-TEST(ApplicationClotureFacture, closing_and_data_file_are_installed_and_name_the_rules_they_wait_for) {
+TEST(ApplicationClotureFacture, closing_and_data_file_are_installed_with_every_rule_they_call) {
   const std::string ligne = thelvane::test::rapport_services_non_installes();
-  ASSERT_EQ(ligne.rfind("Services non install", 0), 0u) << ligne;
   for (const char* service :
        {"CommandesFacture.Facture_PreparerFormatage", "CommandesFacture.FichierDonnees_EcrireBlocCarte",
         "CommandesFacture.FichierDonnees_EcrireBlocKOB", "CommandesFacture.FichierDonnees_Restaurer",
@@ -26,12 +23,9 @@ TEST(ApplicationClotureFacture, closing_and_data_file_are_installed_and_name_the
         "ReglesFinales.Facture_ContientActpreco", "ClotureFacture.DeterminerExoneration",
         "ClotureFacture.Acte_DeterminerExoneration", "PrixUnitaire.DeterminerExoneration",
         "ClotureFacture.AMC_CalculerMontants", "ClotureFacture.AMC_AppliquerFormules",
-        "ClotureFacture.Facture_EstReglementMSORB"})
+        "ClotureFacture.Facture_EstReglementMSORB", "ClotureFacture.EstNatureAPIAS",
+        "ClotureFacture.CalculerSMG", "ClotureFacture.CalculerAPIAS"})
     EXPECT_EQ(ligne.find(service), std::string::npos) << service;
-  // The free-care and APIAS amounts come with their own issue.
-  for (const char* service : {"ClotureFacture.EstNatureAPIAS", "ClotureFacture.CalculerSMG",
-                              "ClotureFacture.CalculerAPIAS"})
-    EXPECT_NE(ligne.find(service), std::string::npos) << service;
 }
 
 }  // namespace

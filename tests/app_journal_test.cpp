@@ -86,11 +86,16 @@ TEST(ApplicationJournal, start_up_names_once_the_services_still_on_their_fallbac
   Hote hote(application.port());
   ASSERT_EQ(hote.demander("ECHO://x"), "OK/x" + kFin);
   const std::string analyse = application.fichier("Analyse.txt");
+  // At most one line, naming what still runs on its fallback (none once every owner is built);
+  // which members a family names is the installable services' own test.
   const std::size_t ligne = analyse.find("Services non install\xE9s : ");
-  ASSERT_NE(ligne, std::string::npos) << analyse;
-  EXPECT_EQ(analyse.find("Services non install\xE9s : ", ligne + 1), std::string::npos) << analyse;
-  const std::string noms = analyse.substr(ligne, analyse.find('\n', ligne) - ligne);
-  EXPECT_NE(noms.find("ClotureFacture.CalculerSMG"), std::string::npos) << noms;
+  std::string noms;
+  if (ligne != std::string::npos) {
+    EXPECT_EQ(analyse.find("Services non install\xE9s : ", ligne + 1), std::string::npos)
+        << analyse;
+    noms = analyse.substr(ligne, analyse.find('\n', ligne) - ligne);
+  }
+  EXPECT_EQ(noms.find("ClotureFacture."), std::string::npos) << noms;
   EXPECT_EQ(noms.find("CommandesLots.Transmission_Demarrer"), std::string::npos) << noms;
   EXPECT_EQ(noms.find("CommandesLots.Courriers_TraiterConventions"), std::string::npos) << noms;
   EXPECT_EQ(noms.find("CommandesLots.Lot_PreparerSuivant"), std::string::npos) << noms;

@@ -295,7 +295,9 @@ int32_t ArlSCOR_Traiter(int64_t fenetre, const uint8_t* zone, uint64_t longueur)
 }
 
 void ArlSCOR_Installer() {
-  ServicesCommandesLots s{};
+  // The family is taken in place: a fresh set would put every other batch command back on its
+  // fallback.
+  ServicesCommandesLots s = CommandesLots_DefinirServices(ServicesCommandesLots{});
   s.ArlSCOR_Traiter = &ArlSCOR_Traiter;
   CommandesLots_DefinirServices(s);
 }
