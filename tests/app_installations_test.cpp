@@ -121,6 +121,10 @@ TEST_F(PagesHistorique, the_invoice_history_page_loads_and_exports_the_invoices_
                                "000000033\n000000041\n000000051\n000000052\n000000061\n"
                                "000000071\n000000072\n";
   EXPECT_EQ(premieres_cellules(), factures);
+  // The page shows one row per invoice, each a link to its detail.
+  const std::string page = thelvane::test::contenu_ou_vide(chemin("Interf/Dialog.html"));
+  for (const char* lien : {"thelvanehide?HY000000001\"", "thelvanehide?HY000000072\""})
+    EXPECT_NE(page.find(lien), std::string::npos) << lien << "\n" << page;
 }
 
 TEST_F(PagesHistorique, the_batch_history_page_is_shown_over_the_lots_of_the_folder) {
@@ -130,6 +134,9 @@ TEST_F(PagesHistorique, the_batch_history_page_is_shown_over_the_lots_of_the_fol
   ASSERT_TRUE(thelvane::test::attendre_texte(chemin("Analyse.txt"), "Command=")) << analyse();
   EXPECT_NE(analyse().find("Dialogue montre : ThelvaneIX.htm"), std::string::npos) << analyse();
   EXPECT_EQ(analyse().find("Service PagesResultats"), std::string::npos) << analyse();
+  const std::string page = thelvane::test::contenu_ou_vide(chemin("Interf/Dialog.html"));
+  for (const char* lien : {"thelvanehide?IY007\"", "thelvanehide?IY011\""})
+    EXPECT_NE(page.find(lien), std::string::npos) << lien << "\n" << page;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "dossier_application.h"
 #include "fichier_atomique.h"
 #include "serveur_commun.h"
+#include "table_historique.h"
 #include "encodages.h"
 #include "fichiers_memoire.h"
 #include "mode_commande.h"
@@ -140,6 +141,21 @@ void inclure(const std::string& nom) {
   ecrire(texte);
 }
 
+// "%#n": column n (from 1) of a row of the list table that the list commands fill: its first
+// row outside a loop, the loop's row inside one, the loop then repeated for every row of the
+// table; nothing for column 0, a column past the row's cells or a row past the table.
+void colonne(std::string_view chiffres) {
+  if (chiffres.size() > 4) return;
+  const int32_t n = std::atoi(std::string(chiffres).c_str());
+  const Tableau* table = TableHistorique_Lire();
+  if (n == 0 || table == nullptr) return;
+  const int32_t lignes = Tableau_Nombre(table);
+  if (e.lignes > 0 && e.lignes < lignes) e.lignes = lignes;
+  const int32_t ligne = e.lignes > 0 ? e.indice : 0;
+  if (ligne >= lignes || n > Tableau_NombreCellules(table, ligne)) return;
+  ecrire(Tableau_Cellule(table, ligne, n - 1));
+}
+
 int traiter(std::string_view p) {
   const char type = p[0];
   const std::string_view nom = p.substr(1);
@@ -157,8 +173,7 @@ int traiter(std::string_view p) {
       }
     } else if (nom == "include") {
     } else if (!nom.empty() && nom.find_first_not_of("0123456789") == std::string_view::npos) {
-      // Columns of the list table: no list table is kept by this application's commands yet,
-      // so a column gives nothing.
+      colonne(nom);
     } else {
       ecrire("%");
       ecrire(p);

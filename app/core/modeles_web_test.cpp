@@ -11,6 +11,7 @@
 #include "commande_essai_test.h"
 #include "dialogue_web.h"
 #include "reponses_web.h"
+#include "table_historique.h"
 #include "xml.h"
 
 using namespace thelvane::cp1252;
@@ -72,6 +73,31 @@ TEST_F(Modeles, templates_expand_to_their_golden_pages) {
 }
 
 // The dialog page shows a patient's data: it is written for the user alone.
+// "%#n" reads the list table the history and base lists fill: its first row outside a loop,
+// each of its rows inside one; a column 0, a column past the row and no table give nothing.
+TEST_F(Modeles, list_table_columns_repeat_the_loop_row_for_every_row) {
+  const std::string chemin = pages_ + "/liste.htm";
+  ecrire_fichier(chemin,
+                 "<html><body><p>%#1 %#0 %#9</p><table><tr><td>%_2</td><td>%#1</td>"
+                 "<td>%#3</td></tr></table></body></html>");
+  TableHistorique_Liberer();
+  EXPECT_EQ(texte(Web_GenererPage(chemin.c_str(), "")),
+            "<html><body><p>  </p><table><tr><td>1</td><td></td><td></td></tr></table>"
+            "</body></html>");
+  Tableau* table = TableHistorique_Renouveler();
+  ASSERT_NE(table, nullptr);
+  Tableau_AjouterLigne(table, {"000000005", "DUPONT", "25.00"});
+  Tableau_AjouterLigne(table, {"000000004", "DURAND"});
+  Tableau_AjouterLigne(table, {"000000003", "MARTIN", "30.00"});
+  EXPECT_EQ(texte(Web_GenererPage(chemin.c_str(), "")),
+            "<html><body><p>000000005  </p><table>"
+            "<tr><td>1</td><td>000000005</td><td>25.00</td></tr>"
+            "<tr><td>2</td><td>000000004</td><td></td></tr>"
+            "<tr><td>3</td><td>000000003</td><td>30.00</td></tr>"
+            "</table></body></html>");
+  TableHistorique_Liberer();
+}
+
 TEST_F(Modeles, the_dialog_page_is_private) {
   Web_InstallerModeles();
   page("fiche.htm", "<p>%/Patient/Identite/Nom</p>");
