@@ -227,10 +227,13 @@ struct Lot {
 };
 
 // Brings the batch's attachments back to waiting scans and removes its files.
-void dissoudre(Lot& lot) {
+// A header that never reached the disk is written first from its text, so that the batch-wide
+// operations find every attachment added so far (`dossier_ouvert`: its last dossier not closed).
+void dissoudre(Lot& lot, bool dossier_ouvert = true) {
   const std::string entete = scor::chemin_entete_lot(lot.entete.lot);
-  if (!lot.entete.texte.empty()) {
-    std::string texte = lot.entete.texte + "</Document>\r\n";
+  if (!existe(entete) && !lot.entete.texte.empty()) {
+    std::string texte = lot.entete.texte;
+    if (dossier_ouvert) LotPJ_FermerDossier(texte);
     LotPJ_FermerEntete(texte, entete);
   }
   LotPJ_EcrireCle(entete.c_str(), scor::kCleDans, nullptr);
@@ -265,8 +268,7 @@ bool cloturer(int64_t fenetre, Lot& lot) {
   bon = bon && LotPJ_CreerFichierB2(fenetre, lot.adresse.c_str(),
                                     lot.entete.nom_archive.c_str()) == 0;
   if (!bon) {
-    lot.entete.texte.clear();
-    dissoudre(lot);
+    dissoudre(lot, false);
     return false;
   }
   lot.entete = EnteteLotPJ{};
@@ -412,8 +414,8 @@ bool ajouter(int64_t fenetre, Lot& lot, const Scan& s, const Eligibilite& e) {
     LotPJ_AjouterPapier(lot.entete.texte, type);
   else
     LotPJ_AjouterLienExterne(lot.entete.texte, type, identification, mode);
-  if (existe(scan)) renommer(scan, scor::chemin_scan_en_lot(n));
   lot.en_cours = n;
+  const bool renomme = !existe(scan) || renommer(scan, scor::chemin_scan_en_lot(n));
   supprimer(p_pdf);
   supprimer(document);
   supprimer(d_xml);
@@ -429,7 +431,7 @@ bool ajouter(int64_t fenetre, Lot& lot, const Scan& s, const Eligibilite& e) {
   CacheHistoriquePJ_RemplacerEntree(scor::repertoire_pj().c_str(), s.historique.c_str(),
                                     n.c_str());
   nettoyer();
-  if (!zippe) {
+  if (!zippe || !renomme) {
     rapport(fenetre, "Archive du lot de PJ impossible \xE0 former : " + lot.entete.nom_archive,
             titre_lot());
     lot.fichiers = std::max(lot.fichiers, 1);

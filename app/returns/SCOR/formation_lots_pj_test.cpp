@@ -239,6 +239,22 @@ TEST_F(FormationLotsPJ, an_unsent_b2_file_of_the_same_number_dissolves_the_batch
   EXPECT_FALSE(existe(pj + "/" + lot_n(1) + ".zip"));
 }
 
+TEST_F(FormationLotsPJ, an_archive_that_cannot_be_written_is_reported_and_dissolves_the_batch) {
+  facture("000000100", "007");
+  const std::string octets = scan("000000001", "000000100", 1000);
+  // A folder in the archive's place: the zip cannot take its name.
+  creer_dossiers(pj + "/" + lot_n(1) + ".zip");
+  EXPECT_EQ(LotPJ_Former(-1), 1);
+  ASSERT_EQ(boites_vues().size(), 1u);
+  EXPECT_EQ(boites_vues()[0].texte,
+            "Archive du lot de PJ impossible \xE0 former : " + lot_n(1) + ".zip");
+  EXPECT_TRUE(lire_fichier(scor::chemin_scan("000000001")) == octets);
+  EXPECT_FALSE(existe(scor::chemin_scan_en_lot("000000001")));
+  EXPECT_EQ(cle(scor::chemin_historique("000000001"), "000000001", "Dans"), "");
+  EXPECT_FALSE(existe(scor::chemin_entete_lot(lot_n(1))));
+  EXPECT_FALSE(existe(b2(1) + ".b2"));
+}
+
 TEST_F(FormationLotsPJ, a_receiver_without_certificate_stops_the_run_and_leaves_the_scan_waiting) {
   ecrire_fichier(certificats + "/Certificats.tab", "Certificats\r\nVersion: 1\r\n#DEBUT\r\n#FIN\r\n");
   facture("000000100", "007");
