@@ -262,7 +262,7 @@ list(APPEND THELVANE_TESTS_LONGS_rules_tests
 # about 9 s.
 set(THELVANE_TESTS_COUT_scor_tests 9)
 # SCOR acknowledgements: each case writes its zip with python3 (tools/noemie/arl_scor.py).
-math(EXPR THELVANE_TESTS_COUT_scor_tests "${THELVANE_TESTS_COUT_scor_tests} + 4")
+math(EXPR THELVANE_TESTS_COUT_scor_tests "${THELVANE_TESTS_COUT_scor_tests} + 8")
 # Free medical care, the APIAS scheme and simple act pricing: Erreurs.par read back by python3,
 # act files and tariff tables laid for each case, the frameworks' test doubles.
 math(EXPR THELVANE_TESTS_COUT_rules_tests "${THELVANE_TESTS_COUT_rules_tests} + 6")

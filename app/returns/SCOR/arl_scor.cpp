@@ -6,6 +6,7 @@
 #include <new>
 
 #include "archives.h"
+#include "chemins.h"
 #include "commandes_lots.h"
 #include "cp1252.h"
 #include "dossiers.h"
@@ -74,12 +75,6 @@ bool alphanumerique(std::string_view champ) {
     if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
       return false;
   return true;
-}
-
-bool nom_nu(std::string_view nom) {
-  return !nom.empty() && nom != "." &&
-         nom.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos &&
-         nom.find("..") == std::string_view::npos;
 }
 
 std::string premier_champ(std::string_view identification) {
@@ -170,7 +165,7 @@ void traiter_entetes(int64_t fenetre, const std::string& dossier) {
     const std::string recepteur = lire(chemin, "Entete|Recepteur|Identite", 63);
     std::remove(chemin.c_str());
     if (adresse.empty()) continue;
-    if (!nom_nu(adresse)) {
+    if (Chemin_NomSimple(adresse.c_str()) != 1) {
       tracer("\nARL SCOR : document refus\xE9 " + adresse);
       continue;
     }

@@ -51,10 +51,7 @@ std::string entete(std::string_view lot) { return scor::chemin_entete_lot(lot); 
 
 // A batch name read from a history or given by the mail names files of the attachment
 // directory only as a bare name.
-bool nom_de_lot(std::string_view lot) {
-  return !lot.empty() && lot.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos &&
-         lot.find("..") == std::string_view::npos;
-}
+bool nom_de_lot(std::string_view lot) { return Chemin_NomSimple(std::string(lot).c_str()) == 1; }
 
 void ecrire_cle_lot(const std::string& e, const char* cle, const char* valeur) {
   LotPJ_EcrireCle(e.c_str(), cle, valeur);
