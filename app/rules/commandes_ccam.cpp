@@ -214,6 +214,23 @@ void commencer(int64_t fenetre, int32_t largeur, int32_t hauteur) {
   Dlg_Taille(largeur, hauteur);
 }
 
+// The code dialogs' two labels: the code's (its width) and the type of data's.
+void libelles_code_type(const char* libelle_code, int32_t largeur) {
+  Dlg_Textes(2);
+  Dlg_Texte(0, libelle_code);
+  Dlg_TextePosition(0, 10, 8, largeur, 8);
+  Dlg_Texte(1, kLibelleType);
+  Dlg_TextePosition(1, 10, 23, 94, 8);
+}
+
+// The activity field at x: an integer from 0 to 9, 1 at first.
+void champ_activite(int32_t x, int32_t tabulation) {
+  Dlg_Entiers(1, kBaseEntiers);
+  Dlg_Entier(0, 1, 1);
+  Dlg_EntierPosition(0, x, 6, 8, 12, tabulation);
+  Dlg_EntierControle(0, controle_activite);
+}
+
 // The modification dialogs: code and type of data (texts 0 and 1), activity.
 int32_t valider_modification(int64_t fenetre, int32_t t_declare, char** t, int32_t t_nombre,
                              int32_t, int32_t*, int32_t, int32_t i_declare, int32_t* i,
@@ -288,11 +305,7 @@ bool premier_groupe(RequeteVOD& requete, const std::string& groupes, const std::
 int32_t dialogue_modification(int64_t fenetre, const char* titre) {
   const std::string types = "Pas de choix+" + TypesDonneeCCAM_Liste(kClesModification);
   commencer(fenetre, 184, 74);
-  Dlg_Textes(2);
-  Dlg_Texte(0, kLibelleCodeActivite);
-  Dlg_TextePosition(0, 10, 8, 74, 8);
-  Dlg_Texte(1, kLibelleType);
-  Dlg_TextePosition(1, 10, 23, 94, 8);
+  libelles_code_type(kLibelleCodeActivite, 74);
   Dlg_Saisies(2, kBaseTextes);
   Dlg_Saisie(0, "");
   Dlg_SaisiePosition(0, 86, 6, 46, 12, 1);
@@ -301,10 +314,7 @@ int32_t dialogue_modification(int64_t fenetre, const char* titre) {
   Dlg_SaisiePosition(1, 10, 36, 164, 90, 3);
   Dlg_SaisieObligatoire(1, 1);
   Dlg_SaisieListe(1, types.c_str());
-  Dlg_Entiers(1, kBaseEntiers);
-  Dlg_Entier(0, 1, 1);
-  Dlg_EntierPosition(0, 136, 6, 8, 12, 2);
-  Dlg_EntierControle(0, controle_activite);
+  champ_activite(136, 2);
   Dlg_SurValidation(valider_modification);
   return Dlg_Executer(titre, fenetre);
 }
@@ -540,11 +550,7 @@ int32_t CCAM_ValiderCode(int64_t fenetre, const char* code) {
 int32_t CCAM_DialogueConsulter(int64_t fenetre) {
   const std::string types = TypesDonneeCCAM_Liste(kClesConsultation);
   commencer(fenetre, 184, 74);
-  Dlg_Textes(2);
-  Dlg_Texte(0, kLibelleCodeModif);
-  Dlg_TextePosition(0, 10, 8, 84, 8);
-  Dlg_Texte(1, kLibelleType);
-  Dlg_TextePosition(1, 10, 23, 94, 8);
+  libelles_code_type(kLibelleCodeModif, 84);
   Dlg_Saisies(4, kBaseTextes);
   Dlg_Saisie(0, etat().dernier_code);
   Dlg_SaisiePosition(0, 96, 6, 46, 12, 1);
@@ -557,10 +563,7 @@ int32_t CCAM_DialogueConsulter(int64_t fenetre) {
   Dlg_SaisiePosition(3, 10, 36, 164, 150, 5);
   Dlg_SaisieObligatoire(3, 1);
   Dlg_SaisieListe(3, types.c_str());
-  Dlg_Entiers(1, kBaseEntiers);
-  Dlg_Entier(0, 1, 1);
-  Dlg_EntierPosition(0, 146, 6, 8, 12, 2);
-  Dlg_EntierControle(0, controle_activite);
+  champ_activite(146, 2);
   Dlg_SurValidation(valider_consultation);
   if (Dlg_Executer("Acte CCAM", fenetre) == 0) return 0;
   const Saisies s = etat().saisies;
