@@ -229,7 +229,13 @@ struct Lot {
 // Brings the batch's attachments back to waiting scans and removes its files.
 // A header that never reached the disk is written first from its text, so that the batch-wide
 // operations find every attachment added so far (`dossier_ouvert`: its last dossier not closed).
+// The dossiers' document copies "D-<NNN>.xml" of the batch.
+void supprimer_copies_dossiers(const Lot& lot) {
+  for (int32_t d = 1; d <= lot.dossier; ++d) supprimer(scor::chemin_pj("D-" + trois(d) + ".xml"));
+}
+
 void dissoudre(Lot& lot, bool dossier_ouvert = true) {
+  supprimer_copies_dossiers(lot);
   const std::string entete = scor::chemin_entete_lot(lot.entete.lot);
   if (!existe(entete) && !lot.entete.texte.empty()) {
     std::string texte = lot.entete.texte;
@@ -259,6 +265,7 @@ bool cloturer(int64_t fenetre, Lot& lot) {
          " / InfoNBLOT  : " + std::to_string(lot.nblot));
   Journal_Ecrire(fenetre, "Formatage lot de PJ", nom_entete.c_str(), "");
   LotPJ_FermerDossier(lot.entete.texte);
+  supprimer_copies_dossiers(lot);
   std::string texte = lot.entete.texte;
   bool bon = fermer_entete(texte, lot.fichiers, lot.nblot, lot.idxlot, lot.entete.lot);
   if (!bon) {
@@ -416,9 +423,10 @@ bool ajouter(int64_t fenetre, Lot& lot, const Scan& s, const Eligibilite& e) {
     LotPJ_AjouterLienExterne(lot.entete.texte, type, identification, mode);
   lot.en_cours = n;
   const bool renomme = !existe(scan) || renommer(scan, scor::chemin_scan_en_lot(n));
+  // The dossier's document copy stays until the dossier ends: its later scans read their
+  // receiver from it.
   supprimer(p_pdf);
   supprimer(document);
-  supprimer(d_xml);
   char lignes[2][kTailleLigneArchive] = {};
   int32_t nombre = 0;
   if (debut) std::snprintf(lignes[nombre++], kTailleLigneArchive, "%s", d_p7.c_str());

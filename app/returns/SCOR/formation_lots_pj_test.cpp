@@ -215,6 +215,31 @@ TEST_F(FormationLotsPJ, the_descriptor_matches_its_golden_and_dossiers_and_fse_l
   EXPECT_EQ(cle(Chemin_ProfilPrincipal(), "KORUM-Orbile", "Fichier_B2"), "SCOR002");
 }
 
+TEST_F(FormationLotsPJ, a_dossier_that_fits_only_whole_opens_a_new_batch_and_others_are_ignored) {
+  ecrire("SCOR", "TailleMaxLotPJ", "40");
+  facture("000000100", "007");
+  facture("000000200", "007");
+  scan("000000001", "000000100", 20 * 1024);
+  scan("000000002", "000000200", 15 * 1024);
+  scan("000000003", "000000200", 15 * 1024);
+  // The last scan belongs to another practitioner: ignored, the open batch closed all the same.
+  scan("000000004", "000000900", 1000);
+  ecrire("000000004", "RegroupFSE", "87654321XXX01123", scor::chemin_historique("000000004").c_str());
+  ASSERT_EQ(LotPJ_Former(-1), 0) << (boites_vues().empty() ? "" : boites_vues()[0].texte);
+  EXPECT_EQ(commande("unzip -Z1 " + entre_apostrophes(pj + "/" + lot_n(1) + ".zip")),
+            "D-001.pkcs7\nP-001-001.pkcs7\nE-" + lot_n(1) + ".xml\n");
+  EXPECT_EQ(commande("unzip -Z1 " + entre_apostrophes(pj + "/" + lot_n(2) + ".zip")),
+            "D-001.pkcs7\nP-001-001.pkcs7\nP-001-002.pkcs7\nE-" + lot_n(2) + ".xml\n");
+  for (int k = 1; k <= 2; ++k) {
+    const std::string entete = lire_fichier(scor::chemin_entete_lot(lot_n(k)));
+    EXPECT_EQ(element(entete, "InfoIDXLOT"), "0" + std::to_string(k)) << k;
+    EXPECT_EQ(element(entete, "InfoNBLOT"), "02") << k;
+  }
+  EXPECT_TRUE(existe(scor::chemin_scan("000000004")));
+  EXPECT_FALSE(existe(pj + "/" + lot_n(3) + ".zip"));
+  EXPECT_FALSE(existe(pj + "/D-001.xml")) << "the dossier's document copy goes with its batch";
+}
+
 TEST_F(FormationLotsPJ, an_unsent_b2_file_of_the_same_number_dissolves_the_batch) {
   facture("000000100", "007");
   scan("000000001", "000000100", 1000);
