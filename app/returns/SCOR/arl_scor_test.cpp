@@ -85,9 +85,10 @@ TEST_F(ArlSCOR, a_first_rejection_restores_the_batch_to_be_sent_again) {
 
 TEST_F(ArlSCOR, a_second_rejection_of_two_dossiers_sends_the_batch_to_the_paper_circuit) {
   // Results that are not shown go to Output.par through the batch commands' writer.
-  ServicesCommandesLots ecrivain{};
+  const ServicesCommandesLots avant = CommandesLots_DefinirServices({});
+  ServicesCommandesLots ecrivain = avant;
   ecrivain.Resultat_EcrireOutput = [] { Resultat_EcrireOutput(); };
-  const ServicesCommandesLots avant = CommandesLots_DefinirServices(ecrivain);
+  CommandesLots_DefinirServices(ecrivain);
   scor::ecrire_historique_pj("000000021", {{scor::kCleReemission, "O"}});
   ASSERT_EQ(traiter(std::string("--identification ") + kIdentification +
                     " --etat R --dossier 001:E12:Illisible --dossier 003"),

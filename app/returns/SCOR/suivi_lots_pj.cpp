@@ -14,12 +14,12 @@
 #include "dossiers.h"
 #include "erreurs_kob.h"
 #include "fenetres_texte.h"
+#include "formation_lots_pj.h"
 #include "lots_en_erreur.h"
 #include "modele_pj.h"
 #include "pieces_jointes_historique.h"
 #include "profils.h"
 #include "retours_commun.h"
-#include "services_installables.h"
 #include "xml.h"
 
 using namespace thelvane::cp1252;
@@ -34,13 +34,8 @@ constexpr uint32_t kTailleDans = 64;  // `Dans`: 63 characters
 constexpr char kCircuitPapier[] = "Circuit papier";
 constexpr char kSansARL[] = "sans ARL";
 
-int32_t createur_non_disponible(int64_t, const char*, const char*) {
-  Service_NonDisponible("LotPJ_CreerFichierB2");
-  return 1;
-}
-
 struct EtatSuivi {
-  CreateurB2PJ createur = &createur_non_disponible;
+  CreateurB2PJ createur = &LotPJ_CreerFichierB2;
 };
 EtatSuivi& etat() {
   static EtatSuivi e;
@@ -168,7 +163,7 @@ void PJ_AvertirErreurPersistante() { r::montrer_resultat(texte_persistant(), "Av
 
 CreateurB2PJ LotPJ_DefinirCreateurB2(CreateurB2PJ createur) {
   const CreateurB2PJ avant = etat().createur;
-  etat().createur = createur != nullptr ? createur : &createur_non_disponible;
+  etat().createur = createur != nullptr ? createur : &LotPJ_CreerFichierB2;
   return avant;
 }
 

@@ -33,9 +33,9 @@ int32_t PJ_SurveillerEnvois(int64_t fenetre);
 // Output.par as key `ARL` of "Fenêtre" says.
 void PJ_AvertirErreurPersistante();
 
-// Makes a new SCOR B2 file of an existing batch archive ("<lot>.zip" of the attachment
-// directory) for the receiver's address: 0 when made. Installed by the batch formation; until
-// then it is named not available and fails. Answers the maker in place before.
+// What makes a new SCOR B2 file of an existing batch archive ("<lot>.zip" of the attachment
+// directory) for the receiver's address, 0 when made: the batch formation's
+// LotPJ_CreerFichierB2 (no maker given puts it back). Answers the maker in place before.
 using CreateurB2PJ = int32_t (*)(int64_t fenetre, const char* adresse, const char* archive);
 CreateurB2PJ LotPJ_DefinirCreateurB2(CreateurB2PJ createur);
 

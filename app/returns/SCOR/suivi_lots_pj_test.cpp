@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "commandes_lots.h"
 #include "courriers_retour.h"
 #include "lot_envoye_essai_test.h"
@@ -31,9 +33,11 @@ struct SuiviLotsPJ : LotPJEnvoye {
       b2_refaits().push_back({adresse, archive});
       return int32_t{0};
     });
-    ServicesCommandesLots ecrivain{};
+    // The family taken in place, its Output.par writer added.
+    lots_avant_ = CommandesLots_DefinirServices({});
+    ServicesCommandesLots ecrivain = lots_avant_;
     ecrivain.Resultat_EcrireOutput = [] { Resultat_EcrireOutput(); };
-    lots_avant_ = CommandesLots_DefinirServices(ecrivain);
+    CommandesLots_DefinirServices(ecrivain);
   }
   void TearDown() override {
     CommandesLots_DefinirServices(lots_avant_);
@@ -136,6 +140,22 @@ TEST_F(SuiviLotsPJ, a_service_rejection_sends_the_same_archive_again_or_dissolve
   EXPECT_EQ(b2_refaits().size(), 1u);
   for (const std::string& n : pieces_envoyees()) EXPECT_EQ(cle_pj(n, "Erreur"), "2002") << n;
   EXPECT_NE(export_pj().find(",000000021,X,2002\r\n"), std::string::npos);
+}
+
+TEST_F(SuiviLotsPJ, the_batch_formation_copies_the_same_archive_into_a_new_B2_file) {
+  LotPJ_DefinirCreateurB2(nullptr);
+  const std::string archive = scor::chemin_archive_lot(kLotPJ);
+  ecrire_fichier(archive, std::string("PK\x03\x04 archive du lot\0\xFF", 22));
+  ASSERT_EQ(LotPJ_TraiterRejetService(0, kLotPJ, "1001"), 0);
+  std::vector<std::string> b2s;
+  for (const auto& e : std::filesystem::directory_iterator(b2()))
+    if (e.path().extension() == ".b2") b2s.push_back(e.path().string());
+  ASSERT_EQ(b2s.size(), 1u);
+  std::string sortie;
+  EXPECT_EQ(executer_commande("cmp " + entre_apostrophes(archive) + " " +
+                                  entre_apostrophes(b2s[0]), &sortie),
+            0)
+      << sortie;
 }
 
 TEST_F(SuiviLotsPJ, a_rejection_without_a_receiver_to_send_to_dissolves_the_batch) {
