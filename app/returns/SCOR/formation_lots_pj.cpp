@@ -17,7 +17,6 @@
 #include "chemins.h"
 #include "commande.h"
 #include "compteurs.h"
-#include "cp1252.h"
 #include "documents_scor.h"
 #include "dossiers.h"
 #include "encodages.h"
@@ -34,7 +33,6 @@
 #include "tables_tab.h"
 #include "tris.h"
 
-using thelvane::cp1252::operator""_w1252;
 namespace scor = thelvane::scor;
 namespace fse = thelvane::fse;
 
