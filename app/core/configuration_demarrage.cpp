@@ -102,18 +102,13 @@ std::string repertoire_ou_interface(const char* cle, const std::string& defaut,
 }
 
 // The fallbacks of the services of subsystems not built here.
-void pj_repli(char* tampon, std::size_t taille) {
-  Service_NonDisponible("Demarrage.repertoire_pj");
-  if (tampon != nullptr && taille > 0) tampon[0] = '\0';
-}
 void contexte_repli(int64_t) { Service_NonDisponible("Demarrage.contexte_ecarte"); }
 
 using thelvane::runtime::Service;
 
 auto& famille() {
   static thelvane::runtime::ServicesInstallables f{
-      "Demarrage", ServicesDemarrage{pj_repli, contexte_repli},
-      Service{"repertoire_pj", &ServicesDemarrage::repertoire_pj},
+      "Demarrage", ServicesDemarrage{contexte_repli},
       Service{"contexte_ecarte", &ServicesDemarrage::contexte_ecarte}};
   return f;
 }
@@ -255,9 +250,8 @@ void Configuration_ResoudreRepertoires(int64_t fenetre) {
     journaliser(fenetre, p.libelle, garder(p.cle, v));
   }
 
-  char pj[kTailleChemin] = {};
-  famille().en_place().repertoire_pj(pj, sizeof pj);
-  journaliser(fenetre, "Répertoire PJ SCanORdo : "_w1252.c_str(), garder("PJ", pj));
+  journaliser(fenetre, "Répertoire PJ SCanORdo : "_w1252.c_str(),
+              garder("PJ", Chemin_RepertoirePJ()));
 }
 
 int32_t RapportVersionsZUV(int64_t fenetre) {

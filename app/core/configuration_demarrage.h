@@ -68,8 +68,6 @@ int32_t Pcsc_ControlerRessources();
 // What the load and the shutdown ask of subsystems not built here; until their owners install
 // them each fails visibly (named in the analysis trace).
 struct ServicesDemarrage {
-  // The attachments directory from the key's value (into `tampon`).
-  void (*repertoire_pj)(char* tampon, std::size_t taille) = nullptr;
   // The electronic patient-card context request sent at shutdown (its answer freed).
   void (*contexte_ecarte)(int64_t fenetre) = nullptr;
 };

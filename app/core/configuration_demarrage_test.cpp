@@ -231,3 +231,20 @@ TEST(VersionsVOD, field_1_of_group_3600_is_copied_within_the_buffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The start-up report names the attachment directory as the attachments place it: the
+// practitioner's own folder of the application folder for "#".
+TEST_F(Demarrage, the_directories_report_names_the_practitioners_attachment_directory) {
+  WritePrivateProfileString("R\xE9pertoires", "PJ", "#", Chemin_ProfilPrincipal());
+  WritePrivateProfileString("PS", "Identifiant", "12345678", Chemin_ProfilPrincipal());
+  Ini_ViderSiModifie(Chemin_ProfilPrincipal());
+  Fen_Ouvrir(Fen_Trace());
+  Configuration_ResoudreRepertoires(Fen_Trace());
+  std::string application = Chemin_DossierApplication();
+  if (application.back() != '/') application += '/';
+  EXPECT_EQ(std::string(RepertoireCharge_Lire("PJ")), application + "12345678");
+}
+
+}  // namespace
