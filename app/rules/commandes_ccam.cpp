@@ -607,6 +607,7 @@ int32_t CCAM_DialogueAnnuler(int64_t fenetre) {
 }
 
 void CommandesCCAM_Installer() {
+  ModificationCCAM_DefinirServices({VOD_MotCle, VOD_Modifier, VOD_Annuler, VOD_Sauvegarder});
   Commande_DefinirGestionnaire(kCommandeConsulter, [](int64_t fenetre, CodeCommande) {
     CCAM_DialogueConsulter(Fen_Principale() != 0 ? Fen_Principale() : fenetre);
   });

@@ -23,6 +23,10 @@ using Appliquer_t = uint16_t (*)(const char*, uint8_t*, unsigned long, uint8_t**
 using Controler_t = uint16_t (*)(const char*, const char*, uint8_t*, unsigned long, char*);
 using Complet_t = uint16_t (*)(uint8_t*, unsigned long, uint8_t**, unsigned long*);
 using Filtre_t = uint16_t (*)(const char*, uint8_t**, unsigned long*);
+using MotCle_t = uint16_t (*)(const char*, unsigned long, uint8_t**, unsigned long*);
+using Modifier_t = uint16_t (*)(const char*, const char*, uint8_t*, unsigned long);
+using Annuler_t = uint16_t (*)(const char*, uint8_t*, unsigned long);
+using Sauvegarder_t = uint16_t (*)(const char*);
 
 // The function looked up at the moment of the call: a framework reloaded between two calls is
 // never reached through a stale address.
@@ -179,6 +183,31 @@ uint16_t VOD_ParFiltre(const char* filtre, ReponseVOD& reponse) {
   if (f == nullptr) return reponse.statut = kStatutVODAbsent;
   reponse.liberer();
   return reponse.statut = f(filtre, &reponse.zone, &reponse.longueur);
+}
+
+uint16_t VOD_MotCle(const char* mot_cle, unsigned long cadre, ReponseVOD& reponse) {
+  auto f = fonction<MotCle_t>("VOD_RechercherParMotCle");
+  if (f == nullptr) return reponse.statut = kStatutVODAbsent;
+  reponse.liberer();
+  return reponse.statut = f(mot_cle, cadre, &reponse.zone, &reponse.longueur);
+}
+
+uint16_t VOD_Modifier(const char* identifiant, const char* date_effet, const RequeteVOD& requete) {
+  auto f = fonction<Modifier_t>("VOD_ModifierDonnee");
+  if (f == nullptr) return kStatutVODAbsent;
+  return f(identifiant, date_effet, requete.donnees(), requete.longueur());
+}
+
+uint16_t VOD_Annuler(const char* identifiant, const RequeteVOD& requete) {
+  auto f = fonction<Annuler_t>("VOD_AnnulerModification");
+  if (f == nullptr) return kStatutVODAbsent;
+  return f(identifiant, requete.donnees(), requete.longueur());
+}
+
+uint16_t VOD_Sauvegarder(const char* commentaire) {
+  auto f = fonction<Sauvegarder_t>("VOD_SauvegarderReferentiel");
+  if (f == nullptr) return kStatutVODAbsent;
+  return f(commentaire);
 }
 
 uint16_t VOD_ConsulterGroupes(const char* identifiant, const std::string& date,

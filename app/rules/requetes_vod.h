@@ -103,6 +103,14 @@ uint16_t VOD_Controler(const char* identifiant, const std::string& date, const R
                        char* resultat);
 uint16_t VOD_Complet(const RequeteVOD& requete, ReponseVOD& reponse);
 uint16_t VOD_ParFiltre(const char* filtre, ReponseVOD& reponse);
+// The keyword search over the framework's index entries (`cadre` a bit mask, 0 all): group 3000
+// in the answer.
+uint16_t VOD_MotCle(const char* mot_cle, unsigned long cadre, ReponseVOD& reponse);
+// A user modification of one type of data from `date_effet` (AAAAMMJJ), and its cancel: held by
+// the framework until VOD_Sauvegarder writes them into its modification file with `commentaire`.
+uint16_t VOD_Modifier(const char* identifiant, const char* date_effet, const RequeteVOD& requete);
+uint16_t VOD_Annuler(const char* identifiant, const RequeteVOD& requete);
+uint16_t VOD_Sauvegarder(const char* commentaire);
 
 // One consultation at `date` with the given groups: the common case of the lookups. The status
 // (kStatutVODAbsent when the input zone could not be had or the groups did not fit it).
