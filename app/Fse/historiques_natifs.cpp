@@ -529,7 +529,10 @@ void charger_paiements(const char*) { HistoriquePaiements_Charger(etat().dossier
 bool cellule_paiement(const char* colonne, int32_t d, int32_t, CelluleNative* c) {
   const bool paiement = cellule(d, 0) == "@";
   switch (colonne[0]) {
-    case '0': texte(c, cellule(d, 1)); break;
+    case '0':
+      texte(c, cellule(d, 1));
+      c->a_droite = true;
+      break;
     case '1': texte(c, cellule(d, 2), true); break;
     case '2': texte(c, cellule(d, 3)); break;
     case '3':

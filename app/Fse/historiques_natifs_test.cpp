@@ -291,6 +291,8 @@ TEST_F(HistoriquesNatifs, a_payment_line_is_followed_by_its_invoices) {
   EXPECT_EQ(t.lignes[0], (std::vector<std::string>{"0042", "05/03/24", "V1", "CPAM"}));
   EXPECT_EQ(t.lignes[1].at(1), "05/03/24");
   EXPECT_EQ(t.lignes[1].at(3), "\t\t12.50");
+  // The number column is right-aligned, the date centred, on payment and invoice rows alike.
+  EXPECT_EQ(t.alignements, (std::vector<std::string>{"dcgg", "dcgg"}));
   EXPECT_TRUE(postes().empty());
 }
 

@@ -560,15 +560,21 @@ void CoquilleSansEcran::releve_table_native() {
   }
   // What the table would draw: the cell views, else the default text cells.
   std::vector<std::vector<std::string>> lignes;
+  std::vector<std::string> alignements;
   const auto nombre = Pont_NombreLignes.load();
   const int32_t n = nombre == nullptr ? 0 : nombre();
   const auto vue = Pont_VueCellule.load();
   const auto texte = Pont_TexteCellule.load();
   for (int32_t r = 0; r < n; ++r) {
     std::vector<std::string> ligne;
+    std::string alignement;
     for (const std::string& c : colonnes) {
       CelluleNative cellule;
-      if (vue != nullptr && vue(c.c_str(), r, &cellule)) {
+      const bool decrite = vue != nullptr && vue(c.c_str(), r, &cellule);
+      alignement += cellule.centree || cellule.sorte == CelluleNative::Sorte::Bouton ? 'c'
+                    : cellule.a_droite                                             ? 'd'
+                                                                                   : 'g';
+      if (decrite) {
         switch (cellule.sorte) {
           case CelluleNative::Sorte::Texte: ligne.push_back(cellule.texte); break;
           case CelluleNative::Sorte::Image: ligne.push_back(cellule.image); break;
@@ -581,10 +587,12 @@ void CoquilleSansEcran::releve_table_native() {
       }
     }
     lignes.push_back(std::move(ligne));
+    alignements.push_back(std::move(alignement));
   }
   std::lock_guard<std::mutex> garde(verrou_);
   if (!table_ouverte_) return;
   tables_natives_.back().lignes = std::move(lignes);
+  tables_natives_.back().alignements = std::move(alignements);
   ++tables_natives_.back().rechargements;
 }
 

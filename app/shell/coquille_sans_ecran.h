@@ -115,6 +115,8 @@ class CoquilleSansEcran final : public Coquille {
     std::map<int32_t, std::string> controles;
     std::vector<CadreNatif> cadres_controles;
     std::vector<std::vector<std::string>> lignes;
+    // Per row, one letter per column: 'g' left, 'c' centred, 'd' right-aligned.
+    std::vector<std::string> alignements;
     int32_t rechargements = 0;
     std::vector<std::pair<std::string, std::string>> alertes;
     bool retiree = false;

@@ -75,6 +75,7 @@ struct CelluleNative {
   std::string infobulle;  // Windows-1252
   int32_t tag = 0;        // a button's tag (its action goes to Pont_DoubleClicBouton)
   bool centree = false;
+  bool a_droite = false;  // a figure column's text against the cell's right edge
   bool gras = false;
   double taille_police = 12;
   bool fond_teinte = false;  // a row background of its own, tinted as the odd rows

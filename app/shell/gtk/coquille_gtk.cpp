@@ -430,6 +430,12 @@ std::string en_utf8(std::string_view w1252) {
 // Rows 1, 3, 5 ... are tinted.
 const GdkRGBA kTeinte{0.8, 0.8, 0.9, 0.3};
 
+// Buttons and centred cells sit in the middle, figure columns against the right edge.
+float alignement_horizontal(const CelluleNative& cellule) {
+  if (cellule.centree || cellule.sorte == CelluleNative::Sorte::Bouton) return 0.5F;
+  return cellule.a_droite ? 1.0F : 0.0F;
+}
+
 void dessiner_cellule(GtkTreeViewColumn* colonne, GtkCellRenderer* rendu, GtkTreeModel* modele,
                       GtkTreeIter* iter, gpointer donnee) {
   gint ligne = 0;
@@ -462,8 +468,7 @@ void dessiner_cellule(GtkTreeViewColumn* colonne, GtkCellRenderer* rendu, GtkTre
   const bool texte = cellule.sorte == CelluleNative::Sorte::Texte ||
                      cellule.sorte == CelluleNative::Sorte::Bouton;
   g_object_set(rendu, "text", texte ? en_utf8(cellule.texte).c_str() : "", "visible", texte,
-               "xalign", cellule.centree || cellule.sorte == CelluleNative::Sorte::Bouton ? 0.5F
-                                                                                         : 0.0F,
+               "xalign", alignement_horizontal(cellule),
                "weight", cellule.gras ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL, "size-points",
                cellule.taille_police, nullptr);
   (void)colonne;
