@@ -31,6 +31,7 @@
 #include "horloge_systeme.h"
 #include "index_lots.h"
 #include "journal.h"
+#include "services_installables.h"
 #include "profils.h"
 #include "purge.h"
 #include "services_pont.h"
@@ -135,13 +136,23 @@ void marquer_lots(const std::vector<std::string>& lots,
   Cache_Fermer(1, dossier_lots.c_str());
 }
 
-// Places of subsystems not built yet: a visible failure, never a silent success.
-int32_t pj_marquer_envoi(const char* pj, const char* date, const char* sujet) {
-  (void)pj;
-  (void)date;
-  (void)sujet;
+// The attachment batches' marking of a sent SCOR file; until they install it, a visible
+// failure, never a silent success.
+int32_t marquage_pj_repli(int64_t, const char*, const char*, const char*) {
+  Service_NonDisponible("EnvoiB2.PJ_MarquerEnvoi");
   Journal_Ecrire(0, "Service non disponible", "PJ_MarquerEnvoi", "");
   return 1;
+}
+auto& marquage_pj() {
+  static thelvane::runtime::ServiceInstallable<EnvoiB2_MarquageEnvoiPJ> s{
+      "EnvoiB2", "PJ_MarquerEnvoi", marquage_pj_repli};
+  return s;
+}
+// Built with the program, so that the start-up report lists it before its first call.
+[[maybe_unused]] const bool marquage_inscrit = (marquage_pj(), true);
+
+int32_t pj_marquer_envoi(const char* pj, const char* date, const char* sujet) {
+  return marquage_pj().en_place()(0, pj, date, sujet);
 }
 
 int32_t traiter_envois(int64_t) { return Teletrans_CompteRenduEnvoi(); }
@@ -483,6 +494,10 @@ int32_t Teletrans_Lancer(int64_t fenetre, char mode, const char* profil_principa
   } catch (const std::exception&) {
     return 1;
   }
+}
+
+EnvoiB2_MarquageEnvoiPJ EnvoiB2_DefinirMarquageEnvoiPJ(EnvoiB2_MarquageEnvoiPJ marquage) {
+  return marquage_pj().installer(marquage);
 }
 
 void EnvoiB2_Installer() {

@@ -39,6 +39,12 @@ int32_t Teletrans_LireMessageErreur(int64_t fenetre, char* tampon, int32_t taill
 // The date of sending as AAAAMMJJHHMM: now, local time, or the forced day at 0000.
 std::string Teletrans_DateEnvoi();
 
+// Records the sending of a batch of attachments carried by a sent B2 file (its section's `PJ`):
+// the attachment batches' own marking, installed by them; until then it is named unavailable.
+using EnvoiB2_MarquageEnvoiPJ = int32_t (*)(int64_t fenetre, const char* lot, const char* date,
+                                            const char* sujet);
+EnvoiB2_MarquageEnvoiPJ EnvoiB2_DefinirMarquageEnvoiPJ(EnvoiB2_MarquageEnvoiPJ marquage);
+
 // Installs the launch as the start of commands 90 to 92 and the sending report as the
 // transmission's follow-up step (the family in place kept).
 void EnvoiB2_Installer();

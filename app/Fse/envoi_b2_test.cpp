@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "chemins.h"
 #include "commandes_lots.h"
@@ -71,6 +72,26 @@ TEST_F(EnvoiB2, the_sending_is_recorded_on_files_lots_and_invoices) {
   // A name leading out of the emission folder names no descriptor.
   transmission("Envois", "../B2/01ER012.b2");
   EXPECT_EQ(Teletrans_CompteRenduEnvoi(), 0);
+}
+
+// A sent SCOR file carries a batch of attachments (its section's `PJ`, no lot list): the
+// attachment batches' marking records it, with the date and the mail's subject.
+TEST_F(EnvoiB2, a_sent_file_of_attachments_is_marked_by_the_attachment_batches) {
+  static std::vector<std::string> marques;
+  marques.clear();
+  const EnvoiB2_MarquageEnvoiPJ avant = EnvoiB2_DefinirMarquageEnvoiPJ(
+      [](int64_t, const char* lot, const char* date, const char* sujet) -> int32_t {
+        marques.push_back(std::string(lot) + " " + date + " " + sujet);
+        return 0;
+      });
+  parametre("Date_du_jour", "16/12/26");
+  thelvane::test::ecrire_fichier(b2() + "/SCOR001.b_", "archive");
+  thelvane::test::ecrire_fichier(b2() + "/SCOR001.hib",
+                 "[001]\r\nPJ=E-0000001\r\nSMTP_Subject=SO213000/001\r\nType=SCOR\r\n");
+  transmission("Envois", "SCOR001.b2");
+  EXPECT_EQ(Teletrans_CompteRenduEnvoi(), 0);
+  EnvoiB2_DefinirMarquageEnvoiPJ(avant);
+  EXPECT_EQ(marques, std::vector<std::string>{"E-0000001 202612160000 SO213000/001"});
 }
 
 TEST_F(EnvoiB2, the_date_of_sending_is_now_or_the_forced_day) {

@@ -197,7 +197,8 @@ TEST(ApplicationRetours, empty_unmatched_claim_report_and_unreadable_returns) {
   EXPECT_TRUE(attendre([&] { return app.existe(app.arl("i.ar_")); })) << app.journaux();
   for (const char* pris : {"f.ar_", "g.ar_", "h.ar_"}) EXPECT_TRUE(app.existe(app.arl(pris))) << pris;
   EXPECT_EQ(cle(app.hil("013"), "013", "Erreur"), "");
-  EXPECT_NE(contenu_ou_vide(app.chemin("Analyse.txt")).find("ArlSCOR_Traiter non disponible"),
+  // A return that no batch recogniser takes is offered to the attachment batches' reader.
+  EXPECT_EQ(contenu_ou_vide(app.chemin("Analyse.txt")).find("ArlSCOR_Traiter non disponible"),
             std::string::npos);
 }
 

@@ -10,6 +10,7 @@
 #include "courriers_retour.h"
 #include "cp1252.h"
 #include "dates_nombres.h"
+#include "envoi_b2.h"
 #include "documents_scor.h"
 #include "dossiers.h"
 #include "erreurs_kob.h"
@@ -240,4 +241,5 @@ void SuiviLotsPJ_Installer() {
   s.PJ_MettreEnAttente = &LotPJ_MettreEnAttente;
   CourriersRetour_DefinirServices(s);
   Lots_DefinirSurveillancePJ(&PJ_SurveillerEnvois);
+  EnvoiB2_DefinirMarquageEnvoiPJ(&PJ_MarquerEnvoi);
 }
