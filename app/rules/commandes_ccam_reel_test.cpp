@@ -1,7 +1,8 @@
 // The CCAM modification and search commands against the real act-coding framework on its test
 // norm, with the norm's modifications file in the framework's modification folder: a price typed
 // 12.5 is recorded, the file saved changes, and the framework loaded again consults the new
-// price; the cancel drops it again; the keyword search lists the acts the norm indexes under it.
+// price; a grouping code likewise; the cancel drops a price again; the keyword search lists the
+// acts the norm indexes under it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -103,6 +104,28 @@ TEST_F(CommandesCCAMNorme, a_price_typed_12_5_is_saved_reloaded_then_cancelled) 
               return CCAM_AnnulerModification(0, "Prix modifiable", "ZBAA001", "1");
             }),
             0);
+}
+
+TEST_F(CommandesCCAMNorme, a_grouping_code_typed_is_saved_and_found_after_a_reload) {
+  const auto regroupement = [] {
+    ReponseVOD r;
+    VOD_ConsulterGroupes("CCAM-42", DateTravailVOD(), {{3101, {"ZBAA001", "1"}}}, r);
+    return r.champ(3118, 1, 1).value_or("");
+  };
+  EXPECT_EQ(regroupement(), "ADC");
+  EXPECT_EQ(avec_dialogues("Paramétrer un code|500=ADA|OK\n", [] {
+              return CCAM_ModifierDonnee(0, "Code de regroupement", "ZBAA001", "1");
+            }),
+            1);
+  Terminer_VOD();
+  ASSERT_EQ(Charger_VOD(), 1);
+  EXPECT_EQ(regroupement(), "ADA");
+  // A code the norm does not know is refused and reported.
+  EXPECT_EQ(avec_dialogues("Paramétrer un code|500=ZZZ|OK\nErreur d'enregistrement pour :|OK\n", [] {
+              return CCAM_ModifierDonnee(0, "Code de regroupement", "ZBAA001", "1");
+            }),
+            0);
+  EXPECT_EQ(regroupement(), "ADA");
 }
 
 TEST_F(CommandesCCAMNorme, the_keyword_search_lists_the_acts_indexed_under_the_keyword) {
