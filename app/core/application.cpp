@@ -109,6 +109,7 @@
 #include "retours.h"
 #include "arl_scor.h"
 #include "association_pj.h"
+#include "export_cdrom.h"
 #include "formation_lots_pj.h"
 #include "noemie.h"
 #include "historique_pj.h"
@@ -798,6 +799,7 @@ int32_t Application_Demarrer() {
   Retours_Installer();  // acknowledgements, batches in error and without one, claim reports
   AssociationPJ_Installer();  // 601, 602 association of a scan or an external link; 604, 605 SCOR dialogs
   FormationLotsPJ_Installer();  // 603 formation of attachment batches and their SCOR B2 files
+  ExportCD_Installer();  // 610 export of the attachments to CD-ROM folders
   Noemie_Installer();  // 70: NOEMIE payment statements
   CourriersRetour_Installer();  // 94, 95: service messages, returned mails, received updates
   ArlSCOR_Installer(), SuiviLotsPJ_Installer();  // SCOR acknowledgements; attachment batches' service messages and check

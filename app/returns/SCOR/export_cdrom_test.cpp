@@ -1,0 +1,198 @@
+// Export of the attachments to CD-ROM folders: the disc split by size, the label, the summary
+// pages and the bordereau compared byte for byte with goldens, acknowledged attachments left out
+// and the histories marked; the batch header copied beside the scans read by xmllint.
+#include "export_cdrom.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "commande.h"
+#include "espace_facture.h"
+#include "heure_fixe_test.h"
+#include "historique_pj.h"
+#include "modele_pj.h"
+#include "pieces_jointes_historique.h"
+#include "racine_lots_test.h"
+
+namespace thelvane::test {
+namespace {
+
+namespace scor = thelvane::scor;
+
+constexpr int64_t kInstant = 1797416430;  // 2026-12-16 10:20:30 UTC
+constexpr char kLot[] = "123456789-ENTSCANORDO-2026121610203000001";
+// Practitioner 12345678, scheme 01, fund 123 in characters 12 to 16.
+constexpr char kRegroup[] = "12345678XXX01123";
+constexpr char kFeuille[] = "01/123_Nb_001/12345678_lot_007_du_20261216_Nb_003";
+
+std::size_t compter(const std::string& texte, const std::string& motif) {
+  std::size_t n = 0;
+  for (std::size_t p = texte.find(motif); p != std::string::npos; p = texte.find(motif, p + 1)) ++n;
+  return n;
+}
+
+std::string identification(const std::string& n) { return "123456789.ORD.123456789." + n; }
+
+struct ExportCDROM : RacineLots {
+  HeureFixeUtc heure{kInstant};
+  std::string pj;
+  CacheHistoriquePJ_Fonction cache_avant_ = nullptr;
+
+  void SetUp() override {
+    RacineLots::SetUp();
+    pj = racine / "PJ";
+    creer_dossiers(pj);
+    ecrire("R\xE9pertoires", "PJ", pj.c_str());
+    ecrire("PS", "Identifiant", "12345678");
+    ecrire("SCOR", "TailleMaxCDROM", "1024");
+    ecrire("Param\xE8tres", "Date_du_jour", "16/12/26");
+    ecrire("007", "Date", "20261215", hil("007").c_str());
+    cache_avant_ = CacheHistoriquePJ_Installer(CacheHistoriquePJ_Remplacer);
+  }
+  void TearDown() override {
+    CacheHistoriquePJ_Installer(cache_avant_);
+    RacineLots::TearDown();
+  }
+  void ecrire(const char* section, const char* cle, const char* v,
+              const char* fichier = Chemin_ProfilPrincipal()) {
+    WritePrivateProfileString(section, cle, v, fichier);
+    Ini_ViderSiModifie(fichier);
+  }
+  // A scan of 600 KB put into batch kLot, of invoice `facture`, with its history.
+  void scan_en_lot(const std::string& n, const std::string& facture, const char* erreur = "") {
+    ecrire_fichier(scor::chemin_scan_en_lot(n), std::string(600 * 1024, static_cast<char>('a' + n.back() - '0')));
+    std::string h = "[" + n + "]\r\nDate=20261210102030\r\nFacture=" + facture +
+                    "\r\nType=OR\r\nIdentification=" + identification(n) + "\r\nRegroupFSE=" +
+                    kRegroup + "\r\nDansFSE=007\r\nDans=" + kLot + "\r\n";
+    if (*erreur) h += std::string("Erreur=") + erreur + "\r\n";
+    ecrire_fichier(scor::chemin_historique(n), h);
+  }
+  // The invoice's image: insured number and key, beneficiary's birth date and rank, amounts,
+  // fund and centre, renewal list.
+  void facture(const char* id, const char* assure, const char* naissance, const char* renouvt) {
+    ZonesFacture_SelectionnerSecondaires();
+    ZonesFacture& z = ZonesFacture_Courantes();
+    ZonesFacture_Vider(z);
+    ZonesFacture_Definir(z.fse.fact_num, id);
+    ZonesFacture_Definir(z.assu.num, assure);
+    ZonesFacture_Definir(z.benef.date_naissance, naissance);
+    ZonesFacture_Definir(z.fse.renouvt, renouvt);
+    ZonesFacture_Definir(z.hon.remb_AMO, "000012.60");
+    ZonesFacture_Definir(z.hon.montant, "000018.00");
+    ZonesFacture_Definir(z.assu.caisse, "123");
+    ZonesFacture_Definir(z.assu.centre, "4567");
+    ASSERT_EQ(FichierInf_Ecrire(fse().c_str()), 1);
+    ZonesFacture_Vider(z);
+    ZonesFacture_SelectionnerPrincipales();
+  }
+  // The batch header: one dossier per attachment, its document then its scan.
+  void entete(std::initializer_list<std::string> numeros) {
+    std::string x = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<Entete>\r\n";
+    int k = 0;
+    for (const std::string& n : numeros) {
+      char d[16];
+      std::snprintf(d, sizeof d, "%03d", ++k);
+      x += std::string("<Document>\r\n<Lien>\r\n<Adresse>D-") + d +
+           ".pkcs7</Adresse>\r\n</Lien>\r\n<Lien>\r\n<Adresse>P-" + d +
+           "-001.pkcs7</Adresse>\r\n<Identification>" + identification(n) +
+           "</Identification>\r\n</Lien>\r\n</Document>\r\n";
+    }
+    x += "</Entete>";
+    ecrire_fichier(scor::chemin_entete_lot(kLot), x);
+  }
+  std::string attendu(const std::string& nom) {
+    return lire_fichier(dossier_sources() + "/app/returns/SCOR/attendus/cdrom/" + nom);
+  }
+  std::string disque(int k) const { return pj + "/CDROM" + std::to_string(k); }
+};
+
+TEST_F(ExportCDROM, three_scans_fill_two_discs_with_their_label_pages_and_bordereau) {
+  scan_en_lot("000000001", "000000100");
+  scan_en_lot("000000002", "000000200", "R");  // rejected: exported
+  scan_en_lot("000000003", "000000300");
+  scan_en_lot("000000004", "000000400", "A");  // acknowledged: stays
+  entete({"000000001", "000000002", "000000003", "000000004"});
+  facture("000000100", "185057512345678", "05/07/1985/1", "0+2");
+  facture("000000200", "279013198765421", "12/03/2019/2", "0");
+  ASSERT_EQ(ExportCD_Exporter(20261201, 20261231), 0);
+
+  // Running totals 0, 600 and 1200 KB before each scan on 1024 KB discs.
+  const std::string f1 = disque(1) + "/" + kFeuille, f2 = disque(2) + "/" + kFeuille;
+  EXPECT_TRUE(existe(f1 + "/P-001-001.pdf"));
+  EXPECT_TRUE(existe(f1 + "/P-002-001.pdf"));
+  EXPECT_TRUE(existe(f2 + "/P-003-001.pdf"));
+  EXPECT_FALSE(existe(f1 + "/P-004-001.pdf"));
+  EXPECT_FALSE(existe(f2 + "/P-004-001.pdf"));
+  EXPECT_EQ(lire_fichier(f1 + "/P-002-001.pdf"), lire_fichier(scor::chemin_scan_en_lot("000000002")));
+  for (const char* f : {"D-001.xml", "D-002.xml", "E-123456789-ENTSCANORDO-2026121610203000001.xml"})
+    EXPECT_TRUE(existe(f1 + "/" + f)) << f;
+  EXPECT_FALSE(existe(f1 + "/P-000000001.pdf"));
+  EXPECT_FALSE(existe(f1 + "/D-000000001.xml"));
+  std::string sortie;
+  EXPECT_EQ(executer_commande("xmllint --noout " + entre_apostrophes(f1 + "/D-001.xml") + " 2>&1",
+                              &sortie),
+            0)
+      << sortie;
+
+  // Byte-exact texts: the label (an 8-character identifier and no NUL), the pages, the rows.
+  EXPECT_EQ(lire_fichier(disque(1) + "/Etiquette.txt"), attendu("Etiquette1.txt"));
+  EXPECT_EQ(lire_fichier(disque(2) + "/Etiquette.txt"), attendu("Etiquette2.txt"));
+  EXPECT_EQ(lire_fichier(disque(1) + "/01/12345678_01_20261216.htm"), attendu("regime.htm"));
+  EXPECT_EQ(lire_fichier(disque(1) + "/01/123_Nb_001/12345678_01_123_20261216.htm"),
+            attendu("caisse.htm"));
+  EXPECT_EQ(lire_fichier(f1 + "/12345678_01_123_007_20261215.htm"), attendu("bordereau1.htm"));
+
+  // The histories read the export; the acknowledged one is untouched.
+  for (const char* n : {"000000001", "000000002", "000000003"}) {
+    EXPECT_EQ(cle(scor::chemin_historique(n), n, "Mention"), "Archiv\xE9 sur CDROM") << n;
+    EXPECT_EQ(cle(scor::chemin_historique(n), n, "PJExterne"), n);
+  }
+  EXPECT_EQ(cle(scor::chemin_historique("000000004"), "000000004", "Mention"), "");
+  EXPECT_TRUE(existe(scor::chemin_scan_en_lot("000000001"))) << "the scan keeps its batch copy";
+}
+
+TEST_F(ExportCDROM, a_second_run_appends_rows_and_keeps_the_label_and_links) {
+  scan_en_lot("000000001", "000000100");
+  entete({"000000001"});
+  ASSERT_EQ(ExportCD_Exporter(20261201, 20261231), 0);
+  ASSERT_EQ(ExportCD_Exporter(20261201, 20261231), 0);
+  const std::string feuille = disque(1) + "/01/123_Nb_001/12345678_lot_007_du_20261216_Nb_001";
+  const std::string bordereau = lire_fichier(feuille + "/12345678_01_123_007_20261215.htm");
+  // One heading, two rows, one grand total counting both.
+  EXPECT_EQ(compter(bordereau, "<table"), 1u);
+  EXPECT_EQ(compter(bordereau, "\r<tr><td"), 2u);
+  EXPECT_EQ(compter(bordereau, "TOTAL GENERAL"), 1u);
+  EXPECT_TRUE(bordereau.ends_with("Nombre de FSE : 1, Nombre de pi\xE8" "ces justificatives : 4\r"));
+  EXPECT_EQ(compter(lire_fichier(disque(1) + "/01/123_Nb_001/12345678_01_123_20261216.htm"),
+                    "<br><a"),
+            1u);
+  EXPECT_EQ(compter(lire_fichier(disque(1) + "/01/12345678_01_20261216.htm"), "<br><a"), 1u);
+  EXPECT_TRUE(existe(feuille + "/P-001-001.pdf"));
+  EXPECT_FALSE(existe(feuille + "/P-000000001.pdf"));
+  EXPECT_FALSE(existe(feuille + "/D-000000001.xml"));
+}
+
+TEST_F(ExportCDROM, outside_the_range_nothing_is_exported) {
+  scan_en_lot("000000001", "000000100");
+  entete({"000000001"});
+  ASSERT_EQ(ExportCD_Exporter(20261211, 20261231), 0);
+  EXPECT_FALSE(std::filesystem::exists(disque(1)));
+  EXPECT_EQ(cle(scor::chemin_historique("000000001"), "000000001", "Mention"), "");
+}
+
+TEST_F(ExportCDROM, command_610_needs_the_practitioner_card_before_exporting_anything) {
+  scan_en_lot("000000001", "000000100");
+  ExportCD_Installer();
+  ASSERT_NE(Commande_Gestionnaire(610), Commande_GestionnaireNonDisponible());
+  Commande_Gestionnaire(610)(0, 610);
+  ASSERT_FALSE(boites_vues().empty());
+  EXPECT_EQ(boites_vues().back().titre, "Mise en forme au format CDROM des PJ");
+  EXPECT_EQ(boites_vues().back().texte, "Carte CPS non lue");
+  EXPECT_FALSE(std::filesystem::exists(disque(1)));
+  Commande_ReinitialiserPourTests();
+}
+
+}  // namespace
+}  // namespace thelvane::test
