@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <string>
 
+#include "archives.h"
 #include "commande.h"
+#include "coquille.h"
 #include "espace_facture.h"
 #include "heure_fixe_test.h"
 #include "historique_pj.h"
@@ -192,6 +194,43 @@ TEST_F(ExportCDROM, command_610_needs_the_practitioner_card_before_exporting_any
   EXPECT_EQ(boites_vues().back().texte, "Carte CPS non lue");
   EXPECT_FALSE(std::filesystem::exists(disque(1)));
   Commande_ReinitialiserPourTests();
+}
+
+TEST_F(ExportCDROM, command_610_asks_then_exports_the_chosen_range) {
+  scan_en_lot("000000001", "000000100");
+  entete({"000000001"});
+  // A practitioner card read, the question answered yes, the range dialog confirmed.
+  uint8_t octet = 0;
+  const ZoneGroupes ps_avant = ZonePS;
+  ZonePS = {};
+  ZonePS.donnees = &octet;
+  ZonePS.utilise = ZonePS.capacite = 1;
+  ServicesPont s;
+  s.boite_message = [](int64_t, const char* texte, const char* titre, int32_t drapeaux) {
+    boites_vues().push_back({texte, titre, drapeaux});
+    return thelvane::coquille::kReponseOui;
+  };
+  const ServicesPont pont_avant = Pont_DefinirServices(s);
+  const ExecuterDialogueFiltre filtre_avant =
+      DialogueFiltre_DefinirExecuteur([](int64_t, const char*, DialogueFiltre* d) {
+        d->case_cochee[0] = 1;
+        d->dates[0] = 20261201;
+        d->dates[1] = 20261231;
+        return 1;
+      });
+  ExportCD_Installer();
+  Commande_Gestionnaire(610)(0, 610);
+  DialogueFiltre_DefinirExecuteur(filtre_avant);
+  Pont_DefinirServices(pont_avant);
+  ZonePS = ps_avant;
+  Commande_ReinitialiserPourTests();
+
+  ASSERT_EQ(boites_vues().size(), 1u);
+  EXPECT_EQ(boites_vues()[0].texte, "Voulez-vous basculer toutes les PJ dans la fili\xE8re CDROM ?");
+  EXPECT_EQ(boites_vues()[0].titre, "Mise en forme au format CDROM des PJ");
+  EXPECT_TRUE(existe(disque(1) + "/01/123_Nb_001/12345678_lot_007_du_20261216_Nb_001/P-001-001.pdf"));
+  EXPECT_EQ(cle(scor::chemin_historique("000000001"), "000000001", "Mention"),
+            "Archiv\xE9 sur CDROM");
 }
 
 }  // namespace
