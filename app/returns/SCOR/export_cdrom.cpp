@@ -400,16 +400,14 @@ void commande_export(int64_t fenetre, CodeCommande) noexcept {
                           thelvane::coquille::kBoiteQuestion | thelvane::coquille::kBoiteOuiNon) !=
         thelvane::coquille::kReponseOui)
       return;
+    // The range is asked on the window's thread, which owns the dialogs.
+    FiltreArchivage filtre{0, 0};
+    if (DialogueFiltreArchivage(fenetre, &filtre) != 1) return;
     constexpr int32_t kChampMessage = 2;
     AfficherChampPanneau(fenetre, kChampMessage, "Mise en forme CDROM des PJ en cours...");
     // The export walks every history and copies every scan: it runs beside the window's
     // thread, which waits for it.
-    std::thread travail([fenetre] {
-      try {
-        ExportCD_Lancer(fenetre);
-      } catch (const std::exception&) {
-      }
-    });
+    std::thread travail([filtre] { ExportCD_Exporter(filtre.debut, filtre.fin); });
     travail.join();
     AfficherChampPanneau(fenetre, kChampMessage, "PJ mises au format CDROM");
   } catch (const std::exception&) {
