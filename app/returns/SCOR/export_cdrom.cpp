@@ -1,5 +1,6 @@
 #include "export_cdrom.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,13 +82,16 @@ std::string trois(std::size_t n) {
   return t;
 }
 
-// Appends bytes to a file (created 0600 when missing); false when it cannot be opened.
+// A name that can only name an entry of its folder (no "/", "\\", "..", NUL).
+bool nom_simple(const std::string& nom) { return Chemin_NomSimple(nom.c_str()) == 1; }
+
+// Appends bytes to a page (created 0600 when missing: bordereaus name patients); false when it
+// cannot be opened.
 bool ajouter(const std::string& chemin, std::string_view octets) {
-  std::FILE* f = std::fopen(chemin.c_str(), "ab");
-  if (f == nullptr) return false;
-  ::chmod(chemin.c_str(), 0600);
-  const bool ok = std::fwrite(octets.data(), 1, octets.size(), f) == octets.size();
-  return std::fclose(f) == 0 && ok;
+  const int fd = ::open(chemin.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool ok = ::write(fd, octets.data(), octets.size()) == static_cast<ssize_t>(octets.size());
+  return ::close(fd) == 0 && ok;
 }
 // Creates a page with its first text; false when it was already there (left unchanged).
 bool creer_page(const std::string& chemin, std::string_view debut) {
@@ -162,6 +166,9 @@ std::optional<PJ> selection(std::string_view nom) {
   p.facture = cle(scor::kCleFacture);
   p.lot = cle(scor::kCleDans);
   p.identification = cle(scor::kCleIdentification);
+  // Scheme, fund, FSE lot and batch name folders and files of the export tree.
+  for (const std::string* nom : {&p.regime, &p.caisse, &p.lot_fse, &p.lot})
+    if (!nom->empty() && !nom_simple(*nom)) return {};
   return p;
 }
 
@@ -211,9 +218,8 @@ std::optional<std::string> element(const std::string& xml, std::string_view nom,
 // The name `adresse` ("….pkcs7") with `extension` in place of its last 5 characters.
 std::string nom_dans_lot(const std::string& adresse, std::string_view extension) {
   if (adresse.size() < 5) return {};
-  std::string n = adresse.substr(0, adresse.size() - 5) + std::string(extension);
-  return n.find('/') == std::string::npos && n.find('\\') == std::string::npos && n != ".." ? n
-                                                                                            : "";
+  const std::string n = adresse.substr(0, adresse.size() - 5) + std::string(extension);
+  return nom_simple(n) ? n : "";
 }
 // Renames `de` to `vers` in folder `dossier` when `vers` is free.
 void renommer_si_libre(const std::string& dossier, const std::string& de, const std::string& vers) {

@@ -184,6 +184,16 @@ TEST_F(ExportCDROM, outside_the_range_nothing_is_exported) {
   EXPECT_EQ(cle(scor::chemin_historique("000000001"), "000000001", "Mention"), "");
 }
 
+TEST_F(ExportCDROM, a_history_whose_fse_lot_is_not_a_bare_name_is_not_exported) {
+  scan_en_lot("000000001", "000000100");
+  ecrire("000000001", "DansFSE", "../../x", scor::chemin_historique("000000001").c_str());
+  entete({"000000001"});
+  ASSERT_EQ(ExportCD_Exporter(20261201, 20261231), 0);
+  EXPECT_FALSE(std::filesystem::exists(disque(1)));
+  EXPECT_FALSE(std::filesystem::exists(racine / "x"));
+  EXPECT_EQ(cle(scor::chemin_historique("000000001"), "000000001", "Mention"), "");
+}
+
 TEST_F(ExportCDROM, command_610_needs_the_practitioner_card_before_exporting_anything) {
   scan_en_lot("000000001", "000000100");
   ExportCD_Installer();
