@@ -65,7 +65,8 @@ set(THELVANE_TESTS_LONGS_e2e_tests
     "Dispositions/PosteFactureTroisActes.three_acts_are_entered_priced_and_closed_then_handed_to_kobosx/sections=6"
     "PosteNatures.each_nature_of_insurance_gives_its_invoice_from_a_silent_host_flux=4"
     "Valeurs/PosteFactureCarteRefusee.the_formatting_names_the_field_its_dictionary_refuses/cle_non_numerique=3"
-    "Valeurs/PosteFactureCarteRefusee.the_formatting_names_the_field_its_dictionary_refuses/naissance_impossible=3")
+    "Valeurs/PosteFactureCarteRefusee.the_formatting_names_the_field_its_dictionary_refuses/naissance_impossible=3"
+    "PosteFactureCPSAuLecteur.the_signature_passes_its_input_check_and_reads_the_card=3")
 
 # Their cases call the python models (formulas, card zones) hundreds of times, one process each.
 set(THELVANE_TESTS_COUT_tarif4_tests 19)

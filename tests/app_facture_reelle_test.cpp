@@ -204,6 +204,52 @@ INSTANTIATE_TEST_SUITE_P(Dispositions, PosteFactureTroisActes, ::testing::Bool()
                            return i.param ? std::string("sections") : std::string("listes");
                          });
 
+// The same workstation with the professional's CPS card in the reader LECT1 (the card simulator
+// behind our reader-access manager, the platform's PC/SC framework) and LECT1 named as the PS
+// resource.
+class PosteFactureCPSAuLecteur : public PosteFactureReelle {
+ protected:
+  thelvane::test::ReglagesPosteFacture reglages() const override {
+    thelvane::test::ReglagesPosteFacture r;
+    r.zone_patient = "assure_couvert.zone";
+    r.dialogues = "";
+    r.kobosx_reel = true;
+    r.cps_au_lecteur = true;
+    return r;
+  }
+};
+
+// With a card in the reader the professional's signature gets past its input check: each part
+// of the formatted and ciphered invoice ends with its securing record (type 5, blank
+// complement) and carries the securing mode as a letter (an end record of another complement is
+// refused there with status 1). The signature then reaches the card's PKCS#11 session, which is
+// refused (0xFF30, no holder code given on this road), and no invoice part nor index is written.
+TEST_F(PosteFactureCPSAuLecteur, the_signature_passes_its_input_check_and_reads_the_card) {
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+  const std::string v = hote.demander("EXEC://V");
+  ASSERT_EQ(v.rfind("OK/VMARTIN/PAUL/", 0), 0u) << v;
+  deposer_actes(
+      "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=D42\r\nCode=C\r\n"
+      "Date=12/06/26\r\nMontant_honoraires=25\r\nCoefficient=1\r\n"
+      "[OSKA]\r\nNature_piece_justificative=0\r\n"
+      "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n"
+      "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"
+      "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n");
+  const std::string r = hote.demander("EXEC://A");
+  EXPECT_EQ(r, "OK/EErreur KORUM-Orbile n\xB0 FF30" + kFin);
+
+  const std::string sortie = thelvane::test::lire_fichier(dossier_.chemin("sortie.txt"));
+  for (const std::string etape :
+       {"Ressource PS : LECT1", "Formater Factures = 0", "Chiffrer Factures = 0",
+        "Signer Facture CPS = FF30"})
+    EXPECT_NE(sortie.find(etape), std::string::npos) << etape;
+  for (const auto& e : fs::directory_iterator(dossier_.chemin("FSE"))) {
+    const std::string ext = e.path().extension().string();
+    EXPECT_TRUE(ext != ".fse" && ext != ".dre" && ext != ".hif" && ext != ".inf") << e.path();
+  }
+}
+
 }  // namespace
 
 namespace {

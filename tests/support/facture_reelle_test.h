@@ -7,6 +7,11 @@
 // the interface folder and runs the act entry (command 61) then the formatting (command 64).
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,6 +41,11 @@ struct ReglagesPosteFacture {
   // the norm's binary tables and scripts, the CPS card's token behind the PKCS#11 stand-in and
   // the card-signature double. Without it, the card-system calls answer "not open".
   bool kobosx_reel = false;
+  // With kobosx_reel: the professional's CPS card sits in the reader LECT1 (the card simulator
+  // behind our reader-access manager, the platform's PC/SC framework under the workstation's
+  // system root), the profile names LECT1 as the PS resource and korum.ini the CPS authority, so
+  // the professional's signature reaches a card. The fixture starts and stops the simulator.
+  bool cps_au_lecteur = false;
 };
 
 // The working folders of the workstation's application folder.
@@ -64,6 +74,25 @@ inline void installer_poste_facture_reelle(const DossierApplication& dossier, in
         fs::copy_file(e.path(), dossier.chemin("Tables") + "/" + e.path().filename().string(),
                       fs::copy_options::overwrite_existing);
   }
+  if (reglages.kobosx_reel && reglages.cps_au_lecteur) {
+    const std::string racine = dossier.chemin("racine");
+    creer_dossiers(racine + "/Library/Frameworks");
+    for (const char* nom : {"trelmclosx", "trelminosx"})
+      fs::create_directory_symlink(sortie + "/trelm/" + nom + ".framework",
+                                   racine + "/Library/Frameworks/" + nom + ".framework");
+    creer_dossiers(racine + "/Library/Preferences");
+    ecrire_fichier(racine + "/Library/Preferences/trelm.ini",
+                   "[TRELM]\r\nVersion=0401\r\n[Ressource1]\r\nAlias=LECT1\r\nNom=LECT1\r\nLAD=1\r\n"
+                   "PAD=0\r\nCoupleur=1\r\nCanal=1\r\nType=1\r\n");
+    creer_dossiers(racine + "/Library/Application Support/trelm");
+    creer_dossiers(racine + "/System/Library/Frameworks");
+    fs::create_directory_symlink(sortie + "/pcsc/PCSC.framework",
+                                 racine + "/System/Library/Frameworks/PCSC.framework");
+    std::string korum = lire_fichier(dossier.chemin("korum.ini"));
+    korum.replace(korum.find("[kob]\r\n"), 7,
+                  "[kob]\r\nRacinesAutoriteCPS=" + dossier_fixtures() + "/jeton_cps/autorite/ac.pem\r\n");
+    ecrire_fichier(dossier.chemin("korum.ini"), korum);
+  }
   for (const char* nom : {"actrulesosx", "sessionosx", "kobcommonosx", "kobosx"}) {
     if (reglages.kobosx_reel && std::string(nom) != "actrulesosx") continue;
     fs::create_directories(lib + "/" + nom + ".framework");
@@ -90,7 +119,11 @@ inline void installer_poste_facture_reelle(const DossierApplication& dossier, in
                  "\r\nSimulateur=" + dossier.chemin("Simulateur") +
                  "\r\nTables=" + dossier.chemin("Tables") + "\r\nFSE=" + dossier.chemin("FSE") +
                  "\r\n[PS]\r\nCode_convention=1\r\nCode_sp\xE9" "cialit\xE9=01\r\n"
-                 "[FSE]\r\nType=G\r\n[Terminal]\r\nAnalyse=O\r\n" + reglages.profil_en_plus);
+                 "[FSE]\r\nType=G\r\n[Terminal]\r\nAnalyse=O\r\n" +
+                 (reglages.kobosx_reel && reglages.cps_au_lecteur
+                      ? "[KORUM-Orbile]\r\nNomRessourcePS=LECT1\r\n"
+                      : "") +
+                 reglages.profil_en_plus);
   // The fund table and the supporting documents that mode G asks for.
   ecrire_tables_facture(dossier);
   // The care-pathway situations a general practitioner's act is placed in: 03 to 05 and 11 with
@@ -127,6 +160,58 @@ inline const std::vector<std::string>& services_de_regles() {
   return services;
 }
 
+// The professional's CPS card in the card simulator (tools/cardsim), listening where the
+// reader-access manager looks for LECT1's card; stopped by process id.
+class CarteCPSSimulee {
+ public:
+  CarteCPSSimulee() = default;
+  ~CarteCPSSimulee() { retirer(); }
+  CarteCPSSimulee(const CarteCPSSimulee&) = delete;
+  CarteCPSSimulee& operator=(const CarteCPSSimulee&) = delete;
+
+  // True once it listens on `socket`; `modele`: where the card's model is written.
+  bool inserer(const std::string& socket, const std::string& modele, const std::string& journal) {
+    // The card management takes a CPS card whose second type byte is 00.
+    std::string texte = lire_fichier(dossier_sources() + "/fixtures/cartes_simulees/cps.modele");
+    const std::size_t type = texte.find("E6 28 80 02 00 01");
+    if (type == std::string::npos) return false;
+    texte.replace(type, 17, "E6 28 80 02 00 00");
+    ecrire_fichier(modele, texte);
+    const std::string cardsim = dossier_sortie() + "/bin/cardsim";
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != parent) ::_exit(127);
+      ::execl(cardsim.c_str(), "cardsim", "--ecoute", socket.c_str(), "--modele", modele.c_str(),
+              "--journal", journal.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Waits on the socket's presence, a bounded number of short polls.
+    for (int i = 0; i < 1000; ++i) {
+      if (std::filesystem::exists(socket)) return true;
+      int statut = 0;
+      if (::waitpid(pid_, &statut, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+      }
+      ::usleep(10000);
+    }
+    return false;
+  }
+  void retirer() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int statut = 0;
+    ::waitpid(pid_, &statut, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
 // The fixture: the workstation installed with the settings reglages() gives and started with the
 // headless responder giving their answers (by default MARTIN JULIE chosen in the beneficiary
 // list); stopped at the end.
@@ -140,11 +225,17 @@ class PosteFactureReelle : public ::testing::Test {
   void SetUp() override {
     const ReglagesPosteFacture r = reglages();
     installer_poste_facture_reelle(dossier_, port_, r);
+    if (r.kobosx_reel && r.cps_au_lecteur)
+      ASSERT_TRUE(carte_cps_.inserer(
+          dossier_.chemin("racine/Library/Application Support/trelm/LECT1.carte"),
+          dossier_.chemin("cps.modele"), dossier_.chemin("cardsim.journal")))
+          << "card simulator";
     demarrage_ = demarrer_avec_dialogues(dossier_, r.dialogues);
     ASSERT_GT(demarrage_.pid, 0) << demarrage_.echec;
   }
   void TearDown() override {
     if (demarrage_.pid > 0) arreter_application(demarrage_.pid);
+    carte_cps_.retirer();
   }
 
   // Drops the act flux in the interface folder (the host's Actes.par, cp1252 text).
@@ -155,6 +246,7 @@ class PosteFactureReelle : public ::testing::Test {
   DossierApplication dossier_;
   int port_;
   Demarrage demarrage_;
+  CarteCPSSimulee carte_cps_;
 };
 
 }  // namespace thelvane::test
