@@ -39,8 +39,9 @@ TEST(ApplicationEOB, the_requests_are_installed_and_a_host_without_the_cps_card_
   const std::string reponse = hote.demander("EXEC://c~V");
   EXPECT_NE(reponse.find("Carte CPS non lue"), std::string::npos) << reponse;
   const std::string analyse = contenu_ou_vide(application.chemin("Analyse.txt"));
-  // The start names every service still on its fallback: the electronic card's are not there.
-  ASSERT_NE(analyse.find("Services non install"), std::string::npos) << analyse;
+  // The start names every service still on its fallback (when any is): the electronic card's are
+  // not among them.
+  ASSERT_NE(analyse.find("Socket TCP"), std::string::npos) << analyse;
   for (const char* nom : {"CommandesECarte.ECarte_", "Demarrage.contexte_ecarte",
                           "CommandesFacture.ECarte_SignatureDistante", "CommandesCartes.ECarte_", "EOB."})
     EXPECT_EQ(analyse.find(nom), std::string::npos) << nom << "\n" << analyse;

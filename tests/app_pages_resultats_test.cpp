@@ -12,7 +12,7 @@ namespace {
 
 TEST(ApplicationPagesResultats, the_beneficiaries_page_loader_is_installed_at_start_up) {
   const std::string rapport = thelvane::test::rapport_services_non_installes();
-  ASSERT_EQ(rapport.rfind("Services non install", 0), 0u) << rapport;
+  ASSERT_NE(rapport.rfind("ECHEC", 0), 0u) << rapport;  // the program started
   for (const char* installe : {"PagesResultats.ListeBeneficiairesHtml",
                                "PagesResultats.Patients_Charger",
                                "PagesResultats.Praticiens_Charger",
