@@ -25,8 +25,10 @@ const std::string kFin = "\r\n.\r\n";
 // The start-up line names every service still on its fallback: none of the rule groups the act
 // entry and the closing call may be among them, else the invoice would be refused by a stand-in.
 TEST_F(PosteFactureReelle, every_rule_group_is_installed_at_start) {
+  // The program started (its server is up); the line, when there is one, names no rule service.
+  const std::string analyse = thelvane::test::lire_fichier(dossier_.chemin("Analyse.txt"));
+  ASSERT_NE(analyse.find("Socket TCP"), std::string::npos) << analyse;
   const std::string ligne = thelvane::test::ligne_services_non_installes(dossier_);
-  ASSERT_FALSE(ligne.empty()) << thelvane::test::lire_fichier(dossier_.chemin("Analyse.txt"));
   for (const std::string& service : thelvane::test::services_de_regles())
     EXPECT_EQ(ligne.find(service), std::string::npos) << service << " in " << ligne;
 }
