@@ -24,3 +24,5 @@ set(THELVANE_TESTS_ISOLES_carte_tests "*")
 # one process each lets them run side by side.
 set(THELVANE_TESTS_ISOLES_gui_tests "*")
 set(THELVANE_TESTS_ISOLES_dialogue_web_gui_tests "*")
+set(THELVANE_TESTS_ISOLES_table_native_gui_tests "*")
+set(THELVANE_TESTS_ISOLES_historique_natif_gui_tests "*")

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "capture_essai.h"
 #include "essai_fenetre.h"
 #include "support_test.h"
 
@@ -20,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using thelvane::test::gui::Cadre;
+using thelvane::test::gui::Image;
 using thelvane::test::gui::executer;
 using thelvane::test::gui::Resultat;
 
@@ -31,22 +33,6 @@ constexpr int kGauche = 100, kDroite = 700, kHaut = 131, kBas = 469;
 // A point of every row that no text reaches: past the quality's text in the last column, which
 // starts 20 + 290 + 110 = 420 from the table's left.
 constexpr int kSonde = kGauche + 515;
-
-struct Image {
-  int largeur = 0, hauteur = 0;
-  std::string octets;
-  const unsigned char* pixel(int x, int y) const {
-    return reinterpret_cast<const unsigned char*>(octets.data()) +
-           (static_cast<std::size_t>(y) * largeur + x) * 3;
-  }
-  bool proche(int x, int y, int r, int v, int b, int ecart = 4) const {
-    const unsigned char* p = pixel(x, y);
-    return std::abs(p[0] - r) <= ecart && std::abs(p[1] - v) <= ecart && std::abs(p[2] - b) <= ecart;
-  }
-  // The odd rows' tint (0.8, 0.8, 0.9) at 0.3 over the table's white.
-  bool teinte(int x, int y) const { return proche(x, y, 240, 240, 247); }
-  bool blanc(int x, int y) const { return proche(x, y, 255, 255, 255, 2); }
-};
 
 class TableNativeGui : public thelvane::test::gui::EssaiFenetre {
  protected:
@@ -88,52 +74,16 @@ class TableNativeGui : public thelvane::test::gui::EssaiFenetre {
     return n;
   }
 
-  // The zone view (below the menu bar) as it is on the screen.
-  Image capturer() {
-    const Resultat r = executer({"import", "-window", fenetre_, "-depth", "8", "ppm:-"},
-                                affichage_->nom(), 20s);
-    Image brute;
-    int maximum = 0;
-    int lu = 0;
-    if (r.statut != 0 ||
-        std::sscanf(r.sortie.c_str(), "P6 %d %d %d%n", &brute.largeur, &brute.hauteur, &maximum,
-                    &lu) != 3 ||
-        maximum != 255)
-      return {};
-    brute.octets = r.sortie.substr(static_cast<std::size_t>(lu) + 1);
-    if (brute.octets.size() < static_cast<std::size_t>(brute.largeur) * brute.hauteur * 3) return {};
-    Image zone;
-    zone.largeur = brute.largeur;
-    zone.hauteur = kHauteur;
-    zone.octets = brute.octets.substr(static_cast<std::size_t>(brute.hauteur - kHauteur) *
-                                      brute.largeur * 3);
-    return zone;
-  }
-
-  // A screenshot where `condition` holds, waited for (the window draws when it can).
+  // A screenshot of the zone view where `condition` holds, waited for.
   template <typename F>
   Image capturer_quand(F condition) {
-    Image image;
-    for (auto fin = std::chrono::steady_clock::now() + kDelaiMax;
-         std::chrono::steady_clock::now() < fin; std::this_thread::sleep_for(100ms)) {
-      image = capturer();
-      if (image.largeur == kLargeur && condition(image)) break;
-    }
-    return image;
+    return thelvane::test::gui::capturer_zone_quand(fenetre_, affichage_->nom(), kLargeur, kHauteur, condition,
+                               kDelaiMax);
   }
 
   // The tinted runs down the probe's column inside the scroll view: (first y, last y) each.
   static std::vector<std::pair<int, int>> bandes_teintees(const Image& image) {
-    std::vector<std::pair<int, int>> bandes;
-    for (int y = kHaut; y < kBas; ++y) {
-      if (!image.teinte(kSonde, y)) continue;
-      if (!bandes.empty() && bandes.back().second == y - 1) {
-        bandes.back().second = y;
-      } else {
-        bandes.emplace_back(y, y);
-      }
-    }
-    return bandes;
+    return thelvane::test::gui::bandes_teintees(image, kSonde, kHaut, kBas);
   }
 };
 
@@ -148,12 +98,7 @@ TEST_F(TableNativeGui, the_chooser_is_placed_as_the_frame_says_tints_odd_rows_cl
   ASSERT_EQ(bandes.size(), 1u);
   const int hauteur_ligne = bandes[0].second - bandes[0].first + 1;
   EXPECT_GE(hauteur_ligne, 12);
-  std::string colonne;
-  for (int y = kHaut; y < bandes[0].second + 30; ++y) {
-    const unsigned char* p = image.pixel(kSonde, y);
-    colonne += std::to_string(y) + ":" + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," +
-               std::to_string(p[2]) + " ";
-  }
+  const std::string colonne = image.colonne(kSonde, kHaut, bandes[0].second + 30);
   EXPECT_TRUE(image.blanc(kSonde, bandes[0].first - hauteur_ligne / 2)) << colonne;
   EXPECT_TRUE(image.blanc(kSonde, bandes[0].second + hauteur_ligne / 2));
 

@@ -546,11 +546,21 @@ gboolean infobulle_table(GtkWidget* w, gint x, gint y, gboolean clavier, GtkTool
   return TRUE;
 }
 
-// Places a widget at a frame of the view (origin at its bottom left).
+// Places a widget at a frame of the view (origin at its bottom left), cut to the view: a frame
+// that reaches past the view's edge (a history lies 5 points below its middle) would otherwise
+// grow the view and the window with it.
 void placer(GtkWidget* w, const CadreNatif& c, int hauteur_vue) {
-  gtk_widget_set_size_request(w, static_cast<int>(c.largeur), static_cast<int>(c.hauteur));
-  gtk_fixed_put(GTK_FIXED(fenetre().fixe), w, static_cast<int>(c.x),
-                static_cast<int>(hauteur_vue - c.y - c.hauteur));
+  gint largeur_vue = 0;
+  gtk_widget_get_size_request(fenetre().fixe, &largeur_vue, nullptr);
+  const int gauche = static_cast<int>(c.x);
+  const int haut = static_cast<int>(hauteur_vue - c.y - c.hauteur);
+  const int x0 = std::max(0, gauche);
+  const int y0 = std::max(0, haut);
+  const int x1 = largeur_vue > 0 ? std::min(largeur_vue, gauche + static_cast<int>(c.largeur))
+                                 : gauche + static_cast<int>(c.largeur);
+  const int y1 = std::min(hauteur_vue, haut + static_cast<int>(c.hauteur));
+  gtk_widget_set_size_request(w, std::max(0, x1 - x0), std::max(0, y1 - y0));
+  gtk_fixed_put(GTK_FIXED(fenetre().fixe), w, x0, y0);
 }
 
 void fermer_alerte_table() {
@@ -601,7 +611,8 @@ void montrer_table(DescriptionTableNative d) {
 
   // 1 and 2: the scroll view and its table.
   GtkWidget* defilement = gtk_scrolled_window_new(nullptr, nullptr);
-  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(defilement), GTK_POLICY_NEVER,
+  // The columns fill the scroll view's width exactly: its border must not widen it past its frame.
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(defilement), GTK_POLICY_EXTERNAL,
                                  GTK_POLICY_ALWAYS);
   gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(defilement), GTK_SHADOW_IN);
   placer(defilement, d.cadre_defilement, hauteur_vue);
