@@ -22,6 +22,21 @@ using thelvane::test::PosteFactureReelle;
 
 const std::string kFin = "\r\n.\r\n";
 
+// One consultation of the host's act flux on `date`, prescribed on 10/06/26 (a prescriber number
+// with its key and speciality), the act's quality, insurance and coefficient rules forced;
+// `prestation` adds keys to the act, `fin` sections after the prescription.
+std::string flux_consultation(const std::string& date, const std::string& prestation = "",
+                              const std::string& fin = "") {
+  return "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=D42\r\nCode=C\r\n"
+         "Date=" + date + "\r\nMontant_honoraires=25\r\n" + prestation +
+         "[OSKA]\r\nNature_piece_justificative=0\r\n"
+         "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n"
+         "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n" +
+         fin;
+}
+// The patient's declared treating physician, as the care pathway reads it.
+const std::string kMedecinTraitant = "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n";
+
 // The start-up line names every service still on its fallback: none of the rule groups the act
 // entry and the closing call may be among them, else the invoice would be refused by a stand-in.
 TEST_F(PosteFactureReelle, every_rule_group_is_installed_at_start) {
@@ -47,11 +62,7 @@ TEST_F(PosteFactureReelle, a_consultation_is_entered_and_the_formatting_checks_t
   ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
   const std::string v = hote.demander("EXEC://V");
   ASSERT_EQ(v.rfind("OK/V", 0), 0u) << v;
-  deposer_actes(
-      "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=D42\r\nCode=C\r\n"
-      "Date=15/06/26\r\nMontant_honoraires=25\r\n[OSKA]\r\nNature_piece_justificative=0\r\n"
-      "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n"
-      "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n");
+  deposer_actes(flux_consultation("15/06/26"));
   const std::string r = hote.demander("EXEC://A");
   const std::string couverture =
       "Code couverture pr\xE9sent\xE9 obsol\xE8te \xE0 la date de r\xE9" "f\xE9rence - effectuer une "
@@ -231,13 +242,7 @@ TEST_F(PosteFactureCPSAuLecteur, the_signature_passes_its_input_check_and_reads_
   ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
   const std::string v = hote.demander("EXEC://V");
   ASSERT_EQ(v.rfind("OK/VMARTIN/PAUL/", 0), 0u) << v;
-  deposer_actes(
-      "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=D42\r\nCode=C\r\n"
-      "Date=12/06/26\r\nMontant_honoraires=25\r\nCoefficient=1\r\n"
-      "[OSKA]\r\nNature_piece_justificative=0\r\n"
-      "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n"
-      "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"
-      "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n");
+  deposer_actes(flux_consultation("12/06/26", "Coefficient=1\r\n", kMedecinTraitant));
   const std::string r = hote.demander("EXEC://A");
   EXPECT_EQ(r, "OK/EErreur KORUM-Orbile n\xB0 FF30" + kFin);
 
@@ -293,12 +298,7 @@ TEST_P(PosteFactureCarteRefusee, the_formatting_names_the_field_its_dictionary_r
   ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
   const std::string v = hote.demander("EXEC://V");
   ASSERT_EQ(v.rfind("OK/V", 0), 0u) << v;
-  deposer_actes(
-      "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=D42\r\nCode=C\r\n"
-      "Date=12/06/26\r\nMontant_honoraires=25\r\n[OSKA]\r\nNature_piece_justificative=0\r\n"
-      "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n"
-      "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"
-      "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n");
+  deposer_actes(flux_consultation("12/06/26", "", kMedecinTraitant));
   EXPECT_EQ(hote.demander("EXEC://A"), std::string("OK/E") + GetParam().refus + kFin);
 }
 
