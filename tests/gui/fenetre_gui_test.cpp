@@ -130,7 +130,18 @@ TEST_F(FenetreGui, zones_menu_shortcuts_and_scanner_input_post_their_commands) {
   cliquer(82 + 40, 84 + 30);  // the practitioner button
   EXPECT_TRUE(attendre_sortie(">> KOB_Command IDM_LIRE_PS : id=42")) << sortie_programme();
   cliquer(80 + 110 * 5 + 50, 18 + 14);  // the sixth bar button: the invoice history
-  EXPECT_TRUE(attendre_sortie("id=100,")) << sortie_programme();
+  // The history page is shown over the folders and waits for its user: Escape ends it, and the
+  // command's lines reach the output once it has ended.
+  bool historique = false;
+  for (auto fin = std::chrono::steady_clock::now() + 60s;
+       !historique && std::chrono::steady_clock::now() < fin;) {
+    historique = sortie_programme().find("id=100,") != std::string::npos;
+    if (historique) break;
+    focaliser(fenetre_);
+    xdotool({"key", "Escape"});
+    std::this_thread::sleep_for(1s);
+  }
+  EXPECT_TRUE(historique) << sortie_programme();
   focaliser(fenetre_);
   xdotool({"key", "ctrl+b"});  // "Voir Patients..."
   EXPECT_TRUE(attendre_sortie("id=9180,")) << sortie_programme();
