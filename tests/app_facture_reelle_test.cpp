@@ -246,6 +246,9 @@ TEST_F(PosteFactureCPSAuLecteur, the_signature_passes_its_input_check_and_reads_
   const std::string r = hote.demander("EXEC://A");
   EXPECT_EQ(r, "OK/EErreur KORUM-Orbile n\xB0 FF30" + kFin);
 
+  // The program's output reaches its file a little after the answer: its last step is awaited.
+  ASSERT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"),
+                                             "Signer Facture CPS = FF30"));
   const std::string sortie = thelvane::test::lire_fichier(dossier_.chemin("sortie.txt"));
   for (const std::string etape :
        {"Ressource PS : LECT1", "Formater Factures = 0", "Chiffrer Factures = 0",
