@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Sets up, builds everything and runs the demonstration on its own generated root folder.
+# Sets up, builds what the demonstration runs (the target demo: its programs and what they load,
+# no test program) and runs it on its own generated root folder.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh
 build=${THELVANE_BUILD:-build/release}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTHELVANE_TESTS=ON >/dev/null
+cmake --build "$build" --target demo
 "$build/out/bin/thelvane-demo" "$build/demo-root" "$build/out" "$build/fixtures"
 
 # The billing framework's formatting on an installation of the test norm: one invoice, one batch
