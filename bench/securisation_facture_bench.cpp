@@ -1,0 +1,446 @@
+// Invoices secured end to end as the application secures them, beside OpenSSL's own operations
+// on the same bytes, in the same run:
+// - measure: one workstation invoice of 10 acts after another through the application's
+//   card-system calls (the bridge's Appel_KOB_* over the built kobosx, loaded by the application's
+//   framework loader from an installation of the test norm): formatted (KOB_FormaterFactures,
+//   securing mode 1), ciphered for the insurer's two recipients (KOB_ChiffrerFacture: the
+//   recipients' certificates checked against the cipher authority and its revocation list, a CMS
+//   EnvelopedData), signed with the professional's CPS card (KOB_SignerFactureCPS: the card read
+//   with its code, its certificate checked against the CPS authority's root, a CMS SignedData
+//   made by the card through its PKCS#11 module over SoftHSM2 and verified), then its files
+//   written (EcrireFSE: the part scrambled, synced and renamed, its index with the digests, the
+//   counter); the same without the CPS signature beside it;
+// - baseline: OpenSSL's raw operations on the same bytes, made directly with libcrypto: the CMS
+//   EnvelopedData of the formatted part to the same two recipients' certificates (AES-256-CBC)
+//   and a CMS SignedData of the ciphered part with an RSA-2048 key and certificate in memory (the
+//   card's key never leaves its token: a key of the same kind signs in its place).
+// Each measure also gives its wall time per invoice step by step. Aim: 3 times OpenSSL or less.
+// When the CPS signature refuses the test norm's invoice, its measure is skipped with the status.
+//
+//   build/release/out/bench/securisation_facture_bench
+//
+// The rig is the signature tests': the simulated CPS card (tools/cardsim) in the terminal LECT1 of
+// the reader-access manager's stand-in under a system root of the bench's own, the PKCS#11 module
+// stand-in there over a copy of the build's CPS token, its reader named in its configuration file
+// (`lecteur = LECT1 | <file>`): no PC/SC daemon.
+#include <benchmark/benchmark.h>
+#include <openssl/cms.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "appels_kob.h"
+#include "chargement_frameworks.h"
+#include "chemins.h"
+#include "configuration_api.h"
+#include "dossier_application.h"
+#include "espace_facture.h"
+#include "fichiers_facture.h"
+#include "fichiers_memoire.h"
+#include "profils.h"
+#include "rapport_ratios.h"
+#include "zone_groupes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Octets = std::vector<uint8_t>;
+
+constexpr int kActes = 10;
+constexpr const char* kLecteur = "LECT1";
+constexpr const char* kCode = "1234";
+// The billing number of the card's situation 1.
+constexpr const char* kNumeroPS = "2345";
+
+std::string lire(const std::string& chemin) {
+  std::ifstream f(chemin, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+void ecrire(const std::string& chemin, const std::string& texte) {
+  fs::create_directories(fs::path(chemin).parent_path());
+  std::ofstream(chemin, std::ios::binary | std::ios::trunc) << texte;
+}
+
+void coder_longueur(uint64_t n, Octets& o) {
+  if (n < 0x80) {
+    o.push_back(static_cast<uint8_t>(n));
+    return;
+  }
+  Octets b;
+  for (uint64_t v = n; v != 0; v >>= 8) b.insert(b.begin(), static_cast<uint8_t>(v));
+  o.push_back(static_cast<uint8_t>(0x80 + b.size()));
+  o.insert(o.end(), b.begin(), b.end());
+}
+void groupe(Octets& zone, uint16_t id, const std::vector<std::string>& champs) {
+  Octets contenu;
+  for (const std::string& c : champs) {
+    coder_longueur(c.size(), contenu);
+    contenu.insert(contenu.end(), c.begin(), c.end());
+  }
+  zone.push_back(static_cast<uint8_t>(id >> 8));
+  zone.push_back(static_cast<uint8_t>(id));
+  coder_longueur(contenu.size(), zone);
+  zone.insert(zone.end(), contenu.begin(), contenu.end());
+}
+std::string champ(const uint8_t* z, uint64_t n, int32_t g, int32_t f) {
+  const uint8_t* d = nullptr;
+  uint64_t t = 0;
+  if (KOB_Find_field(g, 1, f, z, n, &d, &t) == 0) return {};
+  return std::string(reinterpret_cast<const char*>(d), t);
+}
+
+// A zone handed out by a card-system call, given back when it goes.
+struct ZoneKOB {
+  uint8_t* donnees = nullptr;
+  uint64_t taille = 0;
+  ZoneKOB() = default;
+  ZoneKOB(const ZoneKOB&) = delete;
+  ZoneKOB& operator=(const ZoneKOB&) = delete;
+  ~ZoneKOB() { liberer(); }
+  void liberer() {
+    if (donnees != nullptr) Appel_KOB_LibererZoneMem(donnees);
+    donnees = nullptr;
+    taille = 0;
+  }
+  void prendre(ZoneKOB& autre) {
+    liberer();
+    donnees = autre.donnees;
+    taille = autre.taille;
+    autre.donnees = nullptr;
+    autre.taille = 0;
+  }
+};
+
+// The workstation's invoice numbered `numero` as the card system is given it: its identification,
+// the practitioner (the card's billing number), kActes consultations and the totals.
+Octets facture(int numero) {
+  Octets z;
+  groupe(z, 1110, {std::to_string(numero), "", "202612140000", "", "", ""});
+  groupe(z, 1120, {kNumeroPS, "9", "DUPONT", "JEAN", "1", "01", "1", "1", "", "", "", "L", "", "", "", "", ""});
+  for (int i = 1; i <= kActes; ++i)
+    groupe(z, 1610, {std::to_string(i), "202612140000", "0", "C", "", "2500", "", "100", "1", "0", "", "", "", "", "",
+                     ""});
+  groupe(z, 1910,
+         {"1", std::to_string(2500 * kActes), std::to_string(1750 * kActes), std::to_string(750 * kActes), "", ""});
+  return z;
+}
+
+struct Poste {
+  std::string dossier, erreur;
+  pid_t carte = -1;
+  std::string formatee, chiffree;  // the first invoice's part formatted, and ciphered
+  int numero = 0;
+  std::string erreur_signature;  // why the CPS signature refuses the test norm's invoice, if it does
+  // Wall time spent in each step since the last reset (milliseconds): formatting, cipher, CPS
+  // signature, files.
+  double etapes[4] = {};
+
+  bool echec(const std::string& e) {
+    erreur = e;
+    return false;
+  }
+
+  bool monter() {
+    std::string modele = "/tmp/securisation_facture.XXXXXX";
+    if (::mkdtemp(modele.data()) == nullptr) return echec("mkdtemp");
+    dossier = modele;
+    const std::string api = dossier + "/api", conf = dossier + "/conf", tables = api + "/Tables",
+                      racine = dossier + "/racine", fixtures = KOB_BENCH_FIXTURES, sortie = THELVANE_OUT;
+    for (const std::string& d : {tables, conf, dossier + "/travail", dossier + "/mgc", dossier + "/FSE",
+                                 racine + "/Library/Frameworks", racine + "/Library/Application Support/trelm",
+                                 racine + "/System/Library/Frameworks", racine + "/usr/local/lib", api + "/lib"})
+      fs::create_directories(d);
+    // kobosx and its siblings as the application's installation holds them.
+    for (const char* nom : {"kobosx", "kobcommonosx", "sessionosx", "kobjsosx", "kobscriptosx"})
+      fs::create_directory_symlink(sortie + "/lib/" + nom + ".framework", api + "/lib/" + nom + ".framework");
+    // The norm's tables and scripts, and the cipher authority's public set beside them.
+    for (const auto& [source, nom] : {std::pair{"/norme/tablebin.kob", "tablebin.kob"},
+                                      {"/norme/tablebin.smc", "tablebin.smc"},
+                                      {"/norme/ssp/tablebin.ssp", "tablebin.ssp"},
+                                      {"/scripts/installation/scripts.sms", "scripts.sms"},
+                                      {"/scripts/metier/scripts.kob", "scripts.kob"}})
+      ecrire(tables + "/" + nom, lire(fixtures + source));
+    for (const auto& e : fs::directory_iterator(fixtures + "/autorite_chiffrement"))
+      if (e.is_regular_file() && e.path().extension() != ".key")
+        fs::copy_file(e.path(), tables + "/" + e.path().filename().string(), fs::copy_options::overwrite_existing);
+    ecrire(conf + "/korum.ini", "[commun]\r\nRepertoireTable=" + tables + "\r\nRepertoireTravail=" + dossier +
+                                    "/travail\r\nFichierCleSignature=" + fixtures +
+                                    "/cles/essai.pub" + "\r\n[kob]\r\nRacinesAutoriteCPS=" + fixtures +
+                                    "/jeton_cps/autorite/ac.pem\r\nrepertoiretable=" + tables +
+                                    "\r\n[mgc]\r\nRepertoireConfigTrace=" + dossier + "/mgc\r\n");
+    // The system root: the reader-access manager's stand-in with the terminal LECT1, the PC/SC
+    // framework, the PKCS#11 module stand-in over a copy of the token, its reader by file.
+    for (const char* nom : {"trelmclosx", "trelminosx"})
+      fs::create_directory_symlink(sortie + "/trelm/" + nom + ".framework",
+                                   racine + "/Library/Frameworks/" + nom + ".framework");
+    ecrire(racine + "/Library/Preferences/trelm.ini",
+           "[TRELM]\r\nVersion=0401\r\n[Ressource1]\r\nAlias=LECT1\r\nNom=LECT1\r\nLAD=1\r\n"
+           "PAD=0\r\nCoupleur=1\r\nCanal=1\r\nType=1\r\n");
+    fs::create_directory_symlink(sortie + "/pcsc/PCSC.framework", racine + "/System/Library/Frameworks/PCSC.framework");
+    const std::string jeton = dossier + "/jeton";
+    fs::create_directories(jeton);
+    fs::copy(fixtures + "/jeton_cps/jetons", jeton + "/jetons", fs::copy_options::recursive);
+    ecrire(jeton + "/softhsm2.conf",
+           "directories.tokendir = " + jeton + "/jetons\nobjectstore.backend = file\nlog.level = ERROR\n");
+    fs::copy_file(sortie + "/p11proxy/libcps3_pkcs11_osx.dylib", racine + "/usr/local/lib/libcps3_pkcs11_osx.dylib");
+    ecrire(racine + "/cps.present", "");
+    ecrire(racine + "/usr/local/lib/p11proxy.conf", "softhsm_conf = " + jeton + "/softhsm2.conf\nlecteur = " +
+                                                        kLecteur + " | " + racine + "/cps.present\n");
+    ::setenv("THELVANE_ROOT", racine.c_str(), 1);
+    if (!inserer_carte(racine + "/Library/Application Support/trelm/LECT1.carte")) return echec("card simulator");
+
+    // The application: its folder and profile, the framework loaded by its loader, the invoice
+    // files' workspace image installed as at start-up.
+    Chemin_DefinirDossierApplicationPourTests((dossier + "/").c_str());
+    WritePrivateProfileString("R\xE9pertoires", "FSE", (dossier + "/FSE").c_str(), Chemin_ProfilPrincipal());
+    WritePrivateProfileString("FSE", "Type", "S", Chemin_ProfilPrincipal());
+    // The test norm's cipher leaves the practitioner number of the part's records blank, where
+    // the stored part's read-back check looks for it: that check is off.
+    WritePrivateProfileString("Param\xE8tres", "Verif_FSE", "N", Chemin_ProfilPrincipal());
+    Ini_ViderSiModifie(Chemin_ProfilPrincipal());
+    std::snprintf(Configuration_Api(), kTailleCheminApi, "%s", api.c_str());
+    std::snprintf(Configuration_ApiConf(), kTailleCheminApi, "%s", conf.c_str());
+    if (Charger_KOB() != 1) return echec("kobosx does not load");
+    ServicesFichiersFacture fichiers = FichiersFacture_DefinirServices(ServicesFichiersFacture{});
+    fichiers.FichierInf_Ecrire = FichierInf_Ecrire;
+    FichiersFacture_DefinirServices(fichiers);
+
+    // One invoice through the road, its forms kept for the baseline; then one with the CPS card's
+    // signature.
+    std::string e;
+    if (!securiser(&e, false)) return echec(e);
+    if (!securiser(&e, true)) erreur_signature = e;
+    return true;
+  }
+
+  bool inserer_carte(const std::string& prise) {
+    // The signature tests' card: the second type byte 00 that the card management accepts, and a
+    // second practice situation with its billing situation (two couples).
+    std::string texte = lire(std::string(CARTES_SIMULEES) + "/cps.modele");
+    for (const auto& [avant, apres] :
+         {std::pair{"E6 28 80 02 00 01", "E6 28 80 02 00 00"},
+          {"FICHIER 4011 DONNEES E8 19 80 01 07", "FICHIER 4011 DONNEES E8 1C 84 01 02 80 01 07"},
+          {"EA 24 A0 16", "EA 2C A0 16"},
+          {"A0 0A 81 00 82 03", "A0 12 80 01 02 81 05 22 B1 23 45 67 82 03"}}) {
+      const std::size_t p = texte.find(avant);
+      if (p == std::string::npos) return false;
+      texte.replace(p, std::strlen(avant), apres);
+    }
+    const std::string modele = dossier + "/cps.modele", journal = dossier + "/cardsim.journal";
+    ecrire(modele, texte);
+    const pid_t parent = ::getpid();
+    carte = ::fork();
+    if (carte < 0) return false;
+    if (carte == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != parent) ::_exit(127);
+      ::execl(CARDSIM, "cardsim", "--ecoute", prise.c_str(), "--modele", modele.c_str(), "--journal",
+              journal.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (int i = 0; i < 1000; ++i) {
+      if (fs::exists(prise)) return true;
+      ::usleep(10000);
+    }
+    return false;
+  }
+
+  ~Poste() {
+    Terminer_KOB();
+    if (carte > 0) {
+      ::kill(carte, SIGTERM);
+      int statut = 0;
+      ::waitpid(carte, &statut, 0);
+    }
+    std::error_code e;
+    if (!dossier.empty()) fs::remove_all(dossier, e);
+  }
+
+  // The next invoice formatted, ciphered, signed with the CPS card when `signer` and written;
+  // false with the step and its status otherwise.
+  bool securiser(std::string* e, bool signer) {
+    const Octets entree = facture(++numero);
+    ZoneKOB sortie, suivante;
+    using horloge = std::chrono::steady_clock;
+    auto t = horloge::now();
+    const auto etape = [&](int n) {
+      const auto maintenant = horloge::now();
+      etapes[n] += std::chrono::duration<double, std::milli>(maintenant - t).count();
+      t = maintenant;
+    };
+    uint16_t r = Appel_KOB_FormaterFactures('1', '1', 'R', entree.data(), entree.size(), &sortie.donnees,
+                                            &sortie.taille);
+    char m[64];
+    if (r != 0) {
+      std::snprintf(m, sizeof m, "KOB_FormaterFactures 0x%04X", r);
+      return *e = m, false;
+    }
+    etape(0);
+    if (formatee.empty()) formatee = champ(sortie.donnees, sortie.taille, 150, 2);
+    r = Appel_KOB_ChiffrerFacture(sortie.donnees, sortie.taille, &suivante.donnees, &suivante.taille);
+    if (r != 0 && (r < 0xFE01 || r > 0xFEFF)) {
+      std::snprintf(m, sizeof m, "KOB_ChiffrerFacture 0x%04X", r);
+      return *e = m, false;
+    }
+    etape(1);
+    sortie.prendre(suivante);
+    if (chiffree.empty()) chiffree = champ(sortie.donnees, sortie.taille, 150, 2);
+    if (signer) {
+      // The card's situation 1, by its logical number.
+      r = Appel_KOB_SignerFactureCPS(kLecteur, kLecteur, kCode, 1, sortie.donnees, sortie.taille, &suivante.donnees,
+                                     &suivante.taille);
+      if (r != 0) {
+        std::snprintf(m, sizeof m, "KOB_SignerFactureCPS 0x%04X", r);
+        return *e = m, false;
+      }
+      sortie.prendre(suivante);
+      etape(2);
+    }
+    if (EcrireFSE(0, entree.data(), entree.size(), sortie.donnees, sortie.taille) != 1) return *e = "EcrireFSE", false;
+    etape(3);
+    return true;
+  }
+};
+
+// Made at its first use and ended by main(): the framework's own statics are gone by the time
+// the program's are destroyed, so it is never terminated from a static destructor.
+Poste* poste_en_place = nullptr;
+Poste& poste() {
+  if (poste_en_place == nullptr) {
+    poste_en_place = new Poste;
+    if (!poste_en_place->monter() && poste_en_place->erreur.empty()) poste_en_place->erreur = "rig";
+  }
+  return *poste_en_place;
+}
+
+void mesurer(benchmark::State& state, bool signer) {
+  Poste& p = poste();
+  if (!p.erreur.empty() || (signer && !p.erreur_signature.empty())) {
+    state.SkipWithError((p.erreur.empty() ? p.erreur_signature : p.erreur).c_str());
+    return;
+  }
+  std::string e;
+  for (double& d : p.etapes) d = 0;
+  for (auto _ : state) {
+    if (!p.securiser(&e, signer)) {
+      state.SkipWithError(e.c_str());
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  // Where an invoice's time goes, step by step (wall time, milliseconds an invoice).
+  const char* noms[] = {"formatage_ms", "chiffrement_ms", "signature_cps_ms", "fichiers_ms"};
+  for (int n = 0; n < 4; ++n)
+    if (signer || n != 2) state.counters[noms[n]] = p.etapes[n] / static_cast<double>(state.iterations());
+}
+void BM_FactureSecurisee(benchmark::State& state) { mesurer(state, true); }
+void BM_FactureSansSignatureCPS(benchmark::State& state) { mesurer(state, false); }
+
+// OpenSSL's raw operations on the same bytes.
+struct Base {
+  STACK_OF(X509)* destinataires = sk_X509_new_null();
+  EVP_PKEY* cle = nullptr;
+  X509* certificat = nullptr;
+  Base() {
+    const std::string autorite = std::string(KOB_BENCH_FIXTURES) + "/autorite_chiffrement/";
+    for (const char* nom : {"amo-essai.pem", "amc-essai.pem"}) {
+      FILE* f = std::fopen((autorite + nom).c_str(), "r");
+      if (f == nullptr) continue;
+      if (X509* x = PEM_read_X509(f, nullptr, nullptr, nullptr)) sk_X509_push(destinataires, x);
+      std::fclose(f);
+    }
+    cle = EVP_RSA_gen(2048);
+    certificat = X509_new();
+    ASN1_INTEGER_set(X509_get_serialNumber(certificat), 2);
+    X509_gmtime_adj(X509_getm_notBefore(certificat), 0);
+    X509_gmtime_adj(X509_getm_notAfter(certificat), 3600L * 24 * 365);
+    X509_set_pubkey(certificat, cle);
+    X509_NAME* nom = X509_get_subject_name(certificat);
+    X509_NAME_add_entry_by_txt(nom, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("DOCTEUR JEAN DUPONT"),
+                               -1, -1, 0);
+    X509_set_issuer_name(certificat, nom);
+    X509_sign(certificat, cle, EVP_sha256());
+  }
+  ~Base() {
+    sk_X509_pop_free(destinataires, X509_free);
+    X509_free(certificat);
+    EVP_PKEY_free(cle);
+  }
+};
+
+// The CMS EnvelopedData of the formatted part to both recipients, then when `signer` the CMS
+// SignedData of the ciphered part.
+void openssl(benchmark::State& state, bool signer) {
+  Poste& p = poste();
+  if (!p.erreur.empty()) {
+    state.SkipWithError(p.erreur.c_str());
+    return;
+  }
+  Base b;
+  if (sk_X509_num(b.destinataires) != 2) {
+    state.SkipWithError("the recipients' certificates");
+    return;
+  }
+  for (auto _ : state) {
+    BIO* clair = BIO_new_mem_buf(p.formatee.data(), static_cast<int>(p.formatee.size()));
+    CMS_ContentInfo* enveloppe = CMS_encrypt(b.destinataires, clair, EVP_aes_256_cbc(), CMS_BINARY);
+    BIO* der = BIO_new(BIO_s_mem());
+    bool fait = enveloppe != nullptr && i2d_CMS_bio(der, enveloppe) == 1;
+    if (signer) {
+      BIO* contenu = BIO_new_mem_buf(p.chiffree.data(), static_cast<int>(p.chiffree.size()));
+      CMS_ContentInfo* signe =
+          CMS_sign(b.certificat, b.cle, nullptr, contenu, CMS_BINARY | CMS_DETACHED | CMS_NOCERTS);
+      fait = fait && signe != nullptr && i2d_CMS_bio(der, signe) == 1;
+      CMS_ContentInfo_free(signe);
+      BIO_free(contenu);
+    }
+    CMS_ContentInfo_free(enveloppe);
+    BIO_free(der);
+    BIO_free(clair);
+    if (!fait) {
+      state.SkipWithError("OpenSSL's CMS");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+void BM_OpenSSLChiffrementEtSignature(benchmark::State& state) { openssl(state, true); }
+void BM_OpenSSLChiffrement(benchmark::State& state) { openssl(state, false); }
+
+BENCHMARK(BM_FactureSecurisee)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenSSLChiffrementEtSignature)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FactureSansSignatureCPS)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenSSLChiffrement)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int r = banc::executer(
+      argc, argv,
+      {{"an invoice formatted, ciphered, signed with the CPS card and written / OpenSSL's CMS cipher and "
+        "signature of the same bytes",
+        "BM_FactureSecurisee", "BM_OpenSSLChiffrementEtSignature"},
+       {"an invoice formatted, ciphered and written / OpenSSL's CMS cipher of the same bytes",
+        "BM_FactureSansSignatureCPS", "BM_OpenSSLChiffrement"}});
+  delete poste_en_place;
+  return r;
+}
