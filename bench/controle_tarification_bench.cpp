@@ -22,6 +22,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -211,14 +212,21 @@ struct Installation {
   };
   Issue attendu{};
   int32_t resultat = 0;
+  // Wall time of the pricing and of the control since the last reset (milliseconds).
+  double duree_prix = 0, duree_controle = 0;
   bool tarifer_et_controler() {
     forcages = signalements = 0;
+    const auto t0 = std::chrono::steady_clock::now();
     std::memcpy(travail.data(), ouverte.data(), ouverte.size());
     uint64_t utilise = ouverte.size();
     for (int i = 1; i <= kActes; ++i)
       utilise += static_cast<uint64_t>(AppliquerRegleCPuActe(1610, i, travail.data(), travail.size(), utilise));
     ZoneFacture = ZoneGroupes{travail.data(), travail.size(), utilise, 0};
+    const auto t1 = std::chrono::steady_clock::now();
     resultat = ControleCompletCCAM(0, ZoneFacture.donnees, ZoneFacture.utilise);
+    const auto t2 = std::chrono::steady_clock::now();
+    duree_prix += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    duree_controle += std::chrono::duration<double, std::milli>(t2 - t1).count();
     return resultat == attendu.resultat && forcages == attendu.forcages && signalements == attendu.signalements;
   }
 };
@@ -230,6 +238,7 @@ Installation& installation() {
 
 void Facture20Actes_TarifeeEtControlee(benchmark::State& etat) {
   Installation& i = installation();
+  i.duree_prix = i.duree_controle = 0;
   for (auto _ : etat) {
     if (!i.tarifer_et_controler()) {
       etat.SkipWithError("the full control answered otherwise than on the first run");
@@ -237,6 +246,9 @@ void Facture20Actes_TarifeeEtControlee(benchmark::State& etat) {
     }
     benchmark::DoNotOptimize(ZoneFacture.utilise);
   }
+  // Where the invoice's time goes (wall time, milliseconds an invoice).
+  etat.counters["prix_ms"] = i.duree_prix / static_cast<double>(etat.iterations());
+  etat.counters["controle_ms"] = i.duree_controle / static_cast<double>(etat.iterations());
 }
 BENCHMARK(Facture20Actes_TarifeeEtControlee)->Unit(benchmark::kMicrosecond);
 
