@@ -20,10 +20,19 @@ constexpr int32_t kTagValider = 1;
 // The entry's copy at close (SortieChoix) and a patient cell hold 79 bytes and the terminator.
 constexpr std::size_t kTailleSortie = 80;
 
-const char* numero_ligne(int32_t ligne) {
+// A chooser's cell: "" without a column; column "0" numbers the rows from 1, the others are the
+// chooser's own text, kept until the next cell is asked for.
+const char* cellule_choix(const char* colonne, int32_t ligne,
+                          std::string (*texte)(const char* colonne, int32_t ligne)) {
   static char numero[16];
-  std::snprintf(numero, sizeof numero, "%d", ligne + 1);
-  return numero;
+  static std::string tampon;
+  if (colonne == nullptr) return "";
+  if (std::strcmp(colonne, "0") == 0) {
+    std::snprintf(numero, sizeof numero, "%d", ligne + 1);
+    return numero;
+  }
+  tampon = texte(colonne, ligne);
+  return tampon.c_str();
 }
 
 // ---- Template chooser -------------------------------------------------------------------------
@@ -79,13 +88,15 @@ void mettre_saisie(const std::string& texte) {
 
 int32_t facture_nombre_lignes() { return static_cast<int32_t>(facture().filtree.size()); }
 
-const char* facture_cellule(const char* colonne, int32_t ligne) {
+std::string facture_texte(const char* colonne, int32_t ligne) {
   const auto& f = facture().filtree;
-  if (colonne != nullptr && std::strcmp(colonne, "0") == 0) return numero_ligne(ligne);
-  if (colonne == nullptr || std::strcmp(colonne, "1") != 0 || ligne < 0 ||
-      static_cast<std::size_t>(ligne) >= f.size())
-    return "";
-  return f[static_cast<std::size_t>(ligne)].c_str();
+  if (std::strcmp(colonne, "1") != 0 || ligne < 0 || static_cast<std::size_t>(ligne) >= f.size())
+    return {};
+  return f[static_cast<std::size_t>(ligne)];
+}
+
+const char* facture_cellule(const char* colonne, int32_t ligne) {
+  return cellule_choix(colonne, ligne, facture_texte);
 }
 
 void facture_saisie(int32_t, const char* utf8, int32_t) {
@@ -144,12 +155,12 @@ std::string entree_patient(int32_t ligne) {
   return {};
 }
 
+std::string patient_texte(const char* colonne, int32_t ligne) {
+  return ChoixListes_CellulePatient(entree_patient(ligne), colonne);
+}
+
 const char* patient_cellule(const char* colonne, int32_t ligne) {
-  static std::string tampon;
-  if (colonne == nullptr) return "";
-  if (std::strcmp(colonne, "0") == 0) return numero_ligne(ligne);
-  tampon = ChoixListes_CellulePatient(entree_patient(ligne), colonne);
-  return tampon.c_str();
+  return cellule_choix(colonne, ligne, patient_texte);
 }
 
 void patient_selection(int32_t ligne) { ChoixPatient_Selection(ligne); }
@@ -196,13 +207,31 @@ DescriptionTableNative description_choix(DescriptionTableNative::Sorte sorte, co
   return d;
 }
 
-// Runs the chooser; its result flag starts at 0 and Escape leaves it there.
-int32_t executer_choix(DescriptionTableNative d, const RappelsTableNative& r) {
+// Runs the chooser; its result flag starts at 0 and Escape leaves it there. `rendre` puts the
+// outcome into the dialog model, which is then concluded whatever the outcome, so that the
+// caller's validation callback reads the choice.
+int32_t executer_choix(DescriptionTableNative d, const RappelsTableNative& r,
+                       void (*rendre)(int32_t resultat)) {
   TableNative_Etat().resultat = 0;
   bool echappe = false;
   TableNative_Executer(std::move(d), r, &echappe);
   if (echappe) TableNative_Etat().resultat = 0;
-  return TableNative_Etat().resultat.load();
+  const int32_t resultat = TableNative_Etat().resultat.load();
+  rendre(resultat);
+  Dlg_Conclure(0);
+  return resultat;
+}
+
+void facture_rendre(int32_t resultat) {
+  ChoixFacture& c = facture();
+  // SortieChoix: the entry as it was at close, kept only when it fits.
+  if (c.saisie.size() < kTailleSortie) c.sortie = c.saisie;
+  if (resultat == 1) Dlg_Saisie(1, c.sortie.c_str());
+}
+
+void patient_rendre(int32_t resultat) {
+  // The chosen row's whole entry, marks included, becomes text field 0.
+  ChoixPatient_Terminer(resultat == 1 ? 0 : 1);
 }
 
 }  // namespace
@@ -223,20 +252,15 @@ int32_t KOBDlgBoxEx_choix_facture() {
   saisie.taille_police = 14;
   saisie.premier_repondant = true;
   d.controles = {saisie, bouton_valider(d.largeur, false)};
-
-  RappelsTableNative r;
-  r.nombre_lignes = facture_nombre_lignes;
-  r.texte_cellule = facture_cellule;
-  r.texte_change = facture_saisie;
-  r.selection_changee = facture_selection;
-  r.entree = facture_entree;
-  r.action_bouton = facture_bouton;
-  r.double_clic = facture_double_clic;
-  const int32_t resultat = executer_choix(std::move(d), r);
-  // SortieChoix: the entry as it was at close, kept only when it fits.
-  if (c.saisie.size() < kTailleSortie) c.sortie = c.saisie;
-  if (resultat == 1) Dlg_Saisie(1, c.sortie.c_str());
-  Dlg_Conclure(0);
+  const int32_t resultat = executer_choix(std::move(d),
+                                          {.action_bouton = facture_bouton,
+                                           .double_clic = facture_double_clic,
+                                           .selection_changee = facture_selection,
+                                           .nombre_lignes = facture_nombre_lignes,
+                                           .texte_cellule = facture_cellule,
+                                           .texte_change = facture_saisie,
+                                           .entree = facture_entree},
+                                          facture_rendre);
   c = ChoixFacture{};
   return resultat;
 }
@@ -250,19 +274,14 @@ int32_t KOBDlgBoxEx_choix_patient() {
                 {"2", "Date de naissance", 110},
                 {"3", "Qualit\xE9", 100}};
   d.controles = {bouton_valider(d.largeur, true)};
-
-  RappelsTableNative r;
-  r.nombre_lignes = patient_nombre_lignes;
-  r.texte_cellule = patient_cellule;
-  r.selection_changee = patient_selection;
-  r.entree = patient_valider;
-  r.action_bouton = patient_bouton;
-  r.double_clic = patient_double_clic;
-  const int32_t resultat = executer_choix(std::move(d), r);
-  // The chosen row's whole entry, marks included, becomes text field 0.
-  ChoixPatient_Terminer(resultat == 1 ? 0 : 1);
-  Dlg_Conclure(0);
-  return resultat;
+  return executer_choix(std::move(d),
+                        {.action_bouton = patient_bouton,
+                         .double_clic = patient_double_clic,
+                         .selection_changee = patient_selection,
+                         .nombre_lignes = patient_nombre_lignes,
+                         .texte_cellule = patient_cellule,
+                         .entree = patient_valider},
+                        patient_rendre);
 }
 
 // A longer entry is cut before it is split: it still shows its first columns, never another
