@@ -11,22 +11,14 @@
 #include "archives.h"
 #include "commande.h"
 #include "coquille.h"
-#include "espace_facture.h"
-#include "heure_fixe_test.h"
-#include "historique_pj.h"
 #include "modele_pj.h"
-#include "pieces_jointes_historique.h"
-#include "racine_lots_test.h"
+#include "racine_pj_essai_test.h"
 
 namespace thelvane::test {
 namespace {
 
 namespace scor = thelvane::scor;
 
-constexpr int64_t kInstant = 1797416430;  // 2026-12-16 10:20:30 UTC
-constexpr char kLot[] = "123456789-ENTSCANORDO-2026121610203000001";
-// Practitioner 12345678, scheme 01, fund 123 in characters 12 to 16.
-constexpr char kRegroup[] = "12345678XXX01123";
 constexpr char kFeuille[] = "01/123_Nb_001/12345678_lot_007_du_20261216_Nb_003";
 
 std::size_t compter(const std::string& texte, const std::string& motif) {
@@ -37,57 +29,36 @@ std::size_t compter(const std::string& texte, const std::string& motif) {
 
 std::string identification(const std::string& n) { return "123456789.ORD.123456789." + n; }
 
-struct ExportCDROM : RacineLots {
-  HeureFixeUtc heure{kInstant};
-  std::string pj;
-  CacheHistoriquePJ_Fonction cache_avant_ = nullptr;
-
+struct ExportCDROM : RacinePJ {
   void SetUp() override {
-    RacineLots::SetUp();
-    pj = racine / "PJ";
-    creer_dossiers(pj);
-    ecrire("R\xE9pertoires", "PJ", pj.c_str());
+    RacinePJ::SetUp();
     ecrire("PS", "Identifiant", "12345678");
     ecrire("SCOR", "TailleMaxCDROM", "1024");
     ecrire("Param\xE8tres", "Date_du_jour", "16/12/26");
     ecrire("007", "Date", "20261215", hil("007").c_str());
-    cache_avant_ = CacheHistoriquePJ_Installer(CacheHistoriquePJ_Remplacer);
   }
-  void TearDown() override {
-    CacheHistoriquePJ_Installer(cache_avant_);
-    RacineLots::TearDown();
-  }
-  void ecrire(const char* section, const char* cle, const char* v,
-              const char* fichier = Chemin_ProfilPrincipal()) {
-    WritePrivateProfileString(section, cle, v, fichier);
-    Ini_ViderSiModifie(fichier);
-  }
-  // A scan of 600 KB put into batch kLot, of invoice `facture`, with its history.
+  // A scan of 600 KB put into batch kLotScans, of invoice `facture`, with its history.
   void scan_en_lot(const std::string& n, const std::string& facture, const char* erreur = "") {
     ecrire_fichier(scor::chemin_scan_en_lot(n), std::string(600 * 1024, static_cast<char>('a' + n.back() - '0')));
     std::string h = "[" + n + "]\r\nDate=20261210102030\r\nFacture=" + facture +
                     "\r\nType=OR\r\nIdentification=" + identification(n) + "\r\nRegroupFSE=" +
-                    kRegroup + "\r\nDansFSE=007\r\nDans=" + kLot + "\r\n";
+                    kRegroupPJ + "\r\nDansFSE=007\r\nDans=" + kLotScans + "\r\n";
     if (*erreur) h += std::string("Erreur=") + erreur + "\r\n";
     ecrire_fichier(scor::chemin_historique(n), h);
   }
   // The invoice's image: insured number and key, beneficiary's birth date and rank, amounts,
   // fund and centre, renewal list.
   void facture(const char* id, const char* assure, const char* naissance, const char* renouvt) {
-    ZonesFacture_SelectionnerSecondaires();
-    ZonesFacture& z = ZonesFacture_Courantes();
-    ZonesFacture_Vider(z);
-    ZonesFacture_Definir(z.fse.fact_num, id);
-    ZonesFacture_Definir(z.assu.num, assure);
-    ZonesFacture_Definir(z.benef.date_naissance, naissance);
-    ZonesFacture_Definir(z.fse.renouvt, renouvt);
-    ZonesFacture_Definir(z.hon.remb_AMO, "000012.60");
-    ZonesFacture_Definir(z.hon.montant, "000018.00");
-    ZonesFacture_Definir(z.assu.caisse, "123");
-    ZonesFacture_Definir(z.assu.centre, "4567");
-    ASSERT_EQ(FichierInf_Ecrire(fse().c_str()), 1);
-    ZonesFacture_Vider(z);
-    ZonesFacture_SelectionnerPrincipales();
+    image_facture([&](ZonesFacture& z) {
+      ZonesFacture_Definir(z.fse.fact_num, id);
+      ZonesFacture_Definir(z.assu.num, assure);
+      ZonesFacture_Definir(z.benef.date_naissance, naissance);
+      ZonesFacture_Definir(z.fse.renouvt, renouvt);
+      ZonesFacture_Definir(z.hon.remb_AMO, "000012.60");
+      ZonesFacture_Definir(z.hon.montant, "000018.00");
+      ZonesFacture_Definir(z.assu.caisse, "123");
+      ZonesFacture_Definir(z.assu.centre, "4567");
+    });
   }
   // The batch header: one dossier per attachment, its document then its scan.
   void entete(std::initializer_list<std::string> numeros) {
@@ -102,7 +73,7 @@ struct ExportCDROM : RacineLots {
            "</Identification>\r\n</Lien>\r\n</Document>\r\n";
     }
     x += "</Entete>";
-    ecrire_fichier(scor::chemin_entete_lot(kLot), x);
+    ecrire_fichier(scor::chemin_entete_lot(kLotScans), x);
   }
   std::string attendu(const std::string& nom) {
     return lire_fichier(dossier_sources() + "/app/returns/SCOR/attendus/cdrom/" + nom);

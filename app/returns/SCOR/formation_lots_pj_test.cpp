@@ -10,25 +10,16 @@
 
 #include "commande.h"
 #include "documents_scor.h"
-#include "espace_facture.h"
-#include "heure_fixe_test.h"
-#include "historique_pj.h"
 #include "modele_pj.h"
-#include "pieces_jointes_historique.h"
-#include "racine_lots_test.h"
+#include "racine_pj_essai_test.h"
 
 namespace thelvane::test {
 namespace {
 
 namespace scor = thelvane::scor;
 
-// 2026-12-16 10:20:30 UTC.
-constexpr int64_t kInstant = 1797416430;
 constexpr char kDomaine[] = "scor.essai";
 constexpr char kAdresse[] = "01.123@01.scor.essai";
-// Practitioner 12345678 (identifier), scheme 01, fund 123 in characters 12 to 16.
-constexpr char kRegroup[] = "12345678XXX01123";
-constexpr char kLot[] = "123456789-ENTSCANORDO-2026121610203000001";
 
 std::string commande(const std::string& ligne) {
   std::string sortie;
@@ -37,16 +28,14 @@ std::string commande(const std::string& ligne) {
 }
 
 std::string lot_n(int k) {
-  std::string l = kLot;
+  std::string l = kLotScans;
   l.back() = static_cast<char>('0' + k);
   return l;
 }
 
-struct FormationLotsPJ : RacineLots {
-  HeureFixeUtc heure{kInstant};
-  std::string pj, certificats;
+struct FormationLotsPJ : RacinePJ {
+  std::string certificats;
   EcrivainDocumentPJ ecrivain_avant_ = nullptr;
-  CacheHistoriquePJ_Fonction cache_avant_ = nullptr;
 
   static std::vector<std::string>& documents_ecrits() {
     static std::vector<std::string> d;
@@ -54,12 +43,9 @@ struct FormationLotsPJ : RacineLots {
   }
 
   void SetUp() override {
-    RacineLots::SetUp();
+    RacinePJ::SetUp();
     LotPJ_ReinitialiserPourTests();
-    pj = racine / "PJ";
     certificats = racine / "Certificats";
-    creer_dossiers(pj);
-    ecrire("R\xE9pertoires", "PJ", pj.c_str());
     ecrire("R\xE9pertoires", "Certificats", certificats.c_str());
     ecrire("PS", "Num\xE9ro", "12345678");
     ecrire("PS", "Cl\xE9", "9");
@@ -74,23 +60,16 @@ struct FormationLotsPJ : RacineLots {
       documents_ecrits().push_back(n);
       return int32_t{0};
     });
-    cache_avant_ = CacheHistoriquePJ_Installer(CacheHistoriquePJ_Remplacer);
   }
   void TearDown() override {
     LotPJ_DefinirEcrivainDocument(ecrivain_avant_);
-    CacheHistoriquePJ_Installer(cache_avant_);
-    RacineLots::TearDown();
-  }
-  void ecrire(const char* section, const char* cle, const char* v,
-              const char* fichier = Chemin_ProfilPrincipal()) {
-    WritePrivateProfileString(section, cle, v, fichier);
-    Ini_ViderSiModifie(fichier);
+    RacinePJ::TearDown();
   }
   // An invoice transmitted in FSE lot `lot` and acknowledged (`erreur` "0") or not.
   void facture(const std::string& id, const char* lot, const char* erreur = "0") {
     const std::string index = hif(id);
     ecrire(id.c_str(), "DansFSE", lot, index.c_str());
-    ecrire(id.c_str(), "RegroupFSE", kRegroup, index.c_str());
+    ecrire(id.c_str(), "RegroupFSE", kRegroupPJ, index.c_str());
     ecrire(id.c_str(), "Date_lotFSE", "20261215", index.c_str());
     ecrire(id.c_str(), "NbFact_lotFSE", "2", index.c_str());
     ecrire(id.c_str(), "ErreurFSE", erreur, index.c_str());
@@ -244,12 +223,8 @@ TEST_F(FormationLotsPJ, an_unsent_b2_file_of_the_same_number_dissolves_the_batch
   facture("000000100", "007");
   scan("000000001", "000000100", 1000);
   // The invoice's image, from which the dissolution writes the document again.
-  ZonesFacture_SelectionnerSecondaires();
-  ZonesFacture_Vider(ZonesFacture_Courantes());
-  ZonesFacture_Definir(ZonesFacture_Courantes().fse.fact_num, "000000100");
-  ASSERT_EQ(FichierInf_Ecrire(fse().c_str()), 1);
-  ZonesFacture_Vider(ZonesFacture_Courantes());
-  ZonesFacture_SelectionnerPrincipales();
+  image_facture([](ZonesFacture& z) { ZonesFacture_Definir(z.fse.fact_num, "000000100"); });
+  if (HasFatalFailure()) return;
   ecrire_fichier(b2(1) + ".b2", "en attente");
   EXPECT_EQ(LotPJ_Former(-1), 1);
   ASSERT_EQ(boites_vues().size(), 1u);
@@ -300,7 +275,7 @@ TEST_F(FormationLotsPJ, receivers_subjects_and_the_missing_region) {
   EXPECT_EQ(scor::certificat_destinataire_pj(kAdresse),
             certificats + "/" + kAdresse + ".cer");
   EXPECT_EQ(scor::certificat_destinataire_pj("02.44@02.scor.essai"), "");
-  EXPECT_EQ(scor::sujet_lot_pj(kLot), "SO213000/123456789/2026121610203000001");
+  EXPECT_EQ(scor::sujet_lot_pj(kLotScans), "SO213000/123456789/2026121610203000001");
   scan("000000001", "000000100", 100);
   ecrire("PS", "Region", "");
   EXPECT_EQ(LotPJ_Former(-1), 1);
