@@ -15,6 +15,7 @@
 #include "dialogue_essai_test.h"
 #include "erreurs_kob.h"
 #include "profils.h"
+#include "rapports_pont_essai_test.h"
 #include "services_pont.h"
 #include "tarif_essai_test.h"
 #include "zone_essai_test.h"
@@ -26,10 +27,7 @@ using thelvane::test::depuis_texte;
 using thelvane::test::Octets;
 
 // Reports at the bridge (error messages, captured warnings) as "<kind>|<title>|<text>|<flags>".
-std::vector<std::string>& rapports() {
-  static std::vector<std::string> r;
-  return r;
-}
+using essai_rapports::rapports;
 
 constexpr const char* kCartePS = "1|DUPONT\n2|s1|||||||premiere\n";
 constexpr const char* kDroits = "101|a|b|c|cle|e|f|g|h|5|j|k|7\n104|b1\n107|11111111|x|\n";
@@ -39,18 +37,7 @@ class AssistanceZUV : public essai_zuv::EssaiZUV {
  protected:
   void SetUp() override {
     EssaiZUV::SetUp();
-    rapports().clear();
-    ErreursKOB_ReinitialiserPourTests();
-    ServicesPont pont;
-    pont.mode_kob = [] { return Mode_KOB; };
-    pont.boite_message = [](int64_t, const char* texte, const char* titre, int32_t drapeaux) {
-      rapports().push_back(std::string("boite|") + titre + "|" + texte + "|" + std::to_string(drapeaux));
-      return 1;
-    };
-    pont.capturer_signalement = [](int64_t, const char* texte, const char* titre, int32_t drapeaux, int32_t) {
-      rapports().push_back(std::string("signalement|") + titre + "|" + texte + "|" + std::to_string(drapeaux));
-    };
-    pont_avant_ = Pont_DefinirServices(pont);
+    pont_avant_ = essai_rapports::installer();
     coquille_.definir_delai_dialogue(std::chrono::milliseconds(5000));
     coquille_avant_ = thelvane::coquille::installer(&coquille_);
     Mode_KOB = 0;
