@@ -69,9 +69,11 @@ int32_t CCAM_ModifierDonnee(int64_t fenetre, const char* type, const char* code,
 int32_t CCAM_AnnulerModification(int64_t fenetre, const char* type, const char* code,
                                  const char* activite);
 
-// The framework's keyword search, modification, cancel and save, which the act-coding request
-// path does not carry yet: each is installed here; until then each names itself "non
-// disponible" in the analysis trace and answers kStatutVODAbsent.
+// The framework's keyword search, modification, cancel and save as the commands reach them.
+// CommandesCCAM_Installer installs the act-coding request path's own (VOD_MotCle, VOD_Modifier,
+// VOD_Annuler, VOD_Sauvegarder), which answer kStatutVODAbsent without calling when the
+// framework is not there; a member not installed names itself "non disponible" in the analysis
+// trace and answers kStatutVODAbsent (the keyword search with its answer emptied).
 struct ServicesModificationCCAM {
   uint16_t (*rechercher_mot_cle)(const char* mot_cle, unsigned long cadre,
                                  ReponseVOD& reponse) = nullptr;
