@@ -19,10 +19,6 @@ using thelvane::test::lire_fichier;
 
 const std::string kFin = "\r\n.\r\n";
 
-// The choice list's column marks as the dialog responder takes them (UTF-8): 0xFF is "ÿ", 0x80
-// the euro sign in Windows-1252.
-std::string marque(char position) { return std::string("\xC3\xBF\xE2\x82\xAC") + position; }
-
 class PosteBeneficiaires : public ::testing::Test {
  protected:
   PosteBeneficiaires()
@@ -45,9 +41,8 @@ class PosteBeneficiaires : public ::testing::Test {
     thelvane::test::ecrire_fichier(
         dossier_.chemin("Simulateur/OBD001.sim"),
         std::string(reinterpret_cast<const char*>(carte.data()), carte.size()));
-    // The user chooses the second beneficiary in the list.
-    const std::string choix = "Choisir un patient dans la liste|500=MARTIN JULIE" + marque('R') +
-                              "04/03/2010-1" + marque('f') + "()|OK\n";
+    // The user selects the second beneficiary of the chooser's table and confirms with Return.
+    const std::string choix = "Choisir un patient dans la liste|ligne=1|Entree\n";
     ::setenv("THELVANE_DIALOGUES", choix.c_str(), 1);
     ::setenv("THELVANE_DELAI_DIALOGUE", "5", 1);
     demarrage_ = thelvane::test::demarrer_application(dossier_);
@@ -96,7 +91,8 @@ TEST_F(PosteBeneficiaires, reads_the_card_asks_the_beneficiary_and_takes_a_hosts
   EXPECT_EQ(cle_beneficiaire("Date_r\xE9" "f\xE9rence"), "15/06/26");
 
   const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
-  EXPECT_NE(sortie.find("[Dialogue] Choisir un patient dans la liste => "), std::string::npos)
+  EXPECT_NE(sortie.find("[TableNative] Choisir un patient dans la liste => ligne=1"),
+            std::string::npos)
       << sortie;
   const std::string analyse = lire_fichier(dossier_.chemin("Analyse.txt"));
   for (const char* service :

@@ -65,8 +65,9 @@ class PosteEOB : public ::testing::Test {
                       "Content-Length: {{Content-Length}}\r\n\r\n" +
                           thelvane::test::lire_fichier(source("fixtures/teleservices/eob_authentification_soap.xml")));
     thelvane::test::ecrire_cas_carte_ps(dossier_);
-    // The context's beneficiary list answered with its preselected line.
-    const std::string choix = "Choisir un patient dans la liste|OK\n";
+    // The context's beneficiary chooser answered with the line preselected by the stored rank
+    // (none stored: the first).
+    const std::string choix = "Choisir un patient dans la liste|ligne=0|Entree\n";
     ::setenv("THELVANE_DIALOGUES", choix.c_str(), 1);
     ::setenv("THELVANE_DELAI_DIALOGUE", "5", 1);
     demarrage_ = thelvane::test::demarrer_application(dossier_);

@@ -12,6 +12,7 @@
 #include "assertions_cps.h"
 #include "chemins.h"
 #include "choix_liste.h"
+#include "choix_listes.h"
 #include "commande.h"
 #include "coquille.h"
 #include "couverture.h"
@@ -21,6 +22,7 @@
 #include "dialogues_dates.h"
 #include "erreurs_kob.h"
 #include "lecteurs_pcsc.h"
+#include "lecture_carte.h"
 #include "profils.h"
 #include "reglages_brouilles.h"
 #include "tables_tab.h"
@@ -315,13 +317,13 @@ int32_t SelectionnerBeneficiaire(int64_t fenetre, const uint8_t* zone, uint64_t 
   int32_t resultat = 0;
   bool choisi = true;
   if (demander != 0) {
-    // The native table dialog and the web dialog both render the dialog model; only the title
-    // tells them apart.
+    // The native chooser (VersionDialog not 0, its default) or the card-reading result page:
+    // either puts the chosen item into the field and concludes the model, whose validation
+    // keeps it.
     const bool natif = GetPrivateProfileInt(Ini_SectionParametres(), "VersionDialog", 1,
                                             profil()) != 0;
-    choisi = Dlg_Executer(natif ? "Choisir un patient dans la liste"
-                                : "Sélection d'un bénéficiaire"_w1252.c_str(),
-                          fenetre) != 0;
+    choisi = (natif ? KOBDlgBoxEx_choix_patient() : AfficherLectureCarte(fenetre, zone, utilise)) !=
+             0;
   } else {
     Dlg_Conclure(fenetre);
   }

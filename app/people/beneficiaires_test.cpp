@@ -9,7 +9,9 @@
 
 #include "appels_kob.h"
 #include "chemins.h"
+#include "choix_liste.h"
 #include "commande.h"
+#include "conteneurs.h"
 #include "coquille.h"
 #include "coquille_sans_ecran.h"
 #include "cp1252.h"
@@ -17,15 +19,17 @@
 #include "dialogue.h"
 #include "dialogue_essai_test.h"
 #include "dossier_application.h"
+#include "liste_beneficiaires.h"
 #include "norme_tab_test.h"
+#include "pages_resultats.h"
 #include "profils.h"
 #include "services_pont.h"
 #include "support_test.h"
+#include "tables_natives_essai_test.h"
 #include "zone_essai_test.h"
 
 namespace {
 
-using essai_dialogue::confirmer;
 using essai_dialogue::sur_travailleur;
 using thelvane::cp1252::operator""_w1252;
 using thelvane::test::depuis_texte;
@@ -35,7 +39,6 @@ using thelvane::test::zone_carte;
 const std::string kBeneficiaire = "Bénéficiaire"_w1252.c_str();
 const std::string kDateReference = "Date_référence"_w1252.c_str();
 const std::string kTitreNatif = "Choisir un patient dans la liste";
-const std::string kTitreWeb = "Sélection d'un bénéficiaire"_w1252.c_str();
 
 // A column mark of the choice list.
 std::string marque(char position) { return std::string{'\xFF', '\x80', position}; }
@@ -126,6 +129,16 @@ class Beneficiaires : public ::testing::Test {
           EXPECT_EQ(p.hauteur, 56);
           EXPECT_EQ(p.tabulation, 1);
         });
+  }
+
+  // The choice asked through the native chooser, answered by the user's `actions` on its
+  // table (the queue served throughout, as the program's main thread serves it).
+  int32_t choisir_natif(const Octets& zone, std::vector<std::string> actions) {
+    coquille_.ajouter_actions_natives(kTitreNatif, std::move(actions));
+    int32_t r = -1;
+    essai_table_native::sur_travailleur(
+        coquille_, [&] { r = SelectionnerBeneficiaire(0, zone.data(), zone.size(), 1); });
+    return r;
   }
 
   thelvane::test::DossierTemporaire dossier_;
@@ -348,49 +361,116 @@ TEST_F(Beneficiaires, fewer_than_two_beneficiaries_need_no_choice) {
   EXPECT_TRUE(coquille_.dialogues_montres().empty());
 }
 
-TEST_F(Beneficiaires, the_choice_lists_every_beneficiary_and_stores_the_one_chosen) {
+TEST_F(Beneficiaires, the_native_chooser_lists_every_beneficiary_and_stores_the_one_chosen) {
+  // The stored rank 3 preselects the third item; the user picks the second row.
   ecrire(kBeneficiaire, "Rang", "3");
-  coquille_.ajouter_reponse_dialogue(kTitreNatif, confirmer({{500, kElements[1]}}));
-  std::string vu, liste;
-  EXPECT_EQ(selectionner(carte_, 1, &vu, &liste), 0);
-  EXPECT_EQ(vu, kElements[2]);  // the stored rank, preselected
-  EXPECT_EQ(liste, kElements[0] + "+" + kElements[1] + "+" + kElements[2]);
+  EXPECT_EQ(choisir_natif(carte_, {"ligne=1", "Entree"}), 0);
   EXPECT_EQ(rang(), "2");
+  EXPECT_EQ(ChoixListe_Choisi(), kElements[1]);
+  const auto tables = coquille_.tables_natives();
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(tables[0].titre, kTitreNatif);
+  ASSERT_EQ(tables[0].lignes.size(), 3u);
+  EXPECT_EQ(tables[0].lignes[2].at(1), "DURAND Zo\xE9-L\xE9\x61");
+  EXPECT_EQ(tables[0].lignes[2].at(2), "29/02/2012-2");
 
-  // A qualité that the table does not name shows empty parentheses.
+  // Each row gives its whole item; a qualité that the table does not name shows empty
+  // parentheses.
   const Octets sans_libelle = depuis_texte("4|01|1\n5|A||B||20200101|1|7\n5|C||D||20200101|2|1\n");
-  ecrire(kBeneficiaire, "Rang", "1");
-  coquille_.ajouter_reponse_dialogue(kTitreNatif, confirmer({{500, "x"}}));
-  EXPECT_EQ(selectionner(sans_libelle, 1, &vu, &liste), 0);
-  EXPECT_EQ(liste, "A B" + marque('R') + "01/01/2020-1" + marque('f') + "()+C D" + marque('R') +
-                       "01/01/2020-2" + marque('f') + "(Ascendant)");
-  EXPECT_EQ(rang(), "2");  // no item is "x": the last one
-
-  // The web dialog; an answer that is no item of the list chooses the last one.
-  ecrire(Ini_SectionParametres(), "VersionDialog", "0");
-  coquille_.ajouter_reponse_dialogue(kTitreWeb, confirmer({{500, "QUELQU'UN"}}));
-  EXPECT_EQ(selectionner(carte_, 1, &vu), 0);
-  EXPECT_EQ(vu, kElements[1]);
-  EXPECT_EQ(rang(), "3");
-  const auto montres = coquille_.dialogues_montres();
-  ASSERT_EQ(montres.size(), 3u);
-  EXPECT_EQ(montres[0].first, kTitreNatif);
-  EXPECT_EQ(montres[2].first, kTitreWeb);
+  struct Cas {
+    std::vector<std::string> actions;
+    std::string element;
+    const char* rang;
+  };
+  const Cas cas[] = {
+      {{"ligne=0", "Entree"}, "A B" + marque('R') + "01/01/2020-1" + marque('f') + "()", "1"},
+      {{"double=1"}, "C D" + marque('R') + "01/01/2020-2" + marque('f') + "(Ascendant)", "2"},
+  };
+  for (const Cas& c : cas) {
+    EXPECT_EQ(choisir_natif(sans_libelle, c.actions), 0) << c.rang;
+    EXPECT_EQ(ChoixListe_Choisi(), c.element) << c.rang;
+    EXPECT_EQ(rang(), c.rang);
+  }
   EXPECT_TRUE(boites.empty());
 }
 
 TEST_F(Beneficiaires, a_cancelled_choice_keeps_the_bounded_rank_and_says_so) {
-  ecrire(kBeneficiaire, "Rang", "7");
-  ReponseDialogue annuler;
-  annuler.sorte = ReponseDialogue::Sorte::Bouton;
-  annuler.bouton = 2;
-  coquille_.ajouter_reponse_dialogue(kTitreNatif, annuler);
-  std::string vu;
-  EXPECT_EQ(selectionner(carte_, 1, &vu), 1);
-  EXPECT_EQ(vu, kElements[2]);
-  EXPECT_EQ(rang(), "3");
-  ASSERT_EQ(boites.size(), 1u);
-  EXPECT_EQ(boites[0], "Erreur de saisie|Aucun patient s\xE9lectionn\xE9|8");
+  // Escape, and Return without a selected row: nothing chosen.
+  for (const std::vector<std::string>& actions :
+       {std::vector<std::string>{"ligne=1", "Echap"}, std::vector<std::string>{"Entree"}}) {
+    boites.clear();
+    ecrire(kBeneficiaire, "Rang", "7");
+    EXPECT_EQ(choisir_natif(carte_, actions), 1) << actions.front();
+    // The field kept the preselected item, the stored rank bounded by the beneficiaries.
+    EXPECT_EQ(ChoixListe_Choisi(), kElements[2]);
+    EXPECT_EQ(rang(), "3");
+    ASSERT_EQ(boites.size(), 1u);
+    EXPECT_EQ(boites[0], "Erreur de saisie|Aucun patient s\xE9lectionn\xE9|8");
+  }
+}
+
+TEST_F(Beneficiaires, the_web_setting_shows_the_card_beneficiaries_page_of_the_zone_chosen_from) {
+  ecrire(Ini_SectionParametres(), "VersionDialog", "0");
+  // The page as the application writes it: the beneficiaries of the command core's card zone.
+  ServicesPagesResultats pages = PagesResultats_Installer(ServicesPagesResultats{});
+  const ServicesPagesResultats avant_pages = pages;
+  pages.ListeBeneficiairesHtml = [](int64_t) -> int32_t {
+    Tampon* page = ListeBeneficiairesHtml();
+    if (page == nullptr) return 1;
+    const int32_t r = PageResultat_Ecrire(TexteTampon(page), LongueurTampon(page));
+    LibererTampon(page);
+    return r;
+  };
+  PagesResultats_Installer(pages);
+  // The card zone holds another card: the page lists the zone the choice is made from, and the
+  // card zone is the same afterwards.
+  Octets autre = depuis_texte("4|01|1\n5|AUTRE||CARTE||20200101|1|0\n");
+  ZoneCartePatient = ZoneGroupes{autre.data(), autre.size(), autre.size(), 1};
+
+  struct Cas {
+    const char* commande;  // the page's returned command; null: Escape
+    int32_t resultat;
+    std::string preselection;  // of the rank stored before
+    const char* rang;
+    std::string choisi;
+  };
+  ecrire(kBeneficiaire, "Rang", "3");
+  const Cas cas[] = {
+      {"K=2", 0, kElements[2], "2", kElements[1]},
+      {"K=1", 0, kElements[1], "1", kElements[0]},
+      // A cancelled page: the preselected rank (the one stored) is kept, and said.
+      {nullptr, 1, kElements[0], "1", ""},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.commande != nullptr ? c.commande : "escape");
+    boites.clear();
+    if (c.commande != nullptr) {
+      ReponseDialogue r;
+      r.sorte = ReponseDialogue::Sorte::Url;
+      r.url = "file://" + dossier_.chemin() + "/thelvanehide?" + c.commande;
+      coquille_.ajouter_reponse_dialogue("Dialog.html", r);
+    }
+    std::string vu, liste;
+    EXPECT_EQ(selectionner(carte_, 1, &vu, &liste), c.resultat);
+    EXPECT_EQ(rang(), c.rang);
+    EXPECT_EQ(vu, c.preselection);
+    EXPECT_EQ(liste, kElements[0] + "+" + kElements[1] + "+" + kElements[2]);
+    EXPECT_EQ(boites.size(), c.resultat == 1 ? 1u : 0u);
+    if (c.resultat == 1) {
+      EXPECT_EQ(boites[0], "Erreur de saisie|Aucun patient s\xE9lectionn\xE9|8");
+    } else {
+      EXPECT_EQ(ChoixListe_Choisi(), c.choisi);
+    }
+    EXPECT_EQ(ZoneCartePatient.donnees, autre.data());
+    EXPECT_EQ(ZoneCartePatient.utilise, autre.size());
+    EXPECT_EQ(ZoneCartePatient.carte_reelle, 1);
+  }
+  const std::string page = thelvane::test::lire_fichier(dossier_ / "Dialog.html");
+  EXPECT_NE(page.find("DURAND"), std::string::npos) << page;
+  EXPECT_NE(page.find("value=\"3\""), std::string::npos) << page;
+  EXPECT_EQ(page.find("AUTRE"), std::string::npos) << page;
+  EXPECT_TRUE(coquille_.tables_natives().empty());
+  PagesResultats_Installer(avant_pages);
 }
 
 TEST_F(Beneficiaires, without_asking_the_preselected_beneficiary_is_kept) {

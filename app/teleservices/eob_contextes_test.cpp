@@ -20,6 +20,7 @@
 #include "fenetres_texte.h"
 #include "heure_fixe_test.h"
 #include "reglages_brouilles.h"
+#include "tables_natives_essai_test.h"
 #include "zone_essai_test.h"
 #include "zone_groupes.h"
 
@@ -104,6 +105,13 @@ class ContextesEOB : public thelvane::test::EssaiDialoguePatient {
   }
   std::string profil(const char* s, const char* k) { return Ini_LireCle(s, k, "", Chemin_ProfilPrincipal(), 4096); }
   std::string erreur() { return Ini_LireCle("Erreur", "Message", "", interface("Erreurs.par").c_str(), 4096); }
+  // The context's request with its beneficiary chooser answered by the user's `actions`.
+  int32_t choisir(std::vector<std::string> actions) {
+    coquille_.ajouter_actions_natives("Choisir un patient dans la liste", std::move(actions));
+    int32_t r = 0;
+    essai_table_native::sur_travailleur(coquille_, [&] { r = EOB_Requete(-1, 1, 1); });
+    return r;
+  }
 
   std::unique_ptr<thelvane::test::HeureFixeUtc> heure_;
   ServicesEOB avant_;
@@ -165,16 +173,15 @@ TEST_F(ContextesEOB, chosen_beneficiary_gives_group_4_its_insured_and_a_cancel_d
   r.replace(second, 27, "Numero_assure=1999999999999");
   r.replace(r.rfind("Cle_assure=42"), 13, "Cle_assure=07");
   scenario().reponse = r;
-  // An answer that is no item of the list chooses the last beneficiary.
-  ASSERT_EQ(repondre("Choisir un patient dans la liste|500=x|OK\n", [] { return EOB_Requete(-1, 1, 1); }), 1)
-      << erreur();
+  // The second beneficiary chosen in the chooser's table.
+  ASSERT_EQ(choisir({"ligne=1", "Entree"}), 1) << erreur();
   EXPECT_EQ(profil("EOB", "Rang"), "2");
   uint64_t u = 0;
   const uint8_t* z = EOB_ZonePatient(&u);
   EXPECT_EQ(thelvane::test::vers_texte(z, u).substr(0, 30), "4||1999999999999|07|01|751|075");
 
   EOB_DefinirMode(0);
-  ASSERT_EQ(repondre("Choisir un patient dans la liste|Annuler\n", [] { return EOB_Requete(-1, 1, 1); }), 1);
+  ASSERT_EQ(choisir({"Echap"}), 1);
   EXPECT_EQ(profil("EOB", "Rang"), "");
   EXPECT_EQ(profil("EOB", "Identifiant"), "ctx-7f3a91");
   EXPECT_EQ(EOB_ModeActif(), 1);

@@ -47,24 +47,18 @@ inline void ecrire_tables_patient(const DossierApplication& dossier) {
   ecrire_fichier(dossier.chemin("Tables/An3_421.tab"), "01+xxx+Tous+CPAM+xxx\r");
 }
 
-// The mark the list dialogs put before each column of an entry, followed by the column's position
-// letter, as the headless responder's answers name an entry.
-inline std::string marque_colonne(char position) {
-  return std::string("\xC3\xBF\xE2\x82\xAC") + position;
-}
-
-// The headless responder's answer to the beneficiary list of the recorded patient card: its third
-// beneficiary, DURAND Zoé-Léa, a child born 29/02/2012 of birth rank 2.
+// The headless responder's answer to the beneficiary chooser of the recorded patient card (its
+// native table: MARTIN PAUL, MARTIN JULIE, DURAND Zoé-Léa, rows from 0): the third
+// beneficiary, DURAND Zoé-Léa, a child born 29/02/2012 of birth rank 2, selected and confirmed
+// with Return.
 inline std::string choix_troisieme_beneficiaire() {
-  return "Choisir un patient dans la liste|500=DURAND Zo\xE9-L\xE9" "a" + marque_colonne('R') +
-         "29/02/2012-2" + marque_colonne('f') + "(Enfant)|OK\n";
+  return "Choisir un patient dans la liste|ligne=2|Entree\n";
 }
 
-// The headless responder's answer to the beneficiary list of the recorded patient card when the
-// folder has no qualit� table: MARTIN JULIE, born 04/03/2010 of birth rank 1.
+// The same chooser's answer choosing its second beneficiary, MARTIN JULIE, born 04/03/2010 of
+// birth rank 1.
 inline std::string choix_martin_julie() {
-  return "Choisir un patient dans la liste|500=MARTIN JULIE" + marque_colonne('R') +
-         "04/03/2010-1" + marque_colonne('f') + "()|OK\n";
+  return "Choisir un patient dans la liste|ligne=1|Entree\n";
 }
 
 // What an invoice of the recorded cards needs besides them in mode G: the fund table An3_421 and
