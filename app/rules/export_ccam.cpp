@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "chemins.h"
 #include "consultations_ccam.h"
@@ -72,3 +74,20 @@ void CCAM_ExporterTable(const char* repertoire) {
 int32_t AnnuaireAMC_ControlePrealable() { return 1; }
 int32_t IDB_ControlePrealable(int64_t) { return 0; }
 int32_t IDB_ControlePrealableFenetre(int64_t) { return 0; }
+
+namespace {
+std::unique_ptr<char[]>& reponse_annuaire() {
+  static std::unique_ptr<char[]> r;
+  return r;
+}
+}  // namespace
+
+char* AnnuaireAMC_AllouerReponse(std::size_t taille) {
+  reponse_annuaire().reset(new (std::nothrow) char[taille]);
+  return reponse_annuaire().get();
+}
+
+int32_t AnnuaireAMC_Liberer() {
+  reponse_annuaire().reset();
+  return 1;
+}

@@ -12,6 +12,7 @@
 //             CRLF
 // The texts are those of the CCAM lookups at the working date; a lookup that answers nothing
 // leaves its column empty and the line is written all the same.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -26,3 +27,10 @@ std::string CCAM_LigneLongue(const char* code);
 int32_t AnnuaireAMC_ControlePrealable();
 int32_t IDB_ControlePrealable(int64_t fenetre);
 int32_t IDB_ControlePrealableFenetre(int64_t fenetre);
+
+// The response buffer of the complementary-insurer directory request, held from the request to
+// its clean-up. The request takes a new one of `taille` bytes (a former one freed first; null
+// when it cannot be had). AnnuaireAMC_Liberer, the request's clean-up, frees it when there is
+// one and forgets it, so that a second call finds nothing to free; it answers 1.
+char* AnnuaireAMC_AllouerReponse(std::size_t taille);
+int32_t AnnuaireAMC_Liberer();

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <string>
 
 #include "chemins.h"
@@ -14,6 +12,7 @@
 #include "dates_nombres.h"
 #include "echange_soap.h"
 #include "erreurs_kob.h"
+#include "export_ccam.h"
 #include "fenetres_texte.h"
 #include "impression.h"
 #include "profils.h"
@@ -50,11 +49,6 @@ void ecrire(const char* section, const char* nom, const std::string& valeur) {
 void effacer_point(const char* section) {
   WritePrivateProfileString(section, "Host", nullptr, profil());
   WritePrivateProfileString(section, "URL", nullptr, profil());
-}
-
-std::unique_ptr<char[]>& tampon() {
-  static std::unique_ptr<char[]> t;
-  return t;
 }
 
 struct Requete {
@@ -176,8 +170,8 @@ int32_t AnnuaireAMC_Rechercher(int64_t fenetre) {
                     titre(), kDrapeauErreur);
     return 0;
   }
-  tampon().reset(new (std::nothrow) char[kTailleReponse]);
-  if (!tampon()) {
+  char* reponse = AnnuaireAMC_AllouerReponse(kTailleReponse);
+  if (reponse == nullptr) {
     KOB_Err_Message(fenetre, "Erreur interne d'allocation", titre(), kDrapeauErreur);
     return 0;
   }
@@ -185,7 +179,7 @@ int32_t AnnuaireAMC_Rechercher(int64_t fenetre) {
   AMC_PreparerAnnuaire("AMCenv.txt", "AMCbody.txt");
   bool premiere = true;
   for (const Requete& q : kRequetes) {
-    switch (une_requete(fenetre, q, premiere, tampon().get())) {
+    switch (une_requete(fenetre, q, premiere, reponse)) {
       case Suite::echec:
         return 0;
       case Suite::reussite:
@@ -198,10 +192,7 @@ int32_t AnnuaireAMC_Rechercher(int64_t fenetre) {
   return 1;
 }
 
-int32_t AnnuaireAMC_Terminer(int64_t) {
-  tampon().reset();
-  return 1;
-}
+int32_t AnnuaireAMC_Terminer(int64_t) { return AnnuaireAMC_Liberer(); }
 
 void AnnuaireAMC_EcrireEntete(int64_t fenetre) { SELAMC_EcrireEntete(fenetre); }
 

@@ -20,7 +20,7 @@
 // both ran (also when an answer was empty) or the directory listed several insurers; 0 when the
 // beneficiary's cover calls for no lookup, or a request failed or got an error code.
 int32_t AnnuaireAMC_Rechercher(int64_t fenetre);
-// Frees the answer buffer; 1.
+// Frees the answer buffer, which the tariff rules hold (AnnuaireAMC_Liberer); 1.
 int32_t AnnuaireAMC_Terminer(int64_t fenetre);
 // The banner of the directory search (SELAMC_EcrireEntete).
 void AnnuaireAMC_EcrireEntete(int64_t fenetre);

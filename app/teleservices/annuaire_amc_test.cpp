@@ -9,6 +9,7 @@
 #include "commande.h"
 #include "cp1252.h"
 #include "dialogue_patient_essai_test.h"
+#include "export_ccam.h"
 #include "fenetres_texte.h"
 #include "selamc.h"
 #include "statistiques_amc.h"
@@ -128,6 +129,17 @@ class AnnuaireAMC : public thelvane::test::EssaiDialoguePatient {
   thelvane::test::Octets droits_;
   SELAMC_Echange avant_ = nullptr;
 };
+
+TEST_F(AnnuaireAMC, the_answer_buffer_is_freed_by_its_clean_up_and_a_second_one_is_harmless) {
+  echange().reponses = {reponse("1", "https://idb.assureur.fr/services/idb"),
+                        reponse("1", "https://clc.assureur.fr/clc/v1")};
+  EXPECT_EQ(rechercher(), 1);  // the search's clean-up has freed its buffer
+  EXPECT_EQ(AnnuaireAMC_Liberer(), 1);
+  EXPECT_EQ(AnnuaireAMC_Terminer(kFenetre), 1);
+  ASSERT_NE(AnnuaireAMC_AllouerReponse(16), nullptr);
+  EXPECT_EQ(AnnuaireAMC_Liberer(), 1);
+  EXPECT_EQ(AnnuaireAMC_Liberer(), 1);
+}
 
 TEST_F(AnnuaireAMC, two_requests_find_the_rights_then_the_commitment_endpoint) {
   echange().reponses = {reponse("1", "https://idb.assureur.fr/services/idb"),
