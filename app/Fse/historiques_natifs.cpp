@@ -578,12 +578,10 @@ void edite(int64_t fenetre) {
   AfficherChampPanneau(fenetre, 2, "Historique \xE9" "dit\xE9");
 }
 
+// The invoices in error have no web page: the native history opens whatever the dialogs'
+// setting.
 void commande_erreurs(int64_t fenetre, CodeCommande) noexcept {
   try {
-    if (!historiques_natifs()) {
-      Service_NonDisponible("Historiques.FacturesEnErreur_Web");
-      return;
-    }
     if (KOBDlgBoxEx_hist_fse_erreur(fenetre) != 0) edite(fenetre);
   } catch (...) {
     Trace_Analyse("\nErreur interne de l'historique des factures en erreur");

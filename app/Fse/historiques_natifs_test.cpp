@@ -299,9 +299,12 @@ TEST_F(HistoriquesNatifs, a_payment_line_is_followed_by_its_invoices) {
 TEST_F(HistoriquesNatifs, invoices_in_error_and_attachments_open_through_their_commands) {
   construire(kCinqFactures);
   HistoriquesNatifs_Installer();
-  // Web histories (the default): no native window.
-  Commande_Gestionnaire(8100)(0, 8100);
-  EXPECT_TRUE(coquille.tables_natives().empty());
+  // Web histories (the default): the invoices in error, which have no web page, still open
+  // their native window.
+  coquille.ajouter_actions_natives("Historique des factures en erreur", {"Echap"});
+  essai_table_native::sur_travailleur(coquille, [] { Commande_Gestionnaire(8100)(0, 8100); });
+  ASSERT_EQ(coquille.tables_natives().size(), 1u);
+  EXPECT_EQ(coquille.tables_natives()[0].titre, "Historique des factures en erreur");
   parametre("VersionDialog", "0");
   coquille.ajouter_actions_natives("Historique des factures en erreur", {"Echap"});
   coquille.ajouter_actions_natives("Historique des PJ", {"Echap"});
@@ -310,13 +313,15 @@ TEST_F(HistoriquesNatifs, invoices_in_error_and_attachments_open_through_their_c
     Commande_Gestionnaire(606)(0, 606);
   });
   const auto tables = coquille.tables_natives();
-  ASSERT_EQ(tables.size(), 2u);
-  EXPECT_EQ(tables[0].titre, "Historique des factures en erreur");
-  EXPECT_EQ(tables[0].colonnes,
-            (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
-  EXPECT_EQ(tables[0].controles.at(3), "Ordre direct");
-  EXPECT_EQ(tables[1].titre, "Historique des PJ");
-  EXPECT_EQ(tables[1].controles.at(3), "Ordre direct");
+  ASSERT_EQ(tables.size(), 3u);
+  for (std::size_t i : {0u, 1u}) {
+    EXPECT_EQ(tables[i].titre, "Historique des factures en erreur");
+    EXPECT_EQ(tables[i].colonnes,
+              (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+    EXPECT_EQ(tables[i].controles.at(3), "Ordre direct");
+  }
+  EXPECT_EQ(tables[2].titre, "Historique des PJ");
+  EXPECT_EQ(tables[2].controles.at(3), "Ordre direct");
 }
 
 }  // namespace
