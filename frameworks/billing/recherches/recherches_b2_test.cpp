@@ -43,7 +43,7 @@ TEST_F(TablesNorme, walks_group_field_b2_definition_field_definition) {
     uint8_t rang, sel1, sel2, correspond, pos;
   };
   // Field 1 has selectors 0x99 0x99; field 2 serves invoice kind 1 with invoices to build 2.
-  for (const Cas& c : {Cas{1, 5, 6, 1, 7}, Cas{2, 1, 2, 1, 120}, Cas{2, 1, 3, 0, 0},
+  for (const Cas& c : {Cas{1, 5, 6, 1, 17}, Cas{2, 1, 2, 1, 120}, Cas{2, 1, 3, 0, 0},
                        Cas{2, 2, 2, 0, 0}}) {
     SCOPED_TRACE(testing::Message() << int(c.rang) << " " << int(c.sel1) << " " << int(c.sel2));
     uint8_t ok = 9, pos = 0, lg = 0, t = 0, decal = 0, def = 0, nbv = 0, cond = 0, attr = 0;

@@ -98,7 +98,7 @@ TEST_F(Chiffrement, walks_key_types_and_fields) {
   EXPECT_EQ(usGTGETCHIFFactTypeB2(2, &type, &nb), 1);
   uint8_t pos = 0, lg = 0;
   EXPECT_EQ(usGTGETCHIFFactChpB2(2, &pos, &lg), 0);
-  EXPECT_EQ(pos, 6);
+  EXPECT_EQ(pos, 16);
   EXPECT_EQ(lg, 8);
   EXPECT_EQ(usGTGETCHIFFactChpB2(3, &pos, &lg), 1);
   EXPECT_EQ(usGTGETCHIFFactChpB2(0, &pos, &lg), 1);

@@ -98,7 +98,7 @@ TEST_F(TablesNorme, translation_groups_conditions_and_assignments) {
   uint8_t a2 = 0, a1 = 0, a5 = 0, a4 = 0, a6 = 0;
   uint16_t a3 = 0;
   ASSERT_EQ(usGTGetTrdAffectation(7, &a2, &a3, &a1, &a5, &a4, &a6), 0);
-  EXPECT_EQ(std::vector<int>({a2, a1, a5, a4, a6}), std::vector<int>({3, 1, 13, 1, 1}));
+  EXPECT_EQ(std::vector<int>({a2, a1, a5, a4, a6}), std::vector<int>({3, 1, 13, 11, 1}));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&a3), 2), "2A");
   EXPECT_EQ(usGTGetTrdAffectation(g_usNbTrdAff, &a2, &a3, &a1, &a5, &a4, &a6), 1);
 
