@@ -52,19 +52,19 @@ TEST_F(FactureNorme, PartieFseConstruiteDepuisLaNorme) {
     for (std::size_t i = 0; i < t.size(); ++i)
       attendu[rec * 128 + offset + i] = static_cast<uint8_t>(t[i]);
   };
-  ecrire(0, 1, "1234567890123");                 // 2A beneficiary number
+  ecrire(0, 11, "1234567890123");                 // 2A beneficiary number
   ecrire(0, 37, "MARTIN");                        // and name
   ecrire(1, 1, "123456789");                      // 3A practitioner number
   ecrire(1, 10, "N");                             // convention 3 -> "NC", one character
   ecrire(1, 11, "07");                            // speciality under convention 3
   ecrire(1, 36, "DURAND");
-  ecrire(2, 1, "987654321");                      // 1A invoice number
-  ecrire(2, 10, "261214");                        // its date without the century
-  ecrire(2, 18, "1");                             // the part, an FSE
-  ecrire(3, 1, "AB   ");                          // act 1: code and amount
-  ecrire(3, 6, "00001500");
-  ecrire(4, 1, "XY   ");                          // act 2
-  ecrire(4, 6, "00000025");
+  ecrire(2, 11, "987654321");                     // 1A invoice number
+  ecrire(2, 20, "261214");                        // its date without the century
+  ecrire(2, 28, "1");                             // the part, an FSE
+  ecrire(3, 11, "AB   ");                         // act 1: code and amount
+  ecrire(3, 16, "00001500");
+  ecrire(4, 11, "XY   ");                         // act 2
+  ecrire(4, 16, "00000025");
   ecrire(3, 119, "01");                           // sequence counters
   ecrire(4, 119, "02");
   ecrire(5, 99, "S");                             // securing mode 1
