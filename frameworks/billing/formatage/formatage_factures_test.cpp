@@ -62,10 +62,10 @@ TEST_F(FormatageFactures, builds_a_three_record_fse_sealed_in_mode_0) {
   const Octets fse = champ_de(r.sortie, 150, 2);
   ASSERT_EQ(fse.size(), 3 * 128u);
   EXPECT_EQ(types_b2(fse), (std::vector<std::string>{"2A", "1A", "5A"}));
-  EXPECT_EQ(texte(fse, 1, 13), "1234567890123");      // the beneficiary
+  EXPECT_EQ(texte(fse, 11, 13), "1234567890123");     // the beneficiary
   EXPECT_EQ(texte(fse, 37, 7), "MARTIN ");
   EXPECT_EQ(texte(fse, 67, 6), "123456");              // the skeleton text, from its third character
-  EXPECT_EQ(texte(fse, 128 + 1, 9), "987654321");      // the invoice number
+  EXPECT_EQ(texte(fse, 128 + 11, 9), "987654321");     // the invoice number
   EXPECT_EQ(fse[383], '1') << "KOB_MajFact completed part 1";
   EXPECT_EQ(fse[36], ' ') << "no flux type in mode 0";
   // Field 3: the invoice HMAC of field 2 under the integrity key, as openssl computes it.
@@ -97,8 +97,8 @@ TEST_F(FormatageFactures, builds_the_dre_and_both_parts_with_their_acts) {
   ASSERT_EQ(les_deux.statut, 0);
   const Octets fse = champ_de(les_deux.sortie, 150, 2);
   EXPECT_EQ(types_b2(fse), (std::vector<std::string>{"2A", "1A", "4A", "4A", "5A"}));
-  EXPECT_EQ(texte(fse, 2 * 128 + 1, 5), "C0   ");
-  EXPECT_EQ(texte(fse, 3 * 128 + 6, 8), "00002500");
+  EXPECT_EQ(texte(fse, 2 * 128 + 11, 5), "C0   ");
+  EXPECT_EQ(texte(fse, 3 * 128 + 16, 8), "00002500");
   EXPECT_EQ(texte(fse, 3 * 128 + 119, 2), "02") << "act sequence counter";
   EXPECT_EQ(types_b2(champ_de(les_deux.sortie, 160, 2)),
             (std::vector<std::string>{"2A", "3A", "1A", "4A", "4A", "5A"}));
