@@ -30,12 +30,25 @@ constexpr const char* NOM = "DURAND\nJEAN\rPAUL     X";  // line ends come back 
 constexpr const char* ACTE = "C0001";
 constexpr const char* MONTANT = "00002500";
 
+// A part of the tests' own cipher tables: registration number at 1, act at 1 and amount at 6.
 Octets partie_fse(char flux = 'T', std::initializer_list<Octets> autres = {}) {
   Octets p = concat({enregistrement("2A", {{1, NIR}, {36, std::string(1, flux)}}),
                      enregistrement("3A", {{36, NOM}}), enregistrement("4A", {{1, ACTE}, {6, MONTANT}})});
   for (const Octets& a : autres) p.insert(p.end(), a.begin(), a.end());
   const Octets e5 = enregistrement("5A");
   p.insert(p.end(), e5.begin(), e5.end());
+  for (std::size_t i = 96; i < 128; ++i) p[p.size() - 128 + i] = 0;
+  return p;
+}
+
+// A part as the norm lays it out: every record carries the professional's billing number at 1
+// (8 bytes), the registration number at 11, the act's code at 11 and its amount at 16.
+constexpr const char* NUMERO_PS = "01234567";
+Octets partie_norme(char flux = 'T') {
+  Octets p = concat({enregistrement("2A", {{1, NUMERO_PS}, {11, NIR}, {36, std::string(1, flux)}}),
+                     enregistrement("3A", {{1, NUMERO_PS}, {36, NOM}}),
+                     enregistrement("4A", {{1, NUMERO_PS}, {11, ACTE}, {16, MONTANT}}),
+                     enregistrement("5A", {{1, NUMERO_PS}})});
   for (std::size_t i = 96; i < 128; ++i) p[p.size() - 128 + i] = 0;
   return p;
 }
@@ -148,8 +161,8 @@ class ChiffrementFacture : public BancChiffrement {
 };
 
 TEST_F(ChiffrementFacture, ChaqueCleSeDechiffreEnSesOctetsChoisis) {
-  const Octets fse = partie_fse();
-  const Octets dre = partie_fse();
+  const Octets fse = partie_norme();
+  const Octets dre = partie_norme();
   // A seed file that an earlier version left open to everyone.
   thelvane::test::ecrire_fichier(travail_ + "/chiff.rnd", std::string(1024, 'g'));
   ASSERT_EQ(::chmod((travail_ + "/chiff.rnd").c_str(), 0666), 0);
@@ -168,10 +181,11 @@ TEST_F(ChiffrementFacture, ChaqueCleSeDechiffreEnSesOctetsChoisis) {
     EXPECT_EQ(grp.champs[2], hmac(p)) << "the HMAC of the grown part";
     EXPECT_TRUE(grp.champs[3].empty());
     // The clear bytes are blanked, the type-5 record marked, the version script's trace left.
-    EXPECT_EQ(kob::test::texte(p, 1, 13), std::string(13, ' '));
+    EXPECT_EQ(kob::test::texte(p, 11, 13), std::string(13, ' '));
     EXPECT_EQ(kob::test::texte(p, 128 + 36, 27), std::string(27, ' '));
     const bool fse_ = grp.id == 150;
-    EXPECT_EQ(kob::test::texte(p, 256 + 1, 13), fse_ ? std::string(13, ' ') : std::string(ACTE) + MONTANT);
+    EXPECT_EQ(kob::test::texte(p, 256 + 11, 13), fse_ ? std::string(13, ' ') : std::string(ACTE) + MONTANT);
+    for (std::size_t r = 0; r < 512; r += 128) EXPECT_EQ(kob::test::texte(p, r + 1, 8), NUMERO_PS) << r;
     EXPECT_EQ(p[384 + 125], '~');
     EXPECT_EQ(p[384 + 126], 9);
     EXPECT_EQ(kob::test::texte(p, 384 + 110, fse_ ? 10 : 6), fse_ ? "S0K1V1K2V1" : "S0K1V1");
@@ -200,9 +214,9 @@ TEST_F(ChiffrementFacture, ChaqueCleSeDechiffreEnSesOctetsChoisis) {
 }
 
 TEST_F(ChiffrementFacture, GroupesEnEntree) {
-  Octets sans_mode = facture(150, partie_fse());
+  Octets sans_mode = facture(150, partie_norme());
   sans_mode[2 + 3 + 1 + 18] = ' ';  // group number, group length (0x82 and 2 bytes), field length
-  Octets dre_abimee = facture(160, partie_fse());
+  Octets dre_abimee = facture(160, partie_norme());
   dre_abimee[dre_abimee.size() - 40] ^= 1;  // inside the HMAC
   const Octets quatre = {'Q', 'U', 'A', 'T', 'R', 'E'};
   const struct {
@@ -211,13 +225,13 @@ TEST_F(ChiffrementFacture, GroupesEnEntree) {
     uint16_t statut;
     std::vector<uint16_t> groupes;
   } cas[] = {
-      {"DRE seule", concat({groupe(900, {{1}}), facture(160, partie_fse())}), 0, {160}},
+      {"DRE seule", concat({groupe(900, {{1}}), facture(160, partie_norme())}), 0, {160}},
       {"ni FSE ni DRE", groupe(900, {{1}}), 0xB096, {}},
       {"mode de securisation a blanc, la DRE non lue", concat({sans_mode, dre_abimee}), 0xFB08, {}},
-      {"DRE abimee", concat({facture(150, partie_fse()), dre_abimee}), 0xFB04, {}},
-      {"champ 4 rempli", facture(150, partie_fse(), quatre), 0, {150}},
+      {"DRE abimee", concat({facture(150, partie_norme()), dre_abimee}), 0xFB04, {}},
+      {"champ 4 rempli", facture(150, partie_norme(), quatre), 0, {150}},
       {"deja chiffree", facture(150, [] {
-         Octets p = partie_fse();
+         Octets p = partie_norme();
          p[384 + 125] = '~';
          return p;
        }()), 0xFB08, {}},
@@ -229,7 +243,7 @@ TEST_F(ChiffrementFacture, GroupesEnEntree) {
     for (const auto& g : sortie()) ids.push_back(g.id);
     EXPECT_EQ(ids, c.groupes);
   }
-  ASSERT_EQ(chiffrer(facture(150, partie_fse(), quatre)), 0);
+  ASSERT_EQ(chiffrer(facture(150, partie_norme(), quatre)), 0);
   EXPECT_EQ(sortie()[0].champs[3], quatre);
 }
 

@@ -281,12 +281,15 @@ TEST_F(ChiffrementLecteur, StatutDuScriptDeVersion) {
 TEST_F(ChiffrementLecteur, CheminLocal) {
   // The norm's tables and the test authority: 'C' runs appended, clear bytes blanked, no mark.
   kob::essai::remplacer_recherches_chiffrement(nullptr);
-  Octets p = concat({enregistrement("2A", {{1, "1850575123456"}, {36, "T"}}), enregistrement("5A")});
+  // The norm's records: the professional's billing number at 1, the registration number at 11.
+  Octets p = concat({enregistrement("2A", {{1, "01234567"}, {11, "1850575123456"}, {36, "T"}}),
+                     enregistrement("5A", {{1, "01234567"}})});
   ASSERT_EQ(chiffrer(p, 1), 0);
   const Octets c = chiffree();
   EXPECT_GT(c.size(), p.size());
   EXPECT_EQ(c[p.size()], 'C');
-  EXPECT_EQ(kob::test::texte(c, 1, 13), std::string(13, ' '));
+  EXPECT_EQ(kob::test::texte(c, 11, 13), std::string(13, ' '));
+  EXPECT_EQ(kob::test::texte(c, 1, 8), "01234567");
   EXPECT_EQ(c[128 + 125], ' ');
   EXPECT_EQ(c[128 + 101], 'P') << "the update row of selector 1 in 618";
   EXPECT_TRUE(terminal().requetes.empty());
