@@ -188,13 +188,13 @@ int main(int argc, char** argv) {
   std::printf("kobosx started from %s on the test norm, the CPS card in terminal %s\n", chemin.c_str(),
               kob::test::BancCPS::LECTEUR);
 
-  // One invoice (FSE, test flux): the patient's NIR, the patient's name, one act, the
-  // professional's billing identifier in a "4S" record (flagged at byte 94 of the first record),
-  // the certification record.
+  // One invoice (FSE, test flux): the patient's NIR at 11, the patient's name, one act (code at
+  // 11, amount at 16), the professional's billing identifier in a "4S" record (flagged at byte 94
+  // of the first record, whose bytes 1 to 8 stay blank), the certification record.
   Octets partie;
-  ajouter(partie, enregistrement("2A", {{1, "1850575123456"}, {36, "D"}, {94, "1"}}));
+  ajouter(partie, enregistrement("2A", {{11, "1850575123456"}, {36, "D"}, {94, "1"}}));
   ajouter(partie, enregistrement("3A", {{36, "DURAND JEAN"}}));
-  ajouter(partie, enregistrement("4A", {{1, "C0001"}, {6, "00002500"}}));
+  ajouter(partie, enregistrement("4A", {{11, "C0001"}, {16, "00002500"}}));
   ajouter(partie, enregistrement("4S", {{55, "2345     "}}));
   Octets e5 = enregistrement("5 ");
   std::fill(e5.begin() + 96, e5.end(), 0);
