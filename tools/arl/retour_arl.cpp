@@ -128,10 +128,10 @@ Lot lire_lot(const Octets& zone) {
   };
   for (std::size_t o = 0; o < enr->size(); o += LG_B2) {
     const char type = static_cast<char>((*enr)[o]), complement = static_cast<char>((*enr)[o + POS_COMPLEMENT]);
-    // The header record: the professional's number at 1; an invoice's record 1A: its number at 1,
-    // its date YYMMDD at 10.
+    // The header record: the professional's number at 1; an invoice's record 1A: its number at
+    // 11, its date at 20.
     if (type == '0' && lot.professionnel.empty()) lot.professionnel = texte(o + 1, 9);
-    if (type == '1' && complement == 'A') lot.factures.push_back({texte(o + 1, 9), texte(o + 10, 6)});
+    if (type == '1' && complement == 'A') lot.factures.push_back({texte(o + 11, 9), texte(o + 20, 6)});
   }
   if (lot.professionnel.empty()) throw Erreur("the batch has no header record");
   if (lot.factures.empty()) throw Erreur("the batch holds no invoice");

@@ -86,7 +86,7 @@ TEST_F(TablesNorme, translation_groups_conditions_and_assignments) {
 
   uint8_t pos = 0, lg = 0, nb = 0, premier = 0, test = 0;
   ASSERT_EQ(usTrdGetInfoCond(2, &pos, &lg, &nb, &premier, &test), 0);
-  EXPECT_EQ(std::vector<int>({pos, lg, nb, premier, test}), std::vector<int>({1, 5, 1, 2, 0}));
+  EXPECT_EQ(std::vector<int>({pos, lg, nb, premier, test}), std::vector<int>({11, 5, 1, 2, 0}));
   EXPECT_EQ(usTrdGetInfoCond(g_usNbTrdCond, &pos, &lg, &nb, &premier, &test), 1);
 
   uint8_t nb_aff = 0;
