@@ -794,11 +794,12 @@ TEST_F(ApplicationDechargement, command_304_brings_back_an_fse_made_on_the_termi
   // table: the invoice is then kept aside as ".fs_" with the same content.
   std::string facture = contenu_ou_vide(dossier_.chemin("FSE/File000000042.fse"));
   if (facture.empty()) facture = contenu_ou_vide(dossier_.chemin("FSE/File000000042.fs_"));
-  // The invoice's four records, then the invoice configuration article: whole B2 records.
+  // The invoice's four records, then the invoice configuration article: whole B2 records (the
+  // practitioner's billing number at 1, the registration number and the act at 11).
   ASSERT_GT(facture.size(), 4u * 128) << programme.sortie();
-  EXPECT_EQ(facture.substr(0, 14), "21234567890123");
+  EXPECT_EQ(facture.substr(0, 24), "212345678  1234567890123");
   EXPECT_EQ(facture.substr(128, 34), "100000004220261215TLA0000042-R0001");
-  EXPECT_EQ(facture.substr(256, 14), "4C    00002500");
+  EXPECT_EQ(facture.substr(256, 24), "412345678  C    00002500");
   EXPECT_EQ(facture[384], '5');
   EXPECT_EQ(facture.size() % 128, 0u);
   EXPECT_NE(programme.sortie().find("Traduire FSE = 0"), std::string::npos) << programme.sortie();
