@@ -224,7 +224,12 @@ class PosteFactureCPSAuLecteur : public PosteFactureReelle {
  protected:
   thelvane::test::ReglagesPosteFacture reglages() const override {
     thelvane::test::ReglagesPosteFacture r;
-    r.zone_patient = "assure_couvert.zone";
+    // The simulated CPS card is a test card, which signs test invoices only: the insured
+    // person's card is a test card too.
+    std::string carte = thelvane::test::lire_fichier(thelvane::test::dossier_sources() +
+                                                     "/fixtures/cartes/assure_couvert.zone");
+    carte.replace(carte.find("\n101|R|"), 7, "\n101|T|");
+    r.zone_patient_texte = carte;
     r.dialogues = "";
     r.kobosx_reel = true;
     r.cps_au_lecteur = true;
@@ -232,32 +237,98 @@ class PosteFactureCPSAuLecteur : public PosteFactureReelle {
   }
 };
 
-// With a card in the reader the professional's signature gets past its input check: each part
-// of the formatted and ciphered invoice ends with its securing record (type 5, blank
-// complement) and carries the securing mode as a letter (an end record of another complement is
-// refused there with status 1). The signature then reaches the card's PKCS#11 session, which is
-// refused (0xFF30, no holder code given on this road), and no invoice part nor index is written.
-TEST_F(PosteFactureCPSAuLecteur, the_signature_passes_its_input_check_and_reads_the_card) {
+// With the card in the reader the invoice goes the whole road: formatted by the built kobosx on
+// the test norm, ciphered for the test cipher authority's recipients, signed by the CPS card
+// (its code typed on the reader), then written. The host is answered the invoice's number; its
+// part, index, data file and workspace image are for their owner only; the index's digest is the
+// plain part's, its HMAC the part's; the part reads back with the practitioner's billing number
+// after each record's type; the data file holds the card block and the card system's block.
+TEST_F(PosteFactureCPSAuLecteur, the_invoice_is_formatted_ciphered_signed_by_the_card_and_written) {
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
   ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
   const std::string v = hote.demander("EXEC://V");
   ASSERT_EQ(v.rfind("OK/VMARTIN/PAUL/", 0), 0u) << v;
   deposer_actes(flux_consultation("12/06/26", "Coefficient=1\r\n", kMedecinTraitant));
-  const std::string r = hote.demander("EXEC://A");
-  EXPECT_EQ(r, "OK/EErreur KORUM-Orbile n\xB0 FF30" + kFin);
+  EXPECT_EQ(hote.demander("EXEC://A"), "OK/A_000000001" + kFin);
 
   // The program's output reaches its file a little after the answer: its last step is awaited.
   ASSERT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"),
-                                             "Signer Facture CPS = FF30"));
+                                             ">> KOB_Command fin : id=64"));
   const std::string sortie = thelvane::test::lire_fichier(dossier_.chemin("sortie.txt"));
   for (const std::string etape :
-       {"Ressource PS : LECT1", "Formater Factures = 0", "Chiffrer Factures = 0",
-        "Signer Facture CPS = FF30"})
+       {"Ressource PS : LECT1", "Code porteur : (aucun)", "Formater Factures = 0",
+        "Chiffrer Factures = 0", "Signer Facture CPS = 0"})
     EXPECT_NE(sortie.find(etape), std::string::npos) << etape;
-  for (const auto& e : fs::directory_iterator(dossier_.chemin("FSE"))) {
-    const std::string ext = e.path().extension().string();
-    EXPECT_TRUE(ext != ".fse" && ext != ".dre" && ext != ".hif" && ext != ".inf") << e.path();
+
+  const std::string base = dossier_.chemin("FSE/File000000001.");
+  for (const char* ext : {"fse", "hif", "kob", "inf"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((base + ext).c_str(), &st), 0) << ext;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << ext;
   }
+  EXPECT_FALSE(fs::exists(base + "dre"));
+  EXPECT_EQ(fs::file_size(base + "inf"), 34240u);
+
+  // The part as stored, unscrambled by the tools' reader.
+  const auto en_clair = [&](const std::string& chemin, const std::string& clair) {
+    std::string sortie_outil;
+    EXPECT_EQ(thelvane::test::executer_commande(
+                  thelvane::test::dossier_sortie() + "/bin/lire_brouille " +
+                      thelvane::test::entre_apostrophes(chemin) + " > " +
+                      thelvane::test::entre_apostrophes(clair),
+                  &sortie_outil),
+              0)
+        << sortie_outil;
+    return thelvane::test::lire_fichier(clair);
+  };
+  const std::string partie = en_clair(base + "fse", dossier_.chemin("fse.clair"));
+  ASSERT_FALSE(partie.empty());
+  ASSERT_EQ(partie.size() % 128, 0u);
+  // Every record that is not a cipher run carries the billing number; the first one is the
+  // beneficiary's, its registration number blanked by the cipher.
+  int runs = 0;
+  for (std::size_t r = 0; r < partie.size(); r += 128) {
+    if (partie[r] == 'C') ++runs;
+    if (partie[r] >= 'A' && partie[r] <= 'Z') continue;
+    EXPECT_EQ(partie.substr(r + 1, 8), "75112345") << "record " << r / 128;
+  }
+  EXPECT_GT(runs, 0);
+  EXPECT_EQ(partie.substr(0, 1) + partie.substr(35, 1), "2A");
+  EXPECT_EQ(partie.substr(11, 13), std::string(13, ' '));
+
+  std::string index_lu;
+  ASSERT_EQ(thelvane::test::executer_commande(
+                "python3 -c \"import configparser,sys; c=configparser.ConfigParser(interpolation="
+                "None); c.optionxform=str; c.read(sys.argv[1], encoding='cp1252'); "
+                "s=c['000000001']; print(s['NumPS'], s['SHA256FSE'], s['HMACFSE'], s['Type'])\" " +
+                    thelvane::test::entre_apostrophes(base + "hif"),
+                &index_lu),
+            0)
+      << index_lu;
+  std::string empreinte;
+  ASSERT_EQ(thelvane::test::executer_commande(
+                "sha256sum " + thelvane::test::entre_apostrophes(dossier_.chemin("fse.clair")) +
+                    " | cut -c1-64",
+                &empreinte),
+            0);
+  const std::size_t e1 = index_lu.find(' '), e2 = index_lu.find(' ', e1 + 1),
+                    e3 = index_lu.find(' ', e2 + 1);
+  ASSERT_NE(e3, std::string::npos) << index_lu;
+  EXPECT_EQ(index_lu.substr(0, e1), "75112345");
+  EXPECT_EQ(index_lu.substr(e1 + 1, e2 - e1 - 1) + "\n", empreinte);
+  EXPECT_EQ(index_lu.substr(e2 + 1, e3 - e2 - 1).size(), 64u);
+
+  std::string blocs;
+  ASSERT_FALSE(en_clair(base + "kob", dossier_.chemin("kob.clair")).empty());
+  ASSERT_EQ(thelvane::test::executer_commande(
+                "python3 " +
+                    thelvane::test::entre_apostrophes(thelvane::test::dossier_sources() +
+                                                      "/fixtures/facture_reelle/blocs_kob.py") +
+                    " " + thelvane::test::entre_apostrophes(dossier_.chemin("kob.clair")),
+                &blocs),
+            0)
+      << blocs;
+  EXPECT_EQ(blocs, "OB/101/104/105/106 KOB/150\n");
 }
 
 }  // namespace

@@ -488,6 +488,8 @@ int32_t EcrireFSE(int64_t fenetre, const uint8_t* facture, uint64_t longueur, co
   if (e.fse.presente && !ecrire_partie(e.fse)) resultat = 0;
   if (e.dre.presente && !ecrire_partie(e.dre)) resultat = 0;
   if (resultat == 1) {
+    // The index names the patient: for its owner only, as the parts are.
+    Ini_PreparerFichierPrive(e.index.c_str());
     ecrire_index(e);
     if (!FichiersFacture_ViderIndex(e.index)) resultat = 0;
     else Cache_AjouterEntree(e.dossier.c_str(), e.index.c_str(), e.numero.c_str());

@@ -92,6 +92,10 @@ inline void installer_poste_facture_reelle(const DossierApplication& dossier, in
     korum.replace(korum.find("[kob]\r\n"), 7,
                   "[kob]\r\nRacinesAutoriteCPS=" + dossier_fixtures() + "/jeton_cps/autorite/ac.pem\r\n");
     ecrire_fichier(dossier.chemin("korum.ini"), korum);
+    // The workstation's reader has a keypad (Code_au_lecteur=O): no code is given to the card
+    // system, and the holder types the card's code (the token's, 1234) on the reader.
+    const std::string conf = racine + "/usr/local/lib/p11proxy.conf";
+    ecrire_fichier(conf, lire_fichier(conf) + "code_lecteur = 1234\n");
   }
   for (const char* nom : {"actrulesosx", "sessionosx", "kobcommonosx", "kobosx"}) {
     if (reglages.kobosx_reel && std::string(nom) != "actrulesosx") continue;
@@ -176,6 +180,17 @@ class CarteCPSSimulee {
     const std::size_t type = texte.find("E6 28 80 02 00 01");
     if (type == std::string::npos) return false;
     texte.replace(type, 17, "E6 28 80 02 00 00");
+    // Its first practice situation carries the billing number of the practitioner the
+    // workstation reads from its recorded case (identification type 1, then 75112345): the card
+    // that signs is the invoice's practitioner's. The number grows by two bytes, which the
+    // situation's length takes and its file's padding gives back.
+    const std::string avant = "E8 3D 84 01 01 80 02 01 02 81 05 FF FF 12 34 5F";
+    const std::size_t situation = texte.find(avant);
+    if (situation == std::string::npos) return false;
+    const std::size_t fin = texte.find('\n', situation);
+    if (fin == std::string::npos || texte.compare(fin - 6, 6, " 00 00") != 0) return false;
+    texte.erase(fin - 6, 6);
+    texte.replace(situation, avant.size(), "E8 3F 84 01 01 80 02 01 02 81 07 FF FF 17 51 12 34 5F");
     ecrire_fichier(modele, texte);
     const std::string cardsim = dossier_sortie() + "/bin/cardsim";
     const pid_t parent = ::getpid();
@@ -225,11 +240,12 @@ class PosteFactureReelle : public ::testing::Test {
   void SetUp() override {
     const ReglagesPosteFacture r = reglages();
     installer_poste_facture_reelle(dossier_, port_, r);
-    if (r.kobosx_reel && r.cps_au_lecteur)
+    if (r.kobosx_reel && r.cps_au_lecteur) {
       ASSERT_TRUE(carte_cps_.inserer(
           dossier_.chemin("racine/Library/Application Support/trelm/LECT1.carte"),
           dossier_.chemin("cps.modele"), dossier_.chemin("cardsim.journal")))
           << "card simulator";
+    }
     demarrage_ = demarrer_avec_dialogues(dossier_, r.dialogues);
     ASSERT_GT(demarrage_.pid, 0) << demarrage_.echec;
   }
