@@ -152,7 +152,7 @@ TEST_F(TraductionFSE, table_970_chooses_the_script_or_the_engine) {
   }();
   Octets par_script;
   ajouter_groupe(par_script, 50, {texte(crl)});
-  ajouter_groupe(par_script, 52, {texte(enr.substr(1, 13)), texte(enr.substr(37, 25))});
+  ajouter_groupe(par_script, 52, {texte(enr.substr(11, 13)), texte(enr.substr(37, 25))});
 
   struct Cas {
     const char* nom;
