@@ -73,14 +73,19 @@ echo
 echo "== Journal of the commands"
 iconv -f WINDOWS-1252 -t UTF-8 "$app"/Thelvane_*.log
 
-# Then an invoice on the real road, over the TCP command server: a second application folder with
-# the act-coding framework on its test norm and the application's test-norm tables, both cards
-# read from recorded cases (the practitioner, and an insured person covered through 2026), and a
-# host that reads them, drops three acts (a consultation, two K acts) and runs the act entry then
-# the formatting (commands 61 and 64). Every rule group prices the acts and the invoice is closed:
-# its summary Facture.par and the data file's card block (File<n>.kob, for its owner only) are
-# written. The billing framework is not loaded in this folder (KOB_lib=N), so the formatting
-# answers 0400 ("not open") and no invoice part is written.
+# Then an invoice on the whole road, over the TCP command server: a second application folder with
+# the billing framework as built on the norm's tables and scripts, the act-coding framework on
+# its test norm and the application's test-norm tables, both cards read from recorded cases (the
+# practitioner, and an insured person covered through 2026, a test card), and the professional's
+# CPS card in the reader LECT1: the card simulator behind the reader-access manager's stand-in,
+# the card's token behind the PKCS#11 module stand-in, its code typed on the keypad reader. A host
+# reads the cards, drops three acts (a consultation, two K acts) and runs the act entry then the
+# formatting (commands 61 and 64): the invoice is priced, closed, formatted, ciphered for the
+# test cipher authority's recipients, signed by the card and written. Shown: the answers (the
+# invoice's number), the formatting's steps, the invoice files with their sizes and modes (the
+# part .fse, the index .hif, the data file .kob and the workspace image .inf, for their owner
+# only), the index's practitioner, digest and type, and the digest of the plain part (unscrambled
+# by the tools' lire_brouille) equal to the index's.
 echo
-echo "== ThelvaneOSX: three acts entered and the invoice formatted over TCP (commands 61, 64)"
+echo "== ThelvaneOSX: three acts entered and the invoice formatted, ciphered, signed and written over TCP (commands 61, 64)"
 python3 fixtures/facture_reelle/demo_facture.py "$build/demo-facture" "$build/out" "$build/fixtures" .
