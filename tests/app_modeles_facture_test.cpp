@@ -50,22 +50,23 @@ class PosteModelesFacture : public ::testing::Test {
   thelvane::test::Demarrage demarrage_;
 };
 
-// The templates B and A and another profile file: the list offered is A$B; the chosen name,
-// also typed in another case, copies its template; "../x" and "a/b" choose nothing.
+// The templates B and A and another profile file: the native chooser offers A and B; the typed
+// name, also in another case, copies its template; "../x" and "a/b" choose nothing.
 TEST_F(PosteModelesFacture, a_template_chosen_by_name_becomes_the_act_flux) {
   ecrire_fichier(dossier_.chemin("Types/Actes_B.par"), "[Prestation]\r\nCode=C+V\r\nCoefficient=1+1\r\n");
   ecrire_fichier(dossier_.chemin("Types/Actes_A.par"), "[Prestation]\r\nCode=K\r\n");
   ecrire_fichier(dossier_.chemin("Types/Autre.par"), "[Prestation]\r\nCode=Z\r\n");
   ecrire_fichier(dossier_.chemin("Actes_x.par"), "[Prestation]\r\nCode=X\r\n");
-  const std::string titre = "Sélection de facture type";
-  demarrer(titre + "|501=B|OK\n" + titre + "|501=a|OK\n" + titre + "|501=../x|OK\n" + titre +
-           "|501=a/b|OK\n");
+  const std::string titre = "Choisir une facture dans la liste";
+  demarrer(titre + "|0=B|OK\n" + titre + "|0=a|OK\n" + titre + "|0=../x|OK\n" + titre +
+           "|0=a/b|OK\n" + titre + "|ligne=1|Entree\n");
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
   struct Cas {
     const char* nom;
     std::string code;  // [Prestation] Code of Actes.par afterwards, "" when none
   };
-  const Cas cas[] = {{"B", "C+V"}, {"a_other_case", "K"}, {"dot_dot", ""}, {"slash", ""}};
+  const Cas cas[] = {{"B", "C+V"}, {"a_other_case", "K"}, {"dot_dot", ""}, {"slash", ""},
+                     {"second_row", "C+V"}};
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
     ::unlink(dossier_.chemin("Interf/Actes.par").c_str());
@@ -79,12 +80,9 @@ TEST_F(PosteModelesFacture, a_template_chosen_by_name_becomes_the_act_flux) {
       EXPECT_NE(a.find("Code=" + c.code + "\r\n"), std::string::npos) << a;
     }
   }
-  // The list the chooser offers (A$B, written "A+B" in the dialog file), seen while it waits for
-  // an answer that does not come; the other profile file left out.
-  hote.envoyer("EXEC://CF" + kFin);
-  EXPECT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("Interf/Dialog.par"), "Liste=A+B\r\n"));
-  EXPECT_EQ(contenu_ou_vide(dossier_.chemin("Interf/Dialog.par")).find("Autre"), std::string::npos);
-  EXPECT_NE(hote.recevoir(kFin).find("Facture type non s\xE9lectionn\xE9" "e"), std::string::npos);
+  // The second row of the list (A, B: the other profile file left out) chose B.
+  EXPECT_TRUE(thelvane::test::attendre_texte(
+      dossier_.chemin("sortie.txt"), "[TableNative] Choisir une facture dans la liste => ligne=1"));
 }
 
 // An empty templates folder shows no chooser and chooses nothing.
@@ -95,7 +93,7 @@ TEST_F(PosteModelesFacture, an_empty_templates_folder_chooses_nothing) {
   EXPECT_NE(reponse.find("Facture type non s\xE9lectionn\xE9" "e"), std::string::npos) << reponse;
   EXPECT_EQ(actes(), "");
   const std::string sortie = contenu_ou_vide(dossier_.chemin("sortie.txt"));
-  EXPECT_EQ(sortie.find("lection de facture type"), std::string::npos) << sortie;
+  EXPECT_EQ(sortie.find("Choisir une facture dans la liste"), std::string::npos) << sortie;
 }
 
 // A template name sent with the save must be a bare name: "../x" and "a/b" save nothing.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chemins.h"
+#include "choix_listes.h"
 #include "commandes_facture.h"
 #include "coquille.h"
 #include "cp1252.h"
@@ -311,7 +312,8 @@ std::string SelectionnerFactureType(int64_t fenetre, const char* dossier) {
   Dlg_SaisieListeTexte(1, e.liste.c_str());
   Dlg_SurChangement(FactureType_FiltrerListe);
   Dlg_SurValidation(garder_choix);
-  if (Dlg_Executer("Sélection de facture type"_w1252.c_str(), fenetre) == 0) return {};
+  // The native template chooser: the list filtered by the typed prefix, the entry kept.
+  if (Dlg_ExecuterListeNative(fenetre, "Sélection de facture type"_w1252.c_str()) == 0) return {};
 
   // A name typed in another case than the template's is the template's.
   std::string nom = e.choisi;

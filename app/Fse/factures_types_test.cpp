@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chemins.h"
@@ -17,6 +19,7 @@
 #include "cp1252.h"
 #include "dialogue.h"
 #include "dialogue_essai_test.h"
+#include "tables_natives_essai_test.h"
 #include "dossier_application.h"
 #include "facture_courante.h"
 #include "profils.h"
@@ -100,61 +103,87 @@ TEST_F(FacturesTypes, the_chooser_offers_the_templates_and_keeps_to_their_names)
                         "Actes_C.par~"})
     ecrire_fichier(types + "/" + n, "[Prestation]\r\nCode=C\r\n");
   ecrire_fichier(types + "/Actes_" + std::string(58, 'L') + ".par", "[Prestation]\r\nCode=C\r\n");
-  const std::string titre = "Sélection de facture type";  // the responder reads UTF-8
+  // The native template chooser, whatever the dialogs setting: a typed name taken by its button,
+  // or Escape.
+  const std::string titre = "Choisir une facture dans la liste";
   struct Cas {
     const char* nom;
-    std::string reponse;
+    std::vector<std::string> actions;
     std::string resultat;
     bool refus;
   };
   const std::vector<Cas> cas = {
-      {"chosen", titre + "|501=B|OK\n", types + "/Actes_B.par", false},
-      {"other_case_found", titre + "|501=ab|OK\n", types + "/Actes_AB.par", false},
-      {"cancelled", titre + "|Annuler\n", "", false},
-      {"dot_dot_refused", titre + "|501=../x|OK\n", "", true},
-      {"slash_refused", titre + "|501=a/b|OK\n", "", true},
-      {"too_long_refused", titre + "|501=" + std::string(58, 'M') + "|OK\n", "", true},
+      {"chosen", {"0=B", "OK"}, types + "/Actes_B.par", false},
+      {"other_case_found", {"0=ab", "OK"}, types + "/Actes_AB.par", false},
+      {"cancelled", {"Echap"}, "", false},
+      {"dot_dot_refused", {"0=../x", "OK"}, "", true},
+      {"slash_refused", {"0=a/b", "OK"}, "", true},
+      {"too_long_refused", {"0=" + std::string(58, 'M'), "OK"}, "", true},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
-    std::vector<std::string> listes;
     erreurs().clear();
     std::string resultat;
-    bool vu = false;  // the wait may be seen several times before its answer
-    avec_reponses(
-        c.reponse,
-        [&] {
-          resultat = SelectionnerFactureType(0, types.c_str());
-          return 0;
-        },
-        [&] {
-          if (vu) return;
-          vu = true;
-          char liste[512] = {};
-          Dlg_LireSaisieListe(1, liste, sizeof liste);
-          listes.push_back(liste);
-          // The filter: a typed "A" leaves the names that start with it, byte for byte.
-          char filtre[] = "A", selection[] = "B";
-          char* valeurs[] = {filtre, selection};
-          char sortie[32] = {};
-          ASSERT_EQ(FactureType_FiltrerListe(500, 1, 500, valeurs, 2, 0, 0, nullptr, 0, 0, 0,
-                                             nullptr, 0, 0, 0, nullptr, 0, 0, 0, nullptr, 0,
-                                             sortie, sizeof sortie),
-                    1);
-          int32_t id = 0;
-          std::memcpy(&id, sortie, sizeof id);
-          EXPECT_EQ(id, 501);
-          EXPECT_STREQ(selection, "") << "the list's selection is cleared";
-          Dlg_LireSaisieListe(1, liste, sizeof liste);
-          listes.push_back(liste);
-        });
+    const std::size_t avant = coquille_.tables_natives().size();
+    coquille_.ajouter_actions_natives(titre, c.actions);
+    essai_table_native::sur_travailleur(
+        coquille_, [&] { resultat = SelectionnerFactureType(0, types.c_str()); });
     EXPECT_EQ(resultat, c.resultat);
-    // The names in byte order ("Autre.par" and the name ending in '~' are no templates, the
-    // name too long for a template file is left out).
-    EXPECT_EQ(listes, (std::vector<std::string>{"A$AB$B$a", "A$AB"}));
+    // Nothing typed: the names in byte order ("Autre.par" and the name ending in '~' are no
+    // templates, the name too long for a template file is left out), as the table shows them.
+    const auto tables = coquille_.tables_natives();
+    ASSERT_EQ(tables.size(), avant + 1);
+    EXPECT_EQ(tables.back().titre, titre);
+    if (c.actions.front() == "Echap") {
+      std::vector<std::string> noms;
+      for (const auto& ligne : tables.back().lignes) noms.push_back(ligne.at(1));
+      EXPECT_EQ(noms, (std::vector<std::string>{"A", "AB", "B", "a"}));
+    }
     EXPECT_EQ(erreurs(), c.refus ? std::vector<std::string>{w("Erreur de saisie|Facture type non sélectionnée")}
                                  : std::vector<std::string>{});
   }
+}
+
+// The live filter the chooser's model carries: a typed "A" leaves the names that start with it,
+// byte for byte, and clears the list's selection.
+TEST_F(FacturesTypes, the_template_filter_keeps_the_names_starting_with_the_typed_text) {
+  const std::string types = chemin("Types");
+  for (const char* n : {"Actes_B.par", "Actes_A.par", "Actes_AB.par", "Actes_a.par"})
+    ecrire_fichier(types + "/" + n, "[Prestation]\r\nCode=C\r\n");
+  std::vector<std::string> listes;
+  std::atomic<bool> fini{false};
+  std::thread travailleur([&] {
+    SelectionnerFactureType(0, types.c_str());  // left open: escaped at the time limit
+    fini = true;
+  });
+  bool filtre_appele = false;
+  while (!fini) {
+    coquille_.servir_file_principale();
+    if (!filtre_appele && !coquille_.tables_natives().empty()) {
+      filtre_appele = true;
+      char liste[512] = {};
+      Dlg_LireSaisieListe(1, liste, sizeof liste);
+      listes.push_back(liste);
+      char filtre[] = "A", selection[] = "B";
+      char* valeurs[] = {filtre, selection};
+      char sortie[32] = {};
+      EXPECT_EQ(FactureType_FiltrerListe(500, 1, 500, valeurs, 2, 0, 0, nullptr, 0, 0, 0,
+                                         nullptr, 0, 0, 0, nullptr, 0, 0, 0, nullptr, 0, sortie,
+                                         sizeof sortie),
+                1);
+      int32_t id = 0;
+      std::memcpy(&id, sortie, sizeof id);
+      EXPECT_EQ(id, 501);
+      EXPECT_STREQ(selection, "") << "the list's selection is cleared";
+      Dlg_LireSaisieListe(1, liste, sizeof liste);
+      listes.push_back(liste);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  travailleur.join();
+  coquille_.servir_file_principale();
+  EXPECT_TRUE(filtre_appele);
+  EXPECT_EQ(listes, (std::vector<std::string>{"A$AB$B$a", "A$AB"}));
 }
 
 TEST_F(FacturesTypes, an_empty_or_missing_folder_chooses_nothing_without_dialog) {

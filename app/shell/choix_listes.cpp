@@ -265,6 +265,8 @@ int32_t KOBDlgBoxEx_choix_facture() {
   return resultat;
 }
 
+int32_t Dlg_ExecuterListeNative(int64_t, const char*) { return KOBDlgBoxEx_choix_facture(); }
+
 int32_t KOBDlgBoxEx_choix_patient() {
   ChoixPatient_Ouvrir();
   DescriptionTableNative d = description_choix(DescriptionTableNative::Sorte::ChoixPatient,

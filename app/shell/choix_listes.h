@@ -24,6 +24,11 @@ int32_t KOBDlgBoxEx_choix_facture();
 // 1 when a row was chosen, 0 otherwise.
 int32_t KOBDlgBoxEx_choix_patient();
 
+// The dialog model's list field shown as the native template chooser, whatever the dialogs
+// setting: non-zero when the user confirmed. The chooser shows its own header; the window and
+// title are the caller's and are not used.
+int32_t Dlg_ExecuterListeNative(int64_t fenetre, const char* titre);
+
 // Column "1" (name), "2" (birth date and rank) or "3" (quality and its ")") of a patient entry as
 // the chooser shows it, the entry cut at 79 bytes first; any other column "". Entries come from
 // cards: every mark is looked for, never assumed.
