@@ -489,10 +489,14 @@ int32_t EcrireFSE(int64_t fenetre, const uint8_t* facture, uint64_t longueur, co
   if (e.dre.presente && !ecrire_partie(e.dre)) resultat = 0;
   if (resultat == 1) {
     // The index names the patient: for its owner only, as the parts are.
-    Ini_PreparerFichierPrive(e.index.c_str());
+    Ini_EcrirePrive(e.index.c_str());
     ecrire_index(e);
-    if (!FichiersFacture_ViderIndex(e.index)) resultat = 0;
-    else Cache_AjouterEntree(e.dossier.c_str(), e.index.c_str(), e.numero.c_str());
+    if (!FichiersFacture_ViderIndex(e.index)) {
+      resultat = 0;  // kept private for the write that may still make it
+    } else {
+      Ini_EcrirePrive(e.index.c_str(), false);
+      Cache_AjouterEntree(e.dossier.c_str(), e.index.c_str(), e.numero.c_str());
+    }
   }
   const char* parametres = Ini_SectionParametres();
   if (resultat == 1 && e.fse.presente && e.fse.contenu &&

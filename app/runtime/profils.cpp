@@ -116,6 +116,8 @@ struct EtatProfils {
   // switch and flush); a request for one of them takes its text back into the cache.
   std::vector<FichierProfil> non_ecrits;
   std::vector<FichierProfil> images;  // the most recent last
+  // Files written for their owner only, whether the engine creates them or rewrites them.
+  std::vector<std::string> prives;
   Appel appel;
   // Moved (under the lock) whenever the text reads answer from may change: readers outside the
   // lock compare it to the one they kept.
@@ -172,8 +174,12 @@ bool ecrire_disque(const FichierProfil& f, bool synchroniser = false) {
     cible = reel;
     std::free(reel);
   }
-  return pf::remplacer_fichier(cible, f.contenu, pf::mode_conserve(cible, kModeProfil),
-                               synchroniser) == pf::EchecRemplacement::aucun;
+  // Called under the engine's lock.
+  const std::vector<std::string>& prives = etat().prives;
+  mode_t mode = pf::mode_conserve(cible, kModeProfil);
+  if (std::find(prives.begin(), prives.end(), f.chemin) != prives.end()) mode &= 0700;
+  return pf::remplacer_fichier(cible, f.contenu, mode, synchroniser) ==
+         pf::EchecRemplacement::aucun;
 }
 
 // Writes the files whose write-back failed earlier; true when none is left.
@@ -892,6 +898,21 @@ int INILIB_FreeLibrary() {
   return 1;
 }
 
+void Ini_EcrirePrive(const char* fichier, bool prive) {
+  if (fichier == nullptr || fichier[0] == '\0') return;
+  EtatProfils& e = etat();
+  Verrou v(e);
+  const auto it = std::find(e.prives.begin(), e.prives.end(), fichier);
+  if (!prive) {
+    if (it != e.prives.end()) e.prives.erase(it);
+    return;
+  }
+  try {
+    if (it == e.prives.end()) e.prives.emplace_back(fichier);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 void Ini_PreparerFichierPrive(const char* fichier) {
   if (fichier == nullptr) return;
   const int fd = ::open(fichier, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -978,6 +999,7 @@ void Ini_ReinitialiserPourTests() {
   e.cache.reset();
   e.non_ecrits.clear();
   e.images.clear();
+  e.prives.clear();
   avancer_generation(e);
 }
 

@@ -207,6 +207,10 @@ class Ini_CleSuivie {
 // (a link in its place is not followed), an existing one narrowed to its owner. The engine keeps
 // a file's mode on every rewrite, so the file stays private.
 void Ini_PreparerFichierPrive(const char* fichier);
+// A profile file that names people, written by the engine for its owner only until forgotten
+// (`prive` false): created with mode 0600 by the write that makes it (no empty file before its
+// text), narrowed when rewritten. Once created so, the engine keeps its mode on every rewrite.
+void Ini_EcrirePrive(const char* fichier, bool prive = true);
 // A profile file written whole from `contenu` for its owner alone (0600): the old file and what
 // the engine held of it deleted first, the new one created without following a link in its
 // place. true when every byte was written.

@@ -142,6 +142,33 @@ TEST_F(Profils, reads_keys_byte_for_byte_with_the_default_for_what_does_not_matc
   }
 }
 
+// A file marked private is created for its owner only by the flush that makes it (nothing
+// exists before its text), an existing one is narrowed when rewritten; once forgotten, a new file
+// takes the usual mode and a private one keeps its own.
+TEST_F(Profils, a_private_file_is_made_and_rewritten_for_its_owner_only) {
+  const mode_t masque = ::umask(022);
+  Ini_EcrirePrive(a.c_str());
+  ASSERT_EQ(WritePrivateProfileString("S", "K", "1", a.c_str()), 1);
+  EXPECT_FALSE(existe(a)) << "no empty file before its text";
+  ASSERT_EQ(Ini_ViderSiModifie(a.c_str()), 1);
+  EXPECT_EQ(droits(a), 0600u);
+  ecrire_fichier(b, "[S]\r\nK=1\r\n");
+  ::chmod(b.c_str(), 0644);
+  Ini_EcrirePrive(b.c_str());
+  ASSERT_EQ(WritePrivateProfileString("S", "K", "2", b.c_str()), 1);
+  ASSERT_EQ(Ini_ViderSiModifie(b.c_str()), 1);
+  EXPECT_EQ(droits(b), 0600u);
+  Ini_EcrirePrive(a.c_str(), false);
+  ASSERT_EQ(WritePrivateProfileString("S", "K", "3", a.c_str()), 1);
+  ASSERT_EQ(Ini_ViderSiModifie(a.c_str()), 1);
+  EXPECT_EQ(droits(a), 0600u);
+  const std::string c = dossier / "C.par";
+  ASSERT_EQ(WritePrivateProfileString("S", "K", "1", c.c_str()), 1);
+  ASSERT_EQ(Ini_ViderSiModifie(c.c_str()), 1);
+  EXPECT_EQ(droits(c), 0644u);
+  ::umask(masque);
+}
+
 TEST_F(Profils, a_key_written_for_another_program_is_on_disk_before_the_answer) {
   ecrire_fichier(a, "[S]\r\nK=ancien\r\n");
   ecrire_fichier(b, "[T]\r\nL=1\r\n");
