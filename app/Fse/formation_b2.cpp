@@ -69,6 +69,9 @@ constexpr uint32_t kTailleCle = 256;
 constexpr uint32_t kTailleRegroup = 65;   // 64 characters
 constexpr uint32_t kTailleType = 32;      // 31 characters
 constexpr uint32_t kTailleDans = 8;       // a lot's `Dans`: 7 characters
+// The practitioner of a lot and of a B2 file: the billing number, the first 8 characters of [PS]
+// `Identifiant` (the card read stores there the number followed by its key).
+constexpr uint32_t kTaillePraticien = 9;
 constexpr std::size_t kLongueurNumDest = 14;
 constexpr std::size_t kLongueurNumEmet = 14;
 constexpr std::size_t kLongueurMessage = 37;
@@ -372,7 +375,7 @@ Controle controler_lot(int64_t fenetre, const LotLu& l, const std::string& date_
   }
   std::string ps = fse::lire_cle_index(l.numero, "NumPS", l.index, kTailleCle);
   if (ps.empty()) ps = fse::numps_de_numemet(fse::lire_cle_index(l.numero, "NumEmet", l.index, kTailleCle));
-  const std::string identifiant = lire("PS", "Identifiant");
+  const std::string identifiant = lire("PS", "Identifiant", "", kTaillePraticien);
   if (!identifiant.empty() && identifiant != ps) return Controle::passer;
   if (fse::lire_cle_index(l.numero, "Regroup", l.index, kTailleRegroup).empty())
     return Controle::passer;
@@ -446,7 +449,7 @@ bool ecrire_index_b2(const std::string& b2, const std::string& nom, const Select
   const bool com_x = std::toupper(static_cast<unsigned char>(lire("COM", "Type", "R", 2)[0])) == 'X';
   std::string num_ps, organisme, regime_texte, sujet;
   if (!com_x) {
-    num_ps = lire("PS", "Identifiant");
+    num_ps = lire("PS", "Identifiant", "", kTaillePraticien);
     if (num_ps.empty()) num_ps = s.regroup.size() > 7 ? s.regroup.substr(7, 8) : std::string();
     char date_heure[16] = {};
     MaintenantAAAAMMJJHHMM(date_heure);

@@ -198,6 +198,23 @@ TEST_F(FormationB2, three_fse_lots_and_a_dre_lot_make_two_ciphered_files_then_no
   EXPECT_FALSE(existe(b2() + "/En_cours.bx"));
 }
 
+// The card read stores the practitioner's billing number followed by its key as his identifier;
+// a lot recorded for him carries no NumPS, its emitter being that identifier padded to 14: the
+// lots are his, and the file's practitioner is the number.
+TEST_F(FormationB2, the_lots_of_the_practitioner_whose_card_was_read_are_his) {
+  quatre_lots();
+  for (const char* lot : {"001", "002", "003"})
+    WritePrivateProfileString(lot, "NumEmet", "00000123456789", hil(lot).c_str());
+  WritePrivateProfileString("PS", "Identifiant", "123456789", Chemin_ProfilPrincipal());
+  Ini_ViderSiModifie(Chemin_ProfilPrincipal());
+  const Tour t = preparer();
+  ASSERT_EQ(t.resultat, 0);
+  ASSERT_EQ(t.fin, 0);
+  EXPECT_EQ(t.nom, "TTER001");
+  EXPECT_EQ(cle(hib("TTER001"), "001", "Liste"), "001+002+003");
+  EXPECT_EQ(cle(hib("TTER001"), "001", "NumPS"), "12345678");
+}
+
 // The destination type names an FSE file and goes into field 12.6 when the profile sets it, or
 // when table Typedest gives it with "0" in column 2 (the framework then takes it as it is); a
 // scheme the table does not know gives "XX" and no field.

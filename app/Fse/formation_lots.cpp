@@ -68,6 +68,7 @@ constexpr int32_t kDrapeauErreur = 0x08;
 constexpr int32_t kFenetreCache = 1;
 constexpr std::size_t kTailleListe = kTailleListeLot;  // 9990 characters and the terminator
 constexpr std::size_t kTailleRegroup = 76;             // a regroup key: 75 characters
+constexpr uint32_t kTaillePraticien = 9;               // a billing number: 8 characters
 constexpr std::size_t kRegroupFSE = 40;
 constexpr std::size_t kRegroupDRE = 71;
 constexpr int32_t kMaxFacturesLot = 999;
@@ -93,6 +94,11 @@ const char* profil() { return Chemin_ProfilPrincipal(); }
 std::string parametre(const char* section, const char* cle, const char* defaut, uint32_t taille) {
   return Ini_LireCle(section, cle, defaut, profil(), taille);
 }
+// The practitioner an invoice, a lot or a re-read card is compared with: the billing number, the
+// first 8 characters of [PS] `Identifiant`. The card read stores there the number followed by its
+// key, while the invoices and the card carry the number alone: compared whole, no invoice of
+// the practitioner whose card was read would ever go into a lot.
+std::string praticien() { return parametre("PS", "Identifiant", "", kTaillePraticien); }
 bool oui(const char* cle, bool defaut) {
   return Ini_LireOuiNon(Ini_SectionParametres(), cle, defaut ? 1 : 0, profil()) == 1;
 }
@@ -458,7 +464,7 @@ Suite examiner(int64_t fenetre, const std::string& dossier, const std::string& c
       return Suite::continuer;
     }
   }
-  const std::string identifiant = parametre("PS", "Identifiant", "", 64);
+  const std::string identifiant = praticien();
   if (!identifiant.empty() && lire(index, numero, "NumPS", 64) != identifiant) {
     ++s.ecartes;
     return Suite::continuer;
@@ -754,7 +760,7 @@ int32_t Lot_Preparer(int32_t cas, int64_t fenetre, char* ressource_ps, char* res
   if (centre_sante(situation_courante())) {
     char identifiant[64] = {};
     if (RelireCartePS(code[0] != '\0' ? code : "L", identifiant, sizeof identifiant) == 1 &&
-        identifiant != parametre("PS", "Identifiant", "", 64)) {
+        std::string(identifiant).substr(0, kTaillePraticien - 1) != praticien()) {
       rapport(fenetre, "Carte CPS substituée"_w1252, "Formatage des lots");
       return 1;
     }
@@ -828,7 +834,7 @@ bool cles_lot(int64_t fenetre, bool dre, const uint8_t* p, uint64_t n, ClesLot& 
   k.numemet = champ(p, n, kGroupeLot + d, 1, 7);
   k.entete = champ(p, n, kGroupeDestination + d, 1, 7).substr(0, 8);
   k.regroup = champ(p, n, kGroupeCle + d, 1, 1).substr(0, dre ? 64 : 30);
-  const std::string identifiant = parametre("PS", "Identifiant", "", 64);
+  const std::string identifiant = praticien();
   if (!identifiant.empty() && identifiant != fse::numps_de_numemet(k.numemet)) k.numps = identifiant;
   if (k.typemet == "TP") k.typemet.clear();
   if (dre) {

@@ -4,8 +4,10 @@
 // trace, journal or file ever shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "chargement_frameworks.h"
 #include "commande_essai_test.h"
@@ -103,6 +105,62 @@ TEST_F(CommandeFormationLots, a_host_given_holder_code_reaches_no_trace_journal_
     if (e.is_regular_file()) {
       EXPECT_EQ(thelvane::test::lire_fichier(e.path()).find("9731"), std::string::npos) << e.path();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A health centre's workstation (the situation's billing number has '0' as third character, its
+// settings complete, the card read having stored the number and its key as the practitioner's
+// identifier): before each cycle's first lot is signed the CPS card is read again, its code
+// typed on the reader. A card of another practitioner stops the run before anything is signed;
+// the same practitioner's card, whose billing number comes without its key, lets the lot go on to
+// its signature.
+TEST_F(CommandeFormationLots, a_health_centre_stops_when_another_cps_card_is_in_the_reader) {
+  ps_ = thelvane::test::zone_essai(
+      {{1, {"0", "8", "99999999"}}, {2, {"1", "0", "", "", "", "", "", "", "12045678", "0"}}});
+  ZonePS.donnees = ps_.data();
+  ZonePS.utilise = ZonePS.capacite = ps_.size();
+  thelvane::test::ecrire_fichier(std::string(Chemin_DossierApplication()) + "CS.par",
+                                 "[Centre]\r\nCategorie=C1\r\n");
+  for (const auto& [cle, valeur] :
+       {std::pair<std::string, const char*>{"Identifiant", "123456789"},
+        {"Code_convention", "1"},
+        {std::string("Code_spécialité"_w1252.c_str()), "01"}})
+    WritePrivateProfileString("PS", cle.c_str(), valeur, Chemin_ProfilPrincipal());
+  WritePrivateProfileString(Ini_SectionParametres(), "Code_au_lecteur", "O",
+                            Chemin_ProfilPrincipal());
+  Ini_ViderSiModifie(Chemin_ProfilPrincipal());
+  // The signature is refused without marks: a run that reaches it ends there.
+  essai_.definir_statut("KOB_SignerLotCPS", 0xF001);
+
+  struct Cas {
+    const char* carte;  // the re-read card's billing number
+    std::string etat;   // the run's last status line
+    bool substituee;
+  };
+  const std::string impossible = "Formatage lot impossible, vérifiez et recommencez"_w1252.c_str();
+  const std::string refusee = "Erreur formatage lot, vérifiez et recommencez"_w1252.c_str();
+  const thelvane::test::DossierTemporaire reponses;
+  for (const Cas& c : {Cas{"99999999", impossible, true}, Cas{"12345678", refusee, false}}) {
+    SCOPED_TRACE(c.carte);
+    const std::vector<uint8_t> carte = thelvane::test::zone_essai(
+        {{2, {"1", "0", "", "", "", "", "", "", c.carte, "0"}}});
+    thelvane::test::ecrire_fichier(reponses / "KOB_LireCartePS.zone",
+                                   std::string(carte.begin(), carte.end()));
+    essai_.reponses(reponses.chemin());
+    essai_commande::g.boites.clear();
+    lancer();
+    EXPECT_EQ(coquille_.champ(3), c.etat);
+    const std::string substituee = "Formatage des lots|Carte CPS substituée"_w1252.c_str();
+    EXPECT_EQ(std::count(essai_commande::g.boites.begin(), essai_commande::g.boites.end(),
+                         substituee),
+              c.substituee ? 1 : 0);
+    EXPECT_FALSE(fs::exists(dossier_ / "Lots/File0001.lot"));
+    EXPECT_EQ(incident("000000001"), "");
+    FormationLots_ReinitialiserPourTests();
+  }
 }
 
 }  // namespace
