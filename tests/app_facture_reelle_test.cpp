@@ -223,17 +223,7 @@ INSTANTIATE_TEST_SUITE_P(Dispositions, PosteFactureTroisActes, ::testing::Bool()
 class PosteFactureCPSAuLecteur : public PosteFactureReelle {
  protected:
   thelvane::test::ReglagesPosteFacture reglages() const override {
-    thelvane::test::ReglagesPosteFacture r;
-    // The simulated CPS card is a test card, which signs test invoices only: the insured
-    // person's card is a test card too.
-    std::string carte = thelvane::test::lire_fichier(thelvane::test::dossier_sources() +
-                                                     "/fixtures/cartes/assure_couvert.zone");
-    carte.replace(carte.find("\n101|R|"), 7, "\n101|T|");
-    r.zone_patient_texte = carte;
-    r.dialogues = "";
-    r.kobosx_reel = true;
-    r.cps_au_lecteur = true;
-    return r;
+    return thelvane::test::reglages_cps_au_lecteur();
   }
 };
 

@@ -30,6 +30,8 @@ struct ReglagesPosteFacture {
   std::string parametres_en_plus;
   // Lines added to the profile as they are (sections and keys, CRLF-ended), e.g. "[FSE]\r\n...".
   std::string profil_en_plus;
+  // Keys added to the profile's [Répertoires] section (CRLF-ended lines), e.g. "Lots=...\r\n".
+  std::string repertoires_en_plus;
   // The patient card's recorded zone (a card zone of fixtures/cartes).
   std::string zone_patient = "trois_beneficiaires.zone";
   // When not empty, the patient card's zone in that text form (the form of fixtures/cartes),
@@ -52,6 +54,21 @@ struct ReglagesPosteFacture {
 inline DossierApplication dossier_poste_facture() {
   return DossierApplication(
       {"Tables", "FSE", "Lots", "B2", "ARL", "Interf", "Simulateur", "lib", "travail", "mgc"});
+}
+
+// The workstation with the built kobosx and the professional's CPS card in the reader LECT1 (the
+// card simulator behind our reader-access manager, the platform's PC/SC framework), LECT1 named
+// as the PS resource; the insured person's card is the covered one, made a test card: the
+// simulated CPS card is a test card, which signs test invoices only.
+inline ReglagesPosteFacture reglages_cps_au_lecteur() {
+  ReglagesPosteFacture r;
+  std::string carte = lire_fichier(dossier_sources() + "/fixtures/cartes/assure_couvert.zone");
+  carte.replace(carte.find("\n101|R|"), 7, "\n101|T|");
+  r.zone_patient_texte = carte;
+  r.dialogues = "";
+  r.kobosx_reel = true;
+  r.cps_au_lecteur = true;
+  return r;
 }
 
 // Installs the workstation in `dossier` (made by dossier_poste_facture()): the frameworks linked
@@ -122,7 +139,8 @@ inline void installer_poste_facture_reelle(const DossierApplication& dossier, in
                  "[R\xE9pertoires]\r\nInterface=" + dossier.chemin("Interf") +
                  "\r\nSimulateur=" + dossier.chemin("Simulateur") +
                  "\r\nTables=" + dossier.chemin("Tables") + "\r\nFSE=" + dossier.chemin("FSE") +
-                 "\r\n[PS]\r\nCode_convention=1\r\nCode_sp\xE9" "cialit\xE9=01\r\n"
+                 "\r\n" + reglages.repertoires_en_plus +
+                 "[PS]\r\nCode_convention=1\r\nCode_sp\xE9" "cialit\xE9=01\r\n"
                  "[FSE]\r\nType=G\r\n[Terminal]\r\nAnalyse=O\r\n" +
                  (reglages.kobosx_reel && reglages.cps_au_lecteur
                       ? "[KORUM-Orbile]\r\nNomRessourcePS=LECT1\r\n"
