@@ -1,0 +1,254 @@
+// End to end: invoices written on the real road (the built kobosx formats, ciphers and the CPS card
+// in the reader signs them) go into a lot (command 67: formatted by kobosx, signed by the card,
+// its code typed on the reader) and the lot into a B2 file (command 68: its head and tail from
+// kobosx, compressed and ciphered for the statutory insurers' recipient), both commands typed on
+// the program's input; outside readers check what they wrote. The road stops today at the lot's
+// formatting by the test norm (see the disabled case).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "application_test.h"
+#include "facture_reelle_test.h"
+#include "support_test.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using thelvane::test::entre_apostrophes;
+using thelvane::test::executer_commande;
+using thelvane::test::lire_fichier;
+
+const std::string kFin = "\r\n.\r\n";
+
+// One consultation of the patient's folder `dossier` on `date` under the attending doctor's
+// pathway, prescribed on 10/06/26, the act's quality, insurance and coefficient rules forced.
+std::string flux_consultation(const std::string& dossier, const std::string& date) {
+  return "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=" + dossier +
+         "\r\nCode=C\r\nDate=" + date + "\r\nMontant_honoraires=25\r\nCoefficient=1\r\n"
+         "[OSKA]\r\nNature_piece_justificative=0\r\n"
+         "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n"
+         "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"
+         "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n";
+}
+
+std::size_t occurrences(const std::string& texte, const std::string& motif) {
+  std::size_t n = 0;
+  for (std::size_t p = texte.find(motif); p != std::string::npos; p = texte.find(motif, p + 1)) ++n;
+  return n;
+}
+
+// A shell line's output; "ECHEC <status>: <output>" when it fails.
+std::string sortie_de(const std::string& ligne) {
+  std::string sortie;
+  const int statut = executer_commande(ligne, &sortie);
+  return statut == 0 ? sortie : "ECHEC " + std::to_string(statut) + ": " + sortie;
+}
+
+// A key of a profile file as python3 reads it ("-" when absent).
+std::string cle_profil(const std::string& chemin, const std::string& section,
+                       const std::string& cle) {
+  const std::string lu = sortie_de(
+      "python3 -c \"import configparser,sys; c=configparser.RawConfigParser(); c.optionxform=str; "
+      "c.read(sys.argv[1], encoding='cp1252'); print(c[sys.argv[2]].get(sys.argv[3], '-') "
+      "if c.has_section(sys.argv[2]) else '-')\" " +
+      entre_apostrophes(chemin) + " " + entre_apostrophes(section) + " " + entre_apostrophes(cle));
+  return lu.empty() ? lu : lu.substr(0, lu.size() - 1);
+}
+
+unsigned mode_de(const std::string& chemin) {
+  struct stat st {};
+  if (::stat(chemin.c_str(), &st) != 0) return 0;
+  return st.st_mode & 0777;
+}
+
+std::string autorite(const std::string& nom) {
+  return thelvane::test::dossier_fixtures() + "/autorite_chiffrement/" + nom;
+}
+
+// The workstation of the card in the reader, its lots, B2 and certificate folders named, the B2
+// file kept in its plain form beside the final one.
+class PosteLotsReels : public thelvane::test::PosteFactureReelle {
+ protected:
+  thelvane::test::ReglagesPosteFacture reglages() const override {
+    thelvane::test::ReglagesPosteFacture r = thelvane::test::reglages_cps_au_lecteur();
+    r.repertoires_en_plus = "Lots=" + dossier_.chemin("Lots") + "\r\nFichiers=" +
+                            dossier_.chemin("B2") + "\r\nCertificats=" +
+                            dossier_.chemin("Certificats") + "\r\n";
+    r.profil_en_plus = "[Fichiers]\r\nGarder_B2=O\r\n";
+    return r;
+  }
+
+  // The insurers' authorities and the recipients of the test cipher authority (DER), and
+  // Certificats.tab naming them.
+  void installer_certificats() const {
+    const std::string certificats = dossier_.chemin("Certificats");
+    thelvane::test::creer_dossiers(certificats);
+    for (const auto& [pem, der] : std::vector<std::pair<std::string, std::string>>{
+             {"racine_chiffrement", "RootAMC"}, {"acint", "ACAMC"},
+             {"amo-essai", "amo-essai"}, {"amc-essai", "amc-essai"}})
+      ASSERT_EQ(sortie_de("openssl x509 -in " + entre_apostrophes(autorite(pem + ".pem")) +
+                          " -outform DER -out " +
+                          entre_apostrophes(certificats + "/" + der + ".cer")),
+                "");
+    thelvane::test::ecrire_fichier(certificats + "/Certificats.tab",
+                                   "Certificats\r\nVersion: 1\r\n#DEBUT\r\namo,amo-essai.cer\r\n"
+                                   "amc,amc-essai.cer\r\n#FIN\r\n");
+  }
+
+  // One invoice through the host: both cards read, the act dropped, the act entry and the
+  // formatting; the host is answered the invoice's number (its folder number is its own: the
+  // workstation refuses a folder number twice).
+  void facturer(const std::string& date, const std::string& numero) {
+    thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+    ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+    const std::string v = hote.demander("EXEC://V");
+    ASSERT_EQ(v.rfind("OK/VMARTIN/PAUL/", 0), 0u) << v;
+    deposer_actes(flux_consultation("D" + numero.substr(6), date));
+    ASSERT_EQ(hote.demander("EXEC://A"), "OK/A_" + numero + kFin);
+  }
+
+  // The three invoices of three days, each through the host.
+  const std::vector<std::pair<std::string, std::string>> factures_ = {
+      {"12/06/26", "000000001"}, {"13/06/26", "000000002"}, {"14/06/26", "000000003"}};
+  void facturer_trois() {
+    for (const auto& [date, numero] : factures_) {
+      SCOPED_TRACE(date);
+      facturer(date, numero);
+      if (HasFatalFailure()) return;
+    }
+  }
+
+  // Types a command on the program's input and awaits the end of its `runs`-th run.
+  void lancer(const std::string& commande, std::size_t runs) const {
+    const std::string ligne = commande + "\n";
+    ASSERT_EQ(::write(demarrage_.entree, ligne.data(), ligne.size()),
+              static_cast<ssize_t>(ligne.size()));
+    const std::string fin = ">> KOB_Command fin : id=" + commande;
+    const auto limite = std::chrono::steady_clock::now() + 120s;
+    while (occurrences(lire_fichier(dossier_.chemin("sortie.txt")), fin) < runs) {
+      ASSERT_LT(std::chrono::steady_clock::now(), limite)
+          << commande << "\n" << lire_fichier(dossier_.chemin("sortie.txt"));
+      ::usleep(50000);
+    }
+  }
+
+  // The plain content of a file the workstation scrambles, through the tools' reader.
+  std::string en_clair(const std::string& chemin, const std::string& clair) const {
+    EXPECT_EQ(sortie_de(thelvane::test::dossier_sortie() + "/bin/lire_brouille " +
+                        entre_apostrophes(chemin) + " > " + entre_apostrophes(clair)),
+              "");
+    return lire_fichier(clair);
+  }
+  std::string sha256sum(const std::string& chemin) const {
+    return sortie_de("sha256sum " + entre_apostrophes(chemin) + " | cut -c1-64 | tr -d '\\n'");
+  }
+};
+
+// Three invoices of three days written on the real road, then command 67: the card read stored
+// the practitioner's billing number followed by its key as his identifier, the invoices carry
+// the number alone; the run takes the three invoices into the request of lot 001 (its index
+// lists them) and hands it to kobosx.
+TEST_F(PosteLotsReels, the_invoices_of_the_practitioner_whose_card_was_read_go_into_one_lot) {
+  facturer_trois();
+  if (HasFatalFailure()) return;
+  lancer("67", 1);
+  const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
+  EXPECT_EQ(cle_profil(dossier_.chemin("ThelvaneOSX.ini"), "PS", "Identifiant"), "751123452");
+  EXPECT_NE(sortie.find("DLG Formater Lot (cas 0) = 0  (taille = "), std::string::npos) << sortie;
+  EXPECT_EQ(sortie.find("DLG Formater Lot (cas 0) = 0  (taille = 0)"), std::string::npos) << sortie;
+  EXPECT_EQ(cle_profil(dossier_.chemin("Lots/File0001.hil"), "001", "Liste"),
+            "000000001+000000002+000000003");
+  EXPECT_EQ(cle_profil(dossier_.chemin("Lots/File0001.hil"), "Type", "Format"), "Standard");
+}
+
+// Three invoices of three days written on the real road, then command 67: one run forms the
+// only lot of the cycle, kobosx formats it and the card signs it, the next run
+// finds nothing left. Then command 68: one run forms the B2 file of that lot, the next finds
+// nothing left. The lot file and the kept plain B2 file are for their owner only; the invoices
+// are marked as in the lot and their parts renamed; the lot's digest is its plain content's; the
+// B2 file deciphers for the statutory insurers' test recipient into its plain form, head, the
+// lot and tail, in 128-byte records; its digest is the final file's and its type says compressed and ciphered.
+//
+// Disabled: the test norm's lot formatting takes its invoices in group 10 and its batch data in
+// group 13, not the workstation's request (groups 7, 8, 6 and 9), and answers A001 (first group
+// unknown to its dictionary); its own tests feed its file formatting groups 11 to 13, where the
+// workstation sends 10, 12 and 14. To run once the test norm takes the workstation's requests.
+TEST_F(PosteLotsReels, DISABLED_three_invoices_make_one_signed_lot_then_one_ciphered_b2_file) {
+  installer_certificats();
+  facturer_trois();
+  if (HasFatalFailure()) return;
+
+  lancer("67", 2);
+  const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
+  for (const std::string etape : {"Formater Lot = 0", "Signer Lot CPS = 0"})
+    EXPECT_NE(sortie.find(etape), std::string::npos) << etape << "\n" << sortie;
+
+  const std::string lot = dossier_.chemin("Lots/File0001.lot");
+  const std::string index_lot = dossier_.chemin("Lots/File0001.hil");
+  ASSERT_TRUE(fs::exists(lot)) << sortie;
+  EXPECT_EQ(mode_de(lot), 0600u);
+  EXPECT_EQ(cle_profil(index_lot, "001", "Liste"), "000000001+000000002+000000003");
+  EXPECT_EQ(cle_profil(index_lot, "001", "NbFact"), "3");
+  // The emitter: the practitioner's billing number and its key, as the card read stored them.
+  EXPECT_EQ(cle_profil(index_lot, "001", "NumEmet"), "00000751123452");
+  const std::string lot_clair = en_clair(lot, dossier_.chemin("lot.clair"));
+  ASSERT_FALSE(lot_clair.empty());
+  EXPECT_EQ(cle_profil(index_lot, "001", "SHA256Lot"), sha256sum(dossier_.chemin("lot.clair")));
+  EXPECT_FALSE(fs::exists(dossier_.chemin("Lots/En_cours.hix")));
+  for (const auto& [date, numero] : factures_) {
+    const std::string base = dossier_.chemin("FSE/File" + numero + ".");
+    EXPECT_FALSE(fs::exists(base + "fse")) << numero;
+    EXPECT_TRUE(fs::exists(base + "fs_")) << numero;
+    EXPECT_EQ(cle_profil(base + "hif", numero, "DansFSE"), "001") << numero;
+  }
+
+  lancer("68", 2);
+  const std::string sortie_b2 = lire_fichier(dossier_.chemin("sortie.txt"));
+  std::vector<std::string> b2;
+  for (const auto& e : fs::directory_iterator(dossier_.chemin("B2")))
+    if (e.path().extension() == ".b2") b2.push_back(e.path().filename().string());
+  ASSERT_EQ(b2.size(), 1u) << sortie_b2;
+  ASSERT_EQ(b2[0].size(), 10u) << b2[0];
+  EXPECT_EQ(b2[0].substr(2), "ER001.b2");
+  const std::string fichier = dossier_.chemin("B2/" + b2[0]);
+  const std::string stem = fichier.substr(0, fichier.size() - 3);
+  const std::string copie = stem + ".xb2", index_b2 = stem + ".hib";
+  EXPECT_EQ(mode_de(copie), 0600u);
+  EXPECT_FALSE(fs::exists(dossier_.chemin("B2/En_cours.bx")));
+  EXPECT_EQ(cle_profil(index_b2, "001", "Liste"), "001");
+  EXPECT_EQ(cle_profil(index_b2, "001", "NumPS"), "75112345");
+  EXPECT_EQ(cle_profil(index_b2, "001", "SHA256Fic"), sha256sum(fichier));
+  const std::string type = cle_profil(index_b2, "001", "Type");
+  EXPECT_EQ(type.substr(type.size() < 3 ? 0 : type.size() - 3), "/ZK") << type;
+  EXPECT_FALSE(fs::exists(lot));
+  EXPECT_TRUE(fs::exists(dossier_.chemin("Lots/File0001.lo_")));
+  EXPECT_EQ(cle_profil(index_lot, "001", "Dans"), b2[0].substr(0, 7));
+
+  // Deciphered for the statutory insurers' recipient and unpacked: the kept plain file, which
+  // is the head kobosx gave, the plain lot, then the tail.
+  const std::string clair = dossier_.chemin("b2.clair");
+  ASSERT_EQ(sortie_de("openssl cms -decrypt -inform DER -binary -in " + entre_apostrophes(fichier) +
+                      " -recip " + entre_apostrophes(autorite("amo-essai.pem")) + " -inkey " +
+                      entre_apostrophes(autorite("amo-essai.key")) + " | zcat > " +
+                      entre_apostrophes(clair)),
+            "");
+  const std::string plain = lire_fichier(clair);
+  EXPECT_EQ(plain, lire_fichier(copie));
+  const std::size_t debut = plain.find(lot_clair);
+  ASSERT_NE(debut, std::string::npos);
+  ASSERT_GT(debut, 0u);
+  ASSERT_LT(debut + lot_clair.size(), plain.size());
+  EXPECT_EQ(plain.size() % 128, 0u);
+  EXPECT_EQ(debut % 128, 0u);
+}
+
+}  // namespace
