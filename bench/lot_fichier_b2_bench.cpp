@@ -38,6 +38,7 @@
 #include "fichiers_memoire.h"
 #include "formation_b2.h"
 #include "formation_lots.h"
+#include "lots_banc.h"
 #include "profils.h"
 #include "rapport_ratios.h"
 #include "zone_groupes.h"
@@ -49,33 +50,9 @@ constexpr int kFactures = 1000;
 // A secured FSE part of 16 records: 2 KB, the size of a ciphered and signed invoice of a few acts.
 constexpr int kEnregistrements = 16;
 
-std::string identifiant(int n) {
-  char id[16];
-  std::snprintf(id, sizeof id, "%09d", n);
-  return id;
-}
-
-// A groups data zone written group after group, of the capacity given.
-struct Zone {
-  explicit Zone(std::size_t capacite = 4096) : octets(capacite) {}
-  std::vector<uint8_t> octets;
-  uint64_t utilise = 0;
-  void groupe(int32_t id, const std::vector<std::string>& champs) {
-    utilise += KOB_Init_struct(id, static_cast<int32_t>(champs.size()), octets.data() + utilise,
-                               octets.size() - utilise);
-    for (std::size_t n = 0; n < champs.size(); ++n)
-      utilise += static_cast<uint64_t>(KOB_Replace_field(id, 1, static_cast<int32_t>(n + 1),
-                                                         octets.data(), octets.size(), utilise,
-                                                         champs[n].data(), champs[n].size()));
-  }
-};
-
-std::string champ(const uint8_t* z, uint64_t n, int32_t g, int32_t f) {
-  const uint8_t* d = nullptr;
-  uint64_t t = 0;
-  if (KOB_Find_field(g, 1, f, z, n, &d, &t) == 0) return {};
-  return std::string(reinterpret_cast<const char*>(d), t);
-}
+using banc_lots::identifiant;
+using banc_lots::un_lot;
+using banc_lots::Zone;
 
 // The insurer's recipient certificates of the test authority as DER files, named by
 // Certificats.tab, with the authority's root and intermediate.
@@ -115,21 +92,12 @@ struct Dossier {
     b2 = racine + "/B2";
     tables = racine + "/Tables";
     certificats = racine + "/Certificats";
-    for (const std::string& d : {tables, certificats}) std::filesystem::create_directories(d);
-    Chemin_DefinirDossierApplicationPourTests(racine.c_str());
-    pf::remplacer_fichier(racine + "/ThelvaneOSX.ini", "[PS]\r\nIdentifiant=12345678\r\n", 0644);
-    pf::remplacer_fichier(tables + "/An3_421.tab", "01,751,Tous,CPAM,751,751\r", 0644);
-    RepertoireCharge_Definir("Tables", tables.c_str());
+    std::filesystem::create_directories(certificats);
+    banc_lots::installer_praticien(racine, tables, ps);
     if (!installer_certificats(certificats)) return;
     WritePrivateProfileString(Ini_SectionRepertoires(), "Certificats", certificats.c_str(), Chemin_ProfilPrincipal());
     WritePrivateProfileString("Fichiers", "Type_destinataire", "TT", Chemin_ProfilPrincipal());
     Ini_ViderSiModifie(Chemin_ProfilPrincipal());
-    // Situation 1 of the practitioner card: logical number 1, billing number 12345678.
-    Zone carte;
-    carte.groupe(2, {"1", "", "", "", "", "", "", "", "12345678"});
-    ps.assign(carte.octets.begin(), carte.octets.begin() + static_cast<long>(carte.utilise));
-    ZonePS.donnees = ps.data();
-    ZonePS.utilise = ZonePS.capacite = ps.size();
     pret = true;
   }
   ~Dossier() {
@@ -173,35 +141,6 @@ Dossier& dossier() {
   return d;
 }
 
-// One run of command 67, the framework's formatting and signing stood in; false when no invoice
-// was left.
-bool un_lot() {
-  char ps[kTailleRessourceLot] = {}, lecteur[kTailleRessourceLot] = {};
-  char code[kTailleCodePorteurLot] = "L";
-  uint8_t* zone = nullptr;
-  uint64_t n = 0;
-  int32_t fin = 0;
-  if (Lot_Preparer(0, 0, ps, lecteur, code, &zone, &n, &fin) != 0 || fin != 0) return false;
-  const std::string factures = champ(zone, n, 9, 1);
-  Zone sortie(factures.size() + 4096);
-  sortie.groupe(10, {champ(zone, n, 6, 1)});
-  sortie.groupe(13, {"", "", "", "00000001751000", "", "", "ENT"});
-  sortie.groupe(11, {factures, "SIG"});
-  uint8_t parametres[kTailleParametresLot];
-  uint64_t longueur = 0;
-  Lot_ConstruireParametres(zone, n, sortie.octets.data(), sortie.utilise, parametres, sizeof parametres, &longueur);
-  Appel_KOB_LibererZoneMem(zone);
-  char situation = 0;
-  uint8_t* signature = nullptr;
-  uint64_t taille = 0;
-  Lot_PreparerSignature(0, sortie.octets.data(), sortie.utilise, &situation, parametres, longueur, &signature,
-                        &taille);
-  Appel_KOB_LibererZoneMem(signature);
-  Zone signe(factures.size() + 4096);
-  signe.groupe(11, {factures});
-  return Lot_Enregistrer(0, parametres, longueur, signe.octets.data(), signe.utilise);
-}
-
 // One run of command 68, the framework's head and tail stood in; false when no batch was left or
 // the file was not written.
 bool un_fichier_b2(const Dossier& d) {
@@ -210,7 +149,7 @@ bool un_fichier_b2(const Dossier& d) {
   int32_t fin = 0;
   if (B2_Preparer(0, 0, &zone, &n, &fin) != 0 || fin != 0) return false;
   Appel_KOB_LibererZoneMem(zone);
-  Zone sortie;
+  Zone sortie(4096);
   sortie.groupe(20, {d.tete});
   sortie.groupe(21, {d.queue});
   return B2_Enregistrer(0, sortie.octets.data(), sortie.utilise) == 1;
