@@ -28,7 +28,6 @@
 
 namespace {
 
-namespace pf = thelvane::plateforme;
 constexpr int kFactures = 4096;
 
 using banc_lots::identifiant;
@@ -60,16 +59,9 @@ struct Dossier {
       const std::string id = identifiant(n);
       std::string partie = "1" + std::string("12345678") + id;
       partie.resize(128, ' ');
-      pf::remplacer_fichier(fse + "/File" + id + ".fse", partie, 0600);
-      pf::remplacer_fichier(fse + "/File" + id + ".hif",
-                            "[" + id + "]\r\nDatetime=20240115093000\r\nDate=202401150930\r\n"
-                            "NumPS=12345678\r\nRegroupFSE=12345678K000000000U00000000000\r\n" +
-                                "SHA256FSE=" + SHA256_Hexa(partie.data(), partie.size()),
-                            0644);
+      banc_lots::ecrire_facture(fse, id, partie);
     }
-    Ini_ReinitialiserPourTests();
-    FichiersMemoire_ReinitialiserPourTests();
-    FormationLots_ReinitialiserPourTests();
+    banc_lots::reinitialiser();
   }
 };
 

@@ -122,17 +122,9 @@ struct Dossier {
     }
     for (int n = 1; n <= kFactures; ++n) {
       const std::string id = identifiant(n);
-      const std::string p = partie(n);
-      pf::remplacer_fichier(fse + "/File" + id + ".fse", p, 0600);
-      pf::remplacer_fichier(fse + "/File" + id + ".hif",
-                            "[" + id + "]\r\nDatetime=20240115093000\r\nDate=202401150930\r\n"
-                            "NumPS=12345678\r\nRegroupFSE=12345678K000000000U00000000000\r\n" +
-                                "SHA256FSE=" + SHA256_Hexa(p.data(), p.size()),
-                            0644);
+      banc_lots::ecrire_facture(fse, id, partie(n));
     }
-    Ini_ReinitialiserPourTests();
-    FichiersMemoire_ReinitialiserPourTests();
-    FormationLots_ReinitialiserPourTests();
+    banc_lots::reinitialiser();
   }
 };
 

@@ -14,8 +14,11 @@
 #include "commande.h"
 #include "commandes_lots.h"
 #include "dossier_application.h"
+#include "encodages.h"
 #include "fichier_atomique.h"
+#include "fichiers_memoire.h"
 #include "formation_lots.h"
+#include "profils.h"
 #include "zone_groupes.h"
 
 namespace banc_lots {
@@ -64,6 +67,25 @@ inline void installer_praticien(const std::string& racine, const std::string& ta
   ps.assign(carte.octets.begin(), carte.octets.begin() + static_cast<long>(carte.utilise));
   ZonePS.donnees = ps.data();
   ZonePS.utilise = ZonePS.capacite = ps.size();
+}
+
+// A secured invoice waiting in `fse`: its part and its index (the practitioner's key, the part's
+// digest), as the invoice writer leaves them.
+inline void ecrire_facture(const std::string& fse, const std::string& id, const std::string& partie) {
+  namespace pf = thelvane::plateforme;
+  pf::remplacer_fichier(fse + "/File" + id + ".fse", partie, 0600);
+  pf::remplacer_fichier(fse + "/File" + id + ".hif",
+                        "[" + id + "]\r\nDatetime=20240115093000\r\nDate=202401150930\r\n"
+                        "NumPS=12345678\r\nRegroupFSE=12345678K000000000U00000000000\r\n" +
+                            "SHA256FSE=" + SHA256_Hexa(partie.data(), partie.size()),
+                        0644);
+}
+
+// The engines' caches emptied once the folder was written afresh.
+inline void reinitialiser() {
+  Ini_ReinitialiserPourTests();
+  FichiersMemoire_ReinitialiserPourTests();
+  FormationLots_ReinitialiserPourTests();
 }
 
 // One run of command 67; false when no invoice was left.
