@@ -23,6 +23,7 @@
 #include <system_error>
 #include <vector>
 
+#include "api_vod_bench.h"
 #include "chargement_frameworks.h"
 #include "chemins.h"
 #include "dossier_application.h"
@@ -41,11 +42,6 @@ constexpr const char* kCode = "AAFA001";
 using ConsulterDonnee = uint16_t (*)(const char*, const char*, uint8_t*, unsigned long, uint8_t**,
                                      unsigned long*);
 
-std::string lire(const std::string& chemin) {
-  std::ifstream f(chemin, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
 // The installation: <dossier>/api/lib/<framework>.framework/<framework> linked to the built
 // libraries, <dossier>/api/Tables/table_v2.vod built from the norm's sources, <dossier>/conf/korum.ini.
 bool prix();
@@ -61,27 +57,10 @@ struct Installation {
     std::string modele = "/tmp/consultationsccam.XXXXXX";
     if (mkdtemp(modele.data()) == nullptr) std::abort();
     dossier = modele;
-    namespace fs = std::filesystem;
-    const std::string api = dossier + "/api", conf = dossier + "/conf", tables = api + "/Tables";
-    for (const char* nom : {"actrulesosx", "sessionosx", "kobcommonosx"}) {
-      fs::create_directories(api + "/lib/" + nom + ".framework");
-      fs::create_symlink(std::string(THELVANE_VOD_LIB) + "/" + nom + ".framework/" + nom,
-                         api + "/lib/" + nom + ".framework/" + nom);
-    }
-    fs::create_directories(tables);
-    fs::create_directories(conf);
-    const std::string sources = THELVANE_VOD_NORME "/";
-    const vodbin::Octets o = vodbin::construire(lire(sources + "table_v2.txt"), {},
-                                                [&](const std::string& nom) { return lire(sources + nom); });
-    std::ofstream(tables + "/table_v2.vod", std::ios::binary)
-        .write(reinterpret_cast<const char*>(o.data()), static_cast<std::streamsize>(o.size()));
-    std::ofstream(conf + "/korum.ini") << "[commun]\r\nRepertoireTravail=\r\n[VOD]\r\nrepertoiretable="
-                                       << tables << "\r\n";
+    banc_vod::installer_api(dossier);
     Chemin_DefinirDossierApplicationPourTests((dossier + "/").c_str());
     // A working date the norm prices the act at.
     WritePrivateProfileString(Ini_SectionParametres(), "Date_du_jour", "01/06/20", Chemin_ProfilPrincipal());
-    std::snprintf(Configuration_Api(), kTailleCheminApi, "%s", api.c_str());
-    std::snprintf(Configuration_ApiConf(), kTailleCheminApi, "%s", conf.c_str());
     if (Charger_VOD() != 1) echec("the act-coding framework does not load");
     if (!prix()) echec("the norm gives no price");
   }

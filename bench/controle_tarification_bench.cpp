@@ -32,6 +32,7 @@
 #include <system_error>
 #include <vector>
 
+#include "api_vod_bench.h"
 #include "chargement_frameworks.h"
 #include "chemins.h"
 #include "commande.h"
@@ -50,11 +51,6 @@ namespace {
 
 constexpr int kActes = 20;
 constexpr const char* kCode = "ZBAA001";
-
-std::string lire(const std::string& chemin) {
-  std::ifstream f(chemin, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 
 [[noreturn]] void echec(const std::string& quoi) {
   std::fprintf(stderr, "%s\n", quoi.c_str());
@@ -145,31 +141,14 @@ struct Installation {
     std::string modele = "/tmp/controle_tarification.XXXXXX";
     if (mkdtemp(modele.data()) == nullptr) std::abort();
     dossier = modele;
-    namespace fs = std::filesystem;
-    const std::string api = dossier + "/api", conf = dossier + "/conf", tables = api + "/Tables",
-                      pratique = dossier + "/TablesApplication";
-    for (const char* nom : {"actrulesosx", "sessionosx", "kobcommonosx"}) {
-      fs::create_directories(api + "/lib/" + nom + ".framework");
-      fs::create_symlink(std::string(THELVANE_VOD_LIB) + "/" + nom + ".framework/" + nom,
-                         api + "/lib/" + nom + ".framework/" + nom);
-    }
-    fs::create_directories(tables);
-    fs::create_directories(conf);
-    fs::create_directories(pratique);
-    const std::string sources = THELVANE_VOD_NORME "/";
-    const vodbin::Octets o = vodbin::construire(lire(sources + "table_v2.txt"), {},
-                                                [&](const std::string& nom) { return lire(sources + nom); });
-    std::ofstream(tables + "/table_v2.vod", std::ios::binary)
-        .write(reinterpret_cast<const char*>(o.data()), static_cast<std::streamsize>(o.size()));
-    std::ofstream(conf + "/korum.ini") << "[commun]\r\nRepertoireTravail=\r\n[VOD]\r\nrepertoiretable="
-                                       << tables << "\r\n";
+    const std::string pratique = dossier + "/TablesApplication";
+    banc_vod::installer_api(dossier);
+    std::filesystem::create_directories(pratique);
     std::ofstream(pratique + "/Table41.tab") << "Table 41\r\nVersion: 1\r\n#DEBUT\r\n1,?,NEANT,2\r\n#FIN\r\n";
     std::ofstream(pratique + "/Table42.tab") << "Table 42\r\nVersion: 1\r\n#DEBUT\r\nCMU,2\r\nAUCUNE,1\r\n#FIN\r\n";
     Chemin_DefinirDossierApplicationPourTests((dossier + "/").c_str());
     RepertoireCharge_Definir("Tables", pratique.c_str());
     WritePrivateProfileString("PS", "Caisse", "974", Chemin_ProfilPrincipal());
-    std::snprintf(Configuration_Api(), kTailleCheminApi, "%s", api.c_str());
-    std::snprintf(Configuration_ApiConf(), kTailleCheminApi, "%s", conf.c_str());
     if (Charger_VOD() != 1) echec("the act-coding framework does not load");
     FenetresTexte_ReinitialiserPourTests();
     ServicesPont pont;
