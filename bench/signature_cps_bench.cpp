@@ -212,13 +212,12 @@ void BM_SignatureLot100FacturesCPS(benchmark::State& state) {
     ajouter_groupe(lot, 11, {enr, hmac(enr)});
     ajouter_groupe(lot, 16, {Octets{'7'}, Octets{'2'}, Octets{'3'}});
     redemarrer_gestion_cartes();
-    uint8_t* entrees[1] = {lot.data()};
-    uint64_t tailles[1] = {lot.size()};
     int16_t nb = 1;
     uint8_t* sorties[1] = {nullptr};
     uint64_t taille_sortie[1] = {0};
     const uint16_t s = KOB_SignerLotCPS(kob::test::BancCPS::LECTEUR, kob::test::BancCPS::LECTEUR,
-                                        kob::test::BancCPS::CODE, 1, 1, entrees, tailles, &nb, sorties, taille_sortie);
+                                        kob::test::BancCPS::CODE, 1, 1, lot.data(), lot.size(), &nb, sorties,
+                                        taille_sortie);
     if (s != 0) {
       state.SkipWithError(("KOB_SignerLotCPS " + std::to_string(s)).c_str());
       return;

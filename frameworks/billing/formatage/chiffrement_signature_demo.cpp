@@ -39,8 +39,8 @@ using kob::norme::texte;
 using ChiffrerFacture_t = uint16_t (*)(uint8_t*, uint64_t, uint8_t**, uint64_t*);
 using SignerFactureCPS_t = uint16_t (*)(const char*, const char*, const char*, uint8_t, uint8_t*, uint64_t,
                                         uint8_t**, uint64_t*);
-using SignerLotCPS_t = uint16_t (*)(const char*, const char*, const char*, uint8_t, int16_t, uint8_t**,
-                                    uint64_t*, int16_t*, uint8_t**, uint64_t*);
+using SignerLotCPS_t = uint16_t (*)(const char*, const char*, const char*, uint8_t, int16_t, const uint8_t*,
+                                    uint64_t, int16_t*, uint8_t**, uint64_t*);
 
 constexpr std::size_t LG = 128;
 
@@ -264,12 +264,10 @@ int main(int argc, char** argv) {
   Octets lot;
   ajouter_groupe(lot, 11, {enr, hmac(enr)});
   ajouter_groupe(lot, 16, {texte("7"), texte("2"), texte("3")});
-  uint8_t* entrees[1] = {lot.data()};
-  uint64_t tailles[1] = {lot.size()};
   int16_t nb = 1;
   uint8_t* sorties[1] = {nullptr};
   uint64_t tailles_sortie[1] = {0};
-  s = signer_lot(kob::test::BancCPS::LECTEUR, "VITALE1", kob::test::BancCPS::CODE, 1, 1, entrees, tailles, &nb,
+  s = signer_lot(kob::test::BancCPS::LECTEUR, "VITALE1", kob::test::BancCPS::CODE, 1, 1, lot.data(), lot.size(), &nb,
                  sorties, tailles_sortie);
   std::printf("\n== KOB_SignerLotCPS: 0x%04X, %d block\n", s, nb);
   if (kob::est_echec(s)) return kob::demo::echec("KOB_SignerLotCPS", s);

@@ -12,5 +12,5 @@ uint16_t essai_formater_lot(uint8_t* in, uint64_t taille, uint8_t** o, uint64_t*
 
 uint16_t essai_signer_lot(uint8_t* in, uint64_t taille, uint8_t** o, uint64_t* t) {
   int16_t n = 1;
-  return KOB_SignerLotCPS(nullptr, nullptr, nullptr, 1, 1, &in, &taille, &n, o, t);
+  return KOB_SignerLotCPS(nullptr, nullptr, nullptr, 1, 1, in, taille, &n, o, t);
 }

@@ -153,12 +153,13 @@ uint16_t SIS_SignerFactureCPS(const char* a, const char* b, const char* c, uint8
                 });
 }
 
-// The batch goes as a list of one zone (its address and its size), as the operation takes it.
+// The batch goes as one zone (a count of 1, its address and its size); the output as a list of
+// one zone.
 uint16_t SIS_SignerLotCPS(const char* a, const char* b, const char* c, uint8_t d, unsigned int uiSession) {
   return jumeau("SIS_SignerLotCPS", Entree::Oui, Sortie::Oui, uiSession,
                 [&](uint8_t* in, uint64_t taille, uint8_t** o, uint64_t* t) {
                   int16_t nombre = 1;
-                  return KOB_SignerLotCPS(a, b, c, d, 1, &in, &taille, &nombre, o, t);
+                  return KOB_SignerLotCPS(a, b, c, d, 1, in, taille, &nombre, o, t);
                 });
 }
 

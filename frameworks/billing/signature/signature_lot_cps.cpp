@@ -706,7 +706,7 @@ void liberer_verrou_parc() {
 }
 
 Statut signer_lot(const char* pcNomRessourcePS, const char* pcNomRessourceLecteur, const char* pcCodePorteur,
-                  uint8_t ucNumeroSituation, int16_t sNbZDataIn, uint8_t** TZDataIn, uint64_t* TTailleZoneIn,
+                  uint8_t ucNumeroSituation, int16_t sNbZDataIn, const uint8_t* pZDataIn, uint64_t szTailleDataIn,
                   int16_t* psNbZDataOut, uint8_t** TZDataOut, uint64_t* TTailleZoneOut) {
   parametres_lot().bLotFSE = true;
   Appel a;
@@ -721,12 +721,16 @@ Statut signer_lot(const char* pcNomRessourcePS, const char* pcNomRessourceLecteu
   if (s == KOB_OK)
     s = usIAChaineVideSiEntreeNulle(pcNomRessourceLecteur, a.pcNomRessourceLecteur, sizeof a.pcNomRessourceLecteur);
   if (s == KOB_OK) s = usIAChaineVideSiEntreeNulle(pcCodePorteur, a.pcCodePorteur, sizeof a.pcCodePorteur);
-  if (s == KOB_OK) s = usIAControleParametresEntreeMulti(sNbZDataIn, TZDataIn, TTailleZoneIn);
+  // The one zone goes through the check of a list of zones: a count other than 1 is refused
+  // (0xF802), a null zone or a size out of range too (0xF803). The zone is only read.
+  uint8_t* const zones[1] = {const_cast<uint8_t*>(pZDataIn)};
+  const uint64_t tailles[1] = {szTailleDataIn};
+  if (s == KOB_OK) s = usIAControleParametresEntreeMulti(sNbZDataIn, zones, tailles);
   uint8_t lot_fse = 1;
-  if (s == KOB_OK) s = usControlesEntreeSignerLot(USAGE_SIGNER_LOT, TZDataIn[0], TTailleZoneIn[0], &lot_fse);
+  if (s == KOB_OK) s = usControlesEntreeSignerLot(USAGE_SIGNER_LOT, pZDataIn, szTailleDataIn, &lot_fse);
   if (s == KOB_OK) {
     parametres_lot().bLotFSE = lot_fse == 1;
-    s = usLOTSignerLotCPS(a, TZDataIn[0], TTailleZoneIn[0], psNbZDataOut, TZDataOut, TTailleZoneOut);
+    s = usLOTSignerLotCPS(a, pZDataIn, szTailleDataIn, psNbZDataOut, TZDataOut, TTailleZoneOut);
   }
   std::memset(a.pcCodePorteur, 0, sizeof a.pcCodePorteur);
   liberer_verrou_parc();
@@ -739,12 +743,13 @@ Statut signer_lot(const char* pcNomRessourcePS, const char* pcNomRessourceLecteu
 }  // namespace kob
 
 uint16_t KOB_SignerLotCPS(const char* pcNomRessourcePS, const char* pcNomRessourceLecteur, const char* pcCodePorteur,
-                          uint8_t ucNumeroSituation, int16_t sNbZDataIn, uint8_t** TZDataIn, uint64_t* TTailleZoneIn,
-                          int16_t* psNbZDataOut, uint8_t** TZDataOut, uint64_t* TTailleZoneOut) {
+                          uint8_t ucNumeroSituation, int16_t sNbZDataIn, const uint8_t* pZDataIn,
+                          uint64_t szTailleDataIn, int16_t* psNbZDataOut, uint8_t** TZDataOut,
+                          uint64_t* TTailleZoneOut) {
   return kob::operation(
       kob::NOM, [&] { kob::usIARAZParametresSortieMulti(psNbZDataOut, TZDataOut, TTailleZoneOut); },
       [&] {
         return kob::signer_lot(pcNomRessourcePS, pcNomRessourceLecteur, pcCodePorteur, ucNumeroSituation, sNbZDataIn,
-                               TZDataIn, TTailleZoneIn, psNbZDataOut, TZDataOut, TTailleZoneOut);
+                               pZDataIn, szTailleDataIn, psNbZDataOut, TZDataOut, TTailleZoneOut);
       });
 }

@@ -34,9 +34,12 @@
 #include "statuts_kob.h"
 #include "zdata.h"
 
+// One input zone (sNbZDataIn must be 1: 0xF802 otherwise), given by its address and its size; the
+// output goes in arrays whose room *psNbZDataOut gives on entry (the number of zones written on
+// return).
 THELVANE_EXPORT uint16_t KOB_SignerLotCPS(const char* pcNomRessourcePS, const char* pcNomRessourceLecteur,
                                           const char* pcCodePorteur, uint8_t ucNumeroSituation, int16_t sNbZDataIn,
-                                          uint8_t** TZDataIn, uint64_t* TTailleZoneIn, int16_t* psNbZDataOut,
+                                          const uint8_t* pZDataIn, uint64_t szTailleDataIn, int16_t* psNbZDataOut,
                                           uint8_t** TZDataOut, uint64_t* TTailleZoneOut);
 
 namespace kob {

@@ -98,13 +98,11 @@ class SignatureLotCPS : public kob::test::Formatage {
     // Each call finds the terminal as a new session of the application would.
     MGC_Terminer();
     EXPECT_EQ(MGC_Init(nullptr), 0);
-    uint8_t* entrees[1] = {zone.data()};
-    uint64_t tailles[1] = {zone.size()};
     int16_t nb = 1;
     uint8_t* sorties[1] = {reinterpret_cast<uint8_t*>(1)};
     uint64_t taille[1] = {5};
     const uint16_t s = KOB_SignerLotCPS(kob::test::BancCPS::LECTEUR, kob::test::BancCPS::LECTEUR, code, situation, 1,
-                                        entrees, tailles, &nb, sorties, taille);
+                                        zone.data(), zone.size(), &nb, sorties, taille);
     if (s == 0) {
       EXPECT_EQ(nb, 1);
       sortie_.assign(sorties[0], sorties[0] + taille[0]);
@@ -251,6 +249,44 @@ TEST_F(SignatureLotCPS, ControlesDeLEntree) {
   // refuses to be read without one).
   kob::etat_kob().bSerieEnCours = 1;
   EXPECT_NE(signer(lot(11, enr, "4"), ""), 0xFF21);
+}
+
+// The batch comes as one zone, its address and its size: a count other than 1 is refused before
+// the zone is read, a null zone or a size out of range too; the outputs are cleared, and the
+// zone given is read as the batch's bytes, never as a list of zones.
+using ArgumentsSignatureLot = kob::test::Formatage;
+TEST_F(ArgumentsSignatureLot, UneZoneEnEntree) {
+  const Octets enr = type6();
+  const Octets zone = lot(11, enr);
+  const Octets faux = kob::test::concat(
+      {groupe(11, {enr, Octets(32, 0)}),
+       groupe(16, {kob::test::octets("7"), kob::test::octets("2"), kob::test::octets("3")})});
+  const struct {
+    const char* cas;
+    int16_t nombre;
+    const uint8_t* zone;
+    uint64_t taille;
+    uint16_t statut;
+  } cas[] = {
+      {"deux zones", 2, zone.data(), zone.size(), 0xF802},
+      {"aucune zone", 0, zone.data(), zone.size(), 0xF802},
+      {"nombre negatif", -1, zone.data(), zone.size(), 0xF802},
+      {"zone nulle", 1, nullptr, zone.size(), 0xF803},
+      {"taille nulle", 1, zone.data(), 0, 0xF803},
+      {"taille hors bornes", 1, zone.data(), 0x80000000ull, 0xF803},
+      // The zone itself is read as the batch: its wrong HMAC is found.
+      {"HMAC faux", 1, faux.data(), faux.size(), 0xFB04},
+  };
+  for (const auto& c : cas) {
+    int16_t nb = 1;
+    uint8_t* sorties[1] = {reinterpret_cast<uint8_t*>(1)};
+    uint64_t taille[1] = {5};
+    EXPECT_EQ(KOB_SignerLotCPS("", "", "1234", 1, c.nombre, c.zone, c.taille, &nb, sorties, taille), c.statut)
+        << c.cas;
+    EXPECT_EQ(nb, 0) << c.cas;
+    EXPECT_EQ(sorties[0], nullptr) << c.cas;
+    EXPECT_EQ(taille[0], 0u) << c.cas;
+  }
 }
 
 // The next certificate of a batch: its Z run removed, the offset on the record that follows;

@@ -85,13 +85,11 @@ class LotSigneParc : public ::testing::Test {
   }
 
   uint16_t signer(Octets zone, Octets* sortie) {
-    uint8_t* entrees[1] = {zone.data()};
-    uint64_t tailles[1] = {zone.size()};
     int16_t nb = 1;
     uint8_t* sorties[1] = {nullptr};
     uint64_t taille[1] = {0};
     const uint16_t s = KOB_SignerLotCPS(kob::test::BancCPS::LECTEUR, kob::test::BancCPS::LECTEUR,
-                                        kob::test::BancCPS::CODE, 1, 1, entrees, tailles, &nb, sorties, taille);
+                                        kob::test::BancCPS::CODE, 1, 1, zone.data(), zone.size(), &nb, sorties, taille);
     if (s == 0) {
       sortie->assign(sorties[0], sorties[0] + taille[0]);
       KOB_LibererZoneMem(sorties[0]);
