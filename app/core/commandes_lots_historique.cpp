@@ -8,6 +8,7 @@
 #include "commandes_lots_interne.h"
 #include "configuration_api.h"
 #include "cp1252.h"
+#include "fenetres_texte.h"
 #include "profils.h"
 
 using namespace thelvane::cp1252;
@@ -36,6 +37,9 @@ CodeCommande chercher(const LettreHistorique (&table)[N], uint8_t lettre) {
 }
 
 using Fenetre = int32_t (*)(int64_t);
+
+// The scratch text window of the history commands.
+constexpr int64_t kFenetreListage = -1;
 
 // A history window: a web page when VersionDialog is 1 (the default), a native table when 0.
 void ouvrir(int64_t fenetre, Fenetre native, Fenetre web) {
@@ -67,8 +71,16 @@ void actualiser(int64_t fenetre, const char* cle, const char* sorte, bool sauveg
   lots::message(fenetre, "Actualisation de l'historique en cours...");
   const std::string dossier = lots::repertoire(cle);
   CacheHistorique_Supprimer(dossier.c_str());
-  const int32_t r = sauvegardes ? s.Historique_Reconstruire(fenetre, dossier.c_str())
-                                : s.Historique_Lister(fenetre, dossier.c_str(), sorte);
+  int32_t r = 1;
+  if (sauvegardes) {
+    r = s.Historique_Reconstruire(fenetre, dossier.c_str());
+  } else if (Fen_Ouvrir(kFenetreListage) == 0) {
+    // The listing is made in the history commands' scratch window, never in the command's
+    // own: a host's command runs on window 0, the trace's, whose lines would go into the
+    // cache before the first entry.
+    r = s.Historique_Lister(kFenetreListage, dossier.c_str(), sorte);
+    Fen_Fermer(kFenetreListage);
+  }
   if (r != 0) return;
   Cache_MarquerValide(0, dossier.c_str());
   lots::message(fenetre, "Historique actualisé"_w1252.c_str());

@@ -63,6 +63,8 @@ struct Faux {
   std::vector<uint16_t> erreurs_lot, erreurs_b2;
   std::string transmissions;        // mode characters
   std::vector<std::string> appels;  // other services: "<name> <argument>"
+  // The window each history listing was made in, and the text it held when the listing began.
+  std::vector<std::pair<int64_t, int64_t>> fenetres_listage;
 };
 Faux f;
 
@@ -200,7 +202,8 @@ ServicesCommandesLots faux() {
     return f.echec_noemie ? 1 : 0;
   };
   s.Resultat_EcrireOutput = [] { f.appels.push_back("output"); };
-  s.Historique_Lister = [](int64_t, const char* dossier, const char* sorte) {
+  s.Historique_Lister = [](int64_t fenetre, const char* dossier, const char* sorte) {
+    f.fenetres_listage.emplace_back(fenetre, Fen_LongueurTexte(fenetre));
     f.appels.push_back(std::string("lister ") + fs::path(dossier).filename().string() + " " +
                        sorte);
     return f.echec_services;
@@ -1023,6 +1026,22 @@ TEST_F(CommandesLots, history_windows_web_or_native_and_the_batch_history_answer
   AfficherChampPanneau(0, 2, "");
   lancer(100);
   EXPECT_EQ(ligne_etat(), "");
+}
+
+// The rebuilt listing is made in a window of its own, empty when the listing begins: the
+// command's window is the trace's (a host's command runs on window 0), whose lines would be
+// written into the cache ahead of the first entry.
+TEST_F(CommandesLots, a_rebuilt_history_is_listed_in_an_empty_window_of_its_own) {
+  Cache_Activer(1);
+  for (const CodeCommande code : {102, 106}) {
+    SCOPED_TRACE(code);
+    f.fenetres_listage.clear();
+    Fen_AjouterChaine(Fen_Trace(), "ligne de trace\n");
+    lancer(code);
+    ASSERT_EQ(f.fenetres_listage.size(), 1u);
+    EXPECT_NE(f.fenetres_listage[0].first, Fen_Trace());
+    EXPECT_LE(f.fenetres_listage[0].second, 1) << "an empty window (its length counts the end)";
+  }
 }
 
 TEST_F(CommandesLots, history_caches_rebuilt_purges_and_exports) {
