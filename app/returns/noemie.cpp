@@ -151,10 +151,19 @@ bool norme_supportee(int n) {
 bool norme_erreur(int n) { return n == 900 || n == 908; }
 
 // Cuts a text before the layout code that precedes the first `marque` found from its fourth
-// byte on (the code is the three bytes 0xFF 0x81 c).
-void couper_avant(std::string& texte, char marque) {
-  const std::size_t p = texte.find(marque, 3);
-  if (p != std::string::npos) texte.resize(p - 3);
+// byte on (the code is the three bytes 0xFF 0x81 c). The marque counts only where a segment
+// begins, right after such a code: the code's own last byte may be the same byte (0x3E is ">"),
+// and a cut there would take the character before the code with it.
+// True when it cut.
+bool couper_avant(std::string& texte, char marque) {
+  for (std::size_t p = texte.find(marque, 3); p != std::string::npos;
+       p = texte.find(marque, p + 1)) {
+    if (texte[p - 3] == '\xFF' && texte[p - 2] == '\x81') {
+      texte.resize(p - 3);
+      return true;
+    }
+  }
+  return false;
 }
 
 std::string code_mise_en_page(unsigned char code, unsigned char c) {
@@ -909,10 +918,9 @@ class Decodeur {
       etat_retour();
       double reste_amo = 0, reste_amc = 0, reste_assure = 0;
       CalculerTotauxFacture(index_.chemin.c_str(), &reste_amo, &reste_amc, &reste_assure);
-      if (nul(reste_amo) && nul(reste_amc) && info.find('>', 3) != std::string::npos) {
-        couper_avant(info, '>');
+      // Nothing left to pay: a rejection's message gives way to the remainder.
+      if (nul(reste_amo) && nul(reste_amc) && couper_avant(info, '>'))
         info = r::info_ajouter(info, {a_la_tabulation(0x3E), "* Reste : "});
-      }
       info = r::info_ajouter(info, {decimales(reste_amo), "E ", decimales(reste_amc), "E ",
                                     decimales(reste_assure), "E"});
       info_ecrire(info);

@@ -7,6 +7,7 @@
 
 #include "chemins.h"
 #include "fichier_donnees.h"
+#include "reglages_brouilles.h"
 #include "retours_test.h"
 
 #ifndef RELEVE_NOEMIE
@@ -165,6 +166,43 @@ TEST_F(Noemie, marks_paid_invoices_with_their_payments) {
            {{"000000101/RetourFSE", "D"}},
            ""},
       });
+}
+
+// A paid invoice's information keeps every byte before its remainder: the remainder's layout
+// code (0xFF 0x81 0x3E) holds the byte of ">", which only marks a rejection's message where a text
+// segment begins; the sending date before it stays whole.
+TEST_F(Noemie, the_remainder_of_a_paid_invoice_follows_its_information_unshortened) {
+  construire(std::string(kFactures) + "  section 000000101\n"
+             "  Info=Patient 000000101\\xFF\\x81\\x60envoy\\xE9" "e le 16/03/24\n");
+  ASSERT_EQ(vider(releve(section(kCaisse,
+                                 "r 100 02 6=000000101\nr 198 02 14=P 15=00001000\n"
+                                 "r 199 02 14=P 15=00000750\nr 990 01\n"))),
+            0);
+  char info[1024] = {};
+  Ini_LireBrouille("000000101", "Info", "", info, sizeof info, hif("000000101").c_str());
+  EXPECT_EQ(std::string(info),
+            "Patient 000000101\xFF\x81\x60" "envoy\xE9" "e le 16/03/24\xFF\x81\x3E"
+            "* Reste : 0.00E 0.00E 0.00E");
+
+  // Rejected first, then paid whole: the rejection's message gives way to the remainder.
+  fs::remove_all(fse());
+  fs::create_directories(fse());
+  construire(std::string(kFactures) + "  section 000000101\n"
+             "  Info=Patient 000000101\\xFF\\x81\\x60envoy\\xE9" "e le 16/03/24\n");
+  ASSERT_EQ(vider(releve(section(kCaisse, "r 100 02 6=000000101\nr 294 02 6=0000000123 "
+                                          "16=REJET 96=F\nr 990 01\n"))),
+            0);
+  Ini_LireBrouille("000000101", "Info", "", info, sizeof info, hif("000000101").c_str());
+  ASSERT_NE(std::string(info).find("\xFF\x81\x3E> Message : REJET"), std::string::npos)
+      << thelvane::test::entre_apostrophes(info);
+  ASSERT_EQ(vider(releve(section(kCaisse,
+                                 "r 100 02 6=000000101\nr 198 02 14=P 15=00001000\n"
+                                 "r 199 02 14=P 15=00000750\nr 990 01\n"))),
+            0);
+  Ini_LireBrouille("000000101", "Info", "", info, sizeof info, hif("000000101").c_str());
+  EXPECT_EQ(std::string(info),
+            "Patient 000000101\xFF\x81\x60" "envoy\xE9" "e le 16/03/24\xFF\x81\x3E"
+            "* Reste : 0.00E 0.00E 0.00E");
 }
 
 TEST_F(Noemie, marks_refused_and_rejected_invoices) {
