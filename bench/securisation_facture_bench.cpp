@@ -5,24 +5,27 @@
 //   framework loader from an installation of the test norm): formatted (KOB_FormaterFactures,
 //   securing mode 1), ciphered for the insurer's two recipients (KOB_ChiffrerFacture: the
 //   recipients' certificates checked against the cipher authority and its revocation list, a CMS
-//   EnvelopedData), signed with the professional's CPS card (KOB_SignerFactureCPS: the card read
-//   with its code, its certificate checked against the CPS authority's root, a CMS SignedData
-//   made by the card through its PKCS#11 module over SoftHSM2 and verified), then its files
-//   written (EcrireFSE: the part scrambled, synced and renamed, its index with the digests, the
-//   counter); the same without the CPS signature beside it;
+//   EnvelopedData), signed with the professional's CPS card (KOB_SignerFactureCPS: the card read,
+//   its situation's billing number compared with the invoice's, its certificate checked against
+//   the CPS authority's root, a CMS SignedData made by the card through its PKCS#11 module over
+//   SoftHSM2 and verified), then its files written (EcrireFSE: the part scrambled, synced and
+//   renamed, its index with the digests, the part read back, the counter); the same without the
+//   CPS signature beside it;
 // - baseline: OpenSSL's raw operations on the same bytes, made directly with libcrypto: the CMS
 //   EnvelopedData of the formatted part to the same two recipients' certificates (AES-256-CBC)
 //   and a CMS SignedData of the ciphered part with an RSA-2048 key and certificate in memory (the
 //   card's key never leaves its token: a key of the same kind signs in its place).
 // Each measure also gives its wall time per invoice step by step. Aim: 3 times OpenSSL or less.
-// When the CPS signature refuses the test norm's invoice, its measure is skipped with the status.
+// When the CPS signature refuses the invoice, its measure is skipped with the status.
 //
 //   build/release/out/bench/securisation_facture_bench
 //
-// The rig is the signature tests': the simulated CPS card (tools/cardsim) in the terminal LECT1 of
-// the reader-access manager's stand-in under a system root of the bench's own, the PKCS#11 module
+// The rig is the real-road invoice tests': the simulated CPS card (tools/cardsim), a test card
+// whose first practice situation carries the invoice's billing number, in the terminal LECT1 of
+// the reader-access manager's stand-in under a system root of the bench's own; the PKCS#11 module
 // stand-in there over a copy of the build's CPS token, its reader named in its configuration file
-// (`lecteur = LECT1 | <file>`): no PC/SC daemon.
+// (`lecteur = LECT1 | <file>`) with a keypad on which the holder's code is typed; test invoices,
+// which a test card signs: no PC/SC daemon.
 #include <benchmark/benchmark.h>
 #include <openssl/cms.h>
 #include <openssl/err.h>
@@ -38,7 +41,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -65,9 +67,8 @@ using Octets = std::vector<uint8_t>;
 
 constexpr int kActes = 10;
 constexpr const char* kLecteur = "LECT1";
-constexpr const char* kCode = "1234";
-// The billing number of the card's situation 1.
-constexpr const char* kNumeroPS = "2345";
+// The billing number of the card's situation 1, the invoice's practitioner's.
+constexpr const char* kNumeroPS = "75112345";
 
 std::string lire(const std::string& chemin) {
   std::ifstream f(chemin, std::ios::binary);
@@ -149,7 +150,7 @@ struct Poste {
   pid_t carte = -1;
   std::string formatee, chiffree;  // the first invoice's part formatted, and ciphered
   int numero = 0;
-  std::string erreur_signature;  // why the CPS signature refuses the test norm's invoice, if it does
+  std::string erreur_signature;  // why the CPS signature refuses the invoice, if it does
   // Wall time spent in each step since the last reset (milliseconds): formatting, cipher, CPS
   // signature, files.
   double etapes[4] = {};
@@ -203,8 +204,11 @@ struct Poste {
            "directories.tokendir = " + jeton + "/jetons\nobjectstore.backend = file\nlog.level = ERROR\n");
     fs::copy_file(sortie + "/p11proxy/libcps3_pkcs11_osx.dylib", racine + "/usr/local/lib/libcps3_pkcs11_osx.dylib");
     ecrire(racine + "/cps.present", "");
+    // The workstation's reader has a keypad: the holder types the card's code (the token's, 1234)
+    // on it.
     ecrire(racine + "/usr/local/lib/p11proxy.conf", "softhsm_conf = " + jeton + "/softhsm2.conf\nlecteur = " +
-                                                        kLecteur + " | " + racine + "/cps.present\n");
+                                                        kLecteur + " | " + racine +
+                                                        "/cps.present\ncode_lecteur = 1234\n");
     ::setenv("THELVANE_ROOT", racine.c_str(), 1);
     if (!inserer_carte(racine + "/Library/Application Support/trelm/LECT1.carte")) return echec("card simulator");
 
@@ -213,9 +217,6 @@ struct Poste {
     Chemin_DefinirDossierApplicationPourTests((dossier + "/").c_str());
     WritePrivateProfileString("R\xE9pertoires", "FSE", (dossier + "/FSE").c_str(), Chemin_ProfilPrincipal());
     WritePrivateProfileString("FSE", "Type", "S", Chemin_ProfilPrincipal());
-    // The test norm's cipher leaves the practitioner number of the part's records blank, where
-    // the stored part's read-back check looks for it: that check is off.
-    WritePrivateProfileString("Param\xE8tres", "Verif_FSE", "N", Chemin_ProfilPrincipal());
     Ini_ViderSiModifie(Chemin_ProfilPrincipal());
     std::snprintf(Configuration_Api(), kTailleCheminApi, "%s", api.c_str());
     std::snprintf(Configuration_ApiConf(), kTailleCheminApi, "%s", conf.c_str());
@@ -233,18 +234,21 @@ struct Poste {
   }
 
   bool inserer_carte(const std::string& prise) {
-    // The signature tests' card: the second type byte 00 that the card management accepts, and a
-    // second practice situation with its billing situation (two couples).
+    // The card management takes a CPS card whose second type byte is 00.
     std::string texte = lire(std::string(CARTES_SIMULEES) + "/cps.modele");
-    for (const auto& [avant, apres] :
-         {std::pair{"E6 28 80 02 00 01", "E6 28 80 02 00 00"},
-          {"FICHIER 4011 DONNEES E8 19 80 01 07", "FICHIER 4011 DONNEES E8 1C 84 01 02 80 01 07"},
-          {"EA 24 A0 16", "EA 2C A0 16"},
-          {"A0 0A 81 00 82 03", "A0 12 80 01 02 81 05 22 B1 23 45 67 82 03"}}) {
-      const std::size_t p = texte.find(avant);
-      if (p == std::string::npos) return false;
-      texte.replace(p, std::strlen(avant), apres);
-    }
+    const std::size_t type = texte.find("E6 28 80 02 00 01");
+    if (type == std::string::npos) return false;
+    texte.replace(type, 17, "E6 28 80 02 00 00");
+    // Its first practice situation carries the invoice's billing number (identification type 1,
+    // then 75112345): the card that signs is the invoice's practitioner's. The number grows by
+    // two bytes, which the situation's length takes and its file's padding gives back.
+    const std::string avant = "E8 3D 84 01 01 80 02 01 02 81 05 FF FF 12 34 5F";
+    const std::size_t situation = texte.find(avant);
+    if (situation == std::string::npos) return false;
+    const std::size_t fin = texte.find('\n', situation);
+    if (fin == std::string::npos || texte.compare(fin - 6, 6, " 00 00") != 0) return false;
+    texte.erase(fin - 6, 6);
+    texte.replace(situation, avant.size(), "E8 3F 84 01 01 80 02 01 02 81 07 FF FF 17 51 12 34 5F");
     const std::string modele = dossier + "/cps.modele", journal = dossier + "/cardsim.journal";
     ecrire(modele, texte);
     const pid_t parent = ::getpid();
@@ -287,7 +291,8 @@ struct Poste {
       etapes[n] += std::chrono::duration<double, std::milli>(maintenant - t).count();
       t = maintenant;
     };
-    uint16_t r = Appel_KOB_FormaterFactures('1', '1', 'R', entree.data(), entree.size(), &sortie.donnees,
+    // A test invoice: the simulated CPS card is a test card, which signs test invoices only.
+    uint16_t r = Appel_KOB_FormaterFactures('1', '1', 'T', entree.data(), entree.size(), &sortie.donnees,
                                             &sortie.taille);
     char m[64];
     if (r != 0) {
@@ -305,8 +310,8 @@ struct Poste {
     sortie.prendre(suivante);
     if (chiffree.empty()) chiffree = champ(sortie.donnees, sortie.taille, 150, 2);
     if (signer) {
-      // The card's situation 1, by its logical number.
-      r = Appel_KOB_SignerFactureCPS(kLecteur, kLecteur, kCode, 1, sortie.donnees, sortie.taille, &suivante.donnees,
+      // The card's situation 1, by its logical number; no holder code: it is typed on the reader.
+      r = Appel_KOB_SignerFactureCPS(kLecteur, kLecteur, "", 1, sortie.donnees, sortie.taille, &suivante.donnees,
                                      &suivante.taille);
       if (r != 0) {
         std::snprintf(m, sizeof m, "KOB_SignerFactureCPS 0x%04X", r);
