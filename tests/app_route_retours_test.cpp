@@ -1,0 +1,269 @@
+// End to end, the main road's second half: a host program mails the B2 file of a batch (commands
+// 90 to 95) through the real mail servers on loopback, receives the network's acknowledgement
+// and payment statement by POP3, and the history lists the invoice as paid; and the two refused
+// cases of that half: a rejected acknowledgement, and the application killed while the B2 file
+// is in flight. The headless application runs with the built kobosx (the acknowledgements'
+// translation) on the test norm; the practitioner's CPS card comes from its recorded case. The
+// batch stands as the batch chain leaves it (tools/dossiers_factures), its acknowledgement is
+// tools/arl's for the batch kobosx formatted, its statement tools/noemie's. Steps:
+// route_retours_test.h.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "application_test.h"
+#include "dossiers_factures_test.h"
+#include "poste_cartes_test.h"
+#include "route_retours_test.h"
+#include "serveurs_courrier_test.h"
+#include "support_test.h"
+
+#ifndef LOT_FORMATE
+#error "the test program defines LOT_FORMATE, the batch zone kobosx formatted for the returns"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace thelvane::test;
+using namespace thelvane::test::route;
+
+class RouteRetours : public ::testing::Test {
+ protected:
+  RouteRetours()
+      : dossier_({"Tables", "FSE", "Lots", "B2", "ARL", "Interf", "Simulateur", "Certificats",
+                  "lib", "travail", "mgc"}),
+        port_(port_libre()) {
+    lot_.zone = LOT_FORMATE;
+  }
+
+  // The workstation: the built kobosx, the CPS card's recorded case, the mail settings with the
+  // SMTP server on `port_smtp`, the batch and its B2 file waiting to be sent.
+  void installer(int port_smtp) {
+    ASSERT_TRUE(serveurs_.pret()) << serveurs_.journaux();
+    installer_kobosx(dossier_, dossier_.chemin("kobosx.trace"));
+    installer_cartes_poste(dossier_);
+    ecrire_cas_carte_ps(dossier_);
+    profil(port_smtp);
+    ecrire_boite_praticien(dossier_);
+    construire_dossiers(source_lot_en_b2(lot_), dossier_.racine().chemin());
+  }
+  void profil(int port_smtp) {
+    dossier_.profil(
+        "[Param\xE8tres]\r\nKOB_lib=O\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_TCP=O\r\n"
+        "Serveur_port=" + std::to_string(port_) + "\r\nCas_PS=3\r\nCode_au_lecteur=O\r\n"
+        "Type_log=E\r\n" + parametres_messagerie(port_smtp, serveurs_.port_pop()) +
+        "[R\xE9pertoires]\r\nInterface=" + dossier_.chemin("Interf") +
+        "\r\nSimulateur=" + dossier_.chemin("Simulateur") + "\r\nTables=" +
+        dossier_.chemin("Tables") + "\r\nFSE=" + dossier_.chemin("FSE") + "\r\n" +
+        repertoires_retours(dossier_) +
+        "[PS]\r\nCode_convention=1\r\n[Fen\xEAtre]\r\nARL=N\r\n[Terminal]\r\nAnalyse=O\r\n"
+        "[KORUM-Orbile]\r\nNomRessourcePS=LECT1\r\nNomRessourceLecteur=VIT0\r\n");
+  }
+  void demarrer() {
+    demarrage_ = demarrer_application(dossier_);
+    ASSERT_GT(demarrage_.pid, 0) << demarrage_.echec;
+  }
+  // The CPS card read from its recorded case, then the configuration read (40) under the
+  // workstation's configuration case 0: the card system is the real one again, as the invoice
+  // and batch commands (61 to 68, under the invoice case 0) leave it on the whole road. Returns
+  // are never read while a recorded case is in force. (With no PC/SC reader here, the
+  // configuration itself answers the card system's error F101: only the case matters.)
+  void ouvrir_session(ClientBoucleLocale& hote) {
+    ASSERT_EQ(lire_carte_ps(hote).rfind("OK/P", 0), 0u) << journaux();
+    const std::string configuration = hote.demander("EXEC://O");
+    ASSERT_EQ(configuration.rfind("OK/", 0), 0u) << configuration << journaux();
+  }
+  void TearDown() override {
+    if (demarrage_.pid > 0) arreter_application(demarrage_.pid);
+  }
+
+  std::string chemin(const std::string& nom) const { return dossier_.chemin(nom); }
+  std::string b2(const std::string& ext) const { return chemin("B2/01ER012." + ext); }
+  std::string hib() const { return b2("hib"); }
+  std::string hil() const { return chemin("Lots/File0" + lot_.numero + ".hil"); }
+  std::string hif() const { return chemin("FSE/File" + lot_.facture + ".hif"); }
+  std::string facture(const std::string& ext) const {
+    return chemin("FSE/File" + lot_.facture + "." + ext);
+  }
+  std::string lot(const std::string& ext) const {
+    return chemin("Lots/File0" + lot_.numero + "." + ext);
+  }
+  // What the program wrote, for a failure's message.
+  std::string journaux() const {
+    return contenu_ou_vide(chemin("sortie.txt")) + "\n--- Analyse.txt\n" +
+           contenu_ou_vide(chemin("Analyse.txt")) + "\n--- serveurs\n" + serveurs_.journaux();
+  }
+
+  // Step 5's mail: the host reads the CPS card and sends and receives (92); the mail that left
+  // carries the B2 file's bytes, the file and its batch are marked sent. The mail is then taken
+  // out of the loopback Maildir into "envoyes".
+  void envoyer_lot() {
+    const std::string empreinte = sha256(b2("b2"));
+    ClientBoucleLocale hote(port_, 30s, 60s);
+    ASSERT_NO_FATAL_FAILURE(ouvrir_session(hote));
+    const std::string reponse = teletransmettre(hote, '2');
+    ASSERT_EQ(reponse.rfind("OK/2", 0), 0u) << reponse << journaux();
+    EXPECT_EQ(courriers(serveurs_.maildir()),
+              (std::vector<std::string>{"FSE/00075112345/2026121409300000012/00001 01ER012.b2 " +
+                                        empreinte}))
+        << journaux();
+    EXPECT_FALSE(fs::exists(b2("b2")));
+    EXPECT_EQ(sha256(b2("b_")), empreinte);
+    EXPECT_NE(cle_ini(hib(), "012", "Envoi"), "");
+    EXPECT_NE(cle_ini(hil(), lot_.numero, "Envoi"), "");
+    EXPECT_EQ(cle_ini(hil(), lot_.numero, "Erreur"), "");
+    EXPECT_NE(cle_ini(hif(), lot_.facture, "EnvoiFSE"), "");
+    retirer_courriers(serveurs_.maildir(), dossier_serveurs_ / "envoyes");
+  }
+
+  // Lays the centre's acknowledgement (`issue` as tools/arl takes it) in the mailbox.
+  void deposer_arl(const std::string& issue) {
+    std::string erreur;
+    const std::string arl = ecrire_arl(lot_, issue, &erreur);
+    ASSERT_FALSE(arl.empty()) << erreur;
+    deposer_retour(serveurs_.maildir(), "KW/ARL/" + lot_.numero, "ARL", "ARL" + lot_.numero, arl);
+  }
+
+  DossierTemporaire dossier_serveurs_;
+  ServeursCourrier serveurs_{dossier_serveurs_.chemin(), kBoite, kMotDePasseBoite};
+  DossierApplication dossier_;
+  int port_;
+  LotFormate lot_;
+  Demarrage demarrage_;
+};
+
+// Steps 5 to 7: the B2 file leaves by mail; the positive acknowledgement and the statement that
+// pays the invoice come back by POP3 and are taken in: the batch acknowledged (its markers and its
+// B2 file's acquitted), the invoice acknowledged then paid; the history lists it paid.
+TEST_F(RouteRetours, the_batch_is_mailed_acknowledged_and_paid_and_the_history_lists_it_paid) {
+  ASSERT_NO_FATAL_FAILURE(installer(serveurs_.port_smtp()));
+  ASSERT_NO_FATAL_FAILURE(demarrer());
+  ASSERT_NO_FATAL_FAILURE(envoyer_lot());
+
+  ASSERT_NO_FATAL_FAILURE(deposer_arl("accepte"));
+  std::string erreur;
+  const std::string releve = ecrire_releve_paiement(lot_.facture, "00003700", &erreur);
+  ASSERT_FALSE(releve.empty()) << erreur;
+  deposer_retour(serveurs_.maildir(), "KW/RSP/" + lot_.numero, "RSP", "RSP" + lot_.numero, releve);
+  ASSERT_EQ(serveurs_.nombre_courriers(), 2);
+
+  ClientBoucleLocale hote(port_, 30s, 60s);
+  const std::string reception = recevoir(hote);
+  EXPECT_EQ(reception.rfind("OK/R", 0), 0u) << reception << journaux();
+  EXPECT_EQ(serveurs_.nombre_courriers(), 0) << "both mails handled and deleted";
+  // The acknowledgement taken and applied at the reception's end.
+  EXPECT_EQ(cle_ini(hil(), lot_.numero, "Erreur"), "0") << journaux();
+  EXPECT_EQ(cle_ini(hif(), lot_.facture, "ErreurFSE"), "0");
+  EXPECT_TRUE(fs::exists(lot("l__")));
+  EXPECT_TRUE(fs::exists(b2("__")));
+  EXPECT_TRUE(fs::exists(facture("f__")));
+
+  // The statement, by the host's command 70.
+  EXPECT_EQ(vider_noemie(hote), "OK/N" + kFinRequete) << journaux();
+  EXPECT_EQ(cle_ini(hif(), lot_.facture, "Retour"), "O") << journaux();
+  EXPECT_EQ(cle_ini(hif(), lot_.facture, "RetourFSE"), "O");
+
+  // The history line: the invoice's key, its state colour (acknowledged and paid definitively,
+  // secured mode) and the mark of a part the fund pays to the practitioner, its batch, and its
+  // information ending on what remains to be paid: nothing.
+  const std::string ligne = ligne_historique(hote, dossier_, lot_.facture);
+  ASSERT_FALSE(ligne.empty()) << journaux();
+  EXPECT_EQ(ligne.substr(0, 14), lot_.facture + "  \xFF\xA6\xB0") << entre_apostrophes(ligne);
+  EXPECT_NE(ligne.find("\xFF\x8E" + lot_.numero), std::string::npos) << entre_apostrophes(ligne);
+  const std::string reste = "* Reste : 0.00E 0.00E 0.00E";
+  EXPECT_EQ(ligne.substr(ligne.size() - std::min(ligne.size(), reste.size())), reste)
+      << entre_apostrophes(ligne);
+}
+
+// Refused: the centre rejects the whole batch. The batch ends in error, its markers acquitted,
+// and its invoice goes back to be batched again (its part waiting, marked for re-emission,
+// no longer in the batch, its files unchanged).
+TEST_F(RouteRetours, a_rejected_acknowledgement_puts_the_batch_in_error_and_its_invoice_back) {
+  ASSERT_NO_FATAL_FAILURE(installer(serveurs_.port_smtp()));
+  ASSERT_NO_FATAL_FAILURE(demarrer());
+  ASSERT_NO_FATAL_FAILURE(envoyer_lot());
+  const std::string partie = sha256(facture("fs_")), lot_envoye = sha256(lot("lo_"));
+
+  ASSERT_NO_FATAL_FAILURE(deposer_arl("lot:2001"));
+  ClientBoucleLocale hote(port_, 30s, 60s);
+  const std::string reception = recevoir(hote);
+  EXPECT_EQ(reception.rfind("OK/R", 0), 0u) << reception << journaux();
+
+  EXPECT_EQ(cle_ini(hil(), lot_.numero, "Erreur"), "2001") << journaux();
+  EXPECT_NE(cle_ini(hil(), lot_.numero, "Info").find("LOT REJETE"), std::string::npos);
+  EXPECT_EQ(sha256(lot("l__")), lot_envoye);
+  EXPECT_TRUE(fs::exists(b2("__")));
+  // The invoice: waiting to be batched again, its part's bytes as they were.
+  EXPECT_FALSE(fs::exists(facture("fs_")));
+  EXPECT_EQ(sha256(facture("fse")), partie);
+  EXPECT_EQ(cle_ini(hif(), lot_.facture, "R\xC3\xA9\xC3\xA9missionFSE"), "O");
+  for (const char* cle : {"DansFSE", "EnvoiFSE", "ErreurFSE"})
+    EXPECT_EQ(cle_ini(hif(), lot_.facture, cle), "") << cle;
+  EXPECT_NE(cle_ini(hif(), lot_.facture, "Info").find("d\xC3\xA9verrouill\xC3\xA9" "e"),
+            std::string::npos)
+      << cle_ini(hif(), lot_.facture, "Info");
+}
+
+// Refused: the application killed (SIGKILL) while the SMTP server holds the B2 file's mail, its
+// data given but never acknowledged. The file is formed and not sent: after the restart, the
+// host's send mails it once, whole; a further send finds nothing to send. The batch, its
+// invoice's files and the B2 file's bytes are those of before.
+TEST_F(RouteRetours, a_kill_while_the_mail_is_in_flight_leaves_the_batch_sent_once_after_restart) {
+  ServeurSmtpRetenu retenu(dossier_serveurs_.chemin());
+  ASSERT_GT(retenu.port(), 0);
+  ASSERT_NO_FATAL_FAILURE(installer(retenu.port()));
+  std::map<std::string, std::string> avant;
+  for (const std::string& f : {lot("lo_"), facture("fs_")})
+    avant[f] = lire_fichier(f);
+  const std::string empreinte = sha256(b2("b2"));
+  ASSERT_NO_FATAL_FAILURE(demarrer());
+  {
+    ClientBoucleLocale hote(port_, 30s, 60s);
+    ASSERT_NO_FATAL_FAILURE(ouvrir_session(hote));
+    hote.envoyer("EXEC://1" + kFinRequete);
+    ASSERT_TRUE(retenu.donnees_recues(60s)) << journaux();
+    ::kill(demarrage_.pid, SIGKILL);
+    int etat = 0;
+    ::waitpid(demarrage_.pid, &etat, 0);
+    demarrage_.pid = -1;
+  }
+  retenu.arreter();
+  // Caught in flight: nothing sent, nothing marked.
+  EXPECT_EQ(serveurs_.nombre_courriers(), 0);
+  EXPECT_TRUE(fs::exists(b2("b2")));
+  EXPECT_FALSE(fs::exists(b2("b_")));
+  EXPECT_EQ(cle_ini(hib(), "012", "Envoi"), "");
+
+  // Restarted on the real SMTP server.
+  profil(serveurs_.port_smtp());
+  ASSERT_NO_FATAL_FAILURE(demarrer());
+  ClientBoucleLocale hote(port_, 30s, 60s);
+  ASSERT_NO_FATAL_FAILURE(ouvrir_session(hote));
+  const std::string emission = teletransmettre(hote, '1');
+  EXPECT_EQ(emission.rfind("OK/", 0), 0u) << emission << journaux();
+  EXPECT_EQ(courriers(serveurs_.maildir()),
+            (std::vector<std::string>{"FSE/00075112345/2026121409300000012/00001 01ER012.b2 " +
+                                      empreinte}))
+      << journaux();
+  EXPECT_EQ(sha256(b2("b_")), empreinte);
+  EXPECT_NE(cle_ini(hib(), "012", "Envoi"), "");
+  EXPECT_NE(cle_ini(hil(), lot_.numero, "Envoi"), "");
+  // Never twice: a further send has nothing to send.
+  const std::string encore = teletransmettre(hote, '1');
+  EXPECT_EQ(serveurs_.nombre_courriers(), 1) << encore;
+  // Nothing lost: the batch and the invoice's part as they were; only the sending keys added.
+  EXPECT_EQ(lire_fichier(lot("lo_")), avant[lot("lo_")]);
+  EXPECT_EQ(lire_fichier(facture("fs_")), avant[facture("fs_")]);
+  EXPECT_EQ(cle_ini(hil(), lot_.numero, "Liste"), lot_.facture);
+  EXPECT_EQ(cle_ini(hif(), lot_.facture, "DansFSE"), lot_.numero);
+}
+
+}  // namespace
