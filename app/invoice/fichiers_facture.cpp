@@ -12,6 +12,8 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "amc_determination.h"
 #include "cache_historique.h"
@@ -216,8 +218,11 @@ const char* const kSectionsRemplacees[] = {"Facture", "Prescription", "Assurance
                                            "Remboursement", "AMC", "MT",
                                            "Prestation", "Tarification", "Signalements"};
 
+// The summary's keys are all read before the index is written: the profiles engine keeps one file
+// at a time, so reading the summary between two writes of the index made it write the whole index
+// back and read it again at every key.
 void copier_resume(const std::string& resume, const std::string& index) {
-  for (const char* s : kSectionsRemplacees) WritePrivateProfileString(s, nullptr, nullptr, index.c_str());
+  std::vector<std::pair<const CleCopiee*, std::string>> valeurs;
   for (const CleCopiee& c : kCopies) {
     std::string v;
     if ((c.copie & kListe) != 0) {
@@ -230,23 +235,30 @@ void copier_resume(const std::string& resume, const std::string& index) {
       v = cle(c.section, c.cle, "", resume);
     }
     if (v.empty() && (c.copie & kToujours) == 0) continue;
-    if ((c.copie & kBrouille) != 0)
-      Ini_EcrireBrouille(c.section, c.cle, v.c_str(), index.c_str());
+    valeurs.emplace_back(&c, std::move(v));
+  }
+  for (const char* s : kSectionsRemplacees) WritePrivateProfileString(s, nullptr, nullptr, index.c_str());
+  for (const auto& [c, v] : valeurs) {
+    if ((c->copie & kBrouille) != 0)
+      Ini_EcrireBrouille(c->section, c->cle, v.c_str(), index.c_str());
     else
-      ecrire(c.section, c.cle, v, index);
+      ecrire(c->section, c->cle, v, index);
   }
 }
 
+// The same for the warnings of Erreurs.par: read whole, then written.
 void copier_signalements(const std::string& index) {
   const std::string erreurs = Chemin_FichierInterfaceTexte("Erreurs.par");
-  WritePrivateProfileString("Signalements", nullptr, nullptr, index.c_str());
   const int32_t n = static_cast<int32_t>(GetPrivateProfileInt("Signalements", "Nombre", 0, erreurs.c_str()));
-  ecrire("Signalements", "Nombre", std::to_string(n), index);
+  std::vector<std::pair<std::string, std::string>> lignes;
   for (int32_t i = 1; i <= n && i <= 999; ++i) {
     const std::string titre = "Titre_" + std::to_string(i), message = "Message_" + std::to_string(i);
-    ecrire("Signalements", titre.c_str(), cle("Signalements", titre.c_str(), "", erreurs), index);
-    ecrire("Signalements", message.c_str(), cle("Signalements", message.c_str(), "", erreurs), index);
+    lignes.emplace_back(titre, cle("Signalements", titre.c_str(), "", erreurs));
+    lignes.emplace_back(message, cle("Signalements", message.c_str(), "", erreurs));
   }
+  WritePrivateProfileString("Signalements", nullptr, nullptr, index.c_str());
+  ecrire("Signalements", "Nombre", std::to_string(n), index);
+  for (const auto& [c, v] : lignes) ecrire("Signalements", c.c_str(), v, index);
 }
 
 // Info of the listing: name, first name, the separator bytes, the fees and "E", each part only
