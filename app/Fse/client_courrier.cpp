@@ -73,6 +73,7 @@ struct EtatCourrier {
   Retrait retrait;
   int32_t nombre_messages = 0;
   std::vector<std::string> lignes_secretes;  // the AUTH LOGIN lines of the session under way
+  void (*sur_acceptation)() = nullptr;       // called once the server has taken a mail
 };
 
 EtatCourrier& etat() {
@@ -368,6 +369,10 @@ int32_t Pop_VerifierReponse(const char* commande, int32_t, const char* reponse,
   return kVerifSuivante;
 }
 
+void Smtp_DefinirSurAcceptation(void (*sur_acceptation)()) {
+  etat().sur_acceptation = sur_acceptation;
+}
+
 int32_t Smtp_EnvoyerFichier(const char* destinataire, const char* sujet, const char* chemin,
                             const char* type_contenu, const char* description) {
   try {
@@ -450,7 +455,6 @@ int32_t Smtp_EnvoyerFichier(const char* destinataire, const char* sujet, const c
     }
     message += "\r\n.\r\n";
     lignes.push_back(std::move(message));
-    lignes.push_back("QUIT\r\n");
 
     std::vector<const char*> commandes;
     for (const auto& l : lignes) commandes.push_back(l.c_str());
@@ -460,6 +464,14 @@ int32_t Smtp_EnvoyerFichier(const char* destinataire, const char* sujet, const c
     int32_t r = Courrier_ConnecterSmtp(e.serveur_smtp.c_str(), &connexion);
     if (r == 3 || r == 5) r = kCourrierSmtpInjoignable;
     if (r == 0) r = Courrier_Dialoguer(connexion, commandes.data(), Smtp_VerifierReponse);
+    if (r == 0) {
+      // The server took the mail with its answer to the data: the file is sent. It is noted
+      // before the session's end, and a server silent or failing on QUIT no longer makes a
+      // sent file go a second time.
+      if (e.sur_acceptation != nullptr) e.sur_acceptation();
+      const char* fin[] = {"QUIT\r\n", nullptr};
+      Courrier_Dialoguer(connexion, fin, Smtp_VerifierReponse);
+    }
     Courrier_FermerConnexion(etat().connexion);
     for (auto& l : lignes) effacer(l);
     for (auto& l : e.lignes_secretes) effacer(l);

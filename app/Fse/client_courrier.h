@@ -50,9 +50,13 @@ int32_t Courrier_Configurer(int64_t fenetre, const char* serveur_smtp, const cha
 int32_t Courrier_Deconnecter();
 
 // Sends the file as one mail. 2 when the recipient, subject or file name holds CR, LF or NUL,
-// or nothing is configured; 7 when the file cannot be read.
+// or nothing is configured; 7 when the file cannot be read. The server takes the mail with its
+// answer to the data: from then on the file is sent (0), whatever the session's end (QUIT) gives,
+// and the function set by Smtp_DefinirSurAcceptation is called before that end.
 int32_t Smtp_EnvoyerFichier(const char* destinataire, const char* sujet, const char* chemin,
                             const char* type_contenu, const char* description);
+// The function called once the server has taken a mail, before the session ends (nullptr: none).
+void Smtp_DefinirSurAcceptation(void (*sur_acceptation)());
 // Fetches every mail into "<dossier><prefixe><nnnnn>.txt"; the count of the mailbox in *nombre.
 // The connection stays open for Pop_SupprimerMessage and Pop_Quitter.
 int32_t Pop_RecupererMessages(const char* dossier, const char* prefixe, int64_t inutilise,

@@ -190,6 +190,52 @@ TEST_F(ClientCourrier, refusals_end_the_session_with_their_code) {
   EXPECT_EQ(nombre, 0);
 }
 
+// The server takes the mail with its answer to the data: the file is sent then, whatever the
+// session's end gives (a server silent on QUIT, or refusing it), and the caller hears of it
+// before that end, once.
+int acceptations = 0;
+TEST_F(ClientCourrier, a_mail_the_server_took_is_sent_whatever_the_end_of_the_session) {
+  const std::string f = b2("TTER005.b2", 50);
+  parametre("SSL", "N");
+  parametre("Delai_messagerie", "1");
+  ASSERT_EQ(Courrier_Configurer(0, "127.0.0.1", "ps1@thelvane.test", "127.0.0.1", "ps1", "pw",
+                                "", ""),
+            0);
+  using E = PairScripte::Etape;
+  const std::vector<E> jusqu_aux_donnees = {{"", {"220 essai\r\n"}},
+                                            {"HELO", {"250 essai\r\n"}},
+                                            {"MAIL FROM", {"250 ok\r\n"}},
+                                            {"RCPT TO", {"250 ok\r\n"}},
+                                            {"DATA\r\n", {"354 go\r\n"}},
+                                            {"\r\n.\r\n", {"250 accepted\r\n"}}};
+  Smtp_DefinirSurAcceptation([] { ++acceptations; });
+  for (const char* fin : {"", "421 closing\r\n", "221 bye\r\n"}) {
+    SCOPED_TRACE(std::string("QUIT answered: ") + fin);
+    std::vector<E> script = jusqu_aux_donnees;
+    if (*fin != '\0') script.push_back({"QUIT\r\n", {fin}});
+    PairScripte pair(script);
+    parametre("SMTP_port", std::to_string(pair.port()).c_str());
+    acceptations = 0;
+    EXPECT_EQ(Smtp_EnvoyerFichier("a@b.test", "KW//", f.c_str(), "Application/EDI-consent",
+                                  "FSE/B2"),
+              0);
+    EXPECT_EQ(acceptations, 1);
+  }
+  // Refused data: not sent, and no word of it.
+  {
+    std::vector<E> script = jusqu_aux_donnees;
+    script.back() = {"\r\n.\r\n", {"552 trop gros\r\n"}};
+    PairScripte pair(script);
+    parametre("SMTP_port", std::to_string(pair.port()).c_str());
+    acceptations = 0;
+    EXPECT_EQ(Smtp_EnvoyerFichier("a@b.test", "KW//", f.c_str(), "Application/EDI-consent",
+                                  "FSE/B2"),
+              8);
+    EXPECT_EQ(acceptations, 0);
+  }
+  Smtp_DefinirSurAcceptation(nullptr);
+}
+
 // Faults that real servers do not give on demand.
 TEST_F(ClientCourrier, a_scripted_peer_s_faults_give_their_codes) {
   const std::string f = b2("TTER004.b2", 50);

@@ -118,6 +118,7 @@ struct EtatTransfert {
   int64_t fenetre = 0;
   Message message;
   int32_t code = 0;
+  bool envoi_note = false;  // the current file noted sent
 };
 
 EtatTransfert& etat() {
@@ -271,6 +272,20 @@ void progression(int32_t code) {
   for (int i = 0; i <= 10; ++i) Messagerie_AfficherProgression(etat().fenetre, code);
 }
 
+// The current file noted sent, once: its name added to the sent list (on disk at once), then
+// its sent name. Called as soon as the server has taken its mail.
+void noter_envoi() {
+  EtatTransfert& e = etat();
+  if (e.envoi_note) return;
+  e.envoi_note = true;
+  const std::string nom = e.fichiers.element();
+  if (!e.envois.empty()) e.envois += '+';
+  e.envois += nom;
+  WritePrivateProfileString("Transmission", "Envois", e.envois.c_str(), profil());
+  Ini_ViderSiModifie(profil());
+  marquer_envoye(e.emission, nom);
+}
+
 void etape_emission() {
   EtatTransfert& e = etat();
   const std::string nom = e.fichiers.element();
@@ -283,11 +298,7 @@ void etape_emission() {
     const std::string ligne =
         nom + " envoy\x8E --> " + e.adresses.element() + " - " + e.sujets.element();
     JournalMessagerie_Ajouter(e.fenetre, ligne.c_str());
-    if (!e.envois.empty()) e.envois += '+';
-    e.envois += nom;
-    WritePrivateProfileString("Transmission", "Envois", e.envois.c_str(), profil());
-    Ini_ViderSiModifie(profil());
-    marquer_envoye(e.emission, nom);
+    noter_envoi();
   } else {
     signaler_erreur("Send_message", "Erreur Emission", e.code);
     Messagerie_AfficherEtat(e.fenetre, e.code == kCourrierSmtpInjoignable ? 62 : 61, "");
@@ -621,8 +632,11 @@ int32_t Messagerie_PreparerMessage(int64_t, const char*, const char* destinatair
 int32_t Messagerie_EmettreMessage() {
   EtatTransfert& e = etat();
   const Message& m = e.message;
+  e.envoi_note = false;
+  Smtp_DefinirSurAcceptation(noter_envoi);
   e.code = Smtp_EnvoyerFichier(m.destinataire.c_str(), m.sujet.c_str(), m.chemin.c_str(),
                                kTypeContenu, m.description.c_str());
+  Smtp_DefinirSurAcceptation(nullptr);
   if (e.code != kCourrierOk) {
     Courrier_Deconnecter();
     return 0;
