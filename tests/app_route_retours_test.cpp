@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "application_test.h"
@@ -66,6 +67,15 @@ class RouteRetours : public ::testing::Test {
         repertoires_retours(dossier_) +
         "[PS]\r\nCode_convention=1\r\n[Fen\xEAtre]\r\nARL=N\r\n[Terminal]\r\nAnalyse=O\r\n"
         "[KORUM-Orbile]\r\nNomRessourcePS=LECT1\r\nNomRessourceLecteur=VIT0\r\n");
+  }
+  // The profile as the application left it, its SMTP port moved from `avant` to `apres`.
+  void changer_port_smtp(int avant, int apres) {
+    std::string texte = lire_fichier(chemin("ThelvaneOSX.ini"));
+    const std::string cle = "SMTP_port=" + std::to_string(avant) + "\r\n";
+    const std::size_t p = texte.find(cle);
+    ASSERT_NE(p, std::string::npos);
+    texte.replace(p, cle.size(), "SMTP_port=" + std::to_string(apres) + "\r\n");
+    ecrire_fichier(chemin("ThelvaneOSX.ini"), texte);
   }
   void demarrer() {
     demarrage_ = demarrer_application(dossier_);
@@ -243,7 +253,7 @@ TEST_F(RouteRetours, a_kill_while_the_mail_is_in_flight_leaves_the_batch_sent_on
   EXPECT_EQ(cle_ini(hib(), "012", "Envoi"), "");
 
   // Restarted on the real SMTP server.
-  profil(serveurs_.port_smtp());
+  ASSERT_NO_FATAL_FAILURE(changer_port_smtp(retenu.port(), serveurs_.port_smtp()));
   ASSERT_NO_FATAL_FAILURE(demarrer());
   ClientBoucleLocale hote(port_, 30s, 60s);
   ASSERT_NO_FATAL_FAILURE(ouvrir_session(hote));
@@ -264,6 +274,55 @@ TEST_F(RouteRetours, a_kill_while_the_mail_is_in_flight_leaves_the_batch_sent_on
   EXPECT_EQ(lire_fichier(facture("fs_")), avant[facture("fs_")]);
   EXPECT_EQ(cle_ini(hil(), lot_.numero, "Liste"), lot_.facture);
   EXPECT_EQ(cle_ini(hif(), lot_.facture, "DansFSE"), lot_.numero);
+}
+
+// Refused: the application killed once the server took the B2 file's mail, before the transfer
+// ended and its follow-up recorded the sending. The file counts as sent from the server's
+// answer on: after the restart nothing is sent again, and the host's next send-and-receive
+// records the sending on the file's descriptor, its batch and its invoice.
+TEST_F(RouteRetours, a_kill_once_the_mail_is_taken_sends_nothing_again_and_records_the_sending) {
+  ServeurSmtpRetenu retenu(dossier_serveurs_.chemin(), true);
+  ASSERT_GT(retenu.port(), 0);
+  ASSERT_NO_FATAL_FAILURE(installer(retenu.port()));
+  const std::string partie = lire_fichier(facture("fs_")), lot_forme = lire_fichier(lot("lo_"));
+  const std::string empreinte = sha256(b2("b2"));
+  ASSERT_NO_FATAL_FAILURE(demarrer());
+  {
+    ClientBoucleLocale hote(port_, 30s, 60s);
+    ASSERT_NO_FATAL_FAILURE(ouvrir_session(hote));
+    hote.envoyer("EXEC://1" + kFinRequete);
+    ASSERT_TRUE(retenu.donnees_recues(60s)) << journaux();
+    // The server's answer read and acted on before the kill: the file's new name.
+    for (int i = 0; i < 100 && !fs::exists(b2("b_")); ++i) std::this_thread::sleep_for(50ms);
+    ::kill(demarrage_.pid, SIGKILL);
+    int etat = 0;
+    ::waitpid(demarrage_.pid, &etat, 0);
+    demarrage_.pid = -1;
+  }
+  retenu.arreter();
+  // The mail the server took: the B2 file's bytes.
+  const std::string pris = dossier_serveurs_ / "pris";
+  for (const char* d : {"/new", "/cur", "/tmp"}) fs::create_directories(pris + d);
+  ecrire_fichier(pris + "/new/1.pris.localhost", retenu.courrier());
+  EXPECT_EQ(courriers(pris),
+            (std::vector<std::string>{"FSE/00075112345/2026121409300000012/00001 01ER012.b2 " +
+                                      empreinte}));
+  EXPECT_FALSE(fs::exists(b2("b2")));
+  EXPECT_EQ(sha256(b2("b_")), empreinte);
+  EXPECT_EQ(cle_ini(hib(), "012", "Envoi"), "");
+
+  ASSERT_NO_FATAL_FAILURE(changer_port_smtp(retenu.port(), serveurs_.port_smtp()));
+  ASSERT_NO_FATAL_FAILURE(demarrer());
+  ClientBoucleLocale hote(port_, 30s, 60s);
+  ASSERT_NO_FATAL_FAILURE(ouvrir_session(hote));
+  const std::string transfert = teletransmettre(hote, '2');
+  EXPECT_EQ(transfert.rfind("OK/", 0), 0u) << transfert << journaux();
+  EXPECT_EQ(serveurs_.nombre_courriers(), 0) << "never sent twice";
+  EXPECT_NE(cle_ini(hib(), "012", "Envoi"), "") << journaux();
+  EXPECT_NE(cle_ini(hil(), lot_.numero, "Envoi"), "");
+  EXPECT_NE(cle_ini(hif(), lot_.facture, "EnvoiFSE"), "");
+  EXPECT_EQ(lire_fichier(lot("lo_")), lot_forme);
+  EXPECT_EQ(lire_fichier(facture("fs_")), partie);
 }
 
 }  // namespace

@@ -286,12 +286,15 @@ inline std::string ligne_historique(ClientBoucleLocale& hote, const DossierAppli
   return {};
 }
 
-// An SMTP server that holds the mail it is given: it answers the dialogue up to the end of the
-// data, writes "donnees" to its marker file, and never answers the end of the data (it never
-// took the mail). The send is then caught in flight: the B2 file formed and given, not sent.
+// An SMTP server that holds the connection once a mail's data has come: it answers the dialogue
+// up to the end of the data and writes "donnees" to its marker file; then, by default, it never
+// answers the end of the data (it never took the mail: the B2 file is caught in flight, given
+// and not sent); `accepter`: it takes the mail (answers 250, keeps its bytes beside the marker,
+// "<marker>.courrier") and holds the next command (the B2 file sent, the transfer not ended).
 class ServeurSmtpRetenu {
  public:
-  explicit ServeurSmtpRetenu(const std::string& dossier) : marque_(dossier + "/smtp_retenu.marque") {
+  explicit ServeurSmtpRetenu(const std::string& dossier, bool accepter = false)
+      : marque_(dossier + "/smtp_retenu.marque") {
     const std::string script = dossier + "/smtp_retenu.py", ports = dossier + "/smtp_retenu.port";
     ecrire_fichier(script,
                    "import socket, sys, time, os\n"
@@ -302,12 +305,19 @@ class ServeurSmtpRetenu {
                    "while True:\n"
                    "    c, _ = s.accept(); f = c.makefile('rb')\n"
                    "    c.sendall(b'220 localhost\\r\\n')\n"
-                   "    donnees = False\n"
+                   "    donnees, courrier, pris = False, b'', False\n"
                    "    for ligne in f:\n"
+                   "        if pris:\n"
+                   "            while True: time.sleep(60)\n"
                    "        if donnees:\n"
                    "            if ligne in (b'.\\r\\n', b'.\\n'):\n"
                    "                open(sys.argv[2], 'w').write('donnees')\n"
-                   "                while True: time.sleep(60)\n"
+                   "                if sys.argv[3] != 'accepter':\n"
+                   "                    while True: time.sleep(60)\n"
+                   "                open(sys.argv[2] + '.courrier', 'wb').write(courrier)\n"
+                   "                c.sendall(b'250 OK\\r\\n'); donnees, pris = False, True\n"
+                   "            else:\n"
+                   "                courrier += ligne\n"
                    "            continue\n"
                    "        m = ligne[:4].upper()\n"
                    "        if m in (b'EHLO', b'HELO'):\n"
@@ -331,7 +341,7 @@ class ServeurSmtpRetenu {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::execl("/usr/bin/python3", "python3", script.c_str(), ports.c_str(), marque_.c_str(),
-              static_cast<char*>(nullptr));
+              accepter ? "accepter" : "retenir", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     for (int i = 0; i < 1000 && port_ == 0; ++i) {
@@ -345,6 +355,8 @@ class ServeurSmtpRetenu {
   ServeurSmtpRetenu& operator=(const ServeurSmtpRetenu&) = delete;
 
   int port() const { return port_; }
+  // The bytes of the mail it took (empty when it took none).
+  std::string courrier() const { return lire_fichier_si_existe(marque_ + ".courrier"); }
   // Whether the whole data of a mail arrived within `delai`.
   bool donnees_recues(std::chrono::seconds delai) const {
     const auto limite = std::chrono::steady_clock::now() + delai;
@@ -363,6 +375,9 @@ class ServeurSmtpRetenu {
   }
 
  private:
+  static std::string lire_fichier_si_existe(const std::string& chemin) {
+    return std::filesystem::exists(chemin) ? lire_fichier(chemin) : std::string();
+  }
   std::string marque_;
   pid_t pid_ = -1;
   int port_ = 0;
