@@ -8,13 +8,14 @@
 // POP3, the application takes them in (the acknowledgement at the reception's end, the
 // statement by command 70), and the invoice history lists the invoice as paid.
 //
+// Returns are never taken while a recorded card case is in force: the steps expect the card
+// system's case 0, the one the invoice and batch commands (61 to 68) leave.
+//
 // Every outcome is read by an outside reader: the mails by python3's `mailbox`, the index files
 // by python3's `configparser`, the history listing's cache by tools/dossiers_factures'
 // lire_brouille.
-#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
