@@ -1,0 +1,242 @@
+// End to end, the invoice's road from the cards to its secured files with every real part: the
+// headless application with its TCP command server and the built kobosx, the professional's CPS
+// card and the patient card each in its card simulator (tools/cardsim) behind our reader-access
+// manager (one reader terminal: the CPS card on coupler 1 as LECT1, the patient card on coupler 2
+// as VIT0), the CPS card's token behind the PKCS#11 module stand-in, the act-coding framework on
+// its test norm. Both cards are read for real (no recorded case), the invoice is secured (the
+// patient card signs, then the CPS card with its code typed on the reader), and each output is
+// checked by an outside reader.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "application_test.h"
+#include "facture_reelle_test.h"
+#include "support_test.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using thelvane::test::entre_apostrophes;
+using thelvane::test::executer_commande;
+using thelvane::test::lire_fichier;
+
+const std::string kFin = "\r\n.\r\n";
+
+// A card model in a card simulator listening where the reader-access manager looks for one
+// resource's card; stopped by process id.
+class CarteAuLecteur {
+ public:
+  CarteAuLecteur() = default;
+  ~CarteAuLecteur() { retirer(); }
+  CarteAuLecteur(const CarteAuLecteur&) = delete;
+  CarteAuLecteur& operator=(const CarteAuLecteur&) = delete;
+
+  // True once it listens on `socket`.
+  bool inserer(const std::string& socket, const std::string& modele, const std::string& journal) {
+    const std::string cardsim = thelvane::test::dossier_sortie() + "/bin/cardsim";
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != parent) ::_exit(127);
+      ::execl(cardsim.c_str(), "cardsim", "--ecoute", socket.c_str(), "--modele", modele.c_str(),
+              "--journal", journal.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (int i = 0; i < 1000; ++i) {
+      if (fs::exists(socket)) return true;
+      int statut = 0;
+      if (::waitpid(pid_, &statut, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+      }
+      ::usleep(10000);
+    }
+    return false;
+  }
+  void retirer() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int statut = 0;
+    ::waitpid(pid_, &statut, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// How the workstation of a case is set up.
+struct Route {
+  // The CPS card is read at the reader (EXEC://P reads the card in LECT1); otherwise the
+  // practitioner comes from the card management's recorded case 3 and the card in LECT1 only
+  // signs.
+  bool cps_lue = true;
+  // [FSE] Type: 'S' secured (the patient card signs, then the CPS card), 'G' degraded (the CPS
+  // card alone signs).
+  char type_fse = 'S';
+};
+
+// The workstation whose reader terminal holds both cards: the CPS card on coupler 1 (LECT1, the
+// profile's PS resource) and a first-generation patient card on coupler 2 (VIT0, the profile's
+// patient-card resource), each in its card simulator; the patient card is read for real (no
+// recorded case) and the beneficiary MARTIN PAUL chosen in the chooser.
+class PosteRouteFacture : public thelvane::test::PosteFactureReelle {
+ protected:
+  virtual Route route() const { return {}; }
+
+  thelvane::test::ReglagesPosteFacture reglages() const override {
+    thelvane::test::ReglagesPosteFacture r = thelvane::test::reglages_cps_au_lecteur();
+    r.zone_patient_texte.clear();
+    r.profil_en_plus = "NomRessourceLecteur=VIT0\r\n";
+    r.dialogues = "Choisir un patient dans la liste|ligne=0|Entree\n";
+    return r;
+  }
+
+  void SetUp() override {
+    const thelvane::test::ReglagesPosteFacture r = reglages();
+    const Route route_ = route();
+    thelvane::test::installer_poste_facture_reelle(dossier_, port_, r);
+    const std::string ini = dossier_.chemin("ThelvaneOSX.ini");
+    std::string profil = lire_fichier(ini);
+    const auto remplacer = [&profil](const std::string& avant, const std::string& apres) {
+      const auto p = profil.find(avant);
+      ASSERT_NE(p, std::string::npos) << avant;
+      profil.replace(p, avant.size(), apres);
+    };
+    remplacer("Cas_OB=1\r\n", "");
+    if (route_.cps_lue) remplacer("Cas_PS=3\r\n", "");
+    remplacer("[FSE]\r\nType=G\r\n", std::string("[FSE]\r\nType=") + route_.type_fse + "\r\n");
+    ASSERT_FALSE(HasFatalFailure());
+    thelvane::test::ecrire_fichier(ini, profil);
+    // One reader terminal, one channel: the CPS card's resource on coupler 1, the patient card's
+    // on coupler 2, as the reader-access manager's check of a read under the CPS card wants them.
+    thelvane::test::ecrire_fichier(
+        dossier_.chemin("racine/Library/Preferences/trelm.ini"),
+        "[TRELM]\r\nVersion=0401\r\n"
+        "[Ressource1]\r\nAlias=LECT1\r\nNom=LECT1\r\nLAD=1\r\nPAD=0\r\nCoupleur=1\r\nCanal=1\r\nType=1\r\n"
+        "[Ressource2]\r\nAlias=VIT0\r\nNom=VIT0\r\nLAD=0\r\nPAD=0\r\nCoupleur=2\r\nCanal=1\r\nType=1\r\n");
+    const std::string trelm = dossier_.chemin("racine/Library/Application Support/trelm/");
+    ASSERT_TRUE(carte_cps_.inserer(trelm + "LECT1.carte", dossier_.chemin("cps.modele"),
+                                   dossier_.chemin("cps.journal")))
+        << "CPS card simulator";
+    // The card test mode's substitution: the rights read of a test card serves this zone as its
+    // output (the test norm's conversion script gives the card's zones raw, in a layout the
+    // patient record does not take); the card itself is read all the same.
+    const thelvane::test::Octets droits = thelvane::test::depuis_texte(zone_droits());
+    thelvane::test::ecrire_fichier(dossier_.chemin("travail/droits_carte.bin"),
+                                   std::string(droits.begin(), droits.end()));
+    thelvane::test::ecrire_fichier(
+        dossier_.chemin("korum.ini"),
+        lire_fichier(dossier_.chemin("korum.ini")) +
+            "[TESTKOB]\r\nNumeroFichierOrbile=1\r\nNomFichierOrbile1=droits_carte.bin\r\n");
+    ASSERT_TRUE(carte_patient_.inserer(
+        trelm + "VIT0.carte",
+        thelvane::test::dossier_sources() + "/fixtures/route_facture/scot_foyer.modele",
+        dossier_.chemin("patient.journal")))
+        << "patient card simulator";
+    demarrage_ = thelvane::test::demarrer_avec_dialogues(dossier_, r.dialogues);
+    ASSERT_GT(demarrage_.pid, 0) << demarrage_.echec;
+  }
+  void TearDown() override {
+    PosteFactureReelle::TearDown();
+    carte_patient_.retirer();
+  }
+
+  // The rights the card's read gives: a household of two beneficiaries, the insured person and
+  // a child, covered through 2026 by the general scheme without exoneration; a test card, as
+  // the CPS card is one.
+  static std::string zone_droits() {
+    return "101|T|0123456789|||||01|1750569123456|46|01|751|1234|10|\n"
+           "101|T|0123456789|||||01|1750569123456|46|01|751|1234|10|\n"
+           "104|MARTIN||PAUL|12 RUE DES LILAS||75001 PARIS|||||000000000000|19680314|1|0||||\n"
+           "105|20240101|20261231\n"
+           "106|20240101|20261231|0|0100\n"
+           "104|MARTIN||LEA|12 RUE DES LILAS||75001 PARIS|||||000000000000|20120902|1|6||||\n"
+           "105|20240101|20261231\n"
+           "106|20240101|20261231|0|0100\n";
+  }
+
+  // The commands a card simulator's journal holds ("> " lines).
+  std::size_t commandes(const std::string& journal) const {
+    const std::string texte = thelvane::test::contenu_ou_vide(dossier_.chemin(journal));
+    std::size_t n = 0;
+    for (std::size_t p = texte.find("> "); p != std::string::npos; p = texte.find("\n> ", p + 1)) ++n;
+    return n;
+  }
+
+  CarteAuLecteur carte_patient_;
+};
+
+// One consultation on 12 June under the attending doctor's pathway, its quality, insurance and
+// coefficient rules forced, prescribed on 10 June.
+const std::string kConsultation =
+    "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=D42\r\nCode=C\r\n"
+    "Date=12/06/26\r\nMontant_honoraires=25\r\nCoefficient=1\r\n"
+    "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n"
+    "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"
+    "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n";
+
+// A section.key=value line per key of a profile file, as python3's own reader sees it.
+std::string lire_profil(const std::string& chemin) {
+  const std::string script =
+      "import configparser, sys\n"
+      "c = configparser.RawConfigParser(strict=False)\n"
+      "c.optionxform = str\n"
+      "c.read_file(open(sys.argv[1], encoding='cp1252'))\n"
+      "for s in c.sections():\n"
+      "    for k, v in c.items(s):\n"
+      "        print(s + '.' + k + '=' + v)\n";
+  std::string sortie;
+  if (executer_commande("python3 -c " + entre_apostrophes(script) + " " + entre_apostrophes(chemin), &sortie) != 0)
+    return "(unreadable) " + sortie;
+  return sortie;
+}
+
+// The host reads the CPS card in LECT1 (its code typed on the reader's keypad, none given to the
+// card system), then the patient card in VIT0 under it: both simulators answer the card layer's
+// commands, the practitioner is the card's (its billing number), the first-generation card's
+// read passes and the beneficiary chosen in the chooser is the one answered and written to
+// Patient.par.
+TEST_F(PosteRouteFacture, the_cps_card_and_a_first_generation_patient_card_are_read_at_the_reader) {
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  const std::string p = hote.demander("EXEC://P");
+  EXPECT_EQ(p.rfind("OK/P", 0), 0u) << p;
+  EXPECT_GT(commandes("cps.journal"), 0u);
+  const std::string praticien = lire_profil(dossier_.chemin("Interf/Praticien.par"));
+  EXPECT_NE(praticien.find("PS.Num\xC3\xA9ro=75112345\n"), std::string::npos) << praticien;
+  EXPECT_NE(praticien.find("PS.Cat_carte=T\n"), std::string::npos) << praticien;
+
+  EXPECT_EQ(commandes("patient.journal"), 0u);
+  const std::string v = hote.demander("EXEC://V");
+  EXPECT_EQ(v.rfind("OK/VMARTIN/PAUL/", 0), 0u) << v;
+  EXPECT_GT(commandes("patient.journal"), 0u);
+  const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
+  for (const std::string etape : {"DLG Lire Carte PS (cas 0) = 0", "Lire Carte PS = 0",
+                                  "DLG Lire Droits Carte ORBILE (cas 0) = 0", "RessourceLecteur : VIT0",
+                                  "Lire Droits Carte ORBILE = 0"})
+    EXPECT_NE(sortie.find(etape), std::string::npos) << etape;
+  // Patient.par as python3 reads it: the chosen beneficiary, covered at the statutory insurer, of
+  // a test card of two beneficiaries.
+  const std::string patient = lire_profil(dossier_.chemin("Interf/Patient.par"));
+  for (const std::string ligne :
+       {"B\xC3\xA9n\xC3\xA9" "ficiaire.Nom=MARTIN\n", "B\xC3\xA9n\xC3\xA9" "ficiaire.Pr\xC3\xA9nom=PAUL\n",
+        "B\xC3\xA9n\xC3\xA9" "ficiaire.Date_de_naissance=14/03/1968\n",
+        "B\xC3\xA9n\xC3\xA9" "ficiaire.Num\xC3\xA9ro=1750569123456\n",
+        "B\xC3\xA9n\xC3\xA9" "ficiaire.Droits_AMO=O\n", "M\xC3\xA9" "dico_administratif.Nbenef=2\n",
+        "M\xC3\xA9" "dico_administratif.Type_carte=T\n"})
+    EXPECT_NE(patient.find(ligne), std::string::npos) << ligne << patient;
+}
+
+}  // namespace
