@@ -184,6 +184,7 @@ class PosteRouteFacture : public thelvane::test::PosteFactureReelle {
 const std::string kConsultation =
     "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=D42\r\nCode=C\r\n"
     "Date=12/06/26\r\nMontant_honoraires=25\r\nCoefficient=1\r\n"
+    "[OSKA]\r\nNature_piece_justificative=0\r\n"
     "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n"
     "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"
     "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n";
@@ -237,6 +238,115 @@ TEST_F(PosteRouteFacture, the_cps_card_and_a_first_generation_patient_card_are_r
         "B\xC3\xA9n\xC3\xA9" "ficiaire.Droits_AMO=O\n", "M\xC3\xA9" "dico_administratif.Nbenef=2\n",
         "M\xC3\xA9" "dico_administratif.Type_carte=T\n"})
     EXPECT_NE(patient.find(ligne), std::string::npos) << ligne << patient;
+}
+
+// The part of an invoice file as stored, unscrambled by the tools' reader into `clair`.
+std::string en_clair(const std::string& chemin, const std::string& clair) {
+  std::string sortie;
+  if (executer_commande(thelvane::test::dossier_sortie() + "/bin/lire_brouille " + entre_apostrophes(chemin) +
+                            " > " + entre_apostrophes(clair),
+                        &sortie) != 0)
+    return {};
+  return lire_fichier(clair);
+}
+
+// Splits a signed part (128-byte records) the way an outside reader does: the records before the
+// signature's E run into `<base>.contenu`, the E run's CMS (DER) into `<base>.cms`, the Z run's
+// certificate into `<base>.pem`; each run's first record gives its data's length after its type.
+// Prints the number of records signed, the CMS's and the certificate's sizes.
+const char* const kSeparerSignature = R"(import subprocess, sys
+d = open(sys.argv[1], 'rb').read()
+base = sys.argv[2]
+enr = [d[i:i + 128] for i in range(0, len(d), 128)]
+def run(t):
+    r = [e for e in enr if e[0:1] == t]
+    n = r[0][2] << 8 | r[0][3]
+    return b''.join(e[4:] for e in r)[:n]
+signes = [e for e in enr[:[e[0:1] for e in enr].index(b'E')]]
+open(base + '.contenu', 'wb').write(b''.join(signes))
+cms, cert = run(b'E'), run(b'Z')
+open(base + '.cms', 'wb').write(cms)
+subprocess.run(['openssl', 'x509', '-inform', 'DER', '-out', base + '.pem'], input=cert, check=True)
+print(len(signes), len(cms), len(cert))
+)";
+
+// The same workstation whose practitioner is the card management's recorded case 3 (the CPS card
+// in LECT1 signs), invoices of type G: the CPS card alone signs.
+class PosteRouteFactureCPS : public PosteRouteFacture {
+ protected:
+  Route route() const override { return {false, 'G'}; }
+};
+
+// The patient card read at the reader makes the invoice's patient; one consultation is entered,
+// priced and closed; command 64 formats it, ciphers it and has the CPS card sign it (its code
+// typed on the reader), then writes its files. Outside readers check them: openssl verifies the
+// CMS of the part's E run over the records before it, chained to the CPS authority's root with
+// the certificate of the Z run (the card's), and refuses it over a record changed; python3 reads
+// the index: the practitioner, the plain part's SHA-256.
+TEST_F(PosteRouteFactureCPS, the_invoice_of_the_card_read_at_the_reader_is_signed_by_the_cps_card) {
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+  const std::string v = hote.demander("EXEC://V");
+  ASSERT_EQ(v.rfind("OK/VMARTIN/PAUL/", 0), 0u) << v;
+  EXPECT_GT(commandes("patient.journal"), 0u);
+  deposer_actes(kConsultation);
+  EXPECT_EQ(hote.demander("EXEC://A"), "OK/A_000000001" + kFin);
+  ASSERT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), ">> KOB_Command fin : id=64"));
+  const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
+  for (const std::string etape : {"Lire Droits Carte ORBILE = 0", "Ressource PS : LECT1", "Code porteur : (aucun)",
+                                  "Formater Factures = 0", "Chiffrer Factures = 0", "Signer Facture CPS = 0"})
+    EXPECT_NE(sortie.find(etape), std::string::npos) << etape;
+  EXPECT_EQ(sortie.find("Signer Facture Orbile"), std::string::npos) << "type G: the CPS card alone signs";
+
+  const std::string base = dossier_.chemin("FSE/File000000001.");
+  for (const char* ext : {"fse", "hif", "kob", "inf"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((base + ext).c_str(), &st), 0) << ext;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << ext;
+  }
+  const std::string partie = en_clair(base + "fse", dossier_.chemin("fse.clair"));
+  ASSERT_FALSE(partie.empty());
+  ASSERT_EQ(partie.size() % 128, 0u);
+
+  const std::string signature = dossier_.chemin("signature");
+  std::string runs;
+  ASSERT_EQ(executer_commande("python3 -c " + entre_apostrophes(kSeparerSignature) + " " +
+                                  entre_apostrophes(dossier_.chemin("fse.clair")) + " " + entre_apostrophes(signature),
+                              &runs),
+            0)
+      << runs;
+  EXPECT_EQ(runs.rfind("14 ", 0), 0u) << runs;
+  const std::string autorite = thelvane::test::dossier_fixtures() + "/jeton_cps/autorite/ac.pem";
+  const auto verifier = [&](const std::string& contenu, std::string* journal) {
+    return executer_commande("openssl cms -verify -binary -inform DER -in " + entre_apostrophes(signature + ".cms") +
+                                 " -content " + entre_apostrophes(contenu) + " -CAfile " + entre_apostrophes(autorite) +
+                                 " -certfile " + entre_apostrophes(signature + ".pem") + " -purpose any -out /dev/null",
+                             journal);
+  };
+  std::string journal;
+  EXPECT_EQ(verifier(signature + ".contenu", &journal), 0) << journal;
+  std::string altere = lire_fichier(signature + ".contenu");
+  altere[1] = altere[1] == '9' ? '8' : '9';
+  thelvane::test::ecrire_fichier(signature + ".altere", altere);
+  EXPECT_NE(verifier(signature + ".altere", &journal), 0) << "a changed record";
+  std::string sujet;
+  ASSERT_EQ(executer_commande("openssl x509 -noout -subject -in " + entre_apostrophes(signature + ".pem"), &sujet), 0);
+  EXPECT_NE(sujet.find("DUPONT"), std::string::npos) << sujet;
+
+  std::string index;
+  ASSERT_EQ(executer_commande(
+                "python3 -c \"import configparser,sys; c=configparser.ConfigParser(interpolation=None); "
+                "c.optionxform=str; c.read(sys.argv[1], encoding='cp1252'); s=c['000000001']; "
+                "print(s['NumPS'], s['SHA256FSE'])\" " +
+                    entre_apostrophes(base + "hif"),
+                &index),
+            0)
+      << index;
+  std::string empreinte;
+  ASSERT_EQ(executer_commande("sha256sum " + entre_apostrophes(dossier_.chemin("fse.clair")) + " | cut -c1-64",
+                              &empreinte),
+            0);
+  EXPECT_EQ(index, "75112345 " + empreinte);
 }
 
 }  // namespace
