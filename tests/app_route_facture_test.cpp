@@ -141,10 +141,7 @@ class PosteRouteFacture : public thelvane::test::PosteFactureReelle {
         dossier_.chemin("korum.ini"),
         lire_fichier(dossier_.chemin("korum.ini")) +
             "[TESTKOB]\r\nNumeroFichierOrbile=1\r\nNomFichierOrbile1=droits_carte.bin\r\n");
-    ASSERT_TRUE(carte_patient_.inserer(
-        trelm + "VIT0.carte",
-        thelvane::test::dossier_sources() + "/fixtures/route_facture/scot_foyer.modele",
-        dossier_.chemin("patient.journal")))
+    ASSERT_TRUE(carte_patient_.inserer(trelm + "VIT0.carte", modele_patient(), dossier_.chemin("patient.journal")))
         << "patient card simulator";
     demarrage_ = thelvane::test::demarrer_avec_dialogues(dossier_, r.dialogues);
     ASSERT_GT(demarrage_.pid, 0) << demarrage_.echec;
@@ -166,6 +163,11 @@ class PosteRouteFacture : public thelvane::test::PosteFactureReelle {
            "104|MARTIN||LEA|12 RUE DES LILAS||75001 PARIS|||||000000000000|20120902|1|6||||\n"
            "105|20240101|20261231\n"
            "106|20240101|20261231|0|0100\n";
+  }
+
+  // The patient card's model (tools/cardsim).
+  virtual std::string modele_patient() const {
+    return thelvane::test::dossier_sources() + "/fixtures/route_facture/scot_foyer.modele";
   }
 
   // The commands a card simulator's journal holds ("> " lines).
@@ -347,6 +349,30 @@ TEST_F(PosteRouteFactureCPS, the_invoice_of_the_card_read_at_the_reader_is_signe
                               &empreinte),
             0);
   EXPECT_EQ(index, "75112345 " + empreinte);
+}
+
+// The same reader terminal with a second-generation patient card in VIT0
+// (fixtures/cartes_simulees/orbile2_orbile1.modele: its directory names the application, its
+// file "ORBILE 1" carries first-generation zones).
+class PosteRouteFactureOrbile2 : public PosteRouteFacture {
+ protected:
+  std::string modele_patient() const override {
+    return thelvane::test::dossier_sources() + "/fixtures/cartes_simulees/orbile2_orbile1.modele";
+  }
+};
+
+// Every read of a second-generation card asks its offline authentication; no authority's anchor
+// of this installation vouches for the card, so the read is refused with the card system's
+// status (0xFF20, the authentication failed) and no patient is defined: the card was talked to,
+// but nothing it gave is taken.
+TEST_F(PosteRouteFactureOrbile2, a_second_generation_card_no_authority_vouches_for_is_refused) {
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+  EXPECT_EQ(hote.demander("EXEC://V"), "OK/EErreur KORUM-Orbile n\xB0 FF20" + kFin);
+  EXPECT_GT(commandes("patient.journal"), 0u);
+  EXPECT_FALSE(fs::exists(dossier_.chemin("Interf/Patient.par")));
+  EXPECT_NE(lire_fichier(dossier_.chemin("sortie.txt")).find("Lire Droits Carte ORBILE = FF20"),
+            std::string::npos);
 }
 
 }  // namespace
