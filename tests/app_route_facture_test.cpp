@@ -225,6 +225,8 @@ TEST_F(PosteRouteFacture, the_cps_card_and_a_first_generation_patient_card_are_r
   const std::string v = hote.demander("EXEC://V");
   EXPECT_EQ(v.rfind("OK/VMARTIN/PAUL/", 0), 0u) << v;
   EXPECT_GT(commandes("patient.journal"), 0u);
+  // The program's output reaches its file a little after the answer: the read's end is awaited.
+  ASSERT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), ">> KOB_Command fin : id=45"));
   const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
   for (const std::string etape : {"DLG Lire Carte PS (cas 0) = 0", "Lire Carte PS = 0",
                                   "DLG Lire Droits Carte ORBILE (cas 0) = 0", "RessourceLecteur : VIT0",
@@ -371,8 +373,38 @@ TEST_F(PosteRouteFactureOrbile2, a_second_generation_card_no_authority_vouches_f
   EXPECT_EQ(hote.demander("EXEC://V"), "OK/EErreur KORUM-Orbile n\xB0 FF20" + kFin);
   EXPECT_GT(commandes("patient.journal"), 0u);
   EXPECT_FALSE(fs::exists(dossier_.chemin("Interf/Patient.par")));
+  ASSERT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), ">> KOB_Command fin : id=45"));
   EXPECT_NE(lire_fichier(dossier_.chemin("sortie.txt")).find("Lire Droits Carte ORBILE = FF20"),
             std::string::npos);
+}
+
+// The secured road, both cards read at the reader ([FSE] Type=S): the invoice of the card read is
+// formatted, ciphered, signed by the patient card (its type-D record), then by the CPS card, and
+// written. Written down as a disabled case, stopped today by the test norm twice:
+// - the norm's function 20 lays a situation of the CPS card's read out in one field more than the
+//   practitioner's situation group has (a date of 12 characters in field 11, where the group has
+//   the replacement practitioner's number): from there each field lands one further, the
+//   convention code the practitioner takes (field 13) is the replacement's key, '0', and the act
+//   entry refuses the invoice (P2131, no tariff contract);
+// - with the practitioner of the recorded case, the patient card's signature reads the flux type
+//   and the registration number of the part's first record (offsets 36 and 11 to 23), which the
+//   norm's cipher (table 612) has blanked: the card's control answers 0xF023.
+TEST_F(PosteRouteFacture, DISABLED_the_secured_invoice_is_signed_by_the_patient_card_then_the_cps_card) {
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+  ASSERT_EQ(hote.demander("EXEC://V").rfind("OK/VMARTIN/PAUL/", 0), 0u);
+  deposer_actes(kConsultation);
+  EXPECT_EQ(hote.demander("EXEC://A"), "OK/A_000000001" + kFin);
+  ASSERT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), ">> KOB_Command fin : id=64"));
+  const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
+  for (const std::string etape : {"ModeSecur 3", "Formater Factures = 0", "Chiffrer Factures = 0",
+                                  "Signer Facture Orbile = 0", "Signer Facture CPS = 0"})
+    EXPECT_NE(sortie.find(etape), std::string::npos) << etape;
+  const std::string partie = en_clair(dossier_.chemin("FSE/File000000001.fse"), dossier_.chemin("fse.clair"));
+  ASSERT_EQ(partie.size() % 128, 0u);
+  std::size_t types_d = 0;
+  for (std::size_t r = 0; r < partie.size(); r += 128) types_d += partie[r] == 'D';
+  EXPECT_EQ(types_d, 1u) << "the patient card's record";
 }
 
 }  // namespace
