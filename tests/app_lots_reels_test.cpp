@@ -1,9 +1,9 @@
 // End to end: invoices written on the real road (the built kobosx formats, ciphers and the CPS card
 // in the reader signs them) go into a lot (command 67: formatted by kobosx, signed by the card,
-// its code typed on the reader) and the lot into a B2 file (command 68: its head and tail from
-// kobosx, compressed and ciphered for the statutory insurers' recipient), both commands typed on
-// the program's input; outside readers check what they wrote. The road stops today at the lot's
-// formatting by the test norm (see the disabled case).
+// its code typed in the workstation's code panel) and the lot into a B2 file (command 68: its head
+// and tail from kobosx, compressed and ciphered for the statutory insurers' recipient), both
+// commands typed on the program's input; outside readers check what they wrote. The road stops
+// today at the B2 file's formatting by the test norm (see the disabled case).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -83,8 +83,56 @@ class PosteLotsReels : public thelvane::test::PosteFactureReelle {
     r.repertoires_en_plus = "Lots=" + dossier_.chemin("Lots") + "\r\nFichiers=" +
                             dossier_.chemin("B2") + "\r\nCertificats=" +
                             dossier_.chemin("Certificats") + "\r\n";
+    // The holder types the card's code (the token's) in the workstation's code panel at each
+    // read of his card (one per invoice) and when the lot is signed.
+    for (int i = 0; i < 4; ++i) r.dialogues += "Saisir le code porteur|0=1234|Entree\n";
     r.profil_en_plus = "[Fichiers]\r\nGarder_B2=O\r\n";
     return r;
+  }
+
+  // The reader has no keypad here (Code_au_lecteur=N): the first lot of a cycle is signed with
+  // the code typed in the panel, the card system refusing an empty one. The patient card's slot of
+  // the same reader is named. kobosx and the card management trace into traces/ (KOB.log,
+  // MGC.log), where a failing case shows why kobosx refused a request.
+  void avant_demarrage() override {
+    std::string profil = lire_fichier(dossier_.chemin("ThelvaneOSX.ini"));
+    const std::size_t code = profil.find("Code_au_lecteur=O");
+    ASSERT_NE(code, std::string::npos);
+    profil.replace(code, 17, "Code_au_lecteur=N");
+    const std::string orbile = "[KORUM-Orbile]\r\n";
+    const std::size_t section = profil.find(orbile);
+    ASSERT_NE(section, std::string::npos);
+    profil.insert(section + orbile.size(), "NomRessourceLecteur=VIT0\r\n");
+    thelvane::test::ecrire_fichier(dossier_.chemin("ThelvaneOSX.ini"), profil);
+    // The reader's two slots as the reader-access manager names them: the CPS card's (LECT1,
+    // address 1) and the patient card's (VIT0, address 0) on the same reader, which the lot's
+    // signature checks before it reaches the card.
+    thelvane::test::ecrire_fichier(
+        dossier_.chemin("racine/Library/Preferences/trelm.ini"),
+        "[TRELM]\r\nVersion=0401\r\n"
+        "[Ressource1]\r\nAlias=LECT1\r\nNom=LECT1\r\nLAD=1\r\nPAD=0\r\nCoupleur=1\r\nCanal=1\r\nType=1\r\n"
+        "[Ressource2]\r\nAlias=VIT0\r\nNom=VIT0\r\nLAD=0\r\nPAD=0\r\nCoupleur=2\r\nCanal=1\r\nType=1\r\n");
+    const std::string traces = dossier_.chemin("traces");
+    thelvane::test::creer_dossiers(traces);
+    std::string config =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<log4c>\n"
+        "  <config><bufsize>0</bufsize><nbmaxfile>0</nbmaxfile><filesize>0</filesize></config>\n";
+    for (const char* categorie : {"KOB", "MGC"})
+      config += std::string("  <category name=\"") + categorie + "\" priority=\"TRACE\" appender=\"" +
+                traces + "/" + categorie + ".log\"/>\n  <appender name=\"" + traces + "/" + categorie +
+                ".log\" type=\"stream\" layout=\"dated\"/>\n";
+    thelvane::test::ecrire_fichier(traces + "/log4crc.xml", config + "</log4c>\n");
+    std::string korum = lire_fichier(dossier_.chemin("korum.ini"));
+    const std::size_t commun = korum.find("[commun]\r\n");
+    ASSERT_NE(commun, std::string::npos) << korum;
+    korum.insert(commun + 10, "ActivationTracesLog4c=1\r\nRepertoireConfigTrace=" + traces + "\r\n");
+    thelvane::test::ecrire_fichier(dossier_.chemin("korum.ini"), korum);
+  }
+
+  // The last lines of kobosx's trace, to show with a failure.
+  std::string fin_traces_kobosx() const {
+    const std::string t = lire_fichier(dossier_.chemin("traces/KOB.log"));
+    return t.size() > 6000 ? t.substr(t.size() - 6000) : t;
   }
 
   // The insurers' authorities and the recipients of the test cipher authority (DER), and
@@ -132,6 +180,10 @@ class PosteLotsReels : public thelvane::test::PosteFactureReelle {
     const std::string ligne = commande + "\n";
     ASSERT_EQ(::write(demarrage_.entree, ligne.data(), ligne.size()),
               static_cast<ssize_t>(ligne.size()));
+    attendre(commande, runs);
+  }
+  // Awaits the end of the command's `runs`-th run.
+  void attendre(const std::string& commande, std::size_t runs) const {
     const std::string fin = ">> KOB_Command fin : id=" + commande;
     const auto limite = std::chrono::steady_clock::now() + 120s;
     while (occurrences(lire_fichier(dossier_.chemin("sortie.txt")), fin) < runs) {
@@ -150,6 +202,49 @@ class PosteLotsReels : public thelvane::test::PosteFactureReelle {
   }
   std::string sha256sum(const std::string& chemin) const {
     return sortie_de("sha256sum " + entre_apostrophes(chemin) + " | cut -c1-64 | tr -d '\\n'");
+  }
+
+  // Command 67 on the three invoices: its first run forms lot 001, kobosx formats it and the
+  // card signs it, its second run finds nothing left. The lot file is for its owner only; its
+  // closing type-6 record carries the practitioner's number and the signature's mark; its digest
+  // is its plain content's (put in `lot_clair`); the invoices are marked as in the lot and their
+  // parts renamed.
+  void former_lot_001(std::string* lot_clair) {
+    lancer("67", 1);
+    const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
+    for (const std::string etape : {"Formater Lot = 0", "Signer Lot CPS = 0"})
+      ASSERT_NE(sortie.find(etape), std::string::npos)
+          << etape << "\n" << sortie << "\n" << fin_traces_kobosx();
+    attendre("67", 2);
+
+    const std::string lot = dossier_.chemin("Lots/File0001.lot");
+    const std::string index_lot = dossier_.chemin("Lots/File0001.hil");
+    ASSERT_TRUE(fs::exists(lot)) << sortie;
+    EXPECT_EQ(mode_de(lot), 0600u);
+    EXPECT_EQ(cle_profil(index_lot, "001", "Liste"), "000000001+000000002+000000003");
+    EXPECT_EQ(cle_profil(index_lot, "001", "NbFact"), "3");
+    // The emitter: the practitioner's billing number and its key, as the card read stored them.
+    EXPECT_EQ(cle_profil(index_lot, "001", "NumEmet"), "00000751123452");
+    *lot_clair = en_clair(lot, dossier_.chemin("lot.clair"));
+    ASSERT_FALSE(lot_clair->empty());
+    ASSERT_EQ(lot_clair->size() % 128, 0u);
+    // The lot's closing record, type 6: the practitioner's billing number and key, signed (0x7E).
+    std::size_t types_6 = 0;
+    for (std::size_t p = 0; p < lot_clair->size(); p += 128) {
+      if ((*lot_clair)[p] != '6') continue;
+      ++types_6;
+      EXPECT_EQ(lot_clair->substr(p + 1, 9), "751123452");
+      EXPECT_EQ((*lot_clair)[p + 127], '\x7E');
+    }
+    EXPECT_EQ(types_6, 1u);
+    EXPECT_EQ(cle_profil(index_lot, "001", "SHA256Lot"), sha256sum(dossier_.chemin("lot.clair")));
+    EXPECT_FALSE(fs::exists(dossier_.chemin("Lots/En_cours.hix")));
+    for (const auto& [date, numero] : factures_) {
+      const std::string base = dossier_.chemin("FSE/File" + numero + ".");
+      EXPECT_FALSE(fs::exists(base + "fse")) << numero;
+      EXPECT_TRUE(fs::exists(base + "fs_")) << numero;
+      EXPECT_EQ(cle_profil(base + "hif", numero, "DansFSE"), "001") << numero;
+    }
   }
 };
 
@@ -171,45 +266,35 @@ TEST_F(PosteLotsReels, the_invoices_of_the_practitioner_whose_card_was_read_go_i
 }
 
 // Three invoices of three days written on the real road, then command 67: one run forms the
-// only lot of the cycle, kobosx formats it and the card signs it, the next run
-// finds nothing left. Then command 68: one run forms the B2 file of that lot, the next finds
-// nothing left. The lot file and the kept plain B2 file are for their owner only; the invoices
-// are marked as in the lot and their parts renamed; the lot's digest is its plain content's; the
-// B2 file deciphers for the statutory insurers' test recipient into its plain form, head, the
-// lot and tail, in 128-byte records; its digest is the final file's and its type says compressed and ciphered.
+// only lot of the cycle, kobosx formats it and the card signs it, the next run finds nothing
+// left (former_lot_001).
+TEST_F(PosteLotsReels, three_invoices_make_one_lot_that_the_card_signs) {
+  facturer_trois();
+  if (HasFatalFailure()) return;
+  std::string lot_clair;
+  former_lot_001(&lot_clair);
+}
+
+// The same lot (former_lot_001), then command 68: one run forms the B2 file of that lot, the
+// next finds nothing left. The kept plain B2 file is for its owner only; the B2 file deciphers
+// for the statutory insurers' test recipient into its plain form, a head record, the lot and a
+// tail record; its digest is the final file's and its type says compressed and ciphered.
 //
-// Disabled: the test norm's lot formatting takes its invoices in group 10 and its batch data in
-// group 13, not the workstation's request (groups 7, 8, 6 and 9), and answers A001 (first group
-// unknown to its dictionary); its own tests feed its file formatting groups 11 to 13, where the
-// workstation sends 10, 12 and 14. To run once the test norm takes the workstation's requests.
+// Disabled: the test norm's file formatting takes its batches in group 11 and its data in groups
+// 12 (six fields) and 13, where the workstation sends 10, 12 (seven fields) and 14, and answers
+// 9001 (group 10's field refused by its dictionary). The common services know one definition per
+// group, and the file formatting's own tests pin the norm's group 12 of six fields and its
+// outputs of function 2: the norm takes the workstation's file request once they ask it as the
+// workstation does.
 TEST_F(PosteLotsReels, DISABLED_three_invoices_make_one_signed_lot_then_one_ciphered_b2_file) {
   installer_certificats();
   facturer_trois();
   if (HasFatalFailure()) return;
-
-  lancer("67", 2);
-  const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
-  for (const std::string etape : {"Formater Lot = 0", "Signer Lot CPS = 0"})
-    EXPECT_NE(sortie.find(etape), std::string::npos) << etape << "\n" << sortie;
-
+  std::string lot_clair;
+  former_lot_001(&lot_clair);
+  if (HasFatalFailure()) return;
   const std::string lot = dossier_.chemin("Lots/File0001.lot");
   const std::string index_lot = dossier_.chemin("Lots/File0001.hil");
-  ASSERT_TRUE(fs::exists(lot)) << sortie;
-  EXPECT_EQ(mode_de(lot), 0600u);
-  EXPECT_EQ(cle_profil(index_lot, "001", "Liste"), "000000001+000000002+000000003");
-  EXPECT_EQ(cle_profil(index_lot, "001", "NbFact"), "3");
-  // The emitter: the practitioner's billing number and its key, as the card read stored them.
-  EXPECT_EQ(cle_profil(index_lot, "001", "NumEmet"), "00000751123452");
-  const std::string lot_clair = en_clair(lot, dossier_.chemin("lot.clair"));
-  ASSERT_FALSE(lot_clair.empty());
-  EXPECT_EQ(cle_profil(index_lot, "001", "SHA256Lot"), sha256sum(dossier_.chemin("lot.clair")));
-  EXPECT_FALSE(fs::exists(dossier_.chemin("Lots/En_cours.hix")));
-  for (const auto& [date, numero] : factures_) {
-    const std::string base = dossier_.chemin("FSE/File" + numero + ".");
-    EXPECT_FALSE(fs::exists(base + "fse")) << numero;
-    EXPECT_TRUE(fs::exists(base + "fs_")) << numero;
-    EXPECT_EQ(cle_profil(base + "hif", numero, "DansFSE"), "001") << numero;
-  }
 
   lancer("68", 2);
   const std::string sortie_b2 = lire_fichier(dossier_.chemin("sortie.txt"));
@@ -248,7 +333,8 @@ TEST_F(PosteLotsReels, DISABLED_three_invoices_make_one_signed_lot_then_one_ciph
   ASSERT_GT(debut, 0u);
   ASSERT_LT(debut + lot_clair.size(), plain.size());
   EXPECT_EQ(plain.size() % 128, 0u);
-  EXPECT_EQ(debut % 128, 0u);
+  EXPECT_EQ(debut, 128u) << "one head record";
+  EXPECT_EQ(plain.size(), debut + lot_clair.size() + 128) << "one tail record";
 }
 
 }  // namespace

@@ -254,6 +254,8 @@ class PosteFactureReelle : public ::testing::Test {
 
   // A derived fixture returns its own settings here.
   virtual ReglagesPosteFacture reglages() const { return {}; }
+  // A derived fixture completes the installed workstation here, before the program starts.
+  virtual void avant_demarrage() {}
 
   void SetUp() override {
     const ReglagesPosteFacture r = reglages();
@@ -264,6 +266,8 @@ class PosteFactureReelle : public ::testing::Test {
           dossier_.chemin("cps.modele"), dossier_.chemin("cardsim.journal")))
           << "card simulator";
     }
+    avant_demarrage();
+    if (HasFatalFailure()) return;
     demarrage_ = demarrer_avec_dialogues(dossier_, r.dialogues);
     ASSERT_GT(demarrage_.pid, 0) << demarrage_.echec;
   }

@@ -3,7 +3,9 @@
 // (its tables, dictionary and business scripts), formats invoices, puts them in one batch and
 // that batch in a file; tools/arl then writes the receiving centre's return for the batch and
 // KOB_TraduireARL reads it back. Batches of every size up to 20 records, from one invoice or
-// several, those of a multiple of 256 bytes among them, each form their file.
+// several, those of a multiple of 256 bytes among them, each form their file. The workstation's
+// batch request forms its batch, closed for the CPS card's signature.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -112,6 +114,62 @@ TEST_P(FichierNormeTailles, batches_of_every_size_form_their_file_and_their_retu
 }
 
 INSTANTIATE_TEST_SUITE_P(Tiers, FichierNormeTailles, ::testing::Range(0, 3));
+
+// The workstation's batch request (its practitioner in group 7, the batch's data in group 8, the
+// grouping key in group 6, the invoices' records in group 9) forms a batch whose records close
+// with the type-6 record the CPS card's signature fills: the practitioner's billing number and
+// key at offsets 1 and 87, the batch number at 10, the flux type at 54 (the grouping key's 24th
+// character when it says test or demonstration, else real), the agreement number at 60, byte 127
+// a space; beside them the grouping key (group 10) and the batch's data (group 13).
+TEST_F(FichierNorme, the_workstations_batch_request_closes_its_records_with_the_type_6_record) {
+  Octets enregistrements = facture("987654320", 1);
+  const Octets seconde = facture("987654321", 2);
+  enregistrements.insert(enregistrements.end(), seconde.begin(), seconde.end());
+  ASSERT_EQ(enregistrements.size(), 9 * LG_B2);
+  const std::string blanc(40, ' ');
+  for (const auto& [lettre, flux] : std::vector<std::pair<char, char>>{
+           {' ', 'R'}, {'T', 'T'}, {'D', 'D'}, {'X', 'R'}}) {
+    SCOPED_TRACE(std::string("key letter ") + lettre);
+    std::string cle = blanc;
+    cle[18] = 'D';
+    cle[19] = 'U';
+    cle[23] = lettre;
+    Octets entree;
+    ajouter_groupe(entree, 7, {texte("75112345"), texte("2")});
+    ajouter_groupe(entree, 8, {texte("AGR000000042"), texte("75112345"), texte("2"),
+                               texte("\xC9lodie d'Arc-M\xE9nard"), texte("1"), texte("TP"),
+                               texte("00000751123452"), texte("202612140000"), texte("004"),
+                               texte("2")});
+    ajouter_groupe(entree, 6, {texte(cle)});
+    ajouter_groupe(entree, 9, {enregistrements});
+    uint8_t* blocs[1] = {entree.data()};
+    uint64_t tailles[1] = {entree.size()};
+    int16_t nb = 1;
+    uint8_t* sorties[1] = {nullptr};
+    uint64_t tailles_sortie[1] = {0};
+    ASSERT_EQ(kob_->lier<kob::test::FormaterLot_t>("KOB_FormaterLot")(1, blocs, tailles, &nb, sorties,
+                                                                     tailles_sortie),
+              0);
+    ASSERT_EQ(nb, 1);
+    const auto g = groupes(kob_->prendre(sorties[0], tailles_sortie[0]));
+    EXPECT_EQ(g.at({10, 1}).at(0), texte(cle));
+    EXPECT_EQ(g.at({13, 1}), (std::vector<Octets>{texte("0002"), texte("0000000009"),
+                                                    texte("ELODIE D ARC MENARD        "),
+                                                    texte("00000001xxx000"), texte("75112345"),
+                                                    texte("TP"), texte("AGR000000042")}));
+    const Octets& lot = g.at({11, 1}).at(0);
+    ASSERT_EQ(lot.size(), 11 * LG_B2);
+    EXPECT_EQ(std::string(lot.begin(), lot.begin() + 10), "0751123452");
+    EXPECT_TRUE(std::equal(enregistrements.begin(), enregistrements.end(), lot.begin() + LG_B2));
+    const std::string cloture(lot.end() - LG_B2, lot.end());
+    EXPECT_EQ(cloture.substr(0, 13), "6751123452004");
+    EXPECT_EQ(cloture[54], flux);
+    EXPECT_EQ(cloture.substr(60, 12), "AGR000000042");
+    EXPECT_EQ(cloture.substr(87, 9), "751123452");
+    EXPECT_EQ(cloture[127], ' ') << "not yet signed";
+    EXPECT_EQ(g.at({11, 1}).at(1).size(), 32u) << "the seal";
+  }
+}
 
 // The norm's CRF control reads the professional's number at offset 1 of the batch's records for
 // 9 bytes: a records field that ends before it has no such portion, and the file is refused.
