@@ -301,6 +301,15 @@ TEST_F(PosteRouteFactureCPS, the_invoice_of_the_card_read_at_the_reader_is_signe
                                   "Formater Factures = 0", "Chiffrer Factures = 0", "Signer Facture CPS = 0"})
     EXPECT_NE(sortie.find(etape), std::string::npos) << etape;
   EXPECT_EQ(sortie.find("Signer Facture Orbile"), std::string::npos) << "type G: the CPS card alone signs";
+  // The summary as python3 reads it: the card read's patient, the consultation priced at the
+  // statutory rate of 70 %, third-party payment of the statutory part.
+  const std::string resume = lire_profil(dossier_.chemin("Interf/Facture.par"));
+  for (const std::string ligne :
+       {"Facture.Cle_patient=MARTIN/PAUL/0/196803141/1750569123456\n", "Facture.Numero=000000001\n",
+        "Prestation.Code=C\n", "Tarification.Taux=70\n", "Tarification.Montant_honoraires=25.00\n",
+        "Tarification.Montant_remboursable_AMO=17.50\n", "Tarification.Total_AMO=17.50\n",
+        "Tarification.Total_assure=7.50\n"})
+    EXPECT_NE(resume.find(ligne), std::string::npos) << ligne << resume;
 
   const std::string base = dossier_.chemin("FSE/File000000001.");
   for (const char* ext : {"fse", "hif", "kob", "inf"}) {
