@@ -282,11 +282,12 @@ class PosteRouteFactureCPS : public PosteRouteFacture {
 };
 
 // The patient card read at the reader makes the invoice's patient; one consultation is entered,
-// priced and closed; command 64 formats it, ciphers it and has the CPS card sign it (its code
-// typed on the reader), then writes its files. Outside readers check them: openssl verifies the
-// CMS of the part's E run over the records before it, chained to the CPS authority's root with
-// the certificate of the Z run (the card's), and refuses it over a record changed; python3 reads
-// the index: the practitioner, the plain part's SHA-256.
+// priced, put through the act-coding framework's full control and closed; command 64 formats it,
+// ciphers it and has the CPS card sign it (its code typed on the reader), then writes its files.
+// Outside readers check them: python3 reads the summary's amounts; openssl verifies the CMS of
+// the part's E run over the records before it, chained to the CPS authority's root with the
+// certificate of the Z run (the card's), and refuses it over a record changed; python3 reads the
+// index: the practitioner, the plain part's SHA-256.
 TEST_F(PosteRouteFactureCPS, the_invoice_of_the_card_read_at_the_reader_is_signed_by_the_cps_card) {
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
   ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
@@ -297,8 +298,9 @@ TEST_F(PosteRouteFactureCPS, the_invoice_of_the_card_read_at_the_reader_is_signe
   EXPECT_EQ(hote.demander("EXEC://A"), "OK/A_000000001" + kFin);
   ASSERT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), ">> KOB_Command fin : id=64"));
   const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
-  for (const std::string etape : {"Lire Droits Carte ORBILE = 0", "Ressource PS : LECT1", "Code porteur : (aucun)",
-                                  "Formater Factures = 0", "Chiffrer Factures = 0", "Signer Facture CPS = 0"})
+  for (const std::string etape : {"Lire Droits Carte ORBILE = 0", "R\xE8gles finales", "Controle complet = 0",
+                                  "Ressource PS : LECT1", "Code porteur : (aucun)", "Formater Factures = 0",
+                                  "Chiffrer Factures = 0", "Signer Facture CPS = 0"})
     EXPECT_NE(sortie.find(etape), std::string::npos) << etape;
   EXPECT_EQ(sortie.find("Signer Facture Orbile"), std::string::npos) << "type G: the CPS card alone signs";
   // The summary as python3 reads it: the card read's patient, the consultation priced at the
