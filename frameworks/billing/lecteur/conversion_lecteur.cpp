@@ -126,7 +126,9 @@ Statut usLECConverMsgLecteurDataOut(uint8_t ucNumFonction, const uint8_t* pucMes
       }
     }
   }
-  taille_sortie = s == KOB_OK ? fin.szPosDansMatrice : 0;
+  // The bytes written: an output that fills its one block to the last byte ends at offset 0 of the
+  // block after it, and its size is then the whole block.
+  taille_sortie = s != KOB_OK ? 0 : fin.usIndiceMatrice == 0 ? fin.szPosDansMatrice : zone.TTailleZone[0];
   return s;
 }
 
