@@ -68,7 +68,7 @@ TEST_F(TablesNorme, converts_the_identity_and_each_couple_field_by_field) {
   identite.categorie = "00";
   SituationCPS premiere, seconde;
   seconde.numero = 2;
-  seconde.date = "        ";  // a DATE12 of blanks: twelve "0"
+  seconde.remplacant = "";  // not a replacement: 30 blanks, an empty field
   seconde.raison_sociale = std::string(40, ' ');
   const std::string r = identite.texte() + premiere.texte() + seconde.texte();
   ASSERT_EQ(r.size(), 95u + 2 * 117u);
@@ -79,10 +79,52 @@ TEST_F(TablesNorme, converts_the_identity_and_each_couple_field_by_field) {
   const Octets attendu = kob::test::concat({identite.zone(), premiere.zone(), seconde.zone()});
   EXPECT_EQ(s.octets(), attendu);
   EXPECT_EQ(s.taille, attendu.size()) << "the bytes written, not the zone allocated";
-  // The golden values spelled out: "000" is 0, a DATE12 is its 8 characters and "0000", the card
-  // type comes from offset 0 and the serial number's bytes are nowhere.
-  EXPECT_NE(kob::test::texte(attendu, 0, attendu.size()).find("202612310000"), std::string::npos);
-  EXPECT_NE(kob::test::texte(attendu, 0, attendu.size()).find("000000000000"), std::string::npos);
+  // The golden values spelled out: "000" is 0, the replacement's 30 characters are one text field
+  // (its billing identifier, blanks dropped), the card type comes from offset 0 and the serial
+  // number's bytes are nowhere.
+  const std::string t = kob::test::texte(s.octets(), 0, s.octets().size());
+  EXPECT_NE(t.find("20261231"), std::string::npos);
+  EXPECT_EQ(t.find("20261231 "), std::string::npos);
+  EXPECT_EQ(t.find(std::string(1, '\xBF')), std::string::npos);
+}
+
+// A DATE12 takes 8 characters of the record and is completed with "0" to its 12; 8 blanks give
+// twelve "0". Tables of a DATE12 in each part: the identity's (group 1, with the card type from
+// offset 0) and a repeated one (group 2). No field is trimmed, so the zone is filled to its last
+// byte: its size is still every byte written.
+TEST_F(TablesNorme, a_date12_takes_8_characters_and_is_completed_with_zeros) {
+  std::vector<SuperGrpOutLect> super_groupes{{kob::FONCTION_LECTURE_CPS, 1, 1, 0, 0},
+                                             {kob::FONCTION_LECTURE_CPS, 1, 16, 0, 1}};
+  std::vector<GrpOutLect> groupes{{1, 1, 2, 0}, {2, 1, 1, 2}};
+  std::vector<LectChampLg> champs{{12, kob::TYPE_DATE12}, {1, 2}, {12, kob::TYPE_DATE12}};
+  const auto avant_sg = g_stSuperGrpOutLect;
+  const auto nb_sg = g_usNbPosteTabSuperGrpOutLect;
+  const auto avant_g = g_stGrpOutLect;
+  const auto nb_g = g_usNbPosteTabGrpOutLect;
+  const auto avant_c = g_stLectChampLg;
+  const auto nb_c = g_usNbPosteTabLectChampLg;
+  g_stSuperGrpOutLect = super_groupes.data();
+  g_usNbPosteTabSuperGrpOutLect = static_cast<uint16_t>(super_groupes.size());
+  g_stGrpOutLect = groupes.data();
+  g_usNbPosteTabGrpOutLect = static_cast<uint16_t>(groupes.size());
+  g_stLectChampLg = champs.data();
+  g_usNbPosteTabLectChampLg = static_cast<uint16_t>(champs.size());
+  g_stCurseursLecteur = {};
+  const std::string message = std::string("T\x00\xBF\xC5\x52", 5) + "20261231" + "        ";
+  Sortie s;
+  const kob::Statut statut = kob::usLECConverMsgLecteurDataOut(
+      kob::FONCTION_LECTURE_CPS, reinterpret_cast<const uint8_t*>(message.data()), message.size(), &s.zone);
+  g_stSuperGrpOutLect = avant_sg;
+  g_usNbPosteTabSuperGrpOutLect = nb_sg;
+  g_stGrpOutLect = avant_g;
+  g_usNbPosteTabGrpOutLect = nb_g;
+  g_stLectChampLg = avant_c;
+  g_usNbPosteTabLectChampLg = nb_c;
+  g_stCurseursLecteur = {};
+  ASSERT_EQ(statut, 0);
+  EXPECT_EQ(s.octets(), kob::test::concat({kob::test::groupe(1, {kob::test::octets("202612310000"),
+                                                                  kob::test::octets("T")}),
+                                           kob::test::groupe(2, {kob::test::octets("000000000000")})}));
 }
 
 TEST_F(TablesNorme, a_record_the_tables_do_not_describe_leaves_no_size) {

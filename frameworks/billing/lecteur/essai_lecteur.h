@@ -42,13 +42,13 @@ struct SituationCPS {
   uint8_t numero = 1;
   std::string mode = "01", statut = "003", secteur = "000", type_structure = "4", structure = "12345678901234",
               cle_structure = "7", raison_sociale = "CABINET", identifiant = "2345    ", cle_identifiant = "3",
-              date = "20261231", convention = "1", specialite = "24", zone_tarifaire = "03", agrements = "100",
-              signe_factures = "1", signe_lots = "1", nature = "0";
+              remplacant = "20261231", convention = "1", specialite = "01", zone_tarifaire = "24", zone_ik = "03",
+              agrements = "100", signe_factures = "1", signe_lots = "1", cle_remplacant = "0";
   std::string texte() const {
     return std::string(1, static_cast<char>(numero)) + mode + statut + secteur + type_structure +
            cadre(structure, 14) + cle_structure + cadre(raison_sociale, 40) + cadre(identifiant, 8) +
-           cle_identifiant + cadre(date, 8) + std::string(22, ' ') + nature + convention + "01" + specialite +
-           zone_tarifaire + agrements + signe_factures + signe_lots;
+           cle_identifiant + cadre(remplacant, 30) + cle_remplacant + convention + specialite + zone_tarifaire +
+           zone_ik + agrements + signe_factures + signe_lots;
   }
   Octets zone() const {
     auto n = [](std::string v) {
@@ -59,14 +59,16 @@ struct SituationCPS {
       while (!v.empty() && v.back() == ' ') v.pop_back();
       return v;
     };
-    // A DATE12 takes 8 characters and is completed with "0" to its 12.
-    const std::string date12 = t(date) + std::string(12 - t(date).size(), '0');
+    // The fields the workstation reads by number: 11 and 12 the replacement's billing identifier
+    // and key, 13 the convention, 14 the specialty, 15 and 16 the zones, 20 and 21 the rights to
+    // sign.
     return groupe(2, {Octets{numero}, octets(n(mode)), octets(n(statut)), octets(n(secteur)),
                       octets(n(type_structure)), octets(t(structure)), octets(t(cle_structure)),
-                      octets(t(raison_sociale)), octets(t(identifiant)), octets(t(cle_identifiant)), octets(date12),
-                      octets(""), octets(n(nature)), octets(n(convention)), octets("1"), octets(n(specialite)),
-                      octets(n(zone_tarifaire)), octets(agrements.substr(0, 1)), octets(agrements.substr(1, 1)),
-                      octets(agrements.substr(2, 1)), octets(signe_factures), octets(signe_lots)});
+                      octets(t(raison_sociale)), octets(t(identifiant)), octets(t(cle_identifiant)),
+                      octets(t(remplacant)), octets(n(cle_remplacant)), octets(n(convention)), octets(n(specialite)),
+                      octets(n(zone_tarifaire)), octets(n(zone_ik)), octets(agrements.substr(0, 1)),
+                      octets(agrements.substr(1, 1)), octets(agrements.substr(2, 1)), octets(signe_factures),
+                      octets(signe_lots)});
   }
 };
 
@@ -79,15 +81,14 @@ inline Octets zone_de_la_norme(const std::string& record) {
     int type;
   };
   static const Champ identite[] = {{2, 1}, {1, 1}, {30, 3}, {1, 3}, {2, 1}, {27, 3}, {27, 3}};
-  static const Champ situation[] = {{1, 2},  {2, 1}, {3, 1}, {3, 1},  {1, 1}, {14, 3}, {1, 3}, {40, 3},
-                                    {8, 3},  {1, 3}, {8, 5}, {22, 3}, {1, 1}, {1, 1},  {2, 1}, {2, 1},
-                                    {2, 1},  {1, 1}, {1, 1}, {1, 1},  {1, 1}, {1, 1}};
+  static const Champ situation[] = {{1, 2}, {2, 1},  {3, 1}, {3, 1}, {1, 1}, {14, 3}, {1, 3},
+                                    {40, 3}, {8, 3}, {1, 3}, {30, 3}, {1, 1}, {1, 1}, {2, 1},
+                                    {2, 1}, {2, 1},  {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}};
   auto valeur = [](std::string v, int type) {
     if (type == 1)
       while (v.size() > 1 && v[0] == '0') v.erase(0, 1);
-    if (type == 3 || type == 5)
+    if (type == 3)
       while (!v.empty() && v.back() == ' ') v.pop_back();
-    if (type == 5) v.resize(12, '0');
     return octets(v);
   };
   std::vector<Octets> champs;

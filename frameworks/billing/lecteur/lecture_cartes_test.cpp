@@ -230,10 +230,11 @@ TEST_F(LecturesCartes, the_cps_card_gives_the_zone_the_norm_makes_of_its_record)
   MGC_LibererRessource(handle);
   ASSERT_EQ(texte.size(), 95u + 2 * 117u) << "two couples";
   EXPECT_EQ(Octets(z.octets, z.octets + z.taille), kob::test::zone_de_la_norme(texte));
-  // The golden values: a sector "000" is 0, the end-of-right date is its 8 characters and "0000",
-  // the billing identifier loses its blanks, the card type comes from the record's first byte.
+  // The golden values: a sector "000" is 0, the replacement's billing identifier is its 8
+  // characters without the blanks behind, the billing identifier loses its blanks, the card type
+  // comes from the record's first byte.
   EXPECT_EQ(z.champ(2, 4), "0");
-  EXPECT_EQ(z.champ(2, 11), "202612310000");
+  EXPECT_EQ(z.champ(2, 11), "20261231");
   EXPECT_EQ(z.champ(2, 9), "2345");
   EXPECT_EQ(z.champ(1, 8), texte.substr(0, 1));
   EXPECT_EQ(z.champ(2, 1, 2), std::string(1, '\x02')) << "the second couple";
