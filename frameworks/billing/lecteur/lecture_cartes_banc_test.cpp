@@ -179,7 +179,7 @@ TEST_F(BancLecturesPCSC, patient_cards_of_both_generations_are_read_in_turn_in_o
         << lignes_kob();
     EXPECT_EQ(z.champ(101, 8), nir);
     EXPECT_EQ(z.champ(101, 3), "") << "read under protection";
-    EXPECT_EQ(z.champ(104, 2).size(), 83u) << "a whole beneficiary";
+    EXPECT_EQ(z.champ(104, 19).size(), 83u) << "a whole beneficiary";
   }
   EXPECT_NE(series[0], series[1]) << "the first-generation card is another card";
   EXPECT_EQ(series[0], series[2]);

@@ -129,13 +129,12 @@ void afficher_cps(const Groupes& g) {
     const std::string numero = champ(g, 2, s, 1);
     std::printf("  situation %d: practice mode %s, status %s, sector %s, specialty %s, convention %s, zone %s\n",
                 numero.empty() ? 0 : static_cast<uint8_t>(numero[0]), c(2, s, 2).c_str(), c(2, s, 3).c_str(),
-                c(2, s, 4).c_str(), c(2, s, 16).c_str(), c(2, s, 14).c_str(), c(2, s, 17).c_str());
+                c(2, s, 4).c_str(), c(2, s, 14).c_str(), c(2, s, 13).c_str(), c(2, s, 15).c_str());
     std::printf("    structure \"%s\", number %s (identification type %s, key %s)\n", c(2, s, 8).c_str(),
                 c(2, s, 6).c_str(), c(2, s, 5).c_str(), c(2, s, 7).c_str());
-    const std::string fin = champ(g, 2, s, 11);
-    const bool datee = fin.find_first_not_of('0') != std::string::npos;
+    const std::string remplacant = champ(g, 2, s, 11);
     std::printf("    billing identifier %s, key %s%s%s\n", c(2, s, 9).c_str(), c(2, s, 10).c_str(),
-                datee ? ", rights until " : "", datee ? date_lisible(fin).c_str() : "");
+                remplacant.empty() ? "" : ", replacing ", remplacant.empty() ? "" : (remplacant + c(2, s, 12)).c_str());
   }
 }
 
@@ -160,17 +159,17 @@ void afficher_beneficiaire(int rang, const std::string& b) {
 }
 
 // The patient card's zone as the norm's conversion script lays it out: group 101 (card type,
-// serial number, nature, reading date, map version, family zone, number of beneficiaries, the
-// insured person's NIR), one group 104 per beneficiary (its rank, its zone).
+// serial number, nature, reading date, map version, ..., the insured person's NIR and its key),
+// one group 104 per beneficiary (..., its zone as field 19).
 void afficher_droits(const Groupes& g) {
   const std::string nature = champ(g, 101, 1, 3);
   std::printf("  card type %s, serial number %s, read %s on %s, map version %s\n", champ(g, 101, 1, 1).c_str(),
               champ(g, 101, 1, 2).c_str(), nature.empty() ? "under the CPS card" : "without protection",
               date_lisible(champ(g, 101, 1, 4)).c_str(), champ(g, 101, 1, 5).c_str());
-  std::printf("  insured person's NIR %s, %s beneficiaries\n", champ(g, 101, 1, 8).c_str(),
-              champ(g, 101, 1, 7).c_str());
   const int n = occurrences(g, 104);
-  for (int b = 1; b <= n; ++b) afficher_beneficiaire(b, champ(g, 104, b, 2));
+  std::printf("  insured person's NIR %s key %s, %d beneficiaries\n", champ(g, 101, 1, 8).c_str(),
+              champ(g, 101, 1, 9).c_str(), n);
+  for (int b = 1; b <= n; ++b) afficher_beneficiaire(b, champ(g, 104, b, 19));
 }
 
 // The patient card of that model in the terminal's coupler 2, in its own card simulator.

@@ -338,7 +338,37 @@ TEST_F(LecturesCartes, the_patient_card_of_either_generation_gives_its_zone_unde
       EXPECT_EQ(z.champ(101, 4), DATE);
       EXPECT_EQ(z.champ(101, 3), "") << "read under protection";
       EXPECT_EQ(z.champ(101, 2).size(), 20u);
-      EXPECT_EQ(z.champ(104, 2).size(), 83u) << "a whole beneficiary";
+      EXPECT_EQ(z.champ(104, 19).size(), 83u) << "a whole beneficiary";
+      // The card layout the workstation reads, out of the card's zones: the insured person's key,
+      // scheme, fund and centre from the family zone; the beneficiary's name, address lines,
+      // own NIR and its date, birth date, rank and quality; its AMO period as rights and as
+      // coverage.
+      struct Attendu {
+        uint16_t groupe;
+        uint8_t champ;
+        std::string valeur;
+      };
+      for (const Attendu& a : std::vector<Attendu>{{101, 9, "81"},
+                                                   {101, 10, "01"},
+                                                   {101, 11, "345"},
+                                                   {101, 12, "1234"},
+                                                   {104, 1, "DUPONT A"},
+                                                   {104, 3, "JEAN"},
+                                                   {104, 4, "12 RUE DES LILAS"},
+                                                   {104, 5, "BAT B"},
+                                                   {104, 6, ""},
+                                                   {104, 7, "75001 PARIS"},
+                                                   {104, 9, "1500675123000"},
+                                                   {104, 10, "29"},
+                                                   {104, 11, "209901010000"},
+                                                   {104, 12, "19500101"},
+                                                   {104, 13, "1"},
+                                                   {104, 14, "0"},
+                                                   {105, 1, "20240101"},
+                                                   {105, 2, "20991231"},
+                                                   {106, 3, "0"},
+                                                   {106, 4, "0100"}})
+        EXPECT_EQ(z.champ(a.groupe, a.champ), a.valeur) << a.groupe << "." << int(a.champ);
     }
     // No CPS reader named, as when the workstation has none: the card is read all the same,
     // unprotected, with the card management's warning.
@@ -349,7 +379,12 @@ TEST_F(LecturesCartes, the_patient_card_of_either_generation_gives_its_zone_unde
       ASSERT_NE(z.octets, nullptr) << std::hex << s << lignes_kob();
       EXPECT_EQ(z.champ(101, 8), nir);
       EXPECT_EQ(z.champ(101, 3), "3");
-      EXPECT_EQ(z.champ(104, 2).size(), 64u);
+      EXPECT_EQ(z.champ(104, 19).size(), 64u);
+      // The characters a read without protection leaves out do not move the others.
+      EXPECT_EQ(z.champ(104, 1), "DUPONT A");
+      EXPECT_EQ(z.champ(104, 3), "JEAN");
+      EXPECT_EQ(z.champ(104, 12), "19500101");
+      EXPECT_EQ(z.champ(104, 14), "0");
     }
   }
   // The CPS card taken out of its terminal: read unprotected too.
