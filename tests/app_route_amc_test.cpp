@@ -1,0 +1,151 @@
+// End to end, the complementary part of an invoice on the invoice's road: the headless application
+// with its TCP command server and the built kobosx, the professional's CPS card in the reader
+// LECT1, the patient card read from its recorded case, the act-coding framework on its test norm,
+// and the built tariff front tarifosx with its five modules on the test norm's packages: the
+// front's package of the workstation's requests (zuv/poste/tablesi.zuv, whose TCHPZIN describes
+// the groups the application sends, with the invoice zone's own field counts) and the modules'
+// own. The complementary part the front's module answers is the one the invoice's summary holds.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "application_test.h"
+#include "facture_reelle_test.h"
+#include "support_test.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using thelvane::test::entre_apostrophes;
+using thelvane::test::executer_commande;
+using thelvane::test::lire_fichier;
+
+const std::string kFin = "\r\n.\r\n";
+
+// The insured person of the covered card (a test card, as the CPS card is one) whose
+// complementary coverage is C2S managed by a complementary organism (112.3 '1'): a mutual
+// (group 107, the coordinated third-party number 99999997, guarantees open, treatment indicator
+// 02) covered through 2026 (group 108). The complementary-insurer determination makes of it the
+// C2S case (1321.1 "89", 1321.2 "         M") with no member number on the card: 1321.3 is
+// eight blanks, as the invoice carries it; the request then goes to the universal-coverage
+// module (3700.1 "1").
+std::string carte_c2s() {
+  std::string carte = lire_fichier(thelvane::test::dossier_sources() + "/fixtures/cartes/assure_couvert.zone");
+  carte.replace(carte.find("\n101|R|"), 7, "\n101|T|");
+  return carte + "107|99999997|O|02|||\n108|20260101|20261231\n112|||1|||\n";
+}
+
+// One consultation on 12 June under the attending doctor's pathway, its quality, insurance and
+// coefficient rules forced, prescribed on 10 June; complementary billing chosen, both parts in
+// third-party payment.
+const std::string kConsultationAMC =
+    "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=D42\r\nCode=C\r\n"
+    "Date=12/06/26\r\nMontant_honoraires=25\r\nCoefficient=1\r\n"
+    "[OSKA]\r\nNature_piece_justificative=0\r\n"
+    "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n"
+    "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"
+    "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n"
+    "[Remboursement]\r\nAMC=O\r\nTP_AMO=O\r\nTP_AMC=O\r\n";
+
+// The workstation of the real invoice road (CPS card in LECT1, recorded patient card of
+// carte_c2s()) with the tariff front switched on: the front and its five modules beside the
+// other frameworks in "lib", the packages and their signed scripts in the tables folder that
+// korum.ini names for the front.
+class PosteRouteAMC : public thelvane::test::PosteFactureReelle {
+ protected:
+  thelvane::test::ReglagesPosteFacture reglages() const override {
+    thelvane::test::ReglagesPosteFacture r = thelvane::test::reglages_cps_au_lecteur();
+    r.zone_patient_texte = carte_c2s();
+    return r;
+  }
+
+  void avant_demarrage() override {
+    const std::string sortie = thelvane::test::dossier_sortie(), lib = dossier_.chemin("lib");
+    for (const char* nom : {"tarifosx", "tarifuosx", "tarif4osx", "tarifmosx", "tarif8osx", "tarifrosx"})
+      fs::create_directory_symlink(sortie + "/lib/" + nom + ".framework", lib + "/" + nom + ".framework");
+    const std::string fixtures = thelvane::test::dossier_fixtures() + "/";
+    for (const auto& [source, nom] : std::vector<std::pair<std::string, std::string>>{
+             {"zuv/poste/tablesi.zuv", "tablesi.zuv"},
+             {"zuv/front/scriptsi.zuv", "scriptsi.zuv"},
+             {"zuv/modules/tablesu.zuv", "tablesu.zuv"},
+             {"zuv/modules/tables4.zuv", "tables4.zuv"},
+             {"zuv/modules/tables8.zuv", "tables8.zuv"},
+             {"zuv/modules/tablesr.zuv", "tablesr.zuv"},
+             {"zuv/poste/tablesrm.zuv", "tablesrm.zuv"},
+             {"zuv/modules/tablesm.zuv", "tablesm.zuv"},
+             {"zuv/modules/scriptsm.zuv", "scriptsm.zuv"}})
+      thelvane::test::ecrire_fichier(dossier_.chemin("Tables/" + nom), lire_fichier(fixtures + source));
+    const std::string korum = dossier_.chemin("korum.ini");
+    thelvane::test::ecrire_fichier(
+        korum, lire_fichier(korum) + "[zuv]\r\nrepertoiretable=" + dossier_.chemin("Tables") + "\r\n");
+    const std::string ini = dossier_.chemin("ThelvaneOSX.ini");
+    std::string profil = lire_fichier(ini);
+    const auto p = profil.find("ZUV_lib=N\r\n");
+    ASSERT_NE(p, std::string::npos);
+    profil.replace(p, 11, "ZUV_lib=O\r\n");
+    thelvane::test::ecrire_fichier(ini, profil);
+  }
+};
+
+// The answer of the tariff front as the trace window dumped it after "ZUV_Tarification = 0" in
+// the program's output, read by python3: the act line's AMC amount (1610 field 15) and the AMC
+// total (1910 field 6), in hundredths; then the summary Facture.par as python3's own profile
+// reader sees it: [Tarification] Montant_remboursable_AMC, Total_AMC and Total_assure, in euros.
+// Prints "answer=<act>/<total> summary=<act>/<total>/<patient's part>".
+const char* const kComparer = R"(import configparser, re, sys
+sortie = open(sys.argv[1], 'rb').read().decode('cp1252')
+debut = sortie.index('ZUV_Tarification = 0 ')
+groupe, reponse = None, {}
+for l in sortie[debut:].splitlines()[1:]:
+    m = re.match(r'Ident\. Structure = (\d+),', l)
+    if m:
+        groupe = int(m.group(1))
+        continue
+    m = re.match(r'Champ (\d+), \(\d+\)\s+<(.*)>', l)
+    if m and groupe is not None:
+        reponse.setdefault((groupe, int(m.group(1))), m.group(2))
+    elif l.strip() and not m:
+        if reponse:
+            break
+c = configparser.RawConfigParser(strict=False)
+c.optionxform = str
+c.read_file(open(sys.argv[2], encoding='cp1252'))
+t = c['Tarification']
+print('answer=%s/%s summary=%s/%s/%s' % (reponse.get((1610, 15)), reponse.get((1910, 6)),
+      t.get('Montant_remboursable_AMC'), t.get('Total_AMC'), t.get('Total_assure')))
+)";
+
+// The invoice of a C2S beneficiary whose complementary insurer is billed: the determination
+// writes group 1321 as the card gives it (no member number: eight blanks), the workstation's
+// request passes the front's checks, the universal-coverage module prices the complementary
+// part, and the invoice is closed, formatted, ciphered and signed by the CPS card. The summary
+// holds the module's amounts: the act's AMC amount and the AMC total of the answer (the
+// patient's part of 7.50 after the statutory 17.50), in euros, and the patient pays nothing.
+TEST_F(PosteRouteAMC, the_complementary_part_is_priced_by_the_tariff_module) {
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+  const std::string v = hote.demander("EXEC://V");
+  ASSERT_EQ(v.rfind("OK/VMARTIN/PAUL/", 0), 0u) << v;
+  deposer_actes(kConsultationAMC);
+  EXPECT_EQ(hote.demander("EXEC://A"), "OK/A_000000001" + kFin);
+  ASSERT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), ">> KOB_Command fin : id=64"));
+  const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
+  for (const std::string etape : {"ZUV_Tarification = 0 ", "Formater Factures = 0", "Signer Facture CPS = 0"})
+    EXPECT_NE(sortie.find(etape), std::string::npos) << etape;
+
+  std::string lu;
+  ASSERT_EQ(executer_commande("python3 -c " + entre_apostrophes(kComparer) + " " +
+                                  entre_apostrophes(dossier_.chemin("sortie.txt")) + " " +
+                                  entre_apostrophes(dossier_.chemin("Interf/Facture.par")),
+                              &lu),
+            0)
+      << lu;
+  EXPECT_EQ(lu, "answer=750/750 summary=7.50/7.50/0.00\n");
+}
+
+}  // namespace
