@@ -1,0 +1,186 @@
+// End to end, the acts of the invoice's road: the headless application with its TCP command
+// server and the built kobosx, both cards from their recorded cases, the act-coding framework on
+// its test norm (fixtures/vod/norme) and the application's test-norm tables (fixtures/norme_tab).
+// A host drops an act flux and runs the act entry (command 61): every act is entered and priced,
+// the final rules hand the invoice to the act-coding framework's full control, and the summary's
+// amounts are read back by python3.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "application_test.h"
+#include "facture_reelle_test.h"
+#include "poste_cartes_test.h"
+#include "support_test.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using thelvane::test::entre_apostrophes;
+using thelvane::test::executer_commande;
+using thelvane::test::lire_fichier;
+
+const std::string kFin = "\r\n.\r\n";
+const std::string kNeant = "N\xE9" "ant";
+
+// A profile file as python3's own reader sees it: "section.key=value" a line, in the file's order.
+std::string lire_profil(const std::string& chemin) {
+  const std::string script =
+      "import configparser, sys\n"
+      "c = configparser.RawConfigParser(strict=False)\n"
+      "c.optionxform = str\n"
+      "c.read_file(open(sys.argv[1], encoding='cp1252'))\n"
+      "for s in c.sections():\n"
+      "    for k, v in c.items(s):\n"
+      "        print(s + '.' + k + '=' + v)\n";
+  std::string sortie;
+  if (executer_commande("python3 -c " + entre_apostrophes(script) + " " + entre_apostrophes(chemin), &sortie) != 0)
+    return "(unreadable) " + sortie;
+  return sortie;
+}
+
+// The workstation with the built kobosx and the patient card of one insured person covered
+// through 2026 without a complementary insurer; the practitioner is the recorded CPS card's
+// (convention 1, general practice) unless a case writes its own.
+class PosteRouteActes : public thelvane::test::PosteFactureReelle {
+ protected:
+  thelvane::test::ReglagesPosteFacture reglages() const override {
+    thelvane::test::ReglagesPosteFacture r;
+    r.zone_patient = "assure_couvert.zone";
+    r.dialogues = "";
+    r.kobosx_reel = true;
+    return r;
+  }
+};
+
+// A consultation (NGAP C) at its fee, and a suture of the eyelid (a CCAM act: BACA008, activity
+// 1, phase 0, with its modifier U and the exceptional reimbursement its admission asks) whose fee
+// the workstation computes ("?"), both on 12 June under the attending doctor's pathway.
+const std::string kCCAMEtNGAP =
+    "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=D42\r\nCode=C+CCAM\r\n"
+    "Date=12/06/26+12/06/26\r\nMontant_honoraires=25+?\r\nCoefficient=1+1\r\n"
+    "Code_CCAM=" + kNeant + "+BACA008\r\nCode_compl_CCAM=10+10\r\n"
+    "Modificateurs_CCAM=" + kNeant + "+U\r\nCode_suppl_CCAM=" + kNeant + "+_O_\r\n"
+    "[OSKA]\r\nNature_piece_justificative=0\r\n"
+    "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n"
+    "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"
+    "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n";
+
+// Amounts in cents as the summary writes them ("66.95").
+std::string euros(long centimes) {
+  const std::string c = std::to_string(centimes % 100);
+  return std::to_string(centimes / 100) + "." + (c.size() < 2 ? "0" : "") + c;
+}
+// A rate of a base, in cents rounded to the nearest, halves up.
+long part(long base, long taux) { return (base * taux * 2 + 100) / 200; }
+
+// The host reads both cards and drops a consultation and the CCAM act with its modifier U, whose
+// fee it leaves to the workstation ("?"). The CCAM act's fee is its base from the act-coding
+// framework: the unit price of its phase on the grid of the practitioner's and the
+// beneficiary's contexts (sector 1 for convention 1, every beneficiary without CMU-C: grid 1,
+// 41.80) plus the modifier's flat amount on that grid (25.15, coefficient 1). The final rules
+// hand the invoice to the full control, which passes it (the act is allowed under the invoice's
+// illness insurance and for a general practitioner); the invoice is priced at the statutory rate
+// of 70 % for both acts, the statutory part paid by third party, and formatted; its signature
+// then finds no CPS card in a reader. python3 reads the summary's amounts.
+TEST_F(PosteRouteActes, a_ccam_act_with_its_modifier_and_an_ngap_act_are_priced_and_pass_the_full_control) {
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+  const std::string v = hote.demander("EXEC://V");
+  ASSERT_EQ(v.rfind("OK/VMARTIN/PAUL/", 0), 0u) << v;
+  deposer_actes(kCCAMEtNGAP);
+  EXPECT_EQ(hote.demander("EXEC://A"), "OK/EErreur KORUM-Orbile n\xB0 F101" + kFin);
+  ASSERT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), ">> KOB_Command fin : id=64"));
+  const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
+  for (const std::string etape :
+       {"Recherche en table 41 (conv, contrat tarif., spec) : \n->1\n->N\n->NEANT\n=>1",
+        "Recherche en table 42 (CMU-C, ACS, ...) : \n->AUCUNE\n=>1", "Taux de base pour ATM = 70%",
+        "R\xE8gles finales", "Controle complet = 0 ", "Formater Factures = 0"})
+    EXPECT_NE(sortie.find(etape), std::string::npos) << etape;
+
+  const long consultation = 2500, ccam = 4180 + 2515;
+  const long amo = part(consultation, 70) + part(ccam, 70);
+  const std::string resume = lire_profil(dossier_.chemin("Interf/Facture.par"));
+  for (const std::string& ligne : std::vector<std::string>{
+           "Prestation.Code=C+CCAM\n", "Prestation.Code_CCAM=N\xC3\xA9" "ant+BACA008\n",
+        "Prestation.Modificateurs_CCAM=N\xC3\xA9" "ant+U___\n",
+        "Prestation.Montant_honoraires=" + euros(consultation) + "+" + euros(ccam) + "\n",
+        "Tarification.Taux=70+70\n",
+        "Tarification.Base_remboursement_theorique=" + std::to_string(consultation) + "+" + std::to_string(ccam) + "\n",
+        "Tarification.Base_remboursement=" + euros(consultation) + "+" + euros(ccam) + "\n",
+        "Tarification.Total_honoraires=" + euros(consultation + ccam) + "\n",
+        "Tarification.Montant_remboursable_AMO=" + euros(part(consultation, 70)) + "+" + euros(part(ccam, 70)) + "\n",
+        "Tarification.Total_AMO=" + euros(amo) + "\n",
+        "Tarification.Total_assure=" + euros(consultation + ccam - amo) + "\n"})
+    EXPECT_NE(resume.find(ligne), std::string::npos) << ligne << resume;
+}
+
+// The same workstation whose practitioner is a nurse (speciality 24, of the auxiliaries' class,
+// convention 1): the recorded CPS card's practice situation with that speciality. Device lines
+// (LPP) are entered for the auxiliaries' and the pharmacists' acts only, and the act-coding block
+// (a CCAM code, its activity and modifiers) for every other practitioner only: one invoice never
+// holds both, so the device line goes on a nurse's invoice beside an NGAP act.
+class PosteRouteActesInfirmier : public PosteRouteActes {
+ protected:
+  void avant_demarrage() override {
+    thelvane::test::Octets ps;
+    thelvane::test::groupe(ps, 1, {"0", "8", "00012345678", "", "31", "DUPONT", "JEAN", "R"});
+    thelvane::test::groupe(ps, 2, {"\x01", "0", "", "31", "4", "", "0", "", "75112345", "2", "", "", "1", "24",
+                                   "24", "01", "0", "0", "0", "1", "1"});
+    thelvane::test::ecrire_fichier(dossier_.chemin("Simulateur/CPS003.sim"),
+                                   std::string(reinterpret_cast<const char*>(ps.data()), ps.size()));
+  }
+};
+
+// A K act of coefficient 2 whose fee the workstation computes ("?"), and a wheelchair (LPP
+// 1234567) delivered under the device act AAD at its fee, both on 12 June, prescribed on 10 June;
+// the care-pathway rule forced from the flux.
+const std::string kLPPEtNGAP =
+    "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=D42\r\nCode=K+AAD\r\n"
+    "Date=12/06/26+12/06/26\r\nMontant_honoraires=?+120\r\nCoefficient=2+1\r\n"
+    "Code_affin\xE9=0+1234567\r\n"
+    "[OSKA]\r\nNature_piece_justificative=0\r\n"
+    "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\nP2150=O\r\n"
+    "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n";
+
+// The host reads both cards and drops the nurse's two acts. The device act carries its LPP line
+// (group 1730: the code, a purchase, the act's date, the LPP table's tariff 120.00 for one unit),
+// its unit price is the line's amount; the K act is priced from the conventional tariff of the
+// nurse's speciality (12.00 a unit). The full control passes the invoice; the K act is reimbursed
+// at its base rate of 75 %, the device at 60 %. python3 reads the summary's amounts. The
+// formatting then stops on the test norm's invoice structure, which holds no device line yet
+// (its dictionary refuses group 1730).
+TEST_F(PosteRouteActesInfirmier, a_device_line_and_an_ngap_act_are_priced_and_pass_the_full_control) {
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+  const std::string v = hote.demander("EXEC://V");
+  ASSERT_EQ(v.rfind("OK/VMARTIN/PAUL/", 0), 0u) << v;
+  deposer_actes(kLPPEtNGAP);
+  EXPECT_EQ(hote.demander("EXEC://A"),
+            "OK/EErreur de param\xE8tre d'entr\xE9" "e (groupe 16) : 1730" + kFin);
+  ASSERT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), ">> KOB_Command fin : id=64"));
+  const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
+  for (const std::string etape :
+       {"Taux de base pour K = 75%", "Taux de base pour AAD = 60%", "R\xE8gles finales", "Controle complet = 0 ",
+        "Ident. Structure = 1730, (longueur = 053)\nChamp 001, (001)  <2>\nChamp 002, (007)  <1234567>\n"
+        "Champ 003, (001)  <A>\nChamp 004, (000)  <>\nChamp 005, (012)  <202606120000>\n"
+        "Champ 006, (000)  <>\nChamp 007, (005)  <12000>\nChamp 008, (001)  <1>\n"})
+    EXPECT_NE(sortie.find(etape), std::string::npos) << etape;
+
+  const long k = 2 * 1200, lpp = 12000;
+  const long amo = part(k, 75) + part(lpp, 60);
+  const std::string resume = lire_profil(dossier_.chemin("Interf/Facture.par"));
+  for (const std::string& ligne : std::vector<std::string>{
+           "Prestation.Code=K+AAD\n", "Prestation.Code_affine=0+1234567\n",
+           "Prestation.Montant_honoraires=" + euros(k) + "+" + euros(lpp) + "\n", "Tarification.Taux=75+60\n",
+           "Tarification.Base_remboursement=" + euros(k) + "+" + euros(lpp) + "\n",
+           "Tarification.Total_honoraires=" + euros(k + lpp) + "\n",
+           "Tarification.Montant_remboursable_AMO=" + euros(part(k, 75)) + "+" + euros(part(lpp, 60)) + "\n",
+           "Tarification.Total_AMO=" + euros(amo) + "\n",
+           "Tarification.Total_assure=" + euros(k + lpp - amo) + "\n"})
+    EXPECT_NE(resume.find(ligne), std::string::npos) << ligne << resume;
+}
+
+}  // namespace
