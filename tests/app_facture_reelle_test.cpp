@@ -275,7 +275,7 @@ TEST_F(PosteFactureCPSAuLecteur, the_invoice_is_formatted_ciphered_signed_by_the
   ASSERT_FALSE(partie.empty());
   ASSERT_EQ(partie.size() % 128, 0u);
   // Every record that is not a cipher run carries the billing number; the first one is the
-  // beneficiary's, its registration number blanked by the cipher.
+  // beneficiary's, its name blanked by the cipher.
   int runs = 0;
   for (std::size_t r = 0; r < partie.size(); r += 128) {
     if (partie[r] == 'C') ++runs;
@@ -284,7 +284,7 @@ TEST_F(PosteFactureCPSAuLecteur, the_invoice_is_formatted_ciphered_signed_by_the
   }
   EXPECT_GT(runs, 0);
   EXPECT_EQ(partie.substr(0, 1) + partie.substr(35, 1), "2A");
-  EXPECT_EQ(partie.substr(11, 13), std::string(13, ' '));
+  EXPECT_EQ(partie.substr(37, 25), std::string(25, ' '));
 
   std::string index_lu;
   ASSERT_EQ(thelvane::test::executer_commande(

@@ -42,10 +42,13 @@ Octets partie_fse(char flux = 'T', std::initializer_list<Octets> autres = {}) {
 }
 
 // A part as the norm lays it out: every record carries the professional's billing number at 1
-// (8 bytes), the registration number at 11, the act's code at 11 and its amount at 16.
+// (8 bytes); the beneficiary's registration number at 11, the flux type at 36 and the name at 37;
+// the act's code at 11 and its amount at 16.
 constexpr const char* NUMERO_PS = "01234567";
+constexpr const char* BENEFICIAIRE = "MARTIN\nPAUL   LEA       Z";  // 25 bytes, the whole field
 Octets partie_norme(char flux = 'T') {
-  Octets p = concat({enregistrement("2A", {{1, NUMERO_PS}, {11, NIR}, {36, std::string(1, flux)}}),
+  Octets p = concat({enregistrement("2A", {{1, NUMERO_PS}, {11, NIR}, {36, std::string(1, flux)},
+                                           {37, BENEFICIAIRE}}),
                      enregistrement("3A", {{1, NUMERO_PS}, {36, NOM}}),
                      enregistrement("4A", {{1, NUMERO_PS}, {11, ACTE}, {16, MONTANT}}),
                      enregistrement("5A", {{1, NUMERO_PS}})});
@@ -181,7 +184,11 @@ TEST_F(ChiffrementFacture, ChaqueCleSeDechiffreEnSesOctetsChoisis) {
     EXPECT_EQ(grp.champs[2], hmac(p)) << "the HMAC of the grown part";
     EXPECT_TRUE(grp.champs[3].empty());
     // The clear bytes are blanked, the type-5 record marked, the version script's trace left.
-    EXPECT_EQ(kob::test::texte(p, 11, 13), std::string(13, ' '));
+    // The beneficiary's registration number and the flux type stay readable for the patient
+    // card's signature; the name beside them is blanked.
+    EXPECT_EQ(kob::test::texte(p, 11, 13), NIR);
+    EXPECT_EQ(p[36], 'T');
+    EXPECT_EQ(kob::test::texte(p, 37, 25), std::string(25, ' '));
     EXPECT_EQ(kob::test::texte(p, 128 + 36, 27), std::string(27, ' '));
     const bool fse_ = grp.id == 150;
     EXPECT_EQ(kob::test::texte(p, 256 + 11, 13), fse_ ? std::string(13, ' ') : std::string(ACTE) + MONTANT);
@@ -192,7 +199,7 @@ TEST_F(ChiffrementFacture, ChaqueCleSeDechiffreEnSesOctetsChoisis) {
     const auto runs = runs_c(p, 512);
     ASSERT_EQ(runs.size(), fse_ ? 2u : 1u);
     EXPECT_EQ(dechiffrer(runs[0].cms, a + "amo-essai.pem", a + "amo-essai.key"),
-              std::string(NIR) + NOM + std::string(27 - std::strlen(NOM), ' '));
+              std::string(BENEFICIAIRE) + NOM + std::string(27 - std::strlen(NOM), ' '));
     EXPECT_EQ(runs[0].destinataire.rfind("serial =", 0), 0u);
     EXPECT_NE(runs[0].destinataire.find(" issuer=/C=FR/O=Norme Thelvane/OU=Chiffrement FSE/CN=AC intermediaire"),
               std::string::npos);
@@ -204,6 +211,7 @@ TEST_F(ChiffrementFacture, ChaqueCleSeDechiffreEnSesOctetsChoisis) {
   for (const auto& l : traces.lignes()) {
     EXPECT_EQ(l.texte.find("185057512"), std::string::npos) << l.texte;
     EXPECT_EQ(l.texte.find("DURAND"), std::string::npos) << l.texte;
+    EXPECT_EQ(l.texte.find("MARTIN"), std::string::npos) << l.texte;
     EXPECT_EQ(l.texte.find(MONTANT), std::string::npos) << l.texte;
   }
   EXPECT_TRUE(traces.contient("KOB_ChiffrerFacture >> IN"));

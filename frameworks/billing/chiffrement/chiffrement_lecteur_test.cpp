@@ -281,14 +281,17 @@ TEST_F(ChiffrementLecteur, StatutDuScriptDeVersion) {
 TEST_F(ChiffrementLecteur, CheminLocal) {
   // The norm's tables and the test authority: 'C' runs appended, clear bytes blanked, no mark.
   kob::essai::remplacer_recherches_chiffrement(nullptr);
-  // The norm's records: the professional's billing number at 1, the registration number at 11.
-  Octets p = concat({enregistrement("2A", {{1, "01234567"}, {11, "1850575123456"}, {36, "T"}}),
+  // The norm's records: the professional's billing number at 1, the registration number at 11,
+  // the flux type at 36 and the beneficiary's name at 37.
+  Octets p = concat({enregistrement("2A", {{1, "01234567"}, {11, "1850575123456"}, {36, "T"},
+                                           {37, "MARTIN PAUL              "}}),
                      enregistrement("5A", {{1, "01234567"}})});
   ASSERT_EQ(chiffrer(p, 1), 0);
   const Octets c = chiffree();
   EXPECT_GT(c.size(), p.size());
   EXPECT_EQ(c[p.size()], 'C');
-  EXPECT_EQ(kob::test::texte(c, 11, 13), std::string(13, ' '));
+  EXPECT_EQ(kob::test::texte(c, 37, 25), std::string(25, ' '));
+  EXPECT_EQ(kob::test::texte(c, 11, 13), "1850575123456") << "read by the patient card's signature";
   EXPECT_EQ(kob::test::texte(c, 1, 8), "01234567");
   EXPECT_EQ(c[128 + 125], ' ');
   EXPECT_EQ(c[128 + 101], 'P') << "the update row of selector 1 in 618";

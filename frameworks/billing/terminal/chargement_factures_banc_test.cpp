@@ -78,12 +78,13 @@ void remplir(Octets& o, std::size_t debut, std::size_t n, uint8_t octet) {
 }
 void ecrire(Octets& o, std::size_t debut, const std::string& t) { std::copy(t.begin(), t.end(), o.begin() + debut); }
 // What the terminal of charge_factures_chiffre.txt makes of it: the test norm's key 1 takes
-// bytes 11-23 of 2A (past the professional's billing number at 1-8) and 36-62 of 3A ("K"), key
+// bytes 37-61 of 2A (the beneficiary's name, past the registration number at 11-23 and the flux
+// type at 36, which stay in clear) and 36-62 of 3A ("K"), key
 // 2 (FSE only) bytes 11-15 and 16-23 of 4A ("L"); the version script stamps the last record
 // from byte 110 with the selector '3' and each key that ciphered.
 Octets chiffree(const Octets& clair, bool fse) {
   Octets c = clair;
-  remplir(c, 11, 13, 'K');
+  remplir(c, 37, 25, 'K');
   remplir(c, 128 + 36, 27, 'K');
   if (fse) remplir(c, 256 + 11, 13, 'L');
   ecrire(c, 384 + 110, fse ? "S3K1V1K2V1" : "S3K1V1");
@@ -97,7 +98,7 @@ Octets masquee(Octets f) {
 }
 // The clear bytes the terminal is asked to cipher for key 1.
 Octets morceau_cle1(const Octets& clair) {
-  Octets m(clair.begin() + 11, clair.begin() + 24);
+  Octets m(clair.begin() + 37, clair.begin() + 62);
   m.insert(m.end(), clair.begin() + 128 + 36, clair.begin() + 128 + 63);
   return m;
 }
@@ -248,7 +249,7 @@ TEST_F(BancFactures, a_ciphering_terminal_gets_each_fse_ciphered_with_its_digest
   const auto m = simulateur_.messages();
   ASSERT_EQ(m.size(), 7u);
   for (int f = 0; f < 2; ++f) {
-    // The cipher dialogue: key 1's 40 clear bytes, then key 2's 13, the last chunk.
+    // The cipher dialogue: key 1's 52 clear bytes, then key 2's 13, the last chunk.
     EXPECT_EQ(m[2 * f], concat({{0x01, 0x04, 0x00, 0x34, 0x01, 0x01}, morceau_cle1(clair[f])})) << f;
     EXPECT_EQ(m[2 * f + 1],
               concat({{0x01, 0x04, 0x00, 0x34, 0x02, 0x02}, Octets(clair[f].begin() + 267, clair[f].begin() + 280)}))
