@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "application_test.h"
@@ -389,18 +390,65 @@ TEST_F(PosteRouteFactureOrbile2, a_second_generation_card_no_authority_vouches_f
             std::string::npos);
 }
 
-// The secured road, both cards read at the reader ([FSE] Type=S): the invoice of the card read is
-// formatted, ciphered, signed by the patient card (its type-D record), then by the CPS card, and
-// written. Written down as a disabled case, stopped today by the test norm twice:
-// - the norm's function 20 lays a situation of the CPS card's read out in one field more than the
-//   practitioner's situation group has (a date of 12 characters in field 11, where the group has
-//   the replacement practitioner's number): from there each field lands one further, the
-//   convention code the practitioner takes (field 13) is the replacement's key, '0', and the act
-//   entry refuses the invoice (P2131, no tariff contract);
-// - with the practitioner of the recorded case, the patient card's signature reads the flux type
-//   and the registration number of the part's first record (offsets 36 and 11 to 23), which the
-//   norm's cipher (table 612) has blanked: the card's control answers 0xF023.
-TEST_F(PosteRouteFacture, DISABLED_the_secured_invoice_is_signed_by_the_patient_card_then_the_cps_card) {
+// The secured road's workstation: invoices of type S, the practitioner from the card
+// management's recorded case 3 (the CPS card in LECT1 signs; the practitioner of the CPS card
+// read at the reader does not yet take the test norm's layout of its situations), the patient
+// card read at the reader in VIT0.
+class PosteRouteFactureSecurisee : public PosteRouteFacture {
+ protected:
+  Route route() const override { return {false, 'S'}; }
+  // The household's card on a chip whose mask version is the SCOT chip's (14): a first-generation
+  // card signs with its certificate's result, which only the SCOT and IGEA chips give.
+  std::string modele_patient() const override {
+    std::string m = lire_fichier(PosteRouteFacture::modele_patient());
+    const std::string avant = "TYPE_PUCE 00 00 19 00 00 00 0A 00";
+    const auto p = m.find(avant);
+    if (p == std::string::npos)
+      ADD_FAILURE() << "no chip type in the card's model";
+    else
+      m.replace(p, avant.size(), "TYPE_PUCE 00 00 19 00 00 00 0E 00");
+    thelvane::test::ecrire_fichier(dossier_.chemin("scot_foyer_signe.modele"), m);
+    return dossier_.chemin("scot_foyer_signe.modele");
+  }
+};
+
+// Reads a secured part (128-byte records) the way an outside reader does and prints, space
+// separated: the number of type-D records; the D record's mask type, its cryptogram (16 bytes,
+// hexadecimal) and its zero bytes from offset 18; the first 6 bytes of the SHA-256 of the part
+// as the patient card was asked to sign it (its records before the D record, the securing
+// record's certification zone as that signature writes it before asking the card: no first
+// value, the card's serial at 104, no card information, no professional's mark, its own mark
+// 0x7E; the end record's securing mode masked with "*"); the card's serial number and card
+// information of the certification zone as stored.
+const char* const kLireSignatureCarte = R"(import hashlib, sys
+d = open(sys.argv[1], 'rb').read()
+enr = [bytearray(d[i:i + 128]) for i in range(0, len(d), 128)]
+types = [bytes(e[0:1]) for e in enr]
+i = types.index(b'D')
+D = enr[i]
+partie = [bytearray(e) for e in enr[:i]]
+cinq = next(e for e in partie if e[0:1] == b'5' and e[35:36] == b' ')
+serie, infos = bytes(cinq[104:108]).hex(), bytes(cinq[120:122]).hex()
+cinq[100:104] = b'\xff' * 4
+cinq[120:122] = b'\xff\xff'
+cinq[123] = 0
+cinq[99] = ord('*')
+condensat = hashlib.sha256(b''.join(bytes(e) for e in partie)).digest()
+print(types.count(b'D'), chr(D[1]), bytes(D[2:18]).hex(), bytes(D[18:]).count(0), condensat[:6].hex(), serie, infos)
+)";
+
+// The secured road ([FSE] Type=S): the patient card read at the reader makes the invoice's
+// patient; one consultation is entered and closed; command 64 formats the invoice, ciphers it
+// (the beneficiary's registration number and the flux type stay in clear), has the patient
+// card in VIT0 sign it (the card is checked against the invoice's registration number, then
+// certifies the part's digest: a type-D record), then the CPS card in LECT1 (its code typed on
+// the reader), and writes its files. Outside readers check them: python3 recomputes the digest
+// of the part as the patient card signed it and finds it under the D record's cryptogram (a
+// SCOT chip certifies the digest's first six bytes, the chip's certificate as the card
+// simulator computes it), the card's serial number and information in the certification zone;
+// openssl verifies the CPS card's CMS of the E run over the records before it, the D record
+// among them, chained to the CPS authority's root, and refuses it over a changed cryptogram.
+TEST_F(PosteRouteFactureSecurisee, the_secured_invoice_is_signed_by_the_patient_card_then_the_cps_card) {
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
   ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
   ASSERT_EQ(hote.demander("EXEC://V").rfind("OK/VMARTIN/PAUL/", 0), 0u);
@@ -412,10 +460,64 @@ TEST_F(PosteRouteFacture, DISABLED_the_secured_invoice_is_signed_by_the_patient_
                                   "Signer Facture Orbile = 0", "Signer Facture CPS = 0"})
     EXPECT_NE(sortie.find(etape), std::string::npos) << etape;
   const std::string partie = en_clair(dossier_.chemin("FSE/File000000001.fse"), dossier_.chemin("fse.clair"));
+  ASSERT_FALSE(partie.empty());
   ASSERT_EQ(partie.size() % 128, 0u);
-  std::size_t types_d = 0;
-  for (std::size_t r = 0; r < partie.size(); r += 128) types_d += partie[r] == 'D';
+  // The beneficiary's record keeps the registration number and the flux type the card was
+  // checked against; its name is ciphered.
+  EXPECT_EQ(partie.substr(0, 1) + partie.substr(35, 1), "2A");
+  EXPECT_EQ(partie.substr(11, 13), "1750569123456");
+  EXPECT_EQ(partie[36], 'T');
+
+  std::string lu;
+  ASSERT_EQ(executer_commande("python3 -c " + entre_apostrophes(kLireSignatureCarte) + " " +
+                                  entre_apostrophes(dossier_.chemin("fse.clair")),
+                              &lu),
+            0)
+      << lu;
+  std::istringstream champs(lu);
+  std::size_t types_d = 0, zeros = 0;
+  std::string masque, cryptogramme, condensat, serie, infos;
+  champs >> types_d >> masque >> cryptogramme >> zeros >> condensat >> serie >> infos;
   EXPECT_EQ(types_d, 1u) << "the patient card's record";
+  EXPECT_EQ(masque, "1") << "a first-generation card on a SCOT chip";
+  ASSERT_EQ(cryptogramme.size(), 32u) << lu;
+  EXPECT_EQ(cryptogramme.substr(0, 12), condensat) << "the card certified the part's digest";
+  EXPECT_EQ(cryptogramme.substr(16), std::string(16, '0')) << "8 bytes, zero-padded";
+  EXPECT_EQ(zeros, 110u) << "no carried data";
+  EXPECT_EQ(serie, "01091a2b") << "the card's serial number, as its read gives it";
+  EXPECT_EQ(infos, "0001") << "the card's inserter number";
+
+  // The CPS card's signature covers the patient card's record; it signs the part as masked for
+  // securing mode 3, the end record's securing mode as "*".
+  const std::string signature = dossier_.chemin("signature");
+  std::string runs;
+  ASSERT_EQ(executer_commande("python3 -c " + entre_apostrophes(kSeparerSignature) + " " +
+                                  entre_apostrophes(dossier_.chemin("fse.clair")) + " " + entre_apostrophes(signature),
+                              &runs),
+            0)
+      << runs;
+  std::string contenu = lire_fichier(signature + ".contenu");
+  ASSERT_FALSE(contenu.empty());
+  EXPECT_EQ(contenu[contenu.size() - 128], 'D') << "the last record signed";
+  std::size_t fin = std::string::npos;
+  for (std::size_t r = 0; r < contenu.size() && fin == std::string::npos; r += 128)
+    if (contenu[r] == '5' && contenu[r + 35] == ' ') fin = r;
+  ASSERT_NE(fin, std::string::npos);
+  contenu[fin + 99] = '*';
+  thelvane::test::ecrire_fichier(signature + ".contenu", contenu);
+  const std::string autorite = thelvane::test::dossier_fixtures() + "/jeton_cps/autorite/ac.pem";
+  const auto verifier = [&](const std::string& fichier, std::string* journal) {
+    return executer_commande("openssl cms -verify -binary -inform DER -in " + entre_apostrophes(signature + ".cms") +
+                                 " -content " + entre_apostrophes(fichier) + " -CAfile " + entre_apostrophes(autorite) +
+                                 " -certfile " + entre_apostrophes(signature + ".pem") + " -purpose any -out /dev/null",
+                             journal);
+  };
+  std::string journal;
+  EXPECT_EQ(verifier(signature + ".contenu", &journal), 0) << journal;
+  std::string altere = contenu;
+  altere[contenu.size() - 128 + 2] ^= 1;
+  thelvane::test::ecrire_fichier(signature + ".altere", altere);
+  EXPECT_NE(verifier(signature + ".altere", &journal), 0) << "a changed cryptogram";
 }
 
 }  // namespace
