@@ -21,6 +21,7 @@
 
 #include "application_test.h"
 #include "facture_reelle_test.h"
+#include "route_facture_test.h"
 #include "support_test.h"
 
 namespace {
@@ -33,50 +34,7 @@ using thelvane::test::lire_fichier;
 
 const std::string kFin = "\r\n.\r\n";
 
-// A card model in a card simulator listening where the reader-access manager looks for one
-// resource's card; stopped by process id.
-class CarteAuLecteur {
- public:
-  CarteAuLecteur() = default;
-  ~CarteAuLecteur() { retirer(); }
-  CarteAuLecteur(const CarteAuLecteur&) = delete;
-  CarteAuLecteur& operator=(const CarteAuLecteur&) = delete;
-
-  // True once it listens on `socket`.
-  bool inserer(const std::string& socket, const std::string& modele, const std::string& journal) {
-    const std::string cardsim = thelvane::test::dossier_sortie() + "/bin/cardsim";
-    const pid_t parent = ::getpid();
-    pid_ = ::fork();
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (::getppid() != parent) ::_exit(127);
-      ::execl(cardsim.c_str(), "cardsim", "--ecoute", socket.c_str(), "--modele", modele.c_str(),
-              "--journal", journal.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    for (int i = 0; i < 1000; ++i) {
-      if (fs::exists(socket)) return true;
-      int statut = 0;
-      if (::waitpid(pid_, &statut, WNOHANG) == pid_) {
-        pid_ = -1;
-        return false;
-      }
-      ::usleep(10000);
-    }
-    return false;
-  }
-  void retirer() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int statut = 0;
-    ::waitpid(pid_, &statut, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
+using thelvane::test::CarteAuLecteur;
 
 // How the workstation of a case is set up.
 struct Route {
@@ -132,16 +90,6 @@ class PosteRouteFacture : public thelvane::test::PosteFactureReelle {
     ASSERT_TRUE(carte_cps_.inserer(trelm + "LECT1.carte", dossier_.chemin("cps.modele"),
                                    dossier_.chemin("cps.journal")))
         << "CPS card simulator";
-    // The card test mode's substitution: the rights read of a test card serves this zone as its
-    // output (the test norm's conversion script gives the card's zones raw, in a layout the
-    // patient record does not take); the card itself is read all the same.
-    const thelvane::test::Octets droits = thelvane::test::depuis_texte(zone_droits());
-    thelvane::test::ecrire_fichier(dossier_.chemin("travail/droits_carte.bin"),
-                                   std::string(droits.begin(), droits.end()));
-    thelvane::test::ecrire_fichier(
-        dossier_.chemin("korum.ini"),
-        lire_fichier(dossier_.chemin("korum.ini")) +
-            "[TESTKOB]\r\nNumeroFichierOrbile=1\r\nNomFichierOrbile1=droits_carte.bin\r\n");
     ASSERT_TRUE(carte_patient_.inserer(trelm + "VIT0.carte", modele_patient(), dossier_.chemin("patient.journal")))
         << "patient card simulator";
     demarrage_ = thelvane::test::demarrer_avec_dialogues(dossier_, r.dialogues);
@@ -150,20 +98,6 @@ class PosteRouteFacture : public thelvane::test::PosteFactureReelle {
   void TearDown() override {
     PosteFactureReelle::TearDown();
     carte_patient_.retirer();
-  }
-
-  // The rights the card's read gives: a household of two beneficiaries, the insured person and
-  // a child, covered through 2026 by the general scheme without exoneration; a test card, as
-  // the CPS card is one.
-  static std::string zone_droits() {
-    return "101|T|0123456789|||||01|1750569123456|46|01|751|1234|10|\n"
-           "101|T|0123456789|||||01|1750569123456|46|01|751|1234|10|\n"
-           "104|MARTIN||PAUL|12 RUE DES LILAS||75001 PARIS|||||000000000000|19680314|1|0||||\n"
-           "105|20240101|20261231\n"
-           "106|20240101|20261231|0|0100\n"
-           "104|MARTIN||LEA|12 RUE DES LILAS||75001 PARIS|||||000000000000|20120902|1|6||||\n"
-           "105|20240101|20261231\n"
-           "106|20240101|20261231|0|0100\n";
   }
 
   // The patient card's model (tools/cardsim).
@@ -192,21 +126,6 @@ const std::string kConsultation =
     "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"
     "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n";
 
-// A section.key=value line per key of a profile file, as python3's own reader sees it.
-std::string lire_profil(const std::string& chemin) {
-  const std::string script =
-      "import configparser, sys\n"
-      "c = configparser.RawConfigParser(strict=False)\n"
-      "c.optionxform = str\n"
-      "c.read_file(open(sys.argv[1], encoding='cp1252'))\n"
-      "for s in c.sections():\n"
-      "    for k, v in c.items(s):\n"
-      "        print(s + '.' + k + '=' + v)\n";
-  std::string sortie;
-  if (executer_commande("python3 -c " + entre_apostrophes(script) + " " + entre_apostrophes(chemin), &sortie) != 0)
-    return "(unreadable) " + sortie;
-  return sortie;
-}
 
 // The host reads the CPS card in LECT1 (its code typed on the reader's keypad, none given to the
 // card system), then the patient card in VIT0 under it: both simulators answer the card layer's
@@ -218,7 +137,7 @@ TEST_F(PosteRouteFacture, the_cps_card_and_a_first_generation_patient_card_are_r
   const std::string p = hote.demander("EXEC://P");
   EXPECT_EQ(p.rfind("OK/P", 0), 0u) << p;
   EXPECT_GT(commandes("cps.journal"), 0u);
-  const std::string praticien = lire_profil(dossier_.chemin("Interf/Praticien.par"));
+  const std::string praticien = thelvane::test::lire_profil_python(dossier_.chemin("Interf/Praticien.par"));
   EXPECT_NE(praticien.find("PS.Num\xC3\xA9ro=75112345\n"), std::string::npos) << praticien;
   EXPECT_NE(praticien.find("PS.Cat_carte=T\n"), std::string::npos) << praticien;
 
@@ -235,11 +154,11 @@ TEST_F(PosteRouteFacture, the_cps_card_and_a_first_generation_patient_card_are_r
     EXPECT_NE(sortie.find(etape), std::string::npos) << etape;
   // Patient.par as python3 reads it: the chosen beneficiary, covered at the statutory insurer, of
   // a test card of two beneficiaries.
-  const std::string patient = lire_profil(dossier_.chemin("Interf/Patient.par"));
+  const std::string patient = thelvane::test::lire_profil_python(dossier_.chemin("Interf/Patient.par"));
   for (const std::string ligne :
        {"B\xC3\xA9n\xC3\xA9" "ficiaire.Nom=MARTIN\n", "B\xC3\xA9n\xC3\xA9" "ficiaire.Pr\xC3\xA9nom=PAUL\n",
         "B\xC3\xA9n\xC3\xA9" "ficiaire.Date_de_naissance=14/03/1968\n",
-        "B\xC3\xA9n\xC3\xA9" "ficiaire.Num\xC3\xA9ro=1750569123456\n",
+        "B\xC3\xA9n\xC3\xA9" "ficiaire.Num\xC3\xA9ro=1234578123456\n",
         "B\xC3\xA9n\xC3\xA9" "ficiaire.Droits_AMO=O\n", "M\xC3\xA9" "dico_administratif.Nbenef=2\n",
         "M\xC3\xA9" "dico_administratif.Type_carte=T\n"})
     EXPECT_NE(patient.find(ligne), std::string::npos) << ligne << patient;
@@ -306,9 +225,9 @@ TEST_F(PosteRouteFactureCPS, the_invoice_of_the_card_read_at_the_reader_is_signe
   EXPECT_EQ(sortie.find("Signer Facture Orbile"), std::string::npos) << "type G: the CPS card alone signs";
   // The summary as python3 reads it: the card read's patient, the consultation priced at the
   // statutory rate of 70 %, third-party payment of the statutory part.
-  const std::string resume = lire_profil(dossier_.chemin("Interf/Facture.par"));
+  const std::string resume = thelvane::test::lire_profil_python(dossier_.chemin("Interf/Facture.par"));
   for (const std::string ligne :
-       {"Facture.Cle_patient=MARTIN/PAUL/0/196803141/1750569123456\n", "Facture.Numero=000000001\n",
+       {"Facture.Cle_patient=MARTIN/PAUL/0/196803141/1234578123456\n", "Facture.Numero=000000001\n",
         "Prestation.Code=C\n", "Tarification.Taux=70\n", "Tarification.Montant_honoraires=25.00\n",
         "Tarification.Montant_remboursable_AMO=17.50\n", "Tarification.Total_AMO=17.50\n",
         "Tarification.Total_assure=7.50\n"})
@@ -390,17 +309,14 @@ TEST_F(PosteRouteFactureOrbile2, a_second_generation_card_no_authority_vouches_f
             std::string::npos);
 }
 
-// The secured road's workstation: invoices of type S, the practitioner from the card
-// management's recorded case 3 (the CPS card in LECT1 signs; the practitioner of the CPS card
-// read at the reader does not yet take the test norm's layout of its situations), the patient
-// card read at the reader in VIT0.
-class PosteRouteFactureSecurisee : public PosteRouteFacture {
+// The secured road's workstation: both cards read at the reader (the road's CPS card in LECT1,
+// the household's patient card in VIT0), invoices of type S.
+class PosteRouteFactureSecurisee : public thelvane::test::PosteRouteCartes {
  protected:
-  Route route() const override { return {false, 'S'}; }
   // The household's card on a chip whose mask version is the SCOT chip's (14): a first-generation
   // card signs with its certificate's result, which only the SCOT and IGEA chips give.
   std::string modele_patient() const override {
-    std::string m = lire_fichier(PosteRouteFacture::modele_patient());
+    std::string m = lire_fichier(PosteRouteCartes::modele_patient());
     const std::string avant = "TYPE_PUCE 00 00 19 00 00 00 0A 00";
     const auto p = m.find(avant);
     if (p == std::string::npos)
@@ -409,6 +325,16 @@ class PosteRouteFactureSecurisee : public PosteRouteFacture {
       m.replace(p, avant.size(), "TYPE_PUCE 00 00 19 00 00 00 0E 00");
     thelvane::test::ecrire_fichier(dossier_.chemin("scot_foyer_signe.modele"), m);
     return dossier_.chemin("scot_foyer_signe.modele");
+  }
+  // Invoices of type S: the patient card signs, then the CPS card.
+  void avant_demarrage() override {
+    const std::string ini = dossier_.chemin("ThelvaneOSX.ini");
+    std::string profil = lire_fichier(ini);
+    const std::string avant = "[FSE]\r\nType=G\r\n";
+    const auto p = profil.find(avant);
+    ASSERT_NE(p, std::string::npos);
+    profil.replace(p, avant.size(), "[FSE]\r\nType=S\r\n");
+    thelvane::test::ecrire_fichier(ini, profil);
   }
 };
 
@@ -465,7 +391,7 @@ TEST_F(PosteRouteFactureSecurisee, the_secured_invoice_is_signed_by_the_patient_
   // The beneficiary's record keeps the registration number and the flux type the card was
   // checked against; its name is ciphered.
   EXPECT_EQ(partie.substr(0, 1) + partie.substr(35, 1), "2A");
-  EXPECT_EQ(partie.substr(11, 13), "1750569123456");
+  EXPECT_EQ(partie.substr(11, 13), "1234578123456") << "the card's insured person";
   EXPECT_EQ(partie[36], 'T');
 
   std::string lu;
