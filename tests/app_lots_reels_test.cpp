@@ -256,7 +256,10 @@ TEST_F(PosteLotsReels, the_invoices_of_the_practitioner_whose_card_was_read_go_i
   facturer_trois();
   if (HasFatalFailure()) return;
   lancer("67", 1);
-  const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
+  // The first run's lines: the run posts itself again once its lot is signed, and the next run
+  // finds nothing left.
+  std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
+  sortie = sortie.substr(0, sortie.find(">> KOB_Command fin : id=67"));
   EXPECT_EQ(cle_profil(dossier_.chemin("ThelvaneOSX.ini"), "PS", "Identifiant"), "751123452");
   EXPECT_NE(sortie.find("DLG Formater Lot (cas 0) = 0  (taille = "), std::string::npos) << sortie;
   EXPECT_EQ(sortie.find("DLG Formater Lot (cas 0) = 0  (taille = 0)"), std::string::npos) << sortie;
