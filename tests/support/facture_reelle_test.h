@@ -182,34 +182,17 @@ inline const std::vector<std::string>& services_de_regles() {
   return services;
 }
 
-// The professional's CPS card in the card simulator (tools/cardsim), listening where the
-// reader-access manager looks for LECT1's card; stopped by process id.
-class CarteCPSSimulee {
+// A card model in a card simulator (tools/cardsim) listening where the reader-access manager
+// looks for one resource's card; stopped by process id.
+class CarteAuLecteur {
  public:
-  CarteCPSSimulee() = default;
-  ~CarteCPSSimulee() { retirer(); }
-  CarteCPSSimulee(const CarteCPSSimulee&) = delete;
-  CarteCPSSimulee& operator=(const CarteCPSSimulee&) = delete;
+  CarteAuLecteur() = default;
+  ~CarteAuLecteur() { retirer(); }
+  CarteAuLecteur(const CarteAuLecteur&) = delete;
+  CarteAuLecteur& operator=(const CarteAuLecteur&) = delete;
 
-  // True once it listens on `socket`; `modele`: where the card's model is written.
+  // True once it listens on `socket`.
   bool inserer(const std::string& socket, const std::string& modele, const std::string& journal) {
-    // The card management takes a CPS card whose second type byte is 00.
-    std::string texte = lire_fichier(dossier_sources() + "/fixtures/cartes_simulees/cps.modele");
-    const std::size_t type = texte.find("E6 28 80 02 00 01");
-    if (type == std::string::npos) return false;
-    texte.replace(type, 17, "E6 28 80 02 00 00");
-    // Its first practice situation carries the billing number of the practitioner the
-    // workstation reads from its recorded case (identification type 1, then 75112345): the card
-    // that signs is the invoice's practitioner's. The number grows by two bytes, which the
-    // situation's length takes and its file's padding gives back.
-    const std::string avant = "E8 3D 84 01 01 80 02 01 02 81 05 FF FF 12 34 5F";
-    const std::size_t situation = texte.find(avant);
-    if (situation == std::string::npos) return false;
-    const std::size_t fin = texte.find('\n', situation);
-    if (fin == std::string::npos || texte.compare(fin - 6, 6, " 00 00") != 0) return false;
-    texte.erase(fin - 6, 6);
-    texte.replace(situation, avant.size(), "E8 3F 84 01 01 80 02 01 02 81 07 FF FF 17 51 12 34 5F");
-    ecrire_fichier(modele, texte);
     const std::string cardsim = dossier_sortie() + "/bin/cardsim";
     const pid_t parent = ::getpid();
     pid_ = ::fork();
@@ -243,6 +226,42 @@ class CarteCPSSimulee {
 
  private:
   pid_t pid_ = -1;
+};
+
+// The rig's CPS card model (fixtures/cartes_simulees/cps.modele) as the workstation takes it, in
+// `texte`: the card management takes a CPS card whose second type byte is 00, and its first
+// practice situation carries the billing number of the invoices' practitioner (identification
+// type 1, then 75112345): the card that signs is the invoice's practitioner's. The number grows
+// by two bytes, which the situation's length takes and its file's padding gives back. False
+// when the model is not the one expected.
+inline bool modele_cps_poste(std::string& texte) {
+  const std::size_t type = texte.find("E6 28 80 02 00 01");
+  if (type == std::string::npos) return false;
+  texte.replace(type, 17, "E6 28 80 02 00 00");
+  const std::string avant = "E8 3D 84 01 01 80 02 01 02 81 05 FF FF 12 34 5F";
+  const std::size_t situation = texte.find(avant);
+  if (situation == std::string::npos) return false;
+  const std::size_t fin = texte.find('\n', situation);
+  if (fin == std::string::npos || texte.compare(fin - 6, 6, " 00 00") != 0) return false;
+  texte.erase(fin - 6, 6);
+  texte.replace(situation, avant.size(), "E8 3F 84 01 01 80 02 01 02 81 07 FF FF 17 51 12 34 5F");
+  return true;
+}
+
+// The professional's CPS card (the rig's model as the workstation takes it, written to `modele`)
+// in the card simulator, listening where the reader-access manager looks for LECT1's card.
+class CarteCPSSimulee {
+ public:
+  bool inserer(const std::string& socket, const std::string& modele, const std::string& journal) {
+    std::string texte = lire_fichier(dossier_sources() + "/fixtures/cartes_simulees/cps.modele");
+    if (!modele_cps_poste(texte)) return false;
+    ecrire_fichier(modele, texte);
+    return carte_.inserer(socket, modele, journal);
+  }
+  void retirer() { carte_.retirer(); }
+
+ private:
+  CarteAuLecteur carte_;
 };
 
 // The fixture: the workstation installed with the settings reglages() gives and started with the

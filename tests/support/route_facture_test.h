@@ -21,58 +21,10 @@
 
 namespace thelvane::test {
 
-// A card model in a card simulator listening where the reader-access manager looks for one
-// resource's card; stopped by process id.
-class CarteAuLecteur {
- public:
-  CarteAuLecteur() = default;
-  ~CarteAuLecteur() { retirer(); }
-  CarteAuLecteur(const CarteAuLecteur&) = delete;
-  CarteAuLecteur& operator=(const CarteAuLecteur&) = delete;
-
-  // True once it listens on `socket`.
-  bool inserer(const std::string& socket, const std::string& modele, const std::string& journal) {
-    const std::string cardsim = dossier_sortie() + "/bin/cardsim";
-    const pid_t parent = ::getpid();
-    pid_ = ::fork();
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (::getppid() != parent) ::_exit(127);
-      ::execl(cardsim.c_str(), "cardsim", "--ecoute", socket.c_str(), "--modele", modele.c_str(),
-              "--journal", journal.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    for (int i = 0; i < 1000; ++i) {
-      if (std::filesystem::exists(socket)) return true;
-      int statut = 0;
-      if (::waitpid(pid_, &statut, WNOHANG) == pid_) {
-        pid_ = -1;
-        return false;
-      }
-      ::usleep(10000);
-    }
-    return false;
-  }
-  void retirer() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int statut = 0;
-    ::waitpid(pid_, &statut, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
-// The road's CPS card model, written to `chemin`: the rig's CPS card (fixtures/cartes_simulees/
-// cps.modele) as the workstation takes it (second type byte 00) with, in its first practice
-// situation, the billing number 75112345 of the invoices' practitioner (identification type 1;
-// the number grows by two bytes, which the situation's length takes and its file's padding gives
-// back), and a first billing situation of a general practitioner under the convention: specialty
-// 01, convention 1, tariff zone 24, mileage zone 0 (the rig's card is a specialist 12 outside the
-// convention, 3). False when the rig's model is not the one expected.
+// The road's CPS card model, written to `chemin`: the rig's CPS card as the workstation takes it
+// (modele_cps_poste) with a first billing situation of a general practitioner under the
+// convention: specialty 01, convention 1, tariff zone 24, mileage zone 0 (the rig's card is a
+// specialist 12 outside the convention, 3). False when the rig's model is not the one expected.
 inline bool ecrire_modele_cps_route(const std::string& chemin) {
   std::string texte = lire_fichier(dossier_sources() + "/fixtures/cartes_simulees/cps.modele");
   const auto remplacer = [&texte](const std::string& avant, const std::string& apres) {
@@ -81,14 +33,7 @@ inline bool ecrire_modele_cps_route(const std::string& chemin) {
     texte.replace(p, avant.size(), apres);
     return true;
   };
-  if (!remplacer("E6 28 80 02 00 01", "E6 28 80 02 00 00")) return false;
-  const std::string avant = "E8 3D 84 01 01 80 02 01 02 81 05 FF FF 12 34 5F";
-  const std::size_t situation = texte.find(avant);
-  if (situation == std::string::npos) return false;
-  const std::size_t fin = texte.find('\n', situation);
-  if (fin == std::string::npos || texte.compare(fin - 6, 6, " 00 00") != 0) return false;
-  texte.erase(fin - 6, 6);
-  texte.replace(situation, avant.size(), "E8 3F 84 01 01 80 02 01 02 81 07 FF FF 17 51 12 34 5F");
+  if (!modele_cps_poste(texte)) return false;
   // The billing situation's element 82: specialty, convention, tariff zone, mileage zone.
   if (!remplacer("A0 16 80 01 01 81 05 12 34 56 78 9F 82 03 12 34 56",
                  "A0 16 80 01 01 81 05 12 34 56 78 9F 82 03 01 12 40"))
