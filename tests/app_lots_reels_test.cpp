@@ -2,14 +2,14 @@
 // in the reader signs them) go into a lot (command 67: formatted by kobosx, signed by the card,
 // its code typed in the workstation's code panel) and the lot into a B2 file (command 68: its head
 // and tail from kobosx, compressed and ciphered for the statutory insurers' recipient), both
-// commands typed on the program's input; outside readers check what they wrote. The road stops
-// today at the B2 file's formatting by the test norm (see the disabled case).
+// commands typed on the program's input; outside readers check what they wrote.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -282,14 +282,7 @@ TEST_F(PosteLotsReels, three_invoices_make_one_lot_that_the_card_signs) {
 // next finds nothing left. The kept plain B2 file is for its owner only; the B2 file deciphers
 // for the statutory insurers' test recipient into its plain form, a head record, the lot and a
 // tail record; its digest is the final file's and its type says compressed and ciphered.
-//
-// Disabled: the test norm's file formatting takes its batches in group 11 and its data in groups
-// 12 (six fields) and 13, where the workstation sends 10, 12 (seven fields) and 14, and answers
-// 9001 (group 10's field refused by its dictionary). The common services know one definition per
-// group, and the file formatting's own tests pin the norm's group 12 of six fields and its
-// outputs of function 2: the norm takes the workstation's file request once they ask it as the
-// workstation does.
-TEST_F(PosteLotsReels, DISABLED_three_invoices_make_one_signed_lot_then_one_ciphered_b2_file) {
+TEST_F(PosteLotsReels, three_invoices_make_one_signed_lot_then_one_ciphered_b2_file) {
   installer_certificats();
   facturer_trois();
   if (HasFatalFailure()) return;
@@ -338,6 +331,15 @@ TEST_F(PosteLotsReels, DISABLED_three_invoices_make_one_signed_lot_then_one_ciph
   EXPECT_EQ(plain.size() % 128, 0u);
   EXPECT_EQ(debut, 128u) << "one head record";
   EXPECT_EQ(plain.size(), debut + lot_clair.size() + 128) << "one tail record";
+  // The head record (type 000) names the file by its name's first two and last four characters;
+  // the tail record (type 999) ends with the file's count of records.
+  EXPECT_EQ(plain.substr(0, 3), "000");
+  EXPECT_EQ(plain.substr(21, 6), b2[0].substr(0, 2) + b2[0].substr(3, 4)) << plain.substr(0, 128);
+  const std::string queue = plain.substr(plain.size() - 128);
+  EXPECT_EQ(queue.substr(0, 3), "999");
+  char compte[24];
+  std::snprintf(compte, sizeof compte, "%09zu", plain.size() / 128);
+  EXPECT_EQ(queue.substr(128 - 9), compte) << queue;
 }
 
 }  // namespace

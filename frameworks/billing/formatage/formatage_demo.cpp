@@ -117,21 +117,23 @@ int main(int argc, char** argv) {
   std::printf("  group 11 field 2 (seal): %s\n", hexa(groupe_lot.at(1)).c_str());
   std::printf("  group 13 field 1: |%s|\n", lisible(lot_forme.at({13, 1}).at(0)).c_str());
 
-  // One file of that batch, for regime 01 without a destination type of its own.
+  // One file of that batch as the workstation asks it, for a destination of regime 01 without a
+  // destination type of its own.
   Octets entree_fichier;
-  ajouter_groupe(entree_fichier, 11, groupe_lot);
-  ajouter_groupe(entree_fichier, 12, {texte("01"), texte(std::to_string(groupe_lot.at(0).size())),
-                                      {}, {}, {}, texte("  ")});
-  ajouter_groupe(entree_fichier, 13, {texte("123456789"), texte("DURAND")});
+  ajouter_groupe(entree_fichier, 10, {texte("                  DU")});
+  ajouter_groupe(entree_fichier, 12, {texte("202612140000"), texte("XXR001"), texte("1"),
+                                      texte(std::to_string(groupe_lot.at(0).size())), texte("TR"),
+                                      {}, texte("00000001751751")});
+  ajouter_groupe(entree_fichier, 14, {texte("TP"), texte("00000123456789"), {}});
   s = fichier(entree_fichier.data(), entree_fichier.size(), &sortie, &taille);
   if (s != 0) return kob::demo::echec("KOB_FormaterFichier", s);
   const Octets brut = kob.prendre(sortie, taille);
   const auto fichier_forme = groupes(brut);
   std::printf("\n== KOB_FormaterFichier: 0x%04X, %zu bytes\n", s, brut.size());
   afficher_enregistrements("the batch's records carried into the file", groupe_lot.at(0));
-  std::printf("  group 20 (destination type): |%s|\n",
+  std::printf("  group 20 (header record): |%s|\n",
               lisible(fichier_forme.at({20, 1}).at(0)).c_str());
-  std::printf("  group 21 (B2 records in the file): |%s|\n",
+  std::printf("  group 21 (trailer record, B2 records in the file): |%s|\n",
               lisible(fichier_forme.at({21, 1}).at(0)).c_str());
 
   term();

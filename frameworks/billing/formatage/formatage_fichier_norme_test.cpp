@@ -3,8 +3,9 @@
 // (its tables, dictionary and business scripts), formats invoices, puts them in one batch and
 // that batch in a file; tools/arl then writes the receiving centre's return for the batch and
 // KOB_TraduireARL reads it back. Batches of every size up to 20 records, from one invoice or
-// several, those of a multiple of 256 bytes among them, each form their file. The workstation's
-// batch request forms its batch, closed for the CPS card's signature.
+// several, those of a multiple of 256 bytes among them, each form their file, asked as the
+// workstation asks it. The workstation's batch request forms its batch, closed for the CPS card's
+// signature.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -30,13 +31,30 @@ class FichierNorme : public kob::test::KobosxNorme {
     return KobosxNorme::facture(PROFESSIONNEL, numero, "20261214", actes);
   }
 
-  // The file of that batch for regime 01 (its byte volume in group 12): its status and zone.
+  // The file of that batch as the workstation asks it, for a destination of regime 01 without a
+  // destination type of its own (the batch's byte volume in group 12): its status and zone.
   static uint16_t fichier(const std::vector<Octets>& groupe_lot, Octets* sortie_fichier) {
     Octets entree;
-    ajouter_groupe(entree, 11, groupe_lot);
-    ajouter_groupe(entree, 12, {texte("01"), texte(std::to_string(groupe_lot.at(0).size())), {}, {},
+    ajouter_groupe(entree, 10, {texte("                  DU")});
+    ajouter_groupe(entree, 12, {texte("202612140000"), texte("XXR001"), texte("1"),
+                                texte(std::to_string(groupe_lot.at(0).size())), texte("TR"),
+                                {}, texte("00000001751751")});
+    ajouter_groupe(entree, 14, {texte("TP"), texte("00000" + std::string(PROFESSIONNEL)), {}});
+    return formater(entree, sortie_fichier);
+  }
+
+  // The file of that batch taken as a batch of DRE (group 91, its byte volume in group 92, the
+  // professional in group 13): its status and zone.
+  static uint16_t fichier_dre(const std::vector<Octets>& groupe_lot, Octets* sortie_fichier) {
+    Octets entree;
+    ajouter_groupe(entree, 91, groupe_lot);
+    ajouter_groupe(entree, 92, {texte("01"), texte(std::to_string(groupe_lot.at(0).size())), {}, {},
                                 {}, texte("  ")});
     ajouter_groupe(entree, 13, {texte(PROFESSIONNEL), texte("DURAND")});
+    return formater(entree, sortie_fichier);
+  }
+
+  static uint16_t formater(const Octets& entree, Octets* sortie_fichier) {
     uint8_t* sortie = nullptr;
     uint64_t taille = 0;
     const uint16_t s = kob_->lier<FormaterFichier_t>("KOB_FormaterFichier")(entree.data(), entree.size(),
@@ -60,8 +78,9 @@ class FichierNorme : public kob::test::KobosxNorme {
 // An invoice of the norm holds four records and one per act beyond the first; a batch adds its
 // header and trailer records. The cases run the batch's records field through every size from
 // the smallest batch to 20 records, from one invoice or several: those of 6, 8, 10, 12... records
-// fill a multiple of 256 bytes. Each file counts the batch's records plus 2 (group 21) and takes
-// the regime's destination type (group 20); the centre's return for the batch, its last invoice
+// fill a multiple of 256 bytes. Each file's trailer record (group 21, type 999) counts the batch's
+// records plus 2, its header record (group 20, type 000) takes the regime's destination type and
+// the emitter; the centre's return for the batch, its last invoice
 // rejected then the batch accepted, reads back that invoice's number and the batch. The cases
 // run in three slices of the list (every third case), each a test of its own, side by side.
 class FichierNormeTailles : public FichierNorme, public ::testing::WithParamInterface<int> {};
@@ -97,10 +116,18 @@ TEST_P(FichierNormeTailles, batches_of_every_size_form_their_file_and_their_retu
     Octets forme;
     ASSERT_EQ(fichier(groupe_lot, &forme), 0) << attendus << " records";
     const auto g = groupes(forme);
-    EXPECT_EQ(g.at({20, 1}).at(0), texte("CP"));
+    const Octets& tete = g.at({20, 1}).at(0);
+    ASSERT_EQ(tete.size(), LG_B2);
+    EXPECT_EQ(std::string(tete.begin(), tete.end()),
+              "000CPTP00000" + std::string(PROFESSIONNEL) + "XXR001" "202612140000" "TR" "00000001751751" +
+                  std::string(37 + 36, ' '));
+    const Octets& queue = g.at({21, 1}).at(0);
+    ASSERT_EQ(queue.size(), LG_B2);
     char compte[16];
     std::snprintf(compte, sizeof compte, "%09zu", attendus + 2);
-    EXPECT_EQ(g.at({21, 1}).at(0), texte(compte));
+    EXPECT_EQ(std::string(queue.begin(), queue.begin() + 3), "999");
+    EXPECT_EQ(std::string(queue.begin() + 3, queue.end() - 9), std::string(LG_B2 - 12, '0'));
+    EXPECT_EQ(std::string(queue.end() - 9, queue.end()), compte);
 
     std::vector<std::string> lignes;
     EXPECT_EQ(retour_traduit(zone_lot,
@@ -171,8 +198,9 @@ TEST_F(FichierNorme, the_workstations_batch_request_closes_its_records_with_the_
   }
 }
 
-// The norm's CRF control reads the professional's number at offset 1 of the batch's records for
-// 9 bytes: a records field that ends before it has no such portion, and the file is refused.
+// The norm's CRF control of a file of DRE batches reads the professional's number at offset 1 of
+// the batch's records for 9 bytes: a records field that ends before it has no such portion, and
+// the file is refused.
 TEST_F(FichierNorme, a_batch_too_short_for_its_announced_number_is_refused) {
   const Octets enregistrements = facture("987654320", 1);
   const Octets zone_lot = lot(PROFESSIONNEL, enregistrements);
@@ -182,11 +210,11 @@ TEST_F(FichierNorme, a_batch_too_short_for_its_announced_number_is_refused) {
   for (const std::size_t lg : {std::size_t{9}, std::size_t{5}}) {
     SCOPED_TRACE(lg);
     groupe_lot.at(0).resize(lg);
-    EXPECT_EQ(fichier(groupe_lot, &forme), 0xFFFF);
+    EXPECT_EQ(fichier_dre(groupe_lot, &forme), 0xFFFF);
   }
   groupe_lot.at(0) = groupes(zone_lot).at({11, 1}).at(0);
   groupe_lot.at(0).resize(10);
-  EXPECT_EQ(fichier(groupe_lot, &forme), 0) << "the number's last byte is the field's last";
+  EXPECT_EQ(fichier_dre(groupe_lot, &forme), 0) << "the number's last byte is the field's last";
 }
 
 }  // namespace

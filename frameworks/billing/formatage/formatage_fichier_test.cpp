@@ -17,29 +17,67 @@ Octets lot(const std::string& annonce) {
   return concat({entete, partie({"2A", "1A", "5A"}), enregistrement("9A")});
 }
 
-// A file of one FSE batch: the batch (group 11), the destination data (group 12: regime code,
-// byte volume, three free fields, destination type), the professional (group 13).
-Octets fichier(const std::string& regime = "01", const std::string& destinataire = "  ",
-               const std::string& annonce = "123456789", uint16_t lot_groupe = 11,
-               uint16_t destination = 12) {
-  return concat({groupe(lot_groupe, {lot(annonce), Octets(32, 'S')}),
-                 groupe(destination, {octets(regime), octets("2560"), octets(""), octets(""),
-                                      octets(""), octets(destinataire)}),
-                 groupe(13, {octets("123456789"), octets("DURAND")})});
-}
-
-// A batch of `n` records (the header announcing the number, then invoice records), and the file
-// of that batch alone, its byte volume in group 12.
+// A batch of `n` records: the header announcing the number, then invoice records.
 Octets lot_de(int n, const std::string& annonce) {
   Octets enr = enregistrement("0A", {{1, annonce}});
   for (int i = 1; i < n; ++i) enr = concat({enr, enregistrement(i % 5 == 0 ? "5A" : "2A")});
   return enr;
 }
-Octets fichier_de_lot(const Octets& enr, const std::string& libre = "") {
-  return concat({groupe(11, {enr, Octets(32, 'S')}),
-                 groupe(12, {octets("01"), octets(std::to_string(enr.size())), octets(libre),
-                             octets(""), octets(""), octets("  ")}),
+
+// The workstation's request for a file of FSE batches: its grouping key (group 10), its data
+// (group 12: reference date, the file name's first two and last four characters, the number of
+// batches, their byte volume, the application, the destination type, the destination number whose
+// offset 6 holds the regime code) and its emitter (group 14: type, number padded to 14
+// characters, mail message). The workstation joins the batches to the file itself; the cases of
+// the CRF controls also carry one batch in group 11 (records, seal), which the dictionary lets a
+// file of FSE batches hold.
+struct Demande {
+  std::string destination = "00000001751751";
+  std::string type_destinataire{};
+  std::string emetteur = "00000123456789";
+  std::string volume = "2560";
+  std::string cle = "                  DU";
+  Octets lot{};
+};
+Octets fichier(const Demande& d = {}) {
+  Octets f = concat({groupe(10, {octets(d.cle)}),
+                     groupe(12, {octets("202612140000"), octets("XXR001"), octets("1"),
+                                 octets(d.volume), octets("TR"), octets(d.type_destinataire),
+                                 octets(d.destination)}),
+                     groupe(14, {octets("TP"), octets(d.emetteur), octets("")})});
+  if (!d.lot.empty()) f = concat({f, groupe(11, {d.lot, Octets(32, 'S')})});
+  return f;
+}
+
+// The file of one batch of records `enr`, its byte volume in group 12; its grouping key `cle`.
+Octets fichier_de_lot(const Octets& enr, const std::string& cle = "                  DU") {
+  return fichier({.volume = std::to_string(enr.size()), .cle = cle, .lot = enr});
+}
+
+// A file of DRE batches as the norm takes it: the batch (group 91: records, seal), the
+// destination data (group 92: regime code, byte volume, three free fields, destination type),
+// the professional (group 13).
+Octets fichier_dre(const std::string& regime) {
+  return concat({groupe(91, {lot("123456789"), Octets(32, 'S')}),
+                 groupe(92, {octets(regime), octets("2560"), octets(""), octets(""), octets(""),
+                             octets("  ")}),
                  groupe(13, {octets("123456789"), octets("DURAND")})});
+}
+
+// The header record the norm's tables build for the default request, its destination type
+// `type`: type 000, destination type, emitter type and number, the file name's part, the
+// reference date, the application, the destination number, the mail message on 37 characters,
+// blanks to 128 bytes.
+Octets tete(const std::string& type = "CP") {
+  return octets("000" + type + "TP" "00000123456789" "XXR001" "202612140000" "TR" "00000001751751" +
+                std::string(37 + 36, ' '));
+}
+
+// The trailer record the norm's tables build: the count of the file's B2 records on 128 digits
+// (the norm's own last pass makes its first three the type 999).
+Octets queue_de(std::size_t enregistrements) {
+  const std::string compte = std::to_string(enregistrements);
+  return octets(std::string(128 - compte.size(), '0') + compte);
 }
 
 struct Resultat {
@@ -67,33 +105,34 @@ class FormatageFichier : public Formatage {
   }
 };
 
-// Group 20: the destination type of regime 1 (table 320: "CPAM", its first 2 characters);
-// group 21: 2560 bytes are 20 records, plus 2. The output keeps its allocated size: group 20
-// (2 + 1 + 1 + 2) and group 21 (2 + 3 + 3 + 9 + 256).
+// Group 20: the header record, its destination type that of regime 01 read at offset 6 of the
+// destination number (table 320: "CPAM", its first 2 characters); group 21: the trailer record,
+// 2560 bytes being 20 records, plus the header and the trailer. The output keeps its allocated
+// size: group 20 (2 + 2 + 2 + 128) and group 21 (2 + 3 + 3 + 128 + 256).
 TEST_F(FormatageFichier, formats_a_file_of_fse_batches) {
   const Resultat r = formater(fichier());
   ASSERT_EQ(r.statut, 0);
-  EXPECT_EQ(r.sortie.size(), 6u + 273u);
-  EXPECT_EQ(champ_de(r.sortie, 20, 1), octets("CP"));
-  EXPECT_EQ(champ_de(r.sortie, 21, 1), octets("000000022"));
+  EXPECT_EQ(r.sortie.size(), 134u + 392u);
+  EXPECT_EQ(champ_de(r.sortie, 20, 1), tete());
+  EXPECT_EQ(champ_de(r.sortie, 21, 1), queue_de(22));
   EXPECT_EQ(lu(0), 1) << "the volume check got the file kind";
   EXPECT_EQ(lu(1), -98) << "the last pass read the output";
   // A destination type given in field 6 is taken as it is.
-  EXPECT_EQ(champ_de(formater(fichier("01", "XY")).sortie, 20, 1), octets("XY"));
+  EXPECT_EQ(champ_de(formater(fichier({.type_destinataire = "XY"})).sortie, 20, 1), tete("XY"));
 }
 
 TEST_F(FormatageFichier, a_regime_absent_from_table_320) {
-  // 0x9006 + the fields before group 12: the two of group 11.
-  EXPECT_EQ(formater(fichier("9")).statut, 0x9006 + 2);
+  // 0x9006 + the fields before group 12: the one of group 10.
+  EXPECT_EQ(formater(fichier({.destination = "00000009751751"})).statut, 0x9006 + 1);
 }
 
 // Any kind but 1: the rows of function 46, table 322 and group 92; the size still that of
 // function 2.
 TEST_F(FormatageFichier, a_file_of_dre_batches) {
   regler(TYPE_FICHIER, 2);
-  const Resultat r = formater(fichier("02", "  ", "123456789", 91, 92));
+  const Resultat r = formater(fichier_dre("02"));
   ASSERT_EQ(r.statut, 0);
-  EXPECT_EQ(r.sortie.size(), 6u + 273u);
+  EXPECT_EQ(r.sortie.size(), 134u + 392u);
   EXPECT_EQ(champ_de(r.sortie, 20, 1), octets("MS"));
   Octets v;
   EXPECT_FALSE(lire_champ(r.sortie, 21, 1, 1, &v));
@@ -101,53 +140,60 @@ TEST_F(FormatageFichier, a_file_of_dre_batches) {
 }
 
 TEST_F(FormatageFichier, crf_controls) {
+  // The norm's own control: the emitter number comes padded with "0" to 14 characters, its last
+  // nine the whole number.
+  EXPECT_EQ(formater(fichier({.emetteur = "00000000000009"})).statut, 0);
+  EXPECT_EQ(formater(fichier({.emetteur = "12345678900000"})).statut, 0xFC01);
+  EXPECT_EQ(formater(fichier({.emetteur = "123456789"})).statut, 0xFFFF) << "not padded";
   // The batch's header announces the number with its leading zeros removed on both sides.
   EnPlaceDuChargement<ControleCRF> t321(g_stControleCRF, g_usNbPosteTabCtrlCRF,
-                                        {{11, 1, 1, 9, 12, 2, 1}});
-  EXPECT_EQ(formater(fichier("01", "  ", "000002560")).statut, 0);
-  EXPECT_EQ(formater(fichier("01", "  ", "000002561")).statut, 0xFC01);
-  EXPECT_EQ(formater(fichier("01", "  ", "00002560 ")).statut, 0xFC01) << "lengths differ";
+                                        {{11, 1, 1, 9, 12, 4, 1}});
+  EXPECT_EQ(formater(fichier({.lot = lot("000002560")})).statut, 0);
+  EXPECT_EQ(formater(fichier({.lot = lot("000002561")})).statut, 0xFC01);
+  EXPECT_EQ(formater(fichier({.lot = lot("00002560 ")})).statut, 0xFC01) << "lengths differ";
   // A portion that leaves its field: 125 + 9 bytes past a batch of one 128-byte record; the
   // same place lies inside the usual batch of 640 bytes, where it announces something else.
   g_stControleCRF[0].PositionCRF = 125;
   EXPECT_EQ(formater(fichier_de_lot(lot_de(1, "123456789"))).statut, 0xFFFF);
-  EXPECT_EQ(formater(fichier()).statut, 0xFC01);
+  EXPECT_EQ(formater(fichier({.lot = lot("123456789")})).statut, 0xFC01);
   // The last portion that fits a batch of 3 records (384 bytes), and one byte further.
-  g_stControleCRF[0] = {11, 1, 255, 129, 13, 1, 1};
+  g_stControleCRF[0] = {11, 1, 255, 129, 14, 2, 1};
   EXPECT_EQ(formater(fichier_de_lot(lot_de(3, "123456789"))).statut, 0xFC01) << "inside";
   g_stControleCRF[0].LgPortionCRF = 130;
   EXPECT_EQ(formater(fichier_de_lot(lot_de(3, "123456789"))).statut, 0xFFFF) << "outside";
-  // A missing CRF field.
-  g_stControleCRF[0] = {11, 3, 1, 9, 12, 2, 1};
-  EXPECT_EQ(formater(fichier()).statut, 0xFFFF);
+  // A missing CRF field, a missing CRF group.
+  g_stControleCRF[0] = {11, 3, 1, 9, 12, 4, 1};
+  EXPECT_EQ(formater(fichier({.lot = lot("000002560")})).statut, 0xFFFF);
+  g_stControleCRF[0] = {11, 1, 1, 9, 12, 4, 1};
+  EXPECT_EQ(formater(fichier()).statut, 0xB000 + 11) << "no batch in the request: the group's code";
 }
 
 // The CRF control reads a batch's records field and the announced field at their whole
 // lengths: every batch forms its file, those of a multiple of 256 bytes (2, 4, 6... records)
-// as the others, and one whose number differs is refused whatever its size. A number announced
-// with zeros before it, and a long input field holding that number after as many zeros, pass.
+// as the others, and one whose number differs from the emitter's is refused whatever its size.
+// A number announced with zeros before it, and a long input field holding that number after as
+// many zeros, pass.
 TEST_F(FormatageFichier, batches_of_1_to_20_records_form_their_file) {
+  EnPlaceDuChargement<ControleCRF> t321(g_stControleCRF, g_usNbPosteTabCtrlCRF,
+                                        {{11, 1, 1, 9, 14, 2, 1}});
   for (int n = 1; n <= 20; ++n) {
     SCOPED_TRACE(std::to_string(n) + " records");
     const Resultat r = formater(fichier_de_lot(lot_de(n, "123456789")));
     ASSERT_EQ(r.statut, 0);
-    EXPECT_EQ(r.sortie.size(), 6u + 273u);
-    EXPECT_EQ(champ_de(r.sortie, 20, 1), octets("CP"));
-    char compte[16];
-    std::snprintf(compte, sizeof compte, "%09d", n + 2);
-    EXPECT_EQ(champ_de(r.sortie, 21, 1), octets(compte)) << "the records plus 2";
+    EXPECT_EQ(r.sortie.size(), 134u + 392u);
+    EXPECT_EQ(champ_de(r.sortie, 20, 1), tete());
+    EXPECT_EQ(champ_de(r.sortie, 21, 1), queue_de(n + 2)) << "the records plus 2";
     EXPECT_EQ(formater(fichier_de_lot(lot_de(n, "000123456"))).statut, 0xFC01);
   }
-  // The number announced against a free field of group 12 that holds it after many zeros.
-  EnPlaceDuChargement<ControleCRF> t321(g_stControleCRF, g_usNbPosteTabCtrlCRF,
-                                        {{11, 1, 1, 9, 12, 3, 1}});
+  // The number announced against the grouping key (group 10) holding it after many zeros.
+  g_stControleCRF[0] = {11, 1, 1, 9, 10, 1, 1};
   for (const std::size_t zeros : {std::size_t{0}, std::size_t{250}, std::size_t{300}}) {
     SCOPED_TRACE(std::to_string(zeros) + " zeros before the number in the input field");
-    const std::string libre = std::string(zeros, '0') + "123456789";
-    EXPECT_EQ(formater(fichier_de_lot(lot_de(4, "123456789"), libre)).statut, 0);
-    EXPECT_EQ(formater(fichier_de_lot(lot_de(4, "123456780"), libre)).statut, 0xFC01);
+    const std::string cle = std::string(zeros, '0') + "123456789";
+    EXPECT_EQ(formater(fichier_de_lot(lot_de(4, "123456789"), cle)).statut, 0);
+    EXPECT_EQ(formater(fichier_de_lot(lot_de(4, "123456780"), cle)).statut, 0xFC01);
     // The start of a long field is not the field: the number followed by more digits differs.
-    EXPECT_EQ(formater(fichier_de_lot(lot_de(4, "123456789"), libre + std::string(260, '1'))).statut,
+    EXPECT_EQ(formater(fichier_de_lot(lot_de(4, "123456789"), cle + std::string(260, '1'))).statut,
               0xFC01);
   }
 }
@@ -161,13 +207,13 @@ TEST_F(FormatageFichier, output_portions) {
   EnPlaceDuChargement<ParamApp> t301(
       g_stParamApp, g_usNbPosteTabParam,
       {{0, 0, 0, 0, 0, 3, defaut, 0, 0, 0, 4},
-       {13, 2, 1, 1, 3, 3, nullptr, 0, 0, 0, 4},
-       {12, 3, 0, 0, 0, 3, defaut, 0, 0, 0, 10},
+       {14, 2, 1, 5, 3, 3, nullptr, 0, 0, 0, 4},
+       {14, 3, 0, 0, 0, 3, defaut, 0, 0, 0, 10},
        {0, 0, 0, 0, 0, 3, defaut, 0, 0, 0, 0}});
   Resultat r = formater(fichier());
   ASSERT_EQ(r.statut, 0);
   // Two rows of one group number: two groups.
-  EXPECT_EQ(champ_de(r.sortie, 20, 1, 1), octets("ABCD" "URA "));
+  EXPECT_EQ(champ_de(r.sortie, 20, 1, 1), octets("ABCD" "123 "));
   EXPECT_EQ(champ_de(r.sortie, 20, 1, 2), octets("ABCDEFGHIJ")) << "an empty field takes the default";
   struct Cas {
     const char* nom;
@@ -175,10 +221,10 @@ TEST_F(FormatageFichier, output_portions) {
     uint16_t statut;
   } const cas[] = {
       {"neither input group nor default", {0, 0, 0, 0, 0, 3, nullptr, 0, 0, 0, 4}, 1},
-      {"a part longer than its output", {13, 2, 1, 0, 5, 3, nullptr, 0, 0, 0, 4}, 0xFFFF},
-      {"a part past its field", {13, 2, 1, 4, 3, 3, nullptr, 0, 0, 0, 4}, 0xFFFF},
-      {"a field longer than its output", {13, 2, 0, 0, 0, 3, nullptr, 0, 0, 0, 4}, 0xFFFF},
-      {"an absent input group", {14, 1, 0, 0, 0, 3, nullptr, 0, 0, 0, 4}, 0xB00E},
+      {"a part longer than its output", {14, 2, 1, 0, 5, 3, nullptr, 0, 0, 0, 4}, 0xFFFF},
+      {"a part past its field", {14, 2, 1, 12, 3, 3, nullptr, 0, 0, 0, 4}, 0xFFFF},
+      {"a field longer than its output", {14, 2, 0, 0, 0, 3, nullptr, 0, 0, 0, 4}, 0xFFFF},
+      {"an absent input group", {13, 1, 0, 0, 0, 3, nullptr, 0, 0, 0, 4}, 0xB00D},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
@@ -240,7 +286,16 @@ TEST_F(FormatageFichier, gives_the_status_of_each_case) {
     uint16_t statut;
   } const cas[] = {
       {"a group the dictionary lacks", 0, 0, concat({fichier(), groupe(777, {octets("x")})}), 0},
-      {"a letter in the regime code", 0, 0, fichier("0A"), 0},
+      {"a letter in the byte volume", 0, 0, fichier({.volume = "25A0"}), 0},
+      {"an emitter number past 14 characters", 0, 0, fichier({.emetteur = "000001234567890"}), 0},
+      {"group 12 without its destination number",
+       0,
+       0,
+       concat({groupe(10, {octets("DU")}),
+               groupe(12, {octets("202612140000"), octets("XXR001"), octets("1"), octets("2560"),
+                           octets("TR"), octets("")}),
+               groupe(14, {octets("TP"), octets("00000123456789"), octets("")})}),
+       0},
       {"input refused by its check", STATUT_ZONE_IN, 0xE911, fichier(), 0xE911},
       {"volume refused", STATUT_VOLUME, 0xE912, fichier(), 0xE912},
       {"volume check cannot run", STATUT_VOLUME, -1, fichier(), 0xFFFF},
