@@ -78,14 +78,19 @@ iconv -f WINDOWS-1252 -t UTF-8 "$app"/Thelvane_*.log
 # its test norm and the application's test-norm tables, both cards read from recorded cases (the
 # practitioner, and an insured person covered through 2026, a test card), and the professional's
 # CPS card in the reader LECT1: the card simulator behind the reader-access manager's stand-in,
-# the card's token behind the PKCS#11 module stand-in, its code typed on the keypad reader. A host
-# reads the cards, drops three acts (a consultation, two K acts) and runs the act entry then the
-# formatting (commands 61 and 64): the invoice is priced, closed, formatted, ciphered for the
-# test cipher authority's recipients, signed by the card and written. Shown: the answers (the
-# invoice's number), the formatting's steps, the invoice files with their sizes and modes (the
-# part .fse, the index .hif, the data file .kob and the workspace image .inf, for their owner
-# only), the index's practitioner, digest and type, and the digest of the plain part (unscrambled
-# by the tools' lire_brouille) equal to the index's.
+# the card's token behind the PKCS#11 module stand-in, its code typed in the workstation's code
+# panel. A host reads the cards, drops three acts (a consultation, two K acts) and runs the act
+# entry then the formatting (commands 61 and 64): the invoice is priced, closed, formatted,
+# ciphered for the test cipher authority's recipients, signed by the card and written. Shown: the
+# answers (the invoice's number), the formatting's steps, the invoice files with their sizes and
+# modes (the part .fse, the index .hif, the data file .kob and the workspace image .inf, for their
+# owner only), the index's practitioner, digest and type, and the digest of the plain part
+# (unscrambled by the tools' lire_brouille) equal to the index's. Then the batch chain, typed on
+# the program's input: the lot (command 67: formatted by kobosx, signed by the card), its file
+# (for its owner only) and its index's invoices, count and digest, equal to the plain lot's; the
+# B2 file (command 68: head and tail from kobosx, compressed and ciphered for the statutory
+# insurers' recipient), its index's type (/ZK) and digest, equal to the file's, and the records of
+# the file deciphered with the test recipient's key and unpacked: the head, the plain lot, the tail.
 echo
-echo "== ThelvaneOSX: three acts entered and the invoice formatted, ciphered, signed and written over TCP (commands 61, 64)"
+echo "== ThelvaneOSX: three acts entered and the invoice formatted, ciphered, signed and written over TCP (commands 61, 64), then its lot and B2 file (commands 67, 68)"
 python3 fixtures/facture_reelle/demo_facture.py "$build/demo-facture" "$build/out" "$build/fixtures" .
