@@ -1,0 +1,125 @@
+#pragma once
+// Test support: the batch steps of the main road (commands 67 and 68 typed on the program's
+// input) as functions a whole road calls on its own workstation: the insurers' certificates the
+// B2 file's cipher looks up, kobosx's and the card management's traces, a command typed and its
+// runs awaited, and the outside readers of what the batch chain writes (python3's configparser
+// for the index files, the tools' lire_brouille for the scrambled files, sha256sum).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "application_test.h"
+#include "support_test.h"
+
+namespace thelvane::test::lots {
+
+inline std::size_t occurrences(const std::string& texte, const std::string& motif) {
+  std::size_t n = 0;
+  for (std::size_t p = texte.find(motif); p != std::string::npos; p = texte.find(motif, p + 1)) ++n;
+  return n;
+}
+
+// A shell line's output; "ECHEC <status>: <output>" when it fails.
+inline std::string sortie_de(const std::string& ligne) {
+  std::string sortie;
+  const int statut = executer_commande(ligne, &sortie);
+  return statut == 0 ? sortie : "ECHEC " + std::to_string(statut) + ": " + sortie;
+}
+
+// A key of a profile file as python3 reads it ("-" when absent).
+inline std::string cle_profil(const std::string& chemin, const std::string& section, const std::string& cle) {
+  const std::string lu = sortie_de(
+      "python3 -c \"import configparser,sys; c=configparser.RawConfigParser(); c.optionxform=str; "
+      "c.read(sys.argv[1], encoding='cp1252'); print(c[sys.argv[2]].get(sys.argv[3], '-') "
+      "if c.has_section(sys.argv[2]) else '-')\" " +
+      entre_apostrophes(chemin) + " " + entre_apostrophes(section) + " " + entre_apostrophes(cle));
+  return lu.empty() ? lu : lu.substr(0, lu.size() - 1);
+}
+
+inline unsigned mode_de(const std::string& chemin) {
+  struct stat st {};
+  if (::stat(chemin.c_str(), &st) != 0) return 0;
+  return st.st_mode & 0777;
+}
+
+// A file of the test cipher authority (the insurers' recipients and their keys).
+inline std::string autorite(const std::string& nom) { return dossier_fixtures() + "/autorite_chiffrement/" + nom; }
+
+// The insurers' authorities and the recipients of the test cipher authority (DER) in the
+// folder's Certificats, and Certificats.tab naming them.
+inline void installer_certificats(const DossierApplication& dossier) {
+  const std::string certificats = dossier.chemin("Certificats");
+  creer_dossiers(certificats);
+  for (const auto& [pem, der] : std::vector<std::pair<std::string, std::string>>{
+           {"racine_chiffrement", "RootAMC"}, {"acint", "ACAMC"}, {"amo-essai", "amo-essai"}, {"amc-essai", "amc-essai"}})
+    ASSERT_EQ(sortie_de("openssl x509 -in " + entre_apostrophes(autorite(pem + ".pem")) + " -outform DER -out " +
+                        entre_apostrophes(certificats + "/" + der + ".cer")),
+              "");
+  ecrire_fichier(certificats + "/Certificats.tab",
+                 "Certificats\r\nVersion: 1\r\n#DEBUT\r\namo,amo-essai.cer\r\namc,amc-essai.cer\r\n#FIN\r\n");
+}
+
+// kobosx and the card management trace into the folder's traces/ (KOB.log, MGC.log), where a
+// failing step shows why kobosx refused a request.
+inline void activer_traces(const DossierApplication& dossier) {
+  const std::string traces = dossier.chemin("traces");
+  creer_dossiers(traces);
+  std::string config =
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<log4c>\n"
+      "  <config><bufsize>0</bufsize><nbmaxfile>0</nbmaxfile><filesize>0</filesize></config>\n";
+  for (const char* categorie : {"KOB", "MGC"})
+    config += std::string("  <category name=\"") + categorie + "\" priority=\"TRACE\" appender=\"" + traces + "/" +
+              categorie + ".log\"/>\n  <appender name=\"" + traces + "/" + categorie +
+              ".log\" type=\"stream\" layout=\"dated\"/>\n";
+  ecrire_fichier(traces + "/log4crc.xml", config + "</log4c>\n");
+  std::string korum = lire_fichier(dossier.chemin("korum.ini"));
+  const std::size_t commun = korum.find("[commun]\r\n");
+  ASSERT_NE(commun, std::string::npos) << korum;
+  korum.insert(commun + 10, "ActivationTracesLog4c=1\r\nRepertoireConfigTrace=" + traces + "\r\n");
+  ecrire_fichier(dossier.chemin("korum.ini"), korum);
+}
+
+// The last lines of kobosx's trace, to show with a failure.
+inline std::string fin_traces_kobosx(const DossierApplication& dossier) {
+  const std::string t = contenu_ou_vide(dossier.chemin("traces/KOB.log"));
+  return t.size() > 6000 ? t.substr(t.size() - 6000) : t;
+}
+
+// Awaits the end of the command's `runs`-th run in the program's output.
+inline void attendre(const DossierApplication& dossier, const std::string& commande, std::size_t runs) {
+  const std::string fin = ">> KOB_Command fin : id=" + commande;
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (occurrences(contenu_ou_vide(dossier.chemin("sortie.txt")), fin) < runs) {
+    ASSERT_LT(std::chrono::steady_clock::now(), limite) << commande << "\n"
+                                                        << contenu_ou_vide(dossier.chemin("sortie.txt"));
+    ::usleep(50000);
+  }
+}
+
+// Types a command on the program's input and awaits the end of its `runs`-th run.
+inline void lancer(const DossierApplication& dossier, const Demarrage& demarrage, const std::string& commande,
+                   std::size_t runs) {
+  const std::string ligne = commande + "\n";
+  ASSERT_EQ(::write(demarrage.entree, ligne.data(), ligne.size()), static_cast<ssize_t>(ligne.size()));
+  attendre(dossier, commande, runs);
+}
+
+// The plain content of a file the workstation scrambles, through the tools' reader, kept in `clair`.
+inline std::string en_clair(const std::string& chemin, const std::string& clair) {
+  EXPECT_EQ(sortie_de(dossier_sortie() + "/bin/lire_brouille " + entre_apostrophes(chemin) + " > " +
+                      entre_apostrophes(clair)),
+            "");
+  return lire_fichier(clair);
+}
+
+inline std::string sha256sum(const std::string& chemin) {
+  return sortie_de("sha256sum " + entre_apostrophes(chemin) + " | cut -c1-64 | tr -d '\\n'");
+}
+
+}  // namespace thelvane::test::lots
