@@ -34,24 +34,27 @@ class FichierNorme : public kob::test::KobosxNorme {
   // The file of that batch as the workstation asks it, for a destination of regime 01 without a
   // destination type of its own (the batch's byte volume in group 12): its status and zone.
   static uint16_t fichier(const std::vector<Octets>& groupe_lot, Octets* sortie_fichier) {
-    Octets entree;
-    ajouter_groupe(entree, 10, {texte("                  DU")});
-    ajouter_groupe(entree, 12, {texte("202612140000"), texte("XXR001"), texte("1"),
-                                texte(std::to_string(groupe_lot.at(0).size())), texte("TR"),
-                                {}, texte("00000001751751")});
-    ajouter_groupe(entree, 14, {texte("TP"), texte("00000" + std::string(PROFESSIONNEL)), {}});
-    return formater(entree, sortie_fichier);
+    return formater(demande(false, groupe_lot.at(0).size()), sortie_fichier);
   }
 
-  // The file of that batch taken as a batch of DRE (group 91, its byte volume in group 92, the
-  // professional in group 13): its status and zone.
-  static uint16_t fichier_dre(const std::vector<Octets>& groupe_lot, Octets* sortie_fichier) {
+  // The workstation's request for a file of FSE batches, or of DRE batches (`dre`: the same groups
+  // plus 80, group 92 of the first four fields), of `volume` bytes of batches, `lots` announced,
+  // from emitter number `emetteur`.
+  static Octets demande(bool dre, std::size_t volume, const std::string& lots = "1",
+                        const std::string& emetteur = "00000" + std::string(PROFESSIONNEL)) {
+    const uint16_t plus = dre ? 80 : 0;
+    std::vector<Octets> donnees = {texte("202612140000"), texte(dre ? "CTR002" : "XXR001"), texte(lots),
+                                   texte(std::to_string(volume))};
+    if (!dre) {
+      donnees.push_back(texte("TR"));
+      donnees.push_back({});
+      donnees.push_back(texte("00000001751751"));
+    }
     Octets entree;
-    ajouter_groupe(entree, 91, groupe_lot);
-    ajouter_groupe(entree, 92, {texte("01"), texte(std::to_string(groupe_lot.at(0).size())), {}, {},
-                                {}, texte("  ")});
-    ajouter_groupe(entree, 13, {texte(PROFESSIONNEL), texte("DURAND")});
-    return formater(entree, sortie_fichier);
+    ajouter_groupe(entree, 10 + plus, {texte("                  DU")});
+    ajouter_groupe(entree, 12 + plus, donnees);
+    ajouter_groupe(entree, 14 + plus, {texte("TP"), texte(emetteur), {}});
+    return entree;
   }
 
   static uint16_t formater(const Octets& entree, Octets* sortie_fichier) {
@@ -198,23 +201,45 @@ TEST_F(FichierNorme, the_workstations_batch_request_closes_its_records_with_the_
   }
 }
 
-// The norm's CRF control of a file of DRE batches reads the professional's number at offset 1 of
-// the batch's records for 9 bytes: a records field that ends before it has no such portion, and
-// the file is refused.
-TEST_F(FichierNorme, a_batch_too_short_for_its_announced_number_is_refused) {
-  const Octets enregistrements = facture("987654320", 1);
-  const Octets zone_lot = lot(PROFESSIONNEL, enregistrements);
-  ASSERT_FALSE(zone_lot.empty());
-  std::vector<Octets> groupe_lot = groupes(zone_lot).at({11, 1});
+// A file of DRE batches as the workstation asks it: the same head and tail records in groups 25
+// and 26, the head without destination type, application nor destination number.
+TEST_F(FichierNorme, a_file_of_dre_batches_forms_its_head_and_tail) {
   Octets forme;
-  for (const std::size_t lg : {std::size_t{9}, std::size_t{5}}) {
-    SCOPED_TRACE(lg);
-    groupe_lot.at(0).resize(lg);
-    EXPECT_EQ(fichier_dre(groupe_lot, &forme), 0xFFFF);
+  ASSERT_EQ(formater(demande(true, 7 * LG_B2), &forme), 0);
+  const auto g = groupes(forme);
+  EXPECT_EQ(g.count({20, 1}) + g.count({21, 1}), 0u);
+  const Octets& tete = g.at({25, 1}).at(0);
+  EXPECT_EQ(std::string(tete.begin(), tete.end()), "000TP00000" + std::string(PROFESSIONNEL) +
+                                                       "CTR002" "202612140000" + std::string(37 + 54, ' '));
+  const Octets& queue = g.at({26, 1}).at(0);
+  EXPECT_EQ(std::string(queue.begin(), queue.end()), "999" + std::string(LG_B2 - 3 - 9, '0') + "000000009");
+}
+
+// The norm's checks of a file request of either kind: the emitter number padded with "0" to 14
+// characters, its last nine the whole number (read at offset 5 for 9 bytes: a number that ends
+// before has no such portion, and the file is refused); 1 to 99 batches.
+TEST_F(FichierNorme, the_emitter_number_and_the_batch_count_are_checked) {
+  const std::string numero = "00000" + std::string(PROFESSIONNEL);
+  struct Cas {
+    const char* nom;
+    std::string lots, emetteur;
+    uint16_t statut;
+  } const cas[] = {
+      {"padded", "1", numero, 0},
+      {"99 batches", "99", numero, 0},
+      {"no batch", "0", numero, 0xE200},
+      {"100 batches", "100", numero, 0xE200},
+      {"one character short", "1", numero.substr(1), 0xFFFF},
+      {"not padded", "1", PROFESSIONNEL, 0xFFFF},
+      {"padded on the right", "1", std::string(PROFESSIONNEL) + "00000", 0xFC01},
+  };
+  for (const bool dre : {false, true}) {
+    for (const Cas& c : cas) {
+      SCOPED_TRACE(std::string(c.nom) + (dre ? " (DRE)" : " (FSE)"));
+      Octets forme;
+      EXPECT_EQ(formater(demande(dre, 7 * LG_B2, c.lots, c.emetteur), &forme), c.statut);
+    }
   }
-  groupe_lot.at(0) = groupes(zone_lot).at({11, 1}).at(0);
-  groupe_lot.at(0).resize(10);
-  EXPECT_EQ(fichier_dre(groupe_lot, &forme), 0) << "the number's last byte is the field's last";
 }
 
 }  // namespace

@@ -54,14 +54,12 @@ Octets fichier_de_lot(const Octets& enr, const std::string& cle = "             
   return fichier({.volume = std::to_string(enr.size()), .cle = cle, .lot = enr});
 }
 
-// A file of DRE batches as the norm takes it: the batch (group 91: records, seal), the
-// destination data (group 92: regime code, byte volume, three free fields, destination type),
-// the professional (group 13).
-Octets fichier_dre(const std::string& regime) {
-  return concat({groupe(91, {lot("123456789"), Octets(32, 'S')}),
-                 groupe(92, {octets(regime), octets("2560"), octets(""), octets(""), octets(""),
-                             octets("  ")}),
-                 groupe(13, {octets("123456789"), octets("DURAND")})});
+// The workstation's request for a file of DRE batches: the same groups plus 80, its group 92 of
+// the first four fields; its emitter number `emetteur`.
+Octets fichier_dre(const std::string& emetteur = "00000123456789") {
+  return concat({groupe(90, {octets("                  DU")}),
+                 groupe(92, {octets("202612140000"), octets("CTR002"), octets("1"), octets("2560")}),
+                 groupe(94, {octets("TP"), octets(emetteur), octets("")})});
 }
 
 // The header record the norm's tables build for the default request, its destination type
@@ -126,17 +124,35 @@ TEST_F(FormatageFichier, a_regime_absent_from_table_320) {
   EXPECT_EQ(formater(fichier({.destination = "00000009751751"})).statut, 0x9006 + 1);
 }
 
-// Any kind but 1: the rows of function 46, table 322 and group 92; the size still that of
-// function 2.
+// Any kind but 1: the rows of function 46 (groups 25 and 26), table 322 and group 92; the size
+// still that of function 2. The header record has no destination type, application nor
+// destination number: emitter, the file name's part, the reference date, the mail message.
 TEST_F(FormatageFichier, a_file_of_dre_batches) {
   regler(TYPE_FICHIER, 2);
-  const Resultat r = formater(fichier_dre("02"));
+  const Resultat r = formater(fichier_dre());
   ASSERT_EQ(r.statut, 0);
   EXPECT_EQ(r.sortie.size(), 134u + 392u);
-  EXPECT_EQ(champ_de(r.sortie, 20, 1), octets("MS"));
+  EXPECT_EQ(champ_de(r.sortie, 25, 1),
+            octets("000" "TP" "00000123456789" "CTR002" "202612140000" + std::string(37 + 54, ' ')));
+  EXPECT_EQ(champ_de(r.sortie, 26, 1), queue_de(22));
   Octets v;
+  EXPECT_FALSE(lire_champ(r.sortie, 20, 1, 1, &v));
   EXPECT_FALSE(lire_champ(r.sortie, 21, 1, 1, &v));
   EXPECT_EQ(lu(0), 2);
+  // Its own CRF table: the emitter number of group 94 padded to 14 characters.
+  EXPECT_EQ(formater(fichier_dre("12345678900000")).statut, 0xFC01);
+  EXPECT_EQ(formater(fichier_dre("123456789")).statut, 0xFFFF);
+  // A destination type portion reads field 6 of group 92, not of group 12: a request holding
+  // group 12 and its type, and no group 92, has none.
+  EnPlaceDuChargement<ConstGrpOut> t300(g_stConstGrpOut, g_usNbPosteTabGroupOut,
+                                        {{2, 20, 3, 2, 1, 0}, {46, 25, 3, 2, 1, 0}});
+  EnPlaceDuChargement<ParamApp> t301(g_stParamApp, g_usNbPosteTabParam,
+                                     {{12, 7, 1, 6, 2, 11, nullptr, 0, 0, 0, 2},
+                                      {12, 7, 1, 6, 2, 11, nullptr, 0, 0, 0, 2}});
+  EnPlaceDuChargement<ControleCRF> t322(g_stControleCRFDRE, g_usNbPosteTabCtrlCRFDRE, {});
+  EXPECT_EQ(formater(fichier({.type_destinataire = "XY"})).statut, 0xFFFF);
+  regler(TYPE_FICHIER, 1);
+  EXPECT_EQ(champ_de(formater(fichier({.type_destinataire = "XY"})).sortie, 20, 1), octets("XY"));
 }
 
 TEST_F(FormatageFichier, crf_controls) {
