@@ -66,7 +66,7 @@ set(THELVANE_TESTS_LONGS_e2e_tests
     "PosteNatures.each_nature_of_insurance_gives_its_invoice_from_a_silent_host_flux=4"
     "Valeurs/PosteFactureCarteRefusee.the_formatting_names_the_field_its_dictionary_refuses/cle_non_numerique=3"
     "Valeurs/PosteFactureCarteRefusee.the_formatting_names_the_field_its_dictionary_refuses/naissance_impossible=3"
-    "PosteFactureCPSAuLecteur.the_signature_passes_its_input_check_and_reads_the_card=3")
+    "PosteFactureCPSAuLecteur.the_invoice_is_formatted_ciphered_signed_by_the_card_and_written=3")
 
 # Their cases call the python models (formulas, card zones) hundreds of times, one process each.
 set(THELVANE_TESTS_COUT_tarif4_tests 19)
@@ -277,3 +277,19 @@ math(EXPR THELVANE_TESTS_COUT_fse_tests "${THELVANE_TESTS_COUT_fse_tests} + 2")
 math(EXPR THELVANE_TESTS_COUT_rules_tests "${THELVANE_TESTS_COUT_rules_tests} + 9")
 list(APPEND THELVANE_TESTS_LONGS_rules_tests "GrainesFuzzFonctionsCommande.fonctions_commande_fuzz=2")
 math(EXPR THELVANE_TESTS_COUT_e2e_tests "${THELVANE_TESTS_COUT_e2e_tests} + 1")
+# The main road with every real part: the application with kobosx, the card simulators at the
+# reader, the act-coding and tariff frameworks, the real mail servers; 2 to 8 s a case, the
+# invoice road's cases run three invoices, 67 and 68.
+list(APPEND THELVANE_TESTS_LONGS_e2e_tests
+     "PosteLotsReels.the_invoices_of_the_practitioner_whose_card_was_read_go_into_one_lot=4"
+     "PosteLotsReels.three_invoices_make_one_lot_that_the_card_signs=5"
+     "PosteLotsReels.three_invoices_make_one_signed_lot_then_one_ciphered_b2_file=7"
+     "PosteCartes.the_cards_read_at_the_reader_give_the_practitioner_and_the_patient=3"
+     "PosteCartes.the_act_entry_takes_the_practitioner_and_the_patient_of_the_cards=3"
+     "PosteRouteFactureCPS.the_invoice_of_the_card_read_at_the_reader_is_signed_by_the_cps_card=3"
+     "PosteRouteFactureSecurisee.the_secured_invoice_is_signed_by_the_patient_card_then_the_cps_card=3"
+     "RouteRetours.the_batch_is_mailed_acknowledged_and_paid_and_the_history_lists_it_paid=3"
+     "RouteRetours.a_rejected_acknowledgement_puts_the_batch_in_error_and_its_invoice_back=3"
+     "RouteRetours.a_kill_while_the_mail_is_in_flight_leaves_the_batch_sent_once_after_restart=3"
+     "RouteRetours.a_kill_once_the_mail_is_taken_sends_nothing_again_and_records_the_sending=3")
+math(EXPR THELVANE_TESTS_COUT_e2e_tests "${THELVANE_TESTS_COUT_e2e_tests} + 10")
