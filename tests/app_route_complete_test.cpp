@@ -429,15 +429,14 @@ TEST_F(PosteRouteComplete, the_cards_read_make_a_secured_invoice_whose_signed_lo
 // acknowledgement of the lot and the fund's statement by POP3, and the history line of the paid
 // invoice.
 //
-// Disabled: it stops at the acknowledgement (step 6). The lot's destination is the one the
-// invoice carries from the test norm's fund table (An3_421: "01+xxx+Tous+CPAM+xxx"), stored in
-// the lot's index as NumDest=00000001000xxx; a centre's acknowledgement carries its destination
-// in digits and capitals only, so an acknowledgement naming "00000001000xxx" is translated with
-// that field replaced by "?" (kobosx's warning FE00, which the reception answers as an
-// error) and one naming another destination does not match the lot (positions 6-7 and
-// 11-13 compared): the lot stays unacknowledged (no Erreur key). A fund table row whose fund
-// code is digits is refused earlier, by the patient card's read or by the lot's own lookup of
-// the destination. The statement (command 70) and the history then pass: the invoice is paid,
+// Disabled: it stops at the acknowledgement (step 6). The test norm's lot formatting answers a
+// fixed destination for every lot (fixtures/scripts/metier/MEFLOT_FL.js, KOB_LOT_MefLot's "DEST":
+// "00000001xxx000"), whose fund "xxx" only the fund table's wildcard row accepts; the lot's index
+// then holds NumDest=00000001000xxx. A centre's acknowledgement carries its destination in digits
+// and capitals: naming "00000001000xxx" it is translated with that field replaced by "?"
+// (kobosx's warning FE00, which the reception answers as an error), naming another destination it
+// does not match the lot (positions 6-7 and 11-13 compared), so the lot stays unacknowledged (no
+// Erreur key). The statement (command 70) and the history pass on that road: the invoice is paid,
 // its statutory part settled, the patient's own part left to him.
 TEST_F(PosteRouteComplete, DISABLED_the_whole_road_ends_on_the_history_line_of_the_paid_invoice) {
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
