@@ -286,6 +286,9 @@ class PosteRouteComplete : public thelvane::test::PosteRouteCartes {
     EXPECT_EQ(lots::mode_de(lot), 0600u);
     EXPECT_EQ(lots::cle_profil(index, "001", "Liste"), kFacture);
     EXPECT_EQ(lots::cle_profil(index, "001", "NumEmet"), "00000751123452");
+    // Addressed to the insured's fund as his card names it (scheme 01, fund 345), which the
+    // reference tables send to the fund itself, without a centre of its own.
+    EXPECT_EQ(lots::cle_profil(index, "001", "NumDest"), "00000001000345");
     *lot_clair = lots::en_clair(lot, chemin("lot.clair"));
     ASSERT_FALSE(lot_clair->empty());
     ASSERT_EQ(lot_clair->size() % 128, 0u);
@@ -427,18 +430,9 @@ TEST_F(PosteRouteComplete, the_cards_read_make_a_secured_invoice_whose_signed_lo
 
 // The whole road, steps 1 to 7, on the same workstation: after the mailed B2 file, the centre's
 // acknowledgement of the lot and the fund's statement by POP3, and the history line of the paid
-// invoice.
-//
-// Disabled: it stops at the acknowledgement (step 6). The test norm's lot formatting answers a
-// fixed destination for every lot (fixtures/scripts/metier/MEFLOT_FL.js, KOB_LOT_MefLot's "DEST":
-// "00000001xxx000"), whose fund "xxx" only the fund table's wildcard row accepts; the lot's index
-// then holds NumDest=00000001000xxx. A centre's acknowledgement carries its destination in digits
-// and capitals: naming "00000001000xxx" it is translated with that field replaced by "?"
-// (kobosx's warning FE00, which the reception answers as an error), naming another destination it
-// does not match the lot (positions 6-7 and 11-13 compared), so the lot stays unacknowledged (no
-// Erreur key). The statement (command 70) and the history pass on that road: the invoice is paid,
-// its statutory part settled, the patient's own part left to him.
-TEST_F(PosteRouteComplete, DISABLED_the_whole_road_ends_on_the_history_line_of_the_paid_invoice) {
+// invoice. The lot goes to the insured's fund, as his card names it and the invoice's grouping
+// key carries it; the centre's acknowledgement names that destination back.
+TEST_F(PosteRouteComplete, the_whole_road_ends_on_the_history_line_of_the_paid_invoice) {
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
   ASSERT_NO_FATAL_FAILURE(lire_cartes(hote));
   ASSERT_NO_FATAL_FAILURE(facturer(hote));

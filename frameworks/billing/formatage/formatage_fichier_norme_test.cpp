@@ -150,17 +150,28 @@ INSTANTIATE_TEST_SUITE_P(Tiers, FichierNormeTailles, ::testing::Range(0, 3));
 // with the type-6 record the CPS card's signature fills: the practitioner's billing number and
 // key at offsets 1 and 87, the batch number at 10, the flux type at 54 (the grouping key's 24th
 // character when it says test or demonstration, else real), the agreement number at 60, byte 127
-// a space; beside them the grouping key (group 10) and the batch's data (group 13).
+// a space; beside them the grouping key (group 10) and the batch's data (group 13), whose
+// destination number the key's scheme, fund and centre give.
 TEST_F(FichierNorme, the_workstations_batch_request_closes_its_records_with_the_type_6_record) {
   Octets enregistrements = facture("987654320", 1);
   const Octets seconde = facture("987654321", 2);
   enregistrements.insert(enregistrements.end(), seconde.begin(), seconde.end());
   ASSERT_EQ(enregistrements.size(), 9 * LG_B2);
   const std::string blanc(40, ' ');
-  for (const auto& [lettre, flux] : std::vector<std::pair<char, char>>{
-           {' ', 'R'}, {'T', 'T'}, {'D', 'D'}, {'X', 'R'}}) {
-    SCOPED_TRACE(std::string("key letter ") + lettre);
+  // The key's scheme, fund and centre at offset 9 give the destination (the centre's last three
+  // digits); a key naming none gives the catch-all fund of the general scheme.
+  struct Cas {
+    char lettre, flux;
+    std::string organisme, destination;
+  };
+  for (const Cas& c : std::vector<Cas>{{' ', 'R', "", "00000001xxx000"},
+                                       {'T', 'T', "017510751", "00000001751751"},
+                                       {'D', 'D', "023451234", "00000002345234"},
+                                       {'X', 'R', "", "00000001xxx000"}}) {
+    const char lettre = c.lettre, flux = c.flux;
+    SCOPED_TRACE(std::string("key letter ") + lettre + " fund " + c.organisme);
     std::string cle = blanc;
+    cle.replace(9, c.organisme.size(), c.organisme);
     cle[18] = 'D';
     cle[19] = 'U';
     cle[23] = lettre;
@@ -185,7 +196,7 @@ TEST_F(FichierNorme, the_workstations_batch_request_closes_its_records_with_the_
     EXPECT_EQ(g.at({10, 1}).at(0), texte(cle));
     EXPECT_EQ(g.at({13, 1}), (std::vector<Octets>{texte("0002"), texte("0000000009"),
                                                     texte("ELODIE D ARC MENARD        "),
-                                                    texte("00000001xxx000"), texte("75112345"),
+                                                    texte(c.destination), texte("75112345"),
                                                     texte("TP"), texte("AGR000000042")}));
     const Octets& lot = g.at({11, 1}).at(0);
     ASSERT_EQ(lot.size(), 11 * LG_B2);
