@@ -97,23 +97,7 @@ TEST_F(PosteFactureReelle, a_consultation_is_entered_and_the_formatting_checks_t
 
 namespace {
 
-// A profile file as python3's own reader sees it: "section.key=value" a line, in the file's order.
-std::string lire_profil(const std::string& chemin) {
-  const std::string script =
-      "import configparser, sys\n"
-      "c = configparser.RawConfigParser(strict=False)\n"
-      "c.optionxform = str\n"
-      "c.read_file(open(sys.argv[1], encoding='cp1252'))\n"
-      "for s in c.sections():\n"
-      "    for k, v in c.items(s):\n"
-      "        print(s + '.' + k + '=' + v)\n";
-  std::string sortie;
-  if (thelvane::test::executer_commande("python3 -c " + thelvane::test::entre_apostrophes(script) +
-                                            " " + thelvane::test::entre_apostrophes(chemin),
-                                        &sortie) != 0)
-    return "(unreadable) " + sortie;
-  return sortie;
-}
+using thelvane::test::lire_profil_python;
 
 // The workstation with the built kobosx, the patient card of one insured person covered through
 // 2026 without a complementary insurer, and the invoice summary in the layout the parameter
@@ -166,7 +150,7 @@ TEST_P(PosteFactureTroisActes, three_acts_are_entered_priced_and_closed_then_han
   EXPECT_EQ(r, "OK/EErreur KORUM-Orbile n\xB0 F101" + kFin);
 
   // Three forcings per act, each answered "Oui" from the flux.
-  const std::string erreurs = lire_profil(dossier_.chemin("Interf/Erreurs.par"));
+  const std::string erreurs = lire_profil_python(dossier_.chemin("Interf/Erreurs.par"));
   EXPECT_NE(erreurs.find("Signalements.Nombre=9\n"), std::string::npos) << erreurs;
   std::size_t oui = 0;
   for (std::size_t p = erreurs.find("-> Oui\n"); p != std::string::npos; p = erreurs.find("-> Oui\n", p + 1))
@@ -186,7 +170,7 @@ TEST_P(PosteFactureTroisActes, three_acts_are_entered_priced_and_closed_then_han
   const std::string attendu = thelvane::test::lire_fichier(
       thelvane::test::dossier_sources() + "/fixtures/facture_reelle/" +
       (GetParam() ? "facture_trois_actes_sections.txt" : "facture_trois_actes.txt"));
-  EXPECT_EQ(lire_profil(dossier_.chemin("Interf/Facture.par")), attendu);
+  EXPECT_EQ(lire_profil_python(dossier_.chemin("Interf/Facture.par")), attendu);
 
   // The data file holds the card block alone, for its owner only; no part nor index exists.
   const std::string kob = dossier_.chemin("FSE/File000000001.kob");

@@ -25,21 +25,7 @@ using thelvane::test::lire_fichier;
 const std::string kFin = "\r\n.\r\n";
 const std::string kNeant = "N\xE9" "ant";
 
-// A profile file as python3's own reader sees it: "section.key=value" a line, in the file's order.
-std::string lire_profil(const std::string& chemin) {
-  const std::string script =
-      "import configparser, sys\n"
-      "c = configparser.RawConfigParser(strict=False)\n"
-      "c.optionxform = str\n"
-      "c.read_file(open(sys.argv[1], encoding='cp1252'))\n"
-      "for s in c.sections():\n"
-      "    for k, v in c.items(s):\n"
-      "        print(s + '.' + k + '=' + v)\n";
-  std::string sortie;
-  if (executer_commande("python3 -c " + entre_apostrophes(script) + " " + entre_apostrophes(chemin), &sortie) != 0)
-    return "(unreadable) " + sortie;
-  return sortie;
-}
+using thelvane::test::lire_profil_python;
 
 // The workstation with the built kobosx and the patient card of one insured person covered
 // through 2026 without a complementary insurer; the practitioner is the recorded CPS card's
@@ -102,7 +88,7 @@ TEST_F(PosteRouteActes, a_ccam_act_with_its_modifier_and_an_ngap_act_are_priced_
 
   const long consultation = 2500, ccam = 4180 + 2515;
   const long amo = part(consultation, 70) + part(ccam, 70);
-  const std::string resume = lire_profil(dossier_.chemin("Interf/Facture.par"));
+  const std::string resume = lire_profil_python(dossier_.chemin("Interf/Facture.par"));
   for (const std::string& ligne : std::vector<std::string>{
            "Prestation.Code=C+CCAM\n", "Prestation.Code_CCAM=N\xC3\xA9" "ant+BACA008\n",
         "Prestation.Modificateurs_CCAM=N\xC3\xA9" "ant+U___\n",
@@ -171,7 +157,7 @@ TEST_F(PosteRouteActesInfirmier, a_device_line_and_an_ngap_act_are_priced_and_pa
 
   const long k = 2 * 1200, lpp = 12000;
   const long amo = part(k, 75) + part(lpp, 60);
-  const std::string resume = lire_profil(dossier_.chemin("Interf/Facture.par"));
+  const std::string resume = lire_profil_python(dossier_.chemin("Interf/Facture.par"));
   for (const std::string& ligne : std::vector<std::string>{
            "Prestation.Code=K+AAD\n", "Prestation.Code_affine=0+1234567\n",
            "Prestation.Montant_honoraires=" + euros(k) + "+" + euros(lpp) + "\n", "Tarification.Taux=75+60\n",

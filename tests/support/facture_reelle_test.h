@@ -182,6 +182,23 @@ inline const std::vector<std::string>& services_de_regles() {
   return services;
 }
 
+// A section.key=value line per key of a profile file (cp1252), as python3's own reader sees it
+// (UTF-8 out).
+inline std::string lire_profil_python(const std::string& chemin) {
+  const std::string script =
+      "import configparser, sys\n"
+      "c = configparser.RawConfigParser(strict=False)\n"
+      "c.optionxform = str\n"
+      "c.read_file(open(sys.argv[1], encoding='cp1252'))\n"
+      "for s in c.sections():\n"
+      "    for k, v in c.items(s):\n"
+      "        print(s + '.' + k + '=' + v)\n";
+  std::string sortie;
+  if (executer_commande("python3 -c " + entre_apostrophes(script) + " " + entre_apostrophes(chemin), &sortie) != 0)
+    return "(unreadable) " + sortie;
+  return sortie;
+}
+
 // A card model in a card simulator (tools/cardsim) listening where the reader-access manager
 // looks for one resource's card; stopped by process id.
 class CarteAuLecteur {

@@ -108,21 +108,5 @@ class PosteRouteCartes : public PosteFactureReelle {
   CarteAuLecteur carte_patient_;
 };
 
-// A section.key=value line per key of a profile file (cp1252), as python3's own reader sees it
-// (UTF-8 out).
-inline std::string lire_profil_python(const std::string& chemin) {
-  const std::string script =
-      "import configparser, sys\n"
-      "c = configparser.RawConfigParser(strict=False)\n"
-      "c.optionxform = str\n"
-      "c.read_file(open(sys.argv[1], encoding='cp1252'))\n"
-      "for s in c.sections():\n"
-      "    for k, v in c.items(s):\n"
-      "        print(s + '.' + k + '=' + v)\n";
-  std::string sortie;
-  if (executer_commande("python3 -c " + entre_apostrophes(script) + " " + entre_apostrophes(chemin), &sortie) != 0)
-    return "(unreadable) " + sortie;
-  return sortie;
-}
 
 }  // namespace thelvane::test
