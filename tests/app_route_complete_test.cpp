@@ -446,3 +446,92 @@ TEST_F(PosteRouteComplete, the_whole_road_ends_on_the_history_line_of_the_paid_i
 }
 
 }  // namespace
+
+namespace {
+
+// The invoice folder's files by name, each with its bytes' digest.
+std::map<std::string, std::string> fichiers_factures(const std::string& dossier) {
+  std::map<std::string, std::string> r;
+  if (!fs::exists(dossier)) return r;
+  for (const auto& e : fs::directory_iterator(dossier))
+    if (e.is_regular_file()) r[e.path().filename().string()] = route::sha256(e.path().string());
+  return r;
+}
+
+std::string lister(const std::map<std::string, std::string>& f) {
+  std::string s;
+  for (const auto& [nom, empreinte] : f) s += nom + " " + empreinte + "\n";
+  return s;
+}
+
+// The CPS card pulled out of the reader after the cards were read, before command 64's
+// signature: the patient card signs, the CPS card's signature fails and the host is answered the
+// error, not the invoice. Nothing of the invoice is written but its data file, kept as it was;
+// command 67 finds nothing to put in a lot. The card put back, the same acts again make the same
+// invoice number from that data file, secured by both cards, and command 67 takes it into lot 001.
+TEST_F(PosteRouteComplete, a_cps_card_pulled_out_before_the_signature_leaves_the_invoice_unsent_and_kept) {
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
+  ASSERT_NO_FATAL_FAILURE(lire_cartes(hote));
+  EXPECT_TRUE(fichiers_factures(chemin("FSE")).empty());
+  carte_ps_.retirer();
+  deposer_actes(kCCAMEtNGAP);
+  const std::string refus = hote.demander("EXEC://A");
+  EXPECT_EQ(refus.rfind("OK/E", 0), 0u) << "an error, never the invoice: " << refus << journaux();
+  EXPECT_NE(refus.find("FFFF"), std::string::npos) << refus;
+  EXPECT_EQ(refus.find(kFacture), std::string::npos) << refus;
+  ASSERT_TRUE(thelvane::test::attendre_texte(chemin("sortie.txt"), ">> KOB_Command fin : id=64"));
+  std::string s = sortie();
+  for (const std::string etape : {"Formater Factures = 0", "Chiffrer Factures = 0", "Signer Facture Orbile = 0",
+                                  "Signer Facture CPS = FFFF"})
+    EXPECT_NE(s.find(etape), std::string::npos) << etape << "\n" << journaux();
+  EXPECT_EQ(s.find("Signer Facture CPS = 0"), std::string::npos);
+
+  // Only the invoice's data file and the numbering file: no part, no index, nothing half written.
+  const auto garde = fichiers_factures(chemin("FSE"));
+  const std::string kob = "File" + kFacture + ".kob";
+  ASSERT_EQ(garde.size(), 2u) << lister(garde);
+  ASSERT_EQ(garde.count(kob), 1u) << lister(garde);
+  EXPECT_EQ(garde.count("Numerob.rpf"), 1u) << lister(garde);
+
+  // Command 67 finds no invoice to take: no lot, no signature, no B2 file.
+  ASSERT_NO_FATAL_FAILURE(lots::lancer(dossier_, demarrage_, "67", 1));
+  s = sortie();
+  EXPECT_NE(s.find("DLG Formater Lot (cas 0) = 0  (taille = 0)"), std::string::npos) << journaux();
+  EXPECT_EQ(s.find("Signer Lot CPS"), std::string::npos);
+  EXPECT_FALSE(fs::exists(chemin("Lots/File0001.lot")));
+  EXPECT_FALSE(fs::exists(chemin("Lots/File0001.hil")));
+  EXPECT_TRUE(!fs::exists(chemin("B2")) || fs::is_empty(chemin("B2")));
+  EXPECT_EQ(fichiers_factures(chemin("FSE")), garde) << "the kept invoice untouched by the lot's run";
+
+  // The card back at the reader: the acts again make invoice 000000001, secured by both cards,
+  // from the kept data file (saved aside as it was when the new one is written).
+  const std::string socket = chemin("racine/Library/Application Support/trelm/LECT1.carte");
+  fs::remove(socket);
+  ASSERT_TRUE(carte_ps_.inserer(socket, chemin("cps.modele"), chemin("cps.journal"))) << "CPS card simulator";
+  ASSERT_NO_FATAL_FAILURE(facturer(hote));
+  ASSERT_NO_FATAL_FAILURE(verifier_signatures());
+  const auto securise = fichiers_factures(chemin("FSE"));
+  EXPECT_EQ(securise.count("File" + kFacture + ".fse"), 1u) << lister(securise);
+  ASSERT_EQ(securise.count(kob + ".bak"), 1u) << lister(securise);
+  EXPECT_EQ(securise.at(kob + ".bak"), garde.at(kob));
+  const std::string hif = chemin("FSE/File" + kFacture + ".hif");
+  const std::string type = lots::cle_profil(hif, kFacture, "Type");
+  EXPECT_TRUE(type == "-" || type.empty()) << "a normal secured invoice has no Type: " << type;
+  EXPECT_EQ(lots::cle_profil(hif, kFacture, "SHA256FSE").size(), 64u);
+
+  // The normal road: its first run forms lot 001 with it and the CPS card signs the lot; the
+  // next finds nothing left.
+  ASSERT_NO_FATAL_FAILURE(lots::lancer(dossier_, demarrage_, "67", 2));
+  s = sortie();
+  for (const std::string etape : {"Formater Lot = 0", "Signer Lot CPS = 0"})
+    ASSERT_NE(s.find(etape), std::string::npos) << etape << "\n" << journaux();
+  ASSERT_NO_FATAL_FAILURE(lots::attendre(dossier_, "67", 3));
+  const std::string index = chemin("Lots/File0001.hil");
+  ASSERT_TRUE(fs::exists(chemin("Lots/File0001.lot"))) << journaux();
+  EXPECT_EQ(lots::cle_profil(index, "001", "Liste"), kFacture);
+  EXPECT_EQ(lots::cle_profil(hif, kFacture, "DansFSE"), "001");
+  EXPECT_FALSE(fs::exists(chemin("FSE/File" + kFacture + ".fse")));
+  EXPECT_TRUE(fs::exists(chemin("FSE/File" + kFacture + ".fs_")));
+}
+
+}  // namespace
