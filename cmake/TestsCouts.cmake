@@ -293,5 +293,6 @@ list(APPEND THELVANE_TESTS_LONGS_e2e_tests
      "RouteRetours.a_kill_while_the_mail_is_in_flight_leaves_the_batch_sent_once_after_restart=3"
      "RouteRetours.a_kill_once_the_mail_is_taken_sends_nothing_again_and_records_the_sending=3"
      "PosteRouteComplete.the_cards_read_make_a_secured_invoice_whose_signed_lot_is_mailed_in_a_b2_file=10"
-     "PosteRouteComplete.the_whole_road_ends_on_the_history_line_of_the_paid_invoice=12")
+     "PosteRouteComplete.the_whole_road_ends_on_the_history_line_of_the_paid_invoice=12"
+     "PosteRouteComplete.a_cps_card_pulled_out_before_the_signature_leaves_the_invoice_unsent_and_kept=10")
 math(EXPR THELVANE_TESTS_COUT_e2e_tests "${THELVANE_TESTS_COUT_e2e_tests} + 10")

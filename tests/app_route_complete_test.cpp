@@ -141,20 +141,6 @@ class PosteRouteComplete : public thelvane::test::PosteRouteCartes {
 
   void avant_demarrage() override {
     ASSERT_TRUE(serveurs_.pret()) << serveurs_.journaux();
-    // The road's CPS card carries its billing number with its key (2), as a practice situation
-    // does: identification type 1, 75112345, key 2 in the last half-byte the number left as
-    // padding. The batch's emitter and its closing record are the number and its key.
-    carte_ps_.retirer();
-    const std::string modele = chemin("cps.modele");
-    std::string texte = lire_fichier(modele);
-    const std::string numero = "81 07 FF FF 17 51 12 34 5F";
-    const std::size_t n = texte.find(numero);
-    ASSERT_NE(n, std::string::npos) << "the road's CPS card model";
-    texte.replace(n, numero.size(), "81 07 FF FF 17 51 12 34 52");
-    thelvane::test::ecrire_fichier(modele, texte);
-    const std::string socket = chemin("racine/Library/Application Support/trelm/LECT1.carte");
-    fs::remove(socket);
-    ASSERT_TRUE(carte_ps_.inserer(socket, modele, chemin("cps.journal"))) << "CPS card simulator";
     const std::string ini = dossier_.chemin("ThelvaneOSX.ini");
     std::string profil = lire_fichier(ini);
     const std::string avant = "[FSE]\r\nType=G\r\n";

@@ -247,10 +247,11 @@ class CarteAuLecteur {
 
 // The rig's CPS card model (fixtures/cartes_simulees/cps.modele) as the workstation takes it, in
 // `texte`: the card management takes a CPS card whose second type byte is 00, and its first
-// practice situation carries the billing number of the invoices' practitioner (identification
-// type 1, then 75112345): the card that signs is the invoice's practitioner's. The number grows
-// by two bytes, which the situation's length takes and its file's padding gives back. False
-// when the model is not the one expected.
+// practice situation carries the billing number of the invoices' practitioner with its key
+// (identification type 1, then 75112345, key 2 in the last half-byte): the card that signs is the
+// invoice's practitioner's, and a batch's emitter is his number and key. The number grows by two
+// bytes, which the situation's length takes and its file's padding gives back. False when the
+// model is not the one expected.
 inline bool modele_cps_poste(std::string& texte) {
   const std::size_t type = texte.find("E6 28 80 02 00 01");
   if (type == std::string::npos) return false;
@@ -261,7 +262,7 @@ inline bool modele_cps_poste(std::string& texte) {
   const std::size_t fin = texte.find('\n', situation);
   if (fin == std::string::npos || texte.compare(fin - 6, 6, " 00 00") != 0) return false;
   texte.erase(fin - 6, 6);
-  texte.replace(situation, avant.size(), "E8 3F 84 01 01 80 02 01 02 81 07 FF FF 17 51 12 34 5F");
+  texte.replace(situation, avant.size(), "E8 3F 84 01 01 80 02 01 02 81 07 FF FF 17 51 12 34 52");
   return true;
 }
 
