@@ -91,6 +91,14 @@ iconv -f WINDOWS-1252 -t UTF-8 "$app"/Thelvane_*.log
 # B2 file (command 68: head and tail from kobosx, compressed and ciphered for the statutory
 # insurers' recipient), its index's type (/ZK) and digest, equal to the file's, and the records of
 # the file deciphered with the test recipient's key and unpacked: the head, the plain lot, the tail.
+# Then the returns, over mail servers started on loopback (python3-aiosmtpd, dovecot) with the
+# practitioner's mailbox settings: the host's send (EXEC://2) mails the B2 file, read back by
+# python3's mailbox (subject, attachment, digest equal to the B2 file's); the centre's
+# acknowledgement of that lot (tools/arl, from the lot index's destination and date) and the
+# fund's statement paying the invoice (tools/noemie) laid in the mailbox, the host's reception
+# (EXEC://R) and statement run (EXEC://N): the lot acknowledged and the invoice paid, as their
+# index keys show; last, the paid invoice's line of the history listing (command 102), read back
+# with lire_brouille. The servers and the program are stopped at the end, whatever happens.
 echo
-echo "== ThelvaneOSX: three acts entered and the invoice formatted, ciphered, signed and written over TCP (commands 61, 64), then its lot and B2 file (commands 67, 68)"
+echo "== ThelvaneOSX: three acts entered and the invoice formatted, ciphered, signed and written over TCP (commands 61, 64), its lot and B2 file (commands 67, 68), mailed, acknowledged and paid, ending on the paid invoice's history line"
 python3 fixtures/facture_reelle/demo_facture.py "$build/demo-facture" "$build/out" "$build/fixtures" .
