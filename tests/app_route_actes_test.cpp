@@ -12,6 +12,7 @@
 
 #include "application_test.h"
 #include "facture_reelle_test.h"
+#include "route_facture_test.h"
 #include "poste_cartes_test.h"
 #include "support_test.h"
 
@@ -21,9 +22,9 @@ using namespace std::chrono_literals;
 using thelvane::test::entre_apostrophes;
 using thelvane::test::executer_commande;
 using thelvane::test::lire_fichier;
+using thelvane::test::kCCAMEtNGAP;
 
 const std::string kFin = "\r\n.\r\n";
-const std::string kNeant = "N\xE9" "ant";
 
 using thelvane::test::lire_profil_python;
 
@@ -41,18 +42,6 @@ class PosteRouteActes : public thelvane::test::PosteFactureReelle {
   }
 };
 
-// A consultation (NGAP C) at its fee, and a suture of the eyelid (a CCAM act: BACA008, activity
-// 1, phase 0, with its modifier U and the exceptional reimbursement its admission asks) whose fee
-// the workstation computes ("?"), both on 12 June under the attending doctor's pathway.
-const std::string kCCAMEtNGAP =
-    "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=D42\r\nCode=C+CCAM\r\n"
-    "Date=12/06/26+12/06/26\r\nMontant_honoraires=25+?\r\nCoefficient=1+1\r\n"
-    "Code_CCAM=" + kNeant + "+BACA008\r\nCode_compl_CCAM=10+10\r\n"
-    "Modificateurs_CCAM=" + kNeant + "+U\r\nCode_suppl_CCAM=" + kNeant + "+_O_\r\n"
-    "[OSKA]\r\nNature_piece_justificative=0\r\n"
-    "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n"
-    "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"
-    "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n";
 
 // Amounts in cents as the summary writes them ("66.95").
 std::string euros(long centimes) {

@@ -35,25 +35,15 @@ namespace fs = std::filesystem;
 using thelvane::test::entre_apostrophes;
 using thelvane::test::executer_commande;
 using thelvane::test::lire_fichier;
+using thelvane::test::kSeparerSignature;
+using thelvane::test::kLireSignatureCarte;
+using thelvane::test::kCCAMEtNGAP;
 namespace lots = thelvane::test::lots;
 namespace route = thelvane::test::route;
 
 const std::string kFin = "\r\n.\r\n";
-const std::string kNeant = "N\xE9" "ant";
 const std::string kFacture = "000000001";
 
-// A consultation (NGAP C) at its fee, and a suture of the eyelid (a CCAM act: BACA008, activity
-// 1, phase 0, with its modifier U) whose fee the workstation computes ("?"), both on 12 June
-// under the attending doctor's pathway, prescribed on 10 June.
-const std::string kCCAMEtNGAP =
-    "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=D42\r\nCode=C+CCAM\r\n"
-    "Date=12/06/26+12/06/26\r\nMontant_honoraires=25+?\r\nCoefficient=1+1\r\n"
-    "Code_CCAM=" + kNeant + "+BACA008\r\nCode_compl_CCAM=10+10\r\n"
-    "Modificateurs_CCAM=" + kNeant + "+U\r\nCode_suppl_CCAM=" + kNeant + "+_O_\r\n"
-    "[OSKA]\r\nNature_piece_justificative=0\r\n"
-    "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n"
-    "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"
-    "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n";
 
 // Amounts in cents as the summary writes them ("66.95").
 std::string euros(long centimes) {
@@ -68,45 +58,7 @@ long part(long base, long taux) { return (base * taux * 2 + 100) / 200; }
 const long kConsultation = 2500, kCCAM = 4180 + 2515;
 const long kAMO = part(kConsultation, 70) + part(kCCAM, 70);
 
-// Splits a signed part (128-byte records) the way an outside reader does: the records before the
-// signature's E run into `<base>.contenu`, the E run's CMS (DER) into `<base>.cms`, the Z run's
-// certificate into `<base>.pem`; each run's first record gives its data's length after its type.
-const char* const kSeparerSignature = R"(import subprocess, sys
-d = open(sys.argv[1], 'rb').read()
-base = sys.argv[2]
-enr = [d[i:i + 128] for i in range(0, len(d), 128)]
-def run(t):
-    r = [e for e in enr if e[0:1] == t]
-    n = r[0][2] << 8 | r[0][3]
-    return b''.join(e[4:] for e in r)[:n]
-signes = [e for e in enr[:[e[0:1] for e in enr].index(b'E')]]
-open(base + '.contenu', 'wb').write(b''.join(signes))
-cms, cert = run(b'E'), run(b'Z')
-open(base + '.cms', 'wb').write(cms)
-subprocess.run(['openssl', 'x509', '-inform', 'DER', '-out', base + '.pem'], input=cert, check=True)
-print(len(signes), len(cms), len(cert))
-)";
 
-// Reads a secured part the way an outside reader does and prints: the number of type-D records,
-// the D record's mask type and cryptogram (hexadecimal), and the first 6 bytes of the SHA-256 of
-// the part as the patient card was asked to sign it (its records before the D record, the
-// securing record's certification zone as that signature writes it before asking the card, the
-// end record's securing mode masked with "*").
-const char* const kLireSignatureCarte = R"(import hashlib, sys
-d = open(sys.argv[1], 'rb').read()
-enr = [bytearray(d[i:i + 128]) for i in range(0, len(d), 128)]
-types = [bytes(e[0:1]) for e in enr]
-i = types.index(b'D')
-D = enr[i]
-partie = [bytearray(e) for e in enr[:i]]
-cinq = next(e for e in partie if e[0:1] == b'5' and e[35:36] == b' ')
-cinq[100:104] = b'\xff' * 4
-cinq[120:122] = b'\xff\xff'
-cinq[123] = 0
-cinq[99] = ord('*')
-condensat = hashlib.sha256(b''.join(bytes(e) for e in partie)).digest()
-print(types.count(b'D'), chr(D[1]), bytes(D[2:18]).hex(), condensat[:6].hex())
-)";
 
 // The road's workstation: both cards at the reader (PosteRouteCartes), invoices of type S (the
 // patient card on a SCOT chip signs, then the CPS card), the batch road's folders and the
@@ -217,9 +169,9 @@ class PosteRouteComplete : public thelvane::test::PosteRouteCartes {
               0)
         << lu;
     std::istringstream champs(lu);
-    std::size_t types_d = 0;
+    std::size_t types_d = 0, zeros = 0;
     std::string masque, cryptogramme, condensat;
-    champs >> types_d >> masque >> cryptogramme >> condensat;
+    champs >> types_d >> masque >> cryptogramme >> zeros >> condensat;
     EXPECT_EQ(types_d, 1u) << "the patient card's record";
     EXPECT_EQ(masque, "1") << "a first-generation card on a SCOT chip";
     ASSERT_EQ(cryptogramme.size(), 32u) << lu;

@@ -31,6 +31,8 @@ namespace fs = std::filesystem;
 using thelvane::test::entre_apostrophes;
 using thelvane::test::executer_commande;
 using thelvane::test::lire_fichier;
+using thelvane::test::kSeparerSignature;
+using thelvane::test::kLireSignatureCarte;
 
 const std::string kFin = "\r\n.\r\n";
 
@@ -174,25 +176,6 @@ std::string en_clair(const std::string& chemin, const std::string& clair) {
   return lire_fichier(clair);
 }
 
-// Splits a signed part (128-byte records) the way an outside reader does: the records before the
-// signature's E run into `<base>.contenu`, the E run's CMS (DER) into `<base>.cms`, the Z run's
-// certificate into `<base>.pem`; each run's first record gives its data's length after its type.
-// Prints the number of records signed, the CMS's and the certificate's sizes.
-const char* const kSeparerSignature = R"(import subprocess, sys
-d = open(sys.argv[1], 'rb').read()
-base = sys.argv[2]
-enr = [d[i:i + 128] for i in range(0, len(d), 128)]
-def run(t):
-    r = [e for e in enr if e[0:1] == t]
-    n = r[0][2] << 8 | r[0][3]
-    return b''.join(e[4:] for e in r)[:n]
-signes = [e for e in enr[:[e[0:1] for e in enr].index(b'E')]]
-open(base + '.contenu', 'wb').write(b''.join(signes))
-cms, cert = run(b'E'), run(b'Z')
-open(base + '.cms', 'wb').write(cms)
-subprocess.run(['openssl', 'x509', '-inform', 'DER', '-out', base + '.pem'], input=cert, check=True)
-print(len(signes), len(cms), len(cert))
-)";
 
 // The same workstation whose practitioner is the card management's recorded case 3 (the CPS card
 // in LECT1 signs), invoices of type G: the CPS card alone signs.
@@ -338,30 +321,6 @@ class PosteRouteFactureSecurisee : public thelvane::test::PosteRouteCartes {
   }
 };
 
-// Reads a secured part (128-byte records) the way an outside reader does and prints, space
-// separated: the number of type-D records; the D record's mask type, its cryptogram (16 bytes,
-// hexadecimal) and its zero bytes from offset 18; the first 6 bytes of the SHA-256 of the part
-// as the patient card was asked to sign it (its records before the D record, the securing
-// record's certification zone as that signature writes it before asking the card: no first
-// value, the card's serial at 104, no card information, no professional's mark, its own mark
-// 0x7E; the end record's securing mode masked with "*"); the card's serial number and card
-// information of the certification zone as stored.
-const char* const kLireSignatureCarte = R"(import hashlib, sys
-d = open(sys.argv[1], 'rb').read()
-enr = [bytearray(d[i:i + 128]) for i in range(0, len(d), 128)]
-types = [bytes(e[0:1]) for e in enr]
-i = types.index(b'D')
-D = enr[i]
-partie = [bytearray(e) for e in enr[:i]]
-cinq = next(e for e in partie if e[0:1] == b'5' and e[35:36] == b' ')
-serie, infos = bytes(cinq[104:108]).hex(), bytes(cinq[120:122]).hex()
-cinq[100:104] = b'\xff' * 4
-cinq[120:122] = b'\xff\xff'
-cinq[123] = 0
-cinq[99] = ord('*')
-condensat = hashlib.sha256(b''.join(bytes(e) for e in partie)).digest()
-print(types.count(b'D'), chr(D[1]), bytes(D[2:18]).hex(), bytes(D[18:]).count(0), condensat[:6].hex(), serie, infos)
-)";
 
 // The secured road ([FSE] Type=S): the patient card read at the reader makes the invoice's
 // patient; one consultation is entered and closed; command 64 formats the invoice, ciphers it
