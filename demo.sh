@@ -73,32 +73,34 @@ echo
 echo "== Journal of the commands"
 iconv -f WINDOWS-1252 -t UTF-8 "$app"/Thelvane_*.log
 
-# Then an invoice on the whole road, over the TCP command server: a second application folder with
-# the billing framework as built on the norm's tables and scripts, the act-coding framework on
-# its test norm and the application's test-norm tables, both cards read from recorded cases (the
-# practitioner, and an insured person covered through 2026, a test card), and the professional's
-# CPS card in the reader LECT1: the card simulator behind the reader-access manager's stand-in,
-# the card's token behind the PKCS#11 module stand-in, its code typed in the workstation's code
-# panel. A host reads the cards, drops three acts (a consultation, two K acts) and runs the act
-# entry then the formatting (commands 61 and 64): the invoice is priced, closed, formatted,
-# ciphered for the test cipher authority's recipients, signed by the card and written. Shown: the
-# answers (the invoice's number), the formatting's steps, the invoice files with their sizes and
-# modes (the part .fse, the index .hif, the data file .kob and the workspace image .inf, for their
-# owner only), the index's practitioner, digest and type, and the digest of the plain part
+# Then the main road whole, over the TCP command server, in its seven steps: a second
+# application folder with the billing framework as built on the norm's tables and scripts, the
+# act-coding framework on its test norm and the application's test-norm tables, and one reader
+# terminal of the reader-access manager's stand-in holding both cards, each played by the card
+# simulator: the professional's CPS card in LECT1 (its token behind the PKCS#11 module stand-in,
+# its code typed in the workstation's code panel) and a household's first-generation patient card
+# in VIT0. A host reads both cards (1), shows the practitioner and the patient they define (2),
+# drops two acts (a consultation, NGAP, and a CCAM act with its modifier) and runs the act entry
+# then the formatting (commands 61 and 64): the acts are priced and pass the act-coding control
+# (3), the invoice is closed, formatted, ciphered for the test cipher authority's recipients,
+# signed by the patient card then the CPS card and written (4). Shown: the answers (the invoice's
+# number), the formatting's steps, the invoice files with their sizes and modes (the part .fse,
+# the index .hif, the data file .kob and the workspace image .inf, for their owner only), the
+# index's practitioner and digest, and the digest of the plain part
 # (unscrambled by the tools' lire_brouille) equal to the index's. Then the batch chain, typed on
 # the program's input: the lot (command 67: formatted by kobosx, signed by the card), its file
 # (for its owner only) and its index's invoices, count and digest, equal to the plain lot's; the
 # B2 file (command 68: head and tail from kobosx, compressed and ciphered for the statutory
 # insurers' recipient), its index's type (/ZK) and digest, equal to the file's, and the records of
-# the file deciphered with the test recipient's key and unpacked: the head, the plain lot, the tail.
-# Then the returns, over mail servers started on loopback (python3-aiosmtpd, dovecot) with the
+# the file deciphered with the test recipient's key and unpacked: the head, the plain lot, the tail
+# (5). Then the returns (6), over mail servers started on loopback (python3-aiosmtpd, dovecot) with the
 # practitioner's mailbox settings: the host's send (EXEC://2) mails the B2 file, read back by
 # python3's mailbox (subject, attachment, digest equal to the B2 file's); the centre's
 # acknowledgement of that lot (tools/arl, from the lot index's destination and date) and the
 # fund's statement paying the invoice (tools/noemie) laid in the mailbox, the host's reception
 # (EXEC://R) and statement run (EXEC://N): the lot acknowledged and the invoice paid, as their
-# index keys show; last, the paid invoice's line of the history listing (command 102), read back
+# index keys show; last, the paid invoice's line of the history listing (command 102; 7), read back
 # with lire_brouille. The servers and the program are stopped at the end, whatever happens.
 echo
-echo "== ThelvaneOSX: three acts entered and the invoice formatted, ciphered, signed and written over TCP (commands 61, 64), its lot and B2 file (commands 67, 68), mailed, acknowledged and paid, ending on the paid invoice's history line"
+echo "== ThelvaneOSX driven over TCP, the main road: both cards read at the reader, two acts priced and controlled, the invoice secured and written (commands 61, 64), its lot and B2 file (commands 67, 68) mailed, acknowledged and paid, ending on the paid invoice's history line"
 python3 fixtures/facture_reelle/demo_facture.py "$build/demo-facture" "$build/out" "$build/fixtures" .
