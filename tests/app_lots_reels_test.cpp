@@ -5,9 +5,6 @@
 // commands typed on the program's input; outside readers check what they wrote.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +14,7 @@
 
 #include "application_test.h"
 #include "facture_reelle_test.h"
+#include "route_lots_test.h"
 #include "support_test.h"
 
 namespace {
@@ -26,6 +24,12 @@ namespace fs = std::filesystem;
 using thelvane::test::entre_apostrophes;
 using thelvane::test::executer_commande;
 using thelvane::test::lire_fichier;
+using thelvane::test::lots::autorite;
+using thelvane::test::lots::cle_profil;
+using thelvane::test::lots::en_clair;
+using thelvane::test::lots::mode_de;
+using thelvane::test::lots::sha256sum;
+using thelvane::test::lots::sortie_de;
 
 const std::string kFin = "\r\n.\r\n";
 
@@ -38,40 +42,6 @@ std::string flux_consultation(const std::string& dossier, const std::string& dat
          "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n"
          "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"
          "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n";
-}
-
-std::size_t occurrences(const std::string& texte, const std::string& motif) {
-  std::size_t n = 0;
-  for (std::size_t p = texte.find(motif); p != std::string::npos; p = texte.find(motif, p + 1)) ++n;
-  return n;
-}
-
-// A shell line's output; "ECHEC <status>: <output>" when it fails.
-std::string sortie_de(const std::string& ligne) {
-  std::string sortie;
-  const int statut = executer_commande(ligne, &sortie);
-  return statut == 0 ? sortie : "ECHEC " + std::to_string(statut) + ": " + sortie;
-}
-
-// A key of a profile file as python3 reads it ("-" when absent).
-std::string cle_profil(const std::string& chemin, const std::string& section,
-                       const std::string& cle) {
-  const std::string lu = sortie_de(
-      "python3 -c \"import configparser,sys; c=configparser.RawConfigParser(); c.optionxform=str; "
-      "c.read(sys.argv[1], encoding='cp1252'); print(c[sys.argv[2]].get(sys.argv[3], '-') "
-      "if c.has_section(sys.argv[2]) else '-')\" " +
-      entre_apostrophes(chemin) + " " + entre_apostrophes(section) + " " + entre_apostrophes(cle));
-  return lu.empty() ? lu : lu.substr(0, lu.size() - 1);
-}
-
-unsigned mode_de(const std::string& chemin) {
-  struct stat st {};
-  if (::stat(chemin.c_str(), &st) != 0) return 0;
-  return st.st_mode & 0777;
-}
-
-std::string autorite(const std::string& nom) {
-  return thelvane::test::dossier_fixtures() + "/autorite_chiffrement/" + nom;
 }
 
 // The workstation of the card in the reader, its lots, B2 and certificate folders named, the B2
@@ -112,44 +82,7 @@ class PosteLotsReels : public thelvane::test::PosteFactureReelle {
         "[TRELM]\r\nVersion=0401\r\n"
         "[Ressource1]\r\nAlias=LECT1\r\nNom=LECT1\r\nLAD=1\r\nPAD=0\r\nCoupleur=1\r\nCanal=1\r\nType=1\r\n"
         "[Ressource2]\r\nAlias=VIT0\r\nNom=VIT0\r\nLAD=0\r\nPAD=0\r\nCoupleur=2\r\nCanal=1\r\nType=1\r\n");
-    const std::string traces = dossier_.chemin("traces");
-    thelvane::test::creer_dossiers(traces);
-    std::string config =
-        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<log4c>\n"
-        "  <config><bufsize>0</bufsize><nbmaxfile>0</nbmaxfile><filesize>0</filesize></config>\n";
-    for (const char* categorie : {"KOB", "MGC"})
-      config += std::string("  <category name=\"") + categorie + "\" priority=\"TRACE\" appender=\"" +
-                traces + "/" + categorie + ".log\"/>\n  <appender name=\"" + traces + "/" + categorie +
-                ".log\" type=\"stream\" layout=\"dated\"/>\n";
-    thelvane::test::ecrire_fichier(traces + "/log4crc.xml", config + "</log4c>\n");
-    std::string korum = lire_fichier(dossier_.chemin("korum.ini"));
-    const std::size_t commun = korum.find("[commun]\r\n");
-    ASSERT_NE(commun, std::string::npos) << korum;
-    korum.insert(commun + 10, "ActivationTracesLog4c=1\r\nRepertoireConfigTrace=" + traces + "\r\n");
-    thelvane::test::ecrire_fichier(dossier_.chemin("korum.ini"), korum);
-  }
-
-  // The last lines of kobosx's trace, to show with a failure.
-  std::string fin_traces_kobosx() const {
-    const std::string t = lire_fichier(dossier_.chemin("traces/KOB.log"));
-    return t.size() > 6000 ? t.substr(t.size() - 6000) : t;
-  }
-
-  // The insurers' authorities and the recipients of the test cipher authority (DER), and
-  // Certificats.tab naming them.
-  void installer_certificats() const {
-    const std::string certificats = dossier_.chemin("Certificats");
-    thelvane::test::creer_dossiers(certificats);
-    for (const auto& [pem, der] : std::vector<std::pair<std::string, std::string>>{
-             {"racine_chiffrement", "RootAMC"}, {"acint", "ACAMC"},
-             {"amo-essai", "amo-essai"}, {"amc-essai", "amc-essai"}})
-      ASSERT_EQ(sortie_de("openssl x509 -in " + entre_apostrophes(autorite(pem + ".pem")) +
-                          " -outform DER -out " +
-                          entre_apostrophes(certificats + "/" + der + ".cer")),
-                "");
-    thelvane::test::ecrire_fichier(certificats + "/Certificats.tab",
-                                   "Certificats\r\nVersion: 1\r\n#DEBUT\r\namo,amo-essai.cer\r\n"
-                                   "amc,amc-essai.cer\r\n#FIN\r\n");
+    ASSERT_NO_FATAL_FAILURE(thelvane::test::lots::activer_traces(dossier_));
   }
 
   // One invoice through the host: both cards read, the act dropped, the act entry and the
@@ -177,31 +110,11 @@ class PosteLotsReels : public thelvane::test::PosteFactureReelle {
 
   // Types a command on the program's input and awaits the end of its `runs`-th run.
   void lancer(const std::string& commande, std::size_t runs) const {
-    const std::string ligne = commande + "\n";
-    ASSERT_EQ(::write(demarrage_.entree, ligne.data(), ligne.size()),
-              static_cast<ssize_t>(ligne.size()));
-    attendre(commande, runs);
+    thelvane::test::lots::lancer(dossier_, demarrage_, commande, runs);
   }
   // Awaits the end of the command's `runs`-th run.
   void attendre(const std::string& commande, std::size_t runs) const {
-    const std::string fin = ">> KOB_Command fin : id=" + commande;
-    const auto limite = std::chrono::steady_clock::now() + 120s;
-    while (occurrences(lire_fichier(dossier_.chemin("sortie.txt")), fin) < runs) {
-      ASSERT_LT(std::chrono::steady_clock::now(), limite)
-          << commande << "\n" << lire_fichier(dossier_.chemin("sortie.txt"));
-      ::usleep(50000);
-    }
-  }
-
-  // The plain content of a file the workstation scrambles, through the tools' reader.
-  std::string en_clair(const std::string& chemin, const std::string& clair) const {
-    EXPECT_EQ(sortie_de(thelvane::test::dossier_sortie() + "/bin/lire_brouille " +
-                        entre_apostrophes(chemin) + " > " + entre_apostrophes(clair)),
-              "");
-    return lire_fichier(clair);
-  }
-  std::string sha256sum(const std::string& chemin) const {
-    return sortie_de("sha256sum " + entre_apostrophes(chemin) + " | cut -c1-64 | tr -d '\\n'");
+    thelvane::test::lots::attendre(dossier_, commande, runs);
   }
 
   // Command 67 on the three invoices: its first run forms lot 001, kobosx formats it and the
@@ -214,7 +127,7 @@ class PosteLotsReels : public thelvane::test::PosteFactureReelle {
     const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
     for (const std::string etape : {"Formater Lot = 0", "Signer Lot CPS = 0"})
       ASSERT_NE(sortie.find(etape), std::string::npos)
-          << etape << "\n" << sortie << "\n" << fin_traces_kobosx();
+          << etape << "\n" << sortie << "\n" << thelvane::test::lots::fin_traces_kobosx(dossier_);
     attendre("67", 2);
 
     const std::string lot = dossier_.chemin("Lots/File0001.lot");
@@ -283,7 +196,7 @@ TEST_F(PosteLotsReels, three_invoices_make_one_lot_that_the_card_signs) {
 // for the statutory insurers' test recipient into its plain form, a head record, the lot and a
 // tail record; its digest is the final file's and its type says compressed and ciphered.
 TEST_F(PosteLotsReels, three_invoices_make_one_signed_lot_then_one_ciphered_b2_file) {
-  installer_certificats();
+  ASSERT_NO_FATAL_FAILURE(thelvane::test::lots::installer_certificats(dossier_));
   facturer_trois();
   if (HasFatalFailure()) return;
   std::string lot_clair;
