@@ -239,16 +239,17 @@ struct Poste {
     const std::size_t type = texte.find("E6 28 80 02 00 01");
     if (type == std::string::npos) return false;
     texte.replace(type, 17, "E6 28 80 02 00 00");
-    // Its first practice situation carries the invoice's billing number (identification type 1,
-    // then 75112345): the card that signs is the invoice's practitioner's. The number grows by
-    // two bytes, which the situation's length takes and its file's padding gives back.
+    // Its first practice situation carries the invoice's billing number with its key
+    // (identification type 1, then 75112345 and 2), as a practice's card holds it: the card that
+    // signs is the invoice's practitioner's. The number grows by two bytes, which the situation's
+    // length takes and its file's padding gives back.
     const std::string avant = "E8 3D 84 01 01 80 02 01 02 81 05 FF FF 12 34 5F";
     const std::size_t situation = texte.find(avant);
     if (situation == std::string::npos) return false;
     const std::size_t fin = texte.find('\n', situation);
     if (fin == std::string::npos || texte.compare(fin - 6, 6, " 00 00") != 0) return false;
     texte.erase(fin - 6, 6);
-    texte.replace(situation, avant.size(), "E8 3F 84 01 01 80 02 01 02 81 07 FF FF 17 51 12 34 5F");
+    texte.replace(situation, avant.size(), "E8 3F 84 01 01 80 02 01 02 81 07 FF FF 17 51 12 34 52");
     const std::string modele = dossier + "/cps.modele", journal = dossier + "/cardsim.journal";
     ecrire(modele, texte);
     const pid_t parent = ::getpid();
