@@ -4,7 +4,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "cadre_kob.h"
 #include "cadre_operation.h"
@@ -19,6 +23,7 @@
 #include "lecteur_parc.h"
 #include "liaison_kob.h"
 #include "pont_script.h"
+#include "reglages_carte.h"
 #include "scripts_kob.h"
 #include "services_attendus.h"
 #include "sgd.h"
@@ -99,6 +104,66 @@ bool copier_texte(const char* section, const char* cle, char* tampon, char* text
 
 void garder_avertissement(Statut s, Statut& W) {
   if (s == KOB_AVERT_VERSION) W = s;
+}
+
+// The card layer's settings that korum.ini's [mgc] section may give (README): the anchors of the
+// second-generation card's offline authentication from the file FichierAncres names, the test
+// mode from ModeEssaiAuthentification, the first-generation card's fixed keys of key type 5 from
+// CleFixeType5 and CleFixeType5Masque14. A key that is absent leaves its setting as it is (the
+// project's default in a new process). A named anchors file is the whole set of anchors: when it
+// cannot be read or one of its lines is bad, no anchor is kept, so no card is vouched for on the
+// strength of a file nobody could check; the same for a fixed key that is not hexadecimal of its
+// size, which keeps the default. Only the file's name and the key's name are traced, never a value.
+constexpr std::size_t TAILLE_FICHIER_ANCRES_MAX = 64 * 1024;
+
+bool lire_fichier_ancres(const char* chemin, std::string& texte) {
+  std::ifstream f(chemin, std::ios::binary);
+  if (!f) return false;
+  texte.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return !f.bad() && texte.size() <= TAILLE_FICHIER_ANCRES_MAX;
+}
+
+int chiffre_hexa(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void regler_cle_fixe(const char* cle, bool masque_14, char* tampon) {
+  const unsigned long n = lire_chaine("mgc", cle, tampon);
+  if (n == 0) return;
+  std::vector<uint8_t> valeur;
+  bool hexa = n % 2 == 0;
+  for (unsigned long i = 0; hexa && i < n; i += 2) {
+    const int h = chiffre_hexa(tampon[i]), l = chiffre_hexa(tampon[i + 1]);
+    hexa = h >= 0 && l >= 0;
+    valeur.push_back(static_cast<uint8_t>(h << 4 | l));
+  }
+  if (!hexa || !carte::definir_cle_fixe_v1(masque_14, valeur))
+    tracer(MODULE_OPERATIONS, NIVEAU_ERREUR, "Cle %s de la section mgc invalide : cle par defaut", cle);
+  thelvane::cryptographie::effacer(valeur.data(), valeur.size());
+  thelvane::cryptographie::effacer(tampon, n);
+}
+
+void regler_carte(char* tampon) {
+  if (lire_chaine("mgc", "FichierAncres", tampon) != 0) {
+    std::string texte;
+    carte::oublier_ancres();
+    if (!lire_fichier_ancres(tampon, texte))
+      tracer(MODULE_OPERATIONS, NIVEAU_ERREUR, "Fichier des ancres %s illisible : aucune ancre", tampon);
+    else if (!carte::ChargerAncres(texte))
+      tracer(MODULE_OPERATIONS, NIVEAU_ERREUR, "Fichier des ancres %s invalide : aucune ancre", tampon);
+    else
+      tracer(MODULE_OPERATIONS, NIVEAU_INFO, "Ancres lues de %s", tampon);
+  }
+  const int32_t essai = KOB_LIE(MC_lLireLongKorum)("mgc", "ModeEssaiAuthentification");
+  if (essai != -1) {
+    carte::definir_mode_essai_authentification(essai == 1);
+    tracer(MODULE_OPERATIONS, NIVEAU_DEBUG, "Mode essai de l authentification = %d", essai == 1 ? 1 : 0);
+  }
+  regler_cle_fixe("CleFixeType5", false, tampon);
+  regler_cle_fixe("CleFixeType5Masque14", true, tampon);
 }
 
 // Steps 25 to 28: the card management started with the list built from korum.ini.
@@ -346,6 +411,7 @@ Statut usIAInitialisation(const char* pcFichierConfiguration) {
     tampon_mgc = static_cast<char*>(allouer_zero(TAILLE_LECTURE));
     if (tampon_mgc == nullptr) S = KOB_ERR_MEMOIRE;
   }
+  if (S == 0) regler_carte(tampon_mgc);
   if (S == 0) S = demarrer_gestion_cartes(k, tampon_mgc, W);
   if (S == 0) {
     for (const auto& [cle, cible] :

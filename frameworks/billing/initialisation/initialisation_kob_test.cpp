@@ -20,6 +20,7 @@
 #include "liaison_kob.h"
 #include "module_pkcs11_essai.h"
 #include "pont_script.h"
+#include "reglages_carte.h"
 #include "recherches/recherches_lecteur.h"
 #include "scripts_kob.h"
 #include "support_test.h"
@@ -164,6 +165,77 @@ TEST_F(Initialisation, reads_the_invoice_integrity_key) {
       EXPECT_EQ(KOB_TermLIB(), 0);
     }
   }
+}
+
+// The card layer's settings from korum.ini's [mgc] section: the test authority's anchors
+// (tools/autorite_cartes) from the file FichierAncres names, the test mode, the fixed keys of key
+// type 5. A file that cannot be read or holds a bad line leaves no anchor and the start goes on;
+// a bad fixed key keeps the default; the traces name the file, never a key's value.
+TEST_F(Initialisation, takes_the_card_layers_anchors_test_mode_and_fixed_keys_from_korum) {
+  const std::string ancres = lire_fichier(genere("cartes_authentifiees/ancres.txt"));
+  const std::string modulus_test = ancres.substr(ancres.find("CarteAESTest ") + 13 + 17, 32);
+  const std::vector<uint8_t> defaut(carte::cle_fixe_v1(0).begin(), carte::cle_fixe_v1(0).end());
+  const std::vector<uint8_t> defaut_14(carte::cle_fixe_v1(14).begin(), carte::cle_fixe_v1(14).end());
+  thelvane::test::DossierTemporaire dossier;
+  const std::string bon = dossier / "ancres.txt", mauvais = dossier / "mauvaises.txt";
+  ecrire_fichier(bon, ancres);
+  // The authority's file with one modulus a digit short.
+  std::string faux = ancres;
+  faux.erase(faux.rfind('\n', faux.size() - 2) - 1, 1);
+  ecrire_fichier(mauvais, faux);
+  struct Cas {
+    const char* nom;
+    std::string mgc;
+    bool ancres, essai;
+    std::vector<uint8_t> cle, cle_14;
+    const char* trace;
+  } const cas[] = {
+      {"nothing_set", "", false, false, defaut, defaut_14, nullptr},
+      {"anchors_and_test_mode",
+       "FichierAncres=" + bon + "\r\nModeEssaiAuthentification=1\r\nCleFixeType5=0102030405060708\r\n"
+       "CleFixeType5Masque14=0A0B0C0D\r\n",
+       true, true, {1, 2, 3, 4, 5, 6, 7, 8}, {10, 11, 12, 13}, "Ancres lues de "},
+      {"test_mode_off", "FichierAncres=" + bon + "\r\nModeEssaiAuthentification=0\r\n", true, false, defaut,
+       defaut_14, nullptr},
+      {"bad_anchor_line", "FichierAncres=" + mauvais + "\r\nModeEssaiAuthentification=1\r\n", false, true, defaut,
+       defaut_14, " invalide : aucune ancre"},
+      {"unreadable_file", "FichierAncres=" + dossier / "absent.txt" + "\r\n", false, false, defaut,
+       defaut_14, " illisible : aucune ancre"},
+      {"bad_fixed_keys", "CleFixeType5=01020304050607\r\nCleFixeType5Masque14=0A0B0C0G\r\n", false, false, defaut,
+       defaut_14, "Cle CleFixeType5 de la section mgc invalide : cle par defaut"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    // The siblings bound again (the last termination let them go) before the trace slot is taken.
+    kob::test::Lie lie;
+    carte::retablir_reglages_carte();
+    Installation installation;
+    const std::string korum = installation.korum();
+    ecrire_fichier(korum, lire_fichier(korum) + c.mgc);
+    {
+      kob::test::CaptureTraces traces;
+      const uint16_t statut = KOB_InitLIB2(korum.c_str());
+      EXPECT_TRUE(statut == 0 || statut == 0xFF22) << std::hex << statut;
+      bool trace = false;
+      for (const auto& l : traces.lignes()) {
+        EXPECT_EQ(l.texte.find(modulus_test), std::string::npos) << "an anchor's modulus traced: " << l.texte;
+        EXPECT_EQ(l.texte.find("0102030405060708"), std::string::npos) << "a fixed key traced: " << l.texte;
+        if (c.trace != nullptr && l.texte.find(c.trace) != std::string::npos) trace = true;
+      }
+      if (c.trace != nullptr) {
+        EXPECT_TRUE(trace) << c.trace;
+      }
+    }
+    for (const carte::RoleAncre r : {carte::RoleAncre::carte_valid, carte::RoleAncre::carte_reelle,
+                                     carte::RoleAncre::carte_test, carte::RoleAncre::carte_aes_reelle,
+                                     carte::RoleAncre::carte_aes_test})
+      EXPECT_EQ(carte::ancre(r).definie, c.ancres) << static_cast<int>(r);
+    EXPECT_EQ(carte::mode_essai_authentification(), c.essai);
+    EXPECT_EQ(std::vector<uint8_t>(carte::cle_fixe_v1(0).begin(), carte::cle_fixe_v1(0).end()), c.cle);
+    EXPECT_EQ(std::vector<uint8_t>(carte::cle_fixe_v1(14).begin(), carte::cle_fixe_v1(14).end()), c.cle_14);
+    EXPECT_EQ(KOB_TermLIB(), 0);
+  }
+  carte::retablir_reglages_carte();
 }
 
 TEST_F(Initialisation, refuses_business_scripts_that_are_too_old_or_give_no_version) {
