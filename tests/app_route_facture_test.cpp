@@ -14,10 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "application_test.h"
 #include "facture_reelle_test.h"
@@ -290,6 +293,143 @@ TEST_F(PosteRouteFactureOrbile2, a_second_generation_card_no_authority_vouches_f
   ASSERT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), ">> KOB_Command fin : id=45"));
   EXPECT_NE(lire_fichier(dossier_.chemin("sortie.txt")).find("Lire Droits Carte ORBILE = FF20"),
             std::string::npos);
+}
+
+// The household's card of fixtures/route_facture/scot_foyer.modele made a second-generation test
+// card of the test authority (tools/autorite_cartes' sha256_essai.modele, card type D2, its
+// certificates signed under the second generation's test authority), written to `chemin`. The
+// chip's working zone (0100-1800 in half-bytes: the zones' words from its start, its table of
+// contents of 4-byte entries at its end, from the end downward to the end entry) moves into the
+// card's first-generation-compatible file 3001 (3956 bytes, its last 44 not the zones'), each
+// entry's address moved from the chip's base 0100 to the file's 0: the same zones, the same
+// beneficiaries. A failure names what was not as expected.
+::testing::AssertionResult ecrire_modele_orbile2_foyer(const std::string& chemin) {
+  constexpr std::size_t DEBUT = 0x0100, FIN = 0x1800, TAILLE_3001 = 3956, RESERVE_3001 = 44;
+  constexpr std::size_t TAILLE = (FIN - DEBUT) / 2;
+  std::vector<uint8_t> puce(TAILLE, 0xFF);
+  std::istringstream scot(lire_fichier(thelvane::test::dossier_sources() + "/fixtures/route_facture/scot_foyer.modele"));
+  for (std::string ligne; std::getline(scot, ligne);) {
+    std::istringstream mots(ligne);
+    std::string mot;
+    std::size_t adresse = 0;
+    if (!(mots >> mot) || mot != "MEMOIRE" || !(mots >> std::hex >> adresse)) continue;
+    if (adresse < DEBUT || adresse >= FIN) continue;
+    unsigned octet = 0;
+    for (std::size_t o = (adresse - DEBUT) / 2; mots >> std::hex >> octet && o < TAILLE; ++o)
+      puce[o] = static_cast<uint8_t>(octet);
+  }
+  std::vector<uint8_t> fichier(TAILLE_3001, 0xFF);
+  std::size_t fin_zones = 0;
+  for (std::size_t i = 0;; ++i) {
+    if (4 * (i + 1) > TAILLE) return ::testing::AssertionFailure() << "no end entry in the chip's table of contents";
+    const uint8_t* e = &puce[TAILLE - 4 * (i + 1)];
+    const uint8_t type = static_cast<uint8_t>((e[0] & 0x3F) << 2 | e[1] >> 6);
+    const std::size_t adresse = static_cast<std::size_t>(e[2] & 0x3F) << 8 | e[3];
+    if (adresse < DEBUT) return ::testing::AssertionFailure() << "an entry below the working zone";
+    const std::size_t deplacee = adresse - DEBUT;
+    uint8_t* d = &fichier[TAILLE_3001 - RESERVE_3001 - 4 * (i + 1)];
+    d[0] = e[0];
+    d[1] = e[1];
+    d[2] = static_cast<uint8_t>((e[2] & 0xC0) | ((deplacee >> 8) & 0x3F));
+    d[3] = static_cast<uint8_t>(deplacee & 0xFF);
+    if (type == 0xFF) {  // the end entry: the zones' words end there
+      fin_zones = deplacee / 2;
+      break;
+    }
+  }
+  std::copy(puce.begin(), puce.begin() + static_cast<long>(fin_zones), fichier.begin());
+  std::string fichier_3001 = "FICHIER 3001\n";
+  for (std::size_t o = 0; o < TAILLE_3001; o += 32) {
+    char ligne[32];
+    std::snprintf(ligne, sizeof ligne, "OCTETS 3001 %04zX", o);
+    fichier_3001 += ligne;
+    for (std::size_t j = o; j < o + 32 && j < TAILLE_3001; ++j) {
+      char octet[4];
+      std::snprintf(octet, sizeof octet, " %02X", fichier[j]);
+      fichier_3001 += octet;
+    }
+    fichier_3001 += "\n";
+  }
+  std::string modele = lire_fichier(thelvane::test::dossier_fixtures() + "/cartes_authentifiees/sha256_essai.modele");
+  const std::string avant = "FICHIER 3001 DONNEES 00 01 02 03\n";
+  const auto p = modele.find(avant);
+  if (p == std::string::npos) return ::testing::AssertionFailure() << "no file 3001 in the authority's card";
+  modele.replace(p, avant.size(), fichier_3001);
+  thelvane::test::ecrire_fichier(chemin, modele);
+  return ::testing::AssertionSuccess();
+}
+
+// The road's workstation (both cards read at the reader, invoices of type G) whose installation
+// lays the test authority's anchors, its test mode on, with the household's card as a
+// second-generation test card of that authority in VIT0.
+class PosteRouteFactureOrbile2Authentifiee : public thelvane::test::PosteRouteCartes {
+ protected:
+  thelvane::test::ReglagesPosteFacture reglages() const override {
+    thelvane::test::ReglagesPosteFacture r = PosteRouteCartes::reglages();
+    r.ancres_essai = true;
+    return r;
+  }
+  std::string modele_patient() const override {
+    const std::string chemin = dossier_.chemin("orbile2_foyer.modele");
+    EXPECT_TRUE(ecrire_modele_orbile2_foyer(chemin));
+    return chemin;
+  }
+};
+
+// The second-generation card read at the reader for real: the card is authenticated offline (it
+// signs the layer's challenge with its certified key: INTERNAL AUTHENTICATE in its journal, under
+// the anchors korum.ini names), its zones read under the CPS card, and the beneficiary chosen is
+// written to Patient.par as the first-generation card's is. An invoice made from it is priced,
+// formatted, ciphered and signed by the CPS card (type G), its part carrying the card's insured
+// person, and openssl verifies the CPS card's signature over it.
+TEST_F(PosteRouteFactureOrbile2Authentifiee, a_second_generation_card_of_the_test_authority_is_read_and_invoiced) {
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+  const std::string v = hote.demander("EXEC://V");
+  ASSERT_EQ(v.rfind("OK/VMARTIN/PAUL/", 0), 0u) << v;
+  const std::string journal_carte = thelvane::test::contenu_ou_vide(dossier_.chemin("patient.journal"));
+  EXPECT_NE(journal_carte.find("> 00 88 00"), std::string::npos) << "the card was asked to authenticate itself";
+  ASSERT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), ">> KOB_Command fin : id=45"));
+  EXPECT_NE(lire_fichier(dossier_.chemin("sortie.txt")).find("Lire Droits Carte ORBILE = 0"), std::string::npos);
+  const std::string patient = thelvane::test::lire_profil_python(dossier_.chemin("Interf/Patient.par"));
+  for (const std::string ligne :
+       {"B\xC3\xA9n\xC3\xA9" "ficiaire.Nom=MARTIN\n", "B\xC3\xA9n\xC3\xA9" "ficiaire.Pr\xC3\xA9nom=PAUL\n",
+        "B\xC3\xA9n\xC3\xA9" "ficiaire.Date_de_naissance=14/03/1968\n",
+        "B\xC3\xA9n\xC3\xA9" "ficiaire.Num\xC3\xA9ro=1234578123456\n",
+        "B\xC3\xA9n\xC3\xA9" "ficiaire.Droits_AMO=O\n", "M\xC3\xA9" "dico_administratif.Nbenef=2\n",
+        "M\xC3\xA9" "dico_administratif.Type_carte=T\n"})
+    EXPECT_NE(patient.find(ligne), std::string::npos) << ligne << patient;
+
+  deposer_actes(kConsultation);
+  EXPECT_EQ(hote.demander("EXEC://A"), "OK/A_000000001" + kFin);
+  ASSERT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), ">> KOB_Command fin : id=64"));
+  const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
+  for (const std::string etape :
+       {"Controle complet = 0", "Formater Factures = 0", "Chiffrer Factures = 0", "Signer Facture CPS = 0"})
+    EXPECT_NE(sortie.find(etape), std::string::npos) << etape;
+  const std::string resume = thelvane::test::lire_profil_python(dossier_.chemin("Interf/Facture.par"));
+  EXPECT_NE(resume.find("Facture.Cle_patient=MARTIN/PAUL/0/196803141/1234578123456\n"), std::string::npos) << resume;
+  const std::string partie = en_clair(dossier_.chemin("FSE/File000000001.fse"), dossier_.chemin("fse.clair"));
+  ASSERT_FALSE(partie.empty());
+  ASSERT_EQ(partie.size() % 128, 0u);
+  EXPECT_EQ(partie.substr(0, 1) + partie.substr(35, 1), "2A");
+  EXPECT_EQ(partie.substr(11, 13), "1234578123456") << "the card's insured person";
+
+  const std::string signature = dossier_.chemin("signature");
+  std::string runs;
+  ASSERT_EQ(executer_commande("python3 -c " + entre_apostrophes(kSeparerSignature) + " " +
+                                  entre_apostrophes(dossier_.chemin("fse.clair")) + " " + entre_apostrophes(signature),
+                              &runs),
+            0)
+      << runs;
+  std::string journal;
+  EXPECT_EQ(executer_commande("openssl cms -verify -binary -inform DER -in " + entre_apostrophes(signature + ".cms") +
+                                  " -content " + entre_apostrophes(signature + ".contenu") + " -CAfile " +
+                                  entre_apostrophes(thelvane::test::dossier_fixtures() + "/jeton_cps/autorite/ac.pem") +
+                                  " -certfile " + entre_apostrophes(signature + ".pem") + " -purpose any -out /dev/null",
+                              &journal),
+            0)
+      << journal;
 }
 
 // The secured road's workstation: both cards read at the reader (the road's CPS card in LECT1,

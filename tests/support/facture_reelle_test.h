@@ -48,6 +48,12 @@ struct ReglagesPosteFacture {
   // system root), the profile names LECT1 as the PS resource and korum.ini the CPS authority, so
   // the professional's signature reaches a card. The fixture starts and stops the simulator.
   bool cps_au_lecteur = false;
+  // With kobosx_reel: the test authority's anchors (tools/autorite_cartes' ancres.txt) laid in
+  // the tables folder and named by korum.ini ([mgc] FichierAncres), its test mode on
+  // (ModeEssaiAuthentification=1), so that a second-generation test card under that authority
+  // is read. Without it no anchor is set and every second-generation card is refused, as on a
+  // workstation where nobody gave any.
+  bool ancres_essai = false;
 };
 
 // The working folders of the workstation's application folder.
@@ -83,6 +89,14 @@ inline void installer_poste_facture_reelle(const DossierApplication& dossier, in
   if (reglages.kobosx_reel) {
     installer_kobosx(dossier, dossier.chemin("kobosx.trace"));
     installer_cartes_poste(dossier);
+    if (reglages.ancres_essai) {
+      const std::string ancres = dossier.chemin("Tables/ancres.txt");
+      ecrire_fichier(ancres, lire_fichier(dossier_fixtures() + "/cartes_authentifiees/ancres.txt"));
+      std::string korum = lire_fichier(dossier.chemin("korum.ini"));
+      korum.replace(korum.find("[mgc]\r\n"), 7,
+                    "[mgc]\r\nFichierAncres=" + ancres + "\r\nModeEssaiAuthentification=1\r\n");
+      ecrire_fichier(dossier.chemin("korum.ini"), korum);
+    }
     // The invoice cipher's certificates (the test cipher authority's set: the recipients' chains
     // and the revocation list) beside the norm's tables, where the cipher looks them up; never
     // its private keys.
