@@ -296,14 +296,16 @@ TEST_F(PosteRouteFactureOrbile2, a_second_generation_card_no_authority_vouches_f
 }
 
 // The household's card of fixtures/route_facture/scot_foyer.modele made a second-generation test
-// card of the test authority (tools/autorite_cartes' sha256_essai.modele, card type D2, its
-// certificates signed under the second generation's test authority), written to `chemin`. The
+// card of the test authority (`base`, one of tools/autorite_cartes' models: sha256_essai.modele,
+// card type D2, its certificates signed under the second generation's test authority; or
+// sha256_essai_signature.modele, the same card that also signs invoices), written to `chemin`. The
 // chip's working zone (0100-1800 in half-bytes: the zones' words from its start, its table of
 // contents of 4-byte entries at its end, from the end downward to the end entry) moves into the
 // card's first-generation-compatible file 3001 (3956 bytes, its last 44 not the zones'), each
 // entry's address moved from the chip's base 0100 to the file's 0: the same zones, the same
 // beneficiaries. A failure names what was not as expected.
-::testing::AssertionResult ecrire_modele_orbile2_foyer(const std::string& chemin) {
+::testing::AssertionResult ecrire_modele_orbile2_foyer(const std::string& chemin,
+                                                       const std::string& base = "sha256_essai.modele") {
   constexpr std::size_t DEBUT = 0x0100, FIN = 0x1800, TAILLE_3001 = 3956, RESERVE_3001 = 44;
   constexpr std::size_t TAILLE = (FIN - DEBUT) / 2;
   std::vector<uint8_t> puce(TAILLE, 0xFF);
@@ -350,7 +352,7 @@ TEST_F(PosteRouteFactureOrbile2, a_second_generation_card_no_authority_vouches_f
     }
     fichier_3001 += "\n";
   }
-  std::string modele = lire_fichier(thelvane::test::dossier_fixtures() + "/cartes_authentifiees/sha256_essai.modele");
+  std::string modele = lire_fichier(thelvane::test::dossier_fixtures() + "/cartes_authentifiees/" + base);
   const std::string avant = "FICHIER 3001 DONNEES 00 01 02 03\n";
   const auto p = modele.find(avant);
   if (p == std::string::npos) return ::testing::AssertionFailure() << "no file 3001 in the authority's card";
@@ -422,6 +424,111 @@ TEST_F(PosteRouteFactureOrbile2Authentifiee, a_second_generation_card_of_the_tes
                               &runs),
             0)
       << runs;
+  std::string journal;
+  EXPECT_EQ(executer_commande("openssl cms -verify -binary -inform DER -in " + entre_apostrophes(signature + ".cms") +
+                                  " -content " + entre_apostrophes(signature + ".contenu") + " -CAfile " +
+                                  entre_apostrophes(thelvane::test::dossier_fixtures() + "/jeton_cps/autorite/ac.pem") +
+                                  " -certfile " + entre_apostrophes(signature + ".pem") + " -purpose any -out /dev/null",
+                              &journal),
+            0)
+      << journal;
+}
+
+// The same workstation, invoices of type S: the household's second-generation card that also
+// signs invoices (its security object "SIG-AMO ", its master key named "K10ABC") signs, then the
+// CPS card.
+class PosteRouteFactureOrbile2Securisee : public PosteRouteFactureOrbile2Authentifiee {
+ protected:
+  std::string modele_patient() const override {
+    const std::string chemin = dossier_.chemin("orbile2_foyer_signe.modele");
+    EXPECT_TRUE(ecrire_modele_orbile2_foyer(chemin, "sha256_essai_signature.modele"));
+    return chemin;
+  }
+  void avant_demarrage() override {
+    const std::string ini = dossier_.chemin("ThelvaneOSX.ini");
+    std::string profil = lire_fichier(ini);
+    const std::string avant = "[FSE]\r\nType=G\r\n";
+    const auto p = profil.find(avant);
+    ASSERT_NE(p, std::string::npos);
+    profil.replace(p, avant.size(), "[FSE]\r\nType=S\r\n");
+    thelvane::test::ecrire_fichier(ini, profil);
+  }
+};
+
+// The secured road with the second-generation card ([FSE] Type=S): the card read at the reader
+// makes the invoice's patient; command 64 formats the invoice, ciphers it, has the card in VIT0
+// sign it (checked against the invoice's registration number, then its security object "SIG-AMO "
+// computes a cryptogram of the part's digest: a type-D record of mask type 3, a card of the second
+// generation without the AES key), then the CPS card, and writes its files. Outside readers check
+// them: python3 recomputes the digest of the part as the card was asked to sign it and finds the
+// card's checksum of it in the D record (the card simulator's: the bytes' sum, then that sum XOR
+// 11, 22 ... 77), and the card information the master key's name "K10ABC" gives (its characters
+// 2, n-2, n-1 and n read as hexadecimal: 1ABC); openssl verifies the CPS card's CMS over the
+// records, the D record among them.
+TEST_F(PosteRouteFactureOrbile2Securisee, the_second_generation_card_signs_the_invoice_then_the_cps_card) {
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+  ASSERT_EQ(hote.demander("EXEC://V").rfind("OK/VMARTIN/PAUL/", 0), 0u);
+  deposer_actes(kConsultation);
+  EXPECT_EQ(hote.demander("EXEC://A"), "OK/A_000000001" + kFin);
+  ASSERT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), ">> KOB_Command fin : id=64"));
+  const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
+  for (const std::string etape : {"ModeSecur 3", "Formater Factures = 0", "Chiffrer Factures = 0",
+                                  "Signer Facture Orbile = 0", "Signer Facture CPS = 0"})
+    EXPECT_NE(sortie.find(etape), std::string::npos) << etape;
+  const std::string partie = en_clair(dossier_.chemin("FSE/File000000001.fse"), dossier_.chemin("fse.clair"));
+  ASSERT_FALSE(partie.empty());
+  ASSERT_EQ(partie.size() % 128, 0u);
+  EXPECT_EQ(partie.substr(11, 13), "1234578123456") << "the card's insured person";
+
+  // The reader of the secured part, printing the whole digest.
+  std::string script = kLireSignatureCarte;
+  const std::string six = "condensat[:6].hex()";
+  ASSERT_NE(script.find(six), std::string::npos);
+  script.replace(script.find(six), six.size(), "condensat.hex()");
+  std::string lu;
+  ASSERT_EQ(executer_commande("python3 -c " + entre_apostrophes(script) + " " +
+                                  entre_apostrophes(dossier_.chemin("fse.clair")),
+                              &lu),
+            0)
+      << lu;
+  std::istringstream champs(lu);
+  std::size_t types_d = 0, zeros = 0;
+  std::string masque, cryptogramme, condensat, serie, infos;
+  champs >> types_d >> masque >> cryptogramme >> zeros >> condensat >> serie >> infos;
+  EXPECT_EQ(types_d, 1u) << "the patient card's record";
+  EXPECT_EQ(masque, "3") << "a second-generation card without the AES key";
+  ASSERT_EQ(condensat.size(), 64u) << lu;
+  unsigned somme = 0;
+  for (std::size_t i = 0; i < 64; i += 2) somme += std::stoul(condensat.substr(i, 2), nullptr, 16);
+  std::string attendu;
+  for (unsigned k = 0; k < 8; ++k) {
+    char octet[3];
+    std::snprintf(octet, sizeof octet, "%02x", (somme & 0xFF) ^ (0x11 * k));
+    attendu += octet;
+  }
+  EXPECT_EQ(cryptogramme, attendu + std::string(16, '0')) << "the card's checksum of the part's digest, zero-padded";
+  EXPECT_EQ(zeros, 110u) << "no carried data";
+  EXPECT_NE(serie, "ffffffff") << "the card's serial number written";
+  EXPECT_EQ(infos, "1abc") << "the card information of its master key's name";
+
+  const std::string signature = dossier_.chemin("signature");
+  std::string runs;
+  ASSERT_EQ(executer_commande("python3 -c " + entre_apostrophes(kSeparerSignature) + " " +
+                                  entre_apostrophes(dossier_.chemin("fse.clair")) + " " + entre_apostrophes(signature),
+                              &runs),
+            0)
+      << runs;
+  std::string contenu = lire_fichier(signature + ".contenu");
+  ASSERT_FALSE(contenu.empty());
+  EXPECT_EQ(contenu[contenu.size() - 128], 'D') << "the last record signed";
+  // The CPS card signs the part as masked for securing mode 3: the end record's securing mode "*".
+  std::size_t fin = std::string::npos;
+  for (std::size_t r = 0; r < contenu.size() && fin == std::string::npos; r += 128)
+    if (contenu[r] == '5' && contenu[r + 35] == ' ') fin = r;
+  ASSERT_NE(fin, std::string::npos);
+  contenu[fin + 99] = '*';
+  thelvane::test::ecrire_fichier(signature + ".contenu", contenu);
   std::string journal;
   EXPECT_EQ(executer_commande("openssl cms -verify -binary -inform DER -in " + entre_apostrophes(signature + ".cms") +
                                   " -content " + entre_apostrophes(signature + ".contenu") + " -CAfile " +

@@ -183,10 +183,16 @@ Octets repertoire() {
 constexpr uint16_t FID_AC = 0x3101;
 constexpr uint16_t FID_CARTE = 0x3102;
 constexpr uint8_t ENVIRONNEMENT = 0x05;
+// The invoice signature's security object "SIG-AMO " (reference 0006, its own environment) and
+// what GET DATA of it answers: the master key's name "K10ABC" in its last six bytes.
+constexpr uint16_t REFERENCE_SIGNATURE = 0x0006;
+constexpr uint8_t ENVIRONNEMENT_SIGNATURE = 0x06;
+const Octets OBJET_SIGNATURE = {0x70, 0x0E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x06, 'K', '1', '0', 'A', 'B', 'C'};
 
 // The card information file: layout version FF (never kept in the layer's cache), a date, the
-// path 'M' 0 (the application), then "ORBILE 1" and the generation's certificates and key object.
-Octets infotech(bool sha256, std::size_t taille_ac, std::size_t taille_carte) {
+// path 'M' 0 (the application), then "ORBILE 1" and the generation's certificates and key object,
+// and for a card that signs invoices the signature's security object.
+Octets infotech(bool sha256, std::size_t taille_ac, std::size_t taille_carte, bool signature) {
   Octets a0 = {0x80, 0x02, 0xFF, 0x01, 0x81, 0x04, 0x20, 0x25, 0x06, 0x01};
   Octets chemin = {'M', 0x00, 0x2F, static_cast<uint8_t>(AID.size())};
   ajouter(chemin, AID);
@@ -197,6 +203,7 @@ Octets infotech(bool sha256, std::size_t taille_ac, std::size_t taille_carte) {
   ajouter(contenu, entree(0x80, sha256 ? "CVC-CA-2" : "CVC-CA  ", FID_AC, taille(taille_ac)));
   ajouter(contenu, entree(0x80, sha256 ? "CVCCARD2" : "CVC-CARD", FID_CARTE, taille(taille_carte)));
   ajouter(contenu, entree(0x81, sha256 ? "AUTASYM2" : "AUT-ASYM", 0x0005, {ENVIRONNEMENT}));
+  if (signature) ajouter(contenu, entree(0x81, "SIG-AMO ", REFERENCE_SIGNATURE, {ENVIRONNEMENT_SIGNATURE}));
   return tlv({0xE0}, contenu);
 }
 
@@ -208,6 +215,7 @@ struct Carte {
   Octets certificat_carte;
   const Cle* cle = nullptr;
   bool donnees_alterees = false;
+  bool signature = false;  // the card also signs invoices ("SIG-AMO ")
 };
 
 std::string modele(const Carte& c, const std::string& titre) {
@@ -220,10 +228,16 @@ std::string modele(const Carte& c, const std::string& titre) {
   s += "DONNEE 025A " + hexa(c.numero_serie) + "\n";
   s += "DONNEE DF48 " + hexa({c.type}) + "\n";
   s += "ENVIRONNEMENT " + hexa({ENVIRONNEMENT}) + "\n";
+  if (c.signature) {
+    s += "ENVIRONNEMENT " + hexa({ENVIRONNEMENT_SIGNATURE}) + "\n";
+    s += "OBJET " +
+         hexa_serre({static_cast<uint8_t>(REFERENCE_SIGNATURE >> 8), static_cast<uint8_t>(REFERENCE_SIGNATURE)}) +
+         " " + hexa(OBJET_SIGNATURE) + "\n";
+  }
   s += "CLE_AUTHENTIFICATION " + hexa({ENVIRONNEMENT}) + " N " + hexa(c.cle->n) + " D " + hexa(c.cle->d) +
        (c.donnees_alterees ? " ALTEREE" : "") + "\n";
   s += "APPLICATION " + hexa(AID) + "\n";
-  s += "FICHIER 2001 DONNEES " + hexa(infotech(c.sha256, c.certificat_ac.size(), c.certificat_carte.size())) + "\n";
+  s += "FICHIER 2001 DONNEES " + hexa(infotech(c.sha256, c.certificat_ac.size(), c.certificat_carte.size(), c.signature)) + "\n";
   s += "FICHIER 3001 DONNEES 00 01 02 03\n";
   s += "FICHIER 3101 DONNEES " + hexa(c.certificat_ac) + "\n";
   s += "FICHIER 3102 DONNEES " + hexa(c.certificat_carte) + "\n";
@@ -288,6 +302,10 @@ int main(int argc, char** argv) {
   for (int g = 0; g < 2; ++g) {
     const std::string p = dossier + "/" + prefixes[g];
     bool ok = ecrire(p + "_essai.modele", modele(chaine(g, *essai[g], 0xD2, {}, {}), "A test card under the test authority."));
+    Carte signe = chaine(g, *essai[g], 0xD2, {}, {});
+    signe.signature = true;
+    ok = ok && ecrire(p + "_essai_signature.modele",
+                      modele(signe, "A test card under the test authority that also signs invoices."));
     ok = ok && ecrire(p + "_reelle.modele", modele(chaine(g, *reelle[g], 0xF0, {}, {}),
                                                    "A card of type F0 under the authority that stands for the real one."));
     ok = ok && ecrire(p + "_certificat_altere.modele",
