@@ -129,6 +129,14 @@ bool definir_cle_fixe_v1(bool masque_14, std::span<const uint8_t> valeur) {
   return true;
 }
 
+bool definir_cle_fixe_v1_hexa(bool masque_14, std::string_view chiffres) {
+  std::array<uint8_t, TAILLE_CLE_FIXE> valeur{};
+  const std::size_t taille = masque_14 ? TAILLE_CLE_FIXE_MASQUE_14 : TAILLE_CLE_FIXE;
+  const bool lue = hexa(chiffres, valeur.data(), taille) && definir_cle_fixe_v1(masque_14, {valeur.data(), taille});
+  thelvane::cryptographie::effacer(valeur.data(), valeur.size());
+  return lue;
+}
+
 void retablir_reglages_carte() {
   Reglages& r = reglages();
   thelvane::cryptographie::effacer(r.cle.data(), r.cle.size());

@@ -62,6 +62,8 @@ void definir_mode_essai_authentification(bool actif);
 std::span<const uint8_t> cle_fixe_v1(uint16_t usVersionMasque);
 // false, the key unchanged, when the value has not the size of its mask's key.
 bool definir_cle_fixe_v1(bool masque_14, std::span<const uint8_t> valeur);
+// The same from its hexadecimal digits (8 for mask 14, else 16), as a configuration gives it.
+bool definir_cle_fixe_v1_hexa(bool masque_14, std::string_view chiffres);
 
 // Every setting back to the project's default.
 void retablir_reglages_carte();

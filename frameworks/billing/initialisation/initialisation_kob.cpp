@@ -8,7 +8,6 @@
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "cadre_kob.h"
 #include "cadre_operation.h"
@@ -123,26 +122,11 @@ bool lire_fichier_ancres(const char* chemin, std::string& texte) {
   return !f.bad() && texte.size() <= TAILLE_FICHIER_ANCRES_MAX;
 }
 
-int chiffre_hexa(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 void regler_cle_fixe(const char* cle, bool masque_14, char* tampon) {
   const unsigned long n = lire_chaine("mgc", cle, tampon);
   if (n == 0) return;
-  std::vector<uint8_t> valeur;
-  bool hexa = n % 2 == 0;
-  for (unsigned long i = 0; hexa && i < n; i += 2) {
-    const int h = chiffre_hexa(tampon[i]), l = chiffre_hexa(tampon[i + 1]);
-    hexa = h >= 0 && l >= 0;
-    valeur.push_back(static_cast<uint8_t>(h << 4 | l));
-  }
-  if (!hexa || !carte::definir_cle_fixe_v1(masque_14, valeur))
+  if (!carte::definir_cle_fixe_v1_hexa(masque_14, std::string_view(tampon, n)))
     tracer(MODULE_OPERATIONS, NIVEAU_ERREUR, "Cle %s de la section mgc invalide : cle par defaut", cle);
-  thelvane::cryptographie::effacer(valeur.data(), valeur.size());
   thelvane::cryptographie::effacer(tampon, n);
 }
 
