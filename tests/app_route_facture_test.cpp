@@ -5,7 +5,8 @@
 // as VIT0), the CPS card's token behind the PKCS#11 module stand-in, the act-coding framework on
 // its test norm. Both cards are read for real (no recorded case), the invoice is secured (the
 // patient card signs, then the CPS card with its code typed on the reader), and each output is
-// checked by an outside reader.
+// checked by an outside reader. The patient card is of either generation: a second-generation
+// card is authenticated offline under the anchors the installation names, refused without them.
 #include <gtest/gtest.h>
 
 #include <signal.h>
