@@ -37,8 +37,9 @@ echo "== kobosx: invoice ciphered, invoice and batch signed with the CPS card"
 # reader-access manager's stand-in, kobosx reading the practitioner's identity and situations,
 # then the rights of a household of two beneficiaries on a first-generation card; the same
 # household on a second-generation card of the test authority is refused by the card's offline
-# authentication, since nothing gives kobosx an authority to trust yet. What the cards hold is
-# Windows-1252, shown in UTF-8.
+# authentication while korum.ini names no authority's anchors, then read once kobosx is restarted
+# with korum.ini naming the test authority's anchors and the card layer's test mode on. What the
+# cards hold is Windows-1252, shown in UTF-8.
 echo
 echo "== kobosx: CPS card and patient card read"
 "$build/out/bin/kobosx-lecture-demo" "$build/demo-lecture" "$build/out" "$build/fixtures" |

@@ -8,8 +8,9 @@
 // PKCS#11 module stand-in over a copy of the test token serves LECT1. The patient card carries the
 // zones of a household of two beneficiaries (banc_orbile.h), in its own card simulator: a
 // first-generation chip, read; then a second-generation card of the test authority, which the
-// offline authentication refuses, since nothing gives the built kobosx an authority's anchors nor
-// the test mode in which the test authority vouches for a card.
+// offline authentication refuses while the installation names no authority's anchors; then, kobosx
+// restarted with korum.ini naming the test authority's anchors (tools/autorite_cartes) and the
+// card layer's test mode on, the same card authenticated and read.
 //
 // Usage: kobosx-lecture-demo <root folder> <out folder> <fixtures folder>
 #include <cstdint>
@@ -262,8 +263,32 @@ int main(int argc, char** argv) {
                  s, KOB_AUTHENTIFICATION_REFUSEE);
     return 1;
   }
-  std::printf("  refused by the card's offline authentication: the built kobosx is given no authority's anchors,\n"
-              "  and the test authority vouches for a card only in the card layer's test mode\n");
+  std::printf("  refused by the card's offline authentication: korum.ini names no authority's anchors\n");
+
+  // kobosx restarted with its korum.ini naming the test authority's anchors and the card layer's
+  // test mode on (section [mgc]): the same card is authenticated, then read.
+  term();
+  {
+    std::string texte = thelvane::test::lire_fichier(korum.string());
+    const std::string section = "[mgc]\r\n";
+    const std::size_t p = texte.find(section);
+    const std::string cles = "FichierAncres=" + (dossiers.fixtures / "cartes_authentifiees/ancres.txt").string() +
+                             "\r\nModeEssaiAuthentification=1\r\n";
+    if (p == std::string::npos)
+      texte += section + cles;
+    else
+      texte.insert(p + section.size(), cles);
+    thelvane::test::ecrire_fichier(korum.string(), texte);
+  }
+  if (const uint16_t r = init(korum.c_str()); r != 0) return kob::demo::echec("KOB_InitLIB2", r);
+  zone = nullptr;
+  taille = 0;
+  s = lire_droits(LECTEUR_PS, LECTEUR_VITALE, kob::test::BancCPS::CODE, aujourdhui, &zone, &taille);
+  std::printf("\n== KOB_LireDroitsOrbile (the same card, korum.ini [mgc] naming the test authority's anchors, "
+              "test mode on): 0x%04X, zone of %llu bytes\n",
+              s, static_cast<unsigned long long>(taille));
+  if (s != 0 || zone == nullptr) return kob::demo::echec("KOB_LireDroitsOrbile", s);
+  afficher_droits(groupes(kob.prendre(zone, taille)));
 
   term();
   thelvane::plateforme::fermer_bibliotheque(kob.bibliotheque);
