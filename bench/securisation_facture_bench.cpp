@@ -1,31 +1,41 @@
-// Invoices secured end to end as the application secures them, beside OpenSSL's own operations
-// on the same bytes, in the same run:
+// Invoices secured end to end as the application secures them in securing mode 3 (both cards
+// sign), beside OpenSSL's own operations on the same bytes, in the same run:
 // - measure: one workstation invoice of 10 acts after another through the application's
 //   card-system calls (the bridge's Appel_KOB_* over the built kobosx, loaded by the application's
-//   framework loader from an installation of the test norm): formatted (KOB_FormaterFactures,
-//   securing mode 1), ciphered for the insurer's two recipients (KOB_ChiffrerFacture: the
-//   recipients' certificates checked against the cipher authority and its revocation list, a CMS
-//   EnvelopedData), signed with the professional's CPS card (KOB_SignerFactureCPS: the card read,
-//   its situation's billing number compared with the invoice's, its certificate checked against
-//   the CPS authority's root, a CMS SignedData made by the card through its PKCS#11 module over
-//   SoftHSM2 and verified), then its files written (EcrireFSE: the part scrambled, synced and
-//   renamed, its index with the digests, the part read back, the counter); the same without the
-//   CPS signature beside it;
+//   framework loader from an installation of the test norm), the steps of the application's
+//   formatting: formatted (KOB_FormaterFactures, securing mode 3), ciphered for the insurer's two
+//   recipients (KOB_ChiffrerFacture: the recipients' certificates checked against the cipher
+//   authority and its revocation list, a CMS EnvelopedData), signed with the patient card in its
+//   reader (KOB_SignerFactureOrbile: the card's rights read, its holder's registration number
+//   compared with the invoice's beneficiary's, the SHA-256 of the part with its certification
+//   zone masked, the chip's cryptogram of that digest in a type-D record, the card's serial
+//   number in the certification zone), then with the professional's CPS card
+//   (KOB_SignerFactureCPS: the card read, its situation's billing number compared with the
+//   invoice's, its certificate checked against the CPS authority's root, a CMS SignedData made by
+//   the card through its PKCS#11 module over SoftHSM2 and verified), then its files written
+//   (EcrireFSE: the part scrambled, synced and renamed, its index with the digests, the part read
+//   back, the counter); the same invoice without the card signatures beside it;
 // - baseline: OpenSSL's raw operations on the same bytes, made directly with libcrypto: the CMS
-//   EnvelopedData of the formatted part to the same two recipients' certificates (AES-256-CBC)
-//   and a CMS SignedData of the ciphered part with an RSA-2048 key and certificate in memory (the
-//   card's key never leaves its token: a key of the same kind signs in its place).
+//   EnvelopedData of the formatted part to the same two recipients' certificates (AES-256-CBC);
+//   for the patient card, the SHA-256 of the ciphered part and a triple-DES cryptogram of that
+//   digest with a key in memory (the chip computes its cryptogram itself: the simulated chip folds
+//   the digest, a real one ciphers it with a key it keeps; a symmetric cipher of the digest
+//   stands for it); for the CPS card, a CMS SignedData of the part the patient card signed with an
+//   RSA-2048 key and certificate in memory (the card's key never leaves its token: a key of the
+//   same kind signs in its place).
 // Each measure also gives its wall time per invoice step by step. Aim: 3 times OpenSSL or less.
-// When the CPS signature refuses the invoice, its measure is skipped with the status.
+// When a card's signature refuses the invoice, the signed measure is skipped with the status.
 //
 //   build/release/out/bench/securisation_facture_bench
 //
-// The rig is the real-road invoice tests': the simulated CPS card (tools/cardsim), a test card
-// whose first practice situation carries the invoice's billing number, in the terminal LECT1 of
-// the reader-access manager's stand-in under a system root of the bench's own; the PKCS#11 module
-// stand-in there over a copy of the build's CPS token, its reader named in its configuration file
-// (`lecteur = LECT1 | <file>`) with a keypad on which the holder's code is typed; test invoices,
-// which a test card signs: no PC/SC daemon.
+// The rig is the main road's workstation with both cards at the reader: one reader terminal of
+// the reader-access manager's stand-in (under a system root of the bench's own) holding the
+// simulated CPS card (tools/cardsim), a test card whose first practice situation carries the
+// invoice's billing number, on coupler 1 (LECT1), and the simulated household's patient card on
+// coupler 2 (VIT0), a test card on a chip of the SCOT mask (14), whose first beneficiary the
+// invoice is for; the PKCS#11 module stand-in over a copy of the build's CPS token, its reader
+// named in its configuration file (`lecteur = LECT1 | <file>`) with a keypad on which the
+// holder's code is typed; test invoices, which test cards sign: no PC/SC daemon.
 #include <benchmark/benchmark.h>
 #include <openssl/cms.h>
 #include <openssl/err.h>
@@ -66,9 +76,13 @@ namespace fs = std::filesystem;
 using Octets = std::vector<uint8_t>;
 
 constexpr int kActes = 10;
+// The CPS card's reader resource and the patient card's, in the same terminal.
 constexpr const char* kLecteur = "LECT1";
+constexpr const char* kLecteurPatient = "VIT0";
 // The billing number of the card's situation 1, the invoice's practitioner's.
 constexpr const char* kNumeroPS = "75112345";
+// The patient card's holder's registration number, as the card gives it.
+constexpr const char* kImmatriculation = "1234578123456";
 
 std::string lire(const std::string& chemin) {
   std::ifstream f(chemin, std::ios::binary);
@@ -131,29 +145,54 @@ struct ZoneKOB {
   }
 };
 
-// The workstation's invoice numbered `numero` as the card system is given it: its identification,
-// the practitioner (the card's billing number), kActes consultations and the totals.
+// The workstation's invoice numbered `numero` as the card system is given it, with the groups
+// the application writes for the main road's patient and practitioner: its identification, the
+// practitioner (the CPS card's billing number and key), the beneficiary (the patient card's
+// holder, MARTIN PAUL: his registration number, where the patient card's signature compares it
+// with the card's, its key, birth date, rank and quality, coverage and service codes), the
+// practice, his own number, the attending doctor, the prescriber, his fund (scheme 01, fund 345,
+// centre 1234), third-party payment, supporting document, forcing, illness; then kActes
+// consultations, each with its exoneration, its rule forcing and its base, and the totals.
 Octets facture(int numero) {
   Octets z;
-  groupe(z, 1110, {std::to_string(numero), "", "202612140000", "", "", ""});
-  groupe(z, 1120, {kNumeroPS, "9", "DUPONT", "JEAN", "1", "01", "1", "1", "", "", "", "L", "", "", "", "", ""});
-  for (int i = 1; i <= kActes; ++i)
-    groupe(z, 1610, {std::to_string(i), "202612140000", "0", "C", "", "2500", "", "100", "1", "0", "", "", "", "", "",
-                     ""});
-  groupe(z, 1910,
-         {"1", std::to_string(2500 * kActes), std::to_string(1750 * kActes), std::to_string(750 * kActes), "", ""});
+  groupe(z, 1110, {std::to_string(numero), "1", "202612140000", "\x01", "", ""});
+  groupe(z, 1120, {kNumeroPS, "2", "JEAN DUPONT", "AB", "1", "01", "24", "0", "B", "D", "0", "S", "1000123456", "0",
+                   "PR", "N", "ER"});
+  groupe(z, 1130, {"", kImmatriculation, "81", "196803140000", "1", "0", "0", "0100", ""});
+  groupe(z, 1140, {"1", "751123452", "CABINET DU CENTRE"});
+  groupe(z, 1160, {"1500675123000", "29"});
+  groupe(z, 1180, {"T", "O", "", "", "", "", "O"});
+  groupe(z, 1211, {kNumeroPS, "6", "202612100000", "", "", "", ""});
+  groupe(z, 1310, {"01", "345", "1234", "345", "000"});
+  groupe(z, 1410, {"2", ""});
+  groupe(z, 1420, {"4", "", ""});
+  groupe(z, 1440, {"", "", ""});
+  groupe(z, 1511, {"", "N"});
+  for (int i = 1; i <= kActes; ++i) {
+    const std::string n = std::to_string(i);
+    groupe(z, 1610, {n, "202612140000", "0", "C", "", "2500", "", "100", "1", "1", "2500", "2500", "70", "1750", "",
+                     "0"});
+    groupe(z, 1820, {n, "0"});
+    groupe(z, 2000, {n, "C"});
+    groupe(z, 2020, {n, "2500"});
+  }
+  groupe(z, 1910, {std::to_string(kActes), std::to_string(2500 * kActes), std::to_string(1750 * kActes),
+                   std::to_string(750 * kActes), "", ""});
   return z;
 }
 
+// The steps of an invoice, in their order.
+enum Etape { kFormatage, kChiffrement, kSignaturePatient, kSignatureCPS, kFichiers, kEtapes };
+
 struct Poste {
   std::string dossier, erreur;
-  pid_t carte = -1;
-  std::string formatee, chiffree;  // the first invoice's part formatted, and ciphered
+  pid_t carte = -1, carte_patient = -1;
+  // The first signed invoice's part formatted, ciphered, and signed by the patient card.
+  std::string formatee, chiffree, signee_patient;
   int numero = 0;
-  std::string erreur_signature;  // why the CPS signature refuses the invoice, if it does
-  // Wall time spent in each step since the last reset (milliseconds): formatting, cipher, CPS
-  // signature, files.
-  double etapes[4] = {};
+  std::string erreur_signature;  // why a card's signature refuses the invoice, if one does
+  // Wall time spent in each step since the last reset (milliseconds).
+  double etapes[kEtapes] = {};
 
   bool echec(const std::string& e) {
     erreur = e;
@@ -193,9 +232,12 @@ struct Poste {
     for (const char* nom : {"trelmclosx", "trelminosx"})
       fs::create_directory_symlink(sortie + "/trelm/" + nom + ".framework",
                                    racine + "/Library/Frameworks/" + nom + ".framework");
+    // One reader terminal, one channel: the CPS card's resource on coupler 1, the patient card's
+    // on coupler 2, as the reader-access manager's check of a read under the CPS card wants them.
     ecrire(racine + "/Library/Preferences/trelm.ini",
-           "[TRELM]\r\nVersion=0401\r\n[Ressource1]\r\nAlias=LECT1\r\nNom=LECT1\r\nLAD=1\r\n"
-           "PAD=0\r\nCoupleur=1\r\nCanal=1\r\nType=1\r\n");
+           "[TRELM]\r\nVersion=0401\r\n"
+           "[Ressource1]\r\nAlias=LECT1\r\nNom=LECT1\r\nLAD=1\r\nPAD=0\r\nCoupleur=1\r\nCanal=1\r\nType=1\r\n"
+           "[Ressource2]\r\nAlias=VIT0\r\nNom=VIT0\r\nLAD=0\r\nPAD=0\r\nCoupleur=2\r\nCanal=1\r\nType=1\r\n");
     fs::create_directory_symlink(sortie + "/pcsc/PCSC.framework", racine + "/System/Library/Frameworks/PCSC.framework");
     const std::string jeton = dossier + "/jeton";
     fs::create_directories(jeton);
@@ -210,7 +252,9 @@ struct Poste {
                                                         kLecteur + " | " + racine +
                                                         "/cps.present\ncode_lecteur = 1234\n");
     ::setenv("THELVANE_ROOT", racine.c_str(), 1);
-    if (!inserer_carte(racine + "/Library/Application Support/trelm/LECT1.carte")) return echec("card simulator");
+    const std::string trelm = racine + "/Library/Application Support/trelm/";
+    if (!inserer_carte(trelm + "LECT1.carte")) return echec("CPS card simulator");
+    if (!inserer_carte_patient(trelm + "VIT0.carte")) return echec("patient card simulator");
 
     // The application: its folder and profile, the framework loaded by its loader, the invoice
     // files' workspace image installed as at start-up.
@@ -225,12 +269,51 @@ struct Poste {
     fichiers.FichierInf_Ecrire = FichierInf_Ecrire;
     FichiersFacture_DefinirServices(fichiers);
 
-    // One invoice through the road, its forms kept for the baseline; then one with the CPS card's
-    // signature.
+    // One invoice through the road without the card signatures; then one signed by both cards,
+    // its forms kept for the baseline.
     std::string e;
     if (!securiser(&e, false)) return echec(e);
-    if (!securiser(&e, true)) erreur_signature = e;
+    if (!securiser(&e, true)) {
+      erreur_signature = e;
+    } else if (signee_patient.size() != chiffree.size() + 128 || signee_patient[chiffree.size()] != 'D') {
+      // The patient card's signature adds its type-D record after the ciphered part's records.
+      erreur_signature = "KOB_SignerFactureOrbile: no type-D record";
+      signee_patient.clear();
+    }
     return true;
+  }
+
+  // A card simulator listening on `prise` with the model `texte`; false when it does not come.
+  bool lancer_carte(const std::string& prise, const std::string& nom, const std::string& texte, pid_t* pid) {
+    const std::string modele = dossier + "/" + nom + ".modele", journal = dossier + "/" + nom + ".journal";
+    ecrire(modele, texte);
+    const pid_t parent = ::getpid();
+    *pid = ::fork();
+    if (*pid < 0) return false;
+    if (*pid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != parent) ::_exit(127);
+      ::execl(CARDSIM, "cardsim", "--ecoute", prise.c_str(), "--modele", modele.c_str(), "--journal",
+              journal.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (int i = 0; i < 1000; ++i) {
+      if (fs::exists(prise)) return true;
+      ::usleep(10000);
+    }
+    return false;
+  }
+
+  // The household's patient card (MARTIN PAUL, MARTIN LEA; a test card) on a chip whose mask
+  // version is the SCOT chip's (14): a first-generation card signs with its certificate's result,
+  // which only the SCOT and IGEA chips give.
+  bool inserer_carte_patient(const std::string& prise) {
+    std::string texte = lire(std::string(CARTES_ROUTE) + "/scot_foyer.modele");
+    const std::string avant = "TYPE_PUCE 00 00 19 00 00 00 0A 00";
+    const std::size_t p = texte.find(avant);
+    if (p == std::string::npos) return false;
+    texte.replace(p, avant.size(), "TYPE_PUCE 00 00 19 00 00 00 0E 00");
+    return lancer_carte(prise, "patient", texte, &carte_patient);
   }
 
   bool inserer_carte(const std::string& prise) {
@@ -250,38 +333,23 @@ struct Poste {
     if (fin == std::string::npos || texte.compare(fin - 6, 6, " 00 00") != 0) return false;
     texte.erase(fin - 6, 6);
     texte.replace(situation, avant.size(), "E8 3F 84 01 01 80 02 01 02 81 07 FF FF 17 51 12 34 52");
-    const std::string modele = dossier + "/cps.modele", journal = dossier + "/cardsim.journal";
-    ecrire(modele, texte);
-    const pid_t parent = ::getpid();
-    carte = ::fork();
-    if (carte < 0) return false;
-    if (carte == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (::getppid() != parent) ::_exit(127);
-      ::execl(CARDSIM, "cardsim", "--ecoute", prise.c_str(), "--modele", modele.c_str(), "--journal",
-              journal.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    for (int i = 0; i < 1000; ++i) {
-      if (fs::exists(prise)) return true;
-      ::usleep(10000);
-    }
-    return false;
+    return lancer_carte(prise, "cps", texte, &carte);
   }
 
   ~Poste() {
     Terminer_KOB();
-    if (carte > 0) {
-      ::kill(carte, SIGTERM);
-      int statut = 0;
-      ::waitpid(carte, &statut, 0);
-    }
+    for (const pid_t pid : {carte, carte_patient})
+      if (pid > 0) {
+        ::kill(pid, SIGTERM);
+        int statut = 0;
+        ::waitpid(pid, &statut, 0);
+      }
     std::error_code e;
     if (!dossier.empty()) fs::remove_all(dossier, e);
   }
 
-  // The next invoice formatted, ciphered, signed with the CPS card when `signer` and written;
-  // false with the step and its status otherwise.
+  // The next invoice formatted, ciphered, signed with the patient card then the CPS card when
+  // `signer`, and written; false with the step and its status otherwise.
   bool securiser(std::string* e, bool signer) {
     const Octets entree = facture(++numero);
     ZoneKOB sortie, suivante;
@@ -292,37 +360,50 @@ struct Poste {
       etapes[n] += std::chrono::duration<double, std::milli>(maintenant - t).count();
       t = maintenant;
     };
-    // A test invoice: the simulated CPS card is a test card, which signs test invoices only.
-    uint16_t r = Appel_KOB_FormaterFactures('1', '1', 'T', entree.data(), entree.size(), &sortie.donnees,
+    // A test invoice: the simulated cards are test cards, which sign test invoices only. Securing
+    // mode 3: the patient card signs, then the CPS card.
+    uint16_t r = Appel_KOB_FormaterFactures('1', '3', 'T', entree.data(), entree.size(), &sortie.donnees,
                                             &sortie.taille);
     char m[64];
     if (r != 0) {
       std::snprintf(m, sizeof m, "KOB_FormaterFactures 0x%04X", r);
       return *e = m, false;
     }
-    etape(0);
-    if (formatee.empty()) formatee = champ(sortie.donnees, sortie.taille, 150, 2);
+    etape(kFormatage);
+    const bool garder = signer && signee_patient.empty();
+    if (garder) formatee = champ(sortie.donnees, sortie.taille, 150, 2);
     r = Appel_KOB_ChiffrerFacture(sortie.donnees, sortie.taille, &suivante.donnees, &suivante.taille);
     if (r != 0 && (r < 0xFE01 || r > 0xFEFF)) {
       std::snprintf(m, sizeof m, "KOB_ChiffrerFacture 0x%04X", r);
       return *e = m, false;
     }
-    etape(1);
+    etape(kChiffrement);
     sortie.prendre(suivante);
-    if (chiffree.empty()) chiffree = champ(sortie.donnees, sortie.taille, 150, 2);
+    if (garder) chiffree = champ(sortie.donnees, sortie.taille, 150, 2);
     if (signer) {
-      // The card's situation 1, by its logical number; no holder code: it is typed on the reader.
-      r = Appel_KOB_SignerFactureCPS(kLecteur, kLecteur, "", 1, sortie.donnees, sortie.taille, &suivante.donnees,
-                                     &suivante.taille);
+      // The patient card in its own reader resource, as the application names it.
+      r = Appel_KOB_SignerFactureOrbile(kLecteurPatient, sortie.donnees, sortie.taille, &suivante.donnees,
+                                        &suivante.taille);
+      if (r != 0) {
+        std::snprintf(m, sizeof m, "KOB_SignerFactureOrbile 0x%04X", r);
+        return *e = m, false;
+      }
+      sortie.prendre(suivante);
+      etape(kSignaturePatient);
+      if (garder) signee_patient = champ(sortie.donnees, sortie.taille, 150, 2);
+      // The CPS card's situation 1, by its logical number, with the patient card's reader beside
+      // it; no holder code: it is typed on the reader.
+      r = Appel_KOB_SignerFactureCPS(kLecteur, kLecteurPatient, "", 1, sortie.donnees, sortie.taille,
+                                     &suivante.donnees, &suivante.taille);
       if (r != 0) {
         std::snprintf(m, sizeof m, "KOB_SignerFactureCPS 0x%04X", r);
         return *e = m, false;
       }
       sortie.prendre(suivante);
-      etape(2);
+      etape(kSignatureCPS);
     }
     if (EcrireFSE(0, entree.data(), entree.size(), sortie.donnees, sortie.taille) != 1) return *e = "EcrireFSE", false;
-    etape(3);
+    etape(kFichiers);
     return true;
   }
 };
@@ -354,19 +435,24 @@ void mesurer(benchmark::State& state, bool signer) {
   }
   state.SetItemsProcessed(state.iterations());
   // Where an invoice's time goes, step by step (wall time, milliseconds an invoice).
-  const char* noms[] = {"formatage_ms", "chiffrement_ms", "signature_cps_ms", "fichiers_ms"};
-  for (int n = 0; n < 4; ++n)
-    if (signer || n != 2) state.counters[noms[n]] = p.etapes[n] / static_cast<double>(state.iterations());
+  const char* noms[kEtapes] = {"formatage_ms", "chiffrement_ms", "signature_orbile_ms", "signature_cps_ms",
+                               "fichiers_ms"};
+  for (int n = 0; n < kEtapes; ++n)
+    if (signer || (n != kSignaturePatient && n != kSignatureCPS))
+      state.counters[noms[n]] = p.etapes[n] / static_cast<double>(state.iterations());
 }
 void BM_FactureSecurisee(benchmark::State& state) { mesurer(state, true); }
-void BM_FactureSansSignatureCPS(benchmark::State& state) { mesurer(state, false); }
+void BM_FactureSansSignatures(benchmark::State& state) { mesurer(state, false); }
 
 // OpenSSL's raw operations on the same bytes.
 struct Base {
   STACK_OF(X509)* destinataires = sk_X509_new_null();
   EVP_PKEY* cle = nullptr;
   X509* certificat = nullptr;
+  // The key that stands for the patient card's: triple DES, in memory.
+  unsigned char cle_carte[24] = {};
   Base() {
+    for (std::size_t i = 0; i < sizeof cle_carte; ++i) cle_carte[i] = static_cast<unsigned char>(0x11 * (i % 15 + 1));
     const std::string autorite = std::string(KOB_BENCH_FIXTURES) + "/autorite_chiffrement/";
     for (const char* nom : {"amo-essai.pem", "amc-essai.pem"}) {
       FILE* f = std::fopen((autorite + nom).c_str(), "r");
@@ -393,12 +479,25 @@ struct Base {
   }
 };
 
-// The CMS EnvelopedData of the formatted part to both recipients, then when `signer` the CMS
-// SignedData of the ciphered part.
+// The patient card's part of the baseline: the SHA-256 of the ciphered part and the triple-DES
+// cryptogram of that digest (16 bytes kept, as the type-D record holds them).
+bool cryptogramme(const Base& b, const std::string& partie, EVP_CIPHER_CTX* ctx) {
+  unsigned char condensat[32], sortie[48];
+  unsigned int lg = 0;
+  int n = 0, fin = 0;
+  return EVP_Digest(partie.data(), partie.size(), condensat, &lg, EVP_sha256(), nullptr) == 1 &&
+         EVP_EncryptInit_ex(ctx, EVP_des_ede3_cbc(), nullptr, b.cle_carte, nullptr) == 1 &&
+         EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 && EVP_EncryptUpdate(ctx, sortie, &n, condensat, 32) == 1 &&
+         EVP_EncryptFinal_ex(ctx, sortie + n, &fin) == 1 && n + fin == 32;
+}
+
+// The CMS EnvelopedData of the formatted part to both recipients, then when `signer` the patient
+// card's digest and cryptogram of the ciphered part and the CMS SignedData of the part the
+// patient card signed.
 void openssl(benchmark::State& state, bool signer) {
   Poste& p = poste();
-  if (!p.erreur.empty()) {
-    state.SkipWithError(p.erreur.c_str());
+  if (!p.erreur.empty() || p.formatee.empty() || (signer && p.signee_patient.empty())) {
+    state.SkipWithError(!p.erreur.empty() ? p.erreur.c_str() : p.erreur_signature.c_str());
     return;
   }
   Base b;
@@ -406,13 +505,15 @@ void openssl(benchmark::State& state, bool signer) {
     state.SkipWithError("the recipients' certificates");
     return;
   }
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   for (auto _ : state) {
     BIO* clair = BIO_new_mem_buf(p.formatee.data(), static_cast<int>(p.formatee.size()));
     CMS_ContentInfo* enveloppe = CMS_encrypt(b.destinataires, clair, EVP_aes_256_cbc(), CMS_BINARY);
     BIO* der = BIO_new(BIO_s_mem());
     bool fait = enveloppe != nullptr && i2d_CMS_bio(der, enveloppe) == 1;
     if (signer) {
-      BIO* contenu = BIO_new_mem_buf(p.chiffree.data(), static_cast<int>(p.chiffree.size()));
+      fait = fait && cryptogramme(b, p.chiffree, ctx);
+      BIO* contenu = BIO_new_mem_buf(p.signee_patient.data(), static_cast<int>(p.signee_patient.size()));
       CMS_ContentInfo* signe =
           CMS_sign(b.certificat, b.cle, nullptr, contenu, CMS_BINARY | CMS_DETACHED | CMS_NOCERTS);
       fait = fait && signe != nullptr && i2d_CMS_bio(der, signe) == 1;
@@ -423,18 +524,20 @@ void openssl(benchmark::State& state, bool signer) {
     BIO_free(der);
     BIO_free(clair);
     if (!fait) {
-      state.SkipWithError("OpenSSL's CMS");
+      EVP_CIPHER_CTX_free(ctx);
+      state.SkipWithError("OpenSSL's operations");
       return;
     }
   }
+  EVP_CIPHER_CTX_free(ctx);
   state.SetItemsProcessed(state.iterations());
 }
-void BM_OpenSSLChiffrementEtSignature(benchmark::State& state) { openssl(state, true); }
+void BM_OpenSSLChiffrementEtSignatures(benchmark::State& state) { openssl(state, true); }
 void BM_OpenSSLChiffrement(benchmark::State& state) { openssl(state, false); }
 
 BENCHMARK(BM_FactureSecurisee)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenSSLChiffrementEtSignature)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FactureSansSignatureCPS)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenSSLChiffrementEtSignatures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FactureSansSignatures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSSLChiffrement)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -442,11 +545,12 @@ BENCHMARK(BM_OpenSSLChiffrement)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   const int r = banc::executer(
       argc, argv,
-      {{"an invoice formatted, ciphered, signed with the CPS card and written / OpenSSL's CMS cipher and "
-        "signature of the same bytes",
-        "BM_FactureSecurisee", "BM_OpenSSLChiffrementEtSignature"},
-       {"an invoice formatted, ciphered and written / OpenSSL's CMS cipher of the same bytes",
-        "BM_FactureSansSignatureCPS", "BM_OpenSSLChiffrement"}});
+      {{"an invoice formatted, ciphered, signed with the patient card and the CPS card and written / "
+        "OpenSSL's CMS cipher, digest and cryptogram, and CMS signature of the same bytes",
+        "BM_FactureSecurisee", "BM_OpenSSLChiffrementEtSignatures"},
+       {"an invoice formatted, ciphered and written, without the card signatures / OpenSSL's CMS cipher of the "
+        "same bytes",
+        "BM_FactureSansSignatures", "BM_OpenSSLChiffrement"}});
   delete poste_en_place;
   return r;
 }
