@@ -110,8 +110,8 @@ TEST_F(TablesNorme, expected_and_exclusive_groups_of_a_family) {
     groupes.push_back(id);
     if (obl != 0) obligatoires.push_back(id);
   }
-  EXPECT_EQ(groupes, (std::vector<int>{1610, 1710, 1730, 1731, 1820, 1830, 1840, 1850, 1860,
-                                       1880, 2000, 2020, 2030, 2100, 2200}));
+  EXPECT_EQ(groupes, (std::vector<int>{1610, 1710, 1820, 1830, 1840, 1850, 1860, 1880, 2000,
+                                       2020, 2030, 1730, 1731, 2100, 2200}));
   EXPECT_EQ(obligatoires, (std::vector<int>{1610})) << "the act's detail leads its block";
   ASSERT_EQ(usGTGetNbGrpExcl(3, &nb), 0);
   EXPECT_EQ(nb, 0);
