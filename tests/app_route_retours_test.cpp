@@ -8,8 +8,6 @@
 // tools/arl's for the batch kobosx formatted, its statement tools/noemie's. Steps:
 // route_retours_test.h.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -67,15 +65,6 @@ class RouteRetours : public ::testing::Test {
         repertoires_retours(dossier_) +
         "[PS]\r\nCode_convention=1\r\n[Fen\xEAtre]\r\nARL=N\r\n[Terminal]\r\nAnalyse=O\r\n"
         "[KORUM-Orbile]\r\nNomRessourcePS=LECT1\r\nNomRessourceLecteur=VIT0\r\n");
-  }
-  // The profile as the application left it, its SMTP port moved from `avant` to `apres`.
-  void changer_port_smtp(int avant, int apres) {
-    std::string texte = lire_fichier(chemin("ThelvaneOSX.ini"));
-    const std::string cle = "SMTP_port=" + std::to_string(avant) + "\r\n";
-    const std::size_t p = texte.find(cle);
-    ASSERT_NE(p, std::string::npos);
-    texte.replace(p, cle.size(), "SMTP_port=" + std::to_string(apres) + "\r\n");
-    ecrire_fichier(chemin("ThelvaneOSX.ini"), texte);
   }
   void demarrer() {
     demarrage_ = demarrer_application(dossier_);
@@ -240,10 +229,7 @@ TEST_F(RouteRetours, a_kill_while_the_mail_is_in_flight_leaves_the_batch_sent_on
     ASSERT_NO_FATAL_FAILURE(ouvrir_session(hote));
     hote.envoyer("EXEC://1" + kFinRequete);
     ASSERT_TRUE(retenu.donnees_recues(60s)) << journaux();
-    ::kill(demarrage_.pid, SIGKILL);
-    int etat = 0;
-    ::waitpid(demarrage_.pid, &etat, 0);
-    demarrage_.pid = -1;
+    tuer(demarrage_);
   }
   retenu.arreter();
   // Caught in flight: nothing sent, nothing marked.
@@ -253,7 +239,8 @@ TEST_F(RouteRetours, a_kill_while_the_mail_is_in_flight_leaves_the_batch_sent_on
   EXPECT_EQ(cle_ini(hib(), "012", "Envoi"), "");
 
   // Restarted on the real SMTP server.
-  ASSERT_NO_FATAL_FAILURE(changer_port_smtp(retenu.port(), serveurs_.port_smtp()));
+  ASSERT_NO_FATAL_FAILURE(
+      changer_port_smtp(chemin("ThelvaneOSX.ini"), retenu.port(), serveurs_.port_smtp()));
   ASSERT_NO_FATAL_FAILURE(demarrer());
   ClientBoucleLocale hote(port_, 30s, 60s);
   ASSERT_NO_FATAL_FAILURE(ouvrir_session(hote));
@@ -294,10 +281,7 @@ TEST_F(RouteRetours, a_kill_once_the_mail_is_taken_sends_nothing_again_and_recor
     ASSERT_TRUE(retenu.donnees_recues(60s)) << journaux();
     // The server's answer read and acted on before the kill: the file's new name.
     for (int i = 0; i < 100 && !fs::exists(b2("b_")); ++i) std::this_thread::sleep_for(50ms);
-    ::kill(demarrage_.pid, SIGKILL);
-    int etat = 0;
-    ::waitpid(demarrage_.pid, &etat, 0);
-    demarrage_.pid = -1;
+    tuer(demarrage_);
   }
   retenu.arreter();
   // The mail the server took: the B2 file's bytes.
@@ -311,7 +295,8 @@ TEST_F(RouteRetours, a_kill_once_the_mail_is_taken_sends_nothing_again_and_recor
   EXPECT_EQ(sha256(b2("b_")), empreinte);
   EXPECT_EQ(cle_ini(hib(), "012", "Envoi"), "");
 
-  ASSERT_NO_FATAL_FAILURE(changer_port_smtp(retenu.port(), serveurs_.port_smtp()));
+  ASSERT_NO_FATAL_FAILURE(
+      changer_port_smtp(chemin("ThelvaneOSX.ini"), retenu.port(), serveurs_.port_smtp()));
   ASSERT_NO_FATAL_FAILURE(demarrer());
   ClientBoucleLocale hote(port_, 30s, 60s);
   ASSERT_NO_FATAL_FAILURE(ouvrir_session(hote));

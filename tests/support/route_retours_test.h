@@ -14,6 +14,7 @@
 // Every outcome is read by an outside reader: the mails by python3's `mailbox`, the index files
 // by python3's `configparser`, the history listing's cache by tools/dossiers_factures'
 // lire_brouille.
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -241,6 +243,44 @@ inline std::string sha256(const std::string& chemin) {
   std::string sortie;
   executer_commande("sha256sum " + entre_apostrophes(chemin), &sortie);
   return sortie.substr(0, 64);
+}
+
+// The files of a folder by name, each with its bytes' digest (an absent folder has none).
+inline std::map<std::string, std::string> empreintes(const std::string& dossier) {
+  std::map<std::string, std::string> r;
+  if (!std::filesystem::exists(dossier)) return r;
+  for (const auto& e : std::filesystem::directory_iterator(dossier))
+    if (e.is_regular_file()) r[e.path().filename().string()] = sha256(e.path().string());
+  return r;
+}
+
+// "<name> <digest>" a line, for a failure's message.
+inline std::string lister(const std::map<std::string, std::string>& fichiers) {
+  std::string s;
+  for (const auto& [nom, empreinte] : fichiers) s += nom + " " + empreinte + "\n";
+  return s;
+}
+
+// The application killed outright (SIGKILL), as a power cut or a crash ends it: no handler
+// runs, nothing is flushed or closed by the program itself.
+inline void tuer(Demarrage& d) {
+  if (d.pid <= 0) return;
+  ::kill(d.pid, SIGKILL);
+  int etat = 0;
+  ::waitpid(d.pid, &etat, 0);
+  d.pid = -1;
+  if (d.entree >= 0) ::close(d.entree);
+  d.entree = -1;
+}
+
+// The profile `ini` as the application left it, its SMTP port moved from `avant` to `apres`.
+inline void changer_port_smtp(const std::string& ini, int avant, int apres) {
+  std::string texte = lire_fichier(ini);
+  const std::string cle = "SMTP_port=" + std::to_string(avant) + "\r\n";
+  const std::size_t p = texte.find(cle);
+  ASSERT_NE(p, std::string::npos) << cle;
+  texte.replace(p, cle.size(), "SMTP_port=" + std::to_string(apres) + "\r\n");
+  ecrire_fichier(ini, texte);
 }
 
 // The practitioner's CPS card read with its code, as a host starts a session.
