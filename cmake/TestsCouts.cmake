@@ -294,5 +294,7 @@ list(APPEND THELVANE_TESTS_LONGS_e2e_tests
      "RouteRetours.a_kill_once_the_mail_is_taken_sends_nothing_again_and_records_the_sending=3"
      "PosteRouteComplete.the_cards_read_make_a_secured_invoice_whose_signed_lot_is_mailed_in_a_b2_file=10"
      "PosteRouteComplete.the_whole_road_ends_on_the_history_line_of_the_paid_invoice=12"
-     "PosteRouteComplete.a_cps_card_pulled_out_before_the_signature_leaves_the_invoice_unsent_and_kept=10")
+     "PosteRouteComplete.a_cps_card_pulled_out_before_the_signature_leaves_the_invoice_unsent_and_kept=10"
+     "PosteRouteComplete.a_rejected_acknowledgement_puts_the_lot_in_error_and_its_invoice_back_to_resend=14"
+     "PosteRouteCompleteCourrierRetenu.a_kill_between_the_b2_file_and_the_mail_sends_it_once_after_restart=18")
 math(EXPR THELVANE_TESTS_COUT_e2e_tests "${THELVANE_TESTS_COUT_e2e_tests} + 10")

@@ -8,14 +8,18 @@
 // patient card signs, then the CPS card), taken into a batch (67) signed by the CPS card, the
 // batch into a B2 file (68) that is mailed (92); the centre's acknowledgement of that very batch
 // (tools/arl) and a payment statement (tools/noemie) come back by POP3 and are taken in, and the
-// invoice history lists the invoice as paid. Each step's output is read by an outside reader:
-// python3 (profiles, index files, the signed part, mailbox), openssl (CMS signature, B2 cipher),
-// lire_brouille (scrambled files).
+// invoice history lists the invoice as paid. And the invoices the road refuses, each ending with
+// nothing lost: the CPS card pulled out before the signature, the centre's rejection of the real
+// lot, the application killed between the B2 file and its mail. Each step's output is read by an
+// outside reader: python3 (profiles, index files, the signed part, mailbox), openssl (CMS
+// signature, B2 cipher), lire_brouille (scrambled files).
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,7 +73,7 @@ class PosteRouteComplete : public thelvane::test::PosteRouteCartes {
   thelvane::test::ReglagesPosteFacture reglages() const override {
     thelvane::test::ReglagesPosteFacture r = PosteRouteCartes::reglages();
     r.repertoires_en_plus = route::repertoires_retours(dossier_);
-    r.parametres_en_plus = route::parametres_messagerie(serveurs_.port_smtp(), serveurs_.port_pop());
+    r.parametres_en_plus = route::parametres_messagerie(port_smtp(), serveurs_.port_pop());
     r.profil_en_plus += "[Fichiers]\r\nGarder_B2=O\r\n[Fen\xEAtre]\r\nARL=N\r\n";
     // The holder types the card's code in the workstation's code panel: at the card's read, at
     // the invoice's signature and at the lot's.
@@ -109,6 +113,25 @@ class PosteRouteComplete : public thelvane::test::PosteRouteCartes {
     ASSERT_NO_FATAL_FAILURE(lots::activer_traces(dossier_));
     // The mailbox under the national number the CPS card read gives (8, then its 11 digits).
     route::ecrire_boite_praticien(dossier_, "810001234567");
+  }
+
+  // The SMTP server the workstation mails through.
+  virtual int port_smtp() const { return serveurs_.port_smtp(); }
+
+  // The road's files as "<folder>/<name>", each with its bytes' digest: the invoices', the lots'
+  // and the B2 files'.
+  std::map<std::string, std::string> fichiers_route() const {
+    std::map<std::string, std::string> r;
+    for (const std::string d : {"FSE", "Lots", "B2"})
+      for (const auto& [nom, empreinte] : route::empreintes(chemin(d))) r[d + "/" + nom] = empreinte;
+    return r;
+  }
+
+  // The workstation started again on the same folders after the kill, as the practice starts it:
+  // the profile as the application left it, the same answers to its dialogues.
+  void redemarrer() {
+    demarrage_ = thelvane::test::demarrer_avec_dialogues(dossier_, reglages().dialogues);
+    ASSERT_GT(demarrage_.pid, 0) << demarrage_.echec;
   }
 
   std::string chemin(const std::string& nom) const { return dossier_.chemin(nom); }
@@ -291,10 +314,9 @@ class PosteRouteComplete : public thelvane::test::PosteRouteCartes {
     route::retirer_courriers(serveurs_.maildir(), dossier_serveurs_ / "envoyes");
   }
 
-  // Step 6: the centre's acknowledgement of the real batch (tools/arl on the batch zone of the
-  // signed lot) and the fund's statement paying the statutory part, laid in the mailbox, received
-  // by POP3 (91) and taken in: the lot acknowledged, then the invoice paid by command 70.
-  void recevoir_retours(thelvane::test::ClientBoucleLocale& hote, const std::string& lot_clair) {
+  // The centre's acknowledgement of the real lot 001, written by tools/arl over the batch zone of
+  // the signed lot; `issue` as the tool takes it ("accepte", "lot:CODE"...).
+  void arl_du_lot(const std::string& lot_clair, const std::string& issue, std::string* arl) {
     // The batch zone kobosx's lot formatting answers: group 11, its records in field 1.
     thelvane::test::Octets zone;
     const std::vector<std::string> champs = {lot_clair};
@@ -314,9 +336,19 @@ class PosteRouteComplete : public thelvane::test::PosteRouteCartes {
                               entre_apostrophes(thelvane::test::dossier_sources() + "/fixtures/norme") + " " +
                               entre_apostrophes(fichier_zone) + " " + entre_apostrophes(fichier_arl) +
                               " --lot 001 --date-lot " + jour + " --date " + jour +
-                              " --destinataire " + entre_apostrophes(destinataire) + " --issue accepte 2>&1"),
+                              " --destinataire " + entre_apostrophes(destinataire) + " --issue " +
+                              entre_apostrophes(issue) + " 2>&1"),
               "");
-    const std::string arl = lire_fichier(fichier_arl);
+    *arl = lire_fichier(fichier_arl);
+    ASSERT_FALSE(arl->empty());
+  }
+
+  // Step 6: the centre's acknowledgement of the real batch (tools/arl on the batch zone of the
+  // signed lot) and the fund's statement paying the statutory part, laid in the mailbox, received
+  // by POP3 (91) and taken in: the lot acknowledged, then the invoice paid by command 70.
+  void recevoir_retours(thelvane::test::ClientBoucleLocale& hote, const std::string& lot_clair) {
+    std::string arl;
+    ASSERT_NO_FATAL_FAILURE(arl_du_lot(lot_clair, "accepte", &arl));
     std::string erreur;
     route::deposer_retour(serveurs_.maildir(), "KW/ARL/001", "ARL", "ARL001", arl);
     const std::string montant = std::string(8 - std::to_string(kAMO).size(), '0') + std::to_string(kAMO);
@@ -388,21 +420,6 @@ TEST_F(PosteRouteComplete, the_whole_road_ends_on_the_history_line_of_the_paid_i
 
 namespace {
 
-// The invoice folder's files by name, each with its bytes' digest.
-std::map<std::string, std::string> fichiers_factures(const std::string& dossier) {
-  std::map<std::string, std::string> r;
-  if (!fs::exists(dossier)) return r;
-  for (const auto& e : fs::directory_iterator(dossier))
-    if (e.is_regular_file()) r[e.path().filename().string()] = route::sha256(e.path().string());
-  return r;
-}
-
-std::string lister(const std::map<std::string, std::string>& f) {
-  std::string s;
-  for (const auto& [nom, empreinte] : f) s += nom + " " + empreinte + "\n";
-  return s;
-}
-
 // The CPS card pulled out of the reader after the cards were read, before command 64's
 // signature: the patient card signs, the CPS card's signature fails and the host is answered the
 // error, not the invoice. Nothing of the invoice is written but its data file, kept as it was;
@@ -411,7 +428,7 @@ std::string lister(const std::map<std::string, std::string>& f) {
 TEST_F(PosteRouteComplete, a_cps_card_pulled_out_before_the_signature_leaves_the_invoice_unsent_and_kept) {
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
   ASSERT_NO_FATAL_FAILURE(lire_cartes(hote));
-  EXPECT_TRUE(fichiers_factures(chemin("FSE")).empty());
+  EXPECT_TRUE(route::empreintes(chemin("FSE")).empty());
   carte_ps_.retirer();
   deposer_actes(kCCAMEtNGAP);
   const std::string refus = hote.demander("EXEC://A");
@@ -426,11 +443,11 @@ TEST_F(PosteRouteComplete, a_cps_card_pulled_out_before_the_signature_leaves_the
   EXPECT_EQ(s.find("Signer Facture CPS = 0"), std::string::npos);
 
   // Only the invoice's data file and the numbering file: no part, no index, nothing half written.
-  const auto garde = fichiers_factures(chemin("FSE"));
+  const auto garde = route::empreintes(chemin("FSE"));
   const std::string kob = "File" + kFacture + ".kob";
-  ASSERT_EQ(garde.size(), 2u) << lister(garde);
-  ASSERT_EQ(garde.count(kob), 1u) << lister(garde);
-  EXPECT_EQ(garde.count("Numerob.rpf"), 1u) << lister(garde);
+  ASSERT_EQ(garde.size(), 2u) << route::lister(garde);
+  ASSERT_EQ(garde.count(kob), 1u) << route::lister(garde);
+  EXPECT_EQ(garde.count("Numerob.rpf"), 1u) << route::lister(garde);
 
   // Command 67 finds no invoice to take: no lot, no signature, no B2 file.
   ASSERT_NO_FATAL_FAILURE(lots::lancer(dossier_, demarrage_, "67", 1));
@@ -440,7 +457,7 @@ TEST_F(PosteRouteComplete, a_cps_card_pulled_out_before_the_signature_leaves_the
   EXPECT_FALSE(fs::exists(chemin("Lots/File0001.lot")));
   EXPECT_FALSE(fs::exists(chemin("Lots/File0001.hil")));
   EXPECT_TRUE(!fs::exists(chemin("B2")) || fs::is_empty(chemin("B2")));
-  EXPECT_EQ(fichiers_factures(chemin("FSE")), garde) << "the kept invoice untouched by the lot's run";
+  EXPECT_EQ(route::empreintes(chemin("FSE")), garde) << "the kept invoice untouched by the lot's run";
 
   // The card back at the reader: the acts again make invoice 000000001, secured by both cards,
   // from the kept data file (saved aside as it was when the new one is written).
@@ -449,9 +466,9 @@ TEST_F(PosteRouteComplete, a_cps_card_pulled_out_before_the_signature_leaves_the
   ASSERT_TRUE(carte_ps_.inserer(socket, chemin("cps.modele"), chemin("cps.journal"))) << "CPS card simulator";
   ASSERT_NO_FATAL_FAILURE(facturer(hote));
   ASSERT_NO_FATAL_FAILURE(verifier_signatures());
-  const auto securise = fichiers_factures(chemin("FSE"));
-  EXPECT_EQ(securise.count("File" + kFacture + ".fse"), 1u) << lister(securise);
-  ASSERT_EQ(securise.count(kob + ".bak"), 1u) << lister(securise);
+  const auto securise = route::empreintes(chemin("FSE"));
+  EXPECT_EQ(securise.count("File" + kFacture + ".fse"), 1u) << route::lister(securise);
+  ASSERT_EQ(securise.count(kob + ".bak"), 1u) << route::lister(securise);
   EXPECT_EQ(securise.at(kob + ".bak"), garde.at(kob));
   const std::string hif = chemin("FSE/File" + kFacture + ".hif");
   const std::string type = lots::cle_profil(hif, kFacture, "Type");
@@ -471,6 +488,177 @@ TEST_F(PosteRouteComplete, a_cps_card_pulled_out_before_the_signature_leaves_the
   EXPECT_EQ(lots::cle_profil(hif, kFacture, "DansFSE"), "001");
   EXPECT_FALSE(fs::exists(chemin("FSE/File" + kFacture + ".fse")));
   EXPECT_TRUE(fs::exists(chemin("FSE/File" + kFacture + ".fs_")));
+}
+
+// An index file's keys as python3's configparser reads them, a "section.key=value" line each,
+// less the keys `sans` names.
+std::set<std::string> cles_index(const std::string& fichier, const std::set<std::string>& sans = {}) {
+  // Index files are Windows-1252 text whose free texts may hold the bytes cp1252 leaves undefined
+  // (the information's marks): python3 reads them replaced.
+  const std::string script =
+      "import configparser, sys\n"
+      "c = configparser.RawConfigParser(strict=False)\n"
+      "c.optionxform = str\n"
+      "c.read_string(open(sys.argv[1], 'rb').read().decode('cp1252', 'replace'))\n"
+      "for s in c.sections():\n"
+      "    for k, v in c.items(s):\n"
+      "        print(s + '.' + k + '=' + v)\n";
+  std::string lu;
+  std::set<std::string> r;
+  if (executer_commande("python3 -c " + entre_apostrophes(script) + " " + entre_apostrophes(fichier), &lu) != 0)
+    return {"python3: " + lu};
+  std::istringstream lignes(lu);
+  for (std::string ligne; std::getline(lignes, ligne);) {
+    const std::size_t point = ligne.find('.'), egal = ligne.find('=', point);
+    if (point == std::string::npos || egal == std::string::npos) continue;
+    if (sans.count(ligne.substr(point + 1, egal - point - 1)) == 0) r.insert(ligne);
+  }
+  return r;
+}
+
+std::string lignes(const std::set<std::string>& l) {
+  std::string s;
+  for (const std::string& x : l) s += x + "\n";
+  return s;
+}
+
+bool est_index(const std::string& nom) {
+  const std::string ext = fs::path(nom).extension().string();
+  return ext == ".hif" || ext == ".hil" || ext == ".hib";
+}
+
+// Nothing lost: every file of `avant` is in `apres` with the same bytes, under the name
+// `renommes` gives it, the index files aside (their keys are compared on their own); `apres`
+// holds nothing more but the history listings' caches ("cache", "cacheval"), rebuilt at will.
+void comparer_fichiers(const std::map<std::string, std::string>& avant, const std::map<std::string, std::string>& apres,
+                       const std::map<std::string, std::string>& renommes) {
+  const std::string les_deux = route::lister(avant) + "---\n" + route::lister(apres);
+  std::set<std::string> vus;
+  for (const auto& [nom, empreinte] : avant) {
+    const auto r = renommes.find(nom);
+    const std::string attendu = r == renommes.end() ? nom : r->second;
+    vus.insert(attendu);
+    if (r != renommes.end()) EXPECT_EQ(apres.count(nom), 0u) << nom << " still there\n" << les_deux;
+    if (est_index(nom)) continue;
+    ASSERT_EQ(apres.count(attendu), 1u) << nom << " lost\n" << les_deux;
+    EXPECT_EQ(apres.at(attendu), empreinte) << nom << "\n" << les_deux;
+  }
+  for (const auto& [nom, empreinte] : apres) {
+    const std::string fichier = fs::path(nom).filename().string();
+    EXPECT_TRUE(vus.count(nom) == 1 || fichier == "cache" || fichier == "cacheval") << nom << "\n" << les_deux;
+  }
+}
+
+// Refused: the centre rejects the whole of the real lot 001 (tools/arl's acknowledgement of the
+// signed lot, rejection code 2001), received by POP3 (91) and taken in at the reception's end.
+// The lot ends in error, its marker acquitted; the invoice goes back to be batched again: its
+// part waiting under its .fse name, marked for re-emission, no longer in the lot nor sent.
+// Nothing is lost: every file of the invoice, lot and B2 folders keeps its bytes, under its new
+// name where the rejection renames it.
+TEST_F(PosteRouteComplete, a_rejected_acknowledgement_puts_the_lot_in_error_and_its_invoice_back_to_resend) {
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
+  ASSERT_NO_FATAL_FAILURE(lire_cartes(hote));
+  ASSERT_NO_FATAL_FAILURE(facturer(hote));
+  std::string lot_clair, b2;
+  ASSERT_NO_FATAL_FAILURE(former_lot(&lot_clair));
+  ASSERT_NO_FATAL_FAILURE(former_b2(lot_clair, &b2));
+  ASSERT_NO_FATAL_FAILURE(envoyer(hote, b2));
+  const auto avant = fichiers_route();
+  const std::string hil = chemin("Lots/File0001.hil"), hif = chemin("FSE/File" + kFacture + ".hif");
+
+  std::string arl;
+  ASSERT_NO_FATAL_FAILURE(arl_du_lot(lot_clair, "lot:2001", &arl));
+  route::deposer_retour(serveurs_.maildir(), "KW/ARL/001", "ARL", "ARL001", arl);
+  ASSERT_EQ(serveurs_.nombre_courriers(), 1);
+  const std::string reception = route::recevoir(hote);
+  EXPECT_EQ(reception.rfind("OK/R", 0), 0u) << reception << journaux();
+  EXPECT_EQ(serveurs_.nombre_courriers(), 0) << "the acknowledgement handled and deleted";
+
+  EXPECT_EQ(route::cle_ini(hil, "001", "Erreur"), "2001") << lire_fichier(hil) << journaux();
+  EXPECT_NE(route::cle_ini(hil, "001", "Info").find("LOT REJETE"), std::string::npos) << lire_fichier(hil);
+  EXPECT_EQ(route::cle_ini(hif, kFacture, "R\xC3\xA9\xC3\xA9missionFSE"), "O") << lire_fichier(hif);
+  for (const char* cle : {"DansFSE", "EnvoiFSE", "ErreurFSE"})
+    EXPECT_EQ(route::cle_ini(hif, kFacture, cle), "") << cle;
+  EXPECT_NE(route::cle_ini(hif, kFacture, "Info").find("d\xC3\xA9verrouill\xC3\xA9" "e"), std::string::npos)
+      << route::cle_ini(hif, kFacture, "Info");
+
+  // The invoice's part, the lot and the B2 file under the names the rejection gives them.
+  const std::string base = "FSE/File" + kFacture + ".";
+  ASSERT_NO_FATAL_FAILURE(comparer_fichiers(avant, fichiers_route(),
+                                            {{base + "fs_", base + "fse"},
+                                             {"Lots/File0001.lo_", "Lots/File0001.l__"},
+                                             {"B2/" + b2 + ".b_", "B2/" + b2 + ".__"}}));
+
+  // Back to resend: command 67 takes the invoice into a new lot 002, its part's bytes unchanged,
+  // which the CPS card signs.
+  ASSERT_NO_FATAL_FAILURE(lots::lancer(dossier_, demarrage_, "67", 3));
+  ASSERT_NO_FATAL_FAILURE(lots::attendre(dossier_, "67", 4));
+  ASSERT_TRUE(fs::exists(chemin("Lots/File0002.lot"))) << route::lister(fichiers_route()) << journaux();
+  EXPECT_EQ(lots::cle_profil(chemin("Lots/File0002.hil"), "002", "Liste"), kFacture);
+  EXPECT_EQ(route::cle_ini(hif, kFacture, "DansFSE"), "002");
+  EXPECT_EQ(route::sha256(chemin(base + "fs_")), avant.at(base + "fs_"));
+  EXPECT_EQ(lots::occurrences(sortie(), "Signer Lot CPS = 0"), 2u) << journaux();
+}
+
+// The workstation whose SMTP server holds the connection once a mail's data has come, never
+// answering its end: the B2 file caught in flight.
+class PosteRouteCompleteCourrierRetenu : public PosteRouteComplete {
+ protected:
+  int port_smtp() const override { return retenu_.port(); }
+  route::ServeurSmtpRetenu retenu_{dossier_serveurs_.chemin()};
+};
+
+// Refused: the application killed (SIGKILL) between the B2 file and the mail: after command 68,
+// the host's send and receive (92) gives the SMTP server the B2 file's mail, which the server
+// never takes. Nothing is sent nor marked. Restarted on the same folders with the real SMTP
+// server, the CPS card read again, the send and receive mails the B2 file once, whole (python3's
+// mailbox over what the loopback server delivered); a further one sends nothing. The invoice,
+// lot and B2 files keep their bytes; their indexes differ only by their sent marks.
+TEST_F(PosteRouteCompleteCourrierRetenu, a_kill_between_the_b2_file_and_the_mail_sends_it_once_after_restart) {
+  ASSERT_GT(retenu_.port(), 0);
+  std::string lot_clair, b2;
+  std::map<std::string, std::string> avant;
+  // The index files' keys but the sent marks: the sending dates, the invoice's plain information
+  // ("sent on...").
+  const std::set<std::string> marques = {"Envoi", "EnvoiFSE", "Info"};
+  std::map<std::string, std::set<std::string>> index_avant;
+  {
+    thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
+    ASSERT_NO_FATAL_FAILURE(lire_cartes(hote));
+    ASSERT_NO_FATAL_FAILURE(facturer(hote));
+    ASSERT_NO_FATAL_FAILURE(former_lot(&lot_clair));
+    ASSERT_NO_FATAL_FAILURE(former_b2(lot_clair, &b2));
+    avant = fichiers_route();
+    for (const auto& [nom, empreinte] : avant)
+      if (est_index(nom)) index_avant[nom] = cles_index(chemin(nom), marques);
+    hote.envoyer("EXEC://2" + kFin);
+    ASSERT_TRUE(retenu_.donnees_recues(60s)) << journaux();
+    route::tuer(demarrage_);
+  }
+  retenu_.arreter();
+  // Caught in flight: nothing sent, nothing marked, nothing changed.
+  EXPECT_EQ(serveurs_.nombre_courriers(), 0);
+  EXPECT_EQ(fichiers_route(), avant) << route::lister(avant) << "---\n" << route::lister(fichiers_route());
+
+  ASSERT_NO_FATAL_FAILURE(
+      route::changer_port_smtp(chemin("ThelvaneOSX.ini"), retenu_.port(), serveurs_.port_smtp()));
+  ASSERT_NO_FATAL_FAILURE(redemarrer());
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
+  const std::string p = hote.demander("EXEC://P");
+  ASSERT_EQ(p.rfind("OK/P", 0), 0u) << p << journaux();
+  ASSERT_NO_FATAL_FAILURE(envoyer(hote, b2));
+  // Never twice.
+  const std::string encore = route::teletransmettre(hote, '2');
+  EXPECT_EQ(encore.rfind("OK/", 0), 0u) << encore << journaux();
+  EXPECT_EQ(serveurs_.nombre_courriers(), 0) << "sent again";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dossier_serveurs_ / "envoyes"), fs::directory_iterator()), 1);
+
+  // The B2 file under its sent name; the indexes differ only by the sent marks.
+  ASSERT_NO_FATAL_FAILURE(comparer_fichiers(avant, fichiers_route(), {{"B2/" + b2 + ".b2", "B2/" + b2 + ".b_"}}));
+  for (const auto& [nom, cles] : index_avant)
+    EXPECT_EQ(cles_index(chemin(nom), marques), cles)
+        << nom << "\n" << lignes(cles) << "---\n" << lignes(cles_index(chemin(nom)));
+  EXPECT_NE(route::cle_ini(chemin("B2/" + b2 + ".hib"), "001", "Envoi"), "");
 }
 
 }  // namespace
