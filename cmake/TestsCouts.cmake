@@ -163,6 +163,10 @@ set(THELVANE_TESTS_COUT_kobosx_recherches_tests 3)
 # The reader rig's cases hold the machine's one pcscd in turn (lock "pcscd"), two seconds each.
 set(THELVANE_TESTS_COUT_banc_pcsc_tests 6)
 set(THELVANE_TESTS_LONGS_banc_pcsc_tests "BancPCSC.LaCoucheEchangeAvecLaCarteEtSuitSonRetrait=2")
+# The main road's first half with both cards in PC/SC readers: the application started on pcscd,
+# both cards read and the invoice secured and checked, about 20 s (mostly waits) under the lock.
+set(THELVANE_TESTS_COUT_route_pcsc_tests 20)
+math(EXPR THELVANE_TESTS_COUT_VERROU_pcscd "${THELVANE_TESTS_COUT_VERROU_pcscd} + 20")
 set(THELVANE_TESTS_COUT_tarifu_tests 2)
 set(THELVANE_TESTS_COUT_tarif_front_tests 2)
 # The acts rules framework (rules, reference tables, shared classes) and the people records.

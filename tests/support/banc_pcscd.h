@@ -1,9 +1,9 @@
 #pragma once
-// What the reader rig's tests share (pcsc-lite's daemon, one virtual reader of vsmartcard's vpcd,
-// the card simulator in it): the daemon's paths, free ports for vpcd, programs started and
-// stopped as children, waiting on a condition, the card state pcsc-lite sees, and the rig of one
-// test started and stopped as a whole (Banc). Only one pcscd runs on a machine, so these tests
-// share the CTest lock "pcscd".
+// What the reader rig's tests share (pcsc-lite's daemon, vsmartcard's vpcd whose two slots are
+// two readers, a card simulator in each): the daemon's paths, free ports for vpcd, programs
+// started and stopped as children, waiting on a condition, the card state pcsc-lite sees, and
+// the rig of one test started and stopped as a whole (Banc). Only one pcscd runs on a machine,
+// so these tests share the CTest lock "pcscd".
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -111,17 +111,23 @@ bool attendre(Condition condition, std::chrono::milliseconds delai = DELAI) {
   return true;
 }
 
-// The card state of the rig's reader as pcsc-lite sees it: SCARD_STATE_PRESENT or not.
-inline bool carte_vue(bool presente) {
+// vpcd's second slot: the rig's second reader, whose card listens on the entry's port + 1.
+inline constexpr const char* NOM_SECOND_LECTEUR = "Thelvane Lecteur Simule 00 01";
+
+// The card state of the rig's reader `lecteur` as pcsc-lite sees it: SCARD_STATE_PRESENT or not.
+inline bool carte_vue_dans(const char* lecteur, bool presente) {
   SCARDCONTEXT c = 0;
   if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &c) != SCARD_S_SUCCESS) return false;
   SCARD_READERSTATE e{};
-  e.szReader = NOM_LECTEUR;
+  e.szReader = lecteur;
   e.dwCurrentState = SCARD_STATE_UNAWARE;
   const LONG r = SCardGetStatusChange(c, 0, &e, 1);
   SCardReleaseContext(c);
   return r == SCARD_S_SUCCESS && ((e.dwEventState & SCARD_STATE_PRESENT) != 0) == presente;
 }
+
+// The card state of the rig's reader as pcsc-lite sees it: SCARD_STATE_PRESENT or not.
+inline bool carte_vue(bool presente) { return carte_vue_dans(NOM_LECTEUR, presente); }
 
 // Why the rig cannot run here, or empty when it can: pcscd needs root to make its folder
 // /run/pcscd (made here), the daemon and vpcd's driver must be installed, and no other daemon may
@@ -169,6 +175,19 @@ class Banc {
     return true;
   }
 
+  // The simulator holding a second card, of `modele`, in vpcd's second slot (the reader
+  // NOM_SECOND_LECTEUR), its commands written to `journal` when one is named; up once pcsc-lite
+  // sees the card there. A simulator already in that slot is stopped first.
+  bool inserer_second(const std::string& modele, const std::string& journal = {}) {
+    banc::arreter(second_);
+    std::vector<std::string> arguments{cardsim_, "--port", std::to_string(port_ + 1), "--modele", modele};
+    if (!journal.empty()) arguments.insert(arguments.end(), {"--journal", journal});
+    second_ = lancer(arguments, dossier_ + "/cardsim_second.log");
+    if (!attendre([] { return carte_vue_dans(NOM_SECOND_LECTEUR, true); }))
+      return echec("the second simulated card was not seen");
+    return true;
+  }
+
   // The simulator and the daemon stopped, the daemon gone, then started again on the same
   // ports: a new reader session, without a card until inserer.
   bool redemarrer() {
@@ -177,8 +196,9 @@ class Banc {
     return demarrer_pcscd();
   }
 
-  // The simulator, then the daemon.
+  // The simulators, then the daemon.
   void arreter() {
+    banc::arreter(second_);
     banc::arreter(simulateur_);
     banc::arreter(pcscd_);
   }
@@ -210,6 +230,7 @@ class Banc {
   int port_ = 0;
   pid_t pcscd_ = 0;
   pid_t simulateur_ = 0;
+  pid_t second_ = 0;
 };
 
 }  // namespace thelvane::test::banc

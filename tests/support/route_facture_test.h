@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "application_test.h"
@@ -153,6 +154,73 @@ cinq[99] = ord('*')
 condensat = hashlib.sha256(b''.join(bytes(e) for e in partie)).digest()
 print(types.count(b'D'), chr(D[1]), bytes(D[2:18]).hex(), bytes(D[18:]).count(0), condensat[:6].hex(), serie, infos)
 )";
+
+// The household's patient card (fixtures/route_facture/scot_foyer.modele) on a chip whose mask
+// version is the SCOT chip's (14), written to `chemin`: a first-generation card signs with its
+// certificate's result, which only the SCOT and IGEA chips give. False when the model has not
+// the chip type expected.
+inline bool ecrire_modele_foyer_scot(const std::string& chemin) {
+  std::string m = lire_fichier(dossier_sources() + "/fixtures/route_facture/scot_foyer.modele");
+  const std::string avant = "TYPE_PUCE 00 00 19 00 00 00 0A 00";
+  const auto p = m.find(avant);
+  if (p == std::string::npos) return false;
+  m.replace(p, avant.size(), "TYPE_PUCE 00 00 19 00 00 00 0E 00");
+  ecrire_fichier(chemin, m);
+  return true;
+}
+
+// The outside readers' checks of an invoice part secured by a first-generation patient card on a
+// SCOT chip, then the CPS card: `clair` is the part unscrambled (128-byte records), the readers
+// write their files beside `base`. python3 finds one type-D record of mask type 1 whose
+// cryptogram begins with the first six bytes of the digest of the part as the card was asked to
+// sign it (kLireSignatureCarte); openssl verifies the CPS card's CMS of the E run over the
+// records before it (the D record last among them, the end record's securing mode masked "*"),
+// chained to the CPS authority's root with the certificate of the Z run (kSeparerSignature), and
+// refuses it over a changed cryptogram.
+inline void verifier_partie_securisee(const std::string& clair, const std::string& base) {
+  std::string lu;
+  ASSERT_EQ(executer_commande("python3 -c " + entre_apostrophes(kLireSignatureCarte) + " " + entre_apostrophes(clair),
+                              &lu),
+            0)
+      << lu;
+  std::istringstream champs(lu);
+  std::size_t types_d = 0, zeros = 0;
+  std::string masque, cryptogramme, condensat;
+  champs >> types_d >> masque >> cryptogramme >> zeros >> condensat;
+  EXPECT_EQ(types_d, 1u) << "the patient card's record";
+  EXPECT_EQ(masque, "1") << "a first-generation card on a SCOT chip";
+  ASSERT_EQ(cryptogramme.size(), 32u) << lu;
+  EXPECT_EQ(cryptogramme.substr(0, 12), condensat) << "the card certified the part's digest";
+
+  std::string runs;
+  ASSERT_EQ(executer_commande("python3 -c " + entre_apostrophes(kSeparerSignature) + " " + entre_apostrophes(clair) +
+                                  " " + entre_apostrophes(base),
+                              &runs),
+            0)
+      << runs;
+  std::string contenu = lire_fichier(base + ".contenu");
+  ASSERT_FALSE(contenu.empty());
+  EXPECT_EQ(contenu[contenu.size() - 128], 'D') << "the last record signed";
+  std::size_t fin = std::string::npos;
+  for (std::size_t r = 0; r + 128 <= contenu.size() && fin == std::string::npos; r += 128)
+    if (contenu[r] == '5' && contenu[r + 35] == ' ') fin = r;
+  ASSERT_NE(fin, std::string::npos) << "no end record";
+  contenu[fin + 99] = '*';
+  ecrire_fichier(base + ".contenu", contenu);
+  const std::string racine = dossier_fixtures() + "/jeton_cps/autorite/ac.pem";
+  const auto verifier = [&](const std::string& fichier, std::string* journal) {
+    return executer_commande("openssl cms -verify -binary -inform DER -in " + entre_apostrophes(base + ".cms") +
+                                 " -content " + entre_apostrophes(fichier) + " -CAfile " + entre_apostrophes(racine) +
+                                 " -certfile " + entre_apostrophes(base + ".pem") + " -purpose any -out /dev/null",
+                             journal);
+  };
+  std::string journal;
+  EXPECT_EQ(verifier(base + ".contenu", &journal), 0) << journal;
+  std::string altere = contenu;
+  altere[contenu.size() - 128 + 2] ^= 1;
+  ecrire_fichier(base + ".altere", altere);
+  EXPECT_NE(verifier(base + ".altere", &journal), 0) << "a changed cryptogram";
+}
 
 // The value of a list entry that has none.
 inline const std::string kNeant = "N\xE9" "ant";
