@@ -39,8 +39,6 @@ namespace fs = std::filesystem;
 using thelvane::test::entre_apostrophes;
 using thelvane::test::executer_commande;
 using thelvane::test::lire_fichier;
-using thelvane::test::kSeparerSignature;
-using thelvane::test::kLireSignatureCarte;
 using thelvane::test::kCCAMEtNGAP;
 namespace lots = thelvane::test::lots;
 namespace route = thelvane::test::route;
@@ -84,14 +82,8 @@ class PosteRouteComplete : public thelvane::test::PosteRouteCartes {
   // The household's card on a chip whose mask version is the SCOT chip's (14): a first-generation
   // card signs with its certificate's result, which only the SCOT and IGEA chips give.
   std::string modele_patient() const override {
-    std::string m = lire_fichier(PosteRouteCartes::modele_patient());
-    const std::string avant = "TYPE_PUCE 00 00 19 00 00 00 0A 00";
-    const auto p = m.find(avant);
-    if (p == std::string::npos)
-      ADD_FAILURE() << "no chip type in the card's model";
-    else
-      m.replace(p, avant.size(), "TYPE_PUCE 00 00 19 00 00 00 0E 00");
-    thelvane::test::ecrire_fichier(dossier_.chemin("scot_foyer_signe.modele"), m);
+    EXPECT_TRUE(thelvane::test::ecrire_modele_foyer_scot(dossier_.chemin("scot_foyer_signe.modele")))
+        << "no chip type in the card's model";
     return dossier_.chemin("scot_foyer_signe.modele");
   }
 
@@ -186,50 +178,7 @@ class PosteRouteComplete : public thelvane::test::PosteRouteCartes {
     const std::string partie = lots::en_clair(chemin("FSE/File" + kFacture + ".fse"), clair);
     ASSERT_FALSE(partie.empty());
     ASSERT_EQ(partie.size() % 128, 0u);
-    std::string lu;
-    ASSERT_EQ(executer_commande("python3 -c " + entre_apostrophes(kLireSignatureCarte) + " " + entre_apostrophes(clair),
-                                &lu),
-              0)
-        << lu;
-    std::istringstream champs(lu);
-    std::size_t types_d = 0, zeros = 0;
-    std::string masque, cryptogramme, condensat;
-    champs >> types_d >> masque >> cryptogramme >> zeros >> condensat;
-    EXPECT_EQ(types_d, 1u) << "the patient card's record";
-    EXPECT_EQ(masque, "1") << "a first-generation card on a SCOT chip";
-    ASSERT_EQ(cryptogramme.size(), 32u) << lu;
-    EXPECT_EQ(cryptogramme.substr(0, 12), condensat) << "the card certified the part's digest";
-
-    const std::string signature = chemin("signature");
-    std::string runs;
-    ASSERT_EQ(executer_commande("python3 -c " + entre_apostrophes(kSeparerSignature) + " " + entre_apostrophes(clair) +
-                                    " " + entre_apostrophes(signature),
-                                &runs),
-              0)
-        << runs;
-    std::string contenu = lire_fichier(signature + ".contenu");
-    ASSERT_FALSE(contenu.empty());
-    EXPECT_EQ(contenu[contenu.size() - 128], 'D') << "the last record signed";
-    std::size_t fin = std::string::npos;
-    for (std::size_t r = 0; r < contenu.size() && fin == std::string::npos; r += 128)
-      if (contenu[r] == '5' && contenu[r + 35] == ' ') fin = r;
-    ASSERT_NE(fin, std::string::npos);
-    contenu[fin + 99] = '*';
-    thelvane::test::ecrire_fichier(signature + ".contenu", contenu);
-    const std::string racine = thelvane::test::dossier_fixtures() + "/jeton_cps/autorite/ac.pem";
-    const auto verifier = [&](const std::string& fichier, std::string* journal) {
-      return executer_commande("openssl cms -verify -binary -inform DER -in " + entre_apostrophes(signature + ".cms") +
-                                   " -content " + entre_apostrophes(fichier) + " -CAfile " + entre_apostrophes(racine) +
-                                   " -certfile " + entre_apostrophes(signature + ".pem") +
-                                   " -purpose any -out /dev/null",
-                               journal);
-    };
-    std::string journal;
-    EXPECT_EQ(verifier(signature + ".contenu", &journal), 0) << journal;
-    std::string altere = contenu;
-    altere[contenu.size() - 128 + 2] ^= 1;
-    thelvane::test::ecrire_fichier(signature + ".altere", altere);
-    EXPECT_NE(verifier(signature + ".altere", &journal), 0) << "a changed cryptogram";
+    ASSERT_NO_FATAL_FAILURE(thelvane::test::verifier_partie_securisee(clair, chemin("signature")));
     EXPECT_EQ(lots::cle_profil(chemin("FSE/File" + kFacture + ".hif"), kFacture, "NumPS"), "75112345");
   }
 
@@ -538,7 +487,9 @@ void comparer_fichiers(const std::map<std::string, std::string>& avant, const st
     const auto r = renommes.find(nom);
     const std::string attendu = r == renommes.end() ? nom : r->second;
     vus.insert(attendu);
-    if (r != renommes.end()) EXPECT_EQ(apres.count(nom), 0u) << nom << " still there\n" << les_deux;
+    if (r != renommes.end()) {
+      EXPECT_EQ(apres.count(nom), 0u) << nom << " still there\n" << les_deux;
+    }
     if (est_index(nom)) continue;
     ASSERT_EQ(apres.count(attendu), 1u) << nom << " lost\n" << les_deux;
     EXPECT_EQ(apres.at(attendu), empreinte) << nom << "\n" << les_deux;

@@ -513,31 +513,8 @@ TEST_F(PosteRouteFactureOrbile2Securisee, the_second_generation_card_signs_the_i
   EXPECT_NE(serie, "ffffffff") << "the card's serial number written";
   EXPECT_EQ(infos, "1abc") << "the card information of its master key's name";
 
-  const std::string signature = dossier_.chemin("signature");
-  std::string runs;
-  ASSERT_EQ(executer_commande("python3 -c " + entre_apostrophes(kSeparerSignature) + " " +
-                                  entre_apostrophes(dossier_.chemin("fse.clair")) + " " + entre_apostrophes(signature),
-                              &runs),
-            0)
-      << runs;
-  std::string contenu = lire_fichier(signature + ".contenu");
-  ASSERT_FALSE(contenu.empty());
-  EXPECT_EQ(contenu[contenu.size() - 128], 'D') << "the last record signed";
-  // The CPS card signs the part as masked for securing mode 3: the end record's securing mode "*".
-  std::size_t fin = std::string::npos;
-  for (std::size_t r = 0; r < contenu.size() && fin == std::string::npos; r += 128)
-    if (contenu[r] == '5' && contenu[r + 35] == ' ') fin = r;
-  ASSERT_NE(fin, std::string::npos);
-  contenu[fin + 99] = '*';
-  thelvane::test::ecrire_fichier(signature + ".contenu", contenu);
-  std::string journal;
-  EXPECT_EQ(executer_commande("openssl cms -verify -binary -inform DER -in " + entre_apostrophes(signature + ".cms") +
-                                  " -content " + entre_apostrophes(signature + ".contenu") + " -CAfile " +
-                                  entre_apostrophes(thelvane::test::dossier_fixtures() + "/jeton_cps/autorite/ac.pem") +
-                                  " -certfile " + entre_apostrophes(signature + ".pem") + " -purpose any -out /dev/null",
-                              &journal),
-            0)
-      << journal;
+  // The CPS card signs the part as masked for securing mode 3, the D record among the records.
+  thelvane::test::verifier_signature_cps(dossier_.chemin("fse.clair"), dossier_.chemin("signature"));
 }
 
 // The secured road's workstation: both cards read at the reader (the road's CPS card in LECT1,
@@ -547,14 +524,8 @@ class PosteRouteFactureSecurisee : public thelvane::test::PosteRouteCartes {
   // The household's card on a chip whose mask version is the SCOT chip's (14): a first-generation
   // card signs with its certificate's result, which only the SCOT and IGEA chips give.
   std::string modele_patient() const override {
-    std::string m = lire_fichier(PosteRouteCartes::modele_patient());
-    const std::string avant = "TYPE_PUCE 00 00 19 00 00 00 0A 00";
-    const auto p = m.find(avant);
-    if (p == std::string::npos)
-      ADD_FAILURE() << "no chip type in the card's model";
-    else
-      m.replace(p, avant.size(), "TYPE_PUCE 00 00 19 00 00 00 0E 00");
-    thelvane::test::ecrire_fichier(dossier_.chemin("scot_foyer_signe.modele"), m);
+    EXPECT_TRUE(thelvane::test::ecrire_modele_foyer_scot(dossier_.chemin("scot_foyer_signe.modele")))
+        << "no chip type in the card's model";
     return dossier_.chemin("scot_foyer_signe.modele");
   }
   // Invoices of type S: the patient card signs, then the CPS card.
@@ -601,56 +572,15 @@ TEST_F(PosteRouteFactureSecurisee, the_secured_invoice_is_signed_by_the_patient_
   EXPECT_EQ(partie.substr(11, 13), "1234578123456") << "the card's insured person";
   EXPECT_EQ(partie[36], 'T');
 
-  std::string lu;
-  ASSERT_EQ(executer_commande("python3 -c " + entre_apostrophes(kLireSignatureCarte) + " " +
-                                  entre_apostrophes(dossier_.chemin("fse.clair")),
-                              &lu),
-            0)
-      << lu;
-  std::istringstream champs(lu);
-  std::size_t types_d = 0, zeros = 0;
-  std::string masque, cryptogramme, condensat, serie, infos;
-  champs >> types_d >> masque >> cryptogramme >> zeros >> condensat >> serie >> infos;
-  EXPECT_EQ(types_d, 1u) << "the patient card's record";
-  EXPECT_EQ(masque, "1") << "a first-generation card on a SCOT chip";
-  ASSERT_EQ(cryptogramme.size(), 32u) << lu;
-  EXPECT_EQ(cryptogramme.substr(0, 12), condensat) << "the card certified the part's digest";
-  EXPECT_EQ(cryptogramme.substr(16), std::string(16, '0')) << "8 bytes, zero-padded";
-  EXPECT_EQ(zeros, 110u) << "no carried data";
+  std::string serie, infos;
+  ASSERT_NO_FATAL_FAILURE(
+      thelvane::test::verifier_enregistrement_carte_scot(dossier_.chemin("fse.clair"), &serie, &infos));
   EXPECT_EQ(serie, "01091a2b") << "the card's serial number, as its read gives it";
   EXPECT_EQ(infos, "0001") << "the card's inserter number";
 
   // The CPS card's signature covers the patient card's record; it signs the part as masked for
   // securing mode 3, the end record's securing mode as "*".
-  const std::string signature = dossier_.chemin("signature");
-  std::string runs;
-  ASSERT_EQ(executer_commande("python3 -c " + entre_apostrophes(kSeparerSignature) + " " +
-                                  entre_apostrophes(dossier_.chemin("fse.clair")) + " " + entre_apostrophes(signature),
-                              &runs),
-            0)
-      << runs;
-  std::string contenu = lire_fichier(signature + ".contenu");
-  ASSERT_FALSE(contenu.empty());
-  EXPECT_EQ(contenu[contenu.size() - 128], 'D') << "the last record signed";
-  std::size_t fin = std::string::npos;
-  for (std::size_t r = 0; r < contenu.size() && fin == std::string::npos; r += 128)
-    if (contenu[r] == '5' && contenu[r + 35] == ' ') fin = r;
-  ASSERT_NE(fin, std::string::npos);
-  contenu[fin + 99] = '*';
-  thelvane::test::ecrire_fichier(signature + ".contenu", contenu);
-  const std::string autorite = thelvane::test::dossier_fixtures() + "/jeton_cps/autorite/ac.pem";
-  const auto verifier = [&](const std::string& fichier, std::string* journal) {
-    return executer_commande("openssl cms -verify -binary -inform DER -in " + entre_apostrophes(signature + ".cms") +
-                                 " -content " + entre_apostrophes(fichier) + " -CAfile " + entre_apostrophes(autorite) +
-                                 " -certfile " + entre_apostrophes(signature + ".pem") + " -purpose any -out /dev/null",
-                             journal);
-  };
-  std::string journal;
-  EXPECT_EQ(verifier(signature + ".contenu", &journal), 0) << journal;
-  std::string altere = contenu;
-  altere[contenu.size() - 128 + 2] ^= 1;
-  thelvane::test::ecrire_fichier(signature + ".altere", altere);
-  EXPECT_NE(verifier(signature + ".altere", &journal), 0) << "a changed cryptogram";
+  thelvane::test::verifier_signature_cps(dossier_.chemin("fse.clair"), dossier_.chemin("signature"));
 }
 
 }  // namespace

@@ -169,29 +169,13 @@ inline bool ecrire_modele_foyer_scot(const std::string& chemin) {
   return true;
 }
 
-// The outside readers' checks of an invoice part secured by a first-generation patient card on a
-// SCOT chip, then the CPS card: `clair` is the part unscrambled (128-byte records), the readers
-// write their files beside `base`. python3 finds one type-D record of mask type 1 whose
-// cryptogram begins with the first six bytes of the digest of the part as the card was asked to
-// sign it (kLireSignatureCarte); openssl verifies the CPS card's CMS of the E run over the
-// records before it (the D record last among them, the end record's securing mode masked "*"),
-// chained to the CPS authority's root with the certificate of the Z run (kSeparerSignature), and
-// refuses it over a changed cryptogram.
-inline void verifier_partie_securisee(const std::string& clair, const std::string& base) {
-  std::string lu;
-  ASSERT_EQ(executer_commande("python3 -c " + entre_apostrophes(kLireSignatureCarte) + " " + entre_apostrophes(clair),
-                              &lu),
-            0)
-      << lu;
-  std::istringstream champs(lu);
-  std::size_t types_d = 0, zeros = 0;
-  std::string masque, cryptogramme, condensat;
-  champs >> types_d >> masque >> cryptogramme >> zeros >> condensat;
-  EXPECT_EQ(types_d, 1u) << "the patient card's record";
-  EXPECT_EQ(masque, "1") << "a first-generation card on a SCOT chip";
-  ASSERT_EQ(cryptogramme.size(), 32u) << lu;
-  EXPECT_EQ(cryptogramme.substr(0, 12), condensat) << "the card certified the part's digest";
-
+// openssl's check of the CPS card's signature of a secured invoice part: `clair` is the part
+// unscrambled (128-byte records), the readers write their files beside `base`. kSeparerSignature
+// splits the E run's CMS and the Z run's certificate from the records before them (the patient
+// card's D record last among them); the end record's securing mode masked "*" as the CPS card
+// signs a part the patient card signed first, openssl verifies the CMS over those records,
+// chained to the CPS authority's root, and refuses it over a changed cryptogram.
+inline void verifier_signature_cps(const std::string& clair, const std::string& base) {
   std::string runs;
   ASSERT_EQ(executer_commande("python3 -c " + entre_apostrophes(kSeparerSignature) + " " + entre_apostrophes(clair) +
                                   " " + entre_apostrophes(base),
@@ -220,6 +204,39 @@ inline void verifier_partie_securisee(const std::string& clair, const std::strin
   altere[contenu.size() - 128 + 2] ^= 1;
   ecrire_fichier(base + ".altere", altere);
   EXPECT_NE(verifier(base + ".altere", &journal), 0) << "a changed cryptogram";
+}
+
+// The patient card's record of a part secured by a first-generation card on a SCOT chip, as
+// kLireSignatureCarte reads it (`clair`, the part unscrambled): one type-D record of mask type 1
+// whose cryptogram (8 bytes, zero-padded) begins with the first six bytes of the digest of the
+// part as the card was asked to sign it, and no carried data. `serie` and `infos` receive the
+// certification zone's card serial number and card information.
+inline void verifier_enregistrement_carte_scot(const std::string& clair, std::string* serie = nullptr,
+                                              std::string* infos = nullptr) {
+  std::string lu;
+  ASSERT_EQ(executer_commande("python3 -c " + entre_apostrophes(kLireSignatureCarte) + " " + entre_apostrophes(clair),
+                              &lu),
+            0)
+      << lu;
+  std::istringstream champs(lu);
+  std::size_t types_d = 0, zeros = 0;
+  std::string masque, cryptogramme, condensat, s, i;
+  champs >> types_d >> masque >> cryptogramme >> zeros >> condensat >> s >> i;
+  EXPECT_EQ(types_d, 1u) << "the patient card's record";
+  EXPECT_EQ(masque, "1") << "a first-generation card on a SCOT chip";
+  ASSERT_EQ(cryptogramme.size(), 32u) << lu;
+  EXPECT_EQ(cryptogramme.substr(0, 12), condensat) << "the card certified the part's digest";
+  EXPECT_EQ(cryptogramme.substr(16), std::string(16, '0')) << "8 bytes, zero-padded";
+  EXPECT_EQ(zeros, 110u) << "no carried data";
+  if (serie != nullptr) *serie = s;
+  if (infos != nullptr) *infos = i;
+}
+
+// The outside readers' checks of an invoice part secured by a first-generation patient card on a
+// SCOT chip, then the CPS card: its patient card's record, then the CPS card's signature.
+inline void verifier_partie_securisee(const std::string& clair, const std::string& base) {
+  ASSERT_NO_FATAL_FAILURE(verifier_enregistrement_carte_scot(clair));
+  verifier_signature_cps(clair, base);
 }
 
 // The value of a list entry that has none.
