@@ -89,12 +89,9 @@ class PosteRouteComplete : public thelvane::test::PosteRouteCartes {
 
   void avant_demarrage() override {
     ASSERT_TRUE(serveurs_.pret()) << serveurs_.journaux();
+    ASSERT_NO_FATAL_FAILURE(thelvane::test::factures_securisees(dossier_));
     const std::string ini = dossier_.chemin("ThelvaneOSX.ini");
     std::string profil = lire_fichier(ini);
-    const std::string avant = "[FSE]\r\nType=G\r\n";
-    const auto p = profil.find(avant);
-    ASSERT_NE(p, std::string::npos);
-    profil.replace(p, avant.size(), "[FSE]\r\nType=S\r\n");
     // The reader has no keypad here: the first lot of a cycle is signed with the code typed in
     // the panel, the card system refusing an empty one.
     const std::size_t code = profil.find("Code_au_lecteur=O");

@@ -446,13 +446,7 @@ class PosteRouteFactureOrbile2Securisee : public PosteRouteFactureOrbile2Authent
     return chemin;
   }
   void avant_demarrage() override {
-    const std::string ini = dossier_.chemin("ThelvaneOSX.ini");
-    std::string profil = lire_fichier(ini);
-    const std::string avant = "[FSE]\r\nType=G\r\n";
-    const auto p = profil.find(avant);
-    ASSERT_NE(p, std::string::npos);
-    profil.replace(p, avant.size(), "[FSE]\r\nType=S\r\n");
-    thelvane::test::ecrire_fichier(ini, profil);
+    ASSERT_NO_FATAL_FAILURE(thelvane::test::factures_securisees(dossier_));
   }
 };
 
@@ -530,13 +524,7 @@ class PosteRouteFactureSecurisee : public thelvane::test::PosteRouteCartes {
   }
   // Invoices of type S: the patient card signs, then the CPS card.
   void avant_demarrage() override {
-    const std::string ini = dossier_.chemin("ThelvaneOSX.ini");
-    std::string profil = lire_fichier(ini);
-    const std::string avant = "[FSE]\r\nType=G\r\n";
-    const auto p = profil.find(avant);
-    ASSERT_NE(p, std::string::npos);
-    profil.replace(p, avant.size(), "[FSE]\r\nType=S\r\n");
-    thelvane::test::ecrire_fichier(ini, profil);
+    ASSERT_NO_FATAL_FAILURE(thelvane::test::factures_securisees(dossier_));
   }
 };
 

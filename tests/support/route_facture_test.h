@@ -43,6 +43,18 @@ inline bool ecrire_modele_cps_route(const std::string& chemin) {
   return true;
 }
 
+// The folder's invoices made of type S: the patient card signs, then the CPS card (the installed
+// profile's are of type G, the CPS card alone signing).
+inline void factures_securisees(const DossierApplication& dossier) {
+  const std::string ini = dossier.chemin("ThelvaneOSX.ini");
+  std::string profil = lire_fichier(ini);
+  const std::string avant = "[FSE]\r\nType=G\r\n";
+  const auto p = profil.find(avant);
+  ASSERT_NE(p, std::string::npos) << "no invoice type in the profile";
+  profil.replace(p, avant.size(), "[FSE]\r\nType=S\r\n");
+  ecrire_fichier(ini, profil);
+}
+
 // The workstation whose reader terminal holds both cards: the road's CPS card on coupler 1 (LECT1,
 // the profile's PS resource) read by EXEC://P, and a first-generation patient card on coupler 2
 // (VIT0, the profile's patient-card resource) read by EXEC://V, the beneficiary of the chooser's
