@@ -74,9 +74,9 @@ class PosteRoutePCSC : public thelvane::test::PosteFactureReelle {
     const std::string ini = dossier_.chemin("ThelvaneOSX.ini");
     remplacer(ini, "Cas_PS=3\r\n", "");
     remplacer(ini, "Cas_OB=1\r\n", "");
-    remplacer(ini, "[FSE]\r\nType=G\r\n", "[FSE]\r\nType=S\r\n");
     remplacer(ini, "NomRessourcePS=LECT1\r\n",
               "NomRessourcePS=" + kLecteurCPS + "\r\nNomRessourceLecteur=" + kLecteurPatient + "\r\n");
+    thelvane::test::factures_securisees(dossier_);
     if (HasFatalFailure()) return;
 
     ASSERT_TRUE(thelvane::test::ecrire_modele_cps_route(dossier_.chemin("cps_route.modele")))
