@@ -176,7 +176,61 @@ class PosteRouteComplete : public thelvane::test::PosteRouteCartes {
     ASSERT_FALSE(partie.empty());
     ASSERT_EQ(partie.size() % 128, 0u);
     ASSERT_NO_FATAL_FAILURE(thelvane::test::verifier_partie_securisee(clair, chemin("signature")));
+    ASSERT_NO_FATAL_FAILURE(verifier_chiffrement(clair, partie));
     EXPECT_EQ(lots::cle_profil(chemin("FSE/File" + kFacture + ".hif"), kFacture, "NumPS"), "75112345");
+  }
+
+  // Step 4's cipher read from outside: python3 splits the part's ciphered runs (each recipient's
+  // text and its CMS), openssl deciphers each with its recipient's key. The statutory insurer's
+  // run (amo-essai, serial 1000) gives the beneficiary's zone of record 2A as the formatting laid
+  // it: the workstation's invoice names no beneficiary, his birth date (14/03/1968, the time
+  // 0000) is there, padded to 25; the complementary insurer's run (amc-essai, 1001) gives each
+  // act's code (5) and fee in cents (8) of its record 4A: the consultation C, and the CCAM act
+  // under the code the closing bills it by, ATM (its own code BACA008 is in its CCAM detail).
+  // Neither run deciphers for the other's key. The stored records hold blanks where the
+  // ciphered fields were; the beneficiary's registration number and the flux type stay in clear.
+  void verifier_chiffrement(const std::string& clair, const std::string& partie) {
+    const std::string base = chemin("chiffrement");
+    std::string runs;
+    ASSERT_EQ(executer_commande("python3 -c " + entre_apostrophes(thelvane::test::kLireChiffrement) + " " +
+                                    entre_apostrophes(clair) + " " + entre_apostrophes(base),
+                                &runs),
+              0)
+        << runs;
+    std::vector<std::string> destinataires;
+    std::istringstream lignes(runs);
+    for (std::string ligne; std::getline(lignes, ligne);) destinataires.push_back(ligne);
+    ASSERT_EQ(destinataires.size(), 2u) << runs;
+    // Each line "<run> <CMS size> <recipient's text>", the text "serial =<serial> issuer=<authority>".
+    for (const auto& [ligne, serie] : {std::pair{destinataires[0], "1000"}, std::pair{destinataires[1], "1001"}}) {
+      const std::size_t texte = ligne.find(' ', ligne.find(' ') + 1) + 1;
+      EXPECT_EQ(ligne.substr(texte).rfind("serial =" + std::string(serie) + " issuer=", 0), 0u) << ligne;
+    }
+    const auto dechiffrer = [&](int run, const std::string& destinataire) {
+      return lots::sortie_de("openssl cms -decrypt -binary -inform DER -in " +
+                             entre_apostrophes(base + "." + std::to_string(run) + ".cms") + " -recip " +
+                             entre_apostrophes(lots::autorite(destinataire + ".pem")) + " -inkey " +
+                             entre_apostrophes(lots::autorite(destinataire + ".key")) + " 2>/dev/null");
+    };
+    EXPECT_EQ(dechiffrer(1, "amo-essai"), "196803140000" + std::string(13, ' '));
+    EXPECT_EQ(dechiffrer(2, "amc-essai"), std::string("C    00002500") + "ATM  00006695");
+    EXPECT_EQ(dechiffrer(1, "amc-essai").rfind("ECHEC", 0), 0u);
+    EXPECT_EQ(dechiffrer(2, "amo-essai").rfind("ECHEC", 0), 0u);
+    std::size_t beneficiaires = 0, actes = 0;
+    for (std::size_t p = 0; p + 128 <= partie.size() && partie[p] != 'C'; p += 128) {
+      const std::string e = partie.substr(p, 128);
+      if (e[0] == '2' && e[35] == 'A') {
+        ++beneficiaires;
+        EXPECT_EQ(e.substr(37, 25), std::string(25, ' ')) << e;
+        EXPECT_EQ(e.substr(11, 13), "1234578123456") << e;
+        EXPECT_NE(e[36], ' ') << e;
+      } else if (e[0] == '4' && e[35] == 'A') {
+        ++actes;
+        EXPECT_EQ(e.substr(11, 13), std::string(13, ' ')) << e;
+      }
+    }
+    EXPECT_EQ(beneficiaires, 1u);
+    EXPECT_EQ(actes, 2u);
   }
 
   // Step 5's batch: command 67 typed on the program's input; its first run forms lot 001 of the

@@ -167,6 +167,35 @@ condensat = hashlib.sha256(b''.join(bytes(e) for e in partie)).digest()
 print(types.count(b'D'), chr(D[1]), bytes(D[2:18]).hex(), bytes(D[18:]).count(0), condensat[:6].hex(), serie, infos)
 )";
 
+// Reads the ciphered runs of a secured part (128-byte records) the way an outside reader does:
+// each run of type-C records gives its data's length at bytes 2-3 of its first record, its data
+// from byte 4 of each record (124 bytes a record): the recipient's text on the length its first
+// byte gives, the CMS's length on two bytes, the CMS (DER). Writes the k-th run's CMS (k from 1)
+// to `<base>.<k>.cms` and prints one line a run: k, the CMS's size, the recipient's text.
+inline const char* const kLireChiffrement = R"(import sys
+d = open(sys.argv[1], 'rb').read()
+base = sys.argv[2]
+enr = [d[i:i + 128] for i in range(0, len(d), 128)]
+i, k = 0, 0
+while i < len(enr):
+    if enr[i][0:1] != b'C':
+        i += 1
+        continue
+    n = enr[i][2] << 8 | enr[i][3]
+    donnees = b''
+    while len(donnees) < n and i < len(enr) and enr[i][0:1] == b'C':
+        donnees += enr[i][4:]
+        i += 1
+    donnees = donnees[:n]
+    t = donnees[0]
+    m = donnees[1 + t] << 8 | donnees[2 + t]
+    cms = donnees[3 + t:]
+    assert len(cms) == m, (len(cms), m)
+    k += 1
+    open('%s.%d.cms' % (base, k), 'wb').write(cms)
+    print(k, len(cms), donnees[1:1 + t].decode('latin-1'))
+)";
+
 // The household's patient card (fixtures/route_facture/scot_foyer.modele) on a chip whose mask
 // version is the SCOT chip's (14), written to `chemin`: a first-generation card signs with its
 // certificate's result, which only the SCOT and IGEA chips give. False when the model has not
