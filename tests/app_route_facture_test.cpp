@@ -435,6 +435,26 @@ TEST_F(PosteRouteFactureOrbile2Authentifiee, a_second_generation_card_of_the_tes
       << journal;
 }
 
+// A secured invoice of the workstation on `port` (its profile's invoices of type S): the host reads
+// both cards, drops one consultation and runs the act entry and the formatting (EXEC://A), whose
+// steps are securing mode 3: formatting, cipher, the patient card's signature, then the CPS
+// card's. `partie` receives the stored part unscrambled (also in the folder's fse.clair).
+void securiser_consultation(int port, const thelvane::test::DossierApplication& dossier, std::string* partie) {
+  thelvane::test::ClientBoucleLocale hote(port, 30s, 30s);
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+  ASSERT_EQ(hote.demander("EXEC://V").rfind("OK/VMARTIN/PAUL/", 0), 0u);
+  thelvane::test::ecrire_fichier(dossier.chemin("Interf/Actes.par"), kConsultation);
+  EXPECT_EQ(hote.demander("EXEC://A"), "OK/A_000000001" + kFin);
+  ASSERT_TRUE(thelvane::test::attendre_texte(dossier.chemin("sortie.txt"), ">> KOB_Command fin : id=64"));
+  const std::string sortie = lire_fichier(dossier.chemin("sortie.txt"));
+  for (const std::string etape : {"ModeSecur 3", "Formater Factures = 0", "Chiffrer Factures = 0",
+                                  "Signer Facture Orbile = 0", "Signer Facture CPS = 0"})
+    EXPECT_NE(sortie.find(etape), std::string::npos) << etape;
+  *partie = en_clair(dossier.chemin("FSE/File000000001.fse"), dossier.chemin("fse.clair"));
+  ASSERT_FALSE(partie->empty());
+  ASSERT_EQ(partie->size() % 128, 0u);
+}
+
 // The same workstation, invoices of type S: the household's second-generation card that also
 // signs invoices (its security object "SIG-AMO ", its master key named "K10ABC") signs, then the
 // CPS card.
@@ -461,19 +481,8 @@ class PosteRouteFactureOrbile2Securisee : public PosteRouteFactureOrbile2Authent
 // 2, n-2, n-1 and n read as hexadecimal: 1ABC); openssl verifies the CPS card's CMS over the
 // records, the D record among them.
 TEST_F(PosteRouteFactureOrbile2Securisee, the_second_generation_card_signs_the_invoice_then_the_cps_card) {
-  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
-  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
-  ASSERT_EQ(hote.demander("EXEC://V").rfind("OK/VMARTIN/PAUL/", 0), 0u);
-  deposer_actes(kConsultation);
-  EXPECT_EQ(hote.demander("EXEC://A"), "OK/A_000000001" + kFin);
-  ASSERT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), ">> KOB_Command fin : id=64"));
-  const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
-  for (const std::string etape : {"ModeSecur 3", "Formater Factures = 0", "Chiffrer Factures = 0",
-                                  "Signer Facture Orbile = 0", "Signer Facture CPS = 0"})
-    EXPECT_NE(sortie.find(etape), std::string::npos) << etape;
-  const std::string partie = en_clair(dossier_.chemin("FSE/File000000001.fse"), dossier_.chemin("fse.clair"));
-  ASSERT_FALSE(partie.empty());
-  ASSERT_EQ(partie.size() % 128, 0u);
+  std::string partie;
+  ASSERT_NO_FATAL_FAILURE(securiser_consultation(port_, dossier_, &partie));
   EXPECT_EQ(partie.substr(11, 13), "1234578123456") << "the card's insured person";
 
   // The reader of the secured part, printing the whole digest.
@@ -541,19 +550,8 @@ class PosteRouteFactureSecurisee : public thelvane::test::PosteRouteCartes {
 // openssl verifies the CPS card's CMS of the E run over the records before it, the D record
 // among them, chained to the CPS authority's root, and refuses it over a changed cryptogram.
 TEST_F(PosteRouteFactureSecurisee, the_secured_invoice_is_signed_by_the_patient_card_then_the_cps_card) {
-  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
-  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
-  ASSERT_EQ(hote.demander("EXEC://V").rfind("OK/VMARTIN/PAUL/", 0), 0u);
-  deposer_actes(kConsultation);
-  EXPECT_EQ(hote.demander("EXEC://A"), "OK/A_000000001" + kFin);
-  ASSERT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), ">> KOB_Command fin : id=64"));
-  const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
-  for (const std::string etape : {"ModeSecur 3", "Formater Factures = 0", "Chiffrer Factures = 0",
-                                  "Signer Facture Orbile = 0", "Signer Facture CPS = 0"})
-    EXPECT_NE(sortie.find(etape), std::string::npos) << etape;
-  const std::string partie = en_clair(dossier_.chemin("FSE/File000000001.fse"), dossier_.chemin("fse.clair"));
-  ASSERT_FALSE(partie.empty());
-  ASSERT_EQ(partie.size() % 128, 0u);
+  std::string partie;
+  ASSERT_NO_FATAL_FAILURE(securiser_consultation(port_, dossier_, &partie));
   // The beneficiary's record keeps the registration number and the flux type the card was
   // checked against; its name is ciphered.
   EXPECT_EQ(partie.substr(0, 1) + partie.substr(35, 1), "2A");
