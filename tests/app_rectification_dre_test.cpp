@@ -22,9 +22,10 @@ TEST(ApplicationRectificationDRE, command_63_runs_the_rectifying_re_read_from_th
   const std::string sortie = dossier.chemin("sortie.txt");
   for (const std::string ligne : {"63\n", "quitter\n"}) {
     ASSERT_EQ(write(d.entree, ligne.data(), ligne.size()), static_cast<ssize_t>(ligne.size()));
-    if (ligne == "63\n")
+    if (ligne == "63\n") {
       ASSERT_TRUE(thelvane::test::attendre_texte(sortie, ">> KOB_Command fin : id=63"))
           << contenu_ou_vide(sortie);
+    }
   }
   EXPECT_EQ(thelvane::test::terminaison(d.pid), 0);
   close(d.entree);

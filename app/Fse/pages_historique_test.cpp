@@ -51,8 +51,9 @@ TEST_F(PagesHistorique, an_invoices_page_holds_its_detailed_row) {
 TEST_F(PagesHistorique, a_number_that_is_no_bare_name_or_no_lot_loads_nothing) {
   for (const char* numero : {"", "../FSE", "009/..", "0000000011234567890", "999"}) {
     EXPECT_EQ(pages.HistoriqueLots_ChargerFactures(0, numero), 1) << numero;
-    if (std::string(numero) != "999")
+    if (std::string(numero) != "999") {
       EXPECT_EQ(pages.HistoriqueFactures_ChargerLignes(0, numero), 1) << numero;
+    }
   }
   EXPECT_EQ(pages.HistoriqueLots_ChargerFactures(0, nullptr), 1);
 }

@@ -11,10 +11,11 @@ void CodePorteur_Memoriser(const char* code) {
     return;
   }
   // The first four characters read as a decimal number, kept on four digits.
-  int valeur = 0;
-  for (int i = 0; i < 4 && code[i] >= '0' && code[i] <= '9'; ++i) valeur = valeur * 10 + (code[i] - '0');
+  unsigned valeur = 0;
+  for (int i = 0; i < 4 && code[i] >= '0' && code[i] <= '9'; ++i)
+    valeur = valeur * 10 + static_cast<unsigned>(code[i] - '0');
   char chiffres[5];
-  std::snprintf(chiffres, sizeof chiffres, "%04d", valeur);
+  std::snprintf(chiffres, sizeof chiffres, "%04u", valeur % 10000);
   SessionCrypto_MemoriserCode(chiffres);
   // The digits were handed to the keeper: no copy stays behind on the stack.
   volatile char* p = chiffres;

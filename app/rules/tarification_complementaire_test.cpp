@@ -336,7 +336,9 @@ TEST_F(Tarification, FailuresReportAndGiveEveryZoneBack) {
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
     zuv<void (*)()>("TarifEssai_Reinitialiser")();
-    if (FrontZUV_Charge() == 0) ASSERT_EQ(Charger_ZUV(), 1);
+    if (FrontZUV_Charge() == 0) {
+      ASSERT_EQ(Charger_ZUV(), 1);
+    }
     rapports().clear();
     facture_de(facture_texte("8192", ""));
     const std::string avant = facture_octets();
@@ -391,8 +393,9 @@ TEST_F(Tarification, NothingForTheInsurerDropsTheComplementaryPart) {
     EXPECT_EQ(champ(1440, 1, 2), "");
     const std::vector<std::string> b = boites_coquille();
     ASSERT_EQ(b.size(), c.boites);
-    if (c.boites == 1)
+    if (c.boites == 1) {
       EXPECT_EQ(b.back(), std::string("Avertissement|") + "La DRE demandée est inutile et n'est donc pas crée"_w1252.c_str() + "|3");
+    }
   }
 }
 
