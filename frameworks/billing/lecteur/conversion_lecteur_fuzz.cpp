@@ -23,6 +23,44 @@
 
 namespace conversion_lecteur_fuzz {
 
+// The reading tables of function 20 replaced by the given ones while it lives (the reader's
+// cursors emptied), the installed ones given back at its end.
+class TablesLecture {
+ public:
+  TablesLecture(std::vector<SuperGrpOutLect>& super_groupes, std::vector<GrpOutLect>& groupes,
+                std::vector<LectChampLg>& champs)
+      : super_groupes_(g_stSuperGrpOutLect), nb_super_groupes_(g_usNbPosteTabSuperGrpOutLect),
+        groupes_(g_stGrpOutLect), nb_groupes_(g_usNbPosteTabGrpOutLect), champs_(g_stLectChampLg),
+        nb_champs_(g_usNbPosteTabLectChampLg) {
+    g_stSuperGrpOutLect = super_groupes.data();
+    g_usNbPosteTabSuperGrpOutLect = static_cast<uint16_t>(super_groupes.size());
+    g_stGrpOutLect = groupes.data();
+    g_usNbPosteTabGrpOutLect = static_cast<uint16_t>(groupes.size());
+    g_stLectChampLg = champs.empty() ? nullptr : champs.data();
+    g_usNbPosteTabLectChampLg = static_cast<uint16_t>(champs.size());
+    g_stCurseursLecteur = {};
+  }
+  ~TablesLecture() {
+    g_stSuperGrpOutLect = super_groupes_;
+    g_usNbPosteTabSuperGrpOutLect = nb_super_groupes_;
+    g_stGrpOutLect = groupes_;
+    g_usNbPosteTabGrpOutLect = nb_groupes_;
+    g_stLectChampLg = champs_;
+    g_usNbPosteTabLectChampLg = nb_champs_;
+    g_stCurseursLecteur = {};
+  }
+  TablesLecture(const TablesLecture&) = delete;
+  TablesLecture& operator=(const TablesLecture&) = delete;
+
+ private:
+  decltype(g_stSuperGrpOutLect) super_groupes_;
+  decltype(g_usNbPosteTabSuperGrpOutLect) nb_super_groupes_;
+  decltype(g_stGrpOutLect) groupes_;
+  decltype(g_usNbPosteTabGrpOutLect) nb_groupes_;
+  decltype(g_stLectChampLg) champs_;
+  decltype(g_usNbPosteTabLectChampLg) nb_champs_;
+};
+
 inline void exercer(const uint8_t* data, size_t size) {
   if (size < 3) return;
   const uint8_t n1 = data[0] % 9, n2 = data[1] % 9, occurrences = data[2];
@@ -38,19 +76,7 @@ inline void exercer(const uint8_t* data, size_t size) {
   auto record = std::make_unique<uint8_t[]>(lg == 0 ? 1 : lg);
   if (lg != 0) std::memcpy(record.get(), data + pos, lg);
 
-  const auto avant_sg = g_stSuperGrpOutLect;
-  const auto nb_sg = g_usNbPosteTabSuperGrpOutLect;
-  const auto avant_g = g_stGrpOutLect;
-  const auto nb_g = g_usNbPosteTabGrpOutLect;
-  const auto avant_c = g_stLectChampLg;
-  const auto nb_c = g_usNbPosteTabLectChampLg;
-  g_stSuperGrpOutLect = super_groupes.data();
-  g_usNbPosteTabSuperGrpOutLect = static_cast<uint16_t>(super_groupes.size());
-  g_stGrpOutLect = groupes.data();
-  g_usNbPosteTabGrpOutLect = static_cast<uint16_t>(groupes.size());
-  g_stLectChampLg = champs.empty() ? nullptr : champs.data();
-  g_usNbPosteTabLectChampLg = static_cast<uint16_t>(champs.size());
-  g_stCurseursLecteur = {};
+  const TablesLecture tables(super_groupes, groupes, champs);
 
   uint8_t* sortie = nullptr;
   uint64_t taille = 0;
@@ -58,14 +84,6 @@ inline void exercer(const uint8_t* data, size_t size) {
   const kob::Statut s = kob::usLECConverMsgLecteurDataOut(kob::FONCTION_LECTURE_CPS, record.get(), lg, &zone);
   if (s != kob::KOB_OK && taille != 0) __builtin_trap();
   kob::liberer(sortie);
-
-  g_stSuperGrpOutLect = avant_sg;
-  g_usNbPosteTabSuperGrpOutLect = nb_sg;
-  g_stGrpOutLect = avant_g;
-  g_usNbPosteTabGrpOutLect = nb_g;
-  g_stLectChampLg = avant_c;
-  g_usNbPosteTabLectChampLg = nb_c;
-  g_stCurseursLecteur = {};
 }
 
 // Seeds: a record of the identity and two situations (a DATE12 and a numeric among them), the

@@ -97,30 +97,14 @@ TEST_F(TablesNorme, a_date12_takes_8_characters_and_is_completed_with_zeros) {
                                              {kob::FONCTION_LECTURE_CPS, 1, 16, 0, 1}};
   std::vector<GrpOutLect> groupes{{1, 1, 2, 0}, {2, 1, 1, 2}};
   std::vector<LectChampLg> champs{{12, kob::TYPE_DATE12}, {1, 2}, {12, kob::TYPE_DATE12}};
-  const auto avant_sg = g_stSuperGrpOutLect;
-  const auto nb_sg = g_usNbPosteTabSuperGrpOutLect;
-  const auto avant_g = g_stGrpOutLect;
-  const auto nb_g = g_usNbPosteTabGrpOutLect;
-  const auto avant_c = g_stLectChampLg;
-  const auto nb_c = g_usNbPosteTabLectChampLg;
-  g_stSuperGrpOutLect = super_groupes.data();
-  g_usNbPosteTabSuperGrpOutLect = static_cast<uint16_t>(super_groupes.size());
-  g_stGrpOutLect = groupes.data();
-  g_usNbPosteTabGrpOutLect = static_cast<uint16_t>(groupes.size());
-  g_stLectChampLg = champs.data();
-  g_usNbPosteTabLectChampLg = static_cast<uint16_t>(champs.size());
-  g_stCurseursLecteur = {};
-  const std::string message = std::string("T\x00\xBF\xC5\x52", 5) + "20261231" + "        ";
+  kob::Statut statut = 0;
   Sortie s;
-  const kob::Statut statut = kob::usLECConverMsgLecteurDataOut(
-      kob::FONCTION_LECTURE_CPS, reinterpret_cast<const uint8_t*>(message.data()), message.size(), &s.zone);
-  g_stSuperGrpOutLect = avant_sg;
-  g_usNbPosteTabSuperGrpOutLect = nb_sg;
-  g_stGrpOutLect = avant_g;
-  g_usNbPosteTabGrpOutLect = nb_g;
-  g_stLectChampLg = avant_c;
-  g_usNbPosteTabLectChampLg = nb_c;
-  g_stCurseursLecteur = {};
+  {
+    const conversion_lecteur_fuzz::TablesLecture tables(super_groupes, groupes, champs);
+    const std::string message = std::string("T\x00\xBF\xC5\x52", 5) + "20261231" + "        ";
+    statut = kob::usLECConverMsgLecteurDataOut(
+        kob::FONCTION_LECTURE_CPS, reinterpret_cast<const uint8_t*>(message.data()), message.size(), &s.zone);
+  }
   ASSERT_EQ(statut, 0);
   EXPECT_EQ(s.octets(), kob::test::concat({kob::test::groupe(1, {kob::test::octets("202612310000"),
                                                                   kob::test::octets("T")}),
