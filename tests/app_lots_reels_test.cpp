@@ -26,7 +26,6 @@ using thelvane::test::executer_commande;
 using thelvane::test::lire_fichier;
 using thelvane::test::lots::autorite;
 using thelvane::test::lots::cle_profil;
-using thelvane::test::lots::en_clair;
 using thelvane::test::lots::mode_de;
 using thelvane::test::lots::sha256sum;
 using thelvane::test::lots::sortie_de;
@@ -138,19 +137,9 @@ class PosteLotsReels : public thelvane::test::PosteFactureReelle {
     EXPECT_EQ(cle_profil(index_lot, "001", "NbFact"), "3");
     // The emitter: the practitioner's billing number and its key, as the card read stored them.
     EXPECT_EQ(cle_profil(index_lot, "001", "NumEmet"), "00000751123452");
-    *lot_clair = en_clair(lot, dossier_.chemin("lot.clair"));
-    ASSERT_FALSE(lot_clair->empty());
-    ASSERT_EQ(lot_clair->size() % 128, 0u);
     // The lot's closing record, type 6: the practitioner's billing number and key, signed (0x7E).
-    std::size_t types_6 = 0;
-    for (std::size_t p = 0; p < lot_clair->size(); p += 128) {
-      if ((*lot_clair)[p] != '6') continue;
-      ++types_6;
-      EXPECT_EQ(lot_clair->substr(p + 1, 9), "751123452");
-      EXPECT_EQ((*lot_clair)[p + 127], '\x7E');
-    }
-    EXPECT_EQ(types_6, 1u);
-    EXPECT_EQ(cle_profil(index_lot, "001", "SHA256Lot"), sha256sum(dossier_.chemin("lot.clair")));
+    ASSERT_NO_FATAL_FAILURE(
+        thelvane::test::lots::verifier_lot_signe(lot, index_lot, dossier_.chemin("lot.clair"), lot_clair));
     EXPECT_FALSE(fs::exists(dossier_.chemin("Lots/En_cours.hix")));
     for (const auto& [date, numero] : factures_) {
       const std::string base = dossier_.chemin("FSE/File" + numero + ".");

@@ -45,14 +45,7 @@ TEST_F(PosteCartes, the_cards_read_at_the_reader_give_the_practitioner_and_the_p
   const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
   EXPECT_NE(sortie.find("Lire Droits Carte ORBILE = 0"), std::string::npos);
   EXPECT_EQ(sortie.find("Erreur interne de structure Orbile"), std::string::npos);
-  const std::string patient = lire_profil_python(dossier_.chemin("Interf/Patient.par"));
-  for (const std::string ligne :
-       {"B\xC3\xA9n\xC3\xA9" "ficiaire.Nom=MARTIN\n", "B\xC3\xA9n\xC3\xA9" "ficiaire.Pr\xC3\xA9nom=PAUL\n",
-        "B\xC3\xA9n\xC3\xA9" "ficiaire.Date_de_naissance=14/03/1968\n",
-        "B\xC3\xA9n\xC3\xA9" "ficiaire.Num\xC3\xA9ro=1234578123456\n",
-        "B\xC3\xA9n\xC3\xA9" "ficiaire.Droits_AMO=O\n", "M\xC3\xA9" "dico_administratif.Nbenef=2\n",
-        "M\xC3\xA9" "dico_administratif.Type_carte=T\n"})
-    EXPECT_NE(patient.find(ligne), std::string::npos) << ligne << patient;
+  thelvane::test::verifier_patient_du_foyer(dossier_);
 }
 
 // One consultation on 12 June under the attending doctor's pathway, its quality, insurance and

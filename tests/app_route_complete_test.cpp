@@ -233,6 +233,23 @@ class PosteRouteComplete : public thelvane::test::PosteRouteCartes {
     EXPECT_EQ(actes, 2u);
   }
 
+  // Steps 1 to 5: the cards read, the invoice made and secured (its signatures checked from
+  // outside unless `signatures` is false), the lot formed and signed (its plain content in
+  // `lot_clair`), its B2 file formed (its name in `b2` when given) and mailed.
+  void jusqu_au_courrier(thelvane::test::ClientBoucleLocale& hote, std::string* lot_clair, std::string* b2 = nullptr,
+                         bool signatures = true) {
+    ASSERT_NO_FATAL_FAILURE(lire_cartes(hote));
+    ASSERT_NO_FATAL_FAILURE(facturer(hote));
+    if (signatures) {
+      ASSERT_NO_FATAL_FAILURE(verifier_signatures());
+    }
+    std::string nom;
+    ASSERT_NO_FATAL_FAILURE(former_lot(lot_clair));
+    ASSERT_NO_FATAL_FAILURE(former_b2(*lot_clair, &nom));
+    ASSERT_NO_FATAL_FAILURE(envoyer(hote, nom));
+    if (b2 != nullptr) *b2 = nom;
+  }
+
   // Step 5's batch: command 67 typed on the program's input; its first run forms lot 001 of the
   // invoice, kobosx formats it and the CPS card signs it; the next run finds nothing left. The
   // lot file is for its owner only, its closing type-6 record carries the practitioner's number
@@ -251,18 +268,7 @@ class PosteRouteComplete : public thelvane::test::PosteRouteCartes {
     // Addressed to the insured's fund as his card names it (scheme 01, fund 345), which the
     // reference tables send to the fund itself, without a centre of its own.
     EXPECT_EQ(lots::cle_profil(index, "001", "NumDest"), "00000001000345");
-    *lot_clair = lots::en_clair(lot, chemin("lot.clair"));
-    ASSERT_FALSE(lot_clair->empty());
-    ASSERT_EQ(lot_clair->size() % 128, 0u);
-    std::size_t types_6 = 0;
-    for (std::size_t p = 0; p < lot_clair->size(); p += 128) {
-      if ((*lot_clair)[p] != '6') continue;
-      ++types_6;
-      EXPECT_EQ(lot_clair->substr(p + 1, 9), "751123452");
-      EXPECT_EQ((*lot_clair)[p + 127], '\x7E');
-    }
-    EXPECT_EQ(types_6, 1u);
-    EXPECT_EQ(lots::cle_profil(index, "001", "SHA256Lot"), lots::sha256sum(chemin("lot.clair")));
+    ASSERT_NO_FATAL_FAILURE(lots::verifier_lot_signe(lot, index, chemin("lot.clair"), lot_clair));
     const std::string base = chemin("FSE/File" + kFacture + ".");
     EXPECT_FALSE(fs::exists(base + "fse"));
     EXPECT_TRUE(fs::exists(base + "fs_"));
@@ -390,13 +396,8 @@ class PosteRouteComplete : public thelvane::test::PosteRouteCartes {
 // python3's mailbox finds the B2 file's bytes attached.
 TEST_F(PosteRouteComplete, the_cards_read_make_a_secured_invoice_whose_signed_lot_is_mailed_in_a_b2_file) {
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
-  ASSERT_NO_FATAL_FAILURE(lire_cartes(hote));
-  ASSERT_NO_FATAL_FAILURE(facturer(hote));
-  ASSERT_NO_FATAL_FAILURE(verifier_signatures());
-  std::string lot_clair, b2;
-  ASSERT_NO_FATAL_FAILURE(former_lot(&lot_clair));
-  ASSERT_NO_FATAL_FAILURE(former_b2(lot_clair, &b2));
-  ASSERT_NO_FATAL_FAILURE(envoyer(hote, b2));
+  std::string lot_clair;
+  ASSERT_NO_FATAL_FAILURE(jusqu_au_courrier(hote, &lot_clair));
 }
 
 // The whole road, steps 1 to 7, on the same workstation: after the mailed B2 file, the centre's
@@ -405,13 +406,8 @@ TEST_F(PosteRouteComplete, the_cards_read_make_a_secured_invoice_whose_signed_lo
 // key carries it; the centre's acknowledgement names that destination back.
 TEST_F(PosteRouteComplete, the_whole_road_ends_on_the_history_line_of_the_paid_invoice) {
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
-  ASSERT_NO_FATAL_FAILURE(lire_cartes(hote));
-  ASSERT_NO_FATAL_FAILURE(facturer(hote));
-  ASSERT_NO_FATAL_FAILURE(verifier_signatures());
-  std::string lot_clair, b2;
-  ASSERT_NO_FATAL_FAILURE(former_lot(&lot_clair));
-  ASSERT_NO_FATAL_FAILURE(former_b2(lot_clair, &b2));
-  ASSERT_NO_FATAL_FAILURE(envoyer(hote, b2));
+  std::string lot_clair;
+  ASSERT_NO_FATAL_FAILURE(jusqu_au_courrier(hote, &lot_clair));
   ASSERT_NO_FATAL_FAILURE(recevoir_retours(hote, lot_clair));
   ASSERT_NO_FATAL_FAILURE(lire_historique(hote));
 }
@@ -559,12 +555,8 @@ void comparer_fichiers(const std::map<std::string, std::string>& avant, const st
 // name where the rejection renames it.
 TEST_F(PosteRouteComplete, a_rejected_acknowledgement_puts_the_lot_in_error_and_its_invoice_back_to_resend) {
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
-  ASSERT_NO_FATAL_FAILURE(lire_cartes(hote));
-  ASSERT_NO_FATAL_FAILURE(facturer(hote));
   std::string lot_clair, b2;
-  ASSERT_NO_FATAL_FAILURE(former_lot(&lot_clair));
-  ASSERT_NO_FATAL_FAILURE(former_b2(lot_clair, &b2));
-  ASSERT_NO_FATAL_FAILURE(envoyer(hote, b2));
+  ASSERT_NO_FATAL_FAILURE(jusqu_au_courrier(hote, &lot_clair, &b2, false));
   const auto avant = fichiers_route();
   const std::string hil = chemin("Lots/File0001.hil"), hif = chemin("FSE/File" + kFacture + ".hif");
 

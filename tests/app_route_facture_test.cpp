@@ -36,7 +36,6 @@ using thelvane::test::entre_apostrophes;
 using thelvane::test::executer_commande;
 using thelvane::test::lire_fichier;
 using thelvane::test::kSeparerSignature;
-using thelvane::test::kLireSignatureCarte;
 
 const std::string kFin = "\r\n.\r\n";
 
@@ -158,16 +157,7 @@ TEST_F(PosteRouteFacture, the_cps_card_and_a_first_generation_patient_card_are_r
                                   "DLG Lire Droits Carte ORBILE (cas 0) = 0", "RessourceLecteur : VIT0",
                                   "Lire Droits Carte ORBILE = 0"})
     EXPECT_NE(sortie.find(etape), std::string::npos) << etape;
-  // Patient.par as python3 reads it: the chosen beneficiary, covered at the statutory insurer, of
-  // a test card of two beneficiaries.
-  const std::string patient = thelvane::test::lire_profil_python(dossier_.chemin("Interf/Patient.par"));
-  for (const std::string ligne :
-       {"B\xC3\xA9n\xC3\xA9" "ficiaire.Nom=MARTIN\n", "B\xC3\xA9n\xC3\xA9" "ficiaire.Pr\xC3\xA9nom=PAUL\n",
-        "B\xC3\xA9n\xC3\xA9" "ficiaire.Date_de_naissance=14/03/1968\n",
-        "B\xC3\xA9n\xC3\xA9" "ficiaire.Num\xC3\xA9ro=1234578123456\n",
-        "B\xC3\xA9n\xC3\xA9" "ficiaire.Droits_AMO=O\n", "M\xC3\xA9" "dico_administratif.Nbenef=2\n",
-        "M\xC3\xA9" "dico_administratif.Type_carte=T\n"})
-    EXPECT_NE(patient.find(ligne), std::string::npos) << ligne << patient;
+  thelvane::test::verifier_patient_du_foyer(dossier_);
 }
 
 // The part of an invoice file as stored, unscrambled by the tools' reader into `clair`.
@@ -394,14 +384,7 @@ TEST_F(PosteRouteFactureOrbile2Authentifiee, a_second_generation_card_of_the_tes
   EXPECT_NE(journal_carte.find("> 00 88 00"), std::string::npos) << "the card was asked to authenticate itself";
   ASSERT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), ">> KOB_Command fin : id=45"));
   EXPECT_NE(lire_fichier(dossier_.chemin("sortie.txt")).find("Lire Droits Carte ORBILE = 0"), std::string::npos);
-  const std::string patient = thelvane::test::lire_profil_python(dossier_.chemin("Interf/Patient.par"));
-  for (const std::string ligne :
-       {"B\xC3\xA9n\xC3\xA9" "ficiaire.Nom=MARTIN\n", "B\xC3\xA9n\xC3\xA9" "ficiaire.Pr\xC3\xA9nom=PAUL\n",
-        "B\xC3\xA9n\xC3\xA9" "ficiaire.Date_de_naissance=14/03/1968\n",
-        "B\xC3\xA9n\xC3\xA9" "ficiaire.Num\xC3\xA9ro=1234578123456\n",
-        "B\xC3\xA9n\xC3\xA9" "ficiaire.Droits_AMO=O\n", "M\xC3\xA9" "dico_administratif.Nbenef=2\n",
-        "M\xC3\xA9" "dico_administratif.Type_carte=T\n"})
-    EXPECT_NE(patient.find(ligne), std::string::npos) << ligne << patient;
+  thelvane::test::verifier_patient_du_foyer(dossier_);
 
   deposer_actes(kConsultation);
   EXPECT_EQ(hote.demander("EXEC://A"), "OK/A_000000001" + kFin);
@@ -485,36 +468,22 @@ TEST_F(PosteRouteFactureOrbile2Securisee, the_second_generation_card_signs_the_i
   ASSERT_NO_FATAL_FAILURE(securiser_consultation(port_, dossier_, &partie));
   EXPECT_EQ(partie.substr(11, 13), "1234578123456") << "the card's insured person";
 
-  // The reader of the secured part, printing the whole digest.
-  std::string script = kLireSignatureCarte;
-  const std::string six = "condensat[:6].hex()";
-  ASSERT_NE(script.find(six), std::string::npos);
-  script.replace(script.find(six), six.size(), "condensat.hex()");
-  std::string lu;
-  ASSERT_EQ(executer_commande("python3 -c " + entre_apostrophes(script) + " " +
-                                  entre_apostrophes(dossier_.chemin("fse.clair")),
-                              &lu),
-            0)
-      << lu;
-  std::istringstream champs(lu);
-  std::size_t types_d = 0, zeros = 0;
-  std::string masque, cryptogramme, condensat, serie, infos;
-  champs >> types_d >> masque >> cryptogramme >> zeros >> condensat >> serie >> infos;
-  EXPECT_EQ(types_d, 1u) << "the patient card's record";
-  EXPECT_EQ(masque, "3") << "a second-generation card without the AES key";
-  ASSERT_EQ(condensat.size(), 64u) << lu;
+  thelvane::test::EnregistrementCarte e;
+  ASSERT_NO_FATAL_FAILURE(thelvane::test::lire_enregistrement_carte(dossier_.chemin("fse.clair"), &e));
+  EXPECT_EQ(e.types_d, 1u) << "the patient card's record";
+  EXPECT_EQ(e.masque, "3") << "a second-generation card without the AES key";
   unsigned somme = 0;
-  for (std::size_t i = 0; i < 64; i += 2) somme += std::stoul(condensat.substr(i, 2), nullptr, 16);
+  for (std::size_t i = 0; i < 64; i += 2) somme += std::stoul(e.condensat.substr(i, 2), nullptr, 16);
   std::string attendu;
   for (unsigned k = 0; k < 8; ++k) {
     char octet[3];
     std::snprintf(octet, sizeof octet, "%02x", (somme & 0xFF) ^ (0x11 * k));
     attendu += octet;
   }
-  EXPECT_EQ(cryptogramme, attendu + std::string(16, '0')) << "the card's checksum of the part's digest, zero-padded";
-  EXPECT_EQ(zeros, 110u) << "no carried data";
-  EXPECT_NE(serie, "ffffffff") << "the card's serial number written";
-  EXPECT_EQ(infos, "1abc") << "the card information of its master key's name";
+  EXPECT_EQ(e.cryptogramme, attendu + std::string(16, '0')) << "the card's checksum of the part's digest, zero-padded";
+  EXPECT_EQ(e.zeros, 110u) << "no carried data";
+  EXPECT_NE(e.serie, "ffffffff") << "the card's serial number written";
+  EXPECT_EQ(e.infos, "1abc") << "the card information of its master key's name";
 
   // The CPS card signs the part as masked for securing mode 3, the D record among the records.
   thelvane::test::verifier_signature_cps(dossier_.chemin("fse.clair"), dossier_.chemin("signature"));

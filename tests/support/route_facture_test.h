@@ -43,6 +43,19 @@ inline bool ecrire_modele_cps_route(const std::string& chemin) {
   return true;
 }
 
+// Patient.par, as python3 reads it, holds the household's first beneficiary read from its card:
+// MARTIN PAUL, covered at the statutory insurer, on a test card of two beneficiaries.
+inline void verifier_patient_du_foyer(const DossierApplication& dossier) {
+  const std::string patient = lire_profil_python(dossier.chemin("Interf/Patient.par"));
+  for (const std::string ligne :
+       {"B\xC3\xA9n\xC3\xA9" "ficiaire.Nom=MARTIN\n", "B\xC3\xA9n\xC3\xA9" "ficiaire.Pr\xC3\xA9nom=PAUL\n",
+        "B\xC3\xA9n\xC3\xA9" "ficiaire.Date_de_naissance=14/03/1968\n",
+        "B\xC3\xA9n\xC3\xA9" "ficiaire.Num\xC3\xA9ro=1234578123456\n",
+        "B\xC3\xA9n\xC3\xA9" "ficiaire.Droits_AMO=O\n", "M\xC3\xA9" "dico_administratif.Nbenef=2\n",
+        "M\xC3\xA9" "dico_administratif.Type_carte=T\n"})
+    EXPECT_NE(patient.find(ligne), std::string::npos) << ligne << patient;
+}
+
 // The folder's invoices made of type S: the patient card signs, then the CPS card (the installed
 // profile's are of type G, the CPS card alone signing).
 inline void factures_securisees(const DossierApplication& dossier) {
@@ -144,7 +157,7 @@ print(len(signes), len(cms), len(cert))
 
 // Reads a secured part (128-byte records) the way an outside reader does and prints, space
 // separated: the number of type-D records; the D record's mask type, its cryptogram (16 bytes,
-// hexadecimal) and its zero bytes from offset 18; the first 6 bytes of the SHA-256 of the part
+// hexadecimal) and its zero bytes from offset 18; the SHA-256 (hexadecimal) of the part
 // as the patient card was asked to sign it (its records before the D record, the securing
 // record's certification zone as that signature writes it before asking the card: no first
 // value, the card's serial at 104, no card information, no professional's mark, its own mark
@@ -164,7 +177,7 @@ cinq[120:122] = b'\xff\xff'
 cinq[123] = 0
 cinq[99] = ord('*')
 condensat = hashlib.sha256(b''.join(bytes(e) for e in partie)).digest()
-print(types.count(b'D'), chr(D[1]), bytes(D[2:18]).hex(), bytes(D[18:]).count(0), condensat[:6].hex(), serie, infos)
+print(types.count(b'D'), chr(D[1]), bytes(D[2:18]).hex(), bytes(D[18:]).count(0), condensat.hex(), serie, infos)
 )";
 
 // Reads the ciphered runs of a secured part (128-byte records) the way an outside reader does:
@@ -247,30 +260,43 @@ inline void verifier_signature_cps(const std::string& clair, const std::string& 
   EXPECT_NE(verifier(base + ".altere", &journal), 0) << "a changed cryptogram";
 }
 
-// The patient card's record of a part secured by a first-generation card on a SCOT chip, as
-// kLireSignatureCarte reads it (`clair`, the part unscrambled): one type-D record of mask type 1
-// whose cryptogram (8 bytes, zero-padded) begins with the first six bytes of the digest of the
-// part as the card was asked to sign it, and no carried data. `serie` and `infos` receive the
-// certification zone's card serial number and card information.
-inline void verifier_enregistrement_carte_scot(const std::string& clair, std::string* serie = nullptr,
-                                              std::string* infos = nullptr) {
+// The patient card's record of a secured part as kLireSignatureCarte reads it from `clair` (the
+// part unscrambled).
+struct EnregistrementCarte {
+  std::size_t types_d = 0;   // type-D records
+  std::string masque;        // the D record's mask type
+  std::string cryptogramme;  // its 16 bytes, hexadecimal
+  std::size_t zeros = 0;     // its zero bytes from offset 18 (no carried data: 110)
+  std::string condensat;     // the SHA-256 of the part as the card was asked to sign it
+  std::string serie, infos;  // the certification zone's card serial number and card information
+};
+inline void lire_enregistrement_carte(const std::string& clair, EnregistrementCarte* e) {
   std::string lu;
   ASSERT_EQ(executer_commande("python3 -c " + entre_apostrophes(kLireSignatureCarte) + " " + entre_apostrophes(clair),
                               &lu),
             0)
       << lu;
   std::istringstream champs(lu);
-  std::size_t types_d = 0, zeros = 0;
-  std::string masque, cryptogramme, condensat, s, i;
-  champs >> types_d >> masque >> cryptogramme >> zeros >> condensat >> s >> i;
-  EXPECT_EQ(types_d, 1u) << "the patient card's record";
-  EXPECT_EQ(masque, "1") << "a first-generation card on a SCOT chip";
-  ASSERT_EQ(cryptogramme.size(), 32u) << lu;
-  EXPECT_EQ(cryptogramme.substr(0, 12), condensat) << "the card certified the part's digest";
-  EXPECT_EQ(cryptogramme.substr(16), std::string(16, '0')) << "8 bytes, zero-padded";
-  EXPECT_EQ(zeros, 110u) << "no carried data";
-  if (serie != nullptr) *serie = s;
-  if (infos != nullptr) *infos = i;
+  champs >> e->types_d >> e->masque >> e->cryptogramme >> e->zeros >> e->condensat >> e->serie >> e->infos;
+  ASSERT_EQ(e->cryptogramme.size(), 32u) << lu;
+  ASSERT_EQ(e->condensat.size(), 64u) << lu;
+}
+
+// The patient card's record of a part secured by a first-generation card on a SCOT chip: one
+// type-D record of mask type 1 whose cryptogram (8 bytes, zero-padded) begins with the first six
+// bytes of the digest of the part as the card was asked to sign it, and no carried data. `serie`
+// and `infos` receive the certification zone's card serial number and card information.
+inline void verifier_enregistrement_carte_scot(const std::string& clair, std::string* serie = nullptr,
+                                              std::string* infos = nullptr) {
+  EnregistrementCarte e;
+  ASSERT_NO_FATAL_FAILURE(lire_enregistrement_carte(clair, &e));
+  EXPECT_EQ(e.types_d, 1u) << "the patient card's record";
+  EXPECT_EQ(e.masque, "1") << "a first-generation card on a SCOT chip";
+  EXPECT_EQ(e.cryptogramme.substr(0, 12), e.condensat.substr(0, 12)) << "the card certified the part's digest";
+  EXPECT_EQ(e.cryptogramme.substr(16), std::string(16, '0')) << "8 bytes, zero-padded";
+  EXPECT_EQ(e.zeros, 110u) << "no carried data";
+  if (serie != nullptr) *serie = e.serie;
+  if (infos != nullptr) *infos = e.infos;
 }
 
 // The outside readers' checks of an invoice part secured by a first-generation patient card on a

@@ -122,4 +122,25 @@ inline std::string sha256sum(const std::string& chemin) {
   return sortie_de("sha256sum " + entre_apostrophes(chemin) + " | cut -c1-64 | tr -d '\\n'");
 }
 
+// The lot `lot` as the CPS card signed it, read from outside: its plain content (through the
+// tools' reader, kept in `clair` and put in `lot_clair`) is whole 128-byte records, of which one
+// closing type-6 record carries the practitioner's billing number and key (751123452) and the
+// signature's mark 0x7E; the index `index` keeps that plain content's digest (SHA256Lot of lot
+// 001).
+inline void verifier_lot_signe(const std::string& lot, const std::string& index, const std::string& clair,
+                               std::string* lot_clair) {
+  *lot_clair = en_clair(lot, clair);
+  ASSERT_FALSE(lot_clair->empty());
+  ASSERT_EQ(lot_clair->size() % 128, 0u);
+  std::size_t types_6 = 0;
+  for (std::size_t p = 0; p < lot_clair->size(); p += 128) {
+    if ((*lot_clair)[p] != '6') continue;
+    ++types_6;
+    EXPECT_EQ(lot_clair->substr(p + 1, 9), "751123452");
+    EXPECT_EQ((*lot_clair)[p + 127], '\x7E');
+  }
+  EXPECT_EQ(types_6, 1u);
+  EXPECT_EQ(cle_profil(index, "001", "SHA256Lot"), sha256sum(clair));
+}
+
 }  // namespace thelvane::test::lots
