@@ -48,15 +48,7 @@ TEST_F(PosteCartes, the_cards_read_at_the_reader_give_the_practitioner_and_the_p
   thelvane::test::verifier_patient_du_foyer(dossier_);
 }
 
-// One consultation on 12 June under the attending doctor's pathway, its quality, insurance and
-// coefficient rules forced, prescribed on 10 June.
-const std::string kConsultation =
-    "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=D42\r\nCode=C\r\n"
-    "Date=12/06/26\r\nMontant_honoraires=25\r\nCoefficient=1\r\n"
-    "[OSKA]\r\nNature_piece_justificative=0\r\n"
-    "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n"
-    "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"
-    "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n";
+using thelvane::test::kConsultation;
 
 // With both cards read at the reader, the act entry takes the card's practitioner under its
 // tariff contract (no P2131) and the card's patient; the invoice is priced at the statutory rate,

@@ -309,6 +309,16 @@ inline void verifier_partie_securisee(const std::string& clair, const std::strin
 // The value of a list entry that has none.
 inline const std::string kNeant = "N\xE9" "ant";
 
+// One consultation on 12 June under the attending doctor's pathway, its quality, insurance and
+// coefficient rules forced, prescribed on 10 June.
+inline const std::string kConsultation =
+    "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=D42\r\nCode=C\r\n"
+    "Date=12/06/26\r\nMontant_honoraires=25\r\nCoefficient=1\r\n"
+    "[OSKA]\r\nNature_piece_justificative=0\r\n"
+    "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n"
+    "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"
+    "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n";
+
 // A consultation (NGAP C) at its fee, and a suture of the eyelid (a CCAM act: BACA008, activity
 // 1, phase 0, with its modifier U and the exceptional reimbursement its admission asks) whose fee
 // the workstation computes ("?"), both on 12 June under the attending doctor's pathway.
