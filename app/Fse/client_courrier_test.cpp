@@ -208,30 +208,34 @@ TEST_F(ClientCourrier, a_mail_the_server_took_is_sent_whatever_the_end_of_the_se
                                             {"RCPT TO", {"250 ok\r\n"}},
                                             {"DATA\r\n", {"354 go\r\n"}},
                                             {"\r\n.\r\n", {"250 accepted\r\n"}}};
+  const auto avec = [&](std::vector<E> fin) {
+    std::vector<E> script = jusqu_aux_donnees;
+    script.insert(script.end(), fin.begin(), fin.end());
+    return script;
+  };
+  std::vector<E> refusees = jusqu_aux_donnees;
+  refusees.back() = {"\r\n.\r\n", {"552 trop gros\r\n"}};
+  const struct {
+    const char* cas;
+    std::vector<E> script;
+    int code, acceptations;
+  } cas[] = {
+      {"QUIT unanswered", jusqu_aux_donnees, 0, 1},
+      {"QUIT answered 421", avec({{"QUIT\r\n", {"421 closing\r\n"}}}), 0, 1},
+      {"QUIT answered 221", avec({{"QUIT\r\n", {"221 bye\r\n"}}}), 0, 1},
+      // Refused data: not sent, and no word of it.
+      {"data refused", refusees, 8, 0},
+  };
   Smtp_DefinirSurAcceptation([] { ++acceptations; });
-  for (const char* fin : {"", "421 closing\r\n", "221 bye\r\n"}) {
-    SCOPED_TRACE(std::string("QUIT answered: ") + fin);
-    std::vector<E> script = jusqu_aux_donnees;
-    if (*fin != '\0') script.push_back({"QUIT\r\n", {fin}});
-    PairScripte pair(script);
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.cas);
+    PairScripte pair(c.script);
     parametre("SMTP_port", std::to_string(pair.port()).c_str());
     acceptations = 0;
     EXPECT_EQ(Smtp_EnvoyerFichier("a@b.test", "KW//", f.c_str(), "Application/EDI-consent",
                                   "FSE/B2"),
-              0);
-    EXPECT_EQ(acceptations, 1);
-  }
-  // Refused data: not sent, and no word of it.
-  {
-    std::vector<E> script = jusqu_aux_donnees;
-    script.back() = {"\r\n.\r\n", {"552 trop gros\r\n"}};
-    PairScripte pair(script);
-    parametre("SMTP_port", std::to_string(pair.port()).c_str());
-    acceptations = 0;
-    EXPECT_EQ(Smtp_EnvoyerFichier("a@b.test", "KW//", f.c_str(), "Application/EDI-consent",
-                                  "FSE/B2"),
-              8);
-    EXPECT_EQ(acceptations, 0);
+              c.code);
+    EXPECT_EQ(acceptations, c.acceptations);
   }
   Smtp_DefinirSurAcceptation(nullptr);
 }
