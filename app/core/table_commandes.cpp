@@ -195,6 +195,7 @@ constexpr EntreeCommande kTable[] = {
     {925, nullptr, NonDisponible},
     {931, nullptr, NonDisponible},
     {932, nullptr, NonDisponible},
+    {934, nullptr, NonDisponible},
     {942, nullptr, NonDisponible},
     {948, nullptr, NonDisponible},
     {949, nullptr, NonDisponible},
