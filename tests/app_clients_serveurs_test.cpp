@@ -125,7 +125,7 @@ TEST(ClientsServeurs, six_keep_alive_clients_of_four_requests_each_get_every_ans
 TEST(ClientsServeurs, two_requests_pipelined_in_one_write_get_two_answers_in_order) {
   Application application(false);
   const std::string sortie = sortie_de(
-      "printf 'GET / HTTP/1.1\\r\\nHost: x\\r\\n\\r\\nGET /abc.css HTTP/1.1\\r\\nHost: x\\r\\n\\r\\n' | "
+      "printf 'GET / HTTP/1.1\\r\\n\\r\\nGET /abc.css HTTP/1.1\\r\\n\\r\\n' | "
       "nc -q5 127.0.0.1 " + std::to_string(application.port()));
   const std::size_t premiere = sortie.find("HTTP/1.1 200 OK\r\n");
   const std::size_t deuxieme = sortie.find("HTTP/1.1 200 OK\r\n", premiere + 1);
@@ -143,8 +143,8 @@ TEST(ClientsServeurs, the_server_closes_when_its_answer_says_so_and_serves_head_
   Application application(true);
   // Keep-alive is on, yet an HTTP/1.0 request and a request asking to close end the connection
   // with their answer, which says so.
-  for (const char* requete : {"GET / HTTP/1.0\r\nHost: x\r\n\r\n",
-                              "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"}) {
+  for (const char* requete : {"GET / HTTP/1.0\r\n\r\n",
+                              "GET / HTTP/1.1\r\nConnection: close\r\n\r\n"}) {
     SCOPED_TRACE(requete);
     ClientBoucleLocale client(application.port(), 30s, 5s);
     client.envoyer(requete);
