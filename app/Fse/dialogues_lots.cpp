@@ -10,17 +10,20 @@
 #include <vector>
 
 #include "chemins.h"
+#include "commande.h"
 #include "cp1252.h"
 #include "dates_nombres.h"
 #include "dialogue.h"
 #include "dossiers.h"
 #include "fichiers_memoire.h"
 #include "profils.h"
+#include "zones_facture.h"
 
 using namespace thelvane::cp1252;
 
 namespace {
 
+constexpr int32_t kCommandePriseEnChargeAMC = 57, kCommandeRapportsReclamation = 934;
 constexpr int32_t kBaseSaisies = 500;
 constexpr int32_t kBaseCases = 600;
 constexpr int32_t kDrapeauErreur = 0x08;
@@ -200,4 +203,15 @@ int32_t VerifierCodeMaintenance(const char* texte) {
   const std::string maintenant = thelvane::runtime::maintenant_compact();
   const uint32_t jour = static_cast<uint32_t>(std::strtoul(maintenant.substr(0, 8).c_str(), nullptr, 10));
   return std::string_view(texte, 4) == CodeMaintenance(jour) ? 1 : 0;
+}
+
+void DialoguesLots_Installer() {
+  // The care acceptance reference goes into the complementary part of the next invoice: the
+  // invoice being prepared is voided, whatever the user answered.
+  Commande_DefinirGestionnaire(kCommandePriseEnChargeAMC, [](int64_t fenetre, CodeCommande) {
+    AMC_DialoguePEC(fenetre);
+    TerminerFacture();
+  });
+  Commande_DefinirGestionnaire(kCommandeRapportsReclamation,
+                               [](int64_t, CodeCommande) { Reclamation_DialogueDemandeur(); });
 }

@@ -16,6 +16,10 @@ int32_t Reclamation_DialogueDemandeur();
 // deleted when it is empty. 1 confirmed, 0 not.
 int32_t AMC_DialoguePEC(int64_t fenetre);
 
+// Command 57 runs the care-acceptance reference dialog, then ends the invoice in progress;
+// command 934 (the claim reports' settings of the menu) runs the claim sender dialog.
+void DialoguesLots_Installer();
+
 // Removes "P-<id>.pdf", then "D-<id>.xml" and "P-<id>.his" when present, from `repertoire`.
 // 1 removed (or no such directory), 0 when the PDF is not there (nothing removed).
 int32_t PJ_Supprimer(int64_t fenetre, const char* identifiant, const char* repertoire);

@@ -75,6 +75,7 @@
 #include "purge.h"
 #include "courriers_retour.h"
 #include "suppression_facture.h"
+#include "dialogues_lots.h"
 #include "syntheses_lots.h"
 #include "installation.h"
 #include "flux_xml.h"
@@ -796,6 +797,7 @@ int32_t Application_Demarrer() {
   RegimesPEC_Installer();  // closing's free medical care (SMG) and APIAS agreement corrections
   EnvoiB2_Installer();  // 90 to 92: the launch and the mail transfer; 93 to 95: the sending report
   SuppressionFacture_Installer(), SynthesesLots_Installer();  // 22, 124 deletion; 146 to 148 summaries
+  DialoguesLots_Installer();  // 57 the AMC care acceptance reference, 934 the claim sender
   Retours_Installer();  // acknowledgements, batches in error and without one, claim reports
   AssociationPJ_Installer();  // 601, 602 association of a scan or an external link; 604, 605 SCOR dialogs
   FormationLotsPJ_Installer();  // 603 formation of attachment batches and their SCOR B2 files
