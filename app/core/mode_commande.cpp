@@ -11,6 +11,7 @@
 #include "erreurs_kob.h"
 #include "export_ccam.h"
 #include "fonctions_commande.h"
+#include "lecteurs_pcsc.h"
 #include "messages_postes.h"
 #include "ressources.h"
 #include "retour.h"
@@ -262,8 +263,10 @@ void Commande_SousCommandes(int64_t fenetre, int32_t) {
     return;
   }
   if (mode_commande && lettre == 'G') {
-    // The reader channel and pad selection belongs to the reader layer, not wired in yet.
-    Commande_NonDisponible(fenetre, "Sous-commande G");
+    // The reader-access manager's channel and PAD from the parameter: no command runs, the
+    // answer follows (a refused option is a kept error).
+    Option_CanalPAD(fenetre, szParam_KOB);
+    repondre(fenetre, lettre, kBitSousCommandes);
     return;
   }
   if (mode_commande && a_seconde_lettre(lettre)) {

@@ -153,7 +153,8 @@ TEST_F(ModeCommande, functions_answer_their_messages) {
       {"\xA7K", "ESous-commande non reconnue"},
       // A consultation without any type name answers its letter alone.
       {"\xA7" "C123", "C"},
-      {"CG1", "ESous-commande G non disponible dans cette version"},
+      // A channel and PAD option that is not four digits is refused.
+      {"CG1", "EValeur(s) d'option incorrecte(s)"},
       {"\xA7S",
        std::string("E") + "Aucun acte défini - propriétés PdS non déterminées"_w1252.c_str()},
   };
