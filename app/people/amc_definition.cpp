@@ -21,6 +21,7 @@
 #include "couverture.h"
 #include "cp1252.h"
 #include "dates_nombres.h"
+#include "definition_patient.h"
 #include "dialogue.h"
 #include "erreurs_kob.h"
 #include "flux_patient.h"
@@ -876,6 +877,8 @@ int32_t DefinirSupportAMC(int64_t fenetre, uint8_t* zone, uint64_t capacite, uin
 namespace {
 
 constexpr CodeCommande kCommandeAMC = 49;
+// The forced extension of the complementary rights.
+constexpr CodeCommande kCommandeProlongation = 58;
 constexpr CodeCommande kAttestationHote = 849;
 constexpr CodeCommande kAttestationDouchette = 949;
 constexpr CodeCommande kServiceAMC = 408;
@@ -934,4 +937,12 @@ void definir_amc(int64_t fenetre, CodeCommande) noexcept {
 
 }  // namespace
 
-void DefinitionAMC_Installer() { Commande_DefinirGestionnaire(kCommandeAMC, definir_amc); }
+void DefinitionAMC_Installer() {
+  Commande_DefinirGestionnaire(kCommandeAMC, definir_amc);
+  // 58 changes what the complementary part of the next invoice carries (the end of the forced
+  // rights): the invoice being prepared is voided, whatever the user answered.
+  Commande_DefinirGestionnaire(kCommandeProlongation, [](int64_t fenetre, CodeCommande) {
+    ProlongerDroitsAMC(fenetre);
+    Commande_Services().terminer_facture();
+  });
+}

@@ -46,5 +46,6 @@ int32_t SupportAMC_SurValidation(int64_t fenetre, int32_t t_declare, char** t_va
 // Command 49: guard patient; "D" alone acquires the attestation code (849 with a scanning host,
 // else 949); "D<code>" decodes it into AMC.par and goes on hidden ('H'); then the definition over
 // the patient rights zone, the rights part of Patient.par rewritten, the flux bit cleared and the
-// answer 'S'.
+// answer 'S'. Command 58: the forced extension of the AMC rights ([AMC] `Date2`), then the
+// invoice in progress ended.
 void DefinitionAMC_Installer();
