@@ -21,6 +21,7 @@
 #include "cp1252.h"
 #include "edition_bloc.h"
 #include "erreurs_kob.h"
+#include "facture_courante.h"
 #include "fichiers_memoire.h"
 #include "parametres_facture.h"
 #include "forcages.h"
@@ -106,12 +107,6 @@ annuaire() {
   return s;
 }
 
-// Whether the current invoice's data file already holds a complementary part belongs to the
-// invoice files, not built in this version: it is taken as not holding one.
-int32_t facture_courante_contient_amc() {
-  Service_NonDisponible("FactureCourante_ContientAMC");
-  return 0;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Texts.
@@ -623,7 +618,8 @@ void Determination::groupe_1321() {
       lettres[3] = '4';
     else if (rc)
       lettres[3] = '5';
-    if (lettres[3] == '5' && facture_courante_contient_amc() == 0) lettres[3] = '6';
+    // A complementary part alone that the current invoice's data file does not hold yet.
+    if (lettres[3] == '5' && FichierDonnees_ContientGroupe1321() == 0) lettres[3] = '6';
   }
   f.ecrire(g, 5, lettres);
   if (oct) {
