@@ -15,6 +15,7 @@
 #include "erreurs_kob.h"
 #include "import_conventions.h"
 #include "profils.h"
+#include "reglages_tarifs.h"
 #include "retour.h"
 #include "tables_tab.h"
 
@@ -32,6 +33,7 @@ constexpr uint64_t kModeParametre = 0x800000;
 constexpr std::size_t kParametreCCAMbisMax = 127;
 constexpr int32_t kColonnesCCAMbis = 9;
 constexpr int32_t kLettreCCAMbis = 'C';
+constexpr int32_t kDrapeauErreurTarifs = 0x08;
 
 // The form being run: the table and column count the change callback reads, the callbacks, and
 // the values of the last confirmation.
@@ -182,10 +184,14 @@ std::string valeur_table(const std::string& v) {
 
 void commande_editeur(int64_t fenetre, CodeCommande code) {
   if (Garde_CartePS_B(fenetre, "Fonction Korum") == 0) return;
-  // The tariff selection that a host asks through the parameter belongs to the act pricing,
-  // not built yet.
+  // A host's tariff selection: the parameter names the act, speciality and group of table
+  // Tarifcv, and gets its values back (new values given after them are written).
   if (code == 111 && (Mode_KOB & kModeParametre) != 0) {
-    Commande_NonDisponible(fenetre, "S\xE9lection de tarif");
+    if (TableTarifcv_Commande(szParam_KOB, kTailleParamKOB) == 1)
+      KOB_Retour(fenetre, 'M', szParam_KOB, Chemin_ProfilPrincipal());
+    else
+      KOB_Err_Message(fenetre, "Valeurs de tarifs incorrectes",
+                      "S\xE9lection tarifs", kDrapeauErreurTarifs);
     return;
   }
   switch (code) {

@@ -16,7 +16,6 @@
 #include "dialogue.h"
 #include "erreurs_kob.h"
 #include "profils.h"
-#include "retour.h"
 #include "tables_tab.h"
 #include "textes_actes.h"
 #include "zone_groupes.h"
@@ -31,12 +30,8 @@ constexpr const char* kNeantMajuscules = "NéANT"_w1252.c_str();
 constexpr const char* kTitrePMSS = "Paramétrer le PMSS"_w1252.c_str();
 constexpr const char* kDefinitionMontants = "Définition montants AMC..."_w1252.c_str();
 constexpr const char* kMontantsDefinis = "Montants AMC définis"_w1252.c_str();
-constexpr const char* kTitreSelectionTarifs = "Sélection tarifs"_w1252.c_str();
 
-constexpr int32_t kCommandeMontantsAMC = 56, kCommandeTarif = 111, kCommandePMSS = 112;
-// Command 111 from a host with the parameter form (the interaction letter 'M').
-constexpr uint64_t kModeParametre = 0x800000;
-constexpr int32_t kDrapeauErreur = 0x08;
+constexpr int32_t kCommandeMontantsAMC = 56, kCommandePMSS = 112;
 constexpr int32_t kBaseNombres = 800;
 constexpr std::size_t kRequeteMaximum = 127, kColonneMaximum = 63;
 constexpr const char* kTarifcv = "Tarifcv";
@@ -274,21 +269,5 @@ void ReglagesTarifs_Installer() {
     if (ZoneFacture.donnees == nullptr || ZoneFacture.utilise == 0) return;
     AfficherChampPanneau(fenetre, 2, kDefinitionMontants);
     if (MontantsAMC_Modifier(fenetre) != 0) AfficherChampPanneau(fenetre, 2, kMontantsDefinis);
-  });
-  // The table editors' handler keeps command 111's other forms.
-  static GestionnaireCommande editeur = Commande_Gestionnaire(kCommandeTarif);
-  editeur = Commande_Gestionnaire(kCommandeTarif);
-  Commande_DefinirGestionnaire(kCommandeTarif, [](int64_t fenetre, CodeCommande code) {
-    if ((Mode_KOB & kModeParametre) == 0) {
-      if (editeur != nullptr) editeur(fenetre, code);
-      return;
-    }
-    if (Garde_CartePS_B(fenetre, "Fonction Korum") == 0) return;
-    if (TableTarifcv_Commande(szParam_KOB, kTailleParamKOB) == 1) {
-      KOB_Retour(fenetre, 'M', szParam_KOB, Chemin_ProfilPrincipal());
-      return;
-    }
-    KOB_Err_Message(fenetre, "Valeurs de tarifs incorrectes", kTitreSelectionTarifs,
-                    kDrapeauErreur);
   });
 }

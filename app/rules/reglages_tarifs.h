@@ -33,6 +33,5 @@ int32_t MontantsAMC_Modifier(int64_t fenetre);
 // step succeeded, else 0 (the values read so far stay in the text).
 int32_t TableTarifcv_Commande(char* texte, std::size_t taille);
 
-// Installs commands 56, 111 (host form) and 112 (command 111's own editor is kept for the other
-// forms).
+// Installs commands 56 and 112 (command 111's host form is the table editors').
 void ReglagesTarifs_Installer();
