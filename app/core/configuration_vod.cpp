@@ -16,6 +16,7 @@
 #include "dates_nombres.h"
 #include "erreurs_kob.h"
 #include "fenetres_texte.h"
+#include "fichier_information_module.h"
 #include "fonctions_commande.h"
 #include "kobosx_fonctions.h"
 #include "profils.h"
@@ -113,7 +114,10 @@ void ConfigurationVOD_Commande(int64_t fenetre, int32_t) {
   std::snprintf(ligne, sizeof ligne, "\nLire Config = %X  (taille=%u)", statut,
                 static_cast<unsigned>(taille));
   Fen_AjouterChaine(Fen_Trace(), ligne);
-  if (statut != 0 && statut != 0x400 && statut != 0x800C) {
+  const bool lue = statut == 0 || statut == 0x400 || statut == 0x800C;
+  // The components' versions and identity of the configuration read, for the fleet's tracking.
+  if (lue) EcrireFichierInformationModule(zone, taille);
+  if (!lue) {
     AfficherChampPanneau(fenetre, 3, "Erreur lecture de configuration");
     KOB_Err_Code(fenetre, statut);
   } else if (zone != nullptr && taille != 0) {
