@@ -31,6 +31,7 @@
 #include "coquille.h"
 #include "cp1252.h"
 #include "dates_nombres.h"
+#include "dialogues_lots.h"
 #include "dossier_application.h"
 #include "echange_soap.h"
 #include "eob_interne.h"
@@ -160,6 +161,13 @@ Trame::Trame(int64_t fenetre, const char* section, bool contexte)
     : fenetre_(fenetre), section_(section), contexte_(contexte) {}
 
 bool Trame::executer() {
+  ECV_DefinirEchec(0);
+  const bool fait = demander();
+  if (!fait) ECV_DefinirEchec(1);
+  return fait;
+}
+
+bool Trame::demander() {
   Etat& e = etat();
   e.erreur_signature = 0;
   e.reponse.reset(new (std::nothrow) char[kTailleReponse]);
@@ -558,9 +566,10 @@ int32_t EOB_Requete(int64_t fenetre, int32_t definir, int32_t choisir) {
 int32_t EOB_ContexteSelection(int64_t fenetre) { return EOB_Requete(fenetre, 1, 1); }
 int32_t EOB_ContexteSansSelection(int64_t fenetre) { return EOB_Requete(fenetre, 1, 0); }
 
-int32_t EOB_RestituerContexte(int64_t fenetre) {
-  Trame t(fenetre, "EOB2", false);
-  if (!t.executer()) return 0;
+namespace {
+
+// The restitution once its answer came back: 0 when the context or the rank it names is refused.
+int32_t restituer(int64_t fenetre) {
   const std::string par = chemin_patient();
   const std::string code = cle("Statut", "Code", "0", 2, par.c_str());
   if (code != "0") {
@@ -596,6 +605,16 @@ int32_t EOB_RestituerContexte(int64_t fenetre) {
   ecrire("EOB2", "Identifiant", cle("Contexte", "EOB_identifiant", "", 256, par.c_str()).c_str());
   EOB_DefinirMode(1);
   return 1;
+}
+
+}  // namespace
+
+int32_t EOB_RestituerContexte(int64_t fenetre) {
+  Trame t(fenetre, "EOB2", false);
+  if (!t.executer()) return 0;
+  const int32_t fait = restituer(fenetre);
+  if (fait == 0) ECV_DefinirEchec(1);
+  return fait;
 }
 
 int32_t ECarte_DetruireContexte(int64_t fenetre) {

@@ -48,12 +48,15 @@ struct Statistique {
 class Trame {
  public:
   Trame(int64_t fenetre, const char* section, bool contexte);
-  // True when the answer came back without a service error.
+  // True when the answer came back without a service error. The request's failure flag
+  // (ECV_EchecDernierAppel) is reset as it starts and set when it fails.
   bool executer();
   bool service_en_erreur() const { return service_en_erreur_; }
   bool assertion_echouee() const { return assertion_echouee_; }
 
  private:
+  bool demander();
+
   int64_t fenetre_;
   const char* section_;
   bool contexte_;

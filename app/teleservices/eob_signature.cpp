@@ -13,6 +13,7 @@
 #include "cp1252.h"
 #include "encodages.h"
 #include "eob_contextes.h"
+#include "dialogues_lots.h"
 #include "eob_interne.h"
 #include "fenetres_texte.h"
 #include "zone_groupes.h"
@@ -162,6 +163,7 @@ int32_t EOB_SignatureDistante(int64_t fenetre) {
            kTitreTeleservice);
     vider_zone();
     e.erreur_signature = 1;
+    ECV_DefinirEchec(1);
     return 0;
   }
   const std::string occurrence = cle("Signature", "Occurrence", "", 4, par.c_str());
@@ -178,6 +180,7 @@ int32_t EOB_SignatureDistante(int64_t fenetre) {
   if (zone == nullptr) {
     erreur(fenetre, "Erreur interne d'allocation", kTitreECarte);
     e.erreur_signature = 1;
+    ECV_DefinirEchec(1);
     return 0;
   }
   uint64_t utilise = e.signature_utilise;
@@ -192,6 +195,7 @@ int32_t EOB_SignatureDistante(int64_t fenetre) {
     std::free(zone);
     erreur(fenetre, "Erreur interne d'allocation", kTitreECarte);
     e.erreur_signature = 1;
+    ECV_DefinirEchec(1);
     return 0;
   }
   vider_zone();
