@@ -21,6 +21,7 @@
 #include "commande.h"
 #include "commandes_facture.h"
 #include "commandes_lots.h"
+#include "complements_facture.h"
 #include "compteurs.h"
 #include "coquille.h"
 #include "couverture.h"
@@ -1125,6 +1126,11 @@ int32_t Definition::executer(int32_t cas) {
   }
   evenement_carte();
   if (!ajouter(kMedecinTraitant, kChampsMedecinTraitant)) return capacite_depassee();
+  // A hospital invoice's stay and its prestation régime come from the act flux.
+  const bool sejour = Facture_ComplementsSejour(profil_) != 0;
+  if (sejour)
+    ZoneFacture.utilise = Facture_AjouterHospitalisation(ZoneFacture.donnees, ZoneFacture.capacite,
+                                                         ZoneFacture.utilise, etat.flux);
   if (prescrire() != 0) return kRefusee;
   if (!ecrire_caisse()) return capacite_depassee();
   if (verifier_identites() != 0 || question_ald() != 0 || droits_avant_parametres() != 0)
@@ -1183,6 +1189,9 @@ int32_t Definition::executer(int32_t cas) {
   if (mode_piece_justificative(mode_.mode) && !adr &&
       services().Facture_SaisirPieceJustificative(fenetre_, etat.flux) == 0)
     return refuser("Pièce justificative non définie"_w1252.c_str());
+  if (sejour)
+    ZoneFacture.utilise = Facture_AjouterRegimePrestation(ZoneFacture.donnees, ZoneFacture.capacite,
+                                                          ZoneFacture.utilise, etat.flux);
   // Columns 7 to 11 of the trace line.
   const std::string adeli = lire("PS", "ADELI", "", profil_);
   if (!adeli.empty()) colonne(adeli);

@@ -124,6 +124,14 @@ int32_t Facture_ContientActeActderog(const uint8_t* zone, uint64_t utilise) {
   return 0;
 }
 
+int32_t Facture_ComplementsSejour(const char* profil) {
+  if (Ressource_Existe(kOptionSejour) == 0 || profil == nullptr) return 0;
+  char type[8] = {};
+  GetPrivateProfileString("FSE", "Type", "S", type, sizeof type, profil);
+  if (std::strcmp(type, "I") != 0) return 0;
+  return Ini_LireOuiNon("KORUM-Orbile", "Norme_CP", 0, profil) != 0 ? 1 : 0;
+}
+
 uint64_t Facture_AjouterRegimePrestation(uint8_t* zone, uint64_t capacite, uint64_t utilise,
                                          const char* flux) {
   int64_t mode = 0;

@@ -25,6 +25,11 @@ int32_t EstCodeTabcodrs(const char* code, uint64_t longueur);
 // 1 when an act of the invoice has a non-empty code of class actderog.
 int32_t Facture_ContientActeActderog(const uint8_t* zone, uint64_t utilise);
 
+// 1 when the invoice definition adds groups 1190 and 1430: under built-in option 26 (not set in
+// this edition, so never), for an invoice of type "I" ([FSE] Type, default "S") with
+// [KORUM-Orbile] Norme_CP yes in the main profile `profil`.
+int32_t Facture_ComplementsSejour(const char* profil);
+
 // Appends group 1430 when 1420/1 reads 3 (field 1 [OSKA] Régime_prestation, else
 // Regime_prestation; field 2 [OSKA] Code_PEC), and group 1190 when [Hospitalisation] Date is set,
 // from the act flux file `flux`. Each answers the new used length: the old one when nothing is
