@@ -172,6 +172,8 @@ const char* const kTitreDonnees = "Erreur technique de données"_w1252.c_str();
 const char* const kTitreFonctionKorum = "Fonction Korum";
 const char* const kTitreDefinitionPS = "Définition d'un praticien"_w1252.c_str();
 const char* const kErreurLecturePS = "Erreur lecture carte PS, vérifiez et recommencez"_w1252.c_str();
+const char* const kPreparationPSImpossible =
+    "Lecteur ou code porteur de la carte PS non préparés, carte non lue"_w1252.c_str();
 
 // The practitioner zone and field emptied: the kept code belonged to the card it held.
 void liberer_praticien(int64_t fenetre) {
@@ -330,9 +332,10 @@ void lire_carte_ps(int64_t fenetre) {
   tracer("\nRessourcePS : %s\nRessourceLecteur : %s\nCode porteur : %s", ressource_ps,
          ressource_lecteur, code.trace());
   if (prepare != 0) {
+    // Without its reader resources (and the holder's code) the card is not read at all.
     ligne_erreur(fenetre, kErreurLecturePS);
     lumiere(fenetre, kPanneauPS, 2);
-    Commande_NonDisponible(fenetre, "Préparation de la lecture de carte PS"_w1252.c_str());
+    KOB_Err_Message(fenetre, kPreparationPSImpossible, kTitreFonctionKorum, kDrapeauErreur);
     return;
   }
   if (bit(kBitLirePS) && std::strncmp(szParam_KOB, "HI", 2) == 0)
@@ -437,7 +440,7 @@ void lire_ps_auxiliaire(int64_t fenetre, CodeCommande) {
   const char* erreur_lecture = "Erreur lecture carte PS ausiliaire, vérifiez et recommencez"_w1252.c_str();
   if (prepare != 0) {
     ligne_erreur(fenetre, erreur_lecture);
-    Commande_NonDisponible(fenetre, "Préparation de la lecture de carte PS"_w1252.c_str());
+    KOB_Err_Message(fenetre, kPreparationPSImpossible, kTitreFonctionKorum, kDrapeauErreur);
     return;
   }
   uint8_t* sortie = nullptr;

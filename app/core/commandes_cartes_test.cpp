@@ -613,7 +613,11 @@ TEST_F(CommandesCartes, a_card_read_with_the_act_coding_framework_drops_the_stor
 
 TEST_F(CommandesCartes, services_not_built_yet_fail_visibly_and_the_host_gets_an_error) {
   CommandesCartes_DefinirServices(ServicesCommandesCartes{});
-  EXPECT_EQ(hote(42, 0x2, "8642")[0], 'E');
+  // The preparation's failure says what happened, for the card and the auxiliary card.
+  const std::string non_preparee =
+      "ELecteur ou code porteur de la carte PS non préparés, carte non lue"_w1252.c_str();
+  EXPECT_EQ(hote(42, 0x2, "8642"), non_preparee);
+  EXPECT_EQ(hote(44, 0x2, "8642"), non_preparee);
   EXPECT_EQ(lignes_kob("KOB_LireCartePS"), "") << "no read without its resources";
   EXPECT_EQ(hote(43, 0x2, "")[0], 'E');
   praticien_lu();
