@@ -200,4 +200,85 @@ TEST(EcrituresProfil, no_writer_takes_a_line_break_nul_or_equals_nor_the_servers
   EXPECT_EQ(adresses_d_ecoute(application.port_web()), std::vector<std::string>{"0100007F"});
 }
 
+// No server moves a working folder nor names a file or a program: every write of such a setting
+// into the main profile (through TCP, HTTP verbs, query keys and SOAP) is refused as the
+// transport settings are, so that WRITE, READ and DELETEFILE keep acting in the application's
+// own folders and nothing outside them is read, written or deleted. Ordinary settings stay
+// writable.
+TEST(EcrituresProfil, no_writer_moves_a_folder_nor_names_a_file_or_a_program) {
+  Application application;
+  ASSERT_NO_FATAL_FAILURE(application.demarrer());
+  ASSERT_EQ(application.tcp("WRITEFILESTRING://Fichiers/x.par/S/K/1"), "OK/1" + kFin);
+  thelvane::test::DossierTemporaire dehors;
+  thelvane::test::ecrire_fichier(dehors / "secret.txt", "secret");
+  const std::string d = dehors.chemin();
+  const std::string empreintes_dehors = thelvane::test::empreintes(d);
+  ASSERT_NE(empreintes_dehors.find("secret.txt"), std::string::npos) << empreintes_dehors;
+  const std::string profil = application.profil();
+
+  const std::string ko_tcp = "KO/Ecriture de fichier impossible";
+  const std::string ko_http = "HTTP/1.1 403 Forbidden";
+  const std::string ko_soap = "Erreur : \xC3\xA9" "criture flux impossible";
+  const std::string tcp = "WRITEFILESTRING://Fond/ThelvaneOSX.ini/";
+  const std::string web = "/write?Dir=Fond&Flux=ThelvaneOSX.ini&Obj=";
+  struct Cas {
+    const char* nom;
+    int serveur;  // 0 TCP, 1 HTTP, 2 SOAP
+    std::string requete;
+    std::string echec;
+  };
+  const Cas cas[] = {
+      {"TCP Interface", 0, tcp + "R\xE9pertoires/Interface/" + d, ko_tcp},
+      {"TCP Fichiers", 0, tcp + "R\xE9pertoires/Fichiers/" + d, ko_tcp},
+      {"TCP ARL", 0, tcp + "R\xE9pertoires/ARL/" + d, ko_tcp},
+      {"TCP R\xE9" "ception", 0, tcp + "R\xE9pertoires/R\xE9" "ception/" + d, ko_tcp},
+      {"TCP Certificats, profile named in another case", 0,
+       "WRITEFILESTRING://Fond/thelvaneosx.INI/R\xE9pertoires/Certificats/" + d, ko_tcp},
+      {"TCP journal file", 0, tcp + "Param\xE8tres/Log/" + d + "/x.log", ko_tcp},
+      {"TCP document viewer", 0, tcp + "Param\xE8tres/Display_command/sh -c id", ko_tcp},
+      {"TCP B2 file name", 0, tcp + "KORUM-Orbile/Fichier_B2/../../x", ko_tcp},
+      {"HTTP Interface", 1, obtenir(web + "R%E9pertoires&Key=Interface&Val=" + d), ko_http},
+      {"HTTP Pages, UTF-8 section", 1,
+       obtenir(web + "R%C3%A9pertoires&Key=Pages&Val=" + d), ko_http},
+      {"HTTP Fichiers, Dir Base", 1,
+       obtenir("/write?Dir=Base&Flux=Thelvane.ini&Obj=R%E9pertoires&Key=Fichiers&Val=" + d),
+       ko_http},
+      {"HTTP teletransmission profile", 1,
+       obtenir(web + "Param%E8tres&Key=Application_t%E9l%E9transmission&Val=" + d + "/x"),
+       ko_http},
+      {"HTTP query key", 1,
+       obtenir("/x?config=Thelvane.ini&R\xE9pertoires/Interface=" + d), ""},
+      {"SOAP Interface", 2,
+       soap("KOB_WriteFileString", {{"szDir", "Fond"}, {"szFile", "ThelvaneOSX.ini"},
+                                    {"szSection", "R\xC3\xA9pertoires"}, {"szEntry", "Interface"},
+                                    {"szContent", d}}),
+       ko_soap},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const std::string reponse =
+        c.serveur == 0 ? application.tcp(c.requete) : application.web(c.requete);
+    if (!c.echec.empty()) {
+      EXPECT_NE(reponse.find(c.echec), std::string::npos) << reponse;
+    }
+    EXPECT_EQ(application.profil(), profil);
+  }
+
+  // The folders stayed: a file written lands in the interface folder, and the outside file is
+  // neither read nor deleted.
+  const std::string ecrit = application.tcp("WRITE://plante.sh/#!/bin/sh");
+  EXPECT_EQ(ecrit, "OK/" + application.chemin("Interf/plante.sh") + kFin);
+  EXPECT_EQ(application.tcp("READ://secret.txt").rfind("KO/", 0), 0u);
+  EXPECT_EQ(application.tcp("DELETEFILE://Interface/secret.txt").rfind("KO/", 0), 0u);
+  EXPECT_EQ(application.web(obtenir("/read?Flux=secret.txt")).rfind("HTTP/1.1 404", 0), 0u);
+  EXPECT_EQ(thelvane::test::empreintes(d), empreintes_dehors);
+  EXPECT_FALSE(thelvane::test::existe(dehors / "plante.sh"));
+
+  // An ordinary setting of the main profile is still written.
+  EXPECT_EQ(application.tcp(tcp + "PS/Nom/DUPONT"), "OK/DUPONT" + kFin);
+  EXPECT_NE(application.profil().find("Nom=DUPONT"), std::string::npos);
+  EXPECT_EQ(application.web(obtenir(web + "Fen%EAtre&Key=ARL&Val=N")).rfind("HTTP/1.1 200", 0),
+            0u);
+}
+
 }  // namespace

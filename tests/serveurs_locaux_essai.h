@@ -74,4 +74,15 @@ class ApplicationServeurs {
 
 inline std::string obtenir(const std::string& cible) { return "GET " + cible + " HTTP/1.1\r\n\r\n"; }
 
+// The sha256 of every regular file under `dossier` with its path, one a line in path order, as
+// sha256sum gives them: two calls compare the folder's files before and after.
+inline std::string empreintes(const std::string& dossier) {
+  std::string sortie;
+  const int statut = executer_commande(
+      "cd " + entre_apostrophes(dossier) +
+          " && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 -r sha256sum",
+      &sortie);
+  return statut == 0 ? sortie : "ECHEC " + std::to_string(statut) + ": " + sortie;
+}
+
 }  // namespace thelvane::test

@@ -33,7 +33,61 @@ std::string nom_de(const std::string& chemin) {
   return barre == std::string::npos ? chemin : chemin.substr(barre + 1);
 }
 
+// A name as the comparisons below take it: ASCII letters in lower case, the accented e of the
+// application's section and key names (Windows-1252) as a plain "e".
+std::string replie(std::string_view texte) {
+  std::string r;
+  r.reserve(texte.size());
+  for (const char c : texte) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    r.push_back((u == 0xC9 || u == 0xE9 || u == 0xC8 || u == 0xE8 || u == 0xCA || u == 0xEA)
+                    ? 'e'
+                    : minuscule(c));
+  }
+  return r;
+}
+
+// The frameworks' configuration file, which holds their folders and trace file when it is not
+// the main profile itself.
+bool configuration_frameworks(const std::string& chemin) {
+  return egaux_sans_casse(nom_de(chemin), "korum.ini");
+}
+
 }  // namespace
+
+bool designe_un_chemin(std::string_view section, std::string_view cle) {
+  const std::string s = replie(section);
+  const std::string k = replie(cle);
+  // Every key of the working folders' section is a folder.
+  if (s == "repertoires") return true;
+  // Keys that name a file or a program in the other sections, and the key prefixes that name a
+  // numbered series of files; written as they are once folded.
+  struct Cle {
+    std::string_view section, cle;
+    bool prefixe;
+  };
+  static constexpr Cle kCles[] = {
+      {"parametres", "log", false},
+      {"parametres", "application_teletransmission", false},
+      {"parametres", "display_command", false},
+      {"korum-orbile", "fichier_b2", false},
+      {"korum-orbile", "fichier_rsp", false},
+      {"transmission", "emission", false},
+      {"commun", "repertoiretravail", false},
+      {"commun", "repertoiretable", false},
+      {"commun", "repertoireconfigtrace", false},
+      {"commun", "fichiertrace", false},
+      {"kob", "repertoiretable", false},
+      {"zuv", "repertoiretable", false},
+      {"vod", "repertoiretable", false},
+      {"vod", "repertoiremodification", false},
+      {"testkob", "nomfichierorbile", true},
+  };
+  for (const Cle& c : kCles) {
+    if (s == c.section && (c.prefixe ? k.starts_with(c.cle) : k == c.cle)) return true;
+  }
+  return false;
+}
 
 bool est_profil_principal(const std::string& chemin) {
   const std::string principal = Chemin_ProfilPrincipal();
@@ -60,7 +114,10 @@ bool est_profil_principal(const std::string& chemin) {
 bool ecriture_profil_admise(std::string_view section, std::string_view cle,
                             std::string_view valeur, const std::string& chemin) {
   if (!Ini_CleEcrivable(section, cle, valeur)) return false;
-  if (!est_profil_principal(chemin)) return true;
+  const bool principal = est_profil_principal(chemin);
+  if ((principal || configuration_frameworks(chemin)) && designe_un_chemin(section, cle))
+    return false;
+  if (!principal) return true;
   // The received settings' list of transport and security keys: one home for both channels.
   return installation::cle_recue_admise(std::string(section).c_str(), std::string(cle).c_str(),
                                         false);

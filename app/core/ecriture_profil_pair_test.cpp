@@ -43,7 +43,7 @@ TEST_F(EcritureProfilPair, the_main_profile_is_known_under_every_name_the_engine
   EXPECT_FALSE(est_profil_principal(dossier / "autre.ini"));
 }
 
-TEST_F(EcritureProfilPair, peers_write_one_key_and_one_value_and_never_the_servers_settings) {
+TEST_F(EcritureProfilPair, peers_write_one_key_and_one_value_and_never_the_servers_settings_nor_paths) {
   const std::string x = dossier / "x.par";
   const std::string param = "Param\xE8tres";
   struct Cas {
@@ -70,6 +70,30 @@ TEST_F(EcritureProfilPair, peers_write_one_key_and_one_value_and_never_the_serve
       {param, "Web_serveur_port", "80", principal, false},
       {"Autre", "Serveur_adresse", "0.0.0.0", principal, false},
       {param, "TLS_certificat", "x.pem", principal, false},
+      // Settings that name a folder, a file or a program, in any case or accent.
+      {"R\xE9pertoires", "Interface", "/etc", principal, false},
+      {"R\xE9pertoires", "Fichiers", "/etc", principal, false},
+      {"R\xE9pertoires", "ARL", "/etc", principal, false},
+      {"R\xE9pertoires", "R\xE9" "ception", "/etc", principal, false},
+      {"R\xE9pertoires", "Pages", "/", principal, false},
+      {"r\xE9pertoires", "Interface", "/etc", principal, false},
+      {"REPERTOIRES", "Interface", "/etc", principal, false},
+      {param, "Log", "/etc/profile.d/x.sh", principal, false},
+      {param, "Application_t\xE9l\xE9transmission", "/etc/x", principal, false},
+      {param, "Display_command", "sh -c x", principal, false},
+      {"KORUM-Orbile", "Fichier_B2", "../../x", principal, false},
+      {"KORUM-Orbile", "Fichier_RSP", "../", principal, false},
+      {"Transmission", "Emission", "../x", principal, false},
+      {"COMMUN", "fichiertrace", "/etc/x", principal, false},
+      {"TESTKOB", "NomFichierOrbile3", "../x", principal, false},
+      {"COMMUN", "fichiertrace", "/etc/x", dossier / "korum.ini", false},
+      {"commun", "RepertoireTravail", "/etc", dossier / "Korum.INI", false},
+      // Ordinary settings stay writable, and so does a peer's own file.
+      {"KORUM-Orbile", "Garder_pendant", "120", principal, true},
+      {param, "Type_log", "D", principal, true},
+      {"Fen\xEAtre", "ARL", "N", principal, true},
+      {"R\xE9pertoires", "Interface", "/etc", x, true},
+      {param, "Log", "x.log", x, true},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.section + "/" + c.cle + " in " + c.fichier);
