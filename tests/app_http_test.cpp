@@ -81,7 +81,8 @@ Reponse demander(const Application& application, const std::string& requete) {
 }
 
 Reponse obtenir(const Application& application, const std::string& cible) {
-  return demander(application, "GET " + cible + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  return demander(application, "GET " + cible + " HTTP/1.1\r\nHost: localhost:" +
+                                    std::to_string(application.port()) + "\r\n\r\n");
 }
 
 TEST(ApplicationHttp, serves_the_pages_directory_with_the_listed_headers_and_types) {

@@ -3,17 +3,21 @@
 // error file of a failed command with its XML form.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "application_test.h"
+#include "serveurs_locaux_essai.h"
 #include "support_test.h"
 
 namespace {
@@ -269,6 +273,185 @@ TEST(RequetesHostiles, a_reported_error_leaves_its_file_and_a_well_formed_xml_tw
     for (char& c : valeur)
       if (static_cast<unsigned char>(c) < 0x20 && c != '\t') c = '?';
   EXPECT_EQ(cles_xml(xml), cles) << xml;
+  application.repond_encore();
+}
+
+// A SOAP call of KOB_WriteFileString into a file of the interface folder.
+std::string appel_soap(const std::string& entetes, const std::string& fichier) {
+  const std::string corps =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<SOAP-ENV:Envelope "
+      "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>"
+      "<NS1:KOB_WriteFileString xmlns:NS1=\"urn:Thelvane-IThelvane\"><szDir>Interface</szDir>"
+      "<szFile>" + fichier + "</szFile><szSection>S</szSection><szEntry>K</szEntry>"
+      "<szContent>v</szContent></NS1:KOB_WriteFileString></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+  return "POST /THELVANE.EXE/SOAP/ HTTP/1.1\r\n" + entetes +
+         "Content-Type: text/xml\r\nContent-Length: " + std::to_string(corps.size()) +
+         "\r\n\r\n" + corps;
+}
+
+// A web page the user opens can make the browser send GETs and simple POSTs to the loopback,
+// under its own Origin or (DNS rebinding) a Host of its own: every verb refuses such a request
+// before it acts, the folders keep their bytes. Host programs (no Host and no Origin, or the
+// right Host) and a browser on the server's own pages are served as before.
+TEST(RequetesHostiles, foreign_hosts_and_other_sites_pages_are_refused_and_host_programs_served) {
+  Application application(0, 30);
+  const std::string port = std::to_string(application.port());
+  thelvane::test::ecrire_fichier(application.chemin("Pages/Index.htm"), "<html>Accueil</html>");
+  thelvane::test::ecrire_fichier(application.chemin("Interf/lu.par"), "[S]\r\nK=valeur-lue\r\n");
+  // Each request as a page would have its browser send it, with the head lines given, and what
+  // it leaves when served.
+  struct Verbe {
+    const char* nom;
+    std::function<std::string(const std::string&)> requete;
+    std::string fichier;   // the file it writes in the interface folder (empty: none)
+    std::string contenu;   // what its answer holds when served
+  };
+  const std::string texte = "texte du corps";
+  const std::vector<Verbe> verbes = {
+      {"write?", [](const std::string& h) {
+         return "GET /write?Flux=w.par&Obj=S&Key=K&Val=v HTTP/1.1\r\n" + h + "\r\n"; },
+       "w.par", "v"},
+      {"read?", [](const std::string& h) {
+         return "GET /read?Flux=lu.par&Obj=S&Key=K HTTP/1.1\r\n" + h + "\r\n"; },
+       "", "valeur-lue"},
+      {"query keys", [](const std::string& h) {
+         return "GET /x?flux=q.par&S/K=v HTTP/1.1\r\n" + h + "\r\n"; },
+       "q.par", ""},
+      {"thelvanehide?", [](const std::string& h) {
+         return "GET /thelvanehide?Cpabc HTTP/1.1\r\n" + h + "\r\n"; },
+       "", ""},
+      {"POST /writebinary text/plain", [&](const std::string& h) {
+         return "POST /writebinary?Flux=b.sh HTTP/1.1\r\n" + h +
+                "Content-Type: text/plain\r\nContent-Length: " + std::to_string(texte.size()) +
+                "\r\n\r\n" + texte; },
+       "b.sh", ""},
+      {"form fields", [](const std::string& h) {
+         return "POST /x HTTP/1.1\r\n" + h + "Content-Type: application/x-www-form-urlencoded\r\n"
+                "Content-Length: 14\r\n\r\nflux=f.par&K=v"; },
+       "", ""},
+      {"SOAP", [](const std::string& h) { return appel_soap(h, "s.par"); }, "s.par", ""},
+      {"OPTIONS", [](const std::string& h) { return "OPTIONS / HTTP/1.1\r\n" + h + "\r\n"; },
+       "", ""},
+  };
+  const std::string interface = application.chemin("Interf");
+  const std::string avant = thelvane::test::empreintes(interface);
+  const std::string etrangers[] = {
+      "Origin: http://evil.example\r\n",
+      "Host: evil.example:" + port + "\r\n",
+      "Host: evil.example\r\n",
+      "Host: 127.0.0.1:" + port + "\r\nOrigin: null\r\n",
+      "Host: 127.0.0.1:" + port + "\r\nOrigin: http://127.0.0.1:1\r\n",
+      "Host: 127.0.0.1:" + port + "\r\nSec-Fetch-Site: cross-site\r\n",
+  };
+  for (const std::string& entetes : etrangers) {
+    for (const Verbe& v : verbes) {
+      SCOPED_TRACE(std::string(v.nom) + " with " + entetes);
+      thelvane::test::ClientBoucleLocale client(application.port(), 30s, 10s);
+      client.envoyer(v.requete(entetes));
+      const std::string reponse = client.recevoir();
+      EXPECT_EQ(reponse.rfind("HTTP/1.1 403 Forbidden\r\n", 0), 0u) << reponse;
+      EXPECT_EQ(reponse.find("valeur-lue"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(thelvane::test::empreintes(interface), avant);
+
+  // Host programs, and a browser on the server's own page (loaded from its address bar, then
+  // its same-origin requests).
+  const std::string siens[] = {
+      "",
+      "Host: 127.0.0.1:" + port + "\r\n",
+      "Host: localhost:" + port + "\r\nOrigin: http://localhost:" + port +
+          "\r\nSec-Fetch-Site: same-origin\r\n",
+  };
+  for (const std::string& entetes : siens) {
+    for (const Verbe& v : verbes) {
+      SCOPED_TRACE(std::string(v.nom) + " with " + entetes);
+      if (!v.fichier.empty()) std::remove(application.chemin("Interf/" + v.fichier).c_str());
+      thelvane::test::ClientBoucleLocale client(application.port(), 30s, 10s);
+      client.envoyer(v.requete(entetes));
+      const std::string reponse = client.recevoir();
+      EXPECT_EQ(reponse.find("403 Forbidden"), std::string::npos) << reponse;
+      if (!v.contenu.empty()) {
+        EXPECT_NE(reponse.find(v.contenu), std::string::npos) << reponse;
+      }
+      if (!v.fichier.empty()) {
+        EXPECT_TRUE(thelvane::test::existe(application.chemin("Interf/" + v.fichier)));
+      }
+    }
+  }
+  // An HTTP/1.0 client without Host, and the page the browser loads from its address bar.
+  {
+    thelvane::test::ClientBoucleLocale client(application.port(), 30s, 10s);
+    client.envoyer("GET / HTTP/1.0\r\n\r\n");
+    EXPECT_NE(client.recevoir().find("<html>Accueil</html>"), std::string::npos);
+  }
+  {
+    thelvane::test::ClientBoucleLocale client(application.port(), 30s, 10s);
+    client.envoyer("GET / HTTP/1.1\r\nHost: localhost:" + port +
+                   "\r\nSec-Fetch-Site: none\r\nSec-Fetch-Mode: navigate\r\n\r\n");
+    EXPECT_NE(client.recevoir().find("<html>Accueil</html>"), std::string::npos);
+  }
+  application.repond_encore();
+}
+
+// How long a client lasted sending one byte of `octets` every `pas` before the server dropped
+// it (it closed the connection, or a send failed); the whole time given when it never did.
+std::chrono::steady_clock::duration goutte_a_goutte(int port, const std::string& debut,
+                                                    const std::string& octets,
+                                                    std::chrono::milliseconds pas) {
+  thelvane::test::ClientBoucleLocale client(port, 30s, 10s);
+  client.envoyer(debut);
+  const auto depart = std::chrono::steady_clock::now();
+  for (const char octet : octets) {
+    if (send(client.socket(), &octet, 1, MSG_NOSIGNAL) != 1) break;
+    pollfd p{client.socket(), POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(pas.count())) > 0) {
+      char c;
+      if (recv(client.socket(), &c, 1, MSG_DONTWAIT) <= 0) break;
+    }
+  }
+  return std::chrono::steady_clock::now() - depart;
+}
+
+// A client dribbling its request (one byte every half second) is dropped once its head is not
+// whole within the deadline counted from its start, or once its body (a TCP command likewise)
+// flows below the minimal rate; another client is answered meanwhile.
+TEST(RequetesHostiles, a_client_dribbling_its_request_is_dropped_and_another_is_answered) {
+  // Web deadline 3 s, TCP deadline 1 s.
+  Application application(0, 3);
+  const std::string port = std::to_string(application.port());
+  const std::string gouttes(60, 'a');  // 30 s of dribbling at most
+  struct Cas {
+    const char* nom;
+    int port;
+    std::string debut;
+  };
+  const Cas cas[] = {
+      {"HTTP head", application.port(), "GET / HTTP/1.1\r\nHost: localhost:" + port + "\r\nX-A: "},
+      {"HTTP body", application.port(),
+       "PUT /writebinary?Flux=lent.bin HTTP/1.1\r\nContent-Length: 4000\r\n\r\n"},
+      {"TCP command", application.tcp(), "ECHO://"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    std::chrono::steady_clock::duration duree{};
+    std::thread goutte([&] { duree = goutte_a_goutte(c.port, c.debut, gouttes, 500ms); });
+    std::this_thread::sleep_for(500ms);
+    // Another client, on the same server, answered while the dribbler is there or once it is
+    // dropped.
+    const auto depart = std::chrono::steady_clock::now();
+    if (c.port == application.port()) {
+      thelvane::test::ClientBoucleLocale autre(application.port(), 30s, 20s);
+      autre.envoyer("GET /x HTTP/1.1\r\n\r\n");
+      EXPECT_EQ(autre.recevoir().rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+    } else {
+      EXPECT_EQ(application.demander_tcp("ECHO://ok"), "OK/ok" + kFin);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - depart, 15s);
+    goutte.join();
+    EXPECT_LT(duree, 15s) << "the dribbler was never dropped";
+  }
+  EXPECT_FALSE(thelvane::test::existe(application.chemin("Interf/lent.bin")));
   application.repond_encore();
 }
 

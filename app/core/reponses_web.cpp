@@ -45,6 +45,12 @@ std::string entetes_site() {
   return lignes;
 }
 
+}  // namespace
+
+std::string Http_EntetesSite() { return entetes_site(); }
+
+namespace {
+
 // The "Server: " line, laid out once for each application folder (its name comes from the
 // bundle's).
 const std::string& ligne_serveur() {

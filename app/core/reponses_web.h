@@ -10,6 +10,7 @@
 // Every answer builder takes the body buffer (null: empty body), frees it and answers a new
 // buffer holding the whole answer; the caller frees it with LibererTampon.
 #include <cstdint>
+#include <string>
 
 #include "conteneurs.h"
 
@@ -22,6 +23,10 @@ Tampon* Http_ReponseOptions(Tampon* corps);
 // XML answer: "200 OK", type text/xml (with charset "UTF-8" when the body starts with the
 // UTF-8 declaration).
 Tampon* Http_ReponseXml(Tampon* corps);
+
+// The site's own header lines ("Entete_HTTP.par" of the application folder, each followed by
+// CR LF), empty without that file: what every answer carries.
+std::string Http_EntetesSite();
 
 // "Server: <name> <version>\r\n" with the bundle's name cut at its last ".".
 void Http_LigneServeur(char* sortie, uint32_t taille);

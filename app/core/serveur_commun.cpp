@@ -216,20 +216,54 @@ void nouveau_client(LimitesRequete& limites, const char* serveur, int socket) {
 bool requete_complete(LimitesRequete& limites, const char* serveur, int client,
                       const int32_t* longueur, const std::function<bool()>& complete) {
   if (limites.abandonne) return false;
-  // Called as bytes come: the deadline runs from the latest ones. A client that stops sending
-  // is dropped when it has been silent that long; a long request that keeps flowing (a file of
-  // a hundred megabytes) is not cut for its length.
-  limites.requete_en_cours = true;
-  limites.echeance = Horloge::now() + std::chrono::milliseconds(limites.delai_ms);
+  const Horloge::time_point maintenant = Horloge::now();
+  if (!limites.requete_en_cours) {
+    limites.requete_en_cours = true;
+    limites.debut = maintenant;
+    limites.debut_suite = maintenant;
+    limites.tete_recue = !limites.avec_tete;
+    limites.octets_tete = 0;
+  }
   if (complete()) {
     limites.requete_en_cours = false;
     return true;
   }
-  if (static_cast<uint64_t>(*longueur) > limites.taille_max) {
+  const uint64_t recus = *longueur > 0 ? static_cast<uint64_t>(*longueur) : 0;
+  if (recus > limites.taille_max) {
     abandonner(limites, serveur, client, "requete trop longue");
     return false;
   }
+  // Called as bytes come. A client that stops sending is dropped when it has been silent the
+  // deadline; one that sends, but too slowly to end its head in the deadline or to keep its body
+  // at the minimal rate, is dropped too (a byte every half second would otherwise hold the
+  // server for ever). A long request that keeps flowing (a file of a hundred megabytes) is
+  // never cut for its length.
+  const std::chrono::milliseconds delai(limites.delai_ms);
+  // One second more for every kDebitMinimal bytes.
+  const auto au_debit = [](uint64_t octets) {
+    return std::chrono::milliseconds(
+        std::min<uint64_t>(octets * 1000 / kDebitMinimal, static_cast<uint64_t>(INT32_MAX)));
+  };
+  Horloge::time_point echeance = maintenant + delai;
+  if (!limites.tete_recue) {
+    const auto tete = std::min<std::chrono::milliseconds>(
+        {delai, kDelaiTete + au_debit(recus), kDelaiTeteMax});
+    echeance = std::min(echeance, limites.debut + tete);
+  } else {
+    const uint64_t suite = recus > limites.octets_tete ? recus - limites.octets_tete : 0;
+    echeance = std::min(echeance, limites.debut_suite + std::min<std::chrono::milliseconds>(
+                                                            delai, kDelaiCorps) +
+                                      au_debit(suite));
+  }
+  limites.echeance = echeance;
   return false;
+}
+
+void tete_recue(LimitesRequete& limites, uint64_t octets) {
+  if (!limites.requete_en_cours || limites.tete_recue) return;
+  limites.tete_recue = true;
+  limites.octets_tete = octets;
+  limites.debut_suite = Horloge::now();
 }
 
 int delai_restant_ms(LimitesRequete& limites, const char* serveur, int client) {

@@ -16,21 +16,43 @@ namespace thelvane::serveur {
 
 // Limits of one request and the peer filter of a server.
 struct LimitesRequete {
-  LimitesRequete(int delai, uint64_t taille) : delai_ms(delai), taille_max(taille) {}
+  LimitesRequete(int delai, uint64_t taille, bool tete = false)
+      : delai_ms(delai), taille_max(taille), avec_tete(tete) {}
 
   int delai_ms;
   uint64_t taille_max;
+  bool avec_tete;  // the server's requests have a head (HTTP): see the deadlines below
   // Peer filter, when the server listens on another address than the loopback.
   bool filtrer_pairs = false;
   std::vector<in_addr_t> pairs;
-  // The request being read: its deadline runs from its latest bytes.
+  // The request being read: its deadline (echeance) is the earliest of: `delai_ms` after its
+  // latest bytes (a silent client); for a server whose requests have a head (HTTP), while the
+  // head is incomplete, kDelaiTete plus a second for every kDebitMinimal bytes received, at most
+  // kDelaiTeteMax, after the request's first bytes (a client dribbling its headers); once the
+  // head is whole (or from the first bytes, for a request without a head), kDelaiCorps plus a
+  // second for every kDebitMinimal bytes received since (a body, or a command, that crawls).
+  // `delai_ms` caps the first two allowances, so that a shorter deadline setting shortens them.
+  // A request that flows at a normal rate is never cut for its length.
   bool requete_en_cours = false;
+  std::chrono::steady_clock::time_point debut{};        // the request's first bytes
+  std::chrono::steady_clock::time_point debut_suite{};  // its head whole (or its first bytes)
+  bool tete_recue = false;
+  uint64_t octets_tete = 0;  // bytes of the request up to the end of its head
   // The current client was dropped: what it had already sent is never handled.
   bool abandonne = false;
   std::chrono::steady_clock::time_point echeance{};
   // The listening socket carries the send deadline, which its accepted clients inherit.
   bool delai_envoi_ecoute = false;
 };
+
+// The bounds of a client that sends too slowly, after Apache's mod_reqtimeout defaults
+// (header=20-40,MinRate=500 body=20,MinRate=500): a head within 20 s of the request's first
+// bytes, a second more for every 500 bytes received, 40 s at most; a body (or a request without
+// a head) within 20 s, a second more for every 500 bytes received.
+inline constexpr std::chrono::milliseconds kDelaiTete{20000};
+inline constexpr std::chrono::milliseconds kDelaiTeteMax{40000};
+inline constexpr std::chrono::milliseconds kDelaiCorps{20000};
+inline constexpr uint64_t kDebitMinimal = 500;  // bytes a second
 
 // The keys of one server's settings in section "Paramètres" of the profile, with their defaults.
 struct ClesServeur {
@@ -108,11 +130,15 @@ void delai_envoi_sur_ecoute(LimitesRequete& limites, int ecoute);
 void nouveau_client(LimitesRequete& limites, const char* serveur, int socket);
 
 // The end test of the loop with the size cap of one request: true when `complete` says the bytes
-// received make a whole request; the request's deadline starts with its first bytes. It never
-// waits: the loop comes back with the client's next bytes. A request over the cap drops the
+// received make a whole request; the request's deadlines (see LimitesRequete) start with its
+// first bytes. It never waits: the loop comes back with the client's next bytes. A request over the cap drops the
 // client; a dropped client's bytes never make a request.
 bool requete_complete(LimitesRequete& limites, const char* serveur, int client,
                       const int32_t* longueur, const std::function<bool()>& complete);
+
+// For a server whose requests have a head: the head of the request under way is whole, its
+// first `octets` bytes; from then on its body must flow at kDebitMinimal bytes a second.
+void tete_recue(LimitesRequete& limites, uint64_t octets);
 
 // The milliseconds left before the deadline of the request under way (-1: none); a request
 // whose deadline has passed drops the client and gives 0.

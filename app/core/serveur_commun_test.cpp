@@ -5,7 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
+#include <functional>
+#include <thread>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -174,6 +177,102 @@ TEST(TraitementProtege, a_handler_that_throws_answers_the_error_text_and_drops_t
     close(paire[0]);
     close(paire[1]);
   }
+}
+
+// The deadlines of a request as its bytes come: a head must be whole within the deadline of the
+// request's first bytes, however steadily it dribbles; a body (or a request without a head) must
+// keep the minimal rate; only silence counts for a request that flows.
+TEST(DelaisRequete, a_dribbled_head_or_a_crawling_body_is_dropped_and_a_flowing_one_is_not) {
+  using namespace std::chrono_literals;
+  int paire[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, paire), 0);
+  const auto jamais = [] { return false; };
+  // Bytes fed every `pas` until dropped or `fois` times: the time it lasted, dropped or not.
+  const auto nourrir = [&](LimitesRequete& l, int32_t par_fois, std::chrono::milliseconds pas,
+                           int fois, const std::function<void(int32_t)>& apres = {}) {
+    int32_t longueur = 0;
+    for (int i = 0; i < fois && !thelvane::serveur::client_abandonne(l); ++i) {
+      longueur += par_fois;
+      thelvane::serveur::requete_complete(l, "Essai", paire[0], &longueur, jamais);
+      if (apres) apres(longueur);
+      const auto fin = std::chrono::steady_clock::now() + pas;
+      while (std::chrono::steady_clock::now() < fin &&
+             thelvane::serveur::delai_restant_ms(l, "Essai", paire[0]) != 0)
+        std::this_thread::sleep_for(10ms);
+    }
+    return thelvane::serveur::client_abandonne(l);
+  };
+  // Deadline 600 ms; bytes every 100 ms, `par_fois` at a time, `fois` times at most; the head
+  // whole at the first bytes when `tete` is not 0 (that many bytes), never when it is 0.
+  struct Cas {
+    const char* nom;
+    bool avec_tete;
+    int32_t par_fois;
+    uint64_t tete;
+    int fois;
+    bool abandonne;
+  };
+  const Cas cas[] = {
+      {"a head dribbled one byte at a time", true, 1, 0, 40, true},
+      {"a body crawling at 20 bytes a second", true, 2, 2, 40, true},
+      {"a request without a head crawling", false, 1, 0, 40, true},
+      {"a body flowing at 10,000 bytes a second for 1.5 s", true, 1000, 100, 15, false},
+      {"a request without a head flowing likewise", false, 1000, 0, 15, false},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    LimitesRequete l(600, 1 << 20, c.avec_tete);
+    const auto debut = std::chrono::steady_clock::now();
+    EXPECT_EQ(nourrir(l, c.par_fois, 100ms, c.fois,
+                      [&](int32_t longueur) {
+                        if (c.tete != 0 && longueur == c.par_fois)
+                          thelvane::serveur::tete_recue(l, c.tete);
+                      }),
+              c.abandonne);
+    if (c.abandonne) {
+      EXPECT_LT(std::chrono::steady_clock::now() - debut, 2s);
+    }
+  }
+  close(paire[0]);
+  close(paire[1]);
+}
+
+// Under a long deadline setting, the slow-client bounds are Apache's: a head within 20 s of its
+// first bytes, a second more for every 500 bytes, 40 s at most; a body within 20 s of its head,
+// a second more for every 500 bytes. The time left is read at once after the bytes come.
+TEST(DelaisRequete, a_long_deadline_setting_leaves_the_bounds_of_a_slow_client) {
+  int paire[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, paire), 0);
+  const auto jamais = [] { return false; };
+  struct Cas {
+    const char* nom;
+    bool avec_tete;
+    int32_t recus;
+    uint64_t tete;  // 0: the head not whole
+    int attendu_ms;
+  };
+  const Cas cas[] = {
+      {"a head begun", true, 10, 0, 20020},
+      {"a head of 5,000 bytes", true, 5000, 0, 30000},
+      {"a head of 50,000 bytes", true, 50000, 0, 40000},
+      {"a head whole, its body not begun", true, 300, 300, 20000},
+      {"a head whole and 1 MB of body", true, 300 + (1 << 20), 300, 20000 + (1 << 20) * 2},
+      {"a command of 1,000 bytes", false, 1000, 0, 22000},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    LimitesRequete l(3600 * 1000, 64 << 20, c.avec_tete);
+    int32_t longueur = 1;
+    thelvane::serveur::requete_complete(l, "Essai", paire[0], &longueur, jamais);
+    if (c.tete != 0) thelvane::serveur::tete_recue(l, c.tete);
+    longueur = c.recus;
+    thelvane::serveur::requete_complete(l, "Essai", paire[0], &longueur, jamais);
+    const int reste = thelvane::serveur::delai_restant_ms(l, "Essai", paire[0]);
+    EXPECT_LE(reste, c.attendu_ms);
+    EXPECT_GT(reste, c.attendu_ms - 1000);
+  }
+  close(paire[0]);
+  close(paire[1]);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // serveur_http_reception.cpp.
 #include "serveur_http.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -255,7 +257,12 @@ bool requete_complete(int client, char* tampon, int32_t* longueur) {
   return thelvane::serveur::requete_complete(e.limites, "Web", client, longueur, [&] {
     const int64_t n = longueur_requete(
         client, std::string_view(tampon, static_cast<std::size_t>(*longueur)), e.entetes);
-    if (n <= 0) return false;
+    if (n <= 0) {
+      // The head is whole: from now on the body must flow at the minimal rate.
+      if (e.entetes.debut_corps != std::string_view::npos)
+        thelvane::serveur::tete_recue(e.limites, e.entetes.debut_corps);
+      return false;
+    }
     e.entetes = LectureEntetes{};
     e.suite_en_main = n < *longueur;
     *longueur = static_cast<int32_t>(n);
@@ -393,6 +400,31 @@ int32_t Web_EnvoyerReponse(int socket, Tampon* reponse) {
   return ok ? 0 : -1;
 }
 
+namespace {
+
+// What the server is reached as, from its listening socket (address and port) and the host name
+// its address setting gives, when it gives one.
+AdresseServeur adresse_d_ecoute(int ecoute, const std::string& reglage) {
+  AdresseServeur a;
+  sockaddr_in s{};
+  socklen_t taille = sizeof s;
+  if (ecoute >= 0 && getsockname(ecoute, reinterpret_cast<sockaddr*>(&s), &taille) == 0 &&
+      s.sin_family == AF_INET) {
+    char texte[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &s.sin_addr, texte, sizeof texte);
+    a.adresse = texte;
+    a.port = ntohs(s.sin_port);
+  }
+  std::string nom = reglage.substr(0, reglage.find(':'));
+  while (!nom.empty() && (nom.back() == ' ' || nom.back() == '\t')) nom.pop_back();
+  while (!nom.empty() && (nom.front() == ' ' || nom.front() == '\t')) nom.erase(0, 1);
+  in_addr ip{};
+  if (!nom.empty() && inet_pton(AF_INET, nom.c_str(), &ip) != 1) a.nom = nom;
+  return a;
+}
+
+}  // namespace
+
 int Web_OuvrirServeur(const char* profil) {
   EtatServeurWeb& e = etat();
   int ecoute = -1;
@@ -400,6 +432,8 @@ int Web_OuvrirServeur(const char* profil) {
     ecoute = thelvane::serveur::ouvrir_ecoute(*reglages, "Serveur Web");
   }
   e.ecoute = ecoute;
+  e.adresse = adresse_d_ecoute(
+      ecoute, Ini_LireCle(Ini_SectionParametres(), kClesServeur.adresse, "", profil));
   thelvane::serveur::delai_envoi_sur_ecoute(e.limites, ecoute);
   Web_Demarrer();
   installer_services();
@@ -409,6 +443,7 @@ int Web_OuvrirServeur(const char* profil) {
 void Web_ServirPourTests(int ecoute, int delai_ms, uint64_t taille_max) {
   EtatServeurWeb& e = etat();
   e.ecoute = ecoute;
+  e.adresse = adresse_d_ecoute(ecoute, {});
   thelvane::serveur::limites_pour_tests(e.limites, delai_ms, taille_max);
   thelvane::serveur::delai_envoi_sur_ecoute(e.limites, ecoute);
   Web_Demarrer();

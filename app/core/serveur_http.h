@@ -7,8 +7,19 @@
 // Listening: 127.0.0.1 unless `Web_serveur_adresse` of "Paramètres" names another address;
 // with another address, only the peers listed in `Web_serveur_clients` (addresses separated by
 // ";" or ",") are kept at accept. A request is capped in size (`Web_serveur_taille_max` in
-// kilobytes, default 16 384) and must be whole within `Web_serveur_delai` seconds (default 30)
-// of its first bytes: a client that stalls or overflows is dropped.
+// kilobytes, default 16 384); a client is dropped when it overflows it, when it stays silent
+// `Web_serveur_delai` seconds (default 30), when its head is not whole 20 s after its first
+// bytes (a second more for every 500 bytes, 40 s at most; however steadily it dribbles them), or
+// when its body then takes more than 20 s plus a second for every 500 bytes (after Apache's
+// mod_reqtimeout; a shorter `Web_serveur_delai` shortens both 20 s): a long upload that flows is
+// never cut.
+//
+// Only requests meant for this server are served: a Host header must name the address it
+// listens on (or "localhost", or "[::1]" on the loopback, or the host name of its address
+// setting) with its port (none: 80); an Origin must be the server's own ("http://" and such a
+// host) or one "Entete_HTTP.par" grants; a Sec-Fetch-Site must be "same-origin" or "none". Any
+// other gets "403 Forbidden" before any of it acts, and the connection closes. Host programs,
+// which send no Host nor Origin (or the right Host), are served as before.
 //
 // One client at a time (see boucle.h), and its requests answered in the order sent, several
 // sent in one write included. The connection stays open after an answer when the client asked

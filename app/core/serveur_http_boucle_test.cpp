@@ -80,9 +80,11 @@ class ServeurHttpBoucle : public essai_commande::CommandeEssai {
     close(s);
     return texte;
   }
+  // The Host a client names the server by.
+  std::string hote() const { return "127.0.0.1:" + std::to_string(port_); }
   std::string get(const std::string& cible) const {
     const int s = connecter();
-    envoyer(s, "GET " + cible + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    envoyer(s, "GET " + cible + " HTTP/1.1\r\nHost: " + hote() + "\r\n\r\n");
     return reponse(s);
   }
   std::string analyse() const {
@@ -173,9 +175,9 @@ TEST_F(ServeurHttpBoucle, each_answer_says_whether_the_connection_closes_and_the
   };
   const std::string page = "/PAGE.HTM";
   const Cas cas[] = {
-      {"keep-alive off", "N", "GET " + page + " HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200 OK",
+      {"keep-alive off", "N", "GET " + page + " HTTP/1.1\r\nHost: " + hote() + "\r\n\r\n", "HTTP/1.1 200 OK",
        "close", false},
-      {"HTTP/1.1 kept", "O", "GET " + page + " HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200 OK", "",
+      {"HTTP/1.1 kept", "O", "GET " + page + " HTTP/1.1\r\nHost: " + hote() + "\r\n\r\n", "HTTP/1.1 200 OK", "",
        false},
       {"HTTP/1.1 asking to close", "O",
        "GET " + page + " HTTP/1.1\r\nConnection: Close\r\n\r\n", "HTTP/1.1 200 OK", "close",
@@ -222,9 +224,9 @@ TEST_F(ServeurHttpBoucle, each_answer_says_whether_the_connection_closes_and_the
 TEST_F(ServeurHttpBoucle, pipelined_requests_are_each_answered_in_order) {
   ecrire_fichier(interface("Pages/A.htm"), "<p>a</p>");
   ecrire_fichier(interface("Pages/B.htm"), "<p>bb</p>");
-  const std::string a = "GET /A.HTM HTTP/1.1\r\nHost: x\r\n\r\n";
-  const std::string b_tete = "HEAD /B.HTM HTTP/1.1\r\nHost: x\r\n\r\n";
-  const std::string b = "GET /B.HTM HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  const std::string a = "GET /A.HTM HTTP/1.1\r\nHost: " + hote() + "\r\n\r\n";
+  const std::string b_tete = "HEAD /B.HTM HTTP/1.1\r\nHost: " + hote() + "\r\n\r\n";
+  const std::string b = "GET /B.HTM HTTP/1.1\r\nHost: " + hote() + "\r\nConnection: close\r\n\r\n";
   struct Cas {
     const char* nom;
     const char* keep_alive;
@@ -272,10 +274,10 @@ TEST_F(ServeurHttpBoucle, a_newer_connection_waits_while_the_current_request_is_
   for (int i = 0; i < 200 && Web_ServeurBoucle()->client() < 0; ++i)
     std::this_thread::sleep_for(5ms);
   const int second = connecter();
-  envoyer(second, "GET /PAGE.HTM HTTP/1.1\r\nHost: x\r\n\r\n");
+  envoyer(second, "GET /PAGE.HTM HTTP/1.1\r\nHost: " + hote() + "\r\n\r\n");
   LecteurReponses lecteur_second(second);
   EXPECT_TRUE(lecteur_second.silencieux(300));  // it waits in the listening queue
-  envoyer(premier, "st: x\r\n\r\n");
+  envoyer(premier, "st: " + hote() + "\r\n\r\n");
   LecteurReponses lecteur_premier(premier);
   const Reponse r = lecteur_premier.suivante();
   EXPECT_EQ(r.corps, "<p>page</p>");

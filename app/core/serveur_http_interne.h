@@ -4,7 +4,8 @@
 //   serveur_http.cpp            the server: state, sending, the worker loop's hooks, start-up;
 //   serveur_http_reception.cpp  a request received: its end, its parameters, its body, the route;
 //   serveur_http_verbes.cpp     the file and profile verbs, and commands by URL;
-//   serveur_http_pages.cpp      files of the Pages directory.
+//   serveur_http_pages.cpp      files of the Pages directory;
+//   serveur_http_hote.cpp       whom a request is meant for (Host, Origin, Sec-Fetch-Site).
 // Everything runs on the worker thread.
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +50,14 @@ struct LectureEntetes {
   std::string attente;       // Expect
 };
 
+// What the server is reached as: the address it listens on (numeric; empty: the loopback), the
+// host name its address setting gives (empty: none) and its port.
+struct AdresseServeur {
+  std::string adresse;
+  std::string nom;
+  int port = 0;
+};
+
 struct EtatServeurWeb {
   int32_t actif = 0;
   int ecoute = -1;
@@ -62,7 +71,8 @@ struct EtatServeurWeb {
   std::string flux;
   std::string section;
   // Limits of one request, and the peer filter when listening on another address.
-  serveur::LimitesRequete limites{kWebDelaiParDefaut * 1000, kWebTailleMaxParDefaut};
+  serveur::LimitesRequete limites{kWebDelaiParDefaut * 1000, kWebTailleMaxParDefaut, true};
+  AdresseServeur adresse;
   std::string* liste = nullptr;  // the LIST? answer being built
   std::string dossier_liste;      // the folder it lists
   // The request being received, and the connection after the one being answered.
@@ -157,6 +167,21 @@ struct Parametres {
   std::string id, dir, obj, cle, val, flux, modele, modele_alt, modele_err, xsl, xsd;
   std::string config;  // the profile file of the keys of this request (none: empty)
 };
+
+// ---------------------------------------------------------------------------------------------
+// Whom a request is meant for (serveur_http_hote.cpp).
+
+// True when an Origin header's value is this server's own origin: "http://" and a host and port
+// that reach it as a Host header may name it.
+bool origine_du_serveur(std::string_view origine, const AdresseServeur& serveur);
+// Why a request (its request line and headers) is not meant for this server, or null when it
+// is: a Host header that names another host or port (the listening address, "localhost" and,
+// on the loopback, "[::1]" name it; the address setting's host name too; no port means 80); an
+// Origin that is not the server's own (nor one "Entete_HTTP.par" grants access); a
+// Sec-Fetch-Site other than "same-origin" or "none" from an origin not granted. Any of these
+// headers given twice is refused too. Without these headers (host programs, HTTP/1.0 clients)
+// a request is meant for the server.
+const char* requete_etrangere(std::string_view requete, const AdresseServeur& serveur);
 
 // ---------------------------------------------------------------------------------------------
 // Verbs (serveur_http_verbes.cpp). Each answers the peer itself.

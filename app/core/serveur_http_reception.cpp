@@ -419,6 +419,14 @@ int32_t Web_TraiterRequete(int64_t fenetre, int socket, char* tampon, uint64_t, 
   demande.tete_seule = tete;
   if (methode.empty() && !options) demande.persistante = false;
   choisir_suite(demande);
+  // A request meant for another host, or sent from another site's page, is refused before any
+  // of it (a query key, a form field, a body) acts; its connection closes.
+  if (const char* raison = requete_etrangere(requete, e.adresse)) {
+    Trace_Analyse("Requete refusee : %s\n", raison);
+    fermer_apres_reponse();
+    repondre_erreur(socket, "403 Forbidden", "Erreur : requete refusee");
+    return 0;
+  }
   if (options) {
     envoyer_texte(socket, Http_ReponseOptions(nullptr), Journal::rien);
     return 0;

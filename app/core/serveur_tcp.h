@@ -15,9 +15,12 @@
 //
 // The listening socket is bound to 127.0.0.1 unless `Serveur_adresse` of "Paramètres" names
 // another IPv4 address; then `Serveur_clients` lists the peer addresses allowed (separated by
-// ";", "," or blanks), others being closed as soon as they are accepted. A request must arrive
-// whole within `Serveur_delai` seconds (default 30) and hold at most 256 MB: a client that
-// stalls or overflows is dropped, so that no peer can hold the worker.
+// ";", "," or blanks), others being closed as soon as they are accepted. A request holds at most
+// 256 MB; a client silent for `Serveur_delai` seconds (default 30), or whose request takes more
+// than 20 s (the deadline when shorter) plus a second for every 500 bytes, or that overflows, is
+// dropped, so that no peer can hold the worker, while a long request that flows is taken whole.
+// Nor does the server write a setting that names a folder, a file or a program, nor its own
+// transport settings (ecriture_profil_pair.h).
 #include <cstddef>
 #include <cstdint>
 
