@@ -170,11 +170,13 @@ bool prescripteur(const Acte& a) {
   return false;
 }
 
-// The first present of 1211/3, 1213/4, 1214/4, 1212/1, 1110/3; nullopt when none is.
+// The prescription's date: the first present of 1211/3, 1213/4, 1214/4, 1212/1; nullopt when the
+// invoice holds no prescription. The invoice's own date (1110/3) is no prescription's: taken in
+// its place, it would refuse every act done before the day of the invoice (an act is never
+// after it) and any prior agreement given before that day.
 std::optional<std::string> date_prescription(const Acte& a) {
   const int32_t lieux[][2] = {{kPrescripteurLiberal, 3}, {kPrescripteurSalarie, 4},
-                              {kPrescripteurBenevole, 4}, {kPrescription, 1},
-                              {kIdentification, zone_facture::champ::kIdentificationDate}};
+                              {kPrescripteurBenevole, 4}, {kPrescription, 1}};
   for (const auto& l : lieux)
     if (auto t = a.champ(l[0], 1, l[1])) return t;
   return std::nullopt;

@@ -299,6 +299,13 @@ TEST_F(PredicatsRegles, truth_table_of_the_act_and_invoice_predicates) {
       {"before prescription", Acte_DatePrescription, {acte("C", [](ActeEssai& a) { a.date = "202401080000"; })}, prescription, 0},
       {"after prescription", Acte_DatePrescription, {acte("C", [](ActeEssai& a) { a.date = "202401090000"; })}, prescription, 1},
       {"no date", Acte_DatePrescription, {acte("C", [](ActeEssai& a) { a.date.clear(); })}, base, 0},
+      // Without a prescription the act is not held to the invoice's day.
+      {"before the invoice, no prescription", Acte_DatePrescription,
+       {acte("C", [](ActeEssai& a) { a.date = "202401080000"; })}, base, 1},
+      {"agreement before the prescription", Acte_DateDEPPrescription,
+       {acte("C", [](ActeEssai& a) { a.bloc = {{1840, {"1", "1", "20240105"}}}; })}, prescription, 0},
+      {"agreement before the invoice, no prescription", Acte_DateDEPPrescription,
+       {acte("C", [](ActeEssai& a) { a.bloc = {{1840, {"1", "1", "20240105"}}}; })}, base, 1},
       {"chronology", Acte_ChronologieDates, {acte("C", rien), acte("C", [](ActeEssai& a) { a.date = "202401070000"; })}, base, 0},
       {"chronology ok", Acte_ChronologieDates, {acte("C", rien), acte("C", rien)}, base, 1},
       {"too old", Acte_DateAncienne, {acte("C", [](ActeEssai& a) { a.date = "202101010000"; })}, base, 0},
