@@ -25,12 +25,14 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "application.h"
 #include "boucle.h"
@@ -170,8 +172,27 @@ int main(int argc, char** argv) {
     }
   }
 
-  // A dialog still shown ends as Escape, so that the worker thread can be stopped.
+  // Whatever a command still shows ends as cancelled, so that the worker thread can be stopped:
+  // a web dialog's wait ends as Escape, and the shell answers its holder-code panel, native
+  // tables and open panels at once. Their ends go through the main queue, which is served here
+  // until the worker thread has ended: a worker waiting on it would otherwise never be joined.
   RetourDialogue_Fermer(true);
+  coquille.fermer();
+  std::atomic<bool> boucle_arretee{false};
+  std::thread arret([&boucle_arretee, fd_file] {
+    ArreterBoucle();
+    boucle_arretee = true;
+    const uint64_t un = 1;
+    [[maybe_unused]] ssize_t n = write(fd_file, &un, sizeof un);
+  });
+  while (!boucle_arretee.load()) {
+    pollfd reveil{fd_file, POLLIN, 0};
+    if (poll(&reveil, 1, coquille.servir_file_principale()) > 0) {
+      uint64_t n = 0;
+      [[maybe_unused]] ssize_t lu = read(fd_file, &n, sizeof n);
+    }
+  }
+  arret.join();
   Application_Terminer();
   thelvane::coquille::installer(nullptr);
   close(fd_signaux);

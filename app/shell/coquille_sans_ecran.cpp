@@ -463,7 +463,7 @@ void CoquilleSansEcran::montrer_table_native(const DescriptionTableNative& descr
     bouton_alerte_ = 1;
     delai = delai_dialogue_;
     if (auto it = actions_natives_.find(d.titre);
-        it != actions_natives_.end() && !it->second.empty()) {
+        !ferme_ && it != actions_natives_.end() && !it->second.empty()) {
       actions = std::move(it->second.front());
       it->second.pop_front();
     }
@@ -673,7 +673,20 @@ void CoquilleSansEcran::ajouter_reponse_dialogue(const std::string& titre,
 
 void CoquilleSansEcran::definir_delai_dialogue(std::chrono::milliseconds delai) {
   std::lock_guard<std::mutex> garde(verrou_);
-  delai_dialogue_ = delai;
+  if (!ferme_) delai_dialogue_ = delai;
+}
+
+void CoquilleSansEcran::fermer() {
+  std::function<void()> reveil;
+  {
+    std::lock_guard<std::mutex> garde(verrou_);
+    ferme_ = true;
+    delai_dialogue_ = std::chrono::milliseconds{};
+    const auto maintenant = std::chrono::steady_clock::now();
+    for (Tache& t : file_principale_) t.echeance = std::min(t.echeance, maintenant);
+    reveil = reveil_;
+  }
+  if (reveil) reveil();
 }
 
 void CoquilleSansEcran::executer_sur_file_principale(std::function<void()> tache,
@@ -681,8 +694,9 @@ void CoquilleSansEcran::executer_sur_file_principale(std::function<void()> tache
   std::function<void()> reveil;
   {
     std::lock_guard<std::mutex> garde(verrou_);
-    file_principale_.push_back(
-        Tache{std::chrono::steady_clock::now() + delai, std::move(tache)});
+    file_principale_.push_back(Tache{
+        std::chrono::steady_clock::now() + (ferme_ ? std::chrono::milliseconds{} : delai),
+        std::move(tache)});
     reveil = reveil_;
   }
   if (reveil) reveil();
@@ -719,6 +733,7 @@ int CoquilleSansEcran::servir_file_principale() {
 }
 
 std::optional<ReponseDialogue> CoquilleSansEcran::prendre_reponse_dialogue(const std::string& titre) {
+  if (ferme_) return std::nullopt;
   auto it = reponses_dialogues_.find(titre);
   if (it == reponses_dialogues_.end() || it->second.empty()) return std::nullopt;
   ReponseDialogue reponse = std::move(it->second.front());

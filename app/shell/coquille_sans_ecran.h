@@ -142,6 +142,11 @@ class CoquilleSansEcran final : public Coquille {
   // Runs the tasks whose time has come, in order. Answers the milliseconds until the next
   // task, -1 when none waits.
   int servir_file_principale();
+  // The end of the run: every task waiting for its time is due at once and later ones take no
+  // time, and no scripted answer is given any more, so that whatever a command still shows or
+  // shows next (dialog, holder-code panel, native table, open panel) ends as cancelled while
+  // the main queue is served.
+  void fermer();
 
   std::vector<Dialogue> dialogues() const;
   // The titles of the dialogs shown, with their answer ("escape" when the time ran out), in order.
@@ -178,6 +183,7 @@ class CoquilleSansEcran final : public Coquille {
   std::map<std::string, std::deque<ReponseDialogue>> reponses_dialogues_;
   std::vector<std::pair<std::string, std::string>> dialogues_montres_;
   std::chrono::milliseconds delai_dialogue_{30000};
+  bool ferme_ = false;
   std::vector<Tache> file_principale_;
   std::string texte_panneau_code_;
   // The dialog answered by Return, and the values its form submits.
