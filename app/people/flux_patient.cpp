@@ -15,6 +15,7 @@
 
 #include "base_amc.h"
 #include "base_patients.h"
+#include "beneficiaire_courant.h"
 #include "beneficiaires.h"
 #include "chaines.h"
 #include "classes_actes.h"
@@ -1134,6 +1135,26 @@ void PatientPar_DefinirReinitialisationAMC(void (*reinitialiser)()) {
   reinitialisation_amc = reinitialiser != nullptr ? reinitialiser : reinitialisation_amc_repli;
 }
 
+namespace {
+
+// The beneficiary just published becomes the current one (the prints name their files after
+// him): name, first name and birth date of his identity, the insured person's number.
+void definir_beneficiaire_courant(const Contexte& c) {
+  if (c.lc == 0 || c.carte == nullptr) {
+    BeneficiaireCourant_Definir(nullptr, nullptr, nullptr, nullptr);
+    return;
+  }
+  const ChampLu nom = champ(kGroupeIdentite, c.r, 1, c.carte, c.lc);
+  const ChampLu prenom = champ(kGroupeIdentite, c.r, 3, c.carte, c.lc);
+  const ChampLu date = champ(kGroupeIdentite, c.r, 5, c.carte, c.lc);
+  const ChampLu numero = champ(kGroupeAssure, c.i, 2, c.carte, c.lc);
+  BeneficiaireCourant_Definir(texte(nom.texte).c_str(), texte(prenom.texte).c_str(),
+                              date.present ? date_jjmm(date.texte, false).c_str() : "",
+                              texte(numero.texte).c_str());
+}
+
+}  // namespace
+
 int32_t EcrirePatientPar(int64_t fenetre, const uint8_t* carte, uint64_t lc,
                          const uint8_t* droits, uint64_t ld) {
   if (carte == nullptr) lc = 0;
@@ -1181,6 +1202,7 @@ int32_t EcrirePatientPar(int64_t fenetre, const uint8_t* carte, uint64_t lc,
     Ini_Supprimer(temporaire.c_str());
     Ini_Supprimer(flux.c_str());
     std::remove(xml.c_str());
+    BeneficiaireCourant_Definir(nullptr, nullptr, nullptr, nullptr);
     return 1;
   }
   if (std::rename(temporaire.c_str(), flux.c_str()) != 0) {
@@ -1189,6 +1211,7 @@ int32_t EcrirePatientPar(int64_t fenetre, const uint8_t* carte, uint64_t lc,
     return 1;
   }
   Ini_Revalider(flux.c_str());
+  definir_beneficiaire_courant(c);
   reinitialisation_amc();
 
   if (Ini_LireOuiNon(Ini_SectionParametres(), "Enregistre_Patients", 0, profil()) != 0) {

@@ -1,5 +1,7 @@
 #include "impression.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -20,6 +22,8 @@ namespace {
 constexpr int32_t kLargeurPage = 420;
 constexpr int32_t kHauteurPage = 594;
 constexpr int64_t kFenetreRapport = -1;
+// The highest number a print's file name takes beside a file of the same name.
+constexpr int kNumeroImpressionMaximum = 9999;
 
 // The opening of every document: header, catalog (open action 0, layout 0), outlines,
 // procedure set.
@@ -113,8 +117,23 @@ std::string nom_fichier(const char* prefixe) {
   return nom;
 }
 
+// A print's path: the composed name, or, when a file of that name is there already (the
+// same patient's print of the same kind earlier that day, or prints without a patient), the
+// first free "<name>_<n>.pdf" from 2 on: no print replaces the file of another.
 std::string chemin_impression(const char* prefixe) {
   return repertoire_impressions() + "/" + nom_fichier(prefixe);
+}
+
+std::string chemin_libre(const char* prefixe) {
+  const std::string chemin = chemin_impression(prefixe);
+  struct stat s{};
+  if (lstat(chemin.c_str(), &s) != 0) return chemin;
+  const std::string base = chemin.substr(0, chemin.size() - 4);  // without ".pdf"
+  for (int n = 2; n <= kNumeroImpressionMaximum; ++n) {
+    std::string autre = base + "_" + std::to_string(n) + ".pdf";
+    if (lstat(autre.c_str(), &s) != 0) return autre;
+  }
+  return chemin;
 }
 
 struct Rapport {
@@ -157,7 +176,7 @@ int32_t ImprimerDocumentPDF(int64_t fenetre, int32_t mode) {
 }
 
 int32_t ImprimerFenetrePDF(int64_t fenetre, const char* prefixe, int32_t mode) {
-  return imprimer_fenetre(fenetre, mode, chemin_impression(prefixe));
+  return imprimer_fenetre(fenetre, mode, chemin_libre(prefixe));
 }
 
 int32_t ImprimerPagesPDF(const char* prefixe, PagePDF_Fonction fonction, void* argument) {
@@ -172,7 +191,7 @@ int32_t ImprimerPagesPDF(const char* prefixe, PagePDF_Fonction fonction, void* a
     Dessin_ModePdf(0);
     return suite;
   });
-  return fermer_document(doc, chemin_impression(prefixe));
+  return fermer_document(doc, chemin_libre(prefixe));
 }
 
 void Impression_CheminFichier(const char* prefixe, char* tampon, std::size_t taille) {

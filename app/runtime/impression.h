@@ -11,7 +11,8 @@
 //     12 characters) and the date of the day (key "Date_du_jour" of "Paramètres", default today
 //     "JJ/MM/AA", up to 8 characters) have their 3rd and 6th characters replaced by blanks. A '/'
 //     or '\' that a field would bring into the name is written as a blank: the name stays a bare
-//     file name of the prints directory.
+//     file name of the prints directory. When a file of that name is there already, the print
+//     goes to the first free "<name>_<n>.pdf" (n from 2): no print replaces another's file.
 #include <cstddef>
 #include <cstdint>
 
@@ -30,7 +31,8 @@ using PagePDF_Fonction = int32_t (*)(DocumentPDF* doc, void* argument, int32_t l
 // Normal layout; each page is drawn with the drawing target flag at 1. 1 written, 0 not.
 int32_t ImprimerPagesPDF(const char* prefixe, PagePDF_Fonction fonction, void* argument);
 
-// The prints file name "<prints directory>/<composed name>" for `prefixe`.
+// The prints file name "<prints directory>/<composed name>" for `prefixe` (the name of the first
+// print of that name; later ones are numbered as above).
 void Impression_CheminFichier(const char* prefixe, char* tampon, std::size_t taille);
 
 // ---------------------------------------------------------------------------------------------
