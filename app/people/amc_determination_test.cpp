@@ -10,6 +10,7 @@
 #include "coquille.h"
 #include "dialogue_patient_essai_test.h"
 #include "erreurs_kob.h"
+#include "facture_courante.h"
 #include "norme_tab_test.h"
 #include "services_commande.h"
 #include "services_pont.h"
@@ -362,6 +363,47 @@ TEST_F(DeterminationAMC, a_support_expired_at_the_act_settings_date_marks_the_in
                              "1330|900000001|01011SPCRI         C|\n1450||\n");
     EXPECT_EQ(r.forcage, c.forcage);
   }
+}
+
+// An OCT invoice whose act settings recycle the complementary part alone: '5' in the fourth
+// character of 1321.5 only while the current invoice's data file already holds group 1321,
+// '6' otherwise.
+TEST_F(DeterminationAMC, a_recycled_complementary_part_keeps_5_only_when_the_data_file_holds_1321) {
+  const std::string fse = dossier_.chemin() + "/FSE";
+  std::filesystem::create_directories(fse);
+  regler(Ini_SectionRepertoires(), "FSE", fse.c_str());
+  regler("Fichiers", "OCT", "O");
+  regler("Fichiers", "Type_OCT", "E");
+  regler("Recyclage", "Part_RC", "O");
+  IdFactureCourante_Definir("000000007");
+  const std::string kob = fse + "/File000000007.kob";
+  const std::string droits =
+      kAssure + beneficiaire() + support109("12345678", "1SPCRI") + kAttestation;
+  struct Cas {
+    const char* nom;
+    const char* donnees;  // the data file's groups, null: no data file
+    char quatrieme;
+  } cas[] = {
+      {"the data file holds 1321", "1110|000000007\n1321||12345678|ADH00001\n", '5'},
+      {"the data file holds no 1321", "1110|000000007\n1330|900000001\n", '6'},
+      {"no data file", nullptr, '6'},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    std::filesystem::remove(kob);
+    if (c.donnees != nullptr) {
+      const Octets o = depuis_texte(c.donnees);
+      thelvane::test::ecrire_fichier(kob, std::string(o.begin(), o.end()));
+    }
+    const Resultat r = determiner(droits, 'O', 0);
+    ASSERT_EQ(r.code, 1) << r.erreurs;
+    const std::size_t g = r.facture.find("1321|");
+    ASSERT_NE(g, std::string::npos) << r.facture;
+    std::size_t p = g;
+    for (int i = 0; i < 5; ++i) p = r.facture.find('|', p) + 1;
+    EXPECT_EQ(r.facture.substr(p, 4), std::string("2 T") + c.quatrieme) << r.facture;
+  }
+  FactureCourante_ReinitialiserPourTests();
 }
 
 TEST_F(DeterminationAMC, the_conventions_table_is_named_after_the_practitioner_and_speciality) {

@@ -17,6 +17,7 @@
 #include "cp1252.h"
 #include "decodeur_reponse.h"
 #include "dialogue_patient_essai_test.h"
+#include "dialogues_lots.h"
 #include "fenetres_texte.h"
 #include "heure_fixe_test.h"
 #include "reglages_brouilles.h"
@@ -243,6 +244,34 @@ TEST_F(ContextesEOB, failures_leave_the_mode_and_report) {
   std::filesystem::remove(dossier_.chemin() + "/Scripts/EOBenv.txt");
   EXPECT_EQ(EOB_Requete(-1, 1, 0), 0);
   EXPECT_EQ(scenario().enveloppes.size(), 2u);
+}
+
+// The flag reads what the last request did, whichever request it was: an exchange that failed,
+// a refused answer after a good exchange, or a request that went through.
+TEST_F(ContextesEOB, the_failure_flag_reads_what_the_last_request_did) {
+  const std::string authentification = scenario().reponse;
+  ECV_DefinirEchec(1);
+  ASSERT_EQ(EOB_Requete(-1, 1, 0), 1) << erreur();
+  EXPECT_EQ(ECV_EchecDernierAppel(), 0) << "reset as the request starts";
+  scenario().echange = 2;
+  scenario().reponse = "";
+  EXPECT_EQ(ECarte_DetruireContexte(-1), 0);
+  EXPECT_EQ(ECV_EchecDernierAppel(), 1);
+  scenario().echange = 0;
+  scenario().reponse = "[Statut]\nCode=1\n";
+  EXPECT_EQ(EOB_RestituerContexte(-1), 0);
+  EXPECT_EQ(ECV_EchecDernierAppel(), 1) << "a refused context after a good exchange";
+  scenario().reponse = authentification;
+  ASSERT_EQ(EOB_Requete(-1, 1, 0), 1) << erreur();
+  EXPECT_EQ(ECV_EchecDernierAppel(), 0);
+  const Octets z = zone_hashes();
+  EOB_DefinirZoneSignature(z.data(), z.size());
+  scenario().reponse = "[Statut]\nCode=3\n";
+  EXPECT_EQ(EOB_SignatureDistante(-1), 0);
+  EXPECT_EQ(ECV_EchecDernierAppel(), 1) << "a refused signature";
+  scenario().reponse = "";
+  EXPECT_EQ(ECarte_DetruireContexte(-1), 1);
+  EXPECT_EQ(ECV_EchecDernierAppel(), 0);
 }
 
 TEST_F(ContextesEOB, answer_file_keeps_the_sections_and_counts_the_readable_lines) {
