@@ -111,6 +111,12 @@ void RetourDialogue_Fermer(bool ferme) {
   r.ferme = ferme;
 }
 
+bool RetourDialogue_Ferme() {
+  Retour& r = retour();
+  std::lock_guard<std::mutex> garde(r.verrou);
+  return r.ferme;
+}
+
 int32_t RetourDialogue_MessageScript(const char* message) {
   Retour& r = retour();
   std::lock_guard<std::mutex> garde(r.verrou);

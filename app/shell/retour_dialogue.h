@@ -42,6 +42,9 @@ ReponseDialogue Dlg_AttendreRetour(uint64_t numero);
 // At the end of the run (`ferme`), every wait ends at once as Escape, so that the worker thread
 // can be stopped while a dialog is shown.
 void RetourDialogue_Fermer(bool ferme);
+// Whether the run has ended (RetourDialogue_Fermer(true)): other waits of the worker on the user
+// (a native table) end too.
+bool RetourDialogue_Ferme();
 // Main thread: a live edit of the page for the showing that waits (dialogue_web.h), applied to
 // the model under the hand-off's lock; answers the change callback's result, 0 when no showing
 // waits.

@@ -10,6 +10,7 @@
 #include "coquille.h"
 #include "cp1252.h"
 #include "encodages.h"
+#include "retour_dialogue.h"
 #include "traces.h"
 
 std::atomic<void (*)(int32_t)> Pont_ActionBouton{nullptr};
@@ -63,6 +64,12 @@ bool attendre_fin(std::chrono::milliseconds limite, bool echap) {
   const auto fin = std::chrono::steady_clock::now() + limite;
   while (t.etat.en_cours.load() == 1) {
     if (echap && t.echap.load() != 0) return true;
+    // The end of the run: the table ends as Escape, its window is not waited for.
+    if (RetourDialogue_Ferme()) {
+      if (!echap) return false;
+      t.echap = 1;
+      return true;
+    }
     if (limite.count() > 0 && std::chrono::steady_clock::now() >= fin) return false;
     usleep(1000);
   }
