@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "application_test.h"
 #include "essai_fenetre.h"
 #include "support_test.h"
 
@@ -19,6 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using thelvane::test::lire_fichier;
+using thelvane::test::gui::Cadre;
 
 class DialogueWebGui : public thelvane::test::gui::EssaiFenetre {
  protected:
@@ -153,6 +156,63 @@ TEST_F(DialogueWebGui, the_journal_shows_as_a_pdf_page_until_escape) {
   focaliser(fenetre_);
   xdotool({"key", "Escape"});
   EXPECT_TRUE(attendre_fichier("Analyse.txt", "URL retour : escape")) << fichier("Analyse.txt");
+}
+
+// A host program's hidden-mode command that opens a web dialog ("EXECHIDE://CD": the date of
+// the start of care): the hidden window comes back reduced to the dialog, Escape answers it, the
+// window hides again with its own frame back, and the next command is answered.
+TEST_F(DialogueWebGui, a_hidden_mode_dialog_shows_the_window_alone_and_the_next_command_runs) {
+  const int port = thelvane::test::port_libre();
+  dossier_->profil("[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\n"
+                   "Serveur_TCP=O\r\nServeur_port=" + std::to_string(port) + "\r\n"
+                   "[Terminal]\r\nAnalyse=O\r\n");
+  lancer();
+  const Cadre normal = cadre(fenetre_);
+  auto visible = [&](bool attendu) {
+    for (auto fin = std::chrono::steady_clock::now() + 60s;
+         std::chrono::steady_clock::now() < fin; std::this_thread::sleep_for(50ms)) {
+      const auto r = thelvane::test::gui::executer({"xwininfo", "-id", fenetre_}, affichage_->nom());
+      if ((r.sortie.find("IsViewable") != std::string::npos) == attendu) return true;
+    }
+    return false;
+  };
+  thelvane::test::ClientBoucleLocale hote(port, 60s, 120s);
+  hote.envoyer("EXECHIDE://CD\r\n.\r\n");
+  ASSERT_TRUE(attendre_fichier("Analyse.txt", "Page chargee : file://")) << fichier("Analyse.txt");
+  ASSERT_TRUE(visible(true)) << sortie_programme();
+  // The window holds the dialog alone: the page's size, no menus.
+  const std::string analyse = fichier("Analyse.txt");
+  const std::size_t p = analyse.find("Dialogue : D\xE9" "finir la date de d\xE9" "but des soins (");
+  ASSERT_NE(p, std::string::npos) << analyse;
+  int largeur = 0, hauteur = 0;
+  ASSERT_EQ(std::sscanf(analyse.c_str() + analyse.find('(', p), "(%d,%d)", &largeur, &hauteur), 2);
+  Cadre reduit;
+  for (auto fin = std::chrono::steady_clock::now() + 60s;
+       std::chrono::steady_clock::now() < fin &&
+       !(reduit.largeur == largeur && reduit.hauteur == hauteur);
+       std::this_thread::sleep_for(50ms))
+    reduit = cadre(fenetre_);
+  EXPECT_EQ(reduit.largeur, largeur) << reduit;
+  EXPECT_EQ(reduit.hauteur, hauteur) << reduit;
+
+  focaliser(fenetre_);
+  xdotool({"key", "Escape"});
+  const std::string reponse = hote.recevoir("\r\n.\r\n");
+  EXPECT_EQ(reponse.rfind("OK/", 0), 0u) << reponse;
+  EXPECT_TRUE(attendre_fichier("Analyse.txt", "URL retour : escape")) << fichier("Analyse.txt");
+  EXPECT_TRUE(visible(false)) << sortie_programme();
+
+  // The next command is not held behind it.
+  const std::string suivante = hote.demander("EXEC://CP");
+  EXPECT_EQ(suivante.rfind("OK/", 0), 0u) << suivante;
+  // Shown again, the window has its own frame back.
+  ASSERT_TRUE(visible(true));
+  Cadre rendu;
+  for (auto fin = std::chrono::steady_clock::now() + 60s;
+       std::chrono::steady_clock::now() < fin && !(rendu == normal);
+       std::this_thread::sleep_for(50ms))
+    rendu = cadre(fenetre_);
+  EXPECT_EQ(rendu, normal);
 }
 
 }  // namespace

@@ -374,9 +374,65 @@ void charger_dialogue(const std::string& chemin, int32_t largeur, int32_t hauteu
   gtk_widget_grab_focus(f.vue_web);
 }
 
+// A dialog shown while a host program's hidden-mode command runs: the window is reduced to the
+// dialog alone (no menus, no zones) and brought forward, then hidden again once the dialog ends,
+// its own layout and place given back. The main thread's alone.
+struct DialogueSeul {
+  bool actif = false;
+  int x = 0, y = 0;  // the window's place before
+};
+
+DialogueSeul& dialogue_seul() {
+  static DialogueSeul d;
+  return d;
+}
+
+void montrer_dialogue_seul(const std::string& chemin, int32_t largeur, int32_t hauteur) {
+  Fenetre& f = fenetre();
+  DialogueSeul& d = dialogue_seul();
+  if (!d.actif) {
+    d.actif = true;
+    gtk_window_get_position(GTK_WINDOW(f.fenetre), &d.x, &d.y);
+    gtk_widget_hide(f.cadre_menus);
+    gtk_widget_hide(f.zones);
+    if (f.animation != nullptr) gtk_widget_hide(f.animation);
+  }
+  gtk_widget_set_size_request(f.fixe, largeur, hauteur);
+  gtk_window_resize(GTK_WINDOW(f.fenetre), largeur, hauteur);
+  placer_vue(0, 0, largeur, hauteur);
+  gtk_widget_show(f.vue_web);
+  gtk_widget_show(f.fermer_vue);
+  f.visible = true;
+  gtk_widget_show(f.fenetre);
+  gtk_window_present(GTK_WINDOW(f.fenetre));
+  Trace_Analyse("Contenu webview dialogue : %s\n", chemin.c_str());
+  gchar* uri = g_filename_to_uri(chemin.c_str(), nullptr, nullptr);
+  if (uri != nullptr) webkit_web_view_load_uri(WEBKIT_WEB_VIEW(f.vue_web), uri);
+  g_free(uri);
+  gtk_widget_grab_focus(f.vue_web);
+}
+
+// The end of a dialog shown alone: the window hidden again, its menus, zones, size and place
+// back.
+void terminer_dialogue_seul() {
+  Fenetre& f = fenetre();
+  DialogueSeul& d = dialogue_seul();
+  if (!d.actif) return;
+  d.actif = false;
+  f.visible = false;
+  gtk_widget_hide(f.fenetre);
+  gtk_widget_set_size_request(f.fixe, f.largeur, f.hauteur);
+  gtk_widget_show(f.cadre_menus);
+  gtk_widget_show(f.zones);
+  if (f.animation != nullptr) gtk_widget_show(f.animation);
+  gtk_window_move(GTK_WINDOW(f.fenetre), d.x, d.y);
+  gtk_window_resize(GTK_WINDOW(f.fenetre), 1, 1);
+}
+
 // The window back as it was: the welcome page again, the web view hidden at its own frame.
 void remettre_fenetre() {
   Fenetre& f = fenetre();
+  terminer_dialogue_seul();
   if (!f.page_accueil.empty()) {
     gchar* uri = g_filename_to_uri(f.page_accueil.c_str(), nullptr, nullptr);
     if (uri != nullptr) webkit_web_view_load_uri(WEBKIT_WEB_VIEW(f.vue_web), uri);
@@ -907,6 +963,12 @@ class CoquilleGtk final : public Coquille {
     char page[2048];
     Chemin_FichierInterface(kDialogHtml, page, sizeof page);
     const std::string chemin = page;
+    // A host program's hidden-mode command: nobody could answer a page in the hidden window.
+    if (TablesNatives_CommandeMasquee() != 0) {
+      file().executer(
+          [chemin, largeur, hauteur] { montrer_dialogue_seul(chemin, largeur, hauteur); });
+      return;
+    }
     file().executer([chemin, largeur, hauteur] { charger_dialogue(chemin, largeur, hauteur); });
   }
   void soumettre_dialogue(uint64_t) override {
