@@ -44,6 +44,7 @@ class Programme {
     }
     return false;
   }
+  void signaler(int signal) { kill(pid_, signal); }
   int terminaison() {
     for (auto fin = std::chrono::steady_clock::now() + 30s;
          std::chrono::steady_clock::now() < fin; std::this_thread::sleep_for(20ms)) {
@@ -127,6 +128,45 @@ TEST(ApplicationDialogues, a_dialog_still_shown_at_the_end_does_not_hold_the_shu
       << programme.lire("sortie.txt");
   programme.ecrire("quitter");
   EXPECT_EQ(programme.terminaison(), 0) << programme.lire("sortie.txt");
+}
+
+// What a command leaves open when the run is ended (by "quitter" on the input, or SIGTERM): the
+// holder-code panel of a CPS card read with no card nor code, a web dialog. The program ends
+// within a few seconds, what was open answered as cancelled.
+TEST(ApplicationDialogues, the_end_of_the_run_cancels_what_a_command_left_open) {
+  struct Cas {
+    const char* code;
+    const char* montre;   // the output's line when it is shown
+    const char* annule;   // ... and once it is answered as cancelled
+    bool signal;          // ended by SIGTERM, else by "quitter"
+  };
+  const Cas cas[] = {
+      {"42", "[Panneau] Saisir le code porteur\n", "[Panneau] Saisir le code porteur => escape",
+       false},
+      {"42", "[Panneau] Saisir le code porteur\n", "[Panneau] Saisir le code porteur => escape",
+       true},
+      {"31", "[Dialogue] Red\xE9" "finir la date du jour\n", "fin : id=31", true},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(std::string(c.code) + (c.signal ? " SIGTERM" : " quitter"));
+    DossierApplication dossier;
+    // Nobody answers: left alone, each would wait ten minutes.
+    Reponses reponses("", "600");
+    Programme programme(dossier);
+    ASSERT_TRUE(programme.attendre("sortie.txt", "Thread begins...")) << programme.lire("sortie.txt");
+    programme.ecrire(c.code);
+    ASSERT_TRUE(programme.attendre("sortie.txt", c.montre)) << programme.lire("sortie.txt");
+    const auto debut = std::chrono::steady_clock::now();
+    if (c.signal)
+      programme.signaler(SIGTERM);
+    else
+      programme.ecrire("quitter");
+    EXPECT_EQ(programme.terminaison(), 0) << programme.lire("sortie.txt");
+    EXPECT_LT(std::chrono::steady_clock::now() - debut, 10s);
+    const std::string sortie = programme.lire("sortie.txt");
+    EXPECT_NE(sortie.find(c.annule), std::string::npos) << sortie;
+    EXPECT_NE(sortie.find("Fin\n"), std::string::npos) << sortie;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -64,20 +66,124 @@ TEST(ApplicationSynthesesLots, the_end_of_a_send_and_receive_from_the_menu_print
     const std::string index = contenu_ou_vide(dossier.chemin(m.index));
     EXPECT_EQ(index.find(m.cle) != std::string::npos, m.marque) << m.index << " " << m.cle;
   }
-  // The sheets of one day without a current patient share the print file's name (prefix, the
-  // current beneficiary's fields, the day): the last kind printed, the prescriptions, is the
-  // file left, a PDF that outside readers accept.
+  // The sheets of one day without a current patient share the print file's composed name
+  // (prefix, the current beneficiary's empty fields, the day): none replaces another, the later
+  // ones are numbered, in the order printed (lots, degraded lots, prescriptions), each a PDF
+  // that outside readers accept.
   std::vector<std::string> pdf;
   for (const auto& e : fs::directory_iterator(dossier.chemin("Impressions")))
-    if (e.path().extension() == ".pdf") pdf.push_back(e.path().string());
-  ASSERT_EQ(pdf.size(), 1u);
-  const auto verification = thelvane::test::verifier_pdf(pdf[0]);
-  EXPECT_EQ(verification.statut, 0) << verification.sortie;
-  const std::string texte = thelvane::test::texte_pdf(pdf[0]);
-  for (const char* ligne : {"Bordereau r\xC3\xA9" "capitulatif des ordonnances",
-                            "Lot n\xC2\xB0 008 du 15/01/2024", "Lot n\xC2\xB0 011 du 15/01/2024",
-                            "Nombre d'ordonnances : 2"})
-    EXPECT_NE(texte.find(ligne), std::string::npos) << ligne << "\n" << texte;
+    if (e.path().extension() == ".pdf") pdf.push_back(e.path().filename().string());
+  std::sort(pdf.begin(), pdf.end());
+  ASSERT_EQ(pdf.size(), 3u);
+  const std::string base = pdf[0].substr(0, pdf[0].size() - 4);
+  EXPECT_EQ(base.rfind("Tab_____", 0), 0u) << base;
+  EXPECT_EQ(pdf[1], base + "_2.pdf");
+  EXPECT_EQ(pdf[2], base + "_3.pdf");
+  struct Feuille {
+    std::string nom;
+    std::vector<const char*> lignes;
+  };
+  for (const Feuille& f :
+       {Feuille{pdf[0], {"Lot n\xC2\xB0 008", "Lot n\xC2\xB0 011"}},
+        Feuille{pdf[1], {"Lot n\xC2\xB0 011"}},
+        Feuille{pdf[2], {"Bordereau r\xC3\xA9" "capitulatif des ordonnances",
+                         "Lot n\xC2\xB0 008 du 15/01/2024", "Lot n\xC2\xB0 011 du 15/01/2024",
+                         "Nombre d'ordonnances : 2"}}}) {
+    const std::string chemin = dossier.chemin("Impressions/" + f.nom);
+    const auto verification = thelvane::test::verifier_pdf(chemin);
+    EXPECT_EQ(verification.statut, 0) << f.nom << "\n" << verification.sortie;
+    const std::string texte = thelvane::test::texte_pdf(chemin);
+    for (const char* ligne : f.lignes)
+      EXPECT_NE(texte.find(ligne), std::string::npos) << f.nom << " " << ligne << "\n" << texte;
+  }
+  EXPECT_EQ(thelvane::test::texte_pdf(dossier.chemin("Impressions/" + pdf[1]))
+                .find("capitulatif des ordonnances"),
+            std::string::npos);
+}
+
+// Three summaries printed on one day, each after a host defined another patient from its flux:
+// each print's file is named after the patient then current (name, first name, birth date with
+// blanks for its separators, the insured person's number, the day), three files.
+TEST(ApplicationSynthesesLots, prints_for_three_patients_on_one_day_leave_three_files_named_after_them) {
+  thelvane::test::DossierApplication dossier({"Tables", "ARL", "Impressions", "Interf"});
+  fs::copy(thelvane::test::dossier_fixtures() + "/dossiers_factures/etats", dossier.chemin(""),
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  const int port = thelvane::test::port_libre();
+  // Mode G: without a card, a patient flux in the interface folder defines the patient.
+  dossier.profil(
+      "[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_TCP=O\r\n"
+      "Serveur_port=" + std::to_string(port) + "\r\nDate_du_jour=15/06/26\r\n"
+      "Bordereaux_Lots=O\r\nBordereaux_Lots_d\xE9grad\xE9s=O\r\nBordereaux_Ordonnances=O\r\n"
+      "[R\xE9pertoires]\r\nFSE=" + dossier.chemin("FSE") + "\r\nLots=" + dossier.chemin("Lots") +
+      "\r\nFichiers=" + dossier.chemin("B2") + "\r\nARL=" + dossier.chemin("ARL") +
+      "\r\nImpressions=" + dossier.chemin("Impressions") + "\r\nInterface=" +
+      dossier.chemin("Interf") + "\r\n[FSE]\r\nType=G\r\n"
+      "[PS]\r\nIdentifiant=12345678\r\n[Terminal]\r\nAnalyse=O\r\n");
+  auto table = [&](const char* nom, const std::string& lignes) {
+    thelvane::test::ecrire_fichier(dossier.chemin(std::string("Tables/") + nom + ".tab"),
+                                   std::string(nom) + "\r\nVersion: 1\r\n#DEBUT\r\n" + lignes +
+                                       "#FIN\r\n");
+  };
+  table("Qualite", "00,Assur\xE9\r\n01,Ascendant\r\nAssur\xE9,00\r\nAscendant,01\r\n");
+  table("Regimes", "01,Regime general\r\nRegime general,01\r\n");
+  thelvane::test::ecrire_fichier(dossier.chemin("Tables/An3_421.tab"), "01+xxx+Tous+CPAM+xxx\r");
+
+  struct Patient {
+    const char* nom;
+    const char* prenom;
+    const char* naissance;
+    const char* numero;
+    const char* commande;
+  };
+  const Patient patients[] = {{"MARTIN", "PAUL", "01/06/1975", "1750569123456", "146"},
+                              {"LEROY", "ANNE", "12/11/1980", "2801175123456", "147"},
+                              {"BERNARD", "LUC", "03/02/1990", "1900275123456", "148"}};
+  const thelvane::test::Demarrage d = thelvane::test::demarrer_application(dossier);
+  ASSERT_GT(d.pid, 0) << d.echec;
+  const std::string sortie = dossier.chemin("sortie.txt");
+  {
+    thelvane::test::ClientBoucleLocale hote(port, std::chrono::seconds(30),
+                                            std::chrono::seconds(30));
+    for (const Patient& p : patients) {
+      // The patient: an ascendant of the insured person, who carries the number.
+      thelvane::test::ecrire_fichier(
+          dossier.chemin("Interf/OB.par"),
+          std::string("[Beneficiaire]\r\nNom=") + p.nom + "\r\nPrenom=" + p.prenom +
+              "\r\nDate_de_naissance=" + p.naissance +
+              "\r\nRang_gemellaire=1\r\nQualite=Ascendant\r\n[Assure]\r\nNom=DUPONT\r\n"
+              "Prenom=JEAN\r\nDate_de_naissance=01/01/1950\r\nNumero=" + p.numero +
+              "\r\nCle=46\r\n[Medico_administratif]\r\nCode_regime=01\r\n"
+              "Caisse_gestionnaire=751\r\nCentre_gestionnaire=123\r\n");
+      const std::string reponse = hote.demander("EXEC://VM");
+      ASSERT_EQ(reponse.rfind(std::string("OK/V") + p.nom + "/" + p.prenom + "/", 0), 0u)
+          << reponse;
+      envoyer(d.entree, p.commande);
+      ASSERT_TRUE(thelvane::test::attendre_texte(
+          sortie, std::string(">> KOB_Command fin : id=") + p.commande))
+          << p.commande << "\n" << contenu_ou_vide(sortie);
+    }
+  }
+  envoyer(d.entree, "quitter");
+  EXPECT_EQ(thelvane::test::terminaison(d.pid), 0);
+  close(d.entree);
+
+  std::vector<std::string> pdf;
+  for (const auto& e : fs::directory_iterator(dossier.chemin("Impressions")))
+    if (e.path().extension() == ".pdf") pdf.push_back(e.path().filename().string());
+  std::sort(pdf.begin(), pdf.end());
+  std::vector<std::string> attendus;
+  for (const Patient& p : patients) {
+    std::string naissance = p.naissance;
+    naissance[2] = naissance[5] = ' ';
+    attendus.push_back(std::string("Tab_") + p.nom + "_" + p.prenom + "_" + naissance + "_" +
+                       p.numero + "_15 06 26.pdf");
+  }
+  std::sort(attendus.begin(), attendus.end());
+  EXPECT_EQ(pdf, attendus);
+  for (const std::string& nom : pdf) {
+    const auto verification = thelvane::test::verifier_pdf(dossier.chemin("Impressions/" + nom));
+    EXPECT_EQ(verification.statut, 0) << nom << "\n" << verification.sortie;
+  }
 }
 
 }  // namespace
