@@ -88,7 +88,7 @@ class Lancement {
 
   // Types the code and waits for the end of its run; empty when it ended.
   std::string taper(int32_t code, std::string* texte) {
-    const std::string marque = ">> KOB_Command fin : id=" + std::to_string(code) + "\n";
+    const std::string marque = ">> KOB_Command fin : id=" + std::to_string(code) + ",";
     const std::string debut = sortie();
     const std::size_t avant = compter(debut, marque);
     const std::string ligne = std::to_string(code) + "\n";
@@ -109,9 +109,19 @@ class Lancement {
     return "ne finit pas en " + std::to_string(kDureeCommande.count()) + " s";
   }
 
-  // Sends "EXEC://C<letter>" and waits for the answer; empty when it came.
+  // Sends "EXEC://C<letter>" and waits for the answer; empty when it came. 'L' posts command 176
+  // and gives no answer of its own: the end of that command's run is waited for in the output,
+  // and the connection, whose answer never comes, is left for a new one.
   std::string envoyer(const std::string& lettre, std::string* texte) {
     if (!hote_) hote_.emplace(port_, 30s, std::chrono::milliseconds(kDureeCommande));
+    if (lettre == "L") {
+      hote_->envoyer("EXEC://CL\r\n.\r\n");
+      const bool fini = thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"),
+                                                       ">> KOB_Command fin : id=176");
+      hote_.reset();
+      *texte = nouveau();
+      return fini ? std::string() : "la commande 176 ne finit pas";
+    }
     const std::string reponse = hote_->demander("EXEC://C" + lettre);
     // The answer's own text is part of what the letter showed.
     std::this_thread::sleep_for(20ms);
