@@ -133,11 +133,12 @@ TEST(ApplicationSynthesesLots, prints_for_three_patients_on_one_day_leave_three_
     const char* prenom;
     const char* naissance;
     const char* numero;
+    const char* cle;
     const char* commande;
   };
-  const Patient patients[] = {{"MARTIN", "PAUL", "01/06/1975", "1750569123456", "146"},
-                              {"LEROY", "ANNE", "12/11/1980", "2801175123456", "147"},
-                              {"BERNARD", "LUC", "03/02/1990", "1900275123456", "148"}};
+  const Patient patients[] = {{"MARTIN", "PAUL", "01/06/1975", "1750569123456", "46", "146"},
+                              {"LEROY", "ANNE", "12/11/1980", "2801175123456", "73", "147"},
+                              {"BERNARD", "LUC", "03/02/1990", "1900275123456", "71", "148"}};
   const thelvane::test::Demarrage d = thelvane::test::demarrer_application(dossier);
   ASSERT_GT(d.pid, 0) << d.echec;
   const std::string sortie = dossier.chemin("sortie.txt");
@@ -152,7 +153,7 @@ TEST(ApplicationSynthesesLots, prints_for_three_patients_on_one_day_leave_three_
               "\r\nDate_de_naissance=" + p.naissance +
               "\r\nRang_gemellaire=1\r\nQualite=Ascendant\r\n[Assure]\r\nNom=DUPONT\r\n"
               "Prenom=JEAN\r\nDate_de_naissance=01/01/1950\r\nNumero=" + p.numero +
-              "\r\nCle=46\r\n[Medico_administratif]\r\nCode_regime=01\r\n"
+              "\r\nCle=" + p.cle + "\r\n[Medico_administratif]\r\nCode_regime=01\r\n"
               "Caisse_gestionnaire=751\r\nCentre_gestionnaire=123\r\n");
       const std::string reponse = hote.demander("EXEC://VM");
       ASSERT_EQ(reponse.rfind(std::string("OK/V") + p.nom + "/" + p.prenom + "/", 0), 0u)
