@@ -10,8 +10,17 @@
 // decoded and written once at its end (the result is the file the key-by-key writes would
 // leave); an invoice index file is written through the profile engine while its invoice is
 // decoded and flushed when the invoice closes.
+//
+// A statement is split whole before any section is decoded: a file cut inside a section's
+// records, or ending on bytes that make no section, is refused whole ("non traité" says what
+// happened: nothing of it was applied). "Noemie.par" is the host's file: the sections of a
+// statement are written into a private copy of it made beside it (the program's temporary
+// form), which takes the file's place in one rename once the invoices are marked. The statement
+// itself takes its taken name only after that: a run killed anywhere leaves either the
+// statement waiting (the next run takes it) or the host's file holding it.
 #include "noemie.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +31,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -35,17 +45,20 @@
 #include "dossiers.h"
 #include "erreurs_kob.h"
 #include "fenetres_texte.h"
+#include "fichier_atomique.h"
 #include "fichier_donnees.h"
 #include "fichiers_memoire.h"
 #include "flux_xml.h"
 #include "id_facture.h"
 #include "journal_recettes.h"
 #include "liste_dossiers.h"
+#include "ouverture_sure.h"
 #include "profils.h"
 #include "reglages_brouilles.h"
 #include "ressources.h"
 #include "restauration_archive.h"
 #include "resultat_fenetre.h"
+#include "retour_fichier.h"
 #include "retours_commun.h"
 #include "services_pont.h"
 #include "tables_tab.h"
@@ -313,12 +326,87 @@ bool groupe_de_ligne(std::vector<uint8_t>& zone, std::string_view ligne) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The private copy of "Noemie.par" that a statement's sections are written into.
+
+namespace rt = thelvane::runtime;
+
+class CopieInterface {
+ public:
+  explicit CopieInterface(std::string fichier) : fichier_(std::move(fichier)) {
+    // Keys the engine still holds for the file go to it first: the copy starts from the disk.
+    Ini_ViderSiModifie(fichier_.c_str(), true);
+    std::string contenu;
+    struct stat s {};
+    if (::lstat(fichier_.c_str(), &s) == 0) {
+      // A link or a file of several names in the host's folder is never read nor replaced.
+      std::optional<std::string> lu = rt::lire_sur(fichier_, UINT64_MAX);
+      if (!lu) return;
+      contenu = std::move(*lu);
+    }
+    std::string modele = thelvane::plateforme::modele_temporaire(fichier_);
+    // mkstemp's 0600: the file names the beneficiaries.
+    const int fd = ::mkstemp(modele.data());
+    if (fd < 0) return;
+    bool ecrit = true;
+    for (std::size_t fait = 0; ecrit && fait < contenu.size();) {
+      const ssize_t n = ::write(fd, contenu.data() + fait, contenu.size() - fait);
+      ecrit = n > 0;
+      if (ecrit) fait += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) ecrit = false;
+    if (!ecrit) {
+      ::unlink(modele.c_str());
+      return;
+    }
+    copie_ = modele;
+  }
+  ~CopieInterface() {
+    if (copie_.empty()) return;
+    Ini_ViderSiModifie(copie_.c_str());
+    ::unlink(copie_.c_str());
+  }
+  CopieInterface(const CopieInterface&) = delete;
+  CopieInterface& operator=(const CopieInterface&) = delete;
+
+  // The copy to write into; empty when it could not be made (nothing is written then).
+  const std::string& chemin() const { return copie_; }
+
+  // The copy, synced, renamed over the host's file; then its XML form when asked.
+  void valider() {
+    if (copie_.empty()) return;
+    Ini_ViderSiModifie(copie_.c_str(), true);
+    Ini_ViderSiModifie(copie_.c_str());
+    const int fd = ::open(copie_.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synchronise = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!synchronise || ::rename(copie_.c_str(), fichier_.c_str()) != 0) return;
+    copie_.clear();
+    Ini_Revalider(fichier_.c_str());
+    if (r::parametre("FluxXML", "N") == 'O') ConvertirParEnXML(fichier_.c_str());
+  }
+
+ private:
+  std::string fichier_;
+  std::string copie_;
+};
+
+// The copy of the statement being dumped (none outside a dump: a section decoded alone writes
+// its own copy).
+struct EtatNoemie {
+  CopieInterface* copie = nullptr;
+};
+EtatNoemie& etat_noemie() {
+  static EtatNoemie e;
+  return e;
+}
+
+// ---------------------------------------------------------------------------------------------
 // The decoding of one section.
 
 class Decodeur {
  public:
-  Decodeur(uint16_t numero, const std::vector<std::string>& lignes)
-      : lignes_(lignes), numero_section_(numero) {}
+  Decodeur(uint16_t numero, const std::vector<std::string>& lignes, std::string interface)
+      : lignes_(lignes), numero_section_(numero), noemie_(std::move(interface)) {}
 
   void decoder(std::string& rapport, int32_t& nombre) {
     preparer();
@@ -389,8 +477,7 @@ class Decodeur {
     hip_ = arl_ + "/File" + identifiant_ + ".hip";
     Ini_Supprimer(hip_.c_str());
     hip_actif_ = parametre("NOEMIE_HIP", "O") == 'O';
-    noemie_ = Chemin_FichierInterfaceTexte("Noemie.par");
-    detail_ = profil_lire(identifiant_.c_str(), "Detail", "", noemie_);
+    if (!noemie_.empty()) detail_ = profil_lire(identifiant_.c_str(), "Detail", "", noemie_);
   }
 
   void examiner(std::size_t i) {
@@ -985,11 +1072,10 @@ class Decodeur {
       hip_cles_.ecrire(hip_section_, hip_);
       Ini_ViderSiModifie(hip_.c_str());
     }
-    Ini_PreparerFichierPrive(noemie_.c_str());
+    if (noemie_.empty()) return;
     par_cles_.ecrire(identifiant_, noemie_);
     Ini_ViderSiModifie(noemie_.c_str(), true);
     ajouter_lignes_noemie();
-    if (parametre("FluxXML", "N") == 'O') ConvertirParEnXML(noemie_.c_str());
   }
 
   std::string identification_ecrite() const {
@@ -1046,6 +1132,8 @@ class Decodeur {
     ligne_cle("Dates=", dates_, false);
     std::fseek(f, 0, SEEK_END);
     std::fwrite(ajout.data(), 1, ajout.size(), f);
+    std::fflush(f);
+    ::fsync(::fileno(f));
     std::fclose(f);
     // The engine's copy no longer matches the file.
     Ini_Revalider(noemie_.c_str());
@@ -1113,20 +1201,17 @@ void traiter_section(int64_t fenetre, uint16_t numero, const std::vector<std::st
   Resultat_Sortir("RSP");
 }
 
-int32_t vider(int64_t fenetre, const uint8_t* zone, uint64_t longueur) {
-  const uint8_t* donnees = nullptr;
-  uint64_t taille = 0;
-  if (zone == nullptr || KOB_Find_field(30, 1, 1, zone, longueur, &donnees, &taille) == 0)
-    return fichier_endommage(fenetre);
-  const std::string_view texte(reinterpret_cast<const char*>(donnees), taille);
+// The statement's sections, each as its lines; nothing when the file is cut inside a section's
+// records (a section left waiting for its trailer is not decoded).
+std::optional<std::vector<std::vector<std::string>>> sections_de(std::string_view texte) {
+  std::vector<std::vector<std::string>> sections;
   std::vector<std::string> lignes;
   Etat etat = Etat::entete;
   int precedent = 0;
-  uint16_t section = 1;
   std::size_t i = 0;
   while (i < texte.size()) {
     if (etat == Etat::entete) {
-      if (texte.size() - i < kTailleEntete) return fichier_endommage(fenetre);
+      if (texte.size() - i < kTailleEntete) return std::nullopt;
       lignes.emplace_back(texte.substr(i, kTailleEntete));
       i += kTailleEntete;
       etat = Etat::enregistrements;
@@ -1134,21 +1219,20 @@ int32_t vider(int64_t fenetre, const uint8_t* zone, uint64_t longueur) {
       continue;
     }
     if (etat == Etat::controle_fin && texte.substr(i, 3) == "999") {
-      if (texte.size() - i < kTailleEntete) return fichier_endommage(fenetre);
+      if (texte.size() - i < kTailleEntete) return std::nullopt;
       lignes.emplace_back(texte.substr(i, kTailleEntete));
       i += kTailleEntete;
-      traiter_section(fenetre, section, lignes, taille);
-      ++section;
+      sections.push_back(std::move(lignes));
       lignes.clear();
       etat = Etat::entete;
       continue;
     }
     // A record: type, number, content up to its '@'.
-    if (texte.size() - i < 5) return fichier_endommage(fenetre);
+    if (texte.size() - i < 5) return std::nullopt;
     const std::string_view type = texte.substr(i, 3), numero = texte.substr(i + 3, 2);
     i += 5;
     const std::size_t arobase = texte.find('@', i);
-    if (arobase == std::string_view::npos) return fichier_endommage(fenetre);
+    if (arobase == std::string_view::npos) return std::nullopt;
     const std::size_t n = std::min(arobase - i, kContenuMax);
     std::string ligne;
     ligne.reserve(7 + n);
@@ -1164,13 +1248,45 @@ int32_t vider(int64_t fenetre, const uint8_t* zone, uint64_t longueur) {
       precedent = nombre;
     }
   }
-  // A section left waiting for its trailer is not decoded; one cut inside its records is a
-  // damaged file.
-  return etat == Etat::enregistrements ? fichier_endommage(fenetre) : 0;
+  if (etat == Etat::enregistrements) return std::nullopt;
+  return sections;
 }
 
+// Sets the copy of the statement being dumped for the time of the dump.
+class CopieEnCours {
+ public:
+  explicit CopieEnCours(CopieInterface& copie) { etat_noemie().copie = &copie; }
+  ~CopieEnCours() { etat_noemie().copie = nullptr; }
+  CopieEnCours(const CopieEnCours&) = delete;
+  CopieEnCours& operator=(const CopieEnCours&) = delete;
+};
+
+int32_t vider(int64_t fenetre, const uint8_t* zone, uint64_t longueur) {
+  const uint8_t* donnees = nullptr;
+  uint64_t taille = 0;
+  if (zone == nullptr || KOB_Find_field(30, 1, 1, zone, longueur, &donnees, &taille) == 0)
+    return fichier_endommage(fenetre);
+  const std::string_view texte(reinterpret_cast<const char*>(donnees), taille);
+  // Split whole before anything is applied: a damaged file changes nothing.
+  const auto sections = sections_de(texte);
+  if (!sections) return fichier_endommage(fenetre);
+  if (sections->empty()) return 0;
+  CopieInterface copie(Chemin_FichierInterfaceTexte("Noemie.par"));
+  {
+    const CopieEnCours en_cours(copie);
+    uint16_t numero = 1;
+    for (const std::vector<std::string>& lignes : *sections)
+      traiter_section(fenetre, numero++, lignes, taille);
+  }
+  copie.valider();
+  return 0;
+}
+
+// The statement takes its taken name once decoded, damaged or not: it is not read again.
 int32_t noemie_vider(int64_t fenetre, const uint8_t* zone, uint64_t longueur) {
-  return Noemie_VidageFichier(fenetre, zone, longueur);
+  const int32_t statut = Noemie_VidageFichier(fenetre, zone, longueur);
+  Retour_MarquerPris();
+  return statut;
 }
 
 }  // namespace
@@ -1189,7 +1305,11 @@ int32_t DecoderNoemie(uint16_t section, const std::vector<std::string>& lignes,
                       std::string* rapport, int32_t* lignes_rapport) {
   std::string vide;
   int32_t nombre = 0;
-  Decodeur(section, lignes).decoder(rapport != nullptr ? *rapport : vide, nombre);
+  std::optional<CopieInterface> seule;
+  CopieInterface* copie = etat_noemie().copie;
+  if (copie == nullptr) copie = &seule.emplace(Chemin_FichierInterfaceTexte("Noemie.par"));
+  Decodeur(section, lignes, copie->chemin()).decoder(rapport != nullptr ? *rapport : vide, nombre);
+  if (seule) seule->valider();
   if (lignes_rapport != nullptr) *lignes_rapport = nombre;
   return 0;
 }

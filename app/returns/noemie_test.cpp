@@ -368,7 +368,7 @@ TEST_F(Noemie, an_index_from_an_archive_goes_back_updated_and_the_data_file_gain
             "19902        P00000200 MUTUELLE01");
 }
 
-TEST_F(Noemie, a_statement_cut_inside_a_record_keeps_the_sections_before) {
+TEST_F(Noemie, a_statement_cut_inside_a_record_is_refused_whole) {
   const std::string entier = releve(fixture("deux_sections.txt"));
   const std::size_t coupe = entier.find("MARTIN");
   ASSERT_NE(coupe, std::string::npos);
@@ -378,8 +378,15 @@ TEST_F(Noemie, a_statement_cut_inside_a_record_keeps_the_sections_before) {
             "Fin de fichier non atteinte : fichier rsp vraisemblablement endommagé non traité"_w1252
                 .c_str());
   EXPECT_EQ(boites_vues()[0].titre, "Erreur de décode NOEMIE"_w1252.c_str());
-  EXPECT_TRUE(existe(arl() + "/File240315_ABC001.hip"));
+  // "non traité" says what happened: the complete section before the cut is not applied
+  // either, and the host's file is not touched.
+  EXPECT_FALSE(existe(arl() + "/File240315_ABC001.hip"));
   EXPECT_FALSE(existe(arl() + "/File240320_ABC002.hip"));
+  EXPECT_FALSE(existe(Chemin_FichierInterfaceTexte("Noemie.par")));
+  // A whole statement followed by bytes that make no section (zeros): refused whole too.
+  EXPECT_EQ(vider(entier + std::string(4096, '\0')), 1);
+  EXPECT_FALSE(existe(arl() + "/File240315_ABC001.hip"));
+  EXPECT_FALSE(existe(Chemin_FichierInterfaceTexte("Noemie.par")));
   // Cut inside a header, and inside the trailer.
   EXPECT_EQ(vider(entier.substr(0, entier.find("000AM") + 20)), 1);
   EXPECT_EQ(vider(entier.substr(0, entier.size() - 10)), 1);

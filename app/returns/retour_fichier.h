@@ -10,11 +10,19 @@
 //   <name-with-time>.rs_      an older taken statement moved aside: its modification time
 //                             AAAAMMJJHHMM inserted after the fourth character of its name
 //
+// A return file is opened once below the ARL directory held open, without following a link
+// and without blocking on a pipe, and read only when the descriptor shows a regular file.
+//
 // Content: 128-byte blocks, the first one opening on "000". A file that does not open on "000"
 // is gzip (zlib's reader passes a plain file through unchanged): it is inflated in a stream into
 // a temporary file beside it, up to kPlafondRetourDecompresse bytes, and renamed over it only
-// once whole and synced; a damaged stream or one past the cap leaves the received file as it
-// came and fails the intake.
+// once whole and synced. A file that cannot be taken (a cut or damaged stream, one past the
+// cap, a pipe, a folder, a link) is set aside as it came under its taken name, its error
+// reported, and the next file is taken in the same run.
+//
+// A statement is renamed to its taken name only once decoded (Retour_MarquerPris): a run killed
+// while it decodes leaves it waiting, and the next run takes it again. A statement whose bytes
+// are those of a statement already taken ("*.rs_") changes nothing: it is set aside unread.
 //
 // Return zone: group 30, one field holding the kept content; capacity the file's size plus the
 // group's head (12 bytes: at 16 MB both coded lengths take 5 bytes), at least 0x20000 bytes
@@ -32,6 +40,7 @@
 // byte): the transport ends every such block with '@', and nothing may be kept with a negative
 // length.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,10 +53,13 @@ inline constexpr uint64_t kPlafondRetourDecompresse = 64ull << 20;
 enum class SorteRetour : int32_t { arl = 1, noemie = 2 };
 
 // Takes the next waiting file of the kind. 0: a file was taken (zone and length given, *fin 0)
-// or none is left (*fin 1, no zone); 1 on failure (simulation case active, no memory, the file
-// unreadable or its inflation failed: the file stays waiting). The zone is the caller's.
+// or none is left (*fin 1, no zone); 1 on failure (simulation case active, no memory: the file
+// stays waiting). The zone is the caller's.
 uint16_t Retour_PrendreFichier(uint16_t cas, uint8_t** zone, uint64_t* longueur, int32_t sorte,
                                int32_t* fin);
+// Renames the statement taken last to its taken name, once it has been decoded; 0, or 1 when it
+// could not be renamed.
+int32_t Retour_MarquerPris();
 // Reads a return file into a new return zone; 0 or 1.
 uint16_t Retour_LireFichier(const char* chemin, uint8_t** zone, uint64_t* longueur);
 // Moves an existing taken file aside under its dated name.
@@ -63,8 +75,14 @@ namespace thelvane::retours {
 std::string contenu_garde(std::string_view brut, bool transport_x);
 
 enum class Inflation { inchangee, decompressee, echec };
+// The bytes of a return file, read as told above (a gzip stream inflated in place, a file
+// opening on "000" left alone); nothing, and why in `erreur`, when it cannot be taken.
+std::optional<std::string> lire_retour(const std::string& chemin, uint64_t plafond,
+                                       Inflation* inflation, std::string* erreur);
 // Inflates a gzip file in place as told above (a file opening on "000" is left alone).
 Inflation decompresser_retour(const std::string& chemin, uint64_t plafond);
+// True when a taken statement of `dossier` ("*.rs_", dated copies included) holds `octets`.
+bool releve_deja_pris(const std::string& dossier, const std::string& octets);
 
 // The dated name of a taken file moved aside: `horodatage` (12 characters) inserted after the
 // fourth character of the file name, the character after it bumped while `existe` says taken.

@@ -1,6 +1,7 @@
 #include "retour_fichier.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -161,15 +162,58 @@ TEST_F(RetourFichier, a_return_of_16_mb_fits_its_zone_with_the_longest_coded_len
   Appel_KOB_LibererZoneMem(zone);
 }
 
-TEST_F(RetourFichier, a_damaged_gzip_return_stays_waiting_byte_for_byte) {
+TEST_F(RetourFichier, a_return_that_cannot_be_taken_is_set_aside_as_it_came_and_the_next_taken) {
   const std::string comprime = gzip(bloc('0', "00") + std::string(5000, 'x'));
   const std::string coupe = comprime.substr(0, comprime.size() - 12);
+  // A bomb: past the cap once inflated.
+  const std::string bombe = gzip(std::string(kPlafondRetourDecompresse + (1 << 20), '0'), 9);
   ecrire_fichier(arl() + "/a.arl", coupe);
+  ecrire_fichier(arl() + "/b.arl", bombe);
+  fs::create_directory(arl() + "/c.arl");
+  ASSERT_EQ(::mkfifo((arl() + "/d.arl").c_str(), 0600), 0);
+  fs::create_symlink(arl() + "/e.txt", arl() + "/e.arl");
+  ecrire_fichier(arl() + "/e.txt", bloc('0', "00"));
+  ecrire_fichier(arl() + "/z.arl", bloc('0', "00"));
   uint8_t* zone = nullptr;
   uint64_t longueur = 0;
   int32_t fin = 0;
-  EXPECT_EQ(Retour_PrendreFichier(0, &zone, &longueur, 1, &fin), 1);
-  EXPECT_EQ(lire_fichier(arl() + "/a.arl"), coupe);
+  ASSERT_EQ(Retour_PrendreFichier(0, &zone, &longueur, 1, &fin), 0);
+  EXPECT_EQ(fin, 0);
+  EXPECT_EQ(Retour_NomPris(), arl() + "/z.ar_");
+  EXPECT_EQ(champ30(zone, longueur), bloc('0', "00"));
+  Appel_KOB_LibererZoneMem(zone);
+  EXPECT_EQ(Retour_PrendreFichier(0, &zone, &longueur, 1, &fin), 0);
+  EXPECT_EQ(fin, 1);
+  // Each set aside under its taken name, its bytes as they came; no temporary left.
+  EXPECT_EQ(lire_fichier(arl() + "/a.ar_"), coupe);
+  EXPECT_EQ(lire_fichier(arl() + "/b.ar_"), bombe);
+  EXPECT_TRUE(fs::is_directory(arl() + "/c.ar_"));
+  EXPECT_TRUE(fs::is_fifo(arl() + "/d.ar_"));
+  EXPECT_TRUE(fs::is_symlink(arl() + "/e.ar_"));
+  for (const auto& e : fs::directory_iterator(arl()))
+    EXPECT_EQ(e.path().filename().string().find(".thv~"), std::string::npos) << e.path();
+}
+
+TEST_F(RetourFichier, a_statement_already_taken_changes_nothing) {
+  const std::string releve = bloc('0', "00") + bloc('9', "99");
+  ecrire_fichier(arl() + "/R0001ABC.rs_", releve);
+  ecrire_fichier(arl() + "/R0002DEF.rsp", gzip(releve));
+  uint8_t* zone = nullptr;
+  uint64_t longueur = 0;
+  int32_t fin = 0;
+  ASSERT_EQ(Retour_PrendreFichier(0, &zone, &longueur, 2, &fin), 0);
+  EXPECT_EQ(fin, 1);
+  EXPECT_EQ(zone, nullptr);
+  EXPECT_EQ(lire_fichier(arl() + "/R0002DEF.rs_"), releve);
+  // Another statement is taken, and keeps its waiting name until it is marked taken.
+  ecrire_fichier(arl() + "/R0003GHI.rsp", releve + bloc('0', "01") + bloc('9', "99"));
+  ASSERT_EQ(Retour_PrendreFichier(0, &zone, &longueur, 2, &fin), 0);
+  EXPECT_EQ(fin, 0);
+  Appel_KOB_LibererZoneMem(zone);
+  EXPECT_TRUE(fs::exists(arl() + "/R0003GHI.rsp"));
+  EXPECT_EQ(Retour_MarquerPris(), 0);
+  EXPECT_FALSE(fs::exists(arl() + "/R0003GHI.rsp"));
+  EXPECT_TRUE(fs::exists(arl() + "/R0003GHI.rs_"));
 }
 
 TEST_F(RetourFichier, transport_x_is_read_by_blocks_and_a_statement_keeps_the_older_copy) {
@@ -185,6 +229,7 @@ TEST_F(RetourFichier, transport_x_is_read_by_blocks_and_a_statement_keeps_the_ol
   ASSERT_EQ(Retour_PrendreFichier(0, &zone, &longueur, 2, &fin), 0);
   EXPECT_EQ(champ30(zone, longueur), b000 + b2.substr(1) + "fin@" + b9);
   Appel_KOB_LibererZoneMem(zone);
+  ASSERT_EQ(Retour_MarquerPris(), 0);
   Ini_ViderSiModifie(Chemin_ProfilPrincipal());
   EXPECT_EQ(cle(Chemin_ProfilPrincipal(), "KORUM-Orbile", "Fichier_RSP"), "ABC");
   std::vector<std::string> noms;

@@ -18,7 +18,12 @@ mode_t mode_conserve(const std::string& chemin, mode_t defaut) {
 std::string modele_temporaire(const std::string& cible) {
   const std::size_t barre = cible.rfind('/');
   const std::string dossier = barre == std::string::npos ? "" : cible.substr(0, barre + 1);
-  const std::string nom = barre == std::string::npos ? cible : cible.substr(barre + 1);
+  std::string nom = barre == std::string::npos ? cible : cible.substr(barre + 1);
+  // A file being built in a temporary file and rewritten there (compressed, enciphered) gets a
+  // temporary of its final target's form, never one named after the temporary: every temporary
+  // keeps the one form the start-up recognises.
+  while (nom_temporaire(nom))
+    nom = nom.substr(1, nom.size() - 1 - kMarqueTemporaire.size() - 6);
   return dossier + "." + nom + std::string(kMarqueTemporaire) + "XXXXXX";
 }
 

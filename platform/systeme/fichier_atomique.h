@@ -15,7 +15,9 @@ namespace thelvane::plateforme {
 
 // The mark between the target's name and the random suffix of a temporary file.
 inline constexpr std::string_view kMarqueTemporaire = ".thv~";
-// "<folder>/.<name>.thv~XXXXXX" for `cible` "<folder>/<name>": mkstemp's model.
+// "<folder>/.<name>.thv~XXXXXX" for `cible` "<folder>/<name>": mkstemp's model. A `cible` that
+// is itself a temporary file ".<name>.thv~abc123" gives the model of <name>: no temporary is
+// named after another.
 std::string modele_temporaire(const std::string& cible);
 // True for a name of the temporary form: ".", a name of at least one byte, ".thv~", then six
 // ASCII letters or digits.
