@@ -491,6 +491,13 @@ Suite examiner(int64_t fenetre, const std::string& dossier, const std::string& c
       passe = true;
       return Suite::continuer;
     }
+    // The lot's list of invoice numbers holds 9,990 characters: an invoice whose number would
+    // not fit ends the lot before it, so that every invoice whose bytes are signed in the lot is
+    // also named in its list (and moved, marked, never sent twice); it opens the next lot.
+    if (s.liste.size() + 1 + numero.size() >= kTailleListe) {
+      passe = true;
+      return Suite::arreter;
+    }
   } else {
     s.dre = dre;
     ouvrir_lot(s, z, numero, regroup, type, reference, fenetre);
@@ -523,11 +530,8 @@ Suite examiner(int64_t fenetre, const std::string& dossier, const std::string& c
     return Suite::continuer;
   }
   z.utilise += static_cast<uint64_t>(ajout);
-  const std::size_t ajoute = (s.pris > 0 ? 1 : 0) + numero.size();
-  if (s.liste.size() + ajoute < kTailleListe) {
-    if (s.pris > 0) s.liste += '+';
-    s.liste += numero;
-  }
+  if (s.pris > 0) s.liste += '+';
+  s.liste += numero;
   ++s.pris;
   // An invoice marked with an incident only ever travels alone.
   return incident ? Suite::arreter : Suite::continuer;
