@@ -32,9 +32,10 @@ namespace {
 // Status of a batch whose parameter spans do not fit their zone: the frame's "too few output
 // blocks".
 constexpr uint16_t kStatutParametresTropLongs = 0xF801;
-// Results of the batch formatting that name a library of the wrong kind of practice.
-constexpr uint16_t kStatutBibliothequeCentreSante = 0xB00F;
-constexpr uint16_t kStatutBibliothequeLiberale = 0xA004;
+// Results of the batch signing that tell the installed libraries do not suit the kind of practice:
+// 0xB00F met by a practitioner in private practice, 0xA004 by a health centre.
+constexpr uint16_t kStatutBibliothequeLiberale = 0xB00F;
+constexpr uint16_t kStatutBibliothequeCentreSante = 0xA004;
 constexpr int32_t kEchec = 1;
 // The translation's answer to a return that is no batch acknowledgement.
 constexpr uint16_t kStatutNonARLLot = 0xFD01;
@@ -164,6 +165,10 @@ int32_t decoder_erreurs_repli(int64_t) {
   non_disponible("Transmission_DecoderErreurs");
   return 0;
 }
+int32_t date_reception_repli() {
+  non_disponible("Reception_EnregistrerDate");
+  return kEchec;
+}
 int32_t lister_repli(int64_t, const char*, const char*) {
   non_disponible("Historique_Lister");
   return kEchec;
@@ -213,6 +218,7 @@ const ServicesCommandesLots kReplis{
     reconnaisseur_repli<kReclamation>,
     reconnaisseur_repli<kArlSCOR>,
     decoder_erreurs_repli,
+    date_reception_repli,
 };
 
 using thelvane::runtime::Service;
@@ -260,7 +266,8 @@ auto& famille() {
       Service{"EstSituationCentreSante", &S::EstSituationCentreSante},
       Service{kReclamation, &S::Reclamation_TraiterARL},
       Service{kArlSCOR, &S::ArlSCOR_Traiter},
-      Service{"Transmission_DecoderErreurs", &S::Transmission_DecoderErreurs}};
+      Service{"Transmission_DecoderErreurs", &S::Transmission_DecoderErreurs},
+      Service{"Reception_EnregistrerDate", &S::Reception_EnregistrerDate}};
   return f;
 }
 // Built with the program, so that the start-up report lists it before its first call.
@@ -390,14 +397,14 @@ void echec_lot(int64_t fenetre, uint16_t statut, const lots::ZoneKob& entree,
   const int32_t situation =
       static_cast<int32_t>(GetPrivateProfileInt("PS", "Situation", 1, lots::profil()));
   const bool centre = s.EstSituationCentreSante(situation, ZonePS.donnees, ZonePS.utilise) != 0;
-  if (statut == kStatutBibliothequeCentreSante && !centre) {
-    lots::rapport(
-        fenetre, "Librairies installées incorrectes dans le cas d'un Centre de Santé"_w1252.c_str(),
-        "Erreur de configuration sur le poste");
-  } else if (statut == kStatutBibliothequeLiberale && centre) {
+  if (statut == kStatutBibliothequeLiberale && !centre) {
     lots::rapport(
         fenetre,
         "Librairies installées incorrectes dans le cas d'une activité libérale"_w1252.c_str(),
+        "Erreur de configuration sur le poste");
+  } else if (statut == kStatutBibliothequeCentreSante && centre) {
+    lots::rapport(
+        fenetre, "Librairies installées incorrectes dans le cas d'un Centre de Santé"_w1252.c_str(),
         "Erreur de configuration sur le poste");
   } else {
     KOB_Err_Contexte(entree.donnees, entree.longueur);

@@ -135,6 +135,10 @@ struct ServicesCommandesLots {
   // The error keys the transfer left, turned into its message: 1 when there was an error (the
   // follow-up of the transmission then stops), 0 otherwise (fallback: 0, traced).
   int32_t (*Transmission_DecoderErreurs)(int64_t fenetre) = nullptr;
+
+  // Records the date of this reception, from which the batches and attachment batches without
+  // an acknowledgement measure their wait. 0.
+  int32_t (*Reception_EnregistrerDate)() = nullptr;
 };
 
 // 1 when situation n of the practitioner-card zone has a billing number whose third character is

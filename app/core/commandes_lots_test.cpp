@@ -160,6 +160,10 @@ ServicesCommandesLots faux() {
   s.Courriers_TraiterRetours = [](int64_t) { return f.echec_services; };
   s.Courriers_TraiterConventions = [](int64_t) { return f.echec_services; };
   s.Courriers_TraiterAvis = [](int64_t) { return f.echec_services; };
+  s.Reception_EnregistrerDate = [] {
+    f.appels.push_back("date_reception");
+    return 0;
+  };
   s.Reception_DeverrouillerLots = [](int64_t) {
     f.appels.push_back("deverrouiller");
     return f.echec_services;
@@ -477,9 +481,9 @@ TEST_F(CommandesLots, a_health_centre_library_result_names_the_wrong_kind_of_pra
   };
   const Cas cas[] = {
       {0xB00F, "121234567",
-       w("Librairies installées incorrectes dans le cas d'un Centre de Santé"_w1252), false},
-      {0xA004, "120234567",
        w("Librairies installées incorrectes dans le cas d'une activité libérale"_w1252), false},
+      {0xA004, "120234567",
+       w("Librairies installées incorrectes dans le cas d'un Centre de Santé"_w1252), false},
       {0xB00F, "120234567", "", true},
       {0xA004, "121234567", "", true},
   };
@@ -870,8 +874,8 @@ TEST_F(CommandesLots, reception_translates_every_acknowledgement_itself_and_answ
   EXPECT_STREQ(Retour_DernierResultat(), "2OK");
   EXPECT_EQ(retours(), ">> KOB_Retour : code=2\n") << "one answer, the reception's";
   EXPECT_EQ(f.appels,
-            (std::vector<std::string>{"envois", "deverrouiller", "factures_acquittees",
-                                      "lots_acquittes", "mises_a_jour"}));
+            (std::vector<std::string>{"envois", "date_reception", "deverrouiller",
+                                      "factures_acquittees", "lots_acquittes", "mises_a_jour"}));
   EXPECT_EQ(ligne_etat(), w("Fin de télétransmission"_w1252));
   EXPECT_TRUE(existe(fs::path(dossier_ / "FSE") / "cacheval"))
       << "the invoice cache declared valid";
@@ -923,11 +927,14 @@ TEST_F(CommandesLots, end_of_sending_by_how_the_transmission_ended) {
     EXPECT_EQ(Mode_KOB, 0u);
   }
   // After 'E', the reception's answer carries the transmission's error text.
+  // A failed transfer records its reception's date but unlocks no batch.
   Retour_ReinitialiserPourTests();
+  f.appels.clear();
   Mode_KOB = 0x1401;
   std::strcpy(szParam_KOB, "E");
   lancer(94);
   EXPECT_STREQ(Retour_DernierResultat(), "RRefus SMTP");
+  EXPECT_EQ(f.appels, (std::vector<std::string>{"envois", "date_reception", "mises_a_jour"}));
 }
 
 // When the transfer's error keys tell an error, each follow-up stops on "Erreur de

@@ -154,6 +154,9 @@ void fin_reception(int64_t fenetre, CodeCommande code) {
   // invoices here too: a send-and-receive ends with this command, never with 93.
   lots::message(fenetre, "Traitement des retours en cours...");
   s.Transmission_TraiterEnvois(fenetre);
+  // The date of this reception: the batches and attachment batches still without an
+  // acknowledgement measure their wait from it.
+  s.Reception_EnregistrerDate();
   if (s.Courriers_TraiterRetours(fenetre) != 0)
     lots::erreur(fenetre, "Erreur dans la gestion des messages de service");
   s.Courriers_TraiterConventions(fenetre);
@@ -162,7 +165,10 @@ void fin_reception(int64_t fenetre, CodeCommande code) {
 
   CommandesLots_TraduireARLRestants(fenetre);
 
-  if (s.Reception_DeverrouillerLots(fenetre) != 0)
+  // A transfer that failed may have received nothing: the batches it did not hear about are
+  // left locked until a reception that went through.
+  lots::message(fenetre, "Traitement des retours en cours...");
+  if (szParam_KOB[0] != 'E' && s.Reception_DeverrouillerLots(fenetre) != 0)
     lots::erreur(fenetre, "Erreur dans le déverrouillage des lots"_w1252.c_str());
   fin_transmission(fenetre);
   valider_cache();

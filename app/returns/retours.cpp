@@ -40,6 +40,7 @@ void Retours_Installer() {
   s.ARL_Suivant = suivant;
   s.ARL_TraiterResultat = traiter;
   s.ARL_NombreNonTraites = non_traites;
+  s.Reception_EnregistrerDate = Reception_EnregistrerDate;
   s.Reception_DeverrouillerLots = deverrouiller;
   s.Reclamation_TraiterARL = reclamation;
   CommandesLots_DefinirServices(s);
