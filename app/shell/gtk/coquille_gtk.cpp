@@ -352,6 +352,39 @@ void placer_vue(int x, int y, int largeur, int hauteur) {
   gtk_fixed_move(GTK_FIXED(f.fixe), f.fermer_vue, bx, std::max(y, 0));
 }
 
+// The web view shown with the dialog page loaded, and the focus.
+void montrer_page(const std::string& chemin) {
+  Fenetre& f = fenetre();
+  gtk_widget_show(f.vue_web);
+  gtk_widget_show(f.fermer_vue);
+  Trace_Analyse("Contenu webview dialogue : %s\n", chemin.c_str());
+  gchar* uri = g_filename_to_uri(chemin.c_str(), nullptr, nullptr);
+  if (uri != nullptr) webkit_web_view_load_uri(WEBKIT_WEB_VIEW(f.vue_web), uri);
+  g_free(uri);
+  gtk_widget_grab_focus(f.vue_web);
+}
+
+// The window reduced to a view of that size: no menus, no zones.
+void reduire_fenetre(int largeur, int hauteur) {
+  Fenetre& f = fenetre();
+  gtk_widget_hide(f.cadre_menus);
+  gtk_widget_hide(f.zones);
+  if (f.animation != nullptr) gtk_widget_hide(f.animation);
+  gtk_widget_set_size_request(f.fixe, largeur, hauteur);
+  gtk_window_resize(GTK_WINDOW(f.fenetre), largeur, hauteur);
+}
+
+// The window's own layout back, at that place.
+void rendre_fenetre(int x, int y) {
+  Fenetre& f = fenetre();
+  gtk_widget_set_size_request(f.fixe, f.largeur, f.hauteur);
+  gtk_widget_show(f.cadre_menus);
+  gtk_widget_show(f.zones);
+  if (f.animation != nullptr) gtk_widget_show(f.animation);
+  gtk_window_move(GTK_WINDOW(f.fenetre), x, y);
+  gtk_window_resize(GTK_WINDOW(f.fenetre), 1, 1);
+}
+
 // The dialog over the window: centred on a background of at least 250 x 150 (its full height
 // from 575 on), over the whole window otherwise.
 void charger_dialogue(const std::string& chemin, int32_t largeur, int32_t hauteur) {
@@ -365,13 +398,7 @@ void charger_dialogue(const std::string& chemin, int32_t largeur, int32_t hauteu
   } else {
     placer_vue(-5, 0, W + 5, H);
   }
-  gtk_widget_show(f.vue_web);
-  gtk_widget_show(f.fermer_vue);
-  Trace_Analyse("Contenu webview dialogue : %s\n", chemin.c_str());
-  gchar* uri = g_filename_to_uri(chemin.c_str(), nullptr, nullptr);
-  if (uri != nullptr) webkit_web_view_load_uri(WEBKIT_WEB_VIEW(f.vue_web), uri);
-  g_free(uri);
-  gtk_widget_grab_focus(f.vue_web);
+  montrer_page(chemin);
 }
 
 // A dialog shown while a host program's hidden-mode command runs: the window is reduced to the
@@ -393,23 +420,13 @@ void montrer_dialogue_seul(const std::string& chemin, int32_t largeur, int32_t h
   if (!d.actif) {
     d.actif = true;
     gtk_window_get_position(GTK_WINDOW(f.fenetre), &d.x, &d.y);
-    gtk_widget_hide(f.cadre_menus);
-    gtk_widget_hide(f.zones);
-    if (f.animation != nullptr) gtk_widget_hide(f.animation);
   }
-  gtk_widget_set_size_request(f.fixe, largeur, hauteur);
-  gtk_window_resize(GTK_WINDOW(f.fenetre), largeur, hauteur);
+  reduire_fenetre(largeur, hauteur);
   placer_vue(0, 0, largeur, hauteur);
-  gtk_widget_show(f.vue_web);
-  gtk_widget_show(f.fermer_vue);
   f.visible = true;
   gtk_widget_show(f.fenetre);
   gtk_window_present(GTK_WINDOW(f.fenetre));
-  Trace_Analyse("Contenu webview dialogue : %s\n", chemin.c_str());
-  gchar* uri = g_filename_to_uri(chemin.c_str(), nullptr, nullptr);
-  if (uri != nullptr) webkit_web_view_load_uri(WEBKIT_WEB_VIEW(f.vue_web), uri);
-  g_free(uri);
-  gtk_widget_grab_focus(f.vue_web);
+  montrer_page(chemin);
 }
 
 // The end of a dialog shown alone: the window hidden again, its menus, zones, size and place
@@ -421,12 +438,7 @@ void terminer_dialogue_seul() {
   d.actif = false;
   f.visible = false;
   gtk_widget_hide(f.fenetre);
-  gtk_widget_set_size_request(f.fixe, f.largeur, f.hauteur);
-  gtk_widget_show(f.cadre_menus);
-  gtk_widget_show(f.zones);
-  if (f.animation != nullptr) gtk_widget_show(f.animation);
-  gtk_window_move(GTK_WINDOW(f.fenetre), d.x, d.y);
-  gtk_window_resize(GTK_WINDOW(f.fenetre), 1, 1);
+  rendre_fenetre(d.x, d.y);
 }
 
 // The window back as it was: the welcome page again, the web view hidden at its own frame.
@@ -643,11 +655,7 @@ void montrer_table(DescriptionTableNative d) {
     // screen's corner, the patient chooser stays where the window was.
     t.reduite = true;
     gtk_window_get_position(GTK_WINDOW(f.fenetre), &t.x_fenetre, &t.y_fenetre);
-    gtk_widget_hide(f.cadre_menus);
-    gtk_widget_hide(f.zones);
-    if (f.animation != nullptr) gtk_widget_hide(f.animation);
-    gtk_widget_set_size_request(f.fixe, d.largeur, d.hauteur);
-    gtk_window_resize(GTK_WINDOW(f.fenetre), d.largeur, d.hauteur);
+    reduire_fenetre(static_cast<int>(d.largeur), static_cast<int>(d.hauteur));
     if (d.sorte == DescriptionTableNative::Sorte::ChoixFacture)
       gtk_window_move(GTK_WINDOW(f.fenetre), 0, 0);
     hauteur_vue = d.hauteur;
@@ -804,15 +812,7 @@ void retirer_table() {
   // The tree goes with its scroll view.
   for (std::size_t i = 0; i < t.controles.size(); ++i)
     if (i != 2) gtk_widget_destroy(t.controles[i]);
-  if (t.reduite) {
-    Fenetre& f = fenetre();
-    gtk_widget_set_size_request(f.fixe, f.largeur, f.hauteur);
-    gtk_widget_show(f.cadre_menus);
-    gtk_widget_show(f.zones);
-    if (f.animation != nullptr) gtk_widget_show(f.animation);
-    gtk_window_move(GTK_WINDOW(f.fenetre), t.x_fenetre, t.y_fenetre);
-    gtk_window_resize(GTK_WINDOW(f.fenetre), 1, 1);
-  }
+  if (t.reduite) rendre_fenetre(t.x_fenetre, t.y_fenetre);
   t = TableGtk{};
   if (fenetre().zones != nullptr) gtk_widget_grab_focus(fenetre().zones);
 }
