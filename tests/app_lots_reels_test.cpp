@@ -141,6 +141,8 @@ class PosteLotsReels : public thelvane::test::PosteFactureReelle {
     ASSERT_NO_FATAL_FAILURE(
         thelvane::test::lots::verifier_lot_signe(lot, index_lot, dossier_.chemin("lot.clair"), lot_clair));
     EXPECT_FALSE(fs::exists(dossier_.chemin("Lots/En_cours.hix")));
+    // The invoices' grouping keys are the lot's, their currency included: no incident reported.
+    EXPECT_EQ(thelvane::test::lots::rapports_incident(dossier_), "");
     for (const auto& [date, numero] : factures_) {
       const std::string base = dossier_.chemin("FSE/File" + numero + ".");
       EXPECT_FALSE(fs::exists(base + "fse")) << numero;

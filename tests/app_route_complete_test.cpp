@@ -273,6 +273,7 @@ class PosteRouteComplete : public thelvane::test::PosteRouteCartes {
     EXPECT_FALSE(fs::exists(base + "fse"));
     EXPECT_TRUE(fs::exists(base + "fs_"));
     EXPECT_EQ(lots::cle_profil(base + "hif", kFacture, "DansFSE"), "001");
+    EXPECT_EQ(lots::rapports_incident(dossier_), "") << "the lot's formation reports no incident";
   }
 
   // Step 5's B2 file: command 68; one run forms the B2 file of lot 001, the next finds nothing
@@ -410,6 +411,108 @@ TEST_F(PosteRouteComplete, the_whole_road_ends_on_the_history_line_of_the_paid_i
   ASSERT_NO_FATAL_FAILURE(jusqu_au_courrier(hote, &lot_clair));
   ASSERT_NO_FATAL_FAILURE(recevoir_retours(hote, lot_clair));
   ASSERT_NO_FATAL_FAILURE(lire_historique(hote));
+}
+
+// Reads a deciphered B2 file the way a receiving centre does, record by record against the test
+// norm's layout, its head and tail records left out: one line a B2 record (its type and
+// complement, "5 " as "5_"); the invoice identification 1A with its number (12, 9), date (21, 8)
+// and part (29, 1), the beneficiary 2A with the number at 68 (6), the act 4A with its invoice's
+// number (110, 9), positions from 1. Records whose type is a letter (the cipher's and the
+// signatures') are not B2 records.
+const char* const kLireLotB2 = R"(import sys
+d = open(sys.argv[1], 'rb').read()
+enr = [d[i:i + 128] for i in range(0, len(d), 128)][1:-1]
+for e in enr:
+    if not e[0:1].isdigit():
+        continue
+    t = (chr(e[0]) + chr(e[35])).replace(' ', '_')
+    if t == '1A':
+        t += ' ' + e[11:20].decode() + ' ' + e[20:28].decode() + '|' + e[28:29].decode()
+    elif t == '2A':
+        t += ' ' + e[67:73].decode()
+    elif t == '4A':
+        t += ' ' + e[109:118].decode()
+    print(t)
+)";
+
+// The household's two beneficiaries, each chosen in turn at the patient card's read: MARTIN PAUL
+// (row 0), MARTIN LEA (row 1), then MARTIN PAUL again; the holder's code typed at each read of
+// the CPS card and at each signature.
+class PosteRouteCompleteFoyer : public PosteRouteComplete {
+ protected:
+  thelvane::test::ReglagesPosteFacture reglages() const override {
+    thelvane::test::ReglagesPosteFacture r = PosteRouteComplete::reglages();
+    r.dialogues += "Choisir un patient dans la liste|ligne=1|Entree\n"
+                   "Choisir un patient dans la liste|ligne=0|Entree\n";
+    for (int i = 0; i < 8; ++i) r.dialogues += "Saisir le code porteur|0=1234|Entree\n";
+    return r;
+  }
+};
+
+// The consultation of the household's second beneficiary (NGAP C, no modifier) on 13 June,
+// prescribed on 10 June.
+const std::string kConsultationLea =
+    "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=D43\r\nCode=C\r\nDate=13/06/26\r\n"
+    "Montant_honoraires=25\r\nCoefficient=1\r\n[OSKA]\r\nNature_piece_justificative=0\r\n"
+    "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n"
+    "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"
+    "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n";
+
+// The suture of the eyelid alone (CCAM BACA008, no modifier) on 11 June, before the day of the
+// invoice (15 June), with no prescription at all: the host names none.
+const std::string kCCAMSansPrescription =
+    "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=D44\r\nCode=CCAM\r\nDate=11/06/26\r\n"
+    "Montant_honoraires=?\r\nCoefficient=1\r\nCode_CCAM=BACA008\r\nCode_compl_CCAM=10\r\n"
+    "Modificateurs_CCAM=\r\nCode_suppl_CCAM=_O_\r\n[OSKA]\r\nNature_piece_justificative=0\r\n"
+    "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n";
+
+// Three invoices of the household on the whole road: MARTIN PAUL's consultation with the CCAM act
+// and its modifier U (prescribed), MARTIN LEA's consultation, MARTIN PAUL's CCAM act without
+// modifier nor prescription dated before the day; each secured by the patient card then the CPS
+// card. Command 67 takes the three into lot 001, command 68 the lot into a B2 file, mailed. In
+// the B2 file deciphered for the statutory insurers (openssl, zcat) python3 reads, record by
+// record, the lot's header, each invoice's records in the test norm's order (2A, 1A, one 4A an
+// act, the end record) and the lot's closing record: each invoice's 1A carries its number, its
+// date (the day of the invoice, YYMMDD) and its part (1, the FSE), its 2A the number's last six
+// digits and its acts' 4A its number. No lot formation writes an incident report.
+TEST_F(PosteRouteCompleteFoyer, the_household_s_invoices_are_told_apart_in_their_b2_file) {
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
+  ASSERT_NO_FATAL_FAILURE(lire_cartes(hote));
+  ASSERT_NO_FATAL_FAILURE(facturer(hote));
+  const std::string v = hote.demander("EXEC://V");
+  ASSERT_EQ(v.rfind("OK/VMARTIN/LEA/", 0), 0u) << v << journaux();
+  deposer_actes(kConsultationLea);
+  ASSERT_EQ(hote.demander("EXEC://A"), "OK/A_000000002" + kFin) << journaux();
+  const std::string w = hote.demander("EXEC://V");
+  ASSERT_EQ(w.rfind("OK/VMARTIN/PAUL/", 0), 0u) << w << journaux();
+  deposer_actes(kCCAMSansPrescription);
+  ASSERT_EQ(hote.demander("EXEC://A"), "OK/A_000000003" + kFin) << journaux();
+  ASSERT_NO_FATAL_FAILURE(lots::attendre(dossier_, "64", 3));
+
+  std::string lot_clair, nom;
+  ASSERT_NO_FATAL_FAILURE(lots::lancer(dossier_, demarrage_, "67", 1));
+  ASSERT_NO_FATAL_FAILURE(lots::attendre(dossier_, "67", 2));
+  const std::string index = chemin("Lots/File0001.hil");
+  ASSERT_EQ(lots::cle_profil(index, "001", "Liste"), "000000001+000000002+000000003") << journaux();
+  ASSERT_NO_FATAL_FAILURE(lots::verifier_lot_signe(chemin("Lots/File0001.lot"), index, chemin("lot.clair"), &lot_clair));
+  EXPECT_EQ(lots::rapports_incident(dossier_), "") << "the lot's formation reports no incident";
+  ASSERT_NO_FATAL_FAILURE(former_b2(lot_clair, &nom));
+  ASSERT_NO_FATAL_FAILURE(envoyer(hote, nom));
+
+  std::string lu;
+  ASSERT_EQ(executer_commande("python3 -c " + entre_apostrophes(kLireLotB2) + " " + entre_apostrophes(chemin("b2.clair")),
+                              &lu),
+            0)
+      << lu;
+  const std::string jour = "260615  |1";
+  EXPECT_EQ(lu,
+            "0A\n"
+            "2A 000001\n1A 000000001 " + jour + "\n4A 000000001\n4A 000000001\n5_\n"
+            "2A 000002\n1A 000000002 " + jour + "\n4A 000000002\n5_\n"
+            "2A 000003\n1A 000000003 " + jour + "\n4A 000000003\n5_\n"
+            "6_\n")
+      << journaux();
+  EXPECT_EQ(lots::rapports_incident(dossier_), "");
 }
 
 }  // namespace

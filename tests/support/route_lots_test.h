@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,6 +109,16 @@ inline void lancer(const DossierApplication& dossier, const Demarrage& demarrage
   const std::string ligne = commande + "\n";
   ASSERT_EQ(::write(demarrage.entree, ligne.data(), ligne.size()), static_cast<ssize_t>(ligne.size()));
   attendre(dossier, commande, runs);
+}
+
+// The incident reports (Incident.txt) anywhere under the application folder, each as its path and
+// its lines: empty when the workstation reported no incident.
+inline std::string rapports_incident(const DossierApplication& dossier) {
+  std::string r;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dossier.chemin(".")))
+    if (e.is_regular_file() && e.path().filename() == "Incident.txt")
+      r += e.path().string() + ":\n" + lire_fichier(e.path().string());
+  return r;
 }
 
 // The plain content of a file the workstation scrambles, through the tools' reader, kept in `clair`.
