@@ -94,6 +94,46 @@ TEST_F(PosteRouteActes, a_ccam_act_with_its_modifier_and_an_ngap_act_are_priced_
     EXPECT_NE(resume.find(ligne), std::string::npos) << ligne << resume;
 }
 
+// The suture of the eyelid alone (CCAM BACA008, no modifier) on 12 June, three days before the
+// day of the invoice (15 June), its fee left to the workstation, under `prescription` (the act
+// flux's section, or nothing).
+std::string ccam_seul(const std::string& dossier, const std::string& prescription) {
+  return "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=" + dossier +
+         "\r\nCode=CCAM\r\nDate=12/06/26\r\nMontant_honoraires=?\r\nCoefficient=1\r\nCode_CCAM=BACA008\r\n"
+         "Code_compl_CCAM=10\r\nModificateurs_CCAM=\r\nCode_suppl_CCAM=_O_\r\n"
+         "[OSKA]\r\nNature_piece_justificative=0\r\n[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n"
+         "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n" + prescription;
+}
+
+// The CCAM act against its prescription's date, the host dropping it twice: prescribed on 14
+// June, two days after it was done, it is refused by the per-act rules; with no prescription at
+// all, done before the day of the invoice, it is priced (its phase on grid 1, 41.80, at 70 %),
+// passes the full control and the invoice is formatted (its signature then finds no CPS card in
+// a reader): the day of the invoice is no prescription's date.
+TEST_F(PosteRouteActes, a_ccam_act_is_held_to_its_prescription_s_date_and_to_none_without_one) {
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+  ASSERT_EQ(hote.demander("EXEC://V").rfind("OK/VMARTIN/PAUL/", 0), 0u);
+  deposer_actes(ccam_seul("D51", "[Prescription]\r\nDate=14/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"));
+  EXPECT_EQ(hote.demander("EXEC://A"), "OK/EDate des soins incompatible avec celle de la prescription [1]" + kFin);
+
+  ASSERT_EQ(hote.demander("EXEC://V").rfind("OK/VMARTIN/PAUL/", 0), 0u);
+  deposer_actes(ccam_seul("D52", ""));
+  EXPECT_EQ(hote.demander("EXEC://A"), "OK/EErreur KORUM-Orbile n\xB0 F101" + kFin);
+  ASSERT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), ">> KOB_Command fin : id=64"));
+  const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
+  for (const std::string etape : {"Taux de base pour ATM = 70%", "Controle complet = 0 ", "Formater Factures = 0"})
+    EXPECT_NE(sortie.find(etape), std::string::npos) << etape;
+  const long ccam = 4180;
+  const std::string resume = lire_profil_python(dossier_.chemin("Interf/Facture.par"));
+  for (const std::string& ligne : std::vector<std::string>{
+           "Prestation.Code=CCAM\n", "Prestation.Date=12/06/26\n", "Prestation.Code_CCAM=BACA008\n",
+           "Prestation.Montant_honoraires=" + euros(ccam) + "\n", "Tarification.Taux=70\n",
+           "Tarification.Total_AMO=" + euros(part(ccam, 70)) + "\n"})
+    EXPECT_NE(resume.find(ligne), std::string::npos) << ligne << resume;
+  EXPECT_EQ(resume.find("Prescription."), std::string::npos) << resume;
+}
+
 // Reads an invoice part (128-byte records) the way an outside reader does, against the test
 // norm's record layout, and prints the B2 records' types ("5 " as "5_") on one line, then one
 // line per LPP item record (4S): its code (12, 7), quantity (19, 3), unit amount (37, 8) and
