@@ -2,12 +2,16 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/select.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -16,9 +20,13 @@
 
 namespace {
 
-// The process-wide client socket; -1 when none.
+using Horloge = std::chrono::steady_clock;
+
+// The process-wide client socket; -1 when none. Sends on it end by the deadline when one is set
+// (milliseconds of the steady clock; 0: none).
 struct EtatClient {
   int socket = -1;
+  int64_t echeance_envoi_ms = 0;
 };
 
 EtatClient& client() {
@@ -26,16 +34,70 @@ EtatClient& client() {
   return e;
 }
 
-// select on one descriptor for reading; 1 ready, 0 time-out, -1 failure.
+int64_t maintenant_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Horloge::now().time_since_epoch())
+      .count();
+}
+
+// Waits on one descriptor (poll: any descriptor number, however many the process holds);
+// 1 ready, 0 time-out, -1 failure. A negative delay waits without end.
+int attendre(int socket, short evenement, int delai_ms) {
+  if (socket < 0) return -1;
+  pollfd p{socket, evenement, 0};
+  for (;;) {
+    const int n = poll(&p, 1, delai_ms);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    return n > 0 ? 1 : 0;
+  }
+}
+
 int attendre_lecture(int socket, int secondes) {
-  if (socket < 0 || socket >= FD_SETSIZE) return -1;
-  fd_set lecture;
-  FD_ZERO(&lecture);
-  FD_SET(socket, &lecture);
-  timeval delai{secondes < 0 ? 0 : secondes, 0};
-  const int n = select(socket + 1, &lecture, nullptr, nullptr, &delai);
-  if (n < 0) return -1;
-  return n > 0 ? 1 : 0;
+  const int delai = secondes < 0 ? 0 : std::min(secondes, INT_MAX / 1000) * 1000;
+  return attendre(socket, POLLIN, delai);
+}
+
+// Sends every byte: a send the kernel takes in part goes on with the rest, an interrupted one is
+// made again, and a socket whose buffer is full is waited on until it takes more. The wait ends
+// at `echeance_ms` (0: no deadline); a blocking socket whose own send time-out passed without a
+// byte taken has failed too. True when all was sent; errno tells a failure.
+bool envoyer_tout(int socket, const void* octets, int64_t longueur, int64_t echeance_ms) {
+  const char* p = static_cast<const char*>(octets);
+  std::size_t reste = longueur < 0 ? 0 : static_cast<std::size_t>(longueur);
+  const int drapeaux = fcntl(socket, F_GETFL);
+  const bool bloquante = drapeaux >= 0 && (drapeaux & O_NONBLOCK) == 0;
+  // With a deadline, the send never blocks past it: the socket is waited on with poll.
+  const int sans_attente = echeance_ms > 0 ? MSG_DONTWAIT : 0;
+  while (reste > 0) {
+    const ssize_t n = send(socket, p, reste, MSG_NOSIGNAL | sans_attente);
+    if (n > 0) {
+      p += n;
+      reste -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A blocking socket without deadline reports this only when its own send time-out passed
+      // without progress: the peer does not read.
+      if (bloquante && sans_attente == 0) return false;
+      int delai = -1;
+      if (echeance_ms > 0) {
+        const int64_t r = echeance_ms - maintenant_ms();
+        if (r <= 0) {
+          errno = ETIMEDOUT;
+          return false;
+        }
+        delai = static_cast<int>(std::min<int64_t>(r, INT_MAX));
+      }
+      const int pret = attendre(socket, POLLOUT, delai);
+      if (pret == 0) errno = ETIMEDOUT;
+      if (pret <= 0) return false;
+      continue;
+    }
+    if (n == 0) errno = EPIPE;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -104,9 +166,8 @@ int TcpServeur_Lire(int socket, void* tampon, int32_t* taille) {
 }
 
 int TcpServeur_Ecrire(int socket, const void* octets, int64_t longueur) {
-  if (longueur < 0) longueur = 0;
-  if (send(socket, octets, static_cast<std::size_t>(longueur), MSG_NOSIGNAL) < 0) {
-    Trace_Analyse("\n>>> Erreur write = %s\n", std::strerror(errno));
+  if (socket < 0 || !envoyer_tout(socket, octets, longueur, 0)) {
+    Trace_Analyse("\n>>> Erreur write = %s\n", std::strerror(socket < 0 ? EBADF : errno));
     return 0;
   }
   return 1;
@@ -140,12 +201,17 @@ uint16_t TcpClient_Connecter(const char* hote, int port) {
 
 uint16_t TcpClient_Envoyer(const void* octets, int64_t longueur) {
   const int s = client().socket;
-  if (s < 0) return kTcpClientOk;
-  if (longueur < 0) longueur = 0;
-  if (send(s, octets, static_cast<std::size_t>(longueur), MSG_NOSIGNAL) < 0)
-    return kTcpClientErreurEnvoi;
-  return kTcpClientOk;
+  // Without a socket nothing left: a failure, never a success.
+  if (s < 0) return kTcpClientErreurEnvoi;
+  return envoyer_tout(s, octets, longueur, client().echeance_envoi_ms) ? kTcpClientOk
+                                                                        : kTcpClientErreurEnvoi;
 }
+
+void TcpClient_DefinirEcheanceEnvoi(int64_t echeance_ms) {
+  client().echeance_envoi_ms = echeance_ms < 0 ? 0 : echeance_ms;
+}
+
+int64_t TcpClient_HorlogeMs() { return maintenant_ms(); }
 
 uint16_t TcpClient_Attendre(int secondes) {
   const int s = client().socket;

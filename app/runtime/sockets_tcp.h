@@ -41,8 +41,10 @@ int TcpServeur_AttendreDonnees(int socket, int secondes);
 // One receive of at most *taille bytes: 1 with *taille the count (0 when the peer closed); 0 on
 // failure with *taille 0 ("\n>>> Erreur read = %s\n" logged).
 int TcpServeur_Lire(int socket, void* tampon, int32_t* taille);
-// One send of the whole length: 1 when it did not fail, 0 when it failed ("\n>>> Erreur write =
-// %s\n" logged).
+// Sends the whole length, going on after a partial send and an interrupted one (a full buffer of
+// a non-blocking socket waited on), never raising SIGPIPE: 1 when every byte was sent, 0 when
+// the socket failed, the descriptor is negative or the socket's own send time-out passed with
+// nothing taken ("\n>>> Erreur write = %s\n" logged).
 int TcpServeur_Ecrire(int socket, const void* octets, int64_t longueur);
 
 // ---------------------------------------------------------------------------------------------
@@ -64,8 +66,15 @@ inline constexpr int64_t kTcpReceptionMaxParAppel = 64 * kTcpMorceauReception;
 // 0 ("OK connect" on standard output); 2 host not resolved; 3 no socket; 4 connection failed
 // ("KO connect:%s\n" logged, the socket closed).
 uint16_t TcpClient_Connecter(const char* hote, int port);
-// One send: 0 (also without socket), 6 when the send failed.
+// Sends the whole length as TcpServeur_Ecrire does: 0 when every byte was sent; 6 when the send
+// failed, the deadline below passed first, or there is no socket.
 uint16_t TcpClient_Envoyer(const void* octets, int64_t longueur);
+// The time by which the client socket's sends must end, in milliseconds of TcpClient_HorlogeMs
+// (0: none, a send then waits as long as the peer takes bytes). An exchange that must end by a
+// deadline sets it, so that a peer that stops reading cannot hold a send.
+void TcpClient_DefinirEcheanceEnvoi(int64_t echeance_ms);
+// The steady clock in milliseconds (not the time of day).
+int64_t TcpClient_HorlogeMs();
 // 1 when data can be read within the delay; 0 on time-out, failed wait or without socket.
 uint16_t TcpClient_Attendre(int secondes);
 // One receive of at most `taille` bytes: 0 with *nombre the count (0 when the peer closed);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -119,14 +121,15 @@ TEST(TcpServeur, reads_and_writes_a_connection_and_sees_the_peer_close) {
 
 TEST(TcpClient, works_without_a_socket_and_reports_unknown_hosts) {
   TcpClient_Fermer();
-  EXPECT_EQ(TcpClient_Envoyer("x", 1), kTcpClientOk);
+  // Nothing can leave without a socket: the send says so.
+  EXPECT_EQ(TcpClient_Envoyer("x", 1), kTcpClientErreurEnvoi);
   EXPECT_EQ(TcpClient_Attendre(0), 0);
   int32_t nombre = 42;
   char tampon[4];
   EXPECT_EQ(TcpClient_RecevoirBloc(tampon, sizeof tampon, &nombre), kTcpClientOk);
   EXPECT_EQ(nombre, 42);
   EXPECT_EQ(TcpClient_Connecter("hote.invalid", 80), kTcpClientHoteInconnu);
-  EXPECT_EQ(TcpClient_Envoyer("x", 1), kTcpClientOk);  // still no socket
+  EXPECT_EQ(TcpClient_Envoyer("x", 1), kTcpClientErreurEnvoi);  // still no socket
 
   const int ecoute = TcpServeur_Ouvrir(0);
   const int port = port_de(ecoute);
@@ -227,6 +230,137 @@ TEST(TcpClient, a_connection_reset_by_the_peer_is_a_receive_failure) {
     EXPECT_EQ(c.recevoir(&utilise), kTcpClientErreurReception);
     EXPECT_EQ(utilise, 0u);
   }
+}
+
+// A peer with a tiny receive buffer that reads slowly: the kernel takes each send in part (the
+// writer's send time-out, as the servers set it, returns what was taken so far). Every byte must
+// still arrive, in order; a peer that stops reading makes the write fail instead of hanging or
+// reporting a success, and a peer gone makes it fail without the signal that would end the
+// process.
+std::string motif(std::size_t taille) {
+  std::string s(taille, '\0');
+  for (std::size_t i = 0; i < taille; ++i) s[i] = static_cast<char>((i * 7 + i / 251) % 256);
+  return s;
+}
+
+// Small segments and a small receive buffer, set before the connection is made so that the
+// window and the segment size agree: the peer's window holds a few segments and refills as the
+// reader takes bytes (a window smaller than one loopback segment would stall on probes).
+void petite_reception(int s) {
+  const int petit = 8192, segment = 1024;
+  ASSERT_EQ(setsockopt(s, SOL_SOCKET, SO_RCVBUF, &petit, sizeof petit), 0);
+  ASSERT_EQ(setsockopt(s, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment), 0);
+}
+
+void petit_envoi(int s) {
+  const int petit = 8192;
+  ASSERT_EQ(setsockopt(s, SOL_SOCKET, SO_SNDBUF, &petit, sizeof petit), 0);
+}
+
+// Reads `attendu` bytes from `s` in small pieces with pauses, or until the peer ends.
+std::string lire_lentement(int s, std::size_t attendu, int octets_par_lecture, int pause_ms) {
+  std::string recu;
+  const timeval limite{10, 0};  // a writer that gave up does not leave the reader waiting
+  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limite, sizeof limite);
+  std::vector<char> b(static_cast<std::size_t>(octets_par_lecture));
+  while (recu.size() < attendu) {
+    const ssize_t n = ::recv(s, b.data(), b.size(), 0);
+    if (n <= 0) break;
+    recu.append(b.data(), static_cast<std::size_t>(n));
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+  }
+  return recu;
+}
+
+TEST(TcpServeur, a_write_to_a_slow_reader_goes_on_after_each_partial_send) {
+  struct Paire {
+    int ecoute = TcpServeur_Ouvrir(0), client = ::socket(AF_INET, SOCK_STREAM, 0), serveur = -1;
+    ~Paire() {
+      TcpServeur_Fermer(serveur);
+      TcpServeur_Fermer(ecoute);
+      ::close(client);
+    }
+  } c;
+  ASSERT_GE(c.ecoute, 0);
+  const int client = c.client;
+  ASSERT_NO_FATAL_FAILURE(petite_reception(client));
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port_de(c.ecoute)));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  c.serveur = TcpServeur_Accepter(c.ecoute);
+  ASSERT_GE(c.serveur, 0);
+  ASSERT_NO_FATAL_FAILURE(petit_envoi(c.serveur));
+  // Longer than the small window's stalls (delayed acknowledgements, window probes), shorter
+  // than the whole transfer at the reader's pace: the kernel returns partial sends.
+  const timeval delai{0, 500 * 1000};
+  ASSERT_EQ(setsockopt(c.serveur, SOL_SOCKET, SO_SNDTIMEO, &delai, sizeof delai), 0);
+  const std::string envoi = motif(384 * 1024);
+  std::string recu;
+  std::thread lecteur([&] { recu = lire_lentement(client, envoi.size(), 512, 2); });
+  const int r = TcpServeur_Ecrire(c.serveur, envoi.data(), static_cast<int64_t>(envoi.size()));
+  lecteur.join();
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(recu.size(), envoi.size());
+  EXPECT_TRUE(recu == envoi);
+
+  // The reader stops: the write ends in failure once the socket's send time-out passes idle.
+  const auto debut = std::chrono::steady_clock::now();
+  EXPECT_EQ(TcpServeur_Ecrire(c.serveur, envoi.data(), static_cast<int64_t>(envoi.size())), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - debut, std::chrono::seconds(30));
+  EXPECT_EQ(TcpServeur_Ecrire(-1, "x", 1), 0);
+}
+
+TEST(TcpClient, a_send_goes_on_after_partial_sends_and_fails_at_its_deadline_or_a_closed_peer) {
+  {
+    const int ecoute = TcpServeur_Ouvrir(0);
+    ASSERT_GE(ecoute, 0);
+    // The listening socket's options pass to the connection it accepts.
+    ASSERT_NO_FATAL_FAILURE(petite_reception(ecoute));
+    ASSERT_EQ(TcpClient_Connecter("127.0.0.1", port_de(ecoute)), kTcpClientOk);
+    struct Serveur {
+      int ecoute, s;
+      ~Serveur() {
+        TcpClient_Fermer();
+        TcpServeur_Fermer(s);
+        TcpServeur_Fermer(ecoute);
+      }
+    } c{ecoute, TcpServeur_Accepter(ecoute)};
+    ASSERT_GE(c.s, 0);
+    const int client = socket_client_de(c.s);
+    ASSERT_GE(client, 0);
+    ASSERT_NO_FATAL_FAILURE(petit_envoi(client));
+    const std::string envoi = motif(256 * 1024);
+    // A deadline far enough: the slow reader takes everything before it.
+    TcpClient_DefinirEcheanceEnvoi(TcpClient_HorlogeMs() + 60 * 1000);
+    std::string recu;
+    std::thread lecteur([&] { recu = lire_lentement(c.s, envoi.size(), 512, 2); });
+    EXPECT_EQ(TcpClient_Envoyer(envoi.data(), static_cast<int64_t>(envoi.size())), kTcpClientOk);
+    lecteur.join();
+    EXPECT_TRUE(recu == envoi) << recu.size();
+
+    // The reader stops: the send fails at its deadline.
+    TcpClient_DefinirEcheanceEnvoi(TcpClient_HorlogeMs() + 300);
+    const auto debut = std::chrono::steady_clock::now();
+    EXPECT_EQ(TcpClient_Envoyer(envoi.data(), static_cast<int64_t>(envoi.size())),
+              kTcpClientErreurEnvoi);
+    const auto duree = std::chrono::steady_clock::now() - debut;
+    EXPECT_GE(duree, std::chrono::milliseconds(250));
+    EXPECT_LT(duree, std::chrono::seconds(10));
+    TcpClient_DefinirEcheanceEnvoi(0);
+  }
+  // The peer gone: a failure, and no SIGPIPE (the test program would end with it).
+  Connexion c;
+  TcpServeur_Fermer(c.serveur);
+  c.serveur = -1;
+  const std::string envoi = motif(64 * 1024);
+  uint16_t r = kTcpClientOk;
+  for (int i = 0; i < 50 && r == kTcpClientOk; ++i) {
+    r = TcpClient_Envoyer(envoi.data(), static_cast<int64_t>(envoi.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(r, kTcpClientErreurEnvoi);
 }
 
 TEST(TcpClient, transport_tables_start_with_the_plain_operations) {
