@@ -427,6 +427,9 @@ void montrer_dialogue_seul(const std::string& chemin, int32_t largeur, int32_t h
   gtk_widget_show(f.fenetre);
   gtk_window_present(GTK_WINDOW(f.fenetre));
   montrer_page(chemin);
+  // The window is the page alone: the view's close button, beside it, would widen it (Escape
+  // and the page's buttons end it).
+  gtk_widget_hide(f.fermer_vue);
 }
 
 // The end of a dialog shown alone: the window hidden again, its menus, zones, size and place
