@@ -334,6 +334,10 @@ TEST(RequetesHostiles, foreign_hosts_and_other_sites_pages_are_refused_and_host_
        "", ""},
   };
   const std::string interface = application.chemin("Interf");
+  // The start-up's own files (the dialog markers) are there before the folder is taken.
+  for (int i = 0; i < 100 && !thelvane::test::existe(interface + "/thelvanehide"); ++i)
+    std::this_thread::sleep_for(100ms);
+  application.repond_encore();
   const std::string avant = thelvane::test::empreintes(interface);
   const std::string etrangers[] = {
       "Origin: http://evil.example\r\n",
