@@ -94,31 +94,21 @@ TEST_F(PosteRouteActes, a_ccam_act_with_its_modifier_and_an_ngap_act_are_priced_
     EXPECT_NE(resume.find(ligne), std::string::npos) << ligne << resume;
 }
 
-// The suture of the eyelid alone (CCAM BACA008, no modifier) on 12 June, three days before the
-// day of the invoice (15 June), its fee left to the workstation, under `prescription` (the act
-// flux's section, or nothing).
-std::string ccam_seul(const std::string& dossier, const std::string& prescription) {
-  return "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=" + dossier +
-         "\r\nCode=CCAM\r\nDate=12/06/26\r\nMontant_honoraires=?\r\nCoefficient=1\r\nCode_CCAM=BACA008\r\n"
-         "Code_compl_CCAM=10\r\nModificateurs_CCAM=\r\nCode_suppl_CCAM=_O_\r\n"
-         "[OSKA]\r\nNature_piece_justificative=0\r\n[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n"
-         "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n" + prescription;
-}
-
-// The CCAM act against its prescription's date, the host dropping it twice: prescribed on 14
-// June, two days after it was done, it is refused by the per-act rules; with no prescription at
-// all, done before the day of the invoice, it is priced (its phase on grid 1, 41.80, at 70 %),
-// passes the full control and the invoice is formatted (its signature then finds no CPS card in
-// a reader): the day of the invoice is no prescription's date.
+// The CCAM act alone on 12 June, three days before the day of the invoice (15 June), against its
+// prescription's date, the host dropping it twice: prescribed on 14 June, two days after it was
+// done, it is refused by the per-act rules; with no prescription at all it is priced (its phase
+// on grid 1, 41.80, at 70 %), passes the full control and the invoice is formatted (its signature
+// then finds no CPS card in a reader): the day of the invoice is no prescription's date.
 TEST_F(PosteRouteActes, a_ccam_act_is_held_to_its_prescription_s_date_and_to_none_without_one) {
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
   ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
   ASSERT_EQ(hote.demander("EXEC://V").rfind("OK/VMARTIN/PAUL/", 0), 0u);
-  deposer_actes(ccam_seul("D51", "[Prescription]\r\nDate=14/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"));
+  deposer_actes(thelvane::test::ccam_sans_modificateur(
+      "D51", "12/06/26", "[Prescription]\r\nDate=14/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"));
   EXPECT_EQ(hote.demander("EXEC://A"), "OK/EDate des soins incompatible avec celle de la prescription [1]" + kFin);
 
   ASSERT_EQ(hote.demander("EXEC://V").rfind("OK/VMARTIN/PAUL/", 0), 0u);
-  deposer_actes(ccam_seul("D52", ""));
+  deposer_actes(thelvane::test::ccam_sans_modificateur("D52", "12/06/26", ""));
   EXPECT_EQ(hote.demander("EXEC://A"), "OK/EErreur KORUM-Orbile n\xB0 F101" + kFin);
   ASSERT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), ">> KOB_Command fin : id=64"));
   const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));

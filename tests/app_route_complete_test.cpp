@@ -458,14 +458,6 @@ const std::string kConsultationLea =
     "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"
     "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n";
 
-// The suture of the eyelid alone (CCAM BACA008, no modifier) on 11 June, before the day of the
-// invoice (15 June), with no prescription at all: the host names none.
-const std::string kCCAMSansPrescription =
-    "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=D44\r\nCode=CCAM\r\nDate=11/06/26\r\n"
-    "Montant_honoraires=?\r\nCoefficient=1\r\nCode_CCAM=BACA008\r\nCode_compl_CCAM=10\r\n"
-    "Modificateurs_CCAM=\r\nCode_suppl_CCAM=_O_\r\n[OSKA]\r\nNature_piece_justificative=0\r\n"
-    "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n";
-
 // Three invoices of the household on the whole road: MARTIN PAUL's consultation with the CCAM act
 // and its modifier U (prescribed), MARTIN LEA's consultation, MARTIN PAUL's CCAM act without
 // modifier nor prescription dated before the day; each secured by the patient card then the CPS
@@ -485,7 +477,8 @@ TEST_F(PosteRouteCompleteFoyer, the_household_s_invoices_are_told_apart_in_their
   ASSERT_EQ(hote.demander("EXEC://A"), "OK/A_000000002" + kFin) << journaux();
   const std::string w = hote.demander("EXEC://V");
   ASSERT_EQ(w.rfind("OK/VMARTIN/PAUL/", 0), 0u) << w << journaux();
-  deposer_actes(kCCAMSansPrescription);
+  // The CCAM act without modifier on 11 June, before the day of the invoice, with no prescription.
+  deposer_actes(thelvane::test::ccam_sans_modificateur("D44", "11/06/26", ""));
   ASSERT_EQ(hote.demander("EXEC://A"), "OK/A_000000003" + kFin) << journaux();
   ASSERT_NO_FATAL_FAILURE(lots::attendre(dossier_, "64", 3));
 

@@ -332,4 +332,18 @@ inline const std::string kCCAMEtNGAP =
     "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"
     "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n";
 
+// The suture of the eyelid alone (CCAM BACA008, activity 1, phase 0, no modifier, the exceptional
+// reimbursement its admission asks) on `date` (DD/MM/YY) under the attending doctor's pathway,
+// its fee left to the workstation ("?"), case number `dossier`, then `prescription` (the act
+// flux's section [Prescription], or nothing: no prescription at all).
+inline std::string ccam_sans_modificateur(const std::string& dossier, const std::string& date,
+                                          const std::string& prescription) {
+  return "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=" + dossier +
+         "\r\nCode=CCAM\r\nDate=" + date +
+         "\r\nMontant_honoraires=?\r\nCoefficient=1\r\nCode_CCAM=BACA008\r\nCode_compl_CCAM=10\r\n"
+         "Modificateurs_CCAM=\r\nCode_suppl_CCAM=_O_\r\n[OSKA]\r\nNature_piece_justificative=0\r\n"
+         "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n" +
+         prescription;
+}
+
 }  // namespace thelvane::test
