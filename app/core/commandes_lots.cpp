@@ -689,10 +689,10 @@ void vider_noemie(int64_t fenetre, CodeCommande) {
     return;
   }
   Mode_KOB |= lots::kBitNOEMIE;
-  if (s.NOEMIE_Vider(fenetre, retour.donnees, retour.longueur) != 0) {
+  // A statement that could not be decoded is taken all the same: the chain goes on with the
+  // next one, and the run that finds none answers the caller.
+  if (s.NOEMIE_Vider(fenetre, retour.donnees, retour.longueur) != 0)
     lots::erreur(fenetre, "Décodage NOEMIE impossible, vérifiez et recommencez"_w1252.c_str());
-    effacer_bit(lots::kBitNOEMIE);
-  }
   if ((Mode_KOB & lots::kBitNOEMIE) != 0) lots::poster(fenetre, 70, lots::kModeDiffere);
   // The export follows every return taken, decoded or not.
   if (!lots::commande_hote() && lots::parametre_oui("Export_B2_RSP"))

@@ -748,7 +748,8 @@ TEST_F(CommandesLots, noemie_returns_one_per_run_with_the_export_outside_command
   f.echec_noemie = true;
   Mode_KOB = 0x10000001;
   lancer(70);
-  EXPECT_EQ(commandes_lancees(), (std::vector<int>{70})) << "a failed return stops the chain";
+  // The failed return is taken all the same: the chain goes on, and its last run answers.
+  EXPECT_EQ(commandes_lancees(), (std::vector<int>{70, 70, 70}));
   EXPECT_TRUE(contient(ligne_erreur(), "NOEMIE impossible"));
 
   // Outside command mode the export follows the return taken, even one that failed.
@@ -756,7 +757,7 @@ TEST_F(CommandesLots, noemie_returns_one_per_run_with_the_export_outside_command
   f.noemie = 2;
   Mode_KOB = 0x10000000;
   lancer(70);
-  EXPECT_EQ(commandes_lancees(), (std::vector<int>{70, 314})) << "the chain stops, not the export";
+  EXPECT_EQ(commandes_lancees(), (std::vector<int>{70, 70, 314, 70, 314}));
   f.echec_noemie = false;
 
   g = essai_commande::Enregistrement{};
