@@ -4,10 +4,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "appel_kob.h"
@@ -255,16 +257,26 @@ std::vector<std::string> dossiers_de_travail() {
   return dossiers;
 }
 
-// Temporary files that a killed process left behind. Working directories may be shared by
-// several workstations: a temporary file written within the last seconds may be another one's
-// write in progress and is left alone.
+// Temporary files that a killed process left behind (only the program's own form: a user's
+// file is never one). Working directories may be shared by several workstations: a temporary
+// file written within the last seconds may be another one's write in progress and is left
+// alone for now. Those seen so at the start are looked at again once that age has passed, and
+// removed when nobody wrote to them meanwhile: the ones a kill left just before this start go
+// too. Files this process makes after the start are never among them.
 void supprimer_temporaires_abandonnes() {
   int supprimes = 0;
+  std::vector<thelvane::runtime::TemporaireRecent> recents;
   for (std::string dossier : dossiers_de_travail()) {
     while (dossier.size() > 1 && dossier.back() == '/') dossier.pop_back();
-    supprimes += thelvane::runtime::supprimer_temporaires(dossier.c_str(), kAgeTemporaireAbandonne);
+    supprimes += thelvane::runtime::supprimer_temporaires(dossier.c_str(),
+                                                          kAgeTemporaireAbandonne, &recents);
   }
   if (supprimes > 0) Trace_Analyse("Fichiers temporaires abandonnes supprimes : %d\n", supprimes);
+  if (recents.empty()) return;
+  std::thread([recents = std::move(recents)] {
+    std::this_thread::sleep_for(std::chrono::seconds(kAgeTemporaireAbandonne + 1));
+    thelvane::runtime::supprimer_temporaires_inchanges(recents);
+  }).detach();
 }
 
 void creer_marqueurs_dialogue() {

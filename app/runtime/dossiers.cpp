@@ -579,7 +579,8 @@ bool thelvane::runtime::nom_temporaire(std::string_view nom) {
   return nom == "targz.tmp" || thelvane::plateforme::nom_temporaire(nom);
 }
 
-int thelvane::runtime::supprimer_temporaires(const char* dossier, int age_secondes) {
+int thelvane::runtime::supprimer_temporaires(const char* dossier, int age_secondes,
+                                             std::vector<TemporaireRecent>* recents) {
   if (dossier == nullptr || dossier[0] == '\0') return 0;
   DIR* d = ::opendir(dossier);
   if (d == nullptr) return 0;
@@ -597,10 +598,28 @@ int thelvane::runtime::supprimer_temporaires(const char* dossier, int age_second
     const int64_t age_ns =
         (static_cast<int64_t>(maintenant.tv_sec) - s.st_mtim.tv_sec) * 1000000000 +
         (maintenant.tv_nsec - s.st_mtim.tv_nsec);
-    if (age_ns < static_cast<int64_t>(age_secondes) * 1000000000) continue;
+    if (age_ns < static_cast<int64_t>(age_secondes) * 1000000000) {
+      if (recents != nullptr)
+        recents->push_back({chemin, s.st_dev, s.st_ino, s.st_size, s.st_mtim});
+      continue;
+    }
     if (::unlink(chemin.c_str()) == 0) ++supprimes;
   }
   ::closedir(d);
+  return supprimes;
+}
+
+int thelvane::runtime::supprimer_temporaires_inchanges(
+    const std::vector<TemporaireRecent>& recents) {
+  int supprimes = 0;
+  for (const TemporaireRecent& t : recents) {
+    struct stat s {};
+    if (::lstat(t.chemin.c_str(), &s) != 0 || !S_ISREG(s.st_mode) || s.st_dev != t.appareil ||
+        s.st_ino != t.inode || s.st_size != t.taille || s.st_mtim.tv_sec != t.modifie.tv_sec ||
+        s.st_mtim.tv_nsec != t.modifie.tv_nsec)
+      continue;
+    if (::unlink(t.chemin.c_str()) == 0) ++supprimes;
+  }
   return supprimes;
 }
 

@@ -17,10 +17,14 @@
 // Fichier_AjouterLigneDatee and Fichier_AjouterTexteDate are taken as they are when they hold a
 // "/", relative to the application folder otherwise. Their error report is "Erreur à
 // l'ouverture du fichier %s !" titled "Erreur", kind 8, through the installed error reporter.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+#include <ctime>
 
 #include "chaines.h"
 #include "conteneurs.h"
@@ -73,9 +77,21 @@ bool copier_fichier(const char* source, const char* destination);
 // (a user's own dotted files, ".notes.backup" say, are neither hidden nor removed).
 std::string modele_temporaire(const std::string& cible);  // "<folder>/.<name>.thv~XXXXXX"
 bool nom_temporaire(std::string_view nom);
+// A temporary file seen younger than the age asked: which file it was and when last written.
+struct TemporaireRecent {
+  std::string chemin;
+  dev_t appareil;
+  ino_t inode;
+  off_t taille;
+  timespec modifie;
+};
 // Removes the regular temporary files (and only those) directly in `dossier` that were last
-// written at least `age_secondes` ago; their number.
-int supprimer_temporaires(const char* dossier, int age_secondes = 0);
+// written at least `age_secondes` ago; their number. The younger ones are added to `recents`.
+int supprimer_temporaires(const char* dossier, int age_secondes = 0,
+                          std::vector<TemporaireRecent>* recents = nullptr);
+// Removes those of `recents` still there unchanged (same file, size and time: nobody wrote to
+// them since); their number.
+int supprimer_temporaires_inchanges(const std::vector<TemporaireRecent>& recents);
 
 // True when `chemin`, with every symbolic link resolved, is `base` or lies under it (`base`
 // resolved as well). A path that does not exist yet is judged by its folder, and must not be a

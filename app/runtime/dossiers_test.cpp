@@ -583,6 +583,12 @@ TEST(Temporaires, only_the_project_pattern_is_hidden_from_listings_and_removed_w
   }
   EXPECT_EQ(thelvane::runtime::modele_temporaire("/a/b/f.par"), "/a/b/.f.par.thv~XXXXXX");
   EXPECT_EQ(thelvane::runtime::modele_temporaire("f.par"), ".f.par.thv~XXXXXX");
+  // A file rewritten while it is still a temporary gets a temporary of its target's form.
+  EXPECT_EQ(thelvane::runtime::modele_temporaire("/B2/.XXER001.b2.thv~Ab12Cd"),
+            "/B2/.XXER001.b2.thv~XXXXXX");
+  EXPECT_EQ(thelvane::runtime::modele_temporaire("/B2/..XXER001.b2.thv~Ab12Cd.thv~Zz9aQ1"),
+            "/B2/.XXER001.b2.thv~XXXXXX");
+  EXPECT_EQ(thelvane::runtime::modele_temporaire("/a/.notes.backup"), "/a/..notes.backup.thv~XXXXXX");
   EXPECT_TRUE(thelvane::runtime::nom_temporaire(".f.par.thv~Zz9aQ1"));
   // Listings never show one.
   Noms listes;
@@ -596,8 +602,29 @@ TEST(Temporaires, only_the_project_pattern_is_hidden_from_listings_and_removed_w
     EXPECT_EQ(std::find(listes.begin(), listes.end(), c.nom) == listes.end(), c.temporaire)
         << c.nom;
   }
-  // A fresh one may be another writer's: kept until it is old enough.
-  EXPECT_EQ(thelvane::runtime::supprimer_temporaires(dossier.chemin().c_str(), 60), 0);
+  // A fresh one may be another writer's: kept until it is old enough, and noted.
+  std::vector<thelvane::runtime::TemporaireRecent> recents;
+  EXPECT_EQ(thelvane::runtime::supprimer_temporaires(dossier.chemin().c_str(), 60, &recents), 0);
+  EXPECT_EQ(recents.size(), 3u);
+  {
+    // Noted ones still untouched later are removed; one written meanwhile, or replaced, stays.
+    thelvane::test::DossierTemporaire autre;
+    ecrire_fichier(autre / ".a.par.thv~AAAAAA", "x");
+    ecrire_fichier(autre / ".b.par.thv~BBBBBB", "x");
+    ecrire_fichier(autre / ".c.par.thv~CCCCCC", "x");
+    ecrire_fichier(autre / ".notes.backup", "x");
+    std::vector<thelvane::runtime::TemporaireRecent> vus;
+    thelvane::runtime::supprimer_temporaires(autre.chemin().c_str(), 60, &vus);
+    ASSERT_EQ(vus.size(), 3u);
+    ecrire_fichier(autre / ".b.par.thv~BBBBBB", "xy");
+    ::unlink((autre / ".c.par.thv~CCCCCC").c_str());
+    ecrire_fichier(autre / ".c.par.thv~CCCCCC", "x");
+    ::truncate((autre / ".c.par.thv~CCCCCC").c_str(), 1);
+    EXPECT_GE(thelvane::runtime::supprimer_temporaires_inchanges(vus), 1);
+    EXPECT_FALSE(existe(autre / ".a.par.thv~AAAAAA"));
+    EXPECT_TRUE(existe(autre / ".b.par.thv~BBBBBB"));
+    EXPECT_TRUE(existe(autre / ".notes.backup"));
+  }
   ::mkdir((dossier / ".d.par.thv~AAAAAA").c_str(), 0755);  // a folder is never removed
   EXPECT_EQ(thelvane::runtime::supprimer_temporaires(dossier.chemin().c_str()), 3);
   for (const Cas& c : cas) EXPECT_EQ(existe(dossier / c.nom), !c.temporaire) << c.nom;
