@@ -3,7 +3,8 @@
 // input) as functions a whole road calls on its own workstation: the insurers' certificates the
 // B2 file's cipher looks up, kobosx's and the card management's traces, a command typed and its
 // runs awaited, and the outside readers of what the batch chain writes (python3's configparser
-// for the index files, the tools' lire_brouille for the scrambled files, sha256sum).
+// for the index files, the tools' lire_brouille for the scrambled files, sha256sum) and of the
+// incident reports it may leave.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
