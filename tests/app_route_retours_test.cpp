@@ -38,7 +38,7 @@ class RouteRetours : public ::testing::Test {
  protected:
   RouteRetours()
       : dossier_({"Tables", "FSE", "Lots", "B2", "ARL", "Interf", "Simulateur", "Certificats",
-                  "lib", "travail", "mgc"}),
+                  "lib", "travail", "mgc", "PJ"}),
         port_(port_libre()) {
     lot_.zone = LOT_FORMATE;
   }
@@ -61,8 +61,8 @@ class RouteRetours : public ::testing::Test {
         "Type_log=E\r\n" + parametres_messagerie(port_smtp, serveurs_.port_pop()) +
         "[R\xE9pertoires]\r\nInterface=" + dossier_.chemin("Interf") +
         "\r\nSimulateur=" + dossier_.chemin("Simulateur") + "\r\nTables=" +
-        dossier_.chemin("Tables") + "\r\nFSE=" + dossier_.chemin("FSE") + "\r\n" +
-        repertoires_retours(dossier_) +
+        dossier_.chemin("Tables") + "\r\nFSE=" + dossier_.chemin("FSE") + "\r\nPJ=" +
+        dossier_.chemin("PJ") + "\r\n" + repertoires_retours(dossier_) +
         "[PS]\r\nCode_convention=1\r\n[Fen\xEAtre]\r\nARL=N\r\n[Terminal]\r\nAnalyse=O\r\n"
         "[KORUM-Orbile]\r\nNomRessourcePS=LECT1\r\nNomRessourceLecteur=VIT0\r\n");
   }
@@ -82,6 +82,28 @@ class RouteRetours : public ::testing::Test {
   }
   void TearDown() override {
     if (demarrage_.pid > 0) arreter_application(demarrage_.pid);
+  }
+  // The application stopped, key `cle` of its profile set, and started again.
+  void redemarrer_avec(const std::vector<std::pair<std::string, std::string>>& cles) {
+    if (demarrage_.pid > 0) arreter_application(demarrage_.pid);
+    demarrage_.pid = -1;
+    for (const auto& [cle, valeur] : cles)
+      ASSERT_NO_FATAL_FAILURE(changer_parametre(chemin("ThelvaneOSX.ini"), cle, valeur));
+    ASSERT_NO_FATAL_FAILURE(demarrer());
+  }
+  // A scanned attachment sent in a batch, as the attachment batches leave it: its scan taken
+  // into the batch and its history with the batch, its grouping and its sending time; `cles`
+  // adds keys (CRLF-ended lines).
+  void poser_piece_envoyee(const std::string& n, const std::string& envoi,
+                           const std::string& cles) {
+    ecrire_fichier(chemin("PJ/P-" + n + ".pd_"), "%PDF-1.4 " + n);
+    ecrire_fichier(chemin("PJ/P-" + n + ".his"),
+                   "[" + n + "]\r\nIdentification=1.2.250.011230001." + n +
+                       "\r\nRegroupFSE=7511234500001123\r\nDans=75112345-ENTSCANORDO-" + envoi +
+                       "0000001\r\nEnvoi=" + envoi + "\r\n" + cles);
+  }
+  std::string cle_pj(const std::string& n, const char* cle) const {
+    return cle_ini(chemin("PJ/P-" + n + ".his"), n, cle);
   }
 
   std::string chemin(const std::string& nom) const { return dossier_.chemin(nom); }
@@ -308,6 +330,80 @@ TEST_F(RouteRetours, a_kill_once_the_mail_is_taken_sends_nothing_again_and_recor
   EXPECT_NE(cle_ini(hif(), lot_.facture, "EnvoiFSE"), "");
   EXPECT_EQ(lire_fichier(lot("lo_")), lot_forme);
   EXPECT_EQ(lire_fichier(facture("fs_")), partie);
+}
+
+// The watch over what stays unanswered, run by the reception itself: the reception records its
+// own date (the batches' "Lots/Recept" and the attachments' copy; no test writes them), and a
+// batch sent with no acknowledgement is released once that date is 48 hours past its sending:
+// with `Recyclage` at "N" it is closed "sans ARL", itself and its invoice, its marker moved to
+// its acquitted name. The attachments sent in the same days are followed up by the same
+// reception: one already sent again goes to the paper circuit "sans ARL", a paper one counts as
+// accepted.
+TEST_F(RouteRetours, a_batch_left_without_acknowledgement_is_closed_sans_arl_by_a_later_reception) {
+  // The watch looks at the batches of the practitioner in the reader (75112345) only.
+  lot_.num_emet = "00000751123452";
+  ASSERT_NO_FATAL_FAILURE(installer(serveurs_.port_smtp()));
+  ASSERT_NO_FATAL_FAILURE(demarrer());
+  ASSERT_NO_FATAL_FAILURE(envoyer_lot());  // sent and received (92): no acknowledgement yet
+  const std::string envoi = cle_ini(hil(), lot_.numero, "Envoi");
+  ASSERT_EQ(envoi.size(), 12u);
+  // The reception of the send-and-receive recorded its date: today's, not yet 48 hours past.
+  const std::string recept = chemin("Lots/Recept");
+  ASSERT_TRUE(fs::exists(recept)) << journaux();
+  EXPECT_EQ(cle_ini(recept, "Derni\xC3\xA8re_r\xC3\xA9" "ception", "Date").substr(0, 8),
+            jour_decale(0).aaaammjj);
+  EXPECT_EQ(cle_ini(chemin("PJ/Recept"), "Derni\xC3\xA8re_r\xC3\xA9" "ception", "Date"),
+            cle_ini(recept, "Derni\xC3\xA8re_r\xC3\xA9" "ception", "Date"));
+  EXPECT_EQ(cle_ini(hil(), lot_.numero, "Erreur"), "");
+  EXPECT_TRUE(fs::exists(lot("lo_")));
+
+  poser_piece_envoyee("000000031", envoi, "R\xE9\xE9mission=O\r\n");
+  poser_piece_envoyee("000000032", envoi, "PJExterne=000000032\r\n");
+
+  // Three days on, the batch still unanswered: the next reception closes it.
+  const JourDecale plus_tard = jour_decale(3);
+  ASSERT_NO_FATAL_FAILURE(
+      redemarrer_avec({{"Date_du_jour", plus_tard.jj_mm_aa}, {"Recyclage", "N"}}));
+  ClientBoucleLocale hote(port_, 30s, 60s);
+  ASSERT_NO_FATAL_FAILURE(ouvrir_session(hote));
+  const std::string reception = recevoir(hote);
+  EXPECT_EQ(reception.rfind("OK/R", 0), 0u) << reception << journaux();
+  EXPECT_EQ(cle_ini(recept, "Derni\xC3\xA8re_r\xC3\xA9" "ception", "Date"),
+            plus_tard.aaaammjj + "0000");
+  EXPECT_EQ(cle_ini(chemin("PJ/Recept"), "Derni\xC3\xA8re_r\xC3\xA9" "ception", "Date"),
+            plus_tard.aaaammjj + "0000");
+
+  EXPECT_EQ(cle_ini(hil(), lot_.numero, "Erreur"), "sans ARL") << journaux();
+  EXPECT_NE(cle_ini(hil(), lot_.numero, "Info").find("Lot sans ARL"), std::string::npos)
+      << cle_ini(hil(), lot_.numero, "Info");
+  EXPECT_EQ(cle_ini(hif(), lot_.facture, "ErreurFSE"), "sans ARL");
+  EXPECT_FALSE(fs::exists(lot("lo_")));
+  EXPECT_TRUE(fs::exists(lot("l__")));
+
+  EXPECT_EQ(cle_pj("000000031", "Mention"), "Circuit papier");
+  EXPECT_EQ(cle_pj("000000031", "Erreur"), "sans ARL");
+  EXPECT_EQ(cle_pj("000000032", "Erreur"), "A");
+}
+
+// A reception whose transfer failed (no POP3 server where the profile says) unlocks nothing,
+// whatever the delay: the batch, its marker and its invoice stay as they were.
+TEST_F(RouteRetours, a_reception_whose_transfer_failed_unlocks_nothing) {
+  lot_.num_emet = "00000751123452";
+  ASSERT_NO_FATAL_FAILURE(installer(serveurs_.port_smtp()));
+  ASSERT_NO_FATAL_FAILURE(demarrer());
+  ASSERT_NO_FATAL_FAILURE(envoyer_lot());
+  std::map<std::string, std::string> avant;
+  for (const std::string& f : {hil(), lot("lo_"), hif(), facture("fs_")}) avant[f] = sha256(f);
+
+  ASSERT_NO_FATAL_FAILURE(redemarrer_avec({{"Date_du_jour", jour_decale(3).jj_mm_aa},
+                                           {"Recyclage", "N"},
+                                           {"POP_port", std::to_string(port_libre())}}));
+  ClientBoucleLocale hote(port_, 30s, 60s);
+  ASSERT_NO_FATAL_FAILURE(ouvrir_session(hote));
+  const std::string reception = recevoir(hote);
+  EXPECT_EQ(reception.rfind("OK/R", 0), std::string::npos) << reception << journaux();
+  for (const auto& [f, empreinte] : avant) EXPECT_EQ(sha256(f), empreinte) << f;
+  EXPECT_EQ(cle_ini(hil(), lot_.numero, "Erreur"), "");
 }
 
 }  // namespace

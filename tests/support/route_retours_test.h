@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -281,6 +282,41 @@ inline void changer_port_smtp(const std::string& ini, int avant, int apres) {
   ASSERT_NE(p, std::string::npos) << cle;
   texte.replace(p, cle.size(), "SMTP_port=" + std::to_string(apres) + "\r\n");
   ecrire_fichier(ini, texte);
+}
+
+// The profile `ini` as the application left it, key `cle` of [Paramètres] set to `valeur` (the
+// line replaced when the key is there, else added at the head of the section).
+inline void changer_parametre(const std::string& ini, const std::string& cle,
+                              const std::string& valeur) {
+  std::string texte = lire_fichier(ini);
+  const std::string ligne = cle + "=" + valeur + "\r\n";
+  const std::size_t p = texte.find("\n" + cle + "=");
+  if (p != std::string::npos) {
+    const std::size_t fin = texte.find("\r\n", p + 1);
+    ASSERT_NE(fin, std::string::npos) << cle;
+    texte.replace(p + 1, fin + 2 - (p + 1), ligne);
+  } else {
+    const std::string section = "[Param\xE8tres]\r\n";
+    const std::size_t s = texte.find(section);
+    ASSERT_NE(s, std::string::npos);
+    texte.insert(s + section.size(), ligne);
+  }
+  ecrire_fichier(ini, texte);
+}
+
+// The local day `jours` days from today, as key `Date_du_jour` takes it (JJ/MM/AA) and as a
+// recorded date begins (AAAAMMJJ).
+struct JourDecale {
+  std::string jj_mm_aa, aaaammjj;
+};
+inline JourDecale jour_decale(int jours) {
+  const std::time_t t = std::time(nullptr) + static_cast<std::time_t>(jours) * 86400;
+  std::tm tm{};
+  ::localtime_r(&t, &tm);
+  char court[16], long_[16];
+  std::strftime(court, sizeof court, "%d/%m/%y", &tm);
+  std::strftime(long_, sizeof long_, "%Y%m%d", &tm);
+  return {court, long_};
 }
 
 // The practitioner's CPS card read with its code, as a host starts a session.
