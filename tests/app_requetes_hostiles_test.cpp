@@ -459,4 +459,27 @@ TEST(RequetesHostiles, a_client_dribbling_its_request_is_dropped_and_another_is_
   application.repond_encore();
 }
 
+// Under a deadline setting of an hour, a client dribbling its head still holds the web server
+// no longer than the head's own bound (20 s from its start, a second more for every 500 bytes):
+// another client is answered then.
+TEST(RequetesHostiles, a_dribbled_head_is_bounded_whatever_the_deadline_setting) {
+  Application application(0, 3600);
+  const std::string debut =
+      "GET / HTTP/1.1\r\nHost: localhost:" + std::to_string(application.port()) + "\r\nX-A: ";
+  std::chrono::steady_clock::duration duree{};
+  std::thread goutte([&] {
+    duree = goutte_a_goutte(application.port(), debut, std::string(100, 'a'), 500ms);
+  });
+  std::this_thread::sleep_for(500ms);
+  const auto depart = std::chrono::steady_clock::now();
+  thelvane::test::ClientBoucleLocale autre(application.port(), 30s, 40s);
+  autre.envoyer("GET /x HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(autre.recevoir().rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+  const auto attente = std::chrono::steady_clock::now() - depart;
+  goutte.join();
+  EXPECT_GT(duree, 15s);
+  EXPECT_LT(duree, 30s) << "the dribbler held the server past the head's bound";
+  EXPECT_LT(attente, 30s);
+}
+
 }  // namespace
