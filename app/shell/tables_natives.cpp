@@ -141,8 +141,11 @@ void TableNative_Executer(DescriptionTableNative description, const RappelsTable
   installer_pont(rappels);
   t.etat.en_cours = 1;
   Trace_Analyse("Table native : %s\n", description.titre.c_str());
-  const bool reduite = description.sorte != DescriptionTableNative::Sorte::Historique &&
-                       description.fenetre_reduite;
+  const bool historique = description.sorte == DescriptionTableNative::Sorte::Historique;
+  const bool reduite = !historique && description.fenetre_reduite;
+  // A history comes forward with the application (Historique_Executer); for a host program's
+  // hidden-mode command the application hides again after it, as after a chooser.
+  const bool masquer = reduite || (historique && TablesNatives_CommandeMasquee() != 0);
   thelvane::coquille::active().montrer_table_native(description);
   if (reduite) AfficherApplication(0, 9);
   attendre_fin(std::chrono::milliseconds{0}, true);
@@ -155,7 +158,7 @@ void TableNative_Executer(DescriptionTableNative description, const RappelsTable
     Trace_Analyse("Table native : fermeture sans reponse de la fenetre\n");
     t.etat.en_cours = 0;
   }
-  if (reduite) MasquerApplication(0);
+  if (masquer) MasquerApplication(0);
   installer_pont(RappelsTableNative{});
 }
 

@@ -123,6 +123,30 @@ class TablesNatives : public ::testing::Test {
   CoquilleSansEcran coquille_;
 };
 
+// A history brings the application forward (seen from a row opened in it); for a hidden-mode
+// command the application hides again after it, otherwise it stays in front.
+TEST_F(TablesNatives, a_hidden_mode_history_brings_the_application_forward_then_hides_it) {
+  static CoquilleSansEcran* coquille = nullptr;
+  static std::vector<bool> visible_a_l_ouverture;
+  coquille = &coquille_;
+  visible_a_l_ouverture.clear();
+  HistoriqueNatif h = historique();
+  h.ouvrir = [](int32_t) {
+    visible_a_l_ouverture.push_back(coquille->visible());
+    return true;
+  };
+  for (const bool masquee : {true, false}) {
+    TablesNatives_DefinirCommandeMasquee(masquee ? +[]() -> int32_t { return 1; } : nullptr);
+    AfficherApplication(0, 1);
+    coquille_.ajouter_actions_natives(kTitre, {"ligne=0", "Entree"});
+    essai_table_native::sur_travailleur(coquille_, [&] { EXPECT_EQ(Historique_Executer(h), 1); });
+    TablesNatives_DefinirCommandeMasquee(nullptr);
+    EXPECT_EQ(coquille_.visible(), !masquee) << masquee;
+  }
+  EXPECT_EQ(visible_a_l_ouverture, (std::vector<bool>{true, true}));
+  AfficherApplication(0, 9);
+}
+
 TEST_F(TablesNatives, a_history_is_placed_as_the_frame_says) {
   ouvrir_avec({"Echap"});
   const auto t = derniere();
