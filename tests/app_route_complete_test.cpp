@@ -639,7 +639,10 @@ void comparer_fichiers(const std::map<std::string, std::string>& avant, const st
   }
   for (const auto& [nom, empreinte] : apres) {
     const std::string fichier = fs::path(nom).filename().string();
-    EXPECT_TRUE(vus.count(nom) == 1 || fichier == "cache" || fichier == "cacheval") << nom << "\n" << les_deux;
+    // Besides the caches, a reception's end records its date in the batches' folder ("Recept"),
+    // from which the batches still waiting for an acknowledgement measure their wait.
+    EXPECT_TRUE(vus.count(nom) == 1 || fichier == "cache" || fichier == "cacheval" || nom == "Lots/Recept")
+        << nom << "\n" << les_deux;
   }
 }
 
