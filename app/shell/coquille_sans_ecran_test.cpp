@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <vector>
+
 #include "dossier_application.h"
 #include "support_test.h"
 
@@ -76,6 +80,33 @@ TEST_F(CoquilleSansEcranTest, quit_hands_the_request_to_the_program) {
   coquille_.definir_demande_quitter([&] { ++demandes; });
   QuitterApplication(0);
   EXPECT_EQ(demandes, 1);
+}
+
+// The end of the run: the holder-code panel left unanswered (its Escape ten minutes away) ends
+// as Escape at the next serving of the main queue; one shown afterwards ends at once, its
+// scripted answer no longer given.
+TEST_F(CoquilleSansEcranTest, the_end_of_the_run_cancels_the_panels_at_once) {
+  static std::vector<std::string> touches;
+  touches.clear();
+  RappelsPanneauCode rappels;
+  rappels.entree = [] { touches.emplace_back("entree"); };
+  rappels.echap = [] { touches.emplace_back("echap"); };
+  coquille_.definir_delai_dialogue(std::chrono::minutes(10));
+  coquille_.montrer_panneau_code(rappels);
+  EXPECT_GT(coquille_.servir_file_principale(), 60000);
+  EXPECT_TRUE(touches.empty());
+
+  coquille_.fermer();
+  EXPECT_EQ(coquille_.servir_file_principale(), -1);
+  EXPECT_EQ(touches, (std::vector<std::string>{"echap"}));
+
+  ReponseDialogue entree;
+  entree.sorte = ReponseDialogue::Sorte::Entree;
+  coquille_.ajouter_reponse_dialogue(kTitrePanneauCode, entree);
+  coquille_.definir_delai_dialogue(std::chrono::minutes(10));
+  coquille_.montrer_panneau_code(rappels);
+  EXPECT_EQ(coquille_.servir_file_principale(), -1);
+  EXPECT_EQ(touches, (std::vector<std::string>{"echap", "echap"}));
 }
 
 }  // namespace
