@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "chemins.h"
+#include "commande.h"
+#include "etats.h"
 #include "conteneurs.h"
 #include "fenetres_texte.h"
 #include "fichier_atomique.h"
@@ -155,4 +157,13 @@ int Texte_CopierDepuisSection(const char* ligne, uint64_t longueur) {
     std::fwrite("\r\n", 1, 2, c.sortie);
   }
   return 0;
+}
+
+void ExportsTables_Installer() {
+  Commande_DefinirGestionnaire(218, [](int64_t, CodeCommande) {
+    HistoriqueFactures_ExporterCSV(thelvane::fse::repertoire_factures().c_str());
+  });
+  Commande_DefinirGestionnaire(9218, [](int64_t, CodeCommande) {
+    HistoriquePrestations_ExporterCSV(thelvane::fse::repertoire_factures().c_str());
+  });
 }

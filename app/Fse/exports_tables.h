@@ -36,3 +36,7 @@ int Texte_CopierDepuisSection(const char* ligne, uint64_t longueur);
 // Starts a walk: the output file (null: nothing written), copying off, offset 0.
 void CopieSection_Commencer(std::FILE* sortie);
 uint64_t CopieSection_Decalage();
+
+// Wires the exports of the invoice directory's history: 218 Historique.csv, 9218 Export.csv
+// (the acts of each invoice), both in the interface directory.
+void ExportsTables_Installer();

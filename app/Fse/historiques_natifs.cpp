@@ -1,6 +1,8 @@
 // The native history windows over the history table (historiques_natifs.h).
 #include "historiques_natifs.h"
 
+#include "exports_tables.h"
+
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -761,4 +763,6 @@ void HistoriquesNatifs_Installer() {
     e.patients_web = g;
   Commande_DefinirGestionnaire(kHistoriquePraticiens, commande_base);
   Commande_DefinirGestionnaire(kHistoriquePatients, commande_base);
+  // The history's exports as the menu offers them: 218, 9218.
+  ExportsTables_Installer();
 }

@@ -12,9 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "archives.h"
 #include "cache_historique.h"
 #include "chemins.h"
+#include "commande.h"
 #include "commandes_lots.h"
+#include "coquille.h"
 #include "cp1252.h"
 #include "dates_nombres.h"
 #include "deplacement_fichiers.h"
@@ -25,6 +28,7 @@
 #include "jour_de_travail.h"
 #include "profils.h"
 #include "repertoire_sauvegarde.h"
+#include "services_pont.h"
 #include "traces.h"
 
 using namespace thelvane::cp1252;
@@ -364,7 +368,45 @@ int32_t Historique_EpurerLotsAcquittes() {
   return 0;
 }
 
+namespace {
+
+// Compaction of the purged items: the back-up directory's invoices (9108) or batches (8108)
+// gathered into dated tar archives. Asked first, unless `Compactage` is "O" (the follow-up of a
+// reception) or the command runs with bit 17 of the command mode.
+constexpr uint64_t kBitCompactageSansQuestion = 1ULL << 17;
+constexpr int32_t kChampMessage = 2;
+
+void compacter(int64_t fenetre, bool factures) {
+  const bool sans_question =
+      (Mode_KOB & kBitCompactageSansQuestion) != 0 ||
+      Ini_LireOuiNon(Ini_SectionParametres(), "Compactage", 0, Chemin_ProfilPrincipal()) == 1;
+  if (!sans_question) {
+    const std::string question =
+        factures ? std::string{"Rassembler et inclure toutes les factures épurées existantes au "
+                               "sein d'archives TAR ?"_w1252}
+                 : std::string{"Rassembler et inclure toutes les lots épurés existants au sein "
+                               "d'archives TAR ?"_w1252};
+    namespace c = thelvane::coquille;
+    if (Pont_BoiteMessage(fenetre, question.c_str(), "Confirmer l'action",
+                          c::kBoiteQuestion | c::kBoiteOuiNon) != c::kReponseOui)
+      return;
+  }
+  AfficherChampPanneau(fenetre, kChampMessage, "Compactage en cours...");
+  const std::string bak =
+      (factures ? thelvane::fse::repertoire_factures() : thelvane::fse::repertoire_lots()) + "bak";
+  if (factures)
+    ArchiverFactures(fenetre, bak.c_str());
+  else
+    ArchiverLots(fenetre, bak.c_str());
+  AfficherChampPanneau(fenetre, kChampMessage,
+                       factures ? "Factures compactées"_w1252.c_str() : "Lots compactés"_w1252.c_str());
+}
+
+}  // namespace
+
 void Purge_Installer() {
+  Commande_DefinirGestionnaire(9108, [](int64_t fenetre, CodeCommande) { compacter(fenetre, true); });
+  Commande_DefinirGestionnaire(8108, [](int64_t fenetre, CodeCommande) { compacter(fenetre, false); });
   ServicesCommandesLots s = CommandesLots_DefinirServices(ServicesCommandesLots{});
   s.Purge_Fichiers = Historique_Epurer;
   s.Purge_FacturesAcquittees = [](int64_t) { return Historique_EpurerFacturesAcquittees(); };

@@ -213,7 +213,33 @@ int32_t Facture_ConfirmerSuppression(int64_t fenetre, const char* identifiant,
              : 1;
 }
 
+namespace {
+
+// 8124, 9124: the FSE or DRE part of the invoice whose identifier is the parameter, when marked
+// for re-emission; the invoice's cache entry follows what is left.
+template <const char* kSorte>
+void commande_detruire_partie(int64_t fenetre, CodeCommande) {
+  const std::string id(szParam_KOB, strnlen(szParam_KOB, 9));
+  const std::string dossier = repertoire_profil();
+  if (Facture_Detruire(fenetre, id.c_str(), dossier.c_str(), kSorte, Chemin_ProfilPrincipal()) !=
+      1) {
+    KOB_Err_Message(fenetre, "Impossible de d\xE9truire cette FSE", "Suppression de facture",
+                    kDrapeauxErreur);
+    return;
+  }
+  if (!identifiant_sur(id)) return;
+  Cache_SupprimerEntree(dossier.c_str(), id.c_str());
+  const std::string hif = dossier + "/File" + id + ".hif";
+  if (existe(hif)) Cache_AjouterEntree(dossier.c_str(), hif.c_str(), id.c_str());
+}
+constexpr char kSorteFSE[] = "fse";
+constexpr char kSorteDRE[] = "dre";
+
+}  // namespace
+
 void SuppressionFacture_Installer() {
   Commande_DefinirGestionnaire(22, commande_detruire_courante);
   Commande_DefinirGestionnaire(124, commande_detruire_numero);
+  Commande_DefinirGestionnaire(8124, commande_detruire_partie<kSorteFSE>);
+  Commande_DefinirGestionnaire(9124, commande_detruire_partie<kSorteDRE>);
 }

@@ -118,6 +118,7 @@
 #include "historique_pj.h"
 #include "scanner_amc.h"
 #include "suivi_lots_pj.h"
+#include "commandes_pj.h"
 #include "logiciel_tla.h"
 #include "ressources.h"
 #include "ressources_en_ligne.h"
@@ -814,6 +815,7 @@ int32_t Application_Demarrer() {
   AssociationPJ_Installer();  // 601, 602 association of a scan or an external link; 604, 605 SCOR dialogs
   FormationLotsPJ_Installer();  // 603 formation of attachment batches and their SCOR B2 files
   ExportCD_Installer();  // 610 export of the attachments to CD-ROM folders
+  CommandesPJ_Installer();  // 607 listing, 608 purge, 609 paper circuit, 611 deletion of attachments
   Noemie_Installer();  // 70: NOEMIE payment statements
   CourriersRetour_Installer();  // 94, 95: service messages, returned mails, received updates
   ArlSCOR_Installer(), SuiviLotsPJ_Installer();  // SCOR acknowledgements; attachment batches' service messages and check

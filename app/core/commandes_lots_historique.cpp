@@ -111,10 +111,17 @@ void nettoyer(int64_t fenetre) {
   struct Purge {
     const char* cle;
     const char* sorte;
+    bool sauvegarde;  // the back-up directory "<directory>bak", cleaned for good
   };
+  // The back-up directories are cleaned first (what is older than the retention, never less
+  // than 91 days, deleted), then the working directories' old entries move to them: an entry
+  // moved now is not deleted by the same run.
   bool faite = true;
-  for (const Purge& p : {Purge{"FSE", "bak"}, Purge{"FSE", "hif"}, Purge{"Lots", "hil"}}) {
-    if (s.Purge_Fichiers(fenetre, lots::repertoire(p.cle).c_str(), p.sorte, 0) != 0) faite = false;
+  for (const Purge& p : {Purge{"FSE", "hif", true}, Purge{"Lots", "hil", true},
+                         Purge{"FSE", "hif", false}, Purge{"Lots", "hil", false}}) {
+    const std::string dossier = lots::repertoire(p.cle) + (p.sauvegarde ? "bak" : "");
+    if (s.Purge_Fichiers(fenetre, dossier.c_str(), p.sorte, p.sauvegarde ? 1 : 0) != 0)
+      faite = false;
   }
   if (faite) lots::message(fenetre, "Historiques néttoyés"_w1252.c_str());
 }

@@ -216,9 +216,9 @@ ServicesCommandesLots faux() {
     f.appels.push_back("reconstruire " + fs::path(dossier).filename().string());
     return f.echec_services;
   };
-  s.Purge_Fichiers = [](int64_t, const char* dossier, const char* sorte, int32_t) {
-    f.appels.push_back(std::string("purger ") + fs::path(dossier).filename().string() + " " +
-                       sorte);
+  s.Purge_Fichiers = [](int64_t, const char* dossier, const char* sorte, int32_t definitif) {
+    f.appels.push_back(std::string(definitif != 0 ? "supprimer " : "purger ") +
+                       fs::path(dossier).filename().string() + " " + sorte);
     return f.echec_services;
   };
   s.HistoriqueFactures_Charger = [](int64_t, const char* dossier) {
@@ -1068,7 +1068,7 @@ TEST_F(CommandesLots, history_caches_rebuilt_purges_and_exports) {
       {107, "Lots", {"lots_acquittes", "purger Lots hil"}, "Historique épuré"_w1252.c_str()},
       {108,
        "FSE",
-       {"purger FSE bak", "purger FSE hif", "purger Lots hil"},
+       {"supprimer FSEbak hif", "supprimer Lotsbak hil", "purger FSE hif", "purger Lots hil"},
        "Historiques néttoyés"_w1252.c_str()},
       {9100, "FSE", {"factures FSE", "csv FSE"}, ""},
       {9104, "Lots", {"lots Lots", "csv Lots"}, ""},
