@@ -488,6 +488,9 @@ uint64_t ZoneCarte_AjouterGroupes106(uint8_t* zone, uint64_t capacite, uint64_t 
 }
 
 void KOB_Trace_zone(int64_t fenetre, const uint8_t* zone, uint64_t longueur) {
+  // A window that keeps no characters would only get the dump's empty lines: nothing to show,
+  // and a walk of the whole zone saved at every call (the rules dump their zones at each act).
+  if (zone == nullptr || longueur == 0 || Fen_TexteActif(fenetre) == 0) return;
   char detail[4] = {};
   GetPrivateProfileString("Terminal", "Detail", "N", detail, sizeof detail, Chemin_ProfilPrincipal());
   const bool numeros = detail[0] == 'O' || detail[0] == 'o';

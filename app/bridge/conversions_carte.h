@@ -40,5 +40,5 @@ uint64_t ZoneCarte_AjouterGroupes106(uint8_t* zone, uint64_t capacite, uint64_t 
 
 // Appends to the text window a dump of every group and field of the zone, with line numbers
 // when key Detail of section Terminal of the main profile is "O"; a field shows at most its
-// first 128 bytes between "<" and ">".
+// first 128 bytes between "<" and ">". Nothing for a window that keeps no characters.
 void KOB_Trace_zone(int64_t fenetre, const uint8_t* zone, uint64_t longueur);

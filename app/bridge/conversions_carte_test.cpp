@@ -180,6 +180,14 @@ TEST_F(ConversionsCarte, dumps_a_zone_group_by_group_with_or_without_line_number
             "(longueur = 205)\n001 :  Champ 001, (200)  <" + std::string(128, 'x') +
                 ">\n002 :  Champ 002, (002)  <ab>\n\n001 :  Ident. Structure = 7, (longueur = 000)");
   Fen_Fermer(kFenetre);
+
+  // A window that keeps no characters gets nothing, not even the dump's empty lines.
+  ASSERT_EQ(Fen_Ouvrir(kFenetre), FEN_OK);
+  Fen_ActiverTexte(kFenetre, 0);
+  KOB_Trace_zone(kFenetre, z.data(), z.size());
+  EXPECT_EQ(Fen_NombreLignes(kFenetre), 1);
+  EXPECT_EQ(Fen_LongueurTexte(kFenetre), 1);
+  Fen_Fermer(kFenetre);
 }
 
 }  // namespace

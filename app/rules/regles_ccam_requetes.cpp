@@ -28,6 +28,7 @@
 #include "saisie_actes.h"
 #include "simulation.h"
 #include "textes_actes.h"
+#include "traces.h"
 #include "zone_groupes.h"
 
 namespace {
@@ -51,6 +52,8 @@ constexpr int32_t kOptionHorsReseau = 26;
 // Invoice act fields (group 1610) and groups of an act's block.
 constexpr int32_t kChampNumero = 1, kChampDate = 2, kChampDomicile = 3, kChampHonoraires = 6,
                   kChampQualificatif = 7, kChampPrix = 11, kChampBase = 12, kChampTaux = 13;
+// The first group of an act's run in a request (3420) and in a "C-Base" answer (3421).
+constexpr int32_t kGroupeTete = 3400, kGroupeActeRequete = 3420, kGroupeBaseReponse = 3421;
 constexpr int32_t kGroupeDetail = 2100, kGroupeExecutant = 1870, kGroupeBaseAvant = 2020,
                   kGroupeExoneration = 1820, kGroupePrestation = 1600;
 
@@ -63,6 +66,33 @@ struct Regle {
 };
 
 void tracer(const char* texte) { Fen_AjouterChaine(Fen_Trace(), texte); }
+
+// The trace level that asks for detail lines.
+constexpr int32_t kNiveauDetail = 2;
+
+// Dumps a request or an answer of `longueur` bytes to the trace window. A request of the acts of
+// the invoice carries one run of groups per act (its 3420, 3470 and 3411; an answer one 3421
+// per act), and is made again at each act entered: dumped whole each time, the trace of an
+// invoice would grow with the square of its acts. Whole when the trace level asks for detail
+// or when the zone holds one act at most; otherwise the groups of the last act it carries (from
+// the last group `premier_de_l_acte` on), the act that the request is made for, behind the
+// request's head group 3400 (an answer has none).
+void tracer_zone_actes(const uint8_t* zone, uint64_t longueur, int32_t premier_de_l_acte) {
+  if (zone == nullptr || longueur == 0) return;
+  uint64_t dernier = longueur;
+  int32_t actes = 0;
+  for (int32_t o = 1; KOB_Struct_exists(premier_de_l_acte, o, zone, longueur) != 0; ++o) {
+    dernier = KOB_Find_struct(premier_de_l_acte, o, zone, longueur);
+    actes = o;
+  }
+  if (Trace_Active() > kNiveauDetail || actes <= 1 || dernier >= longueur) {
+    KOB_Trace_zone(Fen_Trace(), zone, longueur);
+    return;
+  }
+  const uint64_t tete = static_cast<uint64_t>(KOB_Next_struct(zone) - zone);
+  if (KOB_Get_struct_id(zone) == kGroupeTete && tete <= dernier) KOB_Trace_zone(Fen_Trace(), zone, tete);
+  KOB_Trace_zone(Fen_Trace(), zone + dernier, longueur - dernier);
+}
 
 bool option_hors_reseau() {
   char t[8];
@@ -180,7 +210,7 @@ class Demande {
     }
     if (regle_.titre != nullptr) tracer(regle_.titre);
     if (regle_.libelle != nullptr && requete_.longueur() != 0)
-      KOB_Trace_zone(Fen_Trace(), requete_.donnees(), requete_.longueur());
+      tracer_zone_actes(requete_.donnees(), requete_.longueur(), kGroupeActeRequete);
     if (date != nullptr)
       VOD_Consulter(regle_.nom, *date, &requete_, reponse);
     else
@@ -190,7 +220,7 @@ class Demande {
       std::snprintf(t, sizeof t, "\n\n%s = %X  (taille=%u)", regle_.libelle, reponse.statut,
                     static_cast<unsigned>(reponse.longueur));
       tracer(t);
-      if (reponse.longueur != 0) KOB_Trace_zone(Fen_Trace(), reponse.zone, reponse.longueur);
+      if (reponse.longueur != 0) tracer_zone_actes(reponse.zone, reponse.longueur, kGroupeBaseReponse);
     }
     return reponse.statut;
   }

@@ -19,6 +19,7 @@
 #include "profils.h"
 #include "requetes_vod_essai_test.h"
 #include "support_test.h"
+#include "traces.h"
 #include "zone_essai_test.h"
 #include "zone_groupes.h"
 
@@ -281,6 +282,60 @@ TEST_F(ReglesCCAM, the_act_being_entered_is_priced_with_the_ccam_acts_already_en
               c.resultat);
     EXPECT_EQ(base, c.base);
   }
+}
+
+// The trace window's text: its lines joined by line feeds.
+std::string texte_trace() {
+  std::string t;
+  for (int32_t i = 0, n = Fen_NombreLignes(Fen_Trace()); i < n; ++i) {
+    char ligne[512];
+    if (Fen_LireLigne(Fen_Trace(), i, ligne, sizeof ligne) == FEN_OK) t += std::string(ligne) + "\n";
+  }
+  return t;
+}
+std::size_t compter(const std::string& texte, const std::string& motif) {
+  std::size_t n = 0;
+  for (auto p = texte.find(motif); p != std::string::npos; p = texte.find(motif, p + 1)) ++n;
+  return n;
+}
+
+// The request of the act being entered carries every CCAM act of the invoice, and is made at each
+// act: below the detail trace level its dump and its answer's show the head and the new act's
+// groups alone, so that the trace of an invoice grows with its acts and not with their square;
+// at the detail level (above 2) both are dumped whole.
+TEST_F(ReglesCCAM, the_act_being_entered_is_traced_alone_unless_the_trace_level_asks_for_detail) {
+  if (Fen_Selectionner(Fen_Trace()) != FEN_OK) {
+    ASSERT_EQ(Fen_Ouvrir(Fen_Trace()), FEN_OK);
+  }
+  Fen_ActiverTexte(Fen_Trace(), 1);
+  const int32_t niveau = Trace_Active();
+  struct Cas {
+    int32_t niveau;
+    std::size_t actes_requete, actes_reponse;
+  } cas[] = {{0, 1, 1}, {2, 1, 1}, {3, 3, 3}};
+  for (const auto& c : cas) {
+    nouveau_cas();
+    repondre("C-Pu", 0, {{3411, {"1", "7150"}}});
+    repondre("C-Base", 0, {{3421, {"2", "6000", "5000", "6400"}}, {3421, {"3", "1800", "1500", "1700"}},
+                           {3421, {"3", "4321", "4000", "4300"}}});
+    Trace_DefinirActive(c.niveau);
+    Fen_Vider(Fen_Trace());
+    int64_t base = 0;
+    EXPECT_EQ(AppliquerRegleCBaseIncrement(1610, 3, "CCAM", "202612160930", 1, "ZZLP025", "10", "F_ A", 2, 1, 1,
+                                           ZoneFacture.donnees, ZoneFacture.utilise, &base),
+              1);
+    EXPECT_EQ(base, 4321);  // the answer is read whole whatever its trace
+    const std::string t = texte_trace();
+    EXPECT_EQ(compter(t, "Ident. Structure = 3400,"), 1u) << c.niveau;
+    EXPECT_EQ(compter(t, "Ident. Structure = 3420,"), c.actes_requete) << c.niveau;
+    EXPECT_EQ(compter(t, "Ident. Structure = 3411,"), c.actes_requete) << c.niveau;
+    EXPECT_EQ(compter(t, "Ident. Structure = 3421,"), c.actes_reponse) << c.niveau;
+    // The new act's own values are always there: its date and time, its answer's base.
+    EXPECT_NE(t.find("<202612160930>"), std::string::npos) << c.niveau;
+    EXPECT_NE(t.find("<4321>"), std::string::npos) << c.niveau;
+  }
+  Trace_DefinirActive(niveau);
+  Fen_Vider(Fen_Trace());
 }
 
 TEST_F(ReglesCCAM, a_failed_c_base_computes_locally_and_leaves_the_rest_of_the_invoice) {

@@ -1,6 +1,7 @@
 #include "fenetres_texte.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,8 +10,20 @@
 
 namespace {
 
-constexpr int64_t kPasTexte = 16384;   // opening capacity and growth step of the text
-constexpr int32_t kPasLignes = 1024;   // opening capacity and growth step of the line table
+constexpr int64_t kPasTexte = 16384;   // opening capacity and least growth of the text
+constexpr int32_t kPasLignes = 1024;   // opening capacity and least growth of the line table
+
+// A growth adds at least one step and at least half of what the block holds: a window that a
+// long command fills line after line (the trace of thousands of acts) is reallocated a number
+// of times that grows with the logarithm of its size, not with its size, so that filling it
+// costs in proportion to what it holds.
+// Past this capacity an emptied window goes back to its opening size.
+constexpr int64_t kGardeTexte = 1 << 20;
+
+int64_t croissance_texte(int64_t capacite) { return std::max(kPasTexte, capacite / 2); }
+int32_t croissance_lignes(int32_t capacite) {
+  return capacite > INT32_MAX / 3 ? kPasLignes : std::max(kPasLignes, capacite / 2);
+}
 
 // Display geometry: kept up to date by appending, read only by the coordinate conversions.
 struct Geometrie {
@@ -109,17 +122,19 @@ int32_t apres_echec_croissance(Fenetre& f, int32_t code) {
 }
 
 bool agrandir_texte(Fenetre& f) {
-  const int64_t nouvelle = f.capacite + kPasTexte;
+  const int64_t pas = croissance_texte(f.capacite);
+  const int64_t nouvelle = f.capacite + pas;
   void* bloc = std::realloc(f.texte, static_cast<std::size_t>(nouvelle) + 1);
   if (bloc == nullptr) return false;
   f.texte = static_cast<char*>(bloc);
-  std::memset(f.texte + f.capacite + 1, 0, static_cast<std::size_t>(kPasTexte));
+  std::memset(f.texte + f.capacite + 1, 0, static_cast<std::size_t>(pas));
   f.capacite = nouvelle;
   return true;
 }
 
 bool agrandir_lignes(Fenetre& f) {
-  const int32_t nouvelle = f.capacite_lignes + kPasLignes;
+  if (f.capacite_lignes > INT32_MAX - kPasLignes) return false;
+  const int32_t nouvelle = f.capacite_lignes + croissance_lignes(f.capacite_lignes);
   void* bloc = std::realloc(f.lignes, static_cast<std::size_t>(nouvelle) * sizeof(int64_t));
   if (bloc == nullptr) return false;
   f.lignes = static_cast<int64_t*>(bloc);
@@ -180,7 +195,11 @@ int32_t Fen_Vider(int64_t fenetre) {
   Fenetre* f = trouver(fenetre);
   if (f == nullptr) return FEN_INCONNUE;
   if (f->texte == nullptr) return FEN_MEMOIRE;
-  std::memset(f->texte, 0, static_cast<std::size_t>(f->capacite) + 1);
+  // A window grown far past its opening size (the trace of a long command, emptied at its end)
+  // gives that memory back: its fresh blocks are empty. Otherwise only the used bytes need the
+  // zero fill, every byte past them being zero already.
+  if (f->capacite > kGardeTexte) return allouer(*f) ? FEN_OK : FEN_MEMOIRE;
+  std::memset(f->texte, 0, static_cast<std::size_t>(std::min(f->longueur, f->capacite)) + 1);
   f->longueur = 0;
   f->derniere = 0;
   f->lignes[0] = 0;
@@ -206,6 +225,12 @@ int32_t Fen_ActiverTexte(int64_t fenetre, int32_t enregistrer) {
   if (f == nullptr) return FEN_INCONNUE;
   f->enregistrer = enregistrer;
   return FEN_OK;
+}
+
+int32_t Fen_TexteActif(int64_t fenetre) {
+  const Fenetre* f = trouver(fenetre);
+  if (f == nullptr) return FEN_INCONNUE;
+  return f->enregistrer != 0 ? 1 : 0;
 }
 
 int32_t Fen_DefinirOption(int64_t fenetre, int32_t option) {

@@ -46,6 +46,8 @@ int32_t Fen_Fermer(int64_t fenetre);
 // Recording on: every appended byte is kept; off: only line ends are kept (each appended line
 // becomes an empty line).
 int32_t Fen_ActiverTexte(int64_t fenetre, int32_t enregistrer);
+// 1 when the window keeps the characters appended, 0 when it keeps only line ends; -1.
+int32_t Fen_TexteActif(int64_t fenetre);
 // Stores a value that nothing reads.
 int32_t Fen_DefinirOption(int64_t fenetre, int32_t option);
 

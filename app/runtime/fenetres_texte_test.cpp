@@ -196,4 +196,31 @@ TEST_F(FenetresTexte, text_and_line_table_grow_past_their_opening_sizes) {
   EXPECT_STREQ(tampon, "");
 }
 
+// A window filled with megabytes of lines (the trace of a long command) keeps every line, and
+// once emptied it starts again as a fresh one and keeps working; a window that keeps no
+// characters says so.
+TEST_F(FenetresTexte, a_window_of_megabytes_keeps_its_lines_and_starts_again_once_emptied) {
+  ASSERT_EQ(Fen_Ouvrir(1), FEN_OK);
+  constexpr int kLignes = 100000;
+  for (int i = 0; i < kLignes; ++i)
+    ASSERT_EQ(Fen_AjouterChaine(1, ("ligne " + std::to_string(i) + std::string(20, '.') + "\n").c_str()), FEN_OK);
+  EXPECT_EQ(Fen_NombreLignes(1), kLignes + 1);
+  char tampon[64];
+  for (int i : {0, 1, 16383, 50000, kLignes - 1}) {
+    ASSERT_EQ(Fen_LireLigne(1, i, tampon, sizeof tampon), FEN_OK);
+    EXPECT_EQ(std::string(tampon), "ligne " + std::to_string(i) + std::string(20, '.'));
+  }
+  ASSERT_EQ(Fen_Vider(1), FEN_OK);
+  EXPECT_EQ(Fen_LongueurTexte(1), 1);
+  EXPECT_EQ(Fen_NombreLignes(1), 1);
+  ASSERT_EQ(Fen_AjouterChaine(1, "a\nb"), FEN_OK);
+  EXPECT_EQ(Fen_NombreLignes(1), 2);
+  ASSERT_EQ(Fen_LireLigne(1, 1, tampon, sizeof tampon), FEN_OK);
+  EXPECT_STREQ(tampon, "b");
+  EXPECT_EQ(Fen_TexteActif(1), 1);
+  Fen_ActiverTexte(1, 0);
+  EXPECT_EQ(Fen_TexteActif(1), 0);
+  EXPECT_EQ(Fen_TexteActif(99), FEN_INCONNUE);
+}
+
 }  // namespace
