@@ -924,7 +924,7 @@ TEST_F(CommandesLots, end_of_sending_by_how_the_transmission_ended) {
       ASSERT_GT(d.size(), avant);
       EXPECT_EQ(d.back().titre + "|" + d.back().texte, k.boite);
     }
-    EXPECT_STREQ(Retour_DernierResultat(), "E");
+    EXPECT_STREQ(Retour_DernierResultat(), "1");
     EXPECT_EQ(Mode_KOB, 0u);
   }
   // After 'E', the reception's answer carries the transmission's error text.
@@ -946,7 +946,7 @@ TEST_F(CommandesLots, the_follow_ups_stop_on_the_transfers_errors) {
     CodeCommande code;
     uint64_t mode;
     const char* reponse;
-  } cas[] = {{93, 0xA01, "E"}, {94, 0x1601, "R"}, {95, 0x2601, "2"}};
+  } cas[] = {{93, 0xA01, "1"}, {94, 0x1601, "R"}, {95, 0x2601, "2"}};
   for (const Cas& k : cas) {
     SCOPED_TRACE(k.code);
     f = Faux{};

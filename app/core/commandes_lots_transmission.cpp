@@ -99,7 +99,8 @@ bool arret_sur_erreurs(int64_t fenetre, uint64_t bits, char lettre, const char* 
 void fin_emission(int64_t fenetre) {
   const ServicesCommandesLots& s = lots_services();
   Journal_Ecrire(fenetre, "Retour télétransmission"_w1252.c_str(), "en émission"_w1252.c_str(), "");
-  if (arret_sur_erreurs(fenetre, lots::kBitFinEmission | lots::kBitEmission, 'E', "")) return;
+  // The end of a sending answers '1', the letter that asked for it: 'E' is the letter of an error.
+  if (arret_sur_erreurs(fenetre, lots::kBitFinEmission | lots::kBitEmission, '1', "")) return;
   const bool reussie = transmission_reussie();
   if (reussie) {
     if (!lots::parametre_oui("Fast_lock")) {
@@ -113,7 +114,7 @@ void fin_emission(int64_t fenetre) {
   valider_cache();
   terminer(fenetre);
   Mode_KOB &= ~(lots::kBitFinEmission | lots::kBitEmission);
-  lots::repondre(fenetre, 'E');
+  lots::repondre(fenetre, '1');
   if (!reussie) lots::erreur(fenetre, "Erreur de télétransmission"_w1252.c_str());
 }
 
