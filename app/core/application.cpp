@@ -234,6 +234,16 @@ std::vector<std::string> dossiers_de_travail() {
   char dossier[1024];
   Chemin_RepertoireInterface(dossier, sizeof dossier);
   dossiers.emplace_back(dossier);
+  // The working folders the program writes into, at their default place when the profile does
+  // not name them (the B2 files' folder is key `Fichiers`).
+  for (const char* cle : {"FSE", "Lots", "ARL", "Fichiers", "Rapports", "Types", "OB", "PS",
+                          "Emission", "Pages"}) {
+    Chemin_RepertoireTravail(cle, dossier, sizeof dossier);
+    if (dossier[0] == '\0' || std::string_view(dossier).find("???") != std::string_view::npos)
+      continue;
+    dossiers.emplace_back(dossier);
+    dossiers.push_back(std::string(dossier) + "bak");
+  }
   const std::optional<std::string> texte = Fichier_LireTout(Chemin_ProfilPrincipal());
   const std::string entete = std::string("[") + Ini_SectionRepertoires() + "]";
   bool dans_section = false;
