@@ -41,6 +41,7 @@
 #include "commandes_lots.h"
 #include "configuration_api.h"
 #include "coquille.h"
+#include "crypto.h"
 #include "cp1252.h"
 #include "dossiers.h"
 #include "erreurs_kob.h"
@@ -403,6 +404,27 @@ EtatNoemie& etat_noemie() {
 // ---------------------------------------------------------------------------------------------
 // The decoding of one section.
 
+// The key of an invoice's section that lists the references of the statement sections that
+// marked it: a section decoded again (its statement left waiting by a kill, taken again by the
+// next run) does not mark it twice.
+constexpr const char* kCleReleves = "Releves_NOEMIE";
+
+// A section's reference: the first 16 hexadecimal digits of the SHA-256 of its lines.
+std::string reference_de(const std::vector<std::string>& lignes) {
+  std::string texte;
+  for (const std::string& l : lignes) texte.append(l).append("\n");
+  const auto empreinte = thelvane::runtime::crypto::sha256(
+      std::span(reinterpret_cast<const uint8_t*>(texte.data()), texte.size()));
+  if (!empreinte) return {};
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string reference;
+  for (std::size_t i = 0; i < 8; ++i) {
+    reference += kHex[(*empreinte)[i] >> 4];
+    reference += kHex[(*empreinte)[i] & 0xF];
+  }
+  return reference;
+}
+
 class Decodeur {
  public:
   Decodeur(uint16_t numero, const std::vector<std::string>& lignes, std::string interface)
@@ -432,8 +454,10 @@ class Decodeur {
     ++lignes_rapport_;
   }
 
-  // Index file of the current invoice (written only when found).
-  bool index_ok() const { return index_.trouve; }
+  // Index file of the current invoice (written only when found, and once per section: an
+  // invoice whose index already holds this section's reference was marked by an earlier run
+  // that a kill stopped before the statement was taken).
+  bool index_ok() const { return index_.trouve && !deja_marquee_; }
   std::string index_lire(const char* section, const char* cle, const char* defaut = "") {
     return profil_lire(section, cle, defaut, index_.chemin);
   }
@@ -451,6 +475,20 @@ class Decodeur {
   void info_ecrire(const std::string& info) {
     Ini_EcrireBrouille(numero_.c_str(), "Info", info.c_str(), index_.chemin.c_str());
   }
+  // Whether the invoice's index already holds this section's reference.
+  bool marquee_par_section() {
+    if (reference_section_.empty()) return false;
+    const std::string releves = profil_lire(numero_.c_str(), kCleReleves, "", index_.chemin);
+    std::string_view reste(releves);
+    while (!reste.empty()) {
+      const std::size_t plus = reste.find('+');
+      if (reste.substr(0, plus) == reference_section_) return true;
+      if (plus == std::string_view::npos) break;
+      reste.remove_prefix(plus + 1);
+    }
+    return false;
+  }
+
   // A return letter written unless the key already reads "E".
   void etat_sauf_erreur(const char* cle, const char* lettre) {
     if (index_lire(numero_.c_str(), cle) != "E") index_ecrire(cle, lettre);
@@ -477,6 +515,7 @@ class Decodeur {
     hip_ = arl_ + "/File" + identifiant_ + ".hip";
     Ini_Supprimer(hip_.c_str());
     hip_actif_ = parametre("NOEMIE_HIP", "O") == 'O';
+    reference_section_ = reference_de(lignes_);
     if (!noemie_.empty()) detail_ = profil_lire(identifiant_.c_str(), "Detail", "", noemie_);
   }
 
@@ -625,7 +664,9 @@ class Decodeur {
     texte(numero_);
     ajouter_liste(liste_, numero_);
     index_ = chercher_index(numero_);
-    if (!index_.chemin.empty()) Noemie_StockerRetours(lignes_, i, index_.chemin.c_str());
+    deja_marquee_ = index_.trouve && marquee_par_section();
+    if (!index_.chemin.empty() && !deja_marquee_)
+      Noemie_StockerRetours(lignes_, i, index_.chemin.c_str());
     if (norme_erreur(norme_)) {
       hip_cles_["Erreur"] = "E";
       par_cles_["Erreur"] = "E";
@@ -1011,6 +1052,10 @@ class Decodeur {
       info = r::info_ajouter(info, {decimales(reste_amo), "E ", decimales(reste_amc), "E ",
                                     decimales(reste_assure), "E"});
       info_ecrire(info);
+      // Last of the invoice's keys, in the same rewrite of its index file as its payments.
+      if (!reference_section_.empty())
+        Ini_AjouterListe(numero_.c_str(), kCleReleves, reference_section_.c_str(),
+                         index_.chemin.c_str());
       const std::size_t barre = index_.chemin.rfind('/');
       Cache_MettreAJourEntree(index_.chemin.substr(0, barre).c_str(), index_.chemin.c_str(),
                               numero_.c_str());
@@ -1021,7 +1066,9 @@ class Decodeur {
       ajouter_liste(hip_cles_["Liste"], numero_ + "  " + decimales(total_amo_) + ",");
       liste_ += " " + decimales(total_amo_) + "-";
     }
-    if (!nul(total_amo_))
+    // The receipts of an invoice marked by an earlier run were journaled by it.
+    const bool journal = !deja_marquee_;
+    if (journal && !nul(total_amo_))
       JournaliserRecette(date.c_str(), numero_.c_str(), decimales(total_amo_).c_str(), "AO",
                          fonds_.c_str());
     if (paye) hip_cles_["Liste"] += decimales(total_amc_);
@@ -1029,10 +1076,10 @@ class Decodeur {
       ajouter_liste(hip_cles_["Liste"], numero_ + "  " + decimales(total_operations_));
     if (paye) liste_ += decimales(total_amc_);
     hip_cles_["Identification"] = identification_facture_;
-    if (!nul(total_amc_))
+    if (journal && !nul(total_amc_))
       JournaliserRecette(date.c_str(), numero_.c_str(), decimales(total_amc_).c_str(), "AC",
                          fonds_.c_str());
-    if (!nul(total_operations_))
+    if (journal && !nul(total_operations_))
       JournaliserRecette(date.c_str(), numero_.c_str(), decimales(total_operations_).c_str(), "MFI",
                          fonds_.c_str());
   }
@@ -1160,6 +1207,8 @@ class Decodeur {
 
   std::string numero_ = kSansNumero;
   IndexFacture index_;
+  std::string reference_section_;
+  bool deja_marquee_ = false;
   double total_amo_ = 0, total_amc_ = 0, total_operations_ = 0;
   char etat_amo_ = '\0', etat_amc_ = '\0';
   bool prescriptions_ouvertes_ = false, close_ = false, refus_vu_ = false, date_montree_ = false;

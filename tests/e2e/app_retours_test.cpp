@@ -5,6 +5,7 @@
 // come from tools/dossiers_factures. The index files are read back by a Windows-1252 profile
 // reader in python3.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -202,22 +203,60 @@ TEST(ApplicationRetours, empty_unmatched_claim_report_and_unreadable_returns) {
             std::string::npos);
 }
 
-TEST(ApplicationRetours, a_damaged_compressed_return_stays_waiting_byte_for_byte) {
+// Returns that cannot be taken, laid before a good acknowledgement (the listing yields them
+// in no fixed order): a gzip stream cut short, a gzip bomb (past the 64 MB cap once inflated),
+// a folder and a pipe named like acknowledgements. Each is set aside as it came under its taken
+// name with its error, the good one is applied, and the host gets its answer at once: the pipe
+// is never opened for a writer to come.
+TEST(ApplicationRetours, damaged_returns_are_set_aside_and_the_good_one_beside_them_applied) {
   ApplicationRetours app;
   ecrire_fichier(app.arl("b.tmp"), genere_arl("accepte_012.arl"));
   gzip(app.arl("b.tmp"), app.arl("b.gz"));
   const std::string entier = lire_fichier(app.arl("b.gz"));
   fs::remove(app.arl("b.tmp"));
   fs::remove(app.arl("b.gz"));
-  ecrire_fichier(app.arl("b.arl"), entier.substr(0, entier.size() - 10));
-  const std::string avant = sha256(app.arl("b.arl"));
-  // The intake fails: the status line says so and the run ends without an answer.
-  thelvane::test::ClientBoucleLocale hote(app.port(), 60s, 60s);
-  hote.envoyer("EXEC://T" + kFin);
-  EXPECT_TRUE(thelvane::test::attendre_texte(app.chemin("Analyse.txt"),
-                                             "compression impossible, fichier conserv"));
-  EXPECT_EQ(sha256(app.arl("b.arl")), avant);
-  EXPECT_EQ(cle(app.hil("012"), "012", "Erreur"), "");
+  ecrire_fichier(app.arl("a.arl"), entier.substr(0, entier.size() - 10));
+  std::string sortie;
+  ASSERT_EQ(executer_commande("head -c 70000000 /dev/zero | gzip -n -9 > " +
+                                  entre_apostrophes(app.arl("bombe.arl")),
+                              &sortie),
+            0)
+      << sortie;
+  fs::create_directory(app.arl("dossier.arl"));
+  ASSERT_EQ(::mkfifo(app.arl("tube.arl").c_str(), 0600), 0);
+  ecrire_fichier(app.arl("z.arl"), genere_arl("accepte_012.arl"));
+  const std::string coupe = sha256(app.arl("a.arl")), bombe = sha256(app.arl("bombe.arl"));
+
+  // The host is answered at once with the error of the first file set aside (as with any
+  // error box of the chain); the chain goes on with the others.
+  const auto debut = std::chrono::steady_clock::now();
+  const std::string reponse = app.traduire();
+  EXPECT_EQ(reponse.rfind("OK/EFichier retour ", 0), 0u) << reponse << app.journaux();
+  EXPECT_NE(reponse.find(" \xE9" "cart\xE9 : "), std::string::npos) << reponse;
+  EXPECT_LT(std::chrono::steady_clock::now() - debut, 50s);
+  EXPECT_TRUE(attendre([&] {
+    return cle(app.hil("012"), "012", "Erreur") == "0" && app.existe(app.arl("z.ar_")) &&
+           !app.existe(app.arl("bombe.arl")) && !app.existe(app.arl("tube.arl")) &&
+           !app.existe(app.arl("dossier.arl")) && !app.existe(app.arl("a.arl"));
+  })) << app.journaux();
+  EXPECT_EQ(sha256(app.arl("a.ar_")), coupe);
+  EXPECT_EQ(sha256(app.arl("bombe.ar_")), bombe);
+  EXPECT_TRUE(fs::is_directory(app.arl("dossier.ar_")));
+  EXPECT_TRUE(fs::is_fifo(app.arl("tube.ar_")));
+  for (const char* attente : {"a.arl", "bombe.arl", "dossier.arl", "tube.arl", "z.arl"})
+    EXPECT_FALSE(app.existe(app.arl(attente))) << attente;
+  const std::string analyse = contenu_ou_vide(app.chemin("Analyse.txt"));
+  for (const char* nom : {"a.arl", "bombe.arl", "dossier.arl", "tube.arl"})
+    EXPECT_NE(analyse.find(std::string("Fichier retour ") + nom + " \xE9" "cart\xE9 : "),
+              std::string::npos)
+        << nom << "\n" << analyse;
+  EXPECT_NE(analyse.find("bombe.arl \xE9" "cart\xE9 : d\xE9" "compression impossible"),
+            std::string::npos);
+  // Nothing of the inflations is left beside them.
+  for (const auto& e : fs::directory_iterator(app.chemin("ARL")))
+    EXPECT_EQ(e.path().filename().string().find(".thv~"), std::string::npos) << e.path();
+  // Nothing waits any more: the next run answers at once.
+  EXPECT_EQ(app.traduire(), "OK/T" + kFin);
 }
 
 }  // namespace
