@@ -8,8 +8,12 @@
 #include "client_courrier.h"
 
 #include <openssl/crypto.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +35,15 @@ constexpr const char* kRecu = "Re\xE7u: ";
 constexpr int32_t kTailleReception = 4096;
 constexpr int32_t kDelaiDefaut = 60;
 constexpr int32_t kMaxMessages = 32767;
+// A reply line, as the protocols bound it (512 octets with its CRLF); an SMTP reply of many
+// continuation lines, at most this many bytes in all.
+constexpr std::size_t kLigneMax = 512;
+constexpr std::size_t kReponseSmtpMax = 128 * kLigneMax;
+// The largest mail taken, in kilobytes (setting `Taille_max_courrier`).
+constexpr uint64_t kTailleMaxCourrierKo = 32 * 1024;
+// An exchange that carries bytes (the mail sent, the mail fetched) gets a second more of its
+// deadline for each 8 KB of them, the slowest rate a line may give.
+constexpr uint64_t kOctetsParSeconde = 8 * 1024;
 constexpr std::size_t kPlaceTexte = 63;
 constexpr std::size_t kPlaceMotDePasse = 31;
 constexpr std::size_t kPlaceErreur = 79;
@@ -56,6 +69,7 @@ constexpr Transport kTransportTls{tls_connecter, TlsClient_Envoyer, TlsClient_At
 struct Retrait {
   FILE* fichier = nullptr;
   bool statut_lu = false;
+  uint64_t octets = 0;  // body bytes received
   std::string retenu;  // body bytes not yet written: at most the last three
   std::string fin;     // the last five bytes received for the command
   std::string statut;  // the status line, for the trace
@@ -70,8 +84,13 @@ struct EtatCourrier {
   bool accueil_attendu = false;
   Transport transport = kTransportTcp;
   std::string reponse;  // the reply of the current command, as far as it was read
+  std::size_t longueur_ligne = 0;  // bytes of the reply's current line so far
   Retrait retrait;
   int32_t nombre_messages = 0;
+  uint64_t taille_liste = 0;  // the size the server gave for the mail (LIST n)
+  uint64_t taille_max = kTailleMaxCourrierKo * 1024;
+  // The current exchange ends by this time (a greeting, a command and its whole reply).
+  std::chrono::steady_clock::time_point echeance{};
   std::vector<std::string> lignes_secretes;  // the AUTH LOGIN lines of the session under way
   void (*sur_acceptation)() = nullptr;       // called once the server has taken a mail
 };
@@ -104,6 +123,25 @@ int delai() {
   const uint32_t d = GetPrivateProfileInt(kParametres, "Delai_messagerie", kDelaiDefaut, profil());
   return d == 0 || d > 3600 ? kDelaiDefaut : static_cast<int>(d);
 }
+
+uint64_t taille_max_courrier() {
+  const uint64_t ko =
+      GetPrivateProfileInt(kParametres, "Taille_max_courrier",
+                           static_cast<int32_t>(kTailleMaxCourrierKo), profil());
+  return (ko == 0 ? kTailleMaxCourrierKo : ko) * 1024;
+}
+
+// Starts an exchange that carries `volume` bytes: its deadline, counted from now; the client
+// socket's sends end by it too.
+void debuter_echange(uint64_t volume) {
+  EtatCourrier& e = etat();
+  const auto secondes = static_cast<int64_t>(delai()) +
+                        static_cast<int64_t>(std::min<uint64_t>(volume / kOctetsParSeconde, 86400));
+  e.echeance = std::chrono::steady_clock::now() + std::chrono::seconds(secondes);
+  TcpClient_DefinirEcheanceEnvoi(TcpClient_HorlogeMs() + secondes * 1000);
+}
+
+void finir_echange() { TcpClient_DefinirEcheanceEnvoi(0); }
 
 uint16_t tls_connecter(const char* hote, int port) {
   char racines[256] = {};
@@ -155,11 +193,17 @@ int32_t connecter(const char* hote, const char* cle_port, int port_tls, int port
   return r;
 }
 
-// One reception (at most 4096 bytes) within the delay: its bytes, or false.
+// One reception (at most 4096 bytes) before the exchange's deadline: its bytes, or false. A peer
+// that drips bytes does not push the deadline back.
 bool recevoir(std::string* morceau) {
   EtatCourrier& e = etat();
   if (e.connexion < 0) return false;
-  if (e.transport.attendre(delai()) != 1) return false;
+  const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         e.echeance - std::chrono::steady_clock::now())
+                         .count();
+  if (reste <= 0) return false;
+  const int secondes = static_cast<int>(std::min<int64_t>((reste + 999) / 1000, delai()));
+  if (e.transport.attendre(secondes) != 1) return false;
   char tampon[kTailleReception];
   int32_t n = 0;
   if (e.transport.recevoir(tampon, sizeof tampon, &n) != 0 || n <= 0) return false;
@@ -169,6 +213,42 @@ bool recevoir(std::string* morceau) {
 
 // The first line of `texte` has come whole.
 bool ligne_complete(std::string_view texte) { return texte.find('\n') != std::string_view::npos; }
+
+// The size of "+OK <number> <size>" (LIST of one mail), in octets; UINT64_MAX when it cannot be
+// read or does not fit: such a mail counts as too large.
+uint64_t taille_annoncee(std::string_view ligne) {
+  std::size_t p = 3;
+  const auto blancs = [&] {
+    while (p < ligne.size() && ligne[p] == ' ') ++p;
+  };
+  const auto chiffres = [&] {
+    const std::size_t d = p;
+    while (p < ligne.size() && ligne[p] >= '0' && ligne[p] <= '9') ++p;
+    return ligne.substr(d, p - d);
+  };
+  blancs();
+  if (chiffres().empty()) return UINT64_MAX;
+  blancs();
+  const std::string_view taille = chiffres();
+  if (taille.empty() || taille.size() > 18) return UINT64_MAX;
+  uint64_t n = 0;
+  for (char c : taille) n = n * 10 + static_cast<uint64_t>(c - '0');
+  return n;
+}
+
+// Counts the bytes of the reply's lines as they come: false once a line is longer than the
+// protocols allow.
+bool lignes_bornees(std::string_view morceau) {
+  std::size_t& n = etat().longueur_ligne;
+  for (char c : morceau) {
+    if (c == '\n') {
+      n = 0;
+    } else if (++n > kLigneMax) {
+      return false;
+    }
+  }
+  return true;
+}
 
 // The current RETR's bytes after its status line: written as they come, the last three held.
 void retenir_corps(Retrait& r, std::string_view octets) {
@@ -194,6 +274,9 @@ int32_t verifier_retrait(std::string_view commande, std::string_view morceau) {
     std::string& debut = etat().reponse;
     debut.append(morceau);
     const std::size_t lf = debut.find('\n');
+    // The status line is bounded; the body after it by the mail's size.
+    const std::size_t fin_statut = lf == std::string::npos ? debut.size() : lf;
+    if (fin_statut > kLigneMax) return kVerifDepassement;
     if (lf == std::string::npos) return kVerifLireEncore;
     if (debut.rfind("-ERR", 0) == 0) return kVerifRefus;
     r.statut_lu = true;
@@ -202,6 +285,8 @@ int32_t verifier_retrait(std::string_view commande, std::string_view morceau) {
     debut.clear();
     corps = reste;
   }
+  r.octets += corps.size();
+  if (r.octets > etat().taille_max) return kVerifDepassement;
   if (r.debut_corps.size() < 4) r.debut_corps.append(corps.substr(0, 4 - r.debut_corps.size()));
   if (commande_est(commande, "RETR")) retenir_corps(r, corps);
   // The terminator ends the data, or is the whole of it (an empty answer: the status line's
@@ -215,6 +300,8 @@ int32_t verifier_retrait(std::string_view commande, std::string_view morceau) {
 }
 
 }  // namespace
+
+uint64_t Pop_TailleListe(std::string_view ligne) { return taille_annoncee(ligne); }
 
 std::size_t Smtp_LongueurReponse(std::string_view texte) {
   std::size_t debut = 0;
@@ -241,6 +328,8 @@ std::string Courrier_CommandeTracee(std::string_view commande) {
 void Courrier_DebutReponse(FILE* fichier) {
   EtatCourrier& e = etat();
   e.reponse.clear();
+  e.longueur_ligne = 0;
+  e.retrait.octets = 0;
   e.retrait.fichier = fichier;
   e.retrait.statut_lu = false;
   e.retrait.retenu.clear();
@@ -293,33 +382,56 @@ void Courrier_FermerConnexion(int32_t connexion) {
   e.accueil_attendu = false;
 }
 
+namespace {
+
+// One exchange: the command sent (none for the greeting) and its reply read to its end, all by
+// the exchange's deadline. The code of its outcome; a failed send or reception, or a reply past
+// its bounds, leaves the stream out of step: the connection is closed at once, and nothing more
+// (not even QUIT) is said on it.
+int32_t echanger(const char* commande, int32_t index, Courrier_Verification verification) {
+  EtatCourrier& e = etat();
+  const std::size_t longueur = commande == nullptr ? 0 : std::strlen(commande);
+  const bool retr = commande != nullptr && commande_est(commande, "RETR");
+  debuter_echange(longueur + (retr ? e.taille_liste : 0));
+  int32_t code = kCourrierOk;
+  if (commande != nullptr && e.transport.envoyer(commande, static_cast<int64_t>(longueur)) != 0) {
+    code = kCourrierEnvoi;
+  } else {
+    Courrier_DebutReponse(e.retrait.fichier);
+    std::string morceau;
+    int32_t v = kVerifLireEncore;
+    while (v == kVerifLireEncore) {
+      if (!recevoir(&morceau)) {
+        v = kVerifDepassement;
+        break;
+      }
+      v = verification(commande == nullptr ? "" : commande, index, morceau.c_str(),
+                       static_cast<int32_t>(morceau.size()));
+    }
+    if (v == kVerifDepassement) code = kCourrierReception;
+    if (v == kVerifRefus) code = kCourrierRefus;
+    if (v == kVerifLoginRefuse) code = kCourrierLoginRefuse;
+    if (v == kVerifMotDePasseRefuse) code = kCourrierMotDePasseRefuse;
+  }
+  finir_echange();
+  if (code == kCourrierEnvoi || code == kCourrierReception) Courrier_FermerConnexion(e.connexion);
+  return code;
+}
+
+}  // namespace
+
 int32_t Courrier_Dialoguer(int32_t connexion, const char* const* commandes,
                            Courrier_Verification verification) {
   EtatCourrier& e = etat();
   if (connexion < 0 || e.connexion < 0) return kCourrierReception;
-  std::string morceau;
   if (e.accueil_attendu) {
     e.accueil_attendu = false;
-    Courrier_DebutReponse(e.retrait.fichier);
-    int32_t v = kVerifLireEncore;
-    while (v == kVerifLireEncore) {
-      if (!recevoir(&morceau)) return kCourrierReception;
-      v = verification("", -1, morceau.c_str(), static_cast<int32_t>(morceau.size()));
-    }
-    if (v == kVerifRefus) return kCourrierRefus;
+    const int32_t code = echanger(nullptr, -1, verification);
+    if (code != kCourrierOk) return code == kCourrierReception ? code : kCourrierRefus;
   }
   for (int32_t i = 0; commandes[i] != nullptr; ++i) {
-    const char* c = commandes[i];
-    if (e.transport.envoyer(c, static_cast<int64_t>(std::strlen(c))) != 0) return kCourrierEnvoi;
-    Courrier_DebutReponse(e.retrait.fichier);
-    int32_t v = kVerifLireEncore;
-    while (v == kVerifLireEncore) {
-      if (!recevoir(&morceau)) return kCourrierReception;
-      v = verification(c, i, morceau.c_str(), static_cast<int32_t>(morceau.size()));
-    }
-    if (v == kVerifRefus) return kCourrierRefus;
-    if (v == kVerifLoginRefuse) return kCourrierLoginRefuse;
-    if (v == kVerifMotDePasseRefuse) return kCourrierMotDePasseRefuse;
+    const int32_t code = echanger(commandes[i], i, verification);
+    if (code != kCourrierOk) return code;
   }
   return kCourrierOk;
 }
@@ -327,7 +439,12 @@ int32_t Courrier_Dialoguer(int32_t connexion, const char* const* commandes,
 int32_t Smtp_VerifierReponse(const char* commande, int32_t, const char* reponse,
                              int32_t longueur) {
   std::string& r = etat().reponse;
-  r.append(reponse, static_cast<std::size_t>(longueur < 0 ? 0 : longueur));
+  const std::string_view morceau(reponse, static_cast<std::size_t>(longueur < 0 ? 0 : longueur));
+  // A reply line past the protocol's bound, or a reply of continuation lines without end, is
+  // no reply: the exchange fails before it holds more.
+  if (!lignes_bornees(morceau) || r.size() + morceau.size() > kReponseSmtpMax)
+    return kVerifDepassement;
+  r.append(morceau);
   if (Smtp_LongueurReponse(r) == 0) return kVerifLireEncore;
   tracer(commande, r);
   if (!r.empty() && (r[0] == '4' || r[0] == '5')) {
@@ -345,15 +462,20 @@ int32_t Pop_VerifierReponse(const char* commande, int32_t, const char* reponse,
   const std::string_view c = commande ? commande : "";
   const std::string_view morceau(reponse, static_cast<std::size_t>(longueur < 0 ? 0 : longueur));
   EtatCourrier& e = etat();
-  if (commande_est(c, "RETR") || commande_est(c, "LIST")) {
+  // RETR and a LIST of the whole mailbox answer several lines; LIST of one mail answers one.
+  if (commande_est(c, "RETR") || c == "LIST\r\n") {
     const bool premiere = !e.retrait.statut_lu;
     const int32_t v = verifier_retrait(c, morceau);
     if (premiere && e.retrait.statut_lu) tracer(c, e.retrait.statut);
     if (v == kVerifRefus) tracer(c, e.reponse);
     return v;
   }
-  e.reponse.append(morceau);
-  if (!ligne_complete(e.reponse)) return kVerifLireEncore;
+  // A status line, bounded as the protocol bounds it; what may follow it is not kept.
+  e.reponse.append(morceau.substr(0, kLigneMax + 1));
+  const std::size_t lf = e.reponse.find('\n');
+  if ((lf == std::string::npos ? e.reponse.size() : lf) > kLigneMax) return kVerifDepassement;
+  if (lf == std::string::npos) return kVerifLireEncore;
+  e.reponse.resize(lf + 1);
   tracer(c, e.reponse);
   if (e.reponse.rfind("-ERR", 0) == 0) {
     if (commande_est(c, "USER")) return kVerifLoginRefuse;
@@ -365,6 +487,9 @@ int32_t Pop_VerifierReponse(const char* commande, int32_t, const char* reponse,
     while (p < e.reponse.size() && e.reponse[p] == ' ') ++p;
     const long n = std::strtol(e.reponse.c_str() + p, nullptr, 10);
     e.nombre_messages = n < 0 ? 0 : (n > kMaxMessages ? kMaxMessages : static_cast<int32_t>(n));
+  }
+  if (commande_est(c, "LIST ") && e.reponse.rfind("+OK", 0) == 0) {
+    e.taille_liste = taille_annoncee(e.reponse);
   }
   return kVerifSuivante;
 }
@@ -485,6 +610,51 @@ int32_t Smtp_EnvoyerFichier(const char* destinataire, const char* sujet, const c
   }
 }
 
+namespace {
+
+// One mail fetched into `fichier`: its size asked first, then RETR into a temporary file beside
+// it (0600), which takes the name only once the mail is whole. 0 (also for a mail left on the
+// server for its size), or the code of the failure, nothing left behind.
+int32_t recuperer_un(int32_t i, const std::string& fichier) {
+  EtatCourrier& e = etat();
+  const std::string liste = "LIST " + std::to_string(i) + "\r\n";
+  const char* une_liste[] = {liste.c_str(), nullptr};
+  e.taille_liste = UINT64_MAX;
+  int32_t r = Courrier_Dialoguer(e.connexion, une_liste, Pop_VerifierReponse);
+  if (r != 0) return r;
+  if (e.taille_liste > e.taille_max) {
+    char texte[160];
+    std::snprintf(texte, sizeof texte, "\nCourrier %d trop volumineux, laiss\xE9 sur le serveur",
+                  static_cast<int>(i));
+    Fen_AjouterChaine(Fen_Trace(), texte);
+    return kCourrierOk;
+  }
+  std::string modele = fichier + ".XXXXXX";
+  const int fd = ::mkstemp(modele.data());
+  if (fd < 0) return kCourrierEnvoi;
+  FILE* f = ::fdopen(fd, "wb");
+  if (f == nullptr) {
+    ::close(fd);
+    ::unlink(modele.c_str());
+    return kCourrierEnvoi;
+  }
+  e.retrait = Retrait{};
+  e.retrait.fichier = f;
+  const std::string retr = "RETR " + std::to_string(i) + "\r\n";
+  const char* une[] = {retr.c_str(), nullptr};
+  r = Courrier_Dialoguer(e.connexion, une, Pop_VerifierReponse);
+  e.retrait.fichier = nullptr;
+  const bool ecrit = std::fflush(f) == 0 && std::ferror(f) == 0;
+  std::fclose(f);
+  if (r == 0 && !ecrit) r = kCourrierEnvoi;
+  if (r == 0 && std::rename(modele.c_str(), fichier.c_str()) != 0) r = kCourrierEnvoi;
+  if (r != 0) ::unlink(modele.c_str());
+  e.taille_liste = 0;
+  return r;
+}
+
+}  // namespace
+
 int32_t Pop_RecupererMessages(const char* dossier, const char* prefixe, int64_t,
                               int32_t* nombre) {
   try {
@@ -492,6 +662,7 @@ int32_t Pop_RecupererMessages(const char* dossier, const char* prefixe, int64_t,
     if (nombre) *nombre = 0;
     if (!e.configure) return kCourrierParametres;
     e.nombre_messages = 0;
+    e.taille_max = taille_max_courrier();
     std::string user = "USER " + e.login_pop + "\r\n";
     std::string pass = "PASS " + e.mot_de_passe_pop + "\r\n";
     const char* commandes[] = {user.c_str(), pass.c_str(), "STAT\r\n", nullptr};
@@ -501,25 +672,13 @@ int32_t Pop_RecupererMessages(const char* dossier, const char* prefixe, int64_t,
     if (r == 0) r = Courrier_Dialoguer(connexion, commandes, Pop_VerifierReponse);
     effacer(pass);
     const int32_t total = r == 0 ? e.nombre_messages : 0;
-    for (int32_t i = 1; i <= total; ++i) {
+    // After a failure nothing more is asked, and no file is made for the mails not fetched.
+    for (int32_t i = 1; i <= total && r == 0; ++i) {
       char nom[16];
       std::snprintf(nom, sizeof nom, "%05d", i);
       const std::string fichier = std::string(dossier ? dossier : "") + (prefixe ? prefixe : "") +
                                   nom + ".txt";
-      FILE* f = std::fopen(fichier.c_str(), "wb");
-      if (r == 0) {
-        if (f == nullptr) {
-          r = kCourrierEnvoi;
-        } else {
-          e.retrait = Retrait{};
-          e.retrait.fichier = f;
-          const std::string retr = "RETR " + std::to_string(i) + "\r\n";
-          const char* une[] = {retr.c_str(), nullptr};
-          r = Courrier_Dialoguer(e.connexion, une, Pop_VerifierReponse);
-          e.retrait.fichier = nullptr;
-        }
-      }
-      if (f) std::fclose(f);
+      r = recuperer_un(i, fichier);
     }
     if (nombre) *nombre = total;
     return r;

@@ -6,8 +6,19 @@
 //
 // Replies are read to their end, whatever the segments they arrive in: an SMTP reply to its
 // final "ddd " line, a POP3 status to its line feed, a RETR or LIST answer to its "\r\n.\r\n".
-// Each reception waits at most `Delai_messagerie` seconds of "Paramètres" (default 60); a
-// reception that times out or gets no byte fails (code 6).
+//
+// What a server sends is bounded before it is kept (settings of "Paramètres"):
+//   - a reply line (SMTP reply line, POP3 status line) holds at most 512 bytes, as the protocols
+//     say; an SMTP reply at most 64 KB of continuation lines;
+//   - each exchange (the greeting, a command and its whole reply) ends within `Delai_messagerie`
+//     seconds (default 60) counted from its start, however the bytes come, plus one second for
+//     each 8 KB it carries (the mail sent, the mail fetched by its LIST size); the client
+//     socket's sends end by the same deadline;
+//   - a mail holds at most `Taille_max_courrier` kilobytes (default 32 768, that is 32 MB): a mail
+//     whose LIST size is larger is left on the server and not fetched, a RETR that brings more
+//     fails.
+// Past a bound the exchange fails (code 6), the connection is closed at once (nothing more is
+// said on it), and nothing of the reply is kept.
 //
 // TLS verifies the server's chain against the roots named by `Rootcert_messagerie` of
 // "Paramètres" (a bare name in the certificates folder; empty: RootcertC.pem beside the profile)
@@ -39,6 +50,7 @@ inline constexpr int32_t kVerifLireEncore = 1;
 inline constexpr int32_t kVerifRefus = 2;
 inline constexpr int32_t kVerifLoginRefuse = 3;
 inline constexpr int32_t kVerifMotDePasseRefuse = 4;
+inline constexpr int32_t kVerifDepassement = 5;  // the reply went past its bounds
 
 // 0, or 2 when the SMTP server, the sender, the POP server, the POP login or the POP password is
 // empty (nothing stored then). Longer texts are cut to their room (63, passwords 31).
@@ -58,6 +70,10 @@ int32_t Smtp_EnvoyerFichier(const char* destinataire, const char* sujet, const c
 // The function called once the server has taken a mail, before the session ends (nullptr: none).
 void Smtp_DefinirSurAcceptation(void (*sur_acceptation)());
 // Fetches every mail into "<dossier><prefixe><nnnnn>.txt"; the count of the mailbox in *nombre.
+// Each mail's size is asked first (LIST n): a mail larger than `Taille_max_courrier` is left on
+// the server and gets no file. A mail's file (0600) is written under a temporary name beside it
+// ("<name>.txt.XXXXXX") and takes its name only once the mail is whole; a failed RETR leaves no
+// file, and after a failure no further mail is asked for nor any file created.
 // The connection stays open for Pop_SupprimerMessage and Pop_Quitter.
 int32_t Pop_RecupererMessages(const char* dossier, const char* prefixe, int64_t inutilise,
                               int32_t* nombre);
@@ -82,6 +98,9 @@ int32_t Smtp_VerifierReponse(const char* commande, int32_t index, const char* re
                              int32_t longueur);
 int32_t Pop_VerifierReponse(const char* commande, int32_t index, const char* reponse,
                             int32_t longueur);
+
+// The size of a one-mail LIST answer "+OK <number> <size>"; UINT64_MAX when unreadable.
+uint64_t Pop_TailleListe(std::string_view ligne);
 
 // Starts reading the reply of a new command: the reply read so far forgotten; a RETR answer goes
 // to `fichier` (none: only read).

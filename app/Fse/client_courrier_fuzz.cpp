@@ -4,7 +4,10 @@
 // each 0xFF byte. Whatever the bytes: an SMTP reply is asked for more exactly while its final
 // "ddd " line has not come; a POP3 status line is read to its line feed and -ERR gives the
 // command's refusal; a RETR answer that ends stores exactly the bytes between its status line
-// and its terminating ".\r\n", and while it goes on the file holds a prefix of them.
+// and its terminating ".\r\n", and while it goes on the file holds a prefix of them. Past the
+// protocols' bounds (a reply or status line longer than 512 bytes, an SMTP reply over 64 KB) the
+// reply is refused as too long, and only then.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -59,13 +62,22 @@ void exercer(const uint8_t* entree, size_t taille) {
     flux += r;
     v = smtp ? Smtp_VerifierReponse(commande.c_str(), 0, r.c_str(), static_cast<int32_t>(r.size()))
              : Pop_VerifierReponse(commande.c_str(), 0, r.c_str(), static_cast<int32_t>(r.size()));
-    exiger(v >= kVerifSuivante && v <= kVerifMotDePasseRefuse);
+    exiger(v >= kVerifSuivante && v <= kVerifDepassement);
     if (v != kVerifLireEncore) break;
   }
   if (f) std::fclose(f);
   Courrier_DebutReponse(nullptr);
 
+  // The longest line of what was read (bytes before a line feed, or at the end).
+  std::size_t ligne_max = 0, courante = 0;
+  for (char c : flux) {
+    courante = c == '\n' ? 0 : courante + 1;
+    ligne_max = std::max(ligne_max, courante);
+  }
   if (smtp) {
+    const bool trop = ligne_max > 512 || flux.size() > 128 * 512;
+    exiger((v == kVerifDepassement) == trop);
+    if (trop) return;
     const std::size_t n = Smtp_LongueurReponse(flux);
     if (v == kVerifLireEncore) exiger(n == 0);
     if (v == kVerifSuivante || v == kVerifRefus) {
@@ -75,6 +87,9 @@ void exercer(const uint8_t* entree, size_t taille) {
     return;
   }
   const std::size_t lf = flux.find('\n');
+  const bool statut_trop_long = (lf == std::string::npos ? flux.size() : lf) > 512;
+  exiger((v == kVerifDepassement) == statut_trop_long);
+  if (statut_trop_long) return;
   if (lf == std::string::npos) {
     exiger(v == kVerifLireEncore || flux.empty());
     return;

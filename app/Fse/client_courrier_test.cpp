@@ -308,8 +308,11 @@ TEST_F(ClientCourrier, a_scripted_peer_s_faults_give_their_codes) {
                       {"USER", {"+OK\r\n"}},
                       {"PASS", {"+OK\r\n"}},
                       {"STAT", {"+OK 3 120\r\n"}},
+                      {"LIST 1\r\n", {"+OK 1 12\r\n"}},
                       {"RETR 1\r\n", {"+OK 9\r\nLigne\r\n..x\r\n", ".\r\n"}},
+                      {"LIST 2\r\n", {"+OK 2 0\r\n"}},
                       {"RETR 2\r\n", {"+OK", " 0\r\n", ".\r\n"}},
+                      {"LIST 3\r\n", {"+OK 3 ", "3\r\n"}},
                       {"RETR 3\r\n", {"+OK 3\r\nA\r\n.", "\r\n"}},
                       {"QUIT", {"+OK\r\n"}}});
     parametre("POP_port", std::to_string(pair.port()).c_str());
@@ -321,6 +324,93 @@ TEST_F(ClientCourrier, a_scripted_peer_s_faults_give_their_codes) {
     EXPECT_EQ(lire_fichier(racine / "File00003.txt"), "A\r\n");
     EXPECT_EQ(Pop_Quitter(), 0);
   }
+}
+
+// A hostile peer is held to bounds: a reply line past 512 bytes, an SMTP reply of endless
+// continuation lines, a greeting dripped slower than the exchange's deadline, a mail larger than
+// its size setting (left on the server when its LIST size tells it, cut when the RETR brings
+// more), a RETR refused after a huge STAT count. Each ends with its code, the connection closed,
+// and no mail file is left for a mail not whole.
+TEST_F(ClientCourrier, a_hostile_peer_is_held_to_the_bounds_of_lines_deadlines_and_sizes) {
+  using E = PairScripte::Etape;
+  ASSERT_EQ(Courrier_Configurer(0, "127.0.0.1", "ps1@thelvane.test", "127.0.0.1", "ps1", "pw",
+                                "", ""),
+            0);
+  const std::string f = b2("01ER001.b2", 10);
+  parametre("Delai_messagerie", "2");
+  parametre("Taille_max_courrier", "1");  // 1 KB
+  const std::vector<E> pop = {{"", {"+OK pop\r\n"}}, {"USER", {"+OK\r\n"}}, {"PASS", {"+OK\r\n"}}};
+  const auto avec = [](std::vector<E> debut, std::vector<E> fin) {
+    debut.insert(debut.end(), fin.begin(), fin.end());
+    return debut;
+  };
+  const std::string ligne_longue(600, 'x');
+  std::string continuation;
+  for (int i = 0; i < 200; ++i) continuation += "220-" + std::string(500, 'c') + "\r\n";
+  std::vector<std::string> goutte;
+  // 32 bytes, one every 100 ms: each wait is short, the whole greeting longer than the deadline.
+  for (char c : "220 " + std::string(26, 'g') + "\r\n") goutte.push_back(std::string(1, c));
+  const struct {
+    const char* cas;
+    bool smtp;
+    std::vector<E> script;
+    int code, nombre;
+    std::vector<std::string> fichiers;  // the mail files left
+  } cas[] = {
+      {"an SMTP greeting line past 512 bytes", true, {{"", {"220 " + ligne_longue}}}, 6, 0, {}},
+      {"endless continuation lines", true, {{"", {continuation}}}, 6, 0, {}},
+      {"a dripped greeting", true, {{"", goutte}}, 6, 0, {}},
+      {"a POP greeting without line end", false, {{"", {"+OK " + ligne_longue}}}, 6, 0, {}},
+      {"a huge count, then a refused RETR", false,
+       avec(pop, {{"STAT", {"+OK 99999999999 1\r\n"}},
+                  {"LIST 1\r\n", {"+OK 1 10\r\n"}},
+                  {"RETR 1\r\n", {"-ERR non\r\n"}}}),
+       8, 32767, {}},
+      {"a mail larger than its setting, by its LIST size", false,
+       avec(pop, {{"STAT", {"+OK 2 9000\r\n"}},
+                  {"LIST 1\r\n", {"+OK 1 8000\r\n"}},
+                  {"LIST 2\r\n", {"+OK 2 5\r\n"}},
+                  {"RETR 2\r\n", {"+OK\r\nabc\r\n.\r\n"}}}),
+       0, 2, {"File00002.txt"}},
+      {"a RETR that brings more than its LIST size said", false,
+       avec(pop, {{"STAT", {"+OK 1 10\r\n"}},
+                  {"LIST 1\r\n", {"+OK 1 10\r\n"}},
+                  {"RETR 1\r\n", {"+OK\r\n" + std::string(3000, 'm') + "\r\n.\r\n"}}}),
+       6, 1, {}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.cas);
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(racine.chemin(), ec))
+      if (e.path().filename().string().rfind("File0", 0) == 0) std::filesystem::remove(e.path());
+    PairScripte pair(c.script);
+    const auto t0 = std::chrono::steady_clock::now();
+    if (c.smtp) {
+      parametre("SMTP_port", std::to_string(pair.port()).c_str());
+      EXPECT_EQ(Smtp_EnvoyerFichier("a@b.test", "KW//", f.c_str(), "Application/EDI-consent",
+                                    "FSE/B2"),
+                c.code);
+    } else {
+      parametre("POP_port", std::to_string(pair.port()).c_str());
+      int32_t n = -1;
+      EXPECT_EQ(Pop_RecupererMessages((racine / "").c_str(), "File", 0, &n), c.code);
+      EXPECT_EQ(n, c.nombre);
+      Pop_Quitter();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(8));
+    std::vector<std::string> restes;
+    for (const auto& e : std::filesystem::directory_iterator(racine.chemin(), ec))
+      if (e.path().filename().string().rfind("File0", 0) == 0)
+        restes.push_back(e.path().filename().string());
+    EXPECT_EQ(restes, c.fichiers);
+  }
+}
+
+TEST(ReponsesCourrier, a_one_mail_list_answer_gives_its_size) {
+  EXPECT_EQ(Pop_TailleListe("+OK 1 1073741824\r\n"), 1073741824u);
+  EXPECT_EQ(Pop_TailleListe("+OK  2  15\r\n"), 15u);
+  for (const char* illisible : {"+OK\r\n", "+OK 1\r\n", "+OK 1 x\r\n", "+OK 1 99999999999999999999\r\n"})
+    EXPECT_EQ(Pop_TailleListe(illisible), UINT64_MAX) << illisible;
 }
 
 TEST(ReponsesCourrier, an_smtp_reply_ends_with_its_final_line) {

@@ -471,8 +471,11 @@ int32_t Teletrans_Lancer(int64_t fenetre, char mode, const char* profil_principa
       reception_seule = true;
     }
     if (resultat == 0 && (mode == '2' || reception_seule)) {
-      ecrire(Ini_SectionRepertoires(), "R\xE9" "ception", lire(Ini_SectionRepertoires(), "ARL").c_str(),
-             profil_principal);
+      // The reception directory is the returns directory as the working folders resolve it
+      // (the application folder's "ARL" when the key is not set), never an empty value.
+      char arl[1024] = {};
+      Chemin_RepertoireTravail("ARL", arl, sizeof arl);
+      ecrire(Ini_SectionRepertoires(), "R\xE9" "ception", arl, profil_principal);
       ecrire("Transmission", "R\xE9" "ception", "File*", profil_principal);
       if (reception_seule) ecrire("Transmission", "Emission", nullptr, profil_principal);
       if (!sans_adresses) ecrire_identifiants(profil_principal);
@@ -482,7 +485,7 @@ int32_t Teletrans_Lancer(int64_t fenetre, char mode, const char* profil_principa
     if (resultat == 2) return 2;
     // The transfer runs here, its follow-up command included; it does not start while posted
     // commands wait.
-    if (Messagerie_Initialiser(fenetre, 0) == 0) {
+    if (Messagerie_Initialiser(fenetre, reception_seule ? 'r' : mode) == 0) {
       Pont_BoiteMessage(fenetre, "Erreur de liaison avec la fonction de t\xE9l\xE9transmission",
                         "Erreur interne", coq::kBoiteErreur);
       return 3;

@@ -762,14 +762,37 @@ bool message_reseau(const std::string& sujet) {
                      [&](const char* p) { return commence(sujet, p); });
 }
 
-void supprimer_motif(const std::string& dossier, const char* extension) {
+// "<prefix><n digits><suffix>", and for `suffixe_temporaire`, six more characters after it
+// (a mail file that the fetch had not finished).
+bool nom_de_reception(std::string_view nom, std::string_view prefixe, std::size_t chiffres,
+                      std::string_view suffixe, bool temporaire) {
+  const std::size_t longueur = prefixe.size() + chiffres + suffixe.size() + (temporaire ? 7 : 0);
+  if (nom.size() != longueur || !commence(nom, prefixe)) return false;
+  for (std::size_t i = 0; i < chiffres; ++i)
+    if (nom[prefixe.size() + i] < '0' || nom[prefixe.size() + i] > '9') return false;
+  const std::string_view reste = nom.substr(prefixe.size() + chiffres);
+  return commence(reste, suffixe) && (!temporaire || reste[suffixe.size()] == '.');
+}
+
+// The files a reception leaves for the next one to remove: the fetched mails R<nnnnn>.txt (and
+// a fetch cut short, R<nnnnn>.txt.XXXXXX), the parts File<nnnn>.txt, and the "*.id" files, at most
+// 256 of each kind, in the reception directory only. A ".txt" of another name is not the
+// reception's and stays.
+void supprimer_restes(const std::string& dossier) {
   std::error_code ec;
-  int32_t n = 0;
+  int32_t txt = 0, id = 0;
   for (const auto& e : fs::directory_iterator(dossier, ec)) {
-    if (n >= kMaxSuppressions) break;
-    if (e.path().extension() == extension && e.is_regular_file()) {
+    if (!e.is_regular_file(ec) || e.is_symlink(ec)) continue;
+    const std::string nom = e.path().filename().string();
+    const bool courrier = nom_de_reception(nom, "R", 5, ".txt", false) ||
+                          nom_de_reception(nom, "R", 5, ".txt", true) ||
+                          nom_de_reception(nom, "File", 4, ".txt", false);
+    if (courrier && txt < kMaxSuppressions) {
       fs::remove(e.path(), ec);
-      ++n;
+      ++txt;
+    } else if (e.path().extension() == ".id" && id < kMaxSuppressions) {
+      fs::remove(e.path(), ec);
+      ++id;
     }
   }
 }
@@ -835,8 +858,7 @@ int32_t recevoir(int64_t fenetre, const char* nom_reception) {
   r.dossier = dossier ? *dossier : nom.substr(0, nom.rfind('/') + 1);
   r.nom = dossier ? nom : r.dossier + "File*";
   if (r.dossier.empty()) r.dossier = repertoire("ARL") + "/";
-  supprimer_motif(r.dossier, ".txt");
-  supprimer_motif(r.dossier, ".id");
+  supprimer_restes(r.dossier);
   r.tout_lire = parametre("Tout_Lire", "O");
   r.importation_auto = parametre("Importation_auto", "N");
   r.message = parametre("Message", "O") == 'O';
@@ -854,6 +876,12 @@ int32_t recevoir(int64_t fenetre, const char* nom_reception) {
   for (int32_t j = 1; j <= nombre; ++j) {
     Mail m;
     m.chemin = nom_mail(r.dossier, j, ".txt");
+    // A mail not fetched (too large, or after a failed fetch) has no file: it stays on the
+    // server untouched.
+    if (!existe(m.chemin)) {
+      r.resultat = 0;
+      continue;
+    }
     trier_mail(r, m, j);
     if (!m.supprimer) continue;
     if (!m.tout_stocke) {

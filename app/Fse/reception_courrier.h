@@ -13,6 +13,11 @@
 // keeps its first 1 024 characters. A part is counted at the empty line that ends the headers
 // of a part carrying a Content-Description; its body lines are joined and decoded from base64.
 //
+// A reception works in its reception directory only: what it removes at its start is what an
+// earlier reception left there (R<nnnnn>.txt, File<nnnn>.txt, a fetch cut short, "*.id"), never
+// another file; a mail that was not fetched (too large for `Taille_max_courrier`, or after a
+// failed fetch) has no file and stays on the server untouched.
+//
 // What is safe to take from a mail: a mail is deleted from the server only once every part of
 // it is stored; the part counter skips numbers whose kind files still wait; a normed file or a
 // package is taken from a trusted sender only when the mail's S/MIME signature verifies against

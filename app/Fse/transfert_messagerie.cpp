@@ -41,6 +41,7 @@ namespace fse = thelvane::fse;
 
 // Transfer commands.
 constexpr int32_t kReceptionSeule = 109;
+constexpr int32_t kEmissionSeule = 110;
 constexpr int32_t kReceptionEmission = 111;
 constexpr int32_t kFinSurErreur = 112;
 constexpr int32_t kParametres = 201;
@@ -56,11 +57,13 @@ constexpr std::array<int32_t, 13> kEtapes = {kParametres, kServeur,   kMessage, 
                                              kSuivant,    kDeconnexion, 0,        kParametres,
                                              kServeur,    kReception, kSuivant,   kDeconnexion,
                                              0};
+constexpr std::size_t kDebutEmissionSeule = 0;
 constexpr std::size_t kDebutEmission = 2;
 constexpr std::size_t kDebutReception = 7;
 constexpr std::size_t kNomReceptionSuivant = 9;
 
 // Outcome flags.
+constexpr int32_t kIssueEmissionSeule = 1;
 constexpr int32_t kIssueReceptionSeule = 2;
 constexpr int32_t kIssueFichiers = 4;
 
@@ -115,6 +118,7 @@ struct EtatTransfert {
   bool en_cours = false;
   bool phase_reception = false;
   int32_t issue = 0;
+  char mode = 0;  // 'e': the files are sent and nothing is received
   int64_t fenetre = 0;
   Message message;
   int32_t code = 0;
@@ -161,6 +165,19 @@ std::string sans_barre_finale(std::string s) {
 std::string repertoire(const char* cle) {
   std::string defaut = Chemin_DossierApplication();
   return sans_barre_finale(lire(Ini_SectionRepertoires(), cle, defaut.c_str(), 1024));
+}
+
+// The reception directory: key `Réception`, else the returns directory (key `ARL`, by default
+// the application folder's "ARL"). A reception clears and fills its directory: it never falls
+// back to the application folder, whose files are the user's.
+std::string repertoire_reception() {
+  std::string d = sans_barre_finale(lire(Ini_SectionRepertoires(), "R\xE9" "ception", "", 1024));
+  if (d.empty()) {
+    char arl[1024] = {};
+    Chemin_RepertoireTravail("ARL", arl, sizeof arl);
+    d = sans_barre_finale(arl);
+  }
+  return d;
 }
 
 std::string borne(const char* texte, std::size_t place) {
@@ -214,11 +231,13 @@ void marquer_envoye(const std::string& dossier, const std::string& nom) {
 // parameter are prepared as an outside caller's.
 void terminer(const char* parametre) {
   EtatTransfert& e = etat();
-  if (e.issue & kIssueFichiers) {
+  if (e.issue & (kIssueFichiers | kIssueEmissionSeule)) {
     WritePrivateProfileString("Transmission", "Envois", e.envois.empty() ? nullptr : e.envois.c_str(),
                               profil());
     Ini_ViderSiModifie(profil());
-    PreparerCommandeExterne(e.fenetre, 'Z', parametre);
+    // A sending alone is followed by the end of sending (93), a sending with a reception by
+    // the end of both (95).
+    PreparerCommandeExterne(e.fenetre, (e.issue & kIssueEmissionSeule) ? 'X' : 'Z', parametre);
   } else if (e.issue & kIssueReceptionSeule) {
     PreparerCommandeExterne(e.fenetre, 'Y', parametre);
   }
@@ -383,6 +402,16 @@ void demarrer(bool vider_fichiers) {
   poster_suite();
 }
 
+// A sending alone: settings, server, each file, disconnection; no reception name is walked.
+void demarrer_emission() {
+  EtatTransfert& e = etat();
+  e.phase_reception = false;
+  e.receptions = Liste{};
+  e.etape = kDebutEmissionSeule;
+  e.en_cours = true;
+  poster_suite();
+}
+
 void traiter(int64_t fenetre, int32_t commande) {
   EtatTransfert& e = etat();
   e.fenetre = fenetre;
@@ -392,6 +421,9 @@ void traiter(int64_t fenetre, int32_t commande) {
       break;
     case kReceptionEmission:
       demarrer(false);
+      break;
+    case kEmissionSeule:
+      demarrer_emission();
       break;
     case kEtapeSuivante:
       if (!e.en_cours) break;
@@ -487,10 +519,11 @@ const char* texte_etat(int32_t code, int32_t* champ) {
 
 }  // namespace
 
-int32_t Messagerie_Initialiser(int64_t fenetre, int32_t) {
+int32_t Messagerie_Initialiser(int64_t fenetre, int32_t mode) {
   try {
     EtatTransfert& e = etat();
     e.issue = 0;
+    e.mode = mode == 'e' ? 'e' : 0;
     if (Messages_NombreEnAttente() > 0) return 0;
     const GestionnaireMessages precedent = Messages_DefinirGestionnaire(Messagerie_TraiterMessage);
     e.fenetre = fenetre;
@@ -517,7 +550,7 @@ int32_t Messagerie_PreparerEnvoi(int64_t fenetre) {
     EtatTransfert& e = etat();
     WritePrivateProfileString("Error", nullptr, nullptr, profil());
     e.emission = repertoire("Emission");
-    e.reception = repertoire("R\xE9" "ception");
+    e.reception = repertoire_reception();
     bool coupe = false;
     // An earlier sent list is kept whole (its files were sent): a list already past its room
     // takes no more file.
@@ -537,6 +570,12 @@ int32_t Messagerie_PreparerEnvoi(int64_t fenetre) {
     e.etape = kDebutReception;
     e.en_cours = false;
     e.phase_reception = false;
+    if (e.mode == 'e') {
+      // A sending alone receives nothing, even with no file left to send.
+      e.issue |= kIssueEmissionSeule;
+      PosterMessage(fenetre, kEmissionSeule, 2);
+      return 1;
+    }
     e.issue |= e.fichiers.elements.empty() ? kIssueReceptionSeule : kIssueFichiers;
     PosterMessage(fenetre, e.fichiers.elements.empty() ? kReceptionSeule : kReceptionEmission, 2);
     return 1;

@@ -4,8 +4,14 @@
 // command itself. The transfer is a small state machine driven through the posted-message
 // queue: while it runs, its own handler replaces the dispatcher's, each handled step posts the
 // next, and the queue is drained here; at its end the dispatcher is put back and the follow-up
-// command (95 after files were sent, 94 for a reception only) runs as an outside caller's, with
-// the parameter "E" when the transfer stopped on an error.
+// command (93 after a sending alone, 95 after files were sent and the mailbox received, 94 for a
+// reception only) runs as an outside caller's, with the parameter "E" when the transfer stopped
+// on an error.
+//
+// A sending alone (mode 'e', command 90) sends and receives nothing: no mail is fetched and no
+// file of any folder is removed. A reception works only in the reception directory (key
+// `Réception` of "Répertoires", else the returns directory `ARL`), never in the application
+// folder.
 //
 // Parameters, section "Transmission" of the main profile (written by the launch), each a list
 // split at '+' or ',', walked with a current item; the four lists of the files to send advance
@@ -21,9 +27,11 @@
 //   index    0   1   2   3   4   5   6  7   8   9   10  11  12
 //   command 201 202 203 204 207 206  0 201 202 205 207 206  0
 // The transfer starts at index 7 (reception), loops on index 9 for each reception name, then
-// on index 2 for each file to send, and ends with the disconnection.
+// on index 2 for each file to send, and ends with the disconnection; a sending alone starts at
+// index 0.
 //
-// Transfer commands: 109 start, reception only; 111 start, reception then emission; 112 end on
+// Transfer commands: 109 start, reception only; 110 start, emission only; 111 start, reception
+// then emission; 112 end on
 // an error; 201 mailbox settings; 202 server; 203 message of the current file; 204 its
 // emission; 205 reception of the current name; 206 disconnection; 207 next file or name;
 // 208 next step.
@@ -45,7 +53,8 @@
 #include <vector>
 
 // 1 when the transfer ran and its follow-up command was started; 0 when posted commands were
-// already waiting (nothing is done) or the transfer could not be prepared. `mode` is not used.
+// already waiting (nothing is done) or the transfer could not be prepared. `mode` 'e' sends the
+// listed files and receives nothing; any other mode receives first, then sends the files.
 int32_t Messagerie_Initialiser(int64_t fenetre, int32_t mode);
 // Reads the lists, clears [Error], creates the journal, posts the first command. 1, or 0 when
 // the lists could not be held.
