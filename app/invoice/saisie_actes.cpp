@@ -272,10 +272,27 @@ bool present(int32_t g, int32_t o, int32_t n, const uint8_t* z, uint64_t l) {
   return z != nullptr && KOB_Find_field(g, o, n, z, l, &d, &lg) != 0;
 }
 
+// Walks the zone's groups once from its start, calling f(id, group, its size) for each whole
+// group; the walk stops at a group that runs past the zone. Counting by one walk, where asking
+// occurrence after occurrence would look each one up again: an invoice of a thousand acts is
+// walked once per act, not a thousand times.
+template <class F>
+void parcourir(const uint8_t* z, uint64_t l, F f) {
+  if (z == nullptr) return;
+  uint64_t offset = 0;
+  while (l - offset >= 2) {
+    const uint8_t* g = z + offset;
+    const int32_t id = KOB_Get_struct_id(g);
+    if (KOB_Struct_exists(id, 1, g, l - offset) == 0) return;
+    const uint64_t taille = static_cast<uint64_t>(KOB_Next_struct(g) - g);
+    f(id, g, taille);
+    offset += taille;
+  }
+}
+
 int32_t occurrences(int32_t g, const uint8_t* z, uint64_t l) {
   int32_t n = 0;
-  if (z != nullptr)
-    while (KOB_Struct_exists(g, n + 1, z, l) != 0) ++n;
+  parcourir(z, l, [&](int32_t id, const uint8_t*, uint64_t) { n += id == g ? 1 : 0; });
   return n;
 }
 int32_t occurrences(int32_t g) { return occurrences(g, ZoneFacture.donnees, ZoneFacture.utilise); }
@@ -283,29 +300,27 @@ int32_t occurrences(int32_t g) { return occurrences(g, ZoneFacture.donnees, Zone
 // Occurrences of group g that have field n.
 int32_t occurrences_avec(int32_t g, int32_t n, const uint8_t* z, uint64_t l) {
   int32_t c = 0;
-  for (int32_t o = 1; KOB_Struct_exists(g, o, z, l) != 0; ++o)
-    if (present(g, o, n, z, l)) ++c;
+  parcourir(z, l, [&](int32_t id, const uint8_t* groupe, uint64_t taille) {
+    if (id == g && present(g, 1, n, groupe, taille)) ++c;
+  });
   return c;
 }
 
 // The groups of the act's block (from its detail group to the next 1600): occurrences of g there.
 std::vector<int32_t> dans_le_bloc(int32_t detail, int32_t occurrence, int32_t g) {
   std::vector<int32_t> r;
-  const ZoneGroupes& z = ZoneFacture;
-  const uint64_t debut = KOB_Find_struct(detail, occurrence, z.donnees, z.utilise);
-  if (debut >= z.utilise) return r;
-  uint64_t fin = z.utilise;
-  for (int32_t a = 1; KOB_Struct_exists(kActe, a, z.donnees, z.utilise) != 0; ++a) {
-    const uint64_t o = KOB_Find_struct(kActe, a, z.donnees, z.utilise);
-    if (o > debut) {
-      fin = o;
-      break;
+  int32_t vus_detail = 0, vus_g = 0;
+  bool dans = false, fini = false;
+  parcourir(ZoneFacture.donnees, ZoneFacture.utilise, [&](int32_t id, const uint8_t*, uint64_t) {
+    if (fini) return;
+    if (dans && id == kActe) {
+      fini = true;
+      return;
     }
-  }
-  for (int32_t o = 1; KOB_Struct_exists(g, o, z.donnees, z.utilise) != 0; ++o) {
-    const uint64_t p = KOB_Find_struct(g, o, z.donnees, z.utilise);
-    if (p > debut && p < fin) r.push_back(o);
-  }
+    if (id == g) ++vus_g;
+    if (dans && id == g) r.push_back(vus_g);
+    if (!dans && id == detail && ++vus_detail == occurrence) dans = true;
+  });
   return r;
 }
 
