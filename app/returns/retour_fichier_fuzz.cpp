@@ -2,9 +2,11 @@
 // (plain, gzip, or anything), as its blocks in either transport, as a batch number field and as
 // a translation output zone. Whatever the bytes: the kept content is never longer than the
 // file, the plain transport keeps it whole; a file whose intake fails is left byte for byte as
-// it came, one that is read gives its (inflated) content in group 30; a batch number is empty or
+// it came, one that is read gives its (inflated) content in group 30 and is known as an already
+// taken statement once, and only once, a taken statement holds it; a batch number is empty or
 // three characters of [0-9A-Z]; an output zone of any shape is applied without a fault.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "arl_lots.h"
@@ -52,6 +54,15 @@ void exercer(const uint8_t* entree, size_t taille) {
     exiger(std::string(reinterpret_cast<const char*>(d), t) == lire(chemin));
     if (octets.rfind("000", 0) == 0) exiger(lire(chemin) == octets);
     Appel_KOB_LibererZoneMem(zone);
+    // A statement of these bytes is known as taken only once a taken statement holds them.
+    const std::string dossier = chemin.substr(0, chemin.rfind('/'));
+    const std::string pris = dossier + "/r.rs_";
+    const std::string lu = lire(chemin);
+    std::remove(pris.c_str());
+    exiger(!thelvane::retours::releve_deja_pris(dossier, lu));
+    banc_fuzz::ecrire("r.rs_", reinterpret_cast<const uint8_t*>(lu.data()), lu.size());
+    exiger(thelvane::retours::releve_deja_pris(dossier, lu));
+    std::remove(pris.c_str());
   } else {
     exiger(zone == nullptr && lire(chemin) == octets);
   }
