@@ -159,11 +159,26 @@ int Texte_CopierDepuisSection(const char* ligne, uint64_t longueur) {
   return 0;
 }
 
+namespace {
+
+// The invoice directory, its history listing made first when it has no cache: the exports read
+// the invoices from it.
+std::string dossier_liste() {
+  const std::string dossier = thelvane::fse::repertoire_factures();
+  if (Cache_Existe(dossier.c_str()) == 0 && Fen_Ouvrir(-1) == 0) {
+    Historique_Lister(-1, dossier.c_str(), "hif");
+    Fen_Fermer(-1);
+  }
+  return dossier;
+}
+
+}  // namespace
+
 void ExportsTables_Installer() {
   Commande_DefinirGestionnaire(218, [](int64_t, CodeCommande) {
-    HistoriqueFactures_ExporterCSV(thelvane::fse::repertoire_factures().c_str());
+    HistoriqueFactures_ExporterCSV(dossier_liste().c_str());
   });
   Commande_DefinirGestionnaire(9218, [](int64_t, CodeCommande) {
-    HistoriquePrestations_ExporterCSV(thelvane::fse::repertoire_factures().c_str());
+    HistoriquePrestations_ExporterCSV(dossier_liste().c_str());
   });
 }

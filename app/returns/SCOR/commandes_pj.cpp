@@ -22,6 +22,7 @@
 #include "fenetres_texte.h"
 #include "fichiers_memoire.h"
 #include "historique_liste.h"
+#include "mode_commande.h"
 #include "modele_pj.h"
 #include "pieces_jointes_historique.h"
 #include "profils.h"
@@ -137,7 +138,10 @@ void circuit_papier(int64_t fenetre, CodeCommande) {
 
 // 611.
 void detruire(int64_t fenetre, CodeCommande) {
-  const std::string nom(szParam_KOB, strnlen(szParam_KOB, kTailleParamKOB));
+  std::string nom(szParam_KOB, strnlen(szParam_KOB, kTailleParamKOB));
+  // A host's "YD<name>": the parameter still begins with the letter that chose the command.
+  if ((Mode_KOB & kModeCommandeHote) != 0 && LettreSousCommande == 'Y' && nom.starts_with('D'))
+    nom.erase(0, 1);
   if (PJ_Detruire(nom.c_str()) != 1)
     KOB_Err_Message(fenetre, "Impossible de détruire cette PJ"_w1252.c_str(), "PJ inaccessible",
                     kDrapeauErreur);
