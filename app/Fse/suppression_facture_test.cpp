@@ -148,4 +148,39 @@ TEST_F(Suppression, commands_22_and_124_delete_through_the_invoice_deletion) {
   Commande_DefinirGestionnaire(124, nullptr);
 }
 
+// 8124 and 9124: the FSE or the DRE part of the invoice the parameter names, when it is marked
+// for re-emission; otherwise refused with 124's message, nothing touched.
+TEST_F(Suppression, commands_8124_and_9124_delete_one_part_marked_for_re_emission) {
+  SuppressionFacture_Installer();
+  struct Cas {
+    CodeCommande code;
+    std::string cles;
+    const char* part;
+    const char* reste;
+    bool refus;
+  };
+  const std::string reemission_dre{"RéémissionDRE=O\r\n"_w1252};
+  for (const Cas& c : {Cas{8124, kReemissionFSE, ".fse", ".dre", false},
+                       Cas{9124, reemission_dre, ".dre", ".fse", false},
+                       Cas{8124, "", nullptr, ".fse", true}}) {
+    SCOPED_TRACE(c.code);
+    boites_vues().clear();
+    facture(c.cles, {".fse", ".dre"});
+    std::strcpy(szParam_KOB, kId);
+    Commande_Gestionnaire(c.code)(0, c.code);
+    if (c.part != nullptr) {
+      EXPECT_FALSE(existe(fichier(c.part)));
+    }
+    EXPECT_TRUE(existe(fichier(c.reste)));
+    EXPECT_TRUE(existe(fichier(".hif")));
+    EXPECT_EQ(boites_vues().empty(), !c.refus);
+    if (c.refus) {
+      EXPECT_EQ(boites_vues()[0].texte, "Impossible de d\xE9truire cette FSE");
+    }
+    EXPECT_TRUE(verrou_libre());
+  }
+  szParam_KOB[0] = '\0';
+  for (const CodeCommande c : {22, 124, 8124, 9124}) Commande_DefinirGestionnaire(c, nullptr);
+}
+
 }  // namespace
