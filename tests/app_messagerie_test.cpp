@@ -5,10 +5,19 @@
 // What left is read back by python3's own mail readers; the folder is searched for secrets.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "application_test.h"
 #include "poste_cartes_test.h"
@@ -56,20 +65,62 @@ std::set<std::string> courriers(const std::string& maildir) {
   return lignes;
 }
 
+// "<path relative to the folder> <sha256>" of every regular file under `dossier`, the program's
+// bundle left out, as python3 reads them.
+std::map<std::string, std::string> empreintes(const std::string& dossier) {
+  const std::string script =
+      "import sys, os, hashlib\n"
+      "r = sys.argv[1]\n"
+      "for d, ds, fs in os.walk(r):\n"
+      "    ds[:] = [x for x in ds if not x.endswith('.app')]\n"
+      "    for f in fs:\n"
+      "        p = os.path.join(d, f)\n"
+      "        if os.path.isfile(p) and not os.path.islink(p):\n"
+      "            print(os.path.relpath(p, r), hashlib.sha256(open(p,'rb').read()).hexdigest())\n";
+  std::string sortie;
+  EXPECT_EQ(executer_commande("/usr/bin/python3 -c " + entre_apostrophes(script) + " " +
+                                  entre_apostrophes(dossier),
+                              &sortie),
+            0)
+      << sortie;
+  std::map<std::string, std::string> m;
+  std::istringstream lignes(sortie);
+  std::string ligne;
+  while (std::getline(lignes, ligne)) {
+    const std::size_t blanc = ligne.rfind(' ');
+    if (blanc != std::string::npos) m[ligne.substr(0, blanc)] = ligne.substr(blanc + 1);
+  }
+  return m;
+}
+
+// VmHWM of a process (its peak resident memory), in kilobytes.
+long pic_memoire_ko(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  std::string ligne;
+  while (std::getline(f, ligne))
+    if (ligne.rfind("VmHWM:", 0) == 0) return std::stol(ligne.substr(6));
+  return -1;
+}
+
 class PosteMessagerie : public ::testing::Test {
  protected:
   PosteMessagerie()
       : dossier_({"Tables", "FSE", "Lots", "B2", "ARL", "Simulateur", "Certificats"}),
         port_(thelvane::test::port_libre()) {}
 
-  void demarrer(const std::string& passe_pop) {
+  // `ports`: the SMTP and POP3 ports the profile names (the real servers' when zero); `reglages`:
+  // further lines of "Paramètres".
+  void demarrer(const std::string& passe_pop, int port_smtp = 0, int port_pop = 0,
+                const std::string& reglages = "Delai_messagerie=20\r\n") {
     ASSERT_TRUE(serveurs_.pret()) << serveurs_.journaux();
+    if (port_smtp == 0) port_smtp = serveurs_.port_smtp();
+    if (port_pop == 0) port_pop = serveurs_.port_pop();
     dossier_.profil(
         "[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_TCP=O\r\n"
         "Serveur_port=" + std::to_string(port_) + "\r\nCas_PS=3\r\nCas_OB=1\r\n"
         "Code_au_lecteur=O\r\nDate_du_jour=15/06/26\r\nType_log=E\r\nSSL=N\r\n"
-        "SMTP_port=" + std::to_string(serveurs_.port_smtp()) + "\r\n"
-        "POP_port=" + std::to_string(serveurs_.port_pop()) + "\r\nDelai_messagerie=20\r\n"
+        "SMTP_port=" + std::to_string(port_smtp) + "\r\n"
+        "POP_port=" + std::to_string(port_pop) + "\r\n" + reglages +
         "SMTP_auth=1\r\n"
         "[R\xE9pertoires]\r\nInterface=" + dossier_.chemin("") +
         "\r\nSimulateur=" + dossier_.chemin("Simulateur") +
@@ -88,13 +139,7 @@ class PosteMessagerie : public ::testing::Test {
                        "\r\nESMTP_Password=" + kMotDePasse + "\r\n");
     // One B2 file formed for the practitioner, with its descriptor.
     b2_ = dossier_.chemin("B2/01ER012.b2");
-    std::string contenu;
-    for (int i = 0; i < 5000; ++i) contenu.push_back(static_cast<char>((i * 131 + 7) % 256));
-    ecrire_fichier(b2_, contenu);
-    ecrire_fichier(dossier_.chemin("B2/01ER012.hib"),
-                   std::string("[012]\r\nSMTP_Subject=") + kSujet +
-                       "\r\nNumPS=751123452\r\nType=FSE/B2\r\nAdresse=01751@751.01.rss.test\r\n"
-                       "Liste=\r\n");
+    ecrire_b2("01ER012", kSujet);
     thelvane::test::installer_cartes_poste(dossier_);
     thelvane::test::ecrire_cas_carte_ps(dossier_);
     demarrage_ = thelvane::test::demarrer_application(dossier_);
@@ -102,6 +147,15 @@ class PosteMessagerie : public ::testing::Test {
   }
   void TearDown() override {
     if (demarrage_.pid > 0) thelvane::test::arreter_application(demarrage_.pid);
+  }
+  void ecrire_b2(const std::string& nom, const std::string& sujet) {
+    std::string contenu;
+    for (int i = 0; i < 5000; ++i) contenu.push_back(static_cast<char>((i * 131 + 7) % 256));
+    ecrire_fichier(dossier_.chemin("B2/" + nom + ".b2"), contenu);
+    ecrire_fichier(dossier_.chemin("B2/" + nom + ".hib"),
+                   "[" + nom.substr(4, 3) + "]\r\nSMTP_Subject=" + sujet +
+                       "\r\nNumPS=751123452\r\nType=FSE/B2\r\nAdresse=01751@751.01.rss.test\r\n"
+                       "Liste=\r\n");
   }
   std::string lire(thelvane::test::ClientBoucleLocale& hote, const std::string& fichier,
                    const std::string& section, const std::string& cle) {
@@ -157,20 +211,20 @@ TEST_F(PosteMessagerie, a_host_sends_and_receives_through_the_real_mail_servers)
   const std::string reception = hote.demander("EXEC://R");
   EXPECT_EQ(reception.rfind("OK/R", 0), 0u) << reception;
 
-  // Sending only (90) with a second file: it leaves, then the follow-up of a transfer that had
-  // files to send answers (95).
+  // Sending only (90) with a second file: it leaves, nothing is received, and the end of a
+  // sending (93) answers with the letter 1.
   ecrire_fichier(dossier_.chemin("B2/01ER013.b2"), "second");
   ecrire_fichier(dossier_.chemin("B2/01ER013.hib"),
                  "[013]\r\nSMTP_Subject=KW/013\r\nNumPS=751123452\r\nType=FSE/B2\r\n"
                  "Adresse=01751@751.01.rss.test\r\n");
   const std::string emission = hote.demander("EXEC://1");
-  EXPECT_EQ(emission.rfind("OK/2", 0), 0u) << emission;
+  EXPECT_EQ(emission.rfind("OK/1", 0), 0u) << emission;
   EXPECT_EQ(serveurs_.nombre_courriers(), 1);
   EXPECT_TRUE(fs::exists(dossier_.chemin("B2/01ER013.b_")));
 
   // The follow-ups asked directly, as a host may after an interrupted transmission.
   for (const auto& [demande, lettre] :
-       {std::pair{"EXEC://X", "OK/E"}, std::pair{"EXEC://Y", "OK/R"}, std::pair{"EXEC://Z", "OK/2"}}) {
+       {std::pair{"EXEC://X", "OK/1"}, std::pair{"EXEC://Y", "OK/R"}, std::pair{"EXEC://Z", "OK/2"}}) {
     const std::string r = hote.demander(demande);
     EXPECT_EQ(r.rfind(lettre, 0), 0u) << demande << " " << r;
   }
@@ -202,6 +256,173 @@ TEST_F(PosteMessagerie, a_refused_pop_password_sends_nothing) {
   EXPECT_TRUE(fs::exists(b2_));
   EXPECT_FALSE(fs::exists(dossier_.chemin("B2/01ER012.b_")));
   EXPECT_EQ(serveurs_.nombre_courriers(), 0);
+}
+
+// A sending alone (90), on an installation where no reception folder was ever set: the B2 file
+// leaves, the POP3 server is never asked, and every file of the application folder stays, the
+// program's output file and analysis trace and the user's own ".txt" among them; only the files
+// the sending records its result in change. A reception then works in its own folder (ARL):
+// what an earlier reception left there goes, any other file stays, here and in the application
+// folder.
+TEST_F(PosteMessagerie, a_sending_alone_leaves_every_file_of_the_application_folder_in_place) {
+  ASSERT_NO_FATAL_FAILURE(demarrer(kMotDePasse));
+  ecrire_fichier(dossier_.chemin("notes.txt"), "les notes du cabinet\n");
+  ecrire_fichier(dossier_.chemin("patients.dat"), "1;2;3\n");
+  ecrire_fichier(dossier_.chemin("ARL/lisez-moi.txt"), "a moi\n");
+  ecrire_fichier(dossier_.chemin("ARL/R00001.txt"), "un courrier d'une reception passee\n");
+  const std::string empreinte = sha256(b2_);
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
+  ASSERT_EQ(hote.demander("EXEC://P1234").rfind("OK/P", 0), 0u);
+  const auto avant = empreintes(dossier_.chemin(""));
+  ASSERT_TRUE(avant.count("sortie.txt") && avant.count("notes.txt")) << avant.size();
+  const auto connexions_pop = [&] {
+    const std::string j = serveurs_.journaux();
+    std::size_t n = 0;
+    for (std::size_t p = j.find("pop3-login: Login"); p != std::string::npos;
+         p = j.find("pop3-login: Login", p + 1))
+      ++n;
+    return n;
+  };
+  const std::size_t pop_avant = connexions_pop();
+
+  const std::string reponse = hote.demander("EXEC://1");
+  EXPECT_EQ(reponse, "OK/1" + kFin);
+  EXPECT_EQ(courriers(serveurs_.maildir()),
+            (std::set<std::string>{std::string(kSujet) + " 01ER012.b2 " + empreinte}));
+  EXPECT_TRUE(fs::exists(dossier_.chemin("B2/01ER012.b_")));
+  EXPECT_EQ(connexions_pop(), pop_avant) << serveurs_.journaux();
+  // The sending is recorded by its follow-up (93) on the file's descriptor.
+  EXPECT_NE(contenu_ou_vide(dossier_.chemin("B2/01ER012.hib")).find("\r\nEnvoi="),
+            std::string::npos);
+
+  const auto apres = empreintes(dossier_.chemin(""));
+  // What a sending writes to: the profile, the mailbox settings (the passwords scrambled at their
+  // first use), the journals, the outputs it appends to, the B2 file (renamed) and its descriptor
+  // (the sending's date).
+  const std::set<std::string> changes = {"ThelvaneOSX.ini", "Internet.par",  "Thelvane.log",
+                                         "sortie.txt",      "Analyse.txt",   "B2/01ER012.b2",
+                                         "B2/01ER012.hib"};
+  for (const auto& [chemin, sha] : avant) {
+    SCOPED_TRACE(chemin);
+    ASSERT_TRUE(apres.count(chemin) || chemin == "B2/01ER012.b2") << "removed";
+    if (!changes.count(chemin)) {
+      EXPECT_EQ(apres.at(chemin), sha);
+    }
+  }
+
+  // A reception: in ARL, the earlier reception's mail file goes, the user's file stays.
+  for (const char* d : {"/new", "/cur"})
+    for (const auto& e : fs::directory_iterator(serveurs_.maildir() + d)) fs::remove(e.path());
+  EXPECT_EQ(hote.demander("EXEC://R").rfind("OK/R", 0), 0u);
+  EXPECT_FALSE(fs::exists(dossier_.chemin("ARL/R00001.txt")));
+  EXPECT_EQ(contenu_ou_vide(dossier_.chemin("ARL/lisez-moi.txt")), "a moi\n");
+  for (const char* f : {"notes.txt", "patients.dat", "sortie.txt"})
+    EXPECT_TRUE(fs::exists(dossier_.chemin(f))) << f;
+}
+
+// The hostile mail peer of tests/support/courrier_hostile.py on one loopback port, its behaviour
+// chosen before each exchange.
+class PairHostile {
+ public:
+  PairHostile() {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const std::string script = thelvane::test::dossier_sources() + "/tests/support/courrier_hostile.py";
+      const std::string d = dossier_.chemin();
+      ::execl("/usr/bin/python3", "python3", script.c_str(), "--dossier", d.c_str(), "--pas", "0.5",
+              "--duree", "40", "--vie", "600", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    pid_ = pid;
+    const auto fin = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < fin && port_ == 0) {
+      std::ifstream f(dossier_.chemin() + "/port");
+      if (!(f >> port_)) std::this_thread::sleep_for(20ms);
+    }
+  }
+  ~PairHostile() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  int port() const { return port_; }
+  void mode(const std::string& m) { ecrire_fichier(dossier_.chemin() + "/mode", m + "\n"); }
+  std::string journal() const { return contenu_ou_vide(dossier_.chemin() + "/journal"); }
+
+ private:
+  thelvane::test::DossierTemporaire dossier_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// Hostile mail peers against the running application, exchanges held to a deadline of 3 s and
+// mails to 1 MB by the settings: each hostile exchange ends within its deadline, the process's
+// peak memory grows by less than 50 MB during it, the worker answers a further request at once,
+// the reception folder keeps exactly what it held (nothing partial), and no file outside the
+// application folder changes. A mail whose LIST size is too large is left on the server, never
+// asked for.
+TEST_F(PosteMessagerie, hostile_mail_peers_are_held_to_deadlines_and_sizes) {
+  PairHostile pair;
+  ASSERT_GT(pair.port(), 0);
+  thelvane::test::DossierTemporaire dehors;
+  ecrire_fichier(dehors.chemin() + "/voisin.txt", "hors de l'application\n");
+  ASSERT_NO_FATAL_FAILURE(demarrer(kMotDePasse, pair.port(), pair.port(),
+                                   "Delai_messagerie=3\r\nTaille_max_courrier=1024\r\n"));
+  // The reception cases run with no file waiting to be sent.
+  fs::remove(b2_);
+  fs::remove(dossier_.chemin("B2/01ER012.hib"));
+  ecrire_fichier(dossier_.chemin("ARL/lisez-moi.txt"), "a moi\n");
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 120s);
+  ASSERT_EQ(hote.demander("EXEC://P1234").rfind("OK/P", 0), 0u);
+  const auto dehors_avant = empreintes(dehors.chemin());
+
+  const struct {
+    const char* mode;
+    const char* demande;
+  } cas[] = {
+      {"pop_accueil_sans_fin", "EXEC://R"}, {"pop_silence", "EXEC://R"},
+      {"pop_gros", "EXEC://R"},             {"pop_gros_menteur", "EXEC://R"},
+      {"pop_stat_enorme", "EXEC://R"},      {"smtp_continuation", "EXEC://1"},
+      {"smtp_goutte", "EXEC://1"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.mode);
+    const bool envoi = std::string(c.demande) == "EXEC://1";
+    if (envoi) ecrire_b2("01ER014", "KW/014");
+    pair.mode(c.mode);
+    const auto arl_avant = empreintes(dossier_.chemin("ARL"));
+    const long pic_avant = pic_memoire_ko(demarrage_.pid);
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::string reponse = hote.demander(c.demande);
+    const auto duree = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(reponse.rfind("OK/", 0), 0u) << reponse;
+    // The exchange's deadline (3 s) and the transfer's own steps around it.
+    EXPECT_LT(duree, 20s);
+    const long pic_apres = pic_memoire_ko(demarrage_.pid);
+    EXPECT_LT(pic_apres - pic_avant, 50 * 1024) << pic_avant << " -> " << pic_apres;
+    // The worker is free: a further request is answered within the exchange's deadline.
+    const auto t1 = std::chrono::steady_clock::now();
+    EXPECT_EQ(lire(hote, "ThelvaneOSX.ini", "PS", "Code_convention"), "1");
+    EXPECT_LT(std::chrono::steady_clock::now() - t1, 3s);
+    EXPECT_EQ(empreintes(dossier_.chemin("ARL")), arl_avant);
+    if (envoi) {
+      // Not sent: the file keeps its state, and the transfer's error says why.
+      EXPECT_TRUE(fs::exists(dossier_.chemin("B2/01ER014.b2")));
+      EXPECT_EQ(lire(hote, "ThelvaneOSX.ini", "Error", "Send_message"), "Erreur Emission = 6");
+      fs::remove(dossier_.chemin("B2/01ER014.b2"));
+      fs::remove(dossier_.chemin("B2/01ER014.hib"));
+    }
+  }
+  const std::string journal = pair.journal();
+  // The mail announced at 1 GB was never asked for; the one that lied was, and was cut.
+  EXPECT_NE(journal.find("connexion pop_gros\nUSER\nPASS\nSTAT\nLIST\nQUIT"), std::string::npos)
+      << journal;
+  EXPECT_NE(journal.find("connexion pop_gros_menteur\nUSER\nPASS\nSTAT\nLIST\nRETR\nconnexion"),
+            std::string::npos)
+      << journal;
+  EXPECT_EQ(empreintes(dehors.chemin()), dehors_avant);
+  EXPECT_EQ(contenu_ou_vide(dossier_.chemin("ARL/lisez-moi.txt")), "a moi\n");
 }
 
 }  // namespace
