@@ -298,6 +298,53 @@ TEST_F(TransfertMessagerie, a_failing_step_ends_the_transfer_and_keeps_what_was_
   EXPECT_EQ(s.nombre_courriers(), 0);
 }
 
+// A sending alone (mode 'e') asks no mailbox: with the POP3 port closed it still sends, hands over
+// to the end of a sending (93) without error, and no file of the reception folder or the
+// application folder goes. A reception with no reception folder set works in the ARL folder:
+// what an earlier reception left there goes; the same names in the application folder stay.
+TEST_F(TransfertMessagerie, a_sending_alone_receives_nothing_and_a_reception_keeps_to_its_folder) {
+  DossierTemporaire d;
+  ServeursCourrier s(d.chemin(), kLogin, kMotDePasse);
+  ASSERT_TRUE(s.pret()) << s.journaux();
+  const int ferme = thelvane::test::port_libre();
+  ports(s.port_smtp(), ferme);
+  boite("12.345678", kLogin, kMotDePasse);
+  creer_dossiers(racine / "ARL");
+  for (const std::string f : {"R00001.txt", "File0001.txt", "notes.txt"}) {
+    ecrire_fichier(racine / f, "a l'utilisateur");
+    ecrire_fichier(racine / "ARL" + "/" + f, "laisse par une reception");
+  }
+  const std::string fichier = un_fichier("TTER001.b2");
+  EXPECT_EQ(Messagerie_Initialiser(0, 'e'), 1);
+  EXPECT_EQ(suites(), (std::vector<std::pair<int32_t, std::string>>{{93, ""}}));
+  EXPECT_EQ(s.nombre_courriers(), 1);
+  EXPECT_TRUE(existe(b2() + "/TTER001.b_"));
+  EXPECT_EQ(erreur("Recep_message"), "");
+  for (const std::string f : {"R00001.txt", "File0001.txt", "notes.txt"}) {
+    EXPECT_TRUE(existe(racine / f)) << f;
+    EXPECT_TRUE(existe(racine / "ARL" + "/" + f)) << f;
+  }
+
+  // A reception alone, no reception folder named: the ARL folder. The mailbox emptied first of
+  // the mail just sent, so that nothing new is filed there.
+  for (const char* dir : {"/new", "/cur"})
+    for (const auto& e : std::filesystem::directory_iterator(s.maildir() + dir))
+      std::filesystem::remove(e.path());
+  suites().clear();
+  ports(s.port_smtp(), s.port_pop());
+  const char* p = Chemin_ProfilPrincipal();
+  WritePrivateProfileString(Ini_SectionRepertoires(), "R\xE9" "ception", nullptr, p);
+  WritePrivateProfileString("Transmission", "Emission", nullptr, p);
+  Ini_ViderSiModifie(p);
+  EXPECT_EQ(Messagerie_Initialiser(0, 'r'), 1);
+  EXPECT_EQ(suites(), (std::vector<std::pair<int32_t, std::string>>{{94, ""}}));
+  EXPECT_FALSE(existe(racine / "ARL/R00001.txt"));
+  EXPECT_FALSE(existe(racine / "ARL/File0001.txt"));
+  EXPECT_TRUE(existe(racine / "ARL/notes.txt"));
+  for (const std::string f : {"R00001.txt", "File0001.txt", "notes.txt"})
+    EXPECT_TRUE(existe(racine / f)) << f;
+}
+
 // "Néant" as ESMTP login and password: the mail leaves without authentication; a file named
 // DEMO... leaves and keeps its name.
 TEST_F(TransfertMessagerie, neant_sends_without_authentication_and_a_demo_file_keeps_its_name) {
