@@ -16,6 +16,7 @@
 #include "dossier_application.h"
 #include "profils.h"
 #include "rapport_ratios.h"
+#include "saisie_actes_banc.h"
 #include "saisie_actes.h"
 #include "support_test.h"
 #include "zone_essai_test.h"
@@ -43,19 +44,9 @@ struct Poste {
     thelvane::test::ecrire_fichier(dossier / "Actes.par",
                                    "[Prestation]\r\nCode=" + codes + "\r\nMontant_honoraires=" +
                                        montants + "\r\nCoefficient=1,5\r\nDate=14/06/26\r\n");
-    ServicesSaisieActes s;
-    s.Regles_ParActe = [](int64_t, int32_t, int32_t, int32_t, const uint8_t*, uint64_t,
-                          const char*) { return int32_t{1}; };
-    s.Acte_TauxBase = [](int64_t, int32_t, int32_t) {};
-    s.EstCodeActg1620 = [](const char*) { return int32_t{0}; };
-    s.ActeDlg_Valider = [](int64_t, int32_t, char**, int32_t, int32_t, int32_t*, int32_t,
-                           int32_t, int32_t*, int32_t, int32_t, double*, int32_t, int32_t,
-                           int64_t*, int32_t) { return int32_t{1}; };
-    s.ActeDlg_SurCode = [] { return int32_t{0}; };
-    SaisieActes_DefinirServices(s);
-    definition = thelvane::test::depuis_texte(
-        "1100|0|0|0|0||||||\n1110|000000001|10|202606150000|1||\n"
-        "1120|75112345|2|DUPONT|JEAN|1|01|24|01||||||||0|\n1310|011234567||||\n");
+    banc::installer_saisie_actes([](int64_t, int32_t, int32_t, int32_t, const uint8_t*, uint64_t,
+                                    const char*) { return int32_t{1}; });
+    definition = banc::tete_facture();
     saisir();
     actes.assign(zone.begin() + static_cast<long>(definition.size()),
                  zone.begin() + static_cast<long>(ZoneFacture.utilise));
