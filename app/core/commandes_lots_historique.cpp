@@ -50,18 +50,19 @@ void ouvrir(int64_t fenetre, Fenetre native, Fenetre web) {
 }
 
 // IDM_HISTO_FSE and IDM_HISTO_LOT: a host program's sub-command letter posts its command;
-// without one the window opens. The bit is served either way.
-void historique(int64_t fenetre, CodeCommande code, uint64_t bit, Fenetre native, Fenetre web) {
+// without one the window opens. The bit is served either way. True when the window opened.
+bool historique(int64_t fenetre, CodeCommande code, uint64_t bit, Fenetre native, Fenetre web) {
   if (lots::commande_hote() && (Mode_KOB & bit) != 0) {
     Mode_KOB &= ~bit;
     const uint8_t lettre = static_cast<uint8_t>(szParam_KOB[0]);
     const uint8_t seconde = lettre != 0 ? static_cast<uint8_t>(szParam_KOB[1]) : 0;
     if (const CodeCommande posee = Historique_CommandeLettre(code, lettre, seconde); posee != 0) {
       lots::poster(fenetre, posee, lots::kModeDiffere);
-      return;
+      return false;
     }
   }
   ouvrir(fenetre, native, web);
+  return true;
 }
 
 // IDM_RESET_FSE, IDM_RESET_LOT and 9102: the cache deleted and made again from the index files
@@ -147,8 +148,11 @@ void CommandesLots_Historique(int64_t fenetre, CodeCommande code) {
   const ServicesCommandesLots& s = lots_services();
   switch (code) {
     case 100:
-      historique(fenetre, code, lots::kBitHistoriqueFactures, s.Dlg_HistoriqueFactures,
-                 s.DlgWeb_HistoriqueFactures);
+      // The host that asked for the window is answered once it has closed; a posted
+      // sub-command runs after it, still in command mode.
+      if (historique(fenetre, code, lots::kBitHistoriqueFactures, s.Dlg_HistoriqueFactures,
+                     s.DlgWeb_HistoriqueFactures))
+        lots::repondre(fenetre, 'H');
       break;
     case 104:
       historique(fenetre, code, lots::kBitHistoriqueLots, s.Dlg_HistoriqueLots,

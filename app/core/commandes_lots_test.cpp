@@ -1007,7 +1007,7 @@ TEST_F(CommandesLots, history_letters_post_their_command_in_command_mode) {
   }
 }
 
-TEST_F(CommandesLots, history_windows_web_or_native_and_the_batch_history_answers_I) {
+TEST_F(CommandesLots, history_windows_web_or_native_and_the_invoice_and_batch_histories_answer) {
   struct Cas {
     CodeCommande code;
     const char* version;  // VersionDialog, null when absent
@@ -1026,7 +1026,7 @@ TEST_F(CommandesLots, history_windows_web_or_native_and_the_batch_history_answer
     lancer(k.code);
     EXPECT_EQ(f.appels, (std::vector<std::string>{k.fenetre}));
     EXPECT_EQ(ligne_etat(), w("Historique édité"_w1252));
-    EXPECT_STREQ(Retour_DernierResultat(), k.code == 104 ? "I" : "");
+    EXPECT_STREQ(Retour_DernierResultat(), k.code == 104 ? "I" : k.code == 100 ? "H" : "");
     Mode_KOB = 0;
   }
   // A window that could not open is not reported as shown.
