@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "beneficiaire_courant.h"
 #include "chargement_frameworks.h"
 #include "chemins.h"
 #include "coquille.h"
@@ -160,11 +161,12 @@ void non_disponible(int64_t fenetre, CodeCommande code) {
 }
 
 // IDM_EFFACE, the reset of the session state: the card zones, the invoice in progress, the
-// command mode, the kept error and the parameter.
+// command mode, the kept error and the parameter. The patient gone, no print is named after him.
 void effacer(int64_t fenetre, CodeCommande) {
   Commande_LibererZone(ZonePS);
   Commande_LibererZone(ZoneCartePatient);
   Commande_LibererZone(ZoneDroitsPatient);
+  BeneficiaireCourant_Definir(nullptr, nullptr, nullptr, nullptr);
   for (int32_t champ : {kChampEffacer, kChampPraticien, kChampPatient, kChampFacture})
     AfficherChampPanneau(fenetre, champ, "");
   Commande_Services().terminer_facture();

@@ -11,6 +11,7 @@
 
 #include "appels_kob.h"
 #include "chargement_frameworks.h"
+#include "beneficiaire_courant.h"
 #include "beneficiaires.h"
 #include "cases_oui_non.h"
 #include "chaines.h"
@@ -600,6 +601,8 @@ int32_t DefinirPatient(int64_t fenetre, uint8_t** sortie, uint64_t* utilise) {
 void EffacerPatient(int64_t fenetre) {
   Commande_LibererZone(ZoneCartePatient);
   Commande_LibererZone(ZoneDroitsPatient);
+  // The patient gone, no print is named after him.
+  BeneficiaireCourant_Definir(nullptr, nullptr, nullptr, nullptr);
   AfficherChampPanneau(fenetre, kChampPanneauPatient, "");
 }
 
