@@ -441,6 +441,33 @@ void mesurer(benchmark::State& state, bool signer) {
     if (signer || (n != kSignaturePatient && n != kSignatureCPS))
       state.counters[noms[n]] = p.etapes[n] / static_cast<double>(state.iterations());
 }
+// The cipher step alone: one invoice formatted, then ciphered again and again (the certificate
+// checks, the selection, the envelopes, the blanking and the updates, the seed file rewritten).
+void BM_Chiffrement(benchmark::State& state) {
+  Poste& p = poste();
+  if (!p.erreur.empty()) {
+    state.SkipWithError(p.erreur.c_str());
+    return;
+  }
+  const Octets entree = facture(++p.numero);
+  ZoneKOB formatee;
+  if (Appel_KOB_FormaterFactures('1', '3', 'T', entree.data(), entree.size(), &formatee.donnees,
+                                 &formatee.taille) != 0) {
+    state.SkipWithError("KOB_FormaterFactures");
+    return;
+  }
+  if (p.formatee.empty()) p.formatee = champ(formatee.donnees, formatee.taille, 150, 2);
+  for (auto _ : state) {
+    ZoneKOB chiffree;
+    const uint16_t r = Appel_KOB_ChiffrerFacture(formatee.donnees, formatee.taille, &chiffree.donnees, &chiffree.taille);
+    if (r != 0 && (r < 0xFE01 || r > 0xFEFF)) {
+      state.SkipWithError("KOB_ChiffrerFacture");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 void BM_FactureSecurisee(benchmark::State& state) { mesurer(state, true); }
 void BM_FactureSansSignatures(benchmark::State& state) { mesurer(state, false); }
 
@@ -539,6 +566,7 @@ BENCHMARK(BM_FactureSecurisee)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSSLChiffrementEtSignatures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FactureSansSignatures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSSLChiffrement)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Chiffrement)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -550,7 +578,10 @@ int main(int argc, char** argv) {
         "BM_FactureSecurisee", "BM_OpenSSLChiffrementEtSignatures"},
        {"an invoice formatted, ciphered and written, without the card signatures / OpenSSL's CMS cipher of the "
         "same bytes",
-        "BM_FactureSansSignatures", "BM_OpenSSLChiffrement"}});
+        "BM_FactureSansSignatures", "BM_OpenSSLChiffrement"},
+       {"the cipher step alone (KOB_ChiffrerFacture of the formatted invoice: certificate checks, envelopes to "
+        "the two recipients, blanking, updates, seed file) / OpenSSL's CMS cipher of the same bytes",
+        "BM_Chiffrement", "BM_OpenSSLChiffrement"}});
   delete poste_en_place;
   return r;
 }

@@ -141,6 +141,35 @@ TEST(ChiffrementCms, ValidationDuChemin) {
   EXPECT_EQ(verifier_chemin(intermediaire, "", racine, "y", maintenant, true), Chemin::illisible);
 }
 
+// A path judged once gives at every time what a full validation at that time gives, reason
+// included: the list running out, the certificates not yet valid, and back.
+TEST(ChiffrementCms, CheminJugeUneFoisPuisDateAChaqueInstant) {
+  const std::string racine = autorite("racine_chiffrement.pem"), intermediaire = autorite("acint.pem"),
+                    liste = autorite("crl.pem");
+  const std::time_t maintenant = std::time(nullptr);
+  constexpr std::time_t JOUR = 24 * 3600;
+  for (const char* fichier : {"amo-essai.pem", "revoque.pem", "expire.pem"}) {
+    SCOPED_TRACE(fichier);
+    const std::string certificat = autorite(fichier);
+    const PemDecode c(certificat), i(intermediaire), r(racine), l(liste);
+    const JugementChemin jugement(c, i, r, l);
+    for (const std::time_t instant : {maintenant, maintenant + 31 * JOUR, maintenant - 2 * JOUR, maintenant + JOUR,
+                                      maintenant + 4000 * JOUR, maintenant}) {
+      for (const bool avec_dates : {true, false}) {
+        RaisonChemin attendue, obtenue;
+        const Chemin v = verifier_chemin(certificat, intermediaire, racine, liste, instant, avec_dates, &attendue);
+        EXPECT_EQ(jugement.a_l_instant(instant, avec_dates, &obtenue), v) << instant << " " << avec_dates;
+        EXPECT_EQ(obtenue.code, attendue.code);
+      }
+    }
+  }
+  const PemDecode c(autorite("amo-essai.pem")), i(intermediaire), r(racine), l(liste);
+  EXPECT_EQ(JugementChemin(c, i, r, l).a_l_instant(maintenant + 31 * JOUR, true), Chemin::refuse);
+  EXPECT_EQ(JugementChemin(c, PemDecode(""), r, PemDecode("")).a_l_instant(maintenant, true), Chemin::refuse)
+      << "without the intermediate no path";
+  EXPECT_EQ(JugementChemin(c, PemDecode("x"), r, l).a_l_instant(maintenant, true), Chemin::illisible);
+}
+
 TEST(ChiffrementCmsGraines, LesGrainesPassentParLeHarnais) {
   const auto graines =
       thelvane::test::graines_du_dossier(std::string(GRAINES_CRYPTO) + "/chiffrement_cms_fuzz");

@@ -26,6 +26,7 @@
 // the debug set, which serves test and debug flows only, it is a warning: 0xFE00 with bit 1 for
 // the root, bit 2 for the intermediate, the key row's bit for a recipient.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@
 #include "message_lecteur.h"
 #include "recherches_chiffrement.h"
 #include "statuts_kob.h"
+
+namespace thelvane::cryptographie {
+class PemDecode;
+}
 
 THELVANE_EXPORT uint16_t KOB_ChiffrerFacture(uint8_t* pZDataIn, uint64_t szTailleDataIn,
                                              uint8_t** pZDataOut, uint64_t* pszTailleDataOut);
@@ -96,9 +101,11 @@ void remplacer_recherches_chiffrement(const RecherchesChiffrement* recherches);
 // ---- Certificate checks --------------------------------------------------------------------
 // The certificate directory of the current set ("<tables>/" or "<tables>/certificats-debug/").
 std::string repertoire_certificats();
-// The PEM text of a file of the certificate directory; false when the name is not bare or the
-// file cannot be read whole (or is beyond 1 MiB).
-bool lire_pem_certificat(const std::string& nom, std::string& texte);
+// A file of the certificate directory decoded; null when the name is not bare or the file cannot
+// be read whole (or is beyond 1 MiB). The files are kept decoded, with the verdicts of their
+// chains, while they stay the same files (device, inode, size, modification and change times):
+// an invoice after another neither reads nor verifies them again, only compares the dates.
+std::shared_ptr<const thelvane::cryptographie::PemDecode> certificat_decode(const std::string& nom);
 // The chain of environment 'T', 'R' or 'D': 0, 0xFE01/0xFE02/0xFE03 (debug set) or 0xFF26. Loads
 // the seed file first.
 Statut usCHIFControleFichPCSC(char cEnvironnement);

@@ -225,10 +225,10 @@ Statut usCHIFLecteurPoste(const uint8_t* pucFacture, uint64_t ulLg, uint8_t** pp
     avertissement = s;
     std::string texte;
     if ((s = usCHIFRecupSubjectCertsPCSC(nom, texte)) != KOB_OK) return s;
-    std::string pem;
-    if (!lire_pem_certificat(nom, pem)) return KOB_ERR_CERTIFICAT;
+    const auto pem = certificat_decode(nom);
+    if (pem == nullptr) return KOB_ERR_CERTIFICAT;
     std::vector<uint8_t> cms;
-    if (!crypto::envelopper_cms(pem, {contexte.zone.data() + debut, cle.usLgZone}, cms) || cms.size() > 0xFFFF) {
+    if (!crypto::envelopper_cms(*pem, {contexte.zone.data() + debut, cle.usLgZone}, cms) || cms.size() > 0xFFFF) {
       tracer(MODULE, NIVEAU_ERREUR, "ERREUR : CMS de chiffrement non construit pour la cle %u", cle.ucNumCle);
       return KOB_ERR_CERTIFICAT;
     }

@@ -2,7 +2,12 @@
 // cipher authority: each 'C' run deciphered by `openssl cms -decrypt` with the recipient's key,
 // the blanking and the marks, the conditional keys, the update rows, the statuses of the
 // certificate sets, and the traces.
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
 
 #include <cstring>
 #include <random>
@@ -11,6 +16,7 @@
 
 #include "allocation_kob.h"
 #include "essai_chiffrement.h"
+#include "signature_cartes.h"
 
 #define FUZZ_EXERCER_SEUL
 #include "selection_chiffrement_fuzz.cpp"
@@ -436,6 +442,83 @@ TEST_F(ChiffrementFacture, ControleDeLaChaine) {
   }
   kob::etat_kob().bCertDebug = 2;
   EXPECT_EQ(kob::usCHIFControleFichPCSC('T'), 0xFF26);
+}
+
+// The certificate files are kept decoded with their chains' verdicts from an invoice to the next:
+// the dates are still compared at each one (a list or a certificate that runs out between two
+// invoices is refused from the next), and a file replaced, or rewritten in place at the same size
+// and modification time, is read again.
+TEST_F(ChiffrementFacture, CertificatsGardesEntreDeuxFactures) {
+  const std::string jeu = racine_ / "jeu";
+  thelvane::test::creer_dossiers(jeu);
+  for (const auto& e : std::filesystem::directory_iterator(autorite_chiffrement()))
+    if (e.is_regular_file()) std::filesystem::copy_file(e.path(), jeu + "/" + e.path().filename().string());
+  utiliser_jeu(jeu);
+  const std::time_t maintenant = std::time(nullptr);
+  constexpr std::time_t JOUR = 24 * 3600;
+  const struct {
+    const char* cas;
+    std::time_t instant;
+    uint16_t statut;
+  } horloge[] = {
+      {"aujourd'hui", 0, 0},
+      {"la liste de revocation depassee (30 jours)", maintenant + 31 * JOUR, 0xFF26},
+      {"de nouveau aujourd'hui", 0, 0},
+      {"avant le debut de tous les certificats", maintenant - 2 * JOUR, 0xFF26},
+      {"le lendemain", maintenant + JOUR, 0},
+  };
+  for (const auto& c : horloge) {
+    SCOPED_TRACE(c.cas);
+    kob::definir_instant_certificats(c.instant);
+    EXPECT_EQ(chiffrer(facture(150, partie_norme())), c.statut);
+    EXPECT_EQ(kob::usCHIFControleFichPCSC('T'), c.statut);
+  }
+  kob::definir_instant_certificats(0);
+  ASSERT_EQ(chiffrer(facture(150, partie_norme())), 0);
+  const auto runs = runs_c(sortie().at(0).champs.at(1), 512);
+  ASSERT_FALSE(runs.empty());
+  EXPECT_FALSE(dechiffrer(runs[0].cms, jeu + "/amo-essai.pem", jeu + "/amo-essai.key").empty())
+      << "the recipient's kept certificate envelopes for its key";
+
+  // A recipient past its end date between two checks: with the debug set, whose chain is checked
+  // without dates, only its own dates tell it (bit 4).
+  utiliser_jeu_debug(debug());
+  EXPECT_EQ(kob::usCHIFControleCertsPCSC("amo-essai.pem", 4, 0), 0);
+  kob::definir_instant_certificats(maintenant + 3660 * JOUR);
+  EXPECT_EQ(kob::usCHIFControleCertsPCSC("amo-essai.pem", 4, 0), 0xFE04);
+  kob::definir_instant_certificats(0);
+  EXPECT_EQ(kob::usCHIFControleCertsPCSC("amo-essai.pem", 4, 0), 0);
+
+  // The revoked certificate written over the recipient's file in place, padded to its size, its
+  // modification time put back: only the change time tells it.
+  utiliser_jeu(jeu);
+  const std::string amo = jeu + "/amo-essai.pem";
+  ASSERT_EQ(kob::usCHIFControleCertsPCSC("amo-essai.pem", 4, 0), 0);
+  struct stat avant {};
+  ASSERT_EQ(::stat(amo.c_str(), &avant), 0);
+  std::string revoque = thelvane::test::lire_fichier(autorite_chiffrement() + "/revoque.pem");
+  ASSERT_LE(revoque.size(), static_cast<std::size_t>(avant.st_size));
+  revoque.resize(static_cast<std::size_t>(avant.st_size), '\n');
+  {
+    std::FILE* f = std::fopen(amo.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fwrite(revoque.data(), 1, revoque.size(), f), revoque.size());
+    std::fclose(f);
+  }
+  const timespec dates[2] = {avant.st_atim, avant.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, amo.c_str(), dates, 0), 0);
+  struct stat apres {};
+  ASSERT_EQ(::stat(amo.c_str(), &apres), 0);
+  ASSERT_EQ(apres.st_ino, avant.st_ino);
+  ASSERT_EQ(apres.st_size, avant.st_size);
+  EXPECT_EQ(kob::usCHIFControleCertsPCSC("amo-essai.pem", 4, 0), 0xFF26) << "revoked";
+  // A good copy renamed over it: another inode.
+  std::filesystem::copy_file(autorite_chiffrement() + "/amo-essai.pem", jeu + "/copie.pem");
+  std::filesystem::rename(jeu + "/copie.pem", amo);
+  EXPECT_EQ(kob::usCHIFControleCertsPCSC("amo-essai.pem", 4, 0), 0);
+  std::filesystem::remove(amo);
+  EXPECT_EQ(kob::usCHIFControleCertsPCSC("amo-essai.pem", 4, 0), 0xFF26) << "removed";
+  EXPECT_EQ(chiffrer(facture(150, partie_norme())), 0xFF26);
 }
 
 TEST_F(ChiffrementFacture, TexteDuDestinataire) {

@@ -4,10 +4,16 @@
 // hold exactly the expected country, organisation and unit. The signature algorithm (SHA-1 with
 // RSA), the RSA keys and the recipient's critical key-encipherment usage are the invoice norm's
 // own demands on top of that.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "cadre_kob.h"
 #include "cadre_operation.h"
@@ -15,6 +21,7 @@
 #include "chiffrement_cms.h"
 #include "initialisation_kob.h"
 #include "korum.h"
+#include "signature_cartes.h"
 
 namespace kob {
 
@@ -57,28 +64,127 @@ bool nom_nu(const std::string& nom) {
 
 }  // namespace
 
-bool lire_pem_certificat(const std::string& nom, std::string& texte) {
-  if (!nom_nu(nom)) {
-    tracer(MODULE, NIVEAU_ERREUR, "Nom de certificat refuse : %s", nom.c_str());
-    return false;
-  }
-  const std::string chemin = repertoire_certificats() + nom;
-  std::ifstream f(chemin, std::ios::binary);
-  if (!f) {
+namespace {
+
+// A file of the certificate directory as last read, decoded once; read and decoded again only
+// when the file is no longer the same.
+struct FichierLu {
+  crypto::IdentiteFichier identite;
+  std::shared_ptr<const crypto::PemDecode> pem;
+  std::optional<crypto::InfosCertificatChiffrement> infos;  // read at the first use
+};
+
+using Pem = std::shared_ptr<const crypto::PemDecode>;
+
+// What the checks keep between invoices: the files by path, and for the files as they are now
+// the verdicts of the paths and the lists' signatures (forgotten as soon as a file changes). The
+// dates are compared again at every check.
+struct Memoire {
+  Memoire() { crypto::preparer_bibliotheque(); }
+  std::mutex verrou;
+  std::map<std::string, std::shared_ptr<FichierLu>> fichiers;
+  std::map<std::array<const crypto::PemDecode*, 4>, std::pair<std::array<Pem, 4>, std::shared_ptr<const crypto::JugementChemin>>> chemins;
+  std::map<std::array<const crypto::PemDecode*, 2>, std::pair<std::array<Pem, 2>, crypto::InfosListeRevocation>> listes;
+};
+Memoire& memoire() {
+  static Memoire m;
+  return m;
+}
+
+// The file opened, its identity taken from the descriptor read, its whole text read.
+bool lire_fichier(const std::string& chemin, FichierLu& f, std::string& texte) {
+  const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     tracer(MODULE, NIVEAU_ERREUR, "Impossible d'ouvrir le fichier %s", chemin.c_str());
     return false;
   }
-  texte.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  if (f.bad() || texte.size() > TAILLE_MAX_PEM) {
-    tracer(MODULE, NIVEAU_ERREUR, "Lecture du fichier %s impossible", chemin.c_str());
-    return false;
+  bool lu = crypto::identite_descripteur(fd, f.identite) && f.identite.taille >= 0 &&
+            static_cast<std::size_t>(f.identite.taille) <= TAILLE_MAX_PEM;
+  if (lu) {
+    char tampon[16384];
+    for (;;) {
+      const ssize_t n = ::read(fd, tampon, sizeof tampon);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 || texte.size() + static_cast<std::size_t>(n) > TAILLE_MAX_PEM) lu = false;
+      if (n <= 0 || !lu) break;
+      texte.append(tampon, static_cast<std::size_t>(n));
+    }
   }
-  return true;
+  ::close(fd);
+  if (!lu) tracer(MODULE, NIVEAU_ERREUR, "Lecture du fichier %s impossible", chemin.c_str());
+  return lu;
 }
 
-namespace {
+// The file of the certificate directory, decoded; null (traced) when the name is not bare or the
+// file cannot be read whole (or is beyond 1 MiB).
+std::shared_ptr<FichierLu> fichier_certificat(Memoire& m, const std::string& nom) {
+  if (!nom_nu(nom)) {
+    tracer(MODULE, NIVEAU_ERREUR, "Nom de certificat refuse : %s", nom.c_str());
+    return nullptr;
+  }
+  const std::string chemin = repertoire_certificats() + nom;
+  crypto::IdentiteFichier maintenant;
+  auto trouve = m.fichiers.find(chemin);
+  if (trouve != m.fichiers.end() && crypto::identite_fichier(chemin, maintenant) && trouve->second->identite == maintenant)
+    return trouve->second;
+  if (trouve != m.fichiers.end()) {
+    m.fichiers.erase(trouve);
+    m.chemins.clear();
+    m.listes.clear();
+  }
+  auto f = std::make_shared<FichierLu>();
+  std::string texte;
+  if (!lire_fichier(chemin, *f, texte)) return nullptr;
+  f->pem = std::make_shared<const crypto::PemDecode>(texte);
+  m.fichiers[chemin] = f;
+  return f;
+}
 
-bool lire_pem(const std::string& nom, std::string& texte) { return lire_pem_certificat(nom, texte); }
+// What the checks read of the certificate, its dates at the time given; false when it does not
+// decode.
+bool infos_certificat(FichierLu& f, std::time_t maintenant, crypto::InfosCertificatChiffrement& infos) {
+  if (!f.infos) {
+    crypto::InfosCertificatChiffrement i;
+    if (!crypto::lire_certificat_chiffrement(*f.pem, maintenant, i)) return false;
+    f.infos = std::move(i);
+  }
+  infos = *f.infos;
+  return crypto::dater_certificat(*f.pem, maintenant, infos);
+}
+
+const Pem& aucun() {
+  static const Pem vide = std::make_shared<const crypto::PemDecode>("");
+  return vide;
+}
+
+// The path's verdict at the time given, judged once for these files as they are.
+crypto::Chemin chemin(Memoire& m, const Pem& certificat, const Pem& intermediaires, const Pem& ancres,
+                      const Pem& liste, std::time_t maintenant, bool avec_dates, crypto::RaisonChemin* raison) {
+  const std::array<const crypto::PemDecode*, 4> cle{certificat.get(), intermediaires.get(), ancres.get(), liste.get()};
+  auto trouve = m.chemins.find(cle);
+  if (trouve == m.chemins.end())
+    trouve = m.chemins
+                 .emplace(cle, std::make_pair(std::array<Pem, 4>{certificat, intermediaires, ancres, liste},
+                                              std::make_shared<const crypto::JugementChemin>(
+                                                  *certificat, *intermediaires, *ancres, *liste)))
+                 .first;
+  return trouve->second.second->a_l_instant(maintenant, avec_dates, raison);
+}
+
+// The list checked against its issuer once for these files as they are, current at the time given.
+bool liste_revocation(Memoire& m, const Pem& liste, const Pem& emetteur, std::time_t maintenant,
+                      crypto::InfosListeRevocation& infos) {
+  const std::array<const crypto::PemDecode*, 2> cle{liste.get(), emetteur.get()};
+  auto trouve = m.listes.find(cle);
+  if (trouve == m.listes.end()) {
+    crypto::InfosListeRevocation i;
+    if (!crypto::lire_liste_revocation(*liste, *emetteur, maintenant, i)) return false;
+    trouve = m.listes.emplace(cle, std::make_pair(std::array<Pem, 2>{liste, emetteur}, i)).first;
+  }
+  infos = trouve->second.second;
+  infos.a_jour = crypto::liste_a_jour(*liste, maintenant);
+  return true;
+}
 
 std::string nom_intermediaire() { return jeu_debug() ? "acintd.pem" : "acint.pem"; }
 std::string nom_liste() { return jeu_debug() ? "crld.pem" : "crl.pem"; }
@@ -124,23 +230,30 @@ std::string repertoire_certificats() {
   return r;
 }
 
+std::shared_ptr<const crypto::PemDecode> certificat_decode(const std::string& nom) {
+  Memoire& m = memoire();
+  std::lock_guard<std::mutex> garde(m.verrou);
+  const auto f = fichier_certificat(m, nom);
+  return f != nullptr ? f->pem : nullptr;
+}
+
 Statut usCHIFControleFichPCSC(char cEnvironnement) {
   KOB_GARDE();
   crypto::charger_graine(fichier_graine(), LG_GRAINE);
   const uint8_t debug = etat_kob().bCertDebug;
   if (debug > 1) return refus("type de certificats inconnu");
-  const std::time_t maintenant = std::time(nullptr);
+  const std::time_t maintenant = instant_certificats();
   Statut avertissement = KOB_OK;
 
-  std::string racine, intermediaire, liste, emetteur;
+  Memoire& m = memoire();
+  std::lock_guard<std::mutex> garde(m.verrou);
   crypto::InfosCertificatChiffrement ir, ii;
-  if (!lire_pem(reglage(CLE_RACINE, RACINE_DEFAUT), racine) ||
-      !crypto::lire_certificat_chiffrement(racine, maintenant, ir))
-    return refus("certificat racine illisible");
+  const auto racine = fichier_certificat(m, reglage(CLE_RACINE, RACINE_DEFAUT));
+  if (racine == nullptr || !infos_certificat(*racine, maintenant, ir)) return refus("certificat racine illisible");
   if (!dates_acceptees("le certificat racine", ir, BIT_RACINE, avertissement)) return KOB_ERR_CERTIFICAT;
 
-  if (!lire_pem(nom_intermediaire(), intermediaire) ||
-      !crypto::lire_certificat_chiffrement(intermediaire, maintenant, ii))
+  const auto intermediaire = fichier_certificat(m, nom_intermediaire());
+  if (intermediaire == nullptr || !infos_certificat(*intermediaire, maintenant, ii))
     return refus("certificat intermediaire illisible");
   const std::string organisation = cEnvironnement == 'D'
                                        ? reglage(CLE_ORGANISATION_DEBUG, ORGANISATION_DEBUG_DEFAUT)
@@ -153,15 +266,16 @@ Statut usCHIFControleFichPCSC(char cEnvironnement) {
     return KOB_ERR_CERTIFICAT;
   if (!ii.signature_sha1_rsa || !ir.cle_rsa) return refus("algorithmes du certificat intermediaire");
   crypto::RaisonChemin raison;
-  if (crypto::verifier_chemin(intermediaire, "", racine, "", maintenant, debug == 0, &raison) !=
+  if (chemin(m, intermediaire->pem, aucun(), racine->pem, aucun(), maintenant, debug == 0, &raison) !=
       crypto::Chemin::valide) {
     tracer(MODULE, NIVEAU_ERREUR, "ERREUR : certificat intermediaire non reconnu (%s)", raison.texte.c_str());
     return KOB_ERR_CERTIFICAT;
   }
 
   crypto::InfosListeRevocation il;
-  if (!lire_pem(nom_liste(), liste) || !lire_pem(reglage(CLE_EMETTEUR_CRL, EMETTEUR_CRL_DEFAUT), emetteur) ||
-      !crypto::lire_liste_revocation(liste, emetteur, maintenant, il))
+  const auto liste = fichier_certificat(m, nom_liste());
+  const auto emetteur = liste != nullptr ? fichier_certificat(m, reglage(CLE_EMETTEUR_CRL, EMETTEUR_CRL_DEFAUT)) : nullptr;
+  if (emetteur == nullptr || !liste_revocation(m, liste->pem, emetteur->pem, maintenant, il))
     return refus("liste de revocation illisible");
   if (!il.signature_sha1_rsa || !il.cle_emetteur_rsa || !il.signature_valide)
     return refus("signature de la liste de revocation");
@@ -173,21 +287,21 @@ Statut usCHIFControleCertsPCSC(const char* pcNomCertificat, uint16_t usBitAverti
                                Statut usAvertissement) {
   KOB_GARDE();
   if (pcNomCertificat == nullptr) return refus("certificat destinataire sans nom");
-  const std::time_t maintenant = std::time(nullptr);
-  std::string liste, intermediaire, destinataire, racine;
-  if (!lire_pem(nom_liste(), liste) || !lire_pem(nom_intermediaire(), intermediaire) ||
-      !lire_pem(pcNomCertificat, destinataire) || !lire_pem(reglage(CLE_RACINE, RACINE_DEFAUT), racine))
-    return KOB_ERR_CERTIFICAT;
+  const std::time_t maintenant = instant_certificats();
+  Memoire& m = memoire();
+  std::lock_guard<std::mutex> garde(m.verrou);
+  const std::string noms[4] = {nom_liste(), nom_intermediaire(), pcNomCertificat, reglage(CLE_RACINE, RACINE_DEFAUT)};
+  std::shared_ptr<FichierLu> fichiers[4];
+  for (int i = 0; i < 4; ++i)
+    if ((fichiers[i] = fichier_certificat(m, noms[i])) == nullptr) return KOB_ERR_CERTIFICAT;
   crypto::InfosCertificatChiffrement id, ii;
-  if (!crypto::lire_certificat_chiffrement(destinataire, maintenant, id) ||
-      !crypto::lire_certificat_chiffrement(intermediaire, maintenant, ii))
+  if (!infos_certificat(*fichiers[2], maintenant, id) || !infos_certificat(*fichiers[1], maintenant, ii))
     return refus("certificat destinataire illisible");
   if (!id.signature_sha1_rsa || !ii.cle_rsa) return refus("algorithmes du certificat destinataire");
   if (!id.usage_present || !id.usage_critique || !id.usage_chiffrement_cle)
     return refus("usage du certificat destinataire");
   crypto::RaisonChemin raison;
-  if (crypto::verifier_chemin(destinataire, intermediaire, racine, liste, maintenant, !jeu_debug(), &raison) !=
-      crypto::Chemin::valide) {
+  if (chemin(m, fichiers[2]->pem, fichiers[1]->pem, fichiers[3]->pem, fichiers[0]->pem, maintenant, !jeu_debug(), &raison) != crypto::Chemin::valide) {
     tracer(MODULE, NIVEAU_ERREUR, "ERREUR : certificat destinataire %s refuse (%s)", pcNomCertificat,
            raison.texte.c_str());
     return KOB_ERR_CERTIFICAT;
@@ -201,11 +315,14 @@ Statut usCHIFControleCertsPCSC(const char* pcNomCertificat, uint16_t usBitAverti
 Statut usCHIFRecupSubjectCertsPCSC(const char* pcNomCertificat, std::string& texte) {
   KOB_GARDE();
   texte = "serial = issuer=";
-  std::string pem;
+  if (pcNomCertificat == nullptr) return KOB_ERR_CERTIFICAT;
   crypto::InfosCertificatChiffrement infos;
-  if (pcNomCertificat == nullptr || !lire_pem(pcNomCertificat, pem) ||
-      !crypto::lire_certificat_chiffrement(pem, std::time(nullptr), infos))
-    return KOB_ERR_CERTIFICAT;
+  {
+    Memoire& m = memoire();
+    std::lock_guard<std::mutex> garde(m.verrou);
+    const auto f = fichier_certificat(m, pcNomCertificat);
+    if (f == nullptr || !infos_certificat(*f, instant_certificats(), infos)) return KOB_ERR_CERTIFICAT;
+  }
   std::string t = "serial =" + infos.numero_serie + " issuer=" + infos.emetteur;
   // Its length travels in one byte of the 'C' record.
   if (t.size() > LG_TEXTE_MAX) return refus("nom du destinataire de plus de 255 caracteres");

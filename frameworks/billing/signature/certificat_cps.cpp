@@ -56,6 +56,7 @@ bool reconnu(const uint8_t* pucCert, uint64_t ulLgCert) {
 }  // namespace
 
 void definir_instant_certificats(std::time_t instant) { instant_fixe = instant; }
+std::time_t instant_certificats() { return maintenant(); }
 
 Statut usControleCertCPS(uint16_t usLgCert, const uint8_t* pucCert, char cTypeFlux) {
   KOB_GARDE();

@@ -96,8 +96,10 @@ Statut usExtractDonnDuCertifCPS(const uint8_t* pucCert, uint64_t ulLgCert, char*
 // The serial number's text ("<prefix>/" and exactly 10 digits): the 4 bytes and the 20-character
 // text; 0 or 0xFF28.
 Statut usConvNumSer(const char* pcTexte, uint8_t* pucNumSerie, char* pcNumSerieTexte);
-// The moment the validity dates are compared with (tests set it; 0 puts the clock back).
+// The moment the validity dates are compared with, the CPS card's and the cipher's certificates
+// alike (tests set it; 0 puts the clock back).
 void definir_instant_certificats(std::time_t instant);
+std::time_t instant_certificats();
 
 // ---- Card controls ---------------------------------------------------------------------------
 // Reads the CPS card and checks the situation: usage 1 gives the card type letter and the
