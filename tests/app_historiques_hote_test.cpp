@@ -1,0 +1,206 @@
+// End to end: a host program that asks the running application for the invoice history (letter H)
+// or the batch history (letter I) over the TCP command server gets its answer, with the history's
+// result letter, once the window has closed, on an empty folder and on folders of invoices and
+// batches, as native tables and as web pages; and a patient cleared by command 20 or 21 is no
+// longer the one a later print's file is named after.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "application_test.h"
+#include "support_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using thelvane::test::contenu_ou_vide;
+
+const std::string kFin = "\r\n.\r\n";
+
+struct CasHistoriques {
+  const char* nom;
+  bool factures;        // the folders of every state of the batch road, else empty ones
+  const char* version;  // VersionDialog: "0" native tables, "1" web pages
+};
+
+class HistoriquesHote : public ::testing::TestWithParam<CasHistoriques> {};
+
+TEST_P(HistoriquesHote, the_host_gets_the_history_letter_once_the_window_has_closed) {
+  const CasHistoriques& k = GetParam();
+  thelvane::test::ApplicationEnService application(
+      {"Tables", "FSE", "Lots", "B2", "ARL", "Interf", "Pages"});
+  const auto chemin = [&](const std::string& nom) { return application.chemin(nom); };
+  if (k.factures)
+    fs::copy(fs::path(thelvane::test::dossier_fixtures()) / "dossiers_factures" / "etats",
+             application.dossier().racine().chemin(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  const fs::path modeles = fs::path(thelvane::test::dossier_sources()) / "fixtures/web/pages";
+  for (const char* nom : {"ThelvaneHX.htm", "ThelvaneIX.htm"})
+    fs::copy_file(modeles / nom, chemin(std::string("Pages/") + nom));
+  application.dossier().profil(
+      "[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_TCP=O\r\n"
+      "Serveur_port=" + std::to_string(application.port()) + "\r\nVersionDialog=" + k.version +
+      "\r\n[R\xE9pertoires]\r\nInterface=" + chemin("Interf") + "\r\nPages=" + chemin("Pages") +
+      "\r\n[Terminal]\r\nAnalyse=O\r\n");
+  // The web pages are closed by Escape, each of the two times it is shown; the native tables,
+  // unanswered, end as Escape at once.
+  ::setenv("THELVANE_DIALOGUES",
+           "ThelvaneHX.htm|Echap\nThelvaneIX.htm|Echap\nThelvaneHX.htm|Echap\n"
+           "ThelvaneIX.htm|Echap\n",
+           1);
+  ::setenv("THELVANE_DELAI_DIALOGUE", "0", 1);
+  application.demarrer();
+  ::unsetenv("THELVANE_DIALOGUES");
+  ::unsetenv("THELVANE_DELAI_DIALOGUE");
+
+  // The answer is awaited for a generous few seconds: a host left without one waits for ever.
+  thelvane::test::ClientBoucleLocale hote(application.port(), 30s, 10s);
+  // Twice each, in turn: the first answer leaves no state that holds back the next command.
+  for (const char* lettre : {"H", "I", "H", "I"}) {
+    SCOPED_TRACE(lettre);
+    const auto debut = std::chrono::steady_clock::now();
+    EXPECT_EQ(hote.demander(std::string("EXEC://") + lettre), "OK/" + std::string(lettre) + kFin)
+        << contenu_ou_vide(chemin("sortie.txt")).substr(0, 4000);
+    EXPECT_LT(std::chrono::steady_clock::now() - debut, 10s);
+  }
+  // Each answer came after its window: four windows shown, of the kind the profile asks for.
+  const std::string sortie = contenu_ou_vide(chemin("sortie.txt"));
+  const auto compter = [&](const std::string& marque) {
+    std::size_t n = 0;
+    for (std::size_t p = sortie.find(marque); p != std::string::npos;
+         p = sortie.find(marque, p + 1))
+      ++n;
+    return n;
+  };
+  if (std::string(k.version) == "0") {
+    EXPECT_EQ(compter("[TableNative] "), 4u) << sortie.substr(0, 4000);
+  } else {
+    EXPECT_EQ(compter("[Dialogue] ThelvaneHX.htm\n"), 2u) << sortie.substr(0, 4000);
+    EXPECT_EQ(compter("[Dialogue] ThelvaneIX.htm\n"), 2u) << sortie.substr(0, 4000);
+  }
+  // The window was shown over what the folders hold: on the invoices' folders, the web page lists
+  // the invoices with a link each.
+  if (k.factures && std::string(k.version) == "1") {
+    const std::string page = contenu_ou_vide(chemin("Interf/Dialog.html"));
+    EXPECT_NE(page.find("thelvanehide?IY011\""), std::string::npos) << page;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dossiers, HistoriquesHote,
+                         ::testing::Values(CasHistoriques{"vides_tables", false, "0"},
+                                           CasHistoriques{"factures_tables", true, "0"},
+                                           CasHistoriques{"vides_pages", false, "1"},
+                                           CasHistoriques{"factures_pages", true, "1"}),
+                         [](const ::testing::TestParamInfo<CasHistoriques>& i) {
+                           return std::string(i.param.nom);
+                         });
+
+void envoyer(int entree, const std::string& ligne) {
+  const std::string texte = ligne + "\n";
+  ASSERT_EQ(write(entree, texte.data(), texte.size()), static_cast<ssize_t>(texte.size()));
+}
+
+// Each print's file is named after the patient then current: after command 20 (the session cleared)
+// or 21 (the patient cleared), the next print carries no patient's name.
+TEST(ApplicationPatientEfface, a_print_after_the_patient_is_cleared_carries_no_patients_name) {
+  thelvane::test::DossierApplication dossier({"Tables", "ARL", "Impressions", "Interf"});
+  fs::copy(thelvane::test::dossier_fixtures() + "/dossiers_factures/etats", dossier.chemin(""),
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  const int port = thelvane::test::port_libre();
+  // Mode G: without a card, a patient flux in the interface folder defines the patient.
+  dossier.profil(
+      "[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_TCP=O\r\n"
+      "Serveur_port=" + std::to_string(port) + "\r\nDate_du_jour=15/06/26\r\n"
+      "Bordereaux_Lots=O\r\nBordereaux_Lots_d\xE9grad\xE9s=O\r\nBordereaux_Ordonnances=O\r\n"
+      "[R\xE9pertoires]\r\nFSE=" + dossier.chemin("FSE") + "\r\nLots=" + dossier.chemin("Lots") +
+      "\r\nFichiers=" + dossier.chemin("B2") + "\r\nARL=" + dossier.chemin("ARL") +
+      "\r\nImpressions=" + dossier.chemin("Impressions") + "\r\nInterface=" +
+      dossier.chemin("Interf") + "\r\n[FSE]\r\nType=G\r\n"
+      "[PS]\r\nIdentifiant=12345678\r\n[Terminal]\r\nAnalyse=O\r\n");
+  auto table = [&](const char* nom, const std::string& lignes) {
+    thelvane::test::ecrire_fichier(
+        dossier.chemin(std::string("Tables/") + nom + ".tab"),
+        std::string(nom) + "\r\nVersion: 1\r\n#DEBUT\r\n" + lignes + "#FIN\r\n");
+  };
+  table("Qualite", "00,Assur\xE9\r\n01,Ascendant\r\nAssur\xE9,00\r\nAscendant,01\r\n");
+  table("Regimes", "01,Regime general\r\nRegime general,01\r\n");
+  thelvane::test::ecrire_fichier(dossier.chemin("Tables/An3_421.tab"), "01+xxx+Tous+CPAM+xxx\r");
+
+  struct Patient {
+    const char* nom;
+    const char* prenom;
+    const char* naissance;
+    const char* numero;
+    const char* cle;
+    const char* effacement;  // the command that clears him before the next print
+  };
+  const Patient patients[] = {{"MARTIN", "PAUL", "01/06/1975", "1750569123456", "46", "20"},
+                              {"LEROY", "ANNE", "12/11/1980", "2801175123456", "73", "21"}};
+  const thelvane::test::Demarrage d = thelvane::test::demarrer_application(dossier);
+  ASSERT_GT(d.pid, 0) << d.echec;
+  const std::string sortie = dossier.chemin("sortie.txt");
+  // Each command typed is awaited to its end (the n-th end of that code in the trace).
+  std::map<std::string, std::size_t> fins;
+  auto executer = [&](const std::string& code) {
+    const std::string fin = ">> KOB_Command fin : id=" + code + ",";
+    envoyer(d.entree, code);
+    const auto compter = [&] {
+      const std::string texte = contenu_ou_vide(sortie);
+      std::size_t n = 0;
+      for (std::size_t p = texte.find(fin); p != std::string::npos; p = texte.find(fin, p + 1)) ++n;
+      return n;
+    };
+    const std::size_t voulu = ++fins[code];
+    for (int i = 0; i < 600 && compter() < voulu; ++i) std::this_thread::sleep_for(100ms);
+    ASSERT_GE(compter(), voulu) << code << "\n" << contenu_ou_vide(sortie);
+  };
+  {
+    thelvane::test::ClientBoucleLocale hote(port, 30s, 30s);
+    for (const Patient& p : patients) {
+      thelvane::test::ecrire_fichier(
+          dossier.chemin("Interf/OB.par"),
+          std::string("[Beneficiaire]\r\nNom=") + p.nom + "\r\nPrenom=" + p.prenom +
+              "\r\nDate_de_naissance=" + p.naissance +
+              "\r\nRang_gemellaire=1\r\nQualite=Ascendant\r\n[Assure]\r\nNom=DUPONT\r\n"
+              "Prenom=JEAN\r\nDate_de_naissance=01/01/1950\r\nNumero=" + p.numero +
+              "\r\nCle=" + p.cle + "\r\n[Medico_administratif]\r\nCode_regime=01\r\n"
+              "Caisse_gestionnaire=751\r\nCentre_gestionnaire=123\r\n");
+      const std::string reponse = hote.demander("EXEC://VM");
+      ASSERT_EQ(reponse.rfind(std::string("OK/V") + p.nom + "/" + p.prenom + "/", 0), 0u)
+          << reponse;
+      // One print while he is the patient, one after he was cleared.
+      executer("146");
+      executer(p.effacement);
+      executer("146");
+    }
+  }
+  envoyer(d.entree, "quitter");
+  EXPECT_EQ(thelvane::test::terminaison(d.pid), 0);
+  close(d.entree);
+
+  std::vector<std::string> pdf;
+  for (const auto& e : fs::directory_iterator(dossier.chemin("Impressions")))
+    if (e.path().extension() == ".pdf") pdf.push_back(e.path().filename().string());
+  std::sort(pdf.begin(), pdf.end());
+  // Two named after their patients, two after nobody (the second beside the first, not over it).
+  std::vector<std::string> attendus = {"Tab_____15 06 26.pdf", "Tab_____15 06 26_2.pdf"};
+  for (const Patient& p : patients) {
+    std::string naissance = p.naissance;
+    naissance[2] = naissance[5] = ' ';
+    attendus.push_back(std::string("Tab_") + p.nom + "_" + p.prenom + "_" + naissance + "_" +
+                       p.numero + "_15 06 26.pdf");
+  }
+  std::sort(attendus.begin(), attendus.end());
+  EXPECT_EQ(pdf, attendus) << contenu_ou_vide(sortie).substr(0, 4000);
+}
+
+}  // namespace
