@@ -14,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "chiffrement_cms.h"
 #include "pointeurs_openssl.h"
 
 namespace thelvane::cryptographie {
@@ -72,18 +73,31 @@ EVP_PKEY* cle_substitut() {
 }
 
 // A certificate of the placeholder key whose issuer and serial number are the signer's, so that
-// the SignerInfo the CMS library builds already designates the signer.
+// the SignerInfo the CMS library builds already designates the signer. It is never encoded nor
+// verified (the library only matches its key with the placeholder's): it is left unsigned.
 Certificat certificat_substitut(X509* signataire, EVP_PKEY* cle) {
   Certificat c(X509_new());
   if (!c || X509_set_version(c.get(), 2) != 1 ||
       X509_set_serialNumber(c.get(), X509_get_serialNumber(signataire)) != 1 ||
       X509_set_issuer_name(c.get(), X509_get_issuer_name(signataire)) != 1 ||
-      X509_set_subject_name(c.get(), X509_get_issuer_name(signataire)) != 1 ||
-      X509_gmtime_adj(X509_getm_notBefore(c.get()), 0) == nullptr ||
-      X509_gmtime_adj(X509_getm_notAfter(c.get()), 3600) == nullptr ||
-      X509_set_pubkey(c.get(), cle) != 1 || X509_sign(c.get(), cle, EVP_sha256()) <= 0)
+      X509_set_subject_name(c.get(), X509_get_issuer_name(signataire)) != 1 || X509_set_pubkey(c.get(), cle) != 1)
     return nullptr;
   return c;
+}
+
+// The signed attributes that completing the SignedData over the data would add before signing:
+// the message digest (SHA-256 of the data), the content type (that of the encapsulated content)
+// and the signing time (now). The signer's signature value is left empty for the card's.
+bool ajouter_attributs(CMS_ContentInfo* cms, CMS_SignerInfo* si, std::span<const uint8_t> donnees) {
+  static const uint8_t vide = 0;
+  unsigned char condensat[EVP_MAX_MD_SIZE];
+  unsigned int lg = 0;
+  if (EVP_Digest(donnees.empty() ? &vide : donnees.data(), donnees.size(), condensat, &lg, EVP_sha256(), nullptr) != 1 ||
+      CMS_signed_add1_attr_by_NID(si, NID_pkcs9_messageDigest, V_ASN1_OCTET_STRING, condensat, static_cast<int>(lg)) <= 0 ||
+      CMS_signed_add1_attr_by_NID(si, NID_pkcs9_contentType, V_ASN1_OBJECT, CMS_get0_eContentType(cms), -1) <= 0)
+    return false;
+  std::unique_ptr<ASN1_TIME, openssl::Liberer<ASN1_TIME, ASN1_TIME_free>> date(X509_gmtime_adj(nullptr, 0));
+  return date && CMS_signed_add1_attr_by_NID(si, NID_pkcs9_signingTime, date->type, date.get(), -1) > 0;
 }
 
 // The DER of a SET OF: each element's DER, in ascending order of their encodings.
@@ -137,22 +151,18 @@ std::unique_ptr<CmsASigner> CmsASigner::preparer(std::span<const uint8_t> donnee
                                                  std::span<const uint8_t> certificat_der) {
   if (donnees.size() > 0x7FFFFFFF) return nullptr;
   auto etat = std::make_unique<Etat>();
-  Bio entree = bio_lecture(donnees);
-  if (!entree) return nullptr;
   etat->cms.reset(CMS_sign(nullptr, nullptr, nullptr, nullptr, FLAGS_SIGNATURE));
   etat->signataire = decoder_certificat(certificat_der);
   EVP_PKEY* cle = cle_substitut();
   if (!etat->cms || !etat->signataire || cle == nullptr) return nullptr;
+  // The structure is laid out without signing anything: the card's signature takes the empty
+  // signature value's place, and every length follows from it when the CMS is encoded.
   Certificat substitut = certificat_substitut(etat->signataire.get(), cle);
-  if (!substitut ||
-      CMS_add1_signer(etat->cms.get(), substitut.get(), cle, EVP_sha256(), FLAGS_SIGNATURE) == nullptr ||
-      CMS_final(etat->cms.get(), entree.get(), nullptr, FLAGS_SIGNATURE) != 1)
+  CMS_SignerInfo* si =
+      substitut ? CMS_add1_signer(etat->cms.get(), substitut.get(), cle, EVP_sha256(), FLAGS_SIGNATURE) : nullptr;
+  if (si == nullptr || !ajouter_attributs(etat->cms.get(), si, donnees) ||
+      !encoder_attributs_signes(si, etat->attributs))
     return nullptr;
-  STACK_OF(CMS_SignerInfo)* signataires = CMS_get0_SignerInfos(etat->cms.get());
-  CMS_SignerInfo* si = signataires != nullptr && sk_CMS_SignerInfo_num(signataires) > 0
-                           ? sk_CMS_SignerInfo_value(signataires, 0)
-                           : nullptr;
-  if (si == nullptr || !encoder_attributs_signes(si, etat->attributs)) return nullptr;
   return std::unique_ptr<CmsASigner>(new CmsASigner(std::move(etat)));
 }
 
@@ -303,8 +313,21 @@ bool lire_certificat(std::span<const uint8_t> certificat_der, const char* oid_ex
   return true;
 }
 
-bool verifier_chaine(std::span<const uint8_t> certificat_der, const std::string& fichier_racines_pem,
-                     bool sans_dates) {
+namespace {
+
+// The verdicts without dates last given: they depend on the certificate's bytes and on the roots
+// file alone, so a card's certificate is verified once while the card and the file stay the same.
+struct VerdictChaine {
+  std::string fichier;
+  IdentiteFichier racines;
+  std::vector<uint8_t> certificat;
+  bool valide = false;
+};
+constexpr std::size_t NB_VERDICTS = 8;
+std::mutex verrou_verdicts;
+std::vector<VerdictChaine> verdicts;
+
+bool chaine(std::span<const uint8_t> certificat_der, const std::string& fichier_racines_pem, bool sans_dates) {
   Certificat c = decoder_certificat(certificat_der);
   Magasin magasin(X509_STORE_new());
   ContexteMagasin contexte(X509_STORE_CTX_new());
@@ -318,6 +341,31 @@ bool verifier_chaine(std::span<const uint8_t> certificat_der, const std::string&
             X509_verify_cert(contexte.get()) == 1;
   ERR_clear_error();
   return ok;
+}
+
+}  // namespace
+
+bool verifier_chaine(std::span<const uint8_t> certificat_der, const std::string& fichier_racines_pem,
+                     bool sans_dates) {
+  IdentiteFichier avant;
+  if (!sans_dates || !identite_fichier(fichier_racines_pem, avant))
+    return chaine(certificat_der, fichier_racines_pem, sans_dates);
+  {
+    std::lock_guard<std::mutex> garde(verrou_verdicts);
+    for (const VerdictChaine& v : verdicts)
+      if (v.fichier == fichier_racines_pem && v.racines == avant &&
+          std::equal(v.certificat.begin(), v.certificat.end(), certificat_der.begin(), certificat_der.end()))
+        return v.valide;
+  }
+  const bool valide = chaine(certificat_der, fichier_racines_pem, true);
+  // Kept only when the file read was the one identified before and after.
+  IdentiteFichier apres;
+  if (identite_fichier(fichier_racines_pem, apres) && apres == avant) {
+    std::lock_guard<std::mutex> garde(verrou_verdicts);
+    if (verdicts.size() >= NB_VERDICTS) verdicts.erase(verdicts.begin());
+    verdicts.push_back({fichier_racines_pem, avant, {certificat_der.begin(), certificat_der.end()}, valide});
+  }
+  return valide;
 }
 
 }  // namespace thelvane::cryptographie

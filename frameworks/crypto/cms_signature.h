@@ -9,9 +9,11 @@
 // signature value that the card computed over the DER (SET OF) of the signed attributes.
 //
 // The CMS library only builds a SignerInfo for a signer whose private key it holds: it is given a
-// placeholder, an RSA key pair drawn once per process and a certificate of that key that carries
-// the card certificate's issuer and serial number. Nothing of the placeholder stays in the output
-// (its signature value is replaced by the card's), and no key is ever written in the program.
+// placeholder, an RSA key pair drawn once per process and an unsigned certificate of that key that
+// carries the card certificate's issuer and serial number. Nothing is signed with the placeholder
+// and nothing of it stays in the output: the signed attributes are laid out as completing the
+// SignedData would lay them out, and the card's signature is the only signature value. No key is
+// ever written in the program.
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -80,7 +82,10 @@ bool lire_certificat(std::span<const uint8_t> certificat_der, const char* oid_ex
                      std::time_t maintenant, CertificatLu& lu);
 
 // True when the DER certificate chains, through the certificates of the PEM file, to one of them
-// that is self-signed (X.509 path validation). `sans_dates` leaves the validity dates out.
+// that is self-signed (X.509 path validation). `sans_dates` leaves the validity dates out; such a
+// verdict is kept for the certificate's bytes while the roots file stays the same regular file
+// (device, inode, size, modification and change times), so that a card's certificate is verified
+// once for as long as the card and the file stay.
 bool verifier_chaine(std::span<const uint8_t> certificat_der, const std::string& fichier_racines_pem,
                      bool sans_dates);
 

@@ -73,6 +73,73 @@ TEST_F(CmsSignature, LaSignatureDeLaCarteVerifieEtDesigneSonCertificat) {
   }
 }
 
+// The SignedData as the library completes it over the data with a real key (a certificate of the
+// placeholder signed, the attributes added and the attributes signed by CMS_final), the signing
+// time given, then the card's signature put in place: the prepared one must be the same bytes.
+std::vector<uint8_t> reference(const std::vector<uint8_t>& donnees, const Emis& carte, const ASN1_TIME* date,
+                               const std::vector<uint8_t>& signature) {
+  constexpr unsigned int flags = CMS_PARTIAL | CMS_DETACHED | CMS_BINARY | CMS_NOCERTS | CMS_NOSMIMECAP;
+  std::vector<uint8_t> der;
+  const unsigned char* p = carte.der.data();
+  X509* signataire = d2i_X509(nullptr, &p, static_cast<long>(carte.der.size()));
+  EVP_PKEY* cle = EVP_RSA_gen(2048);
+  X509* c = X509_new();
+  X509_set_version(c, 2);
+  X509_set_serialNumber(c, X509_get_serialNumber(signataire));
+  X509_set_issuer_name(c, X509_get_issuer_name(signataire));
+  X509_set_subject_name(c, X509_get_issuer_name(signataire));
+  X509_gmtime_adj(X509_getm_notBefore(c), 0);
+  X509_gmtime_adj(X509_getm_notAfter(c), 3600);
+  X509_set_pubkey(c, cle);
+  X509_sign(c, cle, EVP_sha256());
+  CMS_ContentInfo* cms = CMS_sign(nullptr, nullptr, nullptr, nullptr, flags);
+  CMS_SignerInfo* si = CMS_add1_signer(cms, c, cle, EVP_sha256(), flags);
+  static const uint8_t vide = 0;
+  BIO* entree = BIO_new_mem_buf(donnees.empty() ? &vide : donnees.data(), static_cast<int>(donnees.size()));
+  if (si != nullptr && CMS_signed_add1_attr_by_NID(si, NID_pkcs9_signingTime, date->type, date, -1) > 0 &&
+      CMS_final(cms, entree, nullptr, flags) == 1 &&
+      ASN1_STRING_set(CMS_SignerInfo_get0_signature(si), signature.data(), static_cast<int>(signature.size())) == 1) {
+    const int n = i2d_CMS_ContentInfo(cms, nullptr);
+    der.resize(static_cast<std::size_t>(n));
+    unsigned char* q = der.data();
+    i2d_CMS_ContentInfo(cms, &q);
+  }
+  BIO_free(entree);
+  CMS_ContentInfo_free(cms);
+  X509_free(c);
+  EVP_PKEY_free(cle);
+  X509_free(signataire);
+  return der;
+}
+
+TEST_F(CmsSignature, PrepareeSansSignerCommeLaBibliothequeLaTermine) {
+  for (const std::size_t taille : {std::size_t{0}, std::size_t{1}, std::size_t{300}, std::size_t{70000}}) {
+    SCOPED_TRACE(taille);
+    std::vector<uint8_t> donnees(taille);
+    for (std::size_t i = 0; i < taille; ++i) donnees[i] = static_cast<uint8_t>(i * 7);
+    auto cms = CmsASigner::preparer(donnees, carte_->der);
+    ASSERT_NE(cms, nullptr);
+    const std::vector<uint8_t> attributs(cms->attributs_signes().begin(), cms->attributs_signes().end());
+    const std::vector<uint8_t> signature = signer(carte_->cle, attributs);
+    std::vector<uint8_t> der;
+    ASSERT_TRUE(cms->terminer(signature, false, der));
+    if (taille > 0) {
+      EXPECT_TRUE(verifier_cms(der, donnees, carte_->der));
+    }
+    // The signing time the preparation wrote, given to the reference.
+    const unsigned char* p = der.data();
+    CMS_ContentInfo* lu = d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size()));
+    ASSERT_NE(lu, nullptr);
+    CMS_SignerInfo* si = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(lu), 0);
+    const int i = CMS_signed_get_attr_by_NID(si, NID_pkcs9_signingTime, -1);
+    ASSERT_GE(i, 0);
+    const ASN1_TYPE* t = X509_ATTRIBUTE_get0_type(CMS_signed_get_attr(si, i), 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(reference(donnees, *carte_, t->value.utctime, signature), der);
+    CMS_ContentInfo_free(lu);
+  }
+}
+
 TEST_F(CmsSignature, UneAutreCleNeVerifiePas) {
   auto cms = CmsASigner::preparer(donnees_, carte_->der);
   ASSERT_NE(cms, nullptr);
@@ -143,6 +210,18 @@ TEST_F(CmsSignature, ChaineVerifieeContreLesRacinesDuFichier) {
   emettre(perimee, "DOCTEUR ESSAI", ac_, -7200, -3600, "nonRepudiation", nullptr);
   EXPECT_FALSE(verifier_chaine(perimee.der, racines, false));
   EXPECT_TRUE(verifier_chaine(perimee.der, racines, true));
+  // The verdict kept for the card follows the roots file: the other authority renamed over it,
+  // then the right one again.
+  EXPECT_TRUE(verifier_chaine(carte_->der, racines, true));
+  ASSERT_EQ(std::rename(autres.c_str(), racines.c_str()), 0);
+  EXPECT_FALSE(verifier_chaine(carte_->der, racines, true));
+  const std::string nouvelles = dossier.chemin() + "/nouvelles.pem";
+  f = std::fopen(nouvelles.c_str(), "w");
+  PEM_write_X509(f, ac_->certificat);
+  std::fclose(f);
+  ASSERT_EQ(std::rename(nouvelles.c_str(), racines.c_str()), 0);
+  EXPECT_TRUE(verifier_chaine(carte_->der, racines, true));
+  EXPECT_FALSE(verifier_chaine(autre.der, racines, true)) << "another certificate, its own verdict";
 }
 
 // The harness over its seeds: a certificate, a CMS, each through its readers.
