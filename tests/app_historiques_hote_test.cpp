@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "application_test.h"
+#include "patients_sans_carte_test.h"
 #include "support_test.h"
 
 namespace {
@@ -113,27 +114,8 @@ void envoyer(int entree, const std::string& ligne) {
 // or 21 (the patient cleared), the next print carries no patient's name.
 TEST(ApplicationPatientEfface, a_print_after_the_patient_is_cleared_carries_no_patients_name) {
   thelvane::test::DossierApplication dossier({"Tables", "ARL", "Impressions", "Interf"});
-  fs::copy(thelvane::test::dossier_fixtures() + "/dossiers_factures/etats", dossier.chemin(""),
-           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   const int port = thelvane::test::port_libre();
-  // Mode G: without a card, a patient flux in the interface folder defines the patient.
-  dossier.profil(
-      "[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_TCP=O\r\n"
-      "Serveur_port=" + std::to_string(port) + "\r\nDate_du_jour=15/06/26\r\n"
-      "Bordereaux_Lots=O\r\nBordereaux_Lots_d\xE9grad\xE9s=O\r\nBordereaux_Ordonnances=O\r\n"
-      "[R\xE9pertoires]\r\nFSE=" + dossier.chemin("FSE") + "\r\nLots=" + dossier.chemin("Lots") +
-      "\r\nFichiers=" + dossier.chemin("B2") + "\r\nARL=" + dossier.chemin("ARL") +
-      "\r\nImpressions=" + dossier.chemin("Impressions") + "\r\nInterface=" +
-      dossier.chemin("Interf") + "\r\n[FSE]\r\nType=G\r\n"
-      "[PS]\r\nIdentifiant=12345678\r\n[Terminal]\r\nAnalyse=O\r\n");
-  auto table = [&](const char* nom, const std::string& lignes) {
-    thelvane::test::ecrire_fichier(
-        dossier.chemin(std::string("Tables/") + nom + ".tab"),
-        std::string(nom) + "\r\nVersion: 1\r\n#DEBUT\r\n" + lignes + "#FIN\r\n");
-  };
-  table("Qualite", "00,Assur\xE9\r\n01,Ascendant\r\nAssur\xE9,00\r\nAscendant,01\r\n");
-  table("Regimes", "01,Regime general\r\nRegime general,01\r\n");
-  thelvane::test::ecrire_fichier(dossier.chemin("Tables/An3_421.tab"), "01+xxx+Tous+CPAM+xxx\r");
+  thelvane::test::preparer_impressions_sans_carte(dossier, port);
 
   struct Patient {
     const char* nom;
@@ -166,14 +148,8 @@ TEST(ApplicationPatientEfface, a_print_after_the_patient_is_cleared_carries_no_p
   {
     thelvane::test::ClientBoucleLocale hote(port, 30s, 30s);
     for (const Patient& p : patients) {
-      thelvane::test::ecrire_fichier(
-          dossier.chemin("Interf/OB.par"),
-          std::string("[Beneficiaire]\r\nNom=") + p.nom + "\r\nPrenom=" + p.prenom +
-              "\r\nDate_de_naissance=" + p.naissance +
-              "\r\nRang_gemellaire=1\r\nQualite=Ascendant\r\n[Assure]\r\nNom=DUPONT\r\n"
-              "Prenom=JEAN\r\nDate_de_naissance=01/01/1950\r\nNumero=" + p.numero +
-              "\r\nCle=" + p.cle + "\r\n[Medico_administratif]\r\nCode_regime=01\r\n"
-              "Caisse_gestionnaire=751\r\nCentre_gestionnaire=123\r\n");
+      thelvane::test::ecrire_patient_sans_carte(dossier, p.nom, p.prenom, p.naissance, p.numero,
+                                                p.cle);
       const std::string reponse = hote.demander("EXEC://VM");
       ASSERT_EQ(reponse.rfind(std::string("OK/V") + p.nom + "/" + p.prenom + "/", 0), 0u)
           << reponse;
@@ -193,12 +169,9 @@ TEST(ApplicationPatientEfface, a_print_after_the_patient_is_cleared_carries_no_p
   std::sort(pdf.begin(), pdf.end());
   // Two named after their patients, two after nobody (the second beside the first, not over it).
   std::vector<std::string> attendus = {"Tab_____15 06 26.pdf", "Tab_____15 06 26_2.pdf"};
-  for (const Patient& p : patients) {
-    std::string naissance = p.naissance;
-    naissance[2] = naissance[5] = ' ';
-    attendus.push_back(std::string("Tab_") + p.nom + "_" + p.prenom + "_" + naissance + "_" +
-                       p.numero + "_15 06 26.pdf");
-  }
+  for (const Patient& p : patients)
+    attendus.push_back(
+        thelvane::test::impression_du_patient(p.nom, p.prenom, p.naissance, p.numero));
   std::sort(attendus.begin(), attendus.end());
   EXPECT_EQ(pdf, attendus) << contenu_ou_vide(sortie).substr(0, 4000);
 }

@@ -1,0 +1,59 @@
+#pragma once
+// Patients without a card for the end-to-end tests that print: an application folder in mode G
+// (a patient flux in the interface folder defines the patient), with the invoice, lot and B2
+// folders of every state, its TCP server on a port, the day fixed at 15/06/26 and the three lot
+// summaries on; a patient written as OB.par; the file name a print for him gets.
+#include <filesystem>
+#include <string>
+
+#include "application_test.h"
+#include "support_test.h"
+
+namespace thelvane::test {
+
+// The folder (made with "Tables", "ARL", "Impressions" and "Interf") ready: its profile, the
+// tables the patient definition reads, the folders of every state of the batch road.
+inline void preparer_impressions_sans_carte(const DossierApplication& dossier, int port) {
+  namespace fs = std::filesystem;
+  fs::copy(dossier_fixtures() + "/dossiers_factures/etats", dossier.chemin(""),
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  dossier.profil(
+      "[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_TCP=O\r\n"
+      "Serveur_port=" + std::to_string(port) + "\r\nDate_du_jour=15/06/26\r\n"
+      "Bordereaux_Lots=O\r\nBordereaux_Lots_d\xE9grad\xE9s=O\r\nBordereaux_Ordonnances=O\r\n"
+      "[R\xE9pertoires]\r\nFSE=" + dossier.chemin("FSE") + "\r\nLots=" + dossier.chemin("Lots") +
+      "\r\nFichiers=" + dossier.chemin("B2") + "\r\nARL=" + dossier.chemin("ARL") +
+      "\r\nImpressions=" + dossier.chemin("Impressions") + "\r\nInterface=" +
+      dossier.chemin("Interf") + "\r\n[FSE]\r\nType=G\r\n"
+      "[PS]\r\nIdentifiant=12345678\r\n[Terminal]\r\nAnalyse=O\r\n");
+  auto table = [&](const char* nom, const std::string& lignes) {
+    ecrire_fichier(dossier.chemin(std::string("Tables/") + nom + ".tab"),
+                   std::string(nom) + "\r\nVersion: 1\r\n#DEBUT\r\n" + lignes + "#FIN\r\n");
+  };
+  table("Qualite", "00,Assur\xE9\r\n01,Ascendant\r\nAssur\xE9,00\r\nAscendant,01\r\n");
+  table("Regimes", "01,Regime general\r\nRegime general,01\r\n");
+  ecrire_fichier(dossier.chemin("Tables/An3_421.tab"), "01+xxx+Tous+CPAM+xxx\r");
+}
+
+// The patient (birth date "JJ/MM/AAAA"): an ascendant of the insured person, who carries the
+// number and its key.
+inline void ecrire_patient_sans_carte(const DossierApplication& dossier, const std::string& nom,
+                                      const std::string& prenom, const std::string& naissance,
+                                      const std::string& numero, const std::string& cle) {
+  ecrire_fichier(dossier.chemin("Interf/OB.par"),
+                 "[Beneficiaire]\r\nNom=" + nom + "\r\nPrenom=" + prenom +
+                     "\r\nDate_de_naissance=" + naissance +
+                     "\r\nRang_gemellaire=1\r\nQualite=Ascendant\r\n[Assure]\r\nNom=DUPONT\r\n"
+                     "Prenom=JEAN\r\nDate_de_naissance=01/01/1950\r\nNumero=" + numero +
+                     "\r\nCle=" + cle + "\r\n[Medico_administratif]\r\nCode_regime=01\r\n"
+                     "Caisse_gestionnaire=751\r\nCentre_gestionnaire=123\r\n");
+}
+
+// The name of a lot summary's print for that patient on the folder's day.
+inline std::string impression_du_patient(const std::string& nom, const std::string& prenom,
+                                         std::string naissance, const std::string& numero) {
+  naissance[2] = naissance[5] = ' ';
+  return "Tab_" + nom + "_" + prenom + "_" + naissance + "_" + numero + "_15 06 26.pdf";
+}
+
+}  // namespace thelvane::test
