@@ -109,7 +109,7 @@ class PagesHistorique : public ::testing::Test {
 
 TEST_F(PagesHistorique, the_invoice_history_page_loads_and_exports_the_invoices_of_the_folder) {
   thelvane::test::ClientBoucleLocale hote(port(), 30s, 30s);
-  // The history command gives no answer of its own: the page's end is awaited in the trace.
+  // The page's end is awaited in the trace (the host is answered once the page has closed).
   hote.envoyer("EXEC://H" + kFin);
   ASSERT_TRUE(thelvane::test::attendre_texte(chemin("Analyse.txt"), "Command=")) << analyse();
   // The page was built and shown over the loaded table, which was exported beside it first:
@@ -129,7 +129,7 @@ TEST_F(PagesHistorique, the_invoice_history_page_loads_and_exports_the_invoices_
 
 TEST_F(PagesHistorique, the_batch_history_page_is_shown_over_the_lots_of_the_folder) {
   thelvane::test::ClientBoucleLocale hote(port(), 30s, 30s);
-  // The history command gives no answer of its own: the page's end is awaited in the trace.
+  // The page's end is awaited in the trace (the host is answered once the page has closed).
   hote.envoyer("EXEC://I" + kFin);
   ASSERT_TRUE(thelvane::test::attendre_texte(chemin("Analyse.txt"), "Command=")) << analyse();
   EXPECT_NE(analyse().find("Dialogue montre : ThelvaneIX.htm"), std::string::npos) << analyse();
