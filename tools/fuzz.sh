@@ -6,6 +6,10 @@
 #       several at once (default: half the processors), then a report: each harness's
 #       executions, and every crash, leak, sanitizer report or time-out with its reproducer
 #       and the command that replays it. The exit status is 1 when anything was found.
+#   tools/fuzz.sh --garder [harness...]
+#       the corpus each harness (or those named) grew in build/fuzz/corpus, minimised with what
+#       tools/corpus_fuzz/<harness> already keeps, replaces that kept corpus (committed, read
+#       by every later run as a read-only corpus beside the seeds).
 #   tools/fuzz.sh --couverture [harness...]
 #       every harness (or those named) built with clang's coverage, run once over its corpus
 #       and seeds; llvm-cov's line coverage of each source file of the harness's folder that
@@ -26,9 +30,12 @@ configurer() {
     -DTHELVANE_FUZZ=ON -DTHELVANE_TESTS=OFF -DTHELVANE_BENCH=OFF >/dev/null
 }
 
-# The seed folders of a harness, one per line.
+# The seed folders of a harness, one per line: its seeds beside its code, then the corpus that
+# the campaigns kept in the tree (tools/corpus_fuzz/<harness>).
 graines() {
   find "$racine" -path "$racine/build" -prune -o -type d -path "*/graines_fuzz/$1" -print
+  [[ -d $racine/tools/corpus_fuzz/$1 ]] && echo "$racine/tools/corpus_fuzz/$1"
+  return 0
 }
 
 tous_les_harnais() {
@@ -64,6 +71,31 @@ if [[ ${1:-} == --couverture ]]; then
     llvm-cov report "out/fuzz/$h" -instr-profile="profils/$h.profdata" "${lus[@]}" |
       awk 'NR > 2 && $0 !~ /^-/ && $(NF-3) != "0.00%" {print "   ", $1, "lines", $(NF-3)}' |
       sed "s|$racine/||"
+  done
+  exit 0
+fi
+
+if [[ ${1:-} == --garder ]]; then
+  # The corpus a campaign grew (build/fuzz/corpus/<harness>) kept in the tree: merged with the
+  # corpus already kept there into the least set of inputs that reaches the same coverage,
+  # which replaces it (tools/corpus_fuzz/<harness>, file names the inputs' SHA-1).
+  shift
+  if (( $# > 0 )); then harnais=("$@"); else
+    mapfile -t harnais < <(find build/fuzz/corpus -mindepth 1 -maxdepth 1 -type d -printf '%f\n' | sort)
+  fi
+  for h in "${harnais[@]}"; do
+    [[ -x build/fuzz/out/fuzz/$h && -d build/fuzz/corpus/$h ]] || continue
+    garde=$racine/tools/corpus_fuzz/$h
+    mkdir -p build/fuzz/journaux
+    nouveau=$(mktemp -d)
+    mkdir -p "$garde"
+    "build/fuzz/out/fuzz/$h" -merge=1 -timeout=25 -rss_limit_mb=2048 "$nouveau" "$garde" \
+      "build/fuzz/corpus/$h" >"build/fuzz/journaux/$h.garder.log" 2>&1 || {
+      echo "$h: merge failed, see build/fuzz/journaux/$h.garder.log"; rm -rf "$nouveau"; continue; }
+    find "$garde" -maxdepth 1 -type f -delete
+    mv "$nouveau"/* "$garde"/ 2>/dev/null || true
+    rm -rf "$nouveau"
+    echo "$h: $(find "$garde" -type f | wc -l) inputs kept"
   done
   exit 0
 fi
