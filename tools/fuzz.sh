@@ -80,17 +80,19 @@ if [[ ${1:-} == --garder ]]; then
   # corpus already kept there into the least set of inputs that reaches the same coverage,
   # which replaces it (tools/corpus_fuzz/<harness>, file names the inputs' SHA-1).
   shift
+  # From the build's fuzz folder, where the harnesses leave their trace files.
+  cd build/fuzz
+  mkdir -p journaux
   if (( $# > 0 )); then harnais=("$@"); else
-    mapfile -t harnais < <(find build/fuzz/corpus -mindepth 1 -maxdepth 1 -type d -printf '%f\n' | sort)
+    mapfile -t harnais < <(find corpus -mindepth 1 -maxdepth 1 -type d -printf '%f\n' | sort)
   fi
   for h in "${harnais[@]}"; do
-    [[ -x build/fuzz/out/fuzz/$h && -d build/fuzz/corpus/$h ]] || continue
+    [[ -x out/fuzz/$h && -d corpus/$h ]] || continue
     garde=$racine/tools/corpus_fuzz/$h
-    mkdir -p build/fuzz/journaux
     nouveau=$(mktemp -d)
     mkdir -p "$garde"
-    "build/fuzz/out/fuzz/$h" -merge=1 -timeout=25 -rss_limit_mb=2048 "$nouveau" "$garde" \
-      "build/fuzz/corpus/$h" >"build/fuzz/journaux/$h.garder.log" 2>&1 || {
+    "out/fuzz/$h" -merge=1 -timeout=25 -rss_limit_mb=2048 "$nouveau" "$garde" "corpus/$h" \
+      >"journaux/$h.garder.log" 2>&1 || {
       echo "$h: merge failed, see build/fuzz/journaux/$h.garder.log"; rm -rf "$nouveau"; continue; }
     find "$garde" -maxdepth 1 -type f -delete
     mv "$nouveau"/* "$garde"/ 2>/dev/null || true
