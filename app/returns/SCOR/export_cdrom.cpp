@@ -19,6 +19,7 @@
 #include "chemins.h"
 #include "commande.h"
 #include "coquille.h"
+#include "dialogue.h"
 #include "documents_scor.h"
 #include "espace_facture.h"
 #include "etats.h"
@@ -540,4 +541,68 @@ int32_t ExportCD_Lancer(int64_t fenetre) {
   return ExportCD_Exporter(filtre.debut, filtre.fin);
 }
 
-void ExportCD_Installer() { Commande_DefinirGestionnaire(610, commande_export); }
+namespace {
+
+// The archive filter dialog on the dialog model: box 0 " Date entre le" with its two date
+// fields, box 1 " Depuis" with the period list. The validation copies the controls into the
+// dialog record the caller reads.
+constexpr int32_t kIdCasesFiltre = 700;
+constexpr int32_t kIdDatesFiltre = 710;
+constexpr int32_t kIdPeriodeFiltre = 720;
+
+DialogueFiltre*& filtre_en_cours() {
+  static DialogueFiltre* f = nullptr;
+  return f;
+}
+
+int32_t lire_filtre(int64_t, int32_t, char** textes, int32_t nombre_textes, int32_t,
+                    int32_t* cases, int32_t nombre_cases, int32_t, int32_t*, int32_t, int32_t,
+                    double*, int32_t, int32_t, int64_t* dates, int32_t nombre_dates) {
+  DialogueFiltre* d = filtre_en_cours();
+  if (d == nullptr) return 1;
+  for (int32_t i = 0; i < 2 && i < nombre_cases; ++i) d->case_cochee[i] = cases[i] != 0 ? 1 : 0;
+  // One choice at a time: the dates when both boxes came ticked.
+  if (d->case_cochee[0] != 0) d->case_cochee[1] = 0;
+  for (int32_t i = 0; i < 2 && i < nombre_dates; ++i)
+    d->dates[i] = dates[i] > 0 ? static_cast<uint32_t>(dates[i]) : 0;
+  if (nombre_textes > 0 && textes[0] != nullptr)
+    std::snprintf(d->periode, sizeof d->periode, "%s", textes[0]);
+  return 1;
+}
+
+int executer_filtre(int64_t proprietaire, const char* titre, DialogueFiltre* d) {
+  if (d == nullptr) return 0;
+  // The date fields open on the working day, as a change of box leaves them.
+  if (d->dates[0] == 0 || d->dates[1] == 0) DialogueFiltre_SurChangement(d, d->case_cochee[1] != 0 ? 1 : 0);
+  Dlg_Taille(kLargeurDialogueFiltre, kHauteurDialogueFiltre);
+  Dlg_Cases(2, kIdCasesFiltre);
+  Dlg_Case(0, d->case_cochee[0]);
+  Dlg_CasePosition(0, kCaseDatesFiltre, 8, 10, 60, 10, 1);
+  Dlg_Case(1, d->case_cochee[1]);
+  Dlg_CasePosition(1, kCaseDepuisFiltre, 8, 30, 60, 10, 1);
+  Dlg_Textes(1);
+  Dlg_Texte(0, kLibelleEtFiltre);
+  Dlg_TextePosition(0, 140, 12, 20, 8);
+  Dlg_Dates(2, kIdDatesFiltre);
+  Dlg_Date(0, d->dates[0], 1);
+  Dlg_DatePosition(0, 72, 10, 60, 12, 1);
+  Dlg_Date(1, d->dates[1], 1);
+  Dlg_DatePosition(1, 170, 10, 60, 12, 1);
+  Dlg_Saisies(1, kIdPeriodeFiltre);
+  Dlg_Saisie(0, d->periode);
+  Dlg_SaisieListe(0, DialogueFiltre_Choix());
+  Dlg_SaisiePosition(0, 72, 28, 120, 80, 1);
+  filtre_en_cours() = d;
+  Dlg_SurValidation(lire_filtre);
+  const int32_t r = Dlg_Executer(titre, proprietaire);
+  filtre_en_cours() = nullptr;
+  return r == 1 ? 1 : 0;
+}
+
+}  // namespace
+
+void ExportCD_Installer() {
+  Commande_DefinirGestionnaire(610, commande_export);
+  // The archive filter dialog asked before the export is shown by the dialog model.
+  DialogueFiltre_DefinirExecuteur(executer_filtre);
+}

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "archives.h"
 #include "commande.h"
 #include "coquille.h"
+#include "coquille_sans_ecran.h"
+#include "dialogue_essai_test.h"
 #include "modele_pj.h"
 #include "racine_pj_essai_test.h"
 
@@ -192,6 +195,9 @@ TEST_F(ExportCDROM, command_610_asks_then_exports_the_chosen_range) {
     return thelvane::coquille::kReponseOui;
   };
   const ServicesPont pont_avant = Pont_DefinirServices(s);
+  // Installed first: the start-up's installer puts the dialog model's runner in place.
+  const ExecuterDialogueFiltre filtre_initial = DialogueFiltre_DefinirExecuteur(nullptr);
+  ExportCD_Installer();
   const ExecuterDialogueFiltre filtre_avant =
       DialogueFiltre_DefinirExecuteur([](int64_t, const char*, DialogueFiltre* d) {
         d->case_cochee[0] = 1;
@@ -199,9 +205,9 @@ TEST_F(ExportCDROM, command_610_asks_then_exports_the_chosen_range) {
         d->dates[1] = 20261231;
         return 1;
       });
-  ExportCD_Installer();
+  EXPECT_NE(filtre_avant, nullptr) << "the start-up's runner";
   Commande_Gestionnaire(610)(0, 610);
-  DialogueFiltre_DefinirExecuteur(filtre_avant);
+  DialogueFiltre_DefinirExecuteur(filtre_initial);
   Pont_DefinirServices(pont_avant);
   ZonePS = ps_avant;
   Commande_ReinitialiserPourTests();
@@ -212,6 +218,44 @@ TEST_F(ExportCDROM, command_610_asks_then_exports_the_chosen_range) {
   EXPECT_TRUE(existe(disque(1) + "/01/123_Nb_001/12345678_lot_007_du_20261216_Nb_001/P-001-001.pdf"));
   EXPECT_EQ(cle(scor::chemin_historique("000000001"), "000000001", "Mention"),
             "Archiv\xE9 sur CDROM");
+}
+
+// The archive filter dialog that the start-up installs, answered through the headless shell by
+// its title: the date range ticked and typed, or the period ticked and chosen (the range then
+// ends on the working day), or cancelled.
+TEST(DialogueFiltreArchivage, the_start_up_runner_shows_the_dialog_and_reads_its_choice) {
+  thelvane::coquille::CoquilleSansEcran coquille;
+  thelvane::coquille::Coquille* avant = thelvane::coquille::installer(&coquille);
+  const ExecuterDialogueFiltre filtre_avant = DialogueFiltre_DefinirExecuteur(nullptr);
+  ExportCD_Installer();
+  Commande_DefinirGestionnaire(610, nullptr);
+  struct Cas {
+    const char* reponse;
+    int resultat;
+    uint32_t debut, fin;
+  };
+  for (const Cas& c : {Cas{"|700=1|710=01/11/2026|711=30/11/2026|OK", 1, 20261101, 20261130},
+                       Cas{"|701=1|720=Une semaine|OK", 1, 0, 0},
+                       Cas{"|Echap", 0, 0, 0}}) {
+    SCOPED_TRACE(c.reponse);
+    for (auto& [titre, r] : thelvane::coquille::lire_reponses_dialogues(
+             std::string("Crit\xC3\xA8res de filtrage de l'archivage") + c.reponse + "\n"))
+      coquille.ajouter_reponse_dialogue(titre, r);
+    coquille.definir_delai_dialogue(std::chrono::milliseconds(3000));
+    FiltreArchivage filtre{0, 0};
+    const int32_t r = essai_dialogue::sur_travailleur(
+        coquille, [&] { return static_cast<int32_t>(DialogueFiltreArchivage(0, &filtre)); });
+    EXPECT_EQ(r, c.resultat);
+    if (c.debut != 0) {
+      EXPECT_EQ(filtre.debut, c.debut);
+      EXPECT_GE(filtre.fin, filtre.debut);
+    } else if (c.resultat == 1) {
+      EXPECT_NE(filtre.fin, 0u);
+      EXPECT_LT(filtre.debut, filtre.fin);
+    }
+  }
+  DialogueFiltre_DefinirExecuteur(filtre_avant);
+  thelvane::coquille::installer(avant);
 }
 
 }  // namespace
