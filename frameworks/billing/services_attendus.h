@@ -2,8 +2,9 @@
 // Services that the frame of kobosx calls and that other stretches of the framework provide:
 // the reader and output-group lookups of the reference tables (recherches/), the invoice
 // formatting and security (digests, output sizes of invoices and acknowledgements) and the reader layer and
-// fleet tracking (file names and paths). They are declared here with their real interfaces; those
-// that are not built yet are defined in non_disponible.cpp, which fails each call visibly.
+// fleet tracking (file names and paths). They are declared here with their real interfaces and
+// defined by their stretches; non_disponible.cpp is where one not yet there would fail visibly
+// (it holds none).
 #include <cstddef>
 #include <cstdint>
 
@@ -183,8 +184,8 @@ LecteursSuiviParc& lecteurs_suivi_parc();
 
 // Operations of kobosx that its session twins (sessions_kob/) call, declared with their exported
 // interfaces: the card reads of the reader layer (lecteur/), those of the portable reader
-// terminal, whose stretch is not built yet, and the translations of acknowledgements and
-// invoices back into groups (traduction/).
+// terminal (terminal/), and the translations of acknowledgements and invoices back into groups
+// (traduction/).
 THELVANE_EXPORT uint16_t KOB_LireCartePS(const char* pcNomRessourcePS, const char* pcNomRessourceLecteur,
                                          const char* pcCodePorteur, uint8_t** pZDataOut, uint64_t* pszTailleDataOut);
 THELVANE_EXPORT uint16_t KOB_LireDroitsOrbile(const char* pcNomRessourcePS, const char* pcNomRessourceLecteur,
