@@ -139,9 +139,14 @@ void debuter_echange(uint64_t volume) {
                         static_cast<int64_t>(std::min<uint64_t>(volume / kOctetsParSeconde, 86400));
   e.echeance = std::chrono::steady_clock::now() + std::chrono::seconds(secondes);
   TcpClient_DefinirEcheanceEnvoi(TcpClient_HorlogeMs() + secondes * 1000);
+  // Over TLS a single read or send waits inside a record: it ends by the same deadline.
+  TlsClient_DefinirEcheance(TcpClient_HorlogeMs() + secondes * 1000);
 }
 
-void finir_echange() { TcpClient_DefinirEcheanceEnvoi(0); }
+void finir_echange() {
+  TcpClient_DefinirEcheanceEnvoi(0);
+  TlsClient_DefinirEcheance(0);
+}
 
 uint16_t tls_connecter(const char* hote, int port) {
   char racines[256] = {};
@@ -150,7 +155,11 @@ uint16_t tls_connecter(const char* hote, int port) {
   const std::string fichier = QelcomClient_FichierRacines(racines);
   if (fichier.empty()) return 5;
   QelcomClient_DefinirRacines(fichier);
-  return TlsClient_OuvrirConnecter(hote, port);
+  // The handshake is an exchange of its own, held to the same deadline.
+  TlsClient_DefinirEcheance(TcpClient_HorlogeMs() + static_cast<int64_t>(delai()) * 1000);
+  const uint16_t r = TlsClient_OuvrirConnecter(hote, port);
+  TlsClient_DefinirEcheance(0);
+  return r;
 }
 
 bool texte_sur_une_ligne(std::string_view s) {

@@ -5,6 +5,9 @@
 #include <openssl/x509v3.h>
 #include <poll.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -40,6 +43,7 @@ struct Connexion {
   long verification = X509_V_OK;
   int32_t etat = 0;  // TLS transport: 0 none, 1 free, 2 claimed
   bool transport_choisi = false;
+  int64_t echeance_ms = 0;  // TcpClient_HorlogeMs time by which each operation ends; 0 none
 };
 
 Connexion& cnx() {
@@ -96,7 +100,56 @@ SSL_CTX* creer_contexte() {
   return ctx;
 }
 
+// The milliseconds left before the deadline (-1: no deadline, wait as long as the peer takes;
+// 0: the deadline is past).
+int64_t reste_ms() {
+  const int64_t echeance = cnx().echeance_ms;
+  if (echeance == 0) return -1;
+  return std::max<int64_t>(echeance - TcpClient_HorlogeMs(), 0);
+}
+
+// Waits for the socket to be ready for what the TLS library asked (`erreur` of SSL_get_error),
+// until the deadline when one is set. False past the deadline or on any other error.
+bool attendre_socket(SSL* s, int erreur) {
+  short evenement = 0;
+  if (erreur == SSL_ERROR_WANT_READ) {
+    evenement = POLLIN;
+  } else if (erreur == SSL_ERROR_WANT_WRITE) {
+    evenement = POLLOUT;
+  } else {
+    return false;
+  }
+  for (;;) {
+    const int64_t reste = reste_ms();
+    if (reste == 0) return false;
+    pollfd p{SSL_get_fd(s), evenement, 0};
+    const int r = ::poll(&p, 1, reste < 0 ? -1 : static_cast<int>(std::min<int64_t>(reste, INT_MAX)));
+    // Ready, or in error: the next call of the library tells which.
+    if (r > 0) return true;
+    if (r < 0 && errno != EINTR) return false;
+  }
+}
+
+// Runs one operation of the TLS library (handshake, read, write) to its end. With a deadline the
+// socket does not block: a peer that drips bytes, or stalls inside a record or the handshake,
+// holds the operation only until the deadline. Its result, or -1 past the deadline.
+template <class Operation>
+int mener(SSL* s, Operation operation) {
+  if (cnx().echeance_ms != 0 && BIO_socket_nbio(SSL_get_fd(s), 1) != 1) return -1;
+  for (;;) {
+    ERR_clear_error();
+    const int n = operation();
+    if (n > 0) return n;
+    if (!attendre_socket(s, SSL_get_error(s, n))) {
+      ERR_clear_error();
+      return n < 0 ? n : -1;
+    }
+  }
+}
+
 }  // namespace
+
+void TlsClient_DefinirEcheance(int64_t echeance_ms) { cnx().echeance_ms = echeance_ms; }
 
 void QelcomClient_DefinirRacines(const std::string& fichier_pem) { cnx().racines = fichier_pem; }
 
@@ -137,7 +190,10 @@ uint16_t QelcomClient_OuvrirSimple(const char* hote, int port, int) {
     SSL_set_tlsext_host_name(c.ssl, hote);
     // The server's name must match the host: a certificate for another host is refused.
     SSL_set_hostflags(c.ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-    if (SSL_set1_host(c.ssl, hote) != 1 || SSL_connect(c.ssl) != 1) {
+    if (SSL_set1_host(c.ssl, hote) != 1 ||
+        mener(c.ssl, [&] { return SSL_connect(c.ssl); }) != 1) {
+      if (reste_ms() == 0)
+        Trace_Analyse("TLS : poignée de main non finie à temps avec %s\n", hote);
       c.verification = SSL_get_verify_result(c.ssl);
       Trace_Analyse("TLS : poignée de main refusée avec %s (%ld %s)\n", hote, c.verification,
                     X509_verify_cert_error_string(c.verification));
@@ -161,21 +217,27 @@ uint16_t QelcomClient_OuvrirSimple(const char* hote, int port, int) {
 uint16_t QelcomClient_Ecrire(const void* octets, int64_t longueur) {
   SSL* s = cnx().ssl;
   if (s == nullptr || longueur <= 0 || longueur > INT32_MAX) return 1;
-  return SSL_write(s, octets, static_cast<int>(longueur)) > 0 ? 0 : 1;
+  return mener(s, [&] { return SSL_write(s, octets, static_cast<int>(longueur)); }) > 0 ? 0 : 1;
 }
 
 uint16_t QelcomClient_Attendre(int secondes) {
   SSL* s = cnx().ssl;
   if (s == nullptr || SSL_pending(s) > 0) return 1;
+  int64_t attente = static_cast<int64_t>(std::max(secondes, 0)) * 1000;
+  if (const int64_t reste = reste_ms(); reste >= 0) {
+    // Past the deadline nothing more is waited for, whatever has come.
+    if (reste == 0) return 0;
+    attente = std::min(attente, reste);
+  }
   pollfd p{SSL_get_fd(s), POLLIN, 0};
-  const int r = ::poll(&p, 1, secondes * 1000);
+  const int r = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(attente, INT_MAX)));
   return r == 0 ? 0 : 1;
 }
 
 uint16_t QelcomClient_Lire(void* tampon, int32_t taille, int32_t* nombre) {
   SSL* s = cnx().ssl;
   if (s == nullptr || taille <= 0) return 1;
-  const int n = SSL_read(s, tampon, taille);
+  const int n = mener(s, [&] { return SSL_read(s, tampon, taille); });
   if (n <= 0) {
     ERR_clear_error();
     return 1;

@@ -78,6 +78,13 @@ void QelcomClient_ErreurFatale(const char* source, int ligne, const char* messag
 int QelcomClient_InitialiserSsl();
 void QelcomClient_InitialiserAleas();
 
+// The time by which each handshake, read and send of the connection must end, in milliseconds of
+// TcpClient_HorlogeMs (sockets_tcp.h); 0, the default, sets none and they wait as long as the
+// peer takes. With a deadline the socket does not block: a peer that drips its bytes, or stalls
+// inside a record or the handshake, holds the operation only until then, when it fails (the
+// opening with 7, a send or a read with 1, a wait answers 0) and the caller is free at once.
+void TlsClient_DefinirEcheance(int64_t echeance_ms);
+
 int32_t TlsClient_Disponible();
 int32_t TlsClient_DefinirCodePorteur(const char* code);
 uint16_t TlsClient_Ouvrir(const char* hote, int port);

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -138,6 +139,86 @@ TEST_F(ClientTls, PreparationDuTransport) {
   EXPECT_NE(echanger().find("HTTP/1.0 200"), std::string::npos);
   TcpClient_TableFlux.fermer();
   EXPECT_TRUE(QelcomClient_FichierRacines("../Racine.pem").empty());
+}
+
+// The hostile mail peer of the tests (tests/support/courrier_hostile.py) speaking TLS with the
+// "localhost" certificate, its behaviour chosen before each connection.
+class PairTlsHostile {
+ public:
+  PairTlsHostile() {
+    std::vector<std::string> args = {
+        "python3", thelvane::test::dossier_sources() + "/tests/support/courrier_hostile.py",
+        "--dossier", dossier_.chemin(), "--pas", "0.5", "--duree", "30", "--vie", "120",
+        "--certificat", autorite("serveur.pem"), "--cle", autorite("serveur.key")};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, "/usr/bin/python3", nullptr, nullptr, argv.data(), environ) != 0)
+      pid_ = -1;
+    for (int i = 0; i < 2000 && pid_ > 0 && port_ == 0; ++i) {
+      std::ifstream f(dossier_.chemin() + "/port");
+      if (!(f >> port_)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~PairTlsHostile() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  int port() const { return port_; }
+  void mode(const std::string& m) { thelvane::test::ecrire_fichier(dossier_.chemin() + "/mode", m + "\n"); }
+
+ private:
+  thelvane::test::DossierTemporaire dossier_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// A deadline set by the caller holds each handshake, read and send of the connection: a peer
+// that never answers the handshake, one that drips a record byte by byte (the whole record would
+// take 40 s) and never reads what it is sent. Each operation fails within its deadline of one
+// second, and closing the connection does not wait on the peer. Without a deadline the same
+// connection still opens and reads as before.
+TEST_F(ClientTls, UneEcheanceBorneChaqueOperation) {
+  PairTlsHostile pair;
+  ASSERT_GT(pair.port(), 0);
+  using horloge = std::chrono::steady_clock;
+  const auto dans_une_seconde = [] { TlsClient_DefinirEcheance(TcpClient_HorlogeMs() + 1000); };
+
+  pair.mode("tls_poignee_muette");
+  dans_une_seconde();
+  auto t0 = horloge::now();
+  EXPECT_EQ(TlsClient_Ouvrir("localhost", pair.port()), 7);
+  EXPECT_LT(horloge::now() - t0, std::chrono::seconds(4));
+  EXPECT_EQ(TlsClient_Etat(), 0);
+  EXPECT_EQ(QelcomClient_ConnexionCourante(), nullptr);
+
+  // The handshake itself goes through without a deadline: the server is verified as always.
+  pair.mode("tls_goutte");
+  TlsClient_DefinirEcheance(0);
+  ASSERT_EQ(TlsClient_OuvrirConnecter("localhost", pair.port()), 0);
+  EXPECT_EQ(QelcomClient_DerniereVerification(), X509_V_OK);
+  dans_une_seconde();
+  t0 = horloge::now();
+  char tampon[4096];
+  int32_t n = 0;
+  EXPECT_EQ(TlsClient_Attendre(10), 1);  // the record's first bytes came
+  EXPECT_EQ(TlsClient_Lire(tampon, sizeof tampon, &n), 1);
+  EXPECT_LT(horloge::now() - t0, std::chrono::seconds(3));
+  EXPECT_EQ(TlsClient_Attendre(10), 0);  // past the deadline a wait answers at once
+  EXPECT_LT(horloge::now() - t0, std::chrono::seconds(3));
+
+  // 64 MB to a peer that reads nothing: the buffers fill, the deadline ends the send.
+  const std::vector<char> gros(64 * 1024 * 1024, 'x');
+  dans_une_seconde();
+  t0 = horloge::now();
+  EXPECT_EQ(TlsClient_Envoyer(gros.data(), static_cast<int64_t>(gros.size())), 1);
+  EXPECT_LT(horloge::now() - t0, std::chrono::seconds(3));
+  TlsClient_DefinirEcheance(0);
+  t0 = horloge::now();
+  EXPECT_EQ(TlsClient_Fermer(), 0);
+  EXPECT_LT(horloge::now() - t0, std::chrono::seconds(3));
 }
 
 // ---------------------------------------------------------------------------------------------

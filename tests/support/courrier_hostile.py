@@ -12,6 +12,14 @@ behaviour named in the file <dossier>/mode at that moment, one connection at a t
   pop_gros_menteur       one mail of 1 GB whose LIST size says 1000 octets
   pop_stat_enorme        "+OK 99999999999" to STAT, every RETR refused
 
+With --certificat and --cle the port speaks implicit TLS (SMTPS/POP3S) with that certificate,
+every mode above played inside the TLS session, and three more:
+
+  tls_poignee_muette     reads the client's hello, then never answers the handshake
+  tls_goutte             a greeting sealed in one TLS record, its bytes dripped one every --pas
+                         seconds (the record never whole before the client's deadline)
+  tls_ligne_sans_fin     a greeting line without end (200 MB) inside the TLS session
+
 Everything is generated as it is sent (nothing big is held), each connection ends when the client
 goes or after --duree seconds, and the server ends after --vie seconds at most. The chosen port
 is written to <dossier>/port; each connection's mode and the commands it received are appended
@@ -20,6 +28,7 @@ to <dossier>/journal.
 import argparse
 import os
 import socket
+import ssl
 import time
 
 MO = 1024 * 1024
@@ -85,6 +94,59 @@ def pop(c, fin, mode, journal):
             envoyer(c, b"-ERR inconnu\r\n")
 
 
+def poignee_en_memoire(c, contexte, fin):
+    """The server's side of the handshake through memory buffers: the TLS object, whose records
+    are then sent (or dripped) by hand on the raw socket."""
+    entree, sortie = ssl.MemoryBIO(), ssl.MemoryBIO()
+    tls = contexte.wrap_bio(entree, sortie, server_side=True)
+    while True:
+        try:
+            tls.do_handshake()
+            break
+        except ssl.SSLWantReadError:
+            envoyer(c, sortie.read())
+            c.settimeout(max(0.1, fin - time.monotonic()))
+            d = c.recv(65536)
+            if not d:
+                raise ConnectionError("fin")
+            entree.write(d)
+    envoyer(c, sortie.read())
+    return tls, sortie
+
+
+def servir_tls(c, mode, args, journal, contexte):
+    fin = time.monotonic() + args.duree
+    if mode == "tls_poignee_muette":
+        c.settimeout(max(0.1, fin - time.monotonic()))
+        c.recv(65536)
+        while time.monotonic() < fin:
+            c.settimeout(max(0.1, fin - time.monotonic()))
+            try:
+                if not c.recv(4096):
+                    return
+            except socket.timeout:
+                return
+    elif mode == "tls_goutte":
+        tls, sortie = poignee_en_memoire(c, contexte, fin)
+        tls.write(b"220 " + b"g" * 60 + b"\r\n")
+        for b in sortie.read():
+            if time.monotonic() >= fin:
+                break
+            envoyer(c, bytes([b]))
+            time.sleep(args.pas)
+    elif mode == "tls_ligne_sans_fin":
+        c.settimeout(max(0.1, fin - time.monotonic()))
+        t = contexte.wrap_socket(c, server_side=True)
+        t.settimeout(max(0.1, fin - time.monotonic()))
+        envoyer(t, b"+OK ")
+        flux(t, fin, 200 * MO, b"p" * 64)
+    else:
+        c.settimeout(max(0.1, fin - time.monotonic()))
+        t = contexte.wrap_socket(c, server_side=True)
+        t.settimeout(None)
+        servir(t, mode, args, journal)
+
+
 def servir(c, mode, args, journal):
     fin = time.monotonic() + args.duree
     if mode == "smtp_continuation":
@@ -116,7 +178,13 @@ def main():
     p.add_argument("--pas", type=float, default=1.0)
     p.add_argument("--duree", type=float, default=30.0)
     p.add_argument("--vie", type=float, default=600.0)
+    p.add_argument("--certificat")
+    p.add_argument("--cle")
     args = p.parse_args()
+    contexte = None
+    if args.certificat:
+        contexte = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        contexte.load_cert_chain(args.certificat, args.cle)
     ecoute = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     ecoute.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     ecoute.bind(("127.0.0.1", 0))
@@ -138,8 +206,11 @@ def main():
             journal.write("connexion " + mode + "\n")
             journal.flush()
             try:
-                servir(c, mode, args, journal)
-            except (OSError, ConnectionError):
+                if contexte is not None:
+                    servir_tls(c, mode, args, journal, contexte)
+                else:
+                    servir(c, mode, args, journal)
+            except (OSError, ConnectionError, ssl.SSLError):
                 pass
             finally:
                 c.close()
