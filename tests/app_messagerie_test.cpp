@@ -118,7 +118,7 @@ class PosteMessagerie : public ::testing::Test {
     dossier_.profil(
         "[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_TCP=O\r\n"
         "Serveur_port=" + std::to_string(port_) + "\r\nCas_PS=3\r\nCas_OB=1\r\n"
-        "Code_au_lecteur=O\r\nDate_du_jour=15/06/26\r\nType_log=E\r\nSSL=N\r\n"
+        "Code_au_lecteur=O\r\nDate_du_jour=15/06/26\r\nType_log=E\r\nSSL=" + ssl_ + "\r\n"
         "SMTP_port=" + std::to_string(port_smtp) + "\r\n"
         "POP_port=" + std::to_string(port_pop) + "\r\n" + reglages +
         "SMTP_auth=1\r\n"
@@ -174,6 +174,7 @@ class PosteMessagerie : public ::testing::Test {
   int port_;
   std::string b2_;
   thelvane::test::Demarrage demarrage_;
+  std::string ssl_ = "N";  // key SSL: "O" reaches the mail servers over TLS
 };
 
 // 92 from a host: the mailbox is received (empty), the B2 file leaves as one mail whose
@@ -322,15 +323,23 @@ TEST_F(PosteMessagerie, a_sending_alone_leaves_every_file_of_the_application_fol
 
 // The hostile mail peer of tests/support/courrier_hostile.py on one loopback port, its behaviour
 // chosen before each exchange.
+// With `tls`, the port speaks implicit TLS with the "localhost" certificate of the test authority.
 class PairHostile {
  public:
-  PairHostile() {
+  explicit PairHostile(bool tls = false) {
+    const std::string script =
+        thelvane::test::dossier_sources() + "/tests/support/courrier_hostile.py";
+    const std::string d = dossier_.chemin();
+    const std::string autorite = thelvane::test::dossier_fixtures() + "/autorite_tls/";
+    const std::string certificat = autorite + "serveur.pem";
+    const std::string cle = autorite + "serveur.key";
+    std::vector<const char*> arguments = {"python3", script.c_str(), "--dossier", d.c_str(),
+                                          "--pas", "0.5", "--duree", "40", "--vie", "600"};
+    if (tls) arguments.insert(arguments.end(), {"--certificat", certificat.c_str(), "--cle", cle.c_str()});
+    arguments.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-      const std::string script = thelvane::test::dossier_sources() + "/tests/support/courrier_hostile.py";
-      const std::string d = dossier_.chemin();
-      ::execl("/usr/bin/python3", "python3", script.c_str(), "--dossier", d.c_str(), "--pas", "0.5",
-              "--duree", "40", "--vie", "600", static_cast<char*>(nullptr));
+      ::execv("/usr/bin/python3", const_cast<char* const*>(arguments.data()));
       ::_exit(127);
     }
     pid_ = pid;
@@ -423,6 +432,67 @@ TEST_F(PosteMessagerie, hostile_mail_peers_are_held_to_deadlines_and_sizes) {
       << journal;
   EXPECT_EQ(empreintes(dehors.chemin()), dehors_avant);
   EXPECT_EQ(contenu_ou_vide(dossier_.chemin("ARL/lisez-moi.txt")), "a moi\n");
+}
+
+// The same bounds over TLS (key SSL, the peer verified against the test authority): a handshake
+// the peer never answers, a greeting sealed in one record whose bytes are dripped, an endless
+// greeting line inside the session. Each exchange fails within its deadline of 3 s, whatever a
+// single TLS read waits for, and the worker answers a further request at once.
+TEST_F(PosteMessagerie, hostile_mail_peers_over_tls_are_held_to_their_deadline) {
+  PairHostile pair(true);
+  ASSERT_GT(pair.port(), 0);
+  ssl_ = "O";
+  fs::copy_file(thelvane::test::dossier_fixtures() + "/autorite_tls/ac.pem",
+                dossier_.chemin("Certificats/ac.pem"));
+  ASSERT_NO_FATAL_FAILURE(demarrer(kMotDePasse, pair.port(), pair.port(),
+                                   "Delai_messagerie=3\r\nTaille_max_courrier=1024\r\n"
+                                   "Rootcert_messagerie=ac.pem\r\n"));
+  fs::remove(b2_);
+  fs::remove(dossier_.chemin("B2/01ER012.hib"));
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 120s);
+  ASSERT_EQ(hote.demander("EXEC://P1234").rfind("OK/P", 0), 0u);
+
+  const struct {
+    const char* mode;
+    const char* demande;
+    const char* erreur;  // the transfer's error after a sending
+  } cas[] = {
+      {"tls_poignee_muette", "EXEC://1", "Erreur Emission = 7"},
+      {"tls_goutte", "EXEC://1", "Erreur Emission = 6"},
+      {"tls_ligne_sans_fin", "EXEC://R", ""},
+      {"tls_poignee_muette", "EXEC://R", ""},
+      // A well-behaved exchange inside the session still goes through: the mail too large for
+      // the size setting is left on the server.
+      {"pop_gros", "EXEC://R", ""},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.mode);
+    const bool envoi = std::string(c.demande) == "EXEC://1";
+    if (envoi) ecrire_b2("01ER014", "KW/014");
+    pair.mode(c.mode);
+    const auto arl_avant = empreintes(dossier_.chemin("ARL"));
+    const long pic_avant = pic_memoire_ko(demarrage_.pid);
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::string reponse = hote.demander(c.demande);
+    const auto duree = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(reponse.rfind("OK/", 0), 0u) << reponse;
+    // The dripped record alone would take 40 s; the deadline ends it at 3 s.
+    EXPECT_LT(duree, 20s);
+    EXPECT_LT(pic_memoire_ko(demarrage_.pid) - pic_avant, 50 * 1024);
+    const auto t1 = std::chrono::steady_clock::now();
+    EXPECT_EQ(lire(hote, "ThelvaneOSX.ini", "PS", "Code_convention"), "1");
+    EXPECT_LT(std::chrono::steady_clock::now() - t1, 3s);
+    EXPECT_EQ(empreintes(dossier_.chemin("ARL")), arl_avant);
+    if (envoi) {
+      EXPECT_TRUE(fs::exists(dossier_.chemin("B2/01ER014.b2")));
+      EXPECT_EQ(lire(hote, "ThelvaneOSX.ini", "Error", "Send_message"), c.erreur);
+      fs::remove(dossier_.chemin("B2/01ER014.b2"));
+      fs::remove(dossier_.chemin("B2/01ER014.hib"));
+    }
+  }
+  const std::string journal = pair.journal();
+  EXPECT_NE(journal.find("connexion pop_gros\nUSER\nPASS\nSTAT\nLIST\nQUIT"), std::string::npos)
+      << journal;
 }
 
 }  // namespace
