@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "application_test.h"
+#include "pair_courrier_hostile_test.h"
 #include "poste_cartes_test.h"
 #include "serveurs_courrier_test.h"
 #include "support_test.h"
@@ -32,6 +33,7 @@ using thelvane::test::contenu_ou_vide;
 using thelvane::test::ecrire_fichier;
 using thelvane::test::entre_apostrophes;
 using thelvane::test::executer_commande;
+using thelvane::test::PairHostile;
 
 const std::string kFin = "\r\n.\r\n";
 constexpr const char* kLogin = "ps1@thelvane.test";
@@ -161,6 +163,37 @@ class PosteMessagerie : public ::testing::Test {
                    const std::string& section, const std::string& cle) {
     const std::string r = hote.demander("READSTRING://" + fichier + "/" + section + "/" + cle);
     return r.rfind("OK/", 0) == 0 ? r.substr(3, r.size() - 3 - kFin.size()) : "?" + r;
+  }
+  // One request against a hostile peer playing `mode`: answered within the exchange's deadline
+  // (3 s) and the transfer's own steps around it, the process's peak memory grown by less than
+  // 50 MB, the worker free for a further request within the deadline, the reception folder
+  // unchanged; a sending (90) leaves its file in place with the transfer's error `erreur`.
+  void echange_hostile(thelvane::test::ClientBoucleLocale& hote, PairHostile& pair,
+                       const char* mode, const std::string& demande, const char* erreur) {
+    SCOPED_TRACE(mode);
+    const bool envoi = demande == "EXEC://1";
+    if (envoi) ecrire_b2("01ER014", "KW/014");
+    pair.mode(mode);
+    const auto arl_avant = empreintes(dossier_.chemin("ARL"));
+    const long pic_avant = pic_memoire_ko(demarrage_.pid);
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::string reponse = hote.demander(demande);
+    const auto duree = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(reponse.rfind("OK/", 0), 0u) << reponse;
+    EXPECT_LT(duree, 20s);
+    const long pic_apres = pic_memoire_ko(demarrage_.pid);
+    EXPECT_LT(pic_apres - pic_avant, 50 * 1024) << pic_avant << " -> " << pic_apres;
+    const auto t1 = std::chrono::steady_clock::now();
+    EXPECT_EQ(lire(hote, "ThelvaneOSX.ini", "PS", "Code_convention"), "1");
+    EXPECT_LT(std::chrono::steady_clock::now() - t1, 3s);
+    EXPECT_EQ(empreintes(dossier_.chemin("ARL")), arl_avant);
+    if (envoi) {
+      // Not sent: the file keeps its state, and the transfer's error says why.
+      EXPECT_TRUE(fs::exists(dossier_.chemin("B2/01ER014.b2")));
+      EXPECT_EQ(lire(hote, "ThelvaneOSX.ini", "Error", "Send_message"), erreur);
+      fs::remove(dossier_.chemin("B2/01ER014.b2"));
+      fs::remove(dossier_.chemin("B2/01ER014.hib"));
+    }
   }
   std::string sha256(const std::string& chemin) {
     std::string sortie;
@@ -321,50 +354,6 @@ TEST_F(PosteMessagerie, a_sending_alone_leaves_every_file_of_the_application_fol
     EXPECT_TRUE(fs::exists(dossier_.chemin(f))) << f;
 }
 
-// The hostile mail peer of tests/support/courrier_hostile.py on one loopback port, its behaviour
-// chosen before each exchange.
-// With `tls`, the port speaks implicit TLS with the "localhost" certificate of the test authority.
-class PairHostile {
- public:
-  explicit PairHostile(bool tls = false) {
-    const std::string script =
-        thelvane::test::dossier_sources() + "/tests/support/courrier_hostile.py";
-    const std::string d = dossier_.chemin();
-    const std::string autorite = thelvane::test::dossier_fixtures() + "/autorite_tls/";
-    const std::string certificat = autorite + "serveur.pem";
-    const std::string cle = autorite + "serveur.key";
-    std::vector<const char*> arguments = {"python3", script.c_str(), "--dossier", d.c_str(),
-                                          "--pas", "0.5", "--duree", "40", "--vie", "600"};
-    if (tls) arguments.insert(arguments.end(), {"--certificat", certificat.c_str(), "--cle", cle.c_str()});
-    arguments.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::execv("/usr/bin/python3", const_cast<char* const*>(arguments.data()));
-      ::_exit(127);
-    }
-    pid_ = pid;
-    const auto fin = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < fin && port_ == 0) {
-      std::ifstream f(dossier_.chemin() + "/port");
-      if (!(f >> port_)) std::this_thread::sleep_for(20ms);
-    }
-  }
-  ~PairHostile() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  int port() const { return port_; }
-  void mode(const std::string& m) { ecrire_fichier(dossier_.chemin() + "/mode", m + "\n"); }
-  std::string journal() const { return contenu_ou_vide(dossier_.chemin() + "/journal"); }
-
- private:
-  thelvane::test::DossierTemporaire dossier_;
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
-
 // Hostile mail peers against the running application, exchanges held to a deadline of 3 s and
 // mails to 1 MB by the settings: each hostile exchange ends within its deadline, the process's
 // peak memory grows by less than 50 MB during it, the worker answers a further request at once,
@@ -395,34 +384,7 @@ TEST_F(PosteMessagerie, hostile_mail_peers_are_held_to_deadlines_and_sizes) {
       {"pop_stat_enorme", "EXEC://R"},      {"smtp_continuation", "EXEC://1"},
       {"smtp_goutte", "EXEC://1"},
   };
-  for (const auto& c : cas) {
-    SCOPED_TRACE(c.mode);
-    const bool envoi = std::string(c.demande) == "EXEC://1";
-    if (envoi) ecrire_b2("01ER014", "KW/014");
-    pair.mode(c.mode);
-    const auto arl_avant = empreintes(dossier_.chemin("ARL"));
-    const long pic_avant = pic_memoire_ko(demarrage_.pid);
-    const auto t0 = std::chrono::steady_clock::now();
-    const std::string reponse = hote.demander(c.demande);
-    const auto duree = std::chrono::steady_clock::now() - t0;
-    EXPECT_EQ(reponse.rfind("OK/", 0), 0u) << reponse;
-    // The exchange's deadline (3 s) and the transfer's own steps around it.
-    EXPECT_LT(duree, 20s);
-    const long pic_apres = pic_memoire_ko(demarrage_.pid);
-    EXPECT_LT(pic_apres - pic_avant, 50 * 1024) << pic_avant << " -> " << pic_apres;
-    // The worker is free: a further request is answered within the exchange's deadline.
-    const auto t1 = std::chrono::steady_clock::now();
-    EXPECT_EQ(lire(hote, "ThelvaneOSX.ini", "PS", "Code_convention"), "1");
-    EXPECT_LT(std::chrono::steady_clock::now() - t1, 3s);
-    EXPECT_EQ(empreintes(dossier_.chemin("ARL")), arl_avant);
-    if (envoi) {
-      // Not sent: the file keeps its state, and the transfer's error says why.
-      EXPECT_TRUE(fs::exists(dossier_.chemin("B2/01ER014.b2")));
-      EXPECT_EQ(lire(hote, "ThelvaneOSX.ini", "Error", "Send_message"), "Erreur Emission = 6");
-      fs::remove(dossier_.chemin("B2/01ER014.b2"));
-      fs::remove(dossier_.chemin("B2/01ER014.hib"));
-    }
-  }
+  for (const auto& c : cas) echange_hostile(hote, pair, c.mode, c.demande, "Erreur Emission = 6");
   const std::string journal = pair.journal();
   // The mail announced at 1 GB was never asked for; the one that lied was, and was cut.
   EXPECT_NE(journal.find("connexion pop_gros\nUSER\nPASS\nSTAT\nLIST\nQUIT"), std::string::npos)
@@ -465,31 +427,8 @@ TEST_F(PosteMessagerie, hostile_mail_peers_over_tls_are_held_to_their_deadline) 
       // the size setting is left on the server.
       {"pop_gros", "EXEC://R", ""},
   };
-  for (const auto& c : cas) {
-    SCOPED_TRACE(c.mode);
-    const bool envoi = std::string(c.demande) == "EXEC://1";
-    if (envoi) ecrire_b2("01ER014", "KW/014");
-    pair.mode(c.mode);
-    const auto arl_avant = empreintes(dossier_.chemin("ARL"));
-    const long pic_avant = pic_memoire_ko(demarrage_.pid);
-    const auto t0 = std::chrono::steady_clock::now();
-    const std::string reponse = hote.demander(c.demande);
-    const auto duree = std::chrono::steady_clock::now() - t0;
-    EXPECT_EQ(reponse.rfind("OK/", 0), 0u) << reponse;
-    // The dripped record alone would take 40 s; the deadline ends it at 3 s.
-    EXPECT_LT(duree, 20s);
-    EXPECT_LT(pic_memoire_ko(demarrage_.pid) - pic_avant, 50 * 1024);
-    const auto t1 = std::chrono::steady_clock::now();
-    EXPECT_EQ(lire(hote, "ThelvaneOSX.ini", "PS", "Code_convention"), "1");
-    EXPECT_LT(std::chrono::steady_clock::now() - t1, 3s);
-    EXPECT_EQ(empreintes(dossier_.chemin("ARL")), arl_avant);
-    if (envoi) {
-      EXPECT_TRUE(fs::exists(dossier_.chemin("B2/01ER014.b2")));
-      EXPECT_EQ(lire(hote, "ThelvaneOSX.ini", "Error", "Send_message"), c.erreur);
-      fs::remove(dossier_.chemin("B2/01ER014.b2"));
-      fs::remove(dossier_.chemin("B2/01ER014.hib"));
-    }
-  }
+  // The dripped record alone would take 40 s; the deadline ends it at 3 s.
+  for (const auto& c : cas) echange_hostile(hote, pair, c.mode, c.demande, c.erreur);
   const std::string journal = pair.journal();
   EXPECT_NE(journal.find("connexion pop_gros\nUSER\nPASS\nSTAT\nLIST\nQUIT"), std::string::npos)
       << journal;

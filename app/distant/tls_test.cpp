@@ -16,7 +16,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -29,6 +28,7 @@
 #include "cp1252.h"
 #include "kobosx_essai_test.h"
 #include "p11proxy_commun_test.h"
+#include "pair_courrier_hostile_test.h"
 #include "profils.h"
 #include "sockets_tcp.h"
 #include "serveur_tls_test.h"
@@ -141,47 +141,13 @@ TEST_F(ClientTls, PreparationDuTransport) {
   EXPECT_TRUE(QelcomClient_FichierRacines("../Racine.pem").empty());
 }
 
-// The hostile mail peer of the tests (tests/support/courrier_hostile.py) speaking TLS with the
-// "localhost" certificate, its behaviour chosen before each connection.
-class PairTlsHostile {
- public:
-  PairTlsHostile() {
-    std::vector<std::string> args = {
-        "python3", thelvane::test::dossier_sources() + "/tests/support/courrier_hostile.py",
-        "--dossier", dossier_.chemin(), "--pas", "0.5", "--duree", "30", "--vie", "120",
-        "--certificat", autorite("serveur.pem"), "--cle", autorite("serveur.key")};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, "/usr/bin/python3", nullptr, nullptr, argv.data(), environ) != 0)
-      pid_ = -1;
-    for (int i = 0; i < 2000 && pid_ > 0 && port_ == 0; ++i) {
-      std::ifstream f(dossier_.chemin() + "/port");
-      if (!(f >> port_)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  ~PairTlsHostile() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  int port() const { return port_; }
-  void mode(const std::string& m) { thelvane::test::ecrire_fichier(dossier_.chemin() + "/mode", m + "\n"); }
-
- private:
-  thelvane::test::DossierTemporaire dossier_;
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
-
 // A deadline set by the caller holds each handshake, read and send of the connection: a peer
 // that never answers the handshake, one that drips a record byte by byte (the whole record would
 // take 40 s) and never reads what it is sent. Each operation fails within its deadline of one
 // second, and closing the connection does not wait on the peer. Without a deadline the same
 // connection still opens and reads as before.
 TEST_F(ClientTls, UneEcheanceBorneChaqueOperation) {
-  PairTlsHostile pair;
+  thelvane::test::PairHostile pair(true, "30");
   ASSERT_GT(pair.port(), 0);
   using horloge = std::chrono::steady_clock;
   const auto dans_une_seconde = [] { TlsClient_DefinirEcheance(TcpClient_HorlogeMs() + 1000); };

@@ -51,6 +51,17 @@ def lire_ligne(c, fin):
     return ligne
 
 
+def taire(c, fin):
+    """Reads what comes and says nothing, until the client goes or the time is up."""
+    while time.monotonic() < fin:
+        c.settimeout(max(0.1, fin - time.monotonic()))
+        try:
+            if not c.recv(4096):
+                return
+        except socket.timeout:
+            return
+
+
 def flux(c, fin, taille, motif):
     """Sends `taille` bytes made of `motif` repeated, in 64 KB pieces, until the time is up."""
     bloc = (motif * (65536 // len(motif) + 1))[:65536]
@@ -119,13 +130,7 @@ def servir_tls(c, mode, args, journal, contexte):
     if mode == "tls_poignee_muette":
         c.settimeout(max(0.1, fin - time.monotonic()))
         c.recv(65536)
-        while time.monotonic() < fin:
-            c.settimeout(max(0.1, fin - time.monotonic()))
-            try:
-                if not c.recv(4096):
-                    return
-            except socket.timeout:
-                return
+        taire(c, fin)
     elif mode == "tls_goutte":
         tls, sortie = poignee_en_memoire(c, contexte, fin)
         tls.write(b"220 " + b"g" * 60 + b"\r\n")
@@ -161,13 +166,7 @@ def servir(c, mode, args, journal):
         envoyer(c, b"+OK ")
         flux(c, fin, 200 * MO, b"p" * 64)
     elif mode == "pop_silence":
-        while time.monotonic() < fin:
-            c.settimeout(max(0.1, fin - time.monotonic()))
-            try:
-                if not c.recv(4096):
-                    return
-            except socket.timeout:
-                return
+        taire(c, fin)
     else:
         pop(c, fin, mode, journal)
 
