@@ -21,6 +21,7 @@
 #include "commande.h"
 #include "commandes_facture.h"
 #include "compteurs.h"
+#include "controles_liens.h"
 #include "coquille.h"
 #include "cp1252.h"
 #include "definition_facture.h"
@@ -65,7 +66,6 @@ const char* const kFSEEndommagee =
 const char* const kTitreEndommagee = "Erreur matérielle au niveau machine ou réseau"_w1252.c_str();
 
 constexpr std::size_t kChiffres = 9;
-constexpr std::size_t kRecord = 128;
 constexpr std::size_t kValeur = 8192;
 
 std::optional<std::string> champ(const uint8_t* zone, uint64_t longueur, int32_t g, int32_t n) {
@@ -451,24 +451,6 @@ bool FichiersFacture_ViderIndex(const std::string& index) {
   return Ini_ViderSiModifie(index.c_str(), true) != 0;
 }
 
-int32_t Facture_VerifierFichierFSE(const char* chemin, const char* numero_ps) {
-  const int32_t slot = MemFichier_ChargerSansConvertir(chemin);
-  if (slot < 0) return 0;  // unreadable is damaged
-  const int64_t taille = MemFichier_Taille(slot);
-  std::string octets(static_cast<std::size_t>(taille > 0 ? taille : 0), '\0');
-  const bool lu = taille <= 0 || MemFichier_Lire(slot, octets.data(), taille) == taille;
-  MemFichier_Fermer(slot);
-  if (!lu) return 0;
-  if (octets.size() % kRecord != 0) return 0;
-  const std::string ps = std::string(numero_ps == nullptr ? "" : numero_ps).substr(0, 8);
-  for (std::size_t r = 0; r < octets.size(); r += kRecord) {
-    const unsigned char premier = static_cast<unsigned char>(octets[r]);
-    if (premier >= 'A' && premier <= 'Z') continue;
-    if (octets.compare(r + 1, ps.size(), ps) != 0) return 0;
-  }
-  return 1;
-}
-
 int32_t EcrireFSE(int64_t fenetre, const uint8_t* facture, uint64_t longueur, const uint8_t* sortie,
                   uint64_t longueur_sortie) {
   Ecriture e;
@@ -513,8 +495,9 @@ int32_t EcrireFSE(int64_t fenetre, const uint8_t* facture, uint64_t longueur, co
   const char* parametres = Ini_SectionParametres();
   if (resultat == 1 && e.fse.presente && e.fse.contenu &&
       cle(parametres, "Verif_FSE", "O", e.profil).substr(0, 1) == "O") {
-    const std::string ps = texte(facture, longueur, 1120, 1, 8);
-    if (Facture_VerifierFichierFSE(e.fse.chemin.c_str(), ps.c_str()) == 0) {
+    // Every record of the FSE part just written must carry the practitioner number its index
+    // names; a part that cannot be read back is as unusable as a foreign one.
+    if (Facture_VerifierPSFichier(e.numero.c_str(), e.dossier.c_str()) == 0) {
       KOB_Err_Message(fenetre, kFSEEndommagee, kTitreEndommagee, thelvane::coquille::kBoiteErreur);
       Ini_ViderSiModifie(e.index.c_str());
       ::unlink(e.fse.chemin.c_str());

@@ -39,11 +39,6 @@ int32_t Facture_Valider(const char* numero);
 // Validation "N". 1 when the index exists.
 int32_t Facture_Invalider(const char* numero);
 
-// The read-back check of a stored FSE: every 128-byte record that does not begin with a capital
-// letter carries `numero_ps` in its bytes 2 to 9, and no record is short. A part that cannot be
-// loaded is damaged. 1 whole, 0 damaged.
-int32_t Facture_VerifierFichierFSE(const char* chemin, const char* numero_ps);
-
 // The invoice folder ("" when not set) and the path "<folder>/File<number>.<extension>".
 std::string FichiersFacture_Dossier();
 std::string FichiersFacture_Chemin(const std::string& dossier, const std::string& numero,

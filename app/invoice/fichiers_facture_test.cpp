@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commandes_facture.h"
+#include "controles_liens.h"
 #include "facture_courante.h"
 #include "fichiers_memoire.h"
 #include "panneaux.h"
@@ -279,21 +280,23 @@ TEST_F(FichiersFacture, a_stored_fse_that_reads_back_damaged_is_removed_with_its
   // With Verif_FSE off the same invoice is kept.
   ecrire(Ini_SectionParametres(), "Verif_FSE", "N");
   EXPECT_EQ(ecrire_fse(facture(), sortie({{150, enregistrements(3, "99999999")}})), 1);
-  // The check itself: short last record, foreign number, capital-letter records, unreadable.
-  const std::string f = dossier_.chemin() + "/essai.fse";
+  // The check reads the invoice's own files: its index's practitioner and its FSE part, whether
+  // short, foreign, lettered or gone.
   struct Cas {
     const char* nom;
     std::string contenu;
     int32_t attendu;
   };
+  const std::string fse = chemin("fse");
   for (const Cas& c : {Cas{"whole", enregistrements(3), 1}, Cas{"short", enregistrements(3).substr(0, 300), 0},
                        Cas{"foreign", enregistrements(3, "11111111"), 0},
                        Cas{"letters", enregistrements(3, "11111111", 'B'), 1}}) {
     SCOPED_TRACE(c.nom);
-    ASSERT_TRUE(FichiersFacture_EcrirePartie(f, c.contenu));
-    EXPECT_EQ(Facture_VerifierFichierFSE(f.c_str(), kPS), c.attendu);
+    ASSERT_TRUE(FichiersFacture_EcrirePartie(fse, c.contenu));
+    EXPECT_EQ(Facture_VerifierPSFichier("000000042", FichiersFacture_Dossier().c_str()), c.attendu);
   }
-  EXPECT_EQ(Facture_VerifierFichierFSE((f + ".absent").c_str(), kPS), 0);
+  ::unlink(fse.c_str());
+  EXPECT_EQ(Facture_VerifierPSFichier("000000042", FichiersFacture_Dossier().c_str()), 0);
 }
 
 TEST_F(FichiersFacture, state_word_validation_and_invalidation) {

@@ -12,6 +12,7 @@
 #include "banc_fuzz.h"
 #include "chargement_frameworks.h"
 #include "chemins.h"
+#include "controles_liens.h"
 #include "dossier_application.h"
 #include "facture_courante.h"
 #include "fichiers_facture.h"
@@ -61,7 +62,7 @@ void exercer(const uint8_t* octets, size_t taille) {
   exiger(r == 0 || r == 1);
   exiger(etat[8] == '\0');
   for (int i = 0; i < 8; ++i) exiger(etat[i] == 'O' || etat[i] == 'N');
-  const int32_t v = Facture_VerifierFichierFSE(fse.c_str(), "75112345");
+  const int32_t v = Facture_VerifierPSFichier("000000001", dossier.c_str());
   exiger(v == 0 || v == 1);
   const int32_t d = Facture_ChercherDesynchro();
   exiger(d == 0 || d == 1);
