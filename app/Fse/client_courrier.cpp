@@ -220,9 +220,6 @@ bool recevoir(std::string* morceau) {
   return true;
 }
 
-// The first line of `texte` has come whole.
-bool ligne_complete(std::string_view texte) { return texte.find('\n') != std::string_view::npos; }
-
 // The size of "+OK <number> <size>" (LIST of one mail), in octets; UINT64_MAX when it cannot be
 // read or does not fit: such a mail counts as too large.
 uint64_t taille_annoncee(std::string_view ligne) {
