@@ -344,10 +344,14 @@ int32_t FichierInf_Ecrire(const char* dossier) {
   if (brouille <= 0) return 0;
   flux.resize(static_cast<std::size_t>(brouille));
   namespace p = thelvane::plateforme;
-  return p::remplacer_fichier(chemin_dans(dossier, *nom), flux, p::mode_sous_masque(0600), true) ==
-                 p::EchecRemplacement::aucun
-             ? 1
-             : 0;
+  const std::string chemin = chemin_dans(dossier, *nom);
+  // An image already on the disk with these bytes and this mode is not written and synced again.
+  const mode_t mode = p::mode_sous_masque(0600);
+  struct stat etat {};
+  if (::lstat(chemin.c_str(), &etat) == 0 && S_ISREG(etat.st_mode) &&
+      (etat.st_mode & 07777) == mode && lire_image(chemin) == flux)
+    return 1;
+  return p::remplacer_fichier(chemin, flux, mode, true) == p::EchecRemplacement::aucun ? 1 : 0;
 }
 
 int32_t FichierInf_Lire(const char* dossier, const char* id) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "amc_determination.h"
+#include "brouilleur.h"
 #include "cache_historique.h"
 #include "chemins.h"
 #include "commande.h"
@@ -29,6 +30,7 @@
 #include "encodages.h"
 #include "etats.h"
 #include "facture_courante.h"
+#include "fichier_atomique.h"
 #include "fenetres_texte.h"
 #include "fichiers_memoire.h"
 #include "journal.h"
@@ -218,25 +220,93 @@ const char* const kSectionsRemplacees[] = {"Facture", "Prescription", "Assurance
                                            "Remboursement", "AMC", "MT",
                                            "Prestation", "Tarification", "Signalements"};
 
-// The summary's keys are all read before the index is written: the profiles engine keeps one file
-// at a time, so reading the summary between two writes of the index made it write the whole index
-// back and read it again at every key.
-void copier_resume(const std::string& resume, const std::string& index) {
-  std::vector<std::pair<const CleCopiee*, std::string>> valeurs;
+// The summary's values that go into the index.
+using Copies = std::vector<std::pair<const CleCopiee*, std::string>>;
+
+// What the writer reads of other files: the settings of the main profile, the information panels,
+// the summary's and the warnings' copies. All are read before the index's first key: the profiles
+// engine keeps one file at a time, so a read of another file between two writes of the index
+// wrote the whole index back (and read it again); now the index, once its writing begins, is the
+// only file the engine holds until it is flushed, and it reaches the disk once.
+struct Lectures {
+  char lettre = 'S';
+  bool oct4 = false;
+  std::string type_regl;
+  bool validation = false;  // Validation "N" at creation
+  bool verif_fse = true, export_fse = false, fast_lock = false;
+  PanneauxInformation panneaux;
+  std::string en_cours, dossier_ref;  // [Reference] of the summary
+  Copies copies;
+  std::vector<std::pair<std::string, std::string>> signalements;
+};
+
+// The summary's text as the engine would read it: the name as given, else its last component
+// lower-cased but for its first letter, then wholly lower-cased; nothing when none exists.
+std::optional<std::string> texte_sur_disque(const std::string& chemin) {
+  if (std::optional<std::string> t = Fichier_LireTout(chemin)) return t;
+  const std::size_t barre = chemin.rfind('/');
+  const std::size_t debut = barre == std::string::npos ? 0 : barre + 1;
+  std::string essai = chemin;
+  for (std::size_t i = debut + 1; i < essai.size(); ++i)
+    essai[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(essai[i])));
+  if (essai != chemin)
+    if (std::optional<std::string> t = Fichier_LireTout(essai)) return t;
+  if (debut < essai.size()) {
+    essai[debut] = static_cast<char>(std::tolower(static_cast<unsigned char>(essai[debut])));
+    if (essai != chemin)
+      if (std::optional<std::string> t = Fichier_LireTout(essai)) return t;
+  }
+  return std::nullopt;
+}
+
+// Whether the text holds a section header "[<name>]" (a line, leading blanks skipped).
+bool a_section(const std::string& texte, const std::string& nom) {
+  std::size_t p = 0;
+  while (p < texte.size()) {
+    std::size_t fin = texte.find_first_of("\r\n", p);
+    if (fin == std::string::npos) fin = texte.size();
+    std::string_view l(texte.data() + p, fin - p);
+    const std::size_t debut = l.find_first_not_of(' ');
+    if (debut != std::string_view::npos && l.size() - debut == nom.size() + 2 && l[debut] == '[' &&
+        l.substr(debut + 1, nom.size()) == nom)
+      return true;
+    p = fin + 1;
+  }
+  return false;
+}
+
+// The summary's copies. A summary that is not on the disk copies only the keys always written,
+// empty, without asking the engine for it key by key; a per-act key that the summary lacks as a
+// plain key is looked for in numbered sections only when the summary has them.
+void lire_resume(const std::string& resume, Lectures& l) {
+  // Changes the engine holds for the summary reach the disk first, so that the disk is its text.
+  Ini_ViderSiModifie(resume.c_str());
+  const std::optional<std::string> texte = texte_sur_disque(resume);
+  Copies& valeurs = l.copies;
+  valeurs.clear();
   for (const CleCopiee& c : kCopies) {
     std::string v;
-    if ((c.copie & kListe) != 0) {
-      char t[kValeur];
-      Ini_LireSectionsNumerotees(c.section, c.cle, "", t, sizeof t, resume.c_str());
-      v = t;
-    } else if ((c.copie & kBrouille) != 0) {
+    if (!texte) {
+      v.clear();
+    } else if ((c.copie & kBrouille) != 0 && (c.copie & kListe) == 0) {
       v = brouille(c.section, c.cle, resume);
     } else {
       v = cle(c.section, c.cle, "", resume);
+      if ((c.copie & kListe) != 0 && v.empty() && a_section(*texte, std::string(c.section) + "_1")) {
+        char t[kValeur];
+        Ini_LireSectionsNumerotees(c.section, c.cle, "", t, sizeof t, resume.c_str());
+        v = t;
+      }
     }
     if (v.empty() && (c.copie & kToujours) == 0) continue;
     valeurs.emplace_back(&c, std::move(v));
   }
+  if (!texte) return;
+  l.en_cours = cle("Reference", "En_cours", "", resume);
+  l.dossier_ref = cle("Reference", "Dossier", "", resume);
+}
+
+void copier_resume(const Copies& valeurs, const std::string& index) {
   for (const char* s : kSectionsRemplacees) WritePrivateProfileString(s, nullptr, nullptr, index.c_str());
   for (const auto& [c, v] : valeurs) {
     if ((c->copie & kBrouille) != 0)
@@ -246,18 +316,23 @@ void copier_resume(const std::string& resume, const std::string& index) {
   }
 }
 
-// The same for the warnings of Erreurs.par: read whole, then written.
-void copier_signalements(const std::string& index) {
+// The warnings of Erreurs.par, read whole, then written.
+std::vector<std::pair<std::string, std::string>> lire_signalements() {
   const std::string erreurs = Chemin_FichierInterfaceTexte("Erreurs.par");
   const int32_t n = static_cast<int32_t>(GetPrivateProfileInt("Signalements", "Nombre", 0, erreurs.c_str()));
   std::vector<std::pair<std::string, std::string>> lignes;
+  lignes.emplace_back("Nombre", std::to_string(n));
   for (int32_t i = 1; i <= n && i <= 999; ++i) {
     const std::string titre = "Titre_" + std::to_string(i), message = "Message_" + std::to_string(i);
     lignes.emplace_back(titre, cle("Signalements", titre.c_str(), "", erreurs));
     lignes.emplace_back(message, cle("Signalements", message.c_str(), "", erreurs));
   }
+  return lignes;
+}
+
+void copier_signalements(const std::vector<std::pair<std::string, std::string>>& lignes,
+                         const std::string& index) {
   WritePrivateProfileString("Signalements", nullptr, nullptr, index.c_str());
-  ecrire("Signalements", "Nombre", std::to_string(n), index);
   for (const auto& [c, v] : lignes) ecrire("Signalements", c.c_str(), v, index);
 }
 
@@ -321,18 +396,41 @@ Partie lire_partie(const uint8_t* sortie, uint64_t longueur, int32_t g, std::siz
 
 // The parts' keys and the summary's copies.
 struct Ecriture {
-  std::string dossier, numero, index, profil;
+  std::string dossier, numero, index, profil, resume;
   const uint8_t* facture;
   uint64_t longueur;
   Partie fse, dre;
-  bool recycle = false, oct4 = false;
-  char lettre = 'S';
+  bool recycle = false;
+  Lectures l;
 };
 
+Lectures lire_reglages(const std::string& profil) {
+  Lectures l;
+  const std::string lettre = cle("FSE", "Type", "S", profil);
+  l.lettre = static_cast<char>(std::toupper(static_cast<unsigned char>(lettre.empty() ? 'S' : lettre[0])));
+  l.type_regl = cle("FSE", "TypeRegl", "", profil).substr(0, 31);
+  const char* parametres = Ini_SectionParametres();
+  l.validation = (Mode_KOB & kModeCommandeHote) != 0 &&
+                 cle(parametres, "Validation", "N", profil).substr(0, 1) == "O";
+  l.verif_fse = cle(parametres, "Verif_FSE", "O", profil).substr(0, 1) == "O";
+  l.export_fse = cle(parametres, "Export_FSE", "N", profil).substr(0, 1) == "O";
+  l.fast_lock = cle(parametres, "Fast_lock", "N", profil).substr(0, 1) == "O";
+  l.oct4 = (TypeOCT() & 0x4) != 0;
+  l.panneaux = Panneaux_Lire();
+  return l;
+}
+
+void lire_resume_et_signalements(Ecriture& e) {
+  lire_resume(e.resume, e.l);
+  e.l.signalements = lire_signalements();
+}
+
+// Every key of the index, with no read of another file in between: the engine writes it once,
+// synced, when the caller flushes it.
 void ecrire_index(const Ecriture& e) {
   const std::string& f = e.index;
   const std::string& s = e.numero;
-  const bool garder_fse = e.recycle && !e.oct4;
+  const bool garder_fse = e.recycle && !e.l.oct4;
   if (garder_fse) {
     for (const char* k : {"RegroupDRE", "DansDRE", "EnvoiDRE", "ErreurDRE", "RetourDRE", "Type",
                           "NumRP", "Validation"})
@@ -347,7 +445,7 @@ void ecrire_index(const Ecriture& e) {
   localtime_r(&t, &local);
   std::strftime(maintenant, sizeof maintenant, "%Y%m%d%H%M%S", &local);
   ecrire(s, "Datetime", maintenant, f);
-  const PanneauxInformation p = Panneaux_Lire();
+  const PanneauxInformation& p = e.l.panneaux;
   const std::string dossier_hote = p.facture_texte72.data();
   if (!dossier_hote.empty()) ecrire(s, "Dossier", dossier_hote, f);
   ecrire(s, "Date", texte(e.facture, e.longueur, 1110, 3, 12), f);
@@ -360,36 +458,52 @@ void ecrire_index(const Ecriture& e) {
   }
   if (!e.dre.regroupement.empty()) ecrire(s, "RegroupDRE", e.dre.regroupement, f);
   if (e.dre.hmac) ecrire(s, "HMACDRE", *e.dre.hmac, f);
-  const std::string type = type_index(e.lettre, e.recycle && e.oct4);
+  const std::string type = type_index(e.l.lettre, e.recycle && e.l.oct4);
   if (!type.empty()) ecrire(s, "Type", type, f);
-  const char* parametres = Ini_SectionParametres();
-  if ((Mode_KOB & kModeCommandeHote) != 0 &&
-      cle(parametres, "Validation", "N", e.profil).substr(0, 1) == "O")
-    ecrire(s, "Validation", "N", f);
+  if (e.l.validation) ecrire(s, "Validation", "N", f);
   if (!e.recycle) Ini_EcrireBrouille(s.c_str(), "Info", texte_info(p).c_str(), f.c_str());
   Ini_EcrireBrouille(s.c_str(), "Nom", p.benef_nom.data(), f.c_str());
   Ini_EcrireBrouille(s.c_str(), "Prenom", p.benef_prenom.data(), f.c_str());
   if (e.fse.presente && e.fse.contenu) FichiersFacture_EcrireEmpreinte(f, s, true, *e.fse.contenu);
   if (e.dre.presente && e.dre.contenu) FichiersFacture_EcrireEmpreinte(f, s, false, *e.dre.contenu);
-  const std::string resume = Chemin_FichierInterfaceTexte("Facture.par");
-  if (!e.recycle) copier_resume(resume, f);
-  ecrire("Facture", "TypeRegl", cle("FSE", "TypeRegl", "", e.profil).substr(0, 31), f);
-  copier_signalements(f);
+  if (!e.recycle) copier_resume(e.l.copies, f);
+  ecrire("Facture", "TypeRegl", e.l.type_regl, f);
+  copier_signalements(e.l.signalements, f);
+}
+
+// The part's plain content in the scrambled file form (the memory files' layout: a 16-byte header
+// with the plain length in octal, then the content scrambled in 16-byte blocks from block 0, the
+// last one zero-padded), put in place through a temporary file synced before its rename: once the
+// name is there, the bytes are. The folder's entry is the caller's to make durable.
+bool ecrire_partie_synchronisee(const std::string& chemin, const std::string& contenu) {
+  const std::size_t bloc = 16;
+  std::string octets(kTailleEnteteBrouille + (contenu.size() + bloc - 1) / bloc * bloc, '\0');
+  octets[1] = 'a';
+  uint64_t reste = contenu.size();
+  for (std::size_t i = 0; i < 12; ++i) {
+    octets[3 + 11 - i] = static_cast<char>('0' + (reste & 7));
+    reste >>= 3;
+  }
+  if (reste != 0) return false;  // beyond what the header's 12 octal digits hold
+  std::memcpy(octets.data() + kTailleEnteteBrouille, contenu.data(), contenu.size());
+  const int64_t n = Brouiller_Blocs(octets.data() + kTailleEnteteBrouille,
+                                    static_cast<int64_t>(contenu.size()), 0);
+  if (n != static_cast<int64_t>(octets.size() - kTailleEnteteBrouille)) return false;
+  namespace pf = thelvane::plateforme;
+  return pf::remplacer_fichier(chemin, octets, 0600, true) == pf::EchecRemplacement::aucun;
 }
 
 // Writes one part; true when whole (an absent field 2 counts as written).
 bool ecrire_partie(const Partie& p) {
   if (!p.contenu) return true;
-  return FichiersFacture_EcrirePartie(p.chemin, *p.contenu);
+  return ecrire_partie_synchronisee(p.chemin, *p.contenu);
 }
 
-void apres_ecriture(int64_t fenetre, const Ecriture& e, int32_t resultat) {
-  const char* parametres = Ini_SectionParametres();
-  const bool export_fse = cle(parametres, "Export_FSE", "N", e.profil).substr(0, 1) == "O";
+void apres_ecriture(int64_t fenetre, const Ecriture& e) {
   for (const Partie* p : {&e.fse, &e.dre}) {
     if (!p->presente) continue;
     const bool fse = p == &e.fse;
-    if (export_fse) Export_AjouterLigne("FSE.par", e.numero.c_str(), fse ? 'F' : 'G', nullptr);
+    if (e.l.export_fse) Export_AjouterLigne("FSE.par", e.numero.c_str(), fse ? 'F' : 'G', nullptr);
     std::string message = kCreation;
     message += fse ? "FSE" : "DRE";
     if (e.recycle) message += " (rec.)";
@@ -398,7 +512,6 @@ void apres_ecriture(int64_t fenetre, const Ecriture& e, int32_t resultat) {
     trace += fse ? "FSE: " : "DRE: ";
     tracer(trace + p->chemin);
   }
-  (void)resultat;
 }
 
 }  // namespace
@@ -424,22 +537,11 @@ std::string FichiersFacture_Numero(const char* texte) {
 }
 
 bool FichiersFacture_EcrirePartie(const std::string& chemin, const std::string& contenu) {
-  const int64_t taille = static_cast<int64_t>(contenu.size());
-  const int32_t slot = MemFichier_Ouvrir(chemin.c_str(), taille, taille);
-  if (slot < 0) return false;
-  if (taille != 0 && MemFichier_Ecrire(slot, contenu.data(), taille) != taille) {
-    MemFichier_Fermer(slot);
-    return false;
-  }
-  if (MemFichier_EnregistrerBrouille(slot, chemin.c_str()) != 0) return false;
-  // The part is on the disk before anything names it.
-  const int f = ::open(chemin.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (f < 0) return false;
-  const bool sur = ::fsync(f) == 0;
-  ::close(f);
+  if (!ecrire_partie_synchronisee(chemin, contenu)) return false;
+  // The part's entry is on the disk before anything names it.
   const auto barre = chemin.rfind('/');
   synchroniser_dossier(barre == std::string::npos ? std::string(".") : chemin.substr(0, barre));
-  return sur;
+  return true;
 }
 
 void FichiersFacture_EcrireEmpreinte(const std::string& index, const std::string& numero, bool fse,
@@ -451,29 +553,32 @@ bool FichiersFacture_ViderIndex(const std::string& index) {
   return Ini_ViderSiModifie(index.c_str(), true) != 0;
 }
 
+// Each file of the invoice is written once and synced once before its rename, and the folder is
+// synced once, between the parts and the index: a crash leaves the parts without their index
+// (the invoice is then not written, and the number is not taken), never an index naming a
+// missing or short part. The image, the folder's list and the counter follow the index.
 int32_t EcrireFSE(int64_t fenetre, const uint8_t* facture, uint64_t longueur, const uint8_t* sortie,
                   uint64_t longueur_sortie) {
   Ecriture e;
   e.profil = Chemin_ProfilPrincipal();
-  const std::string lettre = cle("FSE", "Type", "S", e.profil);
-  e.lettre = static_cast<char>(std::toupper(static_cast<unsigned char>(lettre.empty() ? 'S' : lettre[0])));
   e.dossier = FichiersFacture_Dossier();
   if (!est_dossier(e.dossier)) return 0;
   const std::optional<std::string> numero = numero_zone(facture, longueur);
   if (!numero) return 0;
   e.numero = *numero;
   IdFactureCourante_Definir(e.numero.c_str());
+  e.l = lire_reglages(e.profil);
+  e.resume = Chemin_FichierInterfaceTexte("Facture.par");
   e.facture = facture;
   e.longueur = longueur;
   e.index = FichiersFacture_Chemin(e.dossier, e.numero, "hif");
   e.recycle = Facture_EstRecyclee(facture, longueur) != 0;
-  e.oct4 = (TypeOCT() & 0x4) != 0;
-  const bool tla = e.lettre == 'T';
+  const bool tla = e.l.lettre == 'T';
   e.fse = lire_partie(sortie, longueur_sortie, tla ? 152 : 150, 40);
   e.dre = lire_partie(sortie, longueur_sortie, tla ? 162 : 160, 71);
   e.fse.chemin = FichiersFacture_Chemin(e.dossier, e.numero, "fse");
   e.dre.chemin = FichiersFacture_Chemin(e.dossier, e.numero, "dre");
-  if (e.recycle && e.oct4 && e.fse.regroupement.size() >= 20) {
+  if (e.recycle && e.l.oct4 && e.fse.regroupement.size() >= 20) {
     const std::string c1321 = texte(facture, longueur, 1321, 5, 64);
     if (c1321.size() >= 4 && c1321[3] >= '3' && c1321[3] <= '6') e.fse.regroupement[19] = c1321[3];
   }
@@ -482,6 +587,9 @@ int32_t EcrireFSE(int64_t fenetre, const uint8_t* facture, uint64_t longueur, co
   if (e.fse.presente && !ecrire_partie(e.fse)) resultat = 0;
   if (e.dre.presente && !ecrire_partie(e.dre)) resultat = 0;
   if (resultat == 1) {
+    // The parts' entries reach the disk before the index that names them.
+    if ((e.fse.presente && e.fse.contenu) || (e.dre.presente && e.dre.contenu)) synchroniser_dossier(e.dossier);
+    lire_resume_et_signalements(e);
     // The index names the patient: for its owner only, as the parts are.
     Ini_EcrirePrive(e.index.c_str());
     ecrire_index(e);
@@ -492,9 +600,7 @@ int32_t EcrireFSE(int64_t fenetre, const uint8_t* facture, uint64_t longueur, co
       Cache_AjouterEntree(e.dossier.c_str(), e.index.c_str(), e.numero.c_str());
     }
   }
-  const char* parametres = Ini_SectionParametres();
-  if (resultat == 1 && e.fse.presente && e.fse.contenu &&
-      cle(parametres, "Verif_FSE", "O", e.profil).substr(0, 1) == "O") {
+  if (resultat == 1 && e.fse.presente && e.fse.contenu && e.l.verif_fse) {
     // Every record of the FSE part just written must carry the practitioner number its index
     // names; a part that cannot be read back is as unusable as a foreign one.
     if (Facture_VerifierPSFichier(e.numero.c_str(), e.dossier.c_str()) == 0) {
@@ -508,18 +614,14 @@ int32_t EcrireFSE(int64_t fenetre, const uint8_t* facture, uint64_t longueur, co
   }
   if (resultat == 1) {
     if (!e.recycle) famille().en_place().FichierInf_Ecrire(e.dossier.c_str());
-    const std::string dossier_hote = Panneaux_Lire().facture_texte72.data();
+    const std::string dossier_hote = e.l.panneaux.facture_texte72.data();
     if (!dossier_hote.empty())
       ListeDossiers_Ajouter(e.dossier.c_str(), e.numero.c_str(), dossier_hote.c_str());
-    const std::string resume = Chemin_FichierInterfaceTexte("Facture.par");
-    const std::string en_cours = cle("Reference", "En_cours", "", resume);
-    if (!en_cours.empty()) effacer_en_cours(en_cours);
-    const std::string dossier_ref = cle("Reference", "Dossier", "", resume);
-    if (!dossier_ref.empty()) deplacer_resume(resume, dossier_ref);
-    if (!e.recycle && cle(parametres, "Fast_lock", "N", e.profil).substr(0, 1) != "O")
-      Compteur_FSE_Ecrire(e.numero.c_str(), e.profil.c_str());
+    if (!e.l.en_cours.empty()) effacer_en_cours(e.l.en_cours);
+    if (!e.l.dossier_ref.empty()) deplacer_resume(e.resume, e.l.dossier_ref);
+    if (!e.recycle && !e.l.fast_lock) Compteur_FSE_Ecrire(e.numero.c_str(), e.profil.c_str());
   }
-  apres_ecriture(fenetre, e, resultat);
+  apres_ecriture(fenetre, e);
   return resultat;
 }
 

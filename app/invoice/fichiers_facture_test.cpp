@@ -1,6 +1,7 @@
 #include "fichiers_facture.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,11 +10,15 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "commandes_facture.h"
 #include "controles_liens.h"
+#include "espace_facture.h"
+#include "fichier_atomique.h"
 #include "facture_courante.h"
 #include "fichiers_memoire.h"
 #include "panneaux.h"
@@ -54,6 +59,35 @@ std::string partie(const std::string& chemin) {
   MemFichier_Lire(slot, o.data(), static_cast<int64_t>(o.size()));
   MemFichier_Fermer(slot);
   return o;
+}
+
+// How many times each file of the watched folders was put in place (renamed onto its name) while
+// `action` ran: "<folder>/<name>" and the count. The kernel reports every rename, so a file
+// written back twice counts 2 whatever the time between (the rename's leaving name, a temporary
+// of its own, is watched too: the kernel merges an event with the one before it only when both
+// are the same).
+std::map<std::string, int> mises_en_place(const std::vector<std::string>& dossiers,
+                                          const std::function<void()>& action) {
+  std::map<std::string, int> n;
+  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return {{"(inotify)", -1}};
+  std::map<int, std::string> veilles;
+  for (const std::string& d : dossiers)
+    veilles[::inotify_add_watch(fd, d.c_str(), IN_MOVED_FROM | IN_MOVED_TO)] = d;
+  action();
+  alignas(inotify_event) char tampon[64 * 1024];
+  for (;;) {
+    const ssize_t lus = ::read(fd, tampon, sizeof tampon);
+    if (lus <= 0) break;
+    for (ssize_t p = 0; p < lus;) {
+      const auto* ev = reinterpret_cast<const inotify_event*>(tampon + p);
+      if ((ev->mask & IN_MOVED_TO) != 0 && ev->len > 0) ++n[veilles[ev->wd] + "/" + ev->name];
+      if ((ev->mask & IN_Q_OVERFLOW) != 0) ++n["(overflow)"];
+      p += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+    }
+  }
+  ::close(fd);
+  return n;
 }
 
 class FichiersFacture : public essai_praticiens::PosteEssai {
@@ -245,6 +279,77 @@ TEST_F(FichiersFacture, a_writer_killed_at_any_point_never_leaves_an_index_namin
     ++verifies;
   }
   EXPECT_GE(verifies, 4);
+}
+
+// Each file of an invoice is put in place once: the parts, the index (all its keys, the summary's
+// and the warnings' copies included, reach the disk in one write), the counter and the main
+// profile's copy of it; the workspace image, when it already holds the same bytes, not at all.
+TEST_F(FichiersFacture, an_invoice_puts_each_of_its_files_in_place_once) {
+  ServicesFichiersFacture s = FichiersFacture_DefinirServices(ServicesFichiersFacture{});
+  const ServicesFichiersFacture avant = s;
+  s.FichierInf_Ecrire = FichierInf_Ecrire;
+  FichiersFacture_DefinirServices(s);
+  const std::string resume = interface("Facture.par");
+  ecrire("Prestation", "Code", "C+K", resume);
+  ecrire("Tarification", "Total_honoraires", "25.00", resume);
+  ecrire("Signalements", "Nombre", "1", interface("Erreurs.par"));
+  ecrire("Signalements", "Titre_1", "T", interface("Erreurs.par"));
+  ecrire("FSE", "TypeRegl", "MSORB");
+  const std::string profil = Chemin_ProfilPrincipal();
+  const std::string dossier_profil = profil.substr(0, profil.rfind('/'));
+  const std::string nom_profil = profil.substr(profil.rfind('/') + 1);
+  const std::vector<std::string> dossiers = {fse_, dossier_profil, dossier_.chemin() + "/Interf"};
+  ASSERT_EQ(ecrire_fse(facture("41"), sortie({{150, enregistrements(2)}})), 1);
+  struct stat image_avant {};
+  ASSERT_EQ(::stat((fse_ + "/File.inf").c_str(), &image_avant), 0);
+  const auto poses = mises_en_place(dossiers, [&] {
+    ASSERT_EQ(ecrire_fse(facture(), sortie({{150, enregistrements(3)}, {160, enregistrements(2)}})), 1);
+  });
+  const std::map<std::string, int> attendus = {{chemin("fse"), 1},
+                                               {chemin("dre"), 1},
+                                               {chemin("hif"), 1},
+                                               {fse_ + "/Numero.rpf", 1},
+                                               {dossier_profil + "/" + nom_profil, 1}};
+  EXPECT_EQ(poses, attendus);
+  // What the single write of the index holds.
+  EXPECT_EQ(index("NumPS"), kPS);
+  EXPECT_EQ(lire("Prestation", "Code", chemin("hif")), "C+K");
+  EXPECT_EQ(lire("Facture", "TypeRegl", chemin("hif")), "MSORB");
+  EXPECT_EQ(lire("Signalements", "Titre_1", chemin("hif")), "T");
+  // The workspace image left as it was: same file, same time.
+  struct stat image_apres {};
+  ASSERT_EQ(::stat((fse_ + "/File.inf").c_str(), &image_apres), 0);
+  EXPECT_EQ(image_apres.st_ino, image_avant.st_ino);
+  EXPECT_EQ(image_apres.st_mtim.tv_nsec, image_avant.st_mtim.tv_nsec);
+  EXPECT_EQ(image_apres.st_mtim.tv_sec, image_avant.st_mtim.tv_sec);
+  EXPECT_TRUE(thelvane::test::existe(fse_ + "/File.inf"));
+  // An image whose bytes differ is written again.
+  ::chmod((fse_ + "/File.inf").c_str(), 0644);
+  EXPECT_EQ(mises_en_place({fse_}, [&] { ASSERT_EQ(FichierInf_Ecrire(fse_.c_str()), 1); })[fse_ + "/File.inf"], 1)
+      << "a mode that is not the image's";
+  FichiersFacture_DefinirServices(avant);
+}
+
+// A part is stored in the memory files' scrambled form, byte for byte, and reads back whole.
+TEST_F(FichiersFacture, a_part_is_stored_in_the_memory_files_scrambled_form) {
+  for (const std::size_t taille : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16},
+                                   std::size_t{17}, std::size_t{384}, std::size_t{5000}}) {
+    SCOPED_TRACE(taille);
+    std::string contenu(taille, '\0');
+    for (std::size_t i = 0; i < taille; ++i) contenu[i] = static_cast<char>(i * 7 + 3);
+    const std::string partie_ecrite = fse_ + "/partie.fse", reference = fse_ + "/reference.fse";
+    ASSERT_TRUE(FichiersFacture_EcrirePartie(partie_ecrite, contenu));
+    const int32_t slot = MemFichier_Ouvrir(reference.c_str(), static_cast<int64_t>(taille), static_cast<int64_t>(taille));
+    ASSERT_GE(slot, 0);
+    if (taille != 0) ASSERT_EQ(MemFichier_Ecrire(slot, contenu.data(), static_cast<int64_t>(taille)), static_cast<int64_t>(taille));
+    ASSERT_EQ(MemFichier_EnregistrerBrouille(slot, reference.c_str()), 0);
+    EXPECT_EQ(thelvane::test::lire_fichier(partie_ecrite), thelvane::test::lire_fichier(reference));
+    EXPECT_EQ(partie(partie_ecrite), contenu);
+    EXPECT_EQ(mode(partie_ecrite), 0600u);
+  }
+  // No temporary file is left beside.
+  for (const auto& e : std::filesystem::directory_iterator(fse_))
+    EXPECT_FALSE(thelvane::plateforme::nom_temporaire(e.path().filename().string())) << e.path();
 }
 
 TEST_F(FichiersFacture, nothing_is_indexed_unless_every_part_is_whole) {
