@@ -17,13 +17,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "chaines.h"
 #include "chemins.h"
 #include "cp1252.h"
+#include "definition_commande.h"
 #include "messages_postes.h"
 #include "profils.h"
 #include "serveur_commun.h"
@@ -75,6 +78,10 @@ struct EtatBoucle {
   Descripteurs fd;
   std::atomic<ExecutantCommande> executant{nullptr};
   std::atomic<bool> arret_demande{false};
+  // The parameter stored with the pending code, if any: set and taken with the code under
+  // this lock, so that a code never runs with the parameter of another.
+  std::mutex verrou_attente;
+  std::optional<std::string> parametre_en_attente;
   const ServeurBoucle* tcp = nullptr;
   const ServeurBoucle* web = nullptr;
   std::mutex verrou_thread;
@@ -348,8 +355,15 @@ void servir_ou_remplacer(const ServeurBoucle& s) {
 void executer_commande_en_attente() {
   EtatBoucle& e = etat();
   vider(e.fd.reveil);
-  const int32_t code = CommandeEnAttente.exchange(0);
+  int32_t code = 0;
+  std::optional<std::string> parametre;
+  {
+    const std::lock_guard<std::mutex> verrou(e.verrou_attente);
+    code = CommandeEnAttente.exchange(0);
+    parametre = std::exchange(e.parametre_en_attente, std::nullopt);
+  }
   if (code == 0) return;
+  if (parametre) DefinirParametreCommande(0, parametre->c_str());
   Trace_Analyse("Code thread = %d\n", code);
   if (code > 0) {
     if (ExecutantCommande executant = e.executant.load()) executant(0, code);
@@ -398,11 +412,22 @@ void une_passe() {
   if (pret(kReveil) || CommandeEnAttente.load() != 0) executer_commande_en_attente();
 }
 
+void poser_commande(int32_t code, std::optional<std::string> parametre) {
+  EtatBoucle& e = etat();
+  {
+    const std::lock_guard<std::mutex> verrou(e.verrou_attente);
+    e.parametre_en_attente = std::move(parametre);
+    CommandeEnAttente.store(code);
+  }
+  signaler(e.fd.reveil);
+}
+
 }  // namespace
 
-void DefinirCommandeEnAttente(int32_t code) {
-  CommandeEnAttente.store(code);
-  signaler(etat().fd.reveil);
+void DefinirCommandeEnAttente(int32_t code) { poser_commande(code, std::nullopt); }
+
+void DefinirCommandeEnAttente(int32_t code, const std::string& parametre) {
+  poser_commande(code, parametre);
 }
 
 ExecutantCommande Boucle_DefinirExecutant(ExecutantCommande executant) {

@@ -48,6 +48,10 @@
 // worker.
 extern std::atomic<int32_t> CommandeEnAttente;
 void DefinirCommandeEnAttente(int32_t code);
+// The same with the command's parameter, as a caller sets it before it posts a command: the
+// worker makes it the command parameter (DefinirParametreCommande) just before it runs that
+// code. A code stored without one (above) leaves the parameter as it is and drops a pending one.
+void DefinirCommandeEnAttente(int32_t code, const std::string& parametre);
 
 // The command runner of step 5 (the dispatcher, installed at start-up); null: none (codes are
 // taken and dropped). Answers the previous one.

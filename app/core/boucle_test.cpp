@@ -16,6 +16,7 @@
 
 #include "dossier_application.h"
 #include "chemins.h"
+#include "commande.h"
 #include "messages_postes.h"
 #include "profils.h"
 #include "support_test.h"
@@ -51,6 +52,7 @@ void executant(int64_t fenetre, int32_t code) {
     DefinirCommandeEnAttente(2);
     std::this_thread::sleep_for(10ms);
   }
+  if (code == 124) g_journal->ajouter(std::string("parametre ") + szParam_KOB);
   if (code == 5) {  // posts two commands after itself
     PosterMessage(0, 6, 2);
     PosterMessage(0, 7, 2);
@@ -94,6 +96,20 @@ TEST_F(Boucle, a_code_stored_while_a_command_runs_is_kept_and_runs_next) {
   DefinirCommandeEnAttente(1);
   EXPECT_EQ(journal_.attendre(2),
             (std::vector<std::string>{"commande 1 fenetre 0", "commande 2 fenetre 0"}));
+}
+
+// A code stored with its parameter runs with it as the command parameter; a code stored
+// without one leaves the parameter as it was.
+TEST_F(Boucle, a_code_stored_with_its_parameter_runs_with_it) {
+  szParam_KOB[0] = '\0';
+  ASSERT_EQ(LaunchThread(), 1);
+  DefinirCommandeEnAttente(124, "000000123");
+  ASSERT_EQ(journal_.attendre(2).size(), 2u);
+  DefinirCommandeEnAttente(124);
+  EXPECT_EQ(journal_.attendre(4),
+            (std::vector<std::string>{"commande 124 fenetre 0", "parametre 000000123",
+                                      "commande 124 fenetre 0", "parametre 000000123"}));
+  szParam_KOB[0] = '\0';
 }
 
 TEST_F(Boucle, posted_commands_run_after_the_command_in_order) {

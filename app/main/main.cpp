@@ -8,9 +8,11 @@
 // program (exec, same arguments, same process id) when "--fenetre" asks for the window.
 //
 // Driving it without a window: each line read from standard input stands for a user action on
-// the main thread: a number stores that command code as pending (as a menu item's tag would),
-// "quitter" asks the application to terminate (as its Quit menu item would). The end of the
-// input only stops the reading.
+// the main thread: a number stores that command code as pending (as a menu item's tag would);
+// a number followed by blanks and a text stores the code with that text as its parameter (as a
+// caller sets the parameter before it posts a command: the commands that act on the item their
+// parameter names, such as 8124 and 9124); "quitter" asks the application to terminate (as its
+// Quit menu item would). The end of the input only stops the reading.
 //
 // The main thread also serves the headless shell's main queue: the worker thread hands it the
 // dialogs it shows, and their answers are stored from here, as a user's click would be.
@@ -75,7 +77,7 @@ int executer_programme_fenetre(char** argv) {
 }
 #endif
 
-// One input line: a command code or "quitter".
+// One input line: a command code, a command code and its parameter, or "quitter".
 void action(std::string_view ligne) {
   ligne = sans_blancs(ligne);
   if (ligne.empty()) return;
@@ -85,12 +87,17 @@ void action(std::string_view ligne) {
   }
   int32_t code = 0;
   auto [fin, erreur] = std::from_chars(ligne.data(), ligne.data() + ligne.size(), code);
-  if (erreur != std::errc() || fin != ligne.data() + ligne.size()) {
+  const std::string_view reste = ligne.substr(static_cast<std::size_t>(fin - ligne.data()));
+  if (erreur != std::errc() || (!reste.empty() && reste.front() != ' ' && reste.front() != '\t')) {
     std::fprintf(stderr, "Action inconnue : %.*s\n", static_cast<int>(ligne.size()),
                  ligne.data());
     return;
   }
-  DefinirCommandeEnAttente(code);
+  if (reste.empty()) {
+    DefinirCommandeEnAttente(code);
+  } else {
+    DefinirCommandeEnAttente(code, std::string(sans_blancs(reste)));
+  }
 }
 
 }  // namespace
