@@ -341,7 +341,9 @@ TEST_F(FichiersFacture, a_part_is_stored_in_the_memory_files_scrambled_form) {
     ASSERT_TRUE(FichiersFacture_EcrirePartie(partie_ecrite, contenu));
     const int32_t slot = MemFichier_Ouvrir(reference.c_str(), static_cast<int64_t>(taille), static_cast<int64_t>(taille));
     ASSERT_GE(slot, 0);
-    if (taille != 0) ASSERT_EQ(MemFichier_Ecrire(slot, contenu.data(), static_cast<int64_t>(taille)), static_cast<int64_t>(taille));
+    if (taille != 0) {
+      ASSERT_EQ(MemFichier_Ecrire(slot, contenu.data(), static_cast<int64_t>(taille)), static_cast<int64_t>(taille));
+    }
     ASSERT_EQ(MemFichier_EnregistrerBrouille(slot, reference.c_str()), 0);
     EXPECT_EQ(thelvane::test::lire_fichier(partie_ecrite), thelvane::test::lire_fichier(reference));
     EXPECT_EQ(partie(partie_ecrite), contenu);

@@ -85,6 +85,10 @@ struct FichierProfil {
   // The state of the file the text was read from under the name given, when it can be
   // trusted; none for a text read from another name, written, or changed.
   std::optional<Signature> signature;
+  // While changed by key writes: the text as the disk has it, kept from the first change, so
+  // that keys set and then put back (a marker set, then deleted) leave nothing to write. None
+  // when not known (a text changed otherwise): it is then written.
+  std::optional<std::string> texte_disque;
 };
 
 // Texts recently dropped from the cache while unchanged, kept with their file's state: a file
@@ -420,14 +424,19 @@ int ecrire_cle(EtatProfils& e, const char* section, const char* cle, const char*
     a.nouveau = std::string();
     return 0;
   }
-  // A change that leaves the text as the disk has it changes nothing: the file is not
-  // rewritten for it.
-  const bool change = e.cache->modifie || a.nouveau != e.cache->tel_que_sur_disque();
-  e.cache->contenu.swap(a.nouveau);
+  // A change that leaves the text as the disk has it changes nothing, nor do changes that put
+  // it back as the disk has it: the file is not rewritten for them.
+  FichierProfil& f = *e.cache;
+  const bool connu = !f.modifie || f.texte_disque.has_value();
+  const bool change =
+      !connu || a.nouveau != (f.modifie ? std::string_view(*f.texte_disque) : f.tel_que_sur_disque());
+  if (change && !f.modifie) f.texte_disque = std::string(f.tel_que_sur_disque());
+  if (!change) f.texte_disque.reset();
+  f.contenu.swap(a.nouveau);
   avancer_generation(e);
-  e.cache->modifie = change;
-  if (change) e.cache->signature.reset();
-  e.cache->saut_ajoute = false;  // the text is now exactly the one rebuilt
+  f.modifie = change;
+  if (change) f.signature.reset();
+  f.saut_ajoute = false;  // the text is now exactly the one rebuilt
   a.nouveau = std::string();
   return 1;
 }

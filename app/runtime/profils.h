@@ -17,9 +17,10 @@
 // is cached: changes reach the disk when another file is requested, on a flush, or at shutdown.
 // Files are written back whole through a temporary file renamed over the old one (over the file
 // a link leads to, for a profile reached through a link). A write that leaves the text as the
-// disk has it (a key set to its value, a missing key or section deleted) changes nothing: the
-// file is not written back for it at the next switch (a missing file stays missing); an
-// explicit flush writes the cached file all the same.
+// disk has it (a key set to its value, a missing key or section deleted) changes nothing, nor do
+// writes that put it back as the disk has it (a marker set, then deleted): the file is not
+// written back for them at the next switch (a missing file stays missing); an explicit flush
+// writes the cached file all the same.
 #include <cstdint>
 #include <initializer_list>
 #include <optional>

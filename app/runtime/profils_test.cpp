@@ -513,6 +513,41 @@ TEST_F(Profils, a_write_that_leaves_the_text_as_it_is_is_not_written_back) {
   EXPECT_EQ(lire_fichier(a), "[S]\r\nK=w");
 }
 
+// Keys set and then put back as the disk has them (a marker set for the time of a call, then
+// deleted; a value changed and changed back) leave nothing to write at the switch, whatever the
+// reads between; a text that ends elsewhere is written.
+TEST_F(Profils, keys_set_then_put_back_as_the_disk_has_them_are_not_written_back) {
+  struct Cas {
+    const char* nom;
+    const char* disque;
+    std::vector<std::pair<const char*, const char*>> cles;  // (key, value or none) in [S]
+    const char* attendu;                                     // a line of the file written
+  };
+  for (const Cas& c : {Cas{"marker", "[S]\r\nK=v", {{"Marque", "1"}, {"Marque", nullptr}}, nullptr},
+                       Cas{"value and back", "[S]\r\nK=v\r\n[T]\r\nL=1", {{"K", "w"}, {"K", "x"}, {"K", "v"}}, nullptr},
+                       Cas{"deleted and back", "[S]\r\nK=v", {{"K", nullptr}, {"K", "v"}}, nullptr},
+                       Cas{"not back", "[S]\r\nK=v", {{"Marque", "1"}, {"K", "v"}}, "Marque=1"}}) {
+    SCOPED_TRACE(c.nom);
+    Ini_ReinitialiserPourTests();
+    ecrire_fichier(a, c.disque);
+    struct stat avant {}, apres {};
+    ASSERT_EQ(::stat(a.c_str(), &avant), 0);
+    for (const auto& [k, v] : c.cles) {
+      ASSERT_EQ(WritePrivateProfileString("S", k, v, a.c_str()), 1);
+      lire("S", "K", a);  // a read between (it ends the cached text with a line feed)
+    }
+    EXPECT_EQ(lire("S", "K", b), "-");  // the switch
+    ASSERT_EQ(::stat(a.c_str(), &apres), 0);
+    if (c.attendu == nullptr) {
+      EXPECT_EQ(apres.st_ino, avant.st_ino);
+      EXPECT_EQ(lire_fichier(a), c.disque);
+    } else {
+      EXPECT_NE(apres.st_ino, avant.st_ino);
+      EXPECT_NE(lire_fichier(a).find(c.attendu), std::string::npos);
+    }
+  }
+}
+
 TEST_F(Profils, a_flush_if_changed_writes_only_a_changed_text) {
   ASSERT_EQ(WritePrivateProfileString("S", nullptr, nullptr, a.c_str()), 1);
   EXPECT_EQ(Ini_ViderSiModifie(a.c_str()), 1);
