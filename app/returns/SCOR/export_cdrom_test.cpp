@@ -221,8 +221,9 @@ TEST_F(ExportCDROM, command_610_asks_then_exports_the_chosen_range) {
 }
 
 // The archive filter dialog that the start-up installs, answered through the headless shell by
-// its title: the date range ticked and typed, or the period ticked and chosen (the range then
-// ends on the working day), or cancelled.
+// its title: the date range ticked and typed (both dates as typed; the second date field is
+// control 713, three identifiers a date), or the period ticked and chosen (the range then ends on
+// the working day), or cancelled.
 TEST(DialogueFiltreArchivage, the_start_up_runner_shows_the_dialog_and_reads_its_choice) {
   thelvane::coquille::CoquilleSansEcran coquille;
   thelvane::coquille::Coquille* avant = thelvane::coquille::installer(&coquille);
@@ -234,7 +235,7 @@ TEST(DialogueFiltreArchivage, the_start_up_runner_shows_the_dialog_and_reads_its
     int resultat;
     uint32_t debut, fin;
   };
-  for (const Cas& c : {Cas{"|700=1|710=01/11/2026|711=30/11/2026|OK", 1, 20261101, 20261130},
+  for (const Cas& c : {Cas{"|700=1|710=01/11/2026|713=30/11/2026|OK", 1, 20261101, 20261130},
                        Cas{"|701=1|720=Une semaine|OK", 1, 0, 0},
                        Cas{"|Echap", 0, 0, 0}}) {
     SCOPED_TRACE(c.reponse);
@@ -248,7 +249,7 @@ TEST(DialogueFiltreArchivage, the_start_up_runner_shows_the_dialog_and_reads_its
     EXPECT_EQ(r, c.resultat);
     if (c.debut != 0) {
       EXPECT_EQ(filtre.debut, c.debut);
-      EXPECT_GE(filtre.fin, filtre.debut);
+      EXPECT_EQ(filtre.fin, c.fin);
     } else if (c.resultat == 1) {
       EXPECT_NE(filtre.fin, 0u);
       EXPECT_LT(filtre.debut, filtre.fin);
