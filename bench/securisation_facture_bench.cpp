@@ -24,6 +24,15 @@
 //   RSA-2048 key and certificate in memory (the card's key never leaves its token: a key of the
 //   same kind signs in its place).
 // Each measure also gives its wall time per invoice step by step. Aim: 3 times OpenSSL or less.
+// Beside it, per secured invoice, what the reader layer asked of each card (its own counts, read
+// through kobosx's L_CompteursCarte: connections, the card taken for a run of exchanges; APDUs,
+// the card's commands; the other reader messages, state and power) and the fsyncs of the
+// invoice (fsync and fdatasync interposed in this program), each beside the least the card work
+// needs: the CPS card's data read once while the same card stays in its reader, so one connection
+// an invoice, its state checked by one message and no command (the signature and its certificate
+// go through the card's PKCS#11 module); the patient card's data read once as well, its
+// cryptogram made in one connection, the chip's commands of that cryptogram alone; every file
+// and folder the invoice writes synced once (the number of distinct ones synced).
 // When a card's signature refuses the invoice, the signed measure is skipped with the status.
 //
 //   build/release/out/bench/securisation_facture_bench
@@ -37,6 +46,7 @@
 // named in its configuration file (`lecteur = LECT1 | <file>`) with a keypad on which the
 // holder's code is typed; test invoices, which test cards sign: no PC/SC daemon.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <openssl/cms.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -45,14 +55,18 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -70,10 +84,70 @@
 #include "rapport_ratios.h"
 #include "zone_groupes.h"
 
+// ---- The invoice's fsyncs, counted on their way to the C library ------------------------------
+
+namespace {
+struct Synchronisations {
+  long appels = 0;
+  std::set<std::pair<dev_t, ino_t>> objets;  // the distinct files and folders synced
+};
+Synchronisations& synchronisations() {
+  static Synchronisations s;
+  return s;
+}
+void compter_synchronisation(int fd) {
+  struct stat st {};
+  ++synchronisations().appels;
+  if (::fstat(fd, &st) == 0) synchronisations().objets.insert({st.st_dev, st.st_ino});
+}
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  static const auto reelle = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
+  compter_synchronisation(fd);
+  return reelle(fd);
+}
+extern "C" int fdatasync(int fd) {
+  static const auto reelle = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fdatasync"));
+  compter_synchronisation(fd);
+  return reelle(fd);
+}
+
 namespace {
 
 namespace fs = std::filesystem;
 using Octets = std::vector<uint8_t>;
+
+// What the reader layer asked of one card (kobosx's counts), and its difference over an invoice.
+struct Echanges {
+  uint64_t connexions = 0, apdus = 0, messages = 0, terminal = 0;
+  Echanges operator-(const Echanges& o) const {
+    return {connexions - o.connexions, apdus - o.apdus, messages - o.messages, terminal - o.terminal};
+  }
+};
+Echanges echanges(const char* ressource, uint16_t coupleur) {
+  using Lire = uint16_t (*)(const char*, uint16_t, uint64_t*, uint64_t*, uint64_t*, uint64_t*);
+  static const auto lire = reinterpret_cast<Lire>(Fonction_KOB("L_CompteursCarte"));
+  Echanges e;
+  if (lire != nullptr) lire(ressource, coupleur, &e.connexions, &e.apdus, &e.messages, &e.terminal);
+  return e;
+}
+
+// Per secured invoice, the smallest and largest count seen and their sum.
+struct Releve {
+  uint64_t min = UINT64_MAX, max = 0, somme = 0;
+  void ajouter(uint64_t v) {
+    min = std::min(min, v);
+    max = std::max(max, v);
+    somme += v;
+  }
+};
+// The counts of the secured invoices measured, card by card, with the least each needs.
+struct Comptes {
+  long factures = 0;
+  Releve cps[3], patient[3], terminal, fsync, objets;
+};
+Comptes comptes_factures;
 
 constexpr int kActes = 10;
 // The CPS card's reader resource and the patient card's, in the same terminal.
@@ -83,6 +157,9 @@ constexpr const char* kLecteurPatient = "VIT0";
 constexpr const char* kNumeroPS = "75112345";
 // The patient card's holder's registration number, as the card gives it.
 constexpr const char* kImmatriculation = "1234578123456";
+// The least commands of the patient card's cryptogram on its SCOT chip: the certification's data
+// sent, then its result read.
+constexpr const char* kMoindresApdusPatient = "2";
 
 std::string lire(const std::string& chemin) {
   std::ifstream f(chemin, std::ios::binary);
@@ -191,6 +268,7 @@ struct Poste {
   std::string formatee, chiffree, signee_patient;
   int numero = 0;
   std::string erreur_signature;  // why a card's signature refuses the invoice, if one does
+  bool compter = false;          // the secured invoices' counts are kept (the measure's, not the rig's)
   // Wall time spent in each step since the last reset (milliseconds).
   double etapes[kEtapes] = {};
 
@@ -352,6 +430,8 @@ struct Poste {
   // `signer`, and written; false with the step and its status otherwise.
   bool securiser(std::string* e, bool signer) {
     const Octets entree = facture(++numero);
+    const Echanges cps_avant = echanges(kLecteur, 1), patient_avant = echanges(kLecteurPatient, 2);
+    synchronisations() = {};
     ZoneKOB sortie, suivante;
     using horloge = std::chrono::steady_clock;
     auto t = horloge::now();
@@ -404,6 +484,16 @@ struct Poste {
     }
     if (EcrireFSE(0, entree.data(), entree.size(), sortie.donnees, sortie.taille) != 1) return *e = "EcrireFSE", false;
     etape(kFichiers);
+    if (signer && compter) {
+      const Echanges c = echanges(kLecteur, 1) - cps_avant, p = echanges(kLecteurPatient, 2) - patient_avant;
+      Comptes& t = comptes_factures;
+      ++t.factures;
+      t.cps[0].ajouter(c.connexions), t.cps[1].ajouter(c.apdus), t.cps[2].ajouter(c.messages);
+      t.patient[0].ajouter(p.connexions), t.patient[1].ajouter(p.apdus), t.patient[2].ajouter(p.messages);
+      t.terminal.ajouter(c.terminal + p.terminal);
+      t.fsync.ajouter(static_cast<uint64_t>(synchronisations().appels));
+      t.objets.ajouter(synchronisations().objets.size());
+    }
     return true;
   }
 };
@@ -427,12 +517,15 @@ void mesurer(benchmark::State& state, bool signer) {
   }
   std::string e;
   for (double& d : p.etapes) d = 0;
+  p.compter = signer;
   for (auto _ : state) {
     if (!p.securiser(&e, signer)) {
+      p.compter = false;
       state.SkipWithError(e.c_str());
       return;
     }
   }
+  p.compter = false;
   state.SetItemsProcessed(state.iterations());
   // Where an invoice's time goes, step by step (wall time, milliseconds an invoice).
   const char* noms[kEtapes] = {"formatage_ms", "chiffrement_ms", "signature_orbile_ms", "signature_cps_ms",
@@ -582,6 +675,31 @@ int main(int argc, char** argv) {
        {"the cipher step alone (KOB_ChiffrerFacture of the formatted invoice: certificate checks, envelopes to "
         "the two recipients, blanking, updates, seed file) / OpenSSL's CMS cipher of the same bytes",
         "BM_Chiffrement", "BM_OpenSSLChiffrement"}});
+  // The card work and the syncs of each secured invoice, beside the least it needs.
+  const Comptes& t = comptes_factures;
+  if (t.factures > 0) {
+    const auto ligne = [&](const char* quoi, const Releve& v, const char* moindre) {
+      if (v.min == v.max)
+        std::printf("per secured invoice (%ld invoices), %s = %llu (least %s)\n", t.factures, quoi,
+                    static_cast<unsigned long long>(v.min), moindre);
+      else
+        std::printf("per secured invoice (%ld invoices), %s = %.2f on average, %llu to %llu (least %s)\n", t.factures,
+                    quoi, static_cast<double>(v.somme) / static_cast<double>(t.factures),
+                    static_cast<unsigned long long>(v.min), static_cast<unsigned long long>(v.max), moindre);
+    };
+    ligne("CPS card (LECT1) connections", t.cps[0], "1");
+    ligne("CPS card (LECT1) APDUs", t.cps[1], "0");
+    ligne("CPS card (LECT1) other reader messages", t.cps[2], "1");
+    ligne("patient card (VIT0) connections", t.patient[0], "1");
+    ligne("patient card (VIT0) APDUs", t.patient[1], kMoindresApdusPatient);
+    ligne("patient card (VIT0) other reader messages", t.patient[2], "1");
+    ligne("messages to the reader terminal itself (fleet tracking's reading of its configuration)", t.terminal,
+          "none of the cards'");
+    char objets[96];
+    std::snprintf(objets, sizeof objets, "the distinct files and folders synced, %llu",
+                  static_cast<unsigned long long>(t.objets.max));
+    ligne("fsyncs", t.fsync, objets);
+  }
   delete poste_en_place;
   return r;
 }

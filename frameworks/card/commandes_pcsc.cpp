@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codes_pcsc.h"
+#include "compteurs_carte.h"
 #include "cryptographie.h"
 #include "trace_torval.h"
 #include "transport_pcsc.h"
@@ -94,6 +95,7 @@ uint16_t GetCardCapabilitiesUnix(int iSlot) {
   DWORD protocole = 0;
   uint8_t atr[MAX_ATR_SIZE] = {};
   DWORD lg_atr = sizeof atr;
+  compter_message(s.usNumLecteur, 1);
   LONG r = f.pFctSCardStatus(s.hCarte, nom, &lg_nom, &etat, &protocole, atr, &lg_atr);
   etat &= 0xFFFF;  // the high half carries an event counter
   lg_atr = std::min<DWORD>(lg_atr, 32);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "codes_pcsc.h"
+#include "compteurs_carte.h"
 #include "transport_pcsc.h"
 
 namespace carte {
@@ -311,6 +312,7 @@ uint16_t usPCSC_SetExclusivity(uint16_t usLecteur) {
     ttrace("\tSCardBeginTransaction rc = %08lXH", static_cast<unsigned long>(echec));
     if (XlatPCSCCode(static_cast<uint64_t>(echec), 0) == 0) {
       s.usFlags |= SLOT_TRANSACTION;
+      compter_connexion(usLecteur, 1);
       ttrace("<RC=%04XH", 0);
       return 0;
     }
@@ -355,6 +357,7 @@ uint16_t usPCSC_SetExclusivity(uint16_t usLecteur) {
   }
   s.ucEtatCarte = CARTE_HORS_TENSION;
   ++s.ucCompteurEtat;
+  if (resultat == 0) compter_connexion(usLecteur, 1);
   ttrace("<RC=%04XH", resultat);
   return resultat;
 }
@@ -378,6 +381,7 @@ LONG usPCSC_SCARDTRANSMIT_Retry(int iSlot, const uint8_t* pucCommande, DWORD ulL
                                 uint8_t* pucReponse, DWORD* pulLgReponse) {
   LecteurPCSC& s = etat_pcsc().TableLecteurs[iSlot];
   s.usFlags &= static_cast<uint16_t>(~SLOT_TRANSACTION);
+  compter_apdu(s.usNumLecteur, 1);
   const int repetition = repetitions(s.usNumLecteur);
   const uint16_t tempo = controle_num_lect(s.usNumLecteur) == TOR_OK ? lecteur(s.usNumLecteur).G_sTempoExclu : 0;
   ttrace("\tSCardTransmit (RepetitionExclu = %d,TempoExclu = %d)", repetition, tempo);
@@ -425,6 +429,7 @@ uint16_t usPCSC_SCARDRECONNECT_AllMode(uint16_t usLecteur, int iType) {
   tracer(CATEGORIE_TORPCSC, PRIORITE_INFO, "%s\t(RepetitionExclu = %d,TempoExclu = %d)", noms[iType], n,
          controle_num_lect(usLecteur) == TOR_OK ? lecteur(usLecteur).G_sTempoExclu : 0);
   LecteurPCSC& s = etat_pcsc().TableLecteurs[i];
+  compter_message(usLecteur, 1);
   LONG r = usPCSC_SCARDRECONNECT_Retry(i, SCARD_SHARE_DIRECT, SCARD_PROTOCOL_T0, static_cast<DWORD>(iType), n);
   if (r == R_SHARING || r == R_PROTO || r == R_NOT_READY)
     r = usPCSC_SCARDRECONNECT_Retry(i, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0, SCARD_LEAVE_CARD, n);

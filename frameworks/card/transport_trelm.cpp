@@ -12,6 +12,7 @@
 
 #include "allocation_carte.h"
 #include "chargement.h"
+#include "compteurs_carte.h"
 #include "conversions.h"
 #include "cp1252.h"
 #include "cryptographie.h"
@@ -152,6 +153,9 @@ Statut echange_carte(uint16_t usLecteur, uint32_t ulLongueur, uint32_t* pulLgRep
   auto echange = client<Echange_t>("Echange");
   if (echange == nullptr) return TOR_ERR_INTERNE;
   std::memset(G_sReponseTRELM, 0, sizeof G_sReponseTRELM);
+  // Instructions (entering 0x00, leaving 0x01) are the card's commands; the rest reader messages.
+  if (G_sMessageTRELM[2] <= 0x01) compter_apdu(usLecteur, l->G_sTabNumCoupleurTRELM);
+  else compter_message(usLecteur, l->G_sTabNumCoupleurTRELM);
   *pulLgReponse = CAPACITE_REPONSE_TRELM;
   const uint16_t code = echange(l->G_sTabNumSessionTRELM, 0, G_sMessageTRELM, ulLongueur, G_sReponseTRELM,
                                 pulLgReponse);
@@ -496,6 +500,7 @@ Statut demander_exclusivite(uint16_t usLecteur, LecteurTRELM& l, bool interne) {
             "gestion_appels : DebutExclusivite : Code retour TRELM = 0x%hx, "
             "G_sTabListeRessourceTRELM[num_lect-1U]=%s, num_lect=0x%hx, G_sTabExclu[num_lect-1U]=0x%hx",
             l.G_sErreurTRELM, l.G_sTabListeRessourceTRELM, usLecteur, l.G_sTabExclu);
+    if (s == TOR_OK) compter_connexion(usLecteur, l.G_sTabNumCoupleurTRELM);
     if (s != TOR_ERR_GESTIONNAIRE || l.G_sErreurTRELM != CODE_TRELM_OCCUPE) break;
     // Held elsewhere: wait, then ask again while the attempts (repetitions + 1) allow.
     std::this_thread::sleep_for(std::chrono::milliseconds(e.G_sTempoExclu));
@@ -718,6 +723,14 @@ Statut EchangeTRELM(uint16_t usLecteur, uint16_t usSession, uint16_t usTempsMax,
   auto f = client<Echange_t>("Echange");
   if (f == nullptr) return TOR_ERR_INTERNE;
   const uint32_t capacite = *pulLgReponse;
+  // A message whose first byte is not 0 is for the reader terminal itself; one for a card names
+  // its coupler (byte 1), then the instruction or the reader command (byte 2).
+  if (const LecteurTRELM* l = lecteur_trelm(usLecteur); l != nullptr && *pulLgMessage > 0 && pucMessage[0] != 0)
+    compter_terminal(usLecteur, l->G_sTabNumCoupleurTRELM);
+  else if (*pulLgMessage > 2 && pucMessage[2] <= 0x01)
+    compter_apdu(usLecteur, pucMessage[1]);
+  else if (*pulLgMessage > 2)
+    compter_message(usLecteur, pucMessage[1]);
   const uint16_t code = f(usSession, usTempsMax, pucMessage, *pulLgMessage, pucReponse, pulLgReponse);
   trace(usLecteur, PRIORITE_DEBUG,
         "gestion_appels : Echange : Code retour TRELM = 0x%hx, usNumSession=%u, usTMax=%u, pcMessage=0x%hx 0x%hx "
