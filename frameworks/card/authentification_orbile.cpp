@@ -197,6 +197,125 @@ Statut AuthenOffLineMGC(const char* pcNomLecteur, uint16_t usForcage, const uint
   return s;
 }
 
+Statut signatureOrbileSessionMGC(SignatureOrbileSession* p) {
+  entree_mgc("[signatureOrbileSessionMGC]");
+  uint16_t lecteur = 0;
+  Statut s = connecter(p->nom, &lecteur, 1);
+  SessionCarte maintenant;
+  maintenant.demarrage = demarrages_mgc();
+  if (s == 0) {
+    debug("API = L_CompteurEtat start ... ");
+    s = L_CompteurEtat(lecteur, &maintenant.etat, &maintenant.compteur);
+    debug("API = L_CompteurEtat end ... code retour : 0x%hx", s);
+    if (s == TOR_CARTE_ABSENTE) s = MGC_ERR_ORBILE_ARRACHEE;
+  }
+  if (s == 0 && controle_num_lect(lecteur) == TOR_OK) {
+    std::memcpy(maintenant.atr, carte::lecteur(lecteur).G_sAtrCarte, sizeof maintenant.atr);
+    std::memcpy(maintenant.num_serie, carte::lecteur(lecteur).G_sTabNumSerie, sizeof maintenant.num_serie);
+  }
+  if (s == 0 && p->attendue != nullptr && !p->attendue->meme_que(maintenant)) {
+    debug("La carte n'est plus celle de la lecture gardee");
+    p->session_changee = true;
+    finExclu(lecteur);
+    sortie_mgc("[signatureOrbileSessionMGC]");
+    return 0;
+  }
+  uint16_t type = 0;
+  Statut etat = 0;
+  if (s == 0) {
+    if (maintenant.etat == ETAT_SOUS_TENSION) {
+      // The card the layer powered, still in its session: its kind is the layer's record.
+      debug("API = M_TypeCarte start ... ");
+      s = M_TypeCarte(lecteur, &type);
+      debug("API = M_TypeCarte end ... code retour : 0x%hx", s);
+    }
+    // A card not powered, or one the layer holds no record of as a patient card, is powered up.
+    if (maintenant.etat != ETAT_SOUS_TENSION || s != 0 || (type != TYPE_ORBILE1 && type != TYPE_ORBILE2))
+      s = mise_sous_tension(lecteur, &type, &etat);
+  }
+  if (s == 0) {
+    if (type == TYPE_ORBILE1) {
+      uint16_t masque = 0;
+      SCOT_VersMasque(lecteur, &masque);
+      p->genre = masque == MASQUE_IGEA ? 1 : masque == MASQUE_SCOT ? 2 : 255;
+      p->statut_genre = 0;
+    } else if (type == TYPE_ORBILE2) {
+      p->genre = 3;
+      p->statut_genre = 0;
+    } else {
+      p->statut_genre = MGC_ERR_PAS_ORBILE;
+    }
+  }
+  const auto cle_mere = [&](const char* objet, uint8_t* cle, uint16_t* lg) -> Statut {
+    debug("API = V2_LectureCleMere start ... ");
+    Statut c = V2_LectureCleMere(lecteur, objet, cle, lg);
+    debug("API = V2_LectureCleMere end ... code retour : 0x%hx", c);
+    if (c == RESULTAT_OBJET_REFUSE) c = MGC_ERR_NOM_OBJET_SECURITE;
+    else if (c != 0) c = conclure(c, lecteur);
+    if (*lg > 256) *lg = 256;
+    return c;
+  };
+  if (s == 0 && p->statut_genre == 0 && p->genre == 3 && p->objet_aes != nullptr) {
+    uint16_t lg = 0;
+    if (cle_mere(p->objet_aes, p->cle, &lg) == 0) {
+      p->aes = 1;
+      p->statut_cle = 0;
+      p->lg_cle = lg;
+    }
+  }
+  const char* objet = p->aes == 1 ? p->objet_aes : p->objet;
+  if (s == 0 && p->statut_genre == 0) {
+    uint8_t resultat[TAILLE_CRYPTOGRAMME_MAX] = {};
+    uint16_t lg = 0;
+    if (p->genre == 1) {
+      debug("Type de carte Orbile 1 IGEA");
+      // The chip signs at most 20 bytes.
+      s = V1_Signature(lecteur, p->donnees, p->lg_donnees > 20 ? 20 : p->lg_donnees, resultat, &lg);
+      if (s == 0) {
+        p->lg_cryptogramme = lg > 8 ? 8 : lg;
+        std::memcpy(p->cryptogramme, resultat, p->lg_cryptogramme);
+      }
+    } else if (p->genre == 2) {
+      debug("Type de carte Orbile 1 SCOT");
+      // The chip's certification takes a block of 648 bytes: the data, then zeros.
+      uint8_t bloc[648] = {};
+      std::memcpy(bloc, p->donnees, p->lg_donnees > sizeof bloc ? sizeof bloc : p->lg_donnees);
+      debug("API = SCOT_Certificat end ... code retour : 0x%hx", SCOT_Certificat(lecteur, bloc, 648));
+      debug("API = SCOT_Resultat end ... code retour : 0x%hx", SCOT_Resultat(lecteur, p->cryptogramme));
+      p->lg_cryptogramme = 8;
+    } else if (p->genre == 3) {
+      debug("Type de carte Orbile 2, SIG=%s", objet);
+      s = V2_CalculerCryptogramme(lecteur, p->operation, objet, p->donnees, p->lg_donnees, resultat, &lg);
+      if (s == RESULTAT_OBJET_REFUSE) s = MGC_ERR_NOM_OBJET_SECURITE;
+      if (s == 0) {
+        p->lg_cryptogramme = lg > TAILLE_CRYPTOGRAMME_MAX ? TAILLE_CRYPTOGRAMME_MAX : lg;
+        std::memcpy(p->cryptogramme, resultat, p->lg_cryptogramme);
+      }
+    } else {
+      s = MGC_ERR_GENERALE;
+    }
+  }
+  if (s == 0 && p->statut_genre == 0) {
+    if (p->genre == 1 || p->genre == 2) {
+      p->statut_encarteur = C_NumEncar(lecteur, &p->encarteur);
+      if (p->statut_encarteur != 0) p->statut_encarteur = conclure(p->statut_encarteur, lecteur);
+      p->statut_cle = MGC_ERR_TYPE_CARTE;
+    } else {
+      p->statut_encarteur = MGC_ERR_TYPE_CARTE;
+      if (p->aes != 1) {
+        uint16_t lg = 0;
+        p->statut_cle = cle_mere(objet, p->cle, &lg);
+        p->lg_cle = p->statut_cle == 0 ? lg : 0;
+      }
+    }
+  }
+  if (s == 0) s = etat;
+  s = conclure(s, lecteur);
+  finExclu(lecteur);
+  sortie_mgc("[signatureOrbileSessionMGC]");
+  return s;
+}
+
 Statut signatureOrbileMGC(const char* pcNomLecteur, uint16_t usOperation, const char* pcObjet, const uint8_t* pucDonnees,
                           uint16_t usLgDonnees, uint8_t** ppucCryptogramme, uint16_t* pusLgCryptogramme,
                           uint64_t* pulHandle) {

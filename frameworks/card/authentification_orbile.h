@@ -12,6 +12,8 @@
 
 namespace carte {
 
+struct SessionCarte;
+
 // Sizes of what the card layer takes: the random challenge and the card serial number (1 to 8
 // characters, handed to the layer in an 8-byte block completed with zeros).
 inline constexpr std::size_t TAILLE_ALEA_AUTHENTIFICATION = 8;
@@ -41,6 +43,40 @@ Statut usAuthenEtSauvegardeCacheAuthen(uint16_t usLecteur, const uint8_t* pucAle
 Statut signatureOrbileMGC(const char* pcNomLecteur, uint16_t usOperation, const char* pcObjet, const uint8_t* pucDonnees,
                           uint16_t usLgDonnees, uint8_t** ppucCryptogramme, uint16_t* pusLgCryptogramme,
                           uint64_t* pulHandle);
+
+// The cryptogram of an invoice's signature by the patient card with what that signature asks of
+// the card around it (its kind, the AES security object's presence, the chip embedding number,
+// the mother key's name), in one connection to the card: the card's session checked first by one
+// reader message, the card powered up only when it is not, the card's kind and numbers from the
+// card layer's record of the card it powered, and no command beyond the cryptogram's own and the
+// second-generation card's mother-key names.
+struct SignatureOrbileSession {
+  // In: the reader, the two security objects (the first, the AES one), the data.
+  const char* nom = nullptr;
+  const char* objet = nullptr;
+  const char* objet_aes = nullptr;
+  const uint8_t* donnees = nullptr;
+  uint16_t lg_donnees = 0;
+  uint16_t operation = 256;
+  // The session the caller's kept read of the card belongs to, or null: when the card is no longer
+  // in that session nothing is asked of it and session_changee is set.
+  const SessionCarte* attendue = nullptr;
+  // Out.
+  bool session_changee = false;
+  Statut statut_genre = 0xFFFF;  // the kind as MGC_InfosCarte's "TYPE_CARTE" would answer it
+  uint16_t genre = 255;          // 1 IGEA, 2 SCOT, 3 second generation
+  uint8_t aes = 0;               // 1 when the card has the AES security object
+  Statut statut_encarteur = 0xFFFF;
+  uint16_t encarteur = 0;
+  Statut statut_cle = 0xFFFF;    // the mother key of the security object used
+  uint8_t cle[256] = {};
+  uint16_t lg_cle = 0;
+  uint8_t cryptogramme[256] = {};
+  uint16_t lg_cryptogramme = 0;
+};
+// 0 with the outputs (a status of the family, or the layer's converted, when the connection or
+// the cryptogram fails; 0 with session_changee when the card left the session expected).
+Statut signatureOrbileSessionMGC(SignatureOrbileSession* p);
 
 // The reader's cache (null for reader 0); every cache forgotten at the module's termination.
 CacheAuthentification* cache_authentification(uint16_t usLecteur);

@@ -31,6 +31,11 @@ namespace carte {
 
 namespace {
 
+uint64_t& demarrages() {
+  static uint64_t n = 0;
+  return n;
+}
+
 bool texte_vide(const char* t) { return t == nullptr || t[0] == '\0'; }
 
 // "0", or 1.. without a leading zero, in ASCII digits only.
@@ -203,6 +208,7 @@ uint16_t InitMGC(const ListeInitMGC* liste) {
   fin_init(statut);
   if (statut == 0) {
     m.FLAG_MGC_INIT = 1;
+    ++demarrages();
     return avertissement;
   }
   if ((statut & 0xF000) == 0xA000) return statut;
@@ -247,6 +253,8 @@ EtatMGC& etat_mgc() {
   static EtatMGC e;
   return e;
 }
+
+uint64_t demarrages_mgc() { return demarrages(); }
 
 }  // namespace carte
 

@@ -263,6 +263,34 @@ Statut ouvrirSession(uint16_t usLecteur, int iExclusivite) {
   return exclusivite(usLecteur);
 }
 
+bool SessionCarte::meme_que(const SessionCarte& o) const {
+  return etat == ETAT_SOUS_TENSION && o.etat == etat && o.compteur == compteur && o.demarrage == demarrage &&
+         std::memcmp(o.atr, atr, sizeof atr) == 0 && std::memcmp(o.num_serie, num_serie, sizeof num_serie) == 0;
+}
+
+Statut sessionCarte(const char* pcNom, uint16_t usType, SessionCarte* pSession) {
+  *pSession = SessionCarte{};
+  pSession->demarrage = demarrages_mgc();
+  InfosLecteur infos{};
+  uint16_t numero = 0;
+  Statut s = rechercheRessource(pcNom, usType, &infos);
+  if (s == 0) s = lecture_Init(infos.mode_acces == 4 ? 3 : infos.mode_acces, usType, &infos, &numero);
+  if (notError(s)) s = ouvrirSession(numero, 1);
+  if (notError(s)) {
+    debug("API = L_CompteurEtat start ... ");
+    s = L_CompteurEtat(numero, &pSession->etat, &pSession->compteur);
+    debug("API = L_CompteurEtat end ... code retour : 0x%hx, etat : 0x%hx, compteur : 0x%hx", s,
+          static_cast<uint16_t>(pSession->etat), static_cast<uint16_t>(pSession->compteur));
+  }
+  if (s == 0 && controle_num_lect(numero) == TOR_OK) {
+    const EtatLecteur& l = lecteur(numero);
+    std::memcpy(pSession->atr, l.G_sAtrCarte, sizeof pSession->atr);
+    std::memcpy(pSession->num_serie, l.G_sTabNumSerie, sizeof pSession->num_serie);
+  }
+  finExclu(numero);
+  return s;
+}
+
 void finExclu(uint16_t usLecteur) {
   if (usLecteur == 0) return;
   GEST_FinExclu(usLecteur);

@@ -54,4 +54,24 @@ void finExclu(uint16_t usLecteur);
 // The session table grown to n records (new ones cleared): 0, or 0xA00E.
 Statut agrandir_sessions(uint16_t n);
 
+// What tells one card session from the next in a reader: the card's state (ETAT_*) and the
+// reader's counter of the card's state changes (taken out, put in, powered), as the layer's own
+// power-up trusts them, with the card management's start (a new start numbers the readers and
+// their counters again). A card keeps its session while it stays powered and the three hold.
+// The layer's own record of the card it last powered in that reader (its ATR and serial number,
+// from memory, without an exchange) must hold too.
+struct SessionCarte {
+  uint8_t etat = 0;
+  uint8_t compteur = 0;
+  uint64_t demarrage = 0;
+  uint8_t atr[32] = {};
+  uint8_t num_serie[21] = {};
+  bool meme_que(const SessionCarte& o) const;
+};
+// The session of the card of kind usType in the named reader, in one connection and one reader
+// message (no card command): 0, or the status of the resource, the reading or the state.
+Statut sessionCarte(const char* pcNom, uint16_t usType, SessionCarte* pSession);
+// The card management's starts so far (MGC_Init that succeeded).
+uint64_t demarrages_mgc();
+
 }  // namespace carte

@@ -6,6 +6,7 @@
 #include "signature_facture_cps.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "allocation_kob.h"
 #include "banc_cps.h"
 #include "cadre_operation.h"
+#include "compteurs_carte.h"
 #include "codec_zone.h"
 #include "enregistrements_b2.h"
 #include "essai_b2.h"
@@ -250,6 +252,52 @@ TEST_F(SignatureFactureCPS, FseChiffreeSigneeSurLaCopieMasquee) {
   // Signed once, refused the second time.
   const Octets signee = sortie();
   EXPECT_EQ(signer(signee), 0xFB0A);
+}
+
+// The card is read once for its session: a second signature while the card stays in its reader
+// sends the card no command and talks to it in one connection (its state); taken out and put
+// back, the card is read again; a code other than the kept read's is presented to the card.
+TEST_F(SignatureFactureCPS, CarteLueUneFoisParSessionDeLaCarte) {
+  const Octets zone = facture(150, 'F', Partie{}.octets());
+  ASSERT_EQ(signer(zone), 0);
+  const auto sans_redemarrage = [&](const char* code) {
+    KOB_LibererZoneMem(sortie_);
+    sortie_ = nullptr;
+    taille_ = 0;
+    return KOB_SignerFactureCPS(kob::test::BancCPS::LECTEUR, kob::test::BancCPS::LECTEUR, code, 1, zone.data(),
+                                zone.size(), &sortie_, &taille_);
+  };
+  struct Compte {
+    uint64_t connexions = 0, apdus = 0, messages = 0, terminal = 0;
+  };
+  const auto compte = [] {
+    Compte c;
+    EXPECT_EQ(L_CompteursCarte(kob::test::BancCPS::LECTEUR, 1, &c.connexions, &c.apdus, &c.messages, &c.terminal), 0);
+    return c;
+  };
+  banc_.trelm().oublier_commandes();
+  const Compte avant = compte();
+  ASSERT_EQ(sans_redemarrage(kob::test::BancCPS::CODE), 0);
+  const Compte apres = compte();
+  EXPECT_TRUE(banc_.trelm().commandes().empty()) << banc_.trelm().commandes().front();
+  EXPECT_EQ(apres.connexions - avant.connexions, 1u);
+  EXPECT_EQ(apres.apdus - avant.apdus, 0u);
+  EXPECT_EQ(apres.messages - avant.messages, 1u);
+
+  // Taken out and put back: the card is read again, and the signature holds the same serial number.
+  banc_.trelm().signaler(SIGUSR1);
+  banc_.trelm().signaler(SIGUSR2);
+  banc_.trelm().oublier_commandes();
+  ASSERT_EQ(sans_redemarrage(kob::test::BancCPS::CODE), 0);
+  EXPECT_FALSE(banc_.trelm().commandes().empty());
+  const Octets champ2 = kob::test::champ_de(sortie(), 150, 2);
+  ASSERT_GE(champ2.size(), 256u);
+  EXPECT_EQ(Octets(champ2.begin() + 128 + 100, champ2.begin() + 128 + 104), numero_de_la_carte());
+
+  // Another code is never answered from the kept read: the read presents it and it is refused;
+  // the right code reads again.
+  EXPECT_NE(sans_redemarrage("0000"), 0);
+  ASSERT_EQ(sans_redemarrage(kob::test::BancCPS::CODE), 0);
 }
 
 // Both parts, the DRE's mode at offset 40 of its 71 bytes; a patient-card signature ('S') keeps

@@ -7,6 +7,7 @@
 
 #include "allocation_kob.h"
 #include "api_mgc.h"
+#include "authentification_orbile.h"
 #include "cadre_operation.h"
 #include "codec_zone.h"
 #include "controles_arguments.h"
@@ -17,6 +18,7 @@
 #include "masquage_factures.h"
 #include "portabilite.h"
 #include "services_attendus.h"
+#include "services_signature.h"
 #include "signature_cartes.h"
 
 using namespace thelvane::cp1252;
@@ -37,9 +39,10 @@ constexpr uint64_t POS_INFOS_CARTE = 120;
 constexpr uint8_t MARQUE_SIGNEE = 0x7E;
 constexpr char OPERATION_SIGNATURE_ASSURE = '3';
 constexpr uint16_t OPERATION_CHECKSUM = 256;
-constexpr uint16_t TYPE_CARTE_ORBILE = 1;
 constexpr Statut ERR_ALLOCATION_PARTIE = 0x0002;
 constexpr Statut ERR_HMAC = 0x0001;
+// Internal: the patient card left the session of the control's kept read (never returned).
+constexpr Statut ERR_SESSION_CHANGEE = 0xFB7E;
 // Card kinds of the request "TYPE_CARTE".
 constexpr uint16_t CARTE_IGEA = 1;
 constexpr uint16_t CARTE_SCOT = 2;
@@ -193,28 +196,11 @@ Statut usSFO_ctrlCarteOrbile(SFO_DATA* ptd) {
   return s;
 }
 
-// One request of MGC_InfosCarte, its answer kept as bytes.
+// One item of what the card was asked (as MGC_InfosCarte answers it), its answer kept as bytes.
 struct Reponse {
   uint16_t statut = 0xFFFF;
   std::string donnees;
 };
-
-// The answers to the requests (names with their parameters); the call's own status.
-uint16_t infos_carte(const char* pcNom, std::initializer_list<DemandeInfoCarteMGC> demandes, Reponse* reponses) {
-  DemandeInfoCarteMGC table[4] = {};
-  std::size_t n = 0;
-  for (const auto& d : demandes) table[n++] = d;
-  carte::ReponseMGC* r = nullptr;
-  uint64_t handle = 0;
-  const uint16_t s = MGC_InfosCarte(pcNom, TYPE_CARTE_ORBILE, table, &r, &handle);
-  if (r != nullptr)
-    for (std::size_t i = 0; i < n; ++i) {
-      reponses[i].statut = r[i].usStatut;
-      if (r[i].pcValeur != nullptr) reponses[i].donnees.assign(r[i].pcValeur, r[i].ulTaille);
-    }
-  if (handle != 0) MGC_LibererRessource(handle);
-  return s;
-}
 
 uint16_t valeur16(const std::string& d) {
   uint16_t v = 0;
@@ -225,40 +211,43 @@ uint16_t valeur16(const std::string& d) {
   return v;
 }
 
-Statut SignatureOrbileAES_TDES(const char* pcNom, const char* pcSDO1, const char* pcSDOAES, uint16_t usLg,
-                               const uint8_t* pucCondensat, uint16_t* pusLgCryptogramme,
-                               uint8_t* pucCryptogramme, uint8_t* pucAES) {
-  *pucAES = 0;
-  Reponse type;
-  uint16_t s = infos_carte(pcNom, {{"TYPE_CARTE", nullptr}}, &type);
-  if (s != 0 || type.statut != 0) {
-    tracer(MODULE, NIVEAU_ERREUR, "TYpe de carte non trouve. MGC_InfosCarte retourne 0x%x", s != 0 ? s : type.statut);
+// The cryptogram and the card's kind, chip embedding number and mother key's name, in one
+// connection to the card (carte::signatureOrbileSessionMGC), as the two requests of the card's
+// information around the cryptogram would answer them; the session of the control's kept read
+// checked in that connection (ERR_SESSION_CHANGEE when the card left it).
+Statut cryptogramme_et_infos(SgnData* sd, uint8_t* resultat, uint16_t* lg, uint8_t* aes, Reponse* r) {
+  carte::SignatureOrbileSession p;
+  p.nom = sd->ptd->pcNomRessourceLecteur;
+  p.objet = sd->acNomSDO1;
+  p.objet_aes = sd->acNomSDO2;
+  p.donnees = sd->aucCondensat;
+  p.lg_donnees = sizeof sd->aucCondensat;
+  p.operation = OPERATION_CHECKSUM;
+  p.attendue = session_patient_a_confirmer();
+  const Statut s = carte::signatureOrbileSessionMGC(&p);
+  if (s == 0 && p.session_changee) return ERR_SESSION_CHANGEE;
+  if (s != 0 || p.statut_genre != 0) {
+    tracer(MODULE, NIVEAU_ERREUR, "TYpe de carte non trouve. MGC_InfosCarte retourne 0x%x", s != 0 ? s : p.statut_genre);
     return KOB_ERR_CRYPTOGRAMME_ORBILE;
   }
-  if (valeur16(type.donnees) == CARTE_ORBILE2) {
-    Reponse cle;
-    if (infos_carte(pcNom, {{"NOM_CLE_MERE", pcSDOAES}}, &cle) == 0 && cle.statut == 0) *pucAES = 1;
-  }
-  const char* sdo = *pucAES == 1 ? pcSDOAES : pcSDO1;
-  uint8_t* cryptogramme = nullptr;
-  uint16_t lg = 0;
-  uint64_t handle = 0;
-  s = MGC_CalculerCryptogrammeOrbile(pcNom, OPERATION_CHECKSUM, sdo, pucCondensat, usLg, &cryptogramme, &lg, &handle);
-  Statut r = KOB_OK;
-  if (s != 0 || cryptogramme == nullptr) {
-    tracer(MODULE, NIVEAU_ERREUR, "Type de carte non trouve. MGC_CalculerCryptogrammeOrbile retourne 0x%x", s);
-    r = KOB_ERR_CRYPTOGRAMME_ORBILE;
-  } else if (lg > LG_CRYPTOGRAMME_TYPE_D) {
+  if (p.lg_cryptogramme > LG_CRYPTOGRAMME_TYPE_D) {
     // The D record holds 16 bytes: a longer cryptogram cannot be carried and is never cut.
-    tracer(MODULE, NIVEAU_ERREUR, "Cryptogramme de %u octets, plus long que les %u du type D", lg,
+    tracer(MODULE, NIVEAU_ERREUR, "Cryptogramme de %u octets, plus long que les %u du type D", p.lg_cryptogramme,
            static_cast<unsigned>(LG_CRYPTOGRAMME_TYPE_D));
-    r = KOB_ERR_CRYPTOGRAMME_ORBILE;
-  } else {
-    std::memcpy(pucCryptogramme, cryptogramme, lg);
-    *pusLgCryptogramme = lg;
+    return KOB_ERR_CRYPTOGRAMME_ORBILE;
   }
-  if (handle != 0) MGC_LibererRessource(handle);
-  return r;
+  std::memcpy(resultat, p.cryptogramme, p.lg_cryptogramme);
+  *lg = p.lg_cryptogramme;
+  *aes = p.aes;
+  const uint8_t genre = static_cast<uint8_t>(p.genre);
+  r[0].statut = 0;
+  r[0].donnees.assign(reinterpret_cast<const char*>(&p.genre), 2);
+  r[0].donnees[0] = static_cast<char>(genre);
+  r[1].statut = p.statut_encarteur;
+  if (p.statut_encarteur == 0) r[1].donnees.assign(reinterpret_cast<const char*>(&p.encarteur), 2);
+  r[2].statut = p.statut_cle;
+  if (p.statut_cle == 0) r[2].donnees.assign(reinterpret_cast<const char*>(p.cle), p.lg_cle);
+  return KOB_OK;
 }
 
 Statut usSFO_mgcSignOrb(SgnData* sd) {
@@ -267,23 +256,15 @@ Statut usSFO_mgcSignOrb(SgnData* sd) {
   uint8_t resultat[LG_CRYPTOGRAMME_TYPE_D + 1] = {};
   uint16_t lg = 0;
   uint8_t aes = 0;
-  const Statut carte = SignatureOrbileAES_TDES(sd->ptd->pcNomRessourceLecteur, sd->acNomSDO1, sd->acNomSDO2,
-                                               sizeof sd->aucCondensat, sd->aucCondensat, &lg, resultat, &aes);
+  Reponse r[3];
+  const Statut carte = cryptogramme_et_infos(sd, resultat, &lg, &aes, r);
+  if (carte == ERR_SESSION_CHANGEE) return carte;
   uint8_t type_conv = 0;
   Statut s = usConverCodeRetourMGC(carte, &type_conv);
   if (s != KOB_OK) return s;
   std::memset(sd->aucCondensat, 0, sizeof sd->aucCondensat);
   std::memcpy(sd->aucCondensat, resultat, lg);
   sd->usLgCryptogramme = lg;
-
-  Reponse r[3];
-  const char* sdo = aes == 1 ? sd->acNomSDO2 : sd->acNomSDO1;
-  const uint16_t infos = infos_carte(sd->ptd->pcNomRessourceLecteur,
-                                     {{"TYPE_CARTE", nullptr}, {"NUM_ENCAR", nullptr}, {"NOM_CLE_MERE", sdo}}, r);
-  if (infos != 0) {
-    tracer(MODULE, NIVEAU_ERREUR, "MGC_InfosCarte usResultat = 0x%04x", infos);
-    return infos;
-  }
   if (r[0].statut != 0) tracer(MODULE, NIVEAU_ERREUR, "MGC_InfosCarte(TypeCarte) usResultat = 0x%04x", r[0].statut);
   const uint16_t genre = r[0].donnees.empty() ? 0xFFFF : static_cast<uint8_t>(r[0].donnees[0]);
   s = KOB_OK;
@@ -500,8 +481,8 @@ Statut usSFO_libererSgnData(SgnData* entrees) {
   return KOB_OK;
 }
 
-Statut signer(const char* pcNom, const uint8_t* pZDataIn, uint64_t szTailleDataIn, uint8_t** pZDataOut,
-              uint64_t* pszTailleDataOut) {
+Statut signer_une_fois(const char* pcNom, const uint8_t* pZDataIn, uint64_t szTailleDataIn, uint8_t** pZDataOut,
+                       uint64_t* pszTailleDataOut) {
   SFO_DATA donnees;
   SgnData entrees[2];
   Contexte ctx{&donnees, entrees};
@@ -521,6 +502,24 @@ Statut signer(const char* pcNom, const uint8_t* pZDataIn, uint64_t szTailleDataI
   usSFO_libererSgnData(entrees);
   tracer(MODULE, NIVEAU_INFO, "%s usResultat = 0x%04x", NOM, s);
   return s;
+}
+
+// The card's session behind the control's kept read is checked in the cryptogram's own
+// connection: when the card left it (taken out, another card), its read is forgotten and the
+// whole signature made again, the card then read.
+Statut signer(const char* pcNom, const uint8_t* pZDataIn, uint64_t szTailleDataIn, uint8_t** pZDataOut,
+              uint64_t* pszTailleDataOut) {
+  Statut s = KOB_OK;
+  {
+    const ConfirmationDiffereePatient differee;
+    s = signer_une_fois(pcNom, pZDataIn, szTailleDataIn, pZDataOut, pszTailleDataOut);
+  }
+  if (s != ERR_SESSION_CHANGEE) return s;
+  tracer(MODULE, NIVEAU_DEBUG, "Carte assure changee depuis sa lecture gardee : nouvelle lecture");
+  oublier_lecture_patient();
+  s = signer_une_fois(pcNom, pZDataIn, szTailleDataIn, pZDataOut, pszTailleDataOut);
+  // Without a kept read nothing is left to confirm: the status is never the internal one.
+  return s == ERR_SESSION_CHANGEE ? KOB_ERR_CRYPTOGRAMME_ORBILE : s;
 }
 
 }  // namespace

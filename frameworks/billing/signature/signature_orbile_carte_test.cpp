@@ -5,6 +5,7 @@
 // reader layer's read of the patient card is put in place by the test: this card carries no
 // rights zones (lecteur/'s tests read a card that does).
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstring>
 #include <string>
@@ -15,8 +16,10 @@
 #include "utilitaires_carte.h"
 #include "cadre_operation.h"
 #include "codec_zone.h"
+#include "compteurs_carte.h"
 #include "enregistrements_b2.h"
 #include "essai_b2.h"
+#include "essai_formatage.h"
 #include "essai_kob.h"
 #include "services_signature.h"
 #include "signature_orbile.h"
@@ -44,6 +47,15 @@ kob::Statut lire_dv(char*, const char*, char*, const char*, char* pcTypeFlux, ui
   return 0;
 }
 constexpr kob::ServicesSignature LECTEUR_ESSAI{&lire_dv};
+
+// The same read, counted, with the card's session taken by the card management.
+int lectures = 0;
+kob::Statut lire_dv_comptee(char* a, const char* b, char* c, const char* d, char* pcTypeFlux, uint8_t* pucNumSerie,
+                            kob::ZData* ptZData, uint8_t e, uint8_t f) {
+  ++lectures;
+  return lire_dv(a, b, c, d, pcTypeFlux, pucNumSerie, ptZData, e, f);
+}
+constexpr kob::ServicesSignature LECTEUR_SESSION{&lire_dv_comptee, &carte::sessionCarte};
 
 std::string remplacer(std::string t, const std::string& avant, const std::string& apres) {
   const auto p = t.find(avant);
@@ -162,6 +174,69 @@ TEST_F(SignatureOrbileCarte, EcritLeTypeDLaZoneDeCertificationEtLeHMAC) {
   EXPECT_EQ(KOB_SignerFactureOrbile("SESAM1", encore.data(), encore.size(), &deuxieme, &taille2), 0xFB0A);
   EXPECT_EQ(deuxieme, nullptr);
   KOB_LibererZoneMem(sortie);
+}
+
+// The patient card's read is kept for the card's session: while the card stays powered in its
+// reader, a signature reads it no more and talks to it in one connection (its state, then the
+// cryptogram's commands); taken out and put back between two signatures, the card is found out of
+// the kept read's session in that connection, and the signature is made again with a new read.
+TEST_F(SignatureOrbileCarte, LectureGardeePourLaSessionDeLaCarte) {
+  inserer_texte(carte_sig_amo());
+  kob::essai::remplacer_services_signature(&LECTEUR_SESSION);
+  kob::oublier_lectures_cartes();
+  lectures = 0;
+  const Octets enr = partie_chiffree(10);
+  Octets h(32);
+  uint32_t lg_h = 0;
+  ASSERT_EQ(kob::usCalculerHMAC(enr.data(), enr.size(), h.data(), &lg_h), 0);
+  const Octets zone = groupe(150, {Octets(40, 'c'), enr, h, {}});
+  const auto signer = [&](Octets* signe) {
+    uint8_t* sortie = nullptr;
+    uint64_t taille = 0;
+    const uint16_t s = KOB_SignerFactureOrbile("SESAM1", zone.data(), zone.size(), &sortie, &taille);
+    if (sortie != nullptr) *signe = kob::test::champ_de(Octets(sortie, sortie + taille), 150, 2);
+    KOB_LibererZoneMem(sortie);
+    return s;
+  };
+  struct Compte {
+    uint64_t connexions = 0, apdus = 0, messages = 0, terminal = 0;
+  };
+  // The patient card's coupler of the terminal, whichever the rig gives it.
+  const auto compte = [] {
+    Compte c;
+    for (uint16_t coupleur = 1; coupleur <= 2; ++coupleur) {
+      Compte d;
+      EXPECT_EQ(L_CompteursCarte("SESAM1", coupleur, &d.connexions, &d.apdus, &d.messages, &d.terminal), 0);
+      c.connexions += d.connexions, c.apdus += d.apdus, c.messages += d.messages;
+    }
+    return c;
+  };
+  // The test's read leaves the card as it found it: the first cryptogram powers it, so the read
+  // of the second signature is the one kept.
+  Octets premier, second, troisieme, quatrieme;
+  ASSERT_EQ(signer(&premier), 0) << traces_mgc();
+  ASSERT_EQ(signer(&second), 0) << traces_mgc();
+  EXPECT_EQ(lectures, 2);
+  const Compte avant = compte();
+  ASSERT_EQ(signer(&troisieme), 0) << traces_mgc();
+  const Compte apres = compte();
+  EXPECT_EQ(lectures, 2);
+  EXPECT_EQ(apres.connexions - avant.connexions, 1u);
+  EXPECT_EQ(apres.messages - avant.messages, 1u);
+  ASSERT_EQ(troisieme.size(), 1408u);
+  // The same D record's mask type and the same card information as from a full request.
+  EXPECT_EQ(troisieme[1280 + 1], '3');
+  EXPECT_EQ(troisieme[128 + 120], 0x1A);
+  EXPECT_EQ(troisieme[128 + 121], 0xBC);
+  EXPECT_EQ(0, std::memcmp(troisieme.data() + 128 + 104, SERIE, 4));
+
+  banc_.signaler(SIGUSR1);
+  banc_.signaler(SIGUSR2);
+  ASSERT_EQ(signer(&quatrieme), 0) << traces_mgc();
+  EXPECT_EQ(lectures, 3);
+  ASSERT_EQ(quatrieme.size(), 1408u);
+  EXPECT_EQ(quatrieme[128 + 120], 0x1A);
+  kob::oublier_lectures_cartes();
 }
 
 // A part of 511 records in a zone that holds only its group: the signed group (records grown by
