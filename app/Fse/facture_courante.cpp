@@ -124,11 +124,19 @@ int32_t FichierDonnees_ContientGroupe1321() {
   if (dossier[0] == '\0' || RepertoireExiste(dossier) == 0) return 0;
   const std::string id = identifiant_courant();
   if (!identifiant_sur(id)) return 0;
-  const std::optional<std::string> donnees =
-      Fichier_LireTout(std::string(dossier) + "/File" + id + ".kob");
-  if (!donnees || donnees->empty()) return 0;
-  return KOB_Struct_exists(kGroupe1321, 1, reinterpret_cast<const uint8_t*>(donnees->data()),
-                           donnees->size()) != 0
+  // The workstation writes its data files scrambled: the groups are read in the plain content,
+  // whichever form the file has.
+  const int32_t slot =
+      MemFichier_ChargerSansConvertir((std::string(dossier) + "/File" + id + ".kob").c_str());
+  if (slot < 0) return 0;
+  const int64_t taille = MemFichier_Taille(slot);
+  std::string donnees(static_cast<std::size_t>(taille > 0 ? taille : 0), '\0');
+  MemFichier_Positionner(slot, 0);
+  const bool lu = taille <= 0 || MemFichier_Lire(slot, donnees.data(), taille) == taille;
+  MemFichier_Fermer(slot);
+  if (!lu || donnees.empty()) return 0;
+  return KOB_Struct_exists(kGroupe1321, 1, reinterpret_cast<const uint8_t*>(donnees.data()),
+                           donnees.size()) != 0
              ? 1
              : 0;
 }
