@@ -302,3 +302,7 @@ list(APPEND THELVANE_TESTS_LONGS_e2e_tests
      "PosteRouteComplete.a_rejected_acknowledgement_puts_the_lot_in_error_and_its_invoice_back_to_resend=14"
      "PosteRouteCompleteCourrierRetenu.a_kill_between_the_b2_file_and_the_mail_sends_it_once_after_restart=18")
 math(EXPR THELVANE_TESTS_COUT_e2e_tests "${THELVANE_TESTS_COUT_e2e_tests} + 10")
+# An OCT complementary part recycled on the AMC road: two invoices through the tariff front and
+# the CPS card, each data file read back by python3.
+list(APPEND THELVANE_TESTS_LONGS_e2e_tests
+     "PosteRouteAMCOCT.a_recycled_complementary_part_keeps_5_once_the_invoices_data_file_holds_it=4")

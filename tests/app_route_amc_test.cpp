@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -146,6 +147,104 @@ TEST_F(PosteRouteAMC, the_complementary_part_is_priced_by_the_tariff_module) {
             0)
       << lu;
   EXPECT_EQ(lu, "answer=750/750 summary=7.50/7.50/0.00\n");
+}
+
+// The same workstation billing for a complementary insurer's OCT service ([Fichiers] OCT and
+// Type_OCT "E" in the profile).
+class PosteRouteAMCOCT : public PosteRouteAMC {
+ protected:
+  thelvane::test::ReglagesPosteFacture reglages() const override {
+    thelvane::test::ReglagesPosteFacture r = PosteRouteAMC::reglages();
+    r.profil_en_plus += "[Fichiers]\r\nOCT=O\r\nType_OCT=E\r\n";
+    return r;
+  }
+
+  // Field 5 of the first group 1321 in the complementary tariff block of an invoice data file
+  // (the request the tariff front was given: the invoice's groups), read by python3 from the
+  // plain content that the tools' lire_brouille gives; "absent" when there is none.
+  std::string champ_1321_5(const std::string& kob) const {
+    const std::string clair = kob + ".clair";
+    std::string lu;
+    if (executer_commande(thelvane::test::dossier_sortie() + "/bin/lire_brouille " +
+                              entre_apostrophes(kob) + " > " + entre_apostrophes(clair) +
+                              " && python3 -c " + entre_apostrophes(kLire1321) + " " +
+                              entre_apostrophes(clair),
+                          &lu) != 0)
+      return "(unreadable) " + lu;
+    return lu;
+  }
+
+  // Waits for the n-th end of the form-invoice command in the program's output.
+  bool attendre_fin_64(std::size_t n) const {
+    for (int i = 0; i < 3000; ++i) {
+      const std::string sortie = thelvane::test::contenu_ou_vide(dossier_.chemin("sortie.txt"));
+      std::size_t vues = 0;
+      for (std::size_t p = sortie.find(">> KOB_Command fin : id=64"); p != std::string::npos;
+           p = sortie.find(">> KOB_Command fin : id=64", p + 1))
+        ++vues;
+      if (vues >= n) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+  // The groups of a data file: id on two bytes, coded length (below 0x80 one byte, else 0x80 + n
+  // and n bytes), then its fields, each a coded length and its bytes; the tariff block between
+  // the marker groups 0 that open and close it.
+  static constexpr const char* kLire1321 = R"(import sys
+d = open(sys.argv[1], 'rb').read()
+def longueur(p):
+    b = d[p]
+    if b < 0x80:
+        return b, p + 1
+    n = b - 0x80
+    return int.from_bytes(d[p + 1:p + 1 + n], 'big'), p + 1 + n
+def champs(q, fin):
+    v = []
+    while q < fin:
+        n, q = longueur(q)
+        v.append(d[q:q + n])
+        q += n
+    return v
+p, zuv = 0, False
+while p < len(d):
+    gid = int.from_bytes(d[p:p + 2], 'big')
+    lg, q = longueur(p + 2)
+    if gid == 0:
+        t = champs(q, q + lg)[0]
+        zuv = t == b'\xab\xab\xabZUV'
+    elif gid == 1321 and zuv:
+        print(champs(q, q + lg)[4].decode('cp1252'), end='')
+        sys.exit(0)
+    p = q + lg
+print('absent', end='')
+)";
+};
+
+// An OCT invoice whose act settings recycle the complementary part alone ([Recyclage] Part_RC):
+// the fourth character of 1321.5 says '5' only when the current invoice's data file already
+// holds the complementary part. The first invoice has no data file yet when its complementary
+// insurer is determined: '6'. Formed, its data file holds the invoice's groups with 1321 (the
+// tariff front's request). The host then bills the same invoice again ([Recyclage] Facture):
+// that data file is the current invoice's, so '5' is kept; the new data file says so, the
+// first one, kept as its backup, still says '6'.
+TEST_F(PosteRouteAMCOCT, a_recycled_complementary_part_keeps_5_once_the_invoices_data_file_holds_it) {
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+  const std::string v = hote.demander("EXEC://V");
+  ASSERT_EQ(v.rfind("OK/VMARTIN/PAUL/", 0), 0u) << v;
+  deposer_actes(kConsultationAMC + "[Recyclage]\r\nPart_RC=O\r\n");
+  ASSERT_EQ(hote.demander("EXEC://A"), "OK/A_000000001" + kFin);
+  ASSERT_TRUE(attendre_fin_64(1));
+  const std::string kob = dossier_.chemin("FSE/File000000001.kob");
+  EXPECT_EQ(champ_1321_5(kob), "2 T6");
+
+  ASSERT_EQ(hote.demander("EXEC://V").rfind("OK/VMARTIN/PAUL/", 0), 0u);
+  deposer_actes(kConsultationAMC + "[Recyclage]\r\nPart_RC=O\r\nFacture=1\r\n");
+  ASSERT_EQ(hote.demander("EXEC://A"), "OK/A_000000001" + kFin);
+  ASSERT_TRUE(attendre_fin_64(2));
+  EXPECT_EQ(champ_1321_5(kob), "2 T5");
+  EXPECT_EQ(champ_1321_5(kob + ".bak"), "2 T6");
 }
 
 }  // namespace
