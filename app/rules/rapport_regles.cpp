@@ -1,5 +1,6 @@
 #include "rapport_regles.h"
 
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -175,15 +176,33 @@ std::string ActeRegles::champ_bloc(const uint8_t* zone, uint64_t utilise, int32_
   return o == 0 ? std::string() : Regles_Champ(zone, utilise, g, o, n);
 }
 
+namespace {
+
+thread_local std::vector<std::array<std::string, 3>>* g_index_actes = nullptr;
+
+}  // namespace
+
 std::vector<ActeRegles> Regles_Actes(const uint8_t* zone, uint64_t utilise) {
   std::vector<ActeRegles> actes;
   if (zone == nullptr) return actes;
-  for (int32_t i = 1; KOB_Struct_exists(zone_facture::kActe, i, zone, utilise) != 0; ++i) {
+  // Fields 1 to 3 of every index entry, gathered in one walk of the zone: the rules ask for the
+  // acts at each act, and looking each entry up again would cost the zone's length each time.
+  std::vector<std::array<std::string, 3>> entrees;
+  std::vector<std::array<std::string, 3>>* avant = std::exchange(g_index_actes, &entrees);
+  KOB_For_each_struct(zone, utilise, [](int32_t id, const uint8_t* groupe, uint64_t reste) -> int64_t {
+    if (id != zone_facture::kActe) return 0;
+    std::array<std::string, 3>& champs = g_index_actes->emplace_back();
+    for (int32_t n = 1; n <= 3; ++n) champs[static_cast<std::size_t>(n - 1)] =
+        Regles_Champ(groupe, reste, zone_facture::kActe, 1, n);
+    return 0;
+  });
+  g_index_actes = avant;
+  for (std::size_t i = 0; i < entrees.size(); ++i) {
     ActeRegles a;
-    a.index = i;
-    a.numero = nombre(Regles_Champ(zone, utilise, zone_facture::kActe, i, 1));
-    a.groupe = nombre(Regles_Champ(zone, utilise, zone_facture::kActe, i, 2));
-    a.occurrence = nombre(Regles_Champ(zone, utilise, zone_facture::kActe, i, 3));
+    a.index = static_cast<int32_t>(i + 1);
+    a.numero = nombre(entrees[i][0]);
+    a.groupe = nombre(entrees[i][1]);
+    a.occurrence = nombre(entrees[i][2]);
     if (a.groupe <= 0 || a.occurrence <= 0) continue;
     if (a.numero < 0) a.numero = 0;
     actes.push_back(a);
