@@ -1,5 +1,9 @@
 #include "erreurs_kob.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -8,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "chaines.h"
 #include "chemins.h"
@@ -266,6 +271,196 @@ const char* table_commentaire(char type) {
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Warnings appended in place.
+//
+// A command that records thousands of warnings (a flux of acts, each with its forced rules'
+// answers) would otherwise have the profile layer read, rebuild and write the whole file back at
+// each one: the cost of the command would grow with the square of its warnings. When the file
+// is as this unit last left it, its [Signalements] section is its last one and the new warning's
+// keys are not in it yet, the profile layer's rewrite would only add the two key lines at the
+// end and change the digits of Nombre: the same bytes are then written in place, the lines
+// appended first and Nombre after, so that at every moment the file on disk is a whole profile
+// that holds every warning it counts (a stop between the two writes leaves one uncounted
+// warning, as if it had not been recorded). Anything else (another section after the warnings,
+// Nombre changing its width, a key already there, a text the profile layer refuses, a file
+// changed by anyone else, a link) goes through the profile layer as before.
+
+constexpr std::size_t kFinGardee = 64;  // last bytes of the file checked before each append
+
+struct ImageSignalements {
+  bool chargee = false;    // the fields below describe the file at `chemin`
+  bool eligible = false;   // its last section is [Signalements], with one Nombre
+  // A section follows the warnings: only the profile layer can add to them until the file is
+  // cleared, so the file is not read again for each warning meanwhile.
+  bool section_apres = false;
+  std::string chemin;
+  struct stat etat {};
+  uint64_t debut_nombre = 0;  // offset of Nombre's digits
+  std::string nombre;         // its digits
+  std::string fin;            // the file's last bytes
+  std::unordered_set<std::string> cles;  // the keys of [Signalements]
+};
+
+ImageSignalements& image() {
+  static ImageSignalements i;
+  return i;
+}
+
+bool ajout_direct_actif = true;
+
+// Another write of the file through the profile layer: the image is read again at the next
+// warning, unless the warnings already had a section after them.
+void oublier_image() {
+  if (!image().section_apres) image().chargee = false;
+}
+
+bool meme_fichier(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// A file this unit may write in place: a regular file of one link, owned by the process and
+// private to it (a link planted in its place never leads the write elsewhere).
+bool fichier_sur(const struct stat& s) {
+  return S_ISREG(s.st_mode) && s.st_nlink == 1 && s.st_uid == ::geteuid() && (s.st_mode & 077) == 0;
+}
+
+bool lire_a(int fd, uint64_t position, std::size_t taille, std::string& texte) {
+  texte.assign(taille, '\0');
+  std::size_t lu = 0;
+  while (lu < taille) {
+    const ssize_t n = ::pread(fd, texte.data() + lu, taille - lu, static_cast<off_t>(position + lu));
+    if (n <= 0) return false;
+    lu += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool ecrire_a(int fd, uint64_t position, std::string_view texte) {
+  std::size_t ecrit = 0;
+  while (ecrit < texte.size()) {
+    const ssize_t n = ::pwrite(fd, texte.data() + ecrit, texte.size() - ecrit,
+                               static_cast<off_t>(position + ecrit));
+    if (n <= 0) return false;
+    ecrit += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool est_entete(std::string_view ligne) {
+  return ligne.size() >= 2 && ligne.front() == '[' && ligne.back() == ']';
+}
+
+// Whether the text is as the profile layer writes it back (lines joined by CR LF, no other line
+// break, nothing after the last line) and ends with the one [Signalements] section holding one
+// Nombre of plain digits; fills the image's offsets and keys.
+bool analyser(std::string_view texte, ImageSignalements& i) {
+  if (texte.empty() || texte.back() == '\n' || texte.back() == '\r') return false;
+  bool dans_section = false, section_vue = false, nombre_vu = false;
+  std::size_t p = 0;
+  while (p <= texte.size()) {
+    std::size_t fin = texte.find("\r\n", p);
+    if (fin == std::string_view::npos) fin = texte.size();
+    const std::string_view ligne = texte.substr(p, fin - p);
+    if (ligne.find_first_of("\r\n") != std::string_view::npos) return false;
+    if (est_entete(ligne)) {
+      if (ligne.substr(1, ligne.size() - 2) == kSectionSignalements) {
+        if (section_vue) return false;
+        section_vue = dans_section = true;
+      } else if (section_vue) {
+        i.section_apres = true;
+        return false;
+      }
+    } else if (dans_section && ligne.size() >= 2) {
+      const std::size_t egal = ligne.find('=', 1);
+      if (egal != std::string_view::npos) {
+        const std::string_view cle = ligne.substr(0, egal), valeur = ligne.substr(egal + 1);
+        if (cle == "Nombre") {
+          if (nombre_vu || valeur.empty() || valeur.size() > 9 ||
+              valeur.find_first_not_of("0123456789") != std::string_view::npos ||
+              (valeur.size() > 1 && valeur[0] == '0'))
+            return false;
+          nombre_vu = true;
+          i.debut_nombre = p + egal + 1;
+          i.nombre = std::string(valeur);
+        }
+        i.cles.emplace(cle);
+      }
+    }
+    if (fin == texte.size()) break;
+    p = fin + 2;
+  }
+  if (!section_vue || !nombre_vu) return false;
+  i.fin = std::string(texte.substr(texte.size() - std::min(texte.size(), kFinGardee)));
+  return true;
+}
+
+// Reads the file as it is now (the profile layer's pending changes to it written first, its copy
+// dropped) into the image.
+void charger_image(const std::string& chemin) {
+  ImageSignalements& i = image();
+  i = ImageSignalements{};
+  i.chemin = chemin;
+  i.chargee = true;
+  Ini_ViderSiModifie(chemin.c_str());
+  const int fd = ::open(chemin.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  std::string texte;
+  if (::fstat(fd, &i.etat) == 0 && fichier_sur(i.etat) &&
+      lire_a(fd, 0, static_cast<std::size_t>(i.etat.st_size), texte)) {
+    struct stat apres {};
+    i.eligible = ::fstat(fd, &apres) == 0 && meme_fichier(apres, i.etat) && analyser(texte, i);
+  }
+  ::close(fd);
+}
+
+// Appends the warning in place when the rewrite would only add its lines and count it; false,
+// with the file as it was, when it must go through the profile layer.
+bool ajouter_en_place(const std::string& chemin, const char* titre, const std::string& message) {
+  if (!ajout_direct_actif) return false;
+  ImageSignalements& i = image();
+  if (!i.chargee || i.chemin != chemin) charger_image(chemin);
+  if (!i.eligible) return false;
+  // The layer must hold no copy of its own that a later switch would write back over these bytes.
+  Ini_ViderSiModifie(chemin.c_str());
+  const int fd = ::open(chemin.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    i.chargee = false;
+    return false;
+  }
+  bool fait = false;
+  struct stat s {};
+  std::string lu;
+  const bool intact =
+      ::fstat(fd, &s) == 0 && fichier_sur(s) && meme_fichier(s, i.etat) &&
+      lire_a(fd, static_cast<uint64_t>(s.st_size) - i.fin.size(), i.fin.size(), lu) && lu == i.fin &&
+      lire_a(fd, i.debut_nombre, i.nombre.size(), lu) && lu == i.nombre;
+  const std::string n = std::to_string(std::stoul(i.nombre) + 1);
+  const std::string cle_titre = "Titre_" + n, cle_message = "Message_" + n;
+  if (intact && n.size() == i.nombre.size() && !i.cles.contains(cle_titre) &&
+      !i.cles.contains(cle_message) &&
+      Ini_CleEcrivable(kSectionSignalements, "Nombre", n) &&
+      Ini_CleEcrivable(kSectionSignalements, cle_titre, titre) &&
+      Ini_CleEcrivable(kSectionSignalements, cle_message, message)) {
+    const std::string ajout = "\r\n" + cle_titre + "=" + titre + "\r\n" + cle_message + "=" + message;
+    const auto taille = static_cast<uint64_t>(s.st_size);
+    if (ecrire_a(fd, taille, ajout) && ecrire_a(fd, i.debut_nombre, n) && ::fstat(fd, &i.etat) == 0) {
+      i.nombre = n;
+      i.fin = (i.fin + ajout).substr((i.fin.size() + ajout.size()) - std::min(kFinGardee, i.fin.size() + ajout.size()));
+      i.cles.insert(cle_titre);
+      i.cles.insert(cle_message);
+      fait = true;
+    } else if (::ftruncate(fd, static_cast<off_t>(taille)) == 0) {
+      ecrire_a(fd, i.debut_nombre, i.nombre);
+    }
+  }
+  ::close(fd);
+  if (!fait) i.chargee = false;
+  return fait;
+}
+
 void ecrire_erreur(char type, uint16_t s, const char* titre, const std::string& message) {
   const std::string chemin = chemin_erreurs();
   const char* f = chemin.c_str();
@@ -282,18 +477,26 @@ void ecrire_erreur(char type, uint16_t s, const char* titre, const std::string& 
   }
   publier_erreurs(chemin);
   Pont_JournalEcrireFichier(f);
+  oublier_image();
 }
 
 void enregistrer_signalement(const char* titre, const std::string& message) {
+  const std::string ligne = message_sur_une_ligne(message, kMessageSignalementMax);
+  const std::string direct = Chemin_FichierInterfaceTexte(kFichierErreurs);
+  if (ajouter_en_place(direct, titre, ligne)) {
+    if (parametre_oui("FluxXML")) Pont_ConvertirParEnXML(direct.c_str());
+    return;
+  }
   const std::string chemin = chemin_erreurs();
   const char* f = chemin.c_str();
   const uint32_t n = GetPrivateProfileInt(kSectionSignalements, "Nombre", 0, f) + 1;
   const std::string rang = std::to_string(n);
   WritePrivateProfileString(kSectionSignalements, "Nombre", rang.c_str(), f);
   WritePrivateProfileString(kSectionSignalements, ("Titre_" + rang).c_str(), titre, f);
-  WritePrivateProfileString(kSectionSignalements, ("Message_" + rang).c_str(),
-                            message_sur_une_ligne(message, kMessageSignalementMax).c_str(), f);
+  WritePrivateProfileString(kSectionSignalements, ("Message_" + rang).c_str(), ligne.c_str(), f);
   publier_erreurs(chemin);
+  // The image is read again at the next warning, the layer having rewritten the file.
+  if (!image().section_apres) image().chargee = false;
 }
 
 bool commande_exterieure() {
@@ -417,6 +620,7 @@ void EcrireErreurTransmission(const char* code) {
   WritePrivateProfileString(kSectionTransmission, "Code", c, chemin.c_str());
   WritePrivateProfileString(kSectionTransmission, "Message", message, chemin.c_str());
   publier_erreurs(chemin);
+  oublier_image();
 }
 
 void EffacerErreurs() {
@@ -424,6 +628,7 @@ void EffacerErreurs() {
   // The profile layer may hold the file: its text goes with the file, so that the next record
   // does not bring back the deleted ones; nothing is read or written only to be removed.
   Ini_Supprimer(chemin.c_str());
+  image() = ImageSignalements{};
   if (parametre_oui("FluxXML")) std::remove(Chemin_FichierInterfaceTexte(kFichierErreursXml).c_str());
 }
 
@@ -491,7 +696,14 @@ const char* KOB_Err_RepereGroupe(const uint8_t* zone, uint64_t longueur, int32_t
   return texte.c_str();
 }
 
+void ErreursKOB_AjoutEnPlacePourTests(bool actif) {
+  ajout_direct_actif = actif;
+  image() = ImageSignalements{};
+}
+
 void ErreursKOB_ReinitialiserPourTests() {
+  image() = ImageSignalements{};
+  ajout_direct_actif = true;
   ErreurRetenue = ErreurRetenueKOB{};
   KOB_Err_Contexte(nullptr, 0);
 }

@@ -13,6 +13,10 @@
 //   [Transmission]  Code, Message
 // Messages are written with each CR and each LF replaced by a backslash. When FluxXML of
 // "Paramètres" is "O", the file's XML form Erreurs.xml is rewritten after each write.
+// Every record is on disk once its call returns. A warning is appended in place (its two lines
+// at the end, then Nombre's digits) when the profile layer's rewrite would give the same bytes,
+// so that a command's warnings cost in proportion to their number; otherwise the file is
+// rewritten whole through the profile layer.
 //
 // Kind letters: 'P' application or parameter error, 'V' billing-services status, 'R' act-coding
 // framework, 'S' complementary tariff front.
@@ -88,5 +92,9 @@ const char* KOB_Err_RepereChamp(const uint8_t* zone, uint64_t longueur, int32_t 
 const char* KOB_Err_ValeurChamp(const uint8_t* zone, uint64_t longueur, int32_t n);
 const char* KOB_Err_RepereGroupe(const uint8_t* zone, uint64_t longueur, int32_t n);
 
-// FOR TESTS ONLY: forgets the kept error and the context.
+// FOR TESTS ONLY: forgets the kept error, the context and what is known of the errors file, and
+// appends warnings in place again.
 void ErreursKOB_ReinitialiserPourTests();
+// FOR TESTS ONLY: with false, every warning goes through the profile layer (the reference the
+// in-place append must match byte for byte).
+void ErreursKOB_AjoutEnPlacePourTests(bool actif);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -364,6 +367,148 @@ TEST_F(ErreursKOB, the_installed_capture_records_the_bridges_warnings) {
   // The command state installed before stays.
   g.mode = 5;
   EXPECT_EQ(Pont_ModeKOB(), 5u);
+}
+
+// The errors file's bytes after each step of a run of reports, with the in-place append of
+// warnings on or off (off: every warning rewritten whole by the profile layer), and its inode
+// after each step.
+struct Deroulement {
+  std::vector<std::string> contenus;
+  std::vector<ino_t> inodes;
+};
+
+class ErreursKOBEnPlace : public ErreursKOB {
+ protected:
+  Deroulement derouler(bool en_place, const std::vector<std::function<void()>>& etapes) {
+    ErreursKOB_ReinitialiserPourTests();
+    ErreursKOB_AjoutEnPlacePourTests(en_place);
+    EffacerErreurs();
+    Deroulement d;
+    for (const auto& etape : etapes) {
+      etape();
+      struct stat s{};
+      const bool present = ::stat(erreurs().c_str(), &s) == 0;
+      d.contenus.push_back(present ? thelvane::test::lire_fichier(erreurs()) : "<absent>");
+      d.inodes.push_back(present ? s.st_ino : 0);
+    }
+    return d;
+  }
+  // A host program's own write of the file, in place (its inode kept).
+  void ecrire_en_place(const std::string& texte) {
+    FILE* f = std::fopen(erreurs().c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(texte.data(), 1, texte.size(), f);
+    std::fclose(f);
+  }
+};
+
+// Whatever comes between the warnings (their count changing width, errors and transmission
+// errors adding sections after them, a host program's edits and keys, texts the profile layer
+// refuses, long and multi-line messages, clearing, a widened mode), the file holds after every
+// report exactly the bytes the profile layer's rewrite gives; and the plain runs of warnings are
+// appended in place (the file keeps its inode), where the rewrite replaces the file each time.
+TEST_F(ErreursKOBEnPlace, warnings_appended_in_place_leave_the_bytes_of_a_whole_rewrite) {
+  int numero = 0;
+  const auto signaler = [&](int n) {
+    return [&, n] {
+      for (int i = 0; i < n; ++i) {
+        const std::string m = "Acte " + std::to_string(++numero) + " : r\xE8gle forc\xE9" "e";
+        if (numero % 3 == 0)
+          CapturerQuestion(0, m.c_str(), "For\xE7" "age", numero % 2 == 0 ? 0x80 : 0, 0);
+        else
+          ErreursKOB_CapturerSignalement(0, m.c_str(), "Signalement", 2, 0);
+      }
+    };
+  };
+  std::vector<std::function<void()>> etapes = {
+      signaler(1),
+      [] { ErreursKOB_CapturerSignalement(0, "Carte\r\nexpir\xE9" "e", "Avertissement", 2, 0); },
+      signaler(6),  // 8 warnings
+      signaler(1), signaler(1), signaler(1),  // 9, 10 (Nombre widens), 11
+      [&] { ecrire_en_place(thelvane::test::lire_fichier(erreurs()) + "\r\nTitre_13=plant\xE9"); },
+      signaler(1), signaler(1),  // 12, then 13 whose title key is there already
+      [] { ErreursKOB_CapturerSignalement(0, "titre sur deux lignes", "T\nU", 2, 0); },
+      [] { ErreursKOB_CapturerSignalement(0, std::string(2000, 'x').c_str(), "Long", 2, 0); },
+      [&] {
+        // Same size, same inode: only the bytes tell the file changed.
+        std::string t = thelvane::test::lire_fichier(erreurs());
+        t.replace(t.size() - 4, 4, "yyyy");
+        ecrire_en_place(t);
+      },
+      signaler(2),
+      [] { KOB_Err_Message(0, "Zone facture pleine", "Erreur", 8); },  // a section after them
+      signaler(3),
+      [] { EffacerErreurs(); },
+      signaler(90), signaler(5), signaler(10),  // 100 widens Nombre again
+      [] { EcrireErreurTransmission("550"); },
+      signaler(2),
+      [] { EffacerErreurs(); },
+      [&] { thelvane::test::ecrire_fichier(erreurs(), "[Signalements]\nNombre=3\nTitre_3=h\xF4te\n"); },
+      [&] { ::chmod(erreurs().c_str(), 0600); },
+      signaler(3),
+      [&] { ::chmod(erreurs().c_str(), 0644); },
+      signaler(2),
+      [] { EffacerErreurs(); },
+      [&] { thelvane::test::ecrire_fichier(erreurs(), "[Erreur]\r\nCode=V0C34\r\n[Signalements]\r\nNombre=007"); },
+      [&] { ::chmod(erreurs().c_str(), 0600); },
+      signaler(3),
+  };
+  const Deroulement reecrit = derouler(false, etapes);
+  numero = 0;
+  const Deroulement en_place = derouler(true, etapes);
+  ASSERT_EQ(en_place.contenus.size(), reecrit.contenus.size());
+  for (std::size_t i = 0; i < etapes.size(); ++i)
+    EXPECT_EQ(en_place.contenus[i], reecrit.contenus[i]) << "after step " << i;
+  // The warnings of steps 2 and 17 were appended in place, the file never replaced.
+  EXPECT_EQ(en_place.inodes[1], en_place.inodes[2]);
+  EXPECT_EQ(en_place.inodes[16], en_place.inodes[17]);
+  // The file is private whichever way it was written.
+  struct stat s{};
+  ASSERT_EQ(::stat(erreurs().c_str(), &s), 0);
+  EXPECT_EQ(s.st_mode & 0777, 0600u);
+}
+
+// Each warning is on disk, counted, when its call returns: python3 reads the file between the
+// warnings of a long run as a host program would, with no flush asked for.
+TEST_F(ErreursKOBEnPlace, every_warning_is_on_disk_and_counted_when_its_call_returns) {
+  const std::string script =
+      "import configparser, sys\n"
+      "c = configparser.RawConfigParser(strict=False)\n"
+      "c.optionxform = str\n"
+      "c.read_file(open(sys.argv[1], encoding='cp1252'))\n"
+      "s = c['Signalements']\n"
+      "n = int(s['Nombre'])\n"
+      "print(n, s['Titre_%d' % n] == 'For\\xe7age', s['Message_%d' % n] == 'r\\xe8gle %d' % n,\n"
+      "      all('Message_%d' % i in s for i in range(1, n + 1)))\n";
+  for (int n = 1; n <= 120; ++n) {
+    ErreursKOB_CapturerSignalement(0, ("r\xE8gle " + std::to_string(n)).c_str(), "For\xE7" "age", 2, 0);
+    if (n != 1 && n != 9 && n != 10 && n != 57 && n != 120) continue;
+    std::string sortie;
+    ASSERT_EQ(thelvane::test::executer_commande(
+                  "python3 -c " + thelvane::test::entre_apostrophes(script) + " " +
+                      thelvane::test::entre_apostrophes(erreurs()),
+                  &sortie),
+              0)
+        << sortie;
+    EXPECT_EQ(sortie, std::to_string(n) + " True True True\n");
+  }
+}
+
+// A hard link put in place of the errors file (to a file of the user's elsewhere) is never
+// written through: the warning goes to a file of the errors file's own.
+TEST_F(ErreursKOBEnPlace, a_hard_link_in_place_of_the_errors_file_is_never_written_through) {
+  ErreursKOB_CapturerSignalement(0, "un", "T", 2, 0);
+  ErreursKOB_CapturerSignalement(0, "deux", "T", 2, 0);
+  const std::string dehors = dossier_ / "dehors.par";
+  const std::string avant = thelvane::test::lire_fichier(erreurs());
+  thelvane::test::ecrire_fichier(dehors, avant);
+  ::chmod(dehors.c_str(), 0600);
+  ASSERT_EQ(std::remove(erreurs().c_str()), 0);
+  ASSERT_EQ(::link(dehors.c_str(), erreurs().c_str()), 0);
+  ErreursKOB_CapturerSignalement(0, "trois", "T", 2, 0);
+  EXPECT_EQ(thelvane::test::lire_fichier(dehors), avant);
+  EXPECT_EQ(cle("Signalements", "Nombre"), "3");
+  EXPECT_EQ(cle("Signalements", "Message_3"), "trois");
 }
 
 }  // namespace
