@@ -11,16 +11,25 @@
 //   formation's own bench does: what is measured is the application's work around them;
 // - baseline: the 1,000 invoice parts read, their bytes written to one batch file and, with a
 //   head and a tail, to one B2 file, each file synced once.
-// The folder is written afresh before each run of the measure, outside the timing. Aim: 5 times
-// the copy or less.
+// A second measure times command 67's runs alone (the batches of the 1,000 invoices, without the
+// B2 file) against the same copy. Each secured part is laid out as the invoice writer leaves it
+// (in the scrambled form, with its index). The folder is written afresh before each run of the
+// measures, outside the timing. The fsyncs made by the batches' formation are counted (this
+// program stands in for fsync and fdatasync and counts them) and printed per 1,000 invoices: two
+// for the batch file and its index, one for the invoices' folder, and the counter's, whatever the
+// number of invoices. Aim: 10 times the copy or less, no fsync per invoice.
 //
-//   build/release/out/bench/lot_fichier_b2_bench
+//   build/bench/out/bench/lot_fichier_b2_bench --benchmark_repetitions=3
+//       --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <chrono>
 #include <cstdio>
@@ -42,6 +51,19 @@
 #include "profils.h"
 #include "rapport_ratios.h"
 #include "zone_groupes.h"
+
+// Every fsync and fdatasync of the program, counted, then made as the system makes them.
+namespace {
+std::atomic<long> g_synchronisations{0};
+}  // namespace
+extern "C" int fsync(int fd) {
+  g_synchronisations.fetch_add(1, std::memory_order_relaxed);
+  return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+extern "C" int fdatasync(int fd) {
+  g_synchronisations.fetch_add(1, std::memory_order_relaxed);
+  return static_cast<int>(::syscall(SYS_fdatasync, fd));
+}
 
 namespace {
 
@@ -114,15 +136,35 @@ struct Dossier {
     }
     return p;
   }
-  // The invoices waiting, each a part and its index; no batch nor B2 file yet.
+  // The invoices waiting, each a part in its scrambled form (as the invoice writer leaves it)
+  // and its index (the practitioner's key, the part's digest); no batch nor B2 file yet. The
+  // folders of the run before are moved aside, not deleted (they go with the whole folder at the
+  // end): thousands of files deleted just before the measure would have the file system look
+  // past every inode they freed at each file the measure creates, a cost of this cleaning that
+  // the practice's folders never meet.
   void remplir() {
+    static int tour = 0;
+    const std::string ecartes = racine + "/ecartes/" + std::to_string(++tour);
+    std::filesystem::create_directories(ecartes);
     for (const std::string& d : {fse, lots, b2}) {
-      std::filesystem::remove_all(d);
+      if (std::filesystem::exists(d))
+        std::filesystem::rename(d, ecartes + "/" + std::filesystem::path(d).filename().string());
       std::filesystem::create_directories(d);
     }
     for (int n = 1; n <= kFactures; ++n) {
       const std::string id = identifiant(n);
-      banc_lots::ecrire_facture(fse, id, partie(n));
+      const std::string p = partie(n);
+      const std::string chemin = fse + "/File" + id + ".fse";
+      const int32_t slot = MemFichier_Ouvrir(chemin.c_str(), static_cast<int64_t>(p.size()),
+                                             static_cast<int64_t>(p.size()));
+      if (slot < 0) continue;
+      MemFichier_Ecrire(slot, p.data(), static_cast<int64_t>(p.size()));
+      MemFichier_EnregistrerBrouille(slot, chemin.c_str());
+      pf::remplacer_fichier(fse + "/File" + id + ".hif",
+                            "[" + id + "]\r\nDatetime=20240115093000\r\nDate=202401150930\r\n"
+                            "NumPS=12345678\r\nRegroupFSE=12345678K000000000U00000000000\r\n" +
+                                "SHA256FSE=" + SHA256_Hexa(p.data(), p.size()),
+                            0644);
     }
     banc_lots::reinitialiser();
   }
@@ -147,11 +189,15 @@ bool un_fichier_b2(const Dossier& d) {
   return B2_Enregistrer(0, sortie.octets.data(), sortie.utilise) == 1;
 }
 
+// The fsyncs of the batches' formation of the last run of a measure, for 1,000 invoices.
+long g_synchronisations_lots = -1;
+
 // Each run's time split between the batches' formation and the B2 file (milliseconds, in wall
 // time, averaged over the runs).
 void BM_LotsEtFichierB2(benchmark::State& state) {
   Dossier& d = dossier();
   double duree_lots = 0, duree_b2 = 0;
+  long synchronisations_lots = 0;
   if (!d.pret) {
     state.SkipWithError("the insurer's recipient certificates could not be laid out");
     return;
@@ -161,9 +207,11 @@ void BM_LotsEtFichierB2(benchmark::State& state) {
     d.remplir();
     state.ResumeTiming();
     int lots = 0, fichiers = 0;
+    const long avant = g_synchronisations.load();
     const auto t0 = std::chrono::steady_clock::now();
     while (un_lot()) ++lots;
     const auto t1 = std::chrono::steady_clock::now();
+    synchronisations_lots += g_synchronisations.load() - avant;
     while (un_fichier_b2(d)) ++fichiers;
     const auto t2 = std::chrono::steady_clock::now();
     duree_lots += std::chrono::duration<double, std::milli>(t1 - t0).count();
@@ -178,6 +226,36 @@ void BM_LotsEtFichierB2(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kFactures);
   state.counters["lots_ms"] = duree_lots / static_cast<double>(state.iterations());
   state.counters["b2_ms"] = duree_b2 / static_cast<double>(state.iterations());
+  state.counters["fsync_lots"] =
+      static_cast<double>(synchronisations_lots) / static_cast<double>(state.iterations());
+}
+
+// Command 67's runs alone: the 1,000 invoices formed into their batches (999 and 1).
+void BM_Lots(benchmark::State& state) {
+  Dossier& d = dossier();
+  if (!d.pret) {
+    state.SkipWithError("the insurer's recipient certificates could not be laid out");
+    return;
+  }
+  long synchronisations = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    d.remplir();
+    state.ResumeTiming();
+    const long avant = g_synchronisations.load();
+    int lots = 0;
+    while (un_lot()) ++lots;
+    const long apres = g_synchronisations.load();
+    synchronisations += apres - avant;
+    g_synchronisations_lots = apres - avant;
+    if (lots != 2) {
+      state.SkipWithError(("formed " + std::to_string(lots) + " batches, not 2").c_str());
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kFactures);
+  state.counters["fsync"] =
+      static_cast<double>(synchronisations) / static_cast<double>(state.iterations());
 }
 
 bool ecrire_synchronise(const std::string& chemin, const std::string& a, const std::string& b,
@@ -213,11 +291,19 @@ void BM_CopieDesMemesOctets(benchmark::State& state) {
 
 BENCHMARK(BM_CopieDesMemesOctets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LotsEtFichierB2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Lots)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return banc::executer(argc, argv,
-                        {{"1,000 invoices formed into batches and their B2 file written / the same bytes copied",
-                          "BM_LotsEtFichierB2/iterations:3", "BM_CopieDesMemesOctets"}});
+  const int r = banc::executer(
+      argc, argv,
+      {{"1,000 invoices formed into batches and their B2 file written / the same bytes copied",
+        "BM_LotsEtFichierB2/iterations:3", "BM_CopieDesMemesOctets"},
+       {"1,000 invoices formed into batches / the same bytes copied", "BM_Lots/iterations:3",
+        "BM_CopieDesMemesOctets"}});
+  if (g_synchronisations_lots >= 0)
+    std::printf("fsyncs of the batches of 1,000 invoices (999 and 1): %ld, %.3f per invoice\n",
+                g_synchronisations_lots, static_cast<double>(g_synchronisations_lots) / kFactures);
+  return r;
 }

@@ -6,14 +6,18 @@
 // nothing), invoice numbers are checked to name a file inside the invoice directory.
 #include "formation_lots.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -286,6 +290,24 @@ void mettre_de_cote(int64_t fenetre, const std::string& dossier, const std::stri
 // ----------------------------------------------------------------------------------------------
 // Selection.
 
+// The settings the selection applies to every invoice, read once per run: the profile engine
+// keeps one file at a time, so a setting read between two keys of an invoice index would have
+// the index read again from the disk for each of them.
+struct Reglages {
+  bool validation = false;            // Validation: an invoice not validated is set aside
+  bool verification_dossier = false;  // Verification_Dossier_Lots: an invoice without case file too
+  bool verif_sha256 = true;           // Verif_SHA256: each part checked against its digest
+  std::string praticien;              // the billing number the invoices must carry, when set
+};
+Reglages lire_reglages() {
+  Reglages r;
+  r.validation = oui("Validation", false);
+  r.verification_dossier = oui("Verification_Dossier_Lots", false);
+  r.verif_sha256 = oui("Verif_SHA256", true);
+  r.praticien = praticien();
+  return r;
+}
+
 struct Selection {
   std::string lot;        // the lot number, once an invoice opened it
   bool dre = false;
@@ -359,8 +381,8 @@ enum class Suite { continuer, arreter, erreur };
 
 // One listed file through the selection; `passe` set when it is left for another lot.
 Suite examiner(int64_t fenetre, const std::string& dossier, const std::string& chemin,
-               const std::string& reference, Selection& s, ZoneAllouee& z, int32_t maximum,
-               bool& passe) {
+               const std::string& reference, const Reglages& reglages, Selection& s,
+               ZoneAllouee& z, int32_t maximum, bool& passe) {
   passe = false;
   const std::string ext = chemin.size() >= 3 ? chemin.substr(chemin.size() - 3) : "";
   const bool dre = ext == "dre" || ext == "DRE";
@@ -401,13 +423,13 @@ Suite examiner(int64_t fenetre, const std::string& dossier, const std::string& c
     ++s.ecartes;
     return Suite::continuer;
   }
-  if (oui("Validation", false) && lire(index, numero, "Validation", 8) == "N") {
+  if (reglages.validation && lire(index, numero, "Validation", 8) == "N") {
     mettre_de_cote(fenetre, dossier, chemin, numero, dre, "Facture non validée"_w1252.c_str(),
                    ">>> facture non validée"_w1252, "facture non validée"_w1252, __LINE__);
     ++s.ecartes;
     return Suite::continuer;
   }
-  if (oui("Verification_Dossier_Lots", false) && lire(index, numero, "Dossier", 64).empty()) {
+  if (reglages.verification_dossier && lire(index, numero, "Dossier", 64).empty()) {
     mettre_de_cote(fenetre, dossier, chemin, numero, dre, "Dossier inconnu",
                    ">>> facture sans dossier", "facture sans dossier", __LINE__);
     ++s.ecartes;
@@ -464,7 +486,7 @@ Suite examiner(int64_t fenetre, const std::string& dossier, const std::string& c
       return Suite::continuer;
     }
   }
-  const std::string identifiant = praticien();
+  const std::string& identifiant = reglages.praticien;
   if (!identifiant.empty() && lire(index, numero, "NumPS", 64) != identifiant) {
     ++s.ecartes;
     return Suite::continuer;
@@ -511,7 +533,7 @@ Suite examiner(int64_t fenetre, const std::string& dossier, const std::string& c
   }
   const std::string cle_sha = std::string("SHA256") + partie;
   const std::string sha = lire(index, numero, cle_sha.c_str(), 80);
-  if (oui("Verif_SHA256", true) && !sha.empty() &&
+  if (reglages.verif_sha256 && !sha.empty() &&
       sha != SHA256_Hexa(octets->data(), octets->size())) {
     char texte[96];
     std::snprintf(texte, sizeof texte, "%s %s incohérente ou corrompue"_w1252.c_str(), partie,
@@ -542,8 +564,9 @@ std::vector<std::string> lister(const std::string& dossier) {
   const int32_t taille = std::max<int32_t>(
       1, static_cast<int32_t>(GetPrivateProfileInt(Ini_SectionParametres(), "Formatage_lots_taille",
                                                     4096, profil())));
-  std::vector<char> tampon(static_cast<std::size_t>(taille) * kTailleLigneListe);
-  auto* lignes = reinterpret_cast<char (*)[kTailleLigneListe]>(tampon.data());
+  // Left uninitialised: only the rows the listing fills are touched (4 MB at the default size).
+  const std::unique_ptr<char[]> tampon(new char[static_cast<std::size_t>(taille) * kTailleLigneListe]);
+  auto* lignes = reinterpret_cast<char (*)[kTailleLigneListe]>(tampon.get());
   std::vector<std::string> noms;
   int32_t reste = taille;
   for (const char* motif : {"*.fse", "*.dre"}) {
@@ -708,7 +731,10 @@ int32_t Lot_Preparer(int32_t cas, int64_t fenetre, char* ressource_ps, char* res
   if (!centre_parametre(fenetre)) return 1;
   const std::string lots = fse::repertoire_lots();
   const std::string factures = fse::repertoire_factures();
-  fse::lot_en_cours_supprimer(lots);
+  if (!Lot_ReprendreEnCours(fenetre)) {
+    rapport(fenetre, "Ecriture lot impossible", "Erreur système"_w1252);
+    return 1;
+  }
   const std::string reference = date_reference();
   if (etat().cycle.en_cours == 0) Lot_MemoriserDebutCycle();
 
@@ -722,10 +748,12 @@ int32_t Lot_Preparer(int32_t cas, int64_t fenetre, char* ressource_ps, char* res
   if (maximum < 1 || maximum > kMaxFacturesLot) maximum = kMaxFacturesLot;
 
   const std::vector<std::string> fichiers = lister(factures);
+  const Reglages reglages = lire_reglages();
   Selection s;
   for (const std::string& chemin : fichiers) {
     bool passe = false;
-    const Suite suite = examiner(fenetre, factures, chemin, reference, s, z, maximum, passe);
+    const Suite suite =
+        examiner(fenetre, factures, chemin, reference, reglages, s, z, maximum, passe);
     if (suite == Suite::erreur) return 1;
     if (suite == Suite::arreter) break;
   }
@@ -870,7 +898,246 @@ bool cles_lot(int64_t fenetre, bool dre, const uint8_t* p, uint64_t n, ClesLot& 
 
 const char* ou_rien(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
 
+// A folder's entries (the renames into it) brought to the disk.
+bool synchroniser_dossier(const std::string& dossier) {
+  const int fd = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool fait = ::fsync(fd) == 0;
+  ::close(fd);
+  return fait;
+}
+
+// An invoice index read whole, with its state; nothing when it is missing, is not a regular
+// file, is reached through a link (the profile engine then writes it where the link leads), or
+// cannot be read.
+std::optional<std::string> lire_index(const std::string& chemin, struct stat& etat) {
+  const int fd = ::open(chemin.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> texte;
+  if (::fstat(fd, &etat) == 0 && S_ISREG(etat.st_mode)) {
+    texte.emplace();
+    std::size_t lus = 0;
+    for (;;) {
+      // One read more than the size: a read that fills less is the end of the file.
+      texte->resize(lus + static_cast<std::size_t>(std::max<off_t>(etat.st_size, 0)) + 1);
+      const ssize_t n = ::read(fd, texte->data() + lus, texte->size() - lus);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        texte.reset();
+        break;
+      }
+      lus += static_cast<std::size_t>(n);
+      if (n == 0 || lus < texte->size()) break;
+    }
+    if (texte) texte->resize(lus);
+  }
+  ::close(fd);
+  return texte;
+}
+
+struct Marque {
+  const char* cle;
+  const char* valeur;  // none: the key is deleted
+};
+
+// Adds `ajout` at the end of the index read as `texte` (state `etat`), in place, when that cannot
+// leave half of it: the index is still that file of that length, and the bytes go into the page
+// of the file that already holds its end, which one write() fills in one copy that a kill cannot
+// split. A write cut short (a full disk, a size limit) is taken back. True when added.
+bool ajouter_en_place(const std::string& chemin, const struct stat& etat, std::size_t longueur,
+                      std::string_view ajout) {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (page <= 0 || longueur % static_cast<std::size_t>(page) + ajout.size() >
+                       static_cast<std::size_t>(page))
+    return false;
+  const int fd = ::open(chemin.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat maintenant{};
+  bool fait = ::fstat(fd, &maintenant) == 0 && maintenant.st_dev == etat.st_dev &&
+              maintenant.st_ino == etat.st_ino &&
+              maintenant.st_size == static_cast<off_t>(longueur);
+  if (fait) {
+    ssize_t n = -1;
+    do {
+      n = ::pwrite(fd, ajout.data(), ajout.size(), static_cast<off_t>(longueur));
+    } while (n < 0 && errno == EINTR);
+    fait = n == static_cast<ssize_t>(ajout.size());
+    // A part written is taken back; should that fail, the caller's whole rewrite replaces it.
+    if (!fait && n > 0 && ::ftruncate(fd, static_cast<off_t>(longueur)) != 0) errno = EIO;
+  }
+  ::close(fd);
+  return fait;
+}
+
+// Gives one invoice index the marks of its lot, without a sync. The keys are set on the index as
+// the disk has it (the profile engine's pending changes to it written first, its copy dropped),
+// as the engine sets them. When that only adds lines at its end (an index whose last section is
+// the invoice's, the marks not there yet: every index the invoice writer leaves), they are added
+// in place where a kill cannot cut them (ajouter_en_place); otherwise the new text is written
+// beside and renamed over the old one. Either way a kill leaves the old index or the new one. An
+// index the marks leave as it was is not written. True when the index holds the marks.
+bool marquer_index(const std::string& hif, const std::string& id, std::initializer_list<Marque> marques) {
+  const char* f = hif.c_str();
+  Ini_ViderSiModifie(f);
+  struct stat etat{};
+  const std::optional<std::string> texte = lire_index(hif, etat);
+  if (!texte) {
+    // A missing index, or one reached through a link: the engine's own write.
+    bool pose = true;
+    for (const Marque& m : marques)
+      pose = pose && WritePrivateProfileString(id.c_str(), m.cle, m.valeur, f) == 1;
+    return Ini_ViderSiModifie(f) == 1 && pose;
+  }
+  std::string nouveau = *texte;
+  for (const Marque& m : marques) {
+    if (!Ini_CleEcrivable(id, m.cle, m.valeur == nullptr ? std::string_view() : m.valeur))
+      return false;
+    nouveau = Index_PoserCle(nouveau, id, m.cle,
+                             m.valeur == nullptr ? std::nullopt
+                                                 : std::optional<std::string_view>(m.valeur));
+  }
+  if (nouveau == *texte) return true;
+  if (nouveau.size() > texte->size() && nouveau.compare(0, texte->size(), *texte) == 0 &&
+      ajouter_en_place(hif, etat, texte->size(),
+                       std::string_view(nouveau).substr(texte->size())))
+    return true;
+  namespace pf = thelvane::plateforme;
+  return pf::remplacer_fichier(hif, nouveau, etat.st_mode & 07777) == pf::EchecRemplacement::aucun;
+}
+
+// Marks the invoices of a recorded lot: each part moved to its '_' form, its index given the
+// lot's number, date and invoice count (marquer_index). An invoice already moved or marked is
+// left as it is, so that marking a lot again after a stop changes only what the stop left
+// undone. No index is synced on its own: the lot index, synced before, already lists every
+// invoice of the lot, and "En_cours.hix" stays until this ends, so a run stopped on the way is
+// taken up again from the lot index. The invoice folder is synced once at the end (the moves).
+// True when all were written.
+bool marquer_factures(const std::string& factures, const std::string& lot, bool dre,
+                      const std::string& liste, const std::string& date, const std::string& nb) {
+  const std::string ext = dre ? ".dre" : ".fse";
+  const std::string partie = dre ? "DRE" : "FSE";
+  const std::string cle_dans = "Dans" + partie, cle_date = "Date_lot" + partie,
+                    cle_nb = "NbFact_lot" + partie;
+  const bool cache = Cache_Actif() == 1 && Cache_Existe(factures.c_str()) == 1;
+  if (cache) Cache_Ouvrir(kFenetreCache, factures.c_str());
+  bool fait = true;
+  for (const std::string& id : fse::elements_de_liste(liste)) {
+    const std::string source = fse::nom_facture(id, ext);
+    if (source.empty()) continue;
+    // A part already moved (or never there) is no failure: rename() says so without a look first.
+    const std::string de = fse::chemin_dans(factures, source);
+    const std::string vers = fse::chemin_dans(factures, fse::nom_facture(id, fse::extension_en_cours(ext)));
+    if (::rename(de.c_str(), vers.c_str()) != 0 && errno != ENOENT) fait = false;
+    const std::string hif = fse::chemin_dans(factures, fse::nom_facture(id, ".hif"));
+    if (!marquer_index(hif, id, {{cle_dans.c_str(), lot.c_str()},
+                                 {cle_date.c_str(), ou_rien(date)},
+                                 {cle_nb.c_str(), ou_rien(nb)}}))
+      fait = false;
+    if (cache) Cache_RemplacerLigne(kFenetreCache, hif.c_str(), id.c_str());
+  }
+  if (cache) Cache_Fermer(kFenetreCache, factures.c_str());
+  return synchroniser_dossier(factures) && fait;
+}
+
 }  // namespace
+
+std::string Index_PoserCle(std::string_view texte, std::string_view section, std::string_view cle,
+                           std::optional<std::string_view> valeur) {
+  std::string nouveau;
+  nouveau.reserve(texte.size() + cle.size() + (valeur ? valeur->size() : 0) + 4);
+  enum { hors, dans, fait } etat = hors;
+  bool premiere = true;
+  const auto ajouter = [&](std::string_view ligne) {
+    if (!premiere) nouveau.append("\r\n");
+    premiere = false;
+    nouveau.append(ligne);
+  };
+  const auto ajouter_cle = [&] {
+    nouveau.append("\r\n").append(cle).append("=").append(*valeur);
+  };
+  // Lines end at LF, CR or CR LF; the last may lack its end.
+  std::size_t p = 0;
+  while (p < texte.size()) {
+    std::size_t fin = p;
+    while (fin < texte.size() && texte[fin] != '\n' && texte[fin] != '\r') ++fin;
+    const std::string_view ligne = texte.substr(p, fin - p);
+    p = fin;
+    if (p < texte.size()) {
+      ++p;
+      if (texte[fin] == '\r' && p < texte.size() && texte[p] == '\n') ++p;
+    }
+    const bool entete = ligne.size() >= 2 && ligne.front() == '[' && ligne.back() == ']';
+    if (etat == fait) {
+      ajouter(ligne);
+    } else if (entete) {
+      if (etat == dans) {
+        // The key was not in its section: it becomes the section's last line.
+        if (valeur) ajouter_cle();
+        etat = fait;
+      } else if (ligne.substr(1, ligne.size() - 2) == section) {
+        etat = dans;
+      }
+      ajouter(ligne);
+    } else if (const std::size_t egal = ligne.size() >= 2 ? ligne.find('=', 1) : std::string_view::npos;
+               etat == dans && egal != std::string_view::npos && ligne.substr(0, egal) == cle) {
+      if (valeur) {
+        ajouter(ligne.substr(0, egal + 1));
+        nouveau.append(*valeur);
+      }
+      etat = fait;
+    } else {
+      ajouter(ligne);
+    }
+  }
+  if (etat != fait && valeur) {
+    if (etat == hors) {
+      if (!nouveau.empty()) nouveau.append("\r\n");
+      nouveau.append("[").append(section).append("]");
+    }
+    ajouter_cle();
+  }
+  return nouveau;
+}
+
+// A lot whose recording stopped between its synced index and the end of its invoices' marks
+// (killed, or a mark that could not be written) left "En_cours.hix" naming it and `SHA256Lot`
+// in its index section, which the preparation had emptied: its invoices are marked again from
+// the index, and the lot counter, when it still stands before the lot, is committed. A lot never
+// recorded (no `SHA256Lot`) leaves its invoices waiting. "En_cours.hix" then goes. False, with
+// "En_cours.hix" kept, when the marks could not be written: forming another lot then could take
+// an invoice of the stopped lot a second time.
+bool Lot_ReprendreEnCours(int64_t fenetre) {
+  const std::string lots = fse::repertoire_lots();
+  const std::optional<fse::LotEnCours> en_cours = fse::lot_en_cours_lire(lots);
+  if (en_cours && fse::element_de_nom_sur(en_cours->lot) && !fse::nom_lot(en_cours->lot, ".hil").empty()) {
+    const std::string& lot = en_cours->lot;
+    const std::string index = fse::chemin_dans(lots, fse::nom_lot(lot, ".hil"));
+    if (!fse::lire_cle_index(lot, "SHA256Lot", index, 80).empty()) {
+      const bool dre = fse::lot_de_dre(lot);
+      const std::string liste = fse::lire_cle_index(lot, "Liste", index, kTailleListeLot);
+      const std::string date = fse::lire_cle_index(lot, "Date", index, 16);
+      const std::string nb = fse::lire_cle_index(lot, "NbFact", index, 8);
+      if (!marquer_factures(fse::repertoire_factures(), lot, dre, liste, date, nb)) return false;
+      char dernier[4] = {};
+      char suivant[4] = {};
+      if (dre) {
+        Compteur_LotsDRE_Lire(dernier, profil());
+        std::memcpy(suivant, dernier, sizeof suivant);
+        Compteur_LotsDRE_Suivant(suivant, profil());
+        if (lot == suivant) Compteur_LotsDRE_Ecrire(lot.c_str(), profil());
+      } else {
+        Compteur_LotsFSE_Lire(dernier, profil());
+        std::memcpy(suivant, dernier, sizeof suivant);
+        Compteur_LotsFSE_Suivant(suivant, profil());
+        if (lot == suivant) Compteur_LotsFSE_Ecrire(lot.c_str(), profil());
+      }
+      Journal_Ecrire(fenetre, dre ? "reprise marquage lot de DRE" : "reprise marquage lot de FSE",
+                     lot.c_str(), liste.c_str());
+    }
+  }
+  fse::lot_en_cours_supprimer(lots);
+  return true;
+}
 
 bool Lot_Enregistrer(int64_t fenetre, const uint8_t* parametres, uint64_t longueur_parametres,
                      const uint8_t* signe, uint64_t longueur_signe) {
@@ -919,26 +1186,13 @@ bool Lot_Enregistrer(int64_t fenetre, const uint8_t* parametres, uint64_t longue
   Cache_AjouterEntree(lots.c_str(), index.c_str(), s);
 
   const std::string liste = fse::lire_cle_index(lot, "Liste", index, kTailleListeLot);
-  const std::string ext = dre ? ".dre" : ".fse";
-  const std::string partie = dre ? "DRE" : "FSE";
-  const std::string cle_dans = "Dans" + partie, cle_date = "Date_lot" + partie,
-                    cle_nb = "NbFact_lot" + partie;
-  const bool cache = Cache_Actif() == 1 && Cache_Existe(factures.c_str()) == 1;
-  if (cache) Cache_Ouvrir(kFenetreCache, factures.c_str());
-  for (const std::string& id : fse::elements_de_liste(liste)) {
-    const std::string source = fse::nom_facture(id, ext);
-    if (source.empty()) continue;
-    fse::renommer_etat(factures, source, fse::nom_facture(id, fse::extension_en_cours(ext)));
-    const std::string hif = fse::chemin_dans(factures, fse::nom_facture(id, ".hif"));
-    Ini_EcrireClesSynchronise(hif.c_str(), {{id.c_str(), cle_dans.c_str(), s},
-                                            {id.c_str(), cle_date.c_str(), ou_rien(k.date)},
-                                            {id.c_str(), cle_nb.c_str(), ou_rien(k.nb)}});
-    if (cache) Cache_RemplacerLigne(kFenetreCache, hif.c_str(), id.c_str());
-  }
-  if (cache) Cache_Fermer(kFenetreCache, factures.c_str());
+  // Until every invoice is marked, "En_cours.hix" stays: a run stopped in between has them
+  // marked again from the lot index at the next formation (Lot_ReprendreEnCours).
+  const bool marque = marquer_factures(factures, lot, dre, liste, k.date, k.nb);
 
   if (Export_Actif("Export_Lots")) Export_AjouterLigne("Lots.par", s, dre ? 'G' : 'F', liste.c_str());
   Journal_Ecrire(fenetre, dre ? "formatage lot de DRE" : "formatage lot de FSE", s, liste.c_str());
+  if (!marque) return false;
   if (dre)
     Compteur_LotsDRE_Ecrire(s, profil());
   else

@@ -22,10 +22,14 @@
 //
 // A run stopped anywhere resumes from the disk: the preparation leaves the lot index with its
 // `Liste`, "En_cours.hix" and the check copy of the lot counter; only a complete recording
-// (the lot file synced and renamed into place, then the index keys, then the invoices moved
-// to their '_' form with their `Dans…` keys) commits the counter and removes "En_cours.hix". A
-// lot file left by a run stopped during the recording blocks the next runs ("Lot <n> existant
-// et non encore formaté") rather than letting its invoices travel twice.
+// (the lot file synced and renamed into place, then the index keys synced, then the invoices
+// moved to their '_' form with their `Dans…` keys, the invoice folder synced once for all the
+// moves) commits the counter and removes "En_cours.hix". The invoices' marks are not synced one
+// by one: the lot index already lists them, so the next run that finds "En_cours.hix" with a
+// complete lot index (its `SHA256Lot`) marks them again from it before it selects anything
+// (Lot_ReprendreEnCours), and no invoice of that lot is taken a second time. A lot file left
+// by a run stopped before its index was complete blocks the next runs ("Lot <n> existant et non
+// encore formaté") rather than letting its invoices travel twice.
 //
 // The CPS holder code asked on the first run of a cycle is handed to the card-zones' keeper
 // (CodePorteur_Memoriser), where the command finds it for the signing of the later runs; it is
@@ -33,6 +37,9 @@
 // keeper is emptied when the cycle ends.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 inline constexpr uint64_t kCapaciteRequeteLot = 1048576;
 inline constexpr std::size_t kTailleRessourceLot = 64;
@@ -63,9 +70,22 @@ int32_t Lot_PreparerSignature(int64_t fenetre, const uint8_t* lot, uint64_t long
                               char* situation, const uint8_t* parametres,
                               uint64_t longueur_parametres, uint8_t** entree, uint64_t* taille);
 // The lot file and its index from the lot parameter zone and the signed output; true when the
-// lot file is on the disk whole (and then the invoices marked and the counter committed).
+// lot file is on the disk whole and every invoice of it moved and marked (the counter is then
+// committed). An invoice that could not be moved or marked gives false with "En_cours.hix" left:
+// the next run marks the lot's invoices again before it forms another lot, so that none of them
+// is taken twice.
 bool Lot_Enregistrer(int64_t fenetre, const uint8_t* parametres, uint64_t longueur_parametres,
                      const uint8_t* signe, uint64_t longueur_signe);
+// The lot left in progress by a stopped run ("En_cours.hix"): when its recording had completed
+// its index (`SHA256Lot`), its invoices marked from the index and the lot counter committed;
+// then "En_cours.hix" removed. False, the file kept, when the marks could not be written.
+bool Lot_ReprendreEnCours(int64_t fenetre);
+// The text of a profile with one key of `section` set to `valeur` (none: the key deleted), as
+// the profile engine sets it: the key's line in the first section of that name rewritten, else
+// added as that section's last line, else the section added at the end; lines joined with CR LF,
+// the text ending right after its last line. The invoices' marks are set with it.
+std::string Index_PoserCle(std::string_view texte, std::string_view section, std::string_view cle,
+                           std::optional<std::string_view> valeur);
 // After a refused formatting or signing: the lot's invoices marked `Incident`, offered for
 // neutralisation when already marked (nothing for the statuses that say nothing of them).
 void Lot_TraiterErreurSignature(int64_t fenetre, uint16_t statut, const uint8_t* lot,

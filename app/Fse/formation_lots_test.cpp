@@ -4,12 +4,15 @@
 // tag), and the signed lot read back with the builder's own unscrambler and sha256sum.
 #include "formation_lots.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <random>
@@ -32,6 +35,28 @@
 #include "racine_lots_test.h"
 #include "zone_essai_test.h"
 #include "zone_groupes.h"
+
+// The fsyncs of the process, counted; and a kill at a chosen point of a lot's recording: with
+// g_tuer_au_deplacement at n >= 0, the process kills itself (SIGKILL) when it is about to move
+// the invoice part of index n of the lot (0 the first) to its lot form.
+namespace {
+std::atomic<int> g_synchronisations{0};
+std::atomic<int> g_tuer_au_deplacement{-1};
+bool finit_par(const char* texte, const char* fin) {
+  const std::size_t n = std::strlen(texte), f = std::strlen(fin);
+  return n >= f && std::strcmp(texte + n - f, fin) == 0;
+}
+}  // namespace
+extern "C" int fsync(int fd) {
+  ++g_synchronisations;
+  return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+extern "C" int rename(const char* ancien, const char* nouveau) {
+  if (g_tuer_au_deplacement.load() >= 0 && finit_par(ancien, ".fse") && finit_par(nouveau, ".fs_") &&
+      g_tuer_au_deplacement.fetch_sub(1) == 0)
+    ::kill(::getpid(), SIGKILL);
+  return ::renameat(AT_FDCWD, ancien, AT_FDCWD, nouveau);
+}
 
 namespace {
 
@@ -619,6 +644,172 @@ TEST_F(FormationLots, a_formation_killed_at_random_points_loses_no_invoice_and_n
         EXPECT_EQ(lots_ecrits[marque].count(id), 1u) << id;
       }
     }
+  }
+}
+
+
+// Killed between the lot index's sync and the end of its invoices' marks (before the first one,
+// and after two): the next formation marks the lot's invoices from the lot index, commits its
+// number, and forms the next lots of the invoices left; nothing is lost, nothing is in two lots.
+TEST_F(FormationLots, a_kill_before_the_marks_are_done_has_them_rebuilt_from_the_lot_index) {
+  for (const int tue_a : {0, 2}) {
+    SCOPED_TRACE(tue_a);
+    for (const char* d : {"FSE", "Lots"}) {
+      fs::remove_all(racine / d);
+      thelvane::test::creer_dossiers(racine / d);
+    }
+    FormationLots_ReinitialiserPourTests();
+    source("masse 12 000000001\n");
+    WritePrivateProfileString("KORUM-Orbile", "NBMAX_FSE_LOT", "5", Chemin_ProfilPrincipal());
+    Ini_ViderSiModifie(Chemin_ProfilPrincipal());
+    parametre("Type_log", "E");
+    fs::remove(racine / "Thelvane.log");
+    const std::string compteur_avant = lire_fichier(lots() + "/Numero.rpl");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      g_tuer_au_deplacement = tue_a;
+      run();
+      ::_exit(0);
+    }
+    int statut = 0;
+    ::waitpid(pid, &statut, 0);
+    ASSERT_TRUE(WIFSIGNALED(statut) && WTERMSIG(statut) == SIGKILL);
+    Ini_ReinitialiserPourTests();
+    FichiersMemoire_ReinitialiserPourTests();
+
+    // What the kill left: lot 001 recorded whole with its complete index, still in progress,
+    // its first `tue_a` invoices moved and marked, the others still waiting, unmarked.
+    ASSERT_TRUE(existe(lots() + "/File0001.lot"));
+    const std::string liste = "000000001+000000002+000000003+000000004+000000005";
+    EXPECT_EQ(cle(hil("001"), "001", "Liste"), liste);
+    EXPECT_NE(cle(hil("001"), "001", "SHA256Lot"), "");
+    EXPECT_EQ(lire_fichier(lots() + "/En_cours.hix"), "[001]\r\nListe=" + liste);
+    EXPECT_EQ(lire_fichier(lots() + "/Numero.rpl"), compteur_avant);
+    for (int i = 1; i <= 5; ++i) {
+      char id[16];
+      std::snprintf(id, sizeof id, "%09d", i);
+      EXPECT_EQ(existe(invoice(id, ".fs_")), i <= tue_a) << id;
+      EXPECT_EQ(cle(hif(id), id, "DansFSE"), i <= tue_a ? "001" : "") << id;
+    }
+
+    // The next formation, to its end.
+    std::vector<Passage> passages;
+    for (int n = 0; n < 10; ++n) {
+      passages.push_back(run());
+      if (passages.back().resultat != 0 || passages.back().fin != 0) break;
+    }
+    ASSERT_EQ(passages.size(), 3u);
+    EXPECT_EQ(passages[0].lot, "002");
+    EXPECT_EQ(passages[1].lot, "003");
+    EXPECT_EQ(passages[2].fin, 1);
+    EXPECT_FALSE(existe(lots() + "/En_cours.hix"));
+    EXPECT_EQ(cle(lots() + "/Numero.rpl", "KORUM-Orbile", "Numero_Lots_FSE"), "003");
+    const std::map<std::string, std::string> listes = {
+        {"001", liste},
+        {"002", "000000006+000000007+000000008+000000009+000000010"},
+        {"003", "000000011+000000012"}};
+    for (const auto& [lot, ids] : listes) {
+      EXPECT_EQ(cle(hil(lot), lot, "Liste"), ids) << lot;
+      const std::string date = cle(hil(lot), lot, "Date");
+      const std::string nb = cle(hil(lot), lot, "NbFact");
+      EXPECT_FALSE(date.empty()) << lot;
+      for (std::size_t p = 0; p < ids.size(); p += 10) {
+        const std::string id = ids.substr(p, 9);
+        EXPECT_FALSE(existe(invoice(id, ".fse"))) << id;
+        EXPECT_TRUE(existe(invoice(id, ".fs_"))) << id;
+        EXPECT_EQ(cle(hif(id), id, "DansFSE"), lot) << id;
+        EXPECT_EQ(cle(hif(id), id, "Date_lotFSE"), date) << id;
+        EXPECT_EQ(cle(hif(id), id, "NbFact_lotFSE"), nb) << id;
+      }
+    }
+    // The journal says the lot's marks were taken up again.
+    EXPECT_NE(lire_fichier(racine / "Thelvane.log").find("reprise marquage lot de FSE 001 " + liste),
+              std::string::npos);
+  }
+}
+
+// The marks of a lot's invoices are synced together: a lot of 40 invoices costs the fsyncs of a
+// lot of 2.
+TEST_F(FormationLots, a_lot_costs_the_same_fsyncs_whatever_its_number_of_invoices) {
+  source("masse 42 000000001\n");
+  std::vector<int> synchronisations;
+  for (int n = 0; n < 2; ++n) {
+    WritePrivateProfileString("KORUM-Orbile", "NBMAX_FSE_LOT", n == 0 ? "2" : "40",
+                              Chemin_ProfilPrincipal());
+    Ini_ViderSiModifie(Chemin_ProfilPrincipal());
+    const int avant = g_synchronisations.load();
+    const Passage r = run();
+    ASSERT_TRUE(r.enregistre);
+    synchronisations.push_back(g_synchronisations.load() - avant);
+    EXPECT_EQ(r.nombre, n == 0 ? 2 : 40);
+  }
+  EXPECT_EQ(synchronisations[0], synchronisations[1]);
+  EXPECT_LE(synchronisations[0], 10);
+}
+
+// Whatever the layout of an invoice's index (another section after the invoice's, an end just
+// before a page boundary, the usual one), the lot leaves it as the profile engine would have
+// written the three marks.
+TEST_F(FormationLots, marks_reach_indexes_of_any_layout_as_the_engine_writes_them) {
+  source("masse 3 000000001\n");
+  ecrire_fichier(hif("000000001"), lire_fichier(hif("000000001")) + "\r\n[Autre]\r\nDansFSE=x");
+  const std::string deux = lire_fichier(hif("000000002")) + "\r\nPad=";
+  ecrire_fichier(hif("000000002"), deux + std::string(4090 - deux.size() % 4096, 'p'));
+  ASSERT_EQ(lire_fichier(hif("000000002")).size() % 4096, 4090u);
+  std::map<std::string, std::string> avant;
+  for (const char* id : {"000000001", "000000002", "000000003"}) avant[id] = lire_fichier(hif(id));
+  Ini_ReinitialiserPourTests();
+  const Passage r = run();
+  ASSERT_TRUE(r.enregistre);
+  const std::string date = cle(hil("001"), "001", "Date");
+  for (const auto& [id, texte] : avant) {
+    SCOPED_TRACE(id);
+    const std::string copie = racine / "copie.hif";
+    ecrire_fichier(copie, texte);
+    Ini_ReinitialiserPourTests();
+    WritePrivateProfileString(id.c_str(), "DansFSE", "001", copie.c_str());
+    WritePrivateProfileString(id.c_str(), "Date_lotFSE", date.c_str(), copie.c_str());
+    WritePrivateProfileString(id.c_str(), "NbFact_lotFSE", "3", copie.c_str());
+    Ini_ViderSiModifie(copie.c_str());
+    EXPECT_EQ(lire_fichier(hif(id)), lire_fichier(copie));
+  }
+}
+
+// The invoices' marks are set on the index text as the profile engine sets keys, whatever the
+// text: the same bytes as the engine writes, case by case.
+TEST_F(FormationLots, marks_set_an_index_text_as_the_profile_engine_does) {
+  struct Cas {
+    const char* texte;
+    const char* cle;
+    const char* valeur;  // none: deleted
+  };
+  const std::vector<Cas> cas = {
+      {"[000000001]\r\nDate=202401150930", "DansFSE", "001"},
+      {"[000000001]\r\nDate=202401150930\r\n", "DansFSE", "001"},
+      {"[000000001]\nDate=1\nDansFSE=\nX=2\n", "DansFSE", "007"},
+      {"[000000001]\r\nDansFSE=003\r\n[Autre]\r\nDansFSE=9", "DansFSE", "004"},
+      {"[Autre]\r\nA=1\r\n[000000001]\r\nB=2\r\n[000000001]\r\nDansFSE=5", "DansFSE", "006"},
+      {"[Autre]\rA=1\r\r[000000001]\rB=2", "NbFact_lotFSE", "12"},
+      {"", "DansFSE", "001"},
+      {"\r\n\r\n", "DansFSE", "001"},
+      {"A=1\r\n[Autre]", "DansFSE", "001"},
+      {"[000000001]\r\n=x\r\nDansFSE\r\nDansFSE=1", "DansFSE", "2"},
+      {"[000000001]\r\nDate_lotFSE=2024\r\nZ=1", "Date_lotFSE", nullptr},
+      {"[000000001]\r\nZ=1", "Date_lotFSE", nullptr},
+  };
+  const std::string fichier = racine / "index.hif";
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.texte);
+    ecrire_fichier(fichier, c.texte);
+    Ini_ReinitialiserPourTests();
+    WritePrivateProfileString("000000001", c.cle, c.valeur, fichier.c_str());
+    Ini_ViderSiModifie(fichier.c_str(), false);
+    const std::string moteur = lire_fichier(fichier);
+    const std::string pose =
+        Index_PoserCle(c.texte, "000000001", c.cle,
+                       c.valeur == nullptr ? std::nullopt : std::optional<std::string_view>(c.valeur));
+    EXPECT_EQ(pose, moteur);
   }
 }
 
