@@ -1,10 +1,14 @@
 // Cost per act of an act flux of 10, 100 and 1,000 acts: silent act entry (Facture_SaisirActes
 // run once per act, as command 61 runs it) of a host flux of consultations, the trace window kept
-// (recording on) as the analysis trace keeps it, each act's rules standing in by the trace they
-// write (their heading and the act's detail group dumped with KOB_Trace_zone), the summary file
-// Facture.par rewritten at each act. Beside it in the same run, the baseline: copying the same
-// act bytes into a zone (memcpy). The cost per act must not grow with the number of acts: the
-// three "per act" figures stay within a small factor of one another.
+// (recording on) as the analysis trace keeps it, each act's rules standing in by what they do at
+// every act whatever the act: the trace they write (their heading and the act's detail group
+// dumped with KOB_Trace_zone), the act's index entry found among the invoice's acts
+// (Regles_Actes), and the answers of the three rules a host flux forces for a consultation
+// recorded in the kept errors file Erreurs.par (CapturerQuestion, cleared at each flux as the
+// invoice definition clears it); the summary file Facture.par rewritten at each act. Beside it in
+// the same run, the baseline: copying the same act bytes into a zone (memcpy). The cost per act
+// must not grow with the number of acts: the three "per act" figures stay within a small factor
+// of one another.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -17,9 +21,11 @@
 #include "commande.h"
 #include "conversions_carte.h"
 #include "dossier_application.h"
+#include "erreurs_kob.h"
 #include "fenetres_texte.h"
 #include "profils.h"
 #include "rapport_ratios.h"
+#include "rapport_regles.h"
 #include "saisie_actes_banc.h"
 #include "saisie_actes.h"
 #include "support_test.h"
@@ -31,14 +37,27 @@ namespace {
 // Room for 1,000 acts of about 100 bytes beside the invoice's head.
 constexpr std::size_t kCapacite = 256 * 1024;
 
-// The rules of an act as they trace: a heading, then the act's detail group.
-int32_t regles_tracees(int64_t, int32_t detail, int32_t occurrence, int32_t, const uint8_t* zone,
-                       uint64_t utilise, const char*) {
+// The rules of an act as they trace (a heading, then the act's detail group), find the act's
+// index entry, and record the forced rules' answers.
+int32_t regles_tracees(int64_t, int32_t detail, int32_t occurrence, int32_t numero,
+                       const uint8_t* zone, uint64_t utilise, const char*) {
   Fen_AjouterChaine(Fen_Trace(), "\nR\xE8gles par acte");
   const uint64_t debut = KOB_Find_struct(detail, occurrence, zone, utilise);
   if (debut < utilise)
     KOB_Trace_zone(Fen_Trace(), zone + debut,
                    static_cast<uint64_t>(KOB_Next_struct(zone + debut) - (zone + debut)));
+  int32_t index = 0;
+  for (const ActeRegles& a : Regles_Actes(zone, utilise))
+    if (a.groupe == detail && a.occurrence == occurrence) index = a.index;
+  benchmark::DoNotOptimize(index);
+  for (const char* regle : {"P2103", "P2104", "P2110"}) {
+    const std::string texte = "R\xE8gle " + std::string(regle) + " non respect\xE9" "e [" +
+                              std::to_string(numero) +
+                              "]\nVoulez-vous n\xE9" "anmoins forcer cette r\xE8gle ? (ce qui fait "
+                              "perdre la garantie de paiement)";
+    const std::string titre = "For\xE7" "age en tarification (sur erreur " + std::string(regle) + ")";
+    CapturerQuestion(0, texte.c_str(), titre.c_str(), 0x30, 0);
+  }
   return 1;
 }
 
@@ -72,6 +91,7 @@ struct Poste {
     std::memcpy(zone.data(), definition.data(), definition.size());
     ZoneFacture = ZoneGroupes{zone.data(), zone.size(), definition.size(), 0};
     Mode_KOB = 0x30;
+    EffacerErreurs();
     Facture_OuvrirFluxActes((dossier / "Actes.par").c_str());
     int n = 0;
     for (; n < actes_flux && (Mode_KOB & 0x10) != 0; ++n) Facture_SaisirActes(0, Chemin_ProfilPrincipal());

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "application_test.h"
@@ -42,6 +43,10 @@ class PosteFluxLong : public thelvane::test::PosteFactureReelle {
     const auto debut = std::chrono::steady_clock::now();
     const std::string reponse = hote.demander("EXEC://A");
     *duree = std::chrono::steady_clock::now() - debut;
+    // The time it took, for the bench's record (bench/README.md); never asserted beyond the
+    // generous bounds below.
+    std::printf("[ flux    ] %d acts answered in %.2f s\n", n,
+                std::chrono::duration<double>(*duree).count());
     return reponse;
   }
 
@@ -97,9 +102,8 @@ TEST_F(PosteFluxLong, two_hundred_and_fifty_acts_are_priced_and_formatted_within
 // 2,000 consultations: the acts are entered until the invoice zone holds no more, and the act
 // that does not fit is refused with its message, the series stopping there; the answer comes
 // within seconds. The summary lists the acts entered, each at 25 euros, no total (the invoice
-// was not closed). The bound is wider than the other case's: each act's forced rules add a
-// report to the kept errors file, rewritten whole at each report, which the sanitized build
-// on a loaded machine makes last over a minute (a release build answers in under 20 s).
+// was not closed). The bound is wider than the other case's, for the sanitized build on a
+// loaded machine; a release build answers in a few seconds (bench/README.md records the times).
 TEST_F(PosteFluxLong, two_thousand_acts_are_answered_within_seconds) {
   std::chrono::steady_clock::duration duree{};
   EXPECT_EQ(facturer(2000, &duree),
