@@ -280,9 +280,18 @@ Statut signatureOrbileSessionMGC(SignatureOrbileSession* p) {
       // The chip's certification takes a block of 648 bytes: the data, then zeros.
       uint8_t bloc[648] = {};
       std::memcpy(bloc, p->donnees, p->lg_donnees > sizeof bloc ? sizeof bloc : p->lg_donnees);
-      debug("API = SCOT_Certificat end ... code retour : 0x%hx", SCOT_Certificat(lecteur, bloc, 648));
-      debug("API = SCOT_Resultat end ... code retour : 0x%hx", SCOT_Resultat(lecteur, p->cryptogramme));
-      p->lg_cryptogramme = 8;
+      const Statut certificat = SCOT_Certificat(lecteur, bloc, 648);
+      debug("API = SCOT_Certificat end ... code retour : 0x%hx", certificat);
+      const Statut resultat_scot = (certificat & 0xFF) == 0 ? SCOT_Resultat(lecteur, p->cryptogramme) : certificat;
+      debug("API = SCOT_Resultat end ... code retour : 0x%hx", resultat_scot);
+      // A certification or a result the chip did not give is no cryptogram: the invoice is never
+      // signed with the bytes of an answer that did not come.
+      if ((resultat_scot & 0xFF) != 0) {
+        std::memset(p->cryptogramme, 0, sizeof p->cryptogramme);
+        s = resultat_scot;
+      } else {
+        p->lg_cryptogramme = 8;
+      }
     } else if (p->genre == 3) {
       debug("Type de carte Orbile 2, SIG=%s", objet);
       s = V2_CalculerCryptogramme(lecteur, p->operation, objet, p->donnees, p->lg_donnees, resultat, &lg);

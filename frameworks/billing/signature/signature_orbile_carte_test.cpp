@@ -46,7 +46,7 @@ kob::Statut lire_dv(char*, const char*, char*, const char*, char* pcTypeFlux, ui
   std::memcpy(pucNumSerie, SERIE, 4);
   return 0;
 }
-constexpr kob::ServicesSignature LECTEUR_ESSAI{&lire_dv};
+constexpr kob::ServicesSignature LECTEUR_ESSAI{&lire_dv, nullptr};
 
 // The same read, counted, with the card's session taken by the card management.
 int lectures = 0;
@@ -237,6 +237,45 @@ TEST_F(SignatureOrbileCarte, LectureGardeePourLaSessionDeLaCarte) {
   ASSERT_EQ(quatrieme.size(), 1408u);
   EXPECT_EQ(quatrieme[128 + 120], 0x1A);
   kob::oublier_lectures_cartes();
+}
+
+// A first-generation card on a SCOT chip signs with its certification's result (mask type '1',
+// the chip embedding number as the card information); a chip taken out once it answered the
+// certification gives no result, and the invoice is not signed (it was signed with the
+// cryptogram of no answer when the two results were only traced).
+TEST_F(SignatureOrbileCarte, PuceSCOTSansResultatNeSignePas) {
+  // The main road's household card, on a chip of the SCOT mask (version 14).
+  const std::string scot =
+      remplacer(thelvane::test::lire_fichier(std::string(CARTES_SIMULEES) + "/../route_facture/scot_foyer.modele"),
+                "TYPE_PUCE 00 00 19 00 00 00 0A 00", "TYPE_PUCE 00 00 19 00 00 00 0E 00");
+  const Octets enr = partie_chiffree(10);
+  Octets h(32);
+  uint32_t lg_h = 0;
+  ASSERT_EQ(kob::usCalculerHMAC(enr.data(), enr.size(), h.data(), &lg_h), 0);
+  const Octets zone = groupe(150, {Octets(40, 'c'), enr, h, {}});
+  struct Cas {
+    const char* retrait;
+    uint16_t statut;
+  };
+  for (const Cas& c : {Cas{"", 0}, Cas{"BC80", 0xFFFF}}) {
+    banc_.retirer_apres(c.retrait);
+    inserer_texte(scot);
+    uint8_t* sortie = nullptr;
+    uint64_t taille = 0;
+    EXPECT_EQ(KOB_SignerFactureOrbile("SESAM1", zone.data(), zone.size(), &sortie, &taille), c.statut)
+        << c.retrait << traces_mgc();
+    if (c.statut == 0) {
+      const Octets signe = kob::test::champ_de(Octets(sortie, sortie + taille), 150, 2);
+      ASSERT_EQ(signe.size(), 1408u);
+      EXPECT_EQ(signe[1280 + 1], '1');
+      EXPECT_TRUE(std::any_of(signe.begin() + 1282, signe.begin() + 1290, [](uint8_t o) { return o != 0; }));
+    } else {
+      EXPECT_EQ(sortie, nullptr);
+      EXPECT_EQ(taille, 0u);
+    }
+    KOB_LibererZoneMem(sortie);
+  }
+  banc_.retirer_apres("");
 }
 
 // A part of 511 records in a zone that holds only its group: the signed group (records grown by

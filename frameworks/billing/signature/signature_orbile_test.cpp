@@ -53,7 +53,7 @@ kob::Statut lire_dv(char*, const char*, char*, const char* pcDate, char* pcTypeF
   std::memcpy(pucNumSerie, carte().serie, 4);
   return 0;
 }
-constexpr kob::ServicesSignature LECTEUR_ESSAI{&lire_dv};
+constexpr kob::ServicesSignature LECTEUR_ESSAI{&lire_dv, nullptr};
 
 // An invoice part: its first record with the NIR and flux type, the type-5 record, a cipher
 // record; ciphered (125-126 non-zero) and unsigned (124 zero) unless told otherwise.
