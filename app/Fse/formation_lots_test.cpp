@@ -748,6 +748,100 @@ TEST_F(FormationLots, a_lot_costs_the_same_fsyncs_whatever_its_number_of_invoice
   EXPECT_LE(synchronisations[0], 10);
 }
 
+// Two formations killed at random points, one after the other, then a third run to its end:
+// every invoice is taken in exactly one lot and marked with it, every lot number is committed
+// once, or (a kill between the lot file and its index) the run stops on the lot file left,
+// nothing taken twice.
+TEST_F(FormationLots, formations_killed_at_random_then_resumed_take_each_invoice_once) {
+  constexpr int kFactures = 28;
+  auto tuer_une_formation = [this](std::chrono::microseconds delai) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      for (int i = 0; i < 100; ++i) {
+        const Passage r = run();
+        if (r.resultat != 0 || r.fin != 0 || !r.enregistre) break;
+      }
+      ::_exit(0);
+    }
+    std::this_thread::sleep_for(delai);
+    ::kill(pid, SIGKILL);
+    int statut = 0;
+    ::waitpid(pid, &statut, 0);
+    Ini_ReinitialiserPourTests();
+    FichiersMemoire_ReinitialiserPourTests();
+  };
+  auto preparer = [this] {
+    for (const char* d : {"FSE", "Lots"}) {
+      fs::remove_all(racine / d);
+      thelvane::test::creer_dossiers(racine / d);
+    }
+    FormationLots_ReinitialiserPourTests();
+    source("masse " + std::to_string(kFactures) + " 000000001\n");
+    WritePrivateProfileString("KORUM-Orbile", "NBMAX_FSE_LOT", "7", Chemin_ProfilPrincipal());
+    Ini_ViderSiModifie(Chemin_ProfilPrincipal());
+    boites_vues().clear();
+  };
+  preparer();
+  const auto debut = std::chrono::steady_clock::now();
+  for (int i = 0; i < 10 && run().fin == 0;) ++i;
+  const auto duree = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - debut);
+  ASSERT_TRUE(existe(lots() + "/File0004.lot"));
+
+  std::mt19937 alea(20261217);
+  for (int essai = 0; essai < 4; ++essai) {
+    SCOPED_TRACE(essai);
+    preparer();
+    for (int tour = 0; tour < 2; ++tour)
+      tuer_une_formation(std::chrono::microseconds(
+          std::uniform_int_distribution<int64_t>(0, duree.count())(alea)));
+    FormationLots_ReinitialiserPourTests();
+    Passage r;
+    for (int n = 0; n < 10; ++n) {
+      r = run();
+      if (r.resultat != 0 || r.fin != 0) break;
+    }
+    // The lots on the disk with a complete index, and the invoices they list.
+    std::map<std::string, std::string> lot_de;
+    int lots_complets = 0;
+    for (const auto& e : fs::directory_iterator(lots())) {
+      const std::string nom = e.path().filename();
+      if (nom.size() != 12 || nom.substr(8) != ".lot") continue;
+      const std::string lot = nom.substr(5, 3);
+      if (cle(hil(lot), lot, "SHA256Lot").empty()) {
+        // Killed between the lot file and its index: the run stops on it, as it always did.
+        EXPECT_EQ(r.resultat, 1) << lot;
+        ASSERT_FALSE(boites_vues().empty());
+        EXPECT_EQ(boites_vues().back().texte,
+                  "Lot " + lot + std::string(thelvane::test::utf8_vers_w1252(" existant et non encore formaté")));
+        continue;
+      }
+      ++lots_complets;
+      const std::string liste = cle(hil(lot), lot, "Liste");
+      for (std::size_t p = 0; p < liste.size(); p += 10) {
+        const std::string id = liste.substr(p, 9);
+        EXPECT_EQ(lot_de.count(id), 0u) << id << " in two lots";
+        lot_de[id] = lot;
+      }
+    }
+    for (int i = 1; i <= kFactures; ++i) {
+      char id[16];
+      std::snprintf(id, sizeof id, "%09d", i);
+      const bool pris = lot_de.count(id) != 0;
+      EXPECT_EQ(existe(invoice(id, ".fs_")), pris) << id;
+      EXPECT_NE(existe(invoice(id, ".fse")), pris) << id;
+      EXPECT_EQ(cle(hif(id), id, "DansFSE"), pris ? lot_de[id] : "") << id;
+    }
+    if (r.resultat == 0) {
+      EXPECT_EQ(r.fin, 1);
+      EXPECT_EQ(lots_complets, 4);
+      EXPECT_EQ(lot_de.size(), static_cast<std::size_t>(kFactures));
+      EXPECT_FALSE(existe(lots() + "/En_cours.hix"));
+      EXPECT_EQ(cle(lots() + "/Numero.rpl", "KORUM-Orbile", "Numero_Lots_FSE"), "004");
+    }
+  }
+}
+
 // Whatever the layout of an invoice's index (another section after the invoice's, an end just
 // before a page boundary, the usual one), the lot leaves it as the profile engine would have
 // written the three marks.
