@@ -6,10 +6,10 @@
 //
 // A part file holds field 2 of its group of the formatting output (FSE 150 or 152 for the
 // terminal's type "T", DRE 160 or 162): 128-byte records, stored in the program's scrambled
-// file form. Each part reaches the disk through a temporary file, synced, renamed; the index is
-// written only when every part present was written whole, and the index, the counter and the
-// folder's list come after the parts: a crash never leaves an index naming a missing or short
-// part.
+// file form. Each part reaches the disk through a temporary file, synced, renamed; the folder is
+// synced once, after the parts; the index is written only when every part present was written
+// whole, in one synced write, and the index, the counter and the folder's list come after the
+// parts: a crash never leaves an index naming a missing or short part.
 //
 // Index: a profile file whose main section [<number>] holds Datetime, Dossier, Date, NumPS,
 // NumRP, RegroupFSE, HMACFSE, RegroupDRE, HMACDRE, Type (OSKA, DEGRADE, TLA, DESYNCHRO; none for
@@ -47,7 +47,7 @@ std::string FichiersFacture_Chemin(const std::string& dossier, const std::string
 // digits (such a text never names a file).
 std::string FichiersFacture_Numero(const char* texte);
 // Writes a part's plain content in the scrambled form through a temporary file, synced, then
-// renamed; true when it is on the disk whole.
+// renamed, and syncs its folder; true when it is on the disk whole.
 bool FichiersFacture_EcrirePartie(const std::string& chemin, const std::string& contenu);
 // "SHA256FSE" / "SHA256DRE" of an index's section for the invoice, as every writer of a part gives
 // them (the invoice files, the deferred securing, the terminal's unloaded invoices). The write is cached: the caller flushes the index.
