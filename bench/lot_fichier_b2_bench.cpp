@@ -15,9 +15,10 @@
 // B2 file) against the same copy. Each secured part is laid out as the invoice writer leaves it
 // (in the scrambled form, with its index). The folder is written afresh before each run of the
 // measures, outside the timing. The fsyncs made by the batches' formation are counted (this
-// program stands in for fsync and fdatasync and counts them) and printed per 1,000 invoices: two
-// for the batch file and its index, one for the invoices' folder, and the counter's, whatever the
-// number of invoices. Aim: 10 times the copy or less, no fsync per invoice.
+// program stands in for fsync and fdatasync and counts them) and printed per 1,000 invoices: 8 a
+// batch whatever its number of invoices (at its preparation the batch index, "En_cours.hix" and
+// its folder, the counter's check copy; at its recording the batch file, the batch index's keys,
+// the invoices' folder, the counter). Aim: 10 times the copy or less, no fsync per invoice.
 //
 //   build/bench/out/bench/lot_fichier_b2_bench --benchmark_repetitions=3
 //       --benchmark_enable_random_interleaving=true
