@@ -15,10 +15,10 @@
 // B2 file) against the same copy. Each secured part is laid out as the invoice writer leaves it
 // (in the scrambled form, with its index). The folder is written afresh before each run of the
 // measures, outside the timing. The fsyncs made by the batches' formation are counted (this
-// program stands in for fsync and fdatasync and counts them) and printed per 1,000 invoices: 8 a
-// batch whatever its number of invoices (at its preparation the batch index, "En_cours.hix" and
-// its folder, the counter's check copy; at its recording the batch file, the batch index's keys,
-// the invoices' folder, the counter). Aim: 10 times the copy or less, no fsync per invoice.
+// program stands in for fsync, fdatasync and syncfs and counts them) and printed per 1,000
+// invoices: 8 a batch whatever its number of invoices (at its preparation the batch index,
+// "En_cours.hix" and its folder, the counter's check copy; at its recording the batch file, the
+// batch index's keys, the invoices' file system once for their moves and marks, the counter). Aim: 10 times the copy or less, no fsync per invoice.
 //
 //   build/bench/out/bench/lot_fichier_b2_bench --benchmark_repetitions=3
 //       --benchmark_enable_random_interleaving=true
@@ -53,7 +53,7 @@
 #include "rapport_ratios.h"
 #include "zone_groupes.h"
 
-// Every fsync and fdatasync of the program, counted, then made as the system makes them.
+// Every fsync, fdatasync and syncfs of the program, counted, then made as the system makes them.
 namespace {
 std::atomic<long> g_synchronisations{0};
 }  // namespace
@@ -64,6 +64,10 @@ extern "C" int fsync(int fd) {
 extern "C" int fdatasync(int fd) {
   g_synchronisations.fetch_add(1, std::memory_order_relaxed);
   return static_cast<int>(::syscall(SYS_fdatasync, fd));
+}
+extern "C" int syncfs(int fd) {
+  g_synchronisations.fetch_add(1, std::memory_order_relaxed);
+  return static_cast<int>(::syscall(SYS_syncfs, fd));
 }
 
 namespace {

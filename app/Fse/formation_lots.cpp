@@ -898,11 +898,13 @@ bool cles_lot(int64_t fenetre, bool dre, const uint8_t* p, uint64_t n, ClesLot& 
 
 const char* ou_rien(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
 
-// A folder's entries (the renames into it) brought to the disk.
-bool synchroniser_dossier(const std::string& dossier) {
+// Everything written to the folder's file system brought to the disk in one call: the renames
+// into the folder and the marks its indexes were given, none synced on its own. A power cut
+// before it returns leaves "En_cours.hix", so the marks are taken up again from the lot index.
+bool synchroniser_systeme_fichiers(const std::string& dossier) {
   const int fd = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool fait = ::fsync(fd) == 0;
+  const bool fait = ::syncfs(fd) == 0;
   ::close(fd);
   return fait;
 }
@@ -1010,8 +1012,8 @@ bool marquer_index(const std::string& hif, const std::string& id, std::initializ
 // left as it is, so that marking a lot again after a stop changes only what the stop left
 // undone. No index is synced on its own: the lot index, synced before, already lists every
 // invoice of the lot, and "En_cours.hix" stays until this ends, so a run stopped on the way is
-// taken up again from the lot index. The invoice folder is synced once at the end (the moves).
-// True when all were written.
+// taken up again from the lot index. The invoice folder's file system is synced once at the end
+// (the moves and the marks), before "En_cours.hix" goes. True when all were written.
 bool marquer_factures(const std::string& factures, const std::string& lot, bool dre,
                       const std::string& liste, const std::string& date, const std::string& nb) {
   const std::string ext = dre ? ".dre" : ".fse";
@@ -1036,7 +1038,7 @@ bool marquer_factures(const std::string& factures, const std::string& lot, bool 
     if (cache) Cache_RemplacerLigne(kFenetreCache, hif.c_str(), id.c_str());
   }
   if (cache) Cache_Fermer(kFenetreCache, factures.c_str());
-  return synchroniser_dossier(factures) && fait;
+  return synchroniser_systeme_fichiers(factures) && fait;
 }
 
 }  // namespace

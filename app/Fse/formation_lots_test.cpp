@@ -36,7 +36,7 @@
 #include "zone_essai_test.h"
 #include "zone_groupes.h"
 
-// The fsyncs of the process, counted; and a kill at a chosen point of a lot's recording: with
+// The fsyncs and syncfs of the process, counted; and a kill at a chosen point of a lot's recording: with
 // g_tuer_au_deplacement at n >= 0, the process kills itself (SIGKILL) when it is about to move
 // the invoice part of index n of the lot (0 the first) to its lot form.
 namespace {
@@ -50,6 +50,10 @@ bool finit_par(const char* texte, const char* fin) {
 extern "C" int fsync(int fd) {
   ++g_synchronisations;
   return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+extern "C" int syncfs(int fd) {
+  ++g_synchronisations;
+  return static_cast<int>(::syscall(SYS_syncfs, fd));
 }
 extern "C" int rename(const char* ancien, const char* nouveau) {
   if (g_tuer_au_deplacement.load() >= 0 && finit_par(ancien, ".fse") && finit_par(nouveau, ".fs_") &&
