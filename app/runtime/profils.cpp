@@ -264,11 +264,11 @@ const std::string* charger(EtatProfils& e, const char* chemin, bool modifiant) {
   const std::string nom = nom_sur_disque(chemin);
   std::optional<std::string> texte = Fichier_LireTout(nom, &etat_lu);
   if (!texte) {
-    e.cache = FichierProfil{chemin, std::string(), modifiant, false, std::nullopt};
+    e.cache = FichierProfil{chemin, std::string(), modifiant, false, std::nullopt, std::nullopt};
     return nullptr;
   }
   const bool saut = terminer_par_saut(*texte);
-  e.cache = FichierProfil{chemin, std::move(*texte), modifiant, saut, std::nullopt};
+  e.cache = FichierProfil{chemin, std::move(*texte), modifiant, saut, std::nullopt, std::nullopt};
   // A text read under another spelling of the name is not kept as the name's own.
   if (nom == chemin) e.cache->signature = signature_de(etat_lu);
   return &e.cache->contenu;
@@ -690,7 +690,7 @@ int Ini_EcrireClePair(std::string_view section, std::string_view cle,
     // The key is set by the engine's own rules on a copy of its own, apart from the cache.
     EtatProfils copie;
     const bool saut = terminer_par_saut(texte);
-    copie.cache = FichierProfil{fichier, std::move(texte), false, saut, std::nullopt};
+    copie.cache = FichierProfil{fichier, std::move(texte), false, saut, std::nullopt, std::nullopt};
     const std::string cle_c(cle), section_c(section), valeur_c(valeur.value_or(""));
     if (ecrire_cle(copie, section_c.c_str(), cle_c.c_str(), valeur ? valeur_c.c_str() : nullptr,
                    fichier.c_str()) == 0)
