@@ -24,7 +24,10 @@ class PairHostile {
   // `duree`: how long one connection plays its behaviour at most, in seconds.
   explicit PairHostile(bool tls = false, const std::string& duree = "40") {
     const std::string autorite = dossier_fixtures() + "/autorite_tls/";
-    std::vector<std::string> args = {"python3", dossier_sources() + "/tests/support/courrier_hostile.py",
+    // Debian's interpreter under its own path as argv[0] too: given a bare name, Python finds
+    // its library through PATH, where another installation may come first.
+    std::vector<std::string> args = {"/usr/bin/python3",
+                                     dossier_sources() + "/tests/support/courrier_hostile.py",
                                      "--dossier", dossier_.chemin(), "--pas", "0.5",
                                      "--duree", duree, "--vie", "600"};
     if (tls)

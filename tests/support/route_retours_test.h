@@ -417,7 +417,7 @@ class ServeurSmtpRetenu {
                    "    c.close()\n");
     pid_ = ::fork();
     if (pid_ == 0) {
-      ::execl("/usr/bin/python3", "python3", script.c_str(), ports.c_str(), marque_.c_str(),
+      ::execl("/usr/bin/python3", "/usr/bin/python3", script.c_str(), ports.c_str(), marque_.c_str(),
               accepter ? "accepter" : "retenir", static_cast<char*>(nullptr));
       ::_exit(127);
     }
