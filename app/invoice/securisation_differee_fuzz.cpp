@@ -47,7 +47,10 @@ void exercer(const uint8_t* octets, size_t taille) {
   const std::string dossier = preparer_dossier();
   const std::string index = dossier + "/File000000001.hif";
   const std::string fse = dossier + "/File000000001.fse";
-  const auto* nul = static_cast<const uint8_t*>(std::memchr(donnees.data(), 0, donnees.size()));
+  // An empty input has no bytes to search (and no address to search them at).
+  const auto* nul = donnees.empty() ? nullptr
+                                    : static_cast<const uint8_t*>(
+                                          std::memchr(donnees.data(), 0, donnees.size()));
   const std::size_t n_index = nul == nullptr ? donnees.size() : static_cast<std::size_t>(nul - donnees.data());
   // The engine's copy of the index is dropped before the disk's changes under it.
   Ini_ViderSiModifie(index.c_str());
