@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr int32_t kNombreMaxNoms = 20000;
 using Cellules = std::vector<std::string>;
 
 bool parametre_oui(const char* cle) {

@@ -209,13 +209,13 @@ int32_t Charger_PELV() {
     return 0;
   }
   etat().pelv = handle;
-  std::printf("Librairie PELV chargée et initialisée\n"_w1252.c_str());
+  std::fputs("Librairie PELV chargée et initialisée\n"_w1252.c_str(), stdout);
   Appel_PELV_LireVersion(nullptr, 0);
   if (const uint32_t statut = Pont_ChargerCryptolib(); statut != 0) {
-    Trace_Analyse("Erreur %X à l'ouverture de la cryptobib\n"_w1252.c_str(), statut);
+    Trace_Analyse("Erreur %X %s", statut, "à l'ouverture de la cryptobib\n"_w1252.c_str());
     return 0;
   }
-  std::printf("Cryptobib chargée\n"_w1252.c_str());
+  std::fputs("Cryptobib chargée\n"_w1252.c_str(), stdout);
   return 1;
 }
 

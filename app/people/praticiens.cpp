@@ -57,7 +57,6 @@ constexpr int32_t kGroupeTitulaire = 1;
 constexpr int32_t kGroupeSituation = 2;
 constexpr std::size_t kTailleListe = 1088;
 constexpr std::size_t kTailleElement = 128;
-constexpr uint64_t kBitLirePS = 0x2;
 constexpr std::size_t kTailleIdentifiant = 20;
 
 const char* profil() { return Chemin_ProfilPrincipal(); }

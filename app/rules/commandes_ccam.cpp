@@ -41,7 +41,6 @@ constexpr int32_t kBaseNombres = 800;
 constexpr const char* kClesModification = "26+27+30+40";
 constexpr unsigned long kCadreMotCle = 3;
 constexpr int32_t kBaseTextes = 500, kBaseEntiers = 700;
-constexpr std::size_t kTailleTexte = 4096;
 // Every key of the consultation list, in the list's order.
 constexpr const char* kClesConsultation =
     "01+02+03+04+05+06+07+08+09+10+11+12+13+14+15+16+17+18+19+20+21+22+23+24+25+26+27+28+29+30+"

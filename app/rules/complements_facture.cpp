@@ -22,8 +22,8 @@ namespace {
 
 constexpr int32_t kOptionSejour = 26;  // built-in option: installation outside the practice
 constexpr int32_t kModeRegimePrestation = 3;  // 1420/1 that asks for the régime group 1430
-constexpr int32_t kGroupeRegimePrestation = 1430, kChampsRegimePrestation = 2;
-constexpr int32_t kGroupeHospitalisation = 1190, kChampsHospitalisation = 6;
+constexpr int32_t kGroupeRegimePrestation = 1430;
+constexpr int32_t kGroupeHospitalisation = 1190;
 constexpr uint32_t kTailleFlux = 80;  // act flux values keep 79 characters
 
 constexpr ClasseActes kActderog{"actderog", ""};

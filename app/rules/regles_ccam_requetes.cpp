@@ -54,8 +54,8 @@ constexpr int32_t kChampNumero = 1, kChampDate = 2, kChampDomicile = 3, kChampHo
                   kChampQualificatif = 7, kChampPrix = 11, kChampBase = 12, kChampTaux = 13;
 // The first group of an act's run in a request (3420) and in a "C-Base" answer (3421).
 constexpr int32_t kGroupeTete = 3400, kGroupeActeRequete = 3420, kGroupeBaseReponse = 3421;
-constexpr int32_t kGroupeDetail = 2100, kGroupeExecutant = 1870, kGroupeBaseAvant = 2020,
-                  kGroupeExoneration = 1820, kGroupePrestation = 1600;
+constexpr int32_t kGroupeExecutant = 1870, kGroupeBaseAvant = 2020, kGroupeExoneration = 1820,
+                  kGroupePrestation = 1600;
 
 // One request's names: the rule (or query), its heading and its status line's label (null: the
 // request is not traced).

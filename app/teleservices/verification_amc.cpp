@@ -352,10 +352,10 @@ struct Controle {
 bool ignorer_demande(int64_t fenetre) {
   if (!Ini_LireOuiNon("SELAMC", "Ignore", 0, Chemin_ProfilPrincipal())) return false;
   if (ModeTest() == 0) {
-    Trace_Analyse("SELAMC Ignore=O refusé hors installation de test : contrôles AMC appliqués\n"_w1252.c_str());
+    Trace_Analyse("%s", "SELAMC Ignore=O refusé hors installation de test : contrôles AMC appliqués\n"_w1252.c_str());
     return false;
   }
-  Trace_Analyse("ATTENTION : SELAMC Ignore=O, les échecs des contrôles de sécurité AMC sont ignorés (installation de test)\n"_w1252.c_str());
+  Trace_Analyse("%s", "ATTENTION : SELAMC Ignore=O, les échecs des contrôles de sécurité AMC sont ignorés (installation de test)\n"_w1252.c_str());
   ligne(fenetre, "\n*** Contrôles de sécurité AMC ignorés (installation de test) ***"_w1252);
   return true;
 }
