@@ -22,6 +22,7 @@
 #include "facture_courante.h"
 #include "fichier_atomique.h"
 #include "fusion_profils.h"
+#include "index_lots.h"
 #include "ouverture_sure.h"
 #include "profils.h"
 #include "rappels_dialogues.h"
@@ -121,14 +122,7 @@ std::string valeur_profil(std::string_view texte, std::string_view section, std:
   bool dedans = false;
   std::size_t p = 0;
   while (p < texte.size()) {
-    std::size_t fin = p;
-    while (fin < texte.size() && texte[fin] != '\n' && texte[fin] != '\r') ++fin;
-    const std::string_view ligne = texte.substr(p, fin - p);
-    p = fin;
-    if (p < texte.size()) {
-      ++p;
-      if (texte[fin] == '\r' && p < texte.size() && texte[p] == '\n') ++p;
-    }
+    const std::string_view ligne = thelvane::fse::ligne_suivante(texte, p);
     if (ligne.size() < 2) continue;
     if (ligne.front() == '[' && ligne.back() == ']') {
       dedans = ligne.substr(1, ligne.size() - 2) == section;

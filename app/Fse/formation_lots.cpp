@@ -1060,14 +1060,7 @@ std::string Index_PoserCle(std::string_view texte, std::string_view section, std
   // Lines end at LF, CR or CR LF; the last may lack its end.
   std::size_t p = 0;
   while (p < texte.size()) {
-    std::size_t fin = p;
-    while (fin < texte.size() && texte[fin] != '\n' && texte[fin] != '\r') ++fin;
-    const std::string_view ligne = texte.substr(p, fin - p);
-    p = fin;
-    if (p < texte.size()) {
-      ++p;
-      if (texte[fin] == '\r' && p < texte.size() && texte[p] == '\n') ++p;
-    }
+    const std::string_view ligne = fse::ligne_suivante(texte, p);
     const bool entete = ligne.size() >= 2 && ligne.front() == '[' && ligne.back() == ']';
     if (etat == fait) {
       ajouter(ligne);

@@ -202,6 +202,16 @@ struct FormationLots : thelvane::test::RacineLots {
     return r;
   }
 
+  // In a forked child: lots formed one after the other until none is left (or a run fails),
+  // then the child ends; the parent kills it on the way or waits for it.
+  [[noreturn]] void former_jusqu_au_bout_et_sortir() {
+    for (int i = 0; i < 100; ++i) {
+      const Passage r = run();
+      if (r.resultat != 0 || r.fin != 0 || !r.enregistre) break;
+    }
+    ::_exit(0);
+  }
+
   std::string invoice(const std::string& id, const char* ext) const {
     return fse() + "/File" + id + ext;
   }
@@ -580,13 +590,7 @@ TEST_F(FormationLots, a_formation_killed_at_random_points_loses_no_invoice_and_n
   constexpr int kFactures = 28;
   auto former_dans_un_enfant = [this](std::chrono::microseconds delai, bool tuer) {
     const pid_t pid = ::fork();
-    if (pid == 0) {
-      for (int i = 0; i < 100; ++i) {
-        const Passage r = run();
-        if (r.resultat != 0 || r.fin != 0 || !r.enregistre) break;
-      }
-      ::_exit(0);
-    }
+    if (pid == 0) former_jusqu_au_bout_et_sortir();
     if (tuer) {
       std::this_thread::sleep_for(delai);
       ::kill(pid, SIGKILL);
@@ -760,13 +764,7 @@ TEST_F(FormationLots, formations_killed_at_random_then_resumed_take_each_invoice
   constexpr int kFactures = 28;
   auto tuer_une_formation = [this](std::chrono::microseconds delai) {
     const pid_t pid = ::fork();
-    if (pid == 0) {
-      for (int i = 0; i < 100; ++i) {
-        const Passage r = run();
-        if (r.resultat != 0 || r.fin != 0 || !r.enregistre) break;
-      }
-      ::_exit(0);
-    }
+    if (pid == 0) former_jusqu_au_bout_et_sortir();
     std::this_thread::sleep_for(delai);
     ::kill(pid, SIGKILL);
     int statut = 0;

@@ -252,6 +252,18 @@ bool renommer_etat(std::string_view dossier, std::string_view source, std::strin
   return ::rename(de.c_str(), chemin_dans(dossier, cible).c_str()) == 0;
 }
 
+std::string_view ligne_suivante(std::string_view texte, std::size_t& p) {
+  std::size_t fin = p;
+  while (fin < texte.size() && texte[fin] != '\n' && texte[fin] != '\r') ++fin;
+  const std::string_view ligne = texte.substr(p, fin - p);
+  p = fin;
+  if (p < texte.size()) {
+    ++p;
+    if (texte[fin] == '\r' && p < texte.size() && texte[p] == '\n') ++p;
+  }
+  return ligne;
+}
+
 std::vector<std::string> elements_de_liste(std::string_view liste) {
   std::vector<std::string> elements;
   std::size_t debut = 0;

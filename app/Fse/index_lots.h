@@ -98,6 +98,10 @@ std::string extension_faite(std::string_view extension);
 // a missing source changes nothing. True when renamed.
 bool renommer_etat(std::string_view dossier, std::string_view source, std::string_view cible);
 
+// The line of a profile text that starts at `p` (lines end at LF, CR or CR LF; the last may lack
+// its end), `p` moved past its end.
+std::string_view ligne_suivante(std::string_view texte, std::size_t& p);
+
 // The items of a `Liste` value, split at '+' and ',' (empty items dropped).
 std::vector<std::string> elements_de_liste(std::string_view liste);
 // Key `cle` of `section` of an index file read into a buffer of `taille` bytes (at most
