@@ -106,6 +106,17 @@ std::string repertoire_certificats();
 // chains, while they stay the same files (device, inode, size, modification and change times):
 // an invoice after another neither reads nor verifies them again, only compares the dates.
 std::shared_ptr<const thelvane::cryptographie::PemDecode> certificat_decode(const std::string& nom);
+// One invoice part's cipher: while it lasts, each file of the certificate directory is compared
+// with the one kept at most once and each setting of the checks read once, since the checks of
+// the chain and of each key all look at the same files within one part; the next part (or a
+// check outside any) looks at the files and settings again, so a replaced file is still read.
+class PasseCertificats {
+ public:
+  PasseCertificats();
+  ~PasseCertificats();
+  PasseCertificats(const PasseCertificats&) = delete;
+  PasseCertificats& operator=(const PasseCertificats&) = delete;
+};
 // The chain of environment 'T', 'R' or 'D': 0, 0xFE01/0xFE02/0xFE03 (debug set) or 0xFF26. Loads
 // the seed file first.
 Statut usCHIFControleFichPCSC(char cEnvironnement);

@@ -8,6 +8,7 @@
 
 #include "allocation_kob.h"
 #include "api_mgc.h"
+#include "cadre_kob.h"
 #include "cadre_operation.h"
 #include "chiffrement.h"
 #include "chiffrement_cms.h"
@@ -210,6 +211,7 @@ Statut usCHIFLecteurPoste(const uint8_t* pucFacture, uint64_t ulLg, uint8_t** pp
   Statut s = environnement_certificats(cTypeFlux, &environnement);
   if (s != KOB_OK) return s;
   if (contexte.zone.empty()) return KOB_RIEN_A_CHIFFRER;
+  const PasseCertificats passe;
   Statut avertissement = usCHIFControleFichPCSC(environnement);
   if (est_echec(avertissement)) return avertissement;
   const int indice = environnement == 'T' ? 0 : environnement == 'R' ? 1 : 2;
@@ -232,10 +234,13 @@ Statut usCHIFLecteurPoste(const uint8_t* pucFacture, uint64_t ulLg, uint8_t** pp
       tracer(MODULE, NIVEAU_ERREUR, "ERREUR : CMS de chiffrement non construit pour la cle %u", cle.ucNumCle);
       return KOB_ERR_CERTIFICAT;
     }
-    uint8_t sha1[20] = {};
-    SHA_Condensat(cms.data(), cms.size(), sha1);
-    tracer(MODULE, NIVEAU_DEBUG, "SHA1 du CMS de chiffrement pour la cle %d : %s", cle.ucNumCle,
-           hexa_espace(sha1, sizeof sha1).c_str());
+    // The envelope's digest is for the trace only: not computed when nothing is traced.
+    if (trace_active()) {
+      uint8_t sha1[20] = {};
+      SHA_Condensat(cms.data(), cms.size(), sha1);
+      tracer(MODULE, NIVEAU_DEBUG, "SHA1 du CMS de chiffrement pour la cle %d : %s", cle.ucNumCle,
+             hexa_espace(sha1, sizeof sha1).c_str());
+    }
     std::vector<uint8_t> run;
     if ((s = run_type_c(cle, texte, cms, run)) != KOB_OK) return s;
     chiffree.insert(chiffree.end(), run.begin(), run.end());

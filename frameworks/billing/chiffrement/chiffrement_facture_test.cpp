@@ -519,6 +519,30 @@ TEST_F(ChiffrementFacture, CertificatsGardesEntreDeuxFactures) {
   std::filesystem::remove(amo);
   EXPECT_EQ(kob::usCHIFControleCertsPCSC("amo-essai.pem", 4, 0), 0xFF26) << "removed";
   EXPECT_EQ(chiffrer(facture(150, partie_norme())), 0xFF26);
+
+  // Within one invoice each file is looked at once, but every invoice looks again: a recipient
+  // revoked, the list replaced, or a setting of the checks changed between two invoices is seen
+  // by the next one.
+  std::filesystem::copy_file(autorite_chiffrement() + "/amo-essai.pem", amo);
+  ASSERT_EQ(chiffrer(facture(150, partie_norme())), 0);
+  std::filesystem::copy_file(autorite_chiffrement() + "/revoque.pem", jeu + "/copie.pem");
+  std::filesystem::rename(jeu + "/copie.pem", amo);
+  EXPECT_EQ(chiffrer(facture(150, partie_norme())), 0xFF26) << "revoked between two invoices";
+  std::filesystem::copy_file(autorite_chiffrement() + "/amo-essai.pem", jeu + "/copie.pem");
+  std::filesystem::rename(jeu + "/copie.pem", amo);
+  ASSERT_EQ(chiffrer(facture(150, partie_norme())), 0);
+  const std::string liste = jeu + "/crl.pem";
+  const std::string texte_liste = thelvane::test::lire_fichier(liste);
+  thelvane::test::ecrire_fichier(jeu + "/copie.pem", "pas une liste\n");
+  std::filesystem::rename(jeu + "/copie.pem", liste);
+  EXPECT_EQ(chiffrer(facture(150, partie_norme())), 0xFF26) << "list unreadable between two invoices";
+  thelvane::test::ecrire_fichier(jeu + "/copie.pem", texte_liste);
+  std::filesystem::rename(jeu + "/copie.pem", liste);
+  ASSERT_EQ(chiffrer(facture(150, partie_norme())), 0);
+  ASSERT_NE(KOB_LIE(MC_bEcrireChaineKorum)("kob", "PaysACChiffrement", "DE"), 0);
+  EXPECT_EQ(chiffrer(facture(150, partie_norme())), 0xFF26) << "country expected changed between two invoices";
+  ASSERT_NE(KOB_LIE(MC_bEcrireChaineKorum)("kob", "PaysACChiffrement", "FR"), 0);
+  EXPECT_EQ(chiffrer(facture(150, partie_norme())), 0);
 }
 
 TEST_F(ChiffrementFacture, TexteDuDestinataire) {

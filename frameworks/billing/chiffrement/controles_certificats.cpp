@@ -50,12 +50,6 @@ constexpr const char* UNITE_DEFAUT = "Chiffrement FSE";
 
 bool jeu_debug() { return etat_kob().bCertDebug == 1; }
 
-std::string reglage(const char* cle, const char* defaut) {
-  char valeur[1024] = {};
-  KOB_LIE(MC_ulLireChaineKorum)("kob", cle, valeur, sizeof valeur);
-  return valeur[0] != 0 ? std::string(valeur) : std::string(defaut);
-}
-
 // A file name from the tables or the settings: a bare name only.
 bool nom_nu(const std::string& nom) {
   return !nom.empty() && nom != "." && nom != ".." && nom.find('/') == std::string::npos &&
@@ -70,6 +64,7 @@ namespace {
 // when the file is no longer the same.
 struct FichierLu {
   crypto::IdentiteFichier identite;
+  uint64_t passe = 0;  // the invoice pass in which it was last found the same file
   std::shared_ptr<const crypto::PemDecode> pem;
   std::optional<crypto::InfosCertificatChiffrement> infos;  // read at the first use
 };
@@ -85,10 +80,30 @@ struct Memoire {
   std::map<std::string, std::shared_ptr<FichierLu>> fichiers;
   std::map<std::array<const crypto::PemDecode*, 4>, std::pair<std::array<Pem, 4>, std::shared_ptr<const crypto::JugementChemin>>> chemins;
   std::map<std::array<const crypto::PemDecode*, 2>, std::pair<std::array<Pem, 2>, crypto::InfosListeRevocation>> listes;
+  // The invoice pass under way (PasseCertificats): its number, how many are open, and the
+  // settings read in it.
+  uint64_t passe = 0;
+  int passes_ouvertes = 0;
+  std::map<std::string, std::string> reglages;
 };
 Memoire& memoire() {
   static Memoire m;
   return m;
+}
+
+bool en_passe(const Memoire& m) { return m.passes_ouvertes > 0; }
+
+// A setting of section kob of korum.ini, the default when absent; read once in an invoice pass.
+std::string reglage(Memoire& m, const char* cle, const char* defaut) {
+  if (en_passe(m)) {
+    const auto trouve = m.reglages.find(cle);
+    if (trouve != m.reglages.end()) return trouve->second;
+  }
+  char valeur[1024] = {};
+  KOB_LIE(MC_ulLireChaineKorum)("kob", cle, valeur, sizeof valeur);
+  std::string v = valeur[0] != 0 ? std::string(valeur) : std::string(defaut);
+  if (en_passe(m)) m.reglages[cle] = v;
+  return v;
 }
 
 // The file opened, its identity taken from the descriptor read, its whole text read.
@@ -125,8 +140,11 @@ std::shared_ptr<FichierLu> fichier_certificat(Memoire& m, const std::string& nom
   const std::string chemin = repertoire_certificats() + nom;
   crypto::IdentiteFichier maintenant;
   auto trouve = m.fichiers.find(chemin);
-  if (trouve != m.fichiers.end() && crypto::identite_fichier(chemin, maintenant) && trouve->second->identite == maintenant)
+  if (trouve != m.fichiers.end() && en_passe(m) && trouve->second->passe == m.passe) return trouve->second;
+  if (trouve != m.fichiers.end() && crypto::identite_fichier(chemin, maintenant) && trouve->second->identite == maintenant) {
+    trouve->second->passe = m.passe;
     return trouve->second;
+  }
   if (trouve != m.fichiers.end()) {
     m.fichiers.erase(trouve);
     m.chemins.clear();
@@ -136,6 +154,7 @@ std::shared_ptr<FichierLu> fichier_certificat(Memoire& m, const std::string& nom
   std::string texte;
   if (!lire_fichier(chemin, *f, texte)) return nullptr;
   f->pem = std::make_shared<const crypto::PemDecode>(texte);
+  f->passe = m.passe;
   m.fichiers[chemin] = f;
   return f;
 }
@@ -237,6 +256,21 @@ std::shared_ptr<const crypto::PemDecode> certificat_decode(const std::string& no
   return f != nullptr ? f->pem : nullptr;
 }
 
+PasseCertificats::PasseCertificats() {
+  Memoire& m = memoire();
+  std::lock_guard<std::mutex> garde(m.verrou);
+  if (m.passes_ouvertes++ == 0) {
+    ++m.passe;
+    m.reglages.clear();
+  }
+}
+
+PasseCertificats::~PasseCertificats() {
+  Memoire& m = memoire();
+  std::lock_guard<std::mutex> garde(m.verrou);
+  if (--m.passes_ouvertes == 0) m.reglages.clear();
+}
+
 Statut usCHIFControleFichPCSC(char cEnvironnement) {
   KOB_GARDE();
   crypto::charger_graine(fichier_graine(), LG_GRAINE);
@@ -248,7 +282,7 @@ Statut usCHIFControleFichPCSC(char cEnvironnement) {
   Memoire& m = memoire();
   std::lock_guard<std::mutex> garde(m.verrou);
   crypto::InfosCertificatChiffrement ir, ii;
-  const auto racine = fichier_certificat(m, reglage(CLE_RACINE, RACINE_DEFAUT));
+  const auto racine = fichier_certificat(m, reglage(m, CLE_RACINE, RACINE_DEFAUT));
   if (racine == nullptr || !infos_certificat(*racine, maintenant, ir)) return refus("certificat racine illisible");
   if (!dates_acceptees("le certificat racine", ir, BIT_RACINE, avertissement)) return KOB_ERR_CERTIFICAT;
 
@@ -256,11 +290,11 @@ Statut usCHIFControleFichPCSC(char cEnvironnement) {
   if (intermediaire == nullptr || !infos_certificat(*intermediaire, maintenant, ii))
     return refus("certificat intermediaire illisible");
   const std::string organisation = cEnvironnement == 'D'
-                                       ? reglage(CLE_ORGANISATION_DEBUG, ORGANISATION_DEBUG_DEFAUT)
-                                       : reglage(CLE_ORGANISATION, ORGANISATION_DEFAUT);
-  if (!attribut_attendu("Pays", ii.pays, reglage(CLE_PAYS, PAYS_DEFAUT)) ||
+                                       ? reglage(m, CLE_ORGANISATION_DEBUG, ORGANISATION_DEBUG_DEFAUT)
+                                       : reglage(m, CLE_ORGANISATION, ORGANISATION_DEFAUT);
+  if (!attribut_attendu("Pays", ii.pays, reglage(m, CLE_PAYS, PAYS_DEFAUT)) ||
       !attribut_attendu("Organisation", ii.organisation, organisation) ||
-      !attribut_attendu("Unite", ii.unite, reglage(CLE_UNITE, UNITE_DEFAUT)))
+      !attribut_attendu("Unite", ii.unite, reglage(m, CLE_UNITE, UNITE_DEFAUT)))
     return KOB_ERR_CERTIFICAT;
   if (!dates_acceptees("le certificat intermediaire", ii, BIT_INTERMEDIAIRE, avertissement))
     return KOB_ERR_CERTIFICAT;
@@ -274,7 +308,7 @@ Statut usCHIFControleFichPCSC(char cEnvironnement) {
 
   crypto::InfosListeRevocation il;
   const auto liste = fichier_certificat(m, nom_liste());
-  const auto emetteur = liste != nullptr ? fichier_certificat(m, reglage(CLE_EMETTEUR_CRL, EMETTEUR_CRL_DEFAUT)) : nullptr;
+  const auto emetteur = liste != nullptr ? fichier_certificat(m, reglage(m, CLE_EMETTEUR_CRL, EMETTEUR_CRL_DEFAUT)) : nullptr;
   if (emetteur == nullptr || !liste_revocation(m, liste->pem, emetteur->pem, maintenant, il))
     return refus("liste de revocation illisible");
   if (!il.signature_sha1_rsa || !il.cle_emetteur_rsa || !il.signature_valide)
@@ -290,7 +324,7 @@ Statut usCHIFControleCertsPCSC(const char* pcNomCertificat, uint16_t usBitAverti
   const std::time_t maintenant = instant_certificats();
   Memoire& m = memoire();
   std::lock_guard<std::mutex> garde(m.verrou);
-  const std::string noms[4] = {nom_liste(), nom_intermediaire(), pcNomCertificat, reglage(CLE_RACINE, RACINE_DEFAUT)};
+  const std::string noms[4] = {nom_liste(), nom_intermediaire(), pcNomCertificat, reglage(m, CLE_RACINE, RACINE_DEFAUT)};
   std::shared_ptr<FichierLu> fichiers[4];
   for (int i = 0; i < 4; ++i)
     if ((fichiers[i] = fichier_certificat(m, noms[i])) == nullptr) return KOB_ERR_CERTIFICAT;
