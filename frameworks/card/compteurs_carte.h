@@ -33,6 +33,6 @@ CompteursCarte compteurs_carte(uint16_t usLecteur, uint16_t usCoupleur);
 // The counts of the card on `usCoupleur` (1 for a PC/SC reader; the terminal's coupler behind the
 // manager) of the reader initialised under that resource name; all 0 for a name no reader was
 // initialised under. 0, or 0x01 for a null output.
-extern "C" THELVANE_EXPORT uint16_t L_CompteursCarte(const char* pcNomRessource, uint16_t usCoupleur,
-                                                     uint64_t* pulConnexions, uint64_t* pulApdus,
-                                                     uint64_t* pulMessages, uint64_t* pulTerminal);
+THELVANE_EXPORT uint16_t L_CompteursCarte(const char* pcNomRessource, uint16_t usCoupleur,
+                                          uint64_t* pulConnexions, uint64_t* pulApdus,
+                                          uint64_t* pulMessages, uint64_t* pulTerminal);

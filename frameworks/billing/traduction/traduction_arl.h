@@ -101,6 +101,6 @@ Statut usARLTraduireARL(ZData tZDataIn, ZData* ptZDataOut, uint64_t* pszTailleDa
 }  // namespace kob
 
 // The exported translation; the output zone is freed with KOB_LibererZoneMem.
-extern "C" THELVANE_EXPORT uint16_t KOB_TraduireARL(int16_t sNbZDataIn, uint8_t** TZDataIn,
-                                                    uint64_t* TTailleZoneIn, uint8_t** pZDataOut,
-                                                    uint64_t* pszTailleDataOut);
+THELVANE_EXPORT uint16_t KOB_TraduireARL(int16_t sNbZDataIn, uint8_t** TZDataIn,
+                                         uint64_t* TTailleZoneIn, uint8_t** pZDataOut,
+                                         uint64_t* pszTailleDataOut);
