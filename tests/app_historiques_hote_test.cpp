@@ -148,11 +148,8 @@ TEST(ApplicationPatientEfface, a_print_after_the_patient_is_cleared_carries_no_p
   {
     thelvane::test::ClientBoucleLocale hote(port, 30s, 30s);
     for (const Patient& p : patients) {
-      thelvane::test::ecrire_patient_sans_carte(dossier, p.nom, p.prenom, p.naissance, p.numero,
-                                                p.cle);
-      const std::string reponse = hote.demander("EXEC://VM");
-      ASSERT_EQ(reponse.rfind(std::string("OK/V") + p.nom + "/" + p.prenom + "/", 0), 0u)
-          << reponse;
+      ASSERT_TRUE(thelvane::test::definir_patient_par_hote(dossier, hote, p.nom, p.prenom,
+                                                           p.naissance, p.numero, p.cle));
       // One print while he is the patient, one after he was cleared.
       executer("146");
       executer(p.effacement);
@@ -163,10 +160,7 @@ TEST(ApplicationPatientEfface, a_print_after_the_patient_is_cleared_carries_no_p
   EXPECT_EQ(thelvane::test::terminaison(d.pid), 0);
   close(d.entree);
 
-  std::vector<std::string> pdf;
-  for (const auto& e : fs::directory_iterator(dossier.chemin("Impressions")))
-    if (e.path().extension() == ".pdf") pdf.push_back(e.path().filename().string());
-  std::sort(pdf.begin(), pdf.end());
+  const std::vector<std::string> pdf = thelvane::test::impressions_pdf(dossier);
   // Two named after their patients, two after nobody (the second beside the first, not over it).
   std::vector<std::string> attendus = {"Tab_____15 06 26.pdf", "Tab_____15 06 26_2.pdf"};
   for (const Patient& p : patients)

@@ -71,10 +71,7 @@ TEST(ApplicationSynthesesLots, the_end_of_a_send_and_receive_from_the_menu_print
   // (prefix, the current beneficiary's empty fields, the day): none replaces another, the later
   // ones are numbered, in the order printed (lots, degraded lots, prescriptions), each a PDF
   // that outside readers accept.
-  std::vector<std::string> pdf;
-  for (const auto& e : fs::directory_iterator(dossier.chemin("Impressions")))
-    if (e.path().extension() == ".pdf") pdf.push_back(e.path().filename().string());
-  std::sort(pdf.begin(), pdf.end());
+  const std::vector<std::string> pdf = thelvane::test::impressions_pdf(dossier);
   ASSERT_EQ(pdf.size(), 3u);
   const std::string base = pdf[0].substr(0, pdf[0].size() - 4);
   EXPECT_EQ(base.rfind("Tab_____", 0), 0u) << base;
@@ -128,11 +125,8 @@ TEST(ApplicationSynthesesLots, prints_for_three_patients_on_one_day_leave_three_
     thelvane::test::ClientBoucleLocale hote(port, std::chrono::seconds(30),
                                             std::chrono::seconds(30));
     for (const Patient& p : patients) {
-      thelvane::test::ecrire_patient_sans_carte(dossier, p.nom, p.prenom, p.naissance, p.numero,
-                                                p.cle);
-      const std::string reponse = hote.demander("EXEC://VM");
-      ASSERT_EQ(reponse.rfind(std::string("OK/V") + p.nom + "/" + p.prenom + "/", 0), 0u)
-          << reponse;
+      ASSERT_TRUE(thelvane::test::definir_patient_par_hote(dossier, hote, p.nom, p.prenom,
+                                                           p.naissance, p.numero, p.cle));
       envoyer(d.entree, p.commande);
       ASSERT_TRUE(thelvane::test::attendre_texte(
           sortie, std::string(">> KOB_Command fin : id=") + p.commande))
@@ -143,10 +137,7 @@ TEST(ApplicationSynthesesLots, prints_for_three_patients_on_one_day_leave_three_
   EXPECT_EQ(thelvane::test::terminaison(d.pid), 0);
   close(d.entree);
 
-  std::vector<std::string> pdf;
-  for (const auto& e : fs::directory_iterator(dossier.chemin("Impressions")))
-    if (e.path().extension() == ".pdf") pdf.push_back(e.path().filename().string());
-  std::sort(pdf.begin(), pdf.end());
+  const std::vector<std::string> pdf = thelvane::test::impressions_pdf(dossier);
   std::vector<std::string> attendus;
   for (const Patient& p : patients)
     attendus.push_back(

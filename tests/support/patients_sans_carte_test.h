@@ -3,8 +3,12 @@
 // (a patient flux in the interface folder defines the patient), with the invoice, lot and B2
 // folders of every state, its TCP server on a port, the day fixed at 15/06/26 and the three lot
 // summaries on; a patient written as OB.par; the file name a print for him gets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "application_test.h"
 #include "support_test.h"
@@ -47,6 +51,28 @@ inline void ecrire_patient_sans_carte(const DossierApplication& dossier, const s
                      "Prenom=JEAN\r\nDate_de_naissance=01/01/1950\r\nNumero=" + numero +
                      "\r\nCle=" + cle + "\r\n[Medico_administratif]\r\nCode_regime=01\r\n"
                      "Caisse_gestionnaire=751\r\nCentre_gestionnaire=123\r\n");
+}
+
+// The patient written as OB.par, then defined by the host's "EXEC://VM": a success when the
+// answer names him.
+inline ::testing::AssertionResult definir_patient_par_hote(
+    const DossierApplication& dossier, ClientBoucleLocale& hote, const std::string& nom,
+    const std::string& prenom, const std::string& naissance, const std::string& numero,
+    const std::string& cle) {
+  ecrire_patient_sans_carte(dossier, nom, prenom, naissance, numero, cle);
+  const std::string reponse = hote.demander("EXEC://VM");
+  if (reponse.rfind("OK/V" + nom + "/" + prenom + "/", 0) == 0)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "EXEC://VM for " << nom << ": " << reponse;
+}
+
+// The PDF files of the prints folder, by name.
+inline std::vector<std::string> impressions_pdf(const DossierApplication& dossier) {
+  std::vector<std::string> pdf;
+  for (const auto& e : std::filesystem::directory_iterator(dossier.chemin("Impressions")))
+    if (e.path().extension() == ".pdf") pdf.push_back(e.path().filename().string());
+  std::sort(pdf.begin(), pdf.end());
+  return pdf;
 }
 
 // The name of a lot summary's print for that patient on the folder's day.
