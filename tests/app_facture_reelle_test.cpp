@@ -106,10 +106,7 @@ class PosteFactureTroisActes : public PosteFactureReelle,
                                public ::testing::WithParamInterface<bool> {
  protected:
   thelvane::test::ReglagesPosteFacture reglages() const override {
-    thelvane::test::ReglagesPosteFacture r;
-    r.zone_patient = "assure_couvert.zone";
-    r.dialogues = "";
-    r.kobosx_reel = true;
+    thelvane::test::ReglagesPosteFacture r = thelvane::test::reglages_kobosx_assure_couvert();
     r.parametres_en_plus = GetParam() ? "Flux_transpose=O\r\n" : "Flux_transpose=N\r\n";
     return r;
   }

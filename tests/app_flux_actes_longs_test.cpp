@@ -26,11 +26,7 @@ const std::string kFin = "\r\n.\r\n";
 class PosteFluxLong : public thelvane::test::PosteFactureReelle {
  protected:
   thelvane::test::ReglagesPosteFacture reglages() const override {
-    thelvane::test::ReglagesPosteFacture r;
-    r.zone_patient = "assure_couvert.zone";
-    r.dialogues = "";
-    r.kobosx_reel = true;
-    return r;
+    return thelvane::test::reglages_kobosx_assure_couvert();
   }
 
   // Both cards read, the flux of `n` consultations dropped, EXEC://A asked: its answer, and

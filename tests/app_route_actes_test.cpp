@@ -36,11 +36,7 @@ using thelvane::test::lire_profil_python;
 class PosteRouteActes : public thelvane::test::PosteFactureReelle {
  protected:
   thelvane::test::ReglagesPosteFacture reglages() const override {
-    thelvane::test::ReglagesPosteFacture r;
-    r.zone_patient = "assure_couvert.zone";
-    r.dialogues = "";
-    r.kobosx_reel = true;
-    return r;
+    return thelvane::test::reglages_kobosx_assure_couvert();
   }
 };
 

@@ -62,6 +62,16 @@ inline DossierApplication dossier_poste_facture() {
       {"Tables", "FSE", "Lots", "B2", "ARL", "Interf", "Simulateur", "lib", "travail", "mgc"});
 }
 
+// The workstation with the built kobosx and the recorded cards: the insured person's card is the
+// covered one (no complementary insurer), no dialogue answered.
+inline ReglagesPosteFacture reglages_kobosx_assure_couvert() {
+  ReglagesPosteFacture r;
+  r.zone_patient = "assure_couvert.zone";
+  r.dialogues = "";
+  r.kobosx_reel = true;
+  return r;
+}
+
 // The workstation with the built kobosx and the professional's CPS card in the reader LECT1 (the
 // card simulator behind our reader-access manager, the platform's PC/SC framework), LECT1 named
 // as the PS resource; the insured person's card is the covered one, made a test card: the
