@@ -32,7 +32,9 @@
 // an invoice, its state checked by one message and no command (the signature and its certificate
 // go through the card's PKCS#11 module); the patient card's data read once as well, its
 // cryptogram made in one connection, the chip's commands of that cryptogram alone; every file
-// and folder the invoice writes synced once (the number of distinct ones synced).
+// the invoice writes synced once and its folder twice (before the index names the parts, and
+// once the index and the counter are in place, before the invoice is reported written: a power
+// cut must take back neither name).
 // When a card's signature refuses the invoice, the signed measure is skipped with the status.
 //
 //   build/release/out/bench/securisation_facture_bench
@@ -89,7 +91,8 @@
 namespace {
 struct Synchronisations {
   long appels = 0;
-  std::set<std::pair<dev_t, ino_t>> objets;  // the distinct files and folders synced
+  std::set<std::pair<dev_t, ino_t>> objets;   // the distinct files and folders synced
+  std::set<std::pair<dev_t, ino_t>> dossiers;  // the distinct folders among them
 };
 Synchronisations& synchronisations() {
   static Synchronisations s;
@@ -98,7 +101,9 @@ Synchronisations& synchronisations() {
 void compter_synchronisation(int fd) {
   struct stat st {};
   ++synchronisations().appels;
-  if (::fstat(fd, &st) == 0) synchronisations().objets.insert({st.st_dev, st.st_ino});
+  if (::fstat(fd, &st) != 0) return;
+  synchronisations().objets.insert({st.st_dev, st.st_ino});
+  if (S_ISDIR(st.st_mode)) synchronisations().dossiers.insert({st.st_dev, st.st_ino});
 }
 }  // namespace
 
@@ -492,7 +497,7 @@ struct Poste {
       t.patient[0].ajouter(p.connexions), t.patient[1].ajouter(p.apdus), t.patient[2].ajouter(p.messages);
       t.terminal.ajouter(c.terminal + p.terminal);
       t.fsync.ajouter(static_cast<uint64_t>(synchronisations().appels));
-      t.objets.ajouter(synchronisations().objets.size());
+      t.objets.ajouter(synchronisations().objets.size() + synchronisations().dossiers.size());
     }
     return true;
   }
@@ -695,8 +700,8 @@ int main(int argc, char** argv) {
     ligne("patient card (VIT0) other reader messages", t.patient[2], "1");
     ligne("messages to the reader terminal itself (fleet tracking's reading of its configuration)", t.terminal,
           "none of the cards'");
-    char objets[96];
-    std::snprintf(objets, sizeof objets, "the distinct files and folders synced, %llu",
+    char objets[128];
+    std::snprintf(objets, sizeof objets, "each distinct file synced once and each folder twice, %llu",
                   static_cast<unsigned long long>(t.objets.max));
     ligne("fsyncs", t.fsync, objets);
   }

@@ -554,9 +554,12 @@ bool FichiersFacture_ViderIndex(const std::string& index) {
 }
 
 // Each file of the invoice is written once and synced once before its rename, and the folder is
-// synced once, between the parts and the index: a crash leaves the parts without their index
-// (the invoice is then not written, and the number is not taken), never an index naming a
-// missing or short part. The image, the folder's list and the counter follow the index.
+// synced twice: between the parts and the index, so that a crash leaves the parts without their
+// index (the invoice is then not written, and the number is not taken), never an index naming a
+// missing or short part; and once the index and the counter (kept in the same folder) are in
+// place, before the invoice is reported written, so that a power cut cannot take back the
+// index's name (the invoice lost) or the counter's (its number given again, over it). The image
+// and the folder's list follow the index.
 int32_t EcrireFSE(int64_t fenetre, const uint8_t* facture, uint64_t longueur, const uint8_t* sortie,
                   uint64_t longueur_sortie) {
   Ecriture e;
@@ -620,6 +623,7 @@ int32_t EcrireFSE(int64_t fenetre, const uint8_t* facture, uint64_t longueur, co
     if (!e.l.en_cours.empty()) effacer_en_cours(e.l.en_cours);
     if (!e.l.dossier_ref.empty()) deplacer_resume(e.resume, e.l.dossier_ref);
     if (!e.recycle && !e.l.fast_lock) Compteur_FSE_Ecrire(e.numero.c_str(), e.profil.c_str());
+    synchroniser_dossier(e.dossier);
   }
   apres_ecriture(fenetre, e);
   return resultat;

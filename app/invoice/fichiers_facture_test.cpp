@@ -6,12 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <sys/syscall.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,24 @@
 #include "panneaux.h"
 #include "praticiens_essai_test.h"
 #include "reglages_brouilles.h"
+
+// The fsyncs of this program, noted in order while asked: the inode synced (a folder's or a
+// file's), so that a test can tell what reached the disk before what.
+namespace {
+std::atomic<bool> g_noter_synchronisations{false};
+std::mutex g_verrou_synchronisations;
+std::vector<ino_t> g_synchronises;
+}  // namespace
+extern "C" int fsync(int fd) {
+  if (g_noter_synchronisations.load()) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+      const std::lock_guard<std::mutex> garde(g_verrou_synchronisations);
+      g_synchronises.push_back(st.st_ino);
+    }
+  }
+  return static_cast<int>(::syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -328,6 +349,43 @@ TEST_F(FichiersFacture, an_invoice_puts_each_of_its_files_in_place_once) {
   EXPECT_EQ(mises_en_place({fse_}, [&] { ASSERT_EQ(FichierInf_Ecrire(fse_.c_str()), 1); })[fse_ + "/File.inf"], 1)
       << "a mode that is not the image's";
   FichiersFacture_DefinirServices(avant);
+}
+
+// What an invoice writes reaches the disk in an order that a power cut cannot turn into a lost
+// invoice: each part synced, then the folder (the parts' names) before the index names them;
+// the index and the counter synced, then the folder again (their names) before the write is
+// reported done. Each file once, the folder twice, for the first invoice as for a later one,
+// with or without its DRE part.
+TEST_F(FichiersFacture, an_invoice_reaches_the_disk_parts_first_and_its_names_before_the_answer) {
+  const auto inode = [](const std::string& c) {
+    struct stat st {};
+    return ::stat(c.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+  };
+  struct Cas {
+    const char* numero;
+    bool dre;
+  };
+  for (const Cas& c : {Cas{"42", true}, Cas{"43", false}, Cas{"44", true}}) {
+    SCOPED_TRACE(c.numero);
+    const std::string n = FichiersFacture_Numero(c.numero);
+    std::vector<std::pair<uint16_t, std::string>> parties = {{150, enregistrements(3)}};
+    if (c.dre) parties.push_back({160, enregistrements(2)});
+    {
+      const std::lock_guard<std::mutex> garde(g_verrou_synchronisations);
+      g_synchronises.clear();
+    }
+    g_noter_synchronisations = true;
+    ASSERT_EQ(ecrire_fse(facture(c.numero), sortie(parties)), 1);
+    g_noter_synchronisations = false;
+    std::vector<ino_t> attendus = {inode(chemin("fse", n))};
+    if (c.dre) attendus.push_back(inode(chemin("dre", n)));
+    attendus.push_back(inode(fse_));
+    attendus.push_back(inode(chemin("hif", n)));
+    attendus.push_back(inode(fse_ + "/Numero.rpf"));
+    attendus.push_back(inode(fse_));
+    const std::lock_guard<std::mutex> garde(g_verrou_synchronisations);
+    EXPECT_EQ(g_synchronises, attendus);
+  }
 }
 
 // A part is stored in the memory files' scrambled form, byte for byte, and reads back whole.
