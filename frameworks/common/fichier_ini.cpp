@@ -6,7 +6,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "fichier_atomique.h"
@@ -188,8 +192,123 @@ std::optional<std::string_view> lire_cle(std::string_view texte, std::string_vie
   }
 }
 
-std::optional<std::string> lire_cle_fichier(std::string_view fichier, std::string_view section,
-                                            std::string_view cle) {
+namespace {
+
+// What tells that a file is still the one read: device, inode, size, modification and change
+// times to the nanosecond. A file replaced, rewritten in place, or whose rights changed differs
+// in at least one of them, provided its times were taken after the text kept was read (see
+// `etablie`).
+struct IdentiteTexte {
+  dev_t peripherique = 0;
+  ino_t inode = 0;
+  off_t taille = 0;
+  long modification_s = 0, modification_ns = 0, changement_s = 0, changement_ns = 0;
+  bool operator==(const IdentiteTexte&) const = default;
+};
+
+bool identite_de(const struct stat& etat, IdentiteTexte& identite) {
+  if (!S_ISREG(etat.st_mode)) return false;
+#if defined(__APPLE__)
+  const struct timespec m = etat.st_mtimespec, c = etat.st_ctimespec;
+#else
+  const struct timespec m = etat.st_mtim, c = etat.st_ctim;
+#endif
+  identite = {etat.st_dev, etat.st_ino, etat.st_size, static_cast<long>(m.tv_sec), m.tv_nsec,
+              static_cast<long>(c.tv_sec), c.tv_nsec};
+  return true;
+}
+
+// The second the file system stamps a change made now at the earliest: its coarse clock, which
+// file times come from, read before the file is opened.
+long seconde_courante() {
+  struct timespec t {};
+#if defined(CLOCK_REALTIME_COARSE)
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &t);
+#else
+  ::clock_gettime(CLOCK_REALTIME, &t);
+#endif
+  return static_cast<long>(t.tv_sec);
+}
+
+// A text may be kept only when both times of its file lie in a second before the one in which
+// it was read: any later change then stamps the file with a later time, even on a file system
+// that keeps whole seconds only. A file changed in the second of its reading is read again at the
+// next use, until its times are older than a reading.
+bool etablie(const IdentiteTexte& identite, long seconde_lecture) {
+  return identite.modification_s < seconde_lecture && identite.changement_s < seconde_lecture;
+}
+
+struct TexteGarde {
+  IdentiteTexte identite;
+  std::shared_ptr<const std::string> texte;
+};
+
+struct Gardes {
+  std::mutex verrou;
+  std::map<std::string, TexteGarde, std::less<>> textes;  // by path on this machine
+};
+
+Gardes& gardes() {
+  static Gardes* g = new Gardes;  // never destroyed: readable until the process ends
+  return *g;
+}
+
+// The text of the file, as kept while the file is the same, or read again (and kept when it is
+// settled); null when it cannot be read.
+std::shared_ptr<const std::string> texte_garde(const std::string& chemin) {
+  Gardes& g = gardes();
+  struct stat etat {};
+  IdentiteTexte maintenant;
+  const bool present = ::stat(chemin.c_str(), &etat) == 0 && identite_de(etat, maintenant);
+  {
+    std::lock_guard<std::mutex> garde(g.verrou);
+    const auto trouve = g.textes.find(chemin);
+    if (trouve != g.textes.end()) {
+      if (present && trouve->second.identite == maintenant) return trouve->second.texte;
+      g.textes.erase(trouve);
+    }
+  }
+  if (!present) return nullptr;
+  const long seconde = seconde_courante();
+  const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  IdentiteTexte avant, apres;
+  struct stat e {};
+  bool lu = ::fstat(fd, &e) == 0 && identite_de(e, avant);
+  std::string texte;
+  if (lu) {
+    char bloc[8192];
+    for (;;) {
+      const ssize_t n = ::read(fd, bloc, sizeof bloc);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) lu = false;
+      if (n <= 0) break;
+      texte.append(bloc, static_cast<std::size_t>(n));
+    }
+  }
+  // A file that changed while it was read gives what was read, which is not kept.
+  const bool stable = lu && ::fstat(fd, &e) == 0 && identite_de(e, apres) && apres == avant;
+  ::close(fd);
+  if (!lu) return nullptr;
+  auto partage = std::make_shared<const std::string>(std::move(texte));
+  if (stable && etablie(avant, seconde)) {
+    std::lock_guard<std::mutex> garde(g.verrou);
+    g.textes[chemin] = TexteGarde{avant, partage};
+  }
+  return partage;
+}
+
+void oublier_chemin(const std::string& chemin) {
+  Gardes& g = gardes();
+  std::lock_guard<std::mutex> garde(g.verrou);
+  g.textes.erase(chemin);
+}
+
+// The value read from the text as `lire_cle_fichier` reads it, with its traces; `lire` gives the
+// file's text or nothing.
+template <typename Lecture>
+std::optional<std::string> lire_cle_par(std::string_view fichier, std::string_view section,
+                                        std::string_view cle, Lecture&& lire) {
   const std::string logique = chemin_logique(fichier);
   if (section.size() > kLongueurMaxNom || cle.size() > kLongueurMaxNom ||
       logique.size() > kLongueurMaxNom) {
@@ -199,7 +318,7 @@ std::optional<std::string> lire_cle_fichier(std::string_view fichier, std::strin
     return std::nullopt;
   }
   const std::string chemin = thelvane::plateforme::chemin_systeme(logique);
-  const std::optional<std::string> texte = lire_tout(chemin);
+  const auto texte = lire(chemin);
   if (!texte) {
     if (bActivationTrace)
       MC_TraceEcrire(mc::kCategorie, kModuleConfiguration, kNiveauDebug,
@@ -215,6 +334,26 @@ std::optional<std::string> lire_cle_fichier(std::string_view fichier, std::strin
     return std::nullopt;
   }
   return std::string(*valeur);
+}
+
+}  // namespace
+
+std::optional<std::string> lire_cle_fichier(std::string_view fichier, std::string_view section,
+                                            std::string_view cle) {
+  return lire_cle_par(fichier, section, cle, [](const std::string& chemin) { return lire_tout(chemin); });
+}
+
+std::optional<std::string> lire_cle_fichier_garde(std::string_view fichier, std::string_view section,
+                                                  std::string_view cle) {
+  return lire_cle_par(fichier, section, cle, [](const std::string& chemin) { return texte_garde(chemin); });
+}
+
+void oublier_texte(std::string_view fichier) { oublier_chemin(chemin_physique(fichier)); }
+
+void oublier_textes() {
+  Gardes& g = gardes();
+  std::lock_guard<std::mutex> garde(g.verrou);
+  g.textes.clear();
 }
 
 int32_t valeur_entiere(std::string_view valeur) {
@@ -318,8 +457,11 @@ bool ecrire_cle_fichier(std::string_view fichier, std::string_view section,
                      "sys_WriteIniString fichier %s illisible", chemin.c_str());
     return false;
   }
-  if (thelvane::plateforme::remplacer_fichier(chemin, nouveau, mode) !=
-      thelvane::plateforme::EchecRemplacement::aucun) {
+  // Whatever the outcome, a text kept of the file is no longer trusted: the next read looks at it.
+  const bool remplace = thelvane::plateforme::remplacer_fichier(chemin, nouveau, mode) ==
+                        thelvane::plateforme::EchecRemplacement::aucun;
+  oublier_chemin(chemin);
+  if (!remplace) {
     if (bActivationTrace)
       MC_TraceEcrire(mc::kCategorie, kModuleConfiguration, kNiveauErreur,
                      "sys_WriteIniString impossible d'ecrire %s", chemin.c_str());

@@ -45,6 +45,17 @@ std::optional<std::string_view> lire_cle(std::string_view texte, std::string_vie
 std::optional<std::string> lire_cle_fichier(std::string_view fichier, std::string_view section,
                                             std::string_view cle);
 
+// The same, from the file's text kept between reads while the file stays the same one: each
+// read compares the file's device, inode, size, and modification and change times (to the
+// nanosecond) with those of the text kept, and reads the file again when one differs. A text is
+// kept only once the file's times lie in a second before its reading, so that a change made
+// later, by this writer or by any other, always gives the file other times. Thread-safe.
+std::optional<std::string> lire_cle_fichier_garde(std::string_view fichier, std::string_view section,
+                                                  std::string_view cle);
+// Forgets the text kept of a file (named as the reader names it), or of every file.
+void oublier_texte(std::string_view fichier);
+void oublier_textes();
+
 // An integer value: -1 when empty, otherwise its leading decimal number with an optional
 // sign (0 when there is none), held within the 32-bit range.
 int32_t valeur_entiere(std::string_view valeur);
@@ -57,7 +68,8 @@ std::string texte_reecrit(std::string_view ancien, std::string_view section,
 
 // Writes the key into the file (created when missing). The new content goes to a temporary
 // file beside the target that then takes its name, keeping the target's permission bits
-// (0644 under the umask for a new file). False when a file cannot be read or created.
+// (0644 under the umask for a new file). False when a file cannot be read or created. A text
+// kept of the file is forgotten.
 bool ecrire_cle_fichier(std::string_view fichier, std::string_view section,
                         std::optional<std::string_view> cle,
                         std::optional<std::string_view> valeur);

@@ -52,12 +52,49 @@ std::optional<std::string_view> vue(const char* texte) {
   return std::string_view(texte);
 }
 
+using Lecture = std::optional<std::string> (*)(std::string_view, std::string_view, std::string_view);
+
+// GetIniString with the reader given.
+unsigned long chaine_ini(const char* pcSection, const char* pcCle, const char* pcDefaut,
+                         char* pcDestination, unsigned long ulTaille, const char* pcFichier,
+                         Lecture lire) {
+  if (pcDestination == nullptr || ulTaille == 0) return 0;
+  // The default first, cut to the destination; the value replaces it only when it fits
+  // whole with its terminator: a longer value leaves the default.
+  const std::string_view defaut = pcDefaut == nullptr ? "" : pcDefaut;
+  const std::size_t n = std::min<std::size_t>(defaut.size(), ulTaille - 1);
+  std::memmove(pcDestination, defaut.data(), n);
+  pcDestination[n] = '\0';
+  if (pcSection == nullptr || pcCle == nullptr || pcFichier == nullptr) return n;
+  try {
+    const std::optional<std::string> valeur = lire(pcFichier, pcSection, pcCle);
+    if (!valeur || valeur->size() >= ulTaille) return n;
+    std::memcpy(pcDestination, valeur->data(), valeur->size());
+    pcDestination[valeur->size()] = '\0';
+    return std::strlen(pcDestination);
+  } catch (const std::bad_alloc&) {
+    return n;
+  }
+}
+
+// GetIniInt with the reader given.
+int entier_ini(const char* pcSection, const char* pcCle, int iDefaut, const char* pcFichier, Lecture lire) {
+  if (pcSection == nullptr || pcCle == nullptr || pcFichier == nullptr) return iDefaut;
+  try {
+    const std::optional<std::string> valeur = lire(pcFichier, pcSection, pcCle);
+    return valeur ? mc::ini::valeur_entiere(*valeur) : iDefaut;
+  } catch (const std::bad_alloc&) {
+    return iDefaut;
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // korum.ini
 
 uint16_t MC_usSetFichierKorum(const char* pcChemin) {
+  mc::ini::oublier_textes();
   etat().pcCheminKorum.reset();
   if (pcChemin == nullptr) return mc::MC_OK;
   try {
@@ -71,18 +108,30 @@ uint16_t MC_usSetFichierKorum(const char* pcChemin) {
   return mc::MC_OK;
 }
 
-void MC_termLibKorum(void) { etat().pcCheminKorum.reset(); }
+void MC_termLibKorum(void) {
+  mc::ini::oublier_textes();
+  etat().pcCheminKorum.reset();
+}
 
+// The frameworks read their settings again and again (some at every invoice): korum.ini's text is
+// kept while the file stays the same one, each read looking at the file's identity (one stat) so
+// that a change made by the writer below, by the application or by an editor is seen at the next
+// read.
 unsigned long MC_ulLireChaineKorum(const char* pcSection, const char* pcCle, char* pcDestination,
                                    unsigned long ulTaille) {
-  return MC_ulLireChaineIni(pcSection, pcCle, pcDestination, ulTaille, fichier_korum());
+  if (pcSection == nullptr || pcCle == nullptr || pcDestination == nullptr || ulTaille == 0)
+    return 0;
+  return chaine_ini(pcSection, pcCle, "", pcDestination, ulTaille, fichier_korum(),
+                    &mc::ini::lire_cle_fichier_garde);
 }
 
 int32_t MC_lLireLongKorum(const char* pcSection, const char* pcCle) {
-  return MC_lLireLongIni(pcSection, pcCle, fichier_korum());
+  if (pcSection == nullptr || pcCle == nullptr) return -1;
+  return entier_ini(pcSection, pcCle, -1, fichier_korum(), &mc::ini::lire_cle_fichier_garde);
 }
 
-// The file keeps its own permission bits: korum.ini is never made writable by everyone.
+// The file keeps its own permission bits: korum.ini is never made writable by everyone. The ini
+// writer forgets the text kept of the file it writes.
 int MC_bEcrireChaineKorum(const char* pcSection, const char* pcCle, const char* pcValeur) {
   return MC_bEcrireChaineIni(pcSection, pcCle, pcValeur, fichier_korum());
 }
@@ -96,7 +145,7 @@ uint16_t MC_usDonnerRepertoireTravail(char** ppcRepertoire) {
   *ppcRepertoire = static_cast<char*>(MC_Allouer(kTailleChemin));
   if (*ppcRepertoire == nullptr) return mc::MC_ERR_MEMOIRE_REPERTOIRE;
   (*ppcRepertoire)[0] = '\0';
-  // Read at each call: the directory is not cached.
+  // Read at each call: the file is looked at again, the directory is not cached.
   if (MC_ulLireChaineKorum(kSectionCommun, kCleRepertoireTravail, *ppcRepertoire,
                            kTailleChemin) == 0) {
     if (bActivationTrace)
@@ -139,33 +188,11 @@ int MC_WriteIniString(const char* pcSection, const char* pcCle, const char* pcVa
 
 unsigned long GetIniString(const char* pcSection, const char* pcCle, const char* pcDefaut,
                            char* pcDestination, unsigned long ulTaille, const char* pcFichier) {
-  if (pcDestination == nullptr || ulTaille == 0) return 0;
-  // The default first, cut to the destination; the value replaces it only when it fits
-  // whole with its terminator: a longer value leaves the default.
-  const std::string_view defaut = pcDefaut == nullptr ? "" : pcDefaut;
-  const std::size_t n = std::min<std::size_t>(defaut.size(), ulTaille - 1);
-  std::memmove(pcDestination, defaut.data(), n);
-  pcDestination[n] = '\0';
-  if (pcSection == nullptr || pcCle == nullptr || pcFichier == nullptr) return n;
-  try {
-    const std::optional<std::string> valeur = mc::ini::lire_cle_fichier(pcFichier, pcSection, pcCle);
-    if (!valeur || valeur->size() >= ulTaille) return n;
-    std::memcpy(pcDestination, valeur->data(), valeur->size());
-    pcDestination[valeur->size()] = '\0';
-    return std::strlen(pcDestination);
-  } catch (const std::bad_alloc&) {
-    return n;
-  }
+  return chaine_ini(pcSection, pcCle, pcDefaut, pcDestination, ulTaille, pcFichier, &mc::ini::lire_cle_fichier);
 }
 
 int GetIniInt(const char* pcSection, const char* pcCle, int iDefaut, const char* pcFichier) {
-  if (pcSection == nullptr || pcCle == nullptr || pcFichier == nullptr) return iDefaut;
-  try {
-    const std::optional<std::string> valeur = mc::ini::lire_cle_fichier(pcFichier, pcSection, pcCle);
-    return valeur ? mc::ini::valeur_entiere(*valeur) : iDefaut;
-  } catch (const std::bad_alloc&) {
-    return iDefaut;
-  }
+  return entier_ini(pcSection, pcCle, iDefaut, pcFichier, &mc::ini::lire_cle_fichier);
 }
 
 int WriteIniString(const char* pcSection, const char* pcCle, const char* pcValeur,

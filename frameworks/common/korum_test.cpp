@@ -1,14 +1,22 @@
 #include "korum.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "allocation.h"
 #include "statuts.h"
@@ -242,6 +250,144 @@ TEST_F(Korum, lines_longer_than_255_characters_survive_a_rewrite) {
   EXPECT_EQ(MC_bEcrireChaineIni("s1", "Cle", "2", f.c_str()), 1);
   EXPECT_EQ(lire_fichier(f), "[S1]\n" + longue + "\nCle=2\n");
   EXPECT_EQ(lire("s1", "Liste", f.c_str(), 2048), longue.substr(6));
+}
+
+// ---------------------------------------------------------------------------------------------
+// korum.ini read again and again: every change is seen at the next read
+
+std::string lire_korum(const char* section, const char* cle) {
+  char tampon[64] = "?";
+  MC_ulLireChaineKorum(section, cle, tampon, sizeof tampon);
+  return tampon;
+}
+
+// Waits until the file system's clock has passed the second of the files' last changes: a text
+// read after that is one the reader keeps.
+void attendre_seconde_suivante(const std::vector<std::string>& fichiers) {
+  long derniere = 0;
+  for (const std::string& f : fichiers) {
+    struct stat e {};
+    ASSERT_EQ(::stat(f.c_str(), &e), 0) << f;
+    derniere = std::max({derniere, static_cast<long>(e.st_mtime), static_cast<long>(e.st_ctime)});
+  }
+  for (;;) {
+    struct timespec t {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &t);
+    if (t.tv_sec > derniere) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// The same bytes written over the start of the value, the file neither replaced nor resized: what
+// an editor saving in place does.
+void reecrire_sur_place(const std::string& f, const std::string& avant, const std::string& apres) {
+  const std::string texte = lire_fichier(f);
+  const std::size_t p = texte.find(avant);
+  ASSERT_NE(p, std::string::npos);
+  ASSERT_EQ(avant.size(), apres.size());
+  const int fd = ::open(f.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, apres.data(), apres.size(), static_cast<off_t>(p)), static_cast<ssize_t>(apres.size()));
+  ::close(fd);
+}
+
+TEST_F(Korum, a_change_of_korum_ini_between_two_reads_is_seen_whoever_makes_it) {
+  DossierTemporaire dossier;
+  struct Cas {
+    const char* nom;
+    std::function<void(const std::string&)> changer;
+    const char* attendu;  // the value read after the change
+    long entier;          // the integer read after the change
+  };
+  const std::vector<Cas> cas = {
+      {"our writer", [](const std::string&) { EXPECT_TRUE(MC_bEcrireChaineKorum("kob", "Cle", "BBBB")); }, "BBBB", 12},
+      {"the ini writer naming korum.ini",
+       [](const std::string& f) { EXPECT_EQ(MC_WriteIniString("KOB", "Nb", "7", f.c_str()), 1); }, "AAAA", 7},
+      {"an editor rewriting it in place, same size",
+       [](const std::string& f) {
+         reecrire_sur_place(f, "Cle=AAAA", "Cle=BBBB");
+         reecrire_sur_place(f, "Nb=12", "Nb=34");
+       },
+       "BBBB", 34},
+      {"an editor replacing it, same size",
+       [](const std::string& f) {
+         ecrire_fichier(f + ".tmp", "[KOB]\nCle=CCCC\nNb=56\n");
+         ASSERT_EQ(std::rename((f + ".tmp").c_str(), f.c_str()), 0);
+       },
+       "CCCC", 56},
+      {"the file removed", [](const std::string& f) { ASSERT_EQ(::unlink(f.c_str()), 0); }, "", -1},
+      {"its rights withdrawn", [](const std::string& f) { ASSERT_EQ(::chmod(f.c_str(), 0), 0); }, "", -1},
+  };
+  std::vector<std::string> fichiers;
+  for (std::size_t i = 0; i < cas.size(); ++i) {
+    fichiers.push_back(dossier / ("korum" + std::to_string(i) + ".ini"));
+    ecrire_fichier(fichiers.back(), "[KOB]\nCle=AAAA\nNb=12\n");
+  }
+  attendre_seconde_suivante(fichiers);
+  for (std::size_t i = 0; i < cas.size(); ++i) {
+    SCOPED_TRACE(cas[i].nom);
+    if (std::strcmp(cas[i].nom, "its rights withdrawn") == 0 && ::geteuid() == 0) continue;  // root reads all
+    ASSERT_EQ(MC_usSetFichierKorum(fichiers[i].c_str()), mc::MC_OK);
+    // Read twice before the change: the text is then the one kept.
+    EXPECT_EQ(lire_korum("kob", "Cle"), "AAAA");
+    EXPECT_EQ(MC_lLireLongKorum("KOB", "Nb"), 12);
+    EXPECT_EQ(lire_korum("kob", "Cle"), "AAAA");
+    cas[i].changer(fichiers[i]);
+    EXPECT_EQ(lire_korum("kob", "Cle"), cas[i].attendu);
+    EXPECT_EQ(MC_lLireLongKorum("kob", "Nb"), cas[i].entier);
+  }
+}
+
+// A file changed in the very second it was read may keep its times through a second change: its
+// text is not kept, and the second change is seen.
+TEST_F(Korum, a_file_changed_in_the_second_of_its_reading_is_read_again) {
+  DossierTemporaire dossier;
+  const std::string f = dossier / "korum.ini";
+  ecrire_fichier(f, "[kob]\nCle=0000\n");
+  ASSERT_EQ(MC_usSetFichierKorum(f.c_str()), mc::MC_OK);
+  for (const char* valeur : {"1111", "2222", "3333", "4444"}) {
+    const std::string avant = lire_korum("kob", "Cle");
+    reecrire_sur_place(f, "Cle=" + avant, std::string("Cle=") + valeur);
+    EXPECT_EQ(lire_korum("kob", "Cle"), valeur);
+  }
+}
+
+TEST_F(Korum, another_korum_path_reads_the_other_file) {
+  DossierTemporaire dossier;
+  const std::string a = dossier / "a.ini", b = dossier / "b.ini";
+  ecrire_fichier(a, "[kob]\nCle=AAAA\n");
+  ecrire_fichier(b, "[kob]\nCle=BBBB\n");
+  attendre_seconde_suivante({a, b});
+  for (int tour = 0; tour < 2; ++tour) {
+    ASSERT_EQ(MC_usSetFichierKorum(a.c_str()), mc::MC_OK);
+    EXPECT_EQ(lire_korum("kob", "Cle"), "AAAA");
+    ASSERT_EQ(MC_usSetFichierKorum(b.c_str()), mc::MC_OK);
+    EXPECT_EQ(lire_korum("kob", "Cle"), "BBBB");
+  }
+}
+
+// Readers on several threads while the writer changes the key: each read gives one of the values
+// written whole, and the last one once the writer is done.
+TEST_F(Korum, reads_on_several_threads_see_whole_values_while_the_file_is_written) {
+  DossierTemporaire dossier;
+  const std::string f = dossier / "korum.ini";
+  ecrire_fichier(f, "[kob]\nCle=un\n");
+  ASSERT_EQ(MC_usSetFichierKorum(f.c_str()), mc::MC_OK);
+  std::atomic<bool> fin{false};
+  std::atomic<int> mauvaises{0};
+  std::vector<std::thread> lecteurs;
+  for (int t = 0; t < 4; ++t)
+    lecteurs.emplace_back([&] {
+      while (!fin) {
+        const std::string v = lire_korum("kob", "Cle");
+        if (v != "un" && v != "deux") ++mauvaises;
+      }
+    });
+  for (int i = 0; i < 200; ++i) EXPECT_TRUE(MC_bEcrireChaineKorum("kob", "Cle", i % 2 == 0 ? "deux" : "un"));
+  fin = true;
+  for (std::thread& t : lecteurs) t.join();
+  EXPECT_EQ(mauvaises, 0);
+  EXPECT_EQ(lire_korum("kob", "Cle"), "un");
 }
 
 // ---------------------------------------------------------------------------------------------
