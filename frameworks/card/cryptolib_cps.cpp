@@ -366,6 +366,8 @@ uint16_t CRYPTO_Login(SessionCPS* pSession, const char* pcCode) {
     rv = appel("C_Logout", [&] { return f->C_Logout(h); });
     if (rv != CKR_OK && rv != CKR_USER_NOT_LOGGED_IN) return getErrMGC(rv);
     pSession->iConnecte = 0;
+    // The private key is found again under the new login.
+    pSession->hCleSignature = 0;
     auto* code = reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char*>(pcCode));
     rv = appel("C_Login", [&] { return f->C_Login(h, CKU_USER, code, std::strlen(pcCode)); });
     if (rv != CKR_OK && rv != CKR_USER_ALREADY_LOGGED_IN) return getErrMGC(rv);
@@ -382,6 +384,7 @@ uint16_t CRYPTO_Login(SessionCPS* pSession, const char* pcCode) {
     return 0;
   }
   debug("Code porteur non presenté à la crypto, il faut le presenter"_w1252.c_str());
+  pSession->hCleSignature = 0;
   rv = appel("C_Login", [&] { return f->C_Login(h, CKU_USER, nullptr, 0); });
   if (rv == CKR_OK || rv == CKR_USER_ALREADY_LOGGED_IN) {
     debug("Code porteur correctement présenté à la crypto"_w1252.c_str());
@@ -392,15 +395,15 @@ uint16_t CRYPTO_Login(SessionCPS* pSession, const char* pcCode) {
   return getErrMGC(rv);
 }
 
-uint16_t CRYPTO_Signer(SessionCPS* pSession, int iAlgo, unsigned long ulLgDonnees, const uint8_t* pucDonnees,
-                       unsigned long* pulLgSignature, uint8_t* pucSignature, int iForcage) {
-  EtatCryptolib& e = etat();
-  debug("[CRYPTO_Signer]");
-  if (pSession == nullptr || !e.initialise) return 0xA133;
-  debug(iAlgo == ALGO_SHA256 ? "algorithme utilisé : SHA256"_w1252.c_str() : "algorithme utilisé : SHA1"_w1252.c_str());
-  debug(iForcage == 1 ? "Forcage de l'initialisation de signature" : "Non Forcage de l'initialisation de signature");
-  CK_FUNCTION_LIST_PTR f = e.fonctions;
-  const CK_SESSION_HANDLE h = pSession->hSession;
+namespace {
+
+// The signature key of the session: the one kept, or searched for (exactly one must answer the
+// key's template) and kept.
+uint16_t cle_signature(SessionCPS* pSession, CK_OBJECT_HANDLE* cle) {
+  if (pSession->hCleSignature != 0) {
+    *cle = pSession->hCleSignature;
+    return 0;
+  }
   CK_OBJECT_CLASS classe = CKO_PRIVATE_KEY;
   CK_BBOOL vrai = CK_TRUE;
   char label[] = "CPS_PRIV_SIG";
@@ -410,7 +413,7 @@ uint16_t CRYPTO_Signer(SessionCPS* pSession, int iAlgo, unsigned long ulLgDonnee
                            {CKA_LABEL, label, sizeof label - 1}};
   CK_OBJECT_HANDLE cles[2] = {};
   CK_ULONG trouvees = 0;
-  if (const CK_RV rv = chercher(h, modele, 4, cles, &trouvees); rv != CKR_OK) return getErrMGC(rv);
+  if (const CK_RV rv = chercher(pSession->hSession, modele, 4, cles, &trouvees); rv != CKR_OK) return getErrMGC(rv);
   if (trouvees == 0) {
     erreur("Erreur, aucune clé privée de signature n'a été trouvée"_w1252.c_str());
     return 0xA004;
@@ -419,12 +422,44 @@ uint16_t CRYPTO_Signer(SessionCPS* pSession, int iAlgo, unsigned long ulLgDonnee
     tracer(CATEGORIE_MGC, PRIORITE_ERREUR, "Erreur, %d clés de signature CPS ont été trouvées"_w1252.c_str(), static_cast<int>(trouvees));
     return 0xA004;
   }
+  pSession->hCleSignature = cles[0];
+  *cle = cles[0];
+  return 0;
+}
+
+bool handle_invalide(CK_RV rv) { return rv == CKR_OBJECT_HANDLE_INVALID || rv == CKR_KEY_HANDLE_INVALID; }
+
+}  // namespace
+
+uint16_t CRYPTO_Signer(SessionCPS* pSession, int iAlgo, unsigned long ulLgDonnees, const uint8_t* pucDonnees,
+                       unsigned long* pulLgSignature, uint8_t* pucSignature, int iForcage) {
+  EtatCryptolib& e = etat();
+  debug("[CRYPTO_Signer]");
+  if (pSession == nullptr || !e.initialise) return 0xA133;
+  debug(iAlgo == ALGO_SHA256 ? "algorithme utilisé : SHA256"_w1252.c_str() : "algorithme utilisé : SHA1"_w1252.c_str());
+  debug(iForcage == 1 ? "Forcage de l'initialisation de signature" : "Non Forcage de l'initialisation de signature");
+  CK_FUNCTION_LIST_PTR f = e.fonctions;
+  const CK_SESSION_HANDLE h = pSession->hSession;
+  // The key of the session, searched once per card session (the continuation of an operation
+  // already initialised with it needs no search).
+  const bool gardee = pSession->hCleSignature != 0;
+  CK_OBJECT_HANDLE cle = 0;
+  if (const uint16_t s = cle_signature(pSession, &cle); s != 0) return s;
   if (iForcage == 1) {
     debug("Initialisation de la signature");
     CK_MECHANISM mecanisme{static_cast<CK_MECHANISM_TYPE>(iAlgo == ALGO_SHA256 ? CKM_SHA256_RSA_PKCS : CKM_SHA1_RSA_PKCS),
                            nullptr, 0};
-    if (const CK_RV rv = appel("C_SignInit", [&] { return f->C_SignInit(h, &mecanisme, cles[0]); }); rv != CKR_OK)
+    CK_RV rv = appel("C_SignInit", [&] { return f->C_SignInit(h, &mecanisme, cle); });
+    if (gardee && handle_invalide(rv)) {
+      // The kept handle no longer names the key: searched again, once.
+      pSession->hCleSignature = 0;
+      if (const uint16_t s = cle_signature(pSession, &cle); s != 0) return s;
+      rv = appel("C_SignInit", [&] { return f->C_SignInit(h, &mecanisme, cle); });
+    }
+    if (rv != CKR_OK) {
+      if (handle_invalide(rv)) pSession->hCleSignature = 0;
       return getErrMGC(rv);
+    }
   }
   debug("Lancement de la signature");
   CK_ULONG lg = *pulLgSignature;
@@ -432,6 +467,7 @@ uint16_t CRYPTO_Signer(SessionCPS* pSession, int iAlgo, unsigned long ulLgDonnee
     return f->C_Sign(h, const_cast<CK_BYTE_PTR>(pucDonnees), ulLgDonnees, pucSignature, &lg);
   });
   *pulLgSignature = lg;
+  if (handle_invalide(rv)) pSession->hCleSignature = 0;
   return rv == CKR_OK ? 0 : getErrMGC(rv);
 }
 
@@ -452,37 +488,54 @@ uint16_t CRYPTO_LireCertificat(SessionCPS* pSession, int iType, uint16_t* pusTai
   }
   CK_FUNCTION_LIST_PTR f = e.fonctions;
   const CK_SESSION_HANDLE h = pSession->hSession;
-  CK_OBJECT_CLASS classe = CKO_CERTIFICATE;
-  CK_ATTRIBUTE modele[] = {{CKA_CLASS, &classe, sizeof classe},
-                           {CKA_LABEL, const_cast<char*>(label), std::strlen(label)}};
-  CK_OBJECT_HANDLE objets[2] = {};
-  CK_ULONG trouves = 0;
-  if (const CK_RV rv = chercher(h, modele, 2, objets, &trouves); rv != CKR_OK) return getErrMGC(rv);
-  if (trouves == 0) {
-    erreur("Erreur, aucun certificat de signature n'a été trouvé"_w1252.c_str());
-    return 0xA004;
+  unsigned long& garde = pSession->hCertificats[iType - 1];
+  // The certificate's object, kept for the session once found (exactly one must answer its label).
+  const auto chercher_certificat = [&]() -> uint16_t {
+    CK_OBJECT_CLASS classe = CKO_CERTIFICATE;
+    CK_ATTRIBUTE modele[] = {{CKA_CLASS, &classe, sizeof classe},
+                             {CKA_LABEL, const_cast<char*>(label), std::strlen(label)}};
+    CK_OBJECT_HANDLE objets[2] = {};
+    CK_ULONG trouves = 0;
+    if (const CK_RV rv = chercher(h, modele, 2, objets, &trouves); rv != CKR_OK) return getErrMGC(rv);
+    if (trouves == 0) {
+      erreur("Erreur, aucun certificat de signature n'a été trouvé"_w1252.c_str());
+      return 0xA004;
+    }
+    if (trouves > 1) {
+      tracer(CATEGORIE_MGC, PRIORITE_ERREUR, "Erreur, %d certificats de signature CPS ont été trouvés"_w1252.c_str(), static_cast<int>(trouves));
+      return 0xA004;
+    }
+    garde = objets[0];
+    return 0;
+  };
+  const bool gardee = garde != 0;
+  if (!gardee)
+    if (const uint16_t s = chercher_certificat(); s != 0) return s;
+  // The value in one request, into a block as large as the 16-bit length the record carries: a
+  // longer value cannot be handed over whole.
+  constexpr CK_ULONG TAILLE_MAX = 0xFFFF;
+  const auto tampon = std::make_unique_for_overwrite<uint8_t[]>(TAILLE_MAX);
+  CK_ATTRIBUTE valeur{CKA_VALUE, tampon.get(), TAILLE_MAX};
+  CK_RV rv = appel("C_GetAttributeValue", [&] { return f->C_GetAttributeValue(h, garde, &valeur, 1); });
+  if (gardee && handle_invalide(rv)) {
+    // The kept handle no longer names the certificate: searched again, once.
+    garde = 0;
+    if (const uint16_t s = chercher_certificat(); s != 0) return s;
+    valeur = CK_ATTRIBUTE{CKA_VALUE, tampon.get(), TAILLE_MAX};
+    rv = appel("C_GetAttributeValue", [&] { return f->C_GetAttributeValue(h, garde, &valeur, 1); });
   }
-  if (trouves > 1) {
-    tracer(CATEGORIE_MGC, PRIORITE_ERREUR, "Erreur, %d certificats de signature CPS ont été trouvés"_w1252.c_str(), static_cast<int>(trouves));
-    return 0xA004;
+  if (rv == CKR_BUFFER_TOO_SMALL) return 0xA107;
+  if (rv != CKR_OK) {
+    if (handle_invalide(rv)) garde = 0;
+    return getErrMGC(rv);
   }
-  CK_ATTRIBUTE valeur{CKA_VALUE, nullptr, 0};
-  if (const CK_RV rv = appel("C_GetAttributeValue", [&] { return f->C_GetAttributeValue(h, objets[0], &valeur, 1); });
-      rv != CKR_OK)
-    return getErrMGC(rv);
-  // The record carries a 16-bit length: a longer value cannot be handed over whole.
-  if (valeur.ulValueLen == CK_UNAVAILABLE_INFORMATION || valeur.ulValueLen > 0xFFFF) return 0xA107;
-  std::vector<uint8_t> tampon(valeur.ulValueLen);
-  valeur.pValue = tampon.data();
-  if (const CK_RV rv = appel("C_GetAttributeValue", [&] { return f->C_GetAttributeValue(h, objets[0], &valeur, 1); });
-      rv != CKR_OK)
-    return getErrMGC(rv);
+  if (valeur.ulValueLen == CK_UNAVAILABLE_INFORMATION || valeur.ulValueLen > TAILLE_MAX) return 0xA107;
   auto* bloc = static_cast<uint8_t*>(allouer(std::max<std::size_t>(valeur.ulValueLen, 1)));
   if (bloc == nullptr) {
     erreur("Probleme d allocation");
     return 0xA107;
   }
-  std::memcpy(bloc, tampon.data(), valeur.ulValueLen);
+  std::memcpy(bloc, tampon.get(), valeur.ulValueLen);
   const uint64_t handle = new_Handle(bloc, HANDLE_CERTIFICAT);
   if (handle == 0) {
     liberer(bloc);

@@ -529,5 +529,102 @@ TEST_F(CryptolibCPS, LeCertificatDuLecteur) {
   EXPECT_EQ(certificat, nullptr);
 }
 
+// The card's objects are searched once per card session: the signature key and the certificate
+// are kept with the reader's session, and searched again when the session is replaced (the card
+// taken out and put back), when a login renews the private objects, or when the module answers
+// that a kept handle no longer names its object.
+TEST_F(CryptolibCPS, LesObjetsDeLaCarteSontCherchesUneFoisParSessionDeCarte) {
+  installer();
+  const auto recherches = [&] {
+    const auto& l = traces_.lignes();
+    return std::count_if(l.begin(), l.end(), [](const auto& x) { return x.texte == "C_FindObjectsInit start ..."; });
+  };
+  long avant = recherches();
+  // The certificate's public key, read in the reader's session: its search is the session's.
+  const std::string publique = cle_publique(CERTIFICAT_SIGNATURE);
+  const std::string donnees = "FSE 0123456789 du 17/12/2026";
+  const std::string fichier_donnees = racine_ / "donnees";
+  thelvane::test::ecrire_fichier(fichier_donnees, donnees);
+  // A signature of the card management (the code already presented), checked with the card's
+  // public key; and the signature certificate read.
+  const auto signer = [&] {
+    unsigned long lg = 0;
+    uint8_t* signature = nullptr;
+    uint64_t handle = 0;
+    EXPECT_EQ(SignatureCPSLecteur(LECTEUR_A, 1, nullptr, ALGO_SHA256, donnees.size(),
+                                  reinterpret_cast<const uint8_t*>(donnees.data()), &lg, &signature, &handle),
+              0);
+    if (signature == nullptr) return false;
+    const std::string fichier = racine_ / "signature";
+    thelvane::test::ecrire_fichier(fichier, std::string(reinterpret_cast<char*>(signature), lg));
+    EXPECT_EQ(LibererRessourceMGC(handle), 0);
+    std::string sortie;
+    return executer("openssl dgst -sha256 -verify " + publique + " -signature " + fichier + " " + fichier_donnees,
+                    &sortie) == 0;
+  };
+  std::string premier;
+  const auto certificat = [&] {
+    uint16_t taille = 0;
+    uint8_t* c = nullptr;
+    uint64_t handle = 0;
+    EXPECT_EQ(LireCertificatCPSLecteur(LECTEUR_A, 1, CERTIFICAT_SIGNATURE, &taille, &c, &handle), 0);
+    const std::string der = c != nullptr ? std::string(reinterpret_cast<char*>(c), taille) : std::string();
+    LibererRessourceMGC(handle);
+    if (premier.empty()) premier = der;
+    return !der.empty() && der == premier;
+  };
+  ASSERT_NE(session_connectee(), nullptr);
+  // Two invoices' worth: the key and the certificate searched once each.
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(certificat());
+    EXPECT_TRUE(signer());
+  }
+  EXPECT_EQ(recherches() - avant, 2);
+
+  // The card taken out and put back: a new session, whose objects are searched again (and the
+  // code presented again).
+  ::unlink(carte_a().c_str());
+  thelvane::test::ecrire_fichier(carte_a(), "");
+  ASSERT_NE(session_connectee(), nullptr);
+  avant = recherches();
+  EXPECT_TRUE(certificat());
+  EXPECT_TRUE(signer());
+  EXPECT_TRUE(signer());
+  EXPECT_EQ(recherches() - avant, 2);
+
+  // A kept handle the module no longer knows: searched again once, and the operation goes on.
+  avant = recherches();
+  injecter("C_SignInit", CKR_KEY_HANDLE_INVALID);
+  EXPECT_TRUE(signer());
+  injecter("C_GetAttributeValue", CKR_OBJECT_HANDLE_INVALID);
+  EXPECT_TRUE(certificat());
+  EXPECT_EQ(recherches() - avant, 2);
+  avant = recherches();
+  EXPECT_TRUE(signer());
+  EXPECT_TRUE(certificat());
+  EXPECT_EQ(recherches() - avant, 0);
+
+  // A code presented again renews the login: the private key is searched again, the certificate
+  // (a public object) is not.
+  SessionCPS* s = nullptr;
+  ASSERT_EQ(CRYPTO_SessionLecteur(LECTEUR_A, 1, &s), 0);
+  ASSERT_EQ(CRYPTO_Login(s, "1234"), 0);
+  avant = recherches();
+  EXPECT_TRUE(signer());
+  EXPECT_TRUE(certificat());
+  EXPECT_EQ(recherches() - avant, 1);
+
+  // A module failing otherwise: its status, as before.
+  injecter("C_SignInit", CKR_DEVICE_ERROR);
+  unsigned long lg = 0;
+  uint8_t* signature = nullptr;
+  uint64_t handle = 0;
+  EXPECT_EQ(SignatureCPSLecteur(LECTEUR_A, 1, nullptr, ALGO_SHA256, donnees.size(),
+                                reinterpret_cast<const uint8_t*>(donnees.data()), &lg, &signature, &handle),
+            0xA00D);
+  EXPECT_EQ(handle, 0u);
+  EXPECT_TRUE(signer());
+}
+
 }  // namespace
 }  // namespace carte
