@@ -43,11 +43,53 @@ Bio bio_lecture(std::span<const uint8_t> octets) {
   return Bio(BIO_new_mem_buf(octets.empty() ? &vide : octets.data(), static_cast<int>(octets.size())));
 }
 
-Certificat decoder_certificat(std::span<const uint8_t> der) {
+Certificat decoder(std::span<const uint8_t> der) {
   if (der.empty() || der.size() > 0x7FFFFFFF) return nullptr;
   const unsigned char* p = der.data();
   Certificat c(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
   return c;
+}
+
+// The certificates decoded last, by their DER bytes. A card's certificate comes back at every
+// signature of its card session: it is decoded once (decoding a certificate sets up the library's
+// key decoders, the largest part of the CMS work around a signature) and shared read-only while
+// the same bytes come back. Bytes that differ in any way are decoded anew; the oldest goes first.
+struct CertificatGarde {
+  std::vector<uint8_t> der;
+  Certificat certificat;
+  Certificat substitut;  // the placeholder's certificate for this signer, made at its first CMS
+};
+constexpr std::size_t NB_CERTIFICATS_GARDES = 4;
+constexpr std::size_t TAILLE_CERTIFICAT_GARDE_MAX = 16 * 1024;
+std::mutex verrou_certificats;
+std::vector<CertificatGarde> certificats_gardes;
+
+Certificat reference(X509* x) {
+  if (x == nullptr || X509_up_ref(x) != 1) return nullptr;
+  return Certificat(x);
+}
+
+// The entry of these bytes, decoded when they are new (null when they do not decode). Called
+// under the lock.
+CertificatGarde* entree(std::span<const uint8_t> der) {
+  for (CertificatGarde& g : certificats_gardes)
+    if (std::equal(g.der.begin(), g.der.end(), der.begin(), der.end())) return &g;
+  if (der.size() > TAILLE_CERTIFICAT_GARDE_MAX) return nullptr;
+  Certificat c = decoder(der);
+  if (!c) return nullptr;
+  if (certificats_gardes.size() >= NB_CERTIFICATS_GARDES) certificats_gardes.erase(certificats_gardes.begin());
+  certificats_gardes.push_back({{der.begin(), der.end()}, std::move(c), nullptr});
+  return &certificats_gardes.back();
+}
+
+// A reference to the certificate of these DER bytes, decoded once while they keep coming back.
+Certificat decoder_certificat(std::span<const uint8_t> der) {
+  {
+    std::lock_guard<std::mutex> garde(verrou_certificats);
+    if (CertificatGarde* g = entree(der)) return reference(g->certificat.get());
+  }
+  // Too large to be kept: decoded for this use alone.
+  return decoder(der);
 }
 
 Cms decoder_cms(std::span<const uint8_t> der) {
@@ -147,17 +189,38 @@ struct CmsASigner::Etat {
 CmsASigner::CmsASigner(std::unique_ptr<Etat> etat) : etat_(std::move(etat)) {}
 CmsASigner::~CmsASigner() = default;
 
+namespace {
+
+// The signer's certificate and the placeholder's certificate for it, both kept with the signer's
+// bytes: neither is decoded nor made again while the same signer signs.
+bool signataire_et_substitut(std::span<const uint8_t> der, EVP_PKEY* cle, Certificat& signataire,
+                             Certificat& substitut) {
+  std::lock_guard<std::mutex> garde(verrou_certificats);
+  CertificatGarde* g = entree(der);
+  if (g != nullptr) {
+    if (!g->substitut) g->substitut = certificat_substitut(g->certificat.get(), cle);
+    signataire = reference(g->certificat.get());
+    substitut = reference(g->substitut.get());
+  } else {
+    signataire = decoder(der);
+    if (signataire) substitut = certificat_substitut(signataire.get(), cle);
+  }
+  return signataire && substitut;
+}
+
+}  // namespace
+
 std::unique_ptr<CmsASigner> CmsASigner::preparer(std::span<const uint8_t> donnees,
                                                  std::span<const uint8_t> certificat_der) {
   if (donnees.size() > 0x7FFFFFFF) return nullptr;
   auto etat = std::make_unique<Etat>();
   etat->cms.reset(CMS_sign(nullptr, nullptr, nullptr, nullptr, FLAGS_SIGNATURE));
-  etat->signataire = decoder_certificat(certificat_der);
   EVP_PKEY* cle = cle_substitut();
-  if (!etat->cms || !etat->signataire || cle == nullptr) return nullptr;
+  Certificat substitut;
+  if (!etat->cms || cle == nullptr || !signataire_et_substitut(certificat_der, cle, etat->signataire, substitut))
+    return nullptr;
   // The structure is laid out without signing anything: the card's signature takes the empty
   // signature value's place, and every length follows from it when the CMS is encoded.
-  Certificat substitut = certificat_substitut(etat->signataire.get(), cle);
   CMS_SignerInfo* si =
       substitut ? CMS_add1_signer(etat->cms.get(), substitut.get(), cle, EVP_sha256(), FLAGS_SIGNATURE) : nullptr;
   if (si == nullptr || !ajouter_attributs(etat->cms.get(), si, donnees) ||

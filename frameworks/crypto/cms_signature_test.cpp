@@ -140,6 +140,45 @@ TEST_F(CmsSignature, PrepareeSansSignerCommeLaBibliothequeLaTermine) {
   }
 }
 
+// A certificate is decoded once while its bytes keep coming back: each CMS still designates the
+// signer whose bytes it was given, whatever certificates came before (more of them than are kept).
+TEST_F(CmsSignature, ChaqueSignataireDesigneParSesPropresOctets) {
+  constexpr int N = 6;
+  Emis cartes[N];
+  for (int i = 0; i < N; ++i) {
+    const std::string nom = "DOCTEUR " + std::to_string(i);
+    const std::string serie = "CPS/000000000" + std::to_string(i);
+    emettre(cartes[i], nom.c_str(), nullptr, -3600, 86400, "critical,nonRepudiation", serie.c_str());
+  }
+  for (const int i : {0, 1, 2, 3, 4, 5, 0, 5, 5, 2}) {
+    SCOPED_TRACE(i);
+    const Emis& carte = cartes[i];
+    const Emis& autre = cartes[(i + 1) % N];
+    auto cms = CmsASigner::preparer(donnees_, carte.der);
+    ASSERT_NE(cms, nullptr);
+    std::vector<uint8_t> der;
+    ASSERT_TRUE(cms->terminer(signer(carte.cle, cms->attributs_signes()), false, der));
+    EXPECT_TRUE(verifier_cms(der, donnees_, carte.der));
+    EXPECT_FALSE(verifier_cms(der, donnees_, autre.der));
+    const unsigned char* p = der.data();
+    CMS_ContentInfo* c = d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size()));
+    ASSERT_NE(c, nullptr);
+    CMS_SignerInfo* si = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(c), 0);
+    EXPECT_EQ(CMS_SignerInfo_cert_cmp(si, carte.certificat), 0);
+    EXPECT_NE(CMS_SignerInfo_cert_cmp(si, autre.certificat), 0);
+    CMS_ContentInfo_free(c);
+    CertificatLu lu;
+    ASSERT_TRUE(lire_certificat(carte.der, "1.2.250.1.71.1.2.3", std::time(nullptr), lu));
+    EXPECT_EQ(lu.nom_emetteur, "DOCTEUR " + std::to_string(i));
+    EXPECT_EQ(lu.extension, "CPS/000000000" + std::to_string(i));
+    // The same bytes with one more byte behind them are other bytes: read as such.
+    std::vector<uint8_t> allonge = carte.der;
+    allonge.push_back(0);
+    EXPECT_TRUE(lire_certificat(allonge, nullptr, std::time(nullptr), lu));
+    EXPECT_EQ(lu.nom_emetteur, "DOCTEUR " + std::to_string(i));
+  }
+}
+
 TEST_F(CmsSignature, UneAutreCleNeVerifiePas) {
   auto cms = CmsASigner::preparer(donnees_, carte_->der);
   ASSERT_NE(cms, nullptr);
