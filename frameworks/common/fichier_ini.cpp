@@ -249,8 +249,8 @@ struct Gardes {
 };
 
 Gardes& gardes() {
-  static Gardes* g = new Gardes;  // never destroyed: readable until the process ends
-  return *g;
+  static Gardes g;
+  return g;
 }
 
 // The text of the file, as kept while the file is the same, or read again (and kept when it is
