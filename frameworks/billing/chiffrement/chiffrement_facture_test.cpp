@@ -4,7 +4,9 @@
 // certificate sets, and the traces.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -542,6 +544,28 @@ TEST_F(ChiffrementFacture, CertificatsGardesEntreDeuxFactures) {
   ASSERT_NE(KOB_LIE(MC_bEcrireChaineKorum)("kob", "PaysACChiffrement", "DE"), 0);
   EXPECT_EQ(chiffrer(facture(150, partie_norme())), 0xFF26) << "country expected changed between two invoices";
   ASSERT_NE(KOB_LIE(MC_bEcrireChaineKorum)("kob", "PaysACChiffrement", "FR"), 0);
+  EXPECT_EQ(chiffrer(facture(150, partie_norme())), 0);
+  // The same setting changed by an editor saving korum.ini in place (same file, same size), once
+  // the file's text is one the common services keep.
+  const std::string korum = racine_ / "korum.ini";
+  const auto editer = [&](const char* avant, const char* apres) {
+    std::string texte = thelvane::test::lire_fichier(korum);
+    const std::size_t p = texte.find(avant);
+    ASSERT_NE(p, std::string::npos);
+    texte.replace(p, std::strlen(apres), apres);
+    std::FILE* f = std::fopen(korum.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fwrite(texte.data(), 1, texte.size(), f), texte.size());
+    std::fclose(f);
+  };
+  struct stat k {};
+  ASSERT_EQ(::stat(korum.c_str(), &k), 0);
+  while (std::time(nullptr) <= std::max(k.st_mtime, k.st_ctime)) ::usleep(20000);
+  ASSERT_EQ(chiffrer(facture(150, partie_norme())), 0);
+  ASSERT_EQ(chiffrer(facture(150, partie_norme())), 0);
+  editer("PaysACChiffrement=FR", "PaysACChiffrement=DE");
+  EXPECT_EQ(chiffrer(facture(150, partie_norme())), 0xFF26) << "korum.ini edited in place between two invoices";
+  editer("PaysACChiffrement=DE", "PaysACChiffrement=FR");
   EXPECT_EQ(chiffrer(facture(150, partie_norme())), 0);
 }
 

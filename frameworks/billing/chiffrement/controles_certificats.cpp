@@ -67,19 +67,48 @@ struct FichierLu {
   uint64_t passe = 0;  // the invoice pass in which it was last found the same file
   std::shared_ptr<const crypto::PemDecode> pem;
   std::optional<crypto::InfosCertificatChiffrement> infos;  // read at the first use
+  // Its dates as last compared: the instant (to the second) and what the comparison gave; the
+  // same instant gives the same answer, so the checks of one second compare them once.
+  struct Datees {
+    std::time_t instant;
+    bool lisible;
+    crypto::InfosCertificatChiffrement infos;
+  };
+  std::optional<Datees> datees;
 };
 
 using Pem = std::shared_ptr<const crypto::PemDecode>;
 
+// A path judged once for these files, with its verdict at the last instant asked.
+struct CheminJuge {
+  std::array<Pem, 4> fichiers;
+  std::shared_ptr<const crypto::JugementChemin> jugement;
+  struct Verdict {
+    std::time_t instant;
+    bool avec_dates;
+    crypto::Chemin chemin;
+    crypto::RaisonChemin raison;
+  };
+  std::optional<Verdict> dernier;
+};
+
+// A revocation list checked against its issuer once for these files, with whether it was
+// current at the last instant asked.
+struct ListeJugee {
+  std::array<Pem, 2> fichiers;
+  crypto::InfosListeRevocation infos;
+  std::optional<std::pair<std::time_t, bool>> a_jour;
+};
+
 // What the checks keep between invoices: the files by path, and for the files as they are now
 // the verdicts of the paths and the lists' signatures (forgotten as soon as a file changes). The
-// dates are compared again at every check.
+// dates are compared again at every instant (to the second) a check is made at.
 struct Memoire {
   Memoire() { crypto::preparer_bibliotheque(); }
   std::mutex verrou;
   std::map<std::string, std::shared_ptr<FichierLu>> fichiers;
-  std::map<std::array<const crypto::PemDecode*, 4>, std::pair<std::array<Pem, 4>, std::shared_ptr<const crypto::JugementChemin>>> chemins;
-  std::map<std::array<const crypto::PemDecode*, 2>, std::pair<std::array<Pem, 2>, crypto::InfosListeRevocation>> listes;
+  std::map<std::array<const crypto::PemDecode*, 4>, CheminJuge> chemins;
+  std::map<std::array<const crypto::PemDecode*, 2>, ListeJugee> listes;
   // The invoice pass under way (PasseCertificats): its number, how many are open, and the
   // settings read in it.
   uint64_t passe = 0;
@@ -161,14 +190,24 @@ std::shared_ptr<FichierLu> fichier_certificat(Memoire& m, const std::string& nom
 
 // What the checks read of the certificate, its dates at the time given; false when it does not
 // decode.
-bool infos_certificat(FichierLu& f, std::time_t maintenant, crypto::InfosCertificatChiffrement& infos) {
+bool infos_lues(FichierLu& f, std::time_t maintenant) {
   if (!f.infos) {
     crypto::InfosCertificatChiffrement i;
     if (!crypto::lire_certificat_chiffrement(*f.pem, maintenant, i)) return false;
     f.infos = std::move(i);
   }
-  infos = *f.infos;
-  return crypto::dater_certificat(*f.pem, maintenant, infos);
+  return true;
+}
+
+bool infos_certificat(FichierLu& f, std::time_t maintenant, crypto::InfosCertificatChiffrement& infos) {
+  if (!infos_lues(f, maintenant)) return false;
+  if (!f.datees || f.datees->instant != maintenant) {
+    FichierLu::Datees d{maintenant, false, *f.infos};
+    d.lisible = crypto::dater_certificat(*f.pem, maintenant, d.infos);
+    f.datees = std::move(d);
+  }
+  infos = f.datees->infos;
+  return f.datees->lisible;
 }
 
 const Pem& aucun() {
@@ -183,11 +222,19 @@ crypto::Chemin chemin(Memoire& m, const Pem& certificat, const Pem& intermediair
   auto trouve = m.chemins.find(cle);
   if (trouve == m.chemins.end())
     trouve = m.chemins
-                 .emplace(cle, std::make_pair(std::array<Pem, 4>{certificat, intermediaires, ancres, liste},
-                                              std::make_shared<const crypto::JugementChemin>(
-                                                  *certificat, *intermediaires, *ancres, *liste)))
+                 .emplace(cle, CheminJuge{{certificat, intermediaires, ancres, liste},
+                                          std::make_shared<const crypto::JugementChemin>(
+                                              *certificat, *intermediaires, *ancres, *liste),
+                                          std::nullopt})
                  .first;
-  return trouve->second.second->a_l_instant(maintenant, avec_dates, raison);
+  CheminJuge& j = trouve->second;
+  if (!j.dernier || j.dernier->instant != maintenant || j.dernier->avec_dates != avec_dates) {
+    CheminJuge::Verdict v{maintenant, avec_dates, crypto::Chemin::refuse, {}};
+    v.chemin = j.jugement->a_l_instant(maintenant, avec_dates, &v.raison);
+    j.dernier = std::move(v);
+  }
+  if (raison != nullptr) *raison = j.dernier->raison;
+  return j.dernier->chemin;
 }
 
 // The list checked against its issuer once for these files as they are, current at the time given.
@@ -198,10 +245,12 @@ bool liste_revocation(Memoire& m, const Pem& liste, const Pem& emetteur, std::ti
   if (trouve == m.listes.end()) {
     crypto::InfosListeRevocation i;
     if (!crypto::lire_liste_revocation(*liste, *emetteur, maintenant, i)) return false;
-    trouve = m.listes.emplace(cle, std::make_pair(std::array<Pem, 2>{liste, emetteur}, i)).first;
+    trouve = m.listes.emplace(cle, ListeJugee{{liste, emetteur}, i, std::nullopt}).first;
   }
-  infos = trouve->second.second;
-  infos.a_jour = crypto::liste_a_jour(*liste, maintenant);
+  ListeJugee& j = trouve->second;
+  if (!j.a_jour || j.a_jour->first != maintenant) j.a_jour = {maintenant, crypto::liste_a_jour(*liste, maintenant)};
+  infos = j.infos;
+  infos.a_jour = j.a_jour->second;
   return true;
 }
 
@@ -354,8 +403,10 @@ Statut usCHIFRecupSubjectCertsPCSC(const char* pcNomCertificat, std::string& tex
   {
     Memoire& m = memoire();
     std::lock_guard<std::mutex> garde(m.verrou);
+    // The serial number and the issuer only: the dates play no part in the text.
     const auto f = fichier_certificat(m, pcNomCertificat);
-    if (f == nullptr || !infos_certificat(*f, instant_certificats(), infos)) return KOB_ERR_CERTIFICAT;
+    if (f == nullptr || !infos_lues(*f, instant_certificats())) return KOB_ERR_CERTIFICAT;
+    infos = *f->infos;
   }
   std::string t = "serial =" + infos.numero_serie + " issuer=" + infos.emetteur;
   // Its length travels in one byte of the 'C' record.

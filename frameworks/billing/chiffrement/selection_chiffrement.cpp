@@ -123,10 +123,13 @@ Statut usCHIFMEFZoneAChif(const uint8_t* pucFacture, uint64_t ulLg, uint8_t ucTy
     for (int e = 0; e < 3; ++e) copier_nom(cle->acCertificat[e], l.textes[e]);
     cle->usBitAvertissement = l.bit;
     cle->ucComplement = l.complement;
-    uint8_t condensat[32] = {};
-    SHA256_Condensat(contexte.zone.data() + debut, cle->usLgZone, condensat);
-    tracer(MODULE, NIVEAU_DEBUG, "cle = %u : %u octets a chiffrer, SHA-256 %02X%02X%02X%02X...", cle->ucNumCle,
-           cle->usLgZone, condensat[0], condensat[1], condensat[2], condensat[3]);
+    // The slice's digest is for the trace only: not computed when nothing is traced.
+    if (trace_active()) {
+      uint8_t condensat[32] = {};
+      SHA256_Condensat(contexte.zone.data() + debut, cle->usLgZone, condensat);
+      tracer(MODULE, NIVEAU_DEBUG, "cle = %u : %u octets a chiffrer, SHA-256 %02X%02X%02X%02X...", cle->ucNumCle,
+             cle->usLgZone, condensat[0], condensat[1], condensat[2], condensat[3]);
+    }
 
     s = lire_ligne(++rang, ucTypePartie, pucFacture, ulLg, l);
     if (s == KOB_OK && ucConditionnel == 0 && l.conditionnel == 1) {
