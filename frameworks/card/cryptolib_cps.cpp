@@ -325,6 +325,7 @@ uint16_t CRYPTO_TestSession(SessionCPS* pSession, int* piValide) {
   debug("[CRYPTO_TestSession]");
   *piValide = 0;
   if (pSession == nullptr || !e.initialise) return 0xA133;
+  pSession->lEtatTeste = -1;
   CK_SESSION_INFO info{};
   CK_RV rv = appel("C_GetSessionInfo", [&] { return e.fonctions->C_GetSessionInfo(pSession->hSession, &info); });
   if (rv == CKR_SESSION_HANDLE_INVALID || rv == CKR_DEVICE_ERROR) {
@@ -343,6 +344,7 @@ uint16_t CRYPTO_TestSession(SessionCPS* pSession, int* piValide) {
   }
   if (rv == CKR_OK || rv == CKR_USER_ALREADY_LOGGED_IN) {
     *piValide = 1;
+    if (rv == CKR_OK) pSession->lEtatTeste = static_cast<long>(info.state);
     debug("CRYPTO_TestSession end ...");
     return 0;
   }
@@ -361,6 +363,8 @@ uint16_t CRYPTO_Login(SessionCPS* pSession, const char* pcCode) {
   if (pSession == nullptr) return 0xA133;
   CK_FUNCTION_LIST_PTR f = e.fonctions;
   const CK_SESSION_HANDLE h = pSession->hSession;
+  const long teste = pSession->lEtatTeste;
+  pSession->lEtatTeste = -1;
   CK_RV rv = CKR_OK;
   if (pcCode != nullptr && pcCode[0] != '\0') {
     rv = appel("C_Logout", [&] { return f->C_Logout(h); });
@@ -377,8 +381,13 @@ uint16_t CRYPTO_Login(SessionCPS* pSession, const char* pcCode) {
   }
   debug("CP NULL ");
   CK_SESSION_INFO info{};
-  rv = appel("C_GetSessionInfo", [&] { return f->C_GetSessionInfo(h, &info); });
-  if (rv != CKR_OK) return getErrMGC(rv);
+  if (teste >= 0) {
+    // The state the session's test read just before.
+    info.state = static_cast<CK_STATE>(teste);
+  } else {
+    rv = appel("C_GetSessionInfo", [&] { return f->C_GetSessionInfo(h, &info); });
+    if (rv != CKR_OK) return getErrMGC(rv);
+  }
   if (info.state != CKS_RO_PUBLIC_SESSION && info.state != CKS_RW_PUBLIC_SESSION) {
     debug("Code porteur deja presenté à la crypto"_w1252.c_str());
     return 0;
@@ -436,6 +445,7 @@ uint16_t CRYPTO_Signer(SessionCPS* pSession, int iAlgo, unsigned long ulLgDonnee
   EtatCryptolib& e = etat();
   debug("[CRYPTO_Signer]");
   if (pSession == nullptr || !e.initialise) return 0xA133;
+  pSession->lEtatTeste = -1;
   debug(iAlgo == ALGO_SHA256 ? "algorithme utilisé : SHA256"_w1252.c_str() : "algorithme utilisé : SHA1"_w1252.c_str());
   debug(iForcage == 1 ? "Forcage de l'initialisation de signature" : "Non Forcage de l'initialisation de signature");
   CK_FUNCTION_LIST_PTR f = e.fonctions;
@@ -479,6 +489,7 @@ uint16_t CRYPTO_LireCertificat(SessionCPS* pSession, int iType, uint16_t* pusTai
   *ppucCertificat = nullptr;
   *pulHandle = 0;
   if (pSession == nullptr || !e.initialise) return 0xA133;
+  pSession->lEtatTeste = -1;
   const char* label = nullptr;
   if (iType == CERTIFICAT_SIGNATURE) label = LABEL_CERTIFICAT_SIGNATURE;
   else if (iType == CERTIFICAT_AUTHENTIFICATION) label = LABEL_CERTIFICAT_AUTHENTIFICATION;
@@ -550,6 +561,7 @@ uint16_t CRYPTO_LireCertificat(SessionCPS* pSession, int iType, uint16_t* pusTai
 uint16_t CRYPTO_GenererDonneesAleatoireCPS(SessionCPS* pSession, std::size_t szTaille, uint8_t* pucTampon) {
   EtatCryptolib& e = etat();
   if (pSession == nullptr || !e.initialise) return 0xA133;
+  pSession->lEtatTeste = -1;
   const CK_RV rv =
       appel("C_GenerateRandom", [&] { return e.fonctions->C_GenerateRandom(pSession->hSession, pucTampon, szTaille); });
   return rv == CKR_OK ? 0 : getErrMGC(rv);

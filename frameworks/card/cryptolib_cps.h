@@ -41,6 +41,10 @@ struct SessionCPS {
   int iConnecte = 0;
   unsigned long hCleSignature = 0;    // 0: not searched yet in this session
   unsigned long hCertificats[2] = {};  // signature, authentication; 0: not searched yet
+  // The session's state as its test has just read it, for a login without code that follows at
+  // once (which would otherwise ask the same again); -1 when none. Any other operation on the
+  // session clears it.
+  long lEtatTeste = -1;
 };
 
 // 0 or 0xA013 (the module cannot be opened).

@@ -534,11 +534,12 @@ TEST_F(CryptolibCPS, LeCertificatDuLecteur) {
 // taken out and put back), when a login renews the private objects, or when the module answers
 // that a kept handle no longer names its object.
 TEST_F(CryptolibCPS, LesObjetsDeLaCarteSontCherchesUneFoisParSessionDeCarte) {
-  installer();
-  const auto recherches = [&] {
+  installer("code_lecteur = 1234\n");
+  const auto appels = [&](const char* texte) {
     const auto& l = traces_.lignes();
-    return std::count_if(l.begin(), l.end(), [](const auto& x) { return x.texte == "C_FindObjectsInit start ..."; });
+    return std::count_if(l.begin(), l.end(), [&](const auto& x) { return x.texte == texte; });
   };
+  const auto recherches = [&] { return appels("C_FindObjectsInit start ..."); };
   long avant = recherches();
   // The certificate's public key, read in the reader's session: its search is the session's.
   const std::string publique = cle_publique(CERTIFICAT_SIGNATURE);
@@ -574,10 +575,13 @@ TEST_F(CryptolibCPS, LesObjetsDeLaCarteSontCherchesUneFoisParSessionDeCarte) {
     return !der.empty() && der == premier;
   };
   ASSERT_NE(session_connectee(), nullptr);
-  // Two invoices' worth: the key and the certificate searched once each.
+  // Two invoices' worth: the key and the certificate searched once each; the session's state
+  // asked once a signature (its test, whose answer the login without code takes).
   for (int i = 0; i < 2; ++i) {
     EXPECT_TRUE(certificat());
+    const long etats = appels("C_GetSessionInfo start ...");
     EXPECT_TRUE(signer());
+    EXPECT_EQ(appels("C_GetSessionInfo start ...") - etats, 1);
   }
   EXPECT_EQ(recherches() - avant, 2);
 
@@ -612,6 +616,15 @@ TEST_F(CryptolibCPS, LesObjetsDeLaCarteSontCherchesUneFoisParSessionDeCarte) {
   avant = recherches();
   EXPECT_TRUE(signer());
   EXPECT_TRUE(certificat());
+  EXPECT_EQ(recherches() - avant, 1);
+
+  // The code no longer presented (the token logged out elsewhere): the session's test sees it,
+  // the code is typed on the reader and the private key searched again.
+  ASSERT_EQ(CRYPTO_SessionLecteur(LECTEUR_A, 1, &s), 0);
+  ASSERT_EQ(module()->C_Logout(s->hSession), CKR_OK);
+  avant = recherches();
+  EXPECT_TRUE(signer());
+  EXPECT_TRUE(trace("Code porteur non presenté à la crypto, il faut le presenter"_w1252.c_str()));
   EXPECT_EQ(recherches() - avant, 1);
 
   // A module failing otherwise: its status, as before.
