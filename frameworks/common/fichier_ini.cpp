@@ -218,24 +218,30 @@ bool identite_de(const struct stat& etat, IdentiteTexte& identite) {
   return true;
 }
 
-// The second the file system stamps a change made now at the earliest: its coarse clock, which
-// file times come from, read before the file is opened.
-long seconde_courante() {
+// The earliest time the file system can stamp on a change made from now on: its coarse clock,
+// which file times come from, read before the file is opened.
+struct timespec instant_courant() {
   struct timespec t {};
 #if defined(CLOCK_REALTIME_COARSE)
   ::clock_gettime(CLOCK_REALTIME_COARSE, &t);
 #else
   ::clock_gettime(CLOCK_REALTIME, &t);
 #endif
-  return static_cast<long>(t.tv_sec);
+  return t;
 }
 
-// A text may be kept only when both times of its file lie in a second before the one in which
-// it was read: any later change then stamps the file with a later time, even on a file system
-// that keeps whole seconds only. A file changed in the second of its reading is read again at the
-// next use, until its times are older than a reading.
-bool etablie(const IdentiteTexte& identite, long seconde_lecture) {
-  return identite.modification_s < seconde_lecture && identite.changement_s < seconde_lecture;
+bool precede(long s, long ns, const struct timespec& t) { return s < t.tv_sec || (s == t.tv_sec && ns < t.tv_nsec); }
+
+// A text may be kept only when any later change is sure to give its file other times: both times
+// must lie before the instant of its reading. Times kept to the nanosecond are compared as they
+// are; times in whole seconds (a file system that keeps no fraction, two seconds on some) must lie
+// two seconds before it. A file changed since is read again at the next use, until its times are
+// older than a reading.
+bool etablie(const IdentiteTexte& identite, const struct timespec& lecture) {
+  if (identite.modification_ns != 0 || identite.changement_ns != 0)
+    return precede(identite.modification_s, identite.modification_ns, lecture) &&
+           precede(identite.changement_s, identite.changement_ns, lecture);
+  return identite.modification_s + 2 <= lecture.tv_sec && identite.changement_s + 2 <= lecture.tv_sec;
 }
 
 struct TexteGarde {
@@ -269,7 +275,7 @@ std::shared_ptr<const std::string> texte_garde(const std::string& chemin) {
     }
   }
   if (!present) return nullptr;
-  const long seconde = seconde_courante();
+  const struct timespec lecture = instant_courant();
   const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   IdentiteTexte avant, apres;
@@ -291,7 +297,7 @@ std::shared_ptr<const std::string> texte_garde(const std::string& chemin) {
   ::close(fd);
   if (!lu) return nullptr;
   auto partage = std::make_shared<const std::string>(std::move(texte));
-  if (stable && etablie(avant, seconde)) {
+  if (stable && etablie(avant, lecture)) {
     std::lock_guard<std::mutex> garde(g.verrou);
     g.textes[chemin] = TexteGarde{avant, partage};
   }

@@ -48,8 +48,9 @@ std::optional<std::string> lire_cle_fichier(std::string_view fichier, std::strin
 // The same, from the file's text kept between reads while the file stays the same one: each
 // read compares the file's device, inode, size, and modification and change times (to the
 // nanosecond) with those of the text kept, and reads the file again when one differs. A text is
-// kept only once the file's times lie in a second before its reading, so that a change made
-// later, by this writer or by any other, always gives the file other times. Thread-safe.
+// kept only when the file's times lie before its reading (two seconds before on a file system
+// that keeps whole seconds), so that a change made later, by this writer or by any other, always
+// gives the file other times. Thread-safe.
 std::optional<std::string> lire_cle_fichier_garde(std::string_view fichier, std::string_view section,
                                                   std::string_view cle);
 // Forgets the text kept of a file (named as the reader names it), or of every file.

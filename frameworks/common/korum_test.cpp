@@ -338,9 +338,9 @@ TEST_F(Korum, a_change_of_korum_ini_between_two_reads_is_seen_whoever_makes_it) 
   }
 }
 
-// A file changed in the very second it was read may keep its times through a second change: its
-// text is not kept, and the second change is seen.
-TEST_F(Korum, a_file_changed_in_the_second_of_its_reading_is_read_again) {
+// A file changed just before it was read may keep its times through a second change (the file
+// system's clock has not moved): its text is not kept, and the second change is seen.
+TEST_F(Korum, a_file_changed_just_before_its_reading_is_read_again) {
   DossierTemporaire dossier;
   const std::string f = dossier / "korum.ini";
   ecrire_fichier(f, "[kob]\nCle=0000\n");
