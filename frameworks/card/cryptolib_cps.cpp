@@ -309,7 +309,11 @@ uint16_t CRYPTO_OuvrirSession(const char* pcNomRessource, uint16_t usTypeRessour
     erreur("Erreur interne, probleme lors de l'ajout de la session dans la liste");
     return MGC_ERR_DEJA_INITIALISE;
   }
-  auto session = std::unique_ptr<SessionCPS>(new (std::nothrow) SessionCPS{pcNomRessource, h, 0});
+  auto session = std::unique_ptr<SessionCPS>(new (std::nothrow) SessionCPS);
+  if (session) {
+    session->nom = pcNomRessource;
+    session->hSession = h;
+  }
   if (!session) {
     appel("C_CloseSession", [&] { return f->C_CloseSession(h); });
     erreur("Erreur interne, probleme d'allocation mémoire"_w1252.c_str());
@@ -497,11 +501,12 @@ uint16_t CRYPTO_LireCertificat(SessionCPS* pSession, int iType, uint16_t* pusTai
     tracer(CATEGORIE_MGC, PRIORITE_ERREUR, "Erreur type certificat(%d) incorrect.", iType);
     return MGC_ERR_DEJA_INITIALISE;
   }
-  CK_FUNCTION_LIST_PTR f = e.fonctions;
-  const CK_SESSION_HANDLE h = pSession->hSession;
-  unsigned long& garde = pSession->hCertificats[iType - 1];
-  // The certificate's object, kept for the session once found (exactly one must answer its label).
-  const auto chercher_certificat = [&]() -> uint16_t {
+  std::vector<uint8_t>& garde = pSession->certificats[iType - 1];
+  if (garde.empty()) {
+    // Read once in the session: the certificate's object (exactly one must answer its label) and
+    // its value.
+    CK_FUNCTION_LIST_PTR f = e.fonctions;
+    const CK_SESSION_HANDLE h = pSession->hSession;
     CK_OBJECT_CLASS classe = CKO_CERTIFICATE;
     CK_ATTRIBUTE modele[] = {{CKA_CLASS, &classe, sizeof classe},
                              {CKA_LABEL, const_cast<char*>(label), std::strlen(label)}};
@@ -516,43 +521,31 @@ uint16_t CRYPTO_LireCertificat(SessionCPS* pSession, int iType, uint16_t* pusTai
       tracer(CATEGORIE_MGC, PRIORITE_ERREUR, "Erreur, %d certificats de signature CPS ont été trouvés"_w1252.c_str(), static_cast<int>(trouves));
       return 0xA004;
     }
-    garde = objets[0];
-    return 0;
-  };
-  const bool gardee = garde != 0;
-  if (!gardee)
-    if (const uint16_t s = chercher_certificat(); s != 0) return s;
-  // The value in one request, into a block as large as the 16-bit length the record carries: a
-  // longer value cannot be handed over whole.
-  constexpr CK_ULONG TAILLE_MAX = 0xFFFF;
-  const auto tampon = std::make_unique_for_overwrite<uint8_t[]>(TAILLE_MAX);
-  CK_ATTRIBUTE valeur{CKA_VALUE, tampon.get(), TAILLE_MAX};
-  CK_RV rv = appel("C_GetAttributeValue", [&] { return f->C_GetAttributeValue(h, garde, &valeur, 1); });
-  if (gardee && handle_invalide(rv)) {
-    // The kept handle no longer names the certificate: searched again, once.
-    garde = 0;
-    if (const uint16_t s = chercher_certificat(); s != 0) return s;
-    valeur = CK_ATTRIBUTE{CKA_VALUE, tampon.get(), TAILLE_MAX};
-    rv = appel("C_GetAttributeValue", [&] { return f->C_GetAttributeValue(h, garde, &valeur, 1); });
+    // The value in one request, into a block as large as the 16-bit length the record carries: a
+    // longer value cannot be handed over whole.
+    constexpr CK_ULONG TAILLE_MAX = 0xFFFF;
+    const auto tampon = std::make_unique_for_overwrite<uint8_t[]>(TAILLE_MAX);
+    CK_ATTRIBUTE valeur{CKA_VALUE, tampon.get(), TAILLE_MAX};
+    const CK_RV rv = appel("C_GetAttributeValue", [&] { return f->C_GetAttributeValue(h, objets[0], &valeur, 1); });
+    if (rv == CKR_BUFFER_TOO_SMALL) return 0xA107;
+    if (rv != CKR_OK) return getErrMGC(rv);
+    if (valeur.ulValueLen == CK_UNAVAILABLE_INFORMATION || valeur.ulValueLen > TAILLE_MAX) return 0xA107;
+    garde.assign(tampon.get(), tampon.get() + valeur.ulValueLen);
+  } else {
+    debug("Certificat lu dans la session de la carte");
   }
-  if (rv == CKR_BUFFER_TOO_SMALL) return 0xA107;
-  if (rv != CKR_OK) {
-    if (handle_invalide(rv)) garde = 0;
-    return getErrMGC(rv);
-  }
-  if (valeur.ulValueLen == CK_UNAVAILABLE_INFORMATION || valeur.ulValueLen > TAILLE_MAX) return 0xA107;
-  auto* bloc = static_cast<uint8_t*>(allouer(std::max<std::size_t>(valeur.ulValueLen, 1)));
+  auto* bloc = static_cast<uint8_t*>(allouer(std::max<std::size_t>(garde.size(), 1)));
   if (bloc == nullptr) {
     erreur("Probleme d allocation");
     return 0xA107;
   }
-  std::memcpy(bloc, tampon.get(), valeur.ulValueLen);
+  std::memcpy(bloc, garde.data(), garde.size());
   const uint64_t handle = new_Handle(bloc, HANDLE_CERTIFICAT);
   if (handle == 0) {
     liberer(bloc);
     return 0xA025;
   }
-  *pusTaille = static_cast<uint16_t>(valeur.ulValueLen);
+  *pusTaille = static_cast<uint16_t>(garde.size());
   *ppucCertificat = bloc;
   *pulHandle = handle;
   return 0;

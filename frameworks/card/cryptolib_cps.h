@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace carte {
 
@@ -29,18 +30,19 @@ inline constexpr int CERTIFICAT_AUTHENTIFICATION = 2;
 // The PKCS#11 session of one reader. The key is the reader's whole name: two readers never share
 // a session, whatever the length of their names.
 //
-// The card's objects found in the session (its signature key, its two certificates) are kept
-// with it: an object handle holds for the session it was found in, and the session ends with the
-// card (taken out, changed, the reader gone), so the objects are searched once per card session
-// instead of at every signature. A record replaced by a new session starts with none; an
-// operation that answers that a kept handle is invalid (a login renews the handles of private
+// What the session found on the card is kept with it: the handle of its signature key, and its
+// two certificates as read. An object handle holds for the session it was found in, and the
+// session ends with the card (taken out, changed, the reader gone; every operation tests the
+// session first), so the card's objects are searched and its certificates read once per card
+// session instead of at every signature. A record replaced by a new session starts with nothing;
+// a signature whose key handle the module answers invalid (a login renews the handles of private
 // objects on some modules) searches once more.
 struct SessionCPS {
   std::string nom;
   unsigned long hSession = 0;
   int iConnecte = 0;
-  unsigned long hCleSignature = 0;    // 0: not searched yet in this session
-  unsigned long hCertificats[2] = {};  // signature, authentication; 0: not searched yet
+  unsigned long hCleSignature = 0;  // 0: not searched yet in this session
+  std::vector<uint8_t> certificats[2];  // signature, authentication; empty: not read yet
   // The session's state as its test has just read it, for a login without code that follows at
   // once (which would otherwise ask the same again); -1 when none. Any other operation on the
   // session clears it.

@@ -529,10 +529,10 @@ TEST_F(CryptolibCPS, LeCertificatDuLecteur) {
   EXPECT_EQ(certificat, nullptr);
 }
 
-// The card's objects are searched once per card session: the signature key and the certificate
-// are kept with the reader's session, and searched again when the session is replaced (the card
-// taken out and put back), when a login renews the private objects, or when the module answers
-// that a kept handle no longer names its object.
+// The card's objects are searched once per card session: the signature key's handle and the
+// certificate are kept with the reader's session, and searched or read again when the session is
+// replaced (the card taken out and put back); the key also when a login renews the private
+// objects, or when the module answers that the kept handle no longer names it.
 TEST_F(CryptolibCPS, LesObjetsDeLaCarteSontCherchesUneFoisParSessionDeCarte) {
   installer("code_lecteur = 1234\n");
   const auto appels = [&](const char* texte) {
@@ -585,28 +585,31 @@ TEST_F(CryptolibCPS, LesObjetsDeLaCarteSontCherchesUneFoisParSessionDeCarte) {
   }
   EXPECT_EQ(recherches() - avant, 2);
 
-  // The card taken out and put back: a new session, whose objects are searched again (and the
-  // code presented again).
+  // The card taken out and put back: a new session, whose objects are searched and certificate
+  // read again (and the code presented again).
   ::unlink(carte_a().c_str());
   thelvane::test::ecrire_fichier(carte_a(), "");
   ASSERT_NE(session_connectee(), nullptr);
   avant = recherches();
+  const long lues = appels("C_GetAttributeValue start ...");
   EXPECT_TRUE(certificat());
+  EXPECT_EQ(appels("C_GetAttributeValue start ...") - lues, 1);
   EXPECT_TRUE(signer());
   EXPECT_TRUE(signer());
   EXPECT_EQ(recherches() - avant, 2);
 
-  // A kept handle the module no longer knows: searched again once, and the operation goes on.
+  // A kept handle the module no longer knows: searched again once, and the signature goes on.
   avant = recherches();
   injecter("C_SignInit", CKR_KEY_HANDLE_INVALID);
   EXPECT_TRUE(signer());
-  injecter("C_GetAttributeValue", CKR_OBJECT_HANDLE_INVALID);
-  EXPECT_TRUE(certificat());
-  EXPECT_EQ(recherches() - avant, 2);
+  EXPECT_EQ(recherches() - avant, 1);
+  // The certificate read in the session is handed again without asking the module for it.
   avant = recherches();
+  const long lectures = appels("C_GetAttributeValue start ...");
   EXPECT_TRUE(signer());
   EXPECT_TRUE(certificat());
   EXPECT_EQ(recherches() - avant, 0);
+  EXPECT_EQ(appels("C_GetAttributeValue start ...") - lectures, 0);
 
   // A code presented again renews the login: the private key is searched again, the certificate
   // (a public object) is not.
