@@ -300,6 +300,53 @@ TEST_F(SignatureFactureCPS, CarteLueUneFoisParSessionDeLaCarte) {
   ASSERT_EQ(sans_redemarrage(kob::test::BancCPS::CODE), 0);
 }
 
+// The CPS card pulled out or changed between two invoices is seen at the next one, whatever the
+// card management and its PKCS#11 layer kept of it (the card's export, the key's handle, the
+// certificate, the decoded certificate): the signature is refused while the card is out, and the
+// card put back signs again under a new session, verified by openssl.
+TEST_F(SignatureFactureCPS, CarteRetireeOuChangeeEntreDeuxFactures) {
+  // A new PKCS#11 session on the card put back takes the code typed on the reader.
+  const std::string conf = banc_.trelm().racine() / "usr/local/lib/p11proxy.conf";
+  thelvane::test::ecrire_fichier(conf, thelvane::test::lire_fichier(conf) + "code_lecteur = 1234\n");
+  const std::string presence = banc_.trelm().racine() / "cps.present";
+  const Octets enr = Partie{}.octets();
+  const Octets zone = facture(150, 'F', enr);
+  ASSERT_EQ(signer(zone), 0);
+  verifier_groupe(150, enr, '1');
+  const auto suivante = [&] {
+    KOB_LibererZoneMem(sortie_);
+    sortie_ = nullptr;
+    taille_ = 77;
+    const uint16_t s = KOB_SignerFactureCPS(kob::test::BancCPS::LECTEUR, kob::test::BancCPS::LECTEUR,
+                                            kob::test::BancCPS::CODE, 1, zone.data(), zone.size(), &sortie_, &taille_);
+    if (s != 0) {
+      EXPECT_EQ(sortie_, nullptr);
+      EXPECT_EQ(taille_, 0u);
+    }
+    return s;
+  };
+  ASSERT_EQ(suivante(), 0);
+  verifier_groupe(150, enr, '1');
+
+  // Out of the PKCS#11 module's reader alone (the card access layer still sees its session): no
+  // signature; back in, the module's new session signs.
+  ASSERT_EQ(::unlink(presence.c_str()), 0);
+  EXPECT_NE(suivante(), 0);
+  thelvane::test::ecrire_fichier(presence, "");
+  ASSERT_EQ(suivante(), 0);
+  verifier_groupe(150, enr, '1');
+
+  // Out of the terminal and the module both: refused; back in, read again and signed.
+  banc_.trelm().signaler(SIGUSR1);
+  ASSERT_EQ(::unlink(presence.c_str()), 0);
+  EXPECT_NE(suivante(), 0);
+  banc_.trelm().signaler(SIGUSR2);
+  thelvane::test::ecrire_fichier(presence, "");
+  ASSERT_EQ(suivante(), 0);
+  verifier_groupe(150, enr, '1');
+  EXPECT_EQ(suivante(), 0);
+}
+
 // Both parts, the DRE's mode at offset 40 of its 71 bytes; a patient-card signature ('S') keeps
 // the patient card's serial number, information and mark and adds the professional's; field 4
 // of the input comes back; an FSE whose CRL zone is longer than 40 bytes is sized by its real
