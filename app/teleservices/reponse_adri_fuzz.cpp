@@ -4,7 +4,8 @@
 // input.
 //  - OB.par holds every non-empty line of the answer, each ended by CR LF, nothing else;
 //  - the zone readers give at most their fixed lengths, and the registration never grows the
-//    invoice zone past its capacity nor changes it when it answers the old length;
+//    invoice zone past its capacity, and changes it only to put the card's number in the
+//    registration group (an invoice that already held that group may keep its length);
 //  - the rewrite keeps every line before the last one byte for byte and ends with ';'.
 #include <cstdint>
 #include <cstring>
@@ -71,7 +72,14 @@ void zones(const uint8_t* octets, size_t taille) {
     const std::vector<uint8_t> avant = facture;
     const uint64_t r = Facture_AjouterImmatriculation(n, octets, taille, facture.data(), facture.size(), u);
     exiger(r <= facture.size());
-    if (r == u) exiger(facture == avant);
+    if (facture != avant) {
+      const uint8_t* numero = nullptr;
+      const uint8_t* ecrit = nullptr;
+      uint64_t ln = 0, le = 0;
+      exiger(KOB_Find_field(104, n, 9, octets, taille, &numero, &ln) != 0);
+      exiger(KOB_Find_field(1160, 1, 1, facture.data(), r, &ecrit, &le) != 0);
+      exiger(ln == le && std::memcmp(numero, ecrit, ln) == 0);
+    }
   }
 }
 
