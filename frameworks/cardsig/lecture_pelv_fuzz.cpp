@@ -4,6 +4,7 @@
 // the same function.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "enregistrement_produit.h"
@@ -25,7 +26,8 @@ void exercer(const uint8_t* octets, size_t taille) {
       if (position != debut + 2) std::abort();
     }
   }
-  const std::string nom(reinterpret_cast<const char*>(octets), taille);
+  // The name as the folder's listing would give it: up to its first NUL.
+  const std::string nom(reinterpret_cast<const char*>(octets), ::strnlen(reinterpret_cast<const char*>(octets), taille));
   uint32_t majeur = 0, mineur = 0, correctif = 0;
   if (pelv::readNumber(nom.c_str(), &majeur, &mineur, &correctif) == 0 &&
       (nom.size() < 6 || nom.find('.') == 0 || nom.back() == '.'))
