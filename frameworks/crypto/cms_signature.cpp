@@ -3,6 +3,7 @@
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
 #include <openssl/cms.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
@@ -61,8 +62,18 @@ struct CertificatGarde {
 };
 constexpr std::size_t NB_CERTIFICATS_GARDES = 4;
 constexpr std::size_t TAILLE_CERTIFICAT_GARDE_MAX = 16 * 1024;
-std::mutex verrou_certificats;
-std::vector<CertificatGarde> certificats_gardes;
+struct CertificatsGardes {
+  std::mutex verrou;
+  std::vector<CertificatGarde> liste;
+};
+// Made once the library has started, so that they are released before the library's own cleanup
+// at the program's exit (and with the framework when it is unloaded), never after it.
+CertificatsGardes& certificats_gardes() {
+  static const bool bibliotheque = OPENSSL_init_crypto(0, nullptr) == 1;
+  (void)bibliotheque;
+  static CertificatsGardes gardes;
+  return gardes;
+}
 
 Certificat reference(X509* x) {
   if (x == nullptr || X509_up_ref(x) != 1) return nullptr;
@@ -72,20 +83,21 @@ Certificat reference(X509* x) {
 // The entry of these bytes, decoded when they are new (null when they do not decode). Called
 // under the lock.
 CertificatGarde* entree(std::span<const uint8_t> der) {
-  for (CertificatGarde& g : certificats_gardes)
+  std::vector<CertificatGarde>& liste = certificats_gardes().liste;
+  for (CertificatGarde& g : liste)
     if (std::equal(g.der.begin(), g.der.end(), der.begin(), der.end())) return &g;
   if (der.size() > TAILLE_CERTIFICAT_GARDE_MAX) return nullptr;
   Certificat c = decoder(der);
   if (!c) return nullptr;
-  if (certificats_gardes.size() >= NB_CERTIFICATS_GARDES) certificats_gardes.erase(certificats_gardes.begin());
-  certificats_gardes.push_back({{der.begin(), der.end()}, std::move(c), nullptr});
-  return &certificats_gardes.back();
+  if (liste.size() >= NB_CERTIFICATS_GARDES) liste.erase(liste.begin());
+  liste.push_back({{der.begin(), der.end()}, std::move(c), nullptr});
+  return &liste.back();
 }
 
 // A reference to the certificate of these DER bytes, decoded once while they keep coming back.
 Certificat decoder_certificat(std::span<const uint8_t> der) {
   {
-    std::lock_guard<std::mutex> garde(verrou_certificats);
+    std::lock_guard<std::mutex> garde(certificats_gardes().verrou);
     if (CertificatGarde* g = entree(der)) return reference(g->certificat.get());
   }
   // Too large to be kept: decoded for this use alone.
@@ -195,7 +207,7 @@ namespace {
 // bytes: neither is decoded nor made again while the same signer signs.
 bool signataire_et_substitut(std::span<const uint8_t> der, EVP_PKEY* cle, Certificat& signataire,
                              Certificat& substitut) {
-  std::lock_guard<std::mutex> garde(verrou_certificats);
+  std::lock_guard<std::mutex> garde(certificats_gardes().verrou);
   CertificatGarde* g = entree(der);
   if (g != nullptr) {
     if (!g->substitut) g->substitut = certificat_substitut(g->certificat.get(), cle);
