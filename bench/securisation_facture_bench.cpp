@@ -268,7 +268,7 @@ enum Etape { kFormatage, kChiffrement, kSignaturePatient, kSignatureCPS, kFichie
 
 struct Poste {
   std::string dossier, erreur;
-  pid_t carte = -1, carte_patient = -1;
+  pid_t carte = -1, carte_patient = -1, terminal = -1;
   // The first signed invoice's part formatted, ciphered, and signed by the patient card.
   std::string formatee, chiffree, signee_patient;
   int numero = 0;
@@ -338,6 +338,9 @@ struct Poste {
     const std::string trelm = racine + "/Library/Application Support/trelm/";
     if (!inserer_carte(trelm + "LECT1.carte")) return echec("CPS card simulator");
     if (!inserer_carte_patient(trelm + "VIT0.carte")) return echec("patient card simulator");
+    // The reader terminal itself answers its configuration and state, as a practice's does: the
+    // fleet tracking then keeps its record instead of asking again at every invoice.
+    if (!lancer_terminal(trelm + "LECT1.terminal")) return echec("reader terminal simulator");
 
     // The application: its folder and profile, the framework loaded by its loader, the invoice
     // files' workspace image installed as at start-up.
@@ -387,6 +390,28 @@ struct Poste {
     return false;
   }
 
+  // The portable-terminal simulator listening on `prise`, answering the terminal's configuration
+  // (function 13) and state (function 43) as the rig's terminals do; false when it does not come.
+  bool lancer_terminal(const std::string& prise) {
+    const std::string scenario = std::string(TERMINAUX_SIMULES) + "/configuration.txt";
+    const std::string journal = dossier + "/terminal.journal";
+    const pid_t parent = ::getpid();
+    terminal = ::fork();
+    if (terminal < 0) return false;
+    if (terminal == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != parent) ::_exit(127);
+      ::execl(TERMINALSIM, "terminalsim", "--ecoute", prise.c_str(), "--scenario", scenario.c_str(), "--journal",
+              journal.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (int i = 0; i < 1000; ++i) {
+      if (fs::exists(prise)) return true;
+      ::usleep(10000);
+    }
+    return false;
+  }
+
   // The household's patient card (MARTIN PAUL, MARTIN LEA; a test card) on a chip whose mask
   // version is the SCOT chip's (14): a first-generation card signs with its certificate's result,
   // which only the SCOT and IGEA chips give.
@@ -421,7 +446,7 @@ struct Poste {
 
   ~Poste() {
     Terminer_KOB();
-    for (const pid_t pid : {carte, carte_patient})
+    for (const pid_t pid : {carte, carte_patient, terminal})
       if (pid > 0) {
         ::kill(pid, SIGTERM);
         int statut = 0;
