@@ -17,12 +17,20 @@ namespace {
 
 void debut(uint16_t usLecteur, const char* format, auto... args) {
   char texte[512];
-  std::snprintf(texte, sizeof texte, format, args...);
+  // A text without arguments is copied as it is: it is no format.
+  if constexpr (sizeof...(args) == 0)
+    std::snprintf(texte, sizeof texte, "%s", format);
+  else
+    std::snprintf(texte, sizeof texte, format, args...);
   TraceMessageDebut(usLecteur, texte, PRIORITE_DEBUG);
 }
 void ligne(uint16_t usLecteur, const char* format, auto... args) {
   char texte[512];
-  std::snprintf(texte, sizeof texte, format, args...);
+  // A text without arguments is copied as it is: it is no format.
+  if constexpr (sizeof...(args) == 0)
+    std::snprintf(texte, sizeof texte, "%s", format);
+  else
+    std::snprintf(texte, sizeof texte, format, args...);
   TraceMessage(usLecteur, texte, PRIORITE_DEBUG);
 }
 uint16_t fin(uint16_t usLecteur, const char* nom, Statut s) {

@@ -577,7 +577,7 @@ uint16_t CRYPTO_FermerSession(SessionCPS* pSession) {
       }
     }
   }
-  if (!enregistree) tracer(CATEGORIE_MGC, PRIORITE_AVERTISSEMENT, "Warning, la session fermée n'a pas été enregistrée auparavant"_w1252.c_str());
+  if (!enregistree) tracer(CATEGORIE_MGC, PRIORITE_AVERTISSEMENT, "%s", "Warning, la session fermée n'a pas été enregistrée auparavant"_w1252.c_str());
   if (!e.initialise) return 0xA133;
   const CK_RV rv = appel("C_CloseSession", [&] { return e.fonctions->C_CloseSession(h); });
   return rv == CKR_OK ? 0 : getErrMGC(rv);
@@ -595,7 +595,7 @@ uint16_t CRYPTO_FermerSessions() {
   e.slots.clear();
   if (e.initialise && e.fonctions != nullptr) {
     if (appel("C_Finalize", [&] { return e.fonctions->C_Finalize(nullptr); }) != CKR_OK) {
-      tracer(CATEGORIE_MGC, PRIORITE_AVERTISSEMENT, "Erreur lors de l'appel à C_Finalize"_w1252.c_str());
+      tracer(CATEGORIE_MGC, PRIORITE_AVERTISSEMENT, "%s", "Erreur lors de l'appel à C_Finalize"_w1252.c_str());
     } else {
       e.fonctions = nullptr;
       e.initialise = false;
@@ -603,7 +603,7 @@ uint16_t CRYPTO_FermerSessions() {
   }
   if (e.module != nullptr && !e.initialise) {
     if (::dlclose(e.module) != 0) {
-      tracer(CATEGORIE_MGC, PRIORITE_AVERTISSEMENT, "Erreur lors de l'appel à FreeLibrary"_w1252.c_str());
+      tracer(CATEGORIE_MGC, PRIORITE_AVERTISSEMENT, "%s", "Erreur lors de l'appel à FreeLibrary"_w1252.c_str());
     } else {
       // Unloaded: no module is named any more.
       e.module = nullptr;

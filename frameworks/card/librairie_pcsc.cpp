@@ -21,8 +21,12 @@ namespace carte {
 
 namespace {
 
+// A text without arguments is traced as it is: it is no format.
 void ttrace(const char* format, auto... args) {
-  tracer(CATEGORIE_TORPCSC, PRIORITE_DEBUG, format, args...);
+  if constexpr (sizeof...(args) == 0)
+    tracer(CATEGORIE_TORPCSC, PRIORITE_DEBUG, "%s", format);
+  else
+    tracer(CATEGORIE_TORPCSC, PRIORITE_DEBUG, format, args...);
 }
 
 void* ChargerFonction(void* handle, const char* nom) {

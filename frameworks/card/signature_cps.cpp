@@ -27,7 +27,7 @@ uint16_t SignatureCPSMGC(const char* pcNomLecteur, const char* pcCode, int iAlgo
                          uint64_t* pulHandle) {
   tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "[SignatureCPSMGC ]");
   *pulHandle = 0;
-  tracer(CATEGORIE_MGC, PRIORITE_DEBUG, pcCode != nullptr && pcCode[0] != '\0' ? "Code porteur renseigné"_w1252.c_str() : "Code porteur non renseigné"_w1252.c_str());
+  tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "%s", pcCode != nullptr && pcCode[0] != '\0' ? "Code porteur renseigné"_w1252.c_str() : "Code porteur non renseigné"_w1252.c_str());
   uint16_t mode = 0;
   if (const uint16_t s = ressource_cps(pcNomLecteur, &mode); s != 0) {
     *pulLgSignature = 0;

@@ -226,7 +226,7 @@ uint16_t usZUV8_VerifCompatibiliteTableCarte(Facture8* f) {
   ZUV8_TRACE(2, "Version carte = %d, Niveau carte = %d", int(version), int(niveau));
   if (version == 0 && niveau == 0) {
     f->EtatCompatibilite = 2;
-    ZUV8_TRACE(2, "Numeros de version et niveau en carte à zero"_w1252.c_str());
+    ZUV8_TRACE(2, "%s", "Numeros de version et niveau en carte à zero"_w1252.c_str());
     cr = usZUV8_SoumettreDiagnostic(&f->Diagnostics, "0318", "");
   } else if (version == f->VersionTable) {
     if (niveau <= f->NiveauTable) {

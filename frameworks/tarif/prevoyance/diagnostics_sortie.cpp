@@ -262,7 +262,7 @@ uint16_t usZUV8_Formate3760(const char* numeroPrestation, const DescFormule8* d,
       std::snprintf(nombre, sizeof nombre, "%" PRId64, p.Valeur);
       cr = Sortie::champ(zout, uint8_t(9 + 4 * i), nombre);
     } else if (cr == ZUV8_OK) {
-      ZUV8_TRACE(2, "Valeur 0 masquée pour parametre Plafond ou Forfait"_w1252.c_str());
+      ZUV8_TRACE(2, "%s", "Valeur 0 masquée pour parametre Plafond ou Forfait"_w1252.c_str());
     }
   }
   return fin("usZUV8_Formate3760", cr);
