@@ -49,6 +49,7 @@
 // holder's code is typed; test invoices, which test cards sign: no PC/SC daemon.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <openssl/cms.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -685,8 +686,79 @@ void openssl(benchmark::State& state, bool signer) {
 void BM_OpenSSLChiffrementEtSignatures(benchmark::State& state) { openssl(state, true); }
 void BM_OpenSSLChiffrement(benchmark::State& state) { openssl(state, false); }
 
+// `octets` put in place of `chemin` as an invoice's file must be: written to a new file beside
+// it, synced, renamed over it.
+bool poser(const std::string& chemin, const std::string& octets) {
+  const std::string temporaire = chemin + ".tmp";
+  const int fd = ::open(temporaire.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool fait = ::write(fd, octets.data(), octets.size()) == static_cast<ssize_t>(octets.size()) && ::fsync(fd) == 0;
+  fait = ::close(fd) == 0 && fait;
+  return fait && ::rename(temporaire.c_str(), chemin.c_str()) == 0;
+}
+bool synchroniser_dossier(const std::string& dossier) {
+  const int fd = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool fait = ::fsync(fd) == 0;
+  ::close(fd);
+  return fait;
+}
+
+// The least the secured invoice must do, made directly: OpenSSL's operations of
+// BM_OpenSSLChiffrementEtSignatures, then the writes that keep the invoice whole across a power
+// cut, as few as they can be: the signed part, then the folder, then an index of 1.5 KB and the
+// counter, then the folder again; five fsyncs, as the invoice's least.
+void BM_OpenSSLEtEcritures(benchmark::State& state) {
+  Poste& p = poste();
+  if (!p.erreur.empty() || p.signee_patient.empty()) {
+    state.SkipWithError(!p.erreur.empty() ? p.erreur.c_str() : p.erreur_signature.c_str());
+    return;
+  }
+  Base b;
+  if (sk_X509_num(b.destinataires) != 2) {
+    state.SkipWithError("the recipients' certificates");
+    return;
+  }
+  const std::string dossier = p.dossier + "/ecritures_base";
+  fs::create_directories(dossier);
+  const std::string index(1536, 'i'), compteur = "[FSE]\r\nNumero_FSE=000000042\r\n";
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  long n = 0;
+  for (auto _ : state) {
+    BIO* clair = BIO_new_mem_buf(p.formatee.data(), static_cast<int>(p.formatee.size()));
+    CMS_ContentInfo* enveloppe = CMS_encrypt(b.destinataires, clair, EVP_aes_256_cbc(), CMS_BINARY);
+    BIO* der = BIO_new(BIO_s_mem());
+    bool fait = enveloppe != nullptr && i2d_CMS_bio(der, enveloppe) == 1 && cryptogramme(b, p.chiffree, ctx);
+    BIO* contenu = BIO_new_mem_buf(p.signee_patient.data(), static_cast<int>(p.signee_patient.size()));
+    CMS_ContentInfo* signe = CMS_sign(b.certificat, b.cle, nullptr, contenu, CMS_BINARY | CMS_DETACHED | CMS_NOCERTS);
+    BIO* signature = BIO_new(BIO_s_mem());
+    fait = fait && signe != nullptr && i2d_CMS_bio(signature, signe) == 1;
+    char* octets = nullptr;
+    const long taille = BIO_get_mem_data(signature, &octets);
+    const std::string numero = std::to_string(++n);
+    fait = fait && poser(dossier + "/File" + numero + ".fse", p.signee_patient + std::string(octets, taille)) &&
+           synchroniser_dossier(dossier) && poser(dossier + "/File" + numero + ".hif", index) &&
+           poser(dossier + "/Numero.rpf", compteur) && synchroniser_dossier(dossier);
+    BIO_free(signature);
+    CMS_ContentInfo_free(signe);
+    BIO_free(contenu);
+    CMS_ContentInfo_free(enveloppe);
+    BIO_free(der);
+    BIO_free(clair);
+    if (!fait) {
+      EVP_CIPHER_CTX_free(ctx);
+      state.SkipWithError("OpenSSL's operations and the writes");
+      return;
+    }
+  }
+  EVP_CIPHER_CTX_free(ctx);
+  fs::remove_all(dossier);
+  state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_FactureSecurisee)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSSLChiffrementEtSignatures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenSSLEtEcritures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FactureSansSignatures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSSLChiffrement)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Chiffrement)->Unit(benchmark::kMillisecond);
@@ -699,6 +771,10 @@ int main(int argc, char** argv) {
       {{"an invoice formatted, ciphered, signed with the patient card and the CPS card and written / "
         "OpenSSL's CMS cipher, digest and cryptogram, and CMS signature of the same bytes",
         "BM_FactureSecurisee", "BM_OpenSSLChiffrementEtSignatures"},
+       {"the same invoice / the same OpenSSL operations and the least writes that keep an invoice whole across a "
+        "power cut (its part, index and counter each written beside, synced and renamed, the folder synced after "
+        "the part and after the counter: five fsyncs)",
+        "BM_FactureSecurisee", "BM_OpenSSLEtEcritures"},
        {"an invoice formatted, ciphered and written, without the card signatures / OpenSSL's CMS cipher of the "
         "same bytes",
         "BM_FactureSansSignatures", "BM_OpenSSLChiffrement"},
