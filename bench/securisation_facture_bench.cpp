@@ -370,18 +370,18 @@ struct Poste {
     return true;
   }
 
-  // A card simulator listening on `prise` with the model `texte`; false when it does not come.
-  bool lancer_carte(const std::string& prise, const std::string& nom, const std::string& texte, pid_t* pid) {
-    const std::string modele = dossier + "/" + nom + ".modele", journal = dossier + "/" + nom + ".journal";
-    ecrire(modele, texte);
+  // A simulator (`programme` named `nom`, its option `option` given `fichier`) listening on `prise`
+  // with its journal beside the rig; false when it does not come.
+  bool lancer(const char* programme, const char* nom, const std::string& prise, const char* option,
+              const std::string& fichier, const std::string& journal, pid_t* pid) {
     const pid_t parent = ::getpid();
     *pid = ::fork();
     if (*pid < 0) return false;
     if (*pid == 0) {
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       if (::getppid() != parent) ::_exit(127);
-      ::execl(CARDSIM, "cardsim", "--ecoute", prise.c_str(), "--modele", modele.c_str(), "--journal",
-              journal.c_str(), static_cast<char*>(nullptr));
+      ::execl(programme, nom, "--ecoute", prise.c_str(), option, fichier.c_str(), "--journal", journal.c_str(),
+              static_cast<char*>(nullptr));
       ::_exit(127);
     }
     for (int i = 0; i < 1000; ++i) {
@@ -391,26 +391,18 @@ struct Poste {
     return false;
   }
 
+  // A card simulator listening on `prise` with the model `texte`.
+  bool lancer_carte(const std::string& prise, const std::string& nom, const std::string& texte, pid_t* pid) {
+    const std::string modele = dossier + "/" + nom + ".modele";
+    ecrire(modele, texte);
+    return lancer(CARDSIM, "cardsim", prise, "--modele", modele, dossier + "/" + nom + ".journal", pid);
+  }
+
   // The portable-terminal simulator listening on `prise`, answering the terminal's configuration
-  // (function 13) and state (function 43) as the rig's terminals do; false when it does not come.
+  // (function 13) and state (function 43) as the rig's terminals do.
   bool lancer_terminal(const std::string& prise) {
-    const std::string scenario = std::string(TERMINAUX_SIMULES) + "/configuration.txt";
-    const std::string journal = dossier + "/terminal.journal";
-    const pid_t parent = ::getpid();
-    terminal = ::fork();
-    if (terminal < 0) return false;
-    if (terminal == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (::getppid() != parent) ::_exit(127);
-      ::execl(TERMINALSIM, "terminalsim", "--ecoute", prise.c_str(), "--scenario", scenario.c_str(), "--journal",
-              journal.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    for (int i = 0; i < 1000; ++i) {
-      if (fs::exists(prise)) return true;
-      ::usleep(10000);
-    }
-    return false;
+    return lancer(TERMINALSIM, "terminalsim", prise, "--scenario",
+                  std::string(TERMINAUX_SIMULES) + "/configuration.txt", dossier + "/terminal.journal", &terminal);
   }
 
   // The household's patient card (MARTIN PAUL, MARTIN LEA; a test card) on a chip whose mask
@@ -642,50 +634,6 @@ bool cryptogramme(const Base& b, const std::string& partie, EVP_CIPHER_CTX* ctx)
          EVP_EncryptFinal_ex(ctx, sortie + n, &fin) == 1 && n + fin == 32;
 }
 
-// The CMS EnvelopedData of the formatted part to both recipients, then when `signer` the patient
-// card's digest and cryptogram of the ciphered part and the CMS SignedData of the part the
-// patient card signed.
-void openssl(benchmark::State& state, bool signer) {
-  Poste& p = poste();
-  if (!p.erreur.empty() || p.formatee.empty() || (signer && p.signee_patient.empty())) {
-    state.SkipWithError(!p.erreur.empty() ? p.erreur.c_str() : p.erreur_signature.c_str());
-    return;
-  }
-  Base b;
-  if (sk_X509_num(b.destinataires) != 2) {
-    state.SkipWithError("the recipients' certificates");
-    return;
-  }
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  for (auto _ : state) {
-    BIO* clair = BIO_new_mem_buf(p.formatee.data(), static_cast<int>(p.formatee.size()));
-    CMS_ContentInfo* enveloppe = CMS_encrypt(b.destinataires, clair, EVP_aes_256_cbc(), CMS_BINARY);
-    BIO* der = BIO_new(BIO_s_mem());
-    bool fait = enveloppe != nullptr && i2d_CMS_bio(der, enveloppe) == 1;
-    if (signer) {
-      fait = fait && cryptogramme(b, p.chiffree, ctx);
-      BIO* contenu = BIO_new_mem_buf(p.signee_patient.data(), static_cast<int>(p.signee_patient.size()));
-      CMS_ContentInfo* signe =
-          CMS_sign(b.certificat, b.cle, nullptr, contenu, CMS_BINARY | CMS_DETACHED | CMS_NOCERTS);
-      fait = fait && signe != nullptr && i2d_CMS_bio(der, signe) == 1;
-      CMS_ContentInfo_free(signe);
-      BIO_free(contenu);
-    }
-    CMS_ContentInfo_free(enveloppe);
-    BIO_free(der);
-    BIO_free(clair);
-    if (!fait) {
-      EVP_CIPHER_CTX_free(ctx);
-      state.SkipWithError("OpenSSL's operations");
-      return;
-    }
-  }
-  EVP_CIPHER_CTX_free(ctx);
-  state.SetItemsProcessed(state.iterations());
-}
-void BM_OpenSSLChiffrementEtSignatures(benchmark::State& state) { openssl(state, true); }
-void BM_OpenSSLChiffrement(benchmark::State& state) { openssl(state, false); }
-
 // `octets` put in place of `chemin` as an invoice's file must be: written to a new file beside
 // it, synced, renamed over it.
 bool poser(const std::string& chemin, const std::string& octets) {
@@ -704,13 +652,13 @@ bool synchroniser_dossier(const std::string& dossier) {
   return fait;
 }
 
-// The least the secured invoice must do, made directly: OpenSSL's operations of
-// BM_OpenSSLChiffrementEtSignatures, then the writes that keep the invoice whole across a power
-// cut, as few as they can be: the signed part, then the folder, then an index of 1.5 KB and the
-// counter, then the folder again; five fsyncs, as the invoice's least.
-void BM_OpenSSLEtEcritures(benchmark::State& state) {
+// The CMS EnvelopedData of the formatted part to both recipients, then when `signer` the patient
+// card's digest and cryptogram of the ciphered part and the CMS SignedData of the part the
+// patient card signed; when `ecrire`, the signed part with its signature, an index and the counter
+// written as an invoice's files must be.
+void openssl(benchmark::State& state, bool signer, bool ecrire = false) {
   Poste& p = poste();
-  if (!p.erreur.empty() || p.signee_patient.empty()) {
+  if (!p.erreur.empty() || p.formatee.empty() || (signer && p.signee_patient.empty())) {
     state.SkipWithError(!p.erreur.empty() ? p.erreur.c_str() : p.erreur_signature.c_str());
     return;
   }
@@ -720,41 +668,53 @@ void BM_OpenSSLEtEcritures(benchmark::State& state) {
     return;
   }
   const std::string dossier = p.dossier + "/ecritures_base";
-  fs::create_directories(dossier);
   const std::string index(1536, 'i'), compteur = "[FSE]\r\nNumero_FSE=000000042\r\n";
+  if (ecrire) fs::create_directories(dossier);
+  long numero = 0;
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  long n = 0;
   for (auto _ : state) {
     BIO* clair = BIO_new_mem_buf(p.formatee.data(), static_cast<int>(p.formatee.size()));
     CMS_ContentInfo* enveloppe = CMS_encrypt(b.destinataires, clair, EVP_aes_256_cbc(), CMS_BINARY);
     BIO* der = BIO_new(BIO_s_mem());
-    bool fait = enveloppe != nullptr && i2d_CMS_bio(der, enveloppe) == 1 && cryptogramme(b, p.chiffree, ctx);
-    BIO* contenu = BIO_new_mem_buf(p.signee_patient.data(), static_cast<int>(p.signee_patient.size()));
-    CMS_ContentInfo* signe = CMS_sign(b.certificat, b.cle, nullptr, contenu, CMS_BINARY | CMS_DETACHED | CMS_NOCERTS);
-    BIO* signature = BIO_new(BIO_s_mem());
-    fait = fait && signe != nullptr && i2d_CMS_bio(signature, signe) == 1;
-    char* octets = nullptr;
-    const long taille = BIO_get_mem_data(signature, &octets);
-    const std::string numero = std::to_string(++n);
-    fait = fait && poser(dossier + "/File" + numero + ".fse", p.signee_patient + std::string(octets, taille)) &&
-           synchroniser_dossier(dossier) && poser(dossier + "/File" + numero + ".hif", index) &&
-           poser(dossier + "/Numero.rpf", compteur) && synchroniser_dossier(dossier);
-    BIO_free(signature);
-    CMS_ContentInfo_free(signe);
-    BIO_free(contenu);
+    bool fait = enveloppe != nullptr && i2d_CMS_bio(der, enveloppe) == 1;
+    if (signer) {
+      fait = fait && cryptogramme(b, p.chiffree, ctx);
+      BIO* contenu = BIO_new_mem_buf(p.signee_patient.data(), static_cast<int>(p.signee_patient.size()));
+      CMS_ContentInfo* signe =
+          CMS_sign(b.certificat, b.cle, nullptr, contenu, CMS_BINARY | CMS_DETACHED | CMS_NOCERTS);
+      fait = fait && signe != nullptr && i2d_CMS_bio(der, signe) == 1;
+      CMS_ContentInfo_free(signe);
+      BIO_free(contenu);
+    }
+    if (ecrire && fait) {
+      char* octets = nullptr;
+      const long taille = BIO_get_mem_data(der, &octets);
+      const std::string n = std::to_string(++numero);
+      fait = poser(dossier + "/File" + n + ".fse", p.signee_patient + std::string(octets, taille)) &&
+             synchroniser_dossier(dossier) && poser(dossier + "/File" + n + ".hif", index) &&
+             poser(dossier + "/Numero.rpf", compteur) && synchroniser_dossier(dossier);
+    }
     CMS_ContentInfo_free(enveloppe);
     BIO_free(der);
     BIO_free(clair);
     if (!fait) {
       EVP_CIPHER_CTX_free(ctx);
-      state.SkipWithError("OpenSSL's operations and the writes");
+      state.SkipWithError("OpenSSL's operations");
       return;
     }
   }
   EVP_CIPHER_CTX_free(ctx);
-  fs::remove_all(dossier);
+  if (ecrire) fs::remove_all(dossier);
   state.SetItemsProcessed(state.iterations());
 }
+void BM_OpenSSLChiffrementEtSignatures(benchmark::State& state) { openssl(state, true); }
+void BM_OpenSSLChiffrement(benchmark::State& state) { openssl(state, false); }
+
+// The least the secured invoice must do, made directly: OpenSSL's operations of
+// BM_OpenSSLChiffrementEtSignatures, then the writes that keep the invoice whole across a power
+// cut, as few as they can be: the signed part, then the folder, then an index of 1.5 KB and the
+// counter, then the folder again; five fsyncs, as the invoice's least.
+void BM_OpenSSLEtEcritures(benchmark::State& state) { openssl(state, true, true); }
 
 BENCHMARK(BM_FactureSecurisee)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSSLChiffrementEtSignatures)->Unit(benchmark::kMillisecond);
