@@ -360,3 +360,76 @@ INSTANTIATE_TEST_SUITE_P(Valeurs, PosteFactureCarteRefusee, ::testing::ValuesIn(
                          });
 
 }  // namespace
+
+namespace {
+
+// The workstation of the whole road (the CPS card in the reader LECT1) whose insured person's card
+// closed the statutory rights at the end of 2025 while its coverage runs through 2026; the
+// statutory third-party payment is not the default and not yet imposed by its dates.
+class PosteFactureDroitsFermes : public PosteFactureReelle {
+ protected:
+  thelvane::test::ReglagesPosteFacture reglages() const override {
+    thelvane::test::ReglagesPosteFacture r = thelvane::test::reglages_cps_au_lecteur();
+    r.zone_patient_texte.replace(r.zone_patient_texte.find("\n105|20240101|20261231"), 22,
+                                 "\n105|20240101|20251231");
+    r.parametres_en_plus = "Date1_TPG=01/01/2030\r\nDate2_TPG=01/01/2030\r\n";
+    r.profil_en_plus = "[Remboursement]\r\nTiers_payant_partie_obligatoire=N\r\n";
+    return r;
+  }
+};
+
+// The definition warns that the card's statutory rights are closed ("Avertissement", kept for
+// the host as the command's report, which answers it) and goes on: the act entry the host ran
+// silently stays silent, no dialog is shown, every act of the flux is entered, and the invoice
+// goes the whole road to its files. Two invoices in a row: three acts, then one.
+TEST_F(PosteFactureDroitsFermes, the_closed_rights_warning_leaves_the_silent_act_entry_silent) {
+  thelvane::test::ClientBoucleLocale hote(port_, 60s, 60s);
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+  const std::string avertissement =
+      "Droits AMO ferm\xE9s en carte Orbile - mise \xE0 jour de cette carte \xE0 pr\xE9"
+      "coniser au patient";
+  // Each invoice has its own folder number: the same one twice is refused as a duplicate.
+  std::string consultation = flux_consultation("13/06/26", "Coefficient=1\r\n", kMedecinTraitant);
+  consultation.replace(consultation.find("Dossier=D42"), 11, "Dossier=D43");
+  const struct {
+    std::string actes;
+    std::string dernier_acte;
+  } cas[] = {
+      {"[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=D42\r\nCode=C+K+K\r\n"
+       "Date=12/06/26+15/06/26+15/06/26\r\nMontant_honoraires=25+?+?\r\nCoefficient=1+2+3\r\n"
+       "[OSKA]\r\nNature_piece_justificative=0\r\n"
+       "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n"
+       "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n" +
+           kMedecinTraitant,
+       "Acte : 3  le 15/06/26  Code : K 3"},
+      {consultation, "Acte : 1  le 13/06/26  Code : C 1"},
+  };
+  int numero = 0;
+  for (const auto& c : cas) {
+    SCOPED_TRACE(++numero);
+    // Each invoice starts from a card read: a written invoice ends the patient's.
+    const std::string v = hote.demander("EXEC://V");
+    ASSERT_EQ(v.rfind("OK/VMARTIN/PAUL/", 0), 0u) << v;
+    const std::string sortie_avant = thelvane::test::lire_fichier(dossier_.chemin("sortie.txt"));
+    deposer_actes(c.actes);
+    EXPECT_EQ(hote.demander("EXEC://A"), "OK/E" + avertissement + kFin);
+    const std::string fichier = dossier_.chemin("FSE/File00000000" + std::to_string(numero));
+    ASSERT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"),
+                                               "Cr\xE9" "ation de la FSE: " + fichier + ".fse"));
+    const std::string sortie =
+        thelvane::test::lire_fichier(dossier_.chemin("sortie.txt")).substr(sortie_avant.size());
+    for (const std::string& etape :
+         {std::string("Avertissement : ") + avertissement, c.dernier_acte,
+          std::string("Formater Factures = 0"), std::string("Chiffrer Factures = 0"),
+          std::string("Signer Facture CPS = 0")})
+      EXPECT_NE(sortie.find(etape), std::string::npos) << etape << "\n" << sortie;
+    EXPECT_EQ(sortie.find("[Dialogue]"), std::string::npos) << sortie;
+    for (const char* ext : {"fse", "hif", "kob", "inf"})
+      EXPECT_TRUE(fs::exists(fichier + "." + ext)) << ext;
+    const std::string erreurs =
+        thelvane::test::lire_profil_python(dossier_.chemin("Interf/Erreurs.par"));
+    EXPECT_NE(erreurs.find("Erreur.Titre=Avertissement\n"), std::string::npos) << erreurs;
+  }
+}
+
+}  // namespace

@@ -539,6 +539,14 @@ int32_t KOB_Err_MessageCode(int64_t fenetre, uint16_t statut, const char* messag
   return KOB_Err_MessageBox(fenetre, 'P', statut, message, titre, drapeaux);
 }
 
+int32_t KOB_Err_Avertir(int64_t fenetre, const char* message, const char* titre,
+                        int32_t drapeaux) {
+  const uint64_t mode = Pont_ModeKOB();
+  const int32_t reponse = KOB_Err_MessageBox(fenetre, 'P', 0, message, titre, drapeaux);
+  if (Pont_ModeKOB() != mode) Pont_DefinirModeKOB(mode);
+  return reponse;
+}
+
 int32_t KOB_Err_MessageVOD(int64_t fenetre, uint16_t statut, const char* message,
                            const char* titre, int32_t drapeaux) {
   return KOB_Err_MessageBox(fenetre, 'R', statut, message, titre, drapeaux);

@@ -60,6 +60,11 @@ int32_t KOB_Err_MessageCode(int64_t fenetre, uint16_t statut, const char* messag
                             const char* titre, int32_t drapeaux);
 int32_t KOB_Err_MessageVOD(int64_t fenetre, uint16_t statut, const char* message,
                            const char* titre, int32_t drapeaux);
+// A warning reported like an error of kind P (kept for a host program's command, written to
+// Erreurs.par, shown when allowed) after which the operation goes on: the command keeps its
+// mode, so that a silent command stays silent and an act flux goes on with its next act, where
+// a kept error reduces the mode to 1 to end the command's series.
+int32_t KOB_Err_Avertir(int64_t fenetre, const char* message, const char* titre, int32_t drapeaux);
 // The central report: traces it, keeps the first error of a host program's command, writes
 // Erreurs.par and shows the message box when allowed. Status 0 means none.
 int32_t KOB_Err_MessageBox(int64_t fenetre, char type, uint16_t statut, const char* message,

@@ -256,6 +256,29 @@ TEST_F(ErreursKOB, a_host_program_command_keeps_its_first_error_only) {
   EXPECT_EQ(g.journal[1], "=>> KOB_Err_MessageBox : Mode_KOB=1, Interact_en_cours=0");
 }
 
+// A warning after which the operation goes on is kept and written like an error, but the
+// command keeps its mode: a silent act flux (0x70 with the host bit) stays silent and goes on
+// with its series, where an error reduces the mode to 1. A warning after a kept error changes
+// neither.
+TEST_F(ErreursKOB, a_warning_keeps_the_command_mode_an_error_reduces_it) {
+  g.mode = 0x71;
+  g.fenetre_retour = 1;
+  KOB_Err_Avertir(0, "Droits ferm\xE9s", "Avertissement", 2);
+  EXPECT_EQ(g.mode, 0x71u);
+  EXPECT_EQ(ErreurRetenue.presente, 1);
+  EXPECT_STREQ(ErreurRetenue.message, "Droits ferm\xE9s");
+  EXPECT_EQ(ErreurRetenue.mode_kob, 0x71u);
+  EXPECT_EQ(cle("Erreur", "Titre"), "Avertissement");
+
+  ErreurRetenue = ErreurRetenueKOB{};
+  KOB_Err_Message(0, "Refus", "Erreur", 8);
+  EXPECT_EQ(g.mode, 1u);
+  KOB_Err_Avertir(0, "Encore", "Avertissement", 2);
+  EXPECT_EQ(g.mode, 1u);
+  EXPECT_STREQ(ErreurRetenue.message, "Refus");
+  EXPECT_TRUE(g.boites.empty());
+}
+
 TEST_F(ErreursKOB, a_host_program_command_shows_no_box_when_told_not_to) {
   struct Cas {
     int64_t fenetre_retour;

@@ -1062,7 +1062,8 @@ int32_t Definition::droits_avant_parametres() {
 int32_t Definition::droits_amo_fermes() {
   if (Beneficiaire_DroitsAMOReference(rang_, droits_.donnees, droits_.utilise) != 0) return 0;
   if (tiers_payant_[0] != 'O') {
-    KOB_Err_Message(fenetre_,
+    // A warning: the definition goes on in the command's mode.
+    KOB_Err_Avertir(fenetre_,
                     "Droits AMO fermés en carte Orbile - mise à jour de cette carte à préconiser au patient"_w1252.c_str(),
                     "Avertissement", 2);
     return 0;

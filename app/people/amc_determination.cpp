@@ -435,7 +435,8 @@ bool Determination::preliminaires() {
                    impossible);
   if ((drapeaux & kC2S) != 0 && Beneficiaire_LibelleC2S(rang, z(), u(), 0, nullptr, 0) == 0 &&
       Beneficiaire_IndicateurAMC(rang, z(), u()) == 0)
-    KOB_Err_Message(contexte, "Les données CMU sont absentes"_w1252.c_str(), "CMU complémentaire"_w1252.c_str(),
+    // A warning: the determination goes on in the command's mode.
+    KOB_Err_Avertir(contexte, "Les données CMU sont absentes"_w1252.c_str(), "CMU complémentaire"_w1252.c_str(),
                     kDrapeauAvertissement);
   if ((drapeaux & kVictimeAttentat) != 0)
     return refuser("Facturation AMC non autorisée pour ce statut de victimes d'attentat"_w1252.c_str(),

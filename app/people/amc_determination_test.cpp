@@ -152,6 +152,7 @@ class DeterminationAMC : public thelvane::test::EssaiDialoguePatient {
     std::string droits;   // the whole rights zone
     std::string erreurs;  // Erreurs.par: refusals, warnings, questions and their answers
     std::string forcage;  // 1440
+    uint64_t mode;        // Mode_KOB once the determination is over
   };
   Resultat determiner(const std::string& droits, char tp, uint64_t drapeaux,
                       uint64_t mode = kModeCommandeHote | kSansDialogue,
@@ -162,6 +163,7 @@ class DeterminationAMC : public thelvane::test::EssaiDialoguePatient {
     Mode_KOB = mode;
     ErreurRetenue = ErreurRetenueKOB{};
     const int32_t r = DeterminerAMC(0, 1, tp, drapeaux);
+    const uint64_t mode_apres = Mode_KOB;
     Mode_KOB = 0;
     WritePrivateProfileString(nullptr, nullptr, nullptr, nullptr);
     const std::string chemin = interface_ + "/Erreurs.par";
@@ -173,7 +175,8 @@ class DeterminationAMC : public thelvane::test::EssaiDialoguePatient {
     Resultat res{r,
                  groupes(vers_texte(ZoneFacture.donnees, ZoneFacture.utilise), {"1100", "1321", "1330", "1450"}),
                  vers_texte(ZoneDroitsPatient.donnees, ZoneDroitsPatient.utilise), erreurs,
-                 groupes(vers_texte(ZoneFacture.donnees, ZoneFacture.utilise), {"1440"})};
+                 groupes(vers_texte(ZoneFacture.donnees, ZoneFacture.utilise), {"1440"}),
+                 mode_apres};
     ZoneFacture = ZoneGroupes{};
     ZoneDroitsPatient = ZoneGroupes{};
     return res;
@@ -332,6 +335,13 @@ TEST_F(DeterminationAMC, the_preliminary_refusals_and_questions) {
                                   kModeCommandeHote | (c.reponses.empty() ? kSansDialogue : 0));
     EXPECT_EQ(r.code, c.code) << r.erreurs;
     EXPECT_NE(r.erreurs.find(c.message), std::string::npos) << r.erreurs;
+    // A refusal kept for the host ends the command's series (its mode reduced to 1); after the
+    // warning the determination went on, and the rest of the command with it, in the mode given.
+    if (c.code == 1 && c.reponses.empty() && c.drapeaux == 0x1) {
+      EXPECT_EQ(r.mode, kModeCommandeHote | kSansDialogue);
+    } else if (c.code == 0) {
+      EXPECT_EQ(r.mode, kModeCommandeHote);
+    }
   }
 }
 
