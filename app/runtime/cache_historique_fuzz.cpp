@@ -1,8 +1,10 @@
 // libFuzzer harness of the history listing cache: the input is a cache file found in a
 // directory (plain, or scrambled when it happens to carry the header); it is loaded, and
 // entries are added, replaced and removed by key and by prefix in the file and in a cache
-// window, with keys taken from the input's first line. The cache must stay loadable and every
-// removal must leave no line of the removed key's entry behind.
+// window, with keys taken from the input's first line. A scrambled file whose header gives a
+// length that is not octal or reaches past its whole blocks is damaged: it is refused, and
+// nothing else is done with it. Any other cache must load, stay loadable through the changes,
+// and every removal must leave no line of the removed key's entry behind.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -25,6 +27,20 @@ int32_t liste(int64_t f, const char*, const char*, char*, int32_t) {
   return 1;
 }
 
+// The scrambled header (a NUL, 'a', a NUL, twelve octal digits of the plain length, a NUL) whose
+// length cannot be read or is longer than the whole blocks that follow it.
+bool entete_endommage(const uint8_t* octets, size_t taille) {
+  if (taille < kTailleEnteteBrouille || octets[0] != 0 || octets[1] != 'a' || octets[2] != 0 ||
+      octets[15] != 0)
+    return false;
+  uint64_t longueur = 0;
+  for (size_t i = 3; i < 15; ++i) {
+    if (octets[i] < '0' || octets[i] > '7') return true;
+    longueur = longueur * 8 + (octets[i] - '0');
+  }
+  return (longueur + 15) / 16 * 16 > taille - kTailleEnteteBrouille;
+}
+
 }  // namespace
 
 void exercer(const uint8_t* octets, size_t taille) {
@@ -38,8 +54,15 @@ void exercer(const uint8_t* octets, size_t taille) {
   if (cle.empty()) cle = "K";
   const char* r = d.c_str();
   Fen_Ouvrir(7);
-  exiger(Cache_Charger(7, r) == 0);
+  const bool endommage = entete_endommage(octets, taille);
+  exiger((Cache_Charger(7, r) == 0) == !endommage);
   Fen_Fermer(7);
+  if (endommage) {
+    Cache_DefinirEcrivains({});
+    FichiersMemoire_ReinitialiserPourTests();
+    FenetresTexte_ReinitialiserPourTests();
+    return;
+  }
   Cache_AjouterEntree(r, "i", cle.c_str());
   Cache_MettreAJourEntree(r, "j", cle.c_str());
   Cache_MettreAJourEntreePaiement(r, "p", cle.c_str());

@@ -29,9 +29,10 @@ inline void exercer(const uint8_t* octets, size_t taille) {
     exiger(dossier->find('\0') == std::string::npos && dossier->find('\n') == std::string::npos);
   }
 
-  // A serial number never names a file outside the token folder.
+  // A serial number never names a file outside the token folder. A blank one (spaces and NULs
+  // only, as a token may leave it) names ".essais", still a plain name inside it.
   const std::string nom = p11proxy::nom_compteur(texte.substr(0, 64));
-  exiger(nom.size() > 7 && nom.compare(nom.size() - 7, 7, ".essais") == 0);
+  exiger(nom.size() >= 7 && nom.compare(nom.size() - 7, 7, ".essais") == 0);
   for (char c : nom.substr(0, nom.size() - 7))
     exiger((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_');
 }

@@ -51,6 +51,7 @@ TEST(CompteurEssais, LeNumeroDeSerieNommeUnFichierDuDossier) {
   EXPECT_EQ(nom_compteur("01b2c3d4e5f60718"), "01b2c3d4e5f60718.essais");
   EXPECT_EQ(nom_compteur("CPS0012         "), "CPS0012.essais");
   EXPECT_EQ(nom_compteur("../x/\xE9 1  "), "_2E_2E_2Fx_2F_E9_201.essais");
+  EXPECT_EQ(nom_compteur(std::string_view("    \0\0  ", 8)), ".essais");
 }
 
 TEST(CompteurEssais, UnFichierQuiNeSeLitPasCompteCommeUnCodeBloque) {
