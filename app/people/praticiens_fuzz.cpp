@@ -51,6 +51,9 @@ void exercer(const uint8_t* octets, size_t taille) {
   std::vector<uint8_t> copie(zone, zone + utilise);
   copie.resize(2 * utilise + 1);
   uint64_t u = utilise;
+  // The situation an earlier input stored is forgotten: a number not found in this card stores
+  // none and leaves the key as it was.
+  WritePrivateProfileString("PS", "Situation", nullptr, Chemin_ProfilPrincipal());
   ChoisirSituationPS(0, copie.data(), copie.size(), &u);
   exiger(u <= copie.size());
   const uint32_t rang = GetPrivateProfileInt("PS", "Situation", 1, Chemin_ProfilPrincipal());
