@@ -290,7 +290,9 @@ TEST(ApplicationNoemie, a_kill_at_any_moment_of_a_statement_leaves_the_host_file
       if (app.paiement(k).empty()) continue;
       ++payees;
       // A statement taken is in the host's file; one not yet taken waits to be taken again.
-      if (!fs::exists(app.chemin("ARL/NoemiABC.rsp"))) EXPECT_TRUE(app.interface_tient(k)) << k;
+      if (!fs::exists(app.chemin("ARL/NoemiABC.rsp"))) {
+        EXPECT_TRUE(app.interface_tient(k)) << k;
+      }
     }
     (payees > 0 ? payees_avant : non_payees_avant) += 1;
     pid = lancer();
