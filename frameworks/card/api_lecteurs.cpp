@@ -15,22 +15,22 @@ using namespace carte;
 
 namespace {
 
-void debut(uint16_t usLecteur, const char* format, auto... args) {
-  char texte[512];
-  // A text without arguments is copied as it is: it is no format.
+// The trace text of a format and its arguments; a text without arguments is copied as it is:
+// it is no format.
+void formater(char (&texte)[512], const char* format, auto... args) {
   if constexpr (sizeof...(args) == 0)
     std::snprintf(texte, sizeof texte, "%s", format);
   else
     std::snprintf(texte, sizeof texte, format, args...);
+}
+void debut(uint16_t usLecteur, const char* format, auto... args) {
+  char texte[512];
+  formater(texte, format, args...);
   TraceMessageDebut(usLecteur, texte, PRIORITE_DEBUG);
 }
 void ligne(uint16_t usLecteur, const char* format, auto... args) {
   char texte[512];
-  // A text without arguments is copied as it is: it is no format.
-  if constexpr (sizeof...(args) == 0)
-    std::snprintf(texte, sizeof texte, "%s", format);
-  else
-    std::snprintf(texte, sizeof texte, format, args...);
+  formater(texte, format, args...);
   TraceMessage(usLecteur, texte, PRIORITE_DEBUG);
 }
 uint16_t fin(uint16_t usLecteur, const char* nom, Statut s) {

@@ -27,14 +27,6 @@ constexpr LONG R_REMOVED = static_cast<LONG>(0x80100069);
 constexpr DWORD CTL_ECHAPPEMENT = 0x42000001;
 constexpr uint16_t CAPACITE_REPONSE = 300;
 
-// A text without arguments is traced as it is: it is no format.
-void ttrace(const char* format, auto... args) {
-  if constexpr (sizeof...(args) == 0)
-    tracer(CATEGORIE_TORPCSC, PRIORITE_DEBUG, "%s", format);
-  else
-    tracer(CATEGORIE_TORPCSC, PRIORITE_DEBUG, format, args...);
-}
-
 void changer_etat(LecteurPCSC& s, uint8_t ucEtat) {
   if (s.ucEtatCarte != ucEtat) {
     s.ucEtatCarte = ucEtat;

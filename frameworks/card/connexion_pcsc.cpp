@@ -28,13 +28,6 @@ constexpr LONG R_REMOVED = static_cast<LONG>(0x80100069);
 
 const SCARD_IO_REQUEST g_rgSCardT0Pci = {SCARD_PROTOCOL_T0, sizeof(SCARD_IO_REQUEST)};
 
-// A text without arguments is traced as it is: it is no format.
-void ttrace(const char* format, auto... args) {
-  if constexpr (sizeof...(args) == 0)
-    tracer(CATEGORIE_TORPCSC, PRIORITE_DEBUG, "%s", format);
-  else
-    tracer(CATEGORIE_TORPCSC, PRIORITE_DEBUG, format, args...);
-}
 void separateur() {
   tracer(CATEGORIE_TORPCSC, PRIORITE_DEBUG, "%s",
          "------------------------------------------------------------------------------");

@@ -21,14 +21,6 @@ namespace carte {
 
 namespace {
 
-// A text without arguments is traced as it is: it is no format.
-void ttrace(const char* format, auto... args) {
-  if constexpr (sizeof...(args) == 0)
-    tracer(CATEGORIE_TORPCSC, PRIORITE_DEBUG, "%s", format);
-  else
-    tracer(CATEGORIE_TORPCSC, PRIORITE_DEBUG, format, args...);
-}
-
 void* ChargerFonction(void* handle, const char* nom) {
   void* f = handle == nullptr ? nullptr : ::dlsym(handle, nom);
   if (f == nullptr) ttrace("< ChargerFonction : echec de chargement de [%s]", nom);

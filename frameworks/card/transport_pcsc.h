@@ -17,6 +17,15 @@
 
 namespace carte {
 
+// A debug line of the PC/SC transport. A text without arguments is traced as it is: it is no
+// format.
+void ttrace(const char* format, auto... args) {
+  if constexpr (sizeof...(args) == 0)
+    tracer(CATEGORIE_TORPCSC, PRIORITE_DEBUG, "%s", format);
+  else
+    tracer(CATEGORIE_TORPCSC, PRIORITE_DEBUG, format, args...);
+}
+
 inline constexpr const char* CHEMIN_FRAMEWORK_PCSC = "/System/Library/Frameworks/PCSC.framework/PCSC";
 inline constexpr std::size_t NB_SLOTS_PCSC = 10;
 
