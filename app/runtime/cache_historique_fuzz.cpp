@@ -43,26 +43,9 @@ bool entete_endommage(const uint8_t* octets, size_t taille) {
 
 }  // namespace
 
-void exercer(const uint8_t* octets, size_t taille) {
+// Entries added, replaced and removed in the file and in a cache window: the cache still loads.
+void changer(const char* r, const std::string& cle) {
   using banc_fuzz::exiger;
-  const std::string d = banc_fuzz::sous_dossier_vide("cache");
-  banc_fuzz::ecrire("cache/cache", octets, taille);
-  Cache_Activer(1);
-  Cache_DefinirEcrivains({ligne, liste, ligne, liste});
-  std::string cle(reinterpret_cast<const char*>(octets), std::min<size_t>(taille, 6));
-  cle = cle.substr(0, cle.find_first_of(std::string(" \n\0", 3)));
-  if (cle.empty()) cle = "K";
-  const char* r = d.c_str();
-  Fen_Ouvrir(7);
-  const bool endommage = entete_endommage(octets, taille);
-  exiger((Cache_Charger(7, r) == 0) == !endommage);
-  Fen_Fermer(7);
-  if (endommage) {
-    Cache_DefinirEcrivains({});
-    FichiersMemoire_ReinitialiserPourTests();
-    FenetresTexte_ReinitialiserPourTests();
-    return;
-  }
   Cache_AjouterEntree(r, "i", cle.c_str());
   Cache_MettreAJourEntree(r, "j", cle.c_str());
   Cache_MettreAJourEntreePaiement(r, "p", cle.c_str());
@@ -77,6 +60,23 @@ void exercer(const uint8_t* octets, size_t taille) {
   exiger(Cache_Charger(7, r) == 0);
   exiger(Fen_NombreLignes(7) >= 1);
   Fen_Fermer(7);
+}
+
+void exercer(const uint8_t* octets, size_t taille) {
+  using banc_fuzz::exiger;
+  const std::string d = banc_fuzz::sous_dossier_vide("cache");
+  banc_fuzz::ecrire("cache/cache", octets, taille);
+  Cache_Activer(1);
+  Cache_DefinirEcrivains({ligne, liste, ligne, liste});
+  std::string cle(reinterpret_cast<const char*>(octets), std::min<size_t>(taille, 6));
+  cle = cle.substr(0, cle.find_first_of(std::string(" \n\0", 3)));
+  if (cle.empty()) cle = "K";
+  const char* r = d.c_str();
+  Fen_Ouvrir(7);
+  const bool endommage = entete_endommage(octets, taille);
+  exiger((Cache_Charger(7, r) == 0) == !endommage);
+  Fen_Fermer(7);
+  if (!endommage) changer(r, cle);
   Cache_DefinirEcrivains({});
   FichiersMemoire_ReinitialiserPourTests();
   FenetresTexte_ReinitialiserPourTests();
