@@ -99,6 +99,31 @@ TEST_F(Natifs, receive_the_object_they_are_called_on_as_this) {
   EXPECT_EQ(observe.ceci, JSVAL_TO_OBJECT(autre));
 }
 
+// Objects made over a prototype the caller already holds get handles of their own: a property
+// defined through one of them stays on it, and methods found through the prototype run on it.
+TEST_F(Natifs, objects_made_over_a_held_prototype_are_themselves_and_their_methods_see_them) {
+  JSContext* cx = env_.cx();
+  JSObject* a = JS_DefineObject(cx, env_.global(), "A", &classe_standard(), objet_, 0);
+  JSObject* b = JS_DefineObject(cx, env_.global(), "B", &classe_standard(), objet_, 0);
+  JSObject* c = JS_NewObject(cx, &classe_standard(), objet_, nullptr);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(c, nullptr);
+  EXPECT_NE(a, objet_);
+  EXPECT_NE(b, objet_);
+  EXPECT_NE(a, b);
+  EXPECT_NE(c, objet_);
+  ASSERT_TRUE(JS_DefineProperty(cx, a, "numero", INT_TO_JSVAL(1), nullptr, nullptr, 0));
+  ASSERT_TRUE(JS_DefineProperty(cx, b, "numero", INT_TO_JSVAL(2), nullptr, nullptr, 0));
+  jsval r = JSVAL_VOID;
+  ASSERT_TRUE(env_.executer("'' + A.numero + B.numero + Natif.numero", &r));
+  EXPECT_STREQ(JS_GetStringBytes(JS_ValueToString(cx, r)), "12undefined");
+  ASSERT_TRUE(env_.executer("A.noter()"));
+  EXPECT_EQ(observe.ceci, a);
+  ASSERT_TRUE(env_.executer("B.noter()"));
+  EXPECT_EQ(observe.ceci, b);
+}
+
 TEST_F(Natifs, an_integer_exception_reaches_the_scripts_catch) {
   jsval r = JSVAL_VOID;
   ASSERT_TRUE(env_.executer("var vu; try { Natif.refuser(); vu = 'rien'; } catch (e) { vu = e; } vu", &r));

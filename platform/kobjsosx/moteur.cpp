@@ -194,6 +194,9 @@ Objet* record_de(duk_context* d, duk_idx_t idx) {
     duk_size_t taille = 0;
     void* donnees = duk_get_buffer(d, -1, &taille);
     if (donnees && taille >= sizeof(Objet) + 7) o = record_dans(donnees);
+    // The record is found through the prototype chain too: one inherited from the prototype
+    // names the prototype, not this object.
+    if (o && o->tas != duk_get_heapptr(d, idx)) o = nullptr;
   }
   duk_pop(d);
   return o;
