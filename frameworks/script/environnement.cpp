@@ -187,6 +187,8 @@ uint16_t MS_usLibererEnvironnement(JSRuntime* pRuntime, JSContext* pContexte, JS
   if (auto it = h.environnements.find(pContexte); it != h.environnements.end()) {
     if (it->second->trace != nullptr) sjs::JS_RemoveRoot()(pContexte, &it->second->trace);
     if (it->second->sorties != nullptr) sjs::JS_RemoveRoot()(pContexte, &it->second->sorties);
+    if (it->second->modele_zone != nullptr)
+      sjs::JS_RemoveRoot()(pContexte, &it->second->modele_zone);
     h.environnements.erase(it);
   }
   sjs::JS_DestroyContext()(pContexte);

@@ -29,6 +29,9 @@ inline constexpr int MODULE_SCRIPTS = 8;
 struct RacinesEnvironnement {
   JSObject* trace = nullptr;
   JSObject* sorties = nullptr;
+  // The prototype holding the zone objects' methods, made at the environment's first zone:
+  // each zone object is defined again at every script call and takes its methods from it.
+  JSObject* modele_zone = nullptr;
 };
 
 struct EtatHote {

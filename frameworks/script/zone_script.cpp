@@ -353,10 +353,31 @@ JSFunctionSpec kFonctionsZone[] = {
     {nullptr, nullptr, 0, 0, 0},
 };
 
+// The prototype of the zone objects of an environment made by this host, made and rooted at
+// its first zone; null for a context the host did not make, whose zones carry their methods.
+JSObject* modele_zone(JSContext* cx) {
+  EtatHote& h = etat_hote();
+  auto it = h.environnements.find(cx);
+  if (it == h.environnements.end()) return nullptr;
+  JSObject*& modele = it->second->modele_zone;
+  if (modele == nullptr) {
+    JSObject* nouveau = sjs::JS_NewObject()(cx, &h.Standard, nullptr, nullptr);
+    if (nouveau == nullptr || !sjs::JS_DefineFunctions()(cx, nouveau, kFonctionsZone))
+      return nullptr;
+    modele = nouveau;
+    sjs::JS_AddRoot()(cx, &modele);
+  }
+  return modele;
+}
+
 uint16_t definir_objet_zone(JSContext* cx, JSObject* parent, const char* nom, JSObject*& objet) {
-  objet = sjs::JS_DefineObject()(cx, parent, nom, &etat_hote().Standard, nullptr, 0);
+  // A zone object is defined again at every script call: its methods come from the
+  // environment's prototype instead of being made again, some twenty functions each time.
+  JSObject* modele = modele_zone(cx);
+  objet = sjs::JS_DefineObject()(cx, parent, nom, &etat_hote().Standard, modele, 0);
   if (objet == nullptr) return MS_ERR_MOTEUR;
-  if (!sjs::JS_DefineFunctions()(cx, objet, kFonctionsZone)) return MS_ERR_MOTEUR;
+  if (modele == nullptr && !sjs::JS_DefineFunctions()(cx, objet, kFonctionsZone))
+    return MS_ERR_MOTEUR;
   return MS_OK;
 }
 
