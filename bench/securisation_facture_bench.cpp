@@ -92,6 +92,7 @@
 namespace {
 struct Synchronisations {
   long appels = 0;
+  double attente_ms = 0;  // wall time spent inside the syncs, over the whole run
   std::set<std::pair<dev_t, ino_t>> objets;   // the distinct files and folders synced
   std::set<std::pair<dev_t, ino_t>> dossiers;  // the distinct folders among them
 };
@@ -108,15 +109,24 @@ void compter_synchronisation(int fd) {
 }
 }  // namespace
 
+namespace {
+int synchroniser_compte(int (*reelle)(int), int fd) {
+  compter_synchronisation(fd);
+  const auto debut = std::chrono::steady_clock::now();
+  const int r = reelle(fd);
+  synchronisations().attente_ms +=
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - debut).count();
+  return r;
+}
+}  // namespace
+
 extern "C" int fsync(int fd) {
   static const auto reelle = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
-  compter_synchronisation(fd);
-  return reelle(fd);
+  return synchroniser_compte(reelle, fd);
 }
 extern "C" int fdatasync(int fd) {
   static const auto reelle = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fdatasync"));
-  compter_synchronisation(fd);
-  return reelle(fd);
+  return synchroniser_compte(reelle, fd);
 }
 
 namespace {
@@ -284,7 +294,11 @@ struct Poste {
   }
 
   bool monter() {
-    std::string modele = "/tmp/securisation_facture.XXXXXX";
+    // The installation lies under TMPDIR when it is set: the files step and the least writes
+    // are measured on the file system the caller picks (the practice's, not the build's).
+    const char* temporaire = std::getenv("TMPDIR");
+    std::string modele = std::string(temporaire != nullptr && *temporaire != '\0' ? temporaire : "/tmp") +
+                         "/securisation_facture.XXXXXX";
     if (::mkdtemp(modele.data()) == nullptr) return echec("mkdtemp");
     dossier = modele;
     const std::string api = dossier + "/api", conf = dossier + "/conf", tables = api + "/Tables",
@@ -454,7 +468,9 @@ struct Poste {
   bool securiser(std::string* e, bool signer) {
     const Octets entree = facture(++numero);
     const Echanges cps_avant = echanges(kLecteur, 1), patient_avant = echanges(kLecteurPatient, 2);
-    synchronisations() = {};
+    synchronisations().appels = 0;
+    synchronisations().objets.clear();
+    synchronisations().dossiers.clear();
     ZoneKOB sortie, suivante;
     using horloge = std::chrono::steady_clock;
     auto t = horloge::now();
@@ -540,6 +556,7 @@ void mesurer(benchmark::State& state, bool signer) {
   }
   std::string e;
   for (double& d : p.etapes) d = 0;
+  const double attente_avant = synchronisations().attente_ms;
   p.compter = signer;
   for (auto _ : state) {
     if (!p.securiser(&e, signer)) {
@@ -556,6 +573,9 @@ void mesurer(benchmark::State& state, bool signer) {
   for (int n = 0; n < kEtapes; ++n)
     if (signer || (n != kSignaturePatient && n != kSignatureCPS))
       state.counters[noms[n]] = p.etapes[n] / static_cast<double>(state.iterations());
+  // Of the files step, the time the invoice waited on its syncs.
+  state.counters["fsync_ms"] =
+      (synchronisations().attente_ms - attente_avant) / static_cast<double>(state.iterations());
 }
 // The cipher step alone: one invoice formatted, then ciphered again and again (the certificate
 // checks, the selection, the envelopes, the blanking and the updates, the seed file rewritten).
