@@ -11,16 +11,23 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "pointeurs_openssl.h"
 
 namespace thelvane::cryptographie {
 
 namespace {
+
+// The bytes of the generator's state written back to the seed file, as many as a load reads.
+constexpr std::size_t LG_GRAINE_ECRITE = 1024;
 
 using openssl::Bio;
 using openssl::Certificat;
@@ -98,12 +105,16 @@ bool envelopper_cms(const PemDecode& certificat, std::span<const uint8_t> donnee
   static const uint8_t vide = 0;
   Bio entree(BIO_new_mem_buf(donnees.empty() ? &vide : donnees.data(), static_cast<int>(donnees.size())));
   Cms cms(entree ? CMS_encrypt(destinataires.get(), entree.get(), EVP_aes_128_cbc(), CMS_BINARY) : nullptr);
-  Bio sortie(BIO_new(BIO_s_mem()));
-  if (!cms || !sortie || i2d_CMS_bio(sortie.get(), cms.get()) != 1) return false;
-  char* octets = nullptr;
-  const long n = BIO_get_mem_data(sortie.get(), &octets);
-  if (n <= 0 || octets == nullptr) return false;
-  der.assign(reinterpret_cast<const uint8_t*>(octets), reinterpret_cast<const uint8_t*>(octets) + n);
+  if (!cms) return false;
+  // Encoded straight into the caller's bytes: sized first, then written.
+  const int n = i2d_CMS_ContentInfo(cms.get(), nullptr);
+  if (n <= 0) return false;
+  der.resize(static_cast<std::size_t>(n));
+  unsigned char* p = der.data();
+  if (i2d_CMS_ContentInfo(cms.get(), &p) != n) {
+    der.clear();
+    return false;
+  }
   return true;
 }
 
@@ -318,16 +329,45 @@ bool identite_descripteur(int fd, IdentiteFichier& i) {
   return ::fstat(fd, &st) == 0 && identite(st, i);
 }
 
+// The seed file is read and written with plain calls: the generator's own file routines add a
+// stat, a test of the file's kind and a second change of its rights to every invoice ciphered.
 void charger_graine(const std::string& fichier, long maximum) {
-  if (!fichier.empty()) RAND_load_file(fichier.c_str(), maximum);
+  if (fichier.empty() || maximum <= 0) return;
+  const int fd = ::open(fichier.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  std::vector<uint8_t> octets(static_cast<std::size_t>(maximum));
+  std::size_t lus = 0;
+  while (lus < octets.size()) {
+    const ssize_t n = ::read(fd, octets.data() + lus, octets.size() - lus);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    lus += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (lus > 0) RAND_add(octets.data(), static_cast<int>(lus), static_cast<double>(lus));
+  OPENSSL_cleanse(octets.data(), octets.size());
 }
 
 long ecrire_graine(const std::string& fichier) {
   if (fichier.empty()) return -1;
-  const long n = RAND_write_file(fichier.c_str());
+  uint8_t octets[LG_GRAINE_ECRITE];
+  if (RAND_priv_bytes(octets, sizeof octets) != 1) return -1;
+  long ecrits = -1;
+  const int fd = ::open(fichier.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
   // The seed is secret: a file left readable by others by an earlier version is closed to them.
-  if (n > 0 && ::chmod(fichier.c_str(), S_IRUSR | S_IWUSR) != 0) return -1;
-  return n;
+  if (fd >= 0 && ::fchmod(fd, S_IRUSR | S_IWUSR) == 0) {
+    std::size_t faits = 0;
+    while (faits < sizeof octets) {
+      const ssize_t n = ::write(fd, octets + faits, sizeof octets - faits);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      faits += static_cast<std::size_t>(n);
+    }
+    ecrits = faits == sizeof octets ? static_cast<long>(faits) : -1;
+  }
+  if (fd >= 0 && ::close(fd) != 0) ecrits = -1;
+  OPENSSL_cleanse(octets, sizeof octets);
+  return ecrits;
 }
 
 }  // namespace thelvane::cryptographie

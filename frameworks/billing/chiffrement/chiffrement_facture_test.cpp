@@ -223,10 +223,13 @@ TEST_F(ChiffrementFacture, ChaqueCleSeDechiffreEnSesOctetsChoisis) {
     EXPECT_EQ(l.texte.find(MONTANT), std::string::npos) << l.texte;
   }
   EXPECT_TRUE(traces.contient("KOB_ChiffrerFacture >> IN"));
-  // The seed file is rewritten, for its owner only.
+  // The seed file is rewritten with the generator's new state, for its owner only.
   struct stat st {};
   ASSERT_EQ(::stat((travail_ + "/chiff.rnd").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string graine = thelvane::test::lire_fichier(travail_ + "/chiff.rnd");
+  EXPECT_EQ(graine.size(), 1024u);
+  EXPECT_NE(graine, std::string(1024, 'g'));
 }
 
 TEST_F(ChiffrementFacture, GroupesEnEntree) {
@@ -592,6 +595,15 @@ TEST_F(ChiffrementFacture, FichierGraine) {
   std::remove(graine.c_str());
   EXPECT_NE(kob::usSetSeed("Lecteur CPS"), 0) << "no card management: no seed";
   EXPECT_FALSE(thelvane::test::existe(graine));
+  // A seed file that cannot be written back fails the cipher, with nothing handed out; a short
+  // seed file is mixed in as it is.
+  ASSERT_EQ(::mkdir(graine.c_str(), 0700), 0);
+  EXPECT_EQ(chiffrer(facture(150, partie_norme())), 0xFF26);
+  EXPECT_EQ(sortie_, nullptr);
+  ASSERT_EQ(::rmdir(graine.c_str()), 0);
+  thelvane::test::ecrire_fichier(graine, "court");
+  EXPECT_EQ(chiffrer(facture(150, partie_norme())), 0);
+  EXPECT_EQ(thelvane::test::lire_fichier(graine).size(), 1024u);
 }
 
 }  // namespace
