@@ -127,6 +127,26 @@ TEST_F(PagesHistorique, the_invoice_history_page_loads_and_exports_the_invoices_
     EXPECT_NE(page.find(lien), std::string::npos) << lien << "\n" << page;
 }
 
+// A history letter from the host posts the command that does the work; the host is answered
+// with the history's letter once that command has run, here once the listing is rebuilt.
+TEST_F(PagesHistorique, a_history_letter_answers_the_host_once_its_listing_is_rebuilt) {
+  thelvane::test::ClientBoucleLocale hote(port(), 30s, 30s);
+  struct Cas {
+    const char* requete;
+    const char* dossier;
+    const char* reponse;
+  };
+  for (const Cas& c : {Cas{"EXEC://HR", "FSE", "OK/H"}, Cas{"EXEC://IR", "Lots", "OK/I"},
+                       Cas{"EXEC://HR", "FSE", "OK/H"}}) {
+    SCOPED_TRACE(c.requete);
+    const std::string cache = chemin(std::string(c.dossier) + "/cache");
+    fs::remove(cache);
+    const std::string reponse = hote.demander(c.requete);
+    EXPECT_EQ(reponse.substr(0, 4), c.reponse) << reponse << "\n" << analyse();
+    EXPECT_TRUE(fs::exists(cache)) << "answered before the listing was rebuilt";
+  }
+}
+
 TEST_F(PagesHistorique, the_batch_history_page_is_shown_over_the_lots_of_the_folder) {
   thelvane::test::ClientBoucleLocale hote(port(), 30s, 30s);
   // The page's end is awaited in the trace (the host is answered once the page has closed).

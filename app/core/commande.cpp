@@ -65,6 +65,9 @@ struct EtatDispatcher {
   // Commands running, the current one included: a command posted in mode 1 runs inside the one
   // that posted it.
   int32_t profondeur = 0;
+  // The answer a posted command owes the host that asked for it (Commande_RepondreApres).
+  CodeCommande reponse_due = 0;
+  char lettre_due = 0;
 };
 
 EtatDispatcher& etat() {
@@ -145,6 +148,15 @@ void fin(int64_t fenetre, CodeCommande code) {
   // priority) instead of following it with a success that would replace it in Param.par.
   if (ErreurRetenue.presente != 0 && etat().profondeur <= 1)
     KOB_Retour(fenetre, ' ', "", Chemin_ProfilPrincipal());
+  // The answer owed for this command, given once it has run: the host that asked is answered
+  // after the work, not before it nor never. An answer already given (a kept error above, or
+  // the command's own) has left command mode, and nothing is sent again.
+  if (etat().reponse_due != 0 && etat().reponse_due == code) {
+    const char lettre = etat().lettre_due;
+    etat().reponse_due = 0;
+    etat().lettre_due = 0;
+    if ((Mode_KOB & kModeCommandeHote) != 0) KOB_Retour(fenetre, lettre, "", Chemin_ProfilPrincipal());
+  }
   CarteDepuisFichier = 0;
   vider_fenetre_trace();
 }
@@ -264,6 +276,11 @@ void KOB_Command(int64_t fenetre, CodeCommande code) {
   --etat().profondeur;
 }
 
+void Commande_RepondreApres(CodeCommande code, char lettre) {
+  etat().reponse_due = code;
+  etat().lettre_due = lettre;
+}
+
 void Commande_LibererZone(ZoneGroupes& zone) {
   if (zone.donnees != nullptr) Appel_KOB_LibererZoneMem(zone.donnees);
   zone = ZoneGroupes{};
@@ -338,5 +355,7 @@ void Commande_ReinitialiserPourTests() {
   LettreSousCommande = 0;
   ModeCommandeActif = 0;
   ReponseTcpEnAttente = 0;
+  etat().reponse_due = 0;
+  etat().lettre_due = 0;
   Retour_ReinitialiserPourTests();
 }

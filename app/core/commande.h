@@ -71,6 +71,11 @@ GestionnaireCommande Commande_Gestionnaire(CodeCommande code);
 GestionnaireCommande Commande_GestionnaireNonDisponible();
 void Commande_NonDisponible(int64_t fenetre, const char* libelle);
 
+// A host's command that posts the command doing its work answers once that command has run:
+// the frame's end of the next run of `code` answers `lettre` with an empty text, unless an
+// error was kept (the frame answers it) or the command already answered.
+void Commande_RepondreApres(CodeCommande code, char lettre);
+
 // Shared guards: 1 when the condition holds, else the report is made (status line, state light,
 // KOB_Err_Message with flags 8 under `titre`) and 0 is answered.
 int Garde_CartePS(int64_t fenetre, const char* titre);         // form A, with the state light

@@ -49,8 +49,9 @@ void ouvrir(int64_t fenetre, Fenetre native, Fenetre web) {
     lots::message(fenetre, "Historique édité"_w1252.c_str());
 }
 
-// IDM_HISTO_FSE and IDM_HISTO_LOT: a host program's sub-command letter posts its command;
-// without one the window opens. The bit is served either way. True when the window opened.
+// IDM_HISTO_FSE and IDM_HISTO_LOT: a host program's sub-command letter posts its command, which
+// answers the history's letter once it has run; without one the window opens. The bit is
+// served either way. True when the window opened.
 bool historique(int64_t fenetre, CodeCommande code, uint64_t bit, Fenetre native, Fenetre web) {
   if (lots::commande_hote() && (Mode_KOB & bit) != 0) {
     Mode_KOB &= ~bit;
@@ -58,6 +59,7 @@ bool historique(int64_t fenetre, CodeCommande code, uint64_t bit, Fenetre native
     const uint8_t seconde = lettre != 0 ? static_cast<uint8_t>(szParam_KOB[1]) : 0;
     if (const CodeCommande posee = Historique_CommandeLettre(code, lettre, seconde); posee != 0) {
       lots::poster(fenetre, posee, lots::kModeDiffere);
+      Commande_RepondreApres(posee, code == 100 ? 'H' : 'I');
       return false;
     }
   }
@@ -155,9 +157,9 @@ void CommandesLots_Historique(int64_t fenetre, CodeCommande code) {
         lots::repondre(fenetre, 'H');
       break;
     case 104:
-      historique(fenetre, code, lots::kBitHistoriqueLots, s.Dlg_HistoriqueLots,
-                 s.DlgWeb_HistoriqueLots);
-      lots::repondre(fenetre, 'I');
+      if (historique(fenetre, code, lots::kBitHistoriqueLots, s.Dlg_HistoriqueLots,
+                     s.DlgWeb_HistoriqueLots))
+        lots::repondre(fenetre, 'I');
       break;
     case 109:
       ouvrir(fenetre, s.Dlg_HistoriquePaiements, s.DlgWeb_HistoriquePaiements);

@@ -1007,6 +1007,59 @@ TEST_F(CommandesLots, history_letters_post_their_command_in_command_mode) {
   }
 }
 
+// A host's history letter is answered once the command it posted has run, with the history's
+// letter ('H' for the invoices', 'I' for the batches'), or with the error that command kept:
+// never before the work, and never left unanswered.
+std::vector<std::string> g_executes;
+void executer_et_noter(int64_t fenetre, int32_t code) {
+  g_executes.push_back(std::to_string(code) + " after [" + Retour_DernierResultat() + "]");
+  KOB_Command(fenetre, code);
+}
+
+TEST_F(CommandesLots, a_history_letter_is_answered_once_its_posted_command_has_run) {
+  Messages_DefinirGestionnaire(executer_et_noter);
+  Cache_Activer(1);
+  struct Cas {
+    CodeCommande historique;
+    const char* param;
+    int posee;
+    const char* reponse;  // the answer's beginning
+    std::string etat;     // the status line the posted command leaves, or the error answered
+  };
+  const Cas cas[] = {
+      {100, "R", 102, "H", "Historique actualisé"_w1252.c_str()},
+      {104, "R", 106, "I", "Historique actualisé"_w1252.c_str()},
+      {104, "E", 107, "I", "Historique épuré"_w1252.c_str()},
+      {100, "X", 9100, "E", "Carte CPS non lue"},  // no practitioner card: its error
+  };
+  for (const Cas& k : cas) {
+    SCOPED_TRACE(std::to_string(k.historique) + k.param);
+    g_executes.clear();
+    Retour_ReinitialiserPourTests();
+    AfficherChampPanneau(0, 2, "");
+    if (k.posee == 9100) Commande_LibererZone(ZonePS);  // the export then fails its guard
+    Mode_KOB = 0x1 | (k.historique == 100 ? 0x20000 : 0x40000);
+    std::strcpy(szParam_KOB, k.param);
+    KOB_Command(0, k.historique);
+    EXPECT_STREQ(Retour_DernierResultat(), "") << "nothing answered before the posted command runs";
+    TraiterMessagesPostes();
+    EXPECT_EQ(g_executes, std::vector<std::string>{std::to_string(k.posee) + " after []"});
+    EXPECT_EQ(std::string(Retour_DernierResultat()).substr(0, 1), k.reponse);
+    if (k.reponse[0] == 'E')
+      EXPECT_NE(std::string(Retour_DernierResultat()).find(k.etat), std::string::npos)
+          << Retour_DernierResultat();
+    else
+      EXPECT_EQ(ligne_etat(), k.etat);
+    EXPECT_EQ(Mode_KOB & 0x1, 0u) << "answered once: command mode is over";
+    // A later command owes nothing: it does not answer the history's letter.
+    Retour_ReinitialiserPourTests();
+    Mode_KOB = 0x1;
+    KOB_Command(0, k.posee);
+    EXPECT_NE(std::string(Retour_DernierResultat()).substr(0, 1), k.historique == 100 ? "H" : "I");
+    Mode_KOB = 0;
+  }
+}
+
 TEST_F(CommandesLots, history_windows_web_or_native_and_the_invoice_and_batch_histories_answer) {
   struct Cas {
     CodeCommande code;
