@@ -623,14 +623,6 @@ bool copier_vers(const std::string& source, Temporaire& t) {
   return contenu && t.ecrire(contenu->data(), contenu->size()) && t.fermer();
 }
 
-bool dossier_synchroniser(const std::string& dossier) {
-  const int fd = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool fait = ::fsync(fd) == 0;
-  ::close(fd);
-  return fait;
-}
-
 int32_t enregistrer(int64_t fenetre, const uint8_t* sortie, uint64_t longueur) {
   const bool dre = KOB_Struct_exists(kGroupeTeteDRE, 1, sortie, longueur) == 1;
   const int32_t tete = dre ? kGroupeTeteDRE : kGroupeTeteFSE;
@@ -679,7 +671,7 @@ int32_t enregistrer(int64_t fenetre, const uint8_t* sortie, uint64_t longueur) {
                                                      empreinte.c_str()}}) == 1;
   }
   if (bon && copie) bon = copie->nommer(fse::chemin_dans(b2, nom + ".xb2"));
-  if (bon) bon = fichier.nommer(chemin) && dossier_synchroniser(b2);
+  if (bon) bon = fichier.nommer(chemin) && thelvane::plateforme::synchroniser_dossier(b2);
   if (bon) {
     terminer_fichier(fenetre, nom, index);
     Fen_AjouterChaine(fenetre, "\n\nCréation du Fichier: "_w1252.c_str());

@@ -109,19 +109,6 @@ std::string type_destinataire(std::string_view regime) {
   return type.empty() ? "XX" : type;
 }
 
-bool synchroniser_chemin(const std::string& chemin, int drapeaux) {
-  const int fd = ::open(chemin.c_str(), drapeaux | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool fait = ::fsync(fd) == 0;
-  ::close(fd);
-  return fait;
-}
-
-// A folder's entries on the disk (a file renamed into it).
-bool dossier_synchroniser(std::string_view dossier) {
-  return synchroniser_chemin(dossier.empty() ? "." : std::string(dossier), O_RDONLY | O_DIRECTORY);
-}
-
 }  // namespace
 
 int32_t NommerDescripteurGlobal(char* chemin, std::size_t taille, const char* extension) {
@@ -297,7 +284,7 @@ bool lot_en_cours_ecrire(std::string_view dossier_lots, std::string_view lot,
   return pf::remplacer_fichier(chemin, texte_lot_en_cours(lot, liste),
                                pf::mode_conserve(chemin, kModeIndex), true) ==
              pf::EchecRemplacement::aucun &&
-         dossier_synchroniser(dossier_lots);
+         thelvane::plateforme::synchroniser_dossier(dossier_lots);
 }
 
 std::optional<LotEnCours> lot_en_cours_depuis_texte(std::string_view texte) {
@@ -408,7 +395,7 @@ bool info_neutraliser(std::string_view section, const std::string& index, Neutra
                       index.c_str());
   const std::size_t barre = index.rfind('/');
   return Ini_ViderSiModifie(index.c_str(), true) == 1 &&
-         dossier_synchroniser(barre == std::string::npos ? std::string_view()
+         thelvane::plateforme::synchroniser_dossier(barre == std::string::npos ? std::string_view()
                                                          : std::string_view(index).substr(0, barre));
 }
 

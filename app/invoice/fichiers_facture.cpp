@@ -122,14 +122,6 @@ std::string hexa(const std::string& octets) {
 
 void tracer(const std::string& t) { Fen_AjouterChaine(Fen_Trace(), t.c_str()); }
 
-// The folder's entry reaches the disk (a rename made durable before what names it).
-void synchroniser_dossier(const std::string& dossier) {
-  const int d = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (d < 0) return;
-  ::fsync(d);
-  ::close(d);
-}
-
 // The number of the invoice zone: field 1 of group 1110 right-aligned on 9 zero-filled digits,
 // "000000000" without it; nothing for a field that is not 1 to 9 digits (it names no file).
 std::optional<std::string> numero_zone(const uint8_t* zone, uint64_t longueur) {
@@ -540,7 +532,8 @@ bool FichiersFacture_EcrirePartie(const std::string& chemin, const std::string& 
   if (!ecrire_partie_synchronisee(chemin, contenu)) return false;
   // The part's entry is on the disk before anything names it.
   const auto barre = chemin.rfind('/');
-  synchroniser_dossier(barre == std::string::npos ? std::string(".") : chemin.substr(0, barre));
+  thelvane::plateforme::synchroniser_dossier(
+      barre == std::string::npos ? std::string_view() : std::string_view(chemin).substr(0, barre));
   return true;
 }
 
@@ -591,7 +584,8 @@ int32_t EcrireFSE(int64_t fenetre, const uint8_t* facture, uint64_t longueur, co
   if (e.dre.presente && !ecrire_partie(e.dre)) resultat = 0;
   if (resultat == 1) {
     // The parts' entries reach the disk before the index that names them.
-    if ((e.fse.presente && e.fse.contenu) || (e.dre.presente && e.dre.contenu)) synchroniser_dossier(e.dossier);
+    if ((e.fse.presente && e.fse.contenu) || (e.dre.presente && e.dre.contenu))
+      thelvane::plateforme::synchroniser_dossier(e.dossier);
     lire_resume_et_signalements(e);
     // The index names the patient: for its owner only, as the parts are.
     Ini_EcrirePrive(e.index.c_str());
@@ -623,7 +617,7 @@ int32_t EcrireFSE(int64_t fenetre, const uint8_t* facture, uint64_t longueur, co
     if (!e.l.en_cours.empty()) effacer_en_cours(e.l.en_cours);
     if (!e.l.dossier_ref.empty()) deplacer_resume(e.resume, e.l.dossier_ref);
     if (!e.recycle && !e.l.fast_lock) Compteur_FSE_Ecrire(e.numero.c_str(), e.profil.c_str());
-    synchroniser_dossier(e.dossier);
+    thelvane::plateforme::synchroniser_dossier(e.dossier);
   }
   apres_ecriture(fenetre, e);
   return resultat;

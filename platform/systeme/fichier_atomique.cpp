@@ -1,5 +1,6 @@
 #include "fichier_atomique.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,6 +90,15 @@ EchecRemplacement remplacer_fichier(const std::string& chemin,
   ::unlink(modele.c_str());
   errno = erreur;
   return EchecRemplacement::ecriture;
+}
+
+bool synchroniser_dossier(std::string_view dossier) {
+  const std::string chemin = dossier.empty() ? std::string(".") : std::string(dossier);
+  const int fd = ::open(chemin.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool fait = ::fsync(fd) == 0;
+  ::close(fd);
+  return fait;
 }
 
 }  // namespace thelvane::plateforme

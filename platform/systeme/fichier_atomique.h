@@ -56,4 +56,10 @@ inline EchecRemplacement remplacer_fichier(const std::string& chemin, std::strin
       mode, synchroniser);
 }
 
+// Brings the folder's entries to the disk (fsync of the folder): a file renamed into it stays
+// renamed across a power cut, so that it is never named by what is written after it without
+// being there. An empty `dossier` is the current folder. False when it cannot be opened as a
+// folder or the sync fails.
+bool synchroniser_dossier(std::string_view dossier);
+
 }  // namespace thelvane::plateforme
