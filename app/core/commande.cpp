@@ -155,7 +155,8 @@ void fin(int64_t fenetre, CodeCommande code) {
     const char lettre = etat().lettre_due;
     etat().reponse_due = 0;
     etat().lettre_due = 0;
-    if ((Mode_KOB & kModeCommandeHote) != 0) KOB_Retour(fenetre, lettre, "", Chemin_ProfilPrincipal());
+    if ((Mode_KOB & kModeCommandeHote) != 0)
+      KOB_Retour(fenetre, lettre, "", Chemin_ProfilPrincipal());
   }
   CarteDepuisFichier = 0;
   vider_fenetre_trace();

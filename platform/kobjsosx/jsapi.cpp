@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "conteneur_script.h"
 #include "export.h"
@@ -330,55 +329,35 @@ THELVANE_EXPORT JSBool JS_DefineProperty(JSContext* cx, JSObject* obj, const cha
 THELVANE_EXPORT JSBool JS_DefineFunctions(JSContext* cx, JSObject* obj, JSFunctionSpec* fs) {
   Contexte* c = contexte(cx);
   if (!c || !obj || !fs) return JS_FALSE;
-  // The magics are given out first, then the whole list is defined in one protected call: a
-  // zone object carries some twenty methods and is defined again at every script call, where
-  // a protected call per method (each refreshing the roots) cost more than the methods.
-  struct Methode {
-    int magie;
-    uint8_t nargs;
-    uintN drapeaux;
-    std::string nom;
-  };
-  std::vector<Methode> methodes;
-  bool complete = true;
   for (; fs->name; ++fs) {
-    if (!fs->call) {
-      complete = false;
-      break;
-    }
+    if (!fs->call) return JS_FALSE;
     const auto cle = std::make_pair(fs->call, fs->nargs);
     auto it = c->index_natifs.find(cle);
     if (it == c->index_natifs.end()) {
-      if (c->natifs.size() > 0x7FFF) {  // the magic of a function is 15 bits
-        complete = false;
-        break;
-      }
+      if (c->natifs.size() > 0x7FFF) return JS_FALSE;  // the magic of a function is 15 bits
       it = c->index_natifs.emplace(cle, static_cast<int>(c->natifs.size())).first;
       c->natifs.push_back({fs->call, fs->nargs});
     }
-    methodes.push_back({it->second, fs->nargs,
-                        static_cast<uintN>(fs->flags & (JSPROP_ENUMERATE | JSPROP_READONLY |
-                                                         JSPROP_PERMANENT)),
-                        nom_propriete(fs->name)});
-  }
-  // The methods before a refused entry stay defined, as when each was defined on its own.
-  const bool ok = methodes.empty() || proteger(*c, [&](duk_context* d) {
-    pousser_objet(d, objet(obj));
-    for (const Methode& m : methodes) {
-      pousser_nom(d, m.nom);
+    const int magie = it->second;
+    const std::string nom = nom_propriete(fs->name);
+    const bool ok = proteger(*c, [&](duk_context* d) {
+      pousser_objet(d, objet(obj));
+      pousser_nom(d, nom);
       duk_push_c_function(d, appeler_natif, DUK_VARARGS);
-      duk_set_magic(d, -1, m.magie);
-      duk_push_literal(d, "length");
-      duk_push_int(d, m.nargs);
+      duk_set_magic(d, -1, magie);
+      duk_push_string(d, "length");
+      duk_push_int(d, fs->nargs);
       duk_def_prop(d, -3, DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_FORCE);
-      duk_push_literal(d, "name");
-      pousser_nom(d, m.nom);
+      duk_push_string(d, "name");
+      pousser_nom(d, nom);
       duk_def_prop(d, -3, DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_FORCE);
-      duk_def_prop(d, -3, drapeaux_definition(m.drapeaux));
-    }
-    duk_pop(d);
-  });
-  return ok && complete ? JS_TRUE : JS_FALSE;
+      duk_def_prop(d, -3, drapeaux_definition(fs->flags & (JSPROP_ENUMERATE | JSPROP_READONLY |
+                                                            JSPROP_PERMANENT)));
+      duk_pop(d);
+    });
+    if (!ok) return JS_FALSE;
+  }
+  return JS_TRUE;
 }
 
 THELVANE_EXPORT JSBool JS_GetProperty(JSContext* cx, JSObject* obj, const char* name, jsval* vp) {
