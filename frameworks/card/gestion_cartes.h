@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "export.h"
+
 #include "poignees_mgc.h"
 
 // The initialisation list: a signed 32-bit count in an 8-byte slot, then `count` pairs of
@@ -25,13 +27,13 @@ static_assert(offsetof(ListeInitMGC, paires) == 8);
 // size of the value with its terminator.
 using ReponseConfigMGC = carte::ReponseMGC;
 
-uint16_t MGC_Init(const ListeInitMGC* pListe);
-uint16_t MGC_Terminer();
+THELVANE_EXPORT uint16_t MGC_Init(const ListeInitMGC* pListe);
+THELVANE_EXPORT uint16_t MGC_Terminer();
 // Names: null-terminated list. The answers (one per name) belong to the handle until
 // MGC_LibererRessource.
-uint16_t MGC_LireConfig(const char* const* ppcNoms, ReponseConfigMGC** ppReponses,
+THELVANE_EXPORT uint16_t MGC_LireConfig(const char* const* ppcNoms, ReponseConfigMGC** ppReponses,
                         uint64_t* pulHandle);
-uint16_t MGC_LibererRessource(uint64_t ulHandle);
+THELVANE_EXPORT uint16_t MGC_LibererRessource(uint64_t ulHandle);
 
 namespace carte {
 

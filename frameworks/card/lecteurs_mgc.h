@@ -11,15 +11,17 @@
 // information answer statuses of the family.
 #include <cstdint>
 
+#include "export.h"
+
 #include "etat_carte.h"
 #include "statuts_carte.h"
 
 // The PC/SC readers only (never those of the reader-access manager): without a table their
 // number, with a table of *pusNombre reader-information records the records filled.
-uint16_t MGC_ListeLecteurs(carte::InfosLecteur* pTable, uint16_t* pusNombre);
+THELVANE_EXPORT uint16_t MGC_ListeLecteurs(carte::InfosLecteur* pTable, uint16_t* pusNombre);
 // The reader information of a resource for a card kind sought (1 patient card, 2 CPS card, 4
 // reader terminal); with a buffer of TAILLE_IDENT_LECTEUR bytes, a PC/SC reader's identification.
-uint16_t MGC_InfosLecteur(const char* pcNomRessource, uint16_t usTypeCarte, carte::InfosLecteur* pInfos,
+THELVANE_EXPORT uint16_t MGC_InfosLecteur(const char* pcNomRessource, uint16_t usTypeCarte, carte::InfosLecteur* pInfos,
                           uint8_t* pucIdentification, uint16_t* pusLgIdentification);
 
 namespace carte {
