@@ -287,7 +287,9 @@ int32_t charger_magasin(const char* certificat, const char* fichier_ac, const ch
       echec(__LINE__, "Error verifying the certificate");
       return -1;
     }
-    std::printf("Certificate verified correctly!\n");
+    // The verdict goes beside the errors, on the error stream: the program's standard output
+    // belongs to the headless program's own answers.
+    std::fputs("Certificate verified correctly!\n", stderr);
     if (crl == nullptr || crl[0] == '\0') return 0;
 
     Bio b(BIO_new_file(crl, "rb"));
@@ -326,7 +328,7 @@ int32_t charger_magasin(const char* certificat, const char* fichier_ac, const ch
       echec(__LINE__, "Error verifying the certificate vs the CRL");
       return -1;
     }
-    std::printf("Certificate verified correctly vs the CRL!\n");
+    std::fputs("Certificate verified correctly vs the CRL!\n", stderr);
     return 0;
   } catch (const std::exception&) {
     return -1;

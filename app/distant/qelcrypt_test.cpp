@@ -67,10 +67,13 @@ TEST(QelCrypt, VerificationsDeCertificats) {
   };
   for (const Cas& c : cas) {
     const std::string crl = c.crl[0] != '\0' ? autorite(c.crl) : std::string();
+    // The program's standard output carries its own answers: the verdict never goes there.
+    testing::internal::CaptureStdout();
     EXPECT_EQ(ChargerMagasinCertificats(autorite(c.certificat).c_str(), autorite(c.ac).c_str(), "",
                                         crl.c_str()),
               c.resultat)
         << c.nom;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.nom;
     EXPECT_EQ(DerniereErreurCertificat(), c.erreur) << c.nom;
   }
   // The extra CA list, separated by "+" and ";", is read with a DER CA file only.
