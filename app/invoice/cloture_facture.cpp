@@ -22,6 +22,7 @@
 #include "commande.h"
 #include "commandes_facture.h"
 #include "controles_couverture.h"
+#include "coquille.h"
 #include "chargement_frameworks.h"
 #include "cp1252.h"
 #include "dates_nombres.h"
@@ -605,6 +606,28 @@ std::vector<std::string> par_acte(const std::vector<Acte>& liste, RoleActe role)
   return v;
 }
 
+// What the invoice panel shows of a closed invoice: each act's rate and, for an illness, its
+// exoneration code, then the total billed, the AMO amount and the insured's part. The receipt,
+// the care sheet, the index's information line, the workspace image, the lot summaries and the
+// scanned prescription's amounts are all read from these fields.
+struct MontantsAffiches {
+  std::vector<Acte> actes;
+  std::string total, amo, assure;
+};
+
+// Shown once the closing has succeeded, so that a closing stopped then run again never lists an
+// act's rate twice.
+void afficher_montants(int64_t fenetre, const MontantsAffiches& m) {
+  const bool maladie = existe(kMaladie);
+  for (const Acte& a : m.actes) {
+    AfficherChampPanneau(fenetre, 94, item(a, RoleActe::taux).c_str());
+    if (maladie) AfficherChampPanneau(fenetre, 95, champ_bloc(a, kExoneration, 1, 2).c_str());
+  }
+  AfficherChampPanneau(fenetre, 112, m.total.c_str());
+  AfficherChampPanneau(fenetre, 113, m.amo.c_str());
+  AfficherChampPanneau(fenetre, 114, m.assure.c_str());
+}
+
 // ---------------------------------------------------------------------------------------------
 // The steps.
 
@@ -930,6 +953,8 @@ int32_t finaliser(int64_t fenetre, const char* profil) {
   if (tiers == 2 || tiers == 3) assure -= nombre_ou(kTotaux, 1, 3, 0);
   if (existe(kAMC)) assure -= nombre_ou(kTotaux, 1, 6, 0);
   r.cle("Tarification", "Total_assure", montant(assure < 0 ? 0 : assure));
+  const MontantsAffiches affiches{liste, montant(honoraires), montant(amo),
+                                  montant(assure < 0 ? 0 : assure)};
 
   Ini_ViderSiModifie(r.fichier.c_str());
   if (majuscules(Ini_LireCle(parametres, "FluxXML", "N", profil, 8)) == "O")
@@ -949,6 +974,7 @@ int32_t finaliser(int64_t fenetre, const char* profil) {
     return 1;
   }
   Trace_Fermer();
+  afficher_montants(fenetre, affiches);
   return 0;
 }
 

@@ -42,7 +42,6 @@
 #include "identifiant_patient.h"
 #include "praticiens.h"
 #include "prescription.h"
-#include "enregistrements.h"
 #include "erreurs_kob.h"
 #include "facture_courante.h"
 #include "fenetres_texte.h"
@@ -708,15 +707,11 @@ int32_t Definition::verifier_dossier() {
                                       sizeof trouve) != 0)
       return refuser("Erreur sur le numéro de dossier : doublon détecté"_w1252.c_str(),
                      "Définition des actes impossible"_w1252.c_str());
-    // The walk of that search met a stretch that is no record: the list is damaged.
-    if (Fiche_ErreurFormat() != 0)
+    // A stretch of the list that is no record: the list is damaged.
+    if (ListeDossiers_Endommagee(repertoire) != 0)
       return refuser("Erreur d'intégrité du fichier ListDoss.ind détectée"_w1252.c_str(),
                      "Erreur de configuration");
-    // ListDoss.ind records: the dossier (15) then the invoice number (9), liste_dossiers.h.
-    constexpr int32_t kDisposition[] = {15, 9, -1};
-    char cle[32] = {};
-    if (Fiche_ChercherParChamp(numero_.c_str(), 1, repertoire, "ListDoss", "ind", kDisposition,
-                               cle, sizeof cle) != 0)
+    if (ListeDossiers_ContientFacture(repertoire, numero_.c_str()) != 0)
       return refuser("Erreur sur le numéro de facture : doublon détecté"_w1252.c_str(),
                      "Définition des actes impossible"_w1252.c_str());
   }
@@ -739,6 +734,25 @@ void Definition::afficher_panneau() {
   if (code == "2" || code == "3") texte(" (TP partie obligatoire)");
   if (code == "3" || code == "4") texte(" (TP partie complémentaire)"_w1252.c_str());
   const Bloc zone = bloc_beneficiaire::Zone(ZoneFacture.donnees, ZoneFacture.utilise);
+  // The prescription as the receipt, the care sheet and the scanned prescription's
+  // identification read it: the prescriber's number with its key (a salaried prescriber when no
+  // liberal one), and the date of whichever prescriber group the invoice holds.
+  std::string prescripteur, date_prescription;
+  if (zone.contient_groupe(kPrescripteurLiberal)) {
+    prescripteur = facture(kPrescripteurLiberal, 1) + facture(kPrescripteurLiberal, 2);
+    date_prescription = facture(kPrescripteurLiberal, 3);
+  } else if (zone.contient_groupe(kPrescripteurSalarie)) {
+    prescripteur = facture(kPrescripteurSalarie, 1) + facture(kPrescripteurSalarie, 2);
+    date_prescription = facture(kPrescripteurSalarie, 4);
+  } else if (zone.contient_groupe(kPrescripteurBenevole)) {
+    date_prescription = facture(kPrescripteurBenevole, 4);
+  }
+  if (!prescripteur.empty()) AfficherChampPanneau(fenetre_, 97, prescripteur.c_str());
+  if (date_prescription.size() >= 8) {
+    const std::string jjmmaaaa = date_prescription.substr(6, 2) + "/" +
+                                 date_prescription.substr(4, 2) + "/" + date_prescription.substr(0, 4);
+    AfficherChampPanneau(fenetre_, 96, jjmmaaaa.c_str());
+  }
   std::string evenement;
   const char* lettre = " ";
   if (zone.contient_groupe(kNatureMaternite)) {
