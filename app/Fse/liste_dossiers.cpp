@@ -1,23 +1,28 @@
-// The folder index: records appended whole (ajout_enregistrement.h), read and removed through
-// the runtime's fixed-width records.
+// The folder index: records appended whole (ajout_enregistrement.h), read line by line, and a
+// record removed by rewriting the file whole through a temporary file renamed over it.
 #include "liste_dossiers.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "ajout_enregistrement.h"
-#include "enregistrements.h"
-#include "fichiers_memoire.h"
+#include "fichier_atomique.h"
 
 namespace {
 
-constexpr const char* kNom = "ListDoss";
-constexpr const char* kExtension = "ind";
+constexpr const char* kNomFichier = "ListDoss.ind";
 constexpr std::size_t kLargeurDossier = 15;
 constexpr std::size_t kLargeurFacture = 9;
-constexpr int32_t kDisposition[] = {static_cast<int32_t>(kLargeurDossier),
-                                    static_cast<int32_t>(kLargeurFacture), -1};
+constexpr std::size_t kDossierMax = 127;
+constexpr std::size_t kTailleMax = 64u << 20;  // far beyond any practice's list
 
 bool sans_separateur(std::string_view s) {
   return s.find_first_of(std::string_view("\r\n\0,", 4)) == std::string_view::npos;
@@ -30,14 +35,117 @@ bool identifiant_valide(std::string_view id) {
 std::string chemin_index(const char* repertoire) {
   std::string chemin(repertoire);
   if (!chemin.empty() && chemin.back() == '/') chemin.pop_back();
-  return chemin + "/" + kNom + "." + kExtension;
+  return chemin + "/" + kNomFichier;
+}
+
+std::string_view sans_blancs_finaux(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// One record as read: where it lies in the file, its folder without its padding, its invoice.
+struct Fiche {
+  std::size_t debut = 0, fin = 0;
+  std::string_view dossier, facture;
+};
+
+// The file's content and its records; `endommagee` when a stretch is no record (the walk goes
+// on at the next line, so the records after it are still found).
+struct Liste {
+  bool presente = false;
+  bool lisible = false;
+  bool endommagee = false;
+  std::string contenu;
+  std::vector<Fiche> fiches;
+};
+
+// The whole file, opened without following a link; nullopt when it cannot be read.
+std::optional<std::string> lire(const std::string& chemin, bool* presente) {
+  *presente = false;
+  const int fd = ::open(chemin.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::string();
+    *presente = true;
+    return std::nullopt;
+  }
+  *presente = true;
+  struct stat st {};
+  std::string contenu;
+  bool bon = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+             static_cast<std::size_t>(st.st_size) <= kTailleMax;
+  char tampon[65536];
+  while (bon) {
+    const ssize_t n = ::read(fd, tampon, sizeof tampon);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || contenu.size() + static_cast<std::size_t>(n) > kTailleMax) bon = false;
+    if (n <= 0) break;
+    contenu.append(tampon, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (!bon) return std::nullopt;
+  return contenu;
+}
+
+// A record is the folder padded with blanks to at least 15 characters, ",", the 9-character
+// invoice identifier, CR LF: 27 bytes for a folder of up to 15 characters (every record written
+// before longer folders were kept whole), longer for a longer folder.
+Liste charger(const char* repertoire) {
+  Liste l;
+  std::optional<std::string> contenu = lire(chemin_index(repertoire), &l.presente);
+  if (!contenu) return l;
+  l.lisible = true;
+  l.contenu = std::move(*contenu);
+  const std::string_view t = l.contenu;
+  std::size_t debut = 0;
+  while (debut < t.size()) {
+    const std::size_t lf = t.find('\n', debut);
+    const std::size_t fin = lf == std::string_view::npos ? t.size() : lf + 1;
+    const std::string_view ligne = t.substr(debut, fin - debut);
+    const std::size_t virgule = ligne.find(',');
+    const bool forme = ligne.size() >= kLargeurDossier + 1 + kLargeurFacture + 2 &&
+                       ligne.ends_with("\r\n") && virgule != std::string_view::npos &&
+                       virgule >= kLargeurDossier && virgule <= kDossierMax + 1 &&
+                       virgule + 1 + kLargeurFacture + 2 == ligne.size() &&
+                       ligne.substr(0, ligne.size() - 2).find('\r') == std::string_view::npos;
+    if (forme) {
+      Fiche f;
+      f.debut = debut;
+      f.fin = fin;
+      f.dossier = sans_blancs_finaux(ligne.substr(0, virgule));
+      f.facture = ligne.substr(virgule + 1, kLargeurFacture);
+      if (f.dossier.size() <= kDossierMax && sans_separateur(f.facture))
+        l.fiches.push_back(f);
+      else
+        l.endommagee = true;
+    } else {
+      l.endommagee = true;
+    }
+    debut = fin;
+  }
+  return l;
+}
+
+// The folder given matches the stored one: same length once both lose their trailing blanks
+// (the record pads them away), a '?' on either side matching any character.
+bool correspond(std::string_view cherche, std::string_view stocke) {
+  cherche = sans_blancs_finaux(cherche);
+  if (cherche.size() != stocke.size()) return false;
+  for (std::size_t i = 0; i < cherche.size(); ++i)
+    if (cherche[i] != stocke[i] && cherche[i] != '?' && stocke[i] != '?') return false;
+  return true;
+}
+
+void copier(std::string_view texte, char* tampon, std::size_t taille) {
+  const std::size_t n = std::min(texte.size(), taille - 1);
+  std::memcpy(tampon, texte.data(), n);
+  tampon[n] = '\0';
 }
 
 }  // namespace
 
 namespace thelvane::fse {
 bool dossier_valide(std::string_view dossier) {
-  return !dossier.empty() && dossier.size() <= kLargeurDossier && sans_separateur(dossier);
+  return !dossier.empty() && dossier.size() <= kDossierMax && sans_separateur(dossier);
 }
 }  // namespace thelvane::fse
 
@@ -48,7 +156,7 @@ int32_t ListeDossiers_Ajouter(const char* repertoire, const char* identifiant,
       !identifiant_valide(identifiant))
     return 1;
   std::string record(dossier);
-  record.resize(kLargeurDossier, ' ');
+  if (record.size() < kLargeurDossier) record.resize(kLargeurDossier, ' ');
   record += ",";
   record += identifiant;
   record += "\r\n";
@@ -59,23 +167,52 @@ int32_t ListeDossiers_ChercherFacture(const char* repertoire, const char* dossie
                                       int32_t longueur, char* identifiant, std::size_t taille) {
   if (identifiant == nullptr || taille == 0) return 0;
   identifiant[0] = '\0';
-  if (repertoire == nullptr || dossier == nullptr || longueur <= 0 ||
-      !thelvane::fse::dossier_valide(std::string_view(dossier, static_cast<std::size_t>(longueur))))
-    return 0;
-  return Fiche_Lire(dossier, longueur, 1, repertoire, kNom, kExtension, kDisposition, identifiant,
-                    static_cast<uint32_t>(std::min<std::size_t>(taille, UINT32_MAX))) == 1
-             ? 1
-             : 0;
+  if (repertoire == nullptr || dossier == nullptr || longueur <= 0) return 0;
+  const std::string_view cherche(dossier, static_cast<std::size_t>(longueur));
+  if (!thelvane::fse::dossier_valide(cherche)) return 0;
+  const Liste l = charger(repertoire);
+  for (const Fiche& f : l.fiches)
+    if (correspond(cherche, f.dossier)) {
+      copier(f.facture, identifiant, taille);
+      return 1;
+    }
+  return 0;
+}
+
+int32_t ListeDossiers_ContientFacture(const char* repertoire, const char* identifiant) {
+  if (repertoire == nullptr || identifiant == nullptr) return 0;
+  const Liste l = charger(repertoire);
+  for (const Fiche& f : l.fiches)
+    if (correspond(identifiant, f.facture)) return 1;
+  return 0;
+}
+
+int32_t ListeDossiers_Endommagee(const char* repertoire) {
+  if (repertoire == nullptr) return 0;
+  const Liste l = charger(repertoire);
+  return l.endommagee || (l.presente && !l.lisible) ? 1 : 0;
 }
 
 int32_t ListeDossiers_Retirer(const char* repertoire, const char* identifiant) {
   if (repertoire == nullptr || identifiant == nullptr || !identifiant_valide(identifiant)) return 0;
-  char dossier[kLargeurDossier + 1] = {};
-  if (Fiche_ChercherParChamp(identifiant, 1, repertoire, kNom, kExtension, kDisposition, dossier,
-                             sizeof dossier) != 1)
+  const Liste l = charger(repertoire);
+  const auto f = std::find_if(l.fiches.begin(), l.fiches.end(),
+                              [&](const Fiche& x) { return x.facture == identifiant; });
+  if (f == l.fiches.end()) return 0;
+  // Everything but that record, damaged stretches included, stays byte for byte; the file is
+  // replaced whole, so that a stop at any moment leaves the list before or after, never half.
+  const std::string chemin = chemin_index(repertoire);
+  const std::string_view t = l.contenu;
+  namespace p = thelvane::plateforme;
+  const std::string_view avant = t.substr(0, f->debut), apres = t.substr(f->fin);
+  const auto octets = [](std::string_view s) {
+    return std::span(reinterpret_cast<const unsigned char*>(s.data()), s.size());
+  };
+  if (p::remplacer_fichier(chemin, {octets(avant), octets(apres)},
+                           p::mode_conserve(chemin, 0600), true) != p::EchecRemplacement::aucun)
     return 0;
-  return Fiche_Supprimer(dossier, static_cast<int32_t>(std::strlen(dossier)), repertoire, kNom,
-                         kExtension, kDisposition) == 1
-             ? 1
-             : 0;
+  std::string dossier(repertoire);
+  if (!dossier.empty() && dossier.back() == '/') dossier.pop_back();
+  p::synchroniser_dossier(dossier);
+  return 1;
 }

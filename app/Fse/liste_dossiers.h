@@ -1,19 +1,22 @@
 #pragma once
 // The folder index "ListDoss.ind" of the invoice directory: for each written invoice that has a
-// patient folder number given by the host program, one fixed-width record
+// patient folder number given by the host program, one record
 //
 //   offset  size  content
-//        0    15  folder number, left-aligned, blank-padded
-//       15     1  ","
-//       16     9  invoice identifier
-//       25     2  CR LF                                   (27 bytes)
+//        0   n    folder number, left-aligned, blank-padded to n = 15 when shorter
+//        n    1   ","
+//      n+1    9   invoice identifier
+//     n+10    2   CR LF                          (27 bytes for a folder of up to 15 characters)
 //
-// read and edited through the fixed-width record files of the runtime (enregistrements.h) by
-// other stations sharing the folder. The file holds patients' folder numbers: it is created 0600
+// Other stations sharing the folder read and append the same records; a folder of up to 15
+// characters keeps the fixed 27-byte record every list was written with, a longer one (up to
+// 127, as a host may key its folders) is kept whole on a longer line, so that it is found
+// again whole. A line of any other shape is a damaged stretch: reported, skipped, and the
+// records after it still found. The file holds patients' folder numbers: it is created 0600
 // and a wider mode found on it is narrowed to 0600 at the next append. A folder number holding
-// CR, LF, NUL or "," (which would forge or break records) or longer than 15 characters (which
-// would break the fixed width), and an identifier that is not 9 characters of that kind, are
-// refused: nothing is written or looked up.
+// CR, LF, NUL or "," (which would forge or break records) or longer than 127 characters, and an
+// identifier that is not 9 characters of that kind, are refused: nothing is written or looked
+// up.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -29,11 +32,18 @@ int32_t ListeDossiers_Ajouter(const char* repertoire, const char* identifiant, c
 int32_t ListeDossiers_ChercherFacture(const char* repertoire, const char* dossier,
                                       int32_t longueur, char* identifiant, std::size_t taille);
 
-// Removes the first record whose invoice field is `identifiant` (the file rewritten whole,
-// keeping its mode). 1 when a record was removed, else 0.
+// 1 when a record holds invoice `identifiant` ('?' matching any character), else 0.
+int32_t ListeDossiers_ContientFacture(const char* repertoire, const char* identifiant);
+
+// 1 when the list holds a stretch that is no record, or exists and cannot be read; else 0.
+int32_t ListeDossiers_Endommagee(const char* repertoire);
+
+// Removes the first record whose invoice field is `identifiant`: the file is written whole
+// beside the list and renamed over it (synced, keeping its mode), every other byte unchanged.
+// 1 when a record was removed, else 0 (the list untouched).
 int32_t ListeDossiers_Retirer(const char* repertoire, const char* identifiant);
 
 namespace thelvane::fse {
-// True for a folder number the index can hold: 1 to 15 characters, none of CR, LF, NUL or ",".
+// True for a folder number the index can hold: 1 to 127 characters, none of CR, LF, NUL or ",".
 bool dossier_valide(std::string_view dossier);
 }  // namespace thelvane::fse

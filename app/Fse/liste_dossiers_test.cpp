@@ -69,7 +69,7 @@ TEST_F(ListeDossiers, refuses_folders_that_would_forge_or_break_records) {
   };
   const Cas refuses[] = {
       {"A\rB", "000000001"},        {"A\nB", "000000001"}, {"A,000000099", "000000001"},
-      {std::string(16, 'D'), "000000001"}, {"DOSS", "00000001"}, {"DOSS", "00000001\n"},
+      {std::string(128, 'D'), "000000001"}, {"DOSS", "00000001"}, {"DOSS", "00000001\n"},
       {"DOSS", "0000,0001"},
   };
   for (const Cas& c : refuses)
@@ -81,6 +81,61 @@ TEST_F(ListeDossiers, refuses_folders_that_would_forge_or_break_records) {
     EXPECT_EQ(chercher(s), "<none>");
   EXPECT_EQ(chercher("A"), "000000001");
   EXPECT_EQ(ListeDossiers_Ajouter((fse_ / "absent").c_str(), "000000001", "A"), 1);
+}
+
+// A folder longer than the 15 characters of the first records is kept whole on a longer line,
+// beside the 27-byte records of the lists written before: each is found by its whole folder
+// (never by its first 15 characters), and removing one leaves every other byte in place.
+TEST_F(ListeDossiers, long_folders_are_kept_whole_beside_the_fixed_records) {
+  const char* d = fse_.chemin().c_str();
+  const std::string seize = "DOSSIER-ABCDEF16", long127(127, 'L');
+  thelvane::test::ecrire_fichier(index(), "DOSS-1         ,000000007\r\n");
+  ASSERT_EQ(ListeDossiers_Ajouter(d, "000000008", seize.c_str()), 0);
+  ASSERT_EQ(ListeDossiers_Ajouter(d, "000000009", long127.c_str()), 0);
+  ASSERT_EQ(ListeDossiers_Ajouter(d, "000000010", "DOSS-2"), 0);
+  const std::string avant = lire_fichier(index());
+  EXPECT_EQ(avant, "DOSS-1         ,000000007\r\nDOSSIER-ABCDEF16,000000008\r\n" + long127 +
+                       ",000000009\r\nDOSS-2         ,000000010\r\n");
+  const struct {
+    std::string dossier, facture;
+  } cas[] = {{"DOSS-1", "000000007"},          {seize, "000000008"},
+             {long127, "000000009"},           {"DOSS-2", "000000010"},
+             {seize.substr(0, 15), "<none>"},  {long127.substr(0, 15), "<none>"},
+             {long127.substr(0, 126), "<none>"}, {seize + "X", "<none>"}};
+  for (const auto& c : cas) EXPECT_EQ(chercher(c.dossier), c.facture) << c.dossier;
+  EXPECT_EQ(ListeDossiers_Endommagee(d), 0);
+  EXPECT_EQ(ListeDossiers_ContientFacture(d, "000000009"), 1);
+  EXPECT_EQ(ListeDossiers_ContientFacture(d, "000000011"), 0);
+
+  EXPECT_EQ(ListeDossiers_Retirer(d, "000000009"), 1);
+  EXPECT_EQ(lire_fichier(index()), "DOSS-1         ,000000007\r\nDOSSIER-ABCDEF16,000000008\r\n"
+                                   "DOSS-2         ,000000010\r\n");
+  EXPECT_EQ(mode(index()), 0600u);
+  EXPECT_EQ(chercher(long127), "<none>");
+  // An invoice with no record: nothing removed, the file untouched.
+  EXPECT_EQ(ListeDossiers_Retirer(d, "000000009"), 0);
+  EXPECT_EQ(lire_fichier(index()).size(), 3u * 27u + 1u);
+}
+
+// Stretches that are no record are reported as damage and skipped; the records around them are
+// still found, and a removal keeps the damaged stretches as they were.
+TEST_F(ListeDossiers, a_damaged_stretch_is_reported_and_the_records_around_it_found) {
+  const char* d = fse_.chemin().c_str();
+  const char* endommages[] = {"DOSS-2 ,000000099\r\n", "DOSS-2         ,00000099\r\n",
+                              "DOSS-2         ;000000099\r\n", "DOSS-2         ,000000099\n",
+                              "DOSS-2         ,0000000991"};
+  for (const char* e : endommages) {
+    const std::string contenu =
+        std::string("DOSS-1         ,000000012\r\n") + e + "\r\nDOSS-3         ,000000013\r\n";
+    thelvane::test::ecrire_fichier(index(), contenu);
+    EXPECT_EQ(ListeDossiers_Endommagee(d), 1) << e;
+    EXPECT_EQ(chercher("DOSS-1"), "000000012") << e;
+    EXPECT_EQ(chercher("DOSS-2"), "<none>") << e;
+    EXPECT_EQ(ListeDossiers_Retirer(d, "000000012"), 1) << e;
+    EXPECT_EQ(lire_fichier(index()), contenu.substr(27)) << e;
+  }
+  thelvane::test::ecrire_fichier(index(), "DOSS-1         ,000000012\r\n");
+  EXPECT_EQ(ListeDossiers_Endommagee(d), 0);
 }
 
 TEST_F(ListeDossiers, a_wider_mode_is_narrowed_and_a_link_is_not_followed) {

@@ -56,7 +56,7 @@ struct PanneauxInformation {
 
   // Invoice (codes 72 to 98, 179 to 196).
   int32_t facture_voyant = 0;
-  std::array<char, 16> facture_texte72{};
+  std::array<char, 128> facture_texte72{};  // the host's dossier, whole (up to 127)
   std::array<char, 10> facture_numero{};
   std::array<char, 9> facture_texte74{};
   std::array<char, 2> facture_tp_amo{}, facture_tp_amc{}, facture_nature{};
