@@ -83,6 +83,30 @@ void retirer(const std::string& chemin) {
     Trace_Analyse("Suppression de facture : %s reste\n", chemin.c_str());
 }
 
+// The files that go with a whole invoice: the index last, so that a deletion stopped on the way
+// still has the index that tells it was begun.
+void retirer_fichiers_facture(const std::string& base) {
+  for (const char* e : {".inf", ".kob", ".kob.bak", ".hif"}) retirer(base + e);
+}
+
+// The index of an invoice whose deletion was begun and stopped: a part reads as eliminated and
+// neither part is in a lot (each grouping empty or "X").
+bool interrompue(const std::string& hif, const std::string& id) {
+  const std::string fse = Ini_LireCle(id.c_str(), "RegroupFSE", "", hif.c_str(), 256);
+  const std::string dre = Ini_LireCle(id.c_str(), "RegroupDRE", "", hif.c_str(), 256);
+  return (fse == "X" || dre == "X") && (fse.empty() || fse == "X") && (dre.empty() || dre == "X");
+}
+
+// The deletion done: its journal entry and its trace line.
+int32_t conclure(int64_t fenetre, const std::string& id, const Garde& garde) {
+  Journal_Ecrire(fenetre, "Destruction de la", "facture", id.c_str());
+  if (garde.trace()) {
+    Trace_Ecrire(id.c_str());
+    Trace_Ecrire(" d\xE9truite");
+  }
+  return 1;
+}
+
 int32_t detruire(int64_t fenetre, const std::string& id, const std::string& dossier,
                  std::string_view sorte, const Garde& garde) {
   const std::string base = dossier + "/File" + id;
@@ -97,6 +121,12 @@ int32_t detruire(int64_t fenetre, const std::string& id, const std::string& doss
 
   const bool sans_partie = sorte == "fse" ? !fse_la : sorte == "dre" ? !dre_la : !fse_la && !dre_la;
   if (sans_partie) {
+    // A whole deletion stopped after its parts went (both eliminated, neither in a lot) is
+    // finished where it stopped: the files that go with the index, the index last.
+    if (sorte == "hif" && existe(hif) && interrompue(hif, id)) {
+      retirer_fichiers_facture(base);
+      return conclure(fenetre, id, garde);
+    }
     const std::size_t restants = thelvane::fse::lister_noms(dossier, ("File" + id + ".*").c_str()).size();
     if (restants > 1) return 0;
     if (existe(hif)) {
@@ -120,7 +150,8 @@ int32_t detruire(int64_t fenetre, const std::string& id, const std::string& doss
   if (sorte == "hif") {
     const std::string regroup_fse = Ini_LireCle(id.c_str(), "RegroupFSE", "", hif.c_str(), 256);
     const std::string regroup_dre = Ini_LireCle(id.c_str(), "RegroupDRE", "", hif.c_str(), 256);
-    if (!fse_la && !regroup_fse.empty()) {
+    // An FSE eliminated ("X") by a deletion that stopped before its DRE has left for no lot.
+    if (!fse_la && !regroup_fse.empty() && regroup_fse != "X") {
       partie_dre = true;  // the FSE has left for a lot: only the DRE goes
     } else {
       partie_fse = true;
@@ -140,15 +171,11 @@ int32_t detruire(int64_t fenetre, const std::string& id, const std::string& doss
     if (Export_Actif("Export_FSE")) Export_AjouterLigne("FSE.par", id.c_str(), 'E', nullptr);
   }
   if (partie_fse && partie_dre)
-    for (const char* e : {".hif", ".inf", ".kob"}) retirer(base + e);
-  retirer(base + ".kob.bak");
+    retirer_fichiers_facture(base);
+  else
+    retirer(base + ".kob.bak");
 
-  Journal_Ecrire(fenetre, "Destruction de la", "facture", id.c_str());
-  if (garde.trace()) {
-    Trace_Ecrire(id.c_str());
-    Trace_Ecrire(" d\xE9truite");
-  }
-  return 1;
+  return conclure(fenetre, id, garde);
 }
 
 std::string repertoire_profil() { return thelvane::fse::repertoire_factures(); }
@@ -195,9 +222,12 @@ int32_t Facture_Detruire(int64_t fenetre, const char* identifiant, const char* r
   Garde garde(repertoire, p);
   // Another station keeps the directory: nothing is touched.
   if (!garde.verrouille()) return 0;
-  if (s == "hif") ListeDossiers_Retirer(thelvane::fse::repertoire_factures().c_str(), id.c_str());
-  if (RepertoireExiste(repertoire) == 0) return 1;
-  return detruire(fenetre, id, repertoire, s, garde);
+  // The folder index keeps the invoice's dossier until the invoice is gone: a deletion refused
+  // or left undone keeps it, so that the dossier cannot be billed a second time.
+  const int32_t r = RepertoireExiste(repertoire) == 0 ? 1 : detruire(fenetre, id, repertoire, s, garde);
+  if (r == 1 && s == "hif" && !existe(std::string(repertoire) + "/File" + id + ".hif"))
+    ListeDossiers_Retirer(thelvane::fse::repertoire_factures().c_str(), id.c_str());
+  return r;
 }
 
 int32_t Facture_ConfirmerSuppression(int64_t fenetre, const char* identifiant,
