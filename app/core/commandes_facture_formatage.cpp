@@ -437,9 +437,12 @@ void erreur_apres_boucle(int64_t fenetre, const IssueBoucle& issue) {
     lumiere(fenetre, kPanneauFacture, 2);
   } else if (!issue.rapporte) {
     erreur_formatage(fenetre, r, std::string());
+    return;
   } else {
     lumiere(fenetre, kPanneauFacture, 2);
   }
+  // No invoice was written: its number stays free, and the card block just written goes.
+  services().FichierDonnees_Restaurer(fenetre, 0, ZoneFacture.donnees, ZoneFacture.utilise);
 }
 
 void poster_suites(int64_t fenetre) {
@@ -518,6 +521,7 @@ void formater_facture(int64_t fenetre) {
   if (r != 0) {
     erreur(fenetre, "Formatage Facture impossible, vérifiez et recommencez"_w1252.c_str());
     lumiere(fenetre, kPanneauFacture, 2);
+    s.FichierDonnees_Restaurer(fenetre, 0, ZoneFacture.donnees, ZoneFacture.utilise);
     lever_verrou();
     if ((Mode_KOB & kBitComplet) != 0) {
       Mode_KOB &= ~(kBitComplet | kBitFormatage);

@@ -101,6 +101,20 @@ int64_t FichierDonnees_EcrireMarqueur(int32_t memfichier, std::string_view marqu
   return ecrire(memfichier, groupe, utilise) ? static_cast<int64_t>(utilise) : 0;
 }
 
+namespace {
+
+// The data file whose card block the forming in progress wrote, until the invoice is written or
+// the forming is taken back.
+struct Formation {
+  std::string nouveau;
+};
+Formation& formation() {
+  static Formation f;
+  return f;
+}
+
+}  // namespace
+
 int32_t FichierDonnees_EcrireBlocCarte(int64_t, const uint8_t* facture, uint64_t longueur,
                                        const uint8_t* droits, uint64_t longueur_droits) {
   const int32_t rang = static_cast<int32_t>(GetPrivateProfileInt(
@@ -128,13 +142,17 @@ int32_t FichierDonnees_EcrireBlocCarte(int64_t, const uint8_t* facture, uint64_t
   const int32_t m = MemFichier_Creer(chemin.c_str());
   if (m < 0) return 0;
   const bool entier = ecrire_bloc(m, "OB", bloc.data(), bloc.size());
-  return MemFichier_EnregistrerBrouille(m, chemin.c_str()) == 0 && entier ? 1 : 0;
+  const bool enregistre = MemFichier_EnregistrerBrouille(m, chemin.c_str()) == 0;
+  formation().nouveau = chemin;
+  return enregistre && entier ? 1 : 0;
 }
 
 int32_t FichierDonnees_EcrireBlocKOB(int64_t, const uint8_t* sortie, uint64_t longueur) {
   if (!RepertoireExiste(dossier_factures().c_str())) return 0;
   const std::string chemin = FichierDonnees_Chemin(ZoneFacture.donnees, ZoneFacture.utilise);
   if (chemin.empty() || !FichierExiste(chemin.c_str())) return 0;
+  // The invoice is written: its data file is no longer a forming's to take back.
+  if (formation().nouveau == chemin) formation().nouveau.clear();
   const int32_t m = MemFichier_ChargerSansConvertir(chemin.c_str());
   if (m < 0) return 0;
   MemFichier_Positionner(m, MemFichier_Taille(m));
@@ -167,7 +185,15 @@ int32_t FichierDonnees_Restaurer(int64_t, int64_t, const uint8_t* facture, uint6
   const std::string chemin = FichierDonnees_Chemin(facture, longueur);
   if (chemin.empty()) return 0;
   const std::string copie = chemin + ".bak";
-  if (!FichierExiste(copie.c_str())) return 0;
+  const bool nouveau = formation().nouveau == chemin;
+  formation().nouveau.clear();
+  if (!FichierExiste(copie.c_str())) {
+    // No earlier file of that number: the card block this forming wrote goes with the invoice
+    // that failed (never a file an index names: a written invoice keeps its data file).
+    const std::string index = chemin.substr(0, chemin.size() - 3) + "hif";
+    if (nouveau && !FichierExiste(index.c_str())) ::unlink(chemin.c_str());
+    return 0;
+  }
   // Renamed over the new file: no moment without a data file of that number.
   return std::rename(copie.c_str(), chemin.c_str()) == 0 ? 1 : 0;
 }

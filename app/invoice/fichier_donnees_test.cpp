@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,26 @@ TEST_F(FichierDonnees, a_failed_second_forming_restores_the_previous_file) {
   EXPECT_FALSE(FichierExiste((kob() + ".bak").c_str()));
   EXPECT_EQ(FichierDonnees_Restaurer(0, 0, facture_.data(), facture_.size()), 0);
   EXPECT_EQ(contenu(kob()), premier);
+}
+
+// A forming that fails with no earlier file of its number takes back the card block it wrote:
+// the number is not used, and no data file stays for it. The file of a written invoice (its
+// index there) is never taken, nor a file this forming did not write.
+TEST_F(FichierDonnees, a_failed_first_forming_leaves_no_data_file) {
+  ASSERT_EQ(bloc_carte(), 1);
+  ASSERT_TRUE(FichierExiste(kob().c_str()));
+  EXPECT_EQ(FichierDonnees_Restaurer(0, 0, facture_.data(), facture_.size()), 0);
+  EXPECT_FALSE(FichierExiste(kob().c_str()));
+  EXPECT_FALSE(FichierExiste((kob() + ".bak").c_str()));
+
+  ASSERT_EQ(bloc_carte(), 1);
+  const std::string index = kob().substr(0, kob().size() - 3) + "hif";
+  thelvane::test::ecrire_fichier(index, "[000000042]\r\n");
+  EXPECT_EQ(FichierDonnees_Restaurer(0, 0, facture_.data(), facture_.size()), 0);
+  EXPECT_TRUE(FichierExiste(kob().c_str())) << "an index names the number";
+  std::remove(index.c_str());
+  EXPECT_EQ(FichierDonnees_Restaurer(0, 0, facture_.data(), facture_.size()), 0);
+  EXPECT_TRUE(FichierExiste(kob().c_str())) << "no forming in progress wrote it";
 }
 
 // Nothing is written without the invoice folder, without a number of digits, or (for the
