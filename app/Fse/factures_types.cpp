@@ -26,6 +26,7 @@
 #include "ouverture_sure.h"
 #include "profils.h"
 #include "rappels_dialogues.h"
+#include "reglages_brouilles.h"
 #include "services_installables.h"
 #include "traces.h"
 #include "zone_groupes.h"
@@ -246,13 +247,23 @@ std::string texte_modele(const std::string& source, bool honoraires, bool parcou
   const auto lire = [&](const char* section, const char* cle) {
     return Ini_LireCle(section, cle, "", source.c_str(), kTailleValeur);
   };
+  // The invoice index keeps the act codes scrambled ("<key>Enc2"); the summary file plain: the
+  // scrambled reader takes either.
+  const auto lire_code = [&](const char* cle) {
+    std::string v(kTailleValeur, '\0');
+    Ini_LireBrouille("Prestation", cle, "", v.data(), kTailleValeur, source.c_str());
+    v.resize(std::strlen(v.c_str()));
+    return v;
+  };
   const auto ou = [](const std::string& v, const std::string& defaut) { return v.empty() ? defaut : v; };
   std::string t = "[Prestation]\r\n";
   const auto cle = [&](const char* nom, const std::string& valeur) { t += std::string(nom) + "=" + valeur + "\r\n"; };
   cle("Quantite", ou(lire("Prestation", "Quantite"), "1"));
-  for (const char* nom : {"Code", "Coefficient", "Code_CCAM"}) cle(nom, lire("Prestation", nom));
+  for (const char* nom : {"Code", "Coefficient"}) cle(nom, lire("Prestation", nom));
+  cle("Code_CCAM", lire_code("Code_CCAM"));
   cle("Code_compl_CCAM", ou(lire("Prestation", "Code_compl_CCAM"), "10"));
-  for (const char* nom : {"Modificateurs_CCAM", "Code_suppl_CCAM", "Code_affine"}) cle(nom, lire("Prestation", nom));
+  for (const char* nom : {"Modificateurs_CCAM", "Code_suppl_CCAM"}) cle(nom, lire("Prestation", nom));
+  cle("Code_affine", lire_code("Code_affine"));
   const std::string montant = lire("Prestation", "Montant_honoraires");
   cle("Montant_honoraires", honoraires && !montant.empty() ? montant : "?");
   static const std::string kNeant = "Néant"_w1252.c_str();

@@ -6,6 +6,7 @@
 
 #include "chemins.h"
 #include "commande.h"
+#include "coquille.h"
 #include "cp1252.h"
 #include "dialogue.h"
 #include "profils.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr int32_t kIdAdresse = 500;
 constexpr uint32_t kTailleAdresse = 64;  // at most 63 characters as read
 constexpr int32_t kGroupeIdentite = 5;
+constexpr int32_t kChampAdresse = 25;  // the beneficiary panel's address
 
 const char* section() { return "Bénéficiaire"_w1252.c_str(); }
 
@@ -75,6 +77,9 @@ int32_t Beneficiaire_DefinirAdresse(int64_t fenetre) {
   if (Dlg_Executer(titre.c_str(), fenetre) == 0) return 0;
   WritePrivateProfileString(section(), "Adresse", saisie().empty() ? nullptr : saisie().c_str(),
                             profil);
+  // The current patient's address (the beneficiary panel the receipt, the exam voucher and the
+  // care sheet print) follows at once; an empty answer leaves the one it had.
+  if (!saisie().empty()) AfficherChampPanneau(fenetre, kChampAdresse, saisie().c_str());
   return 1;
 }
 
