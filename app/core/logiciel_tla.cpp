@@ -184,12 +184,19 @@ int32_t PreparerChargementAppliTLA(int32_t cas, int64_t fenetre, char* ressource
   const int fd = ::open(fichier.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat etat {};
   const bool lisible = fd >= 0 && ::fstat(fd, &etat) == 0 && S_ISREG(etat.st_mode);
-  const uint64_t taille = lisible ? static_cast<uint64_t>(etat.st_size) : 0;
-  const uint64_t capacite = lisible ? taille_finale(taille) : kTailleZoneInitiale;
+  if (!lisible) {
+    // Without its image the terminal would be sent the load request alone and the load told
+    // done: a missing or unreadable file is the load's error, and nothing is sent.
+    if (fd >= 0) ::close(fd);
+    KOB_Err_Message(fenetre, "Erreur de chargement TLA", "Lecture fichier", 8);
+    return 1;
+  }
+  const uint64_t taille = static_cast<uint64_t>(etat.st_size);
+  const uint64_t capacite = taille_finale(taille);
   void* bloc = nullptr;
   if (capacite == 0 || Appel_KOB_AllouerZoneMem(&bloc, std::max(capacite, kTailleZoneInitiale)) != 0 ||
       bloc == nullptr) {
-    if (fd >= 0) ::close(fd);
+    ::close(fd);
     KOB_Err_Message(fenetre, "Erreur de chargement TLA", "Fonction Korum", 8);
     return 1;
   }
@@ -199,7 +206,7 @@ int32_t PreparerChargementAppliTLA(int32_t cas, int64_t fenetre, char* ressource
   utilise += KOB_Replace_field(kGroupeLogicielTLA, 1, 1, z, place, utilise, kMarqueLogiciel,
                                sizeof kMarqueLogiciel);
   utilise += KOB_Replace_field(kGroupeLogicielTLA, 1, 2, z, place, utilise, version, 4);
-  if (lisible) {
+  {
     char message[1280];
     std::snprintf(message, sizeof message, "Lecture fichier %s (taille = %lu octets)",
                   fichier.c_str(), static_cast<unsigned long>(taille));
@@ -223,7 +230,7 @@ int32_t PreparerChargementAppliTLA(int32_t cas, int64_t fenetre, char* ressource
       return 1;
     }
   }
-  if (fd >= 0) ::close(fd);
+  ::close(fd);
   *zone = z;
   *longueur = utilise;
   return 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -153,12 +155,19 @@ TEST_F(LogicielTLA, a_name_without_a_version_asks_for_it) {
                           "Identification de la version|Erreur de chargement TLA"}));
 }
 
-TEST_F(LogicielTLA, a_missing_file_loads_an_empty_application_and_no_choice_loads_nothing) {
-  choisir("TLA0140.img");
+TEST_F(LogicielTLA, a_missing_or_unreadable_file_and_no_choice_load_nothing) {
+  // A missing file, and a folder in its place: the load's error, no zone.
+  std::filesystem::create_directories(dossier_ / "MAJ/TLA0150.img");
+  for (const char* nom : {"TLA0140.img", "TLA0150.img"}) {
+    SCOPED_TRACE(nom);
+    g_boites.clear();
+    choisir(nom);
+    std::string zone;
+    EXPECT_EQ(preparer(zone), 1);
+    EXPECT_TRUE(zone.empty());
+    EXPECT_EQ(g_boites, (std::vector<std::string>{"Lecture fichier|Erreur de chargement TLA"}));
+  }
   std::string zone;
-  ASSERT_EQ(preparer(zone), 0);
-  EXPECT_EQ(champ(zone, 2), "0140");
-  EXPECT_EQ(champ(zone, 3), "");
   // A name leading out of the updates directory, and a cancelled choice, are refused.
   ecrire_fichier(dossier_ / "TLA0140.img", "AILLEURS");
   choisir("../TLA0140.img");

@@ -7,6 +7,7 @@
 // (THELVANE_DIALOGUES), and what the terminal received is read back from the simulator's
 // journal, byte for byte.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -513,6 +514,27 @@ TEST_F(ApplicationTerminal, command_309_refused_for_its_version_without_a_versio
       << programme.sortie();
 }
 
+// A software file that is not there, or a folder in its place: the host gets the load's error,
+// and the terminal is sent nothing, not even the load request.
+TEST_F(ApplicationTerminal, command_309_with_a_missing_or_unreadable_file_answers_its_error_and_sends_nothing) {
+  ASSERT_NO_FATAL_FAILURE(demarrer_terminal("charge_logiciel_poste.txt"));
+  std::filesystem::create_directories(dossier_.chemin("MAJ/TLA0113.img"));
+  Reponses reponses(
+      "Sélectionnez le logiciel TLA|500=TLA0112.img|OK\n"
+      "Sélectionnez le logiciel TLA|500=TLA0113.img|OK\n");
+  Programme programme(dossier_);
+  ASSERT_TRUE(programme.echec().empty()) << programme.echec();
+  Hote hote(dossier_.port());
+  for (int essai = 0; essai < 2; ++essai) {
+    SCOPED_TRACE(essai);
+    EXPECT_EQ(hote.demander("EXEC://OL3"), "OK/EErreur de chargement TLA" + kFin)
+        << programme.sortie();
+  }
+  EXPECT_TRUE(simulateur_.messages().empty()) << simulateur_.journal();
+  EXPECT_EQ(programme.sortie().find("Charger Appli TLA"), std::string::npos) << programme.sortie();
+  EXPECT_EQ(programme.sortie().find("TLA charg"), std::string::npos) << programme.sortie();
+}
+
 // ---------------------------------------------------------------------------------------------
 // The unloads (command 304): the CPS card re-read through kobosx with the code the host program
 // gives, the terminal identified, then the beneficiaries, the workstation invoices and the FSE
@@ -767,6 +789,12 @@ TEST_F(ApplicationDechargement, command_304_brings_back_the_secured_workstation_
                           "000000001.SHA256FSE=95936f7c02ef170d4ba56efcda5cc7b71ed137443b2993bef63ca47f14f8639e\n"})
     EXPECT_NE(index.find(cle), std::string::npos) << cle << index;
   EXPECT_EQ(index.find(".TLA="), std::string::npos) << index;
+  // The invoice and its index name the patient: for their owner only, as the workstation's own.
+  for (const char* f : {"FSE/File000000001.fse", "FSE/File000000001.hif"}) {
+    struct stat e {};
+    ASSERT_EQ(::stat(dossier_.chemin(f).c_str(), &e), 0) << f;
+    EXPECT_EQ(e.st_mode & 0777, 0600u) << f;
+  }
   EXPECT_FALSE(thelvane::test::existe(dossier_.chemin("FSE/File000000001.fse.img")));
   const auto effacements = messages_de(0x06);
   ASSERT_EQ(effacements.size(), 1u) << simulateur_.journal() << programme.sortie();
@@ -807,6 +835,11 @@ TEST_F(ApplicationDechargement, command_304_brings_back_an_fse_made_on_the_termi
   for (const char* cle : {"000000042.NumPS=12345678\n", "000000042.Date=20261215\n",
                           "000000042.RegroupFSE=TLA0000042-R0001\n"})
     EXPECT_NE(index.find(cle), std::string::npos) << cle << index;
+  for (const char* f : {"FSE/File000000042.hif", "FSE/File000000042.fse", "FSE/File000000042.fs_"}) {
+    struct stat e {};
+    if (::stat(dossier_.chemin(f).c_str(), &e) != 0) continue;  // kept aside or not
+    EXPECT_EQ(e.st_mode & 0777, 0600u) << f;
+  }
   const auto effacements = messages_de(0x06);
   ASSERT_EQ(effacements.size(), 1u) << simulateur_.journal() << programme.sortie();
   EXPECT_EQ(std::string(effacements[0].begin() + 63, effacements[0].end()), "123456782TLA");
