@@ -158,6 +158,9 @@ int32_t KOB_Retour(int64_t fenetre, int32_t code, const char* texte, const char*
 
   EcrireCodeRetour(resultat.c_str());
   SignalerFinExecution();
+  // What the command wrote is on disk before the host hears of it: a host that reads the
+  // profile once answered, or a process killed right after, finds the keys written.
+  Ini_EcrireModifications();
 
   if (ReponseTcpEnAttente != 0 && s.serveur_tcp_actif() != 0) {
     // The whole result goes out, however long.

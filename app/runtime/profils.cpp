@@ -602,6 +602,29 @@ int Ini_ViderSiModifie(const char* fichier, bool synchroniser) {
   }
 }
 
+int Ini_EcrireModifications() {
+  EtatProfils& e = etat();
+  Verrou v(e);
+  try {
+    bool reste = false;
+    if (e.cache && e.cache->modifie) {
+      if (ecrire_disque(*e.cache)) {
+        // The text is now the disk's: kept cached, without a state to trust (just written).
+        e.cache->modifie = false;
+        e.cache->saut_ajoute = false;
+        e.cache->texte_disque.reset();
+        e.cache->signature.reset();
+      } else {
+        reste = true;
+      }
+    }
+    if (!e.non_ecrits.empty() && !ecrire_non_ecrits(e)) reste = true;
+    return reste ? 0 : 1;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
 int Ini_EcrireCleSurDisque(const char* section, const char* cle, const char* valeur,
                            const char* fichier) {
   if (section == nullptr || cle == nullptr || fichier == nullptr) return 0;

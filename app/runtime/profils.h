@@ -59,6 +59,13 @@ int WritePrivateProfileString(const char* section, const char* cle, const char* 
 // its rename, as a synced write of keys does. 1 done; 0 as a flush that fails or finds nothing.
 int Ini_ViderSiModifie(const char* fichier, bool synchroniser = false);
 
+// Writes back every change the engine holds and has not written yet (the cached file when a
+// write changed it, and any text whose write-back failed earlier), keeping the cached text as
+// the disk now has it: what a command wrote is on disk once it answers, whoever reads the file
+// then and whatever becomes of the process. Unchanged files are neither written nor created.
+// 1 when nothing is left pending; 0 when a text could not be written (it stays pending).
+int Ini_EcrireModifications();
+
 // Sets the key as WritePrivateProfileString does, then writes the file back at once, under the
 // one lock: a value that another program asked for is on disk before it is told so. 1 done; 0
 // when the key could not be set (Ini_CleEcrivable refuses it) or the file could not be written

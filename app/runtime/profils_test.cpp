@@ -184,6 +184,44 @@ TEST_F(Profils, a_key_written_for_another_program_is_on_disk_before_the_answer) 
   EXPECT_EQ(Ini_EcrireCleSurDisque(nullptr, "K", "v", a.c_str()), 0);
 }
 
+// What a command wrote is written back when it answers: the changed cached file reaches its disk
+// and stays cached as the disk now has it (a later write changes it again), a file only read is
+// neither rewritten nor, when missing, created, and a text whose write-back failed at a switch is
+// written once its folder is back, or reported while it is not.
+TEST_F(Profils, the_changes_held_are_written_back_and_unchanged_files_left_alone) {
+  ecrire_fichier(a, "[S]\r\nK=1\r\n");
+  const std::string absent = dossier / "jamais.par";
+  EXPECT_EQ(lire("S", "K", absent), "-");
+  EXPECT_EQ(Ini_EcrireModifications(), 1);
+  EXPECT_FALSE(thelvane::test::existe(absent));
+
+  ASSERT_EQ(WritePrivateProfileString("S", "K", "2", a.c_str()), 1);
+  EXPECT_EQ(thelvane::test::lire_fichier(a), "[S]\r\nK=1\r\n");
+  EXPECT_EQ(Ini_EcrireModifications(), 1);
+  EXPECT_EQ(thelvane::test::lire_fichier(a), "[S]\r\nK=2");
+  EXPECT_EQ(lire("S", "K", a), "2");
+  ASSERT_EQ(WritePrivateProfileString("S", "L", "3", a.c_str()), 1);
+  EXPECT_EQ(Ini_EcrireModifications(), 1);
+  EXPECT_EQ(thelvane::test::lire_fichier(a), "[S]\r\nK=2\r\nL=3");
+  // Nothing changed since: the file is not written again.
+  struct stat avant{};
+  ASSERT_EQ(::stat(a.c_str(), &avant), 0);
+  EXPECT_EQ(Ini_EcrireModifications(), 1);
+  struct stat apres{};
+  ASSERT_EQ(::stat(a.c_str(), &apres), 0);
+  EXPECT_EQ(avant.st_ino, apres.st_ino);
+
+  // A file whose folder is missing at the switch is kept aside, reported, then written.
+  const std::string dossier_c = dossier / "plus_tard";
+  const std::string c = dossier_c + "/C.par";
+  ASSERT_EQ(WritePrivateProfileString("S", "K", "v", c.c_str()), 1);
+  EXPECT_EQ(lire("S", "K", a), "2");  // the switch fails to write C
+  EXPECT_EQ(Ini_EcrireModifications(), 0);
+  ASSERT_EQ(::mkdir(dossier_c.c_str(), 0755), 0);
+  EXPECT_EQ(Ini_EcrireModifications(), 1);
+  EXPECT_EQ(thelvane::test::lire_fichier(c), "[S]\r\nK=v");
+}
+
 // A file the engine let go while unchanged is taken back from memory, unopened, while the disk
 // holds the same file (inode, size, modification and change times), and read again once it
 // changed; a request start checks the cached copy the same way. A state changed within the last
