@@ -234,6 +234,22 @@ std::size_t decalage_relu(const Compteur& c, const std::string& chemin) {
   return taille_fichier(chemin) < kDecalageDREApresFSE ? c.decalage : kDecalageDREApresFSE;
 }
 
+// A counter file ends its last line with CR LF, as it always read ("[KORUM-Orbile]", CR LF,
+// then each key line and its CR LF). The profile engine ends a text right after its last line:
+// the line end is appended to the file it has just put on disk. A file cut before it (a stop
+// between the two writes, or a file of an older version) reads the same.
+void terminer_par_crlf(const std::string& chemin) {
+  const int f = ::open(chemin.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  if (f < 0) return;
+  char fin[2] = {};
+  const off_t taille = ::lseek(f, 0, SEEK_END);
+  const bool termine = taille >= 2 && ::pread(f, fin, 2, taille - 2) == 2 && fin[0] == '\r' &&
+                       fin[1] == '\n';
+  if (taille > 0 && !termine && ::write(f, "\r\n", 2) != 2)
+    Trace_Analyse("Compteur %s : fin de ligne non ecrite\n", chemin.c_str());
+  ::close(f);
+}
+
 void ecrire(const Compteur& c, const char* numero, const char* profil) {
   const std::string d = repertoire(c);
   if (numero == nullptr || !repertoire_present(d)) return;
@@ -241,6 +257,8 @@ void ecrire(const Compteur& c, const char* numero, const char* profil) {
   const std::string chemin = d + "/" + c.fichier;
   if (Ini_EcrireClesSynchronise(chemin.c_str(), {{kSection, c.cle, n.c_str()}}) == 0)
     Trace_Analyse("Compteur %s non ecrit\n", chemin.c_str());
+  else
+    terminer_par_crlf(chemin);
   if (!c.copie_praticien) return;
   Ini_EcrireCleSurDisque(kSection, cle_praticien(c, profil).c_str(), n.c_str(), profil);
   if (Ini_LireOuiNon(Ini_SectionParametres(), "Verif_compteur", 1, profil) == 0) return;

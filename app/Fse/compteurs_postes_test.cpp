@@ -112,7 +112,7 @@ TEST_F(DeuxPostes, two_stations_numbering_200_invoices_each_get_400_distinct_num
   EXPECT_EQ(n.size(), 400u);
   EXPECT_EQ(*n.begin(), "000000001");
   EXPECT_EQ(*n.rbegin(), "000000400");
-  EXPECT_EQ(lire_fichier(fse + "/Numero.rpf"), "[KORUM-Orbile]\r\nNumero_FSE=000000400");
+  EXPECT_EQ(lire_fichier(fse + "/Numero.rpf"), "[KORUM-Orbile]\r\nNumero_FSE=000000400\r\n");
   EXPECT_FALSE(fs::exists(fse + "/Lock"));
   // Nothing differed between the counter, its read-back and the check copy.
   EXPECT_FALSE(fs::exists(racine / "A/Rapports/Incident.txt"));
@@ -121,7 +121,9 @@ TEST_F(DeuxPostes, two_stations_numbering_200_invoices_each_get_400_distinct_num
 
 TEST_F(DeuxPostes, a_station_killed_at_random_points_leaves_whole_files_and_no_number_twice) {
   preparer_poste(racine / "A", fse, "");  // one station: no lock
-  const std::regex compteur("\\[KORUM-Orbile\\]\r\nNumero_FSE=([0-9]{9})");
+  // A stop between the counter's write and its line end leaves the value whole, the line end
+  // still to come.
+  const std::regex compteur("\\[KORUM-Orbile\\]\r\nNumero_FSE=([0-9]{9})(\r\n)?");
   const std::regex controle("\\[KORUM-Orbile\\]\r\nNumero_FSE=[0-9]{9}");
   const unsigned graine = static_cast<unsigned>(
       std::chrono::steady_clock::now().time_since_epoch().count());

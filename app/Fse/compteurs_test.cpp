@@ -216,7 +216,7 @@ TEST_F(Compteurs, a_commit_writes_the_counter_file_and_the_practitioners_copy_th
   Compteur_FSE_LireBornes(n, profil());
   Compteur_FSE_EcrireControle(n);
   Compteur_FSE_Ecrire(n, profil());
-  EXPECT_EQ(fichier("FSE/Numero.rpf"), kEntete + "Numero_FSE=000000001");
+  EXPECT_EQ(fichier("FSE/Numero.rpf"), kEntete + "Numero_FSE=000000001\r\n");
   EXPECT_EQ(Ini_LireCle("KORUM-Orbile", "Numero_FSE_PS1", "", profil()), "000000001");
 
   // Lots: the FSE lot line first, so the DRE lot value stands at offset 53.
@@ -228,7 +228,7 @@ TEST_F(Compteurs, a_commit_writes_the_counter_file_and_the_practitioners_copy_th
   Compteur_LotsDRE_Suivant(n, profil());
   Compteur_LotsDRE_EcrireControle(n);
   Compteur_LotsDRE_Ecrire(n, profil());
-  EXPECT_EQ(fichier("Lots/Numero.rpl"), kEntete + "Numero_Lots_FSE=007\r\nNumero_Lots_DRE=ABC");
+  EXPECT_EQ(fichier("Lots/Numero.rpl"), kEntete + "Numero_Lots_FSE=007\r\nNumero_Lots_DRE=ABC\r\n");
   EXPECT_EQ(Ini_LireCle("KORUM-Orbile", "Numero_Lots_DRE_PS1", "", profil()), "ABC");
   char lu[16] = {};
   EXPECT_EQ(Compteur_LotsFSE_Lire(lu, profil()), 1);
@@ -238,7 +238,7 @@ TEST_F(Compteurs, a_commit_writes_the_counter_file_and_the_practitioners_copy_th
 
   // B2: the counter file only.
   Compteur_B2_Ecrire("012");
-  EXPECT_EQ(fichier("B2/Numero.rpb"), kEntete + "Numero_B2=012");
+  EXPECT_EQ(fichier("B2/Numero.rpb"), kEntete + "Numero_B2=012\r\n");
   EXPECT_EQ(journal().find(">>>"), std::string::npos) << journal();
   EXPECT_EQ(incidents(), "(absent)");
 }
@@ -246,7 +246,7 @@ TEST_F(Compteurs, a_commit_writes_the_counter_file_and_the_practitioners_copy_th
 TEST_F(Compteurs, a_lot_file_holding_only_the_dre_key_is_verified_at_offset_32) {
   Compteur_LotsDRE_EcrireControle("AAB");
   Compteur_LotsDRE_Ecrire("AAB", profil());
-  EXPECT_EQ(fichier("Lots/Numero.rpl"), kEntete + "Numero_Lots_DRE=AAB");
+  EXPECT_EQ(fichier("Lots/Numero.rpl"), kEntete + "Numero_Lots_DRE=AAB\r\n");
   EXPECT_EQ(journal().find(">>>"), std::string::npos) << journal();
 }
 
@@ -256,7 +256,7 @@ TEST_F(Compteurs, a_hand_edited_check_copy_is_journaled_and_the_commit_done) {
   Compteur_LotsFSE_EcrireControle("008");
   ecrire_fichier(dossier / "Lots/Numerob.rpl", kEntete + "Numero_Lots_FSE=123");
   Compteur_LotsFSE_Ecrire("008", profil());
-  EXPECT_EQ(fichier("Lots/Numero.rpl"), kEntete + "Numero_Lots_FSE=008");
+  EXPECT_EQ(fichier("Lots/Numero.rpl"), kEntete + "Numero_Lots_FSE=008\r\n");
   EXPECT_NE(journal().find(" >>> erreur val compteur lot de FSE 008 123\n"), std::string::npos)
       << journal();
   EXPECT_NE(incidents().find(">>> erreur val compteur lot de FSE"), std::string::npos);
@@ -279,7 +279,7 @@ TEST_F(Compteurs, a_hand_edited_check_copy_is_journaled_and_the_commit_done) {
   const std::string avant = journal();
   Compteur_FSE_Ecrire("000000006", profil());
   EXPECT_EQ(journal(), avant);
-  EXPECT_EQ(fichier("FSE/Numero.rpf"), kEntete + "Numero_FSE=000000006");
+  EXPECT_EQ(fichier("FSE/Numero.rpf"), kEntete + "Numero_FSE=000000006\r\n");
 }
 
 // A lost counter file while the practitioner's copy remembers a number: numbering again would
