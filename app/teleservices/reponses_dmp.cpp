@@ -29,6 +29,7 @@
 #include "fichier_atomique.h"
 #include "heure_legale.h"
 #include "profils.h"
+#include "fenetres_texte.h"
 #include "reponses_lecture.h"
 #include "reponses_xml.h"
 #include "xml.h"
@@ -456,13 +457,25 @@ void surveiller_dossier_medical(std::vector<std::string>& c) {
   c.push_back(ACCUSE + ACK_TEXTE);
 }
 
+// Whether the window's text ends with a line end: its last line, the one being written, is empty.
+bool fenetre_finit_sa_ligne(int64_t fenetre) {
+  const int32_t n = Fen_NombreLignes(fenetre);
+  if (n <= 0) return true;
+  char premier[2] = {};
+  return Fen_LireLigne(fenetre, n - 1, premier, sizeof premier) == FEN_OK && premier[0] == '\0';
+}
+
 void ecrire_dossier_medical(LectureReponse& l) {
+  const int64_t avant = Fen_LongueurTexte(l.fenetre());
   ecrire_patient(l);
   ecrire_autorisation(l);
   ecrire_registre(l);
   ecrire_statut(l, DEPOT);
   ecrire_cda(l);
   ecrire_acquittement(l, ACCUSE);
+  // Each line of the report opens with its line end: the last one is closed here, so that what
+  // the exchange writes next into the window starts a line of its own.
+  if (Fen_LongueurTexte(l.fenetre()) > avant && !fenetre_finit_sa_ligne(l.fenetre())) l.texte("\n");
 }
 
 }  // namespace thelvane::teleservices

@@ -153,7 +153,7 @@ TEST_F(ReponsesDmp, the_patient_answer_chooses_the_usual_name_and_keeps_the_atte
             "\nCommentaire_fermeture = Ferm\xe9 \xe0 la demande du patient"
             "\nDate_fermeture = 15/03/2024 10:30:00 UTC+1"
             "\nINS-C = 2850599123456\nStatut = active\nNom = MARTIN\nType_nom = SP"
-            "\nPrenom = Zo\xe9\nDate_naissance = 21/05/1980");
+            "\nPrenom = Zo\xe9\nDate_naissance = 21/05/1980\n");
   EXPECT_EQ(lire("Standard", "AUTORISATION"), "EXPIRE");
 
   const std::string noms = "<family qualifier=\"BR\">DURAND</family><family qualifier=\"SP\">MARTIN</family>";
@@ -210,11 +210,11 @@ TEST_F(ReponsesDmp, authorisation_repository_and_acknowledgement_answers) {
     const char* fichier;
     std::string attendu;
   } cas[] = {
-      {"dmp_autorisation.xml", "\nAutorisation = VALIDE\nAutorisation_message = Autorisation enregistr\xe9" "e"},
+      {"dmp_autorisation.xml", "\nAutorisation = VALIDE\nAutorisation_message = Autorisation enregistr\xe9" "e\n"},
       {"dmp_depot.xml",
        "\nStatus = urn:oasis:names:tc:ebxml-regrep:ResponseStatusType:Failure"
-       "\nErreur = XDSMissingDocument\nErreur_message = Document absent du d\xe9p\xf4t"},
-      {"dmp_accuse.xml", "\nErreur = DMPAccessDeniedByExcluded\nErreur_DMP = "},
+       "\nErreur = XDSMissingDocument\nErreur_message = Document absent du d\xe9p\xf4t\n"},
+      {"dmp_accuse.xml", "\nErreur = DMPAccessDeniedByExcluded\nErreur_DMP = \n"},
   };
   for (const auto& c : cas) {
     ecrire("Output", "DocId1", "ancien");
@@ -279,7 +279,8 @@ TEST_F(ReponsesDmp, a_multipart_retrieval_gives_the_document_files_of_its_second
 
   const std::string copie = interface + "/Reponse_TDR_txt_2.par.xml";
   const std::string pdf = interface + "/Reponse_TDR_txt_2.extract.pdf";
-  EXPECT_NE(resultat.find("Status = Success"), std::string::npos) << resultat;
+  // The first part's report ends its last line: the next part's line starts a line of its own.
+  EXPECT_NE(resultat.find("Status = Success\nPartie 2 : "), std::string::npos) << resultat;
   EXPECT_NE(resultat.find("Fichier_mis_en_forme = " + copie), std::string::npos) << resultat;
   EXPECT_NE(resultat.find("Fichier_inclus = " + pdf), std::string::npos) << resultat;
   EXPECT_EQ(lire("Output", "Fichier"), copie);
@@ -317,7 +318,7 @@ TEST_F(ReponsesDmp, the_clinical_document_gives_its_styled_copy_and_its_pdf) {
                 "\nExecutant_organisation = Cabinet Dupont"
                 "\nExecutant_cadre_exercice = Cabinet lib\xe9ral"
                 "\nPatient_nom = MARTIN\nPatient_prenom = Zo\xe9\nPatient_naissance = 21/05/1980"
-                "\nFichier_inclus = " + pdf);
+                "\nFichier_inclus = " + pdf + "\n");
   EXPECT_EQ(lire("Output", "Fichier"), copie);
   EXPECT_EQ(lire("Output", "Inclus"), pdf);
   EXPECT_EQ(mode(copie), 0600);
