@@ -198,7 +198,8 @@ void decouper(const uint8_t* zone, uint64_t longueur, int32_t tete_fse, int32_t 
 }
 
 // Sends the FSE part, then the DRE part when the FSE part gave 0, each on the route chosen at
-// its own call; joins their outputs into one block of the system allocator.
+// its own call; joins their outputs into one block of the system allocator. A zone with neither
+// part (no head group, or none with bytes) is one call with the whole zone.
 template <typename Envoi>
 uint16_t deux_parties(int32_t tete_fse, int32_t tete_dre, const uint8_t* zone, uint64_t longueur,
                       Sortie sortie, Envoi&& envoyer) {
@@ -208,10 +209,13 @@ uint16_t deux_parties(int32_t tete_fse, int32_t tete_dre, const uint8_t* zone, u
   Partie fse;
   Partie dre;
   decouper(zone, longueur, tete_fse, tete_dre, fse, dre);
+  // A zone that holds neither part is sent whole, once: the route then answers its own error
+  // for it, where nothing sent would pass for an invoice signed or secured.
+  if (fse.longueur == 0 && dre.longueur == 0) fse = Partie{zone, zone != nullptr ? longueur : 0};
   uint16_t statut = 0;
   uint8_t* sorties[2] = {};
   uint64_t tailles[2] = {};
-  if (fse.longueur != 0)
+  if (fse.longueur != 0 || dre.longueur == 0)
     statut = envoyer(choisir_route(kSansCas), fse, &sorties[0], &tailles[0]);
   if (statut == 0 && dre.longueur != 0)
     statut = envoyer(choisir_route(kSansCas), dre, &sorties[1], &tailles[1]);

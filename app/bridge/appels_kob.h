@@ -82,7 +82,8 @@ uint16_t Appel_KOB_ChiffrerFacture(const uint8_t* zone, uint64_t longueur, uint8
 // Two-part calls: the FSE part (group 150, 154 for securing, up to the first DRE head group
 // 160, respectively 164) and then, when the FSE part gave 0, the DRE part (up to its second
 // occurrence) are sent one after the other; the output is the FSE output followed by the DRE
-// output; the status is that of the last call made.
+// output; the status is that of the last call made. A zone holding neither part is sent whole
+// in one call, so that the route answers its error for it rather than 0 for nothing done.
 uint16_t Appel_KOB_SignerFactureOrbile(const char* ressource_lecteur, const uint8_t* zone,
                                        uint64_t longueur, uint8_t** sortie, uint64_t* taille);
 uint16_t Appel_KOB_CalculerHashFactureAssure(const char* numero_serie, const uint8_t* zone,

@@ -302,12 +302,15 @@ TEST_F(AppelsKOB, two_part_calls_send_the_fse_then_the_dre_and_join_their_output
   const auto dre_seule = zone_essai({{160, {"D1"}}, {164, {"D2"}}, {160, {"D3"}}});
   const std::string fse = texte(fse_seule);
   const std::string dre = texte(dre_seule).substr(0, dre_seule.size() - g160b.size());
+  const auto aucune_partie = zone_essai({{999, {"X"}}});
   const Cas cas[] = {
       {"both parts", kFacture, 0, "SCP:" + fse + "SCP:" + dre, 2},
       {"FSE part only", fse_seule, 0, "SCP:" + fse, 1},
       {"DRE part only", dre_seule, 0, "SCP:" + dre, 1},
       {"a failed FSE part stops the call", kFacture, 0x6001, "SCP:" + fse, 1},
-      {"no part", zone_essai({{999, {"X"}}}), 0, "", 0},
+      // Nothing to split: the zone goes whole, once, and the framework's error for it comes back
+      // (a format control status here) rather than 0 for nothing done.
+      {"no part", aucune_partie, 0xA801, "SCP:" + texte(aucune_partie), 1},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
