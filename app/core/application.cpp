@@ -56,6 +56,7 @@
 #include "visionneuse_document.h"
 #include "pages_resultats.h"
 #include "dossiers.h"
+#include "ecriture_profil_pair.h"
 #include "erreurs_kob.h"
 #include "facture_courante.h"
 #include "espace_facture.h"
@@ -343,6 +344,11 @@ void installer_services_lecteur_servi() {
     LireRessourceLecteur(nom, taille, Chemin_ProfilPrincipal());
   };
   s.detecter_lecteur_orbile = [] { Pcsc_DetecterLecteurOrbile(0); };
+  // What a relay's peer writes into a profile file follows the local servers' rule.
+  s.ecriture_admise = [](const std::string& section, const std::string& cle,
+                         const std::string& valeur, const std::string& chemin) {
+    return thelvane::serveur::ecriture_profil_admise(section, cle, valeur, chemin);
+  };
   Servir_DefinirServices(s);
 }
 

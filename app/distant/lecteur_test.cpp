@@ -81,6 +81,11 @@ class Lecteur : public ::testing::Test {
     ServicesLecteurServi s;
     s.lire_ressource_ps = ressource_ps;
     s.lire_ressource_lecteur = ressource_lecteur;
+    // The servers' rule is the application's (app/core): here only the profile engine's own.
+    s.ecriture_admise = [](const std::string& section, const std::string& cle,
+                           const std::string& valeur, const std::string&) {
+      return Ini_CleEcrivable(section, cle, valeur);
+    };
     services_avant_ = Servir_DefinirServices(s);
     saisie_avant_ = CodePorteur_DefinirSaisie(saisie);
     g_saisies = 0;
@@ -236,7 +241,8 @@ TEST_F(Lecteur, ProfilsDuPosteLecteur) {
   for (const Refus r : {Refus{"../dehors.ini", "Base"}, Refus{"a/b.ini", "Base"},
                         Refus{"dehors.ini", "../base"}, Refus{"dehors.ini", "Inconnu"},
                         Refus{"..", "Base"}}) {
-    EXPECT_EQ(Lecteur_WritePrivateProfileString("S", "K", "v", r.fichier, r.repertoire), 0);
+    // A write that wrote nothing answers its failure.
+    EXPECT_EQ(Lecteur_WritePrivateProfileString("S", "K", "v", r.fichier, r.repertoire), 1);
     EXPECT_EQ(Lecteur_GetPrivateProfileString("S", "K", "", v, sizeof v, r.fichier, r.repertoire), 0)
         << r.fichier << " " << r.repertoire;
   }
@@ -409,7 +415,7 @@ TEST_F(Lecteur, EcritureSansValeur) {
 
 // A peer's write stays one line of its section: a section, key or value holding a line break,
 // or a key holding "=", would write other keys (a scrambled setting, or one a relay's list does
-// not allow) and is refused; the answer is still 0.
+// not allow) and is refused; the answer says so (1).
 TEST_F(Lecteur, EcritureSurPlusieursLignesRefusee) {
   const std::string base = essai_.dossier() / "base";
   std::filesystem::create_directories(base);
@@ -440,7 +446,8 @@ TEST_F(Lecteur, EcritureSurPlusieursLignesRefusee) {
     g_envoye.clear();
     Servir_WritePrivateProfileString(reinterpret_cast<const uint8_t*>(r.data()) + 8,
                                      r.size() - 13);
-    EXPECT_EQ(g_envoye, ApiKW_Reponse(25, 0, nullptr)) << fichier;
+    // Nothing written: the write answers its failure.
+    EXPECT_EQ(g_envoye, ApiKW_Reponse(25, 1, nullptr)) << fichier;
     char v[32] = {};
     GetPrivateProfileString(c.section_lue, c.cle_lue, "", v, sizeof v,
                             (base + "/" + fichier).c_str());

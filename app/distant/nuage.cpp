@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -20,6 +21,7 @@
 #include "erreurs_kob.h"
 #include "fenetres_texte.h"
 #include "profils.h"
+#include "retour_dialogue.h"
 
 using namespace thelvane::cp1252;
 namespace fs = std::filesystem;
@@ -215,6 +217,16 @@ bool effacer(const std::string& dossier, const Element& item, char lettre, const
   }
   Cache_SupprimerEntree(dossier.c_str(), cle.c_str());
   return ok;
+}
+
+// The wait for an answer, one second at a time so that the end of the run is seen at once: 1
+// when bytes can be read within kAttenteReponse seconds.
+bool attendre_reponse(const TransportDistant& t) {
+  for (int i = 0; i < kAttenteReponse; ++i) {
+    if (t.attendre(1) == 1) return true;
+    if (RetourDialogue_Ferme()) return false;
+  }
+  return false;
 }
 
 bool meme_ps(int64_t fenetre, const std::string& valeur, const std::string& ps) {
@@ -502,6 +514,11 @@ int32_t Nuage_ReponseAcceptee(std::string_view reponse, std::string* erreur) {
 
 int32_t Nuage_Echanger(int64_t fenetre, std::string_view requete, std::string* valeur,
                        bool signaler) {
+  return Nuage_EchangerJusquA(fenetre, requete, valeur, signaler, nullptr);
+}
+
+int32_t Nuage_EchangerJusquA(int64_t fenetre, std::string_view requete, std::string* valeur,
+                             bool signaler, const std::function<bool()>& redemander) {
   const TransportDistant& t = TransportDistant_EnPlace();
   std::string message(requete);
   message += kFin;
@@ -509,11 +526,14 @@ int32_t Nuage_Echanger(int64_t fenetre, std::string_view requete, std::string* v
   trace(fenetre, "\nRequête:"_w1252);
   trace(fenetre, requete.substr(0, 33));
   trace(fenetre, "...");
-  while (t.attendre(kAttenteReponse) == 0) {
+  while (!attendre_reponse(t)) {
+    // Once the run has ended nobody is there to answer: the box would answer for ever.
+    if (RetourDialogue_Ferme() || (redemander && !redemander())) return 0;
     if (BoiteMessage(fenetre, "Pas de réponse - voulez-vous refaire une tentative ?"_w1252.c_str(),
                      "Pas de réponse de la part du serveur"_w1252.c_str(),
                      thelvane::coquille::kBoiteAvertissement | thelvane::coquille::kBoiteOuiNon) !=
-        thelvane::coquille::kReponseOui)
+            thelvane::coquille::kReponseOui ||
+        RetourDialogue_Ferme())
       return 0;
   }
   void* bloc = nullptr;
@@ -530,7 +550,7 @@ int32_t Nuage_Echanger(int64_t fenetre, std::string_view requete, std::string* v
       break;
     }
     // A peer may not hold the worker with an endless answer.
-    if (utilise > kNuageTailleMaxReponse || t.attendre(kAttenteReponse) == 0) break;
+    if (utilise > kNuageTailleMaxReponse || !attendre_reponse(t)) break;
   }
   std::free(bloc);
   if (!termine || reponse.compare(0, 3, "OK/") != 0) return 0;
@@ -547,9 +567,11 @@ int32_t Nuage_Echanger(int64_t fenetre, std::string_view requete, std::string* v
   return 1;
 }
 
-int32_t QelcomClient_Tester(int64_t fenetre) {
+int32_t QelcomClient_Tester(int64_t fenetre) { return QelcomClient_TesterJusquA(fenetre, nullptr); }
+
+int32_t QelcomClient_TesterJusquA(int64_t fenetre, const std::function<bool()>& redemander) {
   std::string valeur;
-  if (Nuage_Echanger(fenetre, "TEST://", &valeur, false) == 0) return 0;
+  if (Nuage_EchangerJusquA(fenetre, "TEST://", &valeur, false, redemander) == 0) return 0;
   const ReponseTestNuage r = Nuage_LireReponseTest(valeur);
   char version[16] = {};
   VersionApplication(nullptr, version);

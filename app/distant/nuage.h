@@ -4,7 +4,8 @@
 // the practitioner's invoice and batch counters and files.
 //
 // One exchange sends one request and reads its answer to the terminator; "Pas de réponse - ..."
-// asks whether to wait again while nothing comes. An answer that does not start with "OK/" fails
+// asks whether to wait again while nothing comes (each wait 30 seconds), never once the
+// application's run has ended (a quit request, SIGTERM): the exchange then fails at once. An answer that does not start with "OK/" fails
 // without a message; an "OK/" answer whose fourth byte is "E" is a failure of the server (shown,
 // for the practitioner folder and the counters, under "Import/export de FSE - erreur retour
 // serveur"). An answer is read up to kNuageTailleMaxReponse bytes.
@@ -15,6 +16,7 @@
 // only when every entry is a bare file name: one hostile entry refuses the whole archive and
 // nothing lands in the invoice folder.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -49,9 +51,15 @@ int32_t Nuage_ReponseAcceptee(std::string_view reponse, std::string* erreur);
 // (after "OK/") in `valeur`. 1 accepted; 0 otherwise (`signaler`: an "E" answer is reported).
 int32_t Nuage_Echanger(int64_t fenetre, std::string_view requete, std::string* valeur,
                        bool signaler);
+// The same for a caller that gives up by itself: when nothing came, the question is asked only
+// while `redemander` answers true (null: always), else the exchange fails.
+int32_t Nuage_EchangerJusquA(int64_t fenetre, std::string_view requete, std::string* valeur,
+                             bool signaler, const std::function<bool()>& redemander);
 
 // Inside a connected request.
 int32_t QelcomClient_Tester(int64_t fenetre);
+// The link test whose retry question is bounded as Nuage_EchangerJusquA's.
+int32_t QelcomClient_TesterJusquA(int64_t fenetre, const std::function<bool()>& redemander);
 int32_t Cloud_OuvrirDossierPS(int64_t fenetre);
 int32_t Cloud_VerifierCompteurFSE(int64_t fenetre);
 // Each runs the whole request frame.

@@ -245,7 +245,11 @@ TEST_F(Nuage, SansReponseLaQuestionEstPosee) {
   attentes = 0;
   const TransportDistant muet{[](const char*, int, int) -> uint16_t { return 0; },
                               TcpClient_Envoyer,
-                              [](int) -> uint16_t { return ++attentes > 2 ? 1 : 0; },
+                              // Two whole waits (of 30 seconds) bring nothing.
+                              [](int secondes) -> uint16_t {
+                                attentes += secondes;
+                                return attentes > 60 ? 1 : 0;
+                              },
                               TcpClient_Recevoir, TcpClient_Fermer};
   const TransportDistant avant = TransportDistant_DefinirPourTests(muet);
   coquille_.ajouter_reponse(thelvane::coquille::kReponseOui);
@@ -253,7 +257,7 @@ TEST_F(Nuage, SansReponseLaQuestionEstPosee) {
   std::string valeur = "x";
   EXPECT_EQ(Nuage_Echanger(kFenetre, "ECHO://", &valeur, false), 1);
   EXPECT_EQ(valeur, "");
-  attentes = -10;
+  attentes = -1000;
   coquille_.ajouter_reponse(thelvane::coquille::kReponseNon);
   EXPECT_EQ(Nuage_Echanger(kFenetre, "ECHO://", &valeur, false), 0);
   TransportDistant_DefinirPourTests(avant);

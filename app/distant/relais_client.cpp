@@ -23,6 +23,7 @@
 #include "profils.h"
 #include "protocole_apikw.h"
 #include "relais_demandes.h"
+#include "relais_lecteur.h"
 #include "scanner.h"
 #include "service_lecteur.h"
 #include "services_installables.h"
@@ -34,7 +35,6 @@ using namespace thelvane::cp1252;
 namespace {
 
 constexpr uint16_t kRefusee = 4;
-constexpr uint64_t kTailleMaxRequete = 256ULL << 20;
 
 int32_t relais_actif = 0;
 int echelle_ms = 0;
@@ -172,9 +172,12 @@ void tracer_cible(int64_t fenetre, const std::string& hote, int port) {
   tracer(fenetre, "\n");
 }
 
+enum class Connexion { etablie, echec, carte_retiree, fin };
+
 // Step 4: connect; a refused connection is tried again each second while the delay runs and
-// the card is present. 1 when the card was withdrawn meanwhile (the relay ends with 1).
-bool connecter(int64_t fenetre, const Reglages& r) {
+// the card is present. A link that is not established is not tested: the test would wait on no
+// connection at all.
+Connexion connecter(int64_t fenetre, const Reglages& r) {
   for (;;) {
     const uint16_t code = TransportDistant_EnPlace().connecter(r.hote.c_str(), r.port, 0);
     if (code == 0)
@@ -184,105 +187,63 @@ bool connecter(int64_t fenetre, const Reglages& r) {
     else
       tracer(fenetre, "\nErreur connexion sur ");
     tracer_cible(fenetre, r.hote, r.port);
-    if (code != kRefusee || Chrono_Restant(r.delai_ms) <= 0) return false;
+    if (code == 0) return Connexion::etablie;
+    if (code != kRefusee || Chrono_Restant(r.delai_ms) <= 0) return Connexion::echec;
     pause_seconde();
-    if (!carte_presente()) return true;
+    if (Dist_FinDemandee()) return Connexion::fin;
+    if (!carte_presente()) return Connexion::carte_retiree;
   }
 }
 
-enum class Attente { requete, perdue, fin1, fin0 };
+// The handlers answer through TcpClient_TableFlux, and the serving loop waits and receives
+// through it: it is the transport's own while the relay serves.
+class TableSurTransport {
+ public:
+  TableSurTransport() : avant_(TcpClient_TableFlux) {
+    const TransportDistant& t = TransportDistant_EnPlace();
+    TcpClient_TableFlux.envoyer = t.envoyer;
+    TcpClient_TableFlux.attendre = t.attendre;
+    TcpClient_TableFlux.recevoir = t.recevoir;
+    TcpClient_TableFlux.fermer = t.fermer;
+  }
+  ~TableSurTransport() { TcpClient_TableFlux = avant_; }
+  TableSurTransport(const TableSurTransport&) = delete;
+  TableSurTransport& operator=(const TableSurTransport&) = delete;
 
-// One request: the waits of one period each (card rule, inactivity limit), then the receive
-// until the end marker.
-Attente attendre_requete(int64_t fenetre, const Reglages& r, std::string& recu) {
-  const TransportDistant& t = TransportDistant_EnPlace();
-  while (t.attendre(r.periode) != 1) {
-    if (!carte_presente()) {
-      tracer(fenetre, "\nInterruption sur état carte"_w1252.c_str());
-      char texte[64];
-      std::snprintf(texte, sizeof texte, "QelcomClient_Period = %d", r.periode);
-      RelaisClient_Services().Incident_Rapporter(
-          fenetre, texte, "Interruption sur état carte"_w1252.c_str(), "relais_client", __LINE__);
-      if (r.detect) return Attente::fin1;
-    }
-    if (r.inactivite_ms > 0 && Chrono_Restant(r.inactivite_ms) <= 0) {
-      tracer(fenetre, "\nDélais d'inactivité du module dépassé"_w1252.c_str());
-      return Attente::fin0;
-    }
-  }
-  void* bloc = std::malloc(1024);
-  if (bloc == nullptr) return Attente::perdue;
-  uint64_t capacite = 1024;
-  uint64_t utilise = 0;
-  Attente issue = Attente::perdue;
-  for (;;) {
-    const uint64_t avant = utilise;
-    if (t.recevoir(&bloc, &capacite, &utilise) != 0 || utilise == avant) break;
-    if (ApiKW_Termine(static_cast<const uint8_t*>(bloc), utilise)) {
-      issue = Attente::requete;
-      break;
-    }
-    // A request that never ends is a lost link, not a reason to grow without bound.
-    if (utilise > kTailleMaxRequete || t.attendre(r.periode) != 1) break;
-  }
-  if (issue == Attente::requete) recu.assign(static_cast<const char*>(bloc), utilise);
-  std::free(bloc);
-  return issue;
-}
-
-// The handlers answer through the send slot of TcpClient_TableFlux: it is the transport's own
-// while one runs.
-struct EnvoiSurTransport {
-  uint16_t (*avant)(const void*, int64_t);
-  EnvoiSurTransport() : avant(TcpClient_TableFlux.envoyer) {
-    TcpClient_TableFlux.envoyer = TransportDistant_EnPlace().envoyer;
-  }
-  ~EnvoiSurTransport() { TcpClient_TableFlux.envoyer = avant; }
-  EnvoiSurTransport(const EnvoiSurTransport&) = delete;
-  EnvoiSurTransport& operator=(const EnvoiSurTransport&) = delete;
+ private:
+  TcpClient_OperationsFlux avant_;
 };
 
-void servir(int64_t fenetre, const RequeteRelais& q) {
-  const auto* record = reinterpret_cast<const uint8_t*>(q.record.data());
-  const uint64_t longueur = q.record.size();
-  tracer(fenetre, "\nAPI KW : ");
-  if (Relais_FonctionAvecCode(q.fonction)) {
-    // The zone holds the card-holder code: only its function and size are shown.
-    char ligne[64];
-    std::snprintf(ligne, sizeof ligne, "fonction %d (%llu octets)", q.fonction,
-                  static_cast<unsigned long long>(longueur));
-    tracer(fenetre, ligne);
-  } else {
-    KOB_Trace_zone(fenetre, record, longueur);
-  }
-  if (Relais_FonctionSignature(q.fonction))
-    Trace_Analyse("Relais lecteur : demande de signature, fonction %d\n", q.fonction);
-  if ((q.fonction == kApiKWLireProfil || q.fonction == kApiKWEcrireProfil) &&
-      !Relais_ProfilAutorise(q.fonction, record, longueur)) {
-    tracer(fenetre, "\nClé de profil refusée au relais"_w1252.c_str());
-    refuser();
-    return;
-  }
-  EnvoiSurTransport envoi;
+// Functions 20 to 23: the card services installed with this family.
+void services_carte(int32_t fonction, const uint8_t* record, uint64_t longueur) {
   const ServicesRelaisClient& s = RelaisClient_Services();
-  if (const ServiceApiKW h = Servir_Fonction(q.fonction)) {
-    h(record, longueur);
-  } else if (const ServiceApiKW h2 = Relais_Fonction(q.fonction)) {
-    h2(record, longueur);
-  } else if (q.fonction == 20) {
-    s.RelaisKW_EtatCarteCPS(record, longueur);
-  } else if (q.fonction == 21) {
-    s.RelaisKW_AssertionCPS(record, longueur);
-  } else if (q.fonction == 22) {
-    s.RelaisKW_PresenceCarteOrbile(record, longueur);
-  } else if (q.fonction == 23) {
-    s.RelaisKW_AssertionOrbile(record, longueur);
-  } else {
-    refuser();
-  }
+  if (fonction == 20) s.RelaisKW_EtatCarteCPS(record, longueur);
+  if (fonction == 21) s.RelaisKW_AssertionCPS(record, longueur);
+  if (fonction == 22) s.RelaisKW_PresenceCarteOrbile(record, longueur);
+  if (fonction == 23) s.RelaisKW_AssertionOrbile(record, longueur);
 }
 
-// Steps 4 to 7 once the relay flag is set: the relay's result.
+// Step 7.1 between two waits: the card rule, then the inactivity limit.
+int32_t sans_requete(int64_t fenetre, const Reglages& r) {
+  if (!carte_presente()) {
+    tracer(fenetre, "\nInterruption sur état carte"_w1252.c_str());
+    char texte[64];
+    std::snprintf(texte, sizeof texte, "QelcomClient_Period = %d", r.periode);
+    RelaisClient_Services().Incident_Rapporter(
+        fenetre, texte, "Interruption sur état carte"_w1252.c_str(), "relais_client", __LINE__);
+    if (r.detect) return 1;
+  }
+  if (r.inactivite_ms > 0 && Chrono_Restant(r.inactivite_ms) <= 0) {
+    tracer(fenetre, "\nDélais d'inactivité du module dépassé"_w1252.c_str());
+    return 0;
+  }
+  return kRelaisContinuer;
+}
+
+// Steps 4 to 7 once the relay flag is set: the relay's result. The link is tried again while
+// the delay (`QelcomClient_Timeout`) runs, and no longer: the link test's question whether to
+// wait again is asked only while it runs, so that a service that never answers, or is gone,
+// ends the relay with 0 after the delay instead of holding the worker for ever.
 int32_t relayer(int64_t fenetre) {
   Reglages r = lire_reglages();
   const bool tls = TransportDistant_EnPlace().connecter == QelcomLib_Reprendre;
@@ -291,10 +252,24 @@ int32_t relayer(int64_t fenetre) {
     return 0;
   }
   Relais_DefinirPairAuthentifie(true);
+  const auto delai_en_cours = [&r] {
+    return Chrono_Restant(r.delai_ms) > 0 && !Dist_FinDemandee();
+  };
+  ServiceRelais autres_avant = Dist_DefinirServiceAutres(services_carte);
+  struct Retour {
+    ServiceRelais s;
+    ~Retour() { Dist_DefinirServiceAutres(s); }
+  } retour{autres_avant};
   for (;;) {
-    if (connecter(fenetre, r)) return 1;
-    if (QelcomClient_Tester(fenetre) == 0) {
-      if (Chrono_Restant(r.delai_ms) <= 0) return 0;
+    if (Dist_FinDemandee()) return 0;
+    const Connexion c = connecter(fenetre, r);
+    if (c == Connexion::carte_retiree) return 1;
+    if (c == Connexion::fin) return 0;
+    if (c == Connexion::echec || QelcomClient_TesterJusquA(fenetre, delai_en_cours) == 0) {
+      if (!delai_en_cours()) {
+        tracer(fenetre, "\nEchec test distant : relais arrêté\n"_w1252.c_str());
+        return 0;
+      }
       tracer(fenetre, "\nEchec test distant : nouvel essai\n");
       TransportDistant_EnPlace().fermer();
       pause_seconde();
@@ -310,22 +285,22 @@ int32_t relayer(int64_t fenetre) {
     tracer(fenetre, "...");
     RelaisClient_Services().QelcomClient_PreparerHote2(fenetre);
 
-    for (;;) {
-      std::string recu;
-      const Attente at = attendre_requete(fenetre, r, recu);
-      if (at == Attente::fin1) return 1;
-      if (at == Attente::fin0) return 0;
-      if (at == Attente::perdue) break;
-      const RequeteRelais q = Relais_LireRequete(recu);
-      if (q.ignoree) continue;
-      if (!q.apikw) return 1;
-      servir(fenetre, q);
-      std::memset(recu.data(), 0, recu.size());
-      if (q.fonction == kApiKWEcrireProfil) relire_reglages(r);
-      if (q.fonction != kApiKWLireProfil && r.inactivite_ms > 0) Chrono_Demarrer();
+    ConduiteRelais conduite;
+    conduite.periode = [&r] { return r.periode; };
+    conduite.sans_requete = [fenetre, &r] { return sans_requete(fenetre, r); };
+    conduite.apres_requete = [&r](int32_t fonction) {
+      if (fonction == kApiKWEcrireProfil) relire_reglages(r);
+      if (fonction != kApiKWLireProfil && r.inactivite_ms > 0) Chrono_Demarrer();
       pause_seconde();
+    };
+    int32_t fin = kRelaisLienPerdu;
+    {
+      const TableSurTransport table;
+      fin = Dist_ServirLecteur(fenetre, conduite);
     }
+    if (fin != kRelaisLienPerdu) return fin;
     // The link was lost: connect again with the same host, port and delay.
+    tracer(fenetre, "\nLien distant perdu : nouvelle connexion\n");
     TransportDistant_EnPlace().fermer();
   }
 }
@@ -350,21 +325,6 @@ RequeteRelais Relais_LireRequete(std::string_view recu) {
   q.fonction = Requete_NumeroFonction(reinterpret_cast<const uint8_t*>(q.record.data()),
                                       q.record.size());
   return q;
-}
-
-bool Relais_ProfilAutorise(int32_t fonction, const uint8_t* record, uint64_t longueur) {
-  RecordApiKW r;
-  if (!r.lire(record, longueur)) return false;
-  const std::string section = r.texte(2, 1, 31);
-  const std::string cle = r.texte(2, 2, 63);
-  const bool parametres = section == Ini_SectionParametres();
-  const bool reglage_relais = cle == "QelcomClient_Timeout" || cle == "QelcomClient_Period" ||
-                              cle == "QelcomClient_Detect";
-  if (fonction == kApiKWEcrireProfil) return parametres && reglage_relais;
-  if (fonction != kApiKWLireProfil) return false;
-  if (section == "PS") return !cle.empty();
-  return parametres && (reglage_relais || cle == "QelcomClient_Host" ||
-                        cle == "QelcomClient_Port" || cle == "Instance_identificateur");
 }
 
 bool Relais_HoteAutorise(std::string_view hote, std::string_view liste) {
@@ -408,6 +368,7 @@ int32_t Relais_LecteurDistant(int64_t fenetre) {
     return 0;
   }
   relais_actif = 1;
+  Dist_DebutRelais();
   Chrono_Demarrer();
   int32_t resultat = 0;
   try {

@@ -10,11 +10,18 @@
 //   - the link could not be re-established within `QelcomClient_Timeout` seconds (0).
 // The application is hidden while it serves and brought forward at the end.
 //
+// The link is tried again (connection, link test) while `QelcomClient_Timeout` seconds have not
+// passed since the relay started or since its last request (the module's inactivity clock),
+// and no longer: a service that is gone, or that never answers the link test, ends the relay
+// with 0 ("Echec test distant : relais arrêté"); the question whether to wait again for the
+// link test's answer is asked only while that delay runs. The end of the application's run (a
+// quit request, SIGTERM) ends the relay (0) within a second or a wait period, whatever it waits
+// for. Requests are served by the relay's serving loop (relais_lecteur.h).
+//
 // What the relay does not serve:
 //   - a service it could not authenticate: it serves only over the verified TLS client, or over
 //     plain TCP to a secure-client relay on this machine; otherwise it does not start (0);
-//   - profile keys (24 read, 25 write) outside the allow-list below, answered
-//     "KO/Code fonction incorrect" without touching the file;
+//   - profile keys (24 read, 25 write) only as the serving side allows them (service_lecteur.h);
 //   - the zones of requests carrying a card-holder code are not dumped to the trace window, and
 //     each signature request is noted in the analysis trace by its function number only.
 //
@@ -46,11 +53,6 @@ struct RequeteRelais {
 };
 RequeteRelais Relais_LireRequete(std::string_view recu);
 
-// Profile keys a relayed peer may read (24) or write (25): section and key of the request's
-// group 2 (fields 1 and 2). Reads: any key of "PS" and the relay keys of "Paramètres"; writes:
-// only the relay's own settings (`QelcomClient_Timeout`, `QelcomClient_Period`,
-// `QelcomClient_Detect`). A malformed record is refused.
-bool Relais_ProfilAutorise(int32_t fonction, const uint8_t* record, uint64_t longueur);
 // Whether a host is in the allow-list text of `Proxy_HotesAutorises` (case ignored).
 bool Relais_HoteAutorise(std::string_view hote, std::string_view liste);
 // Whether a function's request carries a card-holder code (1, 2, 4, 12, 16, 17, 19, 33, 34),

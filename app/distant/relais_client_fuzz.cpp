@@ -1,8 +1,7 @@
 // libFuzzer harness of what the relay's and the scanner's peers send: the input is read as a
-// relay request (terminator, prefix, record, function), its record as a profile request of
-// both kinds, its bytes as an HTTPS relay query and its host against an allow-list, and as the
-// scanning station's answer. Views stay inside the input; a write is allowed only for the
-// relay's own settings; a proxy fetch only for a listed host.
+// relay request (terminator, prefix, record, function), its bytes as an HTTPS relay query and
+// its host against an allow-list, and as the scanning station's answer. Views stay inside the
+// input; a proxy fetch only for a listed host.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,14 +32,6 @@ void exercer(const uint8_t* octets, size_t taille) {
     banc_fuzz::exiger(q.record.size() + 8 <= entree.size());
     const auto* r = reinterpret_cast<const uint8_t*>(q.record.data());
     banc_fuzz::exiger(q.fonction == Requete_NumeroFonction(r, q.record.size()));
-    if (Relais_ProfilAutorise(kApiKWEcrireProfil, r, q.record.size())) {
-      RecordApiKW lu;
-      banc_fuzz::exiger(lu.lire(r, q.record.size()));
-      const std::string cle = lu.texte(2, 2, 63);
-      banc_fuzz::exiger(cle == "QelcomClient_Timeout" || cle == "QelcomClient_Period" ||
-                        cle == "QelcomClient_Detect");
-    }
-    Relais_ProfilAutorise(kApiKWLireProfil, r, q.record.size());
   }
   if (q.ignoree) banc_fuzz::exiger(!q.apikw && q.record.empty());
 

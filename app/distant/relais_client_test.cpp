@@ -1,7 +1,7 @@
 // The remote reader relay against a loopback cloud peer that speaks the cloud's side (link
 // test answer, then "APIKW://" requests, each answered by the relay on the same connection):
 // the greeting, the dispatch, the refusals, the end rules (card, inactivity, foreign request,
-// lost link), the peer and profile-key allow-lists; the HTTPS relay query's allow-list; the
+// lost link), the peer allow-list; the HTTPS relay query's allow-list; the
 // readers of the peer's messages.
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include "coquille_sans_ecran.h"
 #include "cp1252.h"
 #include "dates_nombres.h"
+#include "echange_apikw.h"
 #include "fenetres_texte.h"
 #include "kobosx_essai_test.h"
 #include "nuage_pair_test.h"
@@ -122,8 +123,8 @@ class RelaisClient : public ::testing::Test {
   ServicesRelaisClient services_avant_{};
 };
 
-// Greeting, dispatch of served and unserved codes, the profile allow-list, and the end on a
-// request that is not a relay request.
+// Greeting, dispatch of served and unserved codes, profile requests handed to the serving side,
+// and the end on a request that is not a relay request.
 TEST_F(RelaisClient, SaluePuisServitEtRefuseJusquALaRequeteEtrangere) {
   PairScript pair(cloud({requete(8, {}), requete(57, {}), requete(20, {}),
                          profil_lu("PS", "ADELI"),
@@ -153,8 +154,17 @@ TEST_F(RelaisClient, SaluePuisServitEtRefuseJusquALaRequeteEtrangere) {
   ASSERT_TRUE(lu.starts_with("OK/")) << lu;
   ASSERT_TRUE(r.lire(reinterpret_cast<const uint8_t*>(lu.data()) + 3, lu.size() - 8));
   EXPECT_EQ(r.texte(2, 2, 64), "123456789");
-  EXPECT_EQ(messages[6], refus);  // a transport key is not read out
-  EXPECT_EQ(messages[7], refus);  // nor written
+  // Any key of the profile is read out but a scrambled one (the serving side's rule)...
+  const std::string& transport = messages[6];
+  ASSERT_TRUE(transport.starts_with("OK/")) << transport;
+  ASSERT_TRUE(r.lire(reinterpret_cast<const uint8_t*>(transport.data()) + 3, transport.size() - 8));
+  EXPECT_EQ(r.texte(2, 2, 64), "none");
+  // ... and a write goes through the servers' rule, which no start-up installed here: nothing
+  // is written and the write answers its failure.
+  const std::string& ecrit = messages[7];
+  ASSERT_TRUE(ecrit.starts_with("OK/")) << ecrit;
+  ASSERT_TRUE(r.lire(reinterpret_cast<const uint8_t*>(ecrit.data()) + 3, ecrit.size() - 8));
+  EXPECT_EQ(ApiKW_Resultat(r), 1);
   EXPECT_EQ(hote2_appels, 1);
   EXPECT_NE(trace().find("Requête:READER://LECT01[1]..."_w1252.c_str()), std::string::npos);
   EXPECT_EQ(coquille_.etat(0).first, 0);
@@ -318,36 +328,6 @@ TEST(RelaisClientLecture, RequetesDuService) {
     EXPECT_EQ(q.apikw, c.apikw) << c.recu;
     EXPECT_EQ(q.fonction, c.fonction) << c.recu;
   }
-}
-
-TEST(RelaisClientLecture, ClesDeProfilAutorisees) {
-  const std::string p = Ini_SectionParametres();
-  struct Cas {
-    int32_t fonction;
-    std::string section, cle;
-    bool attendu;
-  };
-  const Cas cas[] = {
-      {24, "PS", "ADELI", true},
-      {24, "PS", "", false},
-      {24, p, "QelcomClient_Period", true},
-      {24, p, "Application_QelcomClient", false},
-      {24, p, "MotDePasseEnc2", false},
-      {24, "Répertoires"_w1252.c_str(), "FSE", false},
-      {25, p, "QelcomClient_Detect", true},
-      {25, p, "QelcomClient_Host", false},
-      {25, "PS", "ADELI", false},
-      {7, "PS", "ADELI", false},
-  };
-  for (const Cas& c : cas) {
-    const std::string q = requete(c.fonction, {c.section, c.cle, "f", "", "1"});
-    const RequeteRelais r = Relais_LireRequete(q);
-    EXPECT_EQ(Relais_ProfilAutorise(c.fonction, reinterpret_cast<const uint8_t*>(r.record.data()),
-                                    r.record.size()),
-              c.attendu)
-        << c.fonction << " " << c.section << "/" << c.cle;
-  }
-  EXPECT_FALSE(Relais_ProfilAutorise(24, reinterpret_cast<const uint8_t*>("\x00\x02\x85"), 3));
 }
 
 TEST(RelaisClientLecture, HotesDuRelaisHttps) {

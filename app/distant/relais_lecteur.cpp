@@ -1,6 +1,8 @@
 #include "relais_lecteur.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -8,9 +10,13 @@
 
 #include "chemins.h"
 #include "client_tls.h"
+#include "conversions_carte.h"
+#include "fenetres_texte.h"
 #include "profils.h"
 #include "protocole_apikw.h"
+#include "relais_client.h"
 #include "relais_demandes.h"
+#include "retour_dialogue.h"
 #include "service_lecteur.h"
 #include "services_installables.h"
 #include "sockets_tcp.h"
@@ -63,16 +69,28 @@ std::string annonce() {
   return m;
 }
 
-enum class Lecture { requete, rien, fin };
+enum class Lecture { requete, rien, perdue, fin };
 
-// One request: waits for its first bytes, then receives until the end marker.
-Lecture lire_requete(int periode, std::string& requete) {
-  if (TcpClient_TableFlux.attendre(periode) == 0) return Lecture::rien;
+// One wait of a period: whether bytes can be read. Waited one second at a time so that the end
+// of the relay is seen at once.
+bool attendre(int periode) {
+  for (int i = 0; i < std::max(1, periode); ++i) {
+    if (TcpClient_TableFlux.attendre(1) == 1) return true;
+    if (Dist_FinDemandee()) return false;
+  }
+  return false;
+}
+
+// One request: waits a period for its first bytes, then receives until the end marker; the
+// rest of a request is waited for period after period, with the caller's rules between two.
+Lecture lire_requete(const ConduiteRelais& c, std::string& requete, int32_t* fin) {
+  const int periode = c.periode ? c.periode() : 3;
+  if (!attendre(periode)) return Lecture::rien;
   void* bloc = std::malloc(1024);
-  if (bloc == nullptr) return Lecture::fin;
+  if (bloc == nullptr) return Lecture::perdue;
   uint64_t capacite = 1024;
   uint64_t utilise = 0;
-  Lecture issue = Lecture::fin;
+  Lecture issue = Lecture::perdue;
   for (;;) {
     const uint64_t avant = utilise;
     if (TcpClient_TableFlux.recevoir(&bloc, &capacite, &utilise) != 0) break;
@@ -81,16 +99,53 @@ Lecture lire_requete(int periode, std::string& requete) {
       break;
     }
     if (utilise == avant || utilise > kTailleMaxRequete) break;
-    // The rest of the request: waited for as long as the relay runs.
     bool suite = false;
-    while (!arret && !(suite = TcpClient_TableFlux.attendre(periode > 0 ? periode : 1) == 1)) {
+    while (!(suite = attendre(periode))) {
+      if (Dist_FinDemandee()) break;
+      if (c.sans_requete) {
+        if (const int32_t r = c.sans_requete(); r != kRelaisContinuer) {
+          *fin = r;
+          issue = Lecture::fin;
+          break;
+        }
+      }
     }
     if (!suite) break;
   }
-  if (issue == Lecture::requete)
-    requete.assign(static_cast<const char*>(bloc), utilise - kApiKWFin.size());
+  if (issue == Lecture::requete) requete.assign(static_cast<const char*>(bloc), utilise);
   std::free(bloc);
   return issue;
+}
+
+void tracer_requete(int64_t fenetre, const RequeteRelais& q) {
+  const auto* record = reinterpret_cast<const uint8_t*>(q.record.data());
+  Fen_AjouterChaine(fenetre, "\nAPI KW : ");
+  if (Relais_FonctionAvecCode(q.fonction)) {
+    // The zone holds the card-holder code: only its function and size are shown.
+    char ligne[64];
+    std::snprintf(ligne, sizeof ligne, "fonction %d (%llu octets)", q.fonction,
+                  static_cast<unsigned long long>(q.record.size()));
+    Fen_AjouterChaine(fenetre, ligne);
+  } else {
+    KOB_Trace_zone(fenetre, record, q.record.size());
+  }
+  if (Relais_FonctionSignature(q.fonction))
+    Trace_Analyse("Relais lecteur : demande de signature, fonction %d\n", q.fonction);
+}
+
+void servir(const RequeteRelais& q) {
+  const auto* record = reinterpret_cast<const uint8_t*>(q.record.data());
+  const uint64_t longueur = q.record.size();
+  if (const ServiceApiKW servir = Servir_Fonction(q.fonction)) {
+    servir(record, longueur);
+  } else if (const ServiceApiKW relayer = Relais_Fonction(q.fonction)) {
+    relayer(record, longueur);
+  } else if (q.fonction >= 20 && q.fonction <= 23) {
+    autres()(q.fonction, record, longueur);
+  } else {
+    const std::string refus = ApiKW_Refus();
+    TcpClient_TableFlux.envoyer(refus.data(), static_cast<int64_t>(refus.size()));
+  }
 }
 
 }  // namespace
@@ -103,8 +158,38 @@ ServiceRelais Dist_DefinirServiceAutres(ServiceRelais service) {
 
 void Dist_ArreterRelais() { arret = true; }
 
+void Dist_DebutRelais() { arret = false; }
+
+bool Dist_FinDemandee() { return arret.load() || RetourDialogue_Ferme(); }
+
+int32_t Dist_ServirLecteur(int64_t fenetre, const ConduiteRelais& conduite) {
+  for (;;) {
+    if (Dist_FinDemandee()) return 0;
+    std::string recu;
+    int32_t fin = kRelaisContinuer;
+    const Lecture l = lire_requete(conduite, recu, &fin);
+    if (l == Lecture::fin) return fin;
+    if (l == Lecture::perdue) return Dist_FinDemandee() ? 0 : kRelaisLienPerdu;
+    if (l == Lecture::rien) {
+      if (Dist_FinDemandee()) return 0;
+      if (conduite.sans_requete) {
+        if (const int32_t r = conduite.sans_requete(); r != kRelaisContinuer) return r;
+      }
+      continue;
+    }
+    const RequeteRelais q = Relais_LireRequete(recu);
+    if (q.ignoree) continue;
+    if (!q.apikw) return 1;
+    tracer_requete(fenetre, q);
+    servir(q);
+    const int32_t fonction = q.fonction;
+    std::memset(recu.data(), 0, recu.size());
+    if (conduite.apres_requete) conduite.apres_requete(fonction);
+  }
+}
+
 int32_t Dist_ServirLecteur(int64_t fenetre) {
-  arret = false;
+  Dist_DebutRelais();
   try {
     QelcomClient_ChoisirTransport(fenetre);
     Reglages r = lire_reglages();
@@ -117,29 +202,12 @@ int32_t Dist_ServirLecteur(int64_t fenetre) {
         TcpClient_TableFlux.connecter == TlsClient_Connecter, r.hote.c_str()));
     const std::string a = annonce();
     TcpClient_TableFlux.envoyer(a.data(), static_cast<int64_t>(a.size()));
-    while (!arret) {
-      std::string requete;
-      const Lecture l = lire_requete(r.periode, requete);
-      if (l == Lecture::rien) continue;
-      if (l == Lecture::fin) break;
-      if (requete.size() < 9) continue;
-      if (requete.compare(0, 5, "APIKW") != 0) break;
-      const auto* record = reinterpret_cast<const uint8_t*>(requete.data()) + 8;
-      const uint64_t longueur = requete.size() - 8;
-      const int32_t fonction = Requete_NumeroFonction(record, longueur);
-      if (const ServiceApiKW servir = Servir_Fonction(fonction)) {
-        servir(record, longueur);
-      } else if (const ServiceApiKW relayer = Relais_Fonction(fonction)) {
-        relayer(record, longueur);
-      } else if (fonction >= 20 && fonction <= 23) {
-        autres()(fonction, record, longueur);
-      } else {
-        const std::string refus = ApiKW_Refus();
-        TcpClient_TableFlux.envoyer(refus.data(), static_cast<int64_t>(refus.size()));
-      }
-      std::memset(requete.data(), 0, requete.size());
+    ConduiteRelais conduite;
+    conduite.periode = [&r] { return r.periode; };
+    conduite.apres_requete = [&r](int32_t fonction) {
       if (fonction == kApiKWEcrireProfil) r = lire_reglages();
-    }
+    };
+    Dist_ServirLecteur(fenetre, conduite);
     Relais_DefinirPairAuthentifie(false);
     TcpClient_TableFlux.fermer();
     TlsClient_Fermer();

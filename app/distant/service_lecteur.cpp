@@ -36,6 +36,8 @@ constexpr std::size_t kSerie = 31;
 constexpr uint32_t kRessource = 64;
 constexpr int32_t kCodeAuPremierPlan = 13;
 constexpr int32_t kCodeMasquee = 1;
+// The result of a profile write that wrote nothing.
+constexpr uint16_t kEcritureRefusee = 1;
 
 void ressource_absente(char* nom, uint32_t taille, const char* service) {
   Service_NonDisponible(service);
@@ -48,9 +50,15 @@ void lecteur_absent(char* nom, uint32_t taille) {
   ressource_absente(nom, taille, "LecteurServi.lire_ressource_lecteur");
 }
 void detection_absente() { Service_NonDisponible("LecteurServi.detecter_lecteur_orbile"); }
+// Without the servers' rule nothing a peer sends is written.
+bool ecriture_absente(const std::string&, const std::string&, const std::string&,
+                      const std::string&) {
+  Service_NonDisponible("LecteurServi.ecriture_admise");
+  return false;
+}
 
 ServicesLecteurServi& services() {
-  static ServicesLecteurServi s{ps_absent, lecteur_absent, detection_absente};
+  static ServicesLecteurServi s{ps_absent, lecteur_absent, detection_absente, ecriture_absente};
   return s;
 }
 
@@ -160,16 +168,6 @@ std::string fichier_demande(const std::string& fichier, const std::string& reper
   return dans_dossier(d, chemin) ? chemin : std::string();
 }
 
-// A peer's write is one line of its section: a line break in the section, key or value, or an
-// "=" in the key, would write keys of the peer's choosing past the rules above.
-bool une_ligne(const std::string& section, const std::string& cle, const std::string& valeur) {
-  const auto sans_saut = [](const std::string& t) {
-    return t.find_first_of("\r\n") == std::string::npos;
-  };
-  return sans_saut(section) && sans_saut(cle) && sans_saut(valeur) &&
-         cle.find('=') == std::string::npos;
-}
-
 }  // namespace
 
 ServicesLecteurServi Servir_DefinirServices(const ServicesLecteurServi& s) {
@@ -179,6 +177,7 @@ ServicesLecteurServi Servir_DefinirServices(const ServicesLecteurServi& s) {
     services().lire_ressource_lecteur = s.lire_ressource_lecteur;
   if (s.detecter_lecteur_orbile != nullptr)
     services().detecter_lecteur_orbile = s.detecter_lecteur_orbile;
+  if (s.ecriture_admise != nullptr) services().ecriture_admise = s.ecriture_admise;
   return avant;
 }
 
@@ -479,14 +478,18 @@ void Servir_WritePrivateProfileString(const uint8_t* record, uint64_t longueur) 
     tracer("\nValeur : ", valeur);
     const std::string chemin = fichier_demande(fichier, repertoire, false);
     tracer("\nszFilePath : ", chemin.empty() ? std::string("(refusé)"_w1252.c_str()) : chemin);
-    if (!chemin.empty() && !cle.ends_with("Enc2") && !section.empty() && !cle.empty() &&
-        une_ligne(section, cle, valeur))
-      WritePrivateProfileString(section.c_str(), cle.c_str(), valeur.c_str(), chemin.c_str());
+    // One key and one value, and none of the settings that decide where the application reads,
+    // writes and runs or who reaches its servers: the servers' own rule.
+    const bool ecrite = !chemin.empty() && !section.empty() && !cle.empty() &&
+                        services().ecriture_admise(section, cle, valeur, chemin) &&
+                        WritePrivateProfileString(section.c_str(), cle.c_str(), valeur.c_str(),
+                                                  chemin.c_str()) != 0;
     char ligne[64];
     std::snprintf(ligne, sizeof ligne, "WritePrivateProfileString(%zu)", valeur.size());
     tracer("\n\n");
     tracer(ligne);
-    envoyer(ApiKW_Reponse(kApiKWEcrireProfil, 0, nullptr));
+    if (!ecrite) tracer("\nÉcriture refusée"_w1252.c_str());
+    envoyer(ApiKW_Reponse(kApiKWEcrireProfil, ecrite ? 0 : kEcritureRefusee, nullptr));
   });
 }
 

@@ -17,19 +17,27 @@
 // the interface directory. A directory key or file name that is not a bare name (separators,
 // "..", NUL) is refused, and so is a path that a link takes out of its directory: the read
 // answers 0 and the write writes nothing. Scrambled settings ("…Enc2") are never read out.
-// A write whose section, key or value holds a line break, or whose key holds "=", writes
-// nothing either: it would add keys of the peer's choosing.
+// Any other key of such a file is read and written as the peer asks, but a write goes through
+// the servers' rule for what a peer writes (ServicesLecteurServi::ecriture_admise): one key and
+// one value (no CR, LF or NUL, no "=" in the key), never a setting that names a folder, a file or
+// a program, nor the servers' transport and access settings; a write refused, or that the
+// profile engine could not make, answers the result 1 (0 when written).
 #include <cstdint>
 #include <string>
 
 // What the serving side asks of the card layer: this workstation's reader resource names
 // (64 bytes), and the search of the PC/SC readers for the one holding a patient card, recorded
 // as the patient-card reader. Until their owner installs them, the names are empty and the
-// search does nothing, each naming itself "not available" in the analysis trace.
+// search does nothing, each naming itself "not available" in the analysis trace; likewise the
+// profile-write rule, which refuses every write until installed.
 struct ServicesLecteurServi {
   void (*lire_ressource_ps)(char* nom, uint32_t taille) = nullptr;
   void (*lire_ressource_lecteur)(char* nom, uint32_t taille) = nullptr;
   void (*detecter_lecteur_orbile)() = nullptr;
+  // Whether a peer may write the key and value into the file at `chemin` (the servers' rule,
+  // installed at start-up); until it is installed nothing is written.
+  bool (*ecriture_admise)(const std::string& section, const std::string& cle,
+                          const std::string& valeur, const std::string& chemin) = nullptr;
 };
 ServicesLecteurServi Servir_DefinirServices(const ServicesLecteurServi& services);
 // This workstation's practitioner and patient-card reader resources, read again at each call.
