@@ -22,9 +22,10 @@
 // OrganisationACChiffrementDebug "Norme Thelvane essai", UniteACChiffrement "Chiffrement FSE").
 // A recipient name is a bare file name: no "/", no "..", not empty.
 //
-// A certificate out of its validity period stops the cipher (0xFF26) with the normal sets; with
-// the debug set, which serves test and debug flows only, it is a warning: 0xFE00 with bit 1 for
-// the root, bit 2 for the intermediate, the key row's bit for a recipient.
+// A recipient certificate out of its validity period is a warning with either set: 0xFE00 with
+// the key row's bit. The root or the intermediate out of theirs stops the cipher (0xFF26) with
+// the normal sets; with the debug set, which serves test and debug flows only, it is a warning:
+// 0xFE00 with bit 1 for the root, bit 2 for the intermediate.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -120,8 +121,8 @@ class PasseCertificats {
 // The chain of environment 'T', 'R' or 'D': 0, 0xFE01/0xFE02/0xFE03 (debug set) or 0xFF26. Loads
 // the seed file first.
 Statut usCHIFControleFichPCSC(char cEnvironnement);
-// One recipient: the warning given (or 0xFE00) with the bit added when out of its dates (debug
-// set), the warning given when valid, or 0xFF26.
+// One recipient: the warning given (or 0xFE00) with the bit added when out of its dates, the
+// warning given when valid, or 0xFF26.
 Statut usCHIFControleCertsPCSC(const char* pcNomCertificat, uint16_t usBitAvertissement,
                                Statut usAvertissement);
 // The recipient text (at most 255 characters); on failure "serial = issuer=" and 0xFF26.

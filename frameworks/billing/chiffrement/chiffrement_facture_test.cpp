@@ -363,9 +363,11 @@ TEST_F(ChiffrementFacture, EnvironnementsEtAvertissements) {
   tables_essai() = tables_conditionnelles();
   tables_essai().cles = {{1, 3, 0, 1, {"expire.pem", "expire.pem", "expire.pem"}, 1, '1', {{"2A", {{1, 13}}}}},
                          {2, 3, 0, 1, {"expire2.pem", "expire2.pem", "expire2.pem"}, 4, '1', {{"3A", {{36, 27}}}}}};
-  // Expired recipients stop the cipher with the normal set...
-  EXPECT_EQ(chiffrer(facture(150, partie_fse('T'))), 0xFF26);
-  // ... and are warned with the debug set (bits 1 and 4), the part ciphered all the same.
+  // Expired recipients are warned (their rows' bits 1 and 4), the part ciphered all the same,
+  // with the normal set...
+  ASSERT_EQ(chiffrer(facture(150, partie_fse('T'))), 0xFE05);
+  EXPECT_EQ(sortie().at(0).champs.at(1).at(384 + 125), '~');
+  // ... and with the debug set.
   utiliser_jeu_debug(debug());
   ASSERT_EQ(chiffrer(facture(150, partie_fse('D'))), 0xFE05);
   EXPECT_EQ(sortie().at(0).champs.at(1).at(384 + 125), '~');
@@ -387,7 +389,8 @@ TEST_F(ChiffrementFacture, ControleDesDestinataires) {
       {"usage_non_critique.pem", 0, 0, 0xFF26},
       {"sans_usage.pem", 0, 0, 0xFF26},
       {"revoque.pem", 0, 0, 0xFF26},
-      {"expire.pem", 4, 0, 0xFF26},
+      {"expire.pem", 4, 0, 0xFE04},
+      {"expire.pem", 4, 0xFE02, 0xFE06},
       {"sha256.pem", 0, 0, 0xFF26},
       {"etranger.pem", 0, 0, 0xFF26},
       {"absent.pem", 0, 0, 0xFF26},

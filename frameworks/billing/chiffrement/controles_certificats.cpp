@@ -383,15 +383,25 @@ Statut usCHIFControleCertsPCSC(const char* pcNomCertificat, uint16_t usBitAverti
   if (!id.signature_sha1_rsa || !ii.cle_rsa) return refus("algorithmes du certificat destinataire");
   if (!id.usage_present || !id.usage_critique || !id.usage_chiffrement_cle)
     return refus("usage du certificat destinataire");
+  // A recipient out of its own dates is a warning with either set: the envelope still protects
+  // the invoice, and refusing it would stop the practice's billing until its tables are
+  // updated. Its path is then judged without dates; the authorities' dates and the list's are
+  // the chain check's, made before any recipient's.
+  const bool destinataire_hors_dates = hors_dates(id);
   crypto::RaisonChemin raison;
-  if (chemin(m, fichiers[2]->pem, fichiers[1]->pem, fichiers[3]->pem, fichiers[0]->pem, maintenant, !jeu_debug(), &raison) != crypto::Chemin::valide) {
+  if (chemin(m, fichiers[2]->pem, fichiers[1]->pem, fichiers[3]->pem, fichiers[0]->pem, maintenant,
+             !jeu_debug() && !destinataire_hors_dates, &raison) != crypto::Chemin::valide) {
     tracer(MODULE, NIVEAU_ERREUR, "ERREUR : certificat destinataire %s refuse (%s)", pcNomCertificat,
            raison.texte.c_str());
     return KOB_ERR_CERTIFICAT;
   }
   Statut avertissement = usAvertissement;
-  if (!dates_acceptees("le certificat destinataire", id, usBitAvertissement, avertissement))
-    return KOB_ERR_CERTIFICAT;
+  if (destinataire_hors_dates) {
+    tracer(MODULE, NIVEAU_ERREUR, "ATTENTION : certificat destinataire %s hors de sa periode de validite",
+           pcNomCertificat);
+    avertissement = static_cast<Statut>((avertissement == 0 ? KOB_AVERT_CERTIFICAT : avertissement) |
+                                        usBitAvertissement);
+  }
   return avertissement;
 }
 
