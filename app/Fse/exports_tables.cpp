@@ -1,5 +1,7 @@
 #include "exports_tables.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,12 +10,12 @@
 #include "commande.h"
 #include "etats.h"
 #include "conteneurs.h"
+#include "dates_nombres.h"
 #include "fenetres_texte.h"
 #include "fichier_atomique.h"
 #include "historique_liste.h"
 #include "cache_historique.h"
 #include "calendrier.h"
-#include "jour_de_travail.h"
 #include "profils.h"
 #include "table_historique.h"
 #include "tables_historique.h"
@@ -90,6 +92,8 @@ int32_t HistoriquePrestations_ExporterCSV(const char* dossier) {
 }
 
 int32_t HRi_DebutPeriode(int32_t aaaammjj, int32_t mois) {
+  // A period read from the profile: none below zero, none beyond two centuries.
+  mois = std::clamp(mois, 0, 12 * 200);
   int32_t annee = aaaammjj / 10000 - mois / 12;
   int32_t m = aaaammjj / 100 % 100 - mois % 12;
   int32_t jour = aaaammjj % 100;
@@ -128,9 +132,10 @@ void HRi_EnteteRapport(int64_t fenetre) {
   Fen_AjouterChaine(fenetre, ligne.c_str());
   const int32_t mois = static_cast<int32_t>(
       GetPrivateProfileInt("HRi", "P\xE9riode", 12, Chemin_ProfilPrincipal()));
-  const std::string jour =
-      thelvane::runtime::jour_de_travail(thelvane::runtime::DateDuJourIllisible::aujourdhui);
-  const int32_t aujourdhui = std::stoi(jour.size() == 8 ? jour : "19700101");
+  // The insurer's history is asked up to the real day, not the billing's working date.
+  char jour[16] = {};
+  DateDuJour(jour);
+  const int32_t aujourdhui = static_cast<int32_t>(std::strtol(jour, nullptr, 10));
   const int32_t debut = HRi_DebutPeriode(aujourdhui, mois);
   char iso[16];
   std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", debut / 10000, debut / 100 % 100, debut % 100);

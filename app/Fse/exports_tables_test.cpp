@@ -9,6 +9,7 @@
 #include "chemins.h"
 #include "configuration_api.h"
 #include "fenetres_texte.h"
+#include "heure_fixe_test.h"
 #include "historique_liste.h"
 #include "historique_liste_test.h"
 
@@ -112,7 +113,10 @@ TEST_F(ExportsTables, the_report_head_names_the_beneficiary_and_records_the_peri
   WritePrivateProfileString("M\xE9" "dico_administratif", "Code_r\xE9gime", "01", p.c_str());
   WritePrivateProfileString("M\xE9" "dico_administratif", "Caisse_gestionnaire", "751", p.c_str());
   WritePrivateProfileString("HRi", "P\xE9riode", "1", p.c_str());
-  parametre("Date_du_jour", "31/03/2025");
+  // Today by the clock: the insurer's history is asked up to the real day, whatever working
+  // date the billing uses.
+  parametre("Date_du_jour", "15/06/26");
+  const thelvane::test::HeureFixeUtc heure(1743422400);  // 31/03/2025 12:00:00 UTC
   Fen_Ouvrir(9);
   HRi_EnteteRapport(9);
   std::vector<std::string> l;

@@ -172,7 +172,9 @@ std::string cle_de(std::string_view sorte, std::string_view chemin) {
   const std::string nom = nom_de_fichier(chemin);
   const std::size_t point = nom.rfind('.');
   const std::string sans_ext = nom.substr(0, point);
-  if (sorte == "hif") return depuis(sans_ext, 4).substr(0, 9);
+  // An invoice number imposed by an acts file may be longer than the counter's nine digits: the
+  // key is the whole number, or no row could find its files again.
+  if (sorte == "hif") return depuis(sans_ext, 4).substr(0, 127);
   if (sorte == "hil") return depuis(nom, 5).substr(0, 3);
   if (sorte == "hip") return depuis(sans_ext, 4).substr(0, 127);
   if (sorte == "his") return depuis(nom, 2).substr(0, 9);

@@ -15,6 +15,7 @@
 #include "chaines.h"
 #include "chemins.h"
 #include "conteneurs.h"
+#include "dates_nombres.h"
 #include "dossiers.h"
 #include "espace_facture.h"
 #include "etats.h"
@@ -54,6 +55,17 @@ std::string date_affichee(const std::string& jjmmaaaa, bool iso) {
 std::string date_index(const std::string& aaaammjj, bool iso) {
   if (aaaammjj.empty()) return {};
   return date_affichee(Historique_DateLongue(aaaammjj), iso);
+}
+
+// The invoice date of a workspace image: "JJ/MM/AA" (two-digit years below 50 in the 2000s),
+// shown as the index dates are; a date already read as AAAAMMJJ is taken as it is.
+std::string date_facture(const std::string& date, bool iso) {
+  if (date.size() == 8 && date[2] == '/' && date[5] == '/') {
+    char aaaammjj[16] = {};
+    DateJJMMAAVersAAAAMMJJ(date.c_str(), aaaammjj);
+    return date_index(aaaammjj, iso);
+  }
+  return date_index(date, iso);
 }
 
 std::string octets(std::string_view l, std::size_t debut, std::size_t n) {
@@ -113,9 +125,13 @@ std::string nom_fichier(const std::string& chemin) {
   return b == std::string::npos ? chemin : chemin.substr(b + 1);
 }
 
+// The invoice's number from its index file's name "File<number>.hif", whole: a number imposed
+// by an acts file may be longer than the nine digits of the counter.
 std::string id_facture(const std::string& chemin) {
   const std::string nom = nom_fichier(chemin);
-  return nom.size() > 4 ? nom.substr(4, std::min<std::size_t>(9, nom.rfind('.') - 4)) : "";
+  const std::size_t point = nom.rfind('.');
+  return nom.size() > 4 && point != std::string::npos && point > 4 ? nom.substr(4, point - 4)
+                                                                  : "";
 }
 
 // The cache of the directory loaded into window -1, made first from the working directory of
@@ -323,9 +339,15 @@ std::string Info_TexteMontant(std::string_view info) {
   return montant;
 }
 
-std::vector<std::string> LigneHistorique_CellulesFacture(std::string_view l, bool iso) {
+std::vector<std::string> LigneHistorique_CellulesFacture(std::string_view l_entiere, bool iso) {
   Cellules c;
-  c.push_back(octets(l, 0, 9));
+  // The line's items stand at fixed places behind a key of nine characters; a longer key (an
+  // invoice number imposed by an acts file) moves them all by its extra length.
+  const std::size_t blanc = l_entiere.find(' ');
+  const std::size_t cle = blanc == std::string_view::npos ? std::min<std::size_t>(9, l_entiere.size())
+                                                          : blanc;
+  c.push_back(std::string(l_entiere.substr(0, cle)));
+  const std::string_view l = cle > 9 ? l_entiere.substr(cle - 9) : l_entiere;
   c.push_back(date_affichee(octets(l, 23, 10), iso));
   // The attachment block: a run of 10-byte cells beginning with FF 8F from byte 49.
   std::size_t p = 49;
@@ -385,7 +407,7 @@ int32_t HistoriqueFactures_AjouterLigne(Tableau* table, const char* dossier,
   const std::string fact_date = texte(z.fse.fact_date);
   Cellules c{identifiant,
              lire(s, "Dossier", f, 63),
-             fact_date.empty() ? std::string() : date_index(fact_date, r.iso),
+             fact_date.empty() ? std::string() : date_facture(fact_date, r.iso),
              texte(z.benef.nom),
              texte(z.benef.prenom),
              texte(z.benef.date_naissance),

@@ -22,6 +22,7 @@
 #include "dialogue.h"
 #include "echange_soap.h"
 #include "erreurs_kob.h"
+#include "exports_tables.h"
 #include "fenetres_texte.h"
 #include "fichier_atomique.h"
 #include "flux_xml.h"
@@ -239,17 +240,6 @@ void entete_demande(int64_t fenetre, bool centre, bool omettre) {
   }
   t += "\n\n";
   Fen_AjouterChaine(fenetre, t.c_str());
-}
-
-std::string aaaammjj(uint32_t d, char separateur, bool jour_en_tete) {
-  char t[16];
-  if (jour_en_tete)
-    std::snprintf(t, sizeof t, "%02u%c%02u%c%04u", d % 100, separateur, (d / 100) % 100, separateur,
-                  d / 10000);
-  else
-    std::snprintf(t, sizeof t, "%04u%c%02u%c%02u", d / 10000, separateur, (d / 100) % 100,
-                  separateur, d % 100);
-  return t;
 }
 
 // -- reports -----------------------------------------------------------------------------------
@@ -675,18 +665,7 @@ std::string ALDi_Affichage(std::string_view a, bool succes) {
 }
 
 uint32_t HRi_DebutPeriode(uint32_t aujourdhui, int32_t mois) {
-  mois = std::clamp(mois, 0, 12 * 200);
-  int32_t annee = static_cast<int32_t>(aujourdhui / 10000) - mois / 12;
-  int32_t m = static_cast<int32_t>((aujourdhui / 100) % 100) - mois % 12;
-  uint32_t jour = aujourdhui % 100;
-  if (m <= 0) {
-    m += 12;
-    --annee;
-  }
-  if (m == 2 && jour == 29) jour = 28;
-  const uint64_t debut =
-      static_cast<uint64_t>(std::max(annee, 0)) * 10000 + static_cast<uint64_t>(m) * 100 + jour;
-  return static_cast<uint32_t>(DateAjouterJours(debut, 1));
+  return static_cast<uint32_t>(::HRi_DebutPeriode(static_cast<int32_t>(aujourdhui), mois));
 }
 
 // -- the members ---------------------------------------------------------------------------------
@@ -754,35 +733,9 @@ void IMTi_Entete(int64_t fenetre) { entete_demande(fenetre, true, true); }
 void DMTi_Entete(int64_t fenetre) { entete_demande(fenetre, false, true); }
 void ALDi_Entete(int64_t fenetre) { entete_demande(fenetre, true, false); }
 
-void HRi_Entete(int64_t fenetre) {
-  Fen_AjouterChaine(
-      fenetre,
-      "       Tout           Soins méd. et dent.        Radiologie            Biologie          "
-      "Pharmacie/Fournitures      Hospitalisation      Transport      Arrêts indemnisés\n"_w1252
-          .c_str());
-  // A frame drawing of the text window (a line, then a column mark), kept as bytes.
-  static const char kCadre[] = {'\xFF', '\xC9', ' ',    ' ', '&', ' ',
-                                '\xFF', '\xCB', '\xFC', ' ', '&', ' '};
-  Fen_AjouterTexte(fenetre, kCadre, sizeof kCadre);
-  Fen_AjouterChaine(fenetre, "\n");
-  const std::string t =
-      "Données issues des Bases de l'Assurance Maladie pour le bénéficiaire : "_w1252.c_str() +
-      nom_beneficiaire() + "   régime - caisse : "_w1252.c_str() +
-      valeur_entete(medico(), "Code_régime"_w1252.c_str()) + " " +
-      valeur_entete(medico(), "Caisse_gestionnaire") + "\n";
-  Fen_AjouterChaine(fenetre, t.c_str());
-  char jour[16] = {};
-  DateDuJour(jour);
-  const uint32_t aujourdhui = static_cast<uint32_t>(std::strtoul(jour, nullptr, 10));
-  const int32_t mois =
-      static_cast<int32_t>(GetPrivateProfileInt("HRi", "Période"_w1252.c_str(), 12, profil()));
-  const uint32_t debut = HRi_DebutPeriode(aujourdhui, mois);
-  ecrire("Standard", "Periode_debut", aaaammjj(debut, '-', false).c_str());
-  const std::string periode = "Consultation de l'historique entre le " +
-                              aaaammjj(debut, '/', true) + " et le " +
-                              aaaammjj(aujourdhui, '/', true) + "\n";
-  Fen_AjouterChaine(fenetre, periode.c_str());
-}
+// The head of the reimbursement-history report, the period's start recorded: one routine with
+// the history exports'.
+void HRi_Entete(int64_t fenetre) { HRi_EnteteRapport(fenetre); }
 
 int32_t IMTi_EcrireFlux(const char* r) { return ecrire_flux_membre(TeleserviceAM::IMTi, r); }
 int32_t DMTi_EcrireFlux(const char* r) { return ecrire_flux_membre(TeleserviceAM::DMTi, r); }

@@ -1,0 +1,184 @@
+// End to end: the invoice history export (218) typed on the headless application's input, on an
+// invoice folder built by tools/dossiers_factures with the invoices' workspace images written
+// from the image layout (app/Fse/espace_facture_images.py), one invoice numbered on the counter's
+// nine digits and one whose number an acts file imposed, longer. The file is read by python3's
+// csv as a spreadsheet reads it: ';' between cells, no quoting, the invoice's JSON cell keeping
+// its line breaks.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "application_test.h"
+#include "dossiers_factures_test.h"
+#include "support_test.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace thelvane::test;
+
+// The workspace image of an invoice (version 1.54.00, plain), its texts given by field.
+void ecrire_image(const std::string& chemin, const std::string& valeurs) {
+  const std::string script =
+      "import sys, struct\n"
+      "sys.path.insert(0, sys.argv[1])\n"
+      "import espace_facture_images as e\n"
+      "v = dict(x.split('=', 1) for x in sys.argv[3].split('|'))\n"
+      "flux = b'1.54.00\\0'\n"
+      "for nom, largeur in e.disposition('1.54.00'):\n"
+      "    if e.SORTE[nom] == 'i':\n"
+      "        flux += struct.pack('<i', 1 if nom == 'fse.etat' else 2)\n"
+      "        continue\n"
+      "    t = v.get(nom, '').encode('cp1252')[: largeur - 1]\n"
+      "    flux += t + b'\\0' * (largeur - len(t))\n"
+      "open(sys.argv[2], 'wb').write(flux)\n";
+  std::string sortie;
+  ASSERT_EQ(executer_commande("python3 -c " + entre_apostrophes(script) + " " +
+                                  entre_apostrophes(dossier_sources() + "/app/Fse") + " " +
+                                  entre_apostrophes(chemin) + " " + entre_apostrophes(valeurs) +
+                                  " 2>&1",
+                              &sortie),
+            0)
+      << sortie;
+}
+
+// The rows of the file as python3's csv reads it with no quoting (Windows-1252, cells in UTF-8).
+std::vector<std::vector<std::string>> lignes_csv(const std::string& chemin) {
+  const std::string script =
+      "import sys, csv\n"
+      "for r in csv.reader(open(sys.argv[1], encoding='cp1252', newline=''), delimiter=';',"
+      " quoting=csv.QUOTE_NONE):\n"
+      "  print('\\x1f'.join(r))\n";
+  std::string sortie;
+  executer_commande("python3 -c " + entre_apostrophes(script) + " " + entre_apostrophes(chemin) +
+                        " 2>&1",
+                    &sortie);
+  std::vector<std::vector<std::string>> lignes;
+  std::size_t debut = 0;
+  while (debut < sortie.size()) {
+    std::size_t fin = sortie.find('\n', debut);
+    if (fin == std::string::npos) fin = sortie.size();
+    const std::string ligne = sortie.substr(debut, fin - debut);
+    std::vector<std::string> cellules;
+    std::size_t c = 0;
+    for (;;) {
+      const std::size_t s = ligne.find('\x1f', c);
+      cellules.push_back(ligne.substr(c, s == std::string::npos ? std::string::npos : s - c));
+      if (s == std::string::npos) break;
+      c = s + 1;
+    }
+    lignes.push_back(cellules);
+    debut = fin + 1;
+  }
+  return lignes;
+}
+
+class ExportHistorique : public ::testing::Test {
+ protected:
+  ExportHistorique() : dossier_({"Tables", "ARL", "Interf", "Simulateur"}) {}
+
+  void SetUp() override {
+    construire_dossiers(
+        "ps 75112345\n"
+        "date 202606150930\n"
+        "facture 000000123\n"
+        "  Dossier=D-17\n"
+        "  section Tarification\n  Total_honoraires=25.00\n  Total_AMO=17.50\n"
+        "  Total_assure=7.50\n  Paiement=7.50\n  Mode_paiement=CB\n"
+        "  section Remboursement\n  Tiers_payant_partie_obligatoire=O\n"
+        "facture 000000124\n"
+        "  Dossier=D-18\n"
+        "  section Tarification\n  Total_honoraires=30.00\n",
+        dossier_.racine().chemin());
+    // The invoice whose number an acts file imposed: its files under that number, its index's
+    // section named after it.
+    for (const char* ext : {".fse", ".hif"}) {
+      std::string texte = lire_fichier(dossier_.chemin(std::string("FSE/File000000124") + ext));
+      if (std::string(ext) == ".hif") {
+        const std::size_t p = texte.find("[000000124]");
+        ASSERT_NE(p, std::string::npos);
+        texte.replace(p, 11, "[1234567890]");
+      }
+      ecrire_fichier(dossier_.chemin(std::string("FSE/File1234567890") + ext), texte);
+      std::filesystem::remove(dossier_.chemin(std::string("FSE/File000000124") + ext));
+    }
+    ASSERT_NO_FATAL_FAILURE(ecrire_image(
+        dossier_.chemin("FSE/File000000123.inf"),
+        "fse.fact_num=000000123|fse.fact_date=15/06/26|benef.nom=DUPONT|benef.prenom=JEANNE|"
+        "benef.date_naissance=02/03/1980 1|benef.num=2800375112345 67|assu.regime=01|"
+        "assu.caisse=751|assu.centre=0001|fse.code_assurance=0"));
+    ASSERT_NO_FATAL_FAILURE(ecrire_image(
+        dossier_.chemin("FSE/File1234567890.inf"),
+        "fse.fact_num=123456789|fse.fact_date=03/01/27|benef.nom=MARTIN|benef.prenom=PAUL|"
+        "assu.regime=01|assu.caisse=751|assu.centre=0001|fse.code_assurance=0"));
+    dossier_.profil(
+        "[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\n"
+        "[R\xE9pertoires]\r\nSimulateur=" + dossier_.chemin("Simulateur") + "\r\nFSE=" +
+        dossier_.chemin("FSE") + "\r\nLots=" + dossier_.chemin("Lots") + "\r\nFichiers=" +
+        dossier_.chemin("B2") + "\r\nARL=" + dossier_.chemin("ARL") + "\r\nInterface=" +
+        dossier_.chemin("Interf") + "\r\n[PS]\r\nIdentifiant=751123452\r\n"
+        "[Terminal]\r\nAnalyse=O\r\n");
+    d_ = demarrer_application(dossier_);
+    ASSERT_GT(d_.pid, 0) << d_.echec;
+  }
+  void TearDown() override {
+    if (d_.pid > 0) arreter_application(d_.pid);
+  }
+
+  // Types the code on the input and waits for its end in the program's output.
+  void taper(const std::string& code) {
+    const std::string sortie = dossier_.chemin("sortie.txt");
+    const std::size_t avant = contenu_ou_vide(sortie).size();
+    const std::string ligne = code + "\n";
+    ASSERT_EQ(::write(d_.entree, ligne.data(), ligne.size()), static_cast<ssize_t>(ligne.size()));
+    const std::string fin = ">> KOB_Command fin : id=" + code;
+    for (int i = 0; i < 600 && contenu_ou_vide(sortie).find(fin, avant) == std::string::npos; ++i)
+      std::this_thread::sleep_for(50ms);
+    ASSERT_NE(contenu_ou_vide(sortie).find(fin, avant), std::string::npos)
+        << contenu_ou_vide(sortie).substr(avant);
+  }
+
+  DossierApplication dossier_;
+  Demarrage d_;
+};
+
+// Each invoice's row gives its number, its case folder, the invoice's own date as JJ/MM/AAAA and
+// its patient; the number longer than nine digits keeps its row whole.
+TEST_F(ExportHistorique, the_export_rows_carry_the_invoice_dates_and_long_numbers) {
+  ASSERT_NO_FATAL_FAILURE(taper("218"));
+  const auto lignes = lignes_csv(dossier_.chemin("Interf/Historique.csv"));
+  ASSERT_FALSE(lignes.empty());
+  EXPECT_EQ(lignes[0].size(), 14u);
+  EXPECT_EQ(lignes[0][0], "N\xC2\xB0 facture");
+  struct Attendu {
+    const char* numero;
+    const char* dossier;
+    const char* date;
+    const char* nom;
+    const char* prenom;
+  };
+  for (const Attendu& a : {Attendu{"000000123", "D-17", "15/06/2026", "DUPONT", "JEANNE"},
+                           Attendu{"1234567890", "D-18", "03/01/2027", "MARTIN", "PAUL"}}) {
+    SCOPED_TRACE(a.numero);
+    const std::vector<std::string>* ligne = nullptr;
+    for (const auto& l : lignes)
+      if (!l.empty() && l[0] == a.numero) ligne = &l;
+    ASSERT_NE(ligne, nullptr) << contenu_ou_vide(dossier_.chemin("Interf/Historique.csv"));
+    ASSERT_GE(ligne->size(), 10u);
+    EXPECT_EQ((*ligne)[1], a.dossier);
+    EXPECT_EQ((*ligne)[2], a.date);
+    EXPECT_EQ((*ligne)[3], a.nom);
+    EXPECT_EQ((*ligne)[4], a.prenom);
+    EXPECT_EQ((*ligne)[7], "01-751-0001");
+  }
+  // No row lost its invoice: every row that starts an invoice starts with its number.
+  for (const auto& l : lignes)
+    if (l.size() >= 8 && l[7] == "--") ADD_FAILURE() << "a row without its invoice: " << l[0];
+}
+
+}  // namespace
