@@ -285,7 +285,8 @@ TEST_F(CommandesHistoriques, the_history_exports_write_their_csv_files) {
 
 // The attachment folder: 607 makes its listing cache again, 608 moves the old acknowledged
 // attachment to the back-up folder and leaves the new one, and the host's "YD" deletes the
-// attachment its parameter names (its scan; its history stays), nothing else.
+// attachment its parameter names, every file of it (its scan, its description, its history) and
+// nothing else; a listing made again (607) does not bring it back.
 TEST_F(CommandesHistoriques, the_attachment_commands_list_purge_and_delete) {
   ASSERT_NO_FATAL_FAILURE(demarrer());
   ASSERT_NO_FATAL_FAILURE(taper("607"));
@@ -306,13 +307,20 @@ TEST_F(CommandesHistoriques, the_attachment_commands_list_purge_and_delete) {
   for (const auto& [nom, empreinte] : nouvelle)
     EXPECT_EQ(sha256(dossier_.chemin("PJ/" + nom)), empreinte) << nom;
 
+  ecrire_fichier(dossier_.chemin("PJ/D-000000012.xml"), "<SCANORDO/>\n");
+  auto restants = sans_cache(empreintes(dossier_.chemin("PJ")));
+  for (const char* nom : {"P-000000012.pdf", "D-000000012.xml", "P-000000012.his"})
+    ASSERT_EQ(restants.erase(nom), 1u) << nom;
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
   const std::string reponse = hote.demander("EXEC://CYD000000012");
   EXPECT_EQ(reponse.rfind("OK/", 0), 0u) << reponse;
   EXPECT_EQ(reponse.find("non disponible"), std::string::npos) << reponse;
-  EXPECT_FALSE(fs::exists(dossier_.chemin("PJ/P-000000012.pdf"))) << reponse << contenu_ou_vide(sortie());
-  EXPECT_EQ(sha256(dossier_.chemin("PJ/P-000000012.his")), nouvelle.at("P-000000012.his"));
+  EXPECT_EQ(sans_cache(empreintes(dossier_.chemin("PJ"))), restants)
+      << reponse << contenu_ou_vide(sortie());
   EXPECT_EQ(en_clair(dossier_.chemin("PJ/cache")).find("000000012"), std::string::npos);
+  ASSERT_NO_FATAL_FAILURE(taper("607"));
+  EXPECT_EQ(en_clair(dossier_.chemin("PJ/cache")).find("000000012"), std::string::npos)
+      << en_clair(dossier_.chemin("PJ/cache"));
   // An attachment that is not there: the deletion is refused and says so.
   const std::string refus = hote.demander("EXEC://CYD000000099");
   EXPECT_NE(refus.find("Impossible de d\xE9truire cette PJ"), std::string::npos) << refus;

@@ -1,6 +1,7 @@
 #include "commandes_pj.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include "configuration_api.h"
 #include "coquille.h"
 #include "cp1252.h"
+#include "dialogues_lots.h"
 #include "dossiers.h"
 #include "erreurs_kob.h"
 #include "fenetres_texte.h"
@@ -24,6 +26,7 @@
 #include "historique_liste.h"
 #include "mode_commande.h"
 #include "modele_pj.h"
+#include "ouverture_sure.h"
 #include "pieces_jointes_historique.h"
 #include "profils.h"
 #include "purge.h"
@@ -51,21 +54,8 @@ std::string numero_de(std::string_view nom) {
   return scor::numero_pj_valide(n) ? n : std::string();
 }
 
-bool supprimer(const std::string& chemin) { return ::unlink(chemin.c_str()) == 0; }
-
-std::string lire_tout(const std::string& chemin) {
-  const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string octets;
-  char tampon[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, tampon, sizeof tampon);
-    if (n <= 0) break;
-    octets.append(tampon, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return octets;
-}
+// The largest scan printed: far above what a scan may weigh to be sent.
+constexpr uint64_t kTailleScanMax = uint64_t{1} << 30;
 
 // Writes `octets` as a new file of the prints directory named after `base` ("<base>.pdf", else
 // the first free "<base>_<n>.pdf"): never over another file. True when written whole.
@@ -161,11 +151,11 @@ int32_t PJ_Detruire(const char* nom) {
   if (nom == nullptr) return 0;
   const std::string n = numero_de(nom);
   if (n.empty()) return 0;
-  const std::string scan = scor::chemin_scan(n);
-  if (!supprimer(scan)) return 0;
-  const std::string document = scan.substr(0, scan.size() - 4) + ".xml";
-  supprimer(document);
-  Cache_SupprimerEntree(scor::repertoire_pj().c_str(), n.c_str());
+  // Every file of the attachment goes: its scan, its description "D-<n>.xml" and its history
+  // "P-<n>.his", so that no later listing of the folder brings it back.
+  const std::string dossier = scor::repertoire_pj();
+  if (PJ_Supprimer(0, n.c_str(), dossier.c_str()) != 1) return 0;
+  Cache_SupprimerEntree(dossier.c_str(), n.c_str());
   return 1;
 }
 
@@ -183,8 +173,12 @@ int32_t PJ_ImprimerCircuitPapier() {
       continue;
     if (scor::lire_historique(his, n, "Erreur").starts_with("A")) continue;
     for (const std::string& scan : {scor::chemin_scan(n), scor::chemin_scan_en_lot(n)}) {
-      if (FichierExiste(scan.c_str()) == 0) continue;
-      if (imprimer(sortie, "P-" + n, lire_tout(scan))) ++imprimees;
+      struct stat s {};
+      if (::lstat(scan.c_str(), &s) != 0) continue;
+      // The scan is read once below its folder, never through a link (nor a hard link, nor a
+      // pipe): the print lands where other programs read, and must hold the scan alone.
+      const auto octets = thelvane::runtime::lire_sur(scan, kTailleScanMax);
+      if (octets && imprimer(sortie, "P-" + n, *octets)) ++imprimees;
       break;
     }
   }
