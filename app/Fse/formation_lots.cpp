@@ -20,6 +20,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,8 @@ struct Etat {
   CycleFormationLots cycle;
   // The holder code of this cycle was handed to the keeper: it is forgotten at the cycle end.
   bool code_garde = false;
+  // Invoice files of a name the program does not write, reported once in a cycle.
+  std::set<std::string> noms_signales;
 };
 Etat& etat() {
   static Etat e;
@@ -395,9 +398,16 @@ Suite examiner(int64_t fenetre, const std::string& dossier, const std::string& c
     passe = true;
     return Suite::continuer;
   }
+  // An invoice file is "File" and the nine digits of its number, as the program writes it: any
+  // other name (a copy laid by hand, "File9+9.fse") would put the lot list's separators or a
+  // path into the lot, whose list then names invoices that are not those signed. Such a file is
+  // left where it is, reported once in a cycle.
   const std::string numero = nom.substr(4, nom.size() - 8);
-  if (!fse::element_de_nom_sur(numero)) {
-    passe = true;
+  if (numero.size() != 9 || !chiffres(numero)) {
+    if (etat().noms_signales.insert(nom).second)
+      signaler(fenetre, ">>> fichier .fse ou .dre au nom incorrect",
+               "fichier .fse ou .dre au nom incorrect", nom, __LINE__);
+    ++s.ecartes;
     return Suite::continuer;
   }
   const std::optional<std::string> octets = charger_facture(chemin);
@@ -762,6 +772,7 @@ int32_t Lot_Preparer(int32_t cas, int64_t fenetre, char* ressource_ps, char* res
   if (s.pris == 0) {
     c.en_cours = 0;
     c.position = 0;
+    etat().noms_signales.clear();
     oublier_code_cycle();
     *fin = 1;
     return 0;

@@ -277,73 +277,36 @@ TEST_F(FormationLots, twelve_hundred_invoices_of_one_key_make_lots_of_999_then_2
 // Invoice numbers of 20 characters: the lot's list (9,990 characters) holds 475 of them. The
 // 476th ends the first lot before it and opens the second; each invoice's bytes travel in the one
 // signed lot whose list names it, and in no other.
-TEST_F(FormationLots, an_invoice_whose_number_would_overflow_the_list_opens_the_next_lot) {
-  source("masse 500 000000001\n");
-  std::vector<std::string> longs;
-  for (int i = 1; i <= 500; ++i) {
-    char id[16];
-    std::snprintf(id, sizeof id, "%09d", i);
-    const std::string long_id = std::string("10000000000") + id;
-    fs::rename(invoice(id, ".fse"), invoice(long_id, ".fse"));
-    std::string index = lire_fichier(hif(id));
-    const std::string section = "[" + std::string(id) + "]";
-    const std::size_t p = index.find(section);
-    ASSERT_NE(p, std::string::npos) << id;
-    index.replace(p, section.size(), "[" + long_id + "]");
-    fs::remove(hif(id));
-    ecrire_fichier(hif(long_id), index);
-    longs.push_back(long_id);
+// Copies of an invoice under names the program never writes: its number is the nine digits
+// after "File", so a name holding the list's separators, or more or fewer digits, would make
+// the lot's list name invoices other than those signed. Each copy is left where it is; the lot
+// holds the invoices of the program's names only, and nothing is left for a second lot.
+TEST_F(FormationLots, invoice_files_not_named_by_nine_digits_are_left_alone) {
+  source("facture 000000001\nfacture 000000002\n");
+  const std::string octets = lire_fichier(invoice("000000001", ".fse"));
+  const std::string index = lire_fichier(hif("000000001"));
+  const std::vector<std::string> noms = {"9+9", "000000001+000000002", "000000001,2",
+                                         "1000000000000000001", "12345678", "00000000A"};
+  for (const std::string& nom : noms) {
+    ecrire_fichier(invoice(nom, ".fse"), octets);
+    std::string copie = index;
+    copie.replace(copie.find("[000000001]"), 11, "[" + nom + "]");
+    ecrire_fichier(hif(nom), copie);
   }
   Ini_ReinitialiserPourTests();
   FichiersMemoire_ReinitialiserPourTests();
-  // Each invoice's plain bytes, read before it moves (the builder scrambled them).
-  std::map<std::string, std::string> plain;
-  for (const std::string& id : longs) {
-    const int32_t slot = MemFichier_ChargerConvertir(invoice(id, ".fse").c_str());
-    ASSERT_GE(slot, 0) << id;
-    std::string octets(static_cast<std::size_t>(MemFichier_Taille(slot)), '\0');
-    MemFichier_Positionner(slot, 0);
-    ASSERT_EQ(MemFichier_Lire(slot, octets.data(), static_cast<int64_t>(octets.size())),
-              static_cast<int64_t>(octets.size()));
-    MemFichier_Fermer(slot);
-    ASSERT_FALSE(octets.empty()) << id;
-    plain[id] = octets;
-  }
-  FichiersMemoire_ReinitialiserPourTests();
 
-  std::map<std::string, std::string> lot_de;
-  for (const auto& [lot, nombre] : {std::pair<const char*, int>{"001", 475}, {"002", 25}}) {
-    const Passage r = run();
-    ASSERT_EQ(r.resultat, 0) << lot;
-    ASSERT_TRUE(r.enregistre) << lot;
-    EXPECT_EQ(r.lot, lot);
-    EXPECT_EQ(r.nombre, nombre) << lot;
-    const std::string liste = cle(hil(lot), lot, "Liste");
-    EXPECT_LE(liste.size(), 9990u) << lot;
-    const std::string signe = en_clair(lots() + "/File0" + lot + ".lot");
-    std::size_t octets = 0;
-    int32_t nommees = 0;
-    for (std::size_t debut = 0; debut <= liste.size();) {
-      std::size_t fin = liste.find('+', debut);
-      if (fin == std::string::npos) fin = liste.size();
-      const std::string id = liste.substr(debut, fin - debut);
-      debut = fin + 1;
-      ++nommees;
-      EXPECT_TRUE(lot_de.emplace(id, lot).second) << id << " named by two lots";
-      ASSERT_TRUE(plain.count(id)) << id;
-      EXPECT_NE(signe.find(plain[id]), std::string::npos) << id << " not in lot " << lot;
-      octets += plain[id].size();
-      EXPECT_EQ(cle(hif(id), id, "DansFSE"), lot) << id;
-    }
-    EXPECT_EQ(nommees, nombre) << lot;
-    // The signed lot is exactly the bytes of the invoices its list names.
-    EXPECT_EQ(signe.size(), octets) << lot;
-  }
+  const Passage r = run();
+  ASSERT_EQ(r.resultat, 0);
+  EXPECT_EQ(r.lot, "001");
+  EXPECT_EQ(r.nombre, 2);
+  EXPECT_EQ(cle(hil("001"), "001", "Liste"), "000000001+000000002");
   EXPECT_EQ(run().fin, 1);
-  EXPECT_EQ(lot_de.size(), 500u);
-  EXPECT_EQ(lot_de[longs[474]], "001");
-  EXPECT_EQ(lot_de[longs[475]], "002");
-  for (const std::string& id : longs) EXPECT_TRUE(existe(invoice(id, ".fs_"))) << id;
+  EXPECT_FALSE(existe(hil("002")));
+  for (const std::string& nom : noms) {
+    EXPECT_EQ(lire_fichier(invoice(nom, ".fse")), octets) << nom;
+    EXPECT_EQ(cle(hif(nom), nom, "DansFSE"), "") << nom;
+  }
 }
 
 TEST_F(FormationLots, fse_and_dre_never_share_a_lot_and_two_keys_go_one_per_run) {
