@@ -136,6 +136,16 @@ bool origine_du_serveur(std::string_view origine, const AdresseServeur& serveur)
   return autorite_du_serveur(autorite, serveur, 80);
 }
 
+bool referent_du_serveur(std::string_view referent, const AdresseServeur& serveur) {
+  // The origin of the page: its scheme and authority, up to the path, query or fragment.
+  constexpr std::string_view kSchema = "://";
+  const std::size_t schema = referent.find(kSchema);
+  if (schema == std::string_view::npos) return false;
+  const std::size_t fin = referent.find_first_of("/?#", schema + kSchema.size());
+  const std::string_view origine = referent.substr(0, fin);
+  return origine_du_serveur(origine, serveur) || origine_listee(origine);
+}
+
 const char* requete_etrangere(std::string_view requete, const AdresseServeur& serveur) {
   // The header lines follow the request line.
   const std::size_t fin_ligne = requete.find_first_of("\r\n");
@@ -162,6 +172,17 @@ const char* requete_etrangere(std::string_view requete, const AdresseServeur& se
     const bool du_serveur =
         egaux_sans_casse(*site, "same-origin") || egaux_sans_casse(*site, "none");
     if (plusieurs || (!du_serveur && !accordee)) return "page d'un autre site";
+    return nullptr;
+  }
+  // Without Origin nor Sec-Fetch-Site (an older browser, a simple GET), the page a request was
+  // sent from is still shown by its Referer: one of another origin is refused as its Origin
+  // would be.
+  plusieurs = false;
+  if (!accordee && !entete(entetes, "Origin", &plusieurs)) {
+    plusieurs = false;
+    if (const auto referent = entete(entetes, "Referer", &plusieurs)) {
+      if (plusieurs || !referent_du_serveur(*referent, serveur)) return "page d'un autre site";
+    }
   }
   return nullptr;
 }

@@ -67,6 +67,21 @@ TEST_F(HoteRequete, only_requests_that_name_this_server_from_its_own_pages_are_s
        false},
       // A header after the end of the head belongs to the body.
       {"Origin in the body", "\r\nOrigin: http://evil.example\r\n", true},
+      // A Referer alone shows the page the request came from.
+      {"own page as Referer", "Referer: http://127.0.0.1:8080/index.htm?x=1\r\n", true},
+      {"own origin as Referer", "Referer: http://localhost:8080\r\n", true},
+      {"foreign Referer", "Referer: http://evil.example/page.html\r\n", false},
+      {"foreign Referer, right Host",
+       "Host: 127.0.0.1:8080\r\nReferer: https://evil.example/\r\n", false},
+      {"Referer of another port", "Referer: http://127.0.0.1:9000/\r\n", false},
+      {"Referer with credentials", "Referer: http://127.0.0.1:8080@evil.example/\r\n", false},
+      {"Referer without a scheme", "Referer: evil.example/page\r\n", false},
+      {"Referer twice",
+       "Referer: http://127.0.0.1:8080/\r\nReferer: http://evil.example/\r\n", false},
+      {"own Origin over a foreign Referer",
+       "Origin: http://127.0.0.1:8080\r\nReferer: http://evil.example/\r\n", true},
+      {"same-origin fetch over a foreign Referer",
+       "Sec-Fetch-Site: same-origin\r\nReferer: http://evil.example/\r\n", true},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
