@@ -2,7 +2,8 @@
 // (ab, curl, python's http.client, nc) and by several clients at once. Concurrent and keep-alive
 // clients get every answer, pipelined requests are answered in order, an answer after which the
 // server closes says so, HEAD gets the head and a method the server does not serve gets 501; the
-// TCP command server keeps a newer client waiting instead of losing either client's request.
+// TCP command server answers a newer client while an older one's request is under way, losing
+// neither.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -173,22 +174,20 @@ TEST(ClientsServeurs, the_server_closes_when_its_answer_says_so_and_serves_head_
   EXPECT_EQ(sortie_de("curl -s -m 10 -o /dev/null -w '%{http_code}' -X FOO " + url), "501");
 }
 
-TEST(ClientsServeurs, a_second_tcp_client_waits_for_the_first_ones_request_then_replaces_it) {
+TEST(ClientsServeurs, a_second_tcp_client_is_answered_while_the_first_ones_request_is_under_way) {
   Application application(false);
   ClientBoucleLocale premier(application.tcp(), 30s, 10s);
   premier.envoyer("ECHO://un");  // a request under way
   std::this_thread::sleep_for(100ms);
   ClientBoucleLocale second(application.tcp(), 30s, 10s);
-  second.envoyer("ECHO://deux\r\n.\r\n");
-  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(second.demander("ECHO://deux"), "OK/deux\r\n.\r\n");
   premier.envoyer("\r\n.\r\n");
   EXPECT_EQ(premier.recevoir("\r\n.\r\n"), "OK/un\r\n.\r\n");
-  // Silent after its answer, the first client gives way to the second...
-  EXPECT_EQ(second.recevoir("\r\n.\r\n"), "OK/deux\r\n.\r\n");
-  // ...which replaced it.
-  EXPECT_EQ(premier.recevoir(), "");
-  EXPECT_TRUE(premier.ferme());
-  EXPECT_NE(thelvane::test::contenu_ou_vide(application.chemin("Analyse.txt"))
+  // Both stay connected for their next requests.
+  EXPECT_EQ(second.demander("ECHO://trois"), "OK/trois\r\n.\r\n");
+  EXPECT_EQ(premier.demander("ECHO://quatre"), "OK/quatre\r\n.\r\n");
+  EXPECT_FALSE(premier.ferme());
+  EXPECT_EQ(thelvane::test::contenu_ou_vide(application.chemin("Analyse.txt"))
                 .find("Already connected and new connection"),
             std::string::npos);
 }

@@ -16,12 +16,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "chaines.h"
 #include "chemins.h"
@@ -40,6 +43,11 @@ using Horloge = std::chrono::steady_clock;
 
 constexpr std::size_t kTailleMorceau = 4096;
 constexpr int32_t kServeurTailleParDefautKo = 512;
+// Connections accepted in one pass, at most: a flood of them never delays the requests in hand.
+constexpr int kAcceptationsParPasse = 32;
+// After an accept that failed for want of descriptors or memory, the listening socket is left
+// alone a moment instead of being found ready again at once.
+constexpr auto kPauseAcceptation = std::chrono::milliseconds(100);
 
 // The two wake-up descriptors: `reveil` is written at each stored command code, `arret` when
 // the loop is asked to stop (kept apart so that a pending code never disturbs a request read).
@@ -56,48 +64,72 @@ struct Descripteurs {
   }
 };
 
-// What one server's client has sent of its request so far. Each server reads into a buffer of
-// its own, so that a client that sends slowly never holds the other server's requests: the loop
-// takes each client's bytes as they come, one receive per pass, and hands a request to its
-// handler only once it is whole.
+// A request buffer: what a client has sent of its request so far, or the request handed to the
+// handler.
 struct Lecture {
   void* tampon = nullptr;
   uint64_t capacite = 0;
   int32_t longueur = 0;
   // Bytes of the buffer the request in hand has filled (its terminating zero counted).
   uint64_t utilises = 0;
+};
+
+// One connection the loop holds, with its own buffer, so that a client that sends slowly never
+// holds another's request: the loop takes each client's bytes as they come, one receive per
+// pass, and hands a request to its handler only once it is whole.
+struct Connexion {
+  int socket = -1;
+  void* etat = nullptr;  // the server's state of this client while it is not the current one
+  Lecture lecture;
   // The bytes in the buffer are the start of a request the client sent after the one just
   // handled, not yet put to the end test: the next pass takes them without a receive.
   bool a_examiner = false;
+  // The request is whole and waits its turn: its length cut by the end test, `recu` the bytes
+  // received, `rang` the order in which the requests of the loop became whole.
+  bool prete = false;
+  int32_t recu = 0;
+  uint64_t rang = 0;
   // The client's last sign of life: its connection, its last bytes received, the end of its
   // last request's handling.
   Horloge::time_point repos{};
+  // The loop is done with it: closed and removed at the end of the pass.
+  bool fermee = false;
+};
+
+// One server as the loop holds it.
+struct Service {
+  const ServeurBoucle* serveur = nullptr;
+  std::vector<std::unique_ptr<Connexion>> connexions;
+  // The buffer the handler gets, kept for the thread's life.
+  Lecture requete;
+  Horloge::time_point accepter_apres{};
+};
+
+struct CodeEnAttente {
+  int32_t code;
+  std::optional<std::string> parametre;
 };
 
 struct EtatBoucle {
   Descripteurs fd;
   std::atomic<ExecutantCommande> executant{nullptr};
   std::atomic<bool> arret_demande{false};
-  // The parameter stored with the pending code, if any: set and taken with the code under
+  // The pending codes in the order stored, each with its parameter if any: set and taken under
   // this lock, so that a code never runs with the parameter of another.
   std::mutex verrou_attente;
-  std::optional<std::string> parametre_en_attente;
-  const ServeurBoucle* tcp = nullptr;
-  const ServeurBoucle* web = nullptr;
+  std::deque<CodeEnAttente> codes;
+  Service tcp;
+  Service web;
+  // Guards the connection lists for Boucle_Clients (the loop thread alone changes them).
+  std::mutex verrou_connexions;
+  uint64_t rang = 0;
   std::mutex verrou_thread;
   std::thread thread;
-  // The request buffers of the two servers, kept for the thread's life.
-  Lecture lecture_tcp;
-  Lecture lecture_web;
 };
 
 EtatBoucle& etat() {
   static EtatBoucle e;
   return e;
-}
-
-Lecture& lecture(const ServeurBoucle& s) {
-  return &s == etat().tcp ? etat().lecture_tcp : etat().lecture_web;
 }
 
 void signaler(int fd) {
@@ -111,10 +143,25 @@ void vider(int fd) {
   [[maybe_unused]] ssize_t n = read(fd, &compte, sizeof compte);
 }
 
-bool serveur_en_service(const ServeurBoucle* s) { return s != nullptr && s->actif() != 0; }
+bool en_service(const Service& v) {
+  return v.serveur != nullptr && v.serveur->actif() != 0;
+}
+
+// The connection made the server's current client for the scope.
+class EnMain {
+ public:
+  EnMain(const ServeurBoucle& s, Connexion& c) : s_(s), c_(c) { s_.permuter_etat(c_.etat); }
+  ~EnMain() { s_.permuter_etat(c_.etat); }
+  EnMain(const EnMain&) = delete;
+  EnMain& operator=(const EnMain&) = delete;
+
+ private:
+  const ServeurBoucle& s_;
+  Connexion& c_;
+};
 
 // A request may carry a card-holder code: once handled (or given up), the bytes it filled are
-// zeroed, so that the reused buffer never keeps it until a later request overwrites it.
+// zeroed, so that a reused buffer never keeps it until a later request overwrites it.
 void effacer_requete(Lecture& l) {
   if (l.tampon != nullptr && l.utilises > 0)
     explicit_bzero(l.tampon, static_cast<std::size_t>(std::min(l.utilises, l.capacite)));
@@ -122,88 +169,79 @@ void effacer_requete(Lecture& l) {
   l.longueur = 0;
 }
 
-void fermer_client(const ServeurBoucle& s, int client) {
-  close(client);
-  s.definir_client(-1);
-  Lecture& l = lecture(s);
+void liberer(Lecture& l) {
   effacer_requete(l);
-  l.a_examiner = false;
+  std::free(l.tampon);
+  l.tampon = nullptr;
+  l.capacite = 0;
 }
 
-// Closes the client when its server has dropped it; true then.
-bool fermer_si_abandonne(const ServeurBoucle& s, int client) {
+// Marks the connection for its close at the end of the pass; nothing of it is served meanwhile.
+void abandonner_connexion(Connexion& c) {
+  c.fermee = true;
+  c.prete = false;
+  c.a_examiner = false;
+  effacer_requete(c.lecture);
+}
+
+// Closes the connection: the server forgets it as its client, then the descriptor is closed.
+void fermer(const ServeurBoucle& s, Connexion& c) {
+  if (c.socket >= 0) {
+    {
+      EnMain m(s, c);
+      s.definir_client(-1);
+    }
+    close(c.socket);
+    c.socket = -1;
+  }
+  liberer(c.lecture);
+  if (c.etat != nullptr) s.detruire_etat(c.etat);
+  c.etat = nullptr;
+}
+
+// Closes and removes the connections marked in the pass.
+void retirer_fermees(Service& v) {
+  auto& liste = v.connexions;
+  if (std::none_of(liste.begin(), liste.end(), [](const auto& c) { return c->fermee; })) return;
+  for (auto& c : liste)
+    if (c->fermee) fermer(*v.serveur, *c);
+  const std::lock_guard<std::mutex> verrou(etat().verrou_connexions);
+  std::erase_if(liste, [](const auto& c) { return c->fermee; });
+}
+
+// True (and the connection marked for its close) when its server has dropped it.
+bool abandonnee(const ServeurBoucle& s, Connexion& c) {
   if (s.client_abandonne == nullptr || !s.client_abandonne()) return false;
-  fermer_client(s, client);
+  abandonner_connexion(c);
   return true;
 }
 
-// Puts back at the start of the buffer the bytes of the client's next request, and the zero
-// that ends them; whatever the handled request filled past them is zeroed.
-void garder_suite(Lecture& l, const std::string& suite) {
-  effacer_requete(l);
-  if (suite.empty() || l.tampon == nullptr || suite.size() + 1 > l.capacite) return;
-  std::memcpy(l.tampon, suite.data(), suite.size());
-  static_cast<char*>(l.tampon)[suite.size()] = '\0';
-  l.longueur = static_cast<int32_t>(suite.size());
-  l.utilises = suite.size() + 1;
-  l.a_examiner = true;
-}
-
-// Hands the whole request (the first `l.longueur` bytes of the `recu` received) to the server's
-// handler. Bytes past it, when the server takes requests one after another, are kept aside while
-// the handler runs (a handler may build its answer in the buffer) and become the client's next
-// request.
-void traiter_requete(const ServeurBoucle& s, int client, int32_t recu) {
-  Lecture& l = lecture(s);
-  std::string suite;
-  if (s.requetes_a_la_suite && recu > l.longueur && l.longueur > 0) {
-    suite.assign(static_cast<const char*>(l.tampon) + l.longueur,
-                 static_cast<std::size_t>(recu - l.longueur));
-  }
-  // Read at every request: kept while the profile engine's text stands still.
-  thread_local Ini_CleSuivie journal_requetes(Ini_SectionParametres(), "Web_request", 2);
-  if (s.journaliser_tete != nullptr && journal_requetes.oui(0, Chemin_ProfilPrincipal())) {
-    s.journaliser_tete(Boucle_TeteMasquee(static_cast<const char*>(l.tampon), l.longueur).c_str());
-  }
-  s.traiter(client, static_cast<char*>(l.tampon), l.capacite, l.longueur);
-  if (!fermer_si_abandonne(s, client)) {
-    garder_suite(l, suite);
-    if (!l.a_examiner) l.repos = Horloge::now();
-  }
-  // The next request may carry a card-holder code too: its copy goes.
-  if (!suite.empty()) explicit_bzero(suite.data(), suite.size());
-}
-
-// Puts the bytes in the buffer to the server's end test: the request is handled once whole.
-// `recu`: the bytes received, before the end test cuts the length to its request.
-void examiner(const ServeurBoucle& s, int client) {
-  Lecture& l = lecture(s);
+// Puts the bytes in the connection's buffer to the server's end test (the connection being the
+// server's current client): a whole request then waits its turn.
+void examiner(const ServeurBoucle& s, Connexion& c) {
+  Lecture& l = c.lecture;
   const int32_t recu = l.longueur;
-  if (s.requete_complete(client, static_cast<char*>(l.tampon), &l.longueur)) {
-    traiter_requete(s, client, recu);
+  if (s.requete_complete(c.socket, static_cast<char*>(l.tampon), &l.longueur)) {
+    c.prete = true;
+    c.recu = recu;
+    c.rang = ++etat().rang;
     return;
   }
-  fermer_si_abandonne(s, client);
+  abandonnee(s, c);
 }
 
 // The next request a client sent with the previous one, once that one was answered: put to the
 // end test without waiting for a receive (its bytes may all be there already).
-void examiner_suite(const ServeurBoucle& s) {
-  Lecture& l = lecture(s);
-  l.a_examiner = false;
-  const int client = s.client();
-  if (client < 0) {
-    effacer_requete(l);
-    return;
-  }
-  examiner(s, client);
+void examiner_suite(const ServeurBoucle& s, Connexion& c) {
+  c.a_examiner = false;
+  EnMain m(s, c);
+  examiner(s, c);
 }
 
-// Appends the `n` bytes received (n > 0) to the client's request; the request is handled once
-// the server's end test holds.
-void prendre_octets(const ServeurBoucle& s, int client, std::array<char, kTailleMorceau + 1>& morceau,
-                    ssize_t n) {
-  Lecture& l = lecture(s);
+// Appends the `n` bytes received (n > 0) to the client's request, then puts it to the end test.
+void prendre_octets(const ServeurBoucle& s, Connexion& c,
+                    std::array<char, kTailleMorceau + 1>& morceau, ssize_t n) {
+  Lecture& l = c.lecture;
   morceau[static_cast<std::size_t>(n)] = '\0';
   // The terminating zero is stored after the bytes (and not counted), so that the end tests
   // may read the request as a text.
@@ -212,13 +250,14 @@ void prendre_octets(const ServeurBoucle& s, int client, std::array<char, kTaille
                       static_cast<uint64_t>(n) + 1) == 0) {
     Trace_Analyse("Requete %s abandonnee : memoire insuffisante (%d octets)\n", s.nom,
                   l.longueur);
-    fermer_client(s, client);
+    abandonner_connexion(c);
     return;
   }
   l.utilises =
       std::max(l.utilises, static_cast<uint64_t>(l.longueur) + static_cast<uint64_t>(n) + 1);
   l.longueur += static_cast<int32_t>(n);
-  examiner(s, client);
+  EnMain m(s, c);
+  examiner(s, c);
 }
 
 bool reception_en_attente(ssize_t n, int erreur) {
@@ -228,27 +267,26 @@ bool reception_en_attente(ssize_t n, int erreur) {
 // The client has bytes (or has closed): one receive of at most 4 096 bytes, appended to its
 // request. Never waits: a client that has sent part of its request is served again when its
 // next bytes come.
-void servir_client(const ServeurBoucle& s) {
-  const int client = s.client();
+void recevoir(const ServeurBoucle& s, Connexion& c) {
   std::array<char, kTailleMorceau + 1> morceau;  // filled up to the count received
   // The first receive of a request is announced; the line goes to the trace with the next one
   // (each trace call opens, writes and closes the file), in the same order.
-  const bool premier = lecture(s).longueur == 0;
-  const ssize_t n = recv(client, morceau.data(), kTailleMorceau, MSG_DONTWAIT);
+  const bool premier = c.lecture.longueur == 0;
+  const ssize_t n = recv(c.socket, morceau.data(), kTailleMorceau, MSG_DONTWAIT);
   const int erreur = errno;
-  if (n <= 0 && premier) Trace_Analyse("\nReady to read = %d\n", client);
+  if (n <= 0 && premier) Trace_Analyse("\nReady to read = %d\n", c.socket);
   if (reception_en_attente(n, erreur)) return;
   if (n <= 0) {
-    if (n < 0) Trace_Analyse("Erreur recv (%d) : %s\n", client, std::strerror(erreur));
-    fermer_client(s, client);
+    if (n < 0) Trace_Analyse("Erreur recv (%d) : %s\n", c.socket, std::strerror(erreur));
+    abandonner_connexion(c);
     return;
   }
-  lecture(s).repos = Horloge::now();
+  c.repos = Horloge::now();
   // The count only: a request may carry a card-holder code, which never reaches a trace. One
   // line a request, at its first receive: a file of megabytes comes in thousands of receives.
   if (premier)
-    Trace_Analyse("\nReady to read = %d\nRead %s (%d)...\n", client, s.nom, static_cast<int>(n));
-  prendre_octets(s, client, morceau, n);
+    Trace_Analyse("\nReady to read = %d\nRead %s (%d)...\n", c.socket, s.nom, static_cast<int>(n));
+  prendre_octets(s, c, morceau, n);
 }
 
 // When a client that has sent nothing yet connected: a connection may have waited in the
@@ -263,25 +301,85 @@ Horloge::time_point connexion_etablie(int client) {
   return maintenant - std::chrono::milliseconds(info.tcpi_last_data_recv);
 }
 
-// A new connection, taken once the older client may be replaced (see peut_accepter), which
-// it then replaces. Nothing waits for its first bytes:
-// those already there are received at once and traced with the accept in one trace call (each
-// call opens, writes and closes the file), before what the server says of its new client; the
-// others are served when they come, like any later bytes.
-void accepter(const ServeurBoucle& s) {
-  if (const int ancien = s.client(); ancien >= 0) {
-    Trace_Analyse("\nAlready connected and new connection= %d\n", ancien);
-    fermer_client(s, ancien);
+// A connection that may make room for a newer one: silent for the wait it is given, with no
+// request of its own in hand.
+bool remplacable(const Connexion& c, Horloge::time_point maintenant) {
+  return !c.fermee && !c.prete && !c.a_examiner &&
+         maintenant - c.repos >= std::chrono::milliseconds(kBoucleAttenteClientMs);
+}
+
+// The connections the server holds, those marked for their close not counted.
+std::size_t ouvertes(const Service& v) {
+  return static_cast<std::size_t>(std::count_if(
+      v.connexions.begin(), v.connexions.end(), [](const auto& c) { return !c->fermee; }));
+}
+
+// Whether a newer connection may be taken now: while the server holds fewer connections than
+// it may, or one of them may make room. Otherwise the connection waits in the listening queue,
+// and `reste_ms` says when one of them will have been silent for that wait (-1: not before one
+// of them changes).
+bool peut_accepter(const Service& v, Horloge::time_point maintenant, int* reste_ms) {
+  *reste_ms = -1;
+  if (maintenant < v.accepter_apres) {
+    *reste_ms = static_cast<int>(
+        std::chrono::ceil<std::chrono::milliseconds>(v.accepter_apres - maintenant).count());
+    return false;
   }
+  if (ouvertes(v) < kBoucleConnexionsMax) return true;
+  for (const auto& c : v.connexions) {
+    if (c->fermee || c->prete || c->a_examiner) continue;
+    const auto attente = std::chrono::milliseconds(kBoucleAttenteClientMs) - (maintenant - c->repos);
+    if (attente <= Horloge::duration::zero()) return true;
+    // Rounded up: woken before the end of the wait, the pass would only come back to it.
+    const int ms =
+        static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(attente).count());
+    if (*reste_ms < 0 || ms < *reste_ms) *reste_ms = ms;
+  }
+  return false;
+}
+
+// Makes room for a newer connection when the server holds all it may: the connection silent the
+// longest (see remplacable) is closed. False when none may make room.
+bool faire_place(Service& v, Horloge::time_point maintenant) {
+  if (ouvertes(v) < kBoucleConnexionsMax) return true;
+  Connexion* ancienne = nullptr;
+  for (const auto& c : v.connexions) {
+    if (remplacable(*c, maintenant) && (ancienne == nullptr || c->repos < ancienne->repos))
+      ancienne = c.get();
+  }
+  if (ancienne == nullptr) return false;
+  Trace_Analyse("\nAlready connected and new connection= %d\n", ancienne->socket);
+  abandonner_connexion(*ancienne);
+  return true;
+}
+
+// A new connection. Nothing waits for its first bytes: those already there are received at once
+// and traced with the accept in one trace call (each call opens, writes and closes the file),
+// before what the server says of its new client; the others are served when they come, like any
+// later bytes. False when no connection was taken.
+bool accepter(Service& v) {
+  const ServeurBoucle& s = *v.serveur;
   const int ecoute = s.socket_ecoute();
   const int client = accept4(ecoute, nullptr, nullptr, SOCK_CLOEXEC);
-  std::array<char, kTailleMorceau + 1> morceau;  // filled up to the count received
-  ssize_t n = -1;
-  if (client >= 0) {
-    n = recv(client, morceau.data(), kTailleMorceau, MSG_DONTWAIT);
-    const int erreur = errno;
-    if (n < 0 && !reception_en_attente(n, erreur)) n = 0;  // served as a close by the next pass
+  if (client < 0) {
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED) {
+      Trace_Analyse("\n>>> Erreur accept = %s\n", std::strerror(errno));
+      v.accepter_apres = Horloge::now() + kPauseAcceptation;
+    }
+    return false;
   }
+  auto c = std::make_unique<Connexion>();
+  c->socket = client;
+  c->etat = s.creer_etat();
+  if (c->etat == nullptr) {
+    close(client);
+    v.accepter_apres = Horloge::now() + kPauseAcceptation;
+    return false;
+  }
+  std::array<char, kTailleMorceau + 1> morceau;  // filled up to the count received
+  ssize_t n = recv(client, morceau.data(), kTailleMorceau, MSG_DONTWAIT);
+  const int erreur = errno;
+  if (n < 0 && !reception_en_attente(n, erreur)) n = 0;  // served as a close by the next pass
   std::string lignes;
   lignes.reserve(128);
   const auto nombre = [&lignes](long valeur) {
@@ -301,55 +399,120 @@ void accepter(const ServeurBoucle& s) {
     lignes.append(")...\n");
   }
   Trace_Analyse("%s", lignes.c_str());
-  Lecture& l = lecture(s);
-  effacer_requete(l);
-  l.a_examiner = false;
-  l.repos = n > 0 ? Horloge::now() : connexion_etablie(client);
-  s.definir_client(client);
-  if (client < 0 || fermer_si_abandonne(s, client)) return;
-  if (n > 0) prendre_octets(s, client, morceau, n);
+  c->repos = n > 0 ? Horloge::now() : connexion_etablie(client);
+  Connexion& nouvelle = *c;
+  {
+    const std::lock_guard<std::mutex> verrou(etat().verrou_connexions);
+    v.connexions.push_back(std::move(c));
+  }
+  {
+    EnMain m(s, nouvelle);
+    s.definir_client(client);
+    if (abandonnee(s, nouvelle)) return true;
+  }
+  if (n > 0) prendre_octets(s, nouvelle, morceau, n);
+  return true;
 }
 
-// The time left to the current client's request (-1: none under way); a client past its
-// deadline is dropped and closed here.
-int delai_client(const ServeurBoucle* s) {
-  if (!serveur_en_service(s) || s->delai_restant_ms == nullptr) return -1;
-  const int client = s->client();
-  if (client < 0) return -1;
-  const int reste = s->delai_restant_ms(client);
-  if (reste == 0 && fermer_si_abandonne(*s, client)) return -1;
+// Takes the connections waiting on the server, as many as it may hold (making room when it
+// holds all it may).
+void accepter_en_attente(Service& v) {
+  for (int i = 0; i < kAcceptationsParPasse; ++i) {
+    if (i > 0 && !thelvane::serveur::connexion_en_attente(v.serveur->socket_ecoute())) return;
+    if (!faire_place(v, Horloge::now()) || !accepter(v)) return;
+  }
+}
+
+// The time left to the request a connection has under way (-1: none); a connection past its
+// deadline is dropped.
+int delai_connexion(const ServeurBoucle& s, Connexion& c) {
+  if (s.delai_restant_ms == nullptr || c.fermee || c.prete || c.a_examiner) return -1;
+  EnMain m(s, c);
+  const int reste = s.delai_restant_ms(c.socket);
+  if (reste == 0 && abandonnee(s, c)) return -1;
   return reste;
 }
 
-// Whether a newer connection may be taken now: with no client, or a client silent for the wait
-// it is given (nothing received since its connection, its last bytes or its last answer) and
-// with no request of its own in hand. Otherwise the connection waits in the listening queue, and
-// `reste_ms` says when the client's silence will have lasted that wait (-1: not before the next
-// request in hand is handled).
-bool peut_accepter(const ServeurBoucle& s, Horloge::time_point maintenant, int* reste_ms) {
-  *reste_ms = -1;
-  if (s.client() < 0) return true;
-  const Lecture& l = lecture(s);
-  if (l.a_examiner) return false;
-  const auto attente = std::chrono::milliseconds(kBoucleAttenteClientMs) - (maintenant - l.repos);
-  if (attente <= Horloge::duration::zero()) return true;
-  // Rounded up: woken before the end of the wait, the pass would only come back to it.
-  *reste_ms = static_cast<int>(
-      std::chrono::ceil<std::chrono::milliseconds>(attente).count());
-  return false;
+// Keeps the bytes of the client's next request at the start of its buffer, and the zero that
+// ends them.
+void garder_suite(Connexion& c, const std::string& suite) {
+  Lecture& l = c.lecture;
+  effacer_requete(l);
+  if (suite.empty()) return;
+  const char zero = '\0';
+  if (Memoire_Ajouter(&l.tampon, &l.capacite, 0, suite.data(), suite.size()) == 0 ||
+      Memoire_Ajouter(&l.tampon, &l.capacite, suite.size(), &zero, 1) == 0) {
+    abandonner_connexion(c);
+    return;
+  }
+  l.longueur = static_cast<int32_t>(suite.size());
+  l.utilises = suite.size() + 1;
+  c.a_examiner = true;
 }
 
-// The client's bytes (or its end) have come. When they come after the client was silent for the
-// wait while a newer connection waits, the client had given up its turn: the newer connection
-// replaces it, whatever it just sent. Otherwise they are received.
-void servir_ou_remplacer(const ServeurBoucle& s) {
-  const Lecture& l = lecture(s);
-  if (!l.a_examiner &&
-      Horloge::now() - l.repos >= std::chrono::milliseconds(kBoucleAttenteClientMs) &&
-      thelvane::serveur::connexion_en_attente(s.socket_ecoute())) {
-    return accepter(s);
+// Hands the connection's whole request (the first `longueur` bytes of the `recu` received) to
+// the server's handler, in the server's request buffer. Bytes past it, when the server takes
+// requests one after another, are kept aside while the handler runs (a handler may build its
+// answer in the buffer) and become the client's next request.
+void traiter_requete(Service& v, Connexion& c) {
+  const ServeurBoucle& s = *v.serveur;
+  Lecture& l = c.lecture;
+  Lecture& r = v.requete;
+  c.prete = false;
+  std::string suite;
+  if (s.requetes_a_la_suite && c.recu > l.longueur && l.longueur > 0) {
+    suite.assign(static_cast<const char*>(l.tampon) + l.longueur,
+                 static_cast<std::size_t>(c.recu - l.longueur));
   }
-  servir_client(s);
+  // The request goes to the server's buffer: the larger of the two blocks holds it, and the
+  // server's buffer never shrinks.
+  effacer_requete(r);
+  const int32_t longueur = l.longueur;
+  const uint64_t utilises = std::min(l.utilises, l.capacite);
+  if (l.capacite >= r.capacite) {
+    std::swap(l.tampon, r.tampon);
+    std::swap(l.capacite, r.capacite);
+  } else {
+    std::memcpy(r.tampon, l.tampon, static_cast<std::size_t>(utilises));
+    effacer_requete(l);
+  }
+  r.utilises = utilises;
+  r.longueur = longueur;
+  l.utilises = 0;
+  l.longueur = 0;
+  // Read at every request: kept while the profile engine's text stands still.
+  thread_local Ini_CleSuivie journal_requetes(Ini_SectionParametres(), "Web_request", 2);
+  bool abandon = false;
+  {
+    EnMain m(s, c);
+    if (s.journaliser_tete != nullptr && journal_requetes.oui(0, Chemin_ProfilPrincipal())) {
+      s.journaliser_tete(
+          Boucle_TeteMasquee(static_cast<const char*>(r.tampon), r.longueur).c_str());
+    }
+    s.traiter(c.socket, static_cast<char*>(r.tampon), r.capacite, r.longueur);
+    abandon = abandonnee(s, c);
+  }
+  effacer_requete(r);
+  if (!abandon) {
+    garder_suite(c, suite);
+    if (!c.a_examiner) {
+      c.repos = Horloge::now();
+      // An idle client keeps no buffer: a thousand of them cost nothing but their descriptors.
+      liberer(l);
+    }
+  }
+  // The next request may carry a card-holder code too: its copy goes.
+  if (!suite.empty()) explicit_bzero(suite.data(), suite.size());
+}
+
+// The connection of the server whose request became whole first; null when none.
+Connexion* premiere_prete(Service& v) {
+  Connexion* premiere = nullptr;
+  for (const auto& c : v.connexions) {
+    if (c->prete && !c->fermee && (premiere == nullptr || c->rang < premiere->rang))
+      premiere = c.get();
+  }
+  return premiere;
 }
 
 void executer_commande_en_attente() {
@@ -359,8 +522,14 @@ void executer_commande_en_attente() {
   std::optional<std::string> parametre;
   {
     const std::lock_guard<std::mutex> verrou(e.verrou_attente);
-    code = CommandeEnAttente.exchange(0);
-    parametre = std::exchange(e.parametre_en_attente, std::nullopt);
+    // A plain store of 0 dropped what was pending.
+    if (CommandeEnAttente.load() == 0) e.codes.clear();
+    if (!e.codes.empty()) {
+      code = e.codes.front().code;
+      parametre = std::move(e.codes.front().parametre);
+      e.codes.pop_front();
+    }
+    CommandeEnAttente.store(e.codes.empty() ? 0 : e.codes.front().code);
   }
   if (code == 0) return;
   if (parametre) DefinirParametreCommande(0, parametre->c_str());
@@ -371,55 +540,98 @@ void executer_commande_en_attente() {
   TraiterMessagesPostes();
 }
 
-// One pass: waits, then serves the first thing ready in the order of priority.
+// One pass: waits, then serves what is ready (see boucle.h).
 void une_passe() {
   EtatBoucle& e = etat();
-  enum Source { kReveil, kArret, kClientTcp, kEcouteTcp, kClientWeb, kEcouteWeb, kNombre };
-  std::array<pollfd, kNombre> attente{};
-  for (pollfd& p : attente) p = pollfd{-1, POLLIN, 0};  // poll() skips negative descriptors
-  attente[kReveil].fd = e.fd.reveil;
-  attente[kArret].fd = e.fd.arret;
   int delai = CommandeEnAttente.load() != 0 ? 0 : -1;
-  for (const ServeurBoucle* s : {e.tcp, e.web}) {
-    const int reste = delai_client(s);
-    if (reste >= 0 && (delai < 0 || reste < delai)) delai = reste;
-  }
-  const bool tcp = serveur_en_service(e.tcp);
-  const bool web = serveur_en_service(e.web);
-  const Horloge::time_point maintenant = Horloge::now();
-  // Each server's client, and its listening socket while a newer connection may be taken.
-  const auto surveiller = [&](const ServeurBoucle& s, Source client, Source ecoute) {
-    attente[client].fd = s.client();
-    int reste = -1;
-    if (peut_accepter(s, maintenant, &reste)) attente[ecoute].fd = s.socket_ecoute();
-    if (lecture(s).a_examiner) reste = 0;
+  const auto plus_tot = [&delai](int reste) {
     if (reste >= 0 && (delai < 0 || reste < delai)) delai = reste;
   };
-  if (tcp) surveiller(*e.tcp, kClientTcp, kEcouteTcp);
-  if (web) surveiller(*e.web, kClientWeb, kEcouteWeb);
+  std::vector<pollfd> attente;
+  // What each descriptor past the first two stands for: a listening socket (null connection) or
+  // a connection, of a server.
+  std::vector<std::pair<Service*, Connexion*>> sources;
+  attente.push_back(pollfd{e.fd.reveil, POLLIN, 0});
+  attente.push_back(pollfd{e.fd.arret, POLLIN, 0});
+  const Horloge::time_point maintenant = Horloge::now();
+  for (Service* v : {&e.tcp, &e.web}) {
+    if (!en_service(*v)) continue;
+    for (const auto& c : v->connexions) plus_tot(delai_connexion(*v->serveur, *c));
+    retirer_fermees(*v);
+    int reste = -1;
+    if (v->serveur->socket_ecoute() >= 0 && peut_accepter(*v, maintenant, &reste)) {
+      attente.push_back(pollfd{v->serveur->socket_ecoute(), POLLIN, 0});
+      sources.emplace_back(v, nullptr);
+    }
+    plus_tot(reste);
+    for (const auto& c : v->connexions) {
+      if (c->prete || c->a_examiner) {
+        plus_tot(0);
+        continue;
+      }
+      attente.push_back(pollfd{c->socket, POLLIN, 0});
+      sources.emplace_back(v, c.get());
+    }
+  }
   if (poll(attente.data(), attente.size(), delai) < 0) {
     if (errno != EINTR) Trace_Analyse("\n>>> Erreur poll = %s\n", std::strerror(errno));
     return;
   }
-  auto pret = [&](Source s) { return attente[s].fd >= 0 && attente[s].revents != 0; };
-  if (pret(kArret)) return;
-  if (tcp && lecture(*e.tcp).a_examiner) return examiner_suite(*e.tcp);
-  if (pret(kClientTcp)) return servir_ou_remplacer(*e.tcp);
-  if (pret(kEcouteTcp)) return accepter(*e.tcp);
-  if (web && lecture(*e.web).a_examiner) return examiner_suite(*e.web);
-  if (pret(kClientWeb)) return servir_ou_remplacer(*e.web);
-  if (pret(kEcouteWeb)) return accepter(*e.web);
-  if (pret(kReveil) || CommandeEnAttente.load() != 0) executer_commande_en_attente();
+  if (attente[1].revents != 0) return;
+  // Every client's bytes, then the new connections.
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    auto [v, c] = sources[i];
+    if (c != nullptr && attente[i + 2].revents != 0) recevoir(*v->serveur, *c);
+  }
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    auto [v, c] = sources[i];
+    if (c == nullptr && attente[i + 2].revents != 0) accepter_en_attente(*v);
+  }
+  for (Service* v : {&e.tcp, &e.web}) {
+    if (!en_service(*v)) continue;
+    // Indexed: a connection examined never adds one to the list.
+    for (std::size_t i = 0; i < v->connexions.size(); ++i) {
+      Connexion& c = *v->connexions[i];
+      if (c.a_examiner && !c.fermee) examiner_suite(*v->serveur, c);
+    }
+  }
+  // One request, the first whole one of the TCP server, else of the web server.
+  bool servi = false;
+  for (Service* v : {&e.tcp, &e.web}) {
+    if (servi || !en_service(*v)) continue;
+    if (Connexion* c = premiere_prete(*v)) {
+      traiter_requete(*v, *c);
+      servi = true;
+    }
+  }
+  for (Service* v : {&e.tcp, &e.web})
+    if (v->serveur != nullptr) retirer_fermees(*v);
+  if (servi) return;
+  if (attente[0].revents != 0 || CommandeEnAttente.load() != 0) executer_commande_en_attente();
 }
 
 void poser_commande(int32_t code, std::optional<std::string> parametre) {
   EtatBoucle& e = etat();
   {
     const std::lock_guard<std::mutex> verrou(e.verrou_attente);
-    e.parametre_en_attente = std::move(parametre);
-    CommandeEnAttente.store(code);
+    // A plain store of 0 dropped what was pending.
+    if (CommandeEnAttente.load() == 0) e.codes.clear();
+    if (code == 0) return;
+    if (e.codes.size() >= kBoucleCodesEnAttente) {
+      Trace_Analyse("Code %d ignore : %zu codes en attente\n", code, e.codes.size());
+      return;
+    }
+    e.codes.push_back(CodeEnAttente{code, std::move(parametre)});
+    CommandeEnAttente.store(e.codes.front().code);
   }
   signaler(e.fd.reveil);
+}
+
+// Closes every connection of the server (the loop stops).
+void fermer_tout(Service& v) {
+  if (v.serveur == nullptr) return;
+  for (auto& c : v.connexions) c->fermee = true;
+  retirer_fermees(v);
 }
 
 }  // namespace
@@ -435,8 +647,8 @@ ExecutantCommande Boucle_DefinirExecutant(ExecutantCommande executant) {
 }
 
 void Boucle_DefinirServeurs(const ServeurBoucle* tcp, const ServeurBoucle* web) {
-  etat().tcp = tcp;
-  etat().web = web;
+  etat().tcp.serveur = tcp;
+  etat().web.serveur = web;
 }
 
 void BoucleCommandes() {
@@ -445,20 +657,19 @@ void BoucleCommandes() {
   std::fflush(stdout);
   const uint32_t kilo = GetPrivateProfileInt(Ini_SectionParametres(), "Serveur_taille",
                                              kServeurTailleParDefautKo, Chemin_ProfilPrincipal());
-  for (Lecture* l : {&e.lecture_tcp, &e.lecture_web}) {
-    l->capacite = static_cast<uint64_t>(kilo) * 1024;
-    l->tampon = l->capacite == 0 ? nullptr : std::malloc(l->capacite);
-    if (l->tampon == nullptr) l->capacite = 0;  // the first request gets a block of its own size
-    l->longueur = 0;
-    l->utilises = 0;
-    l->a_examiner = false;
+  for (Service* v : {&e.tcp, &e.web}) {
+    Lecture& l = v->requete;
+    l.capacite = static_cast<uint64_t>(kilo) * 1024;
+    l.tampon = l.capacite == 0 ? nullptr : std::malloc(l.capacite);
+    if (l.tampon == nullptr) l.capacite = 0;  // the first request gets a block of its own size
+    l.longueur = 0;
+    l.utilises = 0;
+    v->accepter_apres = {};
   }
   while (!e.arret_demande.load()) une_passe();
-  for (Lecture* l : {&e.lecture_tcp, &e.lecture_web}) {
-    effacer_requete(*l);
-    std::free(l->tampon);
-    l->tampon = nullptr;
-    l->capacite = 0;
+  for (Service* v : {&e.tcp, &e.web}) {
+    fermer_tout(*v);
+    liberer(v->requete);
   }
 }
 
@@ -491,6 +702,18 @@ bool Boucle_EnCours() {
   EtatBoucle& e = etat();
   std::lock_guard<std::mutex> garde(e.verrou_thread);
   return e.thread.joinable();
+}
+
+std::vector<int> Boucle_Clients(const ServeurBoucle* serveur) {
+  EtatBoucle& e = etat();
+  std::vector<int> sockets;
+  const std::lock_guard<std::mutex> verrou(e.verrou_connexions);
+  for (const Service* v : {&e.tcp, &e.web}) {
+    if (serveur == nullptr || v->serveur != serveur) continue;
+    for (const auto& c : v->connexions)
+      if (!c->fermee) sockets.push_back(c->socket);
+  }
+  return sockets;
 }
 
 std::string Boucle_TeteMasquee(const char* requete, int32_t longueur) {

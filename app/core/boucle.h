@@ -1,69 +1,76 @@
 #pragma once
 // The worker thread and its main loop. All the application's work runs on this one thread:
-// the TCP command client, the local HTTP client and the pending command code that the user
-// interface sets, each numbered command going to the dispatcher.
+// the clients of the TCP command server and of the local HTTP server, and the pending command
+// codes that the user interface sets, each numbered command going to the dispatcher.
 //
-// Each pass of the loop serves exactly one of these, tried in this order:
-//   1. TCP client data        one receive appended to the client's request (or the next request
-//                             a client already sent, see below); once the request is whole, the
-//                             TCP request handler;
-//   2. TCP connection         taken only once the current client has been silent a while (see
-//                             below); a newer connection then closes the older client; the bytes
-//                             the new client has already sent are received at once, as in step
-//                             1, and nothing waits for those still to come;
-//   3. HTTP client data       the same with the HTTP completeness check and handler;
-//   4. HTTP connection;
-//   5. pending command code   taken (and cleared) at once; a positive code runs the command,
-//                             then the posted messages are drained (a negative code only drains).
-// Between passes the thread sleeps in one poll() over the servers' sockets and a wake-up
-// descriptor written whenever a command code is stored: idle, it uses no processor time, and a
-// stored code is picked up at once. A code stored while a command runs stays pending and runs
-// on the next pass; a code stored over a pending one replaces it.
+// Each pass of the loop waits in one poll() (over both listening sockets, every connection,
+// and a wake-up descriptor written whenever a command code is stored: idle, it uses no
+// processor time), then, without ever waiting for a client:
+//   1. receives once from every connection that has bytes (or has closed): the bytes are
+//      appended to that connection's request, put to its server's end test, and a request that
+//      is whole waits its turn;
+//   2. accepts the connections waiting on each server (the bytes a new client has already sent
+//      are received at once, as in step 1);
+//   3. serves exactly one of: the request that became whole first on the TCP server, else on the
+//      web server, each handled by its server's handler; else the oldest pending command code,
+//      taken at once: a positive code runs the command, then the posted messages are drained (a
+//      negative code only drains).
+// The handlers and the commands run one at a time, on this thread; the reading of requests
+// goes on for every client at once between them, so that a request that has arrived whole is
+// answered whatever the other clients do (a client dribbling its head holds none but itself).
 //
-// One client per server, and no request that was sent is lost to a newer connection: the
-// newer one waits in the listening socket's queue while the current client's request is being
-// received or answered, and until the client has been silent for the one-second wait it is
-// given: nothing received since it connected (its time in the listening queue counted), since
-// its last bytes or since its last answer, so that a client sending its next request at once
-// keeps the server. Only a client silent for that long is replaced ("Already connected and new
-// connection" in the analysis trace), with whatever part of a request it had begun.
+// Connections: each server holds up to kBoucleConnexionsMax at once, each with its own request
+// buffer and its own deadlines (kept by the same poll(), see serveur_commun). A newer
+// connection past that number waits in the listening queue until one of them ends, or until
+// one has been silent for the one-second wait a client is given (nothing received since it
+// connected, its time in the listening queue counted, since its last bytes or since its last
+// answer) with no request of its own in hand: the longest silent is then closed to make room
+// ("Already connected and new connection" in the analysis trace), with whatever part of a
+// request it had begun.
 //
-// Request reading, the same for both servers: one request buffer per server for the thread's
-// life (`Serveur_taille` of "Paramètres" in kilobytes, default 512; it grows by doubling and
-// never shrinks); receives of at most 4 096 bytes appended until the server's end test holds; a
-// receive of 0 bytes (peer closed or failure) closes that client and calls no handler. A server
-// whose requests may follow one another in one write (HTTP pipelining) has its end test cut the
-// length to the first request: the bytes after it stay in the buffer as the start of the
-// client's next request, handled in the next pass, in order. No pass ever waits for one
-// client's bytes: a silent or slow client costs nothing to the other server or to the pending
-// command code, and its request deadline is kept by the one poll() that waits for everything. A
-// client the server drops (at its accept, while its request is read, or by its handler) is
-// closed at once: a peer that goes on sending never keeps its descriptor.
+// Request reading, the same for both servers: receives of at most 4 096 bytes appended to the
+// connection's buffer until the server's end test holds; a receive of 0 bytes (peer closed or
+// failure) closes that client and calls no handler. The handler gets the request in one buffer
+// per server kept for the thread's life (`Serveur_taille` of "Paramètres" in kilobytes, default
+// 512; it grows and never shrinks). A server whose requests may follow one another in one
+// write (HTTP pipelining) has its end test cut the length to the first request: the bytes after
+// it stay with the connection as the start of its next request, taken in a later pass, in
+// order. A client the server drops (at its accept, while its request is read, or by its
+// handler) is closed at once: a peer that goes on sending never keeps its descriptor.
+//
+// Pending command codes are kept in the order they were stored (at most kBoucleCodesEnAttente
+// at once): codes typed or clicked faster than the commands run are each run, in order. A code
+// stored while a command runs runs after it.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
-// The pending command code: 0 none; stored by the main thread (menu items, zones, key monitor,
-// card watch), taken by the worker. Store it through DefinirCommandeEnAttente, which wakes the
-// worker.
+// The next pending command code: 0 none; stored by the main thread (menu items, zones, key
+// monitor, card watch), taken by the worker. Store codes through DefinirCommandeEnAttente,
+// which keeps them in order and wakes the worker; a plain store of 0 drops every pending code.
 extern std::atomic<int32_t> CommandeEnAttente;
 void DefinirCommandeEnAttente(int32_t code);
 // The same with the command's parameter, as a caller sets it before it posts a command: the
 // worker makes it the command parameter (DefinirParametreCommande) just before it runs that
-// code. A code stored without one (above) leaves the parameter as it is and drops a pending one.
+// code (an empty one clears it). A code stored without one (above) runs with the parameter as
+// it then is (callers that set it themselves before storing their code).
 void DefinirCommandeEnAttente(int32_t code, const std::string& parametre);
 
-// The command runner of step 5 (the dispatcher, installed at start-up); null: none (codes are
+// The command runner of step 3 (the dispatcher, installed at start-up); null: none (codes are
 // taken and dropped). Answers the previous one.
 using ExecutantCommande = void (*)(int64_t fenetre, int32_t code);
 ExecutantCommande Boucle_DefinirExecutant(ExecutantCommande executant);
 
-// A server as the loop serves it. The server keeps its listening socket and its one client
-// socket (-1: none); the loop accepts, reads and hands whole requests to `traiter`.
+// A server as the loop serves it. The server keeps its listening socket and the state of its
+// current client; the loop accepts, reads and hands whole requests to `traiter`.
 struct ServeurBoucle {
   const char* nom;                   // "TCP" or "Web": names the read traces
   int32_t (*actif)();                // the server is on
   int (*socket_ecoute)();            // -1 when not listening
+  // The server's current client (-1: none) and its setting: a new connection's state made
+  // (deadline, peer filter: a peer not allowed is dropped at once), or -1 before its close.
   int (*client)();
   void (*definir_client)(int socket);
   // True when the received bytes hold a whole request; may cut a terminator off the length.
@@ -82,11 +89,25 @@ struct ServeurBoucle {
   // it begin the client's next request (HTTP pipelining); false when the end test only cuts a
   // terminator and a request takes every byte received.
   bool requetes_a_la_suite;
+  // The server's state of one client (its socket as the current client, its request's
+  // deadlines, what it has read of the request), one for each connection the loop holds:
+  // made blank (no client) at the accept, freed after the close. The server works on one at a
+  // time: the loop swaps a connection's state with the server's current one before it hands
+  // the server anything of that connection, and swaps it back after, so that between two
+  // operations the server has no current client.
+  void* (*creer_etat)();
+  void (*detruire_etat)(void* etat);
+  void (*permuter_etat)(void* etat);
 };
 
 // The wait a client is given to send (its first bytes once connected, the rest of a request,
-// its next request after an answer) before a newer connection may replace it.
+// its next request after an answer) before a newer connection may take its place when the
+// server holds all the connections it may.
 inline constexpr int kBoucleAttenteClientMs = 1000;
+// The connections one server holds at once.
+inline constexpr std::size_t kBoucleConnexionsMax = 128;
+// The command codes kept pending at once; one stored past them is dropped (traced).
+inline constexpr std::size_t kBoucleCodesEnAttente = 64;
 
 // Installs the two servers (null: that server is off). Call before LaunchThread.
 void Boucle_DefinirServeurs(const ServeurBoucle* tcp, const ServeurBoucle* web);
@@ -99,6 +120,10 @@ void BoucleCommandes();
 // Nothing when it is not running.
 void ArreterBoucle();
 bool Boucle_EnCours();
+
+// The client sockets the loop holds for the server (accepted and not yet closed), in the order
+// they were accepted.
+std::vector<int> Boucle_Clients(const ServeurBoucle* serveur);
 
 // The head of an HTTP request for the journal: the bytes up to the first "\r\n\r\n" (the whole
 // request when there is none), with the query of the request line (after '?') replaced by

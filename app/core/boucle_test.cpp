@@ -193,6 +193,19 @@ ServeurBoucle serveur_essai() {
   };
   s.journaliser_tete = nullptr;
   s.client_abandonne = [] { return g_serveur->abandonne; };
+  s.requetes_a_la_suite = false;
+  // Each connection's client socket and drop, swapped in while the loop serves it.
+  struct Etat {
+    int client = -1;
+    bool abandonne = false;
+  };
+  s.creer_etat = []() -> void* { return new Etat; };
+  s.detruire_etat = [](void* etat) { delete static_cast<Etat*>(etat); };
+  s.permuter_etat = [](void* etat) {
+    auto* e = static_cast<Etat*>(etat);
+    std::swap(g_serveur->client_socket, e->client);
+    std::swap(g_serveur->abandonne, e->abandonne);
+  };
   return s;
 }
 
@@ -313,58 +326,120 @@ TEST_F(BoucleServeur, a_request_received_in_many_pieces_leaves_one_read_line_in_
   close(client);
 }
 
-TEST_F(BoucleServeur, a_silent_client_stays_connected_and_a_newer_one_replaces_it) {
+// Waits until the loop holds `n` connections of the test server.
+void attendre_clients(const ServeurBoucle* s, std::size_t n) {
+  for (int i = 0; i < 400 && Boucle_Clients(s).size() < n; ++i) std::this_thread::sleep_for(5ms);
+}
+
+TEST_F(BoucleServeur, a_silent_client_stays_connected_and_holds_no_newer_one) {
   ASSERT_EQ(LaunchThread(), 1);
-  int premier = connecter(serveur_.port);  // sends nothing: kept after the 1 s wait
-  std::this_thread::sleep_for(1200ms);
+  int premier = connecter(serveur_.port);  // sends nothing
+  attendre_clients(&description_, 1);
   int second = connecter(serveur_.port);
   envoyer(second, "PING\r\n.\r\n");
   EXPECT_EQ(recevoir(second), "OK/\r\n.\r\n");
-  EXPECT_EQ(recevoir(premier), "");  // closed by the loop
+  // Still connected: its request, sent now, is answered too.
+  envoyer(premier, "PONG\r\n.\r\n");
+  EXPECT_EQ(recevoir(premier), "OK/\r\n.\r\n");
   // A command stored afterwards is still served.
   DefinirCommandeEnAttente(9);
-  EXPECT_EQ(journal_.attendre(2).back(), "commande 9 fenetre 0");
+  EXPECT_EQ(journal_.attendre(3).back(), "commande 9 fenetre 0");
   close(premier);
   close(second);
 }
 
-TEST_F(BoucleServeur, a_newer_connection_waits_until_the_current_client_has_been_silent_a_while) {
+TEST_F(BoucleServeur, a_newer_clients_request_is_answered_while_an_older_one_is_under_way) {
   ASSERT_EQ(LaunchThread(), 1);
   const int premier = connecter(serveur_.port);
   envoyer(premier, "A1");  // a request under way
-  for (int i = 0; i < 200 && serveur_.client_socket < 0; ++i) std::this_thread::sleep_for(5ms);
+  attendre_clients(&description_, 1);
   const int second = connecter(serveur_.port);
   envoyer(second, "B\r\n.\r\n");
-  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(recevoir(second), "OK/\r\n.\r\n");
   envoyer(premier, "\r\n.\r\n");
   EXPECT_EQ(recevoir(premier), "OK/\r\n.\r\n");
-  // Answered a moment ago, the client is still the server's for its next request...
   envoyer(premier, "A2\r\n.\r\n");
   EXPECT_EQ(recevoir(premier), "OK/\r\n.\r\n");
-  // ...and replaced once silent for the wait it is given.
-  EXPECT_EQ(recevoir(second), "OK/\r\n.\r\n");
-  EXPECT_EQ(recevoir(premier), "");
   ArreterBoucle();
-  EXPECT_EQ(serveur_.requetes, (std::vector<std::string>{"A1", "A2", "B"}));
+  EXPECT_EQ(serveur_.requetes, (std::vector<std::string>{"B", "A1", "A2"}));
   close(premier);
   close(second);
 }
 
-TEST_F(BoucleServeur, a_client_silent_mid_request_for_the_wait_gives_way_to_a_newer_one) {
+// Requests that became whole in one pass are handled in the order they did, one per pass.
+TEST_F(BoucleServeur, many_clients_requests_are_each_answered_once) {
   ASSERT_EQ(LaunchThread(), 1);
+  std::vector<int> clients;
+  for (int i = 0; i < 20; ++i) clients.push_back(connecter(serveur_.port));
+  attendre_clients(&description_, clients.size());
+  for (std::size_t i = 0; i < clients.size(); ++i)
+    envoyer(clients[i], "R" + std::to_string(i) + "\r\n.\r\n");
+  for (int c : clients) EXPECT_EQ(recevoir(c), "OK/\r\n.\r\n");
+  ArreterBoucle();
+  std::vector<std::string> attendues;
+  for (std::size_t i = 0; i < clients.size(); ++i) attendues.push_back("R" + std::to_string(i));
+  std::vector<std::string> vues = serveur_.requetes;
+  std::sort(vues.begin(), vues.end());
+  std::sort(attendues.begin(), attendues.end());
+  EXPECT_EQ(vues, attendues);
+  for (int c : clients) close(c);
+}
+
+// Holding all the connections it may, the server closes the one silent the longest (here one
+// that began a request and stopped) to take a newer one; the closed one's request is never
+// handled.
+TEST_F(BoucleServeur, past_the_connections_it_may_hold_the_longest_silent_client_makes_room) {
+  ASSERT_EQ(LaunchThread(), 1);
+  std::vector<int> clients;
   const int premier = connecter(serveur_.port);
   envoyer(premier, "A1");
-  for (int i = 0; i < 200 && serveur_.client_socket < 0; ++i) std::this_thread::sleep_for(5ms);
-  const int second = connecter(serveur_.port);
-  envoyer(second, "B\r\n.\r\n");
-  std::this_thread::sleep_for(1200ms);
+  clients.push_back(premier);
+  attendre_clients(&description_, 1);
+  while (clients.size() < kBoucleConnexionsMax) clients.push_back(connecter(serveur_.port));
+  attendre_clients(&description_, kBoucleConnexionsMax);
+  ASSERT_EQ(Boucle_Clients(&description_).size(), kBoucleConnexionsMax);
+  const int dernier = connecter(serveur_.port);
+  envoyer(dernier, "B\r\n.\r\n");
+  EXPECT_EQ(recevoir(dernier), "OK/\r\n.\r\n");
+  EXPECT_EQ(recevoir(premier), "");  // closed by the loop
   envoyer_tant_que_possible(premier, "\r\n.\r\n");
-  EXPECT_EQ(recevoir(second), "OK/\r\n.\r\n");
-  EXPECT_EQ(recevoir(premier), "");
   ArreterBoucle();
   EXPECT_EQ(serveur_.requetes, std::vector<std::string>{"B"});
-  close(premier);
-  close(second);
+  EXPECT_NE(thelvane::test::lire_fichier(dossier_ / "Analyse.txt")
+                .find("Already connected and new connection= "),
+            std::string::npos);
+  for (int c : clients) close(c);
+  close(dernier);
+}
+
+// Codes stored faster than the commands run are each run, in order, with their own parameter.
+TEST_F(Boucle, codes_stored_at_once_all_run_in_order_each_with_its_parameter) {
+  szParam_KOB[0] = '\0';
+  DefinirCommandeEnAttente(124, "premier");
+  DefinirCommandeEnAttente(146);
+  DefinirCommandeEnAttente(124, "");
+  DefinirCommandeEnAttente(124, "second");
+  ASSERT_EQ(LaunchThread(), 1);
+  EXPECT_EQ(journal_.attendre(7),
+            (std::vector<std::string>{"commande 124 fenetre 0", "parametre premier",
+                                      "commande 146 fenetre 0", "commande 124 fenetre 0",
+                                      "parametre ", "commande 124 fenetre 0",
+                                      "parametre second"}));
+  szParam_KOB[0] = '\0';
+}
+
+// A plain store of 0, as the user interface's tests make, drops whatever was pending.
+TEST_F(Boucle, a_plain_store_of_zero_drops_the_pending_codes) {
+  DefinirCommandeEnAttente(3);
+  DefinirCommandeEnAttente(4);
+  CommandeEnAttente.store(0);
+  DefinirCommandeEnAttente(42);
+  EXPECT_EQ(CommandeEnAttente.load(), 42);
+  ASSERT_EQ(LaunchThread(), 1);
+  EXPECT_EQ(journal_.attendre(1), std::vector<std::string>{"commande 42 fenetre 0"});
+  DefinirCommandeEnAttente(43);
+  EXPECT_EQ(journal_.attendre(2).back(), "commande 43 fenetre 0");
+  EXPECT_EQ(journal_.lignes.size(), 2u);
 }
 
 TEST_F(BoucleServeur, a_client_that_closes_mid_request_calls_no_handler) {

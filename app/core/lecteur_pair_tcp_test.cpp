@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -64,7 +65,8 @@ class LecteurPairTcp : public ::testing::Test {
 };
 
 TEST_F(LecteurPairTcp, LeRelaisAnnonceEstLePairDesCommandes) {
-  thelvane::test::ClientBoucleLocale relais(port_, 0ms, 5s);
+  auto connexion_relais = std::make_unique<thelvane::test::ClientBoucleLocale>(port_, 0ms, 5s);
+  thelvane::test::ClientBoucleLocale& relais = *connexion_relais;
   relais.envoyer("READER://POSTE2[1]\r\n.\r\n");
   ASSERT_TRUE(attendre([] { return Lecteur_Enregistre() == 1; }));
   g_statut = -1;
@@ -77,11 +79,16 @@ TEST_F(LecteurPairTcp, LeRelaisAnnonceEstLePairDesCommandes) {
   EXPECT_EQ(g_statut, 0);
   EXPECT_STREQ(g_date, "202512241200");
 
-  // A newer client of the command server is not the reader: the registration is forgotten.
-  thelvane::test::ClientBoucleLocale autre(port_, 0ms, 5s);
-  autre.envoyer("TEST://x\r\n.\r\n");
-  autre.recevoir("\r\n.\r\n");
-  EXPECT_EQ(Lecteur_Enregistre(), 0);
+  // Another client of the command server is served beside the reader, which stays registered...
+  {
+    thelvane::test::ClientBoucleLocale autre(port_, 0ms, 5s);
+    autre.envoyer("TEST://x\r\n.\r\n");
+    EXPECT_EQ(autre.recevoir("\r\n.\r\n").rfind("OK/", 0), 0u);
+  }
+  EXPECT_EQ(Lecteur_Enregistre(), 1);
+  // ...until the relay's own connection ends.
+  connexion_relais.reset();
+  EXPECT_TRUE(attendre([] { return Lecteur_Enregistre() == 0; }));
 }
 
 }  // namespace

@@ -14,17 +14,10 @@
 
 namespace thelvane::serveur {
 
-// Limits of one request and the peer filter of a server.
-struct LimitesRequete {
-  LimitesRequete(int delai, uint64_t taille, bool tete = false)
-      : delai_ms(delai), taille_max(taille), avec_tete(tete) {}
-
-  int delai_ms;
-  uint64_t taille_max;
-  bool avec_tete;  // the server's requests have a head (HTTP): see the deadlines below
-  // Peer filter, when the server listens on another address than the loopback.
-  bool filtrer_pairs = false;
-  std::vector<in_addr_t> pairs;
+// What a server knows of the request of one client: its deadlines and whether the client was
+// dropped. Each connection the worker loop holds has its own (the loop swaps it in while it
+// hands the server that connection, see boucle.h).
+struct EtatClient {
   // The request being read: its deadline (echeance) is the earliest of: `delai_ms` after its
   // latest bytes (a silent client); for a server whose requests have a head (HTTP), while the
   // head is incomplete, kDelaiTete plus a second for every kDebitMinimal bytes received, at most
@@ -38,9 +31,22 @@ struct LimitesRequete {
   std::chrono::steady_clock::time_point debut_suite{};  // its head whole (or its first bytes)
   bool tete_recue = false;
   uint64_t octets_tete = 0;  // bytes of the request up to the end of its head
-  // The current client was dropped: what it had already sent is never handled.
+  // The client was dropped: what it had already sent is never handled.
   bool abandonne = false;
   std::chrono::steady_clock::time_point echeance{};
+};
+
+// Limits of one request and the peer filter of a server, with the state of its current client.
+struct LimitesRequete : EtatClient {
+  LimitesRequete(int delai, uint64_t taille, bool tete = false)
+      : delai_ms(delai), taille_max(taille), avec_tete(tete) {}
+
+  int delai_ms;
+  uint64_t taille_max;
+  bool avec_tete;  // the server's requests have a head (HTTP): see the deadlines above
+  // Peer filter, when the server listens on another address than the loopback.
+  bool filtrer_pairs = false;
+  std::vector<in_addr_t> pairs;
   // The listening socket carries the send deadline, which its accepted clients inherit.
   bool delai_envoi_ecoute = false;
 };

@@ -14,9 +14,11 @@
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "chemins.h"
@@ -250,6 +252,29 @@ void definir_client(int socket) {
   thelvane::serveur::nouveau_client(e.limites, "Web", socket);
 }
 
+// The server's state of one connection while another is its current client.
+struct ConnexionWeb {
+  int client_boucle = -1;
+  int client = -1;
+  bool client_boucle_ferme = false;
+  LectureEntetes entetes;
+  bool suite_en_main = false;
+  thelvane::serveur::EtatClient requete;
+};
+
+void* creer_etat() { return new (std::nothrow) ConnexionWeb; }
+void detruire_etat(void* connexion) { delete static_cast<ConnexionWeb*>(connexion); }
+void permuter_etat(void* connexion) {
+  auto& c = *static_cast<ConnexionWeb*>(connexion);
+  EtatServeurWeb& e = etat();
+  std::swap(e.client_boucle, c.client_boucle);
+  std::swap(e.client, c.client);
+  std::swap(e.client_boucle_ferme, c.client_boucle_ferme);
+  std::swap(e.entetes, c.entetes);
+  std::swap(e.suite_en_main, c.suite_en_main);
+  std::swap(static_cast<thelvane::serveur::EtatClient&>(e.limites), c.requete);
+}
+
 // The completeness test with the deadline and the size cap of one request. The length is cut
 // to the first whole request: what follows it is the client's next one (pipelining).
 bool requete_complete(int client, char* tampon, int32_t* longueur) {
@@ -303,7 +328,7 @@ const ServeurBoucle kServeur{"Web",          serveur_actif,    socket_ecoute,   
                              definir_client, requete_complete, traiter,          journaliser_tete,
                              client_abandonne, delai_restant_ms,
                              // Requests may follow one another in one write.
-                             true};
+                             true,         creer_etat,       detruire_etat,    permuter_etat};
 
 // ---------------------------------------------------------------------------------------------
 // Answer of a command result (the result writer's pending web answer).

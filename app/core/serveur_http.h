@@ -1,8 +1,8 @@
 #pragma once
 // The local HTTP server: pages of the Pages directory, commands of the dispatcher by URL, reads
 // and writes of files and profile keys by URL verbs, SOAP calls and the WSDL. The worker loop
-// accepts one client at a time, reads until Web_RequeteComplete reports a whole request and
-// calls Web_TraiterRequete; everything runs on the worker thread, apart from Web_Demarrer.
+// accepts the clients, reads each until Web_RequeteComplete reports a whole request and calls
+// Web_TraiterRequete; everything runs on the worker thread, apart from Web_Demarrer.
 //
 // Listening: 127.0.0.1 unless `Web_serveur_adresse` of "Paramètres" names another address;
 // with another address, only the peers listed in `Web_serveur_clients` (addresses separated by
@@ -17,16 +17,18 @@
 // Only requests meant for this server are served: a Host header must name the address it
 // listens on (or "localhost", or "[::1]" on the loopback, or the host name of its address
 // setting) with its port (none: 80); an Origin must be the server's own ("http://" and such a
-// host) or one "Entete_HTTP.par" grants; a Sec-Fetch-Site must be "same-origin" or "none". Any
-// other gets "403 Forbidden" before any of it acts, and the connection closes. Host programs,
-// which send no Host nor Origin (or the right Host), are served as before.
+// host) or one "Entete_HTTP.par" grants; a Sec-Fetch-Site must be "same-origin" or "none";
+// without either of these two, a Referer must be a page of that same origin. Any other gets
+// "403 Forbidden" before any of it acts, and the connection closes. Host programs, which send
+// no Host nor Origin nor Referer (or the right Host), are served as before.
 //
-// One client at a time (see boucle.h), and its requests answered in the order sent, several
-// sent in one write included. The connection stays open after an answer when the client asked
-// for it (HTTP/1.1 without "Connection: close", HTTP/1.0 with "Connection: keep-alive") and
-// either has already sent its next request or `Web_serveur_keep_alive` of "Paramètres" is "O"
-// and no newer connection waits; otherwise the answer says "Connection: close" and the server
-// closes. HEAD gets the head GET would get; a method other than GET, HEAD, POST, PUT and
+// Requests of many clients read at once and handled one at a time (see boucle.h), each client's
+// answered in the order sent, several sent in one write included. The connection stays open
+// after an answer when the client asked for it (HTTP/1.1 without "Connection: close", HTTP/1.0
+// with "Connection: keep-alive") and either has already sent its next request or
+// `Web_serveur_keep_alive` of "Paramètres" is "O" and no newer connection waits for a place
+// (see boucle.h); otherwise the answer says "Connection: close" and the server closes. HEAD
+// gets the head GET would get; a method other than GET, HEAD, POST, PUT and
 // OPTIONS gets "501 Not Implemented", then the close.
 //
 // Names from a URL never choose a path freely: a page is a relative path without ".." under the

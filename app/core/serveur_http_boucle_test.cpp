@@ -1,5 +1,5 @@
 // The web server as the worker loop serves it, over real loopback connections: a newer client
-// replacing a silent one and waiting while a request is under way, the connection kept or
+// answered while an older one is silent or under way, the connection kept or
 // closed as each answer's head says, pipelined requests, the send deadline of an accepted
 // client, the analysis trace of a page, and a page changed between two requests.
 #include <arpa/inet.h>
@@ -266,48 +266,56 @@ TEST_F(ServeurHttpBoucle, pipelined_requests_are_each_answered_in_order) {
   }
 }
 
-TEST_F(ServeurHttpBoucle, a_newer_connection_waits_while_the_current_request_is_received) {
+// Waits until the loop holds `n` connections of the web server.
+void attendre_clients(std::size_t n) {
+  for (int i = 0; i < 400 && Boucle_Clients(Web_ServeurBoucle()).size() < n; ++i)
+    std::this_thread::sleep_for(5ms);
+}
+
+TEST_F(ServeurHttpBoucle, a_newer_clients_request_is_answered_while_an_older_head_is_under_way) {
   ecrire_fichier(interface("Pages/Page.htm"), "<p>page</p>");
   parametre("Web_serveur_keep_alive", "O");
   const int premier = connecter();
   envoyer(premier, "GET /PAGE.HTM HTTP/1.1\r\nHo");
-  for (int i = 0; i < 200 && Web_ServeurBoucle()->client() < 0; ++i)
-    std::this_thread::sleep_for(5ms);
+  attendre_clients(1);
   const int second = connecter();
   envoyer(second, "GET /PAGE.HTM HTTP/1.1\r\nHost: " + hote() + "\r\n\r\n");
   LecteurReponses lecteur_second(second);
-  EXPECT_TRUE(lecteur_second.silencieux(300));  // it waits in the listening queue
-  envoyer(premier, "st: " + hote() + "\r\n\r\n");
   LecteurReponses lecteur_premier(premier);
-  const Reponse r = lecteur_premier.suivante();
-  EXPECT_EQ(r.corps, "<p>page</p>");
-  // Another client waits: this one gets its answer, then gives up its turn.
-  EXPECT_EQ(r.entete("Connection"), "close");
-  EXPECT_TRUE(lecteur_premier.fin_de_connexion());
-  EXPECT_EQ(lecteur_second.suivante().corps, "<p>page</p>");
+  // The whole request is answered while the older head is still unfinished...
+  const Reponse r2 = lecteur_second.suivante();
+  EXPECT_EQ(r2.corps, "<p>page</p>");
+  EXPECT_EQ(r2.entete("Connection"), "");
+  EXPECT_TRUE(lecteur_premier.silencieux(0));
+  // ...and the older one once it has ended it; both stay open for their next requests.
+  envoyer(premier, "st: " + hote() + "\r\n\r\n");
+  const Reponse r1 = lecteur_premier.suivante();
+  EXPECT_EQ(r1.corps, "<p>page</p>");
+  EXPECT_EQ(r1.entete("Connection"), "");
+  EXPECT_EQ(Boucle_Clients(Web_ServeurBoucle()).size(), 2u);
   EXPECT_EQ(analyse().find("Already connected"), std::string::npos);
   close(premier);
   close(second);
 }
 
-TEST_F(ServeurHttpBoucle, a_newer_client_replaces_one_that_has_sent_nothing) {
+TEST_F(ServeurHttpBoucle, a_client_that_has_sent_nothing_holds_no_other_and_is_kept) {
   ecrire_fichier(interface("Pages/Page.htm"), "<p>page</p>");
   const int muet = connecter();
-  for (int i = 0; i < 200 && Web_ServeurBoucle()->client() < 0; ++i)
-    std::this_thread::sleep_for(5ms);
+  attendre_clients(1);
   EXPECT_NE(get("/PAGE.HTM").find("<p>page</p>"), std::string::npos);
-  EXPECT_EQ(reponse(muet), "");  // closed without an answer
+  // Still connected: its own request, sent now, is answered.
+  envoyer(muet, "GET /PAGE.HTM HTTP/1.1\r\nHost: " + hote() + "\r\n\r\n");
+  EXPECT_NE(reponse(muet).find("<p>page</p>"), std::string::npos);
 }
 
 TEST_F(ServeurHttpBoucle, an_accepted_client_has_the_send_deadline) {
   const int s = connecter();
-  int client = -1;
-  for (int i = 0; i < 200 && (client = Web_ServeurBoucle()->client()) < 0; ++i)
-    std::this_thread::sleep_for(5ms);
-  ASSERT_GE(client, 0);
+  attendre_clients(1);
+  const std::vector<int> clients = Boucle_Clients(Web_ServeurBoucle());
+  ASSERT_EQ(clients.size(), 1u);
   timeval delai{};
   socklen_t taille = sizeof delai;
-  ASSERT_EQ(getsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &delai, &taille), 0);
+  ASSERT_EQ(getsockopt(clients[0], SOL_SOCKET, SO_SNDTIMEO, &delai, &taille), 0);
   EXPECT_EQ(delai.tv_sec * 1000 + delai.tv_usec / 1000, kDelaiMs);
   close(s);
 }

@@ -90,8 +90,8 @@ bool garder_connexion();
 
 // Chooses how the connection goes on after the answer of the request just taken: left open
 // when the client asked for it and either sent more with it (requests pipelined in one write
-// are all answered) or keep-alive is on and no newer connection waits for the server (one
-// client at a time: a waiting one gets its turn once this answer is out); closed otherwise.
+// are all answered) or keep-alive is on and no newer connection waits for a place (the server
+// holding all the connections it may: this one's close makes room); closed otherwise.
 void choisir_suite(const DemandeConnexion& demande);
 // The connection closes after this answer whatever was chosen (a request whose end cannot be
 // known, a method not served).
@@ -174,12 +174,16 @@ struct Parametres {
 // True when an Origin header's value is this server's own origin: "http://" and a host and port
 // that reach it as a Host header may name it.
 bool origine_du_serveur(std::string_view origine, const AdresseServeur& serveur);
+// True when a Referer's value is a page of this server's own origin (see origine_du_serveur) or
+// of an origin "Entete_HTTP.par" grants access.
+bool referent_du_serveur(std::string_view referent, const AdresseServeur& serveur);
 // Why a request (its request line and headers) is not meant for this server, or null when it
 // is: a Host header that names another host or port (the listening address, "localhost" and,
 // on the loopback, "[::1]" name it; the address setting's host name too; no port means 80); an
 // Origin that is not the server's own (nor one "Entete_HTTP.par" grants access); a
-// Sec-Fetch-Site other than "same-origin" or "none" from an origin not granted. Any of these
-// headers given twice is refused too. Without these headers (host programs, HTTP/1.0 clients)
+// Sec-Fetch-Site other than "same-origin" or "none" from an origin not granted; without Origin
+// and Sec-Fetch-Site, a Referer that is not a page of the server's origin (nor of one granted).
+// Any of these headers given twice is refused too. Without these headers (host programs, HTTP/1.0 clients)
 // a request is meant for the server.
 const char* requete_etrangere(std::string_view requete, const AdresseServeur& serveur);
 

@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "archives.h"
@@ -68,7 +70,10 @@ const std::string& ko_repertoire() {
 struct EtatServeurTcp {
   int32_t actif = 0;
   int ecoute = -1;
+  // The current client: the connection whose request is in hand (-1: none).
   int client = -1;
+  // The connection that announced itself as the reader peer (-1: none).
+  int pair = -1;
   thelvane::serveur::LimitesRequete limites{kServeurDelaiParDefaut * 1000,
                                             kServeurTailleMaxRequete};
 };
@@ -91,10 +96,29 @@ int socket_ecoute() { return etat().ecoute; }
 int client_courant() { return etat().client; }
 
 void definir_client(int socket) {
-  etat().client = socket;
-  // A reader peer is the client that announced itself: a newer (or no) client forgets it.
-  Lecteur_ClientChange(socket);
-  thelvane::serveur::nouveau_client(etat().limites, "TCP", socket);
+  EtatServeurTcp& e = etat();
+  // The reader peer is the connection that announced itself: forgotten when that one closes.
+  if (socket < 0 && e.client >= 0 && e.client == e.pair) {
+    Lecteur_ClientChange(-1);
+    e.pair = -1;
+  }
+  e.client = socket;
+  thelvane::serveur::nouveau_client(e.limites, "TCP", socket);
+}
+
+// The server's state of one connection while another is its current client.
+struct ConnexionTcp {
+  int client = -1;
+  thelvane::serveur::EtatClient requete;
+};
+
+void* creer_etat() { return new (std::nothrow) ConnexionTcp; }
+void detruire_etat(void* connexion) { delete static_cast<ConnexionTcp*>(connexion); }
+void permuter_etat(void* connexion) {
+  auto& c = *static_cast<ConnexionTcp*>(connexion);
+  EtatServeurTcp& e = etat();
+  std::swap(e.client, c.client);
+  std::swap(static_cast<thelvane::serveur::EtatClient&>(e.limites), c.requete);
 }
 
 // The end test of the loop, with the deadline and the size cap of one request.
@@ -128,7 +152,7 @@ const ServeurBoucle kServeur{"TCP",          serveur_actif,    socket_ecoute, cl
                              definir_client, requete_complete, traiter,       nullptr,
                              client_abandonne, delai_restant_ms,
                              // Requests end with their terminator: two in one write are one.
-                             false};
+                             false,        creer_etat,       detruire_etat, permuter_etat};
 
 // ---------------------------------------------------------------------------------------------
 // Fields and paths.
@@ -768,6 +792,7 @@ int32_t Tcp_TraiterRequete(int64_t fenetre, char* tampon, uint64_t capacite, int
   // nothing answered (the relay takes any answer for a request).
   if (requete.substr(0, separateur) == "READER") {
     Lecteur_Enregistrer(etat().client, std::string(requete.substr(separateur + 3)).c_str());
+    etat().pair = etat().client;
     return 1;
   }
   const auto v = verbe(requete.substr(0, separateur));
@@ -796,6 +821,7 @@ void Tcp_FermerServeur() {
   TcpServeur_Fermer(e.ecoute);
   e.client = -1;
   Lecteur_ClientChange(-1);
+  e.pair = -1;
   e.ecoute = -1;
   e.actif = 0;
   e.limites.requete_en_cours = false;
