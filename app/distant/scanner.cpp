@@ -269,11 +269,13 @@ int32_t Scanner_LancerCommandeAMC(int64_t fenetre, std::string_view texte) {
   const uint64_t mode = *e.mode_kob;
   const uint64_t copie = s.ModeActesCopie_Lire();
   const uint32_t interact = *e.interact_en_cours;
+  const std::string parametre(e.param, strnlen(e.param, e.taille_param));
   *e.mode_kob = kModeDatamatrix;
   // "D" and the data, cut to the parameter's size.
   const int longueur = static_cast<int>(std::min<std::size_t>(texte.size(), e.taille_param));
   std::snprintf(e.param, e.taille_param, "D%.*s", longueur, texte.data());
   PosterMessage(fenetre, kIdmObAmc, 1);
+  std::snprintf(e.param, e.taille_param, "%s", parametre.c_str());
   *e.mode_kob = mode;
   s.ModeActesCopie_Definir(copie);
   *e.interact_en_cours = interact;

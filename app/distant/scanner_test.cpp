@@ -208,6 +208,8 @@ TEST_F(Scanner, DatamatrixLanceLaCommandeAMCEtRestaureLEtat) {
     EXPECT_EQ(mode_kob, 0x1001u) << c.nom;
     EXPECT_EQ(copie_actes, 0x2002u) << c.nom;
     EXPECT_EQ(interact, 1u) << c.nom;
+    // The scanned text was that command's parameter only.
+    EXPECT_STREQ(param, "avant") << c.nom;
     const auto d = coquille_.dialogues();
     if (c.erreur) {
       ASSERT_EQ(d.size(), avant + 1) << c.nom;

@@ -8,11 +8,12 @@
 // program (exec, same arguments, same process id) when "--fenetre" asks for the window.
 //
 // Driving it without a window: each line read from standard input stands for a user action on
-// the main thread: a number stores that command code as pending (as a menu item's tag would);
-// a number followed by blanks and a text stores the code with that text as its parameter (as a
-// caller sets the parameter before it posts a command: the commands that act on the item their
-// parameter names, such as 8124 and 9124); "quitter" asks the application to terminate (as its
-// Quit menu item would). The end of the input only stops the reading.
+// the main thread: a number stores that command code as pending (as a menu item's tag would),
+// with no parameter; a number followed by blanks and a text stores the code with that text as
+// its parameter (as a caller sets the parameter before it posts a command: the commands that act
+// on the item their parameter names, such as 8124 and 9124); "quitter" asks the application to
+// terminate (as its Quit menu item would). Codes typed faster than the commands run (several
+// lines in one write) are each run, in order. The end of the input only stops the reading.
 //
 // The main thread also serves the headless shell's main queue: the worker thread hands it the
 // dialogs it shows, and their answers are stored from here, as a user's click would be.
@@ -93,11 +94,9 @@ void action(std::string_view ligne) {
                  ligne.data());
     return;
   }
-  if (reste.empty()) {
-    DefinirCommandeEnAttente(code);
-  } else {
-    DefinirCommandeEnAttente(code, std::string(sans_blancs(reste)));
-  }
+  // A command's parameter is its own: a code typed without one runs with none, never with the
+  // parameter an earlier command was given.
+  DefinirCommandeEnAttente(code, std::string(sans_blancs(reste)));
 }
 
 }  // namespace
