@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -64,8 +65,16 @@ void Trace::writeCinematiqueTrace(const char* nomFonction, _TCinematiqueMode mod
       ligneCinematique(nomFonction, mode, local.tm_mday, local.tm_mon + 1, local.tm_year + 1900,
                        local.tm_hour, local.tm_min, local.tm_sec,
                        static_cast<int>(maintenant.tv_usec / 1000));
-  const int fd = ::open(etat_.chemin.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  // The file is never reached through a link, and only a regular file of one link is written:
+  // a trace file replaced by a link or a hard link to another file never writes into that file.
+  const int fd = ::open(etat_.chemin.c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) return;  // a line that cannot be written is lost, as any trace line
+  struct stat s {};
+  if (::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode) || s.st_nlink != 1) {
+    ::close(fd);
+    return;
+  }
   // One write in append mode: lines of several processes never interleave.
   [[maybe_unused]] const ssize_t ecrit = ::write(fd, ligne.data(), ligne.size());
   ::close(fd);
