@@ -143,11 +143,22 @@ std::vector<B2Attente> b2_en_attente() {
   return liste;
 }
 
+// The practitioner's billing number as the descriptors carry it: the B2 preparation and the
+// sending keep the first eight characters of [PS] Identifiant, which the card read fills with
+// the number followed by its key. Both sides are compared within those eight characters, so a
+// descriptor written with the whole identifier matches as well.
+constexpr std::size_t kLongueurNumeroPraticien = 8;
+std::string numero_praticien(std::string v) {
+  if (v.size() > kLongueurNumeroPraticien) v.resize(kLongueurNumeroPraticien);
+  return v;
+}
+
 // Whether the B2 file answers `sujet`: the practitioner's (when [PS] Identifiant is set) and
 // its SMTP_Subject equal to it.
 bool repond_a(const B2Attente& b, const std::string& sujet) {
-  const std::string ps = profil_cle("PS", "Identifiant", "", 64);
-  if (!ps.empty() && r::lire(b.index, b.section, "NumPS", 64) != ps) return false;
+  const std::string ps = numero_praticien(profil_cle("PS", "Identifiant", "", 64));
+  if (!ps.empty() && numero_praticien(r::lire(b.index, b.section, "NumPS", 64)) != ps)
+    return false;
   return r::lire(b.index, b.section, "SMTP_Subject", kTailleSujet) == sujet;
 }
 
