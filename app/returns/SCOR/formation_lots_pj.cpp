@@ -607,6 +607,17 @@ int32_t LotPJ_CreerFichierB2(int64_t fenetre, const char* adresse, const char* a
     const std::string nom = "SCOR" + nnn;
     const std::string b2 = repertoire_b2_existant();
     const std::string copie = fse::chemin_dans(b2, nom + ".b2");
+    // The B2 file is a copy of the batch's archive: without the archive (removed, or never
+    // made whole) no descriptor is written, which the mailer would find without its file at
+    // every sending, and the B2 number is not taken.
+    if (!b2.empty()) {
+      const std::optional<std::string> archive_lue = Fichier_LireTout(scor::chemin_pj(archive));
+      if (!archive_lue || archive_lue->empty()) {
+        rapport(fenetre, "Archive " + std::string(archive) + " absente : fichier SCOR non form\xE9",
+                "Erreur en formatage de fichier SCOR");
+        return 1;
+      }
+    }
     if (!b2.empty() && existe(copie)) {
       rapport(fenetre, "Fichier SCOR " + nnn + " existant et non encore envoy\xE9",
               "Erreur en formatage de fichier SCOR");

@@ -111,7 +111,14 @@ void surveiller_piece(int64_t fenetre, const std::string& chemin, uint64_t recep
   } else {
     const std::string dans = scor::lire_historique(his, n, scor::kCleDans, kTailleDans);
     if (nom_de_lot(dans)) {
-      preparer_reemission(entete(dans));
+      const std::string e = entete(dans);
+      preparer_reemission(e);
+      // A batch whose header is gone has no attachment list to mark: the attachment at hand
+      // takes the marks of the sending again itself, so that a sending that cannot be made is
+      // reported once and not at every reception.
+      if (!r::fichier_existe(e))
+        scor::ecrire_historique_pj(
+            n, {{scor::kCleEnvoi, std::nullopt}, {scor::kCleReemission, "O"}});
       const std::string regime = regroup.size() >= 13 ? regroup.substr(11, 2) : std::string();
       const std::string caisse = regroup.size() >= 16 ? regroup.substr(13, 3) : std::string();
       creer_b2(fenetre, dans, LotPJ_AdresseDestinataire(regime, caisse));
