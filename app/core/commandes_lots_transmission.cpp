@@ -5,6 +5,7 @@
 
 #include "cache_historique.h"
 #include "chemins.h"
+#include "configuration_api.h"
 #include "commandes_lots_interne.h"
 #include "cp1252.h"
 #include "journal.h"
@@ -75,8 +76,23 @@ void fin_transmission(int64_t fenetre) {
   }
 }
 
+// Without the folder locks (Fast_lock) another station may change the invoice and lot folders
+// while this one sends and receives, and the caches are not kept up while switched off: both are
+// marked invalid and removed, and the next listing makes them again from the index files.
+void invalider_caches() {
+  if (!lots::parametre_oui("Fast_lock")) return;
+  for (const char* cle : {"FSE", "Lots"}) {
+    const std::string dossier = lots::repertoire(cle);
+    Cache_MarquerValide(1, dossier.c_str());
+    CacheHistorique_Supprimer(dossier.c_str());
+  }
+  ActiverCache(0);
+}
+
 void valider_cache() {
-  if (lots::parametre_oui("Cache", true)) Cache_MarquerValide(0, lots::repertoire("FSE").c_str());
+  if (!lots::parametre_oui("Cache", true)) return;
+  ActiverCache(1);
+  Cache_MarquerValide(0, lots::repertoire("FSE").c_str());
 }
 
 void terminer(int64_t fenetre) {
@@ -101,6 +117,7 @@ void fin_emission(int64_t fenetre) {
   Journal_Ecrire(fenetre, "Retour télétransmission"_w1252.c_str(), "en émission"_w1252.c_str(), "");
   // The end of a sending answers '1', the letter that asked for it: 'E' is the letter of an error.
   if (arret_sur_erreurs(fenetre, lots::kBitFinEmission | lots::kBitEmission, '1', "")) return;
+  invalider_caches();
   const bool reussie = transmission_reussie();
   if (reussie) {
     if (!lots::parametre_oui("Fast_lock")) {
@@ -151,6 +168,7 @@ void fin_reception(int64_t fenetre, CodeCommande code) {
   const uint64_t bits = lots::kBitEmission | lots::kBitReception |
                         (les_deux ? lots::kBitFinEmissionReception : lots::kBitFinReception);
   if (arret_sur_erreurs(fenetre, bits, les_deux ? '2' : 'R', "")) return;
+  invalider_caches();
   // What the transfer sent before receiving gets its sending date on the descriptors, lots and
   // invoices here too: a send-and-receive ends with this command, never with 93.
   lots::message(fenetre, "Traitement des retours en cours...");
