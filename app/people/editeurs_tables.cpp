@@ -30,6 +30,10 @@ constexpr std::size_t kLibelleLuMax = 63;  // column 1 as the change callback co
 constexpr int32_t kChampsMax = 20;         // text fields of the dialog model
 // Bit of the command mode that asks the CCAMbis edit through the command parameter.
 constexpr uint64_t kModeParametre = 0x800000;
+// The tariff command's interaction bit (letters '$' and 'M'): served, with the parameter bit,
+// by the answer of a host's tariff selection, so that the user's next tariff command opens the
+// editor and not the host's selection.
+constexpr uint64_t kBitTarifs = 0x4000000;
 constexpr std::size_t kParametreCCAMbisMax = 127;
 constexpr int32_t kColonnesCCAMbis = 9;
 constexpr int32_t kLettreCCAMbis = 'C';
@@ -187,9 +191,10 @@ void commande_editeur(int64_t fenetre, CodeCommande code) {
   // A host's tariff selection: the parameter names the act, speciality and group of table
   // Tarifcv, and gets its values back (new values given after them are written).
   if (code == 111 && (Mode_KOB & kModeParametre) != 0) {
-    if (TableTarifcv_Commande(szParam_KOB, kTailleParamKOB) == 1)
+    if (TableTarifcv_Commande(szParam_KOB, kTailleParamKOB) == 1) {
+      Mode_KOB &= ~(kBitTarifs | kModeParametre);
       KOB_Retour(fenetre, 'M', szParam_KOB, Chemin_ProfilPrincipal());
-    else
+    } else
       KOB_Err_Message(fenetre, "Valeurs de tarifs incorrectes",
                       "S\xE9lection tarifs", kDrapeauErreurTarifs);
     return;
@@ -228,7 +233,7 @@ void commande_ccambis(int64_t fenetre, CodeCommande) {
   char* texte = szParam_KOB[0] != '\0' ? szParam_KOB + 1 : szParam_KOB;
   if (ModifierCCAMbisParametre(
           texte, sizeof szParam_KOB - static_cast<std::size_t>(texte - szParam_KOB)) != 0) {
-    Mode_KOB &= ~kModeParametre;
+    Mode_KOB &= ~(kBitTarifs | kModeParametre);
     // The host reads the code and the line's previous values under the option letter.
     if ((Mode_KOB & kModeCommandeHote) != 0)
       KOB_Retour(fenetre, kLettreCCAMbis, texte, Chemin_ProfilPrincipal());

@@ -265,7 +265,8 @@ TEST_F(EditeursTables, commands_run_the_parameter_form_and_need_the_practitioner
   std::snprintf(szParam_KOB, sizeof szParam_KOB, "%s", "CCODE");
   KOB_Command(0, 139);
   EXPECT_STREQ(szParam_KOB, "CCODE_1-0_ATM_12.50_2_70_01/01/26_NEANT_Acte compl\xE9mentaire");
-  EXPECT_EQ(Mode_KOB & 0x800000, 0u);
+  // Both bits of the tariff selection served: the user's next 111 opens the editor.
+  EXPECT_EQ(Mode_KOB & 0x4800000, 0u);
   // Without the practitioner card the editors and the import show nothing.
   Mode_KOB = 0;
   for (CodeCommande code : {111, 114, 115, 116, 117, 118}) {
