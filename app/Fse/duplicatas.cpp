@@ -17,6 +17,7 @@
 #include "index_lots.h"
 #include "profils.h"
 #include "reglages_brouilles.h"
+#include "retour.h"
 
 using thelvane::cp1252::operator""_w1252;
 namespace fse = thelvane::fse;
@@ -151,14 +152,24 @@ int32_t imprimer_duplicata(int64_t fenetre, const Partie& p) {
   return 0;
 }
 
-// A print command: the status line says it is running, then what came of it.
+// The invoice management's interaction bit: a host's letter '%' followed by 'P', 'R' or 'X'
+// posted the print.
+constexpr uint64_t kBitGestionFacture = 0x40000000;
+
+// A print command: the status line says it is running, then what came of it. A host that asked
+// for it through the invoice management is answered '%' once the print is made; a missing
+// invoice or part is the error kept for it, which the dispatcher's end answers.
 void commande_impression(int64_t fenetre, int32_t (*imprimer_partie)(int64_t), const char* en_cours,
                          const char* fait, const char* manquant) {
+  const bool hote = (Mode_KOB & kModeCommandeHote) != 0 && (Mode_KOB & kBitGestionFacture) != 0;
+  if (hote) Mode_KOB &= ~kBitGestionFacture;
   AfficherChampPanneau(fenetre, kChampMessage, en_cours);
-  if (imprimer_partie(fenetre) == 0)
+  if (imprimer_partie(fenetre) == 0) {
     AfficherChampPanneau(fenetre, kChampMessage, fait);
-  else
+    if (hote) KOB_Retour(fenetre, '%', "", Chemin_ProfilPrincipal());
+  } else {
     AfficherChampPanneau(fenetre, kChampErreur, manquant);
+  }
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "mode_commande.h"
 #include "profils.h"
 #include "ressources.h"
+#include "retour.h"
 
 using namespace thelvane::cp1252;
 
@@ -183,17 +184,27 @@ void modele(int64_t fenetre, CodeCommande code) {
 
 // Command 174: the invoice in progress saved as a template, named by the parameter from its
 // second character when the invoice management sent it (bit 0x40000000).
+// A host's letter ('%' then 'E') is answered once the template is saved, '%' with no text, or
+// with the error that stopped it.
 void enregistrer_modele(int64_t fenetre, CodeCommande) {
   message(fenetre, "Enregistrement facture type en cours...");
   char identifiant[kTailleParamKOB] = {};
+  const bool hote = (Mode_KOB & kModeCommandeHote) != 0 && (Mode_KOB & kBitGestionFacture) != 0;
   if ((Mode_KOB & kBitGestionFacture) != 0) {
     if (szParam_KOB[0] != '\0') std::snprintf(identifiant, sizeof identifiant, "%s", szParam_KOB + 1);
     Mode_KOB &= ~kBitGestionFacture;
   }
-  if (services().Facture_EnregistrerModele(fenetre, identifiant) == 0)
+  if (services().Facture_EnregistrerModele(fenetre, identifiant) == 0) {
     message(fenetre, "Enregistrement facture type effectué"_w1252.c_str());
-  else
-    erreur(fenetre, "Facture type non enregistrée"_w1252.c_str());
+    if (hote) KOB_Retour(fenetre, '%', "", Chemin_ProfilPrincipal());
+    return;
+  }
+  erreur(fenetre, "Facture type non enregistrée"_w1252.c_str());
+  // A refusal that reported nothing (a template kept rather than replaced) still fails the
+  // host's command: the dispatcher's end answers the kept error.
+  if (hote && ErreurRetenue.presente == 0)
+    KOB_Err_Message(fenetre, "Facture type non enregistrée"_w1252.c_str(),
+                    "Enregistrement facture type", kDrapeauErreur);
 }
 
 }  // namespace commandes_facture
