@@ -24,6 +24,7 @@
 #include "cp1252.h"
 #include "decodeur_reponse.h"
 #include "fenetres_texte.h"
+#include "fichiers_memoire.h"
 #include "horloge_systeme.h"
 #include "identifiants.h"
 #include "modeles_web.h"
@@ -346,6 +347,13 @@ int envoyer_soap(int64_t fenetre, const char* enveloppe, const char* corps_model
                                numero);
     return ECHANGE_OK;
   }
+  // A request without its envelope template is not sent: an empty envelope would go out as a
+  // request of no content.
+  if (enveloppe == nullptr || !Fichier_LireTout(enveloppe).has_value()) {
+    journal(fenetre, "Modèle de requête absent : "_w1252.c_str() +
+                         nom_fichier(enveloppe != nullptr ? enveloppe : "") + "\n");
+    return ECHANGE_RECEPTION;
+  }
   char connect[1024] = {};
   Chemin_FichierInterface("Connect.par", connect, sizeof connect);
   WritePrivateProfileString("CPS", "DateTime", date_utc().c_str(), connect);
@@ -369,6 +377,11 @@ int envoyer_soap(int64_t fenetre, const char* enveloppe, const char* corps_model
   const std::string corps = developper(corps_chemin, "");
   deriver_action(fenetre, corps);
   const std::string env = developper(enveloppe != nullptr ? enveloppe : "", corps);
+  if (env.empty()) {
+    journal(fenetre, "Modèle de requête vide : "_w1252.c_str() + nom_fichier(enveloppe) + "\n");
+    QelcomClient_Fermer();
+    return ECHANGE_RECEPTION;
+  }
   if (niveau >= 2)
     tracer_fichier(logs + "Requete_" + nom_corps + "_" + cle_trace + ".xml", env, false);
 
@@ -391,6 +404,7 @@ int envoyer_soap(int64_t fenetre, const char* enveloppe, const char* corps_model
     tracer_fichier(logs + "Reponse_brute_" + nom_corps + "_" + cle_trace + ".txt", r.brut, true);
   if (recu != ECHANGE_OK) return recu;
   if (r.message.statut == 404) {
+    journal(fenetre, "Service absent du serveur distant (HTTP 404)\n");
     QelcomClient_Fermer();
     return ECHANGE_ABSENT;
   }

@@ -111,6 +111,9 @@ std::string interface(const char* nom) {
 struct EtatADRi {
   char patient[21] = {};  // identifier of the last request's patient
   int32_t erreur = 0;
+  // Why the last request did not acquire the rights: the text of its failure's report (error or
+  // warning), empty when it did. A host that asked for the request is answered with it.
+  std::string echec;
   std::unique_ptr<char[]> reponse;
 };
 EtatADRi& etat() {
@@ -170,11 +173,17 @@ const ServicesADRi& services() { return famille().en_place(); }
 
 void erreur(int64_t fenetre, const std::string& message) {
   etat().erreur = 1;
+  if (etat().echec.empty()) etat().echec = message;
   KOB_Err_Message(fenetre, message.c_str(), titre(), kDrapeauErreur);
 }
 void avertissement(int64_t fenetre, const std::string& message, const char* t) {
   CapturerSignalement(fenetre, message.c_str(), t, kDrapeauAvertissement,
                       (Pont_ModeKOB() & 0x20) == 0 ? 1 : 0);
+}
+// A failure reported as a warning (the request goes on as the settings ask, but no rights came).
+void avertissement_echec(int64_t fenetre, const std::string& message, const char* t) {
+  if (etat().echec.empty()) etat().echec = message;
+  avertissement(fenetre, message, t);
 }
 void tracer(const char* texte) { Fen_AjouterChaine(Fen_Trace(), texte); }
 
@@ -286,8 +295,12 @@ std::vector<uint8_t> groupes_amc(int32_t rang) {
 // -- the nested commands ---------------------------------------------------------------------------
 
 // Runs the command at once with the given mode and parameter, the caller's command state kept.
-// True when the command kept no error.
-bool commande_imbriquee(int64_t fenetre, int32_t code, uint64_t mode, const std::string& parametre) {
+// True when the command kept no error and `reussie`, asked after it, holds. The nested command
+// runs outside the command mode: its errors are shown, not kept, so its failure is also told by
+// what it leaves (`reussie`), and the text it reported is the one Erreurs.par holds as the last
+// error.
+bool commande_imbriquee(int64_t fenetre, int32_t code, uint64_t mode, const std::string& parametre,
+                        bool (*reussie)() = nullptr) {
   const uint64_t mode_avant = Mode_KOB;
   const std::string parametre_avant = szParam_KOB;
   const uint32_t interaction_avant = Interact_en_cours;
@@ -295,12 +308,19 @@ bool commande_imbriquee(int64_t fenetre, int32_t code, uint64_t mode, const std:
   std::snprintf(szParam_KOB, kTailleParamKOB, "%s", parametre.c_str());
   ErreurRetenue.presente = 0;
   services().executer(fenetre, code);
-  const bool echec = ErreurRetenue.presente != 0;
+  const bool retenue = ErreurRetenue.presente != 0;
+  const bool echec = retenue || (reussie != nullptr && !reussie());
   Mode_KOB = mode_avant;
   std::snprintf(szParam_KOB, kTailleParamKOB, "%s", parametre_avant.c_str());
   Interact_en_cours = interaction_avant;
+  if (echec && etat().echec.empty()) {
+    etat().echec = retenue ? std::string(ErreurRetenue.message)
+                           : cle("Erreur", "Message", "", 1024, interface("Erreurs.par").c_str());
+    if (etat().echec.empty()) etat().echec = "Erreur définition d'un patient"_w1252.c_str();
+  }
   return !echec;
 }
+bool patient_defini() { return ZoneCartePatient.utilise != 0 && ZoneDroitsPatient.utilise != 0; }
 
 // -- oppositions -----------------------------------------------------------------------------------
 
@@ -366,6 +386,7 @@ int32_t Requete::executer() {
   EtatADRi& e = etat();
   tracer("\n\nADRi :\n");
   e.erreur = 0;
+  e.echec.clear();
   const ServicesADRi& s = services();
   if (!oui("KORUM-Orbile", "Accept_APIKW") && s.pelv_charge() == 0) {
     erreur(fenetre_, "Erreur au chargement de la librairie PELV - erreur d'installation");
@@ -405,7 +426,7 @@ int32_t Requete::executer() {
     if (jour < reference_) {
       tracer("ADRi annulé en l'état\n"_w1252.c_str());
       ADR_Effacer();
-      avertissement(fenetre_, "ADRi ne sera pas réactualisé pour un date de référence dans le futur"_w1252.c_str(), titre());
+      avertissement_echec(fenetre_, "ADRi ne sera pas réactualisé pour un date de référence dans le futur"_w1252.c_str(), titre());
       return 0;
     }
     const auto maximum = static_cast<int64_t>(GetPrivateProfileInt("ADRi", "Max_nb_jours", 364, profil()));
@@ -528,13 +549,25 @@ int32_t Requete::executer() {
       stat_.champ(c);
     if (r != 0) {
       const bool court = std::strlen(reponse) < 2;
+      // The exchange's text without the blank lines around it: a log that opens on a line end
+      // would show an empty message.
+      std::string_view log = reponse;
+      const std::size_t debut = log.find_first_not_of(" \r\n");
+      log = debut == std::string_view::npos ? std::string_view() : log.substr(debut);
+      log = log.substr(0, log.find_last_not_of(" \r\n") + 1);
       const std::string texte =
-          court ? "Une erreur est survenue lors de la connexion ou du traitement de la requête"_w1252.c_str() : reponse;
-      if (oui("ADRi", "Capture_Erreurs", true)) avertissement(fenetre_, texte, titre());
+          court || log.empty()
+              ? "Une erreur est survenue lors de la connexion ou du traitement de la requête"_w1252.c_str()
+              : std::string(log);
+      if (oui("ADRi", "Capture_Erreurs", true)) avertissement_echec(fenetre_, texte, titre());
       else erreur(fenetre_, texte);
       stat_.champ("Qelcom");
       stat_.champ("Qelcom");
-      stat_.champ(court ? "Erreur connexion" : reponse);
+      // One line per request: the exchange's text goes on it with its line ends as blanks.
+      std::string compte_rendu = court ? std::string("Erreur connexion") : std::string(log);
+      for (char& ch : compte_rendu)
+        if (ch == '\r' || ch == '\n') ch = ' ';
+      stat_.champ(compte_rendu);
       return finir(0, false);
     }
     const auto cas_a_enregistrer = static_cast<int32_t>(
@@ -584,7 +617,7 @@ int32_t Requete::executer() {
     } else {
       std::string texte = cle("TLSi", "Raison", "", 1024, ob_.c_str()) + "\nErreur " + code + " - " + detail;
       if (texte.size() > 1023) texte.resize(1023);
-      if (oui("ADRi", "Capture_Erreurs", true)) avertissement(fenetre_, texte, titre());
+      if (oui("ADRi", "Capture_Erreurs", true)) avertissement_echec(fenetre_, texte, titre());
       else erreur(fenetre_, texte);
     }
   }
@@ -637,8 +670,9 @@ int32_t Requete::executer() {
       flux_prive(amc_);
     }
     // The patient rebuilt from the answer.
+    // A definition that left no patient failed, whatever it kept: the request fails with it.
     if (!commande_imbriquee(fenetre_, kCommandeDefinirPatient, kModeDefinitionPatient,
-                            "M/R" + texte_date(reference_, false)))
+                            "M/R" + texte_date(reference_, false), patient_defini))
       return refuser_ok("", true);
     // The patient defined again holds the answer's beneficiary at the rank the definition gave.
     rang_ = static_cast<int32_t>(GetPrivateProfileInt(ben(), "Rang", 1, profil()));
@@ -716,9 +750,19 @@ void commande_adri(int64_t fenetre, CodeCommande) {
     KOB_Err_Message(fenetre, "Carte Orbile non lue ou patient non défini"_w1252.c_str(), t, kDrapeauErreur);
     return;
   }
-  ADRi_Requete(fenetre, 0);
+  const int32_t r = ADRi_Requete(fenetre, 0);
   ADRi_LibererReponse();
   TerminerFacture();
+  // A host's request that acquired no rights is answered with the failure, never as a success:
+  // an error it reported is already kept; a failure reported as a warning (as the settings ask
+  // for the automatic requests) or a refusal without a report is kept here.
+  const EtatADRi& e = etat();
+  if ((Mode_KOB & kModeCommandeHote) != 0 && ErreurRetenue.presente == 0 &&
+      (r == 0 || e.erreur != 0 || !e.echec.empty())) {
+    const std::string texte =
+        !e.echec.empty() ? e.echec : "Acquisition des droits en ligne non effectuée"_w1252.c_str();
+    KOB_Err_Message(fenetre, texte.c_str(), t, kDrapeauErreur);
+  }
 }
 
 int32_t valider_mode(int64_t, int32_t, char**, int32_t, int32_t, int32_t* cases, int32_t nombre,

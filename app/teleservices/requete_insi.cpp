@@ -204,10 +204,17 @@ bool une_requete(int64_t fenetre, Sorte sorte, std::string* code) {
   tracer("\n\n");
   tracer(reponse);
   Fen_AjouterChaine(fenetre, std::string(reponse, avant).c_str());
-  if (r != 0)
-    return refuser(fenetre, reponse[0] != '\0'
-                               ? std::string(reponse)
+  if (r != 0) {
+    // The exchange's text without the blank lines around it: a log that opens on a line end
+    // would show an empty message.
+    std::string_view texte = reponse;
+    const std::size_t debut = texte.find_first_not_of(" \r\n");
+    texte = debut == std::string_view::npos ? std::string_view() : texte.substr(debut);
+    texte = texte.substr(0, texte.find_last_not_of(" \r\n") + 1);
+    return refuser(fenetre, !texte.empty()
+                               ? std::string(texte)
                                : "Une erreur est survenue lors de la connexion ou du traitement de la requête"_w1252.c_str());
+  }
   *code = cle("INS", "Code", "", 3, reponse_par().c_str());
   return true;
 }
