@@ -17,6 +17,7 @@
 #include "date_carte.h"
 #include "cp1252.h"
 #include "erreurs_kob.h"
+#include "etat_adr.h"
 #include "flux_patient.h"
 #include "profils.h"
 #include "services_installables.h"
@@ -99,24 +100,6 @@ uint32_t date_acte(int32_t i, bool* present) {
   KOB_Get_field_int(kGroupeIndex, i, 3, z, u, &occurrence);
   if (groupe <= 0 || groupe > 9999 || occurrence <= 0 || occurrence > 0x7FFFFFFF) return 0;
   return DateCarte(champ(static_cast<int32_t>(groupe), static_cast<int32_t>(occurrence), 2, z, u));
-}
-
-// The invoice's own date: for a laboratory (class LB) the prescription date, else, or without
-// one, the invoice date 1110/3.
-uint32_t date_facture() {
-  const uint8_t* z = ZoneFacture.donnees;
-  const uint64_t u = z != nullptr ? ZoneFacture.utilise : 0;
-  if (EstSpecialiteLB(static_cast<int32_t>(nombre_facture(kGroupePraticien, 6))) != 0) {
-    for (auto [g, n] : {std::pair{1211, 3}, std::pair{1213, 4}, std::pair{1214, 4}}) {
-      bool p = false;
-      const std::string_view t = champ(g, 1, n, z, u, &p);
-      if (p && !t.empty()) {
-        if (const uint32_t d = DateCarte(t); d != 0) return d;
-        break;
-      }
-    }
-  }
-  return DateCarte(champ(kGroupeIdentification, 1, 3, z, u));
 }
 
 bool code_ald(std::string_view code) {
@@ -211,8 +194,8 @@ bool sans_situation_reference(const uint8_t* droits, uint64_t utilise) {
 int32_t Couverture_ControlerALD(int64_t fenetre, const uint8_t* droits, uint64_t utilise) {
   const int32_t n = rang();
   const std::string reglage = reglage_ald();
-  const bool a_la_date = ald_a(n, droits, utilise, date_facture());
-  if (ald_a(n, droits, utilise, DateReference()) && !a_la_date && reglage.empty()) {
+  const bool a_la_date = Couverture_EstALDALaDate(n, droits, utilise) != 0;
+  if (Couverture_EstALDALaDateReference(n, droits, utilise) != 0 && !a_la_date && reglage.empty()) {
     EcrireALDPatient(fenetre, droits, utilise);
     return arreter(fenetre,
                    "Code couverture présenté à la date de référence indiquant une situation "
