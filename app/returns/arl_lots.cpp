@@ -14,6 +14,7 @@
 #include "index_lots.h"
 #include "journal.h"
 #include "lots_en_erreur.h"
+#include "profils.h"
 #include "resultat_fenetre.h"
 #include "retour_fichier.h"
 #include "retours_commun.h"
@@ -88,19 +89,52 @@ void noter_non_rapproche(const std::string& lot, const Champ& emetteur, const Ch
   Trace_Fermer();
 }
 
+// The key of the batch section that names the acknowledgement applied to it and how far:
+// "<reference of the file>/<occurrence>:<step>", the step 1 once the batch's `Erreur` and `Info`
+// are written (with this key, in one write), 2 once its export and journal lines are, 3 once its
+// recovery is done. An acknowledgement taken again after a kill (it is set aside only once
+// applied) finds its batch already marked by itself: it matches it again, and what was done is
+// not done twice.
+constexpr const char* kCleARL = "ARL_Reference";
+
+int32_t etape_faite(const std::string& marque, const std::string& reference) {
+  if (reference.empty() || marque.size() != reference.size() + 2 ||
+      marque.compare(0, reference.size(), reference) != 0 || marque[reference.size()] != ':')
+    return -1;
+  const char c = marque.back();
+  return c >= '1' && c <= '3' ? c - '0' : -1;
+}
+
+void marquer_etape(const std::string& index, const std::string& lot, const std::string& reference,
+                   int32_t etape) {
+  if (reference.empty()) return;
+  r::ecrire(index, lot, kCleARL, (reference + ":" + std::to_string(etape)).c_str());
+}
+
+// `fait`: the step the batch shows done by this acknowledgement (0 for a first application).
 void appliquer(int64_t fenetre, const std::string& lot, const std::string& index,
-               const Champ& code_champ, const Champ& texte, r::TexteResultat& resultat) {
+               const Champ& code_champ, const Champ& texte, const std::string& reference,
+               int32_t fait, r::TexteResultat& resultat) {
   const bool dre = fse::lot_de_dre(lot);
   const std::string code =
       code_champ.valeur.empty() ? std::string("0") : code_champ.valeur.substr(0, 10);
   const bool positif = code_champ.valeur.empty();
-  if (code_champ.present) {
-    r::ecrire(index, lot, "Erreur", code.c_str());
-    ItemUpdate_FSE(lot.c_str(), r::cle_partie("Erreur", dre).c_str(), code.c_str());
+  if (fait < 1) {
+    // The batch's own keys and the mark, in one write: either all are on the disk or none.
+    const std::string erreur = code_champ.present ? code : r::lire(index, lot, "Erreur", 16);
+    const std::string avant = r::lire(index, lot, "Info", r::kTailleInfo);
+    const std::string info = texte.present ? r::info_suite(avant, texte.valeur) : avant;
+    const std::string marque = reference.empty() ? std::string() : reference + ":1";
+    Ini_EcrireClesSynchronise(
+        index.c_str(),
+        {{lot.c_str(), "Erreur", erreur.empty() ? nullptr : erreur.c_str()},
+         {lot.c_str(), "Info", info.empty() ? nullptr : info.c_str()},
+         {lot.c_str(), kCleARL, marque.empty() ? nullptr : marque.c_str()}});
   }
-  if (texte.present) {
-    const std::string info = r::lire(index, lot, "Info", r::kTailleInfo);
-    r::ecrire(index, lot, "Info", r::info_suite(info, texte.valeur).c_str());
+  // The invoices' keys: written again as they are after a kill.
+  if (code_champ.present)
+    ItemUpdate_FSE(lot.c_str(), r::cle_partie("Erreur", dre).c_str(), code.c_str());
+  if (texte.present && fait < 2) {
     if (r::parametre_oui("Export_Lots")) {
       const char lettre = positif ? (dre ? 'B' : 'A') : (dre ? 'Y' : 'X');
       Export_AjouterLigne("Lots.par", lot.c_str(), lettre, texte.valeur.c_str());
@@ -108,6 +142,7 @@ void appliquer(int64_t fenetre, const std::string& lot, const std::string& index
     if (r::parametre_oui("Export_FSE") && positif)
       KOB_Touche_Factures_du_lot_str(lot.c_str(), "FSE.par", dre ? 'B' : 'A', nullptr);
     Journal_Ecrire(fenetre, "ARL lot", lot.c_str(), texte.valeur.c_str());
+    marquer_etape(index, lot, reference, 2);
   }
   Cache_MettreAJourEntree(fse::repertoire_lots().c_str(), index.c_str(), lot.c_str());
   if (r::parametre_oui("Marque_acquitte")) {
@@ -115,6 +150,7 @@ void appliquer(int64_t fenetre, const std::string& lot, const std::string& index
     Lot_AcquitterLot(lot.c_str());
     Lot_AcquitterB2(lot.c_str());
   }
+  if (fait >= 3) return;
   char sortie[kTailleSortieRecuperation] = {};
   if (parmi(code, kRejetsFacture)) {
     const std::string facture = texte.present ? facture_du_texte(texte.valeur) : std::string();
@@ -139,6 +175,7 @@ void appliquer(int64_t fenetre, const std::string& lot, const std::string& index
       resultat.ajouter(sortie[0] != '\0' ? " (lot entièrement rejeté)"_w1252.vue()
                                          : " (lot entièrement déverrouillé)"_w1252.vue());
   }
+  marquer_etape(index, lot, reference, 3);
 }
 
 }  // namespace
@@ -210,8 +247,13 @@ int32_t ARL_MettreAJourLots(int64_t fenetre, const uint8_t* sortie, uint64_t lon
     }
     resultat.ajouter("LOT: ");
     resultat.ajouter(c6.valeur);
+    const std::string reference =
+        Retour_Reference().empty() ? std::string() : Retour_Reference() + "/" + std::to_string(o);
+    const int32_t fait =
+        index.empty() ? -1 : etape_faite(r::lire(index, lot, kCleARL, 64), reference);
     const bool correspond =
-        !index.empty() && ARL_LotCorrespond(o, sortie, longueur, lot.c_str(), index.c_str()) == 1;
+        !index.empty() &&
+        (fait >= 1 || ARL_LotCorrespond(o, sortie, longueur, lot.c_str(), index.c_str()) == 1);
     const Champ c9 = champ(o, 9, sortie, longueur);
     if (c9.present && !c9.valeur.empty()) {
       resultat.ajouter("   (ARL code ");
@@ -223,16 +265,13 @@ int32_t ARL_MettreAJourLots(int64_t fenetre, const uint8_t* sortie, uint64_t lon
     resultat.ajouter("   ");
     resultat.ajouter(c10.valeur);
     if (correspond) {
-      appliquer(fenetre, lot, index, c9, c10, resultat);
+      appliquer(fenetre, lot, index, c9, c10, reference, std::max(fait, 0), resultat);
     } else {
       noter_non_rapproche(lot.empty() ? c6.valeur : lot, champ(o, 4, sortie, longueur),
                           champ(o, 5, sortie, longueur), c9, c10);
       resultat.ajouter(" (ARL non rapproché)"_w1252);
-      const std::string& pris = Retour_NomPris();
-      if (pris.size() >= 3) {
-        const std::string nrp = pris.substr(0, pris.size() - 3) + "nrp";
-        std::rename(pris.c_str(), nrp.c_str());
-      }
+      // The file ends as "<name>.nrp" once the other batches are written.
+      Retour_MarquerNonRapproche();
     }
     resultat.ajouter("+");
     ++resultat.lignes;

@@ -87,6 +87,9 @@ TEST_F(ARLLots, an_acknowledgement_that_matches_no_batch_is_logged_and_the_file_
     ecrire_fichier(arl() + "/r.arl", "000");
     prendre();
     ASSERT_EQ(appliquer({k.occurrence}), 0);
+    // Set aside once applied, as the command does.
+    EXPECT_TRUE(existe(arl() + "/r.arl"));
+    ASSERT_EQ(Retour_MarquerPris(), 0);
     EXPECT_TRUE(existe(arl() + "/r.nrp"));
     EXPECT_FALSE(existe(arl() + "/r.ar_"));
     EXPECT_NE(lire_fichier(racine / "ARL_nrap.log").find(k.log), std::string::npos);

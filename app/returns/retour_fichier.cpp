@@ -28,6 +28,7 @@
 #include "chemins.h"
 #include "coquille.h"
 #include "cp1252.h"
+#include "crypto.h"
 #include "dates_nombres.h"
 #include "dossiers.h"
 #include "erreurs_kob.h"
@@ -53,9 +54,14 @@ constexpr uint16_t kEchec = 1;
 
 struct EtatRetours {
   std::string nom_pris;
-  // A statement is renamed to its taken name only once decoded (Retour_MarquerPris): a run
-  // killed before leaves it waiting, and the next run takes it again.
-  std::string releve_en_attente;
+  // A return is renamed to its taken name only once what it says is on the disk
+  // (Retour_MarquerPris): a run killed before leaves it waiting, and the next run takes it
+  // again. The kind of the file waiting so, and for an acknowledgement whether one of its
+  // batches matched nothing (it then ends as ".nrp"), and the reference of its bytes.
+  std::string en_attente;
+  SorteRetour sorte_en_attente = SorteRetour::arl;
+  bool non_rapproche = false;
+  std::string reference;
   // Why the last read failed, for the report of a file set aside.
   std::string erreur;
   bool allocation = false;
@@ -182,6 +188,19 @@ bool inflater(const rt::DossierTenu& dossier, const std::string& nom, int source
 }  // namespace
 
 namespace thelvane::retours {
+
+std::string reference_retour(std::string_view octets) {
+  const auto empreinte = thelvane::runtime::crypto::sha256(
+      std::span(reinterpret_cast<const uint8_t*>(octets.data()), octets.size()));
+  if (!empreinte) return {};
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string reference;
+  for (std::size_t i = 0; i < 8; ++i) {
+    reference += kHex[(*empreinte)[i] >> 4];
+    reference += kHex[(*empreinte)[i] & 0xF];
+  }
+  return reference;
+}
 
 std::string contenu_garde(std::string_view brut, bool x) {
   if (!x) return std::string(brut);
@@ -421,6 +440,10 @@ uint16_t Retour_PrendreFichier(uint16_t cas, uint8_t** zone, uint64_t* longueur,
     rapporter_allocation("Traduire ARL");
     return kEchec;
   }
+  // A return of an earlier run not marked taken by its own run (a claim report's or an
+  // attachment batch's acknowledgement, one the framework refused) is taken now, before the
+  // listing, so that it is not read twice.
+  Retour_MarquerPris();
   const std::string dossier = repertoire_arl();
   // Files that could not even be set aside (their taken name is held by a folder, say) are
   // passed over for this run, so that the run ends.
@@ -451,10 +474,13 @@ uint16_t Retour_PrendreFichier(uint16_t cas, uint8_t** zone, uint64_t* longueur,
       continue;
     }
     if (genre == SorteRetour::arl) {
-      if (!prendre(chemin, genre)) {
-        // Taken all the same: it must not be translated twice, and the run goes on.
-        etat().nom_pris = nom_pris(chemin);
-      }
+      // Left waiting until its batches are written (Retour_MarquerPris).
+      EtatRetours& e = etat();
+      e.en_attente = chemin;
+      e.sorte_en_attente = genre;
+      e.non_rapproche = false;
+      e.reference = thelvane::retours::reference_retour(nom + std::string(1, '\0') + brut);
+      e.nom_pris = nom_pris(chemin);
       return 0;
     }
     // A statement whose very bytes were already taken changes nothing: it is only set aside.
@@ -468,18 +494,39 @@ uint16_t Retour_PrendreFichier(uint16_t cas, uint8_t** zone, uint64_t* longueur,
       if (!prendre(chemin, genre)) passes.insert(chemin);
       continue;
     }
-    etat().releve_en_attente = chemin;
-    etat().nom_pris = nom_pris(chemin);
+    EtatRetours& e = etat();
+    e.en_attente = chemin;
+    e.sorte_en_attente = genre;
+    e.non_rapproche = false;
+    e.reference = thelvane::retours::reference_retour(nom + std::string(1, '\0') + brut);
+    e.nom_pris = nom_pris(chemin);
     return 0;
   }
 }
 
 int32_t Retour_MarquerPris() {
+  EtatRetours& e = etat();
   std::string chemin;
-  chemin.swap(etat().releve_en_attente);
+  chemin.swap(e.en_attente);
   if (chemin.empty()) return 0;
-  return prendre(chemin, SorteRetour::noemie) ? 0 : 1;
+  if (e.sorte_en_attente == SorteRetour::arl && e.non_rapproche) {
+    // An acknowledgement of which a batch matched nothing ends as "<name>.nrp".
+    std::string nrp = nom_pris(chemin);
+    nrp.replace(nrp.size() - 3, 3, "nrp");
+    if (std::rename(chemin.c_str(), nrp.c_str()) != 0) return 1;
+    e.nom_pris = nrp;
+    return 0;
+  }
+  if (prendre(chemin, e.sorte_en_attente)) return 0;
+  // Taken all the same: it must not be read twice, and the chain goes on.
+  return 1;
 }
+
+void Retour_MarquerNonRapproche() { etat().non_rapproche = true; }
+
+const std::string& Retour_EnAttente() { return etat().en_attente; }
+
+const std::string& Retour_Reference() { return etat().reference; }
 
 int32_t ARL_EnAttente() {
   const std::string dossier = repertoire_arl();

@@ -20,8 +20,11 @@
 // cap, a pipe, a folder, a link) is set aside as it came under its taken name, its error
 // reported, and the next file is taken in the same run.
 //
-// A statement is renamed to its taken name only once decoded (Retour_MarquerPris): a run killed
-// while it decodes leaves it waiting, and the next run takes it again. A statement whose bytes
+// A return is renamed to its taken name only once applied (Retour_MarquerPris): a statement once
+// decoded, an acknowledgement once its batches are written (or at the start of the next run when
+// it went to a claim report, an attachment batch or an error). A run killed before leaves it
+// waiting, and the next run takes it again; what it wrote carries its reference
+// (Retour_Reference) so that it is not applied twice. A statement whose bytes
 // are those of a statement already taken ("*.rs_") changes nothing: it is set aside unread.
 //
 // Return zone: group 30, one field holding the kept content; capacity the file's size plus the
@@ -57,9 +60,16 @@ enum class SorteRetour : int32_t { arl = 1, noemie = 2 };
 // stays waiting). The zone is the caller's.
 uint16_t Retour_PrendreFichier(uint16_t cas, uint8_t** zone, uint64_t* longueur, int32_t sorte,
                                int32_t* fin);
-// Renames the statement taken last to its taken name, once it has been decoded; 0, or 1 when it
-// could not be renamed.
+// Renames the return taken last to its taken name once applied (an acknowledgement of which a
+// batch matched nothing to "<name>.nrp"); 0, or 1 when it could not be renamed.
 int32_t Retour_MarquerPris();
+// The acknowledgement taken last matched no batch for one of its occurrences.
+void Retour_MarquerNonRapproche();
+// The path of the return taken and not yet marked taken ("" when none).
+const std::string& Retour_EnAttente();
+// The reference of the bytes of the return taken last: the first 16 hexadecimal digits of
+// their SHA-256.
+const std::string& Retour_Reference();
 // Reads a return file into a new return zone; 0 or 1.
 uint16_t Retour_LireFichier(const char* chemin, uint8_t** zone, uint64_t* longueur);
 // Moves an existing taken file aside under its dated name.
@@ -81,6 +91,8 @@ std::optional<std::string> lire_retour(const std::string& chemin, uint64_t plafo
                                        Inflation* inflation, std::string* erreur);
 // Inflates a gzip file in place as told above (a file opening on "000" is left alone).
 Inflation decompresser_retour(const std::string& chemin, uint64_t plafond);
+// The first 16 hexadecimal digits (upper case) of the SHA-256 of the bytes.
+std::string reference_retour(std::string_view octets);
 // True when a taken statement of `dossier` ("*.rs_", dated copies included) holds `octets`.
 bool releve_deja_pris(const std::string& dossier, const std::string& octets);
 

@@ -130,6 +130,9 @@ TEST_F(RetourFichier, files_are_taken_one_by_one_then_none_is_left) {
     ASSERT_EQ(Retour_PrendreFichier(0, &zone, &longueur, 1, &fin), 0);
     EXPECT_EQ(fin, 0);
     EXPECT_EQ(champ30(zone, longueur), contenu);
+    // Waiting until applied, then set aside under its taken name.
+    EXPECT_TRUE(existe(arl() + "/" + nom + ".arl"));
+    ASSERT_EQ(Retour_MarquerPris(), 0);
     EXPECT_EQ(lire_fichier(arl() + "/" + nom + ".ar_"), contenu);
     EXPECT_FALSE(existe(arl() + "/" + nom + ".arl"));
     EXPECT_EQ(Retour_NomPris(), arl() + "/" + nom + ".ar_");

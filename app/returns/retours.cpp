@@ -18,10 +18,18 @@ int32_t suivant(int32_t cas, int64_t, int32_t noemie, uint8_t** zone, uint64_t* 
   return Retour_PrendreFichier(static_cast<uint16_t>(cas), zone, longueur, sorte, fin);
 }
 
+// The acknowledgement is set aside (renamed to its taken name) only once its batches are
+// written: an empty one at once, one applied once every batch it names is on the disk.
 int32_t traiter(int64_t fenetre, const uint8_t* arl, uint64_t longueur, const uint8_t* traduction,
                 uint64_t taille) {
-  if (traduction == nullptr) return ARL_EstVide(fenetre, arl, longueur) == 1 ? kARLVide : 0;
-  return ARL_MettreAJourLots(fenetre, traduction, taille);
+  if (traduction == nullptr) {
+    if (ARL_EstVide(fenetre, arl, longueur) != 1) return 0;
+    Retour_MarquerPris();
+    return kARLVide;
+  }
+  const int32_t r = ARL_MettreAJourLots(fenetre, traduction, taille);
+  Retour_MarquerPris();
+  return r;
 }
 
 int32_t non_traites() { return ARL_EnAttente(); }
