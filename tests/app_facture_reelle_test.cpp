@@ -126,7 +126,7 @@ class PosteFactureTroisActes : public PosteFactureReelle,
 // that of the workstation's invoice (the norm's family chosen by its identification group); the
 // invoice is formatted and ciphered with the recipients' certificates laid beside the tables.
 // The professional's signature then finds no CPS card in a reader (the cards come from their
-// recorded cases) and no invoice part nor index is written.
+// recorded cases): no invoice part nor index is written, and the card block goes with them.
 TEST_P(PosteFactureTroisActes, three_acts_are_entered_priced_and_closed_then_handed_to_kobosx) {
   const std::string ligne = thelvane::test::ligne_services_non_installes(dossier_);
   for (const std::string& service : thelvane::test::services_de_regles())
@@ -169,24 +169,10 @@ TEST_P(PosteFactureTroisActes, three_acts_are_entered_priced_and_closed_then_han
       (GetParam() ? "facture_trois_actes_sections.txt" : "facture_trois_actes.txt"));
   EXPECT_EQ(lire_profil_python(dossier_.chemin("Interf/Facture.par")), attendu);
 
-  // The data file holds the card block alone, for its owner only; no part nor index exists.
-  const std::string kob = dossier_.chemin("FSE/File000000001.kob");
-  struct stat st {};
-  ASSERT_EQ(::stat(kob.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  std::string blocs;
-  ASSERT_EQ(thelvane::test::executer_commande(
-                thelvane::test::dossier_sortie() + "/bin/lire_brouille " +
-                    thelvane::test::entre_apostrophes(kob) + " > " +
-                    thelvane::test::entre_apostrophes(dossier_.chemin("kob.clair")) +
-                    " && python3 " +
-                    thelvane::test::entre_apostrophes(thelvane::test::dossier_sources() +
-                                                      "/fixtures/facture_reelle/blocs_kob.py") +
-                    " " + thelvane::test::entre_apostrophes(dossier_.chemin("kob.clair")),
-                &blocs),
-            0)
-      << blocs;
-  EXPECT_EQ(blocs, "OB/101/104/105/106\n");
+  // The forming failed: the data file's card block written for it is taken back (no earlier
+  // file of that number was kept), and no part nor index exists.
+  EXPECT_FALSE(fs::exists(dossier_.chemin("FSE/File000000001.kob")));
+  EXPECT_FALSE(fs::exists(dossier_.chemin("FSE/File000000001.kob.bak")));
   for (const auto& e : fs::directory_iterator(dossier_.chemin("FSE"))) {
     const std::string ext = e.path().extension().string();
     EXPECT_TRUE(ext != ".fse" && ext != ".dre" && ext != ".hif" && ext != ".inf") << e.path();
