@@ -376,7 +376,8 @@ std::optional<std::string> lire_fichier(const std::string& chemin) {
 
 bool ecrire_fichier_sur(const std::string& chemin, const std::string& octets) {
   namespace p = thelvane::plateforme;
-  return p::remplacer_fichier(chemin, octets, p::mode_sous_masque(0666), true) ==
+  // An invoice names its patient: for its owner only, as the workstation's own invoices are.
+  return p::remplacer_fichier(chemin, octets, p::mode_sous_masque(0600), true) ==
          p::EchecRemplacement::aucun;
 }
 

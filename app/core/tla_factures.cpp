@@ -407,6 +407,8 @@ int32_t TLA_RapprocherFacturesPdT(int64_t fenetre, const uint8_t* zone, uint64_t
         continue;
       }
       const std::string regroupement = champ(zone, longueur, g, o, 2).value_or("").substr(0, 75);
+      // The index names the patient: for its owner only, as the invoice is.
+      Ini_EcrirePrive(index.c_str());
       ecrire_index(index, id, fse ? "RegroupFSE" : "RegroupDRE", regroupement.c_str());
       ecrire_index(index, id, "Type", g == 154 || g == 164 ? "DESYNCHRO" : "KORUM");
       ecrire_index(index, id, "TLA", nullptr);
@@ -415,6 +417,7 @@ int32_t TLA_RapprocherFacturesPdT(int64_t fenetre, const uint8_t* zone, uint64_t
         ++non_ecrites;
         continue;
       }
+      Ini_EcrirePrive(index.c_str(), false);
       Cache_MettreAJourEntree(dossier.c_str(), index.c_str(), id.c_str());
       tracer_texte("\n\nRemplacement de: " + chemin);
       std::remove((chemin + ".img").c_str());

@@ -213,6 +213,7 @@ int32_t TLA_EcrireFSEDechargees(int64_t fenetre, uint8_t* zone, uint64_t capacit
       ++o;
       continue;
     }
+    Ini_EcrirePrive(index.c_str());  // the index names the patient: its owner's only
     ecrire(id.c_str(), "NumPS", c(zone, *longueur, 72, o, 4).substr(0, 8).c_str(), index.c_str());
     ecrire(id.c_str(), "Type", "KORUM", index.c_str());
     if (faux_doublon) ecrire(id.c_str(), "ErreurFSE", "faux doublon TLA", index.c_str());
@@ -221,6 +222,7 @@ int32_t TLA_EcrireFSEDechargees(int64_t fenetre, uint8_t* zone, uint64_t capacit
       ++o;
       continue;
     }
+    Ini_EcrirePrive(index.c_str(), false);
     const std::string dossier_cible = faux_doublon ? corbeille() : dossier;
     Cache_SupprimerEntree(dossier_cible.c_str(), id.c_str());
     Cache_AjouterEntree(dossier_cible.c_str(), index.c_str(), id.c_str());
