@@ -11,7 +11,7 @@
 // The application is hidden while it serves and brought forward at the end.
 //
 // The link is tried again (connection, link test) while `QelcomClient_Timeout` seconds have not
-// passed since the relay started or since its last request (the module's inactivity clock),
+// passed since the relay started (with the module's inactivity limit, since its last request),
 // and no longer: a service that is gone, or that never answers the link test, ends the relay
 // with 0 ("Echec test distant : relais arrêté"); the question whether to wait again for the
 // link test's answer is asked only while that delay runs. The end of the application's run (a
