@@ -7,10 +7,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "application_test.h"
 #include "module_pkcs11_essai.h"
@@ -42,9 +44,28 @@ for k in ('KOB', 'TRELM', 'VRM'):
 
 class ApplicationConfiguration : public thelvane::test::ApplicationEnService {
  public:
-  ApplicationConfiguration()
+  // `lecteurs`: the standard installation of a practice, the reader-access manager with its two
+  // card readers (the CPS card's LECT1, the patient card's VIT0, both of reader product 0) and
+  // no reader terminal.
+  explicit ApplicationConfiguration(bool lecteurs = false)
       : ApplicationEnService({"Tables", "FSE", "Lots", "B2", "ARL", "lib", "travail", "mgc",
                               "Interf"}) {
+    if (lecteurs) {
+      const std::string racine = chemin("racine");
+      thelvane::test::creer_dossiers(racine + "/Library/Frameworks");
+      for (const char* nom : {"trelmclosx", "trelminosx"})
+        fs::create_directory_symlink(
+            thelvane::test::dossier_sortie() + "/trelm/" + nom + ".framework",
+            racine + "/Library/Frameworks/" + nom + ".framework");
+      thelvane::test::creer_dossiers(racine + "/Library/Preferences");
+      thelvane::test::creer_dossiers(racine + "/Library/Application Support/trelm");
+      ecrire_fichier(racine + "/Library/Preferences/trelm.ini",
+                     "[TRELM]\r\nVersion=0401\r\n"
+                     "[Ressource1]\r\nAlias=LECT1\r\nNom=LECT1\r\nLAD=1\r\nPAD=0\r\n"
+                     "Coupleur=1\r\nCanal=1\r\nType=1\r\n"
+                     "[Ressource2]\r\nAlias=VIT0\r\nNom=VIT0\r\nLAD=0\r\nPAD=0\r\n"
+                     "Coupleur=2\r\nCanal=1\r\nType=1\r\n");
+    }
     thelvane::test::installer_kobosx(dossier());
     thelvane::test::installer_module_pkcs11(chemin("racine"));
     // The system's PC/SC framework (the platform's), with no daemon to reach: no reader.
@@ -65,6 +86,22 @@ class ApplicationConfiguration : public thelvane::test::ApplicationEnService {
     thelvane::test::ClientBoucleLocale hote(port(), 60s, 60s);
     return hote.demander(requete);
   }
+  // The lines of the configuration report in Output.par (its title line left out).
+  std::vector<std::string> rapport() const {
+    const std::string output = contenu_ou_vide(chemin("Interf/Output.par"));
+    const std::string titre = "* Configuration KOB et lecteur :\n";
+    std::vector<std::string> lignes;
+    std::size_t p = output.find(titre);
+    if (p == std::string::npos) return lignes;
+    p += titre.size();
+    while (p < output.size() && output.compare(p, 2, "* ") != 0) {
+      const std::size_t fin = output.find('\n', p);
+      lignes.push_back(output.substr(p, fin == std::string::npos ? std::string::npos : fin - p));
+      if (fin == std::string::npos) break;
+      p = fin + 1;
+    }
+    return lignes;
+  }
   std::string configuration() const {
     std::string sortie;
     executer_commande("python3 -c " + entre_apostrophes(kLecteurProfil) + " " +
@@ -74,18 +111,46 @@ class ApplicationConfiguration : public thelvane::test::ApplicationEnService {
   }
 };
 
+// The report's component blocks (a blank line, the identifier, the label, the version), after
+// the versions and their blank line: "<identifier>=<version>" of each, in order.
+std::vector<std::string> composants(const std::vector<std::string>& l) {
+  std::vector<std::string> v;
+  const std::string id = "Identifiant du composant KORUM-Orbile : ";
+  const std::string libelle = "Libell\xE9 descriptif : ";
+  const std::string version = "Version du composant : ";
+  for (std::size_t i = 4; i < l.size(); i += 4) {
+    EXPECT_EQ(l[i], " ") << i;
+    if (i + 3 >= l.size() || l[i + 1].rfind(id, 0) != 0 || l[i + 2].rfind(libelle, 0) != 0 ||
+        l[i + 3].rfind(version, 0) != 0) {
+      ADD_FAILURE() << "a component block cut or out of order at line " << i;
+      break;
+    }
+    v.push_back(l[i + 1].substr(id.size()) + "=" + l[i + 3].substr(version.size()));
+  }
+  return v;
+}
+
 // The header group of the test norm's business script gives the three versions: the tables'
 // version of the installation, no reader-access manager, no reader of the manager (so no reader
-// lines and no date asked); the report and the regulatory tables' one (empty: no table) are the
-// only blocks of Output.par, whatever an earlier command left there.
+// lines and no date asked); then one block per component fleet tracking lists, as the norm's
+// script writes them in the group the report reads. The report and the regulatory tables' one
+// (empty: no table) are the only blocks of Output.par, whatever an earlier command left there.
 TEST(ApplicationConfigurationE2E, the_host_reads_the_configuration_report_in_output_par) {
   ApplicationConfiguration app;
   ecrire_fichier(app.chemin("Interf/Output.par"), "* Ancien :\nreste\n");
   EXPECT_EQ(app.demander("EXEC://O"), "OK/O" + kFin) << app.journaux();
   const std::string output = contenu_ou_vide(app.chemin("Interf/Output.par"));
-  EXPECT_EQ(output, lire_fichier(thelvane::test::dossier_sources() +
-                                 "/fixtures/rapport_configuration/kobosx_norme.txt"))
-      << app.journaux();
+  const std::string tete = lire_fichier(thelvane::test::dossier_sources() +
+                                        "/fixtures/rapport_configuration/kobosx_norme.txt");
+  EXPECT_EQ(output.substr(0, tete.size()), tete) << app.journaux();
+  const auto blocs = composants(app.rapport());
+  EXPECT_NE(std::find(blocs.begin(), blocs.end(), "29=0812"), blocs.end()) << output;
+  EXPECT_NE(std::find(blocs.begin(), blocs.end(), "96=kobjsosx 1.0 (Duktape 2.7.0)"), blocs.end())
+      << output;
+  EXPECT_EQ(output.substr(output.size() - std::min<std::size_t>(output.size(), 40)).find(
+                "* Configuration tables r\xE9glementaires :\n"),
+            0u)
+      << output;
   EXPECT_EQ(contenu_ou_vide(app.chemin("Analyse.txt")).find("LireDateLecteur"), std::string::npos);
   EXPECT_EQ(app.configuration(), "KOB=0812\nTRELM=0000\nVRM=0000\n")
       << contenu_ou_vide(app.chemin("ThelvaneOSX.ini"));
@@ -97,6 +162,25 @@ TEST(ApplicationConfigurationE2E, the_host_reads_the_configuration_report_in_out
                               "Praticiens.CompleterSituationFournisseur",
                               "Praticiens.EnregistrerDossierPS"})
     EXPECT_EQ(analyse.find(service), std::string::npos) << service;
+}
+
+// The standard installation of a practice: two card readers behind the reader-access manager,
+// no reader terminal. Command 40 still reports: the versions, the manager's among them, and the
+// components; the card readers, which hold no configuration to read, are only listed.
+TEST(ApplicationConfigurationE2E, a_practice_without_a_reader_terminal_gets_its_configuration_report) {
+  ApplicationConfiguration app(true);
+  EXPECT_EQ(app.demander("EXEC://O"), "OK/O" + kFin) << app.journaux();
+  const std::vector<std::string> l = app.rapport();
+  ASSERT_GE(l.size(), 4u) << app.journaux();
+  EXPECT_EQ(l[0], "Version des KOB : 0812");
+  EXPECT_EQ(l[1].rfind("Version du Trelm : ", 0), 0u) << l[1];
+  EXPECT_EQ(l[2].rfind("Version du VRM : ", 0), 0u) << l[2];
+  EXPECT_EQ(l[3], " ");
+  const auto blocs = composants(l);
+  EXPECT_NE(std::find(blocs.begin(), blocs.end(), "29=0812"), blocs.end());
+  const std::string analyse = contenu_ou_vide(app.chemin("Analyse.txt"));
+  EXPECT_EQ(analyse.find("Lire Config = FFFF"), std::string::npos) << analyse;
+  EXPECT_EQ(contenu_ou_vide(app.chemin("sortie.txt")).find("n\xB0 FFFF"), std::string::npos);
 }
 
 // The health centre's dialog (command 125) from the menu, answered by the headless responder:

@@ -4,6 +4,9 @@
 // reader that the card management lists (its resource name and the kind of card it holds), and
 // each fleet-tracking component handed to the script "KOB_LCSuiviParc".
 //
+// The reader terminals are the resources of a reader product (PAD other than 0); card readers
+// (PAD 0) are only listed, in their group 67.
+//
 // The scripts append their groups after what the zone holds: its first block is registered for
 // them as a zone that is not full. A failed call of the header script counts as a success (the
 // scripts file may not carry it); the outputs are not cleared on failure, as callers expect.
@@ -195,7 +198,12 @@ Statut usLECLireConfig(ZData zone, uint64_t* pszEcrit) {
     if (courant == KOB_OK && etat_kob().usEtatTRELM == KOB_OK) {
       char nom[TAILLE_NOM_RESSOURCE_TRELM + 1] = {};
       for (uint8_t mode = 1; usGTGetNomRessPAD(mode, nom) == KOB_OK; mode = 2) {
-        if (const Statut r = lire(nom, 0); r != KOB_OK) terminal = r;
+        // A resource of reader product 0 is a card reader, not a reader terminal: nothing there
+        // answers the configuration function, and a workstation without a terminal must still
+        // get its configuration.
+        uint8_t produit = 0;
+        if (usGTGetPAD(nom, &produit) == KOB_OK && produit != 0)
+          if (const Statut r = lire(nom, 0); r != KOB_OK) terminal = r;
         std::memset(nom, 0, sizeof nom);
       }
     }

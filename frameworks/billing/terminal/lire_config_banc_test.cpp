@@ -2,7 +2,7 @@
 // two PC/SC readers, the card simulator (tools/cardsim) holding a patient card in the first; the
 // platform's PC/SC shim as the system's framework under a temporary system root, the reader-access
 // manager not installed (not bound). kobosx starts as in the field over the test norm and the
-// business scripts of fixtures/scripts/metier (SSP_LC.js: group 60 the header, group 68 a
+// business scripts of fixtures/scripts/metier (SSP_LC.js: group 60 the header, group 64 a
 // component). The answered zone is walked group by group and field by field.
 //
 // Only one pcscd runs on a machine: these tests share the lock "pcscd" and are skipped, saying
@@ -133,7 +133,7 @@ class BancLireConfig : public ::testing::Test {
   pid_t pcscd_ = 0, carte_ = 0;
 };
 
-// The components as fleet tracking lists them: one group 68 each, in the listing's order.
+// The components as fleet tracking lists them: one group 64 each, in the listing's order.
 std::vector<Groupe> composants_attendus() {
   uint8_t* liste = nullptr;
   uint32_t lg = 0;
@@ -143,7 +143,7 @@ std::vector<Groupe> composants_attendus() {
   for (uint32_t p = 0; liste != nullptr && p + 2 <= lg && p + 2u + liste[p + 1] <= lg; p += 2u + liste[p + 1]) {
     const char* nom = nullptr;
     usGetNomComposant(liste[p], &nom);
-    v.push_back({68, {std::to_string(liste[p]), nom != nullptr ? nom : "",
+    v.push_back({64, {std::to_string(liste[p]), nom != nullptr ? nom : "",
                       std::string(reinterpret_cast<const char*>(liste + p + 2), liste[p + 1])}});
   }
   kob::liberer(liste);
