@@ -22,6 +22,7 @@
 #include "nuage.h"
 #include "nuage_pair_test.h"
 #include "profils.h"
+#include "retour_dialogue.h"
 #include "services_pont.h"
 #include "serveur_tls_test.h"
 #include "sockets_tcp.h"
@@ -267,6 +268,30 @@ TEST_F(Nuage, SansReponseLaQuestionEstPosee) {
   EXPECT_EQ(d[0].titre, "Pas de réponse de la part du serveur"_w1252.vue());
   EXPECT_EQ(d[0].texte, "Pas de réponse - voulez-vous refaire une tentative ?"_w1252.vue());
   EXPECT_EQ(d[2].reponse, thelvane::coquille::kReponseNon);
+}
+
+// A caller that gives up by itself is asked the question only while it says so; once the
+// application's run has ended nobody is asked at all: the exchange fails at once instead of
+// answering its own question for ever.
+TEST_F(Nuage, LaQuestionCesseAvecSaLimiteEtAvecLaFinDuProgramme) {
+  const TransportDistant muet{[](const char*, int, int) -> uint16_t { return 0; },
+                              [](const void*, int64_t) -> uint16_t { return 0; },
+                              [](int) -> uint16_t { return 0; },
+                              [](void**, uint64_t*, uint64_t*) -> uint16_t { return 0; },
+                              [] () -> uint16_t { return 0; }};
+  const TransportDistant avant = TransportDistant_DefinirPourTests(muet);
+  int restantes = 2;
+  std::string valeur;
+  EXPECT_EQ(Nuage_EchangerJusquA(kFenetre, "TEST://", &valeur, false,
+                                 [&restantes] { return restantes-- > 0; }),
+            0);
+  EXPECT_EQ(coquille_.dialogues().size(), 2u);
+  RetourDialogue_Fermer(true);
+  EXPECT_EQ(Nuage_Echanger(kFenetre, "TEST://", &valeur, false), 0);
+  EXPECT_EQ(QelcomClient_Tester(kFenetre), 0);
+  RetourDialogue_Fermer(false);
+  TransportDistant_DefinirPourTests(avant);
+  EXPECT_EQ(coquille_.dialogues().size(), 2u);
 }
 
 // Built-in mode: the service verified against the section's root, the set-up traced; the end
