@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -584,8 +585,26 @@ std::string flux(std::string_view r, F reecrire) {
 }
 }  // namespace
 
+// The answer from its first section line on, through the history exports' section filter, one
+// line at a time as the text scanner hands them.
 std::string TeleservicesAM_Flux(std::string_view r) {
-  return flux(r, [](std::string_view l, std::string& s) { s.append(l); });
+  char* tampon = nullptr;
+  std::size_t taille = 0;
+  std::FILE* sortie = ::open_memstream(&tampon, &taille);
+  if (sortie == nullptr) return flux(r, [](std::string_view l, std::string& s) { s.append(l); });
+  CopieSection_Commencer(sortie);
+  for (std::size_t p = 0; p < r.size();) {
+    std::size_t q = r.find_first_of("\r\n", p);
+    if (q == std::string_view::npos) q = r.size();
+    Texte_CopierDepuisSection(r.data() + p, q - p);
+    if (q + 1 < r.size() && r[q] == '\r' && r[q + 1] == '\n') ++q;
+    p = q + 1;
+  }
+  CopieSection_Commencer(nullptr);
+  std::fclose(sortie);
+  std::string texte(tampon != nullptr ? tampon : "", taille);
+  std::free(tampon);
+  return texte;
 }
 
 std::string ALDi_Flux(std::string_view r) {
