@@ -323,7 +323,7 @@ bool reste_dans_son_dossier(const std::string& chemin) {
 std::optional<std::string> chemin_confine(const std::string& dossier, std::string_view nom) {
   if (dossier.empty() || nom.empty() || nom.find('\0') != std::string_view::npos) return std::nullopt;
   const std::string n(nom);
-  if (Chemin_NomSimple(n.c_str()) == 0) return std::nullopt;
+  if (Chemin_NomLitteral(n.c_str()) == 0) return std::nullopt;
   std::string chemin = dossier + "/" + n;
   if (!thelvane::runtime::chemin_sous(dossier, chemin)) return std::nullopt;
   return chemin;

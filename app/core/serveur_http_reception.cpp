@@ -79,7 +79,7 @@ std::string decoder_url(std::string_view brut, bool plus_en_blanc, std::size_t p
 void prendre_flux(std::string_view valeur) {
   EtatServeurWeb& e = etat();
   e.flux = coupe(valeur, kTailleNomCourt);
-  if (Chemin_NomSimple(e.flux.c_str()) == 0) {
+  if (Chemin_NomLitteral(e.flux.c_str()) == 0) {
     Trace_Analyse("Nom de flux refuse\n");
     e.flux.clear();
     return;
@@ -130,7 +130,7 @@ void ecrire_cle(std::string_view nom, const std::string& valeur, const std::stri
 std::string fichier_config(std::string_view valeur) {
   const std::string nom = coupe(valeur, kTailleNomCourt);
   if (nom == "Thelvane.ini") return Chemin_ProfilPrincipal();
-  if (Chemin_NomSimple(nom.c_str()) == 0) return {};
+  if (Chemin_NomLitteral(nom.c_str()) == 0) return {};
   return std::string(Chemin_DossierApplication()) + nom;
 }
 

@@ -47,7 +47,7 @@ std::string chemin_verbe(const Parametres& p, bool profil) {
   if (profil && (p.dir == "Base" || p.dir == "Fond") && p.flux == "Thelvane.ini") {
     return Chemin_ProfilPrincipal();
   }
-  if (Chemin_NomSimple(p.flux.c_str()) == 0) return {};
+  if (Chemin_NomLitteral(p.flux.c_str()) == 0) return {};
   char chemin[kTailleChemin];
   if (p.dir.empty()) {
     Chemin_FichierInterface(p.flux.c_str(), chemin, sizeof chemin);

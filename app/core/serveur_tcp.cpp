@@ -178,9 +178,11 @@ class Champs {
   std::string_view reste_;
 };
 
+// A name a peer gives is a bare name taken literally: a pattern character in it would make a
+// file that purges and moves built from its name match others.
 bool nom_simple(std::string_view nom) {
   return !nom.empty() && nom.size() < kTailleChemin && nom.find('\0') == std::string_view::npos &&
-         Chemin_NomSimple(std::string(nom).c_str()) != 0;
+         Chemin_NomLitteral(std::string(nom).c_str()) != 0;
 }
 
 // The file of a bare name in its folder; none when the name is not bare or when the file, its

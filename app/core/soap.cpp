@@ -136,7 +136,7 @@ std::string repertoire(const char* dir, bool avec_defaut) {
 
 // The file of a directory: only a bare name, inside a known directory.
 std::string fichier(const char* dir, const char* nom, bool avec_defaut) {
-  if (nom == nullptr || !Chemin_NomSimple(nom) || !NomFichierValide(nom, std::strlen(nom)))
+  if (nom == nullptr || !Chemin_NomLitteral(nom) || !NomFichierValide(nom, std::strlen(nom)))
     return {};
   std::string d = repertoire(dir, avec_defaut);
   if (d.empty()) return {};
@@ -145,7 +145,7 @@ std::string fichier(const char* dir, const char* nom, bool avec_defaut) {
 }
 
 std::string fichier_interface(const char* flux) {
-  if (flux == nullptr || !Chemin_NomSimple(flux) || !NomFichierValide(flux, std::strlen(flux)))
+  if (flux == nullptr || !Chemin_NomLitteral(flux) || !NomFichierValide(flux, std::strlen(flux)))
     return {};
   char chemin[1024];
   Chemin_FichierInterface(flux, chemin, sizeof chemin);

@@ -331,3 +331,8 @@ int Chemin_NomSimple(const char* nom) {
   if (vue == "." || vue == "..") return 0;
   return vue.find_first_of("/\\") == std::string_view::npos ? 1 : 0;
 }
+
+int Chemin_NomLitteral(const char* nom) {
+  if (Chemin_NomSimple(nom) == 0) return 0;
+  return std::string_view(nom).find_first_of("*?[]") == std::string_view::npos ? 1 : 0;
+}

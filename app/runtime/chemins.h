@@ -75,6 +75,10 @@ const char* Chemin_DossierProfil(const char* nom);
 int Chemin_NomRelatifSur(const char* nom);
 // 1 when `nom` is a bare file name: not empty, no "/", "\", not "." or "..".
 int Chemin_NomSimple(const char* nom);
+// 1 when `nom` is a bare file name that is also literal: no pattern character ("*", "?", "[",
+// "]"). A name a peer writes or names is taken as it stands; a pattern in it would reach every
+// file that a listing, a purge or a move built from that name matches.
+int Chemin_NomLitteral(const char* nom);
 
 // FOR TESTS ONLY: forgets the directories kept by the configuration load.
 void RepertoireCharge_ReinitialiserPourTests();

@@ -190,12 +190,17 @@ TEST_F(Chemins, safe_names_table) {
     const char* nom;
     int relatif;
     int simple;
+    int litteral;
   };
-  for (const Cas c : {Cas{"a.par", 1, 1}, Cas{"a/b", 1, 0}, Cas{"../a", 0, 0}, Cas{"a/../b", 0, 0},
-                      Cas{"..", 0, 0}, Cas{".", 1, 0}, Cas{"/a", 0, 0}, Cas{"", 0, 0},
-                      Cas{"a\\b", 1, 0}, Cas{"..a", 1, 1}}) {
+  for (const Cas c :
+       {Cas{"a.par", 1, 1, 1}, Cas{"a/b", 1, 0, 0}, Cas{"../a", 0, 0, 0}, Cas{"a/../b", 0, 0, 0},
+        Cas{"..", 0, 0, 0}, Cas{".", 1, 0, 0}, Cas{"/a", 0, 0, 0}, Cas{"", 0, 0, 0},
+        Cas{"a\\b", 1, 0, 0}, Cas{"..a", 1, 1, 1}, Cas{"*.his", 1, 1, 0}, Cas{"File*.hif", 1, 1, 0},
+        Cas{"P-00000000?.his", 1, 1, 0}, Cas{"[a].par", 1, 1, 0}, Cas{"a].par", 1, 1, 0},
+        Cas{"P-000000011.his", 1, 1, 1}}) {
     EXPECT_EQ(Chemin_NomRelatifSur(c.nom), c.relatif) << c.nom;
     EXPECT_EQ(Chemin_NomSimple(c.nom), c.simple) << c.nom;
+    EXPECT_EQ(Chemin_NomLitteral(c.nom), c.litteral) << c.nom;
   }
 }
 
