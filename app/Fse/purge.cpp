@@ -1,11 +1,14 @@
 #include "purge.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -20,12 +23,12 @@
 #include "coquille.h"
 #include "cp1252.h"
 #include "dates_nombres.h"
-#include "deplacement_fichiers.h"
 #include "dossiers.h"
 #include "fichiers_memoire.h"
 #include "etats.h"
 #include "fenetres_texte.h"
 #include "jour_de_travail.h"
+#include "ouverture_sure.h"
 #include "profils.h"
 #include "repertoire_sauvegarde.h"
 #include "services_pont.h"
@@ -162,11 +165,6 @@ Entree entree(std::string_view sorte, const std::string& index, const std::strin
   return e;
 }
 
-std::string nom_de(const std::string& chemin) {
-  const std::size_t barre = chemin.rfind('/');
-  return barre == std::string::npos ? chemin : chemin.substr(barre + 1);
-}
-
 // The entry's key: the invoice identifier (9 characters after "File"), the attachment's 9
 // characters before the extension, otherwise the lot's 3 characters after "File0".
 std::string cle_de(std::string_view sorte, const std::string& nom) {
@@ -201,44 +199,102 @@ struct Caches {
   }
 };
 
-bool supprimer(const std::string& chemin) {
-  if (::unlink(chemin.c_str()) == 0 || errno == ENOENT) return true;
-  Trace_Analyse("Epuration : %s ne peut etre supprime\n", chemin.c_str());
+using thelvane::runtime::DossierTenu;
+using thelvane::runtime::LienDossier;
+
+// Files of purged entries hold personal data.
+constexpr mode_t kModeDeplace = 0600;
+
+// A directory the purge walks and empties, held open without following a link in its place: a
+// directory replaced by a link to another place is an error, never a way out of the
+// application's folders. Every file below it is reached through the held descriptor by its
+// exact name.
+struct Dossiers {
+  std::string chemin, chemin_sauvegarde;
+  std::unique_ptr<DossierTenu> tenu, sauvegarde;  // no back-up directory: deletions
+};
+
+std::unique_ptr<DossierTenu> tenir(const std::string& chemin) {
+  auto d = std::make_unique<DossierTenu>(chemin, LienDossier::refuse);
+  if (d->ouvert()) return d;
+  Trace_Analyse("Epuration : %s n'est pas un dossier (lien refuse)\n", chemin.c_str());
+  return nullptr;
+}
+
+// The directory held, and its back-up directory (created when missing) unless `definitif`;
+// nothing when either is a link or cannot be opened.
+std::optional<Dossiers> tenir_dossiers(const std::string& dossier, bool definitif) {
+  Dossiers d;
+  d.chemin = dossier;
+  d.tenu = tenir(dossier);
+  if (!d.tenu) return std::nullopt;
+  if (definitif) return d;
+  const auto bak = thelvane::runtime::repertoire_sauvegarde(dossier);
+  if (!bak) {
+    Trace_Analyse("Epuration : repertoire de sauvegarde de %s indisponible\n", dossier.c_str());
+    return std::nullopt;
+  }
+  d.chemin_sauvegarde = *bak;
+  d.sauvegarde = tenir(*bak);
+  if (!d.sauvegarde) return std::nullopt;
+  return d;
+}
+
+// The names of the held directory, temporary files left out, in ascending byte order.
+std::vector<std::string> noms_de(const DossierTenu& dossier) {
+  std::vector<std::string> noms = thelvane::runtime::noms_du_dossier(dossier).value_or(
+      std::vector<std::string>{});
+  // Left out as the folder listings leave them: temporary files and "~" copies.
+  std::erase_if(noms, [](const std::string& n) {
+    return n.empty() || n.back() == '~' || thelvane::runtime::nom_temporaire(n.c_str());
+  });
+  std::sort(noms.begin(), noms.end());
+  return noms;
+}
+
+bool present(const DossierTenu& dossier, const std::string& nom) {
+  struct stat s {};
+  return Chemin_NomSimple(nom.c_str()) != 0 &&
+         ::fstatat(dossier.fd(), nom.c_str(), &s, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool supprimer(const Dossiers& d, const std::string& nom) {
+  if (Chemin_NomSimple(nom.c_str()) == 0) return false;
+  if (::unlinkat(d.tenu->fd(), nom.c_str(), 0) == 0 || errno == ENOENT) return true;
+  Trace_Analyse("Epuration : %s/%s ne peut etre supprime\n", d.chemin.c_str(), nom.c_str());
   return false;
 }
 
-// Moves (or deletes, with no back-up directory) one file of the directory; true when it left.
-bool sortir(const std::string& dossier, const std::string& sauvegarde, const std::string& nom) {
-  if (sauvegarde.empty()) return supprimer(dossier + "/" + nom);
-  return thelvane::fse::deplacer_fichier(dossier, sauvegarde, nom);
-}
-
-std::optional<std::string> sauvegarde_de(const std::string& dossier) {
-  auto bak = thelvane::runtime::repertoire_sauvegarde(dossier);
-  if (!bak) Trace_Analyse("Epuration : repertoire de sauvegarde de %s indisponible\n", dossier.c_str());
-  return bak;
-}
-
-bool existe(const std::string& dossier, const std::string& nom) {
-  return FichierExiste((dossier + "/" + nom).c_str()) != 0;
+// Moves (or deletes, with no back-up directory) one file of the directory by its exact name;
+// true when it left.
+bool sortir(const Dossiers& d, const std::string& nom) {
+  if (!d.sauvegarde) return supprimer(d, nom);
+  if (Chemin_NomSimple(nom.c_str()) == 0) return false;
+  if (thelvane::runtime::deplacer_sur(*d.tenu, *d.sauvegarde, nom, kModeDeplace)) return true;
+  Trace_Analyse("Epuration : %s/%s ne peut etre deplace (%d)\n", d.chemin.c_str(), nom.c_str(), errno);
+  return false;
 }
 
 // Moves an acknowledged item's files: `fichiers` must all leave for the index's entry to move
 // in the caches; `supprimes` are removed; `facultatifs` move when present.
-void deplacer_item(Caches& caches, const std::string& cle, const std::string& index,
-                   const std::vector<std::string>& fichiers,
+void deplacer_item(const Dossiers& d, Caches& caches, const std::string& cle,
+                   const std::string& index, const std::vector<std::string>& fichiers,
                    const std::vector<std::string>& supprimes,
                    const std::vector<std::string>& facultatifs) {
   bool index_deplace = false;
   for (const std::string& nom : fichiers) {
-    if (!existe(caches.dossier, nom)) continue;
-    const bool parti = thelvane::fse::deplacer_fichier(caches.dossier, caches.sauvegarde, nom);
+    if (!present(*d.tenu, nom)) continue;
+    const bool parti = sortir(d, nom);
     if (nom == index) index_deplace = parti;
   }
-  for (const std::string& nom : supprimes) supprimer(caches.dossier + "/" + nom);
+  for (const std::string& nom : supprimes) supprimer(d, nom);
   for (const std::string& nom : facultatifs)
-    if (existe(caches.dossier, nom)) thelvane::fse::deplacer_fichier(caches.dossier, caches.sauvegarde, nom);
+    if (present(*d.tenu, nom)) sortir(d, nom);
   if (index_deplace) caches.noter(cle, caches.sauvegarde + "/" + index);
+}
+
+bool finit_par(std::string_view nom, std::string_view fin) {
+  return nom.size() > fin.size() && nom.substr(nom.size() - fin.size()) == fin;
 }
 
 }  // namespace
@@ -265,18 +321,11 @@ std::vector<std::string> lister_noms(const std::string& dossier, const char* mot
 bool deplacer_fichier(const std::string& source, const std::string& destination,
                       const std::string& nom) {
   if (Chemin_NomSimple(nom.c_str()) == 0) return false;
-  const std::string de = source + "/" + nom;
-  const std::string vers = destination + "/" + nom;
-  if (std::rename(de.c_str(), vers.c_str()) == 0) return true;
-  if (errno != EXDEV) {
-    Trace_Analyse("Epuration : %s ne peut etre deplace (%d)\n", de.c_str(), errno);
-    return false;
-  }
-  // Another file system: the file mover's synced copy, its source removed once the copy is whole.
-  MAJ_DefinirConfirmation(0);
-  MAJ_DefinirRepSource(source.c_str());
-  MAJ_DefinirRepDestination(destination.c_str());
-  return MAJ_DeplacerFichier(nom.c_str()) == kMAJCopie && FichierExiste(de.c_str()) == 0;
+  const DossierTenu de(source, LienDossier::refuse);
+  const DossierTenu vers(destination, LienDossier::refuse);
+  if (thelvane::runtime::deplacer_sur(de, vers, nom, kModeDeplace)) return true;
+  Trace_Analyse("Epuration : %s/%s ne peut etre deplace (%d)\n", source.c_str(), nom.c_str(), errno);
+  return false;
 }
 
 }  // namespace thelvane::fse
@@ -285,23 +334,29 @@ int32_t Historique_Epurer(int64_t, const char* repertoire, const char* sorte, in
   if (repertoire == nullptr || sorte == nullptr || std::string_view(sorte).size() > 3) return 1;
   const std::string_view type = sorte;
   const std::string dossier = repertoire;
-  if (RepertoireExiste(dossier.c_str()) == 0) return 0;
+  struct stat etat {};
+  if (::lstat(dossier.c_str(), &etat) != 0) return 0;
+  const std::optional<Dossiers> d = tenir_dossiers(dossier, definitif != 0);
+  if (!d) return 1;
 
   Caches caches;
   caches.dossier = dossier;
   if (definitif == 0) {
-    const auto bak = sauvegarde_de(dossier);
-    if (!bak) return 0;
-    caches.sauvegarde = *bak;
+    caches.sauvegarde = d->chemin_sauvegarde;
     Cache_Creer(caches.sauvegarde.c_str());
   }
 
   const uint64_t maintenant = minutes(reference());
   const uint64_t limite = static_cast<uint64_t>(std::max(periode(type, definitif != 0), 0)) *
                           kMinutesParJour;
-  const std::string motif = "*." + std::string(type);
-  for (const std::string& index : thelvane::fse::lister_noms(dossier, motif.c_str(), kMaxNoms)) {
-    const std::string nom = nom_de(index);
+  // The entries and their files are taken by their exact names from one listing of the held
+  // directory: a name (or a key read from an index a peer could write) is never a pattern.
+  const std::vector<std::string> noms = noms_de(*d->tenu);
+  std::vector<std::string> index_noms;
+  for (const std::string& n : noms)
+    if (finit_par(n, "." + std::string(type)) && index_noms.size() < kMaxNoms) index_noms.push_back(n);
+  for (const std::string& nom : index_noms) {
+    const std::string index = dossier + "/" + nom;
     const std::string cle = cle_de(type, nom);
     const Entree e = entree(type, index, cle);
     if (!e.finie || e.date.empty()) continue;
@@ -311,13 +366,15 @@ int32_t Historique_Epurer(int64_t, const char* repertoire, const char* sorte, in
     if (type == "his") {
       const std::string dans = lire(index, cle, "Dans", 64);
       for (const std::string& lot : {"E-" + dans + ".xml", dans + ".zip"})
-        if (!dans.empty() && existe(dossier, lot)) sortir(dossier, caches.sauvegarde, lot);
+        if (!dans.empty() && present(*d->tenu, lot)) sortir(*d, lot);
     }
+    // The entry's files: the names made of the index's name without its extension, compared
+    // byte for byte, and an extension of their own.
     const std::string base = nom.substr(0, nom.rfind('.'));
     bool index_parti = false;
-    for (const std::string& fichier : thelvane::fse::lister_noms(dossier, (base + ".*").c_str())) {
-      const std::string n = nom_de(fichier);
-      const bool parti = sortir(dossier, caches.sauvegarde, n);
+    for (const std::string& n : noms) {
+      if (n.rfind('.') != base.size() || n.compare(0, base.size(), base) != 0) continue;
+      const bool parti = sortir(*d, n);
       if (n == nom) index_parti = parti;
     }
     if (index_parti) caches.noter(cle, caches.sauvegarde.empty() ? index : caches.sauvegarde + "/" + nom);
@@ -329,9 +386,10 @@ int32_t Historique_Epurer(int64_t, const char* repertoire, const char* sorte, in
 int32_t Historique_EpurerFacturesAcquittees() {
   const std::string dossier = thelvane::fse::repertoire_factures();
   if (RepertoireExiste(dossier.c_str()) == 0) return 0;
-  const auto bak = sauvegarde_de(dossier);
-  if (!bak) return 0;
-  Caches caches{dossier, *bak, {}};
+  const std::optional<Dossiers> d = tenir_dossiers(dossier, false);
+  if (!d) return 0;
+  Caches caches{dossier, d->chemin_sauvegarde, {}};
+  const std::vector<std::string> noms = noms_de(*d->tenu);
   struct Partie {
     const char* acquittee;
     const char* formee;
@@ -339,12 +397,12 @@ int32_t Historique_EpurerFacturesAcquittees() {
     const char* autre_acquittee;
   };
   for (const Partie& p : {Partie{".f__", ".dre", ".dr_", ".d__"}, Partie{".d__", ".fse", ".fs_", ".f__"}}) {
-    for (const std::string& chemin : thelvane::fse::lister_noms(dossier, (std::string("*") + p.acquittee).c_str())) {
-      const std::string nom = nom_de(chemin);
+    for (const std::string& nom : noms) {
+      if (!finit_par(nom, p.acquittee)) continue;
       const std::string base = nom.substr(0, nom.size() - 4);
       // The other part still formed or in a lot: the invoice is not finished.
-      if (existe(dossier, base + p.formee) || existe(dossier, base + p.en_lot)) continue;
-      deplacer_item(caches, cle_de("hif", nom), base + ".hif",
+      if (present(*d->tenu, base + p.formee) || present(*d->tenu, base + p.en_lot)) continue;
+      deplacer_item(*d, caches, cle_de("hif", nom), base + ".hif",
                     {nom, base + ".hif", base + ".inf", base + ".kob"}, {base + ".kob.bak"},
                     {base + p.autre_acquittee});
     }
@@ -356,13 +414,13 @@ int32_t Historique_EpurerFacturesAcquittees() {
 int32_t Historique_EpurerLotsAcquittes() {
   const std::string dossier = thelvane::fse::repertoire_lots();
   if (RepertoireExiste(dossier.c_str()) == 0) return 0;
-  const auto bak = sauvegarde_de(dossier);
-  if (!bak) return 0;
-  Caches caches{dossier, *bak, {}};
-  for (const std::string& chemin : thelvane::fse::lister_noms(dossier, "File0*.l__")) {
-    const std::string nom = nom_de(chemin);
+  const std::optional<Dossiers> d = tenir_dossiers(dossier, false);
+  if (!d) return 0;
+  Caches caches{dossier, d->chemin_sauvegarde, {}};
+  for (const std::string& nom : noms_de(*d->tenu)) {
+    if (!nom.starts_with("File0") || !finit_par(nom, ".l__")) continue;
     const std::string base = nom.substr(0, nom.size() - 4);
-    deplacer_item(caches, cle_de("hil", nom), base + ".hil", {nom, base + ".hil"}, {}, {});
+    deplacer_item(*d, caches, cle_de("hil", nom), base + ".hil", {nom, base + ".hil"}, {}, {});
   }
   caches.fermer(false);
   return 0;

@@ -1,10 +1,12 @@
 #include "ouverture_sure.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "fichier_atomique.h"
 
@@ -23,8 +25,10 @@ bool simple(const struct stat& s) { return S_ISREG(s.st_mode) && s.st_nlink == 1
 
 }  // namespace
 
-DossierTenu::DossierTenu(const std::string& chemin) {
-  if (!chemin.empty()) fd_ = ::open(chemin.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+DossierTenu::DossierTenu(const std::string& chemin, LienDossier lien) {
+  if (chemin.empty()) return;
+  fd_ = ::open(chemin.c_str(),
+               O_RDONLY | O_DIRECTORY | O_CLOEXEC | (lien == LienDossier::refuse ? O_NOFOLLOW : 0));
 }
 
 DossierTenu::~DossierTenu() {
@@ -33,6 +37,59 @@ DossierTenu::~DossierTenu() {
 
 std::string DossierTenu::chemin_tenu(std::string_view nom) const {
   return "/proc/self/fd/" + std::to_string(fd_) + "/" + std::string(nom);
+}
+
+std::optional<std::vector<std::string>> noms_du_dossier(const DossierTenu& dossier) {
+  if (!dossier.ouvert()) return std::nullopt;
+  // The walk reads its own descriptor of the folder (opened again through the held one, never by
+  // the folder's path), so that the held descriptor keeps its use.
+  const int fd = ::openat(dossier.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  DIR* d = ::fdopendir(fd);
+  if (d == nullptr) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::vector<std::string> noms;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view n = e->d_name;
+    if (n != "." && n != "..") noms.emplace_back(n);
+  }
+  ::closedir(d);
+  return noms;
+}
+
+bool deplacer_sur(const DossierTenu& source, const DossierTenu& destination, std::string_view nom,
+                  mode_t mode) {
+  if (!source.ouvert() || !destination.ouvert() || !nom_nu(nom)) return false;
+  const std::string n(nom);
+  if (::renameat(source.fd(), n.c_str(), destination.fd(), n.c_str()) == 0) return true;
+  if (errno != EXDEV) return false;
+  // Another file system: the bytes read through the source's descriptor, the copy made whole and
+  // synced in the destination before the source is removed.
+  const int fd = ouvrir_pour_lire(source, nom);
+  if (fd < 0) return false;
+  struct stat s {};
+  std::string octets;
+  bool lu = ::fstat(fd, &s) == 0;
+  if (lu) {
+    octets.resize(static_cast<std::size_t>(s.st_size));
+    std::size_t fait = 0;
+    while (fait < octets.size()) {
+      const ssize_t r = ::read(fd, octets.data() + fait, octets.size() - fait);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      fait += static_cast<std::size_t>(r);
+    }
+    lu = fait == octets.size();
+  }
+  ::close(fd);
+  if (!lu) return false;
+  namespace pf = thelvane::plateforme;
+  if (pf::remplacer_fichier(destination.chemin_tenu(nom), octets, mode, true) !=
+      pf::EchecRemplacement::aucun)
+    return false;
+  return ::unlinkat(source.fd(), n.c_str(), 0) == 0 || errno == ENOENT;
 }
 
 std::pair<std::string, std::string> dossier_et_nom(const std::string& chemin) {

@@ -10,13 +10,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace thelvane::runtime {
+
+// Whether the folder's own last component may be a link. A folder the program walks, cleans or
+// deletes in (back-up folders, purges, compaction) is never reached through one: a folder
+// replaced by a link to another place is refused, not a way out of the application's folders.
+enum class LienDossier { suivi, refuse };
 
 // A folder held open for the calls below; closed with the object.
 class DossierTenu {
  public:
-  explicit DossierTenu(const std::string& chemin);
+  explicit DossierTenu(const std::string& chemin, LienDossier lien = LienDossier::suivi);
   ~DossierTenu();
   DossierTenu(const DossierTenu&) = delete;
   DossierTenu& operator=(const DossierTenu&) = delete;
@@ -29,6 +35,18 @@ class DossierTenu {
  private:
   int fd_ = -1;
 };
+
+// The names of the held folder's entries but "." and "..", in no order; nothing when it cannot be
+// walked.
+std::optional<std::vector<std::string>> noms_du_dossier(const DossierTenu& dossier);
+
+// Moves `nom` from the held folder `source` to the held folder `destination`, the name never
+// followed as a link: renamed below the two descriptors, or, across file systems, copied whole
+// (a regular file of one link, read through its descriptor, written synced under a temporary
+// name with `mode`, then named) before the source goes. True when the file is now in
+// `destination` alone; a file standing there under that name is replaced.
+bool deplacer_sur(const DossierTenu& source, const DossierTenu& destination, std::string_view nom,
+                  mode_t mode);
 
 enum class EchecLecture {
   aucun,
