@@ -362,9 +362,17 @@ struct Elements {
       denombrement, affine, renouvellement, code_pa, ald, djf, nuit, urgence, exoneration, mention,
       dep, date_dep, accord_dep, top_prevention, qualifiant_prevention;
   int32_t nombre_codes = 0;
+  // The first key whose list filled the reader's buffer (cut), empty when none was.
+  std::string coupee;
 };
 
 enum Marque { aucune = 0, U = 1, N = 2 };
+
+// The key whose list the reads of one act found cut first (see Elements::coupee).
+std::string& cle_coupee() {
+  static std::string cle;
+  return cle;
+}
 
 // The item of [Prestation] key (accented spelling first, the plain one overriding it).
 std::string lire(const char* accentuee, const char* simple, const std::string& defaut, int marques,
@@ -376,6 +384,7 @@ std::string lire(const char* accentuee, const char* simple, const std::string& d
     if (cle == nullptr) continue;
     Ini_LireSectionsNumerotees(kSection, cle, valeur.c_str(), t.data(), t.size(), src);
     valeur = t.data();
+    if (valeur.size() + 1 >= t.size() && cle_coupee().empty()) cle_coupee() = accentuee;
   }
   std::string e = Actes_Element(valeur, numerique, index);
   if (vide_defaut && e.empty()) e = defaut;
@@ -387,6 +396,7 @@ std::string lire(const char* accentuee, const char* simple, const std::string& d
 Elements lire_elements(int32_t index) {
   const char* profil = Chemin_ProfilPrincipal();
   Elements e;
+  cle_coupee().clear();
   std::string jour = Ini_LireCle(Ini_SectionParametres(), "Date_du_jour", "", profil, 16);
   if (jour.empty()) jour = jjmmaa(aujourd_hui());
   e.date = lire("Date", nullptr, jour, U, false, index);
@@ -433,7 +443,33 @@ Elements lire_elements(int32_t index) {
   std::vector<char> t(kTailleValeur);
   Ini_LireSectionsNumerotees(kSection, "Code", "", t.data(), t.size(), source());
   e.nombre_codes = Actes_NombreElements(t.data(), false);
+  e.coupee = cle_coupee();
   return e;
+}
+
+// The message of an act whose list under `cle` was cut: the entry control's message of that
+// item, the general one for the others.
+std::string message_liste_coupee(const std::string& cle) {
+  struct Message {
+    std::string cle, message;
+  };
+  static const Message kMessages[] = {
+      {"Date", "Erreur de saisie Date exécution"_w1252.c_str()},
+      {"Montant_honoraires", "Erreur de saisie Honoraires"},
+      {"Code", "Erreur de saisie Code prestation"},
+      {"Coefficient", "Erreur de saisie Coefficient"},
+      {"Quantité"_w1252.c_str(), "Erreur de saisie Quantité"_w1252.c_str()},
+      {"Code_CCAM", "Erreur de saisie Code CCAM"},
+      {"Modificateurs_CCAM", "Erreur de saisie Modificateurs CCAM"},
+      {"Numéro_dent"_w1252.c_str(), "Erreur de saisie Numéro de dent"_w1252.c_str()},
+      {"Exonération"_w1252.c_str(), "Erreur de saisie Exonération"_w1252.c_str()},
+      {"Mention_particulière"_w1252.c_str(), "Erreur de saisie Mentions particulières"_w1252.c_str()},
+      {"Qualificatif_dépense"_w1252.c_str(), "Erreur de saisie Qualificatif de dépense"_w1252.c_str()},
+      {"Domicile", "Erreur de saisie Domicile"},
+  };
+  for (const Message& m : kMessages)
+    if (m.cle == cle) return m.message;
+  return "Erreur de saisie";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -936,6 +972,17 @@ int32_t Saisie::executer() {
   DefinirCaisseCourante(CaisseExecutantFlux(0, 0, index + 1, z.donnees, z.utilise, source()));
 
   const Elements e = lire_elements(index);
+  // A per-act list longer than the reader takes is cut: its last item, which every later act
+  // takes, is a piece of an item. A host's flux is refused at once, at its first act, rather
+  // than after entering every act before the piece (each re-reading every list of the flux),
+  // or giving the acts past it the piece's value.
+  if ((etat().mode_copie & kBitFlux) != 0 && !e.coupee.empty()) {
+    signaler(message_liste_coupee(e.coupee).c_str(),
+             "Champ de donnée Actes invalide"_w1252.c_str());
+    ZoneFacture.utilise = l0_;
+    TerminerFacture();
+    return 1;
+  }
   Dialogue listes;
   listes.liste_codes = liste_codes(p, index);
   listes.qualificatifs = liste_libelles({"D", "E", "F", "G", "N", "A", "B"}, "Qualific");

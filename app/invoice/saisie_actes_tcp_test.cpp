@@ -165,4 +165,37 @@ TEST_F(SaisieActesTcp, a_host_flux_of_three_codes_gives_three_acts_handed_to_the
   EXPECT_EQ(z, enr().zone_formatee.substr(0, enr().zone_formatee.find("1600|3|")));
 }
 
+
+// A per-act list longer than the reader takes (here 2,000 items on one line) is cut: the act at
+// the cut would take a piece of an item (a date that is no date, or a fee of 23 instead of 23.50,
+// and every act after it the same). The flux is refused at its first act, with the message of
+// the item, before any act is entered; the invoice goes to no formatting.
+TEST_F(SaisieActesTcp, a_flux_whose_per_act_list_is_cut_is_refused_before_any_act) {
+  struct Cas {
+    const char* cle;
+    std::string item;
+    std::string reponse;
+  };
+  const Cas cas[] = {
+      {"Date", "14/06/26", "OK/EErreur de saisie Date ex\xE9" "cution"},
+      {"Montant_honoraires", "23.50", "OK/EErreur de saisie Honoraires"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.cle);
+    enr() = Enregistrement{};
+    std::string codes, liste;
+    for (int i = 0; i < 2000; ++i) {
+      codes += i == 0 ? "C" : "+C";
+      liste += (i == 0 ? "" : "+") + c.item;
+    }
+    std::string flux = "[Prestation]\r\nCode=" + codes + "\r\nCoefficient=1\r\n";
+    flux += std::string(c.cle) == "Date" ? "Montant_honoraires=25\r\n" : "Date=14/06/26\r\n";
+    flux += std::string(c.cle) + "=" + liste + "\r\n";
+    thelvane::test::ecrire_fichier(dossier_ / "Actes.par", flux);
+    EXPECT_EQ(demander("EXEC://A"), c.reponse + kFin);
+    EXPECT_TRUE(enr().regles.empty()) << enr().regles.size() << " acts entered";
+    EXPECT_EQ(enr().zone_formatee, "");
+  }
+}
+
 }  // namespace
