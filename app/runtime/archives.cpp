@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -26,6 +28,7 @@
 #include "fichier_atomique.h"
 #include "fichiers_memoire.h"
 #include "horloge.h"
+#include "ouverture_sure.h"
 #include "profils.h"
 #include "tar.h"
 #include "traces.h"
@@ -44,9 +47,11 @@ constexpr std::size_t kTailleMorceau = 16384;
 // Process-wide state: one compaction, one tar.gz and one extraction cap.
 
 struct EtatArchives {
-  // Compaction.
+  // Compaction: the folder held, the dated archive open and its entries (name, header offset).
+  std::unique_ptr<thelvane::runtime::DossierTenu> dossier_compacte;
   std::string date_ouverte;
   int32_t archive_datee = -1;
+  std::multimap<std::string, int64_t> entrees;
   // tar.gz packing.
   std::string base;
   std::string temporaire;
@@ -87,7 +92,7 @@ bool ecrire_tout(int fd, const void* octets, std::size_t n) {
 // Compaction of purged invoices and batches.
 
 struct Famille {
-  const char* motif;             // index files
+  const char* suffixe_index;     // index files: names ending so
   const char* prefixe_archive;   // "Fact" / "Lot"
   std::size_t debut_section;     // the index's section name in the file name
   std::size_t longueur_section;
@@ -96,14 +101,14 @@ struct Famille {
 };
 
 const Famille& famille_factures() {
-  static const Famille f{"*.hif", "Fact", 4, 9,
+  static const Famille f{".hif", "Fact", 4, 9,
                          {".hif", ".fse", ".dre", ".fs_", ".dr_", ".f__", ".d__", ".inf", ".kob"},
                          ".kob"};
   return f;
 }
 
 const Famille& famille_lots() {
-  static const Famille f{"*.hil", "Lot", 5, 3, {".hil", ".lot", ".lo_", ".l__"}, ".l__"};
+  static const Famille f{".hil", "Lot", 5, 3, {".hil", ".lot", ".lo_", ".l__"}, ".l__"};
   return f;
 }
 
@@ -143,63 +148,142 @@ bool fin_a_couper(int32_t archive, int64_t fin, int64_t taille) {
 // the middle of an append leaves a torn entry at the end (its file was kept, to be appended
 // again), and another writer may end the archive with zero blocks: that end is cut, or the
 // entries appended after it could not be read back.
+// The whole entries met are noted by name, so that a file appended before a stop is known there.
 void positionner_apres_entrees(int32_t archive) {
   const int64_t taille = Fichier_Taille(archive);
   int64_t fin = 0;
   Fichier_Positionner(archive, 0);
-  while (Tar_EntreeSuivante(archive, nullptr) == 1 && Fichier_Position(archive) <= taille)
+  std::array<char, kTailleNomTar + 1> nom{};
+  for (;;) {
+    const int64_t debut = Fichier_Position(archive);
+    if (Tar_EntreeSuivante(archive, nom.data()) != 1 || Fichier_Position(archive) > taille) break;
     fin = Fichier_Position(archive);
+    etat().entrees.emplace(std::string(nom.data(), strnlen(nom.data(), kTailleNomTar)), debut);
+  }
   if (fin < taille && fin_a_couper(archive, fin, taille)) Fichier_Tronquer(archive, fin);
   else Fichier_Positionner(archive, taille);
 }
 
-// Opens "<prefixe><date>.tar" of the folder for reading and writing (created when missing) and
-// moves to its end; the slot stays -1 when it can be neither opened nor created.
-void ouvrir_archive_datee(const std::string& dossier, const Famille& famille,
-                          const std::string& date) {
+// The archives hold invoices and batches: personal data.
+constexpr mode_t kModeArchive = 0600;
+
+// Opens "<prefixe><date>.tar" of the held folder for reading and writing (created when missing)
+// and moves to its end. The name is opened below the held folder without following a link, and
+// only a regular file of one link is used; the slot stays -1 otherwise, when the date does not
+// make a literal bare name, or when it can be neither opened nor created.
+void ouvrir_archive_datee(const Famille& famille, const std::string& date) {
   EtatArchives& e = etat();
   fermer_slot(e.archive_datee);
+  e.entrees.clear();
   e.date_ouverte = date;
-  const std::string chemin = dossier + famille.prefixe_archive + date + ".tar";
-  int32_t slot = Fichier_Ouvrir(chemin.c_str(), 1, 1);
-  if (slot < 0 && FichierExiste(chemin.c_str()) == 0 && RepertoireExiste(chemin.c_str()) == 0) {
-    const int32_t cree = Fichier_Ouvrir(chemin.c_str(), 0, 1);
-    if (cree >= 0) {
-      Fichier_Fermer(cree);
-      slot = Fichier_Ouvrir(chemin.c_str(), 1, 1);
-    }
-  }
+  const std::string nom = famille.prefixe_archive + date + ".tar";
+  if (Chemin_NomLitteral(nom.c_str()) == 0 || !e.dossier_compacte) return;
+  const Descripteur fd(::openat(e.dossier_compacte->fd(), nom.c_str(),
+                                O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kModeArchive));
+  struct stat s {};
+  if (!fd.valide() || ::fstat(fd.fd(), &s) != 0 || !S_ISREG(s.st_mode) || s.st_nlink != 1) return;
+  // The file slot opens again the very file checked, through its descriptor.
+  const int32_t slot = Fichier_Ouvrir(("/proc/self/fd/" + std::to_string(fd.fd())).c_str(), 1, 1);
   if (slot >= 0) positionner_apres_entrees(slot);
   e.archive_datee = slot;
 }
 
-// Appends one file of the invoice or batch, and names it among those to delete once the
-// archive is on the disk. True when the file is archived or missing; false when it is kept (no
-// archive open, or the append failed).
-bool archiver_fichier(const std::string& chemin, std::vector<std::string>& archives) {
-  if (FichierExiste(chemin.c_str()) == 0 && RepertoireExiste(chemin.c_str()) == 0) return true;
-  const int32_t archive = etat().archive_datee;
-  if (archive < 0 || Tar_AjouterFichier(archive, chemin.c_str()) != 1) return false;
-  archives.push_back(chemin);
+// Whether the open archive already holds an entry `nom` with these very bytes: a file appended
+// by a compaction stopped before it could delete it.
+bool deja_archive(const std::string& nom, std::string_view contenu) {
+  EtatArchives& e = etat();
+  const int32_t archive = e.archive_datee;
+  const int64_t position = Fichier_Position(archive);
+  bool trouve = false;
+  const auto [debut, fin] = e.entrees.equal_range(nom);
+  for (auto it = debut; it != fin && !trouve; ++it) {
+    std::array<char, kTailleBlocTar> entete{};
+    Fichier_Positionner(archive, it->second);
+    if (Fichier_Lire(archive, entete.data(), kTailleBlocTar) != static_cast<int64_t>(kTailleBlocTar))
+      continue;
+    const int64_t taille = Tar_OctalVersEntier(std::string(entete.data() + 124, 12).c_str());
+    if (taille != static_cast<int64_t>(contenu.size())) continue;
+    std::string octets(contenu.size(), '\0');
+    if (!octets.empty() &&
+        Fichier_Lire(archive, octets.data(), taille) != taille)
+      continue;
+    trouve = octets == contenu;
+  }
+  Fichier_Positionner(archive, position);
+  return trouve;
+}
+
+// Appends one file of the invoice or batch, read below the held folder by its exact name (a
+// link, a pipe or a file of several links is not read), and names it among those to delete
+// once the archive is on the disk; a file the archive already holds whole is not appended
+// again. True when the file is archived or missing; false when it is kept (no archive open, a
+// file refused, or the append failed).
+bool archiver_fichier(const std::string& nom, std::vector<std::string>& archives) {
+  EtatArchives& e = etat();
+  struct stat s {};
+  if (::fstatat(e.dossier_compacte->fd(), nom.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT;
+  const int32_t archive = e.archive_datee;
+  if (archive < 0) return false;
+  const Descripteur fd(thelvane::runtime::ouvrir_pour_lire(*e.dossier_compacte, nom));
+  if (!fd.valide() || ::fstat(fd.fd(), &s) != 0) return false;
+  std::string contenu(static_cast<std::size_t>(s.st_size), '\0');
+  std::size_t lu = 0;
+  while (lu < contenu.size()) {
+    const ssize_t n = ::read(fd.fd(), contenu.data() + lu, contenu.size() - lu);
+    if (n <= 0) break;
+    lu += static_cast<std::size_t>(n);
+  }
+  if (lu != contenu.size()) return false;
+  if (!deja_archive(nom, contenu)) {
+    const int64_t debut = Fichier_Position(archive);
+    const int64_t date =
+        Fichier_DateModification(("/proc/self/fd/" + std::to_string(fd.fd())).c_str());
+    if (thelvane::runtime::tar_ajouter_contenu(archive, nom, contenu, date) != 1) return false;
+    e.entrees.emplace(nom, debut);
+  }
+  archives.push_back(nom);
   return true;
 }
 
+// The index files of the held folder, in ascending byte order (temporary files and "~" copies
+// left out, as the folder listings leave them).
+std::vector<std::string> index_du_dossier(const Famille& famille) {
+  std::vector<std::string> noms =
+      thelvane::runtime::noms_du_dossier(*etat().dossier_compacte).value_or(std::vector<std::string>{});
+  const std::string_view suffixe = famille.suffixe_index;
+  std::erase_if(noms, [&](const std::string& n) {
+    return n.size() <= suffixe.size() || n.compare(n.size() - suffixe.size(), suffixe.size(), suffixe) != 0 ||
+           thelvane::runtime::nom_temporaire(n);
+  });
+  std::sort(noms.begin(), noms.end());
+  return noms;
+}
+
+// A compaction stopped anywhere (a kill between two writes) and run again ends with the files of
+// a run never stopped: a file is deleted only once the archive holding it is on the disk, a file
+// found whole in the archive is not appended twice, and the index goes last, so that an invoice
+// or batch stopped among its deletions is still listed by the next run.
 void compacter(const char* dossier_donne, const Famille& famille) {
   EtatArchives& e = etat();
   const std::string dossier = avec_barre(dossier_donne);
   const std::string dossier_liste = dossier.empty() ? "." : dossier.substr(0, dossier.size() - 1);
-  const uint16_t nombre = ListerRepertoire(nullptr, dossier_liste.c_str(), 0, famille.motif);
-  std::vector<std::array<char, kTailleLigneListe>> lignes(nombre);
-  ListerRepertoire(reinterpret_cast<char(*)[kTailleLigneListe]>(lignes.data()),
-                   dossier_liste.c_str(), nombre, famille.motif);
   fermer_slot(e.archive_datee);
+  e.entrees.clear();
   e.date_ouverte.clear();
+  // The folder itself, never what a link in its place leads to.
+  e.dossier_compacte = std::make_unique<thelvane::runtime::DossierTenu>(
+      dossier_liste, thelvane::runtime::LienDossier::refuse);
+  if (!e.dossier_compacte->ouvert()) {
+    e.dossier_compacte.reset();
+    return;
+  }
+  const int dfd = e.dossier_compacte->fd();
   bool premiere = true;
 
-  for (const auto& ligne : lignes) {
-    const std::string index(ligne.data());
-    const std::string nom = index.substr(index.rfind('/') + 1);
-    const std::string radical = dossier + nom.substr(0, nom.rfind('.'));
+  for (const std::string& nom : index_du_dossier(famille)) {
+    const std::string index = dossier + nom;
+    const std::string radical = nom.substr(0, nom.rfind('.'));
     const std::string section = nom.size() > famille.debut_section
                                     ? nom.substr(famille.debut_section, famille.longueur_section)
                                     : std::string();
@@ -207,7 +291,7 @@ void compacter(const char* dossier_donne, const Famille& famille) {
     GetPrivateProfileString(section.c_str(), "Date", "", valeur.data(), valeur.size(),
                             index.c_str());
     const std::string date(valeur.data(), strnlen(valeur.data(), 8));
-    if (premiere || date != e.date_ouverte) ouvrir_archive_datee(dossier, famille, date);
+    if (premiere || date != e.date_ouverte) ouvrir_archive_datee(famille, date);
     premiere = false;
 
     bool tout_archive = true;
@@ -217,11 +301,19 @@ void compacter(const char* dossier_donne, const Famille& famille) {
     // The archive may hold the only copy of these files: they are deleted once it is on the
     // disk, so that a power cut never loses them from both.
     if (!archives.empty() && !thelvane::runtime::synchroniser_fichier(e.archive_datee)) continue;
-    for (const std::string& chemin : archives) ::unlink(chemin.c_str());
-    // The backup copy goes only once everything it could stand in for is archived.
-    if (tout_archive) ::unlink((radical + famille.sauvegarde + ".bak").c_str());
+    bool index_archive = false;
+    for (const std::string& n : archives) {
+      if (n == nom) index_archive = true;
+      else ::unlinkat(dfd, n.c_str(), 0);
+    }
+    // The backup copy goes only once everything it could stand in for is archived; the index
+    // last, so that an entry stopped among its deletions is listed again by the next run.
+    if (tout_archive) ::unlinkat(dfd, (radical + famille.sauvegarde + ".bak").c_str(), 0);
+    if (index_archive) ::unlinkat(dfd, nom.c_str(), 0);
   }
   fermer_slot(e.archive_datee);
+  e.entrees.clear();
+  e.dossier_compacte.reset();
 }
 
 // ---------------------------------------------------------------------------------------------

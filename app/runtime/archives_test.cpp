@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,63 @@ TEST_F(Compactage, keeps_every_file_that_was_not_archived) {
             (Noms{"Fact20240105.tar", "Fact20240301.tar", "File000000001.dre",
                   "File000000001.kob.bak", "File000000002.fse", "File000000002.hif",
                   "File000000002.kob.bak"}));
+}
+
+// A compaction stopped between two of its writes, at each of them in turn, is simulated by the
+// state each stop leaves: some files appended (the archive on disk), some of them already
+// deleted (the index always last). The next run ends with the archive and folder of a run never
+// stopped: no entry twice, no file left behind.
+TEST_F(Compactage, a_run_after_a_stop_at_any_write_gives_the_files_of_an_unstopped_run) {
+  const Noms fichiers = {".fse", ".inf", ".kob"};
+  facture("000000001", "20240105", fichiers);
+  facture("000000002", "20240105", {".dre"});
+  ArchiverFactures(0, dossier_.chemin().c_str());
+  // Entries in order and the archive's size: the same bytes but for the files' times.
+  const Noms entrees_attendues = entrees_tar(dossier_ / "Fact20240105.tar");
+  const std::size_t taille_attendue = lire_fichier(dossier_ / "Fact20240105.tar").size();
+  const Noms dossier_attendu = contenu(dossier_.chemin());
+  const Noms ordre = {"File000000001.hif", "File000000001.fse", "File000000001.inf",
+                      "File000000001.kob"};
+  // k files of invoice 1 appended, then d of them deleted (the index, first appended, last gone).
+  for (std::size_t k = 1; k <= ordre.size(); ++k) {
+    for (std::size_t d = 0; d < (k == ordre.size() ? k : 1); ++d) {
+      SCOPED_TRACE("appended " + std::to_string(k) + ", deleted " + std::to_string(d));
+      std::filesystem::remove(dossier_ / "Fact20240105.tar");
+      facture("000000001", "20240105", fichiers);
+      facture("000000002", "20240105", {".dre"});
+      const int32_t tar = Fichier_Ouvrir((dossier_ / "Fact20240105.tar").c_str(), 0, 1);
+      for (std::size_t i = 0; i < k; ++i)
+        ASSERT_EQ(Tar_AjouterFichier(tar, (dossier_ / ordre[i]).c_str()), 1);
+      Fichier_Fermer(tar);
+      for (std::size_t i = 0; i < d; ++i)
+        std::filesystem::remove(dossier_ / ordre[ordre.size() - 1 - i]);
+      ArchiverFactures(0, dossier_.chemin().c_str());
+      EXPECT_EQ(entrees_tar(dossier_ / "Fact20240105.tar"), entrees_attendues);
+      EXPECT_EQ(lire_fichier(dossier_ / "Fact20240105.tar").size(), taille_attendue);
+      EXPECT_EQ(contenu(dossier_.chemin()), dossier_attendu);
+    }
+  }
+}
+
+// The folder compacted and the dated archive are never reached through a link: a back-up folder
+// replaced by a link to another folder compacts nothing there, and an archive name that is a
+// link to a file elsewhere is not appended to (the invoice stays).
+TEST_F(Compactage, a_link_in_place_of_the_folder_or_of_an_archive_is_not_followed) {
+  DossierTemporaire ailleurs;
+  ecrire_fichier(ailleurs / "File000000001.hif", "[000000001]\r\nDate=20240105\r\n");
+  ecrire_fichier(ailleurs / "File000000001.fse", "garde");
+  const std::string lien = application_ / "FSEbak";
+  std::filesystem::create_directory_symlink(ailleurs.chemin(), lien);
+  ArchiverFactures(0, lien.c_str());
+  EXPECT_EQ(contenu(ailleurs.chemin()), (Noms{"File000000001.fse", "File000000001.hif"}));
+
+  ecrire_fichier(cible_ / "victime", "intacte");
+  std::filesystem::create_symlink(cible_ / "victime", dossier_ / "Fact20240105.tar");
+  facture("000000003", "20240105", {".fse"});
+  ArchiverFactures(0, dossier_.chemin().c_str());
+  EXPECT_EQ(lire_fichier(cible_ / "victime"), "intacte");
+  EXPECT_TRUE(std::filesystem::exists(dossier_ / "File000000003.hif"));
+  EXPECT_TRUE(std::filesystem::exists(dossier_ / "File000000003.fse"));
 }
 
 TEST_F(Compactage, appends_after_the_last_whole_entry_of_an_archive_cut_short) {
