@@ -435,8 +435,11 @@ constexpr uint64_t kBitCompactageSansQuestion = 1ULL << 17;
 constexpr int32_t kChampMessage = 2;
 
 void compacter(int64_t fenetre, bool factures) {
+  // The bit is served here: it asked this compaction alone to go without its question.
+  const bool bit_hote = (Mode_KOB & kBitCompactageSansQuestion) != 0;
+  Mode_KOB &= ~kBitCompactageSansQuestion;
   const bool sans_question =
-      (Mode_KOB & kBitCompactageSansQuestion) != 0 ||
+      bit_hote ||
       Ini_LireOuiNon(Ini_SectionParametres(), "Compactage", 0, Chemin_ProfilPrincipal()) == 1;
   if (!sans_question) {
     const std::string question =

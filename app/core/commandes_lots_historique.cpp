@@ -36,6 +36,11 @@ CodeCommande chercher(const LettreHistorique (&table)[N], uint8_t lettre) {
   return it == std::end(table) ? 0 : it->code;
 }
 
+constexpr CodeCommande kCompactageFactures = 9108;
+constexpr CodeCommande kCompactageLots = 8108;
+// Bit 17 of the command mode: the compaction runs without its question.
+constexpr uint64_t kBitCompactageHote = uint64_t{1} << 17;
+
 using Fenetre = int32_t (*)(int64_t);
 
 // The scratch text window of the history commands.
@@ -58,6 +63,9 @@ bool historique(int64_t fenetre, CodeCommande code, uint64_t bit, Fenetre native
     const uint8_t lettre = static_cast<uint8_t>(szParam_KOB[0]);
     const uint8_t seconde = lettre != 0 ? static_cast<uint8_t>(szParam_KOB[1]) : 0;
     if (const CodeCommande posee = Historique_CommandeLettre(code, lettre, seconde); posee != 0) {
+      // A host's compaction (letters HC, IC) is asked nothing: bit 17 tells the compaction so,
+      // and the compaction serves it.
+      if (posee == kCompactageFactures || posee == kCompactageLots) Mode_KOB |= kBitCompactageHote;
       lots::poster(fenetre, posee, lots::kModeDiffere);
       Commande_RepondreApres(posee, code == 100 ? 'H' : 'I');
       return false;

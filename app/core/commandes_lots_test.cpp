@@ -990,7 +990,11 @@ TEST_F(CommandesLots, history_letters_post_their_command_in_command_mode) {
     TraiterMessagesPostes();
     EXPECT_EQ(g_postes, k.posee != 0 ? std::vector<int>{k.posee} : std::vector<int>{});
     EXPECT_EQ(f.appels.size(), k.posee != 0 ? 0u : 1u) << "the window opens without a letter";
-    EXPECT_EQ(Mode_KOB & bit, 0u);
+    // The history's bit is served; a compaction gets bit 17, which it serves itself, so that
+    // the host's compaction asks no question.
+    const bool compactage = k.posee == 9108 || k.posee == 8108;
+    EXPECT_EQ(Mode_KOB & bit, compactage && bit == 0x20000 ? bit : 0u);
+    EXPECT_EQ((Mode_KOB & 0x20000) != 0, compactage);
     EXPECT_EQ(Historique_CommandeLettre(k.historique, static_cast<uint8_t>(k.param[0]),
                                         k.param[0] != 0 ? static_cast<uint8_t>(k.param[1]) : 0),
               k.posee);
