@@ -28,6 +28,7 @@
 #include "modele_pj.h"
 #include "pieces_jointes_historique.h"
 #include "profils.h"
+#include "rappels_dialogues.h"
 #include "services_pont.h"
 
 // Everything here reads files of this installation (histories, batch headers, invoice images)
@@ -570,6 +571,37 @@ int32_t lire_filtre(int64_t, int32_t, char** textes, int32_t nombre_textes, int3
   return 1;
 }
 
+// The change callback: a box ticked unticks the other, the ticked choice's fields become
+// mandatory and the other's optional, and the date fields take the working day (the archive
+// filter's own rule); the other box, the date fields and the period list are redrawn.
+int32_t changer_filtre(int32_t controle, int32_t, int32_t t_base, char**, int32_t t_nombre,
+                       int32_t b_declare, int32_t b_base, int32_t* b_valeurs, int32_t b_nombre,
+                       int32_t, int32_t, int32_t*, int32_t, int32_t, int32_t, double*, int32_t,
+                       int32_t, int32_t d_base, int64_t* d_valeurs, int32_t d_nombre,
+                       char* sortie, int32_t taille_sortie) {
+  const int32_t k = controle - b_base;
+  if (b_declare == 0 || b_valeurs == nullptr || b_nombre < 2 || k < 0 || k > 1) return 0;
+  DialogueFiltre d{};
+  d.case_cochee[0] = b_valeurs[0] != 0 ? 1 : 0;
+  d.case_cochee[1] = b_valeurs[1] != 0 ? 1 : 0;
+  DialogueFiltre_SurChangement(&d, k);
+  b_valeurs[0] = d.case_cochee[0];
+  b_valeurs[1] = d.case_cochee[1];
+  Dlg_DateObligatoire(0, d.dates_obligatoires);
+  Dlg_DateObligatoire(1, d.dates_obligatoires);
+  Dlg_SaisieObligatoire(0, d.periode_obligatoire);
+  std::vector<int32_t> redessines = {b_base + (1 - k)};
+  if (d_valeurs != nullptr && d_nombre >= 2) {
+    d_valeurs[0] = d.dates[0];
+    d_valeurs[1] = d.dates[1];
+    // Date field i is the control d_base + 3 i.
+    redessines.insert(redessines.end(), {d_base, d_base + 3});
+  }
+  if (t_nombre >= 1) redessines.push_back(t_base);
+  Dlg_SignalerModification(1);
+  return Rappel_EcrireControles(sortie, taille_sortie, redessines);
+}
+
 int executer_filtre(int64_t proprietaire, const char* titre, DialogueFiltre* d) {
   if (d == nullptr) return 0;
   // The date fields open on the working day, as a change of box leaves them.
@@ -592,7 +624,12 @@ int executer_filtre(int64_t proprietaire, const char* titre, DialogueFiltre* d) 
   Dlg_Saisie(0, d->periode);
   Dlg_SaisieListe(0, DialogueFiltre_Choix());
   Dlg_SaisiePosition(0, 72, 28, 120, 80, 1);
+  // Each choice's fields are mandatory only while its box is ticked.
+  Dlg_DateObligatoire(0, d->case_cochee[0]);
+  Dlg_DateObligatoire(1, d->case_cochee[0]);
+  Dlg_SaisieObligatoire(0, d->case_cochee[1]);
   filtre_en_cours() = d;
+  Dlg_SurChangement(changer_filtre);
   Dlg_SurValidation(lire_filtre);
   const int32_t r = Dlg_Executer(titre, proprietaire);
   filtre_en_cours() = nullptr;

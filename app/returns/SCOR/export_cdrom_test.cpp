@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "archives.h"
 #include "commande.h"
 #include "coquille.h"
 #include "coquille_sans_ecran.h"
+#include "dialogue.h"
 #include "dialogue_essai_test.h"
 #include "modele_pj.h"
 #include "racine_pj_essai_test.h"
@@ -261,3 +264,53 @@ TEST(DialogueFiltreArchivage, the_start_up_runner_shows_the_dialog_and_reads_its
 
 }  // namespace
 }  // namespace thelvane::test
+
+// The same dialog's change callback, as the window's page calls it at each box ticked while the
+// dialog is shown: the other box is unticked and the date fields take the working day.
+TEST(DialogueFiltreArchivage, ticking_one_box_unticks_the_other_and_dates_the_fields_today) {
+  thelvane::coquille::CoquilleSansEcran coquille;
+  thelvane::coquille::Coquille* avant = thelvane::coquille::installer(&coquille);
+  const ExecuterDialogueFiltre filtre_avant = DialogueFiltre_DefinirExecuteur(nullptr);
+  ExportCD_Installer();
+  Commande_DefinirGestionnaire(610, nullptr);
+  for (auto& [titre, r] : thelvane::coquille::lire_reponses_dialogues(
+           std::string("Crit\xC3\xA8res de filtrage de l'archivage|Echap\n")))
+    coquille.ajouter_reponse_dialogue(titre, r);
+  coquille.definir_delai_dialogue(std::chrono::milliseconds(3000));
+  const std::time_t maintenant = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&maintenant, &local);
+  const int64_t jour = (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
+  struct Vu {
+    int32_t redessines, autre;
+    int64_t dates[2];
+  };
+  std::vector<Vu> vus;
+  bool fait = false;
+  FiltreArchivage filtre{0, 0};
+  essai_dialogue::sur_travailleur(
+      coquille, [&] { return static_cast<int32_t>(DialogueFiltreArchivage(0, &filtre)); },
+      [&] {
+        if (fait) return;
+        fait = true;
+        // The boxes ticked in turn, as the page does.
+        for (int32_t cochee : {1, 0, 1}) {
+          Vu v{};
+          Dlg_Case(cochee, 1);
+          v.redessines = Dlg_NotifierCase(cochee);
+          Dlg_LireCase(1 - cochee, &v.autre);
+          Dlg_LireDate(0, &v.dates[0]);
+          Dlg_LireDate(1, &v.dates[1]);
+          vus.push_back(v);
+        }
+      });
+  ASSERT_EQ(vus.size(), 3u);
+  for (const Vu& v : vus) {
+    EXPECT_GT(v.redessines, 0) << "the page redraws what changed";
+    EXPECT_EQ(v.autre, 0);
+    EXPECT_EQ(v.dates[0], jour);
+    EXPECT_EQ(v.dates[1], jour);
+  }
+  DialogueFiltre_DefinirExecuteur(filtre_avant);
+  thelvane::coquille::installer(avant);
+}
