@@ -9,7 +9,7 @@ packages=(
   pcscd vsmartcard-vpcd pcsc-tools
   softhsm2 opensc
   poppler-utils qpdf python3 libxml2-utils libxml2-dev xmlsec1 python3-lxml uuid-dev
-  strace zip unzip
+  strace zip unzip gdb
   apache2-utils curl netcat-openbsd python3-pyscard
   python3-aiosmtpd dovecot-pop3d swaks
   libgtest-dev libgmock-dev libbenchmark-dev
