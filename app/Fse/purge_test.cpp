@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,50 @@ TEST_F(Purge, acknowledged_invoices_move_once_both_parts_are_finished) {
   EXPECT_TRUE(existe(lots() + "bak/File0007.l__"));
   EXPECT_TRUE(existe(lots() + "bak/File0007.hil"));
   EXPECT_TRUE(existe(hil("008")));
+}
+
+// An index whose name holds a pattern character (laid in the folder by a peer) is an entry like
+// any other, its files taken by their exact names: the old finished "File*.hif" goes alone, and
+// the other invoices, unsent or not yet due, stay where they are, moved or cleaned.
+TEST_F(Purge, an_index_named_with_a_pattern_takes_no_other_file_with_it) {
+  garder("30");
+  creer_dossiers(bak());
+  // Each index under the section of its key: the 9 characters after "File".
+  for (const std::string nom : {"File*.hif", "File?????????.hif", "File[0]*.hif"}) {
+    SCOPED_TRACE(nom);
+    const std::string hostile = "[" + nom.substr(4, nom.size() - 8) + "]\r\n" +
+                                kEnvoyeeAcquittee + "Date=199801010000\r\n";
+    for (const bool definitif : {false, true}) {
+      for (const std::string& d : {fse(), bak()})
+        for (const auto& e : std::filesystem::directory_iterator(d)) std::filesystem::remove(e.path());
+      const std::string dossier = definitif ? bak() : fse();
+      facture(dossier, "000000401", "RegroupFSE=1\r\nDate=199801010000\r\n");  // not sent
+      facture(dossier, "000000402", std::string(kEnvoyeeAcquittee) + "Date=202606100000\r\n");
+      ecrire_fichier(dossier + "/" + nom, hostile);
+      EXPECT_EQ(Historique_Epurer(0, dossier.c_str(), "hif", definitif ? 1 : 0), 0);
+      EXPECT_FALSE(existe(dossier + "/" + nom));
+      EXPECT_EQ(existe(bak() + "/" + nom), !definitif);
+      for (const char* id : {"000000401", "000000402"}) {
+        EXPECT_TRUE(complete_dans(dossier, id)) << id;
+        if (!definitif) EXPECT_FALSE(existe(bak() + "/File" + std::string(id) + ".hif")) << id;
+      }
+    }
+  }
+}
+
+// A back-up directory replaced by a link to another folder is refused: its clean-up deletes
+// nothing there, the purge moves nothing there.
+TEST_F(Purge, a_backup_directory_that_is_a_link_is_refused) {
+  const std::string dehors = racine / "dehors";
+  creer_dossiers(dehors);
+  facture(dehors, "000000501", std::string(kEnvoyeeAcquittee) + "Date=199801010000\r\n");
+  facture(fse(), "000000502", std::string(kEnvoyeeAcquittee) + "Date=199801010000\r\n");
+  ASSERT_EQ(::symlink(dehors.c_str(), bak().c_str()), 0);
+  EXPECT_EQ(Historique_Epurer(0, bak().c_str(), "hif", 1), 1);
+  EXPECT_EQ(Historique_Epurer(0, fse().c_str(), "hif", 0), 1);
+  EXPECT_TRUE(complete_dans(dehors, "000000501"));
+  EXPECT_TRUE(complete_dans(fse(), "000000502"));
+  EXPECT_FALSE(existe(dehors + "/File000000502.hif"));
 }
 
 // A station killed at any moment of a purge leaves every file of every invoice in the working
