@@ -19,8 +19,10 @@
 
 // Purge by age of the entries of one kind ("hif" invoices, "hil" lots, "his" attachments) of
 // `repertoire`: moved to the back-up directory, or deleted when `definitif` (the clean-up of a
-// back-up directory). 1 when the kind has more than 3 characters or the names cannot be
-// listed, else 0 (a missing directory has nothing to purge).
+// back-up directory). 1 when the kind has more than 3 characters, or the directory or its
+// back-up directory is a link or cannot be opened, else 0 (a missing directory has nothing to
+// purge). An entry's files are the names made of its index's name without the extension and an
+// extension of their own, compared byte for byte: a name is never a pattern.
 int32_t Historique_Epurer(int64_t fenetre, const char* repertoire, const char* sorte,
                           int32_t definitif);
 // Moves every acknowledged invoice (File<id>.f__ or .d__, the other part finished too) of the
@@ -37,8 +39,9 @@ namespace thelvane::fse {
 // at most `maximum`; temporary files left out. Empty for a missing directory.
 std::vector<std::string> lister_noms(const std::string& dossier, const char* motif,
                                      std::size_t maximum = 20000);
-// Moves `nom` from `source` to `destination` (both directories), the source removed only once
-// the destination is whole. True when the file is now in `destination` alone.
+// Moves `nom` from `source` to `destination` (both directories, neither reached through a link
+// in its place), the source removed only once the destination is whole. True when the file is
+// now in `destination` alone.
 bool deplacer_fichier(const std::string& source, const std::string& destination,
                       const std::string& nom);
 }  // namespace thelvane::fse
