@@ -143,6 +143,17 @@ void seconde_lettre_inconnue(int64_t fenetre, uint8_t lettre, uint8_t seconde) {
   KOB_Err_Message(fenetre, texte, "Erreur au lancement de commande", kDrapeauErreur);
 }
 
+// The command the sub-command runs at once, for SousCommande_EnCours.
+int32_t sous_commande_en_cours = 0;
+
+// Runs the host's command at once (mode 1), known as the host's request while it runs.
+void executer_demandee(int64_t fenetre, int32_t commande) {
+  const int32_t avant = sous_commande_en_cours;
+  sous_commande_en_cours = commande;
+  PosterMessage(fenetre, commande, 1);
+  sous_commande_en_cours = avant;
+}
+
 void repondre(int64_t fenetre, uint8_t lettre, uint64_t bit) {
   ArretDemande();
   Mode_KOB &= ~bit;
@@ -252,6 +263,8 @@ int32_t OptionLettre_Commande(int32_t commande, uint64_t mode, uint8_t lettre) {
   return 0;
 }
 
+int32_t SousCommande_EnCours() { return sous_commande_en_cours; }
+
 void Commande_SousCommandes(int64_t fenetre, int32_t) {
   const uint8_t lettre = prendre_lettre();
   const bool mode_commande = (Mode_KOB & kModeCommandeHote) != 0;
@@ -275,7 +288,7 @@ void Commande_SousCommandes(int64_t fenetre, int32_t) {
       seconde_lettre_inconnue(fenetre, lettre, seconde);
       return;
     }
-    PosterMessage(fenetre, commande, 1);
+    executer_demandee(fenetre, commande);
     repondre(fenetre, lettre, kBitSousCommandes);
     return;
   }
@@ -287,7 +300,7 @@ void Commande_SousCommandes(int64_t fenetre, int32_t) {
     sous_commande_inconnue(fenetre, lettre);
     return;
   }
-  if (trouvee->commande != 0) PosterMessage(fenetre, trouvee->commande, 1);
+  if (trouvee->commande != 0) executer_demandee(fenetre, trouvee->commande);
   repondre(fenetre, lettre, kBitSousCommandes);
 }
 

@@ -41,6 +41,11 @@ int32_t SousCommande_Commande(uint8_t lettre, uint8_t seconde);
 // instead of doing their own work. The command to post, 0 when the command does its own work.
 int32_t OptionLettre_Commande(int32_t commande, uint64_t mode, uint8_t lettre);
 
+// The command a host's sub-command letters run at once, while it runs (0 otherwise): a command
+// that another one runs on its own behalf is not the host's request, and answers nothing of its
+// own to the host.
+int32_t SousCommande_EnCours();
+
 // The cases IDM_COMMANDES (11) and IDM_FONCTIONS (12) of the dispatcher.
 void Commande_SousCommandes(int64_t fenetre, int32_t code);
 void Commande_Fonctions(int64_t fenetre, int32_t code);

@@ -43,6 +43,7 @@
 #include "index_adri.h"
 #include "jour_de_travail.h"
 #include "messages_postes.h"
+#include "mode_commande.h"
 #include "appels_kob.h"
 #include "profils.h"
 #include "reglages_brouilles.h"
@@ -755,9 +756,11 @@ void commande_adri(int64_t fenetre, CodeCommande) {
   TerminerFacture();
   // A host's request that acquired no rights is answered with the failure, never as a success:
   // an error it reported is already kept; a failure reported as a warning (as the settings ask
-  // for the automatic requests) or a refusal without a report is kept here.
+  // for the automatic requests) or a refusal without a report is kept here. A request another
+  // command runs after its own work (the electronic card's) leaves that command its answer.
   const EtatADRi& e = etat();
-  if ((Mode_KOB & kModeCommandeHote) != 0 && ErreurRetenue.presente == 0 &&
+  if ((Mode_KOB & kModeCommandeHote) != 0 && SousCommande_EnCours() == kCommandeADRi &&
+      ErreurRetenue.presente == 0 &&
       (r == 0 || e.erreur != 0 || !e.echec.empty())) {
     const std::string texte =
         !e.echec.empty() ? e.echec : "Acquisition des droits en ligne non effectuée"_w1252.c_str();
