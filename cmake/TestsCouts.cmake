@@ -306,3 +306,10 @@ math(EXPR THELVANE_TESTS_COUT_e2e_tests "${THELVANE_TESTS_COUT_e2e_tests} + 10")
 # the CPS card, each data file read back by python3.
 list(APPEND THELVANE_TESTS_LONGS_e2e_tests
      "PosteRouteAMCOCT.a_recycled_complementary_part_keeps_5_once_the_invoices_data_file_holds_it=4")
+# The purges attacked from outside: the compaction killed by gdb at each of its writes starts
+# the application twice a stop, some sixty times; the other cases start it three or four times.
+list(APPEND THELVANE_TESTS_LONGS_e2e_tests
+     "PurgesHostiles.a_compaction_killed_at_any_write_and_run_again_gives_the_unkilled_files=60"
+     "PurgesHostiles.an_index_named_with_a_pattern_is_purged_alone=6"
+     "PurgesHostiles.links_in_place_of_a_backup_folder_or_a_scan_are_not_followed=3")
+math(EXPR THELVANE_TESTS_COUT_e2e_tests "${THELVANE_TESTS_COUT_e2e_tests} + 3")

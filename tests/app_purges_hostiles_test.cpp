@@ -480,12 +480,18 @@ TEST_F(PurgesHostiles, a_compaction_killed_at_any_write_and_run_again_gives_the_
         for (int i = 0; i < 2400 && !fini(code, avant) && !gdb.termine(); ++i)
           std::this_thread::sleep_for(50ms);
         tue = gdb.a_tue() || (gdb.termine() && gdb.journal().find("TUE") != std::string::npos);
-        if (!tue) ASSERT_TRUE(fini(code, avant)) << gdb.journal();
+        if (!tue) {
+          ASSERT_TRUE(fini(code, avant)) << gdb.journal();
+          // The command has ended: the program, still under the debugger, is no longer needed.
+          ::kill(d_.pid, SIGKILL);
+          ::waitpid(d_.pid, nullptr, 0);
+          ::close(d_.entree);
+          d_ = {};
+        }
         gdb.terminer();
       }
       if (!tue) {
         // Every write had its stop: the last run was not killed.
-        arreter();
         EXPECT_EQ(membres_archives(dossier), membres);
         break;
       }
