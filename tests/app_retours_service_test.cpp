@@ -48,16 +48,8 @@ class RetoursService : public ::testing::Test {
     installer_kobosx(dossier_, dossier_.chemin("kobosx.trace"));
     installer_cartes_poste(dossier_);
     ecrire_cas_carte_ps(dossier_);
-    dossier_.profil(
-        "[Param\xE8tres]\r\nKOB_lib=O\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_TCP=O\r\n"
-        "Serveur_port=" + std::to_string(port_) + "\r\nCas_PS=3\r\nCode_au_lecteur=O\r\n"
-        "Type_log=E\r\n" + parametres_messagerie(serveurs_.port_smtp(), serveurs_.port_pop()) +
-        "[R\xE9pertoires]\r\nInterface=" + dossier_.chemin("Interf") +
-        "\r\nSimulateur=" + dossier_.chemin("Simulateur") + "\r\nTables=" +
-        dossier_.chemin("Tables") + "\r\nFSE=" + dossier_.chemin("FSE") + "\r\nPJ=" +
-        dossier_.chemin("PJ") + "\r\n" + repertoires_retours(dossier_) +
-        "[PS]\r\nCode_convention=1\r\n[Fen\xEAtre]\r\nARL=N\r\n[Terminal]\r\nAnalyse=O\r\n"
-        "[KORUM-Orbile]\r\nNomRessourcePS=LECT1\r\nNomRessourceLecteur=VIT0\r\n");
+    dossier_.profil(profil_poste_retours(dossier_, port_, serveurs_.port_smtp(),
+                                         serveurs_.port_pop()));
     ecrire_boite_praticien(dossier_);
     // The batch and its B2 file as command 68 leaves them, the descriptor's practitioner number
     // on the eight characters the B2 preparation keeps.

@@ -55,6 +55,21 @@ inline std::string repertoires_retours(const DossierApplication& d) {
          d.chemin("ARL") + "\r\nCertificats=" + d.chemin("Certificats") + "\r\n";
 }
 
+// The returns' workstation profile: the built kobosx, the TCP command server on `port`, the CPS
+// card's recorded case, the mail road's settings, the returns' folders; `parametres_en_plus`
+// adds lines to [Paramètres] (CRLF-ended).
+inline std::string profil_poste_retours(const DossierApplication& d, int port, int port_smtp,
+                                        int port_pop, const std::string& parametres_en_plus = "") {
+  return "[Param\xE8tres]\r\nKOB_lib=O\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_TCP=O\r\n"
+         "Serveur_port=" + std::to_string(port) + "\r\nCas_PS=3\r\nCode_au_lecteur=O\r\n"
+         "Type_log=E\r\n" + parametres_en_plus + parametres_messagerie(port_smtp, port_pop) +
+         "[R\xE9pertoires]\r\nInterface=" + d.chemin("Interf") + "\r\nSimulateur=" +
+         d.chemin("Simulateur") + "\r\nTables=" + d.chemin("Tables") + "\r\nFSE=" +
+         d.chemin("FSE") + "\r\nPJ=" + d.chemin("PJ") + "\r\n" + repertoires_retours(d) +
+         "[PS]\r\nCode_convention=1\r\n[Fen\xEAtre]\r\nARL=N\r\n[Terminal]\r\nAnalyse=O\r\n"
+         "[KORUM-Orbile]\r\nNomRessourcePS=LECT1\r\nNomRessourceLecteur=VIT0\r\n";
+}
+
 // The practitioner's mailbox settings under his national number (the CPS card's), the
 // passwords as the user typed them (the application scrambles them at its first read).
 inline void ecrire_boite_praticien(const DossierApplication& d,
