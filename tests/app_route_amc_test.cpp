@@ -247,4 +247,120 @@ TEST_F(PosteRouteAMCOCT, a_recycled_complementary_part_keeps_5_once_the_invoices
   EXPECT_EQ(champ_1321_5(kob + ".bak"), "2 T6");
 }
 
+
+// The insured person of the covered card whose complementary insurer is routed by the tariff
+// front to one of its modules: a mutual (group 107, guarantees open, treatment indicator 02,
+// covered through 2026) whose routing character (107.6) is `aiguillage`, with no C2S.
+std::string carte_routee(const std::string& aiguillage) {
+  std::string carte = lire_fichier(thelvane::test::dossier_sources() + "/fixtures/cartes/assure_couvert.zone");
+  carte.replace(carte.find("\n101|R|"), 7, "\n101|T|");
+  return carte + "107|12345678|O|02|20260101|20261231|" + aiguillage + "\n108|20260101|20261231\n";
+}
+
+// The insured person of the covered card whose complementary insurer is an insurance company or
+// a provident institution: group 109 (number 1234567890, contract, treatment indicator 21: third-party payment and DRE allowed) whose
+// routing character (109.10) is `aiguillage`.
+std::string carte_societe(const std::string& aiguillage) {
+  std::string carte = lire_fichier(thelvane::test::dossier_sources() + "/fixtures/cartes/assure_couvert.zone");
+  carte.replace(carte.find("\n101|R|"), 7, "\n101|T|");
+  return carte + "109|1234567890|ASSUREUR|CONTRAT|21||||||" + aiguillage + "||\n";
+}
+
+// An invoice part (128-byte records) read as an outside reader reads it, against the test norm's
+// record layout: each act record 4A's complementary amount in cents (25, 8; "-" when blank), one
+// line per act record. The act's code and fee are ciphered for the complementary insurer (blanks
+// in the stored record); the typed records the cipher and the signature append (their type a
+// letter) are not B2 records.
+const char* const kLireActesB2 = R"(import sys
+d = open(sys.argv[1], 'rb').read()
+for i in range(0, len(d) - 127, 128):
+    e = d[i:i + 128]
+    if e[0:1] + e[35:36] == b'4A':
+        print('4A', e[24:32].decode().strip() or '-')
+)";
+
+// A case of the complementary invoice's road: the card, the practitioner's convention routing
+// its insurer, the host's [AMC] keys, then the act's complementary amount as the module's answer,
+// the summary and the act's B2 record give it ("<answer>/<total> <summary>/<total>/<patient's
+// part> <B2 act record>").
+struct CasRouteAMC {
+  const char* nom;
+  std::string carte;
+  std::string aiguillage;
+  std::string amc;
+  std::string montants;
+};
+
+class PosteRouteAMCModules : public PosteRouteAMC, public ::testing::WithParamInterface<CasRouteAMC> {
+ protected:
+  thelvane::test::ReglagesPosteFacture reglages() const override {
+    thelvane::test::ReglagesPosteFacture r = PosteRouteAMC::reglages();
+    r.zone_patient_texte = GetParam().carte;
+    return r;
+  }
+  // The practitioner's conventions with the card's insurers, routed as the case says: the mutual
+  // of type RO for the insured's scheme, fund and centre (01 751 1234), and the company; both
+  // with complementary third-party payment and the tariff engines on.
+  void avant_demarrage() override {
+    PosteRouteAMC::avant_demarrage();
+    if (GetParam().aiguillage.empty()) return;
+    const std::string suite = ",1,0,X,900000001,RT,7,domaine-amc.fr\r\n";
+    thelvane::test::ecrire_fichier(
+        dossier_.chemin("Tables/Convention.tab"),
+        "Conventions compl\xE9mentaires\r\nVersion: 2026.01\r\n#DEBUT\r\n"
+        "12345678,MUTUELLE RO,0,RO,017511234,T,N\xE9" "ant,X,0," + GetParam().aiguillage + suite +
+            "1234567890,ASSUREUR,0,N\xE9" "ant,N\xE9" "ant,T,N\xE9" "ant,X,0," + GetParam().aiguillage +
+            suite + "#FIN\r\n");
+  }
+  // The stored part of invoice 1, unscrambled by the tools' reader, read by kLireActesB2.
+  std::string actes_b2() const {
+    const std::string fse = dossier_.chemin("FSE/File000000001.fse"), clair = fse + ".clair";
+    std::string lu;
+    if (executer_commande(thelvane::test::dossier_sortie() + "/bin/lire_brouille " + entre_apostrophes(fse) +
+                              " > " + entre_apostrophes(clair) + " && python3 -c " +
+                              entre_apostrophes(kLireActesB2) + " " + entre_apostrophes(clair),
+                          &lu) != 0)
+      return "(unreadable) " + lu;
+    return lu;
+  }
+};
+
+// The host reads both cards, drops one consultation of 25.00 (17.50 statutory) with the case's
+// [AMC] keys and formats the invoice. The tariff front routes the request to the card's module;
+// the module's answer becomes the invoice's complementary part, its act marker 2010 included, and
+// the invoice is formatted, ciphered and signed: the summary and the act's B2 record carry the
+// module's amounts.
+TEST_P(PosteRouteAMCModules, the_modules_answer_becomes_an_invoice_that_formats) {
+  const CasRouteAMC& c = GetParam();
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+  const std::string v = hote.demander("EXEC://V");
+  ASSERT_EQ(v.rfind("OK/VMARTIN/PAUL/", 0), 0u) << v;
+  deposer_actes(kConsultationAMC + c.amc);
+  EXPECT_EQ(hote.demander("EXEC://A"), "OK/A_000000001" + kFin);
+  ASSERT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), ">> KOB_Command fin : id=64"));
+  const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
+  for (const std::string etape : {"ZUV_Tarification = 0 ", "Formater Factures = 0", "Signer Facture CPS = 0"})
+    EXPECT_NE(sortie.find(etape), std::string::npos) << etape;
+  std::string lu;
+  ASSERT_EQ(executer_commande("python3 -c " + entre_apostrophes(kComparer) + " " +
+                                  entre_apostrophes(dossier_.chemin("sortie.txt")) + " " +
+                                  entre_apostrophes(dossier_.chemin("Interf/Facture.par")),
+                              &lu),
+            0)
+      << lu;
+  EXPECT_EQ(lu + actes_b2(), c.montants);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, PosteRouteAMCModules,
+    ::testing::Values(
+        // The company keeps the amount the practitioner gave (remark 140527) and marks the act.
+        CasRouteAMC{"company_with_an_amount", carte_societe("4"), "4",
+                    "[AMC]\r\nMontant_remboursable=7.50\r\n",
+                    "answer=750/750 summary=7.50/7.50/0.00\n4A 00000750\n"},
+        // The universal-coverage module prices the patient's part.
+        CasRouteAMC{"c2s", carte_c2s(), "", "", "answer=750/750 summary=7.50/7.50/0.00\n4A 00000750\n"}),
+    [](const ::testing::TestParamInfo<CasRouteAMC>& i) { return std::string(i.param.nom); });
+
 }  // namespace
