@@ -12,6 +12,7 @@
 #include "cp1252.h"
 #include "dates_nombres.h"
 #include "dialogue.h"
+#include "erreurs_kob.h"
 #include "fenetres_texte.h"
 #include "requetes_vod.h"
 #include "ressources.h"
@@ -32,11 +33,15 @@ constexpr const char* kTitreMontant = "Paramétrer un montant"_w1252.c_str();
 constexpr const char* kLibelleCodeModif = "Code - activité - modif. :"_w1252.c_str();
 constexpr const char* kTitreCode = "Paramétrer un code"_w1252.c_str();
 constexpr const char* kLibelleMotCle = "Mot-clé :"_w1252.c_str();
+constexpr const char* kSaisieAbandonnee = "Saisie abandonnée"_w1252.c_str();
+constexpr const char* kTitreModification = "Modification d'acte CCAM";
+constexpr const char* kTitreAnnulation = "Annulation modification d'acte CCAM";
 
 constexpr const char* kTable = "CCAMTables";
 constexpr int32_t kCommandeConsulter = 132, kCommandeMotCle = 133, kCommandeFiltre = 134,
                   kCommandeModifier = 135, kCommandeAnnuler = 136;
 constexpr int32_t kBaseNombres = 800;
+constexpr int32_t kDrapeauErreurCCAM = 0x08;
 // The modifiable types of data, behind the choice that sends nothing.
 constexpr const char* kClesModification = "26+27+30+40";
 constexpr unsigned long kCadreMotCle = 3;
@@ -45,6 +50,18 @@ constexpr int32_t kBaseTextes = 500, kBaseEntiers = 700;
 constexpr const char* kClesConsultation =
     "01+02+03+04+05+06+07+08+09+10+11+12+13+14+15+16+17+18+19+20+21+22+23+24+25+26+27+28+29+30+"
     "31+32+33+34+35+36+37+38+39+40+41+42+43+44+45+46+47+48+49+50+51+52+53+54";
+
+// A refusal of the act-coding framework for the act `code`: the user at the workstation sees
+// the code under `titre`; a host's command is answered with the refusal (its status and the
+// code), never with a success.
+void signaler_refus(int64_t fenetre, uint16_t statut, const std::string& code, const char* titre) {
+  if ((Mode_KOB & kModeCommandeHote) != 0) {
+    const std::string message = std::string(titre) + " " + code;
+    KOB_Err_MessageVOD(fenetre, statut, message.c_str(), titre, kDrapeauErreurCCAM);
+    return;
+  }
+  BoiteMessage(fenetre, code.c_str(), titre, thelvane::coquille::kBoiteErreur);
+}
 
 // The items of a '+'-joined list, empty items dropped.
 std::vector<std::string> elements(const std::string& liste) {
@@ -414,13 +431,14 @@ int32_t CCAM_ConsulterDonnee(int64_t fenetre, const char* type, const char* code
   const std::vector<std::string> groupes = elements(t->groupes);
   const std::string caisse = CodeCaisseVOD();
   const std::string secteur = std::to_string(ClasseSecteurVOD());
+  const std::string couverture = std::to_string(ClasseCouvertureCommandesVOD());
   for (std::size_t k = 0; k < groupes.size(); ++k) {
     const int32_t g = std::atoi(groupes[k].c_str());
     switch (g) {
       case 3100: requete.ajouter({3100, {c}}); break;
       case 3101: requete.ajouter({3101, {c, a}}); break;
       case 3102: requete.ajouter({3102, {c, a, "0"}}); break;
-      case 3103: requete.ajouter({3103, {secteur, "0"}}); break;
+      case 3103: requete.ajouter({3103, {secteur, couverture}}); break;
       case 3120: requete.ajouter({3120, {caisse}}); break;
       case 3121: requete.ajouter({3121, {k == 0 ? p1 : p2}}); break;
       case 3122: requete.ajouter({3122, {p1}}); break;
@@ -434,7 +452,7 @@ int32_t CCAM_ConsulterDonnee(int64_t fenetre, const char* type, const char* code
     if (appelant)
       std::snprintf(tampon, taille, "Erreur pour : %s", c.c_str());
     else
-      BoiteMessage(fenetre, c.c_str(), "Erreur utilisateur pour : ", thelvane::coquille::kBoiteErreur);
+      signaler_refus(fenetre, statut, c, "Erreur utilisateur pour : ");
     return 0;
   }
   // Into a caller's buffer the occurrences and lines are joined by '+' so that the caller, who
@@ -455,7 +473,7 @@ int32_t CCAM_RechercherParFiltre(int64_t fenetre, const char* filtre) {
   const uint16_t statut = VOD_ParFiltre(f.c_str(), reponse);
   tracer("\nVOD_RechercherParFiltre(%s) = %X", f.c_str(), statut);
   if (statut != 0) {
-    BoiteMessage(fenetre, f.c_str(), "Erreur utilisateur pour :", thelvane::coquille::kBoiteErreur);
+    signaler_refus(fenetre, statut, f, "Erreur utilisateur pour :");
     return 0;
   }
   montrer_recherche("Recherche par filtre (" + f + ") :", reponse);
@@ -468,7 +486,7 @@ int32_t CCAM_RechercherParMotCle(int64_t fenetre, const char* mot_cle) {
   const uint16_t statut = services().rechercher_mot_cle(m.c_str(), kCadreMotCle, reponse);
   tracer("\nVOD_RechercherParMotCle(%s) = %X", m.c_str(), statut);
   if (statut != 0) {
-    BoiteMessage(fenetre, m.c_str(), "Erreur utilisateur pour :", thelvane::coquille::kBoiteErreur);
+    signaler_refus(fenetre, statut, m, "Erreur utilisateur pour :");
     return 0;
   }
   montrer_recherche(std::string("Recherche par mot-clé (") + m + ") :", reponse);
@@ -504,14 +522,19 @@ int32_t CCAM_ModifierDonnee(int64_t fenetre, const char* type, const char* code,
     if (!requete.ajouter({3117, {centimes}})) return 0;
   }
   if (t->groupes.size() >= 9 && t->groupes.compare(5, 4, "3103") == 0 &&
-      !requete.ajouter({3103, {std::to_string(ClasseSecteurVOD()), "0"}}))
+      !requete.ajouter({3103, {std::to_string(ClasseSecteurVOD()),
+                                std::to_string(ClasseCouvertureCommandesVOD())}}))
     return 0;
   const uint16_t statut = services().modifier(t->identifiant.c_str(), date.c_str(), requete);
   tracer("\nVOD_ModifierDonnee(%s) = %X", t->identifiant.c_str(), statut);
-  if (statut != 0)
-    BoiteMessage(fenetre, c.c_str(), "Erreur d'enregistrement pour :", thelvane::coquille::kBoiteErreur);
+  // A refused modification changed nothing: the modifications file is left as it is (a save
+  // would rewrite it and raise its revision for nothing).
+  if (statut != 0) {
+    signaler_refus(fenetre, statut, c, "Erreur d'enregistrement pour :");
+    return 0;
+  }
   tracer_sauvegarde(services().sauvegarder(c.c_str()));
-  return statut == 0 ? 1 : 0;
+  return 1;
 }
 
 int32_t CCAM_AnnulerModification(int64_t fenetre, const char* type, const char* code,
@@ -523,10 +546,12 @@ int32_t CCAM_AnnulerModification(int64_t fenetre, const char* type, const char* 
   if (!requete.allouee() || !premier_groupe(requete, t->groupes, c, a)) return 0;
   const uint16_t statut = services().annuler(t->identifiant.c_str(), requete);
   tracer("\nVOD_AnnulerModification(%s) = %X", t->identifiant.c_str(), statut);
-  if (statut != 0)
-    BoiteMessage(fenetre, c.c_str(), "Erreur d'annulation pour :", thelvane::coquille::kBoiteErreur);
+  if (statut != 0) {
+    signaler_refus(fenetre, statut, c, "Erreur d'annulation pour :");
+    return 0;
+  }
   tracer_sauvegarde(services().sauvegarder(c.c_str()));
-  return statut == 0 ? 1 : 0;
+  return 1;
 }
 
 ServicesModificationCCAM ModificationCCAM_DefinirServices(const ServicesModificationCCAM& n) {
@@ -590,36 +615,47 @@ int32_t CCAM_DialogueRechercherMotCle(int64_t fenetre) {
 }
 
 int32_t CCAM_DialogueModifier(int64_t fenetre) {
-  if (dialogue_modification(fenetre, "Modification d'acte CCAM") == 0) return 0;
+  if (dialogue_modification(fenetre, kTitreModification) == 0) return 0;
   const Saisies s = etat().saisies;
   const char activite[2] = {static_cast<char>('0' + s.activite), '\0'};
-  CCAM_ModifierDonnee(fenetre, s.type.c_str(), s.code.substr(0, 15).c_str(), activite);
-  return 1;
+  return CCAM_ModifierDonnee(fenetre, s.type.c_str(), s.code.substr(0, 15).c_str(), activite);
 }
 
 int32_t CCAM_DialogueAnnuler(int64_t fenetre) {
-  if (dialogue_modification(fenetre, "Annulation modification d'acte CCAM") == 0) return 0;
+  if (dialogue_modification(fenetre, kTitreAnnulation) == 0) return 0;
   const Saisies s = etat().saisies;
   const char activite[2] = {static_cast<char>('0' + s.activite), '\0'};
-  CCAM_AnnulerModification(fenetre, s.type.c_str(), s.code.substr(0, 15).c_str(), activite);
-  return 1;
+  return CCAM_AnnulerModification(fenetre, s.type.c_str(), s.code.substr(0, 15).c_str(), activite);
+}
+
+int32_t Commande_ConclureHote(int64_t fenetre, int32_t fait, const char* titre) {
+  if (fait == 0 && (Mode_KOB & kModeCommandeHote) != 0 && ErreurRetenue.presente == 0)
+    KOB_Err_Message(fenetre, kSaisieAbandonnee, titre, kDrapeauErreurCCAM);
+  return fait;
 }
 
 void CommandesCCAM_Installer() {
   ModificationCCAM_DefinirServices({VOD_MotCle, VOD_Modifier, VOD_Annuler, VOD_Sauvegarder});
+  // A command that did nothing (an escaped dialog, nothing chosen, a refusal) answers a host its
+  // error, never a success.
   Commande_DefinirGestionnaire(kCommandeConsulter, [](int64_t fenetre, CodeCommande) {
-    CCAM_DialogueConsulter(Fen_Principale() != 0 ? Fen_Principale() : fenetre);
+    const int64_t f = Fen_Principale() != 0 ? Fen_Principale() : fenetre;
+    Commande_ConclureHote(f, CCAM_DialogueConsulter(f), "Acte CCAM");
   });
   Commande_DefinirGestionnaire(kCommandeFiltre, [](int64_t fenetre, CodeCommande) {
-    CCAM_DialogueRechercherFiltre(Fen_Principale() != 0 ? Fen_Principale() : fenetre);
+    const int64_t f = Fen_Principale() != 0 ? Fen_Principale() : fenetre;
+    Commande_ConclureHote(f, CCAM_DialogueRechercherFiltre(f), "Rechercher un acte CCAM");
   });
   Commande_DefinirGestionnaire(kCommandeMotCle, [](int64_t fenetre, CodeCommande) {
-    CCAM_DialogueRechercherMotCle(Fen_Principale() != 0 ? Fen_Principale() : fenetre);
+    const int64_t f = Fen_Principale() != 0 ? Fen_Principale() : fenetre;
+    Commande_ConclureHote(f, CCAM_DialogueRechercherMotCle(f), "Rechercher un acte CCAM");
   });
   Commande_DefinirGestionnaire(kCommandeModifier, [](int64_t fenetre, CodeCommande) {
-    CCAM_DialogueModifier(Fen_Principale() != 0 ? Fen_Principale() : fenetre);
+    const int64_t f = Fen_Principale() != 0 ? Fen_Principale() : fenetre;
+    Commande_ConclureHote(f, CCAM_DialogueModifier(f), kTitreModification);
   });
   Commande_DefinirGestionnaire(kCommandeAnnuler, [](int64_t fenetre, CodeCommande) {
-    CCAM_DialogueAnnuler(Fen_Principale() != 0 ? Fen_Principale() : fenetre);
+    const int64_t f = Fen_Principale() != 0 ? Fen_Principale() : fenetre;
+    Commande_ConclureHote(f, CCAM_DialogueAnnuler(f), kTitreAnnulation);
   });
 }

@@ -48,7 +48,8 @@ int32_t CCAM_RechercherParFiltre(int64_t fenetre, const char* filtre);
 int32_t CCAM_ValiderCode(int64_t fenetre, const char* code);
 
 // Commands 132 to 136: their dialogs, then the consultation, the search, the modification or
-// the cancel. 1 confirmed, 0 cancelled.
+// the cancel. 1 confirmed (and, for a modification or a cancel, accepted), 0 cancelled, nothing
+// chosen or refused.
 int32_t CCAM_DialogueConsulter(int64_t fenetre);
 int32_t CCAM_DialogueRechercherMotCle(int64_t fenetre);
 int32_t CCAM_DialogueRechercherFiltre(int64_t fenetre);
@@ -60,12 +61,14 @@ int32_t CCAM_DialogueAnnuler(int64_t fenetre);
 int32_t CCAM_RechercherParMotCle(int64_t fenetre, const char* mot_cle);
 // A modification of one type of data of an act at the working date: the new value asked by
 // "Paramétrer un code" (group 3110) or "Paramétrer un montant" (group 3117, hundredths rounded
-// half up), then the framework's modification file saved with the code as comment whatever the
-// status. 1 when accepted; 0 for a type without its line ("Pas de choix"), a cancelled value
-// dialog (nothing sent) or a refusal ("Erreur d'enregistrement pour :").
+// half up), then, once accepted, the framework's modification file saved with the code as
+// comment. 1 when accepted; 0 for a type without its line ("Pas de choix"), a cancelled value
+// dialog (nothing sent) or a refusal ("Erreur d'enregistrement pour :", answered to a host as
+// its error; nothing saved).
 int32_t CCAM_ModifierDonnee(int64_t fenetre, const char* type, const char* code,
                             const char* activite);
-// The user modification of that type of data dropped, then the same save. 1 when accepted.
+// The user modification of that type of data dropped, then the same save once accepted. 1 when
+// accepted.
 int32_t CCAM_AnnulerModification(int64_t fenetre, const char* type, const char* code,
                                  const char* activite);
 
@@ -89,6 +92,11 @@ ServicesModificationCCAM ModificationCCAM_DefinirServices(const ServicesModifica
 // `saut` joins occurrences and lines.
 std::string CCAM_TexteReponse(const std::string& reponses, const uint8_t* zone,
                               uint64_t longueur, const char* saut);
+
+// The end of a command that may have done nothing: when `fait` is 0 and the command comes from a
+// host with no error kept yet, the error "Saisie abandonnée" under `titre`, so that the host is
+// never answered a success for an escaped dialog. Returns `fait`.
+int32_t Commande_ConclureHote(int64_t fenetre, int32_t fait, const char* titre);
 
 // Installs commands 132 to 136.
 void CommandesCCAM_Installer();

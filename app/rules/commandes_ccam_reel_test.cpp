@@ -15,6 +15,7 @@
 #include "commandes_ccam.h"
 #include "coquille.h"
 #include "coquille_sans_ecran.h"
+#include "cp1252.h"
 #include "dialogue.h"
 #include "dialogue_essai_test.h"
 #include "norme_tab_test.h"
@@ -24,6 +25,8 @@
 #include "zone_essai_test.h"
 
 namespace {
+
+using thelvane::cp1252::operator""_w1252;
 
 class CommandesCCAMNorme : public essai_vod::NormeVODReelle {
  protected:
@@ -134,6 +137,56 @@ TEST_F(CommandesCCAMNorme, the_keyword_search_lists_the_acts_indexed_under_the_k
   EXPECT_NE(sortie.find("\nAAFA001 - "), std::string::npos) << sortie;
   EXPECT_NE(sortie.find("\nBACA008 - "), std::string::npos) << sortie;
   EXPECT_EQ(sortie.find("HBGD035"), std::string::npos) << sortie;
+}
+
+// Every type of amount the modification dialog offers (the grouping code has its own test above)
+// is modified by an amount typed at the working date (15 June 2026): the framework accepts it (the price on the grid of the
+// practitioner's sector and coverage classes, the coverage class the one Table42 gives), the
+// modifications file is saved, the framework loaded again consults the new value, and the
+// cancel gives back the delivered one.
+TEST_F(CommandesCCAMNorme, every_modifiable_type_is_modified_saved_reloaded_and_cancelled) {
+  struct Cas {
+    const char* type;   // the type name of CCAMTables, consulted under the same name
+    const char* code;   // the act the dialog asks (the threshold is the practitioner's fund's)
+    const char* saisie; // the dialog's answer
+    const char* lu;     // the value consulted after the reload
+  };
+  const std::vector<Cas> cas = {
+      {"Prix modifiable", "ZBAA001", "Paramétrer un montant|800=12.5|OK\n", "12.50"},
+      {"Supplément de charges"_w1252.c_str(), "ZBAA001", "Paramétrer un montant|800=3.25|OK\n", "3.25"},
+      {"Seuil d'exonération"_w1252.c_str(), "ZBAA001", "Paramétrer un montant|800=150|OK\n", "150.00"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.type);
+    const std::string type = c.type;
+    const auto consulter = [&] {
+      Terminer_VOD();
+      EXPECT_EQ(Charger_VOD(), 1);
+      char texte[64] = "x";
+      CCAM_ConsulterDonnee(0, type.c_str(), c.code, nullptr, "1", "", "", texte, sizeof texte);
+      return std::string(texte);
+    };
+    const std::string livre = consulter();
+    ASSERT_NE(livre, c.lu);
+    ASSERT_EQ(livre.rfind("Erreur", 0), std::string::npos) << livre;
+    const std::string fichier_avant = thelvane::test::lire_fichier(fichier_modifs());
+    EXPECT_EQ(avec_dialogues(c.saisie, [&] { return CCAM_ModifierDonnee(0, type.c_str(), c.code, "1"); }), 1);
+    EXPECT_NE(thelvane::test::lire_fichier(fichier_modifs()), fichier_avant);
+    EXPECT_EQ(consulter(), c.lu);
+    EXPECT_EQ(avec_dialogues("", [&] { return CCAM_AnnulerModification(0, type.c_str(), c.code, "1"); }), 1);
+    EXPECT_EQ(consulter(), livre);
+  }
+}
+
+// A modification the framework refuses (a price typed for an act the norm does not hold) is
+// reported and leaves the modifications file as it was: nothing was changed, nothing is saved.
+TEST_F(CommandesCCAMNorme, a_refused_modification_saves_nothing) {
+  const std::string avant = thelvane::test::lire_fichier(fichier_modifs());
+  EXPECT_EQ(avec_dialogues("Paramétrer un montant|800=12.5|OK\nErreur d'enregistrement pour :|OK\n", [] {
+              return CCAM_ModifierDonnee(0, "Prix modifiable", "ZZZZ999", "1");
+            }),
+            0);
+  EXPECT_EQ(thelvane::test::lire_fichier(fichier_modifs()), avant);
 }
 
 }  // namespace

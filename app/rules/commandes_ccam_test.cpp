@@ -101,16 +101,17 @@ TEST_F(CommandesCCAM, an_amount_typed_12_5_is_sent_as_1250_behind_the_first_grou
   EXPECT_LT(valeur, secteur);
 }
 
-TEST_F(CommandesCCAM, a_code_goes_into_3110_and_a_refusal_is_reported_but_still_saved) {
+// A refused modification changed nothing: it is reported and the modifications file is not
+// saved (a save would rewrite it and raise its revision for nothing).
+TEST_F(CommandesCCAM, a_code_goes_into_3110_and_a_refusal_is_reported_and_nothing_saved) {
   demandes().statut = 0xD001;
   const int32_t r = avec_dialogues("Paramétrer un code|500=ADC|OK\nErreur d'enregistrement pour :|OK\n", [] {
     return CCAM_ModifierDonnee(0, "Code de regroupement", "HBLD001", "1");
   });
   EXPECT_EQ(r, 0);
-  ASSERT_EQ(demandes().appels.size(), 2u);
+  ASSERT_EQ(demandes().appels, (std::vector<std::string>{"modifier CCAM-42 20260615"}));
   EXPECT_NE(requete(0).find("3101|HBLD001|1"), std::string::npos) << requete(0);
   EXPECT_NE(requete(0).find("3110|ADC"), std::string::npos) << requete(0);
-  EXPECT_EQ(demandes().appels[1], "sauvegarder HBLD001");
 }
 
 TEST_F(CommandesCCAM, no_choice_or_a_cancelled_value_sends_nothing) {
@@ -152,7 +153,8 @@ TEST_F(CommandesCCAM, a_search_finding_three_codes_shows_four_lines) {
 }
 
 TEST_F(CommandesCCAM, the_modification_list_offers_no_choice_then_the_modifiable_types) {
-  EXPECT_EQ(TypesDonneeCCAM_Liste("26+27+30+40"), "Code de regroupement+Prix modifiable+ + ");
+  EXPECT_EQ(TypesDonneeCCAM_Liste("26+27+30+40"),
+            "Code de regroupement+Prix modifiable+Suppl\xE9ment de charges+Seuil d'exon\xE9ration");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "chaines.h"
 #include "chemins.h"
 #include "commande.h"
+#include "commandes_ccam.h"
 #include "coquille.h"
 #include "cp1252.h"
 #include "dates_nombres.h"
@@ -262,8 +263,9 @@ int32_t TableTarifcv_Commande(char* texte, std::size_t taille) {
 }
 
 void ReglagesTarifs_Installer() {
+  // An escaped dialog changed nothing: a host is answered that, never a success.
   Commande_DefinirGestionnaire(kCommandePMSS, [](int64_t fenetre, CodeCommande) {
-    PMSS_Parametrer(fenetre);
+    Commande_ConclureHote(fenetre, PMSS_Parametrer(fenetre), kTitrePMSS);
   });
   Commande_DefinirGestionnaire(kCommandeMontantsAMC, [](int64_t fenetre, CodeCommande) {
     if (ZoneFacture.donnees == nullptr || ZoneFacture.utilise == 0) return;

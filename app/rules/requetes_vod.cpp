@@ -265,6 +265,8 @@ int16_t ClasseCouvertureVOD() {
   return ChercherTable42(drapeaux);
 }
 
+int16_t ClasseCouvertureCommandesVOD() { return ChercherTable42(0); }
+
 // ---------------------------------------------------------------------------------------------
 // An act of a zone.
 

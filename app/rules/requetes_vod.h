@@ -129,6 +129,9 @@ std::string DateTravailVOD();
 int16_t ClasseSecteurVOD();
 // The coverage class: Table42 of the invoice's flags (field 2 of group 1100, 0 without invoice).
 int16_t ClasseCouvertureVOD();
+// The coverage class the CCAM consultation and modification commands send: Table42 of the flags
+// 0, whatever invoice is open (a tariff grid exists only for the classes Table42 gives).
+int16_t ClasseCouvertureCommandesVOD();
 
 // An act of a groups data zone: occurrence o of act group g (1610, 1620, 1630); its block runs
 // from that group to the next group 1600 or the zone's end.
