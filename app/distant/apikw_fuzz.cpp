@@ -1,8 +1,8 @@
 // libFuzzer harness of the remote card-system protocols' readers: the input is read as an
 // answer record (its result and zone output, as the requesting sides decode them) and as a
-// request record served by the relay's handler of its function number (the serving side's and
-// the relayed terminal and card requests, the profile reads and writes excepted), the answers
-// going to a sink. The card services of the teleservices (20 to 23) are read as both sides read
+// request record served by the relay's handler of its function number (the serving side's, the
+// profile reads and writes among them, whose writes the rule installed here refuses, and the
+// relayed terminal and card requests), the answers going to a sink. The card services of the teleservices (20 to 23) are read as both sides read
 // them: an answer for its serial number, state or assertion, a request for its attribute table.
 // Every read stays within the input; nothing may crash, leak or throw out of the calls.
 #include <cstdint>
@@ -35,6 +35,9 @@ void exercer(const uint8_t* octets, size_t taille) {
     s.lire_ressource_ps = sans_nom;
     s.lire_ressource_lecteur = sans_nom;
     s.detecter_lecteur_orbile = [] {};
+    // A profile write is read, resolved and answered, and never made.
+    s.ecriture_admise = [](const std::string&, const std::string&, const std::string&,
+                           const std::string&) { return false; };
     Servir_DefinirServices(s);
     // The signature request goes past the peer check, to the card side's services.
     Relais_DefinirPairAuthentifie(true);
@@ -83,7 +86,6 @@ void exercer(const uint8_t* octets, size_t taille) {
     }
     return;
   }
-  if (fonction == kApiKWEcrireProfil || fonction == kApiKWLireProfil) return;
   ServiceApiKW servir = Servir_Fonction(fonction);
   if (servir == nullptr) servir = Relais_Fonction(fonction);
   if (servir != nullptr) {
