@@ -372,15 +372,27 @@ class CopieInterface {
   // The copy to write into; empty when it could not be made (nothing is written then).
   const std::string& chemin() const { return copie_; }
 
-  // The copy, synced, renamed over the host's file; then its XML form when asked.
-  void valider() {
+  // The copy, synced, renamed over the host's file; then its XML form when asked. With a
+  // `remise` path, the reference of the copy's bytes is written there first: a run killed after
+  // the rename, before its statement is set aside, finds the host's file holding them and only
+  // sets the statement aside (its lines are never listed twice).
+  void valider(const std::string& remise = {}) {
     if (copie_.empty()) return;
     Ini_ViderSiModifie(copie_.c_str(), true);
     Ini_ViderSiModifie(copie_.c_str());
     const int fd = ::open(copie_.c_str(), O_RDONLY | O_CLOEXEC);
     const bool synchronise = fd >= 0 && ::fsync(fd) == 0;
     if (fd >= 0) ::close(fd);
-    if (!synchronise || ::rename(copie_.c_str(), fichier_.c_str()) != 0) return;
+    if (!synchronise) return;
+    if (!remise.empty()) {
+      const std::optional<std::string> octets = rt::lire_sur(copie_, UINT64_MAX);
+      if (!octets ||
+          thelvane::plateforme::remplacer_fichier(remise, r::reference_retour(*octets),
+                                                  thelvane::plateforme::mode_sous_masque(0644),
+                                                  true) != thelvane::plateforme::EchecRemplacement::aucun)
+        return;
+    }
+    if (::rename(copie_.c_str(), fichier_.c_str()) != 0) return;
     copie_.clear();
     Ini_Revalider(fichier_.c_str());
     if (r::parametre("FluxXML", "N") == 'O') ConvertirParEnXML(fichier_.c_str());
@@ -395,6 +407,9 @@ class CopieInterface {
 // its own copy).
 struct EtatNoemie {
   CopieInterface* copie = nullptr;
+  // Where the statement being dumped records that the host's file holds it (empty outside a
+  // dump of a taken statement).
+  std::string remise;
 };
 EtatNoemie& etat_noemie() {
   static EtatNoemie e;
@@ -1327,14 +1342,43 @@ int32_t vider(int64_t fenetre, const uint8_t* zone, uint64_t longueur) {
     for (const std::vector<std::string>& lignes : *sections)
       traiter_section(fenetre, numero++, lignes, taille);
   }
-  copie.valider();
+  copie.valider(etat_noemie().remise);
   return 0;
 }
 
-// The statement takes its taken name once decoded, damaged or not: it is not read again.
+// The file beside a waiting statement that records, by the reference of its bytes, the host's
+// file that holds the statement: "<statement>.remis".
+std::string chemin_remise(const std::string& attente) {
+  return attente.empty() ? std::string() : attente + ".remis";
+}
+
+// Whether the host's file is the one a run of this statement left before a kill.
+bool deja_remis(const std::string& remise) {
+  const std::optional<std::string> attendu = rt::lire_sur(remise, 64);
+  if (!attendu || attendu->empty()) return false;
+  const std::optional<std::string> interface =
+      rt::lire_sur(Chemin_FichierInterfaceTexte("Noemie.par"), UINT64_MAX);
+  return interface && r::reference_retour(*interface) == *attendu;
+}
+
+// The statement takes its taken name once decoded, damaged or not: it is not read again. A
+// statement whose lines the host's file already holds (a run killed between the two renames)
+// is only set aside.
 int32_t noemie_vider(int64_t fenetre, const uint8_t* zone, uint64_t longueur) {
+  const std::string remise = chemin_remise(Retour_EnAttente());
+  if (!remise.empty() && r::fichier_existe(remise)) {
+    if (deja_remis(remise)) {
+      if (r::parametre("FluxXML", "N") == 'O')
+        ConvertirParEnXML(Chemin_FichierInterfaceTexte("Noemie.par").c_str());
+      if (Retour_MarquerPris() == 0) ::unlink(remise.c_str());
+      return 0;
+    }
+    ::unlink(remise.c_str());
+  }
+  etat_noemie().remise = remise;
   const int32_t statut = Noemie_VidageFichier(fenetre, zone, longueur);
-  Retour_MarquerPris();
+  etat_noemie().remise.clear();
+  if (Retour_MarquerPris() == 0 && !remise.empty()) ::unlink(remise.c_str());
   return statut;
 }
 
