@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "cache_historique.h"
 #include "chemins.h"
@@ -14,6 +16,7 @@
 #include "index_lots.h"
 #include "journal.h"
 #include "lots_en_erreur.h"
+#include "ouverture_sure.h"
 #include "profils.h"
 #include "resultat_fenetre.h"
 #include "retour_fichier.h"
@@ -111,6 +114,26 @@ void marquer_etape(const std::string& index, const std::string& lot, const std::
   r::ecrire(index, lot, kCleARL, (reference + ":" + std::to_string(etape)).c_str());
 }
 
+// The export lines and the journal line of an acknowledgement with a text. Taken again after a
+// kill (`reprise`), a line already in its export file is not added again; the journal line
+// (written first) is not when the batch's line is.
+void exporter(int64_t fenetre, const std::string& lot, bool dre, bool positif,
+              const std::string& texte, bool reprise) {
+  const char lettre = positif ? (dre ? 'B' : 'A') : (dre ? 'Y' : 'X');
+  const bool lots = r::parametre_oui("Export_Lots");
+  const bool lot_exporte =
+      reprise && lots && r::ligne_exportee("Lots.par", Export_Ligne(lot.c_str(), lettre, texte.c_str()));
+  if (!lot_exporte) Journal_Ecrire(fenetre, "ARL lot", lot.c_str(), texte.c_str());
+  if (r::parametre_oui("Export_FSE") && positif) {
+    const std::vector<std::string> factures = fse::factures_du_lot(lot);
+    const bool fait = reprise && !factures.empty() &&
+                      r::ligne_exportee("FSE.par", Export_Ligne(factures.front().c_str(),
+                                                             dre ? 'B' : 'A', nullptr));
+    if (!fait) KOB_Touche_Factures_du_lot_str(lot.c_str(), "FSE.par", dre ? 'B' : 'A', nullptr);
+  }
+  if (lots && !lot_exporte) Export_AjouterLigne("Lots.par", lot.c_str(), lettre, texte.c_str());
+}
+
 // `fait`: the step the batch shows done by this acknowledgement (0 for a first application).
 void appliquer(int64_t fenetre, const std::string& lot, const std::string& index,
                const Champ& code_champ, const Champ& texte, const std::string& reference,
@@ -131,17 +154,12 @@ void appliquer(int64_t fenetre, const std::string& lot, const std::string& index
          {lot.c_str(), "Info", info.empty() ? nullptr : info.c_str()},
          {lot.c_str(), kCleARL, marque.empty() ? nullptr : marque.c_str()}});
   }
-  // The invoices' keys: written again as they are after a kill.
-  if (code_champ.present)
+  // The invoices' keys: written again as they are after a kill (the recovery, taken again
+  // below, clears them again for the invoices it put back).
+  if (code_champ.present && fait < 3)
     ItemUpdate_FSE(lot.c_str(), r::cle_partie("Erreur", dre).c_str(), code.c_str());
   if (texte.present && fait < 2) {
-    if (r::parametre_oui("Export_Lots")) {
-      const char lettre = positif ? (dre ? 'B' : 'A') : (dre ? 'Y' : 'X');
-      Export_AjouterLigne("Lots.par", lot.c_str(), lettre, texte.valeur.c_str());
-    }
-    if (r::parametre_oui("Export_FSE") && positif)
-      KOB_Touche_Factures_du_lot_str(lot.c_str(), "FSE.par", dre ? 'B' : 'A', nullptr);
-    Journal_Ecrire(fenetre, "ARL lot", lot.c_str(), texte.valeur.c_str());
+    exporter(fenetre, lot, dre, positif, texte.valeur, fait == 1);
     marquer_etape(index, lot, reference, 2);
   }
   Cache_MettreAJourEntree(fse::repertoire_lots().c_str(), index.c_str(), lot.c_str());
@@ -151,6 +169,8 @@ void appliquer(int64_t fenetre, const std::string& lot, const std::string& index
     Lot_AcquitterB2(lot.c_str());
   }
   if (fait >= 3) return;
+  // A recovery taken again after a kill does not add twice what it added before the kill.
+  const RepriseRecuperation reprise(fait >= 1);
   char sortie[kTailleSortieRecuperation] = {};
   if (parmi(code, kRejetsFacture)) {
     const std::string facture = texte.present ? facture_du_texte(texte.valeur) : std::string();

@@ -77,15 +77,30 @@ std::string persistante() {
 
 void montrer_persistante() { r::montrer_resultat(persistante(), "Avertissement"); }
 
-void exporter_facture(const char* id, bool dre, char fse_lettre) {
-  if (r::parametre_oui("Export_FSE")) {
-    const char lettre = dre ? static_cast<char>(fse_lettre + 1) : fse_lettre;
-    Export_AjouterLigne("FSE.par", id, lettre, nullptr);
-  }
+// Whether the recoveries are taken again after a kill (RepriseRecuperation).
+bool& en_reprise() {
+  static bool reprise = false;
+  return reprise;
+}
+
+// The invoice's export line, once: taken again, a line already in the file is not added.
+// False when it was there already.
+bool exporter_facture(const char* id, bool dre, char fse_lettre) {
+  if (!r::parametre_oui("Export_FSE")) return true;
+  const char lettre = dre ? static_cast<char>(fse_lettre + 1) : fse_lettre;
+  if (en_reprise() && r::ligne_exportee("FSE.par", Export_Ligne(id, lettre, nullptr))) return false;
+  Export_AjouterLigne("FSE.par", id, lettre, nullptr);
+  return true;
 }
 
 void journal_erreur_facture(int64_t fenetre, const std::string& id, bool dre) {
   Journal_Ecrire(fenetre, dre ? "Erreur sur DRE" : "Erreur sur FSE", id.c_str(), "");
+}
+
+// `info` with `piece` appended (within 511 characters), unless a recovery taken again finds it
+// there already.
+bool deja_ajoute(const std::string& info, std::string_view piece) {
+  return en_reprise() && !piece.empty() && info.ends_with(piece);
 }
 
 struct Lot {
@@ -152,24 +167,39 @@ void remettre_facture(int64_t fenetre, const Lot& l, const std::string& index,
   std::string deja = r::lire(index, id, reemission, 8);
   if (deja.empty()) deja = "N";
   const std::string info = r::lire(index, id, "Info", r::kTailleInfo);
-  if (std::toupper(static_cast<unsigned char>(deja[0])) != 'N') {
-    r::ecrire(index, id, "Info", r::info_suite(info, "Erreur persistante").c_str());
+  const std::string cle_dans = r::cle_partie("Dans", l.dre);
+  const bool dans_le_lot = r::lire(index, id, cle_dans, 8) == l.numero;
+  const bool remise = std::toupper(static_cast<unsigned char>(deja[0])) != 'N';
+  if (remise && en_reprise() && !dans_le_lot) {
+    // Put back by this recovery before a kill: its error mark, written again with the batch's,
+    // goes again.
+    r::ecrire(index, id, r::cle_partie("Erreur", l.dre), nullptr);
+    exporter_facture(id.c_str(), l.dre, 'I');
+  } else if (remise) {
+    if (!deja_ajoute(info, "Erreur persistante"))
+      r::ecrire(index, id, "Info", r::info_suite(info, "Erreur persistante").c_str());
     montrer_persistante();
-    exporter_facture(id.c_str(), l.dre, 'X');
-    journal_erreur_facture(fenetre, id, l.dre);
+    if (exporter_facture(id.c_str(), l.dre, 'X')) journal_erreur_facture(fenetre, id, l.dre);
     copier_sortie(sortie, id);
   } else {
     const std::string envoye = fse::nom_facture(id, l.dre ? ".dr_" : ".fs_");
-    if (!envoye.empty() && r::fichier_existe(fse::chemin_dans(l.factures, envoye))) {
+    const bool a_remettre =
+        !envoye.empty() && r::fichier_existe(fse::chemin_dans(l.factures, envoye));
+    if (a_remettre)
       fse::renommer_etat(l.factures, envoye, fse::nom_facture(id, l.dre ? ".dre" : ".fse"));
-      r::ecrire(index, id, r::cle_partie("Dans", l.dre), nullptr);
-      r::ecrire(index, id, r::cle_partie("Envoi", l.dre), nullptr);
-      r::ecrire(index, id, reemission, "O");
-      r::ecrire(index, id, "Info",
-                r::info_ajouter(info, {info.empty() ? "" : " - ", "FSE/DRE ", raison,
-                                       " déverrouillée"_w1252})
-                    .c_str());
-      r::ecrire(index, id, r::cle_partie("Erreur", l.dre), nullptr);
+    // Its keys in one write: a kill leaves it either still marked in the batch (and put back
+    // by the recovery taken again) or put back whole.
+    if (a_remettre || (en_reprise() && dans_le_lot)) {
+      const std::string suite =
+          r::info_ajouter(info, {info.empty() ? "" : " - ", "FSE/DRE ", raison,
+                                 " déverrouillée"_w1252});
+      const std::string cle_envoi = r::cle_partie("Envoi", l.dre),
+                        cle_erreur = r::cle_partie("Erreur", l.dre);
+      Ini_EcrireClesSynchronise(index.c_str(), {{id.c_str(), cle_dans.c_str(), nullptr},
+                                                {id.c_str(), cle_envoi.c_str(), nullptr},
+                                                {id.c_str(), reemission.c_str(), "O"},
+                                                {id.c_str(), "Info", suite.c_str()},
+                                                {id.c_str(), cle_erreur.c_str(), nullptr}});
     }
     exporter_facture(id.c_str(), l.dre, 'I');
   }
@@ -179,12 +209,11 @@ void remettre_facture(int64_t fenetre, const Lot& l, const std::string& index,
 void condamner_facture(int64_t fenetre, const Lot& l, const std::string& index,
                        const std::string& id, char* sortie, bool acceptee) {
   const std::string info = r::lire(index, id, "Info", r::kTailleInfo);
-  r::ecrire(index, id, "Info",
-            r::info_ajouter(info, {"\xFF\x81\x30", acceptee ? "<< FSE/DRE en erreur et rejetée"_w1252.vue()
-                                                          : std::string_view("<< FSE/DRE en erreur")})
-                .c_str());
-  exporter_facture(id.c_str(), l.dre, 'X');
-  journal_erreur_facture(fenetre, id, l.dre);
+  const std::string_view texte = acceptee ? "<< FSE/DRE en erreur et rejetée"_w1252.vue()
+                                          : std::string_view("<< FSE/DRE en erreur");
+  if (!deja_ajoute(info, std::string("\xFF\x81\x30") + std::string(texte)))
+    r::ecrire(index, id, "Info", r::info_ajouter(info, {"\xFF\x81\x30", texte}).c_str());
+  if (exporter_facture(id.c_str(), l.dre, 'X')) journal_erreur_facture(fenetre, id, l.dre);
   copier_sortie(sortie, acceptee ? std::string_view(id) : std::string_view("****"));
   Cache_MettreAJourEntree(l.factures.c_str(), index.c_str(), id.c_str());
 }
@@ -314,6 +343,11 @@ bool surveiller_lot(int64_t fenetre, const std::string& marqueur, uint64_t recep
 }
 
 }  // namespace
+
+RepriseRecuperation::RepriseRecuperation(bool reprise) : avant_(en_reprise()) {
+  en_reprise() = reprise;
+}
+RepriseRecuperation::~RepriseRecuperation() { en_reprise() = avant_; }
 
 int32_t Lot_RecupererEnErreur(int64_t fenetre, const char* numero, const char* facture,
                               char* sortie, int32_t demander, const char* raison) {

@@ -22,6 +22,21 @@ inline constexpr std::size_t kTailleSortieRecuperation = 32;
 // kTailleSortieRecuperation bytes) receives "" (every invoice put back), the invoice eliminated,
 // or "****" (recovery refused). `demander` 0 treats every invoice as in error. 0; 1 when memory
 // fails ("Erreur d'allocation", title "Deverrouille FSE").
+// While one lives, the recoveries are taken again after a kill (`reprise` true): an invoice's
+// `Info` already ending with the text a recovery appends, an export line already in its file,
+// an invoice already put back (its part back in the invoice folder, out of the batch, marked
+// for re-emission) are not done twice.
+class RepriseRecuperation {
+ public:
+  explicit RepriseRecuperation(bool reprise);
+  ~RepriseRecuperation();
+  RepriseRecuperation(const RepriseRecuperation&) = delete;
+  RepriseRecuperation& operator=(const RepriseRecuperation&) = delete;
+
+ private:
+  bool avant_;
+};
+
 int32_t Lot_RecupererEnErreur(int64_t fenetre, const char* lot, const char* facture,
                               char* sortie, int32_t demander, const char* raison);
 // The batches without acknowledgement. 0; 1 when no last reception is recorded.

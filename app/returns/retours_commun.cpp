@@ -4,11 +4,13 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <optional>
 
 #include "chemins.h"
 #include "commandes_lots_interne.h"
 #include "cp1252.h"
 #include "index_lots.h"
+#include "ouverture_sure.h"
 #include "profils.h"
 #include "resultat_fenetre.h"
 
@@ -82,6 +84,21 @@ void montrer_resultat(const std::string& texte, const char* titre) {
   if (liste == nullptr) return;
   Resultat_Definir(nombre, liste, titre, 0);
   sortir_resultat();
+}
+
+bool ligne_exportee(const char* fichier, const std::string& ligne) {
+  char chemin[1024] = {};
+  Chemin_InterfaceBis(fichier, chemin, sizeof chemin);
+  if (chemin[0] == '\0') return false;
+  const std::optional<std::string> texte = thelvane::runtime::lire_sur(chemin, UINT64_MAX);
+  if (!texte) return false;
+  for (std::size_t debut = 0; debut < texte->size();) {
+    const std::size_t fin = texte->find("\r\n", debut);
+    const std::size_t bout = fin == std::string::npos ? texte->size() : fin + 2;
+    if (texte->compare(debut, bout - debut, ligne) == 0) return true;
+    debut = bout;
+  }
+  return false;
 }
 
 std::string cle_partie(const char* racine, bool dre) {

@@ -41,6 +41,10 @@ void montrer_resultat(const std::string& texte, const char* titre);
 // The pending result shown or written out and cleared, as key `ARL` of "Fenêtre" says.
 void sortir_resultat();
 
+// Whether the export file `fichier` of the interface folder already holds `ligne` (with its
+// "\r\n"): a step taken again after a kill does not export twice.
+bool ligne_exportee(const char* fichier, const std::string& ligne);
+
 // The invoice keys of a batch's kind ("FSE" or "DRE" appended).
 std::string cle_partie(const char* racine, bool dre);
 
