@@ -1,5 +1,6 @@
 #include "api_distante.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -13,6 +14,7 @@
 #include "echange_apikw.h"
 #include "fenetres_texte.h"
 #include "profils.h"
+#include "retour_dialogue.h"
 #include "services_pont.h"
 #include "sockets_tcp.h"
 #include "traces.h"
@@ -76,10 +78,22 @@ uint16_t connecter(Adresse* adresse) {
   return r == 0 ? 0 : kApiKWEchec;
 }
 
+// One wait for the first bytes, a second at a time so that the end of the application's run is
+// seen at once.
+bool premiers_octets() {
+  for (int i = 0; i < std::max(1, attente()); ++i) {
+    if (TcpClient_Attendre(1) == 1) return true;
+    if (RetourDialogue_Ferme()) return false;
+  }
+  return false;
+}
+
 // Waits for the first bytes of the answer; on each time-out the user is asked whether to wait
-// again. False when they give up.
+// again. False when they give up, or once the run has ended: nobody is there to answer, and the
+// box would answer its own question for ever.
 bool attendre_reponse() {
-  while (TcpClient_Attendre(attente()) == 0) {
+  while (!premiers_octets()) {
+    if (RetourDialogue_Ferme()) return false;
     AppelKOB_Fin();
     const int32_t choix = Pont_BoiteMessage(
         Pont_FenetreRetour(), "Pas de réponse - voulez-vous refaire une tentative ?"_w1252.c_str(),

@@ -13,6 +13,7 @@
 #include "kobosx_essai_test.h"
 #include "profils.h"
 #include "protocole_apikw.h"
+#include "retour_dialogue.h"
 #include "serveur_factice_test.h"
 #include "services_pont.h"
 
@@ -161,6 +162,19 @@ TEST_F(ApiDistante, SansReponseLUtilisateurRenonceOuAttendDeNouveau) {
     EXPECT_GE(g_questions, 1);
     EXPECT_EQ(tardif.requete(), ApiKW_Requete(9, {}, false));
   }
+}
+
+// Once the application's run has ended nobody answers the question, which "Oui" would repeat
+// for ever: the call gives up at once, unasked.
+TEST_F(ApiDistante, ApresLaFinDuProgrammeAucuneQuestion) {
+  ServeurFactice muet({}, 3000);
+  adresse(muet.port());
+  g_reponse_boite = 2;  // "Oui"
+  RetourDialogue_Fermer(true);
+  char date[13] = {};
+  EXPECT_EQ(ApiKW_LireDateLecteur("R", date), 1);
+  RetourDialogue_Fermer(false);
+  EXPECT_EQ(g_questions, 0);
 }
 
 TEST_F(ApiDistante, RequetesDesFonctionsAArguments) {
