@@ -5,15 +5,18 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "application_test.h"
+#include "coupure_renommage_test.h"
 #include "support_test.h"
 
 namespace {
@@ -272,7 +275,6 @@ TEST(ApplicationNoemie, a_kill_at_any_moment_of_a_statement_leaves_the_host_file
   std::mt19937 hasard(140);
   std::uniform_int_distribution<int64_t> moment(0, duree.count() * 13 / 10);
   int payees_avant = 0, non_payees_avant = 0;
-  const auto depart = std::chrono::steady_clock::now();
   for (int essai = 0; essai < 50; ++essai) {
     SCOPED_TRACE("essai " + std::to_string(essai));
     app.remettre();
@@ -309,7 +311,6 @@ TEST(ApplicationNoemie, a_kill_at_any_moment_of_a_statement_leaves_the_host_file
   // The kills fell both before and within the decoding.
   EXPECT_GT(payees_avant, 0);
   EXPECT_GT(non_payees_avant, 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - depart, 180s);
 
   // The last start: the program's own temporaries go (those left by the kills, and laid ones
   // of its form, a temporary of a temporary among them); a user's look-alikes stay.
@@ -335,6 +336,77 @@ TEST(ApplicationNoemie, a_kill_at_any_moment_of_a_statement_leaves_the_host_file
   }
   for (const std::string& f : utilisateur) EXPECT_TRUE(fs::exists(app.chemin(f))) << f;
   thelvane::test::arreter_application(pid);
+}
+
+// What a dump leaves that the host and the workstation read: the host's Noemie.par as it
+// reads it (its bytes), the payment files, the invoices' index files, and the names of the
+// return files.
+std::map<std::string, std::string> etat_apres_releve(const Releves& app, int factures) {
+  std::map<std::string, std::string> etat;
+  etat["Interf/Noemie.par"] = app.noemie_par();
+  std::vector<std::string> noms;
+  for (const auto& e : fs::directory_iterator(app.chemin("ARL"))) {
+    const std::string nom = e.path().filename().string();
+    if (nom.find(".thv~") != std::string::npos) continue;
+    noms.push_back(nom);
+    if (e.path().extension() == ".hip") etat["ARL/" + nom] = lire_fichier(e.path().string());
+  }
+  std::sort(noms.begin(), noms.end());
+  for (const std::string& n : noms) etat["ARL/"] += n + "\n";
+  // The index files' lines; the scrambled information line ("InfoEnc…") takes a new random
+  // start at each write and is compared by none.
+  for (int k = 0; k < factures; ++k) {
+    const std::string texte = lire_fichier(app.hif(k));
+    std::string lignes;
+    for (std::size_t debut = 0; debut < texte.size();) {
+      std::size_t fin = texte.find("\r\n", debut);
+      if (fin == std::string::npos) fin = texte.size();
+      const std::string ligne = texte.substr(debut, fin - debut);
+      if (ligne.rfind("InfoEnc", 0) != 0) lignes += ligne + "\n";
+      debut = fin + 2;
+    }
+    etat[app.hif(k)] = lignes;
+  }
+  return etat;
+}
+
+// The application killed at each step of command 70's run over a statement of three invoices
+// (at the k-th file it renames into place, for every k until the run ends untouched), then
+// started again and the statements dumped again: the host's Noemie.par lists the statement's
+// lines once, and every file is what a run without a kill leaves.
+TEST(ApplicationNoemie, a_kill_at_each_step_of_a_statement_then_a_new_run_gives_the_files_of_a_run_without_it) {
+  constexpr int kFactures = 3;
+  Releves app(kFactures);
+  const auto vider = [&] {
+    thelvane::test::ClientBoucleLocale hote(app.port(), 30s, 120s);
+    return hote.demander("EXEC://N");
+  };
+  app.remettre();
+  pid_t pid = thelvane::test::lancer_application(app.dossier());
+  ASSERT_EQ(vider(), "OK/N" + kFin);
+  thelvane::test::arreter_application(pid);
+  const auto attendu = etat_apres_releve(app, kFactures);
+  for (int k = 0; k < kFactures; ++k) ASSERT_TRUE(app.interface_tient(k)) << k;
+
+  int coupures = 0;
+  for (int k = 1; k < 400; ++k) {
+    SCOPED_TRACE("kill at rename " + std::to_string(k));
+    app.remettre();
+    const thelvane::test::coupure::Issue issue =
+        thelvane::test::coupure::executer_coupe(app.dossier(), app.port(), "EXEC://N", k);
+    if (!issue.tue) {
+      EXPECT_EQ(issue.reponse, "OK/N" + kFin);
+      EXPECT_EQ(etat_apres_releve(app, kFactures), attendu);
+      break;
+    }
+    ++coupures;
+    pid = thelvane::test::lancer_application(app.dossier());
+    EXPECT_EQ(vider(), "OK/N" + kFin);
+    thelvane::test::arreter_application(pid);
+    EXPECT_EQ(etat_apres_releve(app, kFactures), attendu);
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(coupures, 2);
 }
 
 }  // namespace

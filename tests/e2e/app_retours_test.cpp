@@ -8,11 +8,14 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 
 #include "application_test.h"
+#include "coupure_renommage_test.h"
 #include "dossiers_factures_test.h"
 #include "module_pkcs11_essai.h"
 #include "support_test.h"
@@ -76,7 +79,8 @@ constexpr const char* kDossiers =
 
 class ApplicationRetours : public thelvane::test::ApplicationEnService {
  public:
-  ApplicationRetours()
+  // `demarrage` false: the folder only, the program started by the test.
+  explicit ApplicationRetours(bool demarrage = true)
       : ApplicationEnService({"Tables", "FSE", "Lots", "B2", "ARL", "lib", "travail", "mgc",
                               "Interf", "Rapports"}) {
     thelvane::test::installer_kobosx(dossier());
@@ -88,7 +92,7 @@ class ApplicationRetours : public thelvane::test::ApplicationEnService {
         "[R\xE9pertoires]\r\nInterface=" + chemin("Interf") + "\r\nRapports=" +
         chemin("Rapports") + "\r\n[Fen\xEAtre]\r\nARL=N\r\n[Terminal]\r\nAnalyse=O\r\n");
     thelvane::test::construire_dossiers(kDossiers, dossier().racine().chemin());
-    demarrer();
+    if (demarrage) demarrer();
   }
   std::string arl(const std::string& nom) const { return chemin("ARL/" + nom); }
   std::string hil(const std::string& lot) const { return chemin("Lots/File0" + lot + ".hil"); }
@@ -257,6 +261,93 @@ TEST(ApplicationRetours, damaged_returns_are_set_aside_and_the_good_one_beside_t
     EXPECT_EQ(e.path().filename().string().find(".thv~"), std::string::npos) << e.path();
   // Nothing waits any more: the next run answers at once.
   EXPECT_EQ(app.traduire(), "OK/T" + kFin);
+}
+
+// What a run leaves that a reader of the folders sees: the names of the batch, invoice and
+// return files (the program's temporaries aside), every line of the batch and invoice index
+// files, and the export lines without their date. The analysis and trace files are not
+// compared.
+std::map<std::string, std::string> etat_des_dossiers(const ApplicationRetours& app) {
+  std::map<std::string, std::string> etat;
+  for (const char* dossier : {"Lots", "FSE", "ARL"}) {
+    std::vector<std::string> noms;
+    for (const auto& e : fs::directory_iterator(app.chemin(dossier))) {
+      const std::string nom = e.path().filename().string();
+      if (nom.find(".thv~") != std::string::npos) continue;
+      noms.push_back(nom);
+      const std::string ext = e.path().extension().string();
+      if (ext == ".hil" || ext == ".hif") etat[std::string(dossier) + "/" + nom] = lire_fichier(e.path().string());
+    }
+    std::sort(noms.begin(), noms.end());
+    std::string liste;
+    for (const std::string& n : noms) liste += n + "\n";
+    etat[std::string(dossier) + "/"] = liste;
+  }
+  for (const char* exportation : {"Interf/Lots.par", "Interf/FSE.par"}) {
+    std::string lignes;
+    const std::string texte = contenu_ou_vide(app.chemin(exportation));
+    for (std::size_t debut = 0; debut < texte.size();) {
+      std::size_t fin = texte.find("\r\n", debut);
+      if (fin == std::string::npos) fin = texte.size();
+      const std::string ligne = texte.substr(debut, fin - debut);
+      lignes += ligne.substr(std::min(ligne.find(','), ligne.size())) + "\n";
+      debut = fin + 2;
+    }
+    etat[exportation] = lignes;
+  }
+  return etat;
+}
+
+// Two acknowledgements waiting: batch 012 accepted, batch 013 rejected for its first invoice
+// (the recovery puts the other back to be batched again).
+void deposer_deux_arl(const ApplicationRetours& app) {
+  ecrire_fichier(app.arl("a.arl"), genere_arl("accepte_012.arl"));
+  ecrire_fichier(app.arl("b.arl"), genere_arl("rejet_013.arl"));
+}
+
+// The application killed at each step of the translation of the two acknowledgements in turn
+// (at the k-th file it renames into place, for every k until the run ends untouched), then
+// started again and the translation asked again: the folders hold what a run without a kill
+// leaves. Each acknowledgement is set aside only once applied, and applied once: the batch's
+// Erreur and its invoices' ErreurFSE written, the export lines not doubled, no acknowledgement
+// ending unmatched against its own batch.
+TEST(ApplicationRetours, a_kill_at_any_step_of_the_translation_then_a_new_run_gives_the_files_of_a_run_without_it) {
+  std::map<std::string, std::string> attendu;
+  {
+    ApplicationRetours app(false);
+    deposer_deux_arl(app);
+    app.demarrer();
+    ASSERT_EQ(app.traduire(), "OK/T" + kFin) << app.journaux();
+    attendu = etat_des_dossiers(app);
+    ASSERT_EQ(cle(app.hil("012"), "012", "Erreur"), "0");
+    ASSERT_EQ(cle(app.hil("013"), "013", "Erreur"), "2004");
+    ASSERT_EQ(cle(app.hif("000000011"), "000000011", "ErreurFSE"), "0");
+  }
+  int coupures = 0;
+  for (int k = 1; k < 400; ++k) {
+    SCOPED_TRACE("kill at rename " + std::to_string(k));
+    ApplicationRetours app(false);
+    deposer_deux_arl(app);
+    const thelvane::test::coupure::Issue issue =
+        thelvane::test::coupure::executer_coupe(app.dossier(), app.port(), "EXEC://T", k);
+    if (!issue.tue) {
+      // Past the run's last rename: it ran whole.
+      EXPECT_EQ(issue.reponse, "OK/T" + kFin);
+      EXPECT_EQ(etat_des_dossiers(app), attendu);
+      break;
+    }
+    ++coupures;
+    const pid_t pid = thelvane::test::lancer_application(app.dossier());
+    EXPECT_EQ(app.traduire(), "OK/T" + kFin) << app.journaux();
+    thelvane::test::arreter_application(pid);
+    const auto etat = etat_des_dossiers(app);
+    for (const auto& [fichier, contenu] : attendu)
+      EXPECT_EQ(etat.count(fichier) ? etat.at(fichier) : std::string("<absent>"), contenu) << fichier;
+    EXPECT_FALSE(app.existe(app.chemin("ARL_nrap.log")));
+    if (HasFailure()) break;
+  }
+  // The kills fell within the run, at every one of its renames.
+  EXPECT_GT(coupures, 4);
 }
 
 }  // namespace
