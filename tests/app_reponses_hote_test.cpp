@@ -271,10 +271,15 @@ TEST_F(PosteTeleservicesHote, a_rights_answer_the_patient_definition_refuses_is_
   EXPECT_EQ(compter(lignes[1], "|"), 15u) << lignes[1];
 }
 
-// The service cannot be reached (nothing listens on its port): the request fails, and the host is
-// told so with the exchange's text, though the settings report the failure as a warning only.
-TEST_F(PosteTeleservicesHote, an_unreachable_rights_service_is_answered_as_an_error) {
-  demarrer(thelvane::test::port_libre());
+// The service cannot be reached (nothing listens on its port), or answers 404: the request fails,
+// and the host is told so with the exchange's text, though the settings report the failure as a
+// warning only; the statistics line keeps the text on the request's line.
+class ServiceDroitsInjoignable : public PosteTeleservicesHote,
+                                 public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ServiceDroitsInjoignable, a_failed_rights_exchange_is_answered_as_an_error) {
+  const bool ferme = GetParam();
+  demarrer(ferme ? thelvane::test::port_libre() : 0);
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
   lire_cartes(hote);
   const std::string reponse = hote.demander("EXEC://c~D");
@@ -287,7 +292,16 @@ TEST_F(PosteTeleservicesHote, an_unreachable_rights_service_is_answered_as_an_er
   // The exchange's text, on the request's line.
   EXPECT_NE(lignes[1].find(texte.substr(0, texte.find_first_of("\r\n\\"))), std::string::npos)
       << lignes[1] << "\n" << texte;
+  if (!ferme) {
+    EXPECT_NE(texte.find("HTTP 404"), std::string::npos) << texte;
+    EXPECT_EQ(serveur_.requetes().size(), 1u);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Services, ServiceDroitsInjoignable, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                           return std::string(i.param ? "port_ferme" : "service_absent");
+                         });
 
 // The identity service answers 404 (no such service on the server): the host's query by card gets
 // the error with a message, not an empty one.
