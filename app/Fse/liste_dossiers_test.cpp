@@ -183,7 +183,7 @@ TEST_F(ListeDossiers, two_processes_appending_leave_whole_records) {
     ids.insert(r.substr(16, 9));
   }
   EXPECT_EQ(ids.size(), 2u * kParProcessus);
-  EXPECT_EQ(Fiche_ErreurFormat(), 0);
+  EXPECT_EQ(ListeDossiers_Endommagee(fse_.chemin().c_str()), 0);
 }
 
 TEST_F(ListeDossiers, reads_the_records_of_another_station) {

@@ -377,8 +377,9 @@ TEST_F(CommandesFactureEssai, errors_after_the_loop_by_status) {
     bool restaure;
   };
   const Cas cas[] = {
-      {0xF001, 0x10, "Erreur formatage Facture, vérifiez et recommencez", false},
-      {0xF015, 0x10, "Erreur formatage Facture, vérifiez la carte Orbile et recommencez", false},
+      // Every failure after the loop takes the data file's card block back: no invoice was written.
+      {0xF001, 0x10, "Erreur formatage Facture, vérifiez et recommencez", true},
+      {0xF015, 0x10, "Erreur formatage Facture, vérifiez la carte Orbile et recommencez", true},
       {0xF015, 0x50, "Erreur formatage Facture, vérifiez et recommencez", true},
       {0xF006, 0x10, "Erreur formatage Facture, vérifiez et recommencez", true},
   };
