@@ -166,6 +166,9 @@ void positionner_apres_entrees(int32_t archive) {
 
 // The archives hold invoices and batches: personal data.
 constexpr mode_t kModeArchive = 0600;
+// The largest file a compaction reads into an archive (invoices and lots weigh kilobytes): a
+// larger one stays where it is.
+constexpr uint64_t kTailleCompacteeMax = uint64_t{1} << 30;
 
 // Opens "<prefixe><date>.tar" of the held folder for reading and writing (created when missing)
 // and moves to its end. The name is opened below the held folder without following a link, and
@@ -226,7 +229,9 @@ bool archiver_fichier(const std::string& nom, std::vector<std::string>& archives
   const int32_t archive = e.archive_datee;
   if (archive < 0) return false;
   const Descripteur fd(thelvane::runtime::ouvrir_pour_lire(*e.dossier_compacte, nom));
-  if (!fd.valide() || ::fstat(fd.fd(), &s) != 0) return false;
+  if (!fd.valide() || ::fstat(fd.fd(), &s) != 0 ||
+      static_cast<uint64_t>(s.st_size) > kTailleCompacteeMax)
+    return false;
   std::string contenu(static_cast<std::size_t>(s.st_size), '\0');
   std::size_t lu = 0;
   while (lu < contenu.size()) {
