@@ -104,11 +104,9 @@ void noter_non_trouve(std::string_view identification, const char* emetteur,
     Trace_Ecrire(etat_lot != nullptr && *etat_lot != '\0' ? etat_lot : "rien");
     Trace_Fermer();
   }
-  const std::string& pris = Retour_NomPris();
-  if (pris.size() >= 3) {
-    const std::string nrp = pris.substr(0, pris.size() - 3) + "nrp";
-    std::rename(pris.c_str(), nrp.c_str());
-  }
+  // The return ends as "<name>.nrp".
+  Retour_MarquerNonRapproche();
+  Retour_MarquerPris();
 }
 
 // One ARL document read and applied.
