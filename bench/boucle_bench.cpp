@@ -124,7 +124,7 @@ BENCHMARK(BM_BoucleTournante_Repos)->Iterations(1)->Unit(benchmark::kMillisecond
 void BM_BoucleAttente_PriseEnCharge(benchmark::State& etat) {
   preparer();
   LaunchThread();
-  mesurer_latence(etat, DefinirCommandeEnAttente);
+  mesurer_latence(etat, [](int32_t code) { DefinirCommandeEnAttente(code); });
   ArreterBoucle();
 }
 BENCHMARK(BM_BoucleAttente_PriseEnCharge)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -43,7 +43,10 @@
 namespace {
 
 constexpr int kClients = 8;
-constexpr const char* kRequete = "GET /PAGE.HTM HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+// The server answers only requests meant for it: the Host header names its address and port.
+std::string requete_pour(int port) {
+  return "GET /PAGE.HTM HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+}
 
 std::string page() { return std::string(1024 - 8, 'x') + "</html>\n"; }
 
@@ -84,8 +87,9 @@ std::size_t une_requete(int port) {
   a.sin_port = htons(static_cast<uint16_t>(port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
-  const std::size_t n = std::strlen(kRequete);
-  if (send(s, kRequete, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n)) std::abort();
+  const std::string requete = requete_pour(port);
+  if (send(s, requete.data(), requete.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(requete.size()))
+    std::abort();
   std::size_t recu = 0;
   char morceau[8192];
   for (;;) {

@@ -78,6 +78,7 @@
 #include "appels_kob.h"
 #include "chargement_frameworks.h"
 #include "chemins.h"
+#include "compteurs.h"
 #include "configuration_api.h"
 #include "dossier_application.h"
 #include "espace_facture.h"
@@ -246,9 +247,16 @@ struct ZoneKOB {
 // practice, his own number, the attending doctor, the prescriber, his fund (scheme 01, fund 345,
 // centre 1234), third-party payment, supporting document, forcing, illness; then kActes
 // consultations, each with its exoneration, its rule forcing and its base, and the totals.
+// The invoice number as the counter gives it: nine digits.
+std::string numero_facture(int numero) {
+  char texte[16];
+  std::snprintf(texte, sizeof texte, "%09d", numero);
+  return texte;
+}
+
 Octets facture(int numero) {
   Octets z;
-  groupe(z, 1110, {std::to_string(numero), "1", "202612140000", "\x01", "", ""});
+  groupe(z, 1110, {numero_facture(numero), "1", "202612140000", "\x01", "", ""});
   groupe(z, 1120, {kNumeroPS, "2", "JEAN DUPONT", "AB", "1", "01", "24", "0", "B", "D", "0", "S", "1000123456", "0",
                    "PR", "N", "ER"});
   groupe(z, 1130, {"", kImmatriculation, "81", "196803140000", "1", "0", "0", "0100", ""});
@@ -467,6 +475,9 @@ struct Poste {
   // `signer`, and written; false with the step and its status otherwise.
   bool securiser(std::string* e, bool signer) {
     const Octets entree = facture(++numero);
+    // The invoice's definition writes the counter's check copy of the number it is about to use
+    // before the invoice is formatted; the written invoice's counter is checked against it.
+    Compteur_FSE_EcrireControle(numero_facture(numero).c_str());
     const Echanges cps_avant = echanges(kLecteur, 1), patient_avant = echanges(kLecteurPatient, 2);
     synchronisations().appels = 0;
     synchronisations().objets.clear();

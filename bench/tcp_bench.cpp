@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -102,7 +103,8 @@ class Serveur {
     ArreterBoucle();
     Boucle_DefinirServeurs(nullptr, nullptr);
     Tcp_FermerServeur();
-    std::remove((dossier_ + "/B2/bench.bin").c_str());
+    // Google Benchmark makes a server for every run: each leaves nothing behind it.
+    std::filesystem::remove_all(dossier_);
   }
   int client() const { return client_; }
 
