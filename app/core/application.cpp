@@ -595,6 +595,11 @@ void demarrer_traces(void* handle, const char* prefixe, std::size_t taille_fichi
     Trace_Analyse("Traces KOB module %d, niveau %d, dans %s\n", static_cast<int>(module),
                   static_cast<int>(niveau), fichier);
   const std::string nom = p + "_InitTrace";
+  // The act-coding framework's and the tariff front's entries take the trace folder alone.
+  if (p == "VOD" || p == "ZUV") {
+    if (auto trace = reinterpret_cast<uint16_t (*)(const char*)>(dlsym(handle, nom.c_str()))) trace(fichier);
+    return;
+  }
   if (auto trace = reinterpret_cast<KOB_InitTrace_t>(dlsym(handle, nom.c_str())))
     trace(fichier, "w", static_cast<uint16_t>(module), static_cast<uint8_t>(niveau));
 }

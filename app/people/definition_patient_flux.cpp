@@ -465,7 +465,7 @@ int32_t DefinirPatient(int64_t fenetre, uint8_t** sortie, uint64_t* utilise) {
     }
     Dlg_Effacer();
   } else if (Dlg_Executer("Définition d'un patient"_w1252.c_str(), fenetre) == 0) {
-    return echec(fenetre, z, "Erreur de définition d'un patient", erreur_saisie.c_str());
+    return echec(fenetre, z, "Erreur de définition d'un patient"_w1252.c_str(), erreur_saisie.c_str());
   }
 
   // Qualité and occurrences.
