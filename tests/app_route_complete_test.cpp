@@ -514,9 +514,10 @@ namespace {
 
 // The CPS card pulled out of the reader after the cards were read, before command 64's
 // signature: the patient card signs, the CPS card's signature fails and the host is answered the
-// error, not the invoice. Nothing of the invoice is written but its data file, kept as it was;
-// command 67 finds nothing to put in a lot. The card put back, the same acts again make the same
-// invoice number from that data file, secured by both cards, and command 67 takes it into lot 001.
+// error, not the invoice. Nothing of the invoice is written, and the data file's card block
+// written for the forming is taken back; command 67 finds nothing to put in a lot. The card put
+// back, the same acts again make the same invoice number, secured by both cards, and command 67
+// takes it into lot 001.
 TEST_F(PosteRouteComplete, a_cps_card_pulled_out_before_the_signature_leaves_the_invoice_unsent_and_kept) {
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
   ASSERT_NO_FATAL_FAILURE(lire_cartes(hote));
@@ -534,11 +535,11 @@ TEST_F(PosteRouteComplete, a_cps_card_pulled_out_before_the_signature_leaves_the
     EXPECT_NE(s.find(etape), std::string::npos) << etape << "\n" << journaux();
   EXPECT_EQ(s.find("Signer Facture CPS = 0"), std::string::npos);
 
-  // Only the invoice's data file and the numbering file: no part, no index, nothing half written.
+  // Only the numbering file: no part, no index, no data file, nothing half written.
   const auto garde = route::empreintes(chemin("FSE"));
   const std::string kob = "File" + kFacture + ".kob";
-  ASSERT_EQ(garde.size(), 2u) << route::lister(garde);
-  ASSERT_EQ(garde.count(kob), 1u) << route::lister(garde);
+  ASSERT_EQ(garde.size(), 1u) << route::lister(garde);
+  EXPECT_EQ(garde.count(kob), 0u) << route::lister(garde);
   EXPECT_EQ(garde.count("Numerob.rpf"), 1u) << route::lister(garde);
 
   // Command 67 finds no invoice to take: no lot, no signature, no B2 file.
@@ -552,7 +553,7 @@ TEST_F(PosteRouteComplete, a_cps_card_pulled_out_before_the_signature_leaves_the
   EXPECT_EQ(route::empreintes(chemin("FSE")), garde) << "the kept invoice untouched by the lot's run";
 
   // The card back at the reader: the acts again make invoice 000000001, secured by both cards,
-  // from the kept data file (saved aside as it was when the new one is written).
+  // with a data file of its own (no earlier one to save aside).
   const std::string socket = chemin("racine/Library/Application Support/trelm/LECT1.carte");
   fs::remove(socket);
   ASSERT_TRUE(carte_ps_.inserer(socket, chemin("cps.modele"), chemin("cps.journal"))) << "CPS card simulator";
@@ -560,8 +561,8 @@ TEST_F(PosteRouteComplete, a_cps_card_pulled_out_before_the_signature_leaves_the
   ASSERT_NO_FATAL_FAILURE(verifier_signatures());
   const auto securise = route::empreintes(chemin("FSE"));
   EXPECT_EQ(securise.count("File" + kFacture + ".fse"), 1u) << route::lister(securise);
-  ASSERT_EQ(securise.count(kob + ".bak"), 1u) << route::lister(securise);
-  EXPECT_EQ(securise.at(kob + ".bak"), garde.at(kob));
+  EXPECT_EQ(securise.count(kob), 1u) << route::lister(securise);
+  EXPECT_EQ(securise.count(kob + ".bak"), 0u) << route::lister(securise);
   const std::string hif = chemin("FSE/File" + kFacture + ".hif");
   const std::string type = lots::cle_profil(hif, kFacture, "Type");
   EXPECT_TRUE(type == "-" || type.empty()) << "a normal secured invoice has no Type: " << type;
