@@ -53,15 +53,42 @@ class MontantsFacture : public thelvane::test::PosteRouteCartes {
     thelvane::test::ReglagesPosteFacture r = PosteRouteCartes::reglages();
     // The card's first beneficiary chosen at each of the card's reads, one answer a showing.
     for (int i = 0; i < 6; ++i) r.dialogues += "Choisir un patient dans la liste|ligne=0|Entree\n";
-    r.repertoires_en_plus =
-        "Lots=" + dossier_.chemin("Lots") + "\r\nTypes=" + dossier_.chemin("Types") + "\r\n";
+    r.repertoires_en_plus = "Lots=" + dossier_.chemin("Lots") + "\r\nTypes=" + dossier_.chemin("Types") +
+                            "\r\nPages=" + dossier_.chemin("Pages") + "\r\n";
+    // The invoice history's page closed as soon as it is shown.
+    r.dialogues += "ThelvaneHX.htm|Echap\n";
     // Titled by the patient card's name while the card is read, else by the plain title (the
     // responder's titles are UTF-8).
     r.dialogues += "Patient MARTIN PAUL|500=" + kAdresse + "|OK\n";
     r.dialogues += "D\xC3\xA9" "finir une adresse patient|500=" + kAdresse + "|OK\n";
     return r;
   }
-  void avant_demarrage() override { fs::create_directories(dossier_.chemin("Types")); }
+  void avant_demarrage() override {
+    fs::create_directories(dossier_.chemin("Types"));
+    fs::create_directories(dossier_.chemin("Pages"));
+    fs::copy_file(thelvane::test::dossier_sources() + "/fixtures/web/pages/ThelvaneHX.htm",
+                  dossier_.chemin("Pages/ThelvaneHX.htm"));
+  }
+
+  // The row of invoice 000000001 in a ';'-separated file of the interface folder, as python3's
+  // csv reads it (its cells' repr), with the rows a multi-line cell carries after it.
+  std::string ligne_csv(const std::string& fichier) const {
+    std::string ligne;
+    executer_commande(
+        "python3 -c " +
+            entre_apostrophes(
+                "import csv, sys\n"
+                "lignes = list(csv.reader(open(sys.argv[1], encoding='cp1252', newline=''), delimiter=';'))\n"
+                "for i, r in enumerate(lignes):\n"
+                "    if r and r[0] == '000000001':\n"
+                "        print(repr(r))\n"
+                "        for s in lignes[i + 1:]:\n"
+                "            if s and len(s[0]) == 9 and s[0].isdigit(): break\n"
+                "            print(repr(s))\n") +
+            " " + entre_apostrophes(dossier_.chemin("Interf/" + fichier)) + " 2>&1",
+        &ligne);
+    return ligne;
+  }
 
   std::string sortie() const { return dossier_.chemin("sortie.txt"); }
 
@@ -187,24 +214,17 @@ TEST_F(MontantsFacture, every_reader_shows_the_invoice_amounts_and_prescription)
 
   // The invoice history's export: the invoice's row carries its total billed.
   ASSERT_NO_FATAL_FAILURE(taper("218"));
-  std::string ligne;
-  ASSERT_EQ(executer_commande(
-                "python3 -c " +
-                    entre_apostrophes(
-                        "import csv, sys\n"
-                        "lignes = list(csv.reader(open(sys.argv[1], encoding='cp1252', newline=''), delimiter=';'))\n"
-                        "for i, r in enumerate(lignes):\n"
-                        "    if r and r[0] == '000000001':\n"
-                        "        print(repr(r))\n"
-                        "        for s in lignes[i + 1:]:\n"
-                        "            if s and len(s[0]) == 9 and s[0].isdigit(): break\n"
-                        "            print(repr(s))\n") +
-                    " " + entre_apostrophes(dossier_.chemin("Interf/Historique.csv")),
-                &ligne),
-            0)
-      << ligne;
+  const std::string ligne = ligne_csv("Historique.csv");
   EXPECT_NE(ligne.find("MARTIN"), std::string::npos) << ligne;
   EXPECT_NE(ligne.find(total), std::string::npos) << ligne;
+
+  // The invoice history's listing: its line, read from the index's scrambled information text,
+  // shows the name and the total billed (the listing's table is exported beside its page).
+  const std::string h = hote.demander("EXEC://H");
+  EXPECT_EQ(h.rfind("OK/H", 0), 0u) << h;
+  const std::string liste = ligne_csv("Export_debug.csv");
+  EXPECT_NE(liste.find("MARTIN"), std::string::npos) << liste;
+  EXPECT_NE(liste.find(total), std::string::npos) << liste;
 
   // A sent degraded lot holding the invoice: its summaries read the invoice's workspace image.
   thelvane::test::ecrire_fichier(dossier_.chemin("Lots/File0001.hil"),
