@@ -303,7 +303,7 @@ class PosteRouteAMCModules : public PosteRouteAMC, public ::testing::WithParamIn
   // with complementary third-party payment and the tariff engines on.
   void avant_demarrage() override {
     PosteRouteAMC::avant_demarrage();
-    if (GetParam().aiguillage.empty()) return;
+    if (HasFatalFailure() || GetParam().aiguillage.empty()) return;
     const std::string suite = ",1,0,X,900000001,RT,7,domaine-amc.fr\r\n";
     thelvane::test::ecrire_fichier(
         dossier_.chemin("Tables/Convention.tab"),
@@ -361,6 +361,44 @@ INSTANTIATE_TEST_SUITE_P(
                     "answer=750/750 summary=7.50/7.50/0.00\n4A 00000750\n"},
         // The universal-coverage module prices the patient's part.
         CasRouteAMC{"c2s", carte_c2s(), "", "", "answer=750/750 summary=7.50/7.50/0.00\n4A 00000750\n"}),
+    [](const ::testing::TestParamInfo<CasRouteAMC>& i) { return std::string(i.param.nom); });
+
+// The same workstation with the tariff front loaded but switched off ([Paramètres] ZUV=N): the
+// complementary amounts come from the host's act flux (the local path).
+class PosteRouteAMCLocale : public PosteRouteAMCModules {
+ protected:
+  thelvane::test::ReglagesPosteFacture reglages() const override {
+    thelvane::test::ReglagesPosteFacture r = PosteRouteAMCModules::reglages();
+    r.parametres_en_plus += "ZUV=N\r\n";
+    return r;
+  }
+};
+
+// The host gives the act's complementary amount with the front off: the local path takes it for
+// the act (marking it as set by the user) and the invoice is formatted, ciphered and signed; the
+// summary and the act's B2 record carry the amount.
+TEST_P(PosteRouteAMCLocale, a_complementary_amount_given_by_the_host_makes_an_invoice_that_formats) {
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+  ASSERT_EQ(hote.demander("EXEC://V").rfind("OK/VMARTIN/PAUL/", 0), 0u);
+  deposer_actes(kConsultationAMC + GetParam().amc);
+  EXPECT_EQ(hote.demander("EXEC://A"), "OK/A_000000001" + kFin);
+  ASSERT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), ">> KOB_Command fin : id=64"));
+  const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
+  for (const std::string etape : {"Formater Factures = 0", "Signer Facture CPS = 0"})
+    EXPECT_NE(sortie.find(etape), std::string::npos) << etape;
+  EXPECT_EQ(sortie.find("ZUV_Tarification"), std::string::npos);
+  const std::string resume = thelvane::test::lire_profil_python(dossier_.chemin("Interf/Facture.par"));
+  for (const std::string ligne : {"Tarification.Montant_remboursable_AMC=5.00\n", "Tarification.Total_AMC=5.00\n",
+                                  "Tarification.Total_assure=2.50\n"})
+    EXPECT_NE(resume.find(ligne), std::string::npos) << ligne << resume;
+  EXPECT_EQ(actes_b2(), GetParam().montants);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, PosteRouteAMCLocale,
+    ::testing::Values(CasRouteAMC{"company", carte_societe("4"), "4", "[AMC]\r\nMontant_remboursable=5.00\r\n",
+                                  "4A 00000500\n"}),
     [](const ::testing::TestParamInfo<CasRouteAMC>& i) { return std::string(i.param.nom); });
 
 class PosteRouteAMCFormule : public PosteRouteAMCModules {};
