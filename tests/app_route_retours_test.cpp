@@ -9,6 +9,7 @@
 // route_retours_test.h.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "application_test.h"
+#include "coupure_renommage_test.h"
 #include "dossiers_factures_test.h"
 #include "poste_cartes_test.h"
 #include "route_retours_test.h"
@@ -404,6 +406,125 @@ TEST_F(RouteRetours, a_reception_whose_transfer_failed_unlocks_nothing) {
   EXPECT_EQ(reception.rfind("OK/R", 0), std::string::npos) << reception << journaux();
   for (const auto& [f, empreinte] : avant) EXPECT_EQ(sha256(f), empreinte) << f;
   EXPECT_EQ(cle_ini(hil(), lot_.numero, "Erreur"), "");
+}
+
+// What a reception leaves in the batch, invoice, B2 and return folders: the names of their files
+// (the program's temporaries and the reception's copy of the fetched mail aside; a return file
+// by its extension, the reception numbering the files it lays) and every line of the batch, invoice and B2 index files but the scrambled
+// information lines (a new random start at each write) and the reference of the acknowledgement
+// applied (a digest of its file's name).
+std::map<std::string, std::string> etat_reception(const DossierApplication& d) {
+  std::map<std::string, std::string> etat;
+  for (const char* dossier : {"Lots", "FSE", "B2", "ARL"}) {
+    std::vector<std::string> noms;
+    for (const auto& e : fs::directory_iterator(d.chemin(dossier))) {
+      const std::string nom = e.path().filename().string();
+      if (nom.find(".thv~") != std::string::npos) continue;
+      const std::string ext = e.path().extension().string();
+      // The fetched mail's copy "R<nnnnn>.txt" waits for the next reception to remove it.
+      if (std::string(dossier) == "ARL" && nom.rfind("R", 0) == 0 && ext == ".txt") continue;
+      noms.push_back(std::string(dossier) == "ARL" && nom.rfind("File", 0) == 0 ? "File*" + ext : nom);
+      if (ext != ".hil" && ext != ".hif" && ext != ".hib") continue;
+      const std::string texte = lire_fichier(e.path().string());
+      std::string lignes;
+      for (std::size_t debut = 0; debut < texte.size();) {
+        std::size_t fin = texte.find("\r\n", debut);
+        if (fin == std::string::npos) fin = texte.size();
+        const std::string ligne = texte.substr(debut, fin - debut);
+        if (ligne.rfind("InfoEnc", 0) != 0 && ligne.rfind("ARL_Reference=", 0) != 0)
+          lignes += ligne + "\n";
+        debut = fin + 2;
+      }
+      etat[std::string(dossier) + "/" + nom] = lignes;
+    }
+    std::sort(noms.begin(), noms.end());
+    for (const std::string& n : noms) etat[std::string(dossier) + "/"] += n + "\n";
+  }
+  return etat;
+}
+
+// The application killed at each step of a reception that brings the batch's acknowledgement
+// (at the k-th file it renames into place, for every k until the reception ends untouched),
+// then started again and the acknowledgements translated and the reception asked again: the
+// batch's Erreur, its invoice's ErreurFSE and every index and file name are those of a
+// reception without a kill.
+TEST_F(RouteRetours, a_kill_at_any_step_of_a_reception_then_a_new_one_gives_the_files_of_a_run_without_it) {
+  ASSERT_NO_FATAL_FAILURE(installer(serveurs_.port_smtp()));
+  ASSERT_NO_FATAL_FAILURE(demarrer());
+  ASSERT_NO_FATAL_FAILURE(envoyer_lot());
+  arreter_application(demarrage_.pid);
+  demarrage_.pid = -1;
+  ASSERT_NO_FATAL_FAILURE(deposer_arl("accepte"));
+
+  // The folders, the profile and the mailbox as they stand before the reception, laid again
+  // before each run.
+  const fs::path sauvegarde = fs::path(dossier_serveurs_.chemin()) / "avant_reception";
+  const std::vector<std::string> dossiers = {"FSE", "Lots", "B2", "ARL", "Interf"};
+  fs::create_directories(sauvegarde);
+  for (const std::string& d : dossiers)
+    fs::copy(chemin(d), sauvegarde / d, fs::copy_options::recursive);
+  fs::copy_file(chemin("ThelvaneOSX.ini"), sauvegarde / "ThelvaneOSX.ini");
+  fs::copy(serveurs_.maildir() + "/new", sauvegarde / "new", fs::copy_options::recursive);
+  const auto remettre = [&] {
+    for (const std::string& d : dossiers) {
+      fs::remove_all(chemin(d));
+      fs::copy(sauvegarde / d, chemin(d), fs::copy_options::recursive);
+    }
+    fs::copy_file(sauvegarde / "ThelvaneOSX.ini", chemin("ThelvaneOSX.ini"),
+                  fs::copy_options::overwrite_existing);
+    for (const char* sous : {"/new", "/cur"})
+      for (const auto& e : fs::directory_iterator(serveurs_.maildir() + sous))
+        fs::remove(e.path());
+    for (const auto& e : fs::directory_iterator(sauvegarde / "new"))
+      fs::copy_file(e.path(), serveurs_.maildir() + "/new/" + e.path().filename().string());
+  };
+  const auto session = [&] {
+    ClientBoucleLocale hote(port_, 30s, 60s);
+    ouvrir_session(hote);
+  };
+  const auto recevoir_seul = [&] {
+    ClientBoucleLocale hote(port_, 30s, 120s);
+    return recevoir(hote);
+  };
+
+  remettre();
+  pid_t pid = lancer_application(dossier_);
+  ASSERT_NO_FATAL_FAILURE(session());
+  ASSERT_EQ(recevoir_seul().rfind("OK/R", 0), 0u) << journaux();
+  arreter_application(pid);
+  const auto attendu = etat_reception(dossier_);
+  ASSERT_EQ(cle_ini(hil(), lot_.numero, "Erreur"), "0") << journaux();
+  ASSERT_EQ(cle_ini(hif(), lot_.facture, "ErreurFSE"), "0");
+
+  int coupures = 0;
+  for (int k = 1; k < 400; ++k) {
+    SCOPED_TRACE("kill at rename " + std::to_string(k));
+    remettre();
+    const coupure::Issue issue = coupure::executer_coupe(dossier_, port_, "EXEC://R", k, session);
+    if (!issue.tue) {
+      EXPECT_EQ(issue.reponse.rfind("OK/R", 0), 0u) << issue.reponse;
+      EXPECT_EQ(etat_reception(dossier_), attendu);
+      break;
+    }
+    ++coupures;
+    // The host starts again as the workstation asks it: an acknowledgement still waiting blocks
+    // the teletransmission ("Il reste des ARL non traités"), so it is translated first (T),
+    // then the reception is run again (R).
+    pid = lancer_application(dossier_);
+    ASSERT_NO_FATAL_FAILURE(session());
+    {
+      ClientBoucleLocale hote(port_, 30s, 120s);
+      EXPECT_EQ(hote.demander("EXEC://T"), "OK/T" + kFinRequete) << journaux();
+    }
+    const std::string reponse = recevoir_seul();
+    EXPECT_EQ(reponse.rfind("OK/R", 0), 0u) << reponse;
+    arreter_application(pid);
+    EXPECT_EQ(cle_ini(hil(), lot_.numero, "Erreur"), "0") << journaux();
+    EXPECT_EQ(cle_ini(hif(), lot_.facture, "ErreurFSE"), "0");
+    EXPECT_EQ(etat_reception(dossier_), attendu);
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(coupures, 2);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -52,13 +53,17 @@ struct Issue {
 // Starts the application of `dossier` (its TCP server on `port`), has it killed at its k-th
 // rename from now on, sends `requete` as a host does and waits for the answer or the kill. The
 // application is stopped either way.
+// `avant`, when given, runs once the program listens and before the tracer attaches (the host's
+// requests that lead up to the one under test).
 inline Issue executer_coupe_une_fois(const DossierApplication& dossier, int port,
-                                    const std::string& requete, int k, bool* pret) {
+                                    const std::string& requete, int k, bool* pret,
+                                    const std::function<void()>& avant) {
   using namespace std::chrono_literals;
   Issue issue;
   const pid_t application = lancer_application(dossier);
   *pret = false;
   { ClientBoucleLocale attente(port, 60s, 1s); }
+  if (avant) avant();
   const std::string cible = std::to_string(application);
   const std::string injection =
       "inject=rename,renameat,renameat2:signal=KILL:when=" + std::to_string(k);
@@ -103,10 +108,11 @@ inline Issue executer_coupe_une_fois(const DossierApplication& dossier, int port
 // The same, tried again (three times at most) when the program or the tracer did not come up
 // on a loaded machine; a failure when none did.
 inline Issue executer_coupe(const DossierApplication& dossier, int port,
-                            const std::string& requete, int k) {
+                            const std::string& requete, int k,
+                            const std::function<void()>& avant = {}) {
   for (int essai = 0; essai < 3; ++essai) {
     bool pret = false;
-    Issue issue = executer_coupe_une_fois(dossier, port, requete, k, &pret);
+    Issue issue = executer_coupe_une_fois(dossier, port, requete, k, &pret, avant);
     if (pret) return issue;
   }
   ADD_FAILURE() << "the program or strace did not come up";
