@@ -54,7 +54,10 @@ class MontantsFacture : public thelvane::test::PosteRouteCartes {
     // The card's first beneficiary chosen at each of the card's reads, one answer a showing.
     for (int i = 0; i < 6; ++i) r.dialogues += "Choisir un patient dans la liste|ligne=0|Entree\n";
     r.repertoires_en_plus = "Lots=" + dossier_.chemin("Lots") + "\r\nTypes=" + dossier_.chemin("Types") +
-                            "\r\nPages=" + dossier_.chemin("Pages") + "\r\n";
+                            "\r\nPages=" + dossier_.chemin("Pages") + "\r\nPJ=" + dossier_.chemin("PJ") +
+                            "\r\n";
+    // Scanned prescriptions taken from the interface folder by their name, without a look.
+    r.profil_en_plus += "[SCOR]\r\nAutomatique=O\r\nControle_visuel=N\r\nTeste_version_PDF=N\r\n";
     // The invoice history's page closed as soon as it is shown.
     r.dialogues += "ThelvaneHX.htm|Echap\n";
     // Titled by the patient card's name while the card is read, else by the plain title (the
@@ -66,6 +69,10 @@ class MontantsFacture : public thelvane::test::PosteRouteCartes {
   void avant_demarrage() override {
     fs::create_directories(dossier_.chemin("Types"));
     fs::create_directories(dossier_.chemin("Pages"));
+    fs::create_directories(dossier_.chemin("PJ"));
+    for (const char* table : {"Pjtypes.tab", "Pjspec.tab"})
+      fs::copy_file(thelvane::test::dossier_sources() + "/fixtures/tab/" + table,
+                    dossier_.chemin(std::string("Tables/") + table), fs::copy_options::overwrite_existing);
     fs::copy_file(thelvane::test::dossier_sources() + "/fixtures/web/pages/ThelvaneHX.htm",
                   dossier_.chemin("Pages/ThelvaneHX.htm"));
   }
@@ -237,6 +244,34 @@ TEST_F(MontantsFacture, every_reader_shows_the_invoice_amounts_and_prescription)
     EXPECT_NE(synthese.find(total + " E"), std::string::npos) << synthese;
     EXPECT_NE(synthese.find("D42"), std::string::npos) << synthese;
   }
+
+  // The prescription scanned for the invoice: the SCANORDO document sent to the insurer carries
+  // the invoice's amounts, and the attachment is identified by the prescriber and the
+  // prescription's date.
+  thelvane::test::ecrire_fichier(dossier_.chemin("Interf/ORD_000000001.pdf"), "%PDF-1.4\n%%EOF\n");
+  const std::string scan = hote.demander("EXEC://cYA");
+  EXPECT_EQ(scan.rfind("OK/", 0), 0u) << scan;
+  std::string document, historique;
+  for (const auto& e : fs::directory_iterator(dossier_.chemin("PJ"))) {
+    const std::string nom = e.path().filename().string();
+    if (nom.rfind("D-", 0) == 0 && e.path().extension() == ".xml") document = e.path().string();
+    if (e.path().extension() == ".his") historique = e.path().string();
+  }
+  ASSERT_FALSE(document.empty()) << scan << contenu_ou_vide(sortie());
+  std::string mt;
+  ASSERT_EQ(executer_commande(
+                "python3 -c " +
+                    entre_apostrophes("import sys, xml.etree.ElementTree as E\n"
+                                      "f = E.parse(sys.argv[1]).getroot().find('{*}Facture')\n"
+                                      "print(f.find('{*}MtTotal').text, f.find('{*}MtCaisse').text)\n") +
+                    " " + entre_apostrophes(document),
+                &mt),
+            0)
+      << mt << lire_fichier(document);
+  EXPECT_EQ(mt, total + " " + amo + "\n") << lire_fichier(document);
+  const std::string his = contenu_ou_vide(historique);
+  EXPECT_NE(his.find("751123456.ORD."), std::string::npos) << his;
+  EXPECT_NE(his.find(".20260610000000."), std::string::npos) << his;
 
   // The template saved from the invoice holds its codes, the CCAM act's among them.
   const std::string enregistre = hote.demander("EXEC://%EChirurgie");
