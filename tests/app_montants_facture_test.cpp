@@ -3,9 +3,10 @@
 // each in its card simulator at the reader (PosteRouteCartes), an invoice entered, closed,
 // formatted, signed and written by a host (EXEC://A). Each reader is read as its receiver reads
 // it: the receipt (80, 81) and the duplicate care sheet (84) through pdftotext, the invoice
-// history's export (218) through python3's csv, the lot summaries (146 to 148) through
-// pdftotext, the folder index and the invoice index as files, the template saved from the
-// invoice (174) as a profile file. The host's dossiers of 16 and 127 characters are refused the
+// history's export (218) and listing through python3's csv, the lot summaries (146 to 148)
+// through pdftotext, the scanned prescription's SCANORDO through python3's XML reader, the
+// folder index and the invoice index as files, the template saved from the invoice (174) as a
+// profile file. The host's dossiers of 16 and 127 characters are refused the
 // second time; a refused deletion (124) keeps the folder index byte for byte, and a deletion
 // killed at each of its writes then run again leaves the files of a deletion never killed. A
 // forming whose CPS card has gone leaves no data file behind.
@@ -181,8 +182,9 @@ class MontantsFacture : public thelvane::test::PosteRouteCartes {
 // 75112345 (key 6), dossier D42: the invoice is closed, formatted, signed and written as
 // 000000001. Every reader shows the amounts the summary file holds, the prescription and the
 // acts with their rates: the receipt shown (80) and printed (81), the duplicate care sheet (84),
-// the history export (218), the three lot summaries of a lot holding the invoice (146 to 148,
-// read from its workspace image); the address given by 51 is on the receipt; the template saved
+// the history export (218) and listing (H), the three lot summaries of a lot holding the invoice
+// (146 to 148, read from its workspace image), the SCANORDO of its scanned prescription (601,
+// "YA"); the address given by 51 is on the receipt; the template saved
 // from the invoice (174) holds its CCAM code.
 TEST_F(MontantsFacture, every_reader_shows_the_invoice_amounts_and_prescription) {
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
