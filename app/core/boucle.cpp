@@ -118,6 +118,7 @@ struct EtatBoucle {
   // this lock, so that a code never runs with the parameter of another.
   std::mutex verrou_attente;
   std::deque<CodeEnAttente> codes;
+  uint64_t octets_tenus_max = kBoucleOctetsTenusMax;
   Service tcp;
   Service web;
   // Guards the connection lists for Boucle_Clients (the loop thread alone changes them).
@@ -238,6 +239,30 @@ void examiner_suite(const ServeurBoucle& s, Connexion& c) {
   examiner(s, c);
 }
 
+// The bytes the buffers of the connections of both servers hold (those of the connections
+// dropped in the pass are freed at its end).
+uint64_t octets_tenus() {
+  uint64_t total = 0;
+  for (const Service* v : {&etat().tcp, &etat().web})
+    for (const auto& c : v->connexions)
+      if (!c->fermee) total += c->lecture.capacite;
+  return total;
+}
+
+// True when the client's request may grow by `n` bytes: each request is bounded by its server's
+// size cap, and all those the loop holds together by kBoucleOctetsTenusMax, so that many clients
+// each sending a large request at once never take the workstation's memory. Past it, the client
+// whose request grows is dropped; the others go on.
+bool peut_grandir(const Lecture& l, ssize_t n) {
+  const uint64_t utilise = static_cast<uint64_t>(l.longueur);
+  const uint64_t ajout = static_cast<uint64_t>(n) + 1;
+  if (l.capacite >= utilise && l.capacite - utilise >= ajout) return true;
+  // The buffer's next size, as Memoire_Ajouter grows it.
+  const uint64_t apres =
+      utilise == 0 ? ajout : std::max(2 * l.capacite + 2 * ajout, utilise + ajout);
+  return octets_tenus() - l.capacite + apres <= etat().octets_tenus_max;
+}
+
 // Appends the `n` bytes received (n > 0) to the client's request, then puts it to the end test.
 void prendre_octets(const ServeurBoucle& s, Connexion& c,
                     std::array<char, kTailleMorceau + 1>& morceau, ssize_t n) {
@@ -245,7 +270,7 @@ void prendre_octets(const ServeurBoucle& s, Connexion& c,
   morceau[static_cast<std::size_t>(n)] = '\0';
   // The terminating zero is stored after the bytes (and not counted), so that the end tests
   // may read the request as a text.
-  if (static_cast<int64_t>(l.longueur) + n >= INT32_MAX ||
+  if (static_cast<int64_t>(l.longueur) + n >= INT32_MAX || !peut_grandir(l, n) ||
       Memoire_Ajouter(&l.tampon, &l.capacite, static_cast<uint64_t>(l.longueur), morceau.data(),
                       static_cast<uint64_t>(n) + 1) == 0) {
     Trace_Analyse("Requete %s abandonnee : memoire insuffisante (%d octets)\n", s.nom,
@@ -644,6 +669,10 @@ void DefinirCommandeEnAttente(int32_t code, const std::string& parametre) {
 
 ExecutantCommande Boucle_DefinirExecutant(ExecutantCommande executant) {
   return etat().executant.exchange(executant);
+}
+
+void Boucle_DefinirOctetsTenusMaxPourTests(uint64_t octets) {
+  etat().octets_tenus_max = octets == 0 ? kBoucleOctetsTenusMax : octets;
 }
 
 void Boucle_DefinirServeurs(const ServeurBoucle* tcp, const ServeurBoucle* web) {

@@ -106,8 +106,16 @@ struct ServeurBoucle {
 inline constexpr int kBoucleAttenteClientMs = 1000;
 // The connections one server holds at once.
 inline constexpr std::size_t kBoucleConnexionsMax = 128;
+// The bytes the request buffers of all the connections of both servers may hold together: twice
+// the largest request a server takes (the TCP server's 256 MB, its buffer grown by doubling) and
+// no more, whatever the number of clients sending at once.
+inline constexpr uint64_t kBoucleOctetsTenusMax = 1ULL << 30;
 // The command codes kept pending at once; one stored past them is dropped (traced).
 inline constexpr std::size_t kBoucleCodesEnAttente = 64;
+
+// FOR TESTS: the bound of the bytes held together in place of kBoucleOctetsTenusMax (0: that
+// constant again).
+void Boucle_DefinirOctetsTenusMaxPourTests(uint64_t octets);
 
 // Installs the two servers (null: that server is off). Call before LaunchThread.
 void Boucle_DefinirServeurs(const ServeurBoucle* tcp, const ServeurBoucle* web);

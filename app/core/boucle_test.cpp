@@ -442,6 +442,37 @@ TEST_F(Boucle, a_plain_store_of_zero_drops_the_pending_codes) {
   EXPECT_EQ(journal_.lignes.size(), 2u);
 }
 
+// The requests under way of all the clients together are bounded: a client whose request would
+// take the bytes held past the bound is dropped, while the one already holding its bytes and a
+// newer small one are served.
+TEST_F(BoucleServeur, past_the_bytes_all_requests_may_hold_together_the_growing_client_is_dropped) {
+  Boucle_DefinirOctetsTenusMaxPourTests(100000);
+  ASSERT_EQ(LaunchThread(), 1);
+  const int premier = connecter(serveur_.port);
+  envoyer(premier, std::string(40000, 'a'));  // its buffer grows to 88,194 bytes at most
+  // Each answered ping is a pass at least, and a pass takes up to 4,096 of the first client's
+  // bytes: after twenty of them its 40,000 bytes are all held.
+  const int autre = connecter(serveur_.port);
+  for (int i = 0; i < 20; ++i) {
+    envoyer(autre, "P\r\n.\r\n");
+    ASSERT_EQ(recevoir(autre), "OK/\r\n.\r\n");
+  }
+  const int second = connecter(serveur_.port);
+  envoyer_tant_que_possible(second, std::string(70000, 'b'));  // 40,001 + 70,001 > 100,000
+  EXPECT_EQ(recevoir(second), "");  // closed by the loop
+  envoyer(premier, "\r\n.\r\n");
+  EXPECT_EQ(recevoir(premier), "OK/\r\n.\r\n");
+  ArreterBoucle();
+  Boucle_DefinirOctetsTenusMaxPourTests(0);
+  ASSERT_EQ(serveur_.requetes.size(), 21u);
+  EXPECT_EQ(serveur_.requetes.back(), std::string(40000, 'a'));
+  EXPECT_NE(thelvane::test::lire_fichier(dossier_ / "Analyse.txt").find("memoire insuffisante"),
+            std::string::npos);
+  close(premier);
+  close(autre);
+  close(second);
+}
+
 TEST_F(BoucleServeur, a_client_that_closes_mid_request_calls_no_handler) {
   ASSERT_EQ(LaunchThread(), 1);
   int client = connecter(serveur_.port);
