@@ -395,6 +395,17 @@ TEST_P(PosteRouteAMCLocale, a_complementary_amount_given_by_the_host_makes_an_in
   EXPECT_EQ(actes_b2(), GetParam().montants);
 }
 
+// A host's formula naming a key of [AMC] the profile does not hold stops the invoice, and the host
+// is answered that error (no invoice number, no invoice file).
+TEST_P(PosteRouteAMCLocale, a_formula_naming_a_missing_key_is_answered_as_an_error) {
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+  ASSERT_EQ(hote.demander("EXEC://V").rfind("OK/VMARTIN/PAUL/", 0), 0u);
+  deposer_actes(kConsultationAMC + "[AMC]\r\nFormule_1=123$1$1$\r\n");
+  EXPECT_EQ(hote.demander("EXEC://A"), "OK/EFormule AMC non param\xE9tr\xE9" "e : 123$1$1$ [1]" + kFin);
+  EXPECT_FALSE(std::filesystem::exists(dossier_.chemin("FSE/File000000001.fse")));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Routes, PosteRouteAMCLocale,
     ::testing::Values(CasRouteAMC{"company", carte_societe("4"), "4", "[AMC]\r\nMontant_remboursable=5.00\r\n",

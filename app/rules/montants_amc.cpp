@@ -46,6 +46,7 @@ constexpr int64_t kDiagnosticSansAssistance = 505;
 // Field of the main window's panels that shows the invoice's formula.
 constexpr int32_t kChampPanneauFormule = 66;
 constexpr int32_t kBoiteQuestionOuiNon = 0x30, kReponseOui = 2;
+constexpr int32_t kDrapeauErreurFormule = 0x08;
 
 const char* kRegleResteACharge = "DR-AO";
 const char* kRegleTicketModerateur = "TM";
@@ -114,6 +115,16 @@ bool regle_par_formule(int32_t acte, std::string* regle, bool* rien) {
   }
   *regle = Ini_LireCle("AMC", s.c_str(), "", Chemin_ProfilPrincipal(), kTailleRegle);
   return !regle->empty();
+}
+
+// A formula that names a key of [AMC] the main profile does not hold stops the invoice: the user,
+// or the host's command, is told which formula of which act, never left without a word.
+void signaler_formule_absente(int64_t fenetre, int32_t acte) {
+  const std::string cle = "Formule_" + std::to_string(acte);
+  const std::string s =
+      Ini_LireCle("AMC", cle.c_str(), "", Chemin_FluxActes().c_str(), kTailleFormule);
+  const std::string message = "Formule AMC non param\xE9tr\xE9" "e : " + s + " [" + std::to_string(acte) + "]";
+  KOB_Err_Message(fenetre, message.c_str(), "Calcul des montants AMC", kDrapeauErreurFormule);
 }
 
 std::string euros(uint64_t centimes) {
@@ -185,7 +196,10 @@ int32_t AMC_AppliquerFormules(int64_t fenetre, int32_t groupe, int32_t occurrenc
   if (choix == Choix::classe) regle = regle_par_classe(groupe, occurrence);
   if (choix == Choix::formule) {
     bool rien = false;
-    if (!regle_par_formule(acte, &regle, &rien)) return 1;
+    if (!regle_par_formule(acte, &regle, &rien)) {
+      signaler_formule_absente(fenetre, acte);
+      return 1;
+    }
     if (rien) return 0;
   }
 

@@ -113,10 +113,12 @@ TEST_F(AppliquerFormulesAMC, nothing_to_apply_or_a_rule_that_fails_stops_or_pass
   WritePrivateProfileString("AMC", "123$1$1$", "TR*0.2", profil.c_str());
   EXPECT_EQ(AMC_AppliquerFormules(0, 1610, 1, 1), 0);
   EXPECT_EQ(montants(), "5.00");
-  // That key missing: closing stops, with no message of its own.
+  // That key missing: closing stops with the error naming the formula and its act.
   WritePrivateProfileString("AMC", "123$1$1$", nullptr, profil.c_str());
   EXPECT_EQ(AMC_AppliquerFormules(0, 1610, 1, 1), 1);
-  EXPECT_TRUE(essai_regles::boites().empty());
+  ASSERT_EQ(essai_regles::boites().size(), 1u);
+  EXPECT_EQ(essai_regles::boites()[0], "Calcul des montants AMC|Formule AMC non paramétrée : 123$1$1$ [1]"_w1252.c_str());
+  essai_regles::boites().clear();
   // A rule that does not read: its message, and closing stops.
   formule(1, "TR*x");
   EXPECT_EQ(AMC_AppliquerFormules(0, 1610, 1, 1), 1);
