@@ -137,12 +137,13 @@ std::string chemin_table(Sorte s) {
          (s == Sorte::convention ? "Convention.tab" : "Regroup.tab");
 }
 
-// The row a CSV line asks for: its fields from the base, padded for a convention, then "X".
+// The row a CSV line asks for: its fields from the base, padded for a convention, then "X". The
+// CSV is UTF-8 and the table Windows-1252: every field is written in the table's encoding.
 std::vector<std::string> nouvelle_ligne() {
   const Etat& e = etat();
   std::vector<std::string> r;
   for (std::size_t i = cles_de(e.sorte).base; i < e.champs.size(); ++i)
-    r.push_back(e.champs[i].empty() ? Cellule_Neant() : e.champs[i]);
+    r.push_back(e.champs[i].empty() ? Cellule_Neant() : depuis_utf8(e.champs[i]));
   if (e.sorte == Sorte::convention)
     for (std::size_t n = e.champs.size(); n < 22; ++n) r.push_back(Cellule_Neant());
   r.emplace_back("X");
@@ -158,15 +159,12 @@ void ajouter_ligne(const std::vector<std::string>& ligne) {
   t += "\r\n";
 }
 
-// A created row: each field through the field writer of its kind.
+// A created row: each field through the field writer of its kind (the row's texts are already
+// in the table's encoding).
 std::string ecrire_champ(Sorte s, std::size_t numero, const std::string& valeur) {
   std::string v = valeur;
-  if (s == Sorte::convention) {
-    if (numero == 2 || numero == 8) v = depuis_utf8(v);
-    if (numero == 16 && (v.size() == 1 || v.size() == 2)) v.insert(0, 3 - v.size(), '0');
-  } else if (numero == 2) {
-    v = depuis_utf8(v);
-  }
+  if (s == Sorte::convention && numero == 16 && (v.size() == 1 || v.size() == 2))
+    v.insert(0, 3 - v.size(), '0');
   if (numero == 1) tracer(s == Sorte::convention ? "\nConvention :\n" : "\nRegroupement :\n");
   tracer("Champ n\xB0 " + std::to_string(numero) + " (" + std::to_string(v.size()) + ") = " + v +
          "\n");
@@ -332,10 +330,12 @@ int Conventions_TraiterLigne(Champs* champs) {
     tracer("Ligne refusée : ',', '+', clé en '#' ou valeur trop longue\n"_w1252.c_str());
     return 0;
   }
+  // The keys compared with the table's rows in the table's encoding: a "Néant" typed in the
+  // UTF-8 CSV is the table's "Néant".
   e.cles.clear();
   for (const std::size_t i : c.csv) {
     const std::string v = champ(e.champs, i);
-    e.cles.push_back(v.empty() ? Cellule_Neant() : v.substr(0, kCleMax));
+    e.cles.push_back(v.empty() ? Cellule_Neant() : depuis_utf8(v).substr(0, kCleMax));
   }
   const std::string action = champ(e.champs, 0);
   e.gestionnaire = action == "C"   ? copier_ligne

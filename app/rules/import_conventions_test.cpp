@@ -122,6 +122,27 @@ TEST_F(ImportConventions, without_confirmation_nothing_is_asked) {
   EXPECT_EQ(table.find("VIRGULE"), std::string::npos) << table;
 }
 
+// The CSV is UTF-8 and the table Windows-1252: a key written "Néant" in the CSV is the table's
+// "Néant", so the modification replaces that row (no second row), and the row written holds the
+// table's encoding only.
+TEST_F(ImportConventions, a_utf8_key_matches_the_tables_row_and_the_row_is_written_in_cp1252) {
+  WritePrivateProfileString("Param\xE8tres", "Conventions_confirmation", "N",
+                            Chemin_ProfilPrincipal());
+  thelvane::test::ecrire_fichier(
+      tables_ + "/12345678_Convention.tab",
+      "Conventions AMC\r\nVersion: 2.4\r\n#DEBUT\r\n"
+      "45678901,MUTUELLE NEANT,1,RO,N\xE9" "ant,T,N\xE9" "ant,MUT,0,M,1,N,N,N,R4,hote4,dom4,X\r\n#FIN\r\n");
+  thelvane::test::ecrire_fichier(csv_, "M;;;x;x;45678901;MUTUELLE N\xC3\x89" "ANT MODIFI\xC3\x89" "E;1;RO;N\xC3\xA9" "ant;T;"
+                                       "N\xC3\xA9" "ant;MUT;0;M;1;N;N;N;R4;hote4;dom4\n");
+  EXPECT_EQ(importer(), 1);
+  const std::string table = lire_fichier(tables_ + "/12345678_Convention.tab");
+  EXPECT_NE(table.find("45678901,MUTUELLE N\xC9" "ANT MODIFI\xC9" "E,1,RO,N\xE9" "ant,T,N\xE9" "ant,MUT,"),
+            std::string::npos)
+      << table;
+  EXPECT_EQ(table.find("MUTUELLE NEANT,"), std::string::npos) << table;
+  EXPECT_EQ(table.find("\xC3"), std::string::npos) << table;
+}
+
 TEST_F(ImportConventions, refuses_a_missing_or_wrong_file_and_keeps_other_files) {
   const std::string autre = dossier_ / "import.txt";
   thelvane::test::ecrire_fichier(autre, "C;;;x;x;1;2;3;4;5;6;7\n");
