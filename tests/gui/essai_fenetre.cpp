@@ -195,6 +195,7 @@ void EssaiFenetre::SetUp() {
       "[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\n"
       "[Terminal]\r\nAnalyse=O\r\n");
   images_ = dossier_->chemin("ThelvaneOSX.app/Contents/Resources/Ressources/images");
+  if (!images_essai_) return;
   fs::create_directories(images_);
   // The pictures of the fixture list, drawn with ImageMagick: all of them by one run, each
   // drawn in a sequence of its own and written from there, since a start of ImageMagick costs

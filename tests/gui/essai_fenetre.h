@@ -100,6 +100,9 @@ class EssaiFenetre : public ::testing::Test {
   void fermer_boites();
   void demander_fermeture();
 
+  // false: the window shows the pictures and page templates of the built bundle alone (no
+  // picture drawn by the fixture, no background in the application folder, no pages folder).
+  bool images_essai_ = true;
   std::unique_ptr<Affichage> affichage_;
   std::unique_ptr<thelvane::test::DossierApplication> dossier_;
   std::string images_;

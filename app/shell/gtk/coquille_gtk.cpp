@@ -60,6 +60,35 @@ bool fichier_existe(const std::string& chemin) {
   return g_file_test(chemin.c_str(), G_FILE_TEST_IS_REGULAR) != FALSE;
 }
 
+// The page templates the bundle carries (Contents/Resources/Pages: the dialog forms, the message
+// boxes, the result pages) put in the pages directory where it lacks them, so that a folder that
+// holds only the bundle shows its dialogs: a template the installation has is never replaced.
+// Each is written whole beside its name and renamed in place.
+void installer_modeles_pages() {
+  char bundle[1024];
+  Chemin_Bundle(bundle, sizeof bundle);
+  const std::string source = std::string(bundle) + "/Contents/Resources/Pages";
+  char pages[1024];
+  Chemin_RepertoireTravail("Pages", pages, sizeof pages);
+  if (pages[0] == '\0' || std::strstr(pages, "???") != nullptr) return;
+  GDir* d = g_dir_open(source.c_str(), 0, nullptr);
+  if (d == nullptr) return;
+  bool dossier_pret = g_file_test(pages, G_FILE_TEST_IS_DIR) != FALSE;
+  for (const gchar* nom = g_dir_read_name(d); nom != nullptr; nom = g_dir_read_name(d)) {
+    const std::string cible = std::string(pages) + "/" + nom;
+    if (g_file_test(cible.c_str(), G_FILE_TEST_EXISTS)) continue;
+    gchar* texte = nullptr;
+    gsize taille = 0;
+    if (!g_file_get_contents((source + "/" + nom).c_str(), &texte, &taille, nullptr)) continue;
+    if (!dossier_pret) dossier_pret = g_mkdir_with_parents(pages, 0755) == 0;
+    if (dossier_pret)
+      g_file_set_contents_full(cible.c_str(), texte, static_cast<gssize>(taille),
+                               G_FILE_SET_CONTENTS_CONSISTENT, 0644, nullptr);
+    g_free(texte);
+  }
+  g_dir_close(d);
+}
+
 // Runs `f` on the main thread and waits for it; at once when already there. Once the window is
 // closed, nothing more is run and the wait ends.
 class FilePrincipale {
@@ -144,6 +173,12 @@ struct Fenetre {
   GtkWidget* fixe_panneau = nullptr;
   GtkWidget* zones = nullptr;
   GtkWidget* vue_web = nullptr;
+  GtkWidget* cadre_vue = nullptr;  // holds the web view at the page's own size
+  // Over the zone view: the web view's frame and its close button, at the places below. What
+  // lies over the zone view never changes the window's size.
+  GtkWidget* superposition = nullptr;
+  GdkRectangle place_vue{};
+  GdkRectangle place_fermer{};
   GtkWidget* fermer_vue = nullptr;
   GtkWidget* animation = nullptr;
   GdkPixbuf* fond = nullptr;
@@ -341,21 +376,89 @@ void resultat_script(GObject* vue, GAsyncResult* resultat, gpointer) {
   if (v != nullptr) g_object_unref(v);
 }
 
+// The web view's frame: its size is the one asked of it and nothing else, and the web view fills
+// it. A web view asks for the size of the page it last laid out; in the window's fixed layout
+// that wish would widen the window (whose size is its background's) after a full-size page, or
+// keep a small page's size for the next one. The page is laid out at its frame's size and
+// scrolls within it when it is longer.
+struct CadreVue {
+  GtkBin parent;
+};
+struct CadreVueClass {
+  GtkBinClass parent_class;
+};
+G_DEFINE_TYPE(CadreVue, cadre_vue, GTK_TYPE_BIN)
+
+void cadre_vue_taille(GtkWidget* w, gint* minimum, gint* naturelle, bool largeur) {
+  // The child is asked (GTK wants it asked before it is given a size); its answer is not used.
+  if (GtkWidget* e = gtk_bin_get_child(GTK_BIN(w)); e != nullptr) {
+    gint m = 0, n = 0;
+    if (largeur) gtk_widget_get_preferred_width(e, &m, &n);
+    else gtk_widget_get_preferred_height(e, &m, &n);
+  }
+  *minimum = 0;
+  *naturelle = 0;
+}
+
+void cadre_vue_init(CadreVue* cadre) { gtk_widget_set_has_window(GTK_WIDGET(cadre), FALSE); }
+
+void cadre_vue_class_init(CadreVueClass* classe) {
+  GtkWidgetClass* w = GTK_WIDGET_CLASS(classe);
+  w->get_preferred_width = [](GtkWidget* g, gint* m, gint* n) { cadre_vue_taille(g, m, n, true); };
+  w->get_preferred_height = [](GtkWidget* g, gint* m, gint* n) {
+    cadre_vue_taille(g, m, n, false);
+  };
+  // Neither side depends on the other: the container's own answers for the child's are left out.
+  w->get_request_mode = [](GtkWidget*) { return GTK_SIZE_REQUEST_CONSTANT_SIZE; };
+  w->get_preferred_height_for_width = [](GtkWidget* g, gint, gint* m, gint* n) {
+    cadre_vue_taille(g, m, n, false);
+  };
+  w->get_preferred_width_for_height = [](GtkWidget* g, gint, gint* m, gint* n) {
+    cadre_vue_taille(g, m, n, true);
+  };
+  w->size_allocate = [](GtkWidget* g, GtkAllocation* a) {
+      gtk_widget_set_allocation(g, a);
+    if (GtkWidget* e = gtk_bin_get_child(GTK_BIN(g)); e != nullptr && gtk_widget_get_visible(e))
+      gtk_widget_size_allocate(e, a);
+  };
+}
+
+GtkWidget* cadre_vue_new() { return GTK_WIDGET(g_object_new(cadre_vue_get_type(), nullptr)); }
+
 // The web view at that frame; its close button beside its top right corner, clear of the page's
 // own buttons (inside it when the view reaches the window's edge).
+void placer_bouton_fermer(int x, int y) {
+  Fenetre& f = fenetre();
+  f.place_fermer = GdkRectangle{x, y, kTailleBoutonFermer, kTailleBoutonFermer};
+  if (f.superposition != nullptr) gtk_widget_queue_resize(f.superposition);
+}
+
 void placer_vue(int x, int y, int largeur, int hauteur) {
   Fenetre& f = fenetre();
-  gtk_widget_set_size_request(f.vue_web, largeur, hauteur);
-  gtk_fixed_move(GTK_FIXED(f.fixe), f.vue_web, x, y);
+  f.place_vue = GdkRectangle{x, y, std::max(largeur, 1), std::max(hauteur, 1)};
   int bx = x + largeur + 4;
   if (bx + kTailleBoutonFermer > f.largeur) bx = x + largeur - kTailleBoutonFermer;
-  gtk_fixed_move(GTK_FIXED(f.fixe), f.fermer_vue, bx, std::max(y, 0));
+  placer_bouton_fermer(bx, std::max(y, 0));
+}
+
+// The overlay's places: the web view's frame and its close button as placed; the rest over the
+// whole zone view.
+gboolean place_superposee(GtkOverlay*, GtkWidget* enfant, GdkRectangle* place, gpointer) {
+  Fenetre& f = fenetre();
+  gint m = 0, n = 0;
+  // GTK wants a child asked for its size before it is given one; the answer is not used.
+  gtk_widget_get_preferred_width(enfant, &m, &n);
+  gtk_widget_get_preferred_height(enfant, &m, &n);
+  if (enfant == f.cadre_vue) *place = f.place_vue;
+  else if (enfant == f.fermer_vue) *place = f.place_fermer;
+  else *place = GdkRectangle{0, 0, f.largeur, f.hauteur};
+  return TRUE;
 }
 
 // The web view shown with the dialog page loaded, and the focus.
 void montrer_page(const std::string& chemin) {
   Fenetre& f = fenetre();
-  gtk_widget_show(f.vue_web);
+  gtk_widget_show(f.cadre_vue);
   gtk_widget_show(f.fermer_vue);
   Trace_Analyse("Contenu webview dialogue : %s\n", chemin.c_str());
   gchar* uri = g_filename_to_uri(chemin.c_str(), nullptr, nullptr);
@@ -392,9 +495,11 @@ void charger_dialogue(const std::string& chemin, int32_t largeur, int32_t hauteu
   const int W = f.largeur;
   const int H = f.hauteur;
   if (W >= 250 && H >= 150) {
-    const int h = hauteur < 575 ? hauteur : H - 5;
+    // A page wider or taller than the window is laid out at the window's size, inside it.
+    const int l = std::min<int>(largeur, W);
+    const int h = std::min<int>(hauteur < 575 ? hauteur : H - 5, H);
     const int y = hauteur < 575 ? H / 2 - h / 2 : 0;
-    placer_vue(W / 2 - largeur / 2, y, largeur, h);
+    placer_vue(W / 2 - l / 2, y, l, h);
   } else {
     placer_vue(-5, 0, W + 5, H);
   }
@@ -453,7 +558,7 @@ void remettre_fenetre() {
     if (uri != nullptr) webkit_web_view_load_uri(WEBKIT_WEB_VIEW(f.vue_web), uri);
     g_free(uri);
   }
-  gtk_widget_hide(f.vue_web);
+  gtk_widget_hide(f.cadre_vue);
   gtk_widget_hide(f.fermer_vue);
   placer_vue(f.vue_x, f.vue_y, f.vue_cx, f.vue_cy);
   if (f.zones != nullptr) gtk_widget_grab_focus(f.zones);
@@ -790,7 +895,7 @@ void montrer_table(DescriptionTableNative d) {
   Crochet_Controle = +[](uint16_t touche) {
     if (auto f = TableNative_Rappels().controle) f(touche);
   };
-  if (f.vue_web != nullptr) gtk_widget_hide(f.vue_web);
+  if (f.cadre_vue != nullptr) gtk_widget_hide(f.cadre_vue);
   for (std::size_t i = 0; i < t.controles.size(); ++i)
     if (i != 2) gtk_widget_show_all(t.controles[i]);
   t.selection_programme = true;
@@ -989,12 +1094,10 @@ class CoquilleGtk final : public Coquille {
     const std::string chemin = document;
     file().executer([chemin] {
       Fenetre& f = fenetre();
-      gtk_widget_set_size_request(f.vue_web, 660, 575);
-      gtk_fixed_move(GTK_FIXED(f.fixe), f.vue_web, f.largeur / 2 - 330, f.hauteur / 2 - 287);
-      gtk_fixed_move(GTK_FIXED(f.fixe), f.fermer_vue,
-                     std::min(f.vue_x + f.vue_cx + 5, f.largeur - kTailleBoutonFermer),
-                     std::min(f.vue_y + f.vue_cy + 191, f.hauteur - kTailleBoutonFermer));
-      gtk_widget_show(f.vue_web);
+      f.place_vue = GdkRectangle{f.largeur / 2 - 330, f.hauteur / 2 - 287, 660, 575};
+      placer_bouton_fermer(std::min(f.vue_x + f.vue_cx + 5, f.largeur - kTailleBoutonFermer),
+                           std::min(f.vue_y + f.vue_cy + 191, f.hauteur - kTailleBoutonFermer));
+      gtk_widget_show(f.cadre_vue);
       gtk_widget_show(f.fermer_vue);
       Trace_Analyse("Contenu webview document : %s\n", chemin.c_str());
       gchar* uri = g_filename_to_uri(chemin.c_str(), nullptr, nullptr);
@@ -1142,7 +1245,7 @@ gboolean relache(GtkWidget* w, GdkEventButton* e, gpointer) {
 }
 
 gboolean deplacement(GtkWidget* w, GdkEventMotion* e, gpointer) {
-  const bool web = fenetre().vue_web != nullptr && gtk_widget_get_visible(fenetre().vue_web);
+  const bool web = fenetre().cadre_vue != nullptr && gtk_widget_get_visible(fenetre().cadre_vue);
   curseur(w, FenetrePrincipale_Deplacement(static_cast<int32_t>(e->x),
                                            static_cast<int32_t>(e->y), web));
   gtk_widget_queue_draw(w);
@@ -1243,7 +1346,7 @@ void message_script(WebKitUserContentManager*, WebKitJavascriptResult* resultat,
   const std::string corps = texte == nullptr ? "" : texte;
   g_free(texte);
   Trace_Analyse("Received %s\n", corps.c_str());
-  if (corps == "escape") gtk_widget_hide(fenetre().vue_web);
+  if (corps == "escape") gtk_widget_hide(fenetre().cadre_vue);
   if (RetourDialogue_MessageScript(corps.c_str()) > 0)
     webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(fenetre().vue_web),
                                         "document.dialog.submit();", -1, nullptr, nullptr,
@@ -1417,8 +1520,10 @@ void construire_vue_web(Fenetre& f) {
     cx = f.largeur;
     cy = f.hauteur;
   }
-  gtk_widget_set_size_request(f.vue_web, cx, cy);
-  gtk_fixed_put(GTK_FIXED(f.fixe), f.vue_web, x, y);
+  f.cadre_vue = cadre_vue_new();
+  gtk_container_add(GTK_CONTAINER(f.cadre_vue), f.vue_web);
+  gtk_overlay_add_overlay(GTK_OVERLAY(f.superposition), f.cadre_vue);
+  f.place_vue = GdkRectangle{x, y, cx, cy};
   f.vue_x = x;
   f.vue_y = y;
   f.vue_cx = cx;
@@ -1440,7 +1545,8 @@ void construire_vue_web(Fenetre& f) {
                        RetourDialogue_Repondre(n, ReponseDialogue{});
                    }),
                    nullptr);
-  gtk_fixed_put(GTK_FIXED(f.fixe), f.fermer_vue, x + cx - 34, y + cy - 36);
+  gtk_overlay_add_overlay(GTK_OVERLAY(f.superposition), f.fermer_vue);
+  placer_bouton_fermer(x + cx - 34, y + cy - 36);
 
   const char* maison = g_get_home_dir();
   const std::string accueil = std::string(maison == nullptr ? "" : maison) +
@@ -1516,7 +1622,10 @@ void construire_fenetre() {
 
   f.fixe = gtk_fixed_new();
   gtk_widget_set_size_request(f.fixe, f.largeur, f.hauteur);
-  gtk_box_pack_start(GTK_BOX(boite), f.fixe, FALSE, FALSE, 0);
+  f.superposition = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(f.superposition), f.fixe);
+  g_signal_connect(f.superposition, "get-child-position", G_CALLBACK(place_superposee), nullptr);
+  gtk_box_pack_start(GTK_BOX(boite), f.superposition, FALSE, FALSE, 0);
   f.zones = gtk_drawing_area_new();
   gtk_widget_set_size_request(f.zones, f.largeur, f.hauteur);
   gtk_widget_add_events(f.zones, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
@@ -1556,7 +1665,7 @@ void montrer_fenetre() {
   Fenetre& f = fenetre();
   gtk_widget_show_all(f.fenetre);
   gtk_widget_hide(f.fermer_vue);
-  if (f.page_accueil.empty()) gtk_widget_hide(f.vue_web);
+  if (f.page_accueil.empty()) gtk_widget_hide(f.cadre_vue);
 }
 
 gboolean signal_fin(gpointer) {
@@ -1579,6 +1688,7 @@ int Fenetre_Executer(int argc, char** argv) {
   installer(&coquille);
   for (int s : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(s, signal_fin, nullptr);
 
+  installer_modeles_pages();
   construire_fenetre();
   if (Application_Demarrer() == 0) std::fprintf(stderr, "ThelvaneOSX : thread non lancé\n");
   montrer_fenetre();

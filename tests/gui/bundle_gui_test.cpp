@@ -1,0 +1,187 @@
+// The window's program started from the built bundle alone, as an installation holds it: no
+// picture drawn by the test, no background in the application folder, no pages folder. The
+// window shows the bundle's background and zones at its size, its web dialogs come from the
+// bundle's page templates, and every page, full-size history or small dialog, is laid out inside
+// a window that keeps its size.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "application_test.h"
+#include "capture_essai.h"
+#include "essai_fenetre.h"
+#include "support_test.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using thelvane::test::lire_fichier;
+using thelvane::test::gui::Cadre;
+using thelvane::test::gui::Image;
+
+class BundleGui : public thelvane::test::gui::EssaiFenetre {
+ protected:
+  BundleGui() { images_essai_ = false; }
+
+  void SetUp() override {
+    // WebKit's compositing draws nothing that a screenshot of an Xvfb display can see.
+    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+    EssaiFenetre::SetUp();
+  }
+
+  std::string fichier(const std::string& nom) const {
+    const std::string c = dossier_->chemin(nom);
+    return thelvane::test::existe(c) ? lire_fichier(c) : "";
+  }
+  int compter(const std::string& nom, const std::string& texte) const {
+    const std::string t = fichier(nom);
+    int n = 0;
+    for (std::size_t p = t.find(texte); p != std::string::npos; p = t.find(texte, p + 1)) ++n;
+    return n;
+  }
+  bool attendre_fichier(const std::string& nom, const std::string& texte, int fois = 1,
+                        std::chrono::milliseconds delai = 120s) {
+    for (auto fin = std::chrono::steady_clock::now() + delai;
+         std::chrono::steady_clock::now() < fin; std::this_thread::sleep_for(100ms))
+      if (compter(nom, texte) >= fois) return true;
+    return false;
+  }
+
+  // A menu item reached with the keyboard: the menu `menu` places right of the first one, then
+  // its `rang`-th item.
+  void ouvrir(int menu, int rang) {
+    focaliser(fenetre_);
+    std::vector<std::string> droite = {"key", "F10"};
+    droite.insert(droite.end(), menu, "Right");
+    xdotool(droite);
+    std::vector<std::string> bas = {"key"};
+    bas.insert(bas.end(), rang, "Down");
+    xdotool(bas);
+    xdotool({"key", "Return"});
+  }
+
+  // The page's own background (the templates' #f4f4f4) at that place of the zone view.
+  static bool page(const Image& i, int x, int y) { return i.proche(x, y, 0xf4, 0xf4, 0xf4, 1); }
+
+  // The page's rectangle in a screenshot of the zone view: the bounds of its background's
+  // pixels along the row through (x, y), then down the column in the page's left margin.
+  struct Rectangle {
+    int gauche = -1, droite = -1, haut = -1, bas = -1;
+  };
+  static Rectangle rectangle_page(const Image& i, int x, int y) {
+    Rectangle r;
+    if (!page(i, x, y)) return r;
+    r.gauche = r.droite = x;
+    r.haut = r.bas = y;
+    while (r.gauche > 0 && page(i, r.gauche - 1, y)) --r.gauche;
+    while (r.droite + 1 < i.largeur && page(i, r.droite + 1, y)) ++r.droite;
+    const int marge = r.gauche + 2;
+    while (r.haut > 0 && page(i, marge, r.haut - 1)) --r.haut;
+    while (r.bas + 1 < i.hauteur && page(i, marge, r.bas + 1)) ++r.bas;
+    return r;
+  }
+
+  // Waits for the page loaded the `fois`-th time and drawn at the zone view's centre, with the
+  // window's frame unchanged; the screenshot taken.
+  Image page_dessinee(int fois, const Cadre& attendu) {
+    EXPECT_TRUE(attendre_fichier("Analyse.txt", "Page chargee : file://", fois))
+        << fichier("Analyse.txt");
+    const Image i = thelvane::test::gui::capturer_zone_quand(
+        fenetre_, affichage_->nom(), kLargeur, kHauteur,
+        [](const Image& im) { return page(im, kLargeur / 2, kHauteur / 2); });
+    const std::string analyse = fichier("Analyse.txt");
+    std::string pages;
+    for (std::size_t p = analyse.find("Dialogue : "); p != std::string::npos;
+         p = analyse.find("Dialogue : ", p + 1))
+      pages += analyse.substr(p, analyse.find('\n', p) - p) + "\n";
+    EXPECT_EQ(cadre(fenetre_), attendu) << pages;
+    return i;
+  }
+};
+
+TEST_F(BundleGui, the_bundle_alone_shows_its_background_zones_and_a_dialog_inside_the_window) {
+  ASSERT_FALSE(thelvane::test::existe(dossier_->chemin("FSE.png")));
+  ASSERT_FALSE(thelvane::test::existe(dossier_->chemin("Pages")));
+  lancer();
+  // The window is as large as the bundle's background, the menu bar above it.
+  const Cadre c = cadre(fenetre_);
+  EXPECT_EQ(c.largeur, kLargeur) << c;
+  EXPECT_GT(c.hauteur, kHauteur) << c;
+  // The background's colours where the zone view draws nothing over it: the status strip at
+  // the left edge, the ground beside the zones.
+  const Image fond = thelvane::test::gui::capturer_zone_quand(
+      fenetre_, affichage_->nom(), kLargeur, kHauteur,
+      [](const Image& i) { return i.proche(5, 520, 0x80, 0x20, 0x20); });
+  ASSERT_EQ(fond.largeur, kLargeur);
+  EXPECT_TRUE(fond.proche(5, 520, 0x80, 0x20, 0x20)) << fond.colonne(5, 515, 525);
+  EXPECT_TRUE(fond.proche(30, 240, 0xf0, 0xf0, 0xe0)) << fond.colonne(30, 235, 245);
+
+  // "Date de début des soins..." (32), the twentieth item of "Paramètres": its form comes from
+  // the bundle's templates, put in the pages folder.
+  ouvrir(2, 20);
+  const Image dialogue = page_dessinee(1, c);
+  EXPECT_TRUE(thelvane::test::existe(dossier_->chemin("Pages/Dialog0.htm")));
+  EXPECT_NE(fichier("Dialog.html").find("name=\"dialog\""), std::string::npos);
+  const Rectangle r = rectangle_page(dialogue, kLargeur / 2, kHauteur / 2);
+  EXPECT_GT(r.gauche, 0);
+  EXPECT_LT(r.droite, kLargeur - 1);
+  EXPECT_GT(r.haut, 0);
+  EXPECT_LT(r.bas, kHauteur - 1);
+  focaliser(fenetre_);
+  xdotool({"key", "Escape"});
+  EXPECT_TRUE(attendre_fichier("Analyse.txt", "URL retour : escape")) << fichier("Analyse.txt");
+}
+
+// A full-size history page, then a message box and a form: each page is laid out at its own
+// size, inside the window, whose frame never changes; the small page is not left at the history
+// page's size, nor the history page at the small one's.
+TEST_F(BundleGui, pages_of_every_size_leave_the_window_its_size) {
+  lancer();
+  const Cadre c = cadre(fenetre_);
+  ASSERT_EQ(c.largeur, kLargeur) << c;
+
+  // "Voir Factures..." (100), the first item of "Historique": the invoice history page, 600
+  // wide, centred, the window's whole height.
+  ouvrir(4, 1);
+  const Image historique = page_dessinee(1, c);
+  const Rectangle h = rectangle_page(historique, kLargeur / 2, kHauteur / 2);
+  EXPECT_EQ(h.gauche, 100);
+  EXPECT_EQ(h.droite, 699);
+  EXPECT_EQ(h.haut, 0);
+  EXPECT_GE(h.bas, kHauteur - 10);
+  focaliser(fenetre_);
+  xdotool({"key", "Escape"});
+  ASSERT_TRUE(attendre_fichier("Analyse.txt", "URL retour : escape")) << fichier("Analyse.txt");
+
+  // "Contrat tarifaire PS..." (734): without a card read, a message box says so, in a page
+  // narrower and shorter than the window.
+  ouvrir(2, 10);
+  const Image boite = page_dessinee(2, c);
+  const Rectangle b = rectangle_page(boite, kLargeur / 2, kHauteur / 2);
+  // 500 wide, centred, at its own height.
+  EXPECT_EQ(b.gauche, 150);
+  EXPECT_EQ(b.droite, 649);
+  EXPECT_GT(b.haut, 100);
+  EXPECT_LT(b.bas, kHauteur - 100);
+  focaliser(fenetre_);
+  xdotool({"key", "Return"});
+  ASSERT_TRUE(attendre_fichier("sortie.txt", "[BoiteMessage] => 1")) << sortie_programme();
+
+  // The history page again after the small one: full size once more.
+  ouvrir(4, 1);
+  const Image encore = page_dessinee(3, c);
+  const Rectangle e = rectangle_page(encore, kLargeur / 2, kHauteur / 2);
+  EXPECT_EQ(e.gauche, 100);
+  EXPECT_EQ(e.droite, 699);
+  EXPECT_EQ(e.haut, 0);
+  EXPECT_GE(e.bas, kHauteur - 10);
+  focaliser(fenetre_);
+  xdotool({"key", "Escape"});
+  EXPECT_TRUE(attendre_fichier("Analyse.txt", "URL retour : escape", 2)) << fichier("Analyse.txt");
+  EXPECT_EQ(cadre(fenetre_), c);
+}
+
+}  // namespace
