@@ -412,6 +412,38 @@ INSTANTIATE_TEST_SUITE_P(
                                   "4A 00000500\n"}),
     [](const ::testing::TestParamInfo<CasRouteAMC>& i) { return std::string(i.param.nom); });
 
+class PosteRouteAMCSansGarantie : public PosteRouteAMCModules {};
+
+// The module answers that it covers nothing (its warning, no amount): the invoice is made with
+// its complementary part dropped (the payment code 3, both parts in third-party payment, becomes
+// 2, the statutory part alone), the patient pays the rest, and the module's diagnostic reaches
+// the host among the warnings of the error report Erreurs.par.
+TEST_P(PosteRouteAMCSansGarantie, the_modules_diagnostic_reaches_the_host_and_the_part_is_dropped) {
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+  ASSERT_EQ(hote.demander("EXEC://V").rfind("OK/VMARTIN/PAUL/", 0), 0u);
+  deposer_actes(kConsultationAMC + GetParam().amc);
+  EXPECT_EQ(hote.demander("EXEC://A"), "OK/A_000000001" + kFin);
+  ASSERT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), ">> KOB_Command fin : id=64"));
+  const std::string rapport = thelvane::test::lire_profil_python(dossier_.chemin("Interf/Erreurs.par"));
+  EXPECT_NE(rapport.find("Diagnostic Services de Tarification Sp\xC3\xA9" "cifiques\n"), std::string::npos) << rapport;
+  EXPECT_NE(rapport.find("=1/ avertissement " + GetParam().montants + "\n"), std::string::npos) << rapport;
+  const std::string resume = thelvane::test::lire_profil_python(dossier_.chemin("Interf/Facture.par"));
+  for (const std::string ligne : {"Tarification.Total_AMC=0.00\n", "Tarification.Total_assure=7.50\n"})
+    EXPECT_NE(resume.find(ligne), std::string::npos) << ligne << resume;
+  // The invoice as it was formatted: its payment group says the statutory part alone.
+  const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
+  const std::size_t paiement = sortie.rfind("Ident. Structure = 1410, (longueur = 003)\nChamp 001, (001)  <");
+  ASSERT_NE(paiement, std::string::npos);
+  EXPECT_EQ(sortie.substr(paiement + 61, 1), "2") << sortie.substr(paiement, 80);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, PosteRouteAMCSansGarantie,
+    ::testing::Values(CasRouteAMC{"provident", carte_societe("8"), "8", "",
+                                  "280301 : Pas de garanties de prevoyance en carte"}),
+    [](const ::testing::TestParamInfo<CasRouteAMC>& i) { return std::string(i.param.nom); });
+
 class PosteRouteAMCFormule : public PosteRouteAMCModules {};
 
 // The host's formula for every act is checked with the company module's assistance before the
