@@ -407,6 +407,15 @@ TEST(ApplicationNoemie, a_kill_at_each_step_of_a_statement_then_a_new_run_gives_
     if (HasFailure()) break;
   }
   EXPECT_GT(coupures, 2);
+
+  // The record of a dump that a kill left once its statement was set aside goes at the next run.
+  ASSERT_TRUE(fs::exists(app.chemin("ARL/NoemiABC.rs_")));
+  thelvane::test::ecrire_fichier(app.chemin("ARL/NoemiABC.rsp.remis"), "0123456789ABCDEF");
+  pid = thelvane::test::lancer_application(app.dossier());
+  EXPECT_EQ(vider(), "OK/N" + kFin);
+  thelvane::test::arreter_application(pid);
+  EXPECT_FALSE(fs::exists(app.chemin("ARL/NoemiABC.rsp.remis")));
+  EXPECT_EQ(etat_apres_releve(app, kFactures), attendu);
 }
 
 }  // namespace

@@ -404,6 +404,18 @@ bool prendre(const std::string& chemin, SorteRetour sorte) {
   return true;
 }
 
+// The records "<statement>.remis" of a dump (the host's file that holds a statement, written
+// before that file is replaced) whose statement no longer waits: a kill after the statement was
+// set aside left them. Each is removed by its exact name.
+void oublier_remises(const std::string& dossier, char (*lignes)[kTailleLigneListe]) {
+  const uint16_t n = ListerRepertoire(lignes, dossier.c_str(), kMaxListe, "*.rsp.remis");
+  for (uint16_t i = 0; i < n; ++i) {
+    const std::string remise = lignes[i];
+    const std::string releve = remise.substr(0, remise.size() - std::strlen(".remis"));
+    if (!existe(releve)) ::unlink(remise.c_str());
+  }
+}
+
 // A file that cannot be taken is set aside under its taken name, as it came, and its error
 // reported: the trace window, the analysis trace and the error box of the run.
 bool ecarter(const std::string& chemin, SorteRetour sorte, const std::string& erreur) {
@@ -455,6 +467,7 @@ uint16_t Retour_PrendreFichier(uint16_t cas, uint8_t** zone, uint64_t* longueur,
     for (uint16_t i = 0; i < nombre && chemin.empty(); ++i)
       if (passes.count(lignes[i]) == 0) chemin = lignes[i];
     if (chemin.empty()) {
+      if (genre == SorteRetour::noemie) oublier_remises(dossier, lignes.get());
       *fin = 1;
       return 0;
     }
