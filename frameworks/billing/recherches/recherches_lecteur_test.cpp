@@ -39,7 +39,7 @@ TEST_F(TablesNorme, message_size_and_header_by_function) {
 TEST_F(TablesNorme, super_group_enumeration_yields_the_first_run_only) {
   SuperGroupe s;
   ASSERT_EQ(super_groupe(1, 13, s), 0);
-  EXPECT_EQ(s.groupes, 2);
+  EXPECT_EQ(s.groupes, 4);
   EXPECT_EQ(super_groupe(2, 13, s), 1);
   EXPECT_EQ(super_groupe(2, 13, s), 1);
   EXPECT_EQ(super_groupe(3, 13, s), 0xFFFF);
@@ -57,9 +57,9 @@ TEST_F(TablesNorme, groups_fields_and_sub_fields_by_rank_in_the_current_super_gr
   uint16_t id = 0;
   uint8_t mode = 0, champs = 0;
   EXPECT_EQ(usGTGetLectGroupe(2, &id, &mode, &champs), 0);
-  EXPECT_EQ(id, 2002);
-  EXPECT_EQ(champs, 1);
-  EXPECT_EQ(usGTGetLectGroupe(3, &id, &mode, &champs), 0xFFFF) << "a super-group of 2 groups";
+  EXPECT_EQ(id, 62);
+  EXPECT_EQ(champs, 3);
+  EXPECT_EQ(usGTGetLectGroupe(5, &id, &mode, &champs), 0xFFFF) << "a super-group of 4 groups";
   EXPECT_EQ(usGTGetLectGroupe(0, &id, &mode, &champs), 0xFFFF);
 
   struct Cas {
@@ -67,10 +67,11 @@ TEST_F(TablesNorme, groups_fields_and_sub_fields_by_rank_in_the_current_super_gr
     uint16_t statut, lg;
     uint8_t type, sous_champs;
   };
-  for (const Cas& c : {Cas{1, 1, 0, 8, 1, 0}, Cas{1, 2, 0, 16, 3, 0}, Cas{2, 1, 0, 12, 3, 2},
-                       // Beyond the group's 2 fields, although table 503 holds more records.
-                       Cas{1, 3, 0xFFFF, 0, 0, 0}, Cas{1, 0, 0xFFFF, 0, 0, 0},
-                       Cas{3, 1, 0xFFFF, 0, 0, 0}}) {
+  for (const Cas& c : {Cas{1, 1, 0, 15, 3, 0}, Cas{1, 3, 0, 20, 1, 0}, Cas{1, 5, 0, 2, 7, 0},
+                       Cas{4, 2, 0, 12, 3, 2},
+                       // Beyond the group's 7 fields, although table 503 holds more records.
+                       Cas{1, 8, 0xFFFF, 0, 0, 0}, Cas{1, 0, 0xFFFF, 0, 0, 0},
+                       Cas{5, 1, 0xFFFF, 0, 0, 0}}) {
     SCOPED_TRACE(testing::Message() << int(c.groupe) << "." << int(c.champ));
     uint16_t lg = 0, info = 0;
     uint8_t type = 0, ss = 0, occ = 0;
@@ -81,14 +82,18 @@ TEST_F(TablesNorme, groups_fields_and_sub_fields_by_rank_in_the_current_super_gr
   }
   uint16_t lg = 0;
   uint8_t type = 0;
-  EXPECT_EQ(usGTGetSousChampCfg(2, 1, 2, &lg, &type), 0);
+  EXPECT_EQ(usGTGetSousChampCfg(4, 2, 2, &lg, &type), 0);
   EXPECT_EQ(lg, 8);
   EXPECT_EQ(type, 3);
-  EXPECT_EQ(usGTGetSousChampCfg(2, 1, 3, &lg, &type), 0xFFFF);
+  EXPECT_EQ(usGTGetSousChampCfg(4, 2, 3, &lg, &type), 0xFFFF);
   EXPECT_EQ(usGTGetSousChampCfg(1, 1, 1, &lg, &type), 0xFFFF) << "a field without sub-fields";
-  // Table 505 holds 2 records: field 2 of group 1 (first field 0) is its second.
-  EXPECT_EQ(usGTGetLectTypeLg(1, 2, &lg, &type), 0);
-  EXPECT_EQ(lg, 27);
+  // Group 1 of function 13 takes its fields from 34 on: table 505 holds fewer records.
+  EXPECT_EQ(usGTGetLectTypeLg(1, 2, &lg, &type), 0xFFFF);
+  // Function 20's group 1 takes its fields from 2 on in table 505: its first is the third record.
+  ASSERT_EQ(super_groupe(1, 20, s), 0);
+  EXPECT_EQ(usGTGetLectTypeLg(1, 1, &lg, &type), 0);
+  EXPECT_EQ(lg, 2);
+  EXPECT_EQ(type, 1);
   uint16_t indice = 0;
   EXPECT_EQ(usGetIndiceChampCourant(1, 1, 2, &indice), 0xFFFF) << "unknown selector";
 }

@@ -1,6 +1,6 @@
 // The readers and workstation versions that fleet tracking records, and the reader configuration
 // article built from them, over the norm's tables (component-group rows of table 702: group 61
-// the reader's components, 62 its applications, 2002 an appended version).
+// the reader, its software's version appended, 69 its applications).
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -184,18 +184,19 @@ TEST_F(LecteursParc, a_reader_seen_again_sets_the_already_known_flag) {
 
 TEST_F(LecteursParc, records_a_reader_from_its_configuration_zone) {
   kob::test::ZoneParc z;
-  z.groupe(61).champ("TLA 3").champ("x").champ("y").champ("Noyau").champ("0104").champ("").champ("").champ("SupDC")
-      .champ("0207");
-  // Group 62: 2 repetitions of (name, version) after the count: three values, the second skipped
+  z.groupe(61).champ("TLA 3").champ("x").champ("42").champ("01").champ("4").champ("y").champ("0300").champ("Noyau")
+      .champ("0104").champ("").champ("").champ("SupDC").champ("0207");
+  // Group 69: 2 repetitions of (number, name) after the count: three values, the second skipped
   // by its condition; the partial read keeps 2 characters from offset 1.
-  z.groupe(62).champ("2").champ("TLA").champ("v1.10").champ("XYZ").champ("v2.20").champ("TLA").champ("v3.30");
+  z.groupe(69).champ("2").champ("v1.10").champ("TLA").champ("v2.20").champ("XYZ").champ("v3.30").champ("TLA");
   ASSERT_TRUE(z.ecrit());
   const char* nom = "TRELM1";
   EXPECT_EQ(kob::usSPUpdateEtatConfigLecteur(nom, "1"), 1) << "no record yet";
   ASSERT_EQ(kob::usSPAjouterInfoLecteur(nom, 1, z.z()), 0);
   using Paires = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(sous_entrees(kob::lecteurs_suivi_parc().listeInfoLecteur, nom),
-            (Paires{{"30", "TLA 3"}, {"31", "0104"}, {"32", "0207"}, {"33", "v3.30"}, {"33", "v1.10"}}));
+            (Paires{{"1", "42"}, {"30", "TLA 3"}, {"31", "0104"}, {"32", "0207"}, {"33", "v3.30"}, {"33", "v1.10"},
+                    {"34", "0300"}}));
   uint8_t a_jour = 0;
   EXPECT_EQ(kob::usEstEtatConfigLecteurAJour(nom, &a_jour, nullptr), 0);
   EXPECT_EQ(a_jour, 1);
@@ -227,15 +228,15 @@ TEST_F(LecteursParc, records_a_reader_from_its_configuration_zone) {
 
 TEST_F(LecteursParc, keeps_workstation_versions_and_the_approval_number) {
   kob::test::ZoneParc z;
-  z.groupe(2001).champ("1.2.3").groupe(2002).champ("AB");
+  z.groupe(61).champ("M").champ("").champ("1.2.3").champ("").champ("").champ("").champ("AB");
   ASSERT_TRUE(z.ecrit());
   EXPECT_EQ(kob::usSPMajInfoComposant(z.z()), 0);
   EXPECT_EQ(kob::usSPMajInfoComposant(z.z()), 0);
   EXPECT_EQ(kob::usSPMajNumAgreement("6", "AGREMENT0001"), 0);
   EXPECT_EQ(kob::usSPMajNumAgreement("6", "AGREMENT0002"), 0);
   const Article a = article("", 0, 1, pcsc("", "", ""));
-  EXPECT_EQ(a.items, (Items{{1, "1.2.3"}, {34, "ABAB"}, {6, "AGREMENT0002"}}))
-      << "group 2001 replaces, 2002 appends, the second approval number replaces the first";
+  EXPECT_EQ(a.items, (Items{{1, "1.2.3"}, {30, "M"}, {34, "ABAB"}, {6, "AGREMENT0002"}}))
+      << "the serial number replaces, the software's version appends, the second approval number replaces the first";
 }
 
 }  // namespace

@@ -125,10 +125,11 @@ TEST_F(ConfigurationBanc, reads_the_reader_again_only_once_marked_to_be_read) {
   ASSERT_EQ(article(&taille), 0) << simulateur_.journal();
   EXPECT_EQ(demandes(0x0D), 1);
   EXPECT_EQ(demandes(0x2B), 1);
-  // Table 702: group 2001's first field is component 1, group 2002's (the first application's
-  // number) component 34.
-  EXPECT_EQ(composants("TLA1"), (std::vector<std::pair<std::string, std::string>>{{"1", "42"}, {"34", "1"}}));
-  EXPECT_EQ(taille, 7u) << "items: id 1, length 2, \"42\"; id 34, length 1, \"1\"";
+  // Table 702 over group 61: its serial number is component 1, its maker 30, the kernel and
+  // card-service versions 31 and 32, its software's version 34; no application is named "TLA".
+  EXPECT_EQ(composants("TLA1"), (std::vector<std::pair<std::string, std::string>>{
+                                    {"1", "42"}, {"30", "LECTEUR SIMULE"}, {"31", "0104"}, {"32", "0207"}, {"34", "0300"}}));
+  EXPECT_EQ(taille, 38u) << "five items, each an id and a length before the value";
   EXPECT_EQ(kob::lecteurs_suivi_parc().bLecteurAjoute, 1);
 
   // Up to date: the record serves again, the reader is not asked.
@@ -245,8 +246,9 @@ TEST_F(ConfigurationTL, only_a_whole_record_from_offset_68_is_scanned_for_the_po
   const Cas cas[] = {
       {"118 bytes: one record scanned, the sizes fit no number of applications", 0xF0FF, 1, 1, {}},
       {"117 bytes: not scanned, nothing converted", 0, 0, 0, {}},
-      {"121 bytes: the hardware and the first four applications (the super-group's largest count)", 0, 1, 1,
-       {"2001:42|TERMINAL TL", "2002:1|APPLI1|2|APPLI2|3|APPLI3|4|APPTLA"}},
+      {"234 bytes: the hardware and the first four applications (the field's largest count)", 0, 1, 1,
+       {"61:PCSC|TERMINAL TL|42|01|10|TLA SIMULE|0300|Noyau|0104|||SupDC|0207||", "62:0140|TABLES.KOB|0800",
+        "63:0401|0402|0403|0404", "69:10|1|APPLI1|2|APPLI2|3|APPLI3|4|APPTLA"}},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.quoi);
@@ -279,10 +281,10 @@ std::size_t ajouter_lignes(std::string& source, const std::string& debut, const 
   return rangs;
 }
 
-// The same terminal over reading tables of function 13 made of the test norm with group 61 (the
-// reader's components, 40 bytes: kind 15, serial 21, version 4) and group 62 (a count field, then
-// applications of a name of 26 characters and a version of 4), built by the norm's builder
-// (tools/tablekob) into a folder of the test.
+// The same terminal over reading tables of function 13 made of the test norm with its first
+// super-group of two groups: 61 (the reader's components, 40 bytes: kind 15, serial 21, version 4)
+// and 62 (a count field, then applications of a name of 26 characters and a version of 4), built
+// by the norm's builder (tools/tablekob) into a folder of the test.
 class ConfigurationTLComposants : public ConfigurationTL {
  protected:
   std::string dossier_norme() override {
@@ -296,7 +298,7 @@ class ConfigurationTLComposants : public ConfigurationTL {
               0)
         << journal;
     std::string lecteur = thelvane::test::lire_fichier(source + "/kob/lecteur.txt");
-    // Groups 61 and 62 in place of the first super-group's two; their fields after the rows of
+    // Groups 61 and 62 in place of the first super-group's four; their fields after the rows of
     // the configuration fields' table, the application's two sub-fields after the sub-field rows.
     const std::size_t champs = ajouter_lignes(lecteur, "TABLE 503 ",
                                               "LIGNE 15 3 0 1 0 0\nLIGNE 21 3 0 1 0 0\nLIGNE 4 1 0 1 0 0\n"
@@ -305,10 +307,12 @@ class ConfigurationTLComposants : public ConfigurationTL {
     ajouter_lignes(lecteur, "TABLE 503 ", "LIGNE 30 3 2 9 0 " + std::to_string(sous_champs) + "\n");
     const std::string groupes = "LIGNE 61 1 3 " + std::to_string(champs) + "\nLIGNE 62 1 2 " +
                                 std::to_string(champs + 3) + "\n";
-    const std::string premiers = "LIGNE 2001 1 2 0\nLIGNE 2002 1 1 2\n";
-    const std::size_t p = lecteur.find(premiers);
-    EXPECT_NE(p, std::string::npos) << premiers;
-    if (p != std::string::npos) lecteur.replace(p, premiers.size(), groupes);
+    for (const auto& [avant, apres] : {std::pair<std::string, std::string>{"LIGNE 13 4 1 0\n", "LIGNE 13 2 1 0\n"},
+                                       {"LIGNE 61 1 7 34\nLIGNE 62 1 3 41\nLIGNE 63 1 4 44\nLIGNE 69 1 2 48\n", groupes}}) {
+      const std::size_t p = lecteur.find(avant);
+      EXPECT_NE(p, std::string::npos) << avant;
+      if (p != std::string::npos) lecteur.replace(p, avant.size(), apres);
+    }
     thelvane::test::ecrire_fichier(source + "/kob/lecteur.txt", lecteur);
     thelvane::test::creer_dossiers(sortie);
     EXPECT_EQ(thelvane::test::executer_commande(
