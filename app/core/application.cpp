@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -537,9 +539,42 @@ void installer_compteurs() {
   ClientSecurise_DefinirServices(client);
 }
 
+// "Voir Factures épurées..." (101): the purged invoices' history searched by period. The period
+// asked ("Recherche dans l'historique"), the history cache of the invoices' back-up folder is
+// filtered by it in a scratch window, and the lines found are shown as a result.
+void factures_epurees(int64_t fenetre, CodeCommande) {
+  int32_t limitee = 0;
+  int32_t jours = 0;
+  if (DlgPeriodeRecherche(fenetre, &limitee, &jours) == 0) return;
+  char dossier[1024];
+  Chemin_RepertoireTravail("FSE", dossier, sizeof dossier);
+  const std::string sauvegarde = std::string(dossier) + "bak";
+  constexpr int64_t kFenetreRecherche = -1;
+  if (Fen_Ouvrir(kFenetreRecherche) != 0) return;
+  const int32_t n = Historique_FiltrerCacheParDate(kFenetreRecherche, sauvegarde.c_str(), nullptr,
+                                                   limitee != 0 ? 1 : 0, jours);
+  std::string lignes;
+  int32_t gardees = 0;
+  std::vector<char> ligne(4096);
+  for (int32_t i = 0; i < n; ++i) {
+    if (Fen_LireLigne(kFenetreRecherche, i, ligne.data(), static_cast<int64_t>(ligne.size())) != 0)
+      continue;
+    lignes.append(ligne.data()).push_back('\0');
+    ++gardees;
+  }
+  Fen_Fermer(kFenetreRecherche);
+  char* liste = static_cast<char*>(std::malloc(lignes.size() + 1));
+  if (liste == nullptr) return;
+  std::memcpy(liste, lignes.data(), lignes.size());
+  liste[lignes.size()] = '\0';
+  Resultat_Definir(gardees, liste, "Recherche dans l'historique", 0);
+  Resultat_Afficher();
+}
+
 // The date dialogs of the menu (IDM_DATE_JOUR, IDM_DATE_PRESC) and the command parameter that
 // the invoice dates read.
 void installer_dialogues() {
+  Commande_DefinirGestionnaire(101, factures_epurees);
   Commande_DefinirGestionnaire(31, [](int64_t fenetre, CodeCommande) { DlgDateDuJour(fenetre); });
   Commande_DefinirGestionnaire(
       32, [](int64_t fenetre, CodeCommande) { DlgDatePrescription(fenetre); });

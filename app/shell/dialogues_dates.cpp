@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "chemins.h"
@@ -12,6 +14,7 @@
 #include "dialogue.h"
 #include "erreurs_kob.h"
 #include "fenetres_texte.h"
+#include "fichiers_memoire.h"
 #include "jour_de_travail.h"
 #include "profils.h"
 #include "services_installables.h"
@@ -293,8 +296,18 @@ int32_t Historique_FiltrerCacheParDate(int64_t fenetre, const char* repertoire, 
   const int64_t limite =
       static_cast<int64_t>(DateRetrancherJours(static_cast<uint64_t>(DateDeTravail()),
                                                static_cast<uint32_t>(jours < 0 ? 0 : jours)));
-  std::ifstream cache(std::string(repertoire) + "/cache", std::ios::binary);
-  if (!cache) return 0;
+  // The cache is kept scrambled on disk (a plain one is read as it is): read through the memory
+  // files, which take both forms, and never rewritten here.
+  const std::string chemin = std::string(repertoire) + "/cache";
+  if (!FichierExiste(chemin.c_str())) return 0;
+  const int32_t slot = MemFichier_ChargerSansConvertir(chemin.c_str());
+  if (slot < 0) return 0;
+  std::string texte(static_cast<std::size_t>(std::max<int64_t>(MemFichier_Taille(slot), 0)), '\0');
+  MemFichier_Positionner(slot, 0);
+  texte.resize(static_cast<std::size_t>(
+      std::max<int64_t>(MemFichier_Lire(slot, texte.data(), static_cast<int64_t>(texte.size())), 0)));
+  MemFichier_Fermer(slot);
+  std::istringstream cache(texte);
   int32_t nombre = 0;
   for (std::string ligne; std::getline(cache, ligne);) {
     bool garder = mode == 0;

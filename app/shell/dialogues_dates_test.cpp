@@ -13,6 +13,7 @@
 #include "dialogue_essai_test.h"
 #include "dossier_application.h"
 #include "fenetres_texte.h"
+#include "fichiers_memoire.h"
 #include "profils.h"
 #include "services_pont.h"
 #include "support_test.h"
@@ -253,6 +254,22 @@ TEST_F(DialoguesDates, history_cache_is_filtered_by_date) {
   }
   EXPECT_EQ(Historique_FiltrerCacheParDate(fenetre, (dossier_ / "absent").c_str(), nullptr, 0, 8),
             0);
+  // The cache as the history listing keeps it, scrambled on disk: filtered alike, and left in
+  // its form.
+  const std::string clair = thelvane::test::lire_fichier(dossier_ / "cache");
+  const int32_t slot = MemFichier_Creer("cache");
+  ASSERT_GE(slot, 0);
+  MemFichier_Ecrire(slot, clair.data(), static_cast<int64_t>(clair.size()));
+  ASSERT_EQ(MemFichier_EnregistrerBrouille(slot, (dossier_ / "cache").c_str()), 0);
+  const std::string brouille = thelvane::test::lire_fichier(dossier_ / "cache");
+  ASSERT_EQ(brouille.find("du jour"), std::string::npos);
+  FenetresTexte_ReinitialiserPourTests();
+  Fen_Ouvrir(fenetre);
+  EXPECT_EQ(Historique_FiltrerCacheParDate(fenetre, dossier_.chemin().c_str(), nullptr, 1, 8), 3);
+  char ligne[128];
+  ASSERT_EQ(Fen_LireLigne(fenetre, 0, ligne, sizeof ligne), 0);
+  EXPECT_EQ(std::string(ligne), prefixe + "15/03/2024 du jour");
+  EXPECT_EQ(thelvane::test::lire_fichier(dossier_ / "cache"), brouille);
   FenetresTexte_ReinitialiserPourTests();
 }
 

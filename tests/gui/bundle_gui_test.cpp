@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -182,6 +183,55 @@ TEST_F(BundleGui, pages_of_every_size_leave_the_window_its_size) {
   xdotool({"key", "Escape"});
   EXPECT_TRUE(attendre_fichier("Analyse.txt", "URL retour : escape", 2)) << fichier("Analyse.txt");
   EXPECT_EQ(cadre(fenetre_), c);
+}
+
+// "Voir Factures épurées..." (101): the period asked in "Recherche dans l'historique", "Une
+// semaine" chosen in its list with the keyboard; the history cache of the invoices' back-up
+// folder filtered from the working date less 8 days, the lines kept shown as the result (and
+// written to Output.par, where a host reads them).
+TEST_F(BundleGui, the_purged_invoices_are_searched_by_the_period_chosen) {
+  dossier_->profil(
+      "[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\nDate_du_jour=15/06/25\r\n"
+      "[Terminal]\r\nAnalyse=O\r\n");
+  std::filesystem::create_directories(dossier_->chemin("FSEbak"));
+  struct Ligne {
+    const char* texte;
+    bool gardee;
+  };
+  // The date at offset 21 of each line: the working date, the limit, the day before it, a year
+  // before, a later date.
+  const Ligne lignes[] = {
+      {"000000101 DUPONT     15/06/2025 30,00", true},
+      {"000000102 MARTIN     07/06/2025 25,00", true},
+      {"000000103 DURAND     06/06/2025 23,00", false},
+      {"000000104 PETIT      01/06/2024 50,00", false},
+      {"000000105 LEROY      20/06/2025 12,00", true},
+  };
+  std::string cache;
+  for (const Ligne& l : lignes) cache += std::string(l.texte) + "\n";
+  thelvane::test::ecrire_fichier(dossier_->chemin("FSEbak/cache"), cache);
+  lancer();
+  // The seventh item of "Historique" (the separator is passed over).
+  ouvrir(4, 7);
+  ASSERT_TRUE(attendre_fichier("Analyse.txt", "Page chargee : file://")) << fichier("Analyse.txt");
+  EXPECT_NE(fichier("Dialog.par").find("Titre=Recherche dans l'historique"), std::string::npos)
+      << fichier("Dialog.par");
+  // The list opens on its prompt ("> Sélectionner un item :"), then the choices in order.
+  focaliser(fenetre_);
+  xdotool({"key", "Down"});
+  ASSERT_TRUE(attendre_fichier("Analyse.txt", ":Sans limite de dates")) << fichier("Analyse.txt");
+  xdotool({"key", "Down"});
+  ASSERT_TRUE(attendre_fichier("Analyse.txt", ":Une semaine")) << fichier("Analyse.txt");
+  xdotool({"key", "Return"});
+  ASSERT_TRUE(attendre_fichier("Output.par", "* Recherche dans l'historique :"))
+      << fichier("Analyse.txt");
+  ASSERT_TRUE(attendre_fichier("Output.par", "000000105")) << fichier("Output.par");
+  const std::string sortie = fichier("Output.par");
+  for (const Ligne& l : lignes)
+    EXPECT_EQ(sortie.find(l.texte) != std::string::npos, l.gardee) << l.texte << "\n" << sortie;
+  focaliser(fenetre_);
+  xdotool({"key", "Escape"});
+  EXPECT_EQ(cadre(fenetre_).largeur, kLargeur);
 }
 
 }  // namespace
