@@ -359,6 +359,8 @@ INSTANTIATE_TEST_SUITE_P(
         CasRouteAMC{"company_with_an_amount", carte_societe("4"), "4",
                     "[AMC]\r\nMontant_remboursable=7.50\r\n",
                     "answer=750/750 summary=7.50/7.50/0.00\n4A 00000750\n"},
+        // The mutual insurer's scripts price each act at the part the statutory insurer leaves.
+        CasRouteAMC{"mutual", carte_routee("M"), "M", "", "answer=750/750 summary=7.50/7.50/0.00\n4A 00000750\n"},
         // The universal-coverage module prices the patient's part.
         CasRouteAMC{"c2s", carte_c2s(), "", "", "answer=750/750 summary=7.50/7.50/0.00\n4A 00000750\n"}),
     [](const ::testing::TestParamInfo<CasRouteAMC>& i) { return std::string(i.param.nom); });
