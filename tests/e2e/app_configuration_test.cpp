@@ -2,7 +2,9 @@
 // norm; a host program asks for the configuration report (interaction letter "O", command 40)
 // over the TCP command server. The report is read back from Output.par of the interface folder,
 // where the result window appends what it shows, and the versions from [Configuration] of the
-// main profile by a Windows-1252 profile reader in python3.
+// main profile by a Windows-1252 profile reader in python3. A practice's reader terminal is the
+// portable-terminal simulator (tools/terminalsim) behind a resource of our reader-access manager
+// (platform/trelm); what it was asked is read back from its journal.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "application_test.h"
+#include "banc_terminal_essai.h"
 #include "module_pkcs11_essai.h"
 #include "support_test.h"
 
@@ -42,15 +45,25 @@ for k in ('KOB', 'TRELM', 'VRM'):
         print(k + '=' + c.get('Configuration', k))
 )";
 
+// The card equipment of the installation.
+enum class Equipement {
+  // No reader-access manager.
+  aucun,
+  // The standard installation of a practice: the reader-access manager with its two card readers
+  // (the CPS card's LECT1, the patient card's VIT0, both of reader product 0), no reader terminal.
+  lecteurs,
+  // The same and a reader terminal TLA1 (reader product 4), the profile's patient-card reader,
+  // whose configuration, state and date the simulator answers (scenario configuration.txt).
+  terminal,
+};
+
 class ApplicationConfiguration : public thelvane::test::ApplicationEnService {
  public:
-  // `lecteurs`: the standard installation of a practice, the reader-access manager with its two
-  // card readers (the CPS card's LECT1, the patient card's VIT0, both of reader product 0) and
-  // no reader terminal.
-  explicit ApplicationConfiguration(bool lecteurs = false)
+  explicit ApplicationConfiguration(Equipement equipement = Equipement::aucun)
       : ApplicationEnService({"Tables", "FSE", "Lots", "B2", "ARL", "lib", "travail", "mgc",
                               "Interf"}) {
-    if (lecteurs) {
+    const bool terminal = equipement == Equipement::terminal;
+    if (equipement != Equipement::aucun) {
       const std::string racine = chemin("racine");
       thelvane::test::creer_dossiers(racine + "/Library/Frameworks");
       for (const char* nom : {"trelmclosx", "trelminosx"})
@@ -64,8 +77,15 @@ class ApplicationConfiguration : public thelvane::test::ApplicationEnService {
                      "[Ressource1]\r\nAlias=LECT1\r\nNom=LECT1\r\nLAD=1\r\nPAD=0\r\n"
                      "Coupleur=1\r\nCanal=1\r\nType=1\r\n"
                      "[Ressource2]\r\nAlias=VIT0\r\nNom=VIT0\r\nLAD=0\r\nPAD=0\r\n"
-                     "Coupleur=2\r\nCanal=1\r\nType=1\r\n");
+                     "Coupleur=2\r\nCanal=1\r\nType=1\r\n" +
+                         std::string(terminal ? "[Ressource3]\r\nAlias=TLA1\r\nNom=TLA1\r\nLAD=0\r\nPAD=4\r\n"
+                                                "Coupleur=2\r\nCanal=2\r\nType=1\r\n"
+                                              : ""));
     }
+    if (terminal)
+      EXPECT_TRUE(simulateur_.demarrer(chemin("racine/Library/Application Support/trelm/TLA1.terminal"),
+                                       "configuration.txt", chemin("terminal.journal")))
+          << "the simulator listens";
     thelvane::test::installer_kobosx(dossier());
     thelvane::test::installer_module_pkcs11(chemin("racine"));
     // The system's PC/SC framework (the platform's), with no daemon to reach: no reader.
@@ -75,8 +95,18 @@ class ApplicationConfiguration : public thelvane::test::ApplicationEnService {
     dossier().profil("[Param\xE8tres]\r\nKOB_lib=O\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_TCP=O\r\n"
                      "Serveur_port=" + std::to_string(port()) +
                      "\r\n[R\xE9pertoires]\r\nInterface=" + chemin("Interf") +
-                     "\r\n[Terminal]\r\nAnalyse=O\r\n");
+                     "\r\n[Terminal]\r\nAnalyse=O\r\n" +
+                     (terminal ? "[KORUM-Orbile]\r\nNomRessourceLecteur=TLA1\r\n" : ""));
+    // pcsc-lite's client looks for no daemon at all: another test's pcscd is none of ours.
+    ::setenv("PCSCLITE_CSOCK_NAME", chemin("sans_pcscd").c_str(), 1);
     demarrer();
+    ::unsetenv("PCSCLITE_CSOCK_NAME");
+  }
+  // How many requests of reader function `fonction` the terminal received.
+  int demandes(uint8_t fonction) const {
+    int n = 0;
+    for (const auto& m : simulateur_.messages()) n += m.size() >= 4 && m[3] == fonction ? 1 : 0;
+    return n;
   }
   std::string journaux() const {
     return contenu_ou_vide(chemin("sortie.txt")) + "\n--- Analyse.txt\n" +
@@ -109,16 +139,19 @@ class ApplicationConfiguration : public thelvane::test::ApplicationEnService {
                       &sortie);
     return sortie;
   }
+
+ private:
+  kob::essai_terminal::Simulateur simulateur_{TERMINALSIM, TERMINAUX_SIMULES};
 };
 
-// The report's component blocks (a blank line, the identifier, the label, the version), after
-// the versions and their blank line: "<identifier>=<version>" of each, in order.
-std::vector<std::string> composants(const std::vector<std::string>& l) {
+// The report's component blocks (a blank line, the identifier, the label, the version), from
+// line `debut` to the end: "<identifier>=<version>" of each, in order.
+std::vector<std::string> composants(const std::vector<std::string>& l, std::size_t debut = 4) {
   std::vector<std::string> v;
   const std::string id = "Identifiant du composant KORUM-Orbile : ";
   const std::string libelle = "Libell\xE9 descriptif : ";
   const std::string version = "Version du composant : ";
-  for (std::size_t i = 4; i < l.size(); i += 4) {
+  for (std::size_t i = debut; i < l.size(); i += 4) {
     EXPECT_EQ(l[i], " ") << i;
     if (i + 3 >= l.size() || l[i + 1].rfind(id, 0) != 0 || l[i + 2].rfind(libelle, 0) != 0 ||
         l[i + 3].rfind(version, 0) != 0) {
@@ -166,9 +199,10 @@ TEST(ApplicationConfigurationE2E, the_host_reads_the_configuration_report_in_out
 
 // The standard installation of a practice: two card readers behind the reader-access manager,
 // no reader terminal. Command 40 still reports: the versions, the manager's among them, and the
-// components; the card readers, which hold no configuration to read, are only listed.
+// components; the card readers, which hold no configuration to read, are only listed: no reader,
+// so no reader's date asked, and no terminal's library nor manager lines.
 TEST(ApplicationConfigurationE2E, a_practice_without_a_reader_terminal_gets_its_configuration_report) {
-  ApplicationConfiguration app(true);
+  ApplicationConfiguration app(Equipement::lecteurs);
   EXPECT_EQ(app.demander("EXEC://O"), "OK/O" + kFin) << app.journaux();
   const std::vector<std::string> l = app.rapport();
   ASSERT_GE(l.size(), 4u) << app.journaux();
@@ -181,6 +215,34 @@ TEST(ApplicationConfigurationE2E, a_practice_without_a_reader_terminal_gets_its_
   const std::string analyse = contenu_ou_vide(app.chemin("Analyse.txt"));
   EXPECT_EQ(analyse.find("Lire Config = FFFF"), std::string::npos) << analyse;
   EXPECT_EQ(contenu_ou_vide(app.chemin("sortie.txt")).find("n\xB0 FFFF"), std::string::npos);
+  EXPECT_EQ(analyse.find("LireDateLecteur"), std::string::npos);
+}
+
+// A practice with a reader terminal behind the manager beside its card readers: its configuration
+// read through the manager gives the report's reader (maker, model, serial number) and software,
+// the reader's date asked of the profile's patient-card reader, the terminal's library and
+// external tables and its manager's versions, then the components. The terminal was asked its
+// configuration, its state and its date once each.
+TEST(ApplicationConfigurationE2E, a_practice_with_a_reader_terminal_gets_the_reader_its_date_and_tables) {
+  ApplicationConfiguration app(Equipement::terminal);
+  EXPECT_EQ(app.demander("EXEC://O"), "OK/O" + kFin) << app.journaux();
+  const std::vector<std::string> l = app.rapport();
+  ASSERT_GE(l.size(), 14u) << app.journaux();
+  EXPECT_EQ(l[0], "Version des KOB : 0812");
+  EXPECT_EQ(l[1].rfind("Version du Trelm : ", 0), 0u) << l[1];
+  EXPECT_EQ(l[2].rfind("Version du VRM : ", 0), 0u) << l[2];
+  EXPECT_EQ(std::vector<std::string>(l.begin() + 3, l.begin() + 14),
+            (std::vector<std::string>{" ", "Lecteur : LECTEUR SIMULE TERMINAL DE TEST (42)",
+                                      "Logiciel lecteur : LOGICIEL SIMULE 0300", "Date lecteur : 15/12/2026", " ",
+                                      "Version dll KOB : 0140", "Tables externes : TABLES.KOB (version : 0800)",
+                                      "Version du Trelm : 0401", "Version du Trelm serveur : 0402",
+                                      "Version du Trelm client : 0403", "Version du Trelm information : 0404"}))
+      << app.journaux();
+  const auto blocs = composants(l, 14);
+  EXPECT_NE(std::find(blocs.begin(), blocs.end(), "29=0812"), blocs.end());
+  EXPECT_EQ(app.demandes(0x0D), 1);
+  EXPECT_EQ(app.demandes(0x2B), 1);
+  EXPECT_EQ(app.demandes(0x12), 1);
 }
 
 // The health centre's dialog (command 125) from the menu, answered by the headless responder:
