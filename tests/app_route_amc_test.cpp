@@ -416,7 +416,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 class PosteRouteAMCSansGarantie : public PosteRouteAMCModules {};
 
-// The module answers that it covers nothing (its warning, no amount): the invoice is made with
+// The module answers that it covers nothing (its warning, no amount; for the company, no formula
+// and no amount given): the invoice is made with
 // its complementary part dropped (the payment code 3, both parts in third-party payment, becomes
 // 2, the statutory part alone), the patient pays the rest, and the module's diagnostic reaches
 // the host among the warnings of the error report Erreurs.par.
@@ -443,7 +444,9 @@ TEST_P(PosteRouteAMCSansGarantie, the_modules_diagnostic_reaches_the_host_and_th
 INSTANTIATE_TEST_SUITE_P(
     Routes, PosteRouteAMCSansGarantie,
     ::testing::Values(CasRouteAMC{"provident", carte_societe("8"), "8", "",
-                                  "280301 : Pas de garanties de prevoyance en carte"}),
+                                  "280301 : Pas de garanties de prevoyance en carte"},
+                      CasRouteAMC{"company_without_formula_or_amount", carte_societe("4"), "4", "",
+                                  "240526 : Ni formule ni montant [1]"}),
     [](const ::testing::TestParamInfo<CasRouteAMC>& i) { return std::string(i.param.nom); });
 
 class PosteRouteAMCFormule : public PosteRouteAMCModules {};
