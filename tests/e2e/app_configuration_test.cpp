@@ -82,10 +82,11 @@ class ApplicationConfiguration : public thelvane::test::ApplicationEnService {
                                                 "Coupleur=2\r\nCanal=2\r\nType=1\r\n"
                                               : ""));
     }
-    if (terminal)
+    if (terminal) {
       EXPECT_TRUE(simulateur_.demarrer(chemin("racine/Library/Application Support/trelm/TLA1.terminal"),
                                        "configuration.txt", chemin("terminal.journal")))
           << "the simulator listens";
+    }
     thelvane::test::installer_kobosx(dossier());
     thelvane::test::installer_module_pkcs11(chemin("racine"));
     // The system's PC/SC framework (the platform's), with no daemon to reach: no reader.
