@@ -297,11 +297,13 @@ std::string ChoixListes_CellulePatient(std::string_view entree, const char* colo
   if (std::strcmp(colonne, "1") == 0) return std::string(entree.substr(0, m1));
   if (std::strcmp(colonne, "2") == 0)
     return std::string(entree.substr(d2, m2 == std::string_view::npos ? std::string_view::npos : m2 - d2));
+  // The quality without its parentheses: a quality whose label is unknown ("()") shows an
+  // empty cell, not a lone ")".
   if (std::strcmp(colonne, "3") == 0) {
     const std::size_t d3 = m2 == std::string_view::npos ? entree.size() : std::min(entree.size(), m2 + 4);
     const std::size_t fin = entree.find(')', d3);
     return std::string(
-        entree.substr(d3, fin == std::string_view::npos ? std::string_view::npos : fin - d3 + 1));
+        entree.substr(d3, fin == std::string_view::npos ? std::string_view::npos : fin - d3));
   }
   return {};
 }

@@ -135,7 +135,7 @@ TEST_F(ChoixListes, patient_chooser_shows_the_entry_columns_and_cuts_long_entrie
   EXPECT_EQ(t.colonnes, (std::vector<std::string>{"0", "1", "2", "3"}));
   ASSERT_EQ(t.lignes.size(), 2u);
   EXPECT_EQ(t.lignes[0],
-            (std::vector<std::string>{"1", "DURAND ZOE", "12/03/1980-1", "Assur\xE9)"}));
+            (std::vector<std::string>{"1", "DURAND ZOE", "12/03/1980-1", "Assur\xE9"}));
   // Cut at the cell's 79 bytes: the name as far as it goes, never the previous row's columns.
   EXPECT_EQ(t.lignes[1], (std::vector<std::string>{"2", std::string(79, 'N'), "", ""}));
   // 600 x 450 centred on the 800 x 600 view; the scroll view from H/8, 3H/4 high.
@@ -251,6 +251,22 @@ TEST(ChoixListesFuzz, the_patient_cell_harness_holds_on_its_seeds) {
   EXPECT_GE(graines, 5u);
   EXPECT_EQ(ChoixListes_CellulePatient("X\xFF\x80R\xFF\x80Q(", "3"), "");
   EXPECT_EQ(ChoixListes_CellulePatient("COUPEE\xFF", "2"), "");
+}
+
+// The chooser's cells of one beneficiary: the quality shown without its parentheses, an unknown
+// quality's "()" as an empty cell.
+TEST(ChoixListesCellules, a_beneficiary_entry_splits_into_its_columns) {
+  struct Cas {
+    const char* entree;
+    const char* colonne;
+    const char* cellule;
+  };
+  for (const Cas& c : {Cas{"DURAND ZOE\xFF\x80R12/03/1980-1\xFF\x80" "f(Assur\xE9)", "1", "DURAND ZOE"},
+                       Cas{"DURAND ZOE\xFF\x80R12/03/1980-1\xFF\x80" "f(Assur\xE9)", "2", "12/03/1980-1"},
+                       Cas{"DURAND ZOE\xFF\x80R12/03/1980-1\xFF\x80" "f(Assur\xE9)", "3", "Assur\xE9"},
+                       Cas{"DURAND LEA\xFF\x80R01/02/2010-1\xFF\x80" "f()", "3", ""},
+                       Cas{"DURAND LEA\xFF\x80R01/02/2010-1\xFF\x80" "f(Enfant", "3", "Enfant"}})
+    EXPECT_EQ(ChoixListes_CellulePatient(c.entree, c.colonne), c.cellule) << c.colonne;
 }
 
 }  // namespace

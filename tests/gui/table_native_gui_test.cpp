@@ -30,9 +30,10 @@ constexpr std::chrono::seconds kDelaiMax{60};
 // The patient chooser, 600 x 450 centred on the 800 x 600 zone view: its scroll view from H/8
 // above the dialog's bottom, 3H/4 high, i.e. from (100, 131) to (700, 469) from the top left.
 constexpr int kGauche = 100, kDroite = 700, kHaut = 131, kBas = 469;
-// A point of every row that no text reaches: past the quality's text in the last column, which
-// starts 20 + 290 + 110 = 420 from the table's left.
-constexpr int kSonde = kGauche + 515;
+// A point of every row that no text reaches: past the quality's text in the last column. The
+// columns (20 + 290 + 110 + 100) share the table's spare width evenly, so that column starts
+// near 480 from the table's left.
+constexpr int kSonde = kGauche + 560;
 
 class TableNativeGui : public thelvane::test::gui::EssaiFenetre {
  protected:
@@ -101,6 +102,15 @@ TEST_F(TableNativeGui, the_chooser_is_placed_as_the_frame_says_tints_odd_rows_cl
   const std::string colonne = image.colonne(kSonde, kHaut, bandes[0].second + 30);
   EXPECT_TRUE(image.blanc(kSonde, bandes[0].first - hauteur_ligne / 2)) << colonne;
   EXPECT_TRUE(image.blanc(kSonde, bandes[0].second + hauteur_ligne / 2));
+
+  // Each row's date of birth ("12/03/1980-1") ends inside its column, drawn at the frame's size:
+  // the strip just before the quality's column holds no text in any of the three rows.
+  for (int y = bandes[0].first - hauteur_ligne; y <= bandes[0].second + hauteur_ligne; ++y)
+    for (int x = kGauche + 470; x <= kGauche + 475; ++x) {
+      const unsigned char* p = image.pixel(x, y);
+      EXPECT_TRUE(p[0] > 160 && p[1] > 160 && p[2] > 160)
+          << x << "," << y << ": " << image.colonne(x, y - 2, y + 3);
+    }
 
   // Across the tinted row: the table's whole width (its last column takes what is left).
   const int milieu = (bandes[0].first + bandes[0].second) / 2;

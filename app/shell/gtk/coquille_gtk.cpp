@@ -643,10 +643,17 @@ void dessiner_cellule(GtkTreeViewColumn* colonne, GtkCellRenderer* rendu, GtkTre
   }
   const bool texte = cellule.sorte == CelluleNative::Sorte::Texte ||
                      cellule.sorte == CelluleNative::Sorte::Bouton;
+  // A text longer than its column ends with an ellipsis instead of running under the next one.
+  // The cell's font size is in the unit of the table's frame and columns, the window's pixel:
+  // taken as points of the screen's resolution, a 14 would draw a third larger than the columns
+  // that were measured for it.
+  PangoFontDescription* police = pango_font_description_new();
+  pango_font_description_set_absolute_size(police, cellule.taille_police * PANGO_SCALE);
+  pango_font_description_set_weight(police, cellule.gras ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
   g_object_set(rendu, "text", texte ? en_utf8(cellule.texte).c_str() : "", "visible", texte,
-               "xalign", alignement_horizontal(cellule),
-               "weight", cellule.gras ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL, "size-points",
-               cellule.taille_police, nullptr);
+               "ellipsize", PANGO_ELLIPSIZE_END, "xalign", alignement_horizontal(cellule),
+               "font-desc", police, nullptr);
+  pango_font_description_free(police);
   (void)colonne;
 }
 
@@ -797,8 +804,21 @@ void montrer_table(DescriptionTableNative d) {
     t.colonnes.push_back(c.identifiant);
     GtkTreeViewColumn* colonne = gtk_tree_view_column_new();
     gtk_tree_view_column_set_title(colonne, en_utf8(c.titre).c_str());
+    // The header's title in the table's unit too (11 pixels, a table header's size), ended with
+    // an ellipsis when its column is narrower.
+    GtkWidget* titre = gtk_label_new(en_utf8(c.titre).c_str());
+    PangoAttrList* attributs = pango_attr_list_new();
+    pango_attr_list_insert(attributs, pango_attr_size_new_absolute(11 * PANGO_SCALE));
+    gtk_label_set_attributes(GTK_LABEL(titre), attributs);
+    pango_attr_list_unref(attributs);
+    gtk_label_set_ellipsize(GTK_LABEL(titre), PANGO_ELLIPSIZE_END);
+    gtk_widget_show(titre);
+    gtk_tree_view_column_set_widget(colonne, titre);
     gtk_tree_view_column_set_sizing(colonne, GTK_TREE_VIEW_COLUMN_FIXED);
     gtk_tree_view_column_set_fixed_width(colonne, static_cast<int>(c.largeur));
+    // Columns narrower than the table share its spare width evenly, as a table whose columns
+    // resize uniformly does: the chooser's date and quality get room for their text and header.
+    gtk_tree_view_column_set_expand(colonne, TRUE);
     g_object_set_data(G_OBJECT(colonne), "thelvane-colonne", GINT_TO_POINTER(indice));
     for (GtkCellRenderer* rendu : {gtk_cell_renderer_pixbuf_new(), gtk_cell_renderer_text_new()}) {
       gtk_tree_view_column_pack_start(colonne, rendu, TRUE);
