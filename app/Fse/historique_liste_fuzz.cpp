@@ -1,7 +1,7 @@
 // libFuzzer harness of the history cache's reader: the same bytes read as one cached listing
 // line, and as the history cache of an invoice directory and of a lot directory loaded into the
 // history tables. Whatever the bytes: a line gives its 10 cells, each within the bytes its
-// columns allow (an identifier of at most 9 bytes, a date of at most 10, a lot cell of at most
+// columns allow (an identifier of at most 10 bytes, the longest invoice number, a date of at most 10, a lot cell of at most
 // 11, attachments of at most 39); the tables hold invoice rows of 10 cells and lot rows of 4.
 #include <cstdint>
 #include <string>
@@ -24,7 +24,7 @@ void exercer(const uint8_t* entree, size_t taille) {
   for (const bool iso : {false, true}) {
     const auto c = LigneHistorique_CellulesFacture(octets.substr(0, octets.find('\n')), iso);
     exiger(c.size() == 10);
-    exiger(c[0].size() <= 9 && c[1].size() <= 10 && c[8].size() <= 11 && c[9].size() <= 39);
+    exiger(c[0].size() <= 10 && c[1].size() <= 10 && c[8].size() <= 11 && c[9].size() <= 39);
     exiger(c[6] == "O" || c[6] == "N");
   }
   Cache_Activer(1);

@@ -339,13 +339,19 @@ std::string Info_TexteMontant(std::string_view info) {
   return montant;
 }
 
+// The longest invoice number: the nine digits of the counter, or the ten characters an acts
+// file may impose.
+constexpr std::size_t kCleFactureMax = 10;
+
 std::vector<std::string> LigneHistorique_CellulesFacture(std::string_view l_entiere, bool iso) {
   Cellules c;
   // The line's items stand at fixed places behind a key of nine characters; a longer key (an
-  // invoice number imposed by an acts file) moves them all by its extra length.
+  // invoice number imposed by an acts file, ten characters at most) moves them all by its extra
+  // length.
   const std::size_t blanc = l_entiere.find(' ');
-  const std::size_t cle = blanc == std::string_view::npos ? std::min<std::size_t>(9, l_entiere.size())
-                                                          : blanc;
+  const std::size_t cle = blanc != std::string_view::npos && blanc <= kCleFactureMax
+                              ? blanc
+                              : std::min<std::size_t>(9, l_entiere.size());
   c.push_back(std::string(l_entiere.substr(0, cle)));
   const std::string_view l = cle > 9 ? l_entiere.substr(cle - 9) : l_entiere;
   c.push_back(date_affichee(octets(l, 23, 10), iso));
