@@ -234,4 +234,30 @@ TEST_F(BundleGui, the_purged_invoices_are_searched_by_the_period_chosen) {
   EXPECT_EQ(cadre(fenetre_).largeur, kLargeur);
 }
 
+// The about window shows the application's icon, the bundle's picture named by Info.plist: a
+// blue tile holding a white card and its green chip, found whole in a screenshot of the window.
+TEST_F(BundleGui, the_about_window_shows_the_application_icon) {
+  lancer();
+  ouvrir(0, 1);
+  const std::string a_propos = chercher_fenetre("^ThelvaneOSX$", 60s);
+  ASSERT_FALSE(a_propos.empty()) << sortie_programme();
+  const Cadre c = cadre(a_propos);
+  auto compter_couleur = [](const Image& i, int r, int v, int b) {
+    int n = 0;
+    for (int y = 0; y < i.hauteur; ++y)
+      for (int x = 0; x < i.largeur; ++x) n += i.proche(x, y, r, v, b, 2) ? 1 : 0;
+    return n;
+  };
+  Image image;
+  for (auto fin = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < fin;
+       std::this_thread::sleep_for(100ms)) {
+    image = thelvane::test::gui::capturer_zone(a_propos, affichage_->nom(), c.hauteur);
+    if (image.largeur > 0 && compter_couleur(image, 0x30, 0xa0, 0x50) >= 12 * 10) break;
+  }
+  ASSERT_GT(image.largeur, 0);
+  // The chip whole, the tile around the card whole.
+  EXPECT_EQ(compter_couleur(image, 0x30, 0xa0, 0x50), 12 * 10);
+  EXPECT_EQ(compter_couleur(image, 0x20, 0x50, 0xa0), 64 * 64 - 44 * 36);
+}
+
 }  // namespace

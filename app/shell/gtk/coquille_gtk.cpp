@@ -1476,6 +1476,17 @@ class MenuGtk final : public ConstructeurMenu {
 
 // The about window: made once, its texts filled when it is first shown, then brought to the
 // front at each request.
+// The application's icon: the picture of the bundle's resources that Info.plist names
+// (CFBundleIconFile, a bare file name); "" when there is none.
+std::string icone_application() {
+  const std::optional<std::string> nom = InfoBundle_Valeur("CFBundleIconFile");
+  if (!nom || nom->empty() || nom->find('/') != std::string::npos || *nom == "..") return "";
+  char bundle[1024];
+  Chemin_Bundle(bundle, sizeof bundle);
+  const std::string chemin = std::string(bundle) + "/Contents/Resources/" + *nom;
+  return fichier_existe(chemin) ? chemin : "";
+}
+
 void a_propos() {
   static GtkWidget* fenetre_a_propos = nullptr;
   if (fenetre_a_propos == nullptr) {
@@ -1488,6 +1499,9 @@ void a_propos() {
                      nullptr);
     GtkWidget* boite = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
     gtk_container_set_border_width(GTK_CONTAINER(boite), 16);
+    // The application's icon above the texts: the bundle's picture that Info.plist names.
+    if (const std::string icone = icone_application(); !icone.empty())
+      gtk_box_pack_start(GTK_BOX(boite), gtk_image_new_from_file(icone.c_str()), FALSE, FALSE, 0);
     for (const std::string* texte : {&t.nom, &t.version, &t.reference, &t.copyright, &t.titre,
                                      &t.adresse_bal, &t.dossier_maj}) {
       GtkWidget* etiquette = gtk_label_new(texte->c_str());
@@ -1610,6 +1624,8 @@ void construire_fenetre() {
   f.fenetre = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(f.fenetre), Fenetre_Titre().c_str());
   gtk_window_set_resizable(GTK_WINDOW(f.fenetre), FALSE);
+  if (const std::string icone = icone_application(); !icone.empty())
+    gtk_window_set_default_icon_from_file(icone.c_str(), nullptr);
   g_signal_connect(f.fenetre, "key-press-event", G_CALLBACK(touche), nullptr);
   g_signal_connect(f.fenetre, "delete-event", G_CALLBACK(fermeture), nullptr);
 
