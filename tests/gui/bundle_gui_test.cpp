@@ -260,4 +260,38 @@ TEST_F(BundleGui, the_about_window_shows_the_application_icon) {
   EXPECT_EQ(compter_couleur(image, 0x20, 0x50, 0xa0), 64 * 64 - 44 * 36);
 }
 
+// Forms of the menus, one after another after a full-size history page: each lies inside the
+// window, whose frame never changes.
+TEST_F(BundleGui, the_menus_forms_lie_inside_the_window) {
+  lancer();
+  const Cadre c = cadre(fenetre_);
+  ouvrir(4, 1);
+  page_dessinee(1, c);
+  focaliser(fenetre_);
+  xdotool({"key", "Escape"});
+  ASSERT_TRUE(attendre_fichier("Analyse.txt", "URL retour : escape")) << fichier("Analyse.txt");
+  struct Formulaire {
+    const char* titre;
+    int menu, rang;
+  };
+  int pages = 1;
+  int echappes = 1;
+  for (const Formulaire& f : {Formulaire{"kit de t\xE9l\xE9transmission (27)", 2, 5},
+                              Formulaire{"d\xE9" "finition d'un message (37)", 2, 21},
+                              Formulaire{"dur\xE9" "e avant \xE9puration (217)", 4, 12},
+                              Formulaire{"date de d\xE9" "but des soins (32)", 2, 20}}) {
+    ouvrir(f.menu, f.rang);
+    const Image i = page_dessinee(++pages, c);
+    const Rectangle r = rectangle_page(i, kLargeur / 2, kHauteur / 2);
+    EXPECT_GE(r.gauche, 0) << f.titre;
+    EXPECT_LE(r.droite, kLargeur - 1) << f.titre;
+    EXPECT_GT(r.bas - r.haut, 40) << f.titre;
+    focaliser(fenetre_);
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(attendre_fichier("Analyse.txt", "URL retour : escape", ++echappes))
+        << f.titre << fichier("Analyse.txt");
+  }
+  EXPECT_EQ(cadre(fenetre_), c);
+}
+
 }  // namespace
