@@ -20,6 +20,7 @@
 
 #include "commandes_facture.h"
 #include "controles_liens.h"
+#include "erreurs_kob.h"
 #include "espace_facture.h"
 #include "fichier_atomique.h"
 #include "facture_courante.h"
@@ -115,6 +116,8 @@ class FichiersFacture : public essai_praticiens::PosteEssai {
  protected:
   void SetUp() override {
     PosteEssai::SetUp();
+    // An error a host command kept in an earlier test would hold back this test's message boxes.
+    ErreursKOB_ReinitialiserPourTests();
     fse_ = dossier_.chemin() + "/FSE";
     thelvane::test::creer_dossiers(fse_);
     thelvane::test::creer_dossiers(dossier_.chemin() + "/OB");
