@@ -45,6 +45,39 @@ inline bool tous_traces_par(pid_t pid, pid_t traceur) {
   return une && tous;
 }
 
+// The state letter of a process ('Z' once it has ended and waits to be reaped); 0 when gone.
+inline char etat_processus(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string ligne;
+  if (!std::getline(stat, ligne)) return 0;
+  const std::size_t p = ligne.rfind(')');
+  return p == std::string::npos || p + 2 >= ligne.size() ? 0 : ligne[p + 2];
+}
+
+// True, with its status, once the program (a child of the test) has ended and been reaped. A
+// program still running for half a second after its answer was not killed: false.
+inline bool reaper_si_tue(pid_t pid, int* statut) {
+  using namespace std::chrono_literals;
+  for (int vivant = 0, tour = 0; vivant < 50 && tour < 6000; ++tour) {
+    if (::waitpid(pid, statut, WNOHANG) == pid) return true;
+    const char etat = etat_processus(pid);
+    if (etat != 'Z' && etat != 'X' && etat != 0) ++vivant;  // its threads still end otherwise
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+// Waits for a child; one that has not ended within a minute is killed and reaped.
+inline void attendre_ou_tuer(pid_t pid) {
+  using namespace std::chrono_literals;
+  for (int i = 0; i < 6000; ++i) {
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(10ms);
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
 struct Issue {
   bool tue = false;     // the kill fell before the command ended
   std::string reponse;  // what the host received
@@ -93,15 +126,19 @@ inline Issue executer_coupe_une_fois(const DossierApplication& dossier, int port
     hote.envoyer(requete + kFinRequete);
     issue.reponse = hote.recevoir(kFinRequete);
   }
-  // The tracer leaves (it detaches from a live process); a process it killed is reaped here.
-  ::kill(traceur, SIGTERM);
-  ::waitpid(traceur, nullptr, 0);
+  // A program the tracer killed is reaped first, the tracer still running: it takes the ends of
+  // the program's threads, then leaves by itself with no tracee left. Asked to leave while the
+  // program dies, it could wait for ever to detach from threads that are gone.
   int statut = 0;
-  if (::waitpid(application, &statut, WNOHANG) == application) {
+  if (reaper_si_tue(application, &statut)) {
     issue.tue = WIFSIGNALED(statut) && WTERMSIG(statut) == SIGKILL;
-  } else {
-    arreter_application(application);
+    attendre_ou_tuer(traceur);
+    return issue;
   }
+  // A live program: the tracer detaches from it, then the program is stopped.
+  ::kill(traceur, SIGTERM);
+  attendre_ou_tuer(traceur);
+  arreter_application(application);
   return issue;
 }
 
