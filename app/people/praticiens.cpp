@@ -18,6 +18,7 @@
 #include "code_porteur.h"
 #include "commande.h"
 #include "commandes_cartes.h"
+#include "commandes_ccam.h"
 #include "commandes_lots.h"
 #include "configuration_demarrage.h"
 #include "conversions_carte.h"
@@ -931,7 +932,11 @@ void sans_exception(int64_t fenetre, CodeCommande) noexcept {
   }
 }
 void executant(int64_t fenetre) { DefinirPSExecutant(fenetre); }
-void installation(int64_t fenetre) { ParametrerInstallationPS(fenetre); }
+// An escaped dialog wrote nothing: a host is answered that, never a success.
+void installation(int64_t fenetre) {
+  Commande_ConclureHote(fenetre, ParametrerInstallationPS(fenetre),
+                        "Paramétrer l'installation du PS"_w1252.c_str());
+}
 
 }  // namespace
 
