@@ -41,7 +41,6 @@
 #include "commandes_lots.h"
 #include "configuration_api.h"
 #include "coquille.h"
-#include "crypto.h"
 #include "cp1252.h"
 #include "dossiers.h"
 #include "erreurs_kob.h"
@@ -428,16 +427,7 @@ constexpr const char* kCleReleves = "Releves_NOEMIE";
 std::string reference_de(const std::vector<std::string>& lignes) {
   std::string texte;
   for (const std::string& l : lignes) texte.append(l).append("\n");
-  const auto empreinte = thelvane::runtime::crypto::sha256(
-      std::span(reinterpret_cast<const uint8_t*>(texte.data()), texte.size()));
-  if (!empreinte) return {};
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string reference;
-  for (std::size_t i = 0; i < 8; ++i) {
-    reference += kHex[(*empreinte)[i] >> 4];
-    reference += kHex[(*empreinte)[i] & 0xF];
-  }
-  return reference;
+  return thelvane::retours::reference_retour(texte);
 }
 
 class Decodeur {
