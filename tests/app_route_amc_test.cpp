@@ -392,7 +392,8 @@ TEST_P(PosteRouteAMCLocale, a_complementary_amount_given_by_the_host_makes_an_in
   EXPECT_EQ(sortie.find("ZUV_Tarification"), std::string::npos);
   const std::string resume = thelvane::test::lire_profil_python(dossier_.chemin("Interf/Facture.par"));
   for (const std::string ligne : {"Tarification.Montant_remboursable_AMC=5.00\n", "Tarification.Total_AMC=5.00\n",
-                                  "Tarification.Total_assure=2.50\n"})
+                                  "Tarification.Total_assure=2.50\n",
+                                  "Remboursement.Tiers_payant_partie_complementaire=O\n"})
     EXPECT_NE(resume.find(ligne), std::string::npos) << ligne << resume;
   EXPECT_EQ(actes_b2(), GetParam().montants);
 }
@@ -432,7 +433,10 @@ TEST_P(PosteRouteAMCSansGarantie, the_modules_diagnostic_reaches_the_host_and_th
   EXPECT_NE(rapport.find("Diagnostic Services de Tarification Sp\xC3\xA9" "cifiques\n"), std::string::npos) << rapport;
   EXPECT_NE(rapport.find("=1/ avertissement " + GetParam().montants + "\n"), std::string::npos) << rapport;
   const std::string resume = thelvane::test::lire_profil_python(dossier_.chemin("Interf/Facture.par"));
-  for (const std::string ligne : {"Tarification.Total_AMC=0.00\n", "Tarification.Total_assure=7.50\n"})
+  // The summary says the payment as decided: the statutory part alone in third-party payment.
+  for (const std::string ligne : {"Tarification.Total_AMC=0.00\n", "Tarification.Total_assure=7.50\n",
+                                  "Remboursement.Tiers_payant_partie_obligatoire=O\n",
+                                  "Remboursement.Tiers_payant_partie_complementaire=N\n"})
     EXPECT_NE(resume.find(ligne), std::string::npos) << ligne << resume;
   // The invoice as it was formatted: its payment group says the statutory part alone.
   const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));

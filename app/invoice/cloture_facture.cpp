@@ -65,7 +65,7 @@ constexpr uint64_t kBitFlux = 0x40;
 constexpr int32_t kEnTete = 1100, kNumero = 1110, kExecutant = 1120, kAssure = 1130;
 constexpr int32_t kBeneficiaire = 1160, kMedecinTraitant = 1180, kPrescription = 1210;
 constexpr int32_t kPrescripteur1211 = 1211, kPrescripteur1213 = 1213, kPrescripteur1214 = 1214;
-constexpr int32_t kOrigine = 1230, kOrganisme = 1310, kAMC = 1321, kPieceAMO = 1420;
+constexpr int32_t kOrigine = 1230, kOrganisme = 1310, kAMC = 1321, kPaiementTiers = 1410, kPieceAMO = 1420;
 constexpr int32_t kMaladie = 1511, kMaternite = 1512, kAccident = 1513, kSoinsGratuits = 1515;
 constexpr int32_t kActe = 1600, k1610 = 1610, k1620 = 1620, k1630 = 1630;
 constexpr int32_t kDetailAffine = 1710, kTranscodage = 1720, kDetailLPP = 1730;
@@ -948,6 +948,13 @@ int32_t finaliser(int64_t fenetre, const char* profil) {
     if (!simulation && s.Regles_FinalesPostAMC(fenetre, z().donnees, z().utilise, profil) == 0) return 1;
     r.reecrire(liste, "Tarification", "Montant_remboursable_AMC", par_acte(liste, RoleActe::montant_amc));
     r.cle("Tarification", "Total_AMC", montant(nombre_ou(kTotaux, 1, 6, 0)));
+  }
+  // A complementary part the tariff dropped (it covers nothing: no AMC total) leaves the statutory
+  // part alone in third-party payment (1410 field 1 no longer 3 or 4): the summary says the
+  // payment decided.
+  if ((tiers == 3 || tiers == 4) && nombre_ou(kTotaux, 1, 6, 0) == 0) {
+    const int64_t paiement = nombre_ou(kPaiementTiers, 1, 1, tiers);
+    if (paiement != 3 && paiement != 4) r.cle("Remboursement", "Tiers_payant_partie_complementaire", "N");
   }
   int64_t assure = honoraires;
   if (tiers == 2 || tiers == 3) assure -= nombre_ou(kTotaux, 1, 3, 0);
