@@ -486,18 +486,9 @@ uint16_t Retour_PrendreFichier(uint16_t cas, uint8_t** zone, uint64_t* longueur,
       if (!ecarter(chemin, genre, etat().erreur)) passes.insert(chemin);
       continue;
     }
-    if (genre == SorteRetour::arl) {
-      // Left waiting until its batches are written (Retour_MarquerPris).
-      EtatRetours& e = etat();
-      e.en_attente = chemin;
-      e.sorte_en_attente = genre;
-      e.non_rapproche = false;
-      e.reference = thelvane::retours::reference_retour(nom + std::string(1, '\0') + brut);
-      e.nom_pris = nom_pris(chemin);
-      return 0;
-    }
     // A statement whose very bytes were already taken changes nothing: it is only set aside.
-    if (thelvane::retours::releve_deja_pris(dossier, brut)) {
+    // An acknowledgement taken again is applied once through its batches' reference instead.
+    if (genre != SorteRetour::arl && thelvane::retours::releve_deja_pris(dossier, brut)) {
       Appel_KOB_LibererZoneMem(*zone);
       *zone = nullptr;
       *longueur = 0;
@@ -507,6 +498,7 @@ uint16_t Retour_PrendreFichier(uint16_t cas, uint8_t** zone, uint64_t* longueur,
       if (!prendre(chemin, genre)) passes.insert(chemin);
       continue;
     }
+    // Left waiting until what it says is written (Retour_MarquerPris).
     EtatRetours& e = etat();
     e.en_attente = chemin;
     e.sorte_en_attente = genre;
