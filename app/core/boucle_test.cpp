@@ -216,6 +216,9 @@ int connecter(uint16_t port) {
   adresse.sin_port = htons(port);
   adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   EXPECT_EQ(connect(s, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse), 0);
+  // An answer that never comes fails the test instead of holding it.
+  const timeval attente{20, 0};
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &attente, sizeof attente);
   return s;
 }
 
@@ -395,6 +398,13 @@ TEST_F(BoucleServeur, past_the_connections_it_may_hold_the_longest_silent_client
   envoyer(premier, "A1");
   clients.push_back(premier);
   attendre_clients(&description_, 1);
+  // Its bytes received before any other connection is taken, it is the one silent the longest.
+  const auto a1_recu = [this] {
+    const std::string trace = thelvane::test::lire_fichier(dossier_ / "Analyse.txt");
+    return trace.find("Read TCP (") != std::string::npos;
+  };
+  for (int i = 0; i < 400 && !a1_recu(); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(a1_recu());
   while (clients.size() < kBoucleConnexionsMax) clients.push_back(connecter(serveur_.port));
   attendre_clients(&description_, kBoucleConnexionsMax);
   ASSERT_EQ(Boucle_Clients(&description_).size(), kBoucleConnexionsMax);
