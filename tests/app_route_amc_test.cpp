@@ -16,110 +16,12 @@
 
 #include "application_test.h"
 #include "facture_reelle_test.h"
+#include "route_amc_test.h"
 #include "support_test.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-namespace fs = std::filesystem;
-using thelvane::test::entre_apostrophes;
-using thelvane::test::executer_commande;
-using thelvane::test::lire_fichier;
-
-const std::string kFin = "\r\n.\r\n";
-
-// The insured person of the covered card (a test card, as the CPS card is one) whose
-// complementary coverage is C2S managed by a complementary organism (112.3 '1'): a mutual
-// (group 107, the coordinated third-party number 99999997, guarantees open, treatment indicator
-// 02) covered through 2026 (group 108). The complementary-insurer determination makes of it the
-// C2S case (1321.1 "89", 1321.2 "         M") with no member number on the card: 1321.3 is
-// eight blanks, as the invoice carries it; the request then goes to the universal-coverage
-// module (3700.1 "1").
-std::string carte_c2s() {
-  std::string carte = lire_fichier(thelvane::test::dossier_sources() + "/fixtures/cartes/assure_couvert.zone");
-  carte.replace(carte.find("\n101|R|"), 7, "\n101|T|");
-  return carte + "107|99999997|O|02|||\n108|20260101|20261231\n112|||1|||\n";
-}
-
-// One consultation on 12 June under the attending doctor's pathway, its quality, insurance and
-// coefficient rules forced, prescribed on 10 June; complementary billing chosen, both parts in
-// third-party payment.
-const std::string kConsultationAMC =
-    "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=D42\r\nCode=C\r\n"
-    "Date=12/06/26\r\nMontant_honoraires=25\r\nCoefficient=1\r\n"
-    "[OSKA]\r\nNature_piece_justificative=0\r\n"
-    "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n"
-    "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"
-    "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n"
-    "[Remboursement]\r\nAMC=O\r\nTP_AMO=O\r\nTP_AMC=O\r\n";
-
-// The workstation of the real invoice road (CPS card in LECT1, recorded patient card of
-// carte_c2s()) with the tariff front switched on: the front and its five modules beside the
-// other frameworks in "lib", the packages and their signed scripts in the tables folder that
-// korum.ini names for the front.
-class PosteRouteAMC : public thelvane::test::PosteFactureReelle {
- protected:
-  thelvane::test::ReglagesPosteFacture reglages() const override {
-    thelvane::test::ReglagesPosteFacture r = thelvane::test::reglages_cps_au_lecteur();
-    r.zone_patient_texte = carte_c2s();
-    return r;
-  }
-
-  void avant_demarrage() override {
-    const std::string sortie = thelvane::test::dossier_sortie(), lib = dossier_.chemin("lib");
-    for (const char* nom : {"tarifosx", "tarifuosx", "tarif4osx", "tarifmosx", "tarif8osx", "tarifrosx"})
-      fs::create_directory_symlink(sortie + "/lib/" + nom + ".framework", lib + "/" + nom + ".framework");
-    const std::string fixtures = thelvane::test::dossier_fixtures() + "/";
-    for (const auto& [source, nom] : std::vector<std::pair<std::string, std::string>>{
-             {"zuv/poste/tablesi.zuv", "tablesi.zuv"},
-             {"zuv/front/scriptsi.zuv", "scriptsi.zuv"},
-             {"zuv/modules/tablesu.zuv", "tablesu.zuv"},
-             {"zuv/modules/tables4.zuv", "tables4.zuv"},
-             {"zuv/modules/tables8.zuv", "tables8.zuv"},
-             {"zuv/modules/tablesr.zuv", "tablesr.zuv"},
-             {"zuv/poste/tablesrm.zuv", "tablesrm.zuv"},
-             {"zuv/modules/tablesm.zuv", "tablesm.zuv"},
-             {"zuv/modules/scriptsm.zuv", "scriptsm.zuv"}})
-      thelvane::test::ecrire_fichier(dossier_.chemin("Tables/" + nom), lire_fichier(fixtures + source));
-    const std::string korum = dossier_.chemin("korum.ini");
-    thelvane::test::ecrire_fichier(
-        korum, lire_fichier(korum) + "[zuv]\r\nrepertoiretable=" + dossier_.chemin("Tables") + "\r\n");
-    const std::string ini = dossier_.chemin("ThelvaneOSX.ini");
-    std::string profil = lire_fichier(ini);
-    const auto p = profil.find("ZUV_lib=N\r\n");
-    ASSERT_NE(p, std::string::npos);
-    profil.replace(p, 11, "ZUV_lib=O\r\n");
-    thelvane::test::ecrire_fichier(ini, profil);
-  }
-};
-
-// The answer of the tariff front as the trace window dumped it after "ZUV_Tarification = 0" in
-// the program's output, read by python3: the act line's AMC amount (1610 field 15) and the AMC
-// total (1910 field 6), in hundredths; then the summary Facture.par as python3's own profile
-// reader sees it: [Tarification] Montant_remboursable_AMC, Total_AMC and Total_assure, in euros.
-// Prints "answer=<act>/<total> summary=<act>/<total>/<patient's part>".
-const char* const kComparer = R"(import configparser, re, sys
-sortie = open(sys.argv[1], 'rb').read().decode('cp1252')
-debut = sortie.index('ZUV_Tarification = 0 ')
-groupe, reponse = None, {}
-for l in sortie[debut:].splitlines()[1:]:
-    m = re.match(r'Ident\. Structure = (\d+),', l)
-    if m:
-        groupe = int(m.group(1))
-        continue
-    m = re.match(r'Champ (\d+), \(\d+\)\s+<(.*)>', l)
-    if m and groupe is not None:
-        reponse.setdefault((groupe, int(m.group(1))), m.group(2))
-    elif l.strip() and not m:
-        if reponse:
-            break
-c = configparser.RawConfigParser(strict=False)
-c.optionxform = str
-c.read_file(open(sys.argv[2], encoding='cp1252'))
-t = c['Tarification']
-print('answer=%s/%s summary=%s/%s/%s' % (reponse.get((1610, 15)), reponse.get((1910, 6)),
-      t.get('Montant_remboursable_AMC'), t.get('Total_AMC'), t.get('Total_assure')))
-)";
+using namespace thelvane::test::amc;
 
 // The invoice of a C2S beneficiary whose complementary insurer is billed: the determination
 // writes group 1321 as the card gives it (no member number: eight blanks), the workstation's
@@ -247,83 +149,6 @@ TEST_F(PosteRouteAMCOCT, a_recycled_complementary_part_keeps_5_once_the_invoices
   EXPECT_EQ(champ_1321_5(kob + ".bak"), "2 T6");
 }
 
-
-// The insured person of the covered card whose complementary insurer is routed by the tariff
-// front to one of its modules: a mutual (group 107, guarantees open, treatment indicator 02,
-// covered through 2026) whose routing character (107.6) is `aiguillage`, with no C2S.
-std::string carte_routee(const std::string& aiguillage) {
-  std::string carte = lire_fichier(thelvane::test::dossier_sources() + "/fixtures/cartes/assure_couvert.zone");
-  carte.replace(carte.find("\n101|R|"), 7, "\n101|T|");
-  return carte + "107|12345678|O|02|20260101|20261231|" + aiguillage + "\n108|20260101|20261231\n";
-}
-
-// The insured person of the covered card whose complementary insurer is an insurance company or
-// a provident institution: group 109 (number 1234567890, contract, treatment indicator 21: third-party payment and DRE allowed) whose
-// routing character (109.10) is `aiguillage`.
-std::string carte_societe(const std::string& aiguillage) {
-  std::string carte = lire_fichier(thelvane::test::dossier_sources() + "/fixtures/cartes/assure_couvert.zone");
-  carte.replace(carte.find("\n101|R|"), 7, "\n101|T|");
-  return carte + "109|1234567890|ASSUREUR|CONTRAT|21||||||" + aiguillage + "||\n";
-}
-
-// An invoice part (128-byte records) read as an outside reader reads it, against the test norm's
-// record layout: each act record 4A's complementary amount in cents (25, 8; "-" when blank), one
-// line per act record. The act's code and fee are ciphered for the complementary insurer (blanks
-// in the stored record); the typed records the cipher and the signature append (their type a
-// letter) are not B2 records.
-const char* const kLireActesB2 = R"(import sys
-d = open(sys.argv[1], 'rb').read()
-for i in range(0, len(d) - 127, 128):
-    e = d[i:i + 128]
-    if e[0:1] + e[35:36] == b'4A':
-        print('4A', e[24:32].decode().strip() or '-')
-)";
-
-// A case of the complementary invoice's road: the card, the practitioner's convention routing
-// its insurer, the host's [AMC] keys, then the act's complementary amount as the module's answer,
-// the summary and the act's B2 record give it ("<answer>/<total> <summary>/<total>/<patient's
-// part> <B2 act record>").
-struct CasRouteAMC {
-  const char* nom;
-  std::string carte;
-  std::string aiguillage;
-  std::string amc;
-  std::string montants;
-};
-
-class PosteRouteAMCModules : public PosteRouteAMC, public ::testing::WithParamInterface<CasRouteAMC> {
- protected:
-  thelvane::test::ReglagesPosteFacture reglages() const override {
-    thelvane::test::ReglagesPosteFacture r = PosteRouteAMC::reglages();
-    r.zone_patient_texte = GetParam().carte;
-    return r;
-  }
-  // The practitioner's conventions with the card's insurers, routed as the case says: the mutual
-  // of type RO for the insured's scheme, fund and centre (01 751 1234), and the company; both
-  // with complementary third-party payment and the tariff engines on.
-  void avant_demarrage() override {
-    PosteRouteAMC::avant_demarrage();
-    if (HasFatalFailure() || GetParam().aiguillage.empty()) return;
-    const std::string suite = ",1,0,X,900000001,RT,7,domaine-amc.fr\r\n";
-    thelvane::test::ecrire_fichier(
-        dossier_.chemin("Tables/Convention.tab"),
-        "Conventions compl\xE9mentaires\r\nVersion: 2026.01\r\n#DEBUT\r\n"
-        "12345678,MUTUELLE RO,0,RO,017511234,T,N\xE9" "ant,X,0," + GetParam().aiguillage + suite +
-            "1234567890,ASSUREUR,0,N\xE9" "ant,N\xE9" "ant,T,N\xE9" "ant,X,0," + GetParam().aiguillage +
-            suite + "#FIN\r\n");
-  }
-  // The stored part of invoice 1, unscrambled by the tools' reader, read by kLireActesB2.
-  std::string actes_b2() const {
-    const std::string fse = dossier_.chemin("FSE/File000000001.fse"), clair = fse + ".clair";
-    std::string lu;
-    if (executer_commande(thelvane::test::dossier_sortie() + "/bin/lire_brouille " + entre_apostrophes(fse) +
-                              " > " + entre_apostrophes(clair) + " && python3 -c " +
-                              entre_apostrophes(kLireActesB2) + " " + entre_apostrophes(clair),
-                          &lu) != 0)
-      return "(unreadable) " + lu;
-    return lu;
-  }
-};
 
 // The host reads both cards, drops one consultation of 25.00 (17.50 statutory) with the case's
 // [AMC] keys and formats the invoice. The tariff front routes the request to the card's module;
