@@ -1,0 +1,169 @@
+// End to end over the TCP command server: a CCAM price changed by a host through the modification
+// command (135) prices the next invoices. The workstation of the real invoice road (the built
+// kobosx, the CPS card at the reader signing, the act-coding framework on its test norm with its
+// modifications file in the folder korum.ini names, the application's tables of the norm), its
+// dialogs answered by the headless responder. The suture of the eyelid (BACA008, activity 1,
+// phase 0) is delivered at 41.80 on the grid of the practitioner's classes (sector 1, coverage
+// 1); the host types 52.50 for it: the next invoice is priced 52.50, and again after a restart
+// (the framework takes the change back from its modifications file); once 136 has cancelled it,
+// the next invoice is priced 41.80 again. Each invoice is formatted, ciphered, signed and
+// written; its stored part is read as the complementary insurer reads it (the act record's code,
+// the act's grouping code ATM, and its fee, both ciphered for that insurer), and its summary
+// Facture.par by python3.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "application_test.h"
+#include "facture_reelle_test.h"
+#include "route_facture_test.h"
+#include "support_test.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using thelvane::test::entre_apostrophes;
+using thelvane::test::executer_commande;
+using thelvane::test::lire_fichier;
+using thelvane::test::lire_profil_python;
+
+const std::string kFin = "\r\n.\r\n";
+
+// The dialogs, in the order the host starts them: the price of BACA008 typed 52.50; after the
+// restart, its cancel.
+const std::string kDialogues =
+    "Modification d'acte CCAM|500=BACA008|501=Prix modifiable|OK\n"
+    "Param\xC3\xA9trer un montant|800=52.5|OK\n";
+const std::string kDialoguesApresRedemarrage =
+    "Annulation modification d'acte CCAM|500=BACA008|501=Prix modifiable|OK\n";
+
+// An invoice part (128-byte records) read as the complementary insurer reads its act records:
+// the act record 4A's code and fee are ciphered for it (the test norm's cipher, key 2), in a run
+// of type-C records (its data's length at bytes 2-3 of its first record, its data from byte 4 of
+// each record: the recipient's text on the length its first byte gives, the CMS's length on two
+// bytes, the CMS in DER). Each run's CMS is deciphered by openssl with the insurer's key and
+// certificate (argv 2 and 3); the run it opens holds, per act record in order, the act's code (5)
+// and its fee in cents (8). Prints one line per act record: the code, then the fee.
+const char* const kLireActes = R"(import subprocess, sys
+d = open(sys.argv[1], 'rb').read()
+enr = [d[i:i + 128] for i in range(0, len(d), 128)]
+i, clair = 0, None
+while i < len(enr):
+    if enr[i][0:1] != b'C':
+        i += 1
+        continue
+    n = enr[i][2] << 8 | enr[i][3]
+    donnees = b''
+    while len(donnees) < n and i < len(enr) and enr[i][0:1] == b'C':
+        donnees += enr[i][4:]
+        i += 1
+    t = donnees[0]
+    cms = donnees[3 + t:n]
+    r = subprocess.run(['openssl', 'cms', '-decrypt', '-inform', 'DER', '-binary', '-recip', sys.argv[3],
+                        '-inkey', sys.argv[2]], input=cms, capture_output=True)
+    if r.returncode == 0:
+        clair = r.stdout
+if clair is None:
+    sys.exit('no run deciphered for the insurer')
+for k in range(0, len(clair) - 12, 13):
+    print(clair[k:k + 5].decode().strip(), int(clair[k + 5:k + 13]))
+)";
+
+class PosteTarifCCAMModifie : public thelvane::test::PosteFactureReelle {
+ protected:
+  thelvane::test::ReglagesPosteFacture reglages() const override {
+    thelvane::test::ReglagesPosteFacture r = thelvane::test::reglages_cps_au_lecteur();
+    r.dialogues = kDialogues;
+    // Errors go back to the host without a message box waiting for the responder.
+    r.parametres_en_plus += "Capture_Erreurs=O\r\nVerif_FSE=N\r\n";
+    return r;
+  }
+  // The modifications folder named by korum.ini, empty: the user has changed nothing yet.
+  void avant_demarrage() override {
+    thelvane::test::creer_dossiers(dossier_.chemin("Modifs"));
+    const std::string korum = dossier_.chemin("korum.ini");
+    std::string texte = lire_fichier(korum);
+    const std::size_t vod = texte.find("[VOD]\r\n");
+    ASSERT_NE(vod, std::string::npos);
+    texte.insert(vod + 7, "RepertoireModification=" + dossier_.chemin("Modifs") + "\r\n");
+    thelvane::test::ecrire_fichier(korum, texte);
+  }
+
+  // The patient card read again and the suture alone on the day of the invoice (15 June, the
+  // working date, from which the change applies), its fee left to the workstation, under case
+  // number `dossier`; the invoice entered, priced, formatted and written as `numero`.
+  void facturer(thelvane::test::ClientBoucleLocale& hote, const std::string& dossier, const std::string& numero) {
+    const std::string v = hote.demander("EXEC://V");
+    ASSERT_EQ(v.rfind("OK/VMARTIN/PAUL/", 0), 0u) << v;
+    deposer_actes(thelvane::test::ccam_sans_modificateur(dossier, "15/06/26", ""));
+    ASSERT_EQ(hote.demander("EXEC://A"), "OK/A_" + numero + kFin);
+  }
+
+  // The act records of the written invoice `numero` ("<code> <fee in cents>" a line), its stored
+  // part unscrambled by the tools' reader, then read by kLireActes.
+  std::string actes(const std::string& numero) const {
+    const std::string fse = dossier_.chemin("FSE/File" + numero + ".fse"), clair = fse + ".clair";
+    if (!std::filesystem::exists(fse)) return "no file " + fse;
+    const std::string autorite = thelvane::test::dossier_fixtures() + "/autorite_chiffrement/";
+    std::string lu;
+    if (executer_commande(thelvane::test::dossier_sortie() + "/bin/lire_brouille " + entre_apostrophes(fse) + " > " +
+                              entre_apostrophes(clair) + " && python3 -c " + entre_apostrophes(kLireActes) + " " +
+                              entre_apostrophes(clair) + " " + entre_apostrophes(autorite + "amc-essai.key") + " " +
+                              entre_apostrophes(autorite + "amc-essai.pem"),
+                          &lu) != 0)
+      return "(unreadable) " + lu;
+    return lu;
+  }
+
+  // The fee and the statutory part of the last invoice as the summary Facture.par gives them.
+  std::string resume() const {
+    const std::string r = lire_profil_python(dossier_.chemin("Interf/Facture.par"));
+    std::string montants;
+    for (const std::string cle : {"Prestation.Montant_honoraires=", "Tarification.Total_AMO="}) {
+      const std::size_t p = r.find("\n" + cle);
+      montants += p == std::string::npos ? cle + "?" : r.substr(p + 1, r.find('\n', p + 1) - p - 1);
+      montants += ' ';
+    }
+    return montants;
+  }
+};
+
+TEST_F(PosteTarifCCAMModifie, a_price_changed_by_the_host_prices_the_next_invoices_across_a_restart_until_cancelled) {
+  {
+    thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
+    ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+    // The delivered price.
+    ASSERT_NO_FATAL_FAILURE(facturer(hote, "D51", "000000001"));
+    EXPECT_EQ(actes("000000001"), "ATM 4180\n");
+    EXPECT_EQ(resume(), "Prestation.Montant_honoraires=41.80 Tarification.Total_AMO=29.26 ");
+
+    const std::string modifie = hote.demander("EXEC://C*4");
+    EXPECT_EQ(modifie.rfind("OK/", 0), 0u) << modifie;
+    EXPECT_NE(modifie.rfind("OK/E", 0), 0u) << modifie;
+    EXPECT_TRUE(std::filesystem::exists(dossier_.chemin("Modifs/modrefv2.vod"))) << "the change saved";
+
+    ASSERT_NO_FATAL_FAILURE(facturer(hote, "D52", "000000002"));
+    EXPECT_EQ(actes("000000002"), "ATM 5250\n");
+    EXPECT_EQ(resume(), "Prestation.Montant_honoraires=52.50 Tarification.Total_AMO=36.75 ");
+  }
+  // The framework of the restarted application takes the change back from its modifications file.
+  thelvane::test::arreter_application(demarrage_.pid);
+  demarrage_ = thelvane::test::demarrer_avec_dialogues(dossier_, kDialoguesApresRedemarrage);
+  ASSERT_GT(demarrage_.pid, 0) << demarrage_.echec;
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+  ASSERT_NO_FATAL_FAILURE(facturer(hote, "D53", "000000003"));
+  EXPECT_EQ(actes("000000003"), "ATM 5250\n");
+  EXPECT_EQ(resume(), "Prestation.Montant_honoraires=52.50 Tarification.Total_AMO=36.75 ");
+
+  const std::string annule = hote.demander("EXEC://C*5");
+  EXPECT_EQ(annule.rfind("OK/", 0), 0u) << annule;
+  EXPECT_NE(annule.rfind("OK/E", 0), 0u) << annule;
+  ASSERT_NO_FATAL_FAILURE(facturer(hote, "D54", "000000004"));
+  EXPECT_EQ(actes("000000004"), "ATM 4180\n");
+  EXPECT_EQ(resume(), "Prestation.Montant_honoraires=41.80 Tarification.Total_AMO=29.26 ");
+}
+
+}  // namespace
