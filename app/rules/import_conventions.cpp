@@ -20,6 +20,7 @@
 #include "fichier_atomique.h"
 #include "panneaux_fichiers.h"
 #include "profils.h"
+#include "services_pont.h"
 #include "zone_groupes.h"
 
 using thelvane::cp1252::operator""_w1252;
@@ -36,6 +37,10 @@ constexpr int32_t kGroupeSituation = 2;
 constexpr int32_t kChampNumero = 9;
 constexpr int32_t kChampSpecialite = 14;
 constexpr const char* kTitreErreur = "Fonction Korum";
+constexpr const char* kTitreImport = "Importation de conventions";
+constexpr int32_t kDrapeauErreur = 0x08;
+constexpr int32_t kDrapeauAvertissement = 0x02;
+constexpr const char* kSignatureUtf8 = "\xEF\xBB\xBF";
 
 enum class Sorte { convention, regroupement };
 
@@ -65,6 +70,9 @@ struct Etat {
   std::vector<std::string> cles;  // its key values
   bool trouve = false;
   bool arret = false;
+  int32_t ligne = 0;         // the CSV line being applied, from 1
+  std::size_t rangees = 0;   // rows of the table read for the current line
+  bool refusees = false;     // a line was not applied: the CSV is kept
   int32_t question = 1;
   std::string nouvelle;  // the table's new text
   std::string journal;
@@ -97,18 +105,43 @@ std::string champ(const std::vector<std::string>& v, std::size_t i) {
   return i < v.size() ? v[i] : std::string();
 }
 
-// UTF-8 to one byte per character; a character with no byte, or one that would split a cell
-// (an over-long form of ',' say), becomes '?'.
+// The CSV's UTF-8 text in the table's Windows-1252. A character Windows-1252 has no byte for,
+// or one that would split a cell (',' '+' or a control), becomes '?'. A byte that starts no
+// well-formed UTF-8 sequence is taken as the Windows-1252 byte it already is: a file saved in
+// the table's own encoding keeps its letters instead of losing them.
 std::string depuis_utf8(const std::string& texte) {
   std::string r;
-  const char* p = texte.c_str();
-  const char* fin = p + texte.size();
-  while (p < fin && *p != '\0') {
-    const char* avant = p;
-    const uint32_t cp = Utf8_DecoderCaractere(&p);
-    if (p == avant) ++p;
-    const bool sur = cp >= 0x20 && cp <= 0xFF && cp != ',' && cp != '+';
-    r += sur ? static_cast<char>(cp) : '?';
+  const auto* p = reinterpret_cast<const unsigned char*>(texte.data());
+  const auto* fin = p + texte.size();
+  while (p < fin) {
+    const unsigned char c = *p;
+    int suite = 0;
+    char32_t cp = c;
+    char32_t minimum = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      suite = 1, cp = c & 0x1F, minimum = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      suite = 2, cp = c & 0x0F, minimum = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      suite = 3, cp = c & 0x07, minimum = 0x10000;
+    }
+    bool bien_forme = c < 0x80 || suite > 0;
+    for (int i = 1; bien_forme && i <= suite; ++i) {
+      if (p + i >= fin || (p[i] & 0xC0) != 0x80) bien_forme = false;
+      else cp = (cp << 6) | (p[i] & 0x3Fu);
+    }
+    if (bien_forme && suite > 0 && (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
+      bien_forme = false;
+    if (!bien_forme) {
+      // Not UTF-8: the byte itself, already Windows-1252 (never ',', '+' nor a control).
+      r += c >= 0xA0 || thelvane::cp1252::code_point(c) != 0 ? static_cast<char>(c) : '?';
+      ++p;
+      continue;
+    }
+    p += suite + 1;
+    const int octet = thelvane::cp1252::octet(cp);
+    const bool sur = octet >= 0x20 && octet != 0x7F && octet != ',' && octet != '+';
+    r += sur ? static_cast<char>(octet) : '?';
   }
   return r;
 }
@@ -186,10 +219,11 @@ bool correspond(const std::vector<std::string>& ligne) {
   return true;
 }
 
-// The log line of a proposed change: verb, kind, field 0 "-" field 1, "-" each further key.
+// The log line of a proposed change: verb, kind, field 0 "-" field 1, "-" each further key. The
+// texts given are in the table's encoding already (a row's own, or the CSV's converted).
 void journaliser(const char* verbe, const std::string& f0, const std::string& f1, bool conserver) {
   Etat& e = etat();
-  std::string l = std::string(verbe) + nom_sorte(e.sorte, true) + f0 + "-" + depuis_utf8(f1);
+  std::string l = std::string(verbe) + nom_sorte(e.sorte, true) + f0 + "-" + f1;
   for (std::size_t k = 1; k < e.cles.size(); ++k) l += "-" + e.cles[k];
   l += conserver ? " ? N\r\n" : " ? O\r\n";
   e.journal += l;
@@ -198,8 +232,7 @@ void journaliser(const char* verbe, const std::string& f0, const std::string& f1
 // Asks the question under the numbered title; true for "Oui". A stop request is kept.
 bool demander(const char* debut, const std::string& f0, const std::string& f1) {
   Etat& e = etat();
-  std::string texte =
-      std::string(debut) + nom_sorte(e.sorte, false) + f0 + " - " + depuis_utf8(f1) + "... ?";
+  std::string texte = std::string(debut) + nom_sorte(e.sorte, false) + f0 + " - " + f1 + "... ?";
   texte.resize(std::min(texte.size(), kQuestionMax));
   const std::string titre = "Importation de conventions (" + std::to_string(e.question++) + ")";
   const bool oui = BoiteMessage(e.fenetre, texte.c_str(), titre.c_str(),
@@ -248,8 +281,9 @@ void creer_ligne(const std::vector<std::string>& ligne) {
   if (champ(ligne, 0) != "#FIN") return ajouter_ligne(ligne);
   e.trouve = true;
   const std::size_t base = cles_de(e.sorte).base;
-  const std::string f0 = champ(e.champs, base);
-  const std::string f1 = champ(e.champs, base + 1);
+  // The CSV's texts, shown and logged in the table's encoding like the row written.
+  const std::string f0 = depuis_utf8(champ(e.champs, base));
+  const std::string f1 = depuis_utf8(champ(e.champs, base + 1));
   journaliser("Créer "_w1252.c_str(), f0, f1, false);
   if (!e.confirmation || demander("Voulez-vous créer "_w1252.c_str(), f0, f1))
     ajouter_ligne_creee(nouvelle_ligne());
@@ -259,6 +293,7 @@ void creer_ligne(const std::vector<std::string>& ligne) {
 int traiter_rangee(Champs* champs) {
   Etat& e = etat();
   if (e.arret) return 1;
+  ++e.rangees;
   e.gestionnaire(lire_champs(champs));
   return e.arret ? 1 : 0;
 }
@@ -271,15 +306,22 @@ bool ecrire_fichier(const std::string& chemin, std::string_view contenu) {
          pf::EchecRemplacement::aucun;
 }
 
-// The whole table rewritten; its state before the import kept in ".bak" the first time.
-void reecrire_table(const std::string& chemin, std::string texte) {
+// The whole table rewritten; its state before the import kept in ".bak" the first time. False
+// when the table could not be replaced (it keeps its bytes).
+bool reecrire_table(const std::string& chemin, std::string texte) {
   Etat& e = etat();
   if (texte.size() >= 2 && texte.compare(texte.size() - 2, 2, "\r\n") == 0)
     texte.resize(texte.size() - 2);
   if (e.sauvegardees.insert(chemin).second)
     thelvane::runtime::copier_fichier(chemin.c_str(),
                                       (chemin.substr(0, chemin.size() - 4) + ".bak").c_str());
-  ecrire_fichier(chemin, texte);
+  return ecrire_fichier(chemin, texte);
+}
+
+// A file the import could not write: the error reaches the user (or the host's answer).
+void signaler_ecriture(const std::string& chemin) {
+  const std::string message = "Erreur d'\xE9" "criture de " + chemin;
+  KOB_Err_Message(etat().fenetre, message.c_str(), kTitreImport, kDrapeauErreur);
 }
 
 // A line whose row would not stay one row of cells, or whose key would read as the table's
@@ -314,20 +356,30 @@ void situation_du_praticien(const uint8_t* zone, uint64_t taille) {
 
 int Conventions_TraiterLigne(Champs* champs) {
   Etat& e = etat();
+  ++e.ligne;
   e.champs = lire_champs(champs);
+  // The UTF-8 signature a spreadsheet puts before the first line is no part of its action: left
+  // there, it would turn an "M" into the delete that any unknown action is.
+  if (!e.champs.empty() && e.champs[0].rfind(kSignatureUtf8, 0) == 0) e.champs[0].erase(0, 3);
   const std::string categorie(1, e.categorie);
   if (!liste_contient(champ(e.champs, 1), categorie) ||
       !liste_contient(champ(e.champs, 2), e.specialite))
     return 0;
   e.sorte = e.champs.size() > 10 ? Sorte::convention : Sorte::regroupement;
-  e.journal_regroupement = e.sorte == Sorte::regroupement;
   const Cles& c = cles_de(e.sorte);
   std::string trace = "\n";
   for (std::size_t i = 0; i < e.champs.size(); ++i) trace += (i > 0 ? "|" : "") + e.champs[i];
   tracer(trace + "\n");
+  // A line without any row field (a blank line) is no grouping: it leaves the log's name alone.
   if (e.champs.size() <= c.base) return 0;
+  e.journal_regroupement = e.sorte == Sorte::regroupement;
   if (!ligne_acceptable(e.champs, c.base)) {
-    tracer("Ligne refusée : ',', '+', clé en '#' ou valeur trop longue\n"_w1252.c_str());
+    // Never applied, so never lost: the user is told, and the CSV is kept for a corrected run.
+    const std::string message = "Ligne " + std::to_string(e.ligne) +
+                                " non import\xE9" "e : ',', '+', cl\xE9 en '#' ou valeur trop longue";
+    tracer(message + "\n");
+    CapturerSignalement(e.fenetre, message.c_str(), kTitreImport, kDrapeauAvertissement, 1);
+    e.refusees = true;
     return 0;
   }
   // The keys compared with the table's rows in the table's encoding: a "Néant" typed in the
@@ -347,15 +399,24 @@ int Conventions_TraiterLigne(Champs* champs) {
   if (!existe(chemin)) return 0;
   e.nouvelle.clear();
   e.trouve = false;
+  e.rangees = 0;
   Csv_Parcourir(chemin.c_str(), traiter_rangee);
   if (!e.arret && !e.trouve && (action == "I" || action == "C" || action == "M")) {
     e.nouvelle.clear();
+    e.rangees = 0;
     e.cles[0] = "#FIN";
     e.gestionnaire = creer_ligne;
     Csv_Parcourir(chemin.c_str(), traiter_rangee);
   }
   if (e.arret) return 1;
-  reecrire_table(chemin, e.nouvelle);
+  // A table that gave no row (unreadable, or empty) is left as it is: an empty text written over
+  // it would lose what could not be read.
+  if (e.rangees == 0) return 0;
+  if (!reecrire_table(chemin, e.nouvelle)) {
+    // The lines after it are not applied and the CSV stays for another run.
+    signaler_ecriture(chemin);
+    return 1;
+  }
   return 0;
 }
 
@@ -397,11 +458,11 @@ int32_t Conventions_ImporterFichier(int64_t fenetre, const char* chemin, const u
       Ini_LireOuiNon(Ini_SectionParametres(), "Conventions_confirmation", 1, profil) != 0;
   situation_du_praticien(zone, taille);
   tracer(std::string("\n\nImportation de : ") + chemin + "\n");
-  if (Csv_Parcourir(chemin, Conventions_TraiterLigne) == 1) unlink(chemin);
+  if (Csv_Parcourir(chemin, Conventions_TraiterLigne) == 1 && !e.refusees) unlink(chemin);
   const std::string journal =
       Cellule_DossierTables("Tables") + "/" + e.prefixe +
       (e.journal_regroupement ? "Regroup_norme.log" : "Convention_norme.log");
-  ecrire_fichier(journal, e.journal);
+  if (!ecrire_fichier(journal, e.journal)) signaler_ecriture(journal);
   return 1;
 }
 

@@ -13,14 +13,22 @@
 // A row written by the import is the CSV fields from its base, an empty one "Néant", padded to
 // 22 CSV fields with "Néant" for a convention, then the state field "X".
 //
+// The CSV's texts (keys, labels, the questions and the log) are converted to the table's
+// Windows-1252: a character it has no byte for becomes '?', a byte that is not UTF-8 is kept as
+// the Windows-1252 byte it is; a UTF-8 signature before the first line is dropped. The texts of
+// a table row are Windows-1252 already and are shown and logged as they are.
+//
 // Safe forms:
 // - a CSV line whose row would hold ',', '+', NUL or a field of more than 127 bytes, or whose
-//   key starts with '#', is refused (traced, nothing changed): a value never adds a column, a
-//   line or a "#FIN"; a line without any row field is ignored;
+//   key starts with '#', is refused (nothing changed): the warning "Ligne <n> non importée ..."
+//   is recorded under "Importation de conventions" and the CSV is kept; a value never adds a
+//   column, a line or a "#FIN"; a line without any row field is ignored;
 // - each table is copied to ".bak" before the import first rewrites it, and rewritten whole
-//   through a temporary file and a rename;
+//   through a temporary file and a rename; a table that gives no row is not rewritten; a table
+//   or log that cannot be written is reported as an error ("Erreur d'écriture de <path>"),
+//   which ends the import with the CSV kept;
 // - the identifier that names the tables is a bare name (else the import refuses to start);
-// - only the CSV file that was read, and only after every line was walked, is deleted.
+// - only the CSV file that was read, only after every line was walked and applied, is deleted.
 #include <cstdint>
 
 #include "conteneurs.h"

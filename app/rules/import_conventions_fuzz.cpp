@@ -2,8 +2,9 @@
 // conventions table, a NUL, the groupings table (a part left out is an empty file, and without
 // its NUL the table is missing). The first byte's low bit turns the questions on (answered by
 // the headless shell's default button). Whatever the bytes: the import reads the CSV and
-// deletes it, writes its log, never adds a "#FIN" row to a table nor a line to a table that did
-// not exist, and the copy it keeps of a table it rewrote is the table as it was.
+// deletes it or, when it refused a line, keeps it as it was; writes its log; never adds a "#FIN"
+// row to a table nor a line to a table that did not exist, and the copy it keeps of a table it
+// rewrote is the table as it was.
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -92,7 +93,7 @@ void exercer(const uint8_t* entree, size_t taille) {
   carte[2] = static_cast<uint8_t>(carte.size() - 3);
 
   exiger(Conventions_ImporterFichier(0, csv.c_str(), carte.data(), carte.size()) == 1);
-  exiger(!std::filesystem::exists(csv));
+  if (std::filesystem::exists(csv)) exiger(lire(csv) == parties[0]);
   exiger(std::filesystem::exists(tables + "/Convention_norme.log") ||
          std::filesystem::exists(tables + "/Regroup_norme.log"));
   for (size_t i = 0; i < 2; ++i) {

@@ -99,9 +99,10 @@ TEST_F(ImportConventions, applies_each_line_with_its_answer_and_deletes_the_csv)
   // The last line that applied was a grouping: its log.
   EXPECT_EQ(differences("Import_Regroup_norme.log", tables_ + "/12345678_Regroup_norme.log"), "");
   EXPECT_FALSE(existe(tables_ + "/12345678_Convention_norme.log"));
-  // The copy kept is the table before the import; the import deleted the file it read.
+  // The copy kept is the table before the import. The line holding ',' was not applied: the
+  // file read is kept, as it was, for a corrected run.
   EXPECT_EQ(lire_fichier(tables_ + "/12345678_Convention.bak"), avant);
-  EXPECT_FALSE(existe(csv_));
+  EXPECT_EQ(lire_fichier(csv_), lire_fichier(essai_tables::source("import.csv")));
   // One numbered question per proposed change.
   std::vector<std::string> attendus;
   for (int n = 1; n <= 6; ++n)
@@ -143,6 +144,57 @@ TEST_F(ImportConventions, a_utf8_key_matches_the_tables_row_and_the_row_is_writt
   EXPECT_EQ(table.find("\xC3"), std::string::npos) << table;
 }
 
+// What a practice's spreadsheet writes: a UTF-8 signature before the first line (an "M" stays a
+// modification, never the delete of an unknown action), letters that Windows-1252 holds outside
+// Latin-1 (’ Œ €), and a label saved in Windows-1252 itself, which is not UTF-8 and keeps its
+// bytes. The question shows the table row's own label as it is. A blank line closes the file.
+TEST_F(ImportConventions, a_signature_windows_1252_letters_and_bytes_keep_their_meaning) {
+  thelvane::test::ecrire_fichier(
+      tables_ + "/12345678_Convention.tab",
+      "Conventions AMC\r\nVersion: 2.4\r\n#DEBUT\r\n"
+      "45678901,MUTUELLE \xC9TAPE,1,RO,N\xE9" "ant,T,N\xE9" "ant,MUT,0,M,1,N,N,N,R4,h,d,X\r\n#FIN\r\n");
+  thelvane::test::ecrire_fichier(
+      csv_, "\xEF\xBB\xBFM;;;x;x;45678901;L\xE2\x80\x99\xC5\x92UVRE \xE2\x82\xAC;1;RO;;T;;MUT;0;M\r\n"
+            "C;;;x;x;56789012;MUTUELLE R\xC9GION;1;RO;;T;;MUT;0;M\r\n\r\n");
+  EXPECT_EQ(importer(), 1);
+  EXPECT_EQ(lire_fichier(tables_ + "/12345678_Convention.tab"),
+            "Conventions AMC\r\nVersion: 2.4\r\n#DEBUT\r\n"
+            "45678901,L\x92\x8CUVRE \x80,1,RO,N\xE9" "ant,T,N\xE9" "ant,MUT,0,M,N\xE9" "ant,N\xE9" "ant,"
+            "N\xE9" "ant,N\xE9" "ant,N\xE9" "ant,N\xE9" "ant,N\xE9" "ant,X\r\n"
+            "56789012,MUTUELLE R\xC9GION,1,RO,N\xE9" "ant,T,N\xE9" "ant,MUT,0,M,N\xE9" "ant,N\xE9" "ant,"
+            "N\xE9" "ant,N\xE9" "ant,N\xE9" "ant,N\xE9" "ant,N\xE9" "ant,X\r\n#FIN");
+  ASSERT_EQ(coquille_.dialogues().size(), 2u);
+  EXPECT_EQ(coquille_.dialogues()[0].texte,
+            "Voulez-vous modifier la convention : 45678901 - MUTUELLE \xC9TAPE... ?");
+  EXPECT_EQ(coquille_.dialogues()[1].texte,
+            "Voulez-vous cr\xE9" "er la convention : 56789012 - MUTUELLE R\xC9GION... ?");
+  EXPECT_FALSE(existe(csv_));
+  // The blank line at the end is no grouping: the log is the conventions'.
+  EXPECT_TRUE(existe(tables_ + "/12345678_Convention_norme.log"));
+  EXPECT_FALSE(existe(tables_ + "/12345678_Regroup_norme.log"));
+}
+
+// A table that cannot be rewritten (a file may not grow past its size here) keeps its bytes; the
+// error is reported (Erreurs.par, what a host is answered) and the CSV stays for another run.
+TEST_F(ImportConventions, a_table_that_cannot_be_written_is_reported_and_the_csv_kept) {
+  WritePrivateProfileString("Param\xE8tres", "Conventions_confirmation", "N",
+                            Chemin_ProfilPrincipal());
+  const std::string table = tables_ + "/12345678_Convention.tab";
+  const std::string avant = lire_fichier(table);
+  thelvane::test::ecrire_fichier(
+      csv_, "C;;;x;x;90000000;NOUVELLE;1;SP;CRI;T;11111111;MUT UN;0;4;1;N;N;N;R1;h;d\n");
+  {
+    const thelvane::test::TailleFichierLimitee limite(avant.size() + 8);
+    EXPECT_EQ(importer(), 1);
+  }
+  EXPECT_EQ(lire_fichier(table), avant);
+  EXPECT_TRUE(existe(csv_));
+  const std::string erreurs = lire_fichier(Chemin_FichierInterfaceTexte("Erreurs.par"));
+  EXPECT_NE(erreurs.find("Message=Erreur d'\xE9" "criture de " + table), std::string::npos)
+      << erreurs;
+  EXPECT_NE(erreurs.find("Titre=Importation de conventions"), std::string::npos) << erreurs;
+}
+
 TEST_F(ImportConventions, refuses_a_missing_or_wrong_file_and_keeps_other_files) {
   const std::string autre = dossier_ / "import.txt";
   thelvane::test::ecrire_fichier(autre, "C;;;x;x;1;2;3;4;5;6;7\n");
@@ -162,6 +214,8 @@ TEST_F(ImportConventions, the_file_is_chosen_in_the_open_panel) {
   for (const auto& [titre, r] : coq::lire_reponses_dialogues(
            std::string(kInviteConvention) + "|0=" + csv_ + "\n" + kInviteConvention + "|Echap\n"))
     coquille_.ajouter_reponse_dialogue(titre, r);
+  // Every line applied: the file read is deleted.
+  thelvane::test::ecrire_fichier(csv_, "S;;;x;x;99999999;ABSENTE;1;ZZ;ZZZ;T;0;X;0;4;1\n");
   EXPECT_EQ(importer_par_panneau(), 1);
   EXPECT_FALSE(existe(csv_));
   // A cancelled panel: no file chosen.
