@@ -186,6 +186,44 @@ TEST_F(ImportConventionsHote, a_utf8_csv_modifies_creates_and_deletes_rows_in_pl
   EXPECT_EQ(contenu_ou_vide(dossier_.chemin("Tables/75112345_Convention.bak")), conventions);
 }
 
+// Without confirmation ([Paramètres] Conventions_confirmation=N) nothing is asked: "I" replaces
+// the row, "C" of a row whose five keys exist changes nothing, "M" of a row that does not exist
+// creates it before "#FIN" padded with "Néant", "S" deletes the grouping keyed "Néant". The CSV
+// here was saved in Windows-1252 with CR LF: its "Néant" still matches the tables' rows.
+TEST_F(ImportConventionsHote, without_confirmation_a_windows_1252_csv_is_applied_unasked) {
+  const std::string csv = dossier_.chemin("Recus/conventions.CSV");
+  demarrer("Conventions_confirmation=N\r\n", panneau(csv));
+  ecrire_fichier(
+      csv,
+      "I;;;x;x;45678901;MUTUELLE N\xC9" "ANT REMPLAC\xC9" "E;1;RO;N\xE9" "ant;T;N\xE9" "ant;MUT;0;M;1;"
+      "N;N;N;R4;hote4;dom4\r\n"
+      "C;;;x;x;12345678;MUTUELLE UN BIS;1;SP;CRI;T;11111111;MUT UN;0;4;1;N;N;N;R1;hote1;dom1\r\n"
+      "M;;;x;x;90000000;MUTUELLE \xC9TUDIANTE;1;ET;;T;;MUT;0;M\r\n"
+      "S;;;45678901;GROUPE UN;RO;;;99000001;SIGNATAIRE\r\n");
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+  EXPECT_EQ(hote.demander(kImport), "OK/\xEE" + kFin);
+  std::string neant7;
+  for (int i = 0; i < 7; ++i) neant7 += "N\xE9" "ant,";
+  EXPECT_EQ(contenu_ou_vide(table_conventions()),
+            "Conventions AMC\r\nVersion: 2.4\r\n#DEBUT\r\n"
+            "12345678,MUTUELLE UN,1,SP,CRI,T,11111111,MUT UN,0,4,1,N,N,N,R1,hote1,dom1,X\r\n"
+            "45678901,MUTUELLE N\xC9" "ANT REMPLAC\xC9" "E,1,RO,N\xE9" "ant,T,N\xE9" "ant,MUT,0,M,1,N,N,"
+            "N,R4,hote4,dom4,X\r\n"
+            "56789012,MUTUELLE \xC0 SUPPRIMER,1,AB,CRA,H,22222222,MUT DEUX,0,8,1,N,N,N,R2,hote2,dom2,"
+            "X\r\n"
+            "90000000,MUTUELLE \xC9TUDIANTE,1,ET,N\xE9" "ant,T,N\xE9" "ant,MUT,0,M," + neant7 + "X\r\n"
+            "#FIN");
+  EXPECT_EQ(contenu_ou_vide(table_regroupements()),
+            "Regroupements\r\nVersion: 2026.01\r\n#DEBUT\r\n#FIN");
+  EXPECT_EQ(contenu_ou_vide(dossier_.chemin("Tables/75112345_Regroup_norme.log")),
+            "Conserver la convention:45678901-MUTUELLE N\xC9" "ANT-RO-N\xE9" "ant-T-N\xE9" "ant ? N\r\n"
+            "Cr\xE9" "er la convention:90000000-MUTUELLE \xC9TUDIANTE-ET-N\xE9" "ant-T-N\xE9" "ant ? O\r\n"
+            "Supprimer le regroupement:45678901-GROUPE UN-RO-N\xE9" "ant-99000001 ? O\r\n");
+  EXPECT_EQ(sortie().find("[BoiteMessage] Importation de conventions"), std::string::npos);
+  EXPECT_FALSE(existe(csv));
+}
+
 // What the import refuses leaves every table's bytes: the CPS card not read, the open panel
 // escaped, a file that is not a ".csv". Each refusal is the host's answer.
 TEST_F(ImportConventionsHote, a_refused_or_escaped_import_answers_its_error_and_changes_nothing) {
