@@ -579,10 +579,13 @@ int32_t CCAM_DialogueConsulter(int64_t fenetre) {
   Dlg_Saisie(0, etat().dernier_code);
   Dlg_SaisiePosition(0, 96, 6, 46, 12, 1);
   Dlg_SaisieObligatoire(0, 1);
+  // The two modifier or association codes may stay empty: a field is mandatory unless said.
   Dlg_Saisie(1, "");
   Dlg_SaisiePosition(1, 156, 6, 8, 12, 3);
+  Dlg_SaisieObligatoire(1, 0);
   Dlg_Saisie(2, "");
   Dlg_SaisiePosition(2, 166, 6, 8, 12, 4);
+  Dlg_SaisieObligatoire(2, 0);
   Dlg_Saisie(3, "");
   Dlg_SaisiePosition(3, 10, 36, 164, 150, 5);
   Dlg_SaisieObligatoire(3, 1);

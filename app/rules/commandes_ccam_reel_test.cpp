@@ -189,4 +189,15 @@ TEST_F(CommandesCCAMNorme, a_refused_modification_saves_nothing) {
   EXPECT_EQ(thelvane::test::lire_fichier(fichier_modifs()), avant);
 }
 
+// The consultation dialog answered with the code and the type of data alone, its two optional
+// codes left empty, as a form comes back: it is confirmed and the consultation reaches the result
+// window (Output.par), the long label of the act under the type's name.
+TEST_F(CommandesCCAMNorme, the_consultation_dialog_is_confirmed_with_its_optional_codes_empty) {
+  EXPECT_EQ(avec_dialogues("Acte CCAM|500=BACA008|503=Libellé long|OK\n", [] { return CCAM_DialogueConsulter(0); }),
+            1);
+  const std::string sortie = thelvane::test::lire_fichier(sortie_);
+  EXPECT_NE(sortie.find("Libell\xE9 long (BACA008) :\nSuture de plaie cutanee de paupiere\n"), std::string::npos)
+      << sortie;
+}
+
 }  // namespace
