@@ -225,11 +225,16 @@ TEST_F(ImportConventionsHote, without_confirmation_a_windows_1252_csv_is_applied
 }
 
 // What the import refuses leaves every table's bytes: the CPS card not read, the open panel
-// escaped, a file that is not a ".csv". Each refusal is the host's answer.
+// escaped, a file that is not a ".csv", a ".csv" that cannot be read (missing, a folder). Each
+// refusal is the host's answer, never the success of an import that read nothing.
 TEST_F(ImportConventionsHote, a_refused_or_escaped_import_answers_its_error_and_changes_nothing) {
   const std::string texte = dossier_.chemin("Recus/conventions.txt");
-  demarrer("", "Selectionner un fichier de convention|Echap\n" + panneau(texte));
+  const std::string absent = dossier_.chemin("Recus/absent.csv");
+  const std::string dossier_csv = dossier_.chemin("Recus/dossier.csv");
+  demarrer("", "Selectionner un fichier de convention|Echap\n" + panneau(texte) + panneau(absent) +
+                   panneau(dossier_csv));
   ecrire_fichier(texte, kCsv);
+  thelvane::test::creer_dossiers(dossier_csv);
   const std::string avant = empreintes_tables();
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
   EXPECT_EQ(hote.demander(kImport), "OK/ECarte CPS non lue" + kFin);
@@ -239,6 +244,8 @@ TEST_F(ImportConventionsHote, a_refused_or_escaped_import_answers_its_error_and_
   EXPECT_EQ(hote.demander(kImport),
             "OK/EErreur de chargement convention - Mauvaise extension de fichier (.csv uniquement)" +
                 kFin);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(hote.demander(kImport), "OK/EErreur de chargement convention - Fichier illisible" + kFin);
   EXPECT_EQ(empreintes_tables(), avant);
   EXPECT_EQ(contenu_ou_vide(texte), kCsv);
 }

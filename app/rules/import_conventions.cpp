@@ -1,5 +1,7 @@
 #include "import_conventions.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -333,6 +335,16 @@ bool ligne_acceptable(const std::vector<std::string>& champs, std::size_t base) 
   return true;
 }
 
+// Whether the file chosen is a regular file this process can open for reading.
+bool lisible(const char* chemin) {
+  const int fd = ::open(chemin, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat etat_fichier {};
+  const bool regulier = ::fstat(fd, &etat_fichier) == 0 && S_ISREG(etat_fichier.st_mode);
+  ::close(fd);
+  return regulier;
+}
+
 bool finit_par_csv(std::string_view nom) {
   return nom.size() >= 4 &&
          (nom.substr(nom.size() - 4) == ".csv" || nom.substr(nom.size() - 4) == ".CSV");
@@ -433,6 +445,13 @@ int32_t Conventions_ImporterFichier(int64_t fenetre, const char* chemin, const u
         fenetre,
         "Erreur de chargement convention - Mauvaise extension de fichier (.csv uniquement)",
         kTitreErreur, 8);
+    return 0;
+  }
+  // A file chosen that cannot be read imports nothing: that is an error for the user (or the
+  // host), never an import that went well with no line.
+  if (!lisible(chemin)) {
+    KOB_Err_Message(fenetre, "Erreur de chargement convention - Fichier illisible", kTitreErreur,
+                    8);
     return 0;
   }
   const char* profil = Chemin_ProfilPrincipal();

@@ -34,8 +34,9 @@
 #include "conteneurs.h"
 
 // Runs the import with the practitioner-card output zone. 1 when a file was processed; 0 when
-// no file was chosen, its name does not end in ".csv"/".CSV" or the identifier is not a bare
-// name (each reported under "Fonction Korum").
+// no file was chosen, its name does not end in ".csv"/".CSV", it is not a regular file that can
+// be read ("Erreur de chargement convention - Fichier illisible") or the identifier is not a
+// bare name (each reported under "Fonction Korum").
 int32_t Conventions_Importer(int64_t fenetre, const uint8_t* zone, uint64_t taille);
 // The same with a path already chosen (the file panel skipped).
 int32_t Conventions_ImporterFichier(int64_t fenetre, const char* chemin, const uint8_t* zone,

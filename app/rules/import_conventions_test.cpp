@@ -202,6 +202,14 @@ TEST_F(ImportConventions, refuses_a_missing_or_wrong_file_and_keeps_other_files)
   EXPECT_EQ(Conventions_ImporterFichier(0, "", zone.data(), zone.size()), 0);
   EXPECT_EQ(Conventions_ImporterFichier(0, autre.c_str(), zone.data(), zone.size()), 0);
   EXPECT_TRUE(existe(autre));
+  // A ".csv" that is missing, or a folder, cannot be read: refused, no log written.
+  const std::string dossier_csv = dossier_ / "dossier.csv";
+  std::filesystem::create_directories(dossier_csv);
+  for (const std::string& illisible : {std::string(dossier_ / "absent.csv"), dossier_csv})
+    EXPECT_EQ(Conventions_ImporterFichier(0, illisible.c_str(), zone.data(), zone.size()), 0)
+        << illisible;
+  EXPECT_FALSE(existe(tables_ + "/12345678_Convention_norme.log"));
+  EXPECT_FALSE(existe(tables_ + "/12345678_Regroup_norme.log"));
   // A billing identifier that is not a bare name never names the tables.
   WritePrivateProfileString("PS", "Identifiant", "../x", Chemin_ProfilPrincipal());
   EXPECT_EQ(importer(), 0);
