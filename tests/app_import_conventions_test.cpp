@@ -3,8 +3,9 @@
 // server, the practitioner's CPS card read from its recorded case (billing number 75112345,
 // category '1', speciality 01), the open panel and the confirmation questions answered by the
 // dialog responder. The CSV is UTF-8 as the practice receives it; the practitioner's tables
-// "75112345_Convention.tab" and "75112345_Regroup.tab" are Windows-1252 with CR LF and are read
-// back byte for byte as the insurer determination reads them. Every answer of the host is read.
+// "75112345_Convention.tab" and "75112345_Regroup.tab" (without the prefix in a group practice)
+// are Windows-1252 with CR LF and are read back byte for byte as the insurer determination reads
+// them. Every answer of the host is read.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -83,12 +84,13 @@ class ImportConventionsHote : public ::testing::Test {
     if (demarrage_.entree >= 0) close(demarrage_.entree);
   }
 
-  std::string table_conventions() const {
-    return dossier_.chemin("Tables/75112345_Convention.tab");
+  // A file of the tables folder named after the practitioner ("75112345_" before its name, none
+  // in a group practice).
+  std::string table(const std::string& nom) const {
+    return dossier_.chemin("Tables/" + prefixe_ + nom);
   }
-  std::string table_regroupements() const {
-    return dossier_.chemin("Tables/75112345_Regroup.tab");
-  }
+  std::string table_conventions() const { return table("Convention.tab"); }
+  std::string table_regroupements() const { return table("Regroup.tab"); }
   std::string sortie() const { return contenu_ou_vide(dossier_.chemin("sortie.txt")); }
   // The sha256 of every file of the tables folder, one line each.
   std::string empreintes_tables() const {
@@ -104,6 +106,7 @@ class ImportConventionsHote : public ::testing::Test {
   thelvane::test::DossierApplication dossier_;
   int port_;
   thelvane::test::Demarrage demarrage_;
+  std::string prefixe_ = "75112345_";
 };
 
 // The responder's answer to the open panel: the file at `chemin`.
@@ -146,10 +149,10 @@ TEST_F(ImportConventionsHote, a_utf8_csv_modifies_creates_and_deletes_rows_in_pl
             "Regroupements\r\nVersion: 2026.01\r\n#DEBUT\r\n"
             "45678901,GROUPE UN MODIFI\xC9,RO,N\xE9" "ant,N\xE9" "ant,99000001,SIGNATAIRE,X\r\n#FIN");
   // The copies kept are the tables before the import.
-  EXPECT_EQ(contenu_ou_vide(dossier_.chemin("Tables/75112345_Convention.bak")), kConventions);
-  EXPECT_EQ(contenu_ou_vide(dossier_.chemin("Tables/75112345_Regroup.bak")), kRegroupements);
+  EXPECT_EQ(contenu_ou_vide(table("Convention.bak")), kConventions);
+  EXPECT_EQ(contenu_ou_vide(table("Regroup.bak")), kRegroupements);
   // The last line applied was a grouping: its log holds every proposed change.
-  EXPECT_EQ(contenu_ou_vide(dossier_.chemin("Tables/75112345_Regroup_norme.log")),
+  EXPECT_EQ(contenu_ou_vide(table("Regroup_norme.log")),
             "Modifier la convention:45678901-MUTUELLE N\xC9" "ANT-RO-N\xE9" "ant-T-N\xE9" "ant ? O\r\n"
             "Cr\xE9" "er la convention:67890123-MUTUELLE L\x92" "AVENIR \x8CUVRE-EF-CRE-T-66666666 ? O\r\n"
             "Supprimer la convention:56789012-MUTUELLE \xC0 SUPPRIMER-AB-CRA-H-22222222 ? O\r\n"
@@ -183,16 +186,18 @@ TEST_F(ImportConventionsHote, a_utf8_csv_modifies_creates_and_deletes_rows_in_pl
   EXPECT_FALSE(existe(csv));
   EXPECT_EQ(hote.demander("READ://Erreurs.par").find("non import"), std::string::npos);
   // The copy kept is each table as the run found it.
-  EXPECT_EQ(contenu_ou_vide(dossier_.chemin("Tables/75112345_Convention.bak")), conventions);
+  EXPECT_EQ(contenu_ou_vide(table("Convention.bak")), conventions);
 }
 
 // Without confirmation ([Paramètres] Conventions_confirmation=N) nothing is asked: "I" replaces
 // the row, "C" of a row whose five keys exist changes nothing, "M" of a row that does not exist
 // creates it before "#FIN" padded with "Néant", "S" deletes the grouping keyed "Néant". The CSV
-// here was saved in Windows-1252 with CR LF: its "Néant" still matches the tables' rows.
+// here was saved in Windows-1252 with CR LF: its "Néant" still matches the tables' rows. A group
+// practice ([Paramètres] Cabinet_groupe=O) shares "Convention.tab" and "Regroup.tab".
 TEST_F(ImportConventionsHote, without_confirmation_a_windows_1252_csv_is_applied_unasked) {
   const std::string csv = dossier_.chemin("Recus/conventions.CSV");
-  demarrer("Conventions_confirmation=N\r\n", panneau(csv));
+  prefixe_.clear();
+  demarrer("Conventions_confirmation=N\r\nCabinet_groupe=O\r\n", panneau(csv));
   ecrire_fichier(
       csv,
       "I;;;x;x;45678901;MUTUELLE N\xC9" "ANT REMPLAC\xC9" "E;1;RO;N\xE9" "ant;T;N\xE9" "ant;MUT;0;M;1;"
@@ -216,7 +221,7 @@ TEST_F(ImportConventionsHote, without_confirmation_a_windows_1252_csv_is_applied
             "#FIN");
   EXPECT_EQ(contenu_ou_vide(table_regroupements()),
             "Regroupements\r\nVersion: 2026.01\r\n#DEBUT\r\n#FIN");
-  EXPECT_EQ(contenu_ou_vide(dossier_.chemin("Tables/75112345_Regroup_norme.log")),
+  EXPECT_EQ(contenu_ou_vide(table("Regroup_norme.log")),
             "Conserver la convention:45678901-MUTUELLE N\xC9" "ANT-RO-N\xE9" "ant-T-N\xE9" "ant ? N\r\n"
             "Cr\xE9" "er la convention:90000000-MUTUELLE \xC9TUDIANTE-ET-N\xE9" "ant-T-N\xE9" "ant ? O\r\n"
             "Supprimer le regroupement:45678901-GROUPE UN-RO-N\xE9" "ant-99000001 ? O\r\n");
