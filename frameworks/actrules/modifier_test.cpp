@@ -209,3 +209,60 @@ TEST_F(CadreVOD, the_acts_life_bounds_reference_dates_and_dates_of_effect_both_e
 }
 
 }  // namespace
+
+namespace {
+
+// An invoice of one act-coding line as the workstation sends it to the full control: the suture
+// of the eyelid (BACA008, activity 1, phase 0) on 15 June 2026, priced 41.80 on grid 1.
+std::vector<GroupeZone> facture_suture(const char* regroupement) {
+  const char* D = "202606150000";
+  return {{1100, {"0", "0", "0", "2", "", "", "03", "", "", ""}},
+          {1110, {"000000001", "1", D, "\x01", "", ""}},
+          {1120, {"75112345", "2", "DUPONT", "JEAN", "1", "01", "24", "01", "0", "0", "0", "L", "0001234567", "", "PR",
+                  "N", "ER"}},
+          {1130, {"01", "1750569123456", "46", "197506010000", "1", "0", "0", "0100", ""}},
+          {1310, {"01", "751", "1234", "751", "000"}},
+          {1511, {"", "N"}},
+          {1600, {"1", "1610", "1", "0", "0", "0", "", "", "0", "4180", "", "", ""}},
+          {1610, {"1", D, "0", regroupement, "", "4180", "", "100", "1", "1", "4180", "4180", "0", "0", "", "0"}},
+          {1820, {"1", "0"}},
+          {2020, {"1", "4180"}},
+          {2100, {"1", "BACA008", "", "1", "0", "", "", "", "", "", "O", "", ""}},
+          {3470, {"1", "1", "1"}},
+          {3500, {"751"}}};
+}
+
+// The status of the full control, then each answer group as "identifier:field,field".
+std::string controle_complet(const std::vector<GroupeZone>& groupes) {
+  std::vector<uint8_t> z = vod::test::zone(groupes);
+  uint8_t* p = nullptr;
+  unsigned long t = 0;
+  std::string r = hex(VOD_ControleComplet(z.data(), z.size(), &p, &t));
+  for (const auto& g : lire_zone(p, t)) {
+    r += " " + std::to_string(g.identifiant) + ":";
+    for (std::size_t i = 0; i < g.champs.size(); ++i) r += (i ? "," : "") + g.champs[i];
+  }
+  VOD_LibererZoneMem(p);
+  return r;
+}
+
+// A line whose checks use values the user modified is marked for each of them (G its grouping
+// code among the regulatory data, S the exoneration threshold), the marks combined by their
+// priorities: the full control passes the invoice after each modification of the suture's data,
+// the line keeping the mark it had first.
+TEST_F(CadreVOD, a_line_using_several_modified_values_passes_the_full_control_with_its_marks_combined) {
+  Installation inst;
+  ASSERT_EQ(VOD_InitLIB2(inst.korum().c_str()), 0);
+  EXPECT_EQ(controle_complet(facture_suture("ATM")), "0x0000");
+  EXPECT_EQ(modifier("CCAM-42", "20260615", {{3101, {"BACA008", "1"}}, {3110, {"ADA"}}}), "0x0000");
+  EXPECT_EQ(controle_complet(facture_suture("ADA")), "0x0000 2000:1,G");
+  EXPECT_EQ(modifier("CCAM-39", "20260615", {{3102, {"BACA008", "1", "0"}}, {3117, {"325"}}}), "0x0000");
+  EXPECT_EQ(controle_complet(facture_suture("ADA")), "0x0000 2000:1,G");
+  EXPECT_EQ(modifier("TB07-1", "20260615", {{3120, {"751"}}, {3117, {"15000"}}}), "0x0000");
+  EXPECT_EQ(controle_complet(facture_suture("ADA")), "0x0000 2000:1,G");
+  // The threshold alone marks the line S.
+  EXPECT_EQ(annuler("CCAM-42", {{3101, {"BACA008", "1"}}}), "0x0000");
+  EXPECT_EQ(controle_complet(facture_suture("ATM")), "0x0000 2000:1,S");
+}
+
+}  // namespace
