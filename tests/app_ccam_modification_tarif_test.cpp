@@ -24,6 +24,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using thelvane::test::contenu_ou_vide;
 using thelvane::test::entre_apostrophes;
 using thelvane::test::executer_commande;
 using thelvane::test::lire_fichier;
@@ -75,11 +76,21 @@ class PosteTarifCCAMModifie : public thelvane::test::PosteFactureReelle {
  protected:
   thelvane::test::ReglagesPosteFacture reglages() const override {
     thelvane::test::ReglagesPosteFacture r = thelvane::test::reglages_cps_au_lecteur();
-    r.dialogues = kDialogues;
+    r.dialogues = dialogues();
     // Errors go back to the host without a message box waiting for the responder.
     r.parametres_en_plus += "Capture_Erreurs=O\r\nVerif_FSE=N\r\n";
     return r;
   }
+  // The responder's answers to the commands' dialogs, in the order the host starts them.
+  virtual std::string dialogues() const { return kDialogues; }
+
+  // The application stopped and started again, its dialogs answered by `reponses`.
+  void redemarrer(const std::string& reponses) {
+    thelvane::test::arreter_application(demarrage_.pid);
+    demarrage_ = thelvane::test::demarrer_avec_dialogues(dossier_, reponses);
+    ASSERT_GT(demarrage_.pid, 0) << demarrage_.echec;
+  }
+
   // The modifications folder named by korum.ini, empty: the user has changed nothing yet.
   void avant_demarrage() override {
     thelvane::test::creer_dossiers(dossier_.chemin("Modifs"));
@@ -149,9 +160,7 @@ TEST_F(PosteTarifCCAMModifie, a_price_changed_by_the_host_prices_the_next_invoic
     EXPECT_EQ(resume(), "Prestation.Montant_honoraires=52.50 Tarification.Total_AMO=36.75 ");
   }
   // The framework of the restarted application takes the change back from its modifications file.
-  thelvane::test::arreter_application(demarrage_.pid);
-  demarrage_ = thelvane::test::demarrer_avec_dialogues(dossier_, kDialoguesApresRedemarrage);
-  ASSERT_GT(demarrage_.pid, 0) << demarrage_.echec;
+  ASSERT_NO_FATAL_FAILURE(redemarrer(kDialoguesApresRedemarrage));
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
   ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
   ASSERT_NO_FATAL_FAILURE(facturer(hote, "D53", "000000003"));
@@ -164,6 +173,93 @@ TEST_F(PosteTarifCCAMModifie, a_price_changed_by_the_host_prices_the_next_invoic
   ASSERT_NO_FATAL_FAILURE(facturer(hote, "D54", "000000004"));
   EXPECT_EQ(actes("000000004"), "ATM 4180\n");
   EXPECT_EQ(resume(), "Prestation.Montant_honoraires=41.80 Tarification.Total_AMO=29.26 ");
+}
+
+// The other types of data the modification dialog offers, by the host through the same
+// commands: the grouping code of the suture's activity 1 (ATM delivered) changed to ADA, the
+// supplement of charges of its phase (0.00 delivered) to 3.25 and the exoneration threshold of
+// the practitioner's fund to 150.00, each answered a success and saved. The next invoice's act
+// record carries the new grouping code as its code, the fee unchanged; the consultation command
+// (132) shows the new supplement and threshold in Output.par, as a host reads it. A grouping code
+// the norm does not know is refused, answered as an error. All of it again after a restart; then
+// the three cancels (136) give the delivered values back, and a cancel with nothing left to
+// cancel is answered as an error.
+const std::string kConsultations =
+    "Acte CCAM|500=BACA008|503=Suppl\xC3\xA9ment de charges|OK\n"
+    "Acte CCAM|500=BACA008|503=Seuil d'exon\xC3\xA9ration|OK\n";
+const std::string kModifications =
+    "Modification d'acte CCAM|500=BACA008|501=Code de regroupement|OK\n"
+    "Param\xC3\xA9trer un code|500=ADA|OK\n"
+    "Modification d'acte CCAM|500=BACA008|501=Suppl\xC3\xA9ment de charges|OK\n"
+    "Param\xC3\xA9trer un montant|800=3.25|OK\n"
+    "Modification d'acte CCAM|500=BACA008|501=Seuil d'exon\xC3\xA9ration|OK\n"
+    "Param\xC3\xA9trer un montant|800=150|OK\n"
+    "Modification d'acte CCAM|500=BACA008|501=Code de regroupement|OK\n"
+    "Param\xC3\xA9trer un code|500=ZZZ|OK\n";
+const std::string kAnnulations =
+    "Annulation modification d'acte CCAM|500=BACA008|501=Code de regroupement|OK\n"
+    "Annulation modification d'acte CCAM|500=BACA008|501=Suppl\xC3\xA9ment de charges|OK\n"
+    "Annulation modification d'acte CCAM|500=BACA008|501=Seuil d'exon\xC3\xA9ration|OK\n"
+    "Annulation modification d'acte CCAM|500=BACA008|501=Suppl\xC3\xA9ment de charges|OK\n";
+
+// Output.par after the two consultations, as a host reads it (Windows-1252): each result under
+// its title, the type's name and the act's code, then the value in euros.
+std::string affiche(const std::string& supplement, const std::string& seuil) {
+  return "* R\xE9sultat :\nSuppl\xE9ment de charges (BACA008) :\n" + supplement +
+         "\n* R\xE9sultat :\nSeuil d'exon\xE9ration (BACA008) :\n" + seuil + "\n";
+}
+
+class PosteTypesCCAMModifies : public PosteTarifCCAMModifie {
+ protected:
+  std::string dialogues() const override { return kConsultations + kModifications + kConsultations; }
+
+  // The supplement and the threshold as the consultation command shows them: Output.par emptied,
+  // each consultation answered a success, then the file's text.
+  std::string consulter(thelvane::test::ClientBoucleLocale& hote) {
+    std::filesystem::remove(dossier_.chemin("Interf/Output.par"));
+    for (int k = 0; k < 2; ++k) {
+      const std::string r = hote.demander("EXEC://C*1");
+      EXPECT_EQ(r.rfind("OK/", 0), 0u) << r;
+      EXPECT_NE(r.rfind("OK/E", 0), 0u) << r;
+    }
+    return contenu_ou_vide(dossier_.chemin("Interf/Output.par"));
+  }
+  // A command answered a success.
+  static void reussi(thelvane::test::ClientBoucleLocale& hote, const std::string& commande) {
+    const std::string r = hote.demander(commande);
+    EXPECT_EQ(r.rfind("OK/", 0), 0u) << commande << " " << r;
+    EXPECT_NE(r.rfind("OK/E", 0), 0u) << commande << " " << r;
+  }
+};
+
+TEST_F(PosteTypesCCAMModifies, the_grouping_code_supplement_and_threshold_are_changed_kept_across_a_restart_and_cancelled) {
+  {
+    thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
+    ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+    EXPECT_EQ(consulter(hote), affiche("0.00", "120.00"));
+    for (int k = 0; k < 3; ++k) reussi(hote, "EXEC://C*4");
+    const std::string enregistre = contenu_ou_vide(dossier_.chemin("Modifs/modrefv2.vod"));
+    EXPECT_FALSE(enregistre.empty()) << "the changes saved";
+    // A grouping code the norm does not know: refused, answered as an error, nothing saved.
+    const std::string refuse = hote.demander("EXEC://C*4");
+    EXPECT_EQ(refuse.rfind("OK/EErreur d'enregistrement pour : BACA008", 0), 0u) << refuse;
+    EXPECT_EQ(contenu_ou_vide(dossier_.chemin("Modifs/modrefv2.vod")), enregistre);
+    ASSERT_NO_FATAL_FAILURE(facturer(hote, "D61", "000000001"));
+    EXPECT_EQ(actes("000000001"), "ADA 4180\n");
+    EXPECT_EQ(consulter(hote), affiche("3.25", "150.00"));
+  }
+  ASSERT_NO_FATAL_FAILURE(redemarrer(kConsultations + kAnnulations + kConsultations));
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+  ASSERT_NO_FATAL_FAILURE(facturer(hote, "D62", "000000002"));
+  EXPECT_EQ(actes("000000002"), "ADA 4180\n");
+  EXPECT_EQ(consulter(hote), affiche("3.25", "150.00"));
+  for (int k = 0; k < 3; ++k) reussi(hote, "EXEC://C*5");
+  const std::string rien = hote.demander("EXEC://C*5");
+  EXPECT_EQ(rien.rfind("OK/EErreur d'annulation pour : BACA008", 0), 0u) << rien;
+  ASSERT_NO_FATAL_FAILURE(facturer(hote, "D63", "000000003"));
+  EXPECT_EQ(actes("000000003"), "ATM 4180\n");
+  EXPECT_EQ(consulter(hote), affiche("0.00", "120.00"));
 }
 
 }  // namespace
