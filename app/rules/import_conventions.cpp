@@ -167,9 +167,21 @@ std::string nom_sorte(Sorte s, bool deux_points_colles) {
   return deux_points_colles ? "le regroupement:" : "le regroupement : ";
 }
 
-std::string chemin_table(Sorte s) {
-  return Cellule_DossierTables("Tables") + "/" + etat().prefixe +
-         (s == Sorte::convention ? "Convention.tab" : "Regroup.tab");
+std::string nom_table(Sorte s) {
+  return etat().prefixe + (s == Sorte::convention ? "Convention.tab" : "Regroup.tab");
+}
+
+std::string chemin_table(Sorte s) { return Cellule_DossierTables("Tables") + "/" + nom_table(s); }
+
+// A CSV line that could not be applied: never lost, the user (or the host, among the command's
+// warnings) is told, and the CSV is kept for a corrected run.
+void signaler_ligne(const std::string& raison) {
+  Etat& e = etat();
+  const std::string message =
+      "Ligne " + std::to_string(e.ligne) + " non import\xE9" "e : " + raison;
+  tracer(message + "\n");
+  CapturerSignalement(e.fenetre, message.c_str(), kTitreImport, kDrapeauAvertissement, 1);
+  e.refusees = true;
 }
 
 // The row a CSV line asks for: its fields from the base, padded for a convention, then "X". The
@@ -386,12 +398,7 @@ int Conventions_TraiterLigne(Champs* champs) {
   if (e.champs.size() <= c.base) return 0;
   e.journal_regroupement = e.sorte == Sorte::regroupement;
   if (!ligne_acceptable(e.champs, c.base)) {
-    // Never applied, so never lost: the user is told, and the CSV is kept for a corrected run.
-    const std::string message = "Ligne " + std::to_string(e.ligne) +
-                                " non import\xE9" "e : ',', '+', cl\xE9 en '#' ou valeur trop longue";
-    tracer(message + "\n");
-    CapturerSignalement(e.fenetre, message.c_str(), kTitreImport, kDrapeauAvertissement, 1);
-    e.refusees = true;
+    signaler_ligne("',', '+', cl\xE9 en '#' ou valeur trop longue");
     return 0;
   }
   // The keys compared with the table's rows in the table's encoding: a "Néant" typed in the
@@ -407,18 +414,25 @@ int Conventions_TraiterLigne(Champs* champs) {
                    : action == "M" ? modifier_ligne
                                    : supprimer_ligne;
   const std::string chemin = chemin_table(e.sorte);
-  // A missing table has no "#FIN" row: nothing changes and nothing is written.
-  if (!existe(chemin)) return 0;
+  const bool creation = action == "I" || action == "C" || action == "M";
+  // A missing table has no "#FIN" row: nothing changes and nothing is written; a row the line
+  // would have made is reported (a delete has nothing to do there).
+  if (!existe(chemin)) {
+    if (creation) signaler_ligne("table " + nom_table(e.sorte) + " absente");
+    return 0;
+  }
   e.nouvelle.clear();
   e.trouve = false;
   e.rangees = 0;
   Csv_Parcourir(chemin.c_str(), traiter_rangee);
-  if (!e.arret && !e.trouve && (action == "I" || action == "C" || action == "M")) {
+  if (!e.arret && !e.trouve && creation) {
     e.nouvelle.clear();
     e.rangees = 0;
     e.cles[0] = "#FIN";
     e.gestionnaire = creer_ligne;
     Csv_Parcourir(chemin.c_str(), traiter_rangee);
+    if (!e.arret && !e.trouve && e.rangees > 0)
+      signaler_ligne("pas de ligne #FIN dans " + nom_table(e.sorte));
   }
   if (e.arret) return 1;
   // A table that gave no row (unreadable, or empty) is left as it is: an empty text written over

@@ -22,7 +22,9 @@
 // - a CSV line whose row would hold ',', '+', NUL or a field of more than 127 bytes, or whose
 //   key starts with '#', is refused (nothing changed): the warning "Ligne <n> non importée ..."
 //   is recorded under "Importation de conventions" and the CSV is kept; a value never adds a
-//   column, a line or a "#FIN"; a line without any row field is ignored;
+//   column, a line or a "#FIN"; a line without any row field is ignored; an I, C or M line
+//   whose table is missing, or whose row would be created in a table without "#FIN", is
+//   reported and keeps the CSV the same way;
 // - each table is copied to ".bak" before the import first rewrites it, and rewritten whole
 //   through a temporary file and a rename; a table that gives no row is not rewritten; a table
 //   or log that cannot be written is reported as an error ("Erreur d'écriture de <path>"),

@@ -12,8 +12,10 @@
 #include "coquille.h"
 #include "coquille_sans_ecran.h"
 #include "dossier_application.h"
+#include "erreurs_kob.h"
 #include "panneaux_fichiers.h"
 #include "profils.h"
+#include "services_pont.h"
 #include "support_test.h"
 #include "tables_essai_test.h"
 #include "zone_essai_test.h"
@@ -193,6 +195,42 @@ TEST_F(ImportConventions, a_table_that_cannot_be_written_is_reported_and_the_csv
   EXPECT_NE(erreurs.find("Message=Erreur d'\xE9" "criture de " + table), std::string::npos)
       << erreurs;
   EXPECT_NE(erreurs.find("Titre=Importation de conventions"), std::string::npos) << erreurs;
+}
+
+// Lines whose row cannot be made are reported among the warnings and keep the CSV: a creation
+// in a table without "#FIN", an import into a missing table (not created). A delete in a missing
+// table has nothing to do and says nothing.
+TEST_F(ImportConventions, lines_that_cannot_make_their_row_are_reported_and_keep_the_csv) {
+  WritePrivateProfileString("Param\xE8tres", "Conventions_confirmation", "N",
+                            Chemin_ProfilPrincipal());
+  const std::string table = tables_ + "/12345678_Convention.tab";
+  thelvane::test::ecrire_fichier(
+      table, "12345678,MUTUELLE UN,1,SP,CRI,T,11111111,MUT UN,0,4,1,N,N,N,R1,h,d,X\r\n");
+  std::filesystem::remove(tables_ + "/12345678_Regroup.tab");
+  const std::string lignes =
+      "C;;;x;x;90000000;NOUVELLE;1;SP;CRI;T;11111111;MUT UN;0;4;1;N;N;N;R1;h;d\n"
+      "I;;;45678902;GROUPE DEUX;RO;;CRG;99000001;SIGNATAIRE\n"
+      "S;;;45678901;GROUPE UN;RO;;CRG;99000001;SIGNATAIRE\n";
+  thelvane::test::ecrire_fichier(csv_, lignes);
+  // The warnings through the bridge's capture, recorded in Erreurs.par.
+  ServicesPont services;
+  services.capturer_signalement = ErreursKOB_CapturerSignalement;
+  const ServicesPont avant = Pont_DefinirServices(services);
+  ErreursKOB_ReinitialiserPourTests();
+  EXPECT_EQ(importer(), 1);
+  Pont_DefinirServices(avant);
+  EXPECT_EQ(lire_fichier(table),
+            "12345678,MUTUELLE UN,1,SP,CRI,T,11111111,MUT UN,0,4,1,N,N,N,R1,h,d,X");
+  EXPECT_FALSE(existe(tables_ + "/12345678_Regroup.tab"));
+  EXPECT_EQ(lire_fichier(csv_), lignes);
+  const std::string erreurs = lire_fichier(Chemin_FichierInterfaceTexte("Erreurs.par"));
+  EXPECT_NE(erreurs.find("Ligne 1 non import\xE9" "e : pas de ligne #FIN dans 12345678_Convention.tab"),
+            std::string::npos)
+      << erreurs;
+  EXPECT_NE(erreurs.find("Ligne 2 non import\xE9" "e : table 12345678_Regroup.tab absente"),
+            std::string::npos)
+      << erreurs;
+  EXPECT_EQ(erreurs.find("Ligne 3"), std::string::npos) << erreurs;
 }
 
 TEST_F(ImportConventions, refuses_a_missing_or_wrong_file_and_keeps_other_files) {
