@@ -266,3 +266,52 @@ TEST_F(CadreVOD, a_line_using_several_modified_values_passes_the_full_control_wi
 }
 
 }  // namespace
+
+namespace {
+
+// Every modification the framework serves beyond the price and the grouping code, through its
+// own request groups: made at a date of effect, seen by its consult query from that date on and
+// not the day before, undone by its cancel, which then has nothing left to cancel.
+TEST_F(CadreVOD, each_table_and_phase_value_is_modified_consulted_and_cancelled) {
+  Installation inst;
+  ASSERT_EQ(VOD_InitLIB2(inst.korum().c_str()), 0);
+  struct Cas {
+    const char* identifiant;
+    std::vector<GroupeZone> cle;     // the value's groups, consulted and cancelled by them
+    std::vector<GroupeZone> valeur;  // the new value's groups, after the key's
+    std::vector<GroupeZone> apres;   // consulted after the key's groups (a grid's contexts)
+    const char* annulation;          // the cancel's identifier (given the key's groups)
+    const char* livre;               // the delivered value consulted
+    const char* modifie;             // the new value consulted from the date of effect
+  };
+  const std::vector<Cas> cas = {
+      {"CCAM-47a", {{3120, {"972"}}, PHASE}, {{3125, {"1250"}}}, {}, "CCAM-47a", "0x0000 3114:1300",
+       "0x0000 3114:1250 3130:202301010000"},
+      {"CCAM-39", {PHASE}, {{3117, {"325"}}}, {}, "CCAM-39", "0x0000 3117:000",
+       "0x0000 3117:325 3130:202301010000"},
+      {"TB02-1", {{3122, {"2"}}}, {{3125, {"0600"}}}, {GRILLE1}, "TB02-1", "0x0000 3114:0500",
+       "0x0000 3114:0600 3130:202301010000"},
+      {"TB11-1", {{3121, {"F"}}}, {{3124, {"2000"}}}, {GRILLE1}, "TB11", "0x0000 3117:1906",
+       "0x0000 3117:2000 3130:202301010000"},
+      {"TB11-2", {{3121, {"F"}}}, {{3125, {"1100"}}}, {GRILLE1}, "TB11", "0x0000 3114:1000",
+       "0x0000 3114:1100 3130:202301010000"},
+      {"TB12-1", {}, {{3124, {"500"}}}, {}, "TB12", "0x0000 3117:000", "0x0000 3117:500 3130:202301010000"},
+      {"TB12-2", {}, {{3125, {"0900"}}}, {}, "TB12", "0x0000 3114:0700", "0x0000 3114:0900 3130:202301010000"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.identifiant);
+    std::vector<GroupeZone> consultation = c.cle, modification = c.cle;
+    consultation.insert(consultation.end(), c.apres.begin(), c.apres.end());
+    modification.insert(modification.end(), c.valeur.begin(), c.valeur.end());
+    modification.insert(modification.end(), c.apres.begin(), c.apres.end());
+    EXPECT_EQ(consulter(c.identifiant, "20230101", consultation), c.livre);
+    EXPECT_EQ(modifier(c.identifiant, "20230101", modification), "0x0000");
+    EXPECT_EQ(consulter(c.identifiant, "20230101", consultation), c.modifie);
+    EXPECT_EQ(consulter(c.identifiant, "20221231", consultation), c.livre);
+    EXPECT_EQ(annuler(c.annulation, c.cle), "0x0000");
+    EXPECT_EQ(consulter(c.identifiant, "20230101", consultation), c.livre);
+    EXPECT_EQ(annuler(c.annulation, c.cle), "0xD005");
+  }
+}
+
+}  // namespace
