@@ -132,7 +132,9 @@ std::string depuis_utf8(const std::string& texte) {
       if (p + i >= fin || (p[i] & 0xC0) != 0x80) bien_forme = false;
       else cp = (cp << 6) | (p[i] & 0x3Fu);
     }
-    if (bien_forme && suite > 0 && (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
+    // Over-long forms, surrogates and code points past Unicode are no well-formed sequence.
+    if (bien_forme && suite > 0 &&
+        (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
       bien_forme = false;
     if (!bien_forme) {
       // Not UTF-8: the byte itself, already Windows-1252 (never ',', '+' nor a control).
