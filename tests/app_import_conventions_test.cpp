@@ -168,6 +168,13 @@ TEST_F(ImportConventionsHote, a_utf8_csv_modifies_creates_and_deletes_rows_in_pl
         std::string("(4) : Voulez-vous modifier le regroupement : 45678901 - GROUPE UN... ?")})
     EXPECT_NE(journal.find("[BoiteMessage] Importation de conventions " + q), std::string::npos)
         << q << "\n" << journal;
+  // The trace window: the file imported and each field of the row created.
+  EXPECT_NE(journal.find("\n\nImportation de : " + csv + "\n"), std::string::npos) << journal;
+  EXPECT_NE(journal.find("\nConvention :\nChamp n\xB0 1 (8) = 67890123\nChamp n\xB0 2 (23) = "
+                         "MUTUELLE L\x92" "AVENIR \x8CUVRE\n"),
+            std::string::npos)
+      << journal;
+  EXPECT_NE(journal.find("Champ n\xB0 16 (3) = 006\n"), std::string::npos) << journal;
   // The refused line reaches the host among the command's warnings; the CSV stays as it came.
   const std::string erreurs = hote.demander("READ://Erreurs.par");
   EXPECT_NE(erreurs.find("Ligne 4 non import\xE9" "e : ',', '+', cl\xE9 en '#' ou valeur trop longue"),
