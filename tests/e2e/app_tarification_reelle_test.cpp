@@ -249,10 +249,10 @@ TEST_F(TarificationReelle, CompanyProvidentAndFamilyAnswersAreAppliedAndKept) {
   }
 }
 
-// Diagnostics of the company's module: an error first (amounts the module computed without
-// any given: level 0) keeps its act number in 1100/6 and gives 0, with nothing applied and no
-// block; a warning (an amount unlike the computed one) with NivDiagZUV 2 is shown alone,
-// without the remark of the other act.
+// Diagnostics of the company's module: remarks first (amounts the module computed without any
+// given, a remark of level 1) keep the first one's act number in 1100/6, are shown as a
+// captured warning and give 1 with the amounts applied and the block kept; a warning (an amount
+// unlike the computed one) with NivDiagZUV 2 is shown alone, without the remark of the other act.
 TEST_F(TarificationReelle, DiagnosticsOfTheCompanysModule) {
   struct Cas {
     const char* nom;
@@ -261,10 +261,10 @@ TEST_F(TarificationReelle, DiagnosticsOfTheCompanysModule) {
     std::string diagnostic, rapport, montants;
   };
   const std::vector<Cas> cas = {
-      {"error first", "", "", "0", 0, "1",
-       "boite|" + kTitre +
-           "|1/ erreur 040503 : Montant AMC calcule [1]\n2/ erreur 040503 : Montant AMC calcule [2]|8",
-       "/"},
+      {"remarks first", "", "", "0", 1, "1",
+       "signalement|" + kTitre +
+           "|1/ remarque 140503 : Montant AMC calcule [1]\n2/ remarque 140503 : Montant AMC calcule [2]|4",
+       "750/750"},
       {"warning above level 1", "750", "700", "2", 1, "",
        "signalement|" + kTitre + "|2/ avertissement 240525 : Montant AMC incoherent [2]|2", "750/700"},
   };
@@ -273,6 +273,8 @@ TEST_F(TarificationReelle, DiagnosticsOfTheCompanysModule) {
     rapports().clear();
     thelvane::test::ecrire_fichier(kob(), kFormatee);
     parametre("NivDiagZUV", c.niveau.c_str());
+    // A priced invoice takes its [AMC] section with it: every case gives its formula again.
+    profil("AMC", "Formule_0", "040$0");
     facture_de(facture_texte("4X2X", c.amc1, c.amc2));
     EXPECT_EQ(tarifer(kDroitsSociete), c.resultat);
     EXPECT_EQ(champ(1100, 1, 6), c.diagnostic);

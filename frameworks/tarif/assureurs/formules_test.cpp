@@ -146,7 +146,7 @@ TEST_F(FormulesAssureurs, Group3710MustGiveExactlyTheContractParameters) {
        "3750:240104|Parametre de formule absent : Plafond, Pourcentage TR|1\n"},
       {"both given", formule("1", "123", {{1, 2000}, {3, 5000}}),
        "1450:4|0406\n1610:1||||||||||||||2000|\n3710:1|123|2|1|2000|3|5000\n"
-       "3750:040503|Montant AMC calcule|1\n1910:||||2000|2000\n"},
+       "3750:140503|Montant AMC calcule|1\n1910:||||2000|2000\n"},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.nom);

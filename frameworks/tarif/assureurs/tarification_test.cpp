@@ -248,7 +248,7 @@ TEST_F(TarificationAssureurs, DiagnosticListsKeepTenEntriesAndTheLastBlockingVal
   EXPECT_STREQ(l.Entrees[0].CodeDiagnostic, "240514");
   EXPECT_EQ(usZUV4_SoumettreDiagnostic(&l, "0503", ""), 0);
   EXPECT_EQ(l.bBloquant, 0) << "the list's state is that of the code recorded last";
-  EXPECT_STREQ(l.Entrees[1].CodeDiagnostic, "040503");
+  EXPECT_STREQ(l.Entrees[1].CodeDiagnostic, "140503");
   EXPECT_EQ(usZUV4_SoumettreDiagnostic(&l, "9999", ""), ZUV4_ERR_INTERNE) << "not in TD4";
   EXPECT_EQ(l.NbreDiag, 2);
   for (int i = 2; i < 10; ++i) EXPECT_EQ(usZUV4_SoumettreDiagnostic(&l, "0513", ""), 0);
@@ -261,7 +261,7 @@ TEST_F(TarificationAssureurs, DiagnosticListsKeepTenEntriesAndTheLastBlockingVal
   uint64_t n = 0;
   ASSERT_EQ(usSTSSIzon_ObtenirZone(&z, &b, &n), 0);
   std::string attendu = "3750:240514|Donnee obligatoire absente : Code conventionnel|7\n"
-                        "3750:040503|Montant AMC calcule|7\n";
+                        "3750:140503|Montant AMC calcule|7\n";
   for (int i = 2; i < 10; ++i) attendu += "3750:140513|Aucune regle applicable|7\n";
   EXPECT_EQ(tarif::essai::decoder(std::string(reinterpret_cast<char*>(b), n)), attendu);
   cadre().liberer_zone_mem(z.buffer);
@@ -307,7 +307,7 @@ TEST_F(AnalyseAssureurs, TheAnswerHoldsTheActsFormulasTotalsAndDiagnosticsInOrde
             "3710:1|001|2|2|10000|7|300\n"
             "3760:1|001|||2|1||M||3||P|5000\n"
             "1620:2|||||||||300||\n"
-            "3750:040503|Montant AMC calcule|2\n"
+            "3750:140503|Montant AMC calcule|2\n"
             "1910:||||1800|1800\n"
             "3750:140513|Aucune regle applicable|\n");
 }

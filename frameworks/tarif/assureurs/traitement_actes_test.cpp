@@ -87,15 +87,15 @@ TEST_F(ActesAssureurs, SemiManualActsAnswerTheirFormulaOrTheGivenAmount) {
        T1450 + m2000 + "2010:1|1\n3750:140527|Montant transmis conserve|1\n1910:||||2000|2000\n"},
       {"no formula, an amount that enriches", facture({a("3500")}), "3750:240507|Enrichissement sans cause|1\n"},
       {"a contract type", facture({a(""), formule("1", "CT3")}),
-       T1450 + "1610:1||||||||||||||3000|\n3710:1|CT3|0\n3750:040503|Montant AMC calcule|1\n1910:||||3000|3000\n"},
+       T1450 + "1610:1||||||||||||||3000|\n3710:1|CT3|0\n3750:140503|Montant AMC calcule|1\n1910:||||3000|3000\n"},
       {"an unknown contract type", facture({a(""), formule("1", "ZZZ")}), "3750:240106|Formule inconnue|1\n"},
       {"PAV", facture({acte("1", "PAV", "10000", "8000", "7000")}),
        T1450 + "1610:1||||||||||||||0|\n3750:140524|Acte PAV|1\n1910:||||0|0\n"},
       // 1321 rewritten with a first character "2" after a formula.
       {"AMC data 4", facture({a(""), f123}, "01", "4X2X"),
-       "1321:||||2X2X||||||||\n" + T1450 + m2000 + f3710 + "3750:040503|Montant AMC calcule|1\n1910:||||2000|2000\n"},
+       "1321:||||2X2X||||||||\n" + T1450 + m2000 + f3710 + "3750:140503|Montant AMC calcule|1\n1910:||||2000|2000\n"},
       {"AMC data 3", facture({a(""), f123}, "01", "3X2X"),
-       T1450 + m2000 + f3710 + "3750:040503|Montant AMC calcule|1\n1910:||||2000|2000\n"},
+       T1450 + m2000 + f3710 + "3750:140503|Montant AMC calcule|1\n1910:||||2000|2000\n"},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.nom);
@@ -130,7 +130,7 @@ TEST_F(ActesAssureurs, AutomaticActsTakeTheRuleTheCardGrants) {
     std::string attendu;
   } cas[] = {
       {"a calculation rule, same amount given", {a("C", "5000")}, carte({{1, "3", 41}}),
-       T1450 + "1610:1||||||||||||||5000|\n2010:1|\n3710:1|040|0\n3750:040503|Montant AMC calcule|1\n"
+       T1450 + "1610:1||||||||||||||5000|\n2010:1|\n3710:1|040|0\n3750:140503|Montant AMC calcule|1\n"
                "1910:||||5000|5000\n"},
       {"another amount given", {a("C", "4000")}, carte({{1, "3", 41}}),
        T1450 + "1610:1||||||||||||||5000|\n2010:1|\n3710:1|040|0\n3750:140504|Montant AMC different du montant "
@@ -142,7 +142,7 @@ TEST_F(ActesAssureurs, AutomaticActsTakeTheRuleTheCardGrants) {
       {"a coverage-agreement rule", {a("C", "3000")}, carte({{1, "3", 2}}),
        "3750:240517|Prise en charge incomplete|1\n"},
       {"a contract type", {a("C")}, zcc("{\"version\":\"0\",\"entrees\":[{\"contrat\":3}]}"),
-       T1450 + "1610:1||||||||||||||8000|\n3710:1|CT3|0\n3750:040503|Montant AMC calcule|1\n1910:||||8000|8000\n"},
+       T1450 + "1610:1||||||||||||||8000|\n3710:1|CT3|0\n3750:140503|Montant AMC calcule|1\n1910:||||8000|8000\n"},
       {"a PMSS percentage without PMSS", {a("C")}, carte({{1, "3", 20}}),
        "3750:240108|PMSS absent|\n"},
   };
@@ -158,7 +158,7 @@ TEST_F(ActesAssureurs, AutomaticActsTakeTheRuleTheCardGrants) {
   std::vector<Groupe> g = facture({a("C", "3000"), {1910, {"", "10000", "2000", "", "", "3000"}}});
   g[2].champs[3] = "PEC0001";
   g.push_back({111, {carte({{1, "3", 2}})}});
-  EXPECT_EQ(tarifer(g).texte, T1450 + "1610:1||||||||||||||3000|\n2010:1|1\n3750:040503|Montant AMC calcule|1\n"
+  EXPECT_EQ(tarifer(g).texte, T1450 + "1610:1||||||||||||||3000|\n2010:1|1\n3750:140503|Montant AMC calcule|1\n"
                                       "1910:||||3000|3000\n");
 }
 
@@ -349,9 +349,9 @@ TEST_F(ActesAssureurs, AssistanceListsWhatApplies) {
       {"display 1", facture({a, {111, {carte({{2, "1", 41}})}}}), 1, 0,
        "3710:1|040|0\n3750:140500|Affichage sans calcul|1\n"},
       {"display 3", facture({a, {111, {carte({{2, "3", 41}})}}}), 1, 0,
-       "1610:1||||||||||||||5000|\n3750:040503|Montant AMC calcule|1\n"},
+       "1610:1||||||||||||||5000|\n3750:140503|Montant AMC calcule|1\n"},
       {"display 2", facture({a, {111, {carte({{2, "2", 41}})}}}), 0, 0,
-       "1610:1||||||||||||||5000|\n3710:1|040|0\n3750:040503|Montant AMC calcule|1\n1910:||||5000|5000\n"},
+       "1610:1||||||||||||||5000|\n3710:1|040|0\n3750:140503|Montant AMC calcule|1\n1910:||||5000|5000\n"},
       {"a coverage-agreement rule without amounts", facture({a, {111, {carte({{2, "3", 2}})}}}), 1, 0,
        "3750:240532|Prise en charge incomplete (assistance)|1\n"},
       {"an act not on the invoice", facture({a, {111, {carte({{2, "3", 41}})}}}), 2, 0xF802, "(null)"},
