@@ -64,12 +64,14 @@ std::string lire_par(const std::string& fichier, const std::vector<std::string>&
 // The consultation a host sends with its prescription, behind the insurance keys of a case. The
 // general practitioner's per-act rules find it outside their quality, insurance and coefficient
 // tables: the host forces them (answered from the flux, never shown).
-std::string flux_consultation(const std::string& assurance) {
+std::string flux_consultation(const std::string& assurance, const std::string& dossier = "D42",
+                              const std::string& date = "15/06/26") {
   return "[Assurance]\r\n" + assurance +
-         "[Prestation]\r\nDossier=D42\r\nCode=C\r\nDate=15/06/26\r\nMontant_honoraires=25\r\n"
+         "[Prestation]\r\nDossier=" + dossier + "\r\nCode=C\r\nDate=" + date + "\r\nMontant_honoraires=25\r\n"
          "[OSKA]\r\nNature_piece_justificative=0\r\n"
          "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n"
-         "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n";
+         "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"
+         "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n";
 }
 
 // The invoice-level part of the closing's summary: the invoice, its prescription, its nature of
@@ -86,8 +88,10 @@ class PosteNatures : public thelvane::test::PosteFactureReelle {
  protected:
   explicit PosteNatures(const char* zone = "assure_couvert.zone") : zone_(zone) {}
   ReglagesPosteFacture reglages() const override {
-    ReglagesPosteFacture r;
-    r.zone_patient = zone_;
+    ReglagesPosteFacture r = thelvane::test::reglages_cps_au_lecteur();
+    std::string carte = thelvane::test::lire_fichier(thelvane::test::dossier_sources() + "/fixtures/cartes/" + zone_);
+    carte.replace(carte.find("\n101|R|"), 7, "\n101|T|");
+    r.zone_patient_texte = carte;
     return r;
   }
   void SetUp() override {
@@ -114,17 +118,25 @@ struct CasNature {
   std::string assurance;
 };
 
-// Runs each case's flux silently and compares the closing's summary with its golden text. The
-// summary is written only once the definition and act entry passed, the formatting reached the
-// closing and the rights at the reference date held; whatever the later steps of the formatting
-// answer, it keeps the invoice the definition built.
+// Runs each case's flux silently and compares the summary of the invoice made with its golden
+// text: the invoice the definition built, closed, formatted, signed by the CPS card and written.
+// Each invoice has a case number of its own (the workstation takes a case number once) and its
+// consultation a day of its own from 15 June back (the same patient's same act on the same day
+// would be billed twice).
 void comparer_natures(const thelvane::test::DossierApplication& dossier, ClientBoucleLocale& hote,
                       const std::vector<CasNature>& cas) {
+  int numero_dossier = 50;
   for (const CasNature& c : cas) {
     SCOPED_TRACE(c.nom);
-    thelvane::test::ecrire_fichier(dossier.chemin("Interf/Actes.par"), flux_consultation(c.assurance));
+    // Each invoice made asks for the patient card read again before the next one.
+    const std::string v = hote.demander("EXEC://V");
+    EXPECT_EQ(v.rfind("OK/VMARTIN/PAUL/", 0), 0u) << v;
+    thelvane::test::ecrire_fichier(dossier.chemin("Interf/Actes.par"),
+                                   flux_consultation(c.assurance, "D" + std::to_string(numero_dossier),
+                                                     std::to_string(65 - numero_dossier) + "/06/26"));
+    ++numero_dossier;
     const std::string r = hote.demander("EXEC://A");
-    EXPECT_EQ(r.rfind("OK/", 0), 0u) << r;
+    EXPECT_EQ(r.rfind("OK/A_", 0), 0u) << r;
     const std::string obtenu = resume_facture(dossier);
     ASSERT_NE(obtenu.find("Facture.Numero="), std::string::npos) << r << obtenu;
     EXPECT_EQ(obtenu, attendu(std::string(c.nom) + ".txt", obtenu)) << r;
@@ -144,7 +156,7 @@ TEST_F(PosteNatures, each_nature_of_insurance_gives_its_invoice_from_a_silent_ho
        {"maternite", "Nature=30\r\nDate=01/03/26\r\n"},
        {"accident_travail_sans_carte",
         "Nature=41\r\nDate=01/03/26\r\nOrganisme=011751234\r\nNumero=26031512\r\nCle=2\r\n"},
-       {"soins_medicaux_gratuits", "Nature=22\r\n"}});
+       {"soins_medicaux_gratuits", "Nature=22\r\n[AMO]\r\nMontant_PEC=N\xE9" "ant\r\n"}});
 }
 
 // The card lists two work accidents: the first record's organism, and the second record's
@@ -161,6 +173,7 @@ TEST_F(PosteNaturesAccidentEnCarte, a_work_accident_the_card_lists_gives_its_inv
                      "Cle=2\r\n"},
                     {"accident_travail_en_carte_date",
                      "Nature=41\r\nDate=01/03/26\r\nOrganisme=011759999\r\n"}});
+  ASSERT_EQ(hote.demander("EXEC://V").rfind("OK/VMARTIN/PAUL/", 0), 0u);
   thelvane::test::ecrire_fichier(
       dossier_.chemin("Interf/Actes.par"),
       flux_consultation("Nature=41\r\nDate=01/03/26\r\nOrganisme=?11751234\r\n"));

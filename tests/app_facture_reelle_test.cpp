@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "application_test.h"
 #include "facture_reelle_test.h"
@@ -100,17 +101,39 @@ namespace {
 using thelvane::test::lire_profil_python;
 
 // The workstation with the built kobosx, the patient card of one insured person covered through
-// 2026 without a complementary insurer, and the invoice summary in the layout the parameter
-// names (false: "+"-lists; true: numbered sections).
+// 2026 without a complementary insurer (a test card, as the CPS card in the reader LECT1 is one),
+// and the invoice summary in the layout the parameter names (false: "+"-lists; true: numbered
+// sections).
 class PosteFactureTroisActes : public PosteFactureReelle,
                                public ::testing::WithParamInterface<bool> {
  protected:
   thelvane::test::ReglagesPosteFacture reglages() const override {
-    thelvane::test::ReglagesPosteFacture r = thelvane::test::reglages_kobosx_assure_couvert();
+    thelvane::test::ReglagesPosteFacture r = thelvane::test::reglages_cps_au_lecteur();
     r.parametres_en_plus = GetParam() ? "Flux_transpose=O\r\n" : "Flux_transpose=N\r\n";
     return r;
   }
 };
+
+// Three acts of the host's flux under case number `dossier`: a consultation on `jour1`, two K
+// acts of coefficients 2 and 3 on `jour2` (fees computed by the workstation), under a
+// prescription of 10 June and the attending doctor's pathway, their rules forced.
+std::string flux_trois_actes(const std::string& dossier, const std::string& jour1, const std::string& jour2) {
+  return "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=" + dossier +
+         "\r\nCode=C+K+K\r\nDate=" + jour1 + "+" + jour2 + "+" + jour2 +
+         "\r\nMontant_honoraires=25+?+?\r\nCoefficient=1+2+3\r\n"
+         "[OSKA]\r\nNature_piece_justificative=0\r\n"
+         "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n"
+         "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"
+         "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n";
+}
+
+// A file's sha256, as sha256sum prints it; the tool's failure otherwise.
+std::string empreinte(const std::string& chemin) {
+  std::string sortie;
+  if (thelvane::test::executer_commande("sha256sum " + thelvane::test::entre_apostrophes(chemin), &sortie) != 0)
+    return "sha256sum: " + sortie;
+  return sortie.substr(0, sortie.find(' '));
+}
 
 // The host reads both cards and drops three acts (a consultation, two K acts of coefficients 2
 // and 3, on 12 and 15 June, under a prescription of 10 June and the attending doctor's pathway),
@@ -124,9 +147,12 @@ class PosteFactureTroisActes : public PosteFactureReelle,
 // payment, supporting document, forcing record, insurance nature, each act's detail, exoneration,
 // forcings and complement, the totals) passes its dictionary's kind and length, and its structure
 // that of the workstation's invoice (the norm's family chosen by its identification group); the
-// invoice is formatted and ciphered with the recipients' certificates laid beside the tables.
-// The professional's signature then finds no CPS card in a reader (the cards come from their
-// recorded cases): no invoice part nor index is written, and the card block goes with them.
+// invoice is formatted, ciphered with the recipients' certificates laid beside the tables, signed
+// by the CPS card and written.
+// The same acts are then billed again on other days under another case number with the CPS card
+// pulled out: the professional's signature finds no card, no invoice part nor index is written,
+// the card block goes with them, and the summary Facture.par stays byte for byte the one of the
+// invoice made (its sha256 unchanged): the host never reads a refused invoice's amounts.
 TEST_P(PosteFactureTroisActes, three_acts_are_entered_priced_and_closed_then_handed_to_kobosx) {
   const std::string ligne = thelvane::test::ligne_services_non_installes(dossier_);
   for (const std::string& service : thelvane::test::services_de_regles())
@@ -136,15 +162,9 @@ TEST_P(PosteFactureTroisActes, three_acts_are_entered_priced_and_closed_then_han
   ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
   const std::string v = hote.demander("EXEC://V");
   ASSERT_EQ(v.rfind("OK/VMARTIN/PAUL/", 0), 0u) << v;
-  deposer_actes(
-      "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=D42\r\nCode=C+K+K\r\n"
-      "Date=12/06/26+15/06/26+15/06/26\r\nMontant_honoraires=25+?+?\r\nCoefficient=1+2+3\r\n"
-      "[OSKA]\r\nNature_piece_justificative=0\r\n"
-      "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n"
-      "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"
-      "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n");
+  deposer_actes(flux_trois_actes("D42", "12/06/26", "15/06/26"));
   const std::string r = hote.demander("EXEC://A");
-  EXPECT_EQ(r, "OK/EErreur KORUM-Orbile n\xB0 F101" + kFin);
+  EXPECT_EQ(r, "OK/A_000000001" + kFin);
 
   // Three forcings per act, each answered "Oui" from the flux.
   const std::string erreurs = lire_profil_python(dossier_.chemin("Interf/Erreurs.par"));
@@ -154,29 +174,52 @@ TEST_P(PosteFactureTroisActes, three_acts_are_entered_priced_and_closed_then_han
     ++oui;
   EXPECT_EQ(oui, 9u) << erreurs;
 
+  ASSERT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), ">> KOB_Command fin : id=64"));
   const std::string sortie = thelvane::test::lire_fichier(dossier_.chemin("sortie.txt"));
   for (const std::string etape :
        {"R\xE8gles g\xE9n\xE9rales", "Acte : 3  le 15/06/26  Code : K 3",
         "Date de r\xE9" "f\xE9rence : 10/06/26", "Exon\xE9ration facture",
         "R\xE8gles finales", "Controle complet = 0",
         "DLG Formater Factures (cas 0) (FactureACreer 1 - ModeSecur 5) = 0",
-        "Formater Factures = 0", "Chiffrer Factures = 0", "Signer Facture CPS = F101"})
+        "Formater Factures = 0", "Chiffrer Factures = 0", "Signer Facture CPS = 0"})
     EXPECT_NE(sortie.find(etape), std::string::npos) << etape;
 
   // The summary, as python3 reads it, against its golden file.
+  const std::string resume = dossier_.chemin("Interf/Facture.par");
   const std::string attendu = thelvane::test::lire_fichier(
       thelvane::test::dossier_sources() + "/fixtures/facture_reelle/" +
       (GetParam() ? "facture_trois_actes_sections.txt" : "facture_trois_actes.txt"));
-  EXPECT_EQ(lire_profil_python(dossier_.chemin("Interf/Facture.par")), attendu);
+  EXPECT_EQ(lire_profil_python(resume), attendu);
+  const std::string avant = empreinte(resume);
+
+  carte_cps_.retirer();
+  ASSERT_EQ(hote.demander("EXEC://V").rfind("OK/VMARTIN/PAUL/", 0), 0u);
+  deposer_actes(flux_trois_actes("D43", "11/06/26", "13/06/26"));
+  const std::string refus = hote.demander("EXEC://A");
+  EXPECT_EQ(refus.rfind("OK/EErreur KORUM-Orbile n\xB0 ", 0), 0u) << refus;
+  // The second formatting's end, once the program's output holds it.
+  const auto fins = [&] {
+    const std::string texte = thelvane::test::contenu_ou_vide(dossier_.chemin("sortie.txt"));
+    std::size_t n = 0;
+    for (std::size_t p = texte.find(">> KOB_Command fin : id=64"); p != std::string::npos;
+         p = texte.find(">> KOB_Command fin : id=64", p + 1))
+      ++n;
+    return n;
+  };
+  for (int i = 0; i < 3000 && fins() < 2; ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(fins(), 2u);
+  const std::string suite = thelvane::test::lire_fichier(dossier_.chemin("sortie.txt")).substr(sortie.size());
+  EXPECT_NE(suite.find("Formater Factures = 0"), std::string::npos);
+  EXPECT_EQ(suite.find("Signer Facture CPS = 0"), std::string::npos);
+  EXPECT_EQ(empreinte(resume), avant);
+  EXPECT_EQ(lire_profil_python(resume), attendu);
 
   // The forming failed: the data file's card block written for it is taken back (no earlier
   // file of that number was kept), and no part nor index exists.
-  EXPECT_FALSE(fs::exists(dossier_.chemin("FSE/File000000001.kob")));
-  EXPECT_FALSE(fs::exists(dossier_.chemin("FSE/File000000001.kob.bak")));
-  for (const auto& e : fs::directory_iterator(dossier_.chemin("FSE"))) {
-    const std::string ext = e.path().extension().string();
-    EXPECT_TRUE(ext != ".fse" && ext != ".dre" && ext != ".hif" && ext != ".inf") << e.path();
-  }
+  EXPECT_FALSE(fs::exists(dossier_.chemin("FSE/File000000002.kob")));
+  EXPECT_FALSE(fs::exists(dossier_.chemin("FSE/File000000002.kob.bak")));
+  for (const auto& e : fs::directory_iterator(dossier_.chemin("FSE")))
+    EXPECT_EQ(e.path().filename().string().rfind("File000000002", 0), std::string::npos) << e.path();
 }
 
 INSTANTIATE_TEST_SUITE_P(Dispositions, PosteFactureTroisActes, ::testing::Bool(),

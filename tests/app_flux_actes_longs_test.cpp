@@ -26,7 +26,8 @@ const std::string kFin = "\r\n.\r\n";
 class PosteFluxLong : public thelvane::test::PosteFactureReelle {
  protected:
   thelvane::test::ReglagesPosteFacture reglages() const override {
-    return thelvane::test::reglages_kobosx_assure_couvert();
+    // The CPS card in the reader LECT1 signs the invoice made, whose summary the host reads.
+    return thelvane::test::reglages_cps_au_lecteur();
   }
 
   // Both cards read, the flux of `n` consultations dropped, EXEC://A asked: its answer, and
@@ -82,12 +83,11 @@ class PosteFluxLong : public thelvane::test::PosteFactureReelle {
 };
 
 // 250 consultations: every act entered and priced, the final rules and the act-coding
-// framework's full control pass, the invoice is formatted; its signature then finds no CPS card
-// in a reader (F101), as on the invoice road. The summary lists the 250 acts at 25 euros and the
-// totals at the statutory rate of 70 %.
+// framework's full control pass, the invoice is formatted, signed by the CPS card and written.
+// The summary lists the 250 acts at 25 euros and the totals at the statutory rate of 70 %.
 TEST_F(PosteFluxLong, two_hundred_and_fifty_acts_are_priced_and_formatted_within_seconds) {
   std::chrono::steady_clock::duration duree{};
-  EXPECT_EQ(facturer(250, &duree), "OK/EErreur KORUM-Orbile n\xB0 F101" + kFin);
+  EXPECT_EQ(facturer(250, &duree), "OK/A_000000001" + kFin);
   EXPECT_LT(duree, 60s);
   ASSERT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), ">> KOB_Command fin : id=64"));
   EXPECT_NE(thelvane::test::lire_fichier(dossier_.chemin("sortie.txt")).find("Formater Factures = 0"),

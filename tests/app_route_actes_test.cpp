@@ -31,12 +31,14 @@ const std::string kFin = "\r\n.\r\n";
 using thelvane::test::lire_profil_python;
 
 // The workstation with the built kobosx and the patient card of one insured person covered
-// through 2026 without a complementary insurer; the practitioner is the recorded CPS card's
-// (convention 1, general practice) unless a case writes its own.
+// through 2026 without a complementary insurer (a test card, as the CPS card in the reader LECT1
+// is one: it signs test invoices only); the practitioner is the recorded CPS card's (convention
+// 1, general practice) unless a case writes its own. The invoices go the whole road, so that the
+// summary Facture.par the host reads is the one of an invoice made.
 class PosteRouteActes : public thelvane::test::PosteFactureReelle {
  protected:
   thelvane::test::ReglagesPosteFacture reglages() const override {
-    return thelvane::test::reglages_kobosx_assure_couvert();
+    return thelvane::test::reglages_cps_au_lecteur();
   }
 };
 
@@ -56,21 +58,21 @@ long part(long base, long taux) { return (base * taux * 2 + 100) / 200; }
 // 41.80) plus the modifier's flat amount on that grid (25.15, coefficient 1). The final rules
 // hand the invoice to the full control, which passes it (the act is allowed under the invoice's
 // illness insurance and for a general practitioner); the invoice is priced at the statutory rate
-// of 70 % for both acts, the statutory part paid by third party, and formatted; its signature
-// then finds no CPS card in a reader. python3 reads the summary's amounts.
+// of 70 % for both acts, the statutory part paid by third party, formatted, signed by the CPS
+// card and written. python3 reads the summary's amounts.
 TEST_F(PosteRouteActes, a_ccam_act_with_its_modifier_and_an_ngap_act_are_priced_and_pass_the_full_control) {
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
   ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
   const std::string v = hote.demander("EXEC://V");
   ASSERT_EQ(v.rfind("OK/VMARTIN/PAUL/", 0), 0u) << v;
   deposer_actes(kCCAMEtNGAP);
-  EXPECT_EQ(hote.demander("EXEC://A"), "OK/EErreur KORUM-Orbile n\xB0 F101" + kFin);
+  EXPECT_EQ(hote.demander("EXEC://A"), "OK/A_000000001" + kFin);
   ASSERT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), ">> KOB_Command fin : id=64"));
   const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
   for (const std::string etape :
        {"Recherche en table 41 (conv, contrat tarif., spec) : \n->1\n->N\n->NEANT\n=>1",
         "Recherche en table 42 (CMU-C, ACS, ...) : \n->AUCUNE\n=>1", "Taux de base pour ATM = 70%",
-        "R\xE8gles finales", "Controle complet = 0 ", "Formater Factures = 0"})
+        "R\xE8gles finales", "Controle complet = 0 ", "Formater Factures = 0", "Signer Facture CPS = 0"})
     EXPECT_NE(sortie.find(etape), std::string::npos) << etape;
 
   const long consultation = 2500, ccam = 4180 + 2515;
@@ -93,8 +95,8 @@ TEST_F(PosteRouteActes, a_ccam_act_with_its_modifier_and_an_ngap_act_are_priced_
 // The CCAM act alone on 12 June, three days before the day of the invoice (15 June), against its
 // prescription's date, the host dropping it twice: prescribed on 14 June, two days after it was
 // done, it is refused by the per-act rules; with no prescription at all it is priced (its phase
-// on grid 1, 41.80, at 70 %), passes the full control and the invoice is formatted (its signature
-// then finds no CPS card in a reader): the day of the invoice is no prescription's date.
+// on grid 1, 41.80, at 70 %), passes the full control and the invoice is formatted, signed and
+// written: the day of the invoice is no prescription's date.
 TEST_F(PosteRouteActes, a_ccam_act_is_held_to_its_prescription_s_date_and_to_none_without_one) {
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
   ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
@@ -105,10 +107,12 @@ TEST_F(PosteRouteActes, a_ccam_act_is_held_to_its_prescription_s_date_and_to_non
 
   ASSERT_EQ(hote.demander("EXEC://V").rfind("OK/VMARTIN/PAUL/", 0), 0u);
   deposer_actes(thelvane::test::ccam_sans_modificateur("D52", "12/06/26", ""));
-  EXPECT_EQ(hote.demander("EXEC://A"), "OK/EErreur KORUM-Orbile n\xB0 F101" + kFin);
+  const std::string r = hote.demander("EXEC://A");
+  EXPECT_EQ(r.rfind("OK/A_00000000", 0), 0u) << r;
   ASSERT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), ">> KOB_Command fin : id=64"));
   const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
-  for (const std::string etape : {"Taux de base pour ATM = 70%", "Controle complet = 0 ", "Formater Factures = 0"})
+  for (const std::string etape : {"Taux de base pour ATM = 70%", "Controle complet = 0 ", "Formater Factures = 0",
+                                  "Signer Facture CPS = 0"})
     EXPECT_NE(sortie.find(etape), std::string::npos) << etape;
   const long ccam = 4180;
   const std::string resume = lire_profil_python(dossier_.chemin("Interf/Facture.par"));

@@ -279,3 +279,45 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CasRouteAMC>& i) { return std::string(i.param.nom); });
 
 }  // namespace
+
+namespace {
+
+// The summary an earlier invoice left the host, as the host still holds it.
+const std::string kResumePrecedent =
+    "[Tarification]\r\nTotal_honoraires=30.00\r\nTotal_AMO=21.00\r\nTotal_AMC=9.00\r\nTotal_assure=0.00\r\n";
+
+// A file's sha256, as sha256sum prints it; the tool's failure otherwise.
+std::string empreinte(const std::string& chemin) {
+  std::string sortie;
+  if (executer_commande("sha256sum " + entre_apostrophes(chemin), &sortie) != 0) return "sha256sum: " + sortie;
+  return sortie.substr(0, sortie.find(' '));
+}
+
+// The CPS card pulled out after the cards were read: the invoice is closed and priced (its
+// complementary part by the module), then its signature fails and the host is answered the error.
+// The refused invoice leaves the summary Facture.par byte for byte as the host had it (its sha256
+// unchanged), never the refused invoice's amounts.
+TEST_F(PosteRouteAMC, a_refused_invoice_leaves_the_summary_as_it_was) {
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+  ASSERT_EQ(hote.demander("EXEC://V").rfind("OK/VMARTIN/PAUL/", 0), 0u);
+  const std::string resume = dossier_.chemin("Interf/Facture.par");
+  thelvane::test::ecrire_fichier(resume, kResumePrecedent);
+  const std::string avant = empreinte(resume);
+  ASSERT_EQ(avant.size(), 64u) << avant;
+  carte_cps_.retirer();
+  deposer_actes(kConsultationAMC);
+  const std::string refus = hote.demander("EXEC://A");
+  EXPECT_EQ(refus.rfind("OK/E", 0), 0u) << refus;
+  ASSERT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), ">> KOB_Command fin : id=64"));
+  const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
+  for (const std::string etape : {"ZUV_Tarification = 0 ", "Formater Factures = 0"})
+    EXPECT_NE(sortie.find(etape), std::string::npos) << etape;
+  EXPECT_EQ(sortie.find("Signer Facture CPS = 0"), std::string::npos);
+  ASSERT_TRUE(fs::exists(resume));
+  EXPECT_EQ(empreinte(resume), avant);
+  EXPECT_EQ(lire_fichier(resume), kResumePrecedent);
+  EXPECT_FALSE(fs::exists(dossier_.chemin("FSE/File000000001.fse")));
+}
+
+}  // namespace

@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -838,6 +841,7 @@ int32_t finaliser(int64_t fenetre, const char* profil) {
 
   Resume r;
   r.fichier = Chemin_FichierInterfaceTexte("Facture.par");
+  Facture_GarderResume(false);
   Ini_ViderSiModifie(r.fichier.c_str());
   ::remove(r.fichier.c_str());
   r.transpose = majuscules(Ini_LireCle(parametres, "Flux_transpose", "N", profil, 8)) == "O";
@@ -996,7 +1000,60 @@ int32_t Facture_Finaliser(int64_t fenetre, const char* profil) {
     stop_message(fenetre, "Aucun acte enregistré"_w1252.c_str(), kErreurUtilisateur);
     return 1;
   }
-  return finaliser(fenetre, profil);
+  const int32_t r = finaliser(fenetre, profil);
+  if (r != 0) Facture_RendreResume();
+  return r;
+}
+
+namespace {
+// The summary before the invoice: absent when nothing is kept; holding no text when the file
+// did not exist.
+std::optional<std::optional<std::string>>& resume_garde() {
+  static std::optional<std::optional<std::string>> garde;
+  return garde;
+}
+}  // namespace
+
+void Facture_GarderResume(bool remplacer) {
+  if (resume_garde().has_value() && !remplacer) return;
+  const std::string fichier = Chemin_FichierInterfaceTexte("Facture.par");
+  // Keys still cached are part of the file as the host knows it.
+  Ini_EcrireModifications();
+  Ini_ViderSiModifie(fichier.c_str());
+  std::ifstream f(fichier, std::ios::binary);
+  if (!f) {
+    resume_garde() = std::optional<std::string>();
+    return;
+  }
+  std::ostringstream texte;
+  texte << f.rdbuf();
+  resume_garde() = texte.str();
+}
+
+void Facture_RendreResume() {
+  if (!resume_garde().has_value()) return;
+  const std::optional<std::string> avant = std::move(*resume_garde());
+  resume_garde().reset();
+  const std::string fichier = Chemin_FichierInterfaceTexte("Facture.par");
+  // The refused invoice's keys still cached are written first, never later over the summary put back.
+  Ini_EcrireModifications();
+  Ini_ViderSiModifie(fichier.c_str());
+  if (!avant.has_value()) {
+    ::remove(fichier.c_str());
+    return;
+  }
+  // Through a temporary file renamed over the refused summary: the host never reads half a file.
+  const std::string temporaire = fichier + ".tmp";
+  {
+    std::ofstream f(temporaire, std::ios::binary | std::ios::trunc);
+    f.write(avant->data(), static_cast<std::streamsize>(avant->size()));
+    if (!f.flush()) {
+      f.close();
+      ::remove(temporaire.c_str());
+      return;
+    }
+  }
+  if (std::rename(temporaire.c_str(), fichier.c_str()) != 0) ::remove(temporaire.c_str());
 }
 
 int32_t Facture_DetecterDoubleSaisie(const uint8_t* zone, uint64_t utilise) {

@@ -72,6 +72,14 @@ ServicesClotureFacture ClotureFacture_DefinirServices(const ServicesClotureFactu
 // closed already), 1 when closing stopped (each stop reported, by closing or by the rule).
 int32_t Facture_Finaliser(int64_t fenetre, const char* profil);
 
+// The summary file "Facture.par" as it stood before an invoice began, so that an invoice refused
+// at its closing or formatting leaves the host the summary it had (never the refused amounts).
+// Facture_GarderResume keeps the file's bytes (or its absence); with `remplacer` false a kept
+// state is left as it is. Facture_RendreResume puts the kept state back and forgets it (nothing
+// kept: nothing done).
+void Facture_GarderResume(bool remplacer);
+void Facture_RendreResume();
+
 // Runs the closing and gives the formatting inputs: the two reader resources (64 bytes each),
 // the invoice kind (FactureACreer: '1' F, '2' D, '3' 2, 'X' otherwise), the securing mode
 // (ModeSecur: '1' M, '0' I, '2' T, '4' D, '5' G, '3' otherwise) and the invoice zone. A failed

@@ -18,6 +18,7 @@
 #include "chaines.h"
 #include "chargement_frameworks.h"
 #include "chemins.h"
+#include "cloture_facture.h"
 #include "commande.h"
 #include "commandes_facture.h"
 #include "commandes_lots.h"
@@ -1104,6 +1105,7 @@ int32_t Definition::executer(int32_t cas) {
   using namespace zone_facture;
   DefinirCasSimulation(cas);
   EffacerErreurs();
+  Facture_GarderResume(true);
   std::remove(interface("Facture.par").c_str());
   if (majuscules(lire("Paramètres"_w1252.c_str(), "FluxXML", "N", profil_)) == "O")
     std::remove(interface("Facture.xml").c_str());

@@ -15,6 +15,7 @@
 #include <new>
 
 #include "chemins.h"
+#include "cloture_facture.h"
 #include "commandes_facture.h"
 #include "cp1252.h"
 #include "fichiers_memoire.h"
@@ -182,6 +183,8 @@ int32_t FichierDonnees_EcrireBlocZUV(const uint8_t* requete, uint64_t longueur_r
 }
 
 int32_t FichierDonnees_Restaurer(int64_t, int64_t, const uint8_t* facture, uint64_t longueur) {
+  // No invoice was made: the host's summary goes back to what it was before it.
+  Facture_RendreResume();
   const std::string chemin = FichierDonnees_Chemin(facture, longueur);
   if (chemin.empty()) return 0;
   const std::string copie = chemin + ".bak";

@@ -38,7 +38,8 @@ int32_t FichierDonnees_EcrireBlocKOB(int64_t fenetre, const uint8_t* sortie, uin
 // folder or the file is missing, or a write fell short.
 int32_t FichierDonnees_EcrireBlocZUV(const uint8_t* requete, uint64_t longueur_requete,
                                      const uint8_t* reponse, uint64_t longueur_reponse);
-// Puts the backup of the invoice's data file back in its place; 1 when there was one, else 0.
+// Puts the backup of the invoice's data file back in its place, and the summary Facture.par as
+// it was before the invoice (Facture_RendreResume); 1 when there was a backup, else 0.
 int32_t FichierDonnees_Restaurer(int64_t fenetre, int64_t ignore, const uint8_t* facture,
                                  uint64_t longueur);
 // Writes the marker group holding `marqueur` (Windows-1252) at the memory file's position; the
