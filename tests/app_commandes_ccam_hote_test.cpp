@@ -23,14 +23,18 @@ using thelvane::test::lire_fichier;
 const std::string kFin = "\r\n.\r\n";
 
 // The dialogs of the commands, in the order the host starts them: a price of ZBAA001 typed 12.5;
-// a price typed for an act the norm does not hold; the modification dialog escaped; after the
-// restart, the price's cancel, then the same cancel again.
+// a price typed for an act the norm does not hold; the modification dialog escaped; "Pas de
+// choix" chosen; the amount's dialog escaped; after the restart, the price's cancel, then the
+// same cancel again.
 const std::string kDialogues =
     "Modification d'acte CCAM|500=ZBAA001|501=Prix modifiable|OK\n"
     "Param\xC3\xA9trer un montant|800=12.5|OK\n"
     "Modification d'acte CCAM|500=ZZZZ999|501=Prix modifiable|OK\n"
     "Param\xC3\xA9trer un montant|800=12.5|OK\n"
-    "Modification d'acte CCAM|Annuler\n";
+    "Modification d'acte CCAM|Annuler\n"
+    "Modification d'acte CCAM|500=ZBAA001|501=Pas de choix|OK\n"
+    "Modification d'acte CCAM|500=ZBAA001|501=Prix modifiable|OK\n"
+    "Param\xC3\xA9trer un montant|Annuler\n";
 const std::string kDialoguesApresRedemarrage =
     "Annulation modification d'acte CCAM|500=ZBAA001|501=Prix modifiable|OK\n"
     "Annulation modification d'acte CCAM|500=ZBAA001|501=Prix modifiable|OK\n";
@@ -74,9 +78,12 @@ TEST_F(PosteCommandesCCAM, a_price_is_saved_kept_across_a_restart_and_cancelled_
     EXPECT_EQ(refuse.rfind("OK/EErreur d'enregistrement pour : ZZZZ999", 0), 0u) << refuse;
     EXPECT_EQ(lire_fichier(modifications()), modifie);
 
-    const std::string echappe = hote.demander("EXEC://C*4");
-    EXPECT_EQ(echappe, "OK/ESaisie abandonn\xE9" "e" + kFin);
-    EXPECT_EQ(lire_fichier(modifications()), modifie);
+    // The modification dialog escaped, nothing chosen, the amount's dialog escaped: nothing sent.
+    for (const char* cas : {"escaped", "no choice", "amount escaped"}) {
+      const std::string echappe = hote.demander("EXEC://C*4");
+      EXPECT_EQ(echappe, "OK/ESaisie abandonn\xE9" "e" + kFin) << cas;
+      EXPECT_EQ(lire_fichier(modifications()), modifie) << cas;
+    }
   }
   thelvane::test::arreter_application(demarrage_.pid);
   demarrage_ = thelvane::test::demarrer_avec_dialogues(dossier_, kDialoguesApresRedemarrage);
