@@ -75,19 +75,21 @@ TEST_P(PosteRouteAMCFormulePrix, the_hosts_formula_reaches_the_modules_pricing_o
     EXPECT_EQ(reponse, c.montants + kFin);
     EXPECT_EQ(sortie.find("ZUV_Tarification"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dossier_.chemin("FSE/File000000001.fse")));
+    // The refused formula is gone with the whole [AMC] section of the profile.
+    EXPECT_EQ(lire_fichier(dossier_.chemin("ThelvaneOSX.ini")).find("Formule_0="), std::string::npos);
     return;
   }
   EXPECT_EQ(reponse, "OK/A_000000001" + kFin);
   for (const std::string etape : {"ZUV_Tarification = 0 ", "Formater Factures = 0", "Signer Facture CPS = 0"})
     EXPECT_NE(sortie.find(etape), std::string::npos) << etape;
-  // The formula went with the act to the pricing.
+  // The formula went with the act to the pricing: the request's group 3710 (act 1, the code).
   const std::size_t tarification = sortie.rfind("ZUV_Tarification = 0 ");
   ASSERT_NE(tarification, std::string::npos);
+  const std::size_t formule = sortie.rfind("Ident. Structure = 3710, ", tarification);
+  ASSERT_NE(formule, std::string::npos);
   const std::string code = c.amc.substr(c.amc.find("Formule_0=") + 10, 3);
-  EXPECT_NE(sortie.rfind("Ident. Structure = 3710, (longueur = 008)\nChamp 001, (001)  <1>\nChamp 002, (003)  <" +
-                             code + ">\nChamp 003, (001)  <0>\n",
-                         tarification),
-            std::string::npos);
+  EXPECT_NE(sortie.find("Champ 001, (001)  <1>\nChamp 002, (003)  <" + code + ">\n", formule), std::string::npos)
+      << sortie.substr(formule, 160);
   std::string lu;
   ASSERT_EQ(executer_commande("python3 -c " + entre_apostrophes(kComparer) + " " +
                                   entre_apostrophes(dossier_.chemin("sortie.txt")) + " " +
@@ -112,9 +114,17 @@ INSTANTIATE_TEST_SUITE_P(
         // proposes no formula.
         CasRouteAMC{"provident_guarantees_on_the_card", carte_societe("8"), "8", "[AMC]\r\nFormule_0=001$0\r\n",
                     kFormuleRefusee},
+        // With the complementary attestation presented, the provident institution prices by
+        // the formulas of its table: 003 takes 15 % of the expense and the lump sum the host
+        // gives (2.00).
+        CasRouteAMC{"provident_attestation_presented", carte_societe("8") + "112|2|||||\n", "8",
+                    "[AMC]\r\nFormule_0=003$1$7$200\r\n", "answer=575/575 summary=5.75/5.75/1.75\n4A 00000575\n"},
         // The family's module prices by the regime's tables (automatic mode): it proposes no
         // formula to a workstation's check.
         CasRouteAMC{"family_automatic", carte_routee("R"), "R", "[AMC]\r\nFormule_0=001$0\r\n", kFormuleRefusee},
+        // The mutual proposes 001 and 002, not 040.
+        CasRouteAMC{"mutual_formula_not_proposed", carte_routee("M"), "M", "[AMC]\r\nFormule_0=040$0\r\n",
+                    kFormuleRefusee},
         // The mutual proposes 001 and 002; 002 gives half the patient's part.
         CasRouteAMC{"mutual", carte_routee("M"), "M", "[AMC]\r\nFormule_0=002$0\r\n",
                     "answer=375/375 summary=3.75/3.75/3.75\n4A 00000375\n"}),
