@@ -243,10 +243,12 @@ INSTANTIATE_TEST_SUITE_P(
 class PosteRouteAMCSansGarantie : public PosteRouteAMCModules {};
 
 // The module answers that it covers nothing (its warning, no amount; for the company, no formula
-// and no amount given): the invoice is made with
+// and no amount given; for the family module, no formula for the act): the invoice is made with
 // its complementary part dropped (the payment code 3, both parts in third-party payment, becomes
 // 2, the statutory part alone), the patient pays the rest, and the module's diagnostic reaches
-// the host among the warnings of the error report Erreurs.par.
+// the host among the warnings of the error report Erreurs.par. The summary, written from the
+// invoice as it is formatted, says that payment; the program's output dumps the invoice only as
+// the tariff was asked, before its part is dropped.
 TEST_P(PosteRouteAMCSansGarantie, the_modules_diagnostic_reaches_the_host_and_the_part_is_dropped) {
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
   ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
@@ -263,11 +265,11 @@ TEST_P(PosteRouteAMCSansGarantie, the_modules_diagnostic_reaches_the_host_and_th
                                   "Remboursement.Tiers_payant_partie_obligatoire=O\n",
                                   "Remboursement.Tiers_payant_partie_complementaire=N\n"})
     EXPECT_NE(resume.find(ligne), std::string::npos) << ligne << resume;
-  // The invoice as it was formatted: its payment group says the statutory part alone.
-  const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
-  const std::size_t paiement = sortie.rfind("Ident. Structure = 1410, (longueur = 003)\nChamp 001, (001)  <");
-  ASSERT_NE(paiement, std::string::npos);
-  EXPECT_EQ(sortie.substr(paiement + 61, 1), "2") << sortie.substr(paiement, 80);
+  // The complementary insurer's group left the invoice with the part: the summary no longer marks
+  // the invoice as billed to a complementary insurer.
+  EXPECT_EQ(resume.find("Remboursement.AMC="), std::string::npos) << resume;
+  // The act's B2 record as the complementary insurer deciphers it: no complementary amount.
+  EXPECT_EQ(actes_b2(), "4A 00000000\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -275,7 +277,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CasRouteAMC{"provident", carte_societe("8"), "8", "",
                                   "280301 : Pas de garanties de prevoyance en carte"},
                       CasRouteAMC{"company_without_formula_or_amount", carte_societe("4"), "4", "",
-                                  "240526 : Ni formule ni montant [1]"}),
+                                  "240526 : Ni formule ni montant [1]"},
+                      // The family module (practitioner's speciality 1: family M, regime 01 in
+                      // table logic) searches its T5 table under the mutual's number 12345678 as
+                      // the link code, then for a default line: the norm's family package holds
+                      // neither, and the act is refused (0205, blocking): no amount, no total.
+                      CasRouteAMC{"family", carte_routee("R"), "R", "", "2R0205 : Refus 0205 [1]"}),
     [](const ::testing::TestParamInfo<CasRouteAMC>& i) { return std::string(i.param.nom); });
 
 }  // namespace

@@ -946,7 +946,8 @@ int32_t finaliser(int64_t fenetre, const char* profil) {
   const int64_t amo = nombre_ou(kTotaux, 1, 3, 0);
   r.cle("Tarification", "Total_AMO", montant(amo));
   remplacer_nombre(kTotaux, 4, honoraires - amo);
-  if (existe(kAMC)) {
+  const bool complementaire = existe(kAMC);
+  if (complementaire) {
     remplacer_nombre(kTotaux, 5, somme(RoleActe::montant_amc));
     if (s.AMC_CalculerMontants(fenetre) != 0) return 1;
     if (!simulation && s.Regles_FinalesPostAMC(fenetre, z().donnees, z().utilise, profil) == 0) return 1;
@@ -960,6 +961,9 @@ int32_t finaliser(int64_t fenetre, const char* profil) {
     const int64_t paiement = nombre_ou(kPaiementTiers, 1, 1, tiers);
     if (paiement != 3 && paiement != 4) r.cle("Remboursement", "Tiers_payant_partie_complementaire", "N");
   }
+  // A dropped complementary part takes the complementary insurer's group out of the invoice: the
+  // summary's complementary mark, written while the group was there, no longer holds.
+  if (complementaire && !existe(kAMC)) WritePrivateProfileString("Remboursement", "AMC", nullptr, r.fichier.c_str());
   int64_t assure = honoraires;
   if (tiers == 2 || tiers == 3) assure -= nombre_ou(kTotaux, 1, 3, 0);
   if (existe(kAMC)) assure -= nombre_ou(kTotaux, 1, 6, 0);
