@@ -33,6 +33,7 @@ struct Acte {
   Date date = JOUR;
   const char* prestation = "ADC";
   const char* numeroPS = "PS1";
+  long grille = 1;
 };
 
 std::unique_ptr<LigneCCAM> acte(const Acte& a) {
@@ -60,7 +61,7 @@ std::unique_ptr<LigneCCAM> acte(const Acte& a) {
   l->copySupplementCharges(Code());
   l->copyDonneesComplementaires(ListeCodes());
   l->copyDents(ListeCodes());
-  l->fixerGrilleTarifaire(Nombre(1));
+  l->fixerGrilleTarifaire(Nombre(a.grille));
   return l;
 }
 
@@ -343,6 +344,32 @@ TEST_F(Pipeline, a_failure_of_the_first_rule_of_the_first_line_ends_the_run_at_o
                              "Association::controlerReglementation", "controlerPU"})
     EXPECT_EQ(t.find(jamais), std::string::npos) << jamais;
   EXPECT_EQ(t.find("LigneCCAM::controlerReglementation >> IN"), t.rfind("LigneCCAM::controlerReglementation >> IN"));
+}
+
+// An act the referential does not price on the line's grid (the workstation prices it from its
+// own table): its unit price is not held to a reference price, and the run goes on to report the
+// line's other breaches and to work out its bases from the price it was given. The same act
+// priced on the grid is held to its price.
+TEST_F(Pipeline, an_act_without_a_price_on_its_grid_is_not_held_to_one_and_its_breaches_are_reported) {
+  struct Cas {
+    const char* quoi;
+    long grille;
+    std::vector<std::string> erreurs;
+  };
+  for (const Cas& c : {Cas{"no price on grid 7", 7, {"E670/1"}}, Cas{"its price on grid 1", 1, {"E670/1", "E850/1"}}}) {
+    SCOPED_TRACE(c.quoi);
+    auto f = facture();
+    f->ajouterLigne(acte({.numero = 1, .prix = 42, .base = 42, .grille = c.grille}));
+    TypeListe<Erreur> erreurs;
+    vod::test::TraceCapturee trace;
+    ASSERT_EQ(controler(*f, erreurs), 0);
+    EXPECT_EQ(codes(erreurs), c.erreurs);
+    const std::string t = trace.texte();
+    EXPECT_EQ(t.find("appliquerProd850") == std::string::npos, c.grille == 7);
+    dansLOrdre(t, {"LigneCCAM::controlerPU << OUT : cr = 0x0000",
+                   "LigneCCAM::controlerBaseActe << OUT : cr = 0x0000, base hors forfait = 42.00E",
+                   "Facture::controler << OUT cr = 0x0000"});
+  }
 }
 
 TEST_F(Pipeline, the_universal_coverage_fee_is_checked_after_an_act_of_the_same_date_only) {

@@ -304,7 +304,16 @@ uint16_t LigneCCAM::controlerPU(Facture& facture, Tarification& tarification, Ty
     return tarification.appliquerProd840(acte(*this), activite(*this), phase(*this), grilleTarifaire(), date(*this),
                                          ou(facture.lireCaissePS()), prixCalcule);
   });
-  if (statut == vod::VOD_OK && verifiable)
+  // An act, activity and phase the referential does not price on the line's grid (an act the
+  // workstation prices from its own complement table) has no reference price to hold the given
+  // one to: the price is not checked, and the line's other rules still run and are reported.
+  const bool sansPrix = statut == vod::VOD_ERR_ABSENT;
+  if (sansPrix) {
+    Trace::ecrire(M, "pas de prix unitaire de reference pour la grille %ld : prix non controle",
+                  static_cast<long>(grilleTarifaire().lireValeur()));
+    statut = vod::VOD_OK;
+  }
+  if (statut == vod::VOD_OK && verifiable && !sansPrix)
     statut = etape(
         tarification, "PROD850", ou(lireReglesNonVerifiables()),
         [&] {
