@@ -186,6 +186,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "answer=750/750 summary=7.50/7.50/0.00\n4A 00000750\n"},
         // The mutual insurer's scripts price each act at the part the statutory insurer leaves.
         CasRouteAMC{"mutual", carte_routee("M"), "M", "", "answer=750/750 summary=7.50/7.50/0.00\n4A 00000750\n"},
+        // The family module (practitioner's speciality 1: family M, regime 01 in table logic)
+        // finds in its T5 table the line of the mutual's number 00005678, its link code: formula
+        // 002, the ticket modérateur at 10 % of the responsibility tariff (its fixed parameter).
+        CasRouteAMC{"family", carte_routee("R", "00005678"), "R", "",
+                    "answer=250/250 summary=2.50/2.50/5.00\n4A 00000250\n"},
         // The universal-coverage module prices the patient's part.
         CasRouteAMC{"c2s", carte_c2s(), "", "", "answer=750/750 summary=7.50/7.50/0.00\n4A 00000750\n"}),
     [](const ::testing::TestParamInfo<CasRouteAMC>& i) { return std::string(i.param.nom); });

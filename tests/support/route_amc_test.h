@@ -124,12 +124,12 @@ print('answer=%s/%s summary=%s/%s/%s' % (reponse.get((1610, 15)), reponse.get((1
 )";
 
 // The insured person of the covered card whose complementary insurer is routed by the tariff
-// front to one of its modules: a mutual (group 107, guarantees open, treatment indicator 02,
-// covered through 2026) whose routing character (107.6) is `aiguillage`, with no C2S.
-inline std::string carte_routee(const std::string& aiguillage) {
+// front to one of its modules: a mutual (group 107, number `mutuelle`, guarantees open, treatment
+// indicator 02, covered through 2026) whose routing character (107.6) is `aiguillage`, with no C2S.
+inline std::string carte_routee(const std::string& aiguillage, const std::string& mutuelle = "12345678") {
   std::string carte = lire_fichier(thelvane::test::dossier_sources() + "/fixtures/cartes/assure_couvert.zone");
   carte.replace(carte.find("\n101|R|"), 7, "\n101|T|");
-  return carte + "107|12345678|O|02|20260101|20261231|" + aiguillage + "\n108|20260101|20261231\n";
+  return carte + "107|" + mutuelle + "|O|02|20260101|20261231|" + aiguillage + "\n108|20260101|20261231\n";
 }
 
 // The insured person of the covered card whose complementary insurer is an insurance company or
@@ -173,9 +173,9 @@ class PosteRouteAMCModules : public PosteRouteAMC, public ::testing::WithParamIn
     r.zone_patient_texte = GetParam().carte;
     return r;
   }
-  // The practitioner's conventions with the card's insurers, routed as the case says: the mutual
-  // of type RO for the insured's scheme, fund and centre (01 751 1234), and the company; both
-  // with complementary third-party payment and the tariff engines on.
+  // The practitioner's conventions with the card's insurers, routed as the case says: the mutuals
+  // 12345678 and 00005678 of type RO for the insured's scheme, fund and centre (01 751 1234), and
+  // the company; all with complementary third-party payment and the tariff engines on.
   void avant_demarrage() override {
     PosteRouteAMC::avant_demarrage();
     if (HasFatalFailure() || GetParam().aiguillage.empty()) return;
@@ -184,6 +184,7 @@ class PosteRouteAMCModules : public PosteRouteAMC, public ::testing::WithParamIn
         dossier_.chemin("Tables/Convention.tab"),
         "Conventions compl\xE9mentaires\r\nVersion: 2026.01\r\n#DEBUT\r\n"
         "12345678,MUTUELLE RO,0,RO,017511234,T,N\xE9" "ant,X,0," + GetParam().aiguillage + suite +
+            "00005678,MUTUELLE FAMILLE,0,RO,017511234,T,N\xE9" "ant,X,0," + GetParam().aiguillage + suite +
             "1234567890,ASSUREUR,0,N\xE9" "ant,N\xE9" "ant,T,N\xE9" "ant,X,0," + GetParam().aiguillage +
             suite + "#FIN\r\n");
   }
