@@ -92,6 +92,27 @@ for k in range(0, len(clair) - 12, 13):
     print(clair[k:k + 5].decode().strip(), int(clair[k + 5:k + 13]))
 )";
 
+// The act records of the invoice `numero` written in `dossier`, as kLireActes reads its stored
+// part unscrambled by the tools' reader ("<code> <fee in cents>" a line); the reader's failure
+// otherwise.
+std::string actes_ecrits(const thelvane::test::DossierApplication& dossier, const std::string& numero) {
+  const std::string fse = dossier.chemin("FSE/File" + numero + ".fse");
+  if (!std::filesystem::exists(fse)) return "no file " + fse;
+  const std::string clair = dossier.chemin(numero + ".clair");
+  std::string sortie;
+  if (executer_commande(thelvane::test::dossier_sortie() + "/bin/lire_brouille " + entre_apostrophes(fse) + " > " +
+                            entre_apostrophes(clair),
+                        &sortie) != 0)
+    return "lire_brouille: " + sortie;
+  const std::string autorite = thelvane::test::dossier_fixtures() + "/autorite_chiffrement/";
+  if (executer_commande("python3 -c " + entre_apostrophes(kLireActes) + " " + entre_apostrophes(clair) + " " +
+                            entre_apostrophes(autorite + "amc-essai.key") + " " +
+                            entre_apostrophes(autorite + "amc-essai.pem"),
+                        &sortie) != 0)
+    return "python3: " + sortie;
+  return sortie;
+}
+
 // The workstation of the invoice's road with the CPS card in the reader (a general practitioner
 // under the convention, sector 1) and the insured person's card of a person covered through 2026
 // without a complementary insurer. `outrepasse` lists the act-coding rules the practitioner
@@ -115,26 +136,7 @@ class PosteReglesCCAM : public thelvane::test::PosteFactureReelle {
     return hote.demander("EXEC://A");
   }
 
-  // The act records of the written invoice of that number as kLireActes reads its stored part,
-  // unscrambled by the tools' reader ("<code> <fee in cents>" a line); the reader's failure
-  // otherwise.
-  std::string actes_b2(const std::string& numero) const {
-    const std::string fse = dossier_.chemin("FSE/File" + numero + ".fse");
-    if (!std::filesystem::exists(fse)) return "no file " + fse;
-    const std::string clair = dossier_.chemin(numero + ".clair");
-    std::string sortie;
-    if (executer_commande(thelvane::test::dossier_sortie() + "/bin/lire_brouille " + entre_apostrophes(fse) + " > " +
-                              entre_apostrophes(clair),
-                          &sortie) != 0)
-      return "lire_brouille: " + sortie;
-    const std::string autorite = thelvane::test::dossier_fixtures() + "/autorite_chiffrement/";
-    if (executer_commande("python3 -c " + entre_apostrophes(kLireActes) + " " + entre_apostrophes(clair) + " " +
-                              entre_apostrophes(autorite + "amc-essai.key") + " " +
-                              entre_apostrophes(autorite + "amc-essai.pem"),
-                          &sortie) != 0)
-      return "python3: " + sortie;
-    return sortie;
-  }
+  std::string actes_b2(const std::string& numero) const { return actes_ecrits(dossier_, numero); }
 
   bool ccam_bis_ = false;
   std::string outrepasse_;
@@ -228,7 +230,7 @@ TEST_F(SupplementCCAMbis, the_act_the_table_prices_is_invoiced_at_the_table_s_pr
 // The suture of the eyelid for a C2S beneficiary (the C2S card of the complementary road, its
 // insurer priced by the tariff front): the practitioner of sector 1 bills a C2S beneficiary on
 // the grid of sector 1, where the act-coding norm prices the act (41.80); no rule is broken, the
-// invoice is formatted and written, its B2 act record carrying that price.
+// invoice is formatted and written, its B2 act record carrying that price as the act's fee.
 class SutureC2S : public thelvane::test::amc::PosteRouteAMC {};
 
 TEST_F(SutureC2S, a_c2s_beneficiary_s_act_is_priced_on_the_practitioner_s_grid) {
@@ -244,6 +246,7 @@ TEST_F(SutureC2S, a_c2s_beneficiary_s_act_is_priced_on_the_practitioner_s_grid) 
     EXPECT_NE(sortie.find(etape), std::string::npos) << etape;
   const std::string resume = thelvane::test::lire_profil_python(dossier_.chemin("Interf/Facture.par"));
   EXPECT_NE(resume.find("Prestation.Montant_honoraires=41.80\n"), std::string::npos) << resume;
+  EXPECT_EQ(actes_ecrits(dossier_, "000000001"), "ATM 4180\n");
 }
 
 }  // namespace
