@@ -40,38 +40,6 @@ const std::string kDialogues =
 const std::string kDialoguesApresRedemarrage =
     "Annulation modification d'acte CCAM|500=BACA008|501=Prix modifiable|OK\n";
 
-// An invoice part (128-byte records) read as the complementary insurer reads its act records:
-// the act record 4A's code and fee are ciphered for it (the test norm's cipher, key 2), in a run
-// of type-C records (its data's length at bytes 2-3 of its first record, its data from byte 4 of
-// each record: the recipient's text on the length its first byte gives, the CMS's length on two
-// bytes, the CMS in DER). Each run's CMS is deciphered by openssl with the insurer's key and
-// certificate (argv 2 and 3); the run it opens holds, per act record in order, the act's code (5)
-// and its fee in cents (8). Prints one line per act record: the code, then the fee.
-const char* const kLireActes = R"(import subprocess, sys
-d = open(sys.argv[1], 'rb').read()
-enr = [d[i:i + 128] for i in range(0, len(d), 128)]
-i, clair = 0, None
-while i < len(enr):
-    if enr[i][0:1] != b'C':
-        i += 1
-        continue
-    n = enr[i][2] << 8 | enr[i][3]
-    donnees = b''
-    while len(donnees) < n and i < len(enr) and enr[i][0:1] == b'C':
-        donnees += enr[i][4:]
-        i += 1
-    t = donnees[0]
-    cms = donnees[3 + t:n]
-    r = subprocess.run(['openssl', 'cms', '-decrypt', '-inform', 'DER', '-binary', '-recip', sys.argv[3],
-                        '-inkey', sys.argv[2]], input=cms, capture_output=True)
-    if r.returncode == 0:
-        clair = r.stdout
-if clair is None:
-    sys.exit('no run deciphered for the insurer')
-for k in range(0, len(clair) - 12, 13):
-    print(clair[k:k + 5].decode().strip(), int(clair[k + 5:k + 13]))
-)";
-
 class PosteTarifCCAMModifie : public thelvane::test::PosteFactureReelle {
  protected:
   thelvane::test::ReglagesPosteFacture reglages() const override {
@@ -112,21 +80,9 @@ class PosteTarifCCAMModifie : public thelvane::test::PosteFactureReelle {
     ASSERT_EQ(hote.demander("EXEC://A"), "OK/A_" + numero + kFin);
   }
 
-  // The act records of the written invoice `numero` ("<code> <fee in cents>" a line), its stored
-  // part unscrambled by the tools' reader, then read by kLireActes.
-  std::string actes(const std::string& numero) const {
-    const std::string fse = dossier_.chemin("FSE/File" + numero + ".fse"), clair = fse + ".clair";
-    if (!std::filesystem::exists(fse)) return "no file " + fse;
-    const std::string autorite = thelvane::test::dossier_fixtures() + "/autorite_chiffrement/";
-    std::string lu;
-    if (executer_commande(thelvane::test::dossier_sortie() + "/bin/lire_brouille " + entre_apostrophes(fse) + " > " +
-                              entre_apostrophes(clair) + " && python3 -c " + entre_apostrophes(kLireActes) + " " +
-                              entre_apostrophes(clair) + " " + entre_apostrophes(autorite + "amc-essai.key") + " " +
-                              entre_apostrophes(autorite + "amc-essai.pem"),
-                          &lu) != 0)
-      return "(unreadable) " + lu;
-    return lu;
-  }
+  // The act records of the written invoice `numero` ("<code> <fee in cents>" a line), as the
+  // complementary insurer deciphers them.
+  std::string actes(const std::string& numero) const { return thelvane::test::actes_dechiffres(dossier_, numero); }
 
   // The fee and the statutory part of the last invoice as the summary Facture.par gives them.
   std::string resume() const {
