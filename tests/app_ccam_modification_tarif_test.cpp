@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "application_test.h"
 #include "facture_reelle_test.h"
@@ -217,5 +218,124 @@ TEST_F(PosteTypesCCAMModifies, the_grouping_code_supplement_and_threshold_are_ch
   EXPECT_EQ(actes("000000003"), "ATM 4180\n");
   EXPECT_EQ(consulter(hote), affiche("0.00", "120.00"));
 }
+
+// The supplement of charges and the exoneration threshold changed by the host price the next
+// invoices. The base of a CCAM act is its price plus the supplement of charges of its phase when
+// the act is entered with the supplement box ticked ("Code_suppl_CCAM" third character "O") and
+// not performed at the patient's home; otherwise the supplement does not count. The suture's act
+// carries, besides "0", an exoneration code of the class that waives the patient's share once the
+// act's base reaches the threshold of the practitioner's place: a base at or above the threshold
+// is covered at 100 % with the justification "C", a base below it at the usual 70 %. Each case:
+// the invoices of its entries on the delivered values; the change (135); the same invoices on the
+// changed value; again after a restart; after the cancel (136), the delivered values once more.
+// Each invoice is read as its receivers read it: the act record's code and fee as the
+// complementary insurer deciphers them, and the rate, justification, base and statutory part of
+// the summary Facture.par.
+struct EntreeActe {
+  const char* quoi;        // what the entry shows, for the failure messages
+  const char* supplement;  // "Code_suppl_CCAM": unplanned association, exceptional refund, supplement
+  const char* domicile;    // "Domicile": the act performed at the patient's home
+  const char* livre;       // act record and summary on the delivered values
+  const char* modifie;     // the same once the value is changed
+};
+
+struct CasTarification {
+  const char* nom;
+  const char* type;     // the type of data the modification dialog offers (UTF-8)
+  const char* montant;  // the amount typed
+  std::vector<EntreeActe> entrees;
+};
+
+// "<act record>| Taux Exoneration Base_remboursement Total_AMO" of the summary.
+constexpr const char* kLivre = "ATM 4180\n| 70 0 41.80 29.26";
+constexpr const char* kSuppl = "ATM 4505\n| 70 0 45.05 31.54";
+constexpr const char* kExonere = "ATM 4180\n| 100 C 41.80 41.80";
+
+const std::vector<CasTarification> kCasTarification = {
+    {"supplement_of_charges_set_to_3_25", "Suppl\xC3\xA9ment de charges", "3.25",
+     {{"box ticked, at the practice", "_OO", "N", kLivre, kSuppl},
+      {"box not ticked", "_O_", "N", kLivre, kLivre},
+      {"box ticked, at the patient's home", "_OO", "O", kLivre, kLivre}}},
+    {"threshold_lowered_under_the_base", "Seuil d'exon\xC3\xA9ration", "40",
+     {{"base 41.80, threshold 120.00 then 40.00", "_O_", "N", kLivre, kExonere}}},
+    {"threshold_set_to_the_base_itself", "Seuil d'exon\xC3\xA9ration", "41.80",
+     {{"base 41.80, threshold 41.80: reached", "_O_", "N", kLivre, kExonere}}},
+    {"threshold_set_one_cent_over_the_base", "Seuil d'exon\xC3\xA9ration", "41.81",
+     {{"base 41.80, threshold 41.81: not reached", "_O_", "N", kLivre, kLivre}}},
+};
+
+class PosteTarificationCCAMModifiee : public PosteTarifCCAMModifie,
+                                      public ::testing::WithParamInterface<CasTarification> {
+ protected:
+  std::string dialogues() const override {
+    return std::string("Modification d'acte CCAM|500=BACA008|501=") + GetParam().type + "|OK\n" +
+           "Param\xC3\xA9trer un montant|800=" + GetParam().montant + "|OK\n";
+  }
+  std::string annulation() const {
+    return std::string("Annulation modification d'acte CCAM|500=BACA008|501=") + GetParam().type + "|OK\n";
+  }
+
+  // A command answered a success.
+  static void reussi(thelvane::test::ClientBoucleLocale& hote, const std::string& commande) {
+    const std::string r = hote.demander(commande);
+    EXPECT_EQ(r.rfind("OK/", 0), 0u) << commande << " " << r;
+    EXPECT_NE(r.rfind("OK/E", 0), 0u) << commande << " " << r;
+  }
+
+  // The invoice of `e`, written as the next number, read back as "<act records>| <summary>".
+  std::string facturer_entree(thelvane::test::ClientBoucleLocale& hote, const EntreeActe& e) {
+    ++numero_;
+    char numero[16];
+    std::snprintf(numero, sizeof numero, "%09d", numero_);
+    const std::string v = hote.demander("EXEC://V");
+    if (v.rfind("OK/VMARTIN/PAUL/", 0) != 0) return "patient card: " + v;
+    std::string flux = thelvane::test::ccam_sans_modificateur("T" + std::to_string(numero_), "15/06/26", "");
+    const std::string cle = "Code_suppl_CCAM=_O_\r\n";
+    const std::size_t p = flux.find(cle);
+    if (p == std::string::npos) return "act flux without " + cle;
+    flux.replace(p, cle.size(),
+                 std::string("Code_suppl_CCAM=") + e.supplement + "\r\nDomicile=" + e.domicile + "\r\n");
+    deposer_actes(flux);
+    const std::string a = hote.demander("EXEC://A");
+    if (a != "OK/A_" + std::string(numero) + kFin) return "invoice: " + a;
+    const std::string r = lire_profil_python(dossier_.chemin("Interf/Facture.par"));
+    std::string resume = "|";
+    for (const std::string c : {"Taux", "Exoneration", "Base_remboursement", "Total_AMO"}) {
+      const std::string cle_resume = "\nTarification." + c + "=";
+      const std::size_t q = r.find(cle_resume);
+      const std::size_t d = q + cle_resume.size();
+      resume += ' ' + (q == std::string::npos ? c + "?" : r.substr(d, r.find('\n', d) - d));
+    }
+    return actes(numero) + resume;
+  }
+
+  // Every entry of the case invoiced, each read back against its delivered or changed result.
+  void facturer_tout(thelvane::test::ClientBoucleLocale& hote, bool change, const char* moment) {
+    for (const EntreeActe& e : GetParam().entrees)
+      EXPECT_EQ(facturer_entree(hote, e), change ? e.modifie : e.livre) << e.quoi << ", " << moment;
+  }
+
+  int numero_ = 0;
+};
+
+TEST_P(PosteTarificationCCAMModifiee, the_changed_value_prices_the_next_invoices_across_a_restart_until_cancelled) {
+  {
+    thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
+    ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+    facturer_tout(hote, false, "delivered");
+    reussi(hote, "EXEC://C*4");
+    facturer_tout(hote, true, "changed");
+  }
+  // The framework of the restarted application takes the change back from its modifications file.
+  ASSERT_NO_FATAL_FAILURE(redemarrer(annulation()));
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+  facturer_tout(hote, true, "after the restart");
+  reussi(hote, "EXEC://C*5");
+  facturer_tout(hote, false, "cancelled");
+}
+
+INSTANTIATE_TEST_SUITE_P(SupplementEtSeuil, PosteTarificationCCAMModifiee, ::testing::ValuesIn(kCasTarification),
+                         [](const ::testing::TestParamInfo<CasTarification>& i) { return std::string(i.param.nom); });
 
 }  // namespace
