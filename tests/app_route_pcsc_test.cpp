@@ -116,7 +116,10 @@ class PosteRoutePCSC : public thelvane::test::PosteFactureReelle {
   std::string sortie() const { return thelvane::test::contenu_ou_vide(dossier_.chemin("sortie.txt")); }
   std::string journaux() const {
     return sortie() + "\n--- Analyse.txt\n" + thelvane::test::contenu_ou_vide(dossier_.chemin("Analyse.txt")) +
-           "\n--- pcscd\n" + thelvane::test::contenu_ou_vide(dossier_.chemin("banc/pcscd.log"));
+           "\n--- pcscd\n" + thelvane::test::contenu_ou_vide(dossier_.chemin("banc/pcscd.log")) +
+           "\n--- cardsim\n" + thelvane::test::contenu_ou_vide(dossier_.chemin("banc/cardsim.log")) +
+           "\n--- cps.journal (the CPS card's commands and answers)\n" +
+           thelvane::test::contenu_ou_vide(dossier_.chemin("cps.journal"));
   }
 
   banc::Banc banc_{dossier_.chemin("banc"), thelvane::test::dossier_sortie() + "/bin/cardsim"};
