@@ -90,14 +90,7 @@ TEST_P(PosteRouteAMCFormulePrix, the_hosts_formula_reaches_the_modules_pricing_o
   const std::string code = c.amc.substr(c.amc.find("Formule_0=") + 10, 3);
   EXPECT_NE(sortie.find("Champ 001, (001)  <1>\nChamp 002, (003)  <" + code + ">\n", formule), std::string::npos)
       << sortie.substr(formule, 160);
-  std::string lu;
-  ASSERT_EQ(executer_commande("python3 -c " + entre_apostrophes(kComparer) + " " +
-                                  entre_apostrophes(dossier_.chemin("sortie.txt")) + " " +
-                                  entre_apostrophes(dossier_.chemin("Interf/Facture.par")),
-                              &lu),
-            0)
-      << lu;
-  EXPECT_EQ(lu + actes_b2(), c.montants);
+  EXPECT_EQ(montants_lus(), c.montants);
 }
 
 INSTANTIATE_TEST_SUITE_P(

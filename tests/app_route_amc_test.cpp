@@ -167,14 +167,7 @@ TEST_P(PosteRouteAMCModules, the_modules_answer_becomes_an_invoice_that_formats)
   const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
   for (const std::string etape : {"ZUV_Tarification = 0 ", "Formater Factures = 0", "Signer Facture CPS = 0"})
     EXPECT_NE(sortie.find(etape), std::string::npos) << etape;
-  std::string lu;
-  ASSERT_EQ(executer_commande("python3 -c " + entre_apostrophes(kComparer) + " " +
-                                  entre_apostrophes(dossier_.chemin("sortie.txt")) + " " +
-                                  entre_apostrophes(dossier_.chemin("Interf/Facture.par")),
-                              &lu),
-            0)
-      << lu;
-  EXPECT_EQ(lu + actes_b2(), c.montants);
+  EXPECT_EQ(montants_lus(), c.montants);
 }
 
 INSTANTIATE_TEST_SUITE_P(

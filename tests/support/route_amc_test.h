@@ -188,6 +188,17 @@ class PosteRouteAMCModules : public PosteRouteAMC, public ::testing::WithParamIn
             "1234567890,ASSUREUR,0,N\xE9" "ant,N\xE9" "ant,T,N\xE9" "ant,X,0," + GetParam().aiguillage +
             suite + "#FIN\r\n");
   }
+  // The tariff front's answer and the summary as kComparer reads them, then the stored part's
+  // act records as kLireActesB2 reads them: the amounts a case gives in its `montants`.
+  std::string montants_lus() const {
+    std::string lu;
+    if (executer_commande("python3 -c " + entre_apostrophes(kComparer) + " " +
+                              entre_apostrophes(dossier_.chemin("sortie.txt")) + " " +
+                              entre_apostrophes(dossier_.chemin("Interf/Facture.par")),
+                          &lu) != 0)
+      return "(unreadable) " + lu;
+    return lu + actes_b2();
+  }
   // The stored part of invoice 1, unscrambled by the tools' reader, read by kLireActesB2.
   std::string actes_b2() const {
     const std::string fse = dossier_.chemin("FSE/File000000001.fse"), clair = fse + ".clair";
