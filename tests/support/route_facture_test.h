@@ -346,57 +346,48 @@ inline std::string ccam_sans_modificateur(const std::string& dossier, const std:
          prescription;
 }
 
-// An invoice part (128-byte records) read as the insurer receiving it reads its act records:
-// the act record 4A's code and fee are ciphered (the test norm's cipher), in a run of type-C
-// records (its data's length at bytes 2-3 of its first record, its data from byte 4 of each
-// record: the recipient's text on the length its first byte gives, the CMS's length on two bytes,
-// the CMS in DER). Each run's CMS is deciphered by openssl with the receiver's key and
-// certificate (argv 2 and 3); the run it opens holds, per act record in order, the act's code (5)
-// and its fee in cents (8). Prints one line per act record: the code, then the fee.
-inline constexpr const char* kLireActesDechiffres = R"(import subprocess, sys
-d = open(sys.argv[1], 'rb').read()
-enr = [d[i:i + 128] for i in range(0, len(d), 128)]
-i, clair = 0, None
-while i < len(enr):
-    if enr[i][0:1] != b'C':
-        i += 1
-        continue
-    n = enr[i][2] << 8 | enr[i][3]
-    donnees = b''
-    while len(donnees) < n and i < len(enr) and enr[i][0:1] == b'C':
-        donnees += enr[i][4:]
-        i += 1
-    t = donnees[0]
-    cms = donnees[3 + t:n]
-    r = subprocess.run(['openssl', 'cms', '-decrypt', '-inform', 'DER', '-binary', '-recip', sys.argv[3],
-                        '-inkey', sys.argv[2]], input=cms, capture_output=True)
-    if r.returncode == 0:
-        clair = r.stdout
-if clair is None:
-    sys.exit('no run deciphered for the receiver')
-for k in range(0, len(clair) - 12, 13):
-    print(clair[k:k + 5].decode().strip(), int(clair[k + 5:k + 13]))
-)";
-
-// The act records of the invoice `numero` written in `dossier`, as kLireActesDechiffres reads its stored
-// part unscrambled by the tools' reader ("<code> <fee in cents>" a line); the reader's failure
-// otherwise.
+// The act records of the invoice `numero` written in `dossier` as the insurer receiving it reads
+// them ("<code> <fee in cents>" a line), or the failing reader's output. The stored part is
+// unscrambled by the tools' reader; its cipher runs are set apart by kLireChiffrement, and each
+// run's CMS is deciphered by openssl with the test norm's receiver key and certificate: the run
+// it opens (the last one, should several) holds, per act record 4A in order, the act's code (5)
+// and its fee in cents (8).
 inline std::string actes_dechiffres(const DossierApplication& dossier, const std::string& numero) {
   const std::string fse = dossier.chemin("FSE/File" + numero + ".fse");
   if (!std::filesystem::exists(fse)) return "no file " + fse;
-  const std::string clair = dossier.chemin(numero + ".clair");
+  const std::string clair = dossier.chemin(numero + ".clair"), base = dossier.chemin(numero + ".run");
   std::string sortie;
   if (executer_commande(dossier_sortie() + "/bin/lire_brouille " + entre_apostrophes(fse) + " > " +
                             entre_apostrophes(clair),
                         &sortie) != 0)
     return "lire_brouille: " + sortie;
-  const std::string autorite = dossier_fixtures() + "/autorite_chiffrement/";
-  if (executer_commande("python3 -c " + entre_apostrophes(kLireActesDechiffres) + " " + entre_apostrophes(clair) + " " +
-                            entre_apostrophes(autorite + "amc-essai.key") + " " +
-                            entre_apostrophes(autorite + "amc-essai.pem"),
+  if (executer_commande("python3 -c " + entre_apostrophes(kLireChiffrement) + " " + entre_apostrophes(clair) + " " +
+                            entre_apostrophes(base),
                         &sortie) != 0)
     return "python3: " + sortie;
-  return sortie;
+  const std::string autorite = dossier_fixtures() + "/autorite_chiffrement/";
+  std::string actes;
+  bool dechiffre = false;
+  std::istringstream runs(sortie);
+  for (std::string run; std::getline(runs, run);) {
+    const std::string cms = base + "." + run.substr(0, run.find(' ')) + ".cms", sortie_cms = cms + ".clair";
+    std::string lu;
+    if (executer_commande("openssl cms -decrypt -inform DER -binary -recip " +
+                              entre_apostrophes(autorite + "amc-essai.pem") + " -inkey " +
+                              entre_apostrophes(autorite + "amc-essai.key") + " -in " + entre_apostrophes(cms) +
+                              " -out " + entre_apostrophes(sortie_cms),
+                          &lu) != 0)
+      continue;
+    dechiffre = true;
+    const std::string texte = lire_fichier(sortie_cms);
+    actes.clear();
+    for (std::size_t k = 0; k + 13 <= texte.size(); k += 13) {
+      std::string code = texte.substr(k, 5);
+      code.erase(code.find_last_not_of(' ') + 1);
+      actes += code + " " + std::to_string(std::stoll(texte.substr(k + 5, 8))) + "\n";
+    }
+  }
+  return dechiffre ? actes : "no run deciphered for the receiver";
 }
 
 }  // namespace thelvane::test
