@@ -47,18 +47,11 @@ class TarificationReelle : public essai_vod::EssaiVOD {
     }
     const std::string tables = kob_.api() + "/Tables", fixtures = thelvane::test::dossier_fixtures();
     thelvane::test::creer_dossiers(tables);
-    for (const auto& [source, nom] : std::vector<std::pair<std::string, std::string>>{
-             {"norme/tablebin.smc", "tablebin.smc"},
-             {"scripts/installation/scripts.sms", "scripts.sms"},
-             {"zuv/poste/tablesi.zuv", "tablesi.zuv"},
-             {"zuv/front/scriptsi.zuv", "scriptsi.zuv"},
-             {"zuv/modules/tablesu.zuv", "tablesu.zuv"},
-             {"zuv/modules/tables4.zuv", "tables4.zuv"},
-             {"zuv/modules/tables8.zuv", "tables8.zuv"},
-             {"zuv/modules/tablesr.zuv", "tablesr.zuv"},
-             {"zuv/poste/tablesrm.zuv", "tablesrm.zuv"},
-             {"zuv/modules/tablesm.zuv", "tablesm.zuv"},
-             {"zuv/modules/scriptsm.zuv", "scriptsm.zuv"}})
+    std::vector<std::pair<std::string, std::string>> paquets{{"norme/tablebin.smc", "tablebin.smc"},
+                                                             {"scripts/installation/scripts.sms", "scripts.sms"}};
+    paquets.insert(paquets.end(), thelvane::test::paquets_tarif_zuv().begin(),
+                   thelvane::test::paquets_tarif_zuv().end());
+    for (const auto& [source, nom] : paquets)
       thelvane::test::ecrire_fichier(tables + "/" + nom, thelvane::test::lire_fichier(fixtures + "/" + source));
     thelvane::test::ecrire_fichier(kob_.conf() + "/korum.ini",
                                    "[commun]\r\nRepertoireTable=" + tables +

@@ -72,16 +72,7 @@ class PosteRouteAMC : public thelvane::test::PosteFactureReelle {
     for (const char* nom : {"tarifosx", "tarifuosx", "tarif4osx", "tarifmosx", "tarif8osx", "tarifrosx"})
       fs::create_directory_symlink(sortie + "/lib/" + nom + ".framework", lib + "/" + nom + ".framework");
     const std::string fixtures = thelvane::test::dossier_fixtures() + "/";
-    for (const auto& [source, nom] : std::vector<std::pair<std::string, std::string>>{
-             {"zuv/poste/tablesi.zuv", "tablesi.zuv"},
-             {"zuv/front/scriptsi.zuv", "scriptsi.zuv"},
-             {"zuv/modules/tablesu.zuv", "tablesu.zuv"},
-             {"zuv/modules/tables4.zuv", "tables4.zuv"},
-             {"zuv/modules/tables8.zuv", "tables8.zuv"},
-             {"zuv/modules/tablesr.zuv", "tablesr.zuv"},
-             {"zuv/poste/tablesrm.zuv", "tablesrm.zuv"},
-             {"zuv/modules/tablesm.zuv", "tablesm.zuv"},
-             {"zuv/modules/scriptsm.zuv", "scriptsm.zuv"}})
+    for (const auto& [source, nom] : thelvane::test::paquets_tarif_zuv())
       thelvane::test::ecrire_fichier(dossier_.chemin("Tables/" + nom), lire_fichier(fixtures + source));
     const std::string korum = dossier_.chemin("korum.ini");
     thelvane::test::ecrire_fichier(

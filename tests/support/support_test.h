@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace thelvane::test {
@@ -91,5 +92,22 @@ std::string dossier_sortie();
 std::string dossier_fixtures();
 // The source tree.
 std::string dossier_sources();
+
+// The tariff front's packages and signed scripts of the test norm (paths under fixtures/), each
+// with the name the tables folder gives it: the workstation's requests, the front's scripts and
+// the five modules' own.
+inline const std::vector<std::pair<std::string, std::string>>& paquets_tarif_zuv() {
+  static const std::vector<std::pair<std::string, std::string>> paquets{
+      {"zuv/poste/tablesi.zuv", "tablesi.zuv"},
+      {"zuv/front/scriptsi.zuv", "scriptsi.zuv"},
+      {"zuv/modules/tablesu.zuv", "tablesu.zuv"},
+      {"zuv/modules/tables4.zuv", "tables4.zuv"},
+      {"zuv/modules/tables8.zuv", "tables8.zuv"},
+      {"zuv/modules/tablesr.zuv", "tablesr.zuv"},
+      {"zuv/poste/tablesrm.zuv", "tablesrm.zuv"},
+      {"zuv/modules/tablesm.zuv", "tablesm.zuv"},
+      {"zuv/modules/scriptsm.zuv", "scriptsm.zuv"}};
+  return paquets;
+}
 
 }  // namespace thelvane::test
