@@ -95,7 +95,7 @@ TEST(ReponsesChargement, an_invoice_answer_goes_on_ends_or_refuses_with_its_unsi
 }
 
 TEST(ReponsesChargement, the_harness_seeds_read_within_their_bytes) {
-  const auto dossier = std::filesystem::path(__FILE__).parent_path() / "graines_fuzz" / "chargement_tla_fuzz";
+  const auto dossier = std::filesystem::path(GRAINES_TERMINAL).parent_path() / "chargement_tla_fuzz";
   int vues = 0;
   for (const auto& f : std::filesystem::directory_iterator(dossier)) {
     std::ifstream in(f.path(), std::ios::binary);
