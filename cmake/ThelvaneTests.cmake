@@ -84,12 +84,22 @@ function(_thelvane_compter_cas out)
   set(${out} ${total} PARENT_SCOPE)
 endfunction()
 
+# The test programs belong to `all` unless THELVANE_TESTS_DANS_ALL is off. CI's release build,
+# made to catch a deliverable, a tool or a bench that an optimised build breaks, turns it off: the
+# sanitized build compiles and links the same test sources, and nothing in them depends on the
+# optimisation level, so compiling them twice only doubles the longest links of the tree. A
+# program left out is still built when a target that needs it is asked for.
+option(THELVANE_TESTS_DANS_ALL "Build the test programs as part of all" ON)
+
 function(thelvane_unit_tests name)
   cmake_parse_arguments(T "" "LABEL;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
   add_executable(${name} ${T_SOURCES})
+  if(NOT THELVANE_TESTS_DANS_ALL)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # g++ 12's optimiser reports overlapping copies inside libstdc++'s own `"text" + std::string`
   # (a known false report of that release); the tests build their fixtures that way everywhere.
