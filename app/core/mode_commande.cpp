@@ -331,8 +331,10 @@ void Commande_Fonctions(int64_t fenetre, int32_t) {
       KOB_Fonction_Exoneration(fenetre, szParam_KOB);
       return;
     case 'U':
-      KOB_Fonction_CMUAME(fenetre, szParam_KOB, ZoneCartePatient.donnees,
-                          ZoneCartePatient.utilise);
+      // The beneficiary tests read the card's rights zone (groups 101 to 113), not the patient
+      // record converted from it.
+      KOB_Fonction_CMUAME(fenetre, szParam_KOB, ZoneDroitsPatient.donnees,
+                          ZoneDroitsPatient.utilise);
       return;
     case 'A':
       KOB_Fonction_Actes(fenetre, szParam_KOB);
