@@ -1,5 +1,6 @@
 // End to end: the act-coding framework's diagnostics of a CCAM act reach the host program as the
-// rule's own message, and a CCAM act the CCAMbis complement prices is invoiced. The headless
+// rule's own message, a CCAM act the CCAMbis complement or the host's [PU] prices is invoiced, and
+// one whose price nobody gives is refused, named, never invoiced at a base of 0. The headless
 // application with its TCP command server, the built kobosx and the CPS card in the reader, the
 // act-coding framework on its test norm (fixtures/vod/norme) and the application's test-norm
 // tables (fixtures/norme_tab). A host drops one act flux and runs the act entry then the
@@ -30,13 +31,16 @@ const std::string kFin = "\r\n.\r\n";
 // `dossier`: `codes` the CCAM codes joined by "+", each act of activity 1, phase 0, without
 // modifier, its fee left to the workstation ("?"), the exceptional reimbursement its admission
 // asks; the NGAP quality, insurance and coefficient rules forced as the road's acts have them.
-std::string actes_ccam(const std::string& dossier, const std::vector<std::string>& codes) {
+// `honoraires` is the fee of every act ("?": left to the workstation); `en_plus` lines added to the
+// flux as they are (sections and keys, CRLF-ended).
+std::string actes_ccam(const std::string& dossier, const std::vector<std::string>& codes,
+                       const std::string& honoraires = "?", const std::string& en_plus = "") {
   std::string code, date, montant, coefficient, ccam, activites, modificateurs, suppl;
   for (std::size_t i = 0; i < codes.size(); ++i) {
     const std::string plus = i == 0 ? "" : "+";
     code += plus + "CCAM";
     date += plus + "12/06/26";
-    montant += plus + "?";
+    montant += plus + honoraires;
     coefficient += plus + "1";
     ccam += plus + codes[i];
     activites += plus + "10";
@@ -48,7 +52,7 @@ std::string actes_ccam(const std::string& dossier, const std::vector<std::string
          "\r\nCode_CCAM=" + ccam + "\r\nCode_compl_CCAM=" + activites + "\r\nModificateurs_CCAM=" + modificateurs +
          "\r\nCode_suppl_CCAM=" + suppl +
          "\r\n[OSKA]\r\nNature_piece_justificative=0\r\n"
-         "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n";
+         "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n" + en_plus;
 }
 
 // The text the host is answered for a diagnostic of the complete act-coding control: the rule's
@@ -75,11 +79,12 @@ class PosteReglesCCAM : public thelvane::test::PosteFactureReelle {
 
   // Both cards read, the act flux of `codes` dropped, EXEC://A: the host's answer.
   std::string facturer(thelvane::test::ClientBoucleLocale& hote, const std::string& dossier,
-                       const std::vector<std::string>& codes) const {
+                       const std::vector<std::string>& codes, const std::string& honoraires = "?",
+                       const std::string& en_plus = "") const {
     if (hote.demander("EXEC://P").rfind("OK/P", 0) != 0) return "no CPS card";
     const std::string v = hote.demander("EXEC://V");
     if (v.rfind("OK/VMARTIN/PAUL/", 0) != 0) return "no patient card: " + v;
-    deposer_actes(actes_ccam(dossier, codes));
+    deposer_actes(actes_ccam(dossier, codes, honoraires, en_plus));
     return hote.demander("EXEC://A");
   }
 
@@ -173,6 +178,63 @@ TEST_F(SupplementCCAMbis, the_act_the_table_prices_is_invoiced_at_the_table_s_pr
             std::string::npos)
       << erreurs;
 }
+
+// A CCAM act and how its price is found: the act-coding norm's grid, the CCAMbis table, the host's
+// [PU] value, or nowhere.
+struct CasPrix {
+  const char* nom;
+  const char* code;
+  const char* outrepasse;  // the rule the practitioner overrides, so that the control passes
+  bool ccam_bis;
+  std::string honoraires;  // the fee the host gives ("?": left to the workstation)
+  std::string en_plus;     // lines added to the act flux
+  std::string reponse;     // the host's answer
+  std::string acte_b2;     // the written invoice's act record as its receiver reads it
+};
+
+// The refusal of an act whose unit price nobody gives, naming the act, its activity and phase.
+std::string sans_prix(const std::string& code) {
+  return "OK/EActe CCAM " + code + " (activit\xE9 1, phase 0) : prix unitaire introuvable pour la grille tarifaire "
+         "du praticien - l'acte ne peut \xEAtre factur\xE9 \xE0 une base nulle" + kFin;
+}
+
+class PrixCCAM : public PosteReglesCCAM, public ::testing::WithParamInterface<CasPrix> {
+ protected:
+  void SetUp() override {
+    ccam_bis_ = GetParam().ccam_bis;
+    outrepasse_ = GetParam().outrepasse;
+    PosteReglesCCAM::SetUp();
+  }
+};
+
+// The act's rule overridden, the complete control passes it: an act the norm prices on the
+// practitioner's grid, or the host through [PU], is invoiced at that price; an act nobody prices
+// (the extraction of a tooth, priced on no grid of the practitioner; the supplement for a child
+// without the CCAMbis table) is never invoiced at a base of 0, its fee left to the workstation or
+// given by the host: the host is answered the act and the missing price, and no invoice is
+// written.
+TEST_P(PrixCCAM, an_act_is_invoiced_at_a_price_found_or_refused_naming_it) {
+  thelvane::test::ClientBoucleLocale hote(port_, 60s, 60s);
+  const CasPrix& c = GetParam();
+  EXPECT_EQ(facturer(hote, "D74", {c.code}, c.honoraires, c.en_plus), c.reponse);
+  ASSERT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), ">> KOB_Command fin : id=64"));
+  const bool faite = c.reponse.rfind("OK/A_", 0) == 0;
+  EXPECT_EQ(std::filesystem::exists(dossier_.chemin("FSE/File000000001.fse")), faite);
+  if (faite) {
+    EXPECT_EQ(actes_b2("000000001"), c.acte_b2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prix, PrixCCAM,
+    ::testing::Values(
+        CasPrix{"grille", "BACA008", "", false, "?", "", "OK/A_000000001" + kFin, "ATM 4180\n"},
+        CasPrix{"pu_hote", "HBGD035", "E670", false, "?", "[PU]\r\nHBGD035=35.00\r\n", "OK/A_000000001" + kFin,
+                "ATM 3500\n"},
+        CasPrix{"sans_prix", "HBGD035", "E670", false, "?", "", sans_prix("HBGD035"), ""},
+        CasPrix{"sans_prix_honoraires_hote", "HBGD035", "E670", false, "500.00", "", sans_prix("HBGD035"), ""},
+        CasPrix{"sans_ccambis", "YYYY010", "E580", false, "?", "", sans_prix("YYYY010"), ""}),
+    [](const ::testing::TestParamInfo<CasPrix>& i) { return std::string(i.param.nom); });
 
 // The suture of the eyelid for a C2S beneficiary (the C2S card of the complementary road, its
 // insurer priced by the tariff front): the practitioner of sector 1 bills a C2S beneficiary on

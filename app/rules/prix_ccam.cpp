@@ -183,7 +183,8 @@ int32_t AppliquerRegleCPuActe(int32_t groupe, int32_t occurrence, const uint8_t*
 }
 
 int64_t AppliquerRegleCPuActe(int32_t groupe, int32_t occurrence, uint8_t* zone,
-                              uint64_t capacite, uint64_t utilise) {
+                              uint64_t capacite, uint64_t utilise, int32_t* trouve) {
+  if (trouve != nullptr) *trouve = 0;
   const int32_t champ_prix = DetailActe_Champ(groupe, RoleActe::role11);
   if (zone == nullptr || champ_prix == 0) return 0;
   const ActeVOD acte{groupe, occurrence, zone, utilise};
@@ -193,9 +194,22 @@ int64_t AppliquerRegleCPuActe(int32_t groupe, int32_t occurrence, uint8_t* zone,
   const std::string prix = reponse.value_or("0");
   int64_t croissance = KOB_Replace_field(groupe, occurrence, champ_prix, zone, capacite, utilise,
                                          prix.data(), prix.size());
-  if (!reponse && Configuration_Reglages().ccam_bis != 0)
+  bool prix_trouve = reponse.has_value();
+  if (!reponse && Configuration_Reglages().ccam_bis != 0) {
     croissance += ccambis().PrixActe(groupe, occurrence, zone, capacite, utilise + croissance);
+    // The table's line for the act, asked again by its values: the writer above answers only
+    // the growth of the zone, not whether the act had a line.
+    const ActeVOD ecrit{groupe, occurrence, zone, utilise + croissance};
+    const std::string activite = ecrit.detail(4).value_or(std::string());
+    const std::string phase = ecrit.detail(5).value_or(std::string());
+    char lu[32] = {};
+    prix_trouve = ccambis().Prix(code.c_str(), activite.empty() ? '\0' : activite[0],
+                                 phase.empty() ? '\0' : phase[0], ecrit.date().c_str(), lu,
+                                 sizeof lu) != 0;
+  }
   const std::string impose = prix_impose(code);
+  if (!impose.empty()) prix_trouve = true;
+  if (trouve != nullptr) *trouve = prix_trouve ? 1 : 0;
   if (!impose.empty()) {
     const std::string cents = texte_de(centimes(impose));
     croissance += KOB_Replace_field(groupe, occurrence, champ_prix, zone, capacite,

@@ -33,8 +33,11 @@ int32_t AppliquerRegleCPu(int32_t specialite, const char* convention, const char
 // a [PU] value of the act's CCAM code as its cents in plain digits. The request takes the
 // invoice's convention code (1120/5), [PS] Caisse as a plain number ("000" below 1), the act's
 // date and its CCAM detail (2100: code, activity, phase). The change of the used length.
+// `trouve`, when given, receives 1 when one of the three gave the act a price, 0 when the "0"
+// written stands for a price nobody has (the framework has none on the practitioner's grid,
+// CCAMbis is off or has no line for the act, no [PU] value).
 int64_t AppliquerRegleCPuActe(int32_t groupe, int32_t occurrence, uint8_t* zone,
-                              uint64_t capacite, uint64_t utilise);
+                              uint64_t capacite, uint64_t utilise, int32_t* trouve = nullptr);
 // The same request for act line (groupe, occurrence), its answer kept out of the zone: the price
 // text into `prix` (cut to `taille` - 1, terminated; emptied without an answer), then a [PU]
 // value of the act's CCAM code written over it as AppliquerRegleCPu does. 1 when the framework

@@ -379,6 +379,25 @@ int16_t Acte_TauxCentPourCent(int32_t groupe, int32_t occurrence) {
   return 0;
 }
 
+namespace {
+
+// The report of a CCAM act that has no unit price: its CCAM code, activity and phase named, the
+// tariff-known flag cleared so that the closing stops after this act.
+void refuser_acte_sans_prix(int64_t fenetre, int32_t n) {
+  const ActeVOD acte{kDetailActe, n, ZoneFacture.donnees, ZoneFacture.utilise};
+  const std::string code = acte.detail(2).value_or(std::string());
+  const std::string activite = acte.detail(4).value_or(std::string());
+  const std::string phase = acte.detail(5).value_or(std::string());
+  const std::string texte = "Acte CCAM " + code + " (activit\xE9 " + activite + ", phase " + phase +
+                            ") : prix unitaire introuvable pour la grille tarifaire du praticien - "
+                            "l'acte ne peut \xEAtre factur\xE9 \xE0 une base nulle";
+  tracer(fenetre, "\n\nPrix unitaire de " + code + " introuvable");
+  Regle_Erreur(fenetre, texte, "Tarif non connu");
+  Tarif_RetablirConnu(0);
+}
+
+}  // namespace
+
 int32_t Acte_CalculerPrixUnitaire(int64_t fenetre, int32_t n) {
   const Ligne l{kDetailActe, n};
   const std::string code = l.texte_ou_vide(Role::code);
@@ -409,12 +428,18 @@ int32_t Acte_CalculerPrixUnitaire(int64_t fenetre, int32_t n) {
   }
 
   if (ccam) {
+    int32_t prix_trouve = 0;
     ZoneFacture.utilise += static_cast<uint64_t>(AppliquerRegleCPuActe(
-        kDetailActe, n, ZoneFacture.donnees, ZoneFacture.capacite, ZoneFacture.utilise));
+        kDetailActe, n, ZoneFacture.donnees, ZoneFacture.capacite, ZoneFacture.utilise, &prix_trouve));
     pu = l.valeur(Role::role11, 0);
     if (qualificatif == "N" && pu == 0) {
       pu = honoraires;
       l.ecrire(Role::role11, pu);
+    } else if (prix_trouve == 0) {
+      // A CCAM act nobody prices (no price on the practitioner's grid, no CCAMbis line, no [PU]
+      // value) would go out with a base of 0 whatever its fee: the invoice stops here.
+      refuser_acte_sans_prix(fenetre, n);
+      return 0;
     }
   } else {
     l.ecrire(Role::role11, pu);

@@ -320,6 +320,17 @@ TEST_F(PrixUnitaire, a_ccam_act_takes_the_coding_rules_and_surcharges_the_acts_b
   EXPECT_EQ(texte(1610, 3, 12), "");
 }
 
+// A CCAM act nobody prices, its expense reimbursable, would go out with a base of 0 whatever its
+// fee: the tariff-known flag drops so that the closing stops after it, and no base is asked.
+TEST_F(PrixUnitaire, a_ccam_act_without_a_price_stops_the_closing) {
+  facture({Acte1610("CCAM").honoraires("50000")});
+  Tarif_MarquerConnu();
+  Acte_CalculerPrixUnitaire(kFenetre, 1);
+  EXPECT_EQ(Tarif_EstConnu(), 0);
+  EXPECT_EQ(lire(1610, 1, 11), 0);
+  EXPECT_EQ(appels().cbase, 0);
+}
+
 TEST_F(PrixUnitaire, the_price_is_traced_with_its_surcharge) {
   facture({Acte1610("V").jour("N").honoraires("9000")});
   prix(1);
