@@ -293,9 +293,12 @@ void tracer_entrees(const EntreesFormatage& e) {
   trace(ligne);
 }
 
-// The patient's signature: the electronic patient card's remote service when its session is
-// valid, else the card itself in the modes '3' and '4'.
+// The patient's signature, in the modes '3' and '4' only: the electronic patient card's remote
+// service when its session is valid, else the card itself. In the other modes the CPS card signs
+// an invoice the patient has not signed: its signature refuses a part already hashed for the
+// patient (only the secured mode lets the professional sign after the patient).
 uint16_t signer_patient(int64_t fenetre, const EntreesFormatage& e, IssueBoucle& issue) {
+  if (e.mode != '3' && e.mode != '4') return 0;
   if (EOB_ModeActif() != 0 && EOB_SessionValide() != 0 && szParam_KOB[0] != 'S') {
     const std::string serie = cle("Médico_administratif"_w1252.c_str(), "Numéro_série"_w1252.c_str(), "");
     ZoneKOB empreinte;
@@ -324,7 +327,6 @@ uint16_t signer_patient(int64_t fenetre, const EntreesFormatage& e, IssueBoucle&
     if ((r = accepter(fenetre, r)) == 0) issue.sortie = std::move(signee);
     return r;
   }
-  if (e.mode != '3' && e.mode != '4') return 0;
   ZoneKOB signee;
   uint16_t r = Appel_KOB_SignerFactureOrbile(e.lecteur, issue.sortie.donnees, issue.sortie.taille,
                                              &signee.donnees, &signee.taille);

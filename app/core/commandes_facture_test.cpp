@@ -865,20 +865,26 @@ TEST_F(CommandesFactureEssai, an_electronic_patient_card_session_signs_through_i
   };
   CommandesFacture_DefinirServices(s);
   struct Cas {
+    char mode;
     const char* parametre;
     uint16_t distante;
     Appels appels;
     std::pair<int32_t, int32_t> lumiere;
   };
   const Cas cas[] = {
-      {"", 0, {"Formater", "Chiffrer", "Hash S123", "AjouterSignature", "SignerCPS"}, {1, 2}},
-      {"", 0x1234, {"Formater", "Chiffrer", "Hash S123"}, {2, 2}},
+      {'3', "", 0, {"Formater", "Chiffrer", "Hash S123", "AjouterSignature", "SignerCPS"}, {1, 2}},
+      {'3', "", 0x1234, {"Formater", "Chiffrer", "Hash S123"}, {2, 2}},
       // A simulation leaves the session alone, and its card signatures are the simulated ones.
-      {"S", 0, {"Formater", "Chiffrer"}, {1, 2}},
+      {'3', "S", 0, {"Formater", "Chiffrer"}, {1, 2}},
+      // Outside the secured mode the CPS card signs alone: the patient's signature would make the
+      // part one the CPS card can no longer sign.
+      {'5', "", 0, {"Formater", "Chiffrer", "SignerCPS"}, {1, 2}},
+      {'1', "", 0, {"Formater", "Chiffrer", "SignerCPS"}, {1, 2}},
   };
-  d.mode = '3';
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.distante);
+    SCOPED_TRACE(c.mode);
+    d.mode = c.mode;
     d.appels.clear();
     g.boites.clear();
     d.signatures_inserees.clear();
