@@ -132,6 +132,45 @@ TEST_F(PosteTarifCCAMModifie, a_price_changed_by_the_host_prices_the_next_invoic
   EXPECT_EQ(resume(), "Prestation.Montant_honoraires=41.80 Tarification.Total_AMO=29.26 ");
 }
 
+// A change the framework cannot save is not kept. The price typed 52.50 is saved; the folder's
+// backup of the modifications file is then made a folder, so that the next save cannot put the
+// file it replaces aside: the host types 60.00, the save fails (traced D700), and the host is
+// answered the failure. The next invoice is priced 52.50, as the modifications file still says,
+// and so it is after a restart.
+class PosteTarifCCAMNonEnregistre : public PosteTarifCCAMModifie {
+ protected:
+  std::string dialogues() const override {
+    return kDialogues + "Modification d'acte CCAM|500=BACA008|501=Prix modifiable|OK\n"
+                        "Param\xC3\xA9trer un montant|800=60|OK\n";
+  }
+};
+
+TEST_F(PosteTarifCCAMNonEnregistre, a_price_change_that_cannot_be_saved_is_answered_a_failure_and_not_applied) {
+  {
+    thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
+    ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+    const std::string modifie = hote.demander("EXEC://C*4");
+    EXPECT_EQ(modifie.rfind("OK/", 0), 0u) << modifie;
+    EXPECT_NE(modifie.rfind("OK/E", 0), 0u) << modifie;
+    const std::string enregistre = contenu_ou_vide(dossier_.chemin("Modifs/modrefv2.vod"));
+    ASSERT_FALSE(enregistre.empty()) << "the first change saved";
+
+    thelvane::test::creer_dossiers(dossier_.chemin("Modifs/modifv2~.vod"));
+    const std::string refuse = hote.demander("EXEC://C*4");
+    EXPECT_EQ(refuse.rfind("OK/EErreur d'enregistrement pour : BACA008", 0), 0u) << refuse;
+    EXPECT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), "Sauvegarde donn\xE9" "e = D700"));
+    EXPECT_EQ(contenu_ou_vide(dossier_.chemin("Modifs/modrefv2.vod")), enregistre);
+    ASSERT_NO_FATAL_FAILURE(facturer(hote, "D55", "000000001"));
+    EXPECT_EQ(actes("000000001"), "ATM 5250\n");
+    EXPECT_EQ(resume(), "Prestation.Montant_honoraires=52.50 Tarification.Total_AMO=36.75 ");
+  }
+  ASSERT_NO_FATAL_FAILURE(redemarrer(""));
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+  ASSERT_NO_FATAL_FAILURE(facturer(hote, "D56", "000000002"));
+  EXPECT_EQ(actes("000000002"), "ATM 5250\n");
+}
+
 // The other types of data the modification dialog offers, by the host through the same
 // commands: the grouping code of the suture's activity 1 (ATM delivered) changed to ADA, the
 // supplement of charges of its phase (0.00 delivered) to 3.25 and the exoneration threshold of

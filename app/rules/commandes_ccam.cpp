@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "chaines.h"
+#include "chargement_frameworks.h"
 #include "commande.h"
 #include "consultations_ccam.h"
 #include "coquille.h"
@@ -286,8 +287,13 @@ uint16_t sauvegarder_repli(const char*) {
   Service_NonDisponible("ModificationCCAM.VOD_SauvegarderReferentiel");
   return kStatutVODAbsent;
 }
+int32_t recharger_repli() {
+  Service_NonDisponible("ModificationCCAM.recharger");
+  return 0;
+}
 ServicesModificationCCAM& services() {
-  static ServicesModificationCCAM s{mot_cle_repli, modifier_repli, annuler_repli, sauvegarder_repli};
+  static ServicesModificationCCAM s{mot_cle_repli, modifier_repli, annuler_repli, sauvegarder_repli,
+                                    recharger_repli};
   return s;
 }
 
@@ -339,6 +345,21 @@ void tracer_sauvegarde(uint16_t statut) {
   char t[64];
   std::snprintf(t, sizeof t, "\nSauvegarde donn\xE9""e = %X", statut);
   Fen_AjouterChaine(Fen_Trace(), t);
+}
+
+// The save that follows an accepted modification or cancel. The framework changed its values in
+// memory at once; a change its save could not write would price the next invoices and be gone at
+// the next start. Such a change is not kept: the referential is read again from its files, which
+// still hold what was saved before, and the failure is reported as the change's own. 1 saved.
+int32_t sauvegarder_ou_defaire(int64_t fenetre, const std::string& code, const char* titre) {
+  const uint16_t statut = services().sauvegarder(code.c_str());
+  tracer_sauvegarde(statut);
+  if (statut == 0) return 1;
+  Fen_AjouterChaine(Fen_Trace(), services().recharger() != 0
+                                      ? "\nR\xE9" "f\xE9rentiel relu apr\xE8s la sauvegarde refus\xE9" "e"
+                                      : "\nR\xE9" "f\xE9rentiel non relu apr\xE8s la sauvegarde refus\xE9" "e");
+  signaler_refus(fenetre, statut, code, titre);
+  return 0;
 }
 
 // A dialog of one label and one text field (the searches, the new code): the text typed, cut to
@@ -533,8 +554,7 @@ int32_t CCAM_ModifierDonnee(int64_t fenetre, const char* type, const char* code,
     signaler_refus(fenetre, statut, c, "Erreur d'enregistrement pour :");
     return 0;
   }
-  tracer_sauvegarde(services().sauvegarder(c.c_str()));
-  return 1;
+  return sauvegarder_ou_defaire(fenetre, c, "Erreur d'enregistrement pour :");
 }
 
 int32_t CCAM_AnnulerModification(int64_t fenetre, const char* type, const char* code,
@@ -550,8 +570,7 @@ int32_t CCAM_AnnulerModification(int64_t fenetre, const char* type, const char* 
     signaler_refus(fenetre, statut, c, "Erreur d'annulation pour :");
     return 0;
   }
-  tracer_sauvegarde(services().sauvegarder(c.c_str()));
-  return 1;
+  return sauvegarder_ou_defaire(fenetre, c, "Erreur d'annulation pour :");
 }
 
 ServicesModificationCCAM ModificationCCAM_DefinirServices(const ServicesModificationCCAM& n) {
@@ -561,6 +580,7 @@ ServicesModificationCCAM ModificationCCAM_DefinirServices(const ServicesModifica
   s.modifier = n.modifier ? n.modifier : modifier_repli;
   s.annuler = n.annuler ? n.annuler : annuler_repli;
   s.sauvegarder = n.sauvegarder ? n.sauvegarder : sauvegarder_repli;
+  s.recharger = n.recharger ? n.recharger : recharger_repli;
   return avant;
 }
 
@@ -638,7 +658,10 @@ int32_t Commande_ConclureHote(int64_t fenetre, int32_t fait, const char* titre) 
 }
 
 void CommandesCCAM_Installer() {
-  ModificationCCAM_DefinirServices({VOD_MotCle, VOD_Modifier, VOD_Annuler, VOD_Sauvegarder});
+  ModificationCCAM_DefinirServices({VOD_MotCle, VOD_Modifier, VOD_Annuler, VOD_Sauvegarder, [] {
+                                       Terminer_VOD();
+                                       return Charger_VOD();
+                                     }});
   // A command that did nothing (an escaped dialog, nothing chosen, a refusal) answers a host its
   // error, never a success.
   Commande_DefinirGestionnaire(kCommandeConsulter, [](int64_t fenetre, CodeCommande) {

@@ -64,19 +64,24 @@ int32_t CCAM_RechercherParMotCle(int64_t fenetre, const char* mot_cle);
 // half up), then, once accepted, the framework's modification file saved with the code as
 // comment. 1 when accepted; 0 for a type without its line ("Pas de choix"), a cancelled value
 // dialog (nothing sent) or a refusal ("Erreur d'enregistrement pour :", answered to a host as
-// its error; nothing saved).
+// its error; nothing saved). A change the save could not write is not kept: the framework's
+// referential is loaded again from its files, as they still are, and the failure is reported
+// under the same title with the save's status (0).
 int32_t CCAM_ModifierDonnee(int64_t fenetre, const char* type, const char* code,
                             const char* activite);
-// The user modification of that type of data dropped, then the same save once accepted. 1 when
-// accepted.
+// The user modification of that type of data dropped, then the same save once accepted (a save
+// that fails undoes the cancel the same way, "Erreur d'annulation pour :"). 1 when accepted and
+// saved.
 int32_t CCAM_AnnulerModification(int64_t fenetre, const char* type, const char* code,
                                  const char* activite);
 
 // The framework's keyword search, modification, cancel and save as the commands reach them.
 // CommandesCCAM_Installer installs the act-coding request path's own (VOD_MotCle, VOD_Modifier,
 // VOD_Annuler, VOD_Sauvegarder), which answer kStatutVODAbsent without calling when the
-// framework is not there; a member not installed names itself "non disponible" in the analysis
-// trace and answers kStatutVODAbsent (the keyword search with its answer emptied).
+// framework is not there, and the framework's reload (the referential read again from its files,
+// which drops a change made in memory but not saved); a member not installed names itself "non
+// disponible" in the analysis trace and answers kStatutVODAbsent (the keyword search with its
+// answer emptied; the reload 0).
 struct ServicesModificationCCAM {
   uint16_t (*rechercher_mot_cle)(const char* mot_cle, unsigned long cadre,
                                  ReponseVOD& reponse) = nullptr;
@@ -84,6 +89,8 @@ struct ServicesModificationCCAM {
                        const RequeteVOD& requete) = nullptr;
   uint16_t (*annuler)(const char* identifiant, const RequeteVOD& requete) = nullptr;
   uint16_t (*sauvegarder)(const char* commentaire) = nullptr;
+  // 1 when the framework is loaded again.
+  int32_t (*recharger)() = nullptr;
 };
 // Installs the services (a null member keeps its fallback); answers those in place before.
 ServicesModificationCCAM ModificationCCAM_DefinirServices(const ServicesModificationCCAM& s);

@@ -28,6 +28,7 @@ struct Demandes {
   std::vector<std::string> appels;    // "modifier <id> <date>", "annuler <id>", "sauvegarder <c>"
   std::vector<std::string> requetes;  // the request zones' bytes
   uint16_t statut = 0;
+  uint16_t statut_sauvegarde = 0;
   std::vector<std::string> codes;     // the keyword search's answer
 };
 Demandes& demandes() {
@@ -57,7 +58,11 @@ class CommandesCCAM : public essai_vod::EssaiVOD {
     };
     s.sauvegarder = [](const char* c) -> uint16_t {
       demandes().appels.push_back(std::string("sauvegarder ") + c);
-      return 0;
+      return demandes().statut_sauvegarde;
+    };
+    s.recharger = []() -> int32_t {
+      demandes().appels.push_back("recharger");
+      return 1;
     };
     avant_ = ModificationCCAM_DefinirServices(s);
     coquille_.definir_delai_dialogue(std::chrono::milliseconds(3000));
@@ -128,6 +133,24 @@ TEST_F(CommandesCCAM, a_cancel_sends_the_first_group_alone_then_saves) {
   EXPECT_EQ(CCAM_AnnulerModification(0, "Prix modifiable", "HBLD001", "1"), 1);
   ASSERT_EQ(demandes().appels, (std::vector<std::string>{"annuler CCAM-37", "sauvegarder HBLD001"}));
   EXPECT_EQ(requete(0), "3102|HBLD001|1|0");
+}
+
+// A change the framework applied in memory but could not save would price the next invoices
+// and be lost at the next start: the referential is read again from its files and the change is
+// reported as failed, a modification and a cancel alike.
+TEST_F(CommandesCCAM, a_change_whose_save_fails_is_undone_and_reported_as_failed) {
+  demandes().statut_sauvegarde = 0xD700;
+  EXPECT_EQ(avec_dialogues("Paramétrer un montant|800=52.5|OK\nErreur d'enregistrement pour :|OK\n", [] {
+              return CCAM_ModifierDonnee(0, "Prix modifiable", "HBLD001", "1");
+            }),
+            0);
+  EXPECT_EQ(avec_dialogues("Erreur d'annulation pour :|OK\n", [] {
+              return CCAM_AnnulerModification(0, "Prix modifiable", "HBLD001", "1");
+            }),
+            0);
+  EXPECT_EQ(demandes().appels,
+            (std::vector<std::string>{"modifier CCAM-37 20260615", "sauvegarder HBLD001", "recharger",
+                                      "annuler CCAM-37", "sauvegarder HBLD001", "recharger"}));
 }
 
 TEST_F(CommandesCCAM, the_code_check_takes_seven_characters_or_a_star_alone) {
