@@ -374,7 +374,8 @@ bool decompresser_vers(int fd, const unsigned char* octets, std::size_t n, uint6
 
 int extraire_tgz(const char* dossier, const char* nom, const void* octets, int64_t nombre,
                  ArchiveTgz_Fonction fonction,
-                 thelvane::runtime::RefusCible refuser = nullptr) {
+                 thelvane::runtime::RefusCible refuser = nullptr,
+                 thelvane::runtime::NomsArchive noms = thelvane::runtime::NomsArchive::surs) {
   if (dossier == nullptr || (octets == nullptr && nombre > 0) || nombre < 0) return 0;
   const std::string base = nom != nullptr ? nom : "tmp";
   if (!nom_simple(base)) return 0;
@@ -397,7 +398,7 @@ int extraire_tgz(const char* dossier, const char* nom, const void* octets, int64
     ::unlink(chemin_tar.c_str());
     return 0;
   }
-  const bool sure = thelvane::runtime::tar_archive_sure(slot, plafond);
+  const bool sure = thelvane::runtime::tar_archive_sure(slot, plafond, noms);
   // An entry that could not be written fails the whole extraction (the others are still
   // written), so that the sender is never told its files arrived when one did not.
   bool toutes_ecrites = true;
@@ -830,7 +831,8 @@ int ArchiveTgz_Extraire(const char* dossier, const char* nom, const void* octets
 
 int ArchiveTgz_ExtraireSauf(const char* dossier, const char* nom, const void* octets,
                             int64_t nombre, bool (*refuser)(const std::string& chemin)) {
-  return extraire_tgz(dossier, nom, octets, nombre, nullptr, refuser);
+  return extraire_tgz(dossier, nom, octets, nombre, nullptr, refuser,
+                      thelvane::runtime::NomsArchive::litteraux);
 }
 
 int ArchiveTgz_Parcourir(const char* dossier, const char* nom, const void* octets,

@@ -57,8 +57,10 @@ int ArchiveTgz_Lire(void* tampon, int64_t taille);
 // bytes do not decompress whole, the archive is refused or the name is not bare.
 int ArchiveTgz_Extraire(const char* dossier, const char* nom, const void* octets,
                         int64_t nombre);
-// The same, never writing an entry whose target path `refuser` refuses (it counts as not
-// written): the files a peer may not replace.
+// The same for an archive a peer sends: an archive with an entry whose name holds a pattern
+// character ("*", "?", "[", "]") is refused whole, nothing extracted, as one with a ".." entry
+// is; and no entry is written whose target path `refuser` refuses (it counts as not written):
+// the files a peer may not replace.
 int ArchiveTgz_ExtraireSauf(const char* dossier, const char* nom, const void* octets,
                             int64_t nombre, bool (*refuser)(const std::string& chemin));
 // The same, calling `fonction` with each extracted entry's name until it answers non-zero.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -368,6 +369,41 @@ TEST_F(ArchiveTgz, a_hostile_archive_is_refused_whole) {
                                 static_cast<int64_t>(octets.size())),
             1);
   EXPECT_EQ(contenu(cible_.chemin()), (Noms{"bon.txt"}));
+}
+
+bool aucun_refus(const std::string&) { return false; }
+
+// Every entry below the folder (folders included), by its relative path, sorted.
+Noms arbre(const std::string& dossier) {
+  Noms noms;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dossier))
+    noms.push_back(std::filesystem::relative(e.path(), dossier).string());
+  std::sort(noms.begin(), noms.end());
+  return noms;
+}
+
+// A peer's archive lays files under the names it chose: a name holding a pattern character, in
+// the file or in a folder of its path, refuses the whole archive before anything is written.
+TEST_F(ArchiveTgz, a_peers_archive_with_a_pattern_in_a_name_is_refused_whole) {
+  const std::string bon = entree_tar("bon.txt", "ok");
+  std::filesystem::create_directory(cible_ / "d");
+  for (const std::string& hostile :
+       {entree_tar("File*.hif", "x"), entree_tar("[ab].par", "x"), entree_tar("a?.par", "x"),
+        entree_tar("b].par", "x"), entree_tar("d/F[1].hif", "x"),
+        entete_tar("e[1]/", 0, '5') + entree_tar("e[1]/a.par", "x")}) {
+    SCOPED_TRACE(hostile.substr(0, 16));
+    const std::string octets = thelvane::test::gzip(bon + hostile + std::string(1024, '\0'));
+    EXPECT_EQ(ArchiveTgz_ExtraireSauf(cible_.chemin().c_str(), "tmp", octets.data(),
+                                      static_cast<int64_t>(octets.size()), aucun_refus),
+              0);
+    EXPECT_EQ(arbre(cible_.chemin()), Noms{"d"});
+  }
+  const std::string octets = thelvane::test::gzip(bon + entree_tar("d/F1.hif", "x") +
+                                                  std::string(1024, '\0'));
+  EXPECT_EQ(ArchiveTgz_ExtraireSauf(cible_.chemin().c_str(), "tmp", octets.data(),
+                                    static_cast<int64_t>(octets.size()), aucun_refus),
+            1);
+  EXPECT_EQ(lire_fichier(cible_ / "d/F1.hif"), "x");
 }
 
 std::vector<std::string>& noms_vus() {

@@ -276,7 +276,11 @@ ExtractionTar tar_extraire_entree(const char* dossier, int32_t archive, RefusCib
   return extraire_entree(dossier, archive, false, nullptr, refuser);
 }
 
-bool tar_archive_sure(int32_t archive, uint64_t plafond) {
+bool nom_archive_litteral(std::string_view nom) {
+  return nom_archive_sur(nom) && nom.find_first_of("*?[]") == std::string_view::npos;
+}
+
+bool tar_archive_sure(int32_t archive, uint64_t plafond, NomsArchive noms) {
   const int64_t taille_archive = Fichier_Taille(archive);
   if (taille_archive < 0 || Fichier_Positionner(archive, 0) != 0) return false;
   uint64_t total = 0;
@@ -289,7 +293,9 @@ bool tar_archive_sure(int32_t archive, uint64_t plafond) {
                          nom_archive_sur(entete->nom);
     const uint64_t fin = static_cast<uint64_t>(entete->position) + kTailleBlocTar +
                          entete->taille;
-    if (!(extractible(*entete) || dossier) || fin > static_cast<uint64_t>(taille_archive) ||
+    const bool nom_admis = noms == NomsArchive::surs || nom_archive_litteral(entete->nom);
+    if (!(extractible(*entete) || dossier) || !nom_admis ||
+        fin > static_cast<uint64_t>(taille_archive) ||
         entete->taille > plafond - std::min(plafond, total)) {
       sure = false;
       break;

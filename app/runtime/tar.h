@@ -113,11 +113,19 @@ using RefusCible = bool (*)(const std::string& chemin);
 ExtractionTar tar_extraire_entree(const char* dossier, int32_t archive,
                                   RefusCible refuser = nullptr);
 
+// Whether the names of an archive must also be literal: an archive a peer sends lays files
+// under the names it chose, and a name holding a pattern character ("*", "?", "[", "]") would
+// later stand for every file a listing, a purge or a move built from it matches.
+enum class NomsArchive { surs, litteraux };
+
+// A safe name (nom_archive_sur) holding no pattern character.
+bool nom_archive_litteral(std::string_view nom);
+
 // Walks every header of the archive from its start (the position is set back to the start
 // afterwards) and answers whether the whole archive may be extracted: every entry a regular file
-// or a folder with a safe name, every entry's data present, and the sum of the sizes at most
-// `plafond` bytes.
-bool tar_archive_sure(int32_t archive, uint64_t plafond);
+// or a folder with a safe name (and a literal one when `noms` asks it), every entry's data
+// present, and the sum of the sizes at most `plafond` bytes.
+bool tar_archive_sure(int32_t archive, uint64_t plafond, NomsArchive noms = NomsArchive::surs);
 
 // Appends an entry named `nom` holding `contenu`, dated `date` (as Tar_AjouterFichier dates its
 // files); 1, or 0 when the name or size cannot be stored or the archive cannot be written (the
