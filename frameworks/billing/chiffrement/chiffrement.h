@@ -22,10 +22,9 @@
 // OrganisationACChiffrementDebug "Norme Thelvane essai", UniteACChiffrement "Chiffrement FSE").
 // A recipient name is a bare file name: no "/", no "..", not empty.
 //
-// A recipient certificate out of its validity period is a warning with either set: 0xFE00 with
-// the key row's bit. The root or the intermediate out of theirs stops the cipher (0xFF26) with
-// the normal sets; with the debug set, which serves test and debug flows only, it is a warning:
-// 0xFE00 with bit 1 for the root, bit 2 for the intermediate.
+// A certificate out of its validity period is a warning with either set, and the part is still
+// ciphered: 0xFE00 with bit 1 for the root, bit 2 for the intermediate and the key row's bit for
+// a recipient. Its signatures, names, usage and revocation are checked all the same.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -118,7 +117,7 @@ class PasseCertificats {
   PasseCertificats(const PasseCertificats&) = delete;
   PasseCertificats& operator=(const PasseCertificats&) = delete;
 };
-// The chain of environment 'T', 'R' or 'D': 0, 0xFE01/0xFE02/0xFE03 (debug set) or 0xFF26. Loads
+// The chain of environment 'T', 'R' or 'D': 0, 0xFE01/0xFE02/0xFE03 or 0xFF26. Loads
 // the seed file first.
 Statut usCHIFControleFichPCSC(char cEnvironnement);
 // One recipient: the warning given (or 0xFE00) with the bit added when out of its dates, the

@@ -429,8 +429,8 @@ TEST_F(ChiffrementFacture, ControleDeLaChaine) {
   } cas[] = {
       {"jeu normal, T", autorite_chiffrement(), false, 'T', 0},
       {"jeu normal, R", autorite_chiffrement(), false, 'R', 0},
-      {"racine expiree", v + "racine_expiree", false, 'T', 0xFF26},
-      {"intermediaire expire", v + "intermediaire_expire", false, 'T', 0xFF26},
+      {"racine expiree", v + "racine_expiree", false, 'T', 0xFE01},
+      {"intermediaire expire", v + "intermediaire_expire", false, 'T', 0xFE02},
       {"organisation qui ne fait que commencer par l'attendue", v + "organisation_prefixe", false, 'T', 0xFF26},
       {"intermediaire sans pays", v + "sans_pays", false, 'T', 0},
       {"liste expiree", v + "crl_expiree", false, 'T', 0xFF26},
@@ -450,6 +450,29 @@ TEST_F(ChiffrementFacture, ControleDeLaChaine) {
   }
   kob::etat_kob().bCertDebug = 2;
   EXPECT_EQ(kob::usCHIFControleFichPCSC('T'), 0xFF26);
+}
+
+// Under a root or an intermediate out of its dates (the chain's warning), a recipient the chain
+// vouches for is still accepted with the warning it is given, and its own faults still refuse it.
+TEST_F(ChiffrementFacture, DestinatairesSousUneAutoriteExpiree) {
+  const std::string v = autorite_chiffrement() + "/variantes/";
+  const struct {
+    const char* variante;
+    const char* nom;
+    uint16_t bit, avertissement, statut;
+  } cas[] = {
+      {"racine_expiree", "amo-essai.pem", 4, 0xFE01, 0xFE01},
+      {"racine_expiree", "expire.pem", 4, 0xFE01, 0xFE05},
+      {"racine_expiree", "revoque.pem", 4, 0xFE01, 0xFF26},
+      {"racine_expiree", "etranger.pem", 4, 0xFE01, 0xFF26},
+      {"intermediaire_expire", "amc-essai.pem", 8, 0xFE02, 0xFE02},
+      {"intermediaire_expire", "usage_non_critique.pem", 8, 0xFE02, 0xFF26},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(std::string(c.variante) + " " + c.nom);
+    utiliser_jeu(v + c.variante);
+    EXPECT_EQ(kob::usCHIFControleCertsPCSC(c.nom, c.bit, c.avertissement), c.statut);
+  }
 }
 
 // The certificate files are kept decoded with their chains' verdicts from an invoice to the next:

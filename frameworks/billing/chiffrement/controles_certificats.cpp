@@ -259,18 +259,14 @@ std::string nom_liste() { return jeu_debug() ? "crld.pem" : "crl.pem"; }
 
 bool hors_dates(const crypto::InfosCertificatChiffrement& i) { return i.avant_debut || i.apres_fin; }
 
-// A certificate out of its dates: a warning bit with the debug set, a refusal otherwise.
-bool dates_acceptees(const char* quoi, const crypto::InfosCertificatChiffrement& infos,
-                     Statut bit, Statut& avertissement) {
-  if (!hors_dates(infos)) return true;
-  if (!jeu_debug()) {
-    tracer(MODULE, NIVEAU_ERREUR, "ERREUR : %s hors de sa periode de validite", quoi);
-    return false;
-  }
-  tracer(MODULE, NIVEAU_ERREUR, "ATTENTION : %s hors de sa periode de validite (certificats de debug)",
-         quoi);
+// An authority out of its dates is a warning, with either set: the invoice is still enveloped
+// for a recipient the chain vouches for, and refusing it would stop the practice's billing from
+// the day its norm's root runs out until the norm is updated. 0xFE00 with the certificate's bit.
+void noter_dates(const char* quoi, const crypto::InfosCertificatChiffrement& infos, Statut bit,
+                 Statut& avertissement) {
+  if (!hors_dates(infos)) return;
+  tracer(MODULE, NIVEAU_ERREUR, "ATTENTION : %s hors de sa periode de validite", quoi);
   avertissement = static_cast<Statut>((avertissement == 0 ? KOB_AVERT_CERTIFICAT : avertissement) | bit);
-  return true;
 }
 
 bool attribut_attendu(const char* nom, const std::optional<std::string>& valeur,
@@ -333,7 +329,7 @@ Statut usCHIFControleFichPCSC(char cEnvironnement) {
   crypto::InfosCertificatChiffrement ir, ii;
   const auto racine = fichier_certificat(m, reglage(m, CLE_RACINE, RACINE_DEFAUT));
   if (racine == nullptr || !infos_certificat(*racine, maintenant, ir)) return refus("certificat racine illisible");
-  if (!dates_acceptees("le certificat racine", ir, BIT_RACINE, avertissement)) return KOB_ERR_CERTIFICAT;
+  noter_dates("le certificat racine", ir, BIT_RACINE, avertissement);
 
   const auto intermediaire = fichier_certificat(m, nom_intermediaire());
   if (intermediaire == nullptr || !infos_certificat(*intermediaire, maintenant, ii))
@@ -345,11 +341,13 @@ Statut usCHIFControleFichPCSC(char cEnvironnement) {
       !attribut_attendu("Organisation", ii.organisation, organisation) ||
       !attribut_attendu("Unite", ii.unite, reglage(m, CLE_UNITE, UNITE_DEFAUT)))
     return KOB_ERR_CERTIFICAT;
-  if (!dates_acceptees("le certificat intermediaire", ii, BIT_INTERMEDIAIRE, avertissement))
-    return KOB_ERR_CERTIFICAT;
+  noter_dates("le certificat intermediaire", ii, BIT_INTERMEDIAIRE, avertissement);
   if (!ii.signature_sha1_rsa || !ir.cle_rsa) return refus("algorithmes du certificat intermediaire");
   crypto::RaisonChemin raison;
-  if (chemin(m, intermediaire->pem, aucun(), racine->pem, aucun(), maintenant, debug == 0, &raison) !=
+  // The path is judged with its dates unless an authority's own are already the warning above:
+  // the signatures, names and usages are checked either way.
+  const bool dates_chaine = debug == 0 && !hors_dates(ir) && !hors_dates(ii);
+  if (chemin(m, intermediaire->pem, aucun(), racine->pem, aucun(), maintenant, dates_chaine, &raison) !=
       crypto::Chemin::valide) {
     tracer(MODULE, NIVEAU_ERREUR, "ERREUR : certificat intermediaire non reconnu (%s)", raison.texte.c_str());
     return KOB_ERR_CERTIFICAT;
@@ -377,20 +375,23 @@ Statut usCHIFControleCertsPCSC(const char* pcNomCertificat, uint16_t usBitAverti
   std::shared_ptr<FichierLu> fichiers[4];
   for (int i = 0; i < 4; ++i)
     if ((fichiers[i] = fichier_certificat(m, noms[i])) == nullptr) return KOB_ERR_CERTIFICAT;
-  crypto::InfosCertificatChiffrement id, ii;
-  if (!infos_certificat(*fichiers[2], maintenant, id) || !infos_certificat(*fichiers[1], maintenant, ii))
+  crypto::InfosCertificatChiffrement id, ii, ir;
+  if (!infos_certificat(*fichiers[2], maintenant, id) || !infos_certificat(*fichiers[1], maintenant, ii) ||
+      !infos_certificat(*fichiers[3], maintenant, ir))
     return refus("certificat destinataire illisible");
   if (!id.signature_sha1_rsa || !ii.cle_rsa) return refus("algorithmes du certificat destinataire");
   if (!id.usage_present || !id.usage_critique || !id.usage_chiffrement_cle)
     return refus("usage du certificat destinataire");
   // A recipient out of its own dates is a warning with either set: the envelope still protects
   // the invoice, and refusing it would stop the practice's billing until its tables are
-  // updated. Its path is then judged without dates; the authorities' dates and the list's are
-  // the chain check's, made before any recipient's.
+  // updated. Its path is then judged without dates, as it is when the root or the intermediate
+  // is out of theirs (the chain check's warning, made before any recipient's); the list's dates
+  // are the chain check's too.
   const bool destinataire_hors_dates = hors_dates(id);
+  const bool dates_chemin = !jeu_debug() && !destinataire_hors_dates && !hors_dates(ii) && !hors_dates(ir);
   crypto::RaisonChemin raison;
   if (chemin(m, fichiers[2]->pem, fichiers[1]->pem, fichiers[3]->pem, fichiers[0]->pem, maintenant,
-             !jeu_debug() && !destinataire_hors_dates, &raison) != crypto::Chemin::valide) {
+             dates_chemin, &raison) != crypto::Chemin::valide) {
     tracer(MODULE, NIVEAU_ERREUR, "ERREUR : certificat destinataire %s refuse (%s)", pcNomCertificat,
            raison.texte.c_str());
     return KOB_ERR_CERTIFICAT;
