@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +25,7 @@
 #include "encodages.h"
 #include "fenetres_texte.h"
 #include "profils.h"
+#include "retour_dialogue.h"
 #include "sockets_tcp.h"
 
 namespace {
@@ -48,6 +48,8 @@ constexpr std::size_t kPlaceTexte = 63;
 constexpr std::size_t kPlaceMotDePasse = 31;
 constexpr std::size_t kPlaceErreur = 79;
 constexpr std::size_t kOctetsParLigne = 45;
+// The longest a wait for the server goes without looking at the end of the run.
+constexpr int64_t kTrancheMs = 1000;
 
 // The transport chosen at each connection by key SSL.
 struct Transport {
@@ -89,8 +91,9 @@ struct EtatCourrier {
   int32_t nombre_messages = 0;
   uint64_t taille_liste = 0;  // the size the server gave for the mail (LIST n)
   uint64_t taille_max = kTailleMaxCourrierKo * 1024;
-  // The current exchange ends by this time (a greeting, a command and its whole reply).
-  std::chrono::steady_clock::time_point echeance{};
+  // The current exchange ends by this time (a greeting, a command and its whole reply), in
+  // milliseconds of TcpClient_HorlogeMs.
+  int64_t echeance_ms = 0;
   std::vector<std::string> lignes_secretes;  // the AUTH LOGIN lines of the session under way
   void (*sur_acceptation)() = nullptr;       // called once the server has taken a mail
 };
@@ -137,10 +140,10 @@ void debuter_echange(uint64_t volume) {
   EtatCourrier& e = etat();
   const auto secondes = static_cast<int64_t>(delai()) +
                         static_cast<int64_t>(std::min<uint64_t>(volume / kOctetsParSeconde, 86400));
-  e.echeance = std::chrono::steady_clock::now() + std::chrono::seconds(secondes);
-  TcpClient_DefinirEcheanceEnvoi(TcpClient_HorlogeMs() + secondes * 1000);
+  e.echeance_ms = TcpClient_HorlogeMs() + secondes * 1000;
+  TcpClient_DefinirEcheanceEnvoi(e.echeance_ms);
   // Over TLS a single read or send waits inside a record: it ends by the same deadline.
-  TlsClient_DefinirEcheance(TcpClient_HorlogeMs() + secondes * 1000);
+  TlsClient_DefinirEcheance(e.echeance_ms);
 }
 
 void finir_echange() {
@@ -204,20 +207,33 @@ int32_t connecter(const char* hote, const char* cle_port, int port_tls, int port
 
 // One reception (at most 4096 bytes) before the exchange's deadline: its bytes, or false. A peer
 // that drips bytes does not push the deadline back.
+//
+// The wait goes by slices of at most a second, and the end of the application's run (a quit
+// request, SIGTERM) is looked at before each: a server that stalls cannot hold the program
+// that is asked to end until the exchange's deadline. Over TLS a read that stopped at the end
+// of its slice inside a record goes on where it stopped (the TLS layer keeps what came of it).
 bool recevoir(std::string* morceau) {
   EtatCourrier& e = etat();
-  if (e.connexion < 0) return false;
-  const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         e.echeance - std::chrono::steady_clock::now())
-                         .count();
-  if (reste <= 0) return false;
-  const int secondes = static_cast<int>(std::min<int64_t>((reste + 999) / 1000, delai()));
-  if (e.transport.attendre(secondes) != 1) return false;
+  const bool tls = e.transport.recevoir == kTransportTls.recevoir;
   char tampon[kTailleReception];
-  int32_t n = 0;
-  if (e.transport.recevoir(tampon, sizeof tampon, &n) != 0 || n <= 0) return false;
-  morceau->assign(tampon, static_cast<std::size_t>(n));
-  return true;
+  for (;;) {
+    if (e.connexion < 0 || RetourDialogue_Ferme()) return false;
+    const int64_t reste = e.echeance_ms - TcpClient_HorlogeMs();
+    if (reste <= 0) return false;
+    if (e.transport.attendre(1) != 1) continue;
+    const int64_t tranche = TcpClient_HorlogeMs() + std::min<int64_t>(reste, kTrancheMs);
+    if (tls) TlsClient_DefinirEcheance(tranche);
+    int32_t n = 0;
+    const uint16_t r = e.transport.recevoir(tampon, sizeof tampon, &n);
+    if (tls) TlsClient_DefinirEcheance(e.echeance_ms);
+    if (r == 0 && n > 0) {
+      morceau->assign(tampon, static_cast<std::size_t>(n));
+      return true;
+    }
+    // A closed connection or a failed read ends the exchange; only a TLS read cut by its slice
+    // is taken up again.
+    if (r == 0 || !tls || TcpClient_HorlogeMs() < tranche) return false;
+  }
 }
 
 // The size of "+OK <number> <size>" (LIST of one mail), in octets; UINT64_MAX when it cannot be
@@ -400,7 +416,11 @@ int32_t echanger(const char* commande, int32_t index, Courrier_Verification veri
   const bool retr = commande != nullptr && commande_est(commande, "RETR");
   debuter_echange(longueur + (retr ? e.taille_liste : 0));
   int32_t code = kCourrierOk;
-  if (commande != nullptr && e.transport.envoyer(commande, static_cast<int64_t>(longueur)) != 0) {
+  if (RetourDialogue_Ferme()) {
+    // The run is ending: nothing more is said, the exchange fails as a silent server's would.
+    code = kCourrierReception;
+  } else if (commande != nullptr &&
+             e.transport.envoyer(commande, static_cast<int64_t>(longueur)) != 0) {
     code = kCourrierEnvoi;
   } else {
     Courrier_DebutReponse(e.retrait.fichier);

@@ -20,6 +20,11 @@
 // Past a bound the exchange fails (code 6), the connection is closed at once (nothing more is
 // said on it), and nothing of the reply is kept.
 //
+// The end of the application's run (a quit request, SIGTERM) ends an exchange the same way
+// within a second, whatever the server does: no exchange starts once it is asked, and every
+// wait for the server (over TLS, inside a record too) looks at it at least once a second. A
+// mail the server has not taken with its answer to the data is then not sent.
+//
 // TLS verifies the server's chain against the roots named by `Rootcert_messagerie` of
 // "Paramètres" (a bare name in the certificates folder; empty: RootcertC.pem beside the profile)
 // and its name against the host; anything else fails the connection (code 7), and nothing is

@@ -14,6 +14,7 @@
 #include "profils.h"
 #include "courrier_essai_test.h"
 #include "racine_lots_test.h"
+#include "retour_dialogue.h"
 #include "serveur_commun.h"
 #include "serveurs_courrier_test.h"
 #include "support_test.h"
@@ -406,6 +407,47 @@ TEST_F(ClientCourrier, a_hostile_peer_is_held_to_the_bounds_of_lines_deadlines_a
   }
 }
 
+// The end of the application's run asked a second into an exchange whose server stalls (a
+// greeting cut before its line end, then silence; an SMTP and a POP3 session), the deadline at
+// 60 s: the exchange fails at once with its reception code, the connection closed, and nothing
+// is fetched or sent. No exchange starts while the run is ending.
+TEST_F(ClientCourrier, the_end_of_the_run_ends_a_stalled_exchange) {
+  using E = PairScripte::Etape;
+  ASSERT_EQ(Courrier_Configurer(0, "127.0.0.1", "ps1@thelvane.test", "127.0.0.1", "ps1", "pw",
+                                "", ""),
+            0);
+  const std::string f = b2("01ER001.b2", 10);
+  parametre("Delai_messagerie", "60");
+  for (const bool smtp : {true, false}) {
+    SCOPED_TRACE(smtp ? "SMTP" : "POP3");
+    PairScripte pair({E{"", {smtp ? "220 sans fin" : "+OK sans fin"}}});
+    parametre("SMTP_port", std::to_string(pair.port()).c_str());
+    parametre("POP_port", std::to_string(pair.port()).c_str());
+    std::thread fin([] {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      RetourDialogue_Fermer(true);
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    int32_t n = -1;
+    const int32_t code =
+        smtp ? Smtp_EnvoyerFichier("a@b.test", "KW//", f.c_str(), "Application/EDI-consent", "FSE/B2")
+             : Pop_RecupererMessages((racine / "").c_str(), "File", 0, &n);
+    const auto duree = std::chrono::steady_clock::now() - t0;
+    fin.join();
+    // While the run ends, not even a new session's greeting is waited for.
+    const int32_t apres = Smtp_EnvoyerFichier("a@b.test", "KW//", f.c_str(),
+                                              "Application/EDI-consent", "FSE/B2");
+    RetourDialogue_Fermer(false);
+    // The client has closed: the peer reads the end of the stream and stops.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(code, kCourrierReception);
+    EXPECT_EQ(apres, kCourrierReception);
+    EXPECT_LT(duree, std::chrono::seconds(10));
+    EXPECT_EQ(pair.recu().find("MAIL FROM"), std::string::npos) << pair.recu();
+    EXPECT_EQ(pair.recu().find("USER"), std::string::npos) << pair.recu();
+  }
+}
+
 TEST(ReponsesCourrier, a_one_mail_list_answer_gives_its_size) {
   EXPECT_EQ(Pop_TailleListe("+OK 1 1073741824\r\n"), 1073741824u);
   EXPECT_EQ(Pop_TailleListe("+OK  2  15\r\n"), 15u);
@@ -440,9 +482,9 @@ namespace {
 // settings are: a key read answers nothing, a whole profile file comes without their lines.
 TEST(ReponsesCourrier, encoded_mailbox_passwords_never_reach_a_peer) {
   using thelvane::serveur::cle_brouillee;
-  for (const char* cle : {"POP_PasswordEnc", "ESMTP_PasswordEnc", "TokenEnc2"})
+  for (const char* cle : {"POP_PasswordEnc", "ESMTP_PasswordEnc", "TokenEnc2", "POP_Password"})
     EXPECT_TRUE(cle_brouillee(cle)) << cle;
-  for (const char* cle : {"POP_Password", "Encodage", "SMTP_port"})
+  for (const char* cle : {"Encodage", "SMTP_port"})
     EXPECT_FALSE(cle_brouillee(cle)) << cle;
   EXPECT_EQ(thelvane::serveur::sans_cles_brouillees(
                 "[Param\xE8tres]\r\nPOP_PasswordEnc=QUJD\r\nPOP_Login=ps1\r\nESMTP_PasswordEnc =x\r\n"),
