@@ -88,7 +88,10 @@ std::optional<std::string> lire(const std::string& chemin, bool* presente) {
 
 // A record is the folder padded with blanks to at least 15 characters, ",", the 9-character
 // invoice identifier, CR LF: 27 bytes for a folder of up to 15 characters (every record written
-// before longer folders were kept whole), longer for a longer folder.
+// before longer folders were kept whole), longer for a longer folder, which is never padded: a
+// line whose folder field is longer than 15 characters and ends in a blank is a record cut
+// before its comma and run into the next one ("D41      " then "D42            ,000000001"),
+// damage that would otherwise hide the second record's folder.
 Liste charger(const char* repertoire) {
   Liste l;
   std::optional<std::string> contenu = lire(chemin_index(repertoire), &l.presente);
@@ -113,7 +116,8 @@ Liste charger(const char* repertoire) {
       f.fin = fin;
       f.dossier = sans_blancs_finaux(ligne.substr(0, virgule));
       f.facture = ligne.substr(virgule + 1, kLargeurFacture);
-      if (f.dossier.size() <= kDossierMax && sans_separateur(f.facture))
+      const bool bourrage = virgule > kLargeurDossier && ligne[virgule - 1] == ' ';
+      if (!bourrage && f.dossier.size() <= kDossierMax && sans_separateur(f.facture))
         l.fiches.push_back(f);
       else
         l.endommagee = true;
@@ -125,14 +129,11 @@ Liste charger(const char* repertoire) {
   return l;
 }
 
-// The folder given matches the stored one: same length once both lose their trailing blanks
-// (the record pads them away), a '?' on either side matching any character.
+// The folder given is the stored one, character for character once both lose their trailing
+// blanks (the record pads them away). A folder number is a name, never a pattern: "D4?" is not
+// "D42".
 bool correspond(std::string_view cherche, std::string_view stocke) {
-  cherche = sans_blancs_finaux(cherche);
-  if (cherche.size() != stocke.size()) return false;
-  for (std::size_t i = 0; i < cherche.size(); ++i)
-    if (cherche[i] != stocke[i] && cherche[i] != '?' && stocke[i] != '?') return false;
-  return true;
+  return sans_blancs_finaux(cherche) == stocke;
 }
 
 void copier(std::string_view texte, char* tampon, std::size_t taille) {
@@ -155,7 +156,9 @@ int32_t ListeDossiers_Ajouter(const char* repertoire, const char* identifiant,
   if (repertoire == nullptr || identifiant == nullptr || !thelvane::fse::dossier_valide(dossier) ||
       !identifiant_valide(identifiant))
     return 1;
-  std::string record(dossier);
+  // Trailing blanks are no part of a folder number (the records are compared without them): a
+  // longer folder is written without them, so that a padded long field reads as damage.
+  std::string record(sans_blancs_finaux(dossier));
   if (record.size() < kLargeurDossier) record.resize(kLargeurDossier, ' ');
   record += ",";
   record += identifiant;
@@ -183,7 +186,7 @@ int32_t ListeDossiers_ContientFacture(const char* repertoire, const char* identi
   if (repertoire == nullptr || identifiant == nullptr) return 0;
   const Liste l = charger(repertoire);
   for (const Fiche& f : l.fiches)
-    if (correspond(identifiant, f.facture)) return 1;
+    if (f.facture == identifiant) return 1;
   return 0;
 }
 

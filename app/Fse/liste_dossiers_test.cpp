@@ -49,7 +49,6 @@ TEST_F(ListeDossiers, records_of_27_bytes_and_the_first_of_a_folder_answers) {
   EXPECT_EQ(mode(index()), 0600u);
   EXPECT_EQ(chercher("DOSS-42"), "000000012");
   EXPECT_EQ(chercher("123456789012345"), "000000013");
-  EXPECT_EQ(chercher("DOSS-4?"), "000000012");
   EXPECT_EQ(chercher("DOSS-4"), "<none>");
   EXPECT_EQ(chercher("DOSS-43"), "<none>");
 
@@ -59,6 +58,43 @@ TEST_F(ListeDossiers, records_of_27_bytes_and_the_first_of_a_folder_answers) {
   EXPECT_EQ(ListeDossiers_Retirer(d, "000000012"), 0);
   EXPECT_EQ(lire_fichier(index()).size(), 2u * 27u);
   EXPECT_EQ(mode(index()), 0600u);
+}
+
+// Folder numbers and identifiers are names, never patterns: a "?" given or stored stands for
+// itself alone.
+TEST_F(ListeDossiers, folders_and_identifiers_are_compared_literally) {
+  const char* d = fse_.chemin().c_str();
+  ASSERT_EQ(ListeDossiers_Ajouter(d, "000000012", "D42"), 0);
+  ASSERT_EQ(ListeDossiers_Ajouter(d, "000000013", "E4?"), 0);
+  const struct {
+    const char* dossier;
+    const char* facture;
+  } cas[] = {{"D42", "000000012"}, {"D4?", "<none>"}, {"D??", "<none>"}, {"???", "<none>"},
+             {"E4?", "000000013"}, {"E41", "<none>"}, {"E4?  ", "000000013"}};
+  for (const auto& c : cas) EXPECT_EQ(chercher(c.dossier), c.facture) << c.dossier;
+  EXPECT_EQ(ListeDossiers_ContientFacture(d, "000000012"), 1);
+  for (const char* id : {"00000001?", "?????????", "0000000*2"})
+    EXPECT_EQ(ListeDossiers_ContientFacture(d, id), 0) << id;
+}
+
+// A record cut before its comma runs into the next record: the line reads as one record of a
+// long folder padded with blanks, which no long folder ever is. It is damage, and hides no
+// folder; a long folder holding blanks inside is a record all the same, and a long folder given
+// with trailing blanks is written without them.
+TEST_F(ListeDossiers, a_record_cut_before_its_comma_and_run_into_the_next_is_damage) {
+  const char* d = fse_.chemin().c_str();
+  thelvane::test::ecrire_fichier(index(), "D41      D42            ,000000001\r\n"
+                                          "DUPONT JEAN PIERRE 1958,000000002\r\n");
+  EXPECT_EQ(ListeDossiers_Endommagee(d), 1);
+  EXPECT_EQ(chercher("D41      D42"), "<none>");
+  EXPECT_EQ(ListeDossiers_ContientFacture(d, "000000001"), 0);
+  EXPECT_EQ(chercher("DUPONT JEAN PIERRE 1958"), "000000002");
+
+  thelvane::test::ecrire_fichier(index(), "");
+  ASSERT_EQ(ListeDossiers_Ajouter(d, "000000003", "DOSSIER-ABCDEF16   "), 0);
+  EXPECT_EQ(lire_fichier(index()), "DOSSIER-ABCDEF16,000000003\r\n");
+  EXPECT_EQ(ListeDossiers_Endommagee(d), 0);
+  EXPECT_EQ(chercher("DOSSIER-ABCDEF16"), "000000003");
 }
 
 TEST_F(ListeDossiers, refuses_folders_that_would_forge_or_break_records) {
