@@ -609,11 +609,26 @@ int32_t EcrireFSE(int64_t fenetre, const uint8_t* facture, uint64_t longueur, co
       resultat = 0;
     }
   }
+  // The host's dossier is recorded before the invoice is done: an invoice whose dossier the list
+  // does not hold could be made a second time for it. When the record cannot be written the
+  // writing fails, and a new invoice is taken back whole (its parts, its index and its history
+  // entry): its number stays free, and the host is told the invoice was not made. A recycled
+  // invoice keeps the files of its number, which were there before it.
+  const std::string dossier_hote = e.l.panneaux.facture_texte72.data();
+  if (resultat == 1 && !dossier_hote.empty() &&
+      ListeDossiers_Ajouter(e.dossier.c_str(), e.numero.c_str(), dossier_hote.c_str()) != 0) {
+    tracer("\n\nDossier non inscrit dans ListDoss.ind : facture non \xE9" "crite");
+    if (!e.recycle) {
+      Ini_ViderSiModifie(e.index.c_str());
+      for (const std::string* chemin : {&e.fse.chemin, &e.dre.chemin, &e.index})
+        ::unlink(chemin->c_str());
+      Cache_SupprimerEntree(e.dossier.c_str(), e.numero.c_str());
+      thelvane::plateforme::synchroniser_dossier(e.dossier);
+    }
+    resultat = 0;
+  }
   if (resultat == 1) {
     if (!e.recycle) famille().en_place().FichierInf_Ecrire(e.dossier.c_str());
-    const std::string dossier_hote = e.l.panneaux.facture_texte72.data();
-    if (!dossier_hote.empty())
-      ListeDossiers_Ajouter(e.dossier.c_str(), e.numero.c_str(), dossier_hote.c_str());
     if (!e.l.en_cours.empty()) effacer_en_cours(e.l.en_cours);
     if (!e.l.dossier_ref.empty()) deplacer_resume(e.resume, e.l.dossier_ref);
     if (!e.recycle && !e.l.fast_lock) Compteur_FSE_Ecrire(e.numero.c_str(), e.profil.c_str());

@@ -467,6 +467,24 @@ TEST_F(FichiersFacture, a_stored_fse_that_reads_back_damaged_is_removed_with_its
   EXPECT_EQ(Facture_VerifierPSFichier("000000042", FichiersFacture_Dossier().c_str()), 0);
 }
 
+// The host's dossier is recorded before the invoice is done: when the folder index cannot take
+// the record (a folder stands in its place), the invoice is taken back whole, parts and index,
+// and the writing fails. Once the index takes records, the same invoice is written and recorded.
+TEST_F(FichiersFacture, an_invoice_whose_dossier_cannot_be_recorded_is_taken_back_whole) {
+  Panneaux_Stocker(72, "D43");
+  const std::string liste = fse_ + "/ListDoss.ind";
+  thelvane::test::creer_dossiers(liste);
+  const Octets s = sortie({{150, enregistrements(3)}, {160, enregistrements(2)}});
+  EXPECT_EQ(ecrire_fse(facture(), s), 0);
+  for (const char* ext : {"fse", "dre", "hif", "inf"})
+    EXPECT_FALSE(thelvane::test::existe(chemin(ext))) << ext;
+  ASSERT_TRUE(std::filesystem::remove(liste));
+  EXPECT_EQ(ecrire_fse(facture(), s), 1);
+  EXPECT_EQ(thelvane::test::lire_fichier(liste), "D43            ,000000042\r\n");
+  EXPECT_EQ(index("Dossier"), "D43");
+  EXPECT_EQ(partie(chemin("fse")), enregistrements(3));
+}
+
 TEST_F(FichiersFacture, state_word_validation_and_invalidation) {
   const std::string hif = chemin("hif", "000000007");
   struct Cas {
