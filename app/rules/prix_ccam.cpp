@@ -197,8 +197,10 @@ int64_t AppliquerRegleCPuActe(int32_t groupe, int32_t occurrence, uint8_t* zone,
   bool prix_trouve = reponse.has_value();
   if (!reponse && Configuration_Reglages().ccam_bis != 0) {
     croissance += ccambis().PrixActe(groupe, occurrence, zone, capacite, utilise + croissance);
-    // The table's line for the act, asked again by its values: the writer above answers only
-    // the growth of the zone, not whether the act had a line.
+  }
+  if (!reponse && Configuration_Reglages().ccam_bis != 0 && trouve != nullptr) {
+    // The table's line for the act, asked again by its values for a caller that needs to know:
+    // the writer above answers only the growth of the zone, not whether the act had a line.
     const ActeVOD ecrit{groupe, occurrence, zone, utilise + croissance};
     const std::string activite = ecrit.detail(4).value_or(std::string());
     const std::string phase = ecrit.detail(5).value_or(std::string());

@@ -250,4 +250,38 @@ TEST_F(PrixCCAM, the_local_table_prices_only_what_the_framework_did_not_and_only
   CCAMbisPrix_DefinirServices(avant);
 }
 
+// Whether the act line got a price at all: from the framework, or from the local table's line when
+// the framework has none and the table is on; the "0" written otherwise stands for no price.
+TEST_F(PrixCCAM, the_act_line_says_whether_anybody_priced_it) {
+  static int32_t ligne_ccambis = 0;
+  ServicesCCAMbisPrix s;
+  s.Prix = [](const char*, char, char, const char*, char* prix, uint64_t taille) {
+    std::snprintf(prix, taille, "%s", ligne_ccambis != 0 ? "4200" : "");
+    return ligne_ccambis;
+  };
+  s.PrixActe = [](int32_t, int32_t, uint8_t*, uint64_t, uint64_t) -> int64_t { return 0; };
+  const ServicesCCAMbisPrix avant = CCAMbisPrix_DefinirServices(s);
+  struct Cas {
+    bool reponse;
+    int32_t actif, ligne;
+    int32_t trouve;
+  } cas[] = {{true, 0, 0, 1}, {false, 0, 1, 0}, {false, 1, 1, 1}, {false, 1, 0, 0}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(testing::Message() << c.reponse << c.actif << c.ligne);
+    Configuration_Reglages().ccam_bis = c.actif;
+    ligne_ccambis = c.ligne;
+    nouveau_cas();
+    if (c.reponse) repondre("C-Pu", 0, {{3411, {"1", "900"}}});
+    std::vector<uint8_t> zone = thelvane::test::zone_essai(
+        {{1610, {"1", "20261214", "", "", "", "", "", "", "", "", "", ""}}, {2100, {"", "AB", "", "1", "0"}}});
+    const uint64_t utilise = zone.size();
+    zone.resize(utilise + 32);
+    int32_t trouve = -1;
+    AppliquerRegleCPuActe(1610, 1, zone.data(), zone.size(), utilise, &trouve);
+    EXPECT_EQ(trouve, c.trouve);
+  }
+  Configuration_Reglages().ccam_bis = 0;
+  CCAMbisPrix_DefinirServices(avant);
+}
+
 }  // namespace
