@@ -14,7 +14,6 @@
 #include "fenetres_texte.h"
 #include "fichier_atomique.h"
 #include "historique_liste.h"
-#include "cache_historique.h"
 #include "calendrier.h"
 #include "profils.h"
 #include "table_historique.h"
@@ -43,25 +42,35 @@ CopieSection& copie() {
   return c;
 }
 
-// The invoice keys of the directory's history cache (first word of each non-empty line that is
-// not a continuation line); nothing when the cache cannot be loaded.
-std::vector<std::string> cles_cache(const char* dossier) {
+// The invoice keys of the directory's listing (first word of each non-empty line that is not a
+// continuation line): from its history cache while caching is on and the cache is there, else
+// (caching off, as Fast_lock leaves it, or no cache) from the index files, as the history
+// listing itself reads them. A cache that cannot be read gives the index files' keys too: an
+// export never leaves out invoices that exist.
+std::vector<std::string> cles_liste(const char* dossier) {
   std::vector<std::string> cles;
   if (Fen_Ouvrir(-1) != 0) return cles;
-  if (Cache_Charger(-1, dossier) == 0) {
+  const bool listee = Historique_Lister(-1, dossier, "hif") == 0;
+  if (listee) {
     for (const auto& l : Historique_LignesFenetre(-1)) {
       if (l.empty() || static_cast<unsigned char>(l[0]) == 0xFF) continue;
       cles.emplace_back(l.substr(0, l.find(' ')));
     }
   }
   Fen_Fermer(-1);
+  if (listee) return cles;
+  // "<dossier>/File<key>.hif"
+  for (const std::string& index : Historique_NomsIndex(dossier, "hif").value_or(std::vector<std::string>{})) {
+    const std::string nom = index.substr(index.rfind('/') + 1);
+    if (nom.size() > 8 && nom.rfind("File", 0) == 0) cles.push_back(nom.substr(4, nom.size() - 8));
+  }
   return cles;
 }
 
 int32_t exporter(const char* dossier, const char* fichier, const char* entete, AjoutLigne ajout) {
   Tableau* t = TableHistorique_Renouveler();
   if (t == nullptr) return 0;
-  for (const auto& cle : cles_cache(dossier)) ajout(t, dossier, cle.c_str());
+  for (const auto& cle : cles_liste(dossier)) ajout(t, dossier, cle.c_str());
   const std::string texte = std::string(entete) + "\r\n" + Tableau_TexteCSV(t);
   char chemin[1024];
   Chemin_FichierInterface(fichier, chemin, sizeof chemin);
@@ -164,26 +173,11 @@ int Texte_CopierDepuisSection(const char* ligne, uint64_t longueur) {
   return 0;
 }
 
-namespace {
-
-// The invoice directory, its history listing made first when it has no cache: the exports read
-// the invoices from it.
-std::string dossier_liste() {
-  const std::string dossier = thelvane::fse::repertoire_factures();
-  if (Cache_Existe(dossier.c_str()) == 0 && Fen_Ouvrir(-1) == 0) {
-    Historique_Lister(-1, dossier.c_str(), "hif");
-    Fen_Fermer(-1);
-  }
-  return dossier;
-}
-
-}  // namespace
-
 void ExportsTables_Installer() {
   Commande_DefinirGestionnaire(218, [](int64_t, CodeCommande) {
-    HistoriqueFactures_ExporterCSV(dossier_liste().c_str());
+    HistoriqueFactures_ExporterCSV(thelvane::fse::repertoire_factures().c_str());
   });
   Commande_DefinirGestionnaire(9218, [](int64_t, CodeCommande) {
-    HistoriquePrestations_ExporterCSV(dossier_liste().c_str());
+    HistoriquePrestations_ExporterCSV(thelvane::fse::repertoire_factures().c_str());
   });
 }

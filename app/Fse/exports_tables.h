@@ -2,8 +2,10 @@
 // The history exports of the interface directory and the head of the reimbursement-history
 // report. Export_debug.csv (any table) is table_historique.h's Tableau_ExporterCSV.
 //
-//   Historique.csv  header line, then one row per invoice of the directory's history cache:
-//                   the detailed row (17 cells, tables_historique.h)
+//   Historique.csv  header line, then one row per invoice of the directory's history listing
+//                   (its cache while caching is on, else its index files, as the listing reads
+//                   them; a cache that cannot be read gives the index files' invoices): the
+//                   detailed row (17 cells, tables_historique.h)
 //   Export.csv      header line, then one acts row per invoice
 // Cells joined by ';' with no quoting, rows separated by CR LF and a final CR LF, Windows-1252
 // text as held. Both files hold patients' names, registration numbers and birth dates: written
