@@ -550,6 +550,15 @@ void factures_epurees(int64_t fenetre, CodeCommande) {
   Chemin_RepertoireTravail("FSE", dossier, sizeof dossier);
   const std::string sauvegarde = std::string(dossier) + "bak";
   constexpr int64_t kFenetreRecherche = -1;
+  // The back-up folder's cache is made by the purges that move invoices into it; a folder
+  // filled otherwise (the acknowledged invoices' purge, another station, a restore) has none
+  // yet: it is listed from its files and archives first, and kept, so that the search sees
+  // every purged invoice.
+  if (Cache_Actif() != 0 && RepertoireExiste(sauvegarde.c_str()) != 0 &&
+      Cache_Existe(sauvegarde.c_str()) == 0 && Fen_Ouvrir(kFenetreRecherche) == 0) {
+    Historique_ListerAvecArchives(kFenetreRecherche, sauvegarde.c_str());
+    Fen_Fermer(kFenetreRecherche);
+  }
   if (Fen_Ouvrir(kFenetreRecherche) != 0) return;
   const int32_t n = Historique_FiltrerCacheParDate(kFenetreRecherche, sauvegarde.c_str(), nullptr,
                                                    limitee != 0 ? 1 : 0, jours);

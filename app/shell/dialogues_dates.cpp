@@ -5,8 +5,10 @@
 #include <cstring>
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "chemins.h"
 #include "cp1252.h"
@@ -34,8 +36,13 @@ constexpr int32_t kIdDate = 900;
 constexpr int32_t kIdCase = 600;
 constexpr int32_t kIdBouton = 950;
 constexpr int32_t kIdPeriode = 500;
-// Offset of the "JJ/MM/AAAA" date in a line of a history cache.
-constexpr std::size_t kPositionDateCache = 21;
+// An invoice's line of a history listing cache: its key (the first word, nine characters or the
+// longer number an acts file imposed), two blanks, the states of its two parts (FF <state>
+// <mark>, FF 80 36, FF <state> <mark>), then, when the invoice has a date, the date column
+// FF 80 3C and "JJ/MM/AAAA". The date is taken behind the key, however long the key.
+constexpr std::size_t kEtatsApresCle = 2 + 9;
+constexpr std::string_view kColonneDate = "\xFF\x80\x3C";
+constexpr std::size_t kLongueurDate = 10;
 
 const char* sans_parametre() {
   Service_NonDisponible("Dialogues.parametre_commande");
@@ -70,6 +77,17 @@ std::string lire(const char* section, const char* cle, const char* fichier) {
 }
 
 // "JJ/MM/AA" or "JJ/MM/AAAA" as AAAAMMJJ; 0 for another form.
+// The invoice date of a cache line; nothing for a line without the date column there.
+std::optional<std::string> date_ligne_cache(std::string_view ligne) {
+  const std::size_t cle = ligne.find(' ');
+  if (cle == std::string_view::npos) return std::nullopt;
+  const std::size_t colonne = cle + kEtatsApresCle;
+  if (ligne.size() < colonne + kColonneDate.size() + kLongueurDate ||
+      ligne.substr(colonne, kColonneDate.size()) != kColonneDate)
+    return std::nullopt;
+  return std::string(ligne.substr(colonne + kColonneDate.size(), kLongueurDate));
+}
+
 int64_t date_de_texte(const std::string& texte) {
   char aaaammjj[9] = {};
   if (texte.size() == 8 && texte[2] == '/' && texte[5] == '/') {
@@ -311,8 +329,10 @@ int32_t Historique_FiltrerCacheParDate(int64_t fenetre, const char* repertoire, 
   int32_t nombre = 0;
   for (std::string ligne; std::getline(cache, ligne);) {
     bool garder = mode == 0;
-    if (mode == 1 && ligne.size() >= kPositionDateCache + 10)
-      garder = date_de_texte(ligne.substr(kPositionDateCache, 10)) >= limite;
+    if (mode == 1) {
+      const std::optional<std::string> date = date_ligne_cache(ligne);
+      garder = date && date_de_texte(*date) >= limite;
+    }
     if (!garder) continue;
     Fen_AjouterChaine(fenetre, ligne.c_str());
     Fen_AjouterChaine(fenetre, "\n");

@@ -36,7 +36,8 @@ int32_t DlgPeriodeRecherche(int64_t fenetre, int32_t* limitee, int32_t* jours);
 // The days of a period choice of the history search; -1 for no limit (any other text).
 int32_t PeriodeRecherche_Jours(const char* choix);
 // Appends to the text window the lines of "<repertoire>/cache" that pass the date filter
-// (mode 0 every line, mode 1 the lines dated, at offset 21 as "JJ/MM/AAAA", on or after the
-// working date less `jours`, other modes none), each followed by "\n". Answers their number.
+// (mode 0 every line, mode 1 the invoice lines whose date column, behind the key and the two
+// parts' states, holds a "JJ/MM/AAAA" on or after the working date less `jours`, other modes
+// none), each followed by "\n". Answers their number.
 int32_t Historique_FiltrerCacheParDate(int64_t fenetre, const char* repertoire,
                                        const char* inutilise, int32_t mode, int32_t jours);

@@ -232,18 +232,25 @@ TEST_F(DialoguesDates, search_period_gives_its_days) {
 
 TEST_F(DialoguesDates, history_cache_is_filtered_by_date) {
   ecrire(Ini_SectionParametres(), "Date_du_jour", "15/03/24");
-  const std::string prefixe(21, '.');
-  thelvane::test::ecrire_fichier(dossier_ / "cache",
-                                 prefixe + "15/03/2024 du jour\n" + prefixe +
-                                     "07/03/2024 huit jours avant\n" + prefixe +
-                                     "06/03/2024 neuf jours avant\n" + prefixe +
-                                     "20/03/2024 plus tard\ncourte\n");
+  // Invoice lines as the listing writes them: key, two blanks, the parts' states, the date
+  // column FF 80 3C. A ten-character key (a number an acts file imposed) moves the date; a line
+  // without the date column, or with a date at another place, is no dated line.
+  const auto ligne_facture = [](const std::string& cle, const std::string& date) {
+    return cle + "  \xFF\x01 \xFF\x80\x36\xFF\x01 \xFF\x80\x3C" + date;
+  };
+  const std::string prefixe = ligne_facture("000000101", "");
+  thelvane::test::ecrire_fichier(
+      dossier_ / "cache",
+      prefixe + "15/03/2024 du jour\n" + ligne_facture("1234567890", "07/03/2024") +
+          " huit jours avant\n" + ligne_facture("000000103", "06/03/2024") +
+          " neuf jours avant\n" + ligne_facture("000000104", "20/03/2024") +
+          " plus tard\ncourte\n" + std::string(21, '.') + "15/03/2024 sans colonne de date\n");
   struct Cas {
     int32_t mode;
     int32_t nombre;
   };
   const int64_t fenetre = 4242;
-  for (const Cas& c : {Cas{1, 3}, Cas{0, 5}, Cas{2, 0}}) {
+  for (const Cas& c : {Cas{1, 3}, Cas{0, 6}, Cas{2, 0}}) {
     FenetresTexte_ReinitialiserPourTests();
     Fen_Ouvrir(fenetre);
     EXPECT_EQ(Historique_FiltrerCacheParDate(fenetre, dossier_.chemin().c_str(), nullptr,

@@ -195,20 +195,23 @@ TEST_F(BundleGui, the_purged_invoices_are_searched_by_the_period_chosen) {
       "[Terminal]\r\nAnalyse=O\r\n");
   std::filesystem::create_directories(dossier_->chemin("FSEbak"));
   struct Ligne {
-    const char* texte;
+    const char* cle;
+    const char* date;
     bool gardee;
   };
-  // The date at offset 21 of each line: the working date, the limit, the day before it, a year
-  // before, a later date.
+  // The lines as the history listing writes them: the key, two blanks, the two parts' states,
+  // the date column (FF 80 3C) and the invoice's date: the working date, the limit, the day
+  // before it, a year before, a later date.
   const Ligne lignes[] = {
-      {"000000101 DUPONT     15/06/2025 30,00", true},
-      {"000000102 MARTIN     07/06/2025 25,00", true},
-      {"000000103 DURAND     06/06/2025 23,00", false},
-      {"000000104 PETIT      01/06/2024 50,00", false},
-      {"000000105 LEROY      20/06/2025 12,00", true},
+      {"000000101", "15/06/2025", true},
+      {"000000102", "07/06/2025", true},
+      {"000000103", "06/06/2025", false},
+      {"000000104", "01/06/2024", false},
+      {"000000105", "20/06/2025", true},
   };
   std::string cache;
-  for (const Ligne& l : lignes) cache += std::string(l.texte) + "\n";
+  for (const Ligne& l : lignes)
+    cache += std::string(l.cle) + "  \xFF\x01 \xFF\x80\x36\xFF\x01 \xFF\x80\x3C" + l.date + "\n";
   thelvane::test::ecrire_fichier(dossier_->chemin("FSEbak/cache"), cache);
   lancer();
   // The seventh item of "Historique" (the separator is passed over).
@@ -228,7 +231,7 @@ TEST_F(BundleGui, the_purged_invoices_are_searched_by_the_period_chosen) {
   ASSERT_TRUE(attendre_fichier("Output.par", "000000105")) << fichier("Output.par");
   const std::string sortie = fichier("Output.par");
   for (const Ligne& l : lignes)
-    EXPECT_EQ(sortie.find(l.texte) != std::string::npos, l.gardee) << l.texte << "\n" << sortie;
+    EXPECT_EQ(sortie.find(l.cle) != std::string::npos, l.gardee) << l.cle << "\n" << sortie;
   focaliser(fenetre_);
   xdotool({"key", "Escape"});
   EXPECT_EQ(cadre(fenetre_).largeur, kLargeur);
