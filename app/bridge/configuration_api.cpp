@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "appel_kob.h"
 #include "cache_historique.h"
@@ -29,6 +31,8 @@ constexpr std::string_view kKorumIni = "korum.ini";
 struct EtatConfiguration {
   char api[kTailleCheminApi] = {};
   char api_conf[kTailleCheminApi] = {};
+  // The lines of korum.ini as the profile engine's walk hands them (under its lock).
+  std::vector<std::string> lignes_korum;
 };
 
 EtatConfiguration& etat() {
@@ -38,6 +42,50 @@ EtatConfiguration& etat() {
 
 void copier(std::string_view texte, char* tampon, std::size_t taille) {
   if (tampon != nullptr && taille > 0) Chaine_CopierZ(tampon, taille, texte.data(), texte.size());
+}
+
+
+// korum.ini is the frameworks' file, and they read its section and key names case-blind (an
+// installation may write "[commun]" where the application asks "COMMUN"): the application reads
+// it the same way, or it would not see what the frameworks use. Its lines are taken from the
+// profile engine (so that keys written and not yet flushed are seen) and searched here: the
+// first section of that name holding a non-empty value of the key gives it.
+int garder_ligne(const char* ligne, uint16_t longueur) {
+  try {
+    etat().lignes_korum.emplace_back(ligne, longueur);
+  } catch (const std::bad_alloc&) {
+    return 1;  // the walk stops: what was kept is searched
+  }
+  return 0;
+}
+
+char majuscule(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool egal_sans_casse(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return majuscule(x) == majuscule(y);
+         });
+}
+
+std::string valeur_korum(const char* fichier, std::string_view section, std::string_view cle) {
+  std::vector<std::string> lignes;
+  Ini_Verrouiller();
+  etat().lignes_korum.clear();
+  Ini_ParcourirFichier(fichier, 0, garder_ligne);
+  lignes.swap(etat().lignes_korum);
+  Ini_Deverrouiller();
+  bool dedans = false;
+  for (const std::string_view l : lignes) {
+    if (l.size() >= 2 && l.front() == '[' && l.back() == ']') {
+      dedans = egal_sans_casse(l.substr(1, l.size() - 2), section);
+      continue;
+    }
+    const std::size_t egal = l.find('=');
+    if (!dedans || egal == 0 || egal == std::string_view::npos) continue;
+    if (egal_sans_casse(l.substr(0, egal), cle) && egal + 1 < l.size())
+      return std::string(l.substr(egal + 1));
+  }
+  return {};
 }
 
 std::string lire(const char* section, const char* cle, const char* defaut, uint32_t taille) {
@@ -190,7 +238,8 @@ void LireParametreKorum(const char* section, const char* cle, char* tampon, std:
   if (Configuration_Api()[0] == '\0') return;
   char chemin[kTailleCheminApi];
   Chemin_ProfilKorum(chemin, sizeof chemin);
-  GetPrivateProfileString(section, cle, "", tampon, static_cast<uint32_t>(taille), chemin);
+  copier(valeur_korum(chemin, section != nullptr ? section : "", cle != nullptr ? cle : ""),
+         tampon, taille);
 }
 
 void Configuration_ReinitialiserPourTests() {

@@ -53,8 +53,9 @@ int32_t Chemin_ApiParDefaut(char* api, char* apiConf);
 // When API is known: APIConf/korum.ini when that file exists, else APIConf/<the main profile's
 // file name>; when API is empty the buffer is left untouched.
 void Chemin_ProfilKorum(char* tampon, std::size_t taille);
-// When API is known: the key read with default "" from the file of Chemin_ProfilKorum; when API
-// is empty the buffer is left untouched.
+// When API is known: the key read with default "" from the file of Chemin_ProfilKorum, its
+// section and key names compared case-blind as the frameworks compare them (the first section of
+// that name holding a non-empty value gives it); when API is empty the buffer is left untouched.
 void LireParametreKorum(const char* section, const char* cle, char* tampon, std::size_t taille);
 
 // FOR TESTS ONLY: empties API and APIConf.
