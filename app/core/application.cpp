@@ -351,6 +351,8 @@ void installer_services_lecteur_servi() {
                          const std::string& valeur, const std::string& chemin) {
     return thelvane::serveur::ecriture_profil_admise(section, cle, valeur, chemin);
   };
+  // ... and no secret is read out to it, as none is to the servers' peers.
+  s.cle_secrete = [](const std::string& cle) { return thelvane::serveur::cle_secrete(cle); };
   Servir_DefinirServices(s);
 }
 

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <vector>
+
 #include "chemins.h"
 #include "installation.h"
 #include "profils.h"
@@ -52,6 +54,73 @@ std::string replie(std::string_view texte) {
 bool configuration_frameworks(const std::string& chemin) {
   return egaux_sans_casse(nom_de(chemin), "korum.ini");
 }
+
+// The frameworks' sections, in the main profile when it takes korum.ini's place.
+bool section_frameworks(std::string_view section) {
+  const std::string s = replie(section);
+  for (std::string_view f : {"commun", "kob", "mgc", "vod", "zuv", "testkob"})
+    if (s == f) return true;
+  return false;
+}
+
+bool est_lettre_ou_chiffre(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+// A folded key name and its words (see the header): cut at every character that is not a
+// letter, and where letters and digits meet.
+struct NomCle {
+  std::string texte;
+  std::vector<std::string> mots;
+
+  explicit NomCle(std::string_view cle) : texte(replie(cle)) {
+    std::string mot;
+    auto couper = [&] {
+      if (!mot.empty()) mots.push_back(std::move(mot));
+      mot.clear();
+    };
+    bool chiffre_avant = false;
+    for (const char c : texte) {
+      const bool chiffre = c >= '0' && c <= '9';
+      if (!est_lettre_ou_chiffre(c) || (chiffre != chiffre_avant && !mot.empty())) couper();
+      if (est_lettre_ou_chiffre(c)) mot.push_back(c);
+      chiffre_avant = chiffre;
+    }
+    couper();
+  }
+  bool contient(std::string_view morceau) const {
+    return texte.find(morceau) != std::string::npos;
+  }
+  bool a_le_mot(std::string_view m) const {
+    for (const std::string& w : mots)
+      if (w == m) return true;
+    return false;
+  }
+  bool a_un_mot_commencant(std::string_view debut) const {
+    for (const std::string& w : mots)
+      if (w.starts_with(debut)) return true;
+    return false;
+  }
+  template <std::size_t N>
+  bool contient_un(const std::string_view (&morceaux)[N]) const {
+    for (std::string_view m : morceaux)
+      if (contient(m)) return true;
+    return false;
+  }
+  template <std::size_t N>
+  bool a_un_mot(const std::string_view (&liste)[N]) const {
+    for (std::string_view m : liste)
+      if (a_le_mot(m)) return true;
+    return false;
+  }
+  // "Enc" or "Enc<digits>" at the end: a value stored encoded or scrambled.
+  bool finit_par_enc() const {
+    std::string_view r = texte;
+    while (!r.empty() && r.back() >= '0' && r.back() <= '9') r.remove_suffix(1);
+    return r.ends_with("enc");
+  }
+};
 
 }  // namespace
 
@@ -111,13 +180,42 @@ bool est_profil_principal(const std::string& chemin) {
          ::stat(dossier_de(principal).c_str(), &d2) == 0 && meme_fichier(d1, d2);
 }
 
+bool fichier_de_la_pratique(std::string_view nom) {
+  return egaux_sans_casse(nom, "korum.ini") || egaux_sans_casse(nom, "Internet.par");
+}
+
+bool cle_secrete(std::string_view cle) {
+  const NomCle n(cle);
+  static constexpr std::string_view kMorceaux[] = {
+      "password", "passwd", "motdepasse", "mot_de_passe", "secret", "token", "jeton",
+      "brouilleur", "clefixe", "ancre", "autorite", "modeessai"};
+  static constexpr std::string_view kMots[] = {"pwd", "pin", "passe"};
+  return n.finit_par_enc() || n.contient_un(kMorceaux) || n.a_un_mot(kMots);
+}
+
+bool reglage_de_la_pratique(std::string_view cle) {
+  if (cle_secrete(cle)) return true;
+  const NomCle n(cle);
+  // Where to, through what, with which account, within which bounds.
+  static constexpr std::string_view kMorceaux[] = {
+      "server", "serveur", "smtp",  "imap",  "proxy",      "qelcom",    "hostname", "starttls",
+      "certif", "racine",  "login", "timeout", "delai",    "retry",     "retries",  "tentative",
+      "taillemax", "taille_max"};
+  static constexpr std::string_view kMots[] = {"host", "hote", "port", "pop",  "pop3", "ssl",
+                                               "tls",  "tlsi", "ip",   "bind", "dns",  "addr",
+                                               "cert", "crl",  "user", "utilisateur"};
+  return n.contient_un(kMorceaux) || n.a_un_mot(kMots) || n.a_un_mot_commencant("url") ||
+         n.a_un_mot_commencant("uri");
+}
+
 bool ecriture_profil_admise(std::string_view section, std::string_view cle,
                             std::string_view valeur, const std::string& chemin) {
   if (!Ini_CleEcrivable(section, cle, valeur)) return false;
+  if (reglage_de_la_pratique(cle)) return false;
+  if (configuration_frameworks(chemin)) return false;
   const bool principal = est_profil_principal(chemin);
-  if ((principal || configuration_frameworks(chemin)) && designe_un_chemin(section, cle))
-    return false;
   if (!principal) return true;
+  if (section_frameworks(section) || designe_un_chemin(section, cle)) return false;
   // The received settings' list of transport and security keys: one home for both channels.
   return installation::cle_recue_admise(std::string(section).c_str(), std::string(cle).c_str(),
                                         false);

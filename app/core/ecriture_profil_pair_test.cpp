@@ -52,7 +52,7 @@ TEST_F(EcritureProfilPair, peers_write_one_key_and_one_value_and_never_the_serve
   } cas[] = {
       {"S", "K", "v", x, true},
       {"S", "K", "", x, true},
-      {param, "Serveur_adresse", "0.0.0.0", x, true},  // not the main profile: a peer's file
+      {"S", "Serveur_adresse_locale", "", x, false},  // a server's address, in any file
       {"S", "K", "v\r\n[T]\r\nL=2", x, false},
       {"S", "K", "v\nL=2", x, false},
       {"S", "K", std::string("v\0w", 3), x, false},
@@ -88,6 +88,44 @@ TEST_F(EcritureProfilPair, peers_write_one_key_and_one_value_and_never_the_serve
       {"TESTKOB", "NomFichierOrbile3", "../x", principal, false},
       {"COMMUN", "fichiertrace", "/etc/x", dossier / "korum.ini", false},
       {"commun", "RepertoireTravail", "/etc", dossier / "Korum.INI", false},
+      // The frameworks' configuration takes nothing from a peer: test modes, trust anchors,
+      // keys; nor do the frameworks' sections of the main profile standing in for it.
+      {"mgc", "ModeEssaiAuthentification", "1", dossier / "korum.ini", false},
+      {"kob", "RacinesAutoriteCPS", "/tmp/a.pem", dossier / "korum.ini", false},
+      {"kob", "FichierAncres", "/tmp/a", dossier / "korum.ini", false},
+      {"kob", "CleFixeType5", "00", dossier / "korum.ini", false},
+      {"kob", "tempoaccesfichier", "1", dossier / "korum.ini", false},
+      {"MGC", "ModeEssaiAuthentification", "1", principal, false},
+      {"kob", "Niveau", "1", principal, false},
+      // In every file: where the practice's data goes, with which account, within which bounds.
+      {"800012345678", "SMTP_server", "127.0.0.2", dossier / "Internet.par", false},
+      {"800012345678", "POP_server", "127.0.0.2", dossier / "Internet.par", false},
+      {"800012345678", "POP_Login", "x", dossier / "Internet.par", false},
+      {"800012345678", "ESMTP_Password", "x", dossier / "Internet.par", false},
+      {"800012345678", "POP_PasswordEnc", "x", dossier / "Internet.par", false},
+      {"800012345678", "Mail_Addr", "x@y", dossier / "Internet.par", false},
+      {param, "SMTP_port", "25", x, false},
+      {param, "SSL", "N", x, false},
+      {param, "Delai_messagerie", "3600", principal, false},
+      {param, "Delai_messagerie", "3600", x, false},
+      {param, "QelcomClient_Timeout", "3600", principal, false},
+      {param, "Application_QelcomClient", "none", principal, false},
+      {param, "TailleMaxPJ", "999999999", x, false},
+      {"RozArude", "Host", "192.0.2.1", x, false},
+      {"RozArude", "Port_2", "1", x, false},
+      {"EOB", "URLbis", "http://x", x, false},
+      {"S", "SecretEnc2", "v", x, false},
+      {"S", "Valeur_enc3", "v", x, false},
+      {param, "Brouilleur_CleChaine", "00", principal, false},
+      // A host's own keys and the invoice's and the patient's data stay writable anywhere.
+      {"Assuré", "Adresse", "1 rue X", x, true},
+      {"Assuré", "Tel_portable", "0600000000", x, true},
+      {"Assuré", "Cle_patient", "12", x, true},
+      {"Prestation", "Montant_honoraires", "25.00", x, true},
+      {"KORUM-Orbile", "Numero_Lots_FSE", "3", x, true},
+      {"Standard", "Essai", "oui", principal, true},
+      {"KORUM-Orbile", "Outrepasse", "E670", x, true},
+      {"Export", "Export_FSE", "O", x, true},
       // Ordinary settings stay writable, and so does a peer's own file.
       {"KORUM-Orbile", "Garder_pendant", "120", principal, true},
       {param, "Type_log", "D", principal, true},
@@ -99,6 +137,25 @@ TEST_F(EcritureProfilPair, peers_write_one_key_and_one_value_and_never_the_serve
     SCOPED_TRACE(c.section + "/" + c.cle + " in " + c.fichier);
     EXPECT_EQ(ecriture_profil_admise(c.section, c.cle, c.valeur, c.fichier), c.admis);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Secrets are known by their name alone, whatever their suffix, so that a whole file's lines
+// can be filtered; data that only looks alike is not one.
+TEST(CleSecrete, passwords_encoded_and_scrambled_settings_and_keys_whatever_their_suffix) {
+  using thelvane::serveur::cle_secrete;
+  for (const char* cle :
+       {"POP_PasswordEnc", "ESMTP_PasswordEnc", "TokenEnc2", "InfoEnc2", "ValeurEnc17",
+        "POP_Password", "POP_Password_2", "Mot_de_passe", "motdepasse", "C_Pwd", "Code_PIN",
+        "Secret", "EOB_token", "Brouilleur_CleChaine", "Brouilleur_Cle", "brouilleur_ajout",
+        "CleFixeType5", "RacinesAutoriteCPS", "FichierAncres", "ModeEssaiAuthentification"})
+    EXPECT_TRUE(cle_secrete(cle)) << cle;
+  for (const char* cle : {"Cle", "Cle_patient", "Cle_RPPS", "Encodage", "SMTP_port",
+                          "QelcomClient_Host", "Outrepasse", "Nom", "Standard", "Essai"})
+    EXPECT_FALSE(cle_secrete(cle)) << cle;
 }
 
 }  // namespace

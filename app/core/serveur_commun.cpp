@@ -16,6 +16,7 @@
 #include "chemins.h"
 #include "dossier_application.h"
 #include "dossiers.h"
+#include "ecriture_profil_pair.h"
 #include "profils.h"
 #include "sockets_tcp.h"
 #include "traces.h"
@@ -275,6 +276,8 @@ int delai_restant_ms(LimitesRequete& limites, const char* serveur, int client) {
   return 0;
 }
 
+bool cle_brouillee(std::string_view cle) { return cle_secrete(cle); }
+
 bool fichier_profil(std::string_view chemin) {
   for (std::string_view extension : {".ini", ".par"}) {
     if (chemin.size() >= extension.size() &&
@@ -305,7 +308,7 @@ bool fichier_protege(const std::string& chemin) {
   const std::size_t barre = chemin.rfind('/');
   const std::string nom = barre == std::string::npos ? chemin : chemin.substr(barre + 1);
   if (nom == "Lock" || nom.starts_with("Lock_") || strcasecmp(nom.c_str(), "thelvaneshow") == 0 ||
-      strcasecmp(nom.c_str(), "thelvanehide") == 0)
+      strcasecmp(nom.c_str(), "thelvanehide") == 0 || fichier_de_la_pratique(nom))
     return true;
   using thelvane::runtime::chemin_sous;
   if (chemin_sous(Chemin_ProfilPrincipal(), chemin)) return true;

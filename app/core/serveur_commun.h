@@ -150,23 +150,22 @@ void tete_recue(LimitesRequete& limites, uint64_t octets);
 // whose deadline has passed drops the client and gives 0.
 int delai_restant_ms(LimitesRequete& limites, const char* serveur, int client);
 
-// True for the name of a setting stored scrambled ("<key>Enc2") or of a password stored encoded
-// ("<key>Enc", the mailbox passwords): neither server ever returns such a key's value to a peer,
+// True for the name of a secret (a setting stored scrambled, a password in any form, a key:
+// ecriture_profil_pair.h says which): neither server ever returns such a key's value to a peer,
 // which is answered as for a missing key.
-inline bool cle_brouillee(std::string_view cle) {
-  return cle.ends_with("Enc2") || cle.ends_with("Enc");
-}
+bool cle_brouillee(std::string_view cle);
 
 // True for a profile file (".ini", ".par", any case).
 bool fichier_profil(std::string_view chemin);
 
-// A profile file's text without its lines of scrambled settings ("<key>Enc2="): a peer reading
-// the whole file never gets them.
+// A profile file's text without the lines of its secrets (cle_brouillee): a peer reading the
+// whole file never gets them.
 std::string sans_cles_brouillees(std::string_view contenu);
 
 // True for a file that no verb may move, delete or replace, whatever folder names it: the main
-// profile, the bundle and what it holds, the dialog markers ("thelvaneshow", "thelvanehide")
-// and the lock files ("Lock", "Lock_<name>"). Links are resolved first.
+// profile, the practice's settings files (fichier_de_la_pratique), the bundle and what it holds,
+// the dialog markers ("thelvaneshow", "thelvanehide") and the lock files ("Lock",
+// "Lock_<name>"). Links are resolved first.
 bool fichier_protege(const std::string& chemin);
 
 // The path of a file a request names in `dossier`, with `nom` a bare name: none when the name

@@ -86,6 +86,7 @@ class Lecteur : public ::testing::Test {
                            const std::string& valeur, const std::string&) {
       return Ini_CleEcrivable(section, cle, valeur);
     };
+    s.cle_secrete = [](const std::string& cle) { return cle.ends_with("Enc2"); };
     services_avant_ = Servir_DefinirServices(s);
     saisie_avant_ = CodePorteur_DefinirSaisie(saisie);
     g_saisies = 0;

@@ -24,6 +24,7 @@
 #include "relais_client.h"
 #include "relais_client_pair_test.h"
 #include "relais_demandes.h"
+#include "service_lecteur.h"
 
 using namespace thelvane::cp1252;
 using thelvane::test::PairScript;
@@ -79,6 +80,11 @@ class RelaisClient : public ::testing::Test {
     };
     s.QelcomClient_PreparerHote2 = [](int64_t) { return ++hote2_appels; };
     services_avant_ = RelaisClient_DefinirServices(s);
+    // The serving side's rule for secrets is the application's (app/core): here the names of
+    // scrambled settings only.
+    ServicesLecteurServi servi;
+    servi.cle_secrete = [](const std::string& cle) { return cle.ends_with("Enc2"); };
+    servi_avant_ = Servir_DefinirServices(servi);
     profil(Ini_SectionParametres(), "Application_QelcomClient", "none");
     profil(Ini_SectionParametres(), "QelcomClient_Timeout", "2");
     profil(Ini_SectionParametres(), "QelcomClient_Period", "1");
@@ -91,6 +97,7 @@ class RelaisClient : public ::testing::Test {
   }
   void TearDown() override {
     RelaisClient_DefinirServices(services_avant_);
+    Servir_DefinirServices(servi_avant_);
     RelaisClient_DefinirEchellePourTests(0);
     Fen_Fermer(kFenetre);
     ClientSecurise_ReinitialiserPourTests();
@@ -121,6 +128,7 @@ class RelaisClient : public ::testing::Test {
   thelvane::coquille::CoquilleSansEcran coquille_;
   thelvane::coquille::Coquille* avant_ = nullptr;
   ServicesRelaisClient services_avant_{};
+  ServicesLecteurServi servi_avant_{};
 };
 
 // Greeting, dispatch of served and unserved codes, profile requests handed to the serving side,

@@ -57,8 +57,15 @@ bool ecriture_absente(const std::string&, const std::string&, const std::string&
   return false;
 }
 
+// Without the servers' rule every key is a secret: nothing is read out.
+bool secret_sans_regle(const std::string&) {
+  Service_NonDisponible("LecteurServi.cle_secrete");
+  return true;
+}
+
 ServicesLecteurServi& services() {
-  static ServicesLecteurServi s{ps_absent, lecteur_absent, detection_absente, ecriture_absente};
+  static ServicesLecteurServi s{ps_absent, lecteur_absent, detection_absente, ecriture_absente,
+                                secret_sans_regle};
   return s;
 }
 
@@ -178,6 +185,7 @@ ServicesLecteurServi Servir_DefinirServices(const ServicesLecteurServi& s) {
   if (s.detecter_lecteur_orbile != nullptr)
     services().detecter_lecteur_orbile = s.detecter_lecteur_orbile;
   if (s.ecriture_admise != nullptr) services().ecriture_admise = s.ecriture_admise;
+  if (s.cle_secrete != nullptr) services().cle_secrete = s.cle_secrete;
   return avant;
 }
 
@@ -443,8 +451,9 @@ void Servir_GetPrivateProfileString(const uint8_t* record, uint64_t longueur) {
     tracer("\nszFilePath : ", chemin.empty() ? std::string("(refusé)"_w1252.c_str()) : chemin);
     std::vector<char> valeur(taille + 1, '\0');
     int32_t n = 0;
-    const bool brouillee = cle.ends_with("Enc2");
-    if (!chemin.empty() && taille != 0 && !brouillee)
+    // A secret is answered as a missing key, so its value is neither sent nor traced below.
+    const bool secrete = services().cle_secrete(cle);
+    if (!chemin.empty() && taille != 0 && !secrete)
       n = GetPrivateProfileString(section.c_str(), cle.c_str(), "", valeur.data(),
                                   static_cast<uint32_t>(taille), chemin.c_str());
     if (n < 0) n = 0;
@@ -475,7 +484,7 @@ void Servir_WritePrivateProfileString(const uint8_t* record, uint64_t longueur) 
     tracer("\nEntry : ", cle);
     tracer("\nFilename : ", fichier);
     tracer("\nDirname : ", repertoire);
-    tracer("\nValeur : ", valeur);
+    tracer("\nValeur : ", services().cle_secrete(cle) ? std::string("****") : valeur);
     const std::string chemin = fichier_demande(fichier, repertoire, false);
     tracer("\nszFilePath : ", chemin.empty() ? std::string("(refusé)"_w1252.c_str()) : chemin);
     // One key and one value, and none of the settings that decide where the application reads,

@@ -16,12 +16,15 @@
 // working directory whose bare key of "Répertoires" the request names, else (no directory) in
 // the interface directory. A directory key or file name that is not a bare name (separators,
 // "..", NUL) is refused, and so is a path that a link takes out of its directory: the read
-// answers 0 and the write writes nothing. Scrambled settings ("…Enc2") are never read out.
-// Any other key of such a file is read and written as the peer asks, but a write goes through
-// the servers' rule for what a peer writes (ServicesLecteurServi::ecriture_admise): one key and
-// one value (no CR, LF or NUL, no "=" in the key), never a setting that names a folder, a file or
-// a program, nor the servers' transport and access settings; a write refused, or that the
-// profile engine could not make, answers the result 1 (0 when written).
+// answers 0 and the write writes nothing. A secret (ServicesLecteurServi::cle_secrete: passwords,
+// encoded and scrambled settings, keys, whatever their suffix) is never read out nor traced: the
+// read answers 0 as for a missing key. Any other key of such a file is read as the peer asks,
+// and a write goes through the servers' rule for what a peer writes
+// (ServicesLecteurServi::ecriture_admise): one key and one value (no CR, LF or NUL, no "=" in the
+// key), never a setting that names a folder, a file or a program, nor where, with which account
+// and within which bounds the practice's data travels; a write refused, or that the profile
+// engine could not make, answers the result 1 (0 when written). The value of a secret key a
+// peer tries to write is traced as "****".
 #include <cstdint>
 #include <string>
 
@@ -38,6 +41,9 @@ struct ServicesLecteurServi {
   // installed at start-up); until it is installed nothing is written.
   bool (*ecriture_admise)(const std::string& section, const std::string& cle,
                           const std::string& valeur, const std::string& chemin) = nullptr;
+  // Whether the key names a secret (the servers' rule, installed at start-up); until it is
+  // installed every key counts as one and nothing is read out.
+  bool (*cle_secrete)(const std::string& cle) = nullptr;
 };
 ServicesLecteurServi Servir_DefinirServices(const ServicesLecteurServi& services);
 // This workstation's practitioner and patient-card reader resources, read again at each call.
