@@ -1,13 +1,18 @@
 #include "brouilleur_cles.h"
 
+#include <sys/random.h>
+
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "brouilleur.h"
 #include "chemins.h"
 #include "crypto.h"
+#include "dossier_application.h"
 #include "profils.h"
 #include "reglages_brouilles.h"
 #include "traces.h"
@@ -18,6 +23,7 @@ namespace crypto = thelvane::runtime::crypto;
 
 // Key values are read into this many bytes: a longer value is cut and so refused.
 constexpr uint32_t kTailleValeurCle = 80;
+constexpr const char* kCleChaine = "Brouilleur_CleChaine";
 
 // The bytes of exactly 2 x N hexadecimal digits (either case), or nothing.
 template <std::size_t N>
@@ -90,10 +96,50 @@ int Brouilleur_LireCles(const char* fichier) {
   Brouilleur_DefinirCles(cles);
   crypto::effacer(cles.base.data(), cles.base.size());
 
-  auto chaine = lire_reglage(fichier, "Brouilleur_CleChaine", octets_hexa<32>, malformees);
-  ReglagesBrouilles_DefinirCle(chaine ? *chaine : ReglagesBrouilles_CleParDefaut());
+  auto chaine = lire_reglage(fichier, kCleChaine, octets_hexa<32>, malformees);
+  ReglagesBrouilles_DefinirCle(chaine ? *chaine : ReglagesBrouilles_CleAnterieure());
   if (chaine) crypto::effacer(chaine->data(), chaine->size());
   return malformees;
 }
 
-int Brouilleur_LireClesProfilPrincipal() { return Brouilleur_LireCles(Chemin_ProfilPrincipal()); }
+int Brouilleur_CreerCleChaine(const char* fichier, const char* internet) {
+  std::array<uint8_t, 32> cle{};
+  if (::getrandom(cle.data(), cle.size(), 0) != static_cast<ssize_t>(cle.size())) {
+    Trace_Analyse("Brouilleur : cle de chaine non creee (hasard indisponible)\n");
+    return 0;
+  }
+  char hexa[2 * 32 + 1];
+  for (std::size_t i = 0; i < cle.size(); ++i)
+    std::snprintf(hexa + 2 * i, 3, "%02x", cle[i]);
+  // The key reaches the disk first: passwords carried over to it are never left under a key
+  // that no file holds.
+  const bool ecrite =
+      Ini_EcrireCleSurDisque(Ini_SectionParametres(), kCleChaine, hexa, fichier) != 0;
+  crypto::effacer(hexa, sizeof hexa);
+  if (!ecrite) {
+    crypto::effacer(cle.data(), cle.size());
+    Trace_Analyse("Brouilleur : cle de chaine non ecrite\n");
+    return 0;
+  }
+  ReglagesBrouilles_DefinirCle(cle);
+  crypto::effacer(cle.data(), cle.size());
+  const std::array<uint8_t, 32> ancienne = ReglagesBrouilles_CleAnterieure();
+  ReglagesBrouilles_ReporterMotsDePasse(fichier, ancienne);
+  if (internet != nullptr) ReglagesBrouilles_ReporterMotsDePasse(internet, ancienne);
+  return 1;
+}
+
+int Brouilleur_LireClesProfilPrincipal() {
+  const char* principal = Chemin_ProfilPrincipal();
+  char valeur[kTailleValeurCle] = {};
+  GetPrivateProfileString(Ini_SectionParametres(), kCleChaine, "", valeur, sizeof valeur,
+                          principal);
+  const bool absente = valeur[0] == '\0';
+  crypto::effacer(valeur, sizeof valeur);
+  const int malformees = Brouilleur_LireCles(principal);
+  if (absente) {
+    const std::string internet = std::string(Chemin_DossierApplication()) + "Internet.par";
+    Brouilleur_CreerCleChaine(principal, internet.c_str());
+  }
+  return malformees;
+}

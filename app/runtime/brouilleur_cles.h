@@ -9,8 +9,18 @@
 //   Brouilleur_Multiplicateur  block number adjustment, multiplier, 0 to 255 in decimal
 //   Brouilleur_Ajout           block number adjustment, addend, 0 to 255 in decimal
 //   Brouilleur_CleChaine       string key of scrambled settings, 64 hexadecimal digits
-// Each key absent or malformed keeps its built-in value; a malformed one is named in the
-// analysis trace, its value never. Answers the number of malformed keys.
+// Each block key absent or malformed keeps its built-in value (the scrambled files' format,
+// which every workstation sharing the data folders reads); a malformed one is named in the
+// analysis trace, its value never. Without a well-formed string key, the former key that
+// earlier builds used is in force (ReglagesBrouilles_CleAnterieure). Answers the number of
+// malformed keys.
 int Brouilleur_LireCles(const char* fichier);
-// The same from the application's main profile.
+// The same from the application's main profile; an installation whose profile has no string
+// key yet gets its own now (Brouilleur_CreerCleChaine, with the application folder's
+// Internet.par), so that nothing is scrambled under a key the program carries.
 int Brouilleur_LireClesProfilPrincipal();
+// Makes the installation's string key: 32 random bytes written as "Brouilleur_CleChaine" into
+// the profile `fichier` (on disk before anything is scrambled under it) and put in force; the
+// passwords stored in `fichier` and `internet` (may be null) under the former key are carried
+// over to it. 1 done; 0 when no key could be drawn or written (the former key stays in force).
+int Brouilleur_CreerCleChaine(const char* fichier, const char* internet);

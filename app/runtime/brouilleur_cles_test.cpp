@@ -33,7 +33,7 @@ struct BrouilleurClesProfil : ::testing::Test {
   void TearDown() override {
     Ini_ReinitialiserPourTests();
     Brouilleur_DefinirCles(Brouilleur_ClesParDefaut());
-    ReglagesBrouilles_DefinirCle(ReglagesBrouilles_CleParDefaut());
+    ReglagesBrouilles_DefinirCle(ReglagesBrouilles_CleAnterieure());
   }
   void regler(const char* cle, const char* valeur, const std::string& fichier) const {
     ASSERT_EQ(WritePrivateProfileString(parametres.c_str(), cle, valeur, fichier.c_str()), 1);
@@ -128,21 +128,74 @@ TEST_F(BrouilleurClesProfil, one_malformed_key_leaves_the_well_formed_ones_in_fo
 
 TEST_F(BrouilleurClesProfil, the_string_key_of_scrambled_settings_is_read_with_them) {
   const std::string reglages = dossier / "R.par";
+  // Stored by an earlier build, under the former key.
   ASSERT_EQ(Ini_EcrireBrouille("S", "K", "value", reglages.c_str()), 1);
   regler("Brouilleur_CleChaine", kCle0a1f, profil);
   EXPECT_EQ(Brouilleur_LireCles(profil.c_str()), 0);
   char lu[64];
-  Ini_LireBrouille("S", "K", "", lu, sizeof lu, reglages.c_str());
-  EXPECT_STRNE(lu, "value");
   ASSERT_EQ(Ini_EcrireBrouille("S", "K2", "other", reglages.c_str()), 1);
   Ini_LireBrouille("S", "K2", "", lu, sizeof lu, reglages.c_str());
   EXPECT_STREQ(lu, "other");
-
-  // Back to a profile without the key: the built-in string key again.
-  regler("Brouilleur_CleChaine", nullptr, profil);
-  EXPECT_EQ(Brouilleur_LireCles(profil.c_str()), 0);
+  // What the earlier build stored still reads.
   Ini_LireBrouille("S", "K", "", lu, sizeof lu, reglages.c_str());
   EXPECT_STREQ(lu, "value");
+
+  // Back to a profile without the key: what the installation's key scrambled is not read under
+  // the former key.
+  regler("Brouilleur_CleChaine", nullptr, profil);
+  EXPECT_EQ(Brouilleur_LireCles(profil.c_str()), 0);
+  Ini_LireBrouille("S", "K2", "", lu, sizeof lu, reglages.c_str());
+  EXPECT_STRNE(lu, "other");
+  Ini_LireBrouille("S", "K", "", lu, sizeof lu, reglages.c_str());
+  EXPECT_STREQ(lu, "value");
+}
+
+// An installation without a string key gets one of its own at start-up, random and written in
+// its profile; the mailbox passwords stored under the former key are carried over to it, and
+// nothing new is scrambled under a key the program carries.
+TEST_F(BrouilleurClesProfil, an_installation_without_a_string_key_gets_its_own_and_keeps_its_passwords) {
+  const std::string principal = Chemin_ProfilPrincipal();
+  const std::string internet = dossier / "Internet.par";
+  // Stored by an earlier build: a password in Internet.par and one in the profile.
+  ASSERT_EQ(EcrireMotDePasseParametre("800012345678", "POP_Password", "s3cr3t-Pw",
+                                      internet.c_str()),
+            1);
+  ASSERT_EQ(EcrireMotDePasseParametre("M", "ESMTP_Password", "autre", principal.c_str()), 1);
+  regler("Type_log", "E", principal);
+  WritePrivateProfileString(nullptr, nullptr, nullptr, nullptr);
+  const std::string avant = thelvane::test::lire_fichier(internet);
+
+  EXPECT_EQ(Brouilleur_LireClesProfilPrincipal(), 0);
+  char cle[80] = {};
+  GetPrivateProfileString(parametres.c_str(), "Brouilleur_CleChaine", "", cle, sizeof cle,
+                          principal.c_str());
+  ASSERT_EQ(std::strlen(cle), 64u) << cle;
+  EXPECT_NE(thelvane::test::lire_fichier(internet), avant);
+  char lu[32];
+  LireMotDePasseParametre("800012345678", "POP_Password", "", lu, sizeof lu, internet.c_str());
+  EXPECT_STREQ(lu, "s3cr3t-Pw");
+  LireMotDePasseParametre("M", "ESMTP_Password", "", lu, sizeof lu, principal.c_str());
+  EXPECT_STREQ(lu, "autre");
+  // Under the former key the carried password is no longer the user's.
+  ReglagesBrouilles_DefinirCle(ReglagesBrouilles_CleAnterieure());
+  LireMotDePasseParametre("800012345678", "POP_Password", "", lu, sizeof lu, internet.c_str());
+  EXPECT_STRNE(lu, "s3cr3t-Pw");
+
+  // The next start keeps that key; another installation draws another.
+  WritePrivateProfileString(nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(Brouilleur_LireClesProfilPrincipal(), 0);
+  char encore[80] = {};
+  GetPrivateProfileString(parametres.c_str(), "Brouilleur_CleChaine", "", encore, sizeof encore,
+                          principal.c_str());
+  EXPECT_STREQ(encore, cle);
+  LireMotDePasseParametre("800012345678", "POP_Password", "", lu, sizeof lu, internet.c_str());
+  EXPECT_STREQ(lu, "s3cr3t-Pw");
+  regler("Brouilleur_CleChaine", nullptr, principal);
+  EXPECT_EQ(Brouilleur_LireClesProfilPrincipal(), 0);
+  GetPrivateProfileString(parametres.c_str(), "Brouilleur_CleChaine", "", encore, sizeof encore,
+                          principal.c_str());
+  EXPECT_EQ(std::strlen(encore), 64u);
+  EXPECT_STRNE(encore, cle);
 }
 
 TEST_F(BrouilleurClesProfil, reads_the_keys_from_the_main_profile) {

@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "chaines.h"
 #include "crypto.h"
 #include "dates_nombres.h"
 #include "encodages.h"
+#include "fichiers_memoire.h"
 #include "horloge.h"
 #include "profils.h"
 
@@ -27,8 +31,9 @@ constexpr uint8_t kMarqueur = 0x01;
 constexpr std::size_t kTailleNomCle = 64;      // "<key>Enc2", at most 63 characters
 constexpr std::size_t kTailleLecture = 1024;   // a stored value is read into this many bytes
 
-// The built-in string key is derived from this text, distinct from the block base key of the
-// scrambler. It is fixed for good: changing it makes every stored setting unreadable.
+// Builds before the installation's own string key scrambled under the key derived from this
+// text. It never scrambles anything now: it only reads back what those builds stored (see
+// ReglagesBrouilles_CleAnterieure).
 constexpr std::string_view kGraineCleChaine = "ThelvaneOSX/brouilleur/cle-de-chaine/1";
 
 struct EtatReglagesBrouilles {
@@ -43,20 +48,30 @@ EtatReglagesBrouilles& etat() {
   return e;
 }
 
-const std::array<uint8_t, 32>& cle_par_defaut() {
+const std::array<uint8_t, 32>& cle_anterieure() {
   static const std::array<uint8_t, 32> cle = crypto::cle_de_graine(kGraineCleChaine);
   return cle;
 }
 
+// The installation's key once start-up has set it; before that (tools and tests that set none)
+// the former key, so that what they store reads back in the same run.
 const std::array<uint8_t, 32>& cle_courante() {
   const auto& definie = etat().cle;
-  return definie ? *definie : cle_par_defaut();
+  return definie ? *definie : cle_anterieure();
 }
 
-// AES-256 of one block under the string key; false when the cipher cannot be set up.
-bool aes_bloc(const uint8_t* entree, uint8_t* sortie, crypto::Sens sens) {
-  return crypto::Aes256Blocs(cle_courante(), sens).traiter(entree, sortie);
+// AES-256 of one block under `cle`; false when the cipher cannot be set up.
+bool aes_bloc(const uint8_t* entree, uint8_t* sortie, crypto::Sens sens,
+              const std::array<uint8_t, 32>& cle) {
+  return crypto::Aes256Blocs(cle, sens).traiter(entree, sortie);
 }
+bool aes_bloc(const uint8_t* entree, uint8_t* sortie, crypto::Sens sens) {
+  return aes_bloc(entree, sortie, sens, cle_courante());
+}
+
+// The 16 plain bytes of a string form under `cle` into `clair` (17 bytes, terminated); zeros
+// for a text longer than the form or that does not decode to a whole block.
+void debrouiller_sous(const char* texte, const std::array<uint8_t, 32>& cle, char* clair);
 
 // Plain-text work memory, wiped when it goes out of scope.
 template <std::size_t N>
@@ -82,13 +97,30 @@ uint8_t octet_aleatoire() {
   return o == 0 ? ' ' : o;
 }
 
-// Unscrambles the '.'-separated pieces of `stocke` and appends each one's text after its
-// marker and random byte to `tampon` (cut to taille - 1). Answers the length written.
-int32_t debrouiller_pieces(const char* stocke, char* tampon, uint32_t taille) {
+// Whether a piece's plain block has the form Ini_EcrireBrouille gives it: the marker, a random
+// byte that is never 0, then the text zero-padded (no byte after the first zero but zeros). A
+// piece unscrambled under another key than its own has it only by chance.
+bool piece_bien_formee(const char* clair) {
+  if (static_cast<uint8_t>(clair[0]) != kMarqueur || clair[1] == '\0') return false;
+  bool fin = false;
+  for (std::size_t i = 2; i < kTailleBloc; ++i) {
+    if (clair[i] == '\0') fin = true;
+    else if (fin) return false;
+  }
+  return true;
+}
+
+// Unscrambles the '.'-separated pieces of `stocke` under `cle` and appends each one's text after
+// its marker and random byte to `tampon` (cut to taille - 1). Answers the length written;
+// `bien_forme` tells whether every piece had its form.
+int32_t debrouiller_pieces_sous(const char* stocke, char* tampon, uint32_t taille,
+                                const std::array<uint8_t, 32>& cle, bool& bien_forme) {
+  bien_forme = true;
   if (tampon == nullptr || taille == 0) return 0;
   tampon[0] = '\0';
   std::string_view reste(stocke);
   char piece[kLongueurFormeMax + 2];
+  char clair[kTailleBloc + 1];
   uint64_t longueur = 0;
   for (;;) {
     const std::size_t point = reste.find('.');
@@ -97,23 +129,40 @@ int32_t debrouiller_pieces(const char* stocke, char* tampon, uint32_t taille) {
     if (p.size() <= kLongueurFormeMax) {
       std::memcpy(piece, p.data(), p.size());
       piece[p.size()] = '\0';
-      const char* clair = Debrouiller_Chaine(piece);
+      debrouiller_sous(piece, cle, clair);
+      if (!piece_bien_formee(clair)) bien_forme = false;
       const std::size_t n = std::strlen(clair);
       if (n > 1 && longueur + 1 < taille) {
         Chaine_AjouterZ(tampon, taille, clair + 2, n - 2);
         longueur = std::strlen(tampon);
       }
+    } else {
+      bien_forme = false;
     }
     if (point == std::string_view::npos) break;
     reste.remove_prefix(point + 1);
   }
-  crypto::effacer(etat().clair, sizeof etat().clair);
+  crypto::effacer(clair, sizeof clair);
   return static_cast<int32_t>(longueur);
+}
+
+// A stored value under the installation's key; one that does not have its form there and does
+// under the former key was stored by an earlier build, and is read under that key.
+int32_t debrouiller_pieces(const char* stocke, char* tampon, uint32_t taille) {
+  bool bien_forme = false;
+  const int32_t n = debrouiller_pieces_sous(stocke, tampon, taille, cle_courante(), bien_forme);
+  if (bien_forme || !etat().cle || *etat().cle == cle_anterieure()) return n;
+  TamponEfface<kTailleLecture> ancien;
+  const uint32_t t = std::min<uint32_t>(taille, ancien.taille());
+  const int32_t m = debrouiller_pieces_sous(stocke, ancien.data(), t, cle_anterieure(), bien_forme);
+  if (!bien_forme) return n;
+  Chaine_CopierZ(tampon, taille, ancien.data(), static_cast<std::size_t>(m));
+  return static_cast<int32_t>(std::strlen(tampon));
 }
 
 }  // namespace
 
-std::array<uint8_t, 32> ReglagesBrouilles_CleParDefaut() { return cle_par_defaut(); }
+std::array<uint8_t, 32> ReglagesBrouilles_CleAnterieure() { return cle_anterieure(); }
 
 void ReglagesBrouilles_DefinirCle(const std::array<uint8_t, 32>& cle) { etat().cle = cle; }
 
@@ -132,11 +181,17 @@ char* Brouiller_Chaine(const void* bloc) {
 }
 
 char* Debrouiller_Chaine(const char* texte) {
-  EtatReglagesBrouilles& e = etat();
-  std::memset(e.clair, 0, sizeof e.clair);
-  if (texte == nullptr) return e.clair;
+  debrouiller_sous(texte, cle_courante(), etat().clair);
+  return etat().clair;
+}
+
+namespace {
+
+void debrouiller_sous(const char* texte, const std::array<uint8_t, 32>& cle, char* sortie) {
+  std::memset(sortie, 0, kTailleBloc + 1);
+  if (texte == nullptr) return;
   const std::size_t n = std::strlen(texte);
-  if (n > kLongueurFormeMax) return e.clair;
+  if (n > kLongueurFormeMax) return;
   // Padded to a multiple of four with "="; a text whose length already is one is ended by the
   // CR that the decoder takes as the end of its last group.
   char complet[kLongueurFormeMax + 4];
@@ -150,13 +205,14 @@ char* Debrouiller_Chaine(const char* texte) {
   complet[l] = '\0';
   uint8_t decode[kLongueurFormeMax];
   const int64_t decodes = Base64_Decoder(decode, complet);
-  if (decodes < static_cast<int64_t>(kTailleBloc)) return e.clair;
+  if (decodes < static_cast<int64_t>(kTailleBloc)) return;
   uint8_t clair[kTailleBloc];
-  if (aes_bloc(decode, clair, crypto::Sens::dechiffrer)) std::memcpy(e.clair, clair, kTailleBloc);
+  if (aes_bloc(decode, clair, crypto::Sens::dechiffrer, cle)) std::memcpy(sortie, clair, kTailleBloc);
   crypto::effacer(clair, sizeof clair);
-  e.clair[kTailleBloc] = '\0';
-  return e.clair;
+  sortie[kTailleBloc] = '\0';
 }
+
+}  // namespace
 
 int32_t Ini_LireBrouille(const char* section, const char* cle, const char* defaut,
                          char* tampon, uint32_t taille, const char* fichier) {
@@ -296,6 +352,43 @@ int EcrireMotDePasseParametre(const char* section, const char* cle, const char* 
   char forme[kLongueurForme + 1];
   if (!forme_mot_de_passe(valeur, forme)) return 0;
   return WritePrivateProfileString(section, nom, forme, fichier);
+}
+
+int ReglagesBrouilles_ReporterMotsDePasse(const char* fichier,
+                                          const std::array<uint8_t, 32>& ancienne) {
+  if (fichier == nullptr || FichierExiste(fichier) != 1) return 0;
+  // What the profile engine holds of the file reaches the disk before its lines are walked.
+  WritePrivateProfileString(nullptr, nullptr, nullptr, fichier);
+  std::ifstream f(fichier, std::ios::binary);
+  std::vector<std::pair<std::string, std::string>> cles;  // section, "<key>Enc"
+  std::string ligne, section;
+  while (std::getline(f, ligne)) {
+    while (!ligne.empty() && (ligne.back() == '\r' || ligne.back() == ' ')) ligne.pop_back();
+    if (ligne.starts_with("[") && ligne.find(']') != std::string::npos) {
+      section = ligne.substr(1, ligne.find(']') - 1);
+      continue;
+    }
+    const std::size_t egal = ligne.find('=');
+    if (egal == std::string::npos) continue;
+    std::string cle = ligne.substr(0, egal);
+    while (!cle.empty() && cle.back() == ' ') cle.pop_back();
+    if (cle.size() > 3 && cle.ends_with("Enc")) cles.emplace_back(section, cle);
+  }
+  int reportes = 0;
+  for (const auto& [s, cle] : cles) {
+    char stocke[kLongueurFormeMax + 8];
+    GetPrivateProfileString(s.c_str(), cle.c_str(), "", stocke, sizeof stocke, fichier);
+    if (stocke[0] == '\0') continue;
+    char clair[kTailleBloc + 1];
+    debrouiller_sous(stocke, ancienne, clair);
+    const std::string forme = Brouiller_Chaine(clair);
+    crypto::effacer(clair, sizeof clair);
+    if (forme.size() == kLongueurForme &&
+        WritePrivateProfileString(s.c_str(), cle.c_str(), forme.c_str(), fichier) != 0)
+      ++reportes;
+  }
+  WritePrivateProfileString(nullptr, nullptr, nullptr, fichier);
+  return reportes;
 }
 
 int32_t Ini_LireDate(const char* section, const char* cle, const char* defaut, char* sortie,

@@ -65,8 +65,16 @@ int32_t LireMotDePasseParametre(const char* section, const char* cle, const char
 int EcrireMotDePasseParametre(const char* section, const char* cle, const char* valeur,
                               const char* fichier);
 
-// The string key: a setting whose built-in value never changes (settings of every build must
-// read back in every other).
-std::array<uint8_t, 32> ReglagesBrouilles_CleParDefaut();
-// Replaces the string key for the rest of the run (start-up, before the worker thread).
+// The string key is the installation's own: a setting made at start-up when the installation
+// has none (brouilleur_cles.h), put in force here.
 void ReglagesBrouilles_DefinirCle(const std::array<uint8_t, 32>& cle);
+// The key builds before the installation's own key scrambled under. It scrambles nothing: a
+// scrambled setting ("Enc2") that has no well-formed pieces under the installation's key but
+// has them under this one was stored by such a build, and is read under it; passwords ("Enc")
+// are carried over to the installation's key when it is made (below). Until a key is set (tools
+// and tests that set none) it is the key in force.
+std::array<uint8_t, 32> ReglagesBrouilles_CleAnterieure();
+// Scrambles again under the current string key every password setting ("<key>Enc", in any
+// section) of the profile `fichier` that was stored under `ancienne`. Answers how many.
+int ReglagesBrouilles_ReporterMotsDePasse(const char* fichier,
+                                          const std::array<uint8_t, 32>& ancienne);

@@ -27,7 +27,7 @@ struct ReglagesBrouilles : ::testing::Test {
   }
   void TearDown() override {
     Ini_ReinitialiserPourTests();
-    ReglagesBrouilles_DefinirCle(ReglagesBrouilles_CleParDefaut());
+    ReglagesBrouilles_DefinirCle(ReglagesBrouilles_CleAnterieure());
   }
   std::string brut(const char* cle) const {
     char t[2048];
@@ -294,14 +294,39 @@ TEST_F(ReglagesBrouilles, password_keys_take_sixteen_characters_and_move_plain_v
   EXPECT_EQ(brut("KEnc"), "");
 }
 
-TEST_F(ReglagesBrouilles, another_string_key_does_not_read_settings_of_the_built_in_one) {
+TEST_F(ReglagesBrouilles, another_string_key_does_not_read_settings_of_another_installation) {
+  std::array<uint8_t, 32> une = ReglagesBrouilles_CleAnterieure();
+  une[0] ^= 1;
+  std::array<uint8_t, 32> autre = ReglagesBrouilles_CleAnterieure();
+  autre[0] ^= 2;
+  ReglagesBrouilles_DefinirCle(une);
   ASSERT_EQ(Ini_EcrireBrouille("S", "K", "value", profil.c_str()), 1);
-  std::array<uint8_t, 32> autre = ReglagesBrouilles_CleParDefaut();
-  autre[0] ^= 1;
+  EXPECT_EQ(lire("K"), "value");
   ReglagesBrouilles_DefinirCle(autre);
   EXPECT_NE(lire("K"), "value");
-  ReglagesBrouilles_DefinirCle(ReglagesBrouilles_CleParDefaut());
+  ReglagesBrouilles_DefinirCle(ReglagesBrouilles_CleAnterieure());
+  EXPECT_NE(lire("K"), "value");
+  ReglagesBrouilles_DefinirCle(une);
   EXPECT_EQ(lire("K"), "value");
+}
+
+// A setting an earlier build scrambled under the former key reads back under the
+// installation's key, one piece or many; what is written now is under the installation's key
+// only.
+TEST_F(ReglagesBrouilles, settings_of_earlier_builds_read_back_under_the_installations_key) {
+  const std::string longue(200, 'x');
+  ReglagesBrouilles_DefinirCle(ReglagesBrouilles_CleAnterieure());
+  ASSERT_EQ(Ini_EcrireBrouille("S", "K", "value", profil.c_str()), 1);
+  ASSERT_EQ(Ini_EcrireBrouille("S", "L", longue.c_str(), profil.c_str()), 1);
+  std::array<uint8_t, 32> installation = ReglagesBrouilles_CleAnterieure();
+  installation[5] ^= 0x40;
+  ReglagesBrouilles_DefinirCle(installation);
+  EXPECT_EQ(lire("K"), "value");
+  EXPECT_EQ(lire("L"), longue);
+  ASSERT_EQ(Ini_EcrireBrouille("S", "K", "new", profil.c_str()), 1);
+  EXPECT_EQ(lire("K"), "new");
+  ReglagesBrouilles_DefinirCle(ReglagesBrouilles_CleAnterieure());
+  EXPECT_NE(lire("K"), "new");
 }
 
 // The readers' fuzz harness over its seeds (graines_fuzz/reglages_brouilles_fuzz).
