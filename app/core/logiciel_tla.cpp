@@ -32,6 +32,7 @@ constexpr uint8_t kMarqueLogiciel[3] = {0x01, 0xFF, 0xFF};
 constexpr uint64_t kTailleZoneInitiale = 256;
 constexpr std::size_t kMorceau = 128;
 constexpr std::size_t kTailleNom = 256;
+constexpr int32_t kDrapeauErreur = 8;
 
 struct Saisies {
   int32_t version = 0;
@@ -73,7 +74,9 @@ int32_t valider_nom(int64_t, int32_t, char** textes, int32_t nombre, int32_t, in
   return 1;
 }
 
-// The application file: a bare name of the updates directory. Empty when none was chosen.
+// The application file: a bare name of the updates directory. Empty when none was chosen: the
+// choice cancelled, or a name that is not a bare file name (it would lead out of the updates
+// directory), each reported as the load's error, which a host program gets as its answer.
 std::string choisir_fichier(int64_t fenetre) {
   Dlg_Effacer();
   Dlg_Taille(186, 44);
@@ -85,9 +88,17 @@ std::string choisir_fichier(int64_t fenetre) {
   Dlg_Saisie(0, "");
   Dlg_SaisiePosition(0, 56, 6, 112, 12, 1);
   Dlg_SurValidation(valider_nom);
-  if (Dlg_Executer("Sélectionnez le logiciel TLA"_w1252.c_str(), fenetre) != 1) return {};
+  if (Dlg_Executer("Sélectionnez le logiciel TLA"_w1252.c_str(), fenetre) != 1) {
+    KOB_Err_Message(fenetre, "Erreur de chargement TLA",
+                    "Sélection du logiciel abandonnée"_w1252.c_str(), kDrapeauErreur);
+    return {};
+  }
   const std::string nom = saisies().nom;
-  if (Chemin_NomSimple(nom.c_str()) == 0) return {};
+  if (Chemin_NomSimple(nom.c_str()) == 0) {
+    KOB_Err_Message(fenetre, "Erreur de chargement TLA", "Nom du logiciel incorrect",
+                    kDrapeauErreur);
+    return {};
+  }
   char dossier[1024] = {};
   Chemin_RepertoireTravail("Mises_a_jour", dossier, sizeof dossier);
   return std::string(dossier) + "/" + nom;
@@ -177,7 +188,8 @@ int32_t PreparerChargementAppliTLA(int32_t cas, int64_t fenetre, char* ressource
   Fen_AjouterChaine(Fen_Trace(), version);
   if ((!lue || !quatre_chiffres(version)) &&
       SaisirVersionLecteur(fenetre, version, sizeof version) != 1) {
-    KOB_Err_Message(fenetre, "Erreur de chargement TLA", "Identification de la version", 8);
+    KOB_Err_Message(fenetre, "Erreur de chargement TLA", "Identification de la version",
+                    kDrapeauErreur);
     return 1;
   }
 
@@ -188,7 +200,8 @@ int32_t PreparerChargementAppliTLA(int32_t cas, int64_t fenetre, char* ressource
     // Without its image the terminal would be sent the load request alone and the load told
     // done: a missing or unreadable file is the load's error, and nothing is sent.
     if (fd >= 0) ::close(fd);
-    KOB_Err_Message(fenetre, "Erreur de chargement TLA", "Lecture fichier", 8);
+    KOB_Err_Message(fenetre, "Erreur de chargement TLA", "Lecture fichier",
+                    kDrapeauErreur);
     return 1;
   }
   const uint64_t taille = static_cast<uint64_t>(etat.st_size);
@@ -197,7 +210,8 @@ int32_t PreparerChargementAppliTLA(int32_t cas, int64_t fenetre, char* ressource
   if (capacite == 0 || Appel_KOB_AllouerZoneMem(&bloc, std::max(capacite, kTailleZoneInitiale)) != 0 ||
       bloc == nullptr) {
     ::close(fd);
-    KOB_Err_Message(fenetre, "Erreur de chargement TLA", "Fonction Korum", 8);
+    KOB_Err_Message(fenetre, "Erreur de chargement TLA", "Fonction Korum",
+                    kDrapeauErreur);
     return 1;
   }
   auto* z = static_cast<uint8_t*>(bloc);
@@ -226,7 +240,7 @@ int32_t PreparerChargementAppliTLA(int32_t cas, int64_t fenetre, char* ressource
       // A file that changed or failed while being read is not loaded half.
       ::close(fd);
       liberer(z);
-      KOB_Err_Message(fenetre, "Erreur de chargement TLA", "Fonction Korum", 8);
+      KOB_Err_Message(fenetre, "Erreur de chargement TLA", "Fonction Korum", kDrapeauErreur);
       return 1;
     }
   }

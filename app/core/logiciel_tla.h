@@ -17,8 +17,8 @@ inline constexpr int32_t kGroupeLogicielTLA = 51;
 // Sets the simulation case, reads the patient-card reader resource into `ressource` (64 bytes),
 // has the user choose the application file and builds its load zone (a framework zone of exactly
 // the size it ends with, released with Appel_KOB_LibererZoneMem). 0 prepared (a file that cannot
-// be read gives an empty field 3), 1 refused: no file chosen, the version not given, or no
-// memory.
+// be read gives an empty field 3), 1 refused and reported as the load's error: the choice
+// cancelled or not a bare file name, the version not given, or no memory.
 int32_t PreparerChargementAppliTLA(int32_t cas, int64_t fenetre, char* ressource, uint8_t** zone,
                                    uint64_t* longueur);
 // The version of an application file name: the four characters as told above; false (and

@@ -168,12 +168,17 @@ TEST_F(LogicielTLA, a_missing_or_unreadable_file_and_no_choice_load_nothing) {
     EXPECT_EQ(g_boites, (std::vector<std::string>{"Lecture fichier|Erreur de chargement TLA"}));
   }
   std::string zone;
-  // A name leading out of the updates directory, and a cancelled choice, are refused.
+  // A name leading out of the updates directory, and a cancelled choice, are refused with the
+  // load's error.
   ecrire_fichier(dossier_ / "TLA0140.img", "AILLEURS");
   choisir("../TLA0140.img");
+  g_boites.clear();
   EXPECT_EQ(preparer(zone), 1);
   EXPECT_EQ(preparer(zone), 1);
   EXPECT_TRUE(zone.empty());
+  EXPECT_EQ(g_boites, (std::vector<std::string>{
+                          "Nom du logiciel incorrect|Erreur de chargement TLA",
+                          "Sélection du logiciel abandonnée|Erreur de chargement TLA"_w1252.c_str()}));
 }
 
 TEST_F(LogicielTLA, a_forced_version_replaces_field_2) {

@@ -535,6 +535,30 @@ TEST_F(ApplicationTerminal, command_309_with_a_missing_or_unreadable_file_answer
   EXPECT_EQ(programme.sortie().find("TLA charg"), std::string::npos) << programme.sortie();
 }
 
+// The software's choice cancelled, or answered with a name that is not a bare file name of the
+// updates folder (a path out of it, a path into a folder of it): the host gets the load's error
+// each time, never waits for ever, and the terminal is sent nothing.
+TEST_F(ApplicationTerminal, command_309_with_its_choice_cancelled_or_not_a_bare_name_answers_its_error) {
+  ASSERT_NO_FATAL_FAILURE(demarrer_terminal("charge_logiciel_poste.txt"));
+  ecrire_fichier(dossier_.chemin("TLA0112.img"), "IMAGE");
+  std::filesystem::create_directories(dossier_.chemin("MAJ/sous"));
+  ecrire_fichier(dossier_.chemin("MAJ/sous/TLA0112.img"), "IMAGE");
+  Reponses reponses(
+      "Sélectionnez le logiciel TLA|Annuler\n"
+      "Sélectionnez le logiciel TLA|500=../TLA0112.img|OK\n"
+      "Sélectionnez le logiciel TLA|500=sous/TLA0112.img|OK\n");
+  Programme programme(dossier_);
+  ASSERT_TRUE(programme.echec().empty()) << programme.echec();
+  Hote hote(dossier_.port());
+  for (const char* essai : {"cancelled", "../TLA0112.img", "sous/TLA0112.img"}) {
+    SCOPED_TRACE(essai);
+    EXPECT_EQ(hote.demander("EXEC://OL3"), "OK/EErreur de chargement TLA" + kFin)
+        << programme.sortie();
+  }
+  EXPECT_TRUE(simulateur_.messages().empty()) << simulateur_.journal();
+  EXPECT_EQ(programme.sortie().find("Charger Appli TLA"), std::string::npos) << programme.sortie();
+}
+
 // ---------------------------------------------------------------------------------------------
 // The unloads (command 304): the CPS card re-read through kobosx with the code the host program
 // gives, the terminal identified, then the beneficiaries, the workstation invoices and the FSE
