@@ -2,9 +2,11 @@
 // page and WSDL.
 #include "soap.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +37,7 @@ namespace {
 constexpr char kFluxInexistant[] = "Erreur : flux inexistant ou inaccessible";
 // Failures of writes, deletions and renames are reported, never answered as success.
 const std::string_view kEcritureImpossible = "Erreur : écriture flux impossible"_w1252.c_str();
+const char* const kErreurDecodage = "Erreur de décodage de flux XML\n"_w1252.c_str();
 
 enum class Parametre { aucun, cmdShow, szCommand, szFlux, szContent, szDir, szFile, szSection,
                        szEntry, szFileOld, szFileNew };
@@ -45,6 +48,16 @@ struct Operation {
   bool retour;  // false: the response carries an empty return
   const char* parametres[5];
 };
+
+// What an operation answers when its call is refused before it runs (a parameter that is not
+// plain text): its own failure text, as when its file cannot be reached.
+std::string_view texte_refus(std::string_view operation) {
+  if (operation == "KOB_Command") return "EInteraction non reconnue";
+  if (operation == "KOB_Write" || operation == "KOB_WriteFile" ||
+      operation == "KOB_WriteFileString")
+    return kEcritureImpossible;
+  return kFluxInexistant;
+}
 
 // The operations in the order of the WSDL.
 constexpr Operation kOperations[] = {
@@ -74,7 +87,18 @@ struct EtatRequete {
   char szEntry[64] = {};
   const char* contenu = nullptr;
   uint64_t longueurContenu = 0;
+  // szContent joined from several pieces (text around comments, CDATA); `contenu` points here
+  // then, into the request otherwise.
+  std::string contenuJoint;
+  // Where szContent's text starts in the request, to take it again with its CDATA sections
+  // escaped for the writes that decode entities; null when it held none.
+  const char* debutContenuCdata = nullptr;
   int base64 = 0;
+  // A parameter held a child element or did not end: the call is refused whole.
+  bool refuse = false;
+  // The request body being scanned (the parameters' texts are read from it).
+  const char* corps = nullptr;
+  const char* finCorps = nullptr;
 };
 
 struct EtatSoap {
@@ -86,6 +110,60 @@ EtatSoap etat;
 std::string_view nom_local(std::string_view nom) {
   size_t deux = nom.rfind(':');
   return deux == std::string_view::npos ? nom : nom.substr(deux + 1);
+}
+
+// The text of a parameter element, from just after its start tag to the "</" of its end tag.
+// A parameter is an xs:string: its value is its character data, as any XML reader gives it.
+// Comments and processing instructions are not part of it and are dropped, CDATA sections are
+// character data and are kept (with `echapper`, their '&', '<' and '>' as entities, for the
+// writes that decode the entities of the text afterwards); the pieces are joined. A child
+// element has no place in a string and leaves no value, nor does a parameter whose end tag or
+// markup never ends: nothing then, and the call is refused rather than run on part of its text.
+// Blanks, CR and LF at the very start are dropped as the tag scanner drops them.
+struct TexteParametre {
+  std::string_view morceau;  // the text when it is one piece: into the request
+  std::string joint;         // the text joined from several pieces
+  bool enMorceaux = false;   // the text is `joint`
+  const char* finTexte = nullptr;  // the "</" of the end tag
+  bool cdata = false;
+  std::string_view texte() const { return enMorceaux ? std::string_view(joint) : morceau; }
+};
+
+std::optional<TexteParametre> texte_parametre(const char* debut, const char* fin, bool echapper) {
+  static constexpr struct {
+    std::string_view ouvrant, fermant;
+    bool garde;  // character data: kept
+  } kMarques[] = {{"<!--", "-->", false}, {"<![CDATA[", "]]>", true}, {"<?", "?>", false}};
+  const std::string_view corps(debut, static_cast<size_t>(fin - debut));
+  size_t p = corps.find_first_not_of(" \r\n");
+  if (p == std::string_view::npos) return std::nullopt;
+  TexteParametre t;
+  for (;;) {
+    const size_t chevron = corps.find('<', p);
+    if (chevron == std::string_view::npos) return std::nullopt;
+    const std::string_view texte = corps.substr(p, chevron - p);
+    const std::string_view reste = corps.substr(chevron);
+    if (reste.starts_with("</")) {
+      if (t.enMorceaux) t.joint += texte;
+      else t.morceau = texte;
+      t.finTexte = debut + chevron;
+      return t;
+    }
+    t.joint += texte;
+    t.enMorceaux = true;
+    const auto* marque = std::find_if(std::begin(kMarques), std::end(kMarques),
+                                      [&](const auto& m) { return reste.starts_with(m.ouvrant); });
+    if (marque == std::end(kMarques)) return std::nullopt;  // a child element
+    const size_t interieur = chevron + marque->ouvrant.size();
+    const size_t ferme = corps.find(marque->fermant, interieur);
+    if (ferme == std::string_view::npos) return std::nullopt;
+    if (marque->garde) {
+      const std::string_view donnees = corps.substr(interieur, ferme - interieur);
+      t.cdata = true;
+      t.joint += echapper ? Web_EchapperXml(donnees) : std::string(donnees);
+    }
+    p = ferme + marque->fermant.size();
+  }
 }
 
 void copier(char* dest, size_t taille, std::string_view texte) {
@@ -415,6 +493,56 @@ Tampon* Soap_RenommerFichier(const char* dir, const char* ancien, const char* no
   return reponse("KOB_RenameFile", "");
 }
 
+namespace {
+
+// Fills the selected parameter with its text.
+void remplir(Parametre parametre, std::string_view t) {
+  EtatRequete& r = etat.requete;
+  switch (parametre) {
+    case Parametre::aucun: return;
+    case Parametre::cmdShow:
+      r.cmdShow = static_cast<int32_t>(std::strtol(std::string(t).c_str(), nullptr, 10));
+      break;
+    case Parametre::szContent:
+      r.contenu = t.data();
+      r.longueurContenu = t.size();
+      break;
+    case Parametre::szCommand:
+    case Parametre::szFlux:
+    case Parametre::szFile:
+    case Parametre::szFileOld: copier(r.texte128, sizeof r.texte128, t); break;
+    case Parametre::szSection:
+    case Parametre::szFileNew: copier(r.texte64, sizeof r.texte64, t); break;
+    case Parametre::szDir: copier(r.szDir, sizeof r.szDir, t); break;
+    case Parametre::szEntry: copier(r.szEntry, sizeof r.szEntry, t); break;
+  }
+}
+
+// The parameter whose start tag ends just before `apres` takes its whole text from the request
+// now, and the scan resumes at its end tag; a parameter that is not plain text refuses the call.
+void lire_parametre(Parametre parametre, const char* apres) {
+  EtatRequete& r = etat.requete;
+  std::optional<TexteParametre> t = texte_parametre(apres, r.finCorps, false);
+  if (!t) {
+    Trace_Ecrire(kErreurDecodage);
+    r.refuse = true;
+    return;
+  }
+  std::string_view texte = t->texte();
+  if (parametre == Parametre::szContent) {
+    // The joined text moves to the request state, which outlives the scan.
+    if (t->enMorceaux) {
+      r.contenuJoint = std::move(t->joint);
+      texte = r.contenuJoint;
+    }
+    r.debutContenuCdata = t->cdata ? apres : nullptr;
+  }
+  remplir(parametre, texte);
+  ParcoursXML_Positionner(t->finTexte);
+}
+
+}  // namespace
+
 int Soap_BaliseRequete(int debut, const char* nom, uint16_t longueurNom, const char* attributs,
                        uint16_t longueurAttributs) {
   EtatRequete& r = etat.requete;
@@ -453,31 +581,23 @@ int Soap_BaliseRequete(int debut, const char* nom, uint16_t longueurNom, const c
     r.parametre = Parametre::aucun;
     for (const auto& p : kParametres)
       if (local == p.nom) r.parametre = p.p;
+    // Within the request being decoded, the start tag ends with its attributes: at its ">",
+    // or at the "/" of an empty element (no text, the end follows at once).
+    const char* fin_balise = a.data() + a.size();
+    if (r.parametre != Parametre::aucun && attributs != nullptr && r.corps != nullptr &&
+        fin_balise >= r.corps && fin_balise < r.finCorps && *fin_balise == '>') {
+      lire_parametre(r.parametre, fin_balise + 1);
+      r.parametre = Parametre::aucun;
+    }
   }
   return 0;
 }
 
+// A text met outside a request being decoded from its body (the handlers called alone): the first
+// text after a parameter's tag fills it.
 int Soap_TexteRequete(const char* texte, uint32_t longueur) {
   EtatRequete& r = etat.requete;
-  std::string_view t(texte, longueur);
-  switch (r.parametre) {
-    case Parametre::aucun: return 0;
-    case Parametre::cmdShow:
-      r.cmdShow = static_cast<int32_t>(std::strtol(std::string(t).c_str(), nullptr, 10));
-      break;
-    case Parametre::szContent:
-      r.contenu = texte;
-      r.longueurContenu = longueur;
-      break;
-    case Parametre::szCommand:
-    case Parametre::szFlux:
-    case Parametre::szFile:
-    case Parametre::szFileOld: copier(r.texte128, sizeof r.texte128, t); break;
-    case Parametre::szSection:
-    case Parametre::szFileNew: copier(r.texte64, sizeof r.texte64, t); break;
-    case Parametre::szDir: copier(r.szDir, sizeof r.szDir, t); break;
-    case Parametre::szEntry: copier(r.szEntry, sizeof r.szEntry, t); break;
-  }
+  remplir(r.parametre, std::string_view(texte, longueur));
   r.parametre = Parametre::aucun;
   return 0;
 }
@@ -486,10 +606,24 @@ Tampon* Soap_TraiterRequete(int64_t fenetre, int32_t socket, const char* corps,
                             uint64_t longueur) {
   Trace_Ecrire("\nDécodage SOAP :\n"_w1252.c_str());
   etat.requete = EtatRequete{};
-  if (!ParcourirTexteBalises(corps, longueur, Soap_BaliseRequete, Soap_TexteRequete))
-    Trace_Ecrire("Erreur de décodage de flux XML\n");
   EtatRequete& r = etat.requete;
+  r.corps = corps;
+  r.finCorps = corps + longueur;
+  if (!ParcourirTexteBalises(corps, longueur, Soap_BaliseRequete, Soap_TexteRequete))
+    Trace_Ecrire(kErreurDecodage);
+  r.corps = r.finCorps = nullptr;
   std::string_view op = r.operation;
+  // Never run on part of a parameter: the operation answers its failure and does nothing.
+  if (r.refuse) return reponse_latin1(r.operation, texte_refus(op));
+  // The plain writes decode the entities of their text: the CDATA sections of szContent are
+  // taken again with their characters as entities, so that they come out as they were written.
+  if (r.debutContenuCdata != nullptr && !r.base64 && (op == "KOB_Write" || op == "KOB_WriteFile")) {
+    auto t = texte_parametre(r.debutContenuCdata, corps + longueur, true);
+    if (!t) return reponse_latin1(r.operation, texte_refus(op));
+    r.contenuJoint = std::move(t->joint);
+    r.contenu = r.contenuJoint.data();
+    r.longueurContenu = r.contenuJoint.size();
+  }
   if (op == "KOB_Command") {
     Tampon* resultat = nullptr;
     executer_commande(fenetre, socket, &resultat);

@@ -145,6 +145,59 @@ TEST_F(Soap, a_plain_write_stores_windows_1252_with_entities_decoded) {
   EXPECT_EQ(lire_fichier(interface("t.txt")), "a & \xE9");
 }
 
+// A parameter is its whole character data, as an XML reader gives it: comments and processing
+// instructions dropped, the text around them joined, CDATA sections taken as text (a write
+// that decodes entities keeps their characters as written); a child element or markup that
+// never ends refuses the call, and nothing is written rather than part of the text.
+TEST_F(Soap, a_parameter_split_by_markup_is_taken_whole_or_refused) {
+  const std::string refus = "Erreur : \xC3\xA9" "criture flux impossible";
+  struct Cas {
+    const char* quoi;
+    std::string contenu;
+    std::string ecrit;  // empty: refused, the file keeps its text
+  } cas[] = {
+      {"comment", "AAA<!-- x -->BBB", "AAABBB"},
+      {"comment holding markup", "AAA<!-- <b> a > b -->BBB", "AAABBB"},
+      {"processing instruction", "AAA<?pi x?>BBB", "AAABBB"},
+      {"blank after a comment", "AAA<!--x--> BBB", "AAA BBB"},
+      {"CDATA", "A<![CDATA[<&amp;>]]>B &amp; C", "A<&amp;>B & C"},
+      {"child element", "AAA<b>x</b>BBB", ""},
+      {"empty child element", "AAA<b/>BBB", ""},
+      {"comment never ended", "AAA<!-- x BBB", ""},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.quoi);
+    ecrire_fichier(docs_ + "/t.txt", "ancien");
+    const std::string r = appel(enveloppe(
+        "KOB_WriteFile", {{"szDir", "Docs"}, {"szFile", "t.txt"}, {"szContent", c.contenu}}));
+    EXPECT_EQ(retour(r), c.ecrit.empty() ? refus : "") << r;
+    EXPECT_EQ(lire_fichier(docs_ + "/t.txt"), c.ecrit.empty() ? "ancien" : c.ecrit);
+  }
+  // Every parameter is read so, the profile key's name and value too; a CDATA value is stored as
+  // its characters (a key write decodes no entity).
+  EXPECT_EQ(retour(appel(enveloppe("KOB_WriteFileString",
+                                   {{"szDir", "Docs"},
+                                    {"szFile", "p<!-- x -->.par"},
+                                    {"szSection", "S"},
+                                    {"szEntry", "K<?x?>2"},
+                                    {"szContent", "v<!--x-->w<![CDATA[&<]]>"}}))),
+            "");
+  char valeur[64];
+  GetPrivateProfileString("S", "K2", "", valeur, sizeof valeur, (docs_ + "/p.par").c_str());
+  EXPECT_STREQ(valeur, "vw&<");
+  const std::string r = appel(enveloppe("KOB_WriteFileString", {{"szDir", "Docs"},
+                                                                {"szFile", "p.par"},
+                                                                {"szSection", "S"},
+                                                                {"szEntry", "K2"},
+                                                                {"szContent", "a<i>b</i>"}}));
+  EXPECT_EQ(retour(r), refus);
+  GetPrivateProfileString("S", "K2", "", valeur, sizeof valeur, (docs_ + "/p.par").c_str());
+  EXPECT_STREQ(valeur, "vw&<");
+  // A command whose text holds an element runs nothing.
+  EXPECT_EQ(retour(appel(enveloppe("KOB_Command", {{"cmdShow", "1"}, {"szCommand", "P<x/>"}}))),
+            "EInteraction non reconnue");
+}
+
 TEST_F(Soap, a_failed_write_keeps_the_old_file_whole) {
   ecrire_fichier(interface("t.txt"), "ancien");
   std::string r;
