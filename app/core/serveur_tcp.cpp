@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -249,18 +250,9 @@ bool existe(const std::string& chemin) {
   return lstat(chemin.c_str(), &s) == 0;
 }
 
-// Moves a file: a rename, or across file systems a copy then the removal of the source, which
-// is removed only once the copy is whole.
-bool deplacer(const std::string& source, const std::string& destination) {
-  if (std::rename(source.c_str(), destination.c_str()) == 0) return true;
-  if (errno != EXDEV) return false;
-  if (!thelvane::runtime::copier_fichier(source.c_str(), destination.c_str())) return false;
-  return ::unlink(source.c_str()) == 0;
-}
-
-// The backup directory of a directory ("<directory>bak", 0700): the runtime's, shared with the
-// history moves.
-using thelvane::runtime::repertoire_sauvegarde;
+// A working directory and its back-up directory ("<directory>bak", 0700), held open for the moves:
+// the runtime's, never reaching a back-up directory through a link in its place.
+using thelvane::runtime::SauvegardeTenue;
 
 // The matching entries of a directory; none when it cannot be opened.
 std::vector<std::string>* noms_en_cours = nullptr;
@@ -460,11 +452,9 @@ bool dossier_application(const std::string& dossier) {
 int32_t sauvegarder_fichier(const std::string& dossier, std::string_view nom) {
   if (dossier_application(dossier)) return repondre(std::string(kKoOuverture));
   const auto source = joindre(dossier, nom);
-  const auto bak = repertoire_sauvegarde(dossier);
-  if (!source || !bak || !fichier_regulier(*source) || fichier_protege(*source))
-    return repondre(std::string(kKoOuverture));
-  const auto destination = joindre(*bak, nom);
-  if (!destination || !deplacer(*source, *destination))
+  const SauvegardeTenue sauvegarde(dossier);
+  if (!source || !sauvegarde.ouverte() || !fichier_regulier(*source) ||
+      fichier_protege(*source) || !sauvegarde.deplacer(nom))
     return repondre(std::string(kKoOuverture));
   return repondre_ok(*source);
 }
@@ -501,13 +491,14 @@ constexpr uint64_t kTailleEmballee = uint64_t{1} << 32;
 // has gone out whole.
 int32_t emballer_fichiers(const std::string& dossier, std::string_view motif,
                           std::optional<std::string_view> extensions, bool sauvegarde) {
-  std::optional<std::string> bak;
+  std::shared_ptr<const SauvegardeTenue> bak;
   // The application folder is packed as READLISTFILES packs it but nothing of it moves: its
   // backup folder would lie outside it, and the running application holds its files open.
   if (sauvegarde && dossier_application(dossier)) sauvegarde = false;
   if (sauvegarde) {
-    bak = repertoire_sauvegarde(dossier);
-    if (!bak) return repondre(ko_repertoire());
+    // Refused before anything is packed: a peer never gets files that would then stay.
+    bak = std::make_shared<const SauvegardeTenue>(dossier);
+    if (!bak->ouverte()) return repondre(ko_repertoire());
   }
   // Only the temporary archive that cannot be created refuses the request; a directory that
   // cannot be walked then packs nothing.
@@ -595,8 +586,7 @@ int32_t emballer_fichiers(const std::string& dossier, std::string_view motif,
     for (const std::string& nom : emballes) {
       // The application's own files are packed but never moved away.
       if (fichier_protege(dossier + "/" + nom)) continue;
-      const auto destination = joindre(*bak, nom);
-      if (!destination || !deplacer(dossier + "/" + nom, *destination))
+      if (!bak->deplacer(nom))
         Trace_Analyse("Sauvegarde de %s impossible\n", nom.c_str());
     }
   }

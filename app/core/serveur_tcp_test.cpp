@@ -436,15 +436,18 @@ class DossierAutreSysteme {
 TEST_F(ServeurTcp, a_backup_across_file_systems_removes_the_source_only_after_a_whole_copy) {
   DossierAutreSysteme ailleurs(dossier_.chemin());
   if (ailleurs.chemin().empty()) GTEST_SKIP() << "no second file system";
-  // The backup directory of Brut is a link to the other file system: the rename cannot move.
-  fs::create_directory_symlink(ailleurs.chemin(), chemin("Brutbak"));
+  // The folder Brut the practice set lies on the other file system (reached through a link of
+  // its own), its backup directory Brutbak beside the link: the rename cannot move. The backup
+  // directory itself is never a link.
+  fs::remove(chemin("Brut"));
+  fs::create_directory_symlink(ailleurs.chemin(), chemin("Brut"));
   ecrire_fichier(chemin("Brut/bon.fse"), "bon");
   ecrire_fichier(chemin("Brut/garde.fse"), "garde");
-  fs::create_directory(ailleurs.chemin() + "/garde.fse");  // the copy cannot take its place
+  fs::create_directories(chemin("Brutbak/garde.fse"));  // the copy cannot take its place
   Client client(port_);
   EXPECT_EQ(client.demander("BACKUPFILE://Brut/bon.fse"), "OK/" + chemin("Brut/bon.fse") + kFin);
-  EXPECT_EQ(lire_fichier(ailleurs.chemin() + "/bon.fse"), "bon");
-  EXPECT_FALSE(fs::exists(chemin("Brut/bon.fse")));
+  EXPECT_EQ(lire_fichier(chemin("Brutbak/bon.fse")), "bon");
+  EXPECT_FALSE(fs::exists(ailleurs.chemin() + "/bon.fse"));
   EXPECT_EQ(client.demander("BACKUPFILE://Brut/garde.fse"),
             "KO/Ouverture de fichier impossible" + kFin);
   EXPECT_EQ(lire_fichier(chemin("Brut/garde.fse")), "garde");

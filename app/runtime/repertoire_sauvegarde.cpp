@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "fichier_atomique.h"
 #include "fichiers_memoire.h"
 
 namespace thelvane::runtime {
@@ -11,13 +12,28 @@ namespace {
 
 constexpr std::size_t kTailleChemin = 1024;
 constexpr mode_t kModeSauvegarde = 0700;
+constexpr mode_t kModeFichierSauvegarde = 0600;
 
 std::string sans_barre_finale(std::string dossier) {
   if (dossier.size() > 1 && dossier.back() == '/') dossier.pop_back();
   return dossier;
 }
 
+// The back-up directory's path when it exists or could be made; empty otherwise (never held).
+std::string chemin_sauvegarde(const std::string& dossier) {
+  return repertoire_sauvegarde(dossier).value_or(std::string());
+}
+
 }  // namespace
+
+SauvegardeTenue::SauvegardeTenue(const std::string& dossier)
+    : source_(dossier), sauvegarde_(chemin_sauvegarde(dossier), LienDossier::refuse) {}
+
+bool SauvegardeTenue::deplacer(std::string_view nom) const {
+  return ouverte() &&
+         deplacer_sur(source_, sauvegarde_, nom,
+                      thelvane::plateforme::mode_sous_masque(kModeFichierSauvegarde));
+}
 
 std::optional<std::string> repertoire_sauvegarde(const std::string& dossier) {
   const std::string bak = sans_barre_finale(dossier) + "bak";
