@@ -35,7 +35,7 @@ std::string carte_avec(const std::string& complement) {
 // 2026 (group 108); the complementary form is told by the indicator 112.6 "C".
 std::string carte_ame(bool complementaire) {
   return carte_avec("107|75500017|O|02|||\n108|20260101|20261231\n" +
-                    std::string(complementaire ? "112|||||C|\n" : ""));
+                    std::string(complementaire ? "112||||||C|\n" : ""));
 }
 
 // The referenced C2S number, its C2S managed by the statutory insurer (112.3 "2").
