@@ -212,6 +212,62 @@ TEST_F(FichierNorme, the_workstations_batch_request_closes_its_records_with_the_
   }
 }
 
+// The workstation's request for a batch of DRE, its groups those of a batch of FSE plus 80 (87,
+// 88, 86 the DRE grouping key, 89): the batch of DRE formats into group 91, closed by the same
+// type-6 record (the flux type from the key's 58th character), beside the grouping key (90) and
+// the batch's data (93), whose address is the complementary insurer's number the key carries at
+// its head, in its local part, and the norm's domain; a key naming no insurer addresses "dre".
+TEST_F(FichierNorme, the_workstations_request_for_a_batch_of_dre_forms_it_in_group_91) {
+  Octets enregistrements = facture("987654320", 1);
+  const Octets seconde = facture("987654321", 2);
+  enregistrements.insert(enregistrements.end(), seconde.begin(), seconde.end());
+  struct Cas {
+    std::string organisme;
+    char lettre, flux;
+    std::string adresse;
+  };
+  for (const Cas& c : std::vector<Cas>{{"1234567890", 'T', 'T', "1234567890"}, {"", ' ', 'R', "dre"}}) {
+    SCOPED_TRACE("insurer " + c.organisme);
+    std::string cle(71, ' ');
+    cle.replace(0, c.organisme.size(), c.organisme);
+    cle[40] = 'D';
+    cle[57] = c.lettre;
+    Octets entree;
+    ajouter_groupe(entree, 87, {texte("75112345"), texte("2")});
+    ajouter_groupe(entree, 88, {texte("AGR000000042"), texte("75112345"), texte("2"), texte("Dupont"), texte("1"),
+                                texte("TP"), texte("00000751123452"), texte("202612140000"), texte("AAB"),
+                                texte("2")});
+    ajouter_groupe(entree, 86, {texte(cle)});
+    ajouter_groupe(entree, 89, {enregistrements});
+    uint8_t* blocs[1] = {entree.data()};
+    uint64_t tailles[1] = {entree.size()};
+    int16_t nb = 1;
+    uint8_t* sorties[1] = {nullptr};
+    uint64_t tailles_sortie[1] = {0};
+    ASSERT_EQ(kob_->lier<kob::test::FormaterLot_t>("KOB_FormaterLot")(1, blocs, tailles, &nb, sorties,
+                                                                     tailles_sortie),
+              0);
+    const auto g = groupes(kob_->prendre(sorties[0], tailles_sortie[0]));
+    EXPECT_EQ(g.count({11, 1}) + g.count({13, 1}) + g.count({10, 1}), 0u) << "nothing of a batch of FSE";
+    EXPECT_EQ(g.at({90, 1}).at(0), texte(cle));
+    EXPECT_EQ(g.at({93, 1}), (std::vector<Octets>{texte("0002"), texte("0000000009"),
+                                                    texte("DUPONT                     "), texte(c.adresse),
+                                                    texte("amc.norme-thelvane.test"), texte("TP"),
+                                                    texte("AGR000000042")}));
+    const Octets& lot = g.at({91, 1}).at(0);
+    ASSERT_EQ(lot.size(), 11 * LG_B2);
+    EXPECT_EQ(std::string(lot.begin(), lot.begin() + 10), "0751123452");
+    EXPECT_EQ(lot[36], 'D') << "the batch type in its header record";
+    EXPECT_TRUE(std::equal(enregistrements.begin(), enregistrements.end(), lot.begin() + LG_B2));
+    const std::string cloture(lot.end() - LG_B2, lot.end());
+    EXPECT_EQ(cloture.substr(0, 13), "6751123452AAB");
+    EXPECT_EQ(cloture[54], c.flux);
+    EXPECT_EQ(cloture.substr(60, 12), "AGR000000042");
+    EXPECT_EQ(cloture[127], ' ') << "not yet signed";
+    EXPECT_EQ(g.at({91, 1}).at(1).size(), 32u) << "the seal";
+  }
+}
+
 // A file of DRE batches as the workstation asks it: the same head and tail records in groups 25
 // and 26, the head without destination type, application nor destination number.
 TEST_F(FichierNorme, a_file_of_dre_batches_forms_its_head_and_tail) {
