@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "application_test.h"
+#include "facture_reelle_test.h"
 #include "pair_courrier_hostile_test.h"
 #include "poste_cartes_test.h"
 #include "serveurs_courrier_test.h"
@@ -432,6 +433,101 @@ TEST_F(PosteMessagerie, hostile_mail_peers_over_tls_are_held_to_their_deadline) 
   const std::string journal = pair.journal();
   EXPECT_NE(journal.find("connexion pop_gros\nUSER\nPASS\nSTAT\nLIST\nQUIT"), std::string::npos)
       << journal;
+}
+
+// SIGTERM while an exchange with the mail server stalls, the exchanges' deadline at 120 s: a
+// greeting dripped a byte every 5 s over plain TCP and inside one TLS record during a sending,
+// a POP3 server that never answers during a reception and sending. The program ends by itself
+// (within the minute terminaison() waits, far before the deadline), and the B2 file is not
+// marked sent: its name, its bytes and its descriptor as the next teletransmission reads them,
+// and the sent list of the profile. Started again on the practice's own servers, the next
+// sending takes the file, once.
+TEST_F(PosteMessagerie, sigterm_during_a_stalled_exchange_ends_the_program_and_marks_nothing_sent) {
+  PairHostile pair(false, "600", "5");
+  PairHostile pair_tls(true, "600", "5");
+  ASSERT_GT(pair.port(), 0);
+  ASSERT_GT(pair_tls.port(), 0);
+  fs::copy_file(thelvane::test::dossier_fixtures() + "/autorite_tls/ac.pem",
+                dossier_.chemin("Certificats/ac.pem"));
+  // The profile's mail servers and transport, the program stopped.
+  const std::string ini = dossier_.chemin("ThelvaneOSX.ini");
+  const auto regler = [&](int port_smtp, int port_pop, const std::string& ssl) {
+    std::string profil = contenu_ou_vide(ini);
+    for (const auto& [cle, valeur] :
+         {std::pair{std::string("SMTP_port="), std::to_string(port_smtp)},
+          std::pair{std::string("POP_port="), std::to_string(port_pop)},
+          std::pair{std::string("SSL="), ssl}}) {
+      const std::size_t debut = profil.find("\r\n" + cle);
+      ASSERT_NE(debut, std::string::npos) << cle;
+      const std::size_t valeur_debut = debut + 2 + cle.size();
+      profil.replace(valeur_debut, profil.find("\r\n", valeur_debut) - valeur_debut, valeur);
+    }
+    ecrire_fichier(ini, profil);
+  };
+  const struct {
+    const char* mode;
+    bool tls;
+    const char* demande;
+  } cas[] = {{"smtp_goutte", false, "EXEC://1"},
+             {"tls_goutte", true, "EXEC://1"},
+             {"pop_silence", false, "EXEC://2"}};
+  std::string empreinte;
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.mode);
+    PairHostile& p = c.tls ? pair_tls : pair;
+    p.mode(c.mode);
+    if (&c != &cas[0]) {
+      ASSERT_NO_FATAL_FAILURE(regler(p.port(), p.port(), c.tls ? "O" : "N"));
+      ecrire_b2("01ER012", kSujet);
+      demarrage_ = thelvane::test::demarrer_application(dossier_);
+      ASSERT_GT(demarrage_.pid, 0) << demarrage_.echec;
+    } else {
+      ASSERT_NO_FATAL_FAILURE(demarrer(kMotDePasse, p.port(), p.port(),
+                                       "Delai_messagerie=120\r\nRootcert_messagerie=ac.pem\r\n"));
+    }
+    empreinte = sha256(b2_);
+    const std::size_t connexions = p.journal().size();
+    thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
+    ASSERT_EQ(hote.demander("EXEC://P1234").rfind("OK/P", 0), 0u);
+    hote.envoyer(c.demande + kFin);
+    // The peer has taken the connection and holds the exchange: a few seconds into it, the
+    // program is asked to end.
+    const std::string attendu = std::string("connexion ") + c.mode + "\n";
+    for (int i = 0; i < 300 && p.journal().find(attendu, connexions) == std::string::npos; ++i)
+      std::this_thread::sleep_for(100ms);
+    ASSERT_NE(p.journal().find(attendu, connexions), std::string::npos) << p.journal();
+    std::this_thread::sleep_for(3s);
+    ASSERT_EQ(::kill(demarrage_.pid, SIGTERM), 0);
+    EXPECT_EQ(thelvane::test::terminaison(demarrage_.pid), 0)
+        << contenu_ou_vide(dossier_.chemin("sortie.txt"));
+    demarrage_.pid = -1;
+
+    EXPECT_TRUE(fs::exists(b2_));
+    EXPECT_FALSE(fs::exists(dossier_.chemin("B2/01ER012.b_")));
+    EXPECT_EQ(sha256(b2_), empreinte);
+    const std::string descripteur =
+        thelvane::test::lire_profil_python(dossier_.chemin("B2/01ER012.hib"));
+    EXPECT_NE(descripteur.find("012.SMTP_Subject="), std::string::npos) << descripteur;
+    EXPECT_EQ(descripteur.find("012.Envoi="), std::string::npos) << descripteur;
+    const std::string profil = thelvane::test::lire_profil_python(ini);
+    const std::size_t envois = profil.find("Transmission.Envois=");
+    if (envois != std::string::npos)
+      EXPECT_EQ(profil.substr(envois, profil.find('\n', envois) - envois).find("01ER012"),
+                std::string::npos)
+          << profil;
+  }
+
+  // Started again on the practice's own servers, the file as the last stop left it.
+  ASSERT_NO_FATAL_FAILURE(regler(serveurs_.port_smtp(), serveurs_.port_pop(), "N"));
+  demarrage_ = thelvane::test::demarrer_application(dossier_);
+  ASSERT_GT(demarrage_.pid, 0) << demarrage_.echec;
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
+  ASSERT_EQ(hote.demander("EXEC://P1234").rfind("OK/P", 0), 0u);
+  EXPECT_EQ(hote.demander("EXEC://1"), "OK/1" + kFin);
+  EXPECT_EQ(courriers(serveurs_.maildir()),
+            (std::set<std::string>{std::string(kSujet) + " 01ER012.b2 " + empreinte}))
+      << serveurs_.journaux();
+  EXPECT_TRUE(fs::exists(dossier_.chemin("B2/01ER012.b_")));
 }
 
 }  // namespace

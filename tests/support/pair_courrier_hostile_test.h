@@ -21,14 +21,16 @@ namespace thelvane::test {
 
 class PairHostile {
  public:
-  // `duree`: how long one connection plays its behaviour at most, in seconds.
-  explicit PairHostile(bool tls = false, const std::string& duree = "40") {
+  // `duree`: how long one connection plays its behaviour at most, in seconds; `pas`: the
+  // seconds between two dripped bytes.
+  explicit PairHostile(bool tls = false, const std::string& duree = "40",
+                       const std::string& pas = "0.5") {
     const std::string autorite = dossier_fixtures() + "/autorite_tls/";
     // Debian's interpreter under its own path as argv[0] too: given a bare name, Python finds
     // its library through PATH, where another installation may come first.
     std::vector<std::string> args = {"/usr/bin/python3",
                                      dossier_sources() + "/tests/support/courrier_hostile.py",
-                                     "--dossier", dossier_.chemin(), "--pas", "0.5",
+                                     "--dossier", dossier_.chemin(), "--pas", pas,
                                      "--duree", duree, "--vie", "600"};
     if (tls)
       args.insert(args.end(), {"--certificat", autorite + "serveur.pem", "--cle", autorite + "serveur.key"});
