@@ -530,4 +530,75 @@ TEST_F(PosteMessagerie, sigterm_during_a_stalled_exchange_ends_the_program_and_m
   EXPECT_TRUE(fs::exists(dossier_.chemin("B2/01ER012.b_")));
 }
 
+// A program killed (-9) during a reception leaves what a kill leaves: temporaries of its atomic
+// writes (".<name>.thv~" and the six characters of mkstemp) and the empty part a reception was
+// sorting ("File<nnnn>.txt" of the reception folder, created before the part is decoded into
+// it). The next start removes them, the old ones at once and those written just before it once
+// nobody has written to them for a few seconds; a file of any other name, a part holding bytes,
+// a part's name in another folder stay byte for byte.
+TEST_F(PosteMessagerie, the_start_removes_what_a_kill_left_and_nothing_else) {
+  PairHostile pair(false, "600");
+  ASSERT_GT(pair.port(), 0);
+  pair.mode("pop_silence");
+  ASSERT_NO_FATAL_FAILURE(demarrer(kMotDePasse, pair.port(), pair.port()));
+  // A reception alone: no file waits to be sent.
+  fs::remove(b2_);
+  fs::remove(dossier_.chemin("B2/01ER012.hib"));
+  {
+    thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
+    ASSERT_EQ(hote.demander("EXEC://P1234").rfind("OK/P", 0), 0u);
+    hote.envoyer("EXEC://R" + kFin);
+    for (int i = 0; i < 300 && pair.journal().find("connexion pop_silence") == std::string::npos; ++i)
+      std::this_thread::sleep_for(100ms);
+    ASSERT_NE(pair.journal().find("connexion pop_silence"), std::string::npos)
+        << contenu_ou_vide(dossier_.chemin("sortie.txt"));
+    ASSERT_EQ(::kill(demarrage_.pid, SIGKILL), 0);
+    EXPECT_EQ(thelvane::test::terminaison(demarrage_.pid), 128 + SIGKILL);
+    demarrage_.pid = -1;
+  }
+  const struct {
+    const char* chemin;
+    const char* contenu;
+    bool ancien;  // written an hour before the start, else just before it
+    bool reste;   // what a kill left: removed
+  } fichiers[] = {
+      {"ARL/File0002.txt", "", true, true},
+      {"ARL/File0007.txt", "", false, true},
+      {"ARL/.Numero.rpa.thv~Ab12Cd", "[Fichiers]\r\nNumero=2\r\n", true, true},
+      {".ThelvaneOSX.ini.thv~Zz9aQ1", "[PS]\r\n", false, true},
+      {"FSE/.ListDoss.ind.thv~k3J9pQ", "D42            ,000000001\r\n", true, true},
+      {"ARL/File0003.txt", "a part holding bytes", true, false},
+      {"ARL/File12.txt", "", true, false},
+      {"ARL/file0004.txt", "", true, false},
+      {"ARL/File0005.txt.bak", "", true, false},
+      {"ARL/.File0006.txt", "", true, false},
+      {"ARL/notes.txt", "", true, false},
+      {"B2/File0008.txt", "", true, false},
+      {".notes.backup", "x", true, false},
+      {"notes.thv~Ab12Cd", "x", true, false},
+      {".notes.thv~Ab12C", "x", false, false},
+  };
+  for (const auto& f : fichiers) {
+    const std::string chemin = dossier_.chemin(f.chemin);
+    ecrire_fichier(chemin, f.contenu);
+    if (f.ancien) {
+      const auto heure = fs::last_write_time(chemin) - std::chrono::hours(1);
+      fs::last_write_time(chemin, heure);
+    }
+  }
+  demarrage_ = thelvane::test::demarrer_application(dossier_);
+  ASSERT_GT(demarrage_.pid, 0) << demarrage_.echec;
+  const auto restes = [&] {
+    int n = 0;
+    for (const auto& f : fichiers) n += f.reste && fs::exists(dossier_.chemin(f.chemin));
+    return n;
+  };
+  for (int i = 0; i < 200 && restes() > 0; ++i) std::this_thread::sleep_for(100ms);
+  for (const auto& f : fichiers) {
+    SCOPED_TRACE(f.chemin);
+    EXPECT_EQ(fs::exists(dossier_.chemin(f.chemin)), !f.reste);
+    if (!f.reste) EXPECT_EQ(contenu_ou_vide(dossier_.chemin(f.chemin)), f.contenu);
+  }
+}
+
 }  // namespace

@@ -724,6 +724,18 @@ void Messagerie_AfficherProgression(int64_t fenetre, int32_t code) {
   Messagerie_AfficherEtat(fenetre, code, "");
 }
 
+std::string Messagerie_RepertoireReception() { return repertoire_reception(); }
+
+bool Messagerie_NomPartieEnTri(std::string_view nom) {
+  constexpr std::string_view kDebut = "File", kFin = ".txt";
+  constexpr std::size_t kChiffres = 4;
+  if (nom.size() != kDebut.size() + kChiffres + kFin.size() || !nom.starts_with(kDebut) ||
+      !nom.ends_with(kFin))
+    return false;
+  const std::string_view numero = nom.substr(kDebut.size(), kChiffres);
+  return std::all_of(numero.begin(), numero.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 int32_t Messagerie_RappelNeutre(int64_t, const char*, const char*, const char*, void*) { return 1; }
 
 namespace thelvane::fse {

@@ -85,6 +85,13 @@ int32_t Messagerie_CodeErreurTraduit();
 void Messagerie_AfficherEtat(int64_t fenetre, int32_t code, const char* nom);
 void Messagerie_AfficherProgression(int64_t fenetre, int32_t code);
 
+// The reception directory: key `Réception` of "Répertoires", else the returns directory `ARL`;
+// without a trailing "/".
+std::string Messagerie_RepertoireReception();
+// True for the name of a part of a mail being sorted there, "File" + 4 digits + ".txt": the
+// reception creates it empty before it decodes the part into it.
+bool Messagerie_NomPartieEnTri(std::string_view nom);
+
 // The message hook of the reception: does nothing. 1.
 int32_t Messagerie_RappelNeutre(int64_t fenetre, const char* dossier, const char* fichier,
                                 const char* texte, void* rappel);

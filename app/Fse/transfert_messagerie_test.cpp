@@ -415,4 +415,16 @@ TEST_F(TransfertMessagerie, waiting_commands_keep_the_transfer_from_starting) {
   EXPECT_EQ(suites(), (std::vector<std::pair<int32_t, std::string>>{{67, ""}}));
 }
 
+// The name a reception gives the part it is sorting, exactly: "File", four digits, ".txt".
+TEST(NomsReception, a_part_being_sorted_has_one_exact_name) {
+  const struct {
+    const char* nom;
+    bool partie;
+  } cas[] = {{"File0001.txt", true},  {"File9999.txt", true},   {"File001.txt", false},
+             {"File00001.txt", false}, {"file0001.txt", false}, {"File0001.TXT", false},
+             {"File0001.txt.bak", false}, {".File0001.txt", false}, {"File00a1.txt", false},
+             {"File0001.arl", false}, {"R00001.txt", false},   {"", false}};
+  for (const auto& c : cas) EXPECT_EQ(Messagerie_NomPartieEnTri(c.nom), c.partie) << c.nom;
+}
+
 }  // namespace

@@ -80,6 +80,7 @@
 #include "purge.h"
 #include "courriers_retour.h"
 #include "suppression_facture.h"
+#include "transfert_messagerie.h"
 #include "dialogues_lots.h"
 #include "syntheses_lots.h"
 #include "installation.h"
@@ -285,6 +286,11 @@ void supprimer_temporaires_abandonnes() {
     supprimes += thelvane::runtime::supprimer_temporaires(dossier.c_str(),
                                                           kAgeTemporaireAbandonne, &recents);
   }
+  // A part of a mail that the reception was sorting when it was killed: created empty in the
+  // reception directory and never filled. Only that exact name, and empty: anything else stays.
+  supprimes += thelvane::runtime::supprimer_abandonnes(Messagerie_RepertoireReception().c_str(),
+                                                       Messagerie_NomPartieEnTri, true,
+                                                       kAgeTemporaireAbandonne, &recents);
   if (supprimes > 0) Trace_Analyse("Fichiers temporaires abandonnes supprimes : %d\n", supprimes);
   if (recents.empty()) return;
   std::thread([recents = std::move(recents)] {

@@ -581,15 +581,23 @@ bool thelvane::runtime::nom_temporaire(std::string_view nom) {
 
 int thelvane::runtime::supprimer_temporaires(const char* dossier, int age_secondes,
                                              std::vector<TemporaireRecent>* recents) {
+  return supprimer_abandonnes(dossier, nom_temporaire, false, age_secondes, recents);
+}
+
+int thelvane::runtime::supprimer_abandonnes(const char* dossier,
+                                            bool (*choisir)(std::string_view nom), bool vides,
+                                            int age_secondes,
+                                            std::vector<TemporaireRecent>* recents) {
   if (dossier == nullptr || dossier[0] == '\0') return 0;
   DIR* d = ::opendir(dossier);
   if (d == nullptr) return 0;
   int supprimes = 0;
   while (const dirent* e = ::readdir(d)) {
-    if (!nom_temporaire(e->d_name)) continue;
+    if (!choisir(e->d_name)) continue;
     const std::string chemin = std::string(dossier) + "/" + e->d_name;
     struct stat s {};
-    if (::lstat(chemin.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) continue;
+    if (::lstat(chemin.c_str(), &s) != 0 || !S_ISREG(s.st_mode) || (vides && s.st_size != 0))
+      continue;
     // The age from the file's time at the file system's resolution and a clock read after it:
     // in whole seconds a file counts up to a second older than it is, and a file stamped just
     // now at a fine resolution may carry a second the whole-second clock has not reached yet.

@@ -89,6 +89,10 @@ struct TemporaireRecent {
 // written at least `age_secondes` ago; their number. The younger ones are added to `recents`.
 int supprimer_temporaires(const char* dossier, int age_secondes = 0,
                           std::vector<TemporaireRecent>* recents = nullptr);
+// The same for the regular files directly in `dossier` whose name `choisir` takes (with `vides`,
+// only the empty ones): what a kill left of the program's own files in their exact form.
+int supprimer_abandonnes(const char* dossier, bool (*choisir)(std::string_view nom), bool vides,
+                         int age_secondes, std::vector<TemporaireRecent>* recents);
 // Removes those of `recents` still there unchanged (same file, size and time: nobody wrote to
 // them since); their number.
 int supprimer_temporaires_inchanges(const std::vector<TemporaireRecent>& recents);
