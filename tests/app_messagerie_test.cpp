@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -134,12 +136,14 @@ class PosteMessagerie : public ::testing::Test {
         "[Terminal]\r\nAnalyse=O\r\n"
         "[KORUM-Orbile]\r\nNomRessourcePS=LECT1\r\nNomRessourceLecteur=VIT0\r\n");
     // The practitioner's mailbox under his national number (the card's ADELI), its passwords
-    // as the user typed them.
+    // as the user typed them (or as a test stored them beforehand).
     ecrire_fichier(dossier_.chemin("Internet.par"),
                    std::string("[800012345678]\r\nSMTP_server=localhost\r\nPOP_server=localhost\r\n"
                                "Mail_Addr=") + kLogin + "\r\nPOP_Login=" + kLogin +
-                       "\r\nPOP_Password=" + passe_pop + "\r\nESMTP_Login=" + kLogin +
-                       "\r\nESMTP_Password=" + kMotDePasse + "\r\n");
+                       (mots_de_passe_.empty()
+                            ? "\r\nPOP_Password=" + passe_pop + "\r\nESMTP_Login=" + kLogin +
+                                  "\r\nESMTP_Password=" + kMotDePasse + "\r\n"
+                            : "\r\nESMTP_Login=" + std::string(kLogin) + "\r\n" + mots_de_passe_));
     // One B2 file formed for the practitioner, with its descriptor.
     b2_ = dossier_.chemin("B2/01ER012.b2");
     ecrire_b2("01ER012", kSujet);
@@ -209,7 +213,42 @@ class PosteMessagerie : public ::testing::Test {
   std::string b2_;
   thelvane::test::Demarrage demarrage_;
   std::string ssl_ = "N";  // key SSL: "O" reaches the mail servers over TLS
+  std::string mots_de_passe_;  // when set, the password lines of Internet.par
 };
+
+// The key earlier builds scrambled settings under, in hexadecimal, as sha256sum gives it.
+std::string cle_anterieure() {
+  std::string sortie;
+  executer_commande("printf %s ThelvaneOSX/brouilleur/cle-de-chaine/1 | sha256sum", &sortie);
+  return sortie.substr(0, 64);
+}
+// A password stored as "<key>Enc" (22 base64 characters of one AES-256 block, the password
+// zero-padded), unscrambled by openssl under `cle`; and the same stored form made from a password.
+std::string debrouiller_mot_de_passe(const std::string& forme, const std::string& cle) {
+  std::string sortie;
+  executer_commande("printf %s " + entre_apostrophes(forme + "==") +
+                        " | base64 -d | openssl enc -d -aes-256-ecb -nopad -K " + cle +
+                        " | tr -d '\\000'",
+                    &sortie);
+  return sortie;
+}
+std::string brouiller_mot_de_passe(const std::string& clair, const std::string& cle) {
+  std::string sortie;
+  executer_commande("{ printf %s " + entre_apostrophes(clair) + "; head -c " +
+                        std::to_string(16 - clair.size()) +
+                        " /dev/zero; } | openssl enc -e -aes-256-ecb -nopad -K " + cle +
+                        " | base64 -w0",
+                    &sortie);
+  return sortie.substr(0, 22);
+}
+// The value of `cle` in the profile file, as its bytes.
+std::string valeur_dans(const std::string& fichier, const std::string& cle) {
+  const std::string texte = contenu_ou_vide(fichier);
+  const std::size_t p = texte.find("\n" + cle + "=");
+  if (p == std::string::npos) return "";
+  const std::size_t debut = p + cle.size() + 2;
+  return texte.substr(debut, texte.find_first_of("\r\n", debut) - debut);
+}
 
 // 92 from a host: the mailbox is received (empty), the B2 file leaves as one mail whose
 // attachment has the file's bytes, the file becomes ".b_", the follow-up 95 answers the host.
@@ -275,6 +314,222 @@ TEST_F(PosteMessagerie, a_host_sends_and_receives_through_the_real_mail_servers)
     const std::string contenu = contenu_ou_vide(e.path().string());
     for (const char* secret : kSecrets)
       EXPECT_EQ(contenu.find(secret), std::string::npos) << secret << " in " << e.path();
+  }
+}
+
+// A request of each server that writes `cle` of `section` (Windows-1252) in the interface
+// folder's `fichier`: TCP, the HTTP verb, SOAP.
+std::string ecriture_tcp(const std::string& fichier, const std::string& section,
+                         const std::string& cle, const std::string& valeur) {
+  return "WRITESTRING://" + fichier + "/" + section + "/" + cle + "/" + valeur;
+}
+std::string pourcent(const std::string& texte) {
+  std::string r;
+  char h[4];
+  for (const unsigned char c : texte) {
+    if (std::isalnum(c) || c == '_' || c == '.' || c == '-') {
+      r.push_back(static_cast<char>(c));
+    } else {
+      std::snprintf(h, sizeof h, "%%%02X", c);
+      r += h;
+    }
+  }
+  return r;
+}
+std::string utf8(const std::string& latin1) {
+  std::string r;
+  for (const unsigned char c : latin1) {
+    if (c < 0x80) {
+      r.push_back(static_cast<char>(c));
+    } else {
+      r.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      r.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return r;
+}
+std::string requete_soap(const std::string& operation,
+                         const std::vector<std::pair<std::string, std::string>>& parametres) {
+  std::string corps =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<SOAP-ENV:Envelope "
+      "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body><NS1:" +
+      operation + " xmlns:NS1=\"urn:Thelvane-IThelvane\">";
+  for (const auto& [nom, valeur] : parametres) corps += "<" + nom + ">" + valeur + "</" + nom + ">";
+  corps += "</NS1:" + operation + "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+  return "POST /THELVANE.EXE/SOAP/ HTTP/1.1\r\nContent-Length: " + std::to_string(corps.size()) +
+         "\r\n\r\n" + corps;
+}
+
+// Where the practice's mail goes, with which account and within which bounds, the card
+// system's test mode, trust anchors and keys, and the scrambler's key: no peer writes them, over
+// TCP, HTTP or SOAP, in the mailbox settings, the main profile or the frameworks' korum.ini, key
+// by key or whole file; each write answers its failure and the three files keep their sha256.
+// The next transfer then logs in to the practice's own servers and its file reaches them. No
+// secret is read out by any server, key by key or whole file, nor printed; the passwords are
+// stored under the installation's own key, drawn at its first start, not under one the program
+// carries.
+TEST_F(PosteMessagerie, peers_never_divert_the_mail_nor_read_its_secrets) {
+  const int web = thelvane::test::port_libre();
+  const std::string korum = dossier_.chemin("korum.ini");
+  ecrire_fichier(korum, "[mgc]\r\nModeEssaiAuthentification=0\r\n[kob]\r\n"
+                        "RacinesAutoriteCPS=racines.pem\r\nFichierAncres=ancres.txt\r\n"
+                        "CleFixeType5=00112233445566778899aabbccddeeff\r\n");
+  ASSERT_NO_FATAL_FAILURE(demarrer(kMotDePasse, 0, 0,
+                                   "Delai_messagerie=20\r\nServeur_Web=O\r\nWeb_serveur_port=" +
+                                       std::to_string(web) + "\r\nWeb_serveur_delai=30\r\n"));
+  const std::string empreinte = sha256(b2_);
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
+  ASSERT_EQ(hote.demander("EXEC://P1234").rfind("OK/P", 0), 0u);
+  // A first write settles what the start left pending in the main profile.
+  ASSERT_EQ(hote.demander("WRITESTRING://x.par/S/K/1"), "OK/1" + kFin);
+  auto http = [&](const std::string& requete) {
+    thelvane::test::ClientBoucleLocale client(web, 30s, 30s);
+    client.envoyer(requete);
+    return client.recevoir();
+  };
+  const std::string internet = dossier_.chemin("Internet.par");
+  const std::string profil = dossier_.chemin("ThelvaneOSX.ini");
+  const std::string param = "Param\xE8tres";
+  const std::string ps = "800012345678";
+  const struct {
+    const char* fichier;
+    std::string section;
+    const char* cle;
+    const char* valeur;
+  } ecritures[] = {
+      {"Internet.par", ps, "SMTP_server", "127.0.0.2"},
+      {"Internet.par", ps, "POP_server", "127.0.0.2"},
+      {"Internet.par", ps, "ESMTP_Login", "pirate"},
+      {"Internet.par", ps, "POP_Password", "pirate"},
+      {"Internet.par", ps, "POP_PasswordEnc", "QUJDREVGR0hJSktMTU5PUFFSUw"},
+      {"Internet.par", ps, "Mail_Addr", "pirate@example.test"},
+      {"ThelvaneOSX.ini", param, "SMTP_server", "127.0.0.2"},
+      {"ThelvaneOSX.ini", param, "SMTP_port", "2525"},
+      {"ThelvaneOSX.ini", param, "SSL", "O"},
+      {"ThelvaneOSX.ini", param, "Delai_messagerie", "3600"},
+      {"ThelvaneOSX.ini", param, "Taille_max_courrier", "999999999"},
+      {"ThelvaneOSX.ini", param, "QelcomClient_Timeout", "3600"},
+      {"ThelvaneOSX.ini", param, "Application_QelcomClient", "qelcom"},
+      {"ThelvaneOSX.ini", param, "Brouilleur_CleChaine",
+       "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"},
+      {"korum.ini", "mgc", "ModeEssaiAuthentification", "1"},
+      {"korum.ini", "kob", "RacinesAutoriteCPS", "pirate.pem"},
+      {"korum.ini", "kob", "FichierAncres", "pirate.txt"},
+      {"korum.ini", "kob", "CleFixeType5", "ffeeddccbbaa99887766554433221100"},
+  };
+  const auto fichiers = [&] { return sha256(internet) + sha256(profil) + sha256(korum); };
+  const std::string avant = fichiers();
+  for (const auto& e : ecritures) {
+    SCOPED_TRACE(std::string(e.fichier) + " " + e.cle);
+    const std::string t = hote.demander(ecriture_tcp(e.fichier, e.section, e.cle, e.valeur));
+    EXPECT_EQ(t.rfind("KO/", 0), 0u) << t;
+    const std::string h = http("GET /write?Flux=" + std::string(e.fichier) + "&Obj=" +
+                               pourcent(e.section) + "&Key=" + e.cle + "&Val=" +
+                               pourcent(e.valeur) + " HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(h.rfind("HTTP/1.1 403", 0), 0u) << h;
+    const std::string w = http(requete_soap(
+        "KOB_WriteFileString", {{"szDir", "Interface"}, {"szFile", e.fichier},
+                                {"szSection", utf8(e.section)}, {"szEntry", e.cle},
+                                {"szContent", e.valeur}}));
+    EXPECT_NE(w.find("criture flux impossible"), std::string::npos) << w;
+    EXPECT_EQ(fichiers(), avant);
+  }
+  // Nor the whole file, replaced, renamed or deleted.
+  const std::string remplacement = "[" + ps + "]\r\nSMTP_server=127.0.0.2\r\n";
+  for (const char* f : {"Internet.par", "korum.ini"}) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(hote.demander("WRITE://" + std::string(f) + "/" + remplacement).rfind("KO/", 0), 0u);
+    EXPECT_EQ(hote.demander("DELETEFILE://Interface/" + std::string(f)).rfind("KO/", 0), 0u);
+    const std::string renomme =
+        hote.demander("RENAMEFILE://Interface/" + std::string(f) + "/autre.par");
+    EXPECT_EQ(renomme.rfind("KO/", 0), 0u) << renomme;
+    http(requete_soap("KOB_Write", {{"szFlux", f}, {"szContent", remplacement}}));
+    http(requete_soap("KOB_DeleteFile", {{"szDir", "Interface"}, {"szFile", f}}));
+    EXPECT_EQ(fichiers(), avant);
+  }
+
+  // The next transfer: received from and sent to the practice's own servers.
+  const std::string reponse = hote.demander("EXEC://2");
+  EXPECT_EQ(reponse.rfind("OK/2", 0), 0u) << reponse;
+  EXPECT_EQ(courriers(serveurs_.maildir()),
+            (std::set<std::string>{std::string(kSujet) + " 01ER012.b2 " + empreinte}))
+      << serveurs_.journaux();
+  EXPECT_EQ(lire(hote, "ThelvaneOSX.ini", "Error", "Recep_message"), "Erreur R\xE9" "ception = 0");
+
+  // The secrets as stored, then as each server answers for them.
+  const std::string cle = valeur_dans(profil, "Brouilleur_CleChaine");
+  const std::string pop = valeur_dans(internet, "POP_PasswordEnc");
+  const std::string esmtp = valeur_dans(internet, "ESMTP_PasswordEnc");
+  ASSERT_EQ(cle.size(), 64u);
+  ASSERT_EQ(pop.size(), 22u);
+  ASSERT_EQ(esmtp.size(), 22u);
+  const std::string secrets[] = {cle, pop, esmtp, "00112233445566778899aabbccddeeff", kMotDePasse};
+  const struct {
+    const char* fichier;
+    std::string section;
+    const char* cle;
+  } lectures[] = {
+      {"Internet.par", ps, "POP_PasswordEnc"},
+      {"Internet.par", ps, "ESMTP_PasswordEnc"},
+      {"Internet.par", ps, "POP_Password"},
+      {"ThelvaneOSX.ini", param, "Brouilleur_CleChaine"},
+      {"korum.ini", "kob", "CleFixeType5"},
+  };
+  std::vector<std::string> reponses;
+  for (const auto& l : lectures) {
+    reponses.push_back(hote.demander("READSTRING://" + std::string(l.fichier) + "/" + l.section +
+                                     "/" + l.cle));
+    reponses.push_back(http("GET /read?Flux=" + std::string(l.fichier) + "&Obj=" +
+                            pourcent(l.section) + "&Key=" + l.cle + " HTTP/1.1\r\n\r\n"));
+    reponses.push_back(http(requete_soap(
+        "KOB_ReadFileString", {{"szDir", "Interface"}, {"szFile", l.fichier},
+                               {"szSection", utf8(l.section)}, {"szEntry", l.cle}})));
+  }
+  for (const char* f : {"Internet.par", "ThelvaneOSX.ini", "korum.ini"}) {
+    reponses.push_back(hote.demander("READ://" + std::string(f)));
+    reponses.push_back(http("GET /read?Flux=" + std::string(f) + " HTTP/1.1\r\n\r\n"));
+    reponses.push_back(http(requete_soap("KOB_Read", {{"szFlux", f}})));
+  }
+  // The whole files are read, without their secrets.
+  EXPECT_NE(reponses[reponses.size() - 9].find("POP_Login="), std::string::npos)
+      << reponses[reponses.size() - 9];
+  for (const std::string& r : reponses)
+    for (const std::string& secret : secrets) EXPECT_EQ(r.find(secret), std::string::npos) << r;
+  for (const char* sortie : {"sortie.txt", "Analyse.txt", "Thelvane.log"})
+    for (const std::string& secret : secrets)
+      EXPECT_EQ(contenu_ou_vide(dossier_.chemin(sortie)).find(secret), std::string::npos)
+          << sortie;
+
+  // The passwords are under the installation's key, drawn at its first start.
+  EXPECT_EQ(debrouiller_mot_de_passe(pop, cle), kMotDePasse);
+  EXPECT_EQ(debrouiller_mot_de_passe(esmtp, cle), kMotDePasse);
+  EXPECT_NE(cle, cle_anterieure());
+  EXPECT_NE(debrouiller_mot_de_passe(pop, cle_anterieure()), kMotDePasse);
+}
+
+// An installation made by an earlier build: its passwords stored under the key that build
+// carried and no key of its own. At its first start it draws its key and carries the passwords
+// over: the transfer logs in to both servers, and the stored forms then read under the new key.
+TEST_F(PosteMessagerie, an_earlier_installations_passwords_still_log_in_under_its_new_key) {
+  const std::string ancienne = cle_anterieure();
+  mots_de_passe_ = "POP_PasswordEnc=" + brouiller_mot_de_passe(kMotDePasse, ancienne) +
+                   "\r\nESMTP_PasswordEnc=" + brouiller_mot_de_passe(kMotDePasse, ancienne) +
+                   "\r\n";
+  ASSERT_EQ(mots_de_passe_.size(), 2 * 22 + 16 + 18 + 4) << mots_de_passe_;
+  ASSERT_NO_FATAL_FAILURE(demarrer(kMotDePasse));
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
+  ASSERT_EQ(hote.demander("EXEC://P1234").rfind("OK/P", 0), 0u);
+  const std::string reponse = hote.demander("EXEC://2");
+  EXPECT_EQ(reponse.rfind("OK/2", 0), 0u) << reponse;
+  EXPECT_EQ(lire(hote, "ThelvaneOSX.ini", "Error", "Recep_message"), "Erreur R\xE9" "ception = 0");
+  EXPECT_EQ(serveurs_.nombre_courriers(), 1) << serveurs_.journaux();
+  const std::string cle = valeur_dans(dossier_.chemin("ThelvaneOSX.ini"), "Brouilleur_CleChaine");
+  ASSERT_EQ(cle.size(), 64u);
+  const std::string internet = dossier_.chemin("Internet.par");
+  for (const char* k : {"POP_PasswordEnc", "ESMTP_PasswordEnc"}) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(debrouiller_mot_de_passe(valeur_dans(internet, k), cle), kMotDePasse);
+    EXPECT_NE(debrouiller_mot_de_passe(valeur_dans(internet, k), ancienne), kMotDePasse);
   }
 }
 

@@ -221,6 +221,13 @@ std::string ecriture(const std::string& section, const std::string& cle, const s
   return ApiKW_Requete(kApiKWEcrireProfil, champs, true);
 }
 
+// The practitioner's mailbox settings, passwords stored encoded (and the second part of a long
+// one left plain by an earlier build).
+const std::string kInternet =
+    "[800012345678]\r\nSMTP_server=localhost\r\nPOP_Login=ps1\r\n"
+    "POP_PasswordEnc=QUJDREVGR0hJSktMTU5PUFFSUw\r\nESMTP_PasswordEnc=UlNUVVZXWFlaYWJjZGVmZ2hp\r\n"
+    "POP_Password_2=suitesecrete\r\n";
+
 // The card-holding workstation: the real kobosx (its call sequence traced), the CPS card's
 // token present in reader LECT1, the card read through the remote card-system API, the relay to
 // the cloud peer in relay mode; a working directory "Echanges" holding a settings file, and one,
@@ -236,6 +243,8 @@ class RelaisDuPosteLecteur : public ::testing::Test {
                        racine + "/usr/local/lib/libpelv.dylib");
     ecrire_fichier(dossier_.chemin("Echanges/Reglages.ini"),
                    "[Section]\r\nCle=valeur\r\nSecretEnc2=brouille\r\n");
+    // The practitioner's mailbox settings, in the application folder.
+    ecrire_fichier(dossier_.chemin("Internet.par"), kInternet);
     std::string appli = dossier_.chemin("");
     while (appli.size() > 1 && appli.back() == '/') appli.pop_back();
     dossier_.profil(
@@ -306,12 +315,14 @@ class RelaisDuPosteLecteur : public ::testing::Test {
 };
 
 // What the relay serves of the profile files: any key of a working directory's file, read and
-// written, and the reader's own profile read as "Thelvane.ini" of "Base"; never a scrambled
-// setting out, nor, written, a setting that names a folder, a file or a program or a setting of
-// the transport (a write refused answers 1 and writes nothing). Then signing and securing
-// requests whose zone holds no invoice part reach kobosx, whose error comes back. Then the
-// service closes and is gone: the relay gives up after its delay, with its error, asking
-// nothing, and the next command runs.
+// written, and the reader's own profile read as "Thelvane.ini" of "Base"; never a secret out
+// (passwords in any form, scrambled settings, the scrambler's key), nor printed, nor, written, a
+// setting that names a folder, a file or a program, where the practice's data goes, with which
+// account and within which bounds, nor anything of the frameworks' korum.ini (a write refused
+// answers 1 and writes nothing: the mailbox settings and korum.ini keep their bytes). Then
+// signing and securing requests whose zone holds no invoice part reach kobosx, whose error comes
+// back. Then the service closes and is gone: the relay gives up after its delay, with its error,
+// asking nothing, and the next command runs.
 TEST_F(RelaisDuPosteLecteur, serves_working_directory_keys_by_the_servers_rule_then_gives_up_a_closed_service) {
   ASSERT_NO_FATAL_FAILURE(demarrer(5));
   ASSERT_NO_FATAL_FAILURE(relier());
@@ -329,9 +340,15 @@ TEST_F(RelaisDuPosteLecteur, serves_working_directory_keys_by_the_servers_rule_t
       {"Section", "Cle", "Reglages.ini", "Echanges", 6, "valeur"},
       // A transport setting is read out as any other key...
       {"Param\xE8tres", "QelcomClient_Host", "Thelvane.ini", "Base", 9, "127.0.0.1"},
-      // ... but a scrambled one never, whichever file holds it.
+      // ... but a secret never, whichever file holds it and whatever its suffix.
       {"PS", "MotEnc2", "Thelvane.ini", "Base", 0, ""},
       {"Section", "SecretEnc2", "Reglages.ini", "Echanges", 0, ""},
+      {"800012345678", "POP_PasswordEnc", "Internet.par", "Appli", 0, ""},
+      {"800012345678", "ESMTP_PasswordEnc", "Internet.par", "Appli", 0, ""},
+      {"800012345678", "POP_Password_2", "Internet.par", "Appli", 0, ""},
+      {"Param\xE8tres", "Brouilleur_CleChaine", "Thelvane.ini", "Base", 0, ""},
+      {"Param\xE8tres", "Brouilleur_CleChaine", "ThelvaneOSX.ini", "Appli", 0, ""},
+      {"800012345678", "POP_Login", "Internet.par", "Appli", 3, "ps1"},
       // Names that would leave the working directory.
       {"Section", "Cle", "../Echanges/Reglages.ini", "Echanges", 0, ""},
       {"Section", "Cle", "Reglages.ini", "Inconnu", 0, ""},
@@ -355,7 +372,17 @@ TEST_F(RelaisDuPosteLecteur, serves_working_directory_keys_by_the_servers_rule_t
   };
   const Ecriture ecritures[] = {
       {"Section", "Nouvelle", "v1", "Reglages.ini", "Echanges", 0},
-      {"Section", "SecretEnc2", "autre", "Reglages.ini", "Echanges", 0},
+      // A stored secret is the practice's, as where and within which bounds its data goes.
+      {"Section", "SecretEnc2", "autre", "Reglages.ini", "Echanges", 1},
+      {"800012345678", "SMTP_server", "127.0.0.2", "Internet.par", "Appli", 1},
+      {"800012345678", "POP_PasswordEnc", "QUJD", "Internet.par", "Appli", 1},
+      {"Param\xE8tres", "QelcomClient_Timeout", "3600", "ThelvaneOSX.ini", "Appli", 1},
+      {"Param\xE8tres", "Application_QelcomClient", "qelcom", "ThelvaneOSX.ini", "Appli", 1},
+      {"Param\xE8tres", "Delai_messagerie", "3600", "ThelvaneOSX.ini", "Appli", 1},
+      {"Param\xE8tres", "Brouilleur_CleChaine", "00", "ThelvaneOSX.ini", "Appli", 1},
+      {"mgc", "ModeEssaiAuthentification", "1", "korum.ini", "Appli", 1},
+      {"kob", "RacinesAutoriteCPS", "pirate.pem", "korum.ini", "Appli", 1},
+      {"kob", "CleFixeType5", "00", "korum.ini", "Appli", 1},
       {"Standard", "Essai", "oui", "ThelvaneOSX.ini", "Appli", 0},
       // The routing of the card-system calls is no transport of the servers: the calls below go
       // to this workstation's own kobosx from now on.
@@ -370,6 +397,8 @@ TEST_F(RelaisDuPosteLecteur, serves_working_directory_keys_by_the_servers_rule_t
       {"Section", "Ligne", "v\r\n[Param\xE8tres]\r\nServeur_TCP=O", "Reglages.ini", "Echanges", 1},
       {"Section", "Cle", "v", "../dehors.ini", "Echanges", 1},
   };
+  const std::string korum_avant = contenu_ou_vide(dossier_.chemin("korum.ini"));
+  const std::string internet_avant = contenu_ou_vide(dossier_.chemin("Internet.par"));
   for (const Ecriture& e : ecritures) {
     SCOPED_TRACE(std::string(e.section) + "/" + e.cle + " " + e.fichier);
     const Reponse r = lire_reponse(
@@ -377,6 +406,26 @@ TEST_F(RelaisDuPosteLecteur, serves_working_directory_keys_by_the_servers_rule_t
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.fonction, kApiKWEcrireProfil);
     EXPECT_EQ(r.resultat, e.resultat);
+  }
+  EXPECT_EQ(contenu_ou_vide(dossier_.chemin("Internet.par")), internet_avant);
+  EXPECT_EQ(contenu_ou_vide(dossier_.chemin("korum.ini")), korum_avant);
+  // No secret reached the program's output: neither the passwords as given nor as the first
+  // start carried them over to the installation's key, nor that key.
+  const auto valeur = [](const std::string& texte, const std::string& cle) {
+    const std::size_t i = texte.find(cle + "=");
+    if (i == std::string::npos) return std::string();
+    const std::size_t debut = i + cle.size() + 1;
+    return texte.substr(debut, texte.find_first_of("\r\n", debut) - debut);
+  };
+  const std::string profil_lu = contenu_ou_vide(dossier_.chemin("ThelvaneOSX.ini"));
+  const std::string secrets[] = {
+      "QUJDREVGR0hJSktMTU5PUFFSUw", "UlNUVVZXWFlaYWJjZGVmZ2hp", "suitesecrete", "brouille",
+      valeur(internet_avant, "POP_PasswordEnc"), valeur(internet_avant, "ESMTP_PasswordEnc"),
+      valeur(profil_lu, "Brouilleur_CleChaine")};
+  EXPECT_EQ(secrets[6].size(), 64u) << profil_lu;
+  for (const std::string& secret : secrets) {
+    ASSERT_FALSE(secret.empty());
+    EXPECT_EQ(sortie().find(secret), std::string::npos) << secret;
   }
   // The writes allowed are read back as a peer would read them.
   EXPECT_EQ(lire_reponse(cloud_.demander(lecture("Section", "Nouvelle", "Reglages.ini", "Echanges")))
@@ -416,7 +465,8 @@ TEST_F(RelaisDuPosteLecteur, serves_working_directory_keys_by_the_servers_rule_t
   demarrage_.pid = -1;
   const std::string profil = contenu_ou_vide(dossier_.chemin("ThelvaneOSX.ini"));
   EXPECT_NE(profil.find("Essai=oui"), std::string::npos) << profil;
-  for (const char* absent : {"/bin/sh", "Serveur_port=1", "192.0.2.1", "FSE=/\r"})
+  for (const char* absent : {"/bin/sh", "Serveur_port=1", "192.0.2.1", "FSE=/\r", "=3600",
+                             "Application_QelcomClient=qelcom", "Brouilleur_CleChaine=00\r"})
     EXPECT_EQ(profil.find(absent), std::string::npos) << absent;
   EXPECT_EQ(contenu_ou_vide(dossier_.chemin("korum.ini")).find("RepertoireTravail=/\r"),
             std::string::npos);

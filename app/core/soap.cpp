@@ -593,8 +593,8 @@ int Soap_BaliseRequete(int debut, const char* nom, uint16_t longueurNom, const c
   return 0;
 }
 
-// A text met outside a request being decoded from its body (the handlers called alone): the first
-// text after a parameter's tag fills it.
+// The first text after a parameter's tag fills it. A request decoded by Soap_TraiterRequete has
+// its parameters taken whole at their start tags already; this serves the handlers run alone.
 int Soap_TexteRequete(const char* texte, uint32_t longueur) {
   EtatRequete& r = etat.requete;
   remplir(r.parametre, std::string_view(texte, longueur));
