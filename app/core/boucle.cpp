@@ -1,10 +1,12 @@
 #include "boucle.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,8 +45,6 @@ using Horloge = std::chrono::steady_clock;
 
 constexpr std::size_t kTailleMorceau = 4096;
 constexpr int32_t kServeurTailleParDefautKo = 512;
-// Connections accepted in one pass, at most: a flood of them never delays the requests in hand.
-constexpr int kAcceptationsParPasse = 32;
 // After an accept that failed for want of descriptors or memory, the listening socket is left
 // alone a moment instead of being found ready again at once.
 constexpr auto kPauseAcceptation = std::chrono::milliseconds(100);
@@ -90,10 +90,23 @@ struct Connexion {
   int32_t recu = 0;
   uint64_t rang = 0;
   // The client's last sign of life: its connection, its last bytes received, the end of its
-  // last request's handling.
+  // last request's handling, the last bytes of its answer it took.
   Horloge::time_point repos{};
+  // When the request under way (bytes received, not yet whole) began.
+  Horloge::time_point debut_requete{};
+  // The answer not yet taken by the client: `sortie` from `sortie_faite` on, to be taken
+  // before `echeance_envoi`; what runs once it all went; and whether the connection then closes.
+  std::string sortie;
+  std::size_t sortie_faite = 0;
+  Horloge::time_point echeance_envoi{};
+  std::vector<std::function<void()>> apres_envoi;
+  bool fermer_apres = false;
   // The loop is done with it: closed and removed at the end of the pass.
   bool fermee = false;
+
+  bool envoi_en_cours() const { return sortie_faite < sortie.size(); }
+  // Nothing more of it is read or served for now: its answer waits, or it closes after it.
+  bool en_sortie() const { return envoi_en_cours() || fermer_apres; }
 };
 
 // One server as the loop holds it.
@@ -103,6 +116,8 @@ struct Service {
   // The buffer the handler gets, kept for the thread's life.
   Lecture requete;
   Horloge::time_point accepter_apres{};
+  // The listening socket made non-blocking (-1: none yet).
+  int ecoute_non_bloquante = -1;
 };
 
 struct CodeEnAttente {
@@ -124,6 +139,8 @@ struct EtatBoucle {
   // Guards the connection lists for Boucle_Clients (the loop thread alone changes them).
   std::mutex verrou_connexions;
   uint64_t rang = 0;
+  // The connection the server has as its current client, while the loop hands it something.
+  Connexion* en_main = nullptr;
   std::mutex verrou_thread;
   std::thread thread;
 };
@@ -132,6 +149,9 @@ EtatBoucle& etat() {
   static EtatBoucle e;
   return e;
 }
+
+// True on the thread running the loop: only it may hand answers to the connections.
+thread_local bool t_fil_de_boucle = false;
 
 void signaler(int fd) {
   const uint64_t un = 1;
@@ -151,14 +171,21 @@ bool en_service(const Service& v) {
 // The connection made the server's current client for the scope.
 class EnMain {
  public:
-  EnMain(const ServeurBoucle& s, Connexion& c) : s_(s), c_(c) { s_.permuter_etat(c_.etat); }
-  ~EnMain() { s_.permuter_etat(c_.etat); }
+  EnMain(const ServeurBoucle& s, Connexion& c) : s_(s), c_(c), avant_(etat().en_main) {
+    s_.permuter_etat(c_.etat);
+    etat().en_main = &c_;
+  }
+  ~EnMain() {
+    etat().en_main = avant_;
+    s_.permuter_etat(c_.etat);
+  }
   EnMain(const EnMain&) = delete;
   EnMain& operator=(const EnMain&) = delete;
 
  private:
   const ServeurBoucle& s_;
   Connexion& c_;
+  Connexion* avant_;
 };
 
 // A request may carry a card-holder code: once handled (or given up), the bytes it filled are
@@ -183,6 +210,14 @@ void abandonner_connexion(Connexion& c) {
   c.prete = false;
   c.a_examiner = false;
   effacer_requete(c.lecture);
+  // An answer never taken whole runs nothing of what was to follow it.
+  c.apres_envoi.clear();
+}
+
+// The answer's bytes still held (its memory given back).
+void oublier_sortie(Connexion& c) {
+  std::string().swap(c.sortie);
+  c.sortie_faite = 0;
 }
 
 // Closes the connection: the server forgets it as its client, then the descriptor is closed.
@@ -196,6 +231,8 @@ void fermer(const ServeurBoucle& s, Connexion& c) {
     c.socket = -1;
   }
   liberer(c.lecture);
+  oublier_sortie(c);
+  c.apres_envoi.clear();
   if (c.etat != nullptr) s.detruire_etat(c.etat);
   c.etat = nullptr;
 }
@@ -245,7 +282,7 @@ uint64_t octets_tenus() {
   uint64_t total = 0;
   for (const Service* v : {&etat().tcp, &etat().web})
     for (const auto& c : v->connexions)
-      if (!c->fermee) total += c->lecture.capacite;
+      if (!c->fermee) total += c->lecture.capacite + c->sortie.capacity();
   return total;
 }
 
@@ -280,6 +317,7 @@ void prendre_octets(const ServeurBoucle& s, Connexion& c,
   }
   l.utilises =
       std::max(l.utilises, static_cast<uint64_t>(l.longueur) + static_cast<uint64_t>(n) + 1);
+  if (l.longueur == 0) c.debut_requete = Horloge::now();
   l.longueur += static_cast<int32_t>(n);
   EnMain m(s, c);
   examiner(s, c);
@@ -326,11 +364,16 @@ Horloge::time_point connexion_etablie(int client) {
   return maintenant - std::chrono::milliseconds(info.tcpi_last_data_recv);
 }
 
-// A connection that may make room for a newer one: silent for the wait it is given, with no
-// request of its own in hand.
-bool remplacable(const Connexion& c, Horloge::time_point maintenant) {
-  return !c.fermee && !c.prete && !c.a_examiner &&
-         maintenant - c.repos >= std::chrono::milliseconds(kBoucleAttenteClientMs);
+// When a connection may make room for a newer one (none: never, it has a whole request in
+// hand): once silent for the wait a client is given (nothing received nor taken since `repos`),
+// or once its request has been under way that long (a client that keeps sending without ever
+// ending its request). The earlier of the two; the one whose time came first makes room first.
+std::optional<Horloge::time_point> remplacable_des(const Connexion& c) {
+  if (c.fermee || c.prete || c.a_examiner) return std::nullopt;
+  const auto attente = std::chrono::milliseconds(kBoucleAttenteClientMs);
+  Horloge::time_point des = c.repos + attente;
+  if (c.lecture.longueur > 0 && !c.en_sortie()) des = std::min(des, c.debut_requete + attente);
+  return des;
 }
 
 // The connections the server holds, those marked for their close not counted.
@@ -341,8 +384,7 @@ std::size_t ouvertes(const Service& v) {
 
 // Whether a newer connection may be taken now: while the server holds fewer connections than
 // it may, or one of them may make room. Otherwise the connection waits in the listening queue,
-// and `reste_ms` says when one of them will have been silent for that wait (-1: not before one
-// of them changes).
+// and `reste_ms` says when one of them will (-1: not before one of them changes).
 bool peut_accepter(const Service& v, Horloge::time_point maintenant, int* reste_ms) {
   *reste_ms = -1;
   if (maintenant < v.accepter_apres) {
@@ -352,25 +394,29 @@ bool peut_accepter(const Service& v, Horloge::time_point maintenant, int* reste_
   }
   if (ouvertes(v) < kBoucleConnexionsMax) return true;
   for (const auto& c : v.connexions) {
-    if (c->fermee || c->prete || c->a_examiner) continue;
-    const auto attente = std::chrono::milliseconds(kBoucleAttenteClientMs) - (maintenant - c->repos);
-    if (attente <= Horloge::duration::zero()) return true;
+    const auto des = remplacable_des(*c);
+    if (!des) continue;
+    if (*des <= maintenant) return true;
     // Rounded up: woken before the end of the wait, the pass would only come back to it.
     const int ms =
-        static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(attente).count());
+        static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*des - maintenant).count());
     if (*reste_ms < 0 || ms < *reste_ms) *reste_ms = ms;
   }
   return false;
 }
 
-// Makes room for a newer connection when the server holds all it may: the connection silent the
-// longest (see remplacable) is closed. False when none may make room.
+// Makes room for a newer connection when the server holds all it may: the connection that may
+// make room since the longest (see remplacable_des) is closed. False when none may.
 bool faire_place(Service& v, Horloge::time_point maintenant) {
   if (ouvertes(v) < kBoucleConnexionsMax) return true;
   Connexion* ancienne = nullptr;
+  Horloge::time_point plus_tot{};
   for (const auto& c : v.connexions) {
-    if (remplacable(*c, maintenant) && (ancienne == nullptr || c->repos < ancienne->repos))
+    const auto des = remplacable_des(*c);
+    if (des && *des <= maintenant && (ancienne == nullptr || *des < plus_tot)) {
       ancienne = c.get();
+      plus_tot = *des;
+    }
   }
   if (ancienne == nullptr) return false;
   Trace_Analyse("\nAlready connected and new connection= %d\n", ancienne->socket);
@@ -439,23 +485,83 @@ bool accepter(Service& v) {
   return true;
 }
 
-// Takes the connections waiting on the server, as many as it may hold (making room when it
-// holds all it may).
+// Takes a connection waiting on the server (making room when it holds all it may). One a pass:
+// each pass's poll says whether another waits, so that no accept is ever tried for nothing, and
+// a flood of connections never delays the requests in hand (each pass serves one).
 void accepter_en_attente(Service& v) {
-  for (int i = 0; i < kAcceptationsParPasse; ++i) {
-    if (i > 0 && !thelvane::serveur::connexion_en_attente(v.serveur->socket_ecoute())) return;
-    if (!faire_place(v, Horloge::now()) || !accepter(v)) return;
+  const int ecoute = v.serveur->socket_ecoute();
+  // The listening socket never blocks an accept, should the connection have gone meanwhile.
+  if (v.ecoute_non_bloquante != ecoute) {
+    const int drapeaux = fcntl(ecoute, F_GETFL);
+    if (drapeaux >= 0 && fcntl(ecoute, F_SETFL, drapeaux | O_NONBLOCK) == 0)
+      v.ecoute_non_bloquante = ecoute;
   }
+  if (faire_place(v, Horloge::now())) accepter(v);
 }
 
-// The time left to the request a connection has under way (-1: none); a connection past its
-// deadline is dropped.
+// The wait a client of the server is given to take some of its answer.
+int delai_envoi(const ServeurBoucle& s) {
+  const int ms = s.delai_envoi_ms != nullptr ? s.delai_envoi_ms() : kBoucleDelaiEnvoiMs;
+  return ms > 0 ? ms : kBoucleDelaiEnvoiMs;
+}
+
+// The time left to the request a connection has under way, or to the answer it has not taken
+// (-1: none); a connection past its deadline is dropped.
 int delai_connexion(const ServeurBoucle& s, Connexion& c) {
-  if (s.delai_restant_ms == nullptr || c.fermee || c.prete || c.a_examiner) return -1;
+  if (c.fermee) return -1;
+  if (c.envoi_en_cours()) {
+    const auto reste = std::chrono::ceil<std::chrono::milliseconds>(c.echeance_envoi -
+                                                                     Horloge::now());
+    if (reste.count() > 0) return static_cast<int>(std::min<int64_t>(reste.count(), INT32_MAX));
+    Trace_Analyse("Client %s %d abandonne : reponse non lue dans le delai\n", s.nom, c.socket);
+    shutdown(c.socket, SHUT_RDWR);
+    abandonner_connexion(c);
+    return -1;
+  }
+  if (s.delai_restant_ms == nullptr || c.prete || c.a_examiner || c.fermer_apres) return -1;
   EnMain m(s, c);
   const int reste = s.delai_restant_ms(c.socket);
   if (reste == 0 && abandonnee(s, c)) return -1;
   return reste;
+}
+
+// The client has taken its whole answer: what was to follow it runs, and a connection to close
+// after it is closed (its end of stream leaving with the last bytes).
+void fin_de_sortie(Connexion& c) {
+  oublier_sortie(c);
+  auto apres = std::move(c.apres_envoi);
+  c.apres_envoi.clear();
+  for (auto& f : apres) f();
+  // Its close at the end of the pass sends the end of stream after the last bytes.
+  if (c.fermer_apres) abandonner_connexion(c);
+}
+
+// Sends what the client's socket takes now of its answer; a client that took some has its
+// deadline again. A client whose socket failed is dropped.
+void envoyer_sortie(const ServeurBoucle& s, Connexion& c) {
+  if (!c.envoi_en_cours()) {
+    fin_de_sortie(c);
+    return;
+  }
+  bool progres = false;
+  while (c.envoi_en_cours()) {
+    const ssize_t n = send(c.socket, c.sortie.data() + c.sortie_faite,
+                           c.sortie.size() - c.sortie_faite, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n <= 0) {
+      Trace_Analyse("\n>>> Erreur write = %s\n", std::strerror(errno));
+      abandonner_connexion(c);
+      return;
+    }
+    c.sortie_faite += static_cast<std::size_t>(n);
+    progres = true;
+  }
+  if (!progres) return;
+  const Horloge::time_point maintenant = Horloge::now();
+  c.repos = maintenant;
+  c.echeance_envoi = maintenant + std::chrono::milliseconds(delai_envoi(s));
+  if (!c.envoi_en_cours()) fin_de_sortie(c);
 }
 
 // Keeps the bytes of the client's next request at the start of its buffer, and the zero that
@@ -472,6 +578,7 @@ void garder_suite(Connexion& c, const std::string& suite) {
   }
   l.longueur = static_cast<int32_t>(suite.size());
   l.utilises = suite.size() + 1;
+  c.debut_requete = Horloge::now();
   c.a_examiner = true;
 }
 
@@ -518,13 +625,15 @@ void traiter_requete(Service& v, Connexion& c) {
     abandon = abandonnee(s, c);
   }
   effacer_requete(r);
-  if (!abandon) {
+  if (!abandon && !c.fermee) {
     garder_suite(c, suite);
     if (!c.a_examiner) {
       c.repos = Horloge::now();
       // An idle client keeps no buffer: a thousand of them cost nothing but their descriptors.
       liberer(l);
     }
+    // Its answer all taken already, a connection to close after it closes now.
+    if (c.fermer_apres && !c.envoi_en_cours()) fin_de_sortie(c);
   }
   // The next request may carry a card-holder code too: its copy goes.
   if (!suite.empty()) explicit_bzero(suite.data(), suite.size());
@@ -534,7 +643,8 @@ void traiter_requete(Service& v, Connexion& c) {
 Connexion* premiere_prete(Service& v) {
   Connexion* premiere = nullptr;
   for (const auto& c : v.connexions) {
-    if (c->prete && !c->fermee && (premiere == nullptr || c->rang < premiere->rang))
+    if (c->prete && !c->fermee && !c->en_sortie() &&
+        (premiere == nullptr || c->rang < premiere->rang))
       premiere = c.get();
   }
   return premiere;
@@ -565,6 +675,13 @@ void executer_commande_en_attente() {
   TraiterMessagesPostes();
 }
 
+// What a descriptor of the pass's poll stands for: a listening socket (null connection), or a
+// connection to read from or to send to, of a server.
+struct Source {
+  Service* service;
+  Connexion* connexion;
+};
+
 // One pass: waits, then serves what is ready (see boucle.h).
 void une_passe() {
   EtatBoucle& e = etat();
@@ -572,10 +689,11 @@ void une_passe() {
   const auto plus_tot = [&delai](int reste) {
     if (reste >= 0 && (delai < 0 || reste < delai)) delai = reste;
   };
-  std::vector<pollfd> attente;
-  // What each descriptor past the first two stands for: a listening socket (null connection) or
-  // a connection, of a server.
-  std::vector<std::pair<Service*, Connexion*>> sources;
+  // Kept from pass to pass: a pass allocates nothing once they have grown.
+  static thread_local std::vector<pollfd> attente;
+  static thread_local std::vector<Source> sources;
+  attente.clear();
+  sources.clear();
   attente.push_back(pollfd{e.fd.reveil, POLLIN, 0});
   attente.push_back(pollfd{e.fd.arret, POLLIN, 0});
   const Horloge::time_point maintenant = Horloge::now();
@@ -584,18 +702,25 @@ void une_passe() {
     for (const auto& c : v->connexions) plus_tot(delai_connexion(*v->serveur, *c));
     retirer_fermees(*v);
     int reste = -1;
+    if (v->serveur->socket_ecoute() < 0) v->ecoute_non_bloquante = -1;
     if (v->serveur->socket_ecoute() >= 0 && peut_accepter(*v, maintenant, &reste)) {
       attente.push_back(pollfd{v->serveur->socket_ecoute(), POLLIN, 0});
-      sources.emplace_back(v, nullptr);
+      sources.push_back(Source{v, nullptr});
     }
     plus_tot(reste);
     for (const auto& c : v->connexions) {
+      if (c->en_sortie()) {
+        // Its answer goes as the client takes it; nothing more of it is read meanwhile.
+        attente.push_back(pollfd{c->socket, POLLOUT, 0});
+        sources.push_back(Source{v, c.get()});
+        continue;
+      }
       if (c->prete || c->a_examiner) {
         plus_tot(0);
         continue;
       }
       attente.push_back(pollfd{c->socket, POLLIN, 0});
-      sources.emplace_back(v, c.get());
+      sources.push_back(Source{v, c.get()});
     }
   }
   if (poll(attente.data(), attente.size(), delai) < 0) {
@@ -603,21 +728,26 @@ void une_passe() {
     return;
   }
   if (attente[1].revents != 0) return;
-  // Every client's bytes, then the new connections.
+  // Every client's bytes and answers, then the new connections.
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    auto [v, c] = sources[i];
-    if (c != nullptr && attente[i + 2].revents != 0) recevoir(*v->serveur, *c);
+    const Source& source = sources[i];
+    Connexion* c = source.connexion;
+    if (c == nullptr || attente[i + 2].revents == 0 || c->fermee) continue;
+    if (attente[i + 2].events == POLLOUT)
+      envoyer_sortie(*source.service->serveur, *c);
+    else
+      recevoir(*source.service->serveur, *c);
   }
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    auto [v, c] = sources[i];
-    if (c == nullptr && attente[i + 2].revents != 0) accepter_en_attente(*v);
+    if (sources[i].connexion == nullptr && attente[i + 2].revents != 0)
+      accepter_en_attente(*sources[i].service);
   }
   for (Service* v : {&e.tcp, &e.web}) {
     if (!en_service(*v)) continue;
     // Indexed: a connection examined never adds one to the list.
     for (std::size_t i = 0; i < v->connexions.size(); ++i) {
       Connexion& c = *v->connexions[i];
-      if (c.a_examiner && !c.fermee) examiner_suite(*v->serveur, c);
+      if (c.a_examiner && !c.fermee && !c.en_sortie()) examiner_suite(*v->serveur, c);
     }
   }
   // One request, the first whole one of the TCP server, else of the web server.
@@ -633,6 +763,26 @@ void une_passe() {
     if (v->serveur != nullptr) retirer_fermees(*v);
   if (servi) return;
   if (attente[0].revents != 0 || CommandeEnAttente.load() != 0) executer_commande_en_attente();
+}
+
+// The connection of the loop on `socket` (null: none): the one in hand first, as an answer
+// almost always goes to it.
+Connexion* connexion_de(int socket) {
+  EtatBoucle& e = etat();
+  if (socket < 0) return nullptr;
+  if (e.en_main != nullptr && e.en_main->socket == socket) return e.en_main;
+  for (Service* v : {&e.tcp, &e.web})
+    for (const auto& c : v->connexions)
+      if (c->socket == socket && !c->fermee) return c.get();
+  return nullptr;
+}
+
+Service* service_de(const Connexion* c) {
+  EtatBoucle& e = etat();
+  for (Service* v : {&e.tcp, &e.web})
+    for (const auto& x : v->connexions)
+      if (x.get() == c) return v;
+  return nullptr;
 }
 
 void poser_commande(int32_t code, std::optional<std::string> parametre) {
@@ -667,6 +817,78 @@ void DefinirCommandeEnAttente(int32_t code, const std::string& parametre) {
   poser_commande(code, parametre);
 }
 
+EnvoiBoucle Boucle_Envoyer(int socket, std::initializer_list<std::string_view> morceaux,
+                           bool fin_suit, std::function<void()> apres) {
+  if (!t_fil_de_boucle) return EnvoiBoucle::hors_boucle;
+  Connexion* c = connexion_de(socket);
+  if (c == nullptr) return EnvoiBoucle::hors_boucle;
+  if (c->fermee) return EnvoiBoucle::echec;
+  std::array<iovec, 8> v{};
+  std::size_t n = 0;
+  for (std::string_view m : morceaux) {
+    if (!m.empty() && n < v.size()) v[n++] = iovec{const_cast<char*>(m.data()), m.size()};
+  }
+  std::size_t i = 0;
+  // Nothing held before them: as much as the socket takes goes at once, in one call mostly.
+  while (!c->envoi_en_cours() && i < n) {
+    msghdr h{};
+    h.msg_iov = &v[i];
+    h.msg_iovlen = n - i;
+    const ssize_t envoye =
+        sendmsg(socket, &h, MSG_NOSIGNAL | MSG_DONTWAIT | (fin_suit ? MSG_MORE : 0));
+    if (envoye < 0 && errno == EINTR) continue;
+    if (envoye < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (envoye <= 0) {
+      Trace_Analyse("Error : error sending response to client.\n");
+      abandonner_connexion(*c);
+      return EnvoiBoucle::echec;
+    }
+    auto reste = static_cast<std::size_t>(envoye);
+    while (i < n && reste >= v[i].iov_len) reste -= v[i++].iov_len;
+    if (i < n) {
+      v[i].iov_base = static_cast<char*>(v[i].iov_base) + reste;
+      v[i].iov_len -= reste;
+    }
+  }
+  if (i == n && !c->envoi_en_cours()) {
+    if (apres) apres();
+    return EnvoiBoucle::envoye;
+  }
+  // The rest is kept, within the bytes all the connections may hold together.
+  std::size_t reste = 0;
+  for (std::size_t j = i; j < n; ++j) reste += v[j].iov_len;
+  const uint64_t avant = c->sortie.capacity();
+  const uint64_t apres_ajout = std::max<uint64_t>(avant, c->sortie.size() + reste);
+  if (octets_tenus() - avant + apres_ajout > etat().octets_tenus_max) {
+    Trace_Analyse("Reponse abandonnee : memoire insuffisante (%zu octets)\n", reste);
+    shutdown(socket, SHUT_RDWR);
+    abandonner_connexion(*c);
+    return EnvoiBoucle::echec;
+  }
+  if (!c->envoi_en_cours()) {
+    oublier_sortie(*c);
+    const Service* service = service_de(c);
+    c->echeance_envoi =
+        Horloge::now() +
+        std::chrono::milliseconds(service != nullptr ? delai_envoi(*service->serveur)
+                                                     : kBoucleDelaiEnvoiMs);
+  }
+  c->sortie.reserve(c->sortie.size() + reste);
+  for (std::size_t j = i; j < n; ++j)
+    c->sortie.append(static_cast<const char*>(v[j].iov_base), v[j].iov_len);
+  if (apres) c->apres_envoi.push_back(std::move(apres));
+  return EnvoiBoucle::garde;
+}
+
+bool Boucle_FermerApresEnvoi(int socket) {
+  if (!t_fil_de_boucle) return false;
+  Connexion* c = connexion_de(socket);
+  if (c == nullptr) return false;
+  c->fermer_apres = true;
+  c->prete = false;
+  return true;
+}
+
 ExecutantCommande Boucle_DefinirExecutant(ExecutantCommande executant) {
   return etat().executant.exchange(executant);
 }
@@ -682,6 +904,7 @@ void Boucle_DefinirServeurs(const ServeurBoucle* tcp, const ServeurBoucle* web) 
 
 void BoucleCommandes() {
   EtatBoucle& e = etat();
+  t_fil_de_boucle = true;
   std::printf("Thread begins...\n");
   std::fflush(stdout);
   const uint32_t kilo = GetPrivateProfileInt(Ini_SectionParametres(), "Serveur_taille",
@@ -694,12 +917,14 @@ void BoucleCommandes() {
     l.longueur = 0;
     l.utilises = 0;
     v->accepter_apres = {};
+    v->ecoute_non_bloquante = -1;
   }
   while (!e.arret_demande.load()) une_passe();
   for (Service* v : {&e.tcp, &e.web}) {
     fermer_tout(*v);
     liberer(v->requete);
   }
+  t_fil_de_boucle = false;
 }
 
 int32_t LaunchThread() {

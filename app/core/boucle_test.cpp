@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dossier_application.h"
@@ -156,6 +158,7 @@ struct ServeurEssai {
   std::vector<std::string> debuts;  // the first bytes of the buffer as each handler saw them
   uint16_t port = 0;
   bool abandonne = false;  // the current client was dropped
+  int delai_envoi_ms = 0;  // the wait given to take an answer (0: the loop's own)
 };
 ServeurEssai* g_serveur = nullptr;
 
@@ -188,9 +191,16 @@ ServeurBoucle serveur_essai() {
     g_serveur->debuts.emplace_back(tampon,
                                    static_cast<std::size_t>(std::min<uint64_t>(capacite, 32)));
     g_journal->ajouter("requete");
+    // "GROS" is answered 8 MB, handed to the loop as the servers hand their answers.
+    if (g_serveur->requetes.back() == "GROS") {
+      const std::string gros(8 << 20, 'g');
+      EXPECT_NE(Boucle_Envoyer(client, {gros, "\r\n.\r\n"}), EnvoiBoucle::hors_boucle);
+      return;
+    }
     const char reponse[] = "OK/\r\n.\r\n";
     [[maybe_unused]] ssize_t n = send(client, reponse, sizeof reponse - 1, MSG_NOSIGNAL);
   };
+  s.delai_envoi_ms = [] { return g_serveur->delai_envoi_ms; };
   s.journaliser_tete = nullptr;
   s.client_abandonne = [] { return g_serveur->abandonne; };
   s.requetes_a_la_suite = false;
@@ -517,6 +527,85 @@ TEST_F(BoucleServeur, a_dropped_client_is_closed_at_once_even_while_it_goes_on_s
   ArreterBoucle();
   EXPECT_EQ(serveur_.requetes, std::vector<std::string>{"B"});
   close(autre);
+}
+
+// A client that never reads its large answer holds no other: the answer is handed to the loop,
+// another client is answered at once; the one that takes nothing of its answer for the wait its
+// server gives is dropped, while one that reads gets its answer whole.
+TEST_F(BoucleServeur, a_client_not_reading_its_answer_holds_no_other_and_is_dropped_at_its_deadline) {
+  serveur_.delai_envoi_ms = 1000;
+  ASSERT_EQ(LaunchThread(), 1);
+  // A receive buffer that takes almost nothing unread.
+  const int muet = socket(AF_INET, SOCK_STREAM, 0);
+  const int petit = 4096;
+  setsockopt(muet, SOL_SOCKET, SO_RCVBUF, &petit, sizeof petit);
+  sockaddr_in adresse{};
+  adresse.sin_family = AF_INET;
+  adresse.sin_port = htons(serveur_.port);
+  adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(muet, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse), 0);
+  envoyer(muet, "GROS\r\n.\r\n");
+  const int lecteur = connecter(serveur_.port);
+  envoyer(lecteur, "GROS\r\n.\r\n");
+  const int autre = connecter(serveur_.port);
+  envoyer(autre, "B\r\n.\r\n");
+  EXPECT_EQ(recevoir(autre), "OK/\r\n.\r\n");
+  // The reader gets its whole answer as it reads.
+  std::string lu;
+  std::vector<char> morceau(1 << 16);
+  while (lu.size() < (8u << 20) + 5) {
+    const ssize_t n = recv(lecteur, morceau.data(), morceau.size(), 0);
+    if (n <= 0) break;
+    lu.append(morceau.data(), static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(lu.size(), (8u << 20) + 5);
+  EXPECT_TRUE(lu.ends_with("g\r\n.\r\n"));
+  // The silent one is dropped a second after it stopped taking its answer: its connection ends
+  // before its answer came whole.
+  std::this_thread::sleep_for(1500ms);
+  std::size_t recu = 0;
+  for (;;) {
+    const ssize_t n = recv(muet, morceau.data(), morceau.size(), 0);
+    if (n <= 0) break;
+    recu += static_cast<std::size_t>(n);
+  }
+  EXPECT_LT(recu, 8u << 20);
+  ArreterBoucle();
+  EXPECT_NE(thelvane::test::lire_fichier(dossier_ / "Analyse.txt")
+                .find("reponse non lue dans le delai"),
+            std::string::npos);
+  close(muet);
+  close(lecteur);
+  close(autre);
+}
+
+// Holding all the connections it may, each of them sending all along without ever ending its
+// request, the server still takes a newer connection: the one whose request has been under way
+// the longest makes room, and the newer whole request is answered.
+TEST_F(BoucleServeur, past_the_connections_it_may_hold_a_client_sending_without_end_makes_room) {
+  ASSERT_EQ(LaunchThread(), 1);
+  std::vector<int> clients;
+  while (clients.size() < kBoucleConnexionsMax) {
+    clients.push_back(connecter(serveur_.port));
+    envoyer(clients.back(), "A");
+  }
+  attendre_clients(&description_, kBoucleConnexionsMax);
+  std::atomic<bool> arret{false};
+  std::thread goutte([&] {
+    while (!arret) {
+      for (int c : clients) envoyer_tant_que_possible(c, "aaaa");
+      std::this_thread::sleep_for(50ms);
+    }
+  });
+  const int dernier = connecter(serveur_.port);
+  envoyer(dernier, "B\r\n.\r\n");
+  EXPECT_EQ(recevoir(dernier), "OK/\r\n.\r\n");
+  arret = true;
+  goutte.join();
+  ArreterBoucle();
+  EXPECT_EQ(serveur_.requetes, std::vector<std::string>{"B"});
+  for (int c : clients) close(c);
+  close(dernier);
 }
 
 TEST(TeteMasquee, the_journal_head_stops_at_the_empty_line_and_masks_the_query) {

@@ -215,7 +215,8 @@ void nouveau_client(LimitesRequete& limites, const char* serveur, int socket) {
 }
 
 bool requete_complete(LimitesRequete& limites, const char* serveur, int client,
-                      const int32_t* longueur, const std::function<bool()>& complete) {
+                      const int32_t* longueur, const std::function<bool()>& complete,
+                      uint64_t taille_max) {
   if (limites.abandonne) return false;
   const Horloge::time_point maintenant = Horloge::now();
   if (!limites.requete_en_cours) {
@@ -230,8 +231,12 @@ bool requete_complete(LimitesRequete& limites, const char* serveur, int client,
     return true;
   }
   const uint64_t recus = *longueur > 0 ? static_cast<uint64_t>(*longueur) : 0;
-  if (recus > limites.taille_max) {
+  if (recus > std::min(taille_max, limites.taille_max)) {
     abandonner(limites, serveur, client, "requete trop longue");
+    return false;
+  }
+  if (limites.avec_tete && !limites.tete_recue && recus > kTailleTeteMax) {
+    abandonner(limites, serveur, client, "entete trop longue");
     return false;
   }
   // Called as bytes come. A client that stops sending is dropped when it has been silent the
@@ -256,6 +261,8 @@ bool requete_complete(LimitesRequete& limites, const char* serveur, int client,
                                                             delai, kDelaiCorps) +
                                       au_debit(suite));
   }
+  // The whole bound, whatever the rate.
+  echeance = std::min(echeance, limites.debut + std::chrono::milliseconds(limites.delai_total_ms));
   limites.echeance = echeance;
   return false;
 }

@@ -14,6 +14,14 @@
 
 namespace thelvane::serveur {
 
+// The whole time a request may take from its first byte, head and body together, whatever its
+// rate (after nginx's client_body_timeout with limit_conn and Apache's mod_reqtimeout: each part
+// of a request has a whole bound): far more than any request of the verbs takes on the loopback
+// or a local network (256 MB at 5 MB/s), and a client trickling bytes frees its place.
+inline constexpr int64_t kDelaiRequeteMaxMs = 60000;
+// The bytes a request's head may hold before it has ended (request line and headers).
+inline constexpr uint64_t kTailleTeteMax = 64 * 1024;
+
 // What a server knows of the request of one client: its deadlines and whether the client was
 // dropped. Each connection the worker loop holds has its own (the loop swaps it in while it
 // hands the server that connection, see boucle.h).
@@ -25,7 +33,8 @@ struct EtatClient {
   // head is whole (or from the first bytes, for a request without a head), kDelaiCorps plus a
   // second for every kDebitMinimal bytes received since (a body, or a command, that crawls).
   // `delai_ms` caps the first two allowances, so that a shorter deadline setting shortens them.
-  // A request that flows at a normal rate is never cut for its length.
+  // Whatever its rate, a request is whole within `delai_total_ms` (kDelaiRequeteMaxMs) of its
+  // first bytes: a client that keeps sending just fast enough never holds its place for ever.
   bool requete_en_cours = false;
   std::chrono::steady_clock::time_point debut{};        // the request's first bytes
   std::chrono::steady_clock::time_point debut_suite{};  // its head whole (or its first bytes)
@@ -44,6 +53,7 @@ struct LimitesRequete : EtatClient {
   int delai_ms;
   uint64_t taille_max;
   bool avec_tete;  // the server's requests have a head (HTTP): see the deadlines above
+  int delai_total_ms = static_cast<int>(kDelaiRequeteMaxMs);
   // Peer filter, when the server listens on another address than the loopback.
   bool filtrer_pairs = false;
   std::vector<in_addr_t> pairs;
@@ -137,10 +147,13 @@ void nouveau_client(LimitesRequete& limites, const char* serveur, int socket);
 
 // The end test of the loop with the size cap of one request: true when `complete` says the bytes
 // received make a whole request; the request's deadlines (see LimitesRequete) start with its
-// first bytes. It never waits: the loop comes back with the client's next bytes. A request over the cap drops the
-// client; a dropped client's bytes never make a request.
+// first bytes. It never waits: the loop comes back with the client's next bytes. A request over
+// the cap (`taille_max` when the server knows a lower one for this request, else the server's),
+// or whose head passes kTailleTeteMax before it ends, drops the client; a dropped client's
+// bytes never make a request.
 bool requete_complete(LimitesRequete& limites, const char* serveur, int client,
-                      const int32_t* longueur, const std::function<bool()>& complete);
+                      const int32_t* longueur, const std::function<bool()>& complete,
+                      uint64_t taille_max = UINT64_MAX);
 
 // For a server whose requests have a head: the head of the request under way is whole, its
 // first `octets` bytes; from then on its body must flow at kDebitMinimal bytes a second.

@@ -237,9 +237,64 @@ TEST(DelaisRequete, a_dribbled_head_or_a_crawling_body_is_dropped_and_a_flowing_
   close(paire[1]);
 }
 
+// A client that keeps sending faster than any minimal rate, its silence never reaching the
+// deadline, is still dropped once its request has taken its whole bound from its first byte,
+// whether it is stuck in its head or in its body; a request that ends within it is whole.
+TEST(DelaisRequete, a_request_flowing_without_end_is_dropped_at_its_whole_bound) {
+  using namespace std::chrono_literals;
+  int paire[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, paire), 0);
+  struct Cas {
+    const char* nom;
+    bool avec_tete;
+    uint64_t tete;  // 0: the head never whole
+    int fin_apres;  // the request whole after that many sends (0: never)
+    bool abandonne;
+  };
+  const Cas cas[] = {
+      {"a body at 640 bytes a second", true, 100, 0, true},
+      {"a head at 640 bytes a second", true, 0, 0, true},
+      {"a command without a head at 640 bytes a second", false, 0, 0, true},
+      {"a body that ends within the bound", true, 100, 8, false},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    // Each other bound (silence, head, minimal rate) longer than the whole one here.
+    LimitesRequete l(3000, 64 << 20, c.avec_tete);
+    l.delai_total_ms = 1500;
+    int32_t longueur = 0;
+    int envois = 0;
+    bool complete = false;
+    const auto debut = std::chrono::steady_clock::now();
+    // 64 bytes every 100 ms, for 4 s at most.
+    while (!complete && !thelvane::serveur::client_abandonne(l) &&
+           std::chrono::steady_clock::now() - debut < 4s) {
+      longueur += 64;
+      ++envois;
+      complete = thelvane::serveur::requete_complete(l, "Essai", paire[0], &longueur, [&] {
+        return c.fin_apres != 0 && envois >= c.fin_apres;
+      });
+      if (c.tete != 0 && envois == 1) thelvane::serveur::tete_recue(l, c.tete);
+      const auto fin = std::chrono::steady_clock::now() + 100ms;
+      while (std::chrono::steady_clock::now() < fin &&
+             thelvane::serveur::delai_restant_ms(l, "Essai", paire[0]) != 0)
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(thelvane::serveur::client_abandonne(l), c.abandonne);
+    EXPECT_EQ(complete, !c.abandonne);
+    if (c.abandonne) {
+      EXPECT_GE(std::chrono::steady_clock::now() - debut, 1400ms);
+      EXPECT_LT(std::chrono::steady_clock::now() - debut, 3s);
+    }
+  }
+  close(paire[0]);
+  close(paire[1]);
+}
+
 // Under a long deadline setting, the slow-client bounds are Apache's: a head within 20 s of its
 // first bytes, a second more for every 500 bytes, 40 s at most; a body within 20 s of its head,
-// a second more for every 500 bytes. The time left is read at once after the bytes come.
+// a second more for every 500 bytes; the whole request within 60 s of its first byte. The time
+// left is read at once after the bytes come.
 TEST(DelaisRequete, a_long_deadline_setting_leaves_the_bounds_of_a_slow_client) {
   int paire[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, paire), 0);
@@ -256,7 +311,9 @@ TEST(DelaisRequete, a_long_deadline_setting_leaves_the_bounds_of_a_slow_client) 
       {"a head of 5,000 bytes", true, 5000, 0, 30000},
       {"a head of 50,000 bytes", true, 50000, 0, 40000},
       {"a head whole, its body not begun", true, 300, 300, 20000},
-      {"a head whole and 1 MB of body", true, 300 + (1 << 20), 300, 20000 + (1 << 20) * 2},
+      // 20 s plus two seconds a kilobyte, but never past the whole bound from the first byte.
+      {"a head whole and 1 MB of body", true, 300 + (1 << 20), 300,
+       static_cast<int>(thelvane::serveur::kDelaiRequeteMaxMs)},
       {"a command of 1,000 bytes", false, 1000, 0, 22000},
   };
   for (const Cas& c : cas) {

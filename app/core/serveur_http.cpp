@@ -105,9 +105,20 @@ bool commence_par(std::string_view texte, std::string_view debut) {
 namespace {
 
 // Sends the pieces one after the other as one stream, in as few system calls as the peer
-// allows; false (traced) when the peer cannot take them.
+// allows; false (traced) when the peer cannot take them. A client of the worker loop gets them
+// through the loop, which keeps what its socket does not take at once and sends it as the client
+// reads: the worker never waits on a client.
 bool envoyer_morceaux(int socket, std::initializer_list<std::string_view> morceaux,
                       bool fin_suit) {
+  switch (Boucle_Envoyer(socket, morceaux, fin_suit)) {
+    case EnvoiBoucle::envoye:
+    case EnvoiBoucle::garde:
+      return true;
+    case EnvoiBoucle::echec:
+      return false;
+    case EnvoiBoucle::hors_boucle:
+      break;
+  }
   std::array<iovec, 4> v{};
   std::size_t n = 0;
   for (std::string_view m : morceaux) {
@@ -196,9 +207,12 @@ void envoyer_exact(int socket, Tampon* reponse) {
 
 void fermer_socket(int socket, bool garder) {
   if (garder || socket < 0) return;
-  shutdown(socket, SHUT_RDWR);
   EtatServeurWeb& e = etat();
-  if (socket == e.client_boucle) e.client_boucle_ferme = true;
+  // A client of the loop is closed by it once its answer is all taken.
+  if (!Boucle_FermerApresEnvoi(socket)) {
+    shutdown(socket, SHUT_RDWR);
+    if (socket == e.client_boucle) e.client_boucle_ferme = true;
+  }
   // A closed connection takes no further answer.
   if (socket == e.client) e.client = -1;
 }
@@ -322,13 +336,16 @@ int delai_restant_ms(int client) {
   return thelvane::serveur::delai_restant_ms(etat().limites, "Web", client);
 }
 
+int delai_envoi_ms() { return etat().limites.delai_ms; }
+
 void journaliser_tete(const char* tete) { journaliser(tete, std::strlen(tete)); }
 
 const ServeurBoucle kServeur{"Web",          serveur_actif,    socket_ecoute,    client_courant,
                              definir_client, requete_complete, traiter,          journaliser_tete,
                              client_abandonne, delai_restant_ms,
                              // Requests may follow one another in one write.
-                             true,         creer_etat,       detruire_etat,    permuter_etat};
+                             true,         creer_etat,       detruire_etat,    permuter_etat,
+                             delai_envoi_ms};
 
 // ---------------------------------------------------------------------------------------------
 // Answer of a command result (the result writer's pending web answer).
@@ -408,8 +425,10 @@ void Web_EnvoyerTexteSocket(int socket, const char* texte) {
 void Web_FermerClient() {
   EtatServeurWeb& e = etat();
   if (e.suite.garder || e.client == -1) return;
-  shutdown(e.client, SHUT_RDWR);
-  if (e.client == e.client_boucle) e.client_boucle_ferme = true;
+  if (!Boucle_FermerApresEnvoi(e.client)) {
+    shutdown(e.client, SHUT_RDWR);
+    if (e.client == e.client_boucle) e.client_boucle_ferme = true;
+  }
   e.client = -1;
   Trace_Analyse("\nClient socket closed");
 }

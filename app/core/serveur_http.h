@@ -11,8 +11,10 @@
 // `Web_serveur_delai` seconds (default 30), when its head is not whole 20 s after its first
 // bytes (a second more for every 500 bytes, 40 s at most; however steadily it dribbles them), or
 // when its body then takes more than 20 s plus a second for every 500 bytes (after Apache's
-// mod_reqtimeout; a shorter `Web_serveur_delai` shortens both 20 s): a long upload that flows is
-// never cut.
+// mod_reqtimeout; a shorter `Web_serveur_delai` shortens both 20 s), or 60 s after its first byte
+// whatever its rate (a head holds 64 KB at most): an upload that flows is taken whole. An answer
+// is handed to the worker loop, which sends it as the client reads; a client that takes nothing
+// of its answer for `Web_serveur_delai` seconds is dropped.
 //
 // Only requests meant for this server are served: a Host header must name the address it
 // listens on (or "localhost", or "[::1]" on the loopback, or the host name of its address

@@ -75,6 +75,8 @@ struct EtatServeurTcp {
   int client = -1;
   // The connection that announced itself as the reader peer (-1: none).
   int pair = -1;
+  // How far the bytes of the current client's request were searched for its end.
+  int32_t examine = 0;
   thelvane::serveur::LimitesRequete limites{kServeurDelaiParDefaut * 1000,
                                             kServeurTailleMaxRequete};
 };
@@ -104,12 +106,14 @@ void definir_client(int socket) {
     e.pair = -1;
   }
   e.client = socket;
+  e.examine = 0;
   thelvane::serveur::nouveau_client(e.limites, "TCP", socket);
 }
 
 // The server's state of one connection while another is its current client.
 struct ConnexionTcp {
   int client = -1;
+  int32_t examine = 0;
   thelvane::serveur::EtatClient requete;
 };
 
@@ -119,18 +123,31 @@ void permuter_etat(void* connexion) {
   auto& c = *static_cast<ConnexionTcp*>(connexion);
   EtatServeurTcp& e = etat();
   std::swap(e.client, c.client);
+  std::swap(e.examine, c.examine);
   std::swap(static_cast<thelvane::serveur::EtatClient&>(e.limites), c.requete);
 }
 
-// The end test of the loop, with the deadline and the size cap of one request.
+// The end test of the loop, with the deadlines and the size cap of one request: the length is
+// cut to the first whole request with its terminator; what follows it is the client's next.
 bool requete_complete(int client, char* tampon, int32_t* longueur) {
-  return thelvane::serveur::requete_complete(etat().limites, "TCP", client, longueur,
-                                             [&] { return MessageTermine(tampon, longueur) != 0; });
+  EtatServeurTcp& e = etat();
+  const uint64_t taille = Tcp_TailleMaxRequete(tampon, *longueur, e.limites.taille_max);
+  return thelvane::serveur::requete_complete(
+      e.limites, "TCP", client, longueur,
+      [&] {
+        const int32_t fin = Tcp_FinRequete(tampon, *longueur, &e.examine);
+        if (fin == 0) return false;
+        e.examine = 0;
+        *longueur = fin;
+        return true;
+      },
+      taille);
 }
 
 // The boundary of one request: a fault in its handling answers the internal-error text and
-// drops that client only.
+// drops that client only. The request comes with its terminator, cut off here.
 void traiter(int client, char* tampon, uint64_t capacite, int32_t longueur) {
+  MessageTermine(tampon, &longueur);
   const std::string erreur = std::string(kKoTechnique) + std::string(kFin);
   if (!thelvane::serveur::traiter_protege(etat().limites, "TCP", client, erreur, [&] {
         Tcp_TraiterRequete(0, tampon, capacite, longueur);
@@ -145,6 +162,8 @@ int delai_restant_ms(int client) {
   return thelvane::serveur::delai_restant_ms(etat().limites, "TCP", client);
 }
 
+int delai_envoi_ms() { return etat().limites.delai_ms; }
+
 void envoyer_reponse(const char* octets, std::size_t nombre) {
   Tcp_Envoyer(octets, static_cast<int64_t>(nombre));
 }
@@ -152,8 +171,10 @@ void envoyer_reponse(const char* octets, std::size_t nombre) {
 const ServeurBoucle kServeur{"TCP",          serveur_actif,    socket_ecoute, client_courant,
                              definir_client, requete_complete, traiter,       nullptr,
                              client_abandonne, delai_restant_ms,
-                             // Requests end with their terminator: two in one write are one.
-                             false,        creer_etat,       detruire_etat, permuter_etat};
+                             // Requests may follow one another in one write, each ended by its
+                             // terminator.
+                             true,         creer_etat,       detruire_etat, permuter_etat,
+                             delai_envoi_ms};
 
 // ---------------------------------------------------------------------------------------------
 // Fields and paths.
@@ -573,22 +594,25 @@ int32_t emballer_fichiers(const std::string& dossier, std::string_view motif,
     if (!emballes.empty()) return repondre(std::string(kKoTechnique));
   }
   reponse += kFin;
-  // One send, as every answer; the files move only when it took the whole answer (a peer that
-  // stops reading leaves a partial send once the send deadline passes).
-  const EtatServeurTcp& e = etat();
-  bool envoye = false;
-  if (e.actif != 0 && e.client >= 0) {
-    const ssize_t n = send(e.client, reponse.data(), reponse.size(), MSG_NOSIGNAL);
-    if (n < 0) Trace_Analyse("\n>>> Erreur write = %s\n", std::strerror(errno));
-    envoye = n == static_cast<ssize_t>(reponse.size());
-  }
-  if (sauvegarde && envoye) {
+  // The files move only once the peer has taken the whole answer: a peer that stops reading,
+  // dropped at its deadline, leaves them where they are.
+  auto sauvegarder = [sauvegarde, dossier, bak, emballes] {
+    if (!sauvegarde || !bak) return;
     for (const std::string& nom : emballes) {
       // The application's own files are packed but never moved away.
       if (fichier_protege(dossier + "/" + nom)) continue;
       if (!bak->deplacer(nom))
         Trace_Analyse("Sauvegarde de %s impossible\n", nom.c_str());
     }
+  };
+  const EtatServeurTcp& e = etat();
+  if (e.actif == 0 || e.client < 0) return 1;
+  // The worker hands the answer to the loop, which sends it as the peer reads; without the
+  // loop, one send, whose deadline a peer that stops reading lets pass.
+  if (Boucle_Envoyer(e.client, {reponse}, false, sauvegarder) == EnvoiBoucle::hors_boucle) {
+    const ssize_t n = send(e.client, reponse.data(), reponse.size(), MSG_NOSIGNAL);
+    if (n < 0) Trace_Analyse("\n>>> Erreur write = %s\n", std::strerror(errno));
+    if (n == static_cast<ssize_t>(reponse.size())) sauvegarder();
   }
   return 1;
 }
@@ -760,8 +784,63 @@ int32_t Tcp_EnvoyerTexte(const char* texte) {
 
 int32_t Tcp_Envoyer(const void* octets, int64_t nombre) {
   const EtatServeurTcp& e = etat();
-  if (e.actif != 0 && e.client >= 0) TcpServeur_Ecrire(e.client, octets, nombre);
+  if (e.actif == 0 || e.client < 0 || octets == nullptr || nombre <= 0) return 0;
+  // Handed to the loop, which sends what the client does not take at once as it reads.
+  const std::string_view texte(static_cast<const char*>(octets), static_cast<std::size_t>(nombre));
+  if (Boucle_Envoyer(e.client, {texte}) == EnvoiBoucle::hors_boucle)
+    TcpServeur_Ecrire(e.client, octets, nombre);
   return 0;
+}
+
+int32_t Tcp_FinRequete(const char* tampon, int32_t longueur, int32_t* examine) {
+  if (tampon == nullptr || longueur < static_cast<int32_t>(kFin.size())) return 0;
+  const std::string_view recu(tampon, static_cast<std::size_t>(longueur));
+  int32_t deja = examine != nullptr ? *examine : 0;
+  if (deja < 0 || deja > longueur) deja = 0;
+  // A terminator may straddle what was searched and what came since.
+  std::size_t depuis = static_cast<std::size_t>(deja) >= kFin.size()
+                           ? static_cast<std::size_t>(deja) - (kFin.size() - 1)
+                           : 0;
+  constexpr std::size_t kLettresMax = 32;
+  constexpr std::string_view kSeparateur = "://";
+  const auto lettre = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  for (;;) {
+    const std::size_t fin = recu.find(kFin, depuis);
+    if (fin == std::string_view::npos) {
+      if (examine != nullptr) *examine = longueur;
+      return 0;
+    }
+    const std::size_t apres = fin + kFin.size();
+    if (apres == recu.size()) return static_cast<int32_t>(apres);
+    // The bytes after it: the head of another request (a verb's letters, then "://") ends this
+    // one; a head not yet whole is waited for; anything else is data of this request.
+    const std::string_view suite = recu.substr(apres, kLettresMax + 1 + kSeparateur.size());
+    std::size_t lettres = 0;
+    while (lettres < suite.size() && lettres <= kLettresMax && lettre(suite[lettres])) ++lettres;
+    if (lettres > 0 && lettres <= kLettresMax) {
+      const std::string_view reste = suite.substr(lettres, kSeparateur.size());
+      if (reste == kSeparateur) return static_cast<int32_t>(apres);
+      if (apres + lettres + reste.size() == recu.size() && kSeparateur.starts_with(reste)) {
+        // Searched again from this terminator once more bytes have come.
+        if (examine != nullptr) *examine = static_cast<int32_t>(fin);
+        return 0;
+      }
+    }
+    depuis = fin + 1;
+  }
+}
+
+uint64_t Tcp_TailleMaxRequete(const char* tampon, int32_t longueur, uint64_t taille_max) {
+  const std::size_t n =
+      tampon == nullptr || longueur <= 0 ? 0 : static_cast<std::size_t>(longueur);
+  const std::string_view debut(tampon == nullptr ? "" : tampon, std::min<std::size_t>(n, 32));
+  const std::size_t separateur = debut.find("://");
+  // Its verb not known yet: the bound comes once it is (a verb is a few letters).
+  if (separateur == std::string_view::npos && n < 32) return taille_max;
+  const auto v =
+      separateur == std::string_view::npos ? std::nullopt : verbe(debut.substr(0, separateur));
+  if (v == Verbe::write || v == Verbe::writefile || v == Verbe::writelistfiles) return taille_max;
+  return std::min(taille_max, kTcpTailleRequeteCourte);
 }
 
 int32_t MessageTermine(char* tampon, int32_t* longueur) {

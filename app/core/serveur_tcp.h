@@ -16,9 +16,11 @@
 // The listening socket is bound to 127.0.0.1 unless `Serveur_adresse` of "Paramètres" names
 // another IPv4 address; then `Serveur_clients` lists the peer addresses allowed (separated by
 // ";", "," or blanks), others being closed as soon as they are accepted. A request holds at most
-// 256 MB; a client silent for `Serveur_delai` seconds (default 30), or whose request takes more
-// than 20 s (the deadline when shorter) plus a second for every 500 bytes, or that overflows, is
-// dropped, so that no peer can hold the worker, while a long request that flows is taken whole.
+// 256 MB when it carries a file, 1 MB otherwise; a client silent for `Serveur_delai` seconds
+// (default 30), whose request takes more than 20 s (the deadline when shorter) plus a second for
+// every 500 bytes, or more than 60 s in all from its first byte, or that overflows, is dropped,
+// so that no peer can hold the worker, while a request that flows is taken whole. An answer
+// goes out as the client reads it; one that takes nothing of it for `Serveur_delai` is dropped.
 // Nor does the server write a setting that names a folder, a file or a program, nor its own
 // transport settings (ecriture_profil_pair.h).
 #include <cstddef>
@@ -48,6 +50,19 @@ int32_t Tcp_Envoyer(const void* octets, int64_t nombre);
 // 1 when the last five bytes received are "\r\n.\r\n": the length is then lowered by 5 and a
 // zero byte written where the terminator began. 0 otherwise (fewer than five bytes: never).
 int32_t MessageTermine(char* tampon, int32_t* longueur);
+
+// Where the first whole request of the bytes received ends: the length up to and with its
+// terminator, 0 while none is whole. A request ends at a terminator that ends the bytes
+// received, or at one followed by the head of another request (letters, then "://": several
+// requests in one write, each taken in turn); a terminator followed by anything else is data of
+// the request (a file's bytes may hold one). `examine` (0 for a new request) keeps how far the
+// bytes were searched, so that a long request is searched once as it comes.
+int32_t Tcp_FinRequete(const char* tampon, int32_t longueur, int32_t* examine);
+// The bytes a request of the verb at the start of the bytes may hold: the server's size cap for
+// the verbs that carry a file (WRITE, WRITEFILE, WRITELISTFILES), kTcpTailleRequeteCourte for the
+// others, which carry a name, a key or a command's parameter.
+uint64_t Tcp_TailleMaxRequete(const char* tampon, int32_t longueur, uint64_t taille_max);
+inline constexpr uint64_t kTcpTailleRequeteCourte = 1ULL << 20;
 
 // Handles one request (the terminator already cut off) and sends its answer; the window handle
 // goes to the command calls. 1 when the answer was "OK", 0 when it was "KO" (or the answer is

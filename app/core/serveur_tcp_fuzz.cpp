@@ -1,5 +1,6 @@
 // libFuzzer harness of the TCP command server's message handling: the input is one received
-// message, given the end test and then, when whole (or as it is otherwise), to
+// message, given the end tests (where its first request ends, searched whole and as it comes;
+// its size bound) and then, when whole (or as it is otherwise), to
 // Tcp_TraiterRequete on a test folder, as the worker loop does. Every verb runs for real over
 // the folder's working directories (archives packed and unpacked, commands run); nothing may
 // crash, leak or throw out of the handler. Seeds: graines_fuzz/serveur_tcp_fuzz/.
@@ -22,6 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* donnees, size_t taille) {
   Tcp_ServeurBoucle()->definir_client(serveur);
   std::string tampon(reinterpret_cast<const char*>(donnees), taille);
   int32_t longueur = static_cast<int32_t>(taille);
+  // The end of the first request as the loop finds it, searched whole then as the bytes come.
+  int32_t examine = 0;
+  const int32_t fin = Tcp_FinRequete(tampon.data(), longueur, &examine);
+  examine = 0;
+  for (int32_t n = 1; n <= longueur; n += 97) {
+    const int32_t partielle = Tcp_FinRequete(tampon.data(), n, &examine);
+    if (partielle != 0 && (partielle > n || partielle < 5)) __builtin_trap();
+    if (partielle != 0) break;
+  }
+  Tcp_TailleMaxRequete(tampon.data(), longueur, 256u << 20);
+  if (fin > longueur) __builtin_trap();
   MessageTermine(tampon.data(), &longueur);
   Tcp_TraiterRequete(0, tampon.data(), tampon.size() + 1, longueur);
   Tcp_ServeurBoucle()->definir_client(-1);

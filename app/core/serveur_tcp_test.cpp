@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -543,6 +544,60 @@ TEST(MessageTermine, cuts_the_terminator_of_a_whole_message_only) {
   char partiel[] = "ECHO://a\r\n.\r";
   longueur = 12;
   EXPECT_EQ(MessageTermine(partiel, &longueur), 0);
+}
+
+// Where the first request of the bytes received ends: at a terminator that ends them, or at one
+// followed by the head of another request; a terminator followed by anything else is data. The
+// bytes searched as they come, from where the last search stopped, give at each step the end a
+// search of them all gives.
+TEST(FinRequete, a_request_ends_at_its_terminator_the_next_request_after_it) {
+  struct Cas {
+    const char* nom;
+    std::string recu;
+    int32_t fin;  // 0: none whole yet
+  };
+  const Cas cas[] = {
+      {"one request", "ECHO://a\r\n.\r\n", 13},
+      {"not ended", "ECHO://a\r\n.\r", 0},
+      {"two requests", "WRITE://p.par/x\r\n.\r\nWRITE://q.par/y\r\n.\r\n", 20},
+      {"the next one begun", "ECHO://a\r\n.\r\nEC", 0},
+      {"the next one's head whole", "ECHO://a\r\n.\r\nECHO:/", 0},
+      {"a terminator in a file's bytes", "WRITE://p/a\r\n.\r\nb c\r\n.\r\n", 24},
+      {"a terminator then digits", "WRITE://p/a\r\n.\r\n12://x\r\n.\r\n", 27},
+      {"a terminator then a word without its separator", "WRITE://p/a\r\n.\r\nabc/d", 0},
+      {"a lower-case verb after it", "ECHO://a\r\n.\r\necho://b\r\n.\r\n", 13},
+      {"a terminator then 33 letters", "W://\r\n.\r\n" + std::string(33, 'A') + "://\r\n.\r\n",
+       static_cast<int32_t>(9 + 33 + 3 + 5)},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    int32_t examine = 0;
+    EXPECT_EQ(Tcp_FinRequete(c.recu.data(), static_cast<int32_t>(c.recu.size()), &examine), c.fin);
+    examine = 0;
+    for (std::size_t n = 1; n <= c.recu.size(); ++n) {
+      int32_t depuis_zero = 0;
+      const int32_t attendue =
+          Tcp_FinRequete(c.recu.data(), static_cast<int32_t>(n), &depuis_zero);
+      ASSERT_EQ(Tcp_FinRequete(c.recu.data(), static_cast<int32_t>(n), &examine), attendue) << n;
+      if (attendue != 0) break;
+    }
+  }
+}
+
+// The verbs that carry a file may fill the server's size cap; the others hold a name, a key or a
+// parameter, and are bounded far below it.
+TEST(FinRequete, only_the_verbs_that_carry_a_file_may_fill_the_size_cap) {
+  const uint64_t cap = 256u << 20;
+  for (const char* debut : {"WRITE://", "WRITEFILE://", "WRITELISTFILES://"})
+    EXPECT_EQ(Tcp_TailleMaxRequete(debut, static_cast<int32_t>(std::strlen(debut)), cap), cap)
+        << debut;
+  for (const char* debut : {"ECHO://", "EXEC://", "READ://", "WRITESTRING://", "APIKW://"})
+    EXPECT_EQ(Tcp_TailleMaxRequete(debut, static_cast<int32_t>(std::strlen(debut)), cap),
+              kTcpTailleRequeteCourte)
+        << debut;
+  const std::string sans_verbe(40, 'x');
+  EXPECT_EQ(Tcp_TailleMaxRequete(sans_verbe.data(), 40, cap), kTcpTailleRequeteCourte);
+  EXPECT_EQ(Tcp_TailleMaxRequete("WRI", 3, cap), cap);  // not known yet
 }
 
 }  // namespace
