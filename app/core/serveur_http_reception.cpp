@@ -529,7 +529,11 @@ int32_t Web_TraiterRequete(int64_t fenetre, int socket, char* tampon, uint64_t, 
     verbe_lire_binaire(socket, p);
   } else if (commence_par(v, "READER_READ?") || commence_par(v, "READER_WRITE?") ||
              commence_par(v, "EXEC?") || commence_par(v, "KILL?")) {
-    // No answer.
+    // Verbs of a reader device this server does not serve: answered as a request it cannot
+    // take, so that the client neither waits for an answer that never comes nor holds its
+    // connection for nothing.
+    fermer_apres_reponse();
+    repondre_page(socket, nullptr, "400 Bad Request");
   } else if (commence_par(v, "WRITE?")) {
     verbe_ecrire(socket, p, corps, false);
   } else if (commence_par(v, "WRITEBINARY?")) {

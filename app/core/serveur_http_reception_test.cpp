@@ -146,11 +146,15 @@ TEST_F(ServeurHttpTest, a_body_sent_in_chunks_is_refused_and_writes_nothing) {
   }
 }
 
-TEST_F(ServeurHttpTest, device_verbs_get_no_answer_and_other_methods_are_not_served) {
-  for (const char* requete : {"GET /READER_READ?a HTTP/1.1\r\n\r\n",
-                              "GET /exec?x HTTP/1.1\r\n\r\n", "GET /kill?x HTTP/1.1\r\n\r\n"}) {
+TEST_F(ServeurHttpTest, device_verbs_are_answered_bad_request_and_other_methods_not_served) {
+  for (const char* requete :
+       {"GET /READER_READ?a HTTP/1.1\r\n\r\n", "GET /reader_write?a HTTP/1.1\r\n\r\n",
+        "GET /exec?x HTTP/1.1\r\n\r\n", "GET /kill?x HTTP/1.1\r\n\r\n"}) {
+    connecter();
     traiter(requete);
-    EXPECT_EQ(recu(), "") << requete;
+    const std::string r = recu();
+    EXPECT_EQ(r.rfind("HTTP/1.1 400 Bad Request\r\n", 0), 0u) << requete << r;
+    EXPECT_NE(r.find("\r\nConnection: close\r\n"), std::string::npos) << r;
   }
   for (const char* requete : {"DELETE /x HTTP/1.1\r\n\r\n", "PATCH /x HTTP/1.1\r\n\r\n"}) {
     connecter();
